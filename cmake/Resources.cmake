@@ -1,0 +1,20 @@
+# Compiles every file under resources/<type>/ into one blob linked into the program.
+# A resource's type is its folder name in upper case, its name the file name without extension.
+file(GLOB_RECURSE ZEX_RESOURCE_FILES CONFIGURE_DEPENDS
+  LIST_DIRECTORIES false ${CMAKE_SOURCE_DIR}/resources/*/*)
+list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX ".*/(README[^/]*|[^/]*\\.md)$")
+set(ZEX_RES_MANIFEST ${CMAKE_BINARY_DIR}/resources/manifest.txt)
+set(ZEX_RES_MANIFEST_TEXT "")
+foreach(f ${ZEX_RESOURCE_FILES})
+  string(APPEND ZEX_RES_MANIFEST_TEXT "${f}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${ZEX_RES_MANIFEST} CONTENT "${ZEX_RES_MANIFEST_TEXT}")
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/resources/resources.cpp ${CMAKE_BINARY_DIR}/resources/resources.bin
+  COMMAND rescomp ${CMAKE_SOURCE_DIR}/resources ${ZEX_RES_MANIFEST}
+          ${CMAKE_BINARY_DIR}/resources/resources.cpp ${CMAKE_BINARY_DIR}/resources/resources.bin
+  DEPENDS rescomp ${ZEX_RES_MANIFEST} ${ZEX_RESOURCE_FILES}
+  COMMENT "Compiling built-in resources")
+add_library(zex_resources OBJECT ${CMAKE_BINARY_DIR}/resources/resources.cpp)
+set_source_files_properties(${CMAKE_BINARY_DIR}/resources/resources.cpp PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/resources/resources.bin)

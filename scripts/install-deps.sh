@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing zex needs.
+# Idempotent: packages already installed are skipped; apt-get update runs at most once.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ ccache pkg-config git
+  # libraries
+  libgtest-dev libgmock-dev zlib1g-dev libjpeg62-turbo-dev libicu-dev
+  libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
+  libcurl4-openssl-dev libhunspell-dev libsdl2-dev libgtk-3-dev libcups2-dev
+  libxkbcommon-dev
+  # fonts with fixed metrics for layout tests
+  fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
+  # test tools
+  xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

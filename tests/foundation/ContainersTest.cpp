@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "foundation/Containers.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+TEST(MemoryTest, SizeAndCapacityGrowInPowersOfTwoFrom64) {
+  TMemory m;
+  m.SetSize(1);
+  EXPECT_EQ(m.Capacity, 64);
+  m.SetSize(65);
+  EXPECT_EQ(m.Capacity, 128);
+  m.SetSize(64);
+  EXPECT_EQ(m.Capacity, 128);  // never shrinks above size 0
+  uint8_t* data = m.Data;
+  m.SetSize(64);
+  EXPECT_EQ(m.Data, data);
+  m.SetSize(0);  // frees the block
+  EXPECT_EQ(m.Capacity, 0);
+  m.SetSize(10);
+  EXPECT_EQ(m.Capacity, 64);
+  m.SetSize(100000);
+  EXPECT_EQ(m.Capacity, 131072);
+}
+
+TEST(MemoryTest, TypedAppendsAreLittleEndianAndUnaligned) {
+  TMemory m;
+  m.AppendByte(0xAB);
+  m.AppendWord(0x1234);
+  m.AppendCR();
+  m.AppendCRCR();
+  m.AppendWordByte(0x5678, 0x9A);
+  m.AppendTwoWords(1, 2);
+  m.AppendInt(-2);
+  m.AppendByteInt(7, 0x01020304);
+  m.AppendIntByte(0x05060708, 9);
+  m.AppendTwoInts(10, 11);
+  m.AppendString("");
+  m.AppendWideString(u"");
+  m.AppendPChar("hi");
+  m.AppendWideString(u"\u00e9");
+  const uint8_t expected[] = {0xAB, 0x34, 0x12, 13,   13,   13,   0x78, 0x56, 0x9A, 1, 0, 2, 0,   0xFE,
+                              0xFF, 0xFF, 0xFF, 7,    4,    3,    2,    1,    8,    7, 6, 5, 9,   10,
+                              0,    0,    0,    11,   0,    0,    0,    'h',  'i',  0xE9, 0};
+  ASSERT_EQ(m.Size, static_cast<int32_t>(sizeof expected));
+  EXPECT_EQ(memcmp(m.Data, expected, sizeof expected), 0);
+}
+
+TEST(MemoryTest, InsertDeleteAndCopies) {
+  TMemory m;
+  m.SetString("helloworld");
+  m.Insert(5, ", ", 2);
+  EXPECT_EQ(m.AsStringView(), "hello, world");
+  m.Delete(0, 7);
+  EXPECT_EQ(m.AsStringView(), "world");
+  m.Insert(5, "!", 1);  // at the end
+  EXPECT_EQ(m.AsStringView(), "world!");
+  std::unique_ptr<TMemory> copy(CreateMemoryCopy(m));
+  EXPECT_EQ(copy->AsStringView(), "world!");
+  std::unique_ptr<TMemory> w(CreateMemoryFromWideString(u"ab"));
+  EXPECT_EQ(w->Size, 4);
+  EXPECT_EQ(w->AsWideString(), u"ab");
+  void* block = malloc(3);
+  memcpy(block, "xyz", 3);
+  m.AttachBuffer(block, 3);
+  EXPECT_EQ(m.Capacity, 3);
+  m.AppendByte('!');  // grows the attached block
+  EXPECT_EQ(m.AsStringView(), "xyz!");
+}
+
+TEST(MemoryTest, AppendFormatIsCutAt4095Bytes) {
+  std::string big(5000, 'x');
+  for (int32_t presize : {0, 10}) {
+    TMemory m;
+    m.SetSize(presize);
+    m.AppendFormatStr("%s", big);
+    EXPECT_EQ(m.Size, presize + 4095);
+  }
+  TPooledMemory pooled;  // enough room: the formatter writes in place
+  pooled->AppendFormatStr("%s", big);
+  EXPECT_EQ(pooled->Size, 4095);
+  pooled->AppendFormatInt("[%d]", -5);
+  EXPECT_EQ(pooled->AsStringView().substr(4095), "[-5]");
+}
+
+TEST(MemoryTest, FilesRoundTripAndMissingFileLeavesBufferAlone) {
+  std::string path = ::testing::TempDir() + "/zex_memory_test.bin";
+  TMemory m;
+  m.SetString(std::string("a\0b", 3));
+  m.SaveToFile(path);
+  std::unique_ptr<TMemory> back(CreateMemoryFromFile(path));
+  EXPECT_EQ(back->AsStringView(), std::string_view("a\0b", 3));
+  EXPECT_THROW(back->LoadFromFile(path + ".missing"), EFOpenError);
+  EXPECT_EQ(back->Size, 3);
+  remove(path.c_str());
+}
+
+TEST(BufferPoolTest, AcquireReleaseAndSizedSearch) {
+  ClearBufferPool();
+  TMemory* a = AcquireMemory();
+  EXPECT_EQ(a->Size, 0);
+  EXPECT_EQ(a->Capacity, 65536);
+  a->SetSize(100);
+  ReleaseMemory(a);
+  EXPECT_EQ(BufferPoolCount(), 1);
+  TMemory* again = AcquireMemory();
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(again->Size, 0);
+
+  TMemory* b = CreateMemorySized(65536);
+  TMemory* c = CreateMemorySized(131072);
+  TMemory* d = CreateMemorySized(262144);
+  ReleaseMemory(b);
+  ReleaseMemory(c);
+  ReleaseMemory(d);
+  TMemory* got = AcquireMemorySized(100000);
+  EXPECT_EQ(got, d);  // searched from the last towards the first
+  EXPECT_EQ(got->Size, 100000);
+  EXPECT_EQ(BufferPoolCount(), 2);
+  ReleaseMemory(got);
+  ReleaseMemory(again);
+  ReleaseMemory(nullptr);
+
+  TMemory* four = CreateMemorySized(4194304);
+  ReleaseMemory(four);
+  EXPECT_EQ(BufferPoolCount(), 5);
+  TMemory* eight = CreateMemorySized(8388608);
+  ReleaseMemory(eight);  // destroyed, not pooled
+  EXPECT_EQ(BufferPoolCount(), 5);
+  ClearBufferPool();
+}
+
+TEST(ListTest, CapacityGrowthFollowsTheSteps) {
+  TList l;
+  std::vector<int32_t> caps;
+  for (int i = 1; i <= 30; ++i) {
+    l.Add(i);
+    caps.push_back(l.Capacity);
+  }
+  EXPECT_EQ(caps[0], 1);
+  EXPECT_EQ(caps[3], 4);
+  EXPECT_EQ(caps[4], 5);
+  EXPECT_EQ(caps[5], 9);
+  EXPECT_EQ(caps[9], 25);
+  EXPECT_EQ(caps[25], 41);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(l[i], i + 1);
+}
+
+TEST(ListTest, ShrinkRules) {
+  struct Case {
+    int32_t capacity, newCount, expectCapacity;
+    bool inlineStorage;
+  } cases[] = {
+      {40, 31, 40, false}, {40, 30, 30, false}, {32, 0, 32, false},
+      {33, 0, 0, true},    {40, 4, 4, true},    {8, 3, 8, false},
+  };
+  for (const Case& c : cases) {
+    TList l;
+    l.SetCapacity(c.capacity);
+    l.SetCount(c.capacity);
+    for (int32_t i = 0; i < c.capacity; ++i) l[i] = i * 10;
+    l.SetCount(c.newCount);
+    EXPECT_EQ(l.Capacity, c.expectCapacity) << c.capacity << "->" << c.newCount;
+    EXPECT_EQ(l.Items == l.InlineItems, c.inlineStorage) << c.capacity << "->" << c.newCount;
+    for (int32_t i = 0; i < c.newCount; ++i) EXPECT_EQ(l[i], i * 10);
+  }
+}
+
+TEST(ListTest, SearchInsertDeleteAndSortedInts) {
+  TList l;
+  for (TListItem v : {5, 7, 5, 9}) l.Add(v);
+  EXPECT_EQ(l.IndexOf(5), 2);  // the later occurrence
+  EXPECT_TRUE(l.Contains(9));
+  l.Remove(5);
+  ASSERT_EQ(l.Count, 3);
+  EXPECT_EQ(l[0], 5);
+  EXPECT_EQ(l[2], 9);
+  l.Insert(0, 1);
+  l.InsertSpace(1, 2);
+  l[1] = 2;
+  l[2] = 3;
+  EXPECT_EQ(l.Count, 6);
+  l.DeleteRange(1, 2);
+  EXPECT_EQ(l[1], 5);
+  l.AddUnique(9);
+  EXPECT_EQ(l.Count, 4);
+
+  TList s;
+  for (TListItem v : {3, -1, 2}) s.Add(v);
+  s.SortInts();
+  EXPECT_EQ(s[0], -1);
+  EXPECT_EQ(s[1], 2);
+  EXPECT_EQ(s[2], 3);
+  s.AddSortedInt(2);
+  EXPECT_EQ(s.Count, 3);
+  s.AddSortedInt(0);
+  s.AddSortedInt(10);
+  s.AddSortedInt(-5);
+  ASSERT_EQ(s.Count, 6);
+  for (int32_t i = 1; i < s.Count; ++i) EXPECT_LT(s[i - 1], s[i]);
+  EXPECT_EQ(s.FindSortedInt(10), 5);
+  EXPECT_EQ(s.FindSortedInt(4), -1);
+
+  TList p;
+  for (TListItem v : {0, 1, 0, 2, 0}) p.Add(v);
+  p.Pack();
+  ASSERT_EQ(p.Count, 2);
+  EXPECT_EQ(p[0], 1);
+  EXPECT_EQ(p[1], 2);
+  TList q;
+  q.Assign(p);
+  EXPECT_TRUE(q.Equals(p));
+  q.AddList(p);
+  EXPECT_EQ(q.Count, 4);
+  EXPECT_FALSE(q.Equals(p));
+}
+
+TEST(ListTest, AttachedArrayIsNeverFreedOrGrownInPlace) {
+  TListItem outside[6] = {1, 2, 3, 4, 5, 6};
+  std::unique_ptr<TList> l(CreateListOnArray(outside, sizeof outside));
+  EXPECT_EQ(l->Count, 6);
+  EXPECT_EQ(l->Items, outside);
+  l->Add(7);  // takes a private copy
+  EXPECT_NE(l->Items, outside);
+  EXPECT_EQ(l->Count, 7);
+  EXPECT_EQ((*l)[5], 6);
+  EXPECT_EQ(outside[5], 6);
+}
+
+struct Counted : TObject {
+  explicit Counted(int* c) : counter(c) {}
+  ~Counted() override { ++*counter; }
+  int* counter;
+};
+
+TEST(ListTest, FreeingOperationsDestroyOwnedItems) {
+  int destroyed = 0;
+  TList* l = CreateList();
+  for (int i = 0; i < 5; ++i) l->Add(new Counted(&destroyed));
+  l->DeleteAndFree(0);
+  EXPECT_EQ(destroyed, 1);
+  l->FreeObjectRange(1, 2);
+  EXPECT_EQ(destroyed, 3);
+  EXPECT_EQ(l->Count, 2);
+  FreeListAndObjects(l);
+  EXPECT_EQ(destroyed, 5);
+  TList* raw = CreateList();
+  raw->Add(malloc(10));
+  FreeListAndMemItems(raw);  // ASan reports a leak if this frees nothing
+}
+
+TEST(ListPoolTest, ReleaseThenAcquireGivesTheSameEmptyList) {
+  TrimListPool();
+  TList* a = AcquireList();
+  a->Add(1);
+  a->Add(2);
+  ReleaseList(a);
+  EXPECT_EQ(ListPoolCount(), 1);
+  TList* b = AcquireList();
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(b->Count, 0);
+  TList* e = nullptr;
+  EnsureList(e);
+  EXPECT_NE(e, nullptr);
+  TList* c = CloneList(*b);
+  ReleaseList(b);
+  ReleaseList(c);
+  ReleaseList(e);
+  // The pool's storage grows when more lists come back than it has slots.
+  std::vector<TList*> many;
+  for (int i = 0; i < 100; ++i) many.push_back(AcquireList());
+  for (TList* m : many) ReleaseList(m);
+  EXPECT_EQ(ListPoolCount(), 100);
+  TrimListPool();
+  EXPECT_EQ(ListPoolCount(), 0);
+}
+
+struct SortProbe {
+  std::vector<int> values;
+  int compares = 0, exchanges = 0;
+  static int Compare(void* ctx, int32_t i, int32_t j) {
+    auto* p = static_cast<SortProbe*>(ctx);
+    ++p->compares;
+    return p->values[i] < p->values[j] ? -1 : (p->values[i] > p->values[j] ? 1 : 0);
+  }
+  static void Exchange(void* ctx, int32_t i, int32_t j) {
+    auto* p = static_cast<SortProbe*>(ctx);
+    ++p->exchanges;
+    std::swap(p->values[i], p->values[j]);
+  }
+};
+
+TEST(IndexSortTest, TwoEqualElementsCompareOnceAndNeverExchange) {
+  SortProbe p{{4, 4}};
+  SortIndexRange(&p, 0, 1, SortProbe::Compare, SortProbe::Exchange);
+  EXPECT_EQ(p.compares, 1);
+  EXPECT_EQ(p.exchanges, 0);
+}
+
+TEST(IndexSortTest, SortsRandomAndAdversarialInputs) {
+  std::vector<std::vector<int>> inputs = {{}, {1}, {2, 1}, {5, 5, 5, 5}, {1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}};
+  unsigned seed = 12345;
+  for (int n : {7, 50, 1000}) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i) {
+      seed = seed * 1103515245 + 12345;
+      v.push_back(static_cast<int>((seed >> 16) % 17));
+    }
+    inputs.push_back(v);
+  }
+  for (auto& in : inputs) {
+    SortProbe p{in};
+    if (!in.empty()) SortIndexRange(&p, 0, static_cast<int32_t>(in.size()) - 1, SortProbe::Compare, SortProbe::Exchange);
+    std::vector<int> expected = in;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(p.values, expected);
+  }
+  // Sorting only part of the range leaves the rest alone.
+  SortProbe part{{9, 3, 2, 1, 0}};
+  SortIndexRange(&part, 1, 3, SortProbe::Compare, SortProbe::Exchange);
+  EXPECT_EQ(part.values, (std::vector<int>{9, 1, 2, 3, 0}));
+}
+
+TEST(FrequencyListTest, MaxFollowsStrictlyGreaterTotals) {
+  struct Rec {
+    int32_t a, b;
+  };
+  const Rec A{1, 2}, B{1, 3};
+  {
+    TFrequencyMemList f(sizeof(Rec));
+    f.Add(&A, 5);
+    f.Add(&B, 5);
+    EXPECT_EQ(f.MaxIndex, 0);
+    EXPECT_EQ(f.MaxCount, 5);
+  }
+  {
+    TFrequencyMemList f(sizeof(Rec));
+    f.Add(&A, 3);
+    f.Add(&B, 2);
+    f.Add(&B, 2);
+    EXPECT_EQ(f.MaxIndex, 1);
+    EXPECT_EQ(f.MaxCount, 4);
+    EXPECT_EQ(f.Count(), 2);
+    EXPECT_EQ(f.IndexOf(&B), 1);
+    Rec c{9, 9};
+    EXPECT_EQ(f.IndexOf(&c), -1);
+  }
+  {
+    TFrequencyMemList f(sizeof(Rec));
+    f.Add(&A, 0);
+    f.Add(&B, 0);
+    EXPECT_EQ(f.MaxIndex, 0);
+    EXPECT_EQ(f.MaxCount, 0);
+    EXPECT_EQ(f.Count(), 2);  // records differing in one byte count apart
+  }
+}
+
+}  // namespace
