@@ -3,6 +3,8 @@
 file(GLOB_RECURSE ZEX_RESOURCE_FILES CONFIGURE_DEPENDS
   LIST_DIRECTORIES false ${CMAKE_SOURCE_DIR}/resources/*/*)
 list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX ".*/(README[^/]*|[^/]*\\.md)$")
+# Message sources are compiled into the message table instead (below).
+list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/resources/messages/")
 set(ZEX_RES_MANIFEST ${CMAKE_BINARY_DIR}/resources/manifest.txt)
 set(ZEX_RES_MANIFEST_TEXT "")
 foreach(f ${ZEX_RESOURCE_FILES})
@@ -18,3 +20,18 @@ add_custom_command(
 add_library(zex_resources OBJECT ${CMAKE_BINARY_DIR}/resources/resources.cpp)
 set_source_files_properties(${CMAKE_BINARY_DIR}/resources/resources.cpp PROPERTIES
   OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/resources/resources.bin)
+
+# The message table: resources/messages/*.txt -> MessageTable.cpp and the named ids.
+file(GLOB ZEX_MESSAGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/messages/*.txt)
+list(SORT ZEX_MESSAGE_SOURCES)
+set(ZEX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${ZEX_GENERATED_DIR}/foundation)
+add_custom_command(
+  OUTPUT ${ZEX_GENERATED_DIR}/foundation/MessageTable.cpp ${ZEX_GENERATED_DIR}/foundation/MessageIds.h
+  COMMAND msgcomp ${ZEX_GENERATED_DIR}/foundation/MessageTable.cpp ${ZEX_GENERATED_DIR}/foundation/MessageIds.h
+          ${ZEX_MESSAGE_SOURCES}
+  DEPENDS msgcomp ${ZEX_MESSAGE_SOURCES}
+  COMMENT "Compiling the message table")
+set(ZEX_MESSAGE_TABLE_SOURCES ${ZEX_GENERATED_DIR}/foundation/MessageTable.cpp
+    ${ZEX_GENERATED_DIR}/foundation/MessageIds.h)
+include_directories(${ZEX_GENERATED_DIR})
