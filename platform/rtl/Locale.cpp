@@ -54,7 +54,11 @@ UCollator* CollatorFor(std::string_view locale, uint32_t flags) {
 
 }  // namespace
 
-bool IsCharAlphaNumericW(WideChar c) { return !IsSurrogate(c) && u_isalnum(c); }
+// Letters and every kind of number (decimal digits, letter-like numerals, superscripts and
+// fractions), as the word-boundary test of a Windows program counts them.
+bool IsCharAlphaNumericW(WideChar c) {
+  return !IsSurrogate(c) && (u_isalpha(c) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0);
+}
 bool IsCharAlphaW(WideChar c) { return !IsSurrogate(c) && u_isalpha(c); }
 bool IsCharUpperW(WideChar c) { return !IsSurrogate(c) && u_isupper(c); }
 bool IsCharLowerW(WideChar c) { return !IsSurrogate(c) && u_islower(c); }

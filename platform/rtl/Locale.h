@@ -9,7 +9,7 @@
 
 #include "platform/rtl/Types.h"
 
-// Letter or digit (the word-boundary test). Surrogate halves are neither.
+// Letter or number of any kind (the word-boundary test). Surrogate halves are neither.
 bool IsCharAlphaNumericW(WideChar c);
 bool IsCharAlphaW(WideChar c);
 bool IsCharUpperW(WideChar c);
