@@ -8,6 +8,7 @@
 
 #include "foundation/CharSets.h"
 #include "foundation/Messages.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
@@ -400,6 +401,13 @@ int CodePageGroupOfChar(WideChar c) {
 
 void MacRomanToAnsi(const uint8_t* src, uint8_t* dst, size_t count) {
   for (size_t i = 0; i < count; ++i) dst[i] = src[i] < 0x80 ? src[i] : MacRomanToAnsiTable[src[i] - 0x80];
+}
+
+int32_t CharAdvanceWidth(TCanvas& canvas, WideChar c) {
+  // A lone surrogate half is no character of its own.
+  if (c >= 0xD800 && c <= 0xDFFF) return 0;
+  WideChar text[1] = {c};
+  return std::max(0, canvas.TextWidth(WideStringView(text, 1)));
 }
 
 int32_t UnicodeBlockIndex(WideChar c) {

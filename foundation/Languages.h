@@ -12,6 +12,8 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
 
+class TCanvas;
+
 // Two hexadecimal digits (upper case) per byte.
 std::string BytesToHex(const uint8_t* bytes, size_t count);
 // Every "," and "." becomes the program's decimal separator.
@@ -38,6 +40,10 @@ int CodePageGroupOfChar(WideChar c);
 // Mac OS Roman bytes to Windows-1252 bytes (dst may equal src).
 void MacRomanToAnsi(const uint8_t* src, uint8_t* dst, size_t count);
 extern const uint8_t MacRomanToAnsiTable[128];
+
+// The advance width of a character in the canvas's font (its A, B and C widths together); 0
+// when the font cannot tell.
+int32_t CharAdvanceWidth(TCanvas& canvas, WideChar c);
 
 // The index of the Unicode block that holds the character (0..119), or 0x80000000.
 int32_t UnicodeBlockIndex(WideChar c);

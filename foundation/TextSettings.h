@@ -24,6 +24,12 @@ struct TTextSettings {
   int32_t GuiFontHeight = 13;
   // Whether the Alt key is down now (the ruler's snapping ignores the grid while it is).
   bool (*IsAltKeyDown)() = nullptr;
+  // The mouse cursor in screen coordinates.
+  void (*CursorPos)(int32_t& x, int32_t& y) = nullptr;
+  // The main window's screen position minus its normal (workspace) position, which moves
+  // rectangles stored in workspace coordinates onto the screen.
+  int32_t WorkspaceOffsetX = 0;
+  int32_t WorkspaceOffsetY = 0;
 };
 
 TTextSettings& TextSettings();

@@ -15,9 +15,9 @@ TEST(ColorContrastTest, RatiosAndSearch) {
   EXPECT_NEAR(RelativeLuminance(0x0000FF), 0.2126f, 1e-6);          // pure red: red weight
 
   struct {
-    TColorValue color, background;
+    TColor color, background;
     int32_t step;
-    TColorValue result;
+    TColor result;
   } cases[] = {
       {0x000000, 0xFFFFFF, 32, 0x000000},  // enough contrast already
       {0x808080, 0x808080, 32, 0x000000},  // darker wins each step; black passes 5 : 1
