@@ -14,7 +14,8 @@ double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock
 int main() {
   CharClassesInit();
   WideString text;
-  const WideString sample = u"The quick brown fox, \u00E9l\u00E8ve \u0416\u0443\u043A \u4E2D\u6587 jumps\u2014over 42 dogs. ";
+  const WideString sample =
+      u"The quick brown fox, \u00E9l\u00E8ve \u0416\u0443\u043A \u4E2D\u6587 jumps\u2014over 42 dogs. ";
   while (text.size() < 8000000) text += sample;
 
   auto t0 = Clock::now();

@@ -25,16 +25,15 @@ std::string GetColorName(uint32_t color) {
     uint32_t Color;
     const char* Name;
   };
-  static const TNamed kBasic[] = {{0x000000, "Black"}, {0x000080, "Maroon"}, {0x0000FF, "Red"},
-                                  {0x008000, "Green"}, {0x008080, "Olive"},  {0x00FF00, "Lime"},
-                                  {0x00FFFF, "Yellow"}, {0x800000, "Navy"},  {0x800080, "Purple"},
-                                  {0x808000, "Teal"},  {0x808080, "Gray"},   {0xC0C0C0, "Silver"},
-                                  {0xFF0000, "Blue"},  {0xFF00FF, "Magenta"}, {0xFFFF00, "Aqua"},
-                                  {0xFFFFFF, "White"}};
+  static const TNamed kBasic[] = {
+      {0x000000, "Black"},  {0x000080, "Maroon"},  {0x0000FF, "Red"},    {0x008000, "Green"},
+      {0x008080, "Olive"},  {0x00FF00, "Lime"},    {0x00FFFF, "Yellow"}, {0x800000, "Navy"},
+      {0x800080, "Purple"}, {0x808000, "Teal"},    {0x808080, "Gray"},   {0xC0C0C0, "Silver"},
+      {0xFF0000, "Blue"},   {0xFF00FF, "Magenta"}, {0xFFFF00, "Aqua"},   {0xFFFFFF, "White"}};
   for (const auto& n : kBasic)
     if (n.Color == color) return n.Name;
   return Format("RGB(%d,%d,%d)", {static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                                   static_cast<int>((color >> 16) & 0xFF)});
+                                  static_cast<int>((color >> 16) & 0xFF)});
 }
 
 // The dialogs' BorderWidthText: whole points and quarter points ("1 1/2"), else decimal points.

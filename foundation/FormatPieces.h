@@ -28,8 +28,7 @@ struct TBorderSideWords {
 
 class TFormatDescription {
  public:
-  TFormatDescription(TMemory& output, std::string_view separator, uint8_t options,
-                     const int32_t* charAttrs = nullptr)
+  TFormatDescription(TMemory& output, std::string_view separator, uint8_t options, const int32_t* charAttrs = nullptr)
       : Output(output), Separator(separator), Options(options), CharAttrs(charAttrs) {}
 
   TMemory& Output;        // UTF-8 bytes of the description

@@ -50,11 +50,11 @@ int32_t UnicodeBlockIndex(WideChar c);
 constexpr int kUnicodeBlockCount = 120;
 const char* UnicodeBlockName(int32_t index);
 
-// The characters (and glyphs) that a font's "cmap" table maps, read as the design's font
+// The characters (and glyphs) that a font's "cmap" table maps, as the program counts font
 // coverage: Windows subtables of format 4, or 12 when allowed. A table that is cut short or
 // points outside itself contributes what it validly holds.
-void ReadCmapCharacters(const uint8_t* table, size_t size, std::vector<uint32_t>& chars,
-                        std::vector<uint32_t>* glyphs, bool* found, bool allowFormat12);
+void ReadCmapCharacters(const uint8_t* table, size_t size, std::vector<uint32_t>& chars, std::vector<uint32_t>* glyphs,
+                        bool* found, bool allowFormat12);
 
 // The position of an underline code in the list of the 18 underline kinds, -1 when absent.
 int UnderlineKindIndex(int32_t code);

@@ -86,21 +86,31 @@ int32_t ScaledGuiSize18() { return ScaledGuiSize(18); }
 
 int32_t TwipsToUnits100(int32_t t, TMeasurementUnit unit) {
   switch (unit) {
-    case muCentimetre: return MulDiv(t, 127, 720);
-    case muInch: return MulDiv(t, 5, 72);
-    case muPoint: return static_cast<int32_t>(static_cast<int64_t>(t) * 5);
-    case muPica: return MulDiv(t, 5, 12);
-    default: return MulDiv(t, 127, 72);
+    case muCentimetre:
+      return MulDiv(t, 127, 720);
+    case muInch:
+      return MulDiv(t, 5, 72);
+    case muPoint:
+      return static_cast<int32_t>(static_cast<int64_t>(t) * 5);
+    case muPica:
+      return MulDiv(t, 5, 12);
+    default:
+      return MulDiv(t, 127, 72);
   }
 }
 
 int32_t Units100ToTwips(int32_t v, TMeasurementUnit unit) {
   switch (unit) {
-    case muCentimetre: return MulDiv(v, 720, 127);
-    case muInch: return MulDiv(v, 72, 5);
-    case muPoint: return MulDiv(v, 1, 5);
-    case muPica: return MulDiv(v, 12, 5);
-    default: return MulDiv(v, 72, 127);
+    case muCentimetre:
+      return MulDiv(v, 720, 127);
+    case muInch:
+      return MulDiv(v, 72, 5);
+    case muPoint:
+      return MulDiv(v, 1, 5);
+    case muPica:
+      return MulDiv(v, 12, 5);
+    default:
+      return MulDiv(v, 72, 127);
   }
 }
 
@@ -124,11 +134,11 @@ WideString FormatMeasurementW(int32_t twips) { return Utf8ToWide(FormatMeasureme
 int32_t HundredthsOfPointToTwips(int32_t value) { return MulDiv(value, 1, 5); }
 
 const TRulerStep RulerSteps[5] = {
-    {100, 16, 4},   // 1 cm
-    {100, 16, 8},   // 1 inch
-    {3600, 20, 6},  // 36 pt
-    {600, 16, 6},   // 6 pi
-    {2000, 16, 10}, // 20 mm
+    {100, 16, 4},    // 1 cm
+    {100, 16, 8},    // 1 inch
+    {3600, 20, 6},   // 36 pt
+    {600, 16, 6},    // 6 pi
+    {2000, 16, 10},  // 20 mm
 };
 
 int32_t SnapToUnitGrid(int32_t x, int32_t further, const TList* candidates, bool honourAlt) {
@@ -160,14 +170,14 @@ int32_t SnapToUnitGrid(int32_t x, int32_t further, const TList* candidates, bool
 }
 
 const TPaperSize PaperSizes[kPaperSizeCount] = {
-    {12240, 15840, 1},  {12240, 20160, 5},  {24480, 31680, 0},  {15840, 24480, 3},  {7920, 12240, 6},
-    {10440, 15120, 7},  {12240, 18720, 14}, {12189, 15591, 15}, {16838, 23811, 8},  {11905, 16838, 9},
-    {8391, 11905, 11},  {14173, 20069, 12}, {14573, 20635, 12}, {10318, 14570, 13}, {5580, 12780, 19},
-    {5940, 13680, 20},  {6480, 14940, 21},  {6840, 15840, 22},  {7200, 16560, 23},  {5220, 9360, 38},
-    {5580, 10800, 37},  {18369, 25965, 29}, {12983, 18369, 30}, {9184, 12983, 28},  {6463, 9184, 31},
-    {6463, 12983, 32},  {14173, 20013, 33}, {9978, 14173, 34},  {7087, 9978, 35},   {12472, 17575, 0},
-    {8787, 12472, 0},   {6236, 8787, 0},    {6236, 12472, 27},  {8787, 12643, 0},   {6350, 12643, 0},
-    {6236, 13039, 36},  {-1, -1, 0},
+    {12240, 15840, 1}, {12240, 20160, 5},  {24480, 31680, 0},  {15840, 24480, 3},  {7920, 12240, 6},
+    {10440, 15120, 7}, {12240, 18720, 14}, {12189, 15591, 15}, {16838, 23811, 8},  {11905, 16838, 9},
+    {8391, 11905, 11}, {14173, 20069, 12}, {14573, 20635, 12}, {10318, 14570, 13}, {5580, 12780, 19},
+    {5940, 13680, 20}, {6480, 14940, 21},  {6840, 15840, 22},  {7200, 16560, 23},  {5220, 9360, 38},
+    {5580, 10800, 37}, {18369, 25965, 29}, {12983, 18369, 30}, {9184, 12983, 28},  {6463, 9184, 31},
+    {6463, 12983, 32}, {14173, 20013, 33}, {9978, 14173, 34},  {7087, 9978, 35},   {12472, 17575, 0},
+    {8787, 12472, 0},  {6236, 8787, 0},    {6236, 12472, 27},  {8787, 12643, 0},   {6350, 12643, 0},
+    {6236, 13039, 36}, {-1, -1, 0},
 };
 
 std::string PaperSizeName(int row, bool landscape) {

@@ -10,8 +10,8 @@
 #include "foundation/TextSettings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Region.h"
-#include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -207,8 +207,7 @@ void DrawWavyLine(TCanvas& canvas, int32_t x1, int32_t x2, TColor color, int32_t
                   int32_t period, int32_t origin, int32_t y) {
   if (period < 2 || x2 < x1) return;  // a period below 2 has no half step
   int depth = canvas.SaveState();
-  canvas.IntersectClipRect(
-      TRect{x1, y - 2 * amplitude - width - 1, x2, y + 2 * amplitude + width + 2});
+  canvas.IntersectClipRect(TRect{x1, y - 2 * amplitude - width - 1, x2, y + 2 * amplitude + width + 2});
   int64_t first = int64_t{x1} - PositiveMod(int64_t{origin} + x1, period);
   int64_t last = int64_t{x2} + period - PositiveMod(int64_t{origin} + x2, period);
   int32_t step = period / 2;
@@ -262,28 +261,39 @@ void DrawUnderlineSample(TCanvas& canvas, const TRect& rect, int32_t kind, bool 
       TColor savedColor = canvas.FontColor;
       TBkMode savedMode = canvas.BkMode;
       canvas.BkMode = bkTransparent;
-      canvas.DrawText(MsgW(kind == 0 ? SUnderlineNone : SUnderlineWordsOnly), r,
-                      dtCenter | dtVCenter | dtSingleLine);
+      canvas.DrawText(MsgW(kind == 0 ? SUnderlineNone : SUnderlineWordsOnly), r, dtCenter | dtVCenter | dtSingleLine);
       canvas.FontColor = savedColor;
       canvas.BkMode = savedMode;
       break;
     }
     case 1:
-    case 6: bar(left, right, cy - t / 2); break;
+    case 6:
+      bar(left, right, cy - t / 2);
+      break;
     case 3:
       bar(left, right, cy - t - u);
       bar(left, right, cy + u);
       break;
     case 4:
-    case 20: pattern({2, 2}); break;                       // dotted, period 4
+    case 20:
+      pattern({2, 2});
+      break;  // dotted, period 4
     case 7:
-    case 23: pattern({8, 4}); break;                       // dash, period 12
+    case 23:
+      pattern({8, 4});
+      break;  // dash, period 12
     case 9:
-    case 25: pattern({8, 2, 2, 2}); break;                 // dot dash, period 14
+    case 25:
+      pattern({8, 2, 2, 2});
+      break;  // dot dash, period 14
     case 10:
-    case 26: pattern({8, 2, 2, 2, 2, 2}); break;           // dot dot dash, period 18
+    case 26:
+      pattern({8, 2, 2, 2, 2, 2});
+      break;  // dot dot dash, period 18
     case 39:
-    case 55: pattern({15, 5}); break;                      // long dash, period 20
+    case 55:
+      pattern({15, 5});
+      break;  // long dash, period 20
     case 11:
     case 27:
     case 43: {
@@ -297,7 +307,8 @@ void DrawUnderlineSample(TCanvas& canvas, const TRect& rect, int32_t kind, bool 
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   (void)flag;
 }
@@ -372,14 +383,22 @@ std::string IntToRoman(int32_t n) {
 int32_t RomanToInt(std::string_view text, int32_t def) {
   auto value = [](char c) -> int32_t {
     switch (c) {
-      case 'I': return 1;
-      case 'V': return 5;
-      case 'X': return 10;
-      case 'L': return 50;
-      case 'C': return 100;
-      case 'D': return 500;
-      case 'M': return 1000;
-      default: return 0;
+      case 'I':
+        return 1;
+      case 'V':
+        return 5;
+      case 'X':
+        return 10;
+      case 'L':
+        return 50;
+      case 'C':
+        return 100;
+      case 'D':
+        return 500;
+      case 'M':
+        return 1000;
+      default:
+        return 0;
     }
   };
   for (char c : text)

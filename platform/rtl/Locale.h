@@ -24,9 +24,9 @@ WideString LowerCaseW(WideStringView s);
 
 // Collation flags.
 enum : uint32_t {
-  cfIgnoreCase = 1,       // case differences compare equal
-  cfIgnoreNonSpace = 2,   // accents compare equal
-  cfStringSort = 4,       // punctuation sorts as ordinary characters (always true here)
+  cfIgnoreCase = 1,      // case differences compare equal
+  cfIgnoreNonSpace = 2,  // accents compare equal
+  cfStringSort = 4,      // punctuation sorts as ordinary characters (always true here)
 };
 
 // Compares two texts in the order of a locale given by its BCP 47 or ISO code ("de-DE", "sv";

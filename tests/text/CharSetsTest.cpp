@@ -39,13 +39,20 @@ TEST_F(CharSetsTest, SetSizesAndOrder) {
     TCharSetW* set;
     int32_t count;
   } cases[] = {
-      {"WhiteSpace", WhiteSpaceChars, 20},       {"WhiteSpaceAndTab", WhiteSpaceAndTabChars, 21},
-      {"NoBreak", NoBreakChars, 4},              {"Quote", QuoteChars, 10},
-      {"Dash", DashChars, 8},                    {"Punctuation", PunctuationChars, 77},
-      {"BreakOrWhiteSpace", BreakOrWhiteSpaceChars, 28}, {"Break", BreakChars, 7},
-      {"FileNameIllegal", FileNameIllegalChars, 45}, {"AltSeparator", AltSeparatorChars, 65},
-      {"LayoutSpace", LayoutSpaceChars, 8},      {"Link", LinkChars, 89},
-      {"LinkTrailing", LinkTrailingChars, 17},   {"QuoteAndPunctuation", QuoteAndPunctuationChars, 18},
+      {"WhiteSpace", WhiteSpaceChars, 20},
+      {"WhiteSpaceAndTab", WhiteSpaceAndTabChars, 21},
+      {"NoBreak", NoBreakChars, 4},
+      {"Quote", QuoteChars, 10},
+      {"Dash", DashChars, 8},
+      {"Punctuation", PunctuationChars, 77},
+      {"BreakOrWhiteSpace", BreakOrWhiteSpaceChars, 28},
+      {"Break", BreakChars, 7},
+      {"FileNameIllegal", FileNameIllegalChars, 45},
+      {"AltSeparator", AltSeparatorChars, 65},
+      {"LayoutSpace", LayoutSpaceChars, 8},
+      {"Link", LinkChars, 89},
+      {"LinkTrailing", LinkTrailingChars, 17},
+      {"QuoteAndPunctuation", QuoteAndPunctuationChars, 18},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,8 +73,8 @@ TEST_F(CharSetsTest, WordSeparatorClasses) {
     WideChar c;
     int cls;
   } cases[] = {
-      {u'a', 0}, {u',', 1}, {0x00B2, 1}, {0x000F, 0}, {u' ', 1}, {0x00E9, 0}, {0x0416, 0}, {u'7', 0},
-      {0x4E2D, 0}, {0x2026, 1}, {u'\'', 1}, {0xD800, 1},
+      {u'a', 0},   {u',', 1}, {0x00B2, 1}, {0x000F, 0}, {u' ', 1},  {0x00E9, 0},
+      {0x0416, 0}, {u'7', 0}, {0x4E2D, 0}, {0x2026, 1}, {u'\'', 1}, {0xD800, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(IsWordSeparator(c.c), c.cls) << std::hex << static_cast<int>(c.c);
   EXPECT_FALSE(IsPunctuationChar(u' '));
@@ -115,15 +122,15 @@ TEST_F(CharSetsTest, SpecialCharsAndCJK) {
   struct {
     WideChar c;
     int kind;
-  } kinds[] = {{9, 9}, {0xB, 7}, {0xC, 8}, {0xF, 6}, {0x10, 12}, {0x1F, 15}, {0xA0, 11}, {0xAD, 15}, {0x2011, 12},
-               {u'A', 0}, {0x2010, 0}};
+  } kinds[] = {{9, 9},     {0xB, 7},   {0xC, 8},     {0xF, 6},  {0x10, 12}, {0x1F, 15},
+               {0xA0, 11}, {0xAD, 15}, {0x2011, 12}, {u'A', 0}, {0x2010, 0}};
   for (const auto& k : kinds) EXPECT_EQ(SpecialCharKind(k.c), k.kind) << static_cast<int>(k.c);
   struct {
     WideChar c;
     bool cjk;
-  } cjk[] = {{0x2E7F, false}, {0x2E80, true}, {0x2FDF, true}, {0x2FE5, false}, {0x2FF0, true}, {0x3000, true},
-             {0x9FFF, true},  {0xA000, false}, {0xF900, true}, {0xFAFF, true}, {0xFE30, true}, {0xFE4F, true},
-             {0xFE50, false}};
+  } cjk[] = {{0x2E7F, false}, {0x2E80, true}, {0x2FDF, true},  {0x2FE5, false}, {0x2FF0, true},
+             {0x3000, true},  {0x9FFF, true}, {0xA000, false}, {0xF900, true},  {0xFAFF, true},
+             {0xFE30, true},  {0xFE4F, true}, {0xFE50, false}};
   for (const auto& k : cjk) EXPECT_EQ(IsCJKChar(k.c), k.cjk) << std::hex << static_cast<int>(k.c);
 }
 

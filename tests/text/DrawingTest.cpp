@@ -40,14 +40,11 @@ TEST(GeometryTest, PointNearSegment) {
     int32_t tolerance;
     bool near;
   } cases[] = {
-      {5, 3, {0, 0}, {10, 0}, 3, true},    // beside the middle
-      {5, 4, {0, 0}, {10, 0}, 3, false},
-      {13, 0, {0, 0}, {10, 0}, 3, true},   // past the end: distance to the end
-      {14, 0, {0, 0}, {10, 0}, 3, false},
-      {-3, 0, {0, 0}, {10, 0}, 3, true},   // before the start
-      {3, 4, {0, 0}, {0, 0}, 5, true},     // zero length: distance to the start
-      {3, 4, {0, 0}, {0, 0}, 4, false},
-      {5, 5, {0, 0}, {10, 10}, 0, true},   // on a diagonal
+      {5, 3, {0, 0}, {10, 0}, 3, true},                                       // beside the middle
+      {5, 4, {0, 0}, {10, 0}, 3, false},  {13, 0, {0, 0}, {10, 0}, 3, true},  // past the end: distance to the end
+      {14, 0, {0, 0}, {10, 0}, 3, false}, {-3, 0, {0, 0}, {10, 0}, 3, true},  // before the start
+      {3, 4, {0, 0}, {0, 0}, 5, true},                                        // zero length: distance to the start
+      {3, 4, {0, 0}, {0, 0}, 4, false},   {5, 5, {0, 0}, {10, 10}, 0, true},  // on a diagonal
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsPointNearSegment(c.x, c.y, c.a, c.tolerance, c.b), c.near) << c.x << "," << c.y;
@@ -182,7 +179,7 @@ TEST_F(DrawingTest, UnderlineSamples) {
     int32_t kind;
     int runsMin, runsMax;
   } kinds[] = {
-      {1, 1, 1},   {6, 1, 1},   {4, 20, 30},  {20, 20, 30}, {7, 8, 10},  {23, 8, 10},
+      {1, 1, 1},   {6, 1, 1},    {4, 20, 30},  {20, 20, 30}, {7, 8, 10}, {23, 8, 10},
       {9, 14, 18}, {25, 14, 18}, {10, 15, 20}, {26, 15, 20}, {39, 5, 6}, {55, 5, 6},
   };
   for (const auto& k : kinds) {

@@ -32,8 +32,12 @@ TEST(FormatPiecesTest, KeepWordsTogetherAndAttributes) {
     int index;
     int32_t value;
   } cases[] = {
-      {fdoDefaultFontAndSize, 1, 24}, {0, 1, kUndefined32}, {fdoDefaultFontAndSize, 2, kUndefined32},
-      {fdoDefaultFontAndSize, 0, 0},  {0, 5, 1},            {fdoDefaultFontAndSize, 23, kUndefined32},
+      {fdoDefaultFontAndSize, 1, 24},
+      {0, 1, kUndefined32},
+      {fdoDefaultFontAndSize, 2, kUndefined32},
+      {fdoDefaultFontAndSize, 0, 0},
+      {0, 5, 1},
+      {fdoDefaultFontAndSize, 23, kUndefined32},
   };
   for (const auto& c : cases) {
     TFormatDescription d(*out, ", ", c.options, attrs);
@@ -54,8 +58,12 @@ TEST(FormatPiecesTest, ColoursAndBorders) {
     const char* text;
   } colors[] = {
       {fdoColorMarker, kAutoColor, "Auto"},
-      {fdoColorMarker, 0x0000FF, "\x13" "255\x13 Red"},
-      {fdoColorMarker | fdoKeepWordsTogether, 0x0000FF, "\x13" "255\x13\xC2\xA0Red"},
+      {fdoColorMarker, 0x0000FF,
+       "\x13"
+       "255\x13 Red"},
+      {fdoColorMarker | fdoKeepWordsTogether, 0x0000FF,
+       "\x13"
+       "255\x13\xC2\xA0Red"},
       {0, 0x0000FF, "Red"},
       {fdoKeepWordsTogether, 0x123456, "RGB(86,52,18)"},
   };
@@ -70,8 +78,8 @@ TEST(FormatPiecesTest, ColoursAndBorders) {
     uint32_t color;
     const char* text;
   } borders[] = {
-      {30, 255, 0x0000FF, "no border"}, {30, 1, 0x0000FF, "1 1/2 pt Red"}, {0, 1, kAutoColor, " pt Auto"},
-      {5, 1, 0x000000, "1/4 pt Black"}, {20, 1, 0x000000, "1 pt Black"},   {15, 1, 0x000000, "3/4 pt Black"},
+      {30, 255, 0x0000FF, "no border"},  {30, 1, 0x0000FF, "1 1/2 pt Red"},   {0, 1, kAutoColor, " pt Auto"},
+      {5, 1, 0x000000, "1/4 pt Black"},  {20, 1, 0x000000, "1 pt Black"},     {15, 1, 0x000000, "3/4 pt Black"},
       {7, 1, 0x000000, "0.35 pt Black"}, {45, 1, 0x000000, "2 1/4 pt Black"},
   };
   for (const auto& b : borders) {

@@ -15,11 +15,27 @@ TEST(LanguagesTest, IdsFromCodes) {
     const char* code;
     uint32_t id;
   } cases[] = {
-      {"en-US", 0x0409}, {"de-DE", 0x0407}, {"de-XX", 0x0407}, {"xx-YY", 0},      {"1049", 1049},
-      {"en", 0},         {"e-US", 0},       {"", 0},           {"af-ZA", 0x0436}, {"zu-ZA", 0x0435},
-      {"en-JA", 0x2009}, {"tr-IN", 0x0820}, {"sr-SP-Latn", 0x081A}, {"sr-SP-Cyrl", 0x0C1A},
-      {"quz-PE", 0x0C6B}, {"quz-XX", 0},    {"EN-US", 0}, {"sh-XX", 0x041A},  {"hr-XX", 0x041A},
-      {"uz-XX", 0x0443}, {"ca-XX", 0x0403},
+      {"en-US", 0x0409},
+      {"de-DE", 0x0407},
+      {"de-XX", 0x0407},
+      {"xx-YY", 0},
+      {"1049", 1049},
+      {"en", 0},
+      {"e-US", 0},
+      {"", 0},
+      {"af-ZA", 0x0436},
+      {"zu-ZA", 0x0435},
+      {"en-JA", 0x2009},
+      {"tr-IN", 0x0820},
+      {"sr-SP-Latn", 0x081A},
+      {"sr-SP-Cyrl", 0x0C1A},
+      {"quz-PE", 0x0C6B},
+      {"quz-XX", 0},
+      {"EN-US", 0},
+      {"sh-XX", 0x041A},
+      {"hr-XX", 0x041A},
+      {"uz-XX", 0x0443},
+      {"ca-XX", 0x0403},
   };
   for (const auto& c : cases) EXPECT_EQ(LanguageIdFromCode(c.code), c.id) << c.code;
   EXPECT_EQ(LanguageIdFromCode(nullptr), 0u);
@@ -64,8 +80,16 @@ TEST(LanguagesTest, UnicodeBlocks) {
   struct {
     WideChar c;
     int32_t block;
-  } cases[] = {{0x1F, kUndefined32}, {0x20, 0},   {0x7F, 0},   {0x80, 1},   {0x08FF, kUndefined32},
-               {0x0900, 16},        {0x4E00, 100}, {0xFFEF, 119}, {0xFFF0, kUndefined32}, {0xA4D0, kUndefined32}};
+  } cases[] = {{0x1F, kUndefined32},
+               {0x20, 0},
+               {0x7F, 0},
+               {0x80, 1},
+               {0x08FF, kUndefined32},
+               {0x0900, 16},
+               {0x4E00, 100},
+               {0xFFEF, 119},
+               {0xFFF0, kUndefined32},
+               {0xA4D0, kUndefined32}};
   for (const auto& c : cases) EXPECT_EQ(UnicodeBlockIndex(c.c), c.block) << std::hex << static_cast<int>(c.c);
   EXPECT_STREQ(UnicodeBlockName(0), "Basic Latin");
   EXPECT_STREQ(UnicodeBlockName(119), "Halfwidth and Fullwidth Forms");
@@ -190,7 +214,8 @@ TEST(LanguagesTest, SmallConversions) {
   struct {
     const char* in;
     const char* out;
-  } punct[] = {{"Oui !", "Oui\xC2\xA0!"}, {"a : b ? c", "a\xC2\xA0: b\xC2\xA0? c"}, {"a  !", "a \xC2\xA0!"}, {" ", " "}};
+  } punct[] = {
+      {"Oui !", "Oui\xC2\xA0!"}, {"a : b ? c", "a\xC2\xA0: b\xC2\xA0? c"}, {"a  !", "a \xC2\xA0!"}, {" ", " "}};
   for (const auto& p : punct) {
     std::string s = p.in;
     KeepPunctuationWithWord(s);

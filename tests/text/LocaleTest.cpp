@@ -13,10 +13,12 @@ TEST(LocaleTest, CharacterClassesAndCase) {
     bool alnum, alpha;
     WideChar upper, lower;
   } cases[] = {
-      {u'a', true, true, u'A', u'a'},       {u'5', true, false, u'5', u'5'},     {0x00E9, true, true, 0x00C9, 0x00E9},
-      {0x0130, true, true, 0x0130, u'i'},   {0x00DF, true, true, 0x00DF, 0x00DF},  // sharp s: no one-unit upper case
-      {0x0451, true, true, 0x0401, 0x0451}, {u',', false, false, u',', u','},     {0xD83D, false, false, 0xD83D, 0xD83D},
-      {0x00B2, true, false, 0x00B2, 0x00B2}, {0x0661, true, false, 0x0661, 0x0661},
+      {u'a', true, true, u'A', u'a'},         {u'5', true, false, u'5', u'5'},
+      {0x00E9, true, true, 0x00C9, 0x00E9},   {0x0130, true, true, 0x0130, u'i'},
+      {0x00DF, true, true, 0x00DF, 0x00DF},  // sharp s: no one-unit upper case
+      {0x0451, true, true, 0x0401, 0x0451},   {u',', false, false, u',', u','},
+      {0xD83D, false, false, 0xD83D, 0xD83D}, {0x00B2, true, false, 0x00B2, 0x00B2},
+      {0x0661, true, false, 0x0661, 0x0661},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.c));
@@ -46,18 +48,17 @@ TEST(LocaleTest, Collation) {
     uint32_t flags;
     int result;
   } cases[] = {
-      {"", u"apple", u"Banana", 0, -1},           // letters before case
-      {"", u"a", u"A", 0, -1},                    // lower case first at equal letters
+      {"", u"apple", u"Banana", 0, -1},  // letters before case
+      {"", u"a", u"A", 0, -1},           // lower case first at equal letters
       {"", u"a", u"A", cfIgnoreCase, 0},
       {"", u"\u00E9", u"e", cfIgnoreNonSpace, 0},
       {"", u"\u00E9", u"E", cfIgnoreNonSpace | cfIgnoreCase, 0},
       {"", u"\u00E9", u"f", 0, -1},
-      {"sv", u"\u00E4", u"z", 0, 1},              // Swedish sorts ä after z
+      {"sv", u"\u00E4", u"z", 0, 1},  // Swedish sorts ä after z
       {"de", u"\u00E4", u"z", 0, -1},
-      {"", u"item 2", u"item 10", 0, 1},         // no numeric ordering
+      {"", u"item 2", u"item 10", 0, 1},  // no numeric ordering
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(CompareStringLocale(c.locale, c.a, c.b, c.flags), c.result) << c.locale;
+  for (const auto& c : cases) EXPECT_EQ(CompareStringLocale(c.locale, c.a, c.b, c.flags), c.result) << c.locale;
   EXPECT_EQ(CompareStringLang(0x041D, u"\u00E4", u"z"), 1);   // Swedish
   EXPECT_EQ(CompareStringLang(0x0407, u"\u00E4", u"z"), -1);  // German
   EXPECT_EQ(CompareStringLang(0xFFFF, u"a", u"b"), -1);       // unknown: root order

@@ -12,9 +12,17 @@ TEST(MessageTextsTest, QuotedEntries) {
     int id;
     const char* text;
   } cases[] = {
-      {SNoBorder, "no border"},  {1342, "%s pt %s"}, {918, " cm"}, {919, "\""}, {922, " mm"},
-      {1020, "operation"},       {1087, "drop caps"}, {1041, "Drag & Drop"}, {1151, "Normal"},
-      {1242, "TOC Title"},       {2334, "This operation would exceed the maximum number of columns in a table row."},
+      {SNoBorder, "no border"},
+      {1342, "%s pt %s"},
+      {918, " cm"},
+      {919, "\""},
+      {922, " mm"},
+      {1020, "operation"},
+      {1087, "drop caps"},
+      {1041, "Drag & Drop"},
+      {1151, "Normal"},
+      {1242, "TOC Title"},
+      {2334, "This operation would exceed the maximum number of columns in a table row."},
       {1851, "%s\rSize: %dx%d pixels"},
   };
   for (const auto& c : cases) EXPECT_STREQ(Msg(c.id), c.text) << c.id;
@@ -23,7 +31,9 @@ TEST(MessageTextsTest, QuotedEntries) {
 
 TEST(MessageTextsTest, LinkMarkupOfTheFormattedWithMessage) {
   std::string s = FormatMsg(SFormattedWithLink, {123, "Normal", " style"});
-  EXPECT_EQ(s, "\rThe document is formatted with \x01\x02" "123\x03Normal\x01 style.");
+  EXPECT_EQ(s,
+            "\rThe document is formatted with \x01\x02"
+            "123\x03Normal\x01 style.");
 }
 
 // Every message formats without error marks when given enough arguments of the kinds its

@@ -49,7 +49,7 @@ TEST_F(UnitsTest, FormatMeasurementInEachUnit) {
     int32_t unit, twips;
     const char* text;
   } cases[] = {
-      {0, 1440, "2.54 cm"}, {1, 1440, "1\""}, {2, 1440, "72 pt"}, {3, 1440, "6 pi"}, {4, 1440, "25 mm"},
+      {0, 1440, "2.54 cm"}, {1, 1440, "1\""},    {2, 1440, "72 pt"}, {3, 1440, "6 pi"}, {4, 1440, "25 mm"},
       {7, 1440, "25 mm"},   {0, 720, "1.27 cm"}, {1, 360, "0.25\""}, {1, 144, "0.1\""}, {0, -720, "-1.27 cm"},
       {0, 0, "0 cm"},       {2, 1, "0 pt"},      {2, 10, "1 pt"},
   };
@@ -76,10 +76,14 @@ TEST_F(UnitsTest, SnapToUnitGrid) {
     const TList* candidates;
     int32_t result;
   } cases[] = {
-      {1, 1000, kUndefined32, nullptr, 994}, {1, 45, kUndefined32, nullptr, 0},
-      {1, 135, kUndefined32, nullptr, 187},  {0, 1440, kUndefined32, nullptr, 1417},
-      {0, 100, kUndefined32, nullptr, 74},   {1, 1000, 1050, nullptr, 1050},
-      {1, 1000, 1100, nullptr, 994},         {1, 1000, kUndefined32, twoItems.get(), 1060},
+      {1, 1000, kUndefined32, nullptr, 994},
+      {1, 45, kUndefined32, nullptr, 0},
+      {1, 135, kUndefined32, nullptr, 187},
+      {0, 1440, kUndefined32, nullptr, 1417},
+      {0, 100, kUndefined32, nullptr, 74},
+      {1, 1000, 1050, nullptr, 1050},
+      {1, 1000, 1100, nullptr, 994},
+      {1, 1000, kUndefined32, twoItems.get(), 1060},
       {1, 1000, 940, twoItems.get(), 940},  // the further candidate is visited first
       {1, 1000, kUndefined32, farItem.get(), 994},
   };
@@ -104,9 +108,9 @@ TEST_F(UnitsTest, RulerStepsAndPaperSizes) {
     int32_t w, h;
     int first, def, row;
   } find[] = {
-      {11910, 16830, 0, -1, 9}, {16838, 11905, 0, -1, 9}, {11905 + 21, 16838, 0, -1, -1},
+      {11910, 16830, 0, -1, 9},      {16838, 11905, 0, -1, 9},  {11905 + 21, 16838, 0, -1, -1},
       {11905 + 20, 16838, 0, -1, 9}, {14173, 20069, 0, -1, 11}, {14173, 20013, 12, -1, 26},
-      {-1, -1, 0, 36, 36},     {100, 100, 0, 36, 36},
+      {-1, -1, 0, 36, 36},           {100, 100, 0, 36, 36},
   };
   for (const auto& f : find) EXPECT_EQ(FindPaperSize(f.w, f.h, f.first, f.def), f.row) << f.w << "x" << f.h;
   EXPECT_EQ(PaperNumberOfSize(12240, 15840), 1);

@@ -12,7 +12,7 @@ TEST(ColorContrastTest, RatiosAndSearch) {
   EXPECT_NEAR(RelativeLuminance(0xFFFFFF), 1.0f, 1e-6);
   EXPECT_EQ(RelativeLuminance(0x000000), 0.0f);
   EXPECT_NEAR(SrgbChannelToLinear(10), 10 / 255.0 / 12.92, 1e-7);  // linear part
-  EXPECT_NEAR(RelativeLuminance(0x0000FF), 0.2126f, 1e-6);          // pure red: red weight
+  EXPECT_NEAR(RelativeLuminance(0x0000FF), 0.2126f, 1e-6);         // pure red: red weight
 
   struct {
     TColor color, background;
@@ -40,9 +40,17 @@ TEST(NumberTextTest, HexToInt) {
   struct {
     const char* text;
     uint32_t v;
-  } cases[] = {{"1A", 26},          {"X1A", 26},         {"1a", 26},         {"", 0x80000000},
-               {"123456789", 0x80000000}, {"FFFFFFFF", 0x80000000}, {"80000000", 0x80000000},
-               {"7FFFFFFF", 0x7FFFFFFF}, {"1AX", 0},       {"0x10", 16},       {"G", 0}};
+  } cases[] = {{"1A", 26},
+               {"X1A", 26},
+               {"1a", 26},
+               {"", 0x80000000},
+               {"123456789", 0x80000000},
+               {"FFFFFFFF", 0x80000000},
+               {"80000000", 0x80000000},
+               {"7FFFFFFF", 0x7FFFFFFF},
+               {"1AX", 0},
+               {"0x10", 16},
+               {"G", 0}};
   for (const auto& c : cases) EXPECT_EQ(static_cast<uint32_t>(HexToInt(c.text)), c.v) << c.text;
 }
 
@@ -50,8 +58,8 @@ TEST(NumberTextTest, Letters) {
   struct {
     int32_t n;
     const char* text;
-  } cases[] = {{0, ""}, {-5, ""}, {1, "A"}, {26, "Z"}, {27, "AA"}, {28, "BB"}, {53, "AAA"}, {780, nullptr},
-               {781, "781"}, {INT32_MAX, "2147483647"}};
+  } cases[] = {{0, ""},    {-5, ""},    {1, "A"},       {26, "Z"},    {27, "AA"},
+               {28, "BB"}, {53, "AAA"}, {780, nullptr}, {781, "781"}, {INT32_MAX, "2147483647"}};
   for (const auto& c : cases) {
     std::string r = IntToLetters(c.n);
     if (c.text) {
@@ -66,9 +74,21 @@ TEST(NumberTextTest, RomanNumerals) {
   struct {
     int32_t n;
     const char* text;
-  } cases[] = {{0, ""},        {-1, ""},       {1, "I"},        {4, "IV"},         {9, "IX"},
-               {14, "XIV"},    {40, "XL"},     {90, "XC"},      {400, "CD"},       {444, "CDXLIV"},
-               {1994, "MCMXCIV"}, {2024, "MMXXIV"}, {3999, "MMMCMXCIX"}, {4000, "4000"}, {INT32_MAX, "2147483647"}};
+  } cases[] = {{0, ""},
+               {-1, ""},
+               {1, "I"},
+               {4, "IV"},
+               {9, "IX"},
+               {14, "XIV"},
+               {40, "XL"},
+               {90, "XC"},
+               {400, "CD"},
+               {444, "CDXLIV"},
+               {1994, "MCMXCIV"},
+               {2024, "MMXXIV"},
+               {3999, "MMMCMXCIX"},
+               {4000, "4000"},
+               {INT32_MAX, "2147483647"}};
   for (const auto& c : cases) {
     EXPECT_EQ(IntToRoman(c.n), c.text) << c.n;
     if (c.n > 0 && c.n <= 3999) {
@@ -78,8 +98,8 @@ TEST(NumberTextTest, RomanNumerals) {
   struct {
     const char* text;
     int32_t v;
-  } parse[] = {{"MCMXCIV", 1994}, {"mcmxciv", -1}, {"", 0}, {"IIII", 4}, {"IC", 99}, {"XIIV", 15},
-               {"M M", -1},       {"VX", 5},       {"MMMMMMMMMM", 10000}};
+  } parse[] = {{"MCMXCIV", 1994}, {"mcmxciv", -1}, {"", 0},   {"IIII", 4},          {"IC", 99},
+               {"XIIV", 15},      {"M M", -1},     {"VX", 5}, {"MMMMMMMMMM", 10000}};
   for (const auto& p : parse) EXPECT_EQ(RomanToInt(p.text, -1), p.v) << p.text;
   // A numeral too long for a 32-bit value gives the default instead of overflowing.
   EXPECT_EQ(RomanToInt(std::string(3000000, 'M'), -7), -7);
