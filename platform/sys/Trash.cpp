@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
+#include <cctype>
 #include <ctime>
 
 #include "platform/sys/Files.h"
