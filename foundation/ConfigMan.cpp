@@ -16,6 +16,9 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 
+// Defined here, before the settings object, so that it outlives the object that frees it.
+std::unique_ptr<TSettingsStorage> SettingsStore;
+
 const WideString kProgramSymbolFont = u"Wingdings";
 
 TGeneralOptions GeneralOptions;

@@ -11,7 +11,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
-std::unique_ptr<TSettingsStorage> SettingsStore;
+
 
 namespace {
 
