@@ -17,17 +17,12 @@ class ConfigManTest : public ScratchHome {
   void LoadText(const std::string& bytes) {
     ResetSettings();
     GeneralOptions.UsrName = u"tester";
-    std::unique_ptr<TSettingsStorage> store;
-    if (bytes.empty()) {
-      store = std::make_unique<TSettingsStorage>();
-    } else {
-      auto ini = std::make_unique<TIniFile>(W(root + "/in.ini"), TIniFile::imWrite);
-      ini.reset();
-      std::string path = root + "/in.ini";
-      WriteFileAtomic(path, bytes.data(), bytes.size());
-      store = std::make_unique<TIniFile>(W(path), TIniFile::imRead);
-    }
-    SettingsStore = std::move(store);
+    std::string path = root + "/in.ini";
+    WriteFileAtomic(path, bytes.data(), bytes.size());
+    auto saved = ConfigLinks().Switches;
+    ConfigLinks().Switches = {{bytes.empty() ? "dls" : "sfn", path}};
+    OpenSettings();
+    ConfigLinks().Switches = saved;
     ConfigMan()->Load();
   }
   std::string SavedText() {
