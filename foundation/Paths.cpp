@@ -94,6 +94,15 @@ void InitProgramLocation(const WideString& programFile) {
                                !IsUnderProgramFiles(s.programFolder));
 }
 
+void SetProgramLocation(const WideString& folder, const WideString& drive, bool removable, bool portable) {
+  TPathState& s = S();
+  s.located = true;
+  s.programFolder = WithTrailingBackslash(folder);
+  s.programDrive = drive;
+  s.removable = removable;
+  s.portable = portable;
+}
+
 const WideString& ProgramFolder() {
   EnsureLocated();
   return S().programFolder;

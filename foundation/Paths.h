@@ -22,6 +22,8 @@ class TStringList;
 // Decides the program folder, its drive (mount point, without the final "/"), whether that drive
 // is removable and whether the copy is portable. Called once at start-up (and by tests).
 void InitProgramLocation(const WideString& programFile);
+// Sets the location outright (tests of removable and portable copies).
+void SetProgramLocation(const WideString& folder, const WideString& drive, bool removable, bool portable);
 const WideString& ProgramFolder();
 const WideString& ProgramDrive();
 bool ProgramOnRemovableDrive();

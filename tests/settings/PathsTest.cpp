@@ -219,3 +219,97 @@ TEST_F(PathsTest, ShortenPath) {
 }
 
 }  // namespace
+
+namespace {
+
+class RemovableTest : public ScratchHome {};
+
+TEST_F(RemovableTest, StoredFormsOnARemovableCopy) {
+  std::string stick = root + "/media/E";
+  SysForceDirectories(stick + "/Quorvale");
+  SysForceDirectories(stick + "/Texts");
+  SetProgramLocation(W(stick + "/Quorvale/"), W(stick), true, true);
+  WideString data = GetDataFolder(dfkUserData);
+  EXPECT_EQ(data, W(stick + "/Quorvale/"));
+  // The data-folder test comes first, even on the program's own drive.
+  EXPECT_EQ(EncodeFolderPath(data + u"x.qsn"), u"%x.qsn");
+  EXPECT_EQ(EncodeFolderPath(W(stick + "/Texts/a.rtf")), u"%%/Texts/a.rtf");
+  EXPECT_EQ(EncodeFolderPath(W(root + "/media/E2/a.rtf")), W(root + "/media/E2/a.rtf"));
+  InstallToActive = true;
+  EXPECT_EQ(EncodeFolderPath(W(stick + "/Texts/a.rtf")), W(stick + "/Texts/a.rtf"));
+  InstallToActive = false;
+  // The stick mounted elsewhere on another computer.
+  std::string other = root + "/media/F";
+  SysForceDirectories(other + "/Texts");
+  ResetPathState();
+  SetProgramLocation(W(other + "/Quorvale/"), W(other), true, true);
+  EXPECT_EQ(DecodeFolderPath(u"%%/Texts/a.rtf"), W(other + "/Texts/a.rtf"));
+  // A remembered path of the old mount point that no longer exists moves to the new one when the
+  // file is there.
+  WideString remembered = W(stick + "/Texts/a.rtf");
+  SysRemoveTree(stick);
+  FixPathDriveLetter(remembered);
+  EXPECT_EQ(remembered, W(stick + "/Texts/a.rtf"));
+  WriteFileAtomic(other + "/Texts/a.rtf", "x", 1);
+  FixPathDriveLetter(remembered);
+  EXPECT_EQ(remembered, W(other + "/Texts/a.rtf"));
+}
+
+TEST_F(RemovableTest, NotRemovableCopyStoresFullPaths) {
+  SetProgramLocation(W(root + "/prefix/bin/"), W(root), false, false);
+  EXPECT_EQ(EncodeFolderPath(W(root + "/Texts/a.rtf")), W(root + "/Texts/a.rtf"));
+}
+
+TEST_F(RemovableTest, DevicesByBusAndFlag) {
+  std::string sys = root + "/sys", udev = root + "/udev";
+  SysForceDirectories(sys + "/dev/block");
+  SysForceDirectories(udev);
+  auto device = [&](const std::string& devno, const std::string& where, const char* removable) {
+    SysForceDirectories(sys + where);
+    if (removable) WriteFileAtomic(sys + where + "/removable", removable, 2);
+    ASSERT_EQ(symlink((sys + where).c_str(), (sys + "/dev/block/" + devno).c_str()), 0);
+  };
+  device("8:0", "/devices/pci0000:00/ata1/host0/block/sda", "0\n");
+  device("8:1", "/devices/pci0000:00/ata1/host0/block/sda/sda1", nullptr);
+  device("8:16", "/devices/pci0000:00/usb2/2-1/host6/block/sdb", "0\n");
+  device("11:0", "/devices/pci0000:00/ata2/host1/block/sr0", "1\n");
+  device("259:0", "/devices/pci0000:00/nvme/nvme0n1", "0\n");
+  WriteFileAtomic(udev + "/b259:0", "E:ID_BUS=usb\n", 13);
+  EXPECT_FALSE(SysIsRemovableDevice(8, 0, sys, udev));
+  EXPECT_FALSE(SysIsRemovableDevice(8, 1, sys, udev));
+  EXPECT_TRUE(SysIsRemovableDevice(8, 16, sys, udev));
+  EXPECT_TRUE(SysIsRemovableDevice(11, 0, sys, udev));
+  EXPECT_TRUE(SysIsRemovableDevice(259, 0, sys, udev));
+  EXPECT_FALSE(SysIsRemovableDevice(9, 9, sys, udev));
+}
+
+TEST_F(RemovableTest, MountInfo) {
+  std::string path = root + "/mountinfo";
+  std::string text =
+      "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+      "40 22 8:17 / /media/u/MY\\040STICK rw,nosuid shared:30 - vfat /dev/sdb1 rw\n";
+  WriteFileAtomic(path, text.data(), text.size());
+  auto m = SysReadMountInfo(path);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[1].MountPoint, "/media/u/MY STICK/");
+  EXPECT_EQ(m[1].Major, 8u);
+  EXPECT_EQ(m[1].Minor, 17u);
+  EXPECT_EQ(m[1].FsType, "vfat");
+  EXPECT_EQ(SysMountPointOf("/"), "/");
+}
+
+TEST_F(RemovableTest, TrashTakesFilesOfTheHome) {
+  std::string f = Home() + "/note.txt";
+  WriteFileAtomic(f, "x", 1);
+  ASSERT_TRUE(DeleteToRecycleBin(W(f)));
+  EXPECT_FALSE(SysPathExists(f));
+  std::string trash = Home() + "/.local/share/Trash";
+  EXPECT_TRUE(SysFileExists(trash + "/files/note.txt"));
+  std::string info = ReadFileToString(trash + "/info/note.txt.trashinfo");
+  EXPECT_EQ(info.find("[Trash Info]\nPath=" + f + "\nDeletionDate="), 0u) << info;
+  WriteFileAtomic(f, "y", 1);
+  ASSERT_TRUE(DeleteToRecycleBin(W(f)));
+  EXPECT_TRUE(SysFileExists(trash + "/files/note.txt.1"));
+}
+
+}  // namespace
