@@ -60,11 +60,12 @@ const char* const kSchemeLines[kBuiltInSchemeCount] = {
 };
 
 const int kSchemeNameIds[kBuiltInSchemeCount] = {
-    SColSchemeStandard,     SColSchemeDeepBlue,       SColSchemeMustardMood,          SColSchemeTomatoRhapsody,
-    SColSchemeCucumberParadise, SColSchemeTitanicSilence, SColSchemeLilacMist,        SColSchemeAtlanticWind,
-    SColSchemeSleepwalkersFantasy, SColSchemeArcticKiss, SColSchemeDesertSoul,        SColSchemeSharkMouth,
-    SColSchemeGreenDream,   SColSchemeCoconutNature,  SColSchemeLastDayOfPompeii,     SColSchemeSimplyPink,
-    SColSchemePlumAroma,
+    SColSchemeStandard,       SColSchemeDeepBlue,         SColSchemeMustardMood,
+    SColSchemeTomatoRhapsody, SColSchemeCucumberParadise, SColSchemeTitanicSilence,
+    SColSchemeLilacMist,      SColSchemeAtlanticWind,     SColSchemeSleepwalkersFantasy,
+    SColSchemeArcticKiss,     SColSchemeDesertSoul,       SColSchemeSharkMouth,
+    SColSchemeGreenDream,     SColSchemeCoconutNature,    SColSchemeLastDayOfPompeii,
+    SColSchemeSimplyPink,     SColSchemePlumAroma,
 };
 
 // The colour pickers' palette: greys, then reds, oranges, yellows and browns, greens, cyans,
@@ -131,7 +132,10 @@ void TColorScheme::FromHex(std::string_view text) {
     bool ok = true;
     for (int j = 0; j < 8; ++j) {
       char c = text[static_cast<size_t>(i * 8 + j)];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0) ok = false;
       v = v * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
     }
@@ -147,9 +151,7 @@ bool SameColorSchemes(const TColorScheme& a, const TColorScheme& b) {
 // ---------------------------------------------------------------------------------------------
 // Modes
 
-const char* BuiltInSchemeHex(int index) {
-  return index >= 0 && index < kBuiltInSchemeCount ? kSchemeLines[index] : "";
-}
+const char* BuiltInSchemeHex(int index) { return index >= 0 && index < kBuiltInSchemeCount ? kSchemeLines[index] : ""; }
 
 int BuiltInSchemeNameId(int index) { return kSchemeNameIds[index]; }
 
@@ -225,7 +227,8 @@ void LoadColorSettings(TSettingsStorage& store) {
   for (int i = 0; i < 3; ++i) {
     TColorMode& m = CS().working[i];
     std::string n = std::to_string(i);
-    m.InterfaceColor = static_cast<uint32_t>(store.ReadInteger("Mode" + n + "UI", static_cast<int32_t>(m.InterfaceColor)));
+    m.InterfaceColor =
+        static_cast<uint32_t>(store.ReadInteger("Mode" + n + "UI", static_cast<int32_t>(m.InterfaceColor)));
     std::string cs = store.ReadString("Mode" + n + "CS", std::string(1, '\0'));
     if (!(cs.size() == 1 && cs[0] == '\0')) m.Scheme->FromHex(cs);
   }

@@ -30,7 +30,7 @@ struct TConfigLinks {
   bool HasSwitch(const std::string& name, std::string* value = nullptr) const;
 
   // The hot-key manager's stored fields.
-  std::string HotKeyOverrides;      // binary
+  std::string HotKeyOverrides;  // binary
   bool HotKeyOverridesPresent = false;
   WideString ComplexCmdHotKeys[4];  // multi-line
   WideString SymbolHotKeys;

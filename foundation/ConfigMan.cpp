@@ -51,12 +51,13 @@ const char* const kDefaultFileExts =
 const char* const kDefaultHRProps = "{\\sp{\\sn fillColor}{\\sv 8421504}}{\\sp{\\sn alignHR}{\\sv 1}}";
 const char* const kDefaultFavFonts = "Arial||Calibri||Times New Roman||Verdana";
 const char* const kFileListSections[6] = {"DocPaths", "PicPaths", "RecentDocs", "", "InsertDocs", "InsertPics"};
-const char* const kTemplateKeys[5] = {"Template_RTF", "Template_DOC", "Template_DOCX", "Template_COD",
-                                      "Template_TXT"};
+const char* const kTemplateKeys[5] = {"Template_RTF", "Template_DOC", "Template_DOCX", "Template_COD", "Template_TXT"};
 const uint8_t kDropCapDefault[8] = {1, 3, 0, 0, 0, 0, 0, 0};
 
 std::unique_ptr<TConfigMan> TheConfigMan;
 bool SaveFailureReported = false;
+// Set when a settings file exists but could not be read: saving over it would lose it.
+bool SettingsFileUnreadable = false;
 
 int32_t Scaled(int32_t pixels) { return pixels * ConfigLinks().PixelsPerInch / 96; }
 
@@ -198,8 +199,8 @@ void LoadGeneral(TSettingsStorage& s) {
   g.FavSubfolder = s.ReadWideStringOrEmpty("FavSubfolder");
   int32_t fmt = FormatCodeFromName(s.ReadString("SaveSelAsFmt", "RTF"));
   g.SaveSelAsFmt = fmt == kUndefined32 || !IsWritableFormat(fmt) ? 0 : fmt;
-  s.ReadBytes4("OSDlgData", &g.OSDlgData[0], &g.OSDlgData[1], &g.OSDlgData[2], &g.OSDlgData[3], 0x01010101,
-               0x0A070909, 0x03010808);
+  s.ReadBytes4("OSDlgData", &g.OSDlgData[0], &g.OSDlgData[1], &g.OSDlgData[2], &g.OSDlgData[3], 0x01010101, 0x0A070909,
+               0x03010808);
   g.SavePicTmplt = s.ReadString("SavePicTmplt", Msg(SSavePicTemplate));
   g.DocTemplate = s.ReadWideStringOrEmpty("DocTemplate");
   g.ImportStylesFile = s.ReadPath("ImportStylesFile");
@@ -321,7 +322,8 @@ void SaveGeneral(TSettingsStorage& s, const TGeneralOptions& g) {
   s.WriteIntegerIfChanged("Histories", g.Histories, 10);
   if (!std::equal(g.FontSizes.begin(), g.FontSizes.end(), std::begin(kDefaultFontSizes), std::end(kDefaultFontSizes))) {
     std::string bytes(g.FontSizes.size() * 4, '\0');
-    for (size_t i = 0; i < g.FontSizes.size(); ++i) PutLE32(bytes.data() + 4 * i, static_cast<uint32_t>(g.FontSizes[i]));
+    for (size_t i = 0; i < g.FontSizes.size(); ++i)
+      PutLE32(bytes.data() + 4 * i, static_cast<uint32_t>(g.FontSizes[i]));
     s.WriteBinary("FontSizes", bytes);
   }
   s.WriteWideString("UsrName", g.UsrName);
@@ -364,8 +366,7 @@ void SaveDocRecords(TSettingsStorage& s) {
     auto& items = list.Items;
     items.erase(std::remove_if(items.begin(), items.end(),
                                [&](const auto& e) {
-                                 if (k == 1 && e.second.size() >= 12 &&
-                                     GetLE32s(e.second.data() + 8) <= today - 181)
+                                 if (k == 1 && e.second.size() >= 12 && GetLE32s(e.second.data() + 8) <= today - 181)
                                    return true;
                                  return e.first != clippy && !FileExists(e.first);
                                }),
@@ -397,7 +398,8 @@ void LoadDefDocTemplates(TSettingsStorage& s, TDefDocTemplates& t) {
   s.OpenSection("DefDocTemplates");
   int32_t fmt = FormatCodeFromName(s.ReadString("DefDocFmt", "RTF"));
   t.DefDocFmt = fmt == kUndefined32 || !IsWritableFormat(fmt) ? 0 : fmt;
-  for (int i = 0; i < 5; ++i) t.Templates[i] = s.ReadWideString(kTemplateKeys[i], i == 4 ? u"Plain.rtf" : u"Normal.rtf");
+  for (int i = 0; i < 5; ++i)
+    t.Templates[i] = s.ReadWideString(kTemplateKeys[i], i == 4 ? u"Plain.rtf" : u"Normal.rtf");
 }
 
 void SaveDefDocTemplates(TSettingsStorage& s, const TDefDocTemplates& t) {
@@ -537,7 +539,8 @@ void SaveFindReplace(TSettingsStorage& s) {
     const auto& list = k == 0 ? l.FindHistory : l.ReplaceHistory;
     int32_t n = std::min<int32_t>(30, static_cast<int32_t>(list.size()));
     s.WriteIntegerIfNonZero(k == 0 ? "FindCount" : "ReplaceCount", n);
-    for (int32_t i = 0; i < n; ++i) s.WriteWideString((k == 0 ? "F" : "R") + std::to_string(i), list[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < n; ++i)
+      s.WriteWideString((k == 0 ? "F" : "R") + std::to_string(i), list[static_cast<size_t>(i)]);
   }
 }
 
@@ -552,8 +555,8 @@ void LoadView(TSettingsStorage& s, TConfigMan& c) {
   v.FldShading = s.ReadIntegerInRange("FldShading", 0, 2, 2);
   s.ReadBytes4("Toolbars", &v.Toolbars[0], &v.Toolbars[1], &v.Toolbars[2], nullptr, 0, 0x020102, 0x000001);
   s.ReadBytes4("DocBar", &v.DocBar[0], &v.DocBar[1], &v.DocBar[2], nullptr, 0x010000, 0x050401, 0x010201);
-  v.DocBarWidth = s.ReadIntegerInRange("DocBarWidth", Scaled(60), std::max(Scaled(60), l.ScreenWidth / 3),
-                                       DefaultDocBarWidth());
+  v.DocBarWidth =
+      s.ReadIntegerInRange("DocBarWidth", Scaled(60), std::max(Scaled(60), l.ScreenWidth / 3), DefaultDocBarWidth());
   v.SBarPanels3 = static_cast<uint32_t>(s.ReadInteger("SBarPanels3", static_cast<int32_t>(v.SBarPanels3))) | (1u << 20);
   s.ReadBytes4("ControlBoard", &v.ControlBoard[0], &v.ControlBoard[1], nullptr, nullptr, 0, 0x0201, 0x0001);
   v.CB_cx = s.ReadIntegerOrZero("CB_cx");
@@ -594,7 +597,8 @@ void SaveView(TSettingsStorage& s, const TConfigMan& c, const TViewOptions& v) {
   s.WriteInteger("SBarPanels3", static_cast<int32_t>(v.SBarPanels3));
   s.WriteBytes4("ControlBoard", &v.ControlBoard[0], &v.ControlBoard[1], nullptr, nullptr, 0x0001);
   s.WriteIntegerIfNonZero("CB_cx", v.CB_cx);
-  s.WriteInteger("CBTab", IdFromPanel(static_cast<int>(v.CBTab & 0xFFFF)) | (IdFromPanel(static_cast<int>(v.CBTab >> 16)) << 16));
+  s.WriteInteger(
+      "CBTab", IdFromPanel(static_cast<int>(v.CBTab & 0xFFFF)) | (IdFromPanel(static_cast<int>(v.CBTab >> 16)) << 16));
   s.WriteInteger("DisCBTabs", static_cast<int32_t>(PanelsToSet(v.DisCBTabs)));
   s.WriteInteger("CBTabs2", static_cast<int32_t>(PanelsToSet(v.CBTabs2)));
   s.WriteIntegerIfChanged("DocMapLvls", v.DocMapLvls, 8);
@@ -903,19 +907,17 @@ void CopyDynamicOptions(const TGlobalDynamicOptions& source, TGlobalDynamicOptio
   dest.ViewMode = source.ViewMode;
   dest.ViewModeTXT = source.ViewModeTXT;
   // The sub-records are created on first use and copied field by field.
-  static std::vector<std::unique_ptr<TGeneralOptions>> generals;
-  static std::vector<std::unique_ptr<TViewOptions>> views;
-  static std::vector<std::unique_ptr<TEditOptions>> edits;
-  static std::vector<std::unique_ptr<TLoadSaveOptions>> loadSaves;
-  if (!dest.General) dest.General = generals.emplace_back(std::make_unique<TGeneralOptions>()).get();
-  if (!dest.View) dest.View = views.emplace_back(std::make_unique<TViewOptions>()).get();
-  if (!dest.Edit) dest.Edit = edits.emplace_back(std::make_unique<TEditOptions>()).get();
-  if (!dest.LoadSave) dest.LoadSave = loadSaves.emplace_back(std::make_unique<TLoadSaveOptions>()).get();
+  if (!dest.General) dest.General = (dest.OwnGeneral = std::make_unique<TGeneralOptions>()).get();
+  if (!dest.View) dest.View = (dest.OwnView = std::make_unique<TViewOptions>()).get();
+  if (!dest.Edit) dest.Edit = (dest.OwnEdit = std::make_unique<TEditOptions>()).get();
+  if (!dest.LoadSave) dest.LoadSave = (dest.OwnLoadSave = std::make_unique<TLoadSaveOptions>()).get();
   if (source.General) *dest.General = *source.General;
   if (source.View) *dest.View = *source.View;
   if (source.Edit) *dest.Edit = *source.Edit;
   if (source.LoadSave) *dest.LoadSave = *source.LoadSave;
 }
+
+uint8_t ToolbarsMode() { return ViewOptions.Toolbars[1] == 1 ? 0 : ViewOptions.Toolbars[2]; }
 
 std::string EncodeDocRecords(const TDocRecordList& list, bool writingData) {
   std::string raw;
@@ -1051,6 +1053,7 @@ void ResetSettings() {
   OverusedCustomData.clear();
   ResetColorSettings();
   SaveFailureReported = false;
+  SettingsFileUnreadable = false;
 }
 
 void TConfigMan::Load() {
@@ -1134,6 +1137,7 @@ void OpenSettings() {
   TConfigLinks& l = ConfigLinks();
   ConfigMan();
   SettingsStore.reset();
+  SettingsFileUnreadable = false;
   if (!l.HasSwitch("dls")) {
     WideString path = SettingsFilePath();
     bool exists = FileExists(path);
@@ -1141,7 +1145,8 @@ void OpenSettings() {
     if (exists) {
       try {
         SettingsStore = std::make_unique<TIniFile>(path, TIniFile::imRead);
-      } catch (const Exception& e) {
+      } catch (const Exception&) {
+        SettingsFileUnreadable = true;
         ShowError(FormatMsg(SCannotOpenFileQ, {TFormatArg(path)}));
       }
     }
@@ -1167,6 +1172,8 @@ bool SaveSettings(bool withBackup) {
   TConfigLinks& l = ConfigLinks();
   if (l.HasSwitch("dss")) return true;
   WideString path = SettingsFilePath();
+  // A file that could not be read at start-up is left alone: the defaults would replace it.
+  if (SettingsFileUnreadable && SysPathExists(WideToUtf8(path))) return false;
   if (withBackup && FileExists(path) && l.BackupSettingsFile) l.BackupSettingsFile(path);
   try {
     ConfigMan()->Save(DynamicOptions, path);

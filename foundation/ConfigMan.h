@@ -113,7 +113,7 @@ struct TLoadSaveOptions {
   uint32_t Flags = 0x5AB3;
   WideString DocsToReload;
   WideString ActDoc;
-  std::string DocWndPlacement;  // as stored
+  std::string DocWndPlacement;    // as stored
   std::vector<WideString> Paths;  // full folders, one per folder kind
   WideString BackupFolder;
   int32_t Backup_MaxFiles = 5;
@@ -148,6 +148,12 @@ struct TGlobalDynamicOptions {
   TViewOptions* View = nullptr;
   TEditOptions* Edit = nullptr;
   TLoadSaveOptions* LoadSave = nullptr;
+  // The records of a copy made by CopyDynamicOptions (the process-wide unit points at the
+  // global records instead).
+  std::unique_ptr<TGeneralOptions> OwnGeneral;
+  std::unique_ptr<TViewOptions> OwnView;
+  std::unique_ptr<TEditOptions> OwnEdit;
+  std::unique_ptr<TLoadSaveOptions> OwnLoadSave;
 };
 
 struct TEnvelopeOptions {
@@ -257,6 +263,8 @@ std::string ScreenSizeSuffix();
 WideString DefaultTocFieldCode();
 void ParseTocOptions(const WideString& code, TTOC_Options& options);
 void CopyDynamicOptions(const TGlobalDynamicOptions& source, TGlobalDynamicOptions& dest);
+// Byte 2 of [View] "Toolbars" (0..2), or 0 when its byte 1 is 1.
+uint8_t ToolbarsMode();
 // The day count of a date: year * 365 + month * 31 + day.
 int32_t DateToDayCount(TDateTime date);
 // Per-document record streams (hex of zlib data); exposed for tests.

@@ -17,8 +17,8 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Random.h"
-#include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Trash.h"
@@ -90,8 +90,8 @@ void InitProgramLocation(const WideString& programFile) {
   s.programDrive = StripSlash(W(SysMountPointOf(U8(s.programFolder))));
   if (s.programDrive == u"/") s.programDrive.clear();
   s.removable = SysIsRemovablePath(U8(s.programFolder));
-  s.portable = s.removable || (SysFileExists(U8(s.programFolder + u"Quorvale.ini")) &&
-                               !IsUnderProgramFiles(s.programFolder));
+  s.portable =
+      s.removable || (SysFileExists(U8(s.programFolder + u"Quorvale.ini")) && !IsUnderProgramFiles(s.programFolder));
 }
 
 void SetProgramLocation(const WideString& folder, const WideString& drive, bool removable, bool portable) {
@@ -210,8 +210,8 @@ WideString GetDataFilePath(const WideString& name) { return GetDataFolder(dfkUse
 WideString GetTempFolder() {
   TPathState& s = S();
   if (!s.tempFolder.empty()) return s.tempFolder;
-  std::string preferred = IsPortableCopy() ? U8(GetDataFolder(dfkAppData)) + "Temp"
-                                           : SysXdgCacheHome() + "/Quorvale/Temp";
+  std::string preferred =
+      IsPortableCopy() ? U8(GetDataFolder(dfkAppData)) + "Temp" : SysXdgCacheHome() + "/Quorvale/Temp";
   std::string folder = SysPreparePrivateFolder(preferred);
   if (folder.empty()) return WideString();
   s.tempFolder = WithTrailingBackslash(W(folder));
@@ -848,8 +848,8 @@ void ApplyUserFolderChange(bool uninstalling) {
         if (choice == 0) {
           switchFolder = true;
         } else {
-          switchFolder = CopyFolderTree(GetDefaultUserFolder(s.userFolder), GetDefaultUserFolder(asked), overwrite,
-                                        choice == 2);
+          switchFolder =
+              CopyFolderTree(GetDefaultUserFolder(s.userFolder), GetDefaultUserFolder(asked), overwrite, choice == 2);
         }
       }
     }

@@ -11,8 +11,6 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
-
-
 namespace {
 
 // The integer form: leading blanks, a sign, decimal digits or "$" and hex digits; nothing else.
@@ -169,9 +167,7 @@ WideString TSettingsStorage::ReadWideString(const std::string& key, const WideSt
 
 WideString TSettingsStorage::ReadWideStringOrEmpty(const std::string& key) { return ReadWideString(key, WideString()); }
 
-WideString TSettingsStorage::ReadPath(const std::string& key) {
-  return DecodeFolderPath(ReadWideStringOrEmpty(key));
-}
+WideString TSettingsStorage::ReadPath(const std::string& key) { return DecodeFolderPath(ReadWideStringOrEmpty(key)); }
 
 std::string TSettingsStorage::ReadBinary(const std::string& key) {
   std::string text = ReadStringOrEmpty(key);
@@ -212,8 +208,7 @@ void TSettingsStorage::WriteWideString(const std::string& key, const WideString&
   WriteString(key, WideToUtf8(value));
 }
 
-void TSettingsStorage::WriteStringIfChanged(const std::string& key, const std::string& value,
-                                            const std::string& def) {
+void TSettingsStorage::WriteStringIfChanged(const std::string& key, const std::string& value, const std::string& def) {
   if (value != def) WriteString(key, value);
 }
 

@@ -52,8 +52,8 @@ class TSettingsStorage : public TObject {
 
   void WriteIntegerIfChanged(const std::string& key, int32_t value, int32_t def);
   void WriteIntegerIfNonZero(const std::string& key, int32_t value);
-  void WriteBytes4(const std::string& key, const uint8_t* b0, const uint8_t* b1, const uint8_t* b2,
-                   const uint8_t* b3, uint32_t def);
+  void WriteBytes4(const std::string& key, const uint8_t* b0, const uint8_t* b1, const uint8_t* b2, const uint8_t* b3,
+                   uint32_t def);
   void WriteWideString(const std::string& key, const WideString& value);
   void WriteStringIfChanged(const std::string& key, const std::string& value, const std::string& def);
   void WriteWideStringIfChanged(const std::string& key, const WideString& value, const WideString& def);

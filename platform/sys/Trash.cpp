@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/sys/Files.h"

@@ -2,11 +2,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include "Scratch.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Streams.h"
-#include "Scratch.h"
 
 namespace {
 
@@ -77,8 +77,9 @@ TEST_F(ConfigManTest, ClampsAndDefaults) {
       {"General", "InsSymbol_Char", "10", [] { return GeneralOptions.InsSymbol_Char; }, 32},
       {"General", "SCUL", "99999999", [] { return GeneralOptions.SCULStyle * 16777216LL + GeneralOptions.SCULColor; },
        83886079},
-      {"General", "FontSizes", "0100000018000000180000"
-                               "00b80b0000",
+      {"General", "FontSizes",
+       "0100000018000000180000"
+       "00b80b0000",
        [] { return GeneralOptions.FontSizes.size() * 1000 + GeneralOptions.FontSizes[0]; }, 1024},
       {"General", "SaveSelAsFmt", "ODT", [] { return GeneralOptions.SaveSelAsFmt; }, 0},
       {"General", "SaveSelAsFmt", "DOCX", [] { return GeneralOptions.SaveSelAsFmt; }, 2},
@@ -98,8 +99,8 @@ TEST_F(ConfigManTest, ClampsAndDefaults) {
       {"View", "SpotlightH", "12", [] { return ViewOptions.SpotlightH; }, 0},
       {"View", "DisCBTabs", "2047", [] { return ViewOptions.DisCBTabs; }, 2046},
       {"View", "SBarPanels3", "0", [] { return ViewOptions.SBarPanels3; }, 1 << 20},
-      {"Preview", "Ctrls", "67305985", [] { return ConfigMan()->PreviewViewRecord[2] * 10 + ConfigMan()->PreviewViewRecord[3]; },
-       31},
+      {"Preview", "Ctrls", "67305985",
+       [] { return ConfigMan()->PreviewViewRecord[2] * 10 + ConfigMan()->PreviewViewRecord[3]; }, 31},
       {"Envelopes", "DA_Top", "100", [] { return EnvelopeOptions.DA_Top; }, 4000},
       {"LoadSave", "kindlegen_cmdline", "", [] { return LoadSaveOptions.KindlegenCmdline == "\"%1\"" ? 1 : 0; }, 1},
       {"LoadSave", "TxtEncoding", "-7", [] { return LoadSaveOptions.TxtEncoding; }, -1},
@@ -242,6 +243,29 @@ TEST_F(ConfigManTest, FailedSaveIsReportedOnce) {
   std::remove((root + "/s.ini").c_str());
   EXPECT_TRUE(SaveSettings(false));
   EXPECT_FALSE(SysPathExists(root + "/s.ini"));
+  SetMessageDlgHook(nullptr);
+}
+
+TEST_F(ConfigManTest, UnreadableSettingsFileIsNotReplaced) {
+  std::string path = root + "/locked.ini";
+  WriteFileAtomic(path, "[General]\r\nHistories=20", 23);
+  int reports = 0;
+  SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) { return ++reports, mrOk; });
+  ConfigLinks().Switches = {{"sfn", path}};
+  {
+    // Another holder denies reading.
+    TFileStream holder(path, fmOpenReadWrite | fmShareExclusive);
+    OpenSettings();
+    ConfigMan()->Load();
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(GeneralOptions.Histories, 10);
+    EXPECT_FALSE(SaveSettings(true));
+  }
+  EXPECT_EQ(ReadFileToString(path), "[General]\r\nHistories=20");
+  OpenSettings();
+  ConfigMan()->Load();
+  EXPECT_EQ(GeneralOptions.Histories, 20);
+  EXPECT_TRUE(SaveSettings(false));
   SetMessageDlgHook(nullptr);
 }
 

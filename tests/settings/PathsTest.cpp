@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "Scratch.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Bytes.h"
-#include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
-#include "Scratch.h"
+#include "platform/rtl/StringList.h"
 
 namespace {
 
@@ -109,7 +109,8 @@ TEST_F(PathsTest, CleanUpNeitherFollowsNorDeletesLinks) {
 
 TEST_F(PathsTest, ValidFileNames) {
   EXPECT_TRUE(IsValidFileName(u"report.rtf"));
-  for (const char16_t* bad : {u"", u"../x", u"a/b", u"..", u"a\\b"}) EXPECT_FALSE(IsValidFileName(bad)) << WideToUtf8(bad);
+  for (const char16_t* bad : {u"", u"../x", u"a/b", u"..", u"a\\b"})
+    EXPECT_FALSE(IsValidFileName(bad)) << WideToUtf8(bad);
   EXPECT_FALSE(SysPathExists(WideToUtf8(GetTempFolder()) + "report.rtf"));
   EXPECT_EQ(RemoveInvalidFileNameChars(u"a\"*/:<>?\\|b"), u"ab");
 }
@@ -118,7 +119,10 @@ TEST_F(PathsTest, FileSizeTexts) {
   struct Case {
     int64_t n;
     const char16_t* text;
-  } cases[] = {{65534, u"65 534 bytes"}, {2097152, u"2 MB"}, {2097153, u"2 048 KB"}, {16777215, u"16.00 MB"},
+  } cases[] = {{65534, u"65 534 bytes"},
+               {2097152, u"2 MB"},
+               {2097153, u"2 048 KB"},
+               {16777215, u"16.00 MB"},
                {5000000000LL, u"4 768.37 MB"}};
   for (const auto& c : cases) EXPECT_EQ(FormatFileSize(c.n), c.text) << c.n;
   std::string big = root + "/big";
