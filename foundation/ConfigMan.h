@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,5 +271,20 @@ int32_t DateToDayCount(TDateTime date);
 // Per-document record streams (hex of zlib data); exposed for tests.
 std::string EncodeDocRecords(const TDocRecordList& list, bool writingData);
 bool DecodeDocRecords(const std::string& stream, TDocRecordList& list, bool writingData);
+// The overused-words data of one language: four word lists as texts (lines joined by CR LF), the
+// third of them sorted word pairs.
+struct TOverusedWordsLanguage {
+  int32_t LangId = 0;  // primary language id
+  WideString Lists[4];
+};
+// The entry of a language (made on first use); the first call turns the stored "CustomData"
+// into entries.
+TOverusedWordsLanguage* GetOverusedWordsLanguage(int32_t langId);
+const std::vector<std::unique_ptr<TOverusedWordsLanguage>>& OverusedWordsLanguages();
+// The built-in third list of a primary language id (English only so far).
+WideString BuiltInOverusedPairs(int32_t primaryLangId);
+// Fills an entry's inflected forms and homophones (set by the language tools).
+extern std::function<void(TOverusedWordsLanguage&)> InitOverusedWordsLanguage;
+
 // Suppresses the save at exit (a portable copy whose drive went away).
 extern bool SuppressSaveAtExit;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include "Scratch.h"
 #include "foundation/ColorModes.h"
@@ -244,6 +245,41 @@ TEST_F(ConfigManTest, FailedSaveIsReportedOnce) {
   EXPECT_TRUE(SaveSettings(false));
   EXPECT_FALSE(SysPathExists(root + "/s.ini"));
   SetMessageDlgHook(nullptr);
+}
+
+TEST_F(ConfigManTest, OverusedWordsData) {
+  LoadText("");
+  TOverusedWordsLanguage* en = GetOverusedWordsLanguage(0x0409);
+  EXPECT_EQ(en->LangId, 9);
+  EXPECT_EQ(en->Lists[2], u"a,a\r\na,an\r\nan,an\r\nas,as\r\nof,of\r\nthe,the\r\nto,to");
+  // Untouched built-in data is not stored.
+  EXPECT_EQ(SavedText().find("CustomData"), std::string::npos);
+  en->Lists[0] = u"very\r\nreally";
+  GetOverusedWordsLanguage(0x0407)->Lists[3] = u"sehr";
+  GetOverusedWordsLanguage(0x040C);
+  std::string text = SavedText();
+  LoadText(text);
+  ASSERT_EQ(OverusedWordsLanguages().size(), 2u);
+  EXPECT_EQ(GetOverusedWordsLanguage(9)->Lists[0], u"very\r\nreally");
+  EXPECT_EQ(GetOverusedWordsLanguage(7)->Lists[3], u"sehr");
+  EXPECT_EQ(GetOverusedWordsLanguage(7)->Lists[2], u"");
+}
+
+TEST_F(ConfigManTest, OldOverusedWordsDataIsConverted) {
+  // One Russian record (language 0x19) written in its ANSI code page by an old version.
+  std::string raw = std::string("\x19\0\0\0", 4) + std::string("\x04\0\0\0\xEE\xF7\xE5\xED", 8) + std::string(12, '\0');
+  uLongf len = compressBound(static_cast<uLong>(raw.size()));
+  std::string z(len, '\0');
+  compress2(reinterpret_cast<Bytef*>(z.data()), &len, reinterpret_cast<const Bytef*>(raw.data()),
+            static_cast<uLong>(raw.size()), 6);
+  z.resize(len);
+  std::string hex;
+  for (unsigned char c : z) hex += IntToHex(c, 2);
+  LoadText("[General]\r\nLastRunVer=40000000\r\n[OverusedWords]\r\nCustomData=" + hex + "\r\n");
+  EXPECT_EQ(GetOverusedWordsLanguage(0x0419)->Lists[0], u"\u043E\u0447\u0435\u043D");
+  // Written back in UTF-8.
+  LoadText(SavedText());
+  EXPECT_EQ(GetOverusedWordsLanguage(0x19)->Lists[0], u"\u043E\u0447\u0435\u043D");
 }
 
 TEST_F(ConfigManTest, UnreadableSettingsFileIsNotReplaced) {
