@@ -162,3 +162,42 @@ TEST_F(IniFileTest, FullDiskKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+class FileListTest : public ScratchHome {};
+
+TEST_F(FileListTest, AddTrimAndLock) {
+  std::string a = root + "/a.rtf", b = root + "/b.rtf";
+  WriteFileAtomic(a, "x", 1);
+  TFileList list(TFileList::flkFiles);
+  GeneralOptions.Histories = 3;
+  for (const char* p : {"/1", "/2", "/3", "/4"}) list.AddToTop(W(p));
+  list.AddToTop(W(a));
+  list.AddToTop(u"/3");
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list[0], u"/3");
+  EXPECT_EQ(list[1], W(a));
+  EXPECT_EQ(list[2], u"/4");
+  // Bit 8 of FlagsDOff drops missing files while trimming.
+  GeneralOptions.FlagsDOff = 1u << 8;
+  EXPECT_TRUE(list.Trim(-1));
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list[0], W(a));
+  GeneralOptions.FlagsDOff = 0;
+  list.Locked = 1;
+  list.AddToTop(W(b));
+  EXPECT_FALSE(list.Trim(0));
+  EXPECT_EQ(list.Count(), 1);
+  // Saved as paths under 1, 2, ... with "Locked".
+  TIniFile out(W(root + "/l.ini"), TIniFile::imWrite);
+  list.Save("Recent", out);
+  EXPECT_EQ(out.FileBytes(), "[Recent]\r\n1=" + a + "\r\nLocked=1");
+  TFileList folders(TFileList::flkFolders);
+  folders.Add(W(root + "/"));
+  folders.Add(W(root + "/gone/"));
+  folders.RemoveMissing();
+  EXPECT_EQ(folders.Count(), 1);
+}
+
+}  // namespace
