@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Messages.h"
 #include "foundation/TextSettings.h"
 #include "platform/rtl/Exceptions.h"
@@ -222,17 +224,18 @@ const char* BuiltinStyleDisplayName(int id) {
 
 void CharClassesInit() {
   FreeSets();
-  TTextSettings& settings = TextSettings();
-  int32_t resolution = settings.ScreenResolution > 0 ? settings.ScreenResolution : 96;
+  const TConfigLinks& screen = ConfigLinks();
+  int32_t resolution = screen.PixelsPerInch > 0 ? screen.PixelsPerInch : 96;
 
-  // 1. Wider monitors show more status-bar panels by default.
-  int64_t w = static_cast<int64_t>(settings.MainMonitorWidth) * 96 / resolution;
-  if (w >= 1200) settings.SBarPanels3Default |= 0x20A;
-  if (w >= 1400) settings.SBarPanels3Default |= 0x1800;
+  // 1. Wider monitors show more status-bar panels by default (the value the settings start
+  // from before they read the stored one).
+  int64_t w = static_cast<int64_t>(screen.ScreenWidth) * 96 / resolution;
+  if (w >= 1200) ViewOptions.SBarPanels3 |= 0x20A;
+  if (w >= 1400) ViewOptions.SBarPanels3 |= 0x1800;
 
   // 2. File names in captions: 800 pixels at 96 dpi, at most half the monitor.
-  FileNameDisplayWidth = static_cast<int32_t>(std::min<int64_t>(int64_t{800} * resolution / 96,
-                                                                settings.MainMonitorWidth / 2));
+  FileNameDisplayWidth =
+      static_cast<int32_t>(std::min<int64_t>(int64_t{800} * resolution / 96, screen.ScreenWidth / 2));
 
   // 3. The sets.
   WhiteSpaceChars = MakeSet(kWhiteSpace);
@@ -323,7 +326,7 @@ bool IsPunctuationChar(WideChar c) {
 }
 
 void SetApostropheClass(int cls) {
-  if (cls == 2) cls = TextSettings().GeneralFlagsDOff & 1;
+  if (cls == 2) cls = GeneralOptions.FlagsDOff & 1;
   for (WideChar c : {0x0027, 0x0060, 0x2018, 0x2019}) SetCharClass(c, cls);
 }
 

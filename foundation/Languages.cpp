@@ -281,17 +281,6 @@ const int32_t UnderlineKinds[18] = {0, 1, 2, 3, 4, 6, 7, 9, 10, 11, 20, 23, 25, 
 // ---------------------------------------------------------------------------------------------
 // Text conversions
 
-std::string BytesToHex(const uint8_t* bytes, size_t count) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string r;
-  r.reserve(count * 2);
-  for (size_t i = 0; i < count; ++i) {
-    r += kDigits[bytes[i] >> 4];
-    r += kDigits[bytes[i] & 15];
-  }
-  return r;
-}
-
 std::string LocalizeDecimalSeparator(std::string_view text) {
   std::string r(text);
   char sep = FormatSettings().DecimalSeparator;
@@ -527,11 +516,6 @@ int64_t VersionToNumber(std::string_view text) {
     i = dot + 1;
   }
   return r;
-}
-
-int32_t DateToDayCount(TDateTime date) {
-  TSystemTime t = DecodeDateTime(date);
-  return t.Year * 365 + t.Month * 31 + t.Day;
 }
 
 bool ParseISO8601(std::string_view text, TDateTime& result) {

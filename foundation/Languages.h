@@ -14,8 +14,7 @@
 
 class TCanvas;
 
-// Two hexadecimal digits (upper case) per byte.
-std::string BytesToHex(const uint8_t* bytes, size_t count);
+// BytesToHex (two hexadecimal digits per byte) is the settings store's (foundation/Settings.h).
 // Every "," and "." becomes the program's decimal separator.
 std::string LocalizeDecimalSeparator(std::string_view text);
 // Every "&" doubled; a lone "-" becomes "- " so that a menu does not take it for a separator.
@@ -64,6 +63,7 @@ extern const int32_t UnderlineKinds[18];
 void KeepPunctuationWithWord(std::string& text);
 // "12.3.10.5" gives 120310005.
 int64_t VersionToNumber(std::string_view text);
+// year x 365 + month x 31 + day, for comparing dates (defined with the settings object).
 int32_t DateToDayCount(TDateTime date);
 bool ParseISO8601(std::string_view text, TDateTime& result);
 std::string DateTimeToISO8601(TDateTime dt);

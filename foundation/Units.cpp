@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Messages.h"
 #include "foundation/TextSettings.h"
@@ -13,7 +15,7 @@
 namespace {
 
 int32_t Resolution() {
-  int32_t r = TextSettings().ScreenResolution;
+  int32_t r = ConfigLinks().PixelsPerInch;
   return r > 0 ? r : 96;
 }
 
@@ -48,7 +50,7 @@ const int kPaperNameBase = SPaperLetter;
 }  // namespace
 
 TMeasurementUnit CurrentMeasurementUnit() {
-  int32_t m = TextSettings().Measurements;
+  int32_t m = GeneralOptions.Measurements;
   return m >= 0 && m <= 3 ? static_cast<TMeasurementUnit>(m) : muMillimetre;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/ConfigLinks.h"
 #include "foundation/Containers.h"
 #include "foundation/Messages.h"
 #include "foundation/TextSettings.h"
@@ -160,7 +161,7 @@ constexpr TColor kButtonHighlight = 0xFFFFFF;
 
 // One screen pixel scaled for the resolution.
 int32_t ScaledPixel() {
-  int32_t r = TextSettings().ScreenResolution;
+  int32_t r = ConfigLinks().PixelsPerInch;
   return std::max(1, MulDiv(1, r > 0 ? r : 96, 96));
 }
 
@@ -418,38 +419,5 @@ int32_t RomanToInt(std::string_view text, int32_t def) {
   return static_cast<int32_t>(sum);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Line breaks in stored texts
-
-namespace {
-
-template <class S, class V>
-S ReplaceAll(V text, V from, V to) {
-  S r;
-  r.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text.compare(i, from.size(), from) == 0) {
-      r.append(to);
-      i += from.size();
-    } else {
-      r += text[i++];
-    }
-  }
-  return r;
-}
-
-}  // namespace
-
-std::string DecodeLineBreaks(std::string_view text) {
-  return ReplaceAll<std::string, std::string_view>(text, "||", "\r\n");
-}
-WideString DecodeLineBreaksW(WideStringView text) {
-  return ReplaceAll<WideString, WideStringView>(text, u"||", u"\r\n");
-}
-std::string EncodeLineBreaks(std::string_view text) {
-  return ReplaceAll<std::string, std::string_view>(text, "\r\n", "||");
-}
-WideString EncodeLineBreaksW(WideStringView text) {
-  return ReplaceAll<WideString, WideStringView>(text, u"\r\n", u"||");
-}
+// The line-break forms (EncodeLineBreaks, DecodeLineBreaks and their UTF-16 twins) are defined
+// with the settings store, whose values use them (foundation/Settings.cpp).

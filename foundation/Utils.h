@@ -76,7 +76,7 @@ std::string IntToRoman(int32_t n);
 // Capital Roman numerals, also in non-canonical form; any other character gives def.
 int32_t RomanToInt(std::string_view text, int32_t def);
 
-// Settings values keep line breaks as "||".
+// Settings values keep line breaks as "||" (defined with the settings store).
 std::string DecodeLineBreaks(std::string_view text);
 WideString DecodeLineBreaksW(WideStringView text);
 std::string EncodeLineBreaks(std::string_view text);

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "foundation/CharSets.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Messages.h"
 #include "foundation/TextSettings.h"
 #include "platform/rtl/Exceptions.h"
@@ -18,13 +20,21 @@ class CharSetsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = TextSettings();
+    savedLinks_ = ConfigLinks();
+    savedFlags_ = GeneralOptions.FlagsDOff;
+    savedPanels_ = ViewOptions.SBarPanels3;
     CharClassesInit();
   }
   void TearDown() override {
     TextSettings() = saved_;
+    ConfigLinks() = savedLinks_;
+    GeneralOptions.FlagsDOff = savedFlags_;
+    ViewOptions.SBarPanels3 = savedPanels_;
     CharClassesDone();
   }
   TTextSettings saved_;
+  TConfigLinks savedLinks_;
+  uint32_t savedFlags_ = 0, savedPanels_ = 0;
 };
 
 bool Ascending(const TCharSetW& s) {
@@ -107,11 +117,11 @@ int CountWords(WideStringView text) {
 }
 
 TEST_F(CharSetsTest, ApostropheClassFromSettings) {
-  TextSettings().GeneralFlagsDOff = 0;
+  GeneralOptions.FlagsDOff = 0;
   SetApostropheClass(2);
   EXPECT_EQ(CountWords(u"don't"), 1);
   EXPECT_EQ(CountWords(u"don\u2019t"), 1);
-  TextSettings().GeneralFlagsDOff = 1;
+  GeneralOptions.FlagsDOff = 1;
   SetApostropheClass(2);
   EXPECT_EQ(CountWords(u"don't"), 2);
   SetApostropheClass(0);
@@ -164,11 +174,11 @@ TEST_F(CharSetsTest, StartUpWidthsFollowTheMonitor) {
       {2400, 192, 0x1FC075 | 0x20A, 1200},
   };
   for (const auto& c : cases) {
-    TextSettings().MainMonitorWidth = c.width;
-    TextSettings().ScreenResolution = c.dpi;
-    TextSettings().SBarPanels3Default = 0x1FC075;
+    ConfigLinks().ScreenWidth = c.width;
+    ConfigLinks().PixelsPerInch = c.dpi;
+    ViewOptions.SBarPanels3 = 0x1FC075;
     CharClassesInit();
-    EXPECT_EQ(TextSettings().SBarPanels3Default, c.panels) << c.width;
+    EXPECT_EQ(ViewOptions.SBarPanels3, c.panels) << c.width;
     EXPECT_EQ(FileNameDisplayWidth, c.fileNameWidth) << c.width;
   }
 }

@@ -201,8 +201,6 @@ TEST(LanguagesTest, CmapCharacters) {
 }
 
 TEST(LanguagesTest, SmallConversions) {
-  uint8_t bytes[] = {0x00, 0x1F, 0xAB, 0xFF};
-  EXPECT_EQ(BytesToHex(bytes, 4), "001FABFF");
   EXPECT_EQ(LocalizeDecimalSeparator("1,5 and 2.5"), "1.5 and 2.5");
   EXPECT_EQ(EscapeMenuCaption(u"-"), u"- ");
   EXPECT_EQ(EscapeMenuCaption(u"Fish & Chips"), u"Fish && Chips");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/TextSettings.h"
 #include "foundation/Units.h"
@@ -8,9 +10,18 @@ namespace {
 
 class UnitsTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = TextSettings(); }
-  void TearDown() override { TextSettings() = saved_; }
+  void SetUp() override {
+    saved_ = TextSettings();
+    savedUnit_ = GeneralOptions.Measurements;
+    savedDpi_ = ConfigLinks().PixelsPerInch;
+  }
+  void TearDown() override {
+    TextSettings() = saved_;
+    GeneralOptions.Measurements = savedUnit_;
+    ConfigLinks().PixelsPerInch = savedDpi_;
+  }
   TTextSettings saved_;
+  int32_t savedUnit_ = 0, savedDpi_ = 96;
 };
 
 TEST_F(UnitsTest, PixelConversions) {
@@ -26,7 +37,7 @@ TEST_F(UnitsTest, PixelConversions) {
   EXPECT_EQ(HalfPointsToFontHeight(21), -14);  // 14.0
   EXPECT_EQ(HalfPointsToFontHeight(23), -15);  // 15.33: remainder 48 of 144 truncates
   EXPECT_EQ(HalfPointsToFontHeight(22), -15);  // 14.67: remainder 96 rounds up
-  TextSettings().ScreenResolution = 144;
+  ConfigLinks().PixelsPerInch = 144;
   EXPECT_EQ(TwipsToPixels(1440), 144);
   EXPECT_EQ(PixelsToTwips(144), 1440);
   EXPECT_EQ(PercentOf(200, 15), 30);
@@ -54,10 +65,10 @@ TEST_F(UnitsTest, FormatMeasurementInEachUnit) {
       {0, 0, "0 cm"},       {2, 1, "0 pt"},      {2, 10, "1 pt"},
   };
   for (const auto& c : cases) {
-    TextSettings().Measurements = c.unit;
+    GeneralOptions.Measurements = c.unit;
     EXPECT_EQ(FormatMeasurement(c.twips), c.text) << c.unit << " " << c.twips;
   }
-  TextSettings().Measurements = 1;
+  GeneralOptions.Measurements = 1;
   EXPECT_EQ(Units100ToTwips(100), 1440);
   EXPECT_EQ(TwipsToUnits100(1440), 100);
   EXPECT_EQ(HundredthsOfPointToTwips(100), 20);
@@ -88,12 +99,12 @@ TEST_F(UnitsTest, SnapToUnitGrid) {
       {1, 1000, kUndefined32, farItem.get(), 994},
   };
   for (const auto& c : cases) {
-    TextSettings().Measurements = c.unit;
+    GeneralOptions.Measurements = c.unit;
     EXPECT_EQ(SnapToUnitGrid(c.x, c.further, c.candidates, false), c.result) << c.unit << " " << c.x;
   }
   EXPECT_EQ(twoItems->Count, 2);  // the given list is left alone
 
-  TextSettings().Measurements = 1;
+  GeneralOptions.Measurements = 1;
   TextSettings().IsAltKeyDown = [] { return true; };
   EXPECT_EQ(SnapToUnitGrid(1000, kUndefined32, nullptr, true), 1000);
   EXPECT_EQ(SnapToUnitGrid(1000, kUndefined32, nullptr, false), 994);
