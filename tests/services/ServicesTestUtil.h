@@ -79,3 +79,19 @@ inline std::string PseudoRandomBytes(size_t n, uint32_t seed) {
   }
   return s;
 }
+
+// One element of a container file: length, kind, name length, name, data.
+inline std::string ContainerElement(const std::string& name, const std::string& data, uint8_t kind = 0) {
+  std::string e(4, '\0');
+  uint32_t length = static_cast<uint32_t>(2 + name.size() + data.size());
+  for (int i = 0; i < 4; i++) e[static_cast<size_t>(i)] = static_cast<char>(length >> (8 * i));
+  e += static_cast<char>(kind);
+  e += static_cast<char>(name.size());
+  return e + name + data;
+}
+
+inline std::string ContainerSignature(uint32_t sig) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; i++) s[static_cast<size_t>(i)] = static_cast<char>(sig >> (8 * i));
+  return s;
+}
