@@ -95,3 +95,7 @@ inline std::string ContainerSignature(uint32_t sig) {
   for (int i = 0; i < 4; i++) s[static_cast<size_t>(i)] = static_cast<char>(sig >> (8 * i));
   return s;
 }
+
+#include "platform/rtl/Threads.h"
+// The test program's main thread is the program's main thread.
+inline const bool kServicesMainThreadSet = (SetMainThread(), true);
