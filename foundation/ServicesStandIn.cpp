@@ -50,5 +50,6 @@ WideString CreateTempSubfolder() {
 
 void BeginProgress(int64_t, const WideString&) {}
 void EndProgress() {}
+void RemoveNotifications(int) {}
 void PlaySystemSound(int) {}
 bool ActiveDocKeyRepeating() { return false; }

@@ -32,6 +32,9 @@ WideString CreateTempSubfolder();
 void BeginProgress(int64_t total, const WideString& caption);
 void EndProgress();
 
+// Removes the pending notifications of a kind from the main window.
+void RemoveNotifications(int kind);
+
 // The system's own sound for a beep type (16, 32, 48, 64).
 void PlaySystemSound(int beepType);
 // Whether the active document window saw the key repeating (more than one key-down since the
