@@ -6,7 +6,11 @@
 #include <chrono>
 #include <thread>
 
+#include "formats/Zip.h"
 #include "foundation/Download.h"
+#include "foundation/LangPacks.h"
+#include "foundation/Messages.h"
+#include "foundation/Sounds.h"
 #include "foundation/ServicesStandIn.h"
 #include "platform/sys/Http.h"
 #include "tests/services/ServicesTestUtil.h"
@@ -192,4 +196,77 @@ TEST_F(DownloadTest, CertificatesAreChecked) {
   EXPECT_FALSE(DownloadFile("", host_, "files/big.bin", t.W("x.bin"), nullptr, doSilent));
   HttpCAFile = saved;
   EXPECT_FALSE(FileExists(t / "x.bin"));
+}
+
+TEST_F(DownloadTest, LanguagePackIsFetchedOnRequest) {
+  TTempDir t;
+  setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
+  setenv("TMPDIR", t.Path().c_str(), 1);
+  WriteFile(t / "General.txt", "135 Fermer\n");
+  {
+    TZipFile zip;
+    ASSERT_TRUE(zip.Open(Utf8ToWide(Root("fr.zip"))));
+    ASSERT_TRUE(zip.AddFile(t.W("General.txt"), u"General.txt"));
+    ASSERT_TRUE(zip.Close());
+  }
+  std::string savedHost = MakerWebHost;
+  MakerWebHost = host_;
+  const std::string english = Msg(135);
+
+  std::string ui = "de", uilp = "fr";
+  uint32_t flags = 0;
+  LoadLanguagePack(ui, flags, &uilp);
+  EXPECT_EQ(ui, "fr");
+  EXPECT_TRUE(LangIsFrench);
+  EXPECT_EQ(uilp, "");
+  EXPECT_EQ(std::string(Msg(135)), "Fermer");
+  EXPECT_TRUE(FileExists(t / "data/zex/Lang/fr.zip"));
+  EXPECT_EQ(Log(), "/lang/fr.zip -\n");
+
+  // Refreshing deletes the pack and fetches it again, once.
+  flags = (1u << 17) | 1;
+  LoadLanguagePack(ui, flags, nullptr);
+  EXPECT_EQ(flags, 1u);
+  EXPECT_EQ(std::string(Msg(135)), "Fermer");
+  EXPECT_EQ(Log(), "/lang/fr.zip -\n/lang/fr.zip -\n");
+
+  // A pack the server does not have: English, and no file.
+  uilp = "pl";
+  LoadLanguagePack(ui, flags, &uilp);
+  EXPECT_EQ(ui, "");
+  EXPECT_EQ(std::string(Msg(135)), english);
+  EXPECT_FALSE(FileExists(t / "data/zex/Lang/pl.zip"));
+  // A code that is not an interface language never reaches the server.
+  uilp = "../files/big.bin";
+  LoadLanguagePack(ui, flags, &uilp);
+  EXPECT_EQ(Log(), "/lang/fr.zip -\n/lang/fr.zip -\n/lang/pl.zip -\n");
+
+  ClosePack();
+  RestoreEnglishMessages();
+  MakerWebHost = savedHost;
+  unsetenv("TMPDIR");
+}
+
+TEST_F(DownloadTest, StandardSchemeIsFetchedAndLoaded) {
+  TTempDir t;
+  setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
+  WriteFile(Root("Standard.qsn"), ContainerSignature(kSoundSchemeSignature) +
+                                      ContainerElement("SOUND", ContainerElement("EVENT", "START")));
+  std::string savedHost = MakerWebHost;
+  MakerWebHost = host_;
+  SoundManager = new TSoundManager();
+  SoundSettings->DisabledEvents.push_back(200);
+  // Without force the user is asked first (the stand-in answers No).
+  EXPECT_FALSE(DownloadStandardScheme(false));
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(DownloadStandardScheme(true));
+  EXPECT_EQ(Log(), "/download/sounds/Standard.qsn -\n");
+  EXPECT_EQ(SoundSettings->SchemeName, "Standard.qsn");
+  EXPECT_TRUE(SoundSettings->DisabledEvents.empty());
+  EXPECT_EQ(SoundManager->Scheme->Samples.size(), 1u);
+  // With the file present, no question and no download.
+  EXPECT_FALSE(DownloadStandardScheme(false));
+  delete SoundManager;
+  SoundManager = nullptr;
+  MakerWebHost = savedHost;
 }

@@ -5,6 +5,8 @@ usage: https_server.py CERT KEY DOCROOT PORTFILE LOGFILE
 
 Paths:
   /files/NAME      the file, with byte ranges ("Range: bytes=N-")
+  /lang/NAME       the same (language packs)
+  /download/sounds/NAME  the same (sound schemes)
   /drop/NAME       the first request breaks off in the middle; later ones serve ranges
   /change/NAME     the first request breaks off; later ones serve NAME.v2 (another length)
   /truncated/NAME  announces the whole length but sends only half, every time
@@ -53,6 +55,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(logfile, "a") as f:
                 f.write("%s %s\n" % (self.path, rng or "-"))
         parts = self.path.split("/")
+        if self.path.startswith("/download/sounds/"):
+            parts = ["", "files"] + parts[3:]
         if len(parts) != 3 or parts[2] in ("", ".", "..") or "\\" in parts[2]:
             self.send_error(404)
             return
@@ -63,7 +67,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             seen.add((kind, name))
         if kind == "change" and not first:
             path += ".v2"
-        if kind not in ("files", "drop", "change", "truncated", "nolength", "norange") or not os.path.isfile(path):
+        if kind not in ("files", "lang", "drop", "change", "truncated", "nolength", "norange") or not os.path.isfile(path):
             self.send_error(404)
             return
         with open(path, "rb") as f:
