@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 
 #include "foundation/Containers.h"
 #include "foundation/Messages.h"
@@ -392,8 +392,7 @@ bool TZipFile::Close() {
     PutLE16(end + 10, static_cast<uint16_t>(count_));
     PutLE32(end + 12, static_cast<uint32_t>(directory_->Size));
     PutLE32(end + 16, static_cast<uint32_t>(cdOffset));
-    ok = cdOffset <= 0xFFFFFFFFLL &&
-         file_->Write(directory_->Data, directory_->Size) == directory_->Size &&
+    ok = cdOffset <= 0xFFFFFFFFLL && file_->Write(directory_->Data, directory_->Size) == directory_->Size &&
          file_->Write(end, sizeof end) == static_cast<int64_t>(sizeof end);
     if (ok) {
       try {

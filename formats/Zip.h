@@ -90,7 +90,6 @@ class TZipFile : public TObject {
   int Count() const { return count_; }
 
  private:
-  struct TEntryStart;
   bool BeginEntry(const WideString& entryName, uint16_t dosTime, uint16_t dosDate, uint32_t attributes);
   bool FeedEntry(const uint8_t* data, size_t size);
   bool EndEntry();

@@ -19,9 +19,14 @@
 #include "platform/rtl/Strings.h"
 
 const TInterfaceLanguage InterfaceLanguages[8] = {
-    {"de", "Deutsch"},  {"", "English"},         {"es", "Español"},
-    {"fr", "Français"}, {"ja", "日本語 (Japanese)"}, {"pl", "Polski"},
-    {"zh", "简体中文 (Simplified Chinese)"},      {"zht", "繁體中文 (Traditional Chinese)"},
+    {"de", "Deutsch"},
+    {"", "English"},
+    {"es", "Español"},
+    {"fr", "Français"},
+    {"ja", "日本語 (Japanese)"},
+    {"pl", "Polski"},
+    {"zh", "简体中文 (Simplified Chinese)"},
+    {"zht", "繁體中文 (Traditional Chinese)"},
 };
 
 std::string LangRequestedCode;
@@ -45,11 +50,31 @@ struct TTag {
   char Byte;
 };
 const TTag kTags[] = {
-    {"a", 0x01},         {"acmdstart", 0x02}, {"acmdend", 0x03}, {"afnprt", 0x04}, {"adblclk", 0x05},
-    {"collapse", 0x06},  {"expand", 0x07},    {"unchecked", 0x08}, {"checked", 0x09}, {"tab", 0x09},
-    {"collapseexpandstub", 0x0B}, {"b", 0x0C}, {"br", 0x0D},  {"textcolor", 0x0E}, {"graytext", 0x0F},
-    {"backcolor", 0x10}, {"hr", 0x11},        {"img", 0x12},     {"colorbox", 0x13}, {"indent", 0x14},
-    {"bigindent", 0x15}, {"center", 0x16},    {"ralign", 0x17},  {"acmdprm", ':'},  {";", ';'},
+    {"a", 0x01},
+    {"acmdstart", 0x02},
+    {"acmdend", 0x03},
+    {"afnprt", 0x04},
+    {"adblclk", 0x05},
+    {"collapse", 0x06},
+    {"expand", 0x07},
+    {"unchecked", 0x08},
+    {"checked", 0x09},
+    {"tab", 0x09},
+    {"collapseexpandstub", 0x0B},
+    {"b", 0x0C},
+    {"br", 0x0D},
+    {"textcolor", 0x0E},
+    {"graytext", 0x0F},
+    {"backcolor", 0x10},
+    {"hr", 0x11},
+    {"img", 0x12},
+    {"colorbox", 0x13},
+    {"indent", 0x14},
+    {"bigindent", 0x15},
+    {"center", 0x16},
+    {"ralign", 0x17},
+    {"acmdprm", ':'},
+    {";", ';'},
     {"[", '['},
 };
 

@@ -463,6 +463,7 @@ TSoundManager::~TSoundManager() {
   Destroying = true;
   PlayEventSound(evExit);
   Streams.clear();
+  AudioQuit();
   UnloadScheme();
   delete SoundSettings;
   SoundSettings = nullptr;
@@ -554,12 +555,23 @@ void TSoundManager::PlayEvent(int event) {
   }
   NoRepeatEvent = 0;
   switch (event) {
-    case evNotification: PlaySystemSound(64); break;
-    case evWarningMsg: PlaySystemSound(48); break;
-    case evErrorMsg: PlaySystemSound(16); break;
-    case evInformationMsg: PlaySystemSound(64); break;
-    case evConfirmationMsg: PlaySystemSound(32); break;
-    default: break;
+    case evNotification:
+      PlaySystemSound(64);
+      break;
+    case evWarningMsg:
+      PlaySystemSound(48);
+      break;
+    case evErrorMsg:
+      PlaySystemSound(16);
+      break;
+    case evInformationMsg:
+      PlaySystemSound(64);
+      break;
+    case evConfirmationMsg:
+      PlaySystemSound(32);
+      break;
+    default:
+      break;
   }
 }
 
@@ -617,8 +629,7 @@ bool DownloadStandardScheme(bool force) {
     if (!AskYesNo(Msg(SAskDownloadStandardScheme))) return false;
   }
   BeginProgress(0, MsgW(SDownloadingSoundScheme));
-  bool ok = DownloadFile("", MakerWebHost, "download/sounds/Standard.qsn", path, nullptr,
-                         doStatusBarProgress | 2);
+  bool ok = DownloadFile("", MakerWebHost, "download/sounds/Standard.qsn", path, nullptr, doStatusBarProgress | 2);
   if (ok) {
     SoundSettings->SchemeName = "Standard.qsn";
     SoundSettings->DisabledEvents.clear();

@@ -94,8 +94,8 @@ std::unique_ptr<TAudioVoice> TAudioVoice::Create(const TAudioFormat& f, const vo
   else
     return nullptr;
   if (f.Frequency <= 0 || f.Channels <= 0 || f.Channels > 8) return nullptr;
-  SDL_AudioStream* conv = SDL_NewAudioStream(format, static_cast<Uint8>(f.Channels), f.Frequency, AUDIO_F32SYS,
-                                             kChannels, kRate);
+  SDL_AudioStream* conv =
+      SDL_NewAudioStream(format, static_cast<Uint8>(f.Channels), f.Frequency, AUDIO_F32SYS, kChannels, kRate);
   if (!conv) return nullptr;
   std::unique_ptr<TAudioVoice> voice(new TAudioVoice());
   voice->state_ = std::make_unique<TState>();

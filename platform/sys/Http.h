@@ -18,7 +18,7 @@ struct THttpResult {
   bool Completed = false;  // the transfer ended cleanly (every announced byte arrived)
   bool Stopped = false;    // a callback stopped it
   int Status = 0;
-  std::string Error;       // the library's description of a failure
+  std::string Error;  // the library's description of a failure
 };
 
 class THttpGet {

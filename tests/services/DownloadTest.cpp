@@ -10,8 +10,8 @@
 #include "foundation/Download.h"
 #include "foundation/LangPacks.h"
 #include "foundation/Messages.h"
-#include "foundation/Sounds.h"
 #include "foundation/ServicesStandIn.h"
+#include "foundation/Sounds.h"
 #include "platform/sys/Http.h"
 #include "tests/services/ServicesTestUtil.h"
 
@@ -48,8 +48,8 @@ class DownloadTest : public ::testing::Test {
     WriteFile(d / "root/big.bin.v2", PseudoRandomBytes(200000, 12));
     WriteFile(d / "root/empty.bin", "");
     std::string script = std::string(ZEX_TEST_DATA) + "/services/https_server.py";
-    std::vector<std::string> args = {"/usr/bin/python3", script, d / "cert.pem", d / "key.pem",
-                                     d / "root",        d / "port", d / "log"};
+    std::vector<std::string> args = {"/usr/bin/python3", script,     d / "cert.pem", d / "key.pem",
+                                     d / "root",         d / "port", d / "log"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -58,6 +58,9 @@ class DownloadTest : public ::testing::Test {
     ASSERT_TRUE(FileExists(d / "port"));
     host_ = "127.0.0.1:" + ReadFile(d / "port");
     HttpCAFile = d / "cert.pem";
+    // The test server is reached directly, whatever proxy the environment names.
+    setenv("no_proxy", "127.0.0.1", 1);
+    setenv("NO_PROXY", "127.0.0.1", 1);
     HttpStallSeconds = 20;
   }
   static void TearDownTestSuite() {
@@ -163,10 +166,8 @@ TEST_F(DownloadTest, FailuresKeepTheOldFile) {
     const char* what;
     std::string host, path;
   } cases[] = {
-      {"truncated body", host_, "truncated/big.bin"},
-      {"missing resource", host_, "files/none.bin"},
-      {"nobody listening", "127.0.0.1:1", "files/big.bin"},
-      {"host with a user part", "user@" + host_, "files/big.bin"},
+      {"truncated body", host_, "truncated/big.bin"},       {"missing resource", host_, "files/none.bin"},
+      {"nobody listening", "127.0.0.1:1", "files/big.bin"}, {"host with a user part", "user@" + host_, "files/big.bin"},
       {"path with a space", host_, "files/big bin"},
   };
   for (auto& c : cases) {
@@ -250,8 +251,8 @@ TEST_F(DownloadTest, LanguagePackIsFetchedOnRequest) {
 TEST_F(DownloadTest, StandardSchemeIsFetchedAndLoaded) {
   TTempDir t;
   setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
-  WriteFile(Root("Standard.qsn"), ContainerSignature(kSoundSchemeSignature) +
-                                      ContainerElement("SOUND", ContainerElement("EVENT", "START")));
+  WriteFile(Root("Standard.qsn"),
+            ContainerSignature(kSoundSchemeSignature) + ContainerElement("SOUND", ContainerElement("EVENT", "START")));
   std::string savedHost = MakerWebHost;
   MakerWebHost = host_;
   SoundManager = new TSoundManager();

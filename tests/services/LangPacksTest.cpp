@@ -59,7 +59,10 @@ TEST(LangPacks, GeneralTextSyntax) {
       {"continuation beginning with a semicolon", "135 a\n[;]b", 135, "a;b"},
       {"unclosed bracket", "135 [b x", 135, "[b x"},
       {"text on the next line after the id", "; header\n\n135 ; comment\n\n; more\nnext line", 135, "next line"},
-      {"byte-order mark", "\xEF\xBB\xBF" "135 bom", 135, "bom"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "135 bom",
+       135, "bom"},
       {"the later of two texts wins", "135 first\n\n135 second", 135, "second"},
       {"an unknown id is skipped", "102 dropped\n\n136 kept", 136, "kept"},
       {"a letter where an id is expected ends the parse", "136 kept\n\nx137 no\n\n135 no", 135, nullptr},
@@ -80,7 +83,10 @@ TEST(LangPacks, GeneralTextSyntax) {
 TEST(LangPacks, PackReplacesMessagesAndServesFiles) {
   TPackEnv env;
   MakePack(env.Pack("de"), {{"Version.txt", "7\n"},
-                            {"General.txt", "135 Schlie\xC3\x9F" "en\n\n206 Datei \"%s\" kann nicht ge\xC3\xB6" "ffnet werden.\n"},
+                            {"General.txt",
+                             "135 Schlie\xC3\x9F"
+                             "en\n\n206 Datei \"%s\" kann nicht ge\xC3\xB6"
+                             "ffnet werden.\n"},
                             {"Dialogs/TFindDlg.txt", "form texts"},
                             {"Buttons/1234.png", "png"},
                             {"Buttons/notanumber.png", "png"},
@@ -92,8 +98,12 @@ TEST(LangPacks, PackReplacesMessagesAndServesFiles) {
   EXPECT_EQ(LangCode, "de");
   EXPECT_EQ(LangPackVersion, 7);
   EXPECT_FALSE(LangIsFrench);
-  EXPECT_EQ(std::string(Msg(135)), "Schlie\xC3\x9F" "en");
-  EXPECT_EQ(FormatMsg(206, {TFormatArg("a.txt")}), "Datei \"a.txt\" kann nicht ge\xC3\xB6" "ffnet werden.");
+  EXPECT_EQ(std::string(Msg(135)),
+            "Schlie\xC3\x9F"
+            "en");
+  EXPECT_EQ(FormatMsg(206, {TFormatArg("a.txt")}),
+            "Datei \"a.txt\" kann nicht ge\xC3\xB6"
+            "ffnet werden.");
   EXPECT_EQ(std::string(Msg(136)), "< &Back");  // untranslated texts stay English
 
   WideString path;
@@ -102,10 +112,11 @@ TEST(LangPacks, PackReplacesMessagesAndServesFiles) {
   EXPECT_FALSE(ExtractPackFile(u"Dialogs/Missing.txt", path));
   EXPECT_FALSE(ExtractPackFile(u"../de.zip", path));
   std::vector<int> applied;
-  LoadPackButtons([](int c) { return c != 99; }, [&](int c, const WideString& p) {
-    applied.push_back(c);
-    EXPECT_EQ(ReadFile(WideToUtf8(p)), "png");
-  });
+  LoadPackButtons([](int c) { return c != 99; },
+                  [&](int c, const WideString& p) {
+                    applied.push_back(c);
+                    EXPECT_EQ(ReadFile(WideToUtf8(p)), "png");
+                  });
   EXPECT_EQ(applied, std::vector<int>{1234});
 
   // Closing removes the extracted files.
@@ -122,8 +133,8 @@ TEST(LangPacks, UnknownCodesAndBadPacksMeanEnglish) {
   struct {
     const char* code;
     const char* uilp;
-  } cases[] = {{"xx", nullptr}, {"../de", nullptr}, {"en", nullptr}, {"", nullptr}, {"fr", nullptr},
-               {"de", "xx"},    {"de", "../../de"}, {"DE", nullptr}};
+  } cases[] = {{"xx", nullptr}, {"../de", nullptr}, {"en", nullptr},    {"", nullptr},
+               {"fr", nullptr}, {"de", "xx"},       {"de", "../../de"}, {"DE", nullptr}};
   for (auto& c : cases) {
     std::string ui = c.code;
     std::string uilp = c.uilp ? c.uilp : "";

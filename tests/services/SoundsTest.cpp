@@ -28,8 +28,8 @@ std::string SoxWave(const TTempDir& t, const std::string& name, double seconds, 
                     const std::string& format = "-r 11025 -b 8 -c 1 -e unsigned-integer") {
   std::string path = t / (name + ".wav");
   std::string out;
-  EXPECT_EQ(RunTool("sox -n " + format + " " + Quote(path) + " synth " +
-                        std::to_string(seconds) + " sine " + std::to_string(frequency),
+  EXPECT_EQ(RunTool("sox -n " + format + " " + Quote(path) + " synth " + std::to_string(seconds) + " sine " +
+                        std::to_string(frequency),
                     &out),
             0)
       << out;
@@ -77,7 +77,9 @@ struct TMemorySettings : TSoundSettingsStorage {
     auto it = Values.find(s + "/" + k);
     return it == Values.end() ? "" : it->second;
   }
-  void WriteInteger(const std::string& s, const std::string& k, int v) override { Values[s + "/" + k] = std::to_string(v); }
+  void WriteInteger(const std::string& s, const std::string& k, int v) override {
+    Values[s + "/" + k] = std::to_string(v);
+  }
   void WritePath(const std::string& s, const std::string& k, const std::string& p) override { Values[s + "/" + k] = p; }
 };
 
@@ -101,9 +103,18 @@ TEST(Sounds, EventNamesVolumesAndBufferLengths) {
   struct {
     const char* name;
     int id;
-  } names[] = {{"START", 200},       {"ABOUT", 9000},        {"ZOZOZERIZ", 2190},          {"TYPE_KEY_A", 12100},
-               {"TYPE_KEY_Z", 12125}, {"TYPE_KEY_0", 12200}, {"TYPE_KEY_9", 12209},        {"WRITINGTARGET", 15000},
-               {"start", -1},         {"", -1},              {"TYPE_CAPS_NUM_LOCK_WARNING", 12470}, {"NOSUCH", -1}};
+  } names[] = {{"START", 200},
+               {"ABOUT", 9000},
+               {"ZOZOZERIZ", 2190},
+               {"TYPE_KEY_A", 12100},
+               {"TYPE_KEY_Z", 12125},
+               {"TYPE_KEY_0", 12200},
+               {"TYPE_KEY_9", 12209},
+               {"WRITINGTARGET", 15000},
+               {"start", -1},
+               {"", -1},
+               {"TYPE_CAPS_NUM_LOCK_WARNING", 12470},
+               {"NOSUCH", -1}};
   for (auto& n : names) EXPECT_EQ(EventIdByName(n.name), n.id) << n.name;
 
   const int db[] = {-2000, -1397, -1045, -795, -602, -443, -309, -193, -91, 0};
@@ -125,7 +136,7 @@ TEST(Sounds, SchemeMapsKeysAndEvents) {
   TSoundScheme& s = *m->Scheme;
   EXPECT_EQ(s.Samples.size(), 33u);
   EXPECT_EQ(s.TypewriterCount, 2);  // no typewriter 3, so typewriter 4 does not count
-  EXPECT_EQ(s.KeyCounts[1], 1);    // key 02 is missing
+  EXPECT_EQ(s.KeyCounts[1], 1);     // key 02 is missing
   EXPECT_EQ(s.KeyCounts[2], 26);
   // The later of two samples of one event sounds; a sample without a wave has no event.
   EXPECT_EQ(m->ChooseSample(evStart), s.Samples[1].get());
@@ -282,8 +293,9 @@ TEST(Sounds, BadSchemesFallBackToTheEmptyScheme) {
   PutLE32(&broken[4], GetLE32(&broken[4]) + 10);  // the SOUND element passes the end of the file
   std::string innerBad = ContainerSignature(kSoundSchemeSignature) +
                          ContainerElement("SOUND", ContainerElement("EVENT", "START").substr(0, 9));
-  std::string garbage = ContainerSignature(kSoundSchemeSignature) +
-                        ContainerElement("SOUND", ContainerElement("EVENT", "START") + ContainerElement("WAVE", "not zlib"));
+  std::string garbage =
+      ContainerSignature(kSoundSchemeSignature) +
+      ContainerElement("SOUND", ContainerElement("EVENT", "START") + ContainerElement("WAVE", "not zlib"));
   WriteFile(t / "broken.qsn", broken);
   WriteFile(t / "inner.qsn", innerBad);
   for (const char* name : {"broken.qsn", "inner.qsn"}) {

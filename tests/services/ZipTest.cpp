@@ -101,7 +101,11 @@ TEST(Zip, WrittenArchivesPassUnzipAndExtractIdentically) {
   // accented name is checked with Python's reader, which follows the flag.
   std::string out2;
   ASSERT_EQ(RunTool("/usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                    "sys.stdout.write(z.read(\"caf\\u00e9.txt\").decode())' " + Quote(t / "out.zip"), &out2), 0) << out2;
+                    "sys.stdout.write(z.read(\"caf\\u00e9.txt\").decode())' " +
+                        Quote(t / "out.zip"),
+                    &out2),
+            0)
+      << out2;
   EXPECT_EQ(out2, "first a\n");
   EXPECT_TRUE(FileExists(t / "x/empty.txt"));
 
