@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "foundation/Containers.h"
+#include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/ServicesStandIn.h"
 #include "platform/rtl/Bytes.h"
@@ -83,20 +84,6 @@ bool HasImageExtension(const WideString& path) {
   return ext == u".jpg" || ext == u".jpeg" || ext == u".png";
 }
 
-// Whether an entry name, with "/" separators, stays inside the folder it is extracted to.
-bool IsSafeEntryName(const WideString& name) {
-  if (name.empty() || name[0] == u'/') return false;
-  if (name.size() >= 2 && name[1] == u':') return false;  // a drive letter
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find(u'/', start);
-    if (end == WideString::npos) end = name.size();
-    if (name.compare(start, end - start, u"..") == 0) return false;
-    start = end + 1;
-  }
-  return name.find(u'\0') == WideString::npos;
-}
-
 bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
@@ -119,6 +106,19 @@ WideString DecodeEntryName(const std::string& raw, uint16_t flags, uint8_t host)
 }
 
 }  // namespace
+
+bool IsSafeEntryName(const WideString& name) {
+  if (name.empty() || name[0] == u'/') return false;
+  if (name.size() >= 2 && name[1] == u':') return false;  // a drive letter
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find(u'/', start);
+    if (end == WideString::npos) end = name.size();
+    if (name.compare(start, end - start, u"..") == 0) return false;
+    start = end + 1;
+  }
+  return name.find(u'\0') == WideString::npos;
+}
 
 uint32_t CRC32(uint32_t crc, const void* data, size_t length) {
   (void)crcTableReady;

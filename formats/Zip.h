@@ -160,3 +160,7 @@ class TUnpackedZip : public TStringList {
   std::vector<TZipEntry> entries_;
   uint64_t inflated_ = 0;
 };
+
+// Whether an entry name, with "/" separators, stays inside the folder it is extracted to: not
+// absolute, no drive letter, no ".." component, no NUL.
+bool IsSafeEntryName(const WideString& name);

@@ -1294,13 +1294,13 @@ void OpenSettings() {
   if (!l.HasSwitch("dls")) {
     WideString path = SettingsFilePath();
     bool exists = FileExists(path);
-    if (!exists && l.HasSwitch("sfn")) ShowError(FormatMsg(SCannotOpenFileQ, {TFormatArg(path)}));
+    if (!exists && l.HasSwitch("sfn")) ShowError(FormatMsg(SCannotOpenFile, {TFormatArg(path)}));
     if (exists) {
       try {
         SettingsStore = std::make_unique<TIniFile>(path, TIniFile::imRead);
       } catch (const Exception&) {
         SettingsFileUnreadable = true;
-        ShowError(FormatMsg(SCannotOpenFileQ, {TFormatArg(path)}));
+        ShowError(FormatMsg(SCannotOpenFile, {TFormatArg(path)}));
       }
     }
   }

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
-#include "foundation/ServicesStandIn.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
@@ -120,7 +120,7 @@ bool DownloadFile(const std::string& scheme, const std::string& host, const std:
   auto askRetry = [&](const std::string& text) {
     if (silent) return false;
     uint8_t saved = status.State;
-    bool retry = AskFromAnyThread(text, mkError, mbAbortRetry) == mrRetry;
+    bool retry = AskFromAnyThread(text, mkError, mbAbort | mbRetry) == mrRetry;
     if (retry && worker) status.State = saved;
     return retry;
   };

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
+#include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
-#include "foundation/ServicesStandIn.h"
+#include "foundation/Paths.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"

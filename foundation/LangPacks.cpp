@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "formats/Zip.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Download.h"
 #include "foundation/Messages.h"
-#include "foundation/ServicesStandIn.h"
+#include "foundation/Paths.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
@@ -90,15 +92,7 @@ bool NormalizePackName(const WideString& name, WideString& out) {
   out = name;
   for (auto& c : out)
     if (c == u'\\') c = u'/';
-  if (out.empty() || out[0] == u'/' || out.find(u'\0') != WideString::npos) return false;
-  size_t start = 0;
-  while (start <= out.size()) {
-    size_t end = out.find(u'/', start);
-    if (end == WideString::npos) end = out.size();
-    if (out.compare(start, end - start, u"..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return IsSafeEntryName(out);
 }
 
 bool IsLineEnd(uint8_t c) { return c == 13 || c == 10; }
@@ -306,4 +300,17 @@ void LoadLanguagePack(std::string& uiLang, uint32_t& flagsDOff, std::string* uil
     } catch (const Exception&) {
     }
   }
+}
+
+void LinkLanguagePacks() {
+  ConfigLinks().LoadLanguagePack = [](const std::string& uiLang) {
+    TConfigLinks& links = ConfigLinks();
+    std::string uilp;
+    bool hasSwitch = links.HasSwitch("uilp", &uilp);
+    std::string code = uiLang;
+    LoadLanguagePack(code, GeneralOptions.FlagsDOff, hasSwitch ? &uilp : nullptr);
+    GeneralOptions.UI_Lang = code;
+    // The switch asks for one fetch; it is not seen again in this run.
+    std::erase_if(links.Switches, [](const auto& s) { return s.first == "uilp"; });
+  };
 }

@@ -30,6 +30,9 @@ extern bool LangTestMode;  // pack files come from the folder "Lang/Test" of the
 // Called by the settings right after "UI_Lang" is read. uiLang receives the effective code (to
 // be written back); bit 17 of flagsDOff (refresh the pack) and the uilp switch are consumed.
 void LoadLanguagePack(std::string& uiLang, uint32_t& flagsDOff, std::string* uilpSwitch);
+// Lets OpenSettings load the pack: "UI_Lang" and "FlagsDOff" as just read, and the uilp switch
+// of the command line, go to LoadLanguagePack; the effective code replaces "UI_Lang".
+void LinkLanguagePacks();
 // A file of the pack ("General.txt", "Dialogs/TFindDlg.txt"; "\" also separates folders):
 // true and its path when the pack (or the test folder) has it.
 bool ExtractPackFile(const WideString& name, WideString& path);

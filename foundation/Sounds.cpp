@@ -9,10 +9,14 @@
 #include <cstring>
 #include <thread>
 
+#include "foundation/ConfigLinks.h"
+#include "foundation/Dialogs.h"
 #include "foundation/Download.h"
 #include "foundation/ElementFiles.h"
 #include "foundation/Messages.h"
+#include "foundation/Paths.h"
 #include "foundation/ServicesStandIn.h"
+#include "foundation/Settings.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
@@ -23,7 +27,6 @@
 TSoundManager* SoundManager = nullptr;
 TSoundSettings* SoundSettings = nullptr;
 int SoundSuspendCount = 0;
-TSoundSettingsStorage* SoundSettingsStorage = nullptr;
 uint32_t SoundMaxSampleSize = 64u << 20;
 uint32_t SoundMaxSeconds = 60;
 bool SoundAudioRoute = true;
@@ -195,38 +198,50 @@ int SoundVolumeHundredthsDb(int volume) {
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-void TSoundSettings::Load(TSoundSettingsStorage& s) {
-  const std::string g = "Sounds\\General Settings";
-  SchemeName = s.ReadPath(g, "SoundScheme");
-  int v = s.ReadInteger(g, "Volume", 8);
-  Volume = v >= 1 && v <= 10 ? v : 8;
-  Typewriter = s.ReadInteger(g, "TW", 0);
+void TSoundSettings::Load() {
+  TSettingsStorage defaults;
+  Load(SettingsStore ? *SettingsStore : defaults);
+}
+
+void TSoundSettings::Load(TSettingsStorage& s) {
+  s.PushPrefix("Sounds\\");
+  s.OpenSection("General Settings");
+  SchemeName = WideToUtf8(s.ReadPath("SoundScheme"));
+  Volume = s.ReadIntegerInRange("Volume", 1, 10, 8);
+  Typewriter = s.ReadInteger("TW", 0);
+  s.OpenSection("Disabled Events");
   DisabledEvents.clear();
   for (int i = 0;; i++) {
-    int id = s.ReadInteger("Sounds\\Disabled Events", IntToStr(i), -1);
+    int id = s.ReadInteger(IntToStr(i), -1);
     if (id < 0) break;
     DisabledEvents.push_back(id);
   }
+  s.OpenSection("Overrides");
   Overrides.clear();
   for (int i = 0;; i++) {
-    int id = s.ReadInteger("Sounds\\Overrides", IntToStr(i), -1);
+    int id = s.ReadInteger(IntToStr(i), -1);
     if (id < 0) break;
-    std::string path = s.ReadPath("Sounds\\Overrides", "Wav" + IntToStr(i));
+    std::string path = WideToUtf8(s.ReadPath("Wav" + IntToStr(i)));
     if (!path.empty()) Overrides.emplace_back(path, id);
   }
+  s.PopPrefix();
 }
 
-void TSoundSettings::Save(TSoundSettingsStorage& s) const {
-  const std::string g = "Sounds\\General Settings";
-  if (!SchemeName.empty()) s.WritePath(g, "SoundScheme", SchemeName);
-  if (Volume != 8) s.WriteInteger(g, "Volume", Volume);
-  if (Typewriter > 1) s.WriteInteger(g, "TW", Typewriter);
+void TSoundSettings::Save(TSettingsStorage& s) const {
+  s.PushPrefix("Sounds\\");
+  s.OpenSection("General Settings");
+  s.WritePath("SoundScheme", Utf8ToWide(SchemeName));
+  s.WriteIntegerIfChanged("Volume", Volume, 8);
+  if (Typewriter > 1) s.WriteInteger("TW", Typewriter);
+  s.OpenSection("Disabled Events");
   for (size_t i = 0; i < DisabledEvents.size(); i++)
-    s.WriteInteger("Sounds\\Disabled Events", IntToStr(static_cast<int64_t>(i)), DisabledEvents[i]);
+    s.WriteInteger(IntToStr(static_cast<int64_t>(i)), DisabledEvents[i]);
+  s.OpenSection("Overrides");
   for (size_t i = 0; i < Overrides.size(); i++) {
-    s.WriteInteger("Sounds\\Overrides", IntToStr(static_cast<int64_t>(i)), Overrides[i].second);
-    s.WritePath("Sounds\\Overrides", "Wav" + IntToStr(static_cast<int64_t>(i)), Overrides[i].first);
+    s.WriteInteger(IntToStr(static_cast<int64_t>(i)), Overrides[i].second);
+    s.WritePath("Wav" + IntToStr(static_cast<int64_t>(i)), Utf8ToWide(Overrides[i].first));
   }
+  s.PopPrefix();
 }
 
 bool TSoundSettings::IsDisabled(int event) const {
@@ -456,7 +471,11 @@ void TAudioStream::Stop() {
 
 TSoundManager::TSoundManager() {
   if (!SoundSettings) SoundSettings = new TSoundSettings();
-  if (SoundSettingsStorage) SoundSettings->Load(*SoundSettingsStorage);
+  SoundSettings->Load();
+  // The settings file is written while the manager lives; the sound keys go with it.
+  ConfigLinks().SaveSoundSettings = [](TSettingsStorage& store) {
+    if (SoundSettings) SoundSettings->Save(store);
+  };
 }
 
 TSoundManager::~TSoundManager() {
@@ -465,6 +484,7 @@ TSoundManager::~TSoundManager() {
   Streams.clear();
   AudioQuit();
   UnloadScheme();
+  ConfigLinks().SaveSoundSettings = nullptr;
   delete SoundSettings;
   SoundSettings = nullptr;
 }

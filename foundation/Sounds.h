@@ -19,6 +19,7 @@
 class TDataPlugin;
 class TDPElement;
 class TDPElementList;
+class TSettingsStorage;
 class TAudioVoice;
 class TSoundScheme;
 
@@ -50,16 +51,6 @@ enum : int {
 // The event id of a scheme keyword ("START", "TYPE_KEY_A", ...), case-sensitive, or -1.
 int EventIdByName(const std::string& keyword);
 
-// Where the sound settings are read and written (the "Sounds\" sections of the settings).
-class TSoundSettingsStorage {
- public:
-  virtual ~TSoundSettingsStorage() = default;
-  virtual int ReadInteger(const std::string& section, const std::string& key, int def) = 0;
-  virtual std::string ReadPath(const std::string& section, const std::string& key) = 0;
-  virtual void WriteInteger(const std::string& section, const std::string& key, int value) = 0;
-  virtual void WritePath(const std::string& section, const std::string& key, const std::string& path) = 0;
-};
-
 class TSoundSettings : public TObject {
  public:
   std::string SchemeName;  // UTF-8 path, or a bare name in the user data folder; "" none
@@ -68,8 +59,11 @@ class TSoundSettings : public TObject {
   std::vector<std::pair<std::string, int>> Overrides;  // WAVE path and event id
   int Typewriter = 0;                                  // 1-based; 0 counts as 1
 
-  void Load(TSoundSettingsStorage& storage);
-  void Save(TSoundSettingsStorage& storage) const;
+  // The "Sounds\" sections of the settings; paths in their stored forms. Load() reads the
+  // process-wide settings store (the defaults without one).
+  void Load();
+  void Load(TSettingsStorage& store);
+  void Save(TSettingsStorage& store) const;
   void Assign(const TSoundSettings& source) { *this = source; }
   bool IsDisabled(int event) const;
   // The override file of an event (the double click uses the click's, every keystroke event
@@ -152,6 +146,8 @@ class TAudioStream : public TObject {
 
 class TSoundManager : public TObject {
  public:
+  // Creates SoundSettings from the settings store; while the manager lives, saving the settings
+  // writes the sound keys too.
   TSoundManager();
   ~TSoundManager() override;
 
@@ -181,8 +177,6 @@ class TSoundManager : public TObject {
 extern TSoundManager* SoundManager;
 extern TSoundSettings* SoundSettings;
 extern int SoundSuspendCount;
-// The settings store the manager reads at creation; nullptr keeps the defaults.
-extern TSoundSettingsStorage* SoundSettingsStorage;
 // The largest WAVE a scheme sample may inflate to, the largest WAVE file played, and the longest
 // sound in seconds.
 extern uint32_t SoundMaxSampleSize;

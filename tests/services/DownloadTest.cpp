@@ -7,13 +7,14 @@
 #include <thread>
 
 #include "formats/Zip.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Download.h"
 #include "foundation/LangPacks.h"
 #include "foundation/Messages.h"
-#include "foundation/ServicesStandIn.h"
 #include "foundation/Sounds.h"
 #include "platform/sys/Http.h"
 #include "tests/services/ServicesTestUtil.h"
+#include "tests/settings/Scratch.h"
 
 extern char** environ;
 
@@ -31,8 +32,8 @@ std::string Sha256(const std::string& path) {
   return out.substr(0, 64);
 }
 
-// An HTTPS server on 127.0.0.1 with a certificate made for this run.
-class DownloadTest : public ::testing::Test {
+// An HTTPS server on 127.0.0.1 with a certificate made for this run; each test has its own home.
+class DownloadTest : public ScratchHome {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TTempDir();
@@ -70,7 +71,10 @@ class DownloadTest : public ::testing::Test {
     }
     delete dir_;
   }
-  void SetUp() override { WriteFile(*dir_ / "log", ""); }
+  void SetUp() override {
+    ScratchHome::SetUp();
+    WriteFile(*dir_ / "log", "");
+  }
 
   std::string Root(const std::string& name) const { return *dir_ / ("root/" + name); }
   std::string Log() const { return ReadFile(*dir_ / "log"); }
@@ -182,9 +186,12 @@ TEST_F(DownloadTest, FailuresKeepTheOldFile) {
   EXPECT_FALSE(DownloadOnWorker("truncated/big.bin", t.W("old.bin"), mrAbort, &questions));
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(ReadFile(t / "old.bin"), "the old good file");
-  StandInLastMessage.clear();
-  EXPECT_FALSE(DownloadFile("", host_, "truncated/big.bin", t.W("old.bin"), nullptr, 2));
-  EXPECT_EQ(StandInLastMessage.find("Cannot connect to the remote host"), 0u);
+  {
+    TMessageLog log(mrAbort);
+    EXPECT_FALSE(DownloadFile("", host_, "truncated/big.bin", t.W("old.bin"), nullptr, 2));
+    ASSERT_EQ(log.Texts.size(), 1u);
+    EXPECT_EQ(log.Last().find("Cannot connect to the remote host"), 0u);
+  }
   EXPECT_EQ(ReadFile(t / "old.bin"), "the old good file");
   std::filesystem::remove(t / "old.bin");
   for (auto& e : std::filesystem::directory_iterator(t.Path())) ADD_FAILURE() << "left over: " << e.path();
@@ -201,8 +208,6 @@ TEST_F(DownloadTest, CertificatesAreChecked) {
 
 TEST_F(DownloadTest, LanguagePackIsFetchedOnRequest) {
   TTempDir t;
-  setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
-  setenv("TMPDIR", t.Path().c_str(), 1);
   WriteFile(t / "General.txt", "135 Fermer\n");
   {
     TZipFile zip;
@@ -213,60 +218,78 @@ TEST_F(DownloadTest, LanguagePackIsFetchedOnRequest) {
   std::string savedHost = MakerWebHost;
   MakerWebHost = host_;
   const std::string english = Msg(135);
+  LinkLanguagePacks();
+  const std::string settings = DataPath("Quorvale.ini");
 
-  std::string ui = "de", uilp = "fr";
-  uint32_t flags = 0;
-  LoadLanguagePack(ui, flags, &uilp);
-  EXPECT_EQ(ui, "fr");
+  // The uilp switch asks for a language; its pack is fetched while the settings are opened.
+  WriteFile(settings, "[General]\r\nUI_Lang=de\r\n");
+  ConfigLinks().Switches = {{"uilp", "fr"}};
+  OpenSettings();
+  EXPECT_EQ(GeneralOptions.UI_Lang, "fr");
   EXPECT_TRUE(LangIsFrench);
-  EXPECT_EQ(uilp, "");
+  EXPECT_FALSE(ConfigLinks().HasSwitch("uilp"));
   EXPECT_EQ(std::string(Msg(135)), "Fermer");
-  EXPECT_TRUE(FileExists(t / "data/zex/Lang/fr.zip"));
+  EXPECT_TRUE(FileExists(DataPath("Lang/fr.zip")));
   EXPECT_EQ(Log(), "/lang/fr.zip -\n");
 
-  // Refreshing deletes the pack and fetches it again, once.
-  flags = (1u << 17) | 1;
-  LoadLanguagePack(ui, flags, nullptr);
-  EXPECT_EQ(flags, 1u);
+  // The refresh bit of "FlagsDOff" deletes the pack and fetches it again, once.
+  WriteFile(settings, "[General]\r\nUI_Lang=fr\r\nFlagsDOff=131073\r\n");
+  OpenSettings();
+  EXPECT_EQ(GeneralOptions.FlagsDOff, 1u);
   EXPECT_EQ(std::string(Msg(135)), "Fermer");
   EXPECT_EQ(Log(), "/lang/fr.zip -\n/lang/fr.zip -\n");
 
   // A pack the server does not have: English, and no file.
-  uilp = "pl";
-  LoadLanguagePack(ui, flags, &uilp);
-  EXPECT_EQ(ui, "");
+  WriteFile(settings, "[General]\r\nUI_Lang=fr\r\n");
+  ConfigLinks().Switches = {{"uilp", "pl"}};
+  OpenSettings();
+  EXPECT_EQ(GeneralOptions.UI_Lang, "");
   EXPECT_EQ(std::string(Msg(135)), english);
-  EXPECT_FALSE(FileExists(t / "data/zex/Lang/pl.zip"));
+  EXPECT_FALSE(FileExists(DataPath("Lang/pl.zip")));
   // A code that is not an interface language never reaches the server.
-  uilp = "../files/big.bin";
-  LoadLanguagePack(ui, flags, &uilp);
+  ConfigLinks().Switches = {{"uilp", "../files/big.bin"}};
+  OpenSettings();
+  EXPECT_EQ(GeneralOptions.UI_Lang, "");
   EXPECT_EQ(Log(), "/lang/fr.zip -\n/lang/fr.zip -\n/lang/pl.zip -\n");
 
   ClosePack();
   RestoreEnglishMessages();
+  SettingsStore.reset();
   MakerWebHost = savedHost;
-  unsetenv("TMPDIR");
 }
 
 TEST_F(DownloadTest, StandardSchemeIsFetchedAndLoaded) {
-  TTempDir t;
-  setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
   WriteFile(Root("Standard.qsn"),
             ContainerSignature(kSoundSchemeSignature) + ContainerElement("SOUND", ContainerElement("EVENT", "START")));
   std::string savedHost = MakerWebHost;
   MakerWebHost = host_;
   SoundManager = new TSoundManager();
   SoundSettings->DisabledEvents.push_back(200);
-  // Without force the user is asked first (the stand-in answers No).
-  EXPECT_FALSE(DownloadStandardScheme(false));
-  EXPECT_EQ(Log(), "");
-  EXPECT_TRUE(DownloadStandardScheme(true));
+  {
+    // Without force the user is asked first; No leaves everything as it was.
+    TMessageLog no(mrNo);
+    EXPECT_FALSE(DownloadStandardScheme(false));
+    EXPECT_EQ(no.Texts.size(), 1u);
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(SoundSettings->DisabledEvents.size(), 1u);
+  }
+  {
+    TMessageLog yes(mrYes);
+    EXPECT_TRUE(DownloadStandardScheme(false));
+    EXPECT_EQ(yes.Last(), Msg(SAskDownloadStandardScheme));
+  }
   EXPECT_EQ(Log(), "/download/sounds/Standard.qsn -\n");
   EXPECT_EQ(SoundSettings->SchemeName, "Standard.qsn");
   EXPECT_TRUE(SoundSettings->DisabledEvents.empty());
   EXPECT_EQ(SoundManager->Scheme->Samples.size(), 1u);
-  // With the file present, no question and no download.
-  EXPECT_FALSE(DownloadStandardScheme(false));
+  {
+    // With the file present, no question and no download; force fetches it again.
+    TMessageLog log(mrYes);
+    EXPECT_FALSE(DownloadStandardScheme(false));
+    EXPECT_TRUE(DownloadStandardScheme(true));
+    EXPECT_TRUE(log.Texts.empty());
+  }
+  EXPECT_EQ(Log(), "/download/sounds/Standard.qsn -\n/download/sounds/Standard.qsn -\n");
   delete SoundManager;
   SoundManager = nullptr;
   MakerWebHost = savedHost;

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ElementFiles.h"
-#include "foundation/ServicesStandIn.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/services/ServicesTestUtil.h"
+#include "tests/settings/Scratch.h"
 
 namespace {
 constexpr uint32_t kSig = 0xAFE54C04;
-}
+class ElementFilesHome : public ScratchHome {};
+}  // namespace
 
 TEST(ElementFiles, IndexesChainsAndFindsElements) {
   TTempDir t;
@@ -62,14 +63,15 @@ TEST(ElementFiles, ChecksSignatureAndSizes) {
   };
   for (auto& c : cases) {
     WriteFile(t / "c.qsn", c.bytes);
-    StandInLastMessage.clear();
+    TMessageLog log;
     TDataPlugin p;
     EXPECT_EQ(p.Open(t / "c.qsn", kSig), c.valid) << c.what;
     if (c.valid) {
       EXPECT_EQ(p.Elements->Count(), c.count) << c.what;
-      EXPECT_EQ(StandInLastMessage, "") << c.what;
+      EXPECT_EQ(log.Texts.size(), 0u) << c.what;
     } else {
-      EXPECT_EQ(StandInLastMessage, "File \"" + (t / "c.qsn") + "\" is not a valid data plugin.") << c.what;
+      EXPECT_EQ(log.Texts, std::vector<std::string>{"File \"" + (t / "c.qsn") + "\" is not a valid data plugin."})
+          << c.what;
     }
   }
   // The nested chain that overruns its parent is refused when it is indexed.
@@ -79,16 +81,16 @@ TEST(ElementFiles, ChecksSignatureAndSizes) {
   TDPElement* e = p.Elements->Items(0);
   EXPECT_THROW(TDPElementList list(e->DataStart, &p, e->DataEnd), Exception);
 
+  TMessageLog log;
   TDataPlugin missing;
   EXPECT_FALSE(missing.Open(t / "none.qsn", kSig));
-  EXPECT_EQ(StandInLastMessage, "Cannot open file \"" + (t / "none.qsn") + "\".");
+  EXPECT_EQ(log.Last(), "Cannot open file \"" + (t / "none.qsn") + "\".");
 }
 
-TEST(ElementFiles, ResolvesStoredPaths) {
+TEST_F(ElementFilesHome, ResolvesStoredPaths) {
   TTempDir t;
-  setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
   WriteFile(t / "x/Mine.qsn", "");
   EXPECT_EQ(ResolveDataFilePath(t / "x/Mine.qsn"), t / "x/Mine.qsn");
-  EXPECT_EQ(ResolveDataFilePath(t / "gone/Old.qsn"), t / "data/zex/Old.qsn");
-  EXPECT_EQ(ResolveDataFilePath("Standard.qsn"), t / "data/zex/Standard.qsn");
+  EXPECT_EQ(ResolveDataFilePath(t / "gone/Old.qsn"), DataPath("Old.qsn"));
+  EXPECT_EQ(ResolveDataFilePath("Standard.qsn"), DataPath("Standard.qsn"));
 }

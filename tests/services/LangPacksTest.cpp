@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "formats/Zip.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/LangPacks.h"
 #include "foundation/Messages.h"
 #include "tests/services/ServicesTestUtil.h"
+#include "tests/settings/Scratch.h"
 
 namespace {
 
@@ -22,18 +24,16 @@ void MakePack(const std::string& path, const std::vector<std::pair<std::string, 
   ASSERT_TRUE(zip.Close());
 }
 
-struct TPackEnv {
-  TPackEnv() {
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    setenv("TMPDIR", dir.Path().c_str(), 1);
-  }
-  ~TPackEnv() {
+// Packs in the user data folder of a scratch home.
+class LangPacksHome : public ScratchHome {
+ protected:
+  void TearDown() override {
     ClosePack();
     RestoreEnglishMessages();
-    unsetenv("TMPDIR");
+    SettingsStore.reset();
+    ScratchHome::TearDown();
   }
-  std::string Pack(const std::string& code) const { return dir / ("data/zex/Lang/" + code + ".zip"); }
-  TTempDir dir;
+  std::string Pack(const std::string& code) const { return DataPath("Lang/" + code + ".zip"); }
 };
 
 }  // namespace
@@ -80,17 +80,16 @@ TEST(LangPacks, GeneralTextSyntax) {
   EXPECT_EQ(std::string(Msg(135)), english135);
 }
 
-TEST(LangPacks, PackReplacesMessagesAndServesFiles) {
-  TPackEnv env;
-  MakePack(env.Pack("de"), {{"Version.txt", "7\n"},
-                            {"General.txt",
-                             "135 Schlie\xC3\x9F"
-                             "en\n\n206 Datei \"%s\" kann nicht ge\xC3\xB6"
-                             "ffnet werden.\n"},
-                            {"Dialogs/TFindDlg.txt", "form texts"},
-                            {"Buttons/1234.png", "png"},
-                            {"Buttons/notanumber.png", "png"},
-                            {"Buttons/99.png", "png"}});
+TEST_F(LangPacksHome, PackReplacesMessagesAndServesFiles) {
+  MakePack(Pack("de"), {{"Version.txt", "7\n"},
+                        {"General.txt",
+                         "135 Schlie\xC3\x9F"
+                         "en\n\n206 Datei \"%s\" kann nicht ge\xC3\xB6"
+                         "ffnet werden.\n"},
+                        {"Dialogs/TFindDlg.txt", "form texts"},
+                        {"Buttons/1234.png", "png"},
+                        {"Buttons/notanumber.png", "png"},
+                        {"Buttons/99.png", "png"}});
   std::string ui = "de";
   uint32_t flags = 0;
   LoadLanguagePack(ui, flags, nullptr);
@@ -125,11 +124,10 @@ TEST(LangPacks, PackReplacesMessagesAndServesFiles) {
   EXPECT_FALSE(FileExists(WideToUtf8(path)));
 }
 
-TEST(LangPacks, UnknownCodesAndBadPacksMeanEnglish) {
-  TPackEnv env;
+TEST_F(LangPacksHome, UnknownCodesAndBadPacksMeanEnglish) {
   const std::string english = Msg(135);
-  MakePack(env.Pack("de"), {{"General.txt", "135 Schliessen"}});
-  WriteFile(env.Pack("fr"), "this is no archive");
+  MakePack(Pack("de"), {{"General.txt", "135 Schliessen"}});
+  WriteFile(Pack("fr"), "this is no archive");
   struct {
     const char* code;
     const char* uilp;
@@ -144,15 +142,14 @@ TEST(LangPacks, UnknownCodesAndBadPacksMeanEnglish) {
     EXPECT_EQ(std::string(Msg(135)), english) << c.code;
     EXPECT_EQ(uilp, "");
   }
-  EXPECT_TRUE(FileExists(env.Pack("de")));
+  EXPECT_TRUE(FileExists(Pack("de")));
   EXPECT_TRUE(IsInterfaceLanguage("zht"));
   EXPECT_EQ(std::string(InterfaceLanguages[1].NativeName), "English");
 }
 
-TEST(LangPacks, TestFolderIsUsedEvenForEnglish) {
-  TPackEnv env;
-  WriteFile(env.dir / "data/zex/Lang/Test/General.txt", "135 Test close");
-  WriteFile(env.dir / "data/zex/Lang/Test/Version.txt", "3");
+TEST_F(LangPacksHome, TestFolderIsUsedEvenForEnglish) {
+  WriteFile(DataPath("Lang/Test/General.txt"), "135 Test close");
+  WriteFile(DataPath("Lang/Test/Version.txt"), "3");
   std::string ui;
   uint32_t flags = 0;
   LoadLanguagePack(ui, flags, nullptr);
@@ -161,6 +158,35 @@ TEST(LangPacks, TestFolderIsUsedEvenForEnglish) {
   EXPECT_EQ(std::string(Msg(135)), "Test close");
   WideString path;
   EXPECT_TRUE(ExtractPackFile(u"General.txt", path));
-  EXPECT_EQ(WideToUtf8(path), env.dir / "data/zex/Lang/Test/General.txt");
+  EXPECT_EQ(WideToUtf8(path), DataPath("Lang/Test/General.txt"));
   EXPECT_FALSE(ExtractPackFile(u"../Test/General.txt", path));
+}
+
+TEST_F(LangPacksHome, OpeningTheSettingsLoadsThePack) {
+  const std::string english = Msg(135);
+  MakePack(Pack("de"), {{"General.txt", "135 Schliessen"}});
+  LinkLanguagePacks();
+  struct {
+    const char* general;  // the [General] keys of the settings file
+    const char* uilp;     // the switch, or none
+    const char* uiLang;   // "UI_Lang" afterwards
+    bool german;
+  } cases[] = {
+      {"UI_Lang=de", nullptr, "de", true},
+      {"UI_Lang=xx", nullptr, "", false},
+      {"UI_Lang=../Lang/de", nullptr, "", false},
+      {"UI_Lang=fr", "de", "de", true},
+      {"UI_Lang=de", "en", "", false},
+      {"", "../../Lang/de", "", false},
+  };
+  for (auto& c : cases) {
+    std::string what = std::string(c.general) + " uilp " + (c.uilp ? c.uilp : "-");
+    WriteFile(DataPath("Quorvale.ini"), std::string("[General]\r\n") + c.general + "\r\n");
+    ConfigLinks().Switches.clear();
+    if (c.uilp) ConfigLinks().Switches.emplace_back("uilp", c.uilp);
+    OpenSettings();
+    EXPECT_EQ(GeneralOptions.UI_Lang, c.uiLang) << what;
+    EXPECT_EQ(std::string(Msg(135)), c.german ? "Schliessen" : english) << what;
+    EXPECT_FALSE(ConfigLinks().HasSwitch("uilp")) << what;
+  }
 }

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "foundation/Dialogs.h"
+#include "foundation/Paths.h"
 #include "platform/rtl/Strings.h"
 
 class TTempDir {
@@ -30,6 +33,25 @@ class TTempDir {
  private:
   std::string path_;
 };
+
+// Records the text of every message box while it lives, answering each with answer.
+class TMessageLog {
+ public:
+  explicit TMessageLog(int answer = mrCancel) {
+    SetMessageDlgHook([this, answer](const std::string& text, uint8_t, uint16_t) {
+      Texts.push_back(text);
+      return answer;
+    });
+  }
+  ~TMessageLog() { SetMessageDlgHook(nullptr); }
+  TMessageLog(const TMessageLog&) = delete;
+  TMessageLog& operator=(const TMessageLog&) = delete;
+  std::string Last() const { return Texts.empty() ? std::string() : Texts.back(); }
+  std::vector<std::string> Texts;
+};
+
+// A file in the user data folder (of the scratch home the test set up).
+inline std::string DataPath(const std::string& name) { return WideToUtf8(GetDataFilePath(Utf8ToWide(name))); }
 
 inline void WriteFile(const std::string& path, const std::string& data) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

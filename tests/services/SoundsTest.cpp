@@ -5,13 +5,16 @@
 #include <map>
 #include <thread>
 
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/ElementFiles.h"
-#include "foundation/ServicesStandIn.h"
+#include "foundation/Settings.h"
 #include "foundation/Sounds.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Format.h"
 #include "platform/sys/Audio.h"
 #include "tests/services/ServicesTestUtil.h"
+#include "tests/settings/Scratch.h"
 
 namespace {
 
@@ -67,20 +70,13 @@ std::string Wave(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, 
   return riff + body;
 }
 
-struct TMemorySettings : TSoundSettingsStorage {
-  std::map<std::string, std::string> Values;
-  int ReadInteger(const std::string& s, const std::string& k, int def) override {
-    auto it = Values.find(s + "/" + k);
-    return it == Values.end() ? def : std::stoi(it->second);
+// Sounds with a user data folder and a settings file of their own.
+class SoundsHome : public ScratchHome {
+ protected:
+  void TearDown() override {
+    SettingsStore.reset();
+    ScratchHome::TearDown();
   }
-  std::string ReadPath(const std::string& s, const std::string& k) override {
-    auto it = Values.find(s + "/" + k);
-    return it == Values.end() ? "" : it->second;
-  }
-  void WriteInteger(const std::string& s, const std::string& k, int v) override {
-    Values[s + "/" + k] = std::to_string(v);
-  }
-  void WritePath(const std::string& s, const std::string& k, const std::string& p) override { Values[s + "/" + k] = p; }
 };
 
 // A sound manager over a scheme file, destroyed at the end of the test.
@@ -121,15 +117,14 @@ TEST(Sounds, EventNamesVolumesAndBufferLengths) {
   for (int v = 1; v <= 10; v++) EXPECT_EQ(SoundVolumeHundredthsDb(v), db[v - 1]) << v;
 }
 
-TEST(Sounds, SchemeMapsKeysAndEvents) {
+TEST_F(SoundsHome, SchemeMapsKeysAndEvents) {
   TTempDir t;
-  setenv("XDG_DATA_HOME", (t / "data").c_str(), 1);
   std::string a = SoxWave(t, "a", 0.05, 440), b = SoxWave(t, "b", 0.05, 880);
   std::string scheme = ContainerSignature(kSoundSchemeSignature) + Sound("START", &a) + ContainerElement("OTHER", "x") +
                        Sound("START", &b) + Sound("OPENDOC", nullptr) + Sound("TW_1_KEY_01", &a) +
                        Sound("TW_1_KEY_03", &a) + Sound("TW_1_SPACE", &b) + Sound("TW_4_KEY_01", &a);
   for (int k = 1; k <= 26; k++) scheme += Sound(Format("TW_2_KEY_%.2d", {TFormatArg(k)}), &a);
-  WriteFile(t / "data/zex/Mine.qsn", scheme);
+  WriteFile(DataPath("Mine.qsn"), scheme);
 
   TManager m("Mine.qsn");  // a bare name lies in the user data folder
   ASSERT_NE(m->ChooseSample(evStart), nullptr);
@@ -300,14 +295,13 @@ TEST(Sounds, BadSchemesFallBackToTheEmptyScheme) {
   WriteFile(t / "inner.qsn", innerBad);
   for (const char* name : {"broken.qsn", "inner.qsn"}) {
     TManager m(t / name);
-    StandInLastMessage.clear();
+    TMessageLog log;
     m->LoadScheme();
     EXPECT_EQ(SoundSettings->SchemeName, "") << name;
     EXPECT_TRUE(m->Scheme->Loaded) << name;
     EXPECT_EQ(m->Scheme->Samples.size(), 0u) << name;
     // The container reader names a broken file; a broken sample inside is refused quietly.
-    EXPECT_EQ(StandInLastMessage.find("is not a valid data plugin") != std::string::npos,
-              std::string(name) == "broken.qsn")
+    EXPECT_EQ(log.Last().find("is not a valid data plugin") != std::string::npos, std::string(name) == "broken.qsn")
         << name;
   }
   // A sample that inflates beyond the bound, or is no zlib stream, stays silent.
@@ -324,29 +318,50 @@ TEST(Sounds, BadSchemesFallBackToTheEmptyScheme) {
   SoundMaxSampleSize = saved;
 }
 
-TEST(Sounds, SettingsRoundTrip) {
-  TMemorySettings store;
-  TSoundSettings s;
-  s.SchemeName = "Standard.qsn";
-  s.Volume = 3;
-  s.Typewriter = 2;
-  s.DisabledEvents = {12000, 900};
-  s.Overrides = {{"/x/a.wav", 200}, {"/x/b.wav", 1000}};
-  s.Save(store);
-  EXPECT_EQ(store.Values["Sounds\\General Settings/Volume"], "3");
-  TSoundSettings r;
-  r.Load(store);
-  EXPECT_EQ(r.SchemeName, "Standard.qsn");
-  EXPECT_EQ(r.Volume, 3);
-  EXPECT_EQ(r.Typewriter, 2);
-  EXPECT_EQ(r.DisabledEvents, s.DisabledEvents);
-  EXPECT_EQ(r.Overrides, s.Overrides);
-  // Defaults are not written; an out-of-range volume reads as 8.
-  TMemorySettings empty;
-  TSoundSettings d;
-  d.Save(empty);
-  EXPECT_TRUE(empty.Values.empty());
-  empty.Values["Sounds\\General Settings/Volume"] = "11";
-  d.Load(empty);
-  EXPECT_EQ(d.Volume, 8);
+TEST_F(SoundsHome, SettingsTravelWithTheSettingsFile) {
+  const std::string data = DataPath("");
+  const std::string path = DataPath("Quorvale.ini");
+  WriteFile(path,
+            "[General]\r\nRunCount=1\r\n\r\n"
+            "[Sounds\\General Settings]\r\nSoundScheme=%Sounds/My.qsn\r\nVolume=3\r\nTW=2\r\n\r\n"
+            "[Sounds\\Disabled Events]\r\n0=12000\r\n1=900\r\n3=5\r\n\r\n"
+            "[Sounds\\Overrides]\r\n0=200\r\nWav0=/x/a.wav\r\n1=1000\r\nWav1=\r\n2=2065\r\nWav2=%b.wav\r\n");
+  OpenSettings();
+  SoundManager = new TSoundManager();
+  // Stored path forms come back as full paths; reading stops at the first missing index, and an
+  // override without a file is skipped.
+  EXPECT_EQ(SoundSettings->SchemeName, data + "Sounds/My.qsn");
+  EXPECT_EQ(SoundSettings->Volume, 3);
+  EXPECT_EQ(SoundSettings->Typewriter, 2);
+  EXPECT_EQ(SoundSettings->DisabledEvents, (std::vector<int>{12000, 900}));
+  EXPECT_EQ(SoundSettings->Overrides,
+            (std::vector<std::pair<std::string, int>>{{"/x/a.wav", 200}, {data + "b.wav", 2065}}));
+
+  // Saving the settings writes the sound keys with them, paths in their stored forms.
+  ASSERT_TRUE(SaveSettings(false));
+  std::string saved = ReadFile(path);
+  EXPECT_NE(saved.find("[Sounds\\General Settings]\r\nSoundScheme=%Sounds/My.qsn\r\nVolume=3\r\nTW=2\r\n"),
+            std::string::npos)
+      << saved;
+  EXPECT_NE(saved.find("[Sounds\\Disabled Events]\r\n0=12000\r\n1=900\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[Sounds\\Overrides]\r\n0=200\r\nWav0=/x/a.wav\r\n1=2065\r\nWav1=%b.wav"), std::string::npos)
+      << saved;
+
+  // Defaults are not written: no sound section at all.
+  *SoundSettings = TSoundSettings();
+  SoundSettings->Typewriter = 1;
+  ASSERT_TRUE(SaveSettings(false));
+  EXPECT_EQ(ReadFile(path).find("Sounds"), std::string::npos);
+  delete SoundManager;
+  SoundManager = nullptr;
+  EXPECT_FALSE(ConfigLinks().SaveSoundSettings);
+
+  // A volume out of range is clamped; one that is no number reads as 8.
+  for (auto [text, volume] : {std::pair{"11", 10}, {"0", 1}, {"loud", 8}}) {
+    WriteFile(path, std::string("[Sounds\\General Settings]\r\nVolume=") + text + "\r\n");
+    TIniFile ini(Utf8ToWide(path), TIniFile::imRead);
+    TSoundSettings s;
+    s.Load(ini);
+    EXPECT_EQ(s.Volume, volume) << text;
+  }
 }
