@@ -146,8 +146,8 @@ int ChooseFromList(const WideString& caption, const std::vector<WideString>& ite
   if (!list) throw Exception("The list chooser has no list");
   list->Items = items;  // shown in full: the path shortening of the file helpers is not here yet
   TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
-  TPaintCanvas& mc = MeasureCanvas();
-  mc.SetFont(list->FontPixels, false);
+  TCanvas& mc = MeasureCanvas();
+  SetUiFont(mc, list->FontPixels, false);
   int widest = 0;
   for (const WideString& s : items) widest = std::max(widest, mc.TextWidth(s));
   constexpr int kMargin = 8;

@@ -92,9 +92,9 @@ void TFloatingNonModalForm::ShowFloating(bool activate) {
     // Over the middle of the work area, raised by the placement margin in status-bar heights.
     constexpr int kStatusBarHeight = 22;
     TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
-    int left = wa.Left + (wa.Width() - Width()) / 2;
-    int top = wa.Bottom - Height() - kStatusBarHeight * (1 + PlacementMargin);
-    SetBounds(left, std::max(wa.Top, top), Width(), Height());
+    int left = wa.left + (wa.Width() - Width()) / 2;
+    int top = wa.bottom - Height() - kStatusBarHeight * (1 + PlacementMargin);
+    SetBounds(left, std::max(wa.top, top), Width(), Height());
     PlacedOnce = true;
   }
   if (activate) Show();
@@ -158,7 +158,7 @@ void TServiceBitmap::FillArea(int left, int top, int right, int bottom, uint32_t
   }
 }
 
-void TServiceBitmap::FillRect(const TRect& r, uint32_t color) { FillArea(r.Left, r.Top, r.Right, r.Bottom, color); }
+void TServiceBitmap::FillRect(const TRect& r, uint32_t color) { FillArea(r.left, r.top, r.right, r.bottom, color); }
 void TServiceBitmap::FillBox(int left, int top, int width, int height, uint32_t color) {
   FillArea(left, top, left + width, top + height, color);
 }
@@ -170,10 +170,10 @@ void TServiceBitmap::FrameRect(int left, int top, int right, int bottom, uint32_
   FillArea(right - 1, top, right, bottom, color);
 }
 
-void TServiceBitmap::FrameRectRecord(const TRect& r, uint32_t color) { FrameRect(r.Left, r.Top, r.Right, r.Bottom, color); }
+void TServiceBitmap::FrameRectRecord(const TRect& r, uint32_t color) { FrameRect(r.left, r.top, r.right, r.bottom, color); }
 
 void TServiceBitmap::FrameRectThick(const TRect& r, uint32_t color) {
-  for (int i = 0; i < PixelSize; ++i) FrameRect(r.Left + i, r.Top + i, r.Right - i, r.Bottom - i, color);
+  for (int i = 0; i < PixelSize; ++i) FrameRect(r.left + i, r.top + i, r.right - i, r.bottom - i, color);
 }
 
 void TServiceBitmap::FrameBox(int left, int top, int width, int height, uint32_t color) {

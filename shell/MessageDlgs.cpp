@@ -82,7 +82,7 @@ void TMessageDlgForm::CheckClick() {
   int h = show ? Height() + extraHeight_ : Height() - extraHeight_;
   int top = Top();
   TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
-  if (top + h > wa.Bottom) top = std::max(wa.Top, wa.Bottom - h);  // the form stays in the work area
+  if (top + h > wa.bottom) top = std::max(wa.top, wa.bottom - h);  // the form stays in the work area
   SetBounds(Left(), top, Width(), h);
 }
 
@@ -113,13 +113,13 @@ std::unique_ptr<TMessageDlgForm> CreateMessageDlg() {
   text->SetName("TextLbl");
   text->WordWrap = true;
   text->SetCaption(PrepareText(Utf8ToWide(req.Text)));
-  TPaintCanvas& mc = MeasureCanvas();
-  mc.SetFont(text->FontPixels, false);
+  TCanvas& mc = MeasureCanvas();
+  SetUiFont(mc, text->FontPixels, false);
   int wrap = std::min(450, wa.Width());
   int textWidth = 0;
   std::vector<WideString> lines = WrapText(mc, text->DisplayText(), wrap);
   for (const WideString& l : lines) textWidth = std::max(textWidth, mc.TextWidth(l));
-  int textHeight = static_cast<int>(lines.size()) * mc.LineHeight();
+  int textHeight = static_cast<int>(lines.size()) * UiLineHeight(mc);
   form->TextLbl = text;
 
   int textLeft = kMargin;
@@ -165,7 +165,7 @@ std::unique_ptr<TMessageDlgForm> CreateMessageDlg() {
       hint->WordWrap = true;
       hint->SetCaption(MsgW(313));
       int hintLines = static_cast<int>(WrapText(mc, hint->DisplayText(), clientWidth - 2 * kMargin).size());
-      hint->SetBounds(kMargin, clientHeight + 8, clientWidth - 2 * kMargin, hintLines * mc.LineHeight());
+      hint->SetBounds(kMargin, clientHeight + 8, clientWidth - 2 * kMargin, hintLines * UiLineHeight(mc));
       hint->Hide();
       form->SeparatorPnl = sep;
       form->DefaultAnswerLbl = hint;

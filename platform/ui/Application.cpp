@@ -254,13 +254,13 @@ void TApplication::CreateCaret(TWindow* w, int width, int height) {
 }
 
 void TApplication::DestroyCaret() {
-  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(caret_.Pos.X, caret_.Pos.Y, caret_.Width, caret_.Height));
+  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
   caret_ = {};
 }
 
 void TApplication::SetCaretPos(int x, int y) {
   if (!caret_.Owner) return;
-  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(caret_.Pos.X, caret_.Pos.Y, caret_.Width, caret_.Height));
+  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
   caret_.Pos = {x, y};
   if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(x, y, caret_.Width, caret_.Height));
 }
@@ -268,13 +268,13 @@ void TApplication::SetCaretPos(int x, int y) {
 void TApplication::ShowCaret(TWindow* w) {
   if (!caret_.Owner || (w && w != caret_.Owner)) return;
   if (caret_.HideCount > 0 && --caret_.HideCount == 0)
-    caret_.Owner->InvalidateRect(Bounds(caret_.Pos.X, caret_.Pos.Y, caret_.Width, caret_.Height));
+    caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
 }
 
 void TApplication::HideCaret(TWindow* w) {
   if (!caret_.Owner || (w && w != caret_.Owner)) return;
   if (caret_.HideCount++ == 0)
-    caret_.Owner->InvalidateRect(Bounds(caret_.Pos.X, caret_.Pos.Y, caret_.Width, caret_.Height));
+    caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
 }
 
 void TApplication::SetKeyDown(uint16_t vk, bool down) {
@@ -309,7 +309,7 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
   if (target) {
     TPoint o = target->ClientToTopLevel({0, 0});
     TWindow* targetTop = target->TopLevelWindow();
-    local = {x + top->Left() - targetTop->Left() - o.X, y + top->Top() - targetTop->Top() - o.Y};
+    local = {x + top->Left() - targetTop->Left() - o.x, y + top->Top() - targetTop->Top() - o.y};
   } else {
     // While a modal window runs, windows outside it get no mouse input.
     if (!ModalStack.empty() && top != ModalStack.back() && top->Kind() != wkPopup) return;
@@ -317,7 +317,7 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
     target = top->ChildAt({x, y});
     while (target != top && !target->IsEnabledInTree()) target = target->Parent();
     TPoint o = target->ClientToTopLevel({0, 0});
-    local = {x - o.X, y - o.Y};
+    local = {x - o.x, y - o.y};
   }
   if (msg == WM_MOUSEMOVE && target != hover_) {
     if (hover_ && FindWindowByHandle(hover_->Handle())) PostMessage(hover_, CM_MOUSELEAVE);
@@ -343,7 +343,7 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
         }
     }
   }
-  PostMessage(target, msg, keys, MakeLParam(local.X, local.Y));
+  PostMessage(target, msg, keys, MakeLParam(local.x, local.y));
 }
 
 void TApplication::KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData) {

@@ -10,14 +10,14 @@ namespace {
 
 bool IsPropInt(const TPropValue& v) { return v.Kind == TPropValue::pvInt; }
 
-void CenterText(TPaintCanvas& c, const TRect& r, WideStringView caption, uint32_t color, bool accel = true) {
+void CenterText(TCanvas& c, const TRect& r, WideStringView caption, uint32_t color, bool accel = true) {
   size_t ai = WideString::npos;
   WideString text = accel ? StripAccelerator(caption, &ai) : WideString(caption);
   int w = c.TextWidth(text);
-  int x = r.Left + (r.Width() - w) / 2;
-  int y = r.Top + (r.Height() - c.LineHeight()) / 2;
-  c.TextOut(x, y, text, color);
-  if (ai != WideString::npos) c.UnderlineChar(x, y, text, ai, color);
+  int x = r.left + (r.Width() - w) / 2;
+  int y = r.top + (r.Height() - UiLineHeight(c)) / 2;
+  DrawTextAt(c, x, y, text, color);
+  if (ai != WideString::npos) UnderlineCharAt(c, x, y, text, ai, color);
 }
 
 }  // namespace
@@ -43,12 +43,12 @@ char16_t AcceleratorChar(WideStringView caption) {
   return ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - 32) : ch;
 }
 
-TPaintCanvas& MeasureCanvas() {
-  static TPaintCanvas canvas(4, 4);
-  return canvas;
+TCanvas& MeasureCanvas() {
+  static TBitmap bitmap(4, 4);
+  return bitmap.Canvas();
 }
 
-std::vector<WideString> WrapText(TPaintCanvas& c, WideStringView text, int maxWidth) {
+std::vector<WideString> WrapText(TCanvas& c, WideStringView text, int maxWidth) {
   std::vector<WideString> lines;
   // Tabs expand to the width of eight spaces, as plain text.
   WideString expanded;
@@ -170,7 +170,7 @@ TButton::TButton(TComponent* owner) : TControl(owner) {
     Invalidate();
   });
   SetHandler(WM_MOUSEMOVE, [this](TMessage& m) {
-    bool in = ClientRect().Contains({LoWordSigned(m.LParam), HiWordSigned(m.LParam)});
+    bool in = ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam));
     if (in != hot_) {
       hot_ = in;
       Invalidate();
@@ -183,7 +183,7 @@ TButton::TButton(TComponent* owner) : TControl(owner) {
     pressed_ = false;
     if (Application().Capture() == this) Application().ReleaseCapture();
     Invalidate();
-    if (wasPressed && ClientRect().Contains({LoWordSigned(m.LParam), HiWordSigned(m.LParam)})) Click();
+    if (wasPressed && ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
   });
   SetHandler(WM_KEYUP, [this](TMessage& m) {
     if (m.WParam == VK_SPACE) Click();
@@ -207,14 +207,14 @@ void TButton::Click() {
   TControl::Click();
 }
 
-void TButton::Paint(TPaintCanvas& c) {
+void TButton::Paint(TCanvas& c) {
   TRect r = ClientRect();
   bool focused = Focused();
   uint32_t face = Pressed() ? Theme::kButtonPressed : (hot_ ? Theme::kButtonHot : Theme::kButtonFace);
-  c.FillRect(r, face);
+  c.FillRectColor(r, face);
   bool accent = (Default && !focused) || focused || hot_;
-  c.FrameRect(r, accent ? Theme::kAccent : Theme::kBorder);
-  if (focused || Default) c.FrameRect({r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1}, Theme::kAccent);
+  FrameRectColor(c, r, accent ? Theme::kAccent : Theme::kBorder);
+  if (focused || Default) FrameRectColor(c, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, Theme::kAccent);
   PrepareFont(c);
   CenterText(c, r, Caption(), TextColor());
 }
@@ -241,20 +241,20 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 65, 15); }
 
 WideString TLabel::DisplayText() const { return ShowAccelChar ? StripAccelerator(Caption()) : Caption(); }
 
-std::vector<WideString> TLabel::Lines(TPaintCanvas& c) const {
-  c.SetFont(FontPixels, FontBold);
+std::vector<WideString> TLabel::Lines(TCanvas& c) const {
+  SetUiFont(c, FontPixels, FontBold);
   return WrapText(c, DisplayText(), WordWrap ? Width() : 0);
 }
 
-void TLabel::Paint(TPaintCanvas& c) {
+void TLabel::Paint(TCanvas& c) {
   PrepareFont(c);
   size_t ai = WideString::npos;
   if (ShowAccelChar) StripAccelerator(Caption(), &ai);
-  int y = 0, lh = c.LineHeight();
+  int y = 0, lh = UiLineHeight(c);
   bool first = true;
   for (const WideString& line : Lines(c)) {
-    c.TextOut(0, y, line, TextColor());
-    if (first && ai != WideString::npos && ai < line.size()) c.UnderlineChar(0, y, line, ai, TextColor());
+    DrawTextAt(c, 0, y, line, TextColor());
+    if (first && ai != WideString::npos && ai < line.size()) UnderlineCharAt(c, 0, y, line, ai, TextColor());
     first = false;
     y += lh;
   }
@@ -278,7 +278,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TControl(owner) {
   SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
     bool captured = Application().Capture() == this;
     if (captured) Application().ReleaseCapture();
-    if (captured && ClientRect().Contains({LoWordSigned(m.LParam), HiWordSigned(m.LParam)})) Click();
+    if (captured && ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
   });
   SetHandler(WM_KEYUP, [this](TMessage& m) {
     if (m.WParam == VK_SPACE) Click();
@@ -298,25 +298,25 @@ void TCheckBox::Click() {
   TControl::Click();
 }
 
-void TCheckBox::Paint(TPaintCanvas& c) {
+void TCheckBox::Paint(TCanvas& c) {
   int box = 13, top = (Height() - box) / 2;
   TRect b = Bounds(0, top, box, box);
-  c.FillRect(b, checked_ ? Theme::kAccent : Theme::kFieldBack);
-  c.FrameRect(b, checked_ ? Theme::kAccent : Theme::kBorder);
+  c.FillRectColor(b, checked_ ? Theme::kAccent : Theme::kFieldBack);
+  FrameRectColor(c, b, checked_ ? Theme::kAccent : Theme::kBorder);
   if (checked_) {
     // A check mark of two strokes.
     for (int t = 0; t < 2; ++t) {
-      c.Line(3, top + 6 + t, 5, top + 8 + t, 0xFFFFFF);
-      c.Line(5, top + 8 + t, 9, top + 4 + t, 0xFFFFFF);
+      DrawLine(c, 3, top + 6 + t, 5, top + 8 + t, 0xFFFFFF);
+      DrawLine(c, 5, top + 8 + t, 9, top + 4 + t, 0xFFFFFF);
     }
   }
   PrepareFont(c);
   size_t ai = WideString::npos;
   WideString text = StripAccelerator(Caption(), &ai);
-  int x = box + 5, y = (Height() - c.LineHeight()) / 2;
-  c.TextOut(x, y, text, TextColor());
-  if (ai != WideString::npos) c.UnderlineChar(x, y, text, ai, TextColor());
-  if (Focused()) c.FrameRect({x - 2, y - 1, x + c.TextWidth(text) + 2, y + c.LineHeight() + 1}, Theme::kAccent);
+  int x = box + 5, y = (Height() - UiLineHeight(c)) / 2;
+  DrawTextAt(c, x, y, text, TextColor());
+  if (ai != WideString::npos) UnderlineCharAt(c, x, y, text, ai, TextColor());
+  if (Focused()) FrameRectColor(c, {x - 2, y - 1, x + c.TextWidth(text) + 2, y + UiLineHeight(c) + 1}, Theme::kAccent);
 }
 
 bool TCheckBox::SetProperty(std::string_view name, const TPropValue& v) {
@@ -388,20 +388,20 @@ void TListBox::MakeVisible(int index) {
   if (index >= TopIndex + rows) TopIndex = index - rows + 1;
 }
 
-void TListBox::Paint(TPaintCanvas& c) {
+void TListBox::Paint(TCanvas& c) {
   TRect r = ClientRect();
-  c.FillRect(r, Color);
-  c.FrameRect(r, Focused() ? Theme::kAccent : Theme::kBorder);
+  c.FillRectColor(r, Color);
+  FrameRectColor(c, r, Focused() ? Theme::kAccent : Theme::kBorder);
   PrepareFont(c);
   int ih = ItemHeight();
-  c.Save();
-  c.ClipRect({1, 1, r.Right - 1, r.Bottom - 1});
-  for (int i = TopIndex, y = 1; i < static_cast<int>(Items.size()) && y < r.Bottom; ++i, y += ih) {
+  int saved = c.SaveState();
+  c.IntersectClipRect({1, 1, r.right - 1, r.bottom - 1});
+  for (int i = TopIndex, y = 1; i < static_cast<int>(Items.size()) && y < r.bottom; ++i, y += ih) {
     bool sel = i == itemIndex_;
-    if (sel) c.FillRect({1, y, r.Right - 1, y + ih}, Theme::kSelection);
-    c.TextOut(4, y + (ih - c.LineHeight()) / 2, Items[i], sel ? Theme::kSelectionText : TextColor());
+    if (sel) c.FillRectColor({1, y, r.right - 1, y + ih}, Theme::kSelection);
+    DrawTextAt(c, 4, y + (ih - UiLineHeight(c)) / 2, Items[i], sel ? Theme::kSelectionText : TextColor());
   }
-  c.Restore();
+  c.RestoreState(saved);
 }
 
 bool TListBox::SetProperty(std::string_view name, const TPropValue& v) {
@@ -423,11 +423,11 @@ bool TListBox::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 TImage::TImage(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 32, 32); }
 
-void TImage::Paint(TPaintCanvas& c) {
+void TImage::Paint(TCanvas& c) {
   if (!Pixels.empty() && PictureWidth > 0 && PictureHeight > 0 &&
       Pixels.size() >= static_cast<size_t>(PictureWidth) * PictureHeight) {
     for (int y = 0; y < PictureHeight; ++y)
-      for (int x = 0; x < PictureWidth; ++x) c.FillRect(Bounds(x, y, 1, 1), Pixels[y * PictureWidth + x]);
+      for (int x = 0; x < PictureWidth; ++x) c.FillRectColor(Bounds(x, y, 1, 1), Pixels[y * PictureWidth + x]);
     return;
   }
   if (Icon < 1 || Icon > 4) return;
@@ -441,12 +441,12 @@ void TImage::Paint(TPaintCanvas& c) {
     for (int y = 0; y < s; ++y) {
       int half = (y * s) / (2 * s) + y / 2;
       half = std::min(half, s / 2);
-      c.FillRect({s / 2 - half, y, s / 2 + half + 1, y + 1}, color);
+      c.FillRectColor({s / 2 - half, y, s / 2 + half + 1, y + 1}, color);
     }
   } else {
-    c.FillEllipse(r, color);
+    FillEllipseColor(c, r, color);
   }
-  c.SetFont(s * 2 / 3, true);
+  SetUiFont(c, s * 2 / 3, true);
   CenterText(c, Icon == 1 ? TRect{0, s / 5, s, s} : r, kGlyphs[Icon - 1], Icon == 1 ? 0x202020 : 0xFFFFFF, false);
 }
 
@@ -460,10 +460,10 @@ bool TImage::SetProperty(std::string_view name, const TPropValue& v) {
 
 TPanel::TPanel(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 185, 41); }
 
-void TPanel::Paint(TPaintCanvas& c) {
+void TPanel::Paint(TCanvas& c) {
   TRect r = ClientRect();
-  c.FillRect(r, Color);
-  if (BevelOuter != bvNone) c.FrameRect(r, BevelOuter == bvRaised ? Theme::kSeparator : Theme::kBorder);
+  c.FillRectColor(r, Color);
+  if (BevelOuter != bvNone) FrameRectColor(c, r, BevelOuter == bvRaised ? Theme::kSeparator : Theme::kBorder);
   if (!Caption().empty()) {
     PrepareFont(c);
     CenterText(c, r, Caption(), TextColor());
@@ -570,25 +570,25 @@ void TEdit::InsertText(WideStringView s) {
 
 void TEdit::UpdateCaret() {
   if (Application().Caret().Owner != this) return;
-  TPaintCanvas& m = MeasureCanvas();
-  m.SetFont(FontPixels, FontBold);
+  TCanvas& m = MeasureCanvas();
+  SetUiFont(m, FontPixels, FontBold);
   int x = 4 + m.TextWidth(WideStringView(Text()).substr(0, selStart_ + selLength_));
   Application().SetCaretPos(std::min(x, Width() - 2), (Height() - FontPixels - 2) / 2);
 }
 
-void TEdit::Paint(TPaintCanvas& c) {
+void TEdit::Paint(TCanvas& c) {
   TRect r = ClientRect();
-  c.FillRect(r, Color);
-  c.FrameRect(r, Focused() ? Theme::kAccent : Theme::kBorder);
+  c.FillRectColor(r, Color);
+  FrameRectColor(c, r, Focused() ? Theme::kAccent : Theme::kBorder);
   PrepareFont(c);
-  int y = (Height() - c.LineHeight()) / 2;
+  int y = (Height() - UiLineHeight(c)) / 2;
   const WideString& t = Text();
   if (selLength_ > 0 && Focused()) {
     int x0 = 4 + c.TextWidth(WideStringView(t).substr(0, selStart_));
     int x1 = 4 + c.TextWidth(WideStringView(t).substr(0, selStart_ + selLength_));
-    c.FillRect({x0, y, x1, y + c.LineHeight()}, Theme::kSelection);
+    c.FillRectColor({x0, y, x1, y + UiLineHeight(c)}, Theme::kSelection);
   }
-  c.TextOut(4, y, t, TextColor());
+  DrawTextAt(c, 4, y, t, TextColor());
 }
 
 bool TEdit::SetProperty(std::string_view name, const TPropValue& v) {

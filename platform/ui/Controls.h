@@ -31,7 +31,7 @@ class TControl : public TWindow {
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
 
  protected:
-  void PrepareFont(TPaintCanvas& c) { c.SetFont(FontPixels, FontBold); }
+  void PrepareFont(TCanvas& c) { SetUiFont(c, FontPixels, FontBold); }
   uint32_t TextColor() const;
 
  private:
@@ -43,9 +43,9 @@ WideString StripAccelerator(WideStringView caption, size_t* accelIndex = nullptr
 char16_t AcceleratorChar(WideStringView caption);
 // Splits text into lines no wider than maxWidth (CR, LF and CR LF break lines; tabs expand to
 // eight spaces' width; a word longer than the line is broken inside).
-std::vector<WideString> WrapText(TPaintCanvas& canvas, WideStringView text, int maxWidth);
+std::vector<WideString> WrapText(TCanvas& canvas, WideStringView text, int maxWidth);
 // A small canvas for measuring text outside painting.
-TPaintCanvas& MeasureCanvas();
+TCanvas& MeasureCanvas();
 
 class TButton : public TControl {
  public:
@@ -55,7 +55,7 @@ class TButton : public TControl {
   bool Cancel = false;   // Escape presses it
   int ModalResult = mrNone;
   void Click() override;
-  void Paint(TPaintCanvas& c) override;
+  void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool Pressed() const { return pressed_ && hot_; }
 
@@ -69,11 +69,11 @@ class TLabel : public TControl {
   const char* ClassName() const override { return "TLabel"; }
   bool WordWrap = false;
   bool ShowAccelChar = true;  // false: "&" is shown as it stands
-  void Paint(TPaintCanvas& c) override;
+  void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   // The text as shown and its lines at the label's width.
   WideString DisplayText() const;
-  std::vector<WideString> Lines(TPaintCanvas& c) const;
+  std::vector<WideString> Lines(TCanvas& c) const;
 };
 
 class TCheckBox : public TControl {
@@ -83,7 +83,7 @@ class TCheckBox : public TControl {
   bool Checked() const { return checked_; }
   void SetChecked(bool checked);
   void Click() override;  // toggles, then the click event
-  void Paint(TPaintCanvas& c) override;
+  void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
 
  private:
@@ -100,7 +100,7 @@ class TListBox : public TControl {
   int ItemHeight() const { return FontPixels + 4; }
   int TopIndex = 0;
   TNotifyEvent OnDblClick;
-  void Paint(TPaintCanvas& c) override;
+  void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
 
@@ -118,7 +118,7 @@ class TImage : public TControl {
   int Icon = 0;
   int PictureWidth = 0, PictureHeight = 0;
   std::vector<uint32_t> Pixels;
-  void Paint(TPaintCanvas& c) override;
+  void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
 };
 
@@ -127,7 +127,7 @@ class TPanel : public TControl {
   explicit TPanel(TComponent* owner);
   const char* ClassName() const override { return "TPanel"; }
   enum TBevel : uint8_t { bvNone, bvLowered, bvRaised } BevelOuter = bvRaised;
-  void Paint(TPaintCanvas& c) override;
+  void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
 };
 
@@ -143,7 +143,7 @@ class TEdit : public TControl {
   int MaxLength = 0;  // 0 = no limit
   bool ReadOnly = false;
   TNotifyEvent OnChange;
-  void Paint(TPaintCanvas& c) override;
+  void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
 

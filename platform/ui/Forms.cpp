@@ -145,7 +145,7 @@ int TForm::ShowModal() {
   ModalResult = mrNone;
   if (CenterOnScreen) {
     TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
-    SetBounds(wa.Left + (wa.Width() - Width()) / 2, wa.Top + (wa.Height() - Height()) / 2, Width(), Height());
+    SetBounds(wa.left + (wa.Width() - Width()) / 2, wa.top + (wa.Height() - Height()) / 2, Width(), Height());
   }
   modal_ = true;
   struct TModalGuard {
@@ -187,7 +187,7 @@ void TForm::DoShow() {
     if (auto* frame = dynamic_cast<TForm*>(Parent())) frame->ActivateMdiChild(this);
 }
 
-void TForm::Paint(TPaintCanvas& c) { c.FillRect(ClientRect(), Color); }
+void TForm::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
 bool TForm::SetProperty(std::string_view name, const TPropValue& v) {
   if (v.Kind == TPropValue::pvBool && name == "KeyPreview") return KeyPreview = v.Int != 0, true;
@@ -400,19 +400,19 @@ class TStreamReader {
 
 std::vector<TComponent*> ReadComponentStream(std::string_view data, TComponent* root, bool limited) {
   TStreamReader reader(data, limited);
-  std::vector<TComponent*> touched = reader.ReadRoot(root);
-  for (TComponent* c : touched) c->Loaded();
-  return touched;
+  return reader.ReadRoot(root);
 }
 
 bool ReadBuiltInFormResources(TForm* form) {
   bool any = false;
-  std::vector<std::string> chain = form->FormClassChain();
-  for (const std::string& cls : chain) {
+  std::vector<TComponent*> loaded;
+  for (const std::string& cls : form->FormClassChain()) {
     TResource res = FindResource("FORMS", cls);
     if (!res) continue;
-    ReadComponentStream(res.Text(), form, false);
+    std::vector<TComponent*> touched = ReadComponentStream(res.Text(), form, false);
+    loaded.insert(loaded.end(), touched.begin(), touched.end());
     any = true;
   }
+  for (TComponent* c : loaded) c->Loaded();
   return any;
 }

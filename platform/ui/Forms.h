@@ -51,7 +51,7 @@ class TForm : public TControl {
   TButton* FindDefaultButton();
   TButton* FindCancelButton();
 
-  void Paint(TPaintCanvas& c) override;
+  void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
 
@@ -86,7 +86,8 @@ std::unique_ptr<T> CreateForm(A&&... args) {
 // (translated form texts) only sets texts, captions, hints, sizes, positions and font sizes of
 // components that already exist; everything else in the stream is read and ignored. Throws
 // EReadError on a damaged stream or, in full mode, on an unknown class, property or handler.
-// Returns the components the stream touched, in stream order.
+// Returns the components the stream touched, in stream order; the caller gives them the
+// end-of-loading notification (Loaded) once every stream of the form has been read.
 std::vector<TComponent*> ReadComponentStream(std::string_view data, TComponent* root, bool limited);
 
 // Finds and reads the descriptions of a new form; returns true when at least one was read.

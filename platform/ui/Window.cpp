@@ -52,18 +52,15 @@ void TWindow::SetBounds(int left, int top, int width, int height) {
   bool sized = r.Width() != bounds_.Width() || r.Height() != bounds_.Height();
   if (parent_ && !IsTopLevel()) parent_->InvalidateRect(bounds_);
   bounds_ = r;
-  if (sized) {
-    if (buffer_) buffer_->Resize(Width(), Height());
-    Resized();
-  }
+  if (sized) Resized();
   Invalidate();
 }
 
 TPoint TWindow::ClientToTopLevel(TPoint p) const {
   const TWindow* w = this;
   while (w && !w->IsTopLevel()) {
-    p.X += w->bounds_.Left;
-    p.Y += w->bounds_.Top;
+    p.x += w->bounds_.left;
+    p.y += w->bounds_.top;
     w = w->parent_;
   }
   return p;
@@ -73,15 +70,15 @@ TPoint TWindow::ScreenToClient(TPoint p) const {
   TPoint origin = ClientToTopLevel({0, 0});
   const TWindow* top = this;
   while (top->parent_ && !top->IsTopLevel()) top = top->parent_;
-  return {p.X - origin.X - top->bounds_.Left, p.Y - origin.Y - top->bounds_.Top};
+  return {p.x - origin.x - top->bounds_.left, p.y - origin.y - top->bounds_.top};
 }
 
 TWindow* TWindow::ChildAt(TPoint p) {
   // The last child paints on top, so it is hit first.
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     TWindow* c = *it;
-    if (c->IsTopLevel() || !c->visible_ || !c->bounds_.Contains(p)) continue;
-    return c->ChildAt({p.X - c->bounds_.Left, p.Y - c->bounds_.Top});
+    if (c->IsTopLevel() || !c->visible_ || !c->bounds_.Contains(p.x, p.y)) continue;
+    return c->ChildAt({p.x - c->bounds_.left, p.y - c->bounds_.top});
   }
   return this;
 }
@@ -183,10 +180,10 @@ void TWindow::InvalidateRect(const TRect& r) {
   TPoint o = ClientToTopLevel({0, 0});
   TWindow* top = TopLevelWindow();
   if (!top->IsTopLevel()) return;
-  TRect area = r.Intersect(ClientRect()).Offset(o.X, o.Y).Intersect(top->ClientRect());
+  TRect area = IntersectRects(OffsetRect(IntersectRects(r, ClientRect()), o.x, o.y), top->ClientRect());
   if (area.IsEmpty()) return;
   bool wasClean = top->dirty_.IsEmpty();
-  top->dirty_ = top->dirty_.Union(area);
+  top->dirty_ = UnionRects(top->dirty_, area);
   if (wasClean) Application().InvalidateTopLevel(top);
 }
 
@@ -195,44 +192,41 @@ void TWindow::Update() { TopLevelWindow()->PaintDirty(); }
 void TWindow::PaintDirty() {
   if (!IsTopLevel()) return TopLevelWindow()->PaintDirty();
   if (dirty_.IsEmpty() || !visible_) return;
-  if (!buffer_) buffer_ = std::make_unique<TPaintCanvas>(Width(), Height());
+  if (!buffer_) buffer_ = std::make_unique<TBitmap>(std::max(Width(), 1), std::max(Height(), 1));
+  if (buffer_->Width() != std::max(Width(), 1) || buffer_->Height() != std::max(Height(), 1))
+    buffer_->SetSize(std::max(Width(), 1), std::max(Height(), 1));
   TRect area = dirty_;
   dirty_ = {};
-  const TCaretState& caret = Application().Caret();
-  buffer_->Save();
-  buffer_->ClipRect(area);
-  PaintTree(*buffer_, area);
-  buffer_->Restore();
+  TCanvas& canvas = buffer_->Canvas();
+  int saved = canvas.SaveState();
+  canvas.IntersectClipRect(area);
+  PaintTree(canvas);
+  canvas.RestoreState(saved);
   // The caret is drawn inverted over the painted pixels.
+  const TCaretState& caret = Application().Caret();
   if (caret.Visible() && caret.Owner->TopLevelWindow() == this && caret.Owner->Showing()) {
     TPoint p = caret.Owner->ClientToTopLevel(caret.Pos);
-    buffer_->InvertRect(Bounds(p.X, p.Y, caret.Width, caret.Height).Intersect(area));
+    TRect cr = IntersectRects(Bounds(p.x, p.y, caret.Width, caret.Height), area);
+    if (!cr.IsEmpty()) canvas.InvertRect(cr);
   }
   if (Application().Host()) Application().Host()->WindowPainted(this, area);
 }
 
-void TWindow::PaintTree(TPaintCanvas& canvas, const TRect& clip) {
-  canvas.Save();
-  canvas.ClipRect(ClientRect());
+void TWindow::PaintTree(TCanvas& canvas) {
   Paint(canvas);
+  // Each child paints into a picture of its own size, which is then copied into place, so that
+  // every window draws in its own client coordinates.
   for (TWindow* c : children_) {
-    if (c->IsTopLevel() || !c->visible_) continue;
-    TRect cb = c->bounds_.Intersect(clip);
-    if (cb.IsEmpty()) continue;
-    canvas.Save();
-    canvas.Translate(c->bounds_.Left, c->bounds_.Top);
-    c->PaintTree(canvas, clip.Offset(-c->bounds_.Left, -c->bounds_.Top));
-    canvas.Restore();
+    if (c->IsTopLevel() || !c->visible_ || c->Width() <= 0 || c->Height() <= 0) continue;
+    TBitmap picture(c->Width(), c->Height());
+    c->PaintTree(picture.Canvas());
+    canvas.CopyRect(c->bounds_, picture.Canvas(), c->ClientRect());
   }
-  canvas.Restore();
 }
 
-TPaintCanvas* TWindow::Buffer() {
+TBitmap* TWindow::Buffer() {
   TWindow* top = TopLevelWindow();
-  if (!top->buffer_) {
-    top->buffer_ = std::make_unique<TPaintCanvas>(top->Width(), top->Height());
-    top->dirty_ = top->ClientRect();
-  }
+  if (!top->buffer_) top->dirty_ = top->ClientRect();
   bool wasVisible = top->visible_;
   top->visible_ = true;  // a hidden window can still be painted for a picture of it
   top->PaintDirty();
@@ -243,12 +237,12 @@ TPaintCanvas* TWindow::Buffer() {
 bool TWindow::SavePng(const std::string& path) {
   TWindow* top = TopLevelWindow();
   top->dirty_ = top->ClientRect();
-  TPaintCanvas* b = Buffer();
-  if (top == this) return b->SavePng(path);
-  // A child: copy its part into its own picture.
+  TBitmap* b = Buffer();
+  if (!b) return false;
+  if (top == this) return b->Canvas().SaveToPngFile(path);
+  // A child: copy its part into a picture of its own.
   TPoint o = ClientToTopLevel({0, 0});
-  TPaintCanvas part(Width(), Height());
-  for (int y = 0; y < Height(); ++y)
-    for (int x = 0; x < Width(); ++x) part.FillRect(Bounds(x, y, 1, 1), b->Pixel(o.X + x, o.Y + y));
-  return part.SavePng(path);
+  TBitmap part(std::max(Width(), 1), std::max(Height(), 1));
+  part.Canvas().CopyRect(ClientRect(), b->Canvas(), Bounds(o.x, o.y, Width(), Height()));
+  return part.Canvas().SaveToPngFile(path);
 }

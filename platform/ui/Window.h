@@ -50,8 +50,8 @@ class TWindow : public TComponent {
   bool IsAncestorOf(const TWindow* w) const;
 
   // Geometry: child windows relative to their parent's client area, top-level ones on the screen.
-  int Left() const { return bounds_.Left; }
-  int Top() const { return bounds_.Top; }
+  int Left() const { return bounds_.left; }
+  int Top() const { return bounds_.top; }
   int Width() const { return bounds_.Width(); }
   int Height() const { return bounds_.Height(); }
   TRect BoundsRect() const { return bounds_; }
@@ -99,9 +99,9 @@ class TWindow : public TComponent {
   void InvalidateRect(const TRect& r);
   void Update();
   // Draws the window itself in its own client coordinates; children paint after it.
-  virtual void Paint(TPaintCanvas& canvas) {}
+  virtual void Paint(TCanvas& canvas) {}
   // The off-screen buffer of a top-level window (painted up to date).
-  TPaintCanvas* Buffer();
+  TBitmap* Buffer();
   bool SavePng(const std::string& path);  // paints and saves this window's pixels
 
  protected:
@@ -110,7 +110,7 @@ class TWindow : public TComponent {
 
  private:
   friend class TApplication;
-  void PaintTree(TPaintCanvas& canvas, const TRect& clip);
+  void PaintTree(TCanvas& canvas);
   void PaintDirty();
 
   uint32_t handle_;
@@ -121,6 +121,6 @@ class TWindow : public TComponent {
   bool visible_ = false;
   bool enabled_ = true;
   std::unordered_map<uint32_t, TMessageHandler> handlers_;
-  std::unique_ptr<TPaintCanvas> buffer_;
+  std::unique_ptr<TBitmap> buffer_;
   TRect dirty_;
 };

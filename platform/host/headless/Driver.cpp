@@ -79,7 +79,7 @@ TPoint THeadlessDriver::ToTop(TWindow* w, int x, int y, TWindow*& top) {
 void THeadlessDriver::MouseMove(TWindow* w, int x, int y) {
   TWindow* top;
   TPoint p = ToTop(w, x, y, top);
-  Application().MouseInput(top, WM_MOUSEMOVE, p.X, p.Y);
+  Application().MouseInput(top, WM_MOUSEMOVE, p.x, p.y);
 }
 
 void THeadlessDriver::MouseDown(TWindow* w, int x, int y, uint32_t msg) {
@@ -87,14 +87,14 @@ void THeadlessDriver::MouseDown(TWindow* w, int x, int y, uint32_t msg) {
   TPoint p = ToTop(w, x, y, top);
   Application().SetKeyDown(msg == WM_RBUTTONDOWN ? VK_RBUTTON : msg == WM_MBUTTONDOWN ? VK_MBUTTON : VK_LBUTTON,
                            true);
-  Application().MouseInput(top, msg, p.X, p.Y);
+  Application().MouseInput(top, msg, p.x, p.y);
 }
 
 void THeadlessDriver::MouseUp(TWindow* w, int x, int y, uint32_t msg) {
   TWindow* top;
   TPoint p = ToTop(w, x, y, top);
   Application().SetKeyDown(msg == WM_RBUTTONUP ? VK_RBUTTON : msg == WM_MBUTTONUP ? VK_MBUTTON : VK_LBUTTON, false);
-  Application().MouseInput(top, msg, p.X, p.Y);
+  Application().MouseInput(top, msg, p.x, p.y);
 }
 
 void THeadlessDriver::Click(TWindow* w) {
