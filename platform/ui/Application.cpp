@@ -125,7 +125,8 @@ bool TApplication::ProcessMessage() {
   if (!queue_.empty()) {
     TQueued q = queue_.front();
     queue_.pop_front();
-    TWindow* w = FindWindowByHandle(q.Handle);
+    // Keyboard input goes to the window that has the focus when it is taken from the queue.
+    TWindow* w = q.Handle == 0 ? KeyboardTarget() : FindWindowByHandle(q.Handle);
     if (!w) return true;  // the window went away; its message is dropped
     if (q.M.Msg == WM_QUIT) {
       terminated_ = true;
@@ -352,13 +353,16 @@ void TApplication::KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData) {
   if (!down) keyData |= KF_UP_BIT | KF_REPEAT_BIT;
   if (keys_[VK_MENU]) keyData |= KF_ALTDOWN_BIT;
   SetKeyDown(vk, down);
-  TWindow* target = focused_ ? focused_ : (!ModalStack.empty() ? ModalStack.back() : active_);
-  if (target) PostMessage(target, msg, vk, static_cast<intptr_t>(keyData));
+  queue_.push_back({0, TMessage{msg, vk, static_cast<intptr_t>(keyData), 0}});
 }
 
 void TApplication::CharInput(char16_t ch) {
-  TWindow* target = focused_ ? focused_ : (!ModalStack.empty() ? ModalStack.back() : active_);
-  if (target) PostMessage(target, keys_[VK_MENU] ? WM_SYSCHAR : WM_CHAR, ch, 1);
+  queue_.push_back({0, TMessage{keys_[VK_MENU] ? WM_SYSCHAR : WM_CHAR, ch, 1, 0}});
+}
+
+TWindow* TApplication::KeyboardTarget() const {
+  if (focused_) return focused_;
+  return !ModalStack.empty() ? ModalStack.back() : active_;
 }
 
 void TApplication::CloseRequest(TWindow* top) {

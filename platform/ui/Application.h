@@ -107,6 +107,7 @@ class TApplication {
   void KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData = 0);
   void CharInput(char16_t ch);
   void CloseRequest(TWindow* top);  // the close box of a top-level window
+  TWindow* KeyboardTarget() const;  // the focused window, else the innermost modal or active one
 
   // Top-level windows, oldest first; modal windows, innermost last.
   const std::vector<TWindow*>& TopLevelWindows() const { return topLevels_; }
