@@ -219,6 +219,8 @@ void TWindow::PaintTree(TCanvas& canvas) {
   for (TWindow* c : children_) {
     if (c->IsTopLevel() || !c->visible_ || c->Width() <= 0 || c->Height() <= 0) continue;
     TBitmap picture(c->Width(), c->Height());
+    // A child that leaves pixels unpainted shows its parent behind it.
+    picture.Canvas().CopyRect(c->ClientRect(), canvas, c->bounds_);
     c->PaintTree(picture.Canvas());
     canvas.CopyRect(c->bounds_, picture.Canvas(), c->ClientRect());
   }
