@@ -22,10 +22,6 @@ TFormEx::TFormEx(TComponent* owner, TWindowKind kind) : TForm(owner, kind) {
     else if (cmd == SC_CLOSE)
       Close();
   });
-  SetHandler(WM_CHANGEUISTATE, [this](TMessage& m) {
-    // Low word 3 hides focus rectangles and accelerator marks; 2 (clear) shows them.
-    if ((m.WParam & 0xFFFF) != 0) HideKeyboardCues = (m.WParam & 0xFFFF) != 2;
-  });
 }
 
 void TFormEx::SetHelpId(int id) { helpId_ = id; }
@@ -47,12 +43,11 @@ void TFormEx::DefaultCloseQuery(TObject*, bool& canClose) {
 
 void TFormEx::DialogKey(TMessage& m) {
   if (m.WParam == VK_F1 && !(Application().ShiftState() & (ssCtrl | ssAlt))) {
-    HideKeyboardCues = false;
+    ShowKeyboardCues();
     Perform(WM_HELP);
     m.Result = 1;
     return;
   }
-  HideKeyboardCues = false;  // the keyboard is in use
   TForm::DialogKey(m);
 }
 

@@ -37,8 +37,6 @@ class TFormEx : public TForm {
 
   // Opens the help page of a help-context id (set by the help subsystem).
   static std::function<void(int helpId)> ShowHelpTopic;
-  // Keyboard cues stay hidden until the keyboard is used.
-  bool HideKeyboardCues = false;
 
  protected:
   void DialogKey(TMessage& m) override;

@@ -10,14 +10,15 @@ namespace {
 
 bool IsPropInt(const TPropValue& v) { return v.Kind == TPropValue::pvInt; }
 
-void CenterText(TCanvas& c, const TRect& r, WideStringView caption, uint32_t color, bool accel = true) {
+void CenterText(TCanvas& c, const TRect& r, WideStringView caption, uint32_t color, bool accel = true,
+                bool underline = true) {
   size_t ai = WideString::npos;
   WideString text = accel ? StripAccelerator(caption, &ai) : WideString(caption);
   int w = c.TextWidth(text);
   int x = r.left + (r.Width() - w) / 2;
   int y = r.top + (r.Height() - UiLineHeight(c)) / 2;
   DrawTextAt(c, x, y, text, color);
-  if (ai != WideString::npos) UnderlineCharAt(c, x, y, text, ai, color);
+  if (ai != WideString::npos && underline) UnderlineCharAt(c, x, y, text, ai, color);
 }
 
 }  // namespace
@@ -121,6 +122,11 @@ TForm* TControl::ParentForm() {
   return nullptr;
 }
 
+bool TControl::ShowCues() {
+  TForm* f = ParentForm();
+  return !f || !f->HideKeyboardCues;
+}
+
 uint32_t TControl::TextColor() const { return IsEnabledInTree() ? Theme::kText : Theme::kDisabledText; }
 
 bool TControl::SetProperty(std::string_view name, const TPropValue& v) {
@@ -214,9 +220,10 @@ void TButton::Paint(TCanvas& c) {
   c.FillRectColor(r, face);
   bool accent = (Default && !focused) || focused || hot_;
   FrameRectColor(c, r, accent ? Theme::kAccent : Theme::kBorder);
-  if (focused || Default) FrameRectColor(c, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, Theme::kAccent);
+  if ((focused && ShowCues()) || Default)
+    FrameRectColor(c, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, Theme::kAccent);
   PrepareFont(c);
-  CenterText(c, r, Caption(), TextColor());
+  CenterText(c, r, Caption(), TextColor(), true, ShowCues());
 }
 
 bool TButton::SetProperty(std::string_view name, const TPropValue& v) {
@@ -254,7 +261,7 @@ void TLabel::Paint(TCanvas& c) {
   bool first = true;
   for (const WideString& line : Lines(c)) {
     DrawTextAt(c, 0, y, line, TextColor());
-    if (first && ai != WideString::npos && ai < line.size()) UnderlineCharAt(c, 0, y, line, ai, TextColor());
+    if (first && ai != WideString::npos && ai < line.size() && ShowCues()) UnderlineCharAt(c, 0, y, line, ai, TextColor());
     first = false;
     y += lh;
   }
@@ -315,8 +322,8 @@ void TCheckBox::Paint(TCanvas& c) {
   WideString text = StripAccelerator(Caption(), &ai);
   int x = box + 5, y = (Height() - UiLineHeight(c)) / 2;
   DrawTextAt(c, x, y, text, TextColor());
-  if (ai != WideString::npos) UnderlineCharAt(c, x, y, text, ai, TextColor());
-  if (Focused()) FrameRectColor(c, {x - 2, y - 1, x + c.TextWidth(text) + 2, y + UiLineHeight(c) + 1}, Theme::kAccent);
+  if (ai != WideString::npos && ShowCues()) UnderlineCharAt(c, x, y, text, ai, TextColor());
+  if (Focused() && ShowCues()) FrameRectColor(c, {x - 2, y - 1, x + c.TextWidth(text) + 2, y + UiLineHeight(c) + 1}, Theme::kAccent);
 }
 
 bool TCheckBox::SetProperty(std::string_view name, const TPropValue& v) {

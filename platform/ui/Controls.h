@@ -32,6 +32,8 @@ class TControl : public TWindow {
 
  protected:
   void PrepareFont(TCanvas& c) { SetUiFont(c, FontPixels, FontBold); }
+  // False while the form hides focus rectangles and accelerator marks.
+  bool ShowCues();
   uint32_t TextColor() const;
 
  private:

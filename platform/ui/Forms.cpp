@@ -27,6 +27,13 @@ TForm::TForm(TComponent* owner, TWindowKind kind) : TControl(owner, kind) {
     if ((m.WParam & 0xFFF0) == SC_CLOSE) Close();
   });
   SetHandler(WM_CLOSE, [this](TMessage&) { Close(); });
+  SetHandler(WM_CHANGEUISTATE, [this](TMessage& m) {
+    uint32_t action = m.WParam & 0xFFFF;
+    if (action == 0) return;
+    HideKeyboardCues = action != 2;
+    InvalidateRect(ClientRect());
+    for (TWindow* c : Children()) c->Invalidate();
+  });
   SetHandler(WM_MDIACTIVATE, [this](TMessage& m) {
     if (auto* child = dynamic_cast<TForm*>(Application().FindWindowByHandle(static_cast<uint32_t>(m.WParam))))
       ActivateMdiChild(child);
@@ -88,7 +95,12 @@ TButton* FindButton(TWindow* w, bool cancel) {
 TButton* TForm::FindDefaultButton() { return FindButton(this, false); }
 TButton* TForm::FindCancelButton() { return FindButton(this, true); }
 
+void TForm::ShowKeyboardCues() {
+  if (HideKeyboardCues) Perform(WM_CHANGEUISTATE, 2);
+}
+
 void TForm::DialogKey(TMessage& m) {
+  ShowKeyboardCues();  // the keyboard is in use
   uint16_t key = static_cast<uint16_t>(m.WParam);
   TShiftState shift = Application().ShiftState();
   if (KeyPreview && OnKeyDown) {

@@ -25,6 +25,10 @@ class TForm : public TControl {
   bool KeyPreview = false;
   int HelpContext = 0;
   bool CenterOnScreen = true;
+  // Focus rectangles and accelerator marks stay hidden until the keyboard is used
+  // (WM_CHANGEUISTATE with the low word 3 hides them, 2 shows them).
+  bool HideKeyboardCues = false;
+  void ShowKeyboardCues();
   TWindow* ActiveControl = nullptr;
 
   // Shows the form modally: its own loop runs until the modal result is set and the close query
