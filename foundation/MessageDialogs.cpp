@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <algorithm>
 
+#include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
 #include "foundation/Messages.h"
 #include "foundation/UiStandIns.h"
@@ -30,7 +33,18 @@ const TQuestionInfo QuestionTable[kQuestionCount] = {
     {mbOK, 207},           {mbOK, 2483},          {mbOK, 2485},    {mbOK, 2486},
 };
 
+uint8_t& OptionalMessageByte(int n) {
+  static uint8_t none = 0;
+  if (n < 0 || n >= static_cast<int>(sizeof(GeneralOptions.OptMsg))) return none = 0, none;
+  return GeneralOptions.OptMsg[n];
+}
+
 namespace {
+
+TMessageDlgHook& Hook() {
+  static TMessageDlgHook hook;
+  return hook;
+}
 
 // Doubles every "&" so that none becomes an accelerator; a lone "-" would draw as a separator.
 std::string EscapeAmpersands(const std::string& text) {
@@ -52,27 +66,44 @@ std::string ProgramPath() {
 
 }  // namespace
 
-int ShowMessageDlg(const std::string& text, int kind, uint16_t buttons) {
+void SetMessageDlgHook(TMessageDlgHook hook) { Hook() = std::move(hook); }
+
+int ShowMessageDlg(const std::string& text, uint8_t kind, uint16_t buttons) {
   if (MessageDlgSuppressCount > 0) return mrCancel;
   TMessageDlgRequest& req = MessageDlgRequest();
   bool asked = req.Question > 127 || IsQuestionEnabled(req.Question);
-  if (asked && kind >= 0 && kind <= 3) PlayEventSound(1000 + kind);
+  if (asked && kind <= 3) PlayEventSound(1000 + kind);
   if (Application().Terminated()) {
     // Past the end of the loop only the host's own box can reach the user.
-    if (Application().Host()) Application().Host()->ShowPlainErrorBox(text);
+    if (Application().Host())
+      Application().Host()->ShowPlainErrorBox(text);
+    else
+      fprintf(stderr, "zex: %s\n", text.c_str());
     return mrCancel;
   }
+  if (Hook() && asked) {
+    // A test answers in place of the dialog.
+    req.DefaultButton = req.LastButton = 255;
+    return Hook()(text, kind, buttons);
+  }
+  if (!Application().Host() && asked) {
+    // No display to show a box on (a run without a host): the text goes to the error output and
+    // the answer is the one Escape would give, a refusal.
+    fprintf(stderr, "zex: %s\n", text.c_str());
+    req.DefaultButton = req.LastButton = 255;
+    return (buttons & mbCancel) ? mrCancel : (buttons & mbNo) ? mrNo : mrOk;
+  }
   req.Text = EscapeAmpersands(text);
-  req.Kind = static_cast<uint8_t>(std::clamp(kind, 0, 255));
+  req.Kind = kind;
   req.Buttons = buttons;
   return ExecuteMessageDlg();
 }
 
-int ShowMessageDlgFmt(const std::string& format, const std::string& arg, int kind, uint16_t buttons) {
+int ShowMessageDlgFmt(const std::string& format, const std::string& arg, uint8_t kind, uint16_t buttons) {
   return ShowMessageDlg(Format(format, {arg}), kind, buttons);
 }
 
-int ShowMessageDlgFmtW(const std::string& format, const WideString& arg, int kind, uint16_t buttons) {
+int ShowMessageDlgFmtW(const std::string& format, const WideString& arg, uint8_t kind, uint16_t buttons) {
   return ShowMessageDlg(Format(format, {WideToUtf8(arg)}), kind, buttons);
 }
 
@@ -88,11 +119,11 @@ void ShowWarningFmtW(const std::string& format, const WideString& arg) { ShowWar
 int ShowError(const std::string& text) { return ShowMessageDlg(text, mkError, mbOK); }
 void ShowErrorFmtW(const std::string& format, const WideString& arg) { ShowError(Format(format, {WideToUtf8(arg)})); }
 
-int ShowMessageDlgById(const std::string& text, int kind, int question) {
+int ShowMessageDlgById(const std::string& text, uint8_t kind, uint8_t question) {
   TMessageDlgRequest& req = MessageDlgRequest();
-  if (question < 0 || question >= kQuestionCount) question = -1;
-  uint16_t buttons = question >= 0 ? QuestionTable[question].Buttons : static_cast<uint16_t>(mbOK);
-  if (!NextMessageDlgUnnumbered && question >= 0) req.Question = static_cast<uint8_t>(question);
+  bool known = question < kQuestionCount;
+  uint16_t buttons = known ? QuestionTable[question].Buttons : static_cast<uint16_t>(mbOK);
+  if (!NextMessageDlgUnnumbered && known) req.Question = question;
   struct TReset {
     TMessageDlgRequest& r;
     ~TReset() {
@@ -103,13 +134,13 @@ int ShowMessageDlgById(const std::string& text, int kind, int question) {
   return ShowMessageDlg(text, kind, buttons);
 }
 
-int ShowMessageDlgByIdFmtW(const std::string& format, const WideString& arg, int kind, int question) {
+int ShowMessageDlgByIdFmtW(const std::string& format, const WideString& arg, uint8_t kind, uint8_t question) {
   return ShowMessageDlgById(Format(format, {WideToUtf8(arg)}), kind, question);
 }
 
-int ShowFileError(const WideString& path, int kind) {
+int ShowFileError(const WideString& path, uint8_t kind) {
   static const int kMessages[4] = {SCannotCreateFile, SErrorWritingFile, SCannotCreateFolder, SErrorMovingFile};
-  kind = std::clamp(kind, 0, 3);
+  kind = std::min<uint8_t>(kind, 3);
   uint16_t buttons = kind <= 1 ? mbRetryCancel : mbOK;
   std::string message = FormatMsg(kMessages[kind], {path});
   std::string program = ProgramPath();

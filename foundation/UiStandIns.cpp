@@ -15,10 +15,3 @@ __attribute__((weak)) bool ExtractPackFile(const std::string& name, std::string&
 }
 
 __attribute__((weak)) void PlayEventSound(int) {}
-
-__attribute__((weak)) uint8_t& OptionalMessageByte(int n) {
-  static uint8_t bytes[128] = {};
-  static uint8_t dummy = 0;
-  if (n < 0 || n >= 128) return dummy = 0, dummy;
-  return bytes[n];
-}

@@ -14,8 +14,3 @@ extern std::string PackTestFolderStandIn;
 
 // Event sounds: plays the sound of an event id. The stand-in plays nothing.
 void PlayEventSound(int eventId);
-
-// The optional-message byte of question n (0-127) in the settings object: bit 7 set = switched
-// off, bits 0-6 the bit number of the button that answers it. The stand-in keeps 128 bytes in
-// memory; they are not saved.
-uint8_t& OptionalMessageByte(int n);

@@ -373,6 +373,7 @@ void TApplication::CloseRequest(TWindow* top) {
 
 void RunModalLoop(TWindow* w, const std::function<bool()>& done) {
   TApplication& app = Application();
+  if (!app.Host()) throw Exception("There is no display to show a modal window on");
   std::vector<TWindow*> disabled;
   for (TWindow* t : app.TopLevelWindows())
     if (t != w && t->Enabled() && t->Visible()) {
