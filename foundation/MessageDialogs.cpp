@@ -9,6 +9,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
 #include "foundation/Messages.h"
+#include "foundation/Paths.h"
 #include "foundation/UiStandIns.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
@@ -175,14 +176,21 @@ int ChooseFromList(const WideString& caption, const std::vector<WideString>& ite
   f->SetHelpId(helpContext);
   TListBox* list = f->Find<TListBox>("ListBx");
   if (!list) throw Exception("The list chooser has no list");
-  list->Items = items;  // shown in full: the path shortening of the file helpers is not here yet
   TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
   TCanvas& mc = MeasureCanvas();
   SetUiFont(mc, list->FontPixels, false);
+  constexpr int kMargin = 8, kTextMargins = 16;
+  int maxListWidth = std::max(300, wa.Width() * 4 / 5 - 2 * kMargin);
+  // Entries are shown shortened to the widest list there is room for; the index still names the
+  // caller's full entry.
+  auto measure = [&mc](const WideString& s) { return static_cast<int>(mc.TextWidth(s)); };
   int widest = 0;
-  for (const WideString& s : items) widest = std::max(widest, mc.TextWidth(s));
-  constexpr int kMargin = 8;
-  int listWidth = std::clamp(widest + 16, 300, std::max(300, wa.Width() * 4 / 5 - 2 * kMargin));
+  list->Items.clear();
+  for (const WideString& s : items) {
+    list->Items.push_back(ShortenPathToWidth(s, measure, maxListWidth - kTextMargins, false));
+    widest = std::max(widest, measure(list->Items.back()));
+  }
+  int listWidth = std::clamp(widest + kTextMargins, 300, maxListWidth);
   int rows = std::max<int>(15, static_cast<int>(items.size()));
   int listHeight = std::min(rows * list->ItemHeight() + 2, std::max(100, wa.Height() * 2 / 3 - 60));
   list->SetBounds(kMargin, kMargin, listWidth, listHeight);

@@ -226,4 +226,20 @@ TEST_F(MessageDlgTest, PaintedDialogShowsItsTextAndButtons) {
   EXPECT_EQ(std::string(sig, 8), "\x89PNG\r\n\x1A\n");
 }
 
+TEST(MessageDlgWithoutHost, TextGoesToErrorOutputAndTheAnswerIsARefusal) {
+  ASSERT_EQ(Application().Host(), nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowMessageDlg("No display here", mkError, mbYesNoCancel), mrCancel);
+  EXPECT_FALSE(AskYesNo("Really?"));
+  EXPECT_EQ(ShowInfo("Fine."), mrOk);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("No display here"), std::string::npos);
+  // A test hook answers in place of any dialog.
+  SetMessageDlgHook([](const std::string& text, uint8_t kind, uint16_t buttons) {
+    return text == "Hooked" && kind == mkConfirmation && buttons == mbYesNo ? mrYes : mrNone;
+  });
+  EXPECT_TRUE(AskYesNo("Hooked"));
+  SetMessageDlgHook(nullptr);
+}
+
 }  // namespace
