@@ -107,6 +107,10 @@ void TApplication::DispatchKey(TWindow* w, TMessage& m) {
     // Dialog keys (Tab, Enter, Escape, arrows) go to the form unless the control wants them.
     if (SendMessage(w, CM_DIALOGKEY, m.WParam, m.LParam) != 0) return;
   }
+  if (m.Msg == WM_SYSCHAR || (m.Msg == WM_CHAR && !w->WantsChars())) {
+    // Alt with a letter, or a letter where no text is typed, presses the control it marks.
+    if (SendMessage(w, CM_DIALOGCHAR, m.WParam, m.LParam) != 0) return;
+  }
   w->WndProc(m);
 }
 

@@ -137,6 +137,7 @@ class TEdit : public TControl {
  public:
   explicit TEdit(TComponent* owner);
   const char* ClassName() const override { return "TEdit"; }
+  bool WantsChars() const override { return true; }
   const WideString& Text() const { return Caption(); }
   void SetText(const WideString& text);
   int SelStart() const { return selStart_; }

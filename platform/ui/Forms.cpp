@@ -26,6 +26,17 @@ TForm::TForm(TComponent* owner, TWindowKind kind) : TControl(owner, kind) {
   SetHandler(WM_SYSCOMMAND, [this](TMessage& m) {
     if ((m.WParam & 0xFFF0) == SC_CLOSE) Close();
   });
+  SetHandler(CM_DIALOGCHAR, [this](TMessage& m) {
+    char16_t ch = static_cast<char16_t>(m.WParam);
+    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - 32);
+    if (ch <= u' ') return;
+    if (TControl* c = FindAccelerated(this, ch)) {
+      ShowKeyboardCues();
+      if (c->TabStop && c->CanFocus()) Application().SetFocus(c);
+      c->Click();
+      m.Result = 1;
+    }
+  });
   SetHandler(WM_CLOSE, [this](TMessage&) { Close(); });
   SetHandler(WM_CHANGEUISTATE, [this](TMessage& m) {
     uint32_t action = m.WParam & 0xFFFF;
@@ -91,6 +102,17 @@ TButton* FindButton(TWindow* w, bool cancel) {
   return nullptr;
 }
 }  // namespace
+
+TControl* TForm::FindAccelerated(TWindow* w, char16_t ch) {
+  for (TWindow* c : w->Children()) {
+    if (c->IsTopLevel() || c->Kind() == wkMdiChild || !c->Showing() || !c->IsEnabledInTree()) continue;
+    auto* ctl = dynamic_cast<TControl*>(c);
+    if (ctl && (dynamic_cast<TButton*>(c) || dynamic_cast<TCheckBox*>(c)) && AcceleratorChar(ctl->Caption()) == ch)
+      return ctl;
+    if (TControl* found = FindAccelerated(c, ch)) return found;
+  }
+  return nullptr;
+}
 
 TButton* TForm::FindDefaultButton() { return FindButton(this, false); }
 TButton* TForm::FindCancelButton() { return FindButton(this, true); }

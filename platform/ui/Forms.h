@@ -53,6 +53,8 @@ class TForm : public TControl {
   // Moves the focus to the next (or previous) control in tab order.
   void SelectNext(bool forward);
   TButton* FindDefaultButton();
+  // The visible, enabled button or check box whose caption marks ch (upper case) as accelerator.
+  TControl* FindAccelerated(TWindow* w, char16_t ch);
   TButton* FindCancelButton();
 
   void Paint(TCanvas& c) override;

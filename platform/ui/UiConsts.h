@@ -86,6 +86,7 @@ enum : uint32_t {
 // Class-library messages between a control and its parts.
 enum : uint32_t {
   CM_BASE = 0xB000,
+  CM_DIALOGCHAR = CM_BASE + 6,
   CM_MOUSEENTER = CM_BASE + 19,
   CM_MOUSELEAVE = CM_BASE + 20,
   CM_DIALOGKEY = CM_BASE + 22,

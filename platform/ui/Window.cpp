@@ -151,6 +151,7 @@ void TWindow::DefaultHandler(TMessage& m) {
       break;
     case WM_HELP:
     case CM_DIALOGKEY:
+    case CM_DIALOGCHAR:
       // Unhandled help and dialog keys travel up to the parent.
       if (parent_ && !IsTopLevel()) m.Result = parent_->Perform(m.Msg, m.WParam, m.LParam);
       break;

@@ -79,6 +79,10 @@ class TWindow : public TComponent {
   virtual void WndProc(TMessage& m);
   virtual void DefaultHandler(TMessage& m);
 
+  // A window that takes typed characters itself; elsewhere a character can press the control
+  // whose caption marks it as accelerator.
+  virtual bool WantsChars() const { return false; }
+
   // Focus.
   bool TabStop = false;
   int TabOrder = 0;

@@ -36,7 +36,15 @@ TEST_F(MessageDlgTest, NumberedQuestionIsRememberedWhenSwitchedOff) {
     ASSERT_TRUE(dlg && dlg->DontAskChk);
     EXPECT_EQ(dlg->DontAskChk->Caption(), u"Do not a&sk again");
     EXPECT_EQ(dlg->Caption(), u"Confirm");
+    ASSERT_TRUE(dlg->DefaultAnswerLbl);
+    EXPECT_FALSE(dlg->DefaultAnswerLbl->Visible());
+    int height = dlg->Height();
     d.Click(dlg->DontAskChk);
+    d.Pump();
+    // Ticked: the note on choosing the default answer shows below the buttons.
+    EXPECT_TRUE(dlg->DontAskChk->Checked());
+    EXPECT_TRUE(dlg->DefaultAnswerLbl->Visible());
+    EXPECT_GT(dlg->Height(), height);
     d.ClickButton("Yes");
   });
   driver.AddStep([](THeadlessDriver& d, TWindow* modal) {
@@ -88,6 +96,11 @@ TEST_F(MessageDlgTest, EscapeAndCloseBoxAnswers) {
   EXPECT_EQ(ShowMessageDlg("Text", mkError, mbRetryCancel), mrRetry);
   driver.AnswerWithKey(VK_RETURN);
   EXPECT_EQ(ShowMessageDlg("Text", mkError, mbYesNoCancel), mrYes);
+  // Accelerators: "n" (or Alt+N) presses "&No".
+  driver.AddStep([](THeadlessDriver& d, TWindow*) { d.TypeText(u"n"); });
+  EXPECT_EQ(ShowMessageDlg("Text", mkError, mbYesNoCancel), mrNo);
+  driver.AddStep([](THeadlessDriver& d, TWindow*) { d.PressKey('N', ssAlt); });
+  EXPECT_EQ(ShowMessageDlg("Text", mkError, mbYesNoCancel), mrNo);
   MessageDlgRequest().DefaultButton = 1;  // a preset default for the next dialog only
   driver.AnswerWithKey(VK_RETURN);
   EXPECT_EQ(ShowMessageDlg("Text", mkError, mbYesNo), mrNo);
@@ -137,6 +150,12 @@ TEST_F(MessageDlgTest, TextIsShownAsItStands) {
     d.PressKey(VK_RETURN);
   });
   ShowInfo("-");
+  // The mark after a no-break space moves to the next line with its word.
+  TCanvas& mc = MeasureCanvas();
+  SetUiFont(mc, Theme::kFontPixels);
+  int width = mc.TextWidth(u"Choose yours");
+  EXPECT_EQ(WrapText(mc, u"Choose yours\u00A0:", width),
+            (std::vector<WideString>{u"Choose", u"yours\u00A0:"}));
 }
 
 TEST_F(MessageDlgTest, FileErrorOffersRetryFirstAndNamesTheProgram) {

@@ -115,7 +115,12 @@ void THeadlessDriver::KeyDown(uint16_t vk) {
   Application().KeyInput(Application().KeyDown(VK_MENU) && vk != VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN, vk);
   // Keys that produce a character of their own.
   char16_t ch = vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : vk == VK_TAB ? 9 : 0;
-  if (ch && !(Application().ShiftState() & (ssCtrl | ssAlt))) Application().CharInput(ch);
+  TShiftState shift = Application().ShiftState();
+  if (ch && !(shift & (ssCtrl | ssAlt))) Application().CharInput(ch);
+  // Alt with a letter or digit gives the system character (the letter in lower case).
+  bool alnum = (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z');
+  if (alnum && (shift & ssAlt) && !(shift & ssCtrl))
+    Application().CharInput(vk >= 'A' && !(shift & ssShift) ? static_cast<char16_t>(vk + 32) : vk);
 }
 
 void THeadlessDriver::KeyUp(uint16_t vk) {
