@@ -140,13 +140,18 @@ int ShowMessageDlgByIdFmtW(const std::string& format, const WideString& arg, uin
 }
 
 int ShowFileError(const WideString& path, uint8_t kind) {
-  static const int kMessages[4] = {SCannotCreateFile, SErrorWritingFile, SCannotCreateFolder, SErrorMovingFile};
+  static const int kMessages[4] = {SCannotCreateFile, SErrorWritingFile2276, SCannotCreateFolder, SErrorMovingFile};
   kind = std::min<uint8_t>(kind, 3);
-  uint16_t buttons = kind <= 1 ? mbRetryCancel : mbOK;
-  std::string message = FormatMsg(kMessages[kind], {path});
+  uint16_t buttons = kind <= 1 ? mbRetryCancel : static_cast<uint16_t>(mbOK);
   std::string program = ProgramPath();
-  std::string folder = program.substr(0, program.rfind('/') == std::string::npos ? 0 : program.rfind('/') + 1);
-  std::string text = FormatMsg(SFileErrorNote, {message, folder, program});
+  size_t slash = program.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
+  // The note: the message, three sentences about security software, the program folder and the
+  // program, each translatable on its own.
+  std::string text = FormatMsg(kMessages[kind], {path});
+  for (int id : {SPleaseMakeSureThatQuorvale, SYouMightWantToTemporarily, SOrYouMightNeedTo})
+    text += std::string("\r\r") + Msg(id);
+  text += "\r\r" + folder + "\r" + program;
   if (buttons == mbRetryCancel) MessageDlgRequest().DefaultButton = 5;  // Retry
   return ShowMessageDlg(text, mkError, buttons);
 }
