@@ -5,6 +5,7 @@
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/UiStandIns.h"
+#include "foundation/Units.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
@@ -226,7 +227,7 @@ int ExecuteMessageDlg() {
 TDlgButtons::TDlgButtons(TForm* owner) : TComponent(owner), form_(owner) { SetName("DlgButtons"); }
 
 void TDlgButtons::ScaleButtons() {
-  // The interface font is the design size here (96 pixels per inch): the metrics stay as set.
+  for (int* v : {&ButtonWidth, &ButtonHeight, &RightMargin, &BottomMargin, &Gap}) *v = ScaleByGuiFont(*v);
   Rebuild();
 }
 
