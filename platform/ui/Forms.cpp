@@ -378,9 +378,8 @@ class TStreamReader {
   }
 
   static bool AllowedInLimitedMode(std::string_view name) {
-    static const char* const kAllowed[] = {"Caption", "Text",        "Hint",         "Left",      "Top",
-                                           "Width",   "Height",      "ClientWidth",  "ClientHeight",
-                                           "Font.Size", "Font.Height"};
+    static const char* const kAllowed[] = {"Caption", "Text",        "Hint",         "Left",      "Top",        "Width",
+                                           "Height",  "ClientWidth", "ClientHeight", "Font.Size", "Font.Height"};
     for (const char* a : kAllowed)
       if (name == a) return true;
     return false;

@@ -149,16 +149,16 @@ TEST_F(FormBaseTest, DialogTemplateTextsParseOrAreRejectedWhole) {
   ASSERT_TRUE(t);
   const std::vector<uint8_t>& b = *t;
   EXPECT_EQ(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24, 0x90C820C4u);
-  EXPECT_EQ(b[8], 2);                       // two controls
-  EXPECT_EQ(b[14] | b[15] << 8, 200);        // width
-  EXPECT_EQ(b[16] | b[17] << 8, 120);        // height
-  EXPECT_EQ(b[22], 'F');                     // caption after menu and class
+  EXPECT_EQ(b[8], 2);                  // two controls
+  EXPECT_EQ(b[14] | b[15] << 8, 200);  // width
+  EXPECT_EQ(b[16] | b[17] << 8, 120);  // height
+  EXPECT_EQ(b[22], 'F');               // caption after menu and class
   const char* bad[] = {
-      "Find, 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",  // unquoted
-      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",   // 8 fields
+      "Find, 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",       // unquoted
+      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",        // 8 fields
       "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, -1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",  // -1
-      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n",                                // too short
-      "\"Find\", 200\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",    // header
+      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n",                                    // too short
+      "\"Find\", 200\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",        // header
       "\"Find\", 200, x\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",
   };
   for (const char* text : bad) EXPECT_FALSE(ParseDialogTemplateText(text)) << text;

@@ -246,7 +246,8 @@ TEST_F(WindowTest, MdiChildrenActivateByFocusAndCycle) {
   std::vector<std::string> activations;
   for (TForm* c : {&c1, &c2})
     c->SetHandler(WM_MDIACTIVATE, [&, c](TMessage& m) {
-      activations.push_back(std::string(c == &c1 ? "c1" : "c2") + (m.LParam == static_cast<intptr_t>(c->Handle()) ? "+" : "-"));
+      activations.push_back(std::string(c == &c1 ? "c1" : "c2") +
+                            (m.LParam == static_cast<intptr_t>(c->Handle()) ? "+" : "-"));
     });
   frame.Show();
   c1.Show();
