@@ -111,6 +111,20 @@ TEST(FormText, ObjectSyntax) {
                                                                            14));
 }
 
+TEST(FormText, ImplausiblyDeepNestingFails) {
+  std::string objects, lists = "object A: TB\n P = ";
+  for (int i = 0; i < 100000; ++i) objects += "object A: TB\n";
+  for (int i = 0; i < 100000; ++i) objects += "end\n";
+  lists += std::string(100000, '(') + std::string(100000, ')') + "\nend\n";
+  EXPECT_EQ(Convert(objects), "FAIL");
+  EXPECT_EQ(Convert(lists), "FAIL");
+  // Sixty levels are fine.
+  std::string ok;
+  for (int i = 0; i < 60; ++i) ok += "object A: TB\n";
+  for (int i = 0; i < 60; ++i) ok += "end\n";
+  EXPECT_NE(Convert(ok), "FAIL");
+}
+
 TEST(FormText, FailureLeavesOutputUntouched) {
   std::string out = "TPF0";
   EXPECT_FALSE(ConvertFormText("object A: TB\n P = 1.5\nend", out));
@@ -205,6 +219,14 @@ TEST(ComponentReader, RejectsUnknownClassesPropertiesHandlersAndDamage) {
   for (const char* text : bad) {
     TTestForm form;
     EXPECT_THROW(ReadComponentStream(Stream(text), &form, false), EReadError) << text;
+  }
+  // A stream nested deeper than any form (made by hand: the converter refuses it).
+  std::string deep(kFormSignature);
+  deep += std::string("\x09TTestForm\x01" "F\x00", 13);
+  for (int i = 0; i < 100; ++i) deep += std::string("\x06TPanel\x01P\x00", 10);
+  {
+    TTestForm form;
+    EXPECT_THROW(ReadComponentStream(deep, &form, true), EReadError);
   }
   std::string good = Stream(kTestForm);
   for (size_t cut : {size_t(3), size_t(20), good.size() / 2, good.size() - 1}) {
