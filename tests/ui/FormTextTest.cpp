@@ -222,7 +222,10 @@ TEST(ComponentReader, RejectsUnknownClassesPropertiesHandlersAndDamage) {
   }
   // A stream nested deeper than any form (made by hand: the converter refuses it).
   std::string deep(kFormSignature);
-  deep += std::string("\x09TTestForm\x01" "F\x00", 13);
+  deep += std::string(
+      "\x09TTestForm\x01"
+      "F\x00",
+      13);
   for (int i = 0; i < 100; ++i) deep += std::string("\x06TPanel\x01P\x00", 10);
   {
     TTestForm form;
