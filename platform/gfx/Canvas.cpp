@@ -435,7 +435,9 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
     cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontFaceCairo(font.Face())));
-    cairo_set_font_size(cr, font.EmPixels());
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, font.EmPixelsX(), font.EmPixels());
+    cairo_set_font_matrix(cr, &matrix);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);

@@ -125,6 +125,11 @@ TEST_F(FontsTest, DocumentFacesMapToMetricCompatibleFamilies) {
   WideString missing = ResolveFontFamily(u"No Such Face Anywhere");
   EXPECT_FALSE(missing.empty());
   EXPECT_EQ(ResolveFontFamily(u"No Such Face Anywhere"), missing);
+  auto infos = EnumScalableFamilies();
+  auto mono = std::find_if(infos.begin(), infos.end(), [](const TFontFamilyInfo& i) { return i.Name == u"Liberation Mono"; });
+  ASSERT_NE(mono, infos.end());
+  EXPECT_TRUE(mono->FixedPitch);
+  EXPECT_EQ(mono->CharSet, ANSI_CHARSET);
   auto families = ListScalableFamilies();
   for (const char16_t* f : {u"Liberation Serif", u"Carlito", u"DejaVu Sans"})
     EXPECT_TRUE(std::binary_search(families.begin(), families.end(), WideString(f))) << std::string(f, f + 3);
@@ -144,6 +149,17 @@ TEST_F(FontsTest, StylesHeightsBoxesAndTables) {
   auto cell = Font(u"Liberation Sans", 20);
   EXPECT_NEAR(cell->TextMetrics().Height, 20, 1);
   EXPECT_LT(cell->EmPixels(), 20);
+
+  // A logical width stretches advances and keeps heights.
+  TLogFont wide;
+  wide.FaceName = u"Liberation Serif";
+  wide.Height = -100;
+  auto natural = GetFont(wide);
+  wide.Width = natural->TextMetrics().AveCharWidth * 2;
+  auto stretched = GetFont(wide);
+  EXPECT_NEAR(stretched->CharWidth('M'), 2 * natural->CharWidth('M'), 2);
+  EXPECT_EQ(stretched->TextMetrics().Height, natural->TextMetrics().Height);
+  EXPECT_NEAR(stretched->TextMetrics().AveCharWidth, wide.Width, 1);
 
   auto font = Font(u"Liberation Serif", -100);
   TGlyphMetrics h = font->GlyphBox('H');
