@@ -560,12 +560,14 @@ void TGIFImage::EncodeFrame(TGIFFrame& frame) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
   for (auto& frame : Frames)
-    if (!frame->Item || frame->Item->Data.empty()) EncodeFrame(*frame);
+    if ((!frame->Item || frame->Item->Data.empty()) && frame->Bitmap) EncodeFrame(*frame);
   std::vector<uint8_t> out;
   out.insert(out.end(), {'G', 'I', 'F', '8', '7', 'a'});
   int32_t width = 0, height = 0;
+  // Frames cut short in the file have no size: they are left out.
+  auto writable = [](const TGIFFrame& f) { return f.Item && f.Item->Complete && !f.Item->Data.empty(); };
   for (auto& frame : Frames) {
-    if (!frame->Item) continue;
+    if (!writable(*frame)) continue;
     width = std::max(width, frame->Left + frame->Item->Width);
     height = std::max(height, frame->Top + frame->Item->Height);
   }
@@ -584,7 +586,7 @@ void TGIFImage::SaveToStream(TStream& stream) {
   };
   if (global.Count) writeTable(global);
   for (auto& frame : Frames) {
-    if (!frame->Item || frame->Item->Data.empty()) continue;
+    if (!writable(*frame)) continue;
     const TGIFItem& item = *frame->Item;
     uint8_t desc[10] = {','};
     PutLE16(desc + 1, static_cast<uint16_t>(frame->Left));

@@ -174,7 +174,7 @@ def make_pngs(folder, manifest):
     # Adam7 written by ImageMagick.
     src = os.path.join(folder, "png_pillow.png")
     dst = os.path.join(folder, "png_magick_adam7.png")
-    if subprocess.call(["convert", src, "-interlace", "PNG", dst], stderr=subprocess.DEVNULL) == 0:
+    if subprocess.call(["/usr/bin/convert", src, "-interlace", "PNG", dst], stderr=subprocess.DEVNULL) == 0:
         data = open(dst, "rb").read()
         write_case(folder, manifest, "png_magick_adam7.png", data, pillow_pixels(data)[0], (40, 30), "png")
 
