@@ -251,3 +251,29 @@ TEST(Bitmap, CopiesMasksAndPngOutput) {
   png.LoadFromFile(path);
   EXPECT_EQ(BitmapRgb(png), BitmapRgb(target));
 }
+
+TEST(Canvas, OriginMovesDrawingClipsAndPixelOperations) {
+  TBitmap b(40, 30, pf32bit);
+  TCanvas& c = b.Canvas();
+  int depth = c.SaveState();
+  c.SetOrigin(10, 5);
+  c.FillRectColor({0, 0, 2, 2}, clBlack);
+  EXPECT_EQ(b.GetPixel(10, 5), clBlack);
+  EXPECT_EQ(b.GetPixel(9, 5), clWhite);
+  EXPECT_EQ(c.GetPixel(0, 0), clBlack);
+  c.IntersectClipRect({0, 0, 5, 5});
+  TRegion clip;
+  c.GetClipRegion(clip);
+  EXPECT_EQ(clip.Bounds(), (TRect{0, 0, 5, 5}));
+  c.InvertRect({-10, -5, 30, 25});
+  EXPECT_EQ(CountPixels(b, clBlack, {0, 0, 40, 30}), 25 - 4);
+  c.RestoreState(depth);
+  EXPECT_EQ(c.GetOrigin(), (TPoint{0, 0}));
+  // Rounded rectangles keep their corners clear.
+  TBitmap r(30, 20, pf24bit);
+  r.Canvas().Brush.Color = RGBColor(0, 128, 0);
+  r.Canvas().RoundRect({0, 0, 30, 20}, 12, 12);
+  EXPECT_EQ(r.GetPixel(0, 0), clWhite);
+  EXPECT_EQ(r.GetPixel(15, 10), RGBColor(0, 128, 0));
+  EXPECT_EQ(r.GetPixel(15, 0), clBlack);
+}
