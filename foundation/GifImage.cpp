@@ -157,6 +157,10 @@ TBitmap* TGIFFrame::GetBitmap() {
     if (Owner->Data->ScreenHeight > 0) height = std::clamp(Owner->Data->ScreenHeight - Top, 0, height);
   }
   if (width <= 0 || height <= 0 || !ValidBitmapSize(width, height)) return nullptr;
+  // One code yields at most 4,096 pixels: a frame larger than its data can fill would run out of
+  // data anyway, so it is rejected before its bitmap is made.
+  if (int64_t(item.Width) * item.Height > int64_t(item.Data.size()) * 8 * 4096 / 3 + 4096)
+    Bad("GIF image data cut short");
   std::vector<TColor> palette(size_t(1) << bmpBits, RGBColor(128, 128, 128));
   for (uint32_t i = 0; i < item.Table.Count && i < palette.size(); ++i)
     palette[i] = RGBColor(item.Table.Entries[i][0], item.Table.Entries[i][1], item.Table.Entries[i][2]);

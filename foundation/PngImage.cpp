@@ -303,6 +303,9 @@ void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
                            (d.h.height + p.rowStep - 1 - p.row0) / p.rowStep);
   }
   if (expected > (uint64_t(1) << 32)) Bad("PNG too large");
+  // Deflate expands at most about 1032 times: a size the data cannot reach is damage, found
+  // before any memory is set aside for it.
+  if (expected > uint64_t(chunks[ckIDAT].size()) * 1040 + 4096) Bad("PNG image data of the wrong size");
   std::vector<uint8_t> raw = InflateExactly(chunks[ckIDAT], expected);
 
   TBitmap result(0, 0, d.format);

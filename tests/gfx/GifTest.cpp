@@ -163,7 +163,9 @@ TEST(Gif, DamagedFilesAbort) {
   badExtension.insert(badExtension.begin() + 25, {'!', 0x42, 0});
   // Complete sub-blocks that end before the end code.
   auto noEnd = MakeGif(4, 4, {{0, 0, 4, 4, false, LzwData(2, {{4, 3}, {1, 3}}), -1}});
-  for (const auto& bytes : {badSignature, badExtension, noEnd}) {
+  // A large frame with a few bytes of data.
+  auto large = MakeGif(4000, 4000, {{0, 0, 4000, 4000, false, PlainPixels({1, 2}), -1}});
+  for (const auto& bytes : {badSignature, badExtension, noEnd, large}) {
     TGIFImage gif;
     EXPECT_THROW(gif.LoadFromBytes(bytes.data(), bytes.size()), EAbort);
     EXPECT_TRUE(gif.GetEmpty());

@@ -150,6 +150,7 @@ TEST(Png, DamagedFilesAbortAndLeaveThePicture) {
       {"filter type", MakePng(2, 1, 8, 0, {7, 1, 2})},
       {"zero width", MakePng(0, 1, 8, 0, {0})},
       {"huge size", MakePng(100000, 100000, 8, 0, {0, 0})},
+      {"large size with little data", MakePng(16000, 16000, 8, 6, {0, 0})},
       {"too little data", MakePng(4, 4, 8, 0, {0, 1, 2, 3, 4})},
       {"too much data", MakePng(1, 1, 8, 0, {0, 1, 2, 3, 4, 5, 6})},
       {"cut short", truncated},
