@@ -2,6 +2,7 @@
 
 #include "foundation/PngImage.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/PdfSurface.h"
 #include "platform/rtl/Streams.h"
 #include "tests/gfx/GfxTestSupport.h"
 
@@ -276,4 +277,25 @@ TEST(Canvas, OriginMovesDrawingClipsAndPixelOperations) {
   EXPECT_EQ(r.GetPixel(0, 0), clWhite);
   EXPECT_EQ(r.GetPixel(15, 10), RGBColor(0, 128, 0));
   EXPECT_EQ(r.GetPixel(15, 0), clBlack);
+}
+
+TEST(Pdf, PagesDrawnOnTheCanvasKeepTextAndFonts) {
+  TPdfDocument pdf(816, 1056);
+  TCanvas& c = pdf.Canvas();
+  c.Font.FaceName = u"Times New Roman";
+  c.Font.Height = -16;
+  c.TextOut(96, 96, u"Hello PDF");
+  c.Brush.Color = RGBColor(0, 0, 255);
+  c.Rectangle({96, 200, 300, 260});
+  pdf.NewPage(1056, 816);
+  pdf.Canvas().Font.FaceName = u"Arial";
+  pdf.Canvas().TextOut(10, 10, u"Second page");
+  std::string path = GfxTempDir() + "/out.pdf";
+  pdf.SaveToFile(path);
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  std::string text(bytes.begin(), bytes.end());
+  EXPECT_EQ(text.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(text.find("LiberationSerif"), std::string::npos);
+  EXPECT_NE(text.find("LiberationSans"), std::string::npos);
+  EXPECT_NE(text.find("/Count 2"), std::string::npos);
 }
