@@ -361,11 +361,20 @@ void TGIFImage::LoadFromBytes(const uint8_t* bytes, size_t length) {
         uint8_t label = r.Byte();
         TGIFExtension ext;
         switch (label) {
-          case 0xF9: ext.Kind = 0; break;
-          case 0x01: ext.Kind = 1; break;
-          case 0xFF: ext.Kind = 2; break;
-          case 0xFE: ext.Kind = 3; break;
-          default: Bad("Unknown GIF extension");
+          case 0xF9:
+            ext.Kind = 0;
+            break;
+          case 0x01:
+            ext.Kind = 1;
+            break;
+          case 0xFF:
+            ext.Kind = 2;
+            break;
+          case 0xFE:
+            ext.Kind = 3;
+            break;
+          default:
+            Bad("Unknown GIF extension");
         }
         if (ext.Kind != 3) {
           // The fixed block: its size byte and content.
@@ -598,8 +607,8 @@ void TGIFImage::SaveToStream(TStream& stream) {
     PutLE16(desc + 5, static_cast<uint16_t>(item.Width));
     PutLE16(desc + 7, static_cast<uint16_t>(item.Height));
     bool local = frame->HasLocalTable && item.Table.Count;
-    desc[9] = static_cast<uint8_t>((local ? 0x80 + (BitsFor(item.Table.Count) - 1) : 0) |
-                                   (frame->Interlaced ? 0x40 : 0));
+    desc[9] =
+        static_cast<uint8_t>((local ? 0x80 + (BitsFor(item.Table.Count) - 1) : 0) | (frame->Interlaced ? 0x40 : 0));
     out.insert(out.end(), desc, desc + 10);
     if (local) writeTable(item.Table);
     out.insert(out.end(), item.Data.begin(), item.Data.end());

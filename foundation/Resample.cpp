@@ -50,7 +50,8 @@ std::vector<std::vector<TContributor>> BuildContributors(int32_t sourceSize, int
     }
     c.reserve(size_t(to - from + 1));
     for (int32_t j = from; j <= to; ++j) {
-      float weight = scale >= 1.0f ? MitchellFilter(center - float(j)) : MitchellFilter((center - float(j)) / fscale) / fscale;
+      float weight =
+          scale >= 1.0f ? MitchellFilter(center - float(j)) : MitchellFilter((center - float(j)) / fscale) / fscale;
       if (weight == 0.0f) continue;
       // Indexes below 0 mirror, indexes past the end repeat the last pixel.
       int32_t pixel = std::min(std::abs(j), sourceSize - 1);

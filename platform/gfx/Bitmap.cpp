@@ -48,11 +48,21 @@ void RowToXrgb(const uint8_t* row, TPixelFormat f, const std::vector<TColor>& pa
   };
   for (int32_t x = 0; x < width; ++x) {
     switch (f) {
-      case pf1bit: out[x] = fromPalette((row[x >> 3] >> (7 - (x & 7))) & 1); break;
-      case pf4bit: out[x] = fromPalette((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)); break;
-      case pf8bit: out[x] = fromPalette(row[x]); break;
-      case pf24bit: out[x] = (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3]; break;
-      case pf32bit: out[x] = GetLE32(row + x * 4) & 0xFFFFFF; break;
+      case pf1bit:
+        out[x] = fromPalette((row[x >> 3] >> (7 - (x & 7))) & 1);
+        break;
+      case pf4bit:
+        out[x] = fromPalette((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4));
+        break;
+      case pf8bit:
+        out[x] = fromPalette(row[x]);
+        break;
+      case pf24bit:
+        out[x] = (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3];
+        break;
+      case pf32bit:
+        out[x] = GetLE32(row + x * 4) & 0xFFFFFF;
+        break;
     }
   }
 }
@@ -220,8 +230,10 @@ TColor TBitmap::GetPixel(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFF;
   const uint8_t* row = ScanLine(y);
   switch (format_) {
-    case pf24bit: return RGBColor(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
-    case pf32bit: return RGBColor(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+    case pf24bit:
+      return RGBColor(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+    case pf32bit:
+      return RGBColor(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
     default: {
       uint32_t index = format_ == pf8bit   ? row[x]
                        : format_ == pf4bit ? ((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4))
@@ -261,7 +273,9 @@ void TBitmap::SetPixel(int32_t x, int32_t y, TColor c) {
       row[x * 4 + 2] = GetRValue(c);
       row[x * 4 + 3] = 0xFF;
       break;
-    case pf8bit: row[x] = static_cast<uint8_t>(NearestPaletteIndex(c)); break;
+    case pf8bit:
+      row[x] = static_cast<uint8_t>(NearestPaletteIndex(c));
+      break;
     case pf4bit: {
       uint8_t i = static_cast<uint8_t>(NearestPaletteIndex(c));
       uint8_t& b = row[x >> 1];
@@ -357,12 +371,23 @@ void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
   if (w <= 0 || height <= 0 || !ValidBitmapSize(w, height) || compression != 0) throw EAbort("Bad bitmap size");
   TPixelFormat f;
   switch (bits) {
-    case 1: f = pf1bit; break;
-    case 4: f = pf4bit; break;
-    case 8: f = pf8bit; break;
-    case 24: f = pf24bit; break;
-    case 32: f = pf32bit; break;
-    default: throw EAbort("Unsupported bitmap depth");
+    case 1:
+      f = pf1bit;
+      break;
+    case 4:
+      f = pf4bit;
+      break;
+    case 8:
+      f = pf8bit;
+      break;
+    case 24:
+      f = pf24bit;
+      break;
+    case 32:
+      f = pf32bit;
+      break;
+    default:
+      throw EAbort("Unsupported bitmap depth");
   }
   std::vector<TColor> palette;
   size_t paletteOffset = 14 + size_t(infoSize);

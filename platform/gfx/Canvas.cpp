@@ -145,7 +145,8 @@ void TCanvas::StrokePath(void* p) {
       cairo_set_dash(cr, d, 6, 0);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   SetColor(cr, Pen.Color);
   cairo_stroke(cr);
@@ -345,7 +346,8 @@ TColor TCanvas::GetPixel(int32_t x, int32_t y) {
   if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
     return 0xFFFFFFFF;
   cairo_surface_flush(surface);
-  const uint8_t* p = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface) + x * 4;
+  const uint8_t* p =
+      cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface) + x * 4;
   return RGBColor(p[2], p[1], p[0]);
 }
 
@@ -569,7 +571,9 @@ int32_t TCanvas::DrawText(WideStringView text, TRect& rect, uint32_t flags) {
   for (auto [s, e] : lines) {
     WideStringView line = text.substr(s, e - s);
     int32_t w = font.TextExtent(line).x;
-    int32_t x = (flags & dtCenter) ? rect.left + (rect.Width() - w) / 2 : (flags & dtRight) ? rect.right - w : rect.left;
+    int32_t x = (flags & dtCenter)  ? rect.left + (rect.Width() - w) / 2
+                : (flags & dtRight) ? rect.right - w
+                                    : rect.left;
     TextOut(x, top, line);
     top += lineHeight;
   }

@@ -68,8 +68,10 @@ struct MetricMapping {
   const char16_t* to;
 };
 const MetricMapping kMetricMappings[] = {
-    {u"Times New Roman", u"Liberation Serif"}, {u"Arial", u"Liberation Sans"},
-    {u"Courier New", u"Liberation Mono"},      {u"Calibri", u"Carlito"},
+    {u"Times New Roman", u"Liberation Serif"},
+    {u"Arial", u"Liberation Sans"},
+    {u"Courier New", u"Liberation Mono"},
+    {u"Calibri", u"Carlito"},
     {u"Cambria", u"Caladea"},
 };
 
@@ -194,9 +196,8 @@ int64_t FloorDiv(int64_t a, int64_t c) { return a >= 0 ? a / c : -((-a + c - 1) 
 int64_t CeilDiv(int64_t a, int64_t c) { return -FloorDiv(-a, c); }
 
 // Code points whose pairs are looked at: the scripts of the usual document languages.
-const uint32_t kKerningRanges[][2] = {{0x20, 0x7E},     {0xA0, 0x17F},    {0x218, 0x21B},
-                                      {0x384, 0x3CE},   {0x400, 0x45F},   {0x2010, 0x2026},
-                                      {0x2039, 0x203A}};
+const uint32_t kKerningRanges[][2] = {{0x20, 0x7E},   {0xA0, 0x17F},    {0x218, 0x21B},  {0x384, 0x3CE},
+                                      {0x400, 0x45F}, {0x2010, 0x2026}, {0x2039, 0x203A}};
 
 }  // namespace
 
@@ -512,10 +513,11 @@ std::vector<TFontFamilyInfo> EnumScalableFamilies() {
   if (set) FcFontSetDestroy(set);
   FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
-  std::sort(list.begin(), list.end(), [](const TFontFamilyInfo& a, const TFontFamilyInfo& b) { return a.Name < b.Name; });
-  list.erase(std::unique(list.begin(), list.end(), [](const TFontFamilyInfo& a, const TFontFamilyInfo& b) {
-               return a.Name == b.Name;
-             }), list.end());
+  std::sort(list.begin(), list.end(),
+            [](const TFontFamilyInfo& a, const TFontFamilyInfo& b) { return a.Name < b.Name; });
+  list.erase(std::unique(list.begin(), list.end(),
+                         [](const TFontFamilyInfo& a, const TFontFamilyInfo& b) { return a.Name == b.Name; }),
+             list.end());
   return list;
 }
 

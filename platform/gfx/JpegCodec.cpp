@@ -171,7 +171,8 @@ bool DecodeJpeg(const uint8_t* data, size_t size, bool quantize, int colors, TJp
     out.Pixels.assign(raw.pixels, raw.pixels + count * 3);
   } else {
     out.Pixels.resize(count * 3);
-    for (size_t i = 0; i < count; ++i) out.Pixels[i * 3] = out.Pixels[i * 3 + 1] = out.Pixels[i * 3 + 2] = raw.pixels[i];
+    for (size_t i = 0; i < count; ++i)
+      out.Pixels[i * 3] = out.Pixels[i * 3 + 1] = out.Pixels[i * 3 + 2] = raw.pixels[i];
   }
   std::free(raw.pixels);
   return true;

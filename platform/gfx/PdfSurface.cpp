@@ -24,11 +24,13 @@ struct TPdfDocument::TImpl {
   }
 
   void MakeCanvas(double w, double h) {
-    canvas = TCanvas::CreateForCairoSurface(surface, static_cast<int32_t>(std::ceil(w)), static_cast<int32_t>(std::ceil(h)));
+    canvas =
+        TCanvas::CreateForCairoSurface(surface, static_cast<int32_t>(std::ceil(w)), static_cast<int32_t>(std::ceil(h)));
   }
 };
 
-TPdfDocument::TPdfDocument(double pageWidth, double pageHeight, double pixelsPerInch) : impl_(std::make_unique<TImpl>()) {
+TPdfDocument::TPdfDocument(double pageWidth, double pageHeight, double pixelsPerInch)
+    : impl_(std::make_unique<TImpl>()) {
   impl_->scale = 72.0 / (pixelsPerInch > 0 ? pixelsPerInch : 96);
   impl_->surface = cairo_pdf_surface_create_for_stream(&TImpl::Write, impl_.get(), pageWidth * impl_->scale,
                                                        pageHeight * impl_->scale);

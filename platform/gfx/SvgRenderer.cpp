@@ -39,7 +39,8 @@ bool TSvgDocument::RootWidth(double& value) const {
   gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
   RsvgLength width{}, height{};
   RsvgRectangle viewBox{};
-  rsvg_handle_get_intrinsic_dimensions(AsHandle(handle_), &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
+  rsvg_handle_get_intrinsic_dimensions(AsHandle(handle_), &hasWidth, &width, &hasHeight, &height, &hasViewBox,
+                                       &viewBox);
   return PlainLength(hasWidth, width, value);
 }
 
@@ -47,7 +48,8 @@ bool TSvgDocument::RootHeight(double& value) const {
   gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
   RsvgLength width{}, height{};
   RsvgRectangle viewBox{};
-  rsvg_handle_get_intrinsic_dimensions(AsHandle(handle_), &hasWidth, &width, &hasHeight, &height, &hasViewBox, &viewBox);
+  rsvg_handle_get_intrinsic_dimensions(AsHandle(handle_), &hasWidth, &width, &hasHeight, &height, &hasViewBox,
+                                       &viewBox);
   return PlainLength(hasHeight, height, value);
 }
 

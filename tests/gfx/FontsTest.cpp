@@ -117,16 +117,20 @@ TEST_F(FontsTest, DocumentFacesMapToMetricCompatibleFamilies) {
   struct Case {
     const char16_t* face;
     const char16_t* family;
-  } cases[] = {{u"Times New Roman", u"Liberation Serif"}, {u"Arial", u"Liberation Sans"},
-               {u"Courier New", u"Liberation Mono"},      {u"Calibri", u"Carlito"},
-               {u"Cambria", u"Caladea"},                  {u"times new roman", u"Liberation Serif"}};
+  } cases[] = {{u"Times New Roman", u"Liberation Serif"},
+               {u"Arial", u"Liberation Sans"},
+               {u"Courier New", u"Liberation Mono"},
+               {u"Calibri", u"Carlito"},
+               {u"Cambria", u"Caladea"},
+               {u"times new roman", u"Liberation Serif"}};
   for (const auto& c : cases) EXPECT_EQ(ResolveFontFamily(c.face), c.family);
   // A missing face resolves to one stable substitute.
   WideString missing = ResolveFontFamily(u"No Such Face Anywhere");
   EXPECT_FALSE(missing.empty());
   EXPECT_EQ(ResolveFontFamily(u"No Such Face Anywhere"), missing);
   auto infos = EnumScalableFamilies();
-  auto mono = std::find_if(infos.begin(), infos.end(), [](const TFontFamilyInfo& i) { return i.Name == u"Liberation Mono"; });
+  auto mono =
+      std::find_if(infos.begin(), infos.end(), [](const TFontFamilyInfo& i) { return i.Name == u"Liberation Mono"; });
   ASSERT_NE(mono, infos.end());
   EXPECT_TRUE(mono->FixedPitch);
   EXPECT_EQ(mono->CharSet, ANSI_CHARSET);

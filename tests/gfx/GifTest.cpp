@@ -43,8 +43,8 @@ struct FrameSpec {
 };
 
 std::vector<uint8_t> MakeGif(uint16_t sw, uint16_t sh, const std::vector<FrameSpec>& frames) {
-  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(sw), uint8_t(sw >> 8), uint8_t(sh), uint8_t(sh >> 8),
-                            0x81, 0, 0};
+  std::vector<uint8_t> g = {'G',  'I', 'F', '8', '9', 'a', uint8_t(sw), uint8_t(sw >> 8), uint8_t(sh), uint8_t(sh >> 8),
+                            0x81, 0,   0};
   const uint8_t table[12] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
   g.insert(g.end(), table, table + 12);
   for (const auto& f : frames) {
@@ -184,8 +184,8 @@ TEST(Gif, WritesFramesThatPillowAndWeReadBack) {
   gif.SaveToStream(s);
   const uint8_t* p = s.Memory();
   EXPECT_EQ(std::memcmp(p, "GIF87a", 6), 0);
-  EXPECT_EQ(p[10], 0x80);                       // global table of 2 entries
-  EXPECT_EQ(p[13 + 6 + 10], 2);                 // minimum code size
+  EXPECT_EQ(p[10], 0x80);        // global table of 2 entries
+  EXPECT_EQ(p[13 + 6 + 10], 2);  // minimum code size
   std::string path = GfxTempDir() + "/two.gif";
   WriteBytes(path, std::vector<uint8_t>(p, p + s.GetSize()));
   EXPECT_TRUE(PillowAgrees(path, two, 0));
@@ -193,7 +193,8 @@ TEST(Gif, WritesFramesThatPillowAndWeReadBack) {
   // A many-coloured picture goes through colour reduction; long runs exercise table resets.
   TBitmap photo(300, 200, pf24bit);
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 300; ++x) photo.SetPixel(x, y, RGBColor(uint8_t(x * 255 / 299), uint8_t(y), uint8_t((x ^ y) & 0xFF)));
+    for (int x = 0; x < 300; ++x)
+      photo.SetPixel(x, y, RGBColor(uint8_t(x * 255 / 299), uint8_t(y), uint8_t((x ^ y) & 0xFF)));
   TGIFImage g2;
   g2.Assign(photo);
   TMemoryStream s2;

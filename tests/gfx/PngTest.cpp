@@ -73,7 +73,7 @@ TEST(Png, FormatsFollowColourTypeAndDepth) {
     const char* name;
     TPixelFormat format;
     size_t paletteSize;
-  } cases[] = {{"png_c0_d1.png", pf1bit, 2},   {"png_c0_d2.png", pf4bit, 16}, {"png_c0_d4.png", pf4bit, 16},
+  } cases[] = {{"png_c0_d1.png", pf1bit, 2},    {"png_c0_d2.png", pf4bit, 16}, {"png_c0_d4.png", pf4bit, 16},
                {"png_c0_d16.png", pf8bit, 256}, {"png_c3_d2.png", pf4bit, 16}, {"png_c3_d8.png", pf8bit, 200},
                {"png_c6_d16.png", pf24bit, 0},  {"png_c4_d8.png", pf8bit, 256}};
   for (const auto& c : cases) {
@@ -134,7 +134,8 @@ TEST(Png, DamagedFilesAbortAndLeaveThePicture) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"wrong signature", noSignature},
-      {"no image data", [] {
+      {"no image data",
+       [] {
          std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
          std::vector<uint8_t> ihdr(13, 0);
          PutBE32(ihdr.data(), 1);
@@ -154,7 +155,8 @@ TEST(Png, DamagedFilesAbortAndLeaveThePicture) {
       {"too little data", MakePng(4, 4, 8, 0, {0, 1, 2, 3, 4})},
       {"too much data", MakePng(1, 1, 8, 0, {0, 1, 2, 3, 4, 5, 6})},
       {"cut short", truncated},
-      {"no zlib stream", [] {
+      {"no zlib stream",
+       [] {
          std::vector<uint8_t> b = MakePng(1, 1, 8, 0, {0, 0});
          b[8 + 25 + 8] ^= 0xFF;  // first byte of the zlib header
          return b;
