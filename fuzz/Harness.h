@@ -1,4 +1,4 @@
-// One entry per picture decoder, shared by the fuzz targets and the smoke test: decode the bytes,
+// One entry per picture decoder (Windows bitmaps included), shared by the fuzz targets and the smoke test: decode the bytes,
 // and when that works, use the picture the way the program does. Damaged data may only raise
 // the program's exceptions.
 #pragma once
@@ -40,6 +40,15 @@ inline void FuzzJpeg(const uint8_t* data, size_t size) {
     TJPEGImage jpeg;
     jpeg.PixelFormat = size % 2 ? jf8Bit : jf24Bit;
     jpeg.LoadFromBytes(data, size);
+  } catch (const Exception&) {
+  }
+}
+
+inline void FuzzBmp(const uint8_t* data, size_t size) {
+  try {
+    TBitmap bmp;
+    bmp.LoadFromBmpBytes(data, size);
+    if (int64_t(bmp.Width()) * bmp.Height() <= 1 << 16) bmp.SetPixelFormat(pf24bit);
   } catch (const Exception&) {
   }
 }

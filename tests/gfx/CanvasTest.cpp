@@ -299,3 +299,15 @@ TEST(Pdf, PagesDrawnOnTheCanvasKeepTextAndFonts) {
   EXPECT_NE(text.find("LiberationSans"), std::string::npos);
   EXPECT_NE(text.find("/Count 2"), std::string::npos);
 }
+
+TEST(Bitmap, ReadsBmpFilesOfPillowAndImageMagick) {
+  auto cases = CorpusCases("bmp");
+  ASSERT_GE(cases.size(), 5u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = ReadBytes(CorpusDir() + "/" + c.name);
+    TBitmap b;
+    ASSERT_NO_THROW(b.LoadFromBmpBytes(bytes.data(), bytes.size()));
+    EXPECT_EQ(MaxDifference(b, ReadBytes(CorpusDir() + "/" + c.name + ".rgb"), c.width, c.height), 0);
+  }
+}

@@ -51,4 +51,5 @@ void Smoke(const char* kind, void (*decode)(const uint8_t*, size_t), int mutatio
 TEST(FuzzSmoke, Png) { Smoke("png", FuzzPng, 300); }
 TEST(FuzzSmoke, Gif) { Smoke("gif", FuzzGif, 300); }
 TEST(FuzzSmoke, Jpeg) { Smoke("jpeg", FuzzJpeg, 200); }
+TEST(FuzzSmoke, Bmp) { Smoke("bmp", FuzzBmp, 300); }
 TEST(FuzzSmoke, Svg) { Smoke("svg", FuzzSvg, 60); }

@@ -234,6 +234,36 @@ def make_jpegs(folder, manifest):
     write_case(folder, manifest, "jpeg_gray.jpg", buf.getvalue(), pillow_pixels(buf.getvalue())[0], (64, 48), "jpeg")
 
 
+def make_bmps(folder, manifest):
+    base = Image.new("RGB", (37, 21))
+    for y in range(21):
+        for x in range(37):
+            base.putpixel((x, y), ((x * 7) % 256, (y * 12) % 256, 255 if (x // 6 + y // 5) % 2 else 40))
+    few = base.quantize(16)
+    cases = [("bmp_rgb.bmp", base, {}), ("bmp_l.bmp", base.convert("L"), {}), ("bmp_1.bmp", base.convert("1"), {}),
+             ("bmp_p.bmp", few, {}), ("bmp_rgba.bmp", base.convert("RGBA"), {})]
+    for name, im, kwargs in cases:
+        buf = io.BytesIO()
+        im.save(buf, "BMP", **kwargs)
+        data = buf.getvalue()
+        write_case(folder, manifest, name, data, [p[:3] for p in Image.open(io.BytesIO(data)).convert("RGBA").getdata()],
+                   im.size, "bmp")
+    # Run-length and 16-bit files from ImageMagick.
+    src_few = os.path.join(folder, "bmp_src_few.png")
+    few.save(src_few)
+    src_rgb = os.path.join(folder, "bmp_src_rgb.png")
+    base.save(src_rgb)
+    for name, src, args in (("bmp_rle8.bmp", src_few, ["-type", "Palette", "-compress", "RLE", "BMP3:"]),
+                            ("bmp_565.bmp", src_rgb, ["-define", "bmp:subtype=RGB565", ""])):
+        dst = os.path.join(folder, name)
+        cmd = ["/usr/bin/convert", src] + args[:-1] + [args[-1] + dst]
+        if subprocess.call(cmd, stderr=subprocess.DEVNULL) != 0:
+            continue
+        data = open(dst, "rb").read()
+        write_case(folder, manifest, name, data, [p[:3] for p in Image.open(io.BytesIO(data)).convert("RGBA").getdata()],
+                   (37, 21), "bmp")
+
+
 SVG = b"""<svg xmlns="http://www.w3.org/2000/svg" width="50" height="20.6">
 <rect x="0" y="0" width="25" height="10" fill="#ff0000"/>
 <circle cx="35" cy="12" r="7" fill="#0000ff"/>
@@ -263,6 +293,7 @@ def make(folder):
     make_pngs(folder, manifest)
     make_gifs(folder, manifest)
     make_jpegs(folder, manifest)
+    make_bmps(folder, manifest)
     make_svgs(folder, manifest)
     with open(os.path.join(folder, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
