@@ -428,6 +428,9 @@ void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
   const uint8_t* pixels = data + pixelOffset;
   const size_t available = size - pixelOffset;
 
+  // A run covers at most 255 pixels and a skip at most 255 rows: tiny data claiming a huge
+  // picture is refused before memory is set aside for it.
+  if (rle && w * height > int64_t(available) * 65536 + 65536) throw EAbort("Bitmap data too short");
   TBitmap result(0, 0, f);
   result.palette_ = palette;
   result.SetSize(w, static_cast<int32_t>(height));
