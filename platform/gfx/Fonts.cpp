@@ -18,12 +18,6 @@
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig keeps pieces of its parsed configuration for the life of the process; sanitized
-// builds must not count them as leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 // One font file (or one face of a collection), loaded once and kept until the program ends:
 // cairo font faces made from it may live in surfaces and caches we do not control.
 class TFontFace {
