@@ -1,0 +1,69 @@
+// Fonts that documents name: the registry of face names (TRegFont), the font manager, and the
+// shared font objects that measure text for layout.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Objects.h"
+#include "foundation/Containers.h"
+#include "platform/rtl/StringList.h"
+
+// One known face name. A character format names it by handle (attribute 0), so fonts compare
+// by identity. Entries are never removed.
+class TRegFont : public THandledObject {
+ public:
+  explicit TRegFont(const WideString& name) : FaceName(name) {}
+  ~TRegFont() override;
+  WideString FaceName;
+  int32_t CharSet = 0;
+  int32_t PitchAndFamily = 0;
+  bool Installed = false;
+  bool InCollection = false;  // among the names of the system's font collection
+  bool Symbol = false;        // character set 2
+  // Cached font data for embedding; dropped when fonts are enumerated again.
+  std::unique_ptr<TObject> FontData;
+  std::unique_ptr<TObject> FontTables;
+  // Documents using the font are not tracked (set for fonts every document uses).
+  bool Untracked = false;
+  // Serial numbers of the documents that use the font, sorted.
+  TList UsedBy;
+  void AddUser(int32_t docSerial);
+};
+
+// The registry: face name -> entry (sorted, case-insensitive).
+TStringList& FontRegistry();
+// The entry of a name; an unknown name gets a new, not installed entry.
+TRegFont* FindInstalledFont(const WideString& name, int32_t charSet);
+// The entry's handle for a character format (0 for nullptr).
+inline int32_t FontHandle(const TRegFont* font) { return font ? static_cast<int32_t>(font->Handle) : 0; }
+inline TRegFont* FontOfHandle(int32_t handle) { return HandleTo<TRegFont>(static_cast<THandle32>(handle)); }
+// Fills a list with the favourite fonts, then (unless limited to favourites) every other
+// installed one; each with its entry as object.
+void FillFontNameList(TStringList& list);
+// Checks a face name typed by the user (see the definition).
+bool ValidateFontName(int32_t& font, const WideString& name);
+
+// The four default entries, looked up when the manager is created.
+extern TRegFont* ArialFont;
+extern TRegFont* TimesFont;
+extern TRegFont* SymbolFont;
+extern TRegFont* WingdingsFont;
+
+// The font manager: private font files of a portable copy, the favourite fonts, the family and
+// face names of the system's font collection with their packed attributes.
+class TFontManager : public TObject {
+ public:
+  TFontManager();
+  ~TFontManager() override;
+  std::vector<std::string> PrivateFontFiles;
+  TStringList Favourites;  // sorted
+  TStringList Collection;  // sorted; object: weight / 10 << 8 | stretch << 16 | style << 24
+  // Enumerates the installed fonts into the registry (also after a system font change).
+  void EnumerateFonts();
+};
+
+// Drops what depends on the installed fonts and enumerates them again.
+void RebuildFonts();

@@ -1,0 +1,94 @@
+// Stand-ins: the least behaviour of subsystems the document model calls before they exist
+// (layout, the document window, the shell, the document dispatcher, the side panels, message
+// dialogs, the language tools, typing's font fallback). Each is called through the name its
+// subsystem will give it and is replaced by that subsystem. Definitions: document/StandIns.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/rtl/Types.h"
+
+class TDoc;
+class TList;
+class TPar;
+struct TCharFormat;
+struct TParFormat;
+
+// ----- Layout -----------------------------------------------------------------------------------
+
+// One laid-out line of a paragraph (pooled). Layout adds its boxes and positions.
+struct TLine {
+  int32_t Start = 0;   // first text position
+  int32_t Length = 0;  // number of positions
+  int32_t Height = 0;
+  int32_t Page = -1;  // the page that holds it; -1 while not placed
+};
+TLine* AcquireLine();
+void ReleaseLine(TLine* line);
+int32_t LinePoolCount();
+// Empties the line pool and the box pools.
+void TrimLayoutPools();
+// Returns a paragraph's lines to the pool (lay-out again is layout's).
+void ClearParLines(TPar& par);
+
+// ----- Document window --------------------------------------------------------------------------
+
+class TDocForm : public TObject {
+ public:
+  explicit TDocForm(TDoc* doc) : Doc(doc) {}
+  TDoc* Doc;
+  uint32_t StateFlags = 0;
+  bool RulerDragging[2] = {false, false};
+  int32_t KeyDownCount = 0;
+  bool CaretShown = false;
+  void HideCaret() { CaretShown = false; }
+  void UpdateCaret() {}
+  void UpdateRulers() {}
+};
+TDocForm* CreateDocForm(TDoc* doc);
+// Destroys the window, or detaches it so that the window layer closes it.
+void ReleaseDocForm(TDocForm* form, bool destroyNow);
+void RefreshAllDocWindows();
+
+// The system's window text and window background colours.
+int32_t SystemWindowTextColor();
+int32_t SystemWindowColor();
+
+// ----- Foundation helpers -----------------------------------------------------------------------
+
+// A colour with enough contrast against a background (step: how far each try moves it).
+int32_t EnsureColorContrast(int32_t color, int32_t background, int32_t step);
+
+// ----- Shell and document dispatcher ------------------------------------------------------------
+
+// The program is ending (documents skip freeing what the process end frees).
+bool ProgramEnding();
+void SetProgramEnding(bool ending);
+// Forgets the active document when it is this one.
+void ForgetActiveDocument(TDoc* doc);
+// One of the documents the dispatcher has open.
+bool IsDocumentOpen(TDoc* doc);
+
+// ----- Side panels, dialogs and keys ------------------------------------------------------------
+
+// The readable description of a partial format ("Font: Arial; Bold" ...); options bit 0 marks a
+// style without a base.
+WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStringView separator, int options);
+// The text of a keyboard shortcut ("Ctrl+Shift+A").
+WideString ShortcutToText(uint32_t key);
+
+// Answers of the style-replacement question.
+enum TReplaceAnswer { raYes, raNo, raCancel, raNoToAll, raYesToAll };
+// Asks whether the destination's style of that name is replaced by the source's.
+TReplaceAnswer AskReplaceStyle(const WideString& name);
+// Tests install an answerer; nullptr restores the stand-in (which answers Yes).
+void SetReplaceStyleAnswerer(std::function<TReplaceAnswer(const WideString&)> answerer);
+
+// ----- Language tools and typing ----------------------------------------------------------------
+
+bool SpellCheckerExists(int32_t language);
+// Adds the language ids of the installed spell checkers to the list.
+void AddSpellCheckerLanguages(TList& languages);
+// The font that displays ch when font (a TRegFont handle) lacks it; 0 when it needs none.
+int32_t ChooseFallbackFont(int32_t font, char16_t ch);
