@@ -50,24 +50,24 @@ namespace {
 constexpr off_t kMarkBase = 0x7FFFFFFF00000000LL;
 enum Mark { kReading = 0, kWriting = 1, kDenyRead = 2, kDenyWrite = 3 };
 
-bool MarkHeldByOthers(int fd, Mark m) {
+struct flock MarkLock(short type, Mark m) {
   struct flock fl;
   memset(&fl, 0, sizeof fl);
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = kMarkBase + m;
   fl.l_len = 1;
+  return fl;
+}
+
+bool MarkHeldByOthers(int fd, Mark m) {
+  struct flock fl = MarkLock(F_WRLCK, m);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
 
 void TakeMark(int fd, Mark m) {
-  struct flock fl;
-  memset(&fl, 0, sizeof fl);
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kMarkBase + m;
-  fl.l_len = 1;
+  struct flock fl = MarkLock(F_RDLCK, m);
   fcntl(fd, F_OFD_SETLK, &fl);
 }
 

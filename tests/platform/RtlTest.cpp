@@ -27,13 +27,19 @@
 
 namespace {
 
+struct FormatCase {
+  const char* fmt;
+  std::vector<TFormatArg> args;
+  const char* expected;
+};
+
+void ExpectFormats(const std::vector<FormatCase>& cases) {
+  for (const FormatCase& c : cases)
+    EXPECT_EQ(Format(c.fmt, TFormatArgs(c.args.data(), c.args.size())), c.expected) << c.fmt;
+}
+
 TEST(FormatTest, Specifiers) {
-  struct Case {
-    const char* fmt;
-    std::vector<TFormatArg> args;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
+  ExpectFormats({
       {"%s and %d", {"cats", 3}, "cats and 3"},
       {"%d%%", {50}, "50%"},
       {"%.2d", {5}, "05"},
@@ -53,18 +59,11 @@ TEST(FormatTest, Specifiers) {
       {"%s", {u"wide \u00e9"}, "wide \xc3\xa9"},
       {"%f", {2.5}, "2.50"},
       {"%d", {-2147483647LL - 1}, "-2147483648"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(Format(c.fmt, TFormatArgs(c.args.data(), c.args.size())), c.expected) << c.fmt;
+  });
 }
 
 TEST(FormatTest, HostileFormatStringsPrintPlaceholders) {
-  struct Case {
-    const char* fmt;
-    std::vector<TFormatArg> args;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
+  ExpectFormats({
       {"%s", {}, "<?>"},                // missing argument
       {"%d", {"text"}, "<?>"},          // wrong kind
       {"%s", {5}, "<?>"},               // wrong kind
@@ -77,9 +76,7 @@ TEST(FormatTest, HostileFormatStringsPrintPlaceholders) {
       {"%99999999999d", {1}, "<?>"},    // absurd width
       {"%.99999999999d", {1}, "<?>"},
       {"%n", {"x"}, "<?>"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(Format(c.fmt, TFormatArgs(c.args.data(), c.args.size())), c.expected) << c.fmt;
+  });
 }
 
 TEST(FormatTest, BoundedOutputNeverSplitsUtf8) {

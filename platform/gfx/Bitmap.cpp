@@ -1,0 +1,424 @@
+#include "platform/gfx/Bitmap.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+cairo_surface_t* AsSurface(void* p) { return static_cast<cairo_surface_t*>(p); }
+
+int Bits(TPixelFormat f) { return static_cast<int>(f); }
+
+bool IsPaletteFormat(TPixelFormat f) { return f == pf1bit || f == pf4bit || f == pf8bit; }
+
+const TColor kVga16[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+                           0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+
+std::vector<TColor> DefaultPalette(TPixelFormat f) {
+  std::vector<TColor> p;
+  if (f == pf1bit) {
+    p = {clBlack, clWhite};
+  } else if (f == pf4bit) {
+    p.assign(kVga16, kVga16 + 16);
+  } else {
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 6; ++g)
+        for (int b = 0; b < 6; ++b) p.push_back(RGBColor(r * 51, g * 51, b * 51));
+    for (int i = 0; i < 40; ++i) {
+      uint8_t v = static_cast<uint8_t>((i * 255 + 19) / 39);
+      p.push_back(RGBColor(v, v, v));
+    }
+  }
+  return p;
+}
+
+// Reads a row as 0x00RRGGBB values (cairo's pixel order).
+void RowToXrgb(const uint8_t* row, TPixelFormat f, const std::vector<TColor>& palette, int32_t width, uint32_t* out) {
+  auto fromPalette = [&](uint32_t index) -> uint32_t {
+    TColor c = index < palette.size() ? palette[index] : 0;
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+  };
+  for (int32_t x = 0; x < width; ++x) {
+    switch (f) {
+      case pf1bit: out[x] = fromPalette((row[x >> 3] >> (7 - (x & 7))) & 1); break;
+      case pf4bit: out[x] = fromPalette((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)); break;
+      case pf8bit: out[x] = fromPalette(row[x]); break;
+      case pf24bit: out[x] = (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3]; break;
+      case pf32bit: out[x] = GetLE32(row + x * 4) & 0xFFFFFF; break;
+    }
+  }
+}
+
+}  // namespace
+
+bool ValidBitmapSize(int64_t width, int64_t height) {
+  return width >= 0 && height >= 0 && width <= kMaxBitmapSide && height <= kMaxBitmapSide &&
+         width * height <= kMaxBitmapPixels;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TGraphic
+
+void TGraphic::Assign(const TGraphic& source) {
+  if (&source == this) return;
+  source.AssignTo(*this);
+}
+
+void TGraphic::AssignTo(TGraphic&) const { throw EConvertError("Cannot assign this picture"); }
+
+void TGraphic::LoadFromFile(const std::string& path) {
+  TFileStream stream(path, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::string& path) {
+  TMemoryStream stream;
+  SaveToStream(stream);
+  WriteFileAtomic(path, stream.Memory(), static_cast<size_t>(stream.GetSize()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBitmap
+
+TBitmap::TBitmap() = default;
+
+TBitmap::TBitmap(int32_t width, int32_t height, TPixelFormat format) {
+  format_ = format;
+  if (IsPaletteFormat(format)) palette_ = DefaultPalette(format);
+  SetSize(width, height);
+}
+
+TBitmap::~TBitmap() {
+  canvas_.reset();
+  DropSurface();
+}
+
+int32_t TBitmap::StrideFor(int32_t width, TPixelFormat format) {
+  return static_cast<int32_t>(((int64_t(width) * Bits(format) + 31) / 32) * 4);
+}
+
+void TBitmap::DropSurface() {
+  if (surface_) cairo_surface_destroy(AsSurface(surface_));
+  surface_ = nullptr;
+  surfaceCurrent_ = false;
+  pixelsStale_ = false;
+}
+
+void TBitmap::SetSize(int32_t width, int32_t height) {
+  if (!ValidBitmapSize(width, height)) throw EOutOfMemory();
+  DropSurface();
+  width_ = width;
+  height_ = height;
+  stride_ = StrideFor(width, format_);
+  pixels_.assign(size_t(stride_) * size_t(height), IsPaletteFormat(format_) ? 0 : 0xFF);
+}
+
+void TBitmap::SetPalette(const std::vector<TColor>& palette) {
+  SyncPixelsFromSurface();
+  palette_ = palette;
+  if (IsPaletteFormat(format_) && palette_.size() > (size_t(1) << Bits(format_)))
+    palette_.resize(size_t(1) << Bits(format_));
+  surfaceCurrent_ = false;
+}
+
+void TBitmap::SyncPixelsFromSurface() const {
+  if (!surface_ || !pixelsStale_) return;
+  cairo_surface_t* s = AsSurface(surface_);
+  cairo_surface_flush(s);
+  pixelsStale_ = false;
+  if (format_ == pf32bit) return;
+  const uint8_t* data = cairo_image_surface_get_data(s);
+  int sstride = cairo_image_surface_get_stride(s);
+  auto* self = const_cast<TBitmap*>(this);
+  std::unordered_map<uint32_t, uint8_t> nearest;
+  for (int32_t y = 0; y < height_; ++y) {
+    const uint8_t* src = data + size_t(y) * sstride;
+    uint8_t* dst = self->pixels_.data() + size_t(y) * stride_;
+    for (int32_t x = 0; x < width_; ++x) {
+      uint32_t p = GetLE32(src + x * 4) & 0xFFFFFF;
+      if (format_ == pf24bit) {
+        dst[x * 3] = uint8_t(p);
+        dst[x * 3 + 1] = uint8_t(p >> 8);
+        dst[x * 3 + 2] = uint8_t(p >> 16);
+        continue;
+      }
+      auto it = nearest.find(p);
+      uint8_t index;
+      if (it != nearest.end()) {
+        index = it->second;
+      } else {
+        index = static_cast<uint8_t>(NearestPaletteIndex(RGBColor(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p))));
+        nearest.emplace(p, index);
+      }
+      if (format_ == pf8bit) {
+        dst[x] = index;
+      } else if (format_ == pf4bit) {
+        uint8_t& b = dst[x >> 1];
+        b = (x & 1) ? uint8_t((b & 0xF0) | (index & 15)) : uint8_t((b & 0x0F) | (index << 4));
+      } else {
+        uint8_t bit = uint8_t(0x80 >> (x & 7));
+        dst[x >> 3] = (index & 1) ? (dst[x >> 3] | bit) : (dst[x >> 3] & ~bit);
+      }
+    }
+  }
+}
+
+void* TBitmap::DrawingSurface() {
+  if (width_ == 0 || height_ == 0) return nullptr;
+  if (!surface_) {
+    if (format_ == pf32bit)
+      surface_ = cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_RGB24, width_, height_, stride_);
+    else
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+    if (cairo_surface_status(AsSurface(surface_)) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(AsSurface(surface_));
+      surface_ = nullptr;
+      throw EOutOfMemory();
+    }
+    surfaceCurrent_ = false;
+  }
+  if (!surfaceCurrent_) {
+    cairo_surface_t* s = AsSurface(surface_);
+    cairo_surface_flush(s);
+    if (format_ != pf32bit) {
+      uint8_t* data = cairo_image_surface_get_data(s);
+      int sstride = cairo_image_surface_get_stride(s);
+      for (int32_t y = 0; y < height_; ++y)
+        RowToXrgb(pixels_.data() + size_t(y) * stride_, format_, palette_, width_,
+                  reinterpret_cast<uint32_t*>(data + size_t(y) * sstride));
+    }
+    cairo_surface_mark_dirty(s);
+    surfaceCurrent_ = true;
+  }
+  return surface_;
+}
+
+void TBitmap::SurfaceChanged() { pixelsStale_ = true; }
+
+uint8_t* TBitmap::ScanLine(int32_t y) {
+  if (y < 0 || y >= height_) throw EAbort("Scan line out of range");
+  SyncPixelsFromSurface();
+  surfaceCurrent_ = false;  // the caller may write
+  return pixels_.data() + size_t(y) * stride_;
+}
+
+const uint8_t* TBitmap::ScanLine(int32_t y) const {
+  if (y < 0 || y >= height_) throw EAbort("Scan line out of range");
+  SyncPixelsFromSurface();
+  return pixels_.data() + size_t(y) * stride_;
+}
+
+TColor TBitmap::GetPixel(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFF;
+  const uint8_t* row = ScanLine(y);
+  switch (format_) {
+    case pf24bit: return RGBColor(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+    case pf32bit: return RGBColor(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+    default: {
+      uint32_t index = format_ == pf8bit   ? row[x]
+                       : format_ == pf4bit ? ((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4))
+                                           : ((row[x >> 3] >> (7 - (x & 7))) & 1);
+      return index < palette_.size() ? palette_[index] : 0;
+    }
+  }
+}
+
+int32_t TBitmap::NearestPaletteIndex(TColor c) const {
+  int best = 0, bestDistance = INT32_MAX;
+  for (size_t i = 0; i < palette_.size(); ++i) {
+    TColor p = palette_[i];
+    int d = std::abs(int(GetRValue(p)) - GetRValue(c)) + std::abs(int(GetGValue(p)) - GetGValue(c)) +
+            std::abs(int(GetBValue(p)) - GetBValue(c));
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(i);
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+void TBitmap::SetPixel(int32_t x, int32_t y, TColor c) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  uint8_t* row = ScanLine(y);
+  switch (format_) {
+    case pf24bit:
+      row[x * 3] = GetBValue(c);
+      row[x * 3 + 1] = GetGValue(c);
+      row[x * 3 + 2] = GetRValue(c);
+      break;
+    case pf32bit:
+      row[x * 4] = GetBValue(c);
+      row[x * 4 + 1] = GetGValue(c);
+      row[x * 4 + 2] = GetRValue(c);
+      row[x * 4 + 3] = 0xFF;
+      break;
+    case pf8bit: row[x] = static_cast<uint8_t>(NearestPaletteIndex(c)); break;
+    case pf4bit: {
+      uint8_t i = static_cast<uint8_t>(NearestPaletteIndex(c));
+      uint8_t& b = row[x >> 1];
+      b = (x & 1) ? uint8_t((b & 0xF0) | i) : uint8_t((b & 0x0F) | (i << 4));
+      break;
+    }
+    case pf1bit: {
+      uint8_t bit = uint8_t(0x80 >> (x & 7));
+      row[x >> 3] = NearestPaletteIndex(c) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit);
+      break;
+    }
+  }
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+  if (format == format_) return;
+  SyncPixelsFromSurface();
+  std::vector<uint32_t> row(size_t(std::max(width_, 1)));
+  std::vector<uint8_t> old = std::move(pixels_);
+  int32_t oldStride = stride_;
+  TPixelFormat oldFormat = format_;
+  std::vector<TColor> oldPalette = palette_;
+  DropSurface();
+  format_ = format;
+  stride_ = StrideFor(width_, format_);
+  pixels_.assign(size_t(stride_) * size_t(height_), 0);
+  if (IsPaletteFormat(format_)) {
+    if (palette_.empty() || palette_.size() > (size_t(1) << Bits(format_))) palette_ = DefaultPalette(format_);
+  } else {
+    palette_.clear();
+  }
+  for (int32_t y = 0; y < height_; ++y) {
+    RowToXrgb(old.data() + size_t(y) * oldStride, oldFormat, oldPalette, width_, row.data());
+    for (int32_t x = 0; x < width_; ++x)
+      SetPixel(x, y, RGBColor(uint8_t(row[x] >> 16), uint8_t(row[x] >> 8), uint8_t(row[x])));
+  }
+}
+
+TCanvas& TBitmap::Canvas() {
+  if (!canvas_) canvas_ = std::make_unique<TCanvas>(*this);
+  return *canvas_;
+}
+
+void TBitmap::AssignBitmap(const TBitmap& source) {
+  if (&source == this) return;
+  source.SyncPixelsFromSurface();
+  DropSurface();
+  width_ = source.width_;
+  height_ = source.height_;
+  format_ = source.format_;
+  stride_ = source.stride_;
+  pixels_ = source.pixels_;
+  palette_ = source.palette_;
+  NoCollapse = source.NoCollapse;
+  Transparent = source.Transparent;
+  TransparentColor = source.TransparentColor;
+}
+
+void TBitmap::Assign(const TGraphic& source) {
+  if (auto* b = dynamic_cast<const TBitmap*>(&source)) {
+    AssignBitmap(*b);
+    return;
+  }
+  TGraphic::Assign(source);
+}
+
+void TBitmap::AssignTo(TGraphic& dest) const {
+  if (auto* b = dynamic_cast<TBitmap*>(&dest)) {
+    b->AssignBitmap(*this);
+    return;
+  }
+  TGraphic::AssignTo(dest);
+}
+
+void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
+  if (GetEmpty()) return;
+  canvas.StretchBitmap(rect, *this, {0, 0, width_, height_});
+}
+
+void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
+  if (size < 14 + 40 || data[0] != 'B' || data[1] != 'M') throw EAbort("Not a bitmap");
+  uint32_t offBits = GetLE32(data + 10);
+  const uint8_t* info = data + 14;
+  uint32_t infoSize = GetLE32(info);
+  if (infoSize < 40 || infoSize > size - 14) throw EAbort("Bad bitmap header");
+  int32_t w = GetLE32s(info + 4);
+  int32_t h = GetLE32s(info + 8);
+  uint16_t bits = GetLE16(info + 14);
+  uint32_t compression = GetLE32(info + 16);
+  uint32_t used = GetLE32(info + 32);
+  bool topDown = h < 0;
+  int64_t height = topDown ? -int64_t(h) : h;
+  if (w <= 0 || height <= 0 || !ValidBitmapSize(w, height) || compression != 0) throw EAbort("Bad bitmap size");
+  TPixelFormat f;
+  switch (bits) {
+    case 1: f = pf1bit; break;
+    case 4: f = pf4bit; break;
+    case 8: f = pf8bit; break;
+    case 24: f = pf24bit; break;
+    case 32: f = pf32bit; break;
+    default: throw EAbort("Unsupported bitmap depth");
+  }
+  std::vector<TColor> palette;
+  size_t paletteOffset = 14 + size_t(infoSize);
+  if (IsPaletteFormat(f)) {
+    uint32_t maxEntries = 1u << bits;
+    uint32_t count = used == 0 || used > maxEntries ? maxEntries : used;
+    if (paletteOffset + size_t(count) * 4 > size) throw EAbort("Bitmap palette cut short");
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t* e = data + paletteOffset + i * 4;
+      palette.push_back(RGBColor(e[2], e[1], e[0]));
+    }
+    paletteOffset += size_t(count) * 4;
+  }
+  int32_t stride = StrideFor(w, f);
+  size_t pixelOffset = offBits >= paletteOffset && offBits < size ? offBits : paletteOffset;
+  if (pixelOffset > size || size - pixelOffset < size_t(stride) * size_t(height)) throw EAbort("Bitmap cut short");
+  DropSurface();
+  format_ = f;
+  palette_ = palette;
+  SetSize(w, static_cast<int32_t>(height));
+  for (int32_t y = 0; y < height_; ++y) {
+    int32_t fileRow = topDown ? y : height_ - 1 - y;
+    std::memcpy(pixels_.data() + size_t(y) * stride_, data + pixelOffset + size_t(fileRow) * stride, stride);
+  }
+}
+
+void TBitmap::LoadFromStream(TStream& stream) {
+  int64_t size = stream.GetSize() - stream.GetPosition();
+  if (size <= 0 || size > (int64_t(1) << 31)) throw EAbort("Bad bitmap");
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  stream.ReadBuffer(bytes.data(), size);
+  LoadFromBmpBytes(bytes.data(), bytes.size());
+}
+
+void TBitmap::SaveToStream(TStream& stream) {
+  SyncPixelsFromSurface();
+  uint32_t paletteBytes = IsPaletteFormat(format_) ? uint32_t(palette_.size()) * 4 : 0;
+  uint32_t imageSize = uint32_t(stride_) * uint32_t(height_);
+  uint8_t header[54] = {};
+  header[0] = 'B';
+  header[1] = 'M';
+  PutLE32(header + 2, 54 + paletteBytes + imageSize);
+  PutLE32(header + 10, 54 + paletteBytes);
+  PutLE32(header + 14, 40);
+  PutLE32(header + 18, uint32_t(width_));
+  PutLE32(header + 22, uint32_t(height_));
+  PutLE16(header + 26, 1);
+  PutLE16(header + 28, uint16_t(Bits(format_)));
+  PutLE32(header + 34, imageSize);
+  PutLE32(header + 38, 3780);
+  PutLE32(header + 42, 3780);
+  PutLE32(header + 46, IsPaletteFormat(format_) ? uint32_t(palette_.size()) : 0);
+  stream.WriteBuffer(header, 54);
+  for (size_t i = 0; IsPaletteFormat(format_) && i < palette_.size(); ++i) {
+    uint8_t e[4] = {GetBValue(palette_[i]), GetGValue(palette_[i]), GetRValue(palette_[i]), 0};
+    stream.WriteBuffer(e, 4);
+  }
+  for (int32_t y = height_ - 1; y >= 0; --y) stream.WriteBuffer(pixels_.data() + size_t(y) * stride_, stride_);
+}

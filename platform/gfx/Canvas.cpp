@@ -1,0 +1,673 @@
+#include "platform/gfx/Canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/FontsInternal.h"
+#include "platform/rtl/Bytes.h"
+
+struct TCanvas::State {
+  TPen pen;
+  TBrush brush;
+  TLogFont font;
+  TColor fontColor;
+  TColor bkColor;
+  TBkMode bkMode;
+  uint32_t textAlign;
+  TPolyFillMode polyFillMode;
+  bool hasClip;
+  TRegion clip;
+};
+
+namespace {
+
+cairo_t* AsCr(void* p) { return static_cast<cairo_t*>(p); }
+
+void SetColor(cairo_t* cr, TColor c) {
+  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// Decodes UTF-16 into code points with the index of each one's first unit.
+void DecodeText(WideStringView text, std::vector<uint32_t>& chars, std::vector<size_t>& starts) {
+  chars.clear();
+  starts.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t ch = text[i];
+    starts.push_back(i);
+    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    chars.push_back(ch);
+  }
+}
+
+}  // namespace
+
+// Draws through a fresh cairo context with the canvas clip; the canvas hears of the change after.
+class TCairoOp {
+ public:
+  explicit TCairoOp(TCanvas& canvas) : canvas_(canvas) { cr_ = AsCr(canvas.BeginCairo()); }
+  ~TCairoOp() { canvas_.EndCairo(cr_); }
+  cairo_t* cr() const { return cr_; }
+  explicit operator bool() const { return cr_ != nullptr; }
+
+ private:
+  TCanvas& canvas_;
+  cairo_t* cr_;
+};
+
+TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(&bitmap) {}
+
+std::unique_ptr<TCanvas> TCanvas::CreateForCairoSurface(void* surface, int32_t width, int32_t height) {
+  std::unique_ptr<TCanvas> canvas(new TCanvas());
+  canvas->external_ = cairo_surface_reference(static_cast<cairo_surface_t*>(surface));
+  canvas->width_ = width;
+  canvas->height_ = height;
+  return canvas;
+}
+
+TCanvas::~TCanvas() {
+  if (external_) cairo_surface_destroy(static_cast<cairo_surface_t*>(external_));
+}
+
+void* TCanvas::Surface() {
+  if (bitmap_) {
+    width_ = bitmap_->Width();
+    height_ = bitmap_->Height();
+    return bitmap_->DrawingSurface();
+  }
+  return external_;
+}
+
+void TCanvas::Changed() {
+  if (bitmap_) bitmap_->SurfaceChanged();
+}
+
+void TCanvas::ApplyClip(void* p) const {
+  cairo_t* cr = AsCr(p);
+  if (!hasClip_) return;
+  cairo_new_path(cr);
+  for (const TRect& r : clip_.Rects()) cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+  if (clip_.IsEmpty()) cairo_rectangle(cr, 0, 0, 0, 0);
+  cairo_clip(cr);
+}
+
+void* TCanvas::BeginCairo() {
+  void* surface = Surface();
+  if (!surface) return nullptr;
+  cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(surface));
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  ApplyClip(cr);
+  return cr;
+}
+
+void TCanvas::EndCairo(void* cr) {
+  if (!cr) return;
+  cairo_destroy(AsCr(cr));
+  Changed();
+}
+
+void TCanvas::StrokePath(void* p) {
+  cairo_t* cr = AsCr(p);
+  if (Pen.Style == psClear) {
+    cairo_new_path(cr);
+    return;
+  }
+  double w = std::max(1, Pen.Width);
+  cairo_set_line_width(cr, w);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+  double dot = w, dash = 3 * w, gap = w;
+  switch (Pen.Style) {
+    case psDash: {
+      double d[] = {dash, gap};
+      cairo_set_dash(cr, d, 2, 0);
+      break;
+    }
+    case psDot: {
+      double d[] = {dot, gap};
+      cairo_set_dash(cr, d, 2, 0);
+      break;
+    }
+    case psDashDot: {
+      double d[] = {dash, gap, dot, gap};
+      cairo_set_dash(cr, d, 4, 0);
+      break;
+    }
+    case psDashDotDot: {
+      double d[] = {dash, gap, dot, gap, dot, gap};
+      cairo_set_dash(cr, d, 6, 0);
+      break;
+    }
+    default: break;
+  }
+  SetColor(cr, Pen.Color);
+  cairo_stroke(cr);
+}
+
+void TCanvas::FillPathWithBrush(void* p) {
+  cairo_t* cr = AsCr(p);
+  if (Brush.Style == bsClear) return;
+  SetColor(cr, Brush.Color);
+  cairo_fill_preserve(cr);
+}
+
+void TCanvas::LineTo(int32_t x, int32_t y) {
+  TPoint from = PenPos;
+  PenPos = {x, y};
+  if (Pen.Style == psClear) return;
+  TCairoOp op(*this);
+  if (!op) return;
+  cairo_t* cr = op.cr();
+  if (Pen.Width <= 1 && Pen.Style == psSolid && (from.x == x || from.y == y)) {
+    // Axis-parallel hairlines cover exactly the pixels from the start up to the end point.
+    if (from.x == x && from.y == y) return;
+    TRect r;
+    if (from.y == y)
+      r = from.x < x ? TRect{from.x, y, x, y + 1} : TRect{x + 1, y, from.x + 1, y + 1};
+    else
+      r = from.y < y ? TRect{x, from.y, x + 1, y} : TRect{x, y + 1, x + 1, from.y + 1};
+    SetColor(cr, Pen.Color);
+    cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+    cairo_fill(cr);
+    return;
+  }
+  cairo_move_to(cr, from.x + 0.5, from.y + 0.5);
+  cairo_line_to(cr, x + 0.5, y + 0.5);
+  StrokePath(cr);
+}
+
+void TCanvas::Polyline(const TPoint* points, int count) {
+  if (count < 1) return;
+  if (Pen.Width <= 1 && Pen.Style == psSolid) {
+    MoveTo(points[0].x, points[0].y);
+    for (int i = 1; i < count; ++i) LineTo(points[i].x, points[i].y);
+    return;
+  }
+  TCairoOp op(*this);
+  if (!op) return;
+  cairo_move_to(op.cr(), points[0].x + 0.5, points[0].y + 0.5);
+  for (int i = 1; i < count; ++i) cairo_line_to(op.cr(), points[i].x + 0.5, points[i].y + 0.5);
+  StrokePath(op.cr());
+  PenPos = points[count - 1];
+}
+
+void TCanvas::FillRectColor(const TRect& r, TColor color) {
+  if (r.IsEmpty()) return;
+  TCairoOp op(*this);
+  if (!op) return;
+  SetColor(op.cr(), color);
+  cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
+  cairo_fill(op.cr());
+}
+
+void TCanvas::FillRect(const TRect& r) {
+  if (Brush.Style != bsClear) FillRectColor(r, Brush.Color);
+}
+
+void TCanvas::FrameRect(const TRect& r) {
+  if (r.IsEmpty()) return;
+  TRegion frame(r);
+  frame.SubtractRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
+  FillRegion(frame, Brush.Color);
+}
+
+void TCanvas::Rectangle(const TRect& r) {
+  if (r.IsEmpty()) return;
+  bool pen = Pen.Style != psClear;
+  int32_t w = pen ? std::max(1, Pen.Width) : 0;
+  if (Brush.Style != bsClear) FillRectColor({r.left + w, r.top + w, r.right - w, r.bottom - w}, Brush.Color);
+  if (!pen) return;
+  if (Pen.Style == psSolid) {
+    TRegion frame(r);
+    frame.SubtractRect({r.left + w, r.top + w, r.right - w, r.bottom - w});
+    FillRegion(frame, Pen.Color);
+    return;
+  }
+  TCairoOp op(*this);
+  if (!op) return;
+  cairo_rectangle(op.cr(), r.left + w / 2.0, r.top + w / 2.0, r.Width() - w, r.Height() - w);
+  StrokePath(op.cr());
+}
+
+void TCanvas::Ellipse(const TRect& r) {
+  if (r.IsEmpty()) return;
+  TCairoOp op(*this);
+  if (!op) return;
+  cairo_t* cr = op.cr();
+  double inset = Pen.Style == psClear ? 0 : std::max(1, Pen.Width) / 2.0;
+  double rx = r.Width() / 2.0 - inset, ry = r.Height() / 2.0 - inset;
+  if (rx <= 0 || ry <= 0) return;
+  cairo_save(cr);
+  cairo_translate(cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
+  cairo_scale(cr, rx, ry);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr);
+  FillPathWithBrush(cr);
+  StrokePath(cr);
+}
+
+void TCanvas::Polygon(const TPoint* points, int count) {
+  if (count < 2) return;
+  TCairoOp op(*this);
+  if (!op) return;
+  cairo_t* cr = op.cr();
+  cairo_set_fill_rule(cr, PolyFillMode == pfmWinding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  if (Brush.Style != bsClear) {
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (int i = 1; i < count; ++i) cairo_line_to(cr, points[i].x, points[i].y);
+    cairo_close_path(cr);
+    SetColor(cr, Brush.Color);
+    cairo_fill(cr);
+  }
+  if (Pen.Style == psClear) return;
+  cairo_move_to(cr, points[0].x + 0.5, points[0].y + 0.5);
+  for (int i = 1; i < count; ++i) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
+  cairo_close_path(cr);
+  StrokePath(cr);
+}
+
+void TCanvas::FillRegion(const TRegion& region, TColor color) {
+  if (region.IsEmpty()) return;
+  TCairoOp op(*this);
+  if (!op) return;
+  for (const TRect& r : region.Rects()) cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
+  SetColor(op.cr(), color);
+  cairo_fill(op.cr());
+}
+
+void TCanvas::FrameRegion(const TRegion& region, TColor color, int32_t width, int32_t height) {
+  // The frame is what the region loses when it shrinks by the frame's width and height.
+  TRegion inner = region;
+  for (int32_t dx : {-width, width}) {
+    TRegion moved = region;
+    moved.Offset(dx, 0);
+    inner.Intersect(moved);
+  }
+  for (int32_t dy : {-height, height}) {
+    TRegion moved = region;
+    moved.Offset(0, dy);
+    inner.Intersect(moved);
+  }
+  TRegion frame;
+  frame.Combine(region, inner, rcDiff);
+  FillRegion(frame, color);
+}
+
+template <typename Fn>
+void TCanvas::ForEachPixelSpan(const TRegion& region, Fn fn) {
+  auto* surface = static_cast<cairo_surface_t*>(Surface());
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  TRegion area(TRect{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+  area.Intersect(region);
+  if (hasClip_) area.Intersect(clip_);
+  if (area.IsEmpty()) return;
+  cairo_surface_flush(surface);
+  uint8_t* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (const TRect& r : area.Rects())
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      fn(reinterpret_cast<uint32_t*>(data + size_t(y) * stride), r.left, r.right);
+  cairo_surface_mark_dirty(surface);
+  Changed();
+}
+
+void TCanvas::InvertRegion(const TRegion& region) {
+  ForEachPixelSpan(region, [](uint32_t* row, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x < x1; ++x) row[x] ^= 0x00FFFFFF;
+  });
+}
+
+void TCanvas::InvertRect(const TRect& r) { InvertRegion(TRegion(r)); }
+
+void TCanvas::XorRegion(const TRegion& region, TColor color) {
+  uint32_t mask = (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
+  ForEachPixelSpan(region, [mask](uint32_t* row, int32_t x0, int32_t x1) {
+    for (int32_t x = x0; x < x1; ++x) row[x] ^= mask;
+  });
+}
+
+void TCanvas::XorRect(const TRect& r, TColor color) { XorRegion(TRegion(r), color); }
+
+TColor TCanvas::GetPixel(int32_t x, int32_t y) {
+  auto* surface = static_cast<cairo_surface_t*>(Surface());
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return 0xFFFFFFFF;
+  if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
+    return 0xFFFFFFFF;
+  cairo_surface_flush(surface);
+  const uint8_t* p = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface) + x * 4;
+  return RGBColor(p[2], p[1], p[0]);
+}
+
+void TCanvas::SetPixel(int32_t x, int32_t y, TColor color) { FillRectColor({x, y, x + 1, y + 1}, color); }
+
+void TCanvas::SetClipRegion(const TRegion* region) {
+  hasClip_ = region != nullptr;
+  clip_ = region ? *region : TRegion();
+}
+
+void TCanvas::IntersectClipRect(const TRect& r) {
+  if (!hasClip_) {
+    Surface();
+    clip_ = TRegion(TRect{0, 0, width_, height_});
+    hasClip_ = true;
+  }
+  clip_.Intersect(TRegion(r));
+}
+
+void TCanvas::ExcludeClipRect(const TRect& r) {
+  if (!hasClip_) {
+    Surface();
+    clip_ = TRegion(TRect{0, 0, width_, height_});
+    hasClip_ = true;
+  }
+  clip_.SubtractRect(r);
+}
+
+bool TCanvas::GetClipRegion(TRegion& region) const {
+  region = hasClip_ ? clip_ : TRegion(TRect{0, 0, width_, height_});
+  return hasClip_;
+}
+
+int TCanvas::SaveState() {
+  saved_.push_back({Pen, Brush, Font, FontColor, BkColor, BkMode, TextAlign, PolyFillMode, hasClip_, clip_});
+  return static_cast<int>(saved_.size());
+}
+
+void TCanvas::RestoreState(int depth) {
+  if (saved_.empty()) return;
+  size_t index = depth <= 0 || size_t(depth) > saved_.size() ? saved_.size() - 1 : size_t(depth) - 1;
+  const State& s = saved_[index];
+  Pen = s.pen;
+  Brush = s.brush;
+  Font = s.font;
+  FontColor = s.fontColor;
+  BkColor = s.bkColor;
+  BkMode = s.bkMode;
+  TextAlign = s.textAlign;
+  PolyFillMode = s.polyFillMode;
+  hasClip_ = s.hasClip;
+  clip_ = s.clip;
+  saved_.resize(index);
+}
+
+TFontHandle& TCanvas::CurrentFont() {
+  if (!font_ || !(fontFor_ == Font)) {
+    font_ = GetFont(Font);
+    fontFor_ = Font;
+  }
+  return *font_;
+}
+
+TPoint TCanvas::TextExtent(WideStringView text) { return CurrentFont().TextExtent(text); }
+
+void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int32_t* advances, const TRect* clip) {
+  TFontHandle& font = CurrentFont();
+  std::vector<uint32_t> chars;
+  std::vector<size_t> starts;
+  DecodeText(text, chars, starts);
+  std::vector<cairo_glyph_t> glyphs;
+  glyphs.reserve(chars.size());
+  int64_t pen = x;
+  {
+    std::lock_guard<std::recursive_mutex> lock(FontMutex());
+    for (size_t i = 0; i < chars.size(); ++i) {
+      glyphs.push_back({FontFaceGlyph(font.Face(), chars[i]), double(pen), double(y)});
+      if (advances) {
+        size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        for (size_t u = starts[i]; u < end; ++u) pen += advances[u];
+      } else {
+        pen += font.CharWidth(chars[i]);
+      }
+    }
+  }
+  TCairoOp op(*this);
+  if (!op) return;
+  cairo_t* cr = op.cr();
+  if (clip) {
+    cairo_rectangle(cr, clip->left, clip->top, clip->Width(), clip->Height());
+    cairo_clip(cr);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(FontMutex());
+    cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontFaceCairo(font.Face())));
+    cairo_set_font_size(cr, font.EmPixels());
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+    SetColor(cr, FontColor);
+    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+  }
+  const TOutlineMetrics& om = font.OutlineMetrics();
+  int32_t width = static_cast<int32_t>(pen - x);
+  if (Font.Underline) {
+    int32_t top = y - om.UnderscorePosition - om.UnderscoreSize / 2;
+    cairo_rectangle(cr, x, top, width, om.UnderscoreSize);
+  }
+  if (Font.StrikeOut) {
+    int32_t top = y - om.StrikeoutPosition - om.StrikeoutSize / 2;
+    cairo_rectangle(cr, x, top, width, om.StrikeoutSize);
+  }
+  cairo_fill(cr);
+}
+
+void TCanvas::TextOut(int32_t x, int32_t y, WideStringView text) { ExtTextOut(x, y, 0, nullptr, text, nullptr); }
+
+void TCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect, WideStringView text,
+                         const int32_t* advances) {
+  TFontHandle& font = CurrentFont();
+  const TTextMetrics& tm = font.TextMetrics();
+  int64_t width = 0;
+  if (advances) {
+    for (size_t i = 0; i < text.size(); ++i) width += advances[i];
+  } else {
+    width = font.TextExtent(text).x;
+  }
+  uint32_t h = TextAlign & taCenter;
+  if (h == taCenter)
+    x -= static_cast<int32_t>(width / 2);
+  else if (h == taRight)
+    x -= static_cast<int32_t>(width);
+  uint32_t v = TextAlign & taBaseline;
+  int32_t baseline = v == taBaseline ? y : v == taBottom ? y - tm.Descent : y + tm.Ascent;
+  if ((options & etoOpaque) && rect)
+    FillRectColor(*rect, BkColor);
+  else if (BkMode == bkOpaque)
+    FillRectColor({x, baseline - tm.Ascent, static_cast<int32_t>(x + width), baseline + tm.Descent}, BkColor);
+  DrawGlyphRun(x, baseline, text, advances, (options & etoClipped) ? rect : nullptr);
+}
+
+int32_t TCanvas::DrawText(WideStringView text, TRect& rect, uint32_t flags) {
+  TFontHandle& font = CurrentFont();
+  int32_t lineHeight = font.TextMetrics().Height;
+  // Lines as spans of the text, without their line-break characters.
+  std::vector<std::pair<size_t, size_t>> lines;
+  auto breakParagraph = [&](size_t start, size_t end) {
+    if (!(flags & dtWordBreak) || (flags & dtSingleLine)) {
+      lines.emplace_back(start, end);
+      return;
+    }
+    int32_t limit = rect.Width();
+    size_t lineStart = start;
+    while (true) {
+      // Take words while the line without its trailing spaces fits; at least one word.
+      size_t pos = lineStart, lastFit = lineStart;
+      int32_t width = 0;
+      while (pos < end) {
+        size_t wordEnd = pos;
+        while (wordEnd < end && text[wordEnd] != ' ') ++wordEnd;
+        int32_t wordWidth = font.TextExtent(text.substr(pos, wordEnd - pos)).x;
+        if (lastFit != lineStart && width + wordWidth > limit) break;
+        width += wordWidth;
+        size_t spaceEnd = wordEnd;
+        while (spaceEnd < end && text[spaceEnd] == ' ') ++spaceEnd;
+        width += font.TextExtent(text.substr(wordEnd, spaceEnd - wordEnd)).x;
+        lastFit = spaceEnd;
+        pos = spaceEnd;
+        if (width > limit) break;
+      }
+      if (lastFit == lineStart) lastFit = end;
+      size_t visibleEnd = lastFit;
+      while (visibleEnd > lineStart && text[visibleEnd - 1] == ' ') --visibleEnd;
+      lines.emplace_back(lineStart, visibleEnd);
+      if (lastFit >= end) break;
+      lineStart = lastFit;
+    }
+  };
+  if (flags & dtSingleLine) {
+    lines.emplace_back(0, text.size());
+  } else {
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+      breakParagraph(start, i);
+      if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  int32_t height = static_cast<int32_t>(lines.size()) * lineHeight;
+  if (flags & dtCalcRect) {
+    int32_t widest = 0;
+    for (auto [s, e] : lines) widest = std::max(widest, font.TextExtent(text.substr(s, e - s)).x);
+    rect.right = rect.left + widest;
+    rect.bottom = rect.top + height;
+    return height;
+  }
+  int32_t top = rect.top;
+  if (flags & dtSingleLine) {
+    if (flags & dtVCenter)
+      top = rect.top + (rect.Height() - lineHeight) / 2;
+    else if (flags & dtBottom)
+      top = rect.bottom - lineHeight;
+  }
+  int saved = SaveState();
+  if (!(flags & dtNoClip)) IntersectClipRect(rect);
+  uint32_t align = TextAlign;
+  TextAlign = taLeft | taTop;
+  for (auto [s, e] : lines) {
+    WideStringView line = text.substr(s, e - s);
+    int32_t w = font.TextExtent(line).x;
+    int32_t x = (flags & dtCenter) ? rect.left + (rect.Width() - w) / 2 : (flags & dtRight) ? rect.right - w : rect.left;
+    TextOut(x, top, line);
+    top += lineHeight;
+  }
+  TextAlign = align;
+  RestoreState(saved);
+  return height;
+}
+
+void TCanvas::Draw(int32_t x, int32_t y, TGraphic& graphic) {
+  graphic.Draw(*this, {x, y, x + graphic.GetWidth(), y + graphic.GetHeight()});
+}
+
+void TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) { graphic.Draw(*this, dest); }
+
+namespace {
+
+void PaintSurface(cairo_t* cr, cairo_surface_t* source, const TRect& dest, const TRect& src) {
+  cairo_save(cr);
+  cairo_rectangle(cr, dest.left, dest.top, dest.Width(), dest.Height());
+  cairo_clip(cr);
+  cairo_translate(cr, dest.left, dest.top);
+  cairo_scale(cr, double(dest.Width()) / src.Width(), double(dest.Height()) / src.Height());
+  cairo_set_source_surface(cr, source, -src.left, -src.top);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+void TCanvas::StretchBitmap(const TRect& dest, TBitmap& source, const TRect& sourceRect) {
+  if (dest.IsEmpty() || sourceRect.IsEmpty() || source.GetEmpty()) return;
+  auto* src = static_cast<cairo_surface_t*>(source.DrawingSurface());
+  if (!src) return;
+  cairo_surface_t* copy = nullptr;
+  if (&source == bitmap_) {
+    // Copying within one surface: go through a snapshot.
+    copy = cairo_surface_create_similar_image(src, CAIRO_FORMAT_RGB24, source.Width(), source.Height());
+    cairo_t* c = cairo_create(copy);
+    cairo_set_source_surface(c, src, 0, 0);
+    cairo_paint(c);
+    cairo_destroy(c);
+    src = copy;
+  }
+  {
+    TCairoOp op(*this);
+    if (op) PaintSurface(op.cr(), src, dest, sourceRect);
+  }
+  if (copy) cairo_surface_destroy(copy);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
+  if (source.bitmap_) {
+    StretchBitmap(dest, *source.bitmap_, sourceRect);
+    return;
+  }
+  if (dest.IsEmpty() || sourceRect.IsEmpty() || !source.external_ || &source == this) return;
+  TCairoOp op(*this);
+  if (op) PaintSurface(op.cr(), static_cast<cairo_surface_t*>(source.external_), dest, sourceRect);
+}
+
+void TCanvas::MaskedCopy(const TRect& dest, TBitmap& source, const TRect& sourceRect, TBitmap& mask) {
+  if (dest.IsEmpty() || sourceRect.IsEmpty()) return;
+  int32_t dw = dest.Width(), dh = dest.Height(), sw = sourceRect.Width(), sh = sourceRect.Height();
+  auto* surface = static_cast<cairo_surface_t*>(Surface());
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  TRegion area(IntersectRects(dest, TRect{0, 0, width_, height_}));
+  if (hasClip_) area.Intersect(clip_);
+  cairo_surface_flush(surface);
+  uint8_t* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (const TRect& r : area.Rects())
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+      int32_t sy = sourceRect.top + static_cast<int32_t>(int64_t(y - dest.top) * sh / dh);
+      uint32_t* out = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+      for (int32_t x = r.left; x < r.right; ++x) {
+        int32_t sx = sourceRect.left + static_cast<int32_t>(int64_t(x - dest.left) * sw / dw);
+        TColor m = mask.GetPixel(sx, sy);
+        if (m != clBlack) continue;
+        TColor c = source.GetPixel(sx, sy);
+        if (c == 0xFFFFFFFF) continue;
+        out[x] = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+      }
+    }
+  cairo_surface_mark_dirty(surface);
+  Changed();
+}
+
+void TCanvas::TransparentCopy(int32_t x, int32_t y, TBitmap& source, TColor transparent) {
+  auto* surface = static_cast<cairo_surface_t*>(Surface());
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || source.GetEmpty()) return;
+  TRegion area(IntersectRects({x, y, x + source.Width(), y + source.Height()}, TRect{0, 0, width_, height_}));
+  if (hasClip_) area.Intersect(clip_);
+  cairo_surface_flush(surface);
+  uint8_t* data = cairo_image_surface_get_data(surface);
+  int stride = cairo_image_surface_get_stride(surface);
+  for (const TRect& r : area.Rects())
+    for (int32_t py = r.top; py < r.bottom; ++py) {
+      uint32_t* out = reinterpret_cast<uint32_t*>(data + size_t(py) * stride);
+      for (int32_t px = r.left; px < r.right; ++px) {
+        TColor c = source.GetPixel(px - x, py - y);
+        if (c == transparent || c == 0xFFFFFFFF) continue;
+        out[px] = (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+      }
+    }
+  cairo_surface_mark_dirty(surface);
+  Changed();
+}
+
+bool TCanvas::SaveToPngFile(const std::string& path) {
+  auto* surface = static_cast<cairo_surface_t*>(Surface());
+  if (!surface) return false;
+  cairo_surface_flush(surface);
+  return cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}

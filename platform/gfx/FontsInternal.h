@@ -1,0 +1,11 @@
+// Access of the drawing layer's own files to a font face's engine objects. Not for other layers.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+class TFontFace;
+
+void* FontFaceCairo(TFontFace* face);  // cairo_font_face_t*
+uint32_t FontFaceGlyph(TFontFace* face, uint32_t ch);
+std::recursive_mutex& FontMutex();
