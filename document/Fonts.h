@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "document/CharFormat.h"
 #include "document/Objects.h"
 #include "foundation/Containers.h"
+#include "platform/gfx/Fonts.h"
 #include "platform/rtl/StringList.h"
 
 // One known face name. A character format names it by handle (attribute 0), so fonts compare
@@ -67,3 +69,56 @@ class TFontManager : public TObject {
 
 // Drops what depends on the installed fonts and enumerates them again.
 void RebuildFonts();
+
+// ----- Shared fonts -----------------------------------------------------------------------------
+
+class TCanvas;
+
+// A font made for one character format at one pixel height, shared by everything that measures
+// or draws text in that format. Owned by the shared-font list.
+class TSharedFont : public TObject {
+ public:
+  TSharedFont(const TCharFormat& description, int32_t height);
+  ~TSharedFont() override;
+  std::shared_ptr<TFontHandle> Font;
+  int32_t Descent = 0;        // below the baseline, with the lower half of the line gap
+  int32_t LineHeight = 0;     // adjusted ascent + descent
+  int32_t BaselineShift = 0;  // adjusted ascent - the font's ascent
+  TList WideCodes;            // characters from 256 up, sorted
+  TList WideWidths;           // their advance widths
+  int32_t UseCount = 0;
+  TCharFormat Description;  // attribute 1 holds the pixel height
+  int32_t MetricsHeight = 0, MetricsAscent = 0, MetricsDescent = 0, InternalLeading = 0, ExternalLeading = 0,
+          AveCharWidth = 0, MaxCharWidth = 0, Weight = 0;
+  int32_t NarrowWidths[256];
+
+  TLogFont Log;
+  int32_t GetCharWidth(char16_t ch);
+  // Two shared fonts are the same for equal font entry, height, bold, italic and scale.
+  bool Matches(const TCharFormat& description, int32_t height) const;
+
+ private:
+  int32_t Measure(uint32_t ch) const;
+};
+
+// Finds or makes the shared font of a format at a pixel height, counts a use and makes it
+// current; with select, the canvas takes its logical font.
+TSharedFont* SelectSharedFont(const TCharFormat& description, int32_t height, bool select, TCanvas* canvas);
+TSharedFont* CurrentSharedFont();
+int32_t SharedFontCount();
+// Keeps the most used fonts (the main window's cache trimming keeps 128).
+void TrimSharedFonts(int32_t keep);
+// Drops every shared font and kerning table (a font change).
+void ClearSharedFonts();
+
+// The kerning pairs of one font description and height: 8-byte records of first character,
+// second character (16 bits each) and amount (signed 32 bits), sorted by first then second.
+class TKerningPairs : public TMemory {
+ public:
+  int32_t Count() const { return Size / 8; }
+  int32_t GetKerning(char16_t first, char16_t second) const;
+  TCharFormat Description;
+  int32_t Height = 0;
+};
+
+TKerningPairs* GetKerningPairs(const TCharFormat& description, int32_t height, TCanvas* canvas);

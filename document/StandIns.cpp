@@ -116,6 +116,8 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 
 WideString ShortcutToText(uint32_t key) { return u"#" + IntToStrW(key); }
 
+bool AskYesNo(const WideString&) { return true; }
+
 namespace {
 std::function<TReplaceAnswer(const WideString&)>& ReplaceAnswerer() {
   static std::function<TReplaceAnswer(const WideString&)> answerer;

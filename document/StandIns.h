@@ -78,6 +78,9 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 // The text of a keyboard shortcut ("Ctrl+Shift+A").
 WideString ShortcutToText(uint32_t key);
 
+// Asks a Yes/No question; true for Yes.
+bool AskYesNo(const WideString& text);
+
 // Answers of the style-replacement question.
 enum TReplaceAnswer { raYes, raNo, raCancel, raNoToAll, raYesToAll };
 // Asks whether the destination's style of that name is replaced by the source's.
