@@ -46,10 +46,12 @@ TRegFont* LookUp(const WideString& name) {
 // The script-specific suffixes of older systems' font names.
 const char16_t* const kScriptSuffixes[] = {u" Baltic", u" Tur", u" Greek", u" Cyr", u" CE"};
 
+// The manager once its construction has begun (lookups during enumeration must not create it).
+TFontManager* theManager = nullptr;
+
 bool InCollectionList(const WideString& name) {
-  TFontManager* m = FontManager();
   int index;
-  return m && m->Collection.Find(name, index);
+  return theManager && theManager->Collection.Find(name, index);
 }
 
 }  // namespace
@@ -102,6 +104,7 @@ bool ValidateFontName(int32_t& font, const WideString& name) {
 // The font manager
 
 TFontManager::TFontManager() {
+  theManager = this;
   Favourites.SetSorted(true);
   Collection.SetSorted(true);
   WideString favs = SettingFavouriteFonts();
@@ -120,7 +123,10 @@ TFontManager::TFontManager() {
   InterfaceDefaultFont = FontHandle(ArialFont);
 }
 
-TFontManager::~TFontManager() { ClearSharedFonts(); }
+TFontManager::~TFontManager() {
+  ClearSharedFonts();
+  if (theManager == this) theManager = nullptr;
+}
 
 void TFontManager::EnumerateFonts() {
   // The font layer lists the scalable families; their names also make the collection list.
