@@ -309,4 +309,10 @@ TField* TField::CreateWithCode(const WideString& code) {
   return f;
 }
 
+bool TField::SetNoteNumber(int32_t number) {
+  bool changed = NoteNumber != number && !CustomMark;
+  NoteNumber = number;
+  return changed;
+}
+
 TSection::TSection(TDoc* doc) : Doc(doc) { SetDefaultPageParams(Page); }

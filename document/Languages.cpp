@@ -9,6 +9,7 @@
 #include "document/SettingsStandIn.h"
 #include "document/StandIns.h"
 #include "document/Texts.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
 
 const TLangSpecificFlags LangSpecificFlags[2] = {
@@ -112,4 +113,17 @@ void TLangManager::FillLanguageList(TStringList& list, bool withNeutral, int32_t
   for (int i = 0; i < Languages.Count(); ++i) list.AddObject(Languages[i], Languages.GetObject(i));
   if (current != 0 && current != kUndefined32 && list.IndexOfObject(current) < 0)
     list.AddObject(LanguageName(current), current);
+}
+
+void TLangManager::DrawLanguageItem(int32_t language, TCanvas& canvas, bool withSeparator, const TRect& rect) const {
+  RaiseMessageSuppression();
+  bool checker = SpellCheckerExists(language);
+  LowerMessageSuppression();
+  int32_t x = rect.left + 2;
+  if (checker) DrawSharedGlyph(canvas, 10, x, rect.top + (rect.Height() - 16) / 2);
+  x += 18;  // names line up whether or not a glyph stands before them
+  WideString name = LanguageName(language);
+  int32_t h = canvas.TextHeight(name);
+  canvas.TextOut(x, rect.top + (rect.Height() - h) / 2, name);
+  if (withSeparator) canvas.InvertRect(TRect{rect.left, rect.bottom - 1, rect.right, rect.bottom});
 }

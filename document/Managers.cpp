@@ -343,7 +343,7 @@ void TTabTable::Sort() { TList::Sort(CompareTabPositions); }
 uint32_t TTabTable::NextTabStop(int32_t x) const {
   for (int32_t i = 0; i < Count; ++i) {
     uint32_t w = Stop(i);
-    if (((w >> 24) & 0xF) == taBar) continue;
+    if (((w >> 24) & 0xF) == tabBar) continue;
     if (static_cast<int32_t>(w & 0xFFFFFF) > x) return w;
   }
   return 0xFFFFFF;
@@ -395,7 +395,7 @@ const TTabTable& TTabManager::GetEffectiveTabs(const TPar& par) {
     const TTabTable* t = Table(index);
     for (int32_t i = 0; i < t->Count; ++i) {
       uint32_t w = t->Stop(i);
-      if (((w >> 24) & 0xF) == taBar) continue;
+      if (((w >> 24) & 0xF) == tabBar) continue;
       int32_t pos = static_cast<int32_t>(w & 0xFFFFFF);
       last = pos;
       if (pos >= limit && EffectiveTabs.Count > 0) break;

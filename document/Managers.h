@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "foundation/Containers.h"
+#include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/StringList.h"
 
+class TCanvas;
 class TPar;
 
 // ----- Colours ----------------------------------------------------------------------------------
@@ -78,7 +80,7 @@ extern const TNamedColor NamedColors[kNamedColorCount];
 
 // ----- Tab tables -------------------------------------------------------------------------------
 
-enum TTabAlign { taLeft = 0, taCenter = 1, taRight = 2, taDecimal = 3, taBar = 4, taList = 6 };
+enum TTabAlign { tabLeft = 0, tabCenter = 1, tabRight = 2, tabDecimal = 3, tabBar = 4, tabList = 6 };
 enum TTabLeader { tlNone = 0, tlDots = 1, tlHyphens = 2, tlUnderline = 3 };
 
 uint32_t PackTabStop(int32_t position, int32_t alignment, int32_t leader);
@@ -144,6 +146,9 @@ class TLangManager : public TObject {
   TList History;          // at most 8 ids, most recent first
   void FillLanguageList(TStringList& list, bool withNeutral, int32_t current) const;
   void AddToHistory(int32_t language);
+  // Draws one item of a language list: the spelling glyph when a checker exists, the name, and
+  // with the flag the separator line under the history.
+  void DrawLanguageItem(int32_t language, TCanvas& canvas, bool withSeparator, const TRect& rect) const;
   // Writes the history as [LangHistory] Count, A, B ... into a name=value list (the settings section).
   void SaveHistory(TStringList& section) const;
   void LoadHistory(const TStringList* section);

@@ -62,6 +62,14 @@ class TField : public THandledObject {
   int32_t AnchorPos = -1;
   // A drop cap's (kind 8) data block; owned.
   uint8_t* DropCapData = nullptr;
+  // Notes: a mark (kind 3) names its body (kind 4); the body records whether it is a footnote
+  // (0) or an endnote (1). A mark shows its number unless it has a custom text.
+  TField* NoteBody = nullptr;
+  uint8_t NoteKind = 0;
+  bool CustomMark = false;
+  int32_t NoteNumber = 0;
+  // Sets a note mark's number; true when the displayed text changed.
+  bool SetNoteNumber(int32_t number);
 };
 
 // A section: its page settings and columns. Header and footer slots are added by the section code.

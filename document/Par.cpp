@@ -612,3 +612,110 @@ void TPar::RestoreState(TParState& state) {
   StateBytes[1] = state.StateBytes[1];
   ClearPlainTextCache();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Notes and containers
+
+namespace {
+
+// Drops the lines of the paragraphs from a field's start code to its end code.
+void DropFieldLines(TDoc& doc, const TField* field) {
+  bool inside = false;
+  for (int32_t i = 0; i < doc.ParCount(); ++i) {
+    TPar* p = doc.Par(i);
+    bool here = inside;
+    for (int32_t b = 0; b + kInlineCodeSize <= p->Text.Size;) {
+      if (GetLE16(p->Text.Data + b) != 0) {
+        b += 2;
+        continue;
+      }
+      if (IsFieldCodeKind(p->Text.Data[b + 2]) && GetLE32(p->Text.Data + b + 3) == field->Handle) {
+        if (p->Text.Data[b + 2] == icFieldStart) inside = here = true;
+        else inside = false;
+      }
+      b += kInlineCodeSize;
+    }
+    if (here) ClearParLines(*p);
+    if (here && !inside) return;
+  }
+}
+
+}  // namespace
+
+bool TPar::NumberNoteMarks(int32_t lineIndex, int32_t nextFootnote, int32_t nextEndnote) {
+  int32_t start = (lineIndex > 0 && lineIndex < LineCount()) ? GetLine(lineIndex)->Start : 0;
+  int32_t counters[2] = {nextFootnote, nextEndnote};
+  bool changed = false;
+  int32_t pos = 0;
+  for (int32_t b = 0; b + 2 <= Text.Size;) {
+    if (GetLE16(Text.Data + b) != 0) {
+      ++pos;
+      b += 2;
+      continue;
+    }
+    if (b + kInlineCodeSize > Text.Size) break;
+    uint8_t kind = Text.Data[b + 2];
+    if (IsObjectCodeKind(kind)) ++pos;
+    if (kind == icFieldStart && pos >= start) {
+      TField* f = HandleTo<TField>(GetLE32(Text.Data + b + 3));
+      if (f && f->Kind == fkNoteMark) {
+        int32_t& counter = counters[f->NoteBody && f->NoteBody->NoteKind == 1 ? 1 : 0];
+        if (f->CustomMark) {
+          f->NoteNumber = counter - 1;
+        } else {
+          if (f->SetNoteNumber(counter)) {
+            changed = true;
+            if (Doc && f->NoteBody) DropFieldLines(*Doc, f->NoteBody);
+          }
+          ++counter;
+        }
+      }
+    }
+    b += kInlineCodeSize;
+  }
+  return changed;
+}
+
+bool TPar::SyncContainerFieldNames() {
+  if (!Doc) return false;
+  int32_t index = GetIndex();
+  if (index < 0) return false;
+  // The container open at the start of this paragraph.
+  std::vector<TField*> open;
+  for (int32_t i = 0; i < index; ++i) {
+    const TMemory& t = Doc->Par(i)->Text;
+    for (int32_t b = 0; b + kInlineCodeSize <= t.Size;) {
+      if (GetLE16(t.Data + b) != 0) {
+        b += 2;
+        continue;
+      }
+      uint8_t kind = t.Data[b + 2];
+      TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(GetLE32(t.Data + b + 3)) : nullptr;
+      if (f && f->Kind == fkContainer) {
+        if (kind == icFieldStart)
+          open.push_back(f);
+        else
+          std::erase(open, f);
+      }
+      b += kInlineCodeSize;
+    }
+  }
+  if (open.empty() || !(open.back()->Flags & 1)) return false;
+  const WideString& name = open.back()->Name;
+  bool changed = false;
+  for (int32_t b = 0; b + kInlineCodeSize <= Text.Size;) {
+    if (GetLE16(Text.Data + b) != 0) {
+      b += 2;
+      continue;
+    }
+    if (Text.Data[b + 2] == icFieldStart) {
+      TField* f = HandleTo<TField>(GetLE32(Text.Data + b + 3));
+      if (f && f->Kind == fkNoteBody && f->Name != name) {
+        f->Name = name;
+        changed = true;
+      }
+    }
+    b += kInlineCodeSize;
+  }
+  return changed;
+}

@@ -99,6 +99,11 @@ class TPar : public TObject {
   WideString GetListLabelText();
   // Positions shown in a symbol font or inside a SYMBOL field; nil when there are none. Pooled list.
   TList* ListFlaggedPositions();
+  // Numbers the note marks from the start of a line on; true when a displayed number changed.
+  bool NumberNoteMarks(int32_t lineIndex, int32_t nextFootnote, int32_t nextEndnote);
+  // Gives the fields of kind 4 starting here the name of the container (kind 2, flag bit 0) the
+  // paragraph lies in; true when a name changed.
+  bool SyncContainerFieldNames();
   int32_t FirstLineIndent(int32_t lineStart);
   int32_t BorderExtent();
   void SaveState(TParState& state);
@@ -106,6 +111,12 @@ class TPar : public TObject {
   bool AllPrecededByBreaks(int32_t pos) const;
   int32_t LineCount() const { return Lines ? Lines->Count : 0; }
   TLine* GetLine(int32_t index) const { return Lines->Get<TLine>(index); }
+};
+
+// A paragraph in an automatic list; the list code adds its data.
+class TAutoListPar : public TPar {
+ public:
+  using TPar::TPar;
 };
 
 // The scratch-buffer scope of TPar::GetPlainText.

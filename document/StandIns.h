@@ -9,6 +9,7 @@
 
 #include "platform/rtl/Types.h"
 
+class TCanvas;
 class TDoc;
 class TList;
 class TPar;
@@ -91,6 +92,11 @@ void SetReplaceStyleAnswerer(std::function<TReplaceAnswer(const WideString&)> an
 // ----- Language tools and typing ----------------------------------------------------------------
 
 bool SpellCheckerExists(int32_t language);
+// Draws shared glyph number index at (x, y) in its own colours; returns its width.
+int32_t DrawSharedGlyph(TCanvas& canvas, int32_t index, int32_t x, int32_t y);
+// Message boxes stay away while this counter is above 0 (raised around spell-checker queries).
+void RaiseMessageSuppression();
+void LowerMessageSuppression();
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
 // The font that displays ch when font (a TRegFont handle) lacks it; 0 when it needs none.

@@ -7,6 +7,8 @@
 #include "document/Document.h"
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
 
 TEST(Colors, NamedColorTable) {
@@ -62,18 +64,18 @@ TEST(Colors, SchemesAndPalettes) {
 
 TEST(Tabs, PackingAndTables) {
   int32_t pos, align, leader;
-  UnpackTabStop(PackTabStop(10, taRight, tlDots), pos, align, leader);
+  UnpackTabStop(PackTabStop(10, tabRight, tlDots), pos, align, leader);
   EXPECT_EQ(pos, 15);
-  EXPECT_EQ(align, taRight);
+  EXPECT_EQ(align, tabRight);
   EXPECT_EQ(leader, tlDots);
   TTabTable t;
-  for (int i = 0; i < 60; ++i) t.AddTabStop(100 + i * 100, taLeft, tlNone);
+  for (int i = 0; i < 60; ++i) t.AddTabStop(100 + i * 100, tabLeft, tlNone);
   EXPECT_EQ(t.Count, 50);
   TTabTable u;
-  u.AddTabStop(2000, taCenter, 0);
-  u.AddTabStop(1000, taBar, 0);
-  u.AddTabStop(2000, taCenter, 0);  // the same word once
-  u.AddTabStop(500, taLeft, 0);
+  u.AddTabStop(2000, tabCenter, 0);
+  u.AddTabStop(1000, tabBar, 0);
+  u.AddTabStop(2000, tabCenter, 0);  // the same word once
+  u.AddTabStop(500, tabLeft, 0);
   EXPECT_EQ(u.Count, 3);
   EXPECT_EQ(u.IndexOfPos(1000), 1);
   EXPECT_EQ(u.NextTabStop(600) & 0xFFFFFF, 2000u);  // table order, bar tabs skipped
@@ -113,7 +115,7 @@ TEST(Tabs, EffectiveTabs) {
   };
   for (const Case& c : cases) {
     TTabTable t;
-    for (int32_t p : c.explicitStops) t.AddTabStop(p, taLeft, 0);
+    for (int32_t p : c.explicitStops) t.AddTabStop(p, tabLeft, 0);
     par.Format.Set(TParFormat::TabTable, m->Intern(t));
     par.Format.Set(TParFormat::RightIndent, c.right);
     doc->DefaultTabInterval = c.interval;
@@ -183,4 +185,17 @@ TEST(Languages, NamesHistoryAndOptions) {
   EXPECT_EQ(IndexOfLangSpecificFlags(0x07), -1);
   EXPECT_EQ(LangSpecificFlags[0].OptionCount, 3);
   EXPECT_STREQ(LangSpecificFlags[1].Captions[1], "Replace ! and ? at the beginning of sentences with \xC2\xA1 and \xC2\xBF");
+}
+
+TEST(Languages, DrawLanguageItem) {
+  TBitmap bmp(200, 20);
+  TCanvas canvas(bmp);
+  canvas.FillRectColor(TRect{0, 0, 200, 20}, clWhite);
+  LangManager()->DrawLanguageItem(0x0409, canvas, true, TRect{0, 0, 200, 20});
+  // The separator is the bottom row inverted; the name leaves dark pixels above it.
+  for (int x = 0; x < 200; x += 37) EXPECT_EQ(canvas.GetPixel(x, 19), clBlack) << x;
+  int dark = 0;
+  for (int y = 0; y < 19; ++y)
+    for (int x = 0; x < 200; ++x) dark += canvas.GetPixel(x, y) != clWhite;
+  EXPECT_GT(dark, 20);
 }

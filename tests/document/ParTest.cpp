@@ -323,3 +323,63 @@ TEST(Par, FlaggedPositionsOfSymbolText) {
   plain.par->AppendText(u"abc");
   EXPECT_EQ(plain.par->ListFlaggedPositions(), nullptr);
 }
+
+TEST(Par, NumberNoteMarks) {
+  ParFixture fx;
+  TDoc& d = *fx.doc;
+  TField* footBody = NewField(d, fkNoteBody);
+  TField* endBody = NewField(d, fkNoteBody);
+  endBody->NoteKind = 1;
+  TField* m1 = NewField(d, fkNoteMark);
+  TField* m2 = NewField(d, fkNoteMark);
+  TField* custom = NewField(d, fkNoteMark);
+  TField* m3 = NewField(d, fkNoteMark);
+  m1->NoteBody = m2->NoteBody = custom->NoteBody = footBody;
+  m3->NoteBody = endBody;
+  custom->CustomMark = true;
+  for (TField* m : {m1, custom, m3, m2}) {
+    fx.par->AppendText(u"x");
+    fx.par->AppendCode(icFieldStart, H(m));
+    fx.par->AppendCode(icSpecialChar, scNoteMark);
+    fx.par->AppendCode(icFieldEnd, H(m));
+  }
+  // The note text lives in a paragraph of its own, with lines to drop.
+  TPar* note = CreatePar(&d);
+  note->AppendCode(icFieldStart, H(footBody));
+  note->AppendText(u"note");
+  note->AppendCode(icFieldEnd, H(footBody));
+  note->Lines = AcquireList();
+  note->Lines->Add(AcquireLine());
+  d.Paragraphs->Add(note);
+
+  EXPECT_TRUE(fx.par->NumberNoteMarks(0, 5, 1));
+  EXPECT_EQ(m1->NoteNumber, 5);
+  EXPECT_EQ(custom->NoteNumber, 5);  // the counter less one, without using a number
+  EXPECT_EQ(m2->NoteNumber, 6);
+  EXPECT_EQ(m3->NoteNumber, 1);
+  EXPECT_EQ(note->LineCount(), 0);
+  EXPECT_FALSE(fx.par->NumberNoteMarks(0, 5, 1));  // nothing changes the second time
+}
+
+TEST(Par, SyncContainerFieldNames) {
+  ParFixture fx;
+  TDoc& d = *fx.doc;
+  TField* box = NewField(d, fkContainer);
+  box->Flags = 1;
+  box->Name = u"Notes";
+  fx.par->AppendCode(icFieldStart, H(box));
+  TPar* inner = CreatePar(&d);
+  d.Paragraphs->Add(inner);
+  TField* body = NewField(d, fkNoteBody);
+  body->Name = u"Old";
+  inner->AppendCode(icFieldStart, H(body));
+  inner->AppendText(u"text");
+  inner->AppendCode(icFieldEnd, H(body));
+  inner->AppendCode(icFieldEnd, H(box));
+  EXPECT_TRUE(inner->SyncContainerFieldNames());
+  EXPECT_EQ(body->Name, u"Notes");
+  EXPECT_FALSE(inner->SyncContainerFieldNames());
+  box->Flags = 0;
+  box->Name = u"Other";
+  EXPECT_FALSE(inner->SyncContainerFieldNames());
+}
