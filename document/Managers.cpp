@@ -100,6 +100,10 @@ TColorManager::TColorManager() : ScreenPalette(std::make_unique<TColorPalette>()
   CurrentPalette = ScreenPalette.get();
 }
 
+TColorManager::~TColorManager() {
+  if (CurrentPalette == ScreenPalette.get() || CurrentPalette == printPalette_.get()) CurrentPalette = nullptr;
+}
+
 TColorPalette* TColorManager::GetPrintPalette() {
   if (!printPalette_) {
     printPalette_ = std::make_unique<TColorPalette>();
@@ -403,8 +407,9 @@ const TTabTable& TTabManager::GetEffectiveTabs(const TPar& par) {
     }
   }
   int64_t next = (int64_t{last} / interval + 1) * interval;
-  if (EffectiveTabs.Count == 0 && next > limit) EffectiveTabs.TList::Add(static_cast<TListItem>(PackTabStop(static_cast<int32_t>(next), 0, 0)));
-  for (; next <= limit; next += interval) EffectiveTabs.TList::Add(static_cast<TListItem>(PackTabStop(static_cast<int32_t>(next), 0, 0)));
+  // Default stops are left stops without leader: the word is the position alone.
+  if (EffectiveTabs.Count == 0 && next > limit) EffectiveTabs.TList::Add(static_cast<TListItem>(next & 0xFFFFFF));
+  for (; next <= limit; next += interval) EffectiveTabs.TList::Add(static_cast<TListItem>(next & 0xFFFFFF));
   TabStopLimit = savedLimit;
   return EffectiveTabs;
 }

@@ -53,6 +53,7 @@ class TColorPalette : public TObject {
 class TColorManager : public TObject {
  public:
   TColorManager();
+  ~TColorManager() override;
   std::unique_ptr<TColorPalette> ScreenPalette;
   TColorPalette* GetPrintPalette();
   // The colour scheme of the interface (set by the colour modes).
