@@ -1,0 +1,75 @@
+// What the settings take from and give to subsystems that are not built yet: the screen, the
+// command line, the hot-key manager, the find window, the toolbar manager, the date-and-time
+// formats, the document formats and the managers that write their own keys. Each item holds the
+// stored values so that they survive a load and a save unchanged; the owning subsystem replaces
+// the item (or sets the hook) when it exists.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+class TSettingsStorage;
+
+struct TMonitorRect {
+  int32_t Left, Top, Right, Bottom;
+};
+
+struct TConfigLinks {
+  // The screen (main window's monitor) in pixels, its resolution, and every attached monitor.
+  int32_t ScreenWidth = 1920;
+  int32_t ScreenHeight = 1080;
+  int32_t PixelsPerInch = 96;
+  std::vector<TMonitorRect> Monitors{{0, 0, 1920, 1080}};
+
+  // Command-line switches ("sfn" carries a value).
+  std::vector<std::pair<std::string, std::string>> Switches;
+  bool HasSwitch(const std::string& name, std::string* value = nullptr) const;
+
+  // The hot-key manager's stored fields.
+  std::string HotKeyOverrides;  // binary
+  bool HotKeyOverridesPresent = false;
+  WideString ComplexCmdHotKeys[4];  // multi-line
+  WideString SymbolHotKeys;
+  WideString FavSymbols;
+
+  // The find window's fields and histories.
+  uint8_t FindSize = 0;
+  uint8_t FindTextFlags = 0;
+  std::vector<WideString> FindHistory, ReplaceHistory;
+
+  // The toolbar manager's two layouts, kept as stored.
+  std::string Toolbars, ToolbarsClassic;
+  bool ToolbarsPresent = false, ToolbarsClassicPresent = false;
+
+  // The date-and-time format entries with user choices.
+  struct TDateTimeEntry {
+    int32_t Lang = 0;
+    int32_t DefDateFmt = -1, DefTimeFmt = -1;
+    WideString Overrides;
+  };
+  std::vector<TDateTimeEntry> DateTimeEntries;
+
+  // The checked state of a command (0 off, 1 on, 2 mixed); unset keeps the stored view flag.
+  std::function<int(int)> GetCommandState;
+  // Loads the interface language pack of a language code.
+  std::function<void(const std::string&)> LoadLanguagePack;
+  // Makes the backup copy of the settings file before it is replaced.
+  std::function<void(const WideString&)> BackupSettingsFile;
+  // Managers that write their own keys while the settings are saved.
+  std::function<void(TSettingsStorage&)> SaveFormatPalette, SaveLanguageHistory, SaveAutocorrectKeys,
+      SaveHyphenationKeys, SaveSoundSettings;
+  // A Control Board panel number of a stored panel id and back.
+  std::function<int(int)> ControlBoardPanelFromId, ControlBoardIdFromPanel;
+};
+
+TConfigLinks& ConfigLinks();
+
+// Document formats by name ("RTF", "DOC", "DOCX", "ODT", "COD", "WRI", "TXT" give 0..6; any other
+// name the undefined value) and whether a format can be written.
+int32_t FormatCodeFromName(const std::string& name);
+const char* FormatNameFromCode(int32_t code);
+bool IsWritableFormat(int32_t code);
