@@ -7,6 +7,9 @@
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Texts.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Settings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
@@ -36,6 +39,10 @@ TStringList& FontRegistry() {
 }
 
 namespace {
+
+std::string FormatMsgText(const char* format, const WideString& name) {
+  return Format(format, {TFormatArg(WideToUtf8(name))});
+}
 
 TRegFont* LookUp(const WideString& name) {
   int index;
@@ -93,7 +100,8 @@ bool ValidateFontName(int32_t& font, const WideString& name) {
   if (name.empty()) return font == kUndefined32;
   TRegFont* f = LookUp(name);
   if (!f || !(f->Installed || f->InCollection)) {
-    if (!AskYesNo(FormatW(Utf8ToWide(TextFontUnavailable()), {name}))) return false;
+    // Question 7 of the numbered questions: a font is unavailable; use it anyway.
+    if (ShowMessageDlgById(FormatMsgText(TextFontUnavailable(), name), mkConfirmation, 7) != mrYes) return false;
     f = FindInstalledFont(name, DEFAULT_CHARSET);
   }
   font = FontHandle(f);
@@ -107,12 +115,15 @@ TFontManager::TFontManager() {
   theManager = this;
   Favourites.SetSorted(true);
   Collection.SetSorted(true);
-  WideString favs = SettingFavouriteFonts();
-  if (!favs.empty()) {
-    TStringList lines;
-    lines.SetText(favs);
-    for (int i = 0; i < lines.Count(); ++i)
-      if (!lines[i].empty()) Favourites.Add(lines[i]);
+  // [General] "FavFonts": the names joined by "||".
+  std::string favs = GeneralOptions.FavFonts;
+  size_t start = 0;
+  while (start <= favs.size()) {
+    size_t bar = favs.find("||", start);
+    std::string name = favs.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    if (!name.empty()) Favourites.Add(Utf8ToWide(name));
+    if (bar == std::string::npos) break;
+    start = bar + 2;
   }
   EnumerateFonts();
   ArialFont = FindInstalledFont(u"Arial", ANSI_CHARSET);

@@ -9,6 +9,7 @@
 #include "document/SettingsStandIn.h"
 #include "document/StandIns.h"
 #include "document/Texts.h"
+#include "foundation/Settings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
 
@@ -62,21 +63,19 @@ TLangManager::TLangManager() {
     }
   }
   Languages.Sort();
-  LoadHistory(SettingsSection("LangHistory"));
+  LoadHistory(SettingsStore.get());
 }
 
-void TLangManager::LoadHistory(const TStringList* section) {
+void TLangManager::LoadHistory(TSettingsStorage* store) {
   History.Clear();
   int32_t count = -1;
-  if (section) {
-    int32_t c = StrToIntDefW(section->Value(u"Count"), -1);
-    if (c >= 0 && c <= 8) count = c;
+  if (store) {
+    store->OpenSection("LangHistory");
+    count = store->ReadIntegerInRange("Count", 0, 8, -1);
   }
   if (count >= 0) {
-    for (int32_t i = count - 1; i >= 0; --i) {
-      WideString key(1, static_cast<char16_t>(u'A' + i));
-      AddToHistory(StrToIntDefW(section->Value(key), SettingDefaultLanguage()));
-    }
+    for (int32_t i = count - 1; i >= 0; --i)
+      AddToHistory(store->ReadInteger(std::string(1, static_cast<char>('A' + i)), SettingDefaultLanguage()));
     return;
   }
   TList spell;
@@ -92,11 +91,11 @@ void TLangManager::AddToHistory(int32_t language) {
   if (History.Count > 8) History.SetCount(8);
 }
 
-void TLangManager::SaveHistory(TStringList& section) const {
-  section.Clear();
-  if (History.Count != 0) section.SetValue(u"Count", IntToStrW(History.Count));
+void TLangManager::SaveHistory(TSettingsStorage& store) const {
+  store.OpenSection("LangHistory");
+  store.WriteIntegerIfNonZero("Count", History.Count);
   for (int32_t i = 0; i < History.Count; ++i)
-    section.SetValue(WideString(1, static_cast<char16_t>(u'A' + i)), IntToStrW(History[i]));
+    store.WriteInteger(std::string(1, static_cast<char>('A' + i)), static_cast<int32_t>(History[i]));
 }
 
 WideString TLangManager::LanguageName(int32_t language) const {

@@ -7,17 +7,17 @@
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Texts.h"
+#include "foundation/ColorModes.h"
+#include "foundation/Utils.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 
 // ---------------------------------------------------------------------------------------------
 // Colour schemes
 
-void TColorScheme::Clear() { std::fill(std::begin(Roles), std::end(Roles), -1); }
-
-int32_t TColorScheme::GetColor(int role) const {
+int32_t GetSchemeColor(const TColorScheme& scheme, int role) {
   if (role < 0 || role >= kColorRoles) return 0;
-  if (Roles[role] != -1) return Roles[role];
+  if (scheme.Roles[role] != -1) return scheme.Roles[role];
   switch (role) {
     case 0: case 2: case 10: case 11: return SystemWindowTextColor();
     case 3: case 9: return SystemWindowColor();
@@ -29,31 +29,8 @@ int32_t TColorScheme::GetColor(int role) const {
     case 8: return 0xC0C0C0;
     case 12: return 0xA0A0A0;
     case 13: return 0x0000FF;
-    case 14: return GetColor(3);
+    case 14: return GetSchemeColor(scheme, 3);
     default: return 0;
-  }
-}
-
-std::string TColorScheme::ToHex() const {
-  int last = -1;
-  for (int i = 0; i < kColorRoles; ++i)
-    if (Roles[i] != -1) last = i;
-  std::string s;
-  for (int i = 0; i <= last; ++i) s += IntToHex(static_cast<uint32_t>(Roles[i]), 8);
-  return s;
-}
-
-void TColorScheme::FromHex(std::string_view text) {
-  Clear();
-  for (int i = 0; i < kColorRoles && (i + 1) * 8 <= static_cast<int>(text.size()); ++i) {
-    uint32_t v = 0;
-    for (int k = 0; k < 8; ++k) {
-      char c = text[i * 8 + k];
-      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
-      if (d < 0) return;  // only whole groups of hexadecimal digits are read
-      v = (v << 4) | static_cast<uint32_t>(d);
-    }
-    Roles[i] = static_cast<int32_t>(v);
   }
 }
 
@@ -72,7 +49,7 @@ void TPaletteColor::SetColor(int32_t color) {
 
 void TColorPalette::SetScheme(const TColorScheme& scheme) {
   for (int i = 0; i < kColorRoles; ++i) {
-    Entries[i].SetColor(scheme.GetColor(i));
+    Entries[i].SetColor(GetSchemeColor(scheme, i));
   }
 }
 
@@ -96,11 +73,18 @@ TColorScheme PrintScheme() {
 }  // namespace
 
 TColorManager::TColorManager() : ScreenPalette(std::make_unique<TColorPalette>()) {
+  CurrentScheme.Assign(*CurrentColorMode().Scheme);
   ScreenPalette->SetScheme(CurrentScheme);
   CurrentPalette = ScreenPalette.get();
+  // Applying a colour mode hands its scheme to the palettes.
+  OnColorSchemeApplied = [](const TColorScheme& scheme) {
+    ColorManager()->CurrentScheme.Assign(scheme);
+    RefreshPalettes();
+  };
 }
 
 TColorManager::~TColorManager() {
+  OnColorSchemeApplied = nullptr;
   if (CurrentPalette == ScreenPalette.get() || CurrentPalette == printPalette_.get()) CurrentPalette = nullptr;
 }
 
@@ -130,11 +114,13 @@ int32_t GetPaletteColor(int role) {
   return CurrentPalette->Entries[role].Color;
 }
 
-int32_t ContrastToBackground(int32_t color) { return EnsureColorContrast(color, GetPaletteColor(3), 32); }
+int32_t ContrastToBackground(int32_t color) {
+  return static_cast<int32_t>(EnsureColorContrast(static_cast<TColor>(color), static_cast<TColor>(GetPaletteColor(3)), 32));
+}
 
 int32_t ContrastToGivenBackground(int32_t color, int32_t background) {
   if (background == kAutoColor) background = GetPaletteColor(3);
-  return EnsureColorContrast(color, background, 32);
+  return static_cast<int32_t>(EnsureColorContrast(static_cast<TColor>(color), static_cast<TColor>(background), 32));
 }
 
 const TNamedColor NamedColors[kNamedColorCount] = {

@@ -7,26 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ColorScheme.h"
 #include "foundation/Containers.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/StringList.h"
 
 class TCanvas;
 class TPar;
+class TSettingsStorage;
 
 // ----- Colours ----------------------------------------------------------------------------------
 
 constexpr int kColorRoles = 15;
 
-class TColorScheme : public TObject {
- public:
-  int32_t Roles[kColorRoles];  // -1 = not set
-  TColorScheme() { Clear(); }
-  void Clear();
-  int32_t GetColor(int role) const;
-  std::string ToHex() const;
-  void FromHex(std::string_view text);
-};
+// A scheme role's colour, or the role's default when it is not set (role 14 unset: role 3).
+// (TColorScheme itself, with its stored form, is the foundation's.)
+int32_t GetSchemeColor(const TColorScheme& scheme, int role);
 
 // A solid brush of one colour (the drawing layer's brush object is attached when painting).
 struct TSolidBrush {
@@ -150,9 +146,9 @@ class TLangManager : public TObject {
   // Draws one item of a language list: the spelling glyph when a checker exists, the name, and
   // with the flag the separator line under the history.
   void DrawLanguageItem(int32_t language, TCanvas& canvas, bool withSeparator, const TRect& rect) const;
-  // Writes the history as [LangHistory] Count, A, B ... into a name=value list (the settings section).
-  void SaveHistory(TStringList& section) const;
-  void LoadHistory(const TStringList* section);
+  // Writes the history as [LangHistory] Count, A, B ...
+  void SaveHistory(TSettingsStorage& store) const;
+  void LoadHistory(TSettingsStorage* store);
   WideString LanguageName(int32_t language) const;
 };
 

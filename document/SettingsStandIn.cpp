@@ -1,12 +1,6 @@
 #include "document/SettingsStandIn.h"
 
-#include "platform/rtl/StringList.h"
-
 int32_t SettingDefaultLanguage() { return 0x0409; }
 int32_t SettingDocViewSetting1() { return 1; }
 uint8_t SettingDocViewSetting2() { return 0; }
-int32_t SettingFontSmoothing() { return 0; }
 bool SettingFavouriteFontsOnly() { return false; }
-WideString SettingFavouriteFonts() { return WideString(); }
-const TStringList* SettingsSection(const char*) { return nullptr; }
-bool SettingPortableCopy() { return false; }

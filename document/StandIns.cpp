@@ -83,7 +83,6 @@ void RefreshAllDocWindows() {}
 int32_t SystemWindowTextColor() { return 0x000000; }
 int32_t SystemWindowColor() { return 0xFFFFFF; }
 
-int32_t EnsureColorContrast(int32_t color, int32_t background, int32_t step) { return color; }
 
 // ----- Shell and document dispatcher ------------------------------------------------------------
 
@@ -115,24 +114,6 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 }
 
 WideString ShortcutToText(uint32_t key) { return u"#" + IntToStrW(key); }
-
-bool AskYesNo(const WideString&) { return true; }
-
-namespace {
-std::function<TReplaceAnswer(const WideString&)>& ReplaceAnswerer() {
-  static std::function<TReplaceAnswer(const WideString&)> answerer;
-  return answerer;
-}
-}  // namespace
-
-TReplaceAnswer AskReplaceStyle(const WideString& name) {
-  if (ReplaceAnswerer()) return ReplaceAnswerer()(name);
-  return raYes;
-}
-
-void SetReplaceStyleAnswerer(std::function<TReplaceAnswer(const WideString&)> answerer) {
-  ReplaceAnswerer() = std::move(answerer);
-}
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

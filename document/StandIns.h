@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/rtl/Types.h"
 
@@ -56,11 +55,6 @@ void RefreshAllDocWindows();
 int32_t SystemWindowTextColor();
 int32_t SystemWindowColor();
 
-// ----- Foundation helpers -----------------------------------------------------------------------
-
-// A colour with enough contrast against a background (step: how far each try moves it).
-int32_t EnsureColorContrast(int32_t color, int32_t background, int32_t step);
-
 // ----- Shell and document dispatcher ------------------------------------------------------------
 
 // The program is ending (documents skip freeing what the process end frees).
@@ -79,15 +73,6 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 // The text of a keyboard shortcut ("Ctrl+Shift+A").
 WideString ShortcutToText(uint32_t key);
 
-// Asks a Yes/No question; true for Yes.
-bool AskYesNo(const WideString& text);
-
-// Answers of the style-replacement question.
-enum TReplaceAnswer { raYes, raNo, raCancel, raNoToAll, raYesToAll };
-// Asks whether the destination's style of that name is replaced by the source's.
-TReplaceAnswer AskReplaceStyle(const WideString& name);
-// Tests install an answerer; nullptr restores the stand-in (which answers Yes).
-void SetReplaceStyleAnswerer(std::function<TReplaceAnswer(const WideString&)> answerer);
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

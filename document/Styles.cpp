@@ -9,6 +9,7 @@
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Texts.h"
+#include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
 #include "platform/rtl/Strings.h"
 
@@ -306,12 +307,13 @@ bool TStyleList::ImportStyles(TImportStylesInfo& info, TList* changed, bool work
     if (replacing && !noToAll && !dependency && !(handled.size() > static_cast<size_t>(d) && handled[d])) {
       markHandled(d);
       if (asking && !yesToAll) {
-        switch (AskReplaceStyle(from->Name)) {
-          case raCancel: cancelled = true; return d;
-          case raNo: return d;
-          case raNoToAll: noToAll = true; return d;
-          case raYesToAll: yesToAll = true; break;
-          case raYes: break;
+        std::string text = Format(TextReplaceStyle(), {TFormatArg(WideToUtf8(from->Name))});
+        switch (ShowMessageDlg(text, mkConfirmation, mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll)) {
+          case mrCancel: cancelled = true; return d;
+          case mrNoToAll: noToAll = true; return d;
+          case mrYesToAll: yesToAll = true; break;
+          case mrYes: break;
+          default: return d;  // No, or a box closed without an answer
         }
       }
       TStyle* to = work.StyleAt(d);

@@ -2,14 +2,40 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "document/Document.h"
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
+#include "foundation/Settings.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
+
+namespace {
+
+// A settings store in memory, keyed "section/key".
+class TMapStore : public TSettingsStorage {
+ public:
+  std::map<std::string, std::string> Values;
+  std::string Section;
+  void OpenSection(const std::string& name) override { Section = name; }
+  std::string ReadString(const std::string& key, const std::string& def) override {
+    auto it = Values.find(Section + "/" + key);
+    return it == Values.end() ? def : it->second;
+  }
+  int32_t ReadIntegerInRange(const std::string& key, int32_t min, int32_t max, int32_t def) override {
+    int32_t v = StrToIntDef(ReadString(key, ""), def);
+    return v < min || v > max ? def : v;
+  }
+  bool ReadBool(const std::string& key, bool def) override { return ReadIntegerInRange(key, 0, 1, def) != 0; }
+  void WriteBool(const std::string& key, bool value) override { WriteInteger(key, value); }
+  void WriteInteger(const std::string& key, int32_t value) override { Values[Section + "/" + key] = std::to_string(value); }
+  void WriteString(const std::string& key, const std::string& value) override { Values[Section + "/" + key] = value; }
+};
+
+}  // namespace
 
 TEST(Colors, NamedColorTable) {
   ASSERT_EQ(kNamedColorCount, 139);
@@ -41,8 +67,8 @@ TEST(Colors, SchemesAndPalettes) {
   t.FromHex("0000000112");  // a partial group is not read
   EXPECT_EQ(t.Roles[0], 1);
   EXPECT_EQ(t.Roles[1], -1);
-  EXPECT_EQ(t.GetColor(14), t.GetColor(3));
-  EXPECT_EQ(t.GetColor(13), 0x0000FF);
+  EXPECT_EQ(GetSchemeColor(t, 14), GetSchemeColor(t, 3));
+  EXPECT_EQ(GetSchemeColor(t, 13), 0x0000FF);
 
   ColorManager()->CurrentScheme.Roles[3] = 0x202020;
   RefreshPalettes();
@@ -168,13 +194,19 @@ TEST(Languages, NamesHistoryAndOptions) {
   m->AddToHistory(1024);  // the neutral language is never stored
   EXPECT_EQ(m->History[0], 0x419);
 
-  TStringList section;
-  m->SaveHistory(section);
-  EXPECT_EQ(section.Value(u"Count"), u"8");
-  EXPECT_EQ(section.Value(u"A"), IntToStrW(0x419));
+  TMapStore store;
+  m->SaveHistory(store);
+  EXPECT_EQ(store.Values["LangHistory/Count"], "8");
+  EXPECT_EQ(store.Values["LangHistory/A"], std::to_string(0x419));
   TLangManager copy;
-  copy.LoadHistory(&section);
+  copy.LoadHistory(&store);
   EXPECT_TRUE(copy.History.Equals(m->History));
+  store.Values["LangHistory/Count"] = "2";
+  store.Values.erase("LangHistory/B");  // a missing entry reads as the default language
+  copy.LoadHistory(&store);
+  ASSERT_EQ(copy.History.Count, 2);
+  EXPECT_EQ(copy.History[0], 0x419);
+  EXPECT_EQ(copy.History[1], 0x409);
 
   TStringList list;
   m->FillLanguageList(list, true, 0x0C0A);

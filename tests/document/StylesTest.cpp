@@ -10,6 +10,7 @@
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "foundation/Dialogs.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ TEST(Styles, ImportStyles) {
   {
     TStyleList d;
     d.Assign(dst);
-    SetReplaceStyleAnswerer([](const WideString&) { return raCancel; });
+    SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return static_cast<int>(mrCancel); });
     TImportStylesInfo info;
     info.Flags = 1;
     info.Source = &src;
@@ -287,10 +288,11 @@ TEST(Styles, ImportStyles) {
   {
     TStyleList d;
     d.Assign(dst);
-    std::vector<WideString> asked;
-    SetReplaceStyleAnswerer([&](const WideString& name) {
-      asked.push_back(name);
-      return raYes;
+    std::vector<std::string> asked;
+    SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t buttons) {
+      asked.push_back(text);
+      EXPECT_EQ(buttons, mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll);
+      return static_cast<int>(mrYes);
     });
     TImportStylesInfo info;
     info.Flags = 1;
@@ -299,7 +301,7 @@ TEST(Styles, ImportStyles) {
     TList changed;
     EXPECT_TRUE(d.ImportStyles(info, &changed, true));
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], u"Body");
+    EXPECT_EQ(asked[0], "Replace style \"Body\" in destination style list with corresponding style from source style list?");
     ASSERT_EQ(d.Count, 4);
     EXPECT_EQ(d.StyleAt(1)->Name, u"Body");
     EXPECT_EQ(d.StyleAt(1)->CharFormat.Italic, kUndefined32);
@@ -310,7 +312,7 @@ TEST(Styles, ImportStyles) {
     d.StyleAt(1)->GetFormats(&cf, nullptr, 0);
     EXPECT_EQ(cf.Bold, 1);
   }
-  SetReplaceStyleAnswerer(nullptr);
+  SetMessageDlgHook(nullptr);
 
   // A source with a based-on cycle imports without hanging and arrives mended.
   TStyleList cyclic;
