@@ -1,8 +1,10 @@
 #include "document/Fonts.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
+#include "document/Document.h"
 #include "document/SettingsStandIn.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -109,6 +111,67 @@ bool ValidateFontName(int32_t& font, const WideString& name) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Font fallback
+
+const char16_t* const FallbackFontNames[9] = {u"Arial",   u"Times New Roman", u"Verdana", u"Tahoma", u"Microsoft Sans Serif",
+                                              u"Georgia", u"Cambria",         u"Calibri", u"Aptos"};
+
+namespace {
+// Answers already found, by font handle and character; emptied when the fonts change.
+std::unordered_map<uint64_t, int32_t>& FallbackCache() {
+  static auto* cache = new std::unordered_map<uint64_t, int32_t>();
+  return *cache;
+}
+}  // namespace
+
+bool FontHasGlyph(TRegFont* font, char16_t ch) {
+  if (!font) return false;
+  if (!font->GlyphFace) {
+    TLogFont lf;
+    lf.FaceName = font->FaceName.substr(0, 31);
+    lf.Height = -16;
+    font->GlyphFace = GetFont(lf);
+  }
+  return font->GlyphFace->HasGlyph(ch);
+}
+
+int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
+  // Controls and lone surrogate halves are not looked up.
+  if (ch < 0x20 || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
+  TRegFont* f = FontOfHandle(font ? font : DefaultCharFormat.Font);
+  if (!f || f->Symbol || FontHasGlyph(f, ch)) return 0;
+  uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(font)) << 16) | ch;
+  if (!doc) {
+    auto it = FallbackCache().find(key);
+    if (it != FallbackCache().end()) return it->second;
+  }
+  auto tryFont = [&](TRegFont* candidate) { return candidate && candidate != f && !candidate->Symbol && FontHasGlyph(candidate, ch); };
+  TStringList& r = FontRegistry();
+  int32_t found = 0;
+  if (doc)
+    for (int i = 0; i < r.Count() && !found; ++i) {
+      auto* c = reinterpret_cast<TRegFont*>(r.GetObject(i));
+      if (c->UsedBy.FindSortedInt(doc->Serial) >= 0 && tryFont(c)) found = FontHandle(c);
+    }
+  if (!found && FontManager()) {
+    TStringList& favs = FontManager()->Favourites;
+    for (int i = 0; i < favs.Count() && !found; ++i)
+      if (TRegFont* c = LookUp(favs[i]); c && tryFont(c)) found = FontHandle(c);
+  }
+  for (const char16_t* name : FallbackFontNames) {
+    if (found) break;
+    TRegFont* c = LookUp(name);
+    if (c && c->Installed && tryFont(c)) found = FontHandle(c);
+  }
+  for (int i = 0; i < r.Count() && !found; ++i) {
+    auto* c = reinterpret_cast<TRegFont*>(r.GetObject(i));
+    if (c->Installed && tryFont(c)) found = FontHandle(c);
+  }
+  if (!doc) FallbackCache()[key] = found;
+  return found;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The font manager
 
 TFontManager::TFontManager() {
@@ -178,7 +241,9 @@ void RebuildFonts() {
     f->InCollection = false;
     f->FontData.reset();
     f->FontTables.reset();
+    f->GlyphFace.reset();
   }
+  FallbackCache().clear();
   ClearSharedFonts();
   ClearFontCache();
   TFontManager* m = FontManager();

@@ -32,6 +32,8 @@ class TRegFont : public THandledObject {
   bool Untracked = false;
   // Serial numbers of the documents that use the font, sorted.
   TList UsedBy;
+  // The face that measures glyph coverage (made on first use).
+  std::shared_ptr<TFontHandle> GlyphFace;
   void AddUser(int32_t docSerial);
 };
 
@@ -47,6 +49,15 @@ inline TRegFont* FontOfHandle(int32_t handle) { return HandleTo<TRegFont>(static
 void FillFontNameList(TStringList& list);
 // Checks a face name typed by the user (see the definition).
 bool ValidateFontName(int32_t& font, const WideString& name);
+
+// Whether the face of an entry has a glyph for a character.
+bool FontHasGlyph(TRegFont* font, char16_t ch);
+// The names tried for characters a font lacks, after the document's own fonts and the favourites.
+extern const char16_t* const FallbackFontNames[9];
+// The font (a TRegFont handle) that displays ch when font lacks it: the first of the fonts the
+// document uses, the favourite fonts, the fallback names (when installed) and every installed
+// font that has it; 0 when the font has the character, is a symbol font, or nothing has it.
+int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch);
 
 // The four default entries, looked up when the manager is created.
 extern TRegFont* ArialFont;
@@ -73,6 +84,7 @@ void RebuildFonts();
 // ----- Shared fonts -----------------------------------------------------------------------------
 
 class TCanvas;
+class TDoc;
 
 // A font made for one character format at one pixel height, shared by everything that measures
 // or draws text in that format. Owned by the shared-font list.

@@ -256,7 +256,7 @@ void TPar::NormalizeCodes() {
       }
     } else {
       atTextPosition();
-      if (ChooseFallbackFont(cur.Font, it.Ch) != 0) needFallback = true;
+      if (ChooseFallbackFont(Doc, cur.Font, it.Ch) != 0) needFallback = true;
       ++pos;
     }
   }
@@ -323,7 +323,7 @@ void TPar::NormalizeCodes() {
       if (!TakesPosition(it)) continue;
       int32_t shown = font;
       if (!it.Code) {
-        int32_t fb = ChooseFallbackFont(font, it.Ch);
+        int32_t fb = ChooseFallbackFont(Doc, font, it.Ch);
         if (fb) shown = fb;
       }
       PutLE32(PositionFonts->Data + 4 + 4 * p++, static_cast<uint32_t>(shown));

@@ -122,4 +122,3 @@ int32_t DrawSharedGlyph(TCanvas&, int32_t, int32_t, int32_t) { return 16; }
 void RaiseMessageSuppression() {}
 void LowerMessageSuppression() {}
 void AddSpellCheckerLanguages(TList&) {}
-int32_t ChooseFallbackFont(int32_t, char16_t) { return 0; }

@@ -1,6 +1,6 @@
 // Stand-ins: the least behaviour of subsystems the document model calls before they exist
 // (layout, the document window, the shell, the document dispatcher, the side panels, message
-// dialogs, the language tools, typing's font fallback). Each is called through the name its
+// dialogs, the language tools). Each is called through the name its
 // subsystem will give it and is replaced by that subsystem. Definitions: document/StandIns.cpp.
 #pragma once
 
@@ -84,5 +84,3 @@ void RaiseMessageSuppression();
 void LowerMessageSuppression();
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
-// The font that displays ch when font (a TRegFont handle) lacks it; 0 when it needs none.
-int32_t ChooseFallbackFont(int32_t font, char16_t ch);

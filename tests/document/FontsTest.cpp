@@ -5,7 +5,11 @@
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/SharedObjects.h"
+#include "foundation/Dialogs.h"
 #include "platform/gfx/Fonts.h"
+#include "platform/rtl/Bytes.h"
+
+#include <memory>
 
 TEST(Fonts, RegistryFindsScriptVariantsAndKeepsUnknownNames) {
   FontManager();
@@ -104,4 +108,54 @@ TEST(Fonts, TrimmingKeepsTheMostUsed) {
   TrimSharedFonts(1);
   EXPECT_EQ(SharedFontCount(), 1);
   EXPECT_EQ(SelectSharedFont(f, -15, false, nullptr), often);
+}
+
+TEST(Fonts, FallbackForCharactersAFontLacks) {
+  FontManager();
+  EXPECT_EQ(WideString(FallbackFontNames[4]), u"Microsoft Sans Serif");
+  EXPECT_EQ(WideString(FallbackFontNames[8]), u"Aptos");
+  TRegFont* sans = FindInstalledFont(u"Liberation Sans", 0);
+  ASSERT_TRUE(FontHasGlyph(sans, u'a'));
+  ASSERT_FALSE(FontHasGlyph(sans, 0x2801));  // a braille pattern
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  EXPECT_EQ(ChooseFallbackFont(doc.get(), FontHandle(sans), u'a'), 0);
+  int32_t fb = ChooseFallbackFont(doc.get(), FontHandle(sans), 0x2801);
+  ASSERT_NE(fb, 0);
+  EXPECT_TRUE(FontHasGlyph(FontOfHandle(fb), 0x2801));
+
+  TPar* p = doc->Par(0);
+  p->AppendCode(caFont, FontHandle(sans));
+  p->AppendText(u"a\u2801b");
+  p->NormalizeCodes();
+  ASSERT_NE(p->PositionFonts, nullptr);
+  const TMemory& pf = *p->PositionFonts;
+  EXPECT_EQ(pf.Size % 64, 0);
+  EXPECT_EQ(GetLE32s(pf.Data), pf.Size);
+  EXPECT_EQ(GetLE32s(pf.Data + 4), FontHandle(sans));
+  EXPECT_EQ(GetLE32s(pf.Data + 8), fb);
+  EXPECT_EQ(GetLE32s(pf.Data + 12), FontHandle(sans));
+  // Without such characters the block is freed again.
+  p->Text.SetSize(0);
+  p->Length = 0;
+  p->AppendText(u"plain");
+  p->NormalizeCodes();
+  EXPECT_EQ(p->PositionFonts, nullptr);
+}
+
+TEST(Fonts, UnavailableFontNameAsksFirst) {
+  FontManager();
+  int answer = mrNo;
+  std::string asked;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    asked = text;
+    return answer;
+  });
+  int32_t font = 0;
+  EXPECT_FALSE(ValidateFontName(font, u"Imaginary Face"));
+  EXPECT_EQ(asked, "The \"Imaginary Face\" font is unavailable on this system. Use this font anyway?");
+  EXPECT_EQ(font, 0);
+  answer = mrYes;
+  EXPECT_TRUE(ValidateFontName(font, u"Imaginary Face"));
+  EXPECT_EQ(FontOfHandle(font)->FaceName, u"Imaginary Face");
+  SetMessageDlgHook(nullptr);
 }
