@@ -131,8 +131,16 @@ bool FontHasGlyph(TRegFont* font, char16_t ch) {
     lf.FaceName = font->FaceName.substr(0, 31);
     lf.Height = -16;
     font->GlyphFace = GetFont(lf);
+    font->GlyphBits = std::make_unique<uint8_t[]>(2 * 8192);  // zeroed: nothing asked yet
   }
-  return font->GlyphFace->HasGlyph(ch);
+  uint8_t* asked = font->GlyphBits.get();
+  uint8_t* has = asked + 8192;
+  uint8_t bit = static_cast<uint8_t>(1u << (ch & 7));
+  if (!(asked[ch >> 3] & bit)) {
+    asked[ch >> 3] |= bit;
+    if (font->GlyphFace->HasGlyph(ch)) has[ch >> 3] |= bit;
+  }
+  return (has[ch >> 3] & bit) != 0;
 }
 
 int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
@@ -242,6 +250,7 @@ void RebuildFonts() {
     f->FontData.reset();
     f->FontTables.reset();
     f->GlyphFace.reset();
+    f->GlyphBits.reset();
   }
   FallbackCache().clear();
   ClearSharedFonts();
@@ -426,13 +435,20 @@ TKerningPairs* GetKerningPairs(const TCharFormat& description, int32_t height, T
   if (st.currentKerning && same(st.currentKerning)) return st.currentKerning;
   for (TKerningPairs* k : st.kerning)
     if (same(k)) return st.currentKerning = k;
-  TSharedFont* font = SelectSharedFont(description, height, false, canvas);
+  // The pairs come from the font of the description; making them selects nothing.
+  TRegFont* entry = FontOfHandle(description.Font);
+  TLogFont lf;
+  lf.FaceName = entry ? entry->FaceName.substr(0, 31) : WideString(u"Times New Roman");
+  lf.Height = height;
+  lf.Weight = description.Bold == 1 ? 700 : 400;
+  lf.Italic = description.Italic == 1;
+  std::shared_ptr<TFontHandle> font = GetFont(lf);
   auto* k = new TKerningPairs();
   k->Description = description;
   k->Height = height;
   int32_t scale = ScaleOf(description);
   // Pairs beyond the 16-bit characters cannot be stored; the font layer sorts them already.
-  for (const TKerningPair& pair : font->Font->KerningPairs()) {
+  for (const TKerningPair& pair : font->KerningPairs()) {
     int32_t amount = scale == 100 ? pair.Amount : MulDiv(pair.Amount, scale, 100);
     k->AppendWord(pair.First);
     k->AppendWord(pair.Second);

@@ -32,8 +32,10 @@ class TRegFont : public THandledObject {
   bool Untracked = false;
   // Serial numbers of the documents that use the font, sorted.
   TList UsedBy;
-  // The face that measures glyph coverage (made on first use).
+  // The face that measures glyph coverage (made on first use), and what it answered so far:
+  // two bit sets over the 16-bit characters, "asked" then "has a glyph".
   std::shared_ptr<TFontHandle> GlyphFace;
+  std::unique_ptr<uint8_t[]> GlyphBits;
   void AddUser(int32_t docSerial);
 };
 
