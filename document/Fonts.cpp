@@ -1,6 +1,7 @@
 #include "document/Fonts.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <unordered_map>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "document/Texts.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
+#include "foundation/Paths.h"
 #include "foundation/Settings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/MathUtil.h"
@@ -184,6 +186,17 @@ int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
 
 TFontManager::TFontManager() {
   theManager = this;
+  if (IsPortableCopy()) {
+    // A portable copy brings its own fonts in the "Fonts" folder beside the program.
+    std::error_code ec;
+    std::filesystem::path folder(WideToUtf8(ProgramFolder() + u"Fonts"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      std::string ext = AsciiLower(entry.path().extension().string());
+      if (ext != ".otf" && ext != ".ttc" && ext != ".ttf") continue;
+      if (AddPrivateFontFile(entry.path().string())) PrivateFontFiles.push_back(entry.path().string());
+    }
+    if (!PrivateFontFiles.empty()) ClearFontCache();  // what the fonts resolve to may change
+  }
   Favourites.SetSorted(true);
   Collection.SetSorted(true);
   // [General] "FavFonts": the names joined by "||".
@@ -207,6 +220,8 @@ TFontManager::TFontManager() {
 
 TFontManager::~TFontManager() {
   ClearSharedFonts();
+  for (const std::string& file : PrivateFontFiles) RemovePrivateFontFile(file);
+  if (!PrivateFontFiles.empty()) ClearFontCache();
   if (theManager == this) theManager = nullptr;
 }
 

@@ -277,7 +277,7 @@ WideString GetColorName(int32_t color) {
     else
       return Utf8ToWide(NamedColors[mid].Name);
   }
-  return FormatW(u"RGB(%d,%d,%d)", {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF});
+  return FormatW(Utf8ToWide(TextRGB()), {color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF});
 }
 
 // ---------------------------------------------------------------------------------------------

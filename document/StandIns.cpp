@@ -115,6 +115,11 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 
 WideString ShortcutToText(uint32_t key) { return u"#" + IntToStrW(key); }
 
+// ----- Drawing layer ----------------------------------------------------------------------------
+
+bool AddPrivateFontFile(const std::string&) { return false; }
+void RemovePrivateFontFile(const std::string&) {}
+
 // ----- Language tools and typing ----------------------------------------------------------------
 
 bool SpellCheckerExists(int32_t) { return false; }

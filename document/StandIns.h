@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/rtl/Types.h"
 
@@ -73,6 +74,13 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 // The text of a keyboard shortcut ("Ctrl+Shift+A").
 WideString ShortcutToText(uint32_t key);
 
+
+// ----- Drawing layer ----------------------------------------------------------------------------
+
+// Makes a font file available to this process only (a portable copy's own fonts), and takes it
+// back; the font layer adds these to its font configuration.
+bool AddPrivateFontFile(const std::string& path);
+void RemovePrivateFontFile(const std::string& path);
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

@@ -33,7 +33,7 @@ const char16_t* const BuiltinStyleNames[kBuiltinStyleCount] = {
 
 namespace {
 // The display names of the built-in styles are the messages from this id on, in id order.
-constexpr int kFirstStyleNameMessage = 1151;
+constexpr int kFirstStyleNameMessage = SStyleNormal;
 constexpr int32_t U = kUndefined32;
 }  // namespace
 
@@ -490,7 +490,7 @@ bool TStyleList::ParseTocStyles(const WideString& text, TList& levels) const {
 
 WideString TStyleList::MakeUniqueName() const {
   for (int32_t n = 1;; ++n) {
-    WideString name = FormatW(u"Style %d", {n});
+    WideString name = FormatW(Utf8ToWide(TextStyleNumber()), {n});
     if (IndexOfName(name) < 0) return name;
   }
 }

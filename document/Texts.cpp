@@ -9,12 +9,13 @@ const char* MsgOr(int id, const char* english) {
 }
 }  // namespace
 
-const char* TextHotKey() { return MsgOr(0, "Hot key: %s"); }
-const char* TextLatin() { return MsgOr(0, "Latin"); }
-const char* TextFontUnavailable() {
-  return MsgOr(577, "The \"%s\" font is unavailable on this system. Use this font anyway?");
-}
+const char* TextHotKey() { return "Hot key: %s"; }
+const char* TextLatin() { return MsgOr(SLanguageLatin, "Latin"); }
+const char* TextFontUnavailable() { return MsgOr(STheFontIsUnavailableOn, "The \"%s\" font is unavailable on this system. Use this font anyway?"); }
 const char* TextReplaceStyle() {
-  return MsgOr(0, "Replace style \"%s\" in destination style list with corresponding style from source style list?");
+  return MsgOr(SReplaceStyleInDestinationStyle,
+               "Replace style \"%s\" in destination style list with corresponding style from source style list?");
 }
-const char* TextAutoColor() { return MsgOr(0, "Auto"); }
+const char* TextAutoColor() { return MsgOr(SAuto856, "Auto"); }
+const char* TextRGB() { return MsgOr(SRGB, "RGB(%d,%d,%d)"); }
+const char* TextStyleNumber() { return MsgOr(SStyle, "Style %d"); }

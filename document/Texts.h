@@ -1,8 +1,8 @@
-// Texts of the document model that the user sees. Each is read from the message table by id
-// where its id is known; the English text stands in until the message table has it.
+// Texts of the document model that the user sees, read from the message table at the moment of
+// use. A text the message table does not hold yet has its English form here until it does.
 #pragma once
 
-// "Hot key: %s"
+// "Hot key: %s" (not in the message table yet)
 const char* TextHotKey();
 // "Latin" (the name of language 0x476)
 const char* TextLatin();
@@ -12,3 +12,7 @@ const char* TextFontUnavailable();
 const char* TextReplaceStyle();
 // "Auto" (the automatic colour)
 const char* TextAutoColor();
+// "RGB(%d,%d,%d)" (a colour without a name)
+const char* TextRGB();
+// "Style %d" (a generated style name)
+const char* TextStyleNumber();
