@@ -128,7 +128,7 @@ TPar::~TPar() {
   PlainTextState& st = PlainState();
   if (st.cached == this) st.cached = nullptr;
   if (Lines) {
-    ClearParLines(*this);
+    ClearLines(0, 0);
     ReleaseList(Lines);
   }
   if (Anchored) ReleaseList(Anchored);
@@ -404,7 +404,7 @@ int32_t TPar::PosEndByte(int32_t pos) const {
 char16_t TPar::CharAt(int32_t pos) {
   if (pos < 0 || pos >= Length) return 0;
   PlainTextState& st = PlainState();
-  if (st.cached == this) return reinterpret_cast<const char16_t*>(st.cache.Data)[pos];
+  if (st.cached == this && pos < st.cache.Size / 2 - 1) return reinterpret_cast<const char16_t*>(st.cache.Data)[pos];
   int32_t b = PosToByte(pos);
   if (b + 2 > Text.Size) return 0;
   uint16_t u = GetLE16(Text.Data + b);
@@ -599,7 +599,7 @@ void TPar::SaveState(TParState& state) {
 
 void TPar::RestoreState(TParState& state) {
   if (Lines) {
-    ClearParLines(*this);
+    ClearLines(0, 0);
     ReleaseList(Lines);
   }
   Lines = state.Lines;
@@ -635,7 +635,7 @@ void DropFieldLines(TDoc& doc, const TField* field) {
       }
       b += kInlineCodeSize;
     }
-    if (here) ClearParLines(*p);
+    if (here) p->ClearLines(0, 0);
     if (here && !inside) return;
   }
 }

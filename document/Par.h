@@ -110,6 +110,9 @@ class TPar : public TObject {
   void RestoreState(TParState& state);
   bool AllPrecededByBreaks(int32_t pos) const;
   int32_t LineCount() const { return Lines ? Lines->Count : 0; }
+  // Returns the lines to the line pool and, when asked, lays the paragraph out again for the
+  // width (layout's; see document/StandIns.cpp).
+  void ClearLines(uint8_t relayout, int32_t width);
   TLine* GetLine(int32_t index) const { return Lines->Get<TLine>(index); }
 };
 

@@ -44,11 +44,13 @@ void TrimLayoutPools() {
   p.idle.shrink_to_fit();
 }
 
-void ClearParLines(TPar& par) {
-  if (!par.Lines) return;
-  for (int32_t i = 0; i < par.Lines->Count; ++i) ReleaseLine(par.Lines->Get<TLine>(i));
-  par.Lines->Clear();
-  par.Flags &= static_cast<uint16_t>(~pfLaidOut);
+void TPar::ClearLines(uint8_t relayout, int32_t width) {
+  (void)relayout;
+  (void)width;
+  if (!Lines) return;
+  for (int32_t i = 0; i < Lines->Count; ++i) ReleaseLine(Lines->Get<TLine>(i));
+  Lines->Clear();
+  Flags &= static_cast<uint16_t>(~pfLaidOut);
 }
 
 void TDoc::FreePages() {

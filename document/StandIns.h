@@ -30,8 +30,8 @@ void ReleaseLine(TLine* line);
 int32_t LinePoolCount();
 // Empties the line pool and the box pools.
 void TrimLayoutPools();
-// Returns a paragraph's lines to the pool (lay-out again is layout's).
-void ClearParLines(TPar& par);
+// TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool; laying
+// it out again is layout's and does not happen here.
 
 // ----- Document window --------------------------------------------------------------------------
 
