@@ -5,20 +5,20 @@
 #include "platform/rtl/Types.h"
 
 const char* const CharAttrNames[kCharAttrCount] = {
-    "Font",      "Size",      "Bold",   "Italic",  "Strike",  "DoubleStrike", "Underline", "UnderlineColor",
-    "CharStyle", "SmallCaps", "Caps",   "Shadow",  "Outline", "Emboss",       "Engrave",   "Color",
-    "BackColor", "VertPos",   "Scale",  "Spacing", "Raise",   "Kerning",      "Language"};
+    "Font",      "Size",      "Bold",  "Italic",  "Strike",  "DoubleStrike", "Underline", "UnderlineColor",
+    "CharStyle", "SmallCaps", "Caps",  "Shadow",  "Outline", "Emboss",       "Engrave",   "Color",
+    "BackColor", "VertPos",   "Scale", "Spacing", "Raise",   "Kerning",      "Language"};
 
 namespace {
 constexpr int32_t U = kUndefined32;
 }  // namespace
 
 // The default language is the program's (US English until the settings set it at start-up).
-TCharFormat DefaultCharFormat = {0, 24, 0, 0, 0, 0, 0, kAutoColor, -1, 0, 0, 0,
-                                 0, 0, 0, kAutoColor, kAutoColor, 0, 100, 0, 0, 0, 0x0409};
+TCharFormat DefaultCharFormat = {0, 24, 0, 0,          0,          0, 0,   kAutoColor, -1, 0, 0,     0,
+                                 0, 0,  0, kAutoColor, kAutoColor, 0, 100, 0,          0,  0, 0x0409};
 const TCharFormat UndefinedCharFormat = {U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U, U};
-const TCharFormat WriterBaseCharFormat = {U, U, 0, 0, 0, 0, 0, kAutoColor, -1, 0, 0, 0,
-                                          0, 0, 0, kAutoColor, kAutoColor, 0, 100, 0, 0, 0, 0};
+const TCharFormat WriterBaseCharFormat = {U, U, 0, 0,          0,          0, 0,   kAutoColor, -1, 0, 0, 0,
+                                          0, 0, 0, kAutoColor, kAutoColor, 0, 100, 0,          0,  0, 0};
 int32_t InterfaceDefaultFont = 0;
 
 TMemory& CharFormatTable() {
@@ -101,26 +101,46 @@ void AppendCharFormatCodes(TMemory& text, const TCharFormat& f, const TCharForma
 
 const char* UnderlineRtfWord(int32_t kind) {
   switch (kind) {
-    case 0: return "ulnone";
-    case 1: return "ul";
-    case 2: return "ulw";
-    case 3: return "uldb";
-    case 4: return "uld";
-    case 6: return "ulth";
-    case 7: return "uldash";
-    case 9: return "uldashd";
-    case 10: return "uldashdd";
-    case 11: return "ulwave";
-    case 20: return "ulthd";
-    case 23: return "ulthdash";
-    case 25: return "ulthdashd";
-    case 26: return "ulthdashdd";
-    case 27: return "ulhwave";
-    case 39: return "ulldash";
-    case 43: return "ululdbwave";
-    case 55: return "ulthldash";
-    case 128: return "ul";
-    default: return "ul";
+    case 0:
+      return "ulnone";
+    case 1:
+      return "ul";
+    case 2:
+      return "ulw";
+    case 3:
+      return "uldb";
+    case 4:
+      return "uld";
+    case 6:
+      return "ulth";
+    case 7:
+      return "uldash";
+    case 9:
+      return "uldashd";
+    case 10:
+      return "uldashdd";
+    case 11:
+      return "ulwave";
+    case 20:
+      return "ulthd";
+    case 23:
+      return "ulthdash";
+    case 25:
+      return "ulthdashd";
+    case 26:
+      return "ulthdashdd";
+    case 27:
+      return "ulhwave";
+    case 39:
+      return "ulldash";
+    case 43:
+      return "ululdbwave";
+    case 55:
+      return "ulthldash";
+    case 128:
+      return "ul";
+    default:
+      return "ul";
   }
 }
 
@@ -137,27 +157,49 @@ std::string Toggle(const char* name, int32_t value) {
 
 std::string CharAttrToRtf(int index, int32_t value) {
   switch (index) {
-    case caSize: return Word("fs", value);
-    case caBold: return Toggle("b", value);
-    case caItalic: return Toggle("i", value);
-    case caStrike: return Toggle("strike", value);
-    case caDoubleStrike: return Toggle("striked", value);
-    case caUnderline: return std::string("\\") + UnderlineRtfWord(value);
-    case caUnderlineColor: return Word("ulc", value);
-    case caSmallCaps: return Toggle("scaps", value);
-    case caCaps: return Toggle("caps", value);
-    case caShadow: return Toggle("shad", value);
-    case caOutline: return Toggle("outl", value);
-    case caEmboss: return Toggle("embo", value);
-    case caEngrave: return Toggle("impr", value);
-    case caColor: return Word("cf", value);
-    case caBackColor: return Word("chcbpat", value);
-    case caVertPos: return value == 1 ? "\\super" : value == 2 ? "\\sub" : "\\nosupersub";
-    case caScale: return Word("charscalex", value);
-    case caSpacing: return Word("expnd", value / 5) + Word("expndtw", value);
-    case caRaise: return value >= 0 ? Word("up", int64_t{value} * 2) : Word("dn", -int64_t{value} * 2);
-    case caKerning: return Word("kerning", value);
-    case caLanguage: return Word("lang", value);
-    default: return std::string();  // font and character style go through the writer's tables
+    case caSize:
+      return Word("fs", value);
+    case caBold:
+      return Toggle("b", value);
+    case caItalic:
+      return Toggle("i", value);
+    case caStrike:
+      return Toggle("strike", value);
+    case caDoubleStrike:
+      return Toggle("striked", value);
+    case caUnderline:
+      return std::string("\\") + UnderlineRtfWord(value);
+    case caUnderlineColor:
+      return Word("ulc", value);
+    case caSmallCaps:
+      return Toggle("scaps", value);
+    case caCaps:
+      return Toggle("caps", value);
+    case caShadow:
+      return Toggle("shad", value);
+    case caOutline:
+      return Toggle("outl", value);
+    case caEmboss:
+      return Toggle("embo", value);
+    case caEngrave:
+      return Toggle("impr", value);
+    case caColor:
+      return Word("cf", value);
+    case caBackColor:
+      return Word("chcbpat", value);
+    case caVertPos:
+      return value == 1 ? "\\super" : value == 2 ? "\\sub" : "\\nosupersub";
+    case caScale:
+      return Word("charscalex", value);
+    case caSpacing:
+      return Word("expnd", value / 5) + Word("expndtw", value);
+    case caRaise:
+      return value >= 0 ? Word("up", int64_t{value} * 2) : Word("dn", -int64_t{value} * 2);
+    case caKerning:
+      return Word("kerning", value);
+    case caLanguage:
+      return Word("lang", value);
+    default:
+      return std::string();  // font and character style go through the writer's tables
   }
 }

@@ -51,9 +51,29 @@ static_assert(sizeof(TCharFormat) == kCharFormatSize, "the character format is a
 
 // Attribute indices, named after the fields.
 enum TCharAttr {
-  caFont, caSize, caBold, caItalic, caStrike, caDoubleStrike, caUnderline, caUnderlineColor, caCharStyle,
-  caSmallCaps, caCaps, caShadow, caOutline, caEmboss, caEngrave, caColor, caBackColor, caVertPos, caScale,
-  caSpacing, caRaise, caKerning, caLanguage
+  caFont,
+  caSize,
+  caBold,
+  caItalic,
+  caStrike,
+  caDoubleStrike,
+  caUnderline,
+  caUnderlineColor,
+  caCharStyle,
+  caSmallCaps,
+  caCaps,
+  caShadow,
+  caOutline,
+  caEmboss,
+  caEngrave,
+  caColor,
+  caBackColor,
+  caVertPos,
+  caScale,
+  caSpacing,
+  caRaise,
+  caKerning,
+  caLanguage
 };
 
 // The field names, for dumps and messages.

@@ -17,23 +17,32 @@ std::string CharAttrValue(int index, int32_t v) {
     TRegFont* f = FontOfHandle(v);
     return f ? "\"" + WideToUtf8(f->FaceName) + "\"" : std::to_string(v);
   }
-  if (index == caColor || index == caBackColor || index == caUnderlineColor)
-    return v == kAutoColor ? "auto" : Hex(v);
+  if (index == caColor || index == caBackColor || index == caUnderlineColor) return v == kAutoColor ? "auto" : Hex(v);
   return std::to_string(v);
 }
 
 const char* SpecialName(int32_t v) {
   switch (v) {
-    case scContainerBreak: return "containerbreak";
-    case scColumnBreak: return "columnbreak";
-    case scLineBreak: return "linebreak";
-    case scPageBreak: return "pagebreak";
-    case scTab: return "tab";
-    case scNoBreakSpace: return "nbsp";
-    case scNoBreakHyphen: return "nbhyphen";
-    case scOptionalHyphen: return "opthyphen";
-    case scNoteMark: return "notemark";
-    default: return nullptr;
+    case scContainerBreak:
+      return "containerbreak";
+    case scColumnBreak:
+      return "columnbreak";
+    case scLineBreak:
+      return "linebreak";
+    case scPageBreak:
+      return "pagebreak";
+    case scTab:
+      return "tab";
+    case scNoBreakSpace:
+      return "nbsp";
+    case scNoBreakHyphen:
+      return "nbhyphen";
+    case scOptionalHyphen:
+      return "opthyphen";
+    case scNoteMark:
+      return "notemark";
+    default:
+      return nullptr;
   }
 }
 
@@ -75,7 +84,10 @@ std::string DumpParFormat(const TParFormat& f, const TParFormat* base) {
     int32_t v = f.Get(i);
     if (base ? v == base->Get(i) : v == kUndefined32) continue;
     if (!s.empty()) s += ' ';
-    s += std::string(ParAttrNames[i]) + "=" + (v == kUndefined32 ? "?" : i == TParFormat::Shading ? Hex(v) : std::to_string(v));
+    s += std::string(ParAttrNames[i]) + "=" +
+         (v == kUndefined32          ? "?"
+          : i == TParFormat::Shading ? Hex(v)
+                                     : std::to_string(v));
   }
   return s;
 }
@@ -133,7 +145,8 @@ std::string DumpStyles(const TStyleList& styles) {
   std::string out;
   for (int32_t i = 0; i < styles.Count; ++i) {
     const TStyle* s = styles.StyleAt(i);
-    out += Format("style %d \"%s\" id=%d base=%d next=%d", {i, WideToUtf8(s->Name), s->BuiltinId, s->BasedOn, s->NextStyle});
+    out += Format("style %d \"%s\" id=%d base=%d next=%d",
+                  {i, WideToUtf8(s->Name), s->BuiltinId, s->BasedOn, s->NextStyle});
     if (s->DisplayName != s->Name) out += " display=\"" + WideToUtf8(s->DisplayName) + "\"";
     if (s->Shortcut) out += " key=" + std::to_string(s->Shortcut);
     std::string cf = DumpCharFormat(s->CharFormat);

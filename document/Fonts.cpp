@@ -96,7 +96,8 @@ void FillFontNameList(TStringList& list) {
   for (int i = 0; i < r.Count(); ++i) {
     auto* f = reinterpret_cast<TRegFont*>(r.GetObject(i));
     int index;
-    if (f->Installed && !m->Favourites.Find(f->FaceName, index)) list.AddObject(f->FaceName, reinterpret_cast<intptr_t>(f));
+    if (f->Installed && !m->Favourites.Find(f->FaceName, index))
+      list.AddObject(f->FaceName, reinterpret_cast<intptr_t>(f));
   }
 }
 
@@ -115,8 +116,9 @@ bool ValidateFontName(int32_t& font, const WideString& name) {
 // ---------------------------------------------------------------------------------------------
 // Font fallback
 
-const char16_t* const FallbackFontNames[9] = {u"Arial",   u"Times New Roman", u"Verdana", u"Tahoma", u"Microsoft Sans Serif",
-                                              u"Georgia", u"Cambria",         u"Calibri", u"Aptos"};
+const char16_t* const FallbackFontNames[9] = {
+    u"Arial",   u"Times New Roman", u"Verdana", u"Tahoma", u"Microsoft Sans Serif",
+    u"Georgia", u"Cambria",         u"Calibri", u"Aptos"};
 
 namespace {
 // Answers already found, by font handle and character; emptied when the fonts change.
@@ -155,7 +157,9 @@ int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
     auto it = FallbackCache().find(key);
     if (it != FallbackCache().end()) return it->second;
   }
-  auto tryFont = [&](TRegFont* candidate) { return candidate && candidate != f && !candidate->Symbol && FontHasGlyph(candidate, ch); };
+  auto tryFont = [&](TRegFont* candidate) {
+    return candidate && candidate != f && !candidate->Symbol && FontHasGlyph(candidate, ch);
+  };
   TStringList& r = FontRegistry();
   int32_t found = 0;
   if (doc)
@@ -362,10 +366,18 @@ int32_t TSharedFont::GetCharWidth(char16_t ch) {
   int32_t em = MetricsHeight - InternalLeading;
   int32_t w;
   switch (ch) {
-    case 0x2002: w = MulDiv(em, 50, 100); break;
-    case 0x2003: w = em; break;
-    case 0x2005: w = MulDiv(em, 25, 100); break;
-    default: w = Measure(ch); break;
+    case 0x2002:
+      w = MulDiv(em, 50, 100);
+      break;
+    case 0x2003:
+      w = em;
+      break;
+    case 0x2005:
+      w = MulDiv(em, 25, 100);
+      break;
+    default:
+      w = Measure(ch);
+      break;
   }
   WideCodes.Insert(lo, ch);
   WideWidths.Insert(lo, w);

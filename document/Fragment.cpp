@@ -77,8 +77,7 @@ void TCompoundFragment::GetExtent(TTextRange& out) const {
 int32_t TCompoundFragment::IndexOfEnclosingRange(const TTextRange& range) const {
   for (int32_t i = Count() - 1; i >= 0; --i) {
     const TTextRange* r = Ranges(i);
-    if (CompareTextPos(r->Start.Pos, range.Start.Pos) <= 0 && CompareTextPos(r->End.Pos, range.End.Pos) >= 0)
-      return i;
+    if (CompareTextPos(r->Start.Pos, range.Start.Pos) <= 0 && CompareTextPos(r->End.Pos, range.End.Pos) >= 0) return i;
   }
   return -1;
 }
@@ -114,9 +113,7 @@ void TCompoundFragment::Normalize() {
 // ---------------------------------------------------------------------------------------------
 // Free functions
 
-bool IsFragmentEmpty(const TCompoundFragment* f) {
-  return !f || (f->Count() == 1 && IsTextRangeEmpty(*f->Ranges(0)));
-}
+bool IsFragmentEmpty(const TCompoundFragment* f) { return !f || (f->Count() == 1 && IsTextRangeEmpty(*f->Ranges(0))); }
 
 bool FragmentContainsAll(const TCompoundFragment& a, const TCompoundFragment& b) {
   for (int32_t i = 0; i < b.Count(); ++i)

@@ -41,11 +41,17 @@ void SetInlineCodeValue(TMemory& text, int32_t byteIndex, int32_t value) {
 
 char16_t PlainCharOfCode(uint8_t kind, int32_t value) {
   switch (kind) {
-    case icSpecialChar: return static_cast<char16_t>(value & 0xFF);
-    case icSectionBreak: return 0x0003;
-    case icCellEnd: return 0x0004;
-    case icRowEnd: return 0x0005;
-    case icShape: return 0x000A;
-    default: return 0;
+    case icSpecialChar:
+      return static_cast<char16_t>(value & 0xFF);
+    case icSectionBreak:
+      return 0x0003;
+    case icCellEnd:
+      return 0x0004;
+    case icRowEnd:
+      return 0x0005;
+    case icShape:
+      return 0x000A;
+    default:
+      return 0;
   }
 }

@@ -11,7 +11,7 @@ constexpr int32_t kInlineCodeSize = 9;
 // Code kinds 0..22 set the character attribute of the same index; the others:
 enum TInlineCodeKind : uint8_t {
   icLastFormat = 22,
-  icSpecialChar = 23,  // value: 2, 6, 7, 8, 9, 11, 12, 15, 16 (see below)
+  icSpecialChar = 23,   // value: 2, 6, 7, 8, 9, 11, 12, 15, 16 (see below)
   icSectionBreak = 24,  // value: handle of the TSection
   icCellEnd = 25,
   icRowEnd = 26,

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string>
-#include <vector>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
@@ -23,15 +23,14 @@ struct TLayoutTableEntry {
 
 // XKB layout names and the language ids of their main locale.
 constexpr TLayoutTableEntry kLayoutLanguages[] = {
-    {"us", 0x0409}, {"gb", 0x0809}, {"de", 0x0407}, {"fr", 0x040C}, {"es", 0x0C0A}, {"it", 0x0410},
-    {"pt", 0x0816}, {"br", 0x0416}, {"nl", 0x0413}, {"be", 0x080C}, {"ch", 0x0807}, {"at", 0x0C07},
-    {"ru", 0x0419}, {"ua", 0x0422}, {"by", 0x0423}, {"pl", 0x0415}, {"cz", 0x0405}, {"sk", 0x041B},
-    {"hu", 0x040E}, {"ro", 0x0418}, {"bg", 0x0402}, {"gr", 0x0408}, {"tr", 0x041F}, {"se", 0x041D},
-    {"no", 0x0414}, {"dk", 0x0406}, {"fi", 0x040B}, {"ee", 0x0425}, {"lv", 0x0426}, {"lt", 0x0427},
-    {"si", 0x0424}, {"hr", 0x041A}, {"rs", 0x0C1A}, {"il", 0x040D}, {"ara", 0x0401}, {"ir", 0x0429},
-    {"jp", 0x0411}, {"kr", 0x0412}, {"cn", 0x0804}, {"tw", 0x0404}, {"th", 0x041E}, {"vn", 0x042A},
-    {"in", 0x0439}, {"ca", 0x0C0C}, {"latam", 0x080A}, {"is", 0x040F}, {"ie", 0x1809}, {"mk", 0x042F},
-    {"al", 0x041C}, {"ge", 0x0437}, {"am", 0x042B}, {"kz", 0x043F}, {"uz", 0x0443}, {"az", 0x042C},
+    {"us", 0x0409}, {"gb", 0x0809}, {"de", 0x0407},    {"fr", 0x040C}, {"es", 0x0C0A}, {"it", 0x0410}, {"pt", 0x0816},
+    {"br", 0x0416}, {"nl", 0x0413}, {"be", 0x080C},    {"ch", 0x0807}, {"at", 0x0C07}, {"ru", 0x0419}, {"ua", 0x0422},
+    {"by", 0x0423}, {"pl", 0x0415}, {"cz", 0x0405},    {"sk", 0x041B}, {"hu", 0x040E}, {"ro", 0x0418}, {"bg", 0x0402},
+    {"gr", 0x0408}, {"tr", 0x041F}, {"se", 0x041D},    {"no", 0x0414}, {"dk", 0x0406}, {"fi", 0x040B}, {"ee", 0x0425},
+    {"lv", 0x0426}, {"lt", 0x0427}, {"si", 0x0424},    {"hr", 0x041A}, {"rs", 0x0C1A}, {"il", 0x040D}, {"ara", 0x0401},
+    {"ir", 0x0429}, {"jp", 0x0411}, {"kr", 0x0412},    {"cn", 0x0804}, {"tw", 0x0404}, {"th", 0x041E}, {"vn", 0x042A},
+    {"in", 0x0439}, {"ca", 0x0C0C}, {"latam", 0x080A}, {"is", 0x040F}, {"ie", 0x1809}, {"mk", 0x042F}, {"al", 0x041C},
+    {"ge", 0x0437}, {"am", 0x042B}, {"kz", 0x043F},    {"uz", 0x0443}, {"az", 0x042C},
 };
 
 // Compiled keymaps by layout name; a name without XKB data maps to nullptr.
@@ -82,8 +81,9 @@ std::vector<std::string> ConfiguredLayouts() {
     size_t comma = list.find(',', start);
     std::string name = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     // Only plain layout names: the list comes from outside and names files of the XKB data.
-    bool plain = !name.empty() && name.size() < 32 &&
-                 std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+    bool plain = !name.empty() && name.size() < 32 && std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
     if (plain && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     if (comma == std::string::npos) break;
     start = comma + 1;

@@ -14,10 +14,12 @@
 #include "platform/rtl/Strings.h"
 
 const TLangSpecificFlags LangSpecificFlags[2] = {
-    {0x0C, 3,
+    {0x0C,
+     3,
      {"Replace \"ae\" with \"\xC3\xA6\", \"oe\" with \"\xC5\x93\"", "Separate thousands with spaces",
       "Accept unaccented UPPERCASE characters (EDITION)"}},
-    {0x0A, 2,
+    {0x0A,
+     2,
      {"Replace \"a\" and \"o\" in ordinals with \"\xC2\xAA\" and \"\xC2\xBA\" (\"1o\" >> \"1\xC2\xBA\")",
       "Replace ! and ? at the beginning of sentences with \xC2\xA1 and \xC2\xBF", nullptr}},
 };

@@ -19,18 +19,34 @@ int32_t GetSchemeColor(const TColorScheme& scheme, int role) {
   if (role < 0 || role >= kColorRoles) return 0;
   if (scheme.Roles[role] != -1) return scheme.Roles[role];
   switch (role) {
-    case 0: case 2: case 10: case 11: return SystemWindowTextColor();
-    case 3: case 9: return SystemWindowColor();
-    case 1: return 0xF7DFC8;
-    case 4: return 0xB0B0B0;
-    case 5: return 0xF8F8F8;
-    case 6: return 0xA0A0A0;
-    case 7: return 0xF0F0F0;
-    case 8: return 0xC0C0C0;
-    case 12: return 0xA0A0A0;
-    case 13: return 0x0000FF;
-    case 14: return GetSchemeColor(scheme, 3);
-    default: return 0;
+    case 0:
+    case 2:
+    case 10:
+    case 11:
+      return SystemWindowTextColor();
+    case 3:
+    case 9:
+      return SystemWindowColor();
+    case 1:
+      return 0xF7DFC8;
+    case 4:
+      return 0xB0B0B0;
+    case 5:
+      return 0xF8F8F8;
+    case 6:
+      return 0xA0A0A0;
+    case 7:
+      return 0xF0F0F0;
+    case 8:
+      return 0xC0C0C0;
+    case 12:
+      return 0xA0A0A0;
+    case 13:
+      return 0x0000FF;
+    case 14:
+      return GetSchemeColor(scheme, 3);
+    default:
+      return 0;
   }
 }
 
@@ -115,7 +131,8 @@ int32_t GetPaletteColor(int role) {
 }
 
 int32_t ContrastToBackground(int32_t color) {
-  return static_cast<int32_t>(EnsureColorContrast(static_cast<TColor>(color), static_cast<TColor>(GetPaletteColor(3)), 32));
+  return static_cast<int32_t>(
+      EnsureColorContrast(static_cast<TColor>(color), static_cast<TColor>(GetPaletteColor(3)), 32));
 }
 
 int32_t ContrastToGivenBackground(int32_t color, int32_t background) {
@@ -346,9 +363,7 @@ bool TTabTable::SameStops(const TTabTable& other) const {
   return true;
 }
 
-TTabManager::TTabManager() : CachedIndex(kUndefined32), CachedInterval(kUndefined32) {
-  TList::Add(new TTabTable());
-}
+TTabManager::TTabManager() : CachedIndex(kUndefined32), CachedInterval(kUndefined32) { TList::Add(new TTabTable()); }
 
 TTabManager::~TTabManager() { FreeObjects(); }
 

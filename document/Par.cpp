@@ -630,8 +630,10 @@ void DropFieldLines(TDoc& doc, const TField* field) {
         continue;
       }
       if (IsFieldCodeKind(p->Text.Data[b + 2]) && GetLE32(p->Text.Data + b + 3) == field->Handle) {
-        if (p->Text.Data[b + 2] == icFieldStart) inside = here = true;
-        else inside = false;
+        if (p->Text.Data[b + 2] == icFieldStart)
+          inside = here = true;
+        else
+          inside = false;
       }
       b += kInlineCodeSize;
     }

@@ -11,10 +11,10 @@ const uint8_t ParAttrSize[kParAttrCount] = {2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 
 const uint8_t ParAttrOffset[kParAttrCount] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16,
                                               18, 20, 21, 22, 24, 25, 27, 31, 32, 33, 34, 36};
 const char* const ParAttrNames[kParAttrCount] = {
-    "FirstIndent",   "LeftIndent",   "LineSpacing",    "LineSpacingRule",   "RightIndent",   "Alignment",
-    "KeepWithNext",  "KeepTogether", "PageBreakBefore", "WidowControl",     "NoHyphenation", "SpaceBefore",
-    "SpaceAfter",    "ContextualSpacing", "NoLineNumbers", "Style",         "OutlineLevel",  "TabTable",
-    "List",          "ListLevel",    "InTable",        "Collapsed",         "Borders",       "Shading"};
+    "FirstIndent",  "LeftIndent",        "LineSpacing",     "LineSpacingRule", "RightIndent",   "Alignment",
+    "KeepWithNext", "KeepTogether",      "PageBreakBefore", "WidowControl",    "NoHyphenation", "SpaceBefore",
+    "SpaceAfter",   "ContextualSpacing", "NoLineNumbers",   "Style",           "OutlineLevel",  "TabTable",
+    "List",         "ListLevel",         "InTable",         "Collapsed",       "Borders",       "Shading"};
 
 namespace {
 
@@ -80,12 +80,14 @@ constinit const TParFormat WriterBaseParFormat2 = BuildWriterBase2();
 int32_t TParFormat::Get(int index) const {
   const uint8_t* p = Bytes + kOffset[index];
   switch (kSize[index]) {
-    case 1: return p[0] == 0x80 ? kUndefined32 : static_cast<int8_t>(p[0]);
+    case 1:
+      return p[0] == 0x80 ? kUndefined32 : static_cast<int8_t>(p[0]);
     case 2: {
       uint16_t v = GetLE16(p);
       return v == 0x8000 ? kUndefined32 : static_cast<int16_t>(v);
     }
-    default: return GetLE32s(p);
+    default:
+      return GetLE32s(p);
   }
 }
 
@@ -208,34 +210,62 @@ void SetCellBordersLikeFirst(TBorderSide* cell) {
 
 const char* BorderStyleRtfWord(int32_t style) {
   switch (style) {
-    case 1: return "brdrs";
-    case 2: return "brdrth";
-    case 3: return "brdrdb";
-    case 5: return "brdrhair";
-    case 6: return "brdrdot";
-    case 7: return "brdrdash";
-    case 8: return "brdrdashd";
-    case 9: return "brdrdashdd";
-    case 10: return "brdrtriple";
-    case 11: return "brdrtnthsg";
-    case 12: return "brdrthtnsg";
-    case 13: return "brdrtnthtnsg";
-    case 14: return "brdrtnthmg";
-    case 15: return "brdrthtnmg";
-    case 16: return "brdrtnthtnmg";
-    case 17: return "brdrtnthlg";
-    case 18: return "brdrthtnlg";
-    case 19: return "brdrtnthtnlg";
-    case 20: return "brdrwavy";
-    case 21: return "brdrwavydb";
-    case 22: return "brdrdashsm";
-    case 23: return "brdrdashdotstr";
-    case 24: return "brdremboss";
-    case 25: return "brdrengrave";
-    case 26: return "brdroutset";
-    case 27: return "brdrinset";
-    case 255: return "brdrnone";
-    default: return "brdrs";
+    case 1:
+      return "brdrs";
+    case 2:
+      return "brdrth";
+    case 3:
+      return "brdrdb";
+    case 5:
+      return "brdrhair";
+    case 6:
+      return "brdrdot";
+    case 7:
+      return "brdrdash";
+    case 8:
+      return "brdrdashd";
+    case 9:
+      return "brdrdashdd";
+    case 10:
+      return "brdrtriple";
+    case 11:
+      return "brdrtnthsg";
+    case 12:
+      return "brdrthtnsg";
+    case 13:
+      return "brdrtnthtnsg";
+    case 14:
+      return "brdrtnthmg";
+    case 15:
+      return "brdrthtnmg";
+    case 16:
+      return "brdrtnthtnmg";
+    case 17:
+      return "brdrtnthlg";
+    case 18:
+      return "brdrthtnlg";
+    case 19:
+      return "brdrtnthtnlg";
+    case 20:
+      return "brdrwavy";
+    case 21:
+      return "brdrwavydb";
+    case 22:
+      return "brdrdashsm";
+    case 23:
+      return "brdrdashdotstr";
+    case 24:
+      return "brdremboss";
+    case 25:
+      return "brdrengrave";
+    case 26:
+      return "brdroutset";
+    case 27:
+      return "brdrinset";
+    case 255:
+      return "brdrnone";
+    default:
+      return "brdrs";
   }
 }
 

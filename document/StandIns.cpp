@@ -85,7 +85,6 @@ void RefreshAllDocWindows() {}
 int32_t SystemWindowTextColor() { return 0x000000; }
 int32_t SystemWindowColor() { return 0xFFFFFF; }
 
-
 // ----- Shell and document dispatcher ------------------------------------------------------------
 
 namespace {

@@ -74,7 +74,6 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 // The text of a keyboard shortcut ("Ctrl+Shift+A").
 WideString ShortcutToText(uint32_t key);
 
-
 // ----- Drawing layer ----------------------------------------------------------------------------
 
 // Makes a font file available to this process only (a portable copy's own fonts), and takes it

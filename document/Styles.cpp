@@ -13,23 +13,98 @@
 #include "foundation/Messages.h"
 #include "platform/rtl/Strings.h"
 
-const char16_t* const BuiltinStyleNames[kBuiltinStyleCount] = {
-    u"Normal",
-    u"Heading 1", u"Heading 2", u"Heading 3", u"Heading 4", u"Heading 5", u"Heading 6", u"Heading 7",
-    u"Heading 8", u"Heading 9",
-    u"Index 1", u"Index 2", u"Index 3", u"Index 4", u"Index 5", u"Index 6", u"Index 7", u"Index 8", u"Index 9",
-    u"TOC 1", u"TOC 2", u"TOC 3", u"TOC 4", u"TOC 5", u"TOC 6", u"TOC 7", u"TOC 8", u"TOC 9",
-    u"Normal Indent", u"Footnote Text", u"Annotation Text", u"Header", u"Footer", u"Index Heading", u"Caption",
-    u"Table of Figures", u"Envelope Address", u"Envelope Return", u"Footnote Reference", u"Annotation Reference",
-    u"Line Number", u"Page Number", u"Endnote Reference", u"Endnote Text", u"Table of Authorities",
-    u"Macro Text", u"TOA Heading", u"List", u"List 2", u"List 3", u"List 4", u"List 5", u"List Bullet",
-    u"List Bullet 2", u"List Bullet 3", u"List Bullet 4", u"List Bullet 5", u"List Number", u"List Number 2",
-    u"List Number 3", u"List Number 4", u"List Number 5", u"Title", u"Closing", u"Signature",
-    u"Default Paragraph Font", u"Body Text", u"Body Text Indent", u"List Continue", u"List Continue 2",
-    u"List Continue 3", u"List Continue 4", u"List Continue 5", u"Message Header", u"Subtitle", u"Salutation",
-    u"Date", u"Body Text First Indent", u"Body Text First Indent 2", u"Note Heading", u"Body Text 2",
-    u"Body Text 3", u"Body Text Indent 2", u"Body Text Indent 3", u"Block Text", u"Hyperlink",
-    u"Followed Hyperlink", u"Strong", u"Emphasis", u"Document Map", u"Plain Text", u"TOC Title"};
+const char16_t* const BuiltinStyleNames[kBuiltinStyleCount] = {u"Normal",
+                                                               u"Heading 1",
+                                                               u"Heading 2",
+                                                               u"Heading 3",
+                                                               u"Heading 4",
+                                                               u"Heading 5",
+                                                               u"Heading 6",
+                                                               u"Heading 7",
+                                                               u"Heading 8",
+                                                               u"Heading 9",
+                                                               u"Index 1",
+                                                               u"Index 2",
+                                                               u"Index 3",
+                                                               u"Index 4",
+                                                               u"Index 5",
+                                                               u"Index 6",
+                                                               u"Index 7",
+                                                               u"Index 8",
+                                                               u"Index 9",
+                                                               u"TOC 1",
+                                                               u"TOC 2",
+                                                               u"TOC 3",
+                                                               u"TOC 4",
+                                                               u"TOC 5",
+                                                               u"TOC 6",
+                                                               u"TOC 7",
+                                                               u"TOC 8",
+                                                               u"TOC 9",
+                                                               u"Normal Indent",
+                                                               u"Footnote Text",
+                                                               u"Annotation Text",
+                                                               u"Header",
+                                                               u"Footer",
+                                                               u"Index Heading",
+                                                               u"Caption",
+                                                               u"Table of Figures",
+                                                               u"Envelope Address",
+                                                               u"Envelope Return",
+                                                               u"Footnote Reference",
+                                                               u"Annotation Reference",
+                                                               u"Line Number",
+                                                               u"Page Number",
+                                                               u"Endnote Reference",
+                                                               u"Endnote Text",
+                                                               u"Table of Authorities",
+                                                               u"Macro Text",
+                                                               u"TOA Heading",
+                                                               u"List",
+                                                               u"List 2",
+                                                               u"List 3",
+                                                               u"List 4",
+                                                               u"List 5",
+                                                               u"List Bullet",
+                                                               u"List Bullet 2",
+                                                               u"List Bullet 3",
+                                                               u"List Bullet 4",
+                                                               u"List Bullet 5",
+                                                               u"List Number",
+                                                               u"List Number 2",
+                                                               u"List Number 3",
+                                                               u"List Number 4",
+                                                               u"List Number 5",
+                                                               u"Title",
+                                                               u"Closing",
+                                                               u"Signature",
+                                                               u"Default Paragraph Font",
+                                                               u"Body Text",
+                                                               u"Body Text Indent",
+                                                               u"List Continue",
+                                                               u"List Continue 2",
+                                                               u"List Continue 3",
+                                                               u"List Continue 4",
+                                                               u"List Continue 5",
+                                                               u"Message Header",
+                                                               u"Subtitle",
+                                                               u"Salutation",
+                                                               u"Date",
+                                                               u"Body Text First Indent",
+                                                               u"Body Text First Indent 2",
+                                                               u"Note Heading",
+                                                               u"Body Text 2",
+                                                               u"Body Text 3",
+                                                               u"Body Text Indent 2",
+                                                               u"Body Text Indent 3",
+                                                               u"Block Text",
+                                                               u"Hyperlink",
+                                                               u"Followed Hyperlink",
+                                                               u"Strong",
+                                                               u"Emphasis",
+                                                               u"Document Map",
+                                                               u"Plain Text",
+                                                               u"TOC Title"};
 
 namespace {
 // The display names of the built-in styles are the messages from this id on, in id order.
@@ -309,11 +384,19 @@ bool TStyleList::ImportStyles(TImportStylesInfo& info, TList* changed, bool work
       if (asking && !yesToAll) {
         std::string text = Format(TextReplaceStyle(), {TFormatArg(WideToUtf8(from->Name))});
         switch (ShowMessageDlg(text, mkConfirmation, mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll)) {
-          case mrCancel: cancelled = true; return d;
-          case mrNoToAll: noToAll = true; return d;
-          case mrYesToAll: yesToAll = true; break;
-          case mrYes: break;
-          default: return d;  // No, or a box closed without an answer
+          case mrCancel:
+            cancelled = true;
+            return d;
+          case mrNoToAll:
+            noToAll = true;
+            return d;
+          case mrYesToAll:
+            yesToAll = true;
+            break;
+          case mrYes:
+            break;
+          default:
+            return d;  // No, or a box closed without an answer
         }
       }
       TStyle* to = work.StyleAt(d);
@@ -367,7 +450,8 @@ int32_t TStyleList::FindByNumber(int32_t fileNumber) {
     // Pairs of (file number, index) packed into one sortable item.
     numberIndex_ = std::make_unique<TList>();
     for (int32_t i = 0; i < Count; ++i)
-      numberIndex_->Add(static_cast<TListItem>((static_cast<int64_t>(StyleAt(i)->FileNumber) << 32) | static_cast<uint32_t>(i)));
+      numberIndex_->Add(
+          static_cast<TListItem>((static_cast<int64_t>(StyleAt(i)->FileNumber) << 32) | static_cast<uint32_t>(i)));
     numberIndex_->SortInts();
   }
   int32_t lo = 0, hi = numberIndex_->Count - 1;
@@ -468,7 +552,8 @@ bool TStyleList::ParseTocStyles(const WideString& text, TList& levels) const {
   size_t start = 0;
   while (true) {
     size_t comma = text.find(u',', start);
-    items.push_back(TrimW(WideStringView(text).substr(start, comma == WideString::npos ? WideString::npos : comma - start)));
+    items.push_back(
+        TrimW(WideStringView(text).substr(start, comma == WideString::npos ? WideString::npos : comma - start)));
     if (comma == WideString::npos) break;
     start = comma + 1;
   }

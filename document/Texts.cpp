@@ -11,7 +11,9 @@ const char* MsgOr(int id, const char* english) {
 
 const char* TextHotKey() { return "Hot key: %s"; }
 const char* TextLatin() { return MsgOr(SLanguageLatin, "Latin"); }
-const char* TextFontUnavailable() { return MsgOr(STheFontIsUnavailableOn, "The \"%s\" font is unavailable on this system. Use this font anyway?"); }
+const char* TextFontUnavailable() {
+  return MsgOr(STheFontIsUnavailableOn, "The \"%s\" font is unavailable on this system. Use this font anyway?");
+}
 const char* TextReplaceStyle() {
   return MsgOr(SReplaceStyleInDestinationStyle,
                "Replace style \"%s\" in destination style list with corresponding style from source style list?");

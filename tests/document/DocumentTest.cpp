@@ -15,8 +15,9 @@ std::string Str(const TCompoundFragment& f) {
   std::string s;
   for (int i = 0; i < f.Count(); ++i) {
     const TTextRange& r = *f.Ranges(i);
-    s += (i ? " " : "") + std::string("(") + std::to_string(r.Start.Pos.Par) + "," + std::to_string(r.Start.Pos.Offset) +
-         ")-(" + std::to_string(r.End.Pos.Par) + "," + std::to_string(r.End.Pos.Offset) + ")";
+    s += (i ? " " : "") + std::string("(") + std::to_string(r.Start.Pos.Par) + "," +
+         std::to_string(r.Start.Pos.Offset) + ")-(" + std::to_string(r.End.Pos.Par) + "," +
+         std::to_string(r.End.Pos.Offset) + ")";
   }
   return s;
 }

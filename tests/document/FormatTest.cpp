@@ -86,10 +86,18 @@ TEST(CharFormat, RtfControlWords) {
     int32_t value;
     const char* rtf;
   } cases[] = {
-      {caRaise, 3, "\\up6"},           {caRaise, -2, "\\dn4"},       {caSpacing, 20, "\\expnd4\\expndtw20"},
-      {caBold, 1, "\\b"},              {caBold, 0, "\\b0"},          {caUnderline, 3, "\\uldb"},
-      {caUnderline, 128, "\\ul"},      {caUnderline, 43, "\\ululdbwave"}, {caVertPos, 2, "\\sub"},
-      {caVertPos, 0, "\\nosupersub"},  {caEngrave, 1, "\\impr"},     {caRaise, INT32_MIN + 1, "\\dn4294967294"},
+      {caRaise, 3, "\\up6"},
+      {caRaise, -2, "\\dn4"},
+      {caSpacing, 20, "\\expnd4\\expndtw20"},
+      {caBold, 1, "\\b"},
+      {caBold, 0, "\\b0"},
+      {caUnderline, 3, "\\uldb"},
+      {caUnderline, 128, "\\ul"},
+      {caUnderline, 43, "\\ululdbwave"},
+      {caVertPos, 2, "\\sub"},
+      {caVertPos, 0, "\\nosupersub"},
+      {caEngrave, 1, "\\impr"},
+      {caRaise, INT32_MIN + 1, "\\dn4294967294"},
   };
   for (const Case& c : cases) EXPECT_EQ(CharAttrToRtf(c.index, c.value), c.rtf) << CharAttrNames[c.index];
 }
@@ -101,18 +109,30 @@ TEST(ParFormat, AttributeAccessWithTheUndefinedValueOfEachWidth) {
     int index, size, offset;
     int32_t def;
   } rows[] = {
-      {TParFormat::FirstIndent, 2, 0, 0},     {TParFormat::LeftIndent, 2, 2, 0},
-      {TParFormat::LineSpacing, 2, 4, 240},   {TParFormat::LineSpacingRule, 2, 6, 1},
-      {TParFormat::RightIndent, 2, 8, 0},     {TParFormat::Alignment, 1, 10, 0},
-      {TParFormat::KeepWithNext, 1, 11, 0},   {TParFormat::KeepTogether, 1, 12, 0},
-      {TParFormat::PageBreakBefore, 1, 13, 0}, {TParFormat::WidowControl, 1, 14, 0},
-      {TParFormat::NoHyphenation, 1, 15, 0},  {TParFormat::SpaceBefore, 2, 16, 0},
-      {TParFormat::SpaceAfter, 2, 18, 0},     {TParFormat::ContextualSpacing, 1, 20, 0},
-      {TParFormat::NoLineNumbers, 1, 21, 0},  {TParFormat::Style, 2, 22, 0},
-      {TParFormat::OutlineLevel, 1, 24, 9},   {TParFormat::TabTable, 2, 25, 0},
-      {TParFormat::List, 4, 27, 0},           {TParFormat::ListLevel, 1, 31, 0},
-      {TParFormat::InTable, 1, 32, 0},        {TParFormat::Collapsed, 1, 33, 0},
-      {TParFormat::Borders, 2, 34, 0},        {TParFormat::Shading, 4, 36, static_cast<int32_t>(0xFF000000u)},
+      {TParFormat::FirstIndent, 2, 0, 0},
+      {TParFormat::LeftIndent, 2, 2, 0},
+      {TParFormat::LineSpacing, 2, 4, 240},
+      {TParFormat::LineSpacingRule, 2, 6, 1},
+      {TParFormat::RightIndent, 2, 8, 0},
+      {TParFormat::Alignment, 1, 10, 0},
+      {TParFormat::KeepWithNext, 1, 11, 0},
+      {TParFormat::KeepTogether, 1, 12, 0},
+      {TParFormat::PageBreakBefore, 1, 13, 0},
+      {TParFormat::WidowControl, 1, 14, 0},
+      {TParFormat::NoHyphenation, 1, 15, 0},
+      {TParFormat::SpaceBefore, 2, 16, 0},
+      {TParFormat::SpaceAfter, 2, 18, 0},
+      {TParFormat::ContextualSpacing, 1, 20, 0},
+      {TParFormat::NoLineNumbers, 1, 21, 0},
+      {TParFormat::Style, 2, 22, 0},
+      {TParFormat::OutlineLevel, 1, 24, 9},
+      {TParFormat::TabTable, 2, 25, 0},
+      {TParFormat::List, 4, 27, 0},
+      {TParFormat::ListLevel, 1, 31, 0},
+      {TParFormat::InTable, 1, 32, 0},
+      {TParFormat::Collapsed, 1, 33, 0},
+      {TParFormat::Borders, 2, 34, 0},
+      {TParFormat::Shading, 4, 36, static_cast<int32_t>(0xFF000000u)},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(ParAttrNames[r.index]);
@@ -188,7 +208,7 @@ TEST(ParFormat, BordersAreInternedByNumber) {
   int32_t n = InternBorders(b);
   EXPECT_GT(n, 0);
   TBorders wide = b;
-  wide.Sides[bsTop].Spacing = 700;  // clamps to 620: the same record
+  wide.Sides[bsTop].Spacing = 700;    // clamps to 620: the same record
   wide.Sides[bsBetween].Spacing = 5;  // the between side takes the top's spacing
   EXPECT_EQ(InternBorders(wide), n);
   TBorders stored = GetBorders(n);

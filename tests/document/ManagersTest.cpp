@@ -31,7 +31,9 @@ class TMapStore : public TSettingsStorage {
   }
   bool ReadBool(const std::string& key, bool def) override { return ReadIntegerInRange(key, 0, 1, def) != 0; }
   void WriteBool(const std::string& key, bool value) override { WriteInteger(key, value); }
-  void WriteInteger(const std::string& key, int32_t value) override { Values[Section + "/" + key] = std::to_string(value); }
+  void WriteInteger(const std::string& key, int32_t value) override {
+    Values[Section + "/" + key] = std::to_string(value);
+  }
   void WriteString(const std::string& key, const std::string& value) override { Values[Section + "/" + key] = value; }
 };
 
@@ -43,9 +45,15 @@ TEST(Colors, NamedColorTable) {
   struct Case {
     int32_t color;
     const char16_t* name;
-  } cases[] = {{0x0000FF, u"Red"},           {0x000000, u"Black"},        {0xFFFFFF, u"White"},
-               {0x00008B, u"Dark Red"},      {0x998878, u"RGB(120,136,153)"}, {0x3399, u"RGB(153,51,0)"},
-               {0x808000, u"Teal"},          {0x993366, u"Rebecca Purple"}, {0xD30094, u"Dark Violet"},
+  } cases[] = {{0x0000FF, u"Red"},
+               {0x000000, u"Black"},
+               {0xFFFFFF, u"White"},
+               {0x00008B, u"Dark Red"},
+               {0x998878, u"RGB(120,136,153)"},
+               {0x3399, u"RGB(153,51,0)"},
+               {0x808000, u"Teal"},
+               {0x993366, u"Rebecca Purple"},
+               {0xD30094, u"Dark Violet"},
                {kAutoColor, u"Auto"}};
   for (const Case& c : cases) EXPECT_EQ(GetColorName(c.color), c.name) << c.color;
 }
@@ -131,13 +139,10 @@ TEST(Tabs, EffectiveTabs) {
     std::vector<int32_t> first;  // the first stops expected
     int32_t last;
   } cases[] = {
-      {{}, 0, 720, {720, 1440, 2160}, 31680},
-      {{1000}, 0, 720, {1000, 1440, 2160}, 31680},
-      {{}, 1680, 720, {720}, 29520},
-      {{}, 0, 0, {720, 1440}, 31680},        // an interval of 0 counts as 720
-      {{}, 0, -50, {720, 1440}, 31680},
-      {{}, 0, 10000, {10000, 20000, 30000}, 30000},
-      {{}, 31000, 720, {720}, 720},          // at least one default stop
+      {{}, 0, 720, {720, 1440, 2160}, 31680}, {{1000}, 0, 720, {1000, 1440, 2160}, 31680},
+      {{}, 1680, 720, {720}, 29520},          {{}, 0, 0, {720, 1440}, 31680},  // an interval of 0 counts as 720
+      {{}, 0, -50, {720, 1440}, 31680},       {{}, 0, 10000, {10000, 20000, 30000}, 30000},
+      {{}, 31000, 720, {720}, 720},  // at least one default stop
   };
   for (const Case& c : cases) {
     TTabTable t;
@@ -147,7 +152,8 @@ TEST(Tabs, EffectiveTabs) {
     doc->DefaultTabInterval = c.interval;
     const TTabTable& e = m->GetEffectiveTabs(par);
     ASSERT_GE(e.Count, static_cast<int32_t>(c.first.size()));
-    for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(static_cast<int32_t>(e.Stop(static_cast<int32_t>(i)) & 0xFFFFFF), c.first[i]);
+    for (size_t i = 0; i < c.first.size(); ++i)
+      EXPECT_EQ(static_cast<int32_t>(e.Stop(static_cast<int32_t>(i)) & 0xFFFFFF), c.first[i]);
     EXPECT_EQ(static_cast<int32_t>(e.Stop(e.Count - 1) & 0xFFFFFF), c.last) << c.right << " " << c.interval;
   }
 }
@@ -216,7 +222,8 @@ TEST(Languages, NamesHistoryAndOptions) {
   EXPECT_EQ(IndexOfLangSpecificFlags(0x0A), 1);
   EXPECT_EQ(IndexOfLangSpecificFlags(0x07), -1);
   EXPECT_EQ(LangSpecificFlags[0].OptionCount, 3);
-  EXPECT_STREQ(LangSpecificFlags[1].Captions[1], "Replace ! and ? at the beginning of sentences with \xC2\xA1 and \xC2\xBF");
+  EXPECT_STREQ(LangSpecificFlags[1].Captions[1],
+               "Replace ! and ? at the beginning of sentences with \xC2\xA1 and \xC2\xBF");
 }
 
 TEST(Languages, DrawLanguageItem) {

@@ -36,17 +36,59 @@ TEST(Par, NormalizationCases) {
     void (*build)(TDoc&, TPar&);
     const char* after;
   } cases[] = {
-      {"bold on then off", [](TDoc&, TPar& p) { p.AppendCode(caBold, 1); p.AppendCode(caBold, 0); p.AppendText(u"ab"); }, "\"ab\""},
-      {"repeated size", [](TDoc&, TPar& p) { p.AppendCode(caSize, 28); p.AppendText(u"ab"); p.AppendCode(caSize, 28); p.AppendText(u"c"); }, "{Size=28}\"abc\""},
-      {"default at start", [](TDoc&, TPar& p) { p.AppendCode(caItalic, 0); p.AppendText(u"x"); }, "\"x\""},
-      {"same code twice", [](TDoc&, TPar& p) { p.AppendCode(caBold, 1); p.AppendCode(caBold, 1); p.AppendText(u"x"); }, "{Bold=1}\"x\""},
+      {"bold on then off",
+       [](TDoc&, TPar& p) {
+         p.AppendCode(caBold, 1);
+         p.AppendCode(caBold, 0);
+         p.AppendText(u"ab");
+       },
+       "\"ab\""},
+      {"repeated size",
+       [](TDoc&, TPar& p) {
+         p.AppendCode(caSize, 28);
+         p.AppendText(u"ab");
+         p.AppendCode(caSize, 28);
+         p.AppendText(u"c");
+       },
+       "{Size=28}\"abc\""},
+      {"default at start",
+       [](TDoc&, TPar& p) {
+         p.AppendCode(caItalic, 0);
+         p.AppendText(u"x");
+       },
+       "\"x\""},
+      {"same code twice",
+       [](TDoc&, TPar& p) {
+         p.AppendCode(caBold, 1);
+         p.AppendCode(caBold, 1);
+         p.AppendText(u"x");
+       },
+       "{Bold=1}\"x\""},
       {"back to the state at the last position",
-       [](TDoc&, TPar& p) { p.AppendCode(caBold, 1); p.AppendText(u"a"); p.AppendCode(caBold, 0); p.AppendCode(caBold, 1); p.AppendText(u"b"); },
+       [](TDoc&, TPar& p) {
+         p.AppendCode(caBold, 1);
+         p.AppendText(u"a");
+         p.AppendCode(caBold, 0);
+         p.AppendCode(caBold, 1);
+         p.AppendText(u"b");
+       },
        "{Bold=1}\"ab\""},
-      {"later code of a kind wins", [](TDoc&, TPar& p) { p.AppendText(u"a"); p.AppendCode(caSize, 30); p.AppendCode(caSize, 32); p.AppendText(u"b"); },
+      {"later code of a kind wins",
+       [](TDoc&, TPar& p) {
+         p.AppendText(u"a");
+         p.AppendCode(caSize, 30);
+         p.AppendCode(caSize, 32);
+         p.AppendText(u"b");
+       },
        "\"a\"{Size=32}\"b\""},
       {"one format code alone is kept", [](TDoc&, TPar& p) { p.AppendCode(caBold, 1); }, "{Bold=1}"},
-      {"trailing codes after text", [](TDoc&, TPar& p) { p.AppendText(u"Hello"); p.AppendCode(caBold, 1); p.AppendCode(caItalic, 1); }, "\"Hello\""},
+      {"trailing codes after text",
+       [](TDoc&, TPar& p) {
+         p.AppendText(u"Hello");
+         p.AppendCode(caBold, 1);
+         p.AppendCode(caItalic, 1);
+       },
+       "\"Hello\""},
       {"field start moves before a format code",
        [](TDoc& d, TPar& p) {
          TField* f = NewField(d, fkField, ftHyperlink);
@@ -80,7 +122,13 @@ TEST(Par, NormalizationCases) {
          p.AppendText(u"b");
        },
        "{Bold=1}\"a\"{field< kind 0 type 37}{field> kind 0 type 37}\"b\""},
-      {"an unknown code kind is dropped", [](TDoc&, TPar& p) { p.AppendText(u"a"); p.AppendCode(77, 1); p.AppendText(u"b"); }, "\"ab\""},
+      {"an unknown code kind is dropped",
+       [](TDoc&, TPar& p) {
+         p.AppendText(u"a");
+         p.AppendCode(77, 1);
+         p.AppendText(u"b");
+       },
+       "\"ab\""},
   };
   for (const Case& c : cases) {
     ParFixture fx;
@@ -99,12 +147,24 @@ TEST(Par, NormalizationFlags) {
     void (*build)(TDoc&, TPar&);
     uint16_t set;
   } cases[] = {
-      {"raised text", [](TDoc&, TPar& p) { p.AppendCode(caRaise, 3); p.AppendText(u"x"); }, pfRaised},
+      {"raised text",
+       [](TDoc&, TPar& p) {
+         p.AppendCode(caRaise, 3);
+         p.AppendText(u"x");
+       },
+       pfRaised},
       {"column break", [](TDoc&, TPar& p) { p.AppendCode(icSpecialChar, scColumnBreak); }, pfHasBreak},
-      {"section break", [](TDoc& d, TPar& p) { p.AppendCode(icSectionBreak, H(d.Sections->Get<TSection>(0))); }, pfHasBreak},
-      {"symbol field", [](TDoc& d, TPar& p) { p.AppendFieldCodes(TField::CreateType(ftSymbol), 0); }, pfSymbolFont | pfSpecialFields | pfHasFields},
+      {"section break", [](TDoc& d, TPar& p) { p.AppendCode(icSectionBreak, H(d.Sections->Get<TSection>(0))); },
+       pfHasBreak},
+      {"symbol field", [](TDoc& d, TPar& p) { p.AppendFieldCodes(TField::CreateType(ftSymbol), 0); },
+       pfSymbolFont | pfSpecialFields | pfHasFields},
       {"note mark", [](TDoc& d, TPar& p) { p.AppendFieldCodes(nullptr, fkNoteMark); }, pfSpecialFields | pfHasFields},
-      {"drop cap at the start", [](TDoc& d, TPar& p) { p.AppendFieldCodes(nullptr, fkDropCap); p.AppendText(u"x"); }, pfDropCap | pfSpecialFields},
+      {"drop cap at the start",
+       [](TDoc& d, TPar& p) {
+         p.AppendFieldCodes(nullptr, fkDropCap);
+         p.AppendText(u"x");
+       },
+       pfDropCap | pfSpecialFields},
   };
   for (const Case& c : cases) {
     ParFixture fx;
@@ -188,7 +248,10 @@ TEST(Par, AppendCodeCountsPositions) {
   EXPECT_EQ(fx.par->Length, 0);
   fx.par->AppendCode(icSpecialChar, scTab);
   EXPECT_EQ(fx.par->Length, 1);
-  fx.par->AppendText(std::u16string(u"a\x01\x00" "b", 4));  // framing units never enter the text
+  fx.par->AppendText(
+      std::u16string(u"a\x01\x00"
+                     "b",
+                     4));  // framing units never enter the text
   EXPECT_EQ(fx.par->Length, 3);
   EXPECT_TRUE(IsFieldCodeAt(fx.par->Text, -1) == false);
   TMemory ins;
@@ -218,12 +281,11 @@ TEST(Par, LineOfOffset) {
     bool prev;
     int32_t line;
   } cases[] = {
-      {2, 0, false, 0}, {5, 0, false, 1}, {9, 0, false, 2}, {50, 0, false, 2},
-      {4, 0, false, 1},            // after a hard break: the next line
-      {7, 0, false, 1},            // a soft break: the end of the previous line
-      {7, 2, false, 2},            // unless the hint asks for the next line
-      {7, 0x7FFFFFFF, false, 2},
-      {4, 0, true, 0},             // prefer previous
+      {2, 0, false, 0},          {5, 0, false, 1}, {9, 0, false, 2},
+      {50, 0, false, 2},         {4, 0, false, 1},  // after a hard break: the next line
+      {7, 0, false, 1},                             // a soft break: the end of the previous line
+      {7, 2, false, 2},                             // unless the hint asks for the next line
+      {7, 0x7FFFFFFF, false, 2}, {4, 0, true, 0},   // prefer previous
   };
   for (const Case& c : cases)
     EXPECT_EQ(p.LineOfOffset(c.offset, c.hint, c.prev), c.line) << c.offset << " hint " << c.hint;

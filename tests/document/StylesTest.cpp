@@ -28,10 +28,21 @@ TEST(Styles, BuiltinNames) {
   struct Row {
     int id;
     const char16_t* name;
-  } rows[] = {{0, u"Normal"},          {1, u"Heading 1"},        {9, u"Heading 9"},   {10, u"Index 1"},
-              {18, u"Index 9"},        {19, u"TOC 1"},           {27, u"TOC 9"},      {28, u"Normal Indent"},
-              {31, u"Header"},         {32, u"Footer"},          {45, u"Macro Text"}, {65, u"Default Paragraph Font"},
-              {78, u"Body Text First Indent 2"}, {86, u"Followed Hyperlink"}, {90, u"Plain Text"},
+  } rows[] = {{0, u"Normal"},
+              {1, u"Heading 1"},
+              {9, u"Heading 9"},
+              {10, u"Index 1"},
+              {18, u"Index 9"},
+              {19, u"TOC 1"},
+              {27, u"TOC 9"},
+              {28, u"Normal Indent"},
+              {31, u"Header"},
+              {32, u"Footer"},
+              {45, u"Macro Text"},
+              {65, u"Default Paragraph Font"},
+              {78, u"Body Text First Indent 2"},
+              {86, u"Followed Hyperlink"},
+              {90, u"Plain Text"},
               {91, u"TOC Title"}};
   for (const Row& r : rows) EXPECT_EQ(WideString(BuiltinStyleNames[r.id]), r.name) << r.id;
   // Display names fall back to the canonical name until the message table has the text.
@@ -301,7 +312,8 @@ TEST(Styles, ImportStyles) {
     TList changed;
     EXPECT_TRUE(d.ImportStyles(info, &changed, true));
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Replace style \"Body\" in destination style list with corresponding style from source style list?");
+    EXPECT_EQ(asked[0],
+              "Replace style \"Body\" in destination style list with corresponding style from source style list?");
     ASSERT_EQ(d.Count, 4);
     EXPECT_EQ(d.StyleAt(1)->Name, u"Body");
     EXPECT_EQ(d.StyleAt(1)->CharFormat.Italic, kUndefined32);

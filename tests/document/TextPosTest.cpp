@@ -84,12 +84,8 @@ TEST(TextPos, ShiftCases) {
     int32_t oldLen, newLen;
     std::string after;
   } inserts[] = {
-      {R(7, 4, 7, 6), 0, 3, "(7,4)-(7,9)"},
-      {R(7, 4, 7, 4), 0, 3, "(7,4)-(7,4)"},
-      {R(7, 6, 7, 6), 5, 2, "(7,5)-(7,5)"},
-      {R(7, 9, 7, 9), 5, 2, "(7,6)-(7,6)"},
-      {R(6, 9, 8, 1), 5, 2, "(6,9)-(8,1)"},
-      {R(7, 5, 7, 8), 4, 0, "(7,4)-(7,4)"},
+      {R(7, 4, 7, 6), 0, 3, "(7,4)-(7,9)"}, {R(7, 4, 7, 4), 0, 3, "(7,4)-(7,4)"}, {R(7, 6, 7, 6), 5, 2, "(7,5)-(7,5)"},
+      {R(7, 9, 7, 9), 5, 2, "(7,6)-(7,6)"}, {R(6, 9, 8, 1), 5, 2, "(6,9)-(8,1)"}, {R(7, 5, 7, 8), 4, 0, "(7,4)-(7,4)"},
   };
   for (const InsertCase& c : inserts) {
     TPooledFragment f(AcquireFragmentWithRange(c.before));
@@ -138,9 +134,7 @@ std::set<int> Cells(const TCompoundFragment& f) {
   return s;
 }
 
-TTextPos RandomPos(std::mt19937& rng) {
-  return P(static_cast<int>(rng() % 5), static_cast<int>(rng() % 13));
-}
+TTextPos RandomPos(std::mt19937& rng) { return P(static_cast<int>(rng() % 5), static_cast<int>(rng() % 13)); }
 
 TTextRange RandomRange(std::mt19937& rng) {
   TTextPos a = RandomPos(rng), b = RandomPos(rng);
@@ -311,7 +305,8 @@ TEST(TextPos, RandomShiftAfterEditFollowsTheText) {
       if (SameTextRange(removed, inserted)) continue;
       ShiftFragmentAfterEdit(*f, removed, inserted);
       std::set<int> expect = before;
-      bool takesInsert = !wasEmpty && CompareTextPos(range.Start.Pos, at) <= 0 && CompareTextPos(at, range.End.Pos) <= 0;
+      bool takesInsert =
+          !wasEmpty && CompareTextPos(range.Start.Pos, at) <= 0 && CompareTextPos(at, range.End.Pos) <= 0;
       if (takesInsert) expect.insert(added.begin(), added.end());
       EXPECT_EQ(Covered(text, *f->Ranges(0)), expect) << Str(range) << " insert at " << at.Par << "," << at.Offset;
       if (wasEmpty) {
