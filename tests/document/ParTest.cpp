@@ -445,3 +445,23 @@ TEST(Par, SyncContainerFieldNames) {
   box->Name = u"Other";
   EXPECT_FALSE(inner->SyncContainerFieldNames());
 }
+
+TEST(Par, DamagedBufferTailIsNotReadPastItsEnd) {
+  ParFixture fx;
+  TPar& p = *fx.par;
+  p.AppendText(u"ab");
+  uint8_t partial[5] = {0, 0, caBold, 1, 0};  // a code cut short
+  p.Text.Append(partial, 5);
+  p.TextChanged();
+  EXPECT_EQ(DumpParText(p), "\"ab\"{damaged}");
+  (void)p.GetLastChar();  // whatever it reads, it stays inside the buffer
+  (void)p.GetEndObject();
+  {
+    TPlainText text(p);
+    EXPECT_EQ(WideString(text.Text), u"ab");
+  }
+  EXPECT_EQ(p.PosToByte(5), 2);
+  p.NormalizeCodes();
+  EXPECT_EQ(DumpParText(p), "\"ab\"");
+  EXPECT_EQ(p.Length, 2);
+}
