@@ -42,6 +42,12 @@ int ShowError(const std::string& text) { return ShowMessageDlg(text, mkError, mb
 
 int ShowInfo(const std::string& text) { return ShowMessageDlg(text, mkInformation, mbOK); }
 
+void ShowErrorFmtW(const std::string& format, const WideString& arg) {
+  ShowMessageDlg(Format(format, {TFormatArg(arg)}), mkError, mbOK);
+}
+
+bool AskYesNo(const std::string& text) { return ShowMessageDlg(text, mkConfirmation, mbYes | mbNo) == mrYes; }
+
 int ShowFileError(const WideString& path, uint8_t kind) {
   static const char* const kTexts[] = {"Cannot create file \"%s\".", "Error writing file \"%s\".",
                                        "Cannot create folder \"%s\".", "Error moving file \"%s\"."};
