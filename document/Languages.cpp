@@ -9,6 +9,7 @@
 #include "document/SettingsStandIn.h"
 #include "document/StandIns.h"
 #include "document/Texts.h"
+#include "foundation/Languages.h"
 #include "foundation/Settings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"
@@ -103,7 +104,7 @@ void TLangManager::SaveHistory(TSettingsStorage& store) const {
 WideString TLangManager::LanguageName(int32_t language) const {
   int i = Languages.IndexOfObject(language);
   if (i >= 0) return Languages[i];
-  return SystemLanguageName(language);
+  return GetLanguageName(static_cast<uint32_t>(language));  // the neutral and unknown ones too
 }
 
 void TLangManager::FillLanguageList(TStringList& list, bool withNeutral, int32_t current) const {
