@@ -7,9 +7,6 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Types.h"
 
-const uint8_t ParAttrSize[kParAttrCount] = {2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 1, 1, 2, 1, 2, 4, 1, 1, 1, 2, 4};
-const uint8_t ParAttrOffset[kParAttrCount] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16,
-                                              18, 20, 21, 22, 24, 25, 27, 31, 32, 33, 34, 36};
 const char* const ParAttrNames[kParAttrCount] = {
     "FirstIndent",  "LeftIndent",        "LineSpacing",     "LineSpacingRule", "RightIndent",   "Alignment",
     "KeepWithNext", "KeepTogether",      "PageBreakBefore", "WidowControl",    "NoHyphenation", "SpaceBefore",
@@ -18,9 +15,8 @@ const char* const ParAttrNames[kParAttrCount] = {
 
 namespace {
 
-constexpr uint8_t kSize[kParAttrCount] = {2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 1, 1, 2, 1, 2, 4, 1, 1, 1, 2, 4};
-constexpr uint8_t kOffset[kParAttrCount] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16,
-                                            18, 20, 21, 22, 24, 25, 27, 31, 32, 33, 34, 36};
+constexpr const uint8_t* kSize = ParAttrSize;
+constexpr const uint8_t* kOffset = ParAttrOffset;
 
 constexpr void PutAttr(TParFormat& f, int index, int32_t value) {
   int off = kOffset[index];

@@ -49,8 +49,11 @@ struct TParFormat {
 };
 static_assert(sizeof(TParFormat) == kParFormatSize, "the paragraph format is a 40-byte record");
 
-extern const uint8_t ParAttrSize[kParAttrCount];
-extern const uint8_t ParAttrOffset[kParAttrCount];
+// The width (1, 2 or 4 bytes) and the byte position of each attribute.
+inline constexpr uint8_t ParAttrSize[kParAttrCount] = {2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2,
+                                                       2, 1, 1, 2, 1, 2, 4, 1, 1, 1, 2, 4};
+inline constexpr uint8_t ParAttrOffset[kParAttrCount] = {0,  2,  4,  6,  8,  10, 11, 12, 13, 14, 15, 16,
+                                                         18, 20, 21, 22, 24, 25, 27, 31, 32, 33, 34, 36};
 extern const char* const ParAttrNames[kParAttrCount];
 
 extern const TParFormat DefaultParFormat;
