@@ -2,12 +2,15 @@
 // derived queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/StandIns.h"
+#include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -464,4 +467,97 @@ TEST(Par, DamagedBufferTailIsNotReadPastItsEnd) {
   p.NormalizeCodes();
   EXPECT_EQ(DumpParText(p), "\"ab\"");
   EXPECT_EQ(p.Length, 2);
+}
+
+namespace {
+
+// The character format in effect at every text position, and the plain text.
+std::vector<std::pair<char16_t, std::vector<int32_t>>> FormatsByPosition(const TPar& par) {
+  std::vector<std::pair<char16_t, std::vector<int32_t>>> out;
+  TCharFormat cur = DefaultCharFormat;
+  const TMemory& t = par.Text;
+  for (int32_t b = 0; b + 2 <= t.Size;) {
+    if (GetLE16(t.Data + b) != 0) {
+      out.push_back({GetLE16(t.Data + b), std::vector<int32_t>(&cur.Font, &cur.Font + kCharAttrCount)});
+      b += 2;
+      continue;
+    }
+    uint8_t kind = t.Data[b + 2];
+    int32_t v = GetLE32s(t.Data + b + 3);
+    if (IsFormatCodeKind(kind)) cur.Set(kind, v);
+    if (IsObjectCodeKind(kind))
+      out.push_back({PlainCharOfCode(kind, v), std::vector<int32_t>(&cur.Font, &cur.Font + kCharAttrCount)});
+    b += kInlineCodeSize;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Par, RandomNormalizationKeepsTextAndFormats) {
+  std::mt19937 rng(2024);
+  for (int iter = 0; iter < 400; ++iter) {
+    ParFixture fx;
+    TPar& p = *fx.par;
+    TField* bm = NewField(*fx.doc, fkBookmark);
+    bool open = false;
+    int n = 1 + static_cast<int>(rng() % 25);
+    for (int i = 0; i < n; ++i) {
+      switch (rng() % 6) {
+        case 0:
+          p.AppendText(std::u16string(1, static_cast<char16_t>(u'a' + rng() % 3)));
+          break;
+        case 1:
+          p.AppendCode(caBold, static_cast<int32_t>(rng() % 2));
+          break;
+        case 2:
+          p.AppendCode(caSize, rng() % 2 ? 24 : 28);
+          break;
+        case 3:
+          p.AppendCode(caItalic, static_cast<int32_t>(rng() % 2));
+          break;
+        case 4:
+          p.AppendCode(icSpecialChar, scTab);
+          break;
+        case 5:
+          p.AppendCode(open ? icFieldEnd : icFieldStart, static_cast<int32_t>(bm->Handle));
+          open = !open;
+          break;
+      }
+    }
+    if (open) p.AppendCode(icFieldEnd, static_cast<int32_t>(bm->Handle));
+    auto before = FormatsByPosition(p);
+    std::string dumpBefore = DumpParText(p);
+    int32_t length = p.Length;
+    p.NormalizeCodes();
+    ASSERT_EQ(FormatsByPosition(p), before) << dumpBefore << "\n -> " << DumpParText(p);
+    EXPECT_EQ(p.Length, length);
+    // Minimal: every remaining format code changes its attribute, and no two codes of a kind
+    // stand between the same two positions.
+    TCharFormat cur = DefaultCharFormat;
+    std::vector<int> seen;
+    const TMemory& t = p.Text;
+    for (int32_t b = 0; b + 2 <= t.Size;) {
+      if (GetLE16(t.Data + b) != 0) {
+        seen.clear();
+        b += 2;
+        continue;
+      }
+      uint8_t kind = t.Data[b + 2];
+      int32_t v = GetLE32s(t.Data + b + 3);
+      if (IsFormatCodeKind(kind)) {
+        EXPECT_NE(cur.Get(kind), v) << DumpParText(p);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), kind), 0) << DumpParText(p);
+        seen.push_back(kind);
+        cur.Set(kind, v);
+      }
+      if (IsObjectCodeKind(kind)) seen.clear();
+      b += kInlineCodeSize;
+    }
+    // Normalising again changes nothing.
+    std::string once = DumpParText(p);
+    p.TextChanged();
+    p.NormalizeCodes();
+    EXPECT_EQ(DumpParText(p), once);
+  }
 }
