@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/rtl/Types.h"
+#include "platform/ui/UiConsts.h"  // the modal results (mrOk ... mrYesToAll) are the results
 
 // Message kinds.
 enum : uint8_t { mkWarning = 0, mkError = 1, mkInformation = 2, mkConfirmation = 3 };
@@ -23,19 +24,6 @@ enum : uint16_t {
   mbNoToAll = 256,
   mbYesToAll = 512,
   mbHelp = 1024,
-};
-enum : int {
-  mrNone = 0,
-  mrOk = 1,
-  mrCancel = 2,
-  mrAbort = 3,
-  mrRetry = 4,
-  mrIgnore = 5,
-  mrYes = 6,
-  mrNo = 7,
-  mrAll = 8,
-  mrNoToAll = 9,
-  mrYesToAll = 10,
 };
 
 // Shows text (UTF-8) with the buttons of the set; returns the result of the button pressed.

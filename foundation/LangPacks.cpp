@@ -84,7 +84,12 @@ std::string PackFilePath(const std::string& code) {
   return WideToUtf8(GetDataFilePath(Utf8ToWide("Lang/" + code + ".zip")));
 }
 
-std::string TestFolder() { return WideToUtf8(GetDataFilePath(u"Lang/Test/")); }
+}  // namespace
+
+std::string LangPackTestFolder() { return WideToUtf8(GetDataFilePath(u"Lang/Test/")); }
+
+namespace {
+std::string TestFolder() { return LangPackTestFolder(); }
 
 // A pack file name as the loaders pass it: folders separated by "/", nothing that leaves the
 // pack's folder.
@@ -197,6 +202,13 @@ int ApplyPackMessages(std::string_view input) {
     }
   g_texts = std::move(texts);
   return count;
+}
+
+bool ExtractPackFile(const std::string& name, std::string& path) {
+  WideString wide;
+  bool found = ExtractPackFile(Utf8ToWide(name), wide);
+  path = WideToUtf8(wide);
+  return found;
 }
 
 bool ExtractPackFile(const WideString& name, WideString& path) {

@@ -36,6 +36,9 @@ void LinkLanguagePacks();
 // A file of the pack ("General.txt", "Dialogs/TFindDlg.txt"; "\" also separates folders):
 // true and its path when the pack (or the test folder) has it.
 bool ExtractPackFile(const WideString& name, WideString& path);
+bool ExtractPackFile(const std::string& name, std::string& path);
+// The folder whose files stand in for a pack in test mode (LangTestMode).
+std::string LangPackTestFolder();
 // Offers each "Buttons/<command id>.<ext>" picture of the pack: hasImage tells whether the
 // toolbar has an image for the command, apply receives the extracted picture's path.
 void LoadPackButtons(const std::function<bool(int command)>& hasImage,

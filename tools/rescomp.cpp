@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/FormText.h"
+
 namespace {
 
 struct Entry {
@@ -78,6 +80,15 @@ int main(int argc, char** argv) {
     if (!ReadFile(path, data)) {
       std::cerr << "rescomp: cannot read " << path << "\n";
       return 1;
+    }
+    // Form descriptions in the text syntax become binary component streams.
+    if (path.size() > 5 && path.compare(path.size() - 5, 5, ".form") == 0) {
+      std::string stream(kFormSignature);
+      if (!ConvertFormText(data, stream)) {
+        std::cerr << "rescomp: " << path << ": not a valid form description\n";
+        return 1;
+      }
+      data = stream;
     }
     while (blob.size() % 8) blob += '\0';
     e.offset = blob.size();

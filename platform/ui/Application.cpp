@@ -1,0 +1,407 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+
+TApplication& Application() {
+  static TApplication app;
+  return app;
+}
+
+TApplication::TApplication() = default;
+TApplication::~TApplication() = default;
+
+uint32_t TApplication::WindowCreated(TWindow* w) {
+  uint32_t h = nextHandle_++;
+  if (nextHandle_ == 0) nextHandle_ = 1;
+  allWindows_[h] = w;
+  if (w->IsTopLevel()) topLevels_.push_back(w);
+  return h;
+}
+
+void TApplication::WindowDestroyed(TWindow* w) {
+  allWindows_.erase(w->Handle());
+  topLevels_.erase(std::remove(topLevels_.begin(), topLevels_.end(), w), topLevels_.end());
+  ModalStack.erase(std::remove(ModalStack.begin(), ModalStack.end(), w), ModalStack.end());
+  KillTimers(w);
+  if (caret_.Owner == w) caret_ = {};
+  if (capture_ && w->IsAncestorOf(capture_)) capture_ = nullptr;
+  if (hover_ && w->IsAncestorOf(hover_)) hover_ = nullptr;
+  if (focused_ && w->IsAncestorOf(focused_)) focused_ = nullptr;
+  if (active_ == w) active_ = nullptr;
+}
+
+TWindow* TApplication::FindWindowByHandle(uint32_t handle) const {
+  auto it = allWindows_.find(handle);
+  return it == allWindows_.end() ? nullptr : it->second;
+}
+
+void TApplication::WindowVisibilityChanged(TWindow* w) {
+  if (w->Visible()) {
+    if (std::find(topLevels_.begin(), topLevels_.end(), w) == topLevels_.end()) topLevels_.push_back(w);
+    w->dirty_ = w->ClientRect();
+    if (host_) host_->WindowShown(w, true);
+    if (w->Kind() != wkPopup) ActivateWindow(w);
+  } else {
+    w->dirty_ = {};
+    if (host_) host_->WindowShown(w, false);
+    if (focused_ && w->IsAncestorOf(focused_)) focused_ = nullptr;
+    if (capture_ && w->IsAncestorOf(capture_)) ReleaseCapture();
+    if (active_ == w) {
+      active_ = nullptr;
+      // The newest other visible, enabled window becomes active.
+      for (auto it = topLevels_.rbegin(); it != topLevels_.rend(); ++it)
+        if (*it != w && (*it)->Visible() && (*it)->Enabled() && (*it)->Kind() != wkPopup) {
+          ActivateWindow(*it);
+          break;
+        }
+    }
+  }
+}
+
+void TApplication::InvalidateTopLevel(TWindow*) {
+  // Pending paints are found by scanning the top-level windows when the queue is empty.
+}
+
+intptr_t TApplication::SendMessage(TWindow* w, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (!w) return 0;
+  TMessage m{msg, wParam, lParam, 0};
+  w->WndProc(m);
+  return m.Result;
+}
+
+void TApplication::PostMessage(TWindow* w, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (!w) return;
+  queue_.push_back({w->Handle(), TMessage{msg, wParam, lParam, 0}});
+}
+
+void TApplication::Dispatch(TWindow* w, TMessage& m) {
+  try {
+    switch (m.Msg) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+      case WM_CHAR:
+      case WM_SYSCHAR:
+        DispatchKey(w, m);
+        break;
+      default:
+        w->WndProc(m);
+    }
+  } catch (const EAbort&) {
+    // The silent abort ends the action and nothing else.
+  } catch (const std::exception& e) {
+    if (!OnException) throw;
+    OnException(e);
+  }
+}
+
+void TApplication::DispatchKey(TWindow* w, TMessage& m) {
+  // The key notification comes first; a handled key goes no further.
+  uint32_t notify = CN_BASE + m.Msg;
+  if (SendMessage(w, notify, m.WParam, m.LParam) != 0) return;
+  if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) {
+    // Dialog keys (Tab, Enter, Escape, arrows) go to the form unless the control wants them.
+    if (SendMessage(w, CM_DIALOGKEY, m.WParam, m.LParam) != 0) return;
+  }
+  if (m.Msg == WM_SYSCHAR || (m.Msg == WM_CHAR && !w->WantsChars())) {
+    // Alt with a letter, or a letter where no text is typed, presses the control it marks.
+    if (SendMessage(w, CM_DIALOGCHAR, m.WParam, m.LParam) != 0) return;
+  }
+  w->WndProc(m);
+}
+
+bool TApplication::PaintOne() {
+  for (TWindow* w : topLevels_)
+    if (w->Visible() && !w->dirty_.IsEmpty()) {
+      TMessage m{WM_PAINT, 0, 0, 0};
+      Dispatch(w, m);
+      if (!w->dirty_.IsEmpty() && FindWindowByHandle(w->Handle())) w->PaintDirty();
+      return true;
+    }
+  return false;
+}
+
+bool TApplication::ProcessMessage() {
+  if (!queue_.empty()) {
+    TQueued q = queue_.front();
+    queue_.pop_front();
+    // Keyboard input goes to the window that has the focus when it is taken from the queue.
+    TWindow* w = q.Handle == 0 ? KeyboardTarget() : FindWindowByHandle(q.Handle);
+    if (!w) return true;  // the window went away; its message is dropped
+    if (q.M.Msg == WM_QUIT) {
+      terminated_ = true;
+      return true;
+    }
+    Dispatch(w, q.M);
+    return true;
+  }
+  if (PaintOne()) return true;
+  return FireTimer();
+}
+
+void TApplication::HandleMessage() {
+  if (ProcessMessage()) return;
+  if (OnIdle) {
+    try {
+      OnIdle();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+      if (!OnException) throw;
+      OnException(e);
+    }
+  }
+  if (queue_.empty() && host_ && !terminated_) host_->WaitMessage();
+}
+
+void TApplication::ProcessMessages() {
+  while (ProcessMessage()) {
+  }
+  if (OnIdle) OnIdle();
+}
+
+void TApplication::Run() {
+  while (!terminated_) HandleMessage();
+}
+
+void TApplication::SetTimer(TWindow* w, uint32_t id, uint32_t intervalMs) {
+  if (!w) return;
+  intervalMs = std::max<uint32_t>(intervalMs, 1);
+  uint64_t due = GetTickCount64() + intervalMs;
+  for (TTimer& t : timers_)
+    if (t.Handle == w->Handle() && t.Id == id) {
+      t.Interval = intervalMs;
+      t.Due = due;
+      return;
+    }
+  timers_.push_back({w->Handle(), id, intervalMs, due, timerSeq_++});
+}
+
+void TApplication::KillTimer(TWindow* w, uint32_t id) {
+  if (!w) return;
+  std::erase_if(timers_, [&](const TTimer& t) { return t.Handle == w->Handle() && t.Id == id; });
+}
+
+void TApplication::KillTimers(TWindow* w) {
+  std::erase_if(timers_, [&](const TTimer& t) { return t.Handle == w->Handle(); });
+}
+
+bool TApplication::NextTimerDue(uint64_t& tick) const {
+  if (timers_.empty()) return false;
+  tick = UINT64_MAX;
+  for (const TTimer& t : timers_) tick = std::min(tick, t.Due);
+  return true;
+}
+
+bool TApplication::FireTimer() {
+  uint64_t now = GetTickCount64();
+  TTimer* best = nullptr;
+  for (TTimer& t : timers_)
+    if (t.Due <= now && (!best || t.Due < best->Due || (t.Due == best->Due && t.Seq < best->Seq))) best = &t;
+  if (!best) return false;
+  // A timer that fell behind fires once and then keeps its rhythm from now.
+  best->Due = now + best->Interval;
+  best->Seq = timerSeq_++;
+  TWindow* w = FindWindowByHandle(best->Handle);
+  uint32_t id = best->Id;
+  if (!w) return true;
+  TMessage m{WM_TIMER, id, 0, 0};
+  Dispatch(w, m);
+  return true;
+}
+
+void TApplication::ActivateWindow(TWindow* top) {
+  if (!top || top->Kind() == wkPopup || top == active_) return;
+  TWindow* old = active_;
+  active_ = top;
+  if (old && FindWindowByHandle(old->Handle())) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, 0);
+  SendMessage(top, WM_ACTIVATE, WA_ACTIVE, 0);
+}
+
+void TApplication::SetFocus(TWindow* w) {
+  if (w == focused_) return;
+  if (w && !w->CanFocus()) return;
+  TWindow* old = focused_;
+  focused_ = w;
+  if (old && FindWindowByHandle(old->Handle())) SendMessage(old, WM_KILLFOCUS, w ? w->Handle() : 0, 0);
+  if (w && focused_ == w) {
+    TWindow* top = w->TopLevelWindow();
+    if (top != active_) ActivateWindow(top);
+    // Focus inside an MDI child makes that child the frame's active one.
+    for (TWindow* p = w; p && !p->IsTopLevel(); p = p->Parent())
+      if (p->Kind() == wkMdiChild && p->Parent()) {
+        SendMessage(p->Parent(), WM_MDIACTIVATE, p->Handle(), 0);
+        break;
+      }
+    SendMessage(w, WM_SETFOCUS, old ? old->Handle() : 0, 0);
+  }
+}
+
+void TApplication::SetCapture(TWindow* w) {
+  if (w == capture_) return;
+  TWindow* old = capture_;
+  capture_ = w;
+  if (old && FindWindowByHandle(old->Handle())) SendMessage(old, WM_CAPTURECHANGED, 0, w ? w->Handle() : 0);
+}
+
+void TApplication::ReleaseCapture() { SetCapture(nullptr); }
+
+void TApplication::CreateCaret(TWindow* w, int width, int height) {
+  DestroyCaret();
+  caret_.Owner = w;
+  caret_.Width = width;
+  caret_.Height = height;
+  caret_.Pos = {};
+  caret_.HideCount = 1;
+}
+
+void TApplication::DestroyCaret() {
+  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
+  caret_ = {};
+}
+
+void TApplication::SetCaretPos(int x, int y) {
+  if (!caret_.Owner) return;
+  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
+  caret_.Pos = {x, y};
+  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(x, y, caret_.Width, caret_.Height));
+}
+
+void TApplication::ShowCaret(TWindow* w) {
+  if (!caret_.Owner || (w && w != caret_.Owner)) return;
+  if (caret_.HideCount > 0 && --caret_.HideCount == 0)
+    caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
+}
+
+void TApplication::HideCaret(TWindow* w) {
+  if (!caret_.Owner || (w && w != caret_.Owner)) return;
+  if (caret_.HideCount++ == 0)
+    caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
+}
+
+void TApplication::SetKeyDown(uint16_t vk, bool down) {
+  if (vk >= 256) return;
+  keys_[vk] = down;
+  // The sided modifier keys also count as the plain ones.
+  if (vk == VK_LSHIFT || vk == VK_RSHIFT) keys_[VK_SHIFT] = keys_[VK_LSHIFT] || keys_[VK_RSHIFT] || down;
+  if (vk == VK_LCONTROL || vk == VK_RCONTROL) keys_[VK_CONTROL] = keys_[VK_LCONTROL] || keys_[VK_RCONTROL] || down;
+  if (vk == VK_LMENU || vk == VK_RMENU) keys_[VK_MENU] = keys_[VK_LMENU] || keys_[VK_RMENU] || down;
+}
+
+TShiftState TApplication::ShiftState() const {
+  TShiftState s = 0;
+  if (keys_[VK_SHIFT]) s |= ssShift;
+  if (keys_[VK_MENU]) s |= ssAlt;
+  if (keys_[VK_CONTROL]) s |= ssCtrl;
+  return s;
+}
+
+void TApplication::UpdateCursor(TWindow* w) {
+  int c = ScreenCursor != crDefault ? ScreenCursor : (w ? w->Cursor : crDefault);
+  if (c != cursor_) {
+    cursor_ = c;
+    if (host_) host_->SetCursorShape(c);
+  }
+}
+
+void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
+  if (!top) return;
+  TWindow* target = capture_;
+  TPoint local{x, y};
+  if (target) {
+    TPoint o = target->ClientToTopLevel({0, 0});
+    TWindow* targetTop = target->TopLevelWindow();
+    local = {x + top->Left() - targetTop->Left() - o.x, y + top->Top() - targetTop->Top() - o.y};
+  } else {
+    // While a modal window runs, windows outside it get no mouse input.
+    if (!ModalStack.empty() && top != ModalStack.back() && top->Kind() != wkPopup) return;
+    if (!top->Visible() || !top->Enabled()) return;
+    target = top->ChildAt({x, y});
+    while (target != top && !target->IsEnabledInTree()) target = target->Parent();
+    TPoint o = target->ClientToTopLevel({0, 0});
+    local = {x - o.x, y - o.y};
+  }
+  if (msg == WM_MOUSEMOVE && target != hover_) {
+    if (hover_ && FindWindowByHandle(hover_->Handle())) PostMessage(hover_, CM_MOUSELEAVE);
+    hover_ = target;
+    PostMessage(target, CM_MOUSEENTER);
+  }
+  UpdateCursor(target);
+  uint32_t keys = 0;
+  if (keys_[VK_LBUTTON]) keys |= MK_LBUTTON;
+  if (keys_[VK_RBUTTON]) keys |= MK_RBUTTON;
+  if (keys_[VK_MBUTTON]) keys |= MK_MBUTTON;
+  if (keys_[VK_SHIFT]) keys |= MK_SHIFT;
+  if (keys_[VK_CONTROL]) keys |= MK_CONTROL;
+  if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
+    // A click activates its window and focuses the control under it; pop-ups take neither.
+    TWindow* targetTop = target->TopLevelWindow();
+    if (targetTop->Kind() != wkPopup) {
+      ActivateWindow(targetTop);
+      for (TWindow* f = target; f; f = f->IsTopLevel() ? nullptr : f->Parent())
+        if (f->TabStop && f->CanFocus()) {
+          SetFocus(f);
+          break;
+        }
+    }
+  }
+  PostMessage(target, msg, keys, MakeLParam(local.x, local.y));
+}
+
+void TApplication::KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData) {
+  bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+  if (down && KeyDown(vk)) keyData |= KF_REPEAT_BIT;
+  if (!down) keyData |= KF_UP_BIT | KF_REPEAT_BIT;
+  if (keys_[VK_MENU]) keyData |= KF_ALTDOWN_BIT;
+  SetKeyDown(vk, down);
+  queue_.push_back({0, TMessage{msg, vk, static_cast<intptr_t>(keyData), 0}});
+}
+
+void TApplication::CharInput(char16_t ch) {
+  queue_.push_back({0, TMessage{keys_[VK_MENU] ? WM_SYSCHAR : WM_CHAR, ch, 1, 0}});
+}
+
+TWindow* TApplication::KeyboardTarget() const {
+  if (focused_) return focused_;
+  return !ModalStack.empty() ? ModalStack.back() : active_;
+}
+
+void TApplication::CloseRequest(TWindow* top) {
+  if (!top || !top->Visible()) return;
+  if (!ModalStack.empty() && top != ModalStack.back()) return;  // only the innermost modal window closes
+  PostMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void RunModalLoop(TWindow* w, const std::function<bool()>& done) {
+  TApplication& app = Application();
+  if (!app.Host()) throw Exception("There is no display to show a modal window on");
+  std::vector<TWindow*> disabled;
+  for (TWindow* t : app.TopLevelWindows())
+    if (t != w && t->Enabled() && t->Visible()) {
+      t->SetEnabled(false);
+      disabled.push_back(t);
+    }
+  TWindow* oldFocus = app.Focused();
+  TWindow* oldActive = app.ActiveWindow();
+  uint32_t handle = w->Handle();
+  app.ModalStack.push_back(w);
+  auto restore = [&]() {
+    auto& stack = app.ModalStack;
+    stack.erase(std::remove(stack.begin(), stack.end(), w), stack.end());
+    for (TWindow* t : disabled)
+      if (app.FindWindowByHandle(t->Handle())) t->SetEnabled(true);
+    if (oldActive && app.FindWindowByHandle(oldActive->Handle())) app.ActivateWindow(oldActive);
+    if (oldFocus && app.FindWindowByHandle(oldFocus->Handle())) app.SetFocus(oldFocus);
+  };
+  try {
+    if (app.Host()) app.Host()->ModalStarted(w);
+    while (app.FindWindowByHandle(handle) && !done()) app.HandleMessage();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}

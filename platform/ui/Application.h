@@ -1,0 +1,160 @@
+// The application object: the message queue and loop, timers, focus, capture, the caret, the
+// cursor and the list of top-level windows. One per process, on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/Window.h"
+
+// What a host (headless or a real display) gives the window layer.
+class TUiHost {
+ public:
+  virtual ~TUiHost() = default;
+  // The work area of the screen.
+  virtual TRect WorkArea() const { return {0, 0, 1280, 1024}; }
+  // Blocks until input or a timer may be ready. Hosts without input may throw to end a loop that
+  // could never finish.
+  virtual void WaitMessage() = 0;
+  // A top-level window was shown, hidden or repainted.
+  virtual void WindowShown(TWindow* w, bool shown) {}
+  virtual void WindowPainted(TWindow* w, const TRect& r) {}
+  virtual void SetCursorShape(int cursor) {}
+  // A modal loop starts or ends (a scripted host answers modal windows from here).
+  virtual void ModalStarted(TWindow* w) {}
+  // The plain error box used while the application terminates.
+  virtual void ShowPlainErrorBox(const std::string& text) {}
+};
+
+struct TCaretState {
+  TWindow* Owner = nullptr;
+  int Width = 0, Height = 0;
+  TPoint Pos;
+  int HideCount = 1;  // shown when 0
+  bool Visible() const { return Owner && HideCount == 0; }
+};
+
+class TApplication {
+ public:
+  TApplication();
+  ~TApplication();
+
+  TUiHost* Host() const { return host_; }
+  void SetHost(TUiHost* host) { host_ = host; }
+
+  // Messages. Send calls the window's handling at once (and may nest); post appends to the queue.
+  intptr_t SendMessage(TWindow* w, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+  void PostMessage(TWindow* w, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+  // Takes one queued message (or, with the queue empty, one pending paint or one due timer) and
+  // handles it. False when there was nothing to do.
+  bool ProcessMessage();
+  // ProcessMessage; when there was nothing, runs the idle step once and waits for input.
+  void HandleMessage();
+  // Handles every message that is ready, then runs the idle step once. Never waits.
+  void ProcessMessages();
+  void Run();  // until Terminate
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  void ResetTerminated() { terminated_ = false; }
+  size_t QueueLength() const { return queue_.size(); }
+
+  // The idle step: runs when the queue is empty.
+  std::function<void()> OnIdle;
+  // Exceptions that reach the loop (other than the silent abort).
+  std::function<void(const std::exception&)> OnException;
+
+  // Timers, per window and id. Due timers are handled when no message is queued, earliest first.
+  void SetTimer(TWindow* w, uint32_t id, uint32_t intervalMs);
+  void KillTimer(TWindow* w, uint32_t id);
+  void KillTimers(TWindow* w);
+  bool NextTimerDue(uint64_t& tick) const;
+
+  // Focus: the window that receives keys. Pop-up windows never take it.
+  TWindow* Focused() const { return focused_; }
+  void SetFocus(TWindow* w);
+  TWindow* ActiveWindow() const { return active_; }  // the active top-level window
+  void ActivateWindow(TWindow* top);
+
+  // Mouse capture: while set, every mouse message goes to the capturing window.
+  void SetCapture(TWindow* w);
+  void ReleaseCapture();
+  TWindow* Capture() const { return capture_; }
+
+  // Cursors by number. A screen cursor other than crDefault overrides the window's cursor.
+  int ScreenCursor = crDefault;
+  int CurrentCursor() const { return cursor_; }
+
+  // The caret: one for the application, owned by a window.
+  void CreateCaret(TWindow* w, int width, int height);
+  void DestroyCaret();
+  void SetCaretPos(int x, int y);
+  void ShowCaret(TWindow* w);
+  void HideCaret(TWindow* w);
+  const TCaretState& Caret() const { return caret_; }
+
+  // Keyboard state for GetKeyState and the shift state of key messages.
+  bool KeyDown(uint16_t vk) const { return vk < 256 && keys_[vk]; }
+  void SetKeyDown(uint16_t vk, bool down);
+  TShiftState ShiftState() const;
+
+  // Input from the host. Mouse positions are in the top-level window's client coordinates.
+  void MouseInput(TWindow* top, uint32_t msg, int x, int y);
+  void KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData = 0);
+  void CharInput(char16_t ch);
+  void CloseRequest(TWindow* top);  // the close box of a top-level window
+  TWindow* KeyboardTarget() const;  // the focused window, else the innermost modal or active one
+
+  // Top-level windows, oldest first; modal windows, innermost last.
+  const std::vector<TWindow*>& TopLevelWindows() const { return topLevels_; }
+  std::vector<TWindow*> ModalStack;
+  TWindow* FindWindowByHandle(uint32_t handle) const;
+
+  // Called by windows.
+  uint32_t WindowCreated(TWindow* w);
+  void WindowDestroyed(TWindow* w);
+  void WindowVisibilityChanged(TWindow* w);
+  void InvalidateTopLevel(TWindow* top);
+
+ private:
+  struct TQueued {
+    uint32_t Handle;
+    TMessage M;
+  };
+  struct TTimer {
+    uint32_t Handle, Id, Interval;
+    uint64_t Due, Seq;
+  };
+  void Dispatch(TWindow* w, TMessage& m);
+  void DispatchKey(TWindow* w, TMessage& m);
+  bool PaintOne();
+  bool FireTimer();
+  void UpdateCursor(TWindow* w);
+
+  TUiHost* host_ = nullptr;
+  std::deque<TQueued> queue_;
+  std::vector<TTimer> timers_;
+  uint64_t timerSeq_ = 0;
+  std::vector<TWindow*> topLevels_;
+  std::unordered_map<uint32_t, TWindow*> allWindows_;
+  uint32_t nextHandle_ = 1;
+  TWindow* focused_ = nullptr;
+  TWindow* active_ = nullptr;
+  TWindow* capture_ = nullptr;
+  TWindow* hover_ = nullptr;
+  int cursor_ = crDefault;
+  TCaretState caret_;
+  bool keys_[256] = {};
+  bool terminated_ = false;
+};
+
+TApplication& Application();
+
+// Runs the loop of a modal window until done() answers true. The window is the innermost modal
+// window meanwhile; other top-level windows are disabled and enabled again afterwards, also when
+// an exception leaves the loop.
+void RunModalLoop(TWindow* w, const std::function<bool()>& done);

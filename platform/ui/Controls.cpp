@@ -1,0 +1,644 @@
+#include "platform/ui/Controls.h"
+
+#include <algorithm>
+
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+bool IsPropInt(const TPropValue& v) { return v.Kind == TPropValue::pvInt; }
+
+void CenterText(TCanvas& c, const TRect& r, WideStringView caption, uint32_t color, bool accel = true,
+                bool underline = true) {
+  size_t ai = WideString::npos;
+  WideString text = accel ? StripAccelerator(caption, &ai) : WideString(caption);
+  int w = c.TextWidth(text);
+  int x = r.left + (r.Width() - w) / 2;
+  int y = r.top + (r.Height() - UiLineHeight(c)) / 2;
+  DrawTextAt(c, x, y, text, color);
+  if (ai != WideString::npos && underline) UnderlineCharAt(c, x, y, text, ai, color);
+}
+
+}  // namespace
+
+WideString StripAccelerator(WideStringView caption, size_t* accelIndex) {
+  WideString out;
+  if (accelIndex) *accelIndex = WideString::npos;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == u'&' && i + 1 < caption.size()) {
+      ++i;
+      if (caption[i] != u'&' && accelIndex && *accelIndex == WideString::npos) *accelIndex = out.size();
+    }
+    out += caption[i];
+  }
+  return out;
+}
+
+char16_t AcceleratorChar(WideStringView caption) {
+  size_t i = WideString::npos;
+  WideString s = StripAccelerator(caption, &i);
+  if (i == WideString::npos) return 0;
+  char16_t ch = s[i];
+  return ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - 32) : ch;
+}
+
+TCanvas& MeasureCanvas() {
+  static TBitmap bitmap(4, 4);
+  return bitmap.Canvas();
+}
+
+std::vector<WideString> WrapText(TCanvas& c, WideStringView text, int maxWidth) {
+  std::vector<WideString> lines;
+  // Tabs expand to the width of eight spaces, as plain text.
+  WideString expanded;
+  for (char16_t ch : text) {
+    if (ch == u'\t')
+      expanded += u"        ";
+    else
+      expanded += ch;
+  }
+  size_t i = 0;
+  while (i <= expanded.size()) {
+    size_t end = i;
+    while (end < expanded.size() && expanded[end] != u'\r' && expanded[end] != u'\n') ++end;
+    WideStringView para(expanded.data() + i, end - i);
+    // Greedy wrapping at spaces; a no-break space keeps its neighbours together.
+    WideString line;
+    size_t p = 0;
+    while (p < para.size()) {
+      size_t wordEnd = p;
+      while (wordEnd < para.size() && para[wordEnd] != u' ') ++wordEnd;
+      WideString word(para.substr(p, wordEnd - p));
+      WideString candidate = line.empty() ? word : line + u" " + word;
+      if (maxWidth <= 0 || c.TextWidth(candidate) <= maxWidth) {
+        line = candidate;
+      } else if (!line.empty()) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = word;
+      }
+      // A word wider than the line is broken inside.
+      while (maxWidth > 0 && line.size() > 1 && c.TextWidth(line) > maxWidth) {
+        size_t n = line.size() - 1;
+        while (n > 1 && c.TextWidth(WideStringView(line).substr(0, n)) > maxWidth) --n;
+        lines.push_back(line.substr(0, n));
+        line.erase(0, n);
+      }
+      p = wordEnd;
+      while (p < para.size() && para[p] == u' ') ++p;
+    }
+    lines.push_back(line);
+    if (end >= expanded.size()) break;
+    if (expanded[end] == u'\r' && end + 1 < expanded.size() && expanded[end + 1] == u'\n') ++end;
+    i = end + 1;
+  }
+  return lines;
+}
+
+// ---- TControl
+
+TControl::TControl(TComponent* owner, TWindowKind kind) : TWindow(owner, kind), Color(Theme::kWindow) {
+  // A parent given as owner is the usual case for controls created in code.
+  if (kind == wkChild)
+    if (auto* w = dynamic_cast<TWindow*>(owner)) SetParent(w);
+}
+
+void TControl::SetCaption(const WideString& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  Invalidate();
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+}
+
+TForm* TControl::ParentForm() {
+  for (TWindow* w = this; w; w = w->Parent())
+    if (auto* f = dynamic_cast<TForm*>(w)) return f;
+  return nullptr;
+}
+
+bool TControl::ShowCues() {
+  TForm* f = ParentForm();
+  return !f || !f->HideKeyboardCues;
+}
+
+uint32_t TControl::TextColor() const { return IsEnabledInTree() ? Theme::kText : Theme::kDisabledText; }
+
+bool TControl::SetProperty(std::string_view name, const TPropValue& v) {
+  if (IsPropInt(v)) {
+    int n = static_cast<int>(v.Int);
+    if (name == "Left") return SetBounds(n, Top(), Width(), Height()), true;
+    if (name == "Top") return SetBounds(Left(), n, Width(), Height()), true;
+    if (name == "Width" || name == "ClientWidth") return SetBounds(Left(), Top(), n, Height()), true;
+    if (name == "Height" || name == "ClientHeight") return SetBounds(Left(), Top(), Width(), n), true;
+    if (name == "TabOrder") return TabOrder = n, true;
+    if (name == "Color") return Color = static_cast<uint32_t>(v.Int), true;
+    if (name == "Cursor") return Cursor = n, true;
+    // Font sizes: points at 96 pixels per inch, or a negative pixel height.
+    if (name == "Font.Size") return FontPixels = std::clamp(n * 96 / 72, 6, 200), true;
+    if (name == "Font.Height") return FontPixels = std::clamp(n < 0 ? -n : n, 6, 200), true;
+  }
+  if (v.Kind == TPropValue::pvString) {
+    if (name == "Caption" || name == "Text") return SetCaption(v.AsText()), true;
+    if (name == "Hint") return Hint = v.AsText(), true;
+  }
+  if (v.Kind == TPropValue::pvBool) {
+    if (name == "Visible") return SetVisible(v.Int != 0), true;
+    if (name == "Enabled") return SetEnabled(v.Int != 0), true;
+    if (name == "TabStop") return TabStop = v.Int != 0, true;
+  }
+  if (v.Kind == TPropValue::pvSet && name == "Font.Style") {
+    FontBold = false;
+    for (const TPropValue& item : v.Items) FontBold |= item.Str == "fsBold";
+    return true;
+  }
+  return TWindow::SetProperty(name, v);
+}
+
+bool TControl::SetEvent(std::string_view name, TNotifyEvent handler) {
+  if (name == "OnClick") return OnClick = std::move(handler), true;
+  return TWindow::SetEvent(name, std::move(handler));
+}
+
+// ---- TButton
+
+TButton::TButton(TComponent* owner) : TControl(owner) {
+  TabStop = true;
+  SetBounds(0, 0, 75, 23);
+  SetHandler(WM_LBUTTONDOWN, [this](TMessage&) {
+    pressed_ = hot_ = true;
+    Application().SetCapture(this);
+    Invalidate();
+  });
+  SetHandler(WM_MOUSEMOVE, [this](TMessage& m) {
+    bool in = ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam));
+    if (in != hot_) {
+      hot_ = in;
+      Invalidate();
+    }
+  });
+  SetHandler(CM_MOUSEENTER, [this](TMessage&) { hot_ = true, Invalidate(); });
+  SetHandler(CM_MOUSELEAVE, [this](TMessage&) { hot_ = pressed_ && hot_, Invalidate(); });
+  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
+    bool wasPressed = pressed_;
+    pressed_ = false;
+    if (Application().Capture() == this) Application().ReleaseCapture();
+    Invalidate();
+    if (wasPressed && ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
+  });
+  SetHandler(WM_KEYUP, [this](TMessage& m) {
+    if (m.WParam == VK_SPACE) Click();
+  });
+  SetHandler(CM_DIALOGKEY, [this](TMessage& m) {
+    // A focused button takes Enter itself.
+    if (m.WParam == VK_RETURN) {
+      Click();
+      m.Result = 1;
+      return;
+    }
+    DefaultHandler(m);
+  });
+  SetHandler(WM_SETFOCUS, [this](TMessage&) { Invalidate(); });
+  SetHandler(WM_KILLFOCUS, [this](TMessage&) { Invalidate(); });
+}
+
+void TButton::Click() {
+  if (ModalResult != mrNone)
+    if (TForm* f = ParentForm()) f->ModalResult = ModalResult;
+  TControl::Click();
+}
+
+void TButton::Paint(TCanvas& c) {
+  TRect r = ClientRect();
+  bool focused = Focused();
+  uint32_t face = Pressed() ? Theme::kButtonPressed : (hot_ ? Theme::kButtonHot : Theme::kButtonFace);
+  c.FillRectColor(r, face);
+  bool accent = (Default && !focused) || focused || hot_;
+  FrameRectColor(c, r, accent ? Theme::kAccent : Theme::kBorder);
+  if ((focused && ShowCues()) || Default)
+    FrameRectColor(c, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, Theme::kAccent);
+  PrepareFont(c);
+  CenterText(c, r, Caption(), TextColor(), true, ShowCues());
+}
+
+bool TButton::SetProperty(std::string_view name, const TPropValue& v) {
+  if (v.Kind == TPropValue::pvBool) {
+    if (name == "Default") return Default = v.Int != 0, true;
+    if (name == "Cancel") return Cancel = v.Int != 0, true;
+  }
+  if (name == "ModalResult" && IsPropInt(v)) return ModalResult = static_cast<int>(v.Int), true;
+  if (name == "ModalResult" && v.Kind == TPropValue::pvIdent) {
+    static const char* const kNames[] = {"mrNone", "mrOk", "mrCancel", "mrAbort",   "mrRetry",   "mrIgnore",
+                                         "mrYes",  "mrNo", "mrAll",    "mrNoToAll", "mrYesToAll"};
+    for (int i = 0; i < 11; ++i)
+      if (v.Str == kNames[i]) return ModalResult = i, true;
+    return false;
+  }
+  return TControl::SetProperty(name, v);
+}
+
+// ---- TLabel
+
+TLabel::TLabel(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 65, 15); }
+
+WideString TLabel::DisplayText() const { return ShowAccelChar ? StripAccelerator(Caption()) : Caption(); }
+
+std::vector<WideString> TLabel::Lines(TCanvas& c) const {
+  SetUiFont(c, FontPixels, FontBold);
+  return WrapText(c, DisplayText(), WordWrap ? Width() : 0);
+}
+
+void TLabel::Paint(TCanvas& c) {
+  PrepareFont(c);
+  size_t ai = WideString::npos;
+  if (ShowAccelChar) StripAccelerator(Caption(), &ai);
+  int y = 0, lh = UiLineHeight(c);
+  bool first = true;
+  for (const WideString& line : Lines(c)) {
+    DrawTextAt(c, 0, y, line, TextColor());
+    if (first && ai != WideString::npos && ai < line.size() && ShowCues())
+      UnderlineCharAt(c, 0, y, line, ai, TextColor());
+    first = false;
+    y += lh;
+  }
+}
+
+bool TLabel::SetProperty(std::string_view name, const TPropValue& v) {
+  if (v.Kind == TPropValue::pvBool) {
+    if (name == "WordWrap") return WordWrap = v.Int != 0, true;
+    if (name == "ShowAccelChar") return ShowAccelChar = v.Int != 0, true;
+    if (name == "AutoSize" || name == "Transparent") return true;
+  }
+  return TControl::SetProperty(name, v);
+}
+
+// ---- TCheckBox
+
+TCheckBox::TCheckBox(TComponent* owner) : TControl(owner) {
+  TabStop = true;
+  SetBounds(0, 0, 97, 17);
+  SetHandler(WM_LBUTTONDOWN, [this](TMessage&) { Application().SetCapture(this); });
+  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
+    bool captured = Application().Capture() == this;
+    if (captured) Application().ReleaseCapture();
+    if (captured && ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
+  });
+  SetHandler(WM_KEYUP, [this](TMessage& m) {
+    if (m.WParam == VK_SPACE) Click();
+  });
+  SetHandler(WM_SETFOCUS, [this](TMessage&) { Invalidate(); });
+  SetHandler(WM_KILLFOCUS, [this](TMessage&) { Invalidate(); });
+}
+
+void TCheckBox::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  Invalidate();
+}
+
+void TCheckBox::Click() {
+  SetChecked(!checked_);
+  TControl::Click();
+}
+
+void TCheckBox::Paint(TCanvas& c) {
+  int box = 13, top = (Height() - box) / 2;
+  TRect b = Bounds(0, top, box, box);
+  c.FillRectColor(b, checked_ ? Theme::kAccent : Theme::kFieldBack);
+  FrameRectColor(c, b, checked_ ? Theme::kAccent : Theme::kBorder);
+  if (checked_) {
+    // A check mark of two strokes.
+    for (int t = 0; t < 2; ++t) {
+      DrawLine(c, 3, top + 6 + t, 5, top + 8 + t, 0xFFFFFF);
+      DrawLine(c, 5, top + 8 + t, 9, top + 4 + t, 0xFFFFFF);
+    }
+  }
+  PrepareFont(c);
+  size_t ai = WideString::npos;
+  WideString text = StripAccelerator(Caption(), &ai);
+  int x = box + 5, y = (Height() - UiLineHeight(c)) / 2;
+  DrawTextAt(c, x, y, text, TextColor());
+  if (ai != WideString::npos && ShowCues()) UnderlineCharAt(c, x, y, text, ai, TextColor());
+  if (Focused() && ShowCues())
+    FrameRectColor(c, {x - 2, y - 1, x + c.TextWidth(text) + 2, y + UiLineHeight(c) + 1}, Theme::kAccent);
+}
+
+bool TCheckBox::SetProperty(std::string_view name, const TPropValue& v) {
+  if (name == "Checked" && v.Kind == TPropValue::pvBool) return SetChecked(v.Int != 0), true;
+  return TControl::SetProperty(name, v);
+}
+
+// ---- TListBox
+
+TListBox::TListBox(TComponent* owner) : TControl(owner) {
+  TabStop = true;
+  Color = Theme::kFieldBack;
+  SetBounds(0, 0, 121, 97);
+  auto indexAt = [this](intptr_t lp) {
+    int y = HiWordSigned(lp) - 1;
+    if (y < 0) return -1;
+    int i = TopIndex + y / ItemHeight();
+    return i < static_cast<int>(Items.size()) ? i : -1;
+  };
+  SetHandler(WM_LBUTTONDOWN, [this, indexAt](TMessage& m) {
+    int i = indexAt(m.LParam);
+    if (i >= 0) {
+      SetItemIndex(i);
+      Click();
+    }
+  });
+  SetHandler(WM_LBUTTONDBLCLK, [this, indexAt](TMessage& m) {
+    if (indexAt(m.LParam) >= 0 && OnDblClick) OnDblClick(this);
+  });
+  SetHandler(WM_KEYDOWN, [this](TMessage& m) {
+    int n = static_cast<int>(Items.size());
+    if (n == 0) return;
+    int page = std::max(1, (Height() - 2) / ItemHeight() - 1);
+    int i = itemIndex_;
+    switch (m.WParam) {
+      case VK_UP:
+        i = std::max(0, i - 1);
+        break;
+      case VK_DOWN:
+        i = std::min(n - 1, i + 1);
+        break;
+      case VK_HOME:
+        i = 0;
+        break;
+      case VK_END:
+        i = n - 1;
+        break;
+      case VK_PRIOR:
+        i = std::max(0, i - page);
+        break;
+      case VK_NEXT:
+        i = std::min(n - 1, i + page);
+        break;
+      default:
+        return;
+    }
+    if (i != itemIndex_) {
+      SetItemIndex(i);
+      Click();
+    }
+  });
+  SetHandler(CM_DIALOGKEY, [this](TMessage& m) {
+    // The arrows move inside the list; everything else is the form's.
+    if (m.WParam >= VK_PRIOR && m.WParam <= VK_DOWN) return;
+    DefaultHandler(m);
+  });
+  SetHandler(WM_SETFOCUS, [this](TMessage&) { Invalidate(); });
+  SetHandler(WM_KILLFOCUS, [this](TMessage&) { Invalidate(); });
+}
+
+void TListBox::SetItemIndex(int index) {
+  if (index < -1 || index >= static_cast<int>(Items.size())) index = -1;
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  if (index >= 0) MakeVisible(index);
+  Invalidate();
+}
+
+void TListBox::MakeVisible(int index) {
+  int rows = std::max(1, (Height() - 2) / ItemHeight());
+  if (index < TopIndex) TopIndex = index;
+  if (index >= TopIndex + rows) TopIndex = index - rows + 1;
+}
+
+void TListBox::Paint(TCanvas& c) {
+  TRect r = ClientRect();
+  c.FillRectColor(r, Color);
+  FrameRectColor(c, r, Focused() ? Theme::kAccent : Theme::kBorder);
+  PrepareFont(c);
+  int ih = ItemHeight();
+  int saved = c.SaveState();
+  c.IntersectClipRect({1, 1, r.right - 1, r.bottom - 1});
+  for (int i = TopIndex, y = 1; i < static_cast<int>(Items.size()) && y < r.bottom; ++i, y += ih) {
+    bool sel = i == itemIndex_;
+    if (sel) c.FillRectColor({1, y, r.right - 1, y + ih}, Theme::kSelection);
+    DrawTextAt(c, 4, y + (ih - UiLineHeight(c)) / 2, Items[i], sel ? Theme::kSelectionText : TextColor());
+  }
+  c.RestoreState(saved);
+}
+
+bool TListBox::SetProperty(std::string_view name, const TPropValue& v) {
+  if (name == "Items.Strings" && v.Kind == TPropValue::pvList) {
+    Items.clear();
+    for (const TPropValue& item : v.Items) Items.push_back(item.AsText());
+    return true;
+  }
+  if (name == "ItemIndex" && IsPropInt(v)) return SetItemIndex(static_cast<int>(v.Int)), true;
+  return TControl::SetProperty(name, v);
+}
+
+bool TListBox::SetEvent(std::string_view name, TNotifyEvent handler) {
+  if (name == "OnDblClick") return OnDblClick = std::move(handler), true;
+  return TControl::SetEvent(name, std::move(handler));
+}
+
+// ---- TImage
+
+TImage::TImage(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 32, 32); }
+
+void TImage::Paint(TCanvas& c) {
+  if (!Pixels.empty() && PictureWidth > 0 && PictureHeight > 0 &&
+      Pixels.size() >= static_cast<size_t>(PictureWidth) * PictureHeight) {
+    for (int y = 0; y < PictureHeight; ++y)
+      for (int x = 0; x < PictureWidth; ++x) c.FillRectColor(Bounds(x, y, 1, 1), Pixels[y * PictureWidth + x]);
+    return;
+  }
+  if (Icon < 1 || Icon > 4) return;
+  int s = std::min(Width(), Height());
+  TRect r = Bounds(0, 0, s, s);
+  static const uint32_t kColors[] = {0x00B4F0, 0x2323D2, 0xD77800, 0xD77800};
+  static const char16_t* const kGlyphs[] = {u"!", u"\u00D7", u"i", u"?"};
+  uint32_t color = kColors[Icon - 1];
+  if (Icon == 1) {
+    // The warning triangle, drawn row by row.
+    for (int y = 0; y < s; ++y) {
+      int half = (y * s) / (2 * s) + y / 2;
+      half = std::min(half, s / 2);
+      c.FillRectColor({s / 2 - half, y, s / 2 + half + 1, y + 1}, color);
+    }
+  } else {
+    FillEllipseColor(c, r, color);
+  }
+  SetUiFont(c, s * 2 / 3, true);
+  CenterText(c, Icon == 1 ? TRect{0, s / 5, s, s} : r, kGlyphs[Icon - 1], Icon == 1 ? 0x202020 : 0xFFFFFF, false);
+}
+
+bool TImage::SetProperty(std::string_view name, const TPropValue& v) {
+  if (name == "Icon" && IsPropInt(v)) return Icon = static_cast<int>(v.Int), true;
+  if (v.Kind == TPropValue::pvBool && (name == "Center" || name == "Stretch" || name == "Transparent")) return true;
+  return TControl::SetProperty(name, v);
+}
+
+// ---- TPanel
+
+TPanel::TPanel(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 185, 41); }
+
+void TPanel::Paint(TCanvas& c) {
+  TRect r = ClientRect();
+  c.FillRectColor(r, Color);
+  if (BevelOuter != bvNone) FrameRectColor(c, r, BevelOuter == bvRaised ? Theme::kSeparator : Theme::kBorder);
+  if (!Caption().empty()) {
+    PrepareFont(c);
+    CenterText(c, r, Caption(), TextColor());
+  }
+}
+
+bool TPanel::SetProperty(std::string_view name, const TPropValue& v) {
+  if (name == "BevelOuter" && v.Kind == TPropValue::pvIdent) {
+    if (v.Str == "bvNone") return BevelOuter = bvNone, true;
+    if (v.Str == "bvLowered") return BevelOuter = bvLowered, true;
+    if (v.Str == "bvRaised") return BevelOuter = bvRaised, true;
+    return false;
+  }
+  return TControl::SetProperty(name, v);
+}
+
+// ---- TEdit
+
+TEdit::TEdit(TComponent* owner) : TControl(owner) {
+  TabStop = true;
+  Color = Theme::kFieldBack;
+  Cursor = crIBeam;
+  SetBounds(0, 0, 121, 23);
+  SetHandler(WM_SETFOCUS, [this](TMessage&) {
+    Application().CreateCaret(this, 1, FontPixels + 2);
+    UpdateCaret();
+    Application().ShowCaret(this);
+    Invalidate();
+  });
+  SetHandler(WM_KILLFOCUS, [this](TMessage&) {
+    if (Application().Caret().Owner == this) Application().DestroyCaret();
+    Invalidate();
+  });
+  SetHandler(WM_CHAR, [this](TMessage& m) {
+    char16_t ch = static_cast<char16_t>(m.WParam);
+    if (ch == 8) {  // Backspace
+      if (ReadOnly) return;
+      if (selLength_ == 0 && selStart_ > 0) SetSel(selStart_ - 1, 1);
+      InsertText(u"");
+    } else if (ch >= 0x20 && !ReadOnly) {
+      InsertText(WideStringView(&ch, 1));
+    }
+  });
+  SetHandler(WM_KEYDOWN, [this](TMessage& m) {
+    int n = static_cast<int>(Text().size());
+    bool shift = Application().ShiftState() & ssShift;
+    int anchor = selStart_, caret = selStart_ + selLength_;
+    switch (m.WParam) {
+      case VK_LEFT:
+        caret = std::max(0, caret - 1);
+        break;
+      case VK_RIGHT:
+        caret = std::min(n, caret + 1);
+        break;
+      case VK_HOME:
+        caret = 0;
+        break;
+      case VK_END:
+        caret = n;
+        break;
+      case VK_DELETE:
+        if (!ReadOnly) {
+          if (selLength_ == 0 && selStart_ < n) SetSel(selStart_, 1);
+          InsertText(u"");
+        }
+        return;
+      default:
+        return;
+    }
+    if (shift)
+      SetSel(anchor, caret - anchor);
+    else
+      SetSel(caret, 0);
+  });
+  SetHandler(CM_DIALOGKEY, [this](TMessage& m) {
+    if (m.WParam == VK_LEFT || m.WParam == VK_RIGHT || m.WParam == VK_HOME || m.WParam == VK_END) return;
+    DefaultHandler(m);
+  });
+}
+
+void TEdit::SetText(const WideString& text) {
+  WideString t = MaxLength > 0 && static_cast<int>(text.size()) > MaxLength ? text.substr(0, MaxLength) : text;
+  if (t == Text()) return;
+  SetCaption(t);
+  selStart_ = std::min(selStart_, static_cast<int>(t.size()));
+  selLength_ = 0;
+  UpdateCaret();
+  if (OnChange) OnChange(this);
+}
+
+void TEdit::SetSel(int start, int length) {
+  int n = static_cast<int>(Text().size());
+  start = std::clamp(start, 0, n);
+  length = std::clamp(start + length, 0, n) - start;
+  // A negative length selects backwards; keep the range normalised with the caret at its end.
+  selStart_ = length < 0 ? start + length : start;
+  selLength_ = length < 0 ? -length : length;
+  UpdateCaret();
+  Invalidate();
+}
+
+void TEdit::InsertText(WideStringView s) {
+  WideString t = Text();
+  t.replace(selStart_, selLength_, s);
+  if (MaxLength > 0 && static_cast<int>(t.size()) > MaxLength) return;
+  int pos = selStart_ + static_cast<int>(s.size());
+  SetCaption(t);
+  selStart_ = pos;
+  selLength_ = 0;
+  UpdateCaret();
+  if (OnChange) OnChange(this);
+}
+
+void TEdit::UpdateCaret() {
+  if (Application().Caret().Owner != this) return;
+  TCanvas& m = MeasureCanvas();
+  SetUiFont(m, FontPixels, FontBold);
+  int x = 4 + m.TextWidth(WideStringView(Text()).substr(0, selStart_ + selLength_));
+  Application().SetCaretPos(std::min(x, Width() - 2), (Height() - FontPixels - 2) / 2);
+}
+
+void TEdit::Paint(TCanvas& c) {
+  TRect r = ClientRect();
+  c.FillRectColor(r, Color);
+  FrameRectColor(c, r, Focused() ? Theme::kAccent : Theme::kBorder);
+  PrepareFont(c);
+  int y = (Height() - UiLineHeight(c)) / 2;
+  const WideString& t = Text();
+  if (selLength_ > 0 && Focused()) {
+    int x0 = 4 + c.TextWidth(WideStringView(t).substr(0, selStart_));
+    int x1 = 4 + c.TextWidth(WideStringView(t).substr(0, selStart_ + selLength_));
+    c.FillRectColor({x0, y, x1, y + UiLineHeight(c)}, Theme::kSelection);
+  }
+  DrawTextAt(c, 4, y, t, TextColor());
+}
+
+bool TEdit::SetProperty(std::string_view name, const TPropValue& v) {
+  if (name == "MaxLength" && IsPropInt(v)) return MaxLength = static_cast<int>(v.Int), true;
+  if (name == "ReadOnly" && v.Kind == TPropValue::pvBool) return ReadOnly = v.Int != 0, true;
+  return TControl::SetProperty(name, v);
+}
+
+bool TEdit::SetEvent(std::string_view name, TNotifyEvent handler) {
+  if (name == "OnChange") return OnChange = std::move(handler), true;
+  return TControl::SetEvent(name, std::move(handler));
+}
+
+void RegisterStandardControls() {
+  RegisterComponentClass("TButton", [](TComponent* o) -> TComponent* { return new TButton(o); });
+  RegisterComponentClass("TLabel", [](TComponent* o) -> TComponent* { return new TLabel(o); });
+  RegisterComponentClass("TCheckBox", [](TComponent* o) -> TComponent* { return new TCheckBox(o); });
+  RegisterComponentClass("TListBox", [](TComponent* o) -> TComponent* { return new TListBox(o); });
+  RegisterComponentClass("TImage", [](TComponent* o) -> TComponent* { return new TImage(o); });
+  RegisterComponentClass("TPanel", [](TComponent* o) -> TComponent* { return new TPanel(o); });
+  RegisterComponentClass("TEdit", [](TComponent* o) -> TComponent* { return new TEdit(o); });
+}

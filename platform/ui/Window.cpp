@@ -1,0 +1,251 @@
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+#include "platform/ui/Application.h"
+
+TWindow::TWindow(TComponent* owner, TWindowKind kind) : TComponent(owner), kind_(kind) {
+  visible_ = kind == wkChild;
+  bounds_ = {0, 0, 100, 100};
+  handle_ = Application().WindowCreated(this);
+}
+
+TWindow::~TWindow() {
+  DestroyComponents();
+  Application().WindowDestroyed(this);
+  for (TWindow* c : children_) c->parent_ = nullptr;
+  children_.clear();
+  if (parent_) {
+    auto& v = parent_->children_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    parent_->Invalidate();
+  }
+}
+
+void TWindow::SetParent(TWindow* parent) {
+  if (parent == parent_) return;
+  if (parent_) {
+    auto& v = parent_->children_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    parent_->Invalidate();
+  }
+  parent_ = parent;
+  if (parent_) parent_->children_.push_back(this);
+  Invalidate();
+}
+
+TWindow* TWindow::TopLevelWindow() {
+  TWindow* w = this;
+  while (!w->IsTopLevel() && w->parent_) w = w->parent_;
+  return w;
+}
+
+bool TWindow::IsAncestorOf(const TWindow* w) const {
+  for (; w; w = w->parent_)
+    if (w == this) return true;
+  return false;
+}
+
+void TWindow::SetBounds(int left, int top, int width, int height) {
+  TRect r = Bounds(left, top, std::max(width, 0), std::max(height, 0));
+  if (r == bounds_) return;
+  bool sized = r.Width() != bounds_.Width() || r.Height() != bounds_.Height();
+  if (parent_ && !IsTopLevel()) parent_->InvalidateRect(bounds_);
+  bounds_ = r;
+  if (sized) Resized();
+  Invalidate();
+}
+
+TPoint TWindow::ClientToTopLevel(TPoint p) const {
+  const TWindow* w = this;
+  while (w && !w->IsTopLevel()) {
+    p.x += w->bounds_.left;
+    p.y += w->bounds_.top;
+    w = w->parent_;
+  }
+  return p;
+}
+
+TPoint TWindow::ScreenToClient(TPoint p) const {
+  TPoint origin = ClientToTopLevel({0, 0});
+  const TWindow* top = this;
+  while (top->parent_ && !top->IsTopLevel()) top = top->parent_;
+  return {p.x - origin.x - top->bounds_.left, p.y - origin.y - top->bounds_.top};
+}
+
+TWindow* TWindow::ChildAt(TPoint p) {
+  // The last child paints on top, so it is hit first.
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    TWindow* c = *it;
+    if (c->IsTopLevel() || !c->visible_ || !c->bounds_.Contains(p.x, p.y)) continue;
+    return c->ChildAt({p.x - c->bounds_.left, p.y - c->bounds_.top});
+  }
+  return this;
+}
+
+void TWindow::SetVisible(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  if (IsTopLevel()) {
+    Application().WindowVisibilityChanged(this);
+  } else if (parent_) {
+    parent_->InvalidateRect(bounds_);
+    if (!visible && Focused()) Application().SetFocus(parent_);
+  }
+  Invalidate();
+  VisibleChanged();
+}
+
+bool TWindow::Showing() const {
+  for (const TWindow* w = this; w; w = w->IsTopLevel() ? nullptr : w->parent_)
+    if (!w->visible_) return false;
+  return true;
+}
+
+void TWindow::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Perform(WM_ENABLE, enabled ? 1 : 0);
+  Invalidate();
+}
+
+bool TWindow::IsEnabledInTree() const {
+  for (const TWindow* w = this; w; w = w->IsTopLevel() ? nullptr : w->parent_)
+    if (!w->enabled_) return false;
+  return true;
+}
+
+void TWindow::SetHandler(uint32_t msg, TMessageHandler handler) {
+  if (handler)
+    handlers_[msg] = std::move(handler);
+  else
+    handlers_.erase(msg);
+}
+
+intptr_t TWindow::Perform(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  return Application().SendMessage(this, msg, wParam, lParam);
+}
+
+void TWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  Application().PostMessage(this, msg, wParam, lParam);
+}
+
+void TWindow::WndProc(TMessage& m) {
+  auto it = handlers_.find(m.Msg);
+  if (it != handlers_.end()) {
+    // A copy: the handler may replace itself while it runs.
+    TMessageHandler h = it->second;
+    h(m);
+  } else {
+    DefaultHandler(m);
+  }
+}
+
+void TWindow::DefaultHandler(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT:
+      PaintDirty();
+      break;
+    case WM_CLOSE:
+      if (IsTopLevel()) Hide();
+      break;
+    case WM_HELP:
+    case CM_DIALOGKEY:
+    case CM_DIALOGCHAR:
+      // Unhandled help and dialog keys travel up to the parent.
+      if (parent_ && !IsTopLevel()) m.Result = parent_->Perform(m.Msg, m.WParam, m.LParam);
+      break;
+    default:
+      break;
+  }
+}
+
+bool TWindow::CanFocus() const {
+  if (kind_ == wkPopup) return false;
+  if (!Showing() || !IsEnabledInTree()) return false;
+  const TWindow* top = this;
+  while (!top->IsTopLevel() && top->parent_) top = top->parent_;
+  return top->kind_ != wkPopup;
+}
+
+bool TWindow::Focused() const { return Application().Focused() == this; }
+void TWindow::SetFocus() { Application().SetFocus(this); }
+
+void TWindow::SetTimer(uint32_t id, uint32_t intervalMs) { Application().SetTimer(this, id, intervalMs); }
+void TWindow::KillTimer(uint32_t id) { Application().KillTimer(this, id); }
+
+void TWindow::Invalidate() { InvalidateRect(ClientRect()); }
+
+void TWindow::InvalidateRect(const TRect& r) {
+  if (!Showing()) return;
+  TPoint o = ClientToTopLevel({0, 0});
+  TWindow* top = TopLevelWindow();
+  if (!top->IsTopLevel()) return;
+  TRect area = IntersectRects(OffsetRect(IntersectRects(r, ClientRect()), o.x, o.y), top->ClientRect());
+  if (area.IsEmpty()) return;
+  bool wasClean = top->dirty_.IsEmpty();
+  top->dirty_ = UnionRects(top->dirty_, area);
+  if (wasClean) Application().InvalidateTopLevel(top);
+}
+
+void TWindow::Update() { TopLevelWindow()->PaintDirty(); }
+
+void TWindow::PaintDirty() {
+  if (!IsTopLevel()) return TopLevelWindow()->PaintDirty();
+  if (dirty_.IsEmpty() || !visible_) return;
+  if (!buffer_) buffer_ = std::make_unique<TBitmap>(std::max(Width(), 1), std::max(Height(), 1));
+  if (buffer_->Width() != std::max(Width(), 1) || buffer_->Height() != std::max(Height(), 1))
+    buffer_->SetSize(std::max(Width(), 1), std::max(Height(), 1));
+  TRect area = dirty_;
+  dirty_ = {};
+  TCanvas& canvas = buffer_->Canvas();
+  int saved = canvas.SaveState();
+  canvas.IntersectClipRect(area);
+  PaintTree(canvas);
+  canvas.RestoreState(saved);
+  // The caret is drawn inverted over the painted pixels.
+  const TCaretState& caret = Application().Caret();
+  if (caret.Visible() && caret.Owner->TopLevelWindow() == this && caret.Owner->Showing()) {
+    TPoint p = caret.Owner->ClientToTopLevel(caret.Pos);
+    TRect cr = IntersectRects(Bounds(p.x, p.y, caret.Width, caret.Height), area);
+    if (!cr.IsEmpty()) canvas.InvertRect(cr);
+  }
+  if (Application().Host()) Application().Host()->WindowPainted(this, area);
+}
+
+void TWindow::PaintTree(TCanvas& canvas) {
+  Paint(canvas);
+  // Each child paints into a picture of its own size, which is then copied into place, so that
+  // every window draws in its own client coordinates.
+  for (TWindow* c : children_) {
+    if (c->IsTopLevel() || !c->visible_ || c->Width() <= 0 || c->Height() <= 0) continue;
+    TBitmap picture(c->Width(), c->Height());
+    // A child that leaves pixels unpainted shows its parent behind it.
+    picture.Canvas().CopyRect(c->ClientRect(), canvas, c->bounds_);
+    c->PaintTree(picture.Canvas());
+    canvas.CopyRect(c->bounds_, picture.Canvas(), c->ClientRect());
+  }
+}
+
+TBitmap* TWindow::Buffer() {
+  TWindow* top = TopLevelWindow();
+  if (!top->buffer_) top->dirty_ = top->ClientRect();
+  bool wasVisible = top->visible_;
+  top->visible_ = true;  // a hidden window can still be painted for a picture of it
+  top->PaintDirty();
+  top->visible_ = wasVisible;
+  return top->buffer_.get();
+}
+
+bool TWindow::SavePng(const std::string& path) {
+  TWindow* top = TopLevelWindow();
+  top->dirty_ = top->ClientRect();
+  TBitmap* b = Buffer();
+  if (!b) return false;
+  if (top == this) return b->Canvas().SaveToPngFile(path);
+  // A child: copy its part into a picture of its own.
+  TPoint o = ClientToTopLevel({0, 0});
+  TBitmap part(std::max(Width(), 1), std::max(Height(), 1));
+  part.Canvas().CopyRect(ClientRect(), b->Canvas(), Bounds(o.x, o.y, Width(), Height()));
+  return part.Canvas().SaveToPngFile(path);
+}

@@ -1,0 +1,130 @@
+// Windows: components in a parent/child tree that receive numbered messages. Each window keeps a
+// handler per message number; unhandled messages go to the window's default handling. Top-level
+// windows own an off-screen buffer that the window and its children paint into.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/Component.h"
+#include "platform/ui/Geometry.h"
+#include "platform/ui/PaintCanvas.h"
+#include "platform/ui/UiConsts.h"
+
+struct TMessage {
+  uint32_t Msg = 0;
+  uintptr_t WParam = 0;
+  intptr_t LParam = 0;
+  intptr_t Result = 0;
+};
+using TMessageHandler = std::function<void(TMessage&)>;
+
+enum TWindowKind : uint8_t {
+  wkChild,     // inside a parent window
+  wkTopLevel,  // an application window or dialog (modal when shown with ShowModal)
+  wkPopup,     // a floating window that never takes the focus
+  wkMdiChild,  // a document window inside an MDI frame's client area
+};
+
+class TWindow : public TComponent {
+ public:
+  TWindow(TComponent* owner, TWindowKind kind = wkChild);
+  ~TWindow() override;
+  const char* ClassName() const override { return "TWindow"; }
+
+  // A 32-bit number for the window, never 0 and never reused; queued messages refer to it.
+  uint32_t Handle() const { return handle_; }
+  TWindowKind Kind() const { return kind_; }
+  void SetKind(TWindowKind kind) { kind_ = kind; }
+  // Top-level and pop-up windows stand on the screen; MDI children live inside their frame.
+  bool IsTopLevel() const { return kind_ == wkTopLevel || kind_ == wkPopup; }
+
+  // The tree.
+  TWindow* Parent() const { return parent_; }
+  void SetParent(TWindow* parent);
+  const std::vector<TWindow*>& Children() const { return children_; }
+  TWindow* TopLevelWindow();  // the top-level window that holds this one (itself when top-level)
+  bool IsAncestorOf(const TWindow* w) const;
+
+  // Geometry: child windows relative to their parent's client area, top-level ones on the screen.
+  int Left() const { return bounds_.left; }
+  int Top() const { return bounds_.top; }
+  int Width() const { return bounds_.Width(); }
+  int Height() const { return bounds_.Height(); }
+  TRect BoundsRect() const { return bounds_; }
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect ClientRect() const { return {0, 0, Width(), Height()}; }
+  void SetClientSize(int width, int height) { SetBounds(Left(), Top(), width, height); }
+  TPoint ClientToTopLevel(TPoint p) const;  // into the top-level window's coordinates
+  TPoint ScreenToClient(TPoint p) const;
+  // The deepest visible, enabled child under a point in client coordinates (this when none).
+  TWindow* ChildAt(TPoint p);
+
+  bool Visible() const { return visible_; }
+  virtual void SetVisible(bool visible);
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  bool Showing() const;  // visible together with every parent
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool IsEnabledInTree() const;
+
+  // Messages.
+  void SetHandler(uint32_t msg, TMessageHandler handler);
+  intptr_t Perform(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+  void Post(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+  virtual void WndProc(TMessage& m);
+  virtual void DefaultHandler(TMessage& m);
+
+  // A window that takes typed characters itself; elsewhere a character can press the control
+  // whose caption marks it as accelerator.
+  virtual bool WantsChars() const { return false; }
+
+  // Focus.
+  bool TabStop = false;
+  int TabOrder = 0;
+  virtual bool CanFocus() const;
+  bool Focused() const;
+  void SetFocus();
+
+  // Timers (per window, by id).
+  void SetTimer(uint32_t id, uint32_t intervalMs);
+  void KillTimer(uint32_t id);
+
+  // The mouse cursor shown over this window (a cursor number).
+  int Cursor = crDefault;
+
+  // Painting. Invalidate marks a part of the window for painting; the paint happens when the
+  // queue is empty, or at once through Update.
+  void Invalidate();
+  void InvalidateRect(const TRect& r);
+  void Update();
+  // Draws the window itself in its own client coordinates; children paint after it.
+  virtual void Paint(TCanvas& canvas) {}
+  // The off-screen buffer of a top-level window (painted up to date).
+  TBitmap* Buffer();
+  bool SavePng(const std::string& path);  // paints and saves this window's pixels
+
+ protected:
+  virtual void Resized() {}
+  virtual void VisibleChanged() {}
+
+ private:
+  friend class TApplication;
+  void PaintTree(TCanvas& canvas);
+  void PaintDirty();
+
+  uint32_t handle_;
+  TWindowKind kind_;
+  TWindow* parent_ = nullptr;
+  std::vector<TWindow*> children_;
+  TRect bounds_;
+  bool visible_ = false;
+  bool enabled_ = true;
+  std::unordered_map<uint32_t, TMessageHandler> handlers_;
+  std::unique_ptr<TBitmap> buffer_;
+  TRect dirty_;
+};

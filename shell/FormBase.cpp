@@ -1,0 +1,210 @@
+#include "shell/FormBase.h"
+
+#include <algorithm>
+
+#include "platform/ui/Application.h"
+#include "shell/MessageDlgs.h"
+
+std::function<void(int)> TFormEx::ShowHelpTopic;
+uint8_t DropShadowFlag = 0;
+
+// ---- TFormEx
+
+TFormEx::TFormEx(TComponent* owner, TWindowKind kind) : TForm(owner, kind) {
+  OnCloseQuery = [this](TObject* sender, bool& canClose) { DefaultCloseQuery(sender, canClose); };
+  SetHandler(WM_HELP, [this](TMessage&) {
+    if (helpId_ != 0 && ShowHelpTopic) ShowHelpTopic(helpId_);
+  });
+  SetHandler(WM_SYSCOMMAND, [this](TMessage& m) {
+    uint32_t cmd = static_cast<uint32_t>(m.WParam) & 0xFFF0;
+    if (cmd == SC_CONTEXTHELP)
+      Perform(WM_HELP);
+    else if (cmd == SC_CLOSE)
+      Close();
+  });
+}
+
+void TFormEx::SetHelpId(int id) { helpId_ = id; }
+
+bool TFormEx::ValidateValueEdits() {
+  for (size_t i = 0; i < ComponentCount(); ++i)
+    if (auto* e = dynamic_cast<TValidatingEdit*>(Components(i)))
+      if (!e->ValidateValue()) return false;
+  return true;
+}
+
+void TFormEx::DefaultCloseQuery(TObject*, bool& canClose) {
+  if (ModalResult != mrCancel || !dlgButtons_) return;
+  TDlgButton* cancel = dlgButtons_->Button(dbCancel);
+  if (!cancel) return;
+  if (dlgButtons_->LastPressed != dbCancel) cancel->Click();
+  if (ModalResult == mrNone) canClose = false;
+}
+
+void TFormEx::DialogKey(TMessage& m) {
+  if (m.WParam == VK_F1 && !(Application().ShiftState() & (ssCtrl | ssAlt))) {
+    ShowKeyboardCues();
+    Perform(WM_HELP);
+    m.Result = 1;
+    return;
+  }
+  TForm::DialogKey(m);
+}
+
+void TFormEx::DoShow() {
+  Perform(WM_CHANGEUISTATE, MakeLParam(3, 3));
+  TForm::DoShow();
+}
+
+// ---- TStdDlgForm
+
+TStdDlgForm::TStdDlgForm(TComponent* owner) : TFormEx(owner) {
+  dlgButtons_ = new TDlgButtons(this);
+  dlgButtons_->OnClick = [this](TObject* sender) { ConfirmOK(sender); };
+  dlgButtons_->ScaleButtons();
+}
+
+void TStdDlgForm::ConfirmOK(TObject* sender) {
+  if (!dynamic_cast<TDlgButton*>(sender)) ModalResult = mrOk;
+}
+
+void TStdDlgForm::Resized() {
+  if (dlgButtons_) dlgButtons_->Place();
+}
+
+void TStdDlgForm::Loaded() {
+  TFormEx::Loaded();
+  if (dlgButtons_) dlgButtons_->Place();
+}
+
+// ---- TFloatingNonModalForm
+
+TFloatingNonModalForm::TFloatingNonModalForm(TComponent* owner) : TFormEx(owner) { CenterOnScreen = false; }
+
+void TFloatingNonModalForm::ShowFloating(bool activate) {
+  if (Visible()) return;
+  if (!PlacedOnce) {
+    // Over the middle of the work area, raised by the placement margin in status-bar heights.
+    constexpr int kStatusBarHeight = 22;
+    TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
+    int left = wa.left + (wa.Width() - Width()) / 2;
+    int top = wa.bottom - Height() - kStatusBarHeight * (1 + PlacementMargin);
+    SetBounds(left, std::max(wa.top, top), Width(), Height());
+    PlacedOnce = true;
+  }
+  if (activate) Show();
+}
+
+// ---- TShadowedForm, TPopupStayOnTopForm
+
+TShadowedForm::TShadowedForm(TComponent* owner, TWindowKind kind)
+    : TForm(owner, kind), DropShadow(DropShadowFlag != 0) {}
+
+TPopupStayOnTopForm::TPopupStayOnTopForm(TComponent* owner) : TShadowedForm(owner) {
+  CenterOnScreen = false;
+  SetHandler(WM_CANCELMODE, [this](TMessage&) { Hide(); });
+  SetHandler(WM_ACTIVATE, [this](TMessage& m) {
+    if ((m.WParam & 0xFFFF) == WA_INACTIVE) Hide();
+  });
+}
+
+// ---- TServiceBitmap
+
+TServiceBitmap::TServiceBitmap() {
+  TRect screen = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
+  Width = screen.Width() + 32;
+  Height = screen.Height() + 32;
+  SetSize();
+}
+
+void TServiceBitmap::SetSize() {
+  Width = std::max(Width, 1);
+  Height = std::max(Height, 1);
+  bits_.assign(static_cast<size_t>(Width) * Height * 4, 0);
+  ResetClip();
+}
+
+void TServiceBitmap::ResetClip() {
+  ClipLeft = ClipTop = 0;
+  ClipRight = Width;
+  ClipBottom = Height;
+}
+
+uint32_t TServiceBitmap::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= Width || y >= Height) return 0;
+  const uint8_t* p = &bits_[(static_cast<size_t>(y) * Width + x) * 4];
+  return p[2] | (p[1] << 8) | (p[0] << 16);
+}
+
+void TServiceBitmap::FillArea(int left, int top, int right, int bottom, uint32_t color) {
+  left = std::max(left, ClipLeft);
+  top = std::max(top, ClipTop);
+  right = std::min(right, ClipRight);
+  bottom = std::min(bottom, ClipBottom);
+  if (left >= right || top >= bottom) return;
+  uint8_t b = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, r = color & 0xFF;
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* p = &bits_[(static_cast<size_t>(y) * Width + left) * 4];
+    for (int x = left; x < right; ++x, p += 4) {
+      p[0] = b;
+      p[1] = g;
+      p[2] = r;
+      p[3] = 0;
+    }
+  }
+}
+
+void TServiceBitmap::FillRect(const TRect& r, uint32_t color) { FillArea(r.left, r.top, r.right, r.bottom, color); }
+void TServiceBitmap::FillBox(int left, int top, int width, int height, uint32_t color) {
+  FillArea(left, top, left + width, top + height, color);
+}
+
+void TServiceBitmap::FrameRect(int left, int top, int right, int bottom, uint32_t color) {
+  FillArea(left, top, right, top + 1, color);
+  FillArea(left, top, left + 1, bottom, color);
+  FillArea(left, bottom - 1, right, bottom, color);
+  FillArea(right - 1, top, right, bottom, color);
+}
+
+void TServiceBitmap::FrameRectRecord(const TRect& r, uint32_t color) {
+  FrameRect(r.left, r.top, r.right, r.bottom, color);
+}
+
+void TServiceBitmap::FrameRectThick(const TRect& r, uint32_t color) {
+  for (int i = 0; i < PixelSize; ++i) FrameRect(r.left + i, r.top + i, r.right - i, r.bottom - i, color);
+}
+
+void TServiceBitmap::FrameBox(int left, int top, int width, int height, uint32_t color) {
+  FrameRect(left, top, left + width, top + height, color);
+}
+
+void TServiceBitmap::SetPixel(int x, int y, uint32_t color) {
+  if (x < 0 || y < 0 || x >= Width || y >= Height) return;
+  uint8_t* p = &bits_[(static_cast<size_t>(y) * Width + x) * 4];
+  p[0] = (color >> 16) & 0xFF;
+  p[1] = (color >> 8) & 0xFF;
+  p[2] = color & 0xFF;
+}
+
+namespace {
+// On (1) and off (0) steps of the five dash styles.
+const std::vector<int>& DashPattern(int style) {
+  static const std::vector<int> kPatterns[5] = {
+      {1, 0}, {1, 0, 0}, {1, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 0, 0, 0}, {1, 1, 0, 1, 1, 0, 0, 0}};
+  return kPatterns[std::clamp(style, 0, 4)];
+}
+}  // namespace
+
+void TServiceBitmap::DashedLineH(int x1, int y, int x2, int style, uint32_t color) {
+  const std::vector<int>& pat = DashPattern(style);
+  int px = std::max(PixelSize, 1);
+  for (int x = x1, step = 0; x < x2; x += px, ++step)
+    if (pat[step % pat.size()]) FillArea(x, y, std::min(x + px, x2), y + px, color);
+}
+
+void TServiceBitmap::DashedLineV(int x, int y1, int y2, int style, uint32_t color) {
+  const std::vector<int>& pat = DashPattern(style);
+  int px = std::max(PixelSize, 1);
+  for (int y = y1, step = 0; y < y2; y += px, ++step)
+    if (pat[step % pat.size()]) FillArea(x, y, x + px, std::min(y + px, y2), color);
+}

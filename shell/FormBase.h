@@ -1,0 +1,123 @@
+// The base classes of the program's windows and dialogs, and the shared off-screen bitmap.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/Forms.h"
+
+class TDlgButtons;
+
+// Number fields that check their own text (the numeric edits derive from this).
+class TValidatingEdit {
+ public:
+  virtual ~TValidatingEdit() = default;
+  // False when the text is not acceptable; the edit reports the error itself.
+  virtual bool ValidateValue() = 0;
+};
+
+class TFormEx : public TForm {
+ public:
+  explicit TFormEx(TComponent* owner, TWindowKind kind = wkTopLevel);
+  const char* ClassName() const override { return "TFormEx"; }
+
+  int HelpId() const { return helpId_; }
+  void SetHelpId(int id);
+  bool HelpButton() const { return helpId_ != 0; }  // the title-bar help button
+  // Visits the form's components in order; false at the first number field that refuses.
+  virtual bool ValidateValueEdits();
+  // The close query of every TFormEx: Esc or the close box presses the dialog's Cancel button
+  // (unless it was the last button pressed); a handler that clears the modal result keeps the
+  // form open.
+  void DefaultCloseQuery(TObject* sender, bool& canClose);
+  // The row of dialog buttons, when the form has one.
+  TDlgButtons* DlgButtons() const { return dlgButtons_; }
+
+  // Opens the help page of a help-context id (set by the help subsystem).
+  static std::function<void(int helpId)> ShowHelpTopic;
+
+ protected:
+  void DialogKey(TMessage& m) override;
+  void DoShow() override;
+  TDlgButtons* dlgButtons_ = nullptr;
+
+ private:
+  int helpId_ = 0;
+};
+
+class TStdDlgForm : public TFormEx {
+ public:
+  explicit TStdDlgForm(TComponent* owner);
+  const char* ClassName() const override { return "TStdDlgForm"; }
+  // Runs when a dialog button is clicked (after it set the modal result) and when the dialog
+  // confirms by other means. Overrides check the values while the modal result is OK and set it
+  // to mrNone to keep the dialog open.
+  virtual void ConfirmOK(TObject* sender);
+
+ protected:
+  void Resized() override;
+  void Loaded() override;
+};
+
+class TFloatingNonModalForm : public TFormEx {
+ public:
+  explicit TFloatingNonModalForm(TComponent* owner);
+  const char* ClassName() const override { return "TFloatingNonModalForm"; }
+  uint8_t PlacementMargin = 0;  // in status-bar heights
+  bool PlacedOnce = false;
+  void ShowFloating(bool activate);
+};
+
+// Forms with a drop shadow when the process-wide drop-shadow flag is set.
+class TShadowedForm : public TForm {
+ public:
+  explicit TShadowedForm(TComponent* owner, TWindowKind kind = wkTopLevel);
+  const char* ClassName() const override { return "TShadowedForm"; }
+  bool DropShadow;
+};
+extern uint8_t DropShadowFlag;
+
+// A pop-up that hides itself when it loses the activation or the mode is cancelled.
+class TPopupStayOnTopForm : public TShadowedForm {
+ public:
+  explicit TPopupStayOnTopForm(TComponent* owner);
+  const char* ClassName() const override { return "TPopupStayOnTopForm"; }
+};
+
+// Creates the form, shows it modally, frees it; true when the modal result was OK.
+template <class T>
+bool ExecuteDialog() {
+  std::unique_ptr<T> f = CreateForm<T>(nullptr);
+  return f->ShowModal() == mrOk;
+}
+
+// The program's own off-screen drawing surface: 32-bit top-down pixels (blue, green, red and a
+// byte without colour) with direct access, and fills clipped to a clip rectangle.
+class TServiceBitmap : public TObject {
+ public:
+  TServiceBitmap();  // the screen size + 32 each way
+  int Width = 0, Height = 0;
+  int ClipLeft = 0, ClipTop = 0, ClipRight = 0, ClipBottom = 0;
+  // The interface pixel size (1 at 100 % interface scale) for frames and dashed lines.
+  int PixelSize = 1;
+
+  uint8_t* Bits() { return bits_.data(); }
+  uint32_t GetPixel(int x, int y) const;  // a colour value (red in the low byte)
+  void SetSize();                         // re-creates the pixels at Width x Height
+  void ResetClip();
+  void FillRect(const TRect& r, uint32_t color);
+  void FillArea(int left, int top, int right, int bottom, uint32_t color);
+  void FillBox(int left, int top, int width, int height, uint32_t color);
+  void FrameRect(int left, int top, int right, int bottom, uint32_t color);
+  void FrameRectRecord(const TRect& r, uint32_t color);
+  void FrameRectThick(const TRect& r, uint32_t color);
+  void FrameBox(int left, int top, int width, int height, uint32_t color);
+  void SetPixel(int x, int y, uint32_t color);
+  void DashedLineH(int x1, int y, int x2, int style, uint32_t color);
+  void DashedLineV(int x, int y1, int y2, int style, uint32_t color);
+
+ private:
+  std::vector<uint8_t> bits_;
+};

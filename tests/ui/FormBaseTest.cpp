@@ -1,0 +1,274 @@
+// The form base classes, dialog buttons, the list chooser, dialog templates and the service
+// bitmap.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "foundation/MessageDialogs.h"
+#include "foundation/LangPacks.h"
+#include "tests/settings/Scratch.h"
+#include "platform/host/headless/Driver.h"
+#include "shell/FormBase.h"
+#include "shell/MessageDlgs.h"
+
+namespace {
+
+class TRefusingDlg : public TStdDlgForm {
+ public:
+  TRefusingDlg() : TStdDlgForm(nullptr) { SetBounds(0, 0, 300, 200); }
+  void ConfirmOK(TObject* sender) override {
+    TStdDlgForm::ConfirmOK(sender);
+    auto* b = dynamic_cast<TDlgButton*>(sender);
+    if (b && b->Kind == dbCancel) {
+      ++cancelRuns;
+      if (refuse) ModalResult = mrNone;
+    }
+    if (!b) ++otherRuns;
+  }
+  bool refuse = true;
+  int cancelRuns = 0, otherRuns = 0;
+};
+
+class FormBaseTest : public ::testing::Test {
+ protected:
+  THeadlessDriver driver;
+};
+
+TEST_F(FormBaseTest, EscapeAndCloseBoxFollowTheCancelButton) {
+  for (bool closeBox : {false, true}) {
+    TRefusingDlg dlg;
+    auto close = [closeBox](THeadlessDriver& d, TWindow* modal) {
+      if (closeBox)
+        d.CloseBox(modal);
+      else
+        d.PressKey(VK_ESCAPE);
+    };
+    driver.AddStep(close);
+    driver.AddStep([&](THeadlessDriver& d, TWindow* modal) {
+      // The Cancel handler refused: the dialog is still open.
+      EXPECT_EQ(modal, &dlg);
+      EXPECT_TRUE(dlg.Visible());
+      EXPECT_EQ(dlg.cancelRuns, 1);
+      dlg.refuse = false;
+      if (closeBox) dlg.DlgButtons()->LastPressed = dbNone;  // as if OK had been pressed meanwhile
+      close(d, modal);
+    });
+    EXPECT_EQ(dlg.ShowModal(), mrCancel) << closeBox;
+    EXPECT_EQ(dlg.cancelRuns, 2) << closeBox;
+  }
+  // OK runs the confirmation with the modal result OK.
+  TRefusingDlg dlg;
+  driver.AnswerWithButton("OK");
+  EXPECT_EQ(dlg.ShowModal(), mrOk);
+  EXPECT_EQ(dlg.DlgButtons()->LastPressed, dbOK);
+}
+
+TEST_F(FormBaseTest, DialogButtonsSitAtTheBottomRightInKindOrder) {
+  TRefusingDlg dlg;
+  TDlgButtons* row = dlg.DlgButtons();
+  ASSERT_TRUE(row->Button(dbOK) && row->Button(dbCancel));
+  EXPECT_EQ(row->Button(dbApply), nullptr);
+  EXPECT_EQ(row->Button(dbOK)->BoundsRect(), Bounds(300 - 8 - 2 * 74 - 6, 200 - 8 - 22, 74, 22));
+  EXPECT_EQ(row->Button(dbCancel)->BoundsRect(), Bounds(300 - 8 - 74, 200 - 8 - 22, 74, 22));
+  row->ButtonSet = 7;
+  row->Rebuild();
+  EXPECT_EQ(row->Button(dbApply)->Left(), 300 - 8 - 2 * 74 - 6);
+  EXPECT_EQ(row->Button(dbOK)->Left(), 300 - 8 - 3 * 74 - 2 * 6);
+  EXPECT_EQ(row->Button(dbOK)->Caption(), u"OK");
+  EXPECT_EQ(row->Button(dbApply)->Caption(), u"Apply");
+  dlg.SetBounds(0, 0, 400, 250);  // the row follows the form's size
+  EXPECT_EQ(row->Button(dbCancel)->Left(), 400 - 8 - 74);
+}
+
+TEST_F(FormBaseTest, HelpOpensOnlyWithAHelpId) {
+  std::vector<int> topics;
+  TFormEx::ShowHelpTopic = [&](int id) { topics.push_back(id); };
+  TFormEx form(nullptr);
+  form.Show();
+  EXPECT_FALSE(form.HelpButton());
+  EXPECT_TRUE(form.HideKeyboardCues);
+  driver.PressKey(VK_F1);
+  driver.Pump();
+  EXPECT_TRUE(topics.empty());
+  EXPECT_FALSE(form.HideKeyboardCues);
+  form.SetHelpId(4711);
+  EXPECT_TRUE(form.HelpButton());
+  driver.PressKey(VK_F1);
+  form.Perform(WM_SYSCOMMAND, SC_CONTEXTHELP | 2);
+  driver.Pump();
+  EXPECT_EQ(topics, (std::vector<int>{4711, 4711}));
+  TFormEx::ShowHelpTopic = nullptr;
+}
+
+TEST_F(FormBaseTest, PopupStayOnTopHidesWhenDeactivated) {
+  TForm main(nullptr);
+  main.Show();
+  TPopupStayOnTopForm pop(nullptr);
+  pop.Show();
+  EXPECT_EQ(Application().ActiveWindow(), &pop);
+  main.SetFocus();
+  Application().ActivateWindow(&main);
+  EXPECT_FALSE(pop.Visible());
+  pop.Show();
+  pop.Perform(WM_CANCELMODE);
+  EXPECT_FALSE(pop.Visible());
+}
+
+TEST_F(FormBaseTest, ChooseFromListReturnsTheChosenIndex) {
+  std::vector<WideString> items = {u"/home/a/one.rtf", u"/home/a/two.rtf", u"/home/a/three.rtf"};
+  driver.AddStep([](THeadlessDriver& d, TWindow* modal) {
+    auto* list = dynamic_cast<TListBox*>(d.FindControl("ListBx"));
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->Focused());
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_GE(list->Width(), 300);
+    EXPECT_GE(list->Height(), 15 * list->ItemHeight());
+    EXPECT_EQ(dynamic_cast<TForm*>(modal)->Caption(), u"Choose a document");
+    d.PressKey(VK_DOWN);
+    d.PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(ChooseFromList(u"Choose a document", items, 1, 0), 2);
+  driver.AnswerWithKey(VK_ESCAPE);
+  EXPECT_EQ(ChooseFromList(u"Choose", items, 0, 0), -1);
+  driver.AddStep([](THeadlessDriver& d, TWindow*) {
+    auto* list = dynamic_cast<TListBox*>(d.FindControl("ListBx"));
+    // A double click on the first row; the handler is bound by name in the form description.
+    d.MouseDown(list, 10, 3);
+    d.MouseUp(list, 10, 3);
+    d.MouseDown(list, 10, 3, WM_LBUTTONDBLCLK);
+    d.MouseUp(list, 10, 3);
+  });
+  EXPECT_EQ(ChooseFromList(u"Choose", items, 2, 0), 0);
+}
+
+TEST_F(FormBaseTest, DialogTemplateTextsParseOrAreRejectedWhole) {
+  const char* good =
+      "; a comment\n"
+      "\"Find, then replace\", 200, 120\n"
+      "  \"&Name:\", 7, 9, 40, 8, $50000000, 0, 1001, $82\n"
+      "\"\", 50, 7, 140, 12, 1350631552, 0, 1002, $81\n";
+  auto t = ParseDialogTemplateText(good);
+  ASSERT_TRUE(t);
+  const std::vector<uint8_t>& b = *t;
+  EXPECT_EQ(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24, 0x90C820C4u);
+  EXPECT_EQ(b[8], 2);                  // two controls
+  EXPECT_EQ(b[14] | b[15] << 8, 200);  // width
+  EXPECT_EQ(b[16] | b[17] << 8, 120);  // height
+  EXPECT_EQ(b[22], 'F');               // caption after menu and class
+  const char* bad[] = {
+      "Find, 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",       // unquoted
+      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",        // 8 fields
+      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, -1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",  // -1
+      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n",                                    // too short
+      "\"Find\", 200\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",        // header
+      "\"Find\", 200, x\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",
+  };
+  for (const char* text : bad) EXPECT_FALSE(ParseDialogTemplateText(text)) << text;
+
+  // The font placeholder: point size set, face inserted with a terminator only when even.
+  for (WideStringView face : {WideStringView(u"Sans"), WideStringView(u"Serif")}) {
+    std::vector<uint8_t> tmpl = *t;
+    size_t before = tmpl.size();
+    ASSERT_TRUE(ReplaceDialogFontPlaceholder(tmpl, face, 9));
+    size_t added = face.size() * 2 + (face.size() % 2 == 0 ? 2 : 0);
+    EXPECT_EQ(tmpl.size(), before - 6 + added);
+    EXPECT_EQ(tmpl[22 + 2 * 19], 9);  // the point size, after the caption "Find, then replace" and its NUL
+  }
+}
+
+class DialogTemplatePackTest : public ScratchHome {};
+
+TEST_F(DialogTemplatePackTest, DialogTemplateComesFromThePackWhenItParses) {
+  std::filesystem::path dir = LangPackTestFolder();
+  std::filesystem::create_directories(dir / "Dialogs");
+  LangTestMode = true;
+  std::ofstream(dir / "Dialogs" / "_PageSetup.txt")
+      << "\"Seite\", 100, 50\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n";
+  auto t = LoadDialogTemplate("PageSetup");
+  ASSERT_TRUE(t);
+  EXPECT_EQ((*t)[22], 'S');
+  // The placeholder became the interface face.
+  std::u16string face;
+  for (size_t i = 22 + 2 * 6 + 2; i + 1 < t->size() && ((*t)[i] | (*t)[i + 1]); i += 2)
+    face += static_cast<char16_t>((*t)[i] | (*t)[i + 1] << 8);
+  EXPECT_EQ(face, u"Liberation Sans");
+  // A file that does not parse falls back to the built-in template, and there is none of that name.
+  std::ofstream(dir / "Dialogs" / "_PageSetup.txt") << "Seite, 100, 50\n";
+  EXPECT_FALSE(LoadDialogTemplate("PageSetup"));
+  LangTestMode = false;
+}
+
+class TNumberEdit : public TEdit, public TValidatingEdit {
+ public:
+  using TEdit::TEdit;
+  bool ValidateValue() override {
+    ++asked;
+    return Text() != u"bad";
+  }
+  int asked = 0;
+};
+
+TEST_F(FormBaseTest, ValidateValueEditsStopsAtTheFirstRefusal) {
+  TFormEx form(nullptr);
+  auto* a = new TNumberEdit(&form);
+  auto* b = new TNumberEdit(&form);
+  auto* c = new TNumberEdit(&form);
+  EXPECT_TRUE(form.ValidateValueEdits());
+  b->SetText(u"bad");
+  EXPECT_FALSE(form.ValidateValueEdits());
+  EXPECT_EQ(a->asked, 2);
+  EXPECT_EQ(b->asked, 2);
+  EXPECT_EQ(c->asked, 1);
+}
+
+class TOkDialog : public TStdDlgForm {
+ public:
+  explicit TOkDialog(TComponent* owner) : TStdDlgForm(owner) {}
+};
+
+TEST_F(FormBaseTest, ExecuteDialogTellsWhetherOkClosedIt) {
+  driver.AnswerWithKey(VK_RETURN);
+  EXPECT_TRUE(ExecuteDialog<TOkDialog>());
+  driver.AnswerWithButton("Cancel");
+  EXPECT_FALSE(ExecuteDialog<TOkDialog>());
+}
+
+TEST_F(FormBaseTest, ServiceBitmapFillsFramesAndDashes) {
+  TServiceBitmap bmp;
+  EXPECT_EQ(bmp.Width, 1280 + 32);
+  bmp.Width = 40;
+  bmp.Height = 20;
+  bmp.SetSize();
+  bmp.FillArea(5, 5, 5, 10, 0x0000FF);  // right = left: nothing
+  EXPECT_EQ(bmp.GetPixel(5, 5), 0u);
+  bmp.FrameRect(3, 3, 4, 4, 0x00FF00);  // a 1 x 1 frame is one pixel
+  EXPECT_EQ(bmp.GetPixel(3, 3), 0x00FF00u);
+  EXPECT_EQ(bmp.GetPixel(4, 3), 0u);
+  EXPECT_EQ(bmp.Bits()[(3 * 40 + 3) * 4 + 1], 0xFF);  // blue, green, red byte order
+  bmp.ClipLeft = 10;
+  bmp.FillBox(0, 0, 20, 2, 0xFF0000);
+  EXPECT_EQ(bmp.GetPixel(9, 0), 0u);
+  EXPECT_EQ(bmp.GetPixel(10, 0), 0xFF0000u);
+  bmp.ResetClip();
+  bmp.SetPixel(100, 100, 0xFFFFFF);  // outside: ignored
+  // Style 3 (on, off, off, on, off, off, off, off) at 200 %: 2-pixel steps, 2 pixels thick.
+  bmp.PixelSize = 2;
+  bmp.DashedLineH(0, 10, 32, 3, 0x123456);
+  std::string row, below;
+  for (int x = 0; x < 32; ++x) {
+    row += bmp.GetPixel(x, 10) == 0x123456 ? '#' : '.';
+    below += bmp.GetPixel(x, 11) == 0x123456 ? '#' : '.';
+  }
+  EXPECT_EQ(row, "##....##........##....##........");
+  EXPECT_EQ(below, row);
+  EXPECT_NE(bmp.GetPixel(0, 12), 0x123456u);
+  bmp.DashedLineV(38, 0, 6, 0, 0xABCDEF);
+  EXPECT_EQ(bmp.GetPixel(38, 1), 0xABCDEFu);
+  EXPECT_EQ(bmp.GetPixel(39, 1), 0xABCDEFu);
+  EXPECT_EQ(bmp.GetPixel(39, 2), 0u);
+  EXPECT_EQ(bmp.GetPixel(38, 4), 0xABCDEFu);
+}
+
+}  // namespace

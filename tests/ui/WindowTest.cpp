@@ -1,0 +1,327 @@
+// The window layer on the headless host: messages, the loop, timers, focus, capture, keys,
+// modal and MDI windows, cursors, the caret and painting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application().OnIdle = [this]() {
+      if (log.empty() || log.back() != "idle") log.push_back("idle");
+    };
+  }
+  void TearDown() override { Application().OnIdle = nullptr; }
+  THeadlessDriver driver;
+  std::vector<std::string> log;
+};
+
+TEST_F(WindowTest, QueueTimersAndIdleRunInOrderUnderTheFakeClock) {
+  TForm a(nullptr), b(nullptr);
+  a.Show();
+  b.Show();
+  driver.Pump();
+  log.clear();
+  bool posted = false;
+  for (TForm* f : {&a, &b}) {
+    std::string name = f == &a ? "A" : "B";
+    f->SetHandler(WM_TIMER, [this, name, &a, &posted](TMessage& m) {
+      log.push_back(name + ":t" + std::to_string(m.WParam));
+      if (m.WParam == 2 && !posted) {
+        posted = true;
+        a.Post(WM_USER + 2);  // handled before the next timer
+      }
+    });
+    f->SetHandler(WM_USER + 1, [this](TMessage&) { log.push_back("user1"); });
+    f->SetHandler(WM_USER + 2, [this](TMessage&) { log.push_back("user2"); });
+  }
+  a.SetTimer(1, 100);
+  a.SetTimer(2, 30);
+  b.SetTimer(3, 50);
+  a.SetTimer(4, 50);
+  a.Post(WM_USER + 1);
+  driver.AdvanceClock(100, 10);
+  std::vector<std::string> expected = {"user1", "idle", "A:t2", "user2", "idle", "B:t3", "A:t4", "idle",
+                                       "A:t2",  "idle", "A:t2", "idle",  "A:t1", "B:t3", "A:t4", "idle"};
+  EXPECT_EQ(log, expected);
+  // A timer that fell far behind fires once, not once per missed interval.
+  log.clear();
+  a.KillTimer(4);
+  driver.AdvanceClock(1000, 1000);
+  EXPECT_EQ(log, (std::vector<std::string>{"idle", "A:t2", "B:t3", "A:t1", "idle"}));
+}
+
+TEST_F(WindowTest, SendIsSynchronousAndReentrantPostWaitsAndDiesWithItsWindow) {
+  TForm a(nullptr);
+  auto b = std::make_unique<TForm>(nullptr);
+  a.SetHandler(WM_USER, [&](TMessage& m) {
+    log.push_back("a" + std::to_string(m.WParam));
+    if (m.WParam < 2) m.Result = 10 + b->Perform(WM_USER, m.WParam + 1);
+  });
+  b->SetHandler(WM_USER, [&](TMessage& m) {
+    log.push_back("b" + std::to_string(m.WParam));
+    m.Result = 100 + a.Perform(WM_USER, m.WParam + 1);
+  });
+  EXPECT_EQ(a.Perform(WM_USER, 0), 110);
+  EXPECT_EQ(log, (std::vector<std::string>{"a0", "b1", "a2"}));
+  log.clear();
+  b->Post(WM_USER, 5);
+  a.Post(WM_USER, 7);
+  EXPECT_TRUE(log.empty());
+  b.reset();  // the queued message of a destroyed window is dropped
+  driver.Pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"a7", "idle"}));
+}
+
+TEST_F(WindowTest, KeyNotificationComesFirstAndDialogKeysMoveFocus) {
+  TForm form(nullptr);
+  auto* e1 = new TEdit(&form);
+  auto* e2 = new TEdit(&form);
+  e1->TabOrder = 0;
+  e2->TabOrder = 1;
+  e2->SetBounds(0, 30, 100, 23);
+  form.Show();
+  driver.Pump();
+  EXPECT_TRUE(e1->Focused());
+  uint32_t seenData = 0;
+  e1->SetHandler(CN_KEYDOWN, [&](TMessage& m) {
+    seenData = static_cast<uint32_t>(m.LParam);
+    if (m.WParam == 'X') m.Result = 1;  // handled: goes no further
+  });
+  e1->SetHandler(WM_KEYDOWN, [&](TMessage& m) { log.push_back("down" + std::to_string(m.WParam)); });
+  log.clear();
+  driver.PressKey('X');
+  driver.PressKey('Y', ssCtrl);
+  driver.Pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"down17", "down89", "idle"}));
+  driver.KeyDown('Z');
+  driver.KeyDown('Z');  // auto-repeat sets bit 30 of the key data
+  driver.KeyUp('Z');
+  driver.Pump();
+  EXPECT_NE(seenData & KF_REPEAT_BIT, 0u);
+  driver.TypeText(u"hi");
+  driver.PressKey(VK_TAB);
+  driver.TypeText(u"yo");
+  driver.PressKey(VK_TAB, ssShift);
+  driver.PressKey(VK_BACK);
+  driver.Pump();
+  EXPECT_EQ(e1->Text(), u"h");
+  EXPECT_EQ(e2->Text(), u"yo");
+  EXPECT_TRUE(e1->Focused());
+  EXPECT_EQ(Application().Caret().Owner, e1);
+  EXPECT_TRUE(Application().Caret().Visible());
+}
+
+TEST_F(WindowTest, PopupsNeverTakeFocusAndCaptureKeepsTheMouse) {
+  TForm main(nullptr);
+  auto* edit = new TEdit(&main);
+  main.Show();
+  TForm popup(nullptr, wkPopup);
+  auto* popBtn = new TButton(&popup);
+  int popClicks = 0;
+  popBtn->OnClick = [&](TObject*) { ++popClicks; };
+  popup.Show();
+  driver.Pump();
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(Application().ActiveWindow(), &main);
+  driver.Click(popBtn);
+  popBtn->SetFocus();
+  driver.Pump();
+  EXPECT_EQ(popClicks, 1);
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(Application().ActiveWindow(), &main);
+
+  auto* btn = new TButton(&main);
+  btn->SetBounds(10, 50, 80, 24);
+  int clicks = 0;
+  btn->OnClick = [&](TObject*) { ++clicks; };
+  driver.MouseDown(btn, 5, 5);
+  driver.Pump();
+  EXPECT_EQ(Application().Capture(), btn);
+  EXPECT_TRUE(btn->Focused());
+  driver.MouseMove(&main, 300, 200);  // outside: the button still gets it
+  driver.Pump();
+  EXPECT_FALSE(btn->Pressed());
+  driver.MouseUp(&main, 300, 200);
+  driver.Pump();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(Application().Capture(), nullptr);
+  driver.Click(btn);
+  driver.Pump();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowTest, CursorsByNumber) {
+  TForm form(nullptr);
+  auto* edit = new TEdit(&form);
+  auto* btn = new TButton(&form);
+  btn->SetBounds(0, 40, 75, 23);
+  btn->Cursor = crHandPoint;
+  form.Show();
+  driver.MouseMove(edit, 3, 3);
+  EXPECT_EQ(driver.CursorShape, crIBeam);
+  driver.MouseMove(btn, 3, 3);
+  EXPECT_EQ(driver.CursorShape, crHandPoint);
+  Application().ScreenCursor = crWait;
+  driver.MouseMove(edit, 4, 4);
+  EXPECT_EQ(driver.CursorShape, crWait);
+  Application().ScreenCursor = crDefault;
+  driver.MouseMove(&form, 200, 200);
+  EXPECT_EQ(driver.CursorShape, crDefault);
+  driver.Pump();
+}
+
+class TModalTestForm : public TForm {
+ public:
+  TModalTestForm() : TForm(nullptr) {
+    ok = new TButton(this);
+    ok->SetName("OkBtn");
+    ok->SetCaption(u"&OK");
+    ok->ModalResult = mrOk;
+    ok->Default = true;
+    cancel = new TButton(this);
+    cancel->SetName("CancelBtn");
+    cancel->SetCaption(u"Cancel");
+    cancel->ModalResult = mrCancel;
+    cancel->Cancel = true;
+    cancel->SetBounds(90, 0, 75, 23);
+  }
+  TButton* ok;
+  TButton* cancel;
+};
+
+TEST_F(WindowTest, ModalWindowsRunTheirOwnLoop) {
+  TForm owner(nullptr);
+  owner.Show();
+  TModalTestForm dlg;
+  driver.AnswerWithButton("OK");
+  EXPECT_EQ(dlg.ShowModal(), mrOk);
+  EXPECT_FALSE(dlg.Visible());
+  EXPECT_TRUE(owner.Enabled());
+  driver.AnswerWithKey(VK_ESCAPE);
+  EXPECT_EQ(dlg.ShowModal(), mrCancel);
+  driver.AnswerWithKey(VK_RETURN);
+  EXPECT_EQ(dlg.ShowModal(), mrOk);
+  driver.AnswerWithCloseBox();
+  EXPECT_EQ(dlg.ShowModal(), mrCancel);
+
+  // A modal window opened from a modal window; the owner is disabled meanwhile.
+  TModalTestForm inner;
+  int innerResult = -1;
+  dlg.ok->OnClick = [&](TObject*) { innerResult = inner.ShowModal(); };
+  driver.AddStep([&](THeadlessDriver& d, TWindow* modal) {
+    EXPECT_EQ(modal, &dlg);
+    EXPECT_FALSE(owner.Enabled());
+    d.ClickButton("OkBtn");
+  });
+  driver.AddStep([&](THeadlessDriver& d, TWindow* modal) {
+    EXPECT_EQ(modal, &inner);
+    d.ClickButton("Cancel");
+  });
+  EXPECT_EQ(dlg.ShowModal(), mrOk);
+  EXPECT_EQ(innerResult, mrCancel);
+
+  // A loop that would wait for ever ends with an exception and leaves everything restored.
+  EXPECT_THROW(dlg.ShowModal(), EHeadlessStall);
+  EXPECT_TRUE(Application().ModalStack.empty());
+  EXPECT_TRUE(owner.Enabled());
+  EXPECT_FALSE(dlg.Visible());
+}
+
+TEST_F(WindowTest, MdiChildrenActivateByFocusAndCycle) {
+  TForm frame(nullptr);
+  frame.IsMdiFrame = true;
+  frame.SetBounds(0, 0, 600, 400);
+  TForm c1(&frame, wkMdiChild), c2(&frame, wkMdiChild);
+  auto* e1 = new TEdit(&c1);
+  auto* e2 = new TEdit(&c2);
+  std::vector<std::string> activations;
+  for (TForm* c : {&c1, &c2})
+    c->SetHandler(WM_MDIACTIVATE, [&, c](TMessage& m) {
+      activations.push_back(std::string(c == &c1 ? "c1" : "c2") +
+                            (m.LParam == static_cast<intptr_t>(c->Handle()) ? "+" : "-"));
+    });
+  frame.Show();
+  c1.Show();
+  c2.Show();
+  EXPECT_EQ(frame.ActiveMdiChild(), &c2);
+  EXPECT_EQ(frame.MdiChildren().size(), 2u);
+  e1->SetFocus();
+  EXPECT_EQ(frame.ActiveMdiChild(), &c1);
+  EXPECT_EQ(c1.TopLevelWindow(), &frame);
+  frame.NextMdiChild(true);
+  EXPECT_EQ(frame.ActiveMdiChild(), &c2);
+  EXPECT_TRUE(e2->Focused());
+  EXPECT_EQ(activations, (std::vector<std::string>{"c1+", "c1-", "c2+", "c2-", "c1+", "c1-", "c2+"}));
+}
+
+TEST_F(WindowTest, InvalidatedWindowsPaintWhenTheQueueIsEmpty) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  auto* pnl = new TPanel(&form);
+  pnl->SetBounds(10, 10, 50, 40);
+  pnl->BevelOuter = TPanel::bvNone;
+  pnl->Color = 0x0000FF;
+  int paints = 0;
+  form.SetHandler(WM_PAINT, [&](TMessage& m) {
+    ++paints;
+    form.DefaultHandler(m);
+  });
+  form.Show();
+  driver.Pump();
+  EXPECT_EQ(paints, 1);
+  TBitmap* b = form.Buffer();
+  EXPECT_EQ(b->GetPixel(12, 12), 0x0000FFu);
+  EXPECT_EQ(b->GetPixel(5, 5), Theme::kWindow);
+  pnl->Color = 0x00FF00;
+  pnl->Invalidate();
+  pnl->Invalidate();
+  EXPECT_EQ(paints, 1);
+  driver.Pump();
+  EXPECT_EQ(paints, 2);
+  EXPECT_EQ(form.Buffer()->GetPixel(59, 49), 0x00FF00u);
+  // Any window can be saved as a picture: a child gives its own part.
+  std::string png = std::string(ZEX_BINARY_DIR) + "/test_output/window_child.png";
+  std::filesystem::create_directories(std::string(ZEX_BINARY_DIR) + "/test_output");
+  ASSERT_TRUE(driver.SavePng(pnl, png));
+  std::ifstream in(png, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(data.size(), 24u);
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(data[at])) << 24) | (uint32_t(uint8_t(data[at + 1])) << 16) |
+           (uint32_t(uint8_t(data[at + 2])) << 8) | uint8_t(data[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 50u);  // the IHDR width and height
+  EXPECT_EQ(be32(20), 40u);
+}
+
+TEST_F(WindowTest, CaretIsDrawnInvertedWhereItStands) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 100, 60);
+  form.Show();
+  driver.Pump();
+  Application().CreateCaret(&form, 2, 10);
+  Application().SetCaretPos(20, 5);
+  EXPECT_EQ(form.Buffer()->GetPixel(20, 5), Theme::kWindow);  // created hidden
+  Application().ShowCaret(&form);
+  driver.Pump();
+  EXPECT_EQ(form.Buffer()->GetPixel(20, 5), 0xFFFFFFu ^ Theme::kWindow);
+  EXPECT_EQ(form.Buffer()->GetPixel(22, 5), Theme::kWindow);
+  Application().SetCaretPos(40, 5);
+  driver.Pump();
+  EXPECT_EQ(form.Buffer()->GetPixel(20, 5), Theme::kWindow);
+  EXPECT_EQ(form.Buffer()->GetPixel(41, 14), 0xFFFFFFu ^ Theme::kWindow);
+  Application().DestroyCaret();
+  driver.Pump();
+  EXPECT_EQ(form.Buffer()->GetPixel(41, 14), Theme::kWindow);
+}
+
+}  // namespace
