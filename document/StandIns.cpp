@@ -128,3 +128,37 @@ int32_t DrawSharedGlyph(TCanvas&, int32_t, int32_t, int32_t) { return 16; }
 void RaiseMessageSuppression() {}
 void LowerMessageSuppression() {}
 void AddSpellCheckerLanguages(TList&) {}
+
+// ----- Operations: layout, view and shell calls -------------------------------------------------
+// Layout does not exist yet: the finishing step's calls only count, the caret is placed as
+// given, and the typing format is the format at the caret.
+
+TLayoutStandInCalls& LayoutStandInCalls() {
+  static TLayoutStandInCalls calls;
+  return calls;
+}
+
+void RequestUIUpdate() { ++LayoutStandInCalls().RequestUIUpdate; }
+void UpdateUI() { ++LayoutStandInCalls().UpdateUI; }
+
+void TDoc::Paginate(int32_t firstPage, int32_t) {
+  ++LayoutStandInCalls().Paginate;
+  LayoutStandInCalls().LastPaginateFrom = firstPage;
+}
+int32_t TDoc::LastVisiblePage() { return 0; }
+void TDoc::EnsureCaretVisible(uint8_t) { ++LayoutStandInCalls().EnsureCaretVisible; }
+void TDoc::Paint(uint8_t, TCompoundFragment*) { ++LayoutStandInCalls().Paint; }
+void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t) {
+  ++LayoutStandInCalls().MoveCaretTo;
+  Caret = pos;
+}
+void TDoc::UpdateTypingFormat() {
+  if (ParCount() == 0) return;
+  int32_t par = std::clamp(Caret.Pos.Par, 0, ParCount() - 1);
+  TypingFormat = CharFormatAt(par, std::max(0, Caret.Pos.Offset - 1));
+}
+void TDoc::UpdateCaretCoords() {}
+void TDoc::MakeVisible(TLinePos&, uint8_t) {}
+void TDoc::FinishMatchHighlight() {}
+void TDoc::RestartSpellCheck() { ++LayoutStandInCalls().RestartSpellCheck; }
+int32_t TDoc::GetCaretScrollMode() { return 3; }

@@ -91,3 +91,21 @@ void RaiseMessageSuppression();
 void LowerMessageSuppression();
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
+
+// ----- Operations: layout, view and shell calls (TDoc members are declared with the document) --
+
+// The main window refreshes its bars at the next idle pass / at once.
+void RequestUIUpdate();
+void UpdateUI();
+// How often the stand-ins were called, for tests that check the finishing step.
+struct TLayoutStandInCalls {
+  int32_t Paginate = 0;
+  int32_t LastPaginateFrom = -1;
+  int32_t Paint = 0;
+  int32_t EnsureCaretVisible = 0;
+  int32_t MoveCaretTo = 0;
+  int32_t RequestUIUpdate = 0;
+  int32_t UpdateUI = 0;
+  int32_t RestartSpellCheck = 0;
+};
+TLayoutStandInCalls& LayoutStandInCalls();
