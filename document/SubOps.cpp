@@ -159,6 +159,7 @@ void TNoteSepOp::Exchange() {
 
 void TFmtParsOp::Add(int32_t par, int attr, int32_t value) {
   Changes.AppendInt(par);
+  Changes.AppendByte(1);
   Changes.AppendByteInt(static_cast<uint8_t>(attr), value);
 }
 
