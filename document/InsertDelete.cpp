@@ -144,7 +144,11 @@ void TDoc::InsertTextBlock(TMemory& block, const TTextPos& pos, uint8_t flags, u
   try {
     op->ExecuteFirst();
   } catch (...) {
-    delete op;
+    // An insertion that took place is handed over, so that a rollback can take it out again.
+    if (op->Steps > 0)
+      AddSubOp(op);
+    else
+      delete op;
     throw;
   }
   TTextPos start = op->Start, end = op->End;

@@ -39,21 +39,35 @@ T* Ref(TOpArg a) {
   return reinterpret_cast<T*>(a);
 }
 
-// Closes what DoOperation opened when its method throws: pops and destroys the open operation
-// (its changes stay applied but unrecorded, like a window-less document's), restores the flag
-// stack, clears the dispatcher bytes and leaves the busy scope. The exception then goes on to
-// the application's handler.
+// Closes what DoOperation opened when its method throws: pops the open operation and rolls its
+// recorded changes back (last first), so that the document is again what its history says;
+// restores the caret, the selection and the flag stack, clears the dispatcher bytes and leaves
+// the busy scope. The exception then goes on to the application's handler.
 class TOperationGuard {
  public:
-  TOperationGuard(TDoc& doc) : doc_(doc), flagDepth_(doc.FlagStackSize), stackDepth_(doc.OperationStack->Count) {
+  explicit TOperationGuard(TDoc& doc) : doc_(doc), flagDepth_(doc.FlagStackSize), stackDepth_(doc.OperationStack->Count) {
     BeginDocBusy(&doc);
   }
   ~TOperationGuard() {
     if (op_) {
       while (doc_.OperationStack->Count > stackDepth_) doc_.PopOperation();
+      doc_.PushOperation(nullptr);  // the rollback records nothing
+      for (int32_t i = op_->Count - 1; i >= 0; --i) {
+        try {
+          op_->SubOp(i)->Exchange();
+        } catch (...) {
+          // A change that cannot be taken back stays; the others are still rolled back.
+        }
+      }
+      doc_.PopOperation();
+      doc_.Caret = op_->CaretBefore;
+      if (op_->SelectionBefore)
+        doc_.Selection->Assign(*op_->SelectionBefore);
+      else
+        doc_.Selection->Reset();
       delete op_;
-      doc_.CurrentOperation = doc_.OperationStack->Count ? doc_.OperationStack->Get<TOperation>(doc_.OperationStack->Count - 1) : nullptr;
-      doc_.GetPostActions().Reset();
+      doc_.PostActions->Reset();
+      GlobalPostActions().Reset();
     }
     while (doc_.FlagStackSize > flagDepth_) doc_.PopFlag();
     doc_.TextInput = 0;
@@ -64,7 +78,7 @@ class TOperationGuard {
   }
   TOperationGuard(const TOperationGuard&) = delete;
   TOperationGuard& operator=(const TOperationGuard&) = delete;
-  // The open operation, destroyed by the guard unless released.
+  // The open operation, rolled back and destroyed by the guard unless released.
   void Hold(TOperation* op) { op_ = op; }
   void Release() { op_ = nullptr; }
 
@@ -248,12 +262,12 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
     TextInput = 0;
     if (PaneCacheResetRequest) PaneCacheResetRequest = 0;  // the window's pane caches (none yet)
     CommittedInSequence = op->Count > 0 ? 1 : 0;
+    guard.Release();
     if (op->Count == 0 || !Form) {
       // Nothing recorded, or a document without a window: the changes stay, unrecorded.
-      guard.Hold(op);
+      delete op;
       GetPostActions().Reset();
     } else {
-      guard.Release();
       op->RestoreActiveField();
       PushFlagOr(dsKeepView, keepView);
       try {

@@ -81,7 +81,20 @@ WideString OperationCaptionText(uint8_t caption) {
 // TSubOp and TOperation
 
 void TSubOp::Execute() {
-  ExecuteFirst();
+  auto* insDel = dynamic_cast<TInsDelOp*>(this);
+  uint32_t steps = insDel ? insDel->Steps : 0;
+  try {
+    ExecuteFirst();
+  } catch (...) {
+    // Only the insert/delete record tells whether its change took place; the others are
+    // dropped with their (possibly partial) change.
+    bool applied = insDel && insDel->Steps != steps;
+    if (applied)
+      Doc->AddSubOp(this);
+    else
+      delete this;
+    throw;
+  }
   Doc->AddSubOp(this);
 }
 

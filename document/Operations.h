@@ -277,7 +277,8 @@ class TInsDelOp : public TSubOp {
   TList* KeptCodes = nullptr;
   // Where the caret goes after the last step.
   TTextPos CaretPos{};
-  bool HasSingleChar = false;
+  // Completed exchange steps (a failed first execution is kept when its change took place).
+  uint32_t Steps = 0;
   void Exchange() override;
 
  private:

@@ -7,6 +7,7 @@
 
 #include "document/CharFormat.h"
 #include "document/Document.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
 // ----- Layout: the line pool --------------------------------------------------------------------
@@ -160,5 +161,8 @@ void TDoc::UpdateTypingFormat() {
 void TDoc::UpdateCaretCoords() {}
 void TDoc::MakeVisible(TLinePos&, uint8_t) {}
 void TDoc::FinishMatchHighlight() {}
-void TDoc::RestartSpellCheck() { ++LayoutStandInCalls().RestartSpellCheck; }
+void TDoc::RestartSpellCheck() {
+  TLayoutStandInCalls& c = LayoutStandInCalls();
+  if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
+}
 int32_t TDoc::GetCaretScrollMode() { return 3; }

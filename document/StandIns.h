@@ -107,5 +107,7 @@ struct TLayoutStandInCalls {
   int32_t RequestUIUpdate = 0;
   int32_t UpdateUI = 0;
   int32_t RestartSpellCheck = 0;
+  // When above 0, the spell-check restart of that call number fails (a fault injected by tests).
+  int32_t FailRestartSpellCheckAt = 0;
 };
 TLayoutStandInCalls& LayoutStandInCalls();

@@ -335,9 +335,10 @@ void TInsDelOp::Exchange() {
   else
     Insert();
   Flags ^= idInDocument;
+  ++Steps;
   Doc->FieldIndexDirty = 1;
-  Doc->RestartSpellCheck();
   CaretPos = (Flags & idInDocument) ? End : Start;
+  Doc->RestartSpellCheck();
 }
 
 void TInsDelOp::Insert() {

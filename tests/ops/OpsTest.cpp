@@ -12,6 +12,7 @@
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -508,4 +509,36 @@ TEST(Selection, FoldedTextIsLeftOut) {
   // A whole-paragraph range before a fold is shown over the fold.
   doc->SelectRange(0, 0, 0, 8, 0);
   EXPECT_EQ(Ranges(*doc->DisplaySelection), "0,0-2,9");
+}
+
+TEST(Undo, AFailingMethodLeavesNothingOpen) {
+  auto doc = MakeDoc({u"hello world"});
+  doc->Caret.Pos = TTextPos{0, 11};
+  TypeText(*doc, u"!");
+  int32_t count = doc->History->Count;
+  std::string before(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size));
+  // Replacing: the deletion is recorded, then the insertion fails after its change.
+  TLayoutStandInCalls& calls = LayoutStandInCalls();
+  calls.FailRestartSpellCheckAt = calls.RestartSpellCheck + 2;
+  TTextPos s{0, 0}, e{0, 5};
+  WideString text = u"HELLO";
+  EXPECT_THROW(doc->DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0,
+                                 reinterpret_cast<TOpArg>(&text)),
+               EAbort);
+  calls.FailRestartSpellCheckAt = 0;
+  EXPECT_EQ(Text(*doc, 0), u"hello world!");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size)),
+            before);
+  EXPECT_EQ(doc->History->Count, count);
+  EXPECT_EQ(doc->OperationStack->Count, 0);
+  EXPECT_EQ(doc->CurrentOp(), nullptr);
+  EXPECT_EQ(doc->FlagStackSize, 0);
+  EXPECT_EQ(DocBusyCount(), 0);
+  EXPECT_EQ(doc->InDispatcher, 0);
+  // The document goes on working.
+  doc->DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0,
+                    reinterpret_cast<TOpArg>(&text));
+  EXPECT_EQ(Text(*doc, 0), u"HELLO world!");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"hello world!");
 }
