@@ -5,6 +5,7 @@
 
 #include "document/Operations.h"
 #include "document/StandIns.h"
+#include "document/Fonts.h"
 #include "foundation/CharSets.h"
 #include "platform/rtl/Bytes.h"
 
@@ -60,6 +61,16 @@ bool FormatCodeAtGap(const TPar& p, int32_t offset) {
 
 }  // namespace
 
+int32_t FindFallbackFont(TDoc* doc, char16_t& c, int32_t font, bool searchDocumentFonts) {
+  TRegFont* f = FontOfHandle(font);
+  if (f && FontHasGlyph(f, c)) return font;
+  if (f && f->Symbol && c >= 0xF000 && FontHasGlyph(f, static_cast<char16_t>(c - 0xF000))) {
+    c = static_cast<char16_t>(c - 0xF000);
+    return font;
+  }
+  return ChooseFallbackFont(searchDocumentFonts ? doc : nullptr, font, c);
+}
+
 int32_t TDoc::StoryOfPar(int32_t par) const {
   int32_t start = 0;
   for (int s = 0; s < 4; ++s) {
@@ -89,6 +100,7 @@ void TDoc::UpdateInsertionFormat(const TTextPos& pos) {
 void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags) {
   TPooledMemory block;
   TCharFormat cur = TypingFormat;
+  int32_t startFont = cur.Font != kUndefined32 ? cur.Font : 0;
   bool inTable = !(flags & 0x4000) && IsTablePar(pos.Par);
   AppendCharFormatCodes(*block, cur, nullptr);
   int32_t breaks = 0, counted = 0;
@@ -113,8 +125,18 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
       continue;
     }
     if (c < 0x20) continue;
-    // Fallback fonts for characters the current font lacks are the font code's (shared fonts);
-    // layout shows such characters in a fallback font meanwhile.
+    if (!(flags & 0x10000) && startFont) {
+      if (cur.Font != startFont && FontHasGlyph(FontOfHandle(startFont), c)) {
+        // Back to the starting font once it has the character again.
+        cur.Font = startFont;
+        AppendInlineCode(*block, caFont, startFont);
+      } else if (TRegFont* f = FontOfHandle(cur.Font); f && !f->Symbol && !FontHasGlyph(f, c)) {
+        if (int32_t fallback = FindFallbackFont(this, c, cur.Font, true)) {
+          cur.Font = fallback;
+          AppendInlineCode(*block, caFont, fallback);
+        }
+      }
+    }
     block->AppendWord(c);
     ++counted;
   }

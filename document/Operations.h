@@ -299,3 +299,7 @@ void CanonicalizePar(TPar& par);
 // The number of text positions in a run of paragraph bytes.
 int32_t CountPositions(const uint8_t* data, int32_t size);
 extern uint8_t OvertypeMode;  // the Insert key state of the document window
+// The font (a TRegFont handle) that shows c when font lacks it: font itself when it has it
+// (a symbol font may take c - U+F000, which replaces c), else the document's fonts (when asked),
+// the favourites, the fallback names and every installed font; 0 when none has it.
+int32_t FindFallbackFont(TDoc* doc, char16_t& c, int32_t font, bool searchDocumentFonts);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Fonts.h"
+#include "document/SharedObjects.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
@@ -541,4 +543,53 @@ TEST(Undo, AFailingMethodLeavesNothingOpen) {
   EXPECT_EQ(Text(*doc, 0), u"HELLO world!");
   doc->Undo(true);
   EXPECT_EQ(Text(*doc, 0), u"hello world!");
+}
+
+TEST(Typing, FallbackFontAndBackToTheStartingFont) {
+  FontManager();
+  TRegFont* sans = FindInstalledFont(u"Liberation Sans", 0);
+  ASSERT_TRUE(sans);
+  auto doc = MakeDoc({u""});
+  TOperation* op = doc->BeginOperation(15);
+  doc->TypingFormat = DefaultCharFormat;
+  doc->TypingFormat.Font = FontHandle(sans);
+  doc->InsertString(u"a\u2801b", TTextPos{0, 0}, 0);
+  doc->PopOperation();
+  doc->CommitOperation(op);
+  int32_t fb = doc->CharFormatAt(0, 1).Font;
+  EXPECT_NE(fb, FontHandle(sans));
+  EXPECT_TRUE(FontHasGlyph(FontOfHandle(fb), 0x2801));
+  EXPECT_EQ(doc->CharFormatAt(0, 0).Font, FontHandle(sans));
+  EXPECT_EQ(doc->CharFormatAt(0, 2).Font, FontHandle(sans));
+}
+
+TEST(Typing, TypingOverAWordAndOverOneCell) {
+  auto doc = MakeDoc({u"a bold word"});
+  TOperation* op = doc->BeginOperation(9);
+  TCharFormat bold = UndefinedCharFormat;
+  bold.Bold = 1;
+  bold.BackColor = 0x00FFFF;
+  doc->ApplyCharFormat(TextRange(0, 2, 0, 6), bold);
+  doc->PopOperation();
+  doc->CommitOperation(op);
+  doc->SelectRange(0, 2, 0, 6, 0);
+  WideString x = u"x";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+  EXPECT_EQ(Text(*doc, 0), u"a x word");
+  EXPECT_EQ(doc->CharFormatAt(0, 2).Bold, 1);  // the replaced word's format
+  EXPECT_NE(doc->CharFormatAt(0, 2).BackColor, 0x00FFFF);  // but not its highlight
+  EXPECT_EQ(doc->CharFormatAt(0, 3).Bold, DefaultCharFormat.Bold);
+}
+
+TEST(Selection, TypingIntoOneSelectedCellKeepsTheCell) {
+  auto doc = TableDoc(1, 2);
+  int cell = CellPar(2, 0, 0);
+  doc->SelectRange(cell, 0, cell, 7, 0);
+  WideString x = u"x";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+  EXPECT_EQ(doc->ParLength(cell), 2);  // "x" and the cell mark
+  EXPECT_EQ(Text(*doc, cell), u"x");
+  EXPECT_EQ(Text(*doc, cell + 1), u"cell01");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, cell), u"cell00");
 }
