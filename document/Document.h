@@ -245,6 +245,10 @@ class TDoc : public TObject {
   void DoOperation2(uint8_t kind, TOpArg a1, TOpArg a2) { DoOperation(kind, a1, a2, 0, 0, 0); }
   void DoOperation3(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3) { DoOperation(kind, a1, a2, a3, 0, 0); }
   void DoOperation4(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) { DoOperation(kind, a1, a2, a3, a4, 0); }
+  // Helpers of the follow-ups and post-steps.
+  bool FindFieldRange(const TField* field, TTextRange& range) const;
+  void SectionRangeOfPar(int32_t par, TTextRange& range) const;
+  void SelectDuplicateParagraphs(int32_t first, int32_t last);
   // Set on the last operation of the history by callers that mark typed operations.
   void MarkLastOperation(uint8_t flags);
 

@@ -4,6 +4,7 @@
 // builds a method deletes its stub here and defines it in its own file.
 #include "document/Operations.h"
 
+bool StyleListInfoHasStyles(TOpArg) { return false; }  // stub: no style list records yet
 bool TDoc::ShrinkOnePage() { return true; }  // stub: reports success, so no message is shown
 bool TDoc::SortParagraphs(int32_t, int32_t, uint8_t) { return false; }  // stub
 void TDoc::ChangePageSettings(TOpArg params, TOpArg a2) {}  // stub

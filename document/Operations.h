@@ -148,6 +148,19 @@ enum TOperationKind : uint8_t {
 constexpr int kLastOperationKind = 87;
 constexpr int kOperationCaptionCount = 68;
 
+// A set of field types (1..127), as the field-update kind takes it.
+struct TFieldTypeSet {
+  uint8_t Bits[16] = {};
+  void Add(uint8_t type) { Bits[(type & 127) >> 3] |= static_cast<uint8_t>(1u << (type & 7)); }
+  bool Has(uint8_t type) const { return (Bits[(type & 127) >> 3] >> (type & 7)) & 1; }
+};
+
+// The caption a kind gives its operation (some rows choose it from their arguments).
+uint8_t OperationKindCaption(uint8_t kind, TOpArg a1, TOpArg a3);
+// Whether a TFormatStyleListInfo (kind 10's argument) holds a style; a stub of the style code
+// until it builds the record (document/OpStubs.cpp).
+bool StyleListInfoHasStyles(TOpArg info);
+
 // The caption text of an operation (the message table, ids 1020 + caption).
 WideString OperationCaptionText(uint8_t caption);
 

@@ -14,6 +14,7 @@
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -592,4 +593,46 @@ TEST(Selection, TypingIntoOneSelectedCellKeepsTheCell) {
   EXPECT_EQ(Text(*doc, cell + 1), u"cell01");
   doc->Undo(true);
   EXPECT_EQ(Text(*doc, cell), u"cell00");
+}
+
+TEST(Dispatcher, CaptionsOfKinds) {
+  struct Case {
+    uint8_t kind;
+    TOpArg a3;
+    uint8_t caption;
+    const char16_t* text;
+  } cases[] = {
+      {okFormatFont, 0, 9, u"font format"},         {okReapplyStyles, 0, 5, u"format paragraph"},
+      {okReapplyStyles, 1, 9, u"font format"},      {okStepParagraphs, 6, 57, u"Lists"},
+      {okStepParagraphs, 2, 5, u"format paragraph"}, {okChangeCaseOrLayout, 1, 29, u"upper case"},
+      {okChangeCaseOrLayout, 0, 28, u"convert between keyboard layouts"},
+      {okReplaceText, 0, 20, u"delete text"},        {okInsertString, 0, 15, u"text input"},
+      {okSortTableRows, 0, 61, u"format table"},     {okFormatDropCaps, 0, 67, u"drop caps"},
+      {okFormatStyleList, 0, 7, u"apply style"},     {200, 0, 0, u"operation"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OperationKindCaption(c.kind, 0, c.a3), c.caption) << int(c.kind);
+    EXPECT_EQ(OperationCaptionText(c.caption), c.text) << int(c.kind);
+  }
+  for (int i = 0; i < kOperationCaptionCount; ++i) EXPECT_FALSE(OperationCaptionText(static_cast<uint8_t>(i)).empty()) << i;
+  // A kind beyond the table and a stub method leave the history untouched.
+  auto doc = MakeDoc({u"x"});
+  doc->DoOperation0(200);
+  doc->DoOperation1(okApplyList, 0);
+  EXPECT_EQ(doc->History->Count, 0);
+  EXPECT_EQ(DocBusyCount(), 0);
+}
+
+TEST(Dispatcher, DuplicateParagraphsAfterASortAreOffered) {
+  auto doc = MakeDoc({u"apple", u"apple", u"pear", u"plum", u"plum"});
+  std::string asked;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    asked = text;
+    return static_cast<int>(mrYes);
+  });
+  doc->SelectDuplicateParagraphs(0, 4);
+  SetMessageDlgHook(nullptr);
+  EXPECT_NE(asked.find("identical text"), std::string::npos);
+  EXPECT_EQ(Ranges(*doc->Selection), "1,0-1,6 4,0-4,5");
+  EXPECT_EQ(doc->Caret.Pos.Par, 1);
 }
