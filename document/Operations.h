@@ -304,6 +304,8 @@ class TInsDelOp : public TSubOp {
 int32_t GapByteOfPos(const TPar& par, int32_t pos);
 // The byte of position pos (just after the codes of the gap before it); Text.Size past the end.
 int32_t ByteOfPos(const TPar& par, int32_t pos);
+// The byte after the field codes that begin at byte.
+int32_t SkipFieldCodes(const TPar& par, int32_t byte);
 // The character format after the codes of bytes [0, byte).
 TCharFormat FormatBeforeByte(const TPar& par, int32_t byte);
 // Normalises the paragraph's codes and puts each run of format codes into attribute order, so

@@ -86,6 +86,13 @@ void Touch(TPar& par) {
 
 int32_t ByteOfPos(const TPar& par, int32_t pos) { return WalkToPos(par, pos, nullptr); }
 
+int32_t SkipFieldCodes(const TPar& par, int32_t byte) {
+  const TMemory& t = par.Text;
+  while (byte + kInlineCodeSize <= t.Size && GetLE16(t.Data + byte) == 0 && IsFieldCodeKind(t.Data[byte + 2]))
+    byte += kInlineCodeSize;
+  return byte;
+}
+
 int32_t GapByteOfPos(const TPar& par, int32_t pos) {
   if (pos <= 0) return 0;
   int32_t gap = 0;
@@ -358,7 +365,8 @@ void TInsDelOp::Insert() {
     data = Text->Data;
     size = Text->Size;
   }
-  int32_t g = GapByteOfPos(p, Start.Offset);
+  // Field codes standing before the position stay before the text (bookmarks keep their place).
+  int32_t g = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
   bool hasNext = Start.Offset < p.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(p, ByteOfPos(p, Start.Offset)) : DefaultCharFormat;
 
@@ -452,7 +460,7 @@ void TInsDelOp::Remove() {
   TPar& e = *Doc->Par(End.Par);
   CanonicalizePar(p);
   CanonicalizePar(e);
-  int32_t b0 = GapByteOfPos(p, Start.Offset);
+  int32_t b0 = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
   int32_t b1 = GapByteOfPos(e, End.Offset);
   bool hasNext = End.Offset < e.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(e, ByteOfPos(e, End.Offset)) : DefaultCharFormat;

@@ -254,6 +254,21 @@ TEST(Undo, RandomEditsRoundTripByteForByte) {
     }
     return s;
   };
+  // A bookmark around "over", a bold run and a tab.
+  TField* mark = TField::CreateKind(fkBookmark);
+  doc->Fields->Add(mark);
+  TPar* p1 = doc->Par(1);
+  p1->Text.SetSize(0);
+  p1->AppendText(u"jumps ");
+  p1->AppendCode(icFieldStart, static_cast<int32_t>(mark->Handle));
+  p1->AppendCode(caBold, 1);
+  p1->AppendText(u"over");
+  p1->AppendCode(icFieldEnd, static_cast<int32_t>(mark->Handle));
+  p1->AppendCode(caBold, 0);
+  p1->AppendCode(icSpecialChar, scTab);
+  p1->AppendCode(icSpecialChar, scContainerBreak);
+  p1->Length = CountPositions(p1->Text.Data, p1->Text.Size);
+  CanonicalizePar(*p1);
   std::string start = snapshot();
   std::mt19937 rng(20261214);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
@@ -635,4 +650,31 @@ TEST(Dispatcher, DuplicateParagraphsAfterASortAreOffered) {
   EXPECT_NE(asked.find("identical text"), std::string::npos);
   EXPECT_EQ(Ranges(*doc->Selection), "1,0-1,6 4,0-4,5");
   EXPECT_EQ(doc->Caret.Pos.Par, 1);
+}
+
+TEST(Undo, DeletingNextToABookmarkKeepsItsCodes) {
+  auto doc = MakeDoc({u"one two"});
+  TField* mark = TField::CreateKind(fkBookmark);
+  doc->Fields->Add(mark);
+  TPar* p = doc->Par(0);
+  p->Text.SetSize(0);
+  p->AppendText(u"one ");
+  p->AppendCode(icFieldStart, static_cast<int32_t>(mark->Handle));
+  p->AppendCode(icFieldEnd, static_cast<int32_t>(mark->Handle));
+  p->AppendText(u"two");
+  p->AppendCode(icSpecialChar, scContainerBreak);
+  p->Length = 8;
+  CanonicalizePar(*p);
+  std::string before(reinterpret_cast<const char*>(p->Text.Data), static_cast<size_t>(p->Text.Size));
+  Delete(*doc, TTextPos{0, 4}, TTextPos{0, 7});
+  TTextRange r;
+  ASSERT_TRUE(doc->FindFieldRange(mark, r));
+  EXPECT_EQ(r.Start.Pos.Offset, 4);
+  doc->Caret.Pos = TTextPos{0, 4};
+  TypeText(*doc, u"2");
+  EXPECT_EQ(Text(*doc, 0), u"one 2");
+  ASSERT_TRUE(doc->FindFieldRange(mark, r));
+  EXPECT_EQ(r.Start.Pos.Offset, 4);  // the typed text follows the bookmark
+  doc->UndoAll();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->Text.Data), static_cast<size_t>(p->Text.Size)), before);
 }
