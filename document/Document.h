@@ -337,6 +337,7 @@ class TDoc : public TObject {
   // Editing methods of the operation kinds that later work builds; until then each is a stub
   // in document/OpStubs.cpp that changes nothing (the operation stays empty and is dropped).
   bool ShrinkOnePage();
+  void RenumberLists();
   bool SortParagraphs(int32_t first, int32_t last, uint8_t how);
   void ChangePageSettings(TOpArg params, TOpArg a2);
   void FormatParagraphs(TOpArg a1, TOpArg a2, TOpArg a3);
@@ -351,7 +352,8 @@ class TDoc : public TObject {
   void UpdateStyle(TOpArg style, bool reapply);
   void Paste(TOpArg context);
   void PasteClippyBank();
-  void MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags, const TTextPos* target, const TTextPos* sourceEnd);
+  void MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags, const TTextPos* target,
+                       const TTextPos* sourceEnd);
   void JoinParagraphs(TOpArg a1, TOpArg a2);
   void SplitParagraphs(TOpArg a1, TOpArg a2);
   void MoveParagraphs(TOpArg a1);

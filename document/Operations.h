@@ -52,6 +52,7 @@ enum TOpStateFlag : uint8_t {
   dsCollectTables = 143,
   dsNoRectCells = 145,
   dsNoCellRule = 147,
+  dsPasting = 171,
 };
 
 // The operation kinds of TDoc.DoOperation.
@@ -215,6 +216,8 @@ class TOperation : public TList {
 
 // The process-wide document that leads synchronized scrolling after a linked undo or redo.
 extern TDoc* LeadingDocument;
+// The document a paste (kind 14) is running in, for the paste code; none otherwise.
+extern TDoc* PastingDocument;
 // The process-wide serial counter of operations.
 uint32_t LastOperationSerial();
 

@@ -442,7 +442,8 @@ void TInsDelOp::Insert() {
     }
     Doc->StoryCounts[Story & 3] += nBreaks;
     Breaks = nBreaks;
-    End = TTextPos{Start.Par + nBreaks, CountPositions(data + chunks.back().begin, chunks.back().end - chunks.back().begin)};
+    End = TTextPos{Start.Par + nBreaks,
+                   CountPositions(data + chunks.back().begin, chunks.back().end - chunks.back().begin)};
     (void)last;
     Doc->SetFlag(dsSectionRangesStale, true);
     Doc->OutlineChanged = 1;

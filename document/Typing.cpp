@@ -34,8 +34,8 @@ void TDoc::PrepareTypingTarget(uint32_t) {
   if (r.Start.Pos.Par != r.End.Pos.Par && (IsTablePar(r.Start.Pos.Par) || IsTablePar(r.End.Pos.Par))) {
     int32_t f, l;
     GetCellPars(r.Start.Pos.Par, f, l);
-    bool oneCell = r.Start.Pos.Offset == 0 && r.Start.Pos.Par == f && r.End.Pos.Par == l &&
-                   r.End.Pos.Offset == ParLength(l);
+    bool oneCell =
+        r.Start.Pos.Offset == 0 && r.Start.Pos.Par == f && r.End.Pos.Par == l && r.End.Pos.Offset == ParLength(l);
     if (!oneCell) {
       Caret.Pos = r.End.Pos;
       return;

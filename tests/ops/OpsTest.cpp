@@ -10,8 +10,8 @@
 
 #include "document/Document.h"
 #include "document/Fonts.h"
-#include "document/SharedObjects.h"
 #include "document/Operations.h"
+#include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -479,7 +479,8 @@ TEST(Selection, RectangularCellBlocksAndWholeRows) {
   EXPECT_EQ(Ranges(*doc->Selection), "0,2-" + std::to_string(CellPar(3, 1, 3)) + ",1");
   // A range ending at its cell's end grows to the whole cell.
   doc->SelectRange(CellPar(3, 1, 2), 3, CellPar(3, 1, 2), 7, 0);
-  EXPECT_EQ(Ranges(*doc->Selection), std::to_string(CellPar(3, 1, 2)) + ",0-" + std::to_string(CellPar(3, 1, 2)) + ",7");
+  EXPECT_EQ(Ranges(*doc->Selection),
+            std::to_string(CellPar(3, 1, 2)) + ",0-" + std::to_string(CellPar(3, 1, 2)) + ",7");
   // Without rectangular blocks the rows are taken whole.
   doc->PushFlag(dsNoRectCells);
   doc->SelectRange(CellPar(3, 0, 0), 2, CellPar(3, 1, 1), 2, 0);
@@ -534,7 +535,8 @@ TEST(Undo, AFailingMethodLeavesNothingOpen) {
   doc->Caret.Pos = TTextPos{0, 11};
   TypeText(*doc, u"!");
   int32_t count = doc->History->Count;
-  std::string before(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size));
+  std::string before(reinterpret_cast<const char*>(doc->Par(0)->Text.Data),
+                     static_cast<size_t>(doc->Par(0)->Text.Size));
   // Replacing: the deletion is recorded, then the insertion fails after its change.
   TLayoutStandInCalls& calls = LayoutStandInCalls();
   calls.FailRestartSpellCheckAt = calls.RestartSpellCheck + 2;
@@ -545,8 +547,9 @@ TEST(Undo, AFailingMethodLeavesNothingOpen) {
                EAbort);
   calls.FailRestartSpellCheckAt = 0;
   EXPECT_EQ(Text(*doc, 0), u"hello world!");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size)),
-            before);
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size)),
+      before);
   EXPECT_EQ(doc->History->Count, count);
   EXPECT_EQ(doc->OperationStack->Count, 0);
   EXPECT_EQ(doc->CurrentOp(), nullptr);
@@ -592,7 +595,7 @@ TEST(Typing, TypingOverAWordAndOverOneCell) {
   WideString x = u"x";
   doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
   EXPECT_EQ(Text(*doc, 0), u"a x word");
-  EXPECT_EQ(doc->CharFormatAt(0, 2).Bold, 1);  // the replaced word's format
+  EXPECT_EQ(doc->CharFormatAt(0, 2).Bold, 1);              // the replaced word's format
   EXPECT_NE(doc->CharFormatAt(0, 2).BackColor, 0x00FFFF);  // but not its highlight
   EXPECT_EQ(doc->CharFormatAt(0, 3).Bold, DefaultCharFormat.Bold);
 }
@@ -617,19 +620,26 @@ TEST(Dispatcher, CaptionsOfKinds) {
     uint8_t caption;
     const char16_t* text;
   } cases[] = {
-      {okFormatFont, 0, 9, u"font format"},         {okReapplyStyles, 0, 5, u"format paragraph"},
-      {okReapplyStyles, 1, 9, u"font format"},      {okStepParagraphs, 6, 57, u"Lists"},
-      {okStepParagraphs, 2, 5, u"format paragraph"}, {okChangeCaseOrLayout, 1, 29, u"upper case"},
+      {okFormatFont, 0, 9, u"font format"},
+      {okReapplyStyles, 0, 5, u"format paragraph"},
+      {okReapplyStyles, 1, 9, u"font format"},
+      {okStepParagraphs, 6, 57, u"Lists"},
+      {okStepParagraphs, 2, 5, u"format paragraph"},
+      {okChangeCaseOrLayout, 1, 29, u"upper case"},
       {okChangeCaseOrLayout, 0, 28, u"convert between keyboard layouts"},
-      {okReplaceText, 0, 20, u"delete text"},        {okInsertString, 0, 15, u"text input"},
-      {okSortTableRows, 0, 61, u"format table"},     {okFormatDropCaps, 0, 67, u"drop caps"},
-      {okFormatStyleList, 0, 7, u"apply style"},     {200, 0, 0, u"operation"},
+      {okReplaceText, 0, 20, u"delete text"},
+      {okInsertString, 0, 15, u"text input"},
+      {okSortTableRows, 0, 61, u"format table"},
+      {okFormatDropCaps, 0, 67, u"drop caps"},
+      {okFormatStyleList, 0, 7, u"apply style"},
+      {200, 0, 0, u"operation"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OperationKindCaption(c.kind, 0, c.a3), c.caption) << int(c.kind);
     EXPECT_EQ(OperationCaptionText(c.caption), c.text) << int(c.kind);
   }
-  for (int i = 0; i < kOperationCaptionCount; ++i) EXPECT_FALSE(OperationCaptionText(static_cast<uint8_t>(i)).empty()) << i;
+  for (int i = 0; i < kOperationCaptionCount; ++i)
+    EXPECT_FALSE(OperationCaptionText(static_cast<uint8_t>(i)).empty()) << i;
   // A kind beyond the table and a stub method leave the history untouched.
   auto doc = MakeDoc({u"x"});
   doc->DoOperation0(200);
