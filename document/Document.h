@@ -316,10 +316,10 @@ class TDoc : public TObject {
   TCompoundFragment* GetSelOrCaretParRanges();
   std::unique_ptr<TCompoundFragment> DisplaySelection;
 
-  // The places a multi-range typing inserts at (the hidden typing-place bookmarks of the field
-  // code stand in here until fields exist), and the window side's insertion at every place.
-  std::unique_ptr<TCompoundFragment> TypingPlaces;
+  // The window side's insertion at every typing place of a multi-range typing (a stand-in of
+  // the document window), and the number of units typed at each place so far.
   void TypeAtTypingPlaces(const WideString& text);
+  int32_t TypedAtPlaces = 0;
 
   // Layout, view and window services the operations call (stand-ins in document/StandIns.cpp
   // until the layout and window code replaces them).

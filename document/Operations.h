@@ -302,11 +302,29 @@ class TInsDelOp : public TSubOp {
   void Remove();
 };
 
+// Inserts or removes the start and end codes of a field (and, for a whole field, its entry in
+// the document's field list).
+class TInsDelFieldOp : public TSubOp {
+ public:
+  ~TInsDelFieldOp() override;
+  uint8_t Present = 0;
+  uint8_t Parts = 3;  // bit 0 the start code, bit 1 the end code
+  uint8_t OpFlags = 0;  // bit 0 the field is not owned by the sub-operation
+  TField* Field = nullptr;
+  int32_t StartPar = 0, StartOffset = 0, StartSkip = 0;
+  int32_t EndPar = 0, EndOffset = 0, EndSkip = 0;
+  void Exchange() override;
+};
+
 // Helpers shared by the operation files.
 // The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.
 int32_t GapByteOfPos(const TPar& par, int32_t pos);
 // The byte of position pos (just after the codes of the gap before it); Text.Size past the end.
 int32_t ByteOfPos(const TPar& par, int32_t pos);
+// Adds the fields and sections whose codes a text holds to the document's lists, or takes them
+// out; frees them (for a removed text that is dropped).
+void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool insert);
+void FreeBlockObjects(const uint8_t* data, int32_t size);
 // The byte after the field codes that begin at byte.
 int32_t SkipFieldCodes(const TPar& par, int32_t byte);
 // The character format after the codes of bytes [0, byte).

@@ -3,6 +3,7 @@
 // the selection model around table cells and folds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -348,6 +349,19 @@ TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
   doc->DoOperation0(okBeginMultiRangeTyping);
   EXPECT_EQ(Text(*doc, 0), u"  ");
   EXPECT_EQ(doc->OvertypeMulSel, 1);
+  // Three hidden typing-place bookmarks named U+0001 and the range number.
+  ASSERT_EQ(doc->Fields->Count, 3);
+  std::vector<int32_t> offsets;
+  for (int i = 0; i < 3; ++i) {
+    TField* f = doc->Fields->Get<TField>(i);
+    EXPECT_EQ(f->Name[0], 1);
+    EXPECT_EQ(f->Flags, 6u);
+    TTextRange r;
+    ASSERT_TRUE(doc->FindFieldRange(f, r));
+    offsets.push_back(r.Start.Pos.Offset);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ(offsets, (std::vector<int32_t>{0, 1, 2}));
   doc->TypeAtTypingPlaces(u"x");
   EXPECT_EQ(Text(*doc, 0), u"x x x");
   doc->TypeAtTypingPlaces(u"y");
@@ -359,6 +373,9 @@ TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
   doc->Undo(true);
   EXPECT_EQ(Text(*doc, 0), u"one two three");
   EXPECT_EQ(doc->OvertypeMulSel, 0);
+  EXPECT_EQ(doc->Fields->Count, 0);
+  doc->Redo();
+  EXPECT_EQ(doc->Fields->Count, 3);
 }
 
 TEST(Typing, CompositionIsOneUndoStep) {
