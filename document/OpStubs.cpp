@@ -87,7 +87,6 @@ void TDoc::ChangeDocProps(TOpArg a1) {}                                         
 void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                                       // stub
 void TDoc::LockUnlockSelection(TOpArg list) {}                                             // stub
 void TDoc::SetNoteSeparators(uint8_t value) {}                                             // stub
-void TDoc::SetFastNavMarks(TOpArg slot) {}                                                 // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub
 void TDoc::SortTableRows() {}                                                              // stub

@@ -308,7 +308,7 @@ class TInsDelFieldOp : public TSubOp {
  public:
   ~TInsDelFieldOp() override;
   uint8_t Present = 0;
-  uint8_t Parts = 3;  // bit 0 the start code, bit 1 the end code
+  uint8_t Parts = 3;    // bit 0 the start code, bit 1 the end code
   uint8_t OpFlags = 0;  // bit 0 the field is not owned by the sub-operation
   TField* Field = nullptr;
   int32_t StartPar = 0, StartOffset = 0, StartSkip = 0;

@@ -166,3 +166,10 @@ void TDoc::RestartSpellCheck() {
   if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
 }
 int32_t TDoc::GetCaretScrollMode() { return 3; }
+
+// ----- Document dispatcher: fast-navigation slots ---------------------------------------------
+
+TFastNavSlot* GetFastNavSlot(int32_t slot) {
+  static TFastNavSlot slots[10];
+  return slot >= 0 && slot < 10 ? &slots[slot] : nullptr;
+}

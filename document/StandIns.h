@@ -111,3 +111,13 @@ struct TLayoutStandInCalls {
   int32_t FailRestartSpellCheckAt = 0;
 };
 TLayoutStandInCalls& LayoutStandInCalls();
+
+// ----- Document dispatcher: fast-navigation slots ---------------------------------------------
+
+// One fast-navigation slot of the document dispatcher: the document it marks and its bookmarks.
+struct TFastNavSlot {
+  TDoc* Doc = nullptr;
+  TList* Marks = nullptr;  // TField*, pooled
+};
+// Slots 0..9; out-of-range numbers give none.
+TFastNavSlot* GetFastNavSlot(int32_t slot);

@@ -556,8 +556,7 @@ int32_t FieldCodeSlot(const TPar& p, int32_t pos, int32_t skip) {
 int32_t FindFieldCode(const TPar& p, int32_t pos, uint8_t kind, int32_t handle, int32_t& skip) {
   int32_t b = GapByteOfPos(p, pos);
   skip = 0;
-  while (b + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b) == 0 &&
-         !IsObjectCodeKind(p.Text.Data[b + 2])) {
+  while (b + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b) == 0 && !IsObjectCodeKind(p.Text.Data[b + 2])) {
     uint8_t k = p.Text.Data[b + 2];
     if (k == kind && GetLE32s(p.Text.Data + b + 3) == handle) return b;
     if (IsFieldCodeKind(k)) ++skip;

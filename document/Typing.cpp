@@ -307,7 +307,8 @@ void TDoc::TypeAtTypingPlaces(const WideString& text) {
     if (IsTypingPlace(Fields->Get<TField>(i)) && FindFieldRange(Fields->Get<TField>(i), r))
       places.push_back(r.Start.Pos);
   }
-  std::sort(places.begin(), places.end(), [](const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) > 0; });
+  std::sort(places.begin(), places.end(),
+            [](const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) > 0; });
   bool first = true;
   for (TTextPos place : places) {
     Selection->Reset();
@@ -374,4 +375,43 @@ void TDoc::SetCompositionText(const WideString* text, bool commit) {
 
 void TDoc::CancelComposition() {
   if (Composition) SetCompositionText(nullptr, false);
+}
+
+void TDoc::SetFastNavMarks(TOpArg slotNumber) {
+  TFastNavSlot* slot = GetFastNavSlot(static_cast<int32_t>(slotNumber));
+  if (!slot) return;
+  TFlagScope noSpell(*this, 101);
+  slot->Doc = this;
+  if (slot->Marks) ReleaseList(slot->Marks);
+  slot->Marks = AcquireList();
+  TPooledFragment ranges(IsFragmentEmpty(Selection) ? AcquireFragment() : CloneFragment(*Selection));
+  if (IsFragmentEmpty(Selection)) ranges->SetSingleRange(Caret.Pos, Caret.Pos);
+  for (int32_t i = 0; i < ranges->Count(); ++i) {
+    const TTextRange& r = *ranges->Ranges(i);
+    // The lowest number not in use.
+    int32_t n = 0;
+    for (bool used = true; used; ++n) {
+      used = false;
+      WideString name = u"__fastnav" + IntToStrW(n);
+      for (int32_t k = 0; k < Fields->Count && !used; ++k) used = Fields->Get<TField>(k)->Name == name;
+      if (!used) break;
+    }
+    TField* f = TField::CreateKind(fkBookmark);
+    f->Name = u"__fastnav" + IntToStrW(n);
+    f->Flags = 10;  // hidden, fast navigation
+    auto* op = new TInsDelFieldOp();
+    op->Doc = this;
+    op->Field = f;
+    op->StartPar = r.Start.Pos.Par;
+    op->StartOffset = r.Start.Pos.Offset;
+    op->EndPar = r.End.Pos.Par;
+    op->EndOffset = r.End.Pos.Offset;
+    op->StartSkip = op->EndSkip = 0x7FFFFFFF;
+    op->Execute();
+    slot->Marks->Add(f);
+  }
+  TPostActions& pa = GetPostActions();
+  pa.Selection->Assign(*Selection);
+  pa.Caret = Caret;
+  pa.Caret.Line = 0;
 }

@@ -705,3 +705,27 @@ TEST(Undo, DeletingNextToABookmarkKeepsItsCodes) {
   doc->UndoAll();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->Text.Data), static_cast<size_t>(p->Text.Size)), before);
 }
+
+TEST(Typing, FastNavigationMarksOverTheSelection) {
+  auto doc = MakeDoc({u"alpha beta gamma"});
+  doc->Selection->SetCount(2);
+  *doc->Selection->Ranges(0) = TextRange(0, 0, 0, 5);
+  *doc->Selection->Ranges(1) = TextRange(0, 11, 0, 16);
+  doc->CaptionOverride = 66;
+  doc->DoOperation1(okSetFastNavMarks, 3);
+  ASSERT_EQ(doc->Fields->Count, 2);
+  EXPECT_EQ(doc->Fields->Get<TField>(0)->Name, u"__fastnav0");
+  EXPECT_EQ(doc->Fields->Get<TField>(1)->Name, u"__fastnav1");
+  TTextRange r;
+  ASSERT_TRUE(doc->FindFieldRange(doc->Fields->Get<TField>(1), r));
+  EXPECT_EQ(r.Start.Pos.Offset, 11);
+  EXPECT_EQ(r.End.Pos.Offset, 16);
+  EXPECT_EQ(GetFastNavSlot(3)->Doc, doc.get());
+  EXPECT_EQ(GetFastNavSlot(3)->Marks->Count, 2);
+  EXPECT_TRUE(doc->UndoOperation()->LeavesTextUnchanged());
+  EXPECT_EQ(Text(*doc, 0), u"alpha beta gamma");
+  doc->Undo(true);
+  EXPECT_EQ(doc->Fields->Count, 0);
+  GetFastNavSlot(3)->Doc = nullptr;
+  GetFastNavSlot(3)->Marks->Clear();
+}
