@@ -191,9 +191,9 @@ class TDoc : public TObject {
   uint8_t KeepCaret = 0;
   // Typing: the format new text gets, the format in effect at the insertion point (appended
   // after an insertion), the language settings, composition and overtype state.
-  TCharFormat TypingFormat{};
-  TCharFormat PositionFormat{};
-  TCharFormat ParStartFormat{};
+  TCharFormat TypingFormat = DefaultCharFormat;
+  TCharFormat PositionFormat = DefaultCharFormat;
+  TCharFormat ParStartFormat = DefaultCharFormat;
   int32_t DefaultLanguage = INT32_MIN;
   int32_t LanguageOverride = INT32_MIN;
   std::unique_ptr<WideString> Composition;
