@@ -314,6 +314,18 @@ class TDoc : public TObject {
   void GetEditScope(TTextRange& r) const;
   void GetTextScope(TTextRange& r) const;
   TCompoundFragment* GetSelOrCaretParRanges();
+  void GetActiveFieldRange(TTextRange& r) const;
+  void AddTextScopeRanges(TCompoundFragment& f) const;
+  // What the selection or the caret has in common (rulers, bars and dialogs read these).
+  TParFormat CurrentParFormat = DefaultParFormat;
+  TCharFormat CurrentCharFormat = DefaultCharFormat;
+  void GetRangesParFormat(const TCompoundFragment& ranges, TParFormat& out);
+  void GetRangesCharFormat(const TCompoundFragment& ranges, TCharFormat& out);
+  void RepaintSelectionChange(const TCompoundFragment* ranges);
+  void RepaintSelectionDifference(const TTextRange& old);
+  bool AllSelectedItemsVisible();
+  bool NoSelectedItemVisible();
+  void ScrollToNextSelectedItem();
   std::unique_ptr<TCompoundFragment> DisplaySelection;
 
   // The window side's insertion at every typing place of a multi-range typing (a stand-in of

@@ -334,6 +334,16 @@ TEST(Undo, FormatChangeKeepsTheTextAfterIt) {
   EXPECT_EQ(doc->CharFormatAt(0, 5).Bold, 1);
   EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, 1);
   EXPECT_EQ(doc->CharFormatAt(0, 9).Bold, DefaultCharFormat.Bold);
+  // The current format: common to the selection, or at the caret.
+  doc->SelectRange(0, 5, 0, 9, 0);
+  EXPECT_EQ(doc->CurrentCharFormat.Bold, 1);
+  doc->SelectRange(0, 3, 0, 9, 0);
+  EXPECT_EQ(doc->CurrentCharFormat.Bold, kUndefined32);
+  EXPECT_EQ(doc->CurrentCharFormat.Italic, DefaultCharFormat.Italic);
+  doc->DropSelection(0);
+  doc->Caret.Pos = TTextPos{0, 7};
+  doc->SelectionChanged();
+  EXPECT_EQ(doc->CurrentCharFormat.Bold, 1);
   // Deleting the last bold character keeps the text after it plain.
   Delete(*doc, TTextPos{0, 8}, TTextPos{0, 9});
   EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, DefaultCharFormat.Bold);
