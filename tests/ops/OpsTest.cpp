@@ -177,6 +177,9 @@ TEST(Undo, NewEditDropsTheRedoTailAndItsSavePoint) {
   doc->Undo(true);   // "ab" undone as one group
   EXPECT_EQ(doc->HistoryIndex, -1);
   EXPECT_TRUE(doc->Modified);
+  // An operation that records nothing keeps the redo tail.
+  Delete(*doc, TTextPos{0, 0}, TTextPos{0, 0});
+  EXPECT_NE(doc->GetRedoOperationSerial(), 0u);
   Type(*doc, u'x');
   EXPECT_EQ(doc->History->Count, 1);
   EXPECT_EQ(doc->GetRedoOperationSerial(), 0u);
@@ -798,4 +801,21 @@ TEST(Dispatcher, PositionsOutsideTheDocumentChangeNothing) {
   doc->Caret.Pos = TTextPos{0, 0};
   Delete(*doc, s, e);
   EXPECT_EQ(Text(*doc, 0), u"c");
+}
+
+TEST(Undo, TypedAndDeletedCharactersNeverGroup) {
+  auto doc = MakeDoc({u"xyz"});
+  doc->Caret.Pos = TTextPos{0, 3};
+  TypeText(*doc, u"ab");
+  // Two characters deleted by key, marked as the delete command marks them.
+  for (int i = 0; i < 2; ++i) {
+    int32_t at = doc->ParLength(0) - 2;
+    Delete(*doc, TTextPos{0, at}, TTextPos{0, at + 1});
+    doc->MarkLastOperation(ofWordChar | ofDeletion);
+  }
+  EXPECT_EQ(Text(*doc, 0), u"xyz");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"xyzab");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"xyz");
 }
