@@ -316,6 +316,60 @@ class TInsDelFieldOp : public TSubOp {
   void Exchange() override;
 };
 
+// Swaps characters of a paragraph (from a text position on, codes skipped) with the held ones.
+class TFastReplaceOp : public TSubOp {
+ public:
+  int32_t Par = 0;
+  int32_t Offset = 0;
+  WideString Text;
+  void Exchange() override;
+};
+
+// Swaps the code at a position with a state: 4 a cell-end code; 2, 6, 7, 8 a special-character
+// code of that value.
+class TFastReplaceOp2 : public TSubOp {
+ public:
+  int32_t Par = 0;
+  int32_t Offset = 0;
+  uint8_t State = 0;
+  void Exchange() override;
+};
+
+// Swaps a field's code text.
+class TEditFieldOp : public TSubOp {
+ public:
+  TField* Field = nullptr;
+  WideString Code;
+  void Exchange() override;
+};
+
+// Swaps a field's type and code text.
+class TChgFldPropsOp : public TSubOp {
+ public:
+  TField* Field = nullptr;
+  uint8_t Type = 0;
+  WideString Code;
+  void Exchange() override;
+};
+
+// Toggles notes between footnotes and endnotes.
+class TConvertNotesOp : public TSubOp {
+ public:
+  ~TConvertNotesOp() override;
+  TList* Notes = nullptr;  // TField* of the note bodies, pooled
+  void Exchange() override;
+};
+
+// Exchanges paragraphs pair by pair (forwards when doing, backwards when undoing).
+class TSortParsOp : public TSubOp {
+ public:
+  ~TSortParsOp() override;
+  int32_t First = 0, Last = 0;
+  bool Executed = false;
+  TList* Pairs = nullptr;  // two items a pair, pooled
+  void Exchange() override;
+};
+
 // Helpers shared by the operation files.
 // The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.
 int32_t GapByteOfPos(const TPar& par, int32_t pos);

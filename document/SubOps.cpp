@@ -647,3 +647,96 @@ void TInsDelFieldOp::Exchange() {
   if (Parts & 2) CanonicalizePar(*Doc->Par(EndPar));
   Doc->FieldIndexDirty = 1;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Character, code, field, note and order swaps
+
+void TFastReplaceOp::Exchange() {
+  if (Par < 0 || Par >= Doc->ParCount()) return;
+  TPar& p = *Doc->Par(Par);
+  size_t i = 0;
+  for (int32_t b = ByteOfPos(p, Offset); b + 2 <= p.Text.Size && i < Text.size();) {
+    if (GetLE16(p.Text.Data + b) == 0) {
+      b += kInlineCodeSize;
+      continue;
+    }
+    char16_t c = GetLE16(p.Text.Data + b);
+    PutLE16(p.Text.Data + b, Text[i]);
+    Text[i++] = c;
+    b += 2;
+  }
+  Touch(p);
+  Doc->InvalidateFrom(Par);
+}
+
+void TFastReplaceOp2::Exchange() {
+  if (Par < 0 || Par >= Doc->ParCount()) return;
+  TPar& p = *Doc->Par(Par);
+  int32_t b = ByteOfPos(p, Offset);
+  if (b + kInlineCodeSize > p.Text.Size || GetLE16(p.Text.Data + b) != 0) return;
+  uint8_t kind = p.Text.Data[b + 2];
+  uint8_t old = kind == icCellEnd ? 4 : static_cast<uint8_t>(GetLE32s(p.Text.Data + b + 3));
+  if (State == 4) {
+    p.Text.Data[b + 2] = icCellEnd;
+    PutLE32(p.Text.Data + b + 3, 0);
+  } else {
+    p.Text.Data[b + 2] = icSpecialChar;
+    PutLE32(p.Text.Data + b + 3, State);
+  }
+  State = old;
+  Touch(p);
+  Doc->InvalidateFrom(Par);
+}
+
+void TEditFieldOp::Exchange() {
+  if (!Field) return;
+  std::swap(Field->Code, Code);
+  Doc->FieldIndexDirty = 1;
+}
+
+void TChgFldPropsOp::Exchange() {
+  if (!Field) return;
+  int32_t type = Field->Type;
+  Field->Type = Type;
+  Type = static_cast<uint8_t>(type);
+  std::swap(Field->Code, Code);
+  Doc->FieldIndexDirty = 1;
+}
+
+TConvertNotesOp::~TConvertNotesOp() {
+  if (Notes) ReleaseList(Notes);
+}
+
+void TConvertNotesOp::Exchange() {
+  Doc->InvalidateFrom(0);
+  if (!Notes) return;
+  for (int32_t i = 0; i < Notes->Count; ++i) {
+    TField* f = Notes->Get<TField>(i);
+    f->NoteKind ^= 1;
+  }
+  for (int32_t i = 0; i < Doc->ParCount(); ++i) Doc->Par(i)->ClearLines(0, 0);
+}
+
+TSortParsOp::~TSortParsOp() {
+  if (Pairs) ReleaseList(Pairs);
+}
+
+void TSortParsOp::Exchange() {
+  if (!Pairs) return;
+  int32_t n = Pairs->Count / 2;
+  auto swapPair = [&](int32_t k) {
+    int32_t a = static_cast<int32_t>((*Pairs)[2 * k]), b = static_cast<int32_t>((*Pairs)[2 * k + 1]);
+    if (a >= 0 && b >= 0 && a < Doc->ParCount() && b < Doc->ParCount()) Doc->Paragraphs->Exchange(a, b);
+  };
+  if (Executed)
+    for (int32_t k = n - 1; k >= 0; --k) swapPair(k);
+  else
+    for (int32_t k = 0; k < n; ++k) swapPair(k);
+  Executed = !Executed;
+  for (int32_t i = std::max(0, First); i <= Last && i < Doc->ParCount(); ++i) {
+    Doc->Par(i)->IndexHint = i;
+    Doc->Par(i)->ClearLines(0, 0);
+  }
+  Doc->InvalidateFrom(First);
+  Doc->SetFlag(dsRenumberLists, true);
+}

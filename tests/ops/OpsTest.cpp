@@ -819,3 +819,59 @@ TEST(Undo, TypedAndDeletedCharactersNeverGroup) {
   doc->Undo(true);
   EXPECT_EQ(Text(*doc, 0), u"xyz");
 }
+
+TEST(SubOps, SwapsRestoreTheirStateWhenRunTwice) {
+  auto doc = MakeDoc({u"alpha", u"beta", u"gamma"});
+  TField* field = TField::CreateType(ftPageRef);
+  field->Code = u"PAGEREF one";
+  doc->Fields->Add(field);
+  TPar* p2 = doc->Par(2);
+  p2->Text.SetSize(0);
+  p2->AppendText(u"gam");
+  p2->AppendCode(icSpecialChar, scLineBreak);
+  p2->AppendText(u"ma");
+  p2->AppendCode(icSpecialChar, scContainerBreak);
+  CanonicalizePar(*p2);
+  auto state = [&] {
+    std::string s = std::to_string(field->Type) + ":" + std::string(field->Code.begin(), field->Code.end()) + "|";
+    for (int i = 0; i < doc->ParCount(); ++i)
+      s.append(reinterpret_cast<const char*>(doc->Par(i)->Text.Data), static_cast<size_t>(doc->Par(i)->Text.Size));
+    return s;
+  };
+  auto fast = std::make_unique<TFastReplaceOp>();
+  fast->Par = 0;
+  fast->Offset = 1;
+  fast->Text = u"LP";
+  auto code = std::make_unique<TFastReplaceOp2>();
+  code->Par = 2;
+  code->Offset = 3;
+  code->State = 4;
+  auto edit = std::make_unique<TEditFieldOp>();
+  edit->Field = field;
+  edit->Code = u"PAGEREF two";
+  auto props = std::make_unique<TChgFldPropsOp>();
+  props->Field = field;
+  props->Type = ftHyperlink;
+  props->Code = u"HYPERLINK x";
+  auto sort = std::make_unique<TSortParsOp>();
+  sort->First = 0;
+  sort->Last = 2;
+  sort->Pairs = AcquireList();
+  for (int v : {0, 2, 1, 2}) sort->Pairs->Add(static_cast<TListItem>(v));
+  TSubOp* ops[] = {fast.get(), code.get(), edit.get(), props.get(), sort.get()};
+  for (TSubOp* op : ops) {
+    op->Doc = doc.get();
+    std::string before = state();
+    op->Exchange();
+    EXPECT_NE(state(), before) << typeid(*op).name();
+    op->Exchange();
+    EXPECT_EQ(state(), before) << typeid(*op).name();
+  }
+  fast->Exchange();
+  EXPECT_EQ(Text(*doc, 0), u"aLPha");
+  code->Exchange();
+  EXPECT_EQ(doc->CharAt(2, 3), PlainCharOfCode(icCellEnd, 0));
+  sort->Exchange();
+  // (0 2) then (1 2): alpha beta gamma -> gamma beta alpha -> gamma alpha beta.
+  EXPECT_EQ(AllText(*doc), u"gam" + std::u16string(1, PlainCharOfCode(icCellEnd, 0)) + u"ma|aLPha|beta");
+}
