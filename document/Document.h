@@ -186,6 +186,8 @@ class TDoc : public TObject {
   uint8_t OutlineChanged = 0;
   uint8_t StylesChanged = 0;
   uint8_t FieldIndexDirty = 0;
+  uint8_t SectionsChanged = 0;
+  uint8_t PageSettingsChanged = 0;
   uint8_t Finishing = 0;
   uint8_t ScrollToCaretRequest = 0;
   uint8_t KeepCaret = 0;

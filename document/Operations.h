@@ -370,6 +370,27 @@ class TSortParsOp : public TSubOp {
   void Exchange() override;
 };
 
+// Swaps the page parameters of sections; the mirror and facing-page bytes are document-wide.
+class TChgPageParamsOp : public TSubOp {
+ public:
+  ~TChgPageParamsOp() override;
+  TList* Sections = nullptr;  // TSection*, pooled
+  TMemory Params;             // one TPageParams per section
+  void Add(TSection* section, const TPageParams& params);
+  void Exchange() override;
+};
+
+// Moves Count paragraphs from Source so that the first stands at Dest (an index of the list
+// without them); each step swaps the two for the way back.
+class TMoveParsOp : public TSubOp {
+ public:
+  int32_t Source = 0, Count = 0, Dest = 0;
+  bool StoryChange = false;
+  uint8_t SourceStory = 0, DestStory = 0;
+  bool CarriesBookmarks = false;
+  void Exchange() override;
+};
+
 // Helpers shared by the operation files.
 // The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.
 int32_t GapByteOfPos(const TPar& par, int32_t pos);

@@ -740,3 +740,68 @@ void TSortParsOp::Exchange() {
   Doc->InvalidateFrom(First);
   Doc->SetFlag(dsRenumberLists, true);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Page parameters and moved paragraphs
+
+TChgPageParamsOp::~TChgPageParamsOp() {
+  if (Sections) ReleaseList(Sections);
+}
+
+void TChgPageParamsOp::Add(TSection* section, const TPageParams& params) {
+  if (!Sections) Sections = AcquireList();
+  Sections->Add(section);
+  Params.Append(&params, sizeof(TPageParams));
+}
+
+void TChgPageParamsOp::Exchange() {
+  if (!Sections || Sections->Count == 0) return;
+  Doc->PushClearFlag(dsNoRenumber);
+  Doc->PushFlag(18);
+  Doc->PushFlag(dsNoView);
+  // The first saved record's page options, as they were before the swap, hold for every section.
+  uint8_t options[2];
+  memcpy(options, Params.Data + 40, 2);
+  for (int32_t i = 0; i < Sections->Count && (i + 1) * static_cast<int32_t>(sizeof(TPageParams)) <= Params.Size; ++i) {
+    TSection* sec = Sections->Get<TSection>(i);
+    TPageParams held;
+    memcpy(&held, Params.Data + i * sizeof(TPageParams), sizeof(TPageParams));
+    memcpy(Params.Data + i * sizeof(TPageParams), &sec->Page, sizeof(TPageParams));
+    sec->Page = held;
+  }
+  Doc->FreePages();
+  for (int32_t i = 0; i < Doc->ParCount(); ++i) Doc->Par(i)->ClearLines(0, 0);
+  Doc->PopFlags(3);
+  Doc->SectionsChanged = 1;
+  Doc->PageSettingsChanged = 1;
+  for (int32_t i = 0; i < Doc->Sections->Count; ++i) {
+    TSection* sec = Doc->Sections->Get<TSection>(i);
+    sec->Page.MirrorMargins = options[0];
+    sec->Page.FacingPages = options[1];
+  }
+  TPostActions& pa = Doc->GetPostActions();
+  pa.ReformatFrom = 0;
+  pa.Selection->Assign(*Doc->Selection);
+}
+
+void TMoveParsOp::Exchange() {
+  TList* list = Doc->Paragraphs;
+  if (Count <= 0 || Source < 0 || Source + Count > list->Count || Dest < 0 || Dest + Count > list->Count) return;
+  std::vector<TListItem> moved(static_cast<size_t>(Count));
+  for (int32_t i = 0; i < Count; ++i) moved[static_cast<size_t>(i)] = (*list)[Source + i];
+  list->DeleteRange(Source, Count);
+  list->InsertSpace(Dest, Count);
+  for (int32_t i = 0; i < Count; ++i) (*list)[Dest + i] = moved[static_cast<size_t>(i)];
+  if (StoryChange) {
+    Doc->StoryCounts[SourceStory & 3] -= Count;
+    Doc->StoryCounts[DestStory & 3] += Count;
+    std::swap(SourceStory, DestStory);
+  }
+  int32_t first = std::min(Source, Dest);
+  for (int32_t i = first; i < list->Count; ++i) Doc->Par(i)->IndexHint = i;
+  for (int32_t i = 0; i < Count; ++i) Doc->Par(Dest + i)->ClearLines(0, 0);
+  std::swap(Source, Dest);
+  Doc->InvalidateFrom(first);
+  Doc->OutlineChanged = 1;
+  Doc->SetFlag(dsSectionRangesStale, true);
+}

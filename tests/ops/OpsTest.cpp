@@ -858,7 +858,26 @@ TEST(SubOps, SwapsRestoreTheirStateWhenRunTwice) {
   sort->Last = 2;
   sort->Pairs = AcquireList();
   for (int v : {0, 2, 1, 2}) sort->Pairs->Add(static_cast<TListItem>(v));
-  TSubOp* ops[] = {fast.get(), code.get(), edit.get(), props.get(), sort.get()};
+  auto move = std::make_unique<TMoveParsOp>();
+  move->Source = 0;
+  move->Count = 2;
+  move->Dest = 1;
+  auto page = std::make_unique<TChgPageParamsOp>();
+  TPageParams landscape = doc->Sections->Get<TSection>(0)->Page;
+  landscape.Landscape = 1;
+  std::swap(landscape.Width, landscape.Height);
+  page->Add(doc->Sections->Get<TSection>(0), landscape);
+  auto pageState = [&] {
+    const TPageParams& pp = doc->Sections->Get<TSection>(0)->Page;
+    return std::to_string(pp.Width) + "x" + std::to_string(pp.Height);
+  };
+  std::string portrait = pageState();
+  page->Doc = doc.get();
+  page->Exchange();
+  EXPECT_NE(pageState(), portrait);
+  page->Exchange();
+  EXPECT_EQ(pageState(), portrait);
+  TSubOp* ops[] = {fast.get(), code.get(), edit.get(), props.get(), sort.get(), move.get()};
   for (TSubOp* op : ops) {
     op->Doc = doc.get();
     std::string before = state();
