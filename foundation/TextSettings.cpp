@@ -1,0 +1,6 @@
+#include "foundation/TextSettings.h"
+
+TTextSettings& TextSettings() {
+  static TTextSettings settings;
+  return settings;
+}

@@ -1,0 +1,41 @@
+// Locale services on ICU: character classes, case mapping one UTF-16 unit at a time and
+// collation. Results never depend on the machine's locale settings: character classes and case
+// come from the Unicode data, collation from the locale the caller names (the root order when
+// it names none).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/rtl/Types.h"
+
+// Letter or number of any kind (the word-boundary test). Surrogate halves are neither.
+bool IsCharAlphaNumericW(WideChar c);
+bool IsCharAlphaW(WideChar c);
+bool IsCharUpperW(WideChar c);
+bool IsCharLowerW(WideChar c);
+
+// Simple case mapping of one code unit; a unit whose mapping needs more than one unit or lies
+// outside the Basic Multilingual Plane stays as it is.
+WideChar CharUpperW(WideChar c);
+WideChar CharLowerW(WideChar c);
+WideString UpperCaseW(WideStringView s);
+WideString LowerCaseW(WideStringView s);
+
+// Collation flags.
+enum : uint32_t {
+  cfIgnoreCase = 1,      // case differences compare equal
+  cfIgnoreNonSpace = 2,  // accents compare equal
+  cfStringSort = 4,      // punctuation sorts as ordinary characters (always true here)
+};
+
+// Compares two texts in the order of a locale given by its BCP 47 or ISO code ("de-DE", "sv";
+// "" for the root order): -1, 0 or 1.
+int CompareStringLocale(std::string_view locale, WideStringView a, WideStringView b, uint32_t flags = 0);
+// Compares in the order of a Windows language id (0x0407 German, ...); unknown ids use the root
+// order.
+int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint32_t flags = 0);
+
+// The text with each character replaced by its base letter (accents and other combining marks
+// removed after canonical decomposition): "Ä" gives "A". Used for index letter headings.
+WideString FoldToBaseLetters(WideStringView s);

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "platform/rtl/Locale.h"
+
+namespace {
+
+TEST(LocaleTest, CharacterClassesAndCase) {
+  struct {
+    WideChar c;
+    bool alnum, alpha;
+    WideChar upper, lower;
+  } cases[] = {
+      {u'a', true, true, u'A', u'a'},         {u'5', true, false, u'5', u'5'},
+      {0x00E9, true, true, 0x00C9, 0x00E9},   {0x0130, true, true, 0x0130, u'i'},
+      {0x00DF, true, true, 0x00DF, 0x00DF},  // sharp s: no one-unit upper case
+      {0x0451, true, true, 0x0401, 0x0451},   {u',', false, false, u',', u','},
+      {0xD83D, false, false, 0xD83D, 0xD83D}, {0x00B2, true, false, 0x00B2, 0x00B2},
+      {0x0661, true, false, 0x0661, 0x0661},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.c));
+    EXPECT_EQ(IsCharAlphaNumericW(c.c), c.alnum);
+    EXPECT_EQ(IsCharAlphaW(c.c), c.alpha);
+    EXPECT_EQ(CharUpperW(c.c), c.upper);
+    EXPECT_EQ(CharLowerW(c.c), c.lower);
+  }
+  EXPECT_EQ(UpperCaseW(u"stra\u00DFe i"), u"STRA\u00DFE I");
+}
+
+TEST(LocaleTest, CaseIgnoresTheMachineLocale) {
+  // A Turkish process locale must not turn "i" into a dotted capital.
+  const char* saved = setlocale(LC_ALL, nullptr);
+  std::string keep = saved ? saved : "C";
+  setlocale(LC_ALL, "tr_TR.UTF-8");
+  setenv("LANG", "tr_TR.UTF-8", 1);
+  EXPECT_EQ(CharUpperW(u'i'), u'I');
+  EXPECT_EQ(CompareStringLocale("", u"i", u"I", cfIgnoreCase), 0);
+  setlocale(LC_ALL, keep.c_str());
+}
+
+TEST(LocaleTest, Collation) {
+  struct {
+    const char* locale;
+    const char16_t *a, *b;
+    uint32_t flags;
+    int result;
+  } cases[] = {
+      {"", u"apple", u"Banana", 0, -1},  // letters before case
+      {"", u"a", u"A", 0, -1},           // lower case first at equal letters
+      {"", u"a", u"A", cfIgnoreCase, 0},
+      {"", u"\u00E9", u"e", cfIgnoreNonSpace, 0},
+      {"", u"\u00E9", u"E", cfIgnoreNonSpace | cfIgnoreCase, 0},
+      {"", u"\u00E9", u"f", 0, -1},
+      {"sv", u"\u00E4", u"z", 0, 1},  // Swedish sorts ä after z
+      {"de", u"\u00E4", u"z", 0, -1},
+      {"", u"item 2", u"item 10", 0, 1},  // no numeric ordering
+  };
+  for (const auto& c : cases) EXPECT_EQ(CompareStringLocale(c.locale, c.a, c.b, c.flags), c.result) << c.locale;
+  EXPECT_EQ(CompareStringLang(0x041D, u"\u00E4", u"z"), 1);   // Swedish
+  EXPECT_EQ(CompareStringLang(0x0407, u"\u00E4", u"z"), -1);  // German
+  EXPECT_EQ(CompareStringLang(0xFFFF, u"a", u"b"), -1);       // unknown: root order
+}
+
+TEST(LocaleTest, FoldToBaseLetters) {
+  EXPECT_EQ(FoldToBaseLetters(u"\u00C4pfel \u00E9t\u00E9 \u00F1"), u"Apfel ete n");
+  EXPECT_EQ(FoldToBaseLetters(u"abc"), u"abc");
+  EXPECT_EQ(FoldToBaseLetters(u"\u00DF"), u"\u00DF");
+}
+
+}  // namespace
