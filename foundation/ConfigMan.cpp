@@ -202,7 +202,7 @@ void LoadGeneral(TSettingsStorage& s) {
   g.SaveSelAsFmt = fmt == kUndefined32 || !IsWritableFormat(fmt) ? 0 : fmt;
   s.ReadBytes4("OSDlgData", &g.OSDlgData[0], &g.OSDlgData[1], &g.OSDlgData[2], &g.OSDlgData[3], 0x01010101, 0x0A070909,
                0x03010808);
-  g.SavePicTmplt = s.ReadString("SavePicTmplt", Msg(SSavePicTemplate));
+  g.SavePicTmplt = s.ReadString("SavePicTmplt", Msg(SImg));
   g.DocTemplate = s.ReadWideStringOrEmpty("DocTemplate");
   g.ImportStylesFile = s.ReadPath("ImportStylesFile");
   s.ReadBytes4("CBCats", &g.CBCats[0], &g.CBCats[1], nullptr, nullptr, 0x0000, 0xFFFF, 0xFFFF);
@@ -288,7 +288,7 @@ void SaveGeneral(TSettingsStorage& s, const TGeneralOptions& g) {
   s.WriteWideStringIfNotEmpty("FavSubfolder", g.FavSubfolder);
   s.WriteString("SaveSelAsFmt", FormatNameFromCode(g.SaveSelAsFmt));
   s.WriteBytes4("OSDlgData", &g.OSDlgData[0], &g.OSDlgData[1], &g.OSDlgData[2], &g.OSDlgData[3], 0x03010808);
-  s.WriteStringIfChanged("SavePicTmplt", g.SavePicTmplt, Msg(SSavePicTemplate));
+  s.WriteStringIfChanged("SavePicTmplt", g.SavePicTmplt, Msg(SImg));
   s.WriteWideStringIfNotEmpty("DocTemplate", g.DocTemplate);
   s.WritePath("ImportStylesFile", g.ImportStylesFile);
   s.WriteBytes4("CBCats", &g.CBCats[0], &g.CBCats[1], nullptr, nullptr, 0xFFFF);
@@ -1162,7 +1162,7 @@ TConfigMan* ConfigMan() {
 void ResetSettings() {
   TheConfigMan = std::make_unique<TConfigMan>();
   GeneralOptions = TGeneralOptions();
-  GeneralOptions.SavePicTmplt = Msg(SSavePicTemplate);
+  GeneralOptions.SavePicTmplt = Msg(SImg);
   GeneralOptions.InsSymbol_Font = kProgramSymbolFont;
   GeneralOptions.Ftn_CustomMarkFont = kProgramSymbolFont;
   GeneralOptions.HRProps = kDefaultHRProps;
@@ -1294,13 +1294,13 @@ void OpenSettings() {
   if (!l.HasSwitch("dls")) {
     WideString path = SettingsFilePath();
     bool exists = FileExists(path);
-    if (!exists && l.HasSwitch("sfn")) ShowError(FormatMsg(SCannotOpenFileQ, {TFormatArg(path)}));
+    if (!exists && l.HasSwitch("sfn")) ShowError(FormatMsg(SCannotOpenFile, {TFormatArg(path)}));
     if (exists) {
       try {
         SettingsStore = std::make_unique<TIniFile>(path, TIniFile::imRead);
       } catch (const Exception&) {
         SettingsFileUnreadable = true;
-        ShowError(FormatMsg(SCannotOpenFileQ, {TFormatArg(path)}));
+        ShowError(FormatMsg(SCannotOpenFile, {TFormatArg(path)}));
       }
     }
   }

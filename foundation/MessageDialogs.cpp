@@ -22,16 +22,16 @@ uint8_t MessageDlgSuppressCount = 0;
 bool NextMessageDlgUnnumbered = false;
 
 const TQuestionInfo QuestionTable[kQuestionCount] = {
-    {mbYesNo, 208},        {mbYesNo, 223},        {mbYesNo, 224},  {mbYesNoCancel, 268}, {mbYesNo, 271},
-    {mbNoIgnore, 545},     {mbYesNo, 554},        {mbYesNo, 577},  {mbOK, 2480},         {mbYesNo, 1002},
-    {mbYesNo, 1657},       {mbYesNo, 1805},       {mbYesNo, 1800}, {mbYesNo, 548},       {mbYesNo, 595},
-    {mbYesNo, 940},        {mbYesNo, 997},        {mbYesNo, 1856}, {mbYesNoCancel, 518}, {mbYesNoCancel, 519},
-    {mbYesNoCancel, 520},  {mbOK, 1880},          {mbYesNo, 1882}, {mbYesNo, 1658},      {mbYesNo, 1659},
-    {mbYesNo, 1660},       {mbYesNoCancel, 1789}, {mbYesNoCancel, 308}, {mbYesNo, 1441}, {mbOK, 1909},
-    {mbYesNo, 597},        {mbYesNo, 1806},       {mbYesNo, 1688}, {mbYesNo, 1689},      {mbYesNo, 1690},
-    {mbYesNo, 1709},       {mbYesNo, 626},        {mbYesNo, 2035}, {mbYesNo, 1793},      {mbOK, 1656},
-    {mbYesNo, 1652},       {mbYesNo, 1663},       {mbYesNo, 299},  {mbOK, 1645},         {mbYesNo, 1835},
-    {mbOK, 207},           {mbOK, 2483},          {mbOK, 2485},    {mbOK, 2486},
+    {mbYesNo, 208},       {mbYesNo, 223},        {mbYesNo, 224},       {mbYesNoCancel, 268}, {mbYesNo, 271},
+    {mbNoIgnore, 545},    {mbYesNo, 554},        {mbYesNo, 577},       {mbOK, 2480},         {mbYesNo, 1002},
+    {mbYesNo, 1657},      {mbYesNo, 1805},       {mbYesNo, 1800},      {mbYesNo, 548},       {mbYesNo, 595},
+    {mbYesNo, 940},       {mbYesNo, 997},        {mbYesNo, 1856},      {mbYesNoCancel, 518}, {mbYesNoCancel, 519},
+    {mbYesNoCancel, 520}, {mbOK, 1880},          {mbYesNo, 1882},      {mbYesNo, 1658},      {mbYesNo, 1659},
+    {mbYesNo, 1660},      {mbYesNoCancel, 1789}, {mbYesNoCancel, 308}, {mbYesNo, 1441},      {mbOK, 1909},
+    {mbYesNo, 597},       {mbYesNo, 1806},       {mbYesNo, 1688},      {mbYesNo, 1689},      {mbYesNo, 1690},
+    {mbYesNo, 1709},      {mbYesNo, 626},        {mbYesNo, 2035},      {mbYesNo, 1793},      {mbOK, 1656},
+    {mbYesNo, 1652},      {mbYesNo, 1663},       {mbYesNo, 299},       {mbOK, 1645},         {mbYesNo, 1835},
+    {mbOK, 207},          {mbOK, 2483},          {mbOK, 2485},         {mbOK, 2486},
 };
 
 uint8_t& OptionalMessageByte(int n) {
@@ -116,7 +116,9 @@ void ShowInfoFmtW(const std::string& format, const WideString& arg) { ShowInfo(F
 bool AskYesNo(const std::string& text) { return ShowMessageDlg(text, mkConfirmation, mbYesNo) == mrYes; }
 int ShowWarning(const std::string& text) { return ShowMessageDlg(text, mkWarning, mbOK); }
 void ShowWarningFmt(const std::string& format, const std::string& arg) { ShowWarning(Format(format, {arg})); }
-void ShowWarningFmtW(const std::string& format, const WideString& arg) { ShowWarning(Format(format, {WideToUtf8(arg)})); }
+void ShowWarningFmtW(const std::string& format, const WideString& arg) {
+  ShowWarning(Format(format, {WideToUtf8(arg)}));
+}
 int ShowError(const std::string& text) { return ShowMessageDlg(text, mkError, mbOK); }
 void ShowErrorFmtW(const std::string& format, const WideString& arg) { ShowError(Format(format, {WideToUtf8(arg)})); }
 
@@ -140,13 +142,18 @@ int ShowMessageDlgByIdFmtW(const std::string& format, const WideString& arg, uin
 }
 
 int ShowFileError(const WideString& path, uint8_t kind) {
-  static const int kMessages[4] = {SCannotCreateFile, SErrorWritingFile, SCannotCreateFolder, SErrorMovingFile};
+  static const int kMessages[4] = {SCannotCreateFile, SErrorWritingFile2276, SCannotCreateFolder, SErrorMovingFile};
   kind = std::min<uint8_t>(kind, 3);
-  uint16_t buttons = kind <= 1 ? mbRetryCancel : mbOK;
-  std::string message = FormatMsg(kMessages[kind], {path});
+  uint16_t buttons = kind <= 1 ? mbRetryCancel : static_cast<uint16_t>(mbOK);
   std::string program = ProgramPath();
-  std::string folder = program.substr(0, program.rfind('/') == std::string::npos ? 0 : program.rfind('/') + 1);
-  std::string text = FormatMsg(SFileErrorNote, {message, folder, program});
+  size_t slash = program.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
+  // The note: the message, three sentences about security software, the program folder and the
+  // program, each translatable on its own.
+  std::string text = FormatMsg(kMessages[kind], {path});
+  for (int id : {SPleaseMakeSureThatQuorvale, SYouMightWantToTemporarily, SOrYouMightNeedTo})
+    text += std::string("\r\r") + Msg(id);
+  text += "\r\r" + folder + "\r" + program;
   if (buttons == mbRetryCancel) MessageDlgRequest().DefaultButton = 5;  // Retry
   return ShowMessageDlg(text, mkError, buttons);
 }

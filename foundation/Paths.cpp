@@ -451,16 +451,16 @@ WideString FormatFileSize(int64_t n) {
   fs.ThousandSeparator = ' ';
   std::string r;
   if (n < 65535) {
-    r = FormatMsg(SFileSizeBytes, {TFormatArg(Format("%.0n", {TFormatArg(static_cast<double>(n))}))});
+    r = FormatMsg(SBytes924, {TFormatArg(Format("%.0n", {TFormatArg(static_cast<double>(n))}))});
   } else if (n < 16777215) {
     if (n % 1048576 == 0) {
-      r = FormatMsg(SFileSizeMB, {TFormatArg(Format("%.0n", {TFormatArg(static_cast<double>(n / 1048576))}))});
+      r = FormatMsg(SMB, {TFormatArg(Format("%.0n", {TFormatArg(static_cast<double>(n / 1048576))}))});
     } else {
       double kb = std::floor(static_cast<double>(n) / 1024.0 + 0.5);
-      r = FormatMsg(SFileSizeKB, {TFormatArg(Format("%.0n", {TFormatArg(kb)}))});
+      r = FormatMsg(SKB, {TFormatArg(Format("%.0n", {TFormatArg(kb)}))});
     }
   } else {
-    r = FormatMsg(SFileSizeMB, {TFormatArg(Format("%.2n", {TFormatArg(static_cast<double>(n) / 1048576.0)}))});
+    r = FormatMsg(SMB, {TFormatArg(Format("%.2n", {TFormatArg(static_cast<double>(n) / 1048576.0)}))});
   }
   fs.ThousandSeparator = oldSep;
   return W(r);

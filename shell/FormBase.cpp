@@ -97,7 +97,8 @@ void TFloatingNonModalForm::ShowFloating(bool activate) {
 
 // ---- TShadowedForm, TPopupStayOnTopForm
 
-TShadowedForm::TShadowedForm(TComponent* owner, TWindowKind kind) : TForm(owner, kind), DropShadow(DropShadowFlag != 0) {}
+TShadowedForm::TShadowedForm(TComponent* owner, TWindowKind kind)
+    : TForm(owner, kind), DropShadow(DropShadowFlag != 0) {}
 
 TPopupStayOnTopForm::TPopupStayOnTopForm(TComponent* owner) : TShadowedForm(owner) {
   CenterOnScreen = false;
@@ -165,7 +166,9 @@ void TServiceBitmap::FrameRect(int left, int top, int right, int bottom, uint32_
   FillArea(right - 1, top, right, bottom, color);
 }
 
-void TServiceBitmap::FrameRectRecord(const TRect& r, uint32_t color) { FrameRect(r.left, r.top, r.right, r.bottom, color); }
+void TServiceBitmap::FrameRectRecord(const TRect& r, uint32_t color) {
+  FrameRect(r.left, r.top, r.right, r.bottom, color);
+}
 
 void TServiceBitmap::FrameRectThick(const TRect& r, uint32_t color) {
   for (int i = 0; i < PixelSize; ++i) FrameRect(r.left + i, r.top + i, r.right - i, r.bottom - i, color);

@@ -105,7 +105,7 @@ class TServiceBitmap : public TObject {
 
   uint8_t* Bits() { return bits_.data(); }
   uint32_t GetPixel(int x, int y) const;  // a colour value (red in the low byte)
-  void SetSize();  // re-creates the pixels at Width x Height
+  void SetSize();                         // re-creates the pixels at Width x Height
   void ResetClip();
   void FillRect(const TRect& r, uint32_t color);
   void FillArea(int left, int top, int right, int bottom, uint32_t color);

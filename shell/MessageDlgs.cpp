@@ -5,6 +5,7 @@
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/UiStandIns.h"
+#include "foundation/Units.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
@@ -22,9 +23,8 @@ const uint16_t kDlgButtonCaptionIds[11] = {150, 151, 152, 153, 154, 155, 156, 15
 const uint8_t kDlgButtonResults[11] = {6, 7, 1, 2, 3, 4, 5, 8, 9, 10, 0};
 
 namespace {
-const char* const kButtonNames[11] = {"YesBtn",   "NoBtn",      "OKBtn",      "CancelBtn",
-                                      "AbortBtn", "RetryBtn",   "IgnoreBtn",  "AllBtn",
-                                      "NoToAllBtn", "YesToAllBtn", "HelpBtn"};
+const char* const kButtonNames[11] = {"YesBtn",    "NoBtn",  "OKBtn",      "CancelBtn",   "AbortBtn", "RetryBtn",
+                                      "IgnoreBtn", "AllBtn", "NoToAllBtn", "YesToAllBtn", "HelpBtn"};
 enum : int { kYes = 0, kNo = 1, kOK = 2, kCancel = 3, kRetry = 5 };
 constexpr int kMargin = 12, kIconSize = 32, kButtonHeight = 23, kButtonGap = 8;
 
@@ -176,11 +176,11 @@ std::unique_ptr<TMessageDlgForm> CreateMessageDlg() {
   // Default and Esc buttons.
   auto has = [&](int i) { return (req.Buttons & (1u << i)) != 0 || (order.size() == 1 && order[0] == i); };
   int def = req.DefaultButton < 11 && has(req.DefaultButton) ? req.DefaultButton
-            : has(kOK)                                        ? kOK
-            : has(kYes)                                       ? kYes
-            : has(kRetry)                                     ? kRetry
-            : has(kCancel)                                    ? kCancel
-                                                              : order.front();
+            : has(kOK)                                       ? kOK
+            : has(kYes)                                      ? kYes
+            : has(kRetry)                                    ? kRetry
+            : has(kCancel)                                   ? kCancel
+                                                             : order.front();
   int esc = has(kCancel) ? kCancel : has(kNo) ? kNo : has(kOK) ? kOK : -1;
 
   int free = clientWidth - 2 * kMargin - rowLeftPart - rowWidth;
@@ -226,7 +226,7 @@ int ExecuteMessageDlg() {
 TDlgButtons::TDlgButtons(TForm* owner) : TComponent(owner), form_(owner) { SetName("DlgButtons"); }
 
 void TDlgButtons::ScaleButtons() {
-  // The interface font is the design size here (96 pixels per inch): the metrics stay as set.
+  for (int* v : {&ButtonWidth, &ButtonHeight, &RightMargin, &BottomMargin, &Gap}) *v = ScaleByGuiFont(*v);
   Rebuild();
 }
 
@@ -282,7 +282,10 @@ bool ParseTemplateInt(const std::string& field, int32_t& value) {
     if (++i >= f.size()) return false;
     for (; i < f.size(); ++i) {
       char c = f[i];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
       if (d < 0 || v > 0xFFFFFFFFLL) return false;
       v = v * 16 + d;
     }
@@ -375,10 +378,10 @@ std::optional<std::vector<uint8_t>> ParseDialogTemplateText(std::string_view tex
     for (int k = 0; k < 8; ++k)
       if (!ParseTemplateInt(r[k + 1], v[k])) return std::nullopt;
     while (b.size() % 4) b.push_back(0);
-    Put32(b, static_cast<uint32_t>(v[4]));  // style
-    Put32(b, static_cast<uint32_t>(v[5]));  // extended style
+    Put32(b, static_cast<uint32_t>(v[4]));                              // style
+    Put32(b, static_cast<uint32_t>(v[5]));                              // extended style
     for (int k = 0; k < 4; ++k) Put16(b, static_cast<uint32_t>(v[k]));  // x, y, width, height
-    Put16(b, static_cast<uint32_t>(v[6]));  // control id
+    Put16(b, static_cast<uint32_t>(v[6]));                              // control id
     Put16(b, 0xFFFF);
     Put16(b, static_cast<uint32_t>(v[7]));  // class atom
     PutText(b, Utf8ToWide(r[0]));

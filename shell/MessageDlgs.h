@@ -12,13 +12,13 @@
 // The message the next message dialog shows; filled by the message functions (ShowMessageDlg
 // and its wrappers) before they call ExecuteMessageDlg.
 struct TMessageDlgRequest {
-  std::string Text;            // UTF-8
-  uint8_t Kind = 2;            // 0 warning, 1 error, 2 information, 3 confirmation, 4+ no icon
-  uint16_t Buttons = 4;        // bits 0-10: Yes, No, OK, Cancel, Abort, Retry, Ignore, All, No to All, Yes to All, Help
+  std::string Text;      // UTF-8
+  uint8_t Kind = 2;      // 0 warning, 1 error, 2 information, 3 confirmation, 4+ no icon
+  uint16_t Buttons = 4;  // bits 0-10: Yes, No, OK, Cancel, Abort, Retry, Ignore, All, No to All, Yes to All, Help
   uint8_t DefaultButton = 255;  // button index; 255 = automatic; reset after each dialog
   uint8_t LastButton = 255;     // button index placed last in the row; reset after each dialog
-  WideString Caption;          // for the next dialog only; empty = by kind
-  uint8_t Question = 255;      // optional question 0-127; 255 = none
+  WideString Caption;           // for the next dialog only; empty = by kind
+  uint8_t Question = 255;       // optional question 0-127; 255 = none
 };
 TMessageDlgRequest& MessageDlgRequest();
 // Doubles the width of the message dialog's buttons (for long captions).

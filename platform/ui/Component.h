@@ -15,7 +15,7 @@
 struct TPropValue {
   enum TKind : uint8_t { pvInt, pvString, pvBool, pvIdent, pvList, pvSet } Kind = pvInt;
   int64_t Int = 0;
-  std::string Str;  // a string (UTF-8) or an identifier
+  std::string Str;                // a string (UTF-8) or an identifier
   std::vector<TPropValue> Items;  // list values; for a set, identifiers in Str of each item
   bool AsBool() const { return Kind == pvBool ? Int != 0 : Int != 0; }
   WideString AsText() const;

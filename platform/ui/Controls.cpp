@@ -233,8 +233,8 @@ bool TButton::SetProperty(std::string_view name, const TPropValue& v) {
   }
   if (name == "ModalResult" && IsPropInt(v)) return ModalResult = static_cast<int>(v.Int), true;
   if (name == "ModalResult" && v.Kind == TPropValue::pvIdent) {
-    static const char* const kNames[] = {"mrNone",  "mrOk",     "mrCancel", "mrAbort",     "mrRetry",   "mrIgnore",
-                                         "mrYes",   "mrNo",     "mrAll",    "mrNoToAll",   "mrYesToAll"};
+    static const char* const kNames[] = {"mrNone", "mrOk", "mrCancel", "mrAbort",   "mrRetry",   "mrIgnore",
+                                         "mrYes",  "mrNo", "mrAll",    "mrNoToAll", "mrYesToAll"};
     for (int i = 0; i < 11; ++i)
       if (v.Str == kNames[i]) return ModalResult = i, true;
     return false;
@@ -261,7 +261,8 @@ void TLabel::Paint(TCanvas& c) {
   bool first = true;
   for (const WideString& line : Lines(c)) {
     DrawTextAt(c, 0, y, line, TextColor());
-    if (first && ai != WideString::npos && ai < line.size() && ShowCues()) UnderlineCharAt(c, 0, y, line, ai, TextColor());
+    if (first && ai != WideString::npos && ai < line.size() && ShowCues())
+      UnderlineCharAt(c, 0, y, line, ai, TextColor());
     first = false;
     y += lh;
   }
@@ -323,7 +324,8 @@ void TCheckBox::Paint(TCanvas& c) {
   int x = box + 5, y = (Height() - UiLineHeight(c)) / 2;
   DrawTextAt(c, x, y, text, TextColor());
   if (ai != WideString::npos && ShowCues()) UnderlineCharAt(c, x, y, text, ai, TextColor());
-  if (Focused() && ShowCues()) FrameRectColor(c, {x - 2, y - 1, x + c.TextWidth(text) + 2, y + UiLineHeight(c) + 1}, Theme::kAccent);
+  if (Focused() && ShowCues())
+    FrameRectColor(c, {x - 2, y - 1, x + c.TextWidth(text) + 2, y + UiLineHeight(c) + 1}, Theme::kAccent);
 }
 
 bool TCheckBox::SetProperty(std::string_view name, const TPropValue& v) {
@@ -359,13 +361,26 @@ TListBox::TListBox(TComponent* owner) : TControl(owner) {
     int page = std::max(1, (Height() - 2) / ItemHeight() - 1);
     int i = itemIndex_;
     switch (m.WParam) {
-      case VK_UP: i = std::max(0, i - 1); break;
-      case VK_DOWN: i = std::min(n - 1, i + 1); break;
-      case VK_HOME: i = 0; break;
-      case VK_END: i = n - 1; break;
-      case VK_PRIOR: i = std::max(0, i - page); break;
-      case VK_NEXT: i = std::min(n - 1, i + page); break;
-      default: return;
+      case VK_UP:
+        i = std::max(0, i - 1);
+        break;
+      case VK_DOWN:
+        i = std::min(n - 1, i + 1);
+        break;
+      case VK_HOME:
+        i = 0;
+        break;
+      case VK_END:
+        i = n - 1;
+        break;
+      case VK_PRIOR:
+        i = std::max(0, i - page);
+        break;
+      case VK_NEXT:
+        i = std::min(n - 1, i + page);
+        break;
+      default:
+        return;
     }
     if (i != itemIndex_) {
       SetItemIndex(i);
@@ -519,17 +534,26 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
     bool shift = Application().ShiftState() & ssShift;
     int anchor = selStart_, caret = selStart_ + selLength_;
     switch (m.WParam) {
-      case VK_LEFT: caret = std::max(0, caret - 1); break;
-      case VK_RIGHT: caret = std::min(n, caret + 1); break;
-      case VK_HOME: caret = 0; break;
-      case VK_END: caret = n; break;
+      case VK_LEFT:
+        caret = std::max(0, caret - 1);
+        break;
+      case VK_RIGHT:
+        caret = std::min(n, caret + 1);
+        break;
+      case VK_HOME:
+        caret = 0;
+        break;
+      case VK_END:
+        caret = n;
+        break;
       case VK_DELETE:
         if (!ReadOnly) {
           if (selLength_ == 0 && selStart_ < n) SetSel(selStart_, 1);
           InsertText(u"");
         }
         return;
-      default: return;
+      default:
+        return;
     }
     if (shift)
       SetSel(anchor, caret - anchor);

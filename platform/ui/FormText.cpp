@@ -23,6 +23,14 @@ class TFormTextConverter {
   std::string_view s_;
   std::string& out_;
   size_t pos_ = 0;
+  int depth_ = 0;  // nesting of objects and lists
+  // Deeper nesting than any form has is taken as damage rather than risking the stack.
+  static constexpr int kMaxDepth = 64;
+  struct TDepth {
+    int& d;
+    explicit TDepth(int& depth) : d(depth) { ++d; }
+    ~TDepth() { --d; }
+  };
 
   bool AtEnd() const { return pos_ >= s_.size(); }
   unsigned char Peek() const { return AtEnd() ? 0 : static_cast<unsigned char>(s_[pos_]); }
@@ -84,6 +92,8 @@ class TFormTextConverter {
   }
 
   bool ReadObject() {
+    TDepth guard(depth_);
+    if (depth_ > kMaxDepth) return false;
     if (!PeekWord("object")) return false;
     pos_ += 6;
     if (Peek() != ' ') return false;  // exactly one blank after the word
@@ -131,6 +141,8 @@ class TFormTextConverter {
   }
 
   bool ReadValue() {
+    TDepth guard(depth_);
+    if (depth_ > kMaxDepth) return false;
     unsigned char c = Peek();
     if (c == '-' || IsDigit(c)) return ReadNumber();
     if (c == '\'' || c == '#') return ReadString();

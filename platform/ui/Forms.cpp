@@ -378,9 +378,8 @@ class TStreamReader {
   }
 
   static bool AllowedInLimitedMode(std::string_view name) {
-    static const char* const kAllowed[] = {"Caption", "Text",        "Hint",         "Left",      "Top",
-                                           "Width",   "Height",      "ClientWidth",  "ClientHeight",
-                                           "Font.Size", "Font.Height"};
+    static const char* const kAllowed[] = {"Caption", "Text",        "Hint",         "Left",      "Top",        "Width",
+                                           "Height",  "ClientWidth", "ClientHeight", "Font.Size", "Font.Height"};
     for (const char* a : kAllowed)
       if (name == a) return true;
     return false;
@@ -402,7 +401,8 @@ class TStreamReader {
   }
 
   // Properties, then child objects of one object. target is null for an object that is skipped.
-  void ReadBody(TComponent* root, TComponent* target, TComponent* container) {
+  void ReadBody(TComponent* root, TComponent* target, TComponent* container, int depth = 0) {
+    if (depth > 64) Bad();  // no form nests this deep
     for (std::string name = ReadShort(); !name.empty(); name = ReadShort()) {
       TPropValue v = ReadValue();
       ApplyProperty(root, target, name, v);
@@ -424,7 +424,7 @@ class TStreamReader {
         }
         if (child) touched_.push_back(child);
       }
-      ReadBody(root, child, child ? child : container);
+      ReadBody(root, child, child ? child : container, depth + 1);
     }
     Byte();
   }

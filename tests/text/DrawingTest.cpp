@@ -11,7 +11,6 @@
 
 // fontconfig keeps a few small blocks of its configuration unreachable until exit; they are
 // the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 

@@ -2,9 +2,12 @@
 // bitmap.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "foundation/MessageDialogs.h"
+#include "foundation/UiStandIns.h"
 #include "platform/host/headless/Driver.h"
 #include "shell/FormBase.h"
 #include "shell/MessageDlgs.h"
@@ -149,16 +152,16 @@ TEST_F(FormBaseTest, DialogTemplateTextsParseOrAreRejectedWhole) {
   ASSERT_TRUE(t);
   const std::vector<uint8_t>& b = *t;
   EXPECT_EQ(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24, 0x90C820C4u);
-  EXPECT_EQ(b[8], 2);                       // two controls
-  EXPECT_EQ(b[14] | b[15] << 8, 200);        // width
-  EXPECT_EQ(b[16] | b[17] << 8, 120);        // height
-  EXPECT_EQ(b[22], 'F');                     // caption after menu and class
+  EXPECT_EQ(b[8], 2);                  // two controls
+  EXPECT_EQ(b[14] | b[15] << 8, 200);  // width
+  EXPECT_EQ(b[16] | b[17] << 8, 120);  // height
+  EXPECT_EQ(b[22], 'F');               // caption after menu and class
   const char* bad[] = {
-      "Find, 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",  // unquoted
-      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",   // 8 fields
+      "Find, 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",       // unquoted
+      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",        // 8 fields
       "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, -1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",  // -1
-      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n",                                // too short
-      "\"Find\", 200\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",    // header
+      "\"Find\", 200, 120\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n",                                    // too short
+      "\"Find\", 200\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",        // header
       "\"Find\", 200, x\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n",
   };
   for (const char* text : bad) EXPECT_FALSE(ParseDialogTemplateText(text)) << text;
@@ -172,6 +175,62 @@ TEST_F(FormBaseTest, DialogTemplateTextsParseOrAreRejectedWhole) {
     EXPECT_EQ(tmpl.size(), before - 6 + added);
     EXPECT_EQ(tmpl[22 + 2 * 19], 9);  // the point size, after the caption "Find, then replace" and its NUL
   }
+}
+
+TEST_F(FormBaseTest, DialogTemplateComesFromThePackWhenItParses) {
+  auto dir = std::filesystem::temp_directory_path() / ("zex_ui_tmpl_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "Dialogs");
+  PackTestFolderStandIn = dir.string();
+  std::ofstream(dir / "Dialogs" / "_PageSetup.txt")
+      << "\"Seite\", 100, 50\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n";
+  auto t = LoadDialogTemplate("PageSetup");
+  ASSERT_TRUE(t);
+  EXPECT_EQ((*t)[22], 'S');
+  // The placeholder became the interface face.
+  std::u16string face;
+  for (size_t i = 22 + 2 * 6 + 2; i + 1 < t->size() && ((*t)[i] | (*t)[i + 1]); i += 2)
+    face += static_cast<char16_t>((*t)[i] | (*t)[i + 1] << 8);
+  EXPECT_EQ(face, u"Liberation Sans");
+  // A file that does not parse falls back to the built-in template, and there is none of that name.
+  std::ofstream(dir / "Dialogs" / "_PageSetup.txt") << "Seite, 100, 50\n";
+  EXPECT_FALSE(LoadDialogTemplate("PageSetup"));
+  PackTestFolderStandIn.clear();
+  std::filesystem::remove_all(dir);
+}
+
+class TNumberEdit : public TEdit, public TValidatingEdit {
+ public:
+  using TEdit::TEdit;
+  bool ValidateValue() override {
+    ++asked;
+    return Text() != u"bad";
+  }
+  int asked = 0;
+};
+
+TEST_F(FormBaseTest, ValidateValueEditsStopsAtTheFirstRefusal) {
+  TFormEx form(nullptr);
+  auto* a = new TNumberEdit(&form);
+  auto* b = new TNumberEdit(&form);
+  auto* c = new TNumberEdit(&form);
+  EXPECT_TRUE(form.ValidateValueEdits());
+  b->SetText(u"bad");
+  EXPECT_FALSE(form.ValidateValueEdits());
+  EXPECT_EQ(a->asked, 2);
+  EXPECT_EQ(b->asked, 2);
+  EXPECT_EQ(c->asked, 1);
+}
+
+class TOkDialog : public TStdDlgForm {
+ public:
+  explicit TOkDialog(TComponent* owner) : TStdDlgForm(owner) {}
+};
+
+TEST_F(FormBaseTest, ExecuteDialogTellsWhetherOkClosedIt) {
+  driver.AnswerWithKey(VK_RETURN);
+  EXPECT_TRUE(ExecuteDialog<TOkDialog>());
+  driver.AnswerWithButton("Cancel");
+  EXPECT_FALSE(ExecuteDialog<TOkDialog>());
 }
 
 TEST_F(FormBaseTest, ServiceBitmapFillsFramesAndDashes) {

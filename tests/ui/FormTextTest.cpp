@@ -24,7 +24,11 @@ std::string Obj(const std::string& props) { return "object A: TB\n" + props + "\
 
 // The bytes of object "A: TB" with one property P holding the given value bytes.
 std::string Expect(const std::string& value) {
-  return std::string("\x02TB\x01" "A\x01P", 7) + value + std::string("\0\0", 2);
+  return std::string(
+             "\x02TB\x01"
+             "A\x01P",
+             7) +
+         value + std::string("\0\0", 2);
 }
 
 TEST(FormText, ValuesAndEncodings) {
@@ -39,15 +43,28 @@ TEST(FormText, ValuesAndEncodings) {
       {"P = -70000", Expect(std::string("\x04\x90\xEE\xFE\xFF", 5))},
       {"P = True", Expect("\x09")},
       {"P = False", Expect("\x08")},
-      {"P = alClient", Expect(std::string("\x07\x08" "alClient", 10))},
+      {"P = alClient", Expect(std::string("\x07\x08"
+                                          "alClient",
+                                          10))},
       {"P = 'it''s'", Expect(std::string("\x06\x04it's", 6))},
-      {"P = 'A' + #65", Expect(std::string("\x06\x02" "AA", 4))},
-      {"P = #321", Expect(std::string("\x06\x01" "A", 3))},  // 321 mod 256 = 65
-      {"P = 'a'#13#10'b'", Expect(std::string("\x06\x04" "a\r\nb", 6))},
+      {"P = 'A' + #65", Expect(std::string("\x06\x02"
+                                           "AA",
+                                           4))},
+      {"P = #321", Expect(std::string("\x06\x01"
+                                      "A",
+                                      3))},  // 321 mod 256 = 65
+      {"P = 'a'#13#10'b'", Expect(std::string("\x06\x04"
+                                              "a\r\nb",
+                                              6))},
       {"P = 'x' +\n  'y'", Expect(std::string("\x06\x02xy", 4))},
       {"P = 'Gr\xC3\xBC\xC3\x9F'", Expect(std::string("\x06\x06Gr\xC3\xBC\xC3\x9F", 8))},
-      {"P = (1 'a' True)", Expect(std::string("\x01\x02\x01\x06\x01" "a\x09\x00", 8))},
-      {"P = [fsBold, fsItalic]", Expect(std::string("\x0B\x06" "fsBold\x08" "fsItalic\x00", 18))},
+      {"P = (1 'a' True)", Expect(std::string("\x01\x02\x01\x06\x01"
+                                              "a\x09\x00",
+                                              8))},
+      {"P = [fsBold, fsItalic]", Expect(std::string("\x0B\x06"
+                                                    "fsBold\x08"
+                                                    "fsItalic\x00",
+                                                    18))},
       {"P = []", Expect(std::string("\x0B\x00", 2))},
       {"P = 1.5", "FAIL"},
       {"P = {0A0B}", "FAIL"},
@@ -74,13 +91,13 @@ TEST(FormText, ObjectSyntax) {
   } cases[] = {
       {"object A: TB\nend", true},
       {"object A:TB end", true},
-      {"object A:   \t TB\nend", true},            // blanks after ":" are skipped
-      {"object A : TB\nend", false},               // a blank before ":"
-      {"object\tA: TB\nend", false},               // a tab after the word object
-      {"object    A: TB\nend", true},              // further blanks after the first one
-      {"object A: TB\n  P = 1\n", false},          // missing end
+      {"object A:   \t TB\nend", true},    // blanks after ":" are skipped
+      {"object A : TB\nend", false},       // a blank before ":"
+      {"object\tA: TB\nend", false},       // a tab after the word object
+      {"object    A: TB\nend", true},      // further blanks after the first one
+      {"object A: TB\n  P = 1\n", false},  // missing end
       {"inherited A: TB\nend", false},
-      {"\xEF\xBB\xBFobject A: TB\nend", true},     // byte-order mark
+      {"\xEF\xBB\xBFobject A: TB\nend", true},  // byte-order mark
       {"; comment\nobject A: TB ; c\n P = 1 ; c\nend", true},
       {"object A: TB\n object C: TD\n Q = 'q'\n end\nend", true},
       {"object A: TB\n object C: TD\nend", false},  // child not closed
@@ -88,8 +105,24 @@ TEST(FormText, ObjectSyntax) {
   };
   for (const Case& c : cases) EXPECT_EQ(Convert(c.text) != "FAIL", c.ok) << c.text;
   // A child object: its header and both end markers.
-  EXPECT_EQ(Convert("object A: TB\n object C: TD\n end\nend"),
-            std::string("\x02TB\x01" "A\x00\x02TD\x01" "C\x00\x00\x00", 14));
+  EXPECT_EQ(Convert("object A: TB\n object C: TD\n end\nend"), std::string("\x02TB\x01"
+                                                                           "A\x00\x02TD\x01"
+                                                                           "C\x00\x00\x00",
+                                                                           14));
+}
+
+TEST(FormText, ImplausiblyDeepNestingFails) {
+  std::string objects, lists = "object A: TB\n P = ";
+  for (int i = 0; i < 100000; ++i) objects += "object A: TB\n";
+  for (int i = 0; i < 100000; ++i) objects += "end\n";
+  lists += std::string(100000, '(') + std::string(100000, ')') + "\nend\n";
+  EXPECT_EQ(Convert(objects), "FAIL");
+  EXPECT_EQ(Convert(lists), "FAIL");
+  // Sixty levels are fine.
+  std::string ok;
+  for (int i = 0; i < 60; ++i) ok += "object A: TB\n";
+  for (int i = 0; i < 60; ++i) ok += "end\n";
+  EXPECT_NE(Convert(ok), "FAIL");
 }
 
 TEST(FormText, FailureLeavesOutputUntouched) {
@@ -161,7 +194,7 @@ TEST(ComponentReader, CreatesComponentsSetsPropertiesBindsEvents) {
   auto* pnl = form.Find<TPanel>("Pnl");
   auto* ok = form.Find<TButton>("OkBtn");
   ASSERT_TRUE(pnl && ok);
-  EXPECT_EQ(ok->Parent(), pnl);  // nested objects become child windows
+  EXPECT_EQ(ok->Parent(), pnl);   // nested objects become child windows
   EXPECT_EQ(ok->Owner(), &form);  // and are owned by the form
   EXPECT_EQ(ok->Left(), 10);
   EXPECT_TRUE(ok->Default);
@@ -186,6 +219,17 @@ TEST(ComponentReader, RejectsUnknownClassesPropertiesHandlersAndDamage) {
   for (const char* text : bad) {
     TTestForm form;
     EXPECT_THROW(ReadComponentStream(Stream(text), &form, false), EReadError) << text;
+  }
+  // A stream nested deeper than any form (made by hand: the converter refuses it).
+  std::string deep(kFormSignature);
+  deep += std::string(
+      "\x09TTestForm\x01"
+      "F\x00",
+      13);
+  for (int i = 0; i < 100; ++i) deep += std::string("\x06TPanel\x01P\x00", 10);
+  {
+    TTestForm form;
+    EXPECT_THROW(ReadComponentStream(deep, &form, true), EReadError);
   }
   std::string good = Stream(kTestForm);
   for (size_t cut : {size_t(3), size_t(20), good.size() / 2, good.size() - 1}) {

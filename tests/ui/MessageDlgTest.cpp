@@ -75,9 +75,12 @@ TEST_F(MessageDlgTest, EscapeAndCloseBoxAnswers) {
     bool closeBox;
     int expected;
   } cases[] = {
-      {"Yes/No, Esc", mbYesNo, false, mrNo},           {"OK, Esc", mbOK, false, mrOk},
-      {"Yes/No/Cancel, Esc", mbYesNoCancel, false, mrCancel}, {"Yes/No, close box", mbYesNo, true, mrNo},
-      {"OK, close box", mbOK, true, mrOk},             {"Abort/Retry/Ignore, Esc", mbAbort | mbRetry | mbIgnore, false, mrOk},
+      {"Yes/No, Esc", mbYesNo, false, mrNo},
+      {"OK, Esc", mbOK, false, mrOk},
+      {"Yes/No/Cancel, Esc", mbYesNoCancel, false, mrCancel},
+      {"Yes/No, close box", mbYesNo, true, mrNo},
+      {"OK, close box", mbOK, true, mrOk},
+      {"Abort/Retry/Ignore, Esc", mbAbort | mbRetry | mbIgnore, false, mrOk},
       {"Retry/Cancel, close box", mbRetryCancel, true, mrCancel},
   };
   for (const Case& c : cases) {
@@ -154,8 +157,7 @@ TEST_F(MessageDlgTest, TextIsShownAsItStands) {
   TCanvas& mc = MeasureCanvas();
   SetUiFont(mc, Theme::kFontPixels);
   int width = mc.TextWidth(u"Choose yours");
-  EXPECT_EQ(WrapText(mc, u"Choose yours\u00A0:", width),
-            (std::vector<WideString>{u"Choose", u"yours\u00A0:"}));
+  EXPECT_EQ(WrapText(mc, u"Choose yours\u00A0:", width), (std::vector<WideString>{u"Choose", u"yours\u00A0:"}));
 }
 
 TEST_F(MessageDlgTest, FileErrorOffersRetryFirstAndNamesTheProgram) {

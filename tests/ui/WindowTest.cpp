@@ -2,6 +2,8 @@
 // modal and MDI windows, cursors, the caret and painting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -244,7 +246,8 @@ TEST_F(WindowTest, MdiChildrenActivateByFocusAndCycle) {
   std::vector<std::string> activations;
   for (TForm* c : {&c1, &c2})
     c->SetHandler(WM_MDIACTIVATE, [&, c](TMessage& m) {
-      activations.push_back(std::string(c == &c1 ? "c1" : "c2") + (m.LParam == static_cast<intptr_t>(c->Handle()) ? "+" : "-"));
+      activations.push_back(std::string(c == &c1 ? "c1" : "c2") +
+                            (m.LParam == static_cast<intptr_t>(c->Handle()) ? "+" : "-"));
     });
   frame.Show();
   c1.Show();
@@ -285,6 +288,40 @@ TEST_F(WindowTest, InvalidatedWindowsPaintWhenTheQueueIsEmpty) {
   driver.Pump();
   EXPECT_EQ(paints, 2);
   EXPECT_EQ(form.Buffer()->GetPixel(59, 49), 0x00FF00u);
+  // Any window can be saved as a picture: a child gives its own part.
+  std::string png = std::string(ZEX_BINARY_DIR) + "/test_output/window_child.png";
+  std::filesystem::create_directories(std::string(ZEX_BINARY_DIR) + "/test_output");
+  ASSERT_TRUE(driver.SavePng(pnl, png));
+  std::ifstream in(png, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(data.size(), 24u);
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(data[at])) << 24) | (uint32_t(uint8_t(data[at + 1])) << 16) |
+           (uint32_t(uint8_t(data[at + 2])) << 8) | uint8_t(data[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 50u);  // the IHDR width and height
+  EXPECT_EQ(be32(20), 40u);
+}
+
+TEST_F(WindowTest, CaretIsDrawnInvertedWhereItStands) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 100, 60);
+  form.Show();
+  driver.Pump();
+  Application().CreateCaret(&form, 2, 10);
+  Application().SetCaretPos(20, 5);
+  EXPECT_EQ(form.Buffer()->GetPixel(20, 5), Theme::kWindow);  // created hidden
+  Application().ShowCaret(&form);
+  driver.Pump();
+  EXPECT_EQ(form.Buffer()->GetPixel(20, 5), 0xFFFFFFu ^ Theme::kWindow);
+  EXPECT_EQ(form.Buffer()->GetPixel(22, 5), Theme::kWindow);
+  Application().SetCaretPos(40, 5);
+  driver.Pump();
+  EXPECT_EQ(form.Buffer()->GetPixel(20, 5), Theme::kWindow);
+  EXPECT_EQ(form.Buffer()->GetPixel(41, 14), 0xFFFFFFu ^ Theme::kWindow);
+  Application().DestroyCaret();
+  driver.Pump();
+  EXPECT_EQ(form.Buffer()->GetPixel(41, 14), Theme::kWindow);
 }
 
 }  // namespace

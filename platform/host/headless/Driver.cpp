@@ -20,8 +20,8 @@ TWindow* FindByName(TWindow* w, std::string_view name) {
 
 TButton* FindButtonIn(TWindow* w, std::string_view nameOrCaption) {
   if (auto* b = dynamic_cast<TButton*>(w))
-    if (b->Showing() && (SameTextAscii(b->Name(), nameOrCaption) ||
-                         WideToUtf8(StripAccelerator(b->Caption())) == nameOrCaption))
+    if (b->Showing() &&
+        (SameTextAscii(b->Name(), nameOrCaption) || WideToUtf8(StripAccelerator(b->Caption())) == nameOrCaption))
       return b;
   for (TWindow* c : w->Children())
     if (!c->IsTopLevel())
@@ -85,8 +85,7 @@ void THeadlessDriver::MouseMove(TWindow* w, int x, int y) {
 void THeadlessDriver::MouseDown(TWindow* w, int x, int y, uint32_t msg) {
   TWindow* top;
   TPoint p = ToTop(w, x, y, top);
-  Application().SetKeyDown(msg == WM_RBUTTONDOWN ? VK_RBUTTON : msg == WM_MBUTTONDOWN ? VK_MBUTTON : VK_LBUTTON,
-                           true);
+  Application().SetKeyDown(msg == WM_RBUTTONDOWN ? VK_RBUTTON : msg == WM_MBUTTONDOWN ? VK_MBUTTON : VK_LBUTTON, true);
   Application().MouseInput(top, msg, p.x, p.y);
 }
 
