@@ -32,6 +32,10 @@ int ShowMessageDlg(const std::string& text, uint8_t kind, uint16_t buttons);
 int ShowMessageDlgById(const std::string& text, uint8_t kind, uint8_t question);
 int ShowError(const std::string& text);
 int ShowInfo(const std::string& text);
+// An error (OK alone) whose format takes the argument for its "%s".
+void ShowErrorFmtW(const std::string& format, const WideString& arg);
+// A question with Yes and No: true when the answer is Yes.
+bool AskYesNo(const std::string& text);
 // File-error kinds: 0 cannot create, 1 error writing, 2 cannot create folder, 3 error moving.
 int ShowFileError(const WideString& path, uint8_t kind);
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/UiStandIns.h"
+#include "foundation/LangPacks.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"

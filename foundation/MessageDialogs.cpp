@@ -10,7 +10,7 @@
 #include "foundation/FormLoading.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
-#include "foundation/UiStandIns.h"
+#include "foundation/Sounds.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -142,7 +142,7 @@ int ShowMessageDlgByIdFmtW(const std::string& format, const WideString& arg, uin
 }
 
 int ShowFileError(const WideString& path, uint8_t kind) {
-  static const int kMessages[4] = {SCannotCreateFile, SErrorWritingFile2276, SCannotCreateFolder, SErrorMovingFile};
+  static const int kMessages[4] = {SCannotCreateFile, SErrorWritingFile, SCannotCreateFolder, SErrorMovingFile};
   kind = std::min<uint8_t>(kind, 3);
   uint16_t buttons = kind <= 1 ? mbRetryCancel : static_cast<uint16_t>(mbOK);
   std::string program = ProgramPath();

@@ -14,7 +14,7 @@ PACKAGES=(
   # fonts with fixed metrics for layout tests
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
   # test tools
-  xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox
+  xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox openssl
 )
 
 missing=()

@@ -4,7 +4,7 @@
 
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
-#include "foundation/UiStandIns.h"
+#include "foundation/LangPacks.h"
 #include "foundation/Units.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"

@@ -7,7 +7,8 @@
 #include <functional>
 
 #include "foundation/MessageDialogs.h"
-#include "foundation/UiStandIns.h"
+#include "foundation/LangPacks.h"
+#include "tests/settings/Scratch.h"
 #include "platform/host/headless/Driver.h"
 #include "shell/FormBase.h"
 #include "shell/MessageDlgs.h"
@@ -177,10 +178,12 @@ TEST_F(FormBaseTest, DialogTemplateTextsParseOrAreRejectedWhole) {
   }
 }
 
-TEST_F(FormBaseTest, DialogTemplateComesFromThePackWhenItParses) {
-  auto dir = std::filesystem::temp_directory_path() / ("zex_ui_tmpl_" + std::to_string(getpid()));
+class DialogTemplatePackTest : public ScratchHome {};
+
+TEST_F(DialogTemplatePackTest, DialogTemplateComesFromThePackWhenItParses) {
+  std::filesystem::path dir = LangPackTestFolder();
   std::filesystem::create_directories(dir / "Dialogs");
-  PackTestFolderStandIn = dir.string();
+  LangTestMode = true;
   std::ofstream(dir / "Dialogs" / "_PageSetup.txt")
       << "\"Seite\", 100, 50\n\"a\", 1, 2, 3, 4, 5, 0, 1, $80\n\"b\", 1, 2, 3, 4, 5, 0, 2, $80\n";
   auto t = LoadDialogTemplate("PageSetup");
@@ -194,8 +197,7 @@ TEST_F(FormBaseTest, DialogTemplateComesFromThePackWhenItParses) {
   // A file that does not parse falls back to the built-in template, and there is none of that name.
   std::ofstream(dir / "Dialogs" / "_PageSetup.txt") << "Seite, 100, 50\n";
   EXPECT_FALSE(LoadDialogTemplate("PageSetup"));
-  PackTestFolderStandIn.clear();
-  std::filesystem::remove_all(dir);
+  LangTestMode = false;
 }
 
 class TNumberEdit : public TEdit, public TValidatingEdit {

@@ -5,7 +5,8 @@
 #include <fstream>
 
 #include "foundation/FormLoading.h"
-#include "foundation/UiStandIns.h"
+#include "foundation/LangPacks.h"
+#include "tests/settings/Scratch.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
@@ -286,17 +287,18 @@ class TChooseListTestForm : public TForm {
   int dblClicks = 0;
 };
 
-class PackTest : public ::testing::Test {
+class PackTest : public ScratchHome {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("zex_ui_pack_" + std::to_string(getpid()));
+    ScratchHome::SetUp();
+    dir_ = LangPackTestFolder();
     std::filesystem::create_directories(dir_ / "Dialogs");
-    PackTestFolderStandIn = dir_.string();
+    LangTestMode = true;
     InstallFormLoader();
   }
   void TearDown() override {
-    PackTestFolderStandIn.clear();
-    std::filesystem::remove_all(dir_);
+    LangTestMode = false;
+    ScratchHome::TearDown();
   }
   void WritePack(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / "Dialogs" / name, std::ios::binary) << text;

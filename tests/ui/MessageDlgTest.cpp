@@ -9,7 +9,6 @@
 
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
-#include "foundation/UiStandIns.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "shell/MessageDlgs.h"

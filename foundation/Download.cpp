@@ -1,0 +1,228 @@
+#include "foundation/Download.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "foundation/Dialogs.h"
+#include "foundation/Messages.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Threads.h"
+#include "platform/sys/Http.h"
+
+TDownloadThreadStatus DownloadThreadStatus;
+// The real host is a deployment setting; ".invalid" never resolves.
+std::string MakerWebHost = "zex.invalid";
+
+namespace {
+
+// Host names and paths come from the program and its settings; anything that could change what
+// the address means (user parts, spaces, control characters, a second scheme) is refused.
+bool IsPlainHost(const std::string& host) {
+  if (host.empty()) return false;
+  for (char c : host)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']'))
+      return false;
+  return true;
+}
+
+bool IsPlainPath(const std::string& path) {
+  for (unsigned char c : path)
+    if (c <= 32 || c == 127 || c == '#' || c == '\\') return false;
+  return true;
+}
+
+// The temporary file that collects one download beside its final place.
+class TPartFile {
+ public:
+  explicit TPartFile(const std::string& target) : target_(target) {}
+  ~TPartFile() { Discard(); }
+  bool Create() {
+    Discard();
+    path_ = target_ + ".part" + IntToHex(SecureRandom32(), 8);
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0) path_.clear();
+    return fd_ >= 0;
+  }
+  bool Truncate() { return fd_ >= 0 && ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0; }
+  bool Write(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      ssize_t w = ::write(fd_, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+  // Puts the complete file in place of the target.
+  bool Commit() {
+    if (fd_ < 0) return false;
+    struct stat st;
+    if (::stat(target_.c_str(), &st) == 0) fchmod(fd_, st.st_mode & 07777);
+    bool ok = fsync(fd_) == 0;
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    ok = ok && ::rename(path_.c_str(), target_.c_str()) == 0;
+    if (ok) path_.clear();
+    return ok;
+  }
+  void Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+  }
+
+ private:
+  std::string target_, path_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+int AskFromAnyThread(const std::string& text, int kind, int buttons) {
+  if (IsMainThread()) return ShowMessageDlg(text, kind, buttons) & 0xFFFF;
+  TDownloadThreadStatus& s = DownloadThreadStatus;
+  s.Text = text;
+  s.Kind = static_cast<uint8_t>(kind);
+  s.Buttons = static_cast<uint16_t>(buttons);
+  s.State = 5;
+  while (s.State != 6) {
+    // The main thread may cancel instead of answering.
+    if (s.State == 4) return mrAbort;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return static_cast<int>(s.Result.load() & 0xFFFF);
+}
+
+bool DownloadFile(const std::string& scheme, const std::string& host, const std::string& path,
+                  const WideString& localPath, TProgressTarget* progress, uint8_t options) {
+  const bool worker = !IsMainThread();
+  const bool silent = options & doSilent;
+  const bool showProgress = progress && (options & (doProgressBar | doStatusBarProgress));
+  TDownloadThreadStatus& status = DownloadThreadStatus;
+  auto fail = [&] {
+    if (worker) status.State = 4;
+    return false;
+  };
+  (void)scheme;  // plain http is never used: every address is fetched over https
+  if (!IsPlainHost(host) || !IsPlainPath(path) || localPath.empty()) return fail();
+  if (!InitHttp()) return fail();
+
+  // Asks, keeping the transfer's state across the question; true for Retry.
+  auto askRetry = [&](const std::string& text) {
+    if (silent) return false;
+    uint8_t saved = status.State;
+    bool retry = AskFromAnyThread(text, mkError, mbAbort | mbRetry) == mrRetry;
+    if (retry && worker) status.State = saved;
+    return retry;
+  };
+  auto cancelled = [&] {
+    if (!worker) return false;
+    while (status.State == 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return status.State == 3 || status.State == 4;
+  };
+
+  std::string target = WideToUtf8(localPath);
+  {
+    std::error_code ec;
+    auto parent = std::filesystem::path(target).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  }
+  TPartFile part(target);
+  bool created = false;
+  int64_t received = 0;
+  int64_t lastLength = -1;  // the resource's length at the previous attempt, -1 unknown
+  const std::string url = "https://" + host + "/" + path;
+
+  for (;;) {
+    bool restartNow = false, writeFailed = false, badResponse = false, stopped = false;
+    int64_t length = -1;
+    THttpGet get;
+    get.Url = url;
+    get.UserAgent = Msg(SProgramName);
+    get.ResumeFrom = received;
+    get.OnResponse = [&](const THttpResponse& r) {
+      if (r.Status != 200 && r.Status != 206) {
+        badResponse = true;
+        return false;
+      }
+      if (received > 0) {
+        // A resumed transfer continues only where the same resource goes on at our offset.
+        bool resumes = r.Status == 206 && r.RangeStart == received && r.RangeTotal >= 0 && r.RangeTotal == lastLength;
+        if (!resumes) {
+          received = 0;
+          if (!part.Truncate()) {
+            writeFailed = true;
+            return false;
+          }
+          if (r.Status != 200) {
+            restartNow = true;  // ask again for the whole resource
+            return false;
+          }
+        }
+      } else if (r.Status == 206) {
+        badResponse = true;  // a range we did not ask for
+        return false;
+      }
+      length = r.Status == 206 ? r.RangeTotal : r.ContentLength;
+      lastLength = length;
+      if (showProgress) {
+        progress->SetProgressRange(length >= 0 ? length : kUnknownDownloadLength);
+        progress->SetProgressPosition(received);
+      }
+      return true;
+    };
+    get.OnData = [&](const uint8_t* data, size_t size) {
+      while (!part.Write(data, size)) {
+        if (!askRetry(FormatMsg(SErrorWritingFile, {TFormatArg(localPath)}))) {
+          writeFailed = true;
+          return false;
+        }
+      }
+      received += static_cast<int64_t>(size);
+      if (showProgress) progress->SetProgressPosition(received);
+      if (cancelled()) {
+        stopped = true;
+        return false;
+      }
+      return true;
+    };
+
+    if (!created) {
+      if (!part.Create()) {
+        askRetry(FormatMsg(SErrorWritingFile, {TFormatArg(localPath)}));
+        return fail();
+      }
+      created = true;
+    }
+    THttpResult r = get.Perform();
+    if (writeFailed || stopped) break;
+    if (restartNow) continue;
+    if (r.Completed && !badResponse && (r.Status == 200 || r.Status == 206) && (length < 0 || received == length)) {
+      if (!part.Commit()) {
+        askRetry(FormatMsg(SErrorWritingFile, {TFormatArg(localPath)}));
+        break;
+      }
+      if (worker) status.State = 3;
+      return true;
+    }
+    // Broken connection, refused address, truncated body or an error status.
+    if (r.Status == 200 && received > 0 && !badResponse && get.ResumeFrom > 0) {
+      // The server ignored the range: start over from the beginning.
+      received = 0;
+      if (!part.Truncate()) break;
+      continue;
+    }
+    if (!askRetry(FormatMsg(SCannotConnect, {TFormatArg(host)}))) break;
+  }
+  part.Discard();
+  return fail();
+}

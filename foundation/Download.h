@@ -1,0 +1,53 @@
+// Downloads from the program's web site and from addresses that other parts give: one function,
+// DownloadFile, for the main thread and for a worker thread. Only https is used. The file at the
+// local path is replaced only by a complete download; questions from a worker go to the main
+// thread through the process-wide hand-over record.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/rtl/Types.h"
+
+// The hand-over record between a download worker and the main thread.
+struct TDownloadThreadStatus {
+  // 0 idle; 1 running; 2 paused while the main thread asks; 3 finished; 4 failed or cancelled;
+  // 5 a question is waiting; 6 the question was answered.
+  std::atomic<uint8_t> State{0};
+  uint8_t Kind = 0;
+  uint16_t Buttons = 0;
+  std::string Text;  // UTF-8; written before State becomes 5
+  std::atomic<uint32_t> Result{0};
+};
+extern TDownloadThreadStatus DownloadThreadStatus;
+
+// Download options.
+enum : uint8_t {
+  doSilent = 1,            // never ask; every failure ends the transfer
+  doProgressBar = 4,       // progress on the given progress bar
+  doStatusBarProgress = 8  // progress on the given status bar of the main window
+};
+
+// What shows a download's progress (a progress bar, the main window's status bar).
+class TProgressTarget {
+ public:
+  virtual ~TProgressTarget() = default;
+  virtual void SetProgressRange(int64_t max) = 0;
+  virtual void SetProgressPosition(int64_t position) = 0;
+};
+
+// The length shown when the server sends none.
+constexpr int64_t kUnknownDownloadLength = 2147483647;
+
+// Fetches "https://host/path" into localPath. scheme may be empty; any scheme other than https
+// is replaced by https. True when the whole resource was stored.
+bool DownloadFile(const std::string& scheme, const std::string& host, const std::string& path,
+                  const WideString& localPath, TProgressTarget* progress, uint8_t options);
+
+// Asks a question in the main thread: directly there, through DownloadThreadStatus from any other
+// thread. Returns the result code.
+int AskFromAnyThread(const std::string& text, int kind, int buttons);
+
+// The host of the program's web site (downloads of schemes and language packs).
+extern std::string MakerWebHost;
