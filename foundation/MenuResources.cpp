@@ -8,7 +8,7 @@
 #include "foundation/CharSets.h"
 #include "foundation/Messages.h"
 #include "foundation/ResourceFormats.h"
-#include "foundation/UiStandIns.h"
+#include "foundation/LangPacks.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Resources.h"
