@@ -1,7 +1,60 @@
-// Entry point of zex.
+// Entry point of zex. Until the main window exists, zex shows a window with the program's name
+// and a line saying that the document window is not built yet; without a display it prints that
+// line.
 #include <cstdio>
+#include <memory>
+
+#include "foundation/MenuResources.h"
+#include "foundation/Messages.h"
+#include "foundation/ShellHelpers.h"
+#include "platform/host/gtk/GtkHost.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Threads.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
+
+namespace {
+
+constexpr char kNotBuiltYet[] = "The document window is not built yet.";
+constexpr int kExitCommand = 360;
+
+int RunPlaceholderWindow(TGtkHost& host) {
+  FolderPickerHook = [&host](const std::string& caption, std::string& folder) {
+    return host.PickFolder(caption, folder);
+  };
+  CreateSharedObjects();
+  TForm form(nullptr);
+  form.SetCaption(MsgW(SProgramName));
+  form.SetBounds(120, 100, 640, 400);
+  form.Color = Theme::kFieldBack;
+  TMainMenu menu(&form);
+  LoadCustomMenu(&menu, "MAIN");
+  menu.AttachTo(&form);
+  menu.OnItemClick = [&form](TMenuItem* item) {
+    if (item->Command() == kExitCommand) form.Close();
+  };
+  auto* text = new TLabel(&form);
+  text->SetCaption(Utf8ToWide(kNotBuiltYet));
+  text->Color = form.Color;
+  text->SetBounds(24, TMainMenu::BarHeight + 24, 592, 20);
+  form.OnClose = [](TObject*) { Application().Terminate(); };
+  form.Show();
+  Application().Run();
+  form.Hide();
+  FreeSharedObjects();
+  RunPendingProgram();
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::puts("zex: the document window is not built yet.");
-  return 0;
+  SetMainThread();
+  SetProgramArguments(argc, argv);
+  std::unique_ptr<TGtkHost> host = TGtkHost::Create();
+  if (!host) {
+    std::printf("zex: %s\n", kNotBuiltYet);
+    return 0;
+  }
+  return RunPlaceholderWindow(*host);
 }

@@ -357,7 +357,10 @@ class TMenuTracker {
   }
 
   void CloseFrom(size_t level) {
-    while (levels_.size() > level) levels_.pop_back();
+    while (levels_.size() > level) {
+      levels_.back()->Hide();  // hosts take the window off the screen first
+      levels_.pop_back();
+    }
   }
 
   TMenuWindow* Level(size_t i) { return i < levels_.size() ? static_cast<TMenuWindow*>(levels_[i].get()) : nullptr; }
