@@ -229,6 +229,8 @@ void OpenLink(const WideString& linkIn) {
     return;
   }
   WideString url = MakeWebURL(link);
+  // "www." addresses count as known, but the launcher needs the scheme to see an address in them.
+  if (SchemeOf(url).empty()) url = u"http://" + url;
   int rc = ShellOpen(url);
   if (rc <= 32 && rc != seFileNotFound) {
     ClipboardSetText(url);
