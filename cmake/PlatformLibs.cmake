@@ -1,5 +1,5 @@
 # System libraries of the platform layer beyond ICU, zlib and libjpeg.
-pkg_check_modules(ZEX_GFX REQUIRED IMPORTED_TARGET cairo freetype2 fontconfig harfbuzz librsvg-2.0)
+pkg_check_modules(ZEX_GFX REQUIRED IMPORTED_TARGET cairo cairo-pdf freetype2 fontconfig harfbuzz librsvg-2.0)
 target_link_libraries(zex_platform PUBLIC PkgConfig::ZEX_GFX)
 # HTTPS downloads through libcurl; sound through SDL2's audio subsystem.
 pkg_check_modules(ZEX_SERVICES REQUIRED IMPORTED_TARGET libcurl sdl2)

@@ -286,7 +286,8 @@ void RotateBitmap90(TBitmap& bitmap) {
   // Anticlockwise: source (x, y) goes to (y, w - 1 - x).
   for (int32_t y = 0; y < h; ++y) {
     const uint8_t* src = bitmap.ScanLine(y);
-    for (int32_t x = 0; x < w; ++x) std::memcpy(result.ScanLine(w - 1 - x) + size_t(y) * bpp, src + size_t(x) * bpp, bpp);
+    for (int32_t x = 0; x < w; ++x)
+      std::memcpy(result.ScanLine(w - 1 - x) + size_t(y) * bpp, src + size_t(x) * bpp, bpp);
   }
   bitmap.AssignBitmap(result);
 }

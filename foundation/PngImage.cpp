@@ -30,22 +30,30 @@ struct Header {
 
 int ChannelsOf(int colorType) {
   switch (colorType) {
-    case 0: return 1;
-    case 2: return 3;
-    case 3: return 1;
-    case 4: return 2;
-    case 6: return 4;
+    case 0:
+      return 1;
+    case 2:
+      return 3;
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
   }
   Bad("Unknown PNG colour type");
 }
 
 bool DepthAllowed(int colorType, int depth) {
   switch (colorType) {
-    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3: return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+    case 0:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 3:
+      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
     case 2:
     case 4:
-    case 6: return depth == 8 || depth == 16;
+    case 6:
+      return depth == 8 || depth == 16;
   }
   return false;
 }
@@ -68,7 +76,8 @@ uint8_t Paeth(int a, int b, int c) {
 
 void Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n, size_t bpp) {
   switch (type) {
-    case 0: break;
+    case 0:
+      break;
     case 1:
       for (size_t i = bpp; i < n; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
       break;
@@ -82,7 +91,8 @@ void Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n, size_t 
       for (size_t i = 0; i < n; ++i)
         row[i] = uint8_t(row[i] + Paeth(i >= bpp ? row[i - bpp] : 0, prev[i], i >= bpp ? prev[i - bpp] : 0));
       break;
-    default: Bad("Unknown PNG filter");
+    default:
+      Bad("Unknown PNG filter");
   }
 }
 
@@ -152,17 +162,24 @@ struct Decoder {
         b = (x & 1) ? uint8_t((b & 0xF0) | (value & 15)) : uint8_t((b & 0x0F) | (value << 4));
         break;
       }
-      default: row[x] = uint8_t(value); break;
+      default:
+        row[x] = uint8_t(value);
+        break;
     }
   }
 
   static uint32_t Sample(const uint8_t* raw, uint32_t i, int depth) {
     switch (depth) {
-      case 1: return (raw[i >> 3] >> (7 - (i & 7))) & 1;
-      case 2: return (raw[i >> 2] >> (6 - 2 * (i & 3))) & 3;
-      case 4: return (raw[i >> 1] >> (4 - 4 * (i & 1))) & 15;
-      case 8: return raw[i];
-      default: return raw[2 * i];  // 16 bits: the high byte
+      case 1:
+        return (raw[i >> 3] >> (7 - (i & 7))) & 1;
+      case 2:
+        return (raw[i >> 2] >> (6 - 2 * (i & 3))) & 3;
+      case 4:
+        return (raw[i >> 1] >> (4 - 4 * (i & 1))) & 15;
+      case 8:
+        return raw[i];
+      default:
+        return raw[2 * i];  // 16 bits: the high byte
     }
   }
 
@@ -299,10 +316,13 @@ void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
     expected = passSize(d.h.width, d.h.height);
   } else {
     for (const Pass& p : kAdam7)
-      expected += passSize((d.h.width + p.colStep - 1 - p.col0) / p.colStep,
-                           (d.h.height + p.rowStep - 1 - p.row0) / p.rowStep);
+      expected +=
+          passSize((d.h.width + p.colStep - 1 - p.col0) / p.colStep, (d.h.height + p.rowStep - 1 - p.row0) / p.rowStep);
   }
   if (expected > (uint64_t(1) << 32)) Bad("PNG too large");
+  // Deflate expands at most about 1032 times: a size the data cannot reach is damage, found
+  // before any memory is set aside for it.
+  if (expected > uint64_t(chunks[ckIDAT].size()) * 1040 + 4096) Bad("PNG image data of the wrong size");
   std::vector<uint8_t> raw = InflateExactly(chunks[ckIDAT], expected);
 
   TBitmap result(0, 0, d.format);

@@ -43,16 +43,27 @@ std::vector<TColor> DefaultPalette(TPixelFormat f) {
 // Reads a row as 0x00RRGGBB values (cairo's pixel order).
 void RowToXrgb(const uint8_t* row, TPixelFormat f, const std::vector<TColor>& palette, int32_t width, uint32_t* out) {
   auto fromPalette = [&](uint32_t index) -> uint32_t {
-    TColor c = index < palette.size() ? palette[index] : 0;
+    // An index past the palette shows entry 0.
+    TColor c = index < palette.size() ? palette[index] : palette.empty() ? 0 : palette[0];
     return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
   };
   for (int32_t x = 0; x < width; ++x) {
     switch (f) {
-      case pf1bit: out[x] = fromPalette((row[x >> 3] >> (7 - (x & 7))) & 1); break;
-      case pf4bit: out[x] = fromPalette((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4)); break;
-      case pf8bit: out[x] = fromPalette(row[x]); break;
-      case pf24bit: out[x] = (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3]; break;
-      case pf32bit: out[x] = GetLE32(row + x * 4) & 0xFFFFFF; break;
+      case pf1bit:
+        out[x] = fromPalette((row[x >> 3] >> (7 - (x & 7))) & 1);
+        break;
+      case pf4bit:
+        out[x] = fromPalette((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4));
+        break;
+      case pf8bit:
+        out[x] = fromPalette(row[x]);
+        break;
+      case pf24bit:
+        out[x] = (uint32_t(row[x * 3 + 2]) << 16) | (uint32_t(row[x * 3 + 1]) << 8) | row[x * 3];
+        break;
+      case pf32bit:
+        out[x] = GetLE32(row + x * 4) & 0xFFFFFF;
+        break;
     }
   }
 }
@@ -220,13 +231,15 @@ TColor TBitmap::GetPixel(int32_t x, int32_t y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFF;
   const uint8_t* row = ScanLine(y);
   switch (format_) {
-    case pf24bit: return RGBColor(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
-    case pf32bit: return RGBColor(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+    case pf24bit:
+      return RGBColor(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+    case pf32bit:
+      return RGBColor(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
     default: {
       uint32_t index = format_ == pf8bit   ? row[x]
                        : format_ == pf4bit ? ((x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4))
                                            : ((row[x >> 3] >> (7 - (x & 7))) & 1);
-      return index < palette_.size() ? palette_[index] : 0;
+      return index < palette_.size() ? palette_[index] : palette_.empty() ? 0 : palette_[0];
     }
   }
 }
@@ -261,7 +274,9 @@ void TBitmap::SetPixel(int32_t x, int32_t y, TColor c) {
       row[x * 4 + 2] = GetRValue(c);
       row[x * 4 + 3] = 0xFF;
       break;
-    case pf8bit: row[x] = static_cast<uint8_t>(NearestPaletteIndex(c)); break;
+    case pf8bit:
+      row[x] = static_cast<uint8_t>(NearestPaletteIndex(c));
+      break;
     case pf4bit: {
       uint8_t i = static_cast<uint8_t>(NearestPaletteIndex(c));
       uint8_t& b = row[x >> 1];
@@ -341,6 +356,19 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
   canvas.StretchBitmap(rect, *this, {0, 0, width_, height_});
 }
 
+namespace {
+
+// Channel value (0..255) of a pixel under a bit mask.
+uint8_t MaskChannel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  uint32_t top = mask >> shift;
+  return static_cast<uint8_t>(uint64_t((pixel & mask) >> shift) * 255 / top);
+}
+
+}  // namespace
+
 void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
   if (size < 14 + 40 || data[0] != 'B' || data[1] != 'M') throw EAbort("Not a bitmap");
   uint32_t offBits = GetLE32(data + 10);
@@ -354,18 +382,37 @@ void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
   uint32_t used = GetLE32(info + 32);
   bool topDown = h < 0;
   int64_t height = topDown ? -int64_t(h) : h;
-  if (w <= 0 || height <= 0 || !ValidBitmapSize(w, height) || compression != 0) throw EAbort("Bad bitmap size");
+  if (w <= 0 || height <= 0 || h == INT32_MIN || !ValidBitmapSize(w, height)) throw EAbort("Bad bitmap size");
+  // Uncompressed 1, 4, 8, 16, 24 and 32 bits; RLE8 and RLE4; bit fields for 16 and 32 bits.
+  bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+  bool fields = compression == 3 && (bits == 16 || bits == 32);
+  if (!(compression == 0 || rle || fields) || (rle && topDown)) throw EAbort("Unsupported bitmap compression");
   TPixelFormat f;
   switch (bits) {
     case 1: f = pf1bit; break;
     case 4: f = pf4bit; break;
     case 8: f = pf8bit; break;
+    case 16:
     case 24: f = pf24bit; break;
     case 32: f = pf32bit; break;
     default: throw EAbort("Unsupported bitmap depth");
   }
-  std::vector<TColor> palette;
   size_t paletteOffset = 14 + size_t(infoSize);
+  uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+  if (bits == 32) {
+    masks[0] = 0xFF0000;
+    masks[1] = 0x00FF00;
+    masks[2] = 0x0000FF;
+  }
+  if (fields) {
+    const uint8_t* m = infoSize >= 52 ? info + 40 : data + paletteOffset;
+    if (infoSize < 52) {
+      if (paletteOffset + 12 > size) throw EAbort("Bitmap masks cut short");
+      paletteOffset += 12;
+    }
+    for (int i = 0; i < 3; ++i) masks[i] = GetLE32(m + 4 * i);
+  }
+  std::vector<TColor> palette;
   if (IsPaletteFormat(f)) {
     uint32_t maxEntries = 1u << bits;
     uint32_t count = used == 0 || used > maxEntries ? maxEntries : used;
@@ -376,17 +423,75 @@ void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
     }
     paletteOffset += size_t(count) * 4;
   }
-  int32_t stride = StrideFor(w, f);
   size_t pixelOffset = offBits >= paletteOffset && offBits < size ? offBits : paletteOffset;
-  if (pixelOffset > size || size - pixelOffset < size_t(stride) * size_t(height)) throw EAbort("Bitmap cut short");
-  DropSurface();
-  format_ = f;
-  palette_ = palette;
-  SetSize(w, static_cast<int32_t>(height));
-  for (int32_t y = 0; y < height_; ++y) {
-    int32_t fileRow = topDown ? y : height_ - 1 - y;
-    std::memcpy(pixels_.data() + size_t(y) * stride_, data + pixelOffset + size_t(fileRow) * stride, stride);
+  if (pixelOffset > size) throw EAbort("Bitmap cut short");
+  const uint8_t* pixels = data + pixelOffset;
+  const size_t available = size - pixelOffset;
+
+  // A run covers at most 255 pixels and a skip at most 255 rows: tiny data claiming a huge
+  // picture is refused before memory is set aside for it.
+  if (rle && w * height > int64_t(available) * 65536 + 65536) throw EAbort("Bitmap data too short");
+  TBitmap result(0, 0, f);
+  result.palette_ = palette;
+  result.SetSize(w, static_cast<int32_t>(height));
+  if (rle) {
+    // Runs and escapes; pixels outside the picture are dropped, missing ones stay index 0.
+    int64_t x = 0, y = 0;
+    auto put = [&](uint8_t v) {
+      if (x < w && y < height) {
+        uint8_t* row = result.pixels_.data() + size_t(height - 1 - y) * result.stride_;
+        if (bits == 8)
+          row[x] = v;
+        else
+          row[x >> 1] |= (x & 1) ? uint8_t(v & 15) : uint8_t(v << 4);
+      }
+      ++x;
+    };
+    size_t pos = 0;
+    while (pos + 2 <= available && y < height) {
+      uint8_t n = pixels[pos], c = pixels[pos + 1];
+      pos += 2;
+      if (n > 0) {
+        for (int i = 0; i < n && x < w; ++i) put(bits == 8 ? c : ((i & 1) ? (c & 15) : (c >> 4)));
+      } else if (c == 0) {
+        x = 0;
+        ++y;
+      } else if (c == 1) {
+        break;
+      } else if (c == 2) {
+        if (pos + 2 > available) break;
+        x += pixels[pos];
+        y += pixels[pos + 1];
+        pos += 2;
+      } else {
+        size_t bytes = bits == 8 ? c : (size_t(c) + 1) / 2;
+        if (pos + bytes > available) break;
+        for (int i = 0; i < c; ++i) put(bits == 8 ? pixels[pos + i] : ((i & 1) ? (pixels[pos + i / 2] & 15) : (pixels[pos + i / 2] >> 4)));
+        pos += (bytes + 1) & ~size_t(1);
+      }
+    }
+  } else {
+    int32_t fileStride = StrideFor(w, bits == 16 ? static_cast<TPixelFormat>(16) : f);
+    if (available < size_t(fileStride) * size_t(height)) throw EAbort("Bitmap cut short");
+    for (int32_t y = 0; y < result.height_; ++y) {
+      int32_t fileRow = topDown ? y : result.height_ - 1 - y;
+      const uint8_t* src = pixels + size_t(fileRow) * fileStride;
+      uint8_t* dst = result.pixels_.data() + size_t(y) * result.stride_;
+      if (bits == 16 || fields) {
+        for (int32_t x = 0; x < w; ++x) {
+          uint32_t p = bits == 16 ? GetLE16(src + 2 * x) : GetLE32(src + 4 * x);
+          uint8_t* q = dst + size_t(x) * (bits == 16 ? 3 : 4);
+          q[0] = MaskChannel(p, masks[2]);
+          q[1] = MaskChannel(p, masks[1]);
+          q[2] = MaskChannel(p, masks[0]);
+          if (bits == 32) q[3] = 0xFF;
+        }
+      } else {
+        std::memcpy(dst, src, size_t(result.stride_));
+      }
+    }
   }
+  AssignBitmap(result);
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {

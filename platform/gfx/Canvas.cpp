@@ -20,6 +20,7 @@ struct TCanvas::State {
   TPolyFillMode polyFillMode;
   bool hasClip;
   TRegion clip;
+  TPoint origin;
 };
 
 namespace {
@@ -102,6 +103,7 @@ void* TCanvas::BeginCairo() {
   cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(surface));
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   ApplyClip(cr);
+  cairo_translate(cr, origin_.x, origin_.y);
   return cr;
 }
 
@@ -143,7 +145,8 @@ void TCanvas::StrokePath(void* p) {
       cairo_set_dash(cr, d, 6, 0);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   SetColor(cr, Pen.Color);
   cairo_stroke(cr);
@@ -303,7 +306,9 @@ void TCanvas::ForEachPixelSpan(const TRegion& region, Fn fn) {
   auto* surface = static_cast<cairo_surface_t*>(Surface());
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
   TRegion area(TRect{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
-  area.Intersect(region);
+  TRegion device = region;
+  device.Offset(origin_.x, origin_.y);
+  area.Intersect(device);
   if (hasClip_) area.Intersect(clip_);
   if (area.IsEmpty()) return;
   cairo_surface_flush(surface);
@@ -334,12 +339,15 @@ void TCanvas::XorRegion(const TRegion& region, TColor color) {
 void TCanvas::XorRect(const TRect& r, TColor color) { XorRegion(TRegion(r), color); }
 
 TColor TCanvas::GetPixel(int32_t x, int32_t y) {
+  x += origin_.x;
+  y += origin_.y;
   auto* surface = static_cast<cairo_surface_t*>(Surface());
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return 0xFFFFFFFF;
   if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
     return 0xFFFFFFFF;
   cairo_surface_flush(surface);
-  const uint8_t* p = cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface) + x * 4;
+  const uint8_t* p =
+      cairo_image_surface_get_data(surface) + size_t(y) * cairo_image_surface_get_stride(surface) + x * 4;
   return RGBColor(p[2], p[1], p[0]);
 }
 
@@ -348,33 +356,37 @@ void TCanvas::SetPixel(int32_t x, int32_t y, TColor color) { FillRectColor({x, y
 void TCanvas::SetClipRegion(const TRegion* region) {
   hasClip_ = region != nullptr;
   clip_ = region ? *region : TRegion();
+  clip_.Offset(origin_.x, origin_.y);
 }
 
-void TCanvas::IntersectClipRect(const TRect& r) {
+// The clip region, made explicit (the whole surface) when there was none.
+TRegion& TCanvas::ExplicitClip() {
   if (!hasClip_) {
     Surface();
     clip_ = TRegion(TRect{0, 0, width_, height_});
     hasClip_ = true;
   }
-  clip_.Intersect(TRegion(r));
+  return clip_;
 }
 
-void TCanvas::ExcludeClipRect(const TRect& r) {
-  if (!hasClip_) {
-    Surface();
-    clip_ = TRegion(TRect{0, 0, width_, height_});
-    hasClip_ = true;
-  }
-  clip_.SubtractRect(r);
+TRegion TCanvas::DeviceRect(const TRect& r) const {
+  TRegion device(r);
+  device.Offset(origin_.x, origin_.y);
+  return device;
 }
+
+void TCanvas::IntersectClipRect(const TRect& r) { ExplicitClip().Intersect(DeviceRect(r)); }
+
+void TCanvas::ExcludeClipRect(const TRect& r) { ExplicitClip().Subtract(DeviceRect(r)); }
 
 bool TCanvas::GetClipRegion(TRegion& region) const {
   region = hasClip_ ? clip_ : TRegion(TRect{0, 0, width_, height_});
+  region.Offset(-origin_.x, -origin_.y);
   return hasClip_;
 }
 
 int TCanvas::SaveState() {
-  saved_.push_back({Pen, Brush, Font, FontColor, BkColor, BkMode, TextAlign, PolyFillMode, hasClip_, clip_});
+  saved_.push_back({Pen, Brush, Font, FontColor, BkColor, BkMode, TextAlign, PolyFillMode, hasClip_, clip_, origin_});
   return static_cast<int>(saved_.size());
 }
 
@@ -392,6 +404,7 @@ void TCanvas::RestoreState(int depth) {
   PolyFillMode = s.polyFillMode;
   hasClip_ = s.hasClip;
   clip_ = s.clip;
+  origin_ = s.origin;
   saved_.resize(index);
 }
 
@@ -435,7 +448,9 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
     cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontFaceCairo(font.Face())));
-    cairo_set_font_size(cr, font.EmPixels());
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, font.EmPixelsX(), font.EmPixels());
+    cairo_set_font_matrix(cr, &matrix);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -554,7 +569,9 @@ int32_t TCanvas::DrawText(WideStringView text, TRect& rect, uint32_t flags) {
   for (auto [s, e] : lines) {
     WideStringView line = text.substr(s, e - s);
     int32_t w = font.TextExtent(line).x;
-    int32_t x = (flags & dtCenter) ? rect.left + (rect.Width() - w) / 2 : (flags & dtRight) ? rect.right - w : rect.left;
+    int32_t x = (flags & dtCenter)  ? rect.left + (rect.Width() - w) / 2
+                : (flags & dtRight) ? rect.right - w
+                                    : rect.left;
     TextOut(x, top, line);
     top += lineHeight;
   }
@@ -608,13 +625,47 @@ void TCanvas::StretchBitmap(const TRect& dest, TBitmap& source, const TRect& sou
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
+  TRect src = sourceRect;
+  src.left += source.origin_.x;
+  src.right += source.origin_.x;
+  src.top += source.origin_.y;
+  src.bottom += source.origin_.y;
   if (source.bitmap_) {
-    StretchBitmap(dest, *source.bitmap_, sourceRect);
+    StretchBitmap(dest, *source.bitmap_, src);
     return;
   }
-  if (dest.IsEmpty() || sourceRect.IsEmpty() || !source.external_ || &source == this) return;
+  if (dest.IsEmpty() || src.IsEmpty() || !source.external_ || &source == this) return;
   TCairoOp op(*this);
-  if (op) PaintSurface(op.cr(), static_cast<cairo_surface_t*>(source.external_), dest, sourceRect);
+  if (op) PaintSurface(op.cr(), static_cast<cairo_surface_t*>(source.external_), dest, src);
+}
+
+void TCanvas::RoundRect(const TRect& r, int32_t ellipseWidth, int32_t ellipseHeight) {
+  if (r.IsEmpty()) return;
+  TCairoOp op(*this);
+  if (!op) return;
+  cairo_t* cr = op.cr();
+  double inset = Pen.Style == psClear ? 0 : std::max(1, Pen.Width) / 2.0;
+  double left = r.left + inset, top = r.top + inset, right = r.right - inset, bottom = r.bottom - inset;
+  double rx = std::min(ellipseWidth / 2.0, (right - left) / 2), ry = std::min(ellipseHeight / 2.0, (bottom - top) / 2);
+  if (rx <= 0 || ry <= 0) {
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+  } else {
+    auto corner = [&](double cx, double cy, double a0) {
+      cairo_save(cr);
+      cairo_translate(cr, cx, cy);
+      cairo_scale(cr, rx, ry);
+      cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+      cairo_restore(cr);
+    };
+    cairo_new_path(cr);
+    corner(right - rx, top + ry, -M_PI / 2);
+    corner(right - rx, bottom - ry, 0);
+    corner(left + rx, bottom - ry, M_PI / 2);
+    corner(left + rx, top + ry, M_PI);
+    cairo_close_path(cr);
+  }
+  FillPathWithBrush(cr);
+  StrokePath(cr);
 }
 
 void TCanvas::MaskedCopy(const TRect& dest, TBitmap& source, const TRect& sourceRect, TBitmap& mask) {
@@ -622,17 +673,22 @@ void TCanvas::MaskedCopy(const TRect& dest, TBitmap& source, const TRect& source
   int32_t dw = dest.Width(), dh = dest.Height(), sw = sourceRect.Width(), sh = sourceRect.Height();
   auto* surface = static_cast<cairo_surface_t*>(Surface());
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
-  TRegion area(IntersectRects(dest, TRect{0, 0, width_, height_}));
+  TRect d = dest;
+  d.left += origin_.x;
+  d.right += origin_.x;
+  d.top += origin_.y;
+  d.bottom += origin_.y;
+  TRegion area(IntersectRects(d, TRect{0, 0, width_, height_}));
   if (hasClip_) area.Intersect(clip_);
   cairo_surface_flush(surface);
   uint8_t* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   for (const TRect& r : area.Rects())
     for (int32_t y = r.top; y < r.bottom; ++y) {
-      int32_t sy = sourceRect.top + static_cast<int32_t>(int64_t(y - dest.top) * sh / dh);
+      int32_t sy = sourceRect.top + static_cast<int32_t>(int64_t(y - d.top) * sh / dh);
       uint32_t* out = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
       for (int32_t x = r.left; x < r.right; ++x) {
-        int32_t sx = sourceRect.left + static_cast<int32_t>(int64_t(x - dest.left) * sw / dw);
+        int32_t sx = sourceRect.left + static_cast<int32_t>(int64_t(x - d.left) * sw / dw);
         TColor m = mask.GetPixel(sx, sy);
         if (m != clBlack) continue;
         TColor c = source.GetPixel(sx, sy);
@@ -647,6 +703,8 @@ void TCanvas::MaskedCopy(const TRect& dest, TBitmap& source, const TRect& source
 void TCanvas::TransparentCopy(int32_t x, int32_t y, TBitmap& source, TColor transparent) {
   auto* surface = static_cast<cairo_surface_t*>(Surface());
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || source.GetEmpty()) return;
+  x += origin_.x;
+  y += origin_.y;
   TRegion area(IntersectRects({x, y, x + source.Width(), y + source.Height()}, TRect{0, 0, width_, height_}));
   if (hasClip_) area.Intersect(clip_);
   cairo_surface_flush(surface);

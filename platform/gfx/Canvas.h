@@ -95,6 +95,8 @@ class TCanvas {
   void FrameRect(const TRect& r);
   void FillRegion(const TRegion& region, TColor color);
   void FrameRegion(const TRegion& region, TColor color, int32_t width, int32_t height);
+  // A rectangle with corners rounded by an ellipse of the given width and height.
+  void RoundRect(const TRect& r, int32_t ellipseWidth, int32_t ellipseHeight);
 
   // Done on the pixels themselves, so that doing it twice restores every pixel.
   void InvertRect(const TRect& r);
@@ -105,13 +107,19 @@ class TCanvas {
   TColor GetPixel(int32_t x, int32_t y);
   void SetPixel(int32_t x, int32_t y, TColor color);
 
-  // Clipping in canvas coordinates. No clip region means the whole canvas.
+  // Drawing coordinates are moved by the origin: logical (0, 0) lands on device pixel Origin.
+  // Clip regions are given in logical coordinates and stay where they are on the device when the
+  // origin moves afterwards.
+  void SetOrigin(int32_t x, int32_t y) { origin_ = {x, y}; }
+  TPoint GetOrigin() const { return origin_; }
+
+  // Clipping in logical coordinates. No clip region means the whole canvas.
   void SetClipRegion(const TRegion* region);
   void IntersectClipRect(const TRect& r);
   void ExcludeClipRect(const TRect& r);
   // False when no clip region is set (region then holds the whole canvas).
   bool GetClipRegion(TRegion& region) const;
-  // Saves pens, brush, font, colours, alignment and clipping; returns the depth.
+  // Saves pens, brush, font, colours, alignment, origin and clipping; returns the depth.
   int SaveState();
   // Restores the state saved at that depth (the newest when negative) and drops newer ones.
   void RestoreState(int depth = -1);
@@ -147,12 +155,14 @@ class TCanvas {
   // Writes the canvas as a PNG file (for tests and diagnostics); false on failure.
   bool SaveToPngFile(const std::string& path);
 
-  // For the drawing layer's own renderers: a cairo context (cairo_t*) with the clip applied,
-  // released by EndCairo.
+  // For the drawing layer's own renderers: a cairo context (cairo_t*) with the clip and origin
+  // applied, released by EndCairo.
   void* BeginCairo();
   void EndCairo(void* cr);
 
  private:
+  TRegion& ExplicitClip();
+  TRegion DeviceRect(const TRect& r) const;
   TCanvas() = default;
   struct State;
   void* Surface();
@@ -170,7 +180,8 @@ class TCanvas {
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool hasClip_ = false;
-  TRegion clip_;
+  TRegion clip_;  // device coordinates
+  TPoint origin_;
   std::vector<State> saved_;
   std::shared_ptr<TFontHandle> font_;
   TLogFont fontFor_;

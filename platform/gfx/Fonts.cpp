@@ -62,8 +62,10 @@ struct MetricMapping {
   const char16_t* to;
 };
 const MetricMapping kMetricMappings[] = {
-    {u"Times New Roman", u"Liberation Serif"}, {u"Arial", u"Liberation Sans"},
-    {u"Courier New", u"Liberation Mono"},      {u"Calibri", u"Carlito"},
+    {u"Times New Roman", u"Liberation Serif"},
+    {u"Arial", u"Liberation Sans"},
+    {u"Courier New", u"Liberation Mono"},
+    {u"Calibri", u"Carlito"},
     {u"Cambria", u"Caladea"},
 };
 
@@ -188,9 +190,8 @@ int64_t FloorDiv(int64_t a, int64_t c) { return a >= 0 ? a / c : -((-a + c - 1) 
 int64_t CeilDiv(int64_t a, int64_t c) { return -FloorDiv(-a, c); }
 
 // Code points whose pairs are looked at: the scripts of the usual document languages.
-const uint32_t kKerningRanges[][2] = {{0x20, 0x7E},     {0xA0, 0x17F},    {0x218, 0x21B},
-                                      {0x384, 0x3CE},   {0x400, 0x45F},   {0x2010, 0x2026},
-                                      {0x2039, 0x203A}};
+const uint32_t kKerningRanges[][2] = {{0x20, 0x7E},   {0xA0, 0x17F},    {0x218, 0x21B},  {0x384, 0x3CE},
+                                      {0x400, 0x45F}, {0x2010, 0x2026}, {0x2039, 0x203A}};
 
 }  // namespace
 
@@ -272,14 +273,22 @@ TFontHandle::TFontHandle(const TLogFont& log, TFontFace* face) : log_(log), face
     scaleMul_ = 16;
     scaleDiv_ = f.upem;
   }
+  xMul_ = scaleMul_;
+  xDiv_ = scaleDiv_;
+  if (log.Width > 0) {
+    int32_t natural = std::max(1, Scale(f.avgWidth));
+    xMul_ = int64_t(scaleMul_) * std::min(log.Width, 1 << 20);
+    xDiv_ = int64_t(scaleDiv_) * natural;
+  }
   tm_.Ascent = Scale(f.winAscent);
   tm_.Descent = Scale(f.winDescent);
   tm_.Height = tm_.Ascent + tm_.Descent;
   tm_.InternalLeading = tm_.Height - Scale(f.upem);
   tm_.ExternalLeading =
       std::max(0, Scale(f.hheaLineGap - ((f.winAscent + f.winDescent) - (f.hheaAscent + f.hheaDescent))));
-  tm_.AveCharWidth = Scale(f.avgWidth);
-  tm_.MaxCharWidth = Scale(f.maxAdvance);
+  tm_.AveCharWidth = ScaleX(f.avgWidth);
+  tm_.MaxCharWidth = ScaleX(f.maxAdvance);
+  tm_.PitchAndFamily = FT_IS_FIXED_WIDTH(f.ft) ? 0 : 1;
   tm_.Weight = f.weightClass;
   tm_.Italic = f.italic;
   tm_.Underlined = log.Underline;
@@ -310,6 +319,15 @@ const WideString& TFontHandle::FamilyName() const { return face_->family; }
 const std::string& TFontHandle::FilePath() const { return face_->path; }
 bool TFontHandle::IsSymbolFont() const { return face_->symbol; }
 double TFontHandle::EmPixels() const { return double(scaleMul_) * face_->upem / scaleDiv_; }
+double TFontHandle::EmPixelsX() const { return double(xMul_) * face_->upem / double(xDiv_); }
+
+int32_t TFontHandle::ScaleX(int32_t units) const {
+  __int128 v = static_cast<__int128>(units) * xMul_;
+  __int128 a = v < 0 ? -v : v;
+  __int128 q = (a * 2 + xDiv_) / (2 * static_cast<__int128>(xDiv_));
+  if (q > INT32_MAX) q = INT32_MAX;
+  return static_cast<int32_t>(v < 0 ? -q : q);
+}
 
 int32_t TFontHandle::Scale(int32_t units) const {
   int64_t v = int64_t(units) * scaleMul_;
@@ -328,7 +346,7 @@ bool TFontHandle::HasGlyph(uint32_t ch) const { return GlyphIndex(ch) != 0; }
 int32_t TFontHandle::CharWidth(uint32_t ch) const {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
   if (ch < 256 && narrowWidths_[ch] >= 0) return narrowWidths_[ch];
-  int32_t w = Scale(face_->Advance(face_->Glyph(ch)));
+  int32_t w = ScaleX(face_->Advance(face_->Glyph(ch)));
   if (ch < 256) narrowWidths_[ch] = w;
   return w;
 }
@@ -336,15 +354,15 @@ int32_t TFontHandle::CharWidth(uint32_t ch) const {
 TABCWidth TFontHandle::CharABC(uint32_t ch) const {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
   uint32_t g = face_->Glyph(ch);
-  int32_t advance = Scale(face_->Advance(g));
+  int32_t advance = ScaleX(face_->Advance(g));
   hb_glyph_extents_t e{};
   TABCWidth abc;
   if (!hb_font_get_glyph_extents(face_->hbFont, g, &e) || e.width == 0) {
     abc.C = advance;
     return abc;
   }
-  int64_t left = FloorDiv(int64_t(e.x_bearing) * scaleMul_, scaleDiv_);
-  int64_t right = CeilDiv(int64_t(e.x_bearing + e.width) * scaleMul_, scaleDiv_);
+  int64_t left = FloorDiv(int64_t(e.x_bearing) * xMul_, xDiv_);
+  int64_t right = CeilDiv(int64_t(e.x_bearing + e.width) * xMul_, xDiv_);
   abc.A = static_cast<int32_t>(left);
   abc.B = static_cast<int32_t>(right - left);
   abc.C = advance - abc.A - abc.B;
@@ -355,11 +373,11 @@ TGlyphMetrics TFontHandle::GlyphBox(uint32_t ch) const {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
   uint32_t g = face_->Glyph(ch);
   TGlyphMetrics m;
-  m.CellIncX = Scale(face_->Advance(g));
+  m.CellIncX = ScaleX(face_->Advance(g));
   hb_glyph_extents_t e{};
   if (!hb_font_get_glyph_extents(face_->hbFont, g, &e) || e.width == 0 || e.height == 0) return m;
-  int64_t left = FloorDiv(int64_t(e.x_bearing) * scaleMul_, scaleDiv_);
-  int64_t right = CeilDiv(int64_t(e.x_bearing + e.width) * scaleMul_, scaleDiv_);
+  int64_t left = FloorDiv(int64_t(e.x_bearing) * xMul_, xDiv_);
+  int64_t right = CeilDiv(int64_t(e.x_bearing + e.width) * xMul_, xDiv_);
   int64_t top = CeilDiv(int64_t(e.y_bearing) * scaleMul_, scaleDiv_);
   int64_t bottom = FloorDiv(int64_t(e.y_bearing + e.height) * scaleMul_, scaleDiv_);
   m.BlackBoxX = static_cast<int32_t>(right - left);
@@ -386,7 +404,7 @@ const std::vector<TKerningPair>& TFontHandle::KerningPairs() const {
   if (kerning_) return *kerning_;
   kerning_ = std::make_unique<std::vector<TKerningPair>>();
   for (const TKerningPair& p : face_->KerningUnits()) {
-    int32_t amount = Scale(p.Amount);
+    int32_t amount = ScaleX(p.Amount);
     if (amount != 0) kerning_->push_back({p.First, p.Second, amount});
   }
   return *kerning_;
@@ -461,6 +479,40 @@ std::vector<WideString> ListScalableFamilies() {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;
+}
+
+std::vector<TFontFamilyInfo> EnumScalableFamilies() {
+  std::vector<TFontFamilyInfo> list;
+  if (!FcInit()) return list;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, FC_CHARSET, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family || family[0] == '@')
+      continue;
+    TFontFamilyInfo info;
+    info.Name = Utf8ToWide(reinterpret_cast<const char*>(family));
+    int spacing = FC_PROPORTIONAL;
+    if (FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing) == FcResultMatch)
+      info.FixedPitch = spacing == FC_MONO || spacing == FC_CHARCELL;
+    FcCharSet* chars = nullptr;
+    // Fonts of the symbol code page have their glyphs at U+F020..U+F0FF and no letters.
+    if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch && chars &&
+        FcCharSetHasChar(chars, 0xF041) && !FcCharSetHasChar(chars, 'A'))
+      info.CharSet = SYMBOL_CHARSET;
+    list.push_back(info);
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  std::sort(list.begin(), list.end(),
+            [](const TFontFamilyInfo& a, const TFontFamilyInfo& b) { return a.Name < b.Name; });
+  list.erase(std::unique(list.begin(), list.end(),
+                         [](const TFontFamilyInfo& a, const TFontFamilyInfo& b) { return a.Name == b.Name; }),
+             list.end());
+  return list;
 }
 
 void ClearFontCache() {

@@ -19,6 +19,9 @@ constexpr uint8_t OEM_CHARSET = 255;
 struct TLogFont {
   WideString FaceName;
   int32_t Height = 0;
+  // Average character width in pixels: 0 keeps the font's proportions, another value stretches
+  // or narrows the font horizontally (condensed and expanded text).
+  int32_t Width = 0;
   int32_t Weight = 400;  // 100..900; 700 is bold
   bool Italic = false;
   bool Underline = false;
@@ -40,6 +43,7 @@ struct TTextMetrics {
   bool Underlined = false;
   bool StruckOut = false;
   uint8_t CharSet = 0;
+  uint8_t PitchAndFamily = 0;  // bit 0: variable pitch (clear for fixed-pitch fonts)
 };
 
 // Design metrics scaled to pixels. The typographic set comes from the hhea table, the cell set
@@ -101,8 +105,10 @@ class TFontHandle {
   const WideString& FamilyName() const;
   const std::string& FilePath() const;
   bool IsSymbolFont() const;
-  // The em size in pixels (may be fractional for positive heights).
+  // The em size in pixels (may be fractional for positive heights), and its horizontal size
+  // (different when the logical font gives a width).
   double EmPixels() const;
+  double EmPixelsX() const;
 
   const TTextMetrics& TextMetrics() const { return tm_; }
   const TOutlineMetrics& OutlineMetrics() const { return om_; }
@@ -120,8 +126,9 @@ class TFontHandle {
   // Raw bytes of a font table (tag such as 'cmap'); tag 0 gives the whole font file.
   std::vector<uint8_t> FontTable(uint32_t tag) const;
 
-  // Font units to pixels at this size (rounded half away from zero).
+  // Font units to pixels at this size (rounded half away from zero), vertically and horizontally.
   int32_t Scale(int32_t units) const;
+  int32_t ScaleX(int32_t units) const;
   TFontFace* Face() const { return face_; }
 
  private:
@@ -132,6 +139,8 @@ class TFontHandle {
   TFontFace* face_;
   int32_t scaleMul_ = 1;  // pixels = units * scaleMul_ / scaleDiv_
   int32_t scaleDiv_ = 1;
+  int64_t xMul_ = 1;  // horizontal: pixels = units * xMul_ / xDiv_
+  int64_t xDiv_ = 1;
   TTextMetrics tm_;
   TOutlineMetrics om_;
   mutable std::vector<int32_t> narrowWidths_;  // characters 0..255, -1 = not measured
@@ -144,9 +153,19 @@ std::shared_ptr<TFontHandle> GetFont(const TLogFont& font);
 WideString ResolveFontFamily(const WideString& faceName);
 // Sorted family names of every installed scalable font.
 std::vector<WideString> ListScalableFamilies();
+
+struct TFontFamilyInfo {
+  WideString Name;
+  uint8_t CharSet = ANSI_CHARSET;  // SYMBOL_CHARSET for fonts of the symbol code page
+  bool FixedPitch = false;
+  bool operator==(const TFontFamilyInfo&) const = default;
+};
+// Every installed scalable family with its character set and pitch, sorted by name.
+std::vector<TFontFamilyInfo> EnumScalableFamilies();
 // Forgets every shared font (after fonts were installed or removed).
 void ClearFontCache();
 
 constexpr uint32_t FontTag(char a, char b, char c, char d) {
-  return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) | uint32_t(uint8_t(d));
+  return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
+         uint32_t(uint8_t(d));
 }

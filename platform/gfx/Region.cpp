@@ -12,7 +12,8 @@ TRect IntersectRects(const TRect& a, const TRect& b) {
 TRect UnionRects(const TRect& a, const TRect& b) {
   if (a.IsEmpty()) return b;
   if (b.IsEmpty()) return a;
-  return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
 }
 
 namespace {
@@ -33,11 +34,16 @@ void SpansInBand(const std::vector<TRect>& rects, int32_t y0, int32_t y1, std::v
 
 bool Inside(bool a, bool b, TRegionCombine op) {
   switch (op) {
-    case rcAnd: return a && b;
-    case rcOr: return a || b;
-    case rcXor: return a != b;
-    case rcDiff: return a && !b;
-    case rcCopy: return a;
+    case rcAnd:
+      return a && b;
+    case rcOr:
+      return a || b;
+    case rcXor:
+      return a != b;
+    case rcDiff:
+      return a && !b;
+    case rcCopy:
+      return a;
   }
   return false;
 }

@@ -1,0 +1,185 @@
+#include "document/DocDump.h"
+
+#include "document/Document.h"
+#include "document/Fonts.h"
+#include "document/Styles.h"
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+std::string Hex(int32_t v) { return "0x" + IntToHex(static_cast<uint32_t>(v), 8); }
+
+std::string CharAttrValue(int index, int32_t v) {
+  if (v == kUndefined32) return "?";
+  if (index == caFont) {
+    TRegFont* f = FontOfHandle(v);
+    return f ? "\"" + WideToUtf8(f->FaceName) + "\"" : std::to_string(v);
+  }
+  if (index == caColor || index == caBackColor || index == caUnderlineColor) return v == kAutoColor ? "auto" : Hex(v);
+  return std::to_string(v);
+}
+
+const char* SpecialName(int32_t v) {
+  switch (v) {
+    case scContainerBreak:
+      return "containerbreak";
+    case scColumnBreak:
+      return "columnbreak";
+    case scLineBreak:
+      return "linebreak";
+    case scPageBreak:
+      return "pagebreak";
+    case scTab:
+      return "tab";
+    case scNoBreakSpace:
+      return "nbsp";
+    case scNoBreakHyphen:
+      return "nbhyphen";
+    case scOptionalHyphen:
+      return "opthyphen";
+    case scNoteMark:
+      return "notemark";
+    default:
+      return nullptr;
+  }
+}
+
+std::string FieldText(int32_t handle) {
+  TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
+  if (!f) return "? " + std::to_string(handle);
+  std::string s = "kind " + std::to_string(f->Kind);
+  if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
+  if (!f->Name.empty()) s += " \"" + WideToUtf8(f->Name) + "\"";
+  return s;
+}
+
+void AppendChar(std::string& out, char16_t c) {
+  if (c == u'"' || c == u'\\') {
+    out += '\\';
+    out += static_cast<char>(c);
+  } else if (c < 32) {
+    out += Format("\\x%.2x", {static_cast<int>(c)});
+  } else {
+    out += WideToUtf8(WideString(1, c));
+  }
+}
+
+}  // namespace
+
+std::string DumpCharFormat(const TCharFormat& f) {
+  std::string s;
+  for (int i = 0; i < kCharAttrCount; ++i) {
+    if (f.Get(i) == kUndefined32) continue;
+    if (!s.empty()) s += ' ';
+    s += std::string(CharAttrNames[i]) + "=" + CharAttrValue(i, f.Get(i));
+  }
+  return s;
+}
+
+std::string DumpParFormat(const TParFormat& f, const TParFormat* base) {
+  std::string s;
+  for (int i = 0; i < kParAttrCount; ++i) {
+    int32_t v = f.Get(i);
+    if (base ? v == base->Get(i) : v == kUndefined32) continue;
+    if (!s.empty()) s += ' ';
+    s += std::string(ParAttrNames[i]) + "=" +
+         (v == kUndefined32          ? "?"
+          : i == TParFormat::Shading ? Hex(v)
+                                     : std::to_string(v));
+  }
+  return s;
+}
+
+std::string DumpParText(const TPar& par) {
+  std::string out;
+  bool inRun = false;
+  const TMemory& t = par.Text;
+  for (int32_t b = 0; b + 2 <= t.Size;) {
+    uint16_t u = GetLE16(t.Data + b);
+    if (u != 0) {
+      if (!inRun) out += '"';
+      inRun = true;
+      AppendChar(out, u);
+      b += 2;
+      continue;
+    }
+    if (inRun) out += '"';
+    inRun = false;
+    if (b + kInlineCodeSize > t.Size) {
+      out += "{damaged}";
+      break;
+    }
+    uint8_t kind = t.Data[b + 2];
+    int32_t v = GetLE32s(t.Data + b + 3);
+    out += '{';
+    if (IsFormatCodeKind(kind)) {
+      out += std::string(CharAttrNames[kind]) + "=" + CharAttrValue(kind, v);
+    } else if (kind == icSpecialChar) {
+      const char* name = SpecialName(v);
+      out += name ? name : "special " + std::to_string(v);
+    } else if (kind == icSectionBreak) {
+      out += "section";
+    } else if (kind == icCellEnd) {
+      out += "cell";
+    } else if (kind == icRowEnd) {
+      out += "row";
+    } else if (kind == icShape) {
+      out += "shape";
+    } else if (kind == icFieldStart) {
+      out += "field< " + FieldText(v);
+    } else if (kind == icFieldEnd) {
+      out += "field> " + FieldText(v);
+    } else {
+      out += "code " + std::to_string(kind) + " " + std::to_string(v);
+    }
+    out += '}';
+    b += kInlineCodeSize;
+  }
+  if (inRun) out += '"';
+  return out;
+}
+
+std::string DumpStyles(const TStyleList& styles) {
+  std::string out;
+  for (int32_t i = 0; i < styles.Count; ++i) {
+    const TStyle* s = styles.StyleAt(i);
+    out += Format("style %d \"%s\" id=%d base=%d next=%d",
+                  {i, WideToUtf8(s->Name), s->BuiltinId, s->BasedOn, s->NextStyle});
+    if (s->DisplayName != s->Name) out += " display=\"" + WideToUtf8(s->DisplayName) + "\"";
+    if (s->Shortcut) out += " key=" + std::to_string(s->Shortcut);
+    std::string cf = DumpCharFormat(s->CharFormat);
+    TParFormat pf = s->ParFormat;
+    pf.Set(TParFormat::Style, kUndefined32);  // always its own index
+    std::string pfs = DumpParFormat(pf, nullptr);
+    if (!cf.empty()) out += " char{" + cf + "}";
+    if (!pfs.empty()) out += " par{" + pfs + "}";
+    out += '\n';
+  }
+  return out;
+}
+
+std::string DumpDocument(const TDoc& doc) {
+  std::string out;
+  out += Format("document stories=%d,%d,%d,%d paragraphs=%d sections=%d fields=%d tabinterval=%d\n",
+                {doc.StoryCounts[0], doc.StoryCounts[1], doc.StoryCounts[2], doc.StoryCounts[3], doc.ParCount(),
+                 doc.Sections->Count, doc.Fields->Count, doc.DefaultTabInterval});
+  for (int32_t i = 0; i < doc.Sections->Count; ++i) {
+    const TSection* s = doc.Sections->Get<TSection>(i);
+    const TPageParams& p = s->Page;
+    out += Format("section %d page=%dx%d margins=%d,%d,%d,%d columns=%d\n",
+                  {i, p.Width, p.Height, p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom, s->Columns.Count});
+  }
+  out += DumpStyles(*doc.Styles);
+  int32_t story = 0, storyEnd = doc.StoryCounts[0];
+  for (int32_t i = 0; i < doc.ParCount(); ++i) {
+    while (story < 3 && i >= storyEnd) storyEnd += doc.StoryCounts[++story];
+    const TPar* par = doc.Par(i);
+    out += Format("par %d story=%d length=%d", {i, story, par->Length});
+    std::string pf = DumpParFormat(par->Format, &DefaultParFormat);
+    if (!pf.empty()) out += " format{" + pf + "}";
+    out += ' ' + DumpParText(*par) + '\n';
+  }
+  return out;
+}

@@ -1,0 +1,131 @@
+// The languages the system can name, the user's language history, and the language-specific
+// AutoCorrect options.
+#include <unicode/uloc.h>
+
+#include <algorithm>
+
+#include "document/CharFormat.h"
+#include "document/Managers.h"
+#include "document/SettingsStandIn.h"
+#include "document/StandIns.h"
+#include "document/Texts.h"
+#include "foundation/Languages.h"
+#include "foundation/Settings.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/rtl/Strings.h"
+
+const TLangSpecificFlags LangSpecificFlags[2] = {
+    {0x0C,
+     3,
+     {"Replace \"ae\" with \"\xC3\xA6\", \"oe\" with \"\xC5\x93\"", "Separate thousands with spaces",
+      "Accept unaccented UPPERCASE characters (EDITION)"}},
+    {0x0A,
+     2,
+     {"Replace \"a\" and \"o\" in ordinals with \"\xC2\xAA\" and \"\xC2\xBA\" (\"1o\" >> \"1\xC2\xBA\")",
+      "Replace ! and ? at the beginning of sentences with \xC2\xA1 and \xC2\xBF", nullptr}},
+};
+
+int32_t IndexOfLangSpecificFlags(int32_t primaryLanguage) {
+  for (int i = 0; i < 2; ++i)
+    if (LangSpecificFlags[i].PrimaryLanguage == primaryLanguage && LangSpecificFlags[i].OptionCount > 0) return i;
+  return -1;
+}
+
+namespace {
+
+// The English name of a Windows locale id, or "" when the system does not know it.
+WideString SystemLanguageName(int32_t lcid) {
+  UErrorCode err = U_ZERO_ERROR;
+  char locale[ULOC_FULLNAME_CAPACITY];
+  int32_t n = uloc_getLocaleForLCID(static_cast<uint32_t>(lcid), locale, sizeof(locale), &err);
+  if (U_FAILURE(err) || n <= 0) return WideString();
+  UChar name[256];
+  err = U_ZERO_ERROR;
+  int32_t len = uloc_getDisplayName(locale, "en_US", name, 256, &err);
+  if (U_FAILURE(err) || len <= 0) return WideString();
+  WideString s(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(std::min(len, 255)));
+  // A name that is only the code back means the locale has no name.
+  if (s == AsciiToWide(locale)) return WideString();
+  return s;
+}
+
+}  // namespace
+
+TLangManager::TLangManager() {
+  Languages.Duplicates = dupAccept;
+  for (int32_t primary = 1; primary <= 146; ++primary) {
+    if (primary == 127) continue;
+    for (int32_t sub = 1; sub < 64; ++sub) {
+      int32_t lcid = (sub << 10) + primary;
+      WideString name = lcid == 0x476 ? Utf8ToWide(TextLatin()) : SystemLanguageName(lcid);
+      if (name.empty()) {
+        if (sub == 1) continue;  // an empty first sublanguage is followed by a try of the second
+        break;
+      }
+      Languages.AddObject(name, lcid);
+    }
+  }
+  Languages.Sort();
+  LoadHistory(SettingsStore.get());
+}
+
+void TLangManager::LoadHistory(TSettingsStorage* store) {
+  History.Clear();
+  int32_t count = -1;
+  if (store) {
+    store->OpenSection("LangHistory");
+    count = store->ReadIntegerInRange("Count", 0, 8, -1);
+  }
+  if (count >= 0) {
+    for (int32_t i = count - 1; i >= 0; --i)
+      AddToHistory(store->ReadInteger(std::string(1, static_cast<char>('A' + i)), SettingDefaultLanguage()));
+    return;
+  }
+  TList spell;
+  AddSpellCheckerLanguages(spell);
+  for (int32_t i = spell.Count - 1; i >= 0; --i) AddToHistory(static_cast<int32_t>(spell[i]));
+  AddToHistory(SettingDefaultLanguage());
+}
+
+void TLangManager::AddToHistory(int32_t language) {
+  History.Remove(static_cast<TListItem>(language));
+  if (language == 1024) return;
+  History.Insert(0, static_cast<TListItem>(language));
+  if (History.Count > 8) History.SetCount(8);
+}
+
+void TLangManager::SaveHistory(TSettingsStorage& store) const {
+  store.OpenSection("LangHistory");
+  store.WriteIntegerIfNonZero("Count", History.Count);
+  for (int32_t i = 0; i < History.Count; ++i)
+    store.WriteInteger(std::string(1, static_cast<char>('A' + i)), static_cast<int32_t>(History[i]));
+}
+
+WideString TLangManager::LanguageName(int32_t language) const {
+  int i = Languages.IndexOfObject(language);
+  if (i >= 0) return Languages[i];
+  return GetLanguageName(static_cast<uint32_t>(language));  // the neutral and unknown ones too
+}
+
+void TLangManager::FillLanguageList(TStringList& list, bool withNeutral, int32_t current) const {
+  list.Clear();
+  for (int32_t i = 0; i < History.Count; ++i)
+    list.AddObject(LanguageName(static_cast<int32_t>(History[i])), History[i]);
+  if (withNeutral) list.AddObject(LanguageName(1024), 1024);
+  for (int i = 0; i < Languages.Count(); ++i) list.AddObject(Languages[i], Languages.GetObject(i));
+  if (current != 0 && current != kUndefined32 && list.IndexOfObject(current) < 0)
+    list.AddObject(LanguageName(current), current);
+}
+
+void TLangManager::DrawLanguageItem(int32_t language, TCanvas& canvas, bool withSeparator, const TRect& rect) const {
+  RaiseMessageSuppression();
+  bool checker = SpellCheckerExists(language);
+  LowerMessageSuppression();
+  int32_t x = rect.left + 2;
+  if (checker) DrawSharedGlyph(canvas, 10, x, rect.top + (rect.Height() - 16) / 2);
+  x += 18;  // names line up whether or not a glyph stands before them
+  WideString name = LanguageName(language);
+  int32_t h = canvas.TextHeight(name);
+  canvas.TextOut(x, rect.top + (rect.Height() - h) / 2, name);
+  if (withSeparator) canvas.InvertRect(TRect{rect.left, rect.bottom - 1, rect.right, rect.bottom});
+}

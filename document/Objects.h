@@ -1,0 +1,107 @@
+// The objects that inline codes and paragraph formats name by 32-bit handle: fields, sections,
+// shapes and automatic lists. This holds what the document core itself reads of them; the
+// field, section, shape and list code extends these records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "document/ParFormat.h"
+#include "platform/rtl/Handles.h"
+#include "platform/rtl/Types.h"
+
+class TDoc;
+class TShape;
+
+// An object with a stable 32-bit handle for the whole of its life.
+class THandledObject : public TObject {
+ public:
+  THandledObject() : Handle(RegisterHandle(this)) {}
+  ~THandledObject() override { ReleaseHandle(Handle); }
+  THandledObject(const THandledObject&) = delete;
+  THandledObject& operator=(const THandledObject&) = delete;
+  const THandle32 Handle;
+};
+
+// Field kinds the core tells apart.
+enum TFieldKind : uint8_t {
+  fkField = 0,
+  fkBookmark = 1,
+  fkContainer = 2,
+  fkNoteMark = 3,
+  fkNoteBody = 4,
+  fkAnchoredObject = 7,
+  fkDropCap = 8,
+};
+
+// Field types the core tells apart (the Word field type codes).
+enum TFieldType : int32_t {
+  ftIndexEntry = 4,
+  ftPageRef = 37,
+  ftSymbol = 57,
+  ftNoteRef = 72,
+  ftHyperlink = 88,
+};
+
+// One field, bookmark, note mark, note body, container, locked range, shape text or drop cap.
+class TField : public THandledObject {
+ public:
+  ~TField() override;
+  static TField* CreateKind(uint8_t kind);
+  static TField* CreateType(int32_t type);
+  static TField* CreateWithCode(const WideString& code);
+
+  uint8_t Kind = fkField;
+  int32_t Type = 0;
+  uint32_t Flags = 0;
+  WideString Code;
+  WideString Name;
+  // An anchored object (kind 7): the shape it anchors, and where the last normalisation found it.
+  TShape* Object = nullptr;
+  int32_t AnchorPar = -1;
+  int32_t AnchorPos = -1;
+  // A drop cap's (kind 8) data block; owned.
+  uint8_t* DropCapData = nullptr;
+  // Notes: a mark (kind 3) names its body (kind 4); the body records whether it is a footnote
+  // (0) or an endnote (1). A mark shows its number unless it has a custom text.
+  TField* NoteBody = nullptr;
+  uint8_t NoteKind = 0;
+  bool CustomMark = false;
+  int32_t NoteNumber = 0;
+  // Sets a note mark's number; true when the displayed text changed.
+  bool SetNoteNumber(int32_t number);
+};
+
+// A section: its page settings and columns. Header and footer slots are added by the section code.
+class TSection : public THandledObject {
+ public:
+  explicit TSection(TDoc* doc);
+  TDoc* Doc;
+  TPageParams Page;
+  TColumnSettings Columns;
+  int32_t FirstPar = 0;
+};
+
+// A shape or picture anchored in the text.
+class TShape : public THandledObject {
+ public:
+  bool IsHorizontalRule = false;
+  // Where the last normalisation found the shape's code.
+  void* Par = nullptr;
+  int32_t Pos = -1;
+};
+
+// One level of an automatic list: what the core needs to lay out a label.
+struct TListLevel {
+  int32_t FirstIndent = 0;
+  int32_t LeftIndent = 0;
+  bool HasLabel = false;
+  // What follows the label: 0 a tab, 1 a blank, 2 nothing.
+  uint8_t Follow = 0;
+};
+
+class TAutoList : public THandledObject {
+ public:
+  TListLevel Levels[9];
+  int32_t LevelCount = 9;
+};

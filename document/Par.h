@@ -1,0 +1,138 @@
+// Paragraphs: UTF-16 text with 9-byte inline codes in one buffer, the complete paragraph format,
+// the laid-out lines and derived caches.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "document/InlineCodes.h"
+#include "document/ParFormat.h"
+#include "foundation/Containers.h"
+
+class TDoc;
+class TField;
+class TSection;
+class TStyle;
+struct TLine;
+
+// Flag bits of TPar::Flags.
+enum TParFlag : uint16_t {
+  pfLaidOut = 0x0001,
+  pfNormalized = 0x0002,
+  pfLabelPar = 0x0004,
+  pfSymbolFont = 0x0008,
+  pfHasBreak = 0x0010,
+  pfLayout5 = 0x0020,
+  pfSpecialFields = 0x0040,
+  pfRaised = 0x0080,
+  pfHasShape = 0x0100,
+  pfHasAnchored = 0x0200,
+  pfLayout10 = 0x0400,
+  pfHasRule = 0x0800,
+  pfHasFields = 0x1000,
+  pfDropCap = 0x2000,
+  pfLayoutHigh = 0xC000,
+};
+// The bits normalisation keeps.
+constexpr uint16_t kParFlagsKept = pfLaidOut | pfNormalized | pfLabelPar | pfLayout10 | pfLayoutHigh;
+
+// What TPar::SaveState moves out and RestoreState puts back.
+struct TParState {
+  TList* Lines = nullptr;
+  std::unique_ptr<TMemory> Text;
+  int32_t Length = 0;
+  uint16_t Flags = 0;
+  uint8_t StateBytes[2] = {0, 0};
+};
+
+class TPar : public TObject {
+ public:
+  explicit TPar(TDoc* doc);
+  ~TPar() override;
+  TPar(const TPar&) = delete;
+  TPar& operator=(const TPar&) = delete;
+
+  TDoc* Doc;
+  int32_t Length = 0;
+  uint16_t Flags = 0;
+  uint8_t StateBytes[2] = {0, 0};
+  TList* Lines = nullptr;  // TLine*, owned (back to the line pool)
+  std::unique_ptr<TMemory> LayoutCache;
+  int32_t IndexHint = -1;
+  int32_t LayoutWord1 = 0;
+  TMemory Text;
+  int32_t LayoutWord2 = 0;
+  TPar* Label = nullptr;  // owned unless this is a label paragraph
+  int32_t ListWords[4] = {0, 0, 0, 0};
+  std::unique_ptr<TObject> LayoutRecord;
+  TList* Anchored = nullptr;  // pooled
+  // A capacity word, then one TRegFont handle per text position; only when a fallback is needed.
+  std::unique_ptr<TMemory> PositionFonts;
+  TParFormat Format;
+  int32_t SpellState[5] = {0, 0, 0, 0, 0};
+  std::unique_ptr<TMemory> SpellRanges;
+
+  int32_t GetIndex();
+  void AppendCode(uint8_t kind, int32_t value);
+  // Appends characters; the framing units U+0000 and U+0001 are dropped.
+  void AppendText(WideStringView s);
+  // Creates a field of the kind when none is given, adds it to the document and appends its
+  // start and end codes.
+  TField* AppendFieldCodes(TField* field, uint8_t kind);
+  // Every change of the text calls this: derived data and the plain-text cache are stale.
+  void TextChanged();
+  void NormalizeCodes();
+
+  // The plain-text view in a scratch buffer; balance with ReleasePlainText (TPlainText does).
+  const char16_t* GetPlainText();
+  static void ReleasePlainText();
+  void CachePlainText();
+  char16_t CharAt(int32_t pos);
+  char16_t GetLastChar() const;
+  int32_t PosToByte(int32_t pos) const;
+  int32_t PosEndByte(int32_t pos) const;
+  int32_t LineOfOffset(int32_t offset, int32_t lineHint, bool preferPrevious);
+  TStyle* GetStyle() const;
+  TSection* GetEndObject() const;
+  bool IsPaginated() const;
+  bool IsNumbered() const { return !(Flags & pfLabelPar) && Label; }
+  WideString GetListLabelText();
+  // Positions shown in a symbol font or inside a SYMBOL field; nil when there are none. Pooled list.
+  TList* ListFlaggedPositions();
+  // Numbers the note marks from the start of a line on; true when a displayed number changed.
+  bool NumberNoteMarks(int32_t lineIndex, int32_t nextFootnote, int32_t nextEndnote);
+  // Gives the fields of kind 4 starting here the name of the container (kind 2, flag bit 0) the
+  // paragraph lies in; true when a name changed.
+  bool SyncContainerFieldNames();
+  int32_t FirstLineIndent(int32_t lineStart);
+  int32_t BorderExtent();
+  void SaveState(TParState& state);
+  void RestoreState(TParState& state);
+  bool AllPrecededByBreaks(int32_t pos) const;
+  int32_t LineCount() const { return Lines ? Lines->Count : 0; }
+  // Returns the lines to the line pool and, when asked, lays the paragraph out again for the
+  // width (layout's; see document/StandIns.cpp).
+  void ClearLines(uint8_t relayout, int32_t width);
+  TLine* GetLine(int32_t index) const { return Lines->Get<TLine>(index); }
+};
+
+// A paragraph in an automatic list; the list code adds its data.
+class TAutoListPar : public TPar {
+ public:
+  using TPar::TPar;
+};
+
+// The scratch-buffer scope of TPar::GetPlainText.
+class TPlainText {
+ public:
+  explicit TPlainText(TPar& par) : Text(par.GetPlainText()) {}
+  ~TPlainText() { TPar::ReleasePlainText(); }
+  TPlainText(const TPlainText&) = delete;
+  TPlainText& operator=(const TPlainText&) = delete;
+  const char16_t* const Text;
+};
+
+int32_t PlainTextDepth();
+void ClearPlainTextCache();
+// Appends 0x001D, 0x001E and the 40 bytes of the format to an insertion text.
+void AppendParBreakWithFormat(TMemory& text, const TParFormat& format);

@@ -1,0 +1,666 @@
+#include "document/Styles.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "document/Fonts.h"
+#include "document/Objects.h"
+#include "document/SharedObjects.h"
+#include "document/StandIns.h"
+#include "document/Texts.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Messages.h"
+#include "platform/rtl/Strings.h"
+
+const char16_t* const BuiltinStyleNames[kBuiltinStyleCount] = {u"Normal",
+                                                               u"Heading 1",
+                                                               u"Heading 2",
+                                                               u"Heading 3",
+                                                               u"Heading 4",
+                                                               u"Heading 5",
+                                                               u"Heading 6",
+                                                               u"Heading 7",
+                                                               u"Heading 8",
+                                                               u"Heading 9",
+                                                               u"Index 1",
+                                                               u"Index 2",
+                                                               u"Index 3",
+                                                               u"Index 4",
+                                                               u"Index 5",
+                                                               u"Index 6",
+                                                               u"Index 7",
+                                                               u"Index 8",
+                                                               u"Index 9",
+                                                               u"TOC 1",
+                                                               u"TOC 2",
+                                                               u"TOC 3",
+                                                               u"TOC 4",
+                                                               u"TOC 5",
+                                                               u"TOC 6",
+                                                               u"TOC 7",
+                                                               u"TOC 8",
+                                                               u"TOC 9",
+                                                               u"Normal Indent",
+                                                               u"Footnote Text",
+                                                               u"Annotation Text",
+                                                               u"Header",
+                                                               u"Footer",
+                                                               u"Index Heading",
+                                                               u"Caption",
+                                                               u"Table of Figures",
+                                                               u"Envelope Address",
+                                                               u"Envelope Return",
+                                                               u"Footnote Reference",
+                                                               u"Annotation Reference",
+                                                               u"Line Number",
+                                                               u"Page Number",
+                                                               u"Endnote Reference",
+                                                               u"Endnote Text",
+                                                               u"Table of Authorities",
+                                                               u"Macro Text",
+                                                               u"TOA Heading",
+                                                               u"List",
+                                                               u"List 2",
+                                                               u"List 3",
+                                                               u"List 4",
+                                                               u"List 5",
+                                                               u"List Bullet",
+                                                               u"List Bullet 2",
+                                                               u"List Bullet 3",
+                                                               u"List Bullet 4",
+                                                               u"List Bullet 5",
+                                                               u"List Number",
+                                                               u"List Number 2",
+                                                               u"List Number 3",
+                                                               u"List Number 4",
+                                                               u"List Number 5",
+                                                               u"Title",
+                                                               u"Closing",
+                                                               u"Signature",
+                                                               u"Default Paragraph Font",
+                                                               u"Body Text",
+                                                               u"Body Text Indent",
+                                                               u"List Continue",
+                                                               u"List Continue 2",
+                                                               u"List Continue 3",
+                                                               u"List Continue 4",
+                                                               u"List Continue 5",
+                                                               u"Message Header",
+                                                               u"Subtitle",
+                                                               u"Salutation",
+                                                               u"Date",
+                                                               u"Body Text First Indent",
+                                                               u"Body Text First Indent 2",
+                                                               u"Note Heading",
+                                                               u"Body Text 2",
+                                                               u"Body Text 3",
+                                                               u"Body Text Indent 2",
+                                                               u"Body Text Indent 3",
+                                                               u"Block Text",
+                                                               u"Hyperlink",
+                                                               u"Followed Hyperlink",
+                                                               u"Strong",
+                                                               u"Emphasis",
+                                                               u"Document Map",
+                                                               u"Plain Text",
+                                                               u"TOC Title"};
+
+namespace {
+// The display names of the built-in styles are the messages from this id on, in id order.
+constexpr int kFirstStyleNameMessage = SStyleNormal;
+constexpr int32_t U = kUndefined32;
+}  // namespace
+
+WideString BuiltinStyleDisplayName(int32_t id) {
+  if (id < 0 || id >= kBuiltinStyleCount) return WideString();
+  const char* text = Msg(kFirstStyleNameMessage + id);
+  if (text && *text) return Utf8ToWide(text);
+  return BuiltinStyleNames[id];
+}
+
+// ---------------------------------------------------------------------------------------------
+// TStyle
+
+TStyle::TStyle(TStyleList* list, const TStyle* source) : Owner(list) {
+  NextStyle = list ? list->Count : 0;
+  ParFormat = UndefinedParFormat;
+  CharFormat = UndefinedCharFormat;
+  if (source) AssignFrom(*source);
+}
+
+void TStyle::AssignFrom(const TStyle& s) {
+  if (&s == this) return;
+  BuiltinId = s.BuiltinId;
+  BasedOn = s.BasedOn;
+  NextStyle = s.NextStyle;
+  Name = s.Name;
+  DisplayName = s.DisplayName;
+  Shortcut = s.Shortcut;
+  // The style field names the style's own place, which the copy keeps.
+  int32_t own = ParFormat.Get(TParFormat::Style);
+  CharFormat = s.CharFormat;
+  ParFormat = s.ParFormat;
+  ParFormat.Set(TParFormat::Style, own);
+}
+
+bool TStyle::HasAutoList() const {
+  int32_t list = ParFormat.Get(TParFormat::List);
+  return list != 0 && list != U;
+}
+
+namespace {
+
+// Merges a style's indents into the result so far; a negative first-line indent is a hanging
+// indent already contained in the left indent.
+void MergeIndents(TParFormat& t, const TParFormat& s) {
+  constexpr int FI = TParFormat::FirstIndent, LI = TParFormat::LeftIndent;
+  bool sFI = s.Get(FI) != U, sLI = s.Get(LI) != U;
+  bool tFI = t.Get(FI) != U, tLI = t.Get(LI) != U;
+  if (sFI && sLI) {
+    t.Set(FI, s.Get(FI));
+    t.Set(LI, s.Get(LI));
+  } else if (!tFI && !tLI) {
+    t.Set(FI, s.Get(FI));
+    t.Set(LI, s.Get(LI));
+  } else if (sFI) {
+    if (tLI && tFI && t.Get(FI) < 0) t.Set(LI, t.Get(LI) + t.Get(FI));
+    t.Set(FI, s.Get(FI));
+    if (t.Get(LI) != U && t.Get(FI) < 0) t.Set(LI, t.Get(LI) - t.Get(FI));
+  } else if (sLI) {
+    t.Set(LI, s.Get(LI));
+    if (tFI && t.Get(FI) < 0) t.Set(LI, t.Get(LI) - t.Get(FI));
+  }
+}
+
+}  // namespace
+
+void TStyle::GetFormats(TCharFormat* cfOut, TParFormat* pfOut, int flags) const {
+  std::vector<const TStyle*> chain{this};
+  if (Owner) {
+    TList bases;
+    Owner->GetBasedOnChain(Owner->IndexOf(this), bases);
+    for (int32_t i = 0; i < bases.Count; ++i)
+      if (TStyle* s = Owner->StyleAt(static_cast<int32_t>(bases[i]))) chain.push_back(s);
+  }
+  TCharFormat cf = (flags & sfUndefinedBase) ? UndefinedCharFormat : DefaultCharFormat;
+  TParFormat pf = UndefinedParFormat;
+  if (!(flags & sfUndefinedBase)) {
+    pf = DefaultParFormat;
+    pf.Set(TParFormat::WidowControl, 0);
+    pf.Set(TParFormat::InTable, U);
+    pf.Set(TParFormat::Collapsed, U);
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const TStyle* s = *it;
+    OverlayCharFormat(cf, s->CharFormat);
+    for (int i = TParFormat::LineSpacing; i < kParAttrCount; ++i)
+      if (!IsParAttrUndefined(s->ParFormat, i)) CopyParAttr(pf, i, s->ParFormat);
+    MergeIndents(pf, s->ParFormat);
+  }
+  // Outline level and list belong to the style itself.
+  CopyParAttr(pf, TParFormat::OutlineLevel, ParFormat);
+  CopyParAttr(pf, TParFormat::List, ParFormat);
+  int32_t listHandle = pf.Get(TParFormat::List);
+  bool hasList = listHandle != 0 && listHandle != U;
+  if ((flags & sfListIndents) && hasList) {
+    if (TAutoList* list = HandleTo<TAutoList>(static_cast<THandle32>(listHandle))) {
+      int32_t level = list->LevelCount == 1 ? 0 : std::clamp(ParFormat.Get(TParFormat::ListLevel), 0, 8);
+      pf.Set(TParFormat::FirstIndent, list->Levels[level].FirstIndent);
+      pf.Set(TParFormat::LeftIndent, list->Levels[level].LeftIndent);
+    }
+  }
+  if (!(flags & sfUndefinedBase)) {
+    if (pf.Get(TParFormat::OutlineLevel) == U) pf.Set(TParFormat::OutlineLevel, 9);
+    if (!hasList) pf.Set(TParFormat::ListLevel, 0);
+  } else if (!hasList) {
+    pf.Set(TParFormat::ListLevel, U);
+  }
+  if (!(flags & sfKeepLanguage)) cf.Language = U;
+  if (cfOut) *cfOut = cf;
+  if (pfOut) *pfOut = pf;
+}
+
+WideString TStyle::Describe(bool withBase) const {
+  TStyle* base = Owner ? Owner->StyleAt(BasedOn) : nullptr;
+  int options = (withBase && !base) ? 1 : 0;
+  WideString s = DescribeFormat(&CharFormat, &ParFormat, u"; ", options);
+  if (withBase && base) s += u" + " + base->DisplayName;
+  if (Shortcut) s += u"\r\n" + FormatW(Utf8ToWide(TextHotKey()), {ShortcutToText(Shortcut)});
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TStyleList
+
+TStyleList::~TStyleList() { FreeObjects(); }
+
+void TStyleList::InvalidateIndexes() {
+  numberIndex_.reset();
+  idIndex_.reset();
+}
+
+void TStyleList::RenumberStyles() {
+  for (int32_t i = 0; i < Count; ++i) {
+    StyleAt(i)->ParFormat.Set(TParFormat::Style, i);
+    StyleAt(i)->Owner = this;
+  }
+}
+
+int32_t TStyleList::AddStyle(TStyle* style) {
+  style->Owner = this;
+  Add(style);
+  style->ParFormat.Set(TParFormat::Style, Count - 1);
+  InvalidateIndexes();
+  return Count - 1;
+}
+
+TStyle* TStyleList::AddNewStyle(const TStyle* source) {
+  auto* s = new TStyle(this, source);
+  AddStyle(s);
+  return s;
+}
+
+void TStyleList::Assign(const TStyleList& source) {
+  if (&source == this) return;
+  FreeObjects();
+  for (int32_t i = 0; i < source.Count; ++i) {
+    TStyle* s = AddNewStyle(source.StyleAt(i));
+    s->FileNumber = source.StyleAt(i)->FileNumber;
+    s->FileId = source.StyleAt(i)->FileId;
+  }
+  BreakCycles();
+}
+
+void TStyleList::DeleteStyle(int32_t d) {
+  if (d < 0 || d >= Count) return;
+  int32_t newBase = StyleAt(d)->BasedOn;
+  if (newBase == d) newBase = -1;
+  if (newBase > d) --newBase;
+  for (int32_t i = 0; i < Count; ++i) {
+    if (i == d) continue;
+    TStyle* s = StyleAt(i);
+    int32_t newIndex = i > d ? i - 1 : i;
+    if (s->BasedOn == d)
+      s->BasedOn = newBase;
+    else if (s->BasedOn > d)
+      --s->BasedOn;
+    if (s->NextStyle == d)
+      s->NextStyle = newIndex;
+    else if (s->NextStyle > d)
+      --s->NextStyle;
+  }
+  DeleteAndFree(d);
+  RenumberStyles();
+  InvalidateIndexes();
+  BreakCycles();
+}
+
+void TStyleList::BreakCycles() {
+  for (int32_t i = 0; i < Count; ++i) {
+    TStyle* s = StyleAt(i);
+    if (s->BasedOn < -1 || s->BasedOn >= Count || s->BasedOn == i) s->BasedOn = -1;
+    if (s->NextStyle < 0 || s->NextStyle >= Count) s->NextStyle = i;
+  }
+  // Walk each chain; a style met twice closes a loop, which is cut at the link that closes it.
+  std::vector<int32_t> seen(static_cast<size_t>(Count), -1);
+  for (int32_t i = 0; i < Count; ++i) {
+    int32_t cur = i;
+    while (cur >= 0) {
+      if (seen[cur] == i) {
+        // cur is on the loop reached from i: cut the link into cur from the loop's last style.
+        int32_t prev = cur;
+        while (StyleAt(prev)->BasedOn != cur) prev = StyleAt(prev)->BasedOn;
+        StyleAt(prev)->BasedOn = -1;
+        break;
+      }
+      if (seen[cur] >= 0) break;  // joins a chain checked already
+      seen[cur] = i;
+      cur = StyleAt(cur)->BasedOn;
+    }
+  }
+}
+
+void TStyleList::EnsureDefaultStyle() {
+  BreakCycles();
+  TStyleManager* manager = StyleManager();
+  if (Count > 0 && StyleAt(0)->Name == u"Normal") {
+    manager->IdentifyBuiltinStyles(*this);
+    return;
+  }
+  TImportStylesInfo info;
+  info.Source = manager->DefaultStyles.get();
+  info.Remaining.Add(static_cast<TListItem>(0));
+  ImportStyles(info, nullptr, false);
+}
+
+bool TStyleList::ImportStyles(TImportStylesInfo& info, TList* changed, bool workOnCopy) {
+  if (!info.Source) return false;
+  const TStyleList& src = *info.Source;
+  std::unique_ptr<TStyleList> copy;
+  if (workOnCopy) {
+    copy = std::make_unique<TStyleList>();
+    copy->Assign(*this);
+  }
+  TStyleList& work = workOnCopy ? *copy : *this;
+  bool asking = workOnCopy;
+  bool replacing = info.Flags & 1;
+  bool cancelled = false, noToAll = false, yesToAll = false;
+  std::vector<bool> handled;
+
+  auto markHandled = [&](int32_t d) {
+    if (static_cast<int32_t>(handled.size()) <= d) handled.resize(static_cast<size_t>(d) + 1, false);
+    bool was = handled[d];
+    handled[d] = true;
+    return was;
+  };
+
+  std::function<int32_t(int32_t, bool)> importOne = [&](int32_t s, bool dependency) -> int32_t {
+    if (!dependency) info.Remaining.Remove(static_cast<TListItem>(s));
+    const TStyle* from = src.StyleAt(s);
+    if (!from) return 0;
+    auto importLinks = [&](TStyle* to, int32_t toIndex) {
+      to->BasedOn = -1;
+      to->NextStyle = toIndex;
+      if (from->BasedOn >= 0 && from->BasedOn != s && src.StyleAt(from->BasedOn)) {
+        int32_t b = importOne(from->BasedOn, true);
+        work.StyleAt(toIndex)->BasedOn = b;
+      }
+      if (!cancelled && from->NextStyle >= 0 && from->NextStyle != s && src.StyleAt(from->NextStyle)) {
+        int32_t n = importOne(from->NextStyle, true);
+        work.StyleAt(toIndex)->NextStyle = n;
+      }
+    };
+    int32_t d = work.IndexOfStyleName(from->Name);
+    if (d < 0) {
+      TStyle* to = work.AddNewStyle(from);
+      int32_t index = work.Count - 1;
+      info.Imported.Add(static_cast<TListItem>(index));
+      importLinks(to, index);
+      return index;
+    }
+    if (replacing && !noToAll && !dependency && !(handled.size() > static_cast<size_t>(d) && handled[d])) {
+      markHandled(d);
+      if (asking && !yesToAll) {
+        std::string text = Format(TextReplaceStyle(), {TFormatArg(WideToUtf8(from->Name))});
+        switch (ShowMessageDlg(text, mkConfirmation, mbYes | mbNo | mbCancel | mbNoToAll | mbYesToAll)) {
+          case mrCancel:
+            cancelled = true;
+            return d;
+          case mrNoToAll:
+            noToAll = true;
+            return d;
+          case mrYesToAll:
+            yesToAll = true;
+            break;
+          case mrYes:
+            break;
+          default:
+            return d;  // No, or a box closed without an answer
+        }
+      }
+      TStyle* to = work.StyleAt(d);
+      to->AssignFrom(*from);
+      info.Imported.Add(static_cast<TListItem>(d));
+      importLinks(to, d);
+      return d;
+    }
+    return d;
+  };
+
+  while (info.Remaining.Count > 0 && !cancelled) importOne(static_cast<int32_t>(info.Remaining[0]), false);
+
+  if (cancelled && workOnCopy) return false;
+  if (!cancelled && info.Imported.Count > 0) {
+    if (workOnCopy) {
+      for (int32_t i = 0; i < work.Count; ++i) {
+        if (i < Count)
+          StyleAt(i)->AssignFrom(*work.StyleAt(i));
+        else
+          AddNewStyle(work.StyleAt(i));
+      }
+    }
+    if (changed)
+      for (int32_t i = info.Imported.Count - 1; i >= 0; --i) changed->Add(info.Imported[i]);
+  }
+  if (!cancelled) {
+    StyleManager()->IdentifyBuiltinStyles(*this);
+    NormalizeNames();
+  }
+  RenumberStyles();
+  BreakCycles();
+  InvalidateIndexes();
+  return !cancelled && info.Imported.Count > 0;
+}
+
+int32_t TStyleList::IndexOfShortcut(uint32_t key) const {
+  for (int32_t i = Count - 1; i >= 0; --i)
+    if (StyleAt(i)->Shortcut == key) return i;
+  return -1;
+}
+
+int32_t TStyleList::IndexOfBuiltinId(int32_t id) const {
+  for (int32_t i = Count - 1; i >= 0; --i)
+    if (StyleAt(i)->BuiltinId == id) return i;
+  return -1;
+}
+
+int32_t TStyleList::FindByNumber(int32_t fileNumber) {
+  if (!numberIndex_) {
+    // Pairs of (file number, index) packed into one sortable item.
+    numberIndex_ = std::make_unique<TList>();
+    for (int32_t i = 0; i < Count; ++i)
+      numberIndex_->Add(
+          static_cast<TListItem>((static_cast<int64_t>(StyleAt(i)->FileNumber) << 32) | static_cast<uint32_t>(i)));
+    numberIndex_->SortInts();
+  }
+  int32_t lo = 0, hi = numberIndex_->Count - 1;
+  while (lo <= hi) {
+    int32_t mid = (lo + hi) / 2;
+    int64_t item = (*numberIndex_)[mid];
+    int32_t n = static_cast<int32_t>(item >> 32);
+    if (n < fileNumber)
+      lo = mid + 1;
+    else if (n > fileNumber)
+      hi = mid - 1;
+    else
+      return static_cast<int32_t>(static_cast<uint32_t>(item));
+  }
+  return 0;
+}
+
+int32_t TStyleList::FindByFileId(const std::string& id) {
+  if (!idIndex_) {
+    idIndex_ = std::make_unique<TStringList>();
+    idIndex_->SetCaseSensitive(true);
+    idIndex_->SetSorted(true);
+    idIndex_->Duplicates = dupIgnore;
+    for (int32_t i = 0; i < Count; ++i)
+      if (!StyleAt(i)->FileId.empty()) idIndex_->AddObject(AsciiToWide(StyleAt(i)->FileId), i);
+  }
+  int index;
+  if (idIndex_->Find(AsciiToWide(id), index)) return static_cast<int32_t>(idIndex_->GetObject(index));
+  return -1;
+}
+
+int32_t TStyleList::IndexOfName(const WideString& name) const {
+  int32_t i = IndexOfStyleName(name);
+  return i >= 0 ? i : IndexOfDisplayName(name);
+}
+
+int32_t TStyleList::IndexOfStyleName(const WideString& name) const {
+  for (int32_t i = Count - 1; i >= 0; --i)
+    if (SameTextW(StyleAt(i)->Name, name)) return i;
+  return -1;
+}
+
+int32_t TStyleList::IndexOfDisplayName(const WideString& name) const {
+  for (int32_t i = Count - 1; i >= 0; --i)
+    if (SameTextW(StyleAt(i)->DisplayName, name)) return i;
+  return -1;
+}
+
+void TStyleList::GetBasedOnChain(int32_t index, TList& out) const {
+  out.Clear();
+  TStyle* s = StyleAt(index);
+  // Bounded by the count, so that a loop in the links (should one be made after loading) ends.
+  for (int32_t steps = 0; s && s->BasedOn >= 0 && steps < Count; ++steps) {
+    if (s->BasedOn == index || out.Contains(s->BasedOn)) break;
+    out.Add(static_cast<TListItem>(s->BasedOn));
+    s = StyleAt(s->BasedOn);
+  }
+}
+
+TList* TStyleList::GetDerivedStyles(int32_t index, bool recursive) const {
+  TList* result = CreateList();
+  for (int32_t i = 0; i < Count; ++i)
+    if (i != index && StyleAt(i)->BasedOn == index) result->Add(static_cast<TListItem>(i));
+  if (recursive) {
+    for (int32_t k = 0; k < result->Count; ++k)
+      for (int32_t i = 0; i < Count; ++i)
+        if (i != index && StyleAt(i)->BasedOn == result->Items[k] && !result->Contains(i))
+          result->Add(static_cast<TListItem>(i));
+  }
+  return result;
+}
+
+bool TStyleList::CanBeBasedOn(int32_t style, int32_t base) const {
+  if (base == style) return false;
+  TStyle* s = StyleAt(style);
+  if (s && s->BasedOn == base) return false;
+  std::unique_ptr<TList> derived(GetDerivedStyles(style, true));
+  return !derived->Contains(base);
+}
+
+int32_t TStyleList::IndexOfListStyle(int32_t list, int32_t level) const {
+  for (int32_t i = Count - 1; i >= 0; --i) {
+    const TParFormat& pf = StyleAt(i)->ParFormat;
+    if (pf.Get(TParFormat::List) == list && pf.Get(TParFormat::ListLevel) == level) return i;
+  }
+  return -1;
+}
+
+void TStyleList::FillNames(TStringList& list) const {
+  list.Clear();
+  for (int32_t i = Count - 1; i >= 0; --i) list.AddObject(StyleAt(i)->DisplayName, i);
+}
+
+bool TStyleList::ParseTocStyles(const WideString& text, TList& levels) const {
+  levels.SetCount(Count);
+  for (int32_t i = 0; i < Count; ++i) levels[i] = 0;
+  std::vector<WideString> items;
+  size_t start = 0;
+  while (true) {
+    size_t comma = text.find(u',', start);
+    items.push_back(
+        TrimW(WideStringView(text).substr(start, comma == WideString::npos ? WideString::npos : comma - start)));
+    if (comma == WideString::npos) break;
+    start = comma + 1;
+  }
+  if (text.empty()) items.clear();
+  if (items.empty() || items.size() % 2 != 0) return false;
+  bool any = false;
+  for (size_t k = items.size(); k >= 2; k -= 2) {
+    int32_t level = StrToIntDefW(items[k - 1], 0);
+    if (level < 1 || level > 9) continue;
+    int32_t index = IndexOfName(items[k - 2]);
+    if (index < 0) continue;
+    int32_t id = StyleAt(index)->BuiltinId;
+    if ((id >= 19 && id <= 27) || id == 91) continue;
+    levels[index] = level;
+    any = true;
+  }
+  return any;
+}
+
+WideString TStyleList::MakeUniqueName() const {
+  for (int32_t n = 1;; ++n) {
+    WideString name = FormatW(Utf8ToWide(TextStyleNumber()), {n});
+    if (IndexOfName(name) < 0) return name;
+  }
+}
+
+void TStyleList::NormalizeNames() {
+  for (int32_t i = 0; i < Count; ++i) {
+    TStyle* s = StyleAt(i);
+    bool used = s->Name.empty();
+    bool keyUsed = false;
+    for (int32_t j = 0; j < i; ++j) {
+      if (!used && SameTextW(StyleAt(j)->Name, s->Name)) used = true;
+      if (s->Shortcut && StyleAt(j)->Shortcut == s->Shortcut) keyUsed = true;
+    }
+    if (used) {
+      s->Name = MakeUniqueName();
+      s->DisplayName = s->Name;
+      s->BuiltinId = -1;
+    }
+    if (keyUsed) s->Shortcut = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TStyleManager
+
+void TStyleManager::IdentifyBuiltinStyles(TStyleList& list) const {
+  if (Suspended) return;
+  for (int32_t i = 0; i < list.Count; ++i) {
+    TStyle* s = list.StyleAt(i);
+    int32_t found = -1;
+    for (int32_t id = 0; id < kBuiltinStyleCount && found < 0; ++id)
+      if (SameTextW(BuiltinStyleDisplayName(id), s->Name)) found = id;
+    for (int32_t id = 0; id < kBuiltinStyleCount && found < 0; ++id)
+      if (SameTextW(BuiltinStyleNames[id], s->Name)) found = id;
+    if (found >= 0) {
+      s->BuiltinId = found;
+      s->Name = BuiltinStyleNames[found];
+      s->DisplayName = BuiltinStyleDisplayName(found);
+      if (found >= 1 && found <= 9) s->ParFormat.Set(TParFormat::OutlineLevel, found - 1);
+    } else {
+      s->BuiltinId = -1;
+      s->DisplayName = s->Name;
+    }
+  }
+}
+
+TStyleManager::TStyleManager() : DefaultStyles(std::make_unique<TStyleList>()) {
+  TStyleList& l = *DefaultStyles;
+  auto add = [&](const char16_t* name, int32_t basedOn) {
+    TStyle* s = l.AddNewStyle();
+    s->Name = name;
+    s->BasedOn = basedOn;
+    return s;
+  };
+  TStyle* normal = add(u"Normal", -1);
+  normal->CharFormat.Font = FontHandle(ArialFont);
+  normal->CharFormat.Size = 20;
+  for (int n = 1; n <= 9; ++n) {
+    TStyle* s = add(BuiltinStyleNames[n], 0);
+    s->NextStyle = 0;
+    s->ParFormat.Set(TParFormat::OutlineLevel, n - 1);
+    s->ParFormat.Set(TParFormat::ListLevel, n - 1);
+  }
+  add(u"Header", 0);
+  add(u"Footer", 0);
+  TStyle* tocTitle = add(u"TOC Title", -1);
+  tocTitle->CharFormat.Size = 24;
+  tocTitle->CharFormat.Bold = 1;
+  tocTitle->ParFormat.Set(TParFormat::Alignment, 1);
+  tocTitle->ParFormat.Set(TParFormat::KeepWithNext, 1);
+  tocTitle->ParFormat.Set(TParFormat::SpaceBefore, 120);
+  for (int n = 1; n <= 9; ++n) add(BuiltinStyleNames[18 + n], -1)->ParFormat.Set(TParFormat::LeftIndent, (n - 1) * 240);
+  for (int n = 1; n <= 9; ++n) {
+    TStyle* s = add(BuiltinStyleNames[9 + n], 0);
+    s->ParFormat.Set(TParFormat::LeftIndent, (n + 1) * 240);
+    s->ParFormat.Set(TParFormat::FirstIndent, -240);
+    s->ParFormat.Set(TParFormat::WidowControl, 1);
+  }
+  TStyle* indexHeading = add(u"Index Heading", 0);
+  indexHeading->ParFormat.Set(TParFormat::Alignment, 1);
+  indexHeading->ParFormat.Set(TParFormat::SpaceBefore, 144);
+  indexHeading->ParFormat.Set(TParFormat::SpaceAfter, 72);
+  indexHeading->ParFormat.Set(TParFormat::KeepWithNext, 1);
+  indexHeading->CharFormat.Bold = 1;
+  add(u"Footnote Text", 0)->CharFormat.Size = 20;
+  add(u"Endnote Text", 0)->CharFormat.Size = 20;
+  IdentifyBuiltinStyles(l);
+}

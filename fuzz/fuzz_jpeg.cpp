@@ -1,0 +1,6 @@
+#include "fuzz/Harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzJpeg(data, size);
+  return 0;
+}
