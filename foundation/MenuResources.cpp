@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "foundation/CharSets.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/PngImage.h"
+#include "foundation/Resample.h"
 #include "foundation/Messages.h"
 #include "foundation/ResourceFormats.h"
 #include "foundation/LangPacks.h"
@@ -252,12 +255,33 @@ void LoadGraphicResource(std::string_view name, std::string_view type, TGraphic&
 
 void LoadPNGResource(std::string_view name, TGraphic& picture) { LoadGraphicResource(name, "PNG", picture); }
 
+// ---- Shared glyphs
+
+std::unique_ptr<TBitmap> CutSharedGlyph(TBitmap& strip, int index, uint32_t color, int pixelsPerInch) {
+  if (index < 0) return nullptr;
+  int w = index < 23 ? 16 : 21;
+  int x0 = index < 23 ? 16 * index : 368 + 21 * (index - 23);
+  if (x0 + w > strip.Width() || strip.Height() < 16) return nullptr;
+  auto glyph = std::make_unique<TBitmap>(w, 16);
+  constexpr uint32_t kOlive = 0x008080;  // red 128, green 128, blue 0
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < w; ++x) {
+      TColor c = strip.GetPixel(x0 + x, y);
+      glyph->SetPixel(x, y, c == kOlive ? color : c);
+    }
+  if (pixelsPerInch == 96 || pixelsPerInch <= 0) return glyph;
+  auto scaled = std::make_unique<TBitmap>(std::max(1, w * pixelsPerInch / 96), std::max(1, 16 * pixelsPerInch / 96));
+  ResampleBitmap(*glyph, *scaled, true);
+  return scaled;
+}
+
 // ---- Shared objects
 
 namespace {
 struct TSharedObjects {
   std::unique_ptr<TServiceBitmap> Service;
   std::unique_ptr<TBitmap> Scratch;
+  std::unique_ptr<TPNGImage> Glyphs;
   int CharSetIndex = 6;
   // The document model's shared managers (fonts, colours, styles, tab tables, keyboard layouts)
   // are created here in that order once the document model provides them.
@@ -285,9 +309,18 @@ void CreateSharedObjects() {
   s->Service = std::make_unique<TServiceBitmap>();
   s->CharSetIndex = SharedCharSetIndex();
   s->Scratch = std::make_unique<TBitmap>(1, 1, pf32bit);
+  if (FindResource("PNG", "SHAREDGLYPHS")) {
+    s->Glyphs = std::make_unique<TPNGImage>();
+    LoadPNGResource("SHAREDGLYPHS", *s->Glyphs);
+  }
   // ---- Document-model managers: TFontManager, TColorManager, TStyleManager, TTabManager and
   // TLayoutManager are created here, in this order, when the document model builds them.
   Shared() = std::move(s);
 }
 
 void FreeSharedObjects() { Shared().reset(); }
+
+std::unique_ptr<TBitmap> GetSharedGlyph(int index, uint32_t color) {
+  if (!Shared() || !Shared()->Glyphs) return nullptr;
+  return CutSharedGlyph(*Shared()->Glyphs, index, color, ConfigLinks().PixelsPerInch);
+}

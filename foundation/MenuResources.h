@@ -76,6 +76,14 @@ void EnsureTxtResourceList(std::unique_ptr<TStringList>& list, std::string_view 
 void LoadGraphicResource(std::string_view name, std::string_view type, TGraphic& picture);
 void LoadPNGResource(std::string_view name, TGraphic& picture);
 
+// Shared glyphs: glyphs 0-22 are 16 x 16 cells at x = 16 x index, from 23 on 21 x 16 cells at
+// x = 368 + 21 x (index - 23). The key colour olive becomes the given colour; at another screen
+// resolution than 96 pixels per inch the glyph is resampled to the screen's size.
+std::unique_ptr<TBitmap> CutSharedGlyph(TBitmap& strip, int index, uint32_t color, int pixelsPerInch);
+// From the strip loaded by CreateSharedObjects (the PNG resource "SHAREDGLYPHS"); null when the
+// program has no strip.
+std::unique_ptr<TBitmap> GetSharedGlyph(int index, uint32_t color);
+
 // ---- Shared objects
 
 // The character-set index of the system's ANSI code page.

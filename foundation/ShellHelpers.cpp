@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Paths.h"
 #include "foundation/MessageDialogs.h"
@@ -444,6 +445,8 @@ WideString GetCommandLineSwitchValue(int switchNumber, const WideString& def) {
   // Switch 10 is "sfn", 11 "uilp"; each takes the next argument as its value.
   const char* name = switchNumber == 10 ? "sfn" : switchNumber == 11 ? "uilp" : nullptr;
   if (!name) return def;
+  std::string value;
+  if (ConfigLinks().HasSwitch(name, &value)) return Utf8ToWide(value);
   for (size_t i = 0; i + 1 < gProgramArguments.size(); ++i) {
     const std::string& a = gProgramArguments[i];
     if ((a[0] == '-' || a[0] == '/') && SameTextAscii(a.substr(1), name)) return Utf8ToWide(gProgramArguments[i + 1]);

@@ -271,3 +271,25 @@ TEST_F(MenuWindowTest, MainMenuBarOpensDropDownsAndMovesBetweenThem) {
   EXPECT_EQ(chosen, 3840);
   EXPECT_EQ(menu.Bar()->HotIndex, -1);
 }
+
+TEST(SharedGlyphs, CellsAreCutAndTheKeyColourReplaced) {
+  TBitmap strip(368 + 21 * 3, 16);
+  strip.Canvas().FillRectColor(Bounds(0, 0, strip.Width(), 16), 0x112233);
+  strip.SetPixel(16 * 2 + 1, 1, 0x008080);  // olive in glyph 2
+  strip.SetPixel(368, 0, 0x008080);         // the first pixel of glyph 23
+  strip.SetPixel(368 + 20, 15, 0x445566);   // the last pixel of glyph 23
+  auto g2 = CutSharedGlyph(strip, 2, 0x0000FF, 96);
+  ASSERT_TRUE(g2);
+  EXPECT_EQ(g2->Width(), 16);
+  EXPECT_EQ(g2->GetPixel(1, 1), 0x0000FFu);
+  EXPECT_EQ(g2->GetPixel(0, 0), 0x112233u);
+  auto g23 = CutSharedGlyph(strip, 23, 0x00FF00, 96);
+  ASSERT_TRUE(g23);
+  EXPECT_EQ(g23->Width(), 21);
+  EXPECT_EQ(g23->GetPixel(0, 0), 0x00FF00u);
+  EXPECT_EQ(g23->GetPixel(20, 15), 0x445566u);
+  EXPECT_FALSE(CutSharedGlyph(strip, 26, 0, 96));  // beyond the strip
+  auto big = CutSharedGlyph(strip, 23, 0, 144);
+  EXPECT_EQ(big->Width(), 31);
+  EXPECT_EQ(big->Height(), 24);
+}
