@@ -275,7 +275,7 @@ class TMenuTracker {
 
   // Opens the first level (a pop-up menu's items, or the drop-down of a bar item) and runs the
   // loop until the menu closes. Returns the chosen item.
-  TMenuItem* Run(TMenuItem* parent, TPoint at, const TRect* exclude, int barIndex) {
+  TMenuItem* Run(TMenuItem* parent, TPoint at, const TRect* exclude, int barIndex, bool selectFirst = false) {
     TApplication& app = Application();
     barIndex_ = barIndex;
     if (bar_) {
@@ -286,6 +286,7 @@ class TMenuTracker {
       if (bar_) ResetBar();
       return nullptr;
     }
+    if (selectFirst) MoveSelection(Last(), 1);
     // The menu takes the mouse and, with nobody focused, the keyboard.
     TWindow* oldFocus = app.Focused();
     uint32_t oldFocusHandle = oldFocus ? oldFocus->Handle() : 0;
@@ -541,12 +542,13 @@ class TMenuTracker {
   bool done_ = false;
 };
 
-int RunAndClick(TMenu* menu, TMenuBar* bar, TMenuItem* parent, TPoint at, const TRect* exclude, int barIndex) {
+int RunAndClick(TMenu* menu, TMenuBar* bar, TMenuItem* parent, TPoint at, const TRect* exclude, int barIndex,
+                bool selectFirst = false) {
   if (TMenuTracker::Current()) return 0;  // one menu at a time
   TMenuItem* chosen;
   {
     TMenuTracker tracker(menu, bar);
-    chosen = tracker.Run(parent, at, exclude, barIndex);
+    chosen = tracker.Run(parent, at, exclude, barIndex, selectFirst);
   }
   if (!chosen) return 0;
   int command = chosen->Command();
@@ -590,7 +592,23 @@ void TMainMenu::Changed() {
   if (bar_) bar_->Invalidate();
 }
 
-int TMainMenu::OpenItem(int index) {
+bool TMainMenu::KeyboardOpen(uint16_t vk, char16_t accel) {
+  if (!bar_ || MenuIsOpen()) return false;
+  int index = -1;
+  if (vk == VK_F10) {
+    for (int i = 0; i < Items()->Count() && index < 0; ++i)
+      if (Items()->Items(i)->Visible) index = i;
+  } else if (accel) {
+    char16_t up = accel >= u'a' && accel <= u'z' ? static_cast<char16_t>(accel - 32) : accel;
+    for (int i = 0; i < Items()->Count() && index < 0; ++i)
+      if (Items()->Items(i)->Visible && AcceleratorChar(Items()->Items(i)->Caption) == up) index = i;
+  }
+  if (index < 0) return false;
+  OpenItem(index, true);
+  return true;
+}
+
+int TMainMenu::OpenItem(int index, bool selectFirst) {
   if (!bar_ || index < 0 || index >= Items()->Count()) return 0;
   TMenuItem* top = Items()->Items(index);
   if (!top->Enabled) return 0;
@@ -601,7 +619,7 @@ int TMainMenu::OpenItem(int index) {
   }
   TRect r = bar_->ItemRect(index);
   TPoint o = ScreenOrigin(bar_);
-  return RunAndClick(this, bar_, top, {o.x + r.left, o.y + r.bottom}, nullptr, index);
+  return RunAndClick(this, bar_, top, {o.x + r.left, o.y + r.bottom}, nullptr, index, selectFirst);
 }
 
 TMenuBar::TMenuBar(TComponent* owner, TMainMenu* menu) : TControl(owner), menu_(menu) {

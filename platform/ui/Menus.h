@@ -119,7 +119,11 @@ class TMainMenu : public TMenu {
   static constexpr int BarHeight = 20;
   // Opens the drop-down of a top-level item as a click on the bar would; returns the command
   // chosen (0 when none).
-  int OpenItem(int index);
+  int OpenItem(int index, bool selectFirst = false);
+  // Keyboard entry to the bar, for the form's key handling: F10 opens the first item, Alt with an
+  // item's accelerator letter opens that item; the first sub-item is selected. False when the key
+  // is not the menu's.
+  bool KeyboardOpen(uint16_t vk, char16_t accel);
   // Repaints the bar after items changed.
   void Changed();
 

@@ -293,3 +293,24 @@ TEST(SharedGlyphs, CellsAreCutAndTheKeyColourReplaced) {
   EXPECT_EQ(big->Width(), 31);
   EXPECT_EQ(big->Height(), 24);
 }
+
+TEST_F(MenuWindowTest, KeyboardOpensTheBarWithTheFirstItemSelected) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 400, 300);
+  TMainMenu menu(&form);
+  LoadCustomMenu(&menu, "MAIN");
+  menu.AttachTo(&form);
+  form.Show();
+  int chosen = 0;
+  menu.OnItemClick = [&](TMenuItem* it) { chosen = it->Command(); };
+  driver.AnswerWithKey(VK_RETURN);
+  EXPECT_TRUE(menu.KeyboardOpen(0, u'e'));  // Alt+E: the Edit menu
+  EXPECT_EQ(chosen, 3840);
+  driver.AddStep([](THeadlessDriver& d, TWindow*) {
+    d.PressKey(VK_DOWN);
+    d.PressKey(VK_RETURN);
+  });
+  EXPECT_TRUE(menu.KeyboardOpen(VK_F10, 0));  // F10: the File menu
+  EXPECT_EQ(chosen, 105);
+  EXPECT_FALSE(menu.KeyboardOpen(0, u'q'));
+}

@@ -594,6 +594,8 @@ void TGtkHost::TImpl::Reconcile() {
   }
 }
 
+WideString ImeCompositionString() { return gImpl ? Utf8ToWide(gImpl->Composition) : WideString(); }
+
 TGtkHost::TGtkHost() : impl_(std::make_unique<TImpl>()) {}
 
 std::unique_ptr<TGtkHost> TGtkHost::Create() {

@@ -54,5 +54,9 @@ class TGtkHost : public TUiHost {
   TUiHost* oldHost_ = nullptr;
 };
 
+// The input method's composition string while one is being composed (WM_IME_COMPOSITION with
+// GCS_COMPSTR announces each change); committed text arrives as characters.
+WideString ImeCompositionString();
+
 // GDK key values to our virtual keys (0 when the key has none), for the host and its tests.
 uint16_t VirtualKeyFromKeyval(unsigned keyval);
