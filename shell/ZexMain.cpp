@@ -33,6 +33,13 @@ int RunPlaceholderWindow(TGtkHost& host) {
   menu.OnItemClick = [&form](TMenuItem* item) {
     if (item->Command() == kExitCommand) form.Close();
   };
+  // F10 and Alt with a menu's letter open the menu bar from the keyboard.
+  form.KeyPreview = true;
+  form.OnKeyDown = [&menu](TObject*, uint16_t& key, TShiftState shift) {
+    bool letter = (shift & ssAlt) && !(shift & ssCtrl) && key >= 'A' && key <= 'Z';
+    if ((key == VK_F10 && !shift) || letter)
+      if (menu.KeyboardOpen(key == VK_F10 ? VK_F10 : 0, letter ? static_cast<char16_t>(key) : 0)) key = 0;
+  };
   auto* text = new TLabel(&form);
   text->SetCaption(Utf8ToWide(kNotBuiltYet));
   text->Color = form.Color;
