@@ -209,8 +209,10 @@ TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
         for (TWindow* c : dlg->Children())
           if (auto* b = dynamic_cast<TButton*>(c); b && b->Visible() && b->ModalResult == mrOk) ok = b;
         ASSERT_NE(ok, nullptr);
-        TPoint p = ok->ClientToTopLevel({ok->Width() / 2, ok->Height() / 2});
-        ClickAt(*host, dlg->Left() + p.x, dlg->Top() + p.y);
+        // Enter presses the default button; the pointer rests on the dialog, which has the keys.
+        host->InjectMouseMove(dlg->Left() + 10, dlg->Top() + 10);
+        host->InjectKey(VK_RETURN, true);
+        host->InjectKey(VK_RETURN, false);
       }
     };
 
