@@ -689,7 +689,9 @@ void TGtkHost::SetCursorShape(int cursor) {
 }
 
 void TGtkHost::ModalStarted(TWindow* w) {
-  if (TGtkWin* g = impl_->Find(w->Handle())) gtk_window_set_modal(GTK_WINDOW(g->Window), TRUE);
+  // Our own loop keeps input from the other windows. A modal GTK window would also lock out the
+  // menus that the dialog opens, so the window is only brought to the front.
+  if (TGtkWin* g = impl_->Find(w->Handle())) gtk_window_present(GTK_WINDOW(g->Window));
 }
 
 void TGtkHost::ShowPlainErrorBox(const std::string& text) {
