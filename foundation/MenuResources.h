@@ -80,17 +80,30 @@ void LoadPNGResource(std::string_view name, TGraphic& picture);
 // x = 368 + 21 x (index - 23). The key colour olive becomes the given colour; at another screen
 // resolution than 96 pixels per inch the glyph is resampled to the screen's size.
 std::unique_ptr<TBitmap> CutSharedGlyph(TBitmap& strip, int index, uint32_t color, int pixelsPerInch);
-// From the strip loaded by CreateSharedObjects (the PNG resource "SHAREDGLYPHS"); null when the
+// From the strip loaded by CreateSharedDrawingObjects (the PNG resource "SHAREDGLYPHS"); null when the
 // program has no strip.
 std::unique_ptr<TBitmap> GetSharedGlyph(int index, uint32_t color);
+
+// Illustrations of picture wrapping (0-6, 36 x 36 pixels) and position (0-8, 40 x 56 pixels),
+// made from the PNG resource "CAT" on first use and kept until FreeIllustrations; null for a
+// number out of range.
+TBitmap* GetWrapIllustration(int style);
+TBitmap* GetPositionIllustration(int position);
+void FreeIllustrations();
+// The full-size canvases before reduction (for tests).
+std::unique_ptr<TBitmap> DrawWrapIllustration(int style);
+std::unique_ptr<TBitmap> DrawPositionIllustration(int position);
 
 // ---- Shared objects
 
 // The character-set index of the system's ANSI code page.
 int SharedCharSetIndex();
-// The scratch 32-bit drawing bitmap and the service bitmap made by CreateSharedObjects.
+// The shared drawing objects: the service bitmap, the character-set index, a 32-bit scratch
+// bitmap and the glyph strip. Start-up creates them first and then the document model's shared
+// managers (CreateSharedObjects of document/SharedObjects.h: fonts, colours, styles, tab tables,
+// keyboard layouts, in that order); exit frees them in reverse.
 TBitmap* SharedScratchBitmap();
 TServiceBitmap* SharedServiceBitmap();
-void CreateSharedObjects();
-void FreeSharedObjects();
-bool SharedObjectsCreated();
+void CreateSharedDrawingObjects();
+void FreeSharedDrawingObjects();
+bool SharedDrawingObjectsCreated();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "document/SharedObjects.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
 #include "foundation/ShellHelpers.h"
@@ -22,7 +23,8 @@ int RunPlaceholderWindow(TGtkHost& host) {
   FolderPickerHook = [&host](const std::string& caption, std::string& folder) {
     return host.PickFolder(caption, folder);
   };
-  CreateSharedObjects();
+  CreateSharedDrawingObjects();
+  CreateSharedObjects();  // the document model's shared managers
   TForm form(nullptr);
   form.SetCaption(MsgW(SProgramName));
   form.SetBounds(120, 100, 640, 400);
@@ -49,6 +51,7 @@ int RunPlaceholderWindow(TGtkHost& host) {
   Application().Run();
   form.Hide();
   FreeSharedObjects();
+  FreeSharedDrawingObjects();
   RunPendingProgram();
   return 0;
 }

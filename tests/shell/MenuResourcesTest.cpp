@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "document/Managers.h"
 #include "foundation/LangPacks.h"
 #include "foundation/MenuResources.h"
 #include "foundation/ResourceFormats.h"
@@ -313,4 +314,36 @@ TEST_F(MenuWindowTest, KeyboardOpensTheBarWithTheFirstItemSelected) {
   EXPECT_TRUE(menu.KeyboardOpen(VK_F10, 0));  // F10: the File menu
   EXPECT_EQ(chosen, 105);
   EXPECT_FALSE(menu.KeyboardOpen(0, u'q'));
+}
+
+TEST(Illustrations, WrappingAndPositionPicturesFollowTheirLayouts) {
+  TColor window = GetPaletteColor(3), line = GetPaletteColor(8), frame = GetPaletteColor(6);
+  ASSERT_NE(window, line);
+  auto s1 = DrawWrapIllustration(1);
+  EXPECT_EQ(s1->GetPixel(50, 25 + 37 * 3 + 7), line);     // left piece
+  EXPECT_EQ(s1->GetPixel(350, 25 + 37 * 3 + 7), line);    // right piece
+  EXPECT_NE(s1->GetPixel(100, 25 + 37 * 3 + 7), line);    // the gap around the picture
+  auto s0 = DrawWrapIllustration(0);
+  EXPECT_EQ(s0->GetPixel(230, 25 + 37 * 7 + 7), line);
+  EXPECT_EQ(s0->GetPixel(100, 25 + 37 * 7 + 7), window);
+  // Behind the text (5) the lines cross the picture; in front (6) the picture covers them.
+  auto s5 = DrawWrapIllustration(5), s6 = DrawWrapIllustration(6);
+  EXPECT_EQ(s5->GetPixel(200, 140), line);
+  EXPECT_NE(s6->GetPixel(200, 140), line);
+  EXPECT_NE(s6->GetPixel(200, 140), window);
+  // Position 0: the picture at the top left, its surroundings cleared of lines.
+  auto p0 = DrawPositionIllustration(0);
+  EXPECT_EQ(p0->GetPixel(270, 75 + 57 * 4 + 5), window);
+  EXPECT_EQ(p0->GetPixel(400, 75 + 57 * 4 + 5), line);
+  EXPECT_FALSE(DrawWrapIllustration(7));
+  EXPECT_FALSE(GetPositionIllustration(9));
+  TBitmap* small = GetPositionIllustration(4);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->Width(), 40);
+  EXPECT_EQ(small->Height(), 56);
+  EXPECT_EQ(small->GetPixel(0, 0), frame);
+  EXPECT_EQ(small->GetPixel(39, 55), frame);
+  EXPECT_EQ(GetPositionIllustration(4), small);  // kept
+  EXPECT_EQ(GetWrapIllustration(2)->Width(), 36);
+  FreeIllustrations();
 }
