@@ -184,6 +184,19 @@ TEST_F(OpenLinkTest, RelativePathsAndMissingFiles) {
   EXPECT_NE(messages[1].find("Unable to open"), std::string::npos);
 }
 
+TEST_F(OpenLinkTest, ShowInExplorerFallsBackToTheFolderWithoutAFileManagerService) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "/no-bus").c_str(), 1);
+  std::string doc = MakeFile("a b.rtf");
+  ShowInExplorer(Utf8ToWide(doc));
+  EXPECT_EQ(Launches(), "[" + files + "]\n");
+  // A file that does not exist: its folder opens.
+  ShowInExplorer(Utf8ToWide(files + "/gone/x.rtf"));
+  EXPECT_EQ(Launches(), "");  // the folder is missing too: nothing to open
+  ShowInExplorer(Utf8ToWide(files + "/x.rtf"));
+  EXPECT_EQ(Launches(), "[" + files + "]\n");
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 TEST_F(OpenLinkTest, WithoutALauncherTheAddressGoesToTheClipboard) {
   setenv("PATH", (root + "/empty").c_str(), 1);
   ClipboardClear();
