@@ -1,6 +1,7 @@
 // The GTK host under a private X server: a window with a menu bar and a button is shown, a menu
 // and a message dialog are opened with input injected through the server, and the screen
-// pictures are compared with the headless rendering of the same windows.
+// pictures are compared with the headless rendering of the same windows; the clipboard is read
+// back through the server in each format offered.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +23,7 @@
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 
@@ -227,6 +229,22 @@ TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
     ASSERT_TRUE(WaitUntil(*host, [&] { return sentDismiss && !ModalForm(); })) << "the dialog did not open and close";
     phase = kDone;
     host->BeforeWait = nullptr;
+
+    // The clipboard goes through the display server in every format we offer.
+    ClipboardSetData({{kMimeText, "gr\xC3\xBC\xC3\x9F"}, {kMimeRtf, "{\\rtf1 x}"}, {kMimeZex, std::string("\0\1", 2)}});
+    std::string got;
+    EXPECT_TRUE(host->RequestClipboard("UTF8_STRING", got));
+    EXPECT_EQ(got, "gr\xC3\xBC\xC3\x9F");
+    EXPECT_TRUE(host->RequestClipboard(kMimeText, got));
+    EXPECT_EQ(got, "gr\xC3\xBC\xC3\x9F");
+    EXPECT_TRUE(host->RequestClipboard(kMimeRtf, got));
+    EXPECT_EQ(got, "{\\rtf1 x}");
+    EXPECT_TRUE(host->RequestClipboard(kMimeZex, got));
+    EXPECT_EQ(got, std::string("\0\1", 2));
+    EXPECT_FALSE(host->RequestClipboard(kMimeHtml, got));
+    EXPECT_EQ(ClipboardGetText(), u"gr\u00FC\u00DF");
+    ClipboardClear();
+    EXPECT_FALSE(host->RequestClipboard(kMimeRtf, got));
     win.Form.Hide();
     host->Flush();
   }

@@ -813,3 +813,15 @@ bool TGtkHost::Screenshot(const TRect& r, TBitmap& out) {
   g_object_unref(pb);
   return true;
 }
+
+bool TGtkHost::RequestClipboard(const std::string& target, std::string& data) {
+  GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  GtkSelectionData* sel = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern(target.c_str(), FALSE));
+  if (!sel) return false;
+  gint len = 0;
+  const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
+  bool ok = p && len >= 0;
+  if (ok) data.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+  gtk_selection_data_free(sel);
+  return ok;
+}

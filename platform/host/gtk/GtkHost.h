@@ -45,6 +45,9 @@ class TGtkHost : public TUiHost {
   void InjectButton(int button, bool down);  // 1 left, 2 middle, 3 right
   void InjectKey(uint16_t vk, bool down);
   bool Screenshot(const TRect& r, TBitmap& out);
+  // Asks the display server for the clipboard in a format, as another program would (tests);
+  // false when no owner offers it.
+  bool RequestClipboard(const std::string& target, std::string& data);
 
   struct TImpl;
 
