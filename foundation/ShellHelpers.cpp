@@ -244,7 +244,7 @@ void OpenLink(const WideString& linkIn) {
 TURL ParseURL(const WideString& textIn) {
   TURL u;
   WideString t = textIn;
-  for (size_t p; (p = t.find(u"///")) != WideString::npos;) t.replace(p, 3, u"//");
+  for (size_t p = 0; (p = t.find(u"///", p)) != WideString::npos; p += 2) t.replace(p, 3, u"//");
   if (t.size() >= 2 && t[1] == u':') {
     u.Scheme = WideToUtf8(t.substr(0, 1));
     t.erase(0, 2);
