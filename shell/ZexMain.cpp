@@ -1,6 +1,7 @@
 // Entry point of zex. Until the main window exists, zex shows a window with the program's name
-// and a line saying that the document window is not built yet; without a display it prints that
-// line.
+// and a line saying that the document window is not built yet. With a display it runs on the GTK
+// host; without one the same window is built on the headless host, where nobody can use it, so
+// zex prints that line and ends.
 #include <cstdio>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "foundation/Messages.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
 #include "platform/ui/Forms.h"
@@ -19,10 +21,12 @@ namespace {
 constexpr char kNotBuiltYet[] = "The document window is not built yet.";
 constexpr int kExitCommand = 360;
 
-int RunPlaceholderWindow(TGtkHost& host) {
-  FolderPickerHook = [&host](const std::string& caption, std::string& folder) {
-    return host.PickFolder(caption, folder);
-  };
+// host is null on the headless host: the window is built and taken down without a loop.
+int RunPlaceholderWindow(TGtkHost* host) {
+  if (host)
+    FolderPickerHook = [host](const std::string& caption, std::string& folder) {
+      return host->PickFolder(caption, folder);
+    };
   CreateSharedDrawingObjects();
   CreateSharedObjects();  // the document model's shared managers
   TForm form(nullptr);
@@ -48,7 +52,12 @@ int RunPlaceholderWindow(TGtkHost& host) {
   text->SetBounds(24, TMainMenu::BarHeight + 24, 592, 20);
   form.OnClose = [](TObject*) { Application().Terminate(); };
   form.Show();
-  Application().Run();
+  if (host) {
+    Application().Run();
+  } else {
+    std::printf("zex: %s\n", kNotBuiltYet);
+    std::fflush(stdout);
+  }
   form.Hide();
   FreeSharedObjects();
   FreeSharedDrawingObjects();
@@ -62,9 +71,7 @@ int main(int argc, char** argv) {
   SetMainThread();
   SetProgramArguments(argc, argv);
   std::unique_ptr<TGtkHost> host = TGtkHost::Create();
-  if (!host) {
-    std::printf("zex: %s\n", kNotBuiltYet);
-    return 0;
-  }
-  return RunPlaceholderWindow(*host);
+  if (host) return RunPlaceholderWindow(host.get());
+  THeadlessDriver headless;
+  return RunPlaceholderWindow(nullptr);
 }
