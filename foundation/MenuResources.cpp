@@ -8,17 +8,17 @@
 #include "document/Managers.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigLinks.h"
+#include "foundation/LangPacks.h"
+#include "foundation/Messages.h"
 #include "foundation/PngImage.h"
 #include "foundation/Resample.h"
-#include "foundation/Messages.h"
 #include "foundation/ResourceFormats.h"
-#include "foundation/LangPacks.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Resources.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
-#include "platform/rtl/Streams.h"
 #include "platform/ui/Menus.h"
 #include "shell/FormBase.h"
 
@@ -198,7 +198,8 @@ const TPackIdTable& LoadPackIdTable(uint8_t table) {
   if (it != tables.end()) return it->second;
   TPackIdTable t;
   std::string path, text;
-  if (table < 3 && ExtractPackFile(kPackTableNames[table], path) && ReadWholeFile(path, text)) t = ParsePackIdTable(text);
+  if (table < 3 && ExtractPackFile(kPackTableNames[table], path) && ReadWholeFile(path, text))
+    t = ParsePackIdTable(text);
   return tables.emplace(table, std::move(t)).first->second;
 }
 
@@ -314,7 +315,7 @@ std::unique_ptr<TBitmap> DrawWrapIllustration(int style) {
   int px = (400 - cat->Width()) / 2, py = style == 0 ? 25 : (400 - cat->Height()) / 2;
   auto place = [&] { c.TransparentCopy(px, py, *cat, kPictureTransparent); };
   if (style == 5) place();
-  static const int kLeftEnd[6] = {80, 80, 90, 93, 130, 140};       // lines 2-7
+  static const int kLeftEnd[6] = {80, 80, 90, 93, 130, 140};  // lines 2-7
   static const int kRightStart[6] = {310, 315, 310, 302, 297, 285};
   for (int i = 0; i < 10; ++i) {
     int y = 25 + 37 * i;

@@ -61,7 +61,8 @@ bool MenuTextToStream(std::string_view text, std::string& stream, std::string* e
     size_t tilde = rest.find('~');
     if (tilde != std::string_view::npos) {
       caption = rest.substr(0, tilde);
-      if (!ParseDecimal(TrimBlanks(rest.substr(tilde + 1)), id)) return Fail(error, lineNo, "the command id is not a number");
+      if (!ParseDecimal(TrimBlanks(rest.substr(tilde + 1)), id))
+        return Fail(error, lineNo, "the command id is not a number");
     }
     if (caption.empty()) return Fail(error, lineNo, "empty caption");
     if (caption.size() > 255) return Fail(error, lineNo, "caption longer than 255 bytes");

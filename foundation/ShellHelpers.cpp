@@ -4,16 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
-#include "foundation/Paths.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
+#include "foundation/Paths.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Shell.h"
@@ -44,8 +44,8 @@ bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 WideString SchemeOf(WideStringView text) {
   size_t i = 0;
   if (text.empty() || !IsAsciiLetter(text[0])) return {};
-  while (i < text.size() && (IsAsciiLetter(text[i]) || IsAsciiDigit(text[i]) || text[i] == u'+' || text[i] == u'-' ||
-                             text[i] == u'.'))
+  while (i < text.size() &&
+         (IsAsciiLetter(text[i]) || IsAsciiDigit(text[i]) || text[i] == u'+' || text[i] == u'-' || text[i] == u'.'))
     ++i;
   if (i < 2 || i >= text.size() || text[i] != u':') return {};
   return AsciiLowerW(text.substr(0, i));
@@ -123,7 +123,7 @@ void ShowLinkError(int id, const WideString& arg) { ShowMessageDlg(FormatMsg(id,
 }  // namespace
 
 bool IsPictureFileName(const WideString& path) {
-  static const char16_t* const kExts[] = {u".bmp", u".png", u".jpg", u".jpeg", u".jpe", u".gif",
+  static const char16_t* const kExts[] = {u".bmp", u".png", u".jpg", u".jpeg", u".jpe",  u".gif",
                                           u".svg", u".wmf", u".emf", u".tif",  u".tiff", u".ico"};
   WideString e = ExtensionOf(path);
   for (const char16_t* k : kExts)
@@ -159,7 +159,8 @@ bool IsLinkText(const WideString& text) {
   for (size_t i = 0; i + 1 < text.size(); ++i)
     if (text[i] == u'.') {
       char16_t n = text[i + 1];
-      if (IsAsciiDigit(n) || (i + 2 < text.size() && IsAsciiLetter(n) && IsAsciiLetter(text[i + 2]))) dotFollowed = true;
+      if (IsAsciiDigit(n) || (i + 2 < text.size() && IsAsciiLetter(n) && IsAsciiLetter(text[i + 2])))
+        dotFollowed = true;
     }
   if (!dotFollowed) return false;
   if (HasKnownScheme(text) || text.find(u'@') != WideString::npos) return true;
@@ -338,8 +339,7 @@ WideString ResolveURL(const WideString& base, const WideString& relative) {
   // A relative address that names its own scheme stands as it is; one that starts with "//"
   // takes only the base's scheme.
   if (!SchemeOf(relative).empty() || (relative.size() >= 2 && relative[1] == u':')) return relative;
-  if (relative.compare(0, 2, u"//") == 0)
-    return b.Scheme.empty() ? relative : AsciiToWide(b.Scheme) + u":" + relative;
+  if (relative.compare(0, 2, u"//") == 0) return b.Scheme.empty() ? relative : AsciiToWide(b.Scheme) + u":" + relative;
   TURL r = ParseURL(relative);
   r.Scheme = b.Scheme;
   if (r.Host.empty()) {
@@ -488,7 +488,6 @@ bool AskRestart() {
   return true;
 }
 
-
 const WideString& PendingProgram() { return gPendingProgram; }
 const std::vector<std::string>& PendingParameters() { return gPendingParameters; }
 void ClearPendingProgram() {
@@ -539,8 +538,11 @@ std::unique_ptr<TGlobalBlock> CopyGlobalMemory(const TGlobalBlock* block) {
 }
 
 std::string SystemSoundFile(int beepType) {
-  const char* name = beepType == 16 ? "dialog-error" : beepType == 32 ? "dialog-question"
-                     : beepType == 48 ? "dialog-warning" : beepType == 64 ? "dialog-information" : nullptr;
+  const char* name = beepType == 16   ? "dialog-error"
+                     : beepType == 32 ? "dialog-question"
+                     : beepType == 48 ? "dialog-warning"
+                     : beepType == 64 ? "dialog-information"
+                                      : nullptr;
   if (!name) return {};
   std::string f = FindThemeSound(name);
   if (f.empty() && beepType == 32) f = FindThemeSound("dialog-warning");
@@ -610,10 +612,14 @@ bool WriteText(const std::string& path, const std::string& text) {
 std::string XmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -640,8 +646,9 @@ bool RegisterFileTypes(bool remove) {
   };
   static const TType kOwn[] = {{"application/x-zex-encrypted-document", SEncryptedDocumentFileType, "cod"},
                                {"application/x-zex-document-project", SDocumentProjectFileType, "qdpr"}};
-  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
   for (const TType& t : kOwn)
     xml += std::string("  <mime-type type=\"") + t.Mime + "\">\n    <comment>" + XmlEscape(Msg(t.NameId)) +
            "</comment>\n    <glob pattern=\"*." + t.Ext + "\"/>\n  </mime-type>\n";

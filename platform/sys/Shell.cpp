@@ -134,11 +134,20 @@ std::string EscapeValue(const std::string& s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -227,12 +236,18 @@ bool ReadDesktopShortcut(const std::string& path, TDesktopShortcut& s) {
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq), value = UnescapeValue(line.substr(eq + 1));
     any = true;
-    if (key == "X-Zex-Target") s.Target = value;
-    else if (key == "X-Zex-Arguments") s.Arguments = value;
-    else if (key == "Path") s.WorkingFolder = value;
-    else if (key == "Comment") s.Description = value;
-    else if (key == "URL") s.Url = value;
-    else if (key == "Exec") exec = value;
+    if (key == "X-Zex-Target")
+      s.Target = value;
+    else if (key == "X-Zex-Arguments")
+      s.Arguments = value;
+    else if (key == "Path")
+      s.WorkingFolder = value;
+    else if (key == "Comment")
+      s.Description = value;
+    else if (key == "URL")
+      s.Url = value;
+    else if (key == "Exec")
+      exec = value;
   }
   if (s.Target.empty() && !exec.empty()) {
     // A foreign entry: the first argument of Exec is the target.
@@ -257,8 +272,10 @@ std::string FindThemeSound(const std::string& name) {
   std::vector<std::string> roots;
   const char* home = getenv("XDG_DATA_HOME");
   const char* user = getenv("HOME");
-  if (home && *home) roots.push_back(home);
-  else if (user && *user) roots.push_back(std::string(user) + "/.local/share");
+  if (home && *home)
+    roots.push_back(home);
+  else if (user && *user)
+    roots.push_back(std::string(user) + "/.local/share");
   const char* dirs = getenv("XDG_DATA_DIRS");
   std::string d = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
   for (size_t start = 0; start <= d.size();) {

@@ -3,8 +3,8 @@
 // desktop shortcut files and the sound theme's event sounds.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 // Starts argv[0] (looked up on PATH when it has no "/") with the arguments, in folder when it is

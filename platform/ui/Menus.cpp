@@ -10,8 +10,8 @@ namespace {
 
 constexpr int kItemHeight = 22;
 constexpr int kLineHeight = 9;
-constexpr int kGutter = 28;       // check marks and images
-constexpr int kArrowWidth = 20;   // the sub-menu arrow
+constexpr int kGutter = 28;      // check marks and images
+constexpr int kArrowWidth = 20;  // the sub-menu arrow
 constexpr int kShortcutGap = 24;
 constexpr uint32_t kMenuBack = 0xF9F9F9;
 constexpr uint32_t kMenuHot = 0xF7E4CC;
@@ -28,9 +28,7 @@ int TImageList::Add(std::unique_ptr<TBitmap> image) {
   return Count() - 1;
 }
 
-TBitmap* TImageList::Get(int index) const {
-  return index >= 0 && index < Count() ? images_[index].get() : nullptr;
-}
+TBitmap* TImageList::Get(int index) const { return index >= 0 && index < Count() ? images_[index].get() : nullptr; }
 
 void TImageList::Draw(TCanvas& canvas, int x, int y, int index, bool enabled) const {
   TBitmap* b = Get(index);
@@ -207,7 +205,8 @@ void DrawItem(TMenuItem* it, TCanvas& c, const TRect& r, bool selected, TImageLi
   int cy = r.top + r.Height() / 2;
   if (images && it->ImageIndex >= 0 && images->Get(it->ImageIndex)) {
     int ix = r.left + (kGutter - images->Width) / 2, iy = r.top + (r.Height() - images->Height) / 2;
-    if (it->Checked) FrameRectColor(c, {ix - 2, iy - 2, ix + images->Width + 2, iy + images->Height + 2}, Theme::kAccent);
+    if (it->Checked)
+      FrameRectColor(c, {ix - 2, iy - 2, ix + images->Width + 2, iy + images->Height + 2}, Theme::kAccent);
     images->Draw(c, ix, iy, it->ImageIndex, enabled);
   } else if (it->Checked) {
     DrawCheck(c, r.left + kGutter / 2, cy, it->RadioItem, color);

@@ -2,8 +2,8 @@
 // and a message dialog are opened with input injected through the server, and the screen
 // pictures are compared with the headless rendering of the same windows; the clipboard is read
 // back through the server in each format offered.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sanitizer/lsan_interface.h>
 #include <signal.h>
@@ -38,8 +38,7 @@ class TXvfb {
     int fds[2];
     if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return false;
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                          nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -284,7 +283,8 @@ TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
   EXPECT_EQ(screen.DialogRect, headless.DialogRect);
   // On the screen the open menu lies over the form.
   TRect over = OffsetRect(headless.PopupRect, -headless.FormRect.left, -headless.FormRect.top);
-  headless.Form->Canvas().CopyRect(over, headless.Popup->Canvas(), Bounds(0, 0, headless.Popup->Width(), headless.Popup->Height()));
+  headless.Form->Canvas().CopyRect(over, headless.Popup->Canvas(),
+                                   Bounds(0, 0, headless.Popup->Width(), headless.Popup->Height()));
   ExpectSame("form", *screen.Form, *headless.Form);
   ExpectSame("menu", *screen.Popup, *headless.Popup);
   ExpectSame("dialog", *screen.Dialog, *headless.Dialog);

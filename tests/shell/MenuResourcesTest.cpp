@@ -56,16 +56,20 @@ TEST(MenuStream, TextTranslatesToTheByteStream) {
   expect += '\xFE';  // deeper by two blanks: still one level
   item("C", 3);
   expect += std::string(3, '\xFF');  // three blanks less: three levels closed
-  item("D", 0);  // blanks before a comment are no part of the caption
+  item("D", 0);                      // blanks before a comment are no part of the caption
   item("E ", 12);
   EXPECT_EQ(s, expect);
-  for (const char* bad : {"Open ~ x\n", "~5\n", " ~\n", "A~99999999999\n"}) EXPECT_FALSE(MenuTextToStream(bad, s)) << bad;
+  for (const char* bad : {"Open ~ x\n", "~5\n", " ~\n", "A~99999999999\n"})
+    EXPECT_FALSE(MenuTextToStream(bad, s)) << bad;
   EXPECT_FALSE(MenuTextToStream(std::string(256, 'x') + "~1\n", s));
 }
 
 TEST(MenuStream, DamagedStreamsAreSilentAborts) {
   TMenuItem root;
-  EXPECT_THROW(BuildMenuFromStream(&root, std::string("\x05" "ab", 3)), EAbort);
+  EXPECT_THROW(BuildMenuFromStream(&root, std::string("\x05"
+                                                      "ab",
+                                                      3)),
+               EAbort);
   EXPECT_THROW(BuildMenuFromStream(&root, std::string("\xFE", 1)), EAbort);
   // A 255 at the top level ends the stream.
   root.Clear();
@@ -133,8 +137,11 @@ class PackMenuTest : public ScratchHome {
 };
 
 TEST_F(PackMenuTest, PackMenuTextReplacesCaptionsAndABadFileIsIgnored) {
-  std::ofstream(dir / "Menus" / "CASE.txt") << "; Deutsch\n&Gro\xC3\x9F" "buchstaben~3980\n&Kleinbuchstaben ~ 4000\n";
-  EXPECT_EQ(DumpMenu("CASE"), "&Gro\xC3\x9F" "buchstaben~3980\n&Kleinbuchstaben ~4000\n");
+  std::ofstream(dir / "Menus" / "CASE.txt") << "; Deutsch\n&Gro\xC3\x9F"
+                                               "buchstaben~3980\n&Kleinbuchstaben ~ 4000\n";
+  EXPECT_EQ(DumpMenu("CASE"),
+            "&Gro\xC3\x9F"
+            "buchstaben~3980\n&Kleinbuchstaben ~4000\n");
   // A translated PASTEOPTIONS reaches the main menu's Paste Options item too.
   std::ofstream(dir / "Menus" / "PASTEOPTIONS.txt") << "&Einf\xC3\xBCgen~3380\n";
   TMainMenu m(nullptr);
@@ -320,9 +327,9 @@ TEST(Illustrations, WrappingAndPositionPicturesFollowTheirLayouts) {
   TColor window = GetPaletteColor(3), line = GetPaletteColor(8), frame = GetPaletteColor(6);
   ASSERT_NE(window, line);
   auto s1 = DrawWrapIllustration(1);
-  EXPECT_EQ(s1->GetPixel(50, 25 + 37 * 3 + 7), line);     // left piece
-  EXPECT_EQ(s1->GetPixel(350, 25 + 37 * 3 + 7), line);    // right piece
-  EXPECT_NE(s1->GetPixel(100, 25 + 37 * 3 + 7), line);    // the gap around the picture
+  EXPECT_EQ(s1->GetPixel(50, 25 + 37 * 3 + 7), line);   // left piece
+  EXPECT_EQ(s1->GetPixel(350, 25 + 37 * 3 + 7), line);  // right piece
+  EXPECT_NE(s1->GetPixel(100, 25 + 37 * 3 + 7), line);  // the gap around the picture
   auto s0 = DrawWrapIllustration(0);
   EXPECT_EQ(s0->GetPixel(230, 25 + 37 * 7 + 7), line);
   EXPECT_EQ(s0->GetPixel(100, 25 + 37 * 7 + 7), window);

@@ -45,19 +45,45 @@ TEST(Url, ResolvesTheExamplesOfRfc1808) {
     const char16_t* expect;
   } cases[] = {
       // Normal examples.
-      {u"g:h", u"g:h"}, {u"g", u"http://a/b/c/g"}, {u"./g", u"http://a/b/c/g"}, {u"g/", u"http://a/b/c/g/"},
-      {u"/g", u"http://a/g"}, {u"//g", u"http://g"}, {u"?y", u"http://a/b/c/d;p?y"},
-      {u"g?y", u"http://a/b/c/g?y"}, {u"g?y/./x", u"http://a/b/c/g?y/./x"}, {u"#s", u"http://a/b/c/d;p?q#s"},
-      {u"g#s", u"http://a/b/c/g#s"}, {u"g#s/./x", u"http://a/b/c/g#s/./x"}, {u"g?y#s", u"http://a/b/c/g?y#s"},
-      {u";x", u"http://a/b/c/d;x"}, {u"g;x", u"http://a/b/c/g;x"}, {u"g;x?y#s", u"http://a/b/c/g;x?y#s"},
-      {u".", u"http://a/b/c/"}, {u"./", u"http://a/b/c/"}, {u"..", u"http://a/b/"}, {u"../", u"http://a/b/"},
-      {u"../g", u"http://a/b/g"}, {u"../..", u"http://a/"}, {u"../../", u"http://a/"}, {u"../../g", u"http://a/g"},
+      {u"g:h", u"g:h"},
+      {u"g", u"http://a/b/c/g"},
+      {u"./g", u"http://a/b/c/g"},
+      {u"g/", u"http://a/b/c/g/"},
+      {u"/g", u"http://a/g"},
+      {u"//g", u"http://g"},
+      {u"?y", u"http://a/b/c/d;p?y"},
+      {u"g?y", u"http://a/b/c/g?y"},
+      {u"g?y/./x", u"http://a/b/c/g?y/./x"},
+      {u"#s", u"http://a/b/c/d;p?q#s"},
+      {u"g#s", u"http://a/b/c/g#s"},
+      {u"g#s/./x", u"http://a/b/c/g#s/./x"},
+      {u"g?y#s", u"http://a/b/c/g?y#s"},
+      {u";x", u"http://a/b/c/d;x"},
+      {u"g;x", u"http://a/b/c/g;x"},
+      {u"g;x?y#s", u"http://a/b/c/g;x?y#s"},
+      {u".", u"http://a/b/c/"},
+      {u"./", u"http://a/b/c/"},
+      {u"..", u"http://a/b/"},
+      {u"../", u"http://a/b/"},
+      {u"../g", u"http://a/b/g"},
+      {u"../..", u"http://a/"},
+      {u"../../", u"http://a/"},
+      {u"../../g", u"http://a/g"},
       // Abnormal examples. Leading ".." segments that would climb above the root are dropped.
-      {u"", u"http://a/b/c/d;p?q#f"}, {u"../../../g", u"http://a/g"}, {u"../../../../g", u"http://a/g"},
-      {u"/./g", u"http://a/./g"}, {u"/../g", u"http://a/../g"}, {u"g.", u"http://a/b/c/g."},
-      {u".g", u"http://a/b/c/.g"}, {u"g..", u"http://a/b/c/g.."}, {u"..g", u"http://a/b/c/..g"},
-      {u"./../g", u"http://a/b/g"}, {u"./g/.", u"http://a/b/c/g/"}, {u"g/./h", u"http://a/b/c/g/h"},
-      {u"g/../h", u"http://a/b/c/h"}, {u"http:g", u"http:g"},
+      {u"", u"http://a/b/c/d;p?q#f"},
+      {u"../../../g", u"http://a/g"},
+      {u"../../../../g", u"http://a/g"},
+      {u"/./g", u"http://a/./g"},
+      {u"/../g", u"http://a/../g"},
+      {u"g.", u"http://a/b/c/g."},
+      {u".g", u"http://a/b/c/.g"},
+      {u"g..", u"http://a/b/c/g.."},
+      {u"..g", u"http://a/b/c/..g"},
+      {u"./../g", u"http://a/b/g"},
+      {u"./g/.", u"http://a/b/c/g/"},
+      {u"g/./h", u"http://a/b/c/g/h"},
+      {u"g/../h", u"http://a/b/c/h"},
+      {u"http:g", u"http:g"},
   };
   for (const auto& c : cases) EXPECT_EQ(WideToUtf8(ResolveURL(base, c.rel)), WideToUtf8(c.expect)) << WideToUtf8(c.rel);
   EXPECT_EQ(ResolveURL(u"", u"g"), u"g");
@@ -143,7 +169,8 @@ TEST_F(OpenLinkTest, RoutesAddressesAndFilesToTheLauncher) {
     std::string argv;  // what the launcher got; empty = not started
   } cases[] = {
       {"http://example.com/a b?x=1&y=$(id)", mrNo, false, "[http://example.com/a b?x=1&y=$(id)]\n"},
-      {"https://example.com/;touch " + root + "/pwned", mrNo, false, "[https://example.com/;touch " + root + "/pwned]\n"},
+      {"https://example.com/;touch " + root + "/pwned", mrNo, false,
+       "[https://example.com/;touch " + root + "/pwned]\n"},
       {"www.example.com", mrNo, false, "[http://www.example.com]\n"},
       {"someone@example.com", mrNo, false, "[MAILTO:someone@example.com]\n"},
       {"mailto:someone@example.com", mrNo, false, "[mailto:someone@example.com]\n"},
@@ -155,7 +182,7 @@ TEST_F(OpenLinkTest, RoutesAddressesAndFilesToTheLauncher) {
       {png, mrNo, false, "[" + png + "]\n"},
       {notes, mrNo, true, ""},
       {notes, mrYes, true, "[" + notes + "]\n"},
-      {script, mrNo, true, ""},     // harmless name, but it runs
+      {script, mrNo, true, ""},  // harmless name, but it runs
       {desktop, mrNo, true, ""},
       {desktop, mrYes, true, "[" + desktop + "]\n"},
   };
@@ -293,7 +320,8 @@ TEST_F(ShellFilesTest, RestartRequestAndDroppedFileLists) {
   CountInstanceWindows = nullptr;
   SetMessageDlgHook(nullptr);
 
-  auto paths = ParseUriList("# c\r\nfile:///tmp/a%20b.txt\r\nfile://localhost/x\nfile://other/y\nhttp://z\nfile:///bad%00\n");
+  auto paths =
+      ParseUriList("# c\r\nfile:///tmp/a%20b.txt\r\nfile://localhost/x\nfile://other/y\nhttp://z\nfile:///bad%00\n");
   EXPECT_EQ(paths, (std::vector<std::string>{"/tmp/a b.txt", "/x"}));
   uint32_t drop = RegisterDrop({u"/a", u"/b"}, 3, 4);
   EXPECT_EQ(DroppedFiles(drop).size(), 2u);

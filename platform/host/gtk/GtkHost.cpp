@@ -40,31 +40,79 @@ struct TKeyMap {
   uint16_t Vk;
 };
 const TKeyMap kKeys[] = {
-    {GDK_KEY_BackSpace, VK_BACK},    {GDK_KEY_Tab, VK_TAB},          {GDK_KEY_ISO_Left_Tab, VK_TAB},
-    {GDK_KEY_Return, VK_RETURN},     {GDK_KEY_KP_Enter, VK_RETURN},  {GDK_KEY_Escape, VK_ESCAPE},
-    {GDK_KEY_space, VK_SPACE},       {GDK_KEY_Page_Up, VK_PRIOR},    {GDK_KEY_Page_Down, VK_NEXT},
-    {GDK_KEY_End, VK_END},           {GDK_KEY_Home, VK_HOME},        {GDK_KEY_Left, VK_LEFT},
-    {GDK_KEY_Up, VK_UP},             {GDK_KEY_Right, VK_RIGHT},      {GDK_KEY_Down, VK_DOWN},
-    {GDK_KEY_Insert, VK_INSERT},     {GDK_KEY_Delete, VK_DELETE},    {GDK_KEY_Help, VK_HELP},
-    {GDK_KEY_Shift_L, VK_SHIFT},     {GDK_KEY_Shift_R, VK_SHIFT},    {GDK_KEY_Control_L, VK_CONTROL},
-    {GDK_KEY_Control_R, VK_CONTROL}, {GDK_KEY_Alt_L, VK_MENU},       {GDK_KEY_Alt_R, VK_MENU},
-    {GDK_KEY_Meta_L, VK_MENU},       {GDK_KEY_ISO_Level3_Shift, VK_RMENU},
-    {GDK_KEY_Super_L, VK_LWIN},      {GDK_KEY_Super_R, VK_RWIN},     {GDK_KEY_Menu, VK_APPS},
-    {GDK_KEY_Pause, VK_PAUSE},       {GDK_KEY_Caps_Lock, VK_CAPITAL}, {GDK_KEY_Num_Lock, VK_NUMLOCK},
-    {GDK_KEY_Scroll_Lock, VK_SCROLL}, {GDK_KEY_Print, VK_SNAPSHOT},  {GDK_KEY_KP_Multiply, VK_MULTIPLY},
-    {GDK_KEY_KP_Add, VK_ADD},        {GDK_KEY_KP_Subtract, VK_SUBTRACT}, {GDK_KEY_KP_Decimal, VK_DECIMAL},
-    {GDK_KEY_KP_Divide, VK_DIVIDE},  {GDK_KEY_KP_Separator, VK_SEPARATOR},
-    {GDK_KEY_KP_Home, VK_HOME},      {GDK_KEY_KP_End, VK_END},       {GDK_KEY_KP_Left, VK_LEFT},
-    {GDK_KEY_KP_Right, VK_RIGHT},    {GDK_KEY_KP_Up, VK_UP},         {GDK_KEY_KP_Down, VK_DOWN},
-    {GDK_KEY_KP_Page_Up, VK_PRIOR},  {GDK_KEY_KP_Page_Down, VK_NEXT}, {GDK_KEY_KP_Insert, VK_INSERT},
-    {GDK_KEY_KP_Delete, VK_DELETE},  {GDK_KEY_semicolon, VK_OEM_1},  {GDK_KEY_colon, VK_OEM_1},
-    {GDK_KEY_equal, VK_OEM_PLUS},    {GDK_KEY_plus, VK_OEM_PLUS},    {GDK_KEY_comma, VK_OEM_COMMA},
-    {GDK_KEY_less, VK_OEM_COMMA},    {GDK_KEY_minus, VK_OEM_MINUS},  {GDK_KEY_underscore, VK_OEM_MINUS},
-    {GDK_KEY_period, VK_OEM_PERIOD}, {GDK_KEY_greater, VK_OEM_PERIOD}, {GDK_KEY_slash, VK_OEM_2},
-    {GDK_KEY_question, VK_OEM_2},    {GDK_KEY_grave, VK_OEM_3},      {GDK_KEY_asciitilde, VK_OEM_3},
-    {GDK_KEY_bracketleft, VK_OEM_4}, {GDK_KEY_braceleft, VK_OEM_4},  {GDK_KEY_backslash, VK_OEM_5},
-    {GDK_KEY_bar, VK_OEM_5},         {GDK_KEY_bracketright, VK_OEM_6}, {GDK_KEY_braceright, VK_OEM_6},
-    {GDK_KEY_apostrophe, VK_OEM_7},  {GDK_KEY_quotedbl, VK_OEM_7},   {GDK_KEY_less, VK_OEM_102},
+    {GDK_KEY_BackSpace, VK_BACK},
+    {GDK_KEY_Tab, VK_TAB},
+    {GDK_KEY_ISO_Left_Tab, VK_TAB},
+    {GDK_KEY_Return, VK_RETURN},
+    {GDK_KEY_KP_Enter, VK_RETURN},
+    {GDK_KEY_Escape, VK_ESCAPE},
+    {GDK_KEY_space, VK_SPACE},
+    {GDK_KEY_Page_Up, VK_PRIOR},
+    {GDK_KEY_Page_Down, VK_NEXT},
+    {GDK_KEY_End, VK_END},
+    {GDK_KEY_Home, VK_HOME},
+    {GDK_KEY_Left, VK_LEFT},
+    {GDK_KEY_Up, VK_UP},
+    {GDK_KEY_Right, VK_RIGHT},
+    {GDK_KEY_Down, VK_DOWN},
+    {GDK_KEY_Insert, VK_INSERT},
+    {GDK_KEY_Delete, VK_DELETE},
+    {GDK_KEY_Help, VK_HELP},
+    {GDK_KEY_Shift_L, VK_SHIFT},
+    {GDK_KEY_Shift_R, VK_SHIFT},
+    {GDK_KEY_Control_L, VK_CONTROL},
+    {GDK_KEY_Control_R, VK_CONTROL},
+    {GDK_KEY_Alt_L, VK_MENU},
+    {GDK_KEY_Alt_R, VK_MENU},
+    {GDK_KEY_Meta_L, VK_MENU},
+    {GDK_KEY_ISO_Level3_Shift, VK_RMENU},
+    {GDK_KEY_Super_L, VK_LWIN},
+    {GDK_KEY_Super_R, VK_RWIN},
+    {GDK_KEY_Menu, VK_APPS},
+    {GDK_KEY_Pause, VK_PAUSE},
+    {GDK_KEY_Caps_Lock, VK_CAPITAL},
+    {GDK_KEY_Num_Lock, VK_NUMLOCK},
+    {GDK_KEY_Scroll_Lock, VK_SCROLL},
+    {GDK_KEY_Print, VK_SNAPSHOT},
+    {GDK_KEY_KP_Multiply, VK_MULTIPLY},
+    {GDK_KEY_KP_Add, VK_ADD},
+    {GDK_KEY_KP_Subtract, VK_SUBTRACT},
+    {GDK_KEY_KP_Decimal, VK_DECIMAL},
+    {GDK_KEY_KP_Divide, VK_DIVIDE},
+    {GDK_KEY_KP_Separator, VK_SEPARATOR},
+    {GDK_KEY_KP_Home, VK_HOME},
+    {GDK_KEY_KP_End, VK_END},
+    {GDK_KEY_KP_Left, VK_LEFT},
+    {GDK_KEY_KP_Right, VK_RIGHT},
+    {GDK_KEY_KP_Up, VK_UP},
+    {GDK_KEY_KP_Down, VK_DOWN},
+    {GDK_KEY_KP_Page_Up, VK_PRIOR},
+    {GDK_KEY_KP_Page_Down, VK_NEXT},
+    {GDK_KEY_KP_Insert, VK_INSERT},
+    {GDK_KEY_KP_Delete, VK_DELETE},
+    {GDK_KEY_semicolon, VK_OEM_1},
+    {GDK_KEY_colon, VK_OEM_1},
+    {GDK_KEY_equal, VK_OEM_PLUS},
+    {GDK_KEY_plus, VK_OEM_PLUS},
+    {GDK_KEY_comma, VK_OEM_COMMA},
+    {GDK_KEY_less, VK_OEM_COMMA},
+    {GDK_KEY_minus, VK_OEM_MINUS},
+    {GDK_KEY_underscore, VK_OEM_MINUS},
+    {GDK_KEY_period, VK_OEM_PERIOD},
+    {GDK_KEY_greater, VK_OEM_PERIOD},
+    {GDK_KEY_slash, VK_OEM_2},
+    {GDK_KEY_question, VK_OEM_2},
+    {GDK_KEY_grave, VK_OEM_3},
+    {GDK_KEY_asciitilde, VK_OEM_3},
+    {GDK_KEY_bracketleft, VK_OEM_4},
+    {GDK_KEY_braceleft, VK_OEM_4},
+    {GDK_KEY_backslash, VK_OEM_5},
+    {GDK_KEY_bar, VK_OEM_5},
+    {GDK_KEY_bracketright, VK_OEM_6},
+    {GDK_KEY_braceright, VK_OEM_6},
+    {GDK_KEY_apostrophe, VK_OEM_7},
+    {GDK_KEY_quotedbl, VK_OEM_7},
+    {GDK_KEY_less, VK_OEM_102},
 };
 
 unsigned KeyvalForVk(uint16_t vk) {
@@ -82,15 +130,24 @@ unsigned KeyvalForVk(uint16_t vk) {
 
 const char* CursorName(int cursor) {
   switch (cursor) {
-    case crIBeam: return "text";
-    case crWait: return "wait";
-    case crCross: return "crosshair";
-    case crSizeWE: return "ew-resize";
-    case crSizeNS: return "ns-resize";
-    case crSizeAll: return "move";
-    case crHandPoint: return "pointer";
-    case crNo: return "not-allowed";
-    default: return "default";
+    case crIBeam:
+      return "text";
+    case crWait:
+      return "wait";
+    case crCross:
+      return "crosshair";
+    case crSizeWE:
+      return "ew-resize";
+    case crSizeNS:
+      return "ns-resize";
+    case crSizeAll:
+      return "move";
+    case crHandPoint:
+      return "pointer";
+    case crNo:
+      return "not-allowed";
+    default:
+      return "default";
   }
 }
 
@@ -101,11 +158,12 @@ uint16_t VirtualKeyFromKeyval(unsigned keyval) {
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<uint16_t>('A' + (keyval - GDK_KEY_A));
   if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<uint16_t>('0' + (keyval - GDK_KEY_0));
   if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return static_cast<uint16_t>(VK_F1 + (keyval - GDK_KEY_F1));
-  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9) return static_cast<uint16_t>(VK_NUMPAD0 + (keyval - GDK_KEY_KP_0));
+  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+    return static_cast<uint16_t>(VK_NUMPAD0 + (keyval - GDK_KEY_KP_0));
   // Shifted digits of the US layout still name their digit keys.
-  static const unsigned kShiftedDigits[] = {GDK_KEY_parenright, GDK_KEY_exclam, GDK_KEY_at, GDK_KEY_numbersign,
-                                            GDK_KEY_dollar, GDK_KEY_percent, GDK_KEY_asciicircum,
-                                            GDK_KEY_ampersand, GDK_KEY_asterisk, GDK_KEY_parenleft};
+  static const unsigned kShiftedDigits[] = {
+      GDK_KEY_parenright, GDK_KEY_exclam,      GDK_KEY_at,        GDK_KEY_numbersign, GDK_KEY_dollar,
+      GDK_KEY_percent,    GDK_KEY_asciicircum, GDK_KEY_ampersand, GDK_KEY_asterisk,   GDK_KEY_parenleft};
   for (int i = 0; i < 10; ++i)
     if (keyval == kShiftedDigits[i]) return static_cast<uint16_t>('0' + i);
   for (const TKeyMap& k : kKeys)
@@ -121,10 +179,9 @@ class TGtkClipboard : public TClipboardBackend {
  public:
   TGtkClipboard() {
     cb_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    g_signal_connect(cb_, "owner-change", G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer self) {
-                       ++static_cast<TGtkClipboard*>(self)->seq_;
-                     }),
-                     this);
+    g_signal_connect(
+        cb_, "owner-change",
+        G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer self) { ++static_cast<TGtkClipboard*>(self)->seq_; }), this);
   }
   ~TGtkClipboard() override {
     g_signal_handlers_disconnect_by_data(cb_, this);
@@ -141,8 +198,7 @@ class TGtkClipboard : public TClipboardBackend {
     }
     GtkTargetList* list = gtk_target_list_new(nullptr, 0);
     for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].first == kMimeText)
-        gtk_target_list_add_text_targets(list, static_cast<guint>(i));
+      if (items[i].first == kMimeText) gtk_target_list_add_text_targets(list, static_cast<guint>(i));
       gtk_target_list_add(list, gdk_atom_intern(items[i].first.c_str(), FALSE), 0, static_cast<guint>(i));
     }
     int n = 0;
@@ -212,8 +268,7 @@ class TGtkClipboard : public TClipboardBackend {
     auto* c = static_cast<TGtkClipboard*>(self);
     if (info >= c->items_.size()) return;
     const std::string& d = c->items_[info].second;
-    if (c->items_[info].first == kMimeText &&
-        gtk_selection_data_get_target(sel) != gdk_atom_intern(kMimeText, FALSE)) {
+    if (c->items_[info].first == kMimeText && gtk_selection_data_get_target(sel) != gdk_atom_intern(kMimeText, FALSE)) {
       gtk_selection_data_set_text(sel, d.c_str(), static_cast<gint>(d.size()));
       return;
     }
@@ -294,9 +349,8 @@ void SendKey(GdkEventKey* e, bool down) {
   if (!vk) {
     // Keys of other layouts: the key's value in the first layout group names it.
     guint keyval = 0;
-    if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()),
-                                            e->hardware_keycode, GdkModifierType(0), 0, &keyval, nullptr, nullptr,
-                                            nullptr))
+    if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()), e->hardware_keycode,
+                                            GdkModifierType(0), 0, &keyval, nullptr, nullptr, nullptr))
       vk = VirtualKeyFromKeyval(keyval);
   }
   bool alt = app.KeyDown(VK_MENU) && vk != VK_MENU && vk != VK_RMENU;
@@ -396,9 +450,12 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
   TWindow* w = TGtkHost::TImpl::Window(data);
   if (!w) return TRUE;
   int delta = 0;
-  if (e->direction == GDK_SCROLL_UP) delta = 120;
-  else if (e->direction == GDK_SCROLL_DOWN) delta = -120;
-  else if (e->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-e->delta_y * 120);
+  if (e->direction == GDK_SCROLL_UP)
+    delta = 120;
+  else if (e->direction == GDK_SCROLL_DOWN)
+    delta = -120;
+  else if (e->direction == GDK_SCROLL_SMOOTH)
+    delta = static_cast<int>(-e->delta_y * 120);
   if (!delta) return TRUE;
   TApplication& app = Application();
   TWindow* target = app.Focused() && app.Focused()->TopLevelWindow() == w ? app.Focused() : w;
@@ -432,7 +489,8 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
   if (im->Im) gtk_im_context_focus_out(im->Im);
   // Keys released while another program has the keyboard are never seen: forget them.
   TApplication& app = Application();
-  for (uint16_t vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU})
+  for (uint16_t vk :
+       {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU})
     app.SetKeyDown(vk, false);
   return FALSE;
 }
@@ -463,7 +521,8 @@ void OnDragReceived(GtkWidget*, GdkDragContext* ctx, gint x, gint y, GtkSelectio
     gint len = 0;
     const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
     std::vector<WideString> files;
-    for (const std::string& path : ParseUriList(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len))))
+    for (const std::string& path :
+         ParseUriList(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len))))
       files.push_back(Utf8ToWide(path));
     // The innermost window under the point that takes files receives them.
     TWindow* target = top->ChildAt({x, y});
@@ -695,7 +754,8 @@ void TGtkHost::ModalStarted(TWindow* w) {
 }
 
 void TGtkHost::ShowPlainErrorBox(const std::string& text) {
-  GtkWidget* dlg = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+  GtkWidget* dlg =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
   gtk_dialog_run(GTK_DIALOG(dlg));
   gtk_widget_destroy(dlg);
 }
@@ -731,10 +791,13 @@ void TGtkHost::WaitMessage() {
     uint64_t now = GetTickCount64();
     if (due <= now) return;
     uint64_t ms = std::min<uint64_t>(due - now, 60000);
-    timeout = g_timeout_add(static_cast<guint>(ms), +[](gpointer self) -> gboolean {
-      static_cast<TImpl*>(self)->TimerFired = true;
-      return G_SOURCE_REMOVE;
-    }, impl_.get());
+    timeout = g_timeout_add(
+        static_cast<guint>(ms),
+        +[](gpointer self) -> gboolean {
+          static_cast<TImpl*>(self)->TimerFired = true;
+          return G_SOURCE_REMOVE;
+        },
+        impl_.get());
   }
   g_main_context_iteration(nullptr, TRUE);
   if (timeout && !impl_->TimerFired) g_source_remove(timeout);
