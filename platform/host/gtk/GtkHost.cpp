@@ -153,6 +153,20 @@ const char* CursorName(int cursor) {
 
 }  // namespace
 
+bool DeliverFileDrop(TWindow* top, int x, int y, const std::string& uriList) {
+  std::vector<WideString> files;
+  for (const std::string& path : ParseUriList(uriList)) files.push_back(Utf8ToWide(path));
+  if (!top || files.empty()) return false;
+  // The innermost window under the point that takes files receives them.
+  TWindow* target = top->ChildAt({x, y});
+  while (target && !AcceptsFiles(target->Handle())) target = target == top ? nullptr : target->Parent();
+  if (!target) return false;
+  TPoint o = target->ClientToTopLevel({0, 0});
+  uint32_t drop = RegisterDrop(std::move(files), x - o.x, y - o.y);
+  Application().PostMessage(target, WM_DROPFILES, drop, 0);
+  return true;
+}
+
 uint16_t VirtualKeyFromKeyval(unsigned keyval) {
   if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<uint16_t>('A' + (keyval - GDK_KEY_a));
   if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<uint16_t>('A' + (keyval - GDK_KEY_A));
@@ -520,19 +534,7 @@ void OnDragReceived(GtkWidget*, GdkDragContext* ctx, gint x, gint y, GtkSelectio
   if (top && gtk_selection_data_get_length(sel) > 0) {
     gint len = 0;
     const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
-    std::vector<WideString> files;
-    for (const std::string& path :
-         ParseUriList(std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len))))
-      files.push_back(Utf8ToWide(path));
-    // The innermost window under the point that takes files receives them.
-    TWindow* target = top->ChildAt({x, y});
-    while (target && !AcceptsFiles(target->Handle())) target = target == top ? nullptr : target->Parent();
-    if (target && !files.empty()) {
-      TPoint o = target->ClientToTopLevel({0, 0});
-      uint32_t drop = RegisterDrop(std::move(files), x - o.x, y - o.y);
-      Application().PostMessage(target, WM_DROPFILES, drop, 0);
-      ok = true;
-    }
+    ok = DeliverFileDrop(top, x, y, std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
   }
   gtk_drag_finish(ctx, ok, FALSE, time);
 }

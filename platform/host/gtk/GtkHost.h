@@ -61,5 +61,10 @@ class TGtkHost : public TUiHost {
 // GCS_COMPSTR announces each change); committed text arrives as characters.
 WideString ImeCompositionString();
 
+// Hands dropped files (a text/uri-list) at a point of a top-level window's client area to the
+// innermost window there that accepts files, as WM_DROPFILES with the drop's handle in wParam.
+// False when nobody takes them (no local files, or no accepting window).
+bool DeliverFileDrop(TWindow* top, int x, int y, const std::string& uriList);
+
 // GDK key values to our virtual keys (0 when the key has none), for the host and its tests.
 uint16_t VirtualKeyFromKeyval(unsigned keyval);
