@@ -354,3 +354,41 @@ TEST(Illustrations, WrappingAndPositionPicturesFollowTheirLayouts) {
   EXPECT_EQ(GetWrapIllustration(2)->Width(), 36);
   FreeIllustrations();
 }
+
+TEST_F(MenuWindowTest, OwnerDrawnItemsChecksAndImagesPaint) {
+  TPopupMenu m(nullptr);
+  TImageList images(16, 16);
+  auto red = std::make_unique<TBitmap>(16, 16);
+  red->Canvas().FillRectColor(Bounds(0, 0, 16, 16), 0x0000FF);
+  images.Add(std::move(red));
+  m.Images = &images;
+  TMenuItem* pic = m.Items()->Add(u"&Picture", 1);
+  pic->ImageIndex = 0;
+  TMenuItem* check = m.Items()->Add(u"&Checked", 2);
+  check->Checked = true;
+  TMenuItem* own = m.Items()->Add(u"?", 16120);
+  int draws = 0;
+  own->OnMeasureItem = [](TMenuItem*, TCanvas&, int& w, int& h) {
+    w = 30;
+    h = 40;
+  };
+  own->OnDrawItem = [&](TMenuItem*, TCanvas& c, const TRect& r, bool) {
+    ++draws;
+    c.FillRectColor(r, 0x00FF00);
+  };
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) {
+    TWindow* w = OpenMenuWindows().front();
+    EXPECT_EQ(w->Height(), 2 + 22 + 22 + 40 + 2);
+    TBitmap* b = w->Buffer();
+    EXPECT_EQ(b->GetPixel(2 + 14, 2 + 11), 0x0000FFu);  // the image in the gutter
+    EXPECT_EQ(b->GetPixel(10, 2 + 44 + 20), 0x00FF00u);  // the owner-drawn item
+    EXPECT_GE(draws, 1);
+    // A check mark is drawn in the second item's gutter.
+    bool marked = false;
+    for (int y = 24; y < 46; ++y)
+      for (int x = 2; x < 30; ++x) marked |= b->GetPixel(x, y) == Theme::kText;
+    EXPECT_TRUE(marked);
+    d.PressKey(VK_ESCAPE);
+  });
+  EXPECT_EQ(m.Popup(50, 50), 0);
+}
