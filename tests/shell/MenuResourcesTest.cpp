@@ -89,6 +89,11 @@ TEST(MenuResources, BuiltInMenusReadAsWritten) {
   EXPECT_EQ(pic.substr(0, 8), "-~150204");
   EXPECT_NE(pic.find("&Position~150206\n ?~15097\n"), std::string::npos);
   EXPECT_THROW(DumpMenu("NOSUCHMENU"), EResNotFound);
+  // Every built-in menu reads without error and has items.
+  std::vector<std::string_view> names = ResourceNames("_MENU");
+  EXPECT_GE(names.size(), 50u);
+  for (std::string_view n : names) EXPECT_FALSE(DumpMenu(std::string(n)).empty()) << n;
+  EXPECT_EQ(DumpMenu("VRULER"), "Pa&ge Settings...~260\n-~0\n&Hide Ruler~6065\n");
 }
 
 TEST(MenuResources, NamedMenusFillTheirItemsInTheMainMenu) {
