@@ -334,6 +334,7 @@ struct TGtkHost::TImpl {
   void Reconcile();
   void Create(TWindow* w);
   void Sync(TWindow* w, TGtkWin& g);
+  void SyncTitle(TWindow* w, TGtkWin& g);
 };
 
 namespace {
@@ -635,6 +636,10 @@ void TGtkHost::TImpl::Sync(TWindow* w, TGtkWin& g) {
   gtk_widget_set_size_request(g.Area, width, height);
   gtk_window_resize(GTK_WINDOW(g.Window), width, height);
   gtk_window_move(GTK_WINDOW(g.Window), w->Left(), w->Top());
+  SyncTitle(w, g);
+}
+
+void TGtkHost::TImpl::SyncTitle(TWindow* w, TGtkWin& g) {
   std::string title;
   if (auto* c = dynamic_cast<TControl*>(w)) title = WideToUtf8(StripAccelerator(c->Caption()));
   if (title != g.Title || !gtk_window_get_title(GTK_WINDOW(g.Window))) {
@@ -661,9 +666,11 @@ TGtkHost::TGtkHost() : impl_(std::make_unique<TImpl>()) {}
 
 std::unique_ptr<TGtkHost> TGtkHost::Create() {
   if (gHost) return nullptr;
+  // Menus and dialogs are placed in screen coordinates, which only the X11 backend gives
+  // (Wayland sessions run it through their X server).
   const char* display = getenv("DISPLAY");
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  if ((!display || !*display) && (!wayland || !*wayland)) return nullptr;
+  if (!display || !*display) return nullptr;
+  gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   std::unique_ptr<TGtkHost> h(new TGtkHost());
   gHost = h.get();
@@ -728,6 +735,7 @@ void TGtkHost::WindowShown(TWindow* w, bool shown) {
   } else {
     gtk_widget_show_all(g->Window);
     gtk_widget_grab_focus(g->Area);
+    gtk_window_present(GTK_WINDOW(g->Window));
   }
 }
 
@@ -736,6 +744,7 @@ void TGtkHost::WindowPainted(TWindow* w, const TRect& r) {
   if (!g) return;
   int aw = gtk_widget_get_allocated_width(g->Area), ah = gtk_widget_get_allocated_height(g->Area);
   if (aw != w->Width() || ah != w->Height()) impl_->Sync(w, *g);
+  impl_->SyncTitle(w, *g);
   g->Drawn = false;
   gtk_widget_queue_draw_area(g->Area, r.left, r.top, r.Width(), r.Height());
 }
