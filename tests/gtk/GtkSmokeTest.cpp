@@ -229,6 +229,27 @@ TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
     phase = kDone;
     host->BeforeWait = nullptr;
 
+    // Keys typed on the display become characters in an edit through the input method.
+    auto* edit = new TEdit(&win.Form);
+    edit->SetBounds(200, 80, 150, 23);
+    TPoint e = edit->ClientToTopLevel({10, 10});
+    ClickAt(*host, win.Form.Left() + e.x, win.Form.Top() + e.y);
+    ASSERT_TRUE(WaitUntil(*host, [&] { return edit->Focused(); })) << "the edit did not take the focus";
+    auto press = [&](uint16_t vk) {
+      host->InjectKey(vk, true);
+      host->InjectKey(vk, false);
+    };
+    host->InjectKey(VK_SHIFT, true);
+    press('H');
+    host->InjectKey(VK_SHIFT, false);
+    press('I');
+    press('2');
+    press(VK_BACK);
+    // Every key went to the server before this point; a short while handles all of them.
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    WaitUntil(*host, [&] { return std::chrono::steady_clock::now() > settle; });
+    EXPECT_EQ(WideToUtf8(edit->Text()), "Hi");
+
     // The clipboard goes through the display server in every format we offer.
     ClipboardSetData({{kMimeText, "gr\xC3\xBC\xC3\x9F"}, {kMimeRtf, "{\\rtf1 x}"}, {kMimeZex, std::string("\0\1", 2)}});
     std::string got;
