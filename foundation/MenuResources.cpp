@@ -256,6 +256,7 @@ void LoadGraphicResource(std::string_view name, std::string_view type, TGraphic&
 }
 
 void LoadPNGResource(std::string_view name, TGraphic& picture) { LoadGraphicResource(name, "PNG", picture); }
+void LoadJPEGResource(std::string_view name, TGraphic& picture) { LoadGraphicResource(name, "JPEG", picture); }
 
 // ---- Shared glyphs
 

@@ -75,6 +75,7 @@ void EnsureTxtResourceList(std::unique_ptr<TStringList>& list, std::string_view 
 // Loads a picture from a resource; a missing resource raises EResNotFound.
 void LoadGraphicResource(std::string_view name, std::string_view type, TGraphic& picture);
 void LoadPNGResource(std::string_view name, TGraphic& picture);
+void LoadJPEGResource(std::string_view name, TGraphic& picture);
 
 // Shared glyphs: glyphs 0-22 are 16 x 16 cells at x = 16 x index, from 23 on 21 x 16 cells at
 // x = 368 + 21 x (index - 23). The key colour olive becomes the given colour; at another screen

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "document/Managers.h"
+#include "foundation/JpegImage.h"
 #include "foundation/LangPacks.h"
+#include "foundation/PngImage.h"
 #include "foundation/MenuResources.h"
 #include "foundation/ResourceFormats.h"
 #include "foundation/ShellHelpers.h"
@@ -283,6 +285,17 @@ TEST_F(MenuWindowTest, MainMenuBarOpensDropDownsAndMovesBetweenThem) {
   driver.Pump();
   EXPECT_EQ(chosen, 3840);
   EXPECT_EQ(menu.Bar()->HotIndex, -1);
+}
+
+TEST(PictureResources, PicturesLoadFromResourcesAndMissingOnesRaise) {
+  TPNGImage cat;
+  LoadPNGResource("CAT", cat);
+  EXPECT_EQ(cat.Width(), 160);
+  EXPECT_EQ(cat.Height(), 200);
+  TPNGImage none;
+  EXPECT_THROW(LoadPNGResource("NOSUCHPICTURE", none), EResNotFound);
+  TJPEGImage jpeg;
+  EXPECT_THROW(LoadJPEGResource("NOSUCHPICTURE", jpeg), EResNotFound);
 }
 
 TEST(SharedGlyphs, CellsAreCutAndTheKeyColourReplaced) {
