@@ -474,7 +474,7 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
   if (!delta) return TRUE;
   TApplication& app = Application();
   TWindow* target = app.Focused() && app.Focused()->TopLevelWindow() == w ? app.Focused() : w;
-  uint32_t keys = (app.KeyDown(VK_SHIFT) ? MK_SHIFT : 0) | (app.KeyDown(VK_CONTROL) ? MK_CONTROL : 0);
+  uint32_t keys = (app.KeyDown(VK_SHIFT) ? uint32_t(MK_SHIFT) : 0u) | (app.KeyDown(VK_CONTROL) ? uint32_t(MK_CONTROL) : 0u);
   app.PostMessage(target, WM_MOUSEWHEEL, (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | keys,
                   MakeLParam(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
   return TRUE;
