@@ -436,7 +436,6 @@ void CreateSharedDrawingObjects() {
     s->Glyphs = std::make_unique<TPNGImage>();
     LoadPNGResource("SHAREDGLYPHS", *s->Glyphs);
   }
-  // The document model's managers follow: CreateSharedObjects (document/SharedObjects.h).
   Shared() = std::move(s);
 }
 

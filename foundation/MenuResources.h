@@ -100,9 +100,8 @@ std::unique_ptr<TBitmap> DrawPositionIllustration(int position);
 // The character-set index of the system's ANSI code page.
 int SharedCharSetIndex();
 // The shared drawing objects: the service bitmap, the character-set index, a 32-bit scratch
-// bitmap and the glyph strip. Start-up creates them first and then the document model's shared
-// managers (CreateSharedObjects of document/SharedObjects.h: fonts, colours, styles, tab tables,
-// keyboard layouts, in that order); exit frees them in reverse.
+// bitmap and the glyph strip. CreateSharedObjects (document/SharedObjects.h) creates them first,
+// then the document model's managers; FreeSharedObjects frees them in reverse.
 TBitmap* SharedScratchBitmap();
 TServiceBitmap* SharedServiceBitmap();
 void CreateSharedDrawingObjects();

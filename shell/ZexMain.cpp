@@ -27,8 +27,7 @@ int RunPlaceholderWindow(TGtkHost* host) {
     FolderPickerHook = [host](const std::string& caption, std::string& folder) {
       return host->PickFolder(caption, folder);
     };
-  CreateSharedDrawingObjects();
-  CreateSharedObjects();  // the document model's shared managers
+  CreateSharedObjects();
   TForm form(nullptr);
   form.SetCaption(MsgW(SProgramName));
   form.SetBounds(120, 100, 640, 400);
@@ -60,7 +59,6 @@ int RunPlaceholderWindow(TGtkHost* host) {
   }
   form.Hide();
   FreeSharedObjects();
-  FreeSharedDrawingObjects();
   RunPendingProgram();
   return 0;
 }
