@@ -7,6 +7,9 @@
 
 #include "document/CharFormat.h"
 #include "document/Document.h"
+#include "document/Managers.h"
+#include "document/SharedObjects.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
 // ----- Layout: the line pool --------------------------------------------------------------------
@@ -56,18 +59,6 @@ void TPar::ClearLines(uint8_t relayout, int32_t width) {
 void TDoc::FreePages() {
   // No pages are laid out before layout exists; the list is only emptied.
   if (Pages) Pages->Clear();
-}
-
-void TDoc::SetZoom(int32_t zoom) {
-  Zoom = std::clamp(zoom, 10, 500);
-  Zoom2 = Zoom;
-  PixelsPerInchX = PixelsPerInchY = 96 * Zoom / 100;
-}
-
-void TDoc::ResetSearchStart() {
-  EnsureFragment(SearchStart);
-  SearchStart->Reset();
-  SearchStart->Ranges(0)->Start.Pos.Par = INT32_MIN;
 }
 
 // ----- Document window --------------------------------------------------------------------------
@@ -128,3 +119,221 @@ int32_t DrawSharedGlyph(TCanvas&, int32_t, int32_t, int32_t) { return 16; }
 void RaiseMessageSuppression() {}
 void LowerMessageSuppression() {}
 void AddSpellCheckerLanguages(TList&) {}
+
+// ----- Layout services the view Parts call -------------------------------------------------------
+
+TLayoutStandInCounts LayoutStandInCounts;
+
+// Nothing is folded or hidden before layout exists.
+bool TDoc::IsParHidden(int32_t) const { return false; }
+int32_t TDoc::VisibleParBefore(int32_t par) const { return par; }
+
+void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t flags) {
+  (void)flags;
+  Caret = pos;
+  ++LayoutStandInCounts.CaretMoves;
+  ForgetNavigation();
+}
+
+void TDoc::SetCaretToPos(const TLinePos& pos, uint8_t flags) {
+  (void)flags;
+  Caret = pos;
+  Caret.Line = 0;
+}
+
+void TDoc::MakeVisible(TLinePos& pos, bool extending) {
+  (void)extending;
+  pos.Page = 0;  // one page until pages are laid out
+}
+
+void TDoc::EnsureCaretVisible(uint8_t) {}
+void TDoc::Repaint() { ++LayoutStandInCounts.Repaints; }
+void TDoc::ScheduleUpdate(int32_t delay) { LayoutStandInCounts.LastScheduleDelay = delay; }
+void TDoc::RelayoutAll() { ++LayoutStandInCounts.Relayouts; }
+
+void TDoc::GetSelectionExtent(TTextRange& out) {
+  if (Selection) Selection->GetExtent(out);
+}
+
+void TDoc::StartMatchHighlight() {}
+void TDoc::Activate() { SetActiveDoc(this); }
+int32_t TDoc::CurrentPage() const { return ActiveHeaderFooter ? HeaderFooterPage : Caret.Page; }
+int32_t TDoc::CaretPage() const { return Caret.Page; }
+
+// ----- Views: shell, dispatcher, panels, dialogs and keyboard ------------------------------------
+
+namespace {
+TDoc* activeDoc = nullptr;
+std::vector<TDoc*>& OpenDocs() {
+  static std::vector<TDoc*> docs;
+  return docs;
+}
+int32_t uiUpdates = 0;
+TChooseKeyLayoutHook chooseHook = nullptr;
+}  // namespace
+
+TDoc* GetActiveDoc() { return activeDoc; }
+void SetActiveDoc(TDoc* doc) { activeDoc = doc; }
+void RegisterOpenDoc(TDoc* doc) {
+  if (std::find(OpenDocs().begin(), OpenDocs().end(), doc) == OpenDocs().end()) OpenDocs().push_back(doc);
+}
+void UnregisterOpenDoc(TDoc* doc) {
+  std::erase(OpenDocs(), doc);
+  if (activeDoc == doc) activeDoc = nullptr;
+}
+TDoc* FindDocBySerial(int32_t serial) {
+  for (TDoc* d : OpenDocs())
+    if (d->Serial == serial) return d;
+  return nullptr;
+}
+void RequestUIUpdate() { ++uiUpdates; }
+int32_t UIUpdateRequestCount() { return uiUpdates; }
+bool DirectWriteAvailable = false;
+bool IsInTemplatesFolder(const WideString&) { return false; }
+WideString GetClippyBankFileName() { return u"Vezedu Zodu.rtf"; }
+
+TDocDispatcher& GetDocDispatcher() {
+  static TDocDispatcher d;
+  return d;
+}
+
+void ForgetJumpOrigin() {
+  TDocDispatcher& d = GetDocDispatcher();
+  d.JumpOriginDoc = nullptr;
+  if (d.JumpOriginSelection) ReleaseFragment(d.JumpOriginSelection);
+  d.JumpOriginSelection = nullptr;
+}
+
+TFindPanelState& FindPanelState() {
+  static TFindPanelState s;
+  return s;
+}
+bool IsDocSelectedInDocBar(TDoc* doc) { return doc == activeDoc; }
+int32_t DocBarSelectedCount() { return activeDoc ? 1 : 0; }
+
+void SetChooseKeyLayoutHook(TChooseKeyLayoutHook hook) { chooseHook = hook; }
+bool ChooseKeyLayouts(int32_t& from, int32_t& to) { return chooseHook ? chooseHook(from, to) : true; }
+
+void ActivateKeyboardLayout(uint32_t layout) {
+  TLayoutManager* m = LayoutManager();
+  for (int32_t i = 0; i < m->Count; ++i)
+    if (m->Layout(i) == layout) m->CurrentIndex = i;
+}
+
+TStringList& AutocorrectSentenceExceptions(int32_t language) {
+  static std::vector<std::pair<int32_t, std::unique_ptr<TStringList>>> lists;
+  int32_t primary = language & 0x3FF;
+  for (auto& [lang, list] : lists)
+    if (lang == primary) return *list;
+  lists.emplace_back(primary, std::make_unique<TStringList>());
+  return *lists.back().second;
+}
+
+bool IsElisionLanguage(int32_t language) {
+  int32_t primary = language & 0x3FF;
+  return primary == 12 || primary == 16;
+}
+
+bool IsLinkText(const WideString& text) {
+  std::string s = WideToUtf8(text);
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (s.find("://") != std::string::npos || s.rfind("www.", 0) == 0 || s.rfind("mailto:", 0) == 0) return true;
+  size_t at = s.find('@');
+  if (at != std::string::npos && at > 0 && s.find('.', at) != std::string::npos) return true;
+  if (!s.empty() && s[0] == '+' && s.size() > 6 &&
+      std::all_of(s.begin() + 1, s.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)) || c == '-'; }))
+    return true;  // an international telephone number
+  size_t dot = s.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  static const char* const kDomains[] = {"com", "org", "net", "edu", "gov", "info", "io", "uk", "de", "fr"};
+  std::string tld = s.substr(dot + 1);
+  size_t slash = tld.find('/');
+  if (slash != std::string::npos) tld.resize(slash);
+  for (const char* d : kDomains)
+    if (tld == d) return true;
+  return false;
+}
+
+void InsertPageFieldStandIn(TDoc& doc, int32_t par) {
+  TPar* p = doc.Par(par);
+  TField* f = TField::CreateType(33);  // PAGE
+  f->Code = u"PAGE";
+  // Before the paragraph's end code, so the paragraph keeps its mark.
+  int32_t at = p->Length > 0 ? p->PosToByte(p->Length - 1) : p->Text.Size;
+  doc.Fields->Add(f);
+  InsertInlineCode(p->Text, at, icFieldEnd, static_cast<int32_t>(f->Handle));
+  InsertInlineCode(p->Text, at, icFieldStart, static_cast<int32_t>(f->Handle));
+  p->TextChanged();
+}
+
+// ----- Selection model ---------------------------------------------------------------------------
+
+void DocGetTextScope(TDoc& doc, TTextRange& out) {
+  int32_t story = doc.GetStoryOfPar(doc.Caret.Pos.Par);
+  if (story > 3) story = 0;
+  int32_t first = doc.GetStoryFirstPar(story), last = doc.GetStoryLastPar(story);
+  if (last < first) first = last = 0;
+  MakeTextRange(first, 0, last, doc.ParLength(last), out);
+}
+
+void DocGetEditScope(TDoc& doc, TTextRange& out) {
+  int32_t first, last;
+  if (doc.ActiveHeaderFooter && doc.ContainerParRange(doc.ActiveHeaderFooter, first, last)) {
+    MakeTextRange(first, 0, last, doc.ParLength(last), out);
+    return;
+  }
+  DocGetTextScope(doc, out);
+}
+
+void DocSelectRange(TDoc& doc, const TLinePos& anchor, const TLinePos& end, uint8_t flags) {
+  (void)flags;
+  if (CompareTextPos(anchor.Pos, end.Pos) <= 0)
+    doc.Selection->SetSingleRange(anchor.Pos, end.Pos);
+  else
+    doc.Selection->SetSingleRange(end.Pos, anchor.Pos);
+  doc.ForgetNavigation();
+}
+
+// ----- Operations --------------------------------------------------------------------------------
+
+void ReplaceParBytesStandIn(TDoc& doc, int32_t par, int32_t from, int32_t to, const TMemory& bytes) {
+  TPar* p = doc.Par(par);
+  if (from < 0 || to > p->Text.Size || from > to) return;
+  TMemory rebuilt;
+  rebuilt.Append(p->Text.Data, from);
+  rebuilt.Append(bytes.Data, bytes.Size);
+  rebuilt.Append(p->Text.Data + to, p->Text.Size - to);
+  p->Text.Assign(rebuilt);
+  p->TextChanged();
+  p->NormalizeCodes();
+  doc.SetModified(1);
+}
+
+void FormatLanguageStandIn(TDoc& doc, const TTextRange& range, int32_t language) {
+  for (int32_t par = range.Start.Pos.Par; par <= range.End.Pos.Par && par < doc.ParCount(); ++par) {
+    TPar* p = doc.Par(par);
+    int32_t a = par == range.Start.Pos.Par ? range.Start.Pos.Offset : 0;
+    int32_t e = par == range.End.Pos.Par ? range.End.Pos.Offset : p->Length;
+    if (e <= a) continue;
+    // The language in force at the end comes back after the range.
+    int32_t endByte = e >= p->Length ? p->Text.Size : p->PosToByte(e);
+    int32_t old = DefaultCharFormat.Language;
+    for (int32_t b = 0; b < endByte;) {
+      if (IsInlineCodeAt(p->Text, b)) {
+        if (InlineCodeKind(p->Text, b) == caLanguage) old = InlineCodeValue(p->Text, b);
+        b += kInlineCodeSize;
+      } else {
+        b += 2;
+      }
+    }
+    InsertInlineCode(p->Text, endByte, caLanguage, old);
+    InsertInlineCode(p->Text, p->PosToByte(a), caLanguage, language);
+    p->TextChanged();
+    p->NormalizeCodes();
+  }
+}
+
+void ChangeDefaultLanguageStandIn(TDoc& doc, int32_t language) {
+  std::swap(doc.DefaultLanguage, language);
+  doc.SetModified(1);
+}

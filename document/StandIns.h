@@ -43,6 +43,11 @@ class TDocForm : public TObject {
   bool RulerDragging[2] = {false, false};
   int32_t KeyDownCount = 0;
   bool CaretShown = false;
+  // The client area of the window in pixels, and how often it took the keyboard focus.
+  int32_t ClientWidth = 800;
+  int32_t ClientHeight = 600;
+  int32_t FocusCount = 0;
+  void SetFocus() { ++FocusCount; }
   void HideCaret() { CaretShown = false; }
   void UpdateCaret() {}
   void UpdateRulers() {}
@@ -91,3 +96,96 @@ void RaiseMessageSuppression();
 void LowerMessageSuppression();
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
+
+// ----- Layout services of the view Parts ----------------------------------------------------------
+// TDoc::IsParHidden, VisibleParBefore, MoveCaretTo, SetCaretToPos, MakeVisible, EnsureCaretVisible,
+// Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
+// CurrentPage and CaretPage (declared with TDoc) keep the caret and count the requests.
+struct TLayoutStandInCounts {
+  int32_t CaretMoves = 0;
+  int32_t Repaints = 0;
+  int32_t Relayouts = 0;
+  int32_t LastScheduleDelay = -1;
+  int32_t PixelScrolls = 0;  // scrolls that moved the window's pixels instead of repainting
+};
+extern TLayoutStandInCounts LayoutStandInCounts;
+
+// ----- Views: shell, dispatcher, panels, dialogs and keyboard (stand-ins) --------------------------
+
+class TCompoundFragment;
+class TMemory;
+class TStringList;
+struct TLinePos;
+
+// The active document of the main window; the list of open documents.
+TDoc* GetActiveDoc();
+void SetActiveDoc(TDoc* doc);
+void RegisterOpenDoc(TDoc* doc);
+void UnregisterOpenDoc(TDoc* doc);
+TDoc* FindDocBySerial(int32_t serial);
+// Asks for an interface refresh at the next idle moment; the count is for tests.
+void RequestUIUpdate();
+int32_t UIUpdateRequestCount();
+// The DirectWrite-like text renderer exists (never here: text goes through the one renderer).
+extern bool DirectWriteAvailable;
+bool IsInTemplatesFolder(const WideString& path);
+WideString GetClippyBankFileName();
+
+// The place the user left when jumping to a fast-navigation mark.
+struct TDocDispatcher {
+  TDoc* JumpOriginDoc = nullptr;
+  int32_t JumpOriginCaret[4] = {0, 0, 0, 0};  // a TLinePos
+  TCompoundFragment* JumpOriginSelection = nullptr;
+};
+TDocDispatcher& GetDocDispatcher();
+void ForgetJumpOrigin();
+
+// The find panel as the highlight refresh asks about it.
+struct TFindPanelState {
+  bool Shown = false;         // the Control Board shows panel 8
+  bool Visible = false;       // the find panel exists and is visible
+  bool HighlightAll = false;  // its option to highlight all matches
+  uint8_t Scope = 0;          // 0 active document, 1 selected in the document bar, 2 all
+};
+TFindPanelState& FindPanelState();
+// Documents selected in the document bar (scope 1).
+bool IsDocSelectedInDocBar(TDoc* doc);
+int32_t DocBarSelectedCount();
+
+// The layout dialog: proposes from and to (indexes in the layout manager's list); true with the
+// chosen pair, false when cancelled. Tests set the hook; without one the proposal is taken.
+using TChooseKeyLayoutHook = bool (*)(int32_t& from, int32_t& to);
+void SetChooseKeyLayoutHook(TChooseKeyLayoutHook hook);
+bool ChooseKeyLayouts(int32_t& from, int32_t& to);
+// Makes a layout (a handle of the layout manager) the active keyboard layout.
+void ActivateKeyboardLayout(uint32_t layout);
+
+// AutoCorrect: the exceptions to sentence capitalisation of a language (a list tests can fill).
+TStringList& AutocorrectSentenceExceptions(int32_t language);
+// True for a language whose primary language is French or Italian.
+bool IsElisionLanguage(int32_t language);
+// A scheme or "www" form, an "@" address, or a known top-level domain.
+bool IsLinkText(const WideString& text);
+// The page-number dialog's settings are chosen by the caller; inserting a PAGE field into a
+// container is the fields' work: here a PAGE field's codes are appended to the paragraph.
+void InsertPageFieldStandIn(TDoc& doc, int32_t par);
+
+// ----- Selection model (the operations issue builds it) ------------------------------------------
+// The range word navigation and selection stay in: with state flag 44 the whole text of the
+// caret's story, else the edited part (the active header or footer, else the caret's story).
+struct TTextRange;
+void DocGetTextScope(TDoc& doc, TTextRange& out);
+void DocGetEditScope(TDoc& doc, TTextRange& out);
+// The selection becomes the one range from anchor to end (flag bit 0: no interface notice).
+void DocSelectRange(TDoc& doc, const TLinePos& anchor, const TLinePos& end, uint8_t flags);
+
+// ----- Operations (the operations issue builds them) ------------------------------------------
+// The text conversions write their converted copy through these until the operation core's
+// TDoc::ReplaceRangeWithBlock, TDoc::FormatFont and the sub-operation of the default language
+// record them for undo.
+// Replaces bytes [from, to) of a paragraph's buffer by a copy of the same positions.
+void ReplaceParBytesStandIn(TDoc& doc, int32_t par, int32_t from, int32_t to, const TMemory& bytes);
+// Gives the range the language (a format in which only the language is defined).
+void FormatLanguageStandIn(TDoc& doc, const TTextRange& range, int32_t language);
+// Swaps the held language with the document's default (the change-default-language record).
+void ChangeDefaultLanguageStandIn(TDoc& doc, int32_t language);

@@ -1,0 +1,470 @@
+// The four stories of the paragraph list, the section list over the body, the apply-to choices
+// of the section dialogs, and header and footer editing.
+#include <algorithm>
+#include <vector>
+
+#include "document/DocState.h"
+#include "document/Document.h"
+#include "document/StandIns.h"
+#include "document/Styles.h"
+#include "foundation/Dialogs.h"
+#include "foundation/MessageIds.h"
+#include "foundation/Messages.h"
+#include "platform/rtl/StringList.h"
+
+namespace {
+
+// The field kind of header and footer containers.
+constexpr uint8_t kHeaderFooterKind = 5;
+// Slots that hold headers (the others hold footers).
+bool IsHeaderSlot(int slot) { return slot == 0 || slot == 1 || slot == 4; }
+
+TSection* SectionAt(const TDoc& doc, int32_t i) { return doc.Sections->Get<TSection>(i); }
+
+// The innermost open field of a kind at the start of paragraph p, scanning from paragraph first.
+TField* OpenFieldAt(TDoc& doc, int32_t first, int32_t p, uint8_t kind, bool includeParItself) {
+  std::vector<TField*> open;
+  int32_t last = includeParItself ? p : p - 1;
+  for (int32_t i = std::max(0, first); i <= last && i < doc.ParCount(); ++i) {
+    const TMemory& t = doc.Par(i)->Text;
+    for (int32_t b = 0; b + 2 <= t.Size;) {
+      if (!IsInlineCodeAt(t, b)) {
+        b += 2;
+        continue;
+      }
+      uint8_t k = InlineCodeKind(t, b);
+      if (IsFieldCodeKind(k)) {
+        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
+        if (f && f->Kind == kind) {
+          if (k == icFieldStart)
+            open.push_back(f);
+          else if (i < p || !includeParItself)
+            std::erase(open, f);
+        }
+      }
+      b += kInlineCodeSize;
+    }
+  }
+  return open.empty() ? nullptr : open.back();
+}
+
+bool FieldHasCodeIn(const TPar& par, const TField* f, uint8_t codeKind) {
+  const TMemory& t = par.Text;
+  for (int32_t b = 0; b + 2 <= t.Size;) {
+    if (!IsInlineCodeAt(t, b)) {
+      b += 2;
+      continue;
+    }
+    if (InlineCodeKind(t, b) == codeKind && static_cast<THandle32>(InlineCodeValue(t, b)) == f->Handle) return true;
+    b += kInlineCodeSize;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Stories
+
+int32_t TDoc::GetStoryOfPar(int32_t par) const {
+  for (int32_t s = 0; s < 4; ++s) {
+    if (par < StoryCounts[s]) return s;
+    par -= StoryCounts[s];
+  }
+  return 4;
+}
+
+bool TDoc::IsNoteStoryPar(int32_t par) const {
+  int32_t s = GetStoryOfPar(par);
+  return s == 1 || s == 2;
+}
+
+int32_t TDoc::GetStoryFirstPar(int32_t story) const {
+  int32_t first = 0;
+  for (int32_t s = 0; s < std::min(story, 4); ++s) first += StoryCounts[s];
+  return first;
+}
+
+int32_t TDoc::GetStoryLastPar(int32_t story) const {
+  return GetStoryFirstPar(story) + (story >= 0 && story < 4 ? StoryCounts[story] : 0) - 1;
+}
+
+bool TDoc::IsParInactive(int32_t par) const {
+  if (ViewKind != 0 || !DimInactiveStory) return false;
+  bool inHeaderFooter = GetStoryOfPar(par) == 3;
+  return ActiveHeaderFooter ? !inHeaderFooter : inHeaderFooter;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+void TDoc::UpdateSectionRanges() {
+  if (!Flag(dsSectionRangesStale)) return;
+  SetFlag(dsSectionRangesStale, false);
+  int32_t body = StoryCounts[0];
+  int32_t count = Sections->Count;
+  int32_t next = 0, number = 0;
+  if (count > 1) {
+    for (int32_t p = 0; p < body; ++p) {
+      TPar* par = Par(p);
+      if (par->GetLastChar() != 0x0003) continue;
+      TSection* s = par->GetEndObject();
+      if (!s) continue;
+      s->FirstPar = next;
+      s->LastPar = p;
+      s->Number = number++;
+      next = p + 1;
+    }
+  }
+  TSection* last = SectionAt(*this, count - 1);
+  last->FirstPar = std::min(next, std::max(0, body - 1));
+  last->LastPar = std::max(0, body - 1);
+  last->Number = number;
+  SectionsByPar->Assign(*Sections);
+  SectionsByPar->Sort(CompareSectionsByFirstPar);
+}
+
+TSection* TDoc::GetParSection(int32_t par) {
+  UpdateSectionRanges();
+  if (Flag(dsColumnsUnchecked)) SetFlag(dsColumnsUnchecked, false);
+  int32_t story = GetStoryOfPar(par);
+  if (story == 1 || story == 2) {
+    TSection* first = SectionAt(*this, 0);
+    if (ViewKind != 0 || (story == 2 && first->Page.EndnotesAtDocEnd)) {
+      par = std::max(0, StoryCounts[0] - 1);
+    } else {
+      par = std::max(0, StoryCounts[0] - 1);
+      if (TField* body = OpenFieldAt(*this, GetStoryFirstPar(story), par, fkNoteBody, true)) {
+        for (int32_t i = 0; i < Fields->Count; ++i) {
+          TField* mark = Fields->Get<TField>(i);
+          int32_t mp, mo;
+          if (mark->Kind == fkNoteMark && mark->NoteBody == body && FindFieldStart(*this, mark, mp, mo)) {
+            par = mp;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (ActiveHeaderFooter && story == 3 && ContainerOfPar(par) == ActiveHeaderFooter)
+    return GetSectionOfPage(HeaderFooterPage);
+  int32_t lo = 0, hi = SectionsByPar->Count - 1;
+  while (lo <= hi) {
+    int32_t mid = (lo + hi) / 2;
+    TSection* s = SectionsByPar->Get<TSection>(mid);
+    if (par < s->FirstPar)
+      hi = mid - 1;
+    else if (par > s->LastPar)
+      lo = mid + 1;
+    else
+      return s;
+  }
+  return SectionAt(*this, Sections->Count - 1);
+}
+
+TSection* TDoc::GetPageSetupSection(int32_t par) {
+  TSection* s = GetParSection(par);
+  int32_t i = Sections->IndexOf(s);
+  while (i > 0 && SectionAt(*this, i - 1)->BreakKind == 0) --i;
+  return i >= 0 ? SectionAt(*this, i) : s;
+}
+
+TSection* TDoc::GetSectionOfPage(int32_t page) {
+  // Layout records the section of each laid-out page; before it does, every page is the
+  // first section's.
+  (void)page;
+  return SectionAt(*this, 0);
+}
+
+void TDoc::GetCaretPageParams(TPageParams& out) { out = GetPageSetupSection(Caret.Pos.Par)->Page; }
+
+TList* TDoc::GetSectionsOfSelection(const TCompoundFragment* selection, const TTextRange& range) {
+  TList* result = AcquireList();
+  auto addRange = [&](const TTextRange& r) {
+    int32_t a = Sections->IndexOf(GetParSection(r.Start.Pos.Par));
+    int32_t b = Sections->IndexOf(GetParSection(r.End.Pos.Par));
+    if (b < a) std::swap(a, b);
+    for (int32_t i = std::max(0, a); i <= b; ++i) {
+      TSection* s = SectionAt(*this, i);
+      if (result->IndexOf(s) < 0) result->Add(s);
+    }
+  };
+  if (selection)
+    for (int32_t i = 0; i < selection->Count(); ++i) addRange(*selection->Ranges(i));
+  else
+    addRange(range);
+  return result;
+}
+
+void TDoc::GetSelectedSectionFormat(TColumnSettings& out) {
+  TList* list = nullptr;
+  if (!IsFragmentEmpty(Selection))
+    list = GetSectionsOfSelection(Selection, *Selection->Active());
+  else {
+    TTextRange r{};
+    r.Start = r.End = Caret;
+    list = GetSectionsOfSelection(nullptr, r);
+  }
+  out = list->Get<TSection>(0)->Columns;
+  for (int32_t i = 1; i < list->Count; ++i) {
+    const TColumnSettings& c = list->Get<TSection>(i)->Columns;
+    if (c.Count != out.Count) out.Count = kUndefined32;
+    if (c.EqualWidths != out.EqualWidths) out.EqualWidths = kUndefined32;
+    if (c.Spacing != out.Spacing) out.Spacing = kUndefined32;
+  }
+  ReleaseList(list);
+}
+
+void TDoc::ExpandRangeToSections(const TTextRange& range, TTextRange& out) {
+  out = range;
+  TSection* first = GetPageSetupSection(range.Start.Pos.Par);
+  out.Start.Pos = TTextPos{first->FirstPar, 0};
+  int32_t i = Sections->IndexOf(GetParSection(range.End.Pos.Par));
+  while (i + 1 < Sections->Count && SectionAt(*this, i)->BreakKind == 0 &&
+         SectionAt(*this, i)->LastPar + 1 < StoryCounts[0])
+    ++i;
+  TSection* last = SectionAt(*this, i);
+  out.End.Pos = TTextPos{last->LastPar, ParLength(last->LastPar)};
+}
+
+void TDoc::UpdateSectionPageRanges(TSection* section) {
+  for (int32_t i = 0; i < Sections->Count; ++i) {
+    TSection* s = SectionAt(*this, i);
+    if (section && s != section) continue;
+    s->FirstPage = 0x7FFFFFFF;
+    s->LastPage = INT32_MIN;
+  }
+  // Layout widens the ranges from the boxes of its pages; nothing is laid out before it exists.
+}
+
+void TDoc::GetPageMetrics(int32_t out[8]) {
+  UpdateSectionRanges();
+  std::copy(std::begin(PageMetrics), std::end(PageMetrics), out);
+}
+
+TField* TDoc::GetParDropCap(int32_t par) {
+  TPar* p = Par(par);
+  p->NormalizeCodes();
+  if (!(p->Flags & pfDropCap)) return nullptr;
+  const TMemory& t = p->Text;
+  for (int32_t b = 0; b + kInlineCodeSize <= t.Size && IsInlineCodeAt(t, b); b += kInlineCodeSize) {
+    if (InlineCodeKind(t, b) != icFieldStart) continue;
+    TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
+    if (f && f->Kind == fkDropCap) return f;
+  }
+  return nullptr;
+}
+
+int32_t TDoc::FillApplyToChoices(TStringList* list, uint32_t choices) {
+  int32_t def = -1;
+  auto offer = [&](int32_t choice, int message) {
+    if (list) list->AddObject(MsgW(message), choice);
+    if (def < 0 && (choices & (1u << choice))) def = choice;
+  };
+  UpdateSectionRanges();
+  bool manySections = Sections->Count > 1;
+  if (IsFragmentEmpty(Selection)) {
+    if (manySections) offer(3, SThisSection);
+    if (GetStoryOfPar(Caret.Pos.Par) == 0 && !(Caret.Pos.Par == 0 && Caret.Pos.Offset == 0))
+      offer(1, SThisPointForward);
+  } else {
+    TList* touched = GetSectionsOfSelection(Selection, *Selection->Active());
+    bool several = touched->Count > 1;
+    ReleaseList(touched);
+    if (several) choices &= ~(1u << 2);
+    const TTextRange& active = *Selection->Active();
+    bool wholeBody = Selection->Count() == 1 && active.Start.Pos == TTextPos{0, 0} &&
+                     active.End.Pos == TTextPos{StoryCounts[0] - 1, ParLength(StoryCounts[0] - 1)};
+    if (GetStoryOfPar(active.End.Pos.Par) == 0 && !wholeBody) offer(2, SSelectedText);
+    if (manySections) {
+      if (several)
+        offer(4, SSelectedSections);
+      else
+        offer(3, SThisSection);
+    }
+  }
+  offer(0, SWholeDocument);
+  return def;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header and footer editing
+
+TField* TDoc::ContainerOfPar(int32_t par) {
+  if (GetStoryOfPar(par) != 3) return nullptr;
+  return OpenFieldAt(*this, GetStoryFirstPar(3), par, kHeaderFooterKind, true);
+}
+
+bool TDoc::ContainerParRange(const TField* container, int32_t& first, int32_t& last) {
+  first = last = -1;
+  if (!container) return false;
+  for (int32_t p = GetStoryFirstPar(3); p <= GetStoryLastPar(3); ++p) {
+    if (first < 0 && FieldHasCodeIn(*Par(p), container, icFieldStart)) first = p;
+    if (first >= 0 && FieldHasCodeIn(*Par(p), container, icFieldEnd)) {
+      last = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) {
+  ForgetJumpOrigin();
+  if (!enter) {
+    if (!ActiveHeaderFooter) return;
+    ActiveHeaderFooter = nullptr;
+    TLinePos back = returnTo ? *returnTo : BodyCaret;
+    if (back.Pos.Par >= StoryCounts[0]) back = TLinePos{};
+    back.Pos.Offset = std::clamp(back.Pos.Offset, 0, std::max(0, ParLength(back.Pos.Par) - 1));
+    SetCaretToPos(back, 0);
+    EnsureCaretVisible(0);
+    Repaint();
+    return;
+  }
+  if (ActiveHeaderFooter) return;
+  BodyCaret = Caret;
+  if (page >= 0 && page != CaretPage()) {
+    Caret.Pos = TTextPos{GetSectionOfPage(page)->FirstPar, 0};
+    Caret.Page = page;
+  }
+  if (ViewKind != 0) SetViewKind(0);
+  // The containers the first section lacks are created at the start of story 3, in one
+  // operation ("Header and Footer"); the operation core records it.
+  TSection* first = SectionAt(*this, 0);
+  int32_t at = GetStoryFirstPar(3);
+  for (int slot = 0; slot < 6; ++slot) {
+    if (first->HeaderFooter[slot]) continue;
+    TPar* p = CreatePar(this);
+    p->Format = DefaultParFormat;
+    int32_t style = Styles ? Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
+    if (style >= 0) p->Format.Set(TParFormat::Style, style);
+    TField* f = TField::CreateKind(kHeaderFooterKind);
+    Fields->Add(f);
+    AppendInlineCode(p->Text, icFieldStart, static_cast<int32_t>(f->Handle));
+    AppendInlineCode(p->Text, icSpecialChar, scContainerBreak);
+    AppendInlineCode(p->Text, icFieldEnd, static_cast<int32_t>(f->Handle));
+    p->Length = 1;
+    p->TextChanged();
+    Paragraphs->Insert(at++, reinterpret_cast<TListItem>(p));
+    ++StoryCounts[3];
+    first->HeaderFooter[slot] = f;
+    SetModified(1);
+  }
+  SetHeaderFooterMode(nullptr, page >= 0 ? page : CaretPage());
+}
+
+void TDoc::SetHeaderFooterMode(TField* container, int32_t page) {
+  ForgetJumpOrigin();
+  if (!container) {
+    // The first header the caret's page shows: the nearest page-setup section with one.
+    int32_t i = Sections->IndexOf(GetPageSetupSection(std::min(Caret.Pos.Par, StoryCounts[0] - 1)));
+    for (; i >= 0 && !container; --i) {
+      TSection* s = SectionAt(*this, i);
+      container = s->HeaderFooter[1] ? s->HeaderFooter[1] : s->HeaderFooter[0];
+    }
+  }
+  if (!container) return;
+  ActiveHeaderFooter = container;
+  HeaderFooterPage = page;
+  int32_t first, last;
+  if (ContainerParRange(container, first, last) &&
+      !(Caret.Pos.Par >= first && Caret.Pos.Par <= last && GetStoryOfPar(Caret.Pos.Par) == 3)) {
+    TLinePos in{};
+    in.Pos = TTextPos{first, 0};
+    in.Page = page;
+    SetCaretToPos(in, 0);
+  }
+  Repaint();
+  RequestUIUpdate();
+}
+
+void TDoc::ScrollHeaderFooterIntoView() {
+  // The area of the edited container comes from the page's layout boxes; before layout exists
+  // the caret is scrolled into view.
+  if (ActiveHeaderFooter) EnsureCaretVisible(1);
+}
+
+void TDoc::RefreshHeaderFooterMode() {
+  if (!ActiveHeaderFooter) return;
+  int32_t first, last;
+  bool onPage = false;
+  TSection* s = GetSectionOfPage(HeaderFooterPage);
+  for (TField* f : s->HeaderFooter)
+    if (f == ActiveHeaderFooter) onPage = true;
+  if (!onPage || !ContainerParRange(ActiveHeaderFooter, first, last)) {
+    EditHeaderFooter(false, -1, nullptr);
+    return;
+  }
+  if (Caret.Pos.Par < first) {
+    Caret.Pos = TTextPos{first, 0};
+  } else if (Caret.Pos.Par > last) {
+    Caret.Pos = TTextPos{last, std::max(0, ParLength(last) - 1)};
+  }
+}
+
+int32_t TDoc::HeaderFooterTextBottom() {
+  // The bottom of the header's laid-out text; nothing is laid out before layout exists.
+  return 0;
+}
+
+bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFirstPage) {
+  // position: 0 top, 1 bottom; alignment: 0 left, 1 centre, 2 right, 3 inside, 4 outside.
+  const int slotsTop[3] = {0, 1, 4}, slotsBottom[3] = {2, 3, 5};
+  const int* slots = position == 0 ? slotsTop : slotsBottom;
+  for (int32_t i = 0; i < Sections->Count; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      TField* c = SectionAt(*this, i)->HeaderFooter[slots[k]];
+      int32_t first, last;
+      if (!c || !ContainerParRange(c, first, last)) continue;
+      for (int32_t p = first; p <= last; ++p) {
+        TPar* par = Par(p);
+        bool otherText = false;
+        std::vector<TField*> open;
+        for (int32_t b = 0; b + 2 <= par->Text.Size;) {
+          if (IsInlineCodeAt(par->Text, b)) {
+            uint8_t kind = InlineCodeKind(par->Text, b);
+            TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(InlineCodeValue(par->Text, b)) : nullptr;
+            if (f && f->Kind == fkField && f->Type == 33) {
+              if (kind == icFieldStart)
+                open.push_back(f);
+              else
+                std::erase(open, f);
+            }
+            if (IsObjectCodeKind(kind) && InlineCodeValue(par->Text, b) != scContainerBreak) otherText = true;
+            b += kInlineCodeSize;
+          } else {
+            if (open.empty()) otherText = true;
+            b += 2;
+          }
+        }
+        if (otherText) {
+          ShowInfo(Msg(SNonemptyHeadersOrFooters));
+          return false;
+        }
+      }
+    }
+  }
+  TField* restore = ActiveHeaderFooter;
+  int32_t restorePage = HeaderFooterPage;
+  if (!ActiveHeaderFooter) EditHeaderFooter(true, -1, nullptr);
+  for (int32_t i = 0; i < Sections->Count; ++i) {
+    TSection* s = SectionAt(*this, i);
+    if (s->Page.TitlePage != (numberFirstPage ? s->Page.TitlePage : 1)) s->Page.TitlePage = numberFirstPage ? 0 : 1;
+    for (int k = 0; k < 3; ++k) {
+      int slot = slots[k];
+      if (slot >= 4 && !numberFirstPage) continue;
+      TField* c = s->HeaderFooter[slot];
+      int32_t first, last;
+      if (!c || !ContainerParRange(c, first, last)) continue;
+      InsertPageFieldStandIn(*this, first);
+      int32_t align = alignment;
+      if (alignment == 3) align = slot == 0 || slot == 2 ? 0 : 2;  // inside: even pages left
+      if (alignment == 4) align = slot == 0 || slot == 2 ? 2 : 0;  // outside: even pages right
+      if (alignment >= 3 && slot >= 4) align = alignment == 3 ? 2 : 0;
+      for (int32_t p = first; p <= last; ++p) Par(p)->Format.Set(TParFormat::Alignment, align == 1 ? 1 : align);
+    }
+  }
+  SetModified(1);
+  if (restore) SetHeaderFooterMode(restore, restorePage);
+  return true;
+}
