@@ -4,6 +4,7 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
+#include "document/Operations.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Words.h"
@@ -206,8 +207,11 @@ void TDoc::BuildConvertedBlock(const TTextRange& range, uint8_t mode, uint32_t s
   }
 }
 
-void TDoc::ChangeCaseOrLayout(TCompoundFragment* ranges, const TTextRange* range, uint8_t mode, uint32_t flags,
-                              const TLayoutConversion* layout) {
+void TDoc::ChangeCaseOrLayout(TOpArg a1, TOpArg a2, uint8_t mode, TOpArg a4, TOpArg a5) {
+  auto* ranges = reinterpret_cast<TCompoundFragment*>(a1);
+  auto* range = reinterpret_cast<const TTextRange*>(a2);
+  auto flags = static_cast<uint32_t>(a4);
+  auto* layout = reinterpret_cast<const TLayoutConversion*>(a5);
   uint32_t source = 0, target = 0;
   if (mode == ccLayout) {
     TLayoutManager* m = LayoutManager();
@@ -280,36 +284,36 @@ void TDoc::ChangeCaseOrLayout(TCompoundFragment* ranges, const TTextRange* range
     }
     if (CompareTextPos(r.End.Pos, r.Start.Pos) < 0) r.End = r.Start;
     if (!IsTextRangeEmpty(r)) {
-      // The converted copy replaces the text with all its codes; the characters map one to one,
-      // so each paragraph part is written back in place.
-      PushFlag(85);
-      for (int32_t p = r.Start.Pos.Par; p <= r.End.Pos.Par; ++p) {
-        int32_t a = p == r.Start.Pos.Par ? r.Start.Pos.Offset : 0;
-        int32_t e = p == r.End.Pos.Par ? r.End.Pos.Offset : ParLength(p);
-        if (e <= a) continue;
-        TCharFormat start;
-        TPooledMemory raw;
-        int32_t from, to;
-        ConvertParPart(*this, p, a, e, mode, source, target, start, *raw, from, to);
-        ReplaceParBytesStandIn(*this, p, from, to, *raw);
-      }
-      PopFlag();
+      // The converted copy carries every code of the text, so fields are not detached and
+      // reattached around the replacement; formats, fields and objects survive, and undo puts
+      // the old text back through the ordinary insert and delete records.
+      TPooledMemory block;
+      BuildConvertedBlock(r, mode, source, target, *block);
+      TFlagScope keepFields(*this, dsKeepFieldCodes);
+      ReplaceRangeWithBlock(r.Start.Pos, r.End.Pos, 0x1C, r.End.Pos.Par - r.Start.Pos.Par, *block);
     }
     if (mode == ccLayout) {
-      FormatLanguageStandIn(*this, r, static_cast<int32_t>(target & 0xFFFF));
+      TCharFormat language = UndefinedCharFormat;
+      language.Language = static_cast<int32_t>(target & 0xFFFF);
+      if (!IsTextRangeEmpty(r)) ApplyCharFormat(r, language);
       ActivateKeyboardLayout(target);
     }
   }
 
   Caret = savedCaret;
-  PostActions->Caret = savedCaret;
+  TPostActions& post = GetPostActions();
+  post.Caret = savedCaret;
   if (flags & kCaseKeepSelection) {
-    EnsureFragment(PostActions->Selection);
-    PostActions->Selection->Assign(*savedSelection);
+    EnsureFragment(post.Selection);
+    post.Selection->Assign(*savedSelection);
   }
 }
 
-void TDoc::ChangeDefaultLanguage(uint32_t language) {
-  if (static_cast<int32_t>(language) == DefaultLanguage || !CurrentOperation) return;
-  ChangeDefaultLanguageStandIn(*this, static_cast<int32_t>(language));
+void TDoc::ChangeDefaultLanguage(int32_t language) {
+  if (language == DefaultLanguage || !CurrentOperation) return;
+  auto* op = new TChgDefLangOp();
+  op->Doc = this;
+  op->Language = language;
+  op->Execute();
+  StoreSelectionInPostActions();
 }

@@ -12,11 +12,7 @@
 // ---------------------------------------------------------------------------------------------
 // Document state
 
-void TDoc::SetModified(uint8_t modified) {
-  if (modified == Modified) return;
-  Modified = modified;
-  RequestUIUpdate();
-}
+// TDoc::SetModified is the operation history's (it asks for an interface update on a change).
 
 bool TDoc::NeedsSaving() const { return Modified != 0 || Flag(53); }
 

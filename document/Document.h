@@ -21,6 +21,19 @@
 class TDocForm;
 class TStyleList;
 struct TLayoutConversion;
+class TOperation;
+class TSubOp;
+
+// Arguments of TDoc.DoOperation: integers, bytes or references (pointer-sized so that a
+// reference fits).
+using TOpArg = intptr_t;
+
+// What TDoc.FixSpacingAt did: spaces removed left and right of the position, a space inserted.
+struct TSpacingResult {
+  int32_t Left = 0;
+  int32_t Right = 0;
+  bool Inserted = false;
+};
 
 // State flags named by the core.
 enum TDocStateFlag : uint8_t {
@@ -235,7 +248,6 @@ class TDoc : public TObject {
   TObject* NavigationRef = nullptr;
   WideString NavigationText;
   int32_t NavigationWord = 0;
-  void SetModified(uint8_t modified);
   bool NeedsSaving() const;
   bool IsActive() const;
   bool IsReadOnly() const;
@@ -270,13 +282,8 @@ class TDoc : public TObject {
   void GetSentenceAt(const TLinePos& pos, TTextRange& out);
   void MoveCaretByKey(const TLinePos& pos, uint8_t mode, uint16_t key);
 
-  // Case and keyboard-layout conversion (operation kinds 23 and 24). The document's default
-  // language and its typing-language override (undefined: none).
-  int32_t DefaultLanguage = INT32_MIN;
-  int32_t LanguageOverride = INT32_MIN;
-  void ChangeCaseOrLayout(TCompoundFragment* ranges, const TTextRange* range, uint8_t mode, uint32_t flags,
-                          const TLayoutConversion* layout);
-  void ChangeDefaultLanguage(uint32_t language);
+  // Case and keyboard-layout conversion (operation kinds 23 and 24; ChangeCaseOrLayout and
+  // ChangeDefaultLanguage are declared with the operations).
   // The converted text of one range as a text block (codes kept); for the conversion above.
   void BuildConvertedBlock(const TTextRange& range, uint8_t mode, uint32_t source, uint32_t target, TMemory& block);
 
@@ -289,10 +296,7 @@ class TDoc : public TObject {
   // Layout and window services (stand-ins in document/StandIns.cpp until layout exists).
   bool IsParHidden(int32_t par) const;
   int32_t VisibleParBefore(int32_t par) const;
-  void MoveCaretTo(const TLinePos& pos, uint8_t flags);
   void SetCaretToPos(const TLinePos& pos, uint8_t flags);
-  void MakeVisible(TLinePos& pos, bool extending);
-  void EnsureCaretVisible(uint8_t mode);
   void Repaint();
   void ScheduleUpdate(int32_t delay);
   void RelayoutAll();
@@ -302,6 +306,251 @@ class TDoc : public TObject {
   int32_t CurrentPage() const;
   int32_t CaretPage() const;
   // ===== end of the views block =====
+  // ===== Operations, undo history, insert and delete, typing, the selection model =====
+  // (document/Operations.cpp, SubOps.cpp, OpKinds.cpp, InsertDelete.cpp, Typing.cpp,
+  // SelectionModel.cpp; layout and window calls through document/StandIns.cpp)
+ public:
+  // Per-document bytes of the dispatcher and the history.
+  uint8_t CommittedInSequence = 0;
+  uint8_t TextInput = 0;
+  uint8_t InDispatcher = 0;
+  uint8_t PaintDeferred = 0;
+  uint8_t CaretRefreshRequest = 0;
+  uint8_t PaneCacheResetRequest = 0;
+  uint8_t ShapeSelectionChanged = 0;
+  uint8_t FieldRefreshRequest = 0;
+  uint8_t OutlineChanged = 0;
+  uint8_t StylesChanged = 0;
+  uint8_t FieldIndexDirty = 0;
+  uint8_t Finishing = 0;
+  uint8_t ScrollToCaretRequest = 0;
+  uint8_t KeepCaret = 0;
+  // Typing: the format new text gets, the format in effect at the insertion point (appended
+  // after an insertion), the language settings, composition and overtype state.
+  TCharFormat TypingFormat{};
+  TCharFormat PositionFormat{};
+  TCharFormat ParStartFormat{};
+  int32_t DefaultLanguage = INT32_MIN;
+  int32_t LanguageOverride = INT32_MIN;
+  std::unique_ptr<WideString> Composition;
+  TTextPos CompositionStart{};
+  std::unique_ptr<TCharFormat> SavedTypingFormat;
+  uint8_t OvertypeMulSel = 0;
+  uint8_t TypingFeedbackState = 0;
+  TTextPos TypingFeedbackPos{};
+  // Collapsed headings: pairs of first and last hidden paragraph (filled by layout's folding).
+  std::unique_ptr<TList> Folds;
+  // Table count of the selection rules (tables are described by the in-table paragraph
+  // attribute until the table code adds its records).
+  uint8_t TableCount = 0;
+
+  // History (Operations.cpp).
+  TOperation* BeginOperation(uint8_t caption);
+  void PushOperation(TOperation* op);
+  void PopOperation();
+  TOperation* CurrentOp() const;
+  void AddSubOp(TSubOp* subop);
+  void CommitOperation(TOperation* op);
+  void Undo(bool redraw);
+  void Redo();
+  void UndoAll();
+  void RedoAll();
+  void ClearUndoHistory();
+  void ClearRedoHistory();
+  uint32_t GetLastOperationSerial() const;
+  uint32_t GetRedoOperationSerial() const;
+  int32_t CountOperationsSince(uint32_t serial) const;
+  TPostActions& GetPostActions();
+  void StoreSelectionInPostActions();
+  void InvalidateFrom(int32_t par);
+  void FinishOperation();
+  void MarkOperationChained();
+  void SetModified(bool modified);
+  void NoteSaved();
+  void NoteAutoSaved();
+  void NoteBackupCopy();
+  bool ChangedSinceAutoSave() const { return Flag(dsChangedSinceAutoSave); }
+  // The operation at the history index (none at -1): its caption names the Undo item.
+  TOperation* UndoOperation() const;
+  TOperation* RedoOperation() const;
+
+  // The dispatcher (OpKinds.cpp).
+  void DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4, TOpArg a5);
+  void DoOperation0(uint8_t kind) { DoOperation(kind, 0, 0, 0, 0, 0); }
+  void DoOperation1(uint8_t kind, TOpArg a1) { DoOperation(kind, a1, 0, 0, 0, 0); }
+  void DoOperation2(uint8_t kind, TOpArg a1, TOpArg a2) { DoOperation(kind, a1, a2, 0, 0, 0); }
+  void DoOperation3(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3) { DoOperation(kind, a1, a2, a3, 0, 0); }
+  void DoOperation4(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) { DoOperation(kind, a1, a2, a3, a4, 0); }
+  // Set on the last operation of the history by callers that mark typed operations.
+  void MarkLastOperation(uint8_t flags);
+
+  // Insert and delete core (InsertDelete.cpp).
+  void InsertString(WideStringView text, const TTextPos& pos, uint32_t flags);
+  void InsertTextBlock(TMemory& block, const TTextPos& pos, uint8_t flags, uint8_t story, int32_t breaks);
+  void FixSpacingAt(const TTextPos& pos, TSpacingResult& result);
+  void ClassifySpacingAt(int32_t par, int32_t offset, const char16_t* text, uint8_t r[5]);
+  int32_t StoryOfPar(int32_t par) const;
+  // The character format in effect at a text position (the format of the character there).
+  TCharFormat CharFormatAt(int32_t par, int32_t offset);
+  void UpdateInsertionFormat(const TTextPos& pos);
+  void ApplyCharFormat(const TTextRange& range, const TCharFormat& format);
+  void ApplyParAttr(int32_t firstPar, int32_t lastPar, int attr, int32_t value);
+
+  // Typing, replacing and composition (Typing.cpp).
+  void InsertTextBlockOp(TMemory* block, uint32_t flags, int32_t breaks);
+  void InsertStringOp(const WideString* text, uint32_t flags);
+  void ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const TTextPos* end, uint32_t flags);
+  void ReplaceRangeText(const TTextPos& start, const TTextPos& end, uint32_t flags, WideStringView text);
+  void ReplaceRangeWithBlock(const TTextPos& start, const TTextPos& end, uint32_t flags, int32_t breaks,
+                             TMemory& block);
+  void AdjustReplaceEnd(const TTextPos& start, TTextPos& end, uint32_t flags);
+  void PrepareTypingTarget(uint32_t flags);
+  void GetTypingLanguage(int32_t& language);
+  int32_t GetSelectionLanguage();
+  void BeginMultiRangeTyping();
+  void DeactivateOvertypeMulSel();
+  void SetCompositionText(const WideString* text, bool commit);
+  void CancelComposition();
+  void EraseTypingFeedback();
+
+  // The selection model (SelectionModel.cpp).
+  void SelectRange(int32_t startPar, int32_t startOffset, int32_t endPar, int32_t endOffset, uint8_t flags);
+  void SelectRangeRec(const TTextRange& r, uint8_t flags);
+  void SelectInPar(int32_t par, int32_t offset, int32_t length, uint8_t flags);
+  void SelectAll();
+  void DropSelection(uint8_t flags);
+  void SaveSelectionBase();
+  void AnchorAtSelectionStart();
+  void SnapAnchorToSelection();
+  void InvertSelection();
+  void NormalizeRangeBounds(TTextRange& r, bool tableRule);
+  void NormalizeSelection();
+  void NormalizeRanges(TCompoundFragment& f);
+  void MergeAdjacentRanges(TCompoundFragment& f);
+  void SplitRangesAtCells(TCompoundFragment& f);
+  void ExcludeFoldedText(TCompoundFragment& f);
+  void IncludeFoldedText(TCompoundFragment& f);
+  void InvertRanges(TCompoundFragment& f, const TTextRange& scope);
+  void SelectionChanged();
+  bool IsTablePar(int32_t par) const;
+  // The cell (first and last paragraph) and row of a table paragraph; see SelectionModel.cpp.
+  void GetCellPars(int32_t par, int32_t& first, int32_t& last) const;
+  void GetRowPars(int32_t par, int32_t& first, int32_t& last) const;
+  int32_t FoldOf(int32_t par) const;
+  void SetPosBeforeParMark(int32_t par, TTextPos& pos) const;
+  void SetPosAtParEnd(int32_t par, TTextPos& pos) const;
+  void SetRangeToPar(int32_t par, TTextRange& r) const;
+  void SetRangeToAll(TTextRange& r) const;
+  void SetRangeToPart(int part, TTextRange& r) const;
+  void SetRangeToMainPart(TTextRange& r) const { SetRangeToPart(0, r); }
+  void GetEditScope(TTextRange& r) const;
+  void GetTextScope(TTextRange& r) const;
+  TCompoundFragment* GetSelOrCaretParRanges();
+  std::unique_ptr<TCompoundFragment> DisplaySelection;
+
+  // The places a multi-range typing inserts at (the hidden typing-place bookmarks of the field
+  // code stand in here until fields exist), and the window side's insertion at every place.
+  std::unique_ptr<TCompoundFragment> TypingPlaces;
+  void TypeAtTypingPlaces(const WideString& text);
+
+  // Layout, view and window services the operations call (stand-ins in document/StandIns.cpp
+  // until the layout and window code replaces them).
+  void Paginate(int32_t firstPage, int32_t lastPage);
+  int32_t LastVisiblePage();
+  void EnsureCaretVisible(uint8_t mode);
+  void Paint(uint8_t how, TCompoundFragment* ranges);
+  void MoveCaretTo(const TLinePos& pos, uint8_t flags);
+  void UpdateTypingFormat();
+  void UpdateCaretCoords();
+  void MakeVisible(TLinePos& pos, uint8_t extending);
+  void FinishMatchHighlight();
+  void RestartSpellCheck();
+  int32_t GetCaretScrollMode();
+  // Editing methods of the operation kinds that later work builds; until then each is a stub
+  // in document/OpStubs.cpp that changes nothing (the operation stays empty and is dropped).
+  bool ShrinkOnePage();
+  bool SortParagraphs(int32_t first, int32_t last, uint8_t how);
+  void ChangePageSettings(TOpArg params, TOpArg a2);
+  void FormatParagraphs(TOpArg a1, TOpArg a2, TOpArg a3);
+  void FormatFont(TOpArg a1, TOpArg a2, TOpArg a3, uint8_t a4);
+  void GrowShrinkAttr(TCompoundFragment* ranges, const TTextRange* range, int32_t attr, int32_t step);
+  void ApplyFormatBrush();
+  void FormatTabs(TOpArg a1, TOpArg a2);
+  void ReapplyStyles(TOpArg a1, TOpArg a2, uint8_t a3);
+  void StepParagraphs(TOpArg a1, TOpArg a2, uint8_t subKind, TOpArg amount);
+  void ApplyStyle(TCompoundFragment* ranges, const TTextRange* range, TOpArg style, uint8_t how, TOpArg a5, TOpArg a6);
+  void FormatStyleList(TCompoundFragment* ranges, const TTextRange* range, TOpArg info);
+  void UpdateStyle(TOpArg style, bool reapply);
+  void Paste(TOpArg context);
+  void PasteClippyBank();
+  void MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags, const TTextPos* target, const TTextPos* sourceEnd);
+  void JoinParagraphs(TOpArg a1, TOpArg a2);
+  void SplitParagraphs(TOpArg a1, TOpArg a2);
+  void MoveParagraphs(TOpArg a1);
+  void OrderNoteTexts();
+  void ChangeCaseOrLayout(TOpArg a1, TOpArg a2, uint8_t how, TOpArg a4, TOpArg a5);
+  void ChangeDefaultLanguage(int32_t language);
+  void AutoCorrectAtChar(char16_t ch, TOpArg a2);
+  void AutoCorrectRange(TOpArg range, uint8_t how);
+  void SetSectionFormat(TOpArg a1, TOpArg a2);
+  void InsertBookmarks(TOpArg name, TField* existing);
+  void RemoveBookmarkNamed(TOpArg name);
+  void MarkIndexEntry(TOpArg a1);
+  void MarkAllIndexEntries(TOpArg a1, TOpArg a2);
+  void EditField(TOpArg field, TOpArg a2);
+  void RemoveHyperlinkAtCaret();
+  void RemoveSelectedHyperlinks();
+  void InsertHyperlink(TOpArg a1, TOpArg a2);
+  void ShowHyperlinkAddresses();
+  void InsertTableOfContents(TOpArg a1);
+  void RemoveTocField();
+  void InsertFieldRecord(TOpArg a1);
+  void InsertField(uint8_t type, TOpArg a2, TField** inserted);
+  void UpdateFields(TOpArg a1, TOpArg range, TOpArg types);
+  void RemoveFieldList(TOpArg list);
+  void ChangeSectionBreak(TOpArg a1, uint8_t kind);
+  void ToggleSameAsPrevious();
+  void RemoveSectionBreak(TOpArg a1, TOpArg a2);
+  void InsertSymbol(TOpArg ch, TOpArg fontName);
+  void SetPageNumbering(TOpArg a1);
+  void InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3);
+  void SetHyphenationOptions(TOpArg a1);
+  void ChangeFieldTypes(TOpArg a1, uint8_t a2, TOpArg a3);
+  void ApplyList(TOpArg a1);
+  void RemoveListFormat();
+  void DeleteList(TOpArg a1);
+  void ApplyListAsNew(TOpArg a1);
+  void ConvertListToText(TOpArg a1);
+  void ReducePictureColors(uint8_t a1);
+  void ChangeListNumberSize(uint8_t a1, TOpArg a2, uint8_t* result, bool a4);
+  void ChangeListDefinition(TOpArg a1, TOpArg a2);
+  void InsertNote(TOpArg a1);
+  void ConvertNotes(TOpArg a1);
+  void InsertTable(TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4);
+  void GoToNextCell(int32_t par);
+  void FormatRows(TOpArg a1);
+  void MergeCells();
+  void SplitCells();
+  void SplitTable();
+  void DeleteCells(uint8_t a1);
+  void DistributeRowsEvenly();
+  void DistributeColumnsEvenly();
+  void ApplyTableEdit();
+  void InsertRows(bool above);
+  void InsertColumns(bool left, TOpArg a2, TOpArg a3);
+  void InsertCells(uint8_t a1);
+  void AlignTableWithTableAbove(TOpArg a1);
+  void ConvertTableToText();
+  void ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3);
+  void ChangeDocProps(TOpArg a1);
+  void InsertIndex(TOpArg a1, TList* entries);
+  void LockUnlockSelection(TOpArg list);
+  void SetNoteSeparators(uint8_t value);
+  void SetFastNavMarks(TOpArg slot);
+  void FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3);
+  void FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3);
+  void SortTableRows();
+  // ===== end of the operations block =====
 
  private:
   void PushEntry(int n, bool value);

@@ -1,6 +1,7 @@
 #include "document/LastEdits.h"
 
 #include "document/Document.h"
+#include "document/Operations.h"
 #include "document/StandIns.h"
 #include "platform/rtl/DateTime.h"
 
@@ -31,11 +32,6 @@ void ClearLastEditPositions() {
 }
 
 void ShiftLastEditPositions(TDoc& doc, const TTextRange& removed, const TTextRange& inserted) {
-  TPooledFragment f;
-  f->SetCount(0);
-  for (const TLastEditEntry& e : LastEditPositions)
-    if (e.DocSerial == doc.Serial) f->AddRange(e.Pos.Pos, e.Pos.Pos);
-  if (f->Count() == 0) return;
   // Shifted one by one, so that each entry keeps its slot.
   for (TLastEditEntry& e : LastEditPositions) {
     if (e.DocSerial != doc.Serial) continue;
@@ -119,4 +115,33 @@ void TDoc::GoToLastEdit() {
   doc->Activate();
   doc->SetCaretToPos(target->Pos, 0x14);
   if (doc->Form) doc->Form->SetFocus();
+}
+
+void NoteInsDelForLastEdits(TInsDelOp& op, bool inserting, bool before) {
+  TDoc& doc = *op.Doc;
+  bool userInput = (op.Flags & idUserInput) != 0;
+  if (before) {
+    if (userInput && op.Steps == 0) {
+      TLinePos at{};
+      at.Pos = inserting ? op.Start : op.End;
+      doc.ForgetEditPos(at);
+    }
+    return;
+  }
+  TTextRange removed{}, inserted{};
+  if (inserting) {
+    removed.Start.Pos = removed.End.Pos = op.Start;
+    inserted.Start.Pos = op.Start;
+    inserted.End.Pos = op.End;
+  } else {
+    removed.Start.Pos = op.Start;
+    removed.End.Pos = op.End;
+    inserted.Start.Pos = inserted.End.Pos = op.Start;
+  }
+  ShiftLastEditPositions(doc, removed, inserted);
+  if (userInput && op.Steps == 1) {
+    TLinePos caret{};
+    caret.Pos = op.CaretPos;
+    doc.RememberEditPos(caret);
+  }
 }

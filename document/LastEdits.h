@@ -23,3 +23,9 @@ void ClearLastEditPositions();
 // Moves a document's entries after the text of `removed` was replaced by `inserted` (the
 // insert and delete records call it, so the entries keep pointing at the same text).
 void ShiftLastEditPositions(TDoc& doc, const TTextRange& removed, const TTextRange& inserted);
+
+class TInsDelOp;
+// Called by the insert/delete record around each of its steps: the places follow the change;
+// for user input the first step forgets the place at the insertion point (or at the end of the
+// removed text) and remembers the caret afterwards.
+void NoteInsDelForLastEdits(TInsDelOp& op, bool inserting, bool before);

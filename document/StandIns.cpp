@@ -10,6 +10,7 @@
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
 // ----- Layout: the line pool --------------------------------------------------------------------
@@ -128,25 +129,12 @@ TLayoutStandInCounts LayoutStandInCounts;
 bool TDoc::IsParHidden(int32_t) const { return false; }
 int32_t TDoc::VisibleParBefore(int32_t par) const { return par; }
 
-void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t flags) {
-  (void)flags;
-  Caret = pos;
-  ++LayoutStandInCounts.CaretMoves;
-  ForgetNavigation();
-}
-
 void TDoc::SetCaretToPos(const TLinePos& pos, uint8_t flags) {
   (void)flags;
   Caret = pos;
   Caret.Line = 0;
 }
 
-void TDoc::MakeVisible(TLinePos& pos, bool extending) {
-  (void)extending;
-  pos.Page = 0;  // one page until pages are laid out
-}
-
-void TDoc::EnsureCaretVisible(uint8_t) {}
 void TDoc::Repaint() { ++LayoutStandInCounts.Repaints; }
 void TDoc::ScheduleUpdate(int32_t delay) { LayoutStandInCounts.LastScheduleDelay = delay; }
 void TDoc::RelayoutAll() { ++LayoutStandInCounts.Relayouts; }
@@ -168,7 +156,6 @@ std::vector<TDoc*>& OpenDocs() {
   static std::vector<TDoc*> docs;
   return docs;
 }
-int32_t uiUpdates = 0;
 TChooseKeyLayoutHook chooseHook = nullptr;
 }  // namespace
 
@@ -186,8 +173,7 @@ TDoc* FindDocBySerial(int32_t serial) {
     if (d->Serial == serial) return d;
   return nullptr;
 }
-void RequestUIUpdate() { ++uiUpdates; }
-int32_t UIUpdateRequestCount() { return uiUpdates; }
+int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
 bool DirectWriteAvailable = false;
 bool IsInTemplatesFolder(const WideString&) { return false; }
 WideString GetClippyBankFileName() { return u"Vezedu Zodu.rtf"; }
@@ -254,86 +240,41 @@ bool IsLinkText(const WideString& text) {
   return false;
 }
 
-void InsertPageFieldStandIn(TDoc& doc, int32_t par) {
-  TPar* p = doc.Par(par);
-  TField* f = TField::CreateType(33);  // PAGE
-  f->Code = u"PAGE";
-  // Before the paragraph's end code, so the paragraph keeps its mark.
-  int32_t at = p->Length > 0 ? p->PosToByte(p->Length - 1) : p->Text.Size;
-  doc.Fields->Add(f);
-  InsertInlineCode(p->Text, at, icFieldEnd, static_cast<int32_t>(f->Handle));
-  InsertInlineCode(p->Text, at, icFieldStart, static_cast<int32_t>(f->Handle));
-  p->TextChanged();
+
+// ----- Operations: layout, view and shell calls -------------------------------------------------
+// Layout does not exist yet: the finishing step's calls only count, the caret is placed as
+// given, and the typing format is the format at the caret.
+
+TLayoutStandInCalls& LayoutStandInCalls() {
+  static TLayoutStandInCalls calls;
+  return calls;
 }
 
-// ----- Selection model ---------------------------------------------------------------------------
+void RequestUIUpdate() { ++LayoutStandInCalls().RequestUIUpdate; }
+void UpdateUI() { ++LayoutStandInCalls().UpdateUI; }
 
-void DocGetTextScope(TDoc& doc, TTextRange& out) {
-  int32_t story = doc.GetStoryOfPar(doc.Caret.Pos.Par);
-  if (story > 3) story = 0;
-  int32_t first = doc.GetStoryFirstPar(story), last = doc.GetStoryLastPar(story);
-  if (last < first) first = last = 0;
-  MakeTextRange(first, 0, last, doc.ParLength(last), out);
+void TDoc::Paginate(int32_t firstPage, int32_t) {
+  ++LayoutStandInCalls().Paginate;
+  LayoutStandInCalls().LastPaginateFrom = firstPage;
 }
-
-void DocGetEditScope(TDoc& doc, TTextRange& out) {
-  int32_t first, last;
-  if (doc.ActiveHeaderFooter && doc.ContainerParRange(doc.ActiveHeaderFooter, first, last)) {
-    MakeTextRange(first, 0, last, doc.ParLength(last), out);
-    return;
-  }
-  DocGetTextScope(doc, out);
+int32_t TDoc::LastVisiblePage() { return 0; }
+void TDoc::EnsureCaretVisible(uint8_t) { ++LayoutStandInCalls().EnsureCaretVisible; }
+void TDoc::Paint(uint8_t, TCompoundFragment*) { ++LayoutStandInCalls().Paint; }
+void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t) {
+  ++LayoutStandInCalls().MoveCaretTo;
+  Caret = pos;
+  ForgetNavigation();  // every caret move forgets the last-visited memory
 }
-
-void DocSelectRange(TDoc& doc, const TLinePos& anchor, const TLinePos& end, uint8_t flags) {
-  (void)flags;
-  if (CompareTextPos(anchor.Pos, end.Pos) <= 0)
-    doc.Selection->SetSingleRange(anchor.Pos, end.Pos);
-  else
-    doc.Selection->SetSingleRange(end.Pos, anchor.Pos);
-  doc.ForgetNavigation();
+void TDoc::UpdateTypingFormat() {
+  if (ParCount() == 0) return;
+  int32_t par = std::clamp(Caret.Pos.Par, 0, ParCount() - 1);
+  TypingFormat = CharFormatAt(par, std::max(0, Caret.Pos.Offset - 1));
 }
-
-// ----- Operations --------------------------------------------------------------------------------
-
-void ReplaceParBytesStandIn(TDoc& doc, int32_t par, int32_t from, int32_t to, const TMemory& bytes) {
-  TPar* p = doc.Par(par);
-  if (from < 0 || to > p->Text.Size || from > to) return;
-  TMemory rebuilt;
-  rebuilt.Append(p->Text.Data, from);
-  rebuilt.Append(bytes.Data, bytes.Size);
-  rebuilt.Append(p->Text.Data + to, p->Text.Size - to);
-  p->Text.Assign(rebuilt);
-  p->TextChanged();
-  p->NormalizeCodes();
-  doc.SetModified(1);
+void TDoc::UpdateCaretCoords() {}
+void TDoc::MakeVisible(TLinePos& pos, uint8_t) { pos.Page = 0; }  // one page until pages are laid out
+void TDoc::FinishMatchHighlight() {}
+void TDoc::RestartSpellCheck() {
+  TLayoutStandInCalls& c = LayoutStandInCalls();
+  if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
 }
-
-void FormatLanguageStandIn(TDoc& doc, const TTextRange& range, int32_t language) {
-  for (int32_t par = range.Start.Pos.Par; par <= range.End.Pos.Par && par < doc.ParCount(); ++par) {
-    TPar* p = doc.Par(par);
-    int32_t a = par == range.Start.Pos.Par ? range.Start.Pos.Offset : 0;
-    int32_t e = par == range.End.Pos.Par ? range.End.Pos.Offset : p->Length;
-    if (e <= a) continue;
-    // The language in force at the end comes back after the range.
-    int32_t endByte = e >= p->Length ? p->Text.Size : p->PosToByte(e);
-    int32_t old = DefaultCharFormat.Language;
-    for (int32_t b = 0; b < endByte;) {
-      if (IsInlineCodeAt(p->Text, b)) {
-        if (InlineCodeKind(p->Text, b) == caLanguage) old = InlineCodeValue(p->Text, b);
-        b += kInlineCodeSize;
-      } else {
-        b += 2;
-      }
-    }
-    InsertInlineCode(p->Text, endByte, caLanguage, old);
-    InsertInlineCode(p->Text, p->PosToByte(a), caLanguage, language);
-    p->TextChanged();
-    p->NormalizeCodes();
-  }
-}
-
-void ChangeDefaultLanguageStandIn(TDoc& doc, int32_t language) {
-  std::swap(doc.DefaultLanguage, language);
-  doc.SetModified(1);
-}
+int32_t TDoc::GetCaretScrollMode() { return 3; }

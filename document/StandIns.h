@@ -98,8 +98,7 @@ void LowerMessageSuppression();
 void AddSpellCheckerLanguages(TList& languages);
 
 // ----- Layout services of the view Parts ----------------------------------------------------------
-// TDoc::IsParHidden, VisibleParBefore, MoveCaretTo, SetCaretToPos, MakeVisible, EnsureCaretVisible,
-// Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
+// TDoc::IsParHidden, VisibleParBefore, SetCaretToPos, Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
 // CurrentPage and CaretPage (declared with TDoc) keep the caret and count the requests.
 struct TLayoutStandInCounts {
   int32_t CaretMoves = 0;
@@ -123,8 +122,7 @@ void SetActiveDoc(TDoc* doc);
 void RegisterOpenDoc(TDoc* doc);
 void UnregisterOpenDoc(TDoc* doc);
 TDoc* FindDocBySerial(int32_t serial);
-// Asks for an interface refresh at the next idle moment; the count is for tests.
-void RequestUIUpdate();
+// The interface refreshes asked for (RequestUIUpdate), for tests.
 int32_t UIUpdateRequestCount();
 // The DirectWrite-like text renderer exists (never here: text goes through the one renderer).
 extern bool DirectWriteAvailable;
@@ -166,26 +164,23 @@ TStringList& AutocorrectSentenceExceptions(int32_t language);
 bool IsElisionLanguage(int32_t language);
 // A scheme or "www" form, an "@" address, or a known top-level domain.
 bool IsLinkText(const WideString& text);
-// The page-number dialog's settings are chosen by the caller; inserting a PAGE field into a
-// container is the fields' work: here a PAGE field's codes are appended to the paragraph.
-void InsertPageFieldStandIn(TDoc& doc, int32_t par);
 
-// ----- Selection model (the operations issue builds it) ------------------------------------------
-// The range word navigation and selection stay in: with state flag 44 the whole text of the
-// caret's story, else the edited part (the active header or footer, else the caret's story).
-struct TTextRange;
-void DocGetTextScope(TDoc& doc, TTextRange& out);
-void DocGetEditScope(TDoc& doc, TTextRange& out);
-// The selection becomes the one range from anchor to end (flag bit 0: no interface notice).
-void DocSelectRange(TDoc& doc, const TLinePos& anchor, const TLinePos& end, uint8_t flags);
+// ----- Operations: layout, view and shell calls (TDoc members are declared with the document) --
 
-// ----- Operations (the operations issue builds them) ------------------------------------------
-// The text conversions write their converted copy through these until the operation core's
-// TDoc::ReplaceRangeWithBlock, TDoc::FormatFont and the sub-operation of the default language
-// record them for undo.
-// Replaces bytes [from, to) of a paragraph's buffer by a copy of the same positions.
-void ReplaceParBytesStandIn(TDoc& doc, int32_t par, int32_t from, int32_t to, const TMemory& bytes);
-// Gives the range the language (a format in which only the language is defined).
-void FormatLanguageStandIn(TDoc& doc, const TTextRange& range, int32_t language);
-// Swaps the held language with the document's default (the change-default-language record).
-void ChangeDefaultLanguageStandIn(TDoc& doc, int32_t language);
+// The main window refreshes its bars at the next idle pass / at once.
+void RequestUIUpdate();
+void UpdateUI();
+// How often the stand-ins were called, for tests that check the finishing step.
+struct TLayoutStandInCalls {
+  int32_t Paginate = 0;
+  int32_t LastPaginateFrom = -1;
+  int32_t Paint = 0;
+  int32_t EnsureCaretVisible = 0;
+  int32_t MoveCaretTo = 0;
+  int32_t RequestUIUpdate = 0;
+  int32_t UpdateUI = 0;
+  int32_t RestartSpellCheck = 0;
+  // When above 0, the spell-check restart of that call number fails (a fault injected by tests).
+  int32_t FailRestartSpellCheckAt = 0;
+};
+TLayoutStandInCalls& LayoutStandInCalls();

@@ -5,6 +5,7 @@
 
 #include "document/DocState.h"
 #include "document/Document.h"
+#include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "foundation/Dialogs.h"
@@ -16,6 +17,9 @@ namespace {
 
 // The field kind of header and footer containers.
 constexpr uint8_t kHeaderFooterKind = 5;
+// Operation captions.
+constexpr uint8_t kCaptionHeaderAndFooter = 50;
+constexpr uint8_t kCaptionPageNumbers = 52;
 // Slots that hold headers (the others hold footers).
 bool IsHeaderSlot(int slot) { return slot == 0 || slot == 1 || slot == 4; }
 
@@ -59,6 +63,110 @@ bool FieldHasCodeIn(const TPar& par, const TField* f, uint8_t codeKind) {
     b += kInlineCodeSize;
   }
   return false;
+}
+
+// Creates (and on undo removes) the header and footer containers a section lacks: one
+// paragraph each at the start of story 3, holding the container's start code, the break inside
+// a container and its end code.
+class THeaderFooterCreateOp : public TSubOp {
+ public:
+  TSection* Section = nullptr;
+  bool Created = false;
+  // Slot, paragraph and field of each container, while they are out of the document.
+  struct TItem {
+    int Slot;
+    TPar* Par;
+    TField* Field;
+  };
+  std::vector<TItem> Items;
+  ~THeaderFooterCreateOp() override {
+    if (Created) return;
+    for (TItem& it : Items) delete it.Par;  // fields stay in the document's field list
+  }
+  void ExecuteFirst() override {
+    for (int slot = 0; slot < 6; ++slot) {
+      if (Section->HeaderFooter[slot]) continue;
+      TPar* p = CreatePar(Doc);
+      p->Format = DefaultParFormat;
+      int32_t style = Doc->Styles ? Doc->Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
+      if (style >= 0) p->Format.Set(TParFormat::Style, style);
+      TField* f = TField::CreateKind(kHeaderFooterKind);
+      Doc->Fields->Add(f);
+      AppendInlineCode(p->Text, icFieldStart, static_cast<int32_t>(f->Handle));
+      AppendInlineCode(p->Text, icSpecialChar, scContainerBreak);
+      AppendInlineCode(p->Text, icFieldEnd, static_cast<int32_t>(f->Handle));
+      p->Length = 1;
+      p->TextChanged();
+      Items.push_back({slot, p, f});
+    }
+    Created = false;
+    Exchange();
+  }
+  void Exchange() override {
+    int32_t at = Doc->GetStoryFirstPar(3);
+    if (!Created) {
+      for (size_t i = 0; i < Items.size(); ++i) {
+        Doc->Paragraphs->Insert(at + static_cast<int32_t>(i), reinterpret_cast<TListItem>(Items[i].Par));
+        Section->HeaderFooter[Items[i].Slot] = Items[i].Field;
+      }
+      Doc->StoryCounts[3] += static_cast<int32_t>(Items.size());
+    } else {
+      for (size_t i = 0; i < Items.size(); ++i) {
+        Doc->Paragraphs->Delete(at);
+        Section->HeaderFooter[Items[i].Slot] = nullptr;
+      }
+      Doc->StoryCounts[3] -= static_cast<int32_t>(Items.size());
+    }
+    Created = !Created;
+    Doc->InvalidateFrom(at);
+  }
+};
+
+// Inserts PAGE fields into containers and sets the sections' different-first-page flags (and
+// takes both back on undo).
+class TPageNumbersOp : public TSubOp {
+ public:
+  struct TField_ {
+    int32_t Par;
+    TField* Field;
+  };
+  std::vector<TField_> Fields;
+  std::vector<std::pair<TSection*, uint8_t>> TitlePages;  // the value to swap in
+  bool Inserted = false;
+  void Exchange() override {
+    for (auto& [section, value] : TitlePages) std::swap(section->Page.TitlePage, value);
+    for (const TField_& f : Fields) {
+      TPar* p = Doc->Par(f.Par);
+      if (!Inserted) {
+        // Before the paragraph's end code, inside the container.
+        int32_t at = p->Length > 0 ? p->PosToByte(p->Length - 1) : p->Text.Size;
+        InsertInlineCode(p->Text, at, icFieldEnd, static_cast<int32_t>(f.Field->Handle));
+        InsertInlineCode(p->Text, at, icFieldStart, static_cast<int32_t>(f.Field->Handle));
+      } else {
+        for (int32_t b = 0; b + kInlineCodeSize <= p->Text.Size;) {
+          if (IsFieldCodeAt(p->Text, b) && static_cast<THandle32>(InlineCodeValue(p->Text, b)) == f.Field->Handle)
+            p->Text.Delete(b, kInlineCodeSize);
+          else
+            b += IsInlineCodeAt(p->Text, b) ? kInlineCodeSize : 2;
+        }
+      }
+      p->TextChanged();
+      Doc->InvalidateFrom(f.Par);
+    }
+    Inserted = !Inserted;
+  }
+};
+
+// As the dispatcher closes an operation: a document with a window finishes and records it;
+// without one the changes stay, unrecorded.
+void FinishCommitOrDrop(TDoc& doc, TOperation* op) {
+  if (op->Count == 0 || !doc.Form) {
+    delete op;
+    doc.GetPostActions().Reset();
+    return;
+  }
+  doc.FinishOperation();
+  doc.CommitOperation(op);
 }
 
 }  // namespace
@@ -329,26 +437,24 @@ void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) 
   }
   if (ViewKind != 0) SetViewKind(0);
   // The containers the first section lacks are created at the start of story 3, in one
-  // operation ("Header and Footer"); the operation core records it.
+  // operation ("Header and Footer").
   TSection* first = SectionAt(*this, 0);
-  int32_t at = GetStoryFirstPar(3);
-  for (int slot = 0; slot < 6; ++slot) {
-    if (first->HeaderFooter[slot]) continue;
-    TPar* p = CreatePar(this);
-    p->Format = DefaultParFormat;
-    int32_t style = Styles ? Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
-    if (style >= 0) p->Format.Set(TParFormat::Style, style);
-    TField* f = TField::CreateKind(kHeaderFooterKind);
-    Fields->Add(f);
-    AppendInlineCode(p->Text, icFieldStart, static_cast<int32_t>(f->Handle));
-    AppendInlineCode(p->Text, icSpecialChar, scContainerBreak);
-    AppendInlineCode(p->Text, icFieldEnd, static_cast<int32_t>(f->Handle));
-    p->Length = 1;
-    p->TextChanged();
-    Paragraphs->Insert(at++, reinterpret_cast<TListItem>(p));
-    ++StoryCounts[3];
-    first->HeaderFooter[slot] = f;
-    SetModified(1);
+  bool missing = false;
+  for (TField* f : first->HeaderFooter) missing |= f == nullptr;
+  if (missing) {
+    TOperation* op = BeginOperation(kCaptionHeaderAndFooter);
+    try {
+      auto* create = new THeaderFooterCreateOp();
+      create->Doc = this;
+      create->Section = first;
+      create->Execute();
+    } catch (...) {
+      PopOperation();
+      delete op;
+      throw;
+    }
+    PopOperation();
+    FinishCommitOrDrop(*this, op);
   }
   SetHeaderFooterMode(nullptr, page >= 0 ? page : CaretPage());
 }
@@ -446,25 +552,46 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
   }
   TField* restore = ActiveHeaderFooter;
   int32_t restorePage = HeaderFooterPage;
-  if (!ActiveHeaderFooter) EditHeaderFooter(true, -1, nullptr);
-  for (int32_t i = 0; i < Sections->Count; ++i) {
-    TSection* s = SectionAt(*this, i);
-    if (s->Page.TitlePage != (numberFirstPage ? s->Page.TitlePage : 1)) s->Page.TitlePage = numberFirstPage ? 0 : 1;
-    for (int k = 0; k < 3; ++k) {
-      int slot = slots[k];
-      if (slot >= 4 && !numberFirstPage) continue;
-      TField* c = s->HeaderFooter[slot];
-      int32_t first, last;
-      if (!c || !ContainerParRange(c, first, last)) continue;
-      InsertPageFieldStandIn(*this, first);
-      int32_t align = alignment;
-      if (alignment == 3) align = slot == 0 || slot == 2 ? 0 : 2;  // inside: even pages left
-      if (alignment == 4) align = slot == 0 || slot == 2 ? 2 : 0;  // outside: even pages right
-      if (alignment >= 3 && slot >= 4) align = alignment == 3 ? 2 : 0;
-      for (int32_t p = first; p <= last; ++p) Par(p)->Format.Set(TParFormat::Alignment, align == 1 ? 1 : align);
-    }
+  if (!ActiveHeaderFooter) {
+    EditHeaderFooter(true, -1, nullptr);
+    restore = ActiveHeaderFooter;
+    restorePage = HeaderFooterPage;
   }
-  SetModified(1);
+  TOperation* op = BeginOperation(kCaptionPageNumbers);
+  try {
+    auto* numbers = new TPageNumbersOp();
+    numbers->Doc = this;
+    std::vector<std::pair<int32_t, int32_t>> alignments;  // paragraph, alignment
+    for (int32_t i = 0; i < Sections->Count; ++i) {
+      TSection* s = SectionAt(*this, i);
+      uint8_t wanted = numberFirstPage ? s->Page.TitlePage : 1;
+      if (!numberFirstPage && s->Page.TitlePage != wanted) numbers->TitlePages.emplace_back(s, wanted);
+      for (int k = 0; k < 3; ++k) {
+        int slot = slots[k];
+        if (slot >= 4 && !numberFirstPage) continue;
+        TField* c = s->HeaderFooter[slot];
+        int32_t first, last;
+        if (!c || !ContainerParRange(c, first, last)) continue;
+        TField* page = TField::CreateType(33);
+        page->Code = u"PAGE";
+        Fields->Add(page);
+        numbers->Fields.push_back({first, page});
+        int32_t align = alignment;
+        if (alignment == 3) align = slot == 0 || slot == 2 ? 0 : 2;  // inside: even pages left
+        if (alignment == 4) align = slot == 0 || slot == 2 ? 2 : 0;  // outside: even pages right
+        if (alignment >= 3 && slot >= 4) align = alignment == 3 ? 2 : 0;
+        alignments.emplace_back(first, align);
+      }
+    }
+    numbers->Execute();
+    for (auto [par, align] : alignments) ApplyParAttr(par, par, TParFormat::Alignment, align);
+  } catch (...) {
+    PopOperation();
+    delete op;
+    throw;
+  }
+  PopOperation();
+  FinishCommitOrDrop(*this, op);
   if (restore) SetHeaderFooterMode(restore, restorePage);
   return true;
 }

@@ -133,9 +133,9 @@ int32_t CharAttrAt(TDoc& doc, int32_t par, int32_t offset, int attr) {
 
 void TDoc::GetNavigationScope(TTextRange& out) {
   if (Flag(44))
-    DocGetTextScope(*this, out);
+    GetTextScope(out);
   else
-    DocGetEditScope(*this, out);
+    GetEditScope(out);
   int32_t end = out.End.Pos.Par;
   if (end >= 0 && end < ParCount() && IsParHidden(end)) {
     int32_t v = VisibleParBefore(end);
@@ -668,7 +668,7 @@ void TDoc::MoveCaretByKey(const TLinePos& target, uint8_t mode, uint16_t key) {
       end.Pos.Par -= 1;
       end.Pos.Offset = ParLength(end.Pos.Par);  // the end of the previous paragraph
     }
-    DocSelectRange(*this, Anchor, end, 1);
+    SelectRange(Anchor.Pos.Par, Anchor.Pos.Offset, end.Pos.Par, end.Pos.Offset, 1);
     bool hasSelection = !IsFragmentEmpty(Selection);
     if (hadSelection && !hasSelection) {
       to = Anchor;

@@ -7,6 +7,7 @@
 #include "document/CaseConversion.h"
 #include "document/DocDump.h"
 #include "document/Managers.h"
+#include "document/Operations.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
@@ -15,6 +16,13 @@
 #include "tests/views/ViewsFixture.h"
 
 namespace {
+
+// Runs the conversion as the command layer does: operation kind 23.
+void Convert(TDoc& doc, TCompoundFragment* ranges, const TTextRange* range, uint8_t mode, uint32_t flags,
+             const TLayoutConversion* layout) {
+  doc.DoOperation(okChangeCaseOrLayout, reinterpret_cast<TOpArg>(ranges), reinterpret_cast<TOpArg>(range), mode, flags,
+                  reinterpret_cast<TOpArg>(layout));
+}
 
 std::string ParText(TDoc& doc, int32_t par) {
   WideString s;
@@ -45,22 +53,22 @@ TEST(CaseConversion, SixModes) {
       {u"stra\u00DFe \u00E9t\u00E9", ccUpper, 0, 11, "STRA\u00DFE \u00C9T\u00C9"},  // one unit at a time
   };
   for (const Case& c : cases) {
-    auto doc = MakeDoc({c.text});
+    auto doc = MakeDoc({c.text}, true);
     if (c.from < 0) {
       doc->Caret = At(0, -c.from - 1);
-      doc->ChangeCaseOrLayout(doc->Selection, nullptr, c.mode, kCaseKeepSelection, nullptr);
+      Convert(*doc, doc->Selection, nullptr, c.mode, kCaseKeepSelection, nullptr);
       EXPECT_EQ(doc->Caret.Pos, (TTextPos{0, -c.from - 1})) << Utf8(c.text);
     } else {
       doc->Selection->SetSingleRange(TTextPos{0, c.from}, TTextPos{0, c.to});
-      doc->ChangeCaseOrLayout(doc->Selection, nullptr, c.mode, kCaseKeepSelection, nullptr);
-      EXPECT_EQ(doc->PostActions->Selection->Ranges(0)->End.Pos, (TTextPos{0, c.to}));
+      Convert(*doc, doc->Selection, nullptr, c.mode, kCaseKeepSelection, nullptr);
+      EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos, (TTextPos{0, c.to}));  // the same text stays selected
     }
     EXPECT_EQ(ParText(*doc, 0), c.result) << Utf8(c.text) << " mode " << int(c.mode);
   }
 }
 
 TEST(CaseConversion, MarksFormatsAndFieldsStay) {
-  auto doc = MakeDoc({u"one", u"two"});
+  auto doc = MakeDoc({u"one", u"two"}, true);
   TParFormat centred = DefaultParFormat;
   centred.Set(TParFormat::Alignment, 1);
   doc->Par(0)->Format = centred;
@@ -88,7 +96,7 @@ TEST(CaseConversion, MarksFormatsAndFieldsStay) {
   std::string before = DumpDocument(*doc);
   // A selection that ends at offset 0 of a further paragraph: the marks stay out.
   doc->Selection->SetSingleRange(TTextPos{0, 0}, TTextPos{1, doc->ParLength(1)});
-  doc->ChangeCaseOrLayout(doc->Selection, nullptr, ccUpper, kCaseKeepSelection, nullptr);
+  Convert(*doc, doc->Selection, nullptr, ccUpper, kCaseKeepSelection, nullptr);
   std::string after = DumpDocument(*doc);
   EXPECT_EQ(ParText(*doc, 0), "ONE");
   EXPECT_EQ(ParText(*doc, 1), "TWO");
@@ -101,23 +109,23 @@ TEST(CaseConversion, MarksFormatsAndFieldsStay) {
   for (char& ch : afterUpper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
   EXPECT_EQ(afterUpper, upper);
 
-  auto marks = MakeDoc({u"ab", u"cd"});
+  auto marks = MakeDoc({u"ab", u"cd"}, true);
   TTextRange r = TextRange(0, 0, 1, 0);  // offset 0 of the next paragraph
-  marks->ChangeCaseOrLayout(nullptr, &r, ccUpper, 0, nullptr);
+  Convert(*marks, nullptr, &r, ccUpper, 0, nullptr);
   EXPECT_EQ(ParText(*marks, 0), "AB");
   EXPECT_EQ(ParText(*marks, 1), "cd");
 }
 
 TEST(CaseConversion, ElisionLanguagesSplitAtApostrophes) {
-  auto doc = MakeDoc({u"l'homme d'affaires"});
+  auto doc = MakeDoc({u"l'homme d'affaires"}, true);
   InsertInlineCode(doc->Par(0)->Text, 0, caLanguage, 0x040C);
   doc->Par(0)->TextChanged();
   TTextRange r = TextRange(0, 0, 0, 18);
-  doc->ChangeCaseOrLayout(nullptr, &r, ccHeading, 0, nullptr);
+  Convert(*doc, nullptr, &r, ccHeading, 0, nullptr);
   EXPECT_EQ(ParText(*doc, 0), "L'Homme D'Affaires");
-  auto en = MakeDoc({u"don't stop"});
+  auto en = MakeDoc({u"don't stop"}, true);
   r = TextRange(0, 0, 0, 10);
-  en->ChangeCaseOrLayout(nullptr, &r, ccHeading, 0, nullptr);
+  Convert(*en, nullptr, &r, ccHeading, 0, nullptr);
   EXPECT_EQ(ParText(*en, 0), "Don't Stop");
 }
 
@@ -129,9 +137,9 @@ TEST(CaseConversion, KeyboardLayouts) {
     return 1;
   });
   setenv("XKB_DEFAULT_LAYOUT", "us", 1);
-  auto one = MakeDoc({u"zy"});
+  auto one = MakeDoc({u"zy"}, true);
   TTextRange r = TextRange(0, 0, 0, 2);
-  one->ChangeCaseOrLayout(nullptr, &r, ccLayout, 0, nullptr);
+  Convert(*one, nullptr, &r, ccLayout, 0, nullptr);
   EXPECT_EQ(shown, "The \"convert between keyboard layouts\" operation requires at least two keyboard layouts to be installed.");
   EXPECT_EQ(ParText(*one, 0), "zy");
 
@@ -149,13 +157,13 @@ TEST(CaseConversion, KeyboardLayouts) {
       {1, u"Yz\u00F6\u00E4", "Zy;'", 0x0409},
   };
   for (const Case& c : cases) {
-    auto doc = MakeDoc({c.text});
+    auto doc = MakeDoc({c.text}, true);
     m->CurrentIndex = c.current;
     TTextRange all = TextRange(0, 0, 0, 4);
     // Refresh reads the configured list again; the current layout is set after it.
     setenv("XKB_DEFAULT_LAYOUT", "us,de", 1);
     TLayoutConversion given{2, c.current, 1 - c.current};
-    doc->ChangeCaseOrLayout(nullptr, &all, ccLayout, 0, &given);
+    Convert(*doc, nullptr, &all, ccLayout, 0, &given);
     EXPECT_EQ(ParText(*doc, 0), c.result);
     EXPECT_EQ(m->CurrentIndex, 1 - c.current);  // the keyboard switched to the target
     TPar* p = doc->Par(0);
@@ -166,10 +174,10 @@ TEST(CaseConversion, KeyboardLayouts) {
   }
   // Kind 1 asks; a cancelled choice changes nothing.
   SetChooseKeyLayoutHook([](int32_t&, int32_t&) { return false; });
-  auto asked = MakeDoc({u"zy"});
+  auto asked = MakeDoc({u"zy"}, true);
   TLayoutConversion ask{1, 0, 0};
   TTextRange both = TextRange(0, 0, 0, 2);
-  asked->ChangeCaseOrLayout(nullptr, &both, ccLayout, 0, &ask);
+  Convert(*asked, nullptr, &both, ccLayout, 0, &ask);
   EXPECT_EQ(ParText(*asked, 0), "zy");
   SetChooseKeyLayoutHook(nullptr);
   m->CurrentIndex = 1;
@@ -184,12 +192,30 @@ TEST(CaseConversion, KeyboardLayouts) {
 }
 
 TEST(CaseConversion, DefaultLanguageNeedsAnOperation) {
-  auto doc = MakeDoc({u"x"});
+  auto doc = MakeDoc({u"x"}, true);
   doc->ChangeDefaultLanguage(0x0407);
   EXPECT_EQ(doc->DefaultLanguage, INT32_MIN);  // outside an operation nothing changes
-  TObject op;
-  doc->CurrentOperation = &op;
-  doc->ChangeDefaultLanguage(0x0407);
+  doc->DoOperation1(okChangeDefaultLanguage, 0x0407);
   EXPECT_EQ(doc->DefaultLanguage, 0x0407);
-  doc->CurrentOperation = nullptr;
+  int32_t history = doc->HistoryIndex;
+  doc->DoOperation1(okChangeDefaultLanguage, 0x0407);  // already in effect: nothing recorded
+  EXPECT_EQ(doc->HistoryIndex, history);
+  doc->Undo(false);
+  EXPECT_EQ(doc->DefaultLanguage, INT32_MIN);
+  doc->Redo();
+  EXPECT_EQ(doc->DefaultLanguage, 0x0407);
+}
+
+TEST(CaseConversion, OneUndoStepTakesItBack) {
+  auto doc = MakeDoc({u"Mixed Case text", u"second line"}, true);
+  std::string before = DumpDocument(*doc);
+  TTextRange r = TextRange(0, 2, 1, 4);
+  Convert(*doc, nullptr, &r, ccUpper, 0, nullptr);
+  EXPECT_EQ(ParText(*doc, 0), "MiXED CASE TEXT");
+  EXPECT_EQ(ParText(*doc, 1), "SECOnd line");
+  EXPECT_EQ(doc->ParCount(), 2);
+  doc->Undo(false);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  doc->Redo();
+  EXPECT_EQ(ParText(*doc, 1), "SECOnd line");
 }

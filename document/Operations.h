@@ -1,0 +1,305 @@
+// Operations and their recorded changes: TOperation (one undo step), the sub-operation base
+// TSubOp and the sub-operations of the core (insert/delete, character and paragraph formats,
+// forced layout, the default language, the overtype-over-several-ranges mode), the operation
+// kinds of TDoc.DoOperation and their undo captions.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "document/Document.h"
+
+// Flags of TOperation::Flags.
+enum TOperationFlag : uint8_t {
+  ofWordChar = 1,
+  ofSeparator = 2,
+  ofChained = 4,
+  ofFollowCaret = 8,
+  ofDeletion = 16,
+};
+
+// State flags the operations read and set.
+enum TOpStateFlag : uint8_t {
+  dsNoRenumber = 13,
+  dsFinish15 = 15,
+  dsFinish16 = 16,
+  dsNoSelectionRepaint = 19,
+  dsKeepSelectedShapes = 20,
+  dsNoInvalidate = 35,
+  dsKeepCharFormat = 38,
+  dsChangedSinceSpellPass = 39,
+  dsFinish40 = 40,
+  dsKeepView = 41,
+  dsSingleCharUndo = 42,
+  dsKeepViewOther = 43,
+  dsUndoing = 45,
+  dsUndoRedo = 46,
+  dsLinkedUndo = 47,
+  dsTypingLanguageFromLayout = 49,
+  dsTypingLanguageFixed = 50,
+  dsNoFieldCodeHandling = 82,
+  dsReplacing = 83,
+  dsDeleteOnePosition = 84,
+  dsKeepFieldCodes = 85,
+  dsKeepHyperlink = 86,
+  dsNoPaint = 111,
+  dsNoOvertype = 124,
+  dsKeepTypingFormat = 131,
+  dsFindState = 132,
+  dsKeepFindState = 133,
+  dsSmartSpacing = 139,
+  dsCellWiseDelete = 142,
+  dsCollectTables = 143,
+  dsNoRectCells = 145,
+  dsNoCellRule = 147,
+};
+
+// The operation kinds of TDoc.DoOperation.
+enum TOperationKind : uint8_t {
+  okChangePageSettings = 0,
+  okFormatParagraphs = 1,
+  okFormatFont = 2,
+  okGrowShrinkAttr = 3,
+  okApplyFormatBrush = 4,
+  okShrinkOnePage = 5,
+  okFormatTabs = 6,
+  okReapplyStyles = 7,
+  okStepParagraphs = 8,
+  okApplyStyle = 9,
+  okFormatStyleList = 10,
+  okUpdateStyle = 11,
+  okInsertTextBlock = 12,
+  okInsertString = 13,
+  okPaste = 14,
+  okPasteClippyBank = 15,
+  okReplaceText = 16,
+  okReplaceRangeText = 17,
+  okMoveOrCopyRange = 18,
+  okJoinParagraphs = 19,
+  okSplitParagraphs = 20,
+  okSortParagraphs = 21,
+  okMoveParagraphs = 22,
+  okChangeCaseOrLayout = 23,
+  okChangeDefaultLanguage = 24,
+  okAutoCorrectAtChar = 25,
+  okAutoCorrectRange = 26,
+  okSetSectionFormat = 27,
+  okInsertBookmark = 28,
+  okRemoveBookmark = 29,
+  okMarkIndexEntry = 30,
+  okMarkAllIndexEntries = 31,
+  okEditField = 32,
+  okRemoveHyperlinkAtCaret = 33,
+  okRemoveSelectedHyperlinks = 34,
+  okInsertHyperlink = 35,
+  okShowHyperlinkAddresses = 36,
+  okInsertTableOfContents = 37,
+  okRemoveTocField = 38,
+  okInsertFieldRecord = 39,
+  okInsertField = 40,
+  okUpdateFields = 41,
+  okRemoveFields = 42,
+  okChangeSectionBreak = 43,
+  okToggleSameAsPrevious = 44,
+  okRemoveSectionBreak = 45,
+  okInsertSymbol = 46,
+  okSetPageNumbering = 47,
+  okInsertEnvelope = 48,
+  okSetHyphenationOptions = 49,
+  okChangeFieldTypes = 50,
+  okApplyList = 51,
+  okRemoveListFormat = 52,
+  okDeleteList = 53,
+  okApplyListAsNew = 54,
+  okConvertListToText = 55,
+  okReducePictureColors = 56,
+  okChangeListNumberSize = 57,
+  okChangeListDefinition = 58,
+  okInsertNote = 59,
+  okConvertNotes = 60,
+  okInsertTable = 61,
+  okGoToNextCell = 62,
+  okFormatRows = 63,
+  okMergeCells = 64,
+  okSplitCells = 65,
+  okSplitTable = 66,
+  okDeleteCells = 67,
+  okDistributeRowsEvenly = 68,
+  okDistributeColumnsEvenly = 69,
+  okApplyTableEdit = 70,
+  okInsertRowsAbove = 71,
+  okInsertRowsBelow = 72,
+  okInsertColumnsLeft = 73,
+  okInsertColumnsRight = 74,
+  okInsertCells = 75,
+  okAlignTableWithTableAbove = 76,
+  okConvertTableToText = 77,
+  okConvertTextToTable = 78,
+  okChangeDocProps = 79,
+  okInsertIndex = 80,
+  okLockUnlockSelection = 81,
+  okSetNoteSeparators = 82,
+  okBeginMultiRangeTyping = 83,
+  okSetFastNavMarks = 84,
+  okFormatShapes = 85,
+  okFormatDropCaps = 86,
+  okSortTableRows = 87,
+};
+constexpr int kLastOperationKind = 87;
+constexpr int kOperationCaptionCount = 68;
+
+// The caption text of an operation (the message table, ids 1020 + caption).
+WideString OperationCaptionText(uint8_t caption);
+
+// ---------------------------------------------------------------------------------------------
+
+// One recorded change; see the class list in Operations.h and SubOps.cpp.
+class TSubOp : public TObject {
+ public:
+  TDoc* Doc = nullptr;
+  // The undo step; for the symmetric classes also the do step.
+  virtual void Exchange() = 0;
+  // The do step, used for the first execution and every redo.
+  virtual void ExecuteFirst() { Exchange(); }
+  // First execution, then the hand-over to the current operation.
+  void Execute();
+};
+
+class TOperation : public TList {
+ public:
+  explicit TOperation(TDoc* doc, uint8_t caption);
+  ~TOperation() override;
+  TOperation(const TOperation&) = delete;
+  TOperation& operator=(const TOperation&) = delete;
+
+  std::unique_ptr<TStringList> FieldTextsBefore;
+  std::unique_ptr<TStringList> FieldTextsAfter;
+  TField* ActiveFieldBefore = nullptr;
+  TField* ActiveFieldAfter = nullptr;
+  uint32_t Serial = 0;
+  uint8_t Flags = 0;
+  uint8_t Caption = 0;
+  TDoc* Doc;
+  TCompoundFragment* SelectionBefore = nullptr;  // pooled; none when nothing was selected
+  TCompoundFragment* SelectionAfter = nullptr;
+  TLinePos CaretBefore{};
+  TLinePos CaretAfter{};
+  TOperation* Linked = nullptr;
+  TDoc* NotedAfterUndo = nullptr;
+  TDoc* NotedAfterRedo = nullptr;
+
+  TSubOp* SubOp(int32_t i) const { return Get<TSubOp>(i); }
+  void Undo();
+  void Redo();
+  bool LeavesTextUnchanged() const { return Caption == 64 || Caption == 66; }
+  void ExtendToInsertions(int32_t firstSubOp, TTextPos& pos) const;
+  void CollectFieldState(TStringList& list);
+  void RestoreFieldState(TStringList* list, TField* field);
+  void RestoreActiveField();
+  // Links two operations of a move between documents (each names the other).
+  static void Link(TOperation* a, TOperation* b);
+};
+
+// The process-wide document that leads synchronized scrolling after a linked undo or redo.
+extern TDoc* LeadingDocument;
+// The process-wide serial counter of operations.
+uint32_t LastOperationSerial();
+
+// ---------------------------------------------------------------------------------------------
+// The sub-operations of the core.
+
+// Forces layout from a page.
+class TNullOp : public TSubOp {
+ public:
+  int32_t Page = 0;
+  void Exchange() override;
+};
+
+// Ends the overtype-over-a-multi-range-selection mode.
+class TDeactivate_OvertypeMulSel_Op : public TSubOp {
+ public:
+  void Exchange() override;
+};
+
+class TChgDefLangOp : public TSubOp {
+ public:
+  int32_t Language = 0;
+  void Exchange() override;
+};
+
+class TNoteSepOp : public TSubOp {
+ public:
+  uint8_t Value = 0;
+  void Exchange() override;
+};
+
+// Paragraph attribute values: paragraph (u32), count (u8), then count pairs of attribute index
+// (u8) and value (u32), swapped with the paragraphs'.
+class TFmtParsOp : public TSubOp {
+ public:
+  TMemory Changes;
+  void Add(int32_t par, int attr, int32_t value);
+  void Exchange() override;
+};
+
+// Applies a character format to a range; the removed codes are kept per paragraph: paragraph
+// (u32), body length (u32), then position entries: position (u32), count (u8), count pairs of
+// attribute (u8) and value (u32).
+class TFmtFontOp : public TSubOp {
+ public:
+  TMemory Removed;
+  int32_t FirstPar = 0, StartOffset = 0, LastPar = 0, EndOffset = 0;
+  int32_t Applied = 0;  // interned: what the change sets; undefined attributes stay
+  int32_t After = 0;    // interned: the format in effect at the range's end after the change
+  TCharFormat AppliedFormat{};
+  void ExecuteFirst() override;
+  void Exchange() override;
+};
+
+// Inserts the held text or removes the text in the document.
+enum TInsDelFlag : uint8_t {
+  idInDocument = 1,
+  idRegisters = 2,
+  idUserInput = 4,
+  idOwnsBuffer = 8,
+};
+
+class TInsDelOp : public TSubOp {
+ public:
+  ~TInsDelOp() override;
+  uint8_t Flags = 0;
+  uint8_t Story = 0;
+  char16_t SingleChar = 0;
+  TMemory* Text = nullptr;  // a text block
+  int32_t Breaks = 0;
+  TTextPos Start{};
+  TTextPos End{};
+  TList* KeptCodes = nullptr;
+  // Where the caret goes after the last step.
+  TTextPos CaretPos{};
+  // Completed exchange steps (a failed first execution is kept when its change took place).
+  uint32_t Steps = 0;
+  void Exchange() override;
+
+ private:
+  void Insert();
+  void Remove();
+};
+
+// Helpers shared by the operation files.
+// The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.
+int32_t GapByteOfPos(const TPar& par, int32_t pos);
+// The byte of position pos (just after the codes of the gap before it); Text.Size past the end.
+int32_t ByteOfPos(const TPar& par, int32_t pos);
+// The character format after the codes of bytes [0, byte).
+TCharFormat FormatBeforeByte(const TPar& par, int32_t byte);
+// Normalises the paragraph's codes and puts each run of format codes into attribute order, so
+// that equal content has equal bytes.
+void CanonicalizePar(TPar& par);
+// The number of text positions in a run of paragraph bytes.
+int32_t CountPositions(const uint8_t* data, int32_t size);
+extern uint8_t OvertypeMode;  // the Insert key state of the document window
+// The font (a TRegFont handle) that shows c when font lacks it: font itself when it has it
+// (a symbol font may take c - U+F000, which replaces c), else the document's fonts (when asked),
+// the favourites, the fallback names and every installed font; 0 when none has it.
+int32_t FindFallbackFont(TDoc* doc, char16_t& c, int32_t font, bool searchDocumentFonts);

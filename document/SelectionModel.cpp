@@ -1,0 +1,468 @@
+// The selection model: setting the selection, normalising it around paragraph marks, table
+// cells and rows and folded text, merging, the complement, and the scopes of editing.
+//
+// Tables: until the table code adds its row and cell records, a table paragraph is one whose
+// in-table attribute is set; a cell ends with the paragraph holding a cell-end code, a row with
+// the paragraph holding a row-end code. Rectangular blocks use the cells' column numbers in
+// place of their laid-out bounds.
+#include <algorithm>
+
+#include "document/Operations.h"
+#include "document/StandIns.h"
+#include "platform/rtl/Bytes.h"
+
+namespace {
+
+bool ParHasCode(const TPar& p, uint8_t kind) {
+  for (int32_t b = 0; b + kInlineCodeSize <= p.Text.Size;) {
+    if (GetLE16(p.Text.Data + b) == 0) {
+      if (p.Text.Data[b + 2] == kind) return true;
+      b += kInlineCodeSize;
+    } else {
+      b += 2;
+    }
+  }
+  return false;
+}
+
+bool Before(const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) < 0; }
+
+}  // namespace
+
+bool TDoc::IsTablePar(int32_t par) const {
+  if (par < 0 || par >= ParCount()) return false;
+  int32_t v = Par(par)->Format.Get(TParFormat::InTable);
+  return v != INT32_MIN && v != 0;
+}
+
+void TDoc::GetCellPars(int32_t par, int32_t& first, int32_t& last) const {
+  first = last = par;
+  if (!IsTablePar(par)) return;
+  while (first > 0 && IsTablePar(first - 1) && !ParHasCode(*Par(first - 1), icCellEnd) &&
+         !ParHasCode(*Par(first - 1), icRowEnd))
+    --first;
+  while (last + 1 < ParCount() && IsTablePar(last) && !ParHasCode(*Par(last), icCellEnd) &&
+         !ParHasCode(*Par(last), icRowEnd))
+    ++last;
+}
+
+void TDoc::GetRowPars(int32_t par, int32_t& first, int32_t& last) const {
+  first = last = par;
+  if (!IsTablePar(par)) return;
+  while (first > 0 && IsTablePar(first - 1) && !ParHasCode(*Par(first - 1), icRowEnd)) --first;
+  while (last + 1 < ParCount() && IsTablePar(last + 1) && !ParHasCode(*Par(last), icRowEnd)) ++last;
+}
+
+int32_t TDoc::FoldOf(int32_t par) const {
+  if (!Folds) return -1;
+  for (int32_t i = 0; i + 1 < Folds->Count; i += 2)
+    if (par >= static_cast<int32_t>((*Folds)[i]) && par <= static_cast<int32_t>((*Folds)[i + 1])) return i / 2;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scopes
+
+void TDoc::SetPosBeforeParMark(int32_t par, TTextPos& pos) const {
+  if (par < 0) par = pos.Par - 1;
+  pos = TTextPos{par, std::max(0, ParLength(par) - 1)};
+}
+
+void TDoc::SetPosAtParEnd(int32_t par, TTextPos& pos) const {
+  if (par < 0) par = pos.Par - 1;
+  pos = TTextPos{par, ParLength(par)};
+}
+
+void TDoc::SetRangeToPar(int32_t par, TTextRange& r) const { r = TextRange(par, 0, par, ParLength(par)); }
+
+void TDoc::SetRangeToAll(TTextRange& r) const { r = TextRange(0, 0, ParCount() - 1, ParLength(ParCount() - 1)); }
+
+void TDoc::SetRangeToPart(int part, TTextRange& r) const {
+  int32_t first = 0;
+  for (int s = 0; s < part; ++s) first += StoryCounts[s];
+  int32_t last = std::min(ParCount() - 1, first + std::max(1, StoryCounts[part]) - 1);
+  r = TextRange(first, 0, last, ParLength(last));
+}
+
+void TDoc::GetEditScope(TTextRange& r) const { SetRangeToPart(StoryOfPar(Caret.Pos.Par), r); }
+
+void TDoc::GetTextScope(TTextRange& r) const {
+  int32_t last = std::min(ParCount() - 1, StoryCounts[0] + StoryCounts[1] + StoryCounts[2] - 1);
+  r = TextRange(0, 0, last, ParLength(last));
+}
+
+TCompoundFragment* TDoc::GetSelOrCaretParRanges() {
+  if (!IsFragmentEmpty(Selection)) return CloneFragment(*Selection);
+  TTextRange r;
+  SetRangeToPar(Caret.Pos.Par, r);
+  return AcquireFragmentWithRange(r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Normalising
+
+void TDoc::NormalizeRangeBounds(TTextRange& r, bool tableRule) {
+  TTextPos& s = r.Start.Pos;
+  TTextPos& e = r.End.Pos;
+  if (s.Par >= ParCount() || e.Par >= ParCount() || s.Par < 0 || e.Par < 0) {
+    s = e = TTextPos{};
+    return;
+  }
+  s.Offset = std::clamp(s.Offset, 0, ParLength(s.Par));
+  e.Offset = std::clamp(e.Offset, 0, ParLength(e.Par));
+  if (s.Par > e.Par) std::swap(r.Start, r.End);
+  if (s.Par == e.Par && s.Offset > e.Offset) std::swap(s.Offset, e.Offset);
+  if (s.Offset == ParLength(s.Par) && s.Par < ParCount() - 1 && s.Par < e.Par) {
+    int32_t next = s.Par + 1;
+    bool cellLast = false;
+    if (IsTablePar(next)) {
+      int32_t f, l;
+      GetCellPars(next, f, l);
+      cellLast = l == next;
+    }
+    if (!cellLast) s = TTextPos{next, 0};
+  }
+  if (e.Offset == 0 && e.Par > 0 && e.Par > s.Par && !(tableRule && IsTablePar(e.Par)))
+    e = TTextPos{e.Par - 1, ParLength(e.Par - 1)};
+  if (Before(e, s)) e = s;
+}
+
+void TDoc::NormalizeRanges(TCompoundFragment& f) {
+  for (int32_t i = 0; i < f.Count(); ++i) NormalizeRangeBounds(*f.Ranges(i), true);
+  MergeAdjacentRanges(f);
+}
+
+void TDoc::NormalizeSelection() {
+  if (IsFragmentEmpty(Selection)) return;
+  if (Selection->Count() == 1 && IsTablePar(Selection->Ranges(0)->Start.Pos.Par)) {
+    // Exactly the whole table: left as it is.
+    TTextRange r = *Selection->Ranges(0);
+    int32_t f = r.Start.Pos.Par, l = r.End.Pos.Par;
+    while (f > 0 && IsTablePar(f - 1)) --f;
+    while (l + 1 < ParCount() && IsTablePar(l + 1)) ++l;
+    if (r.Start.Pos == TTextPos{f, 0} && r.End.Pos == TTextPos{l, ParLength(l)}) return;
+  }
+  for (int32_t i = Selection->Count() - 1; i >= 0; --i) {
+    TTextRange r = *Selection->Ranges(i);
+    NormalizeRangeBounds(r, true);
+    TTextPos& s = r.Start.Pos;
+    TTextPos& e = r.End.Pos;
+    if (IsTablePar(e.Par)) {
+      int32_t f, l;
+      GetCellPars(e.Par, f, l);
+      if (e.Par == l && e.Offset == ParLength(l) && s.Par >= f && s.Par <= l) s = TTextPos{f, 0};
+    }
+    if (s.Par != e.Par && (IsTablePar(s.Par) || IsTablePar(e.Par))) {
+      int32_t sf, sl, ef, el;
+      GetCellPars(s.Par, sf, sl);
+      GetCellPars(e.Par, ef, el);
+      bool sameTable = IsTablePar(s.Par) && IsTablePar(e.Par);
+      for (int32_t p = s.Par; sameTable && p <= e.Par; ++p) sameTable = IsTablePar(p);
+      if (sameTable && !Flag(dsNoRectCells)) {
+        if (e.Par >= sf && e.Par <= sl) {
+          *Selection->Ranges(i) = r;
+          continue;
+        }
+        // A rectangular block of cells: every row between, the columns between.
+        auto columnOf = [&](int32_t par) {
+          int32_t rf, rl;
+          GetRowPars(par, rf, rl);
+          int32_t col = 0;
+          for (int32_t p = rf; p < par; ++p)
+            if (ParHasCode(*Par(p), icCellEnd)) ++col;
+          return col;
+        };
+        int32_t c1 = columnOf(s.Par), c2 = columnOf(e.Par);
+        int32_t lo = std::min(c1, c2), hi = std::max(c1, c2);
+        int32_t rowFirst, rowLast;
+        GetRowPars(s.Par, rowFirst, rowLast);
+        int32_t endRowFirst, endRowLast;
+        GetRowPars(e.Par, endRowFirst, endRowLast);
+        Selection->DeleteRange(i);
+        for (int32_t row = rowFirst; row <= endRowLast;) {
+          int32_t rf, rl;
+          GetRowPars(row, rf, rl);
+          int32_t col = 0;
+          for (int32_t p = rf; p <= rl;) {
+            int32_t cf, cl;
+            GetCellPars(p, cf, cl);
+            if (!ParHasCode(*Par(cl), icCellEnd)) break;  // the row-end paragraph
+            if (col >= lo && col <= hi) {
+              TTextRange cell = TextRange(cf, 0, cl, ParLength(cl));
+              Selection->InsertRange(Selection->Count(), cell);
+            }
+            ++col;
+            p = cl + 1;
+          }
+          row = rl + 1;
+        }
+        continue;
+      }
+      // Whole rows.
+      if (IsTablePar(s.Par)) {
+        int32_t rf, rl;
+        GetRowPars(s.Par, rf, rl);
+        s = TTextPos{rf, 0};
+      }
+      if (IsTablePar(e.Par)) {
+        int32_t rf, rl;
+        GetRowPars(e.Par, rf, rl);
+        e = TTextPos{rl, ParLength(rl)};
+      }
+    }
+    *Selection->Ranges(i) = r;
+  }
+  MergeAdjacentRanges(*Selection);
+}
+
+void TDoc::MergeAdjacentRanges(TCompoundFragment& f) {
+  for (int32_t i = 0; i < f.Count(); ++i) {
+    TTextRange& r = *f.Ranges(i);
+    if (r.Start.Pos.Par == r.End.Pos.Par && IsTablePar(r.End.Pos.Par) && r.End.Pos.Offset == ParLength(r.End.Pos.Par)) {
+      int32_t cf, cl;
+      GetCellPars(r.End.Pos.Par, cf, cl);
+      if (cl == r.End.Pos.Par) r.Start.Pos = TTextPos{cf, 0};
+    }
+  }
+  f.Normalize();
+  bool tables = false;
+  for (int32_t i = 0; i < f.Count() && !tables; ++i)
+    tables = IsTablePar(f.Ranges(i)->Start.Pos.Par) || IsTablePar(f.Ranges(i)->End.Pos.Par);
+  for (int pass = 0; pass < (tables ? 2 : 1); ++pass) {
+    for (int32_t i = f.Count() - 1; i >= 1; --i) {
+      TTextRange& a = *f.Ranges(i - 1);
+      TTextRange& b = *f.Ranges(i);
+      if (b.Start.Pos.Offset != 0 || b.Start.Pos.Par == 0) continue;
+      int32_t prev = b.Start.Pos.Par - 1;
+      if (!(a.End.Pos.Par == prev && a.End.Pos.Offset == ParLength(prev))) continue;
+      if (StoryOfPar(a.End.Pos.Par) != StoryOfPar(b.Start.Pos.Par)) continue;
+      if (IsTablePar(a.End.Pos.Par) || IsTablePar(b.Start.Pos.Par)) {
+        bool ok;
+        if (pass == 0) {
+          bool allTable = IsTablePar(a.Start.Pos.Par) && IsTablePar(a.End.Pos.Par) && IsTablePar(b.Start.Pos.Par) &&
+                          IsTablePar(b.End.Pos.Par);
+          int32_t as, al, bs, bl, ae, ael, be, bel;
+          GetCellPars(a.Start.Pos.Par, as, al);
+          GetCellPars(b.Start.Pos.Par, bs, bl);
+          GetCellPars(a.End.Pos.Par, ae, ael);
+          GetCellPars(b.End.Pos.Par, be, bel);
+          int32_t ras, ral, rbe, rbel;
+          GetRowPars(a.Start.Pos.Par, ras, ral);
+          GetRowPars(b.End.Pos.Par, rbe, rbel);
+          ok = allTable && ((as == bs && ae == be) ||
+                            (ras == rbe && a.Start.Pos == TTextPos{as, 0} &&
+                             b.End.Pos == TTextPos{bel, ParLength(bel)}));
+        } else {
+          ok = true;
+          if (IsTablePar(a.End.Pos.Par)) {
+            int32_t rf, rl;
+            GetRowPars(a.End.Pos.Par, rf, rl);
+            ok = !Before(TTextPos{rf, 0}, a.Start.Pos) && a.End.Pos == TTextPos{rl, ParLength(rl)};
+          }
+          if (ok && IsTablePar(b.Start.Pos.Par)) {
+            int32_t rf, rl;
+            GetRowPars(b.Start.Pos.Par, rf, rl);
+            ok = b.Start.Pos == TTextPos{rf, 0} && !Before(b.End.Pos, TTextPos{rl, ParLength(rl)});
+          }
+        }
+        if (!ok) continue;
+      }
+      a.End = b.End;
+      f.DeleteRange(i);
+    }
+  }
+}
+
+void TDoc::SplitRangesAtCells(TCompoundFragment& f) {
+  int32_t n = f.Count();
+  for (int32_t i = 0; i < n; ++i) {
+    TTextRange* r = f.Ranges(i);
+    for (int32_t p = r->End.Pos.Par; p > r->Start.Pos.Par; --p) {
+      if (!IsTablePar(p)) continue;
+      int32_t cf, cl;
+      GetCellPars(p, cf, cl);
+      if (r->Start.Pos.Par >= cf && r->Start.Pos.Par <= cl) continue;
+      TTextRange after{}, inside{};
+      bool hasAfter = r->End.Pos.Par > cl;
+      if (hasAfter) {
+        after.Start.Pos = TTextPos{cl + 1, 0};
+        after.End = r->End;
+      }
+      inside.Start.Pos = TTextPos{cf, 0};
+      inside.End.Pos = hasAfter ? TTextPos{cl, ParLength(cl)} : r->End.Pos;
+      int32_t before = std::max(cf - 1, r->Start.Pos.Par);
+      r->End.Pos = TTextPos{before, ParLength(before)};
+      if (hasAfter) f.InsertRange(f.Count(), after);
+      f.InsertRange(f.Count(), inside);
+      r = f.Ranges(i);
+      p = cf;
+    }
+  }
+  MergeAdjacentRanges(f);
+}
+
+void TDoc::ExcludeFoldedText(TCompoundFragment& f) {
+  if (!Folds || Folds->Count < 2) return;
+  TPooledFragment folds;
+  folds->SetCount(0);
+  for (int32_t i = 0; i + 1 < Folds->Count; i += 2) {
+    int32_t first = static_cast<int32_t>((*Folds)[i]), last = static_cast<int32_t>((*Folds)[i + 1]);
+    folds->InsertRange(folds->Count(), TextRange(first, 0, last, ParLength(last)));
+  }
+  SubtractFragment(f, *folds);
+  for (int32_t i = 0; i < f.Count(); ++i) NormalizeRangeBounds(*f.Ranges(i), false);
+  MergeAdjacentRanges(f);
+}
+
+void TDoc::IncludeFoldedText(TCompoundFragment& f) {
+  if (!Folds || Folds->Count < 2) return;
+  for (int32_t i = 0; i < f.Count(); ++i) {
+    TTextRange& r = *f.Ranges(i);
+    if (r.Start.Pos.Offset != 0 || r.End.Pos.Offset != ParLength(r.End.Pos.Par)) continue;
+    for (int32_t k = 0; k + 1 < Folds->Count; k += 2)
+      if (static_cast<int32_t>((*Folds)[k]) == r.End.Pos.Par + 1) {
+        int32_t last = static_cast<int32_t>((*Folds)[k + 1]);
+        r.End.Pos = TTextPos{last, ParLength(last)};
+      }
+  }
+  MergeAdjacentRanges(f);
+}
+
+void TDoc::InvertRanges(TCompoundFragment& f, const TTextRange& scope) {
+  TPooledFragment gaps;
+  gaps->SetCount(0);
+  TTextPos from = scope.Start.Pos;
+  auto addGap = [&](TTextPos s, TTextPos e) {
+    if (s.Offset >= ParLength(s.Par) && s.Par < scope.End.Pos.Par) s = TTextPos{s.Par + 1, 0};
+    if (e.Offset == 0 && e.Par > scope.Start.Pos.Par) e = TTextPos{e.Par - 1, ParLength(e.Par - 1)};
+    if (Before(e, s)) e = s;
+    TTextRange g{};
+    g.Start.Pos = s;
+    g.End.Pos = e;
+    gaps->InsertRange(gaps->Count(), g);
+  };
+  if (!IsFragmentEmpty(&f))
+    for (int32_t i = 0; i < f.Count(); ++i) {
+      addGap(from, f.Ranges(i)->Start.Pos);
+      from = f.Ranges(i)->End.Pos;
+    }
+  addGap(from, scope.End.Pos);
+  for (int32_t i = gaps->Count() - 1; i >= 0 && gaps->Count() > 1; --i)
+    if (IsTextRangeEmpty(*gaps->Ranges(i))) gaps->DeleteRange(i);
+  f.Assign(*gaps);
+  SplitRangesAtCells(f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setting the selection
+
+void TDoc::SelectRange(int32_t startPar, int32_t startOffset, int32_t endPar, int32_t endOffset, uint8_t flags) {
+  FinishMatchHighlight();
+  if (!Flag(dsKeepFindState)) SetFlag(dsFindState, false);
+  TCompoundFragment* old = nullptr;
+  if (!(flags & (2 | 8))) old = CloneFragment(*Selection);
+  bool hadSelection = !IsFragmentEmpty(Selection);
+  TTextRange r = TextRange(startPar, startOffset, endPar, endOffset);
+  if (startPar >= 0 && startPar < ParCount()) r.Start.Pos.Offset = std::clamp(startOffset, 0, ParLength(startPar));
+  if (endPar >= 0 && endPar < ParCount()) r.End.Pos.Offset = std::clamp(endOffset, 0, ParLength(endPar));
+  TTextPos lo = Before(r.End.Pos, r.Start.Pos) ? r.End.Pos : r.Start.Pos;
+  TTextPos hi = Before(r.End.Pos, r.Start.Pos) ? r.Start.Pos : r.End.Pos;
+  if (!(hadSelection && !Before(Anchor.Pos, lo) && !Before(hi, Anchor.Pos))) Anchor = r.Start;
+  NormalizeRangeBounds(r, true);
+  r.Start.Line = 0x7FFFFFFF;
+  if ((flags & 4) && !(flags & 2)) {
+    Selection->Assign(*SavedSelections[0]);
+    if (IsFragmentEmpty(Selection))
+      Selection->SetRange(r);
+    else
+      Selection->InsertRange(0, r);
+  } else {
+    SavedSelections[0]->Reset();
+    Selection->SetRange(r);
+  }
+  NormalizeSelection();
+  if (IsFragmentEmpty(Selection)) {
+    TTextRange keep = *Selection->Ranges(0);
+    Selection->Reset();
+    *Selection->Ranges(0) = keep;
+    Selection->Ranges(0)->End = Selection->Ranges(0)->Start;
+  }
+  if (!(flags & 8)) SelectionChanged();
+  if (old) {
+    if (!Flag(dsNoSelectionRepaint)) Paint(0, nullptr);
+    ReleaseFragment(old);
+  }
+  if (!(flags & 1)) RequestUIUpdate();
+}
+
+void TDoc::SelectRangeRec(const TTextRange& r, uint8_t flags) {
+  SelectRange(r.Start.Pos.Par, r.Start.Pos.Offset, r.End.Pos.Par, r.End.Pos.Offset, flags);
+}
+
+void TDoc::SelectInPar(int32_t par, int32_t offset, int32_t length, uint8_t flags) {
+  SelectRange(par, offset, par, offset + length, flags);
+}
+
+void TDoc::SelectAll() {
+  TTextRange scope;
+  GetEditScope(scope);
+  SelectRange(scope.Start.Pos.Par, 0, scope.End.Pos.Par, 0x7FFFFFFF, 0);
+}
+
+void TDoc::DropSelection(uint8_t flags) {
+  if (!IsFragmentEmpty(Selection)) SelectInPar(0, 0, 0, flags);
+}
+
+void TDoc::SaveSelectionBase() {
+  SavedSelections[0]->Assign(*Selection);
+  SplitRangesAtCells(*SavedSelections[0]);
+}
+
+void TDoc::AnchorAtSelectionStart() {
+  Anchor = Selection->Ranges(0)->Start;
+  Caret = Anchor;
+  Caret.Line = 0x7FFFFFFF;
+}
+
+void TDoc::SnapAnchorToSelection() {
+  for (int32_t i = Selection->Count() - 1; i >= 0; --i) {
+    const TTextRange& r = *Selection->Ranges(i);
+    if (Before(Anchor.Pos, r.Start.Pos) || Before(r.End.Pos, Anchor.Pos)) continue;
+    if (Anchor.Pos == r.Start.Pos || Anchor.Pos == r.End.Pos) return;
+    int32_t toStart, toEnd;
+    if (r.Start.Pos.Par == r.End.Pos.Par) {
+      toStart = Anchor.Pos.Offset - r.Start.Pos.Offset;
+      toEnd = r.End.Pos.Offset - Anchor.Pos.Offset;
+    } else {
+      toStart = Anchor.Pos.Par - r.Start.Pos.Par;
+      toEnd = r.End.Pos.Par - Anchor.Pos.Par;
+    }
+    Anchor = toStart <= toEnd ? r.Start : r.End;
+    return;
+  }
+  Anchor = Selection->Ranges(0)->Start;
+}
+
+void TDoc::InvertSelection() {
+  TTextRange scope;
+  GetEditScope(scope);
+  InvertRanges(*Selection, scope);
+  SelectionChanged();
+  RequestUIUpdate();
+  Paint(0, nullptr);
+}
+
+void TDoc::SelectionChanged() {
+  if (!DisplaySelection) DisplaySelection = std::make_unique<TCompoundFragment>();
+  DisplaySelection->Assign(*Selection);
+  if (!IsFragmentEmpty(Selection) && Folds && Folds->Count >= 2) {
+    IncludeFoldedText(*DisplaySelection);
+    ExcludeFoldedText(*Selection);
+    if (Selection->Count() == 0) {
+      Selection->Reset();
+      DisplaySelection->Reset();
+    }
+  }
+  if (!Flag(dsKeepFindState)) SetFlag(dsFindState, false);
+  LayoutWord1 = 0x7FFFFFFF;
+}

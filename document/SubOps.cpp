@@ -1,0 +1,511 @@
+// The sub-operations of the core. Every exchange step leaves the paragraphs it touched in their
+// canonical form (normalised codes, format codes of one place in attribute order), so that undo
+// and redo give back the same bytes, not only the same look.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "document/LastEdits.h"
+#include "document/Operations.h"
+#include "document/StandIns.h"
+#include "platform/rtl/Bytes.h"
+
+// ---------------------------------------------------------------------------------------------
+// Paragraph bytes
+
+int32_t CountPositions(const uint8_t* data, int32_t size) {
+  int32_t n = 0;
+  for (int32_t b = 0; b + 2 <= size;) {
+    if (GetLE16(data + b) == 0) {
+      if (b + kInlineCodeSize > size) break;
+      if (IsObjectCodeKind(data[b + 2])) ++n;
+      b += kInlineCodeSize;
+    } else {
+      ++n;
+      b += 2;
+    }
+  }
+  return n;
+}
+
+namespace {
+
+// Walks to position pos: returns the byte of the unit or code that is position pos, and in gap
+// the byte just after position pos - 1.
+int32_t WalkToPos(const TPar& par, int32_t pos, int32_t* gap) {
+  const TMemory& t = par.Text;
+  int32_t p = 0, b = 0;
+  if (gap) *gap = pos <= 0 ? 0 : t.Size;
+  while (b + 2 <= t.Size) {
+    if (GetLE16(t.Data + b) == 0) {
+      if (b + kInlineCodeSize > t.Size) break;
+      if (IsObjectCodeKind(t.Data[b + 2])) {
+        if (p == pos) return b;
+        ++p;
+        b += kInlineCodeSize;
+        if (p == pos && gap) *gap = b;
+      } else {
+        b += kInlineCodeSize;
+      }
+    } else {
+      if (p == pos) return b;
+      ++p;
+      b += 2;
+      if (p == pos && gap) *gap = b;
+    }
+  }
+  return t.Size;
+}
+
+void AppendAttrCode(std::vector<uint8_t>& out, int kind, int32_t value) {
+  uint8_t code[kInlineCodeSize];
+  PutLE16(code, 0);
+  code[2] = static_cast<uint8_t>(kind);
+  PutLE32(code + 3, static_cast<uint32_t>(value));
+  PutLE16(code + 7, 1);
+  out.insert(out.end(), code, code + kInlineCodeSize);
+}
+
+// Codes for the attributes where have and want differ, with want's values.
+std::vector<uint8_t> FixCodes(const TCharFormat& have, const TCharFormat& want) {
+  std::vector<uint8_t> out;
+  for (int k = 0; k < kCharAttrCount; ++k)
+    if (have.Get(k) != want.Get(k)) AppendAttrCode(out, k, want.Get(k));
+  return out;
+}
+
+void InsertBytes(TPar& par, int32_t at, const void* p, int32_t n) {
+  if (n > 0) par.Text.Insert(at, p, n);
+}
+
+void Touch(TPar& par) {
+  par.TextChanged();
+  par.ClearLines(0, 0);
+}
+
+}  // namespace
+
+int32_t ByteOfPos(const TPar& par, int32_t pos) { return WalkToPos(par, pos, nullptr); }
+
+int32_t GapByteOfPos(const TPar& par, int32_t pos) {
+  if (pos <= 0) return 0;
+  int32_t gap = 0;
+  WalkToPos(par, pos, &gap);
+  return gap;
+}
+
+TCharFormat FormatBeforeByte(const TPar& par, int32_t byte) {
+  TCharFormat f = DefaultCharFormat;
+  const TMemory& t = par.Text;
+  byte = std::min(byte, t.Size);
+  for (int32_t b = 0; b + 2 <= byte;) {
+    if (GetLE16(t.Data + b) == 0) {
+      if (b + kInlineCodeSize > t.Size) break;
+      uint8_t kind = t.Data[b + 2];
+      if (IsFormatCodeKind(kind)) f.Set(kind, GetLE32s(t.Data + b + 3));
+      b += kInlineCodeSize;
+    } else {
+      b += 2;
+    }
+  }
+  return f;
+}
+
+void CanonicalizePar(TPar& par) {
+  par.NormalizeCodes();
+  TMemory& t = par.Text;
+  for (int32_t b = 0; b + 2 <= t.Size;) {
+    if (GetLE16(t.Data + b) != 0) {
+      b += 2;
+      continue;
+    }
+    int32_t e = b;
+    while (e + kInlineCodeSize <= t.Size && GetLE16(t.Data + e) == 0 && IsFormatCodeKind(t.Data[e + 2]))
+      e += kInlineCodeSize;
+    int32_t n = (e - b) / kInlineCodeSize;
+    if (n > 1) {
+      // Insertion sort of the 9-byte records by kind (runs are short).
+      uint8_t tmp[kInlineCodeSize];
+      for (int32_t i = 1; i < n; ++i) {
+        memcpy(tmp, t.Data + b + i * kInlineCodeSize, kInlineCodeSize);
+        int32_t j = i;
+        while (j > 0 && t.Data[b + (j - 1) * kInlineCodeSize + 2] > tmp[2]) {
+          memcpy(t.Data + b + j * kInlineCodeSize, t.Data + b + (j - 1) * kInlineCodeSize, kInlineCodeSize);
+          --j;
+        }
+        memcpy(t.Data + b + j * kInlineCodeSize, tmp, kInlineCodeSize);
+      }
+    }
+    b = e > b ? e : b + kInlineCodeSize;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small sub-operations
+
+void TNullOp::Exchange() {
+  TPostActions& pa = Doc->GetPostActions();
+  pa.ReformatFrom = Page;
+  pa.RedrawRange = TTextRange{};
+}
+
+void TDeactivate_OvertypeMulSel_Op::Exchange() { Doc->OvertypeMulSel = 0; }
+
+void TChgDefLangOp::Exchange() { std::swap(Doc->DefaultLanguage, Language); }
+
+void TNoteSepOp::Exchange() {
+  Doc->InvalidateFrom(0);
+  std::swap(Doc->NoteSeparators, Value);
+}
+
+void TFmtParsOp::Add(int32_t par, int attr, int32_t value) {
+  Changes.AppendInt(par);
+  Changes.AppendByte(1);
+  Changes.AppendByteInt(static_cast<uint8_t>(attr), value);
+}
+
+void TFmtParsOp::Exchange() {
+  int32_t first = INT32_MAX;
+  for (int32_t b = 0; b + 5 <= Changes.Size;) {
+    int32_t par = GetLE32s(Changes.Data + b);
+    int n = Changes.Data[b + 4];
+    b += 5;
+    TPar* p = par >= 0 && par < Doc->ParCount() ? Doc->Par(par) : nullptr;
+    for (int i = 0; i < n && b + 5 <= Changes.Size; ++i, b += 5) {
+      int attr = Changes.Data[b];
+      if (!p || attr >= kParAttrCount) continue;
+      int32_t held = GetLE32s(Changes.Data + b + 1);
+      int32_t mine = p->Format.Get(attr);
+      p->Format.Set(attr, held);
+      PutLE32(Changes.Data + b + 1, static_cast<uint32_t>(mine));
+      if (attr == TParFormat::Style || attr == TParFormat::OutlineLevel) Doc->StylesChanged = 1;
+      if (attr == TParFormat::TabTable || attr == TParFormat::List || attr == TParFormat::ListLevel ||
+          attr <= TParFormat::LeftIndent || attr == TParFormat::RightIndent)
+        Doc->SetFlag(dsRenumberLists, true);
+    }
+    if (p) {
+      p->ClearLines(0, 0);
+      first = std::min(first, par);
+    }
+  }
+  if (first != INT32_MAX) Doc->InvalidateFrom(first);
+  Doc->OutlineChanged = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFmtFontOp
+
+void TFmtFontOp::ExecuteFirst() {
+  Removed.SetSize(0);
+  Doc->InvalidateFrom(FirstPar);
+  for (int32_t pi = FirstPar; pi <= LastPar && pi < Doc->ParCount(); ++pi) {
+    TPar& p = *Doc->Par(pi);
+    CanonicalizePar(p);
+    int32_t s = pi == FirstPar ? StartOffset : 0;
+    int32_t e = pi == LastPar ? std::min(EndOffset, p.Length) : p.Length;
+    if (s >= e) continue;
+    bool restore = e < p.Length;
+    TCharFormat endFormat = restore ? FormatBeforeByte(p, ByteOfPos(p, e)) : DefaultCharFormat;
+    // Take out the codes of the applied attributes inside the range, recording them.
+    int32_t from = GapByteOfPos(p, s), to = GapByteOfPos(p, e);
+    std::vector<uint8_t> kept;
+    kept.reserve(static_cast<size_t>(to - from));
+    TMemory entry;
+    int32_t pos = s, entryPos = -1, countAt = -1;
+    for (int32_t b = from; b < to;) {
+      if (GetLE16(p.Text.Data + b) == 0) {
+        uint8_t kind = p.Text.Data[b + 2];
+        if (IsFormatCodeKind(kind) && AppliedFormat.Get(kind) != kUndefined32) {
+          if (entryPos != pos) {
+            entry.AppendInt(pos);
+            countAt = entry.Size;
+            entry.AppendByte(0);
+            entryPos = pos;
+          }
+          ++entry.Data[countAt];
+          entry.AppendByteInt(kind, GetLE32s(p.Text.Data + b + 3));
+        } else {
+          kept.insert(kept.end(), p.Text.Data + b, p.Text.Data + b + kInlineCodeSize);
+          if (IsObjectCodeKind(kind)) ++pos;
+        }
+        b += kInlineCodeSize;
+      } else {
+        kept.insert(kept.end(), p.Text.Data + b, p.Text.Data + b + 2);
+        ++pos;
+        b += 2;
+      }
+    }
+    p.Text.Delete(from, to - from);
+    InsertBytes(p, from, kept.data(), static_cast<int32_t>(kept.size()));
+    if (entry.Size) {
+      Removed.AppendInt(pi);
+      Removed.AppendInt(entry.Size);
+      Removed.AppendMemory(entry);
+    }
+    // The applied codes at the start; the old values at the end.
+    if (restore) {
+      std::vector<uint8_t> codes;
+      for (int k = kCharAttrCount - 1; k >= 0; --k)
+        if (AppliedFormat.Get(k) != kUndefined32) AppendAttrCode(codes, k, endFormat.Get(k));
+      InsertBytes(p, GapByteOfPos(p, e), codes.data(), static_cast<int32_t>(codes.size()));
+    }
+    std::vector<uint8_t> codes;
+    for (int k = kCharAttrCount - 1; k >= 0; --k)
+      if (AppliedFormat.Get(k) != kUndefined32) AppendAttrCode(codes, k, AppliedFormat.Get(k));
+    InsertBytes(p, ByteOfPos(p, s), codes.data(), static_cast<int32_t>(codes.size()));
+    Touch(p);
+    CanonicalizePar(p);
+    if (pi == LastPar) After = InternCharFormat(restore ? FormatBeforeByte(p, ByteOfPos(p, e)) : endFormat);
+  }
+  Applied = InternCharFormat(AppliedFormat);
+  Doc->SetFlag(dsRenumberLists, true);
+  Doc->OutlineChanged = 1;
+}
+
+void TFmtFontOp::Exchange() {
+  Doc->InvalidateFrom(FirstPar);
+  TCharFormat after = GetInternedCharFormat(After);
+  // The recorded codes by paragraph.
+  struct Rec {
+    int32_t par;
+    int32_t body, size;
+  };
+  std::vector<Rec> recs;
+  for (int32_t b = 0; b + 8 <= Removed.Size;) {
+    int32_t par = GetLE32s(Removed.Data + b);
+    int32_t size = GetLE32s(Removed.Data + b + 4);
+    recs.push_back({par, b + 8, size});
+    b += 8 + size;
+  }
+  for (int32_t pi = FirstPar; pi <= LastPar && pi < Doc->ParCount(); ++pi) {
+    TPar& p = *Doc->Par(pi);
+    CanonicalizePar(p);
+    int32_t s = pi == FirstPar ? StartOffset : 0;
+    int32_t e = pi == LastPar ? std::min(EndOffset, p.Length) : p.Length;
+    if (s >= e) continue;
+    // The end first, so that the positions before it stay where they are.
+    if (e < p.Length) {
+      std::vector<uint8_t> codes;
+      for (int k = 0; k < kCharAttrCount; ++k)
+        if (AppliedFormat.Get(k) != kUndefined32) AppendAttrCode(codes, k, after.Get(k));
+      InsertBytes(p, ByteOfPos(p, e), codes.data(), static_cast<int32_t>(codes.size()));
+    }
+    // Recorded codes, from the last position to the first.
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> atPos;
+    for (const Rec& r : recs) {
+      if (r.par != pi) continue;
+      for (int32_t b = r.body; b + 5 <= r.body + r.size;) {
+        int32_t pos = GetLE32s(Removed.Data + b);
+        int n = Removed.Data[b + 4];
+        b += 5;
+        std::vector<uint8_t> codes;
+        for (int i = 0; i < n; ++i, b += 5) AppendAttrCode(codes, Removed.Data[b], GetLE32s(Removed.Data + b + 1));
+        atPos.emplace_back(pos, std::move(codes));
+      }
+    }
+    std::sort(atPos.begin(), atPos.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    TCharFormat before = FormatBeforeByte(p, GapByteOfPos(p, s));
+    std::vector<uint8_t> startCodes;
+    for (int k = 0; k < kCharAttrCount; ++k)
+      if (AppliedFormat.Get(k) != kUndefined32) AppendAttrCode(startCodes, k, before.Get(k));
+    for (auto& [pos, codes] : atPos) {
+      if (pos == s) continue;
+      InsertBytes(p, ByteOfPos(p, pos), codes.data(), static_cast<int32_t>(codes.size()));
+    }
+    for (auto& [pos, codes] : atPos)
+      if (pos == s) startCodes.insert(startCodes.end(), codes.begin(), codes.end());
+    InsertBytes(p, ByteOfPos(p, s), startCodes.data(), static_cast<int32_t>(startCodes.size()));
+    Touch(p);
+    CanonicalizePar(p);
+  }
+  Doc->SetFlag(dsRenumberLists, true);
+  Doc->OutlineChanged = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TInsDelOp
+
+TInsDelOp::~TInsDelOp() {
+  if (Flags & idOwnsBuffer) delete Text;
+  if (KeptCodes) ReleaseList(KeptCodes);
+}
+
+void TInsDelOp::Exchange() {
+  bool inserting = !(Flags & idInDocument);
+  NoteInsDelForLastEdits(*this, inserting, true);
+  if (Flags & idInDocument)
+    Remove();
+  else
+    Insert();
+  Flags ^= idInDocument;
+  ++Steps;
+  Doc->FieldIndexDirty = 1;
+  CaretPos = (Flags & idInDocument) ? End : Start;
+  NoteInsDelForLastEdits(*this, inserting, false);
+  Doc->RestartSpellCheck();
+}
+
+void TInsDelOp::Insert() {
+  if (Doc->ParCount() == 0) return;
+  if (Start.Par >= Doc->ParCount()) Start = TTextPos{Doc->ParCount() - 1, Doc->ParLength(Doc->ParCount() - 1)};
+  TPar& p = *Doc->Par(Start.Par);
+  CanonicalizePar(p);
+  Start.Offset = std::clamp(Start.Offset, 0, p.Length);
+  const uint8_t* data;
+  int32_t size;
+  uint8_t single[2];
+  if (!Text) {
+    PutLE16(single, SingleChar);
+    data = single;
+    size = 2;
+  } else {
+    data = Text->Data;
+    size = Text->Size;
+  }
+  int32_t g = GapByteOfPos(p, Start.Offset);
+  bool hasNext = Start.Offset < p.Length;
+  TCharFormat next = hasNext ? FormatBeforeByte(p, ByteOfPos(p, Start.Offset)) : DefaultCharFormat;
+
+  if (Breaks == 0) {
+    InsertBytes(p, g, data, size);
+    if (hasNext) {
+      std::vector<uint8_t> fix = FixCodes(FormatBeforeByte(p, g + size), next);
+      InsertBytes(p, g + size, fix.data(), static_cast<int32_t>(fix.size()));
+    }
+    int32_t added = CountPositions(data, size);
+    p.Length += added;
+    End = TTextPos{Start.Par, Start.Offset + added};
+    Touch(p);
+    CanonicalizePar(p);
+    Doc->InvalidateFrom(Start.Par);
+  } else {
+    // Chunks of the block: [begin, end) bytes, with the paragraph format after their break.
+    struct Chunk {
+      int32_t begin, end;
+      const uint8_t* format;
+    };
+    std::vector<Chunk> chunks;
+    int32_t begin = 0;
+    for (int32_t b = 0; b + 2 <= size;) {
+      uint16_t u = GetLE16(data + b);
+      if (u == 0) {
+        b += kInlineCodeSize;
+      } else if (u == kParBreakMark) {
+        Chunk c{begin, b, nullptr};
+        b += 2;
+        if (b + 2 + kParFormatSize <= size && GetLE16(data + b) == kParFormatMark) {
+          c.format = data + b + 2;
+          b += 2 + kParFormatSize;
+        }
+        chunks.push_back(c);
+        begin = b;
+      } else {
+        b += 2;
+      }
+    }
+    chunks.push_back({begin, size, nullptr});
+    int32_t nBreaks = static_cast<int32_t>(chunks.size()) - 1;
+    TParFormat orig = p.Format;
+    std::vector<uint8_t> tail(p.Text.Data + g, p.Text.Data + p.Text.Size);
+    p.Text.SetSize(g);
+    InsertBytes(p, g, data + chunks[0].begin, chunks[0].end - chunks[0].begin);
+    if (chunks[0].format) memcpy(p.Format.Bytes, chunks[0].format, kParFormatSize);
+    p.Length = CountPositions(p.Text.Data, p.Text.Size);
+    Touch(p);
+    CanonicalizePar(p);
+    TPar* last = nullptr;
+    for (int32_t i = 1; i <= nBreaks; ++i) {
+      TPar* np = CreatePar(Doc);
+      const Chunk& c = chunks[i];
+      np->Text.Append(data + c.begin, c.end - c.begin);
+      if (i < nBreaks)
+        np->Format = c.format ? *reinterpret_cast<const TParFormat*>(c.format) : orig;
+      else
+        np->Format = orig;
+      if (i == nBreaks) {
+        if (hasNext) {
+          std::vector<uint8_t> fix = FixCodes(FormatBeforeByte(*np, np->Text.Size), next);
+          np->Text.Append(fix.data(), static_cast<int32_t>(fix.size()));
+        }
+        np->Text.Append(tail.data(), static_cast<int32_t>(tail.size()));
+        last = np;
+      }
+      np->Length = CountPositions(np->Text.Data, np->Text.Size);
+      np->TextChanged();
+      Doc->Paragraphs->Insert(Start.Par + i, reinterpret_cast<TListItem>(np));
+      np->IndexHint = Start.Par + i;
+      CanonicalizePar(*np);
+    }
+    Doc->StoryCounts[Story & 3] += nBreaks;
+    Breaks = nBreaks;
+    End = TTextPos{Start.Par + nBreaks, CountPositions(data + chunks.back().begin, chunks.back().end - chunks.back().begin)};
+    (void)last;
+    Doc->SetFlag(dsSectionRangesStale, true);
+    Doc->OutlineChanged = 1;
+    Doc->InvalidateFrom(Start.Par);
+  }
+  if (Flags & idOwnsBuffer) delete Text;
+  Text = nullptr;
+  Flags &= static_cast<uint8_t>(~idOwnsBuffer);
+}
+
+void TInsDelOp::Remove() {
+  if (End.Par >= Doc->ParCount()) End = TTextPos{Doc->ParCount() - 1, Doc->ParLength(Doc->ParCount() - 1)};
+  if (Start.Par >= Doc->ParCount()) return;
+  TPar& p = *Doc->Par(Start.Par);
+  TPar& e = *Doc->Par(End.Par);
+  CanonicalizePar(p);
+  CanonicalizePar(e);
+  int32_t b0 = GapByteOfPos(p, Start.Offset);
+  int32_t b1 = GapByteOfPos(e, End.Offset);
+  bool hasNext = End.Offset < e.Length;
+  TCharFormat next = hasNext ? FormatBeforeByte(e, ByteOfPos(e, End.Offset)) : DefaultCharFormat;
+  TCharFormat prev = FormatBeforeByte(p, b0);
+  std::vector<uint8_t> fix = hasNext ? FixCodes(prev, next) : std::vector<uint8_t>();
+
+  auto* saved = new TMemory();
+  if (End.Par == Start.Par) {
+    saved->Append(p.Text.Data + b0, b1 - b0);
+    p.Text.Delete(b0, b1 - b0);
+    InsertBytes(p, b0, fix.data(), static_cast<int32_t>(fix.size()));
+    p.Length -= End.Offset - Start.Offset;
+    Breaks = 0;
+  } else {
+    saved->Append(p.Text.Data + b0, p.Text.Size - b0);
+    AppendParBreakWithFormat(*saved, p.Format);
+    for (int32_t i = Start.Par + 1; i < End.Par; ++i) {
+      TPar* m = Doc->Par(i);
+      CanonicalizePar(*m);
+      saved->AppendMemory(m->Text);
+      AppendParBreakWithFormat(*saved, m->Format);
+    }
+    saved->Append(e.Text.Data, b1);
+    std::vector<uint8_t> rest(e.Text.Data + b1, e.Text.Data + e.Text.Size);
+    p.Text.SetSize(b0);
+    p.Text.Append(fix.data(), static_cast<int32_t>(fix.size()));
+    p.Text.Append(rest.data(), static_cast<int32_t>(rest.size()));
+    p.Format = e.Format;
+    p.Length = CountPositions(p.Text.Data, p.Text.Size);
+    Breaks = End.Par - Start.Par;
+    for (int32_t i = End.Par; i > Start.Par; --i) delete Doc->Par(i);
+    Doc->Paragraphs->DeleteRange(Start.Par + 1, Breaks);
+    Doc->StoryCounts[Story & 3] -= Breaks;
+    Doc->SetFlag(dsSectionRangesStale, true);
+    Doc->OutlineChanged = 1;
+    Doc->StylesChanged = 1;
+  }
+  Touch(p);
+  CanonicalizePar(p);
+  if (saved->Size == 2 && GetLE16(saved->Data) != 0) {
+    SingleChar = GetLE16(saved->Data);
+    delete saved;
+    if (Flags & idOwnsBuffer) delete Text;
+    Text = nullptr;
+    Flags &= static_cast<uint8_t>(~idOwnsBuffer);
+  } else {
+    if (Flags & idOwnsBuffer) delete Text;
+    Text = saved;
+    Flags |= idOwnsBuffer;
+  }
+  Doc->InvalidateFrom(Start.Par);
+}

@@ -1,0 +1,354 @@
+// Typing, replacing and deleting, typing over several ranges, and input-method composition.
+#include <algorithm>
+
+#include "document/Operations.h"
+#include "document/StandIns.h"
+
+uint8_t OvertypeMode = 0;
+
+namespace {
+
+// The first and last paragraph of the story that holds a paragraph.
+void PartBounds(const TDoc& doc, int32_t par, int32_t& first, int32_t& last) {
+  int32_t start = 0;
+  for (int s = 0; s < 4; ++s) {
+    if (par < start + doc.StoryCounts[s] || s == 3) {
+      first = start;
+      last = start + std::max(1, doc.StoryCounts[s]) - 1;
+      return;
+    }
+    start += doc.StoryCounts[s];
+  }
+}
+
+}  // namespace
+
+void TDoc::PrepareTypingTarget(uint32_t) {
+  if (IsFragmentEmpty(Selection)) return;
+  if (Selection->Count() >= 2) {
+    Caret.Pos = Selection->Active()->End.Pos;
+    return;
+  }
+  if (Flag(dsNoCellRule)) return;
+  TTextRange r = *Selection->Active();
+  if (r.Start.Pos.Par != r.End.Pos.Par && (IsTablePar(r.Start.Pos.Par) || IsTablePar(r.End.Pos.Par))) {
+    int32_t f, l;
+    GetCellPars(r.Start.Pos.Par, f, l);
+    bool oneCell = r.Start.Pos.Offset == 0 && r.Start.Pos.Par == f && r.End.Pos.Par == l &&
+                   r.End.Pos.Offset == ParLength(l);
+    if (!oneCell) {
+      Caret.Pos = r.End.Pos;
+      return;
+    }
+  }
+  if (IsTablePar(r.End.Pos.Par)) {
+    int32_t f, l;
+    GetCellPars(r.End.Pos.Par, f, l);
+    if (r.End.Pos.Par == l && r.End.Pos.Offset == ParLength(l) && r.Start.Pos.Par == f && r.Start.Pos.Offset == 0) {
+      // Exactly one cell: its mark is kept.
+      r.End.Pos.Offset -= 1;
+      if (r.End.Pos.Offset <= 0 && r.End.Pos.Par > r.Start.Pos.Par) {
+        --r.End.Pos.Par;
+        r.End.Pos.Offset = ParLength(r.End.Pos.Par);
+      }
+      if (CompareTextPos(r.Start.Pos, r.End.Pos) >= 0)
+        Selection->Reset();
+      else
+        *Selection->Active() = r;
+    }
+  }
+}
+
+void TDoc::AdjustReplaceEnd(const TTextPos& start, TTextPos& end, uint32_t flags) {
+  if (end.Par < 0 || end.Par >= ParCount()) return;
+  if (end.Offset < ParLength(end.Par)) return;
+  int32_t first, last;
+  PartBounds(*this, end.Par, first, last);
+  if (end.Par != last) return;
+  if ((flags & 0x100) && start.Offset == 0 && start.Par != first && Sections->Count >= 2) return;
+  if (end.Offset > 0) --end.Offset;
+}
+
+void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const TTextPos* end, uint32_t flags) {
+  bool deleted = false;
+  TTextPos caret = Caret.Pos;
+  auto deleteRange = [&](TTextPos s, TTextPos e) {
+    if (s.Par < 0 || s.Par >= ParCount()) return;
+    if (e.Par >= ParCount()) e = TTextPos{ParCount() - 1, ParLength(ParCount() - 1)};
+    if (CompareTextPos(e, s) < 0) std::swap(s, e);
+    // 1. An end at the start of a later paragraph ends the paragraph before it.
+    if (e.Offset == 0 && e.Par > s.Par) e = TTextPos{e.Par - 1, ParLength(e.Par - 1)};
+    int32_t first, last;
+    PartBounds(*this, s.Par, first, last);
+    if (e.Par > last) e = TTextPos{last, ParLength(last)};
+    // 5. An end after a paragraph mark.
+    if (!(flags & 0x200) && e.Offset >= ParLength(e.Par) && ParLength(e.Par) > 0) {
+      if (s.Offset > 0 && !IsTablePar(s.Par) && e.Par + 1 < ParCount() && IsTablePar(e.Par + 1))
+        e.Offset = ParLength(e.Par) - 1;
+      else if (e.Par < last)
+        e = TTextPos{e.Par + 1, 0};
+      else
+        e.Offset = ParLength(e.Par) - 1;
+    }
+    if (CompareTextPos(s, e) >= 0) return;
+    // 6. Only the mark of a cell's last paragraph: nothing.
+    if (!Flag(dsNoCellRule) && s.Par == e.Par && IsTablePar(s.Par) && e.Offset == ParLength(s.Par) &&
+        s.Offset == e.Offset - 1) {
+      int32_t f, l;
+      GetCellPars(s.Par, f, l);
+      if (l == s.Par) return;
+    }
+    // 7. Joined paragraphs take the first paragraph's format.
+    if (!(flags & 8) && e.Par > s.Par && !IsTablePar(e.Par) && s.Offset > 0) {
+      const TParFormat& from = Par(s.Par)->Format;
+      const TParFormat& to = Par(e.Par)->Format;
+      if (!(from == to)) {
+        auto* fp = new TFmtParsOp();
+        fp->Doc = this;
+        for (int a = 0; a < kParAttrCount; ++a)
+          if (from.Get(a) != to.Get(a)) fp->Add(e.Par, a, from.Get(a));
+        fp->Execute();
+      }
+    }
+    // 10. The recorded removal.
+    auto* op = new TInsDelOp();
+    op->Doc = this;
+    op->Flags = idInDocument;
+    if (!(flags & 4)) op->Flags |= idRegisters;
+    if (TextInput && !Flag(dsSmartSpacing)) op->Flags |= idUserInput;
+    op->Story = static_cast<uint8_t>(StoryOfPar(s.Par));
+    op->Start = s;
+    op->End = e;
+    op->Breaks = e.Par - s.Par;
+    op->Execute();
+    deleted = true;
+    caret = s;
+    TPostActions& pa = GetPostActions();
+    pa.Caret.Pos = caret;
+    pa.Caret.Line = 0;
+    if ((flags & 0x40) && !(s == e)) {
+      TSpacingResult r;
+      FixSpacingAt(s, r);
+    }
+  };
+
+  PushFlag(dsCollectTables);
+  if (ranges) {
+    TPooledFragment copy(CloneFragment(*ranges));
+    NormalizeRanges(*copy);
+    for (int32_t i = copy->Count() - 1; i >= 0; --i) {
+      TTextRange r = *copy->Ranges(i);
+      if (deleted) {
+        // Earlier ranges never reach beyond the caret.
+        if (CompareTextPos(r.End.Pos, caret) > 0) r.End.Pos = caret;
+        if (CompareTextPos(r.Start.Pos, caret) > 0) r.Start.Pos = caret;
+      }
+      if (IsTextRangeEmpty(r)) continue;
+      deleteRange(r.Start.Pos, r.End.Pos);
+    }
+  } else if (start && end) {
+    deleteRange(*start, *end);
+  }
+  PopFlag();
+  if ((deleted || Flag(dsDeleteOnePosition)) && !Flag(dsSmartSpacing)) GetPostActions().Selection->Reset();
+}
+
+void TDoc::ReplaceRangeText(const TTextPos& start, const TTextPos& end0, uint32_t flags, WideStringView text) {
+  TTextPos end = end0;
+  AdjustReplaceEnd(start, end, flags);
+  UpdateInsertionFormat(start);
+  TCharFormat typing = TypingFormat;
+  PushFlag(dsReplacing);
+  // The new text takes the format of the first replaced character.
+  TCharFormat first = CharFormatAt(start.Par, start.Offset);
+  ReplaceText(nullptr, &start, &end, flags & ~0x40u);
+  PositionFormat = CharFormatAt(start.Par, start.Offset);
+  if (start.Offset == 0) ParStartFormat = PositionFormat;
+  if (!Flag(dsKeepTypingFormat)) {
+    int32_t highlight = typing.BackColor;
+    TypingFormat = first;
+    TypingFormat.BackColor = highlight;
+    int32_t lang = TypingFormat.Language;
+    GetTypingLanguage(lang);
+    TypingFormat.Language = lang;
+  }
+  {
+    TFlagScope noFields(*this, dsNoFieldCodeHandling);
+    InsertString(text, start, flags);
+  }
+  PopFlag();
+  if (!(flags & 2)) GetPostActions().Selection->Reset();
+}
+
+void TDoc::ReplaceRangeWithBlock(const TTextPos& start, const TTextPos& end0, uint32_t flags, int32_t breaks,
+                                 TMemory& block) {
+  TTextPos end = end0;
+  AdjustReplaceEnd(start, end, flags);
+  PushFlag(dsReplacing);
+  ReplaceText(nullptr, &start, &end, flags & ~0x40u);
+  PositionFormat = CharFormatAt(start.Par, start.Offset);
+  if (start.Offset == 0) ParStartFormat = PositionFormat;
+  {
+    TFlagScope noFields(*this, dsNoFieldCodeHandling);
+    InsertTextBlock(block, start, static_cast<uint8_t>(flags), static_cast<uint8_t>(StoryOfPar(start.Par)), breaks);
+  }
+  PopFlag();
+  if (!(flags & 2)) GetPostActions().Selection->Reset();
+}
+
+void TDoc::InsertStringOp(const WideString* text, uint32_t flags) {
+  if (!text) return;
+  PrepareTypingTarget(flags);
+  if (!IsFragmentEmpty(Selection)) {
+    TTextRange r = *Selection->Active();
+    ReplaceRangeText(r.Start.Pos, r.End.Pos, flags, *text);
+    return;
+  }
+  TTextPos caret = Caret.Pos;
+  if (caret.Par < 0 || caret.Par >= ParCount()) return;
+  bool beforeLast = caret.Offset < ParLength(caret.Par) - 1;
+  InsertString(*text, caret, flags);
+  // Overtype replaces the next position (never with a typed paragraph break).
+  if (OvertypeMode && beforeLast && text->size() == 1 && ((*text)[0] == 9 || (*text)[0] >= 0x20) &&
+      !Flag(dsNoOvertype)) {
+    TTextPos s = GetPostActions().Caret.Pos;
+    TTextPos e{s.Par, s.Offset + 1};
+    ReplaceText(nullptr, &s, &e, 0);
+    GetPostActions().Caret.Pos = s;
+  }
+  // The next style of a heading and the end of a list on Enter belong to the style and list code.
+}
+
+void TDoc::InsertTextBlockOp(TMemory* block, uint32_t flags, int32_t breaks) {
+  if (!block) return;
+  PrepareTypingTarget(flags);
+  if (!IsFragmentEmpty(Selection)) {
+    TTextRange r = *Selection->Active();
+    ReplaceRangeWithBlock(r.Start.Pos, r.End.Pos, flags, breaks, *block);
+    return;
+  }
+  InsertTextBlock(*block, Caret.Pos, static_cast<uint8_t>(flags), static_cast<uint8_t>(StoryOfPar(Caret.Pos.Par)),
+                  breaks);
+}
+
+void TDoc::GetTypingLanguage(int32_t& language) {
+  if (Flag(dsTypingLanguageFixed)) return;
+  if (LanguageOverride != INT32_MIN && !Flag(dsChangedSinceSpellPass)) language = LanguageOverride;
+  if (DefaultLanguage != INT32_MIN) language = DefaultLanguage;
+}
+
+int32_t TDoc::GetSelectionLanguage() {
+  if (LanguageOverride != INT32_MIN) return LanguageOverride;
+  TTextPos p = Selection->Active()->Start.Pos;
+  return CharFormatAt(p.Par, p.Offset + 1).Language;
+}
+
+void TDoc::BeginMultiRangeTyping() {
+  if (IsFragmentEmpty(Selection)) return;
+  TPooledFragment ranges(CloneFragment(*Selection));
+  NormalizeRanges(*ranges);
+  if (!TypingPlaces) TypingPlaces = std::make_unique<TCompoundFragment>();
+  TypingPlaces->SetCount(0);
+  // Each range's start is a typing place; deleting the later ranges first keeps the earlier
+  // starts where they are, and a later start moves back by what went before it in its paragraph.
+  ReplaceText(ranges.Get(), nullptr, nullptr, 0);
+  int32_t shift = 0, shiftPar = -1;
+  for (int32_t i = 0; i < ranges->Count(); ++i) {
+    TTextRange r = *ranges->Ranges(i);
+    TTextPos place = r.Start.Pos;
+    if (place.Par == shiftPar) place.Offset -= shift;
+    if (r.End.Pos.Par == r.Start.Pos.Par) {
+      if (shiftPar != r.Start.Pos.Par) shift = 0;
+      shift += r.End.Pos.Offset - r.Start.Pos.Offset;
+      shiftPar = r.Start.Pos.Par;
+    }
+    TTextRange rec{};
+    rec.Start.Pos = rec.End.Pos = place;
+    TypingPlaces->InsertRange(TypingPlaces->Count(), rec);
+  }
+  OvertypeMulSel = 1;
+  auto* op = new TDeactivate_OvertypeMulSel_Op();
+  op->Doc = this;
+  AddSubOp(op);
+}
+
+void TDoc::TypeAtTypingPlaces(const WideString& text) {
+  if (!TypingPlaces || TypingPlaces->Count() == 0) return;
+  int32_t n = TypingPlaces->Count();
+  bool first = true;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    TTextPos place = TypingPlaces->Ranges(i)->Start.Pos;
+    Selection->Reset();
+    Caret.Pos = place;
+    DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
+    if (!first) MarkOperationChained();
+    first = false;
+  }
+  // Every place moves past the text typed at it and at the places before it in its paragraph.
+  int32_t added = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < n; ++i) {
+    TTextPos& p = TypingPlaces->Ranges(i)->Start.Pos;
+    int32_t before = 0;
+    for (int32_t j = 0; j <= i; ++j)
+      if (TypingPlaces->Ranges(j)->Start.Pos.Par == p.Par) ++before;
+    p.Offset += before * added;
+    TypingPlaces->Ranges(i)->End.Pos = p;
+  }
+}
+
+void TDoc::DeactivateOvertypeMulSel() {
+  OvertypeMulSel = 0;
+  Paint(0, nullptr);
+}
+
+void TDoc::EraseTypingFeedback() {
+  if (TypingFeedbackState > 3) {
+    TypingFeedbackState = 0;
+    Paint(0, nullptr);
+  }
+}
+
+void TDoc::SetCompositionText(const WideString* text, bool commit) {
+  TFlagScope noPaint(*this, dsNoPaint);
+  if (!text) {
+    if (Composition) {
+      Composition.reset();
+      Undo(true);
+      ClearRedoHistory();
+    }
+  } else if (!Composition || *Composition != *text) {
+    if (Composition) {
+      PushFlag(dsKeepView);
+      PushFlag(dsKeepViewOther);
+      Undo(true);
+      PopFlags(2);
+      ClearRedoHistory();
+      if (SavedTypingFormat) TypingFormat = *SavedTypingFormat;
+      Caret.Pos = CompositionStart;
+      Selection->Reset();
+    } else {
+      if (!IsFragmentEmpty(Selection)) DoOperation1(okReplaceText, reinterpret_cast<TOpArg>(Selection));
+      if (IsFragmentEmpty(Selection)) {
+        UpdateInsertionFormat(Caret.Pos);
+        SavedTypingFormat = std::make_unique<TCharFormat>(TypingFormat);
+        CompositionStart = Caret.Pos;
+      } else {
+        CompositionStart = Selection->Active()->Start.Pos;
+      }
+    }
+    Composition = std::make_unique<WideString>(*text);
+    {
+      TFlagScope keep(*this, dsKeepTypingFormat);
+      DoOperation1(okInsertString, reinterpret_cast<TOpArg>(Composition.get()));
+    }
+    if (commit) Composition.reset();
+  } else if (commit) {
+    Composition.reset();
+  }
+  if (!Composition) SavedTypingFormat.reset();
+  RequestUIUpdate();
+}
+
+void TDoc::CancelComposition() {
+  if (Composition) SetCompositionText(nullptr, false);
+}

@@ -1,0 +1,595 @@
+// Operations, undo and redo: typing groups, chained steps, save points, the redo tail, a random
+// round trip through undo and redo, typing over several ranges, input-method composition, and
+// the selection model around table cells and folds.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Fonts.h"
+#include "document/SharedObjects.h"
+#include "document/Operations.h"
+#include "document/StandIns.h"
+#include "foundation/ConfigMan.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+// A recording document (it has a stand-in window) with one paragraph per text, each ending
+// with its paragraph mark.
+std::unique_ptr<TDoc> MakeDoc(std::initializer_list<const char16_t*> pars) {
+  std::unique_ptr<TDoc> doc(CreateDocWithWindow());
+  bool first = true;
+  for (const char16_t* t : pars) {
+    TPar* p = first ? doc->Par(0) : CreatePar(doc.get());
+    p->AppendText(t);
+    p->AppendCode(icSpecialChar, scContainerBreak);
+    if (!first) doc->Paragraphs->Add(p);
+    first = false;
+  }
+  doc->StoryCounts[0] = doc->ParCount();
+  for (int i = 0; i < doc->ParCount(); ++i) CanonicalizePar(*doc->Par(i));
+  return doc;
+}
+
+// The paragraph's text without its mark.
+std::u16string Text(TDoc& doc, int par) {
+  TPar& p = *doc.Par(par);
+  TPlainText t(p);
+  return std::u16string(t.Text, static_cast<size_t>(std::max(0, p.Length - 1)));
+}
+
+std::u16string AllText(TDoc& doc) {
+  std::u16string s;
+  for (int i = 0; i < doc.ParCount(); ++i) s += (i ? u"|" : u"") + Text(doc, i);
+  return s;
+}
+
+// Types one character as the document window does: one operation, marked for grouping.
+void Type(TDoc& doc, char16_t c) {
+  WideString s(1, c);
+  doc.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
+  doc.MarkLastOperation(c == u' ' ? ofSeparator : ofWordChar);
+}
+
+void TypeText(TDoc& doc, const char16_t* text) {
+  for (const char16_t* c = text; *c; ++c) Type(doc, *c);
+}
+
+void Delete(TDoc& doc, TTextPos s, TTextPos e) {
+  doc.DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0);
+}
+
+class EditFlagsScope {
+ public:
+  explicit EditFlagsScope(uint32_t flags) : saved_(EditOptions.Flags) { EditOptions.Flags = flags; }
+  ~EditFlagsScope() { EditOptions.Flags = saved_; }
+
+ private:
+  uint32_t saved_;
+};
+
+}  // namespace
+
+TEST(Undo, TypingGroupsByTheSetting) {
+  struct Case {
+    bool grouping;
+    std::vector<std::u16string> afterUndos;
+  } cases[] = {
+      {true, {u"abc", u""}},
+      {false, {u"abc de", u"abc d", u"abc ", u"abc", u"ab", u"a", u""}},
+  };
+  for (const Case& c : cases) {
+    EditFlagsScope flags(c.grouping ? 0x2095BF : (0x2095BF & ~2u));
+    auto doc = MakeDoc({u""});
+    TypeText(*doc, u"abc def");
+    ASSERT_EQ(Text(*doc, 0), u"abc def");
+    ASSERT_EQ(doc->History->Count, 7);
+    for (const auto& expected : c.afterUndos) {
+      doc->Undo(true);
+      EXPECT_EQ(Text(*doc, 0), expected) << "grouping " << c.grouping;
+    }
+    EXPECT_EQ(doc->HistoryIndex, -1);
+    if (c.grouping) {
+      doc->Redo();
+      EXPECT_EQ(Text(*doc, 0), u"abc ");  // the word takes the space after it
+      doc->Redo();
+      EXPECT_EQ(Text(*doc, 0), u"abc def");
+    }
+  }
+}
+
+TEST(Undo, ThreeLettersAndASpaceUndoTogether) {
+  auto doc = MakeDoc({u""});
+  TypeText(*doc, u"abc ");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"");
+}
+
+TEST(Undo, TypingAtDistantPlacesDoesNotGroup) {
+  auto doc = MakeDoc({u"xxxxxxxx"});
+  doc->Caret.Pos = TTextPos{0, 0};
+  Type(*doc, u'a');
+  doc->Caret.Pos = TTextPos{0, 6};
+  Type(*doc, u'b');
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"axxxxxxxx");
+}
+
+TEST(Undo, ChainedOperationsUndoAndRedoTogether) {
+  auto doc = MakeDoc({u"one"});
+  doc->Caret.Pos = TTextPos{0, 3};
+  WideString a = u"A", b = u"B", c = u"C";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&a));
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&b));
+  doc->MarkOperationChained();
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&c));
+  doc->MarkOperationChained();
+  EXPECT_EQ(Text(*doc, 0), u"oneABC");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"one");
+  doc->Redo();
+  EXPECT_EQ(Text(*doc, 0), u"oneABC");
+  EXPECT_EQ(doc->Caret.Pos.Offset, 6);
+  // A continuation that committed nothing chains nothing.
+  doc->DoOperation0(okRemoveListFormat);
+  EXPECT_EQ(doc->CommittedInSequence, 0);
+  doc->MarkOperationChained();
+  EXPECT_EQ(doc->CommittedInSequence, 1);
+}
+
+TEST(Undo, SavePointAndModifiedFlags) {
+  EditFlagsScope flags(0x2095BF & ~2u);  // one undo step per character
+  auto doc = MakeDoc({u""});
+  EXPECT_FALSE(doc->Modified);
+  TypeText(*doc, u"a");
+  EXPECT_TRUE(doc->Modified);
+  EXPECT_TRUE(doc->ChangedSinceAutoSave());
+  doc->NoteSaved();
+  doc->NoteAutoSaved();
+  EXPECT_FALSE(doc->Modified);
+  EXPECT_FALSE(doc->ChangedSinceAutoSave());
+  EXPECT_EQ(doc->SavePoint, doc->HistoryIndex);
+  Type(*doc, u' ');
+  EXPECT_TRUE(doc->Modified);
+  doc->Undo(true);
+  EXPECT_FALSE(doc->Modified);
+  EXPECT_FALSE(doc->ChangedSinceAutoSave());
+  doc->Redo();
+  EXPECT_TRUE(doc->Modified);
+  doc->UndoAll();
+  EXPECT_TRUE(doc->Modified);  // before the save point
+  doc->RedoAll();
+  EXPECT_TRUE(doc->Modified);
+  doc->Undo(true);
+  EXPECT_FALSE(doc->Modified);
+}
+
+TEST(Undo, NewEditDropsTheRedoTailAndItsSavePoint) {
+  auto doc = MakeDoc({u""});
+  TypeText(*doc, u"ab");
+  doc->NoteSaved();  // at index 1
+  doc->Undo(true);   // "ab" undone as one group
+  EXPECT_EQ(doc->HistoryIndex, -1);
+  EXPECT_TRUE(doc->Modified);
+  Type(*doc, u'x');
+  EXPECT_EQ(doc->History->Count, 1);
+  EXPECT_EQ(doc->GetRedoOperationSerial(), 0u);
+  EXPECT_EQ(doc->SavePoint, kUndefined32);
+  doc->Undo(true);
+  EXPECT_TRUE(doc->Modified);  // the saved state can no longer be reached
+  // Nothing recorded: the history stays as it is.
+  doc->Redo();
+  uint32_t last = doc->GetLastOperationSerial();
+  TTextPos p{0, 0};
+  Delete(*doc, p, p);
+  EXPECT_EQ(doc->GetLastOperationSerial(), last);
+  EXPECT_EQ(doc->History->Count, 1);
+}
+
+TEST(Undo, ClearingTheUndoHistoryShiftsMarkers) {
+  auto doc = MakeDoc({u""});
+  EditFlagsScope flags(0x2095BF & ~2u);
+  TypeText(*doc, u"abcdefghi");  // indices 0..8
+  doc->SavePoint = 7;
+  for (int i = 0; i < 3; ++i) doc->Undo(true);
+  EXPECT_EQ(doc->HistoryIndex, 5);
+  doc->ClearUndoHistory();
+  EXPECT_EQ(doc->SavePoint, 1);
+  EXPECT_EQ(doc->HistoryIndex, -1);
+  EXPECT_EQ(doc->History->Count, 3);
+}
+
+TEST(Undo, WindowlessDocumentRecordsNothing) {
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  WideString s = u"abc";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
+  EXPECT_EQ(doc->Par(0)->Length, 3);
+  EXPECT_EQ(doc->History->Count, 0);
+  EXPECT_EQ(doc->FlagStackSize, 0);
+  EXPECT_EQ(DocBusyCount(), 0);
+}
+
+TEST(Undo, CaptionsAndOverride) {
+  auto doc = MakeDoc({u"some text"});
+  TTextPos s{0, 0}, e{0, 4};
+  doc->CaptionOverride = 21;
+  Delete(*doc, s, e);
+  EXPECT_EQ(doc->UndoOperation()->Caption, 21);
+  EXPECT_EQ(OperationCaptionText(21), u"Drag & Drop");
+  EXPECT_EQ(doc->CaptionOverride, 255);
+  TypeText(*doc, u"x");
+  EXPECT_EQ(OperationCaptionText(doc->UndoOperation()->Caption), u"text input");
+}
+
+TEST(Undo, DeletingAcrossParagraphsJoinsWithTheFirstFormat) {
+  auto doc = MakeDoc({u"first", u"second", u"third"});
+  doc->Par(1)->Format.Set(TParFormat::LeftIndent, 720);
+  std::string before0(reinterpret_cast<char*>(doc->Par(0)->Format.Bytes), kParFormatSize);
+  Delete(*doc, TTextPos{0, 2}, TTextPos{1, 3});
+  EXPECT_EQ(AllText(*doc), u"fiond|third");
+  EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::LeftIndent), DefaultParFormat.Get(TParFormat::LeftIndent));
+  doc->Undo(true);
+  EXPECT_EQ(AllText(*doc), u"first|second|third");
+  EXPECT_EQ(doc->Par(1)->Format.Get(TParFormat::LeftIndent), 720);
+  // Deleting everything keeps the story's last paragraph mark.
+  Delete(*doc, TTextPos{0, 0}, TTextPos{2, 6});
+  EXPECT_EQ(doc->ParCount(), 1);
+  EXPECT_EQ(doc->Par(0)->Length, 1);
+}
+
+TEST(Undo, RandomEditsRoundTripByteForByte) {
+  auto doc = MakeDoc({u"The quick brown fox", u"jumps over", u"the lazy dog.", u"Pack my box", u"with five dozen"});
+  auto snapshot = [&] {
+    std::string s;
+    for (int i = 0; i < doc->ParCount(); ++i) {
+      TPar& p = *doc->Par(i);
+      s.append(reinterpret_cast<const char*>(p.Text.Data), static_cast<size_t>(p.Text.Size));
+      s.append(reinterpret_cast<const char*>(p.Format.Bytes), kParFormatSize);
+      s += "|" + std::to_string(p.Length) + "\n";
+    }
+    return s;
+  };
+  std::string start = snapshot();
+  std::mt19937 rng(20261214);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
+  auto randomPos = [&] {
+    int par = pick(doc->ParCount());
+    return TTextPos{par, pick(doc->ParLength(par))};
+  };
+  const char16_t* words[] = {u"a", u"xy", u"word ", u"\r", u"new\rline", u"\t", u" "};
+  for (int i = 0; i < 1000; ++i) {
+    int what = pick(10);
+    if (what < 4) {
+      doc->Selection->Reset();
+      doc->Caret.Pos = randomPos();
+      WideString s = words[pick(7)];
+      doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
+    } else if (what < 7) {
+      TTextPos a = randomPos(), b = randomPos();
+      if (CompareTextPos(b, a) < 0) std::swap(a, b);
+      if (b.Par - a.Par > 2) b = TTextPos{a.Par, doc->ParLength(a.Par)};
+      Delete(*doc, a, b);
+    } else if (what < 9) {
+      TTextPos a = randomPos(), b = randomPos();
+      if (CompareTextPos(b, a) < 0) std::swap(a, b);
+      TCharFormat f = UndefinedCharFormat;
+      int attr = pick(3);
+      if (attr == 0) f.Bold = pick(2);
+      if (attr == 1) f.Italic = pick(2);
+      if (attr == 2) f.Size = 20 + 2 * pick(5);
+      TOperation* op = doc->BeginOperation(9);
+      doc->ApplyCharFormat(TextRange(a.Par, a.Offset, b.Par, b.Offset), f);
+      doc->PopOperation();
+      doc->CommitOperation(op);
+    } else {
+      int p = pick(doc->ParCount());
+      TOperation* op = doc->BeginOperation(5);
+      doc->ApplyParAttr(p, std::min(doc->ParCount() - 1, p + pick(2)), TParFormat::Alignment, pick(4));
+      doc->PopOperation();
+      doc->CommitOperation(op);
+    }
+    ASSERT_EQ(doc->OperationStack->Count, 0);
+  }
+  std::string end = snapshot();
+  ASSERT_NE(start, end);
+  int32_t stories = doc->StoryCounts[0];
+  doc->UndoAll();
+  EXPECT_EQ(snapshot(), start);
+  EXPECT_EQ(doc->StoryCounts[0], 5);
+  doc->RedoAll();
+  EXPECT_EQ(snapshot(), end);
+  EXPECT_EQ(doc->StoryCounts[0], stories);
+  EXPECT_EQ(doc->FlagStackSize, 0);
+}
+
+TEST(Undo, FormatChangeKeepsTheTextAfterIt) {
+  auto doc = MakeDoc({u"bold word here"});
+  TOperation* op = doc->BeginOperation(9);
+  TCharFormat f = UndefinedCharFormat;
+  f.Bold = 1;
+  doc->ApplyCharFormat(TextRange(0, 5, 0, 9), f);
+  doc->PopOperation();
+  doc->CommitOperation(op);
+  EXPECT_EQ(doc->CharFormatAt(0, 5).Bold, 1);
+  EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, 1);
+  EXPECT_EQ(doc->CharFormatAt(0, 9).Bold, DefaultCharFormat.Bold);
+  // Deleting the last bold character keeps the text after it plain.
+  Delete(*doc, TTextPos{0, 8}, TTextPos{0, 9});
+  EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, DefaultCharFormat.Bold);
+  EXPECT_EQ(doc->CharFormatAt(0, 7).Bold, 1);
+}
+
+TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
+  auto doc = MakeDoc({u"one two three"});
+  doc->Selection->SetCount(3);
+  *doc->Selection->Ranges(0) = TextRange(0, 0, 0, 3);
+  *doc->Selection->Ranges(1) = TextRange(0, 4, 0, 7);
+  *doc->Selection->Ranges(2) = TextRange(0, 8, 0, 13);
+  doc->DoOperation0(okBeginMultiRangeTyping);
+  EXPECT_EQ(Text(*doc, 0), u"  ");
+  EXPECT_EQ(doc->OvertypeMulSel, 1);
+  doc->TypeAtTypingPlaces(u"x");
+  EXPECT_EQ(Text(*doc, 0), u"x x x");
+  doc->TypeAtTypingPlaces(u"y");
+  EXPECT_EQ(Text(*doc, 0), u"xy xy xy");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"x x x");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"  ");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"one two three");
+  EXPECT_EQ(doc->OvertypeMulSel, 0);
+}
+
+TEST(Typing, CompositionIsOneUndoStep) {
+  auto doc = MakeDoc({u"ab"});
+  doc->Caret.Pos = TTextPos{0, 2};
+  WideString s1 = u"ni", s2 = u"nihao", s3 = u"\u4F60\u597D";
+  doc->SetCompositionText(&s1, false);
+  EXPECT_EQ(Text(*doc, 0), u"abni");
+  doc->SetCompositionText(&s2, false);
+  EXPECT_EQ(Text(*doc, 0), u"abnihao");
+  doc->SetCompositionText(&s3, true);
+  EXPECT_EQ(Text(*doc, 0), u"ab\u4F60\u597D");
+  EXPECT_EQ(doc->History->Count, 1);
+  EXPECT_FALSE(doc->Composition);
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"ab");
+  // A cancelled composition leaves nothing.
+  doc->Caret.Pos = TTextPos{0, 2};
+  doc->SetCompositionText(&s1, false);
+  doc->CancelComposition();
+  EXPECT_EQ(Text(*doc, 0), u"ab");
+  EXPECT_EQ(doc->GetRedoOperationSerial(), 0u);
+}
+
+TEST(Typing, ReplacingASelectionAndOvertype) {
+  auto doc = MakeDoc({u"hello world"});
+  doc->SelectRange(0, 6, 0, 11, 0);
+  WideString x = u"X";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+  EXPECT_EQ(Text(*doc, 0), u"hello X");
+  EXPECT_TRUE(IsFragmentEmpty(doc->Selection));
+  doc->Caret.Pos = TTextPos{0, 0};
+  OvertypeMode = 1;
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+  OvertypeMode = 0;
+  EXPECT_EQ(Text(*doc, 0), u"Xello X");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"hello X");
+  // CR LF is one break.
+  doc->Caret.Pos = TTextPos{0, 5};
+  WideString br = u"a\r\nb";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&br));
+  EXPECT_EQ(AllText(*doc), u"helloa|b X");
+  EXPECT_EQ(doc->Caret.Pos.Par, 1);
+  EXPECT_EQ(doc->Caret.Pos.Offset, 1);
+}
+
+TEST(Typing, SmartSpacingAfterDeletingAWord) {
+  auto doc = MakeDoc({u"one two three"});
+  Delete(*doc, TTextPos{0, 4}, TTextPos{0, 7});  // "two"
+  EXPECT_EQ(Text(*doc, 0), u"one  three");
+  doc->Undo(true);
+  TTextPos s{0, 4}, e{0, 7};
+  doc->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0x40);
+  EXPECT_EQ(Text(*doc, 0), u"one three");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"one two three");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The selection model
+
+namespace {
+
+// "before", a table of rows x cols one-paragraph cells (each a row-end paragraph after its
+// cells), "after".
+std::unique_ptr<TDoc> TableDoc(int rows, int cols) {
+  auto doc = MakeDoc({u"before"});
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c <= cols; ++c) {
+      TPar* p = CreatePar(doc.get());
+      p->Format.Set(TParFormat::InTable, 1);
+      if (c < cols) {
+        p->AppendText(u"cell" + std::u16string(1, u'0' + r) + std::u16string(1, u'0' + c));
+        p->AppendCode(icCellEnd, 0);
+      } else {
+        p->AppendCode(icRowEnd, 0);
+      }
+      doc->Paragraphs->Add(p);
+    }
+  }
+  TPar* p = CreatePar(doc.get());
+  p->AppendText(u"after");
+  p->AppendCode(icSpecialChar, scContainerBreak);
+  doc->Paragraphs->Add(p);
+  doc->StoryCounts[0] = doc->ParCount();
+  return doc;
+}
+
+int CellPar(int cols, int r, int c) { return 1 + r * (cols + 1) + c; }
+
+std::string Ranges(const TCompoundFragment& f) {
+  std::string s;
+  for (int i = 0; i < f.Count(); ++i) {
+    const TTextRange& r = *f.Ranges(i);
+    s += (i ? " " : "") + std::to_string(r.Start.Pos.Par) + "," + std::to_string(r.Start.Pos.Offset) + "-" +
+         std::to_string(r.End.Pos.Par) + "," + std::to_string(r.End.Pos.Offset);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST(Selection, RectangularCellBlocksAndWholeRows) {
+  auto doc = TableDoc(3, 3);
+  // From inside cell (0,0) to inside cell (2,1): three rows of two cells; the merge rule joins
+  // the two adjacent cells of each row into one range.
+  doc->SelectRange(CellPar(3, 0, 0), 2, CellPar(3, 2, 1), 2, 0);
+  EXPECT_EQ(Ranges(*doc->Selection), "1,0-2,7 5,0-6,7 9,0-10,7");
+  // Columns 1 and 2 of rows 0 and 1, selected from the right.
+  doc->SelectRange(CellPar(3, 1, 2), 1, CellPar(3, 0, 1), 1, 0);
+  EXPECT_EQ(Ranges(*doc->Selection), "2,0-3,7 6,0-7,7");
+  // Cells of one column in different rows stay separate ranges.
+  doc->SelectRange(CellPar(3, 0, 1), 1, CellPar(3, 1, 1), 1, 0);
+  EXPECT_EQ(Ranges(*doc->Selection), "2,0-2,7 6,0-6,7");
+  // From the text before into the table: whole rows.
+  doc->SelectRange(0, 2, CellPar(3, 1, 1), 2, 0);
+  EXPECT_EQ(Ranges(*doc->Selection), "0,2-" + std::to_string(CellPar(3, 1, 3)) + ",1");
+  // A range ending at its cell's end grows to the whole cell.
+  doc->SelectRange(CellPar(3, 1, 2), 3, CellPar(3, 1, 2), 7, 0);
+  EXPECT_EQ(Ranges(*doc->Selection), std::to_string(CellPar(3, 1, 2)) + ",0-" + std::to_string(CellPar(3, 1, 2)) + ",7");
+  // Without rectangular blocks the rows are taken whole.
+  doc->PushFlag(dsNoRectCells);
+  doc->SelectRange(CellPar(3, 0, 0), 2, CellPar(3, 1, 1), 2, 0);
+  doc->PopFlag();
+  EXPECT_EQ(Ranges(*doc->Selection), "1,0-" + std::to_string(CellPar(3, 1, 3)) + ",1");
+}
+
+TEST(Selection, MarksMergingAddingAndInverting) {
+  auto doc = MakeDoc({u"aaa", u"bbb", u"ccc", u"one two three"});
+  // An end at offset 0 of the next paragraph ends after the previous mark.
+  doc->SelectRange(0, 0, 1, 0, 0);
+  EXPECT_EQ(Ranges(*doc->Selection), "0,0-0,4");
+  // Two consecutive paragraph ranges merge.
+  doc->SaveSelectionBase();
+  doc->SelectRange(1, 0, 2, 0, 4);
+  EXPECT_EQ(Ranges(*doc->Selection), "0,0-1,4");
+  // With flag 4 the new range goes first and the others stay; without it they are dropped.
+  doc->SaveSelectionBase();
+  doc->SelectRange(3, 4, 3, 7, 4);
+  EXPECT_EQ(Ranges(*doc->Selection), "0,0-1,4 3,4-3,7");
+  doc->SelectRange(3, 0, 3, 3, 0);
+  EXPECT_EQ(Ranges(*doc->Selection), "3,0-3,3");
+  // Inverting two words in a paragraph of the edit scope.
+  doc->Caret.Pos = TTextPos{3, 0};
+  doc->Selection->SetCount(2);
+  *doc->Selection->Ranges(0) = TextRange(3, 0, 3, 3);
+  *doc->Selection->Ranges(1) = TextRange(3, 8, 3, 13);
+  doc->InvertSelection();
+  EXPECT_EQ(Ranges(*doc->Selection), "0,0-2,4 3,3-3,8 3,13-3,14");
+  // The anchor stays while the new range holds it.
+  doc->SelectRange(3, 2, 3, 9, 0);
+  doc->Anchor.Pos = TTextPos{3, 5};
+  doc->SelectRange(3, 2, 3, 6, 0);
+  EXPECT_EQ(doc->Anchor.Pos.Offset, 5);
+}
+
+TEST(Selection, FoldedTextIsLeftOut) {
+  auto doc = MakeDoc({u"Heading", u"hidden 1", u"hidden 2", u"visible"});
+  doc->Folds = std::make_unique<TList>();
+  doc->Folds->Add(static_cast<TListItem>(1));
+  doc->Folds->Add(static_cast<TListItem>(2));
+  doc->SelectRange(0, 0, 3, 3, 0);
+  EXPECT_EQ(Ranges(*doc->Selection), "0,0-0,8 3,0-3,3");
+  EXPECT_EQ(Ranges(*doc->DisplaySelection), "0,0-3,3");
+  // A whole-paragraph range before a fold is shown over the fold.
+  doc->SelectRange(0, 0, 0, 8, 0);
+  EXPECT_EQ(Ranges(*doc->DisplaySelection), "0,0-2,9");
+}
+
+TEST(Undo, AFailingMethodLeavesNothingOpen) {
+  auto doc = MakeDoc({u"hello world"});
+  doc->Caret.Pos = TTextPos{0, 11};
+  TypeText(*doc, u"!");
+  int32_t count = doc->History->Count;
+  std::string before(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size));
+  // Replacing: the deletion is recorded, then the insertion fails after its change.
+  TLayoutStandInCalls& calls = LayoutStandInCalls();
+  calls.FailRestartSpellCheckAt = calls.RestartSpellCheck + 2;
+  TTextPos s{0, 0}, e{0, 5};
+  WideString text = u"HELLO";
+  EXPECT_THROW(doc->DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0,
+                                 reinterpret_cast<TOpArg>(&text)),
+               EAbort);
+  calls.FailRestartSpellCheckAt = 0;
+  EXPECT_EQ(Text(*doc, 0), u"hello world!");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size)),
+            before);
+  EXPECT_EQ(doc->History->Count, count);
+  EXPECT_EQ(doc->OperationStack->Count, 0);
+  EXPECT_EQ(doc->CurrentOp(), nullptr);
+  EXPECT_EQ(doc->FlagStackSize, 0);
+  EXPECT_EQ(DocBusyCount(), 0);
+  EXPECT_EQ(doc->InDispatcher, 0);
+  // The document goes on working.
+  doc->DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0,
+                    reinterpret_cast<TOpArg>(&text));
+  EXPECT_EQ(Text(*doc, 0), u"HELLO world!");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"hello world!");
+}
+
+TEST(Typing, FallbackFontAndBackToTheStartingFont) {
+  FontManager();
+  TRegFont* sans = FindInstalledFont(u"Liberation Sans", 0);
+  ASSERT_TRUE(sans);
+  auto doc = MakeDoc({u""});
+  TOperation* op = doc->BeginOperation(15);
+  doc->TypingFormat = DefaultCharFormat;
+  doc->TypingFormat.Font = FontHandle(sans);
+  doc->InsertString(u"a\u2801b", TTextPos{0, 0}, 0);
+  doc->PopOperation();
+  doc->CommitOperation(op);
+  int32_t fb = doc->CharFormatAt(0, 1).Font;
+  EXPECT_NE(fb, FontHandle(sans));
+  EXPECT_TRUE(FontHasGlyph(FontOfHandle(fb), 0x2801));
+  EXPECT_EQ(doc->CharFormatAt(0, 0).Font, FontHandle(sans));
+  EXPECT_EQ(doc->CharFormatAt(0, 2).Font, FontHandle(sans));
+}
+
+TEST(Typing, TypingOverAWordAndOverOneCell) {
+  auto doc = MakeDoc({u"a bold word"});
+  TOperation* op = doc->BeginOperation(9);
+  TCharFormat bold = UndefinedCharFormat;
+  bold.Bold = 1;
+  bold.BackColor = 0x00FFFF;
+  doc->ApplyCharFormat(TextRange(0, 2, 0, 6), bold);
+  doc->PopOperation();
+  doc->CommitOperation(op);
+  doc->SelectRange(0, 2, 0, 6, 0);
+  WideString x = u"x";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+  EXPECT_EQ(Text(*doc, 0), u"a x word");
+  EXPECT_EQ(doc->CharFormatAt(0, 2).Bold, 1);  // the replaced word's format
+  EXPECT_NE(doc->CharFormatAt(0, 2).BackColor, 0x00FFFF);  // but not its highlight
+  EXPECT_EQ(doc->CharFormatAt(0, 3).Bold, DefaultCharFormat.Bold);
+}
+
+TEST(Selection, TypingIntoOneSelectedCellKeepsTheCell) {
+  auto doc = TableDoc(1, 2);
+  int cell = CellPar(2, 0, 0);
+  doc->SelectRange(cell, 0, cell, 7, 0);
+  WideString x = u"x";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+  EXPECT_EQ(doc->ParLength(cell), 2);  // "x" and the cell mark
+  EXPECT_EQ(Text(*doc, cell), u"x");
+  EXPECT_EQ(Text(*doc, cell + 1), u"cell01");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, cell), u"cell00");
+}
