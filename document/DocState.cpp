@@ -5,6 +5,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/MessageIds.h"
+#include "foundation/Utils.h"
 #include "foundation/Messages.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Locale.h"
@@ -39,6 +40,13 @@ bool TDoc::UsesDirectWrite() const {
 }
 
 void TDoc::ActivateFromDocBar() { Activate(); }
+
+void TDoc::FillRectOnTarget(TCanvas& canvas, const TRect& rect, TColor color) {
+  if (PdfTarget)
+    FillRectOnPdf(PdfTarget, rect, color);
+  else
+    FillRectWithColor(canvas, rect, color);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Search start and navigation memory
@@ -100,6 +108,15 @@ int CompareSectionsByFirstPar(void* list, int32_t i, int32_t j) {
   auto* l = static_cast<TList*>(list);
   int64_t d = int64_t{l->Get<TSection>(i)->FirstPar} - l->Get<TSection>(j)->FirstPar;
   return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
+
+int CompareShapesByZOrder(void* list, int32_t i, int32_t j) {
+  auto* l = static_cast<TList*>(list);
+  const TShape* a = l->Get<TShape>(i);
+  const TShape* b = l->Get<TShape>(j);
+  bool ha = a->Layer == 3, hb = b->Layer == 3;
+  if (ha != hb) return ha ? -1 : 1;
+  return a->ZOrder < b->ZOrder ? -1 : a->ZOrder > b->ZOrder ? 1 : 0;
 }
 
 bool FindFieldStart(TDoc& doc, const TObject* field, int32_t& par, int32_t& offset) {

@@ -12,6 +12,8 @@ class TDoc;
 // Compare callbacks: the context is the TList being sorted, i and j index it; below 0 when item
 // i goes first.
 int CompareSectionsByFirstPar(void* list, int32_t i, int32_t j);
+// Shapes of headers and footers (layer 3) first, then by z-order.
+int CompareShapesByZOrder(void* list, int32_t i, int32_t j);
 // The document the callbacks that need one are bound to while a list is sorted.
 extern TDoc* SortDocument;
 // Note marks (fields of kind 3) by the start of the note body each is linked to.

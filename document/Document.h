@@ -21,6 +21,7 @@
 class TDocForm;
 class TStyleList;
 struct TLayoutConversion;
+class TCanvas;
 class TOperation;
 class TSubOp;
 
@@ -262,6 +263,8 @@ class TDoc : public TObject {
   bool FindHighlightsNeedRefresh() const;
   void RefreshFindHighlights();
   void ActivateFromDocBar();
+  // Fills on the PDF being written while the document is exported, else on the canvas.
+  void FillRectOnTarget(TCanvas& canvas, const TRect& rect, TColor color);
 
   // Words, sentences, text extraction, caret movement.
   void GetNavigationScope(TTextRange& out);

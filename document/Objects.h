@@ -96,6 +96,9 @@ class TSection : public THandledObject {
 class TShape : public THandledObject {
  public:
   bool IsHorizontalRule = false;
+  // The layer (3: anchored in a header or footer) and the z-order of its drawing properties.
+  uint8_t Layer = 0;
+  int32_t ZOrder = 0;
   // Where the last normalisation found the shape's code.
   void* Par = nullptr;
   int32_t Pos = -1;

@@ -241,6 +241,8 @@ bool IsLinkText(const WideString& text) {
 }
 
 
+void FillRectOnPdf(TObject*, const TRect&, uint32_t) {}
+
 // ----- Operations: layout, view and shell calls -------------------------------------------------
 // Layout does not exist yet: the finishing step's calls only count, the caret is placed as
 // given, and the typing format is the format at the caret.

@@ -113,6 +113,7 @@ extern TLayoutStandInCounts LayoutStandInCounts;
 
 class TCompoundFragment;
 class TMemory;
+struct TRect;
 class TStringList;
 struct TLinePos;
 
@@ -164,6 +165,10 @@ TStringList& AutocorrectSentenceExceptions(int32_t language);
 bool IsElisionLanguage(int32_t language);
 // A scheme or "www" form, an "@" address, or a known top-level domain.
 bool IsLinkText(const WideString& text);
+
+// The PDF writer: appends to the current page of the PDF being written a rectangle path filled
+// in the colour (nothing until the writer exists).
+void FillRectOnPdf(TObject* pdf, const TRect& rect, uint32_t color);
 
 // ----- Operations: layout, view and shell calls (TDoc members are declared with the document) --
 

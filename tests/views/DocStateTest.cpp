@@ -148,6 +148,19 @@ TEST(DocState, SortOrders) {
   EXPECT_EQ(recs.Get<Rec>(0), &r2);
   EXPECT_EQ(recs.Get<Rec>(2), &r1);
 
+  // A header shape with z-order 9 goes before a body shape with z-order 1.
+  TShape body, header, body0;
+  body.ZOrder = 1;
+  header.Layer = 3;
+  header.ZOrder = 9;
+  body0.ZOrder = 0;
+  TList shapes;
+  for (TShape* sh : {&body, &header, &body0}) shapes.Add(reinterpret_cast<TListItem>(sh));
+  shapes.Sort(CompareShapesByZOrder);
+  EXPECT_EQ(shapes.Get<TShape>(0), &header);
+  EXPECT_EQ(shapes.Get<TShape>(1), &body0);
+  EXPECT_EQ(shapes.Get<TShape>(2), &body);
+
   // Note marks by the start of their bodies.
   TField* body1 = TField::CreateKind(fkNoteBody);
   TField* body2 = TField::CreateKind(fkNoteBody);
