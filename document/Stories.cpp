@@ -81,17 +81,21 @@ class THeaderFooterCreateOp : public TSubOp {
   std::vector<TItem> Items;
   ~THeaderFooterCreateOp() override {
     if (Created) return;
-    for (TItem& it : Items) delete it.Par;  // fields stay in the document's field list
+    for (TItem& it : Items) {
+      delete it.Par;
+      delete it.Field;
+    }
   }
   void ExecuteFirst() override {
-    for (int slot = 0; slot < 6; ++slot) {
+    // Redo runs this again: the containers are made once.
+    bool make = Items.empty();
+    for (int slot = 0; make && slot < 6; ++slot) {
       if (Section->HeaderFooter[slot]) continue;
       TPar* p = CreatePar(Doc);
       p->Format = DefaultParFormat;
       int32_t style = Doc->Styles ? Doc->Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
       if (style >= 0) p->Format.Set(TParFormat::Style, style);
       TField* f = TField::CreateKind(kHeaderFooterKind);
-      Doc->Fields->Add(f);
       AppendInlineCode(p->Text, icFieldStart, static_cast<int32_t>(f->Handle));
       AppendInlineCode(p->Text, icSpecialChar, scContainerBreak);
       AppendInlineCode(p->Text, icFieldEnd, static_cast<int32_t>(f->Handle));
@@ -108,12 +112,15 @@ class THeaderFooterCreateOp : public TSubOp {
       for (size_t i = 0; i < Items.size(); ++i) {
         Doc->Paragraphs->Insert(at + static_cast<int32_t>(i), reinterpret_cast<TListItem>(Items[i].Par));
         Section->HeaderFooter[Items[i].Slot] = Items[i].Field;
+        Doc->Fields->Add(Items[i].Field);
       }
       Doc->StoryCounts[3] += static_cast<int32_t>(Items.size());
     } else {
       for (size_t i = 0; i < Items.size(); ++i) {
         Doc->Paragraphs->Delete(at);
         Section->HeaderFooter[Items[i].Slot] = nullptr;
+        int32_t index = Doc->Fields->IndexOf(Items[i].Field);
+        if (index >= 0) Doc->Fields->Delete(index);
       }
       Doc->StoryCounts[3] -= static_cast<int32_t>(Items.size());
     }
@@ -133,6 +140,10 @@ class TPageNumbersOp : public TSubOp {
   std::vector<TField_> Fields;
   std::vector<std::pair<TSection*, uint8_t>> TitlePages;  // the value to swap in
   bool Inserted = false;
+  ~TPageNumbersOp() override {
+    if (Inserted) return;  // the document's field list owns them
+    for (const TField_& f : Fields) delete f.Field;
+  }
   void Exchange() override {
     for (auto& [section, value] : TitlePages) std::swap(section->Page.TitlePage, value);
     for (const TField_& f : Fields) {
@@ -142,7 +153,10 @@ class TPageNumbersOp : public TSubOp {
         int32_t at = p->Length > 0 ? p->PosToByte(p->Length - 1) : p->Text.Size;
         InsertInlineCode(p->Text, at, icFieldEnd, static_cast<int32_t>(f.Field->Handle));
         InsertInlineCode(p->Text, at, icFieldStart, static_cast<int32_t>(f.Field->Handle));
+        Doc->Fields->Add(f.Field);
       } else {
+        int32_t index = Doc->Fields->IndexOf(f.Field);
+        if (index >= 0) Doc->Fields->Delete(index);
         for (int32_t b = 0; b + kInlineCodeSize <= p->Text.Size;) {
           if (IsFieldCodeAt(p->Text, b) && static_cast<THandle32>(InlineCodeValue(p->Text, b)) == f.Field->Handle)
             p->Text.Delete(b, kInlineCodeSize);
@@ -574,7 +588,6 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
         if (!c || !ContainerParRange(c, first, last)) continue;
         TField* page = TField::CreateType(33);
         page->Code = u"PAGE";
-        Fields->Add(page);
         numbers->Fields.push_back({first, page});
         int32_t align = alignment;
         if (alignment == 3) align = slot == 0 || slot == 2 ? 0 : 2;  // inside: even pages left

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/LastEdits.h"
+#include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/Units.h"
 #include "platform/rtl/DateTime.h"
@@ -73,6 +74,30 @@ TEST_F(LastEditFixture, RememberAndForget) {
   bool moved = false;
   for (const TLastEditEntry& e : LastEditPositions) moved |= e.DocSerial == b->Serial && e.Pos.Pos.Offset == 5;
   EXPECT_TRUE(moved);
+}
+
+TEST_F(LastEditFixture, TypingKeepsOneMovingPlace) {
+  a->Caret = At(0, 5);
+  for (char16_t c : std::u16string(u"xyz")) {
+    WideString s(1, c);
+    a->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
+  }
+  EXPECT_EQ(Used(), 1);
+  EXPECT_EQ(LastEditPositions[4].Pos.Pos, (TTextPos{0, 8}));
+  // Typing before the place moves it along; undoing the typing moves it back.
+  WideString lead = u"12";
+  a->Caret = At(0, 0);
+  a->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&lead));
+  auto has = [&](int32_t par, int32_t off) {
+    for (const TLastEditEntry& e : LastEditPositions)
+      if (e.DocSerial == a->Serial && e.Pos.Pos == TTextPos{par, off}) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(0, 10));
+  EXPECT_TRUE(has(0, 2));
+  a->Undo(false);
+  EXPECT_TRUE(has(0, 8));
+  EXPECT_FALSE(has(0, 10));
 }
 
 TEST_F(LastEditFixture, HeadersAndClosedDocumentsAreSkipped) {

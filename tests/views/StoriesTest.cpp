@@ -200,3 +200,30 @@ TEST(Stories, PageNumbers) {
   EXPECT_EQ(DumpDocument(*texty), unchanged);
   SetMessageDlgHook(nullptr);
 }
+
+TEST(Stories, CreatedContainersAndPageNumbersUndo) {
+  auto doc = MakeDoc({u"body"}, true);
+  doc->EditHeaderFooter(true, -1, nullptr);
+  ASSERT_EQ(doc->StoryCounts[3], 6);
+  int32_t first, last;
+  TSection* s0 = doc->Sections->Get<TSection>(0);
+  ASSERT_TRUE(doc->ContainerParRange(s0->HeaderFooter[3], first, last));
+  std::string containers = DumpDocument(*doc);
+  EXPECT_TRUE(doc->InsertPageNumbers(1, 4, false));  // bottom, outside, no number on the first page
+  EXPECT_NE(DumpParText(*doc->Par(first)).find("type 33"), std::string::npos);
+  EXPECT_EQ(doc->Par(first)->Format.Get(TParFormat::Alignment), 0);  // the odd footer, outside: left
+  EXPECT_EQ(s0->Page.TitlePage, 1);
+  doc->Undo(false);
+  EXPECT_EQ(DumpDocument(*doc), containers);
+  EXPECT_EQ(s0->Page.TitlePage, 0);
+  doc->EditHeaderFooter(false, -1, nullptr);
+  doc->Undo(false);  // the containers go again
+  EXPECT_EQ(doc->StoryCounts[3], 0);
+  EXPECT_EQ(doc->ParCount(), 1);
+  for (TField* f : s0->HeaderFooter) EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(doc->Fields->Count, 0);
+  doc->Redo();
+  EXPECT_EQ(doc->Fields->Count, 6);
+  EXPECT_EQ(doc->StoryCounts[3], 6);
+  EXPECT_NE(s0->HeaderFooter[0], nullptr);
+}
