@@ -197,6 +197,9 @@ class TDoc : public TObject {
   void GetPageMetrics(int32_t out[8]);
   TField* GetParDropCap(int32_t par);
   int32_t FillApplyToChoices(TStringList* list, uint32_t choices);
+  // Applies section settings to the sections an apply-to choice names (what: 0 page settings, a
+  // TPageParams; 1 section format, a TColumnSettings; 2 note options); true when anything changed.
+  bool FormatSections(uint8_t applyTo, const TTextRange* range, const void* settings, uint8_t what, TOpArg noteArgs);
   // Header and footer editing.
   void EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo);
   void SetHeaderFooterMode(TField* container, int32_t page);

@@ -171,6 +171,105 @@ class TPageNumbersOp : public TSubOp {
   }
 };
 
+// Puts a section break into the body: inside a paragraph the paragraph is split and its first
+// part ends with the break; at a paragraph's start the paragraph mark before it becomes the
+// break. The break ends a new section that takes the settings of the section it is cut from (a
+// continuous break until the caller says otherwise). Undo takes the break and the section out.
+class TSectionSplitOp : public TSubOp {
+ public:
+  int32_t Par = 0;
+  int32_t Offset = 0;
+  bool SwitchMark = false;  // the mark of Par becomes the break
+  TSection* NewSection = nullptr;
+  TPar* Second = nullptr;  // the part after the break while it is out of the document
+  bool Split = false;
+  ~TSectionSplitOp() override {
+    if (Split) return;
+    delete NewSection;
+    delete Second;
+  }
+  void ExecuteFirst() override {
+    if (!NewSection) {
+      TSection* from = Doc->GetParSection(SwitchMark ? Par + 1 : Par);
+      NewSection = new TSection(Doc);
+      NewSection->Page = from->Page;
+      NewSection->Columns = from->Columns;
+      NewSection->BreakKind = 0;
+    }
+    Exchange();
+  }
+  void Exchange() override {
+    TPar* p = Doc->Par(Par);
+    int32_t last = p->Text.Size - kInlineCodeSize;
+    if (!Split) {
+      TSection* from = Doc->GetParSection(SwitchMark ? Par + 1 : Par);
+      if (SwitchMark) {
+        if (last < 0 || !IsInlineCodeAt(p->Text, last) || InlineCodeKind(p->Text, last) != icSpecialChar) return;
+        p->Text.Data[last + 2] = icSectionBreak;
+        SetInlineCodeValue(p->Text, last, static_cast<int32_t>(NewSection->Handle));
+        p->TextChanged();
+      } else {
+        p->NormalizeCodes();
+        int32_t b = p->PosToByte(Offset);
+        if (!Second) Second = CreatePar(Doc);
+        Second->Format = p->Format;
+        Second->Text.SetSize(0);
+        Second->Text.Append(p->Text.Data + b, p->Text.Size - b);
+        Second->Length = p->Length - Offset;
+        Second->TextChanged();
+        p->Text.SetSize(b);
+        p->Length = Offset;
+        p->AppendCode(icSectionBreak, static_cast<int32_t>(NewSection->Handle));
+        Doc->Paragraphs->Insert(Par + 1, reinterpret_cast<TListItem>(Second));
+        Doc->StoryCounts[0] += 1;
+        Second = nullptr;
+      }
+      Doc->Sections->Insert(Doc->Sections->IndexOf(from), reinterpret_cast<TListItem>(NewSection));
+    } else {
+      if (SwitchMark) {
+        p->Text.Data[last + 2] = icSpecialChar;
+        SetInlineCodeValue(p->Text, last, scContainerBreak);
+        p->TextChanged();
+      } else {
+        Second = Doc->Par(Par + 1);
+        Doc->Paragraphs->Delete(Par + 1);
+        Doc->StoryCounts[0] -= 1;
+        p->Text.SetSize(last);  // the section break
+        p->Length -= 1;
+        p->Text.Append(Second->Text.Data, Second->Text.Size);
+        p->Length += Second->Length;
+        p->TextChanged();
+      }
+      int32_t index = Doc->Sections->IndexOf(NewSection);
+      if (index >= 0) Doc->Sections->Delete(index);
+    }
+    Split = !Split;
+    Doc->SetFlag(dsSectionRangesStale, true);
+    Doc->InvalidateFrom(Par);
+  }
+};
+
+// Swaps the page settings, columns and break kinds of sections with the held ones.
+class TSectionSettingsOp : public TSubOp {
+ public:
+  struct TItem {
+    TSection* Section;
+    TPageParams Page;
+    TColumnSettings Columns;
+    uint8_t BreakKind;
+  };
+  std::vector<TItem> Items;
+  void Add(TSection* s) { Items.push_back({s, s->Page, s->Columns, s->BreakKind}); }
+  void Exchange() override {
+    for (TItem& it : Items) {
+      std::swap(it.Section->Page, it.Page);
+      std::swap(it.Section->Columns, it.Columns);
+      std::swap(it.Section->BreakKind, it.BreakKind);
+    }
+    Doc->InvalidateFrom(0);
+  }
+};
+
 // As the dispatcher closes an operation: a document with a window finishes and records it;
 // without one the changes stay, unrecorded.
 void FinishCommitOrDrop(TDoc& doc, TOperation* op) {
@@ -607,4 +706,151 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
   FinishCommitOrDrop(*this, op);
   if (restore) SetHeaderFooterMode(restore, restorePage);
   return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Applying section settings
+
+namespace {
+
+bool SamePageSetup(const TPageParams& a, const TPageParams& b) {
+  return a.Width == b.Width && a.Height == b.Height && a.Landscape == b.Landscape && a.MarginLeft == b.MarginLeft &&
+         a.MarginRight == b.MarginRight && a.MarginTop == b.MarginTop && a.MarginBottom == b.MarginBottom &&
+         a.HeaderDistance == b.HeaderDistance && a.FooterDistance == b.FooterDistance && a.TitlePage == b.TitlePage;
+}
+
+}  // namespace
+
+bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* settings, uint8_t what,
+                          TOpArg noteArgs) {
+  (void)noteArgs;
+  BeginDocBusy(this);
+  struct TBusyEnd {
+    ~TBusyEnd() { EndDocBusy(); }
+  } busyEnd;
+  const uint8_t caption = what == 0 ? 1 : what == 1 ? 41 : 59;
+  TOperation* op = BeginOperation(caption);
+  try {
+    TPooledFragment ranges(range ? AcquireFragmentWithRange(*range) : CloneFragment(*Selection));
+    if (applyTo == 2) {
+      // Range ends in tables take whole rows.
+      for (int32_t i = 0; i < ranges->Count(); ++i) {
+        TTextRange& r = *ranges->Ranges(i);
+        int32_t first, last;
+        if (IsTablePar(r.Start.Pos.Par)) {
+          GetRowPars(r.Start.Pos.Par, first, last);
+          r.Start.Pos = TTextPos{first, 0};
+        }
+        if (IsTablePar(r.End.Pos.Par)) {
+          GetRowPars(r.End.Pos.Par, first, last);
+          r.End.Pos = TTextPos{last, ParLength(last)};
+        }
+      }
+      MergeAdjacentRanges(*ranges);
+      DropSelection(0);
+    }
+    // A section break at a position unless it already lies on a section boundary; true when
+    // the position's paragraph was split (its text after the position moved to the next one).
+    auto split = [&](TTextPos at) {
+      UpdateSectionRanges();
+      if (at.Par < 0 || at.Par >= StoryCounts[0]) return false;
+      if (at.Offset >= ParLength(at.Par) - 1) {
+        if (at.Par + 1 >= StoryCounts[0]) return false;
+        at = TTextPos{at.Par + 1, 0};
+      }
+      if (at.Offset == 0 && at.Par == GetParSection(at.Par)->FirstPar) return false;
+      auto* cut = new TSectionSplitOp();
+      cut->Doc = this;
+      cut->SwitchMark = at.Offset == 0;
+      cut->Par = cut->SwitchMark ? at.Par - 1 : at.Par;
+      cut->Offset = at.Offset;
+      cut->Execute();
+      return !cut->SwitchMark;
+    };
+    std::vector<TSection*> targets;
+    auto addSections = [&](int32_t fromPar, int32_t toPar) {
+      UpdateSectionRanges();
+      int32_t a = Sections->IndexOf(GetParSection(fromPar));
+      int32_t b = Sections->IndexOf(GetParSection(toPar));
+      for (int32_t i = std::max(0, a); i <= b; ++i) {
+        TSection* s = SectionAt(*this, i);
+        if (std::find(targets.begin(), targets.end(), s) == targets.end()) targets.push_back(s);
+      }
+    };
+    const int32_t lastBody = std::max(0, StoryCounts[0] - 1);
+    for (int32_t i = ranges->Count() - 1; i >= 0; --i) {
+      TTextRange r = *ranges->Ranges(i);
+      switch (applyTo) {
+        case 0: addSections(0, lastBody); break;
+        case 1:
+          if (split(Caret.Pos)) Caret.Pos = TTextPos{Caret.Pos.Par + 1, 0};
+          addSections(Caret.Pos.Par, StoryCounts[0] - 1);
+          break;
+        case 2: {
+          split(r.End.Pos);
+          bool moved = split(r.Start.Pos);
+          int32_t startPar = r.Start.Pos.Par + (moved ? 1 : 0);
+          if (!moved && r.Start.Pos.Offset >= ParLength(r.Start.Pos.Par) - 1) ++startPar;
+          int32_t endPar = r.End.Pos.Par + (moved ? 1 : 0);
+          if (r.End.Pos.Offset == 0 && endPar > startPar) --endPar;
+          addSections(std::min(startPar, StoryCounts[0] - 1), std::min(endPar, StoryCounts[0] - 1));
+          break;
+        }
+        case 3: addSections(Caret.Pos.Par, Caret.Pos.Par); break;
+        default: addSections(r.Start.Pos.Par, r.End.Pos.Par); break;
+      }
+      if (applyTo == 0 || applyTo == 1 || applyTo == 3) break;  // one pass names every section
+    }
+    UpdateSectionRanges();
+    std::sort(targets.begin(), targets.end(), [&](TSection* a, TSection* b) { return a->Number < b->Number; });
+    if (!targets.empty() && settings && what <= 1) {
+      auto* change = new TSectionSettingsOp();
+      change->Doc = this;
+      if (what == 0) {
+        const auto& page = *static_cast<const TPageParams*>(settings);
+        bool differs = false;
+        for (TSection* s : targets) differs |= !SamePageSetup(s->Page, page);
+        std::vector<TSection*> touched = targets;
+        int32_t before = targets.front()->Number - 1;
+        if (differs && before >= 0 && SectionAt(*this, before)->BreakKind == 0)
+          touched.insert(touched.begin(), SectionAt(*this, before));
+        for (TSection* s : touched) change->Add(s);
+        for (TSection* s : touched) {
+          bool boundary = s == touched.front() && s != targets.front();
+          if (differs && (boundary || s == targets.back()) && s->BreakKind == 0 &&
+              s != SectionAt(*this, Sections->Count - 1))
+            s->BreakKind = 1;  // page settings cannot change inside a page
+          if (!boundary) s->Page = page;
+        }
+      } else {
+        for (TSection* s : targets) change->Add(s);
+        for (TSection* s : targets) {
+          const auto& cols = *static_cast<const TColumnSettings*>(settings);
+          s->Columns = cols;
+        }
+      }
+      // The new values are in place; the record holds the old ones for undo.
+      change->Items.erase(std::remove_if(change->Items.begin(), change->Items.end(),
+                                         [](const TSectionSettingsOp::TItem& it) {
+                                           return it.Page == it.Section->Page &&
+                                                  memcmp(&it.Columns, &it.Section->Columns, sizeof it.Columns) == 0 &&
+                                                  it.BreakKind == it.Section->BreakKind;
+                                         }),
+                          change->Items.end());
+      if (change->Items.empty()) {
+        delete change;
+      } else {
+        InvalidateFrom(0);
+        AddSubOp(change);
+      }
+    }
+  } catch (...) {
+    PopOperation();
+    delete op;
+    throw;
+  }
+  PopOperation();
+  bool changed = op->Count > 0;
+  FinishCommitOrDrop(*this, op);
+  return changed;
 }

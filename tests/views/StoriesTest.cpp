@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/DocDump.h"
+#include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/StringList.h"
@@ -226,4 +227,61 @@ TEST(Stories, CreatedContainersAndPageNumbersUndo) {
   EXPECT_EQ(doc->Fields->Count, 6);
   EXPECT_EQ(doc->StoryCounts[3], 6);
   EXPECT_NE(s0->HeaderFooter[0], nullptr);
+}
+
+TEST(Stories, FormatSectionsFromHereOnAndSelectedText) {
+  auto doc = MakeDoc({u"alpha beta", u"gamma"}, true);
+  std::string before = DumpDocument(*doc);
+  TPageParams wide = doc->Sections->Get<TSection>(0)->Page;
+  wide.Width = 16838;
+  doc->Caret = At(0, 6);
+  EXPECT_TRUE(doc->FormatSections(1, nullptr, &wide, 0, 0));
+  ASSERT_EQ(doc->Sections->Count, 2);
+  EXPECT_EQ(doc->ParCount(), 3);
+  EXPECT_EQ(DumpParText(*doc->Par(0)).find("\"alpha \"{section"), 0u) << DumpParText(*doc->Par(0));
+  TSection* first = doc->Sections->Get<TSection>(0);
+  TSection* second = doc->Sections->Get<TSection>(1);
+  EXPECT_EQ(first->BreakKind, 1);  // the new break became a next-page break
+  EXPECT_EQ(first->Page.Width, 12240);
+  EXPECT_EQ(second->Page.Width, 16838);
+  EXPECT_EQ(doc->GetParSection(1), second);
+  EXPECT_EQ(doc->UndoOperation()->Caption, 1);  // "change page settings"
+  doc->Undo(false);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  EXPECT_EQ(doc->Sections->Count, 1);
+  doc->Redo();
+  EXPECT_EQ(doc->Sections->Count, 2);
+  EXPECT_EQ(doc->Sections->Get<TSection>(1)->Page.Width, 16838);
+
+  // Two columns for selected text: breaks before and after it, the middle section changes.
+  auto text = MakeDoc({u"one two", u"three four", u"five"}, true);
+  TColumnSettings two;
+  two.Count = 2;
+  TTextRange r = TextRange(0, 4, 1, 5);
+  EXPECT_TRUE(text->FormatSections(2, &r, &two, 1, 0));
+  ASSERT_EQ(text->Sections->Count, 3);
+  EXPECT_EQ(text->ParCount(), 5);
+  EXPECT_EQ(text->Sections->Get<TSection>(0)->Columns.Count, 1);
+  EXPECT_EQ(text->Sections->Get<TSection>(1)->Columns.Count, 2);
+  EXPECT_EQ(text->Sections->Get<TSection>(2)->Columns.Count, 1);
+  EXPECT_EQ(text->Sections->Get<TSection>(1)->BreakKind, 0);  // columns change within the page
+  WideString s;
+  TSection* mid = text->Sections->Get<TSection>(1);
+  text->GetRangeText(TextRange(mid->FirstPar, 0, mid->LastPar, text->ParLength(mid->LastPar) - 1), tcPlain, s);
+  EXPECT_EQ(Utf8(s), "two three");
+}
+
+TEST(Stories, FormatWholeDocumentAndThisSection) {
+  auto doc = ThreeSections(1, 1);
+  // Made without a window: the changes stay, unrecorded.
+  TColumnSettings three;
+  three.Count = 3;
+  doc->Caret = At(1, 1);
+  EXPECT_TRUE(doc->FormatSections(3, nullptr, &three, 1, 0));
+  EXPECT_EQ(doc->Sections->Get<TSection>(0)->Columns.Count, 1);
+  EXPECT_EQ(doc->Sections->Get<TSection>(1)->Columns.Count, 3);
+  EXPECT_TRUE(doc->FormatSections(0, nullptr, &three, 1, 0));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(doc->Sections->Get<TSection>(i)->Columns.Count, 3);
+  EXPECT_FALSE(doc->FormatSections(0, nullptr, &three, 1, 0));  // nothing left to change
+  EXPECT_EQ(DocBusyCount(), 0);
 }
