@@ -6,6 +6,7 @@
 #include "document/Fonts.h"
 #include "document/Managers.h"
 #include "document/Styles.h"
+#include "foundation/MenuResources.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ SharedManagers& Managers() {
 }  // namespace
 
 void CreateSharedObjects() {
+  CreateSharedDrawingObjects();
   InitDocumentUnit();
   FontManager();
   ColorManager();
@@ -43,6 +45,7 @@ void FreeSharedObjects() {
   m.styles.reset();
   m.colors.reset();
   m.fonts.reset();
+  FreeSharedDrawingObjects();
 }
 
 TFontManager* FontManager() {

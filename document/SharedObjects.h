@@ -10,9 +10,9 @@ class TTabManager;
 class TLayoutManager;
 class TLangManager;
 
-// Creates the managers (idempotent).
+// Creates the shared drawing objects (foundation/MenuResources.h), then the managers (idempotent).
 void CreateSharedObjects();
-// Frees them (at exit).
+// Frees them in reverse (at exit).
 void FreeSharedObjects();
 
 TFontManager* FontManager();

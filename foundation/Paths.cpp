@@ -506,15 +506,8 @@ bool FilesEqual(const WideString& a, const WideString& b) {
 namespace {
 
 TDateTime DosRounded(time_t t) {
-  struct tm lt;
-  localtime_r(&t, &lt);
-  TSystemTime st;
-  st.Year = lt.tm_year + 1900;
-  st.Month = lt.tm_mon + 1;
-  st.Day = lt.tm_mday;
-  st.Hour = lt.tm_hour;
-  st.Minute = lt.tm_min;
-  st.Second = lt.tm_sec & ~1;
+  TSystemTime st = LocalTimeOf(t);
+  st.Second &= ~1;  // file times of the old file systems have two-second steps
   try {
     return EncodeDateTime(st);
   } catch (const Exception&) {

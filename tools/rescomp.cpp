@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ResourceFormats.h"
 #include "platform/ui/FormText.h"
 
 namespace {
@@ -89,6 +90,18 @@ int main(int argc, char** argv) {
         return 1;
       }
       data = stream;
+    }
+    // Menus (type _MENU) and id-string tables (type = name) are compiled from their source forms.
+    bool isMenu = path.size() > 5 && path.compare(path.size() - 5, 5, ".menu") == 0;
+    bool isIds = path.size() > 4 && path.compare(path.size() - 4, 4, ".ids") == 0;
+    if (isMenu || isIds) {
+      std::string compiled, error;
+      if (!(isMenu ? MenuTextToStream(data, compiled, &error) : IdStringSourceToTable(data, compiled, &error))) {
+        std::cerr << "rescomp: " << path << ": " << error << "\n";
+        return 1;
+      }
+      data = compiled;
+      e.type = isMenu ? "_MENU" : e.name;
     }
     while (blob.size() % 8) blob += '\0';
     e.offset = blob.size();

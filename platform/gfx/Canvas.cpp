@@ -359,27 +359,25 @@ void TCanvas::SetClipRegion(const TRegion* region) {
   clip_.Offset(origin_.x, origin_.y);
 }
 
-void TCanvas::IntersectClipRect(const TRect& r) {
+// The clip region, made explicit (the whole surface) when there was none.
+TRegion& TCanvas::ExplicitClip() {
   if (!hasClip_) {
     Surface();
     clip_ = TRegion(TRect{0, 0, width_, height_});
     hasClip_ = true;
   }
-  TRegion device(r);
-  device.Offset(origin_.x, origin_.y);
-  clip_.Intersect(device);
+  return clip_;
 }
 
-void TCanvas::ExcludeClipRect(const TRect& r) {
-  if (!hasClip_) {
-    Surface();
-    clip_ = TRegion(TRect{0, 0, width_, height_});
-    hasClip_ = true;
-  }
+TRegion TCanvas::DeviceRect(const TRect& r) const {
   TRegion device(r);
   device.Offset(origin_.x, origin_.y);
-  clip_.Subtract(device);
+  return device;
 }
+
+void TCanvas::IntersectClipRect(const TRect& r) { ExplicitClip().Intersect(DeviceRect(r)); }
+
+void TCanvas::ExcludeClipRect(const TRect& r) { ExplicitClip().Subtract(DeviceRect(r)); }
 
 bool TCanvas::GetClipRegion(TRegion& region) const {
   region = hasClip_ ? clip_ : TRegion(TRect{0, 0, width_, height_});

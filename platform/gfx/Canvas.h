@@ -161,6 +161,8 @@ class TCanvas {
   void EndCairo(void* cr);
 
  private:
+  TRegion& ExplicitClip();
+  TRegion DeviceRect(const TRect& r) const;
   TCanvas() = default;
   struct State;
   void* Surface();

@@ -89,9 +89,7 @@ TDateTime NowUTC() {
   return ms / kMSecsPerDay + kUnixDateDelta;
 }
 
-TSystemTime LocalTime() {
-  auto now = std::chrono::system_clock::now();
-  time_t secs = std::chrono::system_clock::to_time_t(now);
+TSystemTime LocalTimeOf(time_t secs) {
   struct tm lt;
   localtime_r(&secs, &lt);
   TSystemTime t;
@@ -101,7 +99,13 @@ TSystemTime LocalTime() {
   t.DayOfWeek = lt.tm_wday;
   t.Hour = lt.tm_hour;
   t.Minute = lt.tm_min;
-  t.Second = lt.tm_sec > 59 ? 59 : lt.tm_sec;
+  t.Second = lt.tm_sec > 59 ? 59 : lt.tm_sec;  // a leap second counts as the last one
+  return t;
+}
+
+TSystemTime LocalTime() {
+  auto now = std::chrono::system_clock::now();
+  TSystemTime t = LocalTimeOf(std::chrono::system_clock::to_time_t(now));
   t.Milliseconds = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   return t;

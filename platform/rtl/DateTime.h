@@ -29,6 +29,8 @@ int64_t DateTimeToUnix(TDateTime dt);
 TDateTime Now();
 TDateTime NowUTC();
 TSystemTime LocalTime();
+// The local time of a moment given in seconds since 1970 (milliseconds 0).
+TSystemTime LocalTimeOf(time_t t);
 
 // Milliseconds from an arbitrary start, monotonic. Tests may install a fake source so that
 // timers and time-outs run on a deterministic clock.

@@ -1,0 +1,102 @@
+// Shell and system helpers: opening links, files and folders, showing a file in the file manager,
+// shortcuts, URL parsing and resolving, restarting and the program run at exit, system sounds,
+// clipboard memory blocks, screen helpers, key states and pop-up menus made of copied items.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/GfxTypes.h"
+#include "platform/rtl/Types.h"
+#include "platform/sys/Clipboard.h"
+
+class TWindow;
+class TMenuItem;
+class TMenu;
+
+// Results of ShellOpen: above 32 success; 2 file not found; 31 nothing opens it (no launcher,
+// or an address kind that is never handed on).
+enum : int { seFileNotFound = 2, seNoAssociation = 31, seSuccess = 42 };
+
+int ShellOpen(const WideString& target);
+void OpenLink(const WideString& link);
+bool IsLinkText(const WideString& text);
+bool HasKnownScheme(const WideString& text);
+WideString MakeWebURL(const WideString& text);
+void StripFileScheme(WideString& text);
+std::string PercentEncode(const WideString& text);
+
+struct TURL {
+  std::string Scheme;
+  WideString Host, Path, Parameters, Query, Fragment;
+  uint8_t AbsolutePath = 0;
+  uint8_t IsFile = 0;
+  bool operator==(const TURL&) const = default;
+};
+TURL ParseURL(const WideString& text);
+WideString ResolveURL(const WideString& base, const WideString& relative);
+
+void ShowInExplorer(const WideString& path);
+bool IsShortcutFile(const WideString& path);
+WideString ResolveShortcut(const WideString& path);
+bool CreateShellLink(const WideString& linkPath, const WideString& target, const WideString* arguments,
+                     const WideString* description, const WideString& workingFolder);
+// The URL of an Internet shortcut, from the content when given, else from the file.
+WideString ReadInternetShortcut(const WideString& path, const std::string* content = nullptr);
+bool BrowseForFolder(const std::string& caption, WideString& folder);
+// The folder picker of the display host (none without a display).
+extern std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
+
+// The main window's closing flag and the count of running copies (the application shell's; until
+// it exists nobody closes and no other copy is counted).
+extern bool MainWindowClosing;
+extern std::function<int()> CountInstanceWindows;
+
+bool IsProcessElevated();
+void RelaunchElevated();
+void RequestRestart();
+bool AskRestart();
+void RunPendingProgram();
+const WideString& PendingProgram();
+const std::vector<std::string>& PendingParameters();
+void ClearPendingProgram();
+// The program's own arguments (after the program name), kept by main.
+void SetProgramArguments(int argc, char** argv);
+WideString GetCommandLineSwitchValue(int switchNumber, const WideString& def);
+
+void FocusControlOnPage(TWindow* control);
+void AvoidAutoHideTaskbar(int& left, int& top, int& right, int& bottom);
+int GetUsableScreenHeight();
+int GetPaddedBorderWidth();
+
+std::unique_ptr<TGlobalBlock> AllocGlobalCopy(const void* buffer, size_t size);
+std::unique_ptr<TGlobalBlock> CopyGlobalMemory(const TGlobalBlock* block);
+
+// Beep types: 16 hand, 32 question, 48 exclamation, 64 asterisk.
+void PlaySystemSound(int beepType);
+// The theme sound a beep type plays (question falls back to exclamation); empty when silent.
+std::string SystemSoundFile(int beepType);
+
+bool IsKeyDown(uint16_t vk);
+// Bit 0 Shift, bit 2 Ctrl, bit 3 left button, bit 4 right button.
+uint8_t GetShiftState();
+
+// Shows a pop-up made of copies of items[0..lastIndex] (null entries become separators, trailing
+// null entries are ignored); images come from imagesFrom when given. Returns the command chosen.
+int ShowPopupMenuCopy(int x, int y, const TRect* exclude, TMenuItem* const* items, int lastIndex,
+                      TMenu* imagesFrom = nullptr);
+
+// Writes (or removes) the desktop entry and MIME type registration of the program's documents
+// under $XDG_DATA_HOME. False when a file could not be written.
+bool RegisterFileTypes(bool remove);
+
+// Services of other parts that OpenLink uses; unset ones count as "no".
+struct TOpenLinkServices {
+  std::function<bool(const WideString& path)> ActivateOpenDocument;  // true when it was open
+  std::function<void(const WideString& path)> OpenInProgram;
+};
+extern TOpenLinkServices OpenLinkServices;
+bool IsPictureFileName(const WideString& path);

@@ -1,0 +1,901 @@
+#include "platform/host/gtk/GtkHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+#include <gdk/gdkkeysyms.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "platform/gfx/Bitmap.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Threads.h"
+#include "platform/sys/Clipboard.h"
+#include "platform/sys/Shell.h"
+#include "platform/ui/Controls.h"
+
+namespace {
+
+struct TGtkWin {
+  GtkWidget* Window = nullptr;
+  GtkWidget* Area = nullptr;
+  uint32_t Handle = 0;
+  bool Mapped = false;
+  bool Drawn = false;  // the last draw showed the current buffer
+  std::string Title;
+};
+
+TGtkHost* gHost = nullptr;
+
+// ---- Keys
+
+struct TKeyMap {
+  unsigned Keyval;
+  uint16_t Vk;
+};
+const TKeyMap kKeys[] = {
+    {GDK_KEY_BackSpace, VK_BACK},
+    {GDK_KEY_Tab, VK_TAB},
+    {GDK_KEY_ISO_Left_Tab, VK_TAB},
+    {GDK_KEY_Return, VK_RETURN},
+    {GDK_KEY_KP_Enter, VK_RETURN},
+    {GDK_KEY_Escape, VK_ESCAPE},
+    {GDK_KEY_space, VK_SPACE},
+    {GDK_KEY_Page_Up, VK_PRIOR},
+    {GDK_KEY_Page_Down, VK_NEXT},
+    {GDK_KEY_End, VK_END},
+    {GDK_KEY_Home, VK_HOME},
+    {GDK_KEY_Left, VK_LEFT},
+    {GDK_KEY_Up, VK_UP},
+    {GDK_KEY_Right, VK_RIGHT},
+    {GDK_KEY_Down, VK_DOWN},
+    {GDK_KEY_Insert, VK_INSERT},
+    {GDK_KEY_Delete, VK_DELETE},
+    {GDK_KEY_Help, VK_HELP},
+    {GDK_KEY_Shift_L, VK_SHIFT},
+    {GDK_KEY_Shift_R, VK_SHIFT},
+    {GDK_KEY_Control_L, VK_CONTROL},
+    {GDK_KEY_Control_R, VK_CONTROL},
+    {GDK_KEY_Alt_L, VK_MENU},
+    {GDK_KEY_Alt_R, VK_MENU},
+    {GDK_KEY_Meta_L, VK_MENU},
+    {GDK_KEY_ISO_Level3_Shift, VK_RMENU},
+    {GDK_KEY_Super_L, VK_LWIN},
+    {GDK_KEY_Super_R, VK_RWIN},
+    {GDK_KEY_Menu, VK_APPS},
+    {GDK_KEY_Pause, VK_PAUSE},
+    {GDK_KEY_Caps_Lock, VK_CAPITAL},
+    {GDK_KEY_Num_Lock, VK_NUMLOCK},
+    {GDK_KEY_Scroll_Lock, VK_SCROLL},
+    {GDK_KEY_Print, VK_SNAPSHOT},
+    {GDK_KEY_KP_Multiply, VK_MULTIPLY},
+    {GDK_KEY_KP_Add, VK_ADD},
+    {GDK_KEY_KP_Subtract, VK_SUBTRACT},
+    {GDK_KEY_KP_Decimal, VK_DECIMAL},
+    {GDK_KEY_KP_Divide, VK_DIVIDE},
+    {GDK_KEY_KP_Separator, VK_SEPARATOR},
+    {GDK_KEY_KP_Home, VK_HOME},
+    {GDK_KEY_KP_End, VK_END},
+    {GDK_KEY_KP_Left, VK_LEFT},
+    {GDK_KEY_KP_Right, VK_RIGHT},
+    {GDK_KEY_KP_Up, VK_UP},
+    {GDK_KEY_KP_Down, VK_DOWN},
+    {GDK_KEY_KP_Page_Up, VK_PRIOR},
+    {GDK_KEY_KP_Page_Down, VK_NEXT},
+    {GDK_KEY_KP_Insert, VK_INSERT},
+    {GDK_KEY_KP_Delete, VK_DELETE},
+    {GDK_KEY_semicolon, VK_OEM_1},
+    {GDK_KEY_colon, VK_OEM_1},
+    {GDK_KEY_equal, VK_OEM_PLUS},
+    {GDK_KEY_plus, VK_OEM_PLUS},
+    {GDK_KEY_comma, VK_OEM_COMMA},
+    {GDK_KEY_less, VK_OEM_COMMA},
+    {GDK_KEY_minus, VK_OEM_MINUS},
+    {GDK_KEY_underscore, VK_OEM_MINUS},
+    {GDK_KEY_period, VK_OEM_PERIOD},
+    {GDK_KEY_greater, VK_OEM_PERIOD},
+    {GDK_KEY_slash, VK_OEM_2},
+    {GDK_KEY_question, VK_OEM_2},
+    {GDK_KEY_grave, VK_OEM_3},
+    {GDK_KEY_asciitilde, VK_OEM_3},
+    {GDK_KEY_bracketleft, VK_OEM_4},
+    {GDK_KEY_braceleft, VK_OEM_4},
+    {GDK_KEY_backslash, VK_OEM_5},
+    {GDK_KEY_bar, VK_OEM_5},
+    {GDK_KEY_bracketright, VK_OEM_6},
+    {GDK_KEY_braceright, VK_OEM_6},
+    {GDK_KEY_apostrophe, VK_OEM_7},
+    {GDK_KEY_quotedbl, VK_OEM_7},
+    {GDK_KEY_less, VK_OEM_102},
+};
+
+unsigned KeyvalForVk(uint16_t vk) {
+  if ((vk >= '0' && vk <= '9')) return vk;
+  if (vk >= 'A' && vk <= 'Z') return vk - 'A' + GDK_KEY_a;
+  if (vk >= VK_F1 && vk <= VK_F24) return GDK_KEY_F1 + (vk - VK_F1);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return GDK_KEY_KP_0 + (vk - VK_NUMPAD0);
+  if (vk == VK_SHIFT) return GDK_KEY_Shift_L;
+  if (vk == VK_CONTROL) return GDK_KEY_Control_L;
+  if (vk == VK_MENU) return GDK_KEY_Alt_L;
+  for (const TKeyMap& k : kKeys)
+    if (k.Vk == vk) return k.Keyval;
+  return 0;
+}
+
+const char* CursorName(int cursor) {
+  switch (cursor) {
+    case crIBeam:
+      return "text";
+    case crWait:
+      return "wait";
+    case crCross:
+      return "crosshair";
+    case crSizeWE:
+      return "ew-resize";
+    case crSizeNS:
+      return "ns-resize";
+    case crSizeAll:
+      return "move";
+    case crHandPoint:
+      return "pointer";
+    case crNo:
+      return "not-allowed";
+    default:
+      return "default";
+  }
+}
+
+}  // namespace
+
+bool DeliverFileDrop(TWindow* top, int x, int y, const std::string& uriList) {
+  std::vector<WideString> files;
+  for (const std::string& path : ParseUriList(uriList)) files.push_back(Utf8ToWide(path));
+  if (!top || files.empty()) return false;
+  // The innermost window under the point that takes files receives them.
+  TWindow* target = top->ChildAt({x, y});
+  while (target && !AcceptsFiles(target->Handle())) target = target == top ? nullptr : target->Parent();
+  if (!target) return false;
+  TPoint o = target->ClientToTopLevel({0, 0});
+  uint32_t drop = RegisterDrop(std::move(files), x - o.x, y - o.y);
+  Application().PostMessage(target, WM_DROPFILES, drop, 0);
+  return true;
+}
+
+uint16_t VirtualKeyFromKeyval(unsigned keyval) {
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<uint16_t>('A' + (keyval - GDK_KEY_a));
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<uint16_t>('A' + (keyval - GDK_KEY_A));
+  if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return static_cast<uint16_t>('0' + (keyval - GDK_KEY_0));
+  if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F24) return static_cast<uint16_t>(VK_F1 + (keyval - GDK_KEY_F1));
+  if (keyval >= GDK_KEY_KP_0 && keyval <= GDK_KEY_KP_9)
+    return static_cast<uint16_t>(VK_NUMPAD0 + (keyval - GDK_KEY_KP_0));
+  // Shifted digits of the US layout still name their digit keys.
+  static const unsigned kShiftedDigits[] = {
+      GDK_KEY_parenright, GDK_KEY_exclam,      GDK_KEY_at,        GDK_KEY_numbersign, GDK_KEY_dollar,
+      GDK_KEY_percent,    GDK_KEY_asciicircum, GDK_KEY_ampersand, GDK_KEY_asterisk,   GDK_KEY_parenleft};
+  for (int i = 0; i < 10; ++i)
+    if (keyval == kShiftedDigits[i]) return static_cast<uint16_t>('0' + i);
+  for (const TKeyMap& k : kKeys)
+    if (k.Keyval == keyval) return k.Vk;
+  return 0;
+}
+
+// ---- The clipboard of the desktop
+
+namespace {
+
+class TGtkClipboard : public TClipboardBackend {
+ public:
+  TGtkClipboard() {
+    cb_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    g_signal_connect(
+        cb_, "owner-change",
+        G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer self) { ++static_cast<TGtkClipboard*>(self)->seq_; }), this);
+  }
+  ~TGtkClipboard() override {
+    g_signal_handlers_disconnect_by_data(cb_, this);
+    if (owner_) gtk_clipboard_clear(cb_);
+  }
+
+  void SetData(const TClipItems& items) override {
+    if (items.empty()) {
+      gtk_clipboard_clear(cb_);
+      items_.clear();
+      owner_ = false;
+      ++seq_;
+      return;
+    }
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].first == kMimeText) gtk_target_list_add_text_targets(list, static_cast<guint>(i));
+      gtk_target_list_add(list, gdk_atom_intern(items[i].first.c_str(), FALSE), 0, static_cast<guint>(i));
+    }
+    int n = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &n);
+    items_ = items;
+    // The old content's clear callback runs inside this call; it must not drop the new items.
+    settingData_ = true;
+    owner_ = gtk_clipboard_set_with_data(cb_, targets, n, &TGtkClipboard::Get, &TGtkClipboard::Clear, this);
+    settingData_ = false;
+    gtk_target_table_free(targets, n);
+    gtk_target_list_unref(list);
+    ++seq_;
+  }
+
+  bool GetData(const std::string& mime, std::string& data) override {
+    if (owner_) {
+      for (const auto& [m, d] : items_)
+        if (m == mime) return data = d, true;
+      return false;
+    }
+    if (mime == kMimeText) {
+      gchar* t = gtk_clipboard_wait_for_text(cb_);
+      if (!t) return false;
+      data = t;
+      g_free(t);
+      return true;
+    }
+    GtkSelectionData* sel = gtk_clipboard_wait_for_contents(cb_, gdk_atom_intern(mime.c_str(), FALSE));
+    if (!sel) return false;
+    gint len = 0;
+    const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
+    bool ok = p && len >= 0;
+    if (ok) data.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+    gtk_selection_data_free(sel);
+    return ok;
+  }
+
+  std::vector<std::string> Formats() override {
+    std::vector<std::string> v;
+    if (owner_) {
+      for (const auto& item : items_) v.push_back(item.first);
+      return v;
+    }
+    GdkAtom* atoms = nullptr;
+    gint n = 0;
+    if (!gtk_clipboard_wait_for_targets(cb_, &atoms, &n)) return v;
+    bool text = false;
+    for (gint i = 0; i < n; ++i) {
+      gchar* name = gdk_atom_name(atoms[i]);
+      std::string s = name ? name : "";
+      g_free(name);
+      if (s == "UTF8_STRING" || s == "STRING" || s == "TEXT" || s == "text/plain" || s == kMimeText) {
+        text = true;
+        continue;
+      }
+      v.push_back(s);
+    }
+    g_free(atoms);
+    if (text) v.insert(v.begin(), kMimeText);
+    return v;
+  }
+
+  uint32_t SequenceNumber() override { return seq_; }
+
+ private:
+  static void Get(GtkClipboard*, GtkSelectionData* sel, guint info, gpointer self) {
+    auto* c = static_cast<TGtkClipboard*>(self);
+    if (info >= c->items_.size()) return;
+    const std::string& d = c->items_[info].second;
+    if (c->items_[info].first == kMimeText && gtk_selection_data_get_target(sel) != gdk_atom_intern(kMimeText, FALSE)) {
+      gtk_selection_data_set_text(sel, d.c_str(), static_cast<gint>(d.size()));
+      return;
+    }
+    gtk_selection_data_set(sel, gtk_selection_data_get_target(sel), 8, reinterpret_cast<const guchar*>(d.data()),
+                           static_cast<gint>(d.size()));
+  }
+  static void Clear(GtkClipboard*, gpointer self) {
+    auto* c = static_cast<TGtkClipboard*>(self);
+    if (c->settingData_) return;
+    c->owner_ = false;
+    c->items_.clear();
+  }
+
+  GtkClipboard* cb_;
+  TClipItems items_;
+  bool owner_ = false;
+  bool settingData_ = false;
+  uint32_t seq_ = 1;
+};
+
+}  // namespace
+
+// ---- The host
+
+struct TGtkHost::TImpl {
+  std::map<uint32_t, TGtkWin> Wins;
+  GtkIMContext* Im = nullptr;
+  bool Preediting = false;
+  std::string PendingCommit;
+  bool InFilter = false;
+  uint32_t ImWindow = 0;  // the window whose keys the input method sees
+  int Cursor = crDefault;
+  uint32_t LastPointerWindow = 0;
+  // Double clicks: the last press.
+  guint32 LastPressTime = 0;
+  int LastPressButton = 0;
+  double LastPressX = 0, LastPressY = 0;
+  std::unique_ptr<TGtkClipboard> Clipboard;
+  bool TimerFired = false;
+  std::string Composition;
+
+  TGtkWin* Find(uint32_t handle) {
+    auto it = Wins.find(handle);
+    return it == Wins.end() ? nullptr : &it->second;
+  }
+  static TWindow* Window(gpointer data) {
+    return Application().FindWindowByHandle(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+  }
+  void Reconcile();
+  void Create(TWindow* w);
+  void Sync(TWindow* w, TGtkWin& g);
+  void SyncTitle(TWindow* w, TGtkWin& g);
+};
+
+namespace {
+
+gpointer HandleData(uint32_t h) { return reinterpret_cast<gpointer>(static_cast<uintptr_t>(h)); }
+TGtkHost::TImpl* Impl();
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  TWindow* w = TGtkHost::TImpl::Window(data);
+  TGtkWin* g = Impl()->Find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
+  if (!w || !g) return TRUE;
+  TBitmap* b = w->Buffer();
+  if (!b) return TRUE;
+  auto* surface = static_cast<cairo_surface_t*>(b->DrawingSurface());
+  if (!surface) return TRUE;
+  cairo_surface_flush(surface);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_paint(cr);
+  g->Drawn = true;
+  return TRUE;
+}
+
+void SendKey(GdkEventKey* e, bool down) {
+  TApplication& app = Application();
+  TGtkHost::TImpl* im = Impl();
+  uint16_t vk = VirtualKeyFromKeyval(e->keyval);
+  if (!vk) {
+    // Keys of other layouts: the key's value in the first layout group names it.
+    guint keyval = 0;
+    if (gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()), e->hardware_keycode,
+                                            GdkModifierType(0), 0, &keyval, nullptr, nullptr, nullptr))
+      vk = VirtualKeyFromKeyval(keyval);
+  }
+  bool alt = app.KeyDown(VK_MENU) && vk != VK_MENU && vk != VK_RMENU;
+  if (!down) {
+    if (vk) app.KeyInput(alt || vk == VK_F10 ? WM_SYSKEYUP : WM_KEYUP, vk);
+    return;
+  }
+  im->PendingCommit.clear();
+  bool handled = false;
+  if (im->Im && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+    im->InFilter = true;
+    handled = gtk_im_context_filter_keypress(im->Im, e);
+    im->InFilter = false;
+  }
+  if (handled && im->PendingCommit.empty()) {
+    // The input method took the key for its composition.
+    app.KeyInput(WM_KEYDOWN, VK_PROCESSKEY);
+    return;
+  }
+  if (vk) app.KeyInput(alt || vk == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN, vk);
+  if (!im->PendingCommit.empty()) {
+    for (char16_t ch : Utf8ToWide(im->PendingCommit)) app.CharInput(ch);
+    im->PendingCommit.clear();
+    return;
+  }
+  bool ctrl = app.KeyDown(VK_CONTROL);
+  char16_t ch = vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : vk == VK_TAB ? 9 : 0;
+  if (ch && !ctrl && !app.KeyDown(VK_MENU)) {
+    app.CharInput(ch);
+  } else if (ctrl && !app.KeyDown(VK_MENU) && vk >= 'A' && vk <= 'Z') {
+    app.CharInput(static_cast<char16_t>(vk - 'A' + 1));  // control characters, as typed
+  } else if (app.KeyDown(VK_MENU) && !ctrl) {
+    gunichar u = gdk_keyval_to_unicode(e->keyval);
+    if (u >= 32 && u < 0x10000) app.CharInput(static_cast<char16_t>(u));  // accelerators
+  } else if (!handled && !im->Im) {
+    gunichar u = gdk_keyval_to_unicode(e->keyval);
+    if (u >= 32 && u < 0x10000 && !ctrl) app.CharInput(static_cast<char16_t>(u));
+  }
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer) {
+  SendKey(e, e->type == GDK_KEY_PRESS);
+  return TRUE;
+}
+
+uint32_t ButtonMessage(int button, bool down, bool dbl) {
+  if (button == 1) return dbl ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+  if (button == 3) return dbl ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+  if (button == 2) return dbl ? WM_MBUTTONDBLCLK : down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+  return 0;
+}
+
+void SyncModifiers(guint state) {
+  // Modifier keys pressed while another window had the keyboard.
+  TApplication& app = Application();
+  if (!(state & GDK_SHIFT_MASK) && app.KeyDown(VK_SHIFT)) app.SetKeyDown(VK_SHIFT, false);
+  if (!(state & GDK_CONTROL_MASK) && app.KeyDown(VK_CONTROL)) app.SetKeyDown(VK_CONTROL, false);
+}
+
+gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
+  TWindow* w = TGtkHost::TImpl::Window(data);
+  if (!w || (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE)) return TRUE;
+  TApplication& app = Application();
+  TGtkHost::TImpl* im = Impl();
+  bool down = e->type == GDK_BUTTON_PRESS;
+  int button = static_cast<int>(e->button);
+  bool dbl = false;
+  if (down) {
+    gint time = 400, distance = 5;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, "gtk-double-click-distance", &distance,
+                 nullptr);
+    dbl = button == im->LastPressButton && e->time - im->LastPressTime <= static_cast<guint32>(time) &&
+          std::abs(e->x_root - im->LastPressX) <= distance && std::abs(e->y_root - im->LastPressY) <= distance;
+    // A third press starts over.
+    im->LastPressButton = dbl ? 0 : button;
+    im->LastPressTime = e->time;
+    im->LastPressX = e->x_root;
+    im->LastPressY = e->y_root;
+  }
+  uint32_t msg = ButtonMessage(button, down, dbl);
+  if (!msg) return TRUE;
+  SyncModifiers(e->state);
+  app.SetKeyDown(button == 1 ? VK_LBUTTON : button == 3 ? VK_RBUTTON : VK_MBUTTON, down);
+  app.MouseInput(w, msg, static_cast<int>(e->x), static_cast<int>(e->y));
+  return TRUE;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+  TWindow* w = TGtkHost::TImpl::Window(data);
+  if (!w) return TRUE;
+  Impl()->LastPointerWindow = w->Handle();
+  Application().MouseInput(w, WM_MOUSEMOVE, static_cast<int>(e->x), static_cast<int>(e->y));
+  return TRUE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+  TWindow* w = TGtkHost::TImpl::Window(data);
+  if (!w) return TRUE;
+  int delta = 0;
+  if (e->direction == GDK_SCROLL_UP)
+    delta = 120;
+  else if (e->direction == GDK_SCROLL_DOWN)
+    delta = -120;
+  else if (e->direction == GDK_SCROLL_SMOOTH)
+    delta = static_cast<int>(-e->delta_y * 120);
+  if (!delta) return TRUE;
+  TApplication& app = Application();
+  TWindow* target = app.Focused() && app.Focused()->TopLevelWindow() == w ? app.Focused() : w;
+  uint32_t keys = (app.KeyDown(VK_SHIFT) ? uint32_t(MK_SHIFT) : 0u) | (app.KeyDown(VK_CONTROL) ? uint32_t(MK_CONTROL) : 0u);
+  app.PostMessage(target, WM_MOUSEWHEEL, (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | keys,
+                  MakeLParam(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
+  return TRUE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  if (TWindow* w = TGtkHost::TImpl::Window(data)) Application().CloseRequest(w);
+  return TRUE;  // our windows close themselves
+}
+
+gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
+  TWindow* w = TGtkHost::TImpl::Window(data);
+  TGtkHost::TImpl* im = Impl();
+  if (!w) return FALSE;
+  if (im->Im) {
+    gtk_im_context_set_client_window(im->Im, gtk_widget_get_window(widget));
+    gtk_im_context_focus_in(im->Im);
+  }
+  im->ImWindow = w->Handle();
+  TApplication& app = Application();
+  if (w->Kind() != wkPopup && (app.ModalStack.empty() || app.ModalStack.back() == w)) app.ActivateWindow(w);
+  return FALSE;
+}
+
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
+  TGtkHost::TImpl* im = Impl();
+  if (im->Im) gtk_im_context_focus_out(im->Im);
+  // Keys released while another program has the keyboard are never seen: forget them.
+  TApplication& app = Application();
+  for (uint16_t vk :
+       {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU})
+    app.SetKeyDown(vk, false);
+  return FALSE;
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+  TWindow* w = TGtkHost::TImpl::Window(data);
+  if (!w) return FALSE;
+  int x = 0, y = 0;
+  if (GdkWindow* gw = e->window) gdk_window_get_origin(gw, &x, &y);
+  GtkWidget* area = Impl()->Find(w->Handle())->Area;
+  int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
+  if (width <= 1 || height <= 1) width = w->Width(), height = w->Height();
+  if (x != w->Left() || y != w->Top() || width != w->Width() || height != w->Height())
+    w->SetBounds(x, y, width, height);
+  return FALSE;
+}
+
+gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {
+  if (TGtkWin* g = Impl()->Find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)))) g->Mapped = true;
+  return FALSE;
+}
+
+void OnDragReceived(GtkWidget*, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* sel, guint, guint time,
+                    gpointer data) {
+  TWindow* top = TGtkHost::TImpl::Window(data);
+  bool ok = false;
+  if (top && gtk_selection_data_get_length(sel) > 0) {
+    gint len = 0;
+    const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
+    ok = DeliverFileDrop(top, x, y, std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
+  }
+  gtk_drag_finish(ctx, ok, FALSE, time);
+}
+
+void OnCommit(GtkIMContext*, gchar* text, gpointer) {
+  TGtkHost::TImpl* im = Impl();
+  if (im->InFilter) {
+    im->PendingCommit += text;
+    return;
+  }
+  // A commit outside a key press (the input method's own window): characters as typed.
+  for (char16_t ch : Utf8ToWide(text)) Application().CharInput(ch);
+}
+
+void OnPreeditChanged(GtkIMContext* ctx, gpointer) {
+  TGtkHost::TImpl* im = Impl();
+  gchar* text = nullptr;
+  gtk_im_context_get_preedit_string(ctx, &text, nullptr, nullptr);
+  im->Composition = text ? text : "";
+  g_free(text);
+  TWindow* target = Application().KeyboardTarget();
+  if (!target) return;
+  if (!im->Preediting) {
+    im->Preediting = true;
+    Application().PostMessage(target, WM_IME_STARTCOMPOSITION);
+  }
+  // GCS_COMPSTR (8), or 0 when the composition was emptied.
+  Application().PostMessage(target, WM_IME_COMPOSITION, 0, im->Composition.empty() ? 0 : 8);
+}
+
+void OnPreeditEnd(GtkIMContext*, gpointer) {
+  TGtkHost::TImpl* im = Impl();
+  if (!im->Preediting) return;
+  im->Preediting = false;
+  im->Composition.clear();
+  if (TWindow* target = Application().KeyboardTarget()) Application().PostMessage(target, WM_IME_ENDCOMPOSITION);
+}
+
+bool ScreenSize(int& width, int& height) {
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return false;
+  GdkMonitor* m = gdk_display_get_primary_monitor(d);
+  if (!m) m = gdk_display_get_monitor(d, 0);
+  if (!m) return false;
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  width = r.width;
+  height = r.height;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+TGtkHost::TImpl* gImpl = nullptr;
+TGtkHost::TImpl* Impl() { return gImpl; }
+}  // namespace
+
+void TGtkHost::TImpl::Create(TWindow* w) {
+  TGtkWin g;
+  g.Handle = w->Handle();
+  bool popup = w->Kind() == wkPopup;
+  g.Window = gtk_window_new(popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_gravity(GTK_WINDOW(g.Window), GDK_GRAVITY_STATIC);
+  g.Area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(g.Area, TRUE);
+  gtk_widget_add_events(g.Area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                    GDK_KEY_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK);
+  gtk_container_add(GTK_CONTAINER(g.Window), g.Area);
+  gpointer data = HandleData(g.Handle);
+  g_signal_connect(g.Area, "draw", G_CALLBACK(OnDraw), data);
+  g_signal_connect(g.Area, "button-press-event", G_CALLBACK(OnButton), data);
+  g_signal_connect(g.Area, "button-release-event", G_CALLBACK(OnButton), data);
+  g_signal_connect(g.Area, "motion-notify-event", G_CALLBACK(OnMotion), data);
+  g_signal_connect(g.Area, "scroll-event", G_CALLBACK(OnScroll), data);
+  g_signal_connect(g.Window, "key-press-event", G_CALLBACK(OnKey), data);
+  g_signal_connect(g.Window, "key-release-event", G_CALLBACK(OnKey), data);
+  g_signal_connect(g.Window, "delete-event", G_CALLBACK(OnDelete), data);
+  g_signal_connect(g.Window, "focus-in-event", G_CALLBACK(OnFocusIn), data);
+  g_signal_connect(g.Window, "focus-out-event", G_CALLBACK(OnFocusOut), data);
+  g_signal_connect(g.Window, "configure-event", G_CALLBACK(OnConfigure), data);
+  g_signal_connect(g.Window, "map-event", G_CALLBACK(OnMap), data);
+  if (!popup) {
+    static GtkTargetEntry uriTarget = {const_cast<gchar*>(kMimeUriList), 0, 0};
+    gtk_drag_dest_set(g.Area, GTK_DEST_DEFAULT_ALL, &uriTarget, 1, GDK_ACTION_COPY);
+    g_signal_connect(g.Area, "drag-data-received", G_CALLBACK(OnDragReceived), data);
+    // The application's own windows lie above the others: dialogs belong to the active one.
+    if (TWindow* active = Application().ActiveWindow())
+      if (TGtkWin* owner = Find(active->Handle()); owner && owner->Handle != g.Handle)
+        gtk_window_set_transient_for(GTK_WINDOW(g.Window), GTK_WINDOW(owner->Window));
+  }
+  Wins[g.Handle] = g;
+}
+
+void TGtkHost::TImpl::Sync(TWindow* w, TGtkWin& g) {
+  int width = std::max(w->Width(), 1), height = std::max(w->Height(), 1);
+  gtk_widget_set_size_request(g.Area, width, height);
+  gtk_window_resize(GTK_WINDOW(g.Window), width, height);
+  gtk_window_move(GTK_WINDOW(g.Window), w->Left(), w->Top());
+  SyncTitle(w, g);
+}
+
+void TGtkHost::TImpl::SyncTitle(TWindow* w, TGtkWin& g) {
+  std::string title;
+  if (auto* c = dynamic_cast<TControl*>(w)) title = WideToUtf8(StripAccelerator(c->Caption()));
+  if (title != g.Title || !gtk_window_get_title(GTK_WINDOW(g.Window))) {
+    g.Title = title;
+    gtk_window_set_title(GTK_WINDOW(g.Window), title.c_str());
+  }
+}
+
+void TGtkHost::TImpl::Reconcile() {
+  // Windows that went away without hiding first.
+  for (auto it = Wins.begin(); it != Wins.end();) {
+    if (!Application().FindWindowByHandle(it->first)) {
+      gtk_widget_destroy(it->second.Window);
+      it = Wins.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+WideString ImeCompositionString() { return gImpl ? Utf8ToWide(gImpl->Composition) : WideString(); }
+
+TGtkHost::TGtkHost() : impl_(std::make_unique<TImpl>()) {}
+
+std::unique_ptr<TGtkHost> TGtkHost::Create() {
+  if (gHost) return nullptr;
+  // Menus and dialogs are placed in screen coordinates, which only the X11 backend gives
+  // (Wayland sessions run it through their X server).
+  const char* display = getenv("DISPLAY");
+  if (!display || !*display) return nullptr;
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  std::unique_ptr<TGtkHost> h(new TGtkHost());
+  gHost = h.get();
+  gImpl = h->impl_.get();
+  TImpl& im = *h->impl_;
+  im.Im = gtk_im_multicontext_new();
+  g_signal_connect(im.Im, "commit", G_CALLBACK(OnCommit), nullptr);
+  g_signal_connect(im.Im, "preedit-changed", G_CALLBACK(OnPreeditChanged), nullptr);
+  g_signal_connect(im.Im, "preedit-end", G_CALLBACK(OnPreeditEnd), nullptr);
+  im.Clipboard = std::make_unique<TGtkClipboard>();
+  SetClipboardBackend(im.Clipboard.get());
+  ScreenSizeHook = &ScreenSize;
+  SetMainThreadWakeUp([] { g_main_context_wakeup(nullptr); });
+  h->oldHost_ = Application().Host();
+  Application().SetHost(h.get());
+  Application().ResetTerminated();
+  return h;
+}
+
+TGtkHost::~TGtkHost() {
+  if (Application().Host() == this) Application().SetHost(oldHost_);
+  SetMainThreadWakeUp(nullptr);
+  ScreenSizeHook = nullptr;
+  SetClipboardBackend(nullptr);
+  for (auto& [h, g] : impl_->Wins) gtk_widget_destroy(g.Window);
+  impl_->Wins.clear();
+  impl_->Clipboard.reset();
+  if (impl_->Im) g_object_unref(impl_->Im);
+  Flush();
+  gImpl = nullptr;
+  gHost = nullptr;
+}
+
+TRect TGtkHost::WorkArea() const {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+  if (!m && d) m = gdk_display_get_monitor(d, 0);
+  if (!m) return {0, 0, 1280, 1024};
+  GdkRectangle r;
+  gdk_monitor_get_workarea(m, &r);
+  return Bounds(r.x, r.y, r.width, r.height);
+}
+
+void TGtkHost::WindowShown(TWindow* w, bool shown) {
+  impl_->Reconcile();
+  TGtkWin* g = impl_->Find(w->Handle());
+  if (!shown) {
+    if (g) {
+      gtk_widget_hide(g->Window);
+      g->Mapped = g->Drawn = false;
+    }
+    return;
+  }
+  if (!g) {
+    impl_->Create(w);
+    g = impl_->Find(w->Handle());
+  }
+  impl_->Sync(w, *g);
+  g->Drawn = false;
+  if (w->Kind() == wkPopup) {
+    gtk_widget_show_all(g->Window);
+  } else {
+    gtk_widget_show_all(g->Window);
+    gtk_widget_grab_focus(g->Area);
+    gtk_window_present(GTK_WINDOW(g->Window));
+  }
+}
+
+void TGtkHost::WindowPainted(TWindow* w, const TRect& r) {
+  TGtkWin* g = impl_->Find(w->Handle());
+  if (!g) return;
+  int aw = gtk_widget_get_allocated_width(g->Area), ah = gtk_widget_get_allocated_height(g->Area);
+  if (aw != w->Width() || ah != w->Height()) impl_->Sync(w, *g);
+  impl_->SyncTitle(w, *g);
+  g->Drawn = false;
+  gtk_widget_queue_draw_area(g->Area, r.left, r.top, r.Width(), r.Height());
+}
+
+void TGtkHost::SetCursorShape(int cursor) {
+  impl_->Cursor = cursor;
+  GdkDisplay* d = gdk_display_get_default();
+  GdkCursor* c = gdk_cursor_new_from_name(d, CursorName(cursor));
+  for (auto& [h, g] : impl_->Wins)
+    if (GdkWindow* gw = gtk_widget_get_window(g.Area)) gdk_window_set_cursor(gw, c);
+  if (c) g_object_unref(c);
+}
+
+void TGtkHost::ModalStarted(TWindow* w) {
+  // Our own loop keeps input from the other windows. A modal GTK window would also lock out the
+  // menus that the dialog opens, so the window is only brought to the front.
+  if (TGtkWin* g = impl_->Find(w->Handle())) gtk_window_present(GTK_WINDOW(g->Window));
+}
+
+void TGtkHost::ShowPlainErrorBox(const std::string& text) {
+  GtkWidget* dlg =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
+  gtk_dialog_run(GTK_DIALOG(dlg));
+  gtk_widget_destroy(dlg);
+}
+
+void TGtkHost::Flush() {
+  impl_->Reconcile();
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  CheckSynchronize();
+}
+
+bool TGtkHost::AllWindowsDrawn() {
+  for (TWindow* w : Application().TopLevelWindows()) {
+    if (!w->Visible()) continue;
+    TGtkWin* g = impl_->Find(w->Handle());
+    if (!g || !g->Mapped || !g->Drawn) return false;
+  }
+  return true;
+}
+
+void TGtkHost::WaitMessage() {
+  impl_->Reconcile();
+  if (BeforeWait) BeforeWait();
+  TApplication& app = Application();
+  if (app.QueueLength() > 0 || CheckSynchronize()) return;
+  if (gtk_events_pending()) {
+    gtk_main_iteration_do(FALSE);
+    return;
+  }
+  uint64_t due = 0;
+  guint timeout = 0;
+  impl_->TimerFired = false;
+  if (app.NextTimerDue(due)) {
+    uint64_t now = GetTickCount64();
+    if (due <= now) return;
+    uint64_t ms = std::min<uint64_t>(due - now, 60000);
+    timeout = g_timeout_add(
+        static_cast<guint>(ms),
+        +[](gpointer self) -> gboolean {
+          static_cast<TImpl*>(self)->TimerFired = true;
+          return G_SOURCE_REMOVE;
+        },
+        impl_.get());
+  }
+  g_main_context_iteration(nullptr, TRUE);
+  if (timeout && !impl_->TimerFired) g_source_remove(timeout);
+  CheckSynchronize();
+}
+
+bool TGtkHost::PickFolder(const std::string& caption, std::string& folder) {
+  GtkWindow* parent = nullptr;
+  if (TWindow* a = Application().ActiveWindow())
+    if (TGtkWin* g = impl_->Find(a->Handle())) parent = GTK_WINDOW(g->Window);
+  GtkWidget* dlg = gtk_file_chooser_dialog_new(caption.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                               "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dlg), TRUE);
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), folder.c_str());
+  bool ok = false;
+  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))) {
+      folder = f;
+      g_free(f);
+      ok = true;
+    }
+  }
+  gtk_widget_destroy(dlg);
+  return ok;
+}
+
+// ---- Test input and screen pictures
+
+namespace {
+Display* XDisplayOf() {
+  GdkDisplay* d = gdk_display_get_default();
+  return d && GDK_IS_X11_DISPLAY(d) ? GDK_DISPLAY_XDISPLAY(d) : nullptr;
+}
+}  // namespace
+
+void TGtkHost::InjectMouseMove(int x, int y) {
+  if (Display* x11 = XDisplayOf()) {
+    XTestFakeMotionEvent(x11, -1, x, y, CurrentTime);
+    XSync(x11, False);
+  }
+}
+
+void TGtkHost::InjectButton(int button, bool down) {
+  if (Display* x11 = XDisplayOf()) {
+    XTestFakeButtonEvent(x11, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+    XSync(x11, False);
+  }
+}
+
+void TGtkHost::InjectKey(uint16_t vk, bool down) {
+  Display* x11 = XDisplayOf();
+  unsigned keyval = KeyvalForVk(vk);
+  if (!x11 || !keyval) return;
+  KeyCode code = XKeysymToKeycode(x11, static_cast<KeySym>(keyval));
+  if (!code) return;
+  XTestFakeKeyEvent(x11, code, down ? True : False, CurrentTime);
+  XSync(x11, False);
+}
+
+bool TGtkHost::Screenshot(const TRect& r, TBitmap& out) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!root || r.IsEmpty()) return false;
+  gdk_display_sync(gdk_display_get_default());
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, r.left, r.top, r.Width(), r.Height());
+  if (!pb) return false;
+  int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
+  int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+  const guchar* px = gdk_pixbuf_get_pixels(pb);
+  out.SetPixelFormat(pf24bit);
+  out.SetSize(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const guchar* p = px + y * stride + x * n;
+      out.SetPixel(x, y, p[0] | (p[1] << 8) | (p[2] << 16));
+    }
+  g_object_unref(pb);
+  return true;
+}
+
+bool TGtkHost::RequestClipboard(const std::string& target, std::string& data) {
+  GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  GtkSelectionData* sel = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern(target.c_str(), FALSE));
+  if (!sel) return false;
+  gint len = 0;
+  const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
+  bool ok = p && len >= 0;
+  if (ok) data.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+  gtk_selection_data_free(sel);
+  return ok;
+}
