@@ -387,6 +387,10 @@ class TDoc : public TObject {
   void DoOperation2(uint8_t kind, TOpArg a1, TOpArg a2) { DoOperation(kind, a1, a2, 0, 0, 0); }
   void DoOperation3(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3) { DoOperation(kind, a1, a2, a3, 0, 0); }
   void DoOperation4(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) { DoOperation(kind, a1, a2, a3, a4, 0); }
+  // Helpers of the follow-ups and post-steps.
+  bool FindFieldRange(const TField* field, TTextRange& range) const;
+  void SectionRangeOfPar(int32_t par, TTextRange& range) const;
+  void SelectDuplicateParagraphs(int32_t first, int32_t last);
   // Set on the last operation of the history by callers that mark typed operations.
   void MarkLastOperation(uint8_t flags);
 
@@ -454,10 +458,10 @@ class TDoc : public TObject {
   TCompoundFragment* GetSelOrCaretParRanges();
   std::unique_ptr<TCompoundFragment> DisplaySelection;
 
-  // The places a multi-range typing inserts at (the hidden typing-place bookmarks of the field
-  // code stand in here until fields exist), and the window side's insertion at every place.
-  std::unique_ptr<TCompoundFragment> TypingPlaces;
+  // The window side's insertion at every typing place of a multi-range typing (a stand-in of
+  // the document window), and the number of units typed at each place so far.
   void TypeAtTypingPlaces(const WideString& text);
+  int32_t TypedAtPlaces = 0;
 
   // Layout, view and window services the operations call (stand-ins in document/StandIns.cpp
   // until the layout and window code replaces them).
@@ -475,6 +479,7 @@ class TDoc : public TObject {
   // Editing methods of the operation kinds that later work builds; until then each is a stub
   // in document/OpStubs.cpp that changes nothing (the operation stays empty and is dropped).
   bool ShrinkOnePage();
+  void RenumberLists();
   bool SortParagraphs(int32_t first, int32_t last, uint8_t how);
   void ChangePageSettings(TOpArg params, TOpArg a2);
   void FormatParagraphs(TOpArg a1, TOpArg a2, TOpArg a3);
@@ -489,7 +494,8 @@ class TDoc : public TObject {
   void UpdateStyle(TOpArg style, bool reapply);
   void Paste(TOpArg context);
   void PasteClippyBank();
-  void MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags, const TTextPos* target, const TTextPos* sourceEnd);
+  void MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags, const TTextPos* target,
+                       const TTextPos* sourceEnd);
   void JoinParagraphs(TOpArg a1, TOpArg a2);
   void SplitParagraphs(TOpArg a1, TOpArg a2);
   void MoveParagraphs(TOpArg a1);

@@ -3,9 +3,9 @@
 // as recorded changes.
 #include <algorithm>
 
+#include "document/Fonts.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
-#include "document/Fonts.h"
 #include "foundation/CharSets.h"
 #include "platform/rtl/Bytes.h"
 
@@ -13,9 +13,26 @@ namespace {
 
 bool IsSpaceChar(char16_t c) {
   switch (c) {
-    case 0x0009: case 0x0020: case 0x00A0: case 0x1680: case 0x2000: case 0x2001: case 0x2002:
-    case 0x2003: case 0x2004: case 0x2005: case 0x2006: case 0x2007: case 0x2008: case 0x2009:
-    case 0x200A: case 0x200B: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case 0x0009:
+    case 0x0020:
+    case 0x00A0:
+    case 0x1680:
+    case 0x2000:
+    case 0x2001:
+    case 0x2002:
+    case 0x2003:
+    case 0x2004:
+    case 0x2005:
+    case 0x2006:
+    case 0x2007:
+    case 0x2008:
+    case 0x2009:
+    case 0x200A:
+    case 0x200B:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
       return true;
     default:
       return false;
@@ -28,8 +45,8 @@ bool IsOpeningPunct(char16_t c) {
   return c == u'(' || c == u'[' || c == u'{' || c == 0x201C || c == 0x00AB || c == 0x00BF || c == 0x00A1;
 }
 bool IsClosingPunct(char16_t c) {
-  return c == u')' || c == u']' || c == u'}' || c == 0x201D || c == 0x00BB || c == u'.' || c == u',' ||
-         c == u';' || c == u':' || c == u'!' || c == u'?' || c == 0x2026;
+  return c == u')' || c == u']' || c == u'}' || c == 0x201D || c == 0x00BB || c == u'.' || c == u',' || c == u';' ||
+         c == u':' || c == u'!' || c == u'?' || c == 0x2026;
 }
 bool IsWordCharacter(char16_t c) {
   return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c >= 0x00C0;
@@ -39,8 +56,8 @@ char16_t ResolveQuote(char16_t c, char16_t before, bool hasBefore) {
   if (c == 0x2018) return 0x201C;
   if (c == 0x2019) return 0x201D;
   if (c != u'"' && c != u'\'') return c;
-  if (hasBefore && ((!IsSpaceChar(before) && !IsOpeningPunct(before)) || before == u'"' || before == u'\'' ||
-                    before == 0x2018))
+  if (hasBefore &&
+      ((!IsSpaceChar(before) && !IsOpeningPunct(before)) || before == u'"' || before == u'\'' || before == 0x2018))
     return 0x201D;
   return 0x201C;
 }
@@ -208,8 +225,8 @@ void TDoc::ClassifySpacingAt(int32_t par, int32_t offset, const char16_t* text, 
     r[0] = 1;
   else if (IsSpaceChar(before))
     r[0] = 0;
-  else if (digit(before) || (before == u':' && offset >= 2 && offset <= len - 1 && digit(beforeBefore) &&
-                             digit(text[offset])))
+  else if (digit(before) ||
+           (before == u':' && offset >= 2 && offset <= len - 1 && digit(beforeBefore) && digit(text[offset])))
     r[0] = 1;
   else
     r[0] = static_cast<uint8_t>(ClassOf(ResolveQuote(before, beforeBefore, offset > 1)));

@@ -2,30 +2,57 @@
 // operation, runs the editing method of the kind with its caption and arguments, closes,
 // finishes and commits it, and runs the kind's follow-ups chained to it.
 #include <algorithm>
+#include <vector>
 
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
-#include "foundation/Dialogs.h"
+#include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
 
 // Caption of each kind; 255 where the row chooses it from its arguments.
 const uint8_t kKindCaptions[kLastOperationKind + 1] = {
-    1,  5,  9,  9,  10, 4,  6,  255, 255, 7,  255, 27, 15, 15, 13, 13, 20, 15, 13, 24, 25, 26,
-    58, 255, 39, 40, 40, 41, 42, 42, 63, 63, 0,  43, 44, 43, 43, 45, 47, 46, 46, 48, 47, 49,
-    51, 41, 16, 52, 53, 56, 48, 57, 57, 57, 57, 57, 35, 57, 57, 59, 59, 61, 61, 61, 61, 61,
-    61, 61, 61, 61, 61, 61, 61, 61, 61, 61, 40, 61, 61, 62, 63, 64, 41, 0,  0,  35, 67, 61,
+    1,  5,   9,  9,  10, 4,  6,  255, 255, 7,  255, 27, 15, 15, 13, 13, 20, 15, 13, 24, 25, 26,
+    58, 255, 39, 40, 40, 41, 42, 42,  63,  63, 0,   43, 44, 43, 43, 45, 47, 46, 46, 48, 47, 49,
+    51, 41,  16, 52, 53, 56, 48, 57,  57,  57, 57,  57, 35, 57, 57, 59, 59, 61, 61, 61, 61, 61,
+    61, 61,  61, 61, 61, 61, 61, 61,  61,  61, 40,  61, 61, 62, 63, 64, 41, 0,  0,  35, 67, 61,
 };
 
 bool IsTextInputKind(uint8_t kind) {
   switch (kind) {
-    case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 37:
-    case 39: case 40: case 46: case 48: case 59: case 61: case 64: case 65: case 66: case 67:
-    case 70: case 71: case 72: case 73: case 74: case 75: case 77: case 78:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 37:
+    case 39:
+    case 40:
+    case 46:
+    case 48:
+    case 59:
+    case 61:
+    case 64:
+    case 65:
+    case 66:
+    case 67:
+    case 70:
+    case 71:
+    case 72:
+    case 73:
+    case 74:
+    case 75:
+    case 77:
+    case 78:
       return true;
     default:
       return false;
@@ -45,7 +72,8 @@ T* Ref(TOpArg a) {
 // the busy scope. The exception then goes on to the application's handler.
 class TOperationGuard {
  public:
-  explicit TOperationGuard(TDoc& doc) : doc_(doc), flagDepth_(doc.FlagStackSize), stackDepth_(doc.OperationStack->Count) {
+  explicit TOperationGuard(TDoc& doc)
+      : doc_(doc), flagDepth_(doc.FlagStackSize), stackDepth_(doc.OperationStack->Count) {
     BeginDocBusy(&doc);
   }
   ~TOperationGuard() {
@@ -91,8 +119,95 @@ class TOperationGuard {
 
 }  // namespace
 
+TDoc* PastingDocument = nullptr;
+
+uint8_t OperationKindCaption(uint8_t kind, TOpArg a1, TOpArg a3) {
+  if (kind > kLastOperationKind) return 0;
+  switch (kind) {
+    case okReapplyStyles:
+      return a3 == 0 ? 5 : 9;
+    case okStepParagraphs:
+      return (static_cast<uint8_t>(a3) == 6 || static_cast<uint8_t>(a3) == 7) ? 57 : 5;
+    case okFormatStyleList:
+      // 8 when the information's style list holds a style; the style code fills the record.
+      return a1 && StyleListInfoHasStyles(a1) ? 8 : 7;
+    case okChangeCaseOrLayout:
+      return static_cast<uint8_t>(28 + static_cast<uint8_t>(a3));
+    default:
+      return kKindCaptions[kind];
+  }
+}
+
+// The range from a field's start code to its end code.
+bool TDoc::FindFieldRange(const TField* field, TTextRange& range) const {
+  bool start = false;
+  for (int32_t i = 0; i < ParCount(); ++i) {
+    const TPar& p = *Par(i);
+    int32_t pos = 0;
+    for (int32_t b = 0; b + 2 <= p.Text.Size;) {
+      if (GetLE16(p.Text.Data + b) == 0) {
+        if (b + kInlineCodeSize > p.Text.Size) break;
+        uint8_t k = p.Text.Data[b + 2];
+        bool mine = GetLE32s(p.Text.Data + b + 3) == static_cast<int32_t>(field->Handle);
+        if (k == icFieldStart && mine) {
+          range = TextRange(i, pos, i, pos);
+          start = true;
+        } else if (k == icFieldEnd && mine && start) {
+          range.End.Pos = TTextPos{i, pos};
+          return true;
+        }
+        if (IsObjectCodeKind(k)) ++pos;
+        b += kInlineCodeSize;
+      } else {
+        ++pos;
+        b += 2;
+      }
+    }
+  }
+  return false;
+}
+
+void TDoc::SectionRangeOfPar(int32_t par, TTextRange& range) const {
+  int32_t first = 0, last = std::max(0, StoryCounts[0] - 1);
+  for (int32_t i = 0; i < Sections->Count; ++i) {
+    const TSection* s = Sections->Get<TSection>(i);
+    if (s->FirstPar <= par) {
+      first = s->FirstPar;
+      last = i + 1 < Sections->Count ? Sections->Get<TSection>(i + 1)->FirstPar - 1 : std::max(0, StoryCounts[0] - 1);
+    }
+  }
+  last = std::clamp(last, first, ParCount() - 1);
+  range = TextRange(first, 0, last, std::max(0, ParLength(last) - 1));
+}
+
+void TDoc::SelectDuplicateParagraphs(int32_t first, int32_t last) {
+  auto plain = [&](int32_t i) {
+    TPar& p = *Par(i);
+    TPlainText t(p);
+    return WideString(t.Text, static_cast<size_t>(p.Length));
+  };
+  std::vector<int32_t> dups;
+  for (int32_t i = std::max(first + 1, 1); i <= last && i < ParCount(); ++i)
+    if (ParLength(i) == ParLength(i - 1) && plain(i) == plain(i - 1)) dups.push_back(i);
+  if (dups.empty()) return;
+  if (ShowMessageDlgById(Msg(STheCurrentSelectionIncludesSeveral), mkConfirmation, 36) != mrYes) return;
+  Caret.Pos = TTextPos{dups.front(), 0};
+  Selection->SetCount(static_cast<int32_t>(dups.size()));
+  for (size_t k = 0; k < dups.size(); ++k) {
+    TTextRange r;
+    SetRangeToPar(dups[k], r);
+    *Selection->Ranges(static_cast<int32_t>(k)) = r;
+  }
+  NormalizeSelection();
+  SelectionChanged();
+  RequestUIUpdate();
+  Paint(0, nullptr);
+}
+
 void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4, TOpArg a5) {
   bool result = true;
+  TCharFormat rememberedFormat{};
+  TField* inserted = nullptr;
   {
     TOperationGuard guard(*this);
     bool keepView = false;
@@ -107,31 +222,47 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
     StoreSelectionInPostActions();
 
     if (kind <= kLastOperationKind) {
-      uint8_t caption = kKindCaptions[kind];
-      switch (kind) {
-        case okReapplyStyles: caption = a3 == 0 ? 5 : 9; break;
-        case okStepParagraphs: caption = (static_cast<uint8_t>(a3) == 6 || static_cast<uint8_t>(a3) == 7) ? 57 : 5; break;
-        case okFormatStyleList: caption = 7; break;  // 8 when the style list holds a style (styles code)
-        case okChangeCaseOrLayout: caption = static_cast<uint8_t>(28 + static_cast<uint8_t>(a3)); break;
-        default: break;
-      }
-      op->Caption = caption;
+      op->Caption = OperationKindCaption(kind, a1, a3);
       keepView = IsKeepViewKind(kind);
       if (IsTextInputKind(kind)) TextInput = 1;
       TCompoundFragment* sel = Selection;
       switch (kind) {
-        case okChangePageSettings: ChangePageSettings(a1, a2); break;
-        case okFormatParagraphs: FormatParagraphs(a1, a2, a3); break;
-        case okFormatFont: FormatFont(a1, a2, a3, static_cast<uint8_t>(a4)); break;
-        case okGrowShrinkAttr: GrowShrinkAttr(sel, nullptr, static_cast<int32_t>(a1), static_cast<int32_t>(a2)); break;
-        case okApplyFormatBrush: ApplyFormatBrush(); break;
-        case okShrinkOnePage: result = ShrinkOnePage(); break;
-        case okFormatTabs: FormatTabs(a1, a2); break;
-        case okReapplyStyles: ReapplyStyles(a1, a2, static_cast<uint8_t>(a3)); break;
-        case okStepParagraphs: StepParagraphs(a1, a2, static_cast<uint8_t>(a3), a4); break;
-        case okApplyStyle: ApplyStyle(sel, nullptr, a1, static_cast<uint8_t>(a2), 0, 0); break;
-        case okFormatStyleList: FormatStyleList(sel, nullptr, a1); break;
-        case okUpdateStyle: UpdateStyle(a1, true); break;
+        case okChangePageSettings:
+          ChangePageSettings(a1, a2);
+          break;
+        case okFormatParagraphs:
+          FormatParagraphs(a1, a2, a3);
+          break;
+        case okFormatFont:
+          FormatFont(a1, a2, a3, static_cast<uint8_t>(a4));
+          break;
+        case okGrowShrinkAttr:
+          GrowShrinkAttr(sel, nullptr, static_cast<int32_t>(a1), static_cast<int32_t>(a2));
+          break;
+        case okApplyFormatBrush:
+          ApplyFormatBrush();
+          break;
+        case okShrinkOnePage:
+          result = ShrinkOnePage();
+          break;
+        case okFormatTabs:
+          FormatTabs(a1, a2);
+          break;
+        case okReapplyStyles:
+          ReapplyStyles(a1, a2, static_cast<uint8_t>(a3));
+          break;
+        case okStepParagraphs:
+          StepParagraphs(a1, a2, static_cast<uint8_t>(a3), a4);
+          break;
+        case okApplyStyle:
+          ApplyStyle(sel, nullptr, a1, static_cast<uint8_t>(a2), 0, 0);
+          break;
+        case okFormatStyleList:
+          FormatStyleList(sel, nullptr, a1);
+          break;
+        case okUpdateStyle:
+          UpdateStyle(a1, true);
+          break;
         case okInsertTextBlock:
           UpdateInsertionFormat(Caret.Pos);
           InsertTextBlockOp(Ref<TMemory>(a1), static_cast<uint32_t>(a2), static_cast<int32_t>(a3));
@@ -140,7 +271,18 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
           UpdateInsertionFormat(Caret.Pos);
           InsertStringOp(Ref<const WideString>(a1), static_cast<uint32_t>(a2));
           break;
-        case okPaste: Paste(a1); break;
+        case okPaste: {
+          PastingDocument = this;
+          TFlagScope pasting(*this, dsPasting);
+          try {
+            Paste(a1);
+          } catch (...) {
+            PastingDocument = nullptr;
+            throw;
+          }
+          PastingDocument = nullptr;
+          break;
+        }
         case okPasteClippyBank: {
           TFlagScope f(*this, dsNoOvertype);
           PasteClippyBank();
@@ -165,8 +307,12 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
           MoveOrCopyRange(Ref<TCompoundFragment>(a1), Ref<const TTextPos>(a2), static_cast<uint32_t>(a3),
                           Ref<const TTextPos>(a4), Ref<const TTextPos>(a5));
           break;
-        case okJoinParagraphs: JoinParagraphs(a1, a2); break;
-        case okSplitParagraphs: SplitParagraphs(a1, a2); break;
+        case okJoinParagraphs:
+          JoinParagraphs(a1, a2);
+          break;
+        case okSplitParagraphs:
+          SplitParagraphs(a1, a2);
+          break;
         case okSortParagraphs:
           result = SortParagraphs(static_cast<int32_t>(a1), static_cast<int32_t>(a2), static_cast<uint8_t>(a3));
           break;
@@ -178,83 +324,205 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
           PaintDeferred = 0;
           ChangeCaseOrLayout(a1, a2, static_cast<uint8_t>(a3), a4, a5);
           break;
-        case okChangeDefaultLanguage: ChangeDefaultLanguage(static_cast<int32_t>(a1)); break;
+        case okChangeDefaultLanguage:
+          ChangeDefaultLanguage(static_cast<int32_t>(a1));
+          break;
         case okAutoCorrectAtChar: {
           const char16_t* c = Ref<const char16_t>(a1);
           AutoCorrectAtChar(c ? *c : u'\0', a2);
           break;
         }
-        case okAutoCorrectRange: AutoCorrectRange(a1, static_cast<uint8_t>(a2)); break;
-        case okSetSectionFormat: SetSectionFormat(a1, a2); break;
-        case okInsertBookmark: InsertBookmarks(a1, nullptr); break;
-        case okRemoveBookmark: RemoveBookmarkNamed(a1); break;
-        case okMarkIndexEntry: MarkIndexEntry(a1); break;
-        case okMarkAllIndexEntries: MarkAllIndexEntries(a1, a2); break;
-        case okEditField: EditField(a1, a2); break;
-        case okRemoveHyperlinkAtCaret: RemoveHyperlinkAtCaret(); break;
-        case okRemoveSelectedHyperlinks: RemoveSelectedHyperlinks(); break;
-        case okInsertHyperlink: InsertHyperlink(a1, a2); break;
-        case okShowHyperlinkAddresses: ShowHyperlinkAddresses(); break;
-        case okInsertTableOfContents: InsertTableOfContents(a1); break;
-        case okRemoveTocField: RemoveTocField(); break;
-        case okInsertFieldRecord: InsertFieldRecord(a1); break;
-        case okInsertField: {
-          TField* inserted = nullptr;
+        case okAutoCorrectRange:
+          AutoCorrectRange(a1, static_cast<uint8_t>(a2));
+          break;
+        case okSetSectionFormat:
+          SetSectionFormat(a1, a2);
+          break;
+        case okInsertBookmark:
+          InsertBookmarks(a1, nullptr);
+          break;
+        case okRemoveBookmark:
+          RemoveBookmarkNamed(a1);
+          break;
+        case okMarkIndexEntry:
+          MarkIndexEntry(a1);
+          break;
+        case okMarkAllIndexEntries:
+          MarkAllIndexEntries(a1, a2);
+          break;
+        case okEditField:
+          EditField(a1, a2);
+          break;
+        case okRemoveHyperlinkAtCaret:
+          RemoveHyperlinkAtCaret();
+          break;
+        case okRemoveSelectedHyperlinks:
+          RemoveSelectedHyperlinks();
+          break;
+        case okInsertHyperlink:
+          InsertHyperlink(a1, a2);
+          break;
+        case okShowHyperlinkAddresses:
+          ShowHyperlinkAddresses();
+          break;
+        case okInsertTableOfContents:
+          InsertTableOfContents(a1);
+          break;
+        case okRemoveTocField:
+          RemoveTocField();
+          break;
+        case okInsertFieldRecord:
+          InsertFieldRecord(a1);
+          break;
+        case okInsertField:
           InsertField(static_cast<uint8_t>(a1), a2, &inserted);
           break;
-        }
-        case okUpdateFields: UpdateFields(a1, a2, a3); break;
-        case okRemoveFields: RemoveFieldList(a1); break;
-        case okChangeSectionBreak: ChangeSectionBreak(a1, static_cast<uint8_t>(a2)); break;
-        case okToggleSameAsPrevious: ToggleSameAsPrevious(); break;
-        case okRemoveSectionBreak: RemoveSectionBreak(a1, a2); break;
-        case okInsertSymbol: InsertSymbol(a1, a2); break;
-        case okSetPageNumbering: SetPageNumbering(a1); break;
-        case okInsertEnvelope: InsertEnvelope(a1, a2, static_cast<uint8_t>(a3)); break;
-        case okSetHyphenationOptions: SetHyphenationOptions(a1); break;
-        case okChangeFieldTypes: ChangeFieldTypes(a1, static_cast<uint8_t>(a2), a3); break;
-        case okApplyList: ApplyList(a1); break;
-        case okRemoveListFormat: RemoveListFormat(); break;
-        case okDeleteList: DeleteList(a1); break;
-        case okApplyListAsNew: ApplyListAsNew(a1); break;
-        case okConvertListToText: ConvertListToText(a1); break;
-        case okReducePictureColors: ReducePictureColors(static_cast<uint8_t>(a1)); break;
+        case okUpdateFields:
+          UpdateFields(a1, a2, a3);
+          break;
+        case okRemoveFields:
+          RemoveFieldList(a1);
+          break;
+        case okChangeSectionBreak:
+          ChangeSectionBreak(a1, static_cast<uint8_t>(a2));
+          break;
+        case okToggleSameAsPrevious:
+          ToggleSameAsPrevious();
+          break;
+        case okRemoveSectionBreak:
+          RemoveSectionBreak(a1, a2);
+          break;
+        case okInsertSymbol:
+          rememberedFormat = TypingFormat;
+          InsertSymbol(a1, a2);
+          break;
+        case okSetPageNumbering:
+          SetPageNumbering(a1);
+          break;
+        case okInsertEnvelope:
+          InsertEnvelope(a1, a2, static_cast<uint8_t>(a3));
+          break;
+        case okSetHyphenationOptions:
+          SetHyphenationOptions(a1);
+          break;
+        case okChangeFieldTypes:
+          ChangeFieldTypes(a1, static_cast<uint8_t>(a2), a3);
+          break;
+        case okApplyList:
+          ApplyList(a1);
+          break;
+        case okRemoveListFormat:
+          RemoveListFormat();
+          break;
+        case okDeleteList:
+          DeleteList(a1);
+          break;
+        case okApplyListAsNew:
+          ApplyListAsNew(a1);
+          break;
+        case okConvertListToText:
+          ConvertListToText(a1);
+          break;
+        case okReducePictureColors:
+          ReducePictureColors(static_cast<uint8_t>(a1));
+          break;
         case okChangeListNumberSize: {
           uint8_t r = 0;
           ChangeListNumberSize(static_cast<uint8_t>(a1), a2, &r, true);
           break;
         }
-        case okChangeListDefinition: ChangeListDefinition(a1, a2); break;
-        case okInsertNote: InsertNote(a1); break;
-        case okConvertNotes: ConvertNotes(a1); break;
-        case okInsertTable: InsertTable(a1, a2, a3, 0); break;
-        case okGoToNextCell: GoToNextCell(Caret.Pos.Par); break;
-        case okFormatRows: FormatRows(a1); break;
-        case okMergeCells: MergeCells(); break;
-        case okSplitCells: SplitCells(); break;
-        case okSplitTable: SplitTable(); break;
-        case okDeleteCells: DeleteCells(static_cast<uint8_t>(a1)); break;
-        case okDistributeRowsEvenly: DistributeRowsEvenly(); break;
-        case okDistributeColumnsEvenly: DistributeColumnsEvenly(); break;
-        case okApplyTableEdit: ApplyTableEdit(); break;
-        case okInsertRowsAbove: InsertRows(true); break;
-        case okInsertRowsBelow: InsertRows(false); break;
-        case okInsertColumnsLeft: InsertColumns(true, 0, 0); break;
-        case okInsertColumnsRight: InsertColumns(false, 0, 0); break;
-        case okInsertCells: InsertCells(static_cast<uint8_t>(a1)); break;
-        case okAlignTableWithTableAbove: AlignTableWithTableAbove(a1); break;
-        case okConvertTableToText: ConvertTableToText(); break;
-        case okConvertTextToTable: ConvertTextToTable(a1, a2, a3); break;
-        case okChangeDocProps: ChangeDocProps(a1); break;
-        case okInsertIndex: InsertIndex(a1, nullptr); break;
-        case okLockUnlockSelection: LockUnlockSelection(a1); break;
-        case okSetNoteSeparators: SetNoteSeparators(static_cast<uint8_t>(a1)); break;
-        case okBeginMultiRangeTyping: BeginMultiRangeTyping(); break;
-        case okSetFastNavMarks: SetFastNavMarks(a1); break;
-        case okFormatShapes: FormatShapes(a1, static_cast<uint8_t>(a2), a3); break;
-        case okFormatDropCaps: FormatDropCaps(a1, a2, a3); break;
-        case okSortTableRows: SortTableRows(); break;
-        default: break;
+        case okChangeListDefinition:
+          ChangeListDefinition(a1, a2);
+          break;
+        case okInsertNote:
+          InsertNote(a1);
+          break;
+        case okConvertNotes:
+          ConvertNotes(a1);
+          break;
+        case okInsertTable:
+          InsertTable(a1, a2, a3, 0);
+          break;
+        case okGoToNextCell:
+          GoToNextCell(Caret.Pos.Par);
+          break;
+        case okFormatRows:
+          FormatRows(a1);
+          break;
+        case okMergeCells:
+          MergeCells();
+          break;
+        case okSplitCells:
+          SplitCells();
+          break;
+        case okSplitTable:
+          SplitTable();
+          break;
+        case okDeleteCells:
+          DeleteCells(static_cast<uint8_t>(a1));
+          break;
+        case okDistributeRowsEvenly:
+          DistributeRowsEvenly();
+          break;
+        case okDistributeColumnsEvenly:
+          DistributeColumnsEvenly();
+          break;
+        case okApplyTableEdit:
+          ApplyTableEdit();
+          break;
+        case okInsertRowsAbove:
+          InsertRows(true);
+          break;
+        case okInsertRowsBelow:
+          InsertRows(false);
+          break;
+        case okInsertColumnsLeft:
+          InsertColumns(true, 0, 0);
+          break;
+        case okInsertColumnsRight:
+          InsertColumns(false, 0, 0);
+          break;
+        case okInsertCells:
+          InsertCells(static_cast<uint8_t>(a1));
+          break;
+        case okAlignTableWithTableAbove:
+          AlignTableWithTableAbove(a1);
+          break;
+        case okConvertTableToText:
+          ConvertTableToText();
+          break;
+        case okConvertTextToTable:
+          ConvertTextToTable(a1, a2, a3);
+          break;
+        case okChangeDocProps:
+          ChangeDocProps(a1);
+          break;
+        case okInsertIndex:
+          InsertIndex(a1, nullptr);
+          break;
+        case okLockUnlockSelection:
+          LockUnlockSelection(a1);
+          break;
+        case okSetNoteSeparators:
+          SetNoteSeparators(static_cast<uint8_t>(a1));
+          break;
+        case okBeginMultiRangeTyping:
+          BeginMultiRangeTyping();
+          break;
+        case okSetFastNavMarks:
+          SetFastNavMarks(a1);
+          break;
+        case okFormatShapes:
+          FormatShapes(a1, static_cast<uint8_t>(a2), a3);
+          break;
+        case okFormatDropCaps:
+          FormatDropCaps(a1, a2, a3);
+          break;
+        case okSortTableRows:
+          SortTableRows();
+          break;
+        default:
+          break;
       }
     }
 
@@ -290,9 +558,54 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
         case okChangeDefaultLanguage:
           RestartSpellCheck();
           break;
+        case okInsertField:
+          if (inserted) {
+            TTextRange range;
+            if (FindFieldRange(inserted, range)) {
+              TFieldTypeSet types;
+              types.Add(static_cast<uint8_t>(a1));
+              CaptionOverride = 46;
+              DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&types));
+              MarkOperationChained();
+              if (FindFieldRange(inserted, range)) {
+                if (TOperation* last = UndoOperation()) last->CaretAfter = range.End;
+                Caret = range.End;
+                MoveCaretTo(Caret, 0);
+              }
+            }
+          }
+          break;
+        case okInsertSymbol: {
+          // The symbol takes the format typed before it; the automatic format options stay out.
+          uint32_t saved = EditOptions.Flags;
+          EditOptions.Flags &= ~0x80u;
+          CaptionOverride = 16;
+          try {
+            DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(Selection), reinterpret_cast<TOpArg>(&rememberedFormat),
+                         0, 0);
+          } catch (...) {
+            EditOptions.Flags = saved;
+            throw;
+          }
+          EditOptions.Flags = saved;
+          MarkOperationChained();
+          break;
+        }
+        case okSetPageNumbering: {
+          // The page-number fields of the section that holds the selection or the caret.
+          int32_t par = IsFragmentEmpty(Selection) ? Caret.Pos.Par : Selection->Ranges(0)->Start.Pos.Par;
+          TTextRange range;
+          SectionRangeOfPar(par, range);
+          TFieldTypeSet types;
+          for (uint8_t t : {33, 37, 122, 123, 124}) types.Add(t);
+          CaptionOverride = 52;
+          DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&types));
+          MarkOperationChained();
+          break;
+        }
         default:
-          // The follow-ups of kinds 37, 40, 46 and 47 update fields and formats through the
-          // kinds of their own subsystems, which run them when they are built.
+          // Kind 37 updates the page references of the new table of contents through the field
+          // index and field codes, which run it when they are built.
           break;
       }
       CommittedInSequence = 1;
@@ -315,6 +628,9 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
         Paint(0, nullptr);
         ShowInfo(Msg(SCannotShrinkPageCount));
       }
+      break;
+    case okSortParagraphs:
+      if (result) SelectDuplicateParagraphs(static_cast<int32_t>(a1), static_cast<int32_t>(a2));
       break;
     case okSplitCells:
       CaptionOverride = 61;

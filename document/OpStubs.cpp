@@ -4,83 +4,87 @@
 // builds a method deletes its stub here and defines it in its own file.
 #include "document/Operations.h"
 
-bool TDoc::ShrinkOnePage() { return true; }  // stub: reports success, so no message is shown
+bool StyleListInfoHasStyles(TOpArg) { return false; }  // stub: no style list records yet
+// Stub of list numbering: nothing is numbered yet; the request is taken as served.
+void TDoc::RenumberLists() { SetFlag(dsRenumberLists, false); }
+bool TDoc::ShrinkOnePage() { return true; }                             // stub: reports success, so no message is shown
 bool TDoc::SortParagraphs(int32_t, int32_t, uint8_t) { return false; }  // stub
-void TDoc::ChangePageSettings(TOpArg params, TOpArg a2) {}  // stub
-void TDoc::FormatParagraphs(TOpArg a1, TOpArg a2, TOpArg a3) {}  // stub
-void TDoc::FormatFont(TOpArg a1, TOpArg a2, TOpArg a3, uint8_t a4) {}  // stub
+void TDoc::ChangePageSettings(TOpArg params, TOpArg a2) {}              // stub
+void TDoc::FormatParagraphs(TOpArg a1, TOpArg a2, TOpArg a3) {}         // stub
+void TDoc::FormatFont(TOpArg a1, TOpArg a2, TOpArg a3, uint8_t a4) {}   // stub
 void TDoc::GrowShrinkAttr(TCompoundFragment* ranges, const TTextRange* range, int32_t attr, int32_t step) {}  // stub
-void TDoc::ApplyFormatBrush() {}  // stub
-void TDoc::FormatTabs(TOpArg a1, TOpArg a2) {}  // stub
-void TDoc::ReapplyStyles(TOpArg a1, TOpArg a2, uint8_t a3) {}  // stub
-void TDoc::StepParagraphs(TOpArg a1, TOpArg a2, uint8_t subKind, TOpArg amount) {}  // stub
-void TDoc::ApplyStyle(TCompoundFragment* ranges, const TTextRange* range, TOpArg style, uint8_t how, TOpArg a5, TOpArg a6) {}  // stub
+void TDoc::ApplyFormatBrush() {}                                                                              // stub
+void TDoc::FormatTabs(TOpArg a1, TOpArg a2) {}                                                                // stub
+void TDoc::ReapplyStyles(TOpArg a1, TOpArg a2, uint8_t a3) {}                                                 // stub
+void TDoc::StepParagraphs(TOpArg a1, TOpArg a2, uint8_t subKind, TOpArg amount) {}                            // stub
+void TDoc::ApplyStyle(TCompoundFragment* ranges, const TTextRange* range, TOpArg style, uint8_t how, TOpArg a5,
+                      TOpArg a6) {}                                                             // stub
 void TDoc::FormatStyleList(TCompoundFragment* ranges, const TTextRange* range, TOpArg info) {}  // stub
-void TDoc::UpdateStyle(TOpArg style, bool reapply) {}  // stub
-void TDoc::Paste(TOpArg context) {}  // stub
-void TDoc::PasteClippyBank() {}  // stub
-void TDoc::MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags, const TTextPos* target, const TTextPos* sourceEnd) {}  // stub
-void TDoc::JoinParagraphs(TOpArg a1, TOpArg a2) {}  // stub
-void TDoc::SplitParagraphs(TOpArg a1, TOpArg a2) {}  // stub
-void TDoc::MoveParagraphs(TOpArg a1) {}  // stub
-void TDoc::OrderNoteTexts() {}  // stub
-void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}  // stub
-void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}  // stub
-void TDoc::SetSectionFormat(TOpArg a1, TOpArg a2) {}  // stub
-void TDoc::InsertBookmarks(TOpArg name, TField* existing) {}  // stub
-void TDoc::RemoveBookmarkNamed(TOpArg name) {}  // stub
-void TDoc::MarkIndexEntry(TOpArg a1) {}  // stub
-void TDoc::MarkAllIndexEntries(TOpArg a1, TOpArg a2) {}  // stub
-void TDoc::EditField(TOpArg field, TOpArg a2) {}  // stub
-void TDoc::RemoveHyperlinkAtCaret() {}  // stub
-void TDoc::RemoveSelectedHyperlinks() {}  // stub
-void TDoc::InsertHyperlink(TOpArg a1, TOpArg a2) {}  // stub
-void TDoc::ShowHyperlinkAddresses() {}  // stub
-void TDoc::InsertTableOfContents(TOpArg a1) {}  // stub
-void TDoc::RemoveTocField() {}  // stub
-void TDoc::InsertFieldRecord(TOpArg a1) {}  // stub
-void TDoc::InsertField(uint8_t type, TOpArg a2, TField** inserted) {}  // stub
-void TDoc::UpdateFields(TOpArg a1, TOpArg range, TOpArg types) {}  // stub
-void TDoc::RemoveFieldList(TOpArg list) {}  // stub
-void TDoc::ChangeSectionBreak(TOpArg a1, uint8_t kind) {}  // stub
-void TDoc::ToggleSameAsPrevious() {}  // stub
-void TDoc::RemoveSectionBreak(TOpArg a1, TOpArg a2) {}  // stub
-void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}  // stub
-void TDoc::SetPageNumbering(TOpArg a1) {}  // stub
-void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}  // stub
-void TDoc::SetHyphenationOptions(TOpArg a1) {}  // stub
-void TDoc::ChangeFieldTypes(TOpArg a1, uint8_t a2, TOpArg a3) {}  // stub
-void TDoc::ApplyList(TOpArg a1) {}  // stub
-void TDoc::RemoveListFormat() {}  // stub
-void TDoc::DeleteList(TOpArg a1) {}  // stub
-void TDoc::ApplyListAsNew(TOpArg a1) {}  // stub
-void TDoc::ConvertListToText(TOpArg a1) {}  // stub
-void TDoc::ReducePictureColors(uint8_t a1) {}  // stub
-void TDoc::ChangeListNumberSize(uint8_t a1, TOpArg a2, uint8_t* result, bool a4) {}  // stub
-void TDoc::ChangeListDefinition(TOpArg a1, TOpArg a2) {}  // stub
-void TDoc::InsertNote(TOpArg a1) {}  // stub
-void TDoc::ConvertNotes(TOpArg a1) {}  // stub
-void TDoc::InsertTable(TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) {}  // stub
-void TDoc::GoToNextCell(int32_t par) {}  // stub
-void TDoc::FormatRows(TOpArg a1) {}  // stub
-void TDoc::MergeCells() {}  // stub
-void TDoc::SplitCells() {}  // stub
-void TDoc::SplitTable() {}  // stub
-void TDoc::DeleteCells(uint8_t a1) {}  // stub
-void TDoc::DistributeRowsEvenly() {}  // stub
-void TDoc::DistributeColumnsEvenly() {}  // stub
-void TDoc::ApplyTableEdit() {}  // stub
-void TDoc::InsertRows(bool above) {}  // stub
-void TDoc::InsertColumns(bool left, TOpArg a2, TOpArg a3) {}  // stub
-void TDoc::InsertCells(uint8_t a1) {}  // stub
-void TDoc::AlignTableWithTableAbove(TOpArg a1) {}  // stub
-void TDoc::ConvertTableToText() {}  // stub
-void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {}  // stub
-void TDoc::ChangeDocProps(TOpArg a1) {}  // stub
-void TDoc::InsertIndex(TOpArg a1, TList* entries) {}  // stub
-void TDoc::LockUnlockSelection(TOpArg list) {}  // stub
-void TDoc::SetNoteSeparators(uint8_t value) {}  // stub
-void TDoc::SetFastNavMarks(TOpArg slot) {}  // stub
-void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}  // stub
-void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}  // stub
-void TDoc::SortTableRows() {}  // stub
+void TDoc::UpdateStyle(TOpArg style, bool reapply) {}                                           // stub
+void TDoc::Paste(TOpArg context) {}                                                             // stub
+void TDoc::PasteClippyBank() {}                                                                 // stub
+void TDoc::MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags,
+                           const TTextPos* target, const TTextPos* sourceEnd) {}           // stub
+void TDoc::JoinParagraphs(TOpArg a1, TOpArg a2) {}                                         // stub
+void TDoc::SplitParagraphs(TOpArg a1, TOpArg a2) {}                                        // stub
+void TDoc::MoveParagraphs(TOpArg a1) {}                                                    // stub
+void TDoc::OrderNoteTexts() {}                                                             // stub
+void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
+void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
+void TDoc::SetSectionFormat(TOpArg a1, TOpArg a2) {}                                       // stub
+void TDoc::InsertBookmarks(TOpArg name, TField* existing) {}                               // stub
+void TDoc::RemoveBookmarkNamed(TOpArg name) {}                                             // stub
+void TDoc::MarkIndexEntry(TOpArg a1) {}                                                    // stub
+void TDoc::MarkAllIndexEntries(TOpArg a1, TOpArg a2) {}                                    // stub
+void TDoc::EditField(TOpArg field, TOpArg a2) {}                                           // stub
+void TDoc::RemoveHyperlinkAtCaret() {}                                                     // stub
+void TDoc::RemoveSelectedHyperlinks() {}                                                   // stub
+void TDoc::InsertHyperlink(TOpArg a1, TOpArg a2) {}                                        // stub
+void TDoc::ShowHyperlinkAddresses() {}                                                     // stub
+void TDoc::InsertTableOfContents(TOpArg a1) {}                                             // stub
+void TDoc::RemoveTocField() {}                                                             // stub
+void TDoc::InsertFieldRecord(TOpArg a1) {}                                                 // stub
+void TDoc::InsertField(uint8_t type, TOpArg a2, TField** inserted) {}                      // stub
+void TDoc::UpdateFields(TOpArg a1, TOpArg range, TOpArg types) {}                          // stub
+void TDoc::RemoveFieldList(TOpArg list) {}                                                 // stub
+void TDoc::ChangeSectionBreak(TOpArg a1, uint8_t kind) {}                                  // stub
+void TDoc::ToggleSameAsPrevious() {}                                                       // stub
+void TDoc::RemoveSectionBreak(TOpArg a1, TOpArg a2) {}                                     // stub
+void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}                                     // stub
+void TDoc::SetPageNumbering(TOpArg a1) {}                                                  // stub
+void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}                             // stub
+void TDoc::SetHyphenationOptions(TOpArg a1) {}                                             // stub
+void TDoc::ChangeFieldTypes(TOpArg a1, uint8_t a2, TOpArg a3) {}                           // stub
+void TDoc::ApplyList(TOpArg a1) {}                                                         // stub
+void TDoc::RemoveListFormat() {}                                                           // stub
+void TDoc::DeleteList(TOpArg a1) {}                                                        // stub
+void TDoc::ApplyListAsNew(TOpArg a1) {}                                                    // stub
+void TDoc::ConvertListToText(TOpArg a1) {}                                                 // stub
+void TDoc::ReducePictureColors(uint8_t a1) {}                                              // stub
+void TDoc::ChangeListNumberSize(uint8_t a1, TOpArg a2, uint8_t* result, bool a4) {}        // stub
+void TDoc::ChangeListDefinition(TOpArg a1, TOpArg a2) {}                                   // stub
+void TDoc::InsertNote(TOpArg a1) {}                                                        // stub
+void TDoc::ConvertNotes(TOpArg a1) {}                                                      // stub
+void TDoc::InsertTable(TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) {}                      // stub
+void TDoc::GoToNextCell(int32_t par) {}                                                    // stub
+void TDoc::FormatRows(TOpArg a1) {}                                                        // stub
+void TDoc::MergeCells() {}                                                                 // stub
+void TDoc::SplitCells() {}                                                                 // stub
+void TDoc::SplitTable() {}                                                                 // stub
+void TDoc::DeleteCells(uint8_t a1) {}                                                      // stub
+void TDoc::DistributeRowsEvenly() {}                                                       // stub
+void TDoc::DistributeColumnsEvenly() {}                                                    // stub
+void TDoc::ApplyTableEdit() {}                                                             // stub
+void TDoc::InsertRows(bool above) {}                                                       // stub
+void TDoc::InsertColumns(bool left, TOpArg a2, TOpArg a3) {}                               // stub
+void TDoc::InsertCells(uint8_t a1) {}                                                      // stub
+void TDoc::AlignTableWithTableAbove(TOpArg a1) {}                                          // stub
+void TDoc::ConvertTableToText() {}                                                         // stub
+void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {}                          // stub
+void TDoc::ChangeDocProps(TOpArg a1) {}                                                    // stub
+void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                                       // stub
+void TDoc::LockUnlockSelection(TOpArg list) {}                                             // stub
+void TDoc::SetNoteSeparators(uint8_t value) {}                                             // stub
+void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
+void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub
+void TDoc::SortTableRows() {}                                                              // stub

@@ -477,7 +477,7 @@ void TDoc::FinishOperation() {
   TFlagDepthGuard guard(*this);
   Finishing = 1;
   FinishMatchHighlight();
-  if (Flag(dsRenumberLists)) SetFlag(dsRenumberLists, false);  // list numbering is the list code's
+  if (Flag(dsRenumberLists)) RenumberLists();
   PushClearFlag(dsNoRenumber);
   PushFlag(dsFinish15);
   PushFlag(dsFinish40);

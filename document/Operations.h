@@ -52,6 +52,7 @@ enum TOpStateFlag : uint8_t {
   dsCollectTables = 143,
   dsNoRectCells = 145,
   dsNoCellRule = 147,
+  dsPasting = 171,
 };
 
 // The operation kinds of TDoc.DoOperation.
@@ -148,6 +149,19 @@ enum TOperationKind : uint8_t {
 constexpr int kLastOperationKind = 87;
 constexpr int kOperationCaptionCount = 68;
 
+// A set of field types (1..127), as the field-update kind takes it.
+struct TFieldTypeSet {
+  uint8_t Bits[16] = {};
+  void Add(uint8_t type) { Bits[(type & 127) >> 3] |= static_cast<uint8_t>(1u << (type & 7)); }
+  bool Has(uint8_t type) const { return (Bits[(type & 127) >> 3] >> (type & 7)) & 1; }
+};
+
+// The caption a kind gives its operation (some rows choose it from their arguments).
+uint8_t OperationKindCaption(uint8_t kind, TOpArg a1, TOpArg a3);
+// Whether a TFormatStyleListInfo (kind 10's argument) holds a style; a stub of the style code
+// until it builds the record (document/OpStubs.cpp).
+bool StyleListInfoHasStyles(TOpArg info);
+
 // The caption text of an operation (the message table, ids 1020 + caption).
 WideString OperationCaptionText(uint8_t caption);
 
@@ -202,6 +216,8 @@ class TOperation : public TList {
 
 // The process-wide document that leads synchronized scrolling after a linked undo or redo.
 extern TDoc* LeadingDocument;
+// The document a paste (kind 14) is running in, for the paste code; none otherwise.
+extern TDoc* PastingDocument;
 // The process-wide serial counter of operations.
 uint32_t LastOperationSerial();
 
@@ -286,11 +302,31 @@ class TInsDelOp : public TSubOp {
   void Remove();
 };
 
+// Inserts or removes the start and end codes of a field (and, for a whole field, its entry in
+// the document's field list).
+class TInsDelFieldOp : public TSubOp {
+ public:
+  ~TInsDelFieldOp() override;
+  uint8_t Present = 0;
+  uint8_t Parts = 3;    // bit 0 the start code, bit 1 the end code
+  uint8_t OpFlags = 0;  // bit 0 the field is not owned by the sub-operation
+  TField* Field = nullptr;
+  int32_t StartPar = 0, StartOffset = 0, StartSkip = 0;
+  int32_t EndPar = 0, EndOffset = 0, EndSkip = 0;
+  void Exchange() override;
+};
+
 // Helpers shared by the operation files.
 // The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.
 int32_t GapByteOfPos(const TPar& par, int32_t pos);
 // The byte of position pos (just after the codes of the gap before it); Text.Size past the end.
 int32_t ByteOfPos(const TPar& par, int32_t pos);
+// Adds the fields and sections whose codes a text holds to the document's lists, or takes them
+// out; frees them (for a removed text that is dropped).
+void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool insert);
+void FreeBlockObjects(const uint8_t* data, int32_t size);
+// The byte after the field codes that begin at byte.
+int32_t SkipFieldCodes(const TPar& par, int32_t byte);
 // The character format after the codes of bytes [0, byte).
 TCharFormat FormatBeforeByte(const TPar& par, int32_t byte);
 // Normalises the paragraph's codes and puts each run of format codes into attribute order, so

@@ -249,9 +249,8 @@ void TDoc::MergeAdjacentRanges(TCompoundFragment& f) {
           int32_t ras, ral, rbe, rbel;
           GetRowPars(a.Start.Pos.Par, ras, ral);
           GetRowPars(b.End.Pos.Par, rbe, rbel);
-          ok = allTable && ((as == bs && ae == be) ||
-                            (ras == rbe && a.Start.Pos == TTextPos{as, 0} &&
-                             b.End.Pos == TTextPos{bel, ParLength(bel)}));
+          ok = allTable && ((as == bs && ae == be) || (ras == rbe && a.Start.Pos == TTextPos{as, 0} &&
+                                                       b.End.Pos == TTextPos{bel, ParLength(bel)}));
         } else {
           ok = true;
           if (IsTablePar(a.End.Pos.Par)) {

@@ -220,25 +220,6 @@ bool IsElisionLanguage(int32_t language) {
   return primary == 12 || primary == 16;
 }
 
-bool IsLinkText(const WideString& text) {
-  std::string s = WideToUtf8(text);
-  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  if (s.find("://") != std::string::npos || s.rfind("www.", 0) == 0 || s.rfind("mailto:", 0) == 0) return true;
-  size_t at = s.find('@');
-  if (at != std::string::npos && at > 0 && s.find('.', at) != std::string::npos) return true;
-  if (!s.empty() && s[0] == '+' && s.size() > 6 &&
-      std::all_of(s.begin() + 1, s.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)) || c == '-'; }))
-    return true;  // an international telephone number
-  size_t dot = s.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  static const char* const kDomains[] = {"com", "org", "net", "edu", "gov", "info", "io", "uk", "de", "fr"};
-  std::string tld = s.substr(dot + 1);
-  size_t slash = tld.find('/');
-  if (slash != std::string::npos) tld.resize(slash);
-  for (const char* d : kDomains)
-    if (tld == d) return true;
-  return false;
-}
 
 
 void FillRectOnPdf(TObject*, const TRect&, uint32_t) {}
@@ -280,3 +261,10 @@ void TDoc::RestartSpellCheck() {
   if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
 }
 int32_t TDoc::GetCaretScrollMode() { return 3; }
+
+// ----- Document dispatcher: fast-navigation slots ---------------------------------------------
+
+TFastNavSlot* GetFastNavSlot(int32_t slot) {
+  static TFastNavSlot slots[10];
+  return slot >= 0 && slot < 10 ? &slots[slot] : nullptr;
+}

@@ -163,8 +163,6 @@ void ActivateKeyboardLayout(uint32_t layout);
 TStringList& AutocorrectSentenceExceptions(int32_t language);
 // True for a language whose primary language is French or Italian.
 bool IsElisionLanguage(int32_t language);
-// A scheme or "www" form, an "@" address, or a known top-level domain.
-bool IsLinkText(const WideString& text);
 
 // The PDF writer: appends to the current page of the PDF being written a rectangle path filled
 // in the colour (nothing until the writer exists).
@@ -189,3 +187,13 @@ struct TLayoutStandInCalls {
   int32_t FailRestartSpellCheckAt = 0;
 };
 TLayoutStandInCalls& LayoutStandInCalls();
+
+// ----- Document dispatcher: fast-navigation slots ---------------------------------------------
+
+// One fast-navigation slot of the document dispatcher: the document it marks and its bookmarks.
+struct TFastNavSlot {
+  TDoc* Doc = nullptr;
+  TList* Marks = nullptr;  // TField*, pooled
+};
+// Slots 0..9; out-of-range numbers give none.
+TFastNavSlot* GetFastNavSlot(int32_t slot);

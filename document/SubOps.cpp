@@ -87,6 +87,13 @@ void Touch(TPar& par) {
 
 int32_t ByteOfPos(const TPar& par, int32_t pos) { return WalkToPos(par, pos, nullptr); }
 
+int32_t SkipFieldCodes(const TPar& par, int32_t byte) {
+  const TMemory& t = par.Text;
+  while (byte + kInlineCodeSize <= t.Size && GetLE16(t.Data + byte) == 0 && IsFieldCodeKind(t.Data[byte + 2]))
+    byte += kInlineCodeSize;
+  return byte;
+}
+
 int32_t GapByteOfPos(const TPar& par, int32_t pos) {
   if (pos <= 0) return 0;
   int32_t gap = 0;
@@ -326,6 +333,9 @@ void TFmtFontOp::Exchange() {
 // TInsDelOp
 
 TInsDelOp::~TInsDelOp() {
+  // Objects of removed text that is not in the document belong to this record.
+  if ((Flags & idRegisters) && !(Flags & idInDocument) && (Flags & idOwnsBuffer) && Text)
+    FreeBlockObjects(Text->Data, Text->Size);
   if (Flags & idOwnsBuffer) delete Text;
   if (KeptCodes) ReleaseList(KeptCodes);
 }
@@ -362,7 +372,9 @@ void TInsDelOp::Insert() {
     data = Text->Data;
     size = Text->Size;
   }
-  int32_t g = GapByteOfPos(p, Start.Offset);
+  // Field codes standing before the position stay before the text (bookmarks keep their place).
+  if (Flags & idRegisters) RegisterBlockObjects(Doc, data, size, true);
+  int32_t g = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
   bool hasNext = Start.Offset < p.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(p, ByteOfPos(p, Start.Offset)) : DefaultCharFormat;
 
@@ -438,7 +450,8 @@ void TInsDelOp::Insert() {
     }
     Doc->StoryCounts[Story & 3] += nBreaks;
     Breaks = nBreaks;
-    End = TTextPos{Start.Par + nBreaks, CountPositions(data + chunks.back().begin, chunks.back().end - chunks.back().begin)};
+    End = TTextPos{Start.Par + nBreaks,
+                   CountPositions(data + chunks.back().begin, chunks.back().end - chunks.back().begin)};
     (void)last;
     Doc->SetFlag(dsSectionRangesStale, true);
     Doc->OutlineChanged = 1;
@@ -456,7 +469,7 @@ void TInsDelOp::Remove() {
   TPar& e = *Doc->Par(End.Par);
   CanonicalizePar(p);
   CanonicalizePar(e);
-  int32_t b0 = GapByteOfPos(p, Start.Offset);
+  int32_t b0 = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
   int32_t b1 = GapByteOfPos(e, End.Offset);
   bool hasNext = End.Offset < e.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(e, ByteOfPos(e, End.Offset)) : DefaultCharFormat;
@@ -496,6 +509,7 @@ void TInsDelOp::Remove() {
   }
   Touch(p);
   CanonicalizePar(p);
+  if (Flags & idRegisters) RegisterBlockObjects(Doc, saved->Data, saved->Size, false);
   if (saved->Size == 2 && GetLE16(saved->Data) != 0) {
     SingleChar = GetLE16(saved->Data);
     delete saved;
@@ -508,4 +522,132 @@ void TInsDelOp::Remove() {
     Flags |= idOwnsBuffer;
   }
   Doc->InvalidateFrom(Start.Par);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registering the objects of a text, and TInsDelFieldOp
+
+namespace {
+
+// Walks the codes of a text block (skipping the paragraph-format records after breaks).
+template <class F>
+void ForEachBlockCode(const uint8_t* data, int32_t size, F f) {
+  for (int32_t b = 0; b + 2 <= size;) {
+    uint16_t u = GetLE16(data + b);
+    if (u == 0) {
+      if (b + kInlineCodeSize > size) break;
+      f(data[b + 2], GetLE32s(data + b + 3));
+      b += kInlineCodeSize;
+    } else if (u == kParBreakMark && b + 4 + kParFormatSize <= size && GetLE16(data + b + 2) == kParFormatMark) {
+      b += 4 + kParFormatSize;
+    } else {
+      b += 2;
+    }
+  }
+}
+
+// The byte of the count-th field code (after skip field codes, at most all of them) at the gap
+// before position pos; with a code to find, the byte of that code (or -1) and its skip count.
+int32_t FieldCodeSlot(const TPar& p, int32_t pos, int32_t skip) {
+  int32_t b = GapByteOfPos(p, pos);
+  for (int32_t i = 0; i < skip && b + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b) == 0 &&
+                      IsFieldCodeKind(p.Text.Data[b + 2]);
+       ++i)
+    b += kInlineCodeSize;
+  return b;
+}
+
+int32_t FindFieldCode(const TPar& p, int32_t pos, uint8_t kind, int32_t handle, int32_t& skip) {
+  int32_t b = GapByteOfPos(p, pos);
+  skip = 0;
+  while (b + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b) == 0 && !IsObjectCodeKind(p.Text.Data[b + 2])) {
+    uint8_t k = p.Text.Data[b + 2];
+    if (k == kind && GetLE32s(p.Text.Data + b + 3) == handle) return b;
+    if (IsFieldCodeKind(k)) ++skip;
+    b += kInlineCodeSize;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool insert) {
+  ForEachBlockCode(data, size, [&](uint8_t kind, int32_t value) {
+    if (kind == icFieldStart) {
+      if (TField* f = HandleTo<TField>(static_cast<THandle32>(value))) {
+        if (insert) {
+          if (doc->Fields->IndexOf(f) < 0) doc->Fields->Add(f);
+        } else {
+          doc->Fields->Remove(f);
+        }
+        doc->FieldIndexDirty = 1;
+      }
+    } else if (kind == icSectionBreak) {
+      if (TSection* sec = HandleTo<TSection>(static_cast<THandle32>(value))) {
+        if (insert) {
+          if (doc->Sections->IndexOf(sec) < 0) doc->Sections->Insert(0, reinterpret_cast<TListItem>(sec));
+        } else {
+          doc->Sections->Remove(sec);
+        }
+        doc->SetFlag(dsSectionRangesStale, true);
+      }
+    }
+  });
+}
+
+void FreeBlockObjects(const uint8_t* data, int32_t size) {
+  ForEachBlockCode(data, size, [&](uint8_t kind, int32_t value) {
+    if (kind == icFieldStart)
+      delete HandleTo<TField>(static_cast<THandle32>(value));
+    else if (kind == icSectionBreak)
+      delete HandleTo<TSection>(static_cast<THandle32>(value));
+  });
+}
+
+TInsDelFieldOp::~TInsDelFieldOp() {
+  if (!Present && Parts == 3 && !(OpFlags & 1)) delete Field;
+}
+
+void TInsDelFieldOp::Exchange() {
+  if (!Field || StartPar >= Doc->ParCount() || EndPar >= Doc->ParCount()) return;
+  Doc->InvalidateFrom((Parts & 1) ? StartPar : EndPar);
+  int32_t handle = static_cast<int32_t>(Field->Handle);
+  if (Present) {
+    if (Parts & 2) {
+      TPar& p = *Doc->Par(EndPar);
+      int32_t b = FindFieldCode(p, EndOffset, icFieldEnd, handle, EndSkip);
+      if (b >= 0) p.Text.Delete(b, kInlineCodeSize);
+      p.TextChanged();
+    }
+    if (Parts & 1) {
+      TPar& p = *Doc->Par(StartPar);
+      int32_t b = FindFieldCode(p, StartOffset, icFieldStart, handle, StartSkip);
+      if (b >= 0) p.Text.Delete(b, kInlineCodeSize);
+      p.TextChanged();
+    }
+    if (Parts == 3) Doc->Fields->Remove(Field);
+    Present = 0;
+  } else {
+    uint8_t code[kInlineCodeSize];
+    PutLE16(code, 0);
+    PutLE32(code + 3, static_cast<uint32_t>(handle));
+    PutLE16(code + 7, 1);
+    if (Parts & 1) {
+      TPar& p = *Doc->Par(StartPar);
+      code[2] = icFieldStart;
+      p.Text.Insert(FieldCodeSlot(p, StartOffset, StartSkip), code, kInlineCodeSize);
+      p.TextChanged();
+    }
+    if (Parts & 2) {
+      TPar& p = *Doc->Par(EndPar);
+      code[2] = icFieldEnd;
+      p.Text.Insert(FieldCodeSlot(p, EndOffset, EndSkip), code, kInlineCodeSize);
+      p.TextChanged();
+    }
+    if (Parts == 3 && Doc->Fields->IndexOf(Field) < 0) Doc->Fields->Add(Field);
+    Present = 1;
+  }
+  if (Parts & 1) CanonicalizePar(*Doc->Par(StartPar));
+  if (Parts & 2) CanonicalizePar(*Doc->Par(EndPar));
+  Doc->FieldIndexDirty = 1;
 }

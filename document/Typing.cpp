@@ -1,8 +1,10 @@
 // Typing, replacing and deleting, typing over several ranges, and input-method composition.
 #include <algorithm>
+#include <vector>
 
 #include "document/Operations.h"
 #include "document/StandIns.h"
+#include "platform/rtl/Strings.h"
 
 uint8_t OvertypeMode = 0;
 
@@ -34,8 +36,8 @@ void TDoc::PrepareTypingTarget(uint32_t) {
   if (r.Start.Pos.Par != r.End.Pos.Par && (IsTablePar(r.Start.Pos.Par) || IsTablePar(r.End.Pos.Par))) {
     int32_t f, l;
     GetCellPars(r.Start.Pos.Par, f, l);
-    bool oneCell = r.Start.Pos.Offset == 0 && r.Start.Pos.Par == f && r.End.Pos.Par == l &&
-                   r.End.Pos.Offset == ParLength(l);
+    bool oneCell =
+        r.Start.Pos.Offset == 0 && r.Start.Pos.Par == f && r.End.Pos.Par == l && r.End.Pos.Offset == ParLength(l);
     if (!oneCell) {
       Caret.Pos = r.End.Pos;
       return;
@@ -243,57 +245,79 @@ int32_t TDoc::GetSelectionLanguage() {
   return CharFormatAt(p.Par, p.Offset + 1).Language;
 }
 
+namespace {
+
+constexpr uint32_t kTypingPlaceFlags = 6;  // hidden, typing place
+
+bool IsTypingPlace(const TField* f) {
+  return f && f->Kind == fkBookmark && f->Flags == kTypingPlaceFlags && !f->Name.empty() && f->Name[0] == 1;
+}
+
+}  // namespace
+
 void TDoc::BeginMultiRangeTyping() {
   if (IsFragmentEmpty(Selection)) return;
+  // Table cells are split into one range per row and cell by the table code when it exists.
   TPooledFragment ranges(CloneFragment(*Selection));
   NormalizeRanges(*ranges);
-  if (!TypingPlaces) TypingPlaces = std::make_unique<TCompoundFragment>();
-  TypingPlaces->SetCount(0);
-  // Each range's start is a typing place; deleting the later ranges first keeps the earlier
-  // starts where they are, and a later start moves back by what went before it in its paragraph.
-  ReplaceText(ranges.Get(), nullptr, nullptr, 0);
-  int32_t shift = 0, shiftPar = -1;
-  for (int32_t i = 0; i < ranges->Count(); ++i) {
-    TTextRange r = *ranges->Ranges(i);
-    TTextPos place = r.Start.Pos;
-    if (place.Par == shiftPar) place.Offset -= shift;
-    if (r.End.Pos.Par == r.Start.Pos.Par) {
-      if (shiftPar != r.Start.Pos.Par) shift = 0;
-      shift += r.End.Pos.Offset - r.Start.Pos.Offset;
-      shiftPar = r.Start.Pos.Par;
-    }
-    TTextRange rec{};
-    rec.Start.Pos = rec.End.Pos = place;
-    TypingPlaces->InsertRange(TypingPlaces->Count(), rec);
+  // The old typing places go.
+  for (int32_t i = Fields->Count - 1; i >= 0; --i) {
+    TField* f = Fields->Get<TField>(i);
+    TTextRange r;
+    if (!IsTypingPlace(f) || !FindFieldRange(f, r)) continue;
+    auto* op = new TInsDelFieldOp();
+    op->Doc = this;
+    op->Present = 1;
+    op->Field = f;
+    op->StartPar = r.Start.Pos.Par;
+    op->StartOffset = r.Start.Pos.Offset;
+    op->EndPar = r.End.Pos.Par;
+    op->EndOffset = r.End.Pos.Offset;
+    op->Execute();
   }
+  // A hidden bookmark at each range's start, last range first.
+  for (int32_t i = ranges->Count() - 1; i >= 0; --i) {
+    TTextPos at = ranges->Ranges(i)->Start.Pos;
+    TField* f = TField::CreateKind(fkBookmark);
+    f->Name = WideString(1, u'\x01') + IntToStrW(i);
+    f->Flags = kTypingPlaceFlags;
+    auto* op = new TInsDelFieldOp();
+    op->Doc = this;
+    op->Field = f;
+    op->StartPar = op->EndPar = at.Par;
+    op->StartOffset = op->EndOffset = at.Offset;
+    op->StartSkip = op->EndSkip = 0x7FFFFFFF;
+    op->Execute();
+  }
+  ReplaceText(ranges.Get(), nullptr, nullptr, 0);
+  TypedAtPlaces = 0;
   OvertypeMulSel = 1;
+  // Recorded without running, so that undoing the step also ends the mode.
   auto* op = new TDeactivate_OvertypeMulSel_Op();
   op->Doc = this;
   AddSubOp(op);
 }
 
 void TDoc::TypeAtTypingPlaces(const WideString& text) {
-  if (!TypingPlaces || TypingPlaces->Count() == 0) return;
-  int32_t n = TypingPlaces->Count();
+  // The window side of typing over several ranges: the text goes in at every typing place,
+  // after what was typed there before, as one undo step.
+  std::vector<TTextPos> places;
+  for (int32_t i = 0; i < Fields->Count; ++i) {
+    TTextRange r;
+    if (IsTypingPlace(Fields->Get<TField>(i)) && FindFieldRange(Fields->Get<TField>(i), r))
+      places.push_back(r.Start.Pos);
+  }
+  std::sort(places.begin(), places.end(),
+            [](const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) > 0; });
   bool first = true;
-  for (int32_t i = n - 1; i >= 0; --i) {
-    TTextPos place = TypingPlaces->Ranges(i)->Start.Pos;
+  for (TTextPos place : places) {
     Selection->Reset();
-    Caret.Pos = place;
+    Caret.Pos = TTextPos{place.Par, place.Offset + TypedAtPlaces};
     DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
     if (!first) MarkOperationChained();
     first = false;
   }
-  // Every place moves past the text typed at it and at the places before it in its paragraph.
-  int32_t added = static_cast<int32_t>(text.size());
-  for (int32_t i = 0; i < n; ++i) {
-    TTextPos& p = TypingPlaces->Ranges(i)->Start.Pos;
-    int32_t before = 0;
-    for (int32_t j = 0; j <= i; ++j)
-      if (TypingPlaces->Ranges(j)->Start.Pos.Par == p.Par) ++before;
-    p.Offset += before * added;
-    TypingPlaces->Ranges(i)->End.Pos = p;
-  }
+  TypedAtPlaces += static_cast<int32_t>(text.size());
 }
 
 void TDoc::DeactivateOvertypeMulSel() {
@@ -351,4 +375,43 @@ void TDoc::SetCompositionText(const WideString* text, bool commit) {
 
 void TDoc::CancelComposition() {
   if (Composition) SetCompositionText(nullptr, false);
+}
+
+void TDoc::SetFastNavMarks(TOpArg slotNumber) {
+  TFastNavSlot* slot = GetFastNavSlot(static_cast<int32_t>(slotNumber));
+  if (!slot) return;
+  TFlagScope noSpell(*this, 101);
+  slot->Doc = this;
+  if (slot->Marks) ReleaseList(slot->Marks);
+  slot->Marks = AcquireList();
+  TPooledFragment ranges(IsFragmentEmpty(Selection) ? AcquireFragment() : CloneFragment(*Selection));
+  if (IsFragmentEmpty(Selection)) ranges->SetSingleRange(Caret.Pos, Caret.Pos);
+  for (int32_t i = 0; i < ranges->Count(); ++i) {
+    const TTextRange& r = *ranges->Ranges(i);
+    // The lowest number not in use.
+    int32_t n = 0;
+    for (bool used = true; used; ++n) {
+      used = false;
+      WideString name = u"__fastnav" + IntToStrW(n);
+      for (int32_t k = 0; k < Fields->Count && !used; ++k) used = Fields->Get<TField>(k)->Name == name;
+      if (!used) break;
+    }
+    TField* f = TField::CreateKind(fkBookmark);
+    f->Name = u"__fastnav" + IntToStrW(n);
+    f->Flags = 10;  // hidden, fast navigation
+    auto* op = new TInsDelFieldOp();
+    op->Doc = this;
+    op->Field = f;
+    op->StartPar = r.Start.Pos.Par;
+    op->StartOffset = r.Start.Pos.Offset;
+    op->EndPar = r.End.Pos.Par;
+    op->EndOffset = r.End.Pos.Offset;
+    op->StartSkip = op->EndSkip = 0x7FFFFFFF;
+    op->Execute();
+    slot->Marks->Add(f);
+  }
+  TPostActions& pa = GetPostActions();
+  pa.Selection->Assign(*Selection);
+  pa.Caret = Caret;
+  pa.Caret.Line = 0;
 }

@@ -10,6 +10,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
+#include "foundation/ShellHelpers.h"
 #include "foundation/Utils.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/StringList.h"

@@ -3,6 +3,7 @@
 // the selection model around table cells and folds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,10 +11,11 @@
 
 #include "document/Document.h"
 #include "document/Fonts.h"
-#include "document/SharedObjects.h"
 #include "document/Operations.h"
+#include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -253,6 +255,21 @@ TEST(Undo, RandomEditsRoundTripByteForByte) {
     }
     return s;
   };
+  // A bookmark around "over", a bold run and a tab.
+  TField* mark = TField::CreateKind(fkBookmark);
+  doc->Fields->Add(mark);
+  TPar* p1 = doc->Par(1);
+  p1->Text.SetSize(0);
+  p1->AppendText(u"jumps ");
+  p1->AppendCode(icFieldStart, static_cast<int32_t>(mark->Handle));
+  p1->AppendCode(caBold, 1);
+  p1->AppendText(u"over");
+  p1->AppendCode(icFieldEnd, static_cast<int32_t>(mark->Handle));
+  p1->AppendCode(caBold, 0);
+  p1->AppendCode(icSpecialChar, scTab);
+  p1->AppendCode(icSpecialChar, scContainerBreak);
+  p1->Length = CountPositions(p1->Text.Data, p1->Text.Size);
+  CanonicalizePar(*p1);
   std::string start = snapshot();
   std::mt19937 rng(20261214);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
@@ -332,6 +349,19 @@ TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
   doc->DoOperation0(okBeginMultiRangeTyping);
   EXPECT_EQ(Text(*doc, 0), u"  ");
   EXPECT_EQ(doc->OvertypeMulSel, 1);
+  // Three hidden typing-place bookmarks named U+0001 and the range number.
+  ASSERT_EQ(doc->Fields->Count, 3);
+  std::vector<int32_t> offsets;
+  for (int i = 0; i < 3; ++i) {
+    TField* f = doc->Fields->Get<TField>(i);
+    EXPECT_EQ(f->Name[0], 1);
+    EXPECT_EQ(f->Flags, 6u);
+    TTextRange r;
+    ASSERT_TRUE(doc->FindFieldRange(f, r));
+    offsets.push_back(r.Start.Pos.Offset);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ(offsets, (std::vector<int32_t>{0, 1, 2}));
   doc->TypeAtTypingPlaces(u"x");
   EXPECT_EQ(Text(*doc, 0), u"x x x");
   doc->TypeAtTypingPlaces(u"y");
@@ -343,6 +373,9 @@ TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
   doc->Undo(true);
   EXPECT_EQ(Text(*doc, 0), u"one two three");
   EXPECT_EQ(doc->OvertypeMulSel, 0);
+  EXPECT_EQ(doc->Fields->Count, 0);
+  doc->Redo();
+  EXPECT_EQ(doc->Fields->Count, 3);
 }
 
 TEST(Typing, CompositionIsOneUndoStep) {
@@ -463,7 +496,8 @@ TEST(Selection, RectangularCellBlocksAndWholeRows) {
   EXPECT_EQ(Ranges(*doc->Selection), "0,2-" + std::to_string(CellPar(3, 1, 3)) + ",1");
   // A range ending at its cell's end grows to the whole cell.
   doc->SelectRange(CellPar(3, 1, 2), 3, CellPar(3, 1, 2), 7, 0);
-  EXPECT_EQ(Ranges(*doc->Selection), std::to_string(CellPar(3, 1, 2)) + ",0-" + std::to_string(CellPar(3, 1, 2)) + ",7");
+  EXPECT_EQ(Ranges(*doc->Selection),
+            std::to_string(CellPar(3, 1, 2)) + ",0-" + std::to_string(CellPar(3, 1, 2)) + ",7");
   // Without rectangular blocks the rows are taken whole.
   doc->PushFlag(dsNoRectCells);
   doc->SelectRange(CellPar(3, 0, 0), 2, CellPar(3, 1, 1), 2, 0);
@@ -518,7 +552,8 @@ TEST(Undo, AFailingMethodLeavesNothingOpen) {
   doc->Caret.Pos = TTextPos{0, 11};
   TypeText(*doc, u"!");
   int32_t count = doc->History->Count;
-  std::string before(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size));
+  std::string before(reinterpret_cast<const char*>(doc->Par(0)->Text.Data),
+                     static_cast<size_t>(doc->Par(0)->Text.Size));
   // Replacing: the deletion is recorded, then the insertion fails after its change.
   TLayoutStandInCalls& calls = LayoutStandInCalls();
   calls.FailRestartSpellCheckAt = calls.RestartSpellCheck + 2;
@@ -529,8 +564,9 @@ TEST(Undo, AFailingMethodLeavesNothingOpen) {
                EAbort);
   calls.FailRestartSpellCheckAt = 0;
   EXPECT_EQ(Text(*doc, 0), u"hello world!");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size)),
-            before);
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(doc->Par(0)->Text.Data), static_cast<size_t>(doc->Par(0)->Text.Size)),
+      before);
   EXPECT_EQ(doc->History->Count, count);
   EXPECT_EQ(doc->OperationStack->Count, 0);
   EXPECT_EQ(doc->CurrentOp(), nullptr);
@@ -576,7 +612,7 @@ TEST(Typing, TypingOverAWordAndOverOneCell) {
   WideString x = u"x";
   doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
   EXPECT_EQ(Text(*doc, 0), u"a x word");
-  EXPECT_EQ(doc->CharFormatAt(0, 2).Bold, 1);  // the replaced word's format
+  EXPECT_EQ(doc->CharFormatAt(0, 2).Bold, 1);              // the replaced word's format
   EXPECT_NE(doc->CharFormatAt(0, 2).BackColor, 0x00FFFF);  // but not its highlight
   EXPECT_EQ(doc->CharFormatAt(0, 3).Bold, DefaultCharFormat.Bold);
 }
@@ -592,4 +628,104 @@ TEST(Selection, TypingIntoOneSelectedCellKeepsTheCell) {
   EXPECT_EQ(Text(*doc, cell + 1), u"cell01");
   doc->Undo(true);
   EXPECT_EQ(Text(*doc, cell), u"cell00");
+}
+
+TEST(Dispatcher, CaptionsOfKinds) {
+  struct Case {
+    uint8_t kind;
+    TOpArg a3;
+    uint8_t caption;
+    const char16_t* text;
+  } cases[] = {
+      {okFormatFont, 0, 9, u"font format"},
+      {okReapplyStyles, 0, 5, u"format paragraph"},
+      {okReapplyStyles, 1, 9, u"font format"},
+      {okStepParagraphs, 6, 57, u"Lists"},
+      {okStepParagraphs, 2, 5, u"format paragraph"},
+      {okChangeCaseOrLayout, 1, 29, u"upper case"},
+      {okChangeCaseOrLayout, 0, 28, u"convert between keyboard layouts"},
+      {okReplaceText, 0, 20, u"delete text"},
+      {okInsertString, 0, 15, u"text input"},
+      {okSortTableRows, 0, 61, u"format table"},
+      {okFormatDropCaps, 0, 67, u"drop caps"},
+      {okFormatStyleList, 0, 7, u"apply style"},
+      {200, 0, 0, u"operation"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OperationKindCaption(c.kind, 0, c.a3), c.caption) << int(c.kind);
+    EXPECT_EQ(OperationCaptionText(c.caption), c.text) << int(c.kind);
+  }
+  for (int i = 0; i < kOperationCaptionCount; ++i)
+    EXPECT_FALSE(OperationCaptionText(static_cast<uint8_t>(i)).empty()) << i;
+  // A kind beyond the table and a stub method leave the history untouched.
+  auto doc = MakeDoc({u"x"});
+  doc->DoOperation0(200);
+  doc->DoOperation1(okApplyList, 0);
+  EXPECT_EQ(doc->History->Count, 0);
+  EXPECT_EQ(DocBusyCount(), 0);
+}
+
+TEST(Dispatcher, DuplicateParagraphsAfterASortAreOffered) {
+  auto doc = MakeDoc({u"apple", u"apple", u"pear", u"plum", u"plum"});
+  std::string asked;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    asked = text;
+    return static_cast<int>(mrYes);
+  });
+  doc->SelectDuplicateParagraphs(0, 4);
+  SetMessageDlgHook(nullptr);
+  EXPECT_NE(asked.find("identical text"), std::string::npos);
+  EXPECT_EQ(Ranges(*doc->Selection), "1,0-1,6 4,0-4,5");
+  EXPECT_EQ(doc->Caret.Pos.Par, 1);
+}
+
+TEST(Undo, DeletingNextToABookmarkKeepsItsCodes) {
+  auto doc = MakeDoc({u"one two"});
+  TField* mark = TField::CreateKind(fkBookmark);
+  doc->Fields->Add(mark);
+  TPar* p = doc->Par(0);
+  p->Text.SetSize(0);
+  p->AppendText(u"one ");
+  p->AppendCode(icFieldStart, static_cast<int32_t>(mark->Handle));
+  p->AppendCode(icFieldEnd, static_cast<int32_t>(mark->Handle));
+  p->AppendText(u"two");
+  p->AppendCode(icSpecialChar, scContainerBreak);
+  p->Length = 8;
+  CanonicalizePar(*p);
+  std::string before(reinterpret_cast<const char*>(p->Text.Data), static_cast<size_t>(p->Text.Size));
+  Delete(*doc, TTextPos{0, 4}, TTextPos{0, 7});
+  TTextRange r;
+  ASSERT_TRUE(doc->FindFieldRange(mark, r));
+  EXPECT_EQ(r.Start.Pos.Offset, 4);
+  doc->Caret.Pos = TTextPos{0, 4};
+  TypeText(*doc, u"2");
+  EXPECT_EQ(Text(*doc, 0), u"one 2");
+  ASSERT_TRUE(doc->FindFieldRange(mark, r));
+  EXPECT_EQ(r.Start.Pos.Offset, 4);  // the typed text follows the bookmark
+  doc->UndoAll();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->Text.Data), static_cast<size_t>(p->Text.Size)), before);
+}
+
+TEST(Typing, FastNavigationMarksOverTheSelection) {
+  auto doc = MakeDoc({u"alpha beta gamma"});
+  doc->Selection->SetCount(2);
+  *doc->Selection->Ranges(0) = TextRange(0, 0, 0, 5);
+  *doc->Selection->Ranges(1) = TextRange(0, 11, 0, 16);
+  doc->CaptionOverride = 66;
+  doc->DoOperation1(okSetFastNavMarks, 3);
+  ASSERT_EQ(doc->Fields->Count, 2);
+  EXPECT_EQ(doc->Fields->Get<TField>(0)->Name, u"__fastnav0");
+  EXPECT_EQ(doc->Fields->Get<TField>(1)->Name, u"__fastnav1");
+  TTextRange r;
+  ASSERT_TRUE(doc->FindFieldRange(doc->Fields->Get<TField>(1), r));
+  EXPECT_EQ(r.Start.Pos.Offset, 11);
+  EXPECT_EQ(r.End.Pos.Offset, 16);
+  EXPECT_EQ(GetFastNavSlot(3)->Doc, doc.get());
+  EXPECT_EQ(GetFastNavSlot(3)->Marks->Count, 2);
+  EXPECT_TRUE(doc->UndoOperation()->LeavesTextUnchanged());
+  EXPECT_EQ(Text(*doc, 0), u"alpha beta gamma");
+  doc->Undo(true);
+  EXPECT_EQ(doc->Fields->Count, 0);
+  GetFastNavSlot(3)->Doc = nullptr;
+  GetFastNavSlot(3)->Marks->Clear();
 }

@@ -54,7 +54,7 @@ TEST(Words, PreviousAndNextWordStarts) {
 TEST(Words, WordsLinksAndFileNames) {
   AutocorrectFileExts = {u"txt", u"docx"};
   const std::u16string_view texts[] = {u"See https://example.com/a/b?x=1&y=2, now",
-                                       u"Call +442079460958 or (www.example.org), end.",
+                                       u"Call +user@example.com or (www.example.org), end.",
                                        u"Open notes.txt or notes.xyz or \"report.DOCX\"."};
   auto doc = MakeDoc({texts[0], texts[1], texts[2]});
   struct Case {
@@ -66,7 +66,7 @@ TEST(Words, WordsLinksAndFileNames) {
   } cases[] = {
       {0, u"See", "See", "", ""},
       {0, u"example", "example", "https://example.com/a/b?x=1&y=2", ""},
-      {1, u"+44", "442079460958", "+442079460958", ""},  // the leading plus stays
+      {1, u"+user", "user", "+user@example.com", ""},  // the leading plus stays
       {1, u"www", "www", "www.example.org", ""},          // no closing parenthesis or comma
       {2, u"notes.txt", "notes", "", "notes.txt"},
       {2, u"notes.xyz", "notes", "", ""},                 // an extension not in the list
