@@ -25,7 +25,12 @@ class TPartConverter {
  public:
   TPartConverter(TDoc& doc, int32_t par, uint8_t mode, uint32_t source, uint32_t target, int32_t rangeStart,
                  int32_t rangeEnd)
-      : doc_(doc), par_(par), mode_(mode), source_(source), target_(target), rangeStart_(rangeStart),
+      : doc_(doc),
+        par_(par),
+        mode_(mode),
+        source_(source),
+        target_(target),
+        rangeStart_(rangeStart),
         rangeEnd_(rangeEnd) {
     TPlainText plain(*doc.Par(par));
     text_.assign(plain.Text, static_cast<size_t>(doc.ParLength(par)));
@@ -36,16 +41,22 @@ class TPartConverter {
 
   char16_t Convert(char16_t c, int32_t p) {
     switch (mode_) {
-      case ccLayout: return CharInOtherLayout(c, source_, target_);
-      case ccUpper: return CharUpperW(c);
-      case ccLower: return CharLowerW(c);
+      case ccLayout:
+        return CharInOtherLayout(c, source_, target_);
+      case ccUpper:
+        return CharUpperW(c);
+      case ccLower:
+        return CharLowerW(c);
       case ccInvert: {
         char16_t lower = CharLowerW(c);
         return lower != c ? lower : CharUpperW(c);
       }
-      case ccSentence: return Sentence(c, p);
-      case ccHeading: return Heading(c, p);
-      default: return c;
+      case ccSentence:
+        return Sentence(c, p);
+      case ccHeading:
+        return Heading(c, p);
+      default:
+        return c;
     }
   }
 
@@ -142,7 +153,8 @@ void ConvertParPart(TDoc& doc, int32_t par, int32_t a, int32_t end, uint8_t mode
   int32_t firstByte = p->PosToByte(a);
   for (int32_t b = 0; b < firstByte && b + 2 <= p->Text.Size;) {
     if (IsInlineCodeAt(p->Text, b)) {
-      if (IsFormatCodeKind(InlineCodeKind(p->Text, b))) start.Set(InlineCodeKind(p->Text, b), InlineCodeValue(p->Text, b));
+      if (IsFormatCodeKind(InlineCodeKind(p->Text, b)))
+        start.Set(InlineCodeKind(p->Text, b), InlineCodeValue(p->Text, b));
       b += kInlineCodeSize;
     } else {
       b += 2;

@@ -5,8 +5,8 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/MessageIds.h"
-#include "foundation/Utils.h"
 #include "foundation/Messages.h"
+#include "foundation/Utils.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Locale.h"
 
@@ -36,7 +36,7 @@ void TDoc::GetFileName(WideString& out) const { out = Flag(dsNoFileName) ? GetCl
 
 bool TDoc::UsesDirectWrite() const {
   return DirectWriteAvailable && (GeneralOptions.TxtRender == 3 || GeneralOptions.TxtRender == 4) && !PdfTarget &&
-         !Flag(170);
+         !MeasuringMode;
 }
 
 void TDoc::ActivateFromDocBar() { Activate(); }
@@ -84,13 +84,15 @@ void TDoc::SetLastIndexEntry(TField* entry) {
 bool TDoc::FindHighlightsNeedRefresh() const {
   if (PreviewMode) return false;
   const TFindPanelState& panel = FindPanelState();
-  if (!panel.Shown || !panel.Visible || !panel.HighlightAll || !FindHighlightPending ||
-      IsFragmentEmpty(FindHighlights))
+  if (!panel.Shown || !panel.Visible || !panel.HighlightAll || !FindHighlightPending || IsFragmentEmpty(FindHighlights))
     return false;
   switch (panel.Scope) {
-    case 0: return IsActive();
-    case 1: return DocBarSelectedCount() > 1 ? IsDocSelectedInDocBar(const_cast<TDoc*>(this)) : IsActive();
-    default: return true;
+    case 0:
+      return IsActive();
+    case 1:
+      return DocBarSelectedCount() > 1 ? IsDocSelectedInDocBar(const_cast<TDoc*>(this)) : IsActive();
+    default:
+      return true;
   }
 }
 

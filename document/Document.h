@@ -222,6 +222,8 @@ class TDoc : public TObject {
   uint8_t TemporarySavedViewKind = 0;
   int32_t TemporarySavedScroll[2] = {0, 0};
   uint8_t FullRepaintOnScroll = 0;  // the document's view byte for it
+  // Set while the document is laid out for measuring (no fitted zoom, no DirectWrite text).
+  uint8_t MeasuringMode = 0;
   int32_t RepaintTick = 0;
   int32_t TwipsToPixelsY(int32_t twips) const;
   int32_t TwipsToPixelsX(int32_t twips) const;

@@ -781,7 +781,9 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
     for (int32_t i = ranges->Count() - 1; i >= 0; --i) {
       TTextRange r = *ranges->Ranges(i);
       switch (applyTo) {
-        case 0: addSections(0, lastBody); break;
+        case 0:
+          addSections(0, lastBody);
+          break;
         case 1:
           if (split(Caret.Pos)) Caret.Pos = TTextPos{Caret.Pos.Par + 1, 0};
           addSections(Caret.Pos.Par, StoryCounts[0] - 1);
@@ -796,8 +798,12 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
           addSections(std::min(startPar, StoryCounts[0] - 1), std::min(endPar, StoryCounts[0] - 1));
           break;
         }
-        case 3: addSections(Caret.Pos.Par, Caret.Pos.Par); break;
-        default: addSections(r.Start.Pos.Par, r.End.Pos.Par); break;
+        case 3:
+          addSections(Caret.Pos.Par, Caret.Pos.Par);
+          break;
+        default:
+          addSections(r.Start.Pos.Par, r.End.Pos.Par);
+          break;
       }
       if (applyTo == 0 || applyTo == 1 || applyTo == 3) break;  // one pass names every section
     }

@@ -118,7 +118,7 @@ void TDoc::SetZoomAt(int32_t zoom, const TPoint* keep) {
     anchor = TPoint{MulDiv(ScrollX, 100, oldZoom), MulDiv(ScrollY, 100, oldZoom)};
   }
   Zoom = ClampZoom(zoom);
-  if (Form) Zoom = ComputeFitZoom();
+  if (Form && !MeasuringMode) Zoom = ComputeFitZoom();
   Zoom2 = Zoom;
   int32_t res = ScreenResolution();
   PixelsPerInchX = PixelsPerInchY = MulDiv(res, Zoom, 100);
@@ -155,8 +155,12 @@ int32_t TDoc::ComputeFitZoom() {
   int64_t z = Zoom;
   if (ViewKind == 0) {
     switch (FitMode) {
-      case 1: z = (cw - m) * 100 / pageW; break;
-      case 2: z = (cw - 40) * 100 / textW; break;
+      case 1:
+        z = (cw - m) * 100 / pageW;
+        break;
+      case 2:
+        z = (cw - 40) * 100 / textW;
+        break;
       case 3:
         z = (cw - m) * 100 / pageW;
         if (pageH * z / 100 > ch - m) z = (ch - m) * 100 / pageH;
@@ -165,7 +169,8 @@ int32_t TDoc::ComputeFitZoom() {
         z = (cw - 3 * (m + 1)) * 100 / (2 * pageW);
         if (pageH * z / 100 > ch - m) z = (ch - m) * 100 / pageH;
         break;
-      default: break;
+      default:
+        break;
     }
   } else if (ViewKind == 1 && FitMode == 2) {
     z = (cw - kDraftViewMargin) * 100 / textW;
@@ -290,9 +295,7 @@ bool TDoc::NeedsFullRepaintOnScroll() const {
   return FullRepaintOnScroll != 0 && !PreviewMode && !(ScrollRepaintBits & 1);
 }
 
-bool TDoc::NeedsDelayedRepaint() const {
-  return NeedsFullRepaintOnScroll() && (ScrollRepaintBits & 2) && !Flag(170);
-}
+bool TDoc::NeedsDelayedRepaint() const { return NeedsFullRepaintOnScroll() && (ScrollRepaintBits & 2) && !Flag(170); }
 
 // ---------------------------------------------------------------------------------------------
 // Caret shape

@@ -13,18 +13,18 @@ constexpr int32_t kMaxZoom = 500;
 // Where TDoc::RecalcPageMetrics keeps a section's pixel measures inside its TPageParams (the
 // words the page parameters leave to the view).
 enum TPagePixelCache {
-  ppTextHeight = 0,    // at the screen resolution
-  ppTextWidth,         // at the screen resolution
-  ppPageHeight,        // at the screen resolution
-  ppMarginLeft100,     // the four margins at the screen resolution
+  ppTextHeight = 0,  // at the screen resolution
+  ppTextWidth,       // at the screen resolution
+  ppPageHeight,      // at the screen resolution
+  ppMarginLeft100,   // the four margins at the screen resolution
   ppMarginRight100,
   ppMarginTop100,
   ppMarginBottom100,
   ppPaperWidthZoomed,  // the paper at the current zoom
   ppPaperHeightZoomed,
-  ppMarginLeftZoom2,   // left and right margins at the page-measure zoom
+  ppMarginLeftZoom2,  // left and right margins at the page-measure zoom
   ppMarginRightZoom2,
-  ppMarginTopZoomed,   // top margin at the current zoom (the bottom one is in Reserved3[0])
+  ppMarginTopZoomed,  // top margin at the current zoom (the bottom one is in Reserved3[0])
 };
 // The page width at the screen resolution is kept in Reserved3[1].
 
@@ -43,7 +43,7 @@ struct TCaretSettings {
   bool Indicator = false;     // the marker shows the indicator state
   bool Round = false;         // a round marker instead of a drop
   int32_t MarkerSize = 0;
-  bool Slanted = false;       // leans in italic text
+  bool Slanted = false;  // leans in italic text
 };
 
 // What the caret's line tells: the font height at the caret and whether the text is italic.

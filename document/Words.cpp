@@ -381,7 +381,7 @@ void TDoc::GetSpanText(const TTextSpan& span, uint8_t flags, WideString& out) {
           put(u'^', mask);
           put(kLetters[c], mask);
         } else if (flags & tcNames) {
-          int id = c == 2 ? SParagraphEndMarkName
+          int id = c == 2   ? SParagraphEndMarkName
                    : c == 3 ? SSectionBreakName
                    : c == 6 ? SColumnBreakName
                    : c == 7 ? SLineBreakName

@@ -47,7 +47,7 @@ TEST(CaseConversion, SixModes) {
       {u"the NASA report", ccHeading, 0, 15, "The NASA Report"},
       {u"THE NASA REPORT", ccHeading, 0, 15, "The Nasa Report"},
       {u"one two. three four.", ccSentence, 0, 20, "One two. Three four."},
-      {u"alpha beta gamma", ccUpper, -9, 0, "alpha BETA gamma"},         // the word at the caret
+      {u"alpha beta gamma", ccUpper, -9, 0, "alpha BETA gamma"},                        // the word at the caret
       {u"one two. three four. five", ccSentence, -12, 0, "one two. Three four. five"},  // its sentence
       {u"x (abc) y", ccUpper, 3, 6, "x (ABC) y"},
       {u"stra\u00DFe \u00E9t\u00E9", ccUpper, 0, 11, "STRA\u00DFE \u00C9T\u00C9"},  // one unit at a time
@@ -140,7 +140,9 @@ TEST(CaseConversion, KeyboardLayouts) {
   auto one = MakeDoc({u"zy"}, true);
   TTextRange r = TextRange(0, 0, 0, 2);
   Convert(*one, nullptr, &r, ccLayout, 0, nullptr);
-  EXPECT_EQ(shown, "The \"convert between keyboard layouts\" operation requires at least two keyboard layouts to be installed.");
+  EXPECT_EQ(
+      shown,
+      "The \"convert between keyboard layouts\" operation requires at least two keyboard layouts to be installed.");
   EXPECT_EQ(ParText(*one, 0), "zy");
 
   setenv("XKB_DEFAULT_LAYOUT", "us,de", 1);

@@ -46,7 +46,7 @@ struct LastEditFixture : ::testing::Test {
 TEST_F(LastEditFixture, RememberAndForget) {
   Remember(*a, 0, 3);
   Remember(*a, 0, 3);
-  EXPECT_EQ(Used(), 1);  // the same place once
+  EXPECT_EQ(Used(), 1);                                       // the same place once
   EXPECT_EQ(LastEditPositions[4].Pos.Pos, (TTextPos{0, 3}));  // the highest free slot first
   // Typing: each keystroke drops the entry at its insertion point, then remembers the caret.
   for (int32_t off = 3; off < 7; ++off) {

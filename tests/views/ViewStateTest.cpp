@@ -48,13 +48,12 @@ TEST(ViewState, FittedZoomStaysInRange) {
     uint8_t fit;
     int32_t width, height, zoom;
   } cases[] = {
-      {1, 840, 2000, 100},   // page width: (840 - 24) / 816
-      {2, 664, 2000, 100},   // text width: (664 - 40) / 624
-      {3, 2000, 1080, 100},  // whole page: limited by the height (1080 - 24) / 1056
-      {4, 1707, 5000, 100},  // two pages: (1707 - 75) / 1632
-      {1, 10, 10, 10},       // a window narrower than the gap
-      {1, 100000, 100000, 500},
-      {0, 10, 10, 100},      // a fixed zoom stays
+      {1, 840, 2000, 100},                         // page width: (840 - 24) / 816
+      {2, 664, 2000, 100},                         // text width: (664 - 40) / 624
+      {3, 2000, 1080, 100},                        // whole page: limited by the height (1080 - 24) / 1056
+      {4, 1707, 5000, 100},                        // two pages: (1707 - 75) / 1632
+      {1, 10, 10, 10},                             // a window narrower than the gap
+      {1, 100000, 100000, 500}, {0, 10, 10, 100},  // a fixed zoom stays
   };
   for (const Case& c : cases) {
     doc->Form->ClientWidth = c.width;
@@ -117,7 +116,7 @@ TEST(ViewState, PreviewAndTemporaryViewsRestore) {
   doc->SetPreviewMode(true);
   EXPECT_EQ(doc->Zoom, 40);
   EXPECT_EQ(doc->ViewKind, 0);
-  doc->SetZoom(60);  // zooming in preview changes the preview's own setting
+  doc->SetZoom(60);                         // zooming in preview changes the preview's own setting
   EXPECT_EQ(ConfigMan()->PreviewZoom, 40);  // not the active document
   doc->SetPreviewMode(false);
   EXPECT_EQ(doc->Zoom, 130);

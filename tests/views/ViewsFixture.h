@@ -14,14 +14,29 @@
 inline void AppendMarkedText(TPar* p, std::u16string_view text) {
   for (char16_t c : text) {
     switch (c) {
-      case u'\t': p->AppendCode(icSpecialChar, scTab); break;
-      case u'\v': p->AppendCode(icSpecialChar, scLineBreak); break;
-      case u'\f': p->AppendCode(icSpecialChar, scPageBreak); break;
-      case u'\u00A0': p->AppendCode(icSpecialChar, scNoBreakSpace); break;
-      case u'\u2011': p->AppendCode(icSpecialChar, scNoBreakHyphen); break;
-      case u'\u00AD': p->AppendCode(icSpecialChar, scOptionalHyphen); break;
-      case u'\x0A': p->AppendCode(icShape, 0); break;
-      default: p->AppendText(std::u16string_view(&c, 1));
+      case u'\t':
+        p->AppendCode(icSpecialChar, scTab);
+        break;
+      case u'\v':
+        p->AppendCode(icSpecialChar, scLineBreak);
+        break;
+      case u'\f':
+        p->AppendCode(icSpecialChar, scPageBreak);
+        break;
+      case u'\u00A0':
+        p->AppendCode(icSpecialChar, scNoBreakSpace);
+        break;
+      case u'\u2011':
+        p->AppendCode(icSpecialChar, scNoBreakHyphen);
+        break;
+      case u'\u00AD':
+        p->AppendCode(icSpecialChar, scOptionalHyphen);
+        break;
+      case u'\x0A':
+        p->AppendCode(icShape, 0);
+        break;
+      default:
+        p->AppendText(std::u16string_view(&c, 1));
     }
   }
 }

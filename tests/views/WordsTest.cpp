@@ -67,10 +67,10 @@ TEST(Words, WordsLinksAndFileNames) {
       {0, u"See", "See", "", ""},
       {0, u"example", "example", "https://example.com/a/b?x=1&y=2", ""},
       {1, u"+user", "user", "+user@example.com", ""},  // the leading plus stays
-      {1, u"www", "www", "www.example.org", ""},          // no closing parenthesis or comma
+      {1, u"www", "www", "www.example.org", ""},       // no closing parenthesis or comma
       {2, u"notes.txt", "notes", "", "notes.txt"},
-      {2, u"notes.xyz", "notes", "", ""},                 // an extension not in the list
-      {2, u"report", "report", "", "report.DOCX"},        // quotes and the full stop trimmed
+      {2, u"notes.xyz", "notes", "", ""},           // an extension not in the list
+      {2, u"report", "report", "", "report.DOCX"},  // quotes and the full stop trimmed
   };
   EditFlagsScope noLinks(0, efLinkIsOneWord);
   for (const Case& c : cases) {
@@ -160,11 +160,11 @@ TEST(Words, SentenceBoundaries) {
   } cases[] = {
       {u"One two. Three four.", 10, u"Three four."},
       {u"One two. Three four.", 2, u"One two."},
-      {u"See e.g. this one. Next.", 10, u"See e.g. this one."},          // dotted abbreviation
-      {u"Wait... then go. Done.", 10, u"Wait... then go."},               // three dots
+      {u"See e.g. this one. Next.", 10, u"See e.g. this one."},                    // dotted abbreviation
+      {u"Wait... then go. Done.", 10, u"Wait... then go."},                        // three dots
       {u"He said \"Stop!\" and left. Then.", 20, u"He said \"Stop!\" and left."},  // a quote after "!"
-      {u"It is approx. ten. Yes.", 15, u"It is approx. ten."},            // an exception of the list
-      {u"1. First item here. More.", 4, u"1. First item here."},         // a list number
+      {u"It is approx. ten. Yes.", 15, u"It is approx. ten."},                     // an exception of the list
+      {u"1. First item here. More.", 4, u"1. First item here."},                   // a list number
       {u"Why? Because.", 6, u"Because."},
   };
   for (const Case& c : cases) {
