@@ -81,6 +81,7 @@ void TDoc::GoToLastEdit() {
       doc->SetCaretToPos(caret, 0);
     }
     if (d.JumpOriginSelection) doc->Selection->Assign(*d.JumpOriginSelection);
+    doc->SelectionChanged();
     {
       TFlagScope noScroll(*doc, 15);
       doc->EnsureCaretVisible(1);
