@@ -228,6 +228,8 @@ void TDoc::ChangeCaseOrLayout(TOpArg a1, TOpArg a2, uint8_t mode, TOpArg a4, TOp
   if (mode == ccLayout) {
     TLayoutManager* m = LayoutManager();
     m->Refresh();
+    for (int32_t i = 0; i < m->Count; ++i)
+      if (m->Layout(i) == ActiveKeyboardLayout()) m->CurrentIndex = i;
     if (m->Count < 2) {
       ShowInfoFmtW(Msg(STheOperationRequiresAtLeast), MsgW(SOpCaptionConvertBetweenKeyboardLayouts));
       return;

@@ -200,7 +200,14 @@ int32_t DocBarSelectedCount() { return activeDoc ? 1 : 0; }
 void SetChooseKeyLayoutHook(TChooseKeyLayoutHook hook) { chooseHook = hook; }
 bool ChooseKeyLayouts(int32_t& from, int32_t& to) { return chooseHook ? chooseHook(from, to) : true; }
 
+namespace {
+uint32_t activeLayout = 0;
+}  // namespace
+
+uint32_t ActiveKeyboardLayout() { return activeLayout; }
+
 void ActivateKeyboardLayout(uint32_t layout) {
+  activeLayout = layout;
   TLayoutManager* m = LayoutManager();
   for (int32_t i = 0; i < m->Count; ++i)
     if (m->Layout(i) == layout) m->CurrentIndex = i;

@@ -156,8 +156,10 @@ int32_t DocBarSelectedCount();
 using TChooseKeyLayoutHook = bool (*)(int32_t& from, int32_t& to);
 void SetChooseKeyLayoutHook(TChooseKeyLayoutHook hook);
 bool ChooseKeyLayouts(int32_t& from, int32_t& to);
-// Makes a layout (a handle of the layout manager) the active keyboard layout.
+// Makes a layout (a handle of the layout manager) the active keyboard layout, and tells which
+// one is active (0: none chosen yet). A refreshed layout list finds its current index by it.
 void ActivateKeyboardLayout(uint32_t layout);
+uint32_t ActiveKeyboardLayout();
 
 // AutoCorrect: the exceptions to sentence capitalisation of a language (a list tests can fill).
 TStringList& AutocorrectSentenceExceptions(int32_t language);

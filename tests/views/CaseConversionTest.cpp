@@ -174,6 +174,19 @@ TEST(CaseConversion, KeyboardLayouts) {
     EXPECT_EQ(DumpParText(*p).find("Language=" + std::to_string(c.language)) != std::string::npos, !isDefault)
         << DumpParText(*p);
   }
+  // Kind 0: with two layouts the target is the other one, whichever is current.
+  ActivateKeyboardLayout(m->Layout(0));
+  auto toggled = MakeDoc({u"zy"}, true);
+  TTextRange two = TextRange(0, 0, 0, 2);
+  Convert(*toggled, nullptr, &two, ccLayout, 0, nullptr);
+  EXPECT_EQ(ParText(*toggled, 0), "yz");
+  EXPECT_EQ(ActiveKeyboardLayout(), m->Layout(1));
+  Convert(*toggled, nullptr, &two, ccLayout, 0, nullptr);
+  EXPECT_EQ(ParText(*toggled, 0), "zy");
+  EXPECT_EQ(ActiveKeyboardLayout(), m->Layout(0));
+  toggled->Undo(false);
+  EXPECT_EQ(ParText(*toggled, 0), "yz");  // the text comes back, the keyboard stays
+
   // Kind 1 asks; a cancelled choice changes nothing.
   SetChooseKeyLayoutHook([](int32_t&, int32_t&) { return false; });
   auto asked = MakeDoc({u"zy"}, true);
