@@ -148,6 +148,7 @@ void TDoc::GetNavigationScope(TTextRange& out) {
 void TDoc::FindPrevWordStart(const TLinePos& pos, TLinePos& out) {
   EnsureCharClasses();
   out = pos;
+  if (pos.Pos.Par < 0 || pos.Pos.Par >= ParCount()) return;
   TTextRange scope;
   GetNavigationScope(scope);
   if (pos.Pos.Offset <= 0) {
@@ -191,6 +192,7 @@ void TDoc::FindPrevWordStart(const TLinePos& pos, TLinePos& out) {
 void TDoc::FindNextWordStart(const TLinePos& pos, TLinePos& out) {
   EnsureCharClasses();
   out = pos;
+  if (pos.Pos.Par < 0 || pos.Pos.Par >= ParCount()) return;
   TTextRange scope;
   GetNavigationScope(scope);
   int32_t par = pos.Pos.Par;
@@ -262,6 +264,7 @@ void TDoc::GetWordAt(const TLinePos& pos, TTextSpan& out) {
     if (out.Length > 0) return;
   }
   out = TTextSpan{0, 0, pos.Pos.Par, pos.Pos.Offset};
+  if (pos.Pos.Par < 0 || pos.Pos.Par >= ParCount()) return;
   TParText t(*this, pos.Pos.Par);
   int32_t start = std::clamp(pos.Pos.Offset, 0, std::max(0, t.L));
   int32_t len = 0;
@@ -278,6 +281,7 @@ void TDoc::GetLinkTokenAt(const TLinePos& pos, TTextSpan& out) {
   EnsureCharClasses();
   int32_t par = pos.Pos.Par, off = pos.Pos.Offset;
   out = TTextSpan{0, 0, par, off};
+  if (par < 0 || par >= ParCount()) return;
   int32_t s = off, e = off;
   {
     TParText t(*this, par);
@@ -324,6 +328,7 @@ void TDoc::GetFileNameTokenAt(const TLinePos& pos, TTextSpan& out) {
     FileNameSeparatorMode = oldMode;
   }
   out = TTextSpan{0, 0, pos.Pos.Par, pos.Pos.Offset};
+  if (w.Par < 0 || w.Par >= ParCount()) return;
   {
     TParText t(*this, w.Par);
     while (w.Length > 0 && IsTokenTrim(t.At(w.Offset))) {
@@ -493,7 +498,7 @@ void TDoc::GetParDisplayText(int32_t par, WideString& out) {
 
 bool TDoc::IsListNumberToken(const TTextSpan& word) {
   EnsureCharClasses();
-  if (word.Length <= 0) return false;
+  if (word.Length <= 0 || word.Par < 0 || word.Par >= ParCount()) return false;
   TParText t(*this, word.Par);
   if (word.Offset > 0 && !IsBreak(t.At(word.Offset - 1))) return false;
   char16_t after = t.At(word.Offset + word.Length);
@@ -512,6 +517,7 @@ bool TDoc::IsListNumberToken(const TTextSpan& word) {
 bool TDoc::IsSentenceStart(const TLinePos& pos) {
   EnsureCharClasses();
   int32_t par = pos.Pos.Par;
+  if (par < 0 || par >= ParCount()) return false;
   // Step 1 to 4: back over quotes, the bullet case, and the blanks before the position.
   int32_t p;
   int32_t L;
@@ -577,6 +583,8 @@ bool TDoc::IsSentenceStart(const TLinePos& pos) {
 void TDoc::GetSentenceAt(const TLinePos& pos, TTextRange& out) {
   EnsureCharClasses();
   int32_t par = pos.Pos.Par;
+  MakeEmptyTextRange(par, pos.Pos.Offset, out);
+  if (par < 0 || par >= ParCount()) return;
   int32_t L = ParLength(par);
   TLinePos at = pos;
   TTextSpan w;

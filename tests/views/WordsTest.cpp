@@ -212,3 +212,28 @@ TEST(Words, ExtendingSelectionByKey) {
   doc->MoveCaretByKey(At(0, 4), 1, 39);
   EXPECT_EQ(doc->Caret.Pos, (TTextPos{0, 4}));
 }
+
+TEST(Words, PositionsOutsideTheTextAnswerEmpty) {
+  auto doc = MakeDoc({u"only"});
+  for (int32_t par : {-1, 5}) {
+    TLinePos out;
+    doc->FindPrevWordStart(At(par, 2), out);
+    EXPECT_EQ(out.Pos, (TTextPos{par, 2}));
+    doc->FindNextWordStart(At(par, 2), out);
+    EXPECT_EQ(out.Pos, (TTextPos{par, 2}));
+    TTextSpan w;
+    doc->GetWordOrLinkAt(At(par, 2), w);
+    EXPECT_EQ(w.Length, 0);
+    EXPECT_FALSE(doc->IsSentenceStart(At(par, 2)));
+    TTextRange r;
+    doc->GetSentenceAt(At(par, 2), r);
+    EXPECT_TRUE(IsTextRangeEmpty(r));
+    WideString s;
+    doc->GetSpanText(TTextSpan{3, 0, par, 0}, 0, s);
+    EXPECT_TRUE(s.empty());
+  }
+  // Offsets past the paragraph's end stay inside it.
+  TTextSpan w;
+  doc->GetWordAt(At(0, 99), w);
+  EXPECT_LE(w.Offset + w.Length, doc->ParLength(0));
+}
