@@ -231,6 +231,13 @@ bool IsElisionLanguage(int32_t language) {
 
 void FillRectOnPdf(TObject*, const TRect&, uint32_t) {}
 
+TSideBySideState& SideBySide() {
+  static TSideBySideState state;
+  return state;
+}
+
+bool RememberViewKind = true;
+
 // ----- Operations: layout, view and shell calls -------------------------------------------------
 // Layout does not exist yet: the finishing step's calls only count, the caret is placed as
 // given, and the typing format is the format at the caret.

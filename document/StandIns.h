@@ -166,6 +166,17 @@ TStringList& AutocorrectSentenceExceptions(int32_t language);
 // True for a language whose primary language is French or Italian.
 bool IsElisionLanguage(int32_t language);
 
+// Two documents compared side by side, and whether their scrolling is synchronised (a setting);
+// each scrolls the other to its own vertical position plus that document's offset.
+struct TSideBySideState {
+  bool Synchronized = false;
+  TDoc* Docs[2] = {nullptr, nullptr};
+  int32_t Offsets[2] = {0, 0};
+};
+TSideBySideState& SideBySide();
+// Whether new documents take the view kind last chosen (the setting that asks for it).
+extern bool RememberViewKind;
+
 // The PDF writer: appends to the current page of the PDF being written a rectangle path filled
 // in the colour (nothing until the writer exists).
 void FillRectOnPdf(TObject* pdf, const TRect& rect, uint32_t color);

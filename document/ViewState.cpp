@@ -181,6 +181,12 @@ int32_t TDoc::ComputeFitZoom() {
 void TDoc::SetViewKind(uint8_t kind) {
   if (kind == ViewKind) return;
   ViewKind = kind;
+  if (RememberViewKind && Form && kind <= 2) {
+    if (Format == 6)  // plain text
+      DynamicOptions.ViewModeTXT = kind;
+    else
+      DynamicOptions.ViewMode = kind;
+  }
   RelayoutAll();
   Repaint();
   RequestUIUpdate();
@@ -276,6 +282,22 @@ void TDoc::ScrollTo(TPoint p) {
   if (Form) {
     Form->UpdateRulers();
     Form->UpdateCaret();
+  }
+  // The compared document follows; the scope keeps it from scrolling this one back.
+  TSideBySideState& pair = SideBySide();
+  static bool following = false;
+  if (pair.Synchronized && !following && (pair.Docs[0] == this || pair.Docs[1] == this)) {
+    int other = pair.Docs[0] == this ? 1 : 0;
+    if (TDoc* doc = pair.Docs[other]) {
+      following = true;
+      try {
+        doc->ScrollToY(p.y + pair.Offsets[other]);
+      } catch (...) {
+        following = false;
+        throw;
+      }
+      following = false;
+    }
   }
 }
 

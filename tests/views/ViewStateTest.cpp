@@ -160,3 +160,27 @@ TEST(ViewState, CaretShape) {
   EXPECT_EQ(m.Height, 20 + 2 * 23);
   EXPECT_EQ(m.XOffset, 10);
 }
+
+TEST(ViewState, ComparedDocumentsScrollTogether) {
+  auto a = MakeDoc({u"x"}, true);
+  auto b = MakeDoc({u"y"}, true);
+  for (TDoc* d : {a.get(), b.get()}) {
+    d->ExtentY = 9000;
+    d->Form->ClientHeight = 500;
+  }
+  TSideBySideState& pair = SideBySide();
+  pair = TSideBySideState{true, {a.get(), b.get()}, {0, 40}};
+  a->ScrollToY(300);
+  EXPECT_EQ(b->ScrollY, 340);
+  b->ScrollToY(100);
+  EXPECT_EQ(a->ScrollY, 100);
+  pair.Synchronized = false;
+  a->ScrollToY(700);
+  EXPECT_EQ(b->ScrollY, 100);
+  pair = TSideBySideState{};
+
+  int32_t old = DynamicOptions.ViewMode;
+  a->SetViewKind(2);
+  EXPECT_EQ(DynamicOptions.ViewMode, 2);
+  DynamicOptions.ViewMode = old;
+}
