@@ -335,9 +335,9 @@ class TDoc : public TObject {
   uint8_t KeepCaret = 0;
   // Typing: the format new text gets, the format in effect at the insertion point (appended
   // after an insertion), the language settings, composition and overtype state.
-  TCharFormat TypingFormat{};
-  TCharFormat PositionFormat{};
-  TCharFormat ParStartFormat{};
+  TCharFormat TypingFormat = DefaultCharFormat;
+  TCharFormat PositionFormat = DefaultCharFormat;
+  TCharFormat ParStartFormat = DefaultCharFormat;
   int32_t DefaultLanguage = INT32_MIN;
   int32_t LanguageOverride = INT32_MIN;
   std::unique_ptr<WideString> Composition;
@@ -458,6 +458,18 @@ class TDoc : public TObject {
   void GetEditScope(TTextRange& r) const;
   void GetTextScope(TTextRange& r) const;
   TCompoundFragment* GetSelOrCaretParRanges();
+  void GetActiveFieldRange(TTextRange& r) const;
+  void AddTextScopeRanges(TCompoundFragment& f) const;
+  // What the selection or the caret has in common (rulers, bars and dialogs read these).
+  TParFormat CurrentParFormat = DefaultParFormat;
+  TCharFormat CurrentCharFormat = DefaultCharFormat;
+  void GetRangesParFormat(const TCompoundFragment& ranges, TParFormat& out);
+  void GetRangesCharFormat(const TCompoundFragment& ranges, TCharFormat& out);
+  void RepaintSelectionChange(const TCompoundFragment* ranges);
+  void RepaintSelectionDifference(const TTextRange& old);
+  bool AllSelectedItemsVisible();
+  bool NoSelectedItemVisible();
+  void ScrollToNextSelectedItem();
   std::unique_ptr<TCompoundFragment> DisplaySelection;
 
   // The window side's insertion at every typing place of a multi-range typing (a stand-in of

@@ -84,9 +84,36 @@ void TDoc::SetRangeToPart(int part, TTextRange& r) const {
   r = TextRange(first, 0, last, ParLength(last));
 }
 
-void TDoc::GetEditScope(TTextRange& r) const { SetRangeToPart(StoryOfPar(Caret.Pos.Par), r); }
+void TDoc::GetActiveFieldRange(TTextRange& r) const {
+  if (!ActiveHeaderFooter || !FindFieldRange(ActiveHeaderFooter, r)) r = TTextRange{};
+}
+
+void TDoc::GetEditScope(TTextRange& r) const {
+  if (ActiveHeaderFooter && FindFieldRange(ActiveHeaderFooter, r)) return;
+  SetRangeToPart(StoryOfPar(Caret.Pos.Par), r);
+}
+
+void TDoc::AddTextScopeRanges(TCompoundFragment& f) const {
+  TTextRange r;
+  auto add = [&](const TTextRange& range) {
+    if (IsFragmentEmpty(&f))
+      f.SetRange(range);
+    else
+      f.InsertRange(f.Count(), range);
+  };
+  if (ActiveHeaderFooter && FindFieldRange(ActiveHeaderFooter, r)) {
+    add(r);
+    return;
+  }
+  for (int part = 0; part < 3; ++part)
+    if (StoryCounts[part] > 0) {
+      SetRangeToPart(part, r);
+      add(r);
+    }
+}
 
 void TDoc::GetTextScope(TTextRange& r) const {
+  if (ActiveHeaderFooter && FindFieldRange(ActiveHeaderFooter, r)) return;
   int32_t last = std::min(ParCount() - 1, StoryCounts[0] + StoryCounts[1] + StoryCounts[2] - 1);
   r = TextRange(0, 0, last, ParLength(last));
 }
@@ -462,6 +489,88 @@ void TDoc::SelectionChanged() {
       DisplaySelection->Reset();
     }
   }
+  if (IsFragmentEmpty(Selection)) {
+    int32_t par = std::clamp(Caret.Pos.Par, 0, ParCount() - 1);
+    CurrentParFormat = Par(par)->Format;
+    if (!Flag(dsKeepCharFormat)) CurrentCharFormat = CharFormatAt(par, std::max(0, Caret.Pos.Offset - 1));
+  } else {
+    GetRangesParFormat(*Selection, CurrentParFormat);
+    GetRangesCharFormat(*Selection, CurrentCharFormat);
+  }
   if (!Flag(dsKeepFindState)) SetFlag(dsFindState, false);
   LayoutWord1 = 0x7FFFFFFF;
+}
+
+// The common formats of ranges: attributes that differ somewhere are undefined. (The formats at
+// positions and the insertion format refine these with styles and fields.)
+void TDoc::GetRangesParFormat(const TCompoundFragment& ranges, TParFormat& out) {
+  bool first = true;
+  for (int32_t i = 0; i < ranges.Count(); ++i) {
+    const TTextRange& r = *ranges.Ranges(i);
+    for (int32_t p = std::max(0, r.Start.Pos.Par); p <= r.End.Pos.Par && p < ParCount(); ++p) {
+      if (first)
+        out = Par(p)->Format;
+      else
+        MarkDifferingParAttrs(out, Par(p)->Format);
+      first = false;
+    }
+  }
+  if (first) out = DefaultParFormat;
+}
+
+void TDoc::GetRangesCharFormat(const TCompoundFragment& ranges, TCharFormat& out) {
+  bool first = true;
+  for (int32_t i = 0; i < ranges.Count(); ++i) {
+    const TTextRange& r = *ranges.Ranges(i);
+    for (int32_t pi = std::max(0, r.Start.Pos.Par); pi <= r.End.Pos.Par && pi < ParCount(); ++pi) {
+      TPar& p = *Par(pi);
+      int32_t s = pi == r.Start.Pos.Par ? r.Start.Pos.Offset : 0;
+      int32_t e = pi == r.End.Pos.Par ? r.End.Pos.Offset : p.Length;
+      if (s >= e) continue;
+      // The format of the first position, then every code up to the last one.
+      TCharFormat f = FormatBeforeByte(p, ByteOfPos(p, s));
+      if (first)
+        out = f;
+      else
+        MarkDifferingCharAttrs(out, f);
+      first = false;
+      int32_t from = ByteOfPos(p, s), to = ByteOfPos(p, e - 1);
+      for (int32_t b = from; b < to;) {
+        if (GetLE16(p.Text.Data + b) == 0) {
+          uint8_t k = p.Text.Data[b + 2];
+          if (IsFormatCodeKind(k)) {
+            f.Set(k, GetLE32s(p.Text.Data + b + 3));
+            MarkDifferingCharAttrs(out, f);
+          }
+          b += kInlineCodeSize;
+        } else {
+          b += 2;
+        }
+      }
+    }
+  }
+  if (first) out = CharFormatAt(Caret.Pos.Par, Caret.Pos.Offset);
+}
+
+void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
+  if (ranges && IsFragmentEmpty(ranges)) return;
+  Paint(0, nullptr);
+}
+
+void TDoc::RepaintSelectionDifference(const TTextRange&) { Paint(0, nullptr); }
+
+// Until layout tells what the window shows, every selected item counts as visible.
+bool TDoc::AllSelectedItemsVisible() { return true; }
+
+bool TDoc::NoSelectedItemVisible() { return IsFragmentEmpty(Selection); }
+
+void TDoc::ScrollToNextSelectedItem() {
+  TFlagScope keepShapes(*this, dsKeepSelectedShapes);
+  if (IsFragmentEmpty(Selection)) return;
+  TLinePos saved = Caret;
+  Caret = Selection->Ranges(0)->Start;
+  EnsureCaretVisible(0);
+  Caret = saved;
+  SetFlag(159, false);
+  Paint(0, nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "document/Operations.h"
 #include "document/StandIns.h"
+#include "document/Styles.h"
 #include "platform/rtl/Strings.h"
 
 uint8_t OvertypeMode = 0;
@@ -218,7 +219,29 @@ void TDoc::InsertStringOp(const WideString* text, uint32_t flags) {
     ReplaceText(nullptr, &s, &e, 0);
     GetPostActions().Caret.Pos = s;
   }
-  // The next style of a heading and the end of a list on Enter belong to the style and list code.
+  if (*text != u"\r") return;
+  // Enter at a paragraph's end gives the new paragraph the style's next style.
+  const TTextPos after = GetPostActions().Caret.Pos;
+  if (after.Par < ParCount() && after.Par == caret.Par + 1 && caret.Offset == ParLength(caret.Par) - 1) {
+    TStyle* style = Par(caret.Par)->GetStyle();
+    int32_t own = Par(caret.Par)->Format.Get(TParFormat::Style);
+    if (style && style->NextStyle != own) {
+      TTextRange r;
+      SetRangeToPar(after.Par, r);
+      ApplyStyle(nullptr, &r, style->NextStyle, 0, 0, 0);
+      SetFlag(dsKeepCharFormat, false);
+    }
+  }
+  // Enter in an empty list item ends the list there.
+  if (after.Par >= 1 && after.Par < ParCount() && ParLength(after.Par - 1) == 1 &&
+      Par(after.Par - 1)->Format.Get(TParFormat::List) > 0) {
+    TTextPos markStart{after.Par - 1, 0};
+    Selection->SetSingleRange(markStart, TTextPos{after.Par - 1, 1});
+    RemoveListFormat();
+    Selection->Reset();
+    GetPostActions().Selection->Reset();
+    SetFlag(dsKeepCharFormat, true);
+  }
 }
 
 void TDoc::InsertTextBlockOp(TMemory* block, uint32_t flags, int32_t breaks) {

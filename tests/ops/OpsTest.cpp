@@ -334,6 +334,16 @@ TEST(Undo, FormatChangeKeepsTheTextAfterIt) {
   EXPECT_EQ(doc->CharFormatAt(0, 5).Bold, 1);
   EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, 1);
   EXPECT_EQ(doc->CharFormatAt(0, 9).Bold, DefaultCharFormat.Bold);
+  // The current format: common to the selection, or at the caret.
+  doc->SelectRange(0, 5, 0, 9, 0);
+  EXPECT_EQ(doc->CurrentCharFormat.Bold, 1);
+  doc->SelectRange(0, 3, 0, 9, 0);
+  EXPECT_EQ(doc->CurrentCharFormat.Bold, kUndefined32);
+  EXPECT_EQ(doc->CurrentCharFormat.Italic, DefaultCharFormat.Italic);
+  doc->DropSelection(0);
+  doc->Caret.Pos = TTextPos{0, 7};
+  doc->SelectionChanged();
+  EXPECT_EQ(doc->CurrentCharFormat.Bold, 1);
   // Deleting the last bold character keeps the text after it plain.
   Delete(*doc, TTextPos{0, 8}, TTextPos{0, 9});
   EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, DefaultCharFormat.Bold);
@@ -433,6 +443,16 @@ TEST(Typing, SmartSpacingAfterDeletingAWord) {
   EXPECT_EQ(Text(*doc, 0), u"one three");
   doc->Undo(true);
   EXPECT_EQ(Text(*doc, 0), u"one two three");
+  // Joining two words by deleting the space between them puts one space back.
+  auto joined = MakeDoc({u"end start"});
+  TTextPos js{0, 3}, je{0, 4};
+  joined->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&js), reinterpret_cast<TOpArg>(&je), 0x40);
+  EXPECT_EQ(Text(*joined, 0), u"end start");
+  // Before closing punctuation all of the white space goes.
+  auto punct = MakeDoc({u"word xx ."});
+  TTextPos ps{0, 5}, pe{0, 7};
+  punct->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&ps), reinterpret_cast<TOpArg>(&pe), 0x40);
+  EXPECT_EQ(Text(*punct, 0), u"word.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -728,4 +748,28 @@ TEST(Typing, FastNavigationMarksOverTheSelection) {
   EXPECT_EQ(doc->Fields->Count, 0);
   GetFastNavSlot(3)->Doc = nullptr;
   GetFastNavSlot(3)->Marks->Clear();
+}
+
+TEST(Undo, LinkedOperationsOfTwoDocumentsUndoTogether) {
+  auto source = MakeDoc({u"moved text"});
+  auto target = MakeDoc({u"here: "});
+  Delete(*source, TTextPos{0, 0}, TTextPos{0, 6});
+  target->Caret.Pos = TTextPos{0, 6};
+  WideString moved = u"moved ";
+  target->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&moved));
+  TOperation::Link(target->UndoOperation(), source->UndoOperation());
+  target->UndoOperation()->NotedAfterUndo = source.get();
+  source->UndoOperation()->NotedAfterRedo = target.get();
+  target->Undo(true);
+  EXPECT_EQ(Text(*target, 0), u"here: ");
+  EXPECT_EQ(Text(*source, 0), u"moved text");
+  EXPECT_EQ(LeadingDocument, source.get());
+  source->Redo();
+  EXPECT_EQ(Text(*source, 0), u"text");
+  EXPECT_EQ(Text(*target, 0), u"here: moved ");
+  EXPECT_EQ(LeadingDocument, target.get());
+  // Destroying one side clears the partner's link.
+  source.reset();
+  EXPECT_EQ(target->UndoOperation()->Linked, nullptr);
+  LeadingDocument = nullptr;
 }
