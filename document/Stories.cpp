@@ -354,8 +354,9 @@ TSection* TDoc::GetParSection(int32_t par) {
     if (ViewKind != 0 || (story == 2 && first->Page.EndnotesAtDocEnd)) {
       par = std::max(0, StoryCounts[0] - 1);
     } else {
-      par = std::max(0, StoryCounts[0] - 1);
-      if (TField* body = OpenFieldAt(*this, GetStoryFirstPar(story), par, fkNoteBody, true)) {
+      int32_t notePar = par;
+      par = std::max(0, StoryCounts[0] - 1);  // a note without a mark: the body's end
+      if (TField* body = OpenFieldAt(*this, GetStoryFirstPar(story), notePar, fkNoteBody, true)) {
         for (int32_t i = 0; i < Fields->Count; ++i) {
           TField* mark = Fields->Get<TField>(i);
           int32_t mp, mo;

@@ -285,3 +285,27 @@ TEST(Stories, FormatWholeDocumentAndThisSection) {
   EXPECT_FALSE(doc->FormatSections(0, nullptr, &three, 1, 0));  // nothing left to change
   EXPECT_EQ(DocBusyCount(), 0);
 }
+
+TEST(Stories, NoteParagraphsTakeTheSectionOfTheirMark) {
+  auto doc = ThreeSections(1, 1);
+  // A footnote whose mark stands in the second body paragraph.
+  TField* body = TField::CreateKind(fkNoteBody);
+  TField* mark = TField::CreateKind(fkNoteMark);
+  mark->NoteBody = body;
+  doc->Fields->Add(body);
+  doc->Fields->Add(mark);
+  InsertInlineCode(doc->Par(1)->Text, 0, icFieldStart, static_cast<int32_t>(mark->Handle));
+  doc->Par(1)->TextChanged();
+  TPar* note = CreatePar(doc.get());
+  note->AppendCode(icFieldStart, static_cast<int32_t>(body->Handle));
+  AppendMarkedText(note, u"note text");
+  note->AppendCode(icFieldEnd, static_cast<int32_t>(body->Handle));
+  note->AppendCode(icSpecialChar, 2);
+  doc->Paragraphs->Add(reinterpret_cast<TListItem>(note));
+  doc->StoryCounts[1] = 1;
+  EXPECT_EQ(doc->GetParSection(3), doc->Sections->Get<TSection>(1));
+  doc->ViewKind = 1;  // special views show notes after the last body paragraph
+  EXPECT_EQ(doc->GetParSection(3), doc->Sections->Get<TSection>(2));
+  doc->ViewKind = 0;
+  EXPECT_FALSE(doc->IsParInactive(3));
+}
