@@ -167,6 +167,8 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
 }
 
 void TDoc::InsertTextBlock(TMemory& block, const TTextPos& pos, uint8_t flags, uint8_t story, int32_t breaks) {
+  // A position outside the document inserts nothing (one past the last paragraph appends).
+  if (pos.Par < 0 || pos.Par > ParCount() || pos.Offset < 0) return;
   if (TypingFeedbackState == 1) {
     TypingFeedbackPos = pos;
     TypingFeedbackState = 2;
@@ -296,12 +298,15 @@ void TDoc::FixSpacingAt(const TTextPos& pos, TSpacingResult& result) {
 }
 
 void TDoc::ApplyCharFormat(const TTextRange& range, const TCharFormat& format) {
+  TTextRange r = range;
+  NormalizeRangeBounds(r, false);
+  if (IsTextRangeEmpty(r)) return;
   auto* op = new TFmtFontOp();
   op->Doc = this;
-  op->FirstPar = range.Start.Pos.Par;
-  op->StartOffset = range.Start.Pos.Offset;
-  op->LastPar = range.End.Pos.Par;
-  op->EndOffset = range.End.Pos.Offset;
+  op->FirstPar = r.Start.Pos.Par;
+  op->StartOffset = r.Start.Pos.Offset;
+  op->LastPar = r.End.Pos.Par;
+  op->EndOffset = r.End.Pos.Offset;
   op->AppliedFormat = format;
   op->Execute();
   TPostActions& pa = GetPostActions();
@@ -311,6 +316,10 @@ void TDoc::ApplyCharFormat(const TTextRange& range, const TCharFormat& format) {
 void TDoc::ApplyParAttr(int32_t firstPar, int32_t lastPar, int attr, int32_t value) {
   auto* op = new TFmtParsOp();
   op->Doc = this;
-  for (int32_t p = firstPar; p <= lastPar && p < ParCount(); ++p) op->Add(p, attr, value);
+  if (attr < 0 || attr >= kParAttrCount) {
+    delete op;
+    return;
+  }
+  for (int32_t p = std::max(0, firstPar); p <= lastPar && p < ParCount(); ++p) op->Add(p, attr, value);
   op->Execute();
 }

@@ -78,7 +78,10 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
   auto deleteRange = [&](TTextPos s, TTextPos e) {
     if (s.Par < 0 || s.Par >= ParCount()) return;
     if (e.Par >= ParCount()) e = TTextPos{ParCount() - 1, ParLength(ParCount() - 1)};
+    if (e.Par < 0) return;
     if (CompareTextPos(e, s) < 0) std::swap(s, e);
+    s.Offset = std::clamp(s.Offset, 0, ParLength(s.Par));
+    e.Offset = std::clamp(e.Offset, 0, ParLength(e.Par));
     // 1. An end at the start of a later paragraph ends the paragraph before it.
     if (e.Offset == 0 && e.Par > s.Par) e = TTextPos{e.Par - 1, ParLength(e.Par - 1)};
     int32_t first, last;

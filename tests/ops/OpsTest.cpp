@@ -177,6 +177,9 @@ TEST(Undo, NewEditDropsTheRedoTailAndItsSavePoint) {
   doc->Undo(true);   // "ab" undone as one group
   EXPECT_EQ(doc->HistoryIndex, -1);
   EXPECT_TRUE(doc->Modified);
+  // An operation that records nothing keeps the redo tail.
+  Delete(*doc, TTextPos{0, 0}, TTextPos{0, 0});
+  EXPECT_NE(doc->GetRedoOperationSerial(), 0u);
   Type(*doc, u'x');
   EXPECT_EQ(doc->History->Count, 1);
   EXPECT_EQ(doc->GetRedoOperationSerial(), 0u);
@@ -772,4 +775,47 @@ TEST(Undo, LinkedOperationsOfTwoDocumentsUndoTogether) {
   source.reset();
   EXPECT_EQ(target->UndoOperation()->Linked, nullptr);
   LeadingDocument = nullptr;
+}
+
+TEST(Dispatcher, PositionsOutsideTheDocumentChangeNothing) {
+  auto doc = MakeDoc({u"abc"});
+  TTextPos far{99, 0}, farEnd{99, 5}, back{0, -3};
+  WideString text = u"x";
+  doc->DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&far), reinterpret_cast<TOpArg>(&farEnd), 0,
+                    reinterpret_cast<TOpArg>(&text));
+  doc->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&far), reinterpret_cast<TOpArg>(&farEnd), 0);
+  doc->DoOperation4(okReplaceRangeText, reinterpret_cast<TOpArg>(&back), reinterpret_cast<TOpArg>(&back), 0,
+                    reinterpret_cast<TOpArg>(&text));
+  doc->Caret.Pos = far;
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
+  EXPECT_EQ(AllText(*doc), u"abc");
+  EXPECT_EQ(doc->History->Count, 0);
+  TTextPos neg{0, -3}, two{0, 2};
+  Delete(*doc, neg, two);
+  EXPECT_EQ(Text(*doc, 0), u"c");
+  EXPECT_EQ(doc->ParLength(0), 2);
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"abc");
+  // Reversed ends are put in order.
+  TTextPos s{0, 2}, e{0, 0};
+  doc->Caret.Pos = TTextPos{0, 0};
+  Delete(*doc, s, e);
+  EXPECT_EQ(Text(*doc, 0), u"c");
+}
+
+TEST(Undo, TypedAndDeletedCharactersNeverGroup) {
+  auto doc = MakeDoc({u"xyz"});
+  doc->Caret.Pos = TTextPos{0, 3};
+  TypeText(*doc, u"ab");
+  // Two characters deleted by key, marked as the delete command marks them.
+  for (int i = 0; i < 2; ++i) {
+    int32_t at = doc->ParLength(0) - 2;
+    Delete(*doc, TTextPos{0, at}, TTextPos{0, at + 1});
+    doc->MarkLastOperation(ofWordChar | ofDeletion);
+  }
+  EXPECT_EQ(Text(*doc, 0), u"xyz");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"xyzab");
+  doc->Undo(true);
+  EXPECT_EQ(Text(*doc, 0), u"xyz");
 }
