@@ -14,11 +14,14 @@
 #include "document/ParFormat.h"
 #include "document/TextPos.h"
 #include "foundation/Containers.h"
+#include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
 
 class TDocForm;
 class TStyleList;
+struct TLayoutConversion;
+class TCanvas;
 class TOperation;
 class TSubOp;
 
@@ -170,6 +173,147 @@ class TDoc : public TObject {
   // Returns the laid-out pages to their pools.
   void FreePages();
 
+  // ===== Views: stories, view state, state queries, words, case conversion, last edits =====
+  // (document/Stories.cpp, ViewState.cpp, DocState.cpp, Words.cpp, CaseConversion.cpp,
+  // LastEdits.cpp; layout and window calls in document/StandIns.cpp)
+
+  // Stories and sections.
+  int32_t GetStoryOfPar(int32_t par) const;
+  bool IsNoteStoryPar(int32_t par) const;
+  int32_t GetStoryFirstPar(int32_t story) const;
+  int32_t GetStoryLastPar(int32_t story) const;
+  bool IsParInactive(int32_t par) const;
+  // The view setting that dims the part not being edited (body or headers and footers).
+  uint8_t DimInactiveStory = 1;
+  void UpdateSectionRanges();
+  TSection* GetParSection(int32_t par);
+  TSection* GetPageSetupSection(int32_t par);
+  TSection* GetSectionOfPage(int32_t page);
+  void GetCaretPageParams(TPageParams& out);
+  TList* GetSectionsOfSelection(const TCompoundFragment* selection, const TTextRange& range);
+  void GetSelectedSectionFormat(TColumnSettings& out);
+  void ExpandRangeToSections(const TTextRange& range, TTextRange& out);
+  void UpdateSectionPageRanges(TSection* section);
+  void GetPageMetrics(int32_t out[8]);
+  TField* GetParDropCap(int32_t par);
+  int32_t FillApplyToChoices(TStringList* list, uint32_t choices);
+  // Applies section settings to the sections an apply-to choice names (what: 0 page settings, a
+  // TPageParams; 1 section format, a TColumnSettings; 2 note options); true when anything changed.
+  bool FormatSections(uint8_t applyTo, const TTextRange* range, const void* settings, uint8_t what, TOpArg noteArgs);
+  // Header and footer editing.
+  void EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo);
+  void SetHeaderFooterMode(TField* container, int32_t page);
+  void ScrollHeaderFooterIntoView();
+  void RefreshHeaderFooterMode();
+  int32_t HeaderFooterTextBottom();
+  bool InsertPageNumbers(int32_t position, int32_t alignment, bool numberFirstPage);
+  // The container field (kind 5) around a story-3 paragraph; nil outside one.
+  TField* ContainerOfPar(int32_t par);
+  // The first and last paragraph of a container's text; false when its codes are missing.
+  bool ContainerParRange(const TField* container, int32_t& first, int32_t& last);
+
+  // View state.
+  uint8_t PreviewMode = 0;
+  int32_t PreviewSavedZoom = 100;
+  uint8_t PreviewSavedFitMode = 0;
+  uint8_t PreviewSavedViewKind = 0;
+  int32_t PreviewSavedScroll[2] = {0, 0};
+  uint8_t TemporaryViewDepth = 0;
+  uint8_t TemporarySavedViewKind = 0;
+  int32_t TemporarySavedScroll[2] = {0, 0};
+  uint8_t FullRepaintOnScroll = 0;  // the document's view byte for it
+  // Set while the document is laid out for measuring (no fitted zoom, no DirectWrite text).
+  uint8_t MeasuringMode = 0;
+  int32_t RepaintTick = 0;
+  int32_t TwipsToPixelsY(int32_t twips) const;
+  int32_t TwipsToPixelsX(int32_t twips) const;
+  void TwipsRectToPixels(const TRect& twips, TRect& out) const;
+  int32_t ZoomedTwipsToPixelsY(int32_t twips, int32_t zoom) const;
+  int32_t ZoomedTwipsToPixelsX(int32_t twips, int32_t zoom) const;
+  int32_t PixelsToTwipsY(int32_t pixels) const;
+  int32_t ApplyZoom(int32_t value) const;
+  int32_t ApplyZoom2(int32_t value) const;
+  int32_t FontSizeToHeight(int32_t halfPoints) const;
+  void RecalcPageMetrics();
+  void SetZoomAt(int32_t zoom, const TPoint* keep);
+  int32_t ComputeFitZoom();
+  void SetViewKind(uint8_t kind);
+  void SetPreviewMode(bool on);
+  void BeginTemporaryView(uint8_t kind, bool leaveHeaderFooter);
+  void EndTemporaryView(bool restore);
+  void ScrollTo(TPoint p);
+  void ScrollToXY(int32_t x, int32_t y) { ScrollTo(TPoint{x, y}); }
+  void ScrollToY(int32_t y) { ScrollTo(TPoint{ScrollX, y}); }
+  void ClampScrollPos(TPoint& p);
+  void RestoreSavedScroll(bool restore);
+  void CancelTransientInput();
+  bool NeedsFullRepaintOnScroll() const;
+  bool NeedsDelayedRepaint() const;
+
+  // Document state, navigation memory.
+  TObject* NavigationRef = nullptr;
+  WideString NavigationText;
+  int32_t NavigationWord = 0;
+  bool NeedsSaving() const;
+  bool IsActive() const;
+  bool IsReadOnly() const;
+  bool CheckReadOnly() const;
+  bool IsTemplate() const;
+  void GetFileName(WideString& out) const;
+  bool UsesDirectWrite() const;
+  void SetSearchStartIfUnset();
+  void ForgetNavigation();
+  void SetLastBookmark(TField* bookmark);
+  void SetLastIndexEntry(TField* entry);
+  bool FindHighlightsNeedRefresh() const;
+  void RefreshFindHighlights();
+  void ActivateFromDocBar();
+  // Fills on the PDF being written while the document is exported, else on the canvas.
+  void FillRectOnTarget(TCanvas& canvas, const TRect& rect, TColor color);
+
+  // Words, sentences, text extraction, caret movement.
+  void GetNavigationScope(TTextRange& out);
+  void FindPrevWordStart(const TLinePos& pos, TLinePos& out);
+  void FindNextWordStart(const TLinePos& pos, TLinePos& out);
+  void GetWordAt(const TLinePos& pos, TFoundWord& out);
+  void GetLinkTokenAt(const TLinePos& pos, TFoundWord& out);
+  void GetFileNameTokenAt(const TLinePos& pos, TFoundWord& out);
+  void GetLinkOrFileNameAt(const TLinePos& pos, TFoundWord& out);
+  void GetWordOrLinkAt(const TLinePos& pos, TFoundWord& out);
+  void GetSpanText(const TFoundWord& span, uint8_t flags, WideString& out);
+  void FirstParSpan(const TTextRange& range, TFoundWord& out);
+  void GetText(const TTextRange& range, uint8_t flags, WideString& out);
+  void GetRangeText(const TTextRange& range, uint8_t flags, WideString& out);
+  void GetParDisplayText(int32_t par, WideString& out);
+  bool IsListNumberToken(const TFoundWord& word);
+  bool IsSentenceStart(const TLinePos& pos);
+  void GetSentenceAt(const TLinePos& pos, TTextRange& out);
+  void MoveCaretByKey(const TLinePos& pos, uint8_t mode, uint16_t key);
+
+  // Case and keyboard-layout conversion (operation kinds 23 and 24; ChangeCaseOrLayout and
+  // ChangeDefaultLanguage are declared with the operations).
+  // The converted text of one range as a text block (codes kept); for the conversion above.
+  void BuildConvertedBlock(const TTextRange& range, uint8_t mode, uint32_t source, uint32_t target, TMemory& block);
+
+  // Last-edit positions.
+  void RememberEditPos(const TLinePos& pos);
+  void ForgetEditPos(const TLinePos& pos);
+  void ForgetEditPosInFragment(const TCompoundFragment& fragment);
+  void GoToLastEdit();
+
+  // Layout and window services (stand-ins in document/StandIns.cpp until layout exists).
+  bool IsParHidden(int32_t par) const;
+  int32_t VisibleParBefore(int32_t par) const;
+  void SetCaretToPos(const TLinePos& pos, uint8_t flags);
+  void Repaint();
+  void ScheduleUpdate(int32_t delay);
+  void RelayoutAll();
+  void GetSelectionExtent(TTextRange& out);
+  void StartMatchHighlight();
+  void Activate();
+  int32_t CurrentPage() const;
+  int32_t CaretPage() const;
+  // ===== end of the views block =====
   // ===== Operations, undo history, insert and delete, typing, the selection model =====
   // (document/Operations.cpp, SubOps.cpp, OpKinds.cpp, InsertDelete.cpp, Typing.cpp,
   // SelectionModel.cpp; layout and window calls through document/StandIns.cpp)

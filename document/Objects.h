@@ -11,6 +11,7 @@
 #include "platform/rtl/Types.h"
 
 class TDoc;
+class TField;
 class TShape;
 
 // An object with a stable 32-bit handle for the whole of its life.
@@ -80,12 +81,24 @@ class TSection : public THandledObject {
   TPageParams Page;
   TColumnSettings Columns;
   int32_t FirstPar = 0;
+  // The paragraph range and number the section list gives it, the header and footer containers
+  // of its six slots (nil: as the section before), the laid-out page range, and the kind of its
+  // break (0 continuous, 1 next page, 2 even page, 3 odd page).
+  int32_t LastPar = 0;
+  int32_t Number = 0;
+  TField* HeaderFooter[6] = {};
+  int32_t FirstPage = 0x7FFFFFFF;
+  int32_t LastPage = INT32_MIN;
+  uint8_t BreakKind = 1;
 };
 
 // A shape or picture anchored in the text.
 class TShape : public THandledObject {
  public:
   bool IsHorizontalRule = false;
+  // The layer (3: anchored in a header or footer) and the z-order of its drawing properties.
+  uint8_t Layer = 0;
+  int32_t ZOrder = 0;
   // Where the last normalisation found the shape's code.
   void* Par = nullptr;
   int32_t Pos = -1;

@@ -29,8 +29,6 @@ void TDoc::JoinParagraphs(TOpArg a1, TOpArg a2) {}                              
 void TDoc::SplitParagraphs(TOpArg a1, TOpArg a2) {}                                        // stub
 void TDoc::MoveParagraphs(TOpArg a1) {}                                                    // stub
 void TDoc::OrderNoteTexts() {}                                                             // stub
-void TDoc::ChangeCaseOrLayout(TOpArg a1, TOpArg a2, uint8_t how, TOpArg a4, TOpArg a5) {}  // stub
-void TDoc::ChangeDefaultLanguage(int32_t language) {}                                      // stub
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
 void TDoc::SetSectionFormat(TOpArg a1, TOpArg a2) {}                                       // stub

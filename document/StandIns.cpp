@@ -7,6 +7,9 @@
 
 #include "document/CharFormat.h"
 #include "document/Document.h"
+#include "document/Managers.h"
+#include "document/SharedObjects.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
@@ -57,18 +60,6 @@ void TPar::ClearLines(uint8_t relayout, int32_t width) {
 void TDoc::FreePages() {
   // No pages are laid out before layout exists; the list is only emptied.
   if (Pages) Pages->Clear();
-}
-
-void TDoc::SetZoom(int32_t zoom) {
-  Zoom = std::clamp(zoom, 10, 500);
-  Zoom2 = Zoom;
-  PixelsPerInchX = PixelsPerInchY = 96 * Zoom / 100;
-}
-
-void TDoc::ResetSearchStart() {
-  EnsureFragment(SearchStart);
-  SearchStart->Reset();
-  SearchStart->Ranges(0)->Start.Pos.Par = INT32_MIN;
 }
 
 // ----- Document window --------------------------------------------------------------------------
@@ -130,6 +121,123 @@ void RaiseMessageSuppression() {}
 void LowerMessageSuppression() {}
 void AddSpellCheckerLanguages(TList&) {}
 
+// ----- Layout services the view Parts call -------------------------------------------------------
+
+TLayoutStandInCounts LayoutStandInCounts;
+
+// Nothing is folded or hidden before layout exists.
+bool TDoc::IsParHidden(int32_t) const { return false; }
+int32_t TDoc::VisibleParBefore(int32_t par) const { return par; }
+
+void TDoc::SetCaretToPos(const TLinePos& pos, uint8_t flags) {
+  (void)flags;
+  Caret = pos;
+  Caret.Line = 0;
+}
+
+void TDoc::Repaint() { ++LayoutStandInCounts.Repaints; }
+void TDoc::ScheduleUpdate(int32_t delay) { LayoutStandInCounts.LastScheduleDelay = delay; }
+void TDoc::RelayoutAll() { ++LayoutStandInCounts.Relayouts; }
+
+void TDoc::GetSelectionExtent(TTextRange& out) {
+  if (Selection) Selection->GetExtent(out);
+}
+
+void TDoc::StartMatchHighlight() {}
+void TDoc::Activate() { SetActiveDoc(this); }
+int32_t TDoc::CurrentPage() const { return ActiveHeaderFooter ? HeaderFooterPage : Caret.Page; }
+int32_t TDoc::CaretPage() const { return Caret.Page; }
+
+// ----- Views: shell, dispatcher, panels, dialogs and keyboard ------------------------------------
+
+namespace {
+TDoc* activeDoc = nullptr;
+std::vector<TDoc*>& OpenDocs() {
+  static std::vector<TDoc*> docs;
+  return docs;
+}
+TChooseKeyLayoutHook chooseHook = nullptr;
+}  // namespace
+
+TDoc* GetActiveDoc() { return activeDoc; }
+void SetActiveDoc(TDoc* doc) { activeDoc = doc; }
+void RegisterOpenDoc(TDoc* doc) {
+  if (std::find(OpenDocs().begin(), OpenDocs().end(), doc) == OpenDocs().end()) OpenDocs().push_back(doc);
+}
+void UnregisterOpenDoc(TDoc* doc) {
+  std::erase(OpenDocs(), doc);
+  if (activeDoc == doc) activeDoc = nullptr;
+}
+TDoc* FindDocBySerial(int32_t serial) {
+  for (TDoc* d : OpenDocs())
+    if (d->Serial == serial) return d;
+  return nullptr;
+}
+int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
+bool DirectWriteAvailable = false;
+bool IsInTemplatesFolder(const WideString&) { return false; }
+WideString GetClippyBankFileName() { return u"Vezedu Zodu.rtf"; }
+
+TDocDispatcher& GetDocDispatcher() {
+  static TDocDispatcher d;
+  return d;
+}
+
+void ForgetJumpOrigin() {
+  TDocDispatcher& d = GetDocDispatcher();
+  d.JumpOriginDoc = nullptr;
+  if (d.JumpOriginSelection) ReleaseFragment(d.JumpOriginSelection);
+  d.JumpOriginSelection = nullptr;
+}
+
+TFindPanelState& FindPanelState() {
+  static TFindPanelState s;
+  return s;
+}
+bool IsDocSelectedInDocBar(TDoc* doc) { return doc == activeDoc; }
+int32_t DocBarSelectedCount() { return activeDoc ? 1 : 0; }
+
+void SetChooseKeyLayoutHook(TChooseKeyLayoutHook hook) { chooseHook = hook; }
+bool ChooseKeyLayouts(int32_t& from, int32_t& to) { return chooseHook ? chooseHook(from, to) : true; }
+
+namespace {
+uint32_t activeLayout = 0;
+}  // namespace
+
+uint32_t ActiveKeyboardLayout() { return activeLayout; }
+
+void ActivateKeyboardLayout(uint32_t layout) {
+  activeLayout = layout;
+  TLayoutManager* m = LayoutManager();
+  for (int32_t i = 0; i < m->Count; ++i)
+    if (m->Layout(i) == layout) m->CurrentIndex = i;
+}
+
+TStringList& AutocorrectSentenceExceptions(int32_t language) {
+  static std::vector<std::pair<int32_t, std::unique_ptr<TStringList>>> lists;
+  int32_t primary = language & 0x3FF;
+  for (auto& [lang, list] : lists)
+    if (lang == primary) return *list;
+  lists.emplace_back(primary, std::make_unique<TStringList>());
+  return *lists.back().second;
+}
+
+bool IsElisionLanguage(int32_t language) {
+  int32_t primary = language & 0x3FF;
+  return primary == 12 || primary == 16;
+}
+
+
+
+void FillRectOnPdf(TObject*, const TRect&, uint32_t) {}
+
+TSideBySideState& SideBySide() {
+  static TSideBySideState state;
+  return state;
+}
+
+bool RememberViewKind = true;
+
 // ----- Operations: layout, view and shell calls -------------------------------------------------
 // Layout does not exist yet: the finishing step's calls only count, the caret is placed as
 // given, and the typing format is the format at the caret.
@@ -152,6 +260,7 @@ void TDoc::Paint(uint8_t, TCompoundFragment*) { ++LayoutStandInCalls().Paint; }
 void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t) {
   ++LayoutStandInCalls().MoveCaretTo;
   Caret = pos;
+  ForgetNavigation();  // every caret move forgets the last-visited memory
 }
 void TDoc::UpdateTypingFormat() {
   if (ParCount() == 0) return;
@@ -159,7 +268,7 @@ void TDoc::UpdateTypingFormat() {
   TypingFormat = CharFormatAt(par, std::max(0, Caret.Pos.Offset - 1));
 }
 void TDoc::UpdateCaretCoords() {}
-void TDoc::MakeVisible(TLinePos&, uint8_t) {}
+void TDoc::MakeVisible(TLinePos& pos, uint8_t) { pos.Page = 0; }  // one page until pages are laid out
 void TDoc::FinishMatchHighlight() {}
 void TDoc::RestartSpellCheck() {
   TLayoutStandInCalls& c = LayoutStandInCalls();

@@ -43,6 +43,11 @@ class TDocForm : public TObject {
   bool RulerDragging[2] = {false, false};
   int32_t KeyDownCount = 0;
   bool CaretShown = false;
+  // The client area of the window in pixels, and how often it took the keyboard focus.
+  int32_t ClientWidth = 800;
+  int32_t ClientHeight = 600;
+  int32_t FocusCount = 0;
+  void SetFocus() { ++FocusCount; }
   void HideCaret() { CaretShown = false; }
   void UpdateCaret() {}
   void UpdateRulers() {}
@@ -91,6 +96,90 @@ void RaiseMessageSuppression();
 void LowerMessageSuppression();
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
+
+// ----- Layout services of the view Parts ----------------------------------------------------------
+// TDoc::IsParHidden, VisibleParBefore, SetCaretToPos, Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
+// CurrentPage and CaretPage (declared with TDoc) keep the caret and count the requests.
+struct TLayoutStandInCounts {
+  int32_t CaretMoves = 0;
+  int32_t Repaints = 0;
+  int32_t Relayouts = 0;
+  int32_t LastScheduleDelay = -1;
+  int32_t PixelScrolls = 0;  // scrolls that moved the window's pixels instead of repainting
+};
+extern TLayoutStandInCounts LayoutStandInCounts;
+
+// ----- Views: shell, dispatcher, panels, dialogs and keyboard (stand-ins) --------------------------
+
+class TCompoundFragment;
+class TMemory;
+struct TRect;
+class TStringList;
+struct TLinePos;
+
+// The active document of the main window; the list of open documents.
+TDoc* GetActiveDoc();
+void SetActiveDoc(TDoc* doc);
+void RegisterOpenDoc(TDoc* doc);
+void UnregisterOpenDoc(TDoc* doc);
+TDoc* FindDocBySerial(int32_t serial);
+// The interface refreshes asked for (RequestUIUpdate), for tests.
+int32_t UIUpdateRequestCount();
+// The DirectWrite-like text renderer exists (never here: text goes through the one renderer).
+extern bool DirectWriteAvailable;
+bool IsInTemplatesFolder(const WideString& path);
+WideString GetClippyBankFileName();
+
+// The place the user left when jumping to a fast-navigation mark.
+struct TDocDispatcher {
+  TDoc* JumpOriginDoc = nullptr;
+  int32_t JumpOriginCaret[4] = {0, 0, 0, 0};  // a TLinePos
+  TCompoundFragment* JumpOriginSelection = nullptr;
+};
+TDocDispatcher& GetDocDispatcher();
+void ForgetJumpOrigin();
+
+// The find panel as the highlight refresh asks about it.
+struct TFindPanelState {
+  bool Shown = false;         // the Control Board shows panel 8
+  bool Visible = false;       // the find panel exists and is visible
+  bool HighlightAll = false;  // its option to highlight all matches
+  uint8_t Scope = 0;          // 0 active document, 1 selected in the document bar, 2 all
+};
+TFindPanelState& FindPanelState();
+// Documents selected in the document bar (scope 1).
+bool IsDocSelectedInDocBar(TDoc* doc);
+int32_t DocBarSelectedCount();
+
+// The layout dialog: proposes from and to (indexes in the layout manager's list); true with the
+// chosen pair, false when cancelled. Tests set the hook; without one the proposal is taken.
+using TChooseKeyLayoutHook = bool (*)(int32_t& from, int32_t& to);
+void SetChooseKeyLayoutHook(TChooseKeyLayoutHook hook);
+bool ChooseKeyLayouts(int32_t& from, int32_t& to);
+// Makes a layout (a handle of the layout manager) the active keyboard layout, and tells which
+// one is active (0: none chosen yet). A refreshed layout list finds its current index by it.
+void ActivateKeyboardLayout(uint32_t layout);
+uint32_t ActiveKeyboardLayout();
+
+// AutoCorrect: the exceptions to sentence capitalisation of a language (a list tests can fill).
+TStringList& AutocorrectSentenceExceptions(int32_t language);
+// True for a language whose primary language is French or Italian.
+bool IsElisionLanguage(int32_t language);
+
+// Two documents compared side by side, and whether their scrolling is synchronised (a setting);
+// each scrolls the other to its own vertical position plus that document's offset.
+struct TSideBySideState {
+  bool Synchronized = false;
+  TDoc* Docs[2] = {nullptr, nullptr};
+  int32_t Offsets[2] = {0, 0};
+};
+TSideBySideState& SideBySide();
+// Whether new documents take the view kind last chosen (the setting that asks for it).
+extern bool RememberViewKind;
+
+// The PDF writer: appends to the current page of the PDF being written a rectangle path filled
+// in the colour (nothing until the writer exists).
+void FillRectOnPdf(TObject* pdf, const TRect& rect, uint32_t color);
 
 // ----- Operations: layout, view and shell calls (TDoc members are declared with the document) --
 

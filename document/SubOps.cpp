@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "document/LastEdits.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "platform/rtl/Bytes.h"
@@ -340,6 +341,8 @@ TInsDelOp::~TInsDelOp() {
 }
 
 void TInsDelOp::Exchange() {
+  bool inserting = !(Flags & idInDocument);
+  NoteInsDelForLastEdits(*this, inserting, true);
   if (Flags & idInDocument)
     Remove();
   else
@@ -348,6 +351,7 @@ void TInsDelOp::Exchange() {
   ++Steps;
   Doc->FieldIndexDirty = 1;
   CaretPos = (Flags & idInDocument) ? End : Start;
+  NoteInsDelForLastEdits(*this, inserting, false);
   Doc->RestartSpellCheck();
 }
 

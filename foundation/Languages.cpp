@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "document/Managers.h"
+#include "document/SharedObjects.h"
 #include "foundation/CharSets.h"
 #include "foundation/Messages.h"
 #include "platform/gfx/Canvas.h"
@@ -369,9 +371,39 @@ WideString GetLanguageName(uint32_t langId) {
   return FormatMsgW(SUnknownLanguage, {static_cast<int>(langId)});
 }
 
+namespace {
+
+// The ANSI code page of a language; 1252 for languages written in Latin-1 or only in Unicode.
+int AnsiCodePageOfLanguage(uint32_t langId) {
+  switch (langId) {
+    case 0x0C1A: case 0x1C1A: case 0x082C: case 0x0843: return 1251;  // Cyrillic Serbian, Azeri, Uzbek
+    case 0x0804: case 0x1004: return 936;
+    case 0x0404: case 0x0C04: case 0x1404: return 950;
+    default: break;
+  }
+  switch (langId & 0x3FF) {
+    case 5: case 14: case 21: case 24: case 26: case 27: case 28: case 36: return 1250;
+    case 2: case 25: case 34: case 35: case 47: case 63: case 64: case 68: case 80: return 1251;
+    case 8: return 1253;
+    case 31: case 44: case 67: return 1254;
+    case 13: return 1255;
+    case 1: case 32: case 41: return 1256;
+    case 37: case 38: case 39: return 1257;
+    case 42: return 1258;
+    case 30: return 874;
+    case 17: return 932;
+    case 18: return 949;
+    default: return 1252;
+  }
+}
+
+}  // namespace
+
 int KeyboardCodePage() {
-  // The keyboard layouts of the interface layer do not name a language yet.
-  return 1252;
+  TLayoutManager* m = LayoutManager();
+  if (!m || m->Count == 0) return 1252;
+  uint32_t language = m->Layout(std::clamp(m->CurrentIndex, 0, m->Count - 1)) & 0xFFFF;
+  return language == 0 ? 1252 : AnsiCodePageOfLanguage(language);
 }
 
 int CodePageGroupOfChar(WideChar c) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "document/CharFormat.h"
+#include "document/ParFormat.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -222,3 +224,41 @@ int32_t PaperNumberOfSize(int32_t width, int32_t height) {
 void FillUndefined(int32_t* values, int32_t count) {
   for (int32_t i = 0; i < count; ++i) values[i] = kUndefined32;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Copied formats
+
+namespace {
+struct TCopiedFormats {
+  TCharFormat Char{};
+  TParFormat Par{};
+  WideString StyleName;
+  TMemory Data;
+  bool HasChar = false, HasPar = false;
+};
+TCopiedFormats& CopiedFormats() {
+  static TCopiedFormats* formats = new TCopiedFormats();  // kept until the process ends
+  return *formats;
+}
+}  // namespace
+
+void SetCopiedCharFormat(const TCharFormat& format) {
+  CopiedFormats().Char = format;
+  CopiedFormats().HasChar = true;
+}
+
+void SetCopiedParFormat(const TParFormat& format, const WideString& styleName) {
+  TCopiedFormats& c = CopiedFormats();
+  c.Par = format;
+  for (int index : {TParFormat::Style, TParFormat::OutlineLevel, TParFormat::List, TParFormat::ListLevel,
+                    TParFormat::InTable, TParFormat::Collapsed})
+    ClearParAttr(c.Par, index);
+  c.StyleName = styleName;
+  c.Data.SetSize(0);
+  c.HasPar = true;
+}
+
+const TCharFormat* CopiedCharFormat() { return CopiedFormats().HasChar ? &CopiedFormats().Char : nullptr; }
+const TParFormat* CopiedParFormat() { return CopiedFormats().HasPar ? &CopiedFormats().Par : nullptr; }
+const WideString& CopiedParStyleName() { return CopiedFormats().StyleName; }
+TMemory* CopiedParFormatData() { return &CopiedFormats().Data; }

@@ -9,6 +9,9 @@
 #include "platform/rtl/Types.h"
 
 class TList;
+class TMemory;
+struct TCharFormat;
+struct TParFormat;
 
 enum TMeasurementUnit : int32_t { muCentimetre = 0, muInch = 1, muPoint = 2, muPica = 3, muMillimetre = 4 };
 
@@ -70,3 +73,14 @@ int FindPaperSize(int32_t width, int32_t height, int firstRow, int def);
 int32_t PaperNumberOfSize(int32_t width, int32_t height);
 
 void FillUndefined(int32_t* values, int32_t count);
+
+// The formats the copy-format and paste-format commands keep (process-wide, allocated on first
+// use). The paragraph copy leaves out the style, outline level, list, list level, in-table and
+// collapsed-heading attributes, and keeps the style's name beside it.
+void SetCopiedCharFormat(const TCharFormat& format);
+void SetCopiedParFormat(const TParFormat& format, const WideString& styleName);
+const TCharFormat* CopiedCharFormat();
+const TParFormat* CopiedParFormat();
+const WideString& CopiedParStyleName();
+// Emptied on each paragraph-format copy; the command layer keeps further data of the copy here.
+TMemory* CopiedParFormatData();

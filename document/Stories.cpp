@@ -1,0 +1,863 @@
+// The four stories of the paragraph list, the section list over the body, the apply-to choices
+// of the section dialogs, and header and footer editing.
+#include <algorithm>
+#include <vector>
+
+#include "document/DocState.h"
+#include "document/Document.h"
+#include "document/Operations.h"
+#include "document/StandIns.h"
+#include "document/Styles.h"
+#include "foundation/Dialogs.h"
+#include "foundation/MessageIds.h"
+#include "foundation/Messages.h"
+#include "platform/rtl/StringList.h"
+
+namespace {
+
+// The field kind of header and footer containers.
+constexpr uint8_t kHeaderFooterKind = 5;
+// Operation captions.
+constexpr uint8_t kCaptionHeaderAndFooter = 50;
+constexpr uint8_t kCaptionPageNumbers = 52;
+// Slots that hold headers (the others hold footers).
+bool IsHeaderSlot(int slot) { return slot == 0 || slot == 1 || slot == 4; }
+
+TSection* SectionAt(const TDoc& doc, int32_t i) { return doc.Sections->Get<TSection>(i); }
+
+// The innermost open field of a kind at the start of paragraph p, scanning from paragraph first.
+TField* OpenFieldAt(TDoc& doc, int32_t first, int32_t p, uint8_t kind, bool includeParItself) {
+  std::vector<TField*> open;
+  int32_t last = includeParItself ? p : p - 1;
+  for (int32_t i = std::max(0, first); i <= last && i < doc.ParCount(); ++i) {
+    const TMemory& t = doc.Par(i)->Text;
+    for (int32_t b = 0; b + 2 <= t.Size;) {
+      if (!IsInlineCodeAt(t, b)) {
+        b += 2;
+        continue;
+      }
+      uint8_t k = InlineCodeKind(t, b);
+      if (IsFieldCodeKind(k)) {
+        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
+        if (f && f->Kind == kind) {
+          if (k == icFieldStart)
+            open.push_back(f);
+          else if (i < p || !includeParItself)
+            std::erase(open, f);
+        }
+      }
+      b += kInlineCodeSize;
+    }
+  }
+  return open.empty() ? nullptr : open.back();
+}
+
+bool FieldHasCodeIn(const TPar& par, const TField* f, uint8_t codeKind) {
+  const TMemory& t = par.Text;
+  for (int32_t b = 0; b + 2 <= t.Size;) {
+    if (!IsInlineCodeAt(t, b)) {
+      b += 2;
+      continue;
+    }
+    if (InlineCodeKind(t, b) == codeKind && static_cast<THandle32>(InlineCodeValue(t, b)) == f->Handle) return true;
+    b += kInlineCodeSize;
+  }
+  return false;
+}
+
+// Creates (and on undo removes) the header and footer containers a section lacks: one
+// paragraph each at the start of story 3, holding the container's start code, the break inside
+// a container and its end code.
+class THeaderFooterCreateOp : public TSubOp {
+ public:
+  TSection* Section = nullptr;
+  bool Created = false;
+  // Slot, paragraph and field of each container, while they are out of the document.
+  struct TItem {
+    int Slot;
+    TPar* Par;
+    TField* Field;
+  };
+  std::vector<TItem> Items;
+  ~THeaderFooterCreateOp() override {
+    if (Created) return;
+    for (TItem& it : Items) {
+      delete it.Par;
+      delete it.Field;
+    }
+  }
+  void ExecuteFirst() override {
+    // Redo runs this again: the containers are made once.
+    bool make = Items.empty();
+    for (int slot = 0; make && slot < 6; ++slot) {
+      if (Section->HeaderFooter[slot]) continue;
+      TPar* p = CreatePar(Doc);
+      p->Format = DefaultParFormat;
+      int32_t style = Doc->Styles ? Doc->Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
+      if (style >= 0) p->Format.Set(TParFormat::Style, style);
+      TField* f = TField::CreateKind(kHeaderFooterKind);
+      AppendInlineCode(p->Text, icFieldStart, static_cast<int32_t>(f->Handle));
+      AppendInlineCode(p->Text, icSpecialChar, scContainerBreak);
+      AppendInlineCode(p->Text, icFieldEnd, static_cast<int32_t>(f->Handle));
+      p->Length = 1;
+      p->TextChanged();
+      Items.push_back({slot, p, f});
+    }
+    Created = false;
+    Exchange();
+  }
+  void Exchange() override {
+    int32_t at = Doc->GetStoryFirstPar(3);
+    if (!Created) {
+      for (size_t i = 0; i < Items.size(); ++i) {
+        Doc->Paragraphs->Insert(at + static_cast<int32_t>(i), reinterpret_cast<TListItem>(Items[i].Par));
+        Section->HeaderFooter[Items[i].Slot] = Items[i].Field;
+        Doc->Fields->Add(Items[i].Field);
+      }
+      Doc->StoryCounts[3] += static_cast<int32_t>(Items.size());
+    } else {
+      for (size_t i = 0; i < Items.size(); ++i) {
+        Doc->Paragraphs->Delete(at);
+        Section->HeaderFooter[Items[i].Slot] = nullptr;
+        int32_t index = Doc->Fields->IndexOf(Items[i].Field);
+        if (index >= 0) Doc->Fields->Delete(index);
+      }
+      Doc->StoryCounts[3] -= static_cast<int32_t>(Items.size());
+    }
+    Created = !Created;
+    Doc->InvalidateFrom(at);
+  }
+};
+
+// Inserts PAGE fields into containers and sets the sections' different-first-page flags (and
+// takes both back on undo).
+class TPageNumbersOp : public TSubOp {
+ public:
+  struct TField_ {
+    int32_t Par;
+    TField* Field;
+  };
+  std::vector<TField_> Fields;
+  std::vector<std::pair<TSection*, uint8_t>> TitlePages;  // the value to swap in
+  bool Inserted = false;
+  ~TPageNumbersOp() override {
+    if (Inserted) return;  // the document's field list owns them
+    for (const TField_& f : Fields) delete f.Field;
+  }
+  void Exchange() override {
+    for (auto& [section, value] : TitlePages) std::swap(section->Page.TitlePage, value);
+    for (const TField_& f : Fields) {
+      TPar* p = Doc->Par(f.Par);
+      if (!Inserted) {
+        // Before the paragraph's end code, inside the container.
+        int32_t at = p->Length > 0 ? p->PosToByte(p->Length - 1) : p->Text.Size;
+        InsertInlineCode(p->Text, at, icFieldEnd, static_cast<int32_t>(f.Field->Handle));
+        InsertInlineCode(p->Text, at, icFieldStart, static_cast<int32_t>(f.Field->Handle));
+        Doc->Fields->Add(f.Field);
+      } else {
+        int32_t index = Doc->Fields->IndexOf(f.Field);
+        if (index >= 0) Doc->Fields->Delete(index);
+        for (int32_t b = 0; b + kInlineCodeSize <= p->Text.Size;) {
+          if (IsFieldCodeAt(p->Text, b) && static_cast<THandle32>(InlineCodeValue(p->Text, b)) == f.Field->Handle)
+            p->Text.Delete(b, kInlineCodeSize);
+          else
+            b += IsInlineCodeAt(p->Text, b) ? kInlineCodeSize : 2;
+        }
+      }
+      p->TextChanged();
+      Doc->InvalidateFrom(f.Par);
+    }
+    Inserted = !Inserted;
+  }
+};
+
+// Puts a section break into the body: inside a paragraph the paragraph is split and its first
+// part ends with the break; at a paragraph's start the paragraph mark before it becomes the
+// break. The break ends a new section that takes the settings of the section it is cut from (a
+// continuous break until the caller says otherwise). Undo takes the break and the section out.
+class TSectionSplitOp : public TSubOp {
+ public:
+  int32_t Par = 0;
+  int32_t Offset = 0;
+  bool SwitchMark = false;  // the mark of Par becomes the break
+  TSection* NewSection = nullptr;
+  TPar* Second = nullptr;  // the part after the break while it is out of the document
+  bool Split = false;
+  ~TSectionSplitOp() override {
+    if (Split) return;
+    delete NewSection;
+    delete Second;
+  }
+  void ExecuteFirst() override {
+    if (!NewSection) {
+      TSection* from = Doc->GetParSection(SwitchMark ? Par + 1 : Par);
+      NewSection = new TSection(Doc);
+      NewSection->Page = from->Page;
+      NewSection->Columns = from->Columns;
+      NewSection->BreakKind = 0;
+    }
+    Exchange();
+  }
+  void Exchange() override {
+    TPar* p = Doc->Par(Par);
+    int32_t last = p->Text.Size - kInlineCodeSize;
+    if (!Split) {
+      TSection* from = Doc->GetParSection(SwitchMark ? Par + 1 : Par);
+      if (SwitchMark) {
+        if (last < 0 || !IsInlineCodeAt(p->Text, last) || InlineCodeKind(p->Text, last) != icSpecialChar) return;
+        p->Text.Data[last + 2] = icSectionBreak;
+        SetInlineCodeValue(p->Text, last, static_cast<int32_t>(NewSection->Handle));
+        p->TextChanged();
+      } else {
+        p->NormalizeCodes();
+        int32_t b = p->PosToByte(Offset);
+        if (!Second) Second = CreatePar(Doc);
+        Second->Format = p->Format;
+        Second->Text.SetSize(0);
+        Second->Text.Append(p->Text.Data + b, p->Text.Size - b);
+        Second->Length = p->Length - Offset;
+        Second->TextChanged();
+        p->Text.SetSize(b);
+        p->Length = Offset;
+        p->AppendCode(icSectionBreak, static_cast<int32_t>(NewSection->Handle));
+        Doc->Paragraphs->Insert(Par + 1, reinterpret_cast<TListItem>(Second));
+        Doc->StoryCounts[0] += 1;
+        Second = nullptr;
+      }
+      Doc->Sections->Insert(Doc->Sections->IndexOf(from), reinterpret_cast<TListItem>(NewSection));
+    } else {
+      if (SwitchMark) {
+        p->Text.Data[last + 2] = icSpecialChar;
+        SetInlineCodeValue(p->Text, last, scContainerBreak);
+        p->TextChanged();
+      } else {
+        Second = Doc->Par(Par + 1);
+        Doc->Paragraphs->Delete(Par + 1);
+        Doc->StoryCounts[0] -= 1;
+        p->Text.SetSize(last);  // the section break
+        p->Length -= 1;
+        p->Text.Append(Second->Text.Data, Second->Text.Size);
+        p->Length += Second->Length;
+        p->TextChanged();
+      }
+      int32_t index = Doc->Sections->IndexOf(NewSection);
+      if (index >= 0) Doc->Sections->Delete(index);
+    }
+    Split = !Split;
+    Doc->SetFlag(dsSectionRangesStale, true);
+    Doc->InvalidateFrom(Par);
+  }
+};
+
+// Swaps the page settings, columns and break kinds of sections with the held ones.
+class TSectionSettingsOp : public TSubOp {
+ public:
+  struct TItem {
+    TSection* Section;
+    TPageParams Page;
+    TColumnSettings Columns;
+    uint8_t BreakKind;
+  };
+  std::vector<TItem> Items;
+  void Add(TSection* s) { Items.push_back({s, s->Page, s->Columns, s->BreakKind}); }
+  void Exchange() override {
+    for (TItem& it : Items) {
+      std::swap(it.Section->Page, it.Page);
+      std::swap(it.Section->Columns, it.Columns);
+      std::swap(it.Section->BreakKind, it.BreakKind);
+    }
+    Doc->InvalidateFrom(0);
+  }
+};
+
+// As the dispatcher closes an operation: a document with a window finishes and records it;
+// without one the changes stay, unrecorded.
+void FinishCommitOrDrop(TDoc& doc, TOperation* op) {
+  if (op->Count == 0 || !doc.Form) {
+    delete op;
+    doc.GetPostActions().Reset();
+    return;
+  }
+  doc.FinishOperation();
+  doc.CommitOperation(op);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Stories
+
+int32_t TDoc::GetStoryOfPar(int32_t par) const {
+  for (int32_t s = 0; s < 4; ++s) {
+    if (par < StoryCounts[s]) return s;
+    par -= StoryCounts[s];
+  }
+  return 4;
+}
+
+bool TDoc::IsNoteStoryPar(int32_t par) const {
+  int32_t s = GetStoryOfPar(par);
+  return s == 1 || s == 2;
+}
+
+int32_t TDoc::GetStoryFirstPar(int32_t story) const {
+  int32_t first = 0;
+  for (int32_t s = 0; s < std::min(story, 4); ++s) first += StoryCounts[s];
+  return first;
+}
+
+int32_t TDoc::GetStoryLastPar(int32_t story) const {
+  return GetStoryFirstPar(story) + (story >= 0 && story < 4 ? StoryCounts[story] : 0) - 1;
+}
+
+bool TDoc::IsParInactive(int32_t par) const {
+  if (ViewKind != 0 || !DimInactiveStory) return false;
+  bool inHeaderFooter = GetStoryOfPar(par) == 3;
+  return ActiveHeaderFooter ? !inHeaderFooter : inHeaderFooter;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+void TDoc::UpdateSectionRanges() {
+  if (!Flag(dsSectionRangesStale)) return;
+  SetFlag(dsSectionRangesStale, false);
+  int32_t body = StoryCounts[0];
+  int32_t count = Sections->Count;
+  int32_t next = 0, number = 0;
+  if (count > 1) {
+    for (int32_t p = 0; p < body; ++p) {
+      TPar* par = Par(p);
+      if (par->GetLastChar() != 0x0003) continue;
+      TSection* s = par->GetEndObject();
+      if (!s) continue;
+      s->FirstPar = next;
+      s->LastPar = p;
+      s->Number = number++;
+      next = p + 1;
+    }
+  }
+  TSection* last = SectionAt(*this, count - 1);
+  last->FirstPar = std::min(next, std::max(0, body - 1));
+  last->LastPar = std::max(0, body - 1);
+  last->Number = number;
+  SectionsByPar->Assign(*Sections);
+  SectionsByPar->Sort(CompareSectionsByFirstPar);
+}
+
+TSection* TDoc::GetParSection(int32_t par) {
+  UpdateSectionRanges();
+  if (Flag(dsColumnsUnchecked)) SetFlag(dsColumnsUnchecked, false);
+  int32_t story = GetStoryOfPar(par);
+  if (story == 1 || story == 2) {
+    TSection* first = SectionAt(*this, 0);
+    if (ViewKind != 0 || (story == 2 && first->Page.EndnotesAtDocEnd)) {
+      par = std::max(0, StoryCounts[0] - 1);
+    } else {
+      int32_t notePar = par;
+      par = std::max(0, StoryCounts[0] - 1);  // a note without a mark: the body's end
+      if (TField* body = OpenFieldAt(*this, GetStoryFirstPar(story), notePar, fkNoteBody, true)) {
+        for (int32_t i = 0; i < Fields->Count; ++i) {
+          TField* mark = Fields->Get<TField>(i);
+          int32_t mp, mo;
+          if (mark->Kind == fkNoteMark && mark->NoteBody == body && FindFieldStart(*this, mark, mp, mo)) {
+            par = mp;
+            break;
+          }
+        }
+      }
+    }
+  }
+  if (ActiveHeaderFooter && story == 3 && ContainerOfPar(par) == ActiveHeaderFooter)
+    return GetSectionOfPage(HeaderFooterPage);
+  int32_t lo = 0, hi = SectionsByPar->Count - 1;
+  while (lo <= hi) {
+    int32_t mid = (lo + hi) / 2;
+    TSection* s = SectionsByPar->Get<TSection>(mid);
+    if (par < s->FirstPar)
+      hi = mid - 1;
+    else if (par > s->LastPar)
+      lo = mid + 1;
+    else
+      return s;
+  }
+  return SectionAt(*this, Sections->Count - 1);
+}
+
+TSection* TDoc::GetPageSetupSection(int32_t par) {
+  TSection* s = GetParSection(par);
+  int32_t i = Sections->IndexOf(s);
+  while (i > 0 && SectionAt(*this, i - 1)->BreakKind == 0) --i;
+  return i >= 0 ? SectionAt(*this, i) : s;
+}
+
+TSection* TDoc::GetSectionOfPage(int32_t page) {
+  // Layout records the section of each laid-out page; before it does, every page is the
+  // first section's.
+  (void)page;
+  return SectionAt(*this, 0);
+}
+
+void TDoc::GetCaretPageParams(TPageParams& out) { out = GetPageSetupSection(Caret.Pos.Par)->Page; }
+
+TList* TDoc::GetSectionsOfSelection(const TCompoundFragment* selection, const TTextRange& range) {
+  TList* result = AcquireList();
+  auto addRange = [&](const TTextRange& r) {
+    int32_t a = Sections->IndexOf(GetParSection(r.Start.Pos.Par));
+    int32_t b = Sections->IndexOf(GetParSection(r.End.Pos.Par));
+    if (b < a) std::swap(a, b);
+    for (int32_t i = std::max(0, a); i <= b; ++i) {
+      TSection* s = SectionAt(*this, i);
+      if (result->IndexOf(s) < 0) result->Add(s);
+    }
+  };
+  if (selection)
+    for (int32_t i = 0; i < selection->Count(); ++i) addRange(*selection->Ranges(i));
+  else
+    addRange(range);
+  return result;
+}
+
+void TDoc::GetSelectedSectionFormat(TColumnSettings& out) {
+  TList* list = nullptr;
+  if (!IsFragmentEmpty(Selection))
+    list = GetSectionsOfSelection(Selection, *Selection->Active());
+  else {
+    TTextRange r{};
+    r.Start = r.End = Caret;
+    list = GetSectionsOfSelection(nullptr, r);
+  }
+  out = list->Get<TSection>(0)->Columns;
+  for (int32_t i = 1; i < list->Count; ++i) {
+    const TColumnSettings& c = list->Get<TSection>(i)->Columns;
+    if (c.Count != out.Count) out.Count = kUndefined32;
+    if (c.EqualWidths != out.EqualWidths) out.EqualWidths = kUndefined32;
+    if (c.Spacing != out.Spacing) out.Spacing = kUndefined32;
+  }
+  ReleaseList(list);
+}
+
+void TDoc::ExpandRangeToSections(const TTextRange& range, TTextRange& out) {
+  out = range;
+  TSection* first = GetPageSetupSection(range.Start.Pos.Par);
+  out.Start.Pos = TTextPos{first->FirstPar, 0};
+  int32_t i = Sections->IndexOf(GetParSection(range.End.Pos.Par));
+  while (i + 1 < Sections->Count && SectionAt(*this, i)->BreakKind == 0 &&
+         SectionAt(*this, i)->LastPar + 1 < StoryCounts[0])
+    ++i;
+  TSection* last = SectionAt(*this, i);
+  out.End.Pos = TTextPos{last->LastPar, ParLength(last->LastPar)};
+}
+
+void TDoc::UpdateSectionPageRanges(TSection* section) {
+  for (int32_t i = 0; i < Sections->Count; ++i) {
+    TSection* s = SectionAt(*this, i);
+    if (section && s != section) continue;
+    s->FirstPage = 0x7FFFFFFF;
+    s->LastPage = INT32_MIN;
+  }
+  // Layout widens the ranges from the boxes of its pages; nothing is laid out before it exists.
+}
+
+void TDoc::GetPageMetrics(int32_t out[8]) {
+  UpdateSectionRanges();
+  std::copy(std::begin(PageMetrics), std::end(PageMetrics), out);
+}
+
+TField* TDoc::GetParDropCap(int32_t par) {
+  TPar* p = Par(par);
+  p->NormalizeCodes();
+  if (!(p->Flags & pfDropCap)) return nullptr;
+  const TMemory& t = p->Text;
+  for (int32_t b = 0; b + kInlineCodeSize <= t.Size && IsInlineCodeAt(t, b); b += kInlineCodeSize) {
+    if (InlineCodeKind(t, b) != icFieldStart) continue;
+    TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
+    if (f && f->Kind == fkDropCap) return f;
+  }
+  return nullptr;
+}
+
+int32_t TDoc::FillApplyToChoices(TStringList* list, uint32_t choices) {
+  int32_t def = -1;
+  auto offer = [&](int32_t choice, int message) {
+    if (list) list->AddObject(MsgW(message), choice);
+    if (def < 0 && (choices & (1u << choice))) def = choice;
+  };
+  UpdateSectionRanges();
+  bool manySections = Sections->Count > 1;
+  if (IsFragmentEmpty(Selection)) {
+    if (manySections) offer(3, SThisSection);
+    if (GetStoryOfPar(Caret.Pos.Par) == 0 && !(Caret.Pos.Par == 0 && Caret.Pos.Offset == 0))
+      offer(1, SThisPointForward);
+  } else {
+    TList* touched = GetSectionsOfSelection(Selection, *Selection->Active());
+    bool several = touched->Count > 1;
+    ReleaseList(touched);
+    if (several) choices &= ~(1u << 2);
+    const TTextRange& active = *Selection->Active();
+    bool wholeBody = Selection->Count() == 1 && active.Start.Pos == TTextPos{0, 0} &&
+                     active.End.Pos == TTextPos{StoryCounts[0] - 1, ParLength(StoryCounts[0] - 1)};
+    if (GetStoryOfPar(active.End.Pos.Par) == 0 && !wholeBody) offer(2, SSelectedText);
+    if (manySections) {
+      if (several)
+        offer(4, SSelectedSections);
+      else
+        offer(3, SThisSection);
+    }
+  }
+  offer(0, SWholeDocument);
+  return def;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header and footer editing
+
+TField* TDoc::ContainerOfPar(int32_t par) {
+  if (GetStoryOfPar(par) != 3) return nullptr;
+  return OpenFieldAt(*this, GetStoryFirstPar(3), par, kHeaderFooterKind, true);
+}
+
+bool TDoc::ContainerParRange(const TField* container, int32_t& first, int32_t& last) {
+  first = last = -1;
+  if (!container) return false;
+  for (int32_t p = GetStoryFirstPar(3); p <= GetStoryLastPar(3); ++p) {
+    if (first < 0 && FieldHasCodeIn(*Par(p), container, icFieldStart)) first = p;
+    if (first >= 0 && FieldHasCodeIn(*Par(p), container, icFieldEnd)) {
+      last = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) {
+  ForgetJumpOrigin();
+  if (!enter) {
+    if (!ActiveHeaderFooter) return;
+    ActiveHeaderFooter = nullptr;
+    TLinePos back = returnTo ? *returnTo : BodyCaret;
+    if (back.Pos.Par >= StoryCounts[0]) back = TLinePos{};
+    back.Pos.Offset = std::clamp(back.Pos.Offset, 0, std::max(0, ParLength(back.Pos.Par) - 1));
+    SetCaretToPos(back, 0);
+    EnsureCaretVisible(0);
+    Repaint();
+    return;
+  }
+  if (ActiveHeaderFooter) return;
+  BodyCaret = Caret;
+  if (page >= 0 && page != CaretPage()) {
+    Caret.Pos = TTextPos{GetSectionOfPage(page)->FirstPar, 0};
+    Caret.Page = page;
+  }
+  if (ViewKind != 0) SetViewKind(0);
+  // The containers the first section lacks are created at the start of story 3, in one
+  // operation ("Header and Footer").
+  TSection* first = SectionAt(*this, 0);
+  bool missing = false;
+  for (TField* f : first->HeaderFooter) missing |= f == nullptr;
+  if (missing) {
+    TOperation* op = BeginOperation(kCaptionHeaderAndFooter);
+    try {
+      auto* create = new THeaderFooterCreateOp();
+      create->Doc = this;
+      create->Section = first;
+      create->Execute();
+    } catch (...) {
+      PopOperation();
+      delete op;
+      throw;
+    }
+    PopOperation();
+    FinishCommitOrDrop(*this, op);
+  }
+  SetHeaderFooterMode(nullptr, page >= 0 ? page : CaretPage());
+}
+
+void TDoc::SetHeaderFooterMode(TField* container, int32_t page) {
+  ForgetJumpOrigin();
+  if (!container) {
+    // The first header the caret's page shows: the nearest page-setup section with one.
+    int32_t i = Sections->IndexOf(GetPageSetupSection(std::min(Caret.Pos.Par, StoryCounts[0] - 1)));
+    for (; i >= 0 && !container; --i) {
+      TSection* s = SectionAt(*this, i);
+      container = s->HeaderFooter[1] ? s->HeaderFooter[1] : s->HeaderFooter[0];
+    }
+  }
+  if (!container) return;
+  ActiveHeaderFooter = container;
+  HeaderFooterPage = page;
+  int32_t first, last;
+  if (ContainerParRange(container, first, last) &&
+      !(Caret.Pos.Par >= first && Caret.Pos.Par <= last && GetStoryOfPar(Caret.Pos.Par) == 3)) {
+    TLinePos in{};
+    in.Pos = TTextPos{first, 0};
+    in.Page = page;
+    SetCaretToPos(in, 0);
+  }
+  Repaint();
+  RequestUIUpdate();
+}
+
+void TDoc::ScrollHeaderFooterIntoView() {
+  // The area of the edited container comes from the page's layout boxes; before layout exists
+  // the caret is scrolled into view.
+  if (ActiveHeaderFooter) EnsureCaretVisible(1);
+}
+
+void TDoc::RefreshHeaderFooterMode() {
+  if (!ActiveHeaderFooter) return;
+  int32_t first, last;
+  bool onPage = false;
+  TSection* s = GetSectionOfPage(HeaderFooterPage);
+  for (TField* f : s->HeaderFooter)
+    if (f == ActiveHeaderFooter) onPage = true;
+  if (!onPage || !ContainerParRange(ActiveHeaderFooter, first, last)) {
+    EditHeaderFooter(false, -1, nullptr);
+    return;
+  }
+  if (Caret.Pos.Par < first) {
+    Caret.Pos = TTextPos{first, 0};
+  } else if (Caret.Pos.Par > last) {
+    Caret.Pos = TTextPos{last, std::max(0, ParLength(last) - 1)};
+  }
+}
+
+int32_t TDoc::HeaderFooterTextBottom() {
+  // The bottom of the header's laid-out text; nothing is laid out before layout exists.
+  return 0;
+}
+
+bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFirstPage) {
+  // position: 0 top, 1 bottom; alignment: 0 left, 1 centre, 2 right, 3 inside, 4 outside.
+  const int slotsTop[3] = {0, 1, 4}, slotsBottom[3] = {2, 3, 5};
+  const int* slots = position == 0 ? slotsTop : slotsBottom;
+  for (int32_t i = 0; i < Sections->Count; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      TField* c = SectionAt(*this, i)->HeaderFooter[slots[k]];
+      int32_t first, last;
+      if (!c || !ContainerParRange(c, first, last)) continue;
+      for (int32_t p = first; p <= last; ++p) {
+        TPar* par = Par(p);
+        bool otherText = false;
+        std::vector<TField*> open;
+        for (int32_t b = 0; b + 2 <= par->Text.Size;) {
+          if (IsInlineCodeAt(par->Text, b)) {
+            uint8_t kind = InlineCodeKind(par->Text, b);
+            TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(InlineCodeValue(par->Text, b)) : nullptr;
+            if (f && f->Kind == fkField && f->Type == 33) {
+              if (kind == icFieldStart)
+                open.push_back(f);
+              else
+                std::erase(open, f);
+            }
+            if (IsObjectCodeKind(kind) && InlineCodeValue(par->Text, b) != scContainerBreak) otherText = true;
+            b += kInlineCodeSize;
+          } else {
+            if (open.empty()) otherText = true;
+            b += 2;
+          }
+        }
+        if (otherText) {
+          ShowInfo(Msg(SNonemptyHeadersOrFooters));
+          return false;
+        }
+      }
+    }
+  }
+  TField* restore = ActiveHeaderFooter;
+  int32_t restorePage = HeaderFooterPage;
+  if (!ActiveHeaderFooter) {
+    EditHeaderFooter(true, -1, nullptr);
+    restore = ActiveHeaderFooter;
+    restorePage = HeaderFooterPage;
+  }
+  TOperation* op = BeginOperation(kCaptionPageNumbers);
+  try {
+    auto* numbers = new TPageNumbersOp();
+    numbers->Doc = this;
+    std::vector<std::pair<int32_t, int32_t>> alignments;  // paragraph, alignment
+    for (int32_t i = 0; i < Sections->Count; ++i) {
+      TSection* s = SectionAt(*this, i);
+      uint8_t wanted = numberFirstPage ? s->Page.TitlePage : 1;
+      if (!numberFirstPage && s->Page.TitlePage != wanted) numbers->TitlePages.emplace_back(s, wanted);
+      for (int k = 0; k < 3; ++k) {
+        int slot = slots[k];
+        if (slot >= 4 && !numberFirstPage) continue;
+        TField* c = s->HeaderFooter[slot];
+        int32_t first, last;
+        if (!c || !ContainerParRange(c, first, last)) continue;
+        TField* page = TField::CreateType(33);
+        page->Code = u"PAGE";
+        numbers->Fields.push_back({first, page});
+        int32_t align = alignment;
+        if (alignment == 3) align = slot == 0 || slot == 2 ? 0 : 2;  // inside: even pages left
+        if (alignment == 4) align = slot == 0 || slot == 2 ? 2 : 0;  // outside: even pages right
+        if (alignment >= 3 && slot >= 4) align = alignment == 3 ? 2 : 0;
+        alignments.emplace_back(first, align);
+      }
+    }
+    numbers->Execute();
+    for (auto [par, align] : alignments) ApplyParAttr(par, par, TParFormat::Alignment, align);
+  } catch (...) {
+    PopOperation();
+    delete op;
+    throw;
+  }
+  PopOperation();
+  FinishCommitOrDrop(*this, op);
+  if (restore) SetHeaderFooterMode(restore, restorePage);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Applying section settings
+
+namespace {
+
+bool SamePageSetup(const TPageParams& a, const TPageParams& b) {
+  return a.Width == b.Width && a.Height == b.Height && a.Landscape == b.Landscape && a.MarginLeft == b.MarginLeft &&
+         a.MarginRight == b.MarginRight && a.MarginTop == b.MarginTop && a.MarginBottom == b.MarginBottom &&
+         a.HeaderDistance == b.HeaderDistance && a.FooterDistance == b.FooterDistance && a.TitlePage == b.TitlePage;
+}
+
+}  // namespace
+
+bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* settings, uint8_t what,
+                          TOpArg noteArgs) {
+  (void)noteArgs;
+  BeginDocBusy(this);
+  struct TBusyEnd {
+    ~TBusyEnd() { EndDocBusy(); }
+  } busyEnd;
+  const uint8_t caption = what == 0 ? 1 : what == 1 ? 41 : 59;
+  TOperation* op = BeginOperation(caption);
+  try {
+    TPooledFragment ranges(range ? AcquireFragmentWithRange(*range) : CloneFragment(*Selection));
+    if (applyTo == 2) {
+      // Range ends in tables take whole rows.
+      for (int32_t i = 0; i < ranges->Count(); ++i) {
+        TTextRange& r = *ranges->Ranges(i);
+        int32_t first, last;
+        if (IsTablePar(r.Start.Pos.Par)) {
+          GetRowPars(r.Start.Pos.Par, first, last);
+          r.Start.Pos = TTextPos{first, 0};
+        }
+        if (IsTablePar(r.End.Pos.Par)) {
+          GetRowPars(r.End.Pos.Par, first, last);
+          r.End.Pos = TTextPos{last, ParLength(last)};
+        }
+      }
+      MergeAdjacentRanges(*ranges);
+      DropSelection(0);
+    }
+    // A section break at a position unless it already lies on a section boundary; true when
+    // the position's paragraph was split (its text after the position moved to the next one).
+    auto split = [&](TTextPos at) {
+      UpdateSectionRanges();
+      if (at.Par < 0 || at.Par >= StoryCounts[0]) return false;
+      if (at.Offset >= ParLength(at.Par) - 1) {
+        if (at.Par + 1 >= StoryCounts[0]) return false;
+        at = TTextPos{at.Par + 1, 0};
+      }
+      if (at.Offset == 0 && at.Par == GetParSection(at.Par)->FirstPar) return false;
+      auto* cut = new TSectionSplitOp();
+      cut->Doc = this;
+      cut->SwitchMark = at.Offset == 0;
+      cut->Par = cut->SwitchMark ? at.Par - 1 : at.Par;
+      cut->Offset = at.Offset;
+      cut->Execute();
+      return !cut->SwitchMark;
+    };
+    std::vector<TSection*> targets;
+    auto addSections = [&](int32_t fromPar, int32_t toPar) {
+      UpdateSectionRanges();
+      int32_t a = Sections->IndexOf(GetParSection(fromPar));
+      int32_t b = Sections->IndexOf(GetParSection(toPar));
+      for (int32_t i = std::max(0, a); i <= b; ++i) {
+        TSection* s = SectionAt(*this, i);
+        if (std::find(targets.begin(), targets.end(), s) == targets.end()) targets.push_back(s);
+      }
+    };
+    const int32_t lastBody = std::max(0, StoryCounts[0] - 1);
+    for (int32_t i = ranges->Count() - 1; i >= 0; --i) {
+      TTextRange r = *ranges->Ranges(i);
+      switch (applyTo) {
+        case 0:
+          addSections(0, lastBody);
+          break;
+        case 1:
+          if (split(Caret.Pos)) Caret.Pos = TTextPos{Caret.Pos.Par + 1, 0};
+          addSections(Caret.Pos.Par, StoryCounts[0] - 1);
+          break;
+        case 2: {
+          split(r.End.Pos);
+          bool moved = split(r.Start.Pos);
+          int32_t startPar = r.Start.Pos.Par + (moved ? 1 : 0);
+          if (!moved && r.Start.Pos.Offset >= ParLength(r.Start.Pos.Par) - 1) ++startPar;
+          int32_t endPar = r.End.Pos.Par + (moved ? 1 : 0);
+          if (r.End.Pos.Offset == 0 && endPar > startPar) --endPar;
+          addSections(std::min(startPar, StoryCounts[0] - 1), std::min(endPar, StoryCounts[0] - 1));
+          break;
+        }
+        case 3:
+          addSections(Caret.Pos.Par, Caret.Pos.Par);
+          break;
+        default:
+          addSections(r.Start.Pos.Par, r.End.Pos.Par);
+          break;
+      }
+      if (applyTo == 0 || applyTo == 1 || applyTo == 3) break;  // one pass names every section
+    }
+    UpdateSectionRanges();
+    std::sort(targets.begin(), targets.end(), [&](TSection* a, TSection* b) { return a->Number < b->Number; });
+    if (!targets.empty() && settings && what <= 1) {
+      auto* change = new TSectionSettingsOp();
+      change->Doc = this;
+      if (what == 0) {
+        const auto& page = *static_cast<const TPageParams*>(settings);
+        bool differs = false;
+        for (TSection* s : targets) differs |= !SamePageSetup(s->Page, page);
+        std::vector<TSection*> touched = targets;
+        int32_t before = targets.front()->Number - 1;
+        if (differs && before >= 0 && SectionAt(*this, before)->BreakKind == 0)
+          touched.insert(touched.begin(), SectionAt(*this, before));
+        for (TSection* s : touched) change->Add(s);
+        for (TSection* s : touched) {
+          bool boundary = s == touched.front() && s != targets.front();
+          if (differs && (boundary || s == targets.back()) && s->BreakKind == 0 &&
+              s != SectionAt(*this, Sections->Count - 1))
+            s->BreakKind = 1;  // page settings cannot change inside a page
+          if (!boundary) s->Page = page;
+        }
+      } else {
+        for (TSection* s : targets) change->Add(s);
+        for (TSection* s : targets) {
+          const auto& cols = *static_cast<const TColumnSettings*>(settings);
+          s->Columns = cols;
+        }
+      }
+      // The new values are in place; the record holds the old ones for undo.
+      change->Items.erase(std::remove_if(change->Items.begin(), change->Items.end(),
+                                         [](const TSectionSettingsOp::TItem& it) {
+                                           return it.Page == it.Section->Page &&
+                                                  memcmp(&it.Columns, &it.Section->Columns, sizeof it.Columns) == 0 &&
+                                                  it.BreakKind == it.Section->BreakKind;
+                                         }),
+                          change->Items.end());
+      if (change->Items.empty()) {
+        delete change;
+      } else {
+        InvalidateFrom(0);
+        AddSubOp(change);
+      }
+    }
+  } catch (...) {
+    PopOperation();
+    delete op;
+    throw;
+  }
+  PopOperation();
+  bool changed = op->Count > 0;
+  FinishCommitOrDrop(*this, op);
+  return changed;
+}

@@ -1,0 +1,70 @@
+// View state of a document: zoom and fit, view kind, print preview, scrolling, twip and pixel
+// conversion (methods of TDoc, declared with it), and the caret shape.
+#pragma once
+
+#include <cstdint>
+
+class TDoc;
+
+// The zoom range every computed zoom is held in.
+constexpr int32_t kMinZoom = 10;
+constexpr int32_t kMaxZoom = 500;
+
+// Where TDoc::RecalcPageMetrics keeps a section's pixel measures inside its TPageParams (the
+// words the page parameters leave to the view).
+enum TPagePixelCache {
+  ppTextHeight = 0,  // at the screen resolution
+  ppTextWidth,       // at the screen resolution
+  ppPageHeight,      // at the screen resolution
+  ppMarginLeft100,   // the four margins at the screen resolution
+  ppMarginRight100,
+  ppMarginTop100,
+  ppMarginBottom100,
+  ppPaperWidthZoomed,  // the paper at the current zoom
+  ppPaperHeightZoomed,
+  ppMarginLeftZoom2,  // left and right margins at the page-measure zoom
+  ppMarginRightZoom2,
+  ppMarginTopZoomed,  // top margin at the current zoom (the bottom one is in Reserved3[0])
+};
+// The page width at the screen resolution is kept in Reserved3[1].
+
+// The settings bits of scrolling repaints: bit 0 keeps the window's pixels when scrolling even
+// for a document that asks for full repaints, bit 1 delays the repaint after a scroll.
+extern uint32_t ScrollRepaintBits;
+// The margin the draft view adds left of the text (pixels).
+constexpr int32_t kDraftViewMargin = 40;
+
+// The caret settings BuildCaretShape reads.
+struct TCaretSettings {
+  int32_t Width = 0;          // pixels; 0 or below: the default
+  int32_t OvertypeWidth = 0;  // the same in overtype mode
+  uint32_t Color = 0xFFFFFF;  // white: the default
+  bool Marker = false;        // a marker above and below the caret
+  bool Indicator = false;     // the marker shows the indicator state
+  bool Round = false;         // a round marker instead of a drop
+  int32_t MarkerSize = 0;
+  bool Slanted = false;  // leans in italic text
+};
+
+// What the caret's line tells: the font height at the caret and whether the text is italic.
+struct TCaretLineInfo {
+  int32_t FontHeight = 0;
+  bool Italic = false;
+};
+
+struct TCaretMetrics {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t XOffset = 0;
+  int32_t YOffset = 0;
+  int32_t MarkerSize = 0;  // 0 without a marker
+  int32_t Slant = 0;       // pixels the top leans right
+  uint32_t Color = 0;
+};
+
+constexpr int32_t kDefaultCaretWidth = 2;
+
+// Flags: bit 0 draw (the window layer shows it), bit 1 overtype mode, bit 2 enlarge to 125 %;
+// indicatorOn is the document's (or the program's) indicator state.
+void BuildCaretShape(TDoc* doc, const TCaretSettings& settings, const TCaretLineInfo& line, uint32_t flags,
+                     bool indicatorOn, TCaretMetrics& out);
