@@ -7,8 +7,10 @@
 
 #include "document/CharFormat.h"
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
+#include "document/Styles.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -281,4 +283,229 @@ int32_t TDoc::GetCaretScrollMode() { return 3; }
 TFastNavSlot* GetFastNavSlot(int32_t slot) {
   static TFastNavSlot slots[10];
   return slot >= 0 && slot < 10 ? &slots[slot] : nullptr;
+}
+
+// ----- Settings: view record, command layer, split view and document loading -----------------
+
+namespace {
+uint8_t viewSwitches[4] = {0, 0, 3, 1};
+uint8_t mouseMode = 0;
+int32_t lastCommand = 0;
+int32_t commandCount = 0;
+}  // namespace
+
+uint8_t* ViewSwitches() { return viewSwitches; }
+uint8_t CurrentMouseMode() { return mouseMode; }
+int32_t LastExecutedCommand() { return lastCommand; }
+int32_t ExecutedCommandCount() { return commandCount; }
+
+void ExecuteCommand(int32_t id) {
+  lastCommand = id;
+  ++commandCount;
+  if (id >= 700 && id <= 706) {
+    uint8_t mode = static_cast<uint8_t>(id - 700);
+    mouseMode = mode == mouseMode ? 0 : mode;
+  }
+}
+
+void ResetCommandStandIn() {
+  mouseMode = 0;
+  lastCommand = 0;
+  commandCount = 0;
+  const uint8_t defaults[4] = {0, 0, 3, 1};
+  std::copy(std::begin(defaults), std::end(defaults), viewSwitches);
+}
+
+TDocSplitState* DocSplitState(const TDoc* doc, bool create) {
+  // Kept by document serial, so that a freed document's entry never attaches to a new one.
+  static std::vector<std::pair<int32_t, TDocSplitState>> states;
+  if (!doc) return nullptr;
+  for (auto& [serial, state] : states)
+    if (serial == doc->Serial) return &state;
+  if (!create) return nullptr;
+  states.emplace_back(doc->Serial, TDocSplitState{});
+  return &states.back().second;
+}
+
+namespace {
+
+// The little of RTF the stand-in reads: groups, control words with their parameters, and text.
+class TRtfScanner {
+ public:
+  enum TKind { tkOpen, tkClose, tkWord, tkText, tkEnd };
+  TRtfScanner(const char* data, size_t size) : p_(data), end_(data + size) {}
+  TKind Next() {
+    Word.clear();
+    HasParam = false;
+    Param = 0;
+    while (p_ < end_) {
+      char c = *p_++;
+      if (c == '{') return tkOpen;
+      if (c == '}') return tkClose;
+      if (c == '\r' || c == '\n') continue;
+      if (c != '\\') {
+        Char = c;
+        return tkText;
+      }
+      if (p_ >= end_) return tkEnd;
+      c = *p_++;
+      if (c == '\'') {  // a byte in hexadecimal
+        int v = 0;
+        for (int i = 0; i < 2 && p_ < end_; ++i) {
+          char h = *p_++;
+          v = v * 16 + (h >= '0' && h <= '9'                     ? h - '0'
+                        : (h | 0x20) >= 'a' && (h | 0x20) <= 'f' ? (h | 0x20) - 'a' + 10
+                                                                 : 0);
+        }
+        Char = static_cast<char>(v);
+        return tkText;
+      }
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+        if (c == '\\' || c == '{' || c == '}') {
+          Char = c;
+          return tkText;
+        }
+        Word.assign(1, c);  // a control symbol such as \*
+        return tkWord;
+      }
+      Word.assign(1, c);
+      while (p_ < end_ && ((*p_ >= 'a' && *p_ <= 'z') || (*p_ >= 'A' && *p_ <= 'Z')) && Word.size() < 32) Word += *p_++;
+      bool negative = p_ < end_ && *p_ == '-';
+      if (negative) ++p_;
+      int64_t v = 0;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+        HasParam = true;
+        v = std::min<int64_t>(v * 10 + (*p_++ - '0'), INT32_MAX);
+      }
+      Param = static_cast<int32_t>(negative ? -v : v);
+      if (p_ < end_ && *p_ == ' ') ++p_;
+      return tkWord;
+    }
+    return tkEnd;
+  }
+  std::string Word;
+  bool HasParam = false;
+  int32_t Param = 0;
+  char Char = 0;
+
+ private:
+  const char* p_;
+  const char* end_;
+};
+
+struct TRtfStyleEntry {
+  int32_t Number = 0;
+  int32_t BasedOn = -1, Next = -1;
+  int32_t FontNumber = -1;
+  TCharFormat Format = UndefinedCharFormat;
+  std::string Name;
+};
+
+}  // namespace
+
+bool LoadDocFromMemory(TDoc* doc, const char* data, size_t size) {
+  if (!doc || !data || size < 6 || std::string_view(data, 5) != "{\\rtf") return false;
+  TRtfScanner sc(data, size);
+  std::vector<std::pair<int32_t, std::string>> fonts;
+  std::vector<TRtfStyleEntry> styles;
+  // The destination of the text at each depth: 0 other, 1 font table, 2 style sheet.
+  int depth = 0, tableDepth = 0, table = 0, skipDepth = 0;
+  int32_t fontNumber = -1;
+  std::string fontName;
+  TRtfStyleEntry entry;
+  auto finishEntry = [&] {
+    while (!entry.Name.empty() && entry.Name.back() == ' ') entry.Name.pop_back();
+    if (!entry.Name.empty()) styles.push_back(entry);
+    entry = TRtfStyleEntry();
+  };
+  for (;;) {
+    TRtfScanner::TKind k = sc.Next();
+    if (k == TRtfScanner::tkEnd) break;
+    if (k == TRtfScanner::tkOpen) {
+      ++depth;
+      continue;
+    }
+    if (k == TRtfScanner::tkClose) {
+      if (depth <= 0) return false;
+      if (skipDepth && depth == skipDepth) skipDepth = 0;
+      if (table && depth == tableDepth) table = 0;
+      --depth;
+      if (depth == 0) break;
+      continue;
+    }
+    if (skipDepth) continue;
+    if (k == TRtfScanner::tkWord) {
+      const std::string& w = sc.Word;
+      if (w == "*") {
+        if (!table) skipDepth = depth;  // an ignorable destination outside the two tables
+        continue;
+      }
+      if (depth == 2 && !table && (w == "fonttbl" || w == "stylesheet")) {
+        table = w == "fonttbl" ? 1 : 2;
+        tableDepth = 2;
+        continue;
+      }
+      if (table == 1) {
+        if (w == "f")
+          fontNumber = sc.Param;
+        else if (depth > tableDepth + 1)
+          skipDepth = depth;  // panose, alternative names ...
+        continue;
+      }
+      if (table == 2) {
+        if (depth > tableDepth + 1) continue;
+        int32_t on = sc.HasParam ? sc.Param : 1;
+        if (w == "s" || w == "cs" || w == "ds" || w == "ts")
+          entry.Number = sc.Param;
+        else if (w == "sbasedon")
+          entry.BasedOn = sc.Param;
+        else if (w == "snext")
+          entry.Next = sc.Param;
+        else if (w == "f")
+          entry.FontNumber = sc.Param;
+        else if (w == "fs")
+          entry.Format.Size = sc.Param;
+        else if (w == "b")
+          entry.Format.Bold = on ? 1 : 0;
+        else if (w == "i")
+          entry.Format.Italic = on ? 1 : 0;
+      }
+      continue;
+    }
+    // Text.
+    if (table == 1) {
+      if (sc.Char == ';') {
+        while (!fontName.empty() && fontName.back() == ' ') fontName.pop_back();
+        if (fontNumber >= 0) fonts.emplace_back(fontNumber, fontName);
+        fontName.clear();
+      } else if (!(fontName.empty() && sc.Char == ' ')) {
+        fontName += sc.Char;
+      }
+    } else if (table == 2 && depth <= tableDepth + 1) {
+      if (sc.Char == ';')
+        finishEntry();
+      else if (!(entry.Name.empty() && sc.Char == ' '))
+        entry.Name += sc.Char;
+    }
+  }
+  if (depth != 0) return false;  // the text ended inside a group
+  TStyleList& list = *doc->Styles;
+  list.FreeObjects();
+  for (const TRtfStyleEntry& e : styles) {
+    TStyle* s = list.AddNewStyle();
+    s->Name = CodePageToWide(e.Name, 1252);
+    s->FileNumber = e.Number;
+    s->CharFormat = e.Format;
+    for (const auto& [number, name] : fonts)
+      if (number == e.FontNumber) s->CharFormat.Font = FontHandle(FindInstalledFont(CodePageToWide(name, 1252), 0));
+  }
+  for (int32_t i = 0; i < list.Count; ++i) {
+    const TRtfStyleEntry& e = styles[static_cast<size_t>(i)];
+    TStyle* s = list.StyleAt(i);
+    s->BasedOn = e.BasedOn >= 0 ? list.FindByNumber(e.BasedOn) : -1;
+    s->NextStyle = e.Next >= 0 ? list.FindByNumber(e.Next) : i;
+  }
+  list.EnsureDefaultStyle();
+  StyleManager()->IdentifyBuiltinStyles(list);
+  return true;
 }

@@ -210,3 +210,32 @@ struct TFastNavSlot {
 };
 // Slots 0..9; out-of-range numbers give none.
 TFastNavSlot* GetFastNavSlot(int32_t slot);
+
+// ----- Settings: view record, command layer, split view and document loading -----------------
+
+// The four view switches of the document views (the layout's view state), as the settings' view
+// records carry them; the view reads them when it arranges a document window.
+uint8_t* ViewSwitches();
+// The mouse mode of the document windows (one process-wide byte of the command layer, 0..6).
+uint8_t CurrentMouseMode();
+// Runs a command of the command layer. Until it exists only the mouse-mode commands act:
+// 700 + m selects mode m, and running the command of the current mode again returns to mode 0.
+// Every id is recorded for tests.
+void ExecuteCommand(int32_t id);
+int32_t LastExecutedCommand();
+int32_t ExecutedCommandCount();
+void ResetCommandStandIn();
+
+// The split state of a document window (the layout's split view): whether it is split and its
+// orientation byte (a copy of [View] "Flags" bit 12 taken when the split is switched on, changed
+// by the two orientation commands). Nil for a document that was never split; create makes one.
+struct TDocSplitState {
+  bool On = false;
+  uint8_t Orientation = 0;
+};
+TDocSplitState* DocSplitState(const TDoc* doc, bool create);
+
+// TDoc.Load of an in-memory file. Until the file readers exist it reads from an RTF text only the
+// font table and the style sheet (names, numbers, based-on and next styles, font, size, bold,
+// italic) into the document's style list; false when the text is not RTF or is damaged.
+bool LoadDocFromMemory(TDoc* doc, const char* data, size_t size);

@@ -62,6 +62,9 @@ struct TConfigLinks {
   // Managers that write their own keys while the settings are saved.
   std::function<void(TSettingsStorage&)> SaveFormatPalette, SaveLanguageHistory, SaveAutocorrectKeys,
       SaveHyphenationKeys, SaveSoundSettings;
+  // What ApplyChangedSettings refreshes after the Options dialog: the main window, the captions of
+  // the document windows, the toolbars, and the spell checker taking the changed settings.
+  std::function<void()> RefreshMainWindow, RefreshDocCaptions, RefreshToolbars, SpellcheckerTakeSettings;
   // A Control Board panel number of a stored panel id and back.
   std::function<int(int)> ControlBoardPanelFromId, ControlBoardIdFromPanel;
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/ColorModes.h"
+#include "foundation/ConfigApply.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
@@ -1225,6 +1226,7 @@ void TConfigMan::LoadFrom(TSettingsStorage& store) {
   LoadPreview(store, *this);
   LoadFindReplace(store);
   LoadView(store, *this);
+  ApplyViewRecord(ViewRecord);
   LoadEdit(store);
   LoadLoadSave(store);
   LoadPrint(store);
@@ -1269,6 +1271,7 @@ void TConfigMan::SaveTo(TSettingsStorage& store, const TGlobalDynamicOptions& op
 }
 
 void TConfigMan::Save(const TGlobalDynamicOptions& options, const WideString& path) {
+  TakeViewFlagFromActiveDocument();
   TIniFile ini(path, TIniFile::imWrite);
   SaveTo(ini, options);
   ini.Save();
