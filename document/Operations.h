@@ -442,6 +442,15 @@ class TFmtListLevelOp : public TSubOp {
   void Exchange() override;
 };
 
+// Gives the document's selected shapes the held list, for undo and redo alike; recorded without
+// running at the start of a shape operation.
+class TSelShapesOp : public TSubOp {
+ public:
+  ~TSelShapesOp() override;
+  TList* Shapes = nullptr;  // TShape*, pooled
+  void Exchange() override;
+};
+
 // Sections. The section format of a section is its columns and its break kind.
 
 // Swaps the section format of each listed section with the held one (per section a
@@ -503,7 +512,7 @@ class TChgSectBreakOp : public TSubOp {
 // Not built yet, because the records they swap do not exist: TChgDocPropsOp (the document
 // properties), TChgHyphOptOp (the document's hyphenation options), TFmtNotesOp and the
 // page-numbering form of TFmtSectOp (the sections' note options and page-number settings),
-// TFmtAutoListOp (a whole list definition), TChgShapeGraphicOp, TSelShapesOp, TFmtShapeOp,
+// TFmtAutoListOp (a whole list definition), TChgShapeGraphicOp, TFmtShapeOp,
 // TRmvShapeFromZOrderOp, TChgShapeZOrderOp (the document's shape list and shape properties) and
 // TFmtRowsOp (the table row records).
 

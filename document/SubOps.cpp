@@ -891,6 +891,18 @@ void TFmtStyleListOp::ExecuteFirst() {
   std::unique_ptr<TStyleList> old = std::move(Doc->Styles);
   Doc->Styles = std::move(Info->Styles);
   Doc->Styles->OwnerDoc = Doc;
+  // A failed re-application leaves the lists and the operation stack as they were.
+  struct TRestore {
+    TFmtStyleListOp* Op;
+    std::unique_ptr<TStyleList>& Old;
+    bool Done = false;
+    ~TRestore() {
+      if (Done) return;
+      if (Op->Nested && Op->Doc->CurrentOp() == Op->Nested.get()) Op->Doc->PopOperation();
+      Op->Info->Styles = std::move(Op->Doc->Styles);
+      Op->Doc->Styles = std::move(Old);
+    }
+  } restore{this, old};
   if (Executions++ == 0) {
     if (Info->Names.Count() > 0) {
       // Old index -> new index, or -1 for a style left alone.
@@ -937,6 +949,7 @@ void TFmtStyleListOp::ExecuteFirst() {
   } else if (Nested) {
     Nested->Redo();
   }
+  restore.Done = true;
   Info->Styles = std::move(old);
   StyleListSwapped(Doc);
 }
@@ -947,6 +960,18 @@ void TFmtStyleListOp::Exchange() {
   std::swap(Doc->Styles, Info->Styles);
   Doc->Styles->OwnerDoc = Doc;
   StyleListSwapped(Doc);
+}
+
+TSelShapesOp::~TSelShapesOp() {
+  if (Shapes) ReleaseList(Shapes);
+}
+
+void TSelShapesOp::Exchange() {
+  if (Shapes)
+    Doc->SelectedObjects->Assign(*Shapes);
+  else
+    Doc->SelectedObjects->Clear();
+  Doc->ShapeSelectionChanged = 1;
 }
 
 void TFmtListLevelOp::Exchange() {

@@ -1136,3 +1136,26 @@ TEST(Dispatcher, OperationsAndSelectingForgetNavigationMemory) {
   EXPECT_EQ(doc->LastBookmarkField, nullptr);
   EXPECT_EQ(GetDocDispatcher().JumpOriginDoc, nullptr);
 }
+
+TEST(SubOps, ShapeSelectionRecordedAtTheStartComesBackOnUndo) {
+  auto doc = MakeDoc({u"a"});
+  TShape first, second;
+  doc->SelectedObjects->Add(&first);
+  TOperation* op = doc->BeginOperation(0);
+  // Recorded without running, as a shape operation does before it changes the selection.
+  auto* rec = new TSelShapesOp();
+  rec->Doc = doc.get();
+  rec->Shapes = AcquireList();
+  rec->Shapes->Assign(*doc->SelectedObjects);
+  doc->AddSubOp(rec);
+  doc->SelectedObjects->Clear();
+  doc->SelectedObjects->Add(&second);
+  doc->PopOperation();
+  doc->FinishOperation();
+  doc->CommitOperation(op);
+  doc->Undo(true);
+  ASSERT_EQ(doc->SelectedObjects->Count, 1);
+  EXPECT_EQ(doc->SelectedObjects->Get<TShape>(0), &first);
+  EXPECT_EQ(doc->ShapeSelectionChanged, 1);
+  doc->SelectedObjects->Clear();
+}
