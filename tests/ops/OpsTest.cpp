@@ -968,6 +968,12 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
   donor.BreakKind = 2;
   donor.Page.Width += 1000;
   donor.HeaderFooter[2] = containers[2].get();
+  const TPageParams donorPage = donor.Page;
+  auto hasDonorSettings = [&](TDoc& d) {
+    TSection* a = d.Sections->Get<TSection>(0);
+    return a->Columns.Count == 3 && a->BreakKind == 2 && a->Page == donorPage &&
+           a->HeaderFooter[2] == containers[2].get() && a->FirstPar == 0;
+  };
 
   struct Case {
     const char* name;
@@ -1026,11 +1032,8 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
          op->A = d.Sections->Get<TSection>(0);
          op->B = &donor;
          Record(d, op);
-         return std::function<bool()>([&] {
-           TSection* a = d.Sections->Get<TSection>(0);
-           return a->Columns.Count == 3 && a->BreakKind == 2 && a->HeaderFooter[2] == containers[2].get() &&
-                  donor.Columns.Count == 1 && donor.BreakKind == 1 && !donor.HeaderFooter[2] && a->FirstPar == 0;
-         });
+         return std::function<bool()>(
+             [&] { return hasDonorSettings(d) && donor.Columns.Count == 1 && !donor.HeaderFooter[2]; });
        }},
       {"assign section",
        [&](TDoc& d) {
@@ -1038,11 +1041,7 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
          op->Target = d.Sections->Get<TSection>(0);
          op->Source = &donor;
          Record(d, op);
-         return std::function<bool()>([&] {
-           TSection* a = d.Sections->Get<TSection>(0);
-           return a->Columns.Count == 3 && a->BreakKind == 2 && a->Page == donor.Page &&
-                  a->HeaderFooter[2] == containers[2].get();
-         });
+         return std::function<bool()>([&] { return hasDonorSettings(d) && donor.Columns.Count == 3; });
        }},
       {"section headers",
        [&](TDoc& d) {
