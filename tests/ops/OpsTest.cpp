@@ -1128,12 +1128,16 @@ TEST(Dispatcher, OperationsAndSelectingForgetNavigationMemory) {
   doc->SelectRange(0, 4, 0, 7, 0);
   doc->PopFlag();
   EXPECT_EQ(doc->LastBookmarkField, &mark);
-  // Every operation forgets the navigation memory and the fast-navigation jump origin.
+  // Every operation forgets the navigation memory, the fast-navigation jump origin and the
+  // saved scroll position (without scrolling back).
   GetDocDispatcher().JumpOriginDoc = doc.get();
+  doc->SavedScroll[0] = 0;
+  doc->SavedScroll[1] = 500;
   WideString s = u"!";
   doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
   EXPECT_EQ(doc->LastBookmarkField, nullptr);
   EXPECT_EQ(GetDocDispatcher().JumpOriginDoc, nullptr);
+  EXPECT_EQ(doc->SavedScroll[1], -1);
 }
 
 TEST(SubOps, ShapeSelectionRecordedAtTheStartComesBackOnUndo) {
