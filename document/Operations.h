@@ -460,7 +460,6 @@ class TFmtSectOp : public TSubOp {
   ~TFmtSectOp() override;
   TList* Sections = nullptr;  // TSection*, pooled
   TMemory Formats;
-  bool PageNumbersOnly = false;
   void Add(TSection* section, const TColumnSettings& columns, uint8_t breakKind);
   void Exchange() override;
 };
