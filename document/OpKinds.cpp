@@ -216,6 +216,10 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
     CommittedInSequence = 0;
     CaretRefreshRequest = 0;
     if (!Flag(dsKeepFindState)) SetFlag(dsFindState, false);
+    // An edit makes the place left by a fast-navigation jump stale. (Internal copy or move
+    // transfers, which keep it, do not exist yet.)
+    ForgetJumpOrigin();
+    RestoreSavedScroll(false);
     TOperation* op = BeginOperation(0);
     guard.Hold(op);
     // What the method does not set stays: the caret and the selection as they are.

@@ -525,6 +525,7 @@ void TDoc::FinishOperation() {
   pa.Reset();
   PopFlags(4);
   MoveCaretTo(Caret, 0);
+  ForgetNavigation();
   RequestUIUpdate();
   Finishing = 0;
 }

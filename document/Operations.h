@@ -391,6 +391,130 @@ class TMoveParsOp : public TSubOp {
   void Exchange() override;
 };
 
+// Swaps the document's default tab interval with the held one and, on the first execution,
+// gives the held ranges a tab table through a nested operation; later executions toggle that
+// operation's paragraph swaps.
+class TFmtTabsOp : public TSubOp {
+ public:
+  ~TFmtTabsOp() override;
+  int32_t TabInterval = 0;
+  int32_t TabTable = kUndefined32;      // the tab-table number the paragraphs get; undefined: none
+  TCompoundFragment* Ranges = nullptr;  // pooled; released after the first execution
+  std::unique_ptr<TOperation> Nested;
+  int32_t Executions = 0;
+  void Exchange() override;
+};
+
+// What kind 10 puts in place: a copy of a style list whose styles remember (in IndexScratch)
+// their index in the document's list, the names of the styles to re-apply, a style to update
+// afterwards and the options: bit 0 update that style, bit 1 the re-applied style does not keep
+// the paragraphs' own formatting (and an unmoved style is not re-applied), bit 2 no format
+// differences are handed to the re-application.
+class TFormatStyleListInfo : public TObject {
+ public:
+  TFormatStyleListInfo();
+  ~TFormatStyleListInfo() override;
+  std::unique_ptr<TStyleList> Styles;
+  TStringList Names;
+  int32_t StyleIndex = -1;
+  uint8_t Options = 0;
+  TList Objects;  // TObject*, owned
+  // Adds a style of Styles by name, with every style based on it.
+  void AddName(const WideString& name);
+};
+
+// Replaces the document's style list (and re-applies changed styles in a nested operation that
+// the creator opened); undo swaps the lists back.
+class TFmtStyleListOp : public TSubOp {
+ public:
+  std::unique_ptr<TOperation> Nested;
+  int32_t Executions = 0;
+  std::unique_ptr<TFormatStyleListInfo> Info;
+  void ExecuteFirst() override;
+  void Exchange() override;
+};
+
+// Swaps one list level with the held record.
+class TFmtListLevelOp : public TSubOp {
+ public:
+  TListLevel* Level = nullptr;
+  TListLevel Held{};
+  void Exchange() override;
+};
+
+// Gives the document's selected shapes the held list, for undo and redo alike; recorded without
+// running at the start of a shape operation.
+class TSelShapesOp : public TSubOp {
+ public:
+  ~TSelShapesOp() override;
+  TList* Shapes = nullptr;  // TShape*, pooled
+  void Exchange() override;
+};
+
+// Sections. The section format of a section is its columns and its break kind.
+
+// Swaps the section format of each listed section with the held one (per section a
+// TColumnSettings and the break-kind byte).
+class TFmtSectOp : public TSubOp {
+ public:
+  ~TFmtSectOp() override;
+  TList* Sections = nullptr;  // TSection*, pooled
+  TMemory Formats;
+  void Add(TSection* section, const TColumnSettings& columns, uint8_t breakKind);
+  void Exchange() override;
+};
+
+// Swaps everything but the paragraph range and number between two sections.
+class TExchSectFmtOp : public TSubOp {
+ public:
+  TSection* A = nullptr;
+  TSection* B = nullptr;
+  void Exchange() override;
+};
+
+// The settings of a section that one section can take from another.
+struct TSectionSettings {
+  TColumnSettings Columns;
+  uint8_t BreakKind;
+  TPageParams Page;
+  TField* HeaderFooter[6];
+  static TSectionSettings Of(const TSection& s);
+  void To(TSection& s) const;
+};
+
+// Gives the target the source's settings; undo gives back the target's own.
+class TAssignSectOp : public TSubOp {
+ public:
+  TSection* Target = nullptr;
+  TSection* Source = nullptr;
+  TSectionSettings Saved{};
+  void ExecuteFirst() override;
+  void Exchange() override;
+};
+
+// Swaps the six header and footer references of a section.
+class TChgSectHeadersOp : public TSubOp {
+ public:
+  TSection* Section = nullptr;
+  TField* HeaderFooter[6] = {};
+  void Exchange() override;
+};
+
+// Swaps the break kind of the section whose break code ends a paragraph.
+class TChgSectBreakOp : public TSubOp {
+ public:
+  int32_t Par = 0;
+  uint8_t Kind = 0;
+  void Exchange() override;
+};
+
+// Not built yet, because the records they swap do not exist: TChgDocPropsOp (the document
+// properties), TChgHyphOptOp (the document's hyphenation options), TFmtNotesOp and the
+// page-numbering form of TFmtSectOp (the sections' note options and page-number settings),
+// TFmtAutoListOp (a whole list definition), TChgShapeGraphicOp, TFmtShapeOp,
+// TRmvShapeFromZOrderOp, TChgShapeZOrderOp (the document's shape list and shape properties) and
+// TFmtRowsOp (the table row records).
+
 // Helpers shared by the operation files.
 // The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.
 int32_t GapByteOfPos(const TPar& par, int32_t pos);

@@ -418,6 +418,7 @@ void TDoc::SelectRange(int32_t startPar, int32_t startOffset, int32_t endPar, in
     if (!Flag(dsNoSelectionRepaint)) Paint(0, nullptr);
     ReleaseFragment(old);
   }
+  ForgetNavigation();
   if (!(flags & 1)) RequestUIUpdate();
 }
 

@@ -8,6 +8,7 @@
 #include "document/LastEdits.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
+#include "document/Styles.h"
 #include "platform/rtl/Bytes.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -808,4 +809,275 @@ void TMoveParsOp::Exchange() {
   Doc->InvalidateFrom(first);
   Doc->OutlineChanged = 1;
   Doc->SetFlag(dsSectionRangesStale, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tabs, styles and list levels
+
+TFmtTabsOp::~TFmtTabsOp() {
+  if (Ranges) ReleaseFragment(Ranges);
+}
+
+void TFmtTabsOp::Exchange() {
+  if (Doc->DefaultTabInterval != TabInterval) {
+    Doc->InvalidateFrom(0);
+    std::swap(Doc->DefaultTabInterval, TabInterval);
+    for (int32_t i = 0; i < Doc->ParCount(); ++i) Doc->Par(i)->ClearLines(0, 0);
+    Doc->SetFlag(dsRenumberLists, true);
+  }
+  if (Executions++ == 0) {
+    if (TabTable != kUndefined32 && Ranges) {
+      TParFormat format = UndefinedParFormat;
+      format.Set(TParFormat::TabTable, TabTable);
+      Nested.reset(Doc->BeginOperation(0));
+      try {
+        Doc->FormatParagraphs(reinterpret_cast<TOpArg>(Ranges), 0, reinterpret_cast<TOpArg>(&format));
+      } catch (...) {
+        Doc->PopOperation();
+        throw;
+      }
+      Doc->PopOperation();
+    }
+    if (Ranges) ReleaseFragment(Ranges);
+    Ranges = nullptr;
+  } else if (Nested) {
+    Nested->Redo();
+  }
+}
+
+bool StyleListInfoHasStyles(TOpArg info) {
+  auto* i = reinterpret_cast<const TFormatStyleListInfo*>(info);
+  return i && i->Styles && i->Styles->StyleCount() > 0;
+}
+
+void TDoc::FormatTabs(TOpArg a1, TOpArg a2) {
+  auto* op = new TFmtTabsOp();
+  op->Doc = this;
+  op->TabInterval = static_cast<int32_t>(a1);
+  op->TabTable = static_cast<int32_t>(a2);
+  op->Ranges = GetSelOrCaretParRanges();
+  op->Execute();
+}
+
+TFormatStyleListInfo::TFormatStyleListInfo() : Styles(std::make_unique<TStyleList>()) {}
+
+TFormatStyleListInfo::~TFormatStyleListInfo() {
+  for (int32_t i = 0; i < Objects.Count; ++i) delete Objects.Get<TObject>(i);
+}
+
+void TFormatStyleListInfo::AddName(const WideString& name) {
+  if (Names.IndexOf(name) < 0) Names.Add(name);
+  int32_t index = Styles->IndexOfName(name);
+  if (index < 0) return;
+  std::unique_ptr<TList> derived(Styles->GetDerivedStyles(index, true));
+  for (int32_t i = 0; derived && i < derived->Count; ++i)
+    if (TStyle* s = Styles->StyleAt(static_cast<int32_t>((*derived)[i])))
+      if (Names.IndexOf(s->Name) < 0) Names.Add(s->Name);
+}
+
+namespace {
+
+// The style-dependent parts of the interface read the new list.
+void StyleListSwapped(TDoc* doc) {
+  doc->StylesChanged = 1;
+  doc->InvalidateFrom(0);
+  if (doc == GetActiveDoc()) RequestUIUpdate();
+}
+
+}  // namespace
+
+void TFmtStyleListOp::ExecuteFirst() {
+  if (!Info) return;
+  std::unique_ptr<TStyleList> old = std::move(Doc->Styles);
+  Doc->Styles = std::move(Info->Styles);
+  Doc->Styles->OwnerDoc = Doc;
+  // A failed re-application leaves the lists and the operation stack as they were.
+  struct TRestore {
+    TFmtStyleListOp* Op;
+    std::unique_ptr<TStyleList>& Old;
+    bool Done = false;
+    ~TRestore() {
+      if (Done) return;
+      if (Op->Nested && Op->Doc->CurrentOp() == Op->Nested.get()) Op->Doc->PopOperation();
+      Op->Info->Styles = std::move(Op->Doc->Styles);
+      Op->Doc->Styles = std::move(Old);
+    }
+  } restore{this, old};
+  if (Executions++ == 0) {
+    if (Info->Names.Count() > 0) {
+      // Old index -> new index, or -1 for a style left alone.
+      const TStyleList& cur = *Doc->Styles;
+      std::vector<int32_t> map(static_cast<size_t>(old->StyleCount()), -1);
+      auto counterpart = [&](int32_t oldIndex) {
+        for (int32_t j = 0; j < cur.StyleCount(); ++j)
+          if (cur.StyleAt(j)->IndexScratch == oldIndex) return j;
+        return -1;
+      };
+      for (int32_t i = 0; i < old->StyleCount(); ++i) {
+        const TStyle* s = old->StyleAt(i);
+        bool flagged = Info->Names.IndexOf(s->Name) >= 0;
+        int32_t j = counterpart(i);
+        if (j < 0) {
+          flagged = true;
+          j = 0;
+          for (int32_t b = s->BasedOn, guard = 0; b >= 0 && b < old->StyleCount() && guard < old->StyleCount();
+               b = old->StyleAt(b)->BasedOn, ++guard) {
+            int32_t k = counterpart(b);
+            if (k >= 0) {
+              j = k;
+              break;
+            }
+          }
+        }
+        if (j == i && (!flagged || (Info->Options & 2))) continue;
+        map[static_cast<size_t>(i)] = j;
+      }
+      // Re-apply by runs of paragraphs of one old style (recorded in the nested operation).
+      for (int32_t p = 0; p < Doc->ParCount();) {
+        int32_t style = Doc->Par(p)->Format.Get(TParFormat::Style);
+        int32_t q = p;
+        while (q + 1 < Doc->ParCount() && Doc->Par(q + 1)->Format.Get(TParFormat::Style) == style) ++q;
+        if (style >= 0 && style < static_cast<int32_t>(map.size()) && map[static_cast<size_t>(style)] >= 0) {
+          TTextRange run = TextRange(p, 0, q, Doc->ParLength(q));
+          Doc->ApplyStyle(nullptr, &run, map[static_cast<size_t>(style)], (Info->Options & 2) ? 1 : 0, 0, 0);
+        }
+        p = q + 1;
+      }
+    }
+    if (Info->Options & 1) Doc->UpdateStyle(Info->StyleIndex, false);
+    if (Nested && Doc->CurrentOp() == Nested.get()) Doc->PopOperation();
+  } else if (Nested) {
+    Nested->Redo();
+  }
+  restore.Done = true;
+  Info->Styles = std::move(old);
+  StyleListSwapped(Doc);
+}
+
+void TFmtStyleListOp::Exchange() {
+  if (!Info) return;
+  if (Nested) Nested->Undo();
+  std::swap(Doc->Styles, Info->Styles);
+  Doc->Styles->OwnerDoc = Doc;
+  StyleListSwapped(Doc);
+}
+
+TSelShapesOp::~TSelShapesOp() {
+  if (Shapes) ReleaseList(Shapes);
+}
+
+void TSelShapesOp::Exchange() {
+  if (Shapes)
+    Doc->SelectedObjects->Assign(*Shapes);
+  else
+    Doc->SelectedObjects->Clear();
+  Doc->ShapeSelectionChanged = 1;
+}
+
+void TFmtListLevelOp::Exchange() {
+  if (!Level) return;
+  std::swap(*Level, Held);
+  Doc->SetFlag(dsRenumberLists, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+namespace {
+
+void SectionsSwapped(TDoc* doc, int32_t fromPar) {
+  doc->SetFlag(dsSectionRangesStale, true);
+  doc->InvalidateFrom(std::max(0, fromPar));
+  doc->SectionsChanged = 1;
+}
+
+constexpr int32_t kSectFormatSize = static_cast<int32_t>(sizeof(TColumnSettings)) + 1;
+
+}  // namespace
+
+TFmtSectOp::~TFmtSectOp() {
+  if (Sections) ReleaseList(Sections);
+}
+
+void TFmtSectOp::Add(TSection* section, const TColumnSettings& columns, uint8_t breakKind) {
+  if (!Sections) Sections = AcquireList();
+  Sections->Add(section);
+  Formats.Append(&columns, sizeof(TColumnSettings));
+  Formats.AppendByte(breakKind);
+}
+
+void TFmtSectOp::Exchange() {
+  if (!Sections || Sections->Count == 0) return;
+  Doc->UpdateSectionRanges();
+  SectionsSwapped(Doc, Sections->Get<TSection>(0)->FirstPar);
+  for (int32_t i = 0; i < Sections->Count && (i + 1) * kSectFormatSize <= Formats.Size; ++i) {
+    TSection* sec = Sections->Get<TSection>(i);
+    uint8_t* block = Formats.Data + i * kSectFormatSize;
+    TColumnSettings held;
+    memcpy(&held, block, sizeof held);
+    memcpy(block, &sec->Columns, sizeof held);
+    sec->Columns = held;
+    std::swap(sec->BreakKind, block[sizeof held]);
+  }
+}
+
+TSectionSettings TSectionSettings::Of(const TSection& s) {
+  TSectionSettings r{s.Columns, s.BreakKind, s.Page, {}};
+  for (int i = 0; i < 6; ++i) r.HeaderFooter[i] = s.HeaderFooter[i];
+  return r;
+}
+
+void TSectionSettings::To(TSection& s) const {
+  s.Columns = Columns;
+  s.BreakKind = BreakKind;
+  s.Page = Page;
+  for (int i = 0; i < 6; ++i) s.HeaderFooter[i] = HeaderFooter[i];
+}
+
+void TExchSectFmtOp::Exchange() {
+  if (!A || !B) return;
+  TSectionSettings a = TSectionSettings::Of(*A);
+  TSectionSettings::Of(*B).To(*A);
+  a.To(*B);
+  SectionsSwapped(Doc, 0);
+}
+
+void TAssignSectOp::ExecuteFirst() {
+  if (!Target || !Source) return;
+  Saved = TSectionSettings::Of(*Target);
+  TSectionSettings::Of(*Source).To(*Target);
+  SectionsSwapped(Doc, std::min(Target->FirstPar, Source->FirstPar));
+}
+
+void TAssignSectOp::Exchange() {
+  if (!Target || !Source) return;
+  Saved.To(*Target);
+  SectionsSwapped(Doc, std::min(Target->FirstPar, Source->FirstPar));
+}
+
+void TChgSectHeadersOp::Exchange() {
+  if (!Section) return;
+  for (int i = 0; i < 6; ++i) std::swap(Section->HeaderFooter[i], HeaderFooter[i]);
+  Doc->UpdateSectionRanges();
+  SectionsSwapped(Doc, Section->FirstPar);
+}
+
+void TChgSectBreakOp::Exchange() {
+  if (Par < 0 || Par >= Doc->ParCount()) return;
+  // The section whose break code ends the paragraph.
+  const TMemory& t = Doc->Par(Par)->Text;
+  TSection* sec = nullptr;
+  for (int32_t b = 0; b + kInlineCodeSize <= t.Size;) {
+    if (GetLE16(t.Data + b) != 0) {
+      b += 2;
+      continue;
+    }
+    if (t.Data[b + 2] == icSectionBreak) sec = HandleTo<TSection>(static_cast<THandle32>(GetLE32s(t.Data + b + 3)));
+    b += kInlineCodeSize;
+  }
+  if (!sec) return;
+  bool bothPageKinds = sec->BreakKind != 0 && Kind != 0;
+  std::swap(sec->BreakKind, Kind);
+  Doc->UpdateSectionRanges();
+  SectionsSwapped(Doc, bothPageKinds ? Par : sec->FirstPar);
 }

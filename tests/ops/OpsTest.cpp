@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Managers.h"
 #include "document/Operations.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
+#include "document/Styles.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
@@ -893,4 +897,268 @@ TEST(SubOps, SwapsRestoreTheirStateWhenRunTwice) {
   sort->Exchange();
   // (0 2) then (1 2): alpha beta gamma -> gamma beta alpha -> gamma alpha beta.
   EXPECT_EQ(AllText(*doc), u"gam" + std::u16string(1, PlainCharOfCode(icCellEnd, 0)) + u"ma|aLPha|beta");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sub-operations of tabs, styles, list levels and sections, each recorded as one operation:
+// apply, undo to the exact bytes of the start, redo to the exact bytes of the change.
+
+namespace {
+
+// Everything these sub-operations may touch, as bytes.
+std::string ModelState(TDoc& doc, const TAutoList* list) {
+  std::string s = DumpDocument(doc) + DumpStyles(*doc.Styles);
+  auto bytes = [&](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
+  bytes(&doc.DefaultTabInterval, sizeof doc.DefaultTabInterval);
+  for (int i = 0; i < doc.ParCount(); ++i) bytes(doc.Par(i)->Format.Bytes, kParFormatSize);
+  for (int i = 0; i < doc.Sections->Count; ++i) {
+    const TSection* sec = doc.Sections->Get<TSection>(i);
+    bytes(&sec->Columns, sizeof sec->Columns);
+    bytes(&sec->BreakKind, 1);
+    bytes(&sec->Page, sizeof sec->Page);
+    bytes(sec->HeaderFooter, sizeof sec->HeaderFooter);
+  }
+  for (int i = 0; i < doc.Styles->StyleCount(); ++i) {
+    const TStyle* st = doc.Styles->StyleAt(i);
+    bytes(st->ParFormat.Bytes, kParFormatSize);
+    bytes(&st->CharFormat, sizeof st->CharFormat);
+  }
+  if (list) bytes(list->Levels, sizeof list->Levels);
+  return s;
+}
+
+// Runs a sub-operation as one recorded operation, as an editing method inside the dispatcher
+// would. A style-list change gets the nested operation its creator opens.
+void Record(TDoc& doc, TSubOp* subop) {
+  TOperation* op = doc.BeginOperation(0);
+  if (auto* styles = dynamic_cast<TFmtStyleListOp*>(subop)) styles->Nested.reset(doc.BeginOperation(0));
+  subop->Doc = &doc;
+  subop->Execute();
+  doc.PopOperation();
+  doc.FinishOperation();
+  doc.CommitOperation(op);
+}
+
+// A document of three paragraphs in two sections (the first paragraph ends the first one).
+std::unique_ptr<TDoc> TwoSectionDoc() {
+  auto doc = MakeDoc({u"one", u"two", u"three"});
+  auto* first = new TSection(doc.get());
+  doc->Sections->Insert(0, reinterpret_cast<TListItem>(first));
+  TPar* p = doc->Par(0);
+  p->Text.SetSize(p->Text.Size - kInlineCodeSize);
+  p->AppendCode(icSectionBreak, static_cast<int32_t>(first->Handle));
+  first->BreakKind = 1;
+  doc->SetFlag(dsSectionRangesStale, true);
+  doc->UpdateSectionRanges();
+  doc->Styles->EnsureDefaultStyle();
+  return doc;
+}
+
+}  // namespace
+
+TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
+  TTabTable stops;
+  stops.AddTabStop(1440, tabRight, tlDots);
+  const int32_t tabs = TabManager()->Intern(stops);
+  TAutoList list;
+  std::vector<std::unique_ptr<TField>> containers;
+  for (int i = 0; i < 6; ++i) containers.emplace_back(TField::CreateKind(fkContainer));
+  TSection donor(nullptr);
+  donor.Columns.Count = 3;
+  donor.BreakKind = 2;
+  donor.Page.Width += 1000;
+  donor.HeaderFooter[2] = containers[2].get();
+  const TPageParams donorPage = donor.Page;
+  auto hasDonorSettings = [&](TDoc& d) {
+    TSection* a = d.Sections->Get<TSection>(0);
+    return a->Columns.Count == 3 && a->BreakKind == 2 && a->Page == donorPage &&
+           a->HeaderFooter[2] == containers[2].get() && a->FirstPar == 0;
+  };
+
+  struct Case {
+    const char* name;
+    // Records the change; returns a check of the changed state.
+    std::function<std::function<bool()>(TDoc&)> apply;
+  } cases[] = {
+      {"tabs",
+       [&](TDoc& d) {
+         d.SelectRange(0, 1, 1, 2, 0);
+         d.DoOperation2(okFormatTabs, 360, tabs);
+         return std::function<bool()>([&d, tabs] {
+           return d.DefaultTabInterval == 360 && d.Par(0)->Format.Get(TParFormat::TabTable) == tabs &&
+                  d.Par(1)->Format.Get(TParFormat::TabTable) == tabs &&
+                  d.Par(2)->Format.Get(TParFormat::TabTable) != tabs;
+         });
+       }},
+      {"style list",
+       [&](TDoc& d) {
+         auto* op = new TFmtStyleListOp();
+         op->Info = std::make_unique<TFormatStyleListInfo>();
+         TStyleList& styles = *op->Info->Styles;
+         styles.Assign(*d.Styles);
+         for (int i = 0; i < styles.StyleCount(); ++i) styles.StyleAt(i)->IndexScratch = i;
+         styles.StyleAt(0)->CharFormat.Size = 30;
+         TStyle* added = styles.AddNewStyle(styles.StyleAt(0));
+         added->Name = u"Added";
+         op->Info->AddName(u"Added");
+         Record(d, op);
+         return std::function<bool()>([&d] {
+           return d.Styles->IndexOfName(u"Added") >= 0 && d.Styles->StyleAt(0)->CharFormat.Size == 30 &&
+                  d.Styles->OwnerDoc == &d && d.CurrentOp() == nullptr;
+         });
+       }},
+      {"list level",
+       [&](TDoc& d) {
+         auto* op = new TFmtListLevelOp();
+         op->Level = &list.Levels[2];
+         op->Held = TListLevel{360, 720, true, 1};
+         Record(d, op);
+         return std::function<bool()>([&] { return list.Levels[2].LeftIndent == 720 && list.Levels[2].HasLabel; });
+       }},
+      {"section format",
+       [&](TDoc& d) {
+         auto* op = new TFmtSectOp();
+         TColumnSettings two;
+         two.Count = 2;
+         op->Add(d.Sections->Get<TSection>(1), two, 0);
+         Record(d, op);
+         return std::function<bool()>([&d] {
+           return d.Sections->Get<TSection>(1)->Columns.Count == 2 && d.Sections->Get<TSection>(1)->BreakKind == 0;
+         });
+       }},
+      {"exchange sections",
+       [&](TDoc& d) {
+         auto* op = new TExchSectFmtOp();
+         op->A = d.Sections->Get<TSection>(0);
+         op->B = &donor;
+         Record(d, op);
+         return std::function<bool()>(
+             [&] { return hasDonorSettings(d) && donor.Columns.Count == 1 && !donor.HeaderFooter[2]; });
+       }},
+      {"assign section",
+       [&](TDoc& d) {
+         auto* op = new TAssignSectOp();
+         op->Target = d.Sections->Get<TSection>(0);
+         op->Source = &donor;
+         Record(d, op);
+         return std::function<bool()>([&] { return hasDonorSettings(d) && donor.Columns.Count == 3; });
+       }},
+      {"section headers",
+       [&](TDoc& d) {
+         auto* op = new TChgSectHeadersOp();
+         op->Section = d.Sections->Get<TSection>(1);
+         for (int i = 0; i < 6; ++i) op->HeaderFooter[i] = containers[static_cast<size_t>(5 - i)].get();
+         Record(d, op);
+         return std::function<bool()>([&] {
+           TSection* s = d.Sections->Get<TSection>(1);
+           return s->HeaderFooter[0] == containers[5].get() && s->HeaderFooter[5] == containers[0].get();
+         });
+       }},
+      {"section break",
+       [&](TDoc& d) {
+         auto* op = new TChgSectBreakOp();
+         op->Par = 0;
+         op->Kind = 3;
+         Record(d, op);
+         return std::function<bool()>([&d] { return d.Sections->Get<TSection>(0)->BreakKind == 3; });
+       }},
+  };
+  for (Case& c : cases) {
+    for (TListLevel& level : list.Levels) level = TListLevel{};
+    auto doc = TwoSectionDoc();
+    const std::string start = ModelState(*doc, &list);
+    auto changed = c.apply(*doc);
+    const std::string after = ModelState(*doc, &list);
+    // (Byte strings compared as booleans: a difference would print kilobytes of zeros.)
+    EXPECT_TRUE(changed()) << c.name;
+    EXPECT_FALSE(after == start) << c.name;
+    ASSERT_EQ(doc->History->Count, 1) << c.name;
+    doc->Undo(true);
+    EXPECT_TRUE(ModelState(*doc, &list) == start) << c.name;
+    doc->Redo();
+    EXPECT_TRUE(ModelState(*doc, &list) == after) << c.name;
+    EXPECT_TRUE(changed()) << c.name;
+    doc->Undo(true);
+    EXPECT_TRUE(ModelState(*doc, &list) == start) << c.name;
+    // Nothing may point at the test's own records when the document goes.
+    for (int i = 0; i < doc->Sections->Count; ++i)
+      for (TField*& f : doc->Sections->Get<TSection>(i)->HeaderFooter) f = nullptr;
+  }
+}
+
+TEST(SubOps, StyleListReappliesRenamedAndRemovedStyles) {
+  // A style without a counterpart maps to its base's; re-application goes through the nested
+  // operation, which undo and redo replay with the list swap.
+  auto doc = MakeDoc({u"a", u"b"});
+  doc->Styles->EnsureDefaultStyle();
+  TStyle* heading = doc->Styles->AddNewStyle(doc->Styles->StyleAt(0));
+  heading->Name = u"Mine";
+  heading->BasedOn = 0;
+  doc->Par(1)->Format.Set(TParFormat::Style, doc->Styles->StyleCount() - 1);
+  const std::string start = ModelState(*doc, nullptr);
+  auto* op = new TFmtStyleListOp();
+  op->Info = std::make_unique<TFormatStyleListInfo>();
+  op->Info->Styles->Assign(*doc->Styles);
+  for (int i = 0; i < op->Info->Styles->StyleCount(); ++i) op->Info->Styles->StyleAt(i)->IndexScratch = i;
+  op->Info->Styles->DeleteStyle(op->Info->Styles->StyleCount() - 1);
+  op->Info->AddName(u"Normal");
+  Record(*doc, op);
+  EXPECT_LT(doc->Styles->IndexOfName(u"Mine"), 0);
+  EXPECT_EQ(doc->CurrentOp(), nullptr);
+  doc->Undo(true);
+  EXPECT_TRUE(ModelState(*doc, nullptr) == start);
+  doc->Redo();
+  EXPECT_LT(doc->Styles->IndexOfName(u"Mine"), 0);
+}
+
+TEST(Dispatcher, OperationsAndSelectingForgetNavigationMemory) {
+  auto doc = MakeDoc({u"one two"});
+  TField mark;
+  auto remember = [&] {
+    doc->LastBookmarkField = &mark;
+    doc->NavigationText = u"x";
+  };
+  remember();
+  doc->SelectRange(0, 0, 0, 3, 0);
+  EXPECT_EQ(doc->LastBookmarkField, nullptr);
+  EXPECT_TRUE(doc->NavigationText.empty());
+  // A caller that shows a visited item keeps the memory.
+  remember();
+  doc->PushFlag(138);
+  doc->SelectRange(0, 4, 0, 7, 0);
+  doc->PopFlag();
+  EXPECT_EQ(doc->LastBookmarkField, &mark);
+  // Every operation forgets the navigation memory, the fast-navigation jump origin and the
+  // saved scroll position (without scrolling back).
+  GetDocDispatcher().JumpOriginDoc = doc.get();
+  doc->SavedScroll[0] = 0;
+  doc->SavedScroll[1] = 500;
+  WideString s = u"!";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
+  EXPECT_EQ(doc->LastBookmarkField, nullptr);
+  EXPECT_EQ(GetDocDispatcher().JumpOriginDoc, nullptr);
+  EXPECT_EQ(doc->SavedScroll[1], -1);
+}
+
+TEST(SubOps, ShapeSelectionRecordedAtTheStartComesBackOnUndo) {
+  auto doc = MakeDoc({u"a"});
+  TShape first, second;
+  doc->SelectedObjects->Add(&first);
+  TOperation* op = doc->BeginOperation(0);
+  // Recorded without running, as a shape operation does before it changes the selection.
+  auto* rec = new TSelShapesOp();
+  rec->Doc = doc.get();
+  rec->Shapes = AcquireList();
+  rec->Shapes->Assign(*doc->SelectedObjects);
+  doc->AddSubOp(rec);
+  doc->SelectedObjects->Clear();
+  doc->SelectedObjects->Add(&second);
+  doc->PopOperation();
+  doc->FinishOperation();
+  doc->CommitOperation(op);
+  doc->Undo(true);
+  ASSERT_EQ(doc->SelectedObjects->Count, 1);
+  EXPECT_EQ(doc->SelectedObjects->Get<TShape>(0), &first);
+  EXPECT_EQ(doc->ShapeSelectionChanged, 1);
+  doc->SelectedObjects->Clear();
 }
