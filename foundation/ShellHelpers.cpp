@@ -15,6 +15,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/Application.h"
@@ -592,23 +593,6 @@ std::string DataHome() {
   return std::string(h ? h : ".") + "/.local/share";
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << text;
-    if (!f) {
-      unlink(tmp.c_str());
-      return false;
-    }
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 std::string XmlEscape(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -661,7 +645,7 @@ bool RegisterFileTypes(bool remove) {
                       "application/vnd.openxmlformats-officedocument.wordprocessingml.document;text/plain;"
                       "application/x-mswrite;application/x-zex-encrypted-document;"
                       "application/x-zex-document-project;\n";
-  bool ok = WriteText(mime, xml) && WriteText(desktop, entry);
+  bool ok = TryWriteFileAtomic(mime, xml) && TryWriteFileAtomic(desktop, entry);
   SpawnProgram({"update-mime-database", home + "/mime"});
   SpawnProgram({"update-desktop-database", home + "/applications"});
   return ok;

@@ -263,3 +263,12 @@ void WriteFileAtomic(const std::string& fileName, const void* data, size_t size)
     ::close(dfd);
   }
 }
+
+bool TryWriteFileAtomic(const std::string& fileName, std::string_view text) {
+  try {
+    WriteFileAtomic(fileName, text.data(), text.size());
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}

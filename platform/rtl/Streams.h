@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -93,3 +94,5 @@ std::string ReadFileToString(const std::string& fileName);
 // Writes a whole file safely: to a new file beside it, synced, then renamed over the old one,
 // so that a failure leaves the old file intact. Raises EFCreateError / EWriteError.
 void WriteFileAtomic(const std::string& fileName, const void* data, size_t size);
+// The same for callers that report a failure themselves: false instead of an exception.
+bool TryWriteFileAtomic(const std::string& fileName, std::string_view text);

@@ -16,6 +16,8 @@
 
 extern char** environ;
 
+#include "platform/rtl/Streams.h"
+
 namespace {
 
 std::mutex gSpawnLock;
@@ -202,20 +204,7 @@ bool WriteDesktopShortcut(const std::string& path, const TDesktopShortcut& s) {
   out << "Name=" << EscapeValue(name) << "\n";
   if (!s.Description.empty()) out << "Comment=" << EscapeValue(s.Description) << "\n";
   // Written beside and renamed into place, so a failed write leaves any old file intact.
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << out.str();
-    if (!f) {
-      unlink(tmp.c_str());
-      return false;
-    }
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return TryWriteFileAtomic(path, out.str());
 }
 
 bool ReadDesktopShortcut(const std::string& path, TDesktopShortcut& s) {

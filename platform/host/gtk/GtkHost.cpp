@@ -189,6 +189,18 @@ uint16_t VirtualKeyFromKeyval(unsigned keyval) {
 
 namespace {
 
+// The bytes the clipboard holds for one target, waiting for the owner to hand them over.
+bool ReadClipboardTarget(GtkClipboard* cb, const std::string& target, std::string& data) {
+  GtkSelectionData* sel = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern(target.c_str(), FALSE));
+  if (!sel) return false;
+  gint len = 0;
+  const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
+  bool ok = p && len >= 0;
+  if (ok) data.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+  gtk_selection_data_free(sel);
+  return ok;
+}
+
 class TGtkClipboard : public TClipboardBackend {
  public:
   TGtkClipboard() {
@@ -240,14 +252,7 @@ class TGtkClipboard : public TClipboardBackend {
       g_free(t);
       return true;
     }
-    GtkSelectionData* sel = gtk_clipboard_wait_for_contents(cb_, gdk_atom_intern(mime.c_str(), FALSE));
-    if (!sel) return false;
-    gint len = 0;
-    const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
-    bool ok = p && len >= 0;
-    if (ok) data.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
-    gtk_selection_data_free(sel);
-    return ok;
+    return ReadClipboardTarget(cb_, mime, data);
   }
 
   std::vector<std::string> Formats() override {
@@ -889,13 +894,5 @@ bool TGtkHost::Screenshot(const TRect& r, TBitmap& out) {
 }
 
 bool TGtkHost::RequestClipboard(const std::string& target, std::string& data) {
-  GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-  GtkSelectionData* sel = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern(target.c_str(), FALSE));
-  if (!sel) return false;
-  gint len = 0;
-  const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
-  bool ok = p && len >= 0;
-  if (ok) data.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
-  gtk_selection_data_free(sel);
-  return ok;
+  return ReadClipboardTarget(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), target, data);
 }
