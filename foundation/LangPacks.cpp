@@ -283,7 +283,9 @@ void LoadLanguagePack(std::string& uiLang, uint32_t& flagsDOff, std::string* uil
   if (std::filesystem::is_directory(TestFolder(), ec)) {
     LangTestMode = true;
     code.clear();
-  } else if (!code.empty()) {
+  } else if (!code.empty() && access(PackFilePath(code).c_str(), F_OK) == 0) {
+    // Without a pack file the code stays (English texts for now), so that a pack that is only
+    // missing for this run does not lose the user's language choice.
     std::string pack = PackFilePath(code);
     g_packFd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC);
     if (g_packFd >= 0) g_tempFolder = CreateTempSubfolder();

@@ -143,6 +143,12 @@ TEST_F(LangPacksHome, UnknownCodesAndBadPacksMeanEnglish) {
     EXPECT_EQ(uilp, "");
   }
   EXPECT_TRUE(FileExists(Pack("de")));
+  // A built-in language whose pack file is absent keeps its code; the texts stay English.
+  std::string ui = "es";
+  uint32_t flags = 0;
+  LoadLanguagePack(ui, flags, nullptr);
+  EXPECT_EQ(ui, "es");
+  EXPECT_EQ(std::string(Msg(135)), english);
   EXPECT_TRUE(IsInterfaceLanguage("zht"));
   EXPECT_EQ(std::string(InterfaceLanguages[1].NativeName), "English");
 }
