@@ -4,3 +4,6 @@ target_link_libraries(zex_platform PUBLIC PkgConfig::ZEX_GFX)
 # HTTPS downloads through libcurl; sound through SDL2's audio subsystem.
 pkg_check_modules(ZEX_SERVICES REQUIRED IMPORTED_TARGET libcurl sdl2)
 target_link_libraries(zex_platform PUBLIC PkgConfig::ZEX_SERVICES)
+# Keyboard layouts (XKB) for converting text typed in the wrong layout.
+pkg_check_modules(ZEX_KEYMAPS REQUIRED IMPORTED_TARGET xkbcommon)
+target_link_libraries(zex_platform PUBLIC PkgConfig::ZEX_KEYMAPS)
