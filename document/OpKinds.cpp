@@ -66,57 +66,6 @@ T* Ref(TOpArg a) {
   return reinterpret_cast<T*>(a);
 }
 
-// Closes what DoOperation opened when its method throws: pops the open operation and rolls its
-// recorded changes back (last first), so that the document is again what its history says;
-// restores the caret, the selection and the flag stack, clears the dispatcher bytes and leaves
-// the busy scope. The exception then goes on to the application's handler.
-class TOperationGuard {
- public:
-  explicit TOperationGuard(TDoc& doc)
-      : doc_(doc), flagDepth_(doc.FlagStackSize), stackDepth_(doc.OperationStack->Count) {
-    BeginDocBusy(&doc);
-  }
-  ~TOperationGuard() {
-    if (op_) {
-      while (doc_.OperationStack->Count > stackDepth_) doc_.PopOperation();
-      doc_.PushOperation(nullptr);  // the rollback records nothing
-      for (int32_t i = op_->Count - 1; i >= 0; --i) {
-        try {
-          op_->SubOp(i)->Exchange();
-        } catch (...) {
-          // A change that cannot be taken back stays; the others are still rolled back.
-        }
-      }
-      doc_.PopOperation();
-      doc_.Caret = op_->CaretBefore;
-      if (op_->SelectionBefore)
-        doc_.Selection->Assign(*op_->SelectionBefore);
-      else
-        doc_.Selection->Reset();
-      delete op_;
-      doc_.PostActions->Reset();
-      GlobalPostActions().Reset();
-    }
-    while (doc_.FlagStackSize > flagDepth_) doc_.PopFlag();
-    doc_.TextInput = 0;
-    doc_.InDispatcher = 0;
-    doc_.PaneCacheResetRequest = 0;
-    doc_.PaintDeferred = 0;
-    EndDocBusy();
-  }
-  TOperationGuard(const TOperationGuard&) = delete;
-  TOperationGuard& operator=(const TOperationGuard&) = delete;
-  // The open operation, rolled back and destroyed by the guard unless released.
-  void Hold(TOperation* op) { op_ = op; }
-  void Release() { op_ = nullptr; }
-
- private:
-  TDoc& doc_;
-  int32_t flagDepth_;
-  int32_t stackDepth_;
-  TOperation* op_ = nullptr;
-};
-
 }  // namespace
 
 TDoc* PastingDocument = nullptr;

@@ -529,3 +529,37 @@ void TDoc::FinishOperation() {
   RequestUIUpdate();
   Finishing = 0;
 }
+
+TOperationGuard::TOperationGuard(TDoc& doc)
+    : doc_(doc), flagDepth_(doc.FlagStackSize), stackDepth_(doc.OperationStack->Count) {
+  BeginDocBusy(&doc);
+}
+
+TOperationGuard::~TOperationGuard() {
+  if (op_) {
+    while (doc_.OperationStack->Count > stackDepth_) doc_.PopOperation();
+    doc_.PushOperation(nullptr);  // the rollback records nothing
+    for (int32_t i = op_->Count - 1; i >= 0; --i) {
+      try {
+        op_->SubOp(i)->Exchange();
+      } catch (...) {
+        // A change that cannot be taken back stays; the others are still rolled back.
+      }
+    }
+    doc_.PopOperation();
+    doc_.Caret = op_->CaretBefore;
+    if (op_->SelectionBefore)
+      doc_.Selection->Assign(*op_->SelectionBefore);
+    else
+      doc_.Selection->Reset();
+    delete op_;
+    doc_.PostActions->Reset();
+    GlobalPostActions().Reset();
+  }
+  while (doc_.FlagStackSize > flagDepth_) doc_.PopFlag();
+  doc_.TextInput = 0;
+  doc_.InDispatcher = 0;
+  doc_.PaneCacheResetRequest = 0;
+  doc_.PaintDeferred = 0;
+  EndDocBusy();
+}

@@ -222,6 +222,29 @@ extern TDoc* PastingDocument;
 uint32_t LastOperationSerial();
 
 // ---------------------------------------------------------------------------------------------
+// Closes an operation that its code opened when that code throws: pops the open operation and
+// rolls its recorded changes back (last first), so that the document is again what its history
+// says; restores the caret, the selection and the flag stack, clears the dispatcher bytes and
+// leaves the busy scope the guard entered. The exception then goes on to the application's
+// handler. Used by DoOperation and by the commands that open an operation of their own.
+class TOperationGuard {
+ public:
+  explicit TOperationGuard(TDoc& doc);
+  ~TOperationGuard();
+  TOperationGuard(const TOperationGuard&) = delete;
+  TOperationGuard& operator=(const TOperationGuard&) = delete;
+  // The open operation, rolled back and destroyed by the guard unless released.
+  void Hold(TOperation* op) { op_ = op; }
+  void Release() { op_ = nullptr; }
+
+ private:
+  TDoc& doc_;
+  int32_t flagDepth_;
+  int32_t stackDepth_;
+  TOperation* op_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The sub-operations of the core.
 
 // Forces layout from a page.

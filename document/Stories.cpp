@@ -556,18 +556,15 @@ void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) 
   bool missing = false;
   for (TField* f : first->HeaderFooter) missing |= f == nullptr;
   if (missing) {
+    TOperationGuard guard(*this);
     TOperation* op = BeginOperation(kCaptionHeaderAndFooter);
-    try {
-      auto* create = new THeaderFooterCreateOp();
-      create->Doc = this;
-      create->Section = first;
-      create->Execute();
-    } catch (...) {
-      PopOperation();
-      delete op;
-      throw;
-    }
+    guard.Hold(op);
+    auto* create = new THeaderFooterCreateOp();
+    create->Doc = this;
+    create->Section = first;
+    create->Execute();
     PopOperation();
+    guard.Release();
     FinishCommitOrDrop(*this, op);
   }
   SetHeaderFooterMode(nullptr, page >= 0 ? page : CaretPage());
@@ -671,8 +668,10 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
     restore = ActiveHeaderFooter;
     restorePage = HeaderFooterPage;
   }
+  TOperationGuard guard(*this);
   TOperation* op = BeginOperation(kCaptionPageNumbers);
-  try {
+  guard.Hold(op);
+  {
     auto* numbers = new TPageNumbersOp();
     numbers->Doc = this;
     std::vector<std::pair<int32_t, int32_t>> alignments;  // paragraph, alignment
@@ -698,12 +697,9 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
     }
     numbers->Execute();
     for (auto [par, align] : alignments) ApplyParAttr(par, par, TParFormat::Alignment, align);
-  } catch (...) {
-    PopOperation();
-    delete op;
-    throw;
   }
   PopOperation();
+  guard.Release();
   FinishCommitOrDrop(*this, op);
   if (restore) SetHeaderFooterMode(restore, restorePage);
   return true;
@@ -725,13 +721,11 @@ bool SamePageSetup(const TPageParams& a, const TPageParams& b) {
 bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* settings, uint8_t what,
                           TOpArg noteArgs) {
   (void)noteArgs;
-  BeginDocBusy(this);
-  struct TBusyEnd {
-    ~TBusyEnd() { EndDocBusy(); }
-  } busyEnd;
   const uint8_t caption = what == 0 ? 1 : what == 1 ? 41 : 59;
+  TOperationGuard guard(*this);
   TOperation* op = BeginOperation(caption);
-  try {
+  guard.Hold(op);
+  {
     TPooledFragment ranges(range ? AcquireFragmentWithRange(*range) : CloneFragment(*Selection));
     if (applyTo == 2) {
       // Range ends in tables take whole rows.
@@ -851,12 +845,9 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
         AddSubOp(change);
       }
     }
-  } catch (...) {
-    PopOperation();
-    delete op;
-    throw;
   }
   PopOperation();
+  guard.Release();
   bool changed = op->Count > 0;
   FinishCommitOrDrop(*this, op);
   return changed;
