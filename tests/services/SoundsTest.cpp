@@ -169,7 +169,8 @@ TEST(Sounds, PlaysCapsAndSilences) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);  // never the machine's sound device
   ASSERT_TRUE(AudioInit()) << "SDL_AUDIODRIVER=dummy should always open";
   TTempDir t;
-  std::string longWave = SoxWave(t, "long", 2.0, 440);
+  // Long enough to outlast the test on a loaded machine: the dummy device plays in real time.
+  std::string longWave = SoxWave(t, "long", 30.0, 440);
   std::string scheme = ContainerSignature(kSoundSchemeSignature) + Sound("NEWDOC", &longWave) +
                        Sound("NOTIF", &longWave) + Sound("AUTOSAVE", &longWave) + Sound("WARNINGMSG", &longWave);
   WriteFile(t / "s.qsn", scheme);
@@ -226,14 +227,16 @@ TEST(Sounds, PlaysThroughTheDiskDriver) {
   AudioQuit();
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", (t / "out.raw").c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "1", 1);
-  std::string wave = SoxWave(t, "w", 0.3, 660, "-r 44100 -b 16 -c 2 -e signed-integer");
+  // About a second of real time for three seconds of sound: the sound is still playing when the
+  // test looks, however loaded the machine, and the wait below stays short.
+  setenv("SDL_DISKAUDIODELAY", "20", 1);
+  std::string wave = SoxWave(t, "w", 3.0, 660, "-r 44100 -b 16 -c 2 -e signed-integer");
   WriteFile(t / "s.qsn", ContainerSignature(kSoundSchemeSignature) + Sound("START", &wave));
   {
     TManager m(t / "s.qsn");
     PlayEventSound(evStart);
     ASSERT_EQ(m->PlayingCount(), 1);
-    for (int i = 0; i < 200 && m->PlayingCount() > 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 3000 && m->PlayingCount() > 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(m->PlayingCount(), 0);
   }
   AudioQuit();
