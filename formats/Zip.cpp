@@ -41,6 +41,8 @@ constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kEndRecordSize = 22;
 constexpr size_t kMaxNameBytes = 978;
 constexpr size_t kBlockSize = 16384;
+// Deflate expands at most 1,032 to 1 (258 bytes from two bits).
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 uint32_t crcTable[256];
 const bool crcTableReady = [] {
@@ -549,24 +551,34 @@ const TZipEntry* TUnpackedZip::FindEntry(const WideString& key) const {
   return &entries_[static_cast<size_t>(GetObject(index))];
 }
 
-bool TUnpackedZip::Inflate(TZipEntry& entry, uint8_t* out) {
+bool TUnpackedZip::Inflate(TZipEntry& entry, std::string& out) {
+  out.clear();
   if (entry.Size > ZipMaxEntrySize || inflated_ + entry.Size > ZipMaxArchiveInflate) return false;
+  if (entry.Deflated && entry.Size > entry.CompressedSize * kMaxDeflateRatio) return false;
   inflated_ += entry.Size;
   if (!entry.Deflated) {
-    memcpy(out, entry.Data, entry.Size);
+    out.assign(reinterpret_cast<const char*>(entry.Data), entry.Size);
   } else {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(entry.Data);
     z.avail_in = entry.CompressedSize;
-    z.next_out = out;
-    z.avail_out = entry.Size;
-    int rc = inflate(&z, Z_FINISH);
-    bool ok = rc == Z_STREAM_END && z.total_out == entry.Size;
+    // The buffer grows with the data, never past the declared size: a size that the data does not
+    // bear out costs nothing.
+    size_t have = 0;
+    int rc;
+    do {
+      if (have == out.size() && out.size() < entry.Size)
+        out.resize(std::min<size_t>(entry.Size, std::max<size_t>(4 * kBlockSize, 2 * out.size())));
+      z.next_out = reinterpret_cast<Bytef*>(out.data()) + have;
+      z.avail_out = static_cast<uInt>(out.size() - have);
+      rc = inflate(&z, Z_NO_FLUSH);
+      have = out.size() - z.avail_out;
+    } while (rc == Z_OK);
     inflateEnd(&z);
-    if (!ok) return false;
+    if (rc != Z_STREAM_END || have != entry.Size) return false;
   }
-  return CRC32(0, out, entry.Size) == entry.Crc;
+  return CRC32(0, out.data(), out.size()) == entry.Crc;
 }
 
 bool TUnpackedZip::ReadEntry(const WideString& key, std::string& data) {
@@ -574,9 +586,8 @@ bool TUnpackedZip::ReadEntry(const WideString& key, std::string& data) {
   const TZipEntry* found = FindEntry(key);
   if (!found) return false;
   TZipEntry& e = const_cast<TZipEntry&>(*found);
-  if (e.Size > ZipMaxEntrySize) return false;
-  std::string buf(e.Size, '\0');
-  if (e.Size > 0 && !Inflate(e, reinterpret_cast<uint8_t*>(buf.data()))) return false;
+  std::string buf;
+  if (e.Size > 0 && !Inflate(e, buf)) return false;
   data = std::move(buf);
   return true;
 }
@@ -586,14 +597,13 @@ bool TUnpackedZip::ExtractFile(const WideString& key, const WideString& destinat
   if (!found) return false;
   TZipEntry& e = const_cast<TZipEntry&>(*found);
   if (destination.empty() && e.Extracted) return true;
-  if (e.Size > ZipMaxEntrySize) return false;
   std::string target = WideToUtf8(destination.empty() ? key : destination);
-  TPooledMemory buffer(static_cast<int32_t>(e.Size));
-  if (e.Size > 0 && !Inflate(e, buffer->Data)) return false;
+  std::string data;
+  if (e.Size > 0 && !Inflate(e, data)) return false;
   try {
     size_t slash = target.rfind('/');
     if (slash != std::string::npos && slash > 0) std::filesystem::create_directories(target.substr(0, slash));
-    WriteFileAtomic(target, e.Size > 0 ? buffer->Data : nullptr, e.Size);
+    WriteFileAtomic(target, data.data(), data.size());
   } catch (const std::exception&) {
     return false;
   }

@@ -153,7 +153,8 @@ class TUnpackedZip : public TStringList {
   int EntryIndexOf(int listIndex) const { return static_cast<int>(GetObject(listIndex)); }
 
  private:
-  bool Inflate(TZipEntry& entry, uint8_t* out);
+  // The entry's bytes into out; false when it is damaged or passes a bound.
+  bool Inflate(TZipEntry& entry, std::string& out);
 
   void* view_ = nullptr;
   size_t viewSize_ = 0;
