@@ -284,7 +284,13 @@ void LoadLanguagePack(std::string& uiLang, uint32_t& flagsDOff, std::string* uil
     // missing for this run does not lose the user's language choice.
     std::string pack = PackFilePath(code);
     g_packFd = SysOpenForReading(pack);
-    if (g_packFd >= 0) g_tempFolder = CreateTempSubfolder();
+    if (g_packFd >= 0) {
+      try {
+        g_tempFolder = CreateTempSubfolder();
+      } catch (const Exception&) {
+        g_tempFolder.clear();  // nowhere to unpack: English
+      }
+    }
     if (g_packFd >= 0 && !g_tempFolder.empty()) g_pack = std::make_unique<TUnpackedZip>(g_packFd, g_tempFolder);
     if (!g_pack || g_pack->Count() == 0) {
       ClosePack();  // unreadable or damaged: English

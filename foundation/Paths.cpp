@@ -194,6 +194,7 @@ WideString GetDataFolder(uint8_t kind) {
   if (r.empty()) return r;
   r = WithTrailingBackslash(r);
   s.folderCache[kind] = r;
+  // The folder is named even when it cannot be made: its callers find out when they open files.
   ForceDirectories(r);
   return r;
 }
@@ -209,7 +210,8 @@ WideString GetTempFolder() {
   std::string preferred =
       IsPortableCopy() ? U8(GetDataFolder(dfkAppData)) + "Temp" : SysXdgCacheHome() + "/Quorvale/Temp";
   std::string folder = SysPreparePrivateFolder(preferred);
-  if (folder.empty()) return WideString();
+  // Never a fallback to the current folder: temporary files would land wherever the program runs.
+  if (folder.empty()) throw EFCreateError("Cannot create the temporary folder \"" + preferred + "\"");
   s.tempFolder = WithTrailingBackslash(W(folder));
   return s.tempFolder;
 }
@@ -241,11 +243,9 @@ WideString CreateTempFile(const WideString& ext) {
   for (int tries = 0; tries < 100000; ++tries) {
     WideString name = MakeTempFileName(ext);
     int fd = SysCreateExclusive(U8(name));
-    if (fd >= 0) {
-      SysCloseFile(fd);
-      return name;
-    }
-    if (errno != EEXIST) throw EFCreateError("Cannot create file \"" + U8(name) + "\". " + strerror(errno), errno);
+    if (fd >= 0 && SysCloseFile(fd)) return name;
+    if (fd >= 0 || errno != EEXIST)
+      throw EFCreateError("Cannot create file \"" + U8(name) + "\". " + strerror(errno), errno);
   }
   throw EFCreateError("Cannot create a temporary file");
 }
@@ -256,18 +256,30 @@ WideString CreateTempSubfolder() {
     WideString name = folder + FormatW(u"~Qvl%d", {TFormatArg(i)});
     if (SysPathExists(U8(name))) continue;
     if (SysMakeFolder(U8(name), 0700)) return name + u"/";
-    if (errno != EEXIST) return WideString();
+    if (errno != EEXIST)
+      throw EFCreateError("Cannot create folder \"" + U8(name) + "\". " + strerror(errno), errno);
   }
 }
 
-void CleanTempLeftovers() {
-  if (AnotherInstanceRunning && AnotherInstanceRunning()) return;
-  WideString folder = GetTempFolder();
-  if (folder.empty()) return;
-  SysRemovePrefixedEntries(U8(folder), U8(kTempPrefix));
+bool CleanTempLeftovers() {
+  if (AnotherInstanceRunning && AnotherInstanceRunning()) return true;
+  std::string folder;
+  try {
+    folder = U8(GetTempFolder());
+  } catch (const Exception&) {
+    return true;  // no temporary folder, so nothing left in it
+  }
+  const std::string prefix = U8(kTempPrefix);
+  SysRemovePrefixedEntries(folder, prefix);
+  bool clean = true;
   // A setup program that the update check downloaded.
-  std::string setup = U8(folder) + "Quorvale Word Processor Setup";
-  if (SysEntryKindOf(setup) == TSysEntryKind::File) SysRemoveFile(setup);
+  std::string setup = folder + "Quorvale Word Processor Setup";
+  if (SysEntryKindOf(setup) == TSysEntryKind::File) clean = SysRemoveFile(setup);
+  // Links are never ours and stay; anything else of ours that is still there could not go.
+  TSysDirEntry e;
+  for (TSysDirectory dir(folder); clean && dir.Next(e);)
+    clean = e.Name.compare(0, prefix.size(), prefix) != 0 || e.Kind == TSysEntryKind::Link;
+  return clean;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -293,9 +305,7 @@ bool DirectoryExists(const WideString& path) { return !path.empty() && SysDirExi
 
 bool FileExists(const WideString& path) { return !path.empty() && SysFileExists(U8(path)); }
 
-void ForceDirectories(const WideString& path) {
-  if (!path.empty()) SysForceDirectories(U8(path));
-}
+bool ForceDirectories(const WideString& path) { return !path.empty() && SysForceDirectories(U8(path)); }
 
 bool FolderHasNoFiles(const WideString& folder) {
   TSysDirEntry e;
@@ -408,12 +418,17 @@ bool IsValidFileName(const WideString& name) {
   if (name.empty() || name.find(u'/') != WideString::npos || name.find(u'\\') != WideString::npos ||
       name.find(u"..") != WideString::npos || name.find(u'\0') != WideString::npos)
     return false;
-  WideString folder = GetTempFolder();
-  if (folder.empty()) return false;
-  std::string path = U8(folder + name);
+  std::string path;
+  try {
+    path = U8(GetTempFolder() + name);
+  } catch (const Exception&) {
+    return false;  // nowhere to try the name
+  }
   int fd = SysCreateExclusive(path);
   if (fd >= 0) {
     SysCloseFile(fd);
+    // The name is valid whether or not the test file goes again; one left behind only makes the
+    // next test of the name take the branch below.
     SysRemoveFile(path);
     return true;
   }
@@ -523,8 +538,9 @@ bool RewindFile(int fd) { return SysRewindFile(fd); }
 
 bool WipeAndDeleteFile(const WideString& path) {
   std::string p = U8(path);
-  SysWipeFile(p);
-  return SysRemoveFile(p);
+  // The file goes even when its bytes could not all be overwritten; the result tells.
+  bool wiped = SysWipeFile(p);
+  return SysRemoveFile(p) && wiped;
 }
 
 bool DeleteToRecycleBin(const WideString& path) {
@@ -541,15 +557,18 @@ bool DeleteFolderTree(const WideString& folder, bool toRecycleBin) {
   return SysRemoveTree(dir);
 }
 
-void RemoveEmptySubfolders(const WideString& folder) {
+bool RemoveEmptySubfolders(const WideString& folder) {
   std::string dir = U8(WithTrailingBackslash(folder));
   std::vector<std::string> subs;
   TSysDirEntry e;
   for (TSysDirectory list(dir); list.Next(e);)
     if (e.Kind == TSysEntryKind::Folder) subs.push_back(e.Name);
+  bool ok = true;
   for (const auto& s : subs) {
-    if (FolderHasNoFiles(W(dir + s))) SysRemoveFolder(dir + s);
+    // A subfolder holding only hidden entries counts as empty but cannot be removed.
+    if (FolderHasNoFiles(W(dir + s)) && !SysRemoveFolder(dir + s)) ok = false;
   }
+  return ok;
 }
 
 namespace {
@@ -615,12 +634,18 @@ bool CopyFolderTree(const WideString& source, const WideString& dest, bool overw
   std::vector<std::string> entries;
   CollectTree(src, "", entries);
   std::sort(entries.begin(), entries.end());
-  SysForceDirectories(dst);
+  // A folder that cannot be made ends the copy: nothing could be put into it.
+  auto makeFolder = [](const std::string& path) {
+    if (SysForceDirectories(path)) return true;
+    ShowFileError(W(path), 2);
+    return false;
+  };
   std::vector<std::string> copied;
-  bool ok = true;
+  bool ok = makeFolder(dst);
   for (const auto& rel : entries) {
+    if (!ok) break;
     if (rel.back() == '/') {
-      SysMakeFolder(dst + rel);
+      ok = makeFolder(dst + rel);
       continue;
     }
     std::string to = dst + rel;
@@ -636,13 +661,22 @@ bool CopyFolderTree(const WideString& source, const WideString& dest, bool overw
         break;
       }
     }
-    if (!ok) break;
   }
   if (ok && move) {
-    // Only what was copied leaves the source; folders go when they are empty afterwards.
-    for (const auto& rel : copied) SysRemoveFile(src + rel);
+    // Only what was copied leaves the source; folders go when they are empty afterwards. An entry
+    // that cannot be removed stays behind as a second copy: the copy is whole, so the result is
+    // still a success, and the user hears of the first such entry.
+    bool told = false;
+    auto leftBehind = [&told](const std::string& path) {
+      if (!told) ShowFileError(W(path), 3);
+      told = true;
+    };
+    for (const auto& rel : copied)
+      if (!SysRemoveFile(src + rel) && errno != ENOENT) leftBehind(src + rel);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      if (it->back() == '/') SysRemoveFolder(src + *it);
+      if (it->back() != '/' || SysRemoveFolder(src + *it)) continue;
+      // A folder still holding skipped files stays by design; one already gone is no loss.
+      if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) leftBehind(src + *it);
     }
   }
   return ok;
@@ -741,7 +775,8 @@ bool TSysData::Save() {
   PutLE64(b, bits);
   WriteSlot(1, std::string(reinterpret_cast<char*>(b), 8));
   try {
-    ForceDirectories(Path.substr(0, Path.rfind(u'/') + 1));
+    WideString folder = Path.substr(0, Path.rfind(u'/') + 1);
+    if (!ForceDirectories(folder)) throw EFCreateError("Cannot create folder \"" + U8(folder) + "\"");
     WriteFileAtomic(U8(Path), Data, static_cast<size_t>(Size));
     S().sysDataFailReported = false;
     return true;
