@@ -675,7 +675,7 @@ bool CopyFolderTree(const WideString& source, const WideString& dest, bool overw
       if (!SysRemoveFile(src + rel) && errno != ENOENT) leftBehind(src + rel);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
       if (it->back() != '/' || SysRemoveFolder(src + *it)) continue;
-      // A folder still holding skipped files stays by design; one already gone is no loss.
+      // A folder still holding skipped files is meant to stay; one already gone is no loss.
       if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) leftBehind(src + *it);
     }
   }
