@@ -93,8 +93,24 @@ void TMemory::SetData(const void* p, int32_t length) {
   if (length > 0) memmove(Data, p, static_cast<size_t>(length));
 }
 
+namespace {
+
+// Whether p points into the buffer's block: such bytes move when the block grows or the content
+// shifts, so they are copied out first.
+bool PointsInto(const TMemory& m, const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return m.Capacity > 0 && b >= m.Data && b < m.Data + m.Capacity;
+}
+
+}  // namespace
+
 void TMemory::Insert(int32_t position, const void* p, int32_t length) {
   if (length <= 0) return;
+  if (PointsInto(*this, p)) {
+    std::string own(static_cast<const char*>(p), static_cast<size_t>(length));
+    Insert(position, own.data(), length);
+    return;
+  }
   int32_t oldSize = Size;
   SetSize(GrownCount(Size, length));
   memmove(Data + position + length, Data + position, static_cast<size_t>(oldSize - position));
@@ -186,6 +202,11 @@ void TMemory::AppendTwoInts(int32_t i1, int32_t i2) {
 
 void TMemory::Append(const void* p, int32_t length) {
   if (length <= 0) return;
+  if (PointsInto(*this, p) && length > Capacity - Size) {
+    std::string own(static_cast<const char*>(p), static_cast<size_t>(length));
+    Append(own.data(), length);
+    return;
+  }
   memcpy(AppendSpace(length), p, static_cast<size_t>(length));
 }
 

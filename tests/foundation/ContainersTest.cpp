@@ -76,6 +76,20 @@ TEST(MemoryTest, InsertDeleteAndCopies) {
   EXPECT_EQ(m.AsStringView(), "xyz!");
 }
 
+TEST(MemoryTest, ItsOwnBytesCanBeAppendedAndInserted) {
+  // The block moves as it grows, and inserting shifts the source: the bytes are taken first.
+  const std::string text(64, 'a');
+  TMemory m;
+  m.SetString(text + "b");
+  m.AppendMemory(m);
+  EXPECT_EQ(m.AsStringView(), text + "b" + text + "b");
+  m.SetString("xyz");
+  m.Insert(1, m.Data, 3);
+  EXPECT_EQ(m.AsStringView(), "xxyzyz");
+  m.Insert(0, m.Data + 4, 2);
+  EXPECT_EQ(m.AsStringView(), "yzxxyzyz");
+}
+
 TEST(MemoryTest, AppendFormatIsCutAt4095Bytes) {
   std::string big(5000, 'x');
   for (int32_t presize : {0, 10}) {
