@@ -1,16 +1,11 @@
 #include "formats/Zip.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <string_view>
 
 #include "foundation/Containers.h"
@@ -22,6 +17,8 @@
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Directory.h"
+#include "platform/sys/Files.h"
 
 TPendingZipEntry PendingZipEntry;
 std::string ZipMimeType;
@@ -41,6 +38,8 @@ constexpr size_t kCentralHeaderSize = 46;
 constexpr size_t kEndRecordSize = 22;
 constexpr size_t kMaxNameBytes = 978;
 constexpr size_t kBlockSize = 16384;
+// Deflate expands at most 1,032 to 1 (258 bytes from two bits).
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 uint32_t crcTable[256];
 const bool crcTableReady = [] {
@@ -65,9 +64,9 @@ void ToDosDateTime(time_t t, uint16_t& dosTime, uint16_t& dosDate) {
 }
 
 // The Windows attribute bits an archive records for a file: archive, plus read-only.
-uint32_t FileAttributesOf(const struct stat& st) {
+uint32_t FileAttributesOf(const TSysFileInfo& info) {
   uint32_t a = 0x20;
-  if (!(st.st_mode & S_IWUSR)) a |= 0x01;
+  if (!info.Writable) a |= 0x01;
   return a;
 }
 
@@ -149,7 +148,7 @@ TZipFile::~TZipFile() { Discard(); }
 void TZipFile::Discard() {
   file_.reset();
   if (!tempPath_.empty()) {
-    ::unlink(tempPath_.c_str());
+    SysRemoveFile(tempPath_);
     tempPath_.clear();
   }
 }
@@ -165,12 +164,13 @@ bool TZipFile::Open(const WideString& path) {
   // A new archive is built beside the old one and renamed over it at the end, so that a failed
   // save never leaves a broken archive in place of a good one.
   std::string tmp = target + ".tmp" + IntToHex(SecureRandom32(), 8);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = SysCreateReplacement(tmp, target);
   if (fd < 0) return false;
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  ::close(fd);
   tempPath_ = tmp;
+  if (!SysCloseFile(fd)) {
+    Discard();
+    return false;
+  }
   try {
     file_ = std::make_unique<TFileStream>(tmp, fmOpenReadWrite | fmShareDenyWrite);
   } catch (const Exception&) {
@@ -320,23 +320,23 @@ bool TZipFile::AddFile(const WideString& sourcePath, const WideString& entryName
   if (!file_) return false;
   std::string src = WideToUtf8(sourcePath);
   std::unique_ptr<TFileStream> in;
-  struct stat st;
+  TSysFileInfo info;
   try {
     in = std::make_unique<TFileStream>(src, fmOpenRead | fmShareDenyNone);
-    if (fstat(in->Handle(), &st) != 0) throw EFOpenError(src);
+    if (!SysFileInfoOf(in->Handle(), info)) throw EFOpenError(src);
   } catch (const Exception&) {
     ShowErrorFmtW(Msg(SCannotOpenFile), sourcePath);
     failed_ = true;
     return false;
   }
   uint16_t dosTime, dosDate;
-  ToDosDateTime(st.st_mtime, dosTime, dosDate);
+  ToDosDateTime(info.Modified, dosTime, dosDate);
   WideString name = UniqueName(entryName);
 
   bool pending = PendingZipEntry.Active && PendingZipEntry.Path == sourcePath;
-  uint64_t size = pending ? PendingZipEntry.Data.size() : static_cast<uint64_t>(st.st_size);
+  uint64_t size = pending ? PendingZipEntry.Data.size() : static_cast<uint64_t>(info.Size);
   if (ZipShowProgress) BeginProgress(static_cast<int64_t>(size), FormatMsgW(SZippingFile, {TFormatArg(sourcePath)}));
-  bool ok = BeginEntry(name, dosTime, dosDate, FileAttributesOf(st));
+  bool ok = BeginEntry(name, dosTime, dosDate, FileAttributesOf(info));
   if (ok) {
     if (pending) {
       ok = FeedEntry(reinterpret_cast<const uint8_t*>(PendingZipEntry.Data.data()), PendingZipEntry.Data.size());
@@ -403,7 +403,7 @@ bool TZipFile::Close() {
     }
   }
   file_.reset();
-  if (ok) ok = ::rename(tempPath_.c_str(), WideToUtf8(path_).c_str()) == 0;
+  if (ok) ok = SysRenameEntry(tempPath_, WideToUtf8(path_));
   if (ok)
     tempPath_.clear();
   else
@@ -411,8 +411,29 @@ bool TZipFile::Close() {
   return ok;
 }
 
+namespace {
+
+// The regular files of a folder tree (links are not followed); false when a folder of it cannot
+// be listed.
+bool CollectRegularFiles(const std::string& folder, std::vector<std::string>& paths) {
+  TSysDirectory dir(folder);
+  if (!dir.IsOpen()) return false;
+  std::vector<std::string> subs;
+  TSysDirEntry e;
+  while (dir.Next(e)) {
+    if (e.Kind == TSysEntryKind::File)
+      paths.push_back(folder + "/" + e.Name);
+    else if (e.Kind == TSysEntryKind::Folder)
+      subs.push_back(folder + "/" + e.Name);
+  }
+  for (const auto& sub : subs)
+    if (!CollectRegularFiles(sub, paths)) return false;
+  return true;
+}
+
+}  // namespace
+
 bool ZipFolder(const WideString& folder, const WideString& archivePath) {
-  namespace fs = std::filesystem;
   TZipFile zip;
   if (!zip.Open(archivePath)) return false;
   bool ok = true;
@@ -425,12 +446,7 @@ bool ZipFolder(const WideString& folder, const WideString& archivePath) {
     std::string root = WideToUtf8(folder);
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     std::vector<std::string> paths;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); ok && !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-      if (it->is_regular_file(ec)) paths.push_back(it->path().string());
-    }
-    if (ec) ok = false;
+    if (ok && !CollectRegularFiles(root, paths)) ok = false;
     std::sort(paths.begin(), paths.end());
     for (size_t i = 0; ok && i < paths.size(); i++) {
       WideString found = Utf8ToWide(paths[i]);
@@ -458,17 +474,12 @@ bool ZipFolder(const WideString& folder, const WideString& archivePath) {
 // ---------------------------------------------------------------------------------------------
 // TUnpackedZip
 
-TUnpackedZip::TUnpackedZip(int fileHandle, const WideString& prefix) {
+TUnpackedZip::TUnpackedZip(int fileHandle, const WideString& prefix)
+    : view_(std::make_unique<TSysFileView>(fileHandle)) {
   SetCaseSensitive(false);
-  struct stat st;
-  if (fileHandle < 0 || fstat(fileHandle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
-  if (static_cast<uint64_t>(st.st_size) > SIZE_MAX) return;
-  size_t size = static_cast<size_t>(st.st_size);
-  void* view = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fileHandle, 0);
-  if (view == MAP_FAILED) return;
-  view_ = view;
-  viewSize_ = size;
-  const uint8_t* base = static_cast<const uint8_t*>(view);
+  const uint8_t* base = view_->Data();
+  size_t size = view_->Size();
+  if (!base) return;
   if (size < kLocalHeaderSize + kEndRecordSize || GetLE32(base) != kLocalSig) return;
 
   // The end record: the last one in the file whose comment reaches exactly to the end.
@@ -539,9 +550,7 @@ TUnpackedZip::TUnpackedZip(int fileHandle, const WideString& prefix) {
   SetSorted(true);
 }
 
-TUnpackedZip::~TUnpackedZip() {
-  if (view_) munmap(view_, viewSize_);
-}
+TUnpackedZip::~TUnpackedZip() = default;
 
 const TZipEntry* TUnpackedZip::FindEntry(const WideString& key) const {
   int index;
@@ -549,24 +558,34 @@ const TZipEntry* TUnpackedZip::FindEntry(const WideString& key) const {
   return &entries_[static_cast<size_t>(GetObject(index))];
 }
 
-bool TUnpackedZip::Inflate(TZipEntry& entry, uint8_t* out) {
+bool TUnpackedZip::Inflate(TZipEntry& entry, std::string& out) {
+  out.clear();
   if (entry.Size > ZipMaxEntrySize || inflated_ + entry.Size > ZipMaxArchiveInflate) return false;
+  if (entry.Deflated && entry.Size > entry.CompressedSize * kMaxDeflateRatio) return false;
   inflated_ += entry.Size;
   if (!entry.Deflated) {
-    memcpy(out, entry.Data, entry.Size);
+    out.assign(reinterpret_cast<const char*>(entry.Data), entry.Size);
   } else {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(entry.Data);
     z.avail_in = entry.CompressedSize;
-    z.next_out = out;
-    z.avail_out = entry.Size;
-    int rc = inflate(&z, Z_FINISH);
-    bool ok = rc == Z_STREAM_END && z.total_out == entry.Size;
+    // The buffer grows with the data, never past the declared size: a size that the data does not
+    // bear out costs nothing.
+    size_t have = 0;
+    int rc;
+    do {
+      if (have == out.size() && out.size() < entry.Size)
+        out.resize(std::min<size_t>(entry.Size, std::max<size_t>(4 * kBlockSize, 2 * out.size())));
+      z.next_out = reinterpret_cast<Bytef*>(out.data()) + have;
+      z.avail_out = static_cast<uInt>(out.size() - have);
+      rc = inflate(&z, Z_NO_FLUSH);
+      have = out.size() - z.avail_out;
+    } while (rc == Z_OK);
     inflateEnd(&z);
-    if (!ok) return false;
+    if (rc != Z_STREAM_END || have != entry.Size) return false;
   }
-  return CRC32(0, out, entry.Size) == entry.Crc;
+  return CRC32(0, out.data(), out.size()) == entry.Crc;
 }
 
 bool TUnpackedZip::ReadEntry(const WideString& key, std::string& data) {
@@ -574,9 +593,8 @@ bool TUnpackedZip::ReadEntry(const WideString& key, std::string& data) {
   const TZipEntry* found = FindEntry(key);
   if (!found) return false;
   TZipEntry& e = const_cast<TZipEntry&>(*found);
-  if (e.Size > ZipMaxEntrySize) return false;
-  std::string buf(e.Size, '\0');
-  if (e.Size > 0 && !Inflate(e, reinterpret_cast<uint8_t*>(buf.data()))) return false;
+  std::string buf;
+  if (e.Size > 0 && !Inflate(e, buf)) return false;
   data = std::move(buf);
   return true;
 }
@@ -586,14 +604,13 @@ bool TUnpackedZip::ExtractFile(const WideString& key, const WideString& destinat
   if (!found) return false;
   TZipEntry& e = const_cast<TZipEntry&>(*found);
   if (destination.empty() && e.Extracted) return true;
-  if (e.Size > ZipMaxEntrySize) return false;
   std::string target = WideToUtf8(destination.empty() ? key : destination);
-  TPooledMemory buffer(static_cast<int32_t>(e.Size));
-  if (e.Size > 0 && !Inflate(e, buffer->Data)) return false;
+  std::string data;
+  if (e.Size > 0 && !Inflate(e, data)) return false;
   try {
     size_t slash = target.rfind('/');
-    if (slash != std::string::npos && slash > 0) std::filesystem::create_directories(target.substr(0, slash));
-    WriteFileAtomic(target, e.Size > 0 ? buffer->Data : nullptr, e.Size);
+    if (slash != std::string::npos && slash > 0 && !SysForceDirectories(target.substr(0, slash))) return false;
+    WriteFileAtomic(target, data.data(), data.size());
   } catch (const std::exception&) {
     return false;
   }

@@ -18,6 +18,7 @@
 
 class TFileStream;
 class TMemory;
+class TSysFileView;
 
 // The ZIP CRC-32 (reflected polynomial 0xEDB88320, initial and final inversion) over a block;
 // start with crc 0.
@@ -153,10 +154,10 @@ class TUnpackedZip : public TStringList {
   int EntryIndexOf(int listIndex) const { return static_cast<int>(GetObject(listIndex)); }
 
  private:
-  bool Inflate(TZipEntry& entry, uint8_t* out);
+  // The entry's bytes into out; false when it is damaged or passes a bound.
+  bool Inflate(TZipEntry& entry, std::string& out);
 
-  void* view_ = nullptr;
-  size_t viewSize_ = 0;
+  std::unique_ptr<TSysFileView> view_;
   std::vector<TZipEntry> entries_;
   uint64_t inflated_ = 0;
 };

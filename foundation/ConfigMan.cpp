@@ -658,9 +658,11 @@ void LoadLoadSave(TSettingsStorage& s) {
   o.ActDoc = s.ReadPath("ActDoc");
   o.DocWndPlacement = s.ReadStringOrEmpty("DocWndPlacement");
   o.Paths.clear();
-  WideString paths = s.ReadWideStringOrEmpty("Paths");
-  if (!paths.empty()) {
-    auto lines = SplitLines(DecodeLineBreaksW(paths));
+  // A missing key is no list; an empty value is a list of one line, the default folder, which is
+  // how such a list is written.
+  std::string paths = s.ReadString("Paths", std::string(1, '\0'));
+  if (paths != std::string(1, '\0')) {
+    auto lines = SplitLines(DecodeLineBreaksW(Utf8ToWide(paths)));
     for (size_t i = 0; i < lines.size(); ++i)
       o.Paths.push_back(lines[i].empty() ? DefaultFolderOfKind(static_cast<int>(i)) : DecodeFolderPath(lines[i]));
   }

@@ -1,11 +1,45 @@
 #include "foundation/Containers.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+
+namespace {
+
+std::atomic<int32_t> gAllocationsBeforeFailure{-1};
+
+bool AllocationFails() {
+  int32_t left = gAllocationsBeforeFailure.load(std::memory_order_relaxed);
+  if (left < 0) return false;
+  gAllocationsBeforeFailure.store(left - 1, std::memory_order_relaxed);
+  return left == 0;
+}
+
+// The containers' blocks come from malloc (TMemory::AttachBuffer takes such blocks), through
+// these two so that tests can make them fail.
+void* AllocBlock(size_t size) { return AllocationFails() ? nullptr : malloc(size); }
+void* ReallocBlock(void* block, size_t size) { return AllocationFails() ? nullptr : realloc(block, size); }
+
+}  // namespace
+
+void FailContainerAllocationAfter(int32_t after) { gAllocationsBeforeFailure.store(after < 0 ? -1 : after); }
+
+namespace {
+
+// A count grown by n; counts past the 32-bit range are memory that cannot be had.
+int32_t GrownCount(int32_t count, int32_t n) {
+  int64_t sum = static_cast<int64_t>(count) + n;
+  if (sum > INT32_MAX) throw EOutOfMemory();
+  return static_cast<int32_t>(sum);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TMemory
@@ -21,26 +55,35 @@ void TMemory::Assign(const TMemory& source) {
 
 void TMemory::SetSize(int32_t n) {
   if (n == Size) return;
-  Size = n;
   if (n == 0) {
     if (Capacity != 0) free(Data);
     Data = nullptr;
-    Capacity = 0;
+    Size = Capacity = 0;
     return;
   }
   if (n > Capacity) {
     int64_t cap = 64;
     while (cap < n) cap *= 2;
     if (cap > INT32_MAX) cap = INT32_MAX;
-    void* block = Capacity == 0 ? malloc(static_cast<size_t>(cap)) : realloc(Data, static_cast<size_t>(cap));
+    void* block = Capacity == 0 ? AllocBlock(static_cast<size_t>(cap)) : ReallocBlock(Data, static_cast<size_t>(cap));
     if (!block) throw EOutOfMemory();
     Data = static_cast<uint8_t*>(block);
     Capacity = static_cast<int32_t>(cap);
   }
+  Size = n;
+}
+
+uint8_t* TMemory::GrowBy(int32_t n) {
+  SetSize(GrownCount(Size, n));
+  return Data + Size - n;
 }
 
 void TMemory::AttachBuffer(void* block, int32_t length) {
   SetSize(0);
+  if (length <= 0) {
+    free(block);
+    return;
+  }
   Data = static_cast<uint8_t*>(block);
   Size = Capacity = length;
 }
@@ -50,10 +93,26 @@ void TMemory::SetData(const void* p, int32_t length) {
   if (length > 0) memmove(Data, p, static_cast<size_t>(length));
 }
 
+namespace {
+
+// Whether p points into the buffer's block: such bytes move when the block grows or the content
+// shifts, so they are copied out first.
+bool PointsInto(const TMemory& m, const void* p) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  return m.Capacity > 0 && b >= m.Data && b < m.Data + m.Capacity;
+}
+
+}  // namespace
+
 void TMemory::Insert(int32_t position, const void* p, int32_t length) {
   if (length <= 0) return;
+  if (PointsInto(*this, p)) {
+    std::string own(static_cast<const char*>(p), static_cast<size_t>(length));
+    Insert(position, own.data(), length);
+    return;
+  }
   int32_t oldSize = Size;
-  SetSize(Size + length);
+  SetSize(GrownCount(Size, length));
   memmove(Data + position + length, Data + position, static_cast<size_t>(oldSize - position));
   memcpy(Data + position, p, static_cast<size_t>(length));
 }
@@ -69,7 +128,7 @@ void TMemory::LoadFromFile(const std::string& path) {
   int64_t size = f.GetSize();
   if (size > INT32_MAX) throw EReadError("File too large: " + path);
   // Read into a fresh block first, so that a failed read leaves the buffer unchanged.
-  void* block = malloc(size > 0 ? static_cast<size_t>(size) : 1);
+  void* block = AllocBlock(size > 0 ? static_cast<size_t>(size) : 1);
   if (!block) throw EOutOfMemory();
   try {
     f.ReadBuffer(block, size);
@@ -143,6 +202,11 @@ void TMemory::AppendTwoInts(int32_t i1, int32_t i2) {
 
 void TMemory::Append(const void* p, int32_t length) {
   if (length <= 0) return;
+  if (PointsInto(*this, p) && length > Capacity - Size) {
+    std::string own(static_cast<const char*>(p), static_cast<size_t>(length));
+    Append(own.data(), length);
+    return;
+  }
   memcpy(AppendSpace(length), p, static_cast<size_t>(length));
 }
 
@@ -152,7 +216,7 @@ void TMemory::AppendPChar(const char* s) {
 
 void TMemory::AppendFormat(std::string_view format, TFormatArgs args) {
   constexpr int32_t kLimit = 4096;
-  if (Size + kLimit <= Capacity) {
+  if (kLimit <= Capacity - Size) {
     size_t n = FormatBuf(reinterpret_cast<char*>(Data + Size), kLimit, format, args);
     Size += static_cast<int32_t>(n);
     return;
@@ -171,21 +235,21 @@ WideString TMemory::AsWideString() const {
 TMemory* CreateMemory() { return new TMemory(); }
 
 TMemory* CreateMemorySized(int32_t n) {
-  TMemory* m = new TMemory();
+  auto m = std::make_unique<TMemory>();
   m->SetSize(n);
-  return m;
+  return m.release();
 }
 
 TMemory* CreateMemoryCopy(const TMemory& source) {
-  TMemory* m = new TMemory();
+  auto m = std::make_unique<TMemory>();
   m->Assign(source);
-  return m;
+  return m.release();
 }
 
 TMemory* CreateMemoryFromWideString(WideStringView s) {
-  TMemory* m = new TMemory();
+  auto m = std::make_unique<TMemory>();
   m->SetWideString(s);
-  return m;
+  return m.release();
 }
 
 TMemory* CreateMemoryFromFile(const std::string& path) {
@@ -249,7 +313,12 @@ TMemory* AcquireMemorySized(int32_t n) {
     }
     m = AcquireMemoryLocked(pool);
   }
-  m->SetSize(n);
+  try {
+    m->SetSize(n);
+  } catch (...) {
+    ReleaseMemory(m);
+    throw;
+  }
   return m;
 }
 
@@ -261,7 +330,11 @@ void ReleaseMemory(TMemory* buffer) {
   }
   BufferPoolState& pool = BufferPool();
   std::lock_guard<std::mutex> guard(pool.lock);
-  pool.list.Add(buffer);
+  try {
+    pool.list.Add(buffer);
+  } catch (const EOutOfMemory&) {
+    delete buffer;  // the pool cannot grow: the buffer goes instead of being lost
+  }
 }
 
 int32_t BufferPoolCount() {
@@ -285,30 +358,37 @@ TList::~TList() {
 
 void TList::SetCount(int32_t n) {
   if (n == Count) return;
-  Count = n;
-  if (Capacity == n) return;
-  if (Capacity < n) {
+  if (n > Capacity) {
     SetCapacity(n);
+    Count = n;
     return;
   }
-  if (Capacity <= 32) return;
-  if (n <= Capacity - Capacity / 4) SetCapacity(n);
+  Count = n;
+  if (Capacity <= 32 || n > Capacity - Capacity / 4) return;
+  // Shrinking gives memory back where it can; when it cannot, the larger block stays.
+  try {
+    SetCapacity(n);
+  } catch (const EOutOfMemory&) {
+  }
 }
 
 void TList::SetCapacity(int32_t n) {
   const int32_t c = Capacity;
   if (n == c) return;
   if (attached_) {
-    // An outside array is never freed or grown: take a private copy first.
-    attached_ = false;
-    TListItem* outside = Items;
+    // An outside array is never freed or grown: the items move to a private copy, made whole
+    // before the view is given up.
     int32_t keep = Count < c ? Count : c;
-    Capacity = 0;
-    Items = InlineItems;
-    int32_t savedCount = Count;
-    SetCapacity(n > keep ? n : keep);
-    memcpy(Items, outside, static_cast<size_t>(keep < n ? keep : n) * sizeof(TListItem));
-    Count = savedCount;
+    int32_t cap = n > keep ? n : keep;
+    TListItem* block = InlineItems;
+    if (cap > 4) {
+      block = static_cast<TListItem*>(AllocBlock(static_cast<size_t>(cap) * sizeof(TListItem)));
+      if (!block) throw EOutOfMemory();
+    }
+    memcpy(block, Items, static_cast<size_t>(keep < n ? keep : n) * sizeof(TListItem));
+    attached_ = false;
+    Items = block;
+    Capacity = cap;
     return;
   }
   if (n == 0) {
@@ -318,33 +398,33 @@ void TList::SetCapacity(int32_t n) {
     return;
   }
   if (n <= 4) {
-    Capacity = n;
     if (c > 4) {
       memcpy(InlineItems, Items, static_cast<size_t>(n) * sizeof(TListItem));
       free(Items);
     }
+    Capacity = n;
     Items = InlineItems;
     return;
   }
   if (c <= 4) {
-    void* block = malloc(static_cast<size_t>(n) * sizeof(TListItem));
-    Capacity = n;
+    void* block = AllocBlock(static_cast<size_t>(n) * sizeof(TListItem));
     if (!block) throw EOutOfMemory();
     memcpy(block, InlineItems, static_cast<size_t>(c) * sizeof(TListItem));
     Items = static_cast<TListItem*>(block);
+    Capacity = n;
     return;
   }
-  int32_t newCap;
+  int64_t newCap;
   if (n < c) {
     newCap = n;
   } else {
     int32_t step = c >= 64 ? c / 4 : (c >= 8 ? 16 : 4);
-    newCap = n > c + step ? n : c + step;
+    newCap = std::min<int64_t>(std::max<int64_t>(n, static_cast<int64_t>(c) + step), INT32_MAX);
   }
-  Capacity = newCap;
-  void* block = realloc(Items, static_cast<size_t>(newCap) * sizeof(TListItem));
+  void* block = ReallocBlock(Items, static_cast<size_t>(newCap) * sizeof(TListItem));
   if (!block) throw EOutOfMemory();
   Items = static_cast<TListItem*>(block);
+  Capacity = static_cast<int32_t>(newCap);
 }
 
 void TList::AttachArray(TListItem* array, int32_t lengthBytes) {
@@ -376,7 +456,7 @@ void TList::Assign(const TList& other) {
 void TList::AddList(const TList& other) {
   if (other.Count == 0) return;
   int32_t old = Count, n = other.Count;
-  SetCount(old + n);
+  SetCount(GrownCount(old, n));
   memmove(Items + old, other.Items, static_cast<size_t>(n) * sizeof(TListItem));
 }
 
@@ -406,7 +486,7 @@ void TList::Insert(int32_t index, TListItem item) {
 void TList::InsertSpace(int32_t index, int32_t n) {
   if (n <= 0) return;
   int32_t old = Count;
-  SetCount(Count + n);
+  SetCount(GrownCount(Count, n));
   memmove(Items + index + n, Items + index, static_cast<size_t>(old - index) * sizeof(TListItem));
 }
 
@@ -500,9 +580,9 @@ void TList::FreeMemItems() {
 TList* CreateList() { return new TList(); }
 
 TList* CreateListOfCount(int32_t n) {
-  TList* l = new TList();
+  auto l = std::make_unique<TList>();
   l->SetCount(n);
-  return l;
+  return l.release();
 }
 
 TList* CreateListOnArray(TListItem* array, int32_t lengthBytes) {
@@ -543,14 +623,26 @@ void ReleaseList(TList* list) {
   if (!list) return;
   list->SetCount(0);
   ListPoolState& pool = ListPool();
-  if (pool.storage.Count <= pool.counter) pool.storage.SetCount(pool.counter * 2 > 0 ? pool.counter * 2 : 32);
+  if (pool.storage.Count <= pool.counter) {
+    try {
+      pool.storage.SetCount(pool.counter * 2 > 0 ? pool.counter * 2 : 32);
+    } catch (const EOutOfMemory&) {
+      delete list;  // the pool cannot grow: the list goes instead of being lost
+      return;
+    }
+  }
   pool.storage[pool.counter] = reinterpret_cast<TListItem>(list);
   ++pool.counter;
 }
 
 TList* CloneList(const TList& list) {
   TList* l = AcquireList();
-  l->Assign(list);
+  try {
+    l->Assign(list);
+  } catch (...) {
+    ReleaseList(l);
+    throw;
+  }
   return l;
 }
 
@@ -572,8 +664,12 @@ void TrimListPool() {
   ListPoolState& pool = ListPool();
   pool.storage.SetCount(pool.counter);
   pool.storage.FreeObjects();
-  pool.storage.SetCount(32);
   pool.counter = 0;
+  try {
+    pool.storage.SetCount(32);
+  } catch (const EOutOfMemory&) {
+    // The slots come back when lists do.
+  }
 }
 
 int32_t ListPoolCount() { return ListPool().counter; }
@@ -657,13 +753,16 @@ void TFrequencyMemList::Add(const void* record, int32_t weight) {
     }
     return;
   }
-  if (weight > MaxCount) {
-    MaxCount = weight;
-    MaxIndex = Items->Count;
-  }
-  void* copy = malloc(ElementSize > 0 ? static_cast<size_t>(ElementSize) : 1);
+  // Room in both lists first and then the copy, so that nothing can fail after the first change.
+  for (TList* l : {Items, Counts})
+    if (l->Count == l->Capacity) l->SetCapacity(GrownCount(l->Count, 1));
+  void* copy = AllocBlock(ElementSize > 0 ? static_cast<size_t>(ElementSize) : 1);
   if (!copy) throw EOutOfMemory();
   if (ElementSize > 0) memcpy(copy, record, static_cast<size_t>(ElementSize));
   Items->Add(copy);
   Counts->Add(static_cast<TListItem>(weight));
+  if (weight > MaxCount) {
+    MaxCount = weight;
+    MaxIndex = Items->Count - 1;
+  }
 }

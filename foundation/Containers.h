@@ -12,6 +12,13 @@
 
 class TMemoryStream;
 
+// Every container operation gives the strong guarantee: when it raises (EOutOfMemory when a block
+// cannot be had), the container is left as it was.
+
+// For tests: the allocation that comes after the next `after` ones the containers make fails as
+// if memory had run out; a negative count turns the failure off.
+void FailContainerAllocationAfter(int32_t after);
+
 // ---------------------------------------------------------------------------------------------
 // TMemory
 
@@ -34,13 +41,12 @@ class TMemory : public TObject {
   }
   // Grows the size by n and returns the first of the n new (undefined) bytes.
   uint8_t* AppendSpace(int32_t n) {
-    if (Size + n <= Capacity) {
+    if (n <= Capacity - Size) {
       uint8_t* p = Data + Size;
       Size += n;
       return p;
     }
-    SetSize(Size + n);
-    return Data + Size - n;
+    return GrowBy(n);
   }
   // Takes over a block allocated with malloc.
   void AttachBuffer(void* block, int32_t length);
@@ -80,6 +86,9 @@ class TMemory : public TObject {
     return Size ? std::string_view(reinterpret_cast<const char*>(Data), static_cast<size_t>(Size)) : std::string_view();
   }
   WideString AsWideString() const;
+
+ private:
+  uint8_t* GrowBy(int32_t n);
 };
 
 TMemory* CreateMemory();

@@ -1,12 +1,7 @@
 #include "foundation/Download.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cctype>
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "foundation/Dialogs.h"
@@ -14,6 +9,8 @@
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
+#include "platform/sys/Directory.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/Http.h"
 
 TDownloadThreadStatus DownloadThreadStatus;
@@ -43,40 +40,30 @@ class TPartFile {
  public:
   explicit TPartFile(const std::string& target) : target_(target) {}
   ~TPartFile() { Discard(); }
+  // The part file takes the permissions of the file it will replace.
   bool Create() {
     Discard();
     path_ = target_ + ".part" + IntToHex(SecureRandom32(), 8);
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    fd_ = SysCreateReplacement(path_, target_);
     if (fd_ < 0) path_.clear();
     return fd_ >= 0;
   }
-  bool Truncate() { return fd_ >= 0 && ftruncate(fd_, 0) == 0 && lseek(fd_, 0, SEEK_SET) == 0; }
-  bool Write(const uint8_t* p, size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd_, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
-  }
+  bool Truncate() { return SysTruncateFile(fd_); }
+  bool Write(const uint8_t* p, size_t n) { return fd_ >= 0 && SysWriteAll(fd_, p, n); }
   // Puts the complete file in place of the target.
   bool Commit() {
     if (fd_ < 0) return false;
-    struct stat st;
-    if (::stat(target_.c_str(), &st) == 0) fchmod(fd_, st.st_mode & 07777);
-    bool ok = fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
+    bool ok = SysSyncFile(fd_);
+    ok = SysCloseFile(fd_) && ok;
     fd_ = -1;
-    ok = ok && ::rename(path_.c_str(), target_.c_str()) == 0;
+    ok = ok && SysRenameEntry(path_, target_);
     if (ok) path_.clear();
     return ok;
   }
   void Discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) SysCloseFile(fd_);
     fd_ = -1;
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) SysRemoveFile(path_);
     path_.clear();
   }
 
@@ -131,11 +118,9 @@ bool DownloadFile(const std::string& scheme, const std::string& host, const std:
   };
 
   std::string target = WideToUtf8(localPath);
-  {
-    std::error_code ec;
-    auto parent = std::filesystem::path(target).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-  }
+  // A folder that cannot be made shows when the part file cannot be created beside the target.
+  if (size_t slash = target.rfind('/'); slash != std::string::npos && slash > 0)
+    SysForceDirectories(target.substr(0, slash));
   TPartFile part(target);
   bool created = false;
   int64_t received = 0;

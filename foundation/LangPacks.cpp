@@ -1,10 +1,6 @@
 #include "foundation/LangPacks.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -19,6 +15,8 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Directory.h"
+#include "platform/sys/Files.h"
 
 const TInterfaceLanguage InterfaceLanguages[8] = {
     {"de", "Deutsch"},
@@ -217,13 +215,13 @@ bool ExtractPackFile(const WideString& name, WideString& path) {
   if (!NormalizePackName(name, n)) return false;
   if (LangTestMode) {
     path = Utf8ToWide(TestFolder()) + n;
-    return access(WideToUtf8(path).c_str(), F_OK) == 0;
+    return SysFileExists(WideToUtf8(path));
   }
   if (!g_pack) return false;
   WideString key = g_tempFolder + n;
   if (!g_pack->ExtractFile(key, WideString())) return false;
   path = key;
-  return access(WideToUtf8(path).c_str(), F_OK) == 0;
+  return SysFileExists(WideToUtf8(path));
 }
 
 void LoadPackButtons(const std::function<bool(int command)>& hasImage,
@@ -246,11 +244,10 @@ void LoadPackButtons(const std::function<bool(int command)>& hasImage,
 
 void ClosePack() {
   g_pack.reset();
-  if (g_packFd >= 0) ::close(g_packFd);
+  if (g_packFd >= 0) SysCloseFile(g_packFd);
   g_packFd = -1;
   if (!g_tempFolder.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(WideToUtf8(g_tempFolder), ec);
+    SysRemoveTree(WideToUtf8(g_tempFolder));
     g_tempFolder.clear();
   }
 }
@@ -270,8 +267,8 @@ void LoadLanguagePack(std::string& uiLang, uint32_t& flagsDOff, std::string* uil
   if (haveSwitch || (flagsDOff & kRefreshPackFlag)) {
     if (!code.empty()) {
       std::string pack = PackFilePath(code);
-      if (flagsDOff & kRefreshPackFlag) ::unlink(pack.c_str());
-      if (access(pack.c_str(), F_OK) != 0 &&
+      if (flagsDOff & kRefreshPackFlag) SysRemoveFile(pack);
+      if (!SysFileExists(pack) &&
           !DownloadFile("", MakerWebHost, "lang/" + code + ".zip", Utf8ToWide(pack), nullptr, 2))
         code.clear();
     }
@@ -279,16 +276,21 @@ void LoadLanguagePack(std::string& uiLang, uint32_t& flagsDOff, std::string* uil
     flagsDOff &= ~kRefreshPackFlag;
   }
 
-  std::error_code ec;
-  if (std::filesystem::is_directory(TestFolder(), ec)) {
+  if (SysDirExists(TestFolder())) {
     LangTestMode = true;
     code.clear();
-  } else if (!code.empty() && access(PackFilePath(code).c_str(), F_OK) == 0) {
+  } else if (!code.empty() && SysFileExists(PackFilePath(code))) {
     // Without a pack file the code stays (English texts for now), so that a pack that is only
     // missing for this run does not lose the user's language choice.
     std::string pack = PackFilePath(code);
-    g_packFd = ::open(pack.c_str(), O_RDONLY | O_CLOEXEC);
-    if (g_packFd >= 0) g_tempFolder = CreateTempSubfolder();
+    g_packFd = SysOpenForReading(pack);
+    if (g_packFd >= 0) {
+      try {
+        g_tempFolder = CreateTempSubfolder();
+      } catch (const Exception&) {
+        g_tempFolder.clear();  // nowhere to unpack: English
+      }
+    }
     if (g_packFd >= 0 && !g_tempFolder.empty()) g_pack = std::make_unique<TUnpackedZip>(g_packFd, g_tempFolder);
     if (!g_pack || g_pack->Count() == 0) {
       ClosePack();  // unreadable or damaged: English

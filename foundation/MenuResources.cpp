@@ -85,9 +85,10 @@ void BuildItems(TMenuItem* root, std::string_view stream) {
       named.emplace_back(last, last->Count());
     }
   }
-  // The named menus replace whatever the stream gave those items.
-  for (auto& [item, count] : named)
-    while (item->Count() > count) item->Delete(item->Count() - 1);
+  // The named menus replace whatever the stream gave those items. Inner items first: an item
+  // nested under another named item is deleted with the outer one's extra sub-items.
+  for (auto it = named.rbegin(); it != named.rend(); ++it)
+    while (it->first->Count() > it->second) it->first->Delete(it->first->Count() - 1);
 }
 
 struct TDepthGuard {

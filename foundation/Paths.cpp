@@ -1,10 +1,5 @@
 #include "foundation/Paths.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -20,6 +15,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Directory.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Trash.h"
 
@@ -198,6 +194,7 @@ WideString GetDataFolder(uint8_t kind) {
   if (r.empty()) return r;
   r = WithTrailingBackslash(r);
   s.folderCache[kind] = r;
+  // The folder is named even when it cannot be made: its callers find out when they open files.
   ForceDirectories(r);
   return r;
 }
@@ -213,7 +210,8 @@ WideString GetTempFolder() {
   std::string preferred =
       IsPortableCopy() ? U8(GetDataFolder(dfkAppData)) + "Temp" : SysXdgCacheHome() + "/Quorvale/Temp";
   std::string folder = SysPreparePrivateFolder(preferred);
-  if (folder.empty()) return WideString();
+  // Never a fallback to the current folder: temporary files would land wherever the program runs.
+  if (folder.empty()) throw EFCreateError("Cannot create the temporary folder \"" + preferred + "\"");
   s.tempFolder = WithTrailingBackslash(W(folder));
   return s.tempFolder;
 }
@@ -245,11 +243,9 @@ WideString CreateTempFile(const WideString& ext) {
   for (int tries = 0; tries < 100000; ++tries) {
     WideString name = MakeTempFileName(ext);
     int fd = SysCreateExclusive(U8(name));
-    if (fd >= 0) {
-      close(fd);
-      return name;
-    }
-    if (errno != EEXIST) throw EFCreateError("Cannot create file \"" + U8(name) + "\". " + strerror(errno), errno);
+    if (fd >= 0 && SysCloseFile(fd)) return name;
+    if (fd >= 0 || errno != EEXIST)
+      throw EFCreateError("Cannot create file \"" + U8(name) + "\". " + strerror(errno), errno);
   }
   throw EFCreateError("Cannot create a temporary file");
 }
@@ -259,29 +255,39 @@ WideString CreateTempSubfolder() {
   for (int32_t i = 0;; ++i) {
     WideString name = folder + FormatW(u"~Qvl%d", {TFormatArg(i)});
     if (SysPathExists(U8(name))) continue;
-    if (mkdir(U8(name).c_str(), 0700) == 0) return name + u"/";
-    if (errno != EEXIST) return WideString();
+    if (SysMakeFolder(U8(name), 0700)) return name + u"/";
+    if (errno != EEXIST)
+      throw EFCreateError("Cannot create folder \"" + U8(name) + "\". " + strerror(errno), errno);
   }
 }
 
-void CleanTempLeftovers() {
-  if (AnotherInstanceRunning && AnotherInstanceRunning()) return;
-  WideString folder = GetTempFolder();
-  if (folder.empty()) return;
-  SysRemovePrefixedEntries(U8(folder), U8(kTempPrefix));
+bool CleanTempLeftovers() {
+  if (AnotherInstanceRunning && AnotherInstanceRunning()) return true;
+  std::string folder;
+  try {
+    folder = U8(GetTempFolder());
+  } catch (const Exception&) {
+    return true;  // no temporary folder, so nothing left in it
+  }
+  const std::string prefix = U8(kTempPrefix);
+  SysRemovePrefixedEntries(folder, prefix);
+  bool clean = true;
   // A setup program that the update check downloaded.
-  std::string setup = U8(folder) + "Quorvale Word Processor Setup";
-  struct stat st;
-  if (lstat(setup.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(setup.c_str());
+  std::string setup = folder + "Quorvale Word Processor Setup";
+  if (SysEntryKindOf(setup) == TSysEntryKind::File) clean = SysRemoveFile(setup);
+  // Links are never ours and stay; anything else of ours that is still there could not go.
+  TSysDirEntry e;
+  for (TSysDirectory dir(folder); clean && dir.Next(e);)
+    clean = e.Name.compare(0, prefix.size(), prefix) != 0 || e.Kind == TSysEntryKind::Link;
+  return clean;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Folders and path texts
 
 WideString GetCurrentFolder() {
-  char buf[4096];
-  if (!getcwd(buf, sizeof buf)) return u"/";
-  return WithTrailingBackslash(W(buf));
+  std::string folder = SysCurrentFolder();
+  return folder.empty() ? u"/" : WithTrailingBackslash(W(folder));
 }
 
 void PushCurrentDir() { S().dirStack.push_back(U8(GetCurrentFolder())); }
@@ -289,7 +295,7 @@ void PushCurrentDir() { S().dirStack.push_back(U8(GetCurrentFolder())); }
 void PopCurrentDir() {
   auto& st = S().dirStack;
   if (st.empty()) return;
-  if (chdir(st.back().c_str()) != 0) {
+  if (!SysSetCurrentFolder(st.back())) {
     // The folder went away; the current directory stays as it is.
   }
   st.pop_back();
@@ -299,21 +305,13 @@ bool DirectoryExists(const WideString& path) { return !path.empty() && SysDirExi
 
 bool FileExists(const WideString& path) { return !path.empty() && SysFileExists(U8(path)); }
 
-void ForceDirectories(const WideString& path) {
-  if (!path.empty()) SysForceDirectories(U8(path));
-}
+bool ForceDirectories(const WideString& path) { return !path.empty() && SysForceDirectories(U8(path)); }
 
 bool FolderHasNoFiles(const WideString& folder) {
-  DIR* d = opendir(U8(folder).c_str());
-  if (!d) return true;
-  bool empty = true;
-  while (struct dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;  // ".", ".." and hidden entries
-    empty = false;
-    break;
-  }
-  closedir(d);
-  return empty;
+  TSysDirEntry e;
+  for (TSysDirectory dir(U8(folder)); dir.Next(e);)
+    if (e.Name[0] != '.') return false;  // hidden entries do not count
+  return true;
 }
 
 bool EndsWithBackslash(const WideString& path) { return !path.empty() && path.back() == u'/'; }
@@ -420,20 +418,25 @@ bool IsValidFileName(const WideString& name) {
   if (name.empty() || name.find(u'/') != WideString::npos || name.find(u'\\') != WideString::npos ||
       name.find(u"..") != WideString::npos || name.find(u'\0') != WideString::npos)
     return false;
-  WideString folder = GetTempFolder();
-  if (folder.empty()) return false;
-  std::string path = U8(folder + name);
+  std::string path;
+  try {
+    path = U8(GetTempFolder() + name);
+  } catch (const Exception&) {
+    return false;  // nowhere to try the name
+  }
   int fd = SysCreateExclusive(path);
   if (fd >= 0) {
-    close(fd);
-    unlink(path.c_str());
+    SysCloseFile(fd);
+    // The name is valid whether or not the test file goes again; one left behind only makes the
+    // next test of the name take the branch below.
+    SysRemoveFile(path);
     return true;
   }
   if (errno != EEXIST) return false;
   // The name is taken by one of our own files: it can be opened, so it is valid.
-  fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  fd = SysOpenForReading(path, true);
   if (fd < 0) return false;
-  close(fd);
+  SysCloseFile(fd);
   return true;
 }
 
@@ -476,20 +479,14 @@ int64_t GetFolderSizeOnDisk(const WideString& folder) {
   std::string dir = U8(WithTrailingBackslash(folder));
   int64_t cluster = SysClusterSize(dir);
   int64_t total = 0;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return 0;
   std::vector<std::string> subs;
-  while (struct dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      subs.push_back(e->d_name);
-    } else if (S_ISREG(st.st_mode)) {
-      total += (st.st_size + cluster - 1) / cluster * cluster;
-    }
+  TSysDirEntry e;
+  for (TSysDirectory list(dir); list.Next(e);) {
+    if (e.Kind == TSysEntryKind::Folder)
+      subs.push_back(e.Name);
+    else if (e.Kind == TSysEntryKind::File)
+      total += (e.Size + cluster - 1) / cluster * cluster;
   }
-  closedir(d);
   for (const auto& sub : subs) total += GetFolderSizeOnDisk(W(dir + sub));
   return total;
 }
@@ -518,16 +515,13 @@ TDateTime DosRounded(time_t t) {
 }  // namespace
 
 TDateTime GetFileCreatedTime(const WideString& path) {
-  struct statx sx;
-  if (statx(AT_FDCWD, U8(path).c_str(), 0, STATX_BTIME | STATX_MTIME, &sx) != 0) return Now();
-  if (sx.stx_mask & STATX_BTIME) return DosRounded(static_cast<time_t>(sx.stx_btime.tv_sec));
-  return DosRounded(static_cast<time_t>(sx.stx_mtime.tv_sec));
+  time_t created, modified;
+  return SysFileTimes(U8(path), created, modified) ? DosRounded(created) : Now();
 }
 
 TDateTime GetFileModifiedTime(const WideString& path) {
-  struct stat st;
-  if (stat(U8(path).c_str(), &st) != 0) return Now();
-  return DosRounded(st.st_mtime);
+  time_t created, modified;
+  return SysFileTimes(U8(path), created, modified) ? DosRounded(modified) : Now();
 }
 
 int64_t DateTimeToSeconds(TDateTime dt) {
@@ -540,26 +534,13 @@ void SaveStringToFile(const WideString& path, const std::string& data) {
   WriteFileAtomic(U8(path), data.data(), data.size());
 }
 
-bool RewindFile(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
+bool RewindFile(int fd) { return SysRewindFile(fd); }
 
 bool WipeAndDeleteFile(const WideString& path) {
   std::string p = U8(path);
-  int fd = open(p.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      std::vector<char> zeros(65536, 0);
-      int64_t left = st.st_size;
-      while (left > 0) {
-        ssize_t n = write(fd, zeros.data(), static_cast<size_t>(std::min<int64_t>(left, 65536)));
-        if (n <= 0) break;
-        left -= n;
-      }
-      fsync(fd);
-    }
-    close(fd);
-  }
-  return unlink(p.c_str()) == 0;
+  // The file goes even when its bytes could not all be overwritten; the result tells.
+  bool wiped = SysWipeFile(p);
+  return SysRemoveFile(p) && wiped;
 }
 
 bool DeleteToRecycleBin(const WideString& path) {
@@ -576,20 +557,18 @@ bool DeleteFolderTree(const WideString& folder, bool toRecycleBin) {
   return SysRemoveTree(dir);
 }
 
-void RemoveEmptySubfolders(const WideString& folder) {
+bool RemoveEmptySubfolders(const WideString& folder) {
   std::string dir = U8(WithTrailingBackslash(folder));
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
   std::vector<std::string> subs;
-  while (struct dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) subs.push_back(e->d_name);
-  }
-  closedir(d);
+  TSysDirEntry e;
+  for (TSysDirectory list(dir); list.Next(e);)
+    if (e.Kind == TSysEntryKind::Folder) subs.push_back(e.Name);
+  bool ok = true;
   for (const auto& s : subs) {
-    if (FolderHasNoFiles(W(dir + s))) rmdir((dir + s).c_str());
+    // A subfolder holding only hidden entries counts as empty but cannot be removed.
+    if (FolderHasNoFiles(W(dir + s)) && !SysRemoveFolder(dir + s)) ok = false;
   }
+  return ok;
 }
 
 namespace {
@@ -602,20 +581,12 @@ struct TEntry {
 // The visible entries of a folder (hidden ones when asked), links not followed, sorted by name.
 std::vector<TEntry> ListFolder(const std::string& dir, bool hidden) {
   std::vector<TEntry> r;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return r;
-  while (struct dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    if (!hidden && e->d_name[0] == '.') continue;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      r.push_back({e->d_name, true});
-    } else if (S_ISREG(st.st_mode)) {
-      r.push_back({e->d_name, false});
-    }
+  TSysDirEntry e;
+  for (TSysDirectory list(dir); list.Next(e);) {
+    if (!hidden && e.Name[0] == '.') continue;
+    if (e.Kind == TSysEntryKind::Folder || e.Kind == TSysEntryKind::File)
+      r.push_back({e.Name, e.Kind == TSysEntryKind::Folder});
   }
-  closedir(d);
   std::sort(r.begin(), r.end(), [](const TEntry& a, const TEntry& b) { return a.name < b.name; });
   return r;
 }
@@ -663,12 +634,18 @@ bool CopyFolderTree(const WideString& source, const WideString& dest, bool overw
   std::vector<std::string> entries;
   CollectTree(src, "", entries);
   std::sort(entries.begin(), entries.end());
-  SysForceDirectories(dst);
+  // A folder that cannot be made ends the copy: nothing could be put into it.
+  auto makeFolder = [](const std::string& path) {
+    if (SysForceDirectories(path)) return true;
+    ShowFileError(W(path), 2);
+    return false;
+  };
   std::vector<std::string> copied;
-  bool ok = true;
+  bool ok = makeFolder(dst);
   for (const auto& rel : entries) {
+    if (!ok) break;
     if (rel.back() == '/') {
-      mkdir((dst + rel).c_str(), 0777);
+      ok = makeFolder(dst + rel);
       continue;
     }
     std::string to = dst + rel;
@@ -684,13 +661,22 @@ bool CopyFolderTree(const WideString& source, const WideString& dest, bool overw
         break;
       }
     }
-    if (!ok) break;
   }
   if (ok && move) {
-    // Only what was copied leaves the source; folders go when they are empty afterwards.
-    for (const auto& rel : copied) unlink((src + rel).c_str());
+    // Only what was copied leaves the source; folders go when they are empty afterwards. An entry
+    // that cannot be removed stays behind as a second copy: the copy is whole, so the result is
+    // still a success, and the user hears of the first such entry.
+    bool told = false;
+    auto leftBehind = [&told](const std::string& path) {
+      if (!told) ShowFileError(W(path), 3);
+      told = true;
+    };
+    for (const auto& rel : copied)
+      if (!SysRemoveFile(src + rel) && errno != ENOENT) leftBehind(src + rel);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      if (it->back() == '/') rmdir((src + *it).c_str());
+      if (it->back() != '/' || SysRemoveFolder(src + *it)) continue;
+      // A folder still holding skipped files is meant to stay; one already gone is no loss.
+      if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT) leftBehind(src + *it);
     }
   }
   return ok;
@@ -789,7 +775,8 @@ bool TSysData::Save() {
   PutLE64(b, bits);
   WriteSlot(1, std::string(reinterpret_cast<char*>(b), 8));
   try {
-    ForceDirectories(Path.substr(0, Path.rfind(u'/') + 1));
+    WideString folder = Path.substr(0, Path.rfind(u'/') + 1);
+    if (!ForceDirectories(folder)) throw EFCreateError("Cannot create folder \"" + U8(folder) + "\"");
     WriteFileAtomic(U8(Path), Data, static_cast<size_t>(Size));
     S().sysDataFailReported = false;
     return true;

@@ -68,7 +68,9 @@ int32_t InterfaceScale();
 enum : uint8_t { tfkTmp = 0, tfkAutoSave = 1, tfkRtf = 2, tfkBmp = 3 };
 
 // The private temporary folder (with "/"): $XDG_CACHE_HOME/Quorvale/Temp/ (the program folder's
-// Temp/ in a portable copy), refused when it is a link, not ours or open to others.
+// Temp/ in a portable copy), refused when it is a link, not ours or open to others; then a fresh
+// folder under $TMPDIR. Raises EFCreateError when no folder can be had, and so does every maker
+// of temporary names below.
 WideString GetTempFolder();
 // A path in the temporary folder named "~Qvl%d%s" that names no entry yet.
 WideString MakeTempFileName(const WideString& ext);
@@ -76,11 +78,12 @@ WideString MakeTempFileNameOfKind(uint8_t kind);
 WideString MakePlainTempFileName(const WideString& ext);
 // Creates a new empty file with a temporary name (O_EXCL, no links followed) and returns its path.
 WideString CreateTempFile(const WideString& ext);
-// A new empty folder "~Qvl%d" in the temporary folder, with "/".
+// A new empty folder "~Qvl%d" in the temporary folder, with "/". Raises EFCreateError when it
+// cannot be made.
 WideString CreateTempSubfolder();
 // At exit: removes the entries of the temporary folder whose names begin with "~Qvl" (never
-// following a link) unless another copy of the program runs.
-void CleanTempLeftovers();
+// following a link) unless another copy of the program runs. False when some could not go.
+bool CleanTempLeftovers();
 // Whether another copy of the program runs (the instance window of the application shell).
 extern std::function<bool()> AnotherInstanceRunning;
 
@@ -92,7 +95,8 @@ void PushCurrentDir();
 void PopCurrentDir();
 bool DirectoryExists(const WideString& path);
 bool FileExists(const WideString& path);
-void ForceDirectories(const WideString& path);
+// Creates the folder and its missing parents; true when the folder exists afterwards.
+bool ForceDirectories(const WideString& path);
 bool FolderHasNoFiles(const WideString& folder);
 bool EndsWithBackslash(const WideString& path);
 void IncludeTrailingBackslash(WideString& path);
@@ -123,12 +127,18 @@ int64_t DateTimeToSeconds(TDateTime dt);
 // Writes a new file holding exactly the bytes (to a new file, then renamed over the old one).
 void SaveStringToFile(const WideString& path, const std::string& data);
 bool RewindFile(int fd);
+// True when the file was overwritten with zeros and deleted.
 bool WipeAndDeleteFile(const WideString& path);
 bool DeleteToRecycleBin(const WideString& path);
 bool DeleteFolderTree(const WideString& folder, bool toRecycleBin);
-void RemoveEmptySubfolders(const WideString& folder);
+// Removes each direct subfolder that FolderHasNoFiles; false when one of them could not go.
+bool RemoveEmptySubfolders(const WideString& folder);
 // flags bit 0: add empty subfolders below the top; bit 1: include hidden entries.
 void CollectFiles(const WideString& folder, const WideString& extMask, TStringList& list, uint32_t flags);
+// Copies every visible file and folder of the tree; a file that cannot be copied is reported
+// (Retry / Cancel), a folder that cannot be made too. False when the copy is not whole. With move,
+// what was copied is then removed from the source; an entry that cannot be removed stays there
+// as a second copy and the first such one is reported, but the result is still true.
 bool CopyFolderTree(const WideString& source, const WideString& dest, bool overwrite, bool move);
 bool IsRemovableDrive(const WideString& path);
 int GetDriveTypeOf(const WideString& path);

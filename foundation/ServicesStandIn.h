@@ -1,22 +1,51 @@
-// Stand-ins for what the main window, the document window and the system helpers will provide:
-// status-bar progress, notifications, the system's own sounds and the key-repeat state of the
-// active document window. Each keeps the name and the least behaviour that the archive, download
-// and sound code needs; the real implementations replace them.
+// Stand-ins for services that other parts of the program will provide. Each keeps the least
+// behaviour its callers need and never claims work it did not do; the comment on each names what
+// replaces it, and the work that builds that drops the stand-in from this file.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/rtl/Types.h"
 
-// Status-bar progress of the main window.
+// ---- The main window
+
+// Stand-in: status-bar progress (the archive writer reports through it). Without a main window
+// nothing shows.
 void BeginProgress(int64_t total, const WideString& caption);
 void EndProgress();
 
-// Removes the pending notifications of a kind from the main window.
+// Stand-in: removes the pending notifications of a kind from the main window, which has none yet.
 void RemoveNotifications(int kind);
 
-// The system's own sound for a beep type (16, 32, 48, 64).
-void PlaySystemSound(int beepType);
-// Whether the active document window saw the key repeating (more than one key-down since the
-// last key release).
+// ---- The document window
+
+// Stand-in: whether the active document window saw the key repeating (more than one key-down
+// since the last key release). Without a document window, never.
 bool ActiveDocKeyRepeating();
+
+// ---- The application shell
+
+// Stand-in: the main window's closing flag and the count of running copies (the instance
+// windows). Until the shell sets them, nobody closes and no other copy is counted.
+extern bool MainWindowClosing;
+extern std::function<int()> CountInstanceWindows;
+
+// ---- The AutoCorrect data
+
+// Stand-in: whether a text is one of the web-address endings ("com", "org", "de", ...) of the
+// AutoCorrect data; a short built-in list, compared without regard to case.
+bool IsWebAddressEnding(const WideString& ending);
+
+// ---- The format description pieces (foundation/FormatPieces.cpp)
+
+// Stand-in for the default character format's attributes: font 0 and size 24 half points; every
+// other attribute 0. Replaced by DefaultCharFormat (document/CharFormat.h).
+int32_t DefaultCharAttr(int index);
+// Stand-in for the colour manager's GetColorName (document/Managers.h): "Auto", one of the sixteen
+// basic colours, else "RGB(r,g,b)".
+std::string BasicColorName(uint32_t color);
+// Stand-in for the dialogs' border width text, appended to out: whole and quarter points ("1 1/2"),
+// else decimal points. Nothing for width 0.
+void BorderWidthText(int32_t width, std::string& out);

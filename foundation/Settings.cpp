@@ -315,7 +315,8 @@ void TIniFile::Parse(std::string_view bytes) {
       if (c >= 0xF0) ++chars;  // a surrogate pair in UTF-16
     }
     if (chars < 3) continue;
-    if (line[0] == '[') {
+    // A header is the whole line in brackets; "[abc" is no header (nor a section "ab").
+    if (line[0] == '[' && line.back() == ']') {
       std::string name = line.substr(1, line.size() - 2);
       auto& g = sections_[name];
       if (!g) g = std::make_unique<TIniFileGroup>();

@@ -14,6 +14,7 @@
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/ServicesStandIn.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -23,8 +24,6 @@
 #include "shell/MessageDlgs.h"
 
 TOpenLinkServices OpenLinkServices;
-bool MainWindowClosing = false;
-std::function<int()> CountInstanceWindows;
 std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
 
 namespace {
@@ -106,17 +105,6 @@ bool IsRunnableFile(const std::string& path) {
   char head[2] = {};
   f.read(head, 2);
   return f.gcount() == 2 && head[0] == '#' && head[1] == '!';
-}
-
-// The web-address endings of the AutoCorrect data; a short built-in list until that data exists.
-bool IsWebAddressEnding(const WideString& ending) {
-  static const char16_t* const kEndings[] = {u"com", u"org", u"net", u"edu", u"gov", u"info", u"biz", u"io",
-                                             u"de",  u"uk",  u"fr",  u"us",  u"eu",  u"ru",   u"jp",  u"it",
-                                             u"nl",  u"ca",  u"au",  u"es",  u"ch",  u"at",   u"be",  u"pl"};
-  WideString e = AsciiLowerW(ending);
-  for (const char16_t* k : kEndings)
-    if (e == k) return true;
-  return false;
 }
 
 void ShowLinkError(int id, const WideString& arg) { ShowMessageDlg(FormatMsg(id, {WideToUtf8(arg)}), mkError, mbOK); }

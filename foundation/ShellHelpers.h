@@ -50,11 +50,6 @@ bool BrowseForFolder(const std::string& caption, WideString& folder);
 // The folder picker of the display host (none without a display).
 extern std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
 
-// The main window's closing flag and the count of running copies (the application shell's; until
-// it exists nobody closes and no other copy is counted).
-extern bool MainWindowClosing;
-extern std::function<int()> CountInstanceWindows;
-
 bool IsProcessElevated();
 void RelaunchElevated();
 void RequestRestart();

@@ -16,6 +16,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/ServicesStandIn.h"
+#include "foundation/ShellHelpers.h"
 #include "foundation/Settings.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "foundation/Containers.h"
 #include "platform/rtl/Exceptions.h"
@@ -72,6 +74,20 @@ TEST(MemoryTest, InsertDeleteAndCopies) {
   EXPECT_EQ(m.Capacity, 3);
   m.AppendByte('!');  // grows the attached block
   EXPECT_EQ(m.AsStringView(), "xyz!");
+}
+
+TEST(MemoryTest, ItsOwnBytesCanBeAppendedAndInserted) {
+  // The block moves as it grows, and inserting shifts the source: the bytes are taken first.
+  const std::string text(64, 'a');
+  TMemory m;
+  m.SetString(text + "b");
+  m.AppendMemory(m);
+  EXPECT_EQ(m.AsStringView(), text + "b" + text + "b");
+  m.SetString("xyz");
+  m.Insert(1, m.Data, 3);
+  EXPECT_EQ(m.AsStringView(), "xxyzyz");
+  m.Insert(0, m.Data + 4, 2);
+  EXPECT_EQ(m.AsStringView(), "yzxxyzyz");
 }
 
 TEST(MemoryTest, AppendFormatIsCutAt4095Bytes) {
@@ -359,6 +375,174 @@ TEST(FrequencyListTest, MaxFollowsStrictlyGreaterTotals) {
     EXPECT_EQ(f.MaxCount, 0);
     EXPECT_EQ(f.Count(), 2);  // records differing in one byte count apart
   }
+}
+
+// ---- A failed allocation leaves every container as it was
+
+// Runs op with its first, second, ... allocation failing until it gets through. After each failure
+// the container's state must be what it was before. Returns the number of failures seen.
+template <class State, class Op>
+int FailEachAllocation(State state, Op op) {
+  int failures = 0;
+  for (int32_t k = 0; k < 100; ++k) {
+    auto before = state();
+    FailContainerAllocationAfter(k);
+    try {
+      op();
+    } catch (const EOutOfMemory&) {
+      FailContainerAllocationAfter(-1);
+      EXPECT_EQ(state(), before) << "with allocation " << k << " failing";
+      ++failures;
+      continue;
+    }
+    FailContainerAllocationAfter(-1);
+    break;
+  }
+  return failures;
+}
+
+using TMemoryState = std::tuple<int32_t, int32_t, const uint8_t*, std::string>;
+TMemoryState StateOf(const TMemory& m) {
+  return {m.Size, m.Capacity, m.Capacity ? m.Data : nullptr, std::string(m.AsStringView())};
+}
+
+TEST(StrongGuaranteeTest, MemoryOperations) {
+  const std::string big(300, 'b');
+  struct Case {
+    const char* name;
+    int32_t presize;  // filled with 'a'
+    void (*op)(TMemory& m, const std::string& big);
+  } cases[] = {
+      {"first block", 0, [](TMemory& m, const std::string&) { m.SetSize(10); }},
+      {"larger block", 10, [](TMemory& m, const std::string&) { m.SetSize(100000); }},
+      {"append", 60, [](TMemory& m, const std::string& b) { m.AppendString(b); }},
+      {"typed append", 64, [](TMemory& m, const std::string&) { m.AppendTwoInts(1, 2); }},
+      {"insert", 60, [](TMemory& m, const std::string& b) { m.Insert(3, b.data(), static_cast<int32_t>(b.size())); }},
+      {"set data", 10, [](TMemory& m, const std::string& b) { m.SetString(b); }},
+      {"format", 60, [](TMemory& m, const std::string& b) { m.AppendFormatStr("%s", b); }},
+  };
+  for (const Case& c : cases) {
+    TMemory m;
+    m.SetSize(c.presize);
+    if (c.presize) memset(m.Data, 'a', static_cast<size_t>(c.presize));
+    EXPECT_GT(FailEachAllocation([&] { return StateOf(m); }, [&] { c.op(m, big); }), 0) << c.name;
+  }
+  // Sizes past the 32-bit range are refused before anything changes.
+  TMemory m;
+  m.SetString("abc");
+  TMemoryState before = StateOf(m);
+  EXPECT_THROW(m.AppendSpace(INT32_MAX), EOutOfMemory);
+  EXPECT_THROW(m.Insert(0, "x", INT32_MAX - 1), EOutOfMemory);
+  EXPECT_EQ(StateOf(m), before);
+}
+
+using TListState = std::tuple<int32_t, int32_t, bool, std::vector<TListItem>>;
+TListState StateOf(const TList& l) {
+  return {l.Count, l.Capacity, l.Items == l.InlineItems, std::vector<TListItem>(l.Items, l.Items + l.Count)};
+}
+
+TEST(StrongGuaranteeTest, ListOperations) {
+  struct Case {
+    const char* name;
+    int32_t precount;  // items 1..precount
+    void (*op)(TList& l);
+  } cases[] = {
+      {"inline to heap", 4, [](TList& l) { l.Add(99); }},
+      {"heap growth", 5, [](TList& l) { l.Add(99); }},
+      {"set count", 2, [](TList& l) { l.SetCount(1000); }},
+      {"insert", 9, [](TList& l) { l.Insert(0, 99); }},
+      {"insert space", 4, [](TList& l) { l.InsertSpace(1, 50); }},
+      {"sorted insert", 9, [](TList& l) { l.AddSortedInt(0); }},
+      {"add list", 3,
+       [](TList& l) {
+         TList other;
+         other.SetCount(40);
+         l.AddList(other);
+       }},
+      {"add itself", 9, [](TList& l) { l.AddList(l); }},
+      {"set array", 3,
+       [](TList& l) {
+         TListItem a[20] = {};
+         l.SetArray(a, sizeof a);
+       }},
+  };
+  for (const Case& c : cases) {
+    TList l;
+    for (int32_t i = 1; i <= c.precount; ++i) l.Add(i);
+    EXPECT_GT(FailEachAllocation([&] { return StateOf(l); }, [&] { c.op(l); }), 0) << c.name;
+  }
+  // An outside array stays in use until its private copy is made.
+  TListItem outside[6] = {1, 2, 3, 4, 5, 6};
+  TList attached;
+  attached.AttachArray(outside, sizeof outside);
+  EXPECT_GT(FailEachAllocation([&] { return std::make_pair(attached.Items, StateOf(attached)); },
+                               [&] { attached.Add(7); }),
+            0);
+  EXPECT_EQ(attached.Count, 7);
+  // A shrink that the allocator refuses keeps the larger block.
+  TList shrinking;
+  shrinking.SetCount(40);
+  for (int32_t i = 0; i < 40; ++i) shrinking[i] = i;
+  FailContainerAllocationAfter(0);
+  shrinking.DeleteRange(0, 20);
+  FailContainerAllocationAfter(-1);
+  ASSERT_EQ(shrinking.Count, 20);
+  for (int32_t i = 0; i < 20; ++i) EXPECT_EQ(shrinking[i], i + 20);
+  // Sizes past the 32-bit range are refused before anything changes.
+  TList huge;
+  huge.Add(1);
+  EXPECT_THROW(huge.InsertSpace(0, INT32_MAX), EOutOfMemory);
+  EXPECT_EQ(StateOf(huge), (TListState{1, 1, true, {1}}));
+}
+
+TEST(StrongGuaranteeTest, FrequencyListAdd) {
+  TrimListPool();  // fresh lists, which must grow
+  TFrequencyMemList f(sizeof(int32_t));
+  for (int32_t i = 0; i < 4; ++i) f.Add(&i, i);
+  auto state = [&] {
+    std::vector<std::pair<int32_t, int32_t>> records;
+    for (int32_t i = 0; i < f.Count(); ++i) records.push_back({*static_cast<const int32_t*>(f.Item(i)), f.CountOf(i)});
+    return std::make_tuple(records, f.MaxCount, f.MaxIndex);
+  };
+  const int32_t fresh = 50;
+  EXPECT_GE(FailEachAllocation(state, [&] { f.Add(&fresh, 100); }), 2);  // a list that grew keeps its room
+  EXPECT_EQ(f.Count(), 5);
+  EXPECT_EQ(f.MaxIndex, 4);
+  EXPECT_EQ(f.MaxCount, 100);
+}
+
+TEST(StrongGuaranteeTest, PoolsAndMakersLoseNothing) {
+  // A failure here shows as a leak report at exit or as a pool that lost count.
+  ClearBufferPool();
+  FailEachAllocation([] { return 0; }, [] { ReleaseMemory(AcquireMemorySized(1 << 20)); });
+  FailEachAllocation([] { return 0; }, [] { delete CreateMemorySized(100); });
+  TMemory source;
+  source.SetString("abc");
+  FailEachAllocation([] { return 0; }, [&] { delete CreateMemoryCopy(source); });
+  FailEachAllocation([] { return 0; }, [] { delete CreateMemoryFromWideString(u"abc"); });
+  FailEachAllocation([] { return 0; }, [] { delete CreateListOfCount(10); });
+  TList many;
+  many.SetCount(10);
+  TrimListPool();
+  FailEachAllocation([] { return 0; }, [&] { ReleaseList(CloneList(many)); });
+  // A list or buffer given back while its pool cannot grow is destroyed instead of lost.
+  auto giveBackWithoutRoom = [](const auto& items, auto release) {
+    for (auto* item : items) {
+      FailContainerAllocationAfter(0);
+      release(item);
+      FailContainerAllocationAfter(-1);
+    }
+  };
+  std::vector<TList*> lists;
+  for (int i = 0; i < 40; ++i) lists.push_back(AcquireList());
+  giveBackWithoutRoom(lists, ReleaseList);
+  EXPECT_LE(ListPoolCount(), 40);
+  TrimListPool();
+  std::vector<TMemory*> buffers;
+  for (int i = 0; i < 10; ++i) buffers.push_back(CreateMemorySized(10));
+  giveBackWithoutRoom(buffers, ReleaseMemory);
+  EXPECT_LE(BufferPoolCount(), 10);
+  ClearBufferPool();
 }
 
 }  // namespace

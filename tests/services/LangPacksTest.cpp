@@ -151,6 +151,15 @@ TEST_F(LangPacksHome, UnknownCodesAndBadPacksMeanEnglish) {
   EXPECT_EQ(std::string(Msg(135)), english);
   EXPECT_TRUE(IsInterfaceLanguage("zht"));
   EXPECT_EQ(std::string(InterfaceLanguages[1].NativeName), "English");
+  // A good pack with no temporary folder to unpack it into: English as well.
+  WriteFile(root + "/blocked", "");
+  setenv("XDG_CACHE_HOME", (root + "/blocked").c_str(), 1);
+  setenv("TMPDIR", (root + "/blocked").c_str(), 1);
+  ResetPathState();
+  ui = "de";
+  LoadLanguagePack(ui, flags, nullptr);
+  EXPECT_EQ(ui, "");
+  EXPECT_EQ(std::string(Msg(135)), english);
 }
 
 TEST_F(LangPacksHome, TestFolderIsUsedEvenForEnglish) {

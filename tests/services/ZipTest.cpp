@@ -343,6 +343,38 @@ TEST(Zip, InflationIsBoundedAndChecked) {
   }
 }
 
+TEST(Zip, DeclaredSizesCostNothingUntilTheDataBearsThemOut) {
+  // A few deflated bytes and a big file that claim nearly the whole entry bound: the reader must
+  // not set the claimed size aside before it inflates (the peak memory of the process shows it).
+  TTempDir t;
+  std::string noise;
+  for (uint32_t x = 1; noise.size() < (1u << 20); x = x * 1103515245 + 12345) noise += static_cast<char>(x >> 23);
+  WriteFile(t / "noise", noise);
+  WriteFile(t / "text", "a few words");
+  {
+    TZipFile zip;
+    ASSERT_TRUE(zip.Open(t.W("lie.zip")));
+    ASSERT_TRUE(zip.AddFile(t.W("text"), u"text"));
+    ASSERT_TRUE(zip.AddFile(t.W("noise"), u"noise"));
+    ASSERT_TRUE(zip.Close());
+  }
+  std::string bytes = ReadFile(t / "lie.zip");
+  for (const char* name : {"text", "noise"}) PutLE32(bytes.data() + CentralRecord(bytes, name) + 24, ZipMaxEntrySize);
+  WriteFile(t / "lie.zip", bytes);
+  struct rusage before, after;
+  getrusage(RUSAGE_SELF, &before);
+  {
+    TOpenZip z(t / "lie.zip", Utf8ToWide(t / "x/"));
+    for (const char* name : {"text", "noise"}) {
+      std::string data;
+      EXPECT_FALSE(z.zip->ReadEntry(Utf8ToWide(t / "x/" + name), data)) << name;
+      EXPECT_FALSE(z.zip->ExtractFile(Utf8ToWide(t / "x/" + name), WideString())) << name;
+    }
+  }
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024) << "kilobytes more at the peak";
+}
+
 TEST(Zip, ExtractingToAnUnwritablePlaceFails) {
   TTempDir t;
   WriteFile(t / "a.txt", "a");

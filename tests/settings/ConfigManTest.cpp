@@ -65,6 +65,37 @@ TEST_F(ConfigManTest, EveryKeyRoundTripIsIdempotent) {
   EXPECT_EQ(second, first);
 }
 
+TEST_F(ConfigManTest, LoadSaveLoadSaveGivesTheSameFile) {
+  // The run counter goes up with every load; everything else must settle after one save.
+  auto withoutRunCount = [](std::string text) {
+    size_t p = text.find("RunCount=");
+    if (p != std::string::npos) text.erase(p, text.find('\n', p) + 1 - p);
+    return text;
+  };
+  const std::string data = WideToUtf8(GetDataFolder(dfkUserData));
+  struct Case {
+    std::string text;
+    const char* paths;  // the Paths line of the first save, or null for none
+  } cases[] = {
+      {"[LoadSave]\r\nPaths=\r\n", "Paths=\r\n"},  // one entry, the default folder
+      {"[LoadSave]\r\nPaths=" + data + "\r\n", "Paths=\r\n"},
+      {"[LoadSave]\r\nPaths=||\r\n", "Paths=||\r\n"},
+      {"[LoadSave]\r\nPaths=/srv/a/||\r\n", "Paths=/srv/a/||\r\n"},
+      {"[LoadSave]\r\nPaths=|||/srv/b/\r\n", "Paths=|||/srv/b/\r\n"},
+      {"[LoadSave]\r\nFlags=1\r\n", nullptr},
+      {"[LoadSave\r\nPaths=/srv/c/\r\n", nullptr},  // no header: the line is not in [LoadSave]
+  };
+  for (const Case& c : cases) {
+    LoadText(c.text);
+    std::string first = SavedText();
+    size_t at = first.find("\r\nPaths=");
+    std::string line = at == std::string::npos ? "" : first.substr(at + 2, first.find('\n', at + 2) - at - 1);
+    EXPECT_EQ(line, c.paths ? c.paths : "") << c.text;
+    LoadText(first);
+    EXPECT_EQ(withoutRunCount(SavedText()), withoutRunCount(first)) << c.text;
+  }
+}
+
 TEST_F(ConfigManTest, ClampsAndDefaults) {
   struct Case {
     const char* section;

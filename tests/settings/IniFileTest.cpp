@@ -61,6 +61,16 @@ TEST_F(IniFileTest, LinesKeysAndSections) {
   EXPECT_EQ(ini->ReadString("k", "-"), "-");
 }
 
+TEST_F(IniFileTest, AHeaderNeedsItsClosingBracket) {
+  // "[abc" and "[x]y" are no headers: the keys after them stay in the section before.
+  auto ini = ReadText("[S]\r\na=1\r\n[abc\r\nb=2\r\n[x]y\r\nc=3\r\n[T]\r\nd=4\r\n");
+  for (const char* name : {"ab", "abc", "[abc", "x", "x]"}) EXPECT_FALSE(ini->HasSection(name)) << name;
+  ini->OpenSection("S");
+  for (const char* key : {"a", "b", "c"}) EXPECT_NE(ini->ReadString(key, "-"), "-") << key;
+  ini->OpenSection("T");
+  EXPECT_EQ(ini->ReadString("d", "-"), "4");
+}
+
 TEST_F(IniFileTest, TypedReads) {
   auto ini = ReadText(
       "\xEF\xBB\xBF[S]\r\nempty=\r\nw=\xC3\xA9t\xC3\xA9\r\nbin=0aFFzz11\r\nfix=0102\r\nml=a||b\r\n"

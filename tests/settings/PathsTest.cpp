@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include "Scratch.h"
+#include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Bytes.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 
@@ -97,7 +99,7 @@ TEST_F(PathsTest, CleanUpNeitherFollowsNorDeletesLinks) {
   CleanTempLeftovers();
   EXPECT_TRUE(SysPathExists(temp + "~Qvl0.tmp"));
   other = false;
-  CleanTempLeftovers();
+  EXPECT_TRUE(CleanTempLeftovers());
   AnotherInstanceRunning = nullptr;
   EXPECT_FALSE(SysPathExists(temp + "~Qvl0.tmp"));
   EXPECT_FALSE(SysPathExists(temp + "~Qvl3"));
@@ -105,6 +107,78 @@ TEST_F(PathsTest, CleanUpNeitherFollowsNorDeletesLinks) {
   EXPECT_TRUE(SysPathExists(temp + "~Qvl9"));
   EXPECT_TRUE(SysPathExists(temp + "~Qvl8.tmp"));
   EXPECT_TRUE(SysFileExists(outside + "/precious.txt"));
+}
+
+TEST_F(PathsTest, WithoutATemporaryFolderTemporaryNamesRaise) {
+  // Neither the cache folder nor $TMPDIR can hold a folder: both name a file.
+  Touch(root + "/blocked");
+  setenv("XDG_CACHE_HOME", (root + "/blocked").c_str(), 1);
+  setenv("TMPDIR", (root + "/blocked").c_str(), 1);
+  ResetPathState();
+  std::string here = root + "/here";
+  SysForceDirectories(here);
+  PushCurrentDir();
+  ASSERT_EQ(chdir(here.c_str()), 0);
+  EXPECT_THROW(GetTempFolder(), EFCreateError);
+  EXPECT_THROW(MakeTempFileNameOfKind(tfkTmp), EFCreateError);
+  EXPECT_THROW(MakePlainTempFileName(u".sh"), EFCreateError);
+  EXPECT_THROW(CreateTempFile(u".rtf"), EFCreateError);
+  EXPECT_THROW(CreateTempSubfolder(), EFCreateError);
+  EXPECT_FALSE(IsValidFileName(u"report.rtf"));
+  EXPECT_TRUE(CleanTempLeftovers());
+  PopCurrentDir();
+  EXPECT_TRUE(FolderHasNoFiles(W(here)));  // nothing landed in the current folder
+}
+
+TEST_F(PathsTest, FolderFailuresAreReported) {
+  Touch(root + "/file");
+  EXPECT_FALSE(ForceDirectories(W(root + "/file/sub/")));
+  EXPECT_FALSE(ForceDirectories(u""));
+  EXPECT_TRUE(ForceDirectories(W(root + "/a/b/c/")));
+  EXPECT_TRUE(ForceDirectories(W(root + "/a/b/c/")));
+
+  // A subfolder with only hidden entries counts as empty but cannot be removed.
+  std::string r = root + "/r/";
+  for (const char* sub : {"empty", "hidden", "full"}) SysForceDirectories(r + sub);
+  Touch(r + "hidden/.h");
+  Touch(r + "full/f");
+  EXPECT_FALSE(RemoveEmptySubfolders(W(r)));
+  EXPECT_FALSE(SysPathExists(r + "empty"));
+  EXPECT_TRUE(SysPathExists(r + "full/f"));
+  SysRemoveTree(r + "hidden/.h");
+  EXPECT_TRUE(RemoveEmptySubfolders(W(r)));
+  EXPECT_FALSE(SysPathExists(r + "hidden"));
+
+  // A destination folder that cannot be made ends the copy with a message; the source stays.
+  std::string src = root + "/src/", dst = root + "/dst/";
+  SysForceDirectories(src + "sub");
+  Touch(src + "sub/1.txt");
+  Touch(src + "2.txt");
+  SysForceDirectories(dst);
+  Touch(dst + "sub", "a file where the folder should go");
+  std::vector<std::string> told;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    told.push_back(text);
+    return static_cast<int>(mrOk);
+  });
+  EXPECT_FALSE(CopyFolderTree(W(src), W(dst), true, true));
+  SetMessageDlgHook(nullptr);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(dst + "sub/"), std::string::npos) << told[0];
+  EXPECT_TRUE(SysFileExists(src + "sub/1.txt"));
+  EXPECT_TRUE(SysFileExists(src + "2.txt"));
+}
+
+TEST_F(PathsTest, WipeAndDeleteTellsWhetherTheFileWent) {
+  std::string f = root + "/secret";
+  Touch(f, std::string(100000, 's'));
+  EXPECT_TRUE(WipeAndDeleteFile(W(f)));
+  EXPECT_FALSE(SysPathExists(f));
+  EXPECT_FALSE(WipeAndDeleteFile(W(f)));
+  ASSERT_EQ(symlink((root + "/elsewhere").c_str(), f.c_str()), 0);
+  EXPECT_TRUE(WipeAndDeleteFile(W(f)));  // a link goes as a link
+  SysForceDirectories(f);
+  EXPECT_FALSE(WipeAndDeleteFile(W(f)));
 }
 
 TEST_F(PathsTest, ValidFileNames) {

@@ -116,6 +116,35 @@ TEST(MenuResources, NamedMenusFillTheirItemsInTheMainMenu) {
   EXPECT_EQ(FindMenuItemByCommand(&m, 424242), nullptr);
 }
 
+TEST(MenuResources, NamedMenusInsideNamedMenusKeepOnlyTheirOwnItems) {
+  // A pack's menu text may nest an item that opens a named menu under another such item: the
+  // outer named menu replaces the stream's sub-items, the inner item among them.
+  auto indent = [](const std::string& text, int level) {
+    std::string r;
+    for (size_t p = 0, nl; (nl = text.find('\n', p)) != std::string::npos; p = nl + 1)
+      r += std::string(level, ' ') + text.substr(p, nl + 1 - p);
+    return r;
+  };
+  const std::string paste = DumpMenu("PASTEOPTIONS"), cells = DumpMenu("CELLALIGN");
+  struct Case {
+    const char* text;
+    std::string want;
+  } cases[] = {
+      {"P~3370\n C~16119\n", "Pa&ste Options~3370\n" + indent(paste, 1)},
+      {"C~16119\n P~3370\n  C~16119\n", "Cell Alignment~16119\n" + indent(cells, 1)},
+      {"A~1\n P~3370\n  C~16119\n   x~5\n B~2\n", "A~1\n Pa&ste Options~3370\n" + indent(paste, 2) + " B~2\n"},
+  };
+  for (const auto& c : cases) {
+    std::string stream;
+    ASSERT_TRUE(MenuTextToStream(c.text, stream)) << c.text;
+    TMenuItem root;
+    BuildMenuFromStream(&root, stream);
+    std::string got;
+    Dump(&root, got);
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
 TEST(MenuResources, FindByCommandPrefersLaterAndDeeperItems) {
   TMenuItem root;
   TMenuItem* a = root.Add(u"a", 5);

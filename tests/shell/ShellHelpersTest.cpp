@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/Dialogs.h"
+#include "foundation/ServicesStandIn.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"

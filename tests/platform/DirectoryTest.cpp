@@ -1,0 +1,101 @@
+// The folder lister and the single-entry file operations of platform/sys.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "platform/rtl/Streams.h"
+#include "platform/sys/Directory.h"
+#include "platform/sys/Files.h"
+
+namespace {
+
+class DirectoryTest : public ::testing::Test {
+ protected:
+  std::string root;
+  void SetUp() override {
+    char tmpl[] = "/tmp/zex-directory-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = std::string(tmpl) + "/";
+  }
+  void TearDown() override { SysRemoveTree(root); }
+  void Write(const std::string& name, const std::string& text) {
+    WriteFileAtomic(root + name, text.data(), text.size());
+  }
+};
+
+TEST_F(DirectoryTest, ListsEachEntryOnceAsItIs) {
+  Write("file", "12345");
+  Write(".hidden", "");
+  ASSERT_TRUE(SysMakeFolder(root + "folder"));
+  ASSERT_EQ(symlink((root + "folder").c_str(), (root + "link").c_str()), 0);
+  ASSERT_EQ(symlink((root + "file").c_str(), (root + "filelink").c_str()), 0);
+  std::map<std::string, std::pair<TSysEntryKind, int64_t>> seen;
+  TSysDirEntry e;
+  TSysDirectory dir(root);
+  ASSERT_TRUE(dir.IsOpen());
+  while (dir.Next(e)) EXPECT_TRUE(seen.emplace(e.Name, std::make_pair(e.Kind, e.Size)).second) << e.Name;
+  EXPECT_FALSE(dir.Next(e));
+  using K = TSysEntryKind;
+  std::map<std::string, std::pair<TSysEntryKind, int64_t>> want = {{"file", {K::File, 5}},
+                                                                   {".hidden", {K::File, 0}},
+                                                                   {"folder", {K::Folder, 0}},
+                                                                   {"link", {K::Link, 0}},
+                                                                   {"filelink", {K::Link, 0}}};
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(SysEntryKindOf(root + "link"), K::Link);
+  EXPECT_EQ(SysEntryKindOf(root + "missing"), K::Other);
+
+  for (const std::string& bad : {root + "missing", root + "file"}) {
+    TSysDirectory none(bad);
+    EXPECT_FALSE(none.IsOpen()) << bad;
+    EXPECT_FALSE(none.Next(e)) << bad;
+  }
+}
+
+TEST_F(DirectoryTest, EntryOperationsReportFailures) {
+  EXPECT_TRUE(SysMakeFolder(root + "a"));
+  EXPECT_FALSE(SysMakeFolder(root + "a"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(SysMakeFolder(root + "x/y"));  // no parent
+  Write("a/f", "f");
+  EXPECT_FALSE(SysRemoveFolder(root + "a"));
+  EXPECT_TRUE(errno == ENOTEMPTY || errno == EEXIST);
+  EXPECT_TRUE(SysRenameEntry(root + "a/f", root + "g"));
+  EXPECT_TRUE(SysRemoveFolder(root + "a"));
+  EXPECT_TRUE(SysRemoveFile(root + "g"));
+  EXPECT_FALSE(SysRemoveFile(root + "g"));
+}
+
+TEST_F(DirectoryTest, AReplacementTakesThePermissionsOfTheFileItReplaces) {
+  Write("target", "old");
+  ASSERT_EQ(chmod((root + "target").c_str(), 0640), 0);
+  int fd = SysCreateReplacement(root + "target.new", root + "target");
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(SysWriteAll(fd, "new", 3));
+  EXPECT_TRUE(SysSyncFile(fd));
+  EXPECT_TRUE(SysCloseFile(fd));
+  struct stat st;
+  ASSERT_EQ(stat((root + "target.new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_LT(SysCreateReplacement(root + "target.new", root + "target"), 0);  // never an existing file
+  EXPECT_TRUE(SysRenameEntry(root + "target.new", root + "target"));
+  EXPECT_EQ(ReadFileToString(root + "target"), "new");
+
+  TSysFileInfo info;
+  fd = SysOpenForReading(root + "target");
+  ASSERT_TRUE(SysFileInfoOf(fd, info));
+  EXPECT_EQ(info.Size, 3);
+  EXPECT_TRUE(info.Regular);
+  {
+    TSysFileView view(fd);
+    ASSERT_EQ(view.Size(), 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Data()), 3), "new");
+  }
+  SysCloseFile(fd);
+}
+
+}  // namespace
