@@ -576,7 +576,8 @@ bool TUnpackedZip::ReadEntry(const WideString& key, std::string& data) {
   TZipEntry& e = const_cast<TZipEntry&>(*found);
   if (e.Size > ZipMaxEntrySize) return false;
   std::string buf(e.Size, '\0');
-  if (e.Size > 0 && !Inflate(e, reinterpret_cast<uint8_t*>(buf.data()))) return false;
+  // An empty entry is checked too: data or a CRC behind a size of 0 mark a damaged entry.
+  if (!Inflate(e, reinterpret_cast<uint8_t*>(buf.data()))) return false;
   data = std::move(buf);
   return true;
 }
@@ -589,7 +590,7 @@ bool TUnpackedZip::ExtractFile(const WideString& key, const WideString& destinat
   if (e.Size > ZipMaxEntrySize) return false;
   std::string target = WideToUtf8(destination.empty() ? key : destination);
   TPooledMemory buffer(static_cast<int32_t>(e.Size));
-  if (e.Size > 0 && !Inflate(e, buffer->Data)) return false;
+  if (!Inflate(e, buffer->Data)) return false;
   try {
     size_t slash = target.rfind('/');
     if (slash != std::string::npos && slash > 0) std::filesystem::create_directories(target.substr(0, slash));
