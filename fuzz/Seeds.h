@@ -118,10 +118,12 @@ end
           "object HostForm: THostForm\n  Caption = '" + std::string(300, 'x') + "'\nend\n"};
 }
 
+// Each named menu (an item whose id brings in a built-in menu) has a seed of its own.
 inline std::vector<std::string> MenuSeeds() {
   std::vector<std::string> seeds = {
       "; a pack's menu\n&File~0\n &New~100\n &Open...~101\n -~0\n E&xit~102\n&Edit~0\n Pa&ste Options~3370\n"
-      " Cell &Alignment~16119\n  ignored~5\n",
+      "  replaced~5\n",
+      "&Table~0\n Cell &Alignment~16119\n",
       "A~1\n B~2\n   C~3\nD ; no id\n\nE ~ 12 \n",
       "100~Open\n101 ~ Save ; comment\n4294967295~Last\n"};
   std::string stream;

@@ -24,6 +24,8 @@ case "${1:-}" in
     seeds=()
     [ -d "$root/tests/data/gfx/seeds/$target" ] && seeds+=("$root/tests/data/gfx/seeds/$target")
     [ -d "$build/fuzz/seeds/$target" ] && seeds+=("$build/fuzz/seeds/$target")
+    # A target's dictionary (fuzz/<target>.dict) gives the fuzzer the words of its input.
+    [ -f "$root/fuzz/$target.dict" ] && set -- -dict="$root/fuzz/$target.dict" "$@"
     mkdir -p "$build/corpus/$target" "$build/findings"
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     exec "$program" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
