@@ -114,18 +114,17 @@ inline constexpr std::string_view kFuzzHostForm = R"(object HostForm: THostForm
   Caption = 'Host'
   ClientWidth = 320
   ClientHeight = 240
-  object Pnl: TPanel
-    Left = 4
-    Top = 4
-    Width = 200
-    Height = 100
-    object OkBtn: TButton
-      Left = 10
-      Top = 20
-      Caption = '&OK'
+  Position = poScreenCenter
+  object Box: TPanel
+    Width = 300
+    Height = 90
+    BevelOuter = bvNone
+    object GoBtn: TButton
+      Top = 30
+      Caption = '&Go'
       Default = True
       ModalResult = 1
-      OnClick = OkBtnClick
+      OnClick = GoBtnClick
     end
     object Lbl: TLabel
       Caption = 'Label'
@@ -133,14 +132,15 @@ inline constexpr std::string_view kFuzzHostForm = R"(object HostForm: THostForm
   end
   object Chk: TCheckBox
     Caption = 'Check'
+    Checked = True
   end
   object NameEdt: TEdit
     Text = 'abc'
+    MaxLength = 20
   end
   object Lst: TListBox
-    Items.Strings = (
-      'one'
-      'two')
+    Items.Strings = ('one' 'two')
+    ItemIndex = 1
   end
   object Img: TImage
   end
@@ -150,7 +150,7 @@ end
 class TFuzzHostForm : public TForm {
  public:
   TFuzzHostForm() : TForm(nullptr) {
-    RegisterMethod("OkBtnClick", [](TObject*) {});
+    RegisterMethod("GoBtnClick", [](TObject*) {});
   }
 };
 
@@ -270,16 +270,11 @@ inline void FuzzFormat(const uint8_t* data, size_t size) {
   std::string fmt(reinterpret_cast<const char*>(data), size);
   static const std::string text = "text \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
   static const WideString wide = u"wide \u00E4\u20AC";
-  const TFormatArg args[] = {TFormatArg(42),
-                             TFormatArg(-7),
-                             TFormatArg(text),
-                             TFormatArg(3.25),
-                             TFormatArg(wide),
-                             TFormatArg(static_cast<long long>(INT64_MIN)),
-                             TFormatArg(1e308),
-                             TFormatArg(""),
-                             TFormatArg(static_cast<unsigned long long>(UINT64_MAX)),
-                             TFormatArg(-0.0)};
+  const TFormatArg args[] = {
+      TFormatArg(42),    TFormatArg(-7),   TFormatArg(text),
+      TFormatArg(3.25),  TFormatArg(wide), TFormatArg(static_cast<long long>(INT64_MIN)),
+      TFormatArg(1e308), TFormatArg(""),   TFormatArg(static_cast<unsigned long long>(UINT64_MAX)),
+      TFormatArg(-0.0)};
   for (size_t count : {size_t(0), size_t(2), std::size(args)}) {
     TFormatArgs list(args, count);
     std::string full = Format(fmt, list);

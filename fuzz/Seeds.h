@@ -81,10 +81,10 @@ inline std::vector<std::string> FormTextSeeds() {
   const std::string translation = R"(object HostForm: THostForm
   Caption = 'Gastgeber'
   ClientWidth = 400
-  object Pnl: TPanel
+  object Box: TPanel
     Width = 250
     Height = 120
-    object OkBtn: TButton
+    object GoBtn: TButton
       Caption = '&Gut'
       Hint = 'Hinweis'#13#10'zweite Zeile'
       Font.Size = 10
@@ -123,8 +123,7 @@ inline std::vector<std::string> MenuSeeds() {
   std::vector<std::string> seeds = {
       "; a pack's menu\n&File~0\n &New~100\n &Open...~101\n -~0\n E&xit~102\n&Edit~0\n Pa&ste Options~3370\n"
       "  replaced~5\n",
-      "&Table~0\n Cell &Alignment~16119\n",
-      "A~1\n B~2\n   C~3\nD ; no id\n\nE ~ 12 \n",
+      "&Table~0\n Cell &Alignment~16119\n", "A~1\n B~2\n   C~3\nD ; no id\n\nE ~ 12 \n",
       "100~Open\n101 ~ Save ; comment\n4294967295~Last\n"};
   std::string stream;
   FuzzCheck(MenuTextToStream(seeds[0], stream), "a seed menu text translates");
@@ -168,13 +167,12 @@ inline std::vector<std::string> ElementSeeds() {
     return Element("SOUND", Element("EVENT", event) + Element("WAVE", Deflated(Wave(samples))), 1);
   };
   return {sig + sound("MENU_CLICK", 64) + sound("TW_1_KEY_01", 16) + sound("TW_1_KEY_02", 16) + Element("OTHER", "x"),
-          sig + sound("DOC_OPEN", 200) + Element("SOUND", Element("EVENT", "NO_WAVE")) + Element("", ""),
-          sig};
+          sig + sound("DOC_OPEN", 200) + Element("SOUND", Element("EVENT", "NO_WAVE")) + Element("", ""), sig};
 }
 
 inline std::vector<std::string> FormatSeeds() {
-  return {"%s",          "%d items",       "%1:s %0:d",  "%-8.3f|",   "%*d",        "%.*s",  "%.0n",
-          "%x %u %p",    "%e %g %m",       "100%%",      "%5.2s|%-4d", "%",          "%z %q", "\xC3\xA4 %s \xE2\x82\xAC",
+  return {"%s",         "%d items",       "%1:s %0:d", "%-8.3f|",    "%*d", "%.*s",  "%.0n",
+          "%x %u %p",   "%e %g %m",       "100%%",     "%5.2s|%-4d", "%",   "%z %q", "\xC3\xA4 %s \xE2\x82\xAC",
           "%2:s%2:s%s", "%.2d %.10x %8n", "%0:-*.*f"};
 }
 

@@ -8,24 +8,24 @@
 #include "fuzz/Seeds.h"
 #include "fuzz/Smoke.h"
 
-namespace {
-
-void Smoke(const char* kind, void (*entry)(const uint8_t*, size_t), int mutations) {
-  std::vector<std::vector<uint8_t>> seeds;
-  for (const std::string& s : FuzzSeeds(kind)) seeds.emplace_back(s.begin(), s.end());
-  ASSERT_FALSE(seeds.empty());
-  FuzzSmokePass(seeds, entry, mutations);
+TEST(ReadersFuzzSmoke, EveryReaderOverItsSeedsAndMutations) {
+  struct {
+    const char* kind;
+    void (*entry)(const uint8_t*, size_t);
+    int mutations;
+  } readers[] = {
+      {"zip", FuzzZip, 200},     {"settings", FuzzSettings, 60},      {"formtext", FuzzFormText, 200},
+      {"menus", FuzzMenus, 300}, {"elements", FuzzElementFiles, 300}, {"format", FuzzFormat, 100},
+      {"bmp", FuzzBmp, 200},
+  };
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.kind);
+    std::vector<std::vector<uint8_t>> seeds;
+    for (const std::string& s : FuzzSeeds(r.kind)) seeds.emplace_back(s.begin(), s.end());
+    ASSERT_FALSE(seeds.empty());
+    FuzzSmokePass(seeds, r.entry, r.mutations);
+  }
 }
-
-}  // namespace
-
-TEST(ReadersFuzzSmoke, Zip) { Smoke("zip", FuzzZip, 200); }
-TEST(ReadersFuzzSmoke, Settings) { Smoke("settings", FuzzSettings, 60); }
-TEST(ReadersFuzzSmoke, FormText) { Smoke("formtext", FuzzFormText, 200); }
-TEST(ReadersFuzzSmoke, Menus) { Smoke("menus", FuzzMenus, 300); }
-TEST(ReadersFuzzSmoke, ElementFiles) { Smoke("elements", FuzzElementFiles, 300); }
-TEST(ReadersFuzzSmoke, Format) { Smoke("format", FuzzFormat, 100); }
-TEST(ReadersFuzzSmoke, BmpSavedByTheProgram) { Smoke("bmp", FuzzBmp, 200); }
 
 // Every seed is what its reader takes without complaint: a seed that the reader refuses would
 // leave the fuzzer nothing valid to start from.
