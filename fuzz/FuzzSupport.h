@@ -3,9 +3,13 @@
 // and the check that ends a run when a reader breaks one of its promises.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +43,16 @@ inline const std::string& FuzzScratch() {
   };
   static const TScratch scratch{[] {
     std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string tmpl = base + "/zex-fuzz-XXXXXX";
+    // A run that ends in a finding skips the clean-up: homes of runs that are gone go first.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+      std::string name = entry.path().filename().string();
+      struct stat st;
+      if (name.rfind("zex-fuzz-", 0) != 0 || lstat(entry.path().c_str(), &st) != 0 || st.st_uid != getuid()) continue;
+      pid_t owner = static_cast<pid_t>(atol(name.c_str() + 9));
+      if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ec);
+    }
+    std::string tmpl = base + "/zex-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
     FuzzCheck(mkdtemp(tmpl.data()) != nullptr, "the scratch home can be made");
     std::string r = tmpl + "/";
     setenv("HOME", (r + "home").c_str(), 1);

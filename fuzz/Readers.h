@@ -101,6 +101,7 @@ inline void FuzzSettings(const uint8_t* data, size_t size) {
   FuzzScratch();
   std::string first = FuzzSettingsRound(std::string_view(reinterpret_cast<const char*>(data), size));
   std::string second = FuzzSettingsRound(first);
+  if (first != second) fprintf(stderr, "first save:\n%s\nsecond save:\n%s\n", first.c_str(), second.c_str());
   FuzzCheck(first == second, "a saved settings file loads and saves as the same bytes");
 }
 
