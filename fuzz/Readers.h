@@ -32,10 +32,11 @@
 // ZIP archives: list every entry, read each one, extract the small ones. A listed name must stay
 // inside the folder the archive is unpacked to, and what an entry gives must match its record.
 
+// folder ends with "/"; a name of "." stays inside too (it names the folder itself).
 inline bool StaysInside(const std::string& folder, const std::string& name) {
   if (name.find('\0') != std::string::npos) return false;
   std::string normal = std::filesystem::path(folder + name).lexically_normal().string();
-  return normal.size() > folder.size() && normal.compare(0, folder.size(), folder) == 0;
+  return normal.compare(0, folder.size(), folder) == 0;
 }
 
 inline void FuzzZip(const uint8_t* data, size_t size) {
@@ -176,12 +177,13 @@ inline void FuzzFormText(const uint8_t* data, size_t size) {
     }
   }
   TFuzzHostForm form;
-  for (TComponent* c : ReadComponentStream(host, &form, false)) c->Loaded();
+  std::vector<TComponent*> loaded = ReadComponentStream(host, &form, false);
   try {
-    for (TComponent* c : ReadComponentStream(stream, &form, true)) c->Loaded();
+    ReadComponentStream(stream, &form, true);
   } catch (const EReadError&) {
     // A damaged translation leaves the built-in texts in place.
   }
+  for (TComponent* c : loaded) c->Loaded();
   // Where each control's far corner lies on the form (the sanitizers watch the arithmetic).
   for (size_t i = 0; i < form.ComponentCount(); ++i)
     if (auto* w = dynamic_cast<TWindow*>(form.Components(i))) w->ClientToTopLevel({w->Width(), w->Height()});
