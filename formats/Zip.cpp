@@ -594,7 +594,8 @@ bool TUnpackedZip::ReadEntry(const WideString& key, std::string& data) {
   if (!found) return false;
   TZipEntry& e = const_cast<TZipEntry&>(*found);
   std::string buf;
-  if (e.Size > 0 && !Inflate(e, buf)) return false;
+  // An empty entry is checked too: data or a CRC behind a size of 0 mark a damaged entry.
+  if (!Inflate(e, buf)) return false;
   data = std::move(buf);
   return true;
 }
@@ -606,7 +607,7 @@ bool TUnpackedZip::ExtractFile(const WideString& key, const WideString& destinat
   if (destination.empty() && e.Extracted) return true;
   std::string target = WideToUtf8(destination.empty() ? key : destination);
   std::string data;
-  if (e.Size > 0 && !Inflate(e, data)) return false;
+  if (!Inflate(e, data)) return false;
   try {
     size_t slash = target.rfind('/');
     if (slash != std::string::npos && slash > 0 && !SysForceDirectories(target.substr(0, slash))) return false;

@@ -11,6 +11,7 @@
 #include "foundation/JpegImage.h"
 #include "foundation/PngImage.h"
 #include "foundation/SvgImage.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
@@ -44,11 +45,36 @@ inline void FuzzJpeg(const uint8_t* data, size_t size) {
   }
 }
 
+// Windows bitmaps go through the stream path; one that loads is saved and loaded again, and must
+// come back as it was: same size, format, palette and pixels, and saved once more, the same bytes.
 inline void FuzzBmp(const uint8_t* data, size_t size) {
   try {
+    TMemoryStream in;
+    in.WriteBuffer(data, static_cast<int64_t>(size));
+    in.SetPosition(0);
     TBitmap bmp;
-    bmp.LoadFromBmpBytes(data, size);
-    if (int64_t(bmp.Width()) * bmp.Height() <= 1 << 16) bmp.SetPixelFormat(pf24bit);
+    bmp.LoadFromStream(in);
+    if (int64_t(bmp.Width()) * bmp.Height() > 1 << 16) return;
+    TMemoryStream saved, savedAgain;
+    bmp.SaveToStream(saved);
+    saved.SetPosition(0);
+    TBitmap again;
+    try {
+      again.LoadFromStream(saved);
+    } catch (const Exception&) {
+      FuzzCheck(false, "a saved bitmap loads again");
+    }
+    FuzzCheck(again.Width() == bmp.Width() && again.Height() == bmp.Height(), "a reloaded bitmap keeps its size");
+    FuzzCheck(again.PixelFormat() == bmp.PixelFormat(), "a reloaded bitmap keeps its format");
+    FuzzCheck(again.Palette() == bmp.Palette(), "a reloaded bitmap keeps its palette");
+    for (int32_t y = 0; y < bmp.Height(); ++y)
+      for (int32_t x = 0; x < bmp.Width(); ++x)
+        FuzzCheck(again.GetPixel(x, y) == bmp.GetPixel(x, y), "a reloaded bitmap keeps its pixels");
+    again.SaveToStream(savedAgain);
+    FuzzCheck(savedAgain.GetSize() == saved.GetSize() &&
+                  std::equal(saved.Memory(), saved.Memory() + saved.GetSize(), savedAgain.Memory()),
+              "a reloaded bitmap saves as the same bytes");
+    bmp.SetPixelFormat(pf24bit);
   } catch (const Exception&) {
   }
 }

@@ -298,12 +298,14 @@ TEST(Zip, InflationIsBoundedAndChecked) {
   TTempDir t;
   WriteFile(t / "zeros", std::string(8 << 20, '\0'));
   WriteFile(t / "text", "some text that compresses a little, some text that compresses a little");
+  WriteFile(t / "empty", "");
   {
     TZipFile zip;
     ASSERT_TRUE(zip.Open(t.W("bomb.zip")));
     ASSERT_TRUE(zip.AddFile(t.W("zeros"), u"zeros"));
     ASSERT_TRUE(zip.AddFile(t.W("zeros"), u"zeros2"));
     ASSERT_TRUE(zip.AddFile(t.W("text"), u"text"));
+    ASSERT_TRUE(zip.AddFile(t.W("empty"), u"empty"));
     ASSERT_TRUE(zip.Close());
   }
   const std::string good = ReadFile(t / "bomb.zip");
@@ -319,6 +321,14 @@ TEST(Zip, InflationIsBoundedAndChecked) {
     EXPECT_FALSE(FileExists(t / "x/zeros2"));
   }
   ZipMaxArchiveInflate = saved;
+  {
+    TOpenZip z(t / "bomb.zip", Utf8ToWide(t / "e/"));
+    std::string data = "x";
+    EXPECT_TRUE(z.zip->ReadEntry(Utf8ToWide(t / "e/empty"), data));
+    EXPECT_EQ(data, "");
+    EXPECT_TRUE(z.zip->ExtractFile(Utf8ToWide(t / "e/empty"), WideString()));
+    EXPECT_TRUE(FileExists(t / "e/empty"));
+  }
 
   struct TCase {
     const char* what;
@@ -330,6 +340,8 @@ TEST(Zip, InflationIsBoundedAndChecked) {
       {"declared size smaller than the data", "zeros", 24, 1000},
       {"declared size larger than the data", "text", 24, 500},
       {"wrong CRC", "text", 16, 0x12345678},
+      {"declared size 0 for data", "text", 24, 0},
+      {"empty entry with the CRC of data", "empty", 16, 0x12345678},
   };
   for (auto& c : cases) {
     std::string bytes = good;

@@ -1,0 +1,6 @@
+#include "fuzz/Readers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzFormat(data, size);
+  return 0;
+}

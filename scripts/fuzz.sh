@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The fuzz targets, built with clang (libFuzzer with AddressSanitizer and UBSan) in build/fuzz:
+#   ./scripts/fuzz.sh build                                   builds every target and the seeds
+#   ./scripts/fuzz.sh run <target> [seconds] [options...]      runs one (600 s unless told)
+# Targets: png gif jpeg svg bmp zip settings formtext menus elements format; options go to
+# libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
+# build/fuzz/corpus/<target>; findings go to build/fuzz/findings/<target>-*.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/fuzz"
+case "${1:-}" in
+  build)
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_C_COMPILER=clang -DZEX_SANITIZE=ON -DZEX_FUZZ=ON >/dev/null
+    cmake --build "$build" -j "${JOBS:-4}"
+    ;;
+  run)
+    target=${2:?usage: fuzz.sh run <target> [seconds] [libFuzzer options...]}
+    seconds=${3:-600}
+    shift $(($# < 3 ? $# : 3))
+    program="$build/fuzz/fuzz_$target"
+    [ -x "$program" ] || { echo "no $program: run ./scripts/fuzz.sh build first" >&2; exit 2; }
+    seeds=()
+    [ -d "$root/tests/data/gfx/seeds/$target" ] && seeds+=("$root/tests/data/gfx/seeds/$target")
+    [ -d "$build/fuzz/seeds/$target" ] && seeds+=("$build/fuzz/seeds/$target")
+    # A target's dictionary (fuzz/<target>.dict) gives the fuzzer the words of its input.
+    [ -f "$root/fuzz/$target.dict" ] && set -- -dict="$root/fuzz/$target.dict" "$@"
+    mkdir -p "$build/corpus/$target" "$build/findings"
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    exec "$program" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+      -artifact_prefix="$build/findings/$target-" "$@" "$build/corpus/$target" "${seeds[@]}"
+    ;;
+  *)
+    echo "usage: fuzz.sh build | fuzz.sh run <target> [seconds] [libFuzzer options...]" >&2
+    exit 2
+    ;;
+esac
