@@ -479,9 +479,9 @@ void TDoc::FinishOperation() {
   FinishMatchHighlight();
   if (Flag(dsRenumberLists)) RenumberLists();
   PushClearFlag(dsNoRenumber);
-  PushFlag(dsFinish15);
-  PushFlag(dsFinish40);
-  PushFlag(dsFinish16);
+  PushFlag(dsScrollWithoutPaint);
+  PushFlag(dsFinishingOperation);
+  PushFlag(dsRelayingOut);
   TPostActions& pa = GetPostActions();
   // 2. Layout from the first changed page.
   if (pa.ReformatFrom != INT32_MIN) {

@@ -406,7 +406,7 @@ void TDoc::CancelComposition() {
 void TDoc::SetFastNavMarks(TOpArg slotNumber) {
   TFastNavSlot* slot = GetFastNavSlot(static_cast<int32_t>(slotNumber));
   if (!slot) return;
-  TFlagScope noSpell(*this, 101);
+  TFlagScope noSpell(*this, dsNoSpellCheckRestart);
   slot->Doc = this;
   if (slot->Marks) ReleaseList(slot->Marks);
   slot->Marks = AcquireList();

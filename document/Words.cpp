@@ -133,7 +133,7 @@ int32_t CharAttrAt(TDoc& doc, int32_t par, int32_t offset, int attr) {
 // Navigation scope and word starts
 
 void TDoc::GetNavigationScope(TTextRange& out) {
-  if (Flag(44))
+  if (Flag(dsWholeTextNavigation))
     GetTextScope(out);
   else
     GetEditScope(out);
@@ -658,15 +658,15 @@ void TDoc::GetSentenceAt(const TLinePos& pos, TTextRange& out) {
 void TDoc::MoveCaretByKey(const TLinePos& target, uint8_t mode, uint16_t key) {
   TTextRange shownBefore{};
   GetSelectionExtent(shownBefore);
-  TFlagScope moving(*this, 11);
-  if (NeedsDelayedRepaint()) SetFlag(159, true);
+  TFlagScope moving(*this, dsCaretMoving);
+  if (NeedsDelayedRepaint()) SetFlag(dsRepaintDue, true);
   TLinePos to = target;
   while (to.Pos.Par < ParCount() - 1 && IsParHidden(to.Pos.Par)) {
     ++to.Pos.Par;
     to.Pos.Offset = 0;
   }
   bool marks = (EditFlags() & efNavigationMarks) && key >= 35 && key <= 40;
-  if (marks) SetFlag(14, true);
+  if (marks) SetFlag(dsKeyNavigation, true);
   bool hadSelection = !IsFragmentEmpty(Selection);
   MakeVisible(to, mode == 0);
   uint8_t caretFlags = mode == 1 ? 5 : 1;
@@ -687,12 +687,12 @@ void TDoc::MoveCaretByKey(const TLinePos& target, uint8_t mode, uint16_t key) {
     if (hadSelection != hasSelection) RequestUIUpdate();
   }
   MoveCaretTo(to, caretFlags);
-  SetFlag(14, false);
-  if (Flag(159)) {
+  SetFlag(dsKeyNavigation, false);
+  if (Flag(dsRepaintDue)) {
     TTextRange shown{};
     GetSelectionExtent(shown);
-    if (SameTextRange(shown, shownBefore) && !Flag(172))
-      SetFlag(159, false);
+    if (SameTextRange(shown, shownBefore) && !Flag(dsRepaintWholeSelection))
+      SetFlag(dsRepaintDue, false);
     else
       Repaint();
   }
