@@ -6,8 +6,9 @@
 
 #include "document/Operations.h"
 
-// Stub of list numbering: nothing is numbered yet; the request is taken as served.
-void TDoc::RenumberLists() { SetFlag(dsRenumberLists, false); }
+// Stand-in of list numbering: nothing is numbered yet, so the request (dsRenumberLists) stays
+// pending until the list code serves it.
+void TDoc::RenumberLists() {}
 bool TDoc::ShrinkOnePage() { return true; }                             // stub: reports success, so no message is shown
 bool TDoc::SortParagraphs(int32_t, int32_t, uint8_t) { return false; }  // stub
 void TDoc::ChangePageSettings(TOpArg params, TOpArg a2) {}              // stub
