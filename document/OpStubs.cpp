@@ -1,7 +1,7 @@
 // Stubs of the editing methods whose subsystems are not built yet (tables, lists, fields,
 // sections, pictures, styles, formatting, paragraphs, notes, AutoCorrect, paste). Each changes
-// nothing: the dispatcher drops the empty operation and the history is untouched. The Part that
-// builds a method deletes its stub here and defines it in its own file.
+// nothing: the dispatcher drops the empty operation and the history is untouched. Whoever builds a
+// method deletes its stub here and defines it in its own file.
 #include <algorithm>
 
 #include "document/Operations.h"

@@ -120,7 +120,7 @@ bool SpellCheckerExists(int32_t) { return false; }
 int32_t DrawSharedGlyph(TCanvas&, int32_t, int32_t, int32_t) { return 16; }
 void AddSpellCheckerLanguages(TList&) {}
 
-// ----- Layout services the view Parts call -------------------------------------------------------
+// ----- Layout services the views call ------------------------------------------------------------
 
 TLayoutStandInCounts LayoutStandInCounts;
 

@@ -94,7 +94,7 @@ int32_t DrawSharedGlyph(TCanvas& canvas, int32_t index, int32_t x, int32_t y);
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
 
-// ----- Layout services of the view Parts ----------------------------------------------------------
+// ----- Layout services the views call -------------------------------------------------------------
 // TDoc::IsParHidden, VisibleParBefore, SetCaretToPos, Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
 // CurrentPage and CaretPage (declared with TDoc) keep the caret and count the requests.
 struct TLayoutStandInCounts {
