@@ -480,7 +480,7 @@ void TDoc::FinishOperation() {
   if (Flag(dsRenumberLists)) RenumberLists();
   // While the results are laid out and shown, nothing paints on its way: scrolling only moves the
   // position and the one paint comes at the end.
-  PushClearFlag(dsNoRenumber);
+  PushClearFlag(dsPaintingEnabled);
   PushFlag(dsScrollWithoutPaint);
   PushFlag(dsFinishingOperation);
   PushFlag(dsRelayingOut);

@@ -9,7 +9,7 @@ enum TStateFlag : uint8_t {
   dsCreating = 0,   // the constructor is running
   dsReadOnly = 2,   // opened read-only; editing refused unless the settings allow it
   dsCaretMoving = 11,  // a caret move is under way; the caret is not scrolled into view meanwhile
-  dsNoRenumber = 13,
+  dsPaintingEnabled = 13,  // held clear while layout is redone in bulk
   dsKeyNavigation = 14,       // the caret moves by an arrow, Home or End key
   dsScrollWithoutPaint = 15,  // ScrollTo stores the new position and paints nothing
   dsRelayingOut = 16,         // pages are laid out again (after an operation, a resize, an export)
