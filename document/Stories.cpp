@@ -595,12 +595,6 @@ void TDoc::SetHeaderFooterMode(TField* container, int32_t page) {
   RequestUIUpdate();
 }
 
-void TDoc::ScrollHeaderFooterIntoView() {
-  // The area of the edited container comes from the page's layout boxes; before layout exists
-  // the caret is scrolled into view.
-  if (ActiveHeaderFooter) EnsureCaretVisible(1);
-}
-
 void TDoc::RefreshHeaderFooterMode() {
   if (!ActiveHeaderFooter) return;
   int32_t first, last;
@@ -617,11 +611,6 @@ void TDoc::RefreshHeaderFooterMode() {
   } else if (Caret.Pos.Par > last) {
     Caret.Pos = TTextPos{last, std::max(0, ParLength(last) - 1)};
   }
-}
-
-int32_t TDoc::HeaderFooterTextBottom() {
-  // The bottom of the header's laid-out text; nothing is laid out before layout exists.
-  return 0;
 }
 
 bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFirstPage) {
