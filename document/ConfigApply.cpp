@@ -1,4 +1,4 @@
-#include "foundation/ConfigApply.h"
+#include "document/ConfigApply.h"
 
 #include <algorithm>
 #include <memory>
