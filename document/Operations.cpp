@@ -545,7 +545,7 @@ TOperationGuard::~TOperationGuard() {
       doc_.Selection->Assign(*op_->SelectionBefore);
     else
       doc_.Selection->Reset();
-    delete op_;
+    op_.reset();
     doc_.PostActions->Reset();
     GlobalPostActions().Reset();
   }
