@@ -65,7 +65,7 @@ TDoc::TDoc(bool withWindow) {
 
   Zoom = 100;
   FlagStackCapacity = 32;
-  FlagStack = static_cast<uint16_t*>(malloc(static_cast<size_t>(FlagStackCapacity)));
+  FlagStack.reset(static_cast<uint16_t*>(malloc(static_cast<size_t>(FlagStackCapacity))));
   if (!FlagStack) throw EOutOfMemory();
   FlagStackSize = 0;
   ScratchBuffer = std::make_unique<TMemory>();
@@ -125,8 +125,8 @@ TDoc::TDoc(bool withWindow) {
   WindowWord = 5000;
   SetFlag(dsSectionRangesStale, true);
   SetFlag(dsColumnsUnchecked, true);
-  SetFlag(92, true);
-  SetFlag(128, true);
+  SetFlag(dsOnAtCreation1, true);
+  SetFlag(dsOnAtCreation2, true);
   SetFlag(dsCreating, false);
 }
 
@@ -183,8 +183,6 @@ TDoc::~TDoc() {
     Graphics->FreeObjects();
     ReleaseListVar(Graphics);
   }
-  free(FlagStack);
-  FlagStack = nullptr;
 }
 
 void TDoc::RangeSpanInPar(const TTextRange& r, int32_t par, int32_t& startOffset, int32_t& endOffset) const {
@@ -195,27 +193,28 @@ void TDoc::RangeSpanInPar(const TTextRange& r, int32_t par, int32_t& startOffset
 // ---------------------------------------------------------------------------------------------
 // State flags
 
-void TDoc::PushEntry(int n, bool value) {
+void TDoc::PushEntry(TStateFlag n, bool value) {
   if (FlagStackSize + 2 > FlagStackCapacity) {
     int32_t cap = FlagStackCapacity * 2;
-    void* block = realloc(FlagStack, static_cast<size_t>(cap));
+    void* block = realloc(FlagStack.get(), static_cast<size_t>(cap));
     if (!block) throw EOutOfMemory();
-    FlagStack = static_cast<uint16_t*>(block);
+    (void)FlagStack.release();  // realloc moved or kept the block; it is the new one's now
+    FlagStack.reset(static_cast<uint16_t*>(block));
     FlagStackCapacity = cap;
   }
-  uint16_t entry = static_cast<uint16_t>((n & 0xFF) | (Flag(n) ? 0x8000 : 0));
+  uint16_t entry = static_cast<uint16_t>(n | (Flag(n) ? 0x8000 : 0));
   FlagStack[FlagStackSize / 2] = entry;
   FlagStackSize += 2;
   SetFlag(n, value);
 }
 
-void TDoc::PushFlag(int n) { PushEntry(n, true); }
+void TDoc::PushFlag(TStateFlag n) { PushEntry(n, true); }
 
-void TDoc::PushClearFlag(int n) { PushEntry(n, false); }
+void TDoc::PushClearFlag(TStateFlag n) { PushEntry(n, false); }
 
-void TDoc::PushFlagOr(int n, bool condition) { PushEntry(n, condition || Flag(n)); }
+void TDoc::PushFlagOr(TStateFlag n, bool condition) { PushEntry(n, condition || Flag(n)); }
 
-void TDoc::PushTwoFlags(int n1, int n2) {
+void TDoc::PushTwoFlags(TStateFlag n1, TStateFlag n2) {
   PushFlag(n1);
   PushFlag(n2);
 }
@@ -224,7 +223,7 @@ void TDoc::PopFlag() {
   if (FlagStackSize < 2) return;  // an unbalanced pop must not read before the stack
   FlagStackSize -= 2;
   uint16_t entry = FlagStack[FlagStackSize / 2];
-  SetFlag(entry & 0xFF, (entry & 0x8000) != 0);
+  SetFlag(static_cast<TStateFlag>(entry & 0xFF), (entry & 0x8000) != 0);
 }
 
 void TDoc::PopFlags(int count) {

@@ -174,14 +174,6 @@ void TOperation::ExtendToInsertions(int32_t firstSubOp, TTextPos& pos) const {
   }
 }
 
-// Header and footer fields: the automatically updated fields belong to the field code; while it
-// is not built, an active header or footer has no field state to keep.
-void TOperation::CollectFieldState(TStringList&) {}
-
-void TOperation::RestoreFieldState(TStringList* list, TField*) {
-  if (!list) return;
-}
-
 void TOperation::RestoreActiveField() {
   if (!Doc->ActiveHeaderFooter) return;
   ActiveFieldAfter = Doc->ActiveHeaderFooter;
@@ -463,9 +455,8 @@ void TDoc::InvalidateFrom(int32_t par) {
   int32_t storyStart = 0;
   for (int s = 0; s < story; ++s) storyStart += StoryCounts[s];
   while (par > storyStart && Par(par - 1)->Format.Get(TParFormat::KeepWithNext) == 1) --par;
-  // Until pages exist, the page of a paragraph is its paragraph index: the stand-in of layout
-  // lays out "pages" of paragraphs.
-  int32_t page = par;
+  // Layout is redone from the page before the paragraph's page.
+  int32_t page = PageOfPar(*this, par);
   if (page > 0) --page;
   TPostActions& pa = GetPostActions();
   if (pa.ReformatFrom == INT32_MIN || pa.ReformatFrom > page) pa.ReformatFrom = page;
@@ -478,26 +469,28 @@ void TDoc::FinishOperation() {
   Finishing = 1;
   FinishMatchHighlight();
   if (Flag(dsRenumberLists)) RenumberLists();
-  PushClearFlag(dsNoRenumber);
-  PushFlag(dsFinish15);
-  PushFlag(dsFinish40);
-  PushFlag(dsFinish16);
+  // While the results are laid out and shown, nothing paints on its way: scrolling only moves the
+  // position and the one paint comes at the end.
+  PushClearFlag(dsPaintingEnabled);
+  PushFlag(dsScrollWithoutPaint);
+  PushFlag(dsFinishingOperation);
+  PushFlag(dsRelayingOut);
   TPostActions& pa = GetPostActions();
-  // 2. Layout from the first changed page.
+  // Lay out again from the first page the operation changed to a few pages past the visible ones.
   if (pa.ReformatFrom != INT32_MIN) {
     int32_t last = std::max(pa.ReformatFrom, LastVisiblePage()) + 5;
     Paginate(pa.ReformatFrom, last);
   }
-  // 3. The caret.
+  // The caret the operation left, kept inside the text.
   TLinePos caret = pa.Caret;
   if (caret.Pos.Par < 0 || caret.Pos.Par >= ParCount()) caret.Pos = TTextPos{ParCount() - 1, 0};
   caret.Pos.Offset = std::clamp(caret.Pos.Offset, 0, ParLength(caret.Pos.Par));
   Caret = caret;
-  // 4. A changed selection repaints the whole window.
+  // A changed selection repaints the whole window.
   if (!SameFragments(*pa.Selection, *Selection)) pa.RedrawRange = TTextRange{};
   bool settled = false;
   if (GetCaretScrollMode() == 3 && Flag(dsKeepView)) settled = true;
-  // 8. The selection.
+  // The selection the operation left; a non-empty one is normalised and anchored at its start.
   Selection->Assign(*pa.Selection);
   if (!IsFragmentEmpty(Selection)) {
     NormalizeSelection();
@@ -505,23 +498,23 @@ void TDoc::FinishOperation() {
   } else {
     Selection->Reset();
   }
-  // 9.
+  // Panels, the typing format and the caret follow the new selection.
   SelectionChanged();
   if (Form) {
     Form->HideCaret();
   }
   UpdateTypingFormat();
   UpdateCaretCoords();
-  // 10. Scrolling.
+  // Bring the caret into view, unless the view is to stay where it is.
   if (ScrollToCaretRequest) {
     ScrollToCaretRequest = 0;
     EnsureCaretVisible(4);
   } else if (!settled) {
     EnsureCaretVisible(Flag(dsSingleCharUndo) ? 3 : 0);
   }
-  // 11. Painting.
+  // Paint once, unless painting is held off or deferred.
   if (!Flag(dsNoPaint) && !PaintDeferred) Paint(0, nullptr);
-  // 12.
+  // Drop the post actions, restore the flags pushed above and register the caret move.
   pa.Reset();
   PopFlags(4);
   MoveCaretTo(Caret, 0);
@@ -552,7 +545,7 @@ TOperationGuard::~TOperationGuard() {
       doc_.Selection->Assign(*op_->SelectionBefore);
     else
       doc_.Selection->Reset();
-    delete op_;
+    op_.reset();
     doc_.PostActions->Reset();
     GlobalPostActions().Reset();
   }

@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Managers.h"
+#include "document/Operations.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "platform/rtl/StringList.h"
@@ -64,6 +65,58 @@ void TDoc::FreePages() {
   if (Pages) Pages->Clear();
 }
 
+int32_t PageOfPar(TDoc&, int32_t par) { return par; }
+
+void TDoc::ScrollHeaderFooterIntoView() {
+  if (ActiveHeaderFooter) EnsureCaretVisible(1);
+}
+
+int32_t TDoc::HeaderFooterTextBottom() { return 0; }
+
+bool TDoc::AllSelectedItemsVisible() { return true; }
+
+bool TDoc::NoSelectedItemVisible() { return IsFragmentEmpty(Selection); }
+
+void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
+  if (ranges && IsFragmentEmpty(ranges)) return;
+  Paint(0, nullptr);
+}
+
+void TDoc::RepaintSelectionDifference(const TTextRange&) { Paint(0, nullptr); }
+
+// ----- Tables ------------------------------------------------------------------------------------
+
+bool TDoc::IsTablePar(int32_t par) const {
+  if (par < 0 || par >= ParCount()) return false;
+  int32_t v = Par(par)->Format.Get(TParFormat::InTable);
+  return v != INT32_MIN && v != 0;
+}
+
+void TDoc::GetCellPars(int32_t par, int32_t& first, int32_t& last) const {
+  first = last = par;
+  if (!IsTablePar(par)) return;
+  auto endsCell = [&](int32_t p) {
+    return HasInlineCode(Par(p)->Text, icCellEnd) || HasInlineCode(Par(p)->Text, icRowEnd);
+  };
+  while (first > 0 && IsTablePar(first - 1) && !endsCell(first - 1)) --first;
+  while (last + 1 < ParCount() && IsTablePar(last) && !endsCell(last)) ++last;
+}
+
+void TDoc::GetRowPars(int32_t par, int32_t& first, int32_t& last) const {
+  first = last = par;
+  if (!IsTablePar(par)) return;
+  while (first > 0 && IsTablePar(first - 1) && !HasInlineCode(Par(first - 1)->Text, icRowEnd)) --first;
+  while (last + 1 < ParCount() && IsTablePar(last + 1) && !HasInlineCode(Par(last)->Text, icRowEnd)) ++last;
+}
+
+// ----- Fields ------------------------------------------------------------------------------------
+
+void TOperation::CollectFieldState(TStringList&) {}
+
+void TOperation::RestoreFieldState(TStringList* list, TField*) {
+  if (!list) return;
+}
+
 // ----- Document window --------------------------------------------------------------------------
 
 TDocForm* CreateDocForm(TDoc* doc) { return new TDocForm(doc); }
@@ -88,7 +141,6 @@ bool programEnding = false;
 bool ProgramEnding() { return programEnding; }
 void SetProgramEnding(bool ending) { programEnding = ending; }
 void ForgetActiveDocument(TDoc*) {}
-bool IsDocumentOpen(TDoc*) { return false; }
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -119,11 +171,9 @@ void RemovePrivateFontFile(const std::string&) {}
 
 bool SpellCheckerExists(int32_t) { return false; }
 int32_t DrawSharedGlyph(TCanvas&, int32_t, int32_t, int32_t) { return 16; }
-void RaiseMessageSuppression() {}
-void LowerMessageSuppression() {}
 void AddSpellCheckerLanguages(TList&) {}
 
-// ----- Layout services the view Parts call -------------------------------------------------------
+// ----- Layout services the views call ------------------------------------------------------------
 
 TLayoutStandInCounts LayoutStandInCounts;
 
@@ -169,6 +219,9 @@ void RegisterOpenDoc(TDoc* doc) {
 void UnregisterOpenDoc(TDoc* doc) {
   std::erase(OpenDocs(), doc);
   if (activeDoc == doc) activeDoc = nullptr;
+}
+bool IsDocumentOpen(TDoc* doc) {
+  return doc && std::find(OpenDocs().begin(), OpenDocs().end(), doc) != OpenDocs().end();
 }
 TDoc* FindDocBySerial(int32_t serial) {
   for (TDoc* d : OpenDocs())
@@ -403,7 +456,7 @@ struct TRtfStyleEntry {
 
 }  // namespace
 
-bool LoadDocFromMemory(TDoc* doc, const char* data, size_t size) {
+bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size) {
   if (!doc || !data || size < 6 || std::string_view(data, 5) != "{\\rtf") return false;
   TRtfScanner sc(data, size);
   std::vector<std::pair<int32_t, std::string>> fonts;

@@ -32,6 +32,26 @@ int32_t LinePoolCount();
 void TrimLayoutPools();
 // TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool; laying
 // it out again is layout's and does not happen here.
+// The page that holds a paragraph. Until pages are laid out, each paragraph counts as a page of
+// its own: the page is the paragraph index.
+int32_t PageOfPar(TDoc& doc, int32_t par);
+// TDoc::ScrollHeaderFooterIntoView scrolls the caret into view (layout shows the edited
+// container's area), and TDoc::HeaderFooterTextBottom is 0 (nothing is laid out).
+// TDoc::AllSelectedItemsVisible counts every selected item as visible and NoSelectedItemVisible
+// holds only without a selection, until layout tells what the window shows.
+// TDoc::RepaintSelectionChange and RepaintSelectionDifference paint the whole view; layout paints
+// just the changed ranges.
+
+// ----- Tables ------------------------------------------------------------------------------------
+// Until the table code adds its row and cell records, TDoc::IsTablePar, GetCellPars and
+// GetRowPars (declared with TDoc) read the paragraphs: a table paragraph is one whose in-table
+// attribute is set; a cell ends with the paragraph holding a cell-end code, a row with the
+// paragraph holding a row-end code.
+
+// ----- Fields ------------------------------------------------------------------------------------
+// The automatically updated fields of headers and footers belong to the field code. Until it
+// exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no
+// field state for an active header or footer.
 
 // ----- Document window --------------------------------------------------------------------------
 
@@ -91,13 +111,10 @@ void RemovePrivateFontFile(const std::string& path);
 bool SpellCheckerExists(int32_t language);
 // Draws shared glyph number index at (x, y) in its own colours; returns its width.
 int32_t DrawSharedGlyph(TCanvas& canvas, int32_t index, int32_t x, int32_t y);
-// Message boxes stay away while this counter is above 0 (raised around spell-checker queries).
-void RaiseMessageSuppression();
-void LowerMessageSuppression();
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
 
-// ----- Layout services of the view Parts ----------------------------------------------------------
+// ----- Layout services the views call -------------------------------------------------------------
 // TDoc::IsParHidden, VisibleParBefore, SetCaretToPos, Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
 // CurrentPage and CaretPage (declared with TDoc) keep the caret and count the requests.
 struct TLayoutStandInCounts {
@@ -235,7 +252,8 @@ struct TDocSplitState {
 };
 TDocSplitState* DocSplitState(const TDoc* doc, bool create);
 
-// TDoc.Load of an in-memory file. Until the file readers exist it reads from an RTF text only the
-// font table and the style sheet (names, numbers, based-on and next styles, font, size, bold,
-// italic) into the document's style list; false when the text is not RTF or is damaged.
-bool LoadDocFromMemory(TDoc* doc, const char* data, size_t size);
+// Reads from an RTF text only the font table and the style sheet (names, numbers, based-on and
+// next styles, font, size, bold, italic) into the document's style list, replacing its styles;
+// false, with the styles untouched, when the text is not RTF or is damaged. Stands in for loading
+// an in-memory file until the RTF reader exists.
+bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size);

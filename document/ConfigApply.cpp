@@ -1,4 +1,4 @@
-#include "foundation/ConfigApply.h"
+#include "document/ConfigApply.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,7 +20,7 @@ constexpr int32_t kEnvelopeAddressStyle = 36;
 constexpr int32_t kEnvelopeReturnStyle = 37;
 
 bool LoadEnvelopeStyles(TDoc* doc, const std::string& rtf) {
-  if (rtf.empty() || !LoadDocFromMemory(doc, rtf.data(), rtf.size())) return false;
+  if (rtf.empty() || !ReadRtfFontsAndStyles(doc, rtf.data(), rtf.size())) return false;
   return doc->Styles->IndexOfBuiltinId(kEnvelopeAddressStyle) >= 0 &&
          doc->Styles->IndexOfBuiltinId(kEnvelopeReturnStyle) >= 0;
 }
@@ -63,18 +63,18 @@ void ApplyChangedSettings() {
   CallIfSet(l.SpellcheckerTakeSettings);
 }
 
-TDoc* EnvelopeAddressFont() {
+std::unique_ptr<TDoc> EnvelopeAddressFont() {
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  if (LoadEnvelopeStyles(doc.get(), EnvelopeOptions.AddrFont)) return doc.release();
+  if (LoadEnvelopeStyles(doc.get(), EnvelopeOptions.AddrFont)) return doc;
   // A failed or partial load may have left styles behind: the built-in text goes into a fresh one.
   doc.reset(CreateDocWithoutWindow());
   TResource r = FindResource("RTF", "ENVADDRFNT");
   std::string text = r ? std::string(r.Text()) : std::string();
   // The value is kept on one line of the settings file.
   std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-  LoadDocFromMemory(doc.get(), text.data(), text.size());
+  ReadRtfFontsAndStyles(doc.get(), text.data(), text.size());
   EnvelopeOptions.AddrFont = text;
-  return doc.release();
+  return doc;
 }
 
 void TakeViewFlagFromActiveDocument() {
