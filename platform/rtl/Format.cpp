@@ -136,11 +136,12 @@ void FormatInto(std::string& out, size_t limit, std::string_view fmt, TFormatArg
         return -1;
       }
       if (i >= n || fmt[i] < '0' || fmt[i] > '9') return -1;
+      // Once the number is too large the rest of its digits are skipped, not added up.
       long v = 0;
-      while (i < n && fmt[i] >= '0' && fmt[i] <= '9') {
+      for (; i < n && fmt[i] >= '0' && fmt[i] <= '9'; ++i) {
+        if (bad) continue;
         v = v * 10 + (fmt[i] - '0');
         if (v > kMaxWidth) bad = true;
-        ++i;
       }
       return v;
     };
