@@ -1,7 +1,5 @@
 // The languages the system can name, the user's language history, and the language-specific
 // AutoCorrect options.
-#include <unicode/uloc.h>
-
 #include <algorithm>
 
 #include "document/CharFormat.h"
@@ -13,6 +11,7 @@
 #include "foundation/MessageDialogs.h"
 #include "foundation/Settings.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 
 const TLangSpecificFlags LangSpecificFlags[2] = {
@@ -31,26 +30,6 @@ int32_t IndexOfLangSpecificFlags(int32_t primaryLanguage) {
     if (LangSpecificFlags[i].PrimaryLanguage == primaryLanguage && LangSpecificFlags[i].OptionCount > 0) return i;
   return -1;
 }
-
-namespace {
-
-// The English name of a Windows locale id, or "" when the system does not know it.
-WideString SystemLanguageName(int32_t lcid) {
-  UErrorCode err = U_ZERO_ERROR;
-  char locale[ULOC_FULLNAME_CAPACITY];
-  int32_t n = uloc_getLocaleForLCID(static_cast<uint32_t>(lcid), locale, sizeof(locale), &err);
-  if (U_FAILURE(err) || n <= 0) return WideString();
-  UChar name[256];
-  err = U_ZERO_ERROR;
-  int32_t len = uloc_getDisplayName(locale, "en_US", name, 256, &err);
-  if (U_FAILURE(err) || len <= 0) return WideString();
-  WideString s(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(std::min(len, 255)));
-  // A name that is only the code back means the locale has no name.
-  if (s == AsciiToWide(locale)) return WideString();
-  return s;
-}
-
-}  // namespace
 
 TLangManager::TLangManager() {
   Languages.Duplicates = dupAccept;

@@ -42,8 +42,6 @@ void ReadItems(const TMemory& text, std::vector<TItem>& items) {
 
 bool TakesPosition(const TItem& it) { return !it.Code || IsObjectCodeKind(it.Kind); }
 
-char16_t PlainChar(const TItem& it) { return it.Code ? PlainCharOfCode(it.Kind, it.Value) : it.Ch; }
-
 TField* FieldOf(const TItem& it) { return HandleTo<TField>(static_cast<THandle32>(it.Value)); }
 
 int FieldKind(const TField* f) { return f ? f->Kind : 255; }

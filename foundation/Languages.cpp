@@ -1,7 +1,5 @@
 #include "foundation/Languages.h"
 
-#include <unicode/uloc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include "foundation/Messages.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -345,23 +344,6 @@ std::string LanguageCodeFromId(uint32_t langId) {
     if (l.Id == langId) return l.Code;
   return IntToStr(langId);
 }
-
-namespace {
-
-// Stands in for the language manager's names: the English name of the language id's locale.
-WideString SystemLanguageName(uint32_t langId) {
-  char locale[ULOC_FULLNAME_CAPACITY] = "";
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = uloc_getLocaleForLCID(langId, locale, sizeof locale, &status);
-  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof locale)) return {};
-  UChar name[160];
-  status = U_ZERO_ERROR;
-  int32_t len = uloc_getDisplayName(locale, "en", name, 160, &status);
-  if (U_FAILURE(status) || len <= 0 || len > 160) return {};
-  return WideString(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(len));
-}
-
-}  // namespace
 
 WideString GetLanguageName(uint32_t langId) {
   if (langId == 0x80000000u || langId == 0x400) return MsgW(SLanguageNone);

@@ -144,7 +144,7 @@ int ShowMessageDlgByIdFmtW(const std::string& format, const WideString& arg, uin
 int ShowFileError(const WideString& path, uint8_t kind) {
   static const int kMessages[4] = {SCannotCreateFile, SErrorWritingFile, SCannotCreateFolder, SErrorMovingFile};
   kind = std::min<uint8_t>(kind, 3);
-  uint16_t buttons = kind <= 1 ? mbRetryCancel : static_cast<uint16_t>(mbOK);
+  uint16_t buttons = kind <= 1 ? static_cast<uint16_t>(mbRetryCancel) : static_cast<uint16_t>(mbOK);
   std::string program = ProgramPath();
   size_t slash = program.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);

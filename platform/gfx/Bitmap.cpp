@@ -382,7 +382,8 @@ void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
   uint32_t used = GetLE32(info + 32);
   bool topDown = h < 0;
   int64_t height = topDown ? -int64_t(h) : h;
-  if (w <= 0 || height <= 0 || h == INT32_MIN || !ValidBitmapSize(w, height)) throw EAbort("Bad bitmap size");
+  if (w <= 0 || height <= 0 || h == INT32_MIN) throw EAbort("Bad bitmap size");
+  if (!ValidBitmapSize(w, height)) throw EAbort("The picture is too large to show");
   // Uncompressed 1, 4, 8, 16, 24 and 32 bits; RLE8 and RLE4; bit fields for 16 and 32 bits.
   bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
   bool fields = compression == 3 && (bits == 16 || bits == 32);

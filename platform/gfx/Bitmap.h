@@ -111,9 +111,10 @@ class TBitmap : public TGraphic {
   mutable bool pixelsStale_ = false;     // the copy holds drawing not yet in the pixels
 };
 
-// The largest bitmap the program makes: 2^28 pixels and 2^17 pixels on either side, so that
-// every row and size computation stays well inside 32 bits.
+// The largest bitmap the program makes: 2^28 pixels and 32,767 pixels on either side, the most a
+// drawing surface holds, so that every picture that loads can be drawn and every row and size
+// computation stays well inside 32 bits.
 constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
-constexpr int32_t kMaxBitmapSide = 1 << 17;
+constexpr int32_t kMaxBitmapSide = 32767;
 // True when a bitmap of that size may be made.
 bool ValidBitmapSize(int64_t width, int64_t height);

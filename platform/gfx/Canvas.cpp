@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/FontsInternal.h"
@@ -588,17 +589,69 @@ void TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) { graphic.Draw(*
 
 namespace {
 
-void PaintSurface(cairo_t* cr, cairo_surface_t* source, const TRect& dest, const TRect& src) {
+// The drawing library samples a scaled source in 16-bit coordinates, with half a destination
+// pixel (counted in source pixels) of margin: a source near the largest side, scaled down hard,
+// would draw nothing at all.
+constexpr double kMaxSampledExtent = 32000;
+
+bool TooHardToSample(int32_t source, int32_t dest) {
+  return source > dest && source + double(source) / dest / 2 > kMaxSampledExtent;
+}
+
+// For such a source, the part src of an image surface reduced to the destination's size on the
+// axes scaled down too hard, taking the pixel under each destination pixel's centre; src becomes
+// the whole of the copy. Null when no copy is needed (or the source is no plain image).
+cairo_surface_t* ReduceForSampling(cairo_surface_t* source, const TRect& dest, TRect& src) {
+  bool reduceX = TooHardToSample(src.Width(), dest.Width());
+  bool reduceY = TooHardToSample(src.Height(), dest.Height());
+  if (!reduceX && !reduceY) return nullptr;
+  cairo_format_t format = cairo_image_surface_get_format(source);
+  if (cairo_surface_get_type(source) != CAIRO_SURFACE_TYPE_IMAGE ||
+      (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32))
+    return nullptr;
+  int32_t w = reduceX ? dest.Width() : src.Width(), h = reduceY ? dest.Height() : src.Height();
+  cairo_surface_t* copy = cairo_image_surface_create(format, w, h);
+  if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(copy);
+    return nullptr;
+  }
+  cairo_surface_flush(source);
+  const uint8_t* in = cairo_image_surface_get_data(source);
+  int inStride = cairo_image_surface_get_stride(source);
+  int32_t inWidth = cairo_image_surface_get_width(source), inHeight = cairo_image_surface_get_height(source);
+  uint8_t* out = cairo_image_surface_get_data(copy);
+  int outStride = cairo_image_surface_get_stride(copy);
+  auto sample = [](int32_t i, int32_t from, int32_t count, int32_t to, bool reduce, int32_t limit) {
+    int64_t at = from + (reduce ? (2 * int64_t(i) + 1) * count / (2 * int64_t(to)) : i);
+    return static_cast<int32_t>(std::clamp<int64_t>(at, 0, limit - 1));
+  };
+  std::vector<int32_t> xs(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x) xs[x] = sample(x, src.left, src.Width(), dest.Width(), reduceX, inWidth);
+  for (int32_t y = 0; y < h; ++y) {
+    int32_t sy = sample(y, src.top, src.Height(), dest.Height(), reduceY, inHeight);
+    const auto* row = reinterpret_cast<const uint32_t*>(in + size_t(sy) * inStride);
+    auto* outRow = reinterpret_cast<uint32_t*>(out + size_t(y) * outStride);
+    for (int32_t x = 0; x < w; ++x) outRow[x] = row[xs[x]];
+  }
+  cairo_surface_mark_dirty(copy);
+  src = {0, 0, w, h};
+  return copy;
+}
+
+void PaintSurface(cairo_t* cr, cairo_surface_t* source, const TRect& dest, const TRect& sourceRect) {
+  TRect src = sourceRect;
+  cairo_surface_t* reduced = ReduceForSampling(source, dest, src);
   cairo_save(cr);
   cairo_rectangle(cr, dest.left, dest.top, dest.Width(), dest.Height());
   cairo_clip(cr);
   cairo_translate(cr, dest.left, dest.top);
   cairo_scale(cr, double(dest.Width()) / src.Width(), double(dest.Height()) / src.Height());
-  cairo_set_source_surface(cr, source, -src.left, -src.top);
+  cairo_set_source_surface(cr, reduced ? reduced : source, -src.left, -src.top);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
+  if (reduced) cairo_surface_destroy(reduced);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/gfx/Bitmap.h"
+
 // libjpeg reports fatal errors through longjmp; nothing with a destructor lives in the frames
 // between setjmp and the library calls below.
 namespace {
@@ -50,8 +52,8 @@ int DecodeRaw(const uint8_t* data, size_t size, int quantize, int colors, RawDec
   out->width = static_cast<int>(cinfo.image_width);
   out->height = static_cast<int>(cinfo.image_height);
   out->progressive = jpeg_has_multiple_scans(&cinfo) ? 1 : 0;
-  if (cinfo.image_width == 0 || cinfo.image_height == 0 ||
-      int64_t(cinfo.image_width) * cinfo.image_height > kMaxJpegPixels) {
+  if (cinfo.image_width == 0 || cinfo.image_height == 0 || cinfo.image_width > kMaxBitmapSide ||
+      cinfo.image_height > kMaxBitmapSide || int64_t(cinfo.image_width) * cinfo.image_height > kMaxJpegPixels) {
     jpeg_destroy_decompress(&cinfo);
     return 0;
   }

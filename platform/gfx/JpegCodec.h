@@ -21,9 +21,10 @@ struct TJpegDecoded {
 constexpr int64_t kMaxJpegPixels = int64_t(1) << 26;
 
 // Decodes baseline and progressive JPEG. With quantize, reduces to at most `colors` (2..256)
-// colours with a palette. False on damaged or oversized data.
+// colours with a palette. False on damaged or oversized data (more pixels than kMaxJpegPixels or
+// a side longer than a bitmap's).
 bool DecodeJpeg(const uint8_t* data, size_t size, bool quantize, int colors, TJpegDecoded& out);
-// Reads the size without decoding. False when the header is damaged.
+// Reads the size without decoding. False when the header is damaged or the picture oversized.
 bool ReadJpegSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
 // Encodes R, G, B rows (packed, top-down) at the given quality (1..100).
 bool EncodeJpeg(const uint8_t* rgb, int32_t width, int32_t height, int quality, std::vector<uint8_t>& out);

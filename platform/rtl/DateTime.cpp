@@ -15,7 +15,7 @@ int DaysInMonth(int year, int month) {
 }
 
 namespace {
-// Days from 0001-01-01 to the date (proleptic Gregorian), 1-based like the design's date encoding.
+// Days from 1970-01-01 to the date in the proleptic Gregorian calendar (negative before it).
 int64_t DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -59,7 +59,8 @@ TDateTime EncodeDateTime(const TSystemTime& t) {
 
 TSystemTime DecodeDateTime(TDateTime dt) {
   TSystemTime t;
-  // Before 1899-12-30 the fraction counts forward from the day too (the design's convention).
+  // Before 1899-12-30 the whole part counts the days back while the fraction still counts the
+  // time forward from that day's midnight: -1.25 is 1899-12-29 06:00.
   double days = std::trunc(dt);
   double frac = std::fabs(dt - days);
   int64_t ms = static_cast<int64_t>(std::llround(frac * kMSecsPerDay));

@@ -136,11 +136,12 @@ void FormatInto(std::string& out, size_t limit, std::string_view fmt, TFormatArg
         return -1;
       }
       if (i >= n || fmt[i] < '0' || fmt[i] > '9') return -1;
+      // Once the number is too large the rest of its digits are skipped, not added up.
       long v = 0;
-      while (i < n && fmt[i] >= '0' && fmt[i] <= '9') {
+      for (; i < n && fmt[i] >= '0' && fmt[i] <= '9'; ++i) {
+        if (bad) continue;
         v = v * 10 + (fmt[i] - '0');
         if (v > kMaxWidth) bad = true;
-        ++i;
       }
       return v;
     };
@@ -199,7 +200,8 @@ void FormatInto(std::string& out, size_t limit, std::string_view fmt, TFormatArg
           neg = v < 0;
           mag = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
         } else {
-          // %u and %x show the 32-bit pattern of a 32-bit value, as the design's callers expect.
+          // %u and %x show a value that fits 32 bits as its 32-bit pattern (-1 gives FFFFFFFF):
+          // message texts pass 32-bit numbers.
           mag = (v >= INT32_MIN && v <= static_cast<int64_t>(UINT32_MAX)) ? static_cast<uint32_t>(v)
                                                                              : static_cast<uint64_t>(v);
         }

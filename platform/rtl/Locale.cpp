@@ -103,6 +103,23 @@ int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint3
   return CompareStringLocale(name, a, b, flags);
 }
 
+WideString SystemLanguageName(uint32_t langId) {
+  char locale[ULOC_FULLNAME_CAPACITY] = "";
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = uloc_getLocaleForLCID(langId, locale, sizeof locale, &status);
+  // The neutral id gives the root locale, which is no language.
+  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof locale) || std::string_view(locale) == "root")
+    return {};
+  UChar name[256];
+  status = U_ZERO_ERROR;
+  int32_t len = uloc_getDisplayName(locale, "en", name, 256, &status);
+  if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || len <= 0) return {};
+  WideString s(reinterpret_cast<const char16_t*>(name), static_cast<size_t>(len));
+  // A name that is only the code back means the locale has no name.
+  if (s == WideString(locale, locale + n)) return {};
+  return s;
+}
+
 WideString FoldToBaseLetters(WideStringView s) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfd = unorm2_getNFDInstance(&status);

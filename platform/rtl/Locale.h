@@ -36,6 +36,10 @@ int CompareStringLocale(std::string_view locale, WideStringView a, WideStringVie
 // order.
 int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint32_t flags = 0);
 
+// The English name of the locale of a Windows language id ("German (Germany)" for 0x0407), or ""
+// when no locale has that id or the locale has no name of its own.
+WideString SystemLanguageName(uint32_t langId);
+
 // The text with each character replaced by its base letter (accents and other combining marks
 // removed after canonical decomposition): "Ä" gives "A". Used for index letter headings.
 WideString FoldToBaseLetters(WideStringView s);

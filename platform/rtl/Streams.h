@@ -1,6 +1,6 @@
 // Streams: files with share modes, memory. Share modes are advisory locks among the programs that
-// ask for them (open file description locks), the way the design's "deny write" is used: a file
-// that zex holds open denying write cannot be opened for writing by another zex.
+// ask for them (open file description locks): a file that zex holds open denying write cannot be
+// opened for writing by another zex, while other programs are not held back.
 #pragma once
 
 #include <cstdint>

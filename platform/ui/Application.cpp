@@ -100,16 +100,19 @@ void TApplication::Dispatch(TWindow* w, TMessage& m) {
 }
 
 void TApplication::DispatchKey(TWindow* w, TMessage& m) {
+  // Each step runs handlers that may destroy the window: a key whose window went away is spent.
+  uint32_t handle = w->Handle();
+  auto alive = [&] { return FindWindowByHandle(handle) == w; };
   // The key notification comes first; a handled key goes no further.
   uint32_t notify = CN_BASE + m.Msg;
-  if (SendMessage(w, notify, m.WParam, m.LParam) != 0) return;
+  if (SendMessage(w, notify, m.WParam, m.LParam) != 0 || !alive()) return;
   if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN) {
     // Dialog keys (Tab, Enter, Escape, arrows) go to the form unless the control wants them.
-    if (SendMessage(w, CM_DIALOGKEY, m.WParam, m.LParam) != 0) return;
+    if (SendMessage(w, CM_DIALOGKEY, m.WParam, m.LParam) != 0 || !alive()) return;
   }
   if (m.Msg == WM_SYSCHAR || (m.Msg == WM_CHAR && !w->WantsChars())) {
     // Alt with a letter, or a letter where no text is typed, presses the control it marks.
-    if (SendMessage(w, CM_DIALOGCHAR, m.WParam, m.LParam) != 0) return;
+    if (SendMessage(w, CM_DIALOGCHAR, m.WParam, m.LParam) != 0 || !alive()) return;
   }
   w->WndProc(m);
 }
@@ -117,9 +120,12 @@ void TApplication::DispatchKey(TWindow* w, TMessage& m) {
 bool TApplication::PaintOne() {
   for (TWindow* w : topLevels_)
     if (w->Visible() && !w->dirty_.IsEmpty()) {
+      uint32_t handle = w->Handle();
       TMessage m{WM_PAINT, 0, 0, 0};
       Dispatch(w, m);
-      if (!w->dirty_.IsEmpty() && FindWindowByHandle(w->Handle())) w->PaintDirty();
+      // The paint handling may have destroyed the window (and changed the list).
+      TWindow* painted = FindWindowByHandle(handle);
+      if (painted && !painted->dirty_.IsEmpty()) painted->PaintDirty();
       return true;
     }
   return false;
@@ -216,35 +222,41 @@ bool TApplication::FireTimer() {
 void TApplication::ActivateWindow(TWindow* top) {
   if (!top || top->Kind() == wkPopup || top == active_) return;
   TWindow* old = active_;
+  uint32_t handle = top->Handle();
   active_ = top;
-  if (old && FindWindowByHandle(old->Handle())) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, 0);
-  SendMessage(top, WM_ACTIVATE, WA_ACTIVE, 0);
+  if (old) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, 0);
+  // The old window's handling may have destroyed the new one.
+  if (FindWindowByHandle(handle) == top) SendMessage(top, WM_ACTIVATE, WA_ACTIVE, 0);
 }
 
 void TApplication::SetFocus(TWindow* w) {
   if (w == focused_) return;
   if (w && !w->CanFocus()) return;
+  // Windows are held by handle across the messages below: their handling may destroy any window.
   TWindow* old = focused_;
+  uint32_t oldHandle = old ? old->Handle() : 0;
+  uint32_t handle = w ? w->Handle() : 0;
+  auto alive = [&] { return FindWindowByHandle(handle) == w; };
   focused_ = w;
-  if (old && FindWindowByHandle(old->Handle())) SendMessage(old, WM_KILLFOCUS, w ? w->Handle() : 0, 0);
-  if (w && focused_ == w) {
-    TWindow* top = w->TopLevelWindow();
-    if (top != active_) ActivateWindow(top);
-    // Focus inside an MDI child makes that child the frame's active one.
-    for (TWindow* p = w; p && !p->IsTopLevel(); p = p->Parent())
-      if (p->Kind() == wkMdiChild && p->Parent()) {
-        SendMessage(p->Parent(), WM_MDIACTIVATE, p->Handle(), 0);
-        break;
-      }
-    SendMessage(w, WM_SETFOCUS, old ? old->Handle() : 0, 0);
-  }
+  if (old) SendMessage(old, WM_KILLFOCUS, handle, 0);
+  if (!w || focused_ != w || !alive()) return;
+  TWindow* top = w->TopLevelWindow();
+  if (top != active_) ActivateWindow(top);
+  if (!alive()) return;
+  // Focus inside an MDI child makes that child the frame's active one.
+  for (TWindow* p = w; p && !p->IsTopLevel(); p = p->Parent())
+    if (p->Kind() == wkMdiChild && p->Parent()) {
+      SendMessage(p->Parent(), WM_MDIACTIVATE, p->Handle(), 0);
+      break;
+    }
+  if (alive()) SendMessage(w, WM_SETFOCUS, oldHandle, 0);
 }
 
 void TApplication::SetCapture(TWindow* w) {
   if (w == capture_) return;
-  TWindow* old = capture_;
+  TWindow* old = capture_;  // a destroyed window is never left as the capture
   capture_ = w;
-  if (old && FindWindowByHandle(old->Handle())) SendMessage(old, WM_CAPTURECHANGED, 0, w ? w->Handle() : 0);
+  if (old) SendMessage(old, WM_CAPTURECHANGED, 0, w ? w->Handle() : 0);
 }
 
 void TApplication::ReleaseCapture() { SetCapture(nullptr); }
@@ -336,11 +348,14 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
   if (keys_[VK_MBUTTON]) keys |= MK_MBUTTON;
   if (keys_[VK_SHIFT]) keys |= MK_SHIFT;
   if (keys_[VK_CONTROL]) keys |= MK_CONTROL;
+  uint32_t targetHandle = target->Handle();
   if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
     // A click activates its window and focuses the control under it; pop-ups take neither.
     TWindow* targetTop = target->TopLevelWindow();
     if (targetTop->Kind() != wkPopup) {
       ActivateWindow(targetTop);
+      // Activation runs handlers that may destroy the target; its click then goes nowhere.
+      if (FindWindowByHandle(targetHandle) != target) return;
       for (TWindow* f = target; f; f = f->IsTopLevel() ? nullptr : f->Parent())
         if (f->TabStop && f->CanFocus()) {
           SetFocus(f);
@@ -348,7 +363,8 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
         }
     }
   }
-  PostMessage(target, msg, keys, MakeLParam(local.x, local.y));
+  // Posted by handle: the queue drops it if the target went away meanwhile.
+  queue_.push_back({targetHandle, TMessage{msg, keys, MakeLParam(local.x, local.y), 0}});
 }
 
 void TApplication::KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData) {
@@ -378,23 +394,24 @@ void TApplication::CloseRequest(TWindow* top) {
 void RunModalLoop(TWindow* w, const std::function<bool()>& done) {
   TApplication& app = Application();
   if (!app.Host()) throw Exception("There is no display to show a modal window on");
-  std::vector<TWindow*> disabled;
+  // Windows are kept by handle: any of them may be destroyed while the loop runs.
+  std::vector<uint32_t> disabled;
   for (TWindow* t : app.TopLevelWindows())
-    if (t != w && t->Enabled() && t->Visible()) {
-      t->SetEnabled(false);
-      disabled.push_back(t);
-    }
-  TWindow* oldFocus = app.Focused();
-  TWindow* oldActive = app.ActiveWindow();
+    if (t != w && t->Enabled() && t->Visible()) disabled.push_back(t->Handle());
+  for (uint32_t h : disabled)
+    if (TWindow* t = app.FindWindowByHandle(h)) t->SetEnabled(false);
+  uint32_t oldFocus = app.Focused() ? app.Focused()->Handle() : 0;
+  uint32_t oldActive = app.ActiveWindow() ? app.ActiveWindow()->Handle() : 0;
   uint32_t handle = w->Handle();
   app.ModalStack.push_back(w);
   auto restore = [&]() {
     auto& stack = app.ModalStack;
-    stack.erase(std::remove(stack.begin(), stack.end(), w), stack.end());
-    for (TWindow* t : disabled)
-      if (app.FindWindowByHandle(t->Handle())) t->SetEnabled(true);
-    if (oldActive && app.FindWindowByHandle(oldActive->Handle())) app.ActivateWindow(oldActive);
-    if (oldFocus && app.FindWindowByHandle(oldFocus->Handle())) app.SetFocus(oldFocus);
+    if (TWindow* self = app.FindWindowByHandle(handle))
+      stack.erase(std::remove(stack.begin(), stack.end(), self), stack.end());
+    for (uint32_t h : disabled)
+      if (TWindow* t = app.FindWindowByHandle(h)) t->SetEnabled(true);
+    if (TWindow* t = app.FindWindowByHandle(oldActive)) app.ActivateWindow(t);
+    if (TWindow* t = app.FindWindowByHandle(oldFocus)) app.SetFocus(t);
   };
   try {
     if (app.Host()) app.Host()->ModalStarted(w);

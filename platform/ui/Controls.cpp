@@ -1,6 +1,7 @@
 #include "platform/ui/Controls.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
@@ -9,6 +10,15 @@
 namespace {
 
 bool IsPropInt(const TPropValue& v) { return v.Kind == TPropValue::pvInt; }
+
+// Form texts come from language packs, so their numbers are brought into a sane range before
+// any arithmetic on them: positions and sizes to more than any screen shows, font numbers to
+// far more than the pixel sizes a control accepts.
+constexpr int64_t kMaxFormCoord = 8192;
+constexpr int64_t kMaxFontNumber = 1000;
+int FormCoord(int64_t v) { return static_cast<int>(std::clamp(v, -kMaxFormCoord, kMaxFormCoord)); }
+int FormExtent(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, kMaxFormCoord)); }
+int FontNumber(int64_t v) { return static_cast<int>(std::clamp(v, -kMaxFontNumber, kMaxFontNumber)); }
 
 void CenterText(TCanvas& c, const TRect& r, WideStringView caption, uint32_t color, bool accel = true,
                 bool underline = true) {
@@ -132,16 +142,16 @@ uint32_t TControl::TextColor() const { return IsEnabledInTree() ? Theme::kText :
 bool TControl::SetProperty(std::string_view name, const TPropValue& v) {
   if (IsPropInt(v)) {
     int n = static_cast<int>(v.Int);
-    if (name == "Left") return SetBounds(n, Top(), Width(), Height()), true;
-    if (name == "Top") return SetBounds(Left(), n, Width(), Height()), true;
-    if (name == "Width" || name == "ClientWidth") return SetBounds(Left(), Top(), n, Height()), true;
-    if (name == "Height" || name == "ClientHeight") return SetBounds(Left(), Top(), Width(), n), true;
+    if (name == "Left") return SetBounds(FormCoord(v.Int), Top(), Width(), Height()), true;
+    if (name == "Top") return SetBounds(Left(), FormCoord(v.Int), Width(), Height()), true;
+    if (name == "Width" || name == "ClientWidth") return SetBounds(Left(), Top(), FormExtent(v.Int), Height()), true;
+    if (name == "Height" || name == "ClientHeight") return SetBounds(Left(), Top(), Width(), FormExtent(v.Int)), true;
     if (name == "TabOrder") return TabOrder = n, true;
     if (name == "Color") return Color = static_cast<uint32_t>(v.Int), true;
     if (name == "Cursor") return Cursor = n, true;
     // Font sizes: points at 96 pixels per inch, or a negative pixel height.
-    if (name == "Font.Size") return FontPixels = std::clamp(n * 96 / 72, 6, 200), true;
-    if (name == "Font.Height") return FontPixels = std::clamp(n < 0 ? -n : n, 6, 200), true;
+    if (name == "Font.Size") return FontPixels = std::clamp(FontNumber(v.Int) * 96 / 72, 6, 200), true;
+    if (name == "Font.Height") return FontPixels = std::clamp(std::abs(FontNumber(v.Int)), 6, 200), true;
   }
   if (v.Kind == TPropValue::pvString) {
     if (name == "Caption" || name == "Text") return SetCaption(v.AsText()), true;

@@ -2,7 +2,10 @@
 
 #include "foundation/PngImage.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/JpegCodec.h"
 #include "platform/gfx/PdfSurface.h"
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "tests/gfx/GfxTestSupport.h"
 
@@ -27,6 +30,29 @@ void ExpectBanded(const TRegion& r) {
     EXPECT_FALSE(v[i].IsEmpty());
     for (size_t j = i + 1; j < v.size(); ++j) EXPECT_TRUE(IntersectRects(v[i], v[j]).IsEmpty());
   }
+}
+
+// A 24-bit BMP file of one colour.
+std::vector<uint8_t> SolidBmp(int32_t width, int32_t height, TColor c) {
+  uint32_t stride = (uint32_t(width) * 3 + 3) & ~3u;
+  std::vector<uint8_t> f(54 + size_t(stride) * height);
+  f[0] = 'B';
+  f[1] = 'M';
+  PutLE32(&f[2], uint32_t(f.size()));
+  PutLE32(&f[10], 54);
+  PutLE32(&f[14], 40);
+  PutLE32(&f[18], uint32_t(width));
+  PutLE32(&f[22], uint32_t(height));
+  PutLE16(&f[26], 1);
+  PutLE16(&f[28], 24);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = &f[54 + size_t(y) * stride + size_t(x) * 3];
+      p[0] = uint8_t(c >> 16);  // blue, green, red
+      p[1] = uint8_t(c >> 8);
+      p[2] = uint8_t(c);
+    }
+  return f;
 }
 
 }  // namespace
@@ -309,5 +335,40 @@ TEST(Bitmap, ReadsBmpFilesOfPillowAndImageMagick) {
     TBitmap b;
     ASSERT_NO_THROW(b.LoadFromBmpBytes(bytes.data(), bytes.size()));
     EXPECT_EQ(MaxDifference(b, ReadBytes(CorpusDir() + "/" + c.name + ".rgb"), c.width, c.height), 0);
+  }
+}
+
+TEST(Bitmap, EveryPictureThatLoadsCanBeDrawn) {
+  // A drawing surface holds at most 32,767 pixels a side; the decoders refuse longer sides.
+  const TColor blue = RGBColor(0, 0, 255);
+  struct Case {
+    int32_t width, height;
+    bool loads;
+  } cases[] = {{32767, 1, true}, {1, 32767, true}, {32768, 1, false}, {1, 32768, false}, {131072, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    std::vector<uint8_t> bmp = SolidBmp(c.width, c.height, blue);
+    TBitmap b;
+    if (!c.loads) {
+      try {
+        b.LoadFromBmpBytes(bmp.data(), bmp.size());
+        ADD_FAILURE() << "loaded";
+      } catch (const EAbort& e) {
+        EXPECT_STREQ(e.what(), "The picture is too large to show");
+      }
+    } else {
+      b.LoadFromBmpBytes(bmp.data(), bmp.size());
+      // Drawn hard scaled down, and at its own size where the canvas shows it.
+      TBitmap scaled(4, 4, pf24bit), plain(4, 4, pf24bit);
+      ASSERT_NO_THROW(scaled.Canvas().StretchDraw({0, 0, 4, 4}, b));
+      ASSERT_NO_THROW(plain.Canvas().Draw(0, 0, b));
+      EXPECT_EQ(CountPixels(scaled, blue, {0, 0, 4, 4}), 16);
+      EXPECT_EQ(CountPixels(plain, blue, {0, 0, 4, 4}), std::min(c.width, 4) * std::min(c.height, 4));
+    }
+    if (std::max(c.width, c.height) > 65500) continue;  // longer than a JPEG side can be
+    std::vector<uint8_t> rgb(size_t(c.width) * c.height * 3, 0x80), jpeg;
+    ASSERT_TRUE(EncodeJpeg(rgb.data(), c.width, c.height, 50, jpeg));
+    TJpegDecoded d;
+    EXPECT_EQ(DecodeJpeg(jpeg.data(), jpeg.size(), false, 256, d), c.loads);
   }
 }

@@ -41,6 +41,7 @@ TEST(Jpeg, DecodesBaselineProgressiveAndGrayLikePillow) {
 
 TEST(Jpeg, QuantizesToAPalette) {
   auto cases = CorpusCases("jpeg");
+  ASSERT_FALSE(cases.empty());
   std::vector<uint8_t> bytes = ReadBytes(CorpusDir() + "/" + cases[0].name);
   TJPEGImage jpeg;
   jpeg.PixelFormat = jf8Bit;
@@ -70,6 +71,7 @@ TEST(Jpeg, RoundTripAtQualityNinety) {
 
 TEST(Jpeg, DamagedDataAborts) {
   auto cases = CorpusCases("jpeg");
+  ASSERT_FALSE(cases.empty());
   std::vector<uint8_t> bytes = ReadBytes(CorpusDir() + "/" + cases[0].name);
   std::vector<uint8_t> header(bytes.begin(), bytes.begin() + 20);
   std::vector<uint8_t> garbage = {0xFF, 0xD8, 0xFF, 0xDB, 1, 2, 3, 4, 5};

@@ -75,6 +75,13 @@ class TXvfb {
   std::string display_;
 };
 
+// Without a display the test cannot run: a skip on a developer's machine, a failure on the CI
+// machine (CI=true), where the display is part of what is checked.
+bool DisplayRequired() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
 // The window under test: a menu bar from the built-in menus, a line of text and a button that
 // shows a message.
 struct TTestWindow {
@@ -172,7 +179,10 @@ void ClickAt(TGtkHost& host, int x, int y) {
 
 TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
   TXvfb xvfb;
-  if (!xvfb.Start()) GTEST_SKIP() << "Xvfb cannot start here";
+  if (!xvfb.Start()) {
+    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+    GTEST_SKIP() << "Xvfb cannot start here";
+  }
   TPictures screen, headless;
   TRect workArea;
   {
@@ -180,7 +190,10 @@ TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
     __lsan::ScopedDisabler noLeakChecks;
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
     std::unique_ptr<TGtkHost> host = TGtkHost::Create();
-    if (!host) GTEST_SKIP() << "no display connection";
+    if (!host) {
+      if (DisplayRequired()) FAIL() << "no display connection";
+      GTEST_SKIP() << "no display connection";
+    }
     workArea = host->WorkArea();
     TTestWindow win;
     ASSERT_TRUE(WaitUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";

@@ -75,6 +75,11 @@ TEST(FormatTest, HostileFormatStringsPrintPlaceholders) {
       {"%*d", {-5, 1}, "<?>"},          // negative width from the arguments
       {"%99999999999d", {1}, "<?>"},    // absurd width
       {"%.99999999999d", {1}, "<?>"},
+      // More digits than any integer holds.
+      {"%99999999999999999999d", {1}, "<?>"},
+      {"%.99999999999999999999d", {1}, "<?>"},
+      {"%99999999999999999999:d", {1}, "<?>"},
+      {"%*.99999999999999999999999999999999999999d", {3, 1}, "<?>"},
       {"%n", {"x"}, "<?>"},
   });
 }

@@ -64,6 +64,21 @@ TEST(LocaleTest, Collation) {
   EXPECT_EQ(CompareStringLang(0xFFFF, u"a", u"b"), -1);       // unknown: root order
 }
 
+TEST(LocaleTest, SystemLanguageNames) {
+  struct {
+    uint32_t id;
+    const char16_t* name;
+  } cases[] = {
+      {0x0407, u"German (Germany)"},
+      {0x0409, u"English (United States)"},
+      {0x041D, u"Swedish (Sweden)"},
+      {0x0C0A, u"Spanish (Spain)"},
+      {0xFFFF, u""},
+      {0, u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SystemLanguageName(c.id), c.name) << c.id;
+}
+
 TEST(LocaleTest, FoldToBaseLetters) {
   EXPECT_EQ(FoldToBaseLetters(u"\u00C4pfel \u00E9t\u00E9 \u00F1"), u"Apfel ete n");
   EXPECT_EQ(FoldToBaseLetters(u"abc"), u"abc");

@@ -277,6 +277,36 @@ end
   EXPECT_EQ(form.FindComponent("Intruder"), nullptr);
 }
 
+TEST(ComponentReader, LimitedModeBringsHostileNumbersIntoRange) {
+  THeadlessDriver driver;
+  struct Case {
+    const char* line;
+    int (*get)(const TButton&);
+    int expected;
+  } cases[] = {
+      {"Left = 2147483647", [](const TButton& b) { return b.BoundsRect().right; }, 8192 + 75},
+      {"Left = -2147483648", [](const TButton& b) { return b.Left(); }, -8192},
+      {"Top = 2147483647", [](const TButton& b) { return b.BoundsRect().bottom; }, 8192 + 23},
+      {"Width = 2147483647", [](const TButton& b) { return b.Width(); }, 8192},
+      {"ClientHeight = -2147483648", [](const TButton& b) { return b.Height(); }, 0},
+      {"Font.Size = 30000000", [](const TButton& b) { return b.FontPixels; }, 200},
+      {"Font.Size = -2147483648", [](const TButton& b) { return b.FontPixels; }, 6},
+      {"Font.Size = 12", [](const TButton& b) { return b.FontPixels; }, 16},
+      {"Font.Height = -2147483648", [](const TButton& b) { return b.FontPixels; }, 200},
+      {"Font.Height = -20", [](const TButton& b) { return b.FontPixels; }, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TTestForm form;
+    ReadComponentStream(Stream(kTestForm), &form, false);
+    std::string translation =
+        std::string("object TestForm: TTestForm\n  object Pnl: TPanel\n    object OkBtn: TButton\n      ") + c.line +
+        "\n    end\n  end\nend\n";
+    ReadComponentStream(Stream(translation), &form, true);
+    EXPECT_EQ(c.get(*form.Find<TButton>("OkBtn")), c.expected);
+  }
+}
+
 // Language-pack form texts laid over the built-in list chooser.
 class TChooseListTestForm : public TForm {
  public:

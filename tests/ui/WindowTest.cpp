@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,97 @@ TEST_F(WindowTest, ModalWindowsRunTheirOwnLoop) {
   EXPECT_TRUE(Application().ModalStack.empty());
   EXPECT_TRUE(owner.Enabled());
   EXPECT_FALSE(dlg.Visible());
+}
+
+TEST_F(WindowTest, WindowsDestroyedWhileADialogRunsAreLeftAloneWhenItCloses) {
+  // The owner was active with a control focused; both it and another disabled window go away
+  // while the dialog runs.
+  auto owner = std::make_unique<TForm>(nullptr);
+  auto* edit = new TEdit(owner.get());
+  auto other = std::make_unique<TForm>(nullptr);
+  TForm kept(nullptr);
+  kept.Show();
+  other->Show();
+  owner->Show();
+  edit->SetFocus();
+  driver.Pump();
+  ASSERT_EQ(Application().ActiveWindow(), owner.get());
+  TModalTestForm dlg;
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) {
+    EXPECT_FALSE(kept.Enabled());
+    EXPECT_FALSE(other->Enabled());
+    other.reset();
+    owner.reset();
+    d.ClickButton("OkBtn");
+  });
+  EXPECT_EQ(dlg.ShowModal(), mrOk);
+  EXPECT_TRUE(kept.Enabled());
+  EXPECT_TRUE(Application().ModalStack.empty());
+}
+
+TEST_F(WindowTest, AWindowDestroyedByTheHandlingOfAMessageIsNotTouchedAfterwards) {
+  using TVictim = std::unique_ptr<TForm>;
+  struct Case {
+    const char* what;
+    // Shows the windows, makes some handling destroy the victim and sets it off.
+    std::function<void(THeadlessDriver&, TVictim& victim, TForm& other)> run;
+  } cases[] = {
+      {"its own paint",
+       [](THeadlessDriver& d, TVictim& victim, TForm& other) {
+         other.Show();
+         victim->Show();
+         victim->SetHandler(WM_PAINT, [&](TMessage&) { victim.reset(); });
+         d.Pump();
+       }},
+      {"its key notification",
+       [](THeadlessDriver& d, TVictim& victim, TForm& other) {
+         other.Show();
+         victim->Show();
+         d.Pump();
+         victim->SetHandler(CN_KEYDOWN, [&](TMessage&) { victim.reset(); });
+         d.PressKey('A');
+         d.Pump();
+       }},
+      {"the window it takes activation from, on a click",
+       [](THeadlessDriver& d, TVictim& victim, TForm& other) {
+         victim->Show();
+         other.Show();
+         d.Pump();
+         other.SetHandler(WM_ACTIVATE, [&](TMessage& m) {
+           if (m.WParam == WA_INACTIVE) victim.reset();
+         });
+         d.MouseDown(victim.get(), 5, 5);
+         Application().SetKeyDown(VK_LBUTTON, false);
+         d.Pump();
+       }},
+      {"the window it takes activation from, on focusing a control",
+       [](THeadlessDriver& d, TVictim& victim, TForm& other) {
+         auto* edit = new TEdit(victim.get());
+         new TEdit(&other);
+         victim->Show();
+         other.Show();  // its edit takes the focus
+         d.Pump();
+         other.SetHandler(WM_ACTIVATE, [&](TMessage& m) {
+           if (m.WParam == WA_INACTIVE) victim.reset();
+         });
+         edit->SetFocus();
+         d.Pump();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TForm other(nullptr);
+    TVictim victim = std::make_unique<TForm>(nullptr);
+    uint32_t handle = victim->Handle();
+    c.run(driver, victim, other);
+    EXPECT_EQ(victim, nullptr);
+    EXPECT_EQ(Application().FindWindowByHandle(handle), nullptr);
+    // The loop goes on with the windows that are left.
+    other.Color = 0x00FF00;
+    other.Invalidate();
+    driver.Pump();
+    EXPECT_EQ(other.Buffer()->GetPixel(other.Width() - 2, other.Height() - 2), 0x00FF00u);
+  }
 }
 
 TEST_F(WindowTest, MdiChildrenActivateByFocusAndCycle) {
