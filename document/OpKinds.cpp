@@ -181,13 +181,14 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
       TCompoundFragment* sel = Selection;
       switch (kind) {
         case okChangePageSettings:
-          ChangePageSettings(a1, a2);
+          ChangePageSettings(Ref<const TPageParams>(a1), Ref<const TTextRange>(a2));
           break;
         case okFormatParagraphs:
-          FormatParagraphs(a1, a2, a3);
+          FormatParagraphs(Ref<const TCompoundFragment>(a1), Ref<const TTextRange>(a2), Ref<const TParFormat>(a3));
           break;
         case okFormatFont:
-          FormatFont(a1, a2, a3, static_cast<uint8_t>(a4));
+          FormatFont(Ref<const TCompoundFragment>(a1), Ref<const TTextRange>(a2), Ref<const TCharFormat>(a3),
+                     static_cast<uint8_t>(a4));
           break;
         case okGrowShrinkAttr:
           GrowShrinkAttr(sel, nullptr, static_cast<int32_t>(a1), static_cast<int32_t>(a2));
@@ -202,26 +203,27 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
           FormatTabs(a1, a2);
           break;
         case okReapplyStyles:
-          ReapplyStyles(a1, a2, static_cast<uint8_t>(a3));
+          ReapplyStyles(Ref<const TCompoundFragment>(a1), Ref<const TTextRange>(a2), static_cast<uint8_t>(a3));
           break;
         case okStepParagraphs:
-          StepParagraphs(a1, a2, static_cast<uint8_t>(a3), a4);
+          StepParagraphs(Ref<const TCompoundFragment>(a1), Ref<const TTextRange>(a2), static_cast<uint8_t>(a3),
+                         static_cast<int32_t>(a4));
           break;
         case okApplyStyle:
-          ApplyStyle(sel, nullptr, a1, static_cast<uint8_t>(a2), 0, 0);
+          ApplyStyle(sel, nullptr, static_cast<int32_t>(a1), static_cast<uint8_t>(a2), nullptr, nullptr);
           break;
         case okFormatStyleList:
-          FormatStyleList(sel, nullptr, a1);
+          FormatStyleList(sel, nullptr, Ref<TFormatStyleListInfo>(a1));
           break;
         case okUpdateStyle:
-          UpdateStyle(a1, true);
+          UpdateStyle(static_cast<int32_t>(a1), true);
           break;
         case okInsertTextBlock:
-          UpdateInsertionFormat(Caret.Pos);
+          UpdateInsertionFormat(Caret, 0);
           InsertTextBlockOp(Ref<TMemory>(a1), static_cast<uint32_t>(a2), static_cast<int32_t>(a3));
           break;
         case okInsertString:
-          UpdateInsertionFormat(Caret.Pos);
+          UpdateInsertionFormat(Caret, 0);
           InsertStringOp(Ref<const WideString>(a1), static_cast<uint32_t>(a2));
           break;
         case okPaste: {
@@ -534,8 +536,8 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
           EditOptions.Flags &= ~0x80u;
           CaptionOverride = 16;
           try {
-            DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(Selection), reinterpret_cast<TOpArg>(&rememberedFormat),
-                         0, 0);
+            DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(Selection), 0, reinterpret_cast<TOpArg>(&rememberedFormat),
+                         0);
           } catch (...) {
             EditOptions.Flags = saved;
             throw;

@@ -463,12 +463,14 @@ void TDoc::InvalidateFrom(int32_t par) {
   int32_t storyStart = 0;
   for (int s = 0; s < story; ++s) storyStart += StoryCounts[s];
   while (par > storyStart && Par(par - 1)->Format.Get(TParFormat::KeepWithNext) == 1) --par;
-  // Until pages exist, the page of a paragraph is its paragraph index: the stand-in of layout
-  // lays out "pages" of paragraphs.
-  int32_t page = par;
-  if (page > 0) --page;
+  // Layout is redone from the page before the one that showed the paragraph; a paragraph that
+  // was on no page leaves the first page to the other changes.
+  int32_t page = Layout->Invalidate(*this, par);
   TPostActions& pa = GetPostActions();
-  if (pa.ReformatFrom == INT32_MIN || pa.ReformatFrom > page) pa.ReformatFrom = page;
+  if (page >= 0) {
+    if (page > 0) --page;
+    if (pa.ReformatFrom == INT32_MIN || pa.ReformatFrom > page) pa.ReformatFrom = page;
+  }
   pa.RedrawRange = TTextRange{};
   if (CurrentOp()) FieldRefreshRequest = 1;
 }
@@ -476,6 +478,8 @@ void TDoc::InvalidateFrom(int32_t par) {
 void TDoc::FinishOperation() {
   TFlagDepthGuard guard(*this);
   Finishing = 1;
+  // The operation may have added or removed floating shapes: the next query looks again.
+  SetFlag(dsFloatingShapesKnown, false);
   FinishMatchHighlight();
   if (Flag(dsRenumberLists)) RenumberLists();
   PushClearFlag(dsNoRenumber);

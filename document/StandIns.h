@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "document/CharFormat.h"
+#include "document/ParFormat.h"
 
 #include "platform/rtl/Types.h"
 
@@ -13,8 +17,8 @@ class TCanvas;
 class TDoc;
 class TList;
 class TPar;
-struct TCharFormat;
-struct TParFormat;
+struct TFoundWord;
+struct TLinePos;
 
 // ----- Layout -----------------------------------------------------------------------------------
 
@@ -30,8 +34,14 @@ void ReleaseLine(TLine* line);
 int32_t LinePoolCount();
 // Empties the line pool and the box pools.
 void TrimLayoutPools();
-// TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool; laying
-// it out again is layout's and does not happen here.
+// TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool and,
+// when asked, has the document's layout services break it into lines again.
+
+// The layout services a document holds until layout exists (TDoc::Layout,
+// document/LayoutServices.h): nothing is broken into lines, the document is one page of its
+// first section, and pagination requests are counted (LayoutStandInCalls).
+class TLayoutServices;
+std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 
 // ----- Document window --------------------------------------------------------------------------
 
@@ -96,6 +106,9 @@ void RaiseMessageSuppression();
 void LowerMessageSuppression();
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
+// The word around a position by the spelling engine's rules (Length 0 when none); until the
+// spell checker exists, the document's own word rules give it.
+void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
 
 // ----- Layout services of the view Parts ----------------------------------------------------------
 // TDoc::IsParHidden, VisibleParBefore, SetCaretToPos, Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
@@ -216,8 +229,20 @@ TFastNavSlot* GetFastNavSlot(int32_t slot);
 // The four view switches of the document views (the layout's view state), as the settings' view
 // records carry them; the view reads them when it arranges a document window.
 uint8_t* ViewSwitches();
-// The mouse mode of the document windows (one process-wide byte of the command layer, 0..6).
+// The mouse mode of the document windows (one process-wide byte of the command layer, 0..6):
+// 2 the format brush, 4 the background-colour tool, 5 the text-colour tool.
 uint8_t CurrentMouseMode();
+// The format brush as the command layer picked it up (a process-wide record): its character
+// and paragraph formats (attributes not picked up undefined), the display name of a style it
+// carries instead (empty: none) and its kind (2 and 3 carry table rows, which come with the
+// table operations).
+struct TFormatBrush {
+  TCharFormat CharFormat = UndefinedCharFormat;
+  TParFormat ParFormat = UndefinedParFormat;
+  WideString StyleName;
+  uint8_t Kind = 0;
+};
+TFormatBrush& FormatBrush();
 // Runs a command of the command layer. Until it exists only the mouse-mode commands act:
 // 700 + m selects mode m, and running the command of the current mode again returns to mode 0.
 // Every id is recorded for tests.

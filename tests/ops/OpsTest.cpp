@@ -41,6 +41,13 @@ std::unique_ptr<TDoc> MakeDoc(std::initializer_list<const char16_t*> pars) {
   return doc;
 }
 
+// The format of the character at a position (the format at the offset after it).
+TCharFormat CharacterFormat(TDoc& doc, int32_t par, int32_t offset) {
+  TCharFormat f;
+  doc.GetCharFormat(par, offset + 1, f);
+  return f;
+}
+
 // The paragraph's text without its mark.
 std::u16string Text(TDoc& doc, int par) {
   TPar& p = *doc.Par(par);
@@ -338,9 +345,9 @@ TEST(Undo, FormatChangeKeepsTheTextAfterIt) {
   doc->ApplyCharFormat(TextRange(0, 5, 0, 9), f);
   doc->PopOperation();
   doc->CommitOperation(op);
-  EXPECT_EQ(doc->CharFormatAt(0, 5).Bold, 1);
-  EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, 1);
-  EXPECT_EQ(doc->CharFormatAt(0, 9).Bold, DefaultCharFormat.Bold);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 5).Bold, 1);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 8).Bold, 1);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 9).Bold, DefaultCharFormat.Bold);
   // The current format: common to the selection, or at the caret.
   doc->SelectRange(0, 5, 0, 9, 0);
   EXPECT_EQ(doc->CurrentCharFormat.Bold, 1);
@@ -353,8 +360,8 @@ TEST(Undo, FormatChangeKeepsTheTextAfterIt) {
   EXPECT_EQ(doc->CurrentCharFormat.Bold, 1);
   // Deleting the last bold character keeps the text after it plain.
   Delete(*doc, TTextPos{0, 8}, TTextPos{0, 9});
-  EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, DefaultCharFormat.Bold);
-  EXPECT_EQ(doc->CharFormatAt(0, 7).Bold, 1);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 8).Bold, DefaultCharFormat.Bold);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 7).Bold, 1);
 }
 
 TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
@@ -619,11 +626,11 @@ TEST(Typing, FallbackFontAndBackToTheStartingFont) {
   doc->InsertString(u"a\u2801b", TTextPos{0, 0}, 0);
   doc->PopOperation();
   doc->CommitOperation(op);
-  int32_t fb = doc->CharFormatAt(0, 1).Font;
+  int32_t fb = CharacterFormat(*doc, 0, 1).Font;
   EXPECT_NE(fb, FontHandle(sans));
   EXPECT_TRUE(FontHasGlyph(FontOfHandle(fb), 0x2801));
-  EXPECT_EQ(doc->CharFormatAt(0, 0).Font, FontHandle(sans));
-  EXPECT_EQ(doc->CharFormatAt(0, 2).Font, FontHandle(sans));
+  EXPECT_EQ(CharacterFormat(*doc, 0, 0).Font, FontHandle(sans));
+  EXPECT_EQ(CharacterFormat(*doc, 0, 2).Font, FontHandle(sans));
 }
 
 TEST(Typing, TypingOverAWordAndOverOneCell) {
@@ -639,9 +646,14 @@ TEST(Typing, TypingOverAWordAndOverOneCell) {
   WideString x = u"x";
   doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
   EXPECT_EQ(Text(*doc, 0), u"a x word");
-  EXPECT_EQ(doc->CharFormatAt(0, 2).Bold, 1);              // the replaced word's format
-  EXPECT_NE(doc->CharFormatAt(0, 2).BackColor, 0x00FFFF);  // but not its highlight
-  EXPECT_EQ(doc->CharFormatAt(0, 3).Bold, DefaultCharFormat.Bold);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 2).Bold, 1);  // the replaced word's format
+  EXPECT_EQ(CharacterFormat(*doc, 0, 2).BackColor, 0x00FFFF);  // and the highlight all of it had
+  EXPECT_EQ(CharacterFormat(*doc, 0, 3).Bold, DefaultCharFormat.Bold);
+  // A selection only partly highlighted types without highlight.
+  doc->SelectRange(0, 0, 0, 3, 0);
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+  EXPECT_EQ(Text(*doc, 0), u"x word");
+  EXPECT_EQ(CharacterFormat(*doc, 0, 0).BackColor, kAutoColor);
 }
 
 TEST(Selection, TypingIntoOneSelectedCellKeepsTheCell) {
@@ -945,7 +957,8 @@ std::unique_ptr<TDoc> TwoSectionDoc() {
   auto* first = new TSection(doc.get());
   doc->Sections->Insert(0, reinterpret_cast<TListItem>(first));
   TPar* p = doc->Par(0);
-  p->Text.SetSize(p->Text.Size - kInlineCodeSize);
+  p->Text.SetSize(p->Text.Size - kInlineCodeSize);  // the section break replaces the mark
+  --p->Length;
   p->AppendCode(icSectionBreak, static_cast<int32_t>(first->Handle));
   first->BreakKind = 1;
   doc->SetFlag(dsSectionRangesStale, true);
