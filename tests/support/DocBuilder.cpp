@@ -173,6 +173,8 @@ struct TBuildState {
   std::map<int32_t, TField*> Fields;  // by number
   std::vector<TField*> Unnumbered;
   int32_t NextSection = 0;
+  int32_t Par = 0;               // the paragraph being read
+  int32_t LastSectionPar = -1;  // the paragraph of the last section code
 };
 
 // "#n kind k [type t] ["name"]" of a field code; the field of the number, made on first use.
@@ -229,7 +231,8 @@ void ReadParText(TLineReader& r, TBuildState& st, TMemory& out) {
     if (r.Take("section")) {
       r.Expect("}");
       int32_t k = st.NextSection++;
-      while (st.Doc->Sections->Count <= k + 1) st.Doc->Sections->Add(new TSection(st.Doc));
+      while (st.Doc->Sections->Count <= k) st.Doc->Sections->Add(new TSection(st.Doc));
+      st.LastSectionPar = st.Par;
       AppendInlineCode(out, icSectionBreak, static_cast<int32_t>(st.Doc->Sections->Get<TSection>(k)->Handle));
       continue;
     }
@@ -379,6 +382,7 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       if (par->Story < 0 || par->Story > 3) Fail(lineNo, "bad story");
       if (r.Take("length=")) par->Length = r.Int();
       if (r.Take("format{")) ReadParGroup(r, par->Format);
+      st.Par = i;
       ReadParText(r, st, par->Text);
       pars.push_back(std::move(par));
     } else {
@@ -396,6 +400,9 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
   }
   for (size_t i = 1; i < pars.size(); ++i)
     if (pars[i]->Story < pars[i - 1]->Story) Fail(pars[i]->Line, "stories must come in order");
+  // Body paragraphs after the last section break belong to one more section.
+  if (st.LastSectionPar >= 0 && st.LastSectionPar < stories[0] - 1 && doc->Sections->Count <= st.NextSection)
+    doc->Sections->Add(new TSection(doc.get()));
 
   // One text block of every paragraph, each but the last with its break and format, inserted
   // into the new document's empty paragraph; the last paragraph's format through the

@@ -10,7 +10,9 @@
 // Without a document line the stories come from the paragraphs' story numbers (0 when not
 // given); without style lines the document gets the default style "Normal". Field codes carry
 // the field's number in the document's field list ({field< #0 kind 0 type 88}); the k-th
-// section code ends section k. A line that does not parse throws std::invalid_argument naming
+// section code ends section k (body paragraphs after the last one make a section of their
+// own). Paragraph text is taken in its normalised form, format codes of one place in attribute
+// order. A line that does not parse throws std::invalid_argument naming
 // the line.
 #pragma once
 

@@ -63,8 +63,7 @@ void TFixedLayout::BreakLines(TDoc& doc, TPar& par, int32_t) {
 int32_t TFixedLayout::Invalidate(TDoc& doc, int32_t par) {
   if (par < 0 || par >= doc.ParCount()) return -1;
   firstInvalid_ = std::min(firstInvalid_, par);
-  TPar& p = *doc.Par(par);
-  return p.IsPaginated() ? p.GetLine(0)->Page : -1;
+  return par < static_cast<int32_t>(firstPages_.size()) ? firstPages_[static_cast<size_t>(par)] : -1;
 }
 
 int32_t TFixedLayout::FirstInvalidPar(const TDoc& doc) const {
@@ -77,6 +76,7 @@ int32_t TFixedLayout::FirstInvalidPar(const TDoc& doc) const {
 void TFixedLayout::LayOut(TDoc& doc) {
   if (FirstInvalidPar(doc) == INT32_MAX && !pageSections_.empty()) return;
   pageSections_.clear();
+  firstPages_.assign(static_cast<size_t>(doc.ParCount()), -1);
   const int32_t capacity = std::max(1, LinesPerPage) * kReferenceSize * kLineTwipsPerHalfPoint;
   const int32_t body = std::min(doc.StoryCounts[0], doc.ParCount());
   int32_t page = 0, used = 0;
@@ -95,6 +95,7 @@ void TFixedLayout::LayOut(TDoc& doc) {
         pageSections_.push_back(doc.GetParSection(p));
       }
       line->Page = page;
+      if (i == 0) firstPages_[static_cast<size_t>(p)] = page;
       used += line->Height;
       if (line->Length > 0 && par.CharAt(line->Start + line->Length - 1) == scPageBreak) newPage = true;
     }

@@ -2,8 +2,7 @@
 // LinesPerPage lines of 12-point text. Text of another size takes its share of a line and a
 // page (a 6-point character half a cell, a line of 24-point text two line heights), so that
 // growing and shrinking fonts change the page count. Line breaks end a line, page breaks and
-// the breaks of next-page sections end a page. Only the body is laid out on pages; the pages
-// start at paragraph boundaries' lines as they fall.
+// the breaks of next-page sections end a page. Only the body is laid out on pages.
 #pragma once
 
 #include <memory>
@@ -37,6 +36,9 @@ class TFixedLayout : public TLayoutServices {
   void LayOut(TDoc& doc);
   int32_t firstInvalid_ = 0;
   std::vector<TSection*> pageSections_;
+  // The page of each paragraph's first line at the last layout (-1: on no page), which an
+  // invalidation reports even after the edit dropped the paragraph's lines.
+  std::vector<int32_t> firstPages_;
 };
 
 // Installs a fixed layout in the document and returns it (owned by the document).
