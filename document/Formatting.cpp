@@ -229,7 +229,7 @@ void TDoc::FormatFont(const TCompoundFragment* ranges, const TTextRange* range, 
   if (IsFragmentEmpty(targets.Get())) {
     // No text: the format waits at the caret for what is typed next.
     OverlayCharFormat(CurrentCharFormat, f);
-    if (Flag(dsNoRenumber)) SetFlag(dsExplicitCaretFormat, true);
+    if (Flag(dsPaintingEnabled)) SetFlag(dsExplicitCaretFormat, true);
     return;
   }
   if (Flag(dsExplicitCaretFormat)) FillUndefinedCharAttrs(f, CurrentCharFormat);
@@ -367,7 +367,7 @@ bool TDoc::ShrinkOnePage() {
   FormatAllPages();
   TFlagScope noRepaint(*this, dsNoSelectionRepaint);
   TFlagScope relayout(*this, dsRelayingOut);
-  TFlagScope renumber(*this, dsNoRenumber, false);
+  TFlagScope noPainting(*this, dsPaintingEnabled, false);
   TPooledFragment saved(CloneFragment(*Selection));
   TLinePos savedCaret = Caret;
   // The changes are taken back when no page goes, so they need an operation to collect them.

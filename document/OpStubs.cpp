@@ -1,11 +1,12 @@
 // Stubs of the editing methods whose subsystems are not built yet (tables, lists, fields,
-// sections, pictures, paragraphs, notes, AutoCorrect, paste). Each changes
-// nothing: the dispatcher drops the empty operation and the history is untouched. The work that
-// builds a method deletes its stub here and defines it in its own file.
+// sections, pictures, paragraphs, notes, AutoCorrect, paste). Each changes nothing: the
+// dispatcher drops the empty operation and the history is untouched. Whoever builds a method
+// deletes its stub here and defines it in its own file.
 #include "document/Operations.h"
 
-// Stub of list numbering: nothing is numbered yet; the request is taken as served.
-void TDoc::RenumberLists() { SetFlag(dsRenumberLists, false); }
+// Stand-in of list numbering: nothing is numbered yet, so the request (dsRenumberLists) stays
+// pending until the list code serves it.
+void TDoc::RenumberLists() {}
 bool TDoc::SortParagraphs(int32_t, int32_t, uint8_t) { return false; }  // stub
 void TDoc::Paste(TOpArg context) {}                                                             // stub
 void TDoc::PasteClippyBank() {}                                                                 // stub

@@ -9,7 +9,7 @@ enum TStateFlag : uint8_t {
   dsCreating = 0,   // the constructor is running
   dsReadOnly = 2,   // opened read-only; editing refused unless the settings allow it
   dsCaretMoving = 11,  // a caret move is under way; the caret is not scrolled into view meanwhile
-  dsNoRenumber = 13,
+  dsPaintingEnabled = 13,  // held clear while layout is redone in bulk
   dsKeyNavigation = 14,       // the caret moves by an arrow, Home or End key
   dsScrollWithoutPaint = 15,  // ScrollTo stores the new position and paints nothing
   dsRelayingOut = 16,         // pages are laid out again (after an operation, a resize, an export)
@@ -62,9 +62,9 @@ enum TStateFlag : uint8_t {
   dsNoCellRule = 147,
   dsKeepRowEndFormat = 149,  // a paragraph format applies to row-end paragraphs as given
   dsRenumberLists = 151,
+  dsRepaintDue = 159,              // a caret move left a repaint to do
   dsHasFloatingShapes = 167,    // the cached answer of HasVisibleShapes
   dsFloatingShapesKnown = 168,  // the cache is valid (cleared after every operation)
-  dsRepaintDue = 159,              // a caret move left a repaint to do
   dsNoDelayedRepaint = 170,        // scrolling repaints at once
   dsPasting = 171,
   dsRepaintWholeSelection = 172,   // a selection change repaints the view, not just the ranges

@@ -761,7 +761,7 @@ void TChgPageParamsOp::Add(TSection* section, const TPageParams& params) {
 
 void TChgPageParamsOp::Exchange() {
   if (!Sections || Sections->Count == 0) return;
-  Doc->PushClearFlag(dsNoRenumber);
+  Doc->PushClearFlag(dsPaintingEnabled);
   Doc->PushFlag(dsLayoutReset);
   Doc->PushFlag(dsNoView);
   // The first saved record's page options, as they were before the swap, hold for every section.
