@@ -200,7 +200,9 @@ void TDoc::GetRangesCharFormat(const TCompoundFragment* ranges, const TTextRange
     TPar& par = *Par(p);
     if (IsRowEndPar(p) || par.Length <= 1) return;
     par.NormalizeCodes();
-    int32_t b0 = p == r.Start.Pos.Par ? par.PosToByte(r.Start.Pos.Offset) : 0;
+    // The codes before the first character of the paragraph's part set its format: in later
+    // paragraphs too, so that text formatted alike in every paragraph is not taken as mixed.
+    int32_t b0 = par.PosToByte(p == r.Start.Pos.Par ? r.Start.Pos.Offset : 0);
     int32_t b1 = p == r.End.Pos.Par ? par.PosToByte(r.End.Pos.Offset - 1) : par.Text.Size;
     TCharFormat t = DefaultCharFormat;
     MergeCodesIntoCharFormat(par.Text, 0, b0, false, t);
