@@ -203,6 +203,10 @@ void TDoc::UpdateStyle(int32_t style, bool fullReapply) {
     TCharFormat bc;
     TParFormat bp;
     base->GetFormats(&bc, &bp, 0);
+    // What the base leaves open counts as the default, so that a paragraph without a list
+    // does not give the style one.
+    FillUndefinedParAttrs(bp, DefaultParFormat);
+    FillUndefinedCharAttrs(bc, DefaultCharFormat);
     ClearEqualParAttrs(p, bp);
     ClearEqualCharAttrs(c, bc);
   } else {

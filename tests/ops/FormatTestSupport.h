@@ -14,8 +14,10 @@ inline TOpArg Arg(const void* p) { return reinterpret_cast<TOpArg>(p); }
 
 inline std::string ParText(const TDoc& doc, int32_t par) { return DumpParText(*doc.Par(par)); }
 
-// The format of the character at a position (the format at the offset after it).
+// The format the text gives the character at a position (the format at the offset after it,
+// without the adjustments around fields).
 inline TCharFormat CharFormatOf(TDoc& doc, int32_t par, int32_t offset) {
+  TFlagScope raw(doc, dsRawCharFormat);
   TCharFormat f;
   doc.GetCharFormat(par, offset + 1, f);
   return f;

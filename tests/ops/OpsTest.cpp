@@ -21,6 +21,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/DocBuilder.h"
 
 namespace {
 
@@ -1101,27 +1102,39 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
 
 TEST(SubOps, StyleListReappliesRenamedAndRemovedStyles) {
   // A style without a counterpart maps to its base's; re-application goes through the nested
-  // operation, which undo and redo replay with the list swap.
-  auto doc = MakeDoc({u"a", u"b"});
-  doc->Styles->EnsureDefaultStyle();
-  TStyle* heading = doc->Styles->AddNewStyle(doc->Styles->StyleAt(0));
-  heading->Name = u"Mine";
-  heading->BasedOn = 0;
-  doc->Par(1)->Format.Set(TParFormat::Style, doc->Styles->StyleCount() - 1);
+  // operation, which undo and redo replay with the list swap. What the definitions change
+  // reaches the text; the paragraphs' own formatting stays.
+  auto doc = BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0\n"
+      "style 1 \"Mine\" id=-1 base=0 next=1 char{Bold=1}\n"
+      "style 2 \"Other\" id=-1 base=0 next=2 char{Size=30}\n"
+      "par 0 format{Style=2} {Size=30}\"a\"{Italic=1}\"b\"{containerbreak}\n"
+      "par 1 format{Style=1} {Bold=1}\"c\"{Italic=1}\"d\"{containerbreak}\n",
+      true);
   const std::string start = ModelState(*doc, nullptr);
   auto* op = new TFmtStyleListOp();
   op->Info = std::make_unique<TFormatStyleListInfo>();
-  op->Info->Styles->Assign(*doc->Styles);
-  for (int i = 0; i < op->Info->Styles->StyleCount(); ++i) op->Info->Styles->StyleAt(i)->IndexScratch = i;
-  op->Info->Styles->DeleteStyle(op->Info->Styles->StyleCount() - 1);
-  op->Info->AddName(u"Normal");
+  TStyleList& styles = *op->Info->Styles;
+  styles.Assign(*doc->Styles);
+  for (int i = 0; i < styles.StyleCount(); ++i) styles.StyleAt(i)->IndexScratch = i;
+  styles.StyleAt(2)->Name = u"Renamed";
+  styles.StyleAt(2)->CharFormat.Size = 36;
+  styles.DeleteStyle(1);
+  op->Info->AddName(u"Other");
   Record(*doc, op);
   EXPECT_LT(doc->Styles->IndexOfName(u"Mine"), 0);
   EXPECT_EQ(doc->CurrentOp(), nullptr);
+  // The removed style's paragraph is Normal and no longer bold, the renamed style's paragraph
+  // takes the new size; both keep their italic.
+  EXPECT_EQ(doc->Par(1)->Format.Get(TParFormat::Style), 0);
+  EXPECT_EQ(DumpParText(*doc->Par(1)), R"("c"{Italic=1}"d"{containerbreak})");
+  EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::Style), 1);
+  EXPECT_EQ(DumpParText(*doc->Par(0)), R"({Size=36}"a"{Italic=1}"b"{containerbreak})");
+  const std::string after = ModelState(*doc, nullptr);
   doc->Undo(true);
   EXPECT_TRUE(ModelState(*doc, nullptr) == start);
   doc->Redo();
-  EXPECT_LT(doc->Styles->IndexOfName(u"Mine"), 0);
+  EXPECT_TRUE(ModelState(*doc, nullptr) == after);
 }
 
 TEST(Dispatcher, OperationsAndSelectingForgetNavigationMemory) {
