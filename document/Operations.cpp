@@ -174,14 +174,6 @@ void TOperation::ExtendToInsertions(int32_t firstSubOp, TTextPos& pos) const {
   }
 }
 
-// Header and footer fields: the automatically updated fields belong to the field code; while it
-// is not built, an active header or footer has no field state to keep.
-void TOperation::CollectFieldState(TStringList&) {}
-
-void TOperation::RestoreFieldState(TStringList* list, TField*) {
-  if (!list) return;
-}
-
 void TOperation::RestoreActiveField() {
   if (!Doc->ActiveHeaderFooter) return;
   ActiveFieldAfter = Doc->ActiveHeaderFooter;
@@ -558,7 +550,7 @@ TOperationGuard::~TOperationGuard() {
       doc_.Selection->Assign(*op_->SelectionBefore);
     else
       doc_.Selection->Reset();
-    delete op_;
+    op_.reset();
     doc_.PostActions->Reset();
     GlobalPostActions().Reset();
   }

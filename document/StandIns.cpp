@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Managers.h"
+#include "document/Operations.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "platform/rtl/StringList.h"
@@ -95,6 +96,189 @@ int32_t TDoc::PageCount() { return Layout->PageCount(*this); }
 void TDoc::FreePages() {
   // No pages are laid out before layout exists; the list is only emptied.
   if (Pages) Pages->Clear();
+}
+
+void TDoc::ScrollHeaderFooterIntoView() {
+  if (ActiveHeaderFooter) EnsureCaretVisible(1);
+}
+
+int32_t TDoc::HeaderFooterTextBottom() { return 0; }
+
+bool TDoc::AllSelectedItemsVisible() { return true; }
+
+bool TDoc::NoSelectedItemVisible() { return IsFragmentEmpty(Selection); }
+
+void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
+  if (ranges && IsFragmentEmpty(ranges)) return;
+  Paint(0, nullptr);
+}
+
+void TDoc::RepaintSelectionDifference(const TTextRange&) { Paint(0, nullptr); }
+
+// ----- Tables ------------------------------------------------------------------------------------
+
+bool TDoc::IsTablePar(int32_t par) const {
+  if (par < 0 || par >= ParCount()) return false;
+  int32_t v = Par(par)->Format.Get(TParFormat::InTable);
+  return v != INT32_MIN && v != 0;
+}
+
+void TDoc::GetCellPars(int32_t par, int32_t& first, int32_t& last) const {
+  first = last = par;
+  if (!IsTablePar(par)) return;
+  auto endsCell = [&](int32_t p) {
+    return HasInlineCode(Par(p)->Text, icCellEnd) || HasInlineCode(Par(p)->Text, icRowEnd);
+  };
+  while (first > 0 && IsTablePar(first - 1) && !endsCell(first - 1)) --first;
+  while (last + 1 < ParCount() && IsTablePar(last) && !endsCell(last)) ++last;
+}
+
+void TDoc::GetRowPars(int32_t par, int32_t& first, int32_t& last) const {
+  first = last = par;
+  if (!IsTablePar(par)) return;
+  while (first > 0 && IsTablePar(first - 1) && !HasInlineCode(Par(first - 1)->Text, icRowEnd)) --first;
+  while (last + 1 < ParCount() && IsTablePar(last + 1) && !HasInlineCode(Par(last)->Text, icRowEnd)) ++last;
+}
+
+bool TDoc::HasTables() const {
+  if (TableCount > 0) return true;
+  for (int32_t p = 0; p < ParCount(); ++p)
+    if (IsTablePar(p)) return true;
+  return false;
+}
+
+bool TDoc::IsRowEndPar(int32_t par) const { return IsTablePar(par) && Par(par)->GetLastChar() == 0x0005; }
+
+bool TDoc::InSameTable(int32_t a, int32_t b) const {
+  if (a > b) std::swap(a, b);
+  for (int32_t p = a; p <= b; ++p)
+    if (!IsTablePar(p)) return false;
+  return true;
+}
+
+// ----- Fields ------------------------------------------------------------------------------------
+
+void TOperation::CollectFieldState(TStringList&) {}
+
+void TOperation::RestoreFieldState(TStringList* list, TField*) {
+  if (!list) return;
+}
+
+namespace {
+
+struct TOpenField {
+  TField* Field;
+  TTextPos Start;
+};
+
+// The fields open at a position (start code before it, end code not), outermost first: the
+// paragraphs of the position's story are walked up to the position.
+void OpenFieldsAt(const TDoc& doc, int32_t par, int32_t offset, std::vector<TOpenField>& open) {
+  open.clear();
+  if (par < 0 || par >= doc.ParCount()) return;
+  int32_t story = doc.GetStoryOfPar(par);
+  for (int32_t p = doc.GetStoryFirstPar(story); p <= par; ++p) {
+    const TMemory& t = doc.Par(p)->Text;
+    int32_t pos = 0;
+    for (int32_t b = 0; b + 2 <= t.Size;) {
+      if (!IsInlineCodeAt(t, b)) {
+        if (p == par && pos >= offset) return;
+        ++pos;
+        b += 2;
+        continue;
+      }
+      uint8_t kind = InlineCodeKind(t, b);
+      if (IsObjectCodeKind(kind)) {
+        if (p == par && pos >= offset) return;
+        ++pos;
+      } else if (IsFieldCodeKind(kind)) {
+        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
+        if (f && kind == icFieldStart) {
+          open.push_back({f, TTextPos{p, pos}});
+        } else if (f) {
+          for (size_t i = open.size(); i-- > 0;)
+            if (open[i].Field == f) {
+              open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+              break;
+            }
+        }
+      }
+      b += kInlineCodeSize;
+    }
+  }
+}
+
+template <class F>
+TField* InnermostOpenField(const TDoc& doc, int32_t par, int32_t offset, F match) {
+  std::vector<TOpenField> open;
+  OpenFieldsAt(doc, par, offset, open);
+  for (size_t i = open.size(); i-- > 0;)
+    if (match(*open[i].Field)) return open[i].Field;
+  return nullptr;
+}
+
+}  // namespace
+
+TField* TDoc::FindFieldAt(int32_t par, int32_t offset) const {
+  return InnermostOpenField(*this, par, offset, [](const TField&) { return true; });
+}
+
+TField* TDoc::FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const {
+  return InnermostOpenField(*this, par, offset, [kind](const TField& f) { return f.Kind == kind; });
+}
+
+TField* TDoc::FindFieldOfTypeAt(int32_t par, int32_t offset, int32_t type) const {
+  return InnermostOpenField(*this, par, offset, [type](const TField& f) { return f.Kind == fkField && f.Type == type; });
+}
+
+TList* TDoc::CollectFieldsInRanges(const TCompoundFragment& ranges, int32_t kind) const {
+  TList* result = AcquireList();
+  // Every field's range, in the order of the start codes.
+  std::vector<std::pair<TField*, TTextRange>> found;
+  std::vector<TOpenField> open;
+  for (int32_t p = 0; p < ParCount(); ++p) {
+    const TMemory& t = Par(p)->Text;
+    int32_t pos = 0;
+    for (int32_t b = 0; b + 2 <= t.Size;) {
+      if (!IsInlineCodeAt(t, b)) {
+        ++pos;
+        b += 2;
+        continue;
+      }
+      uint8_t k = InlineCodeKind(t, b);
+      if (IsObjectCodeKind(k)) ++pos;
+      if (IsFieldCodeKind(k)) {
+        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
+        if (f && k == icFieldStart) {
+          open.push_back({f, TTextPos{p, pos}});
+        } else if (f) {
+          for (size_t i = open.size(); i-- > 0;)
+            if (open[i].Field == f) {
+              TTextRange r{};
+              r.Start.Pos = open[i].Start;
+              r.End.Pos = TTextPos{p, pos};
+              found.emplace_back(f, r);
+              open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+              break;
+            }
+        }
+      }
+      b += kInlineCodeSize;
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return CompareTextPos(a.second.Start.Pos, b.second.Start.Pos) < 0; });
+  for (const auto& [f, fr] : found) {
+    if (kind >= 0 && f->Kind != kind) continue;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+      const TTextRange& r = *ranges.Ranges(i);
+      if (CompareTextPos(fr.Start.Pos, r.End.Pos) < 0 && CompareTextPos(r.Start.Pos, fr.End.Pos) < 0) {
+        result->Add(f);
+        break;
+      }
+    }
+  }
+  return result;
 }
 
 // ----- Document window --------------------------------------------------------------------------
@@ -547,140 +731,4 @@ void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out) { doc.G
 TFormatBrush& FormatBrush() {
   static TFormatBrush brush;
   return brush;
-}
-
-// ----- Fields, notes and tables from their codes -----------------------------------------------
-// The field and table code replaces these with its field index and its row and cell records.
-
-namespace {
-
-struct TOpenField {
-  TField* Field;
-  TTextPos Start;
-};
-
-// The fields open at a position (start code before it, end code not), outermost first: the
-// paragraphs of the position's story are walked up to the position.
-void OpenFieldsAt(const TDoc& doc, int32_t par, int32_t offset, std::vector<TOpenField>& open) {
-  open.clear();
-  if (par < 0 || par >= doc.ParCount()) return;
-  int32_t story = doc.GetStoryOfPar(par);
-  for (int32_t p = doc.GetStoryFirstPar(story); p <= par; ++p) {
-    const TMemory& t = doc.Par(p)->Text;
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (!IsInlineCodeAt(t, b)) {
-        if (p == par && pos >= offset) return;
-        ++pos;
-        b += 2;
-        continue;
-      }
-      uint8_t kind = InlineCodeKind(t, b);
-      if (IsObjectCodeKind(kind)) {
-        if (p == par && pos >= offset) return;
-        ++pos;
-      } else if (IsFieldCodeKind(kind)) {
-        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
-        if (f && kind == icFieldStart) {
-          open.push_back({f, TTextPos{p, pos}});
-        } else if (f) {
-          for (size_t i = open.size(); i-- > 0;)
-            if (open[i].Field == f) {
-              open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-              break;
-            }
-        }
-      }
-      b += kInlineCodeSize;
-    }
-  }
-}
-
-template <class F>
-TField* InnermostOpenField(const TDoc& doc, int32_t par, int32_t offset, F match) {
-  std::vector<TOpenField> open;
-  OpenFieldsAt(doc, par, offset, open);
-  for (size_t i = open.size(); i-- > 0;)
-    if (match(*open[i].Field)) return open[i].Field;
-  return nullptr;
-}
-
-}  // namespace
-
-TField* TDoc::FindFieldAt(int32_t par, int32_t offset) const {
-  return InnermostOpenField(*this, par, offset, [](const TField&) { return true; });
-}
-
-TField* TDoc::FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const {
-  return InnermostOpenField(*this, par, offset, [kind](const TField& f) { return f.Kind == kind; });
-}
-
-TField* TDoc::FindFieldOfTypeAt(int32_t par, int32_t offset, int32_t type) const {
-  return InnermostOpenField(*this, par, offset, [type](const TField& f) { return f.Kind == fkField && f.Type == type; });
-}
-
-TList* TDoc::CollectFieldsInRanges(const TCompoundFragment& ranges, int32_t kind) const {
-  TList* result = AcquireList();
-  // Every field's range, in the order of the start codes.
-  std::vector<std::pair<TField*, TTextRange>> found;
-  std::vector<TOpenField> open;
-  for (int32_t p = 0; p < ParCount(); ++p) {
-    const TMemory& t = Par(p)->Text;
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (!IsInlineCodeAt(t, b)) {
-        ++pos;
-        b += 2;
-        continue;
-      }
-      uint8_t k = InlineCodeKind(t, b);
-      if (IsObjectCodeKind(k)) ++pos;
-      if (IsFieldCodeKind(k)) {
-        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
-        if (f && k == icFieldStart) {
-          open.push_back({f, TTextPos{p, pos}});
-        } else if (f) {
-          for (size_t i = open.size(); i-- > 0;)
-            if (open[i].Field == f) {
-              TTextRange r{};
-              r.Start.Pos = open[i].Start;
-              r.End.Pos = TTextPos{p, pos};
-              found.emplace_back(f, r);
-              open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-              break;
-            }
-        }
-      }
-      b += kInlineCodeSize;
-    }
-  }
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return CompareTextPos(a.second.Start.Pos, b.second.Start.Pos) < 0; });
-  for (const auto& [f, fr] : found) {
-    if (kind >= 0 && f->Kind != kind) continue;
-    for (int32_t i = 0; i < ranges.Count(); ++i) {
-      const TTextRange& r = *ranges.Ranges(i);
-      if (CompareTextPos(fr.Start.Pos, r.End.Pos) < 0 && CompareTextPos(r.Start.Pos, fr.End.Pos) < 0) {
-        result->Add(f);
-        break;
-      }
-    }
-  }
-  return result;
-}
-
-bool TDoc::HasTables() const {
-  if (TableCount > 0) return true;
-  for (int32_t p = 0; p < ParCount(); ++p)
-    if (IsTablePar(p)) return true;
-  return false;
-}
-
-bool TDoc::IsRowEndPar(int32_t par) const { return IsTablePar(par) && Par(par)->GetLastChar() == 0x0005; }
-
-bool TDoc::InSameTable(int32_t a, int32_t b) const {
-  if (a > b) std::swap(a, b);
-  for (int32_t p = a; p <= b; ++p)
-    if (!IsTablePar(p)) return false;
-  return true;
 }

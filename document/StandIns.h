@@ -42,6 +42,26 @@ void TrimLayoutPools();
 // first section, and pagination requests are counted (LayoutStandInCalls).
 class TLayoutServices;
 std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
+// TDoc::ScrollHeaderFooterIntoView scrolls the caret into view (layout shows the edited
+// container's area), and TDoc::HeaderFooterTextBottom is 0 (nothing is laid out).
+// TDoc::AllSelectedItemsVisible counts every selected item as visible and NoSelectedItemVisible
+// holds only without a selection, until layout tells what the window shows.
+// TDoc::RepaintSelectionChange and RepaintSelectionDifference paint the whole view; layout paints
+// just the changed ranges.
+
+// ----- Tables ------------------------------------------------------------------------------------
+// Until the table code adds its row and cell records, TDoc::IsTablePar, GetCellPars and
+// GetRowPars (declared with TDoc) read the paragraphs: a table paragraph is one whose in-table
+// attribute is set; a cell ends with the paragraph holding a cell-end code, a row with the
+// paragraph holding a row-end code. So do TDoc::HasTables, IsRowEndPar (a table paragraph whose
+// last character is the row end) and InSameTable (table paragraphs all the way between).
+
+// ----- Fields ------------------------------------------------------------------------------------
+// The automatically updated fields of headers and footers belong to the field code. Until it
+// exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no
+// field state for an active header or footer. TDoc::FindFieldAt, FindFieldOfKindAt,
+// FindFieldOfTypeAt and CollectFieldsInRanges find fields by walking the codes of the text
+// (from the start of the story, or of the document), where the field index will answer them.
 
 // ----- Document window --------------------------------------------------------------------------
 
