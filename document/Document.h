@@ -404,11 +404,9 @@ class TDoc : public TObject {
   void FixSpacingAt(const TTextPos& pos, TSpacingResult& result);
   void ClassifySpacingAt(int32_t par, int32_t offset, const char16_t* text, uint8_t r[5]);
   int32_t StoryOfPar(int32_t par) const;
-  // Recording helpers of FormatFont and FormatParagraphs (document/Formatting.cpp): one
-  // TFmtFontOp over a range, one TFmtParsOp setting an attribute of paragraphs. Everything else
-  // formats through those two operations and their rules.
+  // The recording step of FormatFont (document/Formatting.cpp): one TFmtFontOp over a range.
+  // Everything else formats through FormatFont and FormatParagraphs and their rules.
   void ApplyCharFormat(const TTextRange& range, const TCharFormat& format);
-  void ApplyParAttr(int32_t firstPar, int32_t lastPar, int attr, int32_t value);
 
   // Typing, replacing and composition (Typing.cpp).
   void InsertTextBlockOp(TMemory* block, uint32_t flags, int32_t breaks);

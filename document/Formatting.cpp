@@ -41,7 +41,7 @@ TTextRange ParsRange(const TDoc& doc, int32_t first, int32_t last) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Recording helpers
+// The recording step of the character format
 
 void TDoc::ApplyCharFormat(const TTextRange& range, const TCharFormat& format) {
   TTextRange r = range;
@@ -57,14 +57,6 @@ void TDoc::ApplyCharFormat(const TTextRange& range, const TCharFormat& format) {
   op->Execute();
   TPostActions& pa = GetPostActions();
   pa.Caret = Caret;
-}
-
-void TDoc::ApplyParAttr(int32_t firstPar, int32_t lastPar, int attr, int32_t value) {
-  if (attr < 0 || attr >= kParAttrCount) return;
-  auto* op = new TFmtParsOp();
-  op->Doc = this;
-  for (int32_t p = std::max(0, firstPar); p <= lastPar && p < ParCount(); ++p) op->Add(p, attr, value);
-  op->Execute();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -320,7 +320,11 @@ TEST(Undo, RandomEditsRoundTripByteForByte) {
     } else {
       int p = pick(doc->ParCount());
       TOperation* op = doc->BeginOperation(5);
-      doc->ApplyParAttr(p, std::min(doc->ParCount() - 1, p + pick(2)), TParFormat::Alignment, pick(4));
+      TParFormat alignment = UndefinedParFormat;
+      alignment.Set(TParFormat::Alignment, pick(4));
+      int last = std::min(doc->ParCount() - 1, p + pick(2));
+      TTextRange pars = TextRange(p, 0, last, doc->ParLength(last));
+      doc->FormatParagraphs(nullptr, &pars, &alignment);
       doc->PopOperation();
       doc->CommitOperation(op);
     }
