@@ -48,32 +48,20 @@ struct TParField {
 
 std::vector<TParField> FieldsOfPar(const TPar& par) {
   std::vector<TParField> fields;
-  const TMemory& t = par.Text;
-  int32_t pos = 0;
-  for (int32_t b = 0; b + 2 <= t.Size;) {
-    if (GetLE16(t.Data + b) != 0) {
-      ++pos;
-      b += 2;
-      continue;
+  ForEachInlineCode(par.Text, 0, 0, [&](uint8_t kind, int32_t value, int32_t pos) {
+    TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(static_cast<THandle32>(value)) : nullptr;
+    if (!f) return;
+    if (kind == icFieldStart) {
+      fields.push_back({f, pos, INT32_MAX});
+      return;
     }
-    if (b + kInlineCodeSize > t.Size) break;
-    uint8_t kind = t.Data[b + 2];
-    if (IsObjectCodeKind(kind)) ++pos;
-    if (IsFieldCodeKind(kind)) {
-      TField* f = HandleTo<TField>(static_cast<THandle32>(GetLE32s(t.Data + b + 3)));
-      if (f && kind == icFieldStart) {
-        fields.push_back({f, pos, INT32_MAX});
-      } else if (f) {
-        auto open = std::find_if(fields.rbegin(), fields.rend(),
-                                 [&](const TParField& x) { return x.Field == f && x.End == INT32_MAX; });
-        if (open != fields.rend())
-          open->End = pos;
-        else
-          fields.push_back({f, -1, pos});
-      }
-    }
-    b += kInlineCodeSize;
-  }
+    auto open = std::find_if(fields.rbegin(), fields.rend(),
+                             [&](const TParField& x) { return x.Field == f && x.End == INT32_MAX; });
+    if (open != fields.rend())
+      open->End = pos;
+    else
+      fields.push_back({f, -1, pos});
+  });
   return fields;
 }
 

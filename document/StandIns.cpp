@@ -237,34 +237,23 @@ TList* TDoc::CollectFieldsInRanges(const TCompoundFragment& ranges, int32_t kind
   std::vector<std::pair<TField*, TTextRange>> found;
   std::vector<TOpenField> open;
   for (int32_t p = 0; p < ParCount(); ++p) {
-    const TMemory& t = Par(p)->Text;
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (!IsInlineCodeAt(t, b)) {
-        ++pos;
-        b += 2;
-        continue;
+    ForEachInlineCode(Par(p)->Text, 0, 0, [&](uint8_t kind, int32_t value, int32_t pos) {
+      TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(static_cast<THandle32>(value)) : nullptr;
+      if (!f) return;
+      if (kind == icFieldStart) {
+        open.push_back({f, TTextPos{p, pos}});
+        return;
       }
-      uint8_t k = InlineCodeKind(t, b);
-      if (IsObjectCodeKind(k)) ++pos;
-      if (IsFieldCodeKind(k)) {
-        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
-        if (f && k == icFieldStart) {
-          open.push_back({f, TTextPos{p, pos}});
-        } else if (f) {
-          for (size_t i = open.size(); i-- > 0;)
-            if (open[i].Field == f) {
-              TTextRange r{};
-              r.Start.Pos = open[i].Start;
-              r.End.Pos = TTextPos{p, pos};
-              found.emplace_back(f, r);
-              open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-              break;
-            }
+      for (size_t i = open.size(); i-- > 0;)
+        if (open[i].Field == f) {
+          TTextRange r{};
+          r.Start.Pos = open[i].Start;
+          r.End.Pos = TTextPos{p, pos};
+          found.emplace_back(f, r);
+          open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
         }
-      }
-      b += kInlineCodeSize;
-    }
+    });
   }
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return CompareTextPos(a.second.Start.Pos, b.second.Start.Pos) < 0; });

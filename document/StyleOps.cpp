@@ -108,30 +108,19 @@ void TDoc::ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, 
 
       // Runs between the codes of links and note references.
       std::vector<TStyleRun> runs;
-      int32_t pos = startPos, runStart = startPos;
-      for (int32_t b = startByte; b + 2 <= t.Size;) {
-        if (GetLE16(t.Data + b) != 0) {
-          ++pos;
-          b += 2;
-          continue;
-        }
-        if (b + kInlineCodeSize > t.Size) break;
-        uint8_t kind = t.Data[b + 2];
-        if (IsObjectCodeKind(kind)) ++pos;
-        if (IsFieldCodeKind(kind)) {
-          TField* f = HandleTo<TField>(static_cast<THandle32>(GetLE32s(t.Data + b + 3)));
-          bool link = IsLinkField(f), note = IsNoteReference(f);
-          if (link || note) {
-            if (pos > runStart) runs.push_back({runStart, pos, linkDepth, noteDepth});
-            runStart = pos;
-            int32_t step = kind == icFieldStart ? 1 : -1;
-            if (link) linkDepth = std::max(0, linkDepth + step);
-            if (note) noteDepth = std::max(0, noteDepth + step);
-          }
-        }
-        b += kInlineCodeSize;
-      }
-      if (pos > runStart) runs.push_back({runStart, pos, linkDepth, noteDepth});
+      int32_t runStart = startPos;
+      ForEachInlineCode(t, startByte, startPos, [&](uint8_t kind, int32_t value, int32_t pos) {
+        if (!IsFieldCodeKind(kind)) return;
+        TField* f = HandleTo<TField>(static_cast<THandle32>(value));
+        bool link = IsLinkField(f), note = IsNoteReference(f);
+        if (!link && !note) return;
+        if (pos > runStart) runs.push_back({runStart, pos, linkDepth, noteDepth});
+        runStart = pos;
+        int32_t step = kind == icFieldStart ? 1 : -1;
+        if (link) linkDepth = std::max(0, linkDepth + step);
+        if (note) noteDepth = std::max(0, noteDepth + step);
+      });
+      if (par.Length > runStart) runs.push_back({runStart, par.Length, linkDepth, noteDepth});
 
       const bool inToc = FindFieldOfTypeAt(pi, 0, kTocFieldType) != nullptr;
       for (const TStyleRun& run : runs) {

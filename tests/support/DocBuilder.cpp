@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "document/Fonts.h"
@@ -111,17 +112,13 @@ class TLineReader {
   int line_;
 };
 
-int CharAttrIndex(std::string_view name) {
-  for (int i = 0; i < kCharAttrCount; ++i)
-    if (name == CharAttrNames[i]) return i;
+int NameIndex(std::string_view name, const char* const* names, int count) {
+  for (int i = 0; i < count; ++i)
+    if (name == names[i]) return i;
   return -1;
 }
 
-int ParAttrIndex(std::string_view name) {
-  for (int i = 0; i < kParAttrCount; ++i)
-    if (name == ParAttrNames[i]) return i;
-  return -1;
-}
+int CharAttrIndex(std::string_view name) { return NameIndex(name, CharAttrNames, kCharAttrCount); }
 
 // One attribute value as the dump writes it: "?", "auto", a number, or a font's quoted name.
 int32_t AttrValue(TLineReader& r, int charAttr) {
@@ -137,24 +134,17 @@ int32_t AttrValue(TLineReader& r, int charAttr) {
   return r.Int();
 }
 
-// "Name=value Name=value" up to the closing brace of a group; the opening brace is taken.
-void ReadCharGroup(TLineReader& r, TCharFormat& f) {
+// "Name=value Name=value" up to the closing brace of a group of character (TCharFormat) or
+// paragraph (TParFormat) attributes; the opening brace is taken.
+template <class TFormat>
+void ReadGroup(TLineReader& r, TFormat& f) {
+  constexpr bool character = std::is_same_v<TFormat, TCharFormat>;
   while (!r.Take("}")) {
     std::string_view name = r.Word();
-    int i = CharAttrIndex(name);
-    if (i < 0) Fail(r.Line(), "unknown character attribute " + std::string(name));
+    int i = character ? CharAttrIndex(name) : NameIndex(name, ParAttrNames, kParAttrCount);
+    if (i < 0) Fail(r.Line(), "unknown attribute " + std::string(name));
     r.Expect("=");
-    f.Set(i, AttrValue(r, i));
-  }
-}
-
-void ReadParGroup(TLineReader& r, TParFormat& f) {
-  while (!r.Take("}")) {
-    std::string_view name = r.Word();
-    int i = ParAttrIndex(name);
-    if (i < 0) Fail(r.Line(), "unknown paragraph attribute " + std::string(name));
-    r.Expect("=");
-    f.Set(i, AttrValue(r, -1));
+    f.Set(i, AttrValue(r, character ? i : -1));
   }
 }
 
@@ -369,8 +359,8 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       s->NextStyle = r.Int();
       if (r.Take("display=")) s->DisplayName = r.Quoted();
       if (r.Take("key=")) s->Shortcut = static_cast<uint32_t>(r.Int());
-      if (r.Take("char{")) ReadCharGroup(r, s->CharFormat);
-      if (r.Take("par{")) ReadParGroup(r, s->ParFormat);
+      if (r.Take("char{")) ReadGroup(r, s->CharFormat);
+      if (r.Take("par{")) ReadGroup(r, s->ParFormat);
       s->ParFormat.Set(TParFormat::Style, i);
       if (!r.AtEnd()) Fail(lineNo, "unexpected \"" + std::string(r.Rest()) + "\"");
     } else if (r.Take("par")) {
@@ -381,7 +371,7 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       if (r.Take("story=")) par->Story = r.Int();
       if (par->Story < 0 || par->Story > 3) Fail(lineNo, "bad story");
       if (r.Take("length=")) par->Length = r.Int();
-      if (r.Take("format{")) ReadParGroup(r, par->Format);
+      if (r.Take("format{")) ReadGroup(r, par->Format);
       st.Par = i;
       ReadParText(r, st, par->Text);
       pars.push_back(std::move(par));
