@@ -569,7 +569,8 @@ class TDoc : public TObject {
   // ===== Selection queries, formats at positions, formatting operations, styles =====
   // (document/SelectionQueries.cpp, FormatQueries.cpp, Formatting.cpp, StyleOps.cpp)
  public:
-  // Selection queries. Parts: 0 body, 1 and 2 the note parts, 3 headers and footers, 255 mixed.
+  // Selection queries. The parts of a document: 0 body, 1 and 2 the note parts, 3 headers and
+  // footers; 255 for a selection in several.
   bool HasSelection() const;
   bool HasSingleRangeSelection() const;
   // The one range (its start record) when there is one, else the caret.
@@ -643,6 +644,7 @@ class TDoc : public TObject {
   void ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, int32_t style, uint8_t full,
                   const TCharFormat* charFormat, const TParFormat* parFormat);
   void ReapplyStyles(const TCompoundFragment* ranges, const TTextRange* range, uint8_t charFlag);
+  // Takes the info over: the style-list record keeps it, or it is freed here.
   void FormatStyleList(const TCompoundFragment* ranges, const TTextRange* range, TFormatStyleListInfo* info);
   void UpdateStyle(int32_t style, bool fullReapply);
 
@@ -655,7 +657,6 @@ class TDoc : public TObject {
   // Fields, notes and tables as their codes and paragraph attributes describe them, until the
   // field and table code adds its records (document/StandIns.cpp). A field holds the positions
   // from its start code up to its end code.
-  TField* FindFieldAt(int32_t par, int32_t offset) const;
   TField* FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const;
   TField* FindFieldOfTypeAt(int32_t par, int32_t offset, int32_t type) const;
   // The fields of a kind (-1 any) that meet the ranges, in the order of their start codes; pooled.

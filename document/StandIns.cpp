@@ -219,10 +219,6 @@ TField* InnermostOpenField(const TDoc& doc, int32_t par, int32_t offset, F match
 
 }  // namespace
 
-TField* TDoc::FindFieldAt(int32_t par, int32_t offset) const {
-  return InnermostOpenField(*this, par, offset, [](const TField&) { return true; });
-}
-
 TField* TDoc::FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const {
   return InnermostOpenField(*this, par, offset, [kind](const TField& f) { return f.Kind == kind; });
 }
