@@ -2,8 +2,8 @@
 // canonical form (normalised codes, format codes of one place in attribute order), so that undo
 // and redo give back the same bytes, not only the same look.
 #include <algorithm>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "document/LastEdits.h"

@@ -15,7 +15,6 @@
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "foundation/ColorModes.h"
-#include "document/ConfigApply.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
 
