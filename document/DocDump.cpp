@@ -46,10 +46,12 @@ const char* SpecialName(int32_t v) {
   }
 }
 
-std::string FieldText(int32_t handle) {
+// A field's number in the document's field list pairs its two codes ("#?" outside the list).
+std::string FieldText(const TPar& par, int32_t handle) {
   TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
   if (!f) return "? " + std::to_string(handle);
-  std::string s = "kind " + std::to_string(f->Kind);
+  int32_t number = par.Doc ? par.Doc->Fields->IndexOf(f) : -1;
+  std::string s = (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) + " kind " + std::to_string(f->Kind);
   if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
   if (!f->Name.empty()) s += " \"" + WideToUtf8(f->Name) + "\"";
   return s;
@@ -126,11 +128,12 @@ std::string DumpParText(const TPar& par) {
     } else if (kind == icRowEnd) {
       out += "row";
     } else if (kind == icShape) {
-      out += "shape";
+      const TShape* shape = HandleTo<TShape>(static_cast<THandle32>(v));
+      out += shape && shape->IsHorizontalRule ? "shape rule" : "shape";
     } else if (kind == icFieldStart) {
-      out += "field< " + FieldText(v);
+      out += "field< " + FieldText(par, v);
     } else if (kind == icFieldEnd) {
-      out += "field> " + FieldText(v);
+      out += "field> " + FieldText(par, v);
     } else {
       out += "code " + std::to_string(kind) + " " + std::to_string(v);
     }

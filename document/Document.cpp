@@ -62,6 +62,7 @@ TDoc::TDoc(bool withWindow) {
   StringLists[1]->SetSorted(true);
   DefaultTabInterval = 720;
   Pages = AcquireList();
+  Layout = CreateLayoutStandIn();
 
   Zoom = 100;
   FlagStackCapacity = 32;

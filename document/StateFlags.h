@@ -34,6 +34,7 @@ enum TStateFlag : uint8_t {
   dsLinkedUndo = 47,           // the linked partner of an operation is undone or redone
   dsTypingLanguageFromLayout = 49,
   dsTypingLanguageFixed = 50,
+  dsWholeWordFormat = 52,      // a format given with nothing selected goes to the word at the caret
   dsNeverSaved = 53,  // a new document that was never written still needs saving
   dsHasWindow = 69,
   dsCompanionFile = 75,
@@ -43,6 +44,7 @@ enum TStateFlag : uint8_t {
   dsDeleteOnePosition = 84,
   dsKeepFieldCodes = 85,  // field codes are not detached and reattached around a replacement
   dsKeepHyperlink = 86,
+  dsRawCharFormat = 91,         // formats at positions leave out the adjustments around fields
   dsOnAtCreation1 = 92,         // set when a document is made; nothing built yet reads it
   dsNoSpellCheckRestart = 101,  // RestartSpellCheck does nothing
   dsClipboardCollector = 106,   // the hidden clipboard collector document; it reports that file name
@@ -58,9 +60,12 @@ enum TStateFlag : uint8_t {
   dsCollectTables = 143,
   dsNoRectCells = 145,
   dsNoCellRule = 147,
+  dsKeepRowEndFormat = 149,  // a paragraph format goes to row-end paragraphs as given
   dsRenumberLists = 151,
-  dsRepaintDue = 159,        // a caret move left a repaint to do
-  dsNoDelayedRepaint = 170,  // scrolling repaints at once
+  dsRepaintDue = 159,            // a caret move left a repaint to do
+  dsHasFloatingShapes = 167,     // the cached answer of HasVisibleShapes
+  dsFloatingShapesKnown = 168,   // that answer is valid (cleared after every operation)
+  dsNoDelayedRepaint = 170,      // scrolling repaints at once
   dsPasting = 171,
   dsRepaintWholeSelection = 172,  // a selection change repaints the view, not just the ranges
 };
