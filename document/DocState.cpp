@@ -15,11 +15,11 @@
 
 // TDoc::SetModified is the operation history's (it asks for an interface update on a change).
 
-bool TDoc::NeedsSaving() const { return Modified != 0 || Flag(53); }
+bool TDoc::NeedsSaving() const { return Modified != 0 || Flag(dsNeverSaved); }
 
 bool TDoc::IsActive() const { return GetActiveDoc() == this; }
 
-bool TDoc::IsReadOnly() const { return Flag(2) && !(GeneralOptions.FlagsDOff & (1u << 18)); }
+bool TDoc::IsReadOnly() const { return Flag(dsReadOnly) && !(GeneralOptions.FlagsDOff & (1u << 18)); }
 
 bool TDoc::CheckReadOnly() const {
   if (!IsReadOnly()) return false;
@@ -28,11 +28,11 @@ bool TDoc::CheckReadOnly() const {
 }
 
 bool TDoc::IsTemplate() const {
-  if (Flag(53)) return false;
+  if (Flag(dsNeverSaved)) return false;
   return IsInTemplatesFolder(FileName);
 }
 
-void TDoc::GetFileName(WideString& out) const { out = Flag(dsNoFileName) ? GetClippyBankFileName() : FileName; }
+void TDoc::GetFileName(WideString& out) const { out = Flag(dsClipboardCollector) ? GetClippyBankFileName() : FileName; }
 
 bool TDoc::UsesDirectWrite() const {
   return DirectWriteAvailable && (GeneralOptions.TxtRender == 3 || GeneralOptions.TxtRender == 4) && !PdfTarget &&
@@ -63,7 +63,7 @@ void TDoc::SetSearchStartIfUnset() {
 }
 
 void TDoc::ForgetNavigation() {
-  if (Flag(138)) return;
+  if (Flag(dsKeepNavigation)) return;
   LastBookmarkField = nullptr;
   LastIndexEntryField = nullptr;
   NavigationRef = nullptr;

@@ -125,8 +125,8 @@ TDoc::TDoc(bool withWindow) {
   WindowWord = 5000;
   SetFlag(dsSectionRangesStale, true);
   SetFlag(dsColumnsUnchecked, true);
-  SetFlag(92, true);
-  SetFlag(128, true);
+  SetFlag(dsOnAtCreation1, true);
+  SetFlag(dsOnAtCreation2, true);
   SetFlag(dsCreating, false);
 }
 
@@ -195,7 +195,7 @@ void TDoc::RangeSpanInPar(const TTextRange& r, int32_t par, int32_t& startOffset
 // ---------------------------------------------------------------------------------------------
 // State flags
 
-void TDoc::PushEntry(int n, bool value) {
+void TDoc::PushEntry(TStateFlag n, bool value) {
   if (FlagStackSize + 2 > FlagStackCapacity) {
     int32_t cap = FlagStackCapacity * 2;
     void* block = realloc(FlagStack, static_cast<size_t>(cap));
@@ -203,19 +203,19 @@ void TDoc::PushEntry(int n, bool value) {
     FlagStack = static_cast<uint16_t*>(block);
     FlagStackCapacity = cap;
   }
-  uint16_t entry = static_cast<uint16_t>((n & 0xFF) | (Flag(n) ? 0x8000 : 0));
+  uint16_t entry = static_cast<uint16_t>(n | (Flag(n) ? 0x8000 : 0));
   FlagStack[FlagStackSize / 2] = entry;
   FlagStackSize += 2;
   SetFlag(n, value);
 }
 
-void TDoc::PushFlag(int n) { PushEntry(n, true); }
+void TDoc::PushFlag(TStateFlag n) { PushEntry(n, true); }
 
-void TDoc::PushClearFlag(int n) { PushEntry(n, false); }
+void TDoc::PushClearFlag(TStateFlag n) { PushEntry(n, false); }
 
-void TDoc::PushFlagOr(int n, bool condition) { PushEntry(n, condition || Flag(n)); }
+void TDoc::PushFlagOr(TStateFlag n, bool condition) { PushEntry(n, condition || Flag(n)); }
 
-void TDoc::PushTwoFlags(int n1, int n2) {
+void TDoc::PushTwoFlags(TStateFlag n1, TStateFlag n2) {
   PushFlag(n1);
   PushFlag(n2);
 }
@@ -224,7 +224,7 @@ void TDoc::PopFlag() {
   if (FlagStackSize < 2) return;  // an unbalanced pop must not read before the stack
   FlagStackSize -= 2;
   uint16_t entry = FlagStack[FlagStackSize / 2];
-  SetFlag(entry & 0xFF, (entry & 0x8000) != 0);
+  SetFlag(static_cast<TStateFlag>(entry & 0xFF), (entry & 0x8000) != 0);
 }
 
 void TDoc::PopFlags(int count) {

@@ -12,6 +12,7 @@
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
+#include "document/StateFlags.h"
 #include "document/TextPos.h"
 #include "foundation/Containers.h"
 #include "platform/gfx/GfxTypes.h"
@@ -34,19 +35,6 @@ struct TSpacingResult {
   int32_t Left = 0;
   int32_t Right = 0;
   bool Inserted = false;
-};
-
-// State flags named by the core.
-enum TDocStateFlag : uint8_t {
-  dsCreating = 0,
-  dsNoView = 23,
-  dsSectionRangesStale = 31,
-  dsColumnsUnchecked = 32,
-  dsHasWindow = 69,
-  dsCompanionFile = 75,
-  dsChangedSinceAutoSave = 78,
-  dsNoFileName = 106,
-  dsRenumberLists = 151,
 };
 
 class TDoc : public TObject {
@@ -154,12 +142,12 @@ class TDoc : public TObject {
   void RangeSpanInPar(const TTextRange& r, int32_t par, int32_t& startOffset, int32_t& endOffset) const;
 
   // State flags.
-  bool Flag(int n) const { return StateFlags[n & 0xFF] != 0; }
-  void SetFlag(int n, bool on) { StateFlags[n & 0xFF] = on ? 1 : 0; }
-  void PushFlag(int n);
-  void PushClearFlag(int n);
-  void PushFlagOr(int n, bool condition);
-  void PushTwoFlags(int n1, int n2);
+  bool Flag(TStateFlag n) const { return StateFlags[n] != 0; }
+  void SetFlag(TStateFlag n, bool on) { StateFlags[n] = on ? 1 : 0; }
+  void PushFlag(TStateFlag n);
+  void PushClearFlag(TStateFlag n);
+  void PushFlagOr(TStateFlag n, bool condition);
+  void PushTwoFlags(TStateFlag n1, TStateFlag n2);
   void PopFlag();
   void PopFlags(int count);
 
@@ -581,13 +569,13 @@ class TDoc : public TObject {
   // ===== end of the operations block =====
 
  private:
-  void PushEntry(int n, bool value);
+  void PushEntry(TStateFlag n, bool value);
 };
 
 // Pops a pushed flag when the scope ends (also when an exception passes).
 class TFlagScope {
  public:
-  TFlagScope(TDoc& doc, int n, bool value = true) : doc_(doc) {
+  TFlagScope(TDoc& doc, TStateFlag n, bool value = true) : doc_(doc) {
     if (value)
       doc.PushFlag(n);
     else

@@ -10,6 +10,7 @@
 #include "document/StandIns.h"
 #include "document/Texts.h"
 #include "foundation/Languages.h"
+#include "foundation/MessageDialogs.h"
 #include "foundation/Settings.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Strings.h"

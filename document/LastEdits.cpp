@@ -74,7 +74,7 @@ void TDoc::GoToLastEdit() {
     TDoc* doc = d.JumpOriginDoc;
     doc->Activate();
     {
-      TFlagScope quiet(*doc, 41);
+      TFlagScope quiet(*doc, dsKeepView);
       TLinePos caret;
       static_assert(sizeof(caret) == sizeof(d.JumpOriginCaret));
       memcpy(&caret, d.JumpOriginCaret, sizeof caret);
@@ -83,7 +83,7 @@ void TDoc::GoToLastEdit() {
     if (d.JumpOriginSelection) doc->Selection->Assign(*d.JumpOriginSelection);
     doc->SelectionChanged();
     {
-      TFlagScope noScroll(*doc, 15);
+      TFlagScope noScroll(*doc, dsScrollWithoutPaint);
       doc->EnsureCaretVisible(1);
     }
     RequestUIUpdate();

@@ -571,7 +571,7 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
     case okFormatFont:
     case okGrowShrinkAttr:
     case okReapplyStyles:
-      if (Flag(37) && Form) {
+      if (Flag(dsExplicitCaretFormat) && Form) {
         Form->UpdateCaret();
         RequestUIUpdate();
       }

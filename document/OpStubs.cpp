@@ -1,13 +1,14 @@
 // Stubs of the editing methods whose subsystems are not built yet (tables, lists, fields,
 // sections, pictures, styles, formatting, paragraphs, notes, AutoCorrect, paste). Each changes
-// nothing: the dispatcher drops the empty operation and the history is untouched. The Part that
-// builds a method deletes its stub here and defines it in its own file.
+// nothing: the dispatcher drops the empty operation and the history is untouched. Whoever builds a
+// method deletes its stub here and defines it in its own file.
 #include <algorithm>
 
 #include "document/Operations.h"
 
-// Stub of list numbering: nothing is numbered yet; the request is taken as served.
-void TDoc::RenumberLists() { SetFlag(dsRenumberLists, false); }
+// Stand-in of list numbering: nothing is numbered yet, so the request (dsRenumberLists) stays
+// pending until the list code serves it.
+void TDoc::RenumberLists() {}
 bool TDoc::ShrinkOnePage() { return true; }                             // stub: reports success, so no message is shown
 bool TDoc::SortParagraphs(int32_t, int32_t, uint8_t) { return false; }  // stub
 void TDoc::ChangePageSettings(TOpArg params, TOpArg a2) {}              // stub

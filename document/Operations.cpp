@@ -478,26 +478,28 @@ void TDoc::FinishOperation() {
   Finishing = 1;
   FinishMatchHighlight();
   if (Flag(dsRenumberLists)) RenumberLists();
+  // While the results are laid out and shown, nothing paints on its way: scrolling only moves the
+  // position and the one paint comes at the end.
   PushClearFlag(dsNoRenumber);
-  PushFlag(dsFinish15);
-  PushFlag(dsFinish40);
-  PushFlag(dsFinish16);
+  PushFlag(dsScrollWithoutPaint);
+  PushFlag(dsFinishingOperation);
+  PushFlag(dsRelayingOut);
   TPostActions& pa = GetPostActions();
-  // 2. Layout from the first changed page.
+  // Lay out again from the first page the operation changed to a few pages past the visible ones.
   if (pa.ReformatFrom != INT32_MIN) {
     int32_t last = std::max(pa.ReformatFrom, LastVisiblePage()) + 5;
     Paginate(pa.ReformatFrom, last);
   }
-  // 3. The caret.
+  // The caret the operation left, kept inside the text.
   TLinePos caret = pa.Caret;
   if (caret.Pos.Par < 0 || caret.Pos.Par >= ParCount()) caret.Pos = TTextPos{ParCount() - 1, 0};
   caret.Pos.Offset = std::clamp(caret.Pos.Offset, 0, ParLength(caret.Pos.Par));
   Caret = caret;
-  // 4. A changed selection repaints the whole window.
+  // A changed selection repaints the whole window.
   if (!SameFragments(*pa.Selection, *Selection)) pa.RedrawRange = TTextRange{};
   bool settled = false;
   if (GetCaretScrollMode() == 3 && Flag(dsKeepView)) settled = true;
-  // 8. The selection.
+  // The selection the operation left; a non-empty one is normalised and anchored at its start.
   Selection->Assign(*pa.Selection);
   if (!IsFragmentEmpty(Selection)) {
     NormalizeSelection();
@@ -505,23 +507,23 @@ void TDoc::FinishOperation() {
   } else {
     Selection->Reset();
   }
-  // 9.
+  // Panels, the typing format and the caret follow the new selection.
   SelectionChanged();
   if (Form) {
     Form->HideCaret();
   }
   UpdateTypingFormat();
   UpdateCaretCoords();
-  // 10. Scrolling.
+  // Bring the caret into view, unless the view is to stay where it is.
   if (ScrollToCaretRequest) {
     ScrollToCaretRequest = 0;
     EnsureCaretVisible(4);
   } else if (!settled) {
     EnsureCaretVisible(Flag(dsSingleCharUndo) ? 3 : 0);
   }
-  // 11. Painting.
+  // Paint once, unless painting is held off or deferred.
   if (!Flag(dsNoPaint) && !PaintDeferred) Paint(0, nullptr);
-  // 12.
+  // Drop the post actions, restore the flags pushed above and register the caret move.
   pa.Reset();
   PopFlags(4);
   MoveCaretTo(Caret, 0);

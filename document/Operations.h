@@ -18,43 +18,6 @@ enum TOperationFlag : uint8_t {
   ofDeletion = 16,
 };
 
-// State flags the operations read and set.
-enum TOpStateFlag : uint8_t {
-  dsNoRenumber = 13,
-  dsFinish15 = 15,
-  dsFinish16 = 16,
-  dsNoSelectionRepaint = 19,
-  dsKeepSelectedShapes = 20,
-  dsNoInvalidate = 35,
-  dsKeepCharFormat = 38,
-  dsChangedSinceSpellPass = 39,
-  dsFinish40 = 40,
-  dsKeepView = 41,
-  dsSingleCharUndo = 42,
-  dsKeepViewOther = 43,
-  dsUndoing = 45,
-  dsUndoRedo = 46,
-  dsLinkedUndo = 47,
-  dsTypingLanguageFromLayout = 49,
-  dsTypingLanguageFixed = 50,
-  dsNoFieldCodeHandling = 82,
-  dsReplacing = 83,
-  dsDeleteOnePosition = 84,
-  dsKeepFieldCodes = 85,
-  dsKeepHyperlink = 86,
-  dsNoPaint = 111,
-  dsNoOvertype = 124,
-  dsKeepTypingFormat = 131,
-  dsFindState = 132,
-  dsKeepFindState = 133,
-  dsSmartSpacing = 139,
-  dsCellWiseDelete = 142,
-  dsCollectTables = 143,
-  dsNoRectCells = 145,
-  dsNoCellRule = 147,
-  dsPasting = 171,
-};
-
 // The operation kinds of TDoc.DoOperation.
 enum TOperationKind : uint8_t {
   okChangePageSettings = 0,

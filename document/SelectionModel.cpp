@@ -572,6 +572,6 @@ void TDoc::ScrollToNextSelectedItem() {
   Caret = Selection->Ranges(0)->Start;
   EnsureCaretVisible(0);
   Caret = saved;
-  SetFlag(159, false);
+  SetFlag(dsRepaintDue, false);
   Paint(0, nullptr);
 }

@@ -88,7 +88,6 @@ bool programEnding = false;
 bool ProgramEnding() { return programEnding; }
 void SetProgramEnding(bool ending) { programEnding = ending; }
 void ForgetActiveDocument(TDoc*) {}
-bool IsDocumentOpen(TDoc*) { return false; }
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -119,11 +118,9 @@ void RemovePrivateFontFile(const std::string&) {}
 
 bool SpellCheckerExists(int32_t) { return false; }
 int32_t DrawSharedGlyph(TCanvas&, int32_t, int32_t, int32_t) { return 16; }
-void RaiseMessageSuppression() {}
-void LowerMessageSuppression() {}
 void AddSpellCheckerLanguages(TList&) {}
 
-// ----- Layout services the view Parts call -------------------------------------------------------
+// ----- Layout services the views call ------------------------------------------------------------
 
 TLayoutStandInCounts LayoutStandInCounts;
 
@@ -169,6 +166,9 @@ void RegisterOpenDoc(TDoc* doc) {
 void UnregisterOpenDoc(TDoc* doc) {
   std::erase(OpenDocs(), doc);
   if (activeDoc == doc) activeDoc = nullptr;
+}
+bool IsDocumentOpen(TDoc* doc) {
+  return doc && std::find(OpenDocs().begin(), OpenDocs().end(), doc) != OpenDocs().end();
 }
 TDoc* FindDocBySerial(int32_t serial) {
   for (TDoc* d : OpenDocs())
@@ -403,7 +403,7 @@ struct TRtfStyleEntry {
 
 }  // namespace
 
-bool LoadDocFromMemory(TDoc* doc, const char* data, size_t size) {
+bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size) {
   if (!doc || !data || size < 6 || std::string_view(data, 5) != "{\\rtf") return false;
   TRtfScanner sc(data, size);
   std::vector<std::pair<int32_t, std::string>> fonts;

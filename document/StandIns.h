@@ -91,13 +91,10 @@ void RemovePrivateFontFile(const std::string& path);
 bool SpellCheckerExists(int32_t language);
 // Draws shared glyph number index at (x, y) in its own colours; returns its width.
 int32_t DrawSharedGlyph(TCanvas& canvas, int32_t index, int32_t x, int32_t y);
-// Message boxes stay away while this counter is above 0 (raised around spell-checker queries).
-void RaiseMessageSuppression();
-void LowerMessageSuppression();
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
 
-// ----- Layout services of the view Parts ----------------------------------------------------------
+// ----- Layout services the views call -------------------------------------------------------------
 // TDoc::IsParHidden, VisibleParBefore, SetCaretToPos, Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
 // CurrentPage and CaretPage (declared with TDoc) keep the caret and count the requests.
 struct TLayoutStandInCounts {
@@ -235,7 +232,8 @@ struct TDocSplitState {
 };
 TDocSplitState* DocSplitState(const TDoc* doc, bool create);
 
-// TDoc.Load of an in-memory file. Until the file readers exist it reads from an RTF text only the
-// font table and the style sheet (names, numbers, based-on and next styles, font, size, bold,
-// italic) into the document's style list; false when the text is not RTF or is damaged.
-bool LoadDocFromMemory(TDoc* doc, const char* data, size_t size);
+// Reads from an RTF text only the font table and the style sheet (names, numbers, based-on and
+// next styles, font, size, bold, italic) into the document's style list, replacing its styles;
+// false, with the styles untouched, when the text is not RTF or is damaged. Stands in for loading
+// an in-memory file until the RTF reader exists.
+bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size);

@@ -762,7 +762,7 @@ void TChgPageParamsOp::Add(TSection* section, const TPageParams& params) {
 void TChgPageParamsOp::Exchange() {
   if (!Sections || Sections->Count == 0) return;
   Doc->PushClearFlag(dsNoRenumber);
-  Doc->PushFlag(18);
+  Doc->PushFlag(dsLayoutReset);
   Doc->PushFlag(dsNoView);
   // The first saved record's page options, as they were before the swap, hold for every section.
   uint8_t options[2];

@@ -82,12 +82,13 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     if (CompareTextPos(e, s) < 0) std::swap(s, e);
     s.Offset = std::clamp(s.Offset, 0, ParLength(s.Par));
     e.Offset = std::clamp(e.Offset, 0, ParLength(e.Par));
-    // 1. An end at the start of a later paragraph ends the paragraph before it.
+    // An end at the start of a later paragraph ends the paragraph before it.
     if (e.Offset == 0 && e.Par > s.Par) e = TTextPos{e.Par - 1, ParLength(e.Par - 1)};
     int32_t first, last;
     PartBounds(*this, s.Par, first, last);
     if (e.Par > last) e = TTextPos{last, ParLength(last)};
-    // 5. An end after a paragraph mark.
+    // An end after a paragraph mark moves to the start of the next paragraph; the last mark of
+    // the story, and a mark before a table that the removal would join, stay.
     if (!(flags & 0x200) && e.Offset >= ParLength(e.Par) && ParLength(e.Par) > 0) {
       if (s.Offset > 0 && !IsTablePar(s.Par) && e.Par + 1 < ParCount() && IsTablePar(e.Par + 1))
         e.Offset = ParLength(e.Par) - 1;
@@ -97,14 +98,14 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
         e.Offset = ParLength(e.Par) - 1;
     }
     if (CompareTextPos(s, e) >= 0) return;
-    // 6. Only the mark of a cell's last paragraph: nothing.
+    // The mark of a cell's last paragraph alone is never removed: nothing to do.
     if (!Flag(dsNoCellRule) && s.Par == e.Par && IsTablePar(s.Par) && e.Offset == ParLength(s.Par) &&
         s.Offset == e.Offset - 1) {
       int32_t f, l;
       GetCellPars(s.Par, f, l);
       if (l == s.Par) return;
     }
-    // 7. Joined paragraphs take the first paragraph's format.
+    // Joined paragraphs take the first paragraph's format.
     if (!(flags & 8) && e.Par > s.Par && !IsTablePar(e.Par) && s.Offset > 0) {
       const TParFormat& from = Par(s.Par)->Format;
       const TParFormat& to = Par(e.Par)->Format;
@@ -116,7 +117,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
         fp->Execute();
       }
     }
-    // 10. The recorded removal.
+    // The removal itself, recorded for undo.
     auto* op = new TInsDelOp();
     op->Doc = this;
     op->Flags = idInDocument;
@@ -406,7 +407,7 @@ void TDoc::CancelComposition() {
 void TDoc::SetFastNavMarks(TOpArg slotNumber) {
   TFastNavSlot* slot = GetFastNavSlot(static_cast<int32_t>(slotNumber));
   if (!slot) return;
-  TFlagScope noSpell(*this, 101);
+  TFlagScope noSpell(*this, dsNoSpellCheckRestart);
   slot->Doc = this;
   if (slot->Marks) ReleaseList(slot->Marks);
   slot->Marks = AcquireList();

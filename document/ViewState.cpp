@@ -249,7 +249,7 @@ void TDoc::EndTemporaryView(bool restore) {
 // Scrolling
 
 void TDoc::ClampScrollPos(TPoint& p) {
-  if (Flag(21)) return;
+  if (Flag(dsNoScrollClamp)) return;
   int32_t cw = Form ? Form->ClientWidth : 0, ch = Form ? Form->ClientHeight : 0;
   if (ViewKind == 0 && FitMode == 2 && Sections->Count > 0) {
     const TPageParams& page = GetPageSetupSection(Caret.Pos.Par < ParCount() ? Caret.Pos.Par : 0)->Page;
@@ -263,7 +263,7 @@ void TDoc::ClampScrollPos(TPoint& p) {
 void TDoc::ScrollTo(TPoint p) {
   ClampScrollPos(p);
   if (p.x == ScrollX && p.y == ScrollY) return;
-  if (Flag(15)) {
+  if (Flag(dsScrollWithoutPaint)) {
     ScrollX = p.x;
     ScrollY = p.y;
     return;
@@ -317,7 +317,7 @@ bool TDoc::NeedsFullRepaintOnScroll() const {
   return FullRepaintOnScroll != 0 && !PreviewMode && !(ScrollRepaintBits & 1);
 }
 
-bool TDoc::NeedsDelayedRepaint() const { return NeedsFullRepaintOnScroll() && (ScrollRepaintBits & 2) && !Flag(170); }
+bool TDoc::NeedsDelayedRepaint() const { return NeedsFullRepaintOnScroll() && (ScrollRepaintBits & 2) && !Flag(dsNoDelayedRepaint); }
 
 // ---------------------------------------------------------------------------------------------
 // Caret shape

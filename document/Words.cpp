@@ -133,7 +133,7 @@ int32_t CharAttrAt(TDoc& doc, int32_t par, int32_t offset, int attr) {
 // Navigation scope and word starts
 
 void TDoc::GetNavigationScope(TTextRange& out) {
-  if (Flag(44))
+  if (Flag(dsWholeTextNavigation))
     GetTextScope(out);
   else
     GetEditScope(out);
@@ -518,7 +518,7 @@ bool TDoc::IsSentenceStart(const TLinePos& pos) {
   EnsureCharClasses();
   int32_t par = pos.Pos.Par;
   if (par < 0 || par >= ParCount()) return false;
-  // Step 1 to 4: back over quotes, the bullet case, and the blanks before the position.
+  // Back over quotes, the bullet case, and the blanks before the position.
   int32_t p;
   int32_t L;
   {
@@ -537,7 +537,7 @@ bool TDoc::IsSentenceStart(const TLinePos& pos) {
   TLinePos w;
   FindPrevWordStart(at, w);
   if (w.Pos.Offset == p || w.Pos.Par < par) return true;
-  // Step 6: the word before, with dots and hyphens inside it, up to its closing punctuation.
+  // The word before, with dots and hyphens inside it, up to its closing punctuation.
   TTextSpan word;
   {
     TCharClassScope wordChars({u'\x0C', u'-', u'.'}, 0);
@@ -557,12 +557,12 @@ bool TDoc::IsSentenceStart(const TLinePos& pos) {
   char16_t before = t.At(p - 1);
   if (!IsSentenceEndChar(before)) return false;
   if (IsQuote(t.At(end)) && before != u'.') return false;
-  // Step 9: an ellipsis ends no sentence.
+  // An ellipsis ends no sentence.
   if (p >= 3 && t.At(p - 1) == u'.' && t.At(p - 2) == u'.' && t.At(p - 3) == u'.') return false;
   if ((CharAttrAt(*this, par, p, caLanguage) & 0x3FF) == 9 && p >= 5 && t.At(p - 1) == u'.' && IsWhite(t.At(p - 2)) &&
       t.At(p - 3) == u'.' && IsWhite(t.At(p - 4)) && t.At(p - 5) == u'.')
     return false;
-  // Step 10: abbreviations.
+  // Abbreviations end no sentence.
   WideString text(t.T + word.Offset, static_cast<size_t>(end - word.Offset));
   int dots = 0;
   bool dotted = !text.empty();
@@ -658,15 +658,15 @@ void TDoc::GetSentenceAt(const TLinePos& pos, TTextRange& out) {
 void TDoc::MoveCaretByKey(const TLinePos& target, uint8_t mode, uint16_t key) {
   TTextRange shownBefore{};
   GetSelectionExtent(shownBefore);
-  TFlagScope moving(*this, 11);
-  if (NeedsDelayedRepaint()) SetFlag(159, true);
+  TFlagScope moving(*this, dsCaretMoving);
+  if (NeedsDelayedRepaint()) SetFlag(dsRepaintDue, true);
   TLinePos to = target;
   while (to.Pos.Par < ParCount() - 1 && IsParHidden(to.Pos.Par)) {
     ++to.Pos.Par;
     to.Pos.Offset = 0;
   }
   bool marks = (EditFlags() & efNavigationMarks) && key >= 35 && key <= 40;
-  if (marks) SetFlag(14, true);
+  if (marks) SetFlag(dsKeyNavigation, true);
   bool hadSelection = !IsFragmentEmpty(Selection);
   MakeVisible(to, mode == 0);
   uint8_t caretFlags = mode == 1 ? 5 : 1;
@@ -687,12 +687,12 @@ void TDoc::MoveCaretByKey(const TLinePos& target, uint8_t mode, uint16_t key) {
     if (hadSelection != hasSelection) RequestUIUpdate();
   }
   MoveCaretTo(to, caretFlags);
-  SetFlag(14, false);
-  if (Flag(159)) {
+  SetFlag(dsKeyNavigation, false);
+  if (Flag(dsRepaintDue)) {
     TTextRange shown{};
     GetSelectionExtent(shown);
-    if (SameTextRange(shown, shownBefore) && !Flag(172))
-      SetFlag(159, false);
+    if (SameTextRange(shown, shownBefore) && !Flag(dsRepaintWholeSelection))
+      SetFlag(dsRepaintDue, false);
     else
       Repaint();
   }

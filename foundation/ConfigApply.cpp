@@ -20,7 +20,7 @@ constexpr int32_t kEnvelopeAddressStyle = 36;
 constexpr int32_t kEnvelopeReturnStyle = 37;
 
 bool LoadEnvelopeStyles(TDoc* doc, const std::string& rtf) {
-  if (rtf.empty() || !LoadDocFromMemory(doc, rtf.data(), rtf.size())) return false;
+  if (rtf.empty() || !ReadRtfFontsAndStyles(doc, rtf.data(), rtf.size())) return false;
   return doc->Styles->IndexOfBuiltinId(kEnvelopeAddressStyle) >= 0 &&
          doc->Styles->IndexOfBuiltinId(kEnvelopeReturnStyle) >= 0;
 }
@@ -72,7 +72,7 @@ TDoc* EnvelopeAddressFont() {
   std::string text = r ? std::string(r.Text()) : std::string();
   // The value is kept on one line of the settings file.
   std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-  LoadDocFromMemory(doc.get(), text.data(), text.size());
+  ReadRtfFontsAndStyles(doc.get(), text.data(), text.size());
   EnvelopeOptions.AddrFont = text;
   return doc.release();
 }

@@ -207,3 +207,11 @@ int ChooseFromList(const WideString& caption, const std::vector<WideString>& ite
   if (f->ShowModal() != mrOk) return -1;
   return list->ItemIndex();
 }
+
+void RaiseMessageSuppression() {
+  if (MessageDlgSuppressCount < UINT8_MAX) ++MessageDlgSuppressCount;
+}
+
+void LowerMessageSuppression() {
+  if (MessageDlgSuppressCount > 0) --MessageDlgSuppressCount;
+}

@@ -56,5 +56,8 @@ uint8_t& OptionalMessageByte(int n);
 
 // While above 0 no box is shown and every message answers Cancel.
 extern uint8_t MessageDlgSuppressCount;
+// Raise and lower that counter around work that must not show boxes (spell-checker queries).
+void RaiseMessageSuppression();
+void LowerMessageSuppression();
 // When set, the next ShowMessageDlgById is shown as an unnumbered message; cleared by that call.
 extern bool NextMessageDlgUnnumbered;

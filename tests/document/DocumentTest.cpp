@@ -57,7 +57,8 @@ TEST(Document, NewDocumentInvariants) {
   EXPECT_EQ(doc->ScratchList->Count, 50);
   EXPECT_EQ(doc->WindowWord, 5000);
   EXPECT_EQ(doc->SavedScroll[1], -1);
-  for (int flag : {31, 32, 92, 128, 23}) EXPECT_TRUE(doc->Flag(flag)) << flag;
+  for (TStateFlag flag : {dsSectionRangesStale, dsColumnsUnchecked, dsOnAtCreation1, dsOnAtCreation2, dsNoView})
+    EXPECT_TRUE(doc->Flag(flag)) << int(flag);
   EXPECT_FALSE(doc->Flag(dsCreating));
   EXPECT_FALSE(doc->Flag(dsHasWindow));
   EXPECT_EQ(doc->Form, nullptr);
@@ -79,45 +80,45 @@ TEST(Document, NewDocumentInvariants) {
 
 TEST(Document, StateFlagStack) {
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->SetFlag(20, false);
-  doc->PushFlag(20);
-  doc->PushFlag(20);
-  EXPECT_TRUE(doc->Flag(20));
+  doc->SetFlag(dsKeepSelectedShapes, false);
+  doc->PushFlag(dsKeepSelectedShapes);
+  doc->PushFlag(dsKeepSelectedShapes);
+  EXPECT_TRUE(doc->Flag(dsKeepSelectedShapes));
   doc->PopFlag();
-  EXPECT_TRUE(doc->Flag(20));
+  EXPECT_TRUE(doc->Flag(dsKeepSelectedShapes));
   doc->PopFlag();
-  EXPECT_FALSE(doc->Flag(20));
+  EXPECT_FALSE(doc->Flag(dsKeepSelectedShapes));
 
-  doc->SetFlag(40, true);
-  doc->PushClearFlag(40);
-  EXPECT_FALSE(doc->Flag(40));
-  doc->PushFlagOr(41, false);
-  EXPECT_FALSE(doc->Flag(41));
-  doc->PushFlagOr(40, true);
-  EXPECT_TRUE(doc->Flag(40));
-  doc->PushTwoFlags(50, 51);
-  EXPECT_TRUE(doc->Flag(50) && doc->Flag(51));
+  doc->SetFlag(dsFinishingOperation, true);
+  doc->PushClearFlag(dsFinishingOperation);
+  EXPECT_FALSE(doc->Flag(dsFinishingOperation));
+  doc->PushFlagOr(dsKeepView, false);
+  EXPECT_FALSE(doc->Flag(dsKeepView));
+  doc->PushFlagOr(dsFinishingOperation, true);
+  EXPECT_TRUE(doc->Flag(dsFinishingOperation));
+  doc->PushTwoFlags(dsTypingLanguageFromLayout, dsTypingLanguageFixed);
+  EXPECT_TRUE(doc->Flag(dsTypingLanguageFromLayout) && doc->Flag(dsTypingLanguageFixed));
   doc->PopFlags(5);
-  EXPECT_TRUE(doc->Flag(40));
-  EXPECT_FALSE(doc->Flag(41) || doc->Flag(50) || doc->Flag(51));
+  EXPECT_TRUE(doc->Flag(dsFinishingOperation));
+  EXPECT_FALSE(doc->Flag(dsKeepView) || doc->Flag(dsTypingLanguageFromLayout) || doc->Flag(dsTypingLanguageFixed));
   EXPECT_EQ(doc->FlagStackSize, 0);
   doc->PopFlag();  // an unbalanced pop is ignored
   EXPECT_EQ(doc->FlagStackSize, 0);
 
-  for (int i = 0; i < 16; ++i) doc->PushFlag(60);
+  for (int i = 0; i < 16; ++i) doc->PushFlag(dsReplacing);
   EXPECT_EQ(doc->FlagStackCapacity, 32);
-  doc->PushFlag(60);
+  doc->PushFlag(dsReplacing);
   EXPECT_EQ(doc->FlagStackCapacity, 64);
   doc->PopFlags(17);
-  EXPECT_FALSE(doc->Flag(60));
+  EXPECT_FALSE(doc->Flag(dsReplacing));
 
   try {
-    TFlagScope scope(*doc, 70);
-    EXPECT_TRUE(doc->Flag(70));
+    TFlagScope scope(*doc, dsPasting);
+    EXPECT_TRUE(doc->Flag(dsPasting));
     throw Exception("passes through");
   } catch (const Exception&) {
   }
-  EXPECT_FALSE(doc->Flag(70));
+  EXPECT_FALSE(doc->Flag(dsPasting));
 }
 
 TEST(Document, RangeSpanInParAndBusyScope) {

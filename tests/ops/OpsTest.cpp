@@ -1124,7 +1124,7 @@ TEST(Dispatcher, OperationsAndSelectingForgetNavigationMemory) {
   EXPECT_TRUE(doc->NavigationText.empty());
   // A caller that shows a visited item keeps the memory.
   remember();
-  doc->PushFlag(138);
+  doc->PushFlag(dsKeepNavigation);
   doc->SelectRange(0, 4, 0, 7, 0);
   doc->PopFlag();
   EXPECT_EQ(doc->LastBookmarkField, &mark);

@@ -17,10 +17,10 @@ TEST(DocState, ModifiedSavingAndReadOnly) {
   EXPECT_TRUE(doc->NeedsSaving());
   doc->SetModified(0);
   EXPECT_FALSE(doc->NeedsSaving());
-  doc->SetFlag(53, true);  // never saved
+  doc->SetFlag(dsNeverSaved, true);  // never saved
   EXPECT_TRUE(doc->NeedsSaving());
   EXPECT_FALSE(doc->IsTemplate());
-  doc->SetFlag(53, false);
+  doc->SetFlag(dsNeverSaved, false);
 
   std::string shown;
   SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
@@ -28,7 +28,7 @@ TEST(DocState, ModifiedSavingAndReadOnly) {
     return 1;
   });
   EXPECT_FALSE(doc->CheckReadOnly());
-  doc->SetFlag(2, true);
+  doc->SetFlag(dsReadOnly, true);
   EXPECT_TRUE(doc->CheckReadOnly());
   EXPECT_EQ(shown, "This command is currently unavailable because the active document was opened as read-only.");
   uint32_t old = GeneralOptions.FlagsDOff;
@@ -41,7 +41,7 @@ TEST(DocState, ModifiedSavingAndReadOnly) {
   WideString name;
   doc->GetFileName(name);
   EXPECT_EQ(name, u"/tmp/a.rtf");
-  doc->SetFlag(dsNoFileName, true);
+  doc->SetFlag(dsClipboardCollector, true);
   doc->GetFileName(name);
   EXPECT_EQ(name, GetClippyBankFileName());
   EXPECT_FALSE(doc->UsesDirectWrite());
@@ -73,7 +73,7 @@ TEST(DocState, SearchStartAndNavigationMemory) {
   // A navigation command's own caret moves keep the memory; any other move forgets it.
   doc->NavigationWord = 7;
   {
-    TFlagScope navigating(*doc, 138);
+    TFlagScope navigating(*doc, dsKeepNavigation);
     doc->MoveCaretTo(At(0, 0), 0);
   }
   EXPECT_EQ(doc->LastBookmarkField, mark);

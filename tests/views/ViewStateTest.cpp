@@ -87,7 +87,7 @@ TEST(ViewState, ScrollingMovesPixelsOrRepaints) {
   doc->ScrollToY(-5);
   EXPECT_EQ(doc->ScrollY, 0);
   {
-    TFlagScope store(*doc, 15);
+    TFlagScope store(*doc, dsScrollWithoutPaint);
     doc->ScrollToY(100);
   }
   EXPECT_EQ(doc->ScrollY, 100);

@@ -1,0 +1,66 @@
+// The state flags of a document (TDoc::StateFlags): one named constant per flag the code reads or
+// sets. A flag is switched for the length of a call with TDoc::PushFlag / PopFlag (or TFlagScope)
+// and tested with TDoc::Flag. Taking TStateFlag, not an integer, keeps raw flag numbers out.
+#pragma once
+
+#include <cstdint>
+
+enum TStateFlag : uint8_t {
+  dsCreating = 0,   // the constructor is running
+  dsReadOnly = 2,   // opened read-only; editing refused unless the settings allow it
+  dsCaretMoving = 11,  // a caret move is under way; the caret is not scrolled into view meanwhile
+  dsNoRenumber = 13,
+  dsKeyNavigation = 14,       // the caret moves by an arrow, Home or End key
+  dsScrollWithoutPaint = 15,  // ScrollTo stores the new position and paints nothing
+  dsRelayingOut = 16,         // pages are laid out again (after an operation, a resize, an export)
+  dsLayoutReset = 18,         // the whole layout is thrown away and rebuilt (page settings, export)
+  dsNoSelectionRepaint = 19,
+  dsKeepSelectedShapes = 20,
+  dsNoScrollClamp = 21,  // ClampScrollPos leaves the position as it is
+  dsNoView = 23,         // no view yet, or the view is held off while layout is rebuilt
+  dsSectionRangesStale = 31,
+  dsColumnsUnchecked = 32,
+  dsNoInvalidate = 35,
+  dsExplicitCaretFormat = 37,  // the caret carries a format of its own that typing keeps
+  dsKeepCharFormat = 38,
+  dsChangedSinceSpellPass = 39,
+  dsFinishingOperation = 40,  // FinishOperation lays out and shows the results of an operation
+  dsKeepView = 41,
+  dsSingleCharUndo = 42,
+  dsKeepViewOther = 43,
+  dsWholeTextNavigation = 44,  // navigation spans the whole text, not just the edited story
+  dsUndoing = 45,
+  dsUndoRedo = 46,
+  dsLinkedUndo = 47,
+  dsTypingLanguageFromLayout = 49,
+  dsTypingLanguageFixed = 50,
+  dsNeverSaved = 53,  // a new document that was never written still needs saving
+  dsHasWindow = 69,
+  dsCompanionFile = 75,
+  dsChangedSinceAutoSave = 78,
+  dsNoFieldCodeHandling = 82,
+  dsReplacing = 83,
+  dsDeleteOnePosition = 84,
+  dsKeepFieldCodes = 85,
+  dsKeepHyperlink = 86,
+  dsOnAtCreation1 = 92,        // set when a document is made; nothing built yet reads it
+  dsNoSpellCheckRestart = 101,  // RestartSpellCheck does nothing
+  dsClipboardCollector = 106,  // the hidden clipboard collector document; it reports that file name
+  dsNoPaint = 111,
+  dsNoOvertype = 124,
+  dsOnAtCreation2 = 128,  // set when a document is made; nothing built yet reads it
+  dsKeepTypingFormat = 131,
+  dsFindState = 132,
+  dsKeepFindState = 133,
+  dsKeepNavigation = 138,  // ForgetNavigation keeps the item just visited
+  dsSmartSpacing = 139,
+  dsCellWiseDelete = 142,
+  dsCollectTables = 143,
+  dsNoRectCells = 145,
+  dsNoCellRule = 147,
+  dsRenumberLists = 151,
+  dsRepaintDue = 159,              // a caret move left a repaint to do
+  dsNoDelayedRepaint = 170,        // scrolling repaints at once
+  dsPasting = 171,
+  dsRepaintWholeSelection = 172,   // a selection change repaints the view, not just the ranges
+};

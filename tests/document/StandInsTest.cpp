@@ -1,0 +1,75 @@
+// Stand-ins never report work they did not do: a pending list renumbering stays pending, an open
+// document is known as open (and survives FreeIfNotOpen), message suppression really silences
+// boxes, and the RTF style scanner leaves the styles alone when the text is damaged.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "document/Document.h"
+#include "document/StandIns.h"
+#include "document/Styles.h"
+#include "foundation/Dialogs.h"
+#include "foundation/MessageDialogs.h"
+
+namespace {
+
+TEST(StandIns, RenumberingRequestStaysPendingUntilListsAreNumbered) {
+  std::unique_ptr<TDoc> doc(CreateDocWithWindow());
+  doc->SetFlag(dsRenumberLists, true);
+  doc->FinishOperation();
+  EXPECT_TRUE(doc->Flag(dsRenumberLists));
+}
+
+TEST(StandIns, OpenDocumentIsNotFreedIfNotOpen) {
+  TDoc* doc = CreateDocWithoutWindow();
+  EXPECT_FALSE(IsDocumentOpen(doc));
+  RegisterOpenDoc(doc);
+  ASSERT_TRUE(IsDocumentOpen(doc));
+  TDoc::FreeIfNotOpen(doc);  // must leave it alone: AddressSanitizer reports a use after a free
+  int32_t serial = doc->Serial;
+  EXPECT_EQ(FindDocBySerial(serial), doc);
+  UnregisterOpenDoc(doc);
+  EXPECT_FALSE(IsDocumentOpen(doc));
+  EXPECT_FALSE(IsDocumentOpen(nullptr));
+  TDoc::FreeIfNotOpen(doc);  // now freed; the leak checker would report it otherwise
+}
+
+TEST(StandIns, MessageSuppressionSilencesBoxes) {
+  int shown = 0;
+  SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) {
+    ++shown;
+    return mrOk;
+  });
+  RaiseMessageSuppression();
+  RaiseMessageSuppression();
+  EXPECT_EQ(ShowMessageDlg("quiet", 0, mbOK), mrCancel);
+  LowerMessageSuppression();
+  EXPECT_EQ(ShowMessageDlg("still quiet", 0, mbOK), mrCancel);
+  EXPECT_EQ(shown, 0);
+  LowerMessageSuppression();
+  LowerMessageSuppression();  // an unbalanced lower keeps the counter at 0
+  EXPECT_EQ(MessageDlgSuppressCount, 0);
+  EXPECT_EQ(ShowMessageDlg("heard", 0, mbOK), mrOk);
+  EXPECT_EQ(shown, 1);
+  SetMessageDlgHook(nullptr);
+}
+
+TEST(StandIns, RtfStyleScannerReadsStylesAndRefusesDamagedText) {
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  const std::string good =
+      "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0\\f0\\fs24 Normal;}{\\s1\\sbasedon0\\snext0\\b Strong;}}}";
+  ASSERT_TRUE(ReadRtfFontsAndStyles(doc.get(), good.data(), good.size()));
+  int32_t count = doc->Styles->Count;
+  ASSERT_GE(count, 2);
+  int32_t strong = doc->Styles->FindByNumber(1);
+  ASSERT_GE(strong, 0);
+  EXPECT_EQ(doc->Styles->StyleAt(strong)->BasedOn, doc->Styles->FindByNumber(0));
+  EXPECT_EQ(doc->Styles->StyleAt(strong)->CharFormat.Bold, 1);
+  for (const std::string bad : {"plain text", "{\\rtf1{\\stylesheet{\\s0 Normal;}", "{\\rtf1{\\fonttbl{\\f0 Arial;}"}) {
+    EXPECT_FALSE(ReadRtfFontsAndStyles(doc.get(), bad.data(), bad.size())) << bad;
+    EXPECT_EQ(doc->Styles->Count, count) << bad;
+  }
+}
+
+}  // namespace
