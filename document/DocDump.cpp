@@ -51,7 +51,7 @@ std::string FieldText(int32_t handle) {
   if (!f) return "? " + std::to_string(handle);
   std::string s = "kind " + std::to_string(f->Kind);
   if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
-  if (!f->Name.empty()) s += " \"" + WideToUtf8(f->Name) + "\"";
+  if (!f->Code.empty()) s += " \"" + WideToUtf8(f->Code) + "\"";
   return s;
 }
 

@@ -122,3 +122,6 @@ std::string GetLevelNumberPositions(WideStringView levelText);
 bool MakeValidBookmarkName(WideString& name);
 // Whether a character is kept in bookmark names.
 bool IsBookmarkNameChar(char16_t c);
+// A bookmark name made from a text: word separators and excluded characters become "_", a
+// leading digit gets "_" in front, and trailing "_" go.
+WideString BookmarkNameFromText(WideStringView text);

@@ -202,3 +202,12 @@ bool MakeValidBookmarkName(WideString& name) {
   if (!name.empty() && IsCharAlphaNumericW(name[0]) && !IsCharAlphaW(name[0])) name[0] = u'_';
   return name != before;
 }
+
+WideString BookmarkNameFromText(WideStringView text) {
+  WideString name(text);
+  for (char16_t& c : name)
+    if (IsWordSeparator(c) || !IsBookmarkNameChar(c)) c = u'_';
+  if (!name.empty() && IsCharAlphaNumericW(name[0]) && !IsCharAlphaW(name[0])) name.insert(0, 1, u'_');
+  while (!name.empty() && name.back() == u'_') name.pop_back();
+  return name;
+}

@@ -87,35 +87,6 @@ uint8_t OperationKindCaption(uint8_t kind, TOpArg a1, TOpArg a3) {
   }
 }
 
-// The range from a field's start code to its end code.
-bool TDoc::FindFieldRange(const TField* field, TTextRange& range) const {
-  bool start = false;
-  for (int32_t i = 0; i < ParCount(); ++i) {
-    const TPar& p = *Par(i);
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= p.Text.Size;) {
-      if (GetLE16(p.Text.Data + b) == 0) {
-        if (b + kInlineCodeSize > p.Text.Size) break;
-        uint8_t k = p.Text.Data[b + 2];
-        bool mine = GetLE32s(p.Text.Data + b + 3) == static_cast<int32_t>(field->Handle);
-        if (k == icFieldStart && mine) {
-          range = TextRange(i, pos, i, pos);
-          start = true;
-        } else if (k == icFieldEnd && mine && start) {
-          range.End.Pos = TTextPos{i, pos};
-          return true;
-        }
-        if (IsObjectCodeKind(k)) ++pos;
-        b += kInlineCodeSize;
-      } else {
-        ++pos;
-        b += 2;
-      }
-    }
-  }
-  return false;
-}
-
 void TDoc::SectionRangeOfPar(int32_t par, TTextRange& range) const {
   int32_t first = 0, last = std::max(0, StoryCounts[0] - 1);
   for (int32_t i = 0; i < Sections->Count; ++i) {
@@ -291,9 +262,14 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
         case okSetSectionFormat:
           SetSectionFormat(a1, a2);
           break;
-        case okInsertBookmark:
-          InsertBookmarks(a1, nullptr);
+        case okInsertBookmark: {
+          // A bookmark of the name gives way to the new one.
+          const auto* name = Ref<const WideString>(a1);
+          TField* existing = name ? FindBookmark(*name) : nullptr;
+          if (existing) RemoveField(existing);
+          InsertBookmarks(a1, existing);
           break;
+        }
         case okRemoveBookmark:
           RemoveBookmarkNamed(a1);
           break;
@@ -303,18 +279,29 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
         case okMarkAllIndexEntries:
           MarkAllIndexEntries(a1, a2);
           break;
-        case okEditField:
+        case okEditField: {
+          // A bookmark renamed to the name of another replaces it.
+          auto* field = Ref<TField>(a1);
+          const auto* name = Ref<const WideString>(a2);
+          if (field && name && field->Kind == fkBookmark)
+            if (TField* other = FindBookmark(*name); other && other != field) RemoveField(other);
           EditField(a1, a2);
           break;
+        }
         case okRemoveHyperlinkAtCaret:
           RemoveHyperlinkAtCaret();
           break;
         case okRemoveSelectedHyperlinks:
           RemoveSelectedHyperlinks();
           break;
-        case okInsertHyperlink:
+        case okInsertHyperlink: {
+          // New links over the selection replace the ones there.
+          RefreshSelectionObjectLists(255);
+          TList& links = *SelectionObjects[solHyperlinks];
+          for (int32_t i = links.Count - 1; i >= 0; --i) RemoveField(links.Get<TField>(i));
           InsertHyperlink(a1, a2);
           break;
+        }
         case okShowHyperlinkAddresses:
           ShowHyperlinkAddresses();
           break;
@@ -514,13 +501,13 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
         case okInsertField:
           if (inserted) {
             TTextRange range;
-            if (FindFieldRange(inserted, range)) {
+            if (CopyFieldRange(inserted, range)) {
               TFieldTypeSet types;
               types.Add(static_cast<uint8_t>(a1));
               CaptionOverride = 46;
               DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&types));
               MarkOperationChained();
-              if (FindFieldRange(inserted, range)) {
+              if (CopyFieldRange(inserted, range)) {
                 if (TOperation* last = UndoOperation()) last->CaretAfter = range.End;
                 Caret = range.End;
                 MoveCaretTo(Caret, 0);

@@ -175,6 +175,11 @@ TDoc* FindDocBySerial(int32_t serial) {
     if (d->Serial == serial) return d;
   return nullptr;
 }
+TDoc* FindDocByPath(const WideString& path) {
+  for (TDoc* d : OpenDocs())
+    if (!path.empty() && d->FileName == path) return d;
+  return nullptr;
+}
 int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
 bool DirectWriteAvailable = false;
 bool IsInTemplatesFolder(const WideString&) { return false; }
@@ -277,6 +282,11 @@ void TDoc::RestartSpellCheck() {
   if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
 }
 int32_t TDoc::GetCaretScrollMode() { return 3; }
+
+// ----- Notes ------------------------------------------------------------------------------------
+
+// The note mark a NOTEREF field points to is found by the notes code; until it exists there is none.
+TField* TField::FindNoteRefTarget(TDoc&) const { return nullptr; }
 
 // ----- Document dispatcher: fast-navigation slots ---------------------------------------------
 

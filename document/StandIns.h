@@ -120,6 +120,8 @@ void SetActiveDoc(TDoc* doc);
 void RegisterOpenDoc(TDoc* doc);
 void UnregisterOpenDoc(TDoc* doc);
 TDoc* FindDocBySerial(int32_t serial);
+// The open document of a file (the document dispatcher's lookup by path); nil when none is open.
+TDoc* FindDocByPath(const WideString& path);
 // The interface refreshes asked for (RequestUIUpdate), for tests.
 int32_t UIUpdateRequestCount();
 // The DirectWrite-like text renderer exists (never here: text goes through the one renderer).
