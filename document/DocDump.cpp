@@ -46,15 +46,6 @@ const char* SpecialName(int32_t v) {
   }
 }
 
-std::string FieldText(int32_t handle) {
-  TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
-  if (!f) return "? " + std::to_string(handle);
-  std::string s = "kind " + std::to_string(f->Kind);
-  if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
-  if (!f->Code.empty()) s += " \"" + WideToUtf8(f->Code) + "\"";
-  return s;
-}
-
 void AppendChar(std::string& out, char16_t c) {
   if (c == u'"' || c == u'\\') {
     out += '\\';
@@ -64,6 +55,19 @@ void AppendChar(std::string& out, char16_t c) {
   } else {
     out += WideToUtf8(WideString(1, c));
   }
+}
+
+std::string FieldText(int32_t handle) {
+  TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
+  if (!f) return "? " + std::to_string(handle);
+  std::string s = "kind " + std::to_string(f->Kind);
+  if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
+  if (!f->Code.empty()) {
+    s += " \"";
+    for (char16_t c : f->Code) AppendChar(s, c);
+    s += '"';
+  }
+  return s;
 }
 
 }  // namespace

@@ -630,6 +630,8 @@ class TDoc : public TObject {
   // Puts a new record's codes around the range (the record then belongs to the document).
   void InsertFieldCodes(TField* field, const TTextPos& start, const TTextPos& end);
   void RemoveField(TField* field);
+  // The bookmarks a table of contents leads to or starts with (offered for removal with it).
+  std::vector<WideString> BookmarksOfFirstSelectedToc();
   // Field codes around an edit: the codes that must survive are taken out before it and put
   // back after it (in pairs; they nest).
   void DetachFieldCodes(const TTextPos& start, const TTextPos& end, bool inserting);

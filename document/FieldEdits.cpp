@@ -99,6 +99,28 @@ void TDoc::RemoveTocField() {
   for (auto it = inside.rbegin(); it != inside.rend(); ++it) RemoveField(*it);
 }
 
+std::vector<WideString> TDoc::BookmarksOfFirstSelectedToc() {
+  std::vector<WideString> names;
+  RefreshSelectionObjectLists(255);
+  TTextRange r;
+  if (SelectionObjects[solTocFields]->Count == 0 || !CopyFieldRange(SelectionObjects[solTocFields]->Get<TField>(0), r))
+    return names;
+  auto add = [&](const WideString& name) {
+    if (!name.empty() && HasBookmarkNamed(name) && std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  };
+  for (TField* f : GetFieldsAt(r)) {
+    if (f->Kind == fkField && f->Type == ftHyperlink && IsPosInRange(f->Range.Start.Pos, r)) {
+      WideString target, location;
+      ParseHyperlinkField(f->Code, target, location, nullptr);
+      add(location);
+    } else if (f->Kind == fkBookmark && f->Range.Start.Pos == r.Start.Pos) {
+      add(f->Code);
+    }
+  }
+  return names;
+}
+
 void TDoc::EditField(TOpArg fieldArg, TOpArg codeArg) {
   auto* field = reinterpret_cast<TField*>(fieldArg);
   const auto* code = reinterpret_cast<const WideString*>(codeArg);

@@ -128,6 +128,7 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
   bool result = true;
   TCharFormat rememberedFormat{};
   TField* inserted = nullptr;
+  std::vector<WideString> tocBookmarks;
   {
     TOperationGuard guard(*this);
     bool keepView = false;
@@ -309,6 +310,8 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
           InsertTableOfContents(a1);
           break;
         case okRemoveTocField:
+          // The bookmarks its entries point to, and those starting with it, may go too (asked after).
+          tocBookmarks = BookmarksOfFirstSelectedToc();
           RemoveTocField();
           break;
         case okInsertFieldRecord:
@@ -576,6 +579,14 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
       CaptionOverride = 61;
       DoOperation0(okDistributeRowsEvenly);
       MarkOperationChained();
+      break;
+    case okRemoveTocField:
+      if (tocBookmarks.empty() || ShowMessageDlgById(Msg(SRemovingTableOfContents), mkConfirmation, 12) != mrYes) break;
+      for (const WideString& name : tocBookmarks) {
+        CaptionOverride = 47;
+        DoOperation1(okRemoveBookmark, reinterpret_cast<TOpArg>(&name));
+        MarkOperationChained();
+      }
       break;
     default:
       break;

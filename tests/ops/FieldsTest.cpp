@@ -340,6 +340,32 @@ TEST(FieldEdits, InsertingAndEditingFields) {
   EXPECT_EQ(doc->FindBookmark(u"One"), two);
 }
 
+TEST(FieldEdits, RemovingATableOfContentsOffersItsBookmarks) {
+  for (int answer : {mrNo, mrYes}) {
+    auto doc = MakeDoc({u"Intro 1", u"Body 2", u"Intro", u"Body"});
+    TField* toc = Wrap(*doc, TField::CreateType(ftTableOfContents), {0, 0}, {1, 6});
+    TField* entry = Link(*doc, u"HYPERLINK \\l \"_Toc1\"", {0, 0}, {0, 7});
+    TField* page = Wrap(*doc, TField::CreateType(ftPageRef), {0, 6}, {0, 7});
+    Bookmark(*doc, u"_Toc1", {2, 0}, {2, 5});
+    Bookmark(*doc, u"TocStart", {0, 0}, {0, 0});
+    Bookmark(*doc, u"Other", {3, 0}, {3, 4});
+    doc->Selection->Reset();
+    doc->Caret.Pos = {0, 3};
+    int asked = 0;
+    SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) {
+      ++asked;
+      return answer;
+    });
+    doc->DoOperation0(okRemoveTocField);
+    SetMessageDlgHook(nullptr);
+    EXPECT_EQ(asked, 1);
+    for (TField* f : {toc, entry, page}) EXPECT_FALSE(doc->IsFieldInDocument(f));
+    EXPECT_EQ(doc->HasBookmarkNamed(u"_Toc1"), answer == mrNo);
+    EXPECT_EQ(doc->HasBookmarkNamed(u"TocStart"), answer == mrNo);
+    EXPECT_TRUE(doc->HasBookmarkNamed(u"Other"));
+  }
+}
+
 TEST(Bookmarks, NamesOverSeveralRanges) {
   struct Case {
     bool taken;  // "Intro_2" names a bookmark already
