@@ -1,6 +1,7 @@
 #include "document/CaseConversion.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "document/Document.h"
 #include "document/Managers.h"
@@ -328,9 +329,9 @@ void TDoc::ChangeCaseOrLayout(TOpArg a1, TOpArg a2, uint8_t mode, TOpArg a4, TOp
 
 void TDoc::ChangeDefaultLanguage(int32_t language) {
   if (language == DefaultLanguage || !CurrentOperation) return;
-  auto* op = new TChgDefLangOp();
+  auto op = std::make_unique<TChgDefLangOp>();
   op->Doc = this;
   op->Language = language;
-  op->Execute();
+  op.release()->Execute();  // the record runs and goes to the open operation
   StoreSelectionInPostActions();
 }

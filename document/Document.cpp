@@ -64,7 +64,7 @@ TDoc::TDoc(bool withWindow) {
 
   Zoom = 100;
   FlagStackCapacity = 32;
-  FlagStack = static_cast<uint16_t*>(malloc(static_cast<size_t>(FlagStackCapacity)));
+  FlagStack.reset(static_cast<uint16_t*>(malloc(static_cast<size_t>(FlagStackCapacity))));
   if (!FlagStack) throw EOutOfMemory();
   FlagStackSize = 0;
   ScratchBuffer = std::make_unique<TMemory>();
@@ -190,8 +190,6 @@ TDoc::~TDoc() {
     Graphics->FreeObjects();
     ReleaseListVar(Graphics);
   }
-  free(FlagStack);
-  FlagStack = nullptr;
 }
 
 void TDoc::RangeSpanInPar(const TTextRange& r, int32_t par, int32_t& startOffset, int32_t& endOffset) const {
@@ -205,9 +203,10 @@ void TDoc::RangeSpanInPar(const TTextRange& r, int32_t par, int32_t& startOffset
 void TDoc::PushEntry(TStateFlag n, bool value) {
   if (FlagStackSize + 2 > FlagStackCapacity) {
     int32_t cap = FlagStackCapacity * 2;
-    void* block = realloc(FlagStack, static_cast<size_t>(cap));
+    void* block = realloc(FlagStack.get(), static_cast<size_t>(cap));
     if (!block) throw EOutOfMemory();
-    FlagStack = static_cast<uint16_t*>(block);
+    (void)FlagStack.release();  // realloc moved or kept the block; it is the new one's now
+    FlagStack.reset(static_cast<uint16_t*>(block));
     FlagStackCapacity = cap;
   }
   uint16_t entry = static_cast<uint16_t>(n | (Flag(n) ? 0x8000 : 0));

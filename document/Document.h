@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -61,8 +62,12 @@ class TDoc : public TObject {
   TDoc(const TDoc&) = delete;
   TDoc& operator=(const TDoc&) = delete;
 
-  // The state-flag stack: 16-bit entries (flag number in the low byte, old value in bit 15).
-  uint16_t* FlagStack = nullptr;
+  // The state-flag stack: 16-bit entries (flag number in the low byte, old value in bit 15), in
+  // a block that grows with realloc.
+  struct TFreeBlock {
+    void operator()(void* p) const { free(p); }
+  };
+  std::unique_ptr<uint16_t[], TFreeBlock> FlagStack;
   int32_t FlagStackCapacity = 0;  // bytes
   int32_t FlagStackSize = 0;      // bytes
   std::unique_ptr<TMemory> ScratchBuffer;

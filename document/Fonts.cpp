@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -286,10 +287,10 @@ void RebuildFonts() {
 namespace {
 
 struct SharedFontState {
-  std::vector<TSharedFont*> fonts;  // most recently created first
+  std::vector<std::unique_ptr<TSharedFont>> fonts;  // most recently created first
   TSharedFont* current = nullptr;
   TCanvas* selectedInto = nullptr;
-  std::vector<TKerningPairs*> kerning;
+  std::vector<std::unique_ptr<TKerningPairs>> kerning;
   TKerningPairs* currentKerning = nullptr;
 };
 
@@ -395,14 +396,13 @@ TSharedFont* SelectSharedFont(const TCharFormat& description, int32_t height, bo
     return f;
   };
   if (st.current && st.current->Matches(description, height)) return use(st.current, true);
-  for (TSharedFont* f : st.fonts) {
-    if (f == st.current || !f->Matches(description, height)) continue;
-    st.current = f;
+  for (const auto& f : st.fonts) {
+    if (f.get() == st.current || !f->Matches(description, height)) continue;
+    st.current = f.get();
     st.selectedInto = nullptr;
-    return use(f, false);
+    return use(f.get(), false);
   }
-  auto* f = new TSharedFont(description, height);
-  st.fonts.insert(st.fonts.begin(), f);
+  TSharedFont* f = st.fonts.insert(st.fonts.begin(), std::make_unique<TSharedFont>(description, height))->get();
   st.current = f;
   st.selectedInto = nullptr;
   return use(f, false);
@@ -415,10 +415,9 @@ int32_t SharedFontCount() { return static_cast<int32_t>(Shared().fonts.size()); 
 void TrimSharedFonts(int32_t keep) {
   SharedFontState& st = Shared();
   std::stable_sort(st.fonts.begin(), st.fonts.end(),
-                   [](const TSharedFont* a, const TSharedFont* b) { return a->UseCount > b->UseCount; });
+                   [](const auto& a, const auto& b) { return a->UseCount > b->UseCount; });
   while (static_cast<int32_t>(st.fonts.size()) > std::max(0, keep)) {
-    if (st.fonts.back() == st.current) st.current = nullptr;
-    delete st.fonts.back();
+    if (st.fonts.back().get() == st.current) st.current = nullptr;
     st.fonts.pop_back();
   }
   st.selectedInto = nullptr;
@@ -426,11 +425,9 @@ void TrimSharedFonts(int32_t keep) {
 
 void ClearSharedFonts() {
   SharedFontState& st = Shared();
-  for (TSharedFont* f : st.fonts) delete f;
   st.fonts.clear();
   st.current = nullptr;
   st.selectedInto = nullptr;
-  for (TKerningPairs* k : st.kerning) delete k;
   st.kerning.clear();
   st.currentKerning = nullptr;
 }
@@ -460,8 +457,8 @@ TKerningPairs* GetKerningPairs(const TCharFormat& description, int32_t height, T
            k->Description.Italic == description.Italic && k->Description.Scale == description.Scale;
   };
   if (st.currentKerning && same(st.currentKerning)) return st.currentKerning;
-  for (TKerningPairs* k : st.kerning)
-    if (same(k)) return st.currentKerning = k;
+  for (const auto& k : st.kerning)
+    if (same(k.get())) return st.currentKerning = k.get();
   // The pairs come from the font of the description; making them selects nothing.
   TRegFont* entry = FontOfHandle(description.Font);
   TLogFont lf;
@@ -470,7 +467,7 @@ TKerningPairs* GetKerningPairs(const TCharFormat& description, int32_t height, T
   lf.Weight = description.Bold == 1 ? 700 : 400;
   lf.Italic = description.Italic == 1;
   std::shared_ptr<TFontHandle> font = GetFont(lf);
-  auto* k = new TKerningPairs();
+  auto k = std::make_unique<TKerningPairs>();
   k->Description = description;
   k->Height = height;
   int32_t scale = ScaleOf(description);
@@ -481,6 +478,7 @@ TKerningPairs* GetKerningPairs(const TCharFormat& description, int32_t height, T
     k->AppendWord(pair.Second);
     k->AppendInt(amount);
   }
-  st.kerning.push_back(k);
-  return st.currentKerning = k;
+  st.currentKerning = k.get();
+  st.kerning.push_back(std::move(k));
+  return st.currentKerning;
 }

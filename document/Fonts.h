@@ -15,7 +15,7 @@
 
 // One known face name. A character format names it by handle (attribute 0), so fonts compare
 // by identity. Entries are never removed.
-class TRegFont : public THandledObject {
+class TRegFont : public THandled<TRegFont> {
  public:
   explicit TRegFont(const WideString& name) : FaceName(name) {}
   ~TRegFont() override;

@@ -29,6 +29,18 @@ bool IsFieldCodeAt(const TMemory& text, int32_t byteIndex) {
   return IsInlineCodeAt(text, byteIndex) && IsFieldCodeKind(text.Data[byteIndex + 2]);
 }
 
+bool HasInlineCode(const TMemory& text, uint8_t kind) {
+  for (int32_t b = 0; b + kInlineCodeSize <= text.Size;) {
+    if (GetLE16(text.Data + b) == 0) {
+      if (text.Data[b + 2] == kind) return true;
+      b += kInlineCodeSize;
+    } else {
+      b += 2;
+    }
+  }
+  return false;
+}
+
 uint8_t InlineCodeKind(const TMemory& text, int32_t byteIndex) { return text.Data[byteIndex + 2]; }
 
 int32_t InlineCodeValue(const TMemory& text, int32_t byteIndex) {

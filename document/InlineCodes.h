@@ -48,6 +48,8 @@ void InsertInlineCode(TMemory& text, int32_t byteIndex, uint8_t kind, int32_t va
 bool IsInlineCodeAt(const TMemory& text, int32_t byteIndex);
 // A field start or end code begins at the byte index.
 bool IsFieldCodeAt(const TMemory& text, int32_t byteIndex);
+// A code of that kind is somewhere in the text.
+bool HasInlineCode(const TMemory& text, uint8_t kind);
 // The kind and value of the code at a byte index (the caller checked IsInlineCodeAt).
 uint8_t InlineCodeKind(const TMemory& text, int32_t byteIndex);
 int32_t InlineCodeValue(const TMemory& text, int32_t byteIndex);

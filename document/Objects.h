@@ -18,11 +18,21 @@ class TShape;
 // An object with a stable 32-bit handle for the whole of its life.
 class THandledObject : public TObject {
  public:
-  THandledObject() : Handle(RegisterHandle(this)) {}
   ~THandledObject() override { ReleaseHandle(Handle); }
   THandledObject(const THandledObject&) = delete;
   THandledObject& operator=(const THandledObject&) = delete;
   const THandle32 Handle;
+
+ protected:
+  explicit THandledObject(THandleKind kind) : Handle(RegisterHandle(this, kind)) {}
+};
+
+// The base of a class whose handles HandleTo<T> reads. The classes derive from it alone, so the
+// registered address is the object's own.
+template <class T>
+class THandled : public THandledObject {
+ protected:
+  THandled() : THandledObject(HandleKind<T>()) {}
 };
 
 // Field kinds.
@@ -68,7 +78,7 @@ enum TFieldFlag : uint32_t {
 // One field, bookmark, note mark, note body, container, locked range, shape text or drop cap. A
 // record is anchored in the text by a start and an end code (inline codes 28 and 29); the
 // document's field index keeps its range and nesting current.
-class TField : public THandledObject {
+class TField : public THandled<TField> {
  public:
   ~TField() override;
   static TField* CreateKind(uint8_t kind);
@@ -111,7 +121,7 @@ class TField : public THandledObject {
 };
 
 // A section: its page settings and columns. Header and footer slots are added by the section code.
-class TSection : public THandledObject {
+class TSection : public THandled<TSection> {
  public:
   explicit TSection(TDoc* doc);
   TDoc* Doc;
@@ -130,7 +140,7 @@ class TSection : public THandledObject {
 };
 
 // A shape or picture anchored in the text.
-class TShape : public THandledObject {
+class TShape : public THandled<TShape> {
  public:
   bool IsHorizontalRule = false;
   // The layer (3: anchored in a header or footer) and the z-order of its drawing properties.
@@ -150,7 +160,7 @@ struct TListLevel {
   uint8_t Follow = 0;
 };
 
-class TAutoList : public THandledObject {
+class TAutoList : public THandled<TAutoList> {
  public:
   TListLevel Levels[9];
   int32_t LevelCount = 9;

@@ -15,56 +15,385 @@
 
 namespace {
 
-// Caption of each kind; 255 where the row chooses it from its arguments.
-const uint8_t kKindCaptions[kLastOperationKind + 1] = {
-    1,  5,   9,  9,  10, 4,  6,  255, 255, 7,  255, 27, 15, 15, 13, 13, 20, 15, 13, 24, 25, 26,
-    58, 255, 39, 40, 40, 41, 42, 42,  63,  63, 0,   43, 44, 43, 43, 45, 47, 46, 46, 48, 47, 49,
-    51, 41,  16, 52, 53, 56, 48, 57,  57,  57, 57,  57, 35, 57, 57, 59, 59, 61, 61, 61, 61, 61,
-    61, 61,  61, 61, 61, 61, 61, 61,  61,  61, 40,  61, 61, 62, 63, 64, 41, 0,  0,  35, 67, 61,
-};
-
-bool IsTextInputKind(uint8_t kind) {
-  switch (kind) {
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 37:
-    case 39:
-    case 40:
-    case 46:
-    case 48:
-    case 59:
-    case 61:
-    case 64:
-    case 65:
-    case 66:
-    case 67:
-    case 70:
-    case 71:
-    case 72:
-    case 73:
-    case 74:
-    case 75:
-    case 77:
-    case 78:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsKeepViewKind(uint8_t kind) { return kind == 0 || kind == 5 || kind == 11; }
-
 template <class T>
 T* Ref(TOpArg a) {
   return reinterpret_cast<T*>(a);
 }
+
+// One call of DoOperation: its arguments, and what the editing method leaves for the steps that
+// follow it.
+struct TOpCall {
+  TOpArg A1, A2, A3, A4, A5;
+  bool Result = true;              // the method's answer, where it gives one
+  TCharFormat RememberedFormat{};  // the typing format before a symbol was inserted
+  TField* Inserted = nullptr;      // the field an insertion made
+  std::vector<WideString> Bookmarks;  // bookmarks that may go with a removed table of contents
+};
+using TOpStep = void (*)(TDoc& doc, TOpCall& call);
+
+// What a kind changes about the run.
+enum : uint8_t {
+  kfTextInput = 1,  // the method runs as text input (TDoc::TextInput)
+  kfKeepView = 2,   // finishing keeps the view where it is in caret-scrolling mode 3
+};
+
+// The caption of a kind from the message table; kCaptionFromArgs where OperationKindCaption
+// chooses it from the arguments.
+constexpr uint8_t Cap(int messageId) { return static_cast<uint8_t>(messageId - SOpCaptionOperation); }
+constexpr uint8_t kCaptionFromArgs = 255;
+
+// ----- Editing methods that need more than a call ---------------------------------------------
+
+void RunInsertTextBlock(TDoc& d, TOpCall& c) {
+  d.UpdateInsertionFormat(d.Caret.Pos);
+  d.InsertTextBlockOp(Ref<TMemory>(c.A1), static_cast<uint32_t>(c.A2), static_cast<int32_t>(c.A3));
+}
+
+void RunInsertString(TDoc& d, TOpCall& c) {
+  d.UpdateInsertionFormat(d.Caret.Pos);
+  d.InsertStringOp(Ref<const WideString>(c.A1), static_cast<uint32_t>(c.A2));
+}
+
+// The paste code finds the document it pastes into through PastingDocument.
+void RunPaste(TDoc& d, TOpCall& c) {
+  PastingDocument = &d;
+  TFlagScope pasting(d, dsPasting);
+  try {
+    d.Paste(c.A1);
+  } catch (...) {
+    PastingDocument = nullptr;
+    throw;
+  }
+  PastingDocument = nullptr;
+}
+
+void RunPasteClippyBank(TDoc& d, TOpCall&) {
+  TFlagScope f(d, dsNoOvertype);
+  d.PasteClippyBank();
+}
+
+// Without a start position the replacement happens at the start of the document.
+void RunReplaceText(TDoc& d, TOpCall& c) {
+  TFlagScope f(d, dsCellWiseDelete);
+  TTextPos zero{};
+  const TTextPos* s = Ref<const TTextPos>(c.A2);
+  const TTextPos* e = Ref<const TTextPos>(c.A3);
+  if (!s) s = e = &zero;
+  d.ReplaceText(Ref<TCompoundFragment>(c.A1), s, e, static_cast<uint32_t>(c.A4));
+}
+
+void RunReplaceRangeText(TDoc& d, TOpCall& c) {
+  const WideString* text = Ref<const WideString>(c.A4);
+  d.ReplaceRangeText(*Ref<const TTextPos>(c.A1), *Ref<const TTextPos>(c.A2), static_cast<uint32_t>(c.A3),
+                     text ? WideStringView(*text) : WideStringView());
+}
+
+void RunMoveOrCopyRange(TDoc& d, TOpCall& c) {
+  d.MoveOrCopyRange(Ref<TCompoundFragment>(c.A1), Ref<const TTextPos>(c.A2), static_cast<uint32_t>(c.A3),
+                    Ref<const TTextPos>(c.A4), Ref<const TTextPos>(c.A5));
+}
+
+// Moved paragraphs may carry note marks: the note texts follow their new order.
+void RunMoveParagraphs(TDoc& d, TOpCall& c) {
+  d.MoveParagraphs(c.A1);
+  d.OrderNoteTexts();
+}
+
+// A case or layout change paints as it goes.
+void RunChangeCaseOrLayout(TDoc& d, TOpCall& c) {
+  d.PaintDeferred = 0;
+  d.ChangeCaseOrLayout(c.A1, c.A2, static_cast<uint8_t>(c.A3), c.A4, c.A5);
+}
+
+void RunAutoCorrectAtChar(TDoc& d, TOpCall& c) {
+  const char16_t* ch = Ref<const char16_t>(c.A1);
+  d.AutoCorrectAtChar(ch ? *ch : u'\0', c.A2);
+}
+
+void RunChangeListNumberSize(TDoc& d, TOpCall& c) {
+  uint8_t r = 0;
+  d.ChangeListNumberSize(static_cast<uint8_t>(c.A1), c.A2, &r, true);
+}
+
+void RunInsertSymbol(TDoc& d, TOpCall& c) {
+  c.RememberedFormat = d.TypingFormat;
+  d.InsertSymbol(c.A1, c.A2);
+}
+
+// A bookmark of the name gives way to the new one, which takes its place.
+void RunInsertBookmark(TDoc& d, TOpCall& c) {
+  const auto* name = Ref<const WideString>(c.A1);
+  TField* existing = name ? d.FindBookmark(*name) : nullptr;
+  if (existing) d.RemoveField(existing);
+  d.InsertBookmarks(c.A1, existing);
+}
+
+// A bookmark renamed to the name of another replaces it.
+void RunEditField(TDoc& d, TOpCall& c) {
+  auto* field = Ref<TField>(c.A1);
+  const auto* name = Ref<const WideString>(c.A2);
+  if (field && name && field->Kind == fkBookmark)
+    if (TField* other = d.FindBookmark(*name); other && other != field) d.RemoveField(other);
+  d.EditField(c.A1, c.A2);
+}
+
+// New links over the selection replace the ones there.
+void RunInsertHyperlink(TDoc& d, TOpCall& c) {
+  d.RefreshSelectionObjectLists(255);
+  TList& links = *d.SelectionObjects[solHyperlinks];
+  for (int32_t i = links.Count - 1; i >= 0; --i) d.RemoveField(links.Get<TField>(i));
+  d.InsertHyperlink(c.A1, c.A2);
+}
+
+// The bookmarks the table's entries lead to, and those starting with it, may go too (asked after).
+void RunRemoveTocField(TDoc& d, TOpCall& c) {
+  c.Bookmarks = d.BookmarksOfFirstSelectedToc();
+  d.RemoveTocField();
+}
+
+// ----- Follow-ups: operations chained to the committed one ------------------------------------
+
+void RestartSpellCheckAfter(TDoc& d, TOpCall&) { d.RestartSpellCheck(); }
+
+// A new field shows its result at once; the caret ends after it.
+void UpdateInsertedField(TDoc& d, TOpCall& c) {
+  if (!c.Inserted) return;
+  TTextRange range;
+  if (!d.CopyFieldRange(c.Inserted, range)) return;
+  TFieldTypeSet types;
+  types.Add(static_cast<uint8_t>(c.A1));
+  d.CaptionOverride = Cap(SOpCaptionInsertField);
+  d.DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&types));
+  d.MarkOperationChained();
+  if (d.CopyFieldRange(c.Inserted, range)) {
+    if (TOperation* last = d.UndoOperation()) last->CaretAfter = range.End;
+    d.Caret = range.End;
+    d.MoveCaretTo(d.Caret, 0);
+  }
+}
+
+// The symbol takes the format typed before it; the automatic format options stay out.
+void FormatSymbolAsTyped(TDoc& d, TOpCall& c) {
+  uint32_t saved = EditOptions.Flags;
+  EditOptions.Flags &= ~0x80u;
+  d.CaptionOverride = Cap(SOpCaptionInsertSymbol);
+  try {
+    d.DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(d.Selection), reinterpret_cast<TOpArg>(&c.RememberedFormat),
+                   0, 0);
+  } catch (...) {
+    EditOptions.Flags = saved;
+    throw;
+  }
+  EditOptions.Flags = saved;
+  d.MarkOperationChained();
+}
+
+// The page-number fields of the section that holds the selection or the caret.
+void UpdatePageNumberFields(TDoc& d, TOpCall&) {
+  int32_t par = IsFragmentEmpty(d.Selection) ? d.Caret.Pos.Par : d.Selection->Ranges(0)->Start.Pos.Par;
+  TTextRange range;
+  d.SectionRangeOfPar(par, range);
+  TFieldTypeSet types;
+  for (uint8_t t : {33, 37, 122, 123, 124}) types.Add(t);
+  d.CaptionOverride = Cap(SOpCaptionPageNumbers);
+  d.DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&types));
+  d.MarkOperationChained();
+}
+
+// ----- After the operation is closed, whether it recorded anything or not ---------------------
+
+// A format given to the caret alone shows in the caret and the bars.
+void RefreshCaretAfterFormat(TDoc& d, TOpCall&) {
+  if (d.Flag(dsExplicitCaretFormat) && d.Form) {
+    d.Form->UpdateCaret();
+    RequestUIUpdate();
+  }
+}
+
+void ReportShrinkFailure(TDoc& d, TOpCall& c) {
+  if (c.Result) return;
+  d.Paint(0, nullptr);
+  ShowInfo(Msg(SCannotShrinkPageCount));
+}
+
+void SelectDuplicatesAfterSort(TDoc& d, TOpCall& c) {
+  if (c.Result) d.SelectDuplicateParagraphs(static_cast<int32_t>(c.A1), static_cast<int32_t>(c.A2));
+}
+
+// The bookmarks of a removed table of contents go when the user agrees.
+void OfferTocBookmarks(TDoc& d, TOpCall& c) {
+  if (c.Bookmarks.empty() || ShowMessageDlgById(Msg(SRemovingTableOfContents), mkConfirmation, 12) != mrYes) return;
+  for (const WideString& name : c.Bookmarks) {
+    d.CaptionOverride = Cap(SOpCaptionRemoveFields);
+    d.DoOperation1(okRemoveBookmark, reinterpret_cast<TOpArg>(&name));
+    d.MarkOperationChained();
+  }
+}
+
+// Split cells share their row's height evenly.
+void DistributeRowsAfterSplit(TDoc& d, TOpCall&) {
+  d.CaptionOverride = Cap(SOpCaptionFormatTable);
+  d.DoOperation0(okDistributeRowsEvenly);
+  d.MarkOperationChained();
+}
+
+// ----- The kinds ------------------------------------------------------------------------------
+
+struct TOpKindRow {
+  TOperationKind Kind;
+  uint8_t Caption;
+  uint8_t Flags;
+  TOpStep Run;
+  TOpStep FollowUp = nullptr;  // chained to the operation after it is committed
+  TOpStep After = nullptr;     // after the operation is closed
+};
+
+// One row per kind, in kind order. The follow-up of kind 37 (the page references of a new table
+// of contents) comes with the field index and field codes, which run it when they are built.
+constexpr TOpKindRow kOpKinds[] = {
+    {okChangePageSettings, Cap(SOpCaptionChangePageSettings), kfKeepView,
+     [](TDoc& d, TOpCall& c) { d.ChangePageSettings(c.A1, c.A2); }, nullptr, RefreshCaretAfterFormat},
+    {okFormatParagraphs, Cap(SOpCaptionFormatParagraph), 0,
+     [](TDoc& d, TOpCall& c) { d.FormatParagraphs(c.A1, c.A2, c.A3); }, nullptr, RefreshCaretAfterFormat},
+    {okFormatFont, Cap(SOpCaptionFontFormat), 0,
+     [](TDoc& d, TOpCall& c) { d.FormatFont(c.A1, c.A2, c.A3, static_cast<uint8_t>(c.A4)); }, RestartSpellCheckAfter,
+     RefreshCaretAfterFormat},
+    {okGrowShrinkAttr, Cap(SOpCaptionFontFormat), 0,
+     [](TDoc& d, TOpCall& c) {
+       d.GrowShrinkAttr(d.Selection, nullptr, static_cast<int32_t>(c.A1), static_cast<int32_t>(c.A2));
+     },
+     nullptr, RefreshCaretAfterFormat},
+    {okApplyFormatBrush, Cap(SOpCaptionFormatBrush), 0, [](TDoc& d, TOpCall&) { d.ApplyFormatBrush(); }},
+    {okShrinkOnePage, Cap(SOpCaptionShrinkPageCount), kfKeepView,
+     [](TDoc& d, TOpCall& c) { c.Result = d.ShrinkOnePage(); }, nullptr, ReportShrinkFailure},
+    {okFormatTabs, Cap(SOpCaptionFormatTabs), 0, [](TDoc& d, TOpCall& c) { d.FormatTabs(c.A1, c.A2); }},
+    {okReapplyStyles, kCaptionFromArgs, 0,
+     [](TDoc& d, TOpCall& c) { d.ReapplyStyles(c.A1, c.A2, static_cast<uint8_t>(c.A3)); }, nullptr,
+     RefreshCaretAfterFormat},
+    {okStepParagraphs, kCaptionFromArgs, 0,
+     [](TDoc& d, TOpCall& c) { d.StepParagraphs(c.A1, c.A2, static_cast<uint8_t>(c.A3), c.A4); }},
+    {okApplyStyle, Cap(SOpCaptionApplyStyle), 0,
+     [](TDoc& d, TOpCall& c) { d.ApplyStyle(d.Selection, nullptr, c.A1, static_cast<uint8_t>(c.A2), 0, 0); }},
+    {okFormatStyleList, kCaptionFromArgs, 0,
+     [](TDoc& d, TOpCall& c) { d.FormatStyleList(d.Selection, nullptr, c.A1); }},
+    {okUpdateStyle, Cap(SOpCaptionUpdateStyle), kfKeepView, [](TDoc& d, TOpCall& c) { d.UpdateStyle(c.A1, true); }},
+    {okInsertTextBlock, Cap(SOpCaptionTextInput), kfTextInput, RunInsertTextBlock},
+    {okInsertString, Cap(SOpCaptionTextInput), kfTextInput, RunInsertString},
+    {okPaste, Cap(SOpCaptionPaste), kfTextInput, RunPaste},
+    {okPasteClippyBank, Cap(SOpCaptionPaste), kfTextInput, RunPasteClippyBank},
+    {okReplaceText, Cap(SOpCaptionDeleteText), kfTextInput, RunReplaceText},
+    {okReplaceRangeText, Cap(SOpCaptionTextInput), kfTextInput, RunReplaceRangeText},
+    {okMoveOrCopyRange, Cap(SOpCaptionPaste), kfTextInput, RunMoveOrCopyRange},
+    {okJoinParagraphs, Cap(SOpCaptionJoinParagraphs), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.JoinParagraphs(c.A1, c.A2); }},
+    {okSplitParagraphs, Cap(SOpCaptionSplitParagraphs), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.SplitParagraphs(c.A1, c.A2); }},
+    {okSortParagraphs, Cap(SOpCaptionSortParagraphs), 0,
+     [](TDoc& d, TOpCall& c) {
+       c.Result = d.SortParagraphs(static_cast<int32_t>(c.A1), static_cast<int32_t>(c.A2), static_cast<uint8_t>(c.A3));
+     },
+     nullptr, SelectDuplicatesAfterSort},
+    {okMoveParagraphs, Cap(SOpCaptionMoveParagraphs), 0, RunMoveParagraphs},
+    {okChangeCaseOrLayout, kCaptionFromArgs, 0, RunChangeCaseOrLayout},
+    {okChangeDefaultLanguage, Cap(SOpCaptionChangeDefaultLanguage), 0,
+     [](TDoc& d, TOpCall& c) { d.ChangeDefaultLanguage(static_cast<int32_t>(c.A1)); }, RestartSpellCheckAfter, nullptr},
+    {okAutoCorrectAtChar, Cap(SOpCaptionAutocorrect), 0, RunAutoCorrectAtChar},
+    {okAutoCorrectRange, Cap(SOpCaptionAutocorrect), 0,
+     [](TDoc& d, TOpCall& c) { d.AutoCorrectRange(c.A1, static_cast<uint8_t>(c.A2)); }},
+    {okSetSectionFormat, Cap(SOpCaptionFormatSections), 0, [](TDoc& d, TOpCall& c) { d.SetSectionFormat(c.A1, c.A2); }},
+    {okInsertBookmark, Cap(SOpCaptionFormatBookmarks), 0, RunInsertBookmark},
+    {okRemoveBookmark, Cap(SOpCaptionFormatBookmarks), 0, [](TDoc& d, TOpCall& c) { d.RemoveBookmarkNamed(c.A1); }},
+    {okMarkIndexEntry, Cap(SOpCaptionIndex), 0, [](TDoc& d, TOpCall& c) { d.MarkIndexEntry(c.A1); }},
+    {okMarkAllIndexEntries, Cap(SOpCaptionIndex), 0, [](TDoc& d, TOpCall& c) { d.MarkAllIndexEntries(c.A1, c.A2); }},
+    {okEditField, Cap(SOpCaptionOperation), 0, RunEditField},
+    {okRemoveHyperlinkAtCaret, Cap(SOpCaptionFormatHyperlinks), 0,
+     [](TDoc& d, TOpCall&) { d.RemoveHyperlinkAtCaret(); }},
+    {okRemoveSelectedHyperlinks, Cap(SOpCaptionDeactivateHyperlinks), 0,
+     [](TDoc& d, TOpCall&) { d.RemoveSelectedHyperlinks(); }},
+    {okInsertHyperlink, Cap(SOpCaptionFormatHyperlinks), 0, RunInsertHyperlink},
+    {okShowHyperlinkAddresses, Cap(SOpCaptionFormatHyperlinks), 0,
+     [](TDoc& d, TOpCall&) { d.ShowHyperlinkAddresses(); }},
+    {okInsertTableOfContents, Cap(SOpCaptionTableOfContents), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.InsertTableOfContents(c.A1); }},
+    {okRemoveTocField, Cap(SOpCaptionRemoveFields), 0, RunRemoveTocField, nullptr, OfferTocBookmarks},
+    {okInsertFieldRecord, Cap(SOpCaptionInsertField), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.InsertFieldRecord(c.A1); }},
+    {okInsertField, Cap(SOpCaptionInsertField), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.InsertField(static_cast<uint8_t>(c.A1), c.A2, &c.Inserted); }, UpdateInsertedField,
+     nullptr},
+    {okUpdateFields, Cap(SOpCaptionUpdateFields), 0, [](TDoc& d, TOpCall& c) { d.UpdateFields(c.A1, c.A2, c.A3); }},
+    {okRemoveFields, Cap(SOpCaptionRemoveFields), 0, [](TDoc& d, TOpCall& c) { d.RemoveFieldList(c.A1); }},
+    {okChangeSectionBreak, Cap(SOpCaptionChangeSectionBreak), 0,
+     [](TDoc& d, TOpCall& c) { d.ChangeSectionBreak(c.A1, static_cast<uint8_t>(c.A2)); }},
+    {okToggleSameAsPrevious, Cap(SOpCaptionSameAsPrevious), 0, [](TDoc& d, TOpCall&) { d.ToggleSameAsPrevious(); }},
+    {okRemoveSectionBreak, Cap(SOpCaptionFormatSections), 0,
+     [](TDoc& d, TOpCall& c) { d.RemoveSectionBreak(c.A1, c.A2); }},
+    {okInsertSymbol, Cap(SOpCaptionInsertSymbol), kfTextInput, RunInsertSymbol, FormatSymbolAsTyped, nullptr},
+    {okSetPageNumbering, Cap(SOpCaptionPageNumbers), 0, [](TDoc& d, TOpCall& c) { d.SetPageNumbering(c.A1); },
+     UpdatePageNumberFields, nullptr},
+    {okInsertEnvelope, Cap(SOpCaptionEnvelope), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.InsertEnvelope(c.A1, c.A2, static_cast<uint8_t>(c.A3)); }},
+    {okSetHyphenationOptions, Cap(SOpCaptionHyphenation), 0,
+     [](TDoc& d, TOpCall& c) { d.SetHyphenationOptions(c.A1); }},
+    {okChangeFieldTypes, Cap(SOpCaptionUpdateFields), 0,
+     [](TDoc& d, TOpCall& c) { d.ChangeFieldTypes(c.A1, static_cast<uint8_t>(c.A2), c.A3); }},
+    {okApplyList, Cap(SOpCaptionLists), 0, [](TDoc& d, TOpCall& c) { d.ApplyList(c.A1); }},
+    {okRemoveListFormat, Cap(SOpCaptionLists), 0, [](TDoc& d, TOpCall&) { d.RemoveListFormat(); }},
+    {okDeleteList, Cap(SOpCaptionLists), 0, [](TDoc& d, TOpCall& c) { d.DeleteList(c.A1); }},
+    {okApplyListAsNew, Cap(SOpCaptionLists), 0, [](TDoc& d, TOpCall& c) { d.ApplyListAsNew(c.A1); }},
+    {okConvertListToText, Cap(SOpCaptionLists), 0, [](TDoc& d, TOpCall& c) { d.ConvertListToText(c.A1); }},
+    {okReducePictureColors, Cap(SOpCaptionFormatPicture), 0,
+     [](TDoc& d, TOpCall& c) { d.ReducePictureColors(static_cast<uint8_t>(c.A1)); }},
+    {okChangeListNumberSize, Cap(SOpCaptionLists), 0, RunChangeListNumberSize},
+    {okChangeListDefinition, Cap(SOpCaptionLists), 0, [](TDoc& d, TOpCall& c) { d.ChangeListDefinition(c.A1, c.A2); }},
+    {okInsertNote, Cap(SOpCaptionFootnotesEndnotes), kfTextInput, [](TDoc& d, TOpCall& c) { d.InsertNote(c.A1); }},
+    {okConvertNotes, Cap(SOpCaptionFootnotesEndnotes), 0, [](TDoc& d, TOpCall& c) { d.ConvertNotes(c.A1); }},
+    {okInsertTable, Cap(SOpCaptionFormatTable), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.InsertTable(c.A1, c.A2, c.A3, 0); }},
+    {okGoToNextCell, Cap(SOpCaptionFormatTable), 0, [](TDoc& d, TOpCall&) { d.GoToNextCell(d.Caret.Pos.Par); }},
+    {okFormatRows, Cap(SOpCaptionFormatTable), 0, [](TDoc& d, TOpCall& c) { d.FormatRows(c.A1); }},
+    {okMergeCells, Cap(SOpCaptionFormatTable), kfTextInput, [](TDoc& d, TOpCall&) { d.MergeCells(); }},
+    {okSplitCells, Cap(SOpCaptionFormatTable), kfTextInput, [](TDoc& d, TOpCall&) { d.SplitCells(); }, nullptr,
+     DistributeRowsAfterSplit},
+    {okSplitTable, Cap(SOpCaptionFormatTable), kfTextInput, [](TDoc& d, TOpCall&) { d.SplitTable(); }},
+    {okDeleteCells, Cap(SOpCaptionFormatTable), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.DeleteCells(static_cast<uint8_t>(c.A1)); }},
+    {okDistributeRowsEvenly, Cap(SOpCaptionFormatTable), 0, [](TDoc& d, TOpCall&) { d.DistributeRowsEvenly(); }},
+    {okDistributeColumnsEvenly, Cap(SOpCaptionFormatTable), 0, [](TDoc& d, TOpCall&) { d.DistributeColumnsEvenly(); }},
+    {okApplyTableEdit, Cap(SOpCaptionFormatTable), kfTextInput, [](TDoc& d, TOpCall&) { d.ApplyTableEdit(); }},
+    {okInsertRowsAbove, Cap(SOpCaptionFormatTable), kfTextInput, [](TDoc& d, TOpCall&) { d.InsertRows(true); }},
+    {okInsertRowsBelow, Cap(SOpCaptionFormatTable), kfTextInput, [](TDoc& d, TOpCall&) { d.InsertRows(false); }},
+    {okInsertColumnsLeft, Cap(SOpCaptionFormatTable), kfTextInput,
+     [](TDoc& d, TOpCall&) { d.InsertColumns(true, 0, 0); }},
+    {okInsertColumnsRight, Cap(SOpCaptionFormatTable), kfTextInput,
+     [](TDoc& d, TOpCall&) { d.InsertColumns(false, 0, 0); }},
+    {okInsertCells, Cap(SOpCaptionFormatTable), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.InsertCells(static_cast<uint8_t>(c.A1)); }},
+    {okAlignTableWithTableAbove, Cap(SOpCaptionAutocorrect), 0,
+     [](TDoc& d, TOpCall& c) { d.AlignTableWithTableAbove(c.A1); }},
+    {okConvertTableToText, Cap(SOpCaptionFormatTable), kfTextInput, [](TDoc& d, TOpCall&) { d.ConvertTableToText(); }},
+    {okConvertTextToTable, Cap(SOpCaptionFormatTable), kfTextInput,
+     [](TDoc& d, TOpCall& c) { d.ConvertTextToTable(c.A1, c.A2, c.A3); }},
+    {okChangeDocProps, Cap(SOpCaptionChangeDocumentProperties), 0, [](TDoc& d, TOpCall& c) { d.ChangeDocProps(c.A1); }},
+    {okInsertIndex, Cap(SOpCaptionIndex), 0, [](TDoc& d, TOpCall& c) { d.InsertIndex(c.A1, nullptr); }},
+    {okLockUnlockSelection, Cap(SOpCaptionLockUnlockSelection), 0,
+     [](TDoc& d, TOpCall& c) { d.LockUnlockSelection(c.A1); }},
+    {okSetNoteSeparators, Cap(SOpCaptionFormatSections), 0,
+     [](TDoc& d, TOpCall& c) { d.SetNoteSeparators(static_cast<uint8_t>(c.A1)); }},
+    {okBeginMultiRangeTyping, Cap(SOpCaptionOperation), 0, [](TDoc& d, TOpCall&) { d.BeginMultiRangeTyping(); }},
+    {okSetFastNavMarks, Cap(SOpCaptionOperation), 0, [](TDoc& d, TOpCall& c) { d.SetFastNavMarks(c.A1); }},
+    {okFormatShapes, Cap(SOpCaptionFormatPicture), 0,
+     [](TDoc& d, TOpCall& c) { d.FormatShapes(c.A1, static_cast<uint8_t>(c.A2), c.A3); }},
+    {okFormatDropCaps, Cap(SOpCaptionDropCaps), 0, [](TDoc& d, TOpCall& c) { d.FormatDropCaps(c.A1, c.A2, c.A3); }},
+    {okSortTableRows, Cap(SOpCaptionFormatTable), 0, [](TDoc& d, TOpCall&) { d.SortTableRows(); }},
+};
+
+constexpr bool KindsInOrder() {
+  for (size_t i = 0; i < std::size(kOpKinds); ++i)
+    if (kOpKinds[i].Kind != i || !kOpKinds[i].Run) return false;
+  return std::size(kOpKinds) == kLastOperationKind + 1;
+}
+static_assert(KindsInOrder(), "one row per operation kind, in kind order");
 
 }  // namespace
 
@@ -74,16 +403,18 @@ uint8_t OperationKindCaption(uint8_t kind, TOpArg a1, TOpArg a3) {
   if (kind > kLastOperationKind) return 0;
   switch (kind) {
     case okReapplyStyles:
-      return a3 == 0 ? 5 : 9;
+      return a3 == 0 ? Cap(SOpCaptionFormatParagraph) : Cap(SOpCaptionFontFormat);
     case okStepParagraphs:
-      return (static_cast<uint8_t>(a3) == 6 || static_cast<uint8_t>(a3) == 7) ? 57 : 5;
+      return (static_cast<uint8_t>(a3) == 6 || static_cast<uint8_t>(a3) == 7) ? Cap(SOpCaptionLists)
+                                                                              : Cap(SOpCaptionFormatParagraph);
     case okFormatStyleList:
-      // 8 when the information's style list holds a style; the style code fills the record.
-      return a1 && StyleListInfoHasStyles(a1) ? 8 : 7;
+      // When the information's style list holds a style; the style code fills the record.
+      return a1 && StyleListInfoHasStyles(a1) ? Cap(SOpCaptionFormatDocumentStyles) : Cap(SOpCaptionApplyStyle);
     case okChangeCaseOrLayout:
-      return static_cast<uint8_t>(28 + static_cast<uint8_t>(a3));
+      // One caption per change, from the keyboard-layout conversion on.
+      return static_cast<uint8_t>(Cap(SOpCaptionConvertBetweenKeyboardLayouts) + static_cast<uint8_t>(a3));
     default:
-      return kKindCaptions[kind];
+      return kOpKinds[kind].Caption;
   }
 }
 
@@ -125,10 +456,8 @@ void TDoc::SelectDuplicateParagraphs(int32_t first, int32_t last) {
 }
 
 void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4, TOpArg a5) {
-  bool result = true;
-  TCharFormat rememberedFormat{};
-  TField* inserted = nullptr;
-  std::vector<WideString> tocBookmarks;
+  const TOpKindRow* row = kind <= kLastOperationKind ? &kOpKinds[kind] : nullptr;
+  TOpCall call{a1, a2, a3, a4, a5};
   {
     TOperationGuard guard(*this);
     bool keepView = false;
@@ -146,327 +475,11 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
     // What the method does not set stays: the caret and the selection as they are.
     StoreSelectionInPostActions();
 
-    if (kind <= kLastOperationKind) {
+    if (row) {
       op->Caption = OperationKindCaption(kind, a1, a3);
-      keepView = IsKeepViewKind(kind);
-      if (IsTextInputKind(kind)) TextInput = 1;
-      TCompoundFragment* sel = Selection;
-      switch (kind) {
-        case okChangePageSettings:
-          ChangePageSettings(a1, a2);
-          break;
-        case okFormatParagraphs:
-          FormatParagraphs(a1, a2, a3);
-          break;
-        case okFormatFont:
-          FormatFont(a1, a2, a3, static_cast<uint8_t>(a4));
-          break;
-        case okGrowShrinkAttr:
-          GrowShrinkAttr(sel, nullptr, static_cast<int32_t>(a1), static_cast<int32_t>(a2));
-          break;
-        case okApplyFormatBrush:
-          ApplyFormatBrush();
-          break;
-        case okShrinkOnePage:
-          result = ShrinkOnePage();
-          break;
-        case okFormatTabs:
-          FormatTabs(a1, a2);
-          break;
-        case okReapplyStyles:
-          ReapplyStyles(a1, a2, static_cast<uint8_t>(a3));
-          break;
-        case okStepParagraphs:
-          StepParagraphs(a1, a2, static_cast<uint8_t>(a3), a4);
-          break;
-        case okApplyStyle:
-          ApplyStyle(sel, nullptr, a1, static_cast<uint8_t>(a2), 0, 0);
-          break;
-        case okFormatStyleList:
-          FormatStyleList(sel, nullptr, a1);
-          break;
-        case okUpdateStyle:
-          UpdateStyle(a1, true);
-          break;
-        case okInsertTextBlock:
-          UpdateInsertionFormat(Caret.Pos);
-          InsertTextBlockOp(Ref<TMemory>(a1), static_cast<uint32_t>(a2), static_cast<int32_t>(a3));
-          break;
-        case okInsertString:
-          UpdateInsertionFormat(Caret.Pos);
-          InsertStringOp(Ref<const WideString>(a1), static_cast<uint32_t>(a2));
-          break;
-        case okPaste: {
-          PastingDocument = this;
-          TFlagScope pasting(*this, dsPasting);
-          try {
-            Paste(a1);
-          } catch (...) {
-            PastingDocument = nullptr;
-            throw;
-          }
-          PastingDocument = nullptr;
-          break;
-        }
-        case okPasteClippyBank: {
-          TFlagScope f(*this, dsNoOvertype);
-          PasteClippyBank();
-          break;
-        }
-        case okReplaceText: {
-          TFlagScope f(*this, dsCellWiseDelete);
-          TTextPos zero{};
-          const TTextPos* s = Ref<const TTextPos>(a2);
-          const TTextPos* e = Ref<const TTextPos>(a3);
-          if (!s) s = e = &zero;
-          ReplaceText(Ref<TCompoundFragment>(a1), s, e, static_cast<uint32_t>(a4));
-          break;
-        }
-        case okReplaceRangeText: {
-          const WideString* text = Ref<const WideString>(a4);
-          ReplaceRangeText(*Ref<const TTextPos>(a1), *Ref<const TTextPos>(a2), static_cast<uint32_t>(a3),
-                           text ? WideStringView(*text) : WideStringView());
-          break;
-        }
-        case okMoveOrCopyRange:
-          MoveOrCopyRange(Ref<TCompoundFragment>(a1), Ref<const TTextPos>(a2), static_cast<uint32_t>(a3),
-                          Ref<const TTextPos>(a4), Ref<const TTextPos>(a5));
-          break;
-        case okJoinParagraphs:
-          JoinParagraphs(a1, a2);
-          break;
-        case okSplitParagraphs:
-          SplitParagraphs(a1, a2);
-          break;
-        case okSortParagraphs:
-          result = SortParagraphs(static_cast<int32_t>(a1), static_cast<int32_t>(a2), static_cast<uint8_t>(a3));
-          break;
-        case okMoveParagraphs:
-          MoveParagraphs(a1);
-          OrderNoteTexts();
-          break;
-        case okChangeCaseOrLayout:
-          PaintDeferred = 0;
-          ChangeCaseOrLayout(a1, a2, static_cast<uint8_t>(a3), a4, a5);
-          break;
-        case okChangeDefaultLanguage:
-          ChangeDefaultLanguage(static_cast<int32_t>(a1));
-          break;
-        case okAutoCorrectAtChar: {
-          const char16_t* c = Ref<const char16_t>(a1);
-          AutoCorrectAtChar(c ? *c : u'\0', a2);
-          break;
-        }
-        case okAutoCorrectRange:
-          AutoCorrectRange(a1, static_cast<uint8_t>(a2));
-          break;
-        case okSetSectionFormat:
-          SetSectionFormat(a1, a2);
-          break;
-        case okInsertBookmark: {
-          // A bookmark of the name gives way to the new one.
-          const auto* name = Ref<const WideString>(a1);
-          TField* existing = name ? FindBookmark(*name) : nullptr;
-          if (existing) RemoveField(existing);
-          InsertBookmarks(a1, existing);
-          break;
-        }
-        case okRemoveBookmark:
-          RemoveBookmarkNamed(a1);
-          break;
-        case okMarkIndexEntry:
-          MarkIndexEntry(a1);
-          break;
-        case okMarkAllIndexEntries:
-          MarkAllIndexEntries(a1, a2);
-          break;
-        case okEditField: {
-          // A bookmark renamed to the name of another replaces it.
-          auto* field = Ref<TField>(a1);
-          const auto* name = Ref<const WideString>(a2);
-          if (field && name && field->Kind == fkBookmark)
-            if (TField* other = FindBookmark(*name); other && other != field) RemoveField(other);
-          EditField(a1, a2);
-          break;
-        }
-        case okRemoveHyperlinkAtCaret:
-          RemoveHyperlinkAtCaret();
-          break;
-        case okRemoveSelectedHyperlinks:
-          RemoveSelectedHyperlinks();
-          break;
-        case okInsertHyperlink: {
-          // New links over the selection replace the ones there.
-          RefreshSelectionObjectLists(255);
-          TList& links = *SelectionObjects[solHyperlinks];
-          for (int32_t i = links.Count - 1; i >= 0; --i) RemoveField(links.Get<TField>(i));
-          InsertHyperlink(a1, a2);
-          break;
-        }
-        case okShowHyperlinkAddresses:
-          ShowHyperlinkAddresses();
-          break;
-        case okInsertTableOfContents:
-          InsertTableOfContents(a1);
-          break;
-        case okRemoveTocField:
-          // The bookmarks its entries point to, and those starting with it, may go too (asked after).
-          tocBookmarks = BookmarksOfFirstSelectedToc();
-          RemoveTocField();
-          break;
-        case okInsertFieldRecord:
-          InsertFieldRecord(a1);
-          break;
-        case okInsertField:
-          InsertField(static_cast<uint8_t>(a1), a2, &inserted);
-          break;
-        case okUpdateFields:
-          UpdateFields(a1, a2, a3);
-          break;
-        case okRemoveFields:
-          RemoveFieldList(a1);
-          break;
-        case okChangeSectionBreak:
-          ChangeSectionBreak(a1, static_cast<uint8_t>(a2));
-          break;
-        case okToggleSameAsPrevious:
-          ToggleSameAsPrevious();
-          break;
-        case okRemoveSectionBreak:
-          RemoveSectionBreak(a1, a2);
-          break;
-        case okInsertSymbol:
-          rememberedFormat = TypingFormat;
-          InsertSymbol(a1, a2);
-          break;
-        case okSetPageNumbering:
-          SetPageNumbering(a1);
-          break;
-        case okInsertEnvelope:
-          InsertEnvelope(a1, a2, static_cast<uint8_t>(a3));
-          break;
-        case okSetHyphenationOptions:
-          SetHyphenationOptions(a1);
-          break;
-        case okChangeFieldTypes:
-          ChangeFieldTypes(a1, static_cast<uint8_t>(a2), a3);
-          break;
-        case okApplyList:
-          ApplyList(a1);
-          break;
-        case okRemoveListFormat:
-          RemoveListFormat();
-          break;
-        case okDeleteList:
-          DeleteList(a1);
-          break;
-        case okApplyListAsNew:
-          ApplyListAsNew(a1);
-          break;
-        case okConvertListToText:
-          ConvertListToText(a1);
-          break;
-        case okReducePictureColors:
-          ReducePictureColors(static_cast<uint8_t>(a1));
-          break;
-        case okChangeListNumberSize: {
-          uint8_t r = 0;
-          ChangeListNumberSize(static_cast<uint8_t>(a1), a2, &r, true);
-          break;
-        }
-        case okChangeListDefinition:
-          ChangeListDefinition(a1, a2);
-          break;
-        case okInsertNote:
-          InsertNote(a1);
-          break;
-        case okConvertNotes:
-          ConvertNotes(a1);
-          break;
-        case okInsertTable:
-          InsertTable(a1, a2, a3, 0);
-          break;
-        case okGoToNextCell:
-          GoToNextCell(Caret.Pos.Par);
-          break;
-        case okFormatRows:
-          FormatRows(a1);
-          break;
-        case okMergeCells:
-          MergeCells();
-          break;
-        case okSplitCells:
-          SplitCells();
-          break;
-        case okSplitTable:
-          SplitTable();
-          break;
-        case okDeleteCells:
-          DeleteCells(static_cast<uint8_t>(a1));
-          break;
-        case okDistributeRowsEvenly:
-          DistributeRowsEvenly();
-          break;
-        case okDistributeColumnsEvenly:
-          DistributeColumnsEvenly();
-          break;
-        case okApplyTableEdit:
-          ApplyTableEdit();
-          break;
-        case okInsertRowsAbove:
-          InsertRows(true);
-          break;
-        case okInsertRowsBelow:
-          InsertRows(false);
-          break;
-        case okInsertColumnsLeft:
-          InsertColumns(true, 0, 0);
-          break;
-        case okInsertColumnsRight:
-          InsertColumns(false, 0, 0);
-          break;
-        case okInsertCells:
-          InsertCells(static_cast<uint8_t>(a1));
-          break;
-        case okAlignTableWithTableAbove:
-          AlignTableWithTableAbove(a1);
-          break;
-        case okConvertTableToText:
-          ConvertTableToText();
-          break;
-        case okConvertTextToTable:
-          ConvertTextToTable(a1, a2, a3);
-          break;
-        case okChangeDocProps:
-          ChangeDocProps(a1);
-          break;
-        case okInsertIndex:
-          InsertIndex(a1, nullptr);
-          break;
-        case okLockUnlockSelection:
-          LockUnlockSelection(a1);
-          break;
-        case okSetNoteSeparators:
-          SetNoteSeparators(static_cast<uint8_t>(a1));
-          break;
-        case okBeginMultiRangeTyping:
-          BeginMultiRangeTyping();
-          break;
-        case okSetFastNavMarks:
-          SetFastNavMarks(a1);
-          break;
-        case okFormatShapes:
-          FormatShapes(a1, static_cast<uint8_t>(a2), a3);
-          break;
-        case okFormatDropCaps:
-          FormatDropCaps(a1, a2, a3);
-          break;
-        case okSortTableRows:
-          SortTableRows();
-          break;
-        default:
-          break;
-      }
+      keepView = (row->Flags & kfKeepView) != 0;
+      if (row->Flags & kfTextInput) TextInput = 1;
+      row->Run(*this, call);
     }
 
     PopOperation();
@@ -495,101 +508,10 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
       }
       CommitOperation(op);
       SetFlag(dsChangedSinceSpellPass, false);
-      // Follow-ups, chained to this operation.
-      switch (kind) {
-        case okFormatFont:
-        case okChangeDefaultLanguage:
-          RestartSpellCheck();
-          break;
-        case okInsertField:
-          if (inserted) {
-            TTextRange range;
-            if (CopyFieldRange(inserted, range)) {
-              TFieldTypeSet types;
-              types.Add(static_cast<uint8_t>(a1));
-              CaptionOverride = 46;
-              DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&types));
-              MarkOperationChained();
-              if (CopyFieldRange(inserted, range)) {
-                if (TOperation* last = UndoOperation()) last->CaretAfter = range.End;
-                Caret = range.End;
-                MoveCaretTo(Caret, 0);
-              }
-            }
-          }
-          break;
-        case okInsertSymbol: {
-          // The symbol takes the format typed before it; the automatic format options stay out.
-          uint32_t saved = EditOptions.Flags;
-          EditOptions.Flags &= ~0x80u;
-          CaptionOverride = 16;
-          try {
-            DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(Selection), reinterpret_cast<TOpArg>(&rememberedFormat),
-                         0, 0);
-          } catch (...) {
-            EditOptions.Flags = saved;
-            throw;
-          }
-          EditOptions.Flags = saved;
-          MarkOperationChained();
-          break;
-        }
-        case okSetPageNumbering: {
-          // The page-number fields of the section that holds the selection or the caret.
-          int32_t par = IsFragmentEmpty(Selection) ? Caret.Pos.Par : Selection->Ranges(0)->Start.Pos.Par;
-          TTextRange range;
-          SectionRangeOfPar(par, range);
-          TFieldTypeSet types;
-          for (uint8_t t : {33, 37, 122, 123, 124}) types.Add(t);
-          CaptionOverride = 52;
-          DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&types));
-          MarkOperationChained();
-          break;
-        }
-        default:
-          // Kind 37 updates the page references of the new table of contents through the field
-          // index and field codes, which run it when they are built.
-          break;
-      }
+      if (row && row->FollowUp) row->FollowUp(*this, call);
       CommittedInSequence = 1;
     }
   }
-  // Post-steps, after the operation is closed.
-  switch (kind) {
-    case okChangePageSettings:
-    case okFormatParagraphs:
-    case okFormatFont:
-    case okGrowShrinkAttr:
-    case okReapplyStyles:
-      if (Flag(dsExplicitCaretFormat) && Form) {
-        Form->UpdateCaret();
-        RequestUIUpdate();
-      }
-      break;
-    case okShrinkOnePage:
-      if (!result) {
-        Paint(0, nullptr);
-        ShowInfo(Msg(SCannotShrinkPageCount));
-      }
-      break;
-    case okSortParagraphs:
-      if (result) SelectDuplicateParagraphs(static_cast<int32_t>(a1), static_cast<int32_t>(a2));
-      break;
-    case okSplitCells:
-      CaptionOverride = 61;
-      DoOperation0(okDistributeRowsEvenly);
-      MarkOperationChained();
-      break;
-    case okRemoveTocField:
-      if (tocBookmarks.empty() || ShowMessageDlgById(Msg(SRemovingTableOfContents), mkConfirmation, 12) != mrYes) break;
-      for (const WideString& name : tocBookmarks) {
-        CaptionOverride = 47;
-        DoOperation1(okRemoveBookmark, reinterpret_cast<TOpArg>(&name));
-        MarkOperationChained();
-      }
-      break;
-    default:
-      break;
-  }
+  if (row && row->After) row->After(*this, call);
   if (CaretRefreshRequest && Form && Form->CaretShown) Form->UpdateCaret();
 }

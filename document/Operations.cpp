@@ -174,14 +174,6 @@ void TOperation::ExtendToInsertions(int32_t firstSubOp, TTextPos& pos) const {
   }
 }
 
-// Header and footer fields: the automatically updated fields belong to the field code; while it
-// is not built, an active header or footer has no field state to keep.
-void TOperation::CollectFieldState(TStringList&) {}
-
-void TOperation::RestoreFieldState(TStringList* list, TField*) {
-  if (!list) return;
-}
-
 void TOperation::RestoreActiveField() {
   if (!Doc->ActiveHeaderFooter) return;
   ActiveFieldAfter = Doc->ActiveHeaderFooter;
@@ -463,9 +455,8 @@ void TDoc::InvalidateFrom(int32_t par) {
   int32_t storyStart = 0;
   for (int s = 0; s < story; ++s) storyStart += StoryCounts[s];
   while (par > storyStart && Par(par - 1)->Format.Get(TParFormat::KeepWithNext) == 1) --par;
-  // Until pages exist, the page of a paragraph is its paragraph index: the stand-in of layout
-  // lays out "pages" of paragraphs.
-  int32_t page = par;
+  // Layout is redone from the page before the paragraph's page.
+  int32_t page = PageOfPar(*this, par);
   if (page > 0) --page;
   TPostActions& pa = GetPostActions();
   if (pa.ReformatFrom == INT32_MIN || pa.ReformatFrom > page) pa.ReformatFrom = page;
@@ -480,7 +471,7 @@ void TDoc::FinishOperation() {
   if (Flag(dsRenumberLists)) RenumberLists();
   // While the results are laid out and shown, nothing paints on its way: scrolling only moves the
   // position and the one paint comes at the end.
-  PushClearFlag(dsNoRenumber);
+  PushClearFlag(dsPaintingEnabled);
   PushFlag(dsScrollWithoutPaint);
   PushFlag(dsFinishingOperation);
   PushFlag(dsRelayingOut);
@@ -554,7 +545,7 @@ TOperationGuard::~TOperationGuard() {
       doc_.Selection->Assign(*op_->SelectionBefore);
     else
       doc_.Selection->Reset();
-    delete op_;
+    op_.reset();
     doc_.PostActions->Reset();
     GlobalPostActions().Reset();
   }

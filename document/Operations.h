@@ -191,14 +191,14 @@ class TOperationGuard {
   TOperationGuard(const TOperationGuard&) = delete;
   TOperationGuard& operator=(const TOperationGuard&) = delete;
   // The open operation, rolled back and destroyed by the guard unless released.
-  void Hold(TOperation* op) { op_ = op; }
-  void Release() { op_ = nullptr; }
+  void Hold(TOperation* op) { op_.reset(op); }
+  void Release() { (void)op_.release(); }
 
  private:
   TDoc& doc_;
   int32_t flagDepth_;
   int32_t stackDepth_;
-  TOperation* op_ = nullptr;
+  std::unique_ptr<TOperation> op_;
 };
 
 // ---------------------------------------------------------------------------------------------

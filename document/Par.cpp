@@ -69,7 +69,7 @@ bool FieldCodeMovesBefore(const TItem& f, const TItem& p) {
 
 // Scratch buffers of GetPlainText, one per depth, and the cache of one paragraph's text.
 struct PlainTextState {
-  std::vector<TMemory*> buffers;
+  std::vector<std::unique_ptr<TMemory>> buffers;
   int32_t depth = 0;
   TMemory cache;
   const TPar* cached = nullptr;
@@ -347,8 +347,8 @@ const char16_t* TPar::GetPlainText() {
     ++st.depth;
     return reinterpret_cast<const char16_t*>(st.cache.Data);
   }
-  if (st.depth == static_cast<int32_t>(st.buffers.size())) st.buffers.push_back(new TMemory());
-  TMemory* m = st.buffers[st.depth++];
+  if (st.depth == static_cast<int32_t>(st.buffers.size())) st.buffers.push_back(std::make_unique<TMemory>());
+  TMemory* m = st.buffers[st.depth++].get();
   BuildPlainText(Text, *m);
   return reinterpret_cast<const char16_t*>(m->Data);
 }

@@ -1,10 +1,8 @@
 // The selection model: setting the selection, normalising it around paragraph marks, table
 // cells and rows and folded text, merging, the complement, and the scopes of editing.
 //
-// Tables: until the table code adds its row and cell records, a table paragraph is one whose
-// in-table attribute is set; a cell ends with the paragraph holding a cell-end code, a row with
-// the paragraph holding a row-end code. Rectangular blocks use the cells' column numbers in
-// place of their laid-out bounds.
+// Rectangular blocks of table cells use the cells' column numbers in place of their laid-out
+// bounds.
 #include <algorithm>
 
 #include "document/Operations.h"
@@ -13,45 +11,9 @@
 
 namespace {
 
-bool ParHasCode(const TPar& p, uint8_t kind) {
-  for (int32_t b = 0; b + kInlineCodeSize <= p.Text.Size;) {
-    if (GetLE16(p.Text.Data + b) == 0) {
-      if (p.Text.Data[b + 2] == kind) return true;
-      b += kInlineCodeSize;
-    } else {
-      b += 2;
-    }
-  }
-  return false;
-}
-
 bool Before(const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) < 0; }
 
 }  // namespace
-
-bool TDoc::IsTablePar(int32_t par) const {
-  if (par < 0 || par >= ParCount()) return false;
-  int32_t v = Par(par)->Format.Get(TParFormat::InTable);
-  return v != INT32_MIN && v != 0;
-}
-
-void TDoc::GetCellPars(int32_t par, int32_t& first, int32_t& last) const {
-  first = last = par;
-  if (!IsTablePar(par)) return;
-  while (first > 0 && IsTablePar(first - 1) && !ParHasCode(*Par(first - 1), icCellEnd) &&
-         !ParHasCode(*Par(first - 1), icRowEnd))
-    --first;
-  while (last + 1 < ParCount() && IsTablePar(last) && !ParHasCode(*Par(last), icCellEnd) &&
-         !ParHasCode(*Par(last), icRowEnd))
-    ++last;
-}
-
-void TDoc::GetRowPars(int32_t par, int32_t& first, int32_t& last) const {
-  first = last = par;
-  if (!IsTablePar(par)) return;
-  while (first > 0 && IsTablePar(first - 1) && !ParHasCode(*Par(first - 1), icRowEnd)) --first;
-  while (last + 1 < ParCount() && IsTablePar(last + 1) && !ParHasCode(*Par(last), icRowEnd)) ++last;
-}
 
 int32_t TDoc::FoldOf(int32_t par) const {
   if (!Folds) return -1;
@@ -196,7 +158,7 @@ void TDoc::NormalizeSelection() {
           GetRowPars(par, rf, rl);
           int32_t col = 0;
           for (int32_t p = rf; p < par; ++p)
-            if (ParHasCode(*Par(p), icCellEnd)) ++col;
+            if (HasInlineCode(Par(p)->Text, icCellEnd)) ++col;
           return col;
         };
         int32_t c1 = columnOf(s.Par), c2 = columnOf(e.Par);
@@ -213,7 +175,7 @@ void TDoc::NormalizeSelection() {
           for (int32_t p = rf; p <= rl;) {
             int32_t cf, cl;
             GetCellPars(p, cf, cl);
-            if (!ParHasCode(*Par(cl), icCellEnd)) break;  // the row-end paragraph
+            if (!HasInlineCode(Par(cl)->Text, icCellEnd)) break;  // the row-end paragraph
             if (col >= lo && col <= hi) {
               TTextRange cell = TextRange(cf, 0, cl, ParLength(cl));
               Selection->InsertRange(Selection->Count(), cell);
@@ -552,18 +514,6 @@ void TDoc::GetRangesCharFormat(const TCompoundFragment& ranges, TCharFormat& out
   }
   if (first) out = CharFormatAt(Caret.Pos.Par, Caret.Pos.Offset);
 }
-
-void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
-  if (ranges && IsFragmentEmpty(ranges)) return;
-  Paint(0, nullptr);
-}
-
-void TDoc::RepaintSelectionDifference(const TTextRange&) { Paint(0, nullptr); }
-
-// Until layout tells what the window shows, every selected item counts as visible.
-bool TDoc::AllSelectedItemsVisible() { return true; }
-
-bool TDoc::NoSelectedItemVisible() { return IsFragmentEmpty(Selection); }
 
 void TDoc::ScrollToNextSelectedItem() {
   TFlagScope keepShapes(*this, dsKeepSelectedShapes);

@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Managers.h"
+#include "document/Operations.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "platform/rtl/StringList.h"
@@ -62,6 +63,58 @@ void TPar::ClearLines(uint8_t relayout, int32_t width) {
 void TDoc::FreePages() {
   // No pages are laid out before layout exists; the list is only emptied.
   if (Pages) Pages->Clear();
+}
+
+int32_t PageOfPar(TDoc&, int32_t par) { return par; }
+
+void TDoc::ScrollHeaderFooterIntoView() {
+  if (ActiveHeaderFooter) EnsureCaretVisible(1);
+}
+
+int32_t TDoc::HeaderFooterTextBottom() { return 0; }
+
+bool TDoc::AllSelectedItemsVisible() { return true; }
+
+bool TDoc::NoSelectedItemVisible() { return IsFragmentEmpty(Selection); }
+
+void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
+  if (ranges && IsFragmentEmpty(ranges)) return;
+  Paint(0, nullptr);
+}
+
+void TDoc::RepaintSelectionDifference(const TTextRange&) { Paint(0, nullptr); }
+
+// ----- Tables ------------------------------------------------------------------------------------
+
+bool TDoc::IsTablePar(int32_t par) const {
+  if (par < 0 || par >= ParCount()) return false;
+  int32_t v = Par(par)->Format.Get(TParFormat::InTable);
+  return v != INT32_MIN && v != 0;
+}
+
+void TDoc::GetCellPars(int32_t par, int32_t& first, int32_t& last) const {
+  first = last = par;
+  if (!IsTablePar(par)) return;
+  auto endsCell = [&](int32_t p) {
+    return HasInlineCode(Par(p)->Text, icCellEnd) || HasInlineCode(Par(p)->Text, icRowEnd);
+  };
+  while (first > 0 && IsTablePar(first - 1) && !endsCell(first - 1)) --first;
+  while (last + 1 < ParCount() && IsTablePar(last) && !endsCell(last)) ++last;
+}
+
+void TDoc::GetRowPars(int32_t par, int32_t& first, int32_t& last) const {
+  first = last = par;
+  if (!IsTablePar(par)) return;
+  while (first > 0 && IsTablePar(first - 1) && !HasInlineCode(Par(first - 1)->Text, icRowEnd)) --first;
+  while (last + 1 < ParCount() && IsTablePar(last + 1) && !HasInlineCode(Par(last)->Text, icRowEnd)) ++last;
+}
+
+// ----- Fields ------------------------------------------------------------------------------------
+
+void TOperation::CollectFieldState(TStringList&) {}
+
+void TOperation::RestoreFieldState(TStringList* list, TField*) {
+  if (!list) return;
 }
 
 // ----- Document window --------------------------------------------------------------------------

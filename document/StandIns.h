@@ -32,6 +32,26 @@ int32_t LinePoolCount();
 void TrimLayoutPools();
 // TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool; laying
 // it out again is layout's and does not happen here.
+// The page that holds a paragraph. Until pages are laid out, each paragraph counts as a page of
+// its own: the page is the paragraph index.
+int32_t PageOfPar(TDoc& doc, int32_t par);
+// TDoc::ScrollHeaderFooterIntoView scrolls the caret into view (layout shows the edited
+// container's area), and TDoc::HeaderFooterTextBottom is 0 (nothing is laid out).
+// TDoc::AllSelectedItemsVisible counts every selected item as visible and NoSelectedItemVisible
+// holds only without a selection, until layout tells what the window shows.
+// TDoc::RepaintSelectionChange and RepaintSelectionDifference paint the whole view; layout paints
+// just the changed ranges.
+
+// ----- Tables ------------------------------------------------------------------------------------
+// Until the table code adds its row and cell records, TDoc::IsTablePar, GetCellPars and
+// GetRowPars (declared with TDoc) read the paragraphs: a table paragraph is one whose in-table
+// attribute is set; a cell ends with the paragraph holding a cell-end code, a row with the
+// paragraph holding a row-end code.
+
+// ----- Fields ------------------------------------------------------------------------------------
+// The automatically updated fields of headers and footers belong to the field code. Until it
+// exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no
+// field state for an active header or footer.
 
 // ----- Document window --------------------------------------------------------------------------
 

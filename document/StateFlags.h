@@ -6,10 +6,10 @@
 #include <cstdint>
 
 enum TStateFlag : uint8_t {
-  dsCreating = 0,   // the constructor is running
-  dsReadOnly = 2,   // opened read-only; editing refused unless the settings allow it
-  dsCaretMoving = 11,  // a caret move is under way; the caret is not scrolled into view meanwhile
-  dsNoRenumber = 13,
+  dsCreating = 0,             // the constructor is running
+  dsReadOnly = 2,             // opened read-only; editing refused unless the settings allow it
+  dsCaretMoving = 11,         // a caret move is under way; the caret is not scrolled into view meanwhile
+  dsPaintingEnabled = 13,     // held clear while layout is redone in bulk
   dsKeyNavigation = 14,       // the caret moves by an arrow, Home or End key
   dsScrollWithoutPaint = 15,  // ScrollTo stores the new position and paints nothing
   dsRelayingOut = 16,         // pages are laid out again (after an operation, a resize, an export)
@@ -22,16 +22,16 @@ enum TStateFlag : uint8_t {
   dsColumnsUnchecked = 32,
   dsNoInvalidate = 35,
   dsExplicitCaretFormat = 37,  // the caret carries a format of its own that typing keeps
-  dsKeepCharFormat = 38,
+  dsKeepCharFormat = 38,       // the current character format is not taken from the caret
   dsChangedSinceSpellPass = 39,
-  dsFinishingOperation = 40,  // FinishOperation lays out and shows the results of an operation
-  dsKeepView = 41,
-  dsSingleCharUndo = 42,
-  dsKeepViewOther = 43,
+  dsFinishingOperation = 40,   // FinishOperation lays out and shows the results of an operation
+  dsKeepView = 41,             // no scrolling to the caret in caret-scrolling mode 3
+  dsSingleCharUndo = 42,       // one typed or deleted character is undone or redone
+  dsKeepViewOther = 43,        // no scrolling to the caret in the other modes
   dsWholeTextNavigation = 44,  // navigation spans the whole text, not just the edited story
-  dsUndoing = 45,
-  dsUndoRedo = 46,
-  dsLinkedUndo = 47,
+  dsUndoing = 45,              // Undo or UndoAll runs
+  dsUndoRedo = 46,             // any undo or redo runs
+  dsLinkedUndo = 47,           // the linked partner of an operation is undone or redone
   dsTypingLanguageFromLayout = 49,
   dsTypingLanguageFixed = 50,
   dsNeverSaved = 53,  // a new document that was never written still needs saving
@@ -41,16 +41,16 @@ enum TStateFlag : uint8_t {
   dsNoFieldCodeHandling = 82,
   dsReplacing = 83,
   dsDeleteOnePosition = 84,
-  dsKeepFieldCodes = 85,
+  dsKeepFieldCodes = 85,  // field codes are not detached and reattached around a replacement
   dsKeepHyperlink = 86,
-  dsHyperlinkTextEdit = 87,    // a hyperlink's shown text is inserted or replaced; the link stays
-  dsCreatingContainers = 88,   // containers, notes or inserted blocks are made; their codes move along
-  dsInsertingGroup = 89,       // an insertion carries field starts and the ends of bookmarks and XE fields
-  dsMovingText = 90,           // text is moved; only note and header or footer containers move along
-  dsFieldEndInclusive = 99,    // field lookups also find a field at a position just after its end
-  dsOnAtCreation1 = 92,        // set when a document is made; nothing built yet reads it
+  dsHyperlinkTextEdit = 87,     // a hyperlink's shown text is inserted or replaced; the link stays
+  dsCreatingContainers = 88,    // containers, notes or inserted blocks are made; their codes move along
+  dsInsertingGroup = 89,        // an insertion carries field starts and the ends of bookmarks and XE fields
+  dsMovingText = 90,            // text is moved; only note and header or footer containers move along
+  dsOnAtCreation1 = 92,         // set when a document is made; nothing built yet reads it
+  dsFieldEndInclusive = 99,     // field lookups also find a field at a position just after its end
   dsNoSpellCheckRestart = 101,  // RestartSpellCheck does nothing
-  dsClipboardCollector = 106,  // the hidden clipboard collector document; it reports that file name
+  dsClipboardCollector = 106,   // the hidden clipboard collector document; it reports that file name
   dsNoPaint = 111,
   dsNoOvertype = 124,
   dsOnAtCreation2 = 128,  // set when a document is made; nothing built yet reads it
@@ -64,8 +64,8 @@ enum TStateFlag : uint8_t {
   dsNoRectCells = 145,
   dsNoCellRule = 147,
   dsRenumberLists = 151,
-  dsRepaintDue = 159,              // a caret move left a repaint to do
-  dsNoDelayedRepaint = 170,        // scrolling repaints at once
+  dsRepaintDue = 159,        // a caret move left a repaint to do
+  dsNoDelayedRepaint = 170,  // scrolling repaints at once
   dsPasting = 171,
-  dsRepaintWholeSelection = 172,   // a selection change repaints the view, not just the ranges
+  dsRepaintWholeSelection = 172,  // a selection change repaints the view, not just the ranges
 };

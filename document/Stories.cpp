@@ -1,6 +1,7 @@
 // The four stories of the paragraph list, the section list over the body, the apply-to choices
 // of the section dialogs, and header and footer editing.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "document/DocState.h"
@@ -532,10 +533,10 @@ void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) 
     TOperationGuard guard(*this);
     TOperation* op = BeginOperation(kCaptionHeaderAndFooter);
     guard.Hold(op);
-    auto* create = new THeaderFooterCreateOp();
+    auto create = std::make_unique<THeaderFooterCreateOp>();
     create->Doc = this;
     create->Section = first;
-    create->Execute();
+    create.release()->Execute();  // the record runs and goes to the open operation
     PopOperation();
     guard.Release();
     FinishCommitOrDrop(*this, op);
@@ -568,12 +569,6 @@ void TDoc::SetHeaderFooterMode(TField* container, int32_t page) {
   RequestUIUpdate();
 }
 
-void TDoc::ScrollHeaderFooterIntoView() {
-  // The area of the edited container comes from the page's layout boxes; before layout exists
-  // the caret is scrolled into view.
-  if (ActiveHeaderFooter) EnsureCaretVisible(1);
-}
-
 void TDoc::RefreshHeaderFooterMode() {
   if (!ActiveHeaderFooter) return;
   int32_t first, last;
@@ -590,11 +585,6 @@ void TDoc::RefreshHeaderFooterMode() {
   } else if (Caret.Pos.Par > last) {
     Caret.Pos = TTextPos{last, std::max(0, ParLength(last) - 1)};
   }
-}
-
-int32_t TDoc::HeaderFooterTextBottom() {
-  // The bottom of the header's laid-out text; nothing is laid out before layout exists.
-  return 0;
 }
 
 bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFirstPage) {
@@ -645,7 +635,7 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
   TOperation* op = BeginOperation(kCaptionPageNumbers);
   guard.Hold(op);
   {
-    auto* numbers = new TPageNumbersOp();
+    auto numbers = std::make_unique<TPageNumbersOp>();
     numbers->Doc = this;
     std::vector<std::pair<int32_t, int32_t>> alignments;  // paragraph, alignment
     for (int32_t i = 0; i < Sections->Count; ++i) {
@@ -668,7 +658,7 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
         alignments.emplace_back(first, align);
       }
     }
-    numbers->Execute();
+    numbers.release()->Execute();  // the record runs and goes to the open operation
     for (auto [par, align] : alignments) ApplyParAttr(par, par, TParFormat::Alignment, align);
   }
   PopOperation();
@@ -727,13 +717,14 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
         at = TTextPos{at.Par + 1, 0};
       }
       if (at.Offset == 0 && at.Par == GetParSection(at.Par)->FirstPar) return false;
-      auto* cut = new TSectionSplitOp();
+      auto cut = std::make_unique<TSectionSplitOp>();
       cut->Doc = this;
       cut->SwitchMark = at.Offset == 0;
       cut->Par = cut->SwitchMark ? at.Par - 1 : at.Par;
       cut->Offset = at.Offset;
-      cut->Execute();
-      return !cut->SwitchMark;
+      bool splitsPar = !cut->SwitchMark;
+      cut.release()->Execute();  // the record runs and goes to the open operation
+      return splitsPar;
     };
     std::vector<TSection*> targets;
     auto addSections = [&](int32_t fromPar, int32_t toPar) {
@@ -778,7 +769,7 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
     UpdateSectionRanges();
     std::sort(targets.begin(), targets.end(), [&](TSection* a, TSection* b) { return a->Number < b->Number; });
     if (!targets.empty() && settings && what <= 1) {
-      auto* change = new TSectionSettingsOp();
+      auto change = std::make_unique<TSectionSettingsOp>();
       change->Doc = this;
       if (what == 0) {
         const auto& page = *static_cast<const TPageParams*>(settings);
@@ -811,11 +802,9 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
                                                   it.BreakKind == it.Section->BreakKind;
                                          }),
                           change->Items.end());
-      if (change->Items.empty()) {
-        delete change;
-      } else {
+      if (!change->Items.empty()) {
         InvalidateFrom(0);
-        AddSubOp(change);
+        AddSubOp(change.release());
       }
     }
   }

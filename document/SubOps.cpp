@@ -3,6 +3,7 @@
 // and redo give back the same bytes, not only the same look.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "document/LastEdits.h"
@@ -478,7 +479,7 @@ void TInsDelOp::Remove() {
   TCharFormat prev = FormatBeforeByte(p, b0);
   std::vector<uint8_t> fix = hasNext ? FixCodes(prev, next) : std::vector<uint8_t>();
 
-  auto* saved = new TMemory();
+  auto saved = std::make_unique<TMemory>();
   if (End.Par == Start.Par) {
     saved->Append(p.Text.Data + b0, b1 - b0);
     p.Text.Delete(b0, b1 - b0);
@@ -515,13 +516,12 @@ void TInsDelOp::Remove() {
   if (BlockHasFieldCodes(saved->Data, saved->Size)) Doc->FieldsChanged();
   if (saved->Size == 2 && GetLE16(saved->Data) != 0) {
     SingleChar = GetLE16(saved->Data);
-    delete saved;
     if (Flags & idOwnsBuffer) delete Text;
     Text = nullptr;
     Flags &= static_cast<uint8_t>(~idOwnsBuffer);
   } else {
     if (Flags & idOwnsBuffer) delete Text;
-    Text = saved;
+    Text = saved.release();
     Flags |= idOwnsBuffer;
   }
   Doc->InvalidateFrom(Start.Par);
@@ -783,7 +783,7 @@ void TChgPageParamsOp::Add(TSection* section, const TPageParams& params) {
 
 void TChgPageParamsOp::Exchange() {
   if (!Sections || Sections->Count == 0) return;
-  Doc->PushClearFlag(dsNoRenumber);
+  Doc->PushClearFlag(dsPaintingEnabled);
   Doc->PushFlag(dsLayoutReset);
   Doc->PushFlag(dsNoView);
   // The first saved record's page options, as they were before the swap, hold for every section.
@@ -874,12 +874,12 @@ bool StyleListInfoHasStyles(TOpArg info) {
 }
 
 void TDoc::FormatTabs(TOpArg a1, TOpArg a2) {
-  auto* op = new TFmtTabsOp();
+  auto op = std::make_unique<TFmtTabsOp>();
   op->Doc = this;
   op->TabInterval = static_cast<int32_t>(a1);
   op->TabTable = static_cast<int32_t>(a2);
   op->Ranges = GetSelOrCaretParRanges();
-  op->Execute();
+  op.release()->Execute();  // the record runs and goes to the open operation
 }
 
 TFormatStyleListInfo::TFormatStyleListInfo() : Styles(std::make_unique<TStyleList>()) {}

@@ -317,7 +317,9 @@ bool TDoc::NeedsFullRepaintOnScroll() const {
   return FullRepaintOnScroll != 0 && !PreviewMode && !(ScrollRepaintBits & 1);
 }
 
-bool TDoc::NeedsDelayedRepaint() const { return NeedsFullRepaintOnScroll() && (ScrollRepaintBits & 2) && !Flag(dsNoDelayedRepaint); }
+bool TDoc::NeedsDelayedRepaint() const {
+  return NeedsFullRepaintOnScroll() && (ScrollRepaintBits & 2) && !Flag(dsNoDelayedRepaint);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Caret shape

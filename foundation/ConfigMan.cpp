@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/ConfigApply.h"
 #include "foundation/ColorModes.h"
-#include "foundation/ConfigApply.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"

@@ -1,6 +1,8 @@
 #include "platform/rtl/Handles.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -16,8 +18,16 @@ constexpr uint32_t kMaxChunks = 1u << 15;  // up to 2^31 handles
 // stale handle is unlikely to name a newly registered object.
 constexpr size_t kReuseDelay = 4096;
 
+// Builds with assertions keep the kind each slot was registered as and check it on every read.
+#ifndef NDEBUG
+constexpr bool kCheckKinds = true;
+#else
+constexpr bool kCheckKinds = false;
+#endif
+
 struct Chunk {
   std::atomic<void*> slots[kChunkSize];
+  std::atomic<THandleKind> kinds[kCheckKinds ? kChunkSize : 1];
 };
 
 struct Table {
@@ -36,7 +46,7 @@ Table& TheTable() {
   return *table;
 }
 
-std::atomic<void*>* Slot(Table& t, uint32_t handle, bool create) {
+Chunk* ChunkOf(Table& t, uint32_t handle, bool create) {
   uint32_t chunk = handle >> kChunkBits;
   if (chunk >= kMaxChunks) return nullptr;
   Chunk* c = t.chunks[chunk].load(std::memory_order_acquire);
@@ -44,14 +54,20 @@ std::atomic<void*>* Slot(Table& t, uint32_t handle, bool create) {
     if (!create) return nullptr;
     c = new Chunk();
     for (auto& s : c->slots) s.store(nullptr, std::memory_order_relaxed);
+    for (auto& k : c->kinds) k.store(nullptr, std::memory_order_relaxed);
     t.chunks[chunk].store(c, std::memory_order_release);
   }
-  return &c->slots[handle & (kChunkSize - 1)];
+  return c;
+}
+
+std::atomic<void*>* Slot(Table& t, uint32_t handle, bool create) {
+  Chunk* c = ChunkOf(t, handle, create);
+  return c ? &c->slots[handle & (kChunkSize - 1)] : nullptr;
 }
 
 }  // namespace
 
-THandle32 RegisterHandle(void* object) {
+THandle32 RegisterHandle(void* object, THandleKind kind) {
   if (!object) return 0;
   Table& t = TheTable();
   std::lock_guard<std::mutex> guard(t.lock);
@@ -68,7 +84,9 @@ THandle32 RegisterHandle(void* object) {
       h = t.next++;
     }
   }
-  Slot(t, h, true)->store(object, std::memory_order_release);
+  Chunk* c = ChunkOf(t, h, true);
+  if constexpr (kCheckKinds) c->kinds[h & (kChunkSize - 1)].store(kind, std::memory_order_relaxed);
+  c->slots[h & (kChunkSize - 1)].store(object, std::memory_order_release);
   t.live.fetch_add(1, std::memory_order_relaxed);
   return h;
 }
@@ -88,6 +106,20 @@ void* HandleObject(THandle32 handle) {
   if (handle == 0) return nullptr;
   std::atomic<void*>* s = Slot(TheTable(), handle, false);
   return s ? s->load(std::memory_order_acquire) : nullptr;
+}
+
+void* HandleObjectOfKind(THandle32 handle, THandleKind kind) {
+  if (handle == 0) return nullptr;
+  Chunk* c = ChunkOf(TheTable(), handle, false);
+  if (!c) return nullptr;
+  void* object = c->slots[handle & (kChunkSize - 1)].load(std::memory_order_acquire);
+  if constexpr (kCheckKinds) {
+    if (object && c->kinds[handle & (kChunkSize - 1)].load(std::memory_order_relaxed) != kind) {
+      fprintf(stderr, "zex: handle %u is read as another kind of object than it was registered as\n", handle);
+      abort();
+    }
+  }
+  return object;
 }
 
 uint32_t LiveHandleCount() { return TheTable().live.load(); }

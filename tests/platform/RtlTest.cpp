@@ -207,8 +207,8 @@ TEST(DateTimeTest, EncodeDecodeAndTicks) {
 TEST(HandleTableTest, HandlesAreStableNonZeroAndReleased) {
   int a = 1, b = 2;
   uint32_t before = LiveHandleCount();
-  THandle32 ha = RegisterHandle(&a);
-  THandle32 hb = RegisterHandle(&b);
+  THandle32 ha = RegisterHandle(&a, HandleKind<int>());
+  THandle32 hb = RegisterHandle(&b, HandleKind<int>());
   EXPECT_NE(ha, 0u);
   EXPECT_NE(ha, hb);
   EXPECT_EQ(HandleTo<int>(ha), &a);
@@ -228,6 +228,25 @@ TEST(HandleTableTest, HandlesAreStableNonZeroAndReleased) {
   ReleaseHandle(hb);
   EXPECT_EQ(LiveHandleCount(), before);
 }
+
+#ifndef NDEBUG
+// A handle read as another kind of object than it was registered as stops the program at once,
+// instead of handing out a pointer of the wrong type; so does one registered without a kind.
+TEST(HandleTableDeathTest, HandleOfAnotherKindFailsLoudly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static int number = 1;
+  static double real = 2;
+  THandle32 h = RegisterHandle(&number, HandleKind<int>());
+  THandle32 untyped = RegisterHandle(&real);
+  EXPECT_EQ(HandleTo<int>(h), &number);
+  EXPECT_EQ(HandleObject(untyped), &real);
+  EXPECT_DEATH(HandleTo<double>(h), "another kind");
+  EXPECT_DEATH(HandleTo<double>(untyped), "another kind");
+  ReleaseHandle(h);
+  EXPECT_EQ(HandleTo<double>(h), nullptr);  // a released handle names nothing, of any kind
+  ReleaseHandle(untyped);
+}
+#endif
 
 TEST(HandleTableTest, ConcurrentRegistrationGivesUniqueHandles) {
   std::vector<std::vector<THandle32>> got(4);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Scratch.h"
+#include "document/ConfigApply.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Managers.h"
@@ -14,7 +15,6 @@
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "foundation/ColorModes.h"
-#include "foundation/ConfigApply.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/ConfigApply.h"
+#include "document/ConfigApply.h"
 
 #include <algorithm>
 #include <memory>
@@ -63,9 +63,9 @@ void ApplyChangedSettings() {
   CallIfSet(l.SpellcheckerTakeSettings);
 }
 
-TDoc* EnvelopeAddressFont() {
+std::unique_ptr<TDoc> EnvelopeAddressFont() {
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  if (LoadEnvelopeStyles(doc.get(), EnvelopeOptions.AddrFont)) return doc.release();
+  if (LoadEnvelopeStyles(doc.get(), EnvelopeOptions.AddrFont)) return doc;
   // A failed or partial load may have left styles behind: the built-in text goes into a fresh one.
   doc.reset(CreateDocWithoutWindow());
   TResource r = FindResource("RTF", "ENVADDRFNT");
@@ -74,7 +74,7 @@ TDoc* EnvelopeAddressFont() {
   std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
   ReadRtfFontsAndStyles(doc.get(), text.data(), text.size());
   EnvelopeOptions.AddrFont = text;
-  return doc.release();
+  return doc;
 }
 
 void TakeViewFlagFromActiveDocument() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class TDoc;
 
@@ -22,7 +23,7 @@ void ApplyViewRecord(const uint8_t* record);
 void ApplyChangedSettings();
 // A new document without a window whose style list holds the two envelope styles, from the RTF
 // text of [Envelopes] "AddrFont" or, when that does not give both styles, from the built-in one
-// (which then becomes the value of "AddrFont"). The caller owns the document.
-TDoc* EnvelopeAddressFont();
+// (which then becomes the value of "AddrFont").
+std::unique_ptr<TDoc> EnvelopeAddressFont();
 // Takes the split orientation of the active document into [View] "Flags" bit 12.
 void TakeViewFlagFromActiveDocument();
