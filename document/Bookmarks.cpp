@@ -194,7 +194,7 @@ void TDoc::InsertHyperlink(TOpArg codeArg, TOpArg textArg) {
       WideString shown = text && !text->empty() ? *text : GetHyperlinkAddress(*code);
       if (shown.empty()) continue;
       TFlagScope linkText(*this, dsHyperlinkTextEdit);
-      UpdateInsertionFormat(r.Start.Pos);
+      UpdateInsertionFormat(r.Start, 0);
       if (IsTextRangeEmpty(r))
         InsertString(shown, r.Start.Pos, 0);
       else
@@ -227,9 +227,9 @@ void TDoc::RemoveHyperlink(TField* link) {
     around = DefaultCharFormat;
     if (TStyle* style = Par(sp)->GetStyle()) style->GetFormats(&around, nullptr, 0);
   } else if (r.Start.Pos.Offset == 0) {
-    around = CharFormatAt(ep, r.End.Pos.Offset);
+    CharFormatAtParOffset(*Par(ep), r.End.Pos.Offset + 1, around);
   } else {
-    around = CharFormatAt(sp, r.Start.Pos.Offset - 1);
+    CharFormatAtParOffset(*Par(sp), r.Start.Pos.Offset, around);
   }
   TCharFormat restore = UndefinedCharFormat;
   restore.Underline = around.Underline;

@@ -310,10 +310,8 @@ void TDoc::ChangeCaseOrLayout(TOpArg a1, TOpArg a2, uint8_t mode, TOpArg a4, TOp
     if (mode == ccLayout) {
       TCharFormat language = UndefinedCharFormat;
       language.Language = static_cast<int32_t>(target & 0xFFFF);
-      if (!IsTextRangeEmpty(r))
-        ApplyCharFormat(r, language);
-      else
-        TypingFormat.Language = language.Language;  // what is typed next takes the language
+      // An empty range gives the language to the word at the caret or to what is typed next.
+      FormatFont(nullptr, &r, &language, 0);
       ActivateKeyboardLayout(target);
     }
   }

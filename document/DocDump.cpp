@@ -57,11 +57,16 @@ void AppendChar(std::string& out, char16_t c) {
   }
 }
 
-std::string FieldText(int32_t handle) {
+// A field's number in the order of the start codes pairs its two codes ("#?" for a field whose
+// start code is missing).
+std::string FieldText(const TPar& par, int32_t handle) {
   TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
   if (!f) return "? " + std::to_string(handle);
-  std::string s = "kind " + std::to_string(f->Kind);
+  int32_t number = -1;
+  if (par.Doc && par.Doc->IsFieldInDocument(f)) number = par.Doc->FieldList->IndexOf(f);
+  std::string s = (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) + " kind " + std::to_string(f->Kind);
   if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
+  if (f->Flags) s += " flags=" + std::to_string(f->Flags);
   if (!f->Code.empty()) {
     s += " \"";
     for (char16_t c : f->Code) AppendChar(s, c);
@@ -130,11 +135,12 @@ std::string DumpParText(const TPar& par) {
     } else if (kind == icRowEnd) {
       out += "row";
     } else if (kind == icShape) {
-      out += "shape";
+      const TShape* shape = HandleTo<TShape>(static_cast<THandle32>(v));
+      out += shape && shape->IsHorizontalRule ? "shape rule" : "shape";
     } else if (kind == icFieldStart) {
-      out += "field< " + FieldText(v);
+      out += "field< " + FieldText(par, v);
     } else if (kind == icFieldEnd) {
-      out += "field> " + FieldText(v);
+      out += "field> " + FieldText(par, v);
     } else {
       out += "code " + std::to_string(kind) + " " + std::to_string(v);
     }

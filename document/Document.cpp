@@ -61,6 +61,7 @@ TDoc::TDoc(bool withWindow) {
   BookmarkNamesSorted = std::make_unique<TStringList>();
   DefaultTabInterval = 720;
   Pages = AcquireList();
+  Layout = CreateLayoutStandIn();
 
   Zoom = 100;
   FlagStackCapacity = 32;

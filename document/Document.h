@@ -12,6 +12,7 @@
 #include "document/CharFormat.h"
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
+#include "document/LayoutServices.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
@@ -23,6 +24,8 @@
 #include "platform/rtl/StringList.h"
 
 class TDocForm;
+class TFormatStyleListInfo;
+class TLayoutServices;
 class TStyleList;
 struct TLayoutConversion;
 class TCanvas;
@@ -352,10 +355,14 @@ class TDoc : public TObject {
   uint8_t Finishing = 0;
   uint8_t ScrollToCaretRequest = 0;
   uint8_t KeepCaret = 0;
-  // Typing: the format new text gets, the format in effect at the insertion point (appended
-  // after an insertion), the language settings, composition and overtype state.
+  // The insertion formats (UpdateInsertionFormat): the format new text gets, the formats of the
+  // text before and after the insertion point (the after format is appended after an
+  // insertion), the language of the active keyboard layout; then the language settings,
+  // composition and overtype state.
   TCharFormat TypingFormat = DefaultCharFormat;
+  TCharFormat BeforeFormat = DefaultCharFormat;
   TCharFormat PositionFormat = DefaultCharFormat;
+  int32_t KeyboardLanguage = 0;
   TCharFormat ParStartFormat = DefaultCharFormat;
   int32_t DefaultLanguage = INT32_MIN;
   int32_t LanguageOverride = INT32_MIN;
@@ -420,11 +427,9 @@ class TDoc : public TObject {
   void FixSpacingAt(const TTextPos& pos, TSpacingResult& result);
   void ClassifySpacingAt(int32_t par, int32_t offset, const char16_t* text, uint8_t r[5]);
   int32_t StoryOfPar(int32_t par) const;
-  // The character format in effect at a text position (the format of the character there).
-  TCharFormat CharFormatAt(int32_t par, int32_t offset);
-  void UpdateInsertionFormat(const TTextPos& pos);
+  // The recording step of FormatFont (document/Formatting.cpp): one TFmtFontOp over a range.
+  // Everything else formats through FormatFont and FormatParagraphs and their rules.
   void ApplyCharFormat(const TTextRange& range, const TCharFormat& format);
-  void ApplyParAttr(int32_t firstPar, int32_t lastPar, int attr, int32_t value);
 
   // Typing, replacing and composition (Typing.cpp).
   void InsertTextBlockOp(TMemory* block, uint32_t flags, int32_t breaks);
@@ -481,8 +486,6 @@ class TDoc : public TObject {
   // What the selection or the caret has in common (rulers, bars and dialogs read these).
   TParFormat CurrentParFormat = DefaultParFormat;
   TCharFormat CurrentCharFormat = DefaultCharFormat;
-  void GetRangesParFormat(const TCompoundFragment& ranges, TParFormat& out);
-  void GetRangesCharFormat(const TCompoundFragment& ranges, TCharFormat& out);
   void RepaintSelectionChange(const TCompoundFragment* ranges);
   void RepaintSelectionDifference(const TTextRange& old);
   bool AllSelectedItemsVisible();
@@ -510,20 +513,10 @@ class TDoc : public TObject {
   int32_t GetCaretScrollMode();
   // Editing methods of the operation kinds that later work builds; until then each is a stub
   // in document/OpStubs.cpp that changes nothing (the operation stays empty and is dropped).
-  bool ShrinkOnePage();
+  // (The formatting and style kinds 0 to 11 are declared with the formatting block below.)
   void RenumberLists();
   bool SortParagraphs(int32_t first, int32_t last, uint8_t how);
-  void ChangePageSettings(TOpArg params, TOpArg a2);
-  void FormatParagraphs(TOpArg a1, TOpArg a2, TOpArg a3);
-  void FormatFont(TOpArg a1, TOpArg a2, TOpArg a3, uint8_t a4);
-  void GrowShrinkAttr(TCompoundFragment* ranges, const TTextRange* range, int32_t attr, int32_t step);
-  void ApplyFormatBrush();
   void FormatTabs(TOpArg a1, TOpArg a2);
-  void ReapplyStyles(TOpArg a1, TOpArg a2, uint8_t a3);
-  void StepParagraphs(TOpArg a1, TOpArg a2, uint8_t subKind, TOpArg amount);
-  void ApplyStyle(TCompoundFragment* ranges, const TTextRange* range, TOpArg style, uint8_t how, TOpArg a5, TOpArg a6);
-  void FormatStyleList(TCompoundFragment* ranges, const TTextRange* range, TOpArg info);
-  void UpdateStyle(TOpArg style, bool reapply);
   void Paste(TOpArg context);
   void PasteClippyBank();
   void MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags, const TTextPos* target,
@@ -681,6 +674,104 @@ class TDoc : public TObject {
   };
   std::vector<std::vector<TPendingFieldCode>> PendingFieldCodes;
 
+  // ===== Selection queries, formats at positions, formatting operations, styles =====
+  // (document/SelectionQueries.cpp, FormatQueries.cpp, Formatting.cpp, StyleOps.cpp)
+ public:
+  // Selection queries. Parts: 0 body, 1 and 2 the note parts, 3 headers and footers, 255 mixed.
+  bool HasSelection() const;
+  bool HasSingleRangeSelection() const;
+  // The one range (its start record) when there is one, else the caret.
+  TLinePos* GetSingleRangeOrCaret();
+  TLinePos* GetFirstRangeOrCaret();
+  TPar* GetCaretPar() const;
+  TPar* GetSelStartPar();
+  bool IsPosSelected(const TTextPos& pos) const;
+  bool SelectionIsContiguous();
+  bool SameMergedRanges(const TCompoundFragment& a, const TCompoundFragment& b);
+  int32_t GetCaretPart() const;
+  int32_t GetSelectionPart() const;
+  bool IsObjectRange(const TTextRange& r) const;
+  bool IsSingleObjectSelected() const;
+  TShape* GetInlineObjectAt(int32_t par, int32_t offset) const;
+  // Kind flags: 1 pictures and shapes that are not horizontal rules, 2 horizontal rules. The
+  // list (when given) takes the objects, the range list (when given) one range per object.
+  int32_t CollectSelectedObjects(TList* list, TCompoundFragment* ranges, uint8_t kinds);
+  bool HasVisibleShapes();
+  bool IsParWhollySelected(int32_t par) const;
+  bool RangesContainHeading(const TCompoundFragment& ranges) const;
+  bool SelectionHasHeading();
+  bool IsWholeWordRange(const TTextRange& r);
+  bool RangesAreWholeWords(const TCompoundFragment& ranges);
+  bool RangeHasSpecialChars(const TTextRange& r) const;
+  bool SelectionWithinOneTable() const;
+  bool RangesCoverTableCells(const TCompoundFragment& ranges) const;
+  bool SelectionIsOnlyRowMarks() const;
+  bool SelectionOnRowEnd() const;
+  bool RangeCutsTableRow(const TTextRange& r) const;
+  bool SelectionInNotes() const;
+  bool RangeSpansNotes(const TTextRange& r) const;
+  bool SelectionSpansNotes() const;
+  bool RangeCoversNoteEnd(const TTextRange& r) const;
+  bool SelectionCoversNoteEnd() const;
+  bool IsAtNoteEnd(const TTextPos& pos) const;
+  void ListNotes(TList& list, int32_t part) const;
+  // With an out list the fields at the range are handed over (pooled; the caller releases it).
+  bool RangeCutsFieldParagraphs(const TTextRange& r, bool allowWhole, TList** fields) const;
+
+  // Formats at positions and the insertion format. An offset of 0x7FFFFFFF is the paragraph's
+  // length; the format at an offset is that of the character before it (at offset 0 that of
+  // the paragraph's start).
+  void GetParCharFormat(TPar& par, int32_t offset, TCharFormat& out);
+  void GetCharFormat(int32_t par, int32_t offset, TCharFormat& out);
+  void GetCharFormatAtRec(const TLinePos& pos, TCharFormat& out);
+  int32_t GetCharAttr(int32_t par, int32_t offset, int attr);
+  int32_t GetCharAttrAtRec(const TLinePos& pos, int attr);
+  // The common formats of a range list, or of the one range when the list is nil.
+  void GetRangesCharFormat(const TCompoundFragment* ranges, const TTextRange& range, TCharFormat& out);
+  void GetRangesParFormat(const TCompoundFragment* ranges, const TTextRange& range, TParFormat& out);
+  void UpdateInsertionFormat(const TLinePos& pos, uint8_t keep);
+  // The formats after a range's start and after its end, for a sub-operation's exchange.
+  TCharFormat FormatAfterRangeStart = DefaultCharFormat;
+  TCharFormat FormatAfterRangeEnd = DefaultCharFormat;
+  void SaveFormatsAroundRange(const TTextRange& range);
+
+  // Formatting operations (kinds 0 to 8). Formats arrive with the attributes that are not to
+  // change undefined; a nil range list means the one range.
+  void ChangePageSettings(const TPageParams* params, const TTextRange* range);
+  void FormatParagraphs(const TCompoundFragment* ranges, const TTextRange* range, const TParFormat* format);
+  void FormatFont(const TCompoundFragment* ranges, const TTextRange* range, const TCharFormat* format,
+                  uint8_t flags);
+  void GrowShrinkAttr(const TCompoundFragment* ranges, const TTextRange* range, int32_t attr, int32_t step);
+  void ApplyFormatBrush();
+  // 1 when a page went, 0 when the fonts reached the smallest size first.
+  bool ShrinkOnePage();
+  void StepParagraphs(const TCompoundFragment* ranges, const TTextRange* range, uint8_t subKind, int32_t amount);
+
+  // Styles (kinds 7, 9, 10, 11).
+  void ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, int32_t style, uint8_t full,
+                  const TCharFormat* charFormat, const TParFormat* parFormat);
+  void ReapplyStyles(const TCompoundFragment* ranges, const TTextRange* range, uint8_t charFlag);
+  void FormatStyleList(const TCompoundFragment* ranges, const TTextRange* range, TFormatStyleListInfo* info);
+  void UpdateStyle(int32_t style, bool fullReapply);
+
+  // Layout services (the interface's stand-in unless a layout was set).
+  std::unique_ptr<TLayoutServices> Layout;
+  void SetLayout(std::unique_ptr<TLayoutServices> layout);
+  void FormatAllPages();
+  int32_t PageCount();
+
+  // Fields, notes and tables as their codes and paragraph attributes describe them, until the
+  // field and table code adds its records (document/StandIns.cpp). A field holds the positions
+  // from its start code up to its end code.
+  TField* FindFieldAt(int32_t par, int32_t offset) const;
+  TField* FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const;
+  TField* FindFieldOfTypeAt(int32_t par, int32_t offset, int32_t type) const;
+  // The fields of a kind (-1 any) that meet the ranges, in the order of their start codes; pooled.
+  TList* CollectFieldsInRanges(const TCompoundFragment& ranges, int32_t kind) const;
+  bool HasTables() const;
+  bool IsRowEndPar(int32_t par) const;
+  bool InSameTable(int32_t a, int32_t b) const;
+
  private:
   void PushEntry(TStateFlag n, bool value);
 };
@@ -701,6 +792,14 @@ class TFlagScope {
  private:
   TDoc& doc_;
 };
+
+// The default character format with every format code before an offset of a paragraph applied:
+// at offset 0 the codes at the paragraph's start, else those up to the character before the
+// offset. Codes of kinds 23 to 27 count as one position each.
+void CharFormatAtParOffset(const TPar& par, int32_t offset, TCharFormat& out);
+// Applies (mark false) or marks as mixed (mark true) every format code in the bytes [first,
+// end) of a paragraph text whose value differs from the record.
+void MergeCodesIntoCharFormat(const TMemory& text, int32_t first, int32_t end, bool mark, TCharFormat& rec);
 
 TDoc* CreateDocWithWindow();
 TDoc* CreateDocWithoutWindow();

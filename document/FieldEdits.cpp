@@ -143,7 +143,9 @@ void TDoc::InsertField(uint8_t type, TOpArg argsArg, TField** inserted) {
   TTextPos at = Caret.Pos;
   if (at.Par < 0 || at.Par >= ParCount()) return;
   // A placeholder that the first update of the field replaces.
-  UpdateInsertionFormat(at);
+  TLinePos place{};
+  place.Pos = at;
+  UpdateInsertionFormat(place, 0);
   InsertString(type == ftNumWords ? u"a" : u"?", at, 0);
   Selection->Reset();
   GetPostActions().Selection->Reset();

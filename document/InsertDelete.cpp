@@ -1,6 +1,5 @@
 // Insert and delete core: text blocks made from strings, their insertion as recorded changes,
-// smart spacing around insertions and deletions, and character and paragraph formats applied
-// as recorded changes.
+// and smart spacing around insertions and deletions.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -97,23 +96,6 @@ int32_t TDoc::StoryOfPar(int32_t par) const {
     start += StoryCounts[s];
   }
   return 0;
-}
-
-TCharFormat TDoc::CharFormatAt(int32_t par, int32_t offset) {
-  if (par < 0 || par >= ParCount()) return DefaultCharFormat;
-  TPar& p = *Par(par);
-  return FormatBeforeByte(p, ByteOfPos(p, std::max(0, offset)));
-}
-
-void TDoc::UpdateInsertionFormat(const TTextPos& pos) {
-  if (pos.Par < 0 || pos.Par >= ParCount()) return;
-  TPar& p = *Par(pos.Par);
-  // The typing format is the format of the character before the position (the first one at a
-  // paragraph start); the position format is that of the character at it.
-  int32_t before = pos.Offset > 0 ? pos.Offset - 1 : 0;
-  if (!Flag(dsKeepTypingFormat)) TypingFormat = FormatBeforeByte(p, ByteOfPos(p, before));
-  PositionFormat = FormatBeforeByte(p, ByteOfPos(p, pos.Offset));
-  if (pos.Offset == 0) ParStartFormat = PositionFormat;
 }
 
 void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags) {
@@ -277,7 +259,9 @@ void TDoc::FixSpacingAt(const TTextPos& pos, TSpacingResult& result) {
   uint8_t r[5];
   ClassifySpacingAt(pos.Par, pos.Offset, text.c_str(), r);
   if ((r[0] == 2 || r[0] == 4) && (r[1] == 1 || r[1] == 4) && !FormatCodeAtGap(p, pos.Offset)) {
-    UpdateInsertionFormat(pos);
+    TLinePos at{};
+    at.Pos = pos;
+    UpdateInsertionFormat(at, 0);
     InsertString(u" ", pos, 0x10001);
     result.Inserted = true;
     return;
@@ -309,31 +293,4 @@ void TDoc::FixSpacingAt(const TTextPos& pos, TSpacingResult& result) {
   } else {
     result.Left = result.Right = 0;
   }
-}
-
-void TDoc::ApplyCharFormat(const TTextRange& range, const TCharFormat& format) {
-  TTextRange r = range;
-  NormalizeRangeBounds(r, false);
-  if (IsTextRangeEmpty(r)) return;
-  auto* op = new TFmtFontOp();
-  op->Doc = this;
-  op->FirstPar = r.Start.Pos.Par;
-  op->StartOffset = r.Start.Pos.Offset;
-  op->LastPar = r.End.Pos.Par;
-  op->EndOffset = r.End.Pos.Offset;
-  op->AppliedFormat = format;
-  op->Execute();
-  TPostActions& pa = GetPostActions();
-  pa.Caret = Caret;
-}
-
-void TDoc::ApplyParAttr(int32_t firstPar, int32_t lastPar, int attr, int32_t value) {
-  auto* op = new TFmtParsOp();
-  op->Doc = this;
-  if (attr < 0 || attr >= kParAttrCount) {
-    delete op;
-    return;
-  }
-  for (int32_t p = std::max(0, firstPar); p <= lastPar && p < ParCount(); ++p) op->Add(p, attr, value);
-  op->Execute();
 }

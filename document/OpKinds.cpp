@@ -45,12 +45,12 @@ constexpr uint8_t kCaptionFromArgs = 255;
 // ----- Editing methods that need more than a call ---------------------------------------------
 
 void RunInsertTextBlock(TDoc& d, TOpCall& c) {
-  d.UpdateInsertionFormat(d.Caret.Pos);
+  d.UpdateInsertionFormat(d.Caret, 0);
   d.InsertTextBlockOp(Ref<TMemory>(c.A1), static_cast<uint32_t>(c.A2), static_cast<int32_t>(c.A3));
 }
 
 void RunInsertString(TDoc& d, TOpCall& c) {
-  d.UpdateInsertionFormat(d.Caret.Pos);
+  d.UpdateInsertionFormat(d.Caret, 0);
   d.InsertStringOp(Ref<const WideString>(c.A1), static_cast<uint32_t>(c.A2));
 }
 
@@ -178,8 +178,8 @@ void FormatSymbolAsTyped(TDoc& d, TOpCall& c) {
   EditOptions.Flags &= ~0x80u;
   d.CaptionOverride = Cap(SOpCaptionInsertSymbol);
   try {
-    d.DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(d.Selection), reinterpret_cast<TOpArg>(&c.RememberedFormat),
-                   0, 0);
+    d.DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(d.Selection), 0, reinterpret_cast<TOpArg>(&c.RememberedFormat),
+                   0);
   } catch (...) {
     EditOptions.Flags = saved;
     throw;
@@ -252,11 +252,16 @@ struct TOpKindRow {
 // of contents) comes with the field index and field codes, which run it when they are built.
 constexpr TOpKindRow kOpKinds[] = {
     {okChangePageSettings, Cap(SOpCaptionChangePageSettings), kfKeepView,
-     [](TDoc& d, TOpCall& c) { d.ChangePageSettings(c.A1, c.A2); }, nullptr, RefreshCaretAfterFormat},
+     [](TDoc& d, TOpCall& c) { d.ChangePageSettings(Ref<const TPageParams>(c.A1), Ref<const TTextRange>(c.A2)); }, nullptr, RefreshCaretAfterFormat},
     {okFormatParagraphs, Cap(SOpCaptionFormatParagraph), 0,
-     [](TDoc& d, TOpCall& c) { d.FormatParagraphs(c.A1, c.A2, c.A3); }, nullptr, RefreshCaretAfterFormat},
+     [](TDoc& d, TOpCall& c) {
+       d.FormatParagraphs(Ref<const TCompoundFragment>(c.A1), Ref<const TTextRange>(c.A2), Ref<const TParFormat>(c.A3));
+     }, nullptr, RefreshCaretAfterFormat},
     {okFormatFont, Cap(SOpCaptionFontFormat), 0,
-     [](TDoc& d, TOpCall& c) { d.FormatFont(c.A1, c.A2, c.A3, static_cast<uint8_t>(c.A4)); }, RestartSpellCheckAfter,
+     [](TDoc& d, TOpCall& c) {
+       d.FormatFont(Ref<const TCompoundFragment>(c.A1), Ref<const TTextRange>(c.A2), Ref<const TCharFormat>(c.A3),
+                    static_cast<uint8_t>(c.A4));
+     }, RestartSpellCheckAfter,
      RefreshCaretAfterFormat},
     {okGrowShrinkAttr, Cap(SOpCaptionFontFormat), 0,
      [](TDoc& d, TOpCall& c) {
@@ -268,15 +273,22 @@ constexpr TOpKindRow kOpKinds[] = {
      [](TDoc& d, TOpCall& c) { c.Result = d.ShrinkOnePage(); }, nullptr, ReportShrinkFailure},
     {okFormatTabs, Cap(SOpCaptionFormatTabs), 0, [](TDoc& d, TOpCall& c) { d.FormatTabs(c.A1, c.A2); }},
     {okReapplyStyles, kCaptionFromArgs, 0,
-     [](TDoc& d, TOpCall& c) { d.ReapplyStyles(c.A1, c.A2, static_cast<uint8_t>(c.A3)); }, nullptr,
+     [](TDoc& d, TOpCall& c) {
+       d.ReapplyStyles(Ref<const TCompoundFragment>(c.A1), Ref<const TTextRange>(c.A2), static_cast<uint8_t>(c.A3));
+     }, nullptr,
      RefreshCaretAfterFormat},
     {okStepParagraphs, kCaptionFromArgs, 0,
-     [](TDoc& d, TOpCall& c) { d.StepParagraphs(c.A1, c.A2, static_cast<uint8_t>(c.A3), c.A4); }},
+     [](TDoc& d, TOpCall& c) {
+       d.StepParagraphs(Ref<const TCompoundFragment>(c.A1), Ref<const TTextRange>(c.A2), static_cast<uint8_t>(c.A3),
+                        static_cast<int32_t>(c.A4));
+     }},
     {okApplyStyle, Cap(SOpCaptionApplyStyle), 0,
-     [](TDoc& d, TOpCall& c) { d.ApplyStyle(d.Selection, nullptr, c.A1, static_cast<uint8_t>(c.A2), 0, 0); }},
+     [](TDoc& d, TOpCall& c) {
+       d.ApplyStyle(d.Selection, nullptr, static_cast<int32_t>(c.A1), static_cast<uint8_t>(c.A2), nullptr, nullptr);
+     }},
     {okFormatStyleList, kCaptionFromArgs, 0,
-     [](TDoc& d, TOpCall& c) { d.FormatStyleList(d.Selection, nullptr, c.A1); }},
-    {okUpdateStyle, Cap(SOpCaptionUpdateStyle), kfKeepView, [](TDoc& d, TOpCall& c) { d.UpdateStyle(c.A1, true); }},
+     [](TDoc& d, TOpCall& c) { d.FormatStyleList(d.Selection, nullptr, Ref<TFormatStyleListInfo>(c.A1)); }},
+    {okUpdateStyle, Cap(SOpCaptionUpdateStyle), kfKeepView, [](TDoc& d, TOpCall& c) { d.UpdateStyle(static_cast<int32_t>(c.A1), true); }},
     {okInsertTextBlock, Cap(SOpCaptionTextInput), kfTextInput, RunInsertTextBlock},
     {okInsertString, Cap(SOpCaptionTextInput), kfTextInput, RunInsertString},
     {okPaste, Cap(SOpCaptionPaste), kfTextInput, RunPaste},

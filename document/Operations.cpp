@@ -455,11 +455,14 @@ void TDoc::InvalidateFrom(int32_t par) {
   int32_t storyStart = 0;
   for (int s = 0; s < story; ++s) storyStart += StoryCounts[s];
   while (par > storyStart && Par(par - 1)->Format.Get(TParFormat::KeepWithNext) == 1) --par;
-  // Layout is redone from the page before the paragraph's page.
-  int32_t page = PageOfPar(*this, par);
-  if (page > 0) --page;
+  // Layout is redone from the page before the one that showed the paragraph; a paragraph that
+  // was on no page leaves the first page to the other changes.
+  int32_t page = Layout->Invalidate(*this, par);
   TPostActions& pa = GetPostActions();
-  if (pa.ReformatFrom == INT32_MIN || pa.ReformatFrom > page) pa.ReformatFrom = page;
+  if (page >= 0) {
+    if (page > 0) --page;
+    if (pa.ReformatFrom == INT32_MIN || pa.ReformatFrom > page) pa.ReformatFrom = page;
+  }
   pa.RedrawRange = TTextRange{};
   if (CurrentOp()) FieldRefreshRequest = 1;
 }
@@ -467,6 +470,8 @@ void TDoc::InvalidateFrom(int32_t par) {
 void TDoc::FinishOperation() {
   TFlagDepthGuard guard(*this);
   Finishing = 1;
+  // The operation may have added or removed floating shapes: the next query looks again.
+  SetFlag(dsFloatingShapesKnown, false);
   FinishMatchHighlight();
   if (Flag(dsRenumberLists)) RenumberLists();
   // While the results are laid out and shown, nothing paints on its way: scrolling only moves the

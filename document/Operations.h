@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "document/Document.h"
+#include "platform/rtl/Bytes.h"
 
 // Flags of TOperation::Flags.
 enum TOperationFlag : uint8_t {
@@ -517,6 +518,24 @@ TCharFormat FormatBeforeByte(const TPar& par, int32_t byte);
 void CanonicalizePar(TPar& par);
 // The number of text positions in a run of paragraph bytes.
 int32_t CountPositions(const uint8_t* data, int32_t size);
+// Calls f(kind, value, pos) for every inline code of a paragraph text from a byte (standing at
+// text position pos) on; pos is the position the code stands before, or the one it takes for
+// codes of kinds 23 to 27.
+template <class F>
+void ForEachInlineCode(const TMemory& text, int32_t byte, int32_t pos, F f) {
+  for (int32_t b = byte; b + 2 <= text.Size;) {
+    if (GetLE16(text.Data + b) != 0) {
+      ++pos;
+      b += 2;
+      continue;
+    }
+    if (b + kInlineCodeSize > text.Size) break;
+    uint8_t kind = text.Data[b + 2];
+    f(kind, GetLE32s(text.Data + b + 3), pos);
+    if (IsObjectCodeKind(kind)) ++pos;
+    b += kInlineCodeSize;
+  }
+}
 extern uint8_t OvertypeMode;  // the Insert key state of the document window
 // The font (a TRegFont handle) that shows c when font lacks it: font itself when it has it
 // (a symbol font may take c - U+F000, which replaces c), else the document's fonts (when asked),

@@ -455,65 +455,15 @@ void TDoc::SelectionChanged() {
   if (IsFragmentEmpty(Selection)) {
     int32_t par = std::clamp(Caret.Pos.Par, 0, ParCount() - 1);
     CurrentParFormat = Par(par)->Format;
-    if (!Flag(dsKeepCharFormat)) CurrentCharFormat = CharFormatAt(par, std::max(0, Caret.Pos.Offset - 1));
+    if (!Flag(dsKeepCharFormat)) GetCharFormat(par, Caret.Pos.Offset, CurrentCharFormat);
   } else {
-    GetRangesParFormat(*Selection, CurrentParFormat);
-    GetRangesCharFormat(*Selection, CurrentCharFormat);
+    GetRangesParFormat(Selection, *Selection->Ranges(0), CurrentParFormat);
+    GetRangesCharFormat(Selection, *Selection->Ranges(0), CurrentCharFormat);
   }
   if (!Flag(dsKeepFindState)) SetFlag(dsFindState, false);
   LayoutWord1 = 0x7FFFFFFF;
 }
 
-// The common formats of ranges: attributes that differ somewhere are undefined. (The formats at
-// positions and the insertion format refine these with styles and fields.)
-void TDoc::GetRangesParFormat(const TCompoundFragment& ranges, TParFormat& out) {
-  bool first = true;
-  for (int32_t i = 0; i < ranges.Count(); ++i) {
-    const TTextRange& r = *ranges.Ranges(i);
-    for (int32_t p = std::max(0, r.Start.Pos.Par); p <= r.End.Pos.Par && p < ParCount(); ++p) {
-      if (first)
-        out = Par(p)->Format;
-      else
-        MarkDifferingParAttrs(out, Par(p)->Format);
-      first = false;
-    }
-  }
-  if (first) out = DefaultParFormat;
-}
-
-void TDoc::GetRangesCharFormat(const TCompoundFragment& ranges, TCharFormat& out) {
-  bool first = true;
-  for (int32_t i = 0; i < ranges.Count(); ++i) {
-    const TTextRange& r = *ranges.Ranges(i);
-    for (int32_t pi = std::max(0, r.Start.Pos.Par); pi <= r.End.Pos.Par && pi < ParCount(); ++pi) {
-      TPar& p = *Par(pi);
-      int32_t s = pi == r.Start.Pos.Par ? r.Start.Pos.Offset : 0;
-      int32_t e = pi == r.End.Pos.Par ? r.End.Pos.Offset : p.Length;
-      if (s >= e) continue;
-      // The format of the first position, then every code up to the last one.
-      TCharFormat f = FormatBeforeByte(p, ByteOfPos(p, s));
-      if (first)
-        out = f;
-      else
-        MarkDifferingCharAttrs(out, f);
-      first = false;
-      int32_t from = ByteOfPos(p, s), to = ByteOfPos(p, e - 1);
-      for (int32_t b = from; b < to;) {
-        if (GetLE16(p.Text.Data + b) == 0) {
-          uint8_t k = p.Text.Data[b + 2];
-          if (IsFormatCodeKind(k)) {
-            f.Set(k, GetLE32s(p.Text.Data + b + 3));
-            MarkDifferingCharAttrs(out, f);
-          }
-          b += kInlineCodeSize;
-        } else {
-          b += 2;
-        }
-      }
-    }
-  }
-  if (first) out = CharFormatAt(Caret.Pos.Par, Caret.Pos.Offset);
-}
 
 void TDoc::ScrollToNextSelectedItem() {
   TFlagScope keepShapes(*this, dsKeepSelectedShapes);

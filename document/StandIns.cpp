@@ -52,20 +52,51 @@ void TrimLayoutPools() {
 }
 
 void TPar::ClearLines(uint8_t relayout, int32_t width) {
-  (void)relayout;
-  (void)width;
-  if (!Lines) return;
-  for (int32_t i = 0; i < Lines->Count; ++i) ReleaseLine(Lines->Get<TLine>(i));
-  Lines->Clear();
+  if (Lines) {
+    for (int32_t i = 0; i < Lines->Count; ++i) ReleaseLine(Lines->Get<TLine>(i));
+    Lines->Clear();
+  }
   Flags &= static_cast<uint16_t>(~pfLaidOut);
+  if (relayout && Doc && Doc->Layout) Doc->Layout->BreakLines(*Doc, *this, width);
 }
+
+namespace {
+
+// The layout services until layout exists: nothing is broken into lines or laid out, and the
+// document counts as one page of its first section. Pagination requests are only counted.
+class TLayoutStandIn : public TLayoutServices {
+ public:
+  void BreakLines(TDoc&, TPar&, int32_t) override {}
+  int32_t Invalidate(TDoc&, int32_t) override { return 0; }
+  int32_t FirstInvalidPar(const TDoc&) const override { return INT32_MAX; }
+  void Paginate(TDoc&, int32_t firstPage, int32_t) override {
+    ++LayoutStandInCalls().Paginate;
+    LayoutStandInCalls().LastPaginateFrom = firstPage;
+  }
+  void FormatAllPages(TDoc&) override {}
+  int32_t PageCount(const TDoc&) const override { return 1; }
+  int32_t PageOfPos(TDoc&, const TTextPos&) override { return 0; }
+  int32_t LastVisiblePage(TDoc&) override { return 0; }
+  TSection* SectionOfPage(TDoc& doc, int32_t) override { return doc.Sections->Get<TSection>(0); }
+};
+
+}  // namespace
+
+std::unique_ptr<TLayoutServices> CreateLayoutStandIn() { return std::make_unique<TLayoutStandIn>(); }
+
+void TDoc::SetLayout(std::unique_ptr<TLayoutServices> layout) {
+  Layout = layout ? std::move(layout) : CreateLayoutStandIn();
+  FreePages();
+  for (int32_t i = 0; i < ParCount(); ++i) Par(i)->ClearLines(0, 0);
+}
+
+void TDoc::FormatAllPages() { Layout->FormatAllPages(*this); }
+int32_t TDoc::PageCount() { return Layout->PageCount(*this); }
 
 void TDoc::FreePages() {
   // No pages are laid out before layout exists; the list is only emptied.
   if (Pages) Pages->Clear();
 }
-
-int32_t PageOfPar(TDoc&, int32_t par) { return par; }
 
 void TDoc::ScrollHeaderFooterIntoView() {
   if (ActiveHeaderFooter) EnsureCaretVisible(1);
@@ -109,12 +140,134 @@ void TDoc::GetRowPars(int32_t par, int32_t& first, int32_t& last) const {
   while (last + 1 < ParCount() && IsTablePar(last + 1) && !HasInlineCode(Par(last)->Text, icRowEnd)) ++last;
 }
 
+bool TDoc::HasTables() const {
+  if (TableCount > 0) return true;
+  for (int32_t p = 0; p < ParCount(); ++p)
+    if (IsTablePar(p)) return true;
+  return false;
+}
+
+bool TDoc::IsRowEndPar(int32_t par) const { return IsTablePar(par) && Par(par)->GetLastChar() == 0x0005; }
+
+bool TDoc::InSameTable(int32_t a, int32_t b) const {
+  if (a > b) std::swap(a, b);
+  for (int32_t p = a; p <= b; ++p)
+    if (!IsTablePar(p)) return false;
+  return true;
+}
+
 // ----- Fields ------------------------------------------------------------------------------------
 
 void TOperation::CollectFieldState(TStringList&) {}
 
 void TOperation::RestoreFieldState(TStringList* list, TField*) {
   if (!list) return;
+}
+
+namespace {
+
+struct TOpenField {
+  TField* Field;
+  TTextPos Start;
+};
+
+// The fields open at a position (start code before it, end code not), outermost first: the
+// paragraphs of the position's story are walked up to the position.
+void OpenFieldsAt(const TDoc& doc, int32_t par, int32_t offset, std::vector<TOpenField>& open) {
+  open.clear();
+  if (par < 0 || par >= doc.ParCount()) return;
+  int32_t story = doc.GetStoryOfPar(par);
+  for (int32_t p = doc.GetStoryFirstPar(story); p <= par; ++p) {
+    const TMemory& t = doc.Par(p)->Text;
+    int32_t pos = 0;
+    for (int32_t b = 0; b + 2 <= t.Size;) {
+      if (!IsInlineCodeAt(t, b)) {
+        if (p == par && pos >= offset) return;
+        ++pos;
+        b += 2;
+        continue;
+      }
+      uint8_t kind = InlineCodeKind(t, b);
+      if (IsObjectCodeKind(kind)) {
+        if (p == par && pos >= offset) return;
+        ++pos;
+      } else if (IsFieldCodeKind(kind)) {
+        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
+        if (f && kind == icFieldStart) {
+          open.push_back({f, TTextPos{p, pos}});
+        } else if (f) {
+          for (size_t i = open.size(); i-- > 0;)
+            if (open[i].Field == f) {
+              open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+              break;
+            }
+        }
+      }
+      b += kInlineCodeSize;
+    }
+  }
+}
+
+template <class F>
+TField* InnermostOpenField(const TDoc& doc, int32_t par, int32_t offset, F match) {
+  std::vector<TOpenField> open;
+  OpenFieldsAt(doc, par, offset, open);
+  for (size_t i = open.size(); i-- > 0;)
+    if (match(*open[i].Field)) return open[i].Field;
+  return nullptr;
+}
+
+}  // namespace
+
+TField* TDoc::FindFieldAt(int32_t par, int32_t offset) const {
+  return InnermostOpenField(*this, par, offset, [](const TField&) { return true; });
+}
+
+TField* TDoc::FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const {
+  return InnermostOpenField(*this, par, offset, [kind](const TField& f) { return f.Kind == kind; });
+}
+
+TField* TDoc::FindFieldOfTypeAt(int32_t par, int32_t offset, int32_t type) const {
+  return InnermostOpenField(*this, par, offset, [type](const TField& f) { return f.Kind == fkField && f.Type == type; });
+}
+
+TList* TDoc::CollectFieldsInRanges(const TCompoundFragment& ranges, int32_t kind) const {
+  TList* result = AcquireList();
+  // Every field's range, in the order of the start codes.
+  std::vector<std::pair<TField*, TTextRange>> found;
+  std::vector<TOpenField> open;
+  for (int32_t p = 0; p < ParCount(); ++p) {
+    ForEachInlineCode(Par(p)->Text, 0, 0, [&](uint8_t kind, int32_t value, int32_t pos) {
+      TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(static_cast<THandle32>(value)) : nullptr;
+      if (!f) return;
+      if (kind == icFieldStart) {
+        open.push_back({f, TTextPos{p, pos}});
+        return;
+      }
+      for (size_t i = open.size(); i-- > 0;)
+        if (open[i].Field == f) {
+          TTextRange r{};
+          r.Start.Pos = open[i].Start;
+          r.End.Pos = TTextPos{p, pos};
+          found.emplace_back(f, r);
+          open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+    });
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return CompareTextPos(a.second.Start.Pos, b.second.Start.Pos) < 0; });
+  for (const auto& [f, fr] : found) {
+    if (kind >= 0 && f->Kind != kind) continue;
+    for (int32_t i = 0; i < ranges.Count(); ++i) {
+      const TTextRange& r = *ranges.Ranges(i);
+      if (CompareTextPos(fr.Start.Pos, r.End.Pos) < 0 && CompareTextPos(r.Start.Pos, fr.End.Pos) < 0) {
+        result->Add(f);
+        break;
+      }
+    }
+  }
+  return result;
 }
 
 // ----- Document window --------------------------------------------------------------------------
@@ -310,11 +463,8 @@ TLayoutStandInCalls& LayoutStandInCalls() {
 void RequestUIUpdate() { ++LayoutStandInCalls().RequestUIUpdate; }
 void UpdateUI() { ++LayoutStandInCalls().UpdateUI; }
 
-void TDoc::Paginate(int32_t firstPage, int32_t) {
-  ++LayoutStandInCalls().Paginate;
-  LayoutStandInCalls().LastPaginateFrom = firstPage;
-}
-int32_t TDoc::LastVisiblePage() { return 0; }
+void TDoc::Paginate(int32_t firstPage, int32_t lastPage) { Layout->Paginate(*this, firstPage, lastPage); }
+int32_t TDoc::LastVisiblePage() { return Layout->LastVisiblePage(*this); }
 void TDoc::EnsureCaretVisible(uint8_t) { ++LayoutStandInCalls().EnsureCaretVisible; }
 void TDoc::Paint(uint8_t, TCompoundFragment*) { ++LayoutStandInCalls().Paint; }
 void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t) {
@@ -323,12 +473,10 @@ void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t) {
   ForgetNavigation();  // every caret move forgets the last-visited memory
 }
 void TDoc::UpdateTypingFormat() {
-  if (ParCount() == 0) return;
-  int32_t par = std::clamp(Caret.Pos.Par, 0, ParCount() - 1);
-  TypingFormat = CharFormatAt(par, std::max(0, Caret.Pos.Offset - 1));
+  if (ParCount() > 0) UpdateInsertionFormat(Caret, 0);
 }
 void TDoc::UpdateCaretCoords() {}
-void TDoc::MakeVisible(TLinePos& pos, uint8_t) { pos.Page = 0; }  // one page until pages are laid out
+void TDoc::MakeVisible(TLinePos& pos, uint8_t) { pos.Page = Layout->PageOfPos(*this, pos.Pos); }
 void TDoc::FinishMatchHighlight() {}
 void TDoc::RestartSpellCheck() {
   TLayoutStandInCalls& c = LayoutStandInCalls();
@@ -571,4 +719,15 @@ bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size) {
   list.EnsureDefaultStyle();
   StyleManager()->IdentifyBuiltinStyles(list);
   return true;
+}
+
+// ----- Language tools: the spell checker's word ---------------------------------------------
+
+void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out) { doc.GetWordAt(pos, out); }
+
+// ----- Command layer: the format brush ----------------------------------------------------------
+
+TFormatBrush& FormatBrush() {
+  static TFormatBrush brush;
+  return brush;
 }

@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "document/CharFormat.h"
+#include "document/ParFormat.h"
 
 #include "platform/rtl/Types.h"
 
@@ -13,8 +17,8 @@ class TCanvas;
 class TDoc;
 class TList;
 class TPar;
-struct TCharFormat;
-struct TParFormat;
+struct TFoundWord;
+struct TLinePos;
 
 // ----- Layout -----------------------------------------------------------------------------------
 
@@ -30,11 +34,14 @@ void ReleaseLine(TLine* line);
 int32_t LinePoolCount();
 // Empties the line pool and the box pools.
 void TrimLayoutPools();
-// TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool; laying
-// it out again is layout's and does not happen here.
-// The page that holds a paragraph. Until pages are laid out, each paragraph counts as a page of
-// its own: the page is the paragraph index.
-int32_t PageOfPar(TDoc& doc, int32_t par);
+// TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool and,
+// when asked, has the document's layout services break it into lines again.
+
+// The layout services a document holds until layout exists (TDoc::Layout,
+// document/LayoutServices.h): nothing is broken into lines, the document is one page of its
+// first section, and pagination requests are counted (LayoutStandInCalls).
+class TLayoutServices;
+std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // TDoc::ScrollHeaderFooterIntoView scrolls the caret into view (layout shows the edited
 // container's area), and TDoc::HeaderFooterTextBottom is 0 (nothing is laid out).
 // TDoc::AllSelectedItemsVisible counts every selected item as visible and NoSelectedItemVisible
@@ -46,12 +53,15 @@ int32_t PageOfPar(TDoc& doc, int32_t par);
 // Until the table code adds its row and cell records, TDoc::IsTablePar, GetCellPars and
 // GetRowPars (declared with TDoc) read the paragraphs: a table paragraph is one whose in-table
 // attribute is set; a cell ends with the paragraph holding a cell-end code, a row with the
-// paragraph holding a row-end code.
+// paragraph holding a row-end code. So do TDoc::HasTables, IsRowEndPar (a table paragraph whose
+// last character is the row end) and InSameTable (table paragraphs all the way between).
 
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it
 // exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no
-// field state for an active header or footer.
+// field state for an active header or footer. TDoc::FindFieldAt, FindFieldOfKindAt,
+// FindFieldOfTypeAt and CollectFieldsInRanges find fields by walking the codes of the text
+// (from the start of the story, or of the document), where the field index will answer them.
 
 // ----- Document window --------------------------------------------------------------------------
 
@@ -113,6 +123,9 @@ bool SpellCheckerExists(int32_t language);
 int32_t DrawSharedGlyph(TCanvas& canvas, int32_t index, int32_t x, int32_t y);
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
+// The word around a position by the spelling engine's rules (Length 0 when none); until the
+// spell checker exists, the document's own word rules give it.
+void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
 
 // ----- Layout services the views call -------------------------------------------------------------
 // TDoc::IsParHidden, VisibleParBefore, SetCaretToPos, Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
@@ -235,8 +248,20 @@ TFastNavSlot* GetFastNavSlot(int32_t slot);
 // The four view switches of the document views (the layout's view state), as the settings' view
 // records carry them; the view reads them when it arranges a document window.
 uint8_t* ViewSwitches();
-// The mouse mode of the document windows (one process-wide byte of the command layer, 0..6).
+// The mouse mode of the document windows (one process-wide byte of the command layer, 0..6):
+// 2 the format brush, 4 the background-colour tool, 5 the text-colour tool.
 uint8_t CurrentMouseMode();
+// The format brush as the command layer picked it up (a process-wide record): its character
+// and paragraph formats (attributes not picked up undefined), the display name of a style it
+// carries instead (empty: none) and its kind (2 and 3 carry table rows, which come with the
+// table operations).
+struct TFormatBrush {
+  TCharFormat CharFormat = UndefinedCharFormat;
+  TParFormat ParFormat = UndefinedParFormat;
+  WideString StyleName;
+  uint8_t Kind = 0;
+};
+TFormatBrush& FormatBrush();
 // Runs a command of the command layer. Until it exists only the mouse-mode commands act:
 // 700 + m selects mode m, and running the command of the current mode again returns to mode 0.
 // Every id is recorded for tests.

@@ -365,12 +365,7 @@ TSection* TDoc::GetPageSetupSection(int32_t par) {
   return i >= 0 ? SectionAt(*this, i) : s;
 }
 
-TSection* TDoc::GetSectionOfPage(int32_t page) {
-  // Layout records the section of each laid-out page; before it does, every page is the
-  // first section's.
-  (void)page;
-  return SectionAt(*this, 0);
-}
+TSection* TDoc::GetSectionOfPage(int32_t page) { return Layout->SectionOfPage(*this, page); }
 
 void TDoc::GetCaretPageParams(TPageParams& out) { out = GetPageSetupSection(Caret.Pos.Par)->Page; }
 
@@ -659,7 +654,13 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
       }
     }
     numbers.release()->Execute();  // the record runs and goes to the open operation
-    for (auto [par, align] : alignments) ApplyParAttr(par, par, TParFormat::Alignment, align);
+    for (auto [par, align] : alignments) {
+      TParFormat alignment = UndefinedParFormat;
+      alignment.Set(TParFormat::Alignment, align);
+      TTextRange range;
+      SetRangeToPar(par, range);
+      FormatParagraphs(nullptr, &range, &alignment);
+    }
   }
   PopOperation();
   guard.Release();

@@ -854,7 +854,7 @@ void TFmtTabsOp::Exchange() {
       format.Set(TParFormat::TabTable, TabTable);
       Nested.reset(Doc->BeginOperation(0));
       try {
-        Doc->FormatParagraphs(reinterpret_cast<TOpArg>(Ranges), 0, reinterpret_cast<TOpArg>(&format));
+        Doc->FormatParagraphs(Ranges, nullptr, &format);
       } catch (...) {
         Doc->PopOperation();
         throw;
@@ -961,8 +961,23 @@ void TFmtStyleListOp::ExecuteFirst() {
         int32_t q = p;
         while (q + 1 < Doc->ParCount() && Doc->Par(q + 1)->Format.Get(TParFormat::Style) == style) ++q;
         if (style >= 0 && style < static_cast<int32_t>(map.size()) && map[static_cast<size_t>(style)] >= 0) {
+          int32_t target = map[static_cast<size_t>(style)];
           TTextRange run = TextRange(p, 0, q, Doc->ParLength(q));
-          Doc->ApplyStyle(nullptr, &run, map[static_cast<size_t>(style)], (Info->Options & 2) ? 1 : 0, 0, 0);
+          if (Info->Options & 6) {
+            Doc->ApplyStyle(nullptr, &run, target, 1, nullptr, nullptr);
+          } else {
+            // Only what the definition changed reaches the text, so that the paragraphs keep
+            // their own formatting.
+            TCharFormat oldChar, newChar;
+            TParFormat oldPar, newPar;
+            old->StyleAt(style)->GetFormats(&oldChar, &oldPar, sfListIndents);
+            cur.StyleAt(target)->GetFormats(&newChar, &newPar, sfListIndents);
+            newPar.Set(TParFormat::Style, target);
+            ClearEqualCharAttrs(newChar, oldChar);
+            for (int i = 0; i < kParAttrCount; ++i)
+              if (i != TParFormat::Style && newPar.Get(i) == oldPar.Get(i)) ClearParAttr(newPar, i);
+            Doc->ApplyStyle(nullptr, &run, target, 1, &newChar, &newPar);
+          }
         }
         p = q + 1;
       }

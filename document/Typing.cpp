@@ -183,15 +183,18 @@ void TDoc::ReplaceRangeText(const TTextPos& start, const TTextPos& end0, uint32_
     TTextRange r = TextRange(start.Par, start.Offset, end.Par, end.Offset), link;
     if (TField* f = FindFieldOfTypeAt(start, ftHyperlink, &link); f && SameTextRange(link, r)) RemoveHyperlink(f);
   }
-  UpdateInsertionFormat(start);
+  TLinePos at{};
+  at.Pos = start;
+  UpdateInsertionFormat(at, 0);
   TCharFormat typing = TypingFormat;
   PushFlag(dsReplacing);
   const bool moveCodes = !Flag(dsKeepFieldCodes);
   if (moveCodes) DetachFieldCodes(start, end, false);
   // The new text takes the format of the first replaced character.
-  TCharFormat first = CharFormatAt(start.Par, start.Offset);
+  TCharFormat first;
+  GetCharFormat(start.Par, start.Offset + 1, first);
   ReplaceText(nullptr, &start, &end, flags & ~0x40u);
-  PositionFormat = CharFormatAt(start.Par, start.Offset);
+  GetCharFormat(start.Par, start.Offset + 1, PositionFormat);
   if (start.Offset == 0) ParStartFormat = PositionFormat;
   if (!Flag(dsKeepTypingFormat)) {
     int32_t highlight = typing.BackColor;
@@ -218,7 +221,7 @@ void TDoc::ReplaceRangeWithBlock(const TTextPos& start, const TTextPos& end0, ui
   const bool moveCodes = !Flag(dsKeepFieldCodes);
   if (moveCodes) DetachFieldCodes(start, end, false);
   ReplaceText(nullptr, &start, &end, flags & ~0x40u);
-  PositionFormat = CharFormatAt(start.Par, start.Offset);
+  GetCharFormat(start.Par, start.Offset + 1, PositionFormat);
   if (start.Offset == 0) ParStartFormat = PositionFormat;
   {
     TFlagScope noFields(*this, dsNoFieldCodeHandling);
@@ -258,7 +261,7 @@ void TDoc::InsertStringOp(const WideString* text, uint32_t flags) {
     if (style && style->NextStyle != own) {
       TTextRange r;
       SetRangeToPar(after.Par, r);
-      ApplyStyle(nullptr, &r, style->NextStyle, 0, 0, 0);
+      ApplyStyle(nullptr, &r, style->NextStyle, 0, nullptr, nullptr);
       SetFlag(dsKeepCharFormat, false);
     }
   }
@@ -295,7 +298,7 @@ void TDoc::GetTypingLanguage(int32_t& language) {
 int32_t TDoc::GetSelectionLanguage() {
   if (LanguageOverride != INT32_MIN) return LanguageOverride;
   TTextPos p = Selection->Active()->Start.Pos;
-  return CharFormatAt(p.Par, p.Offset + 1).Language;
+  return GetCharAttr(p.Par, p.Offset + 1, caLanguage);
 }
 
 namespace {
@@ -400,13 +403,14 @@ void TDoc::SetCompositionText(const WideString* text, bool commit) {
       Undo(true);
       PopFlags(2);
       ClearRedoHistory();
-      if (SavedTypingFormat) TypingFormat = *SavedTypingFormat;
+      // The composition goes on in the format it started with (typing takes the current format).
+      if (SavedTypingFormat) TypingFormat = CurrentCharFormat = *SavedTypingFormat;
       Caret.Pos = CompositionStart;
       Selection->Reset();
     } else {
       if (!IsFragmentEmpty(Selection)) DoOperation1(okReplaceText, reinterpret_cast<TOpArg>(Selection));
       if (IsFragmentEmpty(Selection)) {
-        UpdateInsertionFormat(Caret.Pos);
+        UpdateInsertionFormat(Caret, 0);
         SavedTypingFormat = std::make_unique<TCharFormat>(TypingFormat);
         CompositionStart = Caret.Pos;
       } else {
@@ -414,10 +418,7 @@ void TDoc::SetCompositionText(const WideString* text, bool commit) {
       }
     }
     Composition = std::make_unique<WideString>(*text);
-    {
-      TFlagScope keep(*this, dsKeepTypingFormat);
-      DoOperation1(okInsertString, reinterpret_cast<TOpArg>(Composition.get()));
-    }
+    DoOperation1(okInsertString, reinterpret_cast<TOpArg>(Composition.get()));
     if (commit) Composition.reset();
   } else if (commit) {
     Composition.reset();

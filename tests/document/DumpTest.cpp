@@ -21,8 +21,8 @@ TEST(Dump, SmallDocument) {
 
   TPar* p0 = doc->Par(0);
   p0->AppendText(u"Hello ");
-  p0->AppendCode(caBold, 1);
   p0->AppendCode(caFont, FontHandle(FindInstalledFont(u"Liberation Serif", 0)));
+  p0->AppendCode(caBold, 1);
   p0->AppendText(u"\"world\"");
   p0->AppendCode(caBold, 0);
   p0->AppendCode(icSpecialChar, scTab);

@@ -102,7 +102,7 @@ TEST(Par, NormalizationCases) {
          p.AppendCode(icFieldEnd, H(f));
          p.AppendText(u"b");
        },
-       "\"a\"{field< kind 0 type 88}{Bold=1}\"link\"{field> kind 0 type 88}\"b\""},
+       "\"a\"{field< #0 kind 0 type 88}{Bold=1}\"link\"{field> #0 kind 0 type 88}\"b\""},
       {"note body start moves before a bookmark end",
        [](TDoc& d, TPar& p) {
          TField* bm = NewField(d, fkBookmark);
@@ -114,7 +114,7 @@ TEST(Par, NormalizationCases) {
          p.AppendText(u"b");
          p.AppendCode(icFieldEnd, H(box));
        },
-       "{field< kind 1}\"a\"{field< kind 2}{field> kind 1}\"b\"{field> kind 2}"},
+       "{field< #0 kind 1}\"a\"{field< #1 kind 2}{field> #0 kind 1}\"b\"{field> #1 kind 2}"},
       {"a character stops the move",
        [](TDoc& d, TPar& p) {
          TField* f = NewField(d, fkField, 37);
@@ -124,7 +124,7 @@ TEST(Par, NormalizationCases) {
          p.AppendCode(icFieldEnd, H(f));
          p.AppendText(u"b");
        },
-       "{Bold=1}\"a\"{field< kind 0 type 37}{field> kind 0 type 37}\"b\""},
+       "{Bold=1}\"a\"{field< #0 kind 0 type 37}{field> #0 kind 0 type 37}\"b\""},
       {"an unknown code kind is dropped",
        [](TDoc&, TPar& p) {
          p.AppendText(u"a");

@@ -19,6 +19,7 @@
 #include "foundation/Dialogs.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/DocBuilder.h"
 
 namespace {
 
@@ -109,6 +110,13 @@ void Select(TDoc& doc, std::initializer_list<TTextRange> ranges) {
   doc.Caret = ranges.begin()->Start;
 }
 
+// The format of the character at an offset of the first paragraph, as its codes set it.
+TCharFormat FormatOf(TDoc& doc, int32_t offset) {
+  TCharFormat f;
+  CharFormatAtParOffset(*doc.Par(0), offset + 1, f);
+  return f;
+}
+
 TTextRange RangeOf(TDoc& doc, const TField* f) {
   TTextRange r;
   EXPECT_TRUE(doc.CopyFieldRange(f, r));
@@ -157,6 +165,28 @@ TEST(FieldIndex, OverlappingAndNestedRecords) {
   TTextRange around = TextRange(0, 6, 0, 7);
   doc->CollectFieldsInRanges(nullptr, &around, 255, -1, met);
   EXPECT_EQ(met, std::vector<TField*>{b});
+}
+
+// The test builder reads fields, bookmarks (hidden ones too) and hyperlinks back from the dump.
+TEST(FieldIndex, BuiltDocumentsKeepTheirFields) {
+  const std::string text =
+      R"(document stories=2,0,0,0 paragraphs=2 sections=1 fields=4 tabinterval=720
+section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1
+style 0 "Normal" id=0 base=-1 next=0
+par 0 story=0 length=10 {field< #0 kind 1 "Intro"}"see "{field< #1 kind 0 type 88 "HYPERLINK \"http://a.com/?q=\\\"x\\\"\" \\o \"tip\""}"link"{field> #1 kind 0 type 88 "HYPERLINK \"http://a.com/?q=\\\"x\\\"\" \\o \"tip\""}"!"{containerbreak}
+par 1 story=0 length=4 "two"{field> #0 kind 1 "Intro"}{field< #2 kind 1 flags=2 "Hidden"}{field> #2 kind 1 flags=2 "Hidden"}{field< #3 kind 6}{containerbreak}{field> #3 kind 6}
+)";
+  auto doc = BuildDoc(text, true);
+  EXPECT_EQ(DumpDocument(*doc), text);
+  TField* link = doc->FindFieldOfTypeAt({0, 5}, ftHyperlink, nullptr);
+  ASSERT_NE(link, nullptr);
+  WideString target, location, tooltip;
+  ParseHyperlinkField(link->Code, target, location, &tooltip);
+  EXPECT_EQ(WideToUtf8(target), "http://a.com/?q=\"x\"");
+  EXPECT_EQ(tooltip, u"tip");
+  EXPECT_EQ(Span(RangeOf(*doc, doc->FindBookmark(u"Intro"))), "0:0-1:3");
+  EXPECT_EQ(doc->FindBookmark(u"Hidden"), nullptr);  // hidden bookmarks stay out of the names
+  EXPECT_EQ(doc->LockedList->Count, 1);
 }
 
 TEST(FieldIndex, CaretJustAfterAHyperlink) {
@@ -432,13 +462,13 @@ TEST(Hyperlinks, InsertingAndRemovingRestoresTheLook) {
     Select(*doc, {TextRange(0, c.start, 0, c.end)});
     WideString code = BuildHyperlinkField(u"http://a.com", u"", u"");
     doc->DoOperation2(okInsertHyperlink, reinterpret_cast<TOpArg>(&code), 0);
-    EXPECT_EQ(doc->CharFormatAt(0, c.start).Color, 0xFF0000) << c.name;
-    EXPECT_EQ(doc->CharFormatAt(0, c.start).Underline, 1) << c.name;
+    EXPECT_EQ(FormatOf(*doc, c.start).Color, 0xFF0000) << c.name;
+    EXPECT_EQ(FormatOf(*doc, c.start).Underline, 1) << c.name;
     doc->Selection->Reset();
     doc->Caret.Pos = {0, c.start + 1};
     doc->DoOperation0(okRemoveHyperlinkAtCaret);
-    EXPECT_EQ(doc->CharFormatAt(0, c.start).Color, c.color) << c.name;
-    EXPECT_EQ(doc->CharFormatAt(0, c.start + 1).Underline, 0) << c.name;
+    EXPECT_EQ(FormatOf(*doc, c.start).Color, c.color) << c.name;
+    EXPECT_EQ(FormatOf(*doc, c.start + 1).Underline, 0) << c.name;
     doc->UpdateFieldIndex();
     EXPECT_EQ(doc->FieldList->Count, 0) << c.name;
   }

@@ -21,6 +21,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/DocBuilder.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ std::unique_ptr<TDoc> MakeDoc(std::initializer_list<const char16_t*> pars) {
   doc->StoryCounts[0] = doc->ParCount();
   for (int i = 0; i < doc->ParCount(); ++i) CanonicalizePar(*doc->Par(i));
   return doc;
+}
+
+// The format of the character at a position (the format at the offset after it).
+TCharFormat CharacterFormat(TDoc& doc, int32_t par, int32_t offset) {
+  TCharFormat f;
+  doc.GetCharFormat(par, offset + 1, f);
+  return f;
 }
 
 // The paragraph's text without its mark.
@@ -312,7 +320,11 @@ TEST(Undo, RandomEditsRoundTripByteForByte) {
     } else {
       int p = pick(doc->ParCount());
       TOperation* op = doc->BeginOperation(5);
-      doc->ApplyParAttr(p, std::min(doc->ParCount() - 1, p + pick(2)), TParFormat::Alignment, pick(4));
+      TParFormat alignment = UndefinedParFormat;
+      alignment.Set(TParFormat::Alignment, pick(4));
+      int last = std::min(doc->ParCount() - 1, p + pick(2));
+      TTextRange pars = TextRange(p, 0, last, doc->ParLength(last));
+      doc->FormatParagraphs(nullptr, &pars, &alignment);
       doc->PopOperation();
       doc->CommitOperation(op);
     }
@@ -338,9 +350,9 @@ TEST(Undo, FormatChangeKeepsTheTextAfterIt) {
   doc->ApplyCharFormat(TextRange(0, 5, 0, 9), f);
   doc->PopOperation();
   doc->CommitOperation(op);
-  EXPECT_EQ(doc->CharFormatAt(0, 5).Bold, 1);
-  EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, 1);
-  EXPECT_EQ(doc->CharFormatAt(0, 9).Bold, DefaultCharFormat.Bold);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 5).Bold, 1);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 8).Bold, 1);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 9).Bold, DefaultCharFormat.Bold);
   // The current format: common to the selection, or at the caret.
   doc->SelectRange(0, 5, 0, 9, 0);
   EXPECT_EQ(doc->CurrentCharFormat.Bold, 1);
@@ -353,8 +365,8 @@ TEST(Undo, FormatChangeKeepsTheTextAfterIt) {
   EXPECT_EQ(doc->CurrentCharFormat.Bold, 1);
   // Deleting the last bold character keeps the text after it plain.
   Delete(*doc, TTextPos{0, 8}, TTextPos{0, 9});
-  EXPECT_EQ(doc->CharFormatAt(0, 8).Bold, DefaultCharFormat.Bold);
-  EXPECT_EQ(doc->CharFormatAt(0, 7).Bold, 1);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 8).Bold, DefaultCharFormat.Bold);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 7).Bold, 1);
 }
 
 TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
@@ -619,11 +631,11 @@ TEST(Typing, FallbackFontAndBackToTheStartingFont) {
   doc->InsertString(u"a\u2801b", TTextPos{0, 0}, 0);
   doc->PopOperation();
   doc->CommitOperation(op);
-  int32_t fb = doc->CharFormatAt(0, 1).Font;
+  int32_t fb = CharacterFormat(*doc, 0, 1).Font;
   EXPECT_NE(fb, FontHandle(sans));
   EXPECT_TRUE(FontHasGlyph(FontOfHandle(fb), 0x2801));
-  EXPECT_EQ(doc->CharFormatAt(0, 0).Font, FontHandle(sans));
-  EXPECT_EQ(doc->CharFormatAt(0, 2).Font, FontHandle(sans));
+  EXPECT_EQ(CharacterFormat(*doc, 0, 0).Font, FontHandle(sans));
+  EXPECT_EQ(CharacterFormat(*doc, 0, 2).Font, FontHandle(sans));
 }
 
 TEST(Typing, TypingOverAWordAndOverOneCell) {
@@ -639,9 +651,14 @@ TEST(Typing, TypingOverAWordAndOverOneCell) {
   WideString x = u"x";
   doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
   EXPECT_EQ(Text(*doc, 0), u"a x word");
-  EXPECT_EQ(doc->CharFormatAt(0, 2).Bold, 1);              // the replaced word's format
-  EXPECT_NE(doc->CharFormatAt(0, 2).BackColor, 0x00FFFF);  // but not its highlight
-  EXPECT_EQ(doc->CharFormatAt(0, 3).Bold, DefaultCharFormat.Bold);
+  EXPECT_EQ(CharacterFormat(*doc, 0, 2).Bold, 1);  // the replaced word's format
+  EXPECT_EQ(CharacterFormat(*doc, 0, 2).BackColor, 0x00FFFF);  // and the highlight all of it had
+  EXPECT_EQ(CharacterFormat(*doc, 0, 3).Bold, DefaultCharFormat.Bold);
+  // A selection only partly highlighted types without highlight.
+  doc->SelectRange(0, 0, 0, 3, 0);
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+  EXPECT_EQ(Text(*doc, 0), u"x word");
+  EXPECT_EQ(CharacterFormat(*doc, 0, 0).BackColor, kAutoColor);
 }
 
 TEST(Selection, TypingIntoOneSelectedCellKeepsTheCell) {
@@ -945,7 +962,8 @@ std::unique_ptr<TDoc> TwoSectionDoc() {
   auto* first = new TSection(doc.get());
   doc->Sections->Insert(0, reinterpret_cast<TListItem>(first));
   TPar* p = doc->Par(0);
-  p->Text.SetSize(p->Text.Size - kInlineCodeSize);
+  p->Text.SetSize(p->Text.Size - kInlineCodeSize);  // the section break replaces the mark
+  --p->Length;
   p->AppendCode(icSectionBreak, static_cast<int32_t>(first->Handle));
   first->BreakKind = 1;
   doc->SetFlag(dsSectionRangesStale, true);
@@ -1088,27 +1106,39 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
 
 TEST(SubOps, StyleListReappliesRenamedAndRemovedStyles) {
   // A style without a counterpart maps to its base's; re-application goes through the nested
-  // operation, which undo and redo replay with the list swap.
-  auto doc = MakeDoc({u"a", u"b"});
-  doc->Styles->EnsureDefaultStyle();
-  TStyle* heading = doc->Styles->AddNewStyle(doc->Styles->StyleAt(0));
-  heading->Name = u"Mine";
-  heading->BasedOn = 0;
-  doc->Par(1)->Format.Set(TParFormat::Style, doc->Styles->StyleCount() - 1);
+  // operation, which undo and redo replay with the list swap. What the definitions change
+  // reaches the text; the paragraphs' own formatting stays.
+  auto doc = BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0\n"
+      "style 1 \"Mine\" id=-1 base=0 next=1 char{Bold=1}\n"
+      "style 2 \"Other\" id=-1 base=0 next=2 char{Size=30}\n"
+      "par 0 format{Style=2} {Size=30}\"a\"{Italic=1}\"b\"{containerbreak}\n"
+      "par 1 format{Style=1} {Bold=1}\"c\"{Italic=1}\"d\"{containerbreak}\n",
+      true);
   const std::string start = ModelState(*doc, nullptr);
   auto* op = new TFmtStyleListOp();
   op->Info = std::make_unique<TFormatStyleListInfo>();
-  op->Info->Styles->Assign(*doc->Styles);
-  for (int i = 0; i < op->Info->Styles->StyleCount(); ++i) op->Info->Styles->StyleAt(i)->IndexScratch = i;
-  op->Info->Styles->DeleteStyle(op->Info->Styles->StyleCount() - 1);
-  op->Info->AddName(u"Normal");
+  TStyleList& styles = *op->Info->Styles;
+  styles.Assign(*doc->Styles);
+  for (int i = 0; i < styles.StyleCount(); ++i) styles.StyleAt(i)->IndexScratch = i;
+  styles.StyleAt(2)->Name = u"Renamed";
+  styles.StyleAt(2)->CharFormat.Size = 36;
+  styles.DeleteStyle(1);
+  op->Info->AddName(u"Other");
   Record(*doc, op);
   EXPECT_LT(doc->Styles->IndexOfName(u"Mine"), 0);
   EXPECT_EQ(doc->CurrentOp(), nullptr);
+  // The removed style's paragraph is Normal and no longer bold, the renamed style's paragraph
+  // takes the new size; both keep their italic.
+  EXPECT_EQ(doc->Par(1)->Format.Get(TParFormat::Style), 0);
+  EXPECT_EQ(DumpParText(*doc->Par(1)), R"("c"{Italic=1}"d"{containerbreak})");
+  EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::Style), 1);
+  EXPECT_EQ(DumpParText(*doc->Par(0)), R"({Size=36}"a"{Italic=1}"b"{containerbreak})");
+  const std::string after = ModelState(*doc, nullptr);
   doc->Undo(true);
   EXPECT_TRUE(ModelState(*doc, nullptr) == start);
   doc->Redo();
-  EXPECT_LT(doc->Styles->IndexOfName(u"Mine"), 0);
+  EXPECT_TRUE(ModelState(*doc, nullptr) == after);
 }
 
 TEST(Dispatcher, OperationsAndSelectingForgetNavigationMemory) {

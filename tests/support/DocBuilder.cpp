@@ -1,0 +1,459 @@
+#include "tests/support/DocBuilder.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "document/Fonts.h"
+#include "document/Operations.h"
+#include "document/Styles.h"
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+[[noreturn]] void Fail(int line, const std::string& why) {
+  throw std::invalid_argument("document text, line " + std::to_string(line) + ": " + why);
+}
+
+// A cursor over one line.
+class TLineReader {
+ public:
+  TLineReader(std::string_view s, int line) : s_(s), line_(line) {}
+  bool AtEnd() {
+    SkipBlanks();
+    return p_ >= s_.size();
+  }
+  void SkipBlanks() {
+    while (p_ < s_.size() && s_[p_] == ' ') ++p_;
+  }
+  char Peek() {
+    SkipBlanks();
+    return p_ < s_.size() ? s_[p_] : '\0';
+  }
+  bool Take(std::string_view word) {
+    SkipBlanks();
+    if (s_.substr(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+  void Expect(std::string_view word) {
+    if (!Take(word)) Fail(line_, "expected \"" + std::string(word) + "\" at \"" + std::string(s_.substr(p_)) + "\"");
+  }
+  int32_t Int() {
+    SkipBlanks();
+    size_t start = p_;
+    if (p_ < s_.size() && s_[p_] == '-') ++p_;
+    bool hex = s_.substr(p_, 2) == "0x";
+    if (hex) p_ += 2;
+    size_t digits = p_;
+    while (p_ < s_.size() && (hex ? isxdigit(static_cast<unsigned char>(s_[p_])) : isdigit(static_cast<unsigned char>(s_[p_]))))
+      ++p_;
+    if (p_ == digits) Fail(line_, "expected a number at \"" + std::string(s_.substr(start)) + "\"");
+    std::string text(s_.substr(start, p_ - start));
+    long long v = hex ? std::strtoll(text.c_str() + (text[0] == '-' ? 3 : 2), nullptr, 16) : std::strtoll(text.c_str(), nullptr, 10);
+    if (hex && text[0] == '-') v = -v;
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+  }
+  // A quoted text with the escapes of the dump (\" \\ \xNN), as UTF-16.
+  WideString Quoted() {
+    Expect("\"");
+    std::string bytes;
+    WideString out;
+    auto flush = [&] {
+      out += Utf8ToWide(bytes);
+      bytes.clear();
+    };
+    while (true) {
+      if (p_ >= s_.size()) Fail(line_, "unterminated text");
+      char c = s_[p_++];
+      if (c == '"') break;
+      if (c != '\\') {
+        bytes += c;
+        continue;
+      }
+      if (p_ >= s_.size()) Fail(line_, "unterminated escape");
+      char e = s_[p_++];
+      if (e == 'x') {
+        if (p_ + 2 > s_.size()) Fail(line_, "short \\x escape");
+        flush();
+        out += static_cast<char16_t>(std::strtol(std::string(s_.substr(p_, 2)).c_str(), nullptr, 16));
+        p_ += 2;
+      } else {
+        bytes += e;
+      }
+    }
+    flush();
+    return out;
+  }
+  // Up to the closing brace (braces do not nest inside a code).
+  std::string_view UntilBrace() {
+    size_t end = s_.find('}', p_);
+    if (end == std::string_view::npos) Fail(line_, "missing }");
+    std::string_view r = s_.substr(p_, end - p_);
+    p_ = end + 1;
+    return r;
+  }
+  std::string_view Word() {
+    SkipBlanks();
+    size_t start = p_;
+    while (p_ < s_.size() && s_[p_] != ' ' && s_[p_] != '=' && s_[p_] != '{' && s_[p_] != '}') ++p_;
+    return s_.substr(start, p_ - start);
+  }
+  std::string_view Rest() { return s_.substr(p_); }
+  int Line() const { return line_; }
+
+ private:
+  std::string_view s_;
+  size_t p_ = 0;
+  int line_;
+};
+
+int NameIndex(std::string_view name, const char* const* names, int count) {
+  for (int i = 0; i < count; ++i)
+    if (name == names[i]) return i;
+  return -1;
+}
+
+int CharAttrIndex(std::string_view name) { return NameIndex(name, CharAttrNames, kCharAttrCount); }
+
+// One attribute value as the dump writes it: "?", "auto", a number, or a font's quoted name.
+int32_t AttrValue(TLineReader& r, int charAttr) {
+  if (r.Take("?")) return kUndefined32;
+  if (r.Take("auto")) return kAutoColor;
+  if (r.Peek() == '"') {
+    WideString name = r.Quoted();
+    if (charAttr != caFont) Fail(r.Line(), "a quoted value for an attribute other than the font");
+    TRegFont* font = FindInstalledFont(name, 0);
+    if (!font) Fail(r.Line(), "no installed font " + WideToUtf8(name));
+    return FontHandle(font);
+  }
+  return r.Int();
+}
+
+// "Name=value Name=value" up to the closing brace of a group of character (TCharFormat) or
+// paragraph (TParFormat) attributes; the opening brace is taken.
+template <class TFormat>
+void ReadGroup(TLineReader& r, TFormat& f) {
+  constexpr bool character = std::is_same_v<TFormat, TCharFormat>;
+  while (!r.Take("}")) {
+    std::string_view name = r.Word();
+    int i = character ? CharAttrIndex(name) : NameIndex(name, ParAttrNames, kParAttrCount);
+    if (i < 0) Fail(r.Line(), "unknown attribute " + std::string(name));
+    r.Expect("=");
+    f.Set(i, AttrValue(r, character ? i : -1));
+  }
+}
+
+int32_t SpecialValue(std::string_view name) {
+  static const std::pair<const char*, int32_t> names[] = {
+      {"containerbreak", scContainerBreak}, {"columnbreak", scColumnBreak}, {"linebreak", scLineBreak},
+      {"pagebreak", scPageBreak},           {"tab", scTab},                 {"nbsp", scNoBreakSpace},
+      {"nbhyphen", scNoBreakHyphen},        {"opthyphen", scOptionalHyphen}, {"notemark", scNoteMark}};
+  for (const auto& [n, v] : names)
+    if (name == n) return v;
+  return -1;
+}
+
+struct TBuildState {
+  TDoc* Doc = nullptr;
+  std::map<int32_t, TField*> Fields;  // by number
+  std::vector<TField*> Unnumbered;
+  int32_t NextSection = 0;
+  int32_t Par = 0;               // the paragraph being read
+  int32_t LastSectionPar = -1;  // the paragraph of the last section code
+};
+
+// "#n kind k [type t] [flags=f] ["code"]" of a field code; the field of the number, made on first
+// use.
+TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
+  int32_t number = -1;
+  if (r.Take("#")) {
+    if (!r.Take("?")) number = r.Int();
+  }
+  r.Expect("kind");
+  int32_t kind = r.Int();
+  int32_t type = 0;
+  if (r.Take("type")) type = r.Int();
+  uint32_t flags = 0;
+  if (r.Take("flags=")) flags = static_cast<uint32_t>(r.Int());
+  WideString name;
+  if (r.Peek() == '"') name = r.Quoted();
+  r.Expect("}");
+  TField* f = nullptr;
+  if (number >= 0) {
+    auto it = st.Fields.find(number);
+    if (it != st.Fields.end()) f = it->second;
+  } else if (!start) {
+    // An unnumbered end code closes the latest unnumbered field of its kind.
+    for (auto it = st.Unnumbered.rbegin(); it != st.Unnumbered.rend() && !f; ++it)
+      if ((*it)->Kind == kind && (*it)->Type == type) f = *it;
+  }
+  if (!f) {
+    if (!start) Fail(r.Line(), "a field end without its start");
+    f = TField::CreateKind(static_cast<uint8_t>(kind));
+    f->Type = type;
+    f->Code = name;
+    f->Flags = flags;
+    if (number >= 0)
+      st.Fields[number] = f;
+    else
+      st.Unnumbered.push_back(f);
+  }
+  return f;
+}
+
+// The text part of a "par" line as paragraph bytes (codes and UTF-16 units).
+void ReadParText(TLineReader& r, TBuildState& st, TMemory& out) {
+  while (!r.AtEnd()) {
+    if (r.Peek() == '"') {
+      for (char16_t c : r.Quoted()) out.AppendWord(c);
+      continue;
+    }
+    r.Expect("{");
+    if (r.Take("field<")) {
+      AppendInlineCode(out, icFieldStart, static_cast<int32_t>(ReadField(r, st, true)->Handle));
+      continue;
+    }
+    if (r.Take("field>")) {
+      AppendInlineCode(out, icFieldEnd, static_cast<int32_t>(ReadField(r, st, false)->Handle));
+      continue;
+    }
+    if (r.Take("section")) {
+      r.Expect("}");
+      int32_t k = st.NextSection++;
+      while (st.Doc->Sections->Count <= k) st.Doc->Sections->Add(new TSection(st.Doc));
+      st.LastSectionPar = st.Par;
+      AppendInlineCode(out, icSectionBreak, static_cast<int32_t>(st.Doc->Sections->Get<TSection>(k)->Handle));
+      continue;
+    }
+    if (r.Take("shape")) {
+      auto* shape = new TShape();
+      shape->IsHorizontalRule = r.Take("rule");
+      r.Expect("}");
+      st.Doc->Graphics->Add(shape);
+      AppendInlineCode(out, icShape, static_cast<int32_t>(shape->Handle));
+      continue;
+    }
+    if (r.Take("special")) {
+      int32_t v = r.Int();
+      r.Expect("}");
+      AppendInlineCode(out, icSpecialChar, v);
+      continue;
+    }
+    if (r.Take("code")) {
+      int32_t kind = r.Int();
+      int32_t v = r.Int();
+      r.Expect("}");
+      AppendInlineCode(out, static_cast<uint8_t>(kind), v);
+      continue;
+    }
+    std::string_view name = r.Word();
+    if (r.Take("=")) {
+      int i = CharAttrIndex(name);
+      if (i < 0) Fail(r.Line(), "unknown character attribute " + std::string(name));
+      int32_t v = AttrValue(r, i);
+      r.Expect("}");
+      AppendInlineCode(out, static_cast<uint8_t>(i), v);
+      continue;
+    }
+    r.Expect("}");
+    if (name == "cell") {
+      AppendInlineCode(out, icCellEnd, 0);
+    } else if (name == "row") {
+      AppendInlineCode(out, icRowEnd, 0);
+    } else {
+      int32_t v = SpecialValue(name);
+      if (v < 0) Fail(r.Line(), "unknown code {" + std::string(name) + "}");
+      AppendInlineCode(out, icSpecialChar, v);
+    }
+  }
+}
+
+struct TParLine {
+  int Line = 0;
+  int32_t Story = 0;
+  int32_t Length = -1;
+  TParFormat Format = DefaultParFormat;
+  TMemory Text;
+};
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
+  std::unique_ptr<TDoc> doc(recording ? CreateDocWithWindow() : CreateDocWithoutWindow());
+  TBuildState st;
+  st.Doc = doc.get();
+  bool hasDocLine = false, hasStyles = false;
+  int32_t stories[4] = {0, 0, 0, 0};
+  int32_t expectedPars = -1, expectedFields = -1;
+  std::vector<std::unique_ptr<TParLine>> pars;
+  int lineNo = 0;
+  for (std::string_view text : SplitLines(dump)) {
+    ++lineNo;
+    TLineReader r(text, lineNo);
+    if (r.AtEnd()) continue;
+    if (r.Take("document")) {
+      hasDocLine = true;
+      r.Expect("stories=");
+      for (int s = 0; s < 4; ++s) {
+        if (s) r.Expect(",");
+        stories[s] = r.Int();
+      }
+      r.Expect("paragraphs=");
+      expectedPars = r.Int();
+      r.Expect("sections=");
+      int32_t sections = r.Int();
+      while (doc->Sections->Count < sections) doc->Sections->Add(new TSection(doc.get()));
+      r.Expect("fields=");
+      expectedFields = r.Int();
+      r.Expect("tabinterval=");
+      doc->DefaultTabInterval = r.Int();
+    } else if (r.Take("section")) {
+      int32_t i = r.Int();
+      if (i < 0 || i > 1000) Fail(lineNo, "bad section number");
+      while (doc->Sections->Count <= i) doc->Sections->Add(new TSection(doc.get()));
+      TPageParams& p = doc->Sections->Get<TSection>(i)->Page;
+      r.Expect("page=");
+      p.Width = r.Int();
+      r.Expect("x");
+      p.Height = r.Int();
+      r.Expect("margins=");
+      p.MarginLeft = r.Int();
+      r.Expect(",");
+      p.MarginTop = r.Int();
+      r.Expect(",");
+      p.MarginRight = r.Int();
+      r.Expect(",");
+      p.MarginBottom = r.Int();
+      p.TextWidth = p.Width - p.MarginLeft - p.MarginRight;
+      r.Expect("columns=");
+      doc->Sections->Get<TSection>(i)->Columns.Count = r.Int();
+    } else if (r.Take("style")) {
+      hasStyles = true;
+      int32_t i = r.Int();
+      if (i != doc->Styles->StyleCount()) Fail(lineNo, "styles must come in order");
+      TStyle* s = doc->Styles->AddNewStyle();
+      s->Name = s->DisplayName = r.Quoted();
+      s->CharFormat = UndefinedCharFormat;
+      s->ParFormat = UndefinedParFormat;
+      r.Expect("id=");
+      s->BuiltinId = r.Int();
+      r.Expect("base=");
+      s->BasedOn = r.Int();
+      r.Expect("next=");
+      s->NextStyle = r.Int();
+      if (r.Take("display=")) s->DisplayName = r.Quoted();
+      if (r.Take("key=")) s->Shortcut = static_cast<uint32_t>(r.Int());
+      if (r.Take("char{")) ReadGroup(r, s->CharFormat);
+      if (r.Take("par{")) ReadGroup(r, s->ParFormat);
+      s->ParFormat.Set(TParFormat::Style, i);
+      if (!r.AtEnd()) Fail(lineNo, "unexpected \"" + std::string(r.Rest()) + "\"");
+    } else if (r.Take("par")) {
+      auto par = std::make_unique<TParLine>();
+      par->Line = lineNo;
+      int32_t i = r.Int();
+      if (i != static_cast<int32_t>(pars.size())) Fail(lineNo, "paragraphs must come in order");
+      if (r.Take("story=")) par->Story = r.Int();
+      if (par->Story < 0 || par->Story > 3) Fail(lineNo, "bad story");
+      if (r.Take("length=")) par->Length = r.Int();
+      if (r.Take("format{")) ReadGroup(r, par->Format);
+      st.Par = i;
+      ReadParText(r, st, par->Text);
+      pars.push_back(std::move(par));
+    } else {
+      Fail(lineNo, "unknown line \"" + std::string(text) + "\"");
+    }
+  }
+  if (!hasStyles) doc->Styles->EnsureDefaultStyle();
+  if (pars.empty()) Fail(lineNo, "no paragraphs");
+  if (expectedPars >= 0 && expectedPars != static_cast<int32_t>(pars.size()))
+    Fail(lineNo, "the document line names " + std::to_string(expectedPars) + " paragraphs");
+  if (!hasDocLine) {
+    for (const auto& p : pars) ++stories[p->Story];
+  } else if (stories[0] + stories[1] + stories[2] + stories[3] != static_cast<int32_t>(pars.size())) {
+    Fail(1, "the story counts do not add up to the paragraphs");
+  }
+  for (size_t i = 1; i < pars.size(); ++i)
+    if (pars[i]->Story < pars[i - 1]->Story) Fail(pars[i]->Line, "stories must come in order");
+  // Body paragraphs after the last section break belong to one more section.
+  if (st.LastSectionPar >= 0 && st.LastSectionPar < stories[0] - 1 && doc->Sections->Count <= st.NextSection)
+    doc->Sections->Add(new TSection(doc.get()));
+
+  // One text block of every paragraph, each but the last with its break and format, inserted
+  // into the new document's empty paragraph; the last paragraph's format through the
+  // paragraph-format operation (with row-end paragraphs keeping what they are given).
+  TPooledMemory block;
+  for (size_t i = 0; i < pars.size(); ++i) {
+    block->AppendMemory(pars[i]->Text);
+    if (i + 1 < pars.size()) AppendParBreakWithFormat(*block, pars[i]->Format);
+  }
+  doc->InsertTextBlock(*block, TTextPos{0, 0}, 1, 0, static_cast<int32_t>(pars.size()) - 1);
+  std::copy(std::begin(stories), std::end(stories), doc->StoryCounts);
+  TParFormat last = pars.back()->Format;
+  last.Set(TParFormat::Collapsed, kUndefined32);
+  TTextRange lastRange;
+  doc->SetRangeToPar(doc->ParCount() - 1, lastRange);
+  {
+    TFlagScope keepRowEnds(*doc, dsKeepRowEndFormat);
+    doc->FormatParagraphs(nullptr, &lastRange, &last);
+  }
+  // The folded-heading state is the fold command's; no formatting operation sets it.
+  doc->Par(doc->ParCount() - 1)->Format.Set(TParFormat::Collapsed, pars.back()->Format.Get(TParFormat::Collapsed));
+
+  // The field list in the order of the numbers; unnumbered fields after them.
+  std::vector<TField*> order;
+  for (const auto& [n, f] : st.Fields) order.push_back(f);
+  for (TField* f : st.Unnumbered) order.push_back(f);
+  for (TField* f : order)
+    if (doc->Fields->IndexOf(f) < 0) Fail(lineNo, "a field whose start code is missing");
+  doc->Fields->Clear();
+  for (TField* f : order) doc->Fields->Add(f);
+  if (expectedFields >= 0 && expectedFields != doc->Fields->Count)
+    Fail(1, "the document line names " + std::to_string(expectedFields) + " fields");
+
+  for (size_t i = 0; i < pars.size(); ++i)
+    if (pars[i]->Length >= 0 && pars[i]->Length != doc->ParLength(static_cast<int32_t>(i)))
+      Fail(pars[i]->Line, "length " + std::to_string(pars[i]->Length) + " given, " +
+                              std::to_string(doc->ParLength(static_cast<int32_t>(i))) + " built");
+  doc->SetFlag(dsSectionRangesStale, true);
+  doc->GetPostActions().Reset();
+  doc->Caret = TLinePos{};
+  doc->Selection->Reset();
+  doc->SelectionChanged();
+  return doc;
+}
+
+std::unique_ptr<TDoc> BuildPars(std::initializer_list<std::string_view> pars, bool recording) {
+  std::string dump;
+  int i = 0;
+  for (std::string_view text : pars) {
+    std::string line(text);
+    bool marked = false;
+    for (const char* mark : {"{containerbreak}", "{section}", "{cell}", "{row}"}) {
+      std::string_view m(mark);
+      marked |= line.size() >= m.size() && line.compare(line.size() - m.size(), m.size(), m) == 0;
+    }
+    if (!marked) line += "{containerbreak}";
+    dump += "par " + std::to_string(i++) + " " + line + "\n";
+  }
+  return BuildDoc(dump, recording);
+}

@@ -1,0 +1,35 @@
+// Builds documents for tests from the text form of DumpDocument (document/DocDump.h), through
+// the model's own insertion and formatting routines, so that a built document is normalised as
+// an edited one is.
+//
+// The text is the dump, one item a line; lines may be left out:
+//   document stories=2,0,0,0 paragraphs=2 sections=1 fields=1 tabinterval=720
+//   section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1
+//   style 1 "Quote" id=-1 base=0 next=1 char{Italic=1} par{LeftIndent=720}
+//   par 0 story=0 length=4 format{Alignment=1} "ab"{Bold=1}"c"{containerbreak}
+// Without a document line the stories come from the paragraphs' story numbers (0 when not
+// given); without style lines the document gets the default style "Normal". Field codes carry
+// the field's number in the order of the start codes, its kind, type, flags and code (a
+// bookmark's name): {field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""},
+// {field< #1 kind 1 flags=2 "Hidden"}; the k-th
+// section code ends section k (body paragraphs after the last one make a section of their
+// own). Paragraph text is taken in its normalised form, format codes of one place in attribute
+// order. A line that does not parse throws std::invalid_argument naming
+// the line.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "document/Document.h"
+
+// A recording document has a (stand-in) window, so that operations are finished and recorded.
+std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording = false);
+
+// Paragraph lines only, each the text part of a "par" line, all in the body. A paragraph gets
+// its mark ({containerbreak}) unless its text already ends with one ({containerbreak},
+// {section}, {cell} or {row}).
+//   BuildPars({R"("Hello "{Bold=1}"world")", R"("second")"})
+std::unique_ptr<TDoc> BuildPars(std::initializer_list<std::string_view> pars, bool recording = false);

@@ -1,0 +1,45 @@
+// A layout of fixed metrics for model tests: a line holds CharsPerLine characters and a page
+// LinesPerPage lines of 12-point text. Text of another size takes its share of a line and a
+// page (a 6-point character half a cell, a line of 24-point text two line heights), so that
+// growing and shrinking fonts change the page count. Line breaks end a line, page breaks and
+// the breaks of next-page sections end a page. Only the body is laid out on pages.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/LayoutServices.h"
+
+class TFixedLayout : public TLayoutServices {
+ public:
+  TFixedLayout(int32_t charsPerLine, int32_t linesPerPage) : CharsPerLine(charsPerLine), LinesPerPage(linesPerPage) {}
+  int32_t CharsPerLine;
+  int32_t LinesPerPage;
+  // How many pages the window shows from the first.
+  int32_t VisiblePages = 1;
+  // Calls, for tests of the finishing step.
+  int32_t PaginateCalls = 0;
+  int32_t LastPaginateFrom = -1;
+
+  void BreakLines(TDoc& doc, TPar& par, int32_t width) override;
+  int32_t Invalidate(TDoc& doc, int32_t par) override;
+  int32_t FirstInvalidPar(const TDoc& doc) const override;
+  void Paginate(TDoc& doc, int32_t firstPage, int32_t lastPage) override;
+  void FormatAllPages(TDoc& doc) override;
+  int32_t PageCount(const TDoc& doc) const override;
+  int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override;
+  int32_t LastVisiblePage(TDoc& doc) override;
+  TSection* SectionOfPage(TDoc& doc, int32_t page) override;
+
+ private:
+  void LayOut(TDoc& doc);
+  int32_t firstInvalid_ = 0;
+  std::vector<TSection*> pageSections_;
+  // The page of each paragraph's first line at the last layout (-1: on no page), which an
+  // invalidation reports even after the edit dropped the paragraph's lines.
+  std::vector<int32_t> firstPages_;
+};
+
+// Installs a fixed layout in the document and returns it (owned by the document).
+TFixedLayout& UseFixedLayout(TDoc& doc, int32_t charsPerLine, int32_t linesPerPage);
