@@ -603,21 +603,22 @@ class TDoc : public TObject {
   // The record's range; false (and an empty range) when the record is not in the text.
   bool CopyFieldRange(const TField* field, TTextRange& range) const;
   // The records whose range meets the range (ends included), with the records around them.
-  std::vector<TField*> GetFieldsAt(const TTextRange& range);
+  std::vector<TField*> GetFieldsAt(const TTextRange& range) const;
   // The innermost record at a position of a kind (-1: kinds 0, 3, 4 and 7) and a type (255:
   // any), its type not excluded; nil when none.
-  TField* FindFieldAt(const TTextPos& pos, TTextRange* range, const TFieldTypeSet* excluded, uint8_t type, int kind);
-  TField* FindFieldOfTypeAt(const TTextPos& pos, uint8_t type, TTextRange* range);
-  TField* FindFieldOfKindAt(const TTextPos& pos, uint8_t kind, TTextRange* range);
+  TField* FindFieldAt(const TTextPos& pos, TTextRange* range, const TFieldTypeSet* excluded, uint8_t type,
+                      int kind) const;
+  TField* FindFieldOfTypeAt(const TTextPos& pos, uint8_t type, TTextRange* range) const;
+  TField* FindFieldOfKindAt(const TTextPos& pos, uint8_t kind, TTextRange* range) const;
   // At the caret, or at the first selected range's start when the caret lies in no selected range.
   TField* FindFieldOfTypeAtCaret(uint8_t type, TTextRange* range);
   // Appends (once each) the records of a kind (255: any) and a type (-1: any) whose range
   // intersects one of the ranges.
   void CollectFieldsInRanges(const TCompoundFragment* ranges, const TTextRange* range, uint8_t kind, int type,
-                             std::vector<TField*>& out);
+                             std::vector<TField*>& out) const;
   // The innermost record of a kind open in paragraph par that starts at or after paragraph first
   // (started before it, or in it too when asked) and ends in it or later.
-  TField* OpenFieldOfKind(int32_t first, int32_t par, uint8_t kind, bool includePar);
+  TField* OpenFieldOfKind(int32_t first, int32_t par, uint8_t kind, bool includePar) const;
   // Whether a field of one of the types lies wholly inside the scope (the main text when nil).
   bool HasFieldOfTypesInScope(const TFieldTypeSet& types, const TTextRange* scope);
   void RefreshSelectionObjectLists(uint8_t type);
@@ -760,14 +761,8 @@ class TDoc : public TObject {
   void FormatAllPages();
   int32_t PageCount();
 
-  // Fields, notes and tables as their codes and paragraph attributes describe them, until the
-  // field and table code adds its records (document/StandIns.cpp). A field holds the positions
-  // from its start code up to its end code.
-  TField* FindFieldAt(int32_t par, int32_t offset) const;
-  TField* FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const;
-  TField* FindFieldOfTypeAt(int32_t par, int32_t offset, int32_t type) const;
-  // The fields of a kind (-1 any) that meet the ranges, in the order of their start codes; pooled.
-  TList* CollectFieldsInRanges(const TCompoundFragment& ranges, int32_t kind) const;
+  // Tables as their paragraph attributes describe them, until the table code adds its records
+  // (document/StandIns.cpp).
   bool HasTables() const;
   bool IsRowEndPar(int32_t par) const;
   bool InSameTable(int32_t a, int32_t b) const;

@@ -174,8 +174,8 @@ bool TDoc::CopyFieldRange(const TField* field, TTextRange& range) const {
 // ---------------------------------------------------------------------------------------------
 // Lookups
 
-std::vector<TField*> TDoc::GetFieldsAt(const TTextRange& range) {
-  UpdateFieldIndex();
+std::vector<TField*> TDoc::GetFieldsAt(const TTextRange& range) const {
+  const_cast<TDoc*>(this)->UpdateFieldIndex();  // the index is a cache of the text
   std::vector<TField*> out;
   const int32_t n = FieldList->Count;
   auto at = [&](int32_t i) { return FieldList->Get<TField>(i); };
@@ -218,7 +218,7 @@ std::vector<TField*> TDoc::GetFieldsAt(const TTextRange& range) {
 }
 
 TField* TDoc::FindFieldAt(const TTextPos& pos, TTextRange* range, const TFieldTypeSet* excluded, uint8_t type,
-                          int kind) {
+                          int kind) const {
   TTextRange point{};
   point.Start.Pos = point.End.Pos = pos;
   const bool inclusiveOnly = Flag(dsFieldEndInclusive);
@@ -245,11 +245,11 @@ TField* TDoc::FindFieldAt(const TTextPos& pos, TTextRange* range, const TFieldTy
   return chosen;
 }
 
-TField* TDoc::FindFieldOfTypeAt(const TTextPos& pos, uint8_t type, TTextRange* range) {
+TField* TDoc::FindFieldOfTypeAt(const TTextPos& pos, uint8_t type, TTextRange* range) const {
   return FindFieldAt(pos, range, nullptr, type, fkField);
 }
 
-TField* TDoc::FindFieldOfKindAt(const TTextPos& pos, uint8_t kind, TTextRange* range) {
+TField* TDoc::FindFieldOfKindAt(const TTextPos& pos, uint8_t kind, TTextRange* range) const {
   return FindFieldAt(pos, range, nullptr, 255, kind);
 }
 
@@ -260,7 +260,7 @@ TField* TDoc::FindFieldOfTypeAtCaret(uint8_t type, TTextRange* range) {
 }
 
 void TDoc::CollectFieldsInRanges(const TCompoundFragment* ranges, const TTextRange* range, uint8_t kind, int type,
-                                 std::vector<TField*>& out) {
+                                 std::vector<TField*>& out) const {
   auto collect = [&](const TTextRange& r) {
     for (TField* f : GetFieldsAt(r)) {
       if (kind != 255 && f->Kind != kind) continue;
@@ -276,7 +276,7 @@ void TDoc::CollectFieldsInRanges(const TCompoundFragment* ranges, const TTextRan
   if (range) collect(*range);
 }
 
-TField* TDoc::OpenFieldOfKind(int32_t first, int32_t par, uint8_t kind, bool includePar) {
+TField* TDoc::OpenFieldOfKind(int32_t first, int32_t par, uint8_t kind, bool includePar) const {
   if (par < 0 || par >= ParCount()) return nullptr;
   TTextRange r = TextRange(par, 0, par, ParLength(par));
   TField* chosen = nullptr;

@@ -59,9 +59,7 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it
 // exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no
-// field state for an active header or footer. TDoc::FindFieldAt, FindFieldOfKindAt,
-// FindFieldOfTypeAt and CollectFieldsInRanges find fields by walking the codes of the text
-// (from the start of the story, or of the document), where the field index will answer them.
+// field state for an active header or footer.
 
 // ----- Document window --------------------------------------------------------------------------
 

@@ -24,19 +24,6 @@ bool IsHeaderSlot(int slot) { return slot == 0 || slot == 1 || slot == 4; }
 
 TSection* SectionAt(const TDoc& doc, int32_t i) { return doc.Sections->Get<TSection>(i); }
 
-bool FieldHasCodeIn(const TPar& par, const TField* f, uint8_t codeKind) {
-  const TMemory& t = par.Text;
-  for (int32_t b = 0; b + 2 <= t.Size;) {
-    if (!IsInlineCodeAt(t, b)) {
-      b += 2;
-      continue;
-    }
-    if (InlineCodeKind(t, b) == codeKind && static_cast<THandle32>(InlineCodeValue(t, b)) == f->Handle) return true;
-    b += kInlineCodeSize;
-  }
-  return false;
-}
-
 // Creates (and on undo removes) the header and footer containers a section lacks: one
 // paragraph each at the start of story 3, holding the container's start code, the break inside
 // a container and its end code.
@@ -488,15 +475,11 @@ TField* TDoc::ContainerOfPar(int32_t par) {
 
 bool TDoc::ContainerParRange(const TField* container, int32_t& first, int32_t& last) {
   first = last = -1;
-  if (!container) return false;
-  for (int32_t p = GetStoryFirstPar(3); p <= GetStoryLastPar(3); ++p) {
-    if (first < 0 && FieldHasCodeIn(*Par(p), container, icFieldStart)) first = p;
-    if (first >= 0 && FieldHasCodeIn(*Par(p), container, icFieldEnd)) {
-      last = p;
-      return true;
-    }
-  }
-  return false;
+  TTextRange r;
+  if (!CopyFieldRange(container, r)) return false;
+  first = r.Start.Pos.Par;
+  last = r.End.Pos.Par;
+  return true;
 }
 
 void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) {

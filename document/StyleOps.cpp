@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kTocFieldType = 13;
 
 bool IsBlank(char16_t c) { return c <= 0x20 || c == 0x00A0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000; }
 
@@ -60,8 +59,9 @@ void TDoc::ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, 
     const int32_t lastPar = std::min(target.End.Pos.Par, ParCount() - 1);
     int32_t linkDepth = 0, noteDepth = 0;
     if (firstPar != 0) {
-      if (FindFieldOfTypeAt(firstPar, 0, ftHyperlink) && !FindFieldOfTypeAt(firstPar, 0, kTocFieldType)) linkDepth = 1;
-      if (FindFieldOfKindAt(firstPar, 0, fkNoteMark) || FindFieldOfKindAt(firstPar, 0, fkNoteNumberMark)) noteDepth = 1;
+      const TTextPos at{firstPar, 0};
+      if (FindFieldOfTypeAt(at, ftHyperlink, nullptr) && !FindFieldOfTypeAt(at, ftTableOfContents, nullptr)) linkDepth = 1;
+      if (FindFieldOfKindAt(at, fkNoteMark, nullptr) || FindFieldOfKindAt(at, fkNoteNumberMark, nullptr)) noteDepth = 1;
     }
     for (int32_t pi = firstPar; pi <= lastPar; ++pi) {
       TPar& par = *Par(pi);
@@ -122,7 +122,7 @@ void TDoc::ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, 
       });
       if (par.Length > runStart) runs.push_back({runStart, par.Length, linkDepth, noteDepth});
 
-      const bool inToc = FindFieldOfTypeAt(pi, 0, kTocFieldType) != nullptr;
+      const bool inToc = FindFieldOfTypeAt({pi, 0}, ftTableOfContents, nullptr) != nullptr;
       for (const TStyleRun& run : runs) {
         TCharFormat f = c;
         for (int i = 0; i < kCharAttrCount; ++i) {
