@@ -261,30 +261,16 @@ void TDoc::DetachFieldCodes(const TTextPos& start, const TTextPos& end0, bool in
   std::map<TField*, uint8_t> marks;
   std::map<TField*, std::pair<TTextPos, TTextPos>> ends;
   for (int32_t p = start.Par; p <= end.Par; ++p) {
-    const TPar& par = *Par(p);
-    const TMemory& t = par.Text;
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (GetLE16(t.Data + b) != 0) {
-        ++pos;
-        b += 2;
-        continue;
-      }
-      if (b + kInlineCodeSize > t.Size) break;
-      uint8_t kind = t.Data[b + 2];
+    ForEachInlineCode(Par(p)->Text, 0, 0, [&](uint8_t kind, int32_t value, int32_t pos) {
       TTextPos here{p, pos};
-      bool inRange = CompareTextPos(here, start) >= 0 && CompareTextPos(here, end) <= 0;
-      if (IsFieldCodeKind(kind) && inRange) {
-        if (TField* f = HandleTo<TField>(static_cast<THandle32>(GetLE32s(t.Data + b + 3)))) {
-          bool isEnd = kind == icFieldEnd;
-          listed.push_back({f, isEnd, here});
-          marks[f] |= isEnd ? 2 : 1;
-          (isEnd ? ends[f].second : ends[f].first) = here;
-        }
-      }
-      if (IsObjectCodeKind(kind)) ++pos;
-      b += kInlineCodeSize;
-    }
+      if (!IsFieldCodeKind(kind) || CompareTextPos(here, start) < 0 || CompareTextPos(end, here) < 0) return;
+      TField* f = HandleTo<TField>(static_cast<THandle32>(value));
+      if (!f) return;
+      bool isEnd = kind == icFieldEnd;
+      listed.push_back({f, isEnd, here});
+      marks[f] |= isEnd ? 2 : 1;
+      (isEnd ? ends[f].second : ends[f].first) = here;
+    });
   }
   if (listed.empty()) return;
   const bool f84 = Flag(dsDeleteOnePosition), f87 = Flag(dsHyperlinkTextEdit), f88 = Flag(dsCreatingContainers),

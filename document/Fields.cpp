@@ -70,42 +70,27 @@ void TDoc::UpdateFieldIndex() {
     TPar& par = *Par(p);
     par.NormalizeCodes();
     if (!(par.Flags & pfHasFields)) continue;
-    const TMemory& t = par.Text;
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (GetLE16(t.Data + b) != 0) {
-        ++pos;
-        b += 2;
-        continue;
+    ForEachInlineCode(par.Text, 0, 0, [&](uint8_t kind, int32_t value, int32_t pos) {
+      TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(static_cast<THandle32>(value)) : nullptr;
+      if (!f) return;
+      if (kind == icFieldStart) {
+        f->Range.Start.Pos = TTextPos{p, pos};
+        if (!full) return;
+        f->Range.End.Pos = f->Range.Start.Pos;  // until its end code is met
+        f->OpenAtStart = open.empty() ? nullptr : open.back();
+        f->OpenAtEnd = nullptr;
+        FieldList->Add(f);
+        open.push_back(f);
+        if (f->Kind == fkBookmark && !(f->Flags & ffHiddenBookmark)) names.push_back(f);
+        if (f->Kind == fkLockedRange) LockedList->Add(f);
+      } else {
+        f->Range.End.Pos = TTextPos{p, pos};
+        if (!full) return;
+        auto it = std::find(open.rbegin(), open.rend(), f);
+        if (it != open.rend()) open.erase(std::next(it).base());
+        f->OpenAtEnd = open.empty() ? nullptr : open.back();
       }
-      if (b + kInlineCodeSize > t.Size) break;
-      uint8_t kind = t.Data[b + 2];
-      if (IsObjectCodeKind(kind)) {
-        ++pos;
-      } else if (IsFieldCodeKind(kind)) {
-        TField* f = HandleTo<TField>(static_cast<THandle32>(GetLE32s(t.Data + b + 3)));
-        if (f && kind == icFieldStart) {
-          f->Range.Start.Pos = TTextPos{p, pos};
-          if (full) {
-            f->Range.End.Pos = f->Range.Start.Pos;  // until its end code is met
-            f->OpenAtStart = open.empty() ? nullptr : open.back();
-            f->OpenAtEnd = nullptr;
-            FieldList->Add(f);
-            open.push_back(f);
-            if (f->Kind == fkBookmark && !(f->Flags & ffHiddenBookmark)) names.push_back(f);
-            if (f->Kind == fkLockedRange) LockedList->Add(f);
-          }
-        } else if (f) {
-          f->Range.End.Pos = TTextPos{p, pos};
-          if (full) {
-            auto it = std::find(open.rbegin(), open.rend(), f);
-            if (it != open.rend()) open.erase(std::next(it).base());
-            f->OpenAtEnd = open.empty() ? nullptr : open.back();
-          }
-        }
-      }
-      b += kInlineCodeSize;
-    }
+    });
   }
   if (full) {
     bool same = static_cast<int>(names.size()) == BookmarkNames->Count();

@@ -23,20 +23,13 @@
 
 namespace {
 
+// A recording document (it has a stand-in window) with one body paragraph per text.
 std::unique_ptr<TDoc> MakeDoc(std::initializer_list<const char16_t*> pars) {
   EnsureCharClasses();
-  std::unique_ptr<TDoc> doc(CreateDocWithWindow());
-  bool first = true;
-  for (const char16_t* t : pars) {
-    TPar* p = first ? doc->Par(0) : CreatePar(doc.get());
-    p->AppendText(t);
-    p->AppendCode(icSpecialChar, scContainerBreak);
-    if (!first) doc->Paragraphs->Add(p);
-    first = false;
-  }
-  doc->StoryCounts[0] = doc->ParCount();
-  for (int i = 0; i < doc->ParCount(); ++i) CanonicalizePar(*doc->Par(i));
-  return doc;
+  std::string dump;
+  int i = 0;
+  for (const char16_t* t : pars) dump += "par " + std::to_string(i++) + " \"" + WideToUtf8(t) + "\"{containerbreak}\n";
+  return BuildDoc(dump, true);
 }
 
 std::u16string Text(TDoc& doc, int par) {
