@@ -333,6 +333,25 @@ TEST(FieldEdits, MarkingAllOccurrences) {
   for (int32_t i = 0; i < entries->Count; ++i) names[entries->Get<TField>(i)] = 'X';
   names[index] = 'I';
   EXPECT_EQ(Marked(*doc, names), "[XX]cat and cat|concat cat|the [XX]cat|[IdogI]");
+  // The index panel lists them by entry when its setting asks for it, else by place.
+  uint32_t saved = GeneralOptions.Flags;
+  GeneralOptions.Flags |= 0x40000;
+  TField* bee = Wrap(*doc, TField::CreateType(ftIndexEntry), {1, 0}, {1, 0});
+  bee->Code = u"XE \"bee\"";
+  doc->FieldsChanged();
+  entries = doc->GetIndexEntryFields();
+  ASSERT_EQ(entries->Count, 3);
+  EXPECT_EQ(entries->Get<TField>(0), bee);
+  EXPECT_EQ(entries->Get<TField>(2)->Range.Start.Pos.Par, 2);  // equal entries by place
+  GeneralOptions.Flags = saved;
+  TFieldTypeSet types;
+  types.Add(ftIndexEntry);
+  TTextRange firstPar = TextRange(0, 0, 0, 3);
+  EXPECT_TRUE(doc->HasFieldOfTypesInScope(types, &firstPar));
+  EXPECT_TRUE(doc->HasFieldOfTypesInScope(types, nullptr));
+  types = TFieldTypeSet();
+  types.Add(ftPageRef);
+  EXPECT_FALSE(doc->HasFieldOfTypesInScope(types, nullptr));
   // Marking again finds each place marked already.
   int32_t history = doc->History->Count;
   doc->DoOperation2(okMarkAllIndexEntries, reinterpret_cast<TOpArg>(&texts), reinterpret_cast<TOpArg>(&codes));
@@ -408,6 +427,35 @@ TEST(Bookmarks, NamesOverSeveralRanges) {
     }
     EXPECT_EQ(doc->BookmarkNames->Count(), c.taken ? 4 : 3);
   }
+}
+
+TEST(Bookmarks, NextAndPreviousWrapAround) {
+  auto doc = MakeDoc({u"aaaa bbbb cccc dddd"});
+  Bookmark(*doc, u"Zeta", {0, 5}, {0, 9});
+  Bookmark(*doc, u"Alpha", {0, 0}, {0, 4});
+  Bookmark(*doc, u"Mid", {0, 10}, {0, 14});
+  struct Step {
+    bool next;
+    int32_t from, to;
+  } steps[] = {{true, 2, 5}, {true, 6, 10}, {true, 12, 0}, {false, 12, 5}, {false, 7, 0}, {false, 2, 10}};
+  for (const Step& s : steps) {
+    doc->Selection->Reset();
+    doc->Caret.Pos = {0, s.from};
+    if (s.next)
+      doc->GoToNextBookmark();
+    else
+      doc->GoToPreviousBookmark();
+    EXPECT_EQ(doc->Caret.Pos.Offset, s.to) << (s.next ? "next from " : "previous from ") << s.from;
+  }
+  EXPECT_EQ(doc->LastBookmarkField, doc->FindBookmark(u"Mid"));
+  // The list the panel shows: by name when the setting asks for it, else in document order.
+  uint32_t saved = GeneralOptions.Flags;
+  GeneralOptions.Flags |= 0x20000;
+  EXPECT_EQ(doc->GetBookmarkList()->Get(0), u"Alpha");
+  EXPECT_EQ(doc->GetBookmarkList()->Get(2), u"Zeta");
+  GeneralOptions.Flags &= ~0x20000u;
+  EXPECT_EQ(doc->GetBookmarkList()->Get(1), u"Zeta");
+  GeneralOptions.Flags = saved;
 }
 
 TEST(Bookmarks, UniqueNamesFromText) {
