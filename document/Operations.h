@@ -199,6 +199,7 @@ class TOperationGuard {
   TDoc& doc_;
   int32_t flagDepth_;
   int32_t stackDepth_;
+  size_t pendingDepth_;  // field codes taken out around an edit that the failure cut short
   std::unique_ptr<TOperation> op_;
 };
 
