@@ -678,7 +678,8 @@ class TDoc : public TObject {
   // ===== Selection queries, formats at positions, formatting operations, styles =====
   // (document/SelectionQueries.cpp, FormatQueries.cpp, Formatting.cpp, StyleOps.cpp)
  public:
-  // Selection queries. Parts: 0 body, 1 and 2 the note parts, 3 headers and footers, 255 mixed.
+  // Selection queries. The parts of a document: 0 body, 1 and 2 the note parts, 3 headers and
+  // footers; 255 for a selection in several.
   bool HasSelection() const;
   bool HasSingleRangeSelection() const;
   // The one range (its start record) when there is one, else the caret.
@@ -752,6 +753,7 @@ class TDoc : public TObject {
   void ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, int32_t style, uint8_t full,
                   const TCharFormat* charFormat, const TParFormat* parFormat);
   void ReapplyStyles(const TCompoundFragment* ranges, const TTextRange* range, uint8_t charFlag);
+  // Takes the info over: the style-list record keeps it, or it is freed here.
   void FormatStyleList(const TCompoundFragment* ranges, const TTextRange* range, TFormatStyleListInfo* info);
   void UpdateStyle(int32_t style, bool fullReapply);
 

@@ -362,9 +362,16 @@ bool TDoc::ShrinkOnePage() {
   TFlagScope noPainting(*this, dsPaintingEnabled, false);
   TPooledFragment saved(CloneFragment(*Selection));
   TLinePos savedCaret = Caret;
-  // The changes are taken back when no page goes, so they need an operation to collect them.
-  std::unique_ptr<TOperation> own;
-  if (!CurrentOp()) own.reset(BeginOperation(4));
+  // The changes are taken back when no page goes, so they need an operation to collect them;
+  // outside one, an operation of its own is opened (and closed, also when an exception passes).
+  struct TOwnOperation {
+    TDoc& Doc;
+    std::unique_ptr<TOperation> Op;
+    ~TOwnOperation() {
+      if (Op) Doc.PopOperation();
+    }
+  } own{*this, nullptr};
+  if (!CurrentOp()) own.Op.reset(BeginOperation(4));
   TOperation* op = CurrentOp();
   const int32_t first = op->Count;
   TTextRange body;
@@ -393,7 +400,6 @@ bool TDoc::ShrinkOnePage() {
   Caret = savedCaret;
   SelectionChanged();
   StoreSelectionInPostActions();
-  if (own) PopOperation();
   return removed;
 }
 

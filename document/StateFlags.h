@@ -34,7 +34,7 @@ enum TStateFlag : uint8_t {
   dsLinkedUndo = 47,           // the linked partner of an operation is undone or redone
   dsTypingLanguageFromLayout = 49,
   dsTypingLanguageFixed = 50,
-  dsWholeWordFormat = 52,  // a format given with nothing selected goes to the word at the caret
+  dsWholeWordFormat = 52,      // a format given with nothing selected goes to the word at the caret
   dsNeverSaved = 53,  // a new document that was never written still needs saving
   dsHasWindow = 69,
   dsCompanionFile = 75,
@@ -48,7 +48,7 @@ enum TStateFlag : uint8_t {
   dsCreatingContainers = 88,    // containers, notes or inserted blocks are made; their codes move along
   dsInsertingGroup = 89,        // an insertion carries field starts and the ends of bookmarks and XE fields
   dsMovingText = 90,            // text is moved; only note and header or footer containers move along
-  dsRawCharFormat = 91,         // formats at positions leave out the adjustments for fields and drop caps
+  dsRawCharFormat = 91,         // formats at positions leave out the adjustments around fields
   dsOnAtCreation1 = 92,         // set when a document is made; nothing built yet reads it
   dsFieldEndInclusive = 99,     // field lookups also find a field at a position just after its end
   dsNoSpellCheckRestart = 101,  // RestartSpellCheck does nothing
@@ -65,12 +65,12 @@ enum TStateFlag : uint8_t {
   dsCollectTables = 143,
   dsNoRectCells = 145,
   dsNoCellRule = 147,
-  dsKeepRowEndFormat = 149,  // a paragraph format applies to row-end paragraphs as given
+  dsKeepRowEndFormat = 149,  // a paragraph format goes to row-end paragraphs as given
   dsRenumberLists = 151,
-  dsRepaintDue = 159,           // a caret move left a repaint to do
-  dsHasFloatingShapes = 167,    // the cached answer of HasVisibleShapes
-  dsFloatingShapesKnown = 168,  // the cache is valid (cleared after every operation)
-  dsNoDelayedRepaint = 170,     // scrolling repaints at once
+  dsRepaintDue = 159,            // a caret move left a repaint to do
+  dsHasFloatingShapes = 167,     // the cached answer of HasVisibleShapes
+  dsFloatingShapesKnown = 168,   // that answer is valid (cleared after every operation)
+  dsNoDelayedRepaint = 170,      // scrolling repaints at once
   dsPasting = 171,
   dsRepaintWholeSelection = 172,  // a selection change repaints the view, not just the ranges
 };

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Operations.h"
+#include "document/Styles.h"
 #include "foundation/ConfigMan.h"
 #include "tests/support/DocBuilder.h"
 
@@ -60,6 +62,34 @@ inline void FormatPars(TDoc& doc, const TTextRange& r, const TParFormat& f) {
 inline void TypeString(TDoc& doc, const char16_t* text) {
   WideString s = text;
   doc.DoOperation1(okInsertString, Arg(&s));
+}
+
+// Everything an edit may touch, as bytes: the paragraphs (text with its codes, length and
+// format), the sections, the styles, the tab interval and, when given, a list's levels.
+inline std::string ModelState(TDoc& doc, const TAutoList* list = nullptr) {
+  std::string s = DumpDocument(doc) + DumpStyles(*doc.Styles);
+  auto bytes = [&](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
+  bytes(&doc.DefaultTabInterval, sizeof doc.DefaultTabInterval);
+  for (int i = 0; i < doc.ParCount(); ++i) {
+    const TPar& p = *doc.Par(i);
+    bytes(p.Format.Bytes, kParFormatSize);
+    bytes(&p.Length, sizeof p.Length);
+    bytes(p.Text.Data, static_cast<size_t>(p.Text.Size));
+  }
+  for (int i = 0; i < doc.Sections->Count; ++i) {
+    const TSection* sec = doc.Sections->Get<TSection>(i);
+    bytes(&sec->Columns, sizeof sec->Columns);
+    bytes(&sec->BreakKind, 1);
+    bytes(&sec->Page, sizeof sec->Page);
+    bytes(sec->HeaderFooter, sizeof sec->HeaderFooter);
+  }
+  for (int i = 0; i < doc.Styles->StyleCount(); ++i) {
+    const TStyle* st = doc.Styles->StyleAt(i);
+    bytes(st->ParFormat.Bytes, kParFormatSize);
+    bytes(&st->CharFormat, sizeof st->CharFormat);
+  }
+  if (list) bytes(list->Levels, sizeof list->Levels);
+  return s;
 }
 
 // Restores the editing flags and the font-size list when a test is done with them.

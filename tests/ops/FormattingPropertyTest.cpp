@@ -39,25 +39,6 @@ TFormats ReadFormats(const TDoc& doc) {
   return out;
 }
 
-// Paragraphs (text, codes, formats), sections and the tab interval, as bytes.
-std::string Snapshot(const TDoc& doc) {
-  std::string s;
-  auto bytes = [&](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
-  for (int32_t i = 0; i < doc.ParCount(); ++i) {
-    const TPar& p = *doc.Par(i);
-    bytes(&p.Length, sizeof p.Length);
-    bytes(p.Text.Data, static_cast<size_t>(p.Text.Size));
-    bytes(p.Format.Bytes, kParFormatSize);
-  }
-  for (int32_t i = 0; i < doc.Sections->Count; ++i) {
-    const TSection* sec = doc.Sections->Get<TSection>(i);
-    bytes(&sec->Page, sizeof sec->Page);
-    bytes(&sec->Columns, sizeof sec->Columns);
-  }
-  bytes(&doc.DefaultTabInterval, sizeof doc.DefaultTabInterval);
-  return s + DumpStyles(*doc.Styles);
-}
-
 // Every paragraph is in its normalised form: normalising it again changes no byte.
 bool Normalised(TDoc& doc) {
   for (int32_t i = 0; i < doc.ParCount(); ++i) {
@@ -101,7 +82,7 @@ TEST(FormattingProperty, RandomFormattingMatchesANaiveModelAndUndoesByteForByte)
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
     auto doc = BuildDoc(RandomDocument(rng), true);
     TFormats model = ReadFormats(*doc);
-    const std::string start = Snapshot(*doc);
+    const std::string start = ModelState(*doc);
     auto randomRange = [&] {
       int32_t a = pick(doc->ParCount()), b = pick(doc->ParCount());
       if (b < a) std::swap(a, b);
@@ -194,11 +175,11 @@ TEST(FormattingProperty, RandomFormattingMatchesANaiveModelAndUndoesByteForByte)
       model = ReadFormats(*doc);
       ASSERT_TRUE(Normalised(*doc));
     }
-    const std::string end = Snapshot(*doc);
+    const std::string end = ModelState(*doc);
     ASSERT_GT(doc->History->Count, 0);
     doc->UndoAll();
-    EXPECT_TRUE(Snapshot(*doc) == start) << "seed " << seed;
+    EXPECT_TRUE(ModelState(*doc) == start) << "seed " << seed;
     doc->RedoAll();
-    EXPECT_TRUE(Snapshot(*doc) == end) << "seed " << seed;
+    EXPECT_TRUE(ModelState(*doc) == end) << "seed " << seed;
   }
 }

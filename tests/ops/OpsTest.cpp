@@ -21,7 +21,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
-#include "tests/support/DocBuilder.h"
+#include "tests/ops/FormatTestSupport.h"
 
 namespace {
 
@@ -921,28 +921,6 @@ TEST(SubOps, SwapsRestoreTheirStateWhenRunTwice) {
 // apply, undo to the exact bytes of the start, redo to the exact bytes of the change.
 
 namespace {
-
-// Everything these sub-operations may touch, as bytes.
-std::string ModelState(TDoc& doc, const TAutoList* list) {
-  std::string s = DumpDocument(doc) + DumpStyles(*doc.Styles);
-  auto bytes = [&](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
-  bytes(&doc.DefaultTabInterval, sizeof doc.DefaultTabInterval);
-  for (int i = 0; i < doc.ParCount(); ++i) bytes(doc.Par(i)->Format.Bytes, kParFormatSize);
-  for (int i = 0; i < doc.Sections->Count; ++i) {
-    const TSection* sec = doc.Sections->Get<TSection>(i);
-    bytes(&sec->Columns, sizeof sec->Columns);
-    bytes(&sec->BreakKind, 1);
-    bytes(&sec->Page, sizeof sec->Page);
-    bytes(sec->HeaderFooter, sizeof sec->HeaderFooter);
-  }
-  for (int i = 0; i < doc.Styles->StyleCount(); ++i) {
-    const TStyle* st = doc.Styles->StyleAt(i);
-    bytes(st->ParFormat.Bytes, kParFormatSize);
-    bytes(&st->CharFormat, sizeof st->CharFormat);
-  }
-  if (list) bytes(list->Levels, sizeof list->Levels);
-  return s;
-}
 
 // Runs a sub-operation as one recorded operation, as an editing method inside the dispatcher
 // would. A style-list change gets the nested operation its creator opens.

@@ -337,13 +337,10 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       r.Expect("x");
       p.Height = r.Int();
       r.Expect("margins=");
-      p.MarginLeft = r.Int();
-      r.Expect(",");
-      p.MarginTop = r.Int();
-      r.Expect(",");
-      p.MarginRight = r.Int();
-      r.Expect(",");
-      p.MarginBottom = r.Int();
+      for (int32_t* margin : {&p.MarginLeft, &p.MarginTop, &p.MarginRight, &p.MarginBottom}) {
+        if (margin != &p.MarginLeft) r.Expect(",");
+        *margin = r.Int();
+      }
       p.TextWidth = p.Width - p.MarginLeft - p.MarginRight;
       r.Expect("columns=");
       doc->Sections->Get<TSection>(i)->Columns.Count = r.Int();
