@@ -404,7 +404,7 @@ TList* TDoc::GetIndexEntryFields() {
                      [](TListItem x, TListItem y) {
                        const auto* a = reinterpret_cast<const TField*>(x);
                        const auto* b = reinterpret_cast<const TField*>(y);
-                       int c = CompareStringLocale("", a->Code, b->Code, cfStringSort);
+                       int c = CompareStringUserDefault(a->Code, b->Code, cfStringSort);
                        return c != 0 ? c < 0 : PosBefore(StartOf(a), StartOf(b));
                      });
   }
