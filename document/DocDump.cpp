@@ -46,17 +46,6 @@ const char* SpecialName(int32_t v) {
   }
 }
 
-// A field's number in the document's field list pairs its two codes ("#?" outside the list).
-std::string FieldText(const TPar& par, int32_t handle) {
-  TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
-  if (!f) return "? " + std::to_string(handle);
-  int32_t number = par.Doc ? par.Doc->Fields->IndexOf(f) : -1;
-  std::string s = (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) + " kind " + std::to_string(f->Kind);
-  if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
-  if (!f->Name.empty()) s += " \"" + WideToUtf8(f->Name) + "\"";
-  return s;
-}
-
 void AppendChar(std::string& out, char16_t c) {
   if (c == u'"' || c == u'\\') {
     out += '\\';
@@ -66,6 +55,24 @@ void AppendChar(std::string& out, char16_t c) {
   } else {
     out += WideToUtf8(WideString(1, c));
   }
+}
+
+// A field's number in the order of the start codes pairs its two codes ("#?" for a field whose
+// start code is missing).
+std::string FieldText(const TPar& par, int32_t handle) {
+  TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
+  if (!f) return "? " + std::to_string(handle);
+  int32_t number = -1;
+  if (par.Doc && par.Doc->IsFieldInDocument(f)) number = par.Doc->FieldList->IndexOf(f);
+  std::string s = (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) + " kind " + std::to_string(f->Kind);
+  if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
+  if (f->Flags) s += " flags=" + std::to_string(f->Flags);
+  if (!f->Code.empty()) {
+    s += " \"";
+    for (char16_t c : f->Code) AppendChar(s, c);
+    s += '"';
+  }
+  return s;
 }
 
 }  // namespace

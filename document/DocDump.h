@@ -16,7 +16,8 @@ std::string DumpCharFormat(const TCharFormat& f);
 std::string DumpParFormat(const TParFormat& f, const TParFormat* base);
 // The text with its codes: runs of characters in quotes, codes in braces, for example
 // "Hello "{Bold=1}"world"{tab}{field< #0 kind 0 type 88}"x"{field> #0 kind 0 type 88}, the
-// number after # being the field's place in the document's field list.
+// number after # being the field's place in the order of the start codes, followed by its kind,
+// type, flags (when any) and code.
 std::string DumpParText(const TPar& par);
 std::string DumpStyles(const TStyleList& styles);
 // The whole document, one item a line.

@@ -123,27 +123,11 @@ int CompareShapesByZOrder(void* list, int32_t i, int32_t j) {
 
 bool FindFieldStart(TDoc& doc, const TObject* field, int32_t& par, int32_t& offset) {
   const auto* f = dynamic_cast<const TField*>(field);
-  if (!f) return false;
-  for (int32_t p = 0; p < doc.ParCount(); ++p) {
-    const TMemory& t = doc.Par(p)->Text;
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (IsInlineCodeAt(t, b)) {
-        uint8_t kind = InlineCodeKind(t, b);
-        if (kind == icFieldStart && static_cast<THandle32>(InlineCodeValue(t, b)) == f->Handle) {
-          par = p;
-          offset = pos;
-          return true;
-        }
-        if (IsObjectCodeKind(kind)) ++pos;
-        b += kInlineCodeSize;
-      } else {
-        ++pos;
-        b += 2;
-      }
-    }
-  }
-  return false;
+  TTextRange r;
+  if (!f || !doc.CopyFieldRange(f, r)) return false;
+  par = r.Start.Pos.Par;
+  offset = r.Start.Pos.Offset;
+  return true;
 }
 
 int CompareNoteMarksByBody(void* list, int32_t i, int32_t j) {
@@ -154,8 +138,8 @@ int CompareNoteMarksByBody(void* list, int32_t i, int32_t j) {
   // A body whose code is gone sorts last.
   TDoc* doc = SortDocument;
   if (doc) {
-    if (a->NoteBody) FindFieldStart(*doc, a->NoteBody, pa.Par, pa.Offset);
-    if (b->NoteBody) FindFieldStart(*doc, b->NoteBody, pb.Par, pb.Offset);
+    if (a->LinkedField) FindFieldStart(*doc, a->LinkedField, pa.Par, pa.Offset);
+    if (b->LinkedField) FindFieldStart(*doc, b->LinkedField, pb.Par, pb.Offset);
   }
   return CompareTextPos(pa, pb);
 }

@@ -57,9 +57,8 @@ TDoc::TDoc(bool withWindow) {
 
   Styles = std::make_unique<TStyleList>();
   Styles->OwnerDoc = this;
-  StringLists[0] = std::make_unique<TStringList>();
-  StringLists[1] = std::make_unique<TStringList>();
-  StringLists[1]->SetSorted(true);
+  BookmarkNames = std::make_unique<TStringList>();
+  BookmarkNamesSorted = std::make_unique<TStringList>();
   DefaultTabInterval = 720;
   Pages = AcquireList();
   Layout = CreateLayoutStandIn();
@@ -103,8 +102,12 @@ TDoc::TDoc(bool withWindow) {
   CaptionOverride = 255;
 
   Fields = AcquireList();
-  for (auto& l : FieldIndexes) l = AcquireList();
-  for (auto& l : FieldTableLists) l = AcquireList();
+  for (auto& l : SelectionObjects) l = AcquireList();
+  FieldList = AcquireList();
+  LockedList = AcquireList();
+  IndexEntryList = AcquireList();
+  LockedRanges = AcquireFragment();
+  LockedRangesNormalized = AcquireFragment();
   FieldTableWord = -1;
   for (auto& l : TableListLists) l = AcquireList();
   CaptionByte = 1;
@@ -173,8 +176,12 @@ TDoc::~TDoc() {
       Fields->FreeObjects();
       ReleaseListVar(Fields);
     }
-    for (auto& l : FieldIndexes) ReleaseListVar(l);
-    for (auto& l : FieldTableLists) ReleaseListVar(l);
+    for (auto& l : SelectionObjects) ReleaseListVar(l);
+    ReleaseListVar(FieldList);
+    ReleaseListVar(LockedList);
+    ReleaseListVar(IndexEntryList);
+    ReleaseFragmentVar(LockedRanges);
+    ReleaseFragmentVar(LockedRangesNormalized);
     for (auto& l : TableListLists) ReleaseListVar(l);
     for (auto& l : PerDocLists) ReleaseListVar(l);
     ReleaseListVar(OperationStack);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "document/CharFormat.h"
 #include "document/Fragment.h"
@@ -39,6 +41,21 @@ struct TSpacingResult {
   int32_t Left = 0;
   int32_t Right = 0;
   bool Inserted = false;
+};
+
+// The lists of the objects in the selection (TDoc::SelectionObjects): fields of a requested
+// type, hyperlinks, notes of either kind and both sorted, TOC and INDEX fields, heading paragraphs
+// (indexes) and drop caps.
+enum TSelectionObjectList : int {
+  solTyped,
+  solHyperlinks,
+  solFootnotes,
+  solEndnotes,
+  solAllNotes,
+  solTocFields,
+  solIndexFields,
+  solHeadings,
+  solDropCaps,
 };
 
 class TDoc : public TObject {
@@ -115,11 +132,18 @@ class TDoc : public TObject {
   TCharFormat EndnoteMarkFormat{};
   uint8_t NoteSeparators = 3;
   TList* Fields = nullptr;  // TField*, owned
-  TList* FieldIndexes[9] = {};
-  TList* FieldTableLists[2] = {};
+  // The field index (document/Fields.cpp): every record in the order of its start code, the
+  // locked ranges, and the bookmark names in document order (each with its record) and sorted.
+  TList* FieldList = nullptr;
+  TList* LockedList = nullptr;
   int32_t FieldTableWord = -1;
-  int32_t FieldWord = INT32_MIN;
-  std::unique_ptr<TStringList> StringLists[2];  // the second: bookmark names, sorted
+  // The paragraphs whose field positions are stale; INT32_MIN in the first: the whole index.
+  int32_t DirtyFirstPar = INT32_MIN;
+  int32_t DirtyLastPar = 0x7FFFFFFF;
+  std::unique_ptr<TStringList> BookmarkNames;
+  std::unique_ptr<TStringList> BookmarkNamesSorted;
+  // The objects of the selection by kind (TSelectionObjectList), for commands and panels.
+  TList* SelectionObjects[9] = {};
   TList* TableListLists[2] = {};
   int32_t Counters[3] = {1, 1, 1};
   uint8_t CaptionOverride = 255;
@@ -325,7 +349,7 @@ class TDoc : public TObject {
   uint8_t FieldRefreshRequest = 0;
   uint8_t OutlineChanged = 0;
   uint8_t StylesChanged = 0;
-  uint8_t FieldIndexDirty = 0;
+  uint8_t FieldIndexDirty = 1;  // the field index is built on the first query
   uint8_t SectionsChanged = 0;
   uint8_t PageSettingsChanged = 0;
   uint8_t Finishing = 0;
@@ -392,7 +416,6 @@ class TDoc : public TObject {
   void DoOperation3(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3) { DoOperation(kind, a1, a2, a3, 0, 0); }
   void DoOperation4(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) { DoOperation(kind, a1, a2, a3, a4, 0); }
   // Helpers of the follow-ups and post-steps.
-  bool FindFieldRange(const TField* field, TTextRange& range) const;
   void SectionRangeOfPar(int32_t par, TTextRange& range) const;
   void SelectDuplicateParagraphs(int32_t first, int32_t last);
   // Set on the last operation of the history by callers that mark typed operations.
@@ -507,7 +530,7 @@ class TDoc : public TObject {
   void AutoCorrectAtChar(char16_t ch, TOpArg a2);
   void AutoCorrectRange(TOpArg range, uint8_t how);
   void SetSectionFormat(TOpArg a1, TOpArg a2);
-  void InsertBookmarks(TOpArg name, TField* existing);
+  TField* InsertBookmarks(TOpArg name, TField* existing);
   void RemoveBookmarkNamed(TOpArg name);
   void MarkIndexEntry(TOpArg a1);
   void MarkAllIndexEntries(TOpArg a1, TOpArg a2);
@@ -565,6 +588,92 @@ class TDoc : public TObject {
   void FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3);
   void SortTableRows();
   // ===== end of the operations block =====
+  // ===== Fields, the field index, bookmarks, hyperlinks and the link history =====
+  // (document/Fields.cpp, FieldEdits.cpp, Bookmarks.cpp)
+
+  // The field index, rebuilt lazily from the field codes; every query brings it up to date.
+  // Codes were inserted or removed, or a code or name changed: the whole index is rebuilt.
+  void FieldsChanged();
+  // Text changed in paragraphs first..last (0x7FFFFFFF: to the end) without moving field codes
+  // against each other: only the positions there are read again.
+  void FieldPositionsChanged(int32_t first, int32_t last);
+  void UpdateFieldIndex();
+  // Whether the record's codes are in the text (after bringing the index up to date).
+  bool IsFieldInDocument(const TField* field) const;
+  // The record's range; false (and an empty range) when the record is not in the text.
+  bool CopyFieldRange(const TField* field, TTextRange& range) const;
+  // The records whose range meets the range (ends included), with the records around them.
+  std::vector<TField*> GetFieldsAt(const TTextRange& range) const;
+  // The innermost record at a position of a kind (-1: kinds 0, 3, 4 and 7) and a type (255:
+  // any), its type not excluded; nil when none.
+  TField* FindFieldAt(const TTextPos& pos, TTextRange* range, const TFieldTypeSet* excluded, uint8_t type,
+                      int kind) const;
+  TField* FindFieldOfTypeAt(const TTextPos& pos, uint8_t type, TTextRange* range) const;
+  TField* FindFieldOfKindAt(const TTextPos& pos, uint8_t kind, TTextRange* range) const;
+  // At the caret, or at the first selected range's start when the caret lies in no selected range.
+  TField* FindFieldOfTypeAtCaret(uint8_t type, TTextRange* range);
+  // Appends (once each) the records of a kind (255: any) and a type (-1: any) whose range
+  // intersects one of the ranges.
+  void CollectFieldsInRanges(const TCompoundFragment* ranges, const TTextRange* range, uint8_t kind, int type,
+                             std::vector<TField*>& out) const;
+  // The innermost record of a kind open in paragraph par that starts at or after paragraph first
+  // (started before it, or in it too when asked) and ends in it or later.
+  TField* OpenFieldOfKind(int32_t first, int32_t par, uint8_t kind, bool includePar) const;
+  // Whether a field of one of the types lies wholly inside the scope (the main text when nil).
+  bool HasFieldOfTypesInScope(const TFieldTypeSet& types, const TTextRange* scope);
+  void RefreshSelectionObjectLists(uint8_t type);
+  // The index entries (XE fields), sorted by entry when the index panel asks for it.
+  TList* GetIndexEntryFields();
+
+  // Field operations (run inside an operation).
+  // Puts a new record's codes around the range (the record then belongs to the document).
+  void InsertFieldCodes(TField* field, const TTextPos& start, const TTextPos& end);
+  void RemoveField(TField* field);
+  // The bookmarks a table of contents leads to or starts with (offered for removal with it).
+  std::vector<WideString> BookmarksOfFirstSelectedToc();
+  // Field codes around an edit: the codes that must survive are taken out before it and put
+  // back after it (in pairs; they nest).
+  void DetachFieldCodes(const TTextPos& start, const TTextPos& end, bool inserting);
+  void ReattachFieldCodes(const TTextPos& first, const TTextPos& second);
+  // Hyperlinks whose text is their address, in one paragraph around an edit; after the edit
+  // their address follows the new text.
+  void CollectAddressLinks(const TTextRange& range, std::vector<std::pair<TField*, WideString>>& out);
+  void UpdateAddressLinks(const std::vector<std::pair<TField*, WideString>>& links);
+
+  // Bookmarks.
+  TStringList* GetBookmarkList();
+  bool HasBookmarkNamed(const WideString& name);
+  TField* FindBookmark(const WideString& name);
+  WideString MakeUniqueBookmarkName(const TTextRange& range);
+  void GoToBookmark(const WideString& name, bool select, TField* link);
+  void GoToPreviousBookmark();
+  void GoToNextBookmark();
+  // Hyperlinks and the link history.
+  void RemoveHyperlink(TField* link);
+  void SelectBrokenHyperlinks();
+  void FollowHyperlink(TField* link);
+  void PushLinkHistory(TField* link);
+  void RemoveFromLinkHistory(const TField* link);
+  void LinkHistoryBack();
+  void LinkHistoryForward();
+  std::vector<TField*> LinkHistory;
+  int32_t LinkHistoryIndex = -1;
+  bool LinkHistoryNavigating = false;
+
+  // Index state: the locked ranges as recorded and normalised, the index entries, the pending
+  // field codes of edits in progress, and the valid flags of the derived lists.
+  TCompoundFragment* LockedRanges = nullptr;
+  TCompoundFragment* LockedRangesNormalized = nullptr;
+  TList* IndexEntryList = nullptr;
+  bool IndexEntryListValid = false;
+  bool SelectionObjectsValid = false;
+  std::string SelectionObjectsKey;
+  struct TPendingFieldCode {
+    TField* Field;
+    bool End;
+    TTextPos Pos;
+  };
+  std::vector<std::vector<TPendingFieldCode>> PendingFieldCodes;
 
   // ===== Selection queries, formats at positions, formatting operations, styles =====
   // (document/SelectionQueries.cpp, FormatQueries.cpp, Formatting.cpp, StyleOps.cpp)
@@ -654,13 +763,8 @@ class TDoc : public TObject {
   void FormatAllPages();
   int32_t PageCount();
 
-  // Fields, notes and tables as their codes and paragraph attributes describe them, until the
-  // field and table code adds its records (document/StandIns.cpp). A field holds the positions
-  // from its start code up to its end code.
-  TField* FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const;
-  TField* FindFieldOfTypeAt(int32_t par, int32_t offset, int32_t type) const;
-  // The fields of a kind (-1 any) that meet the ranges, in the order of their start codes; pooled.
-  TList* CollectFieldsInRanges(const TCompoundFragment& ranges, int32_t kind) const;
+  // Tables as their paragraph attributes describe them, until the table code adds its records
+  // (document/StandIns.cpp).
   bool HasTables() const;
   bool IsRowEndPar(int32_t par) const;
   bool InSameTable(int32_t a, int32_t b) const;

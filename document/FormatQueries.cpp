@@ -36,94 +36,49 @@ void MergeCodesIntoCharFormat(const TMemory& text, int32_t first, int32_t end, b
   }
 }
 
-namespace {
-
-// A field with a code in one paragraph: its start and end positions there, -1 for a start in
-// an earlier paragraph and INT32_MAX for an end in a later one.
-struct TParField {
-  TField* Field;
-  int32_t Start;
-  int32_t End;
-};
-
-std::vector<TParField> FieldsOfPar(const TPar& par) {
-  std::vector<TParField> fields;
-  ForEachInlineCode(par.Text, 0, 0, [&](uint8_t kind, int32_t value, int32_t pos) {
-    TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(static_cast<THandle32>(value)) : nullptr;
-    if (!f) return;
-    if (kind == icFieldStart) {
-      fields.push_back({f, pos, INT32_MAX});
-      return;
-    }
-    auto open = std::find_if(fields.rbegin(), fields.rend(),
-                             [&](const TParField& x) { return x.Field == f && x.End == INT32_MAX; });
-    if (open != fields.rend())
-      open->End = pos;
-    else
-      fields.push_back({f, -1, pos});
-  });
-  return fields;
-}
-
-// The innermost of the fields that hold position x (start <= x < end).
-const TParField* FieldHolding(const std::vector<TParField>& fields, int32_t x) {
-  const TParField* best = nullptr;
-  for (const TParField& f : fields) {
-    if (f.Start > x || f.End <= x) continue;
-    // Nested fields: the later start is inside; of two started earlier, the one ending first.
-    if (!best || f.Start > best->Start || (f.Start == best->Start && (f.Start >= 0 || f.End <= best->End))) best = &f;
-  }
-  return best;
-}
-
-}  // namespace
-
 void TDoc::GetParCharFormat(TPar& par, int32_t offset, TCharFormat& out) {
   par.NormalizeCodes();
   if (offset == 0x7FFFFFFF) offset = par.Length;
   CharFormatAtParOffset(par, offset, out);
   if (Flag(dsRawCharFormat) || !(par.Flags & pfHasFields)) return;
-  std::vector<TParField> fields = FieldsOfPar(par);
+  const int32_t p = par.GetIndex();
+  if (p < 0 || p >= ParCount() || Par(p) != &par) return;
   // Right after a drop cap the text after it gives the format.
-  if (par.Flags & pfDropCap) {
-    int32_t index = par.GetIndex();
-    if (TField* dropCap = index >= 0 ? GetParDropCap(index) : nullptr) {
-      for (const TParField& f : fields)
-        if (f.Field == dropCap && f.End != INT32_MAX && offset == f.End) {
-          ++offset;
-          CharFormatAtParOffset(par, offset, out);
-          break;
-        }
-    }
-  }
-  const TParField* field = FieldHolding(fields, std::max(offset - 1, 0));
-  if (!field || field->End == INT32_MAX) return;
-  if (!((offset == 0 && field->Start == 0) || (offset > 0 && offset == field->End))) return;
+  TTextRange r;
+  if (par.Flags & pfDropCap)
+    if (TField* dropCap = GetParDropCap(p); dropCap && CopyFieldRange(dropCap, r) && r.End.Pos.Par == p &&
+                                            offset == r.End.Pos.Offset)
+      CharFormatAtParOffset(par, ++offset, out);
+  // Only a field that ends here (or starts the paragraph here) hands over the text's format.
+  auto holding = [&](int32_t x, TTextRange* range) { return FindFieldAt({p, x}, range, nullptr, 255, -1); };
+  TTextRange fr;
+  const TField* field = holding(std::max(offset - 1, 0), &fr);
+  if (!field || fr.End.Pos.Par != p) return;
+  if (!((offset == 0 && fr.Start.Pos == TTextPos{p, 0}) || (offset > 0 && offset == fr.End.Pos.Offset))) return;
   // The text around the field: before it, else after it (over fields that follow directly).
   bool found = false;
   TCharFormat around;
-  if (offset > 0 && field->Start > 0) {
-    int32_t s = field->Start;
-    while (s > 0) {
-      const TParField* holder = FieldHolding(fields, s - 1);
-      if (!holder) {
+  if (offset > 0 && fr.Start.Pos.Par == p && fr.Start.Pos.Offset > 0) {
+    for (int32_t s = fr.Start.Pos.Offset; s > 0;) {
+      TTextRange hr;
+      if (!holding(s - 1, &hr)) {
         CharFormatAtParOffset(par, s, around);
         found = true;
         break;
       }
-      if (holder->Start < 0) break;
-      s = holder->Start;
+      if (hr.Start.Pos.Par != p || hr.Start.Pos.Offset >= s) break;
+      s = hr.Start.Pos.Offset;
     }
   }
   if (!found) {
-    int32_t t = field->End;
+    int32_t t = fr.End.Pos.Offset;
     bool stop = false;
-    while (const TParField* holder = FieldHolding(fields, t)) {
-      if (holder->End == INT32_MAX) {
+    for (TTextRange hr; holding(t, &hr);) {
+      if (hr.End.Pos.Par != p || hr.End.Pos.Offset <= t) {
         stop = true;
         break;
       }
-      t = holder->End;
+      t = hr.End.Pos.Offset;
     }
     if (!stop) {
       CharFormatAtParOffset(par, t + 1, around);
@@ -131,12 +86,11 @@ void TDoc::GetParCharFormat(TPar& par, int32_t offset, TCharFormat& out) {
     }
   }
   if (!found) return;
-  const TField& f = *field->Field;
-  if (f.Kind == fkNoteMark || f.Kind == fkNoteBody) {
+  if (field->Kind == fkNoteMark || field->Kind == fkNoteNumberMark) {
     out.VertPos = around.VertPos;
-  } else if (f.Kind == fkField && f.Type == ftSymbol) {
+  } else if (field->Kind == fkField && field->Type == ftSymbol) {
     out.Font = around.Font;
-  } else if (f.Kind == fkField && f.Type == ftHyperlink) {
+  } else if (field->Kind == fkField && field->Type == ftHyperlink) {
     out.Underline = around.Underline;
     out.Color = around.Color;
   }
@@ -266,7 +220,7 @@ void TDoc::UpdateInsertionFormat(const TLinePos& at, uint8_t keep) {
       TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(par.Text, b)));
       if (InlineCodeKind(par.Text, b) == icFieldStart) {
         fieldStartsFirst |= firstCode;
-      } else if (f && (f->Kind == fkField || f->Kind == fkNoteMark || f->Kind == fkNoteBody)) {
+      } else if (f && (f->Kind == fkField || f->Kind == fkNoteMark || f->Kind == fkNoteNumberMark)) {
         fieldEnds = true;
       }
     }

@@ -1,6 +1,8 @@
 // Insert and delete core: text blocks made from strings, their insertion as recorded changes,
 // and smart spacing around insertions and deletions.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "document/Fonts.h"
 #include "document/Operations.h"
@@ -151,9 +153,18 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
 void TDoc::InsertTextBlock(TMemory& block, const TTextPos& pos, uint8_t flags, uint8_t story, int32_t breaks) {
   // A position outside the document inserts nothing (one past the last paragraph appends).
   if (pos.Par < 0 || pos.Par > ParCount() || pos.Offset < 0) return;
+  // Hyperlinks whose text is their address follow an edit of that text.
+  std::vector<std::pair<TField*, WideString>> links;
+  if (breaks == 0 && pos.Par < ParCount()) CollectAddressLinks(TextRange(pos.Par, pos.Offset, pos.Par, pos.Offset + 1), links);
   if (TypingFeedbackState == 1) {
     TypingFeedbackPos = pos;
     TypingFeedbackState = 2;
+  }
+  // Field codes at the place that must stay after the new text are taken out meanwhile.
+  const bool moveCodes = !Flag(dsNoFieldCodeHandling) && pos.Par < ParCount();
+  if (moveCodes) {
+    TFlagScope group(*this, dsInsertingGroup, breaks > 0 || Flag(dsInsertingGroup));
+    DetachFieldCodes(pos, pos, true);
   }
   if (!(flags & 1)) AppendCharFormatCodes(block, PositionFormat, nullptr);
   auto* op = new TInsDelOp();
@@ -172,12 +183,14 @@ void TDoc::InsertTextBlock(TMemory& block, const TTextPos& pos, uint8_t flags, u
       AddSubOp(op);
     else
       delete op;
+    if (moveCodes) PendingFieldCodes.pop_back();
     throw;
   }
   TTextPos start = op->Start, end = op->End;
   TPostActions& pa = GetPostActions();
   pa.Selection->Reset();
   AddSubOp(op);
+  if (moveCodes) ReattachFieldCodes(end, end);
   TTextPos caret = end;
   if (flags & 0x40) {
     TSpacingResult r1, r2;
@@ -197,6 +210,7 @@ void TDoc::InsertTextBlock(TMemory& block, const TTextPos& pos, uint8_t flags, u
   pa.Caret.Pos = caret;
   pa.Caret.Line = 0;
   pa.Caret.Page = 0;
+  if (!links.empty()) UpdateAddressLinks(links);
 }
 
 void TDoc::ClassifySpacingAt(int32_t par, int32_t offset, const char16_t* text, uint8_t r[5]) {

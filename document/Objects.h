@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "document/ParFormat.h"
+#include "document/TextPos.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/Types.h"
 
@@ -34,27 +35,49 @@ class THandled : public THandledObject {
   THandled() : THandledObject(HandleKind<T>()) {}
 };
 
-// Field kinds the core tells apart.
+// Field kinds.
 enum TFieldKind : uint8_t {
-  fkField = 0,
-  fkBookmark = 1,
-  fkContainer = 2,
-  fkNoteMark = 3,
-  fkNoteBody = 4,
-  fkAnchoredObject = 7,
+  fkField = 0,           // a field with a type and a code; its result is the text between its codes
+  fkBookmark = 1,        // a bookmark (name in Code)
+  fkNoteBody = 2,        // the text of a note in a note story, linked to its mark
+  fkNoteMark = 3,        // a note's mark in the text, linked to its body
+  fkNoteNumberMark = 4,  // the note's own number mark at the start of its text
+  fkHeaderFooter = 5,    // a header or footer container (six per section)
+  fkLockedRange = 6,     // a locked range
+  fkAnchoredObject = 7,  // the text of a shape
   fkDropCap = 8,
 };
 
 // Field types the core tells apart (the Word field type codes).
 enum TFieldType : int32_t {
   ftIndexEntry = 4,
+  ftIndex = 8,
+  ftTableOfContents = 13,
+  ftNumWords = 27,
   ftPageRef = 37,
   ftSymbol = 57,
   ftNoteRef = 72,
   ftHyperlink = 88,
 };
+// Field types are numbered below this; higher numbers are the program's own.
+constexpr int32_t kWordFieldTypeCount = 96;
 
-// One field, bookmark, note mark, note body, container, locked range, shape text or drop cap.
+// A set of field types (1..127).
+struct TFieldTypeSet {
+  uint8_t Bits[16] = {};
+  void Add(uint8_t type) { Bits[(type & 127) >> 3] |= static_cast<uint8_t>(1u << (type & 7)); }
+  bool Has(uint8_t type) const { return (Bits[(type & 127) >> 3] >> (type & 7)) & 1; }
+};
+
+// Flags of TField::Flags.
+enum TFieldFlag : uint32_t {
+  ffAutoNumbered = 1,   // a note mark numbered automatically
+  ffHiddenBookmark = 2,  // a bookmark kept out of the bookmark name lists
+};
+
+// One field, bookmark, note mark, note body, container, locked range, shape text or drop cap. A
+// record is anchored in the text by a start and an end code (inline codes 28 and 29); the
+// document's field index keeps its range and nesting current.
 class TField : public THandled<TField> {
  public:
   ~TField() override;
@@ -63,24 +86,38 @@ class TField : public THandled<TField> {
   static TField* CreateWithCode(const WideString& code);
 
   uint8_t Kind = fkField;
-  int32_t Type = 0;
+  int32_t Type = 0;  // kind 0: the field type
+  // A note body: 0 for a footnote, 1 for an endnote.
+  uint8_t NoteFlag = 0;
   uint32_t Flags = 0;
+  // From the start code to the end code; current while the document's field index is.
+  TTextRange Range{};
+  // The innermost record still open where the start code stands, and just after the end code.
+  TField* OpenAtStart = nullptr;
+  TField* OpenAtEnd = nullptr;
+  // A result recorded so that undo and redo can put the field's result back.
+  WideString SavedResult;
+  // Scratch counter of collecting passes.
+  int32_t Mark = 0;
+  // The field code (kind 0) or the name (bookmarks, containers, note marks).
   WideString Code;
-  WideString Name;
   // An anchored object (kind 7): the shape it anchors, and where the last normalisation found it.
   TShape* Object = nullptr;
   int32_t AnchorPar = -1;
   int32_t AnchorPos = -1;
   // A drop cap's (kind 8) data block; owned.
   uint8_t* DropCapData = nullptr;
-  // Notes: a mark (kind 3) names its body (kind 4); the body records whether it is a footnote
-  // (0) or an endnote (1). A mark shows its number unless it has a custom text.
-  TField* NoteBody = nullptr;
-  uint8_t NoteKind = 0;
+  // A note mark (kind 3) names its body (kind 2), and the body its mark. A mark shows its number
+  // unless it has a custom text.
+  TField* LinkedField = nullptr;
   bool CustomMark = false;
   int32_t NoteNumber = 0;
+  // The number as shown in the note numbering style of its kind.
+  WideString NoteNumberText;
   // Sets a note mark's number; true when the displayed text changed.
   bool SetNoteNumber(int32_t number);
+  // A NOTEREF field: the note mark its bookmark holds; nil when none.
+  TField* FindNoteRefTarget(TDoc& doc) const;
 };
 
 // A section: its page settings and columns. Header and footer slots are added by the section code.

@@ -27,6 +27,7 @@ struct TOpCall {
   bool Result = true;              // the method's answer, where it gives one
   TCharFormat RememberedFormat{};  // the typing format before a symbol was inserted
   TField* Inserted = nullptr;      // the field an insertion made
+  std::vector<WideString> Bookmarks;  // bookmarks that may go with a removed table of contents
 };
 using TOpStep = void (*)(TDoc& doc, TOpCall& call);
 
@@ -119,6 +120,37 @@ void RunInsertSymbol(TDoc& d, TOpCall& c) {
   d.InsertSymbol(c.A1, c.A2);
 }
 
+// A bookmark of the name gives way to the new one, which takes its place.
+void RunInsertBookmark(TDoc& d, TOpCall& c) {
+  const auto* name = Ref<const WideString>(c.A1);
+  TField* existing = name ? d.FindBookmark(*name) : nullptr;
+  if (existing) d.RemoveField(existing);
+  d.InsertBookmarks(c.A1, existing);
+}
+
+// A bookmark renamed to the name of another replaces it.
+void RunEditField(TDoc& d, TOpCall& c) {
+  auto* field = Ref<TField>(c.A1);
+  const auto* name = Ref<const WideString>(c.A2);
+  if (field && name && field->Kind == fkBookmark)
+    if (TField* other = d.FindBookmark(*name); other && other != field) d.RemoveField(other);
+  d.EditField(c.A1, c.A2);
+}
+
+// New links over the selection replace the ones there.
+void RunInsertHyperlink(TDoc& d, TOpCall& c) {
+  d.RefreshSelectionObjectLists(255);
+  TList& links = *d.SelectionObjects[solHyperlinks];
+  for (int32_t i = links.Count - 1; i >= 0; --i) d.RemoveField(links.Get<TField>(i));
+  d.InsertHyperlink(c.A1, c.A2);
+}
+
+// The bookmarks the table's entries lead to, and those starting with it, may go too (asked after).
+void RunRemoveTocField(TDoc& d, TOpCall& c) {
+  c.Bookmarks = d.BookmarksOfFirstSelectedToc();
+  d.RemoveTocField();
+}
+
 // ----- Follow-ups: operations chained to the committed one ------------------------------------
 
 void RestartSpellCheckAfter(TDoc& d, TOpCall&) { d.RestartSpellCheck(); }
@@ -127,13 +159,13 @@ void RestartSpellCheckAfter(TDoc& d, TOpCall&) { d.RestartSpellCheck(); }
 void UpdateInsertedField(TDoc& d, TOpCall& c) {
   if (!c.Inserted) return;
   TTextRange range;
-  if (!d.FindFieldRange(c.Inserted, range)) return;
+  if (!d.CopyFieldRange(c.Inserted, range)) return;
   TFieldTypeSet types;
   types.Add(static_cast<uint8_t>(c.A1));
   d.CaptionOverride = Cap(SOpCaptionInsertField);
   d.DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&range), reinterpret_cast<TOpArg>(&types));
   d.MarkOperationChained();
-  if (d.FindFieldRange(c.Inserted, range)) {
+  if (d.CopyFieldRange(c.Inserted, range)) {
     if (TOperation* last = d.UndoOperation()) last->CaretAfter = range.End;
     d.Caret = range.End;
     d.MoveCaretTo(d.Caret, 0);
@@ -186,6 +218,16 @@ void ReportShrinkFailure(TDoc& d, TOpCall& c) {
 
 void SelectDuplicatesAfterSort(TDoc& d, TOpCall& c) {
   if (c.Result) d.SelectDuplicateParagraphs(static_cast<int32_t>(c.A1), static_cast<int32_t>(c.A2));
+}
+
+// The bookmarks of a removed table of contents go when the user agrees.
+void OfferTocBookmarks(TDoc& d, TOpCall& c) {
+  if (c.Bookmarks.empty() || ShowMessageDlgById(Msg(SRemovingTableOfContents), mkConfirmation, 12) != mrYes) return;
+  for (const WideString& name : c.Bookmarks) {
+    d.CaptionOverride = Cap(SOpCaptionRemoveFields);
+    d.DoOperation1(okRemoveBookmark, reinterpret_cast<TOpArg>(&name));
+    d.MarkOperationChained();
+  }
 }
 
 // Split cells share their row's height evenly.
@@ -271,22 +313,21 @@ constexpr TOpKindRow kOpKinds[] = {
     {okAutoCorrectRange, Cap(SOpCaptionAutocorrect), 0,
      [](TDoc& d, TOpCall& c) { d.AutoCorrectRange(c.A1, static_cast<uint8_t>(c.A2)); }},
     {okSetSectionFormat, Cap(SOpCaptionFormatSections), 0, [](TDoc& d, TOpCall& c) { d.SetSectionFormat(c.A1, c.A2); }},
-    {okInsertBookmark, Cap(SOpCaptionFormatBookmarks), 0,
-     [](TDoc& d, TOpCall& c) { d.InsertBookmarks(c.A1, nullptr); }},
+    {okInsertBookmark, Cap(SOpCaptionFormatBookmarks), 0, RunInsertBookmark},
     {okRemoveBookmark, Cap(SOpCaptionFormatBookmarks), 0, [](TDoc& d, TOpCall& c) { d.RemoveBookmarkNamed(c.A1); }},
     {okMarkIndexEntry, Cap(SOpCaptionIndex), 0, [](TDoc& d, TOpCall& c) { d.MarkIndexEntry(c.A1); }},
     {okMarkAllIndexEntries, Cap(SOpCaptionIndex), 0, [](TDoc& d, TOpCall& c) { d.MarkAllIndexEntries(c.A1, c.A2); }},
-    {okEditField, Cap(SOpCaptionOperation), 0, [](TDoc& d, TOpCall& c) { d.EditField(c.A1, c.A2); }},
+    {okEditField, Cap(SOpCaptionOperation), 0, RunEditField},
     {okRemoveHyperlinkAtCaret, Cap(SOpCaptionFormatHyperlinks), 0,
      [](TDoc& d, TOpCall&) { d.RemoveHyperlinkAtCaret(); }},
     {okRemoveSelectedHyperlinks, Cap(SOpCaptionDeactivateHyperlinks), 0,
      [](TDoc& d, TOpCall&) { d.RemoveSelectedHyperlinks(); }},
-    {okInsertHyperlink, Cap(SOpCaptionFormatHyperlinks), 0, [](TDoc& d, TOpCall& c) { d.InsertHyperlink(c.A1, c.A2); }},
+    {okInsertHyperlink, Cap(SOpCaptionFormatHyperlinks), 0, RunInsertHyperlink},
     {okShowHyperlinkAddresses, Cap(SOpCaptionFormatHyperlinks), 0,
      [](TDoc& d, TOpCall&) { d.ShowHyperlinkAddresses(); }},
     {okInsertTableOfContents, Cap(SOpCaptionTableOfContents), kfTextInput,
      [](TDoc& d, TOpCall& c) { d.InsertTableOfContents(c.A1); }},
-    {okRemoveTocField, Cap(SOpCaptionRemoveFields), 0, [](TDoc& d, TOpCall&) { d.RemoveTocField(); }},
+    {okRemoveTocField, Cap(SOpCaptionRemoveFields), 0, RunRemoveTocField, nullptr, OfferTocBookmarks},
     {okInsertFieldRecord, Cap(SOpCaptionInsertField), kfTextInput,
      [](TDoc& d, TOpCall& c) { d.InsertFieldRecord(c.A1); }},
     {okInsertField, Cap(SOpCaptionInsertField), kfTextInput,
@@ -387,35 +428,6 @@ uint8_t OperationKindCaption(uint8_t kind, TOpArg a1, TOpArg a3) {
     default:
       return kOpKinds[kind].Caption;
   }
-}
-
-// The range from a field's start code to its end code.
-bool TDoc::FindFieldRange(const TField* field, TTextRange& range) const {
-  bool start = false;
-  for (int32_t i = 0; i < ParCount(); ++i) {
-    const TPar& p = *Par(i);
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= p.Text.Size;) {
-      if (GetLE16(p.Text.Data + b) == 0) {
-        if (b + kInlineCodeSize > p.Text.Size) break;
-        uint8_t k = p.Text.Data[b + 2];
-        bool mine = GetLE32s(p.Text.Data + b + 3) == static_cast<int32_t>(field->Handle);
-        if (k == icFieldStart && mine) {
-          range = TextRange(i, pos, i, pos);
-          start = true;
-        } else if (k == icFieldEnd && mine && start) {
-          range.End.Pos = TTextPos{i, pos};
-          return true;
-        }
-        if (IsObjectCodeKind(k)) ++pos;
-        b += kInlineCodeSize;
-      } else {
-        ++pos;
-        b += 2;
-      }
-    }
-  }
-  return false;
 }
 
 void TDoc::SectionRangeOfPar(int32_t par, TTextRange& range) const {

@@ -19,21 +19,8 @@ void TDoc::OrderNoteTexts() {}                                                  
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
 void TDoc::SetSectionFormat(TOpArg a1, TOpArg a2) {}                                       // stub
-void TDoc::InsertBookmarks(TOpArg name, TField* existing) {}                               // stub
-void TDoc::RemoveBookmarkNamed(TOpArg name) {}                                             // stub
-void TDoc::MarkIndexEntry(TOpArg a1) {}                                                    // stub
-void TDoc::MarkAllIndexEntries(TOpArg a1, TOpArg a2) {}                                    // stub
-void TDoc::EditField(TOpArg field, TOpArg a2) {}                                           // stub
-void TDoc::RemoveHyperlinkAtCaret() {}                                                     // stub
-void TDoc::RemoveSelectedHyperlinks() {}                                                   // stub
-void TDoc::InsertHyperlink(TOpArg a1, TOpArg a2) {}                                        // stub
-void TDoc::ShowHyperlinkAddresses() {}                                                     // stub
 void TDoc::InsertTableOfContents(TOpArg a1) {}                                             // stub
-void TDoc::RemoveTocField() {}                                                             // stub
-void TDoc::InsertFieldRecord(TOpArg a1) {}                                                 // stub
-void TDoc::InsertField(uint8_t type, TOpArg a2, TField** inserted) {}                      // stub
 void TDoc::UpdateFields(TOpArg a1, TOpArg range, TOpArg types) {}                          // stub
-void TDoc::RemoveFieldList(TOpArg list) {}                                                 // stub
 void TDoc::ChangeSectionBreak(TOpArg a1, uint8_t kind) {}                                  // stub
 void TDoc::ToggleSameAsPrevious() {}                                                       // stub
 void TDoc::RemoveSectionBreak(TOpArg a1, TOpArg a2) {}                                     // stub
@@ -70,7 +57,6 @@ void TDoc::ConvertTableToText() {}                                              
 void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {}                          // stub
 void TDoc::ChangeDocProps(TOpArg a1) {}                                                    // stub
 void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                                       // stub
-void TDoc::LockUnlockSelection(TOpArg list) {}                                             // stub
 void TDoc::SetNoteSeparators(uint8_t value) {}                                             // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub

@@ -529,12 +529,16 @@ void TDoc::FinishOperation() {
 }
 
 TOperationGuard::TOperationGuard(TDoc& doc)
-    : doc_(doc), flagDepth_(doc.FlagStackSize), stackDepth_(doc.OperationStack->Count) {
+    : doc_(doc),
+      flagDepth_(doc.FlagStackSize),
+      stackDepth_(doc.OperationStack->Count),
+      pendingDepth_(doc.PendingFieldCodes.size()) {
   BeginDocBusy(&doc);
 }
 
 TOperationGuard::~TOperationGuard() {
   if (op_) {
+    if (doc_.PendingFieldCodes.size() > pendingDepth_) doc_.PendingFieldCodes.resize(pendingDepth_);
     while (doc_.OperationStack->Count > stackDepth_) doc_.PopOperation();
     doc_.PushOperation(nullptr);  // the rollback records nothing
     for (int32_t i = op_->Count - 1; i >= 0; --i) {

@@ -113,12 +113,6 @@ enum TOperationKind : uint8_t {
 constexpr int kLastOperationKind = 87;
 constexpr int kOperationCaptionCount = 68;
 
-// A set of field types (1..127), as the field-update kind takes it.
-struct TFieldTypeSet {
-  uint8_t Bits[16] = {};
-  void Add(uint8_t type) { Bits[(type & 127) >> 3] |= static_cast<uint8_t>(1u << (type & 7)); }
-  bool Has(uint8_t type) const { return (Bits[(type & 127) >> 3] >> (type & 7)) & 1; }
-};
 
 // The caption a kind gives its operation (some rows choose it from their arguments).
 uint8_t OperationKindCaption(uint8_t kind, TOpArg a1, TOpArg a3);
@@ -205,6 +199,7 @@ class TOperationGuard {
   TDoc& doc_;
   int32_t flagDepth_;
   int32_t stackDepth_;
+  size_t pendingDepth_;  // field codes taken out around an edit that the failure cut short
   std::unique_ptr<TOperation> op_;
 };
 
@@ -510,7 +505,11 @@ int32_t ByteOfPos(const TPar& par, int32_t pos);
 // Adds the fields and sections whose codes a text holds to the document's lists, or takes them
 // out; frees them (for a removed text that is dropped).
 void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool insert);
-void FreeBlockObjects(const uint8_t* data, int32_t size);
+void FreeBlockObjects(TDoc* doc, const uint8_t* data, int32_t size);
+// Whether a text holds field start or end codes.
+bool BlockHasFieldCodes(const uint8_t* data, int32_t size);
+// A record about to be freed leaves the document's link history and last-visited memory.
+void ForgetField(TDoc* doc, const TField* f);
 // The byte after the field codes that begin at byte.
 int32_t SkipFieldCodes(const TPar& par, int32_t byte);
 // The character format after the codes of bytes [0, byte).

@@ -150,6 +150,7 @@ void TPar::TextChanged() {
 void TPar::AppendCode(uint8_t kind, int32_t value) {
   AppendInlineCode(Text, kind, value);
   if (IsObjectCodeKind(kind)) ++Length;
+  if (IsFieldCodeKind(kind) && Doc) Doc->FieldsChanged();
   TextChanged();
 }
 
@@ -164,7 +165,10 @@ void TPar::AppendText(WideStringView s) {
 
 TField* TPar::AppendFieldCodes(TField* field, uint8_t kind) {
   if (!field) field = TField::CreateKind(kind);
-  if (Doc) Doc->Fields->Add(field);
+  if (Doc) {
+    Doc->Fields->Add(field);
+    Doc->FieldsChanged();
+  }
   AppendInlineCode(Text, icFieldStart, static_cast<int32_t>(field->Handle));
   AppendInlineCode(Text, icFieldEnd, static_cast<int32_t>(field->Handle));
   TextChanged();
@@ -236,7 +240,7 @@ void TPar::NormalizeCodes() {
       if (it.Kind == icFieldStart && f) {
         if (f->Kind == fkField && f->Type == ftSymbol) Flags |= pfSymbolFont | pfSpecialFields;
         if (f->Kind == fkField && f->Type == ftHyperlink) Flags |= pfSpecialFields;
-        if (f->Kind == fkNoteMark || f->Kind == fkNoteBody) Flags |= pfSpecialFields;
+        if (f->Kind == fkNoteMark || f->Kind == fkNoteNumberMark) Flags |= pfSpecialFields;
         if (f->Kind == fkAnchoredObject) {
           Flags |= pfHasAnchored;
           f->AnchorPar = IndexHint;
@@ -659,13 +663,13 @@ bool TPar::NumberNoteMarks(int32_t lineIndex, int32_t nextFootnote, int32_t next
     if (kind == icFieldStart && pos >= start) {
       TField* f = HandleTo<TField>(GetLE32(Text.Data + b + 3));
       if (f && f->Kind == fkNoteMark) {
-        int32_t& counter = counters[f->NoteBody && f->NoteBody->NoteKind == 1 ? 1 : 0];
+        int32_t& counter = counters[f->LinkedField && f->LinkedField->NoteFlag == 1 ? 1 : 0];
         if (f->CustomMark) {
           f->NoteNumber = counter - 1;
         } else {
           if (f->SetNoteNumber(counter)) {
             changed = true;
-            if (Doc && f->NoteBody) DropFieldLines(*Doc, f->NoteBody);
+            if (Doc && f->LinkedField) DropFieldLines(*Doc, f->LinkedField);
           }
           ++counter;
         }
@@ -691,7 +695,7 @@ bool TPar::SyncContainerFieldNames() {
       }
       uint8_t kind = t.Data[b + 2];
       TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(GetLE32(t.Data + b + 3)) : nullptr;
-      if (f && f->Kind == fkContainer) {
+      if (f && f->Kind == fkNoteBody) {
         if (kind == icFieldStart)
           open.push_back(f);
         else
@@ -701,7 +705,7 @@ bool TPar::SyncContainerFieldNames() {
     }
   }
   if (open.empty() || !(open.back()->Flags & 1)) return false;
-  const WideString& name = open.back()->Name;
+  const WideString& name = open.back()->Code;
   bool changed = false;
   for (int32_t b = 0; b + kInlineCodeSize <= Text.Size;) {
     if (GetLE16(Text.Data + b) != 0) {
@@ -710,8 +714,8 @@ bool TPar::SyncContainerFieldNames() {
     }
     if (Text.Data[b + 2] == icFieldStart) {
       TField* f = HandleTo<TField>(GetLE32(Text.Data + b + 3));
-      if (f && f->Kind == fkNoteBody && f->Name != name) {
-        f->Name = name;
+      if (f && f->Kind == fkNoteNumberMark && f->Code != name) {
+        f->Code = name;
         changed = true;
       }
     }

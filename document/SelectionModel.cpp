@@ -47,11 +47,11 @@ void TDoc::SetRangeToPart(int part, TTextRange& r) const {
 }
 
 void TDoc::GetActiveFieldRange(TTextRange& r) const {
-  if (!ActiveHeaderFooter || !FindFieldRange(ActiveHeaderFooter, r)) r = TTextRange{};
+  if (!ActiveHeaderFooter || !CopyFieldRange(ActiveHeaderFooter, r)) r = TTextRange{};
 }
 
 void TDoc::GetEditScope(TTextRange& r) const {
-  if (ActiveHeaderFooter && FindFieldRange(ActiveHeaderFooter, r)) return;
+  if (ActiveHeaderFooter && CopyFieldRange(ActiveHeaderFooter, r)) return;
   SetRangeToPart(StoryOfPar(Caret.Pos.Par), r);
 }
 
@@ -63,7 +63,7 @@ void TDoc::AddTextScopeRanges(TCompoundFragment& f) const {
     else
       f.InsertRange(f.Count(), range);
   };
-  if (ActiveHeaderFooter && FindFieldRange(ActiveHeaderFooter, r)) {
+  if (ActiveHeaderFooter && CopyFieldRange(ActiveHeaderFooter, r)) {
     add(r);
     return;
   }
@@ -75,7 +75,7 @@ void TDoc::AddTextScopeRanges(TCompoundFragment& f) const {
 }
 
 void TDoc::GetTextScope(TTextRange& r) const {
-  if (ActiveHeaderFooter && FindFieldRange(ActiveHeaderFooter, r)) return;
+  if (ActiveHeaderFooter && CopyFieldRange(ActiveHeaderFooter, r)) return;
   int32_t last = std::min(ParCount() - 1, StoryCounts[0] + StoryCounts[1] + StoryCounts[2] - 1);
   r = TextRange(0, 0, last, ParLength(last));
 }

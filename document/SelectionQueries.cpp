@@ -248,8 +248,7 @@ bool TDoc::SelectionInNotes() const {
 
 bool TDoc::RangeSpansNotes(const TTextRange& r) const {
   if (!IsNoteStoryPar(r.Start.Pos.Par)) return false;
-  return FindFieldOfKindAt(r.Start.Pos.Par, r.Start.Pos.Offset, fkContainer) !=
-         FindFieldOfKindAt(r.End.Pos.Par, 0, fkContainer);
+  return FindFieldOfKindAt(r.Start.Pos, fkNoteBody, nullptr) != FindFieldOfKindAt({r.End.Pos.Par, 0}, fkNoteBody, nullptr);
 }
 
 bool TDoc::SelectionSpansNotes() const {
@@ -260,16 +259,15 @@ bool TDoc::SelectionSpansNotes() const {
 
 bool TDoc::RangeCoversNoteEnd(const TTextRange& r) const {
   if (!IsNoteStoryPar(r.Start.Pos.Par) && !IsNoteStoryPar(r.End.Pos.Par)) return false;
-  TPooledFragment one(AcquireFragmentWithRange(r));
-  TList* notes = CollectFieldsInRanges(*one, fkContainer);
+  std::vector<TField*> notes;
+  CollectFieldsInRanges(nullptr, &r, fkNoteBody, -1, notes);
   bool covers = false;
-  for (int32_t i = notes->Count - 1; i >= 0 && !covers; --i) {
+  for (auto it = notes.rbegin(); it != notes.rend() && !covers; ++it) {
     TTextRange note;
-    if (!FindFieldRange(notes->Get<TField>(i), note) || note.End.Pos.Offset == 0) continue;
+    if (!CopyFieldRange(*it, note) || note.End.Pos.Offset == 0) continue;
     TTextPos last{note.End.Pos.Par, note.End.Pos.Offset - 1};
     covers = !Before(last, r.Start.Pos) && Before(last, r.End.Pos);
   }
-  ReleaseList(notes);
   return covers;
 }
 
@@ -281,9 +279,9 @@ bool TDoc::SelectionCoversNoteEnd() const {
 
 bool TDoc::IsAtNoteEnd(const TTextPos& pos) const {
   if (StoryCounts[1] + StoryCounts[2] == 0) return false;
-  const TField* note = FindFieldOfKindAt(pos.Par, pos.Offset, fkContainer);
+  const TField* note = FindFieldOfKindAt(pos, fkNoteBody, nullptr);
   TTextRange r;
-  return note && FindFieldRange(note, r) && r.End.Pos == TTextPos{pos.Par, pos.Offset + 1};
+  return note && CopyFieldRange(note, r) && r.End.Pos == TTextPos{pos.Par, pos.Offset + 1};
 }
 
 void TDoc::ListNotes(TList& list, int32_t part) const {
@@ -291,30 +289,30 @@ void TDoc::ListNotes(TList& list, int32_t part) const {
   if (part < 1 || part > 2) return;
   int32_t last = GetStoryLastPar(part);
   for (int32_t p = GetStoryFirstPar(part); p <= last;) {
-    TField* note = FindFieldOfKindAt(p, 0, fkContainer);
+    TField* note = FindFieldOfKindAt({p, 0}, fkNoteBody, nullptr);
     TTextRange r;
-    if (!note || !FindFieldRange(note, r)) break;
+    if (!note || !CopyFieldRange(note, r)) break;
     list.Add(note);
     p = std::max(p, r.End.Pos.Par) + 1;
   }
 }
 
 bool TDoc::RangeCutsFieldParagraphs(const TTextRange& r, bool allowWhole, TList** fields) const {
-  TPooledFragment one(AcquireFragmentWithRange(r));
-  TList* found = CollectFieldsInRanges(*one, -1);
+  std::vector<TField*> found;
+  CollectFieldsInRanges(nullptr, &r, 255, -1, found);
   bool cut = false;
-  for (int32_t i = found->Count - 1; i >= 0; --i) {
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
     TTextRange fr;
-    if (!FindFieldRange(found->Get<TField>(i), fr) || fr.Start.Pos.Par == fr.End.Pos.Par) continue;
+    if (!CopyFieldRange(*it, fr) || fr.Start.Pos.Par == fr.End.Pos.Par) continue;
     bool inside = r.Start.Pos.Par > fr.Start.Pos.Par && r.End.Pos.Par < fr.End.Pos.Par;
     bool whole = allowWhole && r.Start.Pos.Par <= fr.Start.Pos.Par && r.End.Pos.Par >= fr.End.Pos.Par;
     if (inside || whole) continue;
     cut = true;
     if (!fields) break;
   }
-  if (fields)
-    *fields = found;
-  else
-    ReleaseList(found);
+  if (fields) {
+    *fields = AcquireList();
+    for (TField* f : found) (*fields)->Add(f);
+  }
   return cut;
 }

@@ -164,108 +164,6 @@ void TOperation::RestoreFieldState(TStringList* list, TField*) {
   if (!list) return;
 }
 
-namespace {
-
-struct TOpenField {
-  TField* Field;
-  TTextPos Start;
-};
-
-// The fields open at a position (start code before it, end code not), outermost first: the
-// paragraphs of the position's story are walked up to the position.
-void OpenFieldsAt(const TDoc& doc, int32_t par, int32_t offset, std::vector<TOpenField>& open) {
-  open.clear();
-  if (par < 0 || par >= doc.ParCount()) return;
-  int32_t story = doc.GetStoryOfPar(par);
-  for (int32_t p = doc.GetStoryFirstPar(story); p <= par; ++p) {
-    const TMemory& t = doc.Par(p)->Text;
-    int32_t pos = 0;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (!IsInlineCodeAt(t, b)) {
-        if (p == par && pos >= offset) return;
-        ++pos;
-        b += 2;
-        continue;
-      }
-      uint8_t kind = InlineCodeKind(t, b);
-      if (IsObjectCodeKind(kind)) {
-        if (p == par && pos >= offset) return;
-        ++pos;
-      } else if (IsFieldCodeKind(kind)) {
-        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
-        if (f && kind == icFieldStart) {
-          open.push_back({f, TTextPos{p, pos}});
-        } else if (f) {
-          for (size_t i = open.size(); i-- > 0;)
-            if (open[i].Field == f) {
-              open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-              break;
-            }
-        }
-      }
-      b += kInlineCodeSize;
-    }
-  }
-}
-
-template <class F>
-TField* InnermostOpenField(const TDoc& doc, int32_t par, int32_t offset, F match) {
-  std::vector<TOpenField> open;
-  OpenFieldsAt(doc, par, offset, open);
-  for (size_t i = open.size(); i-- > 0;)
-    if (match(*open[i].Field)) return open[i].Field;
-  return nullptr;
-}
-
-}  // namespace
-
-TField* TDoc::FindFieldOfKindAt(int32_t par, int32_t offset, int32_t kind) const {
-  return InnermostOpenField(*this, par, offset, [kind](const TField& f) { return f.Kind == kind; });
-}
-
-TField* TDoc::FindFieldOfTypeAt(int32_t par, int32_t offset, int32_t type) const {
-  return InnermostOpenField(*this, par, offset, [type](const TField& f) { return f.Kind == fkField && f.Type == type; });
-}
-
-TList* TDoc::CollectFieldsInRanges(const TCompoundFragment& ranges, int32_t kind) const {
-  TList* result = AcquireList();
-  // Every field's range, in the order of the start codes.
-  std::vector<std::pair<TField*, TTextRange>> found;
-  std::vector<TOpenField> open;
-  for (int32_t p = 0; p < ParCount(); ++p) {
-    ForEachInlineCode(Par(p)->Text, 0, 0, [&](uint8_t kind, int32_t value, int32_t pos) {
-      TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(static_cast<THandle32>(value)) : nullptr;
-      if (!f) return;
-      if (kind == icFieldStart) {
-        open.push_back({f, TTextPos{p, pos}});
-        return;
-      }
-      for (size_t i = open.size(); i-- > 0;)
-        if (open[i].Field == f) {
-          TTextRange r{};
-          r.Start.Pos = open[i].Start;
-          r.End.Pos = TTextPos{p, pos};
-          found.emplace_back(f, r);
-          open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-          break;
-        }
-    });
-  }
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return CompareTextPos(a.second.Start.Pos, b.second.Start.Pos) < 0; });
-  for (const auto& [f, fr] : found) {
-    if (kind >= 0 && f->Kind != kind) continue;
-    for (int32_t i = 0; i < ranges.Count(); ++i) {
-      const TTextRange& r = *ranges.Ranges(i);
-      if (CompareTextPos(fr.Start.Pos, r.End.Pos) < 0 && CompareTextPos(r.Start.Pos, fr.End.Pos) < 0) {
-        result->Add(f);
-        break;
-      }
-    }
-  }
-  return result;
-}
-
 // ----- Document window --------------------------------------------------------------------------
 
 TDocForm* CreateDocForm(TDoc* doc) { return new TDocForm(doc); }
@@ -377,6 +275,11 @@ TDoc* FindDocBySerial(int32_t serial) {
     if (d->Serial == serial) return d;
   return nullptr;
 }
+TDoc* FindDocByPath(const WideString& path) {
+  for (TDoc* d : OpenDocs())
+    if (!path.empty() && d->FileName == path) return d;
+  return nullptr;
+}
 int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
 bool DirectWriteAvailable = false;
 bool IsInTemplatesFolder(const WideString&) { return false; }
@@ -474,6 +377,11 @@ void TDoc::RestartSpellCheck() {
   if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
 }
 int32_t TDoc::GetCaretScrollMode() { return 3; }
+
+// ----- Notes ------------------------------------------------------------------------------------
+
+// The note mark a NOTEREF field points to is found by the notes code; until it exists there is none.
+TField* TField::FindNoteRefTarget(TDoc&) const { return nullptr; }
 
 // ----- Document dispatcher: fast-navigation slots ---------------------------------------------
 

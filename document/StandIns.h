@@ -59,9 +59,7 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it
 // exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no
-// field state for an active header or footer. TDoc::FindFieldOfKindAt, FindFieldOfTypeAt
-// and CollectFieldsInRanges find fields by walking the codes of the text
-// (from the start of the story, or of the document), where the field index will answer them.
+// field state for an active header or footer.
 
 // ----- Document window --------------------------------------------------------------------------
 
@@ -153,6 +151,8 @@ void SetActiveDoc(TDoc* doc);
 void RegisterOpenDoc(TDoc* doc);
 void UnregisterOpenDoc(TDoc* doc);
 TDoc* FindDocBySerial(int32_t serial);
+// The open document of a file (the document dispatcher's lookup by path); nil when none is open.
+TDoc* FindDocByPath(const WideString& path);
 // The interface refreshes asked for (RequestUIUpdate), for tests.
 int32_t UIUpdateRequestCount();
 // The DirectWrite-like text renderer exists (never here: text goes through the one renderer).

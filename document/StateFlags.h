@@ -44,8 +44,13 @@ enum TStateFlag : uint8_t {
   dsDeleteOnePosition = 84,
   dsKeepFieldCodes = 85,  // field codes are not detached and reattached around a replacement
   dsKeepHyperlink = 86,
+  dsHyperlinkTextEdit = 87,     // a hyperlink's shown text is inserted or replaced; the link stays
+  dsCreatingContainers = 88,    // containers, notes or inserted blocks are made; their codes move along
+  dsInsertingGroup = 89,        // an insertion carries field starts and the ends of bookmarks and XE fields
+  dsMovingText = 90,            // text is moved; only note and header or footer containers move along
   dsRawCharFormat = 91,         // formats at positions leave out the adjustments around fields
   dsOnAtCreation1 = 92,         // set when a document is made; nothing built yet reads it
+  dsFieldEndInclusive = 99,     // field lookups also find a field at a position just after its end
   dsNoSpellCheckRestart = 101,  // RestartSpellCheck does nothing
   dsClipboardCollector = 106,   // the hidden clipboard collector document; it reports that file name
   dsNoPaint = 111,

@@ -16,8 +16,6 @@
 
 namespace {
 
-// The field kind of header and footer containers.
-constexpr uint8_t kHeaderFooterKind = 5;
 // Operation captions.
 constexpr uint8_t kCaptionHeaderAndFooter = 50;
 constexpr uint8_t kCaptionPageNumbers = 52;
@@ -25,46 +23,6 @@ constexpr uint8_t kCaptionPageNumbers = 52;
 bool IsHeaderSlot(int slot) { return slot == 0 || slot == 1 || slot == 4; }
 
 TSection* SectionAt(const TDoc& doc, int32_t i) { return doc.Sections->Get<TSection>(i); }
-
-// The innermost open field of a kind at the start of paragraph p, scanning from paragraph first.
-TField* OpenFieldAt(TDoc& doc, int32_t first, int32_t p, uint8_t kind, bool includeParItself) {
-  std::vector<TField*> open;
-  int32_t last = includeParItself ? p : p - 1;
-  for (int32_t i = std::max(0, first); i <= last && i < doc.ParCount(); ++i) {
-    const TMemory& t = doc.Par(i)->Text;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (!IsInlineCodeAt(t, b)) {
-        b += 2;
-        continue;
-      }
-      uint8_t k = InlineCodeKind(t, b);
-      if (IsFieldCodeKind(k)) {
-        TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(t, b)));
-        if (f && f->Kind == kind) {
-          if (k == icFieldStart)
-            open.push_back(f);
-          else if (i < p || !includeParItself)
-            std::erase(open, f);
-        }
-      }
-      b += kInlineCodeSize;
-    }
-  }
-  return open.empty() ? nullptr : open.back();
-}
-
-bool FieldHasCodeIn(const TPar& par, const TField* f, uint8_t codeKind) {
-  const TMemory& t = par.Text;
-  for (int32_t b = 0; b + 2 <= t.Size;) {
-    if (!IsInlineCodeAt(t, b)) {
-      b += 2;
-      continue;
-    }
-    if (InlineCodeKind(t, b) == codeKind && static_cast<THandle32>(InlineCodeValue(t, b)) == f->Handle) return true;
-    b += kInlineCodeSize;
-  }
-  return false;
-}
 
 // Creates (and on undo removes) the header and footer containers a section lacks: one
 // paragraph each at the start of story 3, holding the container's start code, the break inside
@@ -96,7 +54,7 @@ class THeaderFooterCreateOp : public TSubOp {
       p->Format = DefaultParFormat;
       int32_t style = Doc->Styles ? Doc->Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
       if (style >= 0) p->Format.Set(TParFormat::Style, style);
-      TField* f = TField::CreateKind(kHeaderFooterKind);
+      TField* f = TField::CreateKind(fkHeaderFooter);
       AppendInlineCode(p->Text, icFieldStart, static_cast<int32_t>(f->Handle));
       AppendInlineCode(p->Text, icSpecialChar, scContainerBreak);
       AppendInlineCode(p->Text, icFieldEnd, static_cast<int32_t>(f->Handle));
@@ -127,6 +85,7 @@ class THeaderFooterCreateOp : public TSubOp {
     }
     Created = !Created;
     Doc->InvalidateFrom(at);
+    Doc->FieldsChanged();
   }
 };
 
@@ -167,6 +126,7 @@ class TPageNumbersOp : public TSubOp {
       }
       p->TextChanged();
       Doc->InvalidateFrom(f.Par);
+      Doc->FieldsChanged();
     }
     Inserted = !Inserted;
   }
@@ -247,6 +207,7 @@ class TSectionSplitOp : public TSubOp {
     Split = !Split;
     Doc->SetFlag(dsSectionRangesStale, true);
     Doc->InvalidateFrom(Par);
+    Doc->FieldsChanged();
   }
 };
 
@@ -357,15 +318,14 @@ TSection* TDoc::GetParSection(int32_t par) {
     } else {
       int32_t notePar = par;
       par = std::max(0, StoryCounts[0] - 1);  // a note without a mark: the body's end
-      if (TField* body = OpenFieldAt(*this, GetStoryFirstPar(story), notePar, fkNoteBody, true)) {
-        for (int32_t i = 0; i < Fields->Count; ++i) {
-          TField* mark = Fields->Get<TField>(i);
-          int32_t mp, mo;
-          if (mark->Kind == fkNoteMark && mark->NoteBody == body && FindFieldStart(*this, mark, mp, mo)) {
-            par = mp;
-            break;
-          }
+      if (TField* body = OpenFieldOfKind(GetStoryFirstPar(story), notePar, fkNoteBody, true)) {
+        TField* mark = body->LinkedField && body->LinkedField->Kind == fkNoteMark ? body->LinkedField : nullptr;
+        for (int32_t i = 0; !mark && i < Fields->Count; ++i) {
+          TField* f = Fields->Get<TField>(i);
+          if (f->Kind == fkNoteMark && f->LinkedField == body) mark = f;
         }
+        TTextRange r;
+        if (mark && CopyFieldRange(mark, r)) par = r.Start.Pos.Par;
       }
     }
   }
@@ -510,20 +470,16 @@ int32_t TDoc::FillApplyToChoices(TStringList* list, uint32_t choices) {
 
 TField* TDoc::ContainerOfPar(int32_t par) {
   if (GetStoryOfPar(par) != 3) return nullptr;
-  return OpenFieldAt(*this, GetStoryFirstPar(3), par, kHeaderFooterKind, true);
+  return OpenFieldOfKind(GetStoryFirstPar(3), par, fkHeaderFooter, true);
 }
 
 bool TDoc::ContainerParRange(const TField* container, int32_t& first, int32_t& last) {
   first = last = -1;
-  if (!container) return false;
-  for (int32_t p = GetStoryFirstPar(3); p <= GetStoryLastPar(3); ++p) {
-    if (first < 0 && FieldHasCodeIn(*Par(p), container, icFieldStart)) first = p;
-    if (first >= 0 && FieldHasCodeIn(*Par(p), container, icFieldEnd)) {
-      last = p;
-      return true;
-    }
-  }
-  return false;
+  TTextRange r;
+  if (!CopyFieldRange(container, r)) return false;
+  first = r.Start.Pos.Par;
+  last = r.End.Pos.Par;
+  return true;
 }
 
 void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) {

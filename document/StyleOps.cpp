@@ -11,12 +11,11 @@
 
 namespace {
 
-constexpr int32_t kTocFieldType = 13;
 
 bool IsBlank(char16_t c) { return c <= 0x20 || c == 0x00A0 || (c >= 0x2000 && c <= 0x200B) || c == 0x3000; }
 
 bool IsLinkField(const TField* f) { return f && f->Kind == fkField && f->Type == ftHyperlink; }
-bool IsNoteReference(const TField* f) { return f && (f->Kind == fkNoteMark || f->Kind == fkNoteBody); }
+bool IsNoteReference(const TField* f) { return f && (f->Kind == fkNoteMark || f->Kind == fkNoteNumberMark); }
 
 TCompoundFragment* TargetsOrCaret(const TDoc& doc, const TCompoundFragment* ranges, const TTextRange* range) {
   TCompoundFragment* f = ranges ? CloneFragment(*ranges) : range ? AcquireFragmentWithRange(*range) : AcquireFragment();
@@ -60,8 +59,9 @@ void TDoc::ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, 
     const int32_t lastPar = std::min(target.End.Pos.Par, ParCount() - 1);
     int32_t linkDepth = 0, noteDepth = 0;
     if (firstPar != 0) {
-      if (FindFieldOfTypeAt(firstPar, 0, ftHyperlink) && !FindFieldOfTypeAt(firstPar, 0, kTocFieldType)) linkDepth = 1;
-      if (FindFieldOfKindAt(firstPar, 0, fkNoteMark) || FindFieldOfKindAt(firstPar, 0, fkNoteBody)) noteDepth = 1;
+      const TTextPos at{firstPar, 0};
+      if (FindFieldOfTypeAt(at, ftHyperlink, nullptr) && !FindFieldOfTypeAt(at, ftTableOfContents, nullptr)) linkDepth = 1;
+      if (FindFieldOfKindAt(at, fkNoteMark, nullptr) || FindFieldOfKindAt(at, fkNoteNumberMark, nullptr)) noteDepth = 1;
     }
     for (int32_t pi = firstPar; pi <= lastPar; ++pi) {
       TPar& par = *Par(pi);
@@ -70,7 +70,7 @@ void TDoc::ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, 
       int32_t startPos = 0;
       if (TField* dropCap = GetParDropCap(pi)) {
         TTextRange r;
-        if (FindFieldRange(dropCap, r) && r.End.Pos.Par == pi) startPos = r.End.Pos.Offset;
+        if (CopyFieldRange(dropCap, r) && r.End.Pos.Par == pi) startPos = r.End.Pos.Offset;
       }
       const int32_t startByte = startPos > 0 ? GapByteOfPos(par, startPos) : 0;
       const TMemory& t = par.Text;
@@ -122,7 +122,7 @@ void TDoc::ApplyStyle(const TCompoundFragment* ranges, const TTextRange* range, 
       });
       if (par.Length > runStart) runs.push_back({runStart, par.Length, linkDepth, noteDepth});
 
-      const bool inToc = FindFieldOfTypeAt(pi, 0, kTocFieldType) != nullptr;
+      const bool inToc = FindFieldOfTypeAt({pi, 0}, ftTableOfContents, nullptr) != nullptr;
       for (const TStyleRun& run : runs) {
         TCharFormat f = c;
         for (int i = 0; i < kCharAttrCount; ++i) {

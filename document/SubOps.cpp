@@ -337,7 +337,7 @@ void TFmtFontOp::Exchange() {
 TInsDelOp::~TInsDelOp() {
   // Objects of removed text that is not in the document belong to this record.
   if ((Flags & idRegisters) && !(Flags & idInDocument) && (Flags & idOwnsBuffer) && Text)
-    FreeBlockObjects(Text->Data, Text->Size);
+    FreeBlockObjects(Doc, Text->Data, Text->Size);
   if (Flags & idOwnsBuffer) delete Text;
   if (KeptCodes) ReleaseList(KeptCodes);
 }
@@ -351,7 +351,7 @@ void TInsDelOp::Exchange() {
     Insert();
   Flags ^= idInDocument;
   ++Steps;
-  Doc->FieldIndexDirty = 1;
+  Doc->FieldPositionsChanged(Start.Par, Breaks > 0 ? 0x7FFFFFFF : Start.Par);
   CaretPos = (Flags & idInDocument) ? End : Start;
   NoteInsDelForLastEdits(*this, inserting, false);
   Doc->RestartSpellCheck();
@@ -376,6 +376,7 @@ void TInsDelOp::Insert() {
   }
   // Field codes standing before the position stay before the text (bookmarks keep their place).
   if (Flags & idRegisters) RegisterBlockObjects(Doc, data, size, true);
+  if (BlockHasFieldCodes(data, size)) Doc->FieldsChanged();
   int32_t g = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
   bool hasNext = Start.Offset < p.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(p, ByteOfPos(p, Start.Offset)) : DefaultCharFormat;
@@ -512,6 +513,7 @@ void TInsDelOp::Remove() {
   Touch(p);
   CanonicalizePar(p);
   if (Flags & idRegisters) RegisterBlockObjects(Doc, saved->Data, saved->Size, false);
+  if (BlockHasFieldCodes(saved->Data, saved->Size)) Doc->FieldsChanged();
   if (saved->Size == 2 && GetLE16(saved->Data) != 0) {
     SingleChar = GetLE16(saved->Data);
     if (Flags & idOwnsBuffer) delete Text;
@@ -581,7 +583,7 @@ void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool ins
         } else {
           doc->Fields->Remove(f);
         }
-        doc->FieldIndexDirty = 1;
+        doc->FieldsChanged();
       }
     } else if (kind == icSectionBreak) {
       if (TSection* sec = HandleTo<TSection>(static_cast<THandle32>(value))) {
@@ -596,17 +598,36 @@ void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool ins
   });
 }
 
-void FreeBlockObjects(const uint8_t* data, int32_t size) {
+bool BlockHasFieldCodes(const uint8_t* data, int32_t size) {
+  bool found = false;
+  ForEachBlockCode(data, size, [&](uint8_t kind, int32_t) { found = found || IsFieldCodeKind(kind); });
+  return found;
+}
+
+void ForgetField(TDoc* doc, const TField* f) {
+  if (!doc || !f) return;
+  doc->RemoveFromLinkHistory(f);
+  if (doc->LastBookmarkField == f) doc->LastBookmarkField = nullptr;
+  if (doc->LastIndexEntryField == f) doc->LastIndexEntryField = nullptr;
+}
+
+void FreeBlockObjects(TDoc* doc, const uint8_t* data, int32_t size) {
   ForEachBlockCode(data, size, [&](uint8_t kind, int32_t value) {
-    if (kind == icFieldStart)
-      delete HandleTo<TField>(static_cast<THandle32>(value));
+    if (kind == icFieldStart) {
+      TField* f = HandleTo<TField>(static_cast<THandle32>(value));
+      ForgetField(doc, f);
+      delete f;
+    }
     else if (kind == icSectionBreak)
       delete HandleTo<TSection>(static_cast<THandle32>(value));
   });
 }
 
 TInsDelFieldOp::~TInsDelFieldOp() {
-  if (!Present && Parts == 3 && !(OpFlags & 1)) delete Field;
+  if (!Present && Parts == 3 && !(OpFlags & 1)) {
+    ForgetField(Doc, Field);
+    delete Field;
+  }
 }
 
 void TInsDelFieldOp::Exchange() {
@@ -650,7 +671,7 @@ void TInsDelFieldOp::Exchange() {
   }
   if (Parts & 1) CanonicalizePar(*Doc->Par(StartPar));
   if (Parts & 2) CanonicalizePar(*Doc->Par(EndPar));
-  Doc->FieldIndexDirty = 1;
+  Doc->FieldsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -696,7 +717,7 @@ void TFastReplaceOp2::Exchange() {
 void TEditFieldOp::Exchange() {
   if (!Field) return;
   std::swap(Field->Code, Code);
-  Doc->FieldIndexDirty = 1;
+  Doc->FieldsChanged();
 }
 
 void TChgFldPropsOp::Exchange() {
@@ -705,7 +726,7 @@ void TChgFldPropsOp::Exchange() {
   Field->Type = Type;
   Type = static_cast<uint8_t>(type);
   std::swap(Field->Code, Code);
-  Doc->FieldIndexDirty = 1;
+  Doc->FieldsChanged();
 }
 
 TConvertNotesOp::~TConvertNotesOp() {
@@ -717,7 +738,7 @@ void TConvertNotesOp::Exchange() {
   if (!Notes) return;
   for (int32_t i = 0; i < Notes->Count; ++i) {
     TField* f = Notes->Get<TField>(i);
-    f->NoteKind ^= 1;
+    f->NoteFlag ^= 1;
   }
   for (int32_t i = 0; i < Doc->ParCount(); ++i) Doc->Par(i)->ClearLines(0, 0);
 }
@@ -744,6 +765,7 @@ void TSortParsOp::Exchange() {
   }
   Doc->InvalidateFrom(First);
   Doc->SetFlag(dsRenumberLists, true);
+  Doc->FieldsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -807,6 +829,7 @@ void TMoveParsOp::Exchange() {
   for (int32_t i = 0; i < Count; ++i) Doc->Par(Dest + i)->ClearLines(0, 0);
   std::swap(Source, Dest);
   Doc->InvalidateFrom(first);
+  Doc->FieldsChanged();
   Doc->OutlineChanged = 1;
   Doc->SetFlag(dsSectionRangesStale, true);
 }

@@ -1,5 +1,6 @@
 // Typing, replacing and deleting, typing over several ranges, and input-method composition.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "document/Operations.h"
@@ -117,6 +118,13 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
         fp->Execute();
       }
     }
+    // Hyperlinks whose text is their address follow the edit; field codes in the range that must
+    // survive are taken out and put back at the deletion point.
+    std::vector<std::pair<TField*, WideString>> links;
+    if (s.Par == e.Par)
+      CollectAddressLinks(TextRange(s.Par, s.Offset, e.Par, std::max(e.Offset, s.Offset + 1)), links);
+    const bool moveCodes = !Flag(dsReplacing);
+    if (moveCodes) DetachFieldCodes(s, e, false);
     // The removal itself, recorded for undo.
     auto* op = new TInsDelOp();
     op->Doc = this;
@@ -127,9 +135,15 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     op->Start = s;
     op->End = e;
     op->Breaks = e.Par - s.Par;
-    op->Execute();
+    try {
+      op->Execute();
+    } catch (...) {
+      if (moveCodes) PendingFieldCodes.pop_back();
+      throw;
+    }
     deleted = true;
     caret = s;
+    if (moveCodes) ReattachFieldCodes(s, s);
     TPostActions& pa = GetPostActions();
     pa.Caret.Pos = caret;
     pa.Caret.Line = 0;
@@ -137,6 +151,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
       TSpacingResult r;
       FixSpacingAt(s, r);
     }
+    if (!links.empty()) UpdateAddressLinks(links);
   };
 
   PushFlag(dsCollectTables);
@@ -163,11 +178,18 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
 void TDoc::ReplaceRangeText(const TTextPos& start, const TTextPos& end0, uint32_t flags, WideStringView text) {
   TTextPos end = end0;
   AdjustReplaceEnd(start, end, flags);
+  // A hyperlink that is exactly the range goes; its text is replaced like any other.
+  if (!Flag(dsKeepHyperlink) && start.Par >= 0 && start.Par < ParCount()) {
+    TTextRange r = TextRange(start.Par, start.Offset, end.Par, end.Offset), link;
+    if (TField* f = FindFieldOfTypeAt(start, ftHyperlink, &link); f && SameTextRange(link, r)) RemoveHyperlink(f);
+  }
   TLinePos at{};
   at.Pos = start;
   UpdateInsertionFormat(at, 0);
   TCharFormat typing = TypingFormat;
   PushFlag(dsReplacing);
+  const bool moveCodes = !Flag(dsKeepFieldCodes);
+  if (moveCodes) DetachFieldCodes(start, end, false);
   // The new text takes the format of the first replaced character.
   TCharFormat first;
   GetCharFormat(start.Par, start.Offset + 1, first);
@@ -187,6 +209,7 @@ void TDoc::ReplaceRangeText(const TTextPos& start, const TTextPos& end0, uint32_
     InsertString(text, start, flags);
   }
   PopFlag();
+  if (moveCodes) ReattachFieldCodes(start, GetPostActions().Caret.Pos);
   if (!(flags & 2)) GetPostActions().Selection->Reset();
 }
 
@@ -195,6 +218,8 @@ void TDoc::ReplaceRangeWithBlock(const TTextPos& start, const TTextPos& end0, ui
   TTextPos end = end0;
   AdjustReplaceEnd(start, end, flags);
   PushFlag(dsReplacing);
+  const bool moveCodes = !Flag(dsKeepFieldCodes);
+  if (moveCodes) DetachFieldCodes(start, end, false);
   ReplaceText(nullptr, &start, &end, flags & ~0x40u);
   GetCharFormat(start.Par, start.Offset + 1, PositionFormat);
   if (start.Offset == 0) ParStartFormat = PositionFormat;
@@ -203,6 +228,7 @@ void TDoc::ReplaceRangeWithBlock(const TTextPos& start, const TTextPos& end0, ui
     InsertTextBlock(block, start, static_cast<uint8_t>(flags), static_cast<uint8_t>(StoryOfPar(start.Par)), breaks);
   }
   PopFlag();
+  if (moveCodes) ReattachFieldCodes(start, GetPostActions().Caret.Pos);
   if (!(flags & 2)) GetPostActions().Selection->Reset();
 }
 
@@ -280,7 +306,7 @@ namespace {
 constexpr uint32_t kTypingPlaceFlags = 6;  // hidden, typing place
 
 bool IsTypingPlace(const TField* f) {
-  return f && f->Kind == fkBookmark && f->Flags == kTypingPlaceFlags && !f->Name.empty() && f->Name[0] == 1;
+  return f && f->Kind == fkBookmark && f->Flags == kTypingPlaceFlags && !f->Code.empty() && f->Code[0] == 1;
 }
 
 }  // namespace
@@ -294,7 +320,7 @@ void TDoc::BeginMultiRangeTyping() {
   for (int32_t i = Fields->Count - 1; i >= 0; --i) {
     TField* f = Fields->Get<TField>(i);
     TTextRange r;
-    if (!IsTypingPlace(f) || !FindFieldRange(f, r)) continue;
+    if (!IsTypingPlace(f) || !CopyFieldRange(f, r)) continue;
     auto* op = new TInsDelFieldOp();
     op->Doc = this;
     op->Present = 1;
@@ -309,7 +335,7 @@ void TDoc::BeginMultiRangeTyping() {
   for (int32_t i = ranges->Count() - 1; i >= 0; --i) {
     TTextPos at = ranges->Ranges(i)->Start.Pos;
     TField* f = TField::CreateKind(fkBookmark);
-    f->Name = WideString(1, u'\x01') + IntToStrW(i);
+    f->Code = WideString(1, u'\x01') + IntToStrW(i);
     f->Flags = kTypingPlaceFlags;
     auto* op = new TInsDelFieldOp();
     op->Doc = this;
@@ -334,7 +360,7 @@ void TDoc::TypeAtTypingPlaces(const WideString& text) {
   std::vector<TTextPos> places;
   for (int32_t i = 0; i < Fields->Count; ++i) {
     TTextRange r;
-    if (IsTypingPlace(Fields->Get<TField>(i)) && FindFieldRange(Fields->Get<TField>(i), r))
+    if (IsTypingPlace(Fields->Get<TField>(i)) && CopyFieldRange(Fields->Get<TField>(i), r))
       places.push_back(r.Start.Pos);
   }
   std::sort(places.begin(), places.end(),
@@ -421,11 +447,11 @@ void TDoc::SetFastNavMarks(TOpArg slotNumber) {
     for (bool used = true; used; ++n) {
       used = false;
       WideString name = u"__fastnav" + IntToStrW(n);
-      for (int32_t k = 0; k < Fields->Count && !used; ++k) used = Fields->Get<TField>(k)->Name == name;
+      for (int32_t k = 0; k < Fields->Count && !used; ++k) used = Fields->Get<TField>(k)->Code == name;
       if (!used) break;
     }
     TField* f = TField::CreateKind(fkBookmark);
-    f->Name = u"__fastnav" + IntToStrW(n);
+    f->Code = u"__fastnav" + IntToStrW(n);
     f->Flags = 10;  // hidden, fast navigation
     auto* op = new TInsDelFieldOp();
     op->Doc = this;

@@ -253,7 +253,7 @@ void LoadGeneral(TSettingsStorage& s) {
   g.TxtRender = s.ReadIntegerInRange("TxtRender", 0, 4, 4);
   g.KAccels = s.ReadIntegerInRange("KAccels", 0, 2, 0);
   g.TOC = s.ReadWideString("TOC", DefaultTocFieldCode());
-  ParseTocOptions(g.TOC, TOC_Options);
+  ParseTocField(g.TOC, TOC_Options);
   g.TocTempl = s.ReadWideStringOrEmpty("TocTempl");
   std::fill(std::begin(g.OptMsg), std::end(g.OptMsg), 0);
   std::string opt = s.ReadBinary("OptMsg");
@@ -1002,20 +1002,6 @@ std::string ScreenSizeSuffix() {
 
 WideString DefaultTocFieldCode() {
   return FormatW(u"TOC \\h \\o \"1-3\" \\u \\r2 \\e \"%s\"", {TFormatArg(Msg(STableOfContents))});
-}
-
-void ParseTocOptions(const WideString& code, TTOC_Options& options) {
-  options = TTOC_Options();
-  options.Hyperlinks = code.find(u"\\h") != WideString::npos;
-  size_t o = code.find(u"\\o \"");
-  if (o != WideString::npos) {
-    std::string range = WideToUtf8(code.substr(o + 4, code.find(u'"', o + 4) - (o + 4)));
-    size_t dash = range.find('-');
-    if (dash != std::string::npos) {
-      options.FirstLevel = std::clamp(StrToIntDef(range.substr(0, dash), 1), 1, 9);
-      options.LastLevel = std::clamp(StrToIntDef(range.substr(dash + 1), 3), options.FirstLevel, 9);
-    }
-  }
 }
 
 WideString DefaultFolderOfKind(int kind) {

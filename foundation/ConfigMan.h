@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/FieldCodes.h"
 #include "foundation/Settings.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
@@ -188,12 +189,6 @@ struct TClipLibraryOptions {
   WideString AddGraphicClip_RecentFolder = u"Images";
 };
 
-// The table-of-contents options parsed from the "TOC" field code.
-struct TTOC_Options {
-  bool Hyperlinks = false;
-  int32_t FirstLevel = 1, LastLevel = 3;
-};
-
 struct TMainWndPlacement {
   int32_t State = 2;  // 0 normal, 1 minimized, 2 maximized
   int32_t X = 0, Y = 0, CX = 0, CY = 0;
@@ -233,6 +228,7 @@ extern TEnvelopeOptions EnvelopeOptions;
 extern TPrintOptions PrintOptions;
 extern TSaveAsWebOptions SaveAsWebOptions;
 extern TClipLibraryOptions ClipLibraryOptions;
+// The table-of-contents options parsed from the "TOC" field code of the settings.
 extern TTOC_Options TOC_Options;
 extern TMainWndPlacement MainWndPlacement;
 extern TDocRecordList EbookMeta, WritingData;
@@ -262,7 +258,6 @@ WideString GetDefaultTablePath();
 bool CheckFileLocation(const WideString& path);
 std::string ScreenSizeSuffix();
 WideString DefaultTocFieldCode();
-void ParseTocOptions(const WideString& code, TTOC_Options& options);
 void CopyDynamicOptions(const TGlobalDynamicOptions& source, TGlobalDynamicOptions& dest);
 // Byte 2 of [View] "Toolbars" (0..2), or 0 when its byte 1 is 1.
 uint8_t ToolbarsMode();

@@ -2,7 +2,7 @@
 # The fuzz targets, built with clang (libFuzzer with AddressSanitizer and UBSan) in build/fuzz:
 #   ./scripts/fuzz.sh build                                   builds every target and the seeds
 #   ./scripts/fuzz.sh run <target> [seconds] [options...]      runs one (600 s unless told)
-# Targets: png gif jpeg svg bmp zip settings formtext menus elements format; options go to
+# Targets: png gif jpeg svg bmp zip settings formtext menus elements format fieldcodes; options go to
 # libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
 # build/fuzz/corpus/<target>; findings go to build/fuzz/findings/<target>-*.
 set -euo pipefail
@@ -23,6 +23,7 @@ case "${1:-}" in
     [ -x "$program" ] || { echo "no $program: run ./scripts/fuzz.sh build first" >&2; exit 2; }
     seeds=()
     [ -d "$root/tests/data/gfx/seeds/$target" ] && seeds+=("$root/tests/data/gfx/seeds/$target")
+    [ -d "$root/tests/data/document/seeds/$target" ] && seeds+=("$root/tests/data/document/seeds/$target")
     [ -d "$build/fuzz/seeds/$target" ] && seeds+=("$build/fuzz/seeds/$target")
     # A target's dictionary (fuzz/<target>.dict) gives the fuzzer the words of its input.
     [ -f "$root/fuzz/$target.dict" ] && set -- -dict="$root/fuzz/$target.dict" "$@"

@@ -5,6 +5,8 @@
 #include <unicode/uloc.h>
 #include <unicode/unorm2.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -93,6 +95,23 @@ int CompareStringLocale(std::string_view locale, WideStringView a, WideStringVie
   UCollationResult r = ucol_strcoll(collator, reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
                                     reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()));
   return r == UCOL_LESS ? -1 : (r == UCOL_EQUAL ? 0 : 1);
+}
+
+std::string UserDefaultLocaleName() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    value = getenv(name);
+    if (value && *value) break;
+  }
+  std::string locale = value ? value : "";
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  if (locale.empty() || locale == "C" || locale == "POSIX") return "en-US";
+  std::replace(locale.begin(), locale.end(), '_', '-');
+  return locale;
+}
+
+int CompareStringUserDefault(WideStringView a, WideStringView b, uint32_t flags) {
+  return CompareStringLocale(UserDefaultLocaleName(), a, b, flags);
 }
 
 int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint32_t flags) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/rtl/Types.h"
@@ -32,6 +33,12 @@ enum : uint32_t {
 // Compares two texts in the order of a locale given by its BCP 47 or ISO code ("de-DE", "sv";
 // "" for the root order): -1, 0 or 1.
 int CompareStringLocale(std::string_view locale, WideStringView a, WideStringView b, uint32_t flags = 0);
+// The locale of the user's own comparisons (sorted names in lists and panels): the first of
+// LC_ALL, LC_COLLATE and LANG that is set, as a BCP 47 code ("de_DE.UTF-8@euro" gives "de-DE");
+// "C", "POSIX" and nothing set count as "en-US".
+std::string UserDefaultLocaleName();
+// Compares in the order of the user's default locale; punctuation counts.
+int CompareStringUserDefault(WideStringView a, WideStringView b, uint32_t flags = 0);
 // Compares in the order of a Windows language id (0x0407 German, ...); unknown ids use the root
 // order.
 int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint32_t flags = 0);

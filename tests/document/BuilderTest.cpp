@@ -42,8 +42,8 @@ TEST(Builder, DocumentsRoundTripThroughTheDump) {
       "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1\n"
       "section 1 page=15840x12240 margins=720,720,720,720 columns=2\n"
       "style 0 \"Normal\" id=0 base=-1 next=0\n"
-      "par 0 story=0 length=3 \"x\"{field< #1 kind 3}{notemark}{field> #1 kind 3}{section}\n"
-      "par 1 story=0 length=7 {field< #0 kind 0 type 88 \"target\"}\"link\"{field> #0 kind 0 type 88 \"target\"}"
+      "par 0 story=0 length=3 \"x\"{field< #0 kind 3}{notemark}{field> #0 kind 3}{section}\n"
+      "par 1 story=0 length=7 {field< #1 kind 0 type 88 \"target\"}\"link\"{field> #1 kind 0 type 88 \"target\"}"
       "{shape}{shape rule}{containerbreak}\n"
       "par 2 story=1 length=5 {field< #2 kind 2}\"note\"{containerbreak}{field> #2 kind 2}\n"
       "par 3 story=3 length=1 {containerbreak}\n",

@@ -103,10 +103,10 @@ TEST(Par, NormalizationCases) {
          p.AppendText(u"b");
        },
        "\"a\"{field< #0 kind 0 type 88}{Bold=1}\"link\"{field> #0 kind 0 type 88}\"b\""},
-      {"container start moves before a bookmark end",
+      {"note body start moves before a bookmark end",
        [](TDoc& d, TPar& p) {
          TField* bm = NewField(d, fkBookmark);
-         TField* box = NewField(d, fkContainer);
+         TField* box = NewField(d, fkNoteBody);
          p.AppendCode(icFieldStart, H(bm));
          p.AppendText(u"a");
          p.AppendCode(icFieldEnd, H(bm));
@@ -394,13 +394,13 @@ TEST(Par, NumberNoteMarks) {
   TDoc& d = *fx.doc;
   TField* footBody = NewField(d, fkNoteBody);
   TField* endBody = NewField(d, fkNoteBody);
-  endBody->NoteKind = 1;
+  endBody->NoteFlag = 1;
   TField* m1 = NewField(d, fkNoteMark);
   TField* m2 = NewField(d, fkNoteMark);
   TField* custom = NewField(d, fkNoteMark);
   TField* m3 = NewField(d, fkNoteMark);
-  m1->NoteBody = m2->NoteBody = custom->NoteBody = footBody;
-  m3->NoteBody = endBody;
+  m1->LinkedField = m2->LinkedField = custom->LinkedField = footBody;
+  m3->LinkedField = endBody;
   custom->CustomMark = true;
   for (TField* m : {m1, custom, m3, m2}) {
     fx.par->AppendText(u"x");
@@ -429,23 +429,23 @@ TEST(Par, NumberNoteMarks) {
 TEST(Par, SyncContainerFieldNames) {
   ParFixture fx;
   TDoc& d = *fx.doc;
-  TField* box = NewField(d, fkContainer);
+  TField* box = NewField(d, fkNoteBody);
   box->Flags = 1;
-  box->Name = u"Notes";
+  box->Code = u"Notes";
   fx.par->AppendCode(icFieldStart, H(box));
   TPar* inner = CreatePar(&d);
   d.Paragraphs->Add(inner);
-  TField* body = NewField(d, fkNoteBody);
-  body->Name = u"Old";
+  TField* body = NewField(d, fkNoteNumberMark);
+  body->Code = u"Old";
   inner->AppendCode(icFieldStart, H(body));
   inner->AppendText(u"text");
   inner->AppendCode(icFieldEnd, H(body));
   inner->AppendCode(icFieldEnd, H(box));
   EXPECT_TRUE(inner->SyncContainerFieldNames());
-  EXPECT_EQ(body->Name, u"Notes");
+  EXPECT_EQ(body->Code, u"Notes");
   EXPECT_FALSE(inner->SyncContainerFieldNames());
   box->Flags = 0;
-  box->Name = u"Other";
+  box->Code = u"Other";
   EXPECT_FALSE(inner->SyncContainerFieldNames());
 }
 

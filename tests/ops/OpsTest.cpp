@@ -383,10 +383,10 @@ TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
   std::vector<int32_t> offsets;
   for (int i = 0; i < 3; ++i) {
     TField* f = doc->Fields->Get<TField>(i);
-    EXPECT_EQ(f->Name[0], 1);
+    EXPECT_EQ(f->Code[0], 1);
     EXPECT_EQ(f->Flags, 6u);
     TTextRange r;
-    ASSERT_TRUE(doc->FindFieldRange(f, r));
+    ASSERT_TRUE(doc->CopyFieldRange(f, r));
     offsets.push_back(r.Start.Pos.Offset);
   }
   std::sort(offsets.begin(), offsets.end());
@@ -739,12 +739,12 @@ TEST(Undo, DeletingNextToABookmarkKeepsItsCodes) {
   std::string before(reinterpret_cast<const char*>(p->Text.Data), static_cast<size_t>(p->Text.Size));
   Delete(*doc, TTextPos{0, 4}, TTextPos{0, 7});
   TTextRange r;
-  ASSERT_TRUE(doc->FindFieldRange(mark, r));
+  ASSERT_TRUE(doc->CopyFieldRange(mark, r));
   EXPECT_EQ(r.Start.Pos.Offset, 4);
   doc->Caret.Pos = TTextPos{0, 4};
   TypeText(*doc, u"2");
   EXPECT_EQ(Text(*doc, 0), u"one 2");
-  ASSERT_TRUE(doc->FindFieldRange(mark, r));
+  ASSERT_TRUE(doc->CopyFieldRange(mark, r));
   EXPECT_EQ(r.Start.Pos.Offset, 4);  // the typed text follows the bookmark
   doc->UndoAll();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p->Text.Data), static_cast<size_t>(p->Text.Size)), before);
@@ -758,10 +758,10 @@ TEST(Typing, FastNavigationMarksOverTheSelection) {
   doc->CaptionOverride = 66;
   doc->DoOperation1(okSetFastNavMarks, 3);
   ASSERT_EQ(doc->Fields->Count, 2);
-  EXPECT_EQ(doc->Fields->Get<TField>(0)->Name, u"__fastnav0");
-  EXPECT_EQ(doc->Fields->Get<TField>(1)->Name, u"__fastnav1");
+  EXPECT_EQ(doc->Fields->Get<TField>(0)->Code, u"__fastnav0");
+  EXPECT_EQ(doc->Fields->Get<TField>(1)->Code, u"__fastnav1");
   TTextRange r;
-  ASSERT_TRUE(doc->FindFieldRange(doc->Fields->Get<TField>(1), r));
+  ASSERT_TRUE(doc->CopyFieldRange(doc->Fields->Get<TField>(1), r));
   EXPECT_EQ(r.Start.Pos.Offset, 11);
   EXPECT_EQ(r.End.Pos.Offset, 16);
   EXPECT_EQ(GetFastNavSlot(3)->Doc, doc.get());
@@ -958,7 +958,7 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
   const int32_t tabs = TabManager()->Intern(stops);
   TAutoList list;
   std::vector<std::unique_ptr<TField>> containers;
-  for (int i = 0; i < 6; ++i) containers.emplace_back(TField::CreateKind(fkContainer));
+  for (int i = 0; i < 6; ++i) containers.emplace_back(TField::CreateKind(fkHeaderFooter));
   TSection donor(nullptr);
   donor.Columns.Count = 3;
   donor.BreakKind = 2;

@@ -167,7 +167,8 @@ struct TBuildState {
   int32_t LastSectionPar = -1;  // the paragraph of the last section code
 };
 
-// "#n kind k [type t] ["name"]" of a field code; the field of the number, made on first use.
+// "#n kind k [type t] [flags=f] ["code"]" of a field code; the field of the number, made on first
+// use.
 TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
   int32_t number = -1;
   if (r.Take("#")) {
@@ -177,6 +178,8 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
   int32_t kind = r.Int();
   int32_t type = 0;
   if (r.Take("type")) type = r.Int();
+  uint32_t flags = 0;
+  if (r.Take("flags=")) flags = static_cast<uint32_t>(r.Int());
   WideString name;
   if (r.Peek() == '"') name = r.Quoted();
   r.Expect("}");
@@ -193,7 +196,8 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
     if (!start) Fail(r.Line(), "a field end without its start");
     f = TField::CreateKind(static_cast<uint8_t>(kind));
     f->Type = type;
-    f->Name = name;
+    f->Code = name;
+    f->Flags = flags;
     if (number >= 0)
       st.Fields[number] = f;
     else

@@ -9,7 +9,9 @@
 //   par 0 story=0 length=4 format{Alignment=1} "ab"{Bold=1}"c"{containerbreak}
 // Without a document line the stories come from the paragraphs' story numbers (0 when not
 // given); without style lines the document gets the default style "Normal". Field codes carry
-// the field's number in the document's field list ({field< #0 kind 0 type 88}); the k-th
+// the field's number in the order of the start codes, its kind, type, flags and code (a
+// bookmark's name): {field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""},
+// {field< #1 kind 1 flags=2 "Hidden"}; the k-th
 // section code ends section k (body paragraphs after the last one make a section of their
 // own). Paragraph text is taken in its normalised form, format codes of one place in attribute
 // order. A line that does not parse throws std::invalid_argument naming

@@ -86,3 +86,46 @@ TEST(LocaleTest, FoldToBaseLetters) {
 }
 
 }  // namespace
+
+TEST(LocaleTest, UserDefaultLocaleFromTheEnvironment) {
+  struct Env {
+    const char *all, *collate, *lang, *locale;
+  } rows[] = {
+      {nullptr, nullptr, nullptr, "en-US"},
+      {nullptr, nullptr, "C", "en-US"},
+      {nullptr, nullptr, "POSIX", "en-US"},
+      {nullptr, nullptr, "sv_SE.UTF-8", "sv-SE"},
+      {nullptr, "de_DE.UTF-8@euro", "sv_SE.UTF-8", "de-DE"},
+      {"C.UTF-8", "de_DE", "sv_SE", "en-US"},
+      {"", "", "fr_FR", "fr-FR"},
+  };
+  std::string saved[3];
+  const char* names[3] = {"LC_ALL", "LC_COLLATE", "LANG"};
+  bool had[3];
+  for (int i = 0; i < 3; ++i) {
+    const char* v = getenv(names[i]);
+    had[i] = v != nullptr;
+    if (v) saved[i] = v;
+  }
+  for (const Env& e : rows) {
+    const char* values[3] = {e.all, e.collate, e.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i])
+        setenv(names[i], values[i], 1);
+      else
+        unsetenv(names[i]);
+    }
+    EXPECT_EQ(UserDefaultLocaleName(), e.locale);
+  }
+  setenv("LANG", "sv_SE.UTF-8", 1);
+  unsetenv("LC_ALL");
+  unsetenv("LC_COLLATE");
+  EXPECT_EQ(CompareStringUserDefault(u"\u00E4", u"z"), 1);  // Swedish sorts \u00E4 after z
+  EXPECT_EQ(CompareStringUserDefault(u"a-b", u"ab"), -1);    // punctuation counts
+  for (int i = 0; i < 3; ++i) {
+    if (had[i])
+      setenv(names[i], saved[i].c_str(), 1);
+    else
+      unsetenv(names[i]);
+  }
+}

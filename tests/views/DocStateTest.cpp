@@ -172,8 +172,8 @@ TEST(DocState, SortOrders) {
   TField* m2 = TField::CreateKind(fkNoteMark);
   doc->Fields->Add(m1);
   doc->Fields->Add(m2);
-  m1->NoteBody = body1;
-  m2->NoteBody = body2;
+  m1->LinkedField = body1;
+  m2->LinkedField = body2;
   TList marks;
   marks.Add(reinterpret_cast<TListItem>(m1));
   marks.Add(reinterpret_cast<TListItem>(m2));

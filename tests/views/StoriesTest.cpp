@@ -291,7 +291,7 @@ TEST(Stories, NoteParagraphsTakeTheSectionOfTheirMark) {
   // A footnote whose mark stands in the second body paragraph.
   TField* body = TField::CreateKind(fkNoteBody);
   TField* mark = TField::CreateKind(fkNoteMark);
-  mark->NoteBody = body;
+  mark->LinkedField = body;
   doc->Fields->Add(body);
   doc->Fields->Add(mark);
   InsertInlineCode(doc->Par(1)->Text, 0, icFieldStart, static_cast<int32_t>(mark->Handle));
