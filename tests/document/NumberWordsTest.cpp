@@ -126,6 +126,12 @@ std::string Unhex(const std::string& hex) {
   return s;
 }
 
+// A number, a language and the text expected for them.
+struct TNumberCase {
+  int32_t language, n;
+  const char* text;
+};
+
 std::string Decoded(std::string s) {
   DecodeBase64(s);
   return s;
@@ -142,10 +148,7 @@ TEST(NumberWordsJudge, FrenchBelowOneMillion) { CompareWithJudge(kFrench, "cardi
 TEST(NumberWordsJudge, EnglishAtRandomPointsOf32Bits) { CompareWithJudge(kEnglish, "random en 10000 18", 10002); }
 
 TEST(NumberWords, OrdinalSuffixesOfEachLanguage) {
-  struct {
-    int32_t language, n;
-    const char* text;
-  } cases[] = {
+  const TNumberCase cases[] = {
       // English rules, also for every language without rules of its own.
       {kEnglish, 1, "1st"},
       {kEnglish, 2, "2nd"},
@@ -214,10 +217,7 @@ TEST(NumberWords, OrdinalSuffixesOfEachLanguage) {
 }
 
 TEST(NumberWords, CardinalWordsWhereTheJudgeIsSilentOrDiffers) {
-  struct {
-    int32_t language, n;
-    const char* text;
-  } cases[] = {
+  const TNumberCase cases[] = {
       {kEnglish, 0, "Zero"},
       {kGerman, 0, "Null"},
       {kSpanish, 0, "Cero"},
@@ -275,10 +275,7 @@ TEST(NumberWords, CardinalWordsWhereTheJudgeIsSilentOrDiffers) {
 }
 
 TEST(NumberWords, OrdinalWords) {
-  struct {
-    int32_t language, n;
-    const char* text;
-  } cases[] = {
+  const TNumberCase cases[] = {
       {kEnglish, 0, "Zeroth"},
       {kEnglish, 1, "First"},
       {kEnglish, 2, "Second"},
