@@ -194,3 +194,47 @@ TEST(TableSort, ATableInAFootnoteKeepsItsNote) {
   doc->Undo(true);
   EXPECT_EQ(ModelState(*doc), before);
 }
+
+TEST(TableSort, MovingParagraphBlocksUpAndDown) {
+  auto doc = BuildDoc(
+      "par 0 {field< #0 kind 1 \"first\"}\"a\"{field> #0 kind 1}{containerbreak}\n"
+      "par 1 \"b\"{containerbreak}\n"
+      "par 2 \"c\"{containerbreak}\n"
+      "par 3 \"d\"{containerbreak}\n"
+      "par 4 \"e\"{containerbreak}\n",
+      true);
+  auto order = [&] {
+    std::string s;
+    for (int32_t p = 0; p < doc->ParCount(); ++p) s += static_cast<char>(doc->CharAt(p, 0));
+    return s;
+  };
+  std::string before = ModelState(*doc);
+  struct Case {
+    int32_t first, last, dest;
+    const char* want;
+  } cases[] = {
+      {0, 1, 4, "cdabe"},  // down: the destination counts the block's own paragraphs
+      {3, 4, 1, "adebc"},  // up
+      {1, 2, 2, "abcde"},  // onto itself: nothing
+      {1, 2, 3, "abcde"},
+  };
+  for (const Case& c : cases) {
+    TOperation* op = doc->BeginOperation(58);
+    doc->MoveParagraphRange(c.first, c.last, c.dest);
+    doc->PopOperation();
+    doc->CommitOperation(op);
+    EXPECT_EQ(order(), c.want) << c.first << "-" << c.last << " to " << c.dest;
+    if (std::string(c.want) != "abcde") {
+      doc->Undo(true);
+      EXPECT_EQ(ModelState(*doc), before);
+    }
+  }
+  // A bookmark on a moved paragraph goes with it.
+  TOperation* op = doc->BeginOperation(58);
+  doc->MoveParagraphRange(0, 0, 3);
+  doc->PopOperation();
+  doc->CommitOperation(op);
+  TTextRange r;
+  ASSERT_TRUE(doc->CopyFieldRange(doc->FindBookmark(u"first"), r));
+  EXPECT_EQ(r.Start.Pos, TextPos(2, 0));
+}
