@@ -157,6 +157,8 @@ enum THeaderFooterSlot : int {
   hfFirstFooter = 5,
 };
 inline bool IsHeaderSlot(int slot) { return slot == hfEvenHeader || slot == hfOddHeader || slot == hfFirstHeader; }
+// The name shown for a slot ("Odd Page Header" ...); empty for a number that is no slot.
+WideString HeaderFooterSlotName(int slot);
 
 // A section of the body: its page settings, columns, break, page numbering, note options and
 // header and footer containers. The section list of the document owns it.

@@ -278,6 +278,9 @@ class TInsDelOp : public TSubOp {
   TTextPos CaretPos{};
   // Completed exchange steps (a failed first execution is kept when its change took place).
   uint32_t Steps = 0;
+  // The field codes that stood before the text at its place when it was inserted (-1: not
+  // inserted yet).
+  int32_t LeadingCodes = -1;
   void Exchange() override;
 
  private:

@@ -5,8 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/CharSets.h"
 #include "document/Operations.h"
+#include "foundation/CharSets.h"
+#include "foundation/MessageIds.h"
+#include "foundation/Messages.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
 
@@ -90,6 +92,12 @@ class TRecordCloner {
 };
 
 }  // namespace
+
+WideString HeaderFooterSlotName(int slot) {
+  static constexpr int kNames[6] = {SEvenPageHeader,  SOddPageHeader,   SEvenPageFooter,
+                                    SOddPageFooter,   SFirstPageHeader, SFirstPageFooter};
+  return slot >= 0 && slot < 6 ? MsgW(kNames[slot]) : WideString();
+}
 
 // ---------------------------------------------------------------------------------------------
 // The section record
@@ -281,7 +289,14 @@ void TDoc::DeleteUnusedContainers(const std::vector<TField*>& candidates) {
     if (!CopyFieldRange(c, r) || GetStoryOfPar(r.Start.Pos.Par) != 3) continue;
     TTextPos s{r.Start.Pos.Par, 0};
     TTextPos e{r.End.Pos.Par, ParLength(r.End.Pos.Par)};
-    ReplaceText(nullptr, &s, &e, 0x30);
+    uint32_t flags = 0x30;
+    if (r.End.Pos.Par == GetStoryLastPar(3) && r.Start.Pos.Par > GetStoryFirstPar(3)) {
+      // The last paragraph mark of story 3 would stay: the container goes with the mark before it
+      // instead (its paragraph keeps its own format).
+      s = TTextPos{r.Start.Pos.Par - 1, ParLength(r.Start.Pos.Par - 1)};
+      flags |= 0x200;
+    }
+    ReplaceText(nullptr, &s, &e, flags);
   }
 }
 

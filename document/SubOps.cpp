@@ -381,7 +381,11 @@ void TInsDelOp::Insert() {
   // Field codes standing before the position stay before the text (bookmarks keep their place).
   if (Flags & idRegisters) RegisterBlockObjects(Doc, data, size, true);
   if (BlockHasFieldCodes(data, size)) Doc->FieldsChanged();
-  int32_t g = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
+  const int32_t gap = GapByteOfPos(p, Start.Offset);
+  int32_t g = SkipFieldCodes(p, gap);
+  // The removal that undoes this insertion keeps just these codes before the text: a text that
+  // begins with field codes of its own takes them away again.
+  LeadingCodes = (g - gap) / kInlineCodeSize;
   bool hasNext = Start.Offset < p.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(p, ByteOfPos(p, Start.Offset)) : DefaultCharFormat;
 
@@ -556,7 +560,15 @@ void TInsDelOp::Remove() {
   TPar& e = *Doc->Par(End.Par);
   CanonicalizePar(p);
   CanonicalizePar(e);
-  int32_t b0 = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
+  int32_t b0 = GapByteOfPos(p, Start.Offset);
+  if (LeadingCodes < 0) {
+    b0 = SkipFieldCodes(p, b0);
+  } else {
+    for (int32_t k = 0; k < LeadingCodes && b0 + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b0) == 0 &&
+                        IsFieldCodeKind(p.Text.Data[b0 + 2]);
+         ++k)
+      b0 += kInlineCodeSize;
+  }
   int32_t b1 = GapByteOfPos(e, End.Offset);
   bool hasNext = End.Offset < e.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(e, ByteOfPos(e, End.Offset)) : DefaultCharFormat;
