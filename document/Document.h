@@ -218,6 +218,8 @@ class TDoc : public TObject {
   TSection* GetSectionOfPage(int32_t page);
   void GetCaretPageParams(TPageParams& out);
   TList* GetSectionsOfSelection(const TCompoundFragment* selection, const TTextRange& range);
+  // The sections of a range; without one, those of the selection, or the caret's section.
+  TList* GetSectionsOfRangeOrSelection(const TTextRange* range);
   void GetSelectedSectionFormat(TColumnSettings& out);
   void ExpandRangeToSections(const TTextRange& range, TTextRange& out);
   void UpdateSectionPageRanges(TSection* section);

@@ -104,7 +104,7 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
   int32_t startFont = cur.Font != kUndefined32 ? cur.Font : 0;
   bool inTable = !(flags & 0x4000) && IsTablePar(pos.Par);
   // Section breaks divide the body only; elsewhere they stay page breaks.
-  const bool inBody = pos.Par >= 0 && pos.Par < StoryCounts[0];
+  const bool inBody = pos.Par >= 0 && pos.Par < StoryCounts[0] && pos.Offset >= 0;
   std::vector<TSection*> newSections;
   AppendCharFormatCodes(*block, cur, nullptr);
   int32_t breaks = 0, counted = 0;
@@ -174,16 +174,9 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
         if (Sections->IndexOf(s) < 0) delete s;
       throw;
     }
-    // Sections the insertion did not take (a position outside the text, or objects left
-    // unregistered by the caller) are not the document's.
-    for (TSection*& s : newSections)
-      if (Sections->IndexOf(s) < 0) {
-        delete s;
-        s = nullptr;
-      }
     // The first new section ends where the old one did begin: it takes over the old section's
     // headers and footers, and the old one shows them as the section before it.
-    if (!newSections.empty() && newSections.front() && old && Sections->IndexOf(old) >= 0) {
+    if (!newSections.empty() && Sections->IndexOf(newSections.front()) >= 0 && old && Sections->IndexOf(old) >= 0) {
       TField* none[6] = {};
       TField* slots[6];
       std::copy(std::begin(old->HeaderFooter), std::end(old->HeaderFooter), slots);

@@ -175,12 +175,7 @@ void TDoc::SetSectionFormat(TOpArg rangeArg, TOpArg requestArg) {
   const auto* range = Ref<const TTextRange>(rangeArg);
   const auto* request = Ref<const TSectFormat>(requestArg);
   if (!request) return;
-  TTextRange scope{};
-  if (range)
-    scope = *range;
-  else
-    scope.Start = scope.End = Caret;
-  TList* sections = GetSectionsOfSelection(range || !HasSelection() ? nullptr : Selection, scope);
+  TList* sections = GetSectionsOfRangeOrSelection(range);
   auto* op = new TFmtSectOp();
   op->Doc = this;
   // One block for every touched section, changed or not.
@@ -209,9 +204,7 @@ void TDoc::ChangeSectionBreak(TOpArg parArg, uint8_t kind) {
 void TDoc::SetPageNumbering(TOpArg numberingArg) {
   const auto* numbering = Ref<const TPageNumbering>(numberingArg);
   if (!numbering) return;
-  TTextRange scope{};
-  scope.Start = scope.End = Caret;
-  TList* sections = GetSectionsOfSelection(HasSelection() ? Selection : nullptr, scope);
+  TList* sections = GetSectionsOfRangeOrSelection(nullptr);
   auto* op = new TFmtSectOp();
   op->Doc = this;
   op->PageNumbering = true;

@@ -174,6 +174,15 @@ TList* TDoc::GetSectionsOfSelection(const TCompoundFragment* selection, const TT
   return result;
 }
 
+TList* TDoc::GetSectionsOfRangeOrSelection(const TTextRange* range) {
+  TTextRange scope{};
+  if (range)
+    scope = *range;
+  else
+    scope.Start = scope.End = Caret;
+  return GetSectionsOfSelection(range || !HasSelection() ? nullptr : Selection, scope);
+}
+
 void TDoc::GetSelectedSectionFormat(TColumnSettings& out) {
   TList* list = nullptr;
   if (!IsFragmentEmpty(Selection))
