@@ -537,6 +537,8 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
         at = TTextPos{at.Par + 1, 0};
       }
       if (at.Offset == 0 && at.Par == GetParSection(at.Par)->FirstPar) return false;
+      // No section break inside a table (the table code splits tables first).
+      if (IsTablePar(at.Par) || (at.Offset == 0 && IsTablePar(at.Par - 1))) return false;
       static constexpr char16_t kContinuousBreak[] = {0x000C, 0x0000, 0x0000};
       const WideStringView text(kContinuousBreak, 3);
       if (at.Offset > 0) {
