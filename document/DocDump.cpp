@@ -196,6 +196,40 @@ std::string DumpStyles(const TStyleList& styles) {
   return out;
 }
 
+std::string DumpSectionSettings(const TDoc& doc, const TSection& s) {
+  // What differs from a new section, so that a plain section line stays short.
+  std::string out;
+  const TColumnSettings& c = s.Columns;
+  if (s.BreakKind != 1) out += " break=" + std::to_string(s.BreakKind);
+  if (c.Spacing != 720) out += " spacing=" + std::to_string(c.Spacing);
+  if (c.LineBetween) out += " line=" + std::to_string(c.LineBetween);
+  if (c.EqualWidths != 1) {
+    out += " equal=" + std::to_string(c.EqualWidths) + " widths=";
+    for (int32_t k = 0; k < std::clamp(c.Count, 1, kMaxColumns); ++k)
+      out += (k ? "," : "") + std::to_string(c.Columns[k].Width) + "/" + std::to_string(c.Columns[k].SpacingAfter);
+  }
+  if (s.Page.TitlePage) out += " titlepage=" + std::to_string(s.Page.TitlePage);
+  if (s.PageNumFormat != 0 || s.PageNumStart != -1)
+    out += Format(" pagenum=%d,%d", {static_cast<int>(s.PageNumFormat), s.PageNumStart});
+  auto notes = [&](const char* name, const TNoteOptions& o, const TNoteOptions& def) {
+    if (!(o == def))
+      out += Format(" %s=%d,%d,%d,%d", {std::string(name), o.Location, o.NumberFormat, o.StartAt, static_cast<int>(o.Restart)});
+  };
+  notes("footnotes", s.FootnoteOptions, DefaultFootnoteOptions);
+  notes("endnotes", s.EndnoteOptions, DefaultEndnoteOptions);
+  bool anySlot = false;
+  for (const TField* f : s.HeaderFooter) anySlot |= f != nullptr;
+  if (anySlot) {
+    out += " slots=";
+    for (int k = 0; k < 6; ++k) {
+      const TField* f = s.HeaderFooter[k];
+      int32_t number = f && doc.IsFieldInDocument(f) ? doc.FieldList->IndexOf(f) : -1;
+      out += (k ? "," : "") + (f ? (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) : std::string("-"));
+    }
+  }
+  return out;
+}
+
 std::string DumpDocument(const TDoc& doc) {
   std::string out;
   out += Format("document stories=%d,%d,%d,%d paragraphs=%d sections=%d fields=%d tabinterval=%d\n",
@@ -204,8 +238,10 @@ std::string DumpDocument(const TDoc& doc) {
   for (int32_t i = 0; i < doc.Sections->Count; ++i) {
     const TSection* s = doc.Sections->Get<TSection>(i);
     const TPageParams& p = s->Page;
-    out += Format("section %d page=%dx%d margins=%d,%d,%d,%d columns=%d\n",
+    out += Format("section %d page=%dx%d margins=%d,%d,%d,%d columns=%d",
                   {i, p.Width, p.Height, p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom, s->Columns.Count});
+    out += DumpSectionSettings(doc, *s);
+    out += '\n';
   }
   out += DumpStyles(*doc.Styles);
   int32_t story = 0, storyEnd = doc.StoryCounts[0];

@@ -327,4 +327,3 @@ bool TField::SetNoteNumber(int32_t number) {
   return changed;
 }
 
-TSection::TSection(TDoc* doc) : Doc(doc) { SetDefaultPageParams(Page); }

@@ -25,6 +25,7 @@
 
 class TDocForm;
 class TFormatStyleListInfo;
+struct TInsertNote_Options;
 class TLayoutServices;
 class TStyleList;
 struct TLayoutConversion;
@@ -132,6 +133,12 @@ class TDoc : public TObject {
   TCharFormat FootnoteMarkFormat{};
   TCharFormat EndnoteMarkFormat{};
   uint8_t NoteSeparators = 3;
+  // The document properties, and whether they changed since the file code last wrote them.
+  TDocProps DocProps;
+  uint8_t DocPropsChanged = 0;
+  // Set by the code that builds documents for the clipboard: the final paragraph mark is not part
+  // of the content, so a section's last paragraph is the one before it.
+  uint8_t FinalMarkExcluded = 0;
   TList* Fields = nullptr;  // TField*, owned
   // The field index (document/Fields.cpp): every record in the order of its start code, the
   // locked ranges, and the bookmark names in document order (each with its record) and sorted.
@@ -212,6 +219,8 @@ class TDoc : public TObject {
   TSection* GetSectionOfPage(int32_t page);
   void GetCaretPageParams(TPageParams& out);
   TList* GetSectionsOfSelection(const TCompoundFragment* selection, const TTextRange& range);
+  // The sections of a range; without one, those of the selection, or the caret's section.
+  TList* GetSectionsOfRangeOrSelection(const TTextRange* range);
   void GetSelectedSectionFormat(TColumnSettings& out);
   void ExpandRangeToSections(const TTextRange& range, TTextRange& out);
   void UpdateSectionPageRanges(TSection* section);
@@ -219,8 +228,35 @@ class TDoc : public TObject {
   TField* GetParDropCap(int32_t par);
   int32_t FillApplyToChoices(TStringList* list, uint32_t choices);
   // Applies section settings to the sections an apply-to choice names (what: 0 page settings, a
-  // TPageParams; 1 section format, a TColumnSettings; 2 note options); true when anything changed.
+  // TPageParams; 1 section format, a TSectFormat; 2 note options, two TNoteOptions (footnotes,
+  // endnotes) with a TInsertNote_Options or nil in noteArgs); true when anything changed.
   bool FormatSections(uint8_t applyTo, const TTextRange* range, const void* settings, uint8_t what, TOpArg noteArgs);
+  // Section operations (document/Sections.cpp; the editing methods of the operation kinds are
+  // declared with the operations).
+  // The format a section-format request gives a section (undefined parts keep the section's).
+  TSectFormat RequestedSectionFormat(TSection& section, const TSectFormat& request);
+  bool SectionFormatChanges(TSection& section, const TSectFormat& request);
+  // Gives a section containers for its slots that have none (inside an operation).
+  void CreateMissingContainers(TSection* section);
+  // Records new header and footer references for a section (nothing when they are its own).
+  void ChangeSectionHeaders(TSection* section, TField* const slots[6]);
+  // Note options of the sections of a range and the formats of the note marks (inside
+  // FormatSections).
+  void SetNoteOptions(const TTextRange& range, const TNoteOptions& footnotes, const TInsertNote_Options& marks,
+                      const TNoteOptions& endnotes);
+  // Whether "Same as Previous" can change anything for the active header or footer: a section
+  // holds it, and, for one the page's section holds itself, an earlier section has one to show.
+  bool CanToggleSameAsPrevious();
+  // The section that holds a container in a slot, searching from a section backwards over the
+  // page-setup sections; nil when none does.
+  TSection* SlotOwner(TSection* from, const TField* container, int& slot);
+  bool IsContainerUsed(const TField* container) const;
+  // Deletes the text of each container that no section refers to any more.
+  void DeleteUnusedContainers(const std::vector<TField*>& candidates);
+  // Inserts a text block of whole container paragraphs at the start of story 3.
+  void InsertContainerBlock(TMemory& block, int32_t breaks);
+  // A copy of a container's text in a new container at the start of story 3.
+  TField* CopyContainer(TField* source);
   // Header and footer editing.
   void EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo);
   void SetHeaderFooterMode(TField* container, int32_t page);

@@ -1,5 +1,5 @@
 // Stubs of the editing methods whose subsystems are not built yet (tables, lists, fields,
-// sections, pictures, paragraphs, notes, AutoCorrect, paste). Each changes nothing: the
+// pictures, paragraphs, notes, AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.
 #include "document/Operations.h"
@@ -18,17 +18,11 @@ void TDoc::MoveParagraphs(TOpArg a1) {}                                         
 void TDoc::OrderNoteTexts() {}                                                             // stub
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
-void TDoc::SetSectionFormat(TOpArg a1, TOpArg a2) {}                                       // stub
 void TDoc::InsertTableOfContents(TOpArg a1) {}                                             // stub
 void TDoc::UpdateFields(TOpArg a1, TOpArg range, TOpArg types) {}                          // stub
-void TDoc::ChangeSectionBreak(TOpArg a1, uint8_t kind) {}                                  // stub
-void TDoc::ToggleSameAsPrevious() {}                                                       // stub
-void TDoc::RemoveSectionBreak(TOpArg a1, TOpArg a2) {}                                     // stub
 void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}                                     // stub
-void TDoc::SetPageNumbering(TOpArg a1) {}                                                  // stub
 void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}                             // stub
 void TDoc::SetHyphenationOptions(TOpArg a1) {}                                             // stub
-void TDoc::ChangeFieldTypes(TOpArg a1, uint8_t a2, TOpArg a3) {}                           // stub
 void TDoc::ApplyList(TOpArg a1) {}                                                         // stub
 void TDoc::RemoveListFormat() {}                                                           // stub
 void TDoc::DeleteList(TOpArg a1) {}                                                        // stub
@@ -55,8 +49,6 @@ void TDoc::InsertCells(uint8_t a1) {}                                           
 void TDoc::AlignTableWithTableAbove(TOpArg a1) {}                                          // stub
 void TDoc::ConvertTableToText() {}                                                         // stub
 void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {}                          // stub
-void TDoc::ChangeDocProps(TOpArg a1) {}                                                    // stub
 void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                                       // stub
-void TDoc::SetNoteSeparators(uint8_t value) {}                                             // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub

@@ -1024,7 +1024,7 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
          auto* op = new TFmtSectOp();
          TColumnSettings two;
          two.Count = 2;
-         op->Add(d.Sections->Get<TSection>(1), two, 0);
+         op->Add(d.Sections->Get<TSection>(1), TSectFormat{two, 0});
          Record(d, op);
          return std::function<bool()>([&d] {
            return d.Sections->Get<TSection>(1)->Columns.Count == 2 && d.Sections->Get<TSection>(1)->BreakKind == 0;

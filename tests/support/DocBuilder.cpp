@@ -168,6 +168,11 @@ struct TBuildState {
   int32_t LastSectionPar = -1;  // the paragraph of the last section code
   int32_t CellsInRow = 0;       // cell codes since the last row code
   std::vector<std::unique_ptr<TTableRow>> Rows;  // until the document holds them
+  // Header and footer slots of the section lines: section, slot, field number, line.
+  struct TSlot {
+    int32_t Section, Slot, Field, Line;
+  };
+  std::vector<TSlot> Slots;
 };
 
 std::vector<int32_t> IntList(TLineReader& r) {
@@ -209,6 +214,60 @@ TTableRow* ReadRow(TLineReader& r, TBuildState& st) {
   if (merges.size() > static_cast<size_t>(count)) Fail(r.Line(), "more merge marks than cells");
   st.Rows.push_back(std::move(row));
   return st.Rows.back().get();
+}
+
+// The settings after "columns=" of a section line, as DumpSectionSettings writes them.
+void ReadSectionSettings(TLineReader& r, TSection& sec, int32_t index, TBuildState& st) {
+  auto ints = [&](std::initializer_list<int32_t*> targets) {
+    bool first = true;
+    for (int32_t* t : targets) {
+      if (!first) r.Expect(",");
+      first = false;
+      *t = r.Int();
+    }
+  };
+  auto notes = [&](TNoteOptions& o) {
+    int32_t restart = 0;
+    ints({&o.Location, &o.NumberFormat, &o.StartAt, &restart});
+    o.Restart = static_cast<uint8_t>(restart);
+  };
+  while (!r.AtEnd()) {
+    if (r.Take("break=")) {
+      sec.BreakKind = static_cast<uint8_t>(r.Int());
+    } else if (r.Take("spacing=")) {
+      sec.Columns.Spacing = r.Int();
+    } else if (r.Take("line=")) {
+      sec.Columns.LineBetween = r.Int();
+    } else if (r.Take("equal=")) {
+      sec.Columns.EqualWidths = r.Int();
+    } else if (r.Take("widths=")) {
+      for (int32_t k = 0; k < kMaxColumns; ++k) {
+        sec.Columns.Columns[k].Width = r.Int();
+        r.Expect("/");
+        sec.Columns.Columns[k].SpacingAfter = r.Int();
+        if (!r.Take(",")) break;
+      }
+    } else if (r.Take("titlepage=")) {
+      sec.Page.TitlePage = static_cast<uint8_t>(r.Int());
+    } else if (r.Take("pagenum=")) {
+      int32_t format = 0;
+      ints({&format, &sec.PageNumStart});
+      sec.PageNumFormat = static_cast<uint8_t>(format);
+    } else if (r.Take("footnotes=")) {
+      notes(sec.FootnoteOptions);
+    } else if (r.Take("endnotes=")) {
+      notes(sec.EndnoteOptions);
+    } else if (r.Take("slots=")) {
+      for (int k = 0; k < 6; ++k) {
+        if (k) r.Expect(",");
+        if (r.Take("-")) continue;
+        r.Expect("#");
+        st.Slots.push_back({index, k, r.Int(), r.Line()});
+      }
+    } else {
+      Fail(r.Line(), "unexpected \"" + std::string(r.Rest()) + "\"");
+    }
+  }
 }
 
 // "#n kind k [type t] [flags=f] ["code"]" of a field code; the field of the number, made on first
@@ -390,7 +449,9 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       }
       p.TextWidth = p.Width - p.MarginLeft - p.MarginRight;
       r.Expect("columns=");
-      doc->Sections->Get<TSection>(i)->Columns.Count = r.Int();
+      TSection* sec = doc->Sections->Get<TSection>(i);
+      sec->Columns.Count = r.Int();
+      ReadSectionSettings(r, *sec, i, st);
     } else if (r.Take("style")) {
       hasStyles = true;
       int32_t i = r.Int();
@@ -487,6 +548,11 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
   if (expectedFields >= 0 && expectedFields != doc->Fields->Count)
     Fail(1, "the document line names " + std::to_string(expectedFields) + " fields");
 
+  for (const TBuildState::TSlot& slot : st.Slots) {
+    auto it = st.Fields.find(slot.Field);
+    if (it == st.Fields.end()) Fail(slot.Line, "no field #" + std::to_string(slot.Field) + " for a header or footer slot");
+    doc->Sections->Get<TSection>(slot.Section)->HeaderFooter[slot.Slot] = it->second;
+  }
   for (size_t i = 0; i < pars.size(); ++i)
     if (pars[i]->Length >= 0 && pars[i]->Length != doc->ParLength(static_cast<int32_t>(i)))
       Fail(pars[i]->Line, "length " + std::to_string(pars[i]->Length) + " given, " +
