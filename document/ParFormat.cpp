@@ -275,6 +275,9 @@ void ClearPageParams(TPageParams& p) {
   for (size_t i = 0; i < sizeof(p); i += 4) PutLE32(w + i, 0x80000000u);
   p.Landscape = 0x80;
   p.MirrorMargins = p.FacingPages = p.TitlePage = p.EndnotesAtDocEnd = 0x80;
+  // The first byte of the last word is the line-numbering restart kind, a byte of its own: its
+  // undefined value is the byte's, not the low byte of the word's.
+  reinterpret_cast<uint8_t*>(&p.Reserved5)[0] = 0x80;
 }
 
 void ClampPageParams(TPageParams& p) {

@@ -449,7 +449,6 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
       TPageParams titled;
       ClearPageParams(titled);
       titled.TitlePage = 1;
-      reinterpret_cast<uint8_t*>(&titled.Reserved5)[0] = 0x80;  // the line-numbering restart stays
       UpdateSectionRanges();
       TTextRange body = TextRange(0, 0, StoryCounts[0] - 1, ParLength(StoryCounts[0] - 1));
       ChangePageSettings(&titled, &body);

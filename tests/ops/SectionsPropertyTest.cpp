@@ -117,7 +117,6 @@ TEST(SectionsProperty, RandomSectionOperationsUndoAndRedoExactly) {
         case 4: {
           TPageParams page;
           ClearPageParams(page);
-          reinterpret_cast<uint8_t*>(&page.Reserved5)[0] = 0x80;
           page.Width = pick(8000, 16000);
           page.TitlePage = static_cast<uint8_t>(pick(0, 1));
           TTextRange r = TextRange(p, 0, pick(p, body - 1), 0);
@@ -163,7 +162,6 @@ TEST(SectionsProperty, RandomSectionOperationsUndoAndRedoExactly) {
         default: {
           TPageParams page;
           ClearPageParams(page);
-          reinterpret_cast<uint8_t*>(&page.Reserved5)[0] = 0x80;
           page.Height = pick(10000, 17000);
           PlaceCaret(*doc, p, offset);
           TTextRange r = TextRange(p, offset, pick(p, body - 1), 1);
