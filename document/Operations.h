@@ -424,6 +424,14 @@ class TFmtListLevelOp : public TSubOp {
   void Exchange() override;
 };
 
+// Swaps a list's definition (its single-level flag and nine levels) with the held one.
+class TFmtAutoListOp : public TSubOp {
+ public:
+  TAutoList* List = nullptr;
+  std::unique_ptr<TAutoList> Held;
+  void Exchange() override;
+};
+
 // Gives the document's selected shapes the held list, for undo and redo alike; recorded without
 // running at the start of a shape operation.
 class TSelShapesOp : public TSubOp {
@@ -493,7 +501,7 @@ class TChgSectBreakOp : public TSubOp {
 // Not built yet, because the records they swap do not exist: TChgDocPropsOp (the document
 // properties), TChgHyphOptOp (the document's hyphenation options), TFmtNotesOp and the
 // page-numbering form of TFmtSectOp (the sections' note options and page-number settings),
-// TFmtAutoListOp (a whole list definition), TChgShapeGraphicOp, TFmtShapeOp,
+// TChgShapeGraphicOp, TFmtShapeOp,
 // TRmvShapeFromZOrderOp, TChgShapeZOrderOp (the document's shape list and shape properties) and
 // TFmtRowsOp (the table row records).
 

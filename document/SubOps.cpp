@@ -1018,6 +1018,14 @@ void TFmtListLevelOp::Exchange() {
   Doc->SetFlag(dsRenumberLists, true);
 }
 
+void TFmtAutoListOp::Exchange() {
+  if (!List || !Held) return;
+  std::swap(List->SingleLevel, Held->SingleLevel);
+  std::swap(List->Levels, Held->Levels);
+  Doc->SetFlag(dsRenumberLists, true);
+  Doc->OutlineChanged = 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Sections
 
