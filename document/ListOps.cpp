@@ -481,16 +481,21 @@ void TDoc::ConvertListToText(TOpArg a1) {
     TPar& par = *Par(p);
     if (IsMergedCellContinuation(p) || !par.Label || par.Label->Length == 0) continue;
     const auto& label = static_cast<const TAutoListPar&>(*par.Label);
-    // The label's codes are written against the default format; after it the paragraph's own
-    // format at its start comes back.
+    // The label's codes are written against the default format; the text takes them as changes
+    // from the format at its start, which comes back after the label.
     TCharFormat start = DefaultCharFormat;
     CharFormatAtParOffset(par, 0, start);
     TPooledMemory block;
-    AppendCharFormatCodes(*block, DefaultCharFormat, &start);
-    TCharFormat running = DefaultCharFormat;
+    TCharFormat running = DefaultCharFormat, written = start;
+    auto sync = [&] {
+      for (int a = kCharAttrCount - 1; a >= 0; --a)
+        if (running.Get(a) != written.Get(a)) AppendInlineCode(*block, static_cast<uint8_t>(a), running.Get(a));
+      written = running;
+    };
     const TMemory& t = label.Text;
     for (int32_t b = 0; b + 2 <= t.Size;) {
       if (GetLE16(t.Data + b) != 0) {
+        sync();
         block->AppendWord(GetLE16(t.Data + b));
         b += 2;
         continue;
@@ -498,21 +503,23 @@ void TDoc::ConvertListToText(TOpArg a1) {
       if (b + kInlineCodeSize > t.Size) break;
       uint8_t kind = t.Data[b + 2];
       int32_t value = GetLE32s(t.Data + b + 3);
-      if (IsFormatCodeKind(kind)) running.Set(kind, value);
+      b += kInlineCodeSize;
+      if (IsFormatCodeKind(kind)) {
+        running.Set(kind, value);
+        continue;
+      }
       if (kind == icShape) {
         // A picture bullet becomes a picture of the document at the label's scale.
         TShape* copy = CopyShape(HandleTo<TShape>(static_cast<THandle32>(value)));
-        if (!copy) {
-          b += kInlineCodeSize;
-          continue;
-        }
+        if (!copy) continue;
         SetShapeScales(*copy, label.PictureScale, label.PictureScale);
         value = static_cast<int32_t>(copy->Handle);
       }
+      sync();
       AppendInlineCode(*block, kind, value);
-      b += kInlineCodeSize;
     }
-    AppendCharFormatCodes(*block, start, &running);
+    running = start;
+    sync();
     const int32_t inserted = label.Length;
     InsertTextBlock(*block, TTextPos{p, 0}, 1, static_cast<uint8_t>(StoryOfPar(p)), 0);
     keeper.Removed(p, -inserted);

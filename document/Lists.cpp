@@ -9,6 +9,7 @@
 #include "document/FieldCodes.h"
 #include "document/NumberWords.h"
 #include "document/Operations.h"
+#include "document/Words.h"
 #include "foundation/CharSets.h"
 #include "foundation/Paths.h"
 #include "foundation/Utils.h"
@@ -77,7 +78,9 @@ bool TAutoList::AllLevelsBulleted() const {
 }
 
 bool IsTypedBulletChar(char16_t c) {
-  return c == u'*' || c == u'>' || c == 0x2022 || (DashChars && DashChars->Contains(c));
+  if (c == u'*' || c == u'>' || c == 0x2022) return true;
+  EnsureCharClasses();
+  return DashChars->Contains(c);
 }
 
 TAutoList* CreateAutoList() { return new TAutoList(); }

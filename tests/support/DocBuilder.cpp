@@ -490,6 +490,8 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       Fail(pars[i]->Line, "length " + std::to_string(pars[i]->Length) + " given, " +
                               std::to_string(doc->ParLength(static_cast<int32_t>(i))) + " built");
   doc->SetFlag(dsSectionRangesStale, true);
+  // As a loaded document, numbered.
+  doc->RenumberLists();
   doc->GetPostActions().Reset();
   doc->Caret = TLinePos{};
   doc->Selection->Reset();
