@@ -1,8 +1,11 @@
 #include "document/DocDump.h"
 
+#include <algorithm>
+
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -72,6 +75,29 @@ std::string FieldText(const TPar& par, int32_t handle) {
     for (char16_t c : f->Code) AppendChar(s, c);
     s += '"';
   }
+  return s;
+}
+
+// What a row record holds beyond the builder's defaults (cells 1440 twips wide from the left
+// edge, none merged, no header row).
+std::string RowText(const TTableRow* row) {
+  if (!row) return {};
+  const TRowFormat& f = row->Format;
+  const int32_t count = std::clamp(f.CellCount, 0, kMaxRowCells);
+  std::string s, edges, merges;
+  bool plainEdges = true, merged = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const TTableCell& c = f.Cells[i];
+    plainEdges = plainEdges && c.RightEdge == f.LeftEdge + 1440 * (i + 1);
+    int m = c.MergeFirst ? 1 : c.MergeContinue ? 2 : 0;
+    merged = merged || m != 0;
+    edges += (i ? "," : "") + std::to_string(c.RightEdge);
+    merges += (i ? "," : "") + std::to_string(m);
+  }
+  if (f.LeftEdge != 0) s += " left=" + std::to_string(f.LeftEdge);
+  if (!plainEdges) s += " edges=" + edges;
+  if (merged) s += " merge=" + merges;
+  if (f.HeaderRow) s += " header";
   return s;
 }
 
@@ -172,7 +198,7 @@ std::string DumpParText(const TPar& par) {
     } else if (kind == icCellEnd) {
       out += "cell";
     } else if (kind == icRowEnd) {
-      out += "row";
+      out += "row" + RowText(HandleTo<TTableRow>(static_cast<THandle32>(v)));
     } else if (kind == icShape) {
       const TShape* shape = HandleTo<TShape>(static_cast<THandle32>(v));
       out += shape && shape->IsHorizontalRule ? "shape rule" : "shape";

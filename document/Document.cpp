@@ -111,6 +111,7 @@ TDoc::TDoc(bool withWindow) {
   LockedRangesNormalized = AcquireFragment();
   FieldTableWord = -1;
   for (auto& l : TableListLists) l = AcquireList();
+  TableRowList = AcquireList();
   CaptionByte = 1;
 
   Selection = AcquireFragment();
@@ -189,6 +190,10 @@ TDoc::~TDoc() {
     ReleaseFragmentVar(LockedRanges);
     ReleaseFragmentVar(LockedRangesNormalized);
     for (auto& l : TableListLists) ReleaseListVar(l);
+    if (TableRowList) {
+      TableRowList->FreeObjects();
+      ReleaseListVar(TableRowList);
+    }
     for (auto& l : PerDocLists) ReleaseListVar(l);
     ReleaseListVar(OperationStack);
   }

@@ -31,6 +31,7 @@ struct TLayoutConversion;
 class TCanvas;
 class TOperation;
 class TSubOp;
+class TTableRow;
 
 // Arguments of TDoc.DoOperation: integers, bytes or references (pointer-sized so that a
 // reference fits).
@@ -374,9 +375,6 @@ class TDoc : public TObject {
   TTextPos TypingFeedbackPos{};
   // Collapsed headings: pairs of first and last hidden paragraph (filled by layout's folding).
   std::unique_ptr<TList> Folds;
-  // Table count of the selection rules (tables are described by the in-table paragraph
-  // attribute until the table code adds its records).
-  uint8_t TableCount = 0;
 
   // History (Operations.cpp).
   TOperation* BeginOperation(uint8_t caption);
@@ -467,10 +465,6 @@ class TDoc : public TObject {
   void IncludeFoldedText(TCompoundFragment& f);
   void InvertRanges(TCompoundFragment& f, const TTextRange& scope);
   void SelectionChanged();
-  bool IsTablePar(int32_t par) const;
-  // The cell (first and last paragraph) and row of a table paragraph; see SelectionModel.cpp.
-  void GetCellPars(int32_t par, int32_t& first, int32_t& last) const;
-  void GetRowPars(int32_t par, int32_t& first, int32_t& last) const;
   int32_t FoldOf(int32_t par) const;
   void SetPosBeforeParMark(int32_t par, TTextPos& pos) const;
   void SetPosAtParEnd(int32_t par, TTextPos& pos) const;
@@ -796,13 +790,90 @@ class TDoc : public TObject {
   void FormatAllPages();
   int32_t PageCount();
 
-  // Tables as their paragraph attributes describe them, until the table code adds its records
-  // (document/StandIns.cpp).
+  // ===== Tables: rows, cells and their queries =====
+  // (document/Tables.cpp, TableSort.cpp; the records in document/Tables.h)
+  // Paragraph arguments are indices of table paragraphs unless said otherwise. The answers come
+  // from the paragraphs and from caches that every sub-operation changing text, paragraphs or
+  // row formats clears (ClearTableCaches), so they are never stale.
+ public:
+  // The rows whose row-end code is in the text (owned; a removed row goes with the removed text).
+  TList* TableRowList = nullptr;
   bool HasTables() const;
+  bool IsTablePar(int32_t par) const;
   bool IsRowEndPar(int32_t par) const;
+  bool EndsCell(int32_t par) const;
+  bool EndsRow(int32_t par) const;
+  int32_t GetCellIndex(int32_t par) const;
+  // kNoCellBound for both when the index is not below the row's cell count (a row-end paragraph).
+  void GetCellBounds(int32_t par, int32_t& left, int32_t& right) const;
+  void GetCellRange(int32_t par, TTextRange& out) const;
+  // Cell n (from 0) of the row that starts at the paragraph; a row-end paragraph counts as the
+  // cell after the last.
+  void GetCellRangeByIndex(int32_t rowFirstPar, int32_t n, TTextRange& out) const;
+  int32_t GetCellFirstPar(int32_t par) const;
+  int32_t GetCellLastPar(int32_t par) const;
+  bool InSameCell(int32_t a, int32_t b) const;
+  // None when the row-end code names no row.
+  TTableRow* GetTableRow(int32_t par) const;
+  void GetRowRange(int32_t par, TTextRange& out) const;
+  int32_t GetRowFirstPar(int32_t par) const;
+  int32_t GetRowEndPar(int32_t par) const;
+  void GetTableRange(int32_t par, TTextRange& out) const;
+  // The table's range; the rows (top to bottom) when asked. Numbers the rows (RowIndex).
+  void GetTableRows(int32_t par, TTextRange& out, std::vector<TTableRow*>* rows) const;
+  void GetSelectionTableRows(TTextRange& out, std::vector<TTableRow*>* rows) const;
+  int32_t GetTableFirstPar(int32_t par) const;
+  int32_t GetTableLastPar(int32_t par) const;
+  // Any two paragraphs: both in one table.
   bool InSameTable(int32_t a, int32_t b) const;
-  // Whether a table paragraph lies in a continuation cell of a vertically merged cell.
+  // The distinct edges (left edges and cell right edges) of the rows, or of the paragraph's
+  // table, ascending; with snap, edges within 4 twips of each other give way to the more common.
+  std::vector<int32_t> GetTableColumnEdges(int32_t par, const std::vector<TTableRow*>* rows, bool snap) const;
+  // The cells of the rows of a range whose bounds lie within the column bounds; the first row
+  // index kNotPlaced takes every row. A new pooled list.
+  TCompoundFragment* GetCellsInColumns(const TTextRange& rows, int32_t firstRowIndex, int32_t left, int32_t right,
+                                       int32_t lastRowIndex) const;
+  // The distinct rows the selection touches (or the caret's row), each with its range refreshed.
+  std::vector<TTableRow*> GetSelectedRows() const;
+  std::vector<int32_t> GetSelectedCellStarts() const;
+  // One range per row of a rectangular block of selected cells in the table of the range; an
+  // empty list when the selection is no such block. A new pooled list.
+  TCompoundFragment* GetSelectedCellBlock(const TTextRange& table) const;
+  // A new pooled list: ranges crossing rows cut per row, row-end paragraphs left out.
+  TCompoundFragment* SplitRangesByRows(const TCompoundFragment& f) const;
+  void SplitRangesByCells(TCompoundFragment& f) const;
+  // 0 none of these, 1 whole columns, 2 whole rows (not all of them), 3 the whole table.
+  uint8_t GetTableSelectionKind() const;
   bool IsMergedCellContinuation(int32_t par) const;
+  int32_t GetMergedCellStartPar(int32_t par) const;
+  std::vector<int32_t> GetMergedCellsBelow(int32_t par) const;
+  // Any paragraph: the paragraphs around it that are painted as one bordered or shaded box.
+  void GetBorderGroupRange(int32_t par, int32_t& first, int32_t& last);
+  void GetShadingGroupRange(int32_t par, int32_t& first, int32_t& last);
+  void ClearTableCaches() const;
+  // The selected rows, or all rows of the caret's table, without header rows.
+  std::vector<TTableRow*> GetRowsToSort() const;
+  // Moves a block of paragraphs so that its first stands at dest (an index of the list with the
+  // block still in it); field codes at the boundary stay there.
+  void MoveParagraphRange(int32_t first, int32_t last, int32_t dest);
+  // The vertically merged cell that cell navigation last passed through: its group's first
+  // paragraph and the paragraph below it from which navigation goes on.
+  int32_t MergedNavFirstPar = -1;
+  int32_t MergedNavBelowPar = -1;
+
+ private:
+  struct TLongCell {
+    int32_t First, Last, Index;
+  };
+  // The table caches: each table found so far with its rows, rows and cells of kLongSpan or
+  // more paragraphs.
+  mutable std::vector<TTextRange> TableRanges;
+  mutable std::vector<std::vector<TTableRow*>> TableRowLists;
+  mutable std::vector<std::pair<int32_t, int32_t>> LongRows;
+  mutable std::vector<std::pair<int32_t, int32_t>> LongCells;
+  mutable std::vector<TLongCell> LongCellIndices;
+  void StoryBounds(int32_t par, int32_t& first, int32_t& last) const;
+  void GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& last);
 
  private:
   void PushEntry(TStateFlag n, bool value);

@@ -363,13 +363,15 @@ class TChgPageParamsOp : public TSubOp {
 };
 
 // Moves Count paragraphs from Source so that the first stands at Dest (an index of the list
-// without them); each step swaps the two for the way back.
+// without them); each step swaps the two for the way back. With KeepFieldCodes the container
+// codes (note texts, headers and footers) at the start of the first paragraph the move touches
+// stay there instead of travelling with their paragraph.
 class TMoveParsOp : public TSubOp {
  public:
   int32_t Source = 0, Count = 0, Dest = 0;
   bool StoryChange = false;
   uint8_t SourceStory = 0, DestStory = 0;
-  bool CarriesBookmarks = false;
+  bool KeepFieldCodes = false;
   void Exchange() override;
 };
 

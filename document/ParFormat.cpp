@@ -196,14 +196,6 @@ int32_t InternBorders(const TBorders& s) {
   return n;
 }
 
-void CopyCellBorders(const TBorderSide* source, TBorderSide* target) {
-  for (int i = 0; i < 4; ++i) target[i] = source[i];
-}
-
-void SetCellBordersLikeFirst(TBorderSide* cell) {
-  for (int i = 1; i < 4; ++i) cell[i] = cell[0];
-}
-
 const char* BorderStyleRtfWord(int32_t style) {
   switch (style) {
     case 1:

@@ -678,14 +678,14 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
       // Range ends in tables take whole rows.
       for (int32_t i = 0; i < ranges->Count(); ++i) {
         TTextRange& r = *ranges->Ranges(i);
-        int32_t first, last;
+        TTextRange row;
         if (IsTablePar(r.Start.Pos.Par)) {
-          GetRowPars(r.Start.Pos.Par, first, last);
-          r.Start.Pos = TTextPos{first, 0};
+          GetRowRange(r.Start.Pos.Par, row);
+          r.Start.Pos = row.Start.Pos;
         }
         if (IsTablePar(r.End.Pos.Par)) {
-          GetRowPars(r.End.Pos.Par, first, last);
-          r.End.Pos = TTextPos{last, ParLength(last)};
+          GetRowRange(r.End.Pos.Par, row);
+          r.End.Pos = row.End.Pos;
         }
       }
       MergeAdjacentRanges(*ranges);

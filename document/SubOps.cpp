@@ -10,6 +10,7 @@
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -199,6 +200,7 @@ void TFmtParsOp::Exchange() {
   }
   if (first != INT32_MAX) Doc->InvalidateFrom(first);
   Doc->OutlineChanged = 1;
+  Doc->ClearTableCaches();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,6 +355,7 @@ void TInsDelOp::Exchange() {
   ++Steps;
   Doc->FieldPositionsChanged(Start.Par, Breaks > 0 ? 0x7FFFFFFF : Start.Par);
   CaretPos = (Flags & idInDocument) ? End : Start;
+  if (Breaks > 0 || Doc->IsTablePar(CaretPos.Par)) Doc->ClearTableCaches();
   NoteInsDelForLastEdits(*this, inserting, false);
   Doc->RestartSpellCheck();
 }
@@ -594,6 +597,14 @@ void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool ins
         }
         doc->SetFlag(dsSectionRangesStale, true);
       }
+    } else if (kind == icRowEnd) {
+      if (TTableRow* row = HandleTo<TTableRow>(static_cast<THandle32>(value))) {
+        if (!insert)
+          doc->TableRowList->Remove(row);
+        else if (doc->TableRowList->IndexOf(row) < 0)
+          doc->TableRowList->Add(row);
+        doc->ClearTableCaches();
+      }
     }
   });
 }
@@ -620,6 +631,11 @@ void FreeBlockObjects(TDoc* doc, const uint8_t* data, int32_t size) {
     }
     else if (kind == icSectionBreak)
       delete HandleTo<TSection>(static_cast<THandle32>(value));
+    else if (kind == icRowEnd) {
+      // A row whose code is in the document again (a copy of the text) stays.
+      TTableRow* row = HandleTo<TTableRow>(static_cast<THandle32>(value));
+      if (row && !(doc && doc->TableRowList->IndexOf(row) >= 0)) delete row;
+    }
   });
 }
 
@@ -712,6 +728,7 @@ void TFastReplaceOp2::Exchange() {
   State = old;
   Touch(p);
   Doc->InvalidateFrom(Par);
+  Doc->ClearTableCaches();
 }
 
 void TEditFieldOp::Exchange() {
@@ -766,6 +783,7 @@ void TSortParsOp::Exchange() {
   Doc->InvalidateFrom(First);
   Doc->SetFlag(dsRenumberLists, true);
   Doc->FieldsChanged();
+  Doc->ClearTableCaches();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -811,9 +829,50 @@ void TChgPageParamsOp::Exchange() {
   pa.Selection->Assign(*Doc->Selection);
 }
 
+namespace {
+
+// Holds the field codes that a paragraph move must leave in place: they are taken out before
+// the move and put back after it at the same place. The sub-operations that do it are records
+// of this step only (every execution of the move repeats it), so they go to a scratch operation.
+class TBoundaryCodes {
+ public:
+  TBoundaryCodes(TDoc* doc, int32_t par) : doc_(doc), pos_{par, 0}, scratch_(doc, 0) {
+    doc_->PushOperation(&scratch_);
+    size_t depth = doc_->PendingFieldCodes.size();
+    try {
+      TFlagScope moving(*doc_, dsMovingText);
+      doc_->DetachFieldCodes(pos_, pos_, false);
+    } catch (...) {
+      doc_->PendingFieldCodes.resize(depth);
+      doc_->PopOperation();
+      throw;
+    }
+  }
+  ~TBoundaryCodes() {
+    if (!reattached_ && !doc_->PendingFieldCodes.empty()) doc_->PendingFieldCodes.pop_back();
+    doc_->PopOperation();
+  }
+  TBoundaryCodes(const TBoundaryCodes&) = delete;
+  TBoundaryCodes& operator=(const TBoundaryCodes&) = delete;
+  void Reattach() {
+    reattached_ = true;
+    doc_->ReattachFieldCodes(pos_, pos_);
+  }
+
+ private:
+  TDoc* doc_;
+  TTextPos pos_;
+  TOperation scratch_;
+  bool reattached_ = false;
+};
+
+}  // namespace
+
 void TMoveParsOp::Exchange() {
   TList* list = Doc->Paragraphs;
   if (Count <= 0 || Source < 0 || Source + Count > list->Count || Dest < 0 || Dest + Count > list->Count) return;
+  std::unique_ptr<TBoundaryCodes> codes;
+  if (KeepFieldCodes && Source != Dest) codes = std::make_unique<TBoundaryCodes>(Doc, std::min(Source, Dest));
   std::vector<TListItem> moved(static_cast<size_t>(Count));
   for (int32_t i = 0; i < Count; ++i) moved[static_cast<size_t>(i)] = (*list)[Source + i];
   list->DeleteRange(Source, Count);
@@ -828,10 +887,15 @@ void TMoveParsOp::Exchange() {
   for (int32_t i = first; i < list->Count; ++i) Doc->Par(i)->IndexHint = i;
   for (int32_t i = 0; i < Count; ++i) Doc->Par(Dest + i)->ClearLines(0, 0);
   std::swap(Source, Dest);
-  Doc->InvalidateFrom(first);
+  Doc->ClearTableCaches();
   Doc->FieldsChanged();
+  if (codes) codes->Reattach();
+  Doc->InvalidateFrom(first);
   Doc->OutlineChanged = 1;
+  Doc->StylesChanged = 1;
+  Doc->SetFlag(dsRenumberLists, true);
   Doc->SetFlag(dsSectionRangesStale, true);
+  Doc->RestartSpellCheck();
 }
 
 // ---------------------------------------------------------------------------------------------

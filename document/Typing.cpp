@@ -36,19 +36,18 @@ void TDoc::PrepareTypingTarget(uint32_t) {
   if (Flag(dsNoCellRule)) return;
   TTextRange r = *Selection->Active();
   if (r.Start.Pos.Par != r.End.Pos.Par && (IsTablePar(r.Start.Pos.Par) || IsTablePar(r.End.Pos.Par))) {
-    int32_t f, l;
-    GetCellPars(r.Start.Pos.Par, f, l);
-    bool oneCell =
-        r.Start.Pos.Offset == 0 && r.Start.Pos.Par == f && r.End.Pos.Par == l && r.End.Pos.Offset == ParLength(l);
+    TTextRange cell;
+    GetCellRange(r.Start.Pos.Par, cell);
+    bool oneCell = r.Start.Pos == cell.Start.Pos && r.End.Pos == cell.End.Pos;
     if (!oneCell) {
       Caret.Pos = r.End.Pos;
       return;
     }
   }
   if (IsTablePar(r.End.Pos.Par)) {
-    int32_t f, l;
-    GetCellPars(r.End.Pos.Par, f, l);
-    if (r.End.Pos.Par == l && r.End.Pos.Offset == ParLength(l) && r.Start.Pos.Par == f && r.Start.Pos.Offset == 0) {
+    TTextRange cell;
+    GetCellRange(r.End.Pos.Par, cell);
+    if (r.Start.Pos == cell.Start.Pos && r.End.Pos == cell.End.Pos) {
       // Exactly one cell: its mark is kept.
       r.End.Pos.Offset -= 1;
       if (r.End.Pos.Offset <= 0 && r.End.Pos.Par > r.Start.Pos.Par) {
@@ -102,9 +101,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     // The mark of a cell's last paragraph alone is never removed: nothing to do.
     if (!Flag(dsNoCellRule) && s.Par == e.Par && IsTablePar(s.Par) && e.Offset == ParLength(s.Par) &&
         s.Offset == e.Offset - 1) {
-      int32_t f, l;
-      GetCellPars(s.Par, f, l);
-      if (l == s.Par) return;
+      if (GetCellLastPar(s.Par) == s.Par) return;
     }
     // Joined paragraphs take the first paragraph's format.
     if (!(flags & 8) && e.Par > s.Par && !IsTablePar(e.Par) && s.Offset > 0) {

@@ -10,6 +10,7 @@
 #include "document/Fonts.h"
 #include "document/Operations.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
 
@@ -171,7 +172,50 @@ struct TBuildState {
   int32_t NextSection = 0;
   int32_t Par = 0;               // the paragraph being read
   int32_t LastSectionPar = -1;  // the paragraph of the last section code
+  int32_t CellsInRow = 0;       // cell codes since the last row code
+  std::vector<std::unique_ptr<TTableRow>> Rows;  // until the document holds them
 };
+
+std::vector<int32_t> IntList(TLineReader& r) {
+  std::vector<int32_t> values{r.Int()};
+  while (r.Take(",")) values.push_back(r.Int());
+  return values;
+}
+
+// "{row [left=L] [edges=R1,R2,...] [merge=M1,M2,...] [header]}": a row record of the cells read
+// since the last row (or of as many cells as edges are given). Cell i's right edge is
+// 1440 x (i + 1) unless given; merge 1 marks the first cell of a vertically merged group, 2 a
+// cell below it.
+TTableRow* ReadRow(TLineReader& r, TBuildState& st) {
+  auto row = std::make_unique<TTableRow>();
+  TRowFormat& f = row->Format;
+  std::vector<int32_t> edges, merges;
+  while (!r.Take("}")) {
+    if (r.Take("left="))
+      f.LeftEdge = r.Int();
+    else if (r.Take("edges="))
+      edges = IntList(r);
+    else if (r.Take("merge="))
+      merges = IntList(r);
+    else if (r.Take("header"))
+      f.HeaderRow = 1;
+    else
+      Fail(r.Line(), "unknown row setting at \"" + std::string(r.Rest()) + "\"");
+  }
+  int32_t count = edges.empty() ? st.CellsInRow : static_cast<int32_t>(edges.size());
+  st.CellsInRow = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TTableCell cell;
+    cell.RightEdge = i < static_cast<int32_t>(edges.size()) ? edges[static_cast<size_t>(i)] : f.LeftEdge + 1440 * (i + 1);
+    int32_t m = i < static_cast<int32_t>(merges.size()) ? merges[static_cast<size_t>(i)] : 0;
+    cell.MergeContinue = m == 1 || m == 2;
+    cell.MergeFirst = m == 1;
+    if (!f.AddCell(cell)) Fail(r.Line(), "a row of more than " + std::to_string(kMaxRowCells) + " cells");
+  }
+  if (merges.size() > static_cast<size_t>(count)) Fail(r.Line(), "more merge marks than cells");
+  st.Rows.push_back(std::move(row));
+  return st.Rows.back().get();
+}
 
 // "#n kind k [type t] [flags=f] ["code"]" of a field code; the field of the number, made on first
 // use.
@@ -257,6 +301,10 @@ void ReadParText(TLineReader& r, TBuildState& st, TMemory& out) {
       AppendInlineCode(out, static_cast<uint8_t>(kind), v);
       continue;
     }
+    if (r.Take("row")) {
+      AppendInlineCode(out, icRowEnd, static_cast<int32_t>(ReadRow(r, st)->Handle));
+      continue;
+    }
     std::string_view name = r.Word();
     if (r.Take("=")) {
       int i = CharAttrIndex(name);
@@ -269,8 +317,7 @@ void ReadParText(TLineReader& r, TBuildState& st, TMemory& out) {
     r.Expect("}");
     if (name == "cell") {
       AppendInlineCode(out, icCellEnd, 0);
-    } else if (name == "row") {
-      AppendInlineCode(out, icRowEnd, 0);
+      ++st.CellsInRow;
     } else {
       int32_t v = SpecialValue(name);
       if (v < 0) Fail(r.Line(), "unknown code {" + std::string(name) + "}");
@@ -433,6 +480,11 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       if (r.Take("format{")) ReadGroup(r, par->Format, doc->ListOfLists);
       st.Par = i;
       ReadParText(r, st, par->Text);
+      // A paragraph that ends a cell or a row is a table paragraph.
+      const TMemory& t = par->Text;
+      uint8_t last = t.Size >= kInlineCodeSize && GetLE16(t.Data + t.Size - 2) == 1 ? t.Data[t.Size - kInlineCodeSize + 2] : 0;
+      if ((last == icCellEnd || last == icRowEnd) && par->Format.Get(TParFormat::InTable) == 0)
+        par->Format.Set(TParFormat::InTable, 1);
       pars.push_back(std::move(par));
     } else {
       Fail(lineNo, "unknown line \"" + std::string(text) + "\"");
@@ -462,6 +514,8 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
     if (i + 1 < pars.size()) AppendParBreakWithFormat(*block, pars[i]->Format);
   }
   doc->InsertTextBlock(*block, TTextPos{0, 0}, 1, 0, static_cast<int32_t>(pars.size()) - 1);
+  for (auto& row : st.Rows)
+    if (doc->TableRowList->IndexOf(row.get()) >= 0) (void)row.release();
   std::copy(std::begin(stories), std::end(stories), doc->StoryCounts);
   TParFormat last = pars.back()->Format;
   last.Set(TParFormat::Collapsed, kUndefined32);

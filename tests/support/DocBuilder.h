@@ -17,7 +17,12 @@
 // bookmark's name): {field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""},
 // {field< #1 kind 1 flags=2 "Hidden"}; the k-th
 // section code ends section k (body paragraphs after the last one make a section of their
-// own). Paragraph text is taken in its normalised form, format codes of one place in attribute
+// own). A {row} code makes the row's record: as many cells as {cell} codes were read since the
+// previous row, cell i's right edge at 1440 x (i + 1) from the left edge; settings change that:
+// {row left=360 edges=2000,4000 merge=1,0 header} (edges set the cells; merge 1 is the first
+// cell of a vertically merged group, 2 a cell below it). A paragraph that ends with {cell} or
+// {row} is a table paragraph; the other paragraphs of a cell say so with format{InTable=1}.
+// Paragraph text is taken in its normalised form, format codes of one place in attribute
 // order. A line that does not parse throws std::invalid_argument naming
 // the line.
 #pragma once
