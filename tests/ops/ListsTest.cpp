@@ -165,6 +165,18 @@ TEST(Lists, LabelsOfOutlineLists) {
   }
 }
 
+TEST(Lists, ContinuationCellsShowNoLabel) {
+  // Two rows of one cell merged vertically: the second row's cell continues the first.
+  auto doc = BuildDoc(std::string(kOutline) +
+                      "par 0 format{List=#0} \"a\"{cell}\n"
+                      "par 1 {row merge=1}\n"
+                      "par 2 format{List=#0} \"b\"{cell}\n"
+                      "par 3 {row merge=2}\n"
+                      "par 4 format{List=#0} \"c\"{containerbreak}\n");
+  ASSERT_TRUE(doc->IsMergedCellContinuation(2));
+  EXPECT_EQ(Labels(*doc), (std::vector<std::string>{"1.\t", "", "", "", "2.\t"}));
+}
+
 TEST(Lists, NumbersInEachStyle) {
   struct Case {
     int32_t number, style;
@@ -179,13 +191,24 @@ TEST(Lists, NumbersInEachStyle) {
 }
 
 TEST(Lists, WordStylesUseTheLanguageAtTheParagraphsEnd) {
-  // English, German, French and Spanish.
-  for (int32_t language : {0x409, 0x407, 0x40C, 0x40A}) {
+  struct Case {
+    int32_t language;
+    const char* words[3];  // styles 5, 6, 7 of the number 3; nil: as the number words give it
+  } cases[] = {
+      {0x409, {"3rd", "Three", "Third"}},
+      {0x407, {"3.", "Drei", "Dritte"}},
+      {0x40C, {"3e", "Trois", "Troisi\u00e8me"}},
+      {0x40A, {"3\u00ba", "Tres", nullptr}},
+  };
+  for (const Case& c : cases) {
     for (int32_t style : {5, 6, 7}) {
       std::string lists = "list 0 single=1\nlevel 0 start=3 follow=2 text=\"\\x00\" style=" + std::to_string(style) + "\n";
-      auto doc = BuildDoc(lists + "par 0 format{List=#0} \"x\"{Language=" + std::to_string(language) +
+      // The language of the paragraph's end counts, not that of its start.
+      auto doc = BuildDoc(lists + "par 0 format{List=#0} {Language=1033}\"x\"{Language=" + std::to_string(c.language) +
                           "}\"y\"{containerbreak}\n");
-      EXPECT_EQ(Label(*doc, 0), NumberTextFormatters[style - 5](3, language & 0x3FF)) << language << " " << style;
+      const char* want = c.words[style - 5];
+      EXPECT_EQ(Label(*doc, 0), want ? std::string(want) : NumberTextFormatters[style - 5](3, c.language & 0x3FF))
+          << c.language << " " << style;
     }
   }
 }
