@@ -141,8 +141,8 @@ WideString Decimal(int32_t number, int digits) {
   return AsciiToWide(s);
 }
 
-// The style a placeholder is written in: with legal numbering every numbered style but the
-// leading-zero one becomes decimal.
+// The style a placeholder of another level is written in: with legal numbering every numbered
+// style but the leading-zero one becomes decimal.
 int32_t ShownStyle(int32_t style, bool legal) {
   if (!legal || style == 22) return style;
   if (style >= 0 && style <= 255 && IsBulletNumberStyle(static_cast<uint8_t>(style))) return style;
@@ -276,7 +276,7 @@ void TDoc::RenumberLists() {
       if (k > 8) continue;
       WideString n;
       if (k == level) {
-        n = FormatListNumber(this, &par, number, ShownStyle(L.NumberStyle, L.Legal));
+        n = FormatListNumber(this, &par, number, L.Legal && L.NumberStyle != 22 ? 0 : L.NumberStyle);
       } else {
         const TListLevel& K = list->Levels[k];
         int32_t value = K.Start;
