@@ -12,12 +12,17 @@
 #include "document/Words.h"
 #include "foundation/CharSets.h"
 #include "foundation/Paths.h"
-#include "foundation/Utils.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
 
 bool ListLabelsChanged = false;
+
+namespace {
+
+bool IsBulletStyle(int32_t style) { return style >= 0 && style <= 255 && IsBulletNumberStyle(static_cast<uint8_t>(style)); }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -67,8 +72,7 @@ int TAutoList::GetListKind() const {
 }
 
 bool TAutoList::IsLevelBullet(int32_t level) const {
-  int32_t style = Level(level).NumberStyle;
-  return style >= 0 && style <= 255 && IsBulletNumberStyle(static_cast<uint8_t>(style));
+  return IsBulletStyle(Level(level).NumberStyle);
 }
 
 bool TAutoList::AllLevelsBulleted() const {
@@ -144,9 +148,7 @@ WideString Decimal(int32_t number, int digits) {
 // The style a placeholder of another level is written in: with legal numbering every numbered
 // style but the leading-zero one becomes decimal.
 int32_t ShownStyle(int32_t style, bool legal) {
-  if (!legal || style == 22) return style;
-  if (style >= 0 && style <= 255 && IsBulletNumberStyle(static_cast<uint8_t>(style))) return style;
-  return 0;
+  return !legal || style == 22 || IsBulletStyle(style) ? style : 0;
 }
 
 // The attributes a bullet does not take from the text it stands before.
@@ -158,17 +160,13 @@ constexpr int kBulletResetAttrs[] = {caBold,     caItalic,  caStrike,  caDoubleS
 WideString FormatListNumber(TDoc*, TPar* par, int32_t number, int32_t style) {
   switch (style) {
     case 0:
-      return Decimal(number, 1);
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+      return FormatNumberByStyle(number, static_cast<uint8_t>(style));
     case 22:
       return Decimal(number, 2);
-    case 1:
-      return AsciiToWide(IntToRoman(number));
-    case 2:
-      return AsciiToWide(AsciiLower(IntToRoman(number)));
-    case 3:
-      return AsciiToWide(IntToLetters(number));
-    case 4:
-      return AsciiToWide(AsciiLower(IntToLetters(number)));
     case 5:
     case 6:
     case 7: {
@@ -197,7 +195,7 @@ WideString TDoc::BuildLevelLabel(const TAutoList& list, int32_t level, TLevelLab
       const TListLevel& k = list.Levels[c];
       number = k.Start;
       style = k.NumberStyle;
-      if (style >= 0 && style <= 255 && IsBulletNumberStyle(static_cast<uint8_t>(style))) style = 0;
+      if (IsBulletStyle(style)) style = 0;
       if (own.Legal && style != 22) style = 0;
     }
     WideString n = FormatListNumber(this, nullptr, number, style);
@@ -308,8 +306,7 @@ void TDoc::RenumberLists() {
     // then what the level sets.
     TCharFormat start = DefaultCharFormat;
     CharFormatAtParOffset(par, 0, start);
-    const bool bullet = L.NumberStyle >= 0 && L.NumberStyle <= 255 && IsBulletNumberStyle(static_cast<uint8_t>(L.NumberStyle));
-    if (bullet)
+    if (IsBulletStyle(L.NumberStyle))
       for (int a : kBulletResetAttrs) start.Set(a, 0);
     TCharFormat format = start;
     OverlayCharFormat(format, L.CharFormat);

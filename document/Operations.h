@@ -503,8 +503,8 @@ class TChgSectBreakOp : public TSubOp {
 // Not built yet, because the records they swap do not exist: TChgDocPropsOp (the document
 // properties), TChgHyphOptOp (the document's hyphenation options), TFmtNotesOp and the
 // page-numbering form of TFmtSectOp (the sections' note options and page-number settings),
-// TChgShapeGraphicOp, TFmtShapeOp,
-// TRmvShapeFromZOrderOp, TChgShapeZOrderOp (the document's shape list and shape properties) and
+// TChgShapeGraphicOp, TFmtShapeOp, TRmvShapeFromZOrderOp, TChgShapeZOrderOp (the document's
+// shape list and shape properties) and
 // TFmtRowsOp (the table row records).
 
 // Helpers shared by the operation files.

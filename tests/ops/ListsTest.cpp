@@ -122,6 +122,28 @@ TEST(Lists, DocumentOwnsItsListsAndClonesGoBack) {
   // The builder reads what the dump writes.
   auto again = BuildDoc(DumpDocument(*doc));
   EXPECT_EQ(DumpDocument(*again), DumpDocument(*doc));
+
+  // Into another document a picture bullet goes as that document's own copy.
+  list->Levels[0].Picture = new TShape();
+  doc->Graphics->Add(list->Levels[0].Picture);
+  TAutoList copy;
+  copy.AssignMapped(*list, again.get());
+  ASSERT_NE(copy.Levels[0].Picture, nullptr);
+  EXPECT_NE(copy.Levels[0].Picture, list->Levels[0].Picture);
+  EXPECT_GE(again->Graphics->IndexOf(copy.Levels[0].Picture), 0);
+}
+
+TEST(Lists, WhollySelectedLists) {
+  auto doc = BuildDoc(WithPars(kOutline, {{"one", 0}, {"two", 1}, {"plain", -1}, {"three", 0}}));
+  TAutoList* list = ListAt(*doc, 0);
+  Select(*doc, 0, 0, 1, 2);
+  EXPECT_FALSE(doc->IsListFullySelected(list, kUndefined32));
+  EXPECT_TRUE(doc->IsListFullySelected(list, 1));
+  EXPECT_FALSE(doc->IsListFullySelected(list, 0));
+  Select(*doc, 0, 0, 3, 1);
+  EXPECT_TRUE(doc->IsListFullySelected(list, kUndefined32));
+  TAutoList unused;
+  EXPECT_FALSE(doc->IsListFullySelected(&unused, kUndefined32));  // no paragraphs
 }
 
 // ---------------------------------------------------------------------------------------------
