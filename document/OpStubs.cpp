@@ -50,4 +50,3 @@ void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                            
 void TDoc::SetNoteSeparators(uint8_t value) {}                                             // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub
-void TDoc::SortTableRows() {}                                                              // stub

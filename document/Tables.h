@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "document/CharFormat.h"
@@ -51,7 +52,8 @@ struct TTableCell {
   void SetCellBordersLikeFirst() {
     for (int i = 1; i < 4; ++i) Borders[i] = Borders[0];
   }
-  bool operator==(const TTableCell&) const = default;
+  // Compared as blocks (the record has no padding).
+  bool operator==(const TTableCell& o) const { return memcmp(this, &o, sizeof o) == 0; }
 
   static constexpr TBorderSide CellBorder() { return TBorderSide{10, 1, static_cast<int32_t>(0xFF000000u), 0, {0, 0, 0}}; }
 };
@@ -96,7 +98,7 @@ struct TRowFormat {
     Cells[CellCount++] = cell;
     return true;
   }
-  bool operator==(const TRowFormat&) const = default;
+  bool operator==(const TRowFormat& o) const { return memcmp(this, &o, sizeof o) == 0; }
 };
 static_assert(std::has_unique_object_representations_v<TRowFormat>, "a row format is a block without padding");
 
