@@ -113,18 +113,57 @@ std::string DumpCharFormat(const TCharFormat& f) {
   return s;
 }
 
-std::string DumpParFormat(const TParFormat& f, const TParFormat* base) {
+std::string DumpParFormat(const TParFormat& f, const TParFormat* base, const TList* lists) {
   std::string s;
   for (int i = 0; i < kParAttrCount; ++i) {
     int32_t v = f.Get(i);
     if (base ? v == base->Get(i) : v == kUndefined32) continue;
     if (!s.empty()) s += ' ';
-    s += std::string(ParAttrNames[i]) + "=" +
-         (v == kUndefined32          ? "?"
-          : i == TParFormat::Shading ? Hex(v)
-                                     : std::to_string(v));
+    std::string value = v == kUndefined32 ? "?" : i == TParFormat::Shading ? Hex(v) : std::to_string(v);
+    if (i == TParFormat::List && lists && v != 0 && v != kUndefined32) {
+      int32_t index = lists->IndexOf(HandleTo<TAutoList>(static_cast<THandle32>(v)));
+      if (index >= 0) value = "#" + std::to_string(index);
+    }
+    s += std::string(ParAttrNames[i]) + "=" + value;
   }
   return s;
+}
+
+namespace {
+// The bytes of an 8-bit string as units, so that the dump escapes all but printable ASCII.
+WideString Latin1ToWide(const std::string& s) {
+  WideString w;
+  for (char c : s) w += static_cast<char16_t>(static_cast<uint8_t>(c));
+  return w;
+}
+}  // namespace
+
+std::string DumpList(const TAutoList& list, int32_t index) {
+  std::string out = Format("list %d single=%d id=%d\n", {index, list.SingleLevel, list.ListId});
+  const TListLevel fresh;
+  auto quoted = [](const WideString& text) {
+    std::string q = "\"";
+    for (char16_t c : text) AppendChar(q, c);
+    return q + "\"";
+  };
+  for (int i = 0; i < 9; ++i) {
+    const TListLevel& l = list.Levels[i];
+    if (l.Start == fresh.Start && l.NumberStyle == fresh.NumberStyle && !l.Picture && l.Alignment == 0 &&
+        l.Follow == 0 && l.NoRestart == 0 && l.Legal == 0 && l.NumberText.empty() && l.Strings[0].empty() &&
+        l.Strings[1].empty() && IsParFormatUndefined(l.ParFormat) && IsCharFormatUndefined(l.CharFormat))
+      continue;
+    out += Format("level %d start=%d style=%d text=%s align=%d follow=%d norestart=%d legal=%d",
+                  {i, l.Start, l.NumberStyle, quoted(l.NumberText), l.Alignment, l.Follow, l.NoRestart, l.Legal});
+    if (l.Picture) out += " picture";
+    std::string pf = DumpParFormat(l.ParFormat, nullptr);
+    std::string cf = DumpCharFormat(l.CharFormat);
+    if (!pf.empty()) out += " par{" + pf + "}";
+    if (!cf.empty()) out += " char{" + cf + "}";
+    if (!l.Strings[0].empty() || !l.Strings[1].empty())
+      out += " strings=" + quoted(Latin1ToWide(l.Strings[0])) + "," + quoted(Latin1ToWide(l.Strings[1]));
+    out += '\n';
+  }
+  return out;
 }
 
 std::string DumpParText(const TPar& par) {
@@ -177,7 +216,7 @@ std::string DumpParText(const TPar& par) {
   return out;
 }
 
-std::string DumpStyles(const TStyleList& styles) {
+std::string DumpStyles(const TStyleList& styles, const TList* lists) {
   std::string out;
   for (int32_t i = 0; i < styles.Count; ++i) {
     const TStyle* s = styles.StyleAt(i);
@@ -188,7 +227,7 @@ std::string DumpStyles(const TStyleList& styles) {
     std::string cf = DumpCharFormat(s->CharFormat);
     TParFormat pf = s->ParFormat;
     pf.Set(TParFormat::Style, kUndefined32);  // always its own index
-    std::string pfs = DumpParFormat(pf, nullptr);
+    std::string pfs = DumpParFormat(pf, nullptr, lists);
     if (!cf.empty()) out += " char{" + cf + "}";
     if (!pfs.empty()) out += " par{" + pfs + "}";
     out += '\n';
@@ -243,13 +282,14 @@ std::string DumpDocument(const TDoc& doc) {
     out += DumpSectionSettings(doc, *s);
     out += '\n';
   }
-  out += DumpStyles(*doc.Styles);
+  for (int32_t i = 0; i < doc.ListOfLists->Count; ++i) out += DumpList(*doc.ListOfLists->Get<TAutoList>(i), i);
+  out += DumpStyles(*doc.Styles, doc.ListOfLists);
   int32_t story = 0, storyEnd = doc.StoryCounts[0];
   for (int32_t i = 0; i < doc.ParCount(); ++i) {
     while (story < 3 && i >= storyEnd) storyEnd += doc.StoryCounts[++story];
     const TPar* par = doc.Par(i);
     out += Format("par %d story=%d length=%d", {i, story, par->Length});
-    std::string pf = DumpParFormat(par->Format, &DefaultParFormat);
+    std::string pf = DumpParFormat(par->Format, &DefaultParFormat, doc.ListOfLists);
     if (!pf.empty()) out += " format{" + pf + "}";
     out += ' ' + DumpParText(*par) + '\n';
   }

@@ -52,6 +52,7 @@ TDoc::TDoc(bool withWindow) {
   for (auto& l : IndexLists) l = AcquireList();
   IndexBuffer = std::make_unique<TMemory>();
   ListOfLists = AcquireList();
+  PastedLists = AcquireList();
   LayoutWord2 = INT32_MIN;
   Graphics = AcquireList();
 
@@ -164,7 +165,12 @@ TDoc::~TDoc() {
     FreePages();
     ReleaseListVar(Pages);
     for (auto& l : IndexLists) ReleaseListVar(l);
-    ReleaseListVar(ListOfLists);
+    // The document owns its lists; the pasted ones are among them.
+    if (ListOfLists) {
+      ListOfLists->FreeObjects();
+      ReleaseListVar(ListOfLists);
+    }
+    ReleaseListVar(PastedLists);
     ReleaseListVar(ScratchList);
     PostActions.reset();
     Styles.reset();

@@ -618,6 +618,37 @@ class TDoc : public TObject {
   void FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3);
   void SortTableRows();
   // ===== end of the operations block =====
+  // ===== Automatic lists: the document's lists, numbering, list operations =====
+  // (document/Lists.cpp, ListOps.cpp; the list operations of kinds 51 to 58 are declared with
+  // the operations above)
+  // Adds a list to the document's lists (once); the document owns it from then on.
+  TAutoList* AddList(TAutoList* list);
+  // A clone of each of the document's lists (for dialogs that edit them), and putting edited
+  // clones back into the lists of the same index (the clones and the list are freed).
+  TList* CloneLists();
+  void AssignLists(TList* clones);
+  // A level's label as a preview shows it; with a map, each number and the placeholder it took.
+  WideString BuildLevelLabel(const TAutoList& list, int32_t level, std::vector<std::pair<WideString, char16_t>>* map);
+  // The list at the caret (or common to the selection); nil when none.
+  TAutoList* CurrentList() const;
+  // Whether direct list formatting may go ahead; asks about a style-controlled list.
+  bool ConfirmStyleListOverride();
+  void EditStyleListFormat(int32_t style);
+  // Part 3: headers and footers only; 0: everything before them; other values: all paragraphs.
+  TCompoundFragment* GetListParRanges(const TAutoList* list, int part);
+  bool IsListFullySelected(const TAutoList* list, int32_t level);
+  bool StyleUsesList(const TAutoList* list) const;
+  void GetLevelFormats(const TAutoList* list, TParFormat parFormats[9], TCharFormat charFormats[9]);
+  TAutoList* FindContinuableList(const TCompoundFragment& ranges);
+  void ContinuePastedLists();
+  // The lists the last paste added (filled by the paste code), and the byte that keeps indents
+  // while list labels become text.
+  TList* PastedLists = nullptr;
+  uint8_t ConvertingListToText = 0;
+  // A new shape of this document copied from a shape (the picture code's; a stand-in in
+  // document/StandIns.cpp until it exists).
+  TShape* CopyShape(const TShape* source);
+
   // ===== Fields, the field index, bookmarks, hyperlinks and the link history =====
   // (document/Fields.cpp, FieldEdits.cpp, Bookmarks.cpp)
 
@@ -786,6 +817,8 @@ class TDoc : public TObject {
   // Takes the info over: the style-list record keeps it, or it is freed here.
   void FormatStyleList(const TCompoundFragment* ranges, const TTextRange* range, TFormatStyleListInfo* info);
   void UpdateStyle(int32_t style, bool fullReapply);
+  // The list part of updating a style (document/StyleOps.cpp).
+  void GiveStyleItsListIndents(int32_t style, int32_t basedOn, TParFormat& p);
 
   // Layout services (the interface's stand-in unless a layout was set).
   std::unique_ptr<TLayoutServices> Layout;

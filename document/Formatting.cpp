@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/Lists.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -401,6 +402,37 @@ bool TDoc::ShrinkOnePage() {
 // ---------------------------------------------------------------------------------------------
 // Paragraph steps
 
+namespace {
+
+// Gives a single-level list the nine levels of the first multi-level gallery list whose levels
+// are all bullets, or all numbers, as the list's level 0 is; level 0 takes the paragraph's
+// indents and each further level stands 360 twips further in. Recorded as a list change; false
+// when the gallery has no such list.
+bool TakeGalleryLevels(TDoc& doc, TAutoList& list, const TParFormat& have) {
+  LoadListGallery(0);
+  const bool bullets = list.IsLevelBullet(0);
+  for (TAutoList* g : ListGalleryLists()) {
+    if (!g || g->SingleLevel) continue;
+    bool fits = true;
+    for (int i = 0; i < 9 && fits; ++i) fits = g->IsLevelBullet(i) == bullets;
+    if (!fits) continue;
+    auto* op = new TFmtAutoListOp();
+    op->Doc = &doc;
+    op->List = &list;
+    op->Held.reset(CloneAutoList(*g));
+    for (int i = 0; i < 9; ++i) {
+      TParFormat& f = op->Held->Levels[i].ParFormat;
+      f.Set(TParFormat::FirstIndent, have.Get(TParFormat::FirstIndent));
+      f.Set(TParFormat::LeftIndent, have.Get(TParFormat::LeftIndent) + 360 * i);
+    }
+    op->Execute();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TDoc::StepParagraphs(const TCompoundFragment* ranges, const TTextRange* range, uint8_t subKind, int32_t amount) {
   if (subKind > 7) return;
   constexpr int FI = TParFormat::FirstIndent, LI = TParFormat::LeftIndent;
@@ -473,9 +505,7 @@ void TDoc::StepParagraphs(const TCompoundFragment* ranges, const TTextRange* ran
           int32_t listHandle = have.Get(TParFormat::List);
           int32_t level = have.Get(TParFormat::ListLevel);
           if (level == kUndefined32) level = 0;
-          auto* list = listHandle != 0 && listHandle != kUndefined32
-                           ? HandleTo<TAutoList>(static_cast<THandle32>(listHandle))
-                           : nullptr;
+          TAutoList* list = ListOfFormat(have);
           int32_t newLevel = level + (subKind == 7 ? 1 : -1);
           if (!list || newLevel < 0 || newLevel > 8) break;
           const TStyle* style = Par(p)->GetStyle();
@@ -486,13 +516,11 @@ void TDoc::StepParagraphs(const TCompoundFragment* ranges, const TTextRange* ran
               break;
             }
           }
-          // A single-level list takes further levels from the list gallery.
-          if (list->LevelCount == 1 && newLevel != 0) break;
+          // A single-level list going deeper takes its further levels from the first gallery
+          // list of the same kind (all bullets or all numbers), indented from the paragraph on.
+          if (list->SingleLevel && newLevel != 0 && !TakeGalleryLevels(*this, *list, have)) break;
           want.Set(TParFormat::ListLevel, newLevel);
-          const TListLevel& lv = list->Levels[list->LevelCount == 1 ? 0 : newLevel];
-          TParFormat levelFormat = UndefinedParFormat;
-          levelFormat.Set(FI, lv.FirstIndent);
-          levelFormat.Set(LI, lv.LeftIndent);
+          TParFormat levelFormat = list->Level(newLevel).ParFormat;
           // Indents every paragraph of that list and level agrees on win over the level's own.
           bool any = false, same = true;
           std::pair<int32_t, int32_t> pair{};

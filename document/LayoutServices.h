@@ -34,4 +34,7 @@ class TLayoutServices {
   virtual int32_t LastVisiblePage(TDoc& doc) = 0;
   // The section whose settings a page follows.
   virtual TSection* SectionOfPage(TDoc& doc, int32_t page) = 0;
+  // The width of the first positions of a list label paragraph, in the units of laid-out line
+  // positions.
+  virtual int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) = 0;
 };

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "document/CharFormat.h"
 #include "document/ParFormat.h"
 #include "document/TextPos.h"
 #include "platform/rtl/Handles.h"
@@ -231,17 +233,68 @@ class TShape : public THandled<TShape> {
   int32_t Pos = -1;
 };
 
-// One level of an automatic list: what the core needs to lay out a label.
+// One level of an automatic list: how the label of a paragraph at that level looks. Copying a
+// level copies its strings.
 struct TListLevel {
-  int32_t FirstIndent = 0;
-  int32_t LeftIndent = 0;
-  bool HasLabel = false;
-  // What follows the label: 0 a tab, 1 a blank, 2 nothing.
-  uint8_t Follow = 0;
+  int32_t Start = 1;
+  // The numbering style: 0 decimal, 1 and 2 upper and lower Roman, 3 and 4 upper and lower
+  // letters, 5 ordinal, 6 cardinal words, 7 ordinal words, 22 decimal with a leading zero, 23 and
+  // up (except 255) a bullet, 255 none; other styles below 23 give an empty number.
+  int32_t NumberStyle = 0;
+  TShape* Picture = nullptr;
+  uint8_t Alignment = 0;  // of the label: 0 left, 1 centred, 2 right
+  uint8_t Follow = 0;     // after the label: 0 a tab, 1 a space, 2 nothing
+  uint8_t NoRestart = 0;  // a higher level does not restart this level's numbers
+  uint8_t Legal = 0;      // the numbers this level's label shows are decimal
+  // The label template: the units 0..8 stand for the current numbers of levels 0..8; a bullet
+  // level holds its bullet character.
+  WideString NumberText;
+  // Carried for the file readers and writers.
+  std::string Strings[2];
+  // Scratch mark of the list operations (1: a selected paragraph uses this level).
+  int32_t UsedMark = 0;
+  // Normally only the indents and the tab table are defined.
+  TParFormat ParFormat = UndefinedParFormat;
+  // What the level sets on its label (font, size, colour of the number or bullet).
+  TCharFormat CharFormat = UndefinedCharFormat;
 };
 
+// An automatic list: up to nine levels, each describing the labels of the paragraphs at that
+// level. A paragraph joins a list through its list and list-level attributes; the document owns
+// its lists (TDoc::ListOfLists).
 class TAutoList : public THandled<TAutoList> {
  public:
+  TAutoList();
+  ~TAutoList() override;
+  // 1: a simple list that uses level 0 whatever level its paragraphs carry.
+  uint8_t SingleLevel = 0;
+  TList* Spare = nullptr;  // pooled; kept for the file code
+  // The paragraphs numbered so far in a numbering pass, in document order (pooled; the first
+  // NumberedCount entries are in use, slots are reused between passes).
+  TList* Numbered = nullptr;
+  int32_t NumberedCount = 0;
+  int32_t ListId = 0;
   TListLevel Levels[9];
-  int32_t LevelCount = 9;
+
+  // 1 for a single-level list, 9 otherwise.
+  int32_t UsedLevelCount() const { return SingleLevel ? 1 : 9; }
+  // The level record a level index reads: level 0 in a single-level list.
+  int32_t UsedLevel(int32_t level) const { return SingleLevel ? 0 : (level < 0 ? 0 : level > 8 ? 8 : level); }
+  TListLevel& Level(int32_t level) { return Levels[UsedLevel(level)]; }
+  const TListLevel& Level(int32_t level) const { return Levels[UsedLevel(level)]; }
+  // The single-level flag and the nine levels; the numbered paragraphs and the id stay.
+  void Assign(const TAutoList& source);
+  // Assign, then each used level with a picture bullet gets its own copy of the picture made
+  // for the target document.
+  void AssignMapped(const TAutoList& source, TDoc* target);
+  // Flag 1: start values are not compared; flag 2: only the numbering styles are.
+  bool SameAs(const TAutoList& other, uint8_t flags) const;
+  // 2 a multi-level list, 1 a single-level numbered list, 0 a single-level bullet list.
+  int GetListKind() const;
+  bool IsLevelBullet(int32_t level) const;
+  bool IsLevelNumbered(int32_t level) const { return !IsLevelBullet(level); }
+  bool AllLevelsBulleted() const;
 };
+
+TAutoList* CreateAutoList();
+TAutoList* CloneAutoList(const TAutoList& list);

@@ -432,6 +432,14 @@ class TFmtListLevelOp : public TSubOp {
   void Exchange() override;
 };
 
+// Swaps a list's definition (its single-level flag and nine levels) with the held one.
+class TFmtAutoListOp : public TSubOp {
+ public:
+  TAutoList* List = nullptr;
+  std::unique_ptr<TAutoList> Held;
+  void Exchange() override;
+};
+
 // Gives the document's selected shapes the held list, for undo and redo alike; recorded without
 // running at the start of a shape operation.
 class TSelShapesOp : public TSubOp {
@@ -548,9 +556,9 @@ struct TFieldTypeChange {
 };
 
 // Not built yet, because the records they swap do not exist: TChgHyphOptOp (the document's
-// hyphenation options), TFmtAutoListOp (a whole list definition), TChgShapeGraphicOp,
-// TFmtShapeOp, TRmvShapeFromZOrderOp, TChgShapeZOrderOp (the document's shape list and shape
-// properties) and TFmtRowsOp (the table row records).
+// hyphenation options), TChgShapeGraphicOp, TFmtShapeOp, TRmvShapeFromZOrderOp,
+// TChgShapeZOrderOp (the document's shape list and shape properties) and TFmtRowsOp (the table
+// row records).
 
 // Helpers shared by the operation files.
 // The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.

@@ -6,6 +6,7 @@
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Lists.h"
 #include "document/Objects.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -504,12 +505,12 @@ TSection* TPar::GetEndObject() const {
 }
 
 WideString TPar::GetListLabelText() {
-  int32_t listHandle = Format.Get(TParFormat::List);
-  if (listHandle == 0 || listHandle == kUndefined32) return WideString();
-  TAutoList* list = HandleTo<TAutoList>(static_cast<THandle32>(listHandle));
-  int32_t level = Format.Get(TParFormat::ListLevel);
-  if (!list || level < 0 || level > 8 || !list->Levels[level].HasLabel || !Label) return WideString();
-  const TListLevel& lv = list->Levels[level];
+  TAutoList* list = ListOfFormat(Format);
+  if (!list) return WideString();
+  const TListLevel& lv = list->Level(ListLevelOfFormat(*list, Format));
+  if (lv.NumberText.empty() && !lv.Picture) return WideString();
+  if (Doc && Doc->Flag(dsRenumberLists)) Doc->RenumberLists();
+  if (!Label) return WideString();
   TPlainText plain(*Label);
   WideString s(plain.Text);
   bool follows = lv.Follow != 2;

@@ -62,8 +62,12 @@ class TPar : public TObject {
   int32_t LayoutWord1 = 0;
   TMemory Text;
   int32_t LayoutWord2 = 0;
-  TPar* Label = nullptr;  // owned unless this is a label paragraph
-  int32_t ListWords[4] = {0, 0, 0, 0};
+  // A numbered paragraph's label paragraph (a TAutoListPar, created by the first numbering and
+  // kept); owned unless this is a label paragraph, whose Label names the numbered paragraph.
+  TPar* Label = nullptr;
+  // The level whose label the paragraph shows (0 in a single-level list) and its number there.
+  uint8_t ListLevelInUse = 0;
+  int32_t ListNumber = 0;
   std::unique_ptr<TObject> LayoutRecord;
   TList* Anchored = nullptr;  // pooled
   // A capacity word, then one TRegFont handle per text position; only when a fallback is needed.
@@ -116,10 +120,18 @@ class TPar : public TObject {
   TLine* GetLine(int32_t index) const { return Lines->Get<TLine>(index); }
 };
 
-// A paragraph in an automatic list; the list code adds its data.
+// The label of a numbered paragraph as formatted text (label codes, the label, the character that
+// follows it), drawn by layout in front of the paragraph. Its flags have pfLabelPar; its Label
+// field names the numbered paragraph.
 class TAutoListPar : public TPar {
  public:
   using TPar::TPar;
+  // How far the label stands left of its indent position (0 for a left-aligned label), in the
+  // units of laid-out line positions.
+  int32_t LabelShift = 0;
+  // The percentage of its natural size at which a picture bullet is shown.
+  int32_t PictureScale = 100;
+  uint8_t LabelAlignment = 0;  // the level's alignment: 0 left, 1 centred, 2 right
 };
 
 // The scratch-buffer scope of TPar::GetPlainText.

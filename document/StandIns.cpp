@@ -8,6 +8,7 @@
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Lists.h"
 #include "document/Managers.h"
 #include "document/Operations.h"
 #include "document/SharedObjects.h"
@@ -78,6 +79,8 @@ class TLayoutStandIn : public TLayoutServices {
   int32_t PageOfPos(TDoc&, const TTextPos&) override { return 0; }
   int32_t LastVisiblePage(TDoc&) override { return 0; }
   TSection* SectionOfPage(TDoc& doc, int32_t) override { return doc.Sections->Get<TSection>(0); }
+  // Nothing is measured: labels stand at their indent position.
+  int32_t LabelWidth(TDoc&, TPar&, int32_t) override { return 0; }
 };
 
 }  // namespace
@@ -114,6 +117,44 @@ void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
 }
 
 void TDoc::RepaintSelectionDifference(const TTextRange&) { Paint(0, nullptr); }
+
+// ----- Lists: the list dialogs and picture bullets -------------------------------------------------
+
+namespace {
+std::vector<TAutoList*>& GalleryLists() {
+  static std::vector<TAutoList*> lists;
+  return lists;
+}
+TListFormHook listFormHook = nullptr;
+}  // namespace
+
+// The gallery holds what tests put in it; loading it adds nothing.
+void LoadListGallery(uint8_t) {}
+std::vector<TAutoList*>& ListGalleryLists() { return GalleryLists(); }
+
+void SetListFormHook(TListFormHook hook) { listFormHook = hook; }
+
+// Without a scripted answer the dialog counts as cancelled.
+bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level, TDoc* doc, uint8_t flags,
+                     TGenerateListPreviewOptions*, TList* listsToEdit) {
+  return listFormHook && listFormHook(caption, list, level, doc, flags, listsToEdit);
+}
+
+// Shapes carry no picture data yet: no natural height, no stored file, no scales to set.
+int32_t ShapePictureHeight(const TShape&) { return 0; }
+WideString ShapeFileName(const TShape&) { return WideString(); }
+void SetShapeScales(TShape&, int32_t, int32_t) {}
+
+// The copy takes what a shape record holds so far and belongs to this document.
+TShape* TDoc::CopyShape(const TShape* source) {
+  if (!source) return nullptr;
+  auto* shape = new TShape();
+  shape->IsHorizontalRule = source->IsHorizontalRule;
+  shape->Layer = source->Layer;
+  shape->ZOrder = source->ZOrder;
+  Graphics->Add(shape);
+  return shape;
+}
 
 // ----- Fields ------------------------------------------------------------------------------------
 

@@ -49,6 +49,14 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // TDoc::RepaintSelectionChange and RepaintSelectionDifference paint the whole view; layout paints
 // just the changed ranges.
 
+// ----- Lists ---------------------------------------------------------------------------------------
+// The list dialogs (LoadListGallery, ListGalleryLists, ExecuteListForm, declared in
+// document/Lists.h) until the dialogs exist: the gallery holds what tests put in it, and the list
+// dialog answers through a hook that tests set (cancelled without one). The picture code's
+// shape services (ShapePictureHeight, ShapeFileName, SetShapeScales, TDoc::CopyShape) know only
+// the shape record as it stands: no picture height, no stored file, no scales; a copy takes the
+// record's fields.
+
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it
 // exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no

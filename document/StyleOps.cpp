@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/Lists.h"
 #include "document/Operations.h"
 #include "document/Styles.h"
 #include "platform/rtl/Bytes.h"
@@ -167,7 +168,18 @@ void TDoc::ReapplyStyles(const TCompoundFragment* ranges, const TTextRange* rang
 void TDoc::FormatStyleList(const TCompoundFragment* ranges, const TTextRange* range, TFormatStyleListInfo* info) {
   if (!info) return;
   std::unique_ptr<TFormatStyleListInfo> owned(info);
-  // Changed list definitions are recorded by the list code when it exists.
+  // The info's lists stand for the document's lists of the same index; each that differs gives
+  // its levels to the document's list as a recorded change.
+  for (int32_t i = 0; i < info->Objects.Count && i < ListOfLists->Count; ++i) {
+    auto* edited = dynamic_cast<TAutoList*>(info->Objects.Get<TObject>(i));
+    auto* list = ListOfLists->Get<TAutoList>(i);
+    if (!edited || list->SameAs(*edited, 0)) continue;
+    auto* op = new TFmtAutoListOp();
+    op->Doc = this;
+    op->List = list;
+    op->Held.reset(CloneAutoList(*edited));
+    op->Execute();
+  }
   const int32_t apply = info->StyleIndex;
   if (info->Styles && info->Styles->StyleCount() > 0) {
     auto* op = new TFmtStyleListOp();
@@ -179,6 +191,48 @@ void TDoc::FormatStyleList(const TCompoundFragment* ranges, const TTextRange* ra
   if (apply >= 0) ApplyStyle(ranges, range, apply, 1, nullptr, nullptr);
   StoreSelectionInPostActions();
   if (!Flag(dsExplicitCaretFormat)) SetFlag(dsKeepCharFormat, false);
+}
+
+// A style updated from paragraphs of a list carries the indents of its list level. When
+// paragraphs of another style without a list of its own share the list, the style gets its own
+// copy of the list, so that they keep their indents; otherwise the list's level takes the new
+// indents as a recorded change.
+void TDoc::GiveStyleItsListIndents(int32_t style, int32_t basedOn, TParFormat& p) {
+  TAutoList* list = ListOfFormat(p);
+  if (!list) return;
+  constexpr int FI = TParFormat::FirstIndent, LI = TParFormat::LeftIndent;
+  int32_t level = p.Get(TParFormat::ListLevel);
+  if (level == kUndefined32) level = 0;
+  TParFormat base = DefaultParFormat;
+  if (const TStyle* b = Styles->StyleAt(basedOn); b && basedOn != style) b->GetFormats(nullptr, &base, 0);
+  const int32_t fi = p.Get(FI) != kUndefined32 ? p.Get(FI) : base.Get(FI);
+  const int32_t li = p.Get(LI) != kUndefined32 ? p.Get(LI) : base.Get(LI);
+  const int32_t index = list->UsedLevel(level);
+  const TParFormat& own = list->Levels[index].ParFormat;
+  const bool differs = own.Get(FI) != fi || own.Get(LI) != li;
+  bool shared = false;
+  for (int32_t i = 0; i < ParCount() && !shared; ++i) {
+    const TPar& par = *Par(i);
+    if (ListOfFormat(par.Format) != list || par.Format.Get(TParFormat::Style) == style) continue;
+    const TStyle* other = par.GetStyle();
+    shared = !other || !other->HasAutoList();
+  }
+  if (shared) {
+    TAutoList* copy = AddList(CloneAutoList(*list));
+    if (differs) {
+      copy->Levels[index].ParFormat.Set(FI, fi);
+      copy->Levels[index].ParFormat.Set(LI, li);
+    }
+    p.Set(TParFormat::List, static_cast<int32_t>(copy->Handle));
+  } else if (differs) {
+    auto* op = new TFmtAutoListOp();
+    op->Doc = this;
+    op->List = list;
+    op->Held.reset(CloneAutoList(*list));
+    op->Held->Levels[index].ParFormat.Set(FI, fi);
+    op->Held->Levels[index].ParFormat.Set(LI, li);
+    op->Execute();
+  }
 }
 
 void TDoc::UpdateStyle(int32_t style, bool fullReapply) {
@@ -204,7 +258,7 @@ void TDoc::UpdateStyle(int32_t style, bool fullReapply) {
   }
   if (s->IsHeading()) p.Set(TParFormat::OutlineLevel, s->BuiltinId - 1);
   p.Set(TParFormat::Style, style);
-  // (A list of the paragraph format is given its level's indents by the list code.)
+  GiveStyleItsListIndents(style, s->BasedOn, p);
   c.Language = kUndefined32;
   ClearParAttr(p, TParFormat::InTable);
   ClearParAttr(p, TParFormat::Collapsed);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/Fonts.h"
+#include "document/Lists.h"
 #include "document/Objects.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -205,9 +206,10 @@ void TStyle::GetFormats(TCharFormat* cfOut, TParFormat* pfOut, int flags) const 
   bool hasList = listHandle != 0 && listHandle != U;
   if ((flags & sfListIndents) && hasList) {
     if (TAutoList* list = HandleTo<TAutoList>(static_cast<THandle32>(listHandle))) {
-      int32_t level = list->LevelCount == 1 ? 0 : std::clamp(ParFormat.Get(TParFormat::ListLevel), 0, 8);
-      pf.Set(TParFormat::FirstIndent, list->Levels[level].FirstIndent);
-      pf.Set(TParFormat::LeftIndent, list->Levels[level].LeftIndent);
+      const TParFormat& level = list->Level(ListLevelOfFormat(*list, ParFormat)).ParFormat;
+      // A level that leaves an indent open keeps the style's.
+      if (!IsParAttrUndefined(level, TParFormat::FirstIndent)) CopyParAttr(pf, TParFormat::FirstIndent, level);
+      if (!IsParAttrUndefined(level, TParFormat::LeftIndent)) CopyParAttr(pf, TParFormat::LeftIndent, level);
     }
   }
   if (!(flags & sfUndefinedBase)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/LastEdits.h"
+#include "document/Lists.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -356,6 +357,10 @@ void TInsDelOp::Exchange() {
   Doc->FieldPositionsChanged(Start.Par, Breaks > 0 ? 0x7FFFFFFF : Start.Par);
   CaretPos = (Flags & idInDocument) ? End : Start;
   if (Breaks > 0 || Doc->IsTablePar(CaretPos.Par)) Doc->ClearTableCaches();
+  // Paragraphs came or went, or a list item's start (which gives its label its format) changed:
+  // the labels are counted again. Typing inside a paragraph leaves them alone.
+  if (Breaks > 0 || (Start.Offset == 0 && Start.Par < Doc->ParCount() && ListOfFormat(Doc->Par(Start.Par)->Format)))
+    Doc->SetFlag(dsRenumberLists, true);
   NoteInsDelForLastEdits(*this, inserting, false);
   Doc->RestartSpellCheck();
 }
@@ -1176,6 +1181,14 @@ void TFmtListLevelOp::Exchange() {
   if (!Level) return;
   std::swap(*Level, Held);
   Doc->SetFlag(dsRenumberLists, true);
+}
+
+void TFmtAutoListOp::Exchange() {
+  if (!List || !Held) return;
+  std::swap(List->SingleLevel, Held->SingleLevel);
+  std::swap(List->Levels, Held->Levels);
+  Doc->SetFlag(dsRenumberLists, true);
+  Doc->OutlineChanged = 1;
 }
 
 // ---------------------------------------------------------------------------------------------

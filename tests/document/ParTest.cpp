@@ -357,7 +357,7 @@ TEST(Par, DerivedQueries) {
 
   // The label text of a numbered paragraph.
   TAutoList list;
-  list.Levels[0].HasLabel = true;
+  list.Levels[0].NumberText = WideString(1, u'\0') + u".";
   list.Levels[0].Follow = 0;
   second->Format.Set(TParFormat::List, H(&list));
   second->Format.Set(TParFormat::ListLevel, 0);

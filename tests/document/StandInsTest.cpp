@@ -14,13 +14,6 @@
 
 namespace {
 
-TEST(StandIns, RenumberingRequestStaysPendingUntilListsAreNumbered) {
-  std::unique_ptr<TDoc> doc(CreateDocWithWindow());
-  doc->SetFlag(dsRenumberLists, true);
-  doc->FinishOperation();
-  EXPECT_TRUE(doc->Flag(dsRenumberLists));
-}
-
 TEST(StandIns, OpenDocumentIsNotFreedIfNotOpen) {
   TDoc* doc = CreateDocWithoutWindow();
   EXPECT_FALSE(IsDocumentOpen(doc));

@@ -127,9 +127,9 @@ TEST(Styles, EffectiveFormatsThroughBasedOnChains) {
   EXPECT_EQ(pf.Get(TParFormat::OutlineLevel), 9);
   // Indents from the list level.
   TAutoList list;
-  list.LevelCount = 1;
-  list.Levels[0].LeftIndent = 500;
-  list.Levels[0].FirstIndent = -250;
+  list.SingleLevel = 1;
+  list.Levels[0].ParFormat.Set(TParFormat::LeftIndent, 500);
+  list.Levels[0].ParFormat.Set(TParFormat::FirstIndent, -250);
   deeper->ParFormat.Set(TParFormat::List, static_cast<int32_t>(list.Handle));
   deeper->ParFormat.Set(TParFormat::ListLevel, 4);
   deeper->GetFormats(nullptr, &pf, sfListIndents);

@@ -88,7 +88,7 @@ inline std::string ModelState(TDoc& doc, const TAutoList* list = nullptr) {
     bytes(st->ParFormat.Bytes, kParFormatSize);
     bytes(&st->CharFormat, sizeof st->CharFormat);
   }
-  if (list) bytes(list->Levels, sizeof list->Levels);
+  if (list) s += DumpList(*list, -1);
   return s;
 }
 

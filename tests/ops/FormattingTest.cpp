@@ -286,8 +286,11 @@ TEST(Formatting, SpacingAndIndentSteps) {
 
 TEST(Formatting, ListLevelSteps) {
   TAutoList multi, single;
-  single.LevelCount = 1;
-  for (int i = 0; i < 9; ++i) multi.Levels[i] = TListLevel{-360, 720 * (i + 1), true, 0};
+  single.SingleLevel = 1;
+  for (int i = 0; i < 9; ++i) {
+    multi.Levels[i].ParFormat.Set(TParFormat::FirstIndent, -360);
+    multi.Levels[i].ParFormat.Set(TParFormat::LeftIndent, 720 * (i + 1));
+  }
   struct Case {
     TAutoList* list;
     int32_t level;

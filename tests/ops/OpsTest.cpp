@@ -1015,9 +1015,12 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
        [&](TDoc& d) {
          auto* op = new TFmtListLevelOp();
          op->Level = &list.Levels[2];
-         op->Held = TListLevel{360, 720, true, 1};
+         op->Held.ParFormat.Set(TParFormat::LeftIndent, 720);
+         op->Held.NumberText = u"(\x02)";
          Record(d, op);
-         return std::function<bool()>([&] { return list.Levels[2].LeftIndent == 720 && list.Levels[2].HasLabel; });
+         return std::function<bool()>([&] {
+           return list.Levels[2].ParFormat.Get(TParFormat::LeftIndent) == 720 && list.Levels[2].NumberText == u"(\x02)";
+         });
        }},
       {"section format",
        [&](TDoc& d) {

@@ -122,8 +122,14 @@ int NameIndex(std::string_view name, const char* const* names, int count) {
 int CharAttrIndex(std::string_view name) { return NameIndex(name, CharAttrNames, kCharAttrCount); }
 
 // One attribute value as the dump writes it: "?", "auto", a number, or a font's quoted name.
-int32_t AttrValue(TLineReader& r, int charAttr) {
+// With the document's lists, "#n" is the handle of list n.
+int32_t AttrValue(TLineReader& r, int charAttr, const TList* lists = nullptr) {
   if (r.Take("?")) return kUndefined32;
+  if (lists && r.Take("#")) {
+    int32_t n = r.Int();
+    if (n < 0 || n >= lists->Count) Fail(r.Line(), "no list #" + std::to_string(n));
+    return static_cast<int32_t>(lists->Get<TAutoList>(n)->Handle);
+  }
   if (r.Take("auto")) return kAutoColor;
   if (r.Peek() == '"') {
     WideString name = r.Quoted();
@@ -138,14 +144,14 @@ int32_t AttrValue(TLineReader& r, int charAttr) {
 // "Name=value Name=value" up to the closing brace of a group of character (TCharFormat) or
 // paragraph (TParFormat) attributes; the opening brace is taken.
 template <class TFormat>
-void ReadGroup(TLineReader& r, TFormat& f) {
+void ReadGroup(TLineReader& r, TFormat& f, const TList* lists = nullptr) {
   constexpr bool character = std::is_same_v<TFormat, TCharFormat>;
   while (!r.Take("}")) {
     std::string_view name = r.Word();
     int i = character ? CharAttrIndex(name) : NameIndex(name, ParAttrNames, kParAttrCount);
     if (i < 0) Fail(r.Line(), "unknown attribute " + std::string(name));
     r.Expect("=");
-    f.Set(i, AttrValue(r, character ? i : -1));
+    f.Set(i, AttrValue(r, character ? i : -1, lists));
   }
 }
 
@@ -469,9 +475,61 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       if (r.Take("display=")) s->DisplayName = r.Quoted();
       if (r.Take("key=")) s->Shortcut = static_cast<uint32_t>(r.Int());
       if (r.Take("char{")) ReadGroup(r, s->CharFormat);
-      if (r.Take("par{")) ReadGroup(r, s->ParFormat);
+      if (r.Take("par{")) ReadGroup(r, s->ParFormat, doc->ListOfLists);
       s->ParFormat.Set(TParFormat::Style, i);
       if (!r.AtEnd()) Fail(lineNo, "unexpected \"" + std::string(r.Rest()) + "\"");
+    } else if (r.Take("list")) {
+      int32_t i = r.Int();
+      if (i != doc->ListOfLists->Count) Fail(lineNo, "lists must come in order");
+      TAutoList* list = doc->AddList(CreateAutoList());
+      while (!r.AtEnd()) {
+        if (r.Take("single=")) {
+          list->SingleLevel = static_cast<uint8_t>(r.Int());
+        } else if (r.Take("id=")) {
+          list->ListId = r.Int();
+        } else {
+          Fail(lineNo, "unexpected \"" + std::string(r.Rest()) + "\"");
+        }
+      }
+    } else if (r.Take("level")) {
+      if (doc->ListOfLists->Count == 0) Fail(lineNo, "a level before any list");
+      int32_t k = r.Int();
+      if (k < 0 || k > 8) Fail(lineNo, "bad level");
+      TListLevel& l = doc->ListOfLists->Get<TAutoList>(doc->ListOfLists->Count - 1)->Levels[k];
+      auto byte = [&] { return static_cast<uint8_t>(r.Int()); };
+      while (!r.AtEnd()) {
+        if (r.Take("start=")) {
+          l.Start = r.Int();
+        } else if (r.Take("style=")) {
+          l.NumberStyle = r.Int();
+        } else if (r.Take("text=")) {
+          l.NumberText = r.Quoted();
+        } else if (r.Take("align=")) {
+          l.Alignment = byte();
+        } else if (r.Take("follow=")) {
+          l.Follow = byte();
+        } else if (r.Take("norestart=")) {
+          l.NoRestart = byte();
+        } else if (r.Take("legal=")) {
+          l.Legal = byte();
+        } else if (r.Take("picture")) {
+          auto* shape = new TShape();
+          doc->Graphics->Add(shape);
+          l.Picture = shape;
+        } else if (r.Take("par{")) {
+          ReadGroup(r, l.ParFormat);
+        } else if (r.Take("char{")) {
+          ReadGroup(r, l.CharFormat);
+        } else if (r.Take("strings=")) {
+          for (int n = 0; n < 2; ++n) {
+            if (n) r.Expect(",");
+            l.Strings[n].clear();
+            for (char16_t c : r.Quoted()) l.Strings[n] += static_cast<char>(c & 0xFF);
+          }
+        } else {
+          Fail(lineNo, "unexpected \"" + std::string(r.Rest()) + "\"");
+        }
+      }
     } else if (r.Take("par")) {
       auto par = std::make_unique<TParLine>();
       par->Line = lineNo;
@@ -480,7 +538,7 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       if (r.Take("story=")) par->Story = r.Int();
       if (par->Story < 0 || par->Story > 3) Fail(lineNo, "bad story");
       if (r.Take("length=")) par->Length = r.Int();
-      if (r.Take("format{")) ReadGroup(r, par->Format);
+      if (r.Take("format{")) ReadGroup(r, par->Format, doc->ListOfLists);
       st.Par = i;
       ReadParText(r, st, par->Text);
       // A paragraph that ends a cell or a row is a table paragraph.
@@ -558,6 +616,8 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       Fail(pars[i]->Line, "length " + std::to_string(pars[i]->Length) + " given, " +
                               std::to_string(doc->ParLength(static_cast<int32_t>(i))) + " built");
   doc->SetFlag(dsSectionRangesStale, true);
+  // As a loaded document, numbered.
+  doc->RenumberLists();
   doc->GetPostActions().Reset();
   doc->Caret = TLinePos{};
   doc->Selection->Reset();

@@ -6,10 +6,14 @@
 //   document stories=2,0,0,0 paragraphs=2 sections=1 fields=1 tabinterval=720
 //   section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1
 //   section 1 page=12240x15840 margins=1440,1440,1440,1440 columns=2 break=0 slots=#0,-,-,-,-,-
+//   list 0 single=0 id=0
+//   level 1 start=1 style=0 text="\x00.\x01." align=0 follow=0 norestart=0 legal=0 par{LeftIndent=1440}
 //   style 1 "Quote" id=-1 base=0 next=1 char{Italic=1} par{LeftIndent=720}
 //   par 0 story=0 length=4 format{Alignment=1} "ab"{Bold=1}"c"{containerbreak}
 // Without a document line the stories come from the paragraphs' story numbers (0 when not
-// given); without style lines the document gets the default style "Normal". Field codes carry
+// given); without style lines the document gets the default style "Normal". List lines come
+// before the styles and paragraphs that name them (List=#0); a level line sets a level of the
+// list above it, its values in any order. Field codes carry
 // the field's number in the order of the start codes, its kind, type, flags and code (a
 // bookmark's name): {field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""},
 // {field< #1 kind 1 flags=2 "Hidden"}; the k-th

@@ -134,6 +134,8 @@ TSection* TFixedLayout::SectionOfPage(TDoc& doc, int32_t page) {
   return pageSections_[static_cast<size_t>(std::clamp<int32_t>(page, 0, static_cast<int32_t>(pageSections_.size()) - 1))];
 }
 
+int32_t TFixedLayout::LabelWidth(TDoc&, TPar&, int32_t positions) { return std::max(0, positions) * LabelCharWidth; }
+
 TFixedLayout& UseFixedLayout(TDoc& doc, int32_t charsPerLine, int32_t linesPerPage) {
   auto layout = std::make_unique<TFixedLayout>(charsPerLine, linesPerPage);
   TFixedLayout& ref = *layout;

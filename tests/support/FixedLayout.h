@@ -31,6 +31,9 @@ class TFixedLayout : public TLayoutServices {
   int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override;
   int32_t LastVisiblePage(TDoc& doc) override;
   TSection* SectionOfPage(TDoc& doc, int32_t page) override;
+  // A label position is this wide.
+  int32_t LabelCharWidth = 100;
+  int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) override;
 
  private:
   void LayOut(TDoc& doc);

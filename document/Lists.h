@@ -1,0 +1,57 @@
+// Automatic lists: the list a paragraph format names, numbers written in a numbering style, and
+// the level previews of the list dialogs. The records are in document/Objects.h; numbering and
+// the list operations are TDoc members (document/Lists.cpp, document/ListOps.cpp).
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "document/Objects.h"
+
+class TDoc;
+class TPar;
+
+// The list a paragraph format refers to; nil when none (or when the handle names no list).
+TAutoList* ListOfFormat(const TParFormat& format);
+// The level a paragraph of the list shows: its list-level attribute (0 when undefined), level 0
+// in a single-level list.
+int32_t ListLevelOfFormat(const TAutoList& list, const TParFormat& format);
+
+// A number as text in a numbering style (empty for bullets and unknown styles). Styles 5 to 7
+// write the absolute value in the language of the character format at the paragraph's end.
+WideString FormatListNumber(TDoc* doc, TPar* par, int32_t number, int32_t style);
+
+// A character that starts a bullet typed by hand: "*", ">", U+2022 or a hyphen or dash.
+bool IsTypedBulletChar(char16_t c);
+
+// One formatted number of a level preview and the placeholder it replaced.
+using TLevelLabelMap = std::vector<std::pair<WideString, char16_t>>;
+
+// Set when a label changed its text or place, so that layout knows lines moved; layout clears it.
+extern bool ListLabelsChanged;
+
+// The list dialogs (stand-ins until the dialogs exist; document/StandIns.cpp). The gallery holds
+// lists that serve as templates, in gallery order; LoadListGallery loads it when it is not
+// loaded yet (the stand-in's gallery is what tests put in it, empty by default).
+void LoadListGallery(uint8_t reset);
+std::vector<TAutoList*>& ListGalleryLists();
+// The preview options of the list dialog: the style being edited and its index.
+struct TGenerateListPreviewOptions {
+  const void* Style = nullptr;
+  int32_t StyleIndex = -1;
+};
+// The bullets-and-numbering dialog; true on OK with the chosen list (nil for none, or a new list
+// the caller owns, or one of the lists to edit) and level written back. Tests script the answer
+// through the hook; without one the dialog is cancelled.
+using TListFormHook = bool (*)(const WideString& caption, TAutoList*& list, uint8_t& level, TDoc* doc,
+                               uint8_t flags, TList* listsToEdit);
+void SetListFormHook(TListFormHook hook);
+bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level, TDoc* doc, uint8_t flags,
+                     TGenerateListPreviewOptions* options, TList* listsToEdit);
+// What the picture code knows of a shape, until it exists (document/StandIns.cpp): the natural
+// height of its picture in twips (0 when unknown), and setting its two scales in percent.
+int32_t ShapePictureHeight(const TShape& shape);
+// The stored file of a shape's picture (empty when unknown).
+WideString ShapeFileName(const TShape& shape);
+void SetShapeScales(TShape& shape, int32_t scaleX, int32_t scaleY);
