@@ -24,12 +24,11 @@ std::string DumpParFormat(const TParFormat& f, const TParFormat* base, const TLi
 // number after # being the field's place in the order of the start codes, followed by its kind,
 // type, flags (when any) and code.
 std::string DumpParText(const TPar& par);
-std::string DumpStyles(const TStyleList& styles);
+std::string DumpStyles(const TStyleList& styles, const TList* lists = nullptr);
 // A section's settings that differ from a new section's: " break=0 spacing=360 line=1 equal=0
 // widths=3000/360,5000/0 titlepage=1 pagenum=3,5 footnotes=0,0,1,0 endnotes=2,2,1,1
 // slots=#0,-,-,-,-,-" (the slots name container fields by number, "-" for none).
 std::string DumpSectionSettings(const TDoc& doc, const TSection& s);
-std::string DumpStyles(const TStyleList& styles, const TList* lists = nullptr);
 // A list and the levels that differ from a new list's, one a line:
 //   list 0 single=0 id=0
 //   level 1 start=1 style=0 text="\x00.\x01." align=0 follow=0 norestart=0 legal=0 par{LeftIndent=1440}
