@@ -9,6 +9,8 @@
 class TDoc;
 class TPar;
 class TSection;
+class TTableRow;
+struct TRowMeasure;
 struct TTextPos;
 
 class TLayoutServices {
@@ -34,4 +36,6 @@ class TLayoutServices {
   virtual int32_t LastVisiblePage(TDoc& doc) = 0;
   // The section whose settings a page follows.
   virtual TSection* SectionOfPage(TDoc& doc, int32_t page) = 0;
+  // The laid-out heights of a table row; false (nothing measured) when the row is not laid out.
+  virtual bool MeasureTableRow(TDoc& doc, const TTableRow& row, TRowMeasure& out) { return false; }
 };

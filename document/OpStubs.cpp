@@ -39,22 +39,6 @@ void TDoc::ChangeListNumberSize(uint8_t a1, TOpArg a2, uint8_t* result, bool a4)
 void TDoc::ChangeListDefinition(TOpArg a1, TOpArg a2) {}                                   // stub
 void TDoc::InsertNote(TOpArg a1) {}                                                        // stub
 void TDoc::ConvertNotes(TOpArg a1) {}                                                      // stub
-void TDoc::InsertTable(TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) {}                      // stub
-void TDoc::GoToNextCell(int32_t par) {}                                                    // stub
-void TDoc::FormatRows(TOpArg a1) {}                                                        // stub
-void TDoc::MergeCells() {}                                                                 // stub
-void TDoc::SplitCells() {}                                                                 // stub
-void TDoc::SplitTable() {}                                                                 // stub
-void TDoc::DeleteCells(uint8_t a1) {}                                                      // stub
-void TDoc::DistributeRowsEvenly() {}                                                       // stub
-void TDoc::DistributeColumnsEvenly() {}                                                    // stub
-void TDoc::ApplyTableEdit() {}                                                             // stub
-void TDoc::InsertRows(bool above) {}                                                       // stub
-void TDoc::InsertColumns(bool left, TOpArg a2, TOpArg a3) {}                               // stub
-void TDoc::InsertCells(uint8_t a1) {}                                                      // stub
-void TDoc::AlignTableWithTableAbove(TOpArg a1) {}                                          // stub
-void TDoc::ConvertTableToText() {}                                                         // stub
-void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {}                          // stub
 void TDoc::ChangeDocProps(TOpArg a1) {}                                                    // stub
 void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                                       // stub
 void TDoc::SetNoteSeparators(uint8_t value) {}                                             // stub

@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "document/Tables.h"
 
 #include "platform/rtl/Types.h"
 
 class TCanvas;
 class TDoc;
 class TList;
+class TMemory;
 class TPar;
 struct TFoundWord;
 struct TLinePos;
@@ -48,6 +51,12 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // holds only without a selection, until layout tells what the window shows.
 // TDoc::RepaintSelectionChange and RepaintSelectionDifference paint the whole view; layout paints
 // just the changed ranges.
+
+// The default table template: one row format per row of the first table of the user's default
+// table document, the cells' format pointers into formats. Until layout reads that document the
+// template is the rows a test gave (none otherwise, as for a missing document).
+std::vector<TRowFormat> LoadDefaultTableTemplate(TMemory& formats);
+void SetDefaultTableTemplateForTest(std::vector<TRowFormat> rows);
 
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it
@@ -251,6 +260,7 @@ struct TFormatBrush {
   TParFormat ParFormat = UndefinedParFormat;
   WideString StyleName;
   uint8_t Kind = 0;
+  std::vector<TRowFormat> Rows;  // the table rows picked up, when any
 };
 TFormatBrush& FormatBrush();
 // Runs a command of the command layer. Until it exists only the mouse-mode commands act:
