@@ -1288,6 +1288,7 @@ void TDoc::MergeCells() {
     TTextRange top = mergedCellOf(0);
     int32_t last = top.End.Pos.Par;
     TPooledMemory buf;
+    AppendInlineCode(*buf, icSpecialChar, scContainerBreak);
     AppendParBreakWithFormat(*buf, Par(last)->Format);
     buf->AppendMemory(*taken);
     InsertBlock(*this, *buf, TTextPos{last, ParLength(last) - 1});
@@ -1971,4 +1972,76 @@ void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {
     ++made;
   }
   SetCaret(*this, first, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The format brush's rows
+
+void TDoc::ApplyBrushRows(const std::vector<TRowFormat>& brushRows, uint8_t kind) {
+  if (brushRows.empty() || !SelectionWithinOneTable()) return;
+  const bool wholeRows = kind == 2 || kind == 3;
+  if (!wholeRows && SelectionOnRowEnd()) return;
+  TPooledFragment targets(GetSelOrCaretParRanges());
+  SplitRangesByCells(*targets);
+  // The selected cells of each row, rows in order.
+  std::vector<TTableRow*> rows;
+  std::vector<std::vector<int32_t>> cells;
+  int32_t tablePar = -1;
+  for (int32_t i = 0; i < targets->Count(); ++i) {
+    const TTextRange& r = *targets->Ranges(i);
+    for (int32_t p = r.Start.Pos.Par; p <= r.End.Pos.Par && p < ParCount(); p = GetCellLastPar(p) + 1) {
+      if (!IsTablePar(p) || IsRowEndPar(p)) continue;
+      TTableRow* row = GetTableRow(p);
+      if (!row) continue;
+      if (tablePar < 0) tablePar = p;
+      if (rows.empty() || rows.back() != row) {
+        auto it = std::find(rows.begin(), rows.end(), row);
+        if (it == rows.end()) {
+          rows.push_back(row);
+          cells.emplace_back();
+        }
+      }
+      size_t at = static_cast<size_t>(std::find(rows.begin(), rows.end(), row) - rows.begin());
+      int32_t index = GetCellIndex(p);
+      if (std::find(cells[at].begin(), cells[at].end(), index) == cells[at].end()) cells[at].push_back(index);
+    }
+  }
+  if (rows.empty()) return;
+  TFormatRowsArgs args;
+  args.TablePar = tablePar;
+  for (size_t n = 0; n < rows.size(); ++n) {
+    const TRowFormat& b = brushRows[std::min(n, brushRows.size() - 1)];
+    TRowFormat f = rows[n]->Format;
+    if (wholeRows) {
+      f.LeftEdge = b.LeftEdge;
+      f.Alignment = b.Alignment;
+      f.LeftPadding = b.LeftPadding;
+      f.TopPadding = b.TopPadding;
+      f.RightPadding = b.RightPadding;
+      f.BottomPadding = b.BottomPadding;
+      f.KeepTogether = b.KeepTogether;
+      f.HeaderRow = b.HeaderRow;
+    }
+    // Continuation cells of the brush's merged groups give nothing.
+    std::vector<const TTableCell*> source;
+    for (int32_t c = 0; c < CellCount(b); ++c)
+      if (!b.Cells[c].IsContinuation()) source.push_back(&b.Cells[c]);
+    if (source.empty()) continue;
+    size_t next = 0;
+    for (int32_t c : cells[n]) {
+      if (c >= CellCount(f)) continue;
+      const TTableCell& from = *source[std::min(next++, source.size() - 1)];
+      TTableCell& to = f.Cells[c];
+      to.TopPadding = from.TopPadding;
+      to.LeftPadding = from.LeftPadding;
+      to.RightPadding = from.RightPadding;
+      to.BottomPadding = from.BottomPadding;
+      to.VertAlign = from.VertAlign;
+      to.CopyCellBorders(from);
+      to.Shading = from.Shading;
+    }
+    args.Rows.push_back(rows[n]);
+    args.Formats.push_back(f);
+  }
+  ApplyRowFormats(args, false);
 }

@@ -1,5 +1,6 @@
 // Typing, replacing and deleting, typing over several ranges, and input-method composition.
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -75,7 +76,9 @@ void TDoc::AdjustReplaceEnd(const TTextPos& start, TTextPos& end, uint32_t flags
 void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const TTextPos* end, uint32_t flags) {
   bool deleted = false;
   TTextPos caret = Caret.Pos;
-  auto deleteRange = [&](TTextPos s, TTextPos e) {
+  // Paragraphs of tables that a deletion cut into, repaired at the end.
+  std::vector<int32_t> repairs;
+  std::function<void(TTextPos, TTextPos)> deleteRange = [&](TTextPos s, TTextPos e) {
     if (s.Par < 0 || s.Par >= ParCount()) return;
     if (e.Par >= ParCount()) e = TTextPos{ParCount() - 1, ParLength(ParCount() - 1)};
     if (e.Par < 0) return;
@@ -87,6 +90,19 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     int32_t first, last;
     PartBounds(*this, s.Par, first, last);
     if (e.Par > last) e = TTextPos{last, ParLength(last)};
+    // Whole cells lose their text cell by cell, last first; the cells themselves stay.
+    if (Flag(dsCellWiseDelete) && s.Offset == 0 && InSameTable(s.Par, e.Par) && GetCellFirstPar(s.Par) == s.Par &&
+        !InSameCell(s.Par, e.Par) && e.Offset >= ParLength(e.Par) && GetCellLastPar(e.Par) == e.Par) {
+      TFlagScope plain(*this, dsCellWiseDelete, false);
+      for (int32_t c = GetCellFirstPar(e.Par); c >= s.Par; c = c > 0 ? GetCellFirstPar(c - 1) : -1) {
+        int32_t cellLast = GetCellLastPar(c);
+        if (!IsRowEndPar(c)) deleteRange(TTextPos{c, 0}, TTextPos{cellLast, ParLength(cellLast) - 1});
+        if (c == 0) break;
+      }
+      return;
+    }
+    // A deletion with one end in a table and the other outside it leaves the table to repair.
+    const bool repair = IsTablePar(s.Par) != IsTablePar(e.Par) || (IsTablePar(s.Par) && !InSameTable(s.Par, e.Par));
     // An end after a paragraph mark moves to the start of the next paragraph; the last mark of
     // the story, and a mark before a table that the removal would join, stay.
     if (!(flags & 0x200) && e.Offset >= ParLength(e.Par) && ParLength(e.Par) > 0) {
@@ -140,6 +156,9 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     }
     deleted = true;
     caret = s;
+    for (int32_t& r : repairs)
+      if (r > s.Par) r = std::max(s.Par, r - op->Breaks);
+    if (repair) repairs.push_back(s.Par);
     if (moveCodes) ReattachFieldCodes(s, s);
     TPostActions& pa = GetPostActions();
     pa.Caret.Pos = caret;
@@ -169,6 +188,13 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     deleteRange(*start, *end);
   }
   PopFlag();
+  // The tables a deletion cut into are repaired, each once, the last first.
+  std::sort(repairs.begin(), repairs.end());
+  for (size_t i = repairs.size(); i-- > 0;) {
+    for (int32_t p : {repairs[i] + 1, repairs[i]})
+      if (p < ParCount() && IsTablePar(p) && (i + 1 == repairs.size() || !InSameTable(p, repairs[i + 1])))
+        NormalizeTable(p);
+  }
   if ((deleted || Flag(dsDeleteOnePosition)) && !Flag(dsSmartSpacing)) GetPostActions().Selection->Reset();
 }
 

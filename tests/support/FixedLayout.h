@@ -6,10 +6,12 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/Document.h"
 #include "document/LayoutServices.h"
+#include "document/Tables.h"
 
 class TFixedLayout : public TLayoutServices {
  public:
@@ -31,6 +33,9 @@ class TFixedLayout : public TLayoutServices {
   int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override;
   int32_t LastVisiblePage(TDoc& doc) override;
   TSection* SectionOfPage(TDoc& doc, int32_t page) override;
+  // The measures of table rows as a test sets them; a row not listed is not laid out.
+  std::vector<std::pair<const TTableRow*, TRowMeasure>> RowMeasures;
+  bool MeasureTableRow(TDoc& doc, const TTableRow& row, TRowMeasure& out) override;
 
  private:
   void LayOut(TDoc& doc);
