@@ -878,6 +878,9 @@ class TDoc : public TObject {
   mutable std::vector<std::pair<int32_t, int32_t>> LongCells;
   mutable std::vector<TLongCell> LongCellIndices;
   void StoryBounds(int32_t par, int32_t& first, int32_t& last) const;
+  void GetCellOrRowRange(int32_t par, bool row, TTextRange& out) const;
+  // The first or last paragraph of the cell or row.
+  int32_t SpanPar(int32_t par, bool row, bool last) const;
   void GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& last);
 
  private:

@@ -102,8 +102,12 @@ void TDoc::GetCellBounds(int32_t par, int32_t& left, int32_t& right) const {
   CellBoundsOf(GetTableRow(par), GetCellIndex(par), left, right);
 }
 
-void TDoc::GetCellRange(int32_t par, TTextRange& out) const {
-  for (auto it = LongCells.rbegin(); it != LongCells.rend(); ++it)
+// A cell or a row: from the paragraph back to the one after the previous end and forward to the
+// next end (a row-end paragraph is a cell of its own); spans of kLongSpan paragraphs or more
+// are remembered.
+void TDoc::GetCellOrRowRange(int32_t par, bool row, TTextRange& out) const {
+  auto& cache = row ? LongRows : LongCells;
+  for (auto it = cache.rbegin(); it != cache.rend(); ++it)
     if (par >= it->first && par <= it->second) {
       out = TextRange(it->first, 0, it->second, ParLength(it->second));
       return;
@@ -112,16 +116,25 @@ void TDoc::GetCellRange(int32_t par, TTextRange& out) const {
     SetRangeToPar(par, out);
     return;
   }
+  auto ends = [&](int32_t p) { return EndsRow(p) || (!row && EndsCell(p)); };
   int32_t storyFirst, storyLast;
   StoryBounds(par, storyFirst, storyLast);
   int32_t first = par, last = par;
-  while (first - 1 >= storyFirst && IsTablePar(first - 1) && !EndsCell(first - 1) && !EndsRow(first - 1)) --first;
-  while (!EndsCell(last) && !EndsRow(last) && last + 1 <= storyLast && IsTablePar(last + 1)) ++last;
+  while (first - 1 >= storyFirst && IsTablePar(first - 1) && !ends(first - 1)) --first;
+  while (!ends(last) && last + 1 <= storyLast && IsTablePar(last + 1)) ++last;
   if (last - first >= kLongSpan) {
-    LongCells.emplace_back(first, last);
-    LongCellIndices.push_back({first, last, GetCellIndex(first)});
+    cache.emplace_back(first, last);
+    if (!row) LongCellIndices.push_back({first, last, GetCellIndex(first)});
   }
   out = TextRange(first, 0, last, ParLength(last));
+}
+
+void TDoc::GetCellRange(int32_t par, TTextRange& out) const { GetCellOrRowRange(par, false, out); }
+
+int32_t TDoc::SpanPar(int32_t par, bool row, bool last) const {
+  TTextRange r;
+  GetCellOrRowRange(par, row, r);
+  return last ? r.End.Pos.Par : r.Start.Pos.Par;
 }
 
 void TDoc::GetCellRangeByIndex(int32_t rowFirstPar, int32_t n, TTextRange& out) const {
@@ -131,17 +144,9 @@ void TDoc::GetCellRangeByIndex(int32_t rowFirstPar, int32_t n, TTextRange& out) 
     GetCellRange(out.End.Pos.Par + 1, out);
 }
 
-int32_t TDoc::GetCellFirstPar(int32_t par) const {
-  TTextRange r;
-  GetCellRange(par, r);
-  return r.Start.Pos.Par;
-}
+int32_t TDoc::GetCellFirstPar(int32_t par) const { return SpanPar(par, false, false); }
 
-int32_t TDoc::GetCellLastPar(int32_t par) const {
-  TTextRange r;
-  GetCellRange(par, r);
-  return r.End.Pos.Par;
-}
+int32_t TDoc::GetCellLastPar(int32_t par) const { return SpanPar(par, false, true); }
 
 bool TDoc::InSameCell(int32_t a, int32_t b) const { return GetCellFirstPar(a) == GetCellFirstPar(b); }
 
@@ -151,36 +156,11 @@ TTableRow* TDoc::GetTableRow(int32_t par) const {
   return EndsRow(end) ? RowOfPar(*Par(end)) : nullptr;
 }
 
-void TDoc::GetRowRange(int32_t par, TTextRange& out) const {
-  for (auto it = LongRows.rbegin(); it != LongRows.rend(); ++it)
-    if (par >= it->first && par <= it->second) {
-      out = TextRange(it->first, 0, it->second, ParLength(it->second));
-      return;
-    }
-  if (!IsTablePar(par)) {
-    SetRangeToPar(par, out);
-    return;
-  }
-  int32_t storyFirst, storyLast;
-  StoryBounds(par, storyFirst, storyLast);
-  int32_t first = par, last = par;
-  while (first - 1 >= storyFirst && IsTablePar(first - 1) && !EndsRow(first - 1)) --first;
-  while (!EndsRow(last) && last + 1 <= storyLast && IsTablePar(last + 1)) ++last;
-  if (last - first >= kLongSpan) LongRows.emplace_back(first, last);
-  out = TextRange(first, 0, last, ParLength(last));
-}
+void TDoc::GetRowRange(int32_t par, TTextRange& out) const { GetCellOrRowRange(par, true, out); }
 
-int32_t TDoc::GetRowFirstPar(int32_t par) const {
-  TTextRange r;
-  GetRowRange(par, r);
-  return r.Start.Pos.Par;
-}
+int32_t TDoc::GetRowFirstPar(int32_t par) const { return SpanPar(par, true, false); }
 
-int32_t TDoc::GetRowEndPar(int32_t par) const {
-  TTextRange r;
-  GetRowRange(par, r);
-  return r.End.Pos.Par;
-}
+int32_t TDoc::GetRowEndPar(int32_t par) const { return SpanPar(par, true, true); }
 
 // ---------------------------------------------------------------------------------------------
 // Tables
@@ -323,10 +303,28 @@ TCompoundFragment* TDoc::GetCellsInColumns(const TTextRange& rows, int32_t first
 // ---------------------------------------------------------------------------------------------
 // What the selection touches
 
+namespace {
+
+// Calls visit(p) for the table paragraphs that the selection (or the caret) touches; visit
+// gives the last paragraph of what it took, and the walk goes on after it.
+template <class F>
+void ForSelectedTablePars(const TDoc& doc, F visit) {
+  if (!doc.HasSelection()) {
+    if (doc.IsTablePar(doc.Caret.Pos.Par)) visit(doc.Caret.Pos.Par);
+    return;
+  }
+  for (int32_t i = 0; i < doc.Selection->Count(); ++i) {
+    const TTextRange& r = *doc.Selection->Ranges(i);
+    for (int32_t p = std::max(0, r.Start.Pos.Par); p <= r.End.Pos.Par && p < doc.ParCount();)
+      p = doc.IsTablePar(p) ? visit(p) + 1 : p + 1;
+  }
+}
+
+}  // namespace
+
 std::vector<TTableRow*> TDoc::GetSelectedRows() const {
   std::vector<TTableRow*> rows;
-  // The row of a table paragraph, added once with its range refreshed; the row's last paragraph.
-  auto addRow = [&](int32_t p) {
+  ForSelectedTablePars(*this, [&](int32_t p) {
     TTextRange r;
     GetRowRange(p, r);
     TTableRow* row = GetTableRow(p);
@@ -335,38 +333,20 @@ std::vector<TTableRow*> TDoc::GetSelectedRows() const {
       rows.push_back(row);
     }
     return r.End.Pos.Par;
-  };
-  if (!HasSelection()) {
-    if (IsTablePar(Caret.Pos.Par)) addRow(Caret.Pos.Par);
-    return rows;
-  }
-  for (int32_t i = 0; i < Selection->Count(); ++i) {
-    const TTextRange& r = *Selection->Ranges(i);
-    for (int32_t p = std::max(0, r.Start.Pos.Par); p <= r.End.Pos.Par && p < ParCount();)
-      p = IsTablePar(p) ? addRow(p) + 1 : p + 1;
-  }
+  });
   return rows;
 }
 
+// Row-end paragraphs are no cells of their rows.
 std::vector<int32_t> TDoc::GetSelectedCellStarts() const {
   std::vector<int32_t> starts;
-  // Row-end paragraphs are no cells of their rows.
-  auto addCell = [&](int32_t p) {
+  ForSelectedTablePars(*this, [&](int32_t p) {
     TTextRange r;
     GetCellRange(p, r);
     if (!IsRowEndPar(p) && std::find(starts.begin(), starts.end(), r.Start.Pos.Par) == starts.end())
       starts.push_back(r.Start.Pos.Par);
     return r.End.Pos.Par;
-  };
-  if (!HasSelection()) {
-    if (IsTablePar(Caret.Pos.Par)) addCell(Caret.Pos.Par);
-    return starts;
-  }
-  for (int32_t i = 0; i < Selection->Count(); ++i) {
-    const TTextRange& r = *Selection->Ranges(i);
-    for (int32_t p = std::max(0, r.Start.Pos.Par); p <= r.End.Pos.Par && p < ParCount();)
-      p = IsTablePar(p) ? addCell(p) + 1 : p + 1;
-  }
+  });
   return starts;
 }
 

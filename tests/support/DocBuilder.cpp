@@ -424,7 +424,13 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       ReadParText(r, st, par->Text);
       // A paragraph that ends a cell or a row is a table paragraph.
       const TMemory& t = par->Text;
-      uint8_t last = t.Size >= kInlineCodeSize && GetLE16(t.Data + t.Size - 2) == 1 ? t.Data[t.Size - kInlineCodeSize + 2] : 0;
+      uint8_t last = 0;  // the kind of the last object code when nothing but codes follows it
+      for (int32_t b = 0; b + 2 <= t.Size;) {
+        bool code = GetLE16(t.Data + b) == 0 && b + kInlineCodeSize <= t.Size;
+        if (code && IsObjectCodeKind(t.Data[b + 2])) last = t.Data[b + 2];
+        if (!code) last = 0;
+        b += code ? kInlineCodeSize : 2;
+      }
       if ((last == icCellEnd || last == icRowEnd) && par->Format.Get(TParFormat::InTable) == 0)
         par->Format.Set(TParFormat::InTable, 1);
       pars.push_back(std::move(par));
