@@ -431,7 +431,9 @@ uint8_t TDoc::NormalizeTable(int32_t par) {
           }
           if (last > i) cell.Borders[3] = formats[last].Cells[lastCell].Borders[3];
         } else if (cell.MergeContinue) {
+          // The merged cell above must have both edges of this one.
           int32_t above = i > 0 ? CellAtRightEdge(formats[i - 1], edge) : -1;
+          if (above >= 0 && !TwipsNearlyEqual(CellLeft(formats[i - 1], above), CellLeft(f, c))) above = -1;
           bool onlyEnd = c < static_cast<int32_t>(empty[i].size()) && empty[i][static_cast<size_t>(c)];
           if (onlyEnd && above >= 0 && formats[i - 1].Cells[above].MergeContinue) {
             cell.CopyCellBorders(formats[i - 1].Cells[above]);
@@ -444,6 +446,7 @@ uint8_t TDoc::NormalizeTable(int32_t par) {
         TTableCell& cell = f.Cells[c];
         if (!cell.MergeFirst) continue;
         int32_t below = i + 1 < n ? CellAtRightEdge(formats[i + 1], cell.RightEdge) : -1;
+        if (below >= 0 && !TwipsNearlyEqual(CellLeft(formats[i + 1], below), CellLeft(f, c))) below = -1;
         if (below < 0 || !formats[i + 1].Cells[below].IsContinuation()) cell.MergeFirst = cell.MergeContinue = 0;
       }
       if (f.Height == 0 && count > 0) {
@@ -1193,6 +1196,14 @@ bool TDoc::GetMergeBlock(int32_t& left, int32_t& right, int32_t& firstRow, int32
     }
     lastRow = GetRowFirstPar(r.Start.Pos.Par);
   }
+  // Continuation cells in the block's first row belong to groups that start above it: joining
+  // them would cut those groups apart.
+  const TTextRange& top = *block->Ranges(0);
+  for (int32_t p = top.Start.Pos.Par; p <= top.End.Pos.Par; p = GetCellLastPar(p) + 1)
+    if (IsMergedCellContinuation(p)) {
+      reason = 46;
+      return false;
+    }
   return true;
 }
 
@@ -1785,6 +1796,7 @@ void TDoc::ConvertTableToText() {
     }
     RemoveParagraphs(*this, s.End, s.End);
     --lastPar;
+    int32_t remaining = s.End - s.First;
     for (size_t c = cells.size(); c-- > 0;) {
       int32_t last = GetCellLastPar(cells[c]);
       if (sep == u'\r' || c + 1 == cells.size()) {
@@ -1794,10 +1806,11 @@ void TDoc::ConvertTableToText() {
         RemoveText(*this, TTextPos{last, at}, TTextPos{last + 1, 0});
         InsertSeparator(*this, TTextPos{last, at}, sep);
         --lastPar;
+        --remaining;
       }
     }
     // Rows of the table left below normalise on their own.
-    int32_t after = GetCellLastPar(cells.back()) + 1;
+    int32_t after = s.First + remaining;
     if (after < ParCount() && IsTablePar(after)) NormalizeTable(after);
   }
   lastPar = std::clamp(lastPar, firstPar, ParCount() - 1);

@@ -90,16 +90,28 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     int32_t first, last;
     PartBounds(*this, s.Par, first, last);
     if (e.Par > last) e = TTextPos{last, ParLength(last)};
-    // Whole cells lose their text cell by cell, last first; the cells themselves stay.
-    if (Flag(dsCellWiseDelete) && s.Offset == 0 && InSameTable(s.Par, e.Par) && GetCellFirstPar(s.Par) == s.Par &&
-        !InSameCell(s.Par, e.Par) && e.Offset >= ParLength(e.Par) && GetCellLastPar(e.Par) == e.Par) {
-      TFlagScope plain(*this, dsCellWiseDelete, false);
-      for (int32_t c = GetCellFirstPar(e.Par); c >= s.Par; c = c > 0 ? GetCellFirstPar(c - 1) : -1) {
-        int32_t cellLast = GetCellLastPar(c);
-        if (!IsRowEndPar(c)) deleteRange(TTextPos{c, 0}, TTextPos{cellLast, ParLength(cellLast) - 1});
-        if (c == 0) break;
+    // Within a table the cells stay: each cell the range touches loses its part of the text,
+    // last cell first, its end code kept. A range from a row's start through row ends takes
+    // whole rows, which go.
+    if (Flag(dsCellWiseDelete) && IsTablePar(s.Par) && InSameTable(s.Par, e.Par) &&
+        !(IsRowEndPar(e.Par) && s.Offset == 0 && s.Par == GetRowFirstPar(s.Par))) {
+      const int32_t endCellLast = GetCellLastPar(e.Par);
+      const bool atCellEnd = e.Par == endCellLast && e.Offset >= ParLength(e.Par);
+      if (!InSameCell(s.Par, e.Par) || atCellEnd) {
+        TFlagScope plain(*this, dsCellWiseDelete, false);
+        const int32_t firstCell = GetCellFirstPar(s.Par);
+        for (int32_t c = GetCellFirstPar(e.Par); c >= firstCell; c = c > 0 ? GetCellFirstPar(c - 1) : -1) {
+          int32_t cellLast = GetCellLastPar(c);
+          if (!IsRowEndPar(c)) {
+            TTextPos from = c == firstCell ? s : TTextPos{c, 0};
+            TTextPos to{cellLast, ParLength(cellLast) - 1};
+            if (c == GetCellFirstPar(e.Par) && CompareTextPos(e, to) < 0) to = e;
+            if (CompareTextPos(from, to) < 0) deleteRange(from, to);
+          }
+          if (c == 0) break;
+        }
+        return;
       }
-      return;
     }
     // A deletion with one end in a table and the other outside it leaves the table to repair.
     const bool repair = IsTablePar(s.Par) != IsTablePar(e.Par) || (IsTablePar(s.Par) && !InSameTable(s.Par, e.Par));
