@@ -1,4 +1,4 @@
-// Stubs of the editing methods whose subsystems are not built yet (tables, lists, fields,
+// Stubs of the editing methods whose subsystems are not built yet (lists, fields,
 // sections, pictures, paragraphs, notes, AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.

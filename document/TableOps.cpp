@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/Managers.h"
+#include "document/InsertDelete.h"
 #include "document/Operations.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -114,19 +115,7 @@ void InsertBlock(TDoc& d, TMemory& buf, const TTextPos& pos) {
 void RemoveText(TDoc& d, TTextPos s, TTextPos e, TMemory* taken = nullptr) {
   if (CompareTextPos(s, e) >= 0) return;
   d.DetachFieldCodes(s, e, false);
-  auto* op = new TInsDelOp();
-  op->Doc = &d;
-  op->Flags = idInDocument | idRegisters;
-  op->Story = static_cast<uint8_t>(d.StoryOfPar(s.Par));
-  op->Start = s;
-  op->End = e;
-  op->Breaks = e.Par - s.Par;
-  try {
-    op->Execute();
-  } catch (...) {
-    d.PendingFieldCodes.pop_back();
-    throw;
-  }
+  TInsDelOp* op = RecordRemoval(&d, s, e, idRegisters, true);
   if (taken) {
     taken->SetSize(0);
     if (op->Text)
@@ -1309,6 +1298,26 @@ void TDoc::MergeCells() {
   SetSelectionRange(*this, merged);
 }
 
+// Adds rows of a format below a row, their cells formatted like the row's cells.
+static void AddRowsBelow(TDoc& d, int32_t rowFirst, const TRowFormat& format, int32_t count) {
+  std::vector<int32_t> cells = CellStarts(d, rowFirst);
+  TPooledMemory buf;
+  std::vector<std::unique_ptr<TTableRow>> made;
+  for (int32_t r = 0; r < count; ++r) {
+    auto row = std::make_unique<TTableRow>();
+    row->Format = format;
+    for (int32_t c = 0; c < CellCount(format); ++c) {
+      int32_t src = cells[static_cast<size_t>(std::min<int32_t>(c, static_cast<int32_t>(cells.size()) - 1))];
+      AppendCellText(*buf, CharFormatAtCell(d, src), d.Par(src)->Format);
+    }
+    AppendRowEnd(*buf, *row);
+    made.push_back(std::move(row));
+  }
+  InsertBlock(d, *buf, TTextPos{d.GetRowEndPar(rowFirst) + 1, 0});
+  for (auto& r : made)
+    if (d.TableRowList->IndexOf(r.get()) >= 0) (void)r.release();
+}
+
 void TDoc::SplitCells() {
   const int32_t columns = std::clamp<int32_t>(GeneralOptions.TblData[1], 1, kMaxRowCells);
   const int32_t rowsWanted = std::clamp<int32_t>(GeneralOptions.TblData[2], 1, kMaxRowCells);
@@ -1373,22 +1382,7 @@ void TDoc::SplitCells() {
             copy.Cells[c].MergeFirst = 0;
             if (!f.Cells[c].MergeContinue) changed.Cells[c].MergeFirst = changed.Cells[c].MergeContinue = 1;
           }
-          std::vector<int32_t> cells = CellStarts(*this, rowFirst);
-          TPooledMemory buf;
-          std::vector<std::unique_ptr<TTableRow>> made;
-          for (int32_t r = 0; r < rowsWanted - 1; ++r) {
-            auto row = std::make_unique<TTableRow>();
-            row->Format = copy;
-            for (int32_t c = 0; c < CellCount(copy); ++c) {
-              int32_t src = cells[static_cast<size_t>(std::min<int32_t>(c, static_cast<int32_t>(cells.size()) - 1))];
-              AppendCellText(*buf, CharFormatAtCell(*this, src), Par(src)->Format);
-            }
-            AppendRowEnd(*buf, *row);
-            made.push_back(std::move(row));
-          }
-          InsertBlock(*this, *buf, TTextPos{GetRowEndPar(rowFirst) + 1, 0});
-          for (auto& r : made)
-            if (TableRowList->IndexOf(r.get()) >= 0) (void)r.release();
+          AddRowsBelow(*this, rowFirst, copy, rowsWanted - 1);
           SetRowFormat(cellRow, rowFirst, changed);
         } else {
           // Existing rows of the group get rows below them, the lower ones first.
@@ -1405,22 +1399,7 @@ void TDoc::SplitCells() {
             TRowFormat changed = g.Row->Format;
             for (int32_t c = 0; c < CellCount(changed); ++c)
               if (!changed.Cells[c].MergeContinue) changed.Cells[c].MergeFirst = changed.Cells[c].MergeContinue = 1;
-            std::vector<int32_t> cells = CellStarts(*this, g.First);
-            TPooledMemory buf;
-            std::vector<std::unique_ptr<TTableRow>> made;
-            for (int32_t r = 0; r < add; ++r) {
-              auto row = std::make_unique<TTableRow>();
-              row->Format = copy;
-              for (int32_t c = 0; c < CellCount(copy); ++c) {
-                int32_t src = cells[static_cast<size_t>(std::min<int32_t>(c, static_cast<int32_t>(cells.size()) - 1))];
-                AppendCellText(*buf, CharFormatAtCell(*this, src), Par(src)->Format);
-              }
-              AppendRowEnd(*buf, *row);
-              made.push_back(std::move(row));
-            }
-            InsertBlock(*this, *buf, TTextPos{g.End + 1, 0});
-            for (auto& r : made)
-              if (TableRowList->IndexOf(r.get()) >= 0) (void)r.release();
+            AddRowsBelow(*this, g.First, copy, add);
             SetRowFormat(g.Row, g.First, changed);
           }
         }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/InsertDelete.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -151,21 +152,10 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     const bool moveCodes = !Flag(dsReplacing);
     if (moveCodes) DetachFieldCodes(s, e, false);
     // The removal itself, recorded for undo.
-    auto* op = new TInsDelOp();
-    op->Doc = this;
-    op->Flags = idInDocument;
-    if (!(flags & 4)) op->Flags |= idRegisters;
-    if (TextInput && !Flag(dsSmartSpacing)) op->Flags |= idUserInput;
-    op->Story = static_cast<uint8_t>(StoryOfPar(s.Par));
-    op->Start = s;
-    op->End = e;
-    op->Breaks = e.Par - s.Par;
-    try {
-      op->Execute();
-    } catch (...) {
-      if (moveCodes) PendingFieldCodes.pop_back();
-      throw;
-    }
+    uint8_t opFlags = 0;
+    if (!(flags & 4)) opFlags |= idRegisters;
+    if (TextInput && !Flag(dsSmartSpacing)) opFlags |= idUserInput;
+    TInsDelOp* op = RecordRemoval(this, s, e, opFlags, moveCodes);
     deleted = true;
     caret = s;
     for (int32_t& r : repairs)
