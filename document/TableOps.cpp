@@ -72,6 +72,33 @@ bool CellHoldsOnlyItsEnd(const TDoc& d, int32_t cellFirst) {
   return d.GetCellLastPar(cellFirst) == cellFirst && d.ParLength(cellFirst) == 1;
 }
 
+// A cell takes another's paddings, borders and shading.
+void CopyCellLook(TTableCell& to, const TTableCell& from) {
+  to.TopPadding = from.TopPadding;
+  to.LeftPadding = from.LeftPadding;
+  to.RightPadding = from.RightPadding;
+  to.BottomPadding = from.BottomPadding;
+  to.CopyCellBorders(from);
+  to.Shading = from.Shading;
+}
+
+// A row takes another's left edge, alignment, paddings and keep-together and header flags, and
+// with sizes its preferred width and height too.
+void TakeRowLook(TRowFormat& to, const TRowFormat& from, bool sizes) {
+  to.LeftEdge = from.LeftEdge;
+  to.Alignment = from.Alignment;
+  to.LeftPadding = from.LeftPadding;
+  to.TopPadding = from.TopPadding;
+  to.RightPadding = from.RightPadding;
+  to.BottomPadding = from.BottomPadding;
+  to.KeepTogether = from.KeepTogether;
+  to.HeaderRow = from.HeaderRow;
+  if (sizes) {
+    to.PreferredWidth = from.PreferredWidth;
+    to.Height = from.Height;
+  }
+}
+
 void ShowColumnLimit() { ShowInfo(Msg(SThisOperationWouldExceedThe)); }
 
 // The text of one new cell: its character format, the cell end and a break with its
@@ -517,17 +544,7 @@ void TDoc::InsertTable(TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) {
       row->Format = base;
       if (!tmpl.empty()) {
         chosen = &tmpl[static_cast<size_t>(TemplateIndex(i, rowCount, static_cast<int32_t>(tmpl.size())))];
-        TRowFormat& f = row->Format;
-        f.LeftEdge = chosen->LeftEdge;
-        f.Alignment = chosen->Alignment;
-        f.PreferredWidth = chosen->PreferredWidth;
-        f.KeepTogether = chosen->KeepTogether;
-        f.HeaderRow = chosen->HeaderRow;
-        f.Height = chosen->Height;
-        f.LeftPadding = chosen->LeftPadding;
-        f.TopPadding = chosen->TopPadding;
-        f.RightPadding = chosen->RightPadding;
-        f.BottomPadding = chosen->BottomPadding;
+        TakeRowLook(row->Format, *chosen, true);
       }
     }
     for (int32_t c = 0; c < CellCount(row->Format); ++c) {
@@ -543,13 +560,8 @@ void TDoc::InsertTable(TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) {
           for (int a = 0; a <= 23; ++a)
             if (a != 8 && a != 15 && a != 16 && a != 18 && a != 19) cpf.Set(a, t.ParFormat->Get(a));
         cpf.Set(TParFormat::InTable, 1);
-        cell.TopPadding = t.TopPadding;
-        cell.LeftPadding = t.LeftPadding;
-        cell.RightPadding = t.RightPadding;
-        cell.BottomPadding = t.BottomPadding;
+        CopyCellLook(cell, t);
         cell.VertAlign = t.VertAlign;
-        cell.CopyCellBorders(t);
-        cell.Shading = t.Shading;
       }
       cell.MergeFirst = cell.MergeContinue = 0;
       cell.ParFormat = nullptr;
@@ -1523,12 +1535,7 @@ void TDoc::SplitTableAtRow(int32_t rowFirst) {
         const TTableCell& src = above->Format.Cells[k];
         TTableCell& dst = f.Cells[c];
         dst.RightEdge = src.RightEdge;
-        dst.TopPadding = src.TopPadding;
-        dst.LeftPadding = src.LeftPadding;
-        dst.RightPadding = src.RightPadding;
-        dst.BottomPadding = src.BottomPadding;
-        dst.CopyCellBorders(src);
-        dst.Shading = src.Shading;
+        CopyCellLook(dst, src);
         dst.PatternColor = src.PatternColor;
         dst.ShadingPercent = src.ShadingPercent;
       }
@@ -1865,16 +1872,7 @@ void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {
     TPooledMemory formats;
     std::vector<TRowFormat> def = LoadDefaultTableTemplate(*formats);
     if (!def.empty()) {
-      const TRowFormat& d = def.front();
-      tmpl.LeftEdge = d.LeftEdge;
-      tmpl.Alignment = d.Alignment;
-      tmpl.PreferredWidth = d.PreferredWidth;
-      tmpl.KeepTogether = d.KeepTogether;
-      tmpl.Height = d.Height;
-      tmpl.LeftPadding = d.LeftPadding;
-      tmpl.TopPadding = d.TopPadding;
-      tmpl.RightPadding = d.RightPadding;
-      tmpl.BottomPadding = d.BottomPadding;
+      TakeRowLook(tmpl, def.front(), true);
     }
     for (int32_t c = 0; c < columns; ++c) (void)tmpl.AddCell(TTableCell());
   }
@@ -2004,16 +2002,7 @@ void TDoc::ApplyBrushRows(const std::vector<TRowFormat>& brushRows, uint8_t kind
   for (size_t n = 0; n < rows.size(); ++n) {
     const TRowFormat& b = brushRows[std::min(n, brushRows.size() - 1)];
     TRowFormat f = rows[n]->Format;
-    if (wholeRows) {
-      f.LeftEdge = b.LeftEdge;
-      f.Alignment = b.Alignment;
-      f.LeftPadding = b.LeftPadding;
-      f.TopPadding = b.TopPadding;
-      f.RightPadding = b.RightPadding;
-      f.BottomPadding = b.BottomPadding;
-      f.KeepTogether = b.KeepTogether;
-      f.HeaderRow = b.HeaderRow;
-    }
+    if (wholeRows) TakeRowLook(f, b, false);
     // Continuation cells of the brush's merged groups give nothing.
     std::vector<const TTableCell*> source;
     for (int32_t c = 0; c < CellCount(b); ++c)
@@ -2023,14 +2012,8 @@ void TDoc::ApplyBrushRows(const std::vector<TRowFormat>& brushRows, uint8_t kind
     for (int32_t c : cells[n]) {
       if (c >= CellCount(f)) continue;
       const TTableCell& from = *source[std::min(next++, source.size() - 1)];
-      TTableCell& to = f.Cells[c];
-      to.TopPadding = from.TopPadding;
-      to.LeftPadding = from.LeftPadding;
-      to.RightPadding = from.RightPadding;
-      to.BottomPadding = from.BottomPadding;
-      to.VertAlign = from.VertAlign;
-      to.CopyCellBorders(from);
-      to.Shading = from.Shading;
+      CopyCellLook(f.Cells[c], from);
+      f.Cells[c].VertAlign = from.VertAlign;
     }
     args.Rows.push_back(rows[n]);
     args.Formats.push_back(f);

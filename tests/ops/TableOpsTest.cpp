@@ -34,6 +34,13 @@ void ExpectUndoRedo(TDoc& doc, const std::string& before) {
   EXPECT_EQ(TableState(doc), after);
 }
 
+// A refused change: nothing changed, and the one message said why.
+void ExpectColumnLimitRefusal(TDoc& doc, const std::string& before, const TMessageCapture& messages) {
+  EXPECT_EQ(TableState(doc), before);
+  ASSERT_EQ(messages.Texts.size(), 1u);
+  EXPECT_EQ(messages.Texts[0], kColumnLimitText);
+}
+
 void SelectCells(TDoc& doc, int32_t firstPar, int32_t lastPar) {
   Select(doc, firstPar, 0, lastPar, doc.ParLength(lastPar));
 }
@@ -124,9 +131,7 @@ TEST(TableOps, InsertingColumnsStopsAtTheRowLimit) {
     std::string before = TableState(*doc);
     doc->DoOperation0(okInsertColumnsRight);
     if (count == 3) {
-      EXPECT_EQ(TableState(*doc), before);
-      ASSERT_EQ(messages.Texts.size(), 1u);
-      EXPECT_EQ(messages.Texts[0], kColumnLimitText);
+      ExpectColumnLimitRefusal(*doc, before, messages);
     } else {
       EXPECT_TRUE(messages.Texts.empty());
       EXPECT_EQ(doc->GetTableRow(1)->Format.CellCount, 63);
@@ -202,9 +207,7 @@ TEST(TableOps, SplitCellsRespectsTheRowLimit) {
     std::string before = TableState(*doc);
     doc->DoOperation0(okSplitCells);
     if (columns == 3) {
-      EXPECT_EQ(TableState(*doc), before);
-      ASSERT_EQ(messages.Texts.size(), 1u);
-      EXPECT_EQ(messages.Texts[0], kColumnLimitText);
+      ExpectColumnLimitRefusal(*doc, before, messages);
     } else {
       EXPECT_EQ(doc->GetTableRow(1)->Format.CellCount, 63);
       EXPECT_EQ(doc->GetTableRow(1)->Format.Cells[0].RightEdge, 150);
