@@ -33,6 +33,9 @@ class TCanvas;
 class TOperation;
 class TSubOp;
 class TTableRow;
+struct TRowFormat;
+struct TRowMeasure;
+struct TFormatRowsArgs;
 
 // Arguments of TDoc.DoOperation: integers, bytes or references (pointer-sized so that a
 // reference fits).
@@ -896,6 +899,41 @@ class TDoc : public TObject {
   // paragraph and the paragraph below it from which navigation goes on.
   int32_t MergedNavFirstPar = -1;
   int32_t MergedNavBelowPar = -1;
+
+  // Table operations (document/TableOps.cpp; the operation kinds are declared with the
+  // operations). The table edit request of ApplyTableEdit: mode 1 adds a row like the reference
+  // row before the given row (none: after the table's last row); another mode adds a column at
+  // the edge position.
+  uint8_t TableEditMode = 1;
+  int32_t TableEditPar = 0;
+  TTableRow* TableEditRow = nullptr;
+  int32_t TableEditEdge = 0;
+  TTableRow* TableEditBefore = nullptr;
+  // Set while normalisation must wait (a scratch copy losing its unselected cells).
+  uint8_t SuspendTableNormalization = 0;
+  // Row-format changes normalise their table afterwards.
+  uint8_t NormalizeAfterRowFormat = 0;
+  // Repairs a table after a structural change; bit 0 of the result: rows were deleted.
+  uint8_t NormalizeTable(int32_t par);
+  void SetRowFormat(TTableRow* row, int32_t tablePar, const TRowFormat& format);
+  // The row-format change without the operation's own selection handling.
+  void ApplyRowFormats(TFormatRowsArgs& args, bool storeSelection);
+  std::vector<TRowMeasure> MeasureTableRows(const std::vector<TTableRow*>& rows);
+  // False (with the message) when a row of the caret's table has all its cells.
+  bool CheckColumnLimit();
+  // The block a merge covers: the column span and the first and last row's first paragraphs;
+  // false with a reason (8 only row ends, 45 no block at the start, 46 no block later).
+  bool GetMergeBlock(int32_t& left, int32_t& right, int32_t& firstRow, int32_t& lastRow, uint8_t& reason);
+  void GoToPrevCell(int32_t par);
+  // Insert columns; false (nothing changed) when a row would get too many cells.
+  bool InsertColumnsAt(bool left, const TCompoundFragment* ranges, bool testOnly);
+  // Splits the table above the row that starts at the paragraph.
+  void SplitTableAtRow(int32_t rowFirstPar);
+  // Section formatting splits the tables at the ends of what it formats (apply-to 1: at the
+  // caret's row, 2: at the ranges' rows), keeping the ranges and the caret on their text.
+  void SplitTablesForSections(uint8_t applyTo, TCompoundFragment& ranges);
+  // The format brush's rows onto the selected rows of a table.
+  void ApplyBrushRows(const std::vector<TRowFormat>& rows, uint8_t kind);
 
  private:
   struct TLongCell {

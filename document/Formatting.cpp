@@ -559,5 +559,5 @@ void TDoc::ApplyFormatBrush() {
   }
   FormatFont(Selection, nullptr, &brush.CharFormat, 0);
   if (!IsParFormatUndefined(brush.ParFormat)) FormatParagraphs(targets.Get(), nullptr, &brush.ParFormat);
-  // Table rows picked up by the brush come with the table operations.
+  if (!brush.Rows.empty()) ApplyBrushRows(brush.Rows, brush.Kind);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/Fonts.h"
+#include "document/InsertDelete.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/CharSets.h"
@@ -335,4 +336,21 @@ void TDoc::FixSpacingAt(const TTextPos& pos, TSpacingResult& result) {
   } else {
     result.Left = result.Right = 0;
   }
+}
+
+TInsDelOp* RecordRemoval(TDoc* doc, const TTextPos& start, const TTextPos& end, uint8_t flags, bool codesDetached) {
+  auto* op = new TInsDelOp();
+  op->Doc = doc;
+  op->Flags = static_cast<uint8_t>(idInDocument | flags);
+  op->Story = static_cast<uint8_t>(doc->StoryOfPar(start.Par));
+  op->Start = start;
+  op->End = end;
+  op->Breaks = end.Par - start.Par;
+  try {
+    op->Execute();
+  } catch (...) {
+    if (codesDetached) doc->PendingFieldCodes.pop_back();
+    throw;
+  }
+  return op;
 }

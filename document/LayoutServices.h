@@ -9,6 +9,8 @@
 class TDoc;
 class TPar;
 class TSection;
+class TTableRow;
+struct TRowMeasure;
 struct TTextPos;
 
 class TLayoutServices {
@@ -37,4 +39,6 @@ class TLayoutServices {
   // The width of the first positions of a list label paragraph, in the units of laid-out line
   // positions.
   virtual int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) = 0;
+  // The laid-out heights of a table row; false (nothing measured) when the row is not laid out.
+  virtual bool MeasureTableRow(TDoc& doc, const TTableRow& row, TRowMeasure& out) { return false; }
 };

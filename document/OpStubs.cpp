@@ -1,5 +1,5 @@
-// Stubs of the editing methods whose subsystems are not built yet (tables, fields,
-// pictures, paragraphs, notes, AutoCorrect, paste). Each changes nothing: the
+// Stubs of the editing methods whose subsystems are not built yet (fields, pictures,
+// paragraphs, notes, AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.
 #include "document/Operations.h"
@@ -23,22 +23,6 @@ void TDoc::SetHyphenationOptions(TOpArg a1) {}                                  
 void TDoc::ReducePictureColors(uint8_t a1) {}                                              // stub
 void TDoc::InsertNote(TOpArg a1) {}                                                        // stub
 void TDoc::ConvertNotes(TOpArg a1) {}                                                      // stub
-void TDoc::InsertTable(TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) {}                      // stub
-void TDoc::GoToNextCell(int32_t par) {}                                                    // stub
-void TDoc::FormatRows(TOpArg a1) {}                                                        // stub
-void TDoc::MergeCells() {}                                                                 // stub
-void TDoc::SplitCells() {}                                                                 // stub
-void TDoc::SplitTable() {}                                                                 // stub
-void TDoc::DeleteCells(uint8_t a1) {}                                                      // stub
-void TDoc::DistributeRowsEvenly() {}                                                       // stub
-void TDoc::DistributeColumnsEvenly() {}                                                    // stub
-void TDoc::ApplyTableEdit() {}                                                             // stub
-void TDoc::InsertRows(bool above) {}                                                       // stub
-void TDoc::InsertColumns(bool left, TOpArg a2, TOpArg a3) {}                               // stub
-void TDoc::InsertCells(uint8_t a1) {}                                                      // stub
-void TDoc::AlignTableWithTableAbove(TOpArg a1) {}                                          // stub
-void TDoc::ConvertTableToText() {}                                                         // stub
-void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {}                          // stub
 void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                                       // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub

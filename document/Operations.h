@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/Document.h"
@@ -556,9 +557,25 @@ struct TFieldTypeChange {
 };
 
 // Not built yet, because the records they swap do not exist: TChgHyphOptOp (the document's
-// hyphenation options), TChgShapeGraphicOp, TFmtShapeOp, TRmvShapeFromZOrderOp,
-// TChgShapeZOrderOp (the document's shape list and shape properties) and TFmtRowsOp (the table
-// row records).
+// hyphenation options), TChgShapeGraphicOp, TFmtShapeOp, TRmvShapeFromZOrderOp and
+// TChgShapeZOrderOp (the document's shape list and shape properties).
+
+// Swaps the 32-bit words in which table rows' formats differ from the held ones (row handle,
+// then word index and value pairs), and shows the point of the direction afterwards.
+class TFmtRowsOp : public TSubOp {
+ public:
+  struct TRowWords {
+    uint32_t Row;  // handle of the TTableRow
+    std::vector<std::pair<uint32_t, uint32_t>> Words;
+  };
+  std::vector<TRowWords> Changes;
+  int32_t TablePar = 0;  // the first paragraph of a merged group of the table
+  int32_t ShowX[2] = {INT32_MIN, INT32_MIN};  // after undoing, after doing
+  int32_t ShowY[2] = {0, 0};
+  TLinePos ShowAt{};
+  bool Done = false;
+  void Exchange() override;
+};
 
 // Helpers shared by the operation files.
 // The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.

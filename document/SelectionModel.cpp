@@ -146,8 +146,13 @@ void TDoc::NormalizeSelection() {
         GetCellBounds(e.Par, el, er);
         TTextRange rows = TextRange(GetRowFirstPar(s.Par), 0, GetRowEndPar(e.Par), 1);
         TPooledFragment cells(GetCellsInColumns(rows, kNotPlaced, std::min(sl, el), std::max(sr, er), 0));
+        // Cells not placed yet have no bounds to compare: the range stays as it is.
+        if (IsFragmentEmpty(cells.Get())) {
+          *Selection->Ranges(i) = r;
+          continue;
+        }
         Selection->DeleteRange(i);
-        if (!IsFragmentEmpty(cells.Get())) Selection->AppendRanges(*cells);
+        Selection->AppendRanges(*cells);
         continue;
       }
       // Whole rows.

@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "document/Tables.h"
 
 #include "platform/rtl/Types.h"
 
 class TCanvas;
 class TDoc;
 class TList;
+class TMemory;
 class TPar;
 struct TFoundWord;
 struct TLinePos;
@@ -56,6 +59,12 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // shape services (ShapePictureHeight, ShapeFileName, SetShapeScales, TDoc::CopyShape) know only
 // the shape record as it stands: no picture height, no stored file, no scales; a copy takes the
 // record's fields.
+
+// The default table template: one row format per row of the first table of the user's default
+// table document, the cells' format pointers into formats. Until layout reads that document the
+// template is the rows a test gave (none otherwise, as for a missing document).
+std::vector<TRowFormat> LoadDefaultTableTemplate(TMemory& formats);
+void SetDefaultTableTemplateForTest(std::vector<TRowFormat> rows);
 
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it
@@ -259,6 +268,7 @@ struct TFormatBrush {
   TParFormat ParFormat = UndefinedParFormat;
   WideString StyleName;
   uint8_t Kind = 0;
+  std::vector<TRowFormat> Rows;  // the table rows picked up, when any
 };
 TFormatBrush& FormatBrush();
 // Runs a command of the command layer. Until it exists only the mouse-mode commands act:

@@ -525,6 +525,7 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
       MergeAdjacentRanges(*ranges);
       DropSelection(0);
     }
+    SplitTablesForSections(applyTo, *ranges);
     // A continuous section break at a position unless it already lies on a section boundary;
     // true when the position's paragraph was split (its text after the position moved to the
     // next one).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "document/CharFormat.h"
 #include "document/Objects.h"
@@ -110,6 +111,28 @@ class TTableRow : public THandled<TTableRow> {
   int32_t SortIndex = 0;  // scratch of the row sort
   TTextRange RowRange{};  // refreshed by TDoc::GetSelectedRows
   TRowFormat Format;
+};
+
+// What TDoc::FormatRows changes: new formats for rows of one table (one per row, in the same
+// order), optionally a paragraph alignment (-1: none) for the selected cells first, and the
+// points to show after the change is undone (first) and made or redone (second); x kNotPlaced
+// shows nothing.
+struct TFormatRowsArgs {
+  std::vector<TTableRow*> Rows;
+  std::vector<TRowFormat> Formats;
+  int32_t ParAlignment = -1;
+  int32_t TablePar = 0;
+  int32_t ShowX[2] = {kNotPlaced, kNotPlaced};
+  int32_t ShowY[2] = {0, 0};
+  TLinePos ShowAt{};
+};
+
+// What layout measured of a row: the sum of its laid-out heights, of its text heights, and the
+// number of page pieces it was laid out in (0: not laid out).
+struct TRowMeasure {
+  int32_t Height = 0;
+  int32_t TextHeight = 0;
+  int32_t Pieces = 0;
 };
 
 // The keys of the row sort, set by the sort dialog: a 1-based column number each, negative for

@@ -1,8 +1,10 @@
 // Typing, replacing and deleting, typing over several ranges, and input-method composition.
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "document/InsertDelete.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -75,7 +77,9 @@ void TDoc::AdjustReplaceEnd(const TTextPos& start, TTextPos& end, uint32_t flags
 void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const TTextPos* end, uint32_t flags) {
   bool deleted = false;
   TTextPos caret = Caret.Pos;
-  auto deleteRange = [&](TTextPos s, TTextPos e) {
+  // Paragraphs of tables that a deletion cut into, repaired at the end.
+  std::vector<int32_t> repairs;
+  std::function<void(TTextPos, TTextPos)> deleteRange = [&](TTextPos s, TTextPos e) {
     if (s.Par < 0 || s.Par >= ParCount()) return;
     if (e.Par >= ParCount()) e = TTextPos{ParCount() - 1, ParLength(ParCount() - 1)};
     if (e.Par < 0) return;
@@ -88,6 +92,31 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     PartBounds(*this, s.Par, first, last);
     if (e.Par > last) e = TTextPos{last, ParLength(last)};
     const bool pastPartEnd = e.Par == last && e.Offset >= ParLength(last);
+    // Within a table the cells stay: each cell the range touches loses its part of the text,
+    // last cell first, its end code kept. A range from a row's start through row ends takes
+    // whole rows, which go.
+    if (Flag(dsCellWiseDelete) && IsTablePar(s.Par) && InSameTable(s.Par, e.Par) &&
+        !(IsRowEndPar(e.Par) && s.Offset == 0 && s.Par == GetRowFirstPar(s.Par))) {
+      const int32_t endCellLast = GetCellLastPar(e.Par);
+      const bool atCellEnd = e.Par == endCellLast && e.Offset >= ParLength(e.Par);
+      if (!InSameCell(s.Par, e.Par) || atCellEnd) {
+        TFlagScope plain(*this, dsCellWiseDelete, false);
+        const int32_t firstCell = GetCellFirstPar(s.Par);
+        for (int32_t c = GetCellFirstPar(e.Par); c >= firstCell; c = c > 0 ? GetCellFirstPar(c - 1) : -1) {
+          int32_t cellLast = GetCellLastPar(c);
+          if (!IsRowEndPar(c)) {
+            TTextPos from = c == firstCell ? s : TTextPos{c, 0};
+            TTextPos to{cellLast, ParLength(cellLast) - 1};
+            if (c == GetCellFirstPar(e.Par) && CompareTextPos(e, to) < 0) to = e;
+            if (CompareTextPos(from, to) < 0) deleteRange(from, to);
+          }
+          if (c == 0) break;
+        }
+        return;
+      }
+    }
+    // A deletion with one end in a table and the other outside it leaves the table to repair.
+    const bool repair = IsTablePar(s.Par) != IsTablePar(e.Par) || (IsTablePar(s.Par) && !InSameTable(s.Par, e.Par));
     // An end after a paragraph mark moves to the start of the next paragraph; the last mark of
     // the story, and a mark before a table that the removal would join, stay.
     if (!(flags & 0x200) && e.Offset >= ParLength(e.Par) && ParLength(e.Par) > 0) {
@@ -144,23 +173,15 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     const bool moveCodes = !Flag(dsReplacing);
     if (moveCodes) DetachFieldCodes(s, e, false);
     // The removal itself, recorded for undo.
-    auto* op = new TInsDelOp();
-    op->Doc = this;
-    op->Flags = idInDocument;
-    if (!(flags & 4)) op->Flags |= idRegisters;
-    if (TextInput && !Flag(dsSmartSpacing)) op->Flags |= idUserInput;
-    op->Story = static_cast<uint8_t>(StoryOfPar(s.Par));
-    op->Start = s;
-    op->End = e;
-    op->Breaks = e.Par - s.Par;
-    try {
-      op->Execute();
-    } catch (...) {
-      if (moveCodes) PendingFieldCodes.pop_back();
-      throw;
-    }
+    uint8_t opFlags = 0;
+    if (!(flags & 4)) opFlags |= idRegisters;
+    if (TextInput && !Flag(dsSmartSpacing)) opFlags |= idUserInput;
+    TInsDelOp* op = RecordRemoval(this, s, e, opFlags, moveCodes);
     deleted = true;
     caret = s;
+    for (int32_t& r : repairs)
+      if (r > s.Par) r = std::max(s.Par, r - op->Breaks);
+    if (repair) repairs.push_back(s.Par);
     if (moveCodes) ReattachFieldCodes(s, s);
     TPostActions& pa = GetPostActions();
     // Deleting through the end of the body from inside the last section: the body takes the last
@@ -209,6 +230,13 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     deleteRange(*start, *end);
   }
   PopFlag();
+  // The tables a deletion cut into are repaired, each once, the last first.
+  std::sort(repairs.begin(), repairs.end());
+  for (size_t i = repairs.size(); i-- > 0;) {
+    for (int32_t p : {repairs[i] + 1, repairs[i]})
+      if (p < ParCount() && IsTablePar(p) && (i + 1 == repairs.size() || !InSameTable(p, repairs[i + 1])))
+        NormalizeTable(p);
+  }
   if ((deleted || Flag(dsDeleteOnePosition)) && !Flag(dsSmartSpacing)) GetPostActions().Selection->Reset();
 }
 

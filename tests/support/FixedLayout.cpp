@@ -142,3 +142,12 @@ TFixedLayout& UseFixedLayout(TDoc& doc, int32_t charsPerLine, int32_t linesPerPa
   doc.SetLayout(std::move(layout));
   return ref;
 }
+
+bool TFixedLayout::MeasureTableRow(TDoc&, const TTableRow& row, TRowMeasure& out) {
+  for (const auto& [r, m] : RowMeasures)
+    if (r == &row) {
+      out = m;
+      return true;
+    }
+  return false;
+}

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/Document.h"
 #include "document/LayoutServices.h"
+#include "document/Tables.h"
 
 class TFixedLayout : public TLayoutServices {
  public:
@@ -34,6 +36,9 @@ class TFixedLayout : public TLayoutServices {
   // A label position is this wide.
   int32_t LabelCharWidth = 100;
   int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) override;
+  // The measures of table rows as a test sets them; a row not listed is not laid out.
+  std::vector<std::pair<const TTableRow*, TRowMeasure>> RowMeasures;
+  bool MeasureTableRow(TDoc& doc, const TTableRow& row, TRowMeasure& out) override;
 
  private:
   void LayOut(TDoc& doc);
