@@ -408,14 +408,16 @@ TEST(TableOps, NormalisationRepairs) {
 TEST(TableOps, SectionFormattingSplitsTablesAndTheBrushCarriesRows) {
   auto doc = TableDoc({{"a"}, {"b"}, {"c"}});
   // Pars: 0 before, 1 a, 2 row, 3 b, 4 row, 5 c, 6 row, 7 after.
-  TColumnSettings two;
-  two.Count = 2;
+  TSectFormat two;
+  two.Columns.Count = 2;
+  two.BreakKind = 0xFF;  // the breaks stay as they are
   TTextRange r = TextRange(3, 0, 7, 2);
   EXPECT_TRUE(doc->FormatSections(2, &r, &two, 1, 0));
   EXPECT_EQ(Grid(*doc, 1), "a");
   EXPECT_FALSE(doc->IsTablePar(3));
   EXPECT_EQ(Grid(*doc, 4), "b/c");
   EXPECT_EQ(CheckTables(*doc), "");
+  EXPECT_EQ(doc->Sections->Count, 2);  // the selected rows begin a section of their own
 
   auto target = TableDoc({{"x", "y"}});
   TFormatBrush& brush = FormatBrush();
