@@ -156,14 +156,6 @@ bool TDoc::InSameTable(int32_t a, int32_t b) const {
   return true;
 }
 
-// ----- Fields ------------------------------------------------------------------------------------
-
-void TOperation::CollectFieldState(TStringList&) {}
-
-void TOperation::RestoreFieldState(TStringList* list, TField*) {
-  if (!list) return;
-}
-
 // ----- Document window --------------------------------------------------------------------------
 
 TDocForm* CreateDocForm(TDoc* doc) { return new TDocForm(doc); }

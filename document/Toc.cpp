@@ -1,0 +1,5 @@
+// Tables of contents.
+#include "document/FieldCodes.h"
+#include "document/Operations.h"
+
+void TDoc::InsertTableOfContents(TOpArg) {}
