@@ -731,7 +731,6 @@ class TDoc : public TObject {
   void ReadTocPageNumberOptions(const TTextRange& tocRange, TTOC_Options& options);
   void ReapplyTocStyles(const TTextRange& tocRange);
   void ImportTocStyles(int32_t levelCount, bool updating);
-  void AddTocEntry(int32_t heading, int32_t entryPar, int32_t level, bool pageNumbers, bool rightAligned);
   void ImportHeaderFooterStyles();
   void EnsureBuiltinStyle(int32_t id);
   void ApplyHeadingLevel(int32_t par, int32_t lastPar, int32_t level);

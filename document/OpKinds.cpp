@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/FieldCodes.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
@@ -188,6 +189,39 @@ void FormatSymbolAsTyped(TDoc& d, TOpCall& c) {
   d.MarkOperationChained();
 }
 
+// The page references of a table of contents just inserted get their pages: the table is the TOC
+// field just before the caret.
+void UpdateTocPageReferences(TDoc& d, TOpCall&) {
+  TTextPos at = d.Caret.Pos;
+  if (at.Offset > 0)
+    --at.Offset;
+  else if (at.Par > 0)
+    at = TTextPos{at.Par - 1, std::max(0, d.ParLength(at.Par - 1) - 1)};
+  TTextRange table;
+  {
+    TFlagScope justAfter(d, dsFieldEndInclusive);
+    if (!d.FindFieldOfTypeAt(at, ftTableOfContents, &table)) return;
+  }
+  TField* last = nullptr;
+  for (TField* f : d.GetFieldsAt(table))
+    if (f->Kind == fkField && f->Type == ftPageRef && IsPosInRange(f->Range.Start.Pos, table)) last = f;
+  if (!last) return;
+  bool hyperlink = false, position = false;
+  WideString name;
+  ParsePageRefField(last->Code, &hyperlink, &position, name);
+  TTextRange mark;
+  if (TField* bookmark = d.FindBookmark(name); bookmark && d.CopyFieldRange(bookmark, mark)) {
+    TLinePos end{};
+    end.Pos = TTextPos{mark.End.Pos.Par, std::max(0, d.ParLength(mark.End.Pos.Par) - 1)};
+    d.MakeVisible(end, 0);
+  }
+  TFieldTypeSet types;
+  types.Add(ftPageRef);
+  d.CaptionOverride = Cap(SOpCaptionTableOfContents);
+  d.DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&table), reinterpret_cast<TOpArg>(&types));
+  d.MarkOperationChained();
+}
+
 // The page-number fields of the section that holds the selection or the caret.
 void UpdatePageNumberFields(TDoc& d, TOpCall&) {
   int32_t par = IsFragmentEmpty(d.Selection) ? d.Caret.Pos.Par : d.Selection->Ranges(0)->Start.Pos.Par;
@@ -248,8 +282,7 @@ struct TOpKindRow {
   TOpStep After = nullptr;     // after the operation is closed
 };
 
-// One row per kind, in kind order. The follow-up of kind 37 (the page references of a new table
-// of contents) comes with the field index and field codes, which run it when they are built.
+// One row per kind, in kind order.
 constexpr TOpKindRow kOpKinds[] = {
     {okChangePageSettings, Cap(SOpCaptionChangePageSettings), kfKeepView,
      [](TDoc& d, TOpCall& c) { d.ChangePageSettings(Ref<const TPageParams>(c.A1), Ref<const TTextRange>(c.A2)); }, nullptr, RefreshCaretAfterFormat},
@@ -326,7 +359,7 @@ constexpr TOpKindRow kOpKinds[] = {
     {okShowHyperlinkAddresses, Cap(SOpCaptionFormatHyperlinks), 0,
      [](TDoc& d, TOpCall&) { d.ShowHyperlinkAddresses(); }},
     {okInsertTableOfContents, Cap(SOpCaptionTableOfContents), kfTextInput,
-     [](TDoc& d, TOpCall& c) { d.InsertTableOfContents(c.A1); }},
+     [](TDoc& d, TOpCall& c) { d.InsertTableOfContents(c.A1); }, UpdateTocPageReferences, nullptr},
     {okRemoveTocField, Cap(SOpCaptionRemoveFields), 0, RunRemoveTocField, nullptr, OfferTocBookmarks},
     {okInsertFieldRecord, Cap(SOpCaptionInsertField), kfTextInput,
      [](TDoc& d, TOpCall& c) { d.InsertFieldRecord(c.A1); }},

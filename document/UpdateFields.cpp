@@ -91,18 +91,6 @@ WideString ParText(TDoc& doc, int32_t par) {
   return WideString(t.Text, static_cast<size_t>(p.Length - 1));
 }
 
-// The number of field codes in the gap before pos that stand before the first start code.
-int32_t SlotBeforeFieldStarts(const TPar& p, int32_t pos) {
-  int32_t b = GapByteOfPos(p, pos), n = 0;
-  while (b + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b) == 0 && !IsObjectCodeKind(p.Text.Data[b + 2])) {
-    uint8_t k = p.Text.Data[b + 2];
-    if (k == icFieldStart) break;
-    if (k == icFieldEnd) ++n;
-    b += kInlineCodeSize;
-  }
-  return n;
-}
-
 // The field codes in the gap before pos.
 int32_t FieldCodesAt(const TPar& p, int32_t pos) {
   int32_t b = GapByteOfPos(p, pos), n = 0;
@@ -599,19 +587,21 @@ void TDoc::UpdateFields(TOpArg fragmentArg, TOpArg rangeArg, TOpArg typesArg) {
     const int32_t oldLength = end.Par == start.Par ? end.Offset - start.Offset : -1;
     TField* f = info.Field;
     // The codes go out, the text is replaced, the codes come back around the new text.
-    int32_t startSkip = 0;
-    {
+    // Where the codes stood among the codes of their gaps, so that nesting is kept.
+    auto skipOf = [&](const TTextPos& at, uint8_t kind) {
       int32_t skip = 0;
-      TPar& p = *Par(start.Par);
-      int32_t b = GapByteOfPos(p, start.Offset);
-      while (b + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b) == 0 && !IsObjectCodeKind(p.Text.Data[b + 2])) {
+      TPar& p = *Par(at.Par);
+      for (int32_t b = GapByteOfPos(p, at.Offset);
+           b + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b) == 0 && !IsObjectCodeKind(p.Text.Data[b + 2]);
+           b += kInlineCodeSize) {
         uint8_t k = p.Text.Data[b + 2];
-        if (k == icFieldStart && static_cast<THandle32>(GetLE32s(p.Text.Data + b + 3)) == f->Handle) break;
+        if (k == kind && static_cast<THandle32>(GetLE32s(p.Text.Data + b + 3)) == f->Handle) break;
         if (IsFieldCodeKind(k)) ++skip;
-        b += kInlineCodeSize;
       }
-      startSkip = skip;
-    }
+      return skip;
+    };
+    const int32_t startSkip = skipOf(start, icFieldStart);
+    const int32_t endSkip = skipOf(end, icFieldEnd) - (start == end ? 1 : 0);
     RecordCode(*this, f, 2, false, end, 0);
     RecordCode(*this, f, 1, false, start, 0);
     TCharFormat first;
@@ -638,7 +628,8 @@ void TDoc::UpdateFields(TOpArg fragmentArg, TOpArg rangeArg, TOpArg typesArg) {
     if (oldLength >= 0 && !Flag(dsMovingText) && !IsFragmentEmpty(pa.Selection))
       ShiftFragmentAfterInsert(*pa.Selection, start, oldLength, static_cast<int32_t>(info.Result.size()));
     RecordCode(*this, f, 1, true, start, std::min(startSkip, FieldCodesAt(*Par(start.Par), start.Offset)));
-    RecordCode(*this, f, 2, true, newEnd, SlotBeforeFieldStarts(*Par(newEnd.Par), newEnd.Offset));
+    RecordCode(*this, f, 2, true, newEnd,
+               std::min(std::max(0, endSkip) + (newEnd == start ? 1 : 0), FieldCodesAt(*Par(newEnd.Par), newEnd.Offset)));
   }
   if (storyHeaders) FieldPositionsChanged(ranges->Ranges(0)->Start.Pos.Par, ranges->Ranges(ranges->Count() - 1)->End.Pos.Par);
   caret.Pos.Par = std::clamp(caret.Pos.Par, 0, ParCount() - 1);
