@@ -723,6 +723,9 @@ class TDoc : public TObject {
   void UpdateAllFields(const TCompoundFragment* ranges, const TTextRange* range);
   void UpdateHeaderFooterFields(int32_t page, TTextRange& range);
   void EvaluateField(TField* field, TField_UpdatedValue_Info& info);
+  // A page number (from 1) as shown: counted from the nearest section at or before the page's
+  // that restarts the numbering.
+  int32_t DisplayedPageNumber(int32_t absolute, TSection* section);
   bool FieldHasComplexResult(TField* field);
   // Words and characters of the main text (the statistics stand-in counts them simply).
   void GetStatistics(int32_t& words, int32_t& chars);

@@ -78,7 +78,6 @@ void TDoc::AlignTableWithTableAbove(TOpArg a1) {}                               
 void TDoc::ConvertTableToText() {}                                                         // stub
 void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {}                          // stub
 void TDoc::ChangeDocProps(TOpArg a1) {}                                                    // stub
-void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                                       // stub
 void TDoc::SetNoteSeparators(uint8_t value) {}                                             // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub

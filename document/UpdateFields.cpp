@@ -155,15 +155,13 @@ class TEvaluator {
   TDoc& d;
   TUpdateRun& run_;
 
-  int32_t SectionIndex(const TSection* s) const { return s ? d.Sections->IndexOf(const_cast<TSection*>(s)) : -1; }
-  // The section whose break ends the paragraph before a section's first paragraph.
-  TSection* SectionBefore(const TSection* s) {
-    int32_t i = SectionIndex(s);
-    return i > 0 ? d.Sections->Get<TSection>(i - 1) : nullptr;
+  int32_t SectionIndex(const TSection* s) const {
+    if (!s) return -1;
+    d.UpdateSectionRanges();
+    return s->Number;
   }
   int32_t PageOf(const TTextPos& pos) { return d.Layout->PageOfPos(d, pos); }
-  // A page number as shown: counted from the nearest earlier section that restarts the numbering.
-  int32_t RelativePage(int32_t absolute, TSection* s);
+  int32_t RelativePage(int32_t absolute, TSection* s) { return d.DisplayedPageNumber(absolute, s); }
   WideString PageText(int32_t number, TSection* s, const TField* f) {
     WideString out;
     f->FormatNumberResult(number, s ? SectionPageNumberFormat(*s) : 0, out);
@@ -177,18 +175,6 @@ class TEvaluator {
     return cf.Language;
   }
 };
-
-int32_t TEvaluator::RelativePage(int32_t absolute, TSection* s) {
-  for (TSection* at = s; at; at = SectionBefore(at)) {
-    int32_t start = SectionPageNumberStart(*at);
-    if (start == -1) continue;
-    int32_t first = at->FirstPar;
-    if (first < 0 || first >= d.ParCount()) return absolute - d.PageCount() + start;
-    int64_t n = static_cast<int64_t>(absolute) - 1 - PageOf(TTextPos{first, 0}) + start;
-    return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
-  }
-  return absolute;
-}
 
 void TEvaluator::StyleRef(TField* f, TField_UpdatedValue_Info& info, bool& message) {
   int32_t style = -1;
@@ -394,8 +380,7 @@ void TEvaluator::Evaluate(TField* f, TField_UpdatedValue_Info& info) {
         break;
       }
       int32_t first = section ? section->FirstPar : 0;
-      int32_t last = i + 1 < d.Sections->Count ? d.Sections->Get<TSection>(i + 1)->FirstPar - 1 : d.StoryCounts[0] - 1;
-      last = std::clamp(last, first, d.ParCount() - 1);
+      int32_t last = std::clamp(section ? section->LastPar : d.StoryCounts[0] - 1, first, d.ParCount() - 1);
       number(PageOf(TTextPos{last, std::max(0, d.ParLength(last) - 1)}) - PageOf(TTextPos{first, 0}) + 1);
       break;
     }
@@ -442,6 +427,23 @@ void TEvaluator::Evaluate(TField* f, TField_UpdatedValue_Info& info) {
 }
 
 }  // namespace
+
+int32_t TDoc::DisplayedPageNumber(int32_t absolute, TSection* s) {
+  UpdateSectionRanges();
+  // Earlier sections are followed while they continue the numbering.
+  for (TSection* at = s; at;) {
+    int32_t start = SectionPageNumberStart(*at);
+    if (start != -1) {
+      int32_t first = at->FirstPar;
+      if (first < 0 || first >= ParCount()) return absolute - PageCount() + start;
+      int64_t n = static_cast<int64_t>(absolute) - 1 - Layout->PageOfPos(*this, TTextPos{first, 0}) + start;
+      return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+    }
+    TSection* before = at->FirstPar > 0 ? GetParSection(at->FirstPar - 1) : nullptr;
+    at = before == at ? nullptr : before;
+  }
+  return absolute;
+}
 
 void TDoc::EvaluateField(TField* field, TField_UpdatedValue_Info& info) {
   TUpdateRun run;
