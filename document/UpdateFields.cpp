@@ -643,6 +643,12 @@ void TDoc::UpdateFields(TOpArg fragmentArg, TOpArg rangeArg, TOpArg typesArg) {
 
 void TDoc::UpdateAllFields(const TCompoundFragment* ranges, const TTextRange* range) {
   if (Fields->Count == 0) return;
+  // Without ranges: the whole document.
+  TTextRange all;
+  if (!ranges && !range) {
+    SetRangeToAll(all);
+    range = &all;
+  }
   FormatAllPages();
   TFieldTypeSet types = UpdatableFieldTypes();
   DoOperation3(okUpdateFields, reinterpret_cast<TOpArg>(ranges), reinterpret_cast<TOpArg>(range),

@@ -28,7 +28,7 @@ std::string XE(const std::string& code) {
     if (c == '"' || c == '\\') quoted += '\\';
     quoted += c;
   }
-  std::string head = "#" + std::to_string(fieldNumber++) + " kind 0 type 4";
+  std::string head = "#" + std::to_string(fieldNumber++) + " kind 0 type XE";
   return "{field< " + head + " \"" + quoted + "\"}{field> " + head + "}";
 }
 

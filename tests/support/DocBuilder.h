@@ -11,7 +11,8 @@
 // given); without style lines the document gets the default style "Normal". Field codes carry
 // the field's number in the order of the start codes, its kind, type, flags and code (a
 // bookmark's name): {field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""},
-// {field< #1 kind 1 flags=2 "Hidden"}; the k-th
+// {field< #1 kind 1 flags=2 "Hidden"}; tables of contents, indexes and index entries may name
+// their type: {field< #2 kind 0 type XE "XE \"apple\""}; the k-th
 // section code ends section k (body paragraphs after the last one make a section of their
 // own). Paragraph text is taken in its normalised form, format codes of one place in attribute
 // order. A line that does not parse throws std::invalid_argument naming
