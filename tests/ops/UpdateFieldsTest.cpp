@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "document/DocDump.h"
 #include "document/Document.h"
@@ -149,6 +150,8 @@ TEST(UpdateFields, ValuesOfTheFieldTypes) {
       {65, "SECTION \\* ROMAN", "I"},
       {26, "NUMPAGES", "1"},
       {27, "NUMWORDS", "4"},
+      {23, "PRINTDATE", "(None)"},
+      {72, "NOTEREF Mark", "Note reference not found!"},
       {33, "PAGE \\* ROMAN", "I"},
   };
   for (const Case& c : cases) {
@@ -240,6 +243,19 @@ TEST(UpdateFields, LongResultsAreCutAndSectionsRestartTheirNumbers) {
   SetSectionPageNumbering(*doc->Sections->Get<TSection>(1), 4, INT32_MAX - 1);
   UpdateAll(*doc);
   EXPECT_EQ(Text(*doc, 3), "2147483647 2");
+}
+
+TEST(UpdateFields, ComplexResultsInHeadersAreLeftAlone) {
+  EnsureCharClasses();
+  auto doc = BuildDoc("par 0 " + Field(0, 15, "TITLE", "plain") + "\" \"{field< #1 kind 0 type 15 \"TITLE\"}\"a\"" +
+                          Field(2, 33, "PAGE", "1") + "{field> #1 kind 0 type 15}\" \"" + Field(3, 15, "TITLE", "x") +
+                          "{field< #4 kind 0 type 15 \"TITLE\"}\"two\"{containerbreak}\n" +
+                          "par 1 \"pars\"{field> #4 kind 0 type 15}{containerbreak}\n",
+                      true);
+  doc->UpdateFieldIndex();
+  std::vector<bool> complex;
+  for (int32_t i = 0; i < doc->FieldList->Count; ++i) complex.push_back(doc->FieldHasComplexResult(doc->FieldList->Get<TField>(i)));
+  EXPECT_EQ(complex, (std::vector<bool>{false, true, false, false, true}));
 }
 
 TEST(UpdateFields, ResultFormattingAndDisplayNames) {
