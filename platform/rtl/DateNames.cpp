@@ -42,6 +42,14 @@ WideString Symbol(UDateFormat* f, UDateFormatSymbolType type, int32_t index) {
   return WideString(reinterpret_cast<const char16_t*>(buf), static_cast<size_t>(n));
 }
 
+// The locale's letters of the numeric fields and the picture letter of each.
+struct TNumericField {
+  char16_t Letters[2];
+  const char16_t* Picture;
+};
+const TNumericField kNumericFields[] = {
+    {{u'd', u'd'}, u"d"}, {{u'h', u'K'}, u"h"}, {{u'H', u'k'}, u"H"}, {{u'm', u'm'}, u"m"}, {{u's', u's'}, u"s"}};
+
 // A locale pattern in the picture syntax: era, zone and other fields the pictures lack are
 // dropped, literal text stays quoted.
 WideString ToPicture(const WideString& icu) {
@@ -77,36 +85,26 @@ WideString ToPicture(const WideString& icu) {
       case u'L':
         out += WideString(run > 4 ? 4 : run, u'M');
         break;
-      case u'd':
-        out += run >= 2 ? u"dd" : u"d";
-        break;
       case u'E':
       case u'c':
         out += run >= 4 ? u"dddd" : u"ddd";
-        break;
-      case u'h':
-      case u'K':
-        out += run >= 2 ? u"hh" : u"h";
-        break;
-      case u'H':
-      case u'k':
-        out += run >= 2 ? u"HH" : u"H";
-        break;
-      case u'm':
-        out += run >= 2 ? u"mm" : u"m";
-        break;
-      case u's':
-        out += run >= 2 ? u"ss" : u"s";
         break;
       case u'a':
       case u'b':
       case u'B':
         out += u"AM/PM";
         break;
-      default:
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) break;  // fields without a picture
-        out += WideString(run, c);
+      default: {
+        // Day, hours, minutes and seconds: one or two digits.
+        const char16_t* picture = nullptr;
+        for (const TNumericField& f : kNumericFields)
+          if (c == f.Letters[0] || c == f.Letters[1]) picture = f.Picture;
+        if (picture)
+          out += WideString(run >= 2 ? 2 : 1, picture[0]);
+        else if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))  // fields without a picture go
+          out += WideString(run, c);
         break;
+      }
     }
   }
   // Separators left by dropped fields at either end go.

@@ -14,6 +14,7 @@
 #include "document/Styles.h"
 #include "document/Words.h"
 #include "platform/rtl/Strings.h"
+#include "tests/ops/FieldTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixedLayout.h"
 
@@ -47,21 +48,13 @@ std::unique_ptr<TDoc> Pages(std::vector<std::string> pars, const std::string& mo
   return doc;
 }
 
-std::string Text(TDoc& doc, int par) {
-  TPar& p = *doc.Par(par);
-  TPlainText t(p);
-  std::string s = WideToUtf8(WideString(t.Text, static_cast<size_t>(std::max(0, p.Length - 1))));
-  for (char& c : s)
-    if (c == '\t') c = '>';
-  return s;
-}
 
 // The paragraphs of the index (from the one the caret was in), each "style|text".
 std::string IndexLines(TDoc& doc, int from) {
   std::string out;
   for (int p = from; p < doc.ParCount(); ++p) {
     const TStyle* s = doc.Styles->StyleAt(doc.Par(p)->Format.Get(TParFormat::Style));
-    out += WideToUtf8(s->Name) + "|" + Text(doc, p) + "\n";
+    out += WideToUtf8(s->Name) + "|" + PlainParText(doc, p) + "\n";
   }
   return out;
 }
@@ -99,8 +92,8 @@ TEST(Index, CrossReferencesAndInvalidBookmarks) {
     auto doc = Pages({"\"a\"" + XE("XE \"cat\" \\t \"See dog\""), "\"b\"" + XE("XE \"cat\""), "\"c\"" + XE("XE \"eel\" \\r Gone")});
     int from = doc->ParCount() - 1;
     MakeIndex(*doc, u"INDEX \\z \"" + WideString(language) + u"\"");
-    EXPECT_EQ(Text(*doc, from), "cat, 2. See dog");
-    EXPECT_EQ(Text(*doc, from + 1), "eel, Error: invalid bookmark \"Gone\" in entry on page 3!");
+    EXPECT_EQ(PlainParText(*doc, from), "cat, 2. See dog");
+    EXPECT_EQ(PlainParText(*doc, from + 1), "eel, Error: invalid bookmark \"Gone\" in entry on page 3!");
     std::string dump = DumpParText(*doc->Par(from));
     EXPECT_EQ(dump.find("{Italic=1}\"See \"{Italic=0}") != std::string::npos, styled) << dump;
     TCharFormat cf;
@@ -110,7 +103,7 @@ TEST(Index, CrossReferencesAndInvalidBookmarks) {
   }
   auto empty = Pages({"\"x\""});
   MakeIndex(*empty, u"INDEX");
-  EXPECT_EQ(Text(*empty, 1), "No index entries found.");
+  EXPECT_EQ(PlainParText(*empty, 1), "No index entries found.");
 }
 
 TEST(Index, HeadingsTypesAndColumns) {
@@ -137,7 +130,7 @@ TEST(Index, HeadingsTypesAndColumns) {
   // An index of the type "x" lists only that entry.
   auto typed = Pages({"\"a\"" + XE("XE \"one\""), "\"b\"" + XE("XE \"two\" \\f \"X\"")});
   MakeIndex(*typed, u"INDEX \\f \"x\"");
-  EXPECT_EQ(Text(*typed, 2), "two, 2");
+  EXPECT_EQ(PlainParText(*typed, 2), "two, 2");
   // Inside a table the column count is ignored.
   auto table = Pages({"\"a\"" + XE("XE \"one\"")});
   TParFormat inTable = UndefinedParFormat;
@@ -146,7 +139,7 @@ TEST(Index, HeadingsTypesAndColumns) {
   table->FormatParagraphs(nullptr, &last, &inTable);
   MakeIndex(*table, u"INDEX \\c \"2\"");
   EXPECT_EQ(table->Sections->Count, 1);
-  EXPECT_EQ(Text(*table, 1), "one, 1");
+  EXPECT_EQ(PlainParText(*table, 1), "one, 1");
 }
 
 namespace {
@@ -175,7 +168,7 @@ TEST(Index, RegenerationEndsAfterThreeRuns) {
   // Three runs, each between two complete layouts; the last result stays.
   EXPECT_EQ(moving.Passes, 6);
   int32_t run3Page = 5 + 1;  // laid out for the third run after five earlier passes
-  EXPECT_EQ(Text(*doc, 1), "one, " + std::to_string(run3Page));
+  EXPECT_EQ(PlainParText(*doc, 1), "one, " + std::to_string(run3Page));
   TTextRange r;
   int indexes = 0;
   doc->UpdateFieldIndex();
@@ -183,7 +176,7 @@ TEST(Index, RegenerationEndsAfterThreeRuns) {
   EXPECT_EQ(indexes, 1);
   doc->Undo(true);
   EXPECT_EQ(doc->HistoryIndex, index);
-  EXPECT_EQ(Text(*doc, 1), "");
+  EXPECT_EQ(PlainParText(*doc, 1), "");
   EXPECT_FALSE(doc->FindFieldOfTypeAt(TTextPos{1, 0}, ftIndex, &r));
 }
 

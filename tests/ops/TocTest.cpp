@@ -17,6 +17,7 @@
 #include "document/Words.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Strings.h"
+#include "tests/ops/FieldTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixedLayout.h"
 
@@ -46,14 +47,6 @@ std::unique_ptr<TDoc> Headings(std::initializer_list<std::string> lines, const s
   return BuildDoc(dump, true);
 }
 
-std::string Text(TDoc& doc, int par) {
-  TPar& p = *doc.Par(par);
-  TPlainText t(p);
-  std::string s = WideToUtf8(WideString(t.Text, static_cast<size_t>(std::max(0, p.Length - 1))));
-  for (char& c : s)
-    if (c == '\t') c = '>';
-  return s;
-}
 
 std::string StyleOf(TDoc& doc, int par) { return WideToUtf8(doc.Styles->StyleAt(doc.Par(par)->Format.Get(TParFormat::Style))->Name); }
 
@@ -76,12 +69,12 @@ TEST(TableOfContents, EntriesLinkToTheirHeadingsWithPages) {
   UseFixedLayout(*doc, 40, 2);
   InsertToc(*doc, Options());
   // Three entries before the paragraph the caret was in; pages after the chained update.
-  EXPECT_EQ(Text(*doc, 0), "Intro>3");
-  EXPECT_EQ(Text(*doc, 1), "Scope>4");
-  EXPECT_EQ(Text(*doc, 2), "End>4");
+  EXPECT_EQ(PlainParText(*doc, 0), "Intro>3");
+  EXPECT_EQ(PlainParText(*doc, 1), "Scope>4");
+  EXPECT_EQ(PlainParText(*doc, 2), "End>4");
   EXPECT_EQ(StyleOf(*doc, 0), "TOC 1");
   EXPECT_EQ(StyleOf(*doc, 1), "TOC 2");
-  EXPECT_EQ(Text(*doc, 3), "");
+  EXPECT_EQ(PlainParText(*doc, 3), "");
   TField* toc = TocAt(*doc, 0);
   ASSERT_TRUE(toc);
   EXPECT_EQ(WideToUtf8(toc->Code), WideToUtf8(BuildTocField(Options())));
@@ -96,8 +89,8 @@ TEST(TableOfContents, EntriesLinkToTheirHeadingsWithPages) {
   EXPECT_TRUE(doc->HasBookmarkNamed(u"_Table_Of_Contents"));
   // The table and its page numbers are one undo step.
   doc->Undo(true);
-  EXPECT_EQ(Text(*doc, 0), "");
-  EXPECT_EQ(Text(*doc, 1), "Intro");
+  EXPECT_EQ(PlainParText(*doc, 0), "");
+  EXPECT_EQ(PlainParText(*doc, 1), "Intro");
   EXPECT_FALSE(TocAt(*doc, 0));
   EXPECT_EQ(doc->HistoryIndex, -1);
 }
@@ -106,7 +99,7 @@ TEST(TableOfContents, OnlyEmptyHeadingsGiveTheMessage) {
   auto doc = Headings({"", "H1 ", "H2 ", "body"});
   // Empty heading paragraphs: "H1 " leaves an empty text.
   InsertToc(*doc, Options());
-  EXPECT_EQ(Text(*doc, 0),
+  EXPECT_EQ(PlainParText(*doc, 0),
             "No heading paragraphs can be found in this document. Please create headings by applying outline styles "
             "(commonly \"Heading 1\", \"Heading 2\", etc).");
   TCharFormat cf;
@@ -117,15 +110,15 @@ TEST(TableOfContents, OnlyEmptyHeadingsGiveTheMessage) {
   withBookmark.Bookmark = u"Part";
   doc->Caret.Pos = {0, 0};
   InsertToc(*doc, withBookmark);
-  EXPECT_EQ(Text(*doc, 0), "The \"Part\" bookmark could not be found in this document.");
+  EXPECT_EQ(PlainParText(*doc, 0), "The \"Part\" bookmark could not be found in this document.");
 }
 
 TEST(TableOfContents, TabsInHeadingsAndTheRightTab) {
   auto doc = Headings({"", "H1 {tab}\"Lead\"", "H2 \"A\"{tab}\"B\""});
   doc->Sections->Get<TSection>(0)->Page.TextWidth = 9000;
   InsertToc(*doc, Options());
-  EXPECT_EQ(Text(*doc, 0), "Lead>1");
-  EXPECT_EQ(Text(*doc, 1), "A B>1");
+  EXPECT_EQ(PlainParText(*doc, 0), "Lead>1");
+  EXPECT_EQ(PlainParText(*doc, 1), "A B>1");
   TTabTable* tabs = TabManager()->Table(doc->Par(0)->Format.Get(TParFormat::TabTable));
   ASSERT_TRUE(tabs && tabs->Count == 1);
   int32_t position, alignment, leader;
@@ -157,7 +150,7 @@ TEST(TableOfContents, TabsInHeadingsAndTheRightTab) {
   // Without right alignment a blank separates the page.
   auto plain = Headings({"", "H1 One"});
   InsertToc(*plain, Options(3, false));
-  EXPECT_EQ(Text(*plain, 0), "One 1");
+  EXPECT_EQ(PlainParText(*plain, 0), "One 1");
 }
 
 TEST(TableOfContents, RegeneratingKeepsTheCodeAndTheUsersFormats) {
@@ -166,8 +159,8 @@ TEST(TableOfContents, RegeneratingKeepsTheCodeAndTheUsersFormats) {
   first.Title = u"Contents";
   first.HasTitle = 1;
   InsertToc(*doc, first);
-  ASSERT_EQ(Text(*doc, 0), "Contents");
-  ASSERT_EQ(Text(*doc, 2), "Scope>1");
+  ASSERT_EQ(PlainParText(*doc, 0), "Contents");
+  ASSERT_EQ(PlainParText(*doc, 2), "Scope>1");
   const WideString code = TocAt(*doc, 0)->Code;
   // The user indents the level-2 entry and enlarges its font.
   TTextRange entry = TextRange(2, 0, 2, 0);
@@ -183,12 +176,12 @@ TEST(TableOfContents, RegeneratingKeepsTheCodeAndTheUsersFormats) {
   again.UpdateExisting = 1;
   doc->Caret.Pos = {1, 1};
   InsertToc(*doc, again);
-  EXPECT_EQ(Text(*doc, 0), "Contents");
-  EXPECT_EQ(Text(*doc, 1), "Intro>1");
-  EXPECT_EQ(Text(*doc, 2), "Scope>1");
-  EXPECT_EQ(Text(*doc, 3), "body>1");
-  EXPECT_EQ(Text(*doc, 4), "");
-  EXPECT_EQ(Text(*doc, 5), "Intro");
+  EXPECT_EQ(PlainParText(*doc, 0), "Contents");
+  EXPECT_EQ(PlainParText(*doc, 1), "Intro>1");
+  EXPECT_EQ(PlainParText(*doc, 2), "Scope>1");
+  EXPECT_EQ(PlainParText(*doc, 3), "body>1");
+  EXPECT_EQ(PlainParText(*doc, 4), "");
+  EXPECT_EQ(PlainParText(*doc, 5), "Intro");
   EXPECT_EQ(TocAt(*doc, 1)->Code, code);
   EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::LeftIndent), 1000);
   EXPECT_EQ(doc->Par(3)->Format.Get(TParFormat::LeftIndent), 1000);

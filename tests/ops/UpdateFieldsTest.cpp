@@ -20,6 +20,7 @@
 #include "foundation/ConfigLinks.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "tests/ops/FieldTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixedLayout.h"
 
@@ -49,11 +50,6 @@ std::string Field(int n, int type, const std::string& code, const std::string& r
   return "{field< " + head + " \"" + quoted + "\"}\"" + result + "\"{field> " + head + "}";
 }
 
-std::string Text(TDoc& doc, int par) {
-  TPar& p = *doc.Par(par);
-  TPlainText t(p);
-  return WideToUtf8(WideString(t.Text, static_cast<size_t>(std::max(0, p.Length - 1))));
-}
 
 void UpdateAll(TDoc& doc) {
   TTextRange all;
@@ -89,7 +85,7 @@ TEST(UpdateFields, PageNumbersInPlaceOrWithTheirCodesPutBack) {
     UseFixedLayout(*doc, 40, 1);
     std::string before = DumpParText(*doc->Par(c.page - 1));
     UpdateAll(*doc);
-    EXPECT_EQ(Text(*doc, c.page - 1), std::string("p ") + c.now + " end") << c.old;
+    EXPECT_EQ(PlainParText(*doc, c.page - 1), std::string("p ") + c.now + " end") << c.old;
     EXPECT_EQ(CountSubOps<TFastReplaceOp>(*doc), c.inPlace ? 1 : 0) << c.old;
     EXPECT_EQ(CountSubOps<TInsDelFieldOp>(*doc), c.inPlace ? 0 : 4) << c.old;
     std::string after = DumpParText(*doc->Par(c.page - 1));
@@ -113,7 +109,7 @@ TEST(UpdateFields, OnlyTheOuterOfNestedResultsIsWritten) {
   UseFixedLayout(*doc, 40, 10);
   doc->FieldValues.Title = u"Report";
   UpdateAll(*doc);
-  EXPECT_EQ(Text(*doc, 0), "Report");
+  EXPECT_EQ(PlainParText(*doc, 0), "Report");
   EXPECT_EQ(CountSubOps<TFastReplaceOp>(*doc), 0);
 }
 
@@ -161,7 +157,7 @@ TEST(UpdateFields, ValuesOfTheFieldTypes) {
     doc->FieldValues.Title = u"the old man";
     doc->FieldValues.Author = u"Ann";
     UpdateAll(*doc);
-    EXPECT_EQ(Text(*doc, 0), std::string("a b ") + c.result + " c") << c.code;
+    EXPECT_EQ(PlainParText(*doc, 0), std::string("a b ") + c.result + " c") << c.code;
   }
   std::remove(path.c_str());
 
@@ -170,14 +166,14 @@ TEST(UpdateFields, ValuesOfTheFieldTypes) {
                           "{containerbreak}\n",
                       true);
   UpdateAll(*doc);
-  EXPECT_EQ(Text(*doc, 0), WideToUtf8(FormatDatePicture(DefaultDatePicture(1033, false), FixedNow(), 1033) + u" " +
+  EXPECT_EQ(PlainParText(*doc, 0), WideToUtf8(FormatDatePicture(DefaultDatePicture(1033, false), FixedNow(), 1033) + u" " +
                                       FormatDatePicture(DefaultDatePicture(1033, true), FixedNow(), 1033)));
-  EXPECT_EQ(Text(*doc, 0).substr(0, 6), "3/4/26");
+  EXPECT_EQ(PlainParText(*doc, 0).substr(0, 6), "3/4/26");
   auto& entries = ConfigLinks().DateTimeEntries;
   entries.push_back({1033, 1, 0, u"d/M\r\nyyyy-MM-dd\r\nHH.mm"});
   UpdateAll(*doc);
   entries.pop_back();
-  EXPECT_EQ(Text(*doc, 0), "2026-03-04 4/3") << "the entry's lines 1 and 0";
+  EXPECT_EQ(PlainParText(*doc, 0), "2026-03-04 4/3") << "the entry's lines 1 and 0";
 }
 
 TEST(UpdateFields, PageReferencesAboveBelowAndOnAPage) {
@@ -191,9 +187,9 @@ TEST(UpdateFields, PageReferencesAboveBelowAndOnAPage) {
                       true);
   UseFixedLayout(*doc, 40, 2);
   UpdateAll(*doc);
-  EXPECT_EQ(Text(*doc, 0), "mark above");
-  EXPECT_EQ(Text(*doc, 1), "below x");
-  EXPECT_EQ(Text(*doc, 2), "on page 1 1 ?");
+  EXPECT_EQ(PlainParText(*doc, 0), "mark above");
+  EXPECT_EQ(PlainParText(*doc, 1), "below x");
+  EXPECT_EQ(PlainParText(*doc, 2), "on page 1 1 ?");
 }
 
 TEST(UpdateFields, StyleReferences) {
@@ -209,10 +205,10 @@ TEST(UpdateFields, StyleReferences) {
                           "par 4 format{Style=1} \"Second\"{containerbreak}\n",
                       true);
   UpdateAll(*doc);
-  EXPECT_EQ(Text(*doc, 1), "FIRST");
-  EXPECT_EQ(Text(*doc, 2), "No paragraph with style \"Quote\" could be found!");
+  EXPECT_EQ(PlainParText(*doc, 1), "FIRST");
+  EXPECT_EQ(PlainParText(*doc, 2), "No paragraph with style \"Quote\" could be found!");
   // Without list numbering (until lists are on the branch) the nearest heading has no label.
-  EXPECT_EQ(Text(*doc, 3), "The closest paragraph with style \"Heading 1\" doesn't include numbering!");
+  EXPECT_EQ(PlainParText(*doc, 3), "The closest paragraph with style \"Heading 1\" doesn't include numbering!");
 }
 
 TEST(UpdateFields, LongResultsAreCutAndSectionsRestartTheirNumbers) {
@@ -234,15 +230,15 @@ TEST(UpdateFields, LongResultsAreCutAndSectionsRestartTheirNumbers) {
   SetSectionPageNumbering(*doc->Sections->Get<TSection>(1), 4, 5);
   SetSectionPageNumbering(*doc->Sections->Get<TSection>(2), 3, -1);
   UpdateAll(*doc);
-  EXPECT_EQ(Text(*doc, 0), "1");
-  EXPECT_EQ(Text(*doc, 1), "2");
-  EXPECT_EQ(Text(*doc, 2), "V");
-  EXPECT_EQ(Text(*doc, 3), "VI 2");
-  EXPECT_EQ(Text(*doc, 4), "7 3");
+  EXPECT_EQ(PlainParText(*doc, 0), "1");
+  EXPECT_EQ(PlainParText(*doc, 1), "2");
+  EXPECT_EQ(PlainParText(*doc, 2), "V");
+  EXPECT_EQ(PlainParText(*doc, 3), "VI 2");
+  EXPECT_EQ(PlainParText(*doc, 4), "7 3");
   // A restart near 2^31 in roman gives digits, not a huge text.
   SetSectionPageNumbering(*doc->Sections->Get<TSection>(1), 4, INT32_MAX - 1);
   UpdateAll(*doc);
-  EXPECT_EQ(Text(*doc, 3), "2147483647 2");
+  EXPECT_EQ(PlainParText(*doc, 3), "2147483647 2");
 }
 
 TEST(UpdateFields, ComplexResultsInHeadersAreLeftAlone) {
@@ -303,11 +299,11 @@ TEST(UpdateFields, InsertedFieldsShowTheirResultAtOnce) {
   doc->Caret.Pos = {0, 5};
   WideString args = u"\\* roman";
   doc->DoOperation2(okInsertField, 33, reinterpret_cast<TOpArg>(&args));
-  EXPECT_EQ(Text(*doc, 0), "page i");
+  EXPECT_EQ(PlainParText(*doc, 0), "page i");
   EXPECT_EQ(doc->Caret.Pos.Offset, 6);
   // One undo step takes the insertion and its update.
   doc->Undo(true);
-  EXPECT_EQ(Text(*doc, 0), "page ");
+  EXPECT_EQ(PlainParText(*doc, 0), "page ");
 }
 
 TEST(UpdateFields, UndoInAnEditedHeaderPutsTheResultsBack) {
@@ -327,19 +323,19 @@ TEST(UpdateFields, UndoInAnEditedHeaderPutsTheResultsBack) {
   doc->Caret.Pos = {1, 0};
   WideString typed = u"x";
   doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&typed), 0);
-  ASSERT_EQ(Text(*doc, 1), "xhead 4");
+  ASSERT_EQ(PlainParText(*doc, 1), "xhead 4");
   TOperation* op = doc->UndoOperation();
   ASSERT_TRUE(op && op->FieldTextsBefore && op->FieldTextsAfter);
   EXPECT_EQ(op->FieldTextsAfter->Count(), 1);
   // Painting refreshes the field for another page, outside the history.
   TTextRange header = TextRange(1, 0, 1, doc->ParLength(1) - 1);
   doc->UpdateHeaderFooterFields(11, header);
-  ASSERT_EQ(Text(*doc, 1), "xhead 12");
+  ASSERT_EQ(PlainParText(*doc, 1), "xhead 12");
   int32_t index = doc->HistoryIndex;
   doc->Undo(true);
-  EXPECT_EQ(Text(*doc, 1), "head 4");
+  EXPECT_EQ(PlainParText(*doc, 1), "head 4");
   doc->Redo();
-  EXPECT_EQ(Text(*doc, 1), "xhead 4");
+  EXPECT_EQ(PlainParText(*doc, 1), "xhead 4");
   EXPECT_EQ(doc->HistoryIndex, index);
   doc->ActiveHeaderFooter = nullptr;
 }
