@@ -1,8 +1,11 @@
 #include "document/DocDump.h"
 
+#include <algorithm>
+
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
@@ -75,6 +78,29 @@ std::string FieldText(const TPar& par, int32_t handle) {
   return s;
 }
 
+// What a row record holds beyond the builder's defaults (cells 1440 twips wide from the left
+// edge, none merged, no header row).
+std::string RowText(const TTableRow* row) {
+  if (!row) return {};
+  const TRowFormat& f = row->Format;
+  const int32_t count = std::clamp(f.CellCount, 0, kMaxRowCells);
+  std::string s, edges, merges;
+  bool plainEdges = true, merged = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const TTableCell& c = f.Cells[i];
+    plainEdges = plainEdges && c.RightEdge == f.LeftEdge + 1440 * (i + 1);
+    int m = c.MergeFirst ? 1 : c.MergeContinue ? 2 : 0;
+    merged = merged || m != 0;
+    edges += (i ? "," : "") + std::to_string(c.RightEdge);
+    merges += (i ? "," : "") + std::to_string(m);
+  }
+  if (f.LeftEdge != 0) s += " left=" + std::to_string(f.LeftEdge);
+  if (!plainEdges) s += " edges=" + edges;
+  if (merged) s += " merge=" + merges;
+  if (f.HeaderRow) s += " header";
+  return s;
+}
+
 }  // namespace
 
 std::string DumpCharFormat(const TCharFormat& f) {
@@ -133,7 +159,7 @@ std::string DumpParText(const TPar& par) {
     } else if (kind == icCellEnd) {
       out += "cell";
     } else if (kind == icRowEnd) {
-      out += "row";
+      out += "row" + RowText(HandleTo<TTableRow>(static_cast<THandle32>(v)));
     } else if (kind == icShape) {
       const TShape* shape = HandleTo<TShape>(static_cast<THandle32>(v));
       out += shape && shape->IsHorizontalRule ? "shape rule" : "shape";
@@ -170,6 +196,40 @@ std::string DumpStyles(const TStyleList& styles) {
   return out;
 }
 
+std::string DumpSectionSettings(const TDoc& doc, const TSection& s) {
+  // What differs from a new section, so that a plain section line stays short.
+  std::string out;
+  const TColumnSettings& c = s.Columns;
+  if (s.BreakKind != 1) out += " break=" + std::to_string(s.BreakKind);
+  if (c.Spacing != 720) out += " spacing=" + std::to_string(c.Spacing);
+  if (c.LineBetween) out += " line=" + std::to_string(c.LineBetween);
+  if (c.EqualWidths != 1) {
+    out += " equal=" + std::to_string(c.EqualWidths) + " widths=";
+    for (int32_t k = 0; k < std::clamp(c.Count, 1, kMaxColumns); ++k)
+      out += (k ? "," : "") + std::to_string(c.Columns[k].Width) + "/" + std::to_string(c.Columns[k].SpacingAfter);
+  }
+  if (s.Page.TitlePage) out += " titlepage=" + std::to_string(s.Page.TitlePage);
+  if (s.PageNumFormat != 0 || s.PageNumStart != -1)
+    out += Format(" pagenum=%d,%d", {static_cast<int>(s.PageNumFormat), s.PageNumStart});
+  auto notes = [&](const char* name, const TNoteOptions& o, const TNoteOptions& def) {
+    if (!(o == def))
+      out += Format(" %s=%d,%d,%d,%d", {std::string(name), o.Location, o.NumberFormat, o.StartAt, static_cast<int>(o.Restart)});
+  };
+  notes("footnotes", s.FootnoteOptions, DefaultFootnoteOptions);
+  notes("endnotes", s.EndnoteOptions, DefaultEndnoteOptions);
+  bool anySlot = false;
+  for (const TField* f : s.HeaderFooter) anySlot |= f != nullptr;
+  if (anySlot) {
+    out += " slots=";
+    for (int k = 0; k < 6; ++k) {
+      const TField* f = s.HeaderFooter[k];
+      int32_t number = f && doc.IsFieldInDocument(f) ? doc.FieldList->IndexOf(f) : -1;
+      out += (k ? "," : "") + (f ? (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) : std::string("-"));
+    }
+  }
+  return out;
+}
+
 std::string DumpDocument(const TDoc& doc) {
   std::string out;
   out += Format("document stories=%d,%d,%d,%d paragraphs=%d sections=%d fields=%d tabinterval=%d\n",
@@ -178,8 +238,10 @@ std::string DumpDocument(const TDoc& doc) {
   for (int32_t i = 0; i < doc.Sections->Count; ++i) {
     const TSection* s = doc.Sections->Get<TSection>(i);
     const TPageParams& p = s->Page;
-    out += Format("section %d page=%dx%d margins=%d,%d,%d,%d columns=%d\n",
+    out += Format("section %d page=%dx%d margins=%d,%d,%d,%d columns=%d",
                   {i, p.Width, p.Height, p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom, s->Columns.Count});
+    out += DumpSectionSettings(doc, *s);
+    out += '\n';
   }
   out += DumpStyles(*doc.Styles);
   int32_t story = 0, storyEnd = doc.StoryCounts[0];

@@ -6,6 +6,7 @@
 
 class TDoc;
 class TPar;
+class TSection;
 class TStyleList;
 struct TCharFormat;
 struct TParFormat;
@@ -20,5 +21,9 @@ std::string DumpParFormat(const TParFormat& f, const TParFormat* base);
 // type, flags (when any) and code.
 std::string DumpParText(const TPar& par);
 std::string DumpStyles(const TStyleList& styles);
+// A section's settings that differ from a new section's: " break=0 spacing=360 line=1 equal=0
+// widths=3000/360,5000/0 titlepage=1 pagenum=3,5 footnotes=0,0,1,0 endnotes=2,2,1,1
+// slots=#0,-,-,-,-,-" (the slots name container fields by number, "-" for none).
+std::string DumpSectionSettings(const TDoc& doc, const TSection& s);
 // The whole document, one item a line.
 std::string DumpDocument(const TDoc& doc);

@@ -110,6 +110,7 @@ TDoc::TDoc(bool withWindow) {
   LockedRangesNormalized = AcquireFragment();
   FieldTableWord = -1;
   for (auto& l : TableListLists) l = AcquireList();
+  TableRowList = AcquireList();
   CaptionByte = 1;
 
   Selection = AcquireFragment();
@@ -183,6 +184,10 @@ TDoc::~TDoc() {
     ReleaseFragmentVar(LockedRanges);
     ReleaseFragmentVar(LockedRangesNormalized);
     for (auto& l : TableListLists) ReleaseListVar(l);
+    if (TableRowList) {
+      TableRowList->FreeObjects();
+      ReleaseListVar(TableRowList);
+    }
     for (auto& l : PerDocLists) ReleaseListVar(l);
     ReleaseListVar(OperationStack);
   }
@@ -322,4 +327,3 @@ bool TField::SetNoteNumber(int32_t number) {
   return changed;
 }
 
-TSection::TSection(TDoc* doc) : Doc(doc) { SetDefaultPageParams(Page); }

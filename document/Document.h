@@ -25,12 +25,14 @@
 
 class TDocForm;
 class TFormatStyleListInfo;
+struct TInsertNote_Options;
 class TLayoutServices;
 class TStyleList;
 struct TLayoutConversion;
 class TCanvas;
 class TOperation;
 class TSubOp;
+class TTableRow;
 
 // Arguments of TDoc.DoOperation: integers, bytes or references (pointer-sized so that a
 // reference fits).
@@ -77,19 +79,12 @@ TFieldTypeSet PrintCheckFieldTypes();
 TFieldTypeSet LayoutFieldTypes();
 TFieldTypeSet StatisticsFieldTypes();
 
-// What field results read of the document that the document-file code will keep (properties,
-// the dates of the last save and print, the last saver's name).
+// What field results read of the document that the document-file code will keep: the dates of
+// the last save and print and the last saver's name.
 struct TDocFieldValues {
-  WideString Title, Subject, Author, Keywords, Comments, LastSavedBy;
+  WideString LastSavedBy;
   TDateTime SavedAt = 0, PrintedAt = 0;
 };
-
-// The page numbering of a section: the number format (as FormatNumber's) and the first number
-// (-1: continue from the section before). A stand-in in document/OpStubs.cpp until the section
-// records carry the numbering.
-uint8_t SectionPageNumberFormat(const TSection& section);
-int32_t SectionPageNumberStart(const TSection& section);
-void SetSectionPageNumbering(TSection& section, uint8_t format, int32_t start);
 
 struct TTOC_Options;
 
@@ -166,6 +161,12 @@ class TDoc : public TObject {
   TCharFormat FootnoteMarkFormat{};
   TCharFormat EndnoteMarkFormat{};
   uint8_t NoteSeparators = 3;
+  // The document properties, and whether they changed since the file code last wrote them.
+  TDocProps DocProps;
+  uint8_t DocPropsChanged = 0;
+  // Set by the code that builds documents for the clipboard: the final paragraph mark is not part
+  // of the content, so a section's last paragraph is the one before it.
+  uint8_t FinalMarkExcluded = 0;
   TList* Fields = nullptr;  // TField*, owned
   // The field index (document/Fields.cpp): every record in the order of its start code, the
   // locked ranges, and the bookmark names in document order (each with its record) and sorted.
@@ -246,6 +247,8 @@ class TDoc : public TObject {
   TSection* GetSectionOfPage(int32_t page);
   void GetCaretPageParams(TPageParams& out);
   TList* GetSectionsOfSelection(const TCompoundFragment* selection, const TTextRange& range);
+  // The sections of a range; without one, those of the selection, or the caret's section.
+  TList* GetSectionsOfRangeOrSelection(const TTextRange* range);
   void GetSelectedSectionFormat(TColumnSettings& out);
   void ExpandRangeToSections(const TTextRange& range, TTextRange& out);
   void UpdateSectionPageRanges(TSection* section);
@@ -253,8 +256,35 @@ class TDoc : public TObject {
   TField* GetParDropCap(int32_t par);
   int32_t FillApplyToChoices(TStringList* list, uint32_t choices);
   // Applies section settings to the sections an apply-to choice names (what: 0 page settings, a
-  // TPageParams; 1 section format, a TColumnSettings; 2 note options); true when anything changed.
+  // TPageParams; 1 section format, a TSectFormat; 2 note options, two TNoteOptions (footnotes,
+  // endnotes) with a TInsertNote_Options or nil in noteArgs); true when anything changed.
   bool FormatSections(uint8_t applyTo, const TTextRange* range, const void* settings, uint8_t what, TOpArg noteArgs);
+  // Section operations (document/Sections.cpp; the editing methods of the operation kinds are
+  // declared with the operations).
+  // The format a section-format request gives a section (undefined parts keep the section's).
+  TSectFormat RequestedSectionFormat(TSection& section, const TSectFormat& request);
+  bool SectionFormatChanges(TSection& section, const TSectFormat& request);
+  // Gives a section containers for its slots that have none (inside an operation).
+  void CreateMissingContainers(TSection* section);
+  // Records new header and footer references for a section (nothing when they are its own).
+  void ChangeSectionHeaders(TSection* section, TField* const slots[6]);
+  // Note options of the sections of a range and the formats of the note marks (inside
+  // FormatSections).
+  void SetNoteOptions(const TTextRange& range, const TNoteOptions& footnotes, const TInsertNote_Options& marks,
+                      const TNoteOptions& endnotes);
+  // Whether "Same as Previous" can change anything for the active header or footer: a section
+  // holds it, and, for one the page's section holds itself, an earlier section has one to show.
+  bool CanToggleSameAsPrevious();
+  // The section that holds a container in a slot, searching from a section backwards over the
+  // page-setup sections; nil when none does.
+  TSection* SlotOwner(TSection* from, const TField* container, int& slot);
+  bool IsContainerUsed(const TField* container) const;
+  // Deletes the text of each container that no section refers to any more.
+  void DeleteUnusedContainers(const std::vector<TField*>& candidates);
+  // Inserts a text block of whole container paragraphs at the start of story 3.
+  void InsertContainerBlock(TMemory& block, int32_t breaks);
+  // A copy of a container's text in a new container at the start of story 3.
+  TField* CopyContainer(TField* source);
   // Header and footer editing.
   void EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo);
   void SetHeaderFooterMode(TField* container, int32_t page);
@@ -409,9 +439,6 @@ class TDoc : public TObject {
   TTextPos TypingFeedbackPos{};
   // Collapsed headings: pairs of first and last hidden paragraph (filled by layout's folding).
   std::unique_ptr<TList> Folds;
-  // Table count of the selection rules (tables are described by the in-table paragraph
-  // attribute until the table code adds its records).
-  uint8_t TableCount = 0;
 
   // History (Operations.cpp).
   TOperation* BeginOperation(uint8_t caption);
@@ -502,10 +529,6 @@ class TDoc : public TObject {
   void IncludeFoldedText(TCompoundFragment& f);
   void InvertRanges(TCompoundFragment& f, const TTextRange& scope);
   void SelectionChanged();
-  bool IsTablePar(int32_t par) const;
-  // The cell (first and last paragraph) and row of a table paragraph; see SelectionModel.cpp.
-  void GetCellPars(int32_t par, int32_t& first, int32_t& last) const;
-  void GetRowPars(int32_t par, int32_t& first, int32_t& last) const;
   int32_t FoldOf(int32_t par) const;
   void SetPosBeforeParMark(int32_t par, TTextPos& pos) const;
   void SetPosAtParEnd(int32_t par, TTextPos& pos) const;
@@ -829,11 +852,93 @@ class TDoc : public TObject {
   void FormatAllPages();
   int32_t PageCount();
 
-  // Tables as their paragraph attributes describe them, until the table code adds its records
-  // (document/StandIns.cpp).
+  // ===== Tables: rows, cells and their queries =====
+  // (document/Tables.cpp, TableSort.cpp; the records in document/Tables.h)
+  // Paragraph arguments are indices of table paragraphs unless said otherwise. The answers come
+  // from the paragraphs and from caches that every sub-operation changing text, paragraphs or
+  // row formats clears (ClearTableCaches), so they are never stale.
+ public:
+  // The rows whose row-end code is in the text (owned; a removed row goes with the removed text).
+  TList* TableRowList = nullptr;
   bool HasTables() const;
+  bool IsTablePar(int32_t par) const;
   bool IsRowEndPar(int32_t par) const;
+  bool EndsCell(int32_t par) const;
+  bool EndsRow(int32_t par) const;
+  int32_t GetCellIndex(int32_t par) const;
+  // kNoCellBound for both when the index is not below the row's cell count (a row-end paragraph).
+  void GetCellBounds(int32_t par, int32_t& left, int32_t& right) const;
+  void GetCellRange(int32_t par, TTextRange& out) const;
+  // Cell n (from 0) of the row that starts at the paragraph; a row-end paragraph counts as the
+  // cell after the last.
+  void GetCellRangeByIndex(int32_t rowFirstPar, int32_t n, TTextRange& out) const;
+  int32_t GetCellFirstPar(int32_t par) const;
+  int32_t GetCellLastPar(int32_t par) const;
+  bool InSameCell(int32_t a, int32_t b) const;
+  // None when the row-end code names no row.
+  TTableRow* GetTableRow(int32_t par) const;
+  void GetRowRange(int32_t par, TTextRange& out) const;
+  int32_t GetRowFirstPar(int32_t par) const;
+  int32_t GetRowEndPar(int32_t par) const;
+  void GetTableRange(int32_t par, TTextRange& out) const;
+  // The table's range; the rows (top to bottom) when asked. Numbers the rows (RowIndex).
+  void GetTableRows(int32_t par, TTextRange& out, std::vector<TTableRow*>* rows) const;
+  void GetSelectionTableRows(TTextRange& out, std::vector<TTableRow*>* rows) const;
+  int32_t GetTableFirstPar(int32_t par) const;
+  int32_t GetTableLastPar(int32_t par) const;
+  // Any two paragraphs: both in one table.
   bool InSameTable(int32_t a, int32_t b) const;
+  // The distinct edges (left edges and cell right edges) of the rows, or of the paragraph's
+  // table, ascending; with snap, edges within 4 twips of each other give way to the more common.
+  std::vector<int32_t> GetTableColumnEdges(int32_t par, const std::vector<TTableRow*>* rows, bool snap) const;
+  // The cells of the rows of a range whose bounds lie within the column bounds; the first row
+  // index kNotPlaced takes every row. A new pooled list.
+  TCompoundFragment* GetCellsInColumns(const TTextRange& rows, int32_t firstRowIndex, int32_t left, int32_t right,
+                                       int32_t lastRowIndex) const;
+  // The distinct rows the selection touches (or the caret's row), each with its range refreshed.
+  std::vector<TTableRow*> GetSelectedRows() const;
+  std::vector<int32_t> GetSelectedCellStarts() const;
+  // One range per row of a rectangular block of selected cells in the table of the range; an
+  // empty list when the selection is no such block. A new pooled list.
+  TCompoundFragment* GetSelectedCellBlock(const TTextRange& table) const;
+  // A new pooled list: ranges crossing rows cut per row, row-end paragraphs left out.
+  TCompoundFragment* SplitRangesByRows(const TCompoundFragment& f) const;
+  void SplitRangesByCells(TCompoundFragment& f) const;
+  // 0 none of these, 1 whole columns, 2 whole rows (not all of them), 3 the whole table.
+  uint8_t GetTableSelectionKind() const;
+  bool IsMergedCellContinuation(int32_t par) const;
+  int32_t GetMergedCellStartPar(int32_t par) const;
+  std::vector<int32_t> GetMergedCellsBelow(int32_t par) const;
+  // Any paragraph: the paragraphs around it that are painted as one bordered or shaded box.
+  void GetBorderGroupRange(int32_t par, int32_t& first, int32_t& last);
+  void GetShadingGroupRange(int32_t par, int32_t& first, int32_t& last);
+  void ClearTableCaches() const;
+  // The selected rows, or all rows of the caret's table, without header rows.
+  std::vector<TTableRow*> GetRowsToSort() const;
+  // Moves a block of paragraphs so that its first stands at dest (an index of the list with the
+  // block still in it); field codes at the boundary stay there.
+  void MoveParagraphRange(int32_t first, int32_t last, int32_t dest);
+  // The vertically merged cell that cell navigation last passed through: its group's first
+  // paragraph and the paragraph below it from which navigation goes on.
+  int32_t MergedNavFirstPar = -1;
+  int32_t MergedNavBelowPar = -1;
+
+ private:
+  struct TLongCell {
+    int32_t First, Last, Index;
+  };
+  // The table caches: each table found so far with its rows, rows and cells of kLongSpan or
+  // more paragraphs.
+  mutable std::vector<TTextRange> TableRanges;
+  mutable std::vector<std::vector<TTableRow*>> TableRowLists;
+  mutable std::vector<std::pair<int32_t, int32_t>> LongRows;
+  mutable std::vector<std::pair<int32_t, int32_t>> LongCells;
+  mutable std::vector<TLongCell> LongCellIndices;
+  void StoryBounds(int32_t par, int32_t& first, int32_t& last) const;
+  void GetCellOrRowRange(int32_t par, bool row, TTextRange& out) const;
+  // The first or last paragraph of the cell or row.
+  int32_t SpanPar(int32_t par, bool row, bool last) const;
+  void GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& last);
 
  private:
   void PushEntry(TStateFlag n, bool value);

@@ -65,12 +65,7 @@ void TDoc::ApplyCharFormat(const TTextRange& range, const TCharFormat& format) {
 void TDoc::ChangePageSettings(const TPageParams* params, const TTextRange* range) {
   if (!params) return;
   const TPageParams& given = *params;
-  TTextRange scope{};
-  if (range)
-    scope = *range;
-  else
-    scope.Start = scope.End = Caret;
-  TList* sections = GetSectionsOfSelection(range || !HasSelection() ? nullptr : Selection, scope);
+  TList* sections = GetSectionsOfRangeOrSelection(range);
   auto* op = new TChgPageParamsOp();
   op->Doc = this;
   for (int32_t i = 0; i < sections->Count; ++i) {

@@ -163,7 +163,7 @@ void TDoc::InsertIndex(TOpArg codeArg, TList* entryList) {
   // Page numbers as shown.
   auto pageText = [&](int32_t page) {
     TSection* s = Layout->SectionOfPage(*this, page);
-    return FormatNumber(DisplayedPageNumber(page + 1, s), s ? SectionPageNumberFormat(*s) : 0);
+    return FormatNumber(DisplayedPageNumber(page + 1, s), s ? s->PageNumFormat : 0);
   };
   const int32_t primary = options.Language & 0x3FF;
 

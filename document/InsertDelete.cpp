@@ -103,10 +103,35 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
   TCharFormat cur = TypingFormat;
   int32_t startFont = cur.Font != kUndefined32 ? cur.Font : 0;
   bool inTable = !(flags & 0x4000) && IsTablePar(pos.Par);
+  // Section breaks divide the body only; elsewhere they stay page breaks.
+  const bool inBody = pos.Par >= 0 && pos.Par < StoryCounts[0] && pos.Offset >= 0;
+  std::vector<TSection*> newSections;
   AppendCharFormatCodes(*block, cur, nullptr);
   int32_t breaks = 0, counted = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
+    if (SpecialCharKind(c) == scPageBreak && i + 2 < text.size() && text[i + 1] == 0) {
+      // A page break, a NUL and the break kind: a section break. A new section ends with it, with
+      // the settings of the section it is cut from; a kind that is none of the four is a
+      // next-page break.
+      char16_t kind = text[i + 2];
+      i += 2;
+      if (!inTable && inBody) {
+        auto* section = new TSection(this);
+        section->Assign(*GetParSection(pos.Par));
+        section->BreakKind = kind <= 3 ? static_cast<uint8_t>(kind) : 1;
+        newSections.push_back(section);
+        AppendInlineCode(*block, icSectionBreak, static_cast<int32_t>(section->Handle));
+        block->AppendWord(kParBreakMark);
+        ++breaks;
+        ++counted;
+        AppendCharFormatCodes(*block, cur, &DefaultCharFormat);
+        continue;
+      }
+      AppendInlineCode(*block, icSpecialChar, inTable ? scLineBreak : scPageBreak);
+      ++counted;
+      continue;
+    }
     if (c == 13 || c == 10) {
       AppendInlineCode(*block, icSpecialChar, scContainerBreak);
       block->AppendWord(kParBreakMark);
@@ -118,8 +143,7 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
     }
     int sc = SpecialCharKind(c);
     if (sc) {
-      // Section breaks inside strings belong to the section code; a page or column break in a
-      // table becomes a line break.
+      // A page or column break in a table becomes a line break.
       if (inTable && (sc == scPageBreak || sc == scColumnBreak)) sc = scLineBreak;
       AppendInlineCode(*block, icSpecialChar, sc);
       ++counted;
@@ -142,7 +166,25 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
     ++counted;
   }
   if (counted) {
-    InsertTextBlock(*block, pos, static_cast<uint8_t>(flags & 0xFF), static_cast<uint8_t>(StoryOfPar(pos.Par)), breaks);
+    TSection* old = newSections.empty() ? nullptr : GetParSection(pos.Par);
+    try {
+      InsertTextBlock(*block, pos, static_cast<uint8_t>(flags & 0xFF), static_cast<uint8_t>(StoryOfPar(pos.Par)), breaks);
+    } catch (...) {
+      for (TSection* s : newSections)
+        if (Sections->IndexOf(s) < 0) delete s;
+      throw;
+    }
+    // The first new section ends where the old one did begin: it takes over the old section's
+    // headers and footers, and the old one shows them as the section before it.
+    if (!newSections.empty() && Sections->IndexOf(newSections.front()) >= 0 && old && Sections->IndexOf(old) >= 0) {
+      TField* none[6] = {};
+      TField* slots[6];
+      std::copy(std::begin(old->HeaderFooter), std::end(old->HeaderFooter), slots);
+      TLinePos keep = GetPostActions().Caret;
+      ChangeSectionHeaders(newSections.front(), slots);
+      ChangeSectionHeaders(old, none);
+      GetPostActions().Caret = keep;
+    }
   } else {
     TPostActions& pa = GetPostActions();
     pa.Caret = Caret;

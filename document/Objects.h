@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "document/ParFormat.h"
@@ -128,9 +129,50 @@ class TField : public THandled<TField> {
   void ApplyCaseSwitch(const WideString& text, WideString& out) const;
 };
 
-// A section: its page settings and columns. Header and footer slots are added by the section code.
+// Footnote or endnote options of a section. Location: 0 below the text, 1 at the bottom of the
+// page (footnotes); 2 at the end of the section, 3 at the end of the document (endnotes).
+// NumberFormat is a numbering style code (0 arabic, 1 and 2 upper and lower roman, 3 and 4
+// upper and lower letters, 9 repeated symbols). Restart: 0 continuous, 1 each section, 2 each
+// page (footnotes only).
+struct TNoteOptions {
+  int32_t Location = 1;
+  int32_t NumberFormat = 0;
+  int32_t StartAt = 1;
+  uint8_t Restart = 0;
+  bool operator==(const TNoteOptions&) const = default;
+};
+inline constexpr TNoteOptions DefaultFootnoteOptions{1, 0, 1, 0};
+inline constexpr TNoteOptions DefaultEndnoteOptions{3, 2, 1, 0};
+
+// A section's format: its columns and the kind of the break that ends it (0 continuous, 1 next
+// page, 2 even page, 3 odd page), copied, compared and recorded as one block. A section keeps
+// the two as its Columns and BreakKind.
+struct TSectFormat {
+  TColumnSettings Columns;
+  uint8_t BreakKind = 1;
+  bool operator==(const TSectFormat& o) const {
+    return BreakKind == o.BreakKind && memcmp(&Columns, &o.Columns, sizeof Columns) == 0;
+  }
+};
+
+// Header and footer slots of a section.
+enum THeaderFooterSlot : int {
+  hfEvenHeader = 0,
+  hfOddHeader = 1,
+  hfEvenFooter = 2,
+  hfOddFooter = 3,
+  hfFirstHeader = 4,
+  hfFirstFooter = 5,
+};
+inline bool IsHeaderSlot(int slot) { return slot == hfEvenHeader || slot == hfOddHeader || slot == hfFirstHeader; }
+// The name shown for a slot ("Odd Page Header" ...); empty for a number that is no slot.
+WideString HeaderFooterSlotName(int slot);
+
+// A section of the body: its page settings, columns, break, page numbering, note options and
+// header and footer containers. The section list of the document owns it.
 class TSection : public THandled<TSection> {
  public:
+  // A new section has the default settings.
   explicit TSection(TDoc* doc);
   TDoc* Doc;
   TPageParams Page;
@@ -145,6 +187,44 @@ class TSection : public THandled<TSection> {
   int32_t FirstPage = 0x7FFFFFFF;
   int32_t LastPage = INT32_MIN;
   uint8_t BreakKind = 1;
+  // Page numbers: 0 arabic, 1 and 2 lower and upper letters, 3 and 4 lower and upper roman; the
+  // first number, -1 to continue from the section before.
+  uint8_t PageNumFormat = 0;
+  int32_t PageNumStart = -1;
+  TNoteOptions FootnoteOptions = DefaultFootnoteOptions;
+  TNoteOptions EndnoteOptions = DefaultEndnoteOptions;
+  // The section carries settings of its own (an inserted document's last section adopts them).
+  uint8_t SettingsGiven = 0;
+
+  TSectFormat Format() const { return TSectFormat{Columns, BreakKind}; }
+  void SetFormat(const TSectFormat& f) {
+    Columns = f.Columns;
+    BreakKind = f.BreakKind;
+  }
+  // Default format, page parameters, page numbering and note options; the slots and the
+  // paragraph range stay.
+  void SetDefaults();
+  // The format, page parameters, page numbering and note options of another section.
+  void Assign(const TSection& source);
+  // A column's geometry, measured against the text width of the section's page-setup section.
+  void GetColumnGeometry(int32_t column, TColumnGeometry& out) const;
+  // The range ends after the section's last paragraph or exactly at its end.
+  bool EndsAtOrBefore(const TTextRange& range) const;
+};
+
+// The document properties the program keeps by itself. The document-file code names and fills
+// in what lies between the first and the last of them.
+struct TAutoDocProps {
+  WideString First;
+  WideString Last;
+  bool operator==(const TAutoDocProps&) const = default;
+};
+
+// The document properties the user edits, and the automatic ones.
+struct TDocProps {
+  WideString Title, Subject, Author, Manager, Company, Category, Keywords, Comments;
+  TAutoDocProps Auto;
+  bool operator==(const TDocProps&) const = default;
 };
 
 // A shape or picture anchored in the text.

@@ -1,32 +1,8 @@
 // Stubs of the editing methods whose subsystems are not built yet (tables, lists, fields,
-// sections, pictures, paragraphs, notes, AutoCorrect, paste). Each changes nothing: the
+// pictures, paragraphs, notes, AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.
-#include <unordered_map>
-#include <utility>
-
 #include "document/Operations.h"
-
-// Stand-in of the sections' page numbering, kept beside the section records until they carry it
-// (format and first number by section handle; a section without an entry continues in digits).
-namespace {
-std::unordered_map<THandle32, std::pair<uint8_t, int32_t>>& PageNumbering() {
-  static auto* map = new std::unordered_map<THandle32, std::pair<uint8_t, int32_t>>();
-  return *map;
-}
-}  // namespace
-
-uint8_t SectionPageNumberFormat(const TSection& section) {
-  auto it = PageNumbering().find(section.Handle);
-  return it == PageNumbering().end() ? 0 : it->second.first;
-}
-int32_t SectionPageNumberStart(const TSection& section) {
-  auto it = PageNumbering().find(section.Handle);
-  return it == PageNumbering().end() ? -1 : it->second.second;
-}
-void SetSectionPageNumbering(TSection& section, uint8_t format, int32_t start) {
-  PageNumbering()[section.Handle] = {format, start};
-}
 
 // Stand-in of list numbering: nothing is numbered yet, so the request (dsRenumberLists) stays
 // pending until the list code serves it.
@@ -42,15 +18,9 @@ void TDoc::MoveParagraphs(TOpArg a1) {}                                         
 void TDoc::OrderNoteTexts() {}                                                             // stub
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
-void TDoc::SetSectionFormat(TOpArg a1, TOpArg a2) {}                                       // stub
-void TDoc::ChangeSectionBreak(TOpArg a1, uint8_t kind) {}                                  // stub
-void TDoc::ToggleSameAsPrevious() {}                                                       // stub
-void TDoc::RemoveSectionBreak(TOpArg a1, TOpArg a2) {}                                     // stub
 void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}                                     // stub
-void TDoc::SetPageNumbering(TOpArg a1) {}                                                  // stub
 void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}                             // stub
 void TDoc::SetHyphenationOptions(TOpArg a1) {}                                             // stub
-void TDoc::ChangeFieldTypes(TOpArg a1, uint8_t a2, TOpArg a3) {}                           // stub
 void TDoc::ApplyList(TOpArg a1) {}                                                         // stub
 void TDoc::RemoveListFormat() {}                                                           // stub
 void TDoc::DeleteList(TOpArg a1) {}                                                        // stub
@@ -77,8 +47,5 @@ void TDoc::InsertCells(uint8_t a1) {}                                           
 void TDoc::AlignTableWithTableAbove(TOpArg a1) {}                                          // stub
 void TDoc::ConvertTableToText() {}                                                         // stub
 void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {}                          // stub
-void TDoc::ChangeDocProps(TOpArg a1) {}                                                    // stub
-void TDoc::SetNoteSeparators(uint8_t value) {}                                             // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub
-void TDoc::SortTableRows() {}                                                              // stub

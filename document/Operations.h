@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "document/Document.h"
 #include "platform/rtl/Bytes.h"
@@ -277,11 +278,16 @@ class TInsDelOp : public TSubOp {
   TTextPos CaretPos{};
   // Completed exchange steps (a failed first execution is kept when its change took place).
   uint32_t Steps = 0;
+  // The field codes that stood before the text at its place when it was inserted (-1: not
+  // inserted yet).
+  int32_t LeadingCodes = -1;
   void Exchange() override;
 
  private:
   void Insert();
   void Remove();
+  void AppendPars();
+  void RemoveAppended();
 };
 
 // Inserts or removes the start and end codes of a field (and, for a whole field, its entry in
@@ -363,13 +369,15 @@ class TChgPageParamsOp : public TSubOp {
 };
 
 // Moves Count paragraphs from Source so that the first stands at Dest (an index of the list
-// without them); each step swaps the two for the way back.
+// without them); each step swaps the two for the way back. With KeepFieldCodes the container
+// codes (note texts, headers and footers) at the start of the first paragraph the move touches
+// stay there instead of travelling with their paragraph.
 class TMoveParsOp : public TSubOp {
  public:
   int32_t Source = 0, Count = 0, Dest = 0;
   bool StoryChange = false;
   uint8_t SourceStory = 0, DestStory = 0;
-  bool CarriesBookmarks = false;
+  bool KeepFieldCodes = false;
   void Exchange() override;
 };
 
@@ -433,16 +441,18 @@ class TSelShapesOp : public TSubOp {
   void Exchange() override;
 };
 
-// Sections. The section format of a section is its columns and its break kind.
+// Sections.
 
-// Swaps the section format of each listed section with the held one (per section a
-// TColumnSettings and the break-kind byte).
+// Swaps a block of each listed section with the held one: the section format (TSectFormat), or,
+// for page numbering, the page-number format and first number.
 class TFmtSectOp : public TSubOp {
  public:
   ~TFmtSectOp() override;
   TList* Sections = nullptr;  // TSection*, pooled
   TMemory Formats;
-  void Add(TSection* section, const TColumnSettings& columns, uint8_t breakKind);
+  bool PageNumbering = false;
+  void Add(TSection* section, const TSectFormat& format);
+  void AddPageNumbering(TSection* section, uint8_t format, int32_t start);
   void Exchange() override;
 };
 
@@ -460,6 +470,10 @@ struct TSectionSettings {
   uint8_t BreakKind;
   TPageParams Page;
   TField* HeaderFooter[6];
+  uint8_t PageNumFormat;
+  int32_t PageNumStart;
+  TNoteOptions FootnoteOptions;
+  TNoteOptions EndnoteOptions;
   static TSectionSettings Of(const TSection& s);
   void To(TSection& s) const;
 };
@@ -490,12 +504,53 @@ class TChgSectBreakOp : public TSubOp {
   void Exchange() override;
 };
 
-// Not built yet, because the records they swap do not exist: TChgDocPropsOp (the document
-// properties), TChgHyphOptOp (the document's hyphenation options), TFmtNotesOp and the
-// page-numbering form of TFmtSectOp (the sections' note options and page-number settings),
-// TFmtAutoListOp (a whole list definition), TChgShapeGraphicOp, TFmtShapeOp,
-// TRmvShapeFromZOrderOp, TChgShapeZOrderOp (the document's shape list and shape properties) and
-// TFmtRowsOp (the table row records).
+// Swaps the footnote and endnote options of each listed section (two TNoteOptions a section)
+// and the document's two note-mark formats with the held ones.
+class TFmtNotesOp : public TSubOp {
+ public:
+  ~TFmtNotesOp() override;
+  TList* Sections = nullptr;  // TSection*, pooled
+  TMemory Options;
+  TCharFormat FootnoteMark{};
+  TCharFormat EndnoteMark{};
+  // Whether the last step changed anything.
+  bool Changed = false;
+  void Add(TSection* section, const TNoteOptions& footnotes, const TNoteOptions& endnotes);
+  void Exchange() override;
+};
+
+// Swaps the user's document properties with the held ones; the automatic ones stay.
+class TChgDocPropsOp : public TSubOp {
+ public:
+  TDocProps Props;
+  void Exchange() override;
+};
+
+// What the note dialogs hand over: the mark text (empty: numbered), its font and the note kind
+// (1 footnote, 2 endnote) for a new note, and the formats of the two kinds of note marks.
+struct TInsertNote_Options {
+  WideString MarkText;
+  WideString MarkFont;
+  uint8_t NoteKind = 1;
+  TCharFormat FootnoteMarkFormat = UndefinedCharFormat;
+  TCharFormat EndnoteMarkFormat = UndefinedCharFormat;
+};
+
+// A section's page numbering as the page-number dialog gives it.
+struct TPageNumbering {
+  uint8_t Format = 0;
+  int32_t Start = -1;
+};
+
+// What TDoc::ChangeFieldTypes gives each field: one extra text a field, after the type's keyword.
+struct TFieldTypeChange {
+  std::vector<WideString> Extras;
+};
+
+// Not built yet, because the records they swap do not exist: TChgHyphOptOp (the document's
+// hyphenation options), TFmtAutoListOp (a whole list definition), TChgShapeGraphicOp,
+// TFmtShapeOp, TRmvShapeFromZOrderOp, TChgShapeZOrderOp (the document's shape list and shape
+// properties) and TFmtRowsOp (the table row records).
 
 // Helpers shared by the operation files.
 // The byte just after position pos - 1 (0 for pos 0): where the gap before position pos begins.

@@ -196,14 +196,6 @@ int32_t InternBorders(const TBorders& s) {
   return n;
 }
 
-void CopyCellBorders(const TBorderSide* source, TBorderSide* target) {
-  for (int i = 0; i < 4; ++i) target[i] = source[i];
-}
-
-void SetCellBordersLikeFirst(TBorderSide* cell) {
-  for (int i = 1; i < 4; ++i) cell[i] = cell[0];
-}
-
 const char* BorderStyleRtfWord(int32_t style) {
   switch (style) {
     case 1:
@@ -283,6 +275,9 @@ void ClearPageParams(TPageParams& p) {
   for (size_t i = 0; i < sizeof(p); i += 4) PutLE32(w + i, 0x80000000u);
   p.Landscape = 0x80;
   p.MirrorMargins = p.FacingPages = p.TitlePage = p.EndnotesAtDocEnd = 0x80;
+  // The first byte of the last word is the line-numbering restart kind, a byte of its own: its
+  // undefined value is the byte's, not the low byte of the word's.
+  reinterpret_cast<uint8_t*>(&p.Reserved5)[0] = 0x80;
 }
 
 void ClampPageParams(TPageParams& p) {

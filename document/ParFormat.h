@@ -103,9 +103,6 @@ int32_t InternBorders(const TBorders& b);
 TBorders GetBorders(int32_t number);
 void ClampBorderSpacing(int32_t& spacing);
 bool SameBorderSide(const TBorderSide& a, const TBorderSide& b, int32_t spacing);
-// Table cells hold four border sides (left, top, right, bottom).
-void CopyCellBorders(const TBorderSide* source, TBorderSide* target);
-void SetCellBordersLikeFirst(TBorderSide* cell);
 // The RTF control word of a border style ("brdrs" for unknown styles).
 const char* BorderStyleRtfWord(int32_t style);
 

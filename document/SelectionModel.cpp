@@ -1,12 +1,10 @@
 // The selection model: setting the selection, normalising it around paragraph marks, table
 // cells and rows and folded text, merging, the complement, and the scopes of editing.
-//
-// Rectangular blocks of table cells use the cells' column numbers in place of their laid-out
-// bounds.
 #include <algorithm>
 
 #include "document/Operations.h"
 #include "document/StandIns.h"
+#include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
 
 namespace {
@@ -103,12 +101,7 @@ void TDoc::NormalizeRangeBounds(TTextRange& r, bool tableRule) {
   if (s.Par == e.Par && s.Offset > e.Offset) std::swap(s.Offset, e.Offset);
   if (s.Offset == ParLength(s.Par) && s.Par < ParCount() - 1 && s.Par < e.Par) {
     int32_t next = s.Par + 1;
-    bool cellLast = false;
-    if (IsTablePar(next)) {
-      int32_t f, l;
-      GetCellPars(next, f, l);
-      cellLast = l == next;
-    }
+    bool cellLast = IsTablePar(next) && GetCellLastPar(next) == next;
     if (!cellLast) s = TTextPos{next, 0};
   }
   if (e.Offset == 0 && e.Par > 0 && e.Par > s.Par && !(tableRule && IsTablePar(e.Par)))
@@ -125,11 +118,10 @@ void TDoc::NormalizeSelection() {
   if (IsFragmentEmpty(Selection)) return;
   if (Selection->Count() == 1 && IsTablePar(Selection->Ranges(0)->Start.Pos.Par)) {
     // Exactly the whole table: left as it is.
-    TTextRange r = *Selection->Ranges(0);
-    int32_t f = r.Start.Pos.Par, l = r.End.Pos.Par;
-    while (f > 0 && IsTablePar(f - 1)) --f;
-    while (l + 1 < ParCount() && IsTablePar(l + 1)) ++l;
-    if (r.Start.Pos == TTextPos{f, 0} && r.End.Pos == TTextPos{l, ParLength(l)}) return;
+    const TTextRange& r = *Selection->Ranges(0);
+    TTextRange table;
+    GetTableRange(r.Start.Pos.Par, table);
+    if (r.Start.Pos == table.Start.Pos && r.End.Pos == table.End.Pos) return;
   }
   for (int32_t i = Selection->Count() - 1; i >= 0; --i) {
     TTextRange r = *Selection->Ranges(i);
@@ -137,66 +129,32 @@ void TDoc::NormalizeSelection() {
     TTextPos& s = r.Start.Pos;
     TTextPos& e = r.End.Pos;
     if (IsTablePar(e.Par)) {
-      int32_t f, l;
-      GetCellPars(e.Par, f, l);
-      if (e.Par == l && e.Offset == ParLength(l) && s.Par >= f && s.Par <= l) s = TTextPos{f, 0};
+      TTextRange cell;
+      GetCellRange(e.Par, cell);
+      if (e == cell.End.Pos && s.Par >= cell.Start.Pos.Par && s.Par <= cell.End.Pos.Par) s = cell.Start.Pos;
     }
     if (s.Par != e.Par && (IsTablePar(s.Par) || IsTablePar(e.Par))) {
-      int32_t sf, sl, ef, el;
-      GetCellPars(s.Par, sf, sl);
-      GetCellPars(e.Par, ef, el);
-      bool sameTable = IsTablePar(s.Par) && IsTablePar(e.Par);
-      for (int32_t p = s.Par; sameTable && p <= e.Par; ++p) sameTable = IsTablePar(p);
-      if (sameTable && !Flag(dsNoRectCells)) {
-        if (e.Par >= sf && e.Par <= sl) {
+      if (InSameTable(s.Par, e.Par) && !Flag(dsNoRectCells)) {
+        if (InSameCell(s.Par, e.Par)) {
           *Selection->Ranges(i) = r;
           continue;
         }
-        // A rectangular block of cells: every row between, the columns between.
-        auto columnOf = [&](int32_t par) {
-          int32_t rf, rl;
-          GetRowPars(par, rf, rl);
-          int32_t col = 0;
-          for (int32_t p = rf; p < par; ++p)
-            if (HasInlineCode(Par(p)->Text, icCellEnd)) ++col;
-          return col;
-        };
-        int32_t c1 = columnOf(s.Par), c2 = columnOf(e.Par);
-        int32_t lo = std::min(c1, c2), hi = std::max(c1, c2);
-        int32_t rowFirst, rowLast;
-        GetRowPars(s.Par, rowFirst, rowLast);
-        int32_t endRowFirst, endRowLast;
-        GetRowPars(e.Par, endRowFirst, endRowLast);
+        // A rectangular block of cells: the cells of every row between whose bounds lie
+        // between the outer bounds of the two cells.
+        int32_t sl, sr, el, er;
+        GetCellBounds(s.Par, sl, sr);
+        GetCellBounds(e.Par, el, er);
+        TTextRange rows = TextRange(GetRowFirstPar(s.Par), 0, GetRowEndPar(e.Par), 1);
+        TPooledFragment cells(GetCellsInColumns(rows, kNotPlaced, std::min(sl, el), std::max(sr, er), 0));
         Selection->DeleteRange(i);
-        for (int32_t row = rowFirst; row <= endRowLast;) {
-          int32_t rf, rl;
-          GetRowPars(row, rf, rl);
-          int32_t col = 0;
-          for (int32_t p = rf; p <= rl;) {
-            int32_t cf, cl;
-            GetCellPars(p, cf, cl);
-            if (!HasInlineCode(Par(cl)->Text, icCellEnd)) break;  // the row-end paragraph
-            if (col >= lo && col <= hi) {
-              TTextRange cell = TextRange(cf, 0, cl, ParLength(cl));
-              Selection->InsertRange(Selection->Count(), cell);
-            }
-            ++col;
-            p = cl + 1;
-          }
-          row = rl + 1;
-        }
+        if (!IsFragmentEmpty(cells.Get())) Selection->AppendRanges(*cells);
         continue;
       }
       // Whole rows.
-      if (IsTablePar(s.Par)) {
-        int32_t rf, rl;
-        GetRowPars(s.Par, rf, rl);
-        s = TTextPos{rf, 0};
-      }
+      if (IsTablePar(s.Par)) s = TTextPos{GetRowFirstPar(s.Par), 0};
       if (IsTablePar(e.Par)) {
-        int32_t rf, rl;
-        GetRowPars(e.Par, rf, rl);
-        e = TTextPos{rl, ParLength(rl)};
+        int32_t rowEnd = GetRowEndPar(e.Par);
+        e = TTextPos{rowEnd, ParLength(rowEnd)};
       }
     }
     *Selection->Ranges(i) = r;
@@ -208,9 +166,9 @@ void TDoc::MergeAdjacentRanges(TCompoundFragment& f) {
   for (int32_t i = 0; i < f.Count(); ++i) {
     TTextRange& r = *f.Ranges(i);
     if (r.Start.Pos.Par == r.End.Pos.Par && IsTablePar(r.End.Pos.Par) && r.End.Pos.Offset == ParLength(r.End.Pos.Par)) {
-      int32_t cf, cl;
-      GetCellPars(r.End.Pos.Par, cf, cl);
-      if (cl == r.End.Pos.Par) r.Start.Pos = TTextPos{cf, 0};
+      TTextRange cell;
+      GetCellRange(r.End.Pos.Par, cell);
+      if (cell.End.Pos.Par == r.End.Pos.Par) r.Start.Pos = cell.Start.Pos;
     }
   }
   f.Normalize();
@@ -230,27 +188,23 @@ void TDoc::MergeAdjacentRanges(TCompoundFragment& f) {
         if (pass == 0) {
           bool allTable = IsTablePar(a.Start.Pos.Par) && IsTablePar(a.End.Pos.Par) && IsTablePar(b.Start.Pos.Par) &&
                           IsTablePar(b.End.Pos.Par);
-          int32_t as, al, bs, bl, ae, ael, be, bel;
-          GetCellPars(a.Start.Pos.Par, as, al);
-          GetCellPars(b.Start.Pos.Par, bs, bl);
-          GetCellPars(a.End.Pos.Par, ae, ael);
-          GetCellPars(b.End.Pos.Par, be, bel);
-          int32_t ras, ral, rbe, rbel;
-          GetRowPars(a.Start.Pos.Par, ras, ral);
-          GetRowPars(b.End.Pos.Par, rbe, rbel);
-          ok = allTable && ((as == bs && ae == be) || (ras == rbe && a.Start.Pos == TTextPos{as, 0} &&
-                                                       b.End.Pos == TTextPos{bel, ParLength(bel)}));
+          TTextRange aStart, bEnd;
+          GetCellRange(a.Start.Pos.Par, aStart);
+          GetCellRange(b.End.Pos.Par, bEnd);
+          ok = allTable && ((InSameCell(a.Start.Pos.Par, b.Start.Pos.Par) && InSameCell(a.End.Pos.Par, b.End.Pos.Par)) ||
+                            (GetRowFirstPar(a.Start.Pos.Par) == GetRowFirstPar(b.End.Pos.Par) &&
+                             a.Start.Pos == aStart.Start.Pos && b.End.Pos == bEnd.End.Pos));
         } else {
           ok = true;
           if (IsTablePar(a.End.Pos.Par)) {
-            int32_t rf, rl;
-            GetRowPars(a.End.Pos.Par, rf, rl);
-            ok = !Before(TTextPos{rf, 0}, a.Start.Pos) && a.End.Pos == TTextPos{rl, ParLength(rl)};
+            TTextRange row;
+            GetRowRange(a.End.Pos.Par, row);
+            ok = !Before(row.Start.Pos, a.Start.Pos) && a.End.Pos == row.End.Pos;
           }
           if (ok && IsTablePar(b.Start.Pos.Par)) {
-            int32_t rf, rl;
-            GetRowPars(b.Start.Pos.Par, rf, rl);
-            ok = b.Start.Pos == TTextPos{rf, 0} && !Before(b.End.Pos, TTextPos{rl, ParLength(rl)});
+            TTextRange row;
+            GetRowRange(b.Start.Pos.Par, row);
+            ok = b.Start.Pos == row.Start.Pos && !Before(b.End.Pos, row.End.Pos);
           }
         }
         if (!ok) continue;
@@ -267,8 +221,9 @@ void TDoc::SplitRangesAtCells(TCompoundFragment& f) {
     TTextRange* r = f.Ranges(i);
     for (int32_t p = r->End.Pos.Par; p > r->Start.Pos.Par; --p) {
       if (!IsTablePar(p)) continue;
-      int32_t cf, cl;
-      GetCellPars(p, cf, cl);
+      TTextRange cell;
+      GetCellRange(p, cell);
+      const int32_t cf = cell.Start.Pos.Par, cl = cell.End.Pos.Par;
       if (r->Start.Pos.Par >= cf && r->Start.Pos.Par <= cl) continue;
       TTextRange after{}, inside{};
       bool hasAfter = r->End.Pos.Par > cl;

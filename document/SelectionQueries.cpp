@@ -191,25 +191,18 @@ bool TDoc::RangesCoverTableCells(const TCompoundFragment& ranges) const {
   if (!InSameTable(ranges.Ranges(0)->Start.Pos.Par, ranges.Ranges(ranges.Count() - 1)->End.Pos.Par)) return false;
   for (int32_t i = 0; i < ranges.Count(); ++i) {
     const TTextRange& r = *ranges.Ranges(i);
-    int32_t sf, sl, ef, el;
-    GetCellPars(r.Start.Pos.Par, sf, sl);
-    GetCellPars(r.End.Pos.Par, ef, el);
-    if (sf == ef && Before(r.End.Pos, TTextPos{sl, ParLength(sl)})) return false;
+    if (!InSameCell(r.Start.Pos.Par, r.End.Pos.Par)) continue;
+    TTextRange cell;
+    GetCellRange(r.End.Pos.Par, cell);
+    if (Before(r.End.Pos, cell.End.Pos)) return false;
   }
   return true;
 }
 
 bool TDoc::SelectionIsOnlyRowMarks() const {
   if (!HasTables() || !HasSelection()) return false;
-  for (int32_t i = 0; i < Selection->Count(); ++i) {
-    const TTextRange& r = *Selection->Ranges(i);
-    for (int32_t p = std::max(0, r.Start.Pos.Par); p <= r.End.Pos.Par && p < ParCount(); ++p) {
-      int32_t s, e;
-      PartInPar(*this, r, p, s, e);
-      if (s < e && !IsRowEndPar(p)) return false;
-    }
-  }
-  return true;
+  TPooledFragment rest(SplitRangesByRows(*Selection));
+  return IsFragmentEmpty(rest.Get());
 }
 
 bool TDoc::SelectionOnRowEnd() const {
@@ -220,21 +213,19 @@ bool TDoc::SelectionOnRowEnd() const {
 bool TDoc::RangeCutsTableRow(const TTextRange& r) const {
   const TTextPos& s = r.Start.Pos;
   const TTextPos& e = r.End.Pos;
-  if (IsTablePar(s.Par) && IsTablePar(e.Par)) {
-    int32_t sf, sl, ef, el;
-    GetCellPars(s.Par, sf, sl);
-    GetCellPars(e.Par, ef, el);
-    if (sf == ef && Before(e, TTextPos{sl, ParLength(sl)})) return false;
+  if (IsTablePar(s.Par) && IsTablePar(e.Par) && InSameCell(s.Par, e.Par)) {
+    TTextRange cell;
+    GetCellRange(s.Par, cell);
+    if (Before(e, cell.End.Pos)) return false;
   }
+  TTextRange row;
   if (IsTablePar(s.Par)) {
-    int32_t rf, rl;
-    GetRowPars(s.Par, rf, rl);
-    if (Before(TTextPos{rf, 0}, s)) return true;
+    GetRowRange(s.Par, row);
+    if (Before(row.Start.Pos, s)) return true;
   }
   if (IsTablePar(e.Par)) {
-    int32_t rf, rl;
-    GetRowPars(e.Par, rf, rl);
-    if (Before(e, TTextPos{rl, ParLength(rl)})) return true;
+    GetRowRange(e.Par, row);
+    if (Before(e, row.End.Pos)) return true;
   }
   return false;
 }

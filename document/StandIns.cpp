@@ -115,47 +115,6 @@ void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
 
 void TDoc::RepaintSelectionDifference(const TTextRange&) { Paint(0, nullptr); }
 
-// ----- Tables ------------------------------------------------------------------------------------
-
-bool TDoc::IsTablePar(int32_t par) const {
-  if (par < 0 || par >= ParCount()) return false;
-  int32_t v = Par(par)->Format.Get(TParFormat::InTable);
-  return v != INT32_MIN && v != 0;
-}
-
-void TDoc::GetCellPars(int32_t par, int32_t& first, int32_t& last) const {
-  first = last = par;
-  if (!IsTablePar(par)) return;
-  auto endsCell = [&](int32_t p) {
-    return HasInlineCode(Par(p)->Text, icCellEnd) || HasInlineCode(Par(p)->Text, icRowEnd);
-  };
-  while (first > 0 && IsTablePar(first - 1) && !endsCell(first - 1)) --first;
-  while (last + 1 < ParCount() && IsTablePar(last) && !endsCell(last)) ++last;
-}
-
-void TDoc::GetRowPars(int32_t par, int32_t& first, int32_t& last) const {
-  first = last = par;
-  if (!IsTablePar(par)) return;
-  while (first > 0 && IsTablePar(first - 1) && !HasInlineCode(Par(first - 1)->Text, icRowEnd)) --first;
-  while (last + 1 < ParCount() && IsTablePar(last + 1) && !HasInlineCode(Par(last)->Text, icRowEnd)) ++last;
-}
-
-bool TDoc::HasTables() const {
-  if (TableCount > 0) return true;
-  for (int32_t p = 0; p < ParCount(); ++p)
-    if (IsTablePar(p)) return true;
-  return false;
-}
-
-bool TDoc::IsRowEndPar(int32_t par) const { return IsTablePar(par) && Par(par)->GetLastChar() == 0x0005; }
-
-bool TDoc::InSameTable(int32_t a, int32_t b) const {
-  if (a > b) std::swap(a, b);
-  for (int32_t p = a; p <= b; ++p)
-    if (!IsTablePar(p)) return false;
-  return true;
-}
-
 // ----- Document window --------------------------------------------------------------------------
 
 TDocForm* CreateDocForm(TDoc* doc) { return new TDocForm(doc); }

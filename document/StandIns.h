@@ -49,13 +49,6 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // TDoc::RepaintSelectionChange and RepaintSelectionDifference paint the whole view; layout paints
 // just the changed ranges.
 
-// ----- Tables ------------------------------------------------------------------------------------
-// Until the table code adds its row and cell records, TDoc::IsTablePar, GetCellPars and
-// GetRowPars (declared with TDoc) read the paragraphs: a table paragraph is one whose in-table
-// attribute is set; a cell ends with the paragraph holding a cell-end code, a row with the
-// paragraph holding a row-end code. So do TDoc::HasTables, IsRowEndPar (a table paragraph whose
-// last character is the row end) and InSameTable (table paragraphs all the way between).
-
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it
 // exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no

@@ -19,218 +19,8 @@ namespace {
 // Operation captions.
 constexpr uint8_t kCaptionHeaderAndFooter = 50;
 constexpr uint8_t kCaptionPageNumbers = 52;
-// Slots that hold headers (the others hold footers).
-bool IsHeaderSlot(int slot) { return slot == 0 || slot == 1 || slot == 4; }
 
 TSection* SectionAt(const TDoc& doc, int32_t i) { return doc.Sections->Get<TSection>(i); }
-
-// Creates (and on undo removes) the header and footer containers a section lacks: one
-// paragraph each at the start of story 3, holding the container's start code, the break inside
-// a container and its end code.
-class THeaderFooterCreateOp : public TSubOp {
- public:
-  TSection* Section = nullptr;
-  bool Created = false;
-  // Slot, paragraph and field of each container, while they are out of the document.
-  struct TItem {
-    int Slot;
-    TPar* Par;
-    TField* Field;
-  };
-  std::vector<TItem> Items;
-  ~THeaderFooterCreateOp() override {
-    if (Created) return;
-    for (TItem& it : Items) {
-      delete it.Par;
-      delete it.Field;
-    }
-  }
-  void ExecuteFirst() override {
-    // Redo runs this again: the containers are made once.
-    bool make = Items.empty();
-    for (int slot = 0; make && slot < 6; ++slot) {
-      if (Section->HeaderFooter[slot]) continue;
-      TPar* p = CreatePar(Doc);
-      p->Format = DefaultParFormat;
-      int32_t style = Doc->Styles ? Doc->Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
-      if (style >= 0) p->Format.Set(TParFormat::Style, style);
-      TField* f = TField::CreateKind(fkHeaderFooter);
-      AppendInlineCode(p->Text, icFieldStart, static_cast<int32_t>(f->Handle));
-      AppendInlineCode(p->Text, icSpecialChar, scContainerBreak);
-      AppendInlineCode(p->Text, icFieldEnd, static_cast<int32_t>(f->Handle));
-      p->Length = 1;
-      p->TextChanged();
-      Items.push_back({slot, p, f});
-    }
-    Created = false;
-    Exchange();
-  }
-  void Exchange() override {
-    int32_t at = Doc->GetStoryFirstPar(3);
-    if (!Created) {
-      for (size_t i = 0; i < Items.size(); ++i) {
-        Doc->Paragraphs->Insert(at + static_cast<int32_t>(i), reinterpret_cast<TListItem>(Items[i].Par));
-        Section->HeaderFooter[Items[i].Slot] = Items[i].Field;
-        Doc->Fields->Add(Items[i].Field);
-      }
-      Doc->StoryCounts[3] += static_cast<int32_t>(Items.size());
-    } else {
-      for (size_t i = 0; i < Items.size(); ++i) {
-        Doc->Paragraphs->Delete(at);
-        Section->HeaderFooter[Items[i].Slot] = nullptr;
-        int32_t index = Doc->Fields->IndexOf(Items[i].Field);
-        if (index >= 0) Doc->Fields->Delete(index);
-      }
-      Doc->StoryCounts[3] -= static_cast<int32_t>(Items.size());
-    }
-    Created = !Created;
-    Doc->InvalidateFrom(at);
-    Doc->FieldsChanged();
-  }
-};
-
-// Inserts PAGE fields into containers and sets the sections' different-first-page flags (and
-// takes both back on undo).
-class TPageNumbersOp : public TSubOp {
- public:
-  struct TField_ {
-    int32_t Par;
-    TField* Field;
-  };
-  std::vector<TField_> Fields;
-  std::vector<std::pair<TSection*, uint8_t>> TitlePages;  // the value to swap in
-  bool Inserted = false;
-  ~TPageNumbersOp() override {
-    if (Inserted) return;  // the document's field list owns them
-    for (const TField_& f : Fields) delete f.Field;
-  }
-  void Exchange() override {
-    for (auto& [section, value] : TitlePages) std::swap(section->Page.TitlePage, value);
-    for (const TField_& f : Fields) {
-      TPar* p = Doc->Par(f.Par);
-      if (!Inserted) {
-        // Before the paragraph's end code, inside the container.
-        int32_t at = p->Length > 0 ? p->PosToByte(p->Length - 1) : p->Text.Size;
-        InsertInlineCode(p->Text, at, icFieldEnd, static_cast<int32_t>(f.Field->Handle));
-        InsertInlineCode(p->Text, at, icFieldStart, static_cast<int32_t>(f.Field->Handle));
-        Doc->Fields->Add(f.Field);
-      } else {
-        int32_t index = Doc->Fields->IndexOf(f.Field);
-        if (index >= 0) Doc->Fields->Delete(index);
-        for (int32_t b = 0; b + kInlineCodeSize <= p->Text.Size;) {
-          if (IsFieldCodeAt(p->Text, b) && static_cast<THandle32>(InlineCodeValue(p->Text, b)) == f.Field->Handle)
-            p->Text.Delete(b, kInlineCodeSize);
-          else
-            b += IsInlineCodeAt(p->Text, b) ? kInlineCodeSize : 2;
-        }
-      }
-      p->TextChanged();
-      Doc->InvalidateFrom(f.Par);
-      Doc->FieldsChanged();
-    }
-    Inserted = !Inserted;
-  }
-};
-
-// Puts a section break into the body: inside a paragraph the paragraph is split and its first
-// part ends with the break; at a paragraph's start the paragraph mark before it becomes the
-// break. The break ends a new section that takes the settings of the section it is cut from (a
-// continuous break until the caller says otherwise). Undo takes the break and the section out.
-class TSectionSplitOp : public TSubOp {
- public:
-  int32_t Par = 0;
-  int32_t Offset = 0;
-  bool SwitchMark = false;  // the mark of Par becomes the break
-  TSection* NewSection = nullptr;
-  TPar* Second = nullptr;  // the part after the break while it is out of the document
-  bool Split = false;
-  ~TSectionSplitOp() override {
-    if (Split) return;
-    delete NewSection;
-    delete Second;
-  }
-  void ExecuteFirst() override {
-    if (!NewSection) {
-      TSection* from = Doc->GetParSection(SwitchMark ? Par + 1 : Par);
-      NewSection = new TSection(Doc);
-      NewSection->Page = from->Page;
-      NewSection->Columns = from->Columns;
-      NewSection->BreakKind = 0;
-    }
-    Exchange();
-  }
-  void Exchange() override {
-    TPar* p = Doc->Par(Par);
-    int32_t last = p->Text.Size - kInlineCodeSize;
-    if (!Split) {
-      TSection* from = Doc->GetParSection(SwitchMark ? Par + 1 : Par);
-      if (SwitchMark) {
-        if (last < 0 || !IsInlineCodeAt(p->Text, last) || InlineCodeKind(p->Text, last) != icSpecialChar) return;
-        p->Text.Data[last + 2] = icSectionBreak;
-        SetInlineCodeValue(p->Text, last, static_cast<int32_t>(NewSection->Handle));
-        p->TextChanged();
-      } else {
-        p->NormalizeCodes();
-        int32_t b = p->PosToByte(Offset);
-        if (!Second) Second = CreatePar(Doc);
-        Second->Format = p->Format;
-        Second->Text.SetSize(0);
-        Second->Text.Append(p->Text.Data + b, p->Text.Size - b);
-        Second->Length = p->Length - Offset;
-        Second->TextChanged();
-        p->Text.SetSize(b);
-        p->Length = Offset;
-        p->AppendCode(icSectionBreak, static_cast<int32_t>(NewSection->Handle));
-        Doc->Paragraphs->Insert(Par + 1, reinterpret_cast<TListItem>(Second));
-        Doc->StoryCounts[0] += 1;
-        Second = nullptr;
-      }
-      Doc->Sections->Insert(Doc->Sections->IndexOf(from), reinterpret_cast<TListItem>(NewSection));
-    } else {
-      if (SwitchMark) {
-        p->Text.Data[last + 2] = icSpecialChar;
-        SetInlineCodeValue(p->Text, last, scContainerBreak);
-        p->TextChanged();
-      } else {
-        Second = Doc->Par(Par + 1);
-        Doc->Paragraphs->Delete(Par + 1);
-        Doc->StoryCounts[0] -= 1;
-        p->Text.SetSize(last);  // the section break
-        p->Length -= 1;
-        p->Text.Append(Second->Text.Data, Second->Text.Size);
-        p->Length += Second->Length;
-        p->TextChanged();
-      }
-      int32_t index = Doc->Sections->IndexOf(NewSection);
-      if (index >= 0) Doc->Sections->Delete(index);
-    }
-    Split = !Split;
-    Doc->SetFlag(dsSectionRangesStale, true);
-    Doc->InvalidateFrom(Par);
-    Doc->FieldsChanged();
-  }
-};
-
-// Swaps the page settings, columns and break kinds of sections with the held ones.
-class TSectionSettingsOp : public TSubOp {
- public:
-  struct TItem {
-    TSection* Section;
-    TPageParams Page;
-    TColumnSettings Columns;
-    uint8_t BreakKind;
-  };
-  std::vector<TItem> Items;
-  void Add(TSection* s) { Items.push_back({s, s->Page, s->Columns, s->BreakKind}); }
-  void Exchange() override {
-    for (TItem& it : Items) {
-      std::swap(it.Section->Page, it.Page);
-      std::swap(it.Section->Columns, it.Columns);
-      std::swap(it.Section->BreakKind, it.BreakKind);
-    }
-    Doc->InvalidateFrom(0);
-  }
-};
 
 // As the dispatcher closes an operation: a document with a window finishes and records it;
 // without one the changes stay, unrecorded.
@@ -288,16 +78,26 @@ void TDoc::UpdateSectionRanges() {
   int32_t count = Sections->Count;
   int32_t next = 0, number = 0;
   if (count > 1) {
+    // The list follows the breaks of the body (inserted text adds its sections at the front);
+    // the section without a break, the last one, stays last.
+    std::vector<TSection*> order;
+    order.reserve(static_cast<size_t>(count));
     for (int32_t p = 0; p < body; ++p) {
       TPar* par = Par(p);
       if (par->GetLastChar() != 0x0003) continue;
       TSection* s = par->GetEndObject();
-      if (!s) continue;
+      if (!s || Sections->IndexOf(s) < 0) continue;
       s->FirstPar = next;
       s->LastPar = p;
       s->Number = number++;
       next = p + 1;
+      order.push_back(s);
     }
+    for (int32_t i = 0; i < count; ++i) {
+      TSection* s = SectionAt(*this, i);
+      if (std::find(order.begin(), order.end(), s) == order.end()) order.push_back(s);
+    }
+    for (int32_t i = 0; i < count; ++i) (*Sections)[i] = reinterpret_cast<TListItem>(order[static_cast<size_t>(i)]);
   }
   TSection* last = SectionAt(*this, count - 1);
   last->FirstPar = std::min(next, std::max(0, body - 1));
@@ -372,6 +172,15 @@ TList* TDoc::GetSectionsOfSelection(const TCompoundFragment* selection, const TT
   else
     addRange(range);
   return result;
+}
+
+TList* TDoc::GetSectionsOfRangeOrSelection(const TTextRange* range) {
+  TTextRange scope{};
+  if (range)
+    scope = *range;
+  else
+    scope.Start = scope.End = Caret;
+  return GetSectionsOfSelection(range || !HasSelection() ? nullptr : Selection, scope);
 }
 
 void TDoc::GetSelectedSectionFormat(TColumnSettings& out) {
@@ -482,6 +291,31 @@ bool TDoc::ContainerParRange(const TField* container, int32_t& first, int32_t& l
   return true;
 }
 
+void TDoc::CreateMissingContainers(TSection* section) {
+  // One paragraph a container at the start of story 3: the container's start code, the break
+  // inside a container and its end code, in the Header or Footer style.
+  TPooledMemory block;
+  TField* slots[6];
+  std::copy(std::begin(section->HeaderFooter), std::end(section->HeaderFooter), slots);
+  int32_t made = 0;
+  for (int slot = 0; slot < 6; ++slot) {
+    if (slots[slot]) continue;
+    TField* f = TField::CreateKind(fkHeaderFooter);
+    slots[slot] = f;
+    TParFormat format = DefaultParFormat;
+    int32_t style = Styles ? Styles->IndexOfBuiltinId(IsHeaderSlot(slot) ? 31 : 32) : -1;
+    if (style >= 0) format.Set(TParFormat::Style, style);
+    AppendInlineCode(*block, icFieldStart, static_cast<int32_t>(f->Handle));
+    AppendInlineCode(*block, icSpecialChar, scContainerBreak);
+    AppendInlineCode(*block, icFieldEnd, static_cast<int32_t>(f->Handle));
+    AppendParBreakWithFormat(*block, format);
+    ++made;
+  }
+  if (!made) return;
+  InsertContainerBlock(*block, made);
+  ChangeSectionHeaders(section, slots);
+}
+
 void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) {
   ForgetJumpOrigin();
   if (!enter) {
@@ -511,10 +345,7 @@ void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) 
     TOperationGuard guard(*this);
     TOperation* op = BeginOperation(kCaptionHeaderAndFooter);
     guard.Hold(op);
-    auto create = std::make_unique<THeaderFooterCreateOp>();
-    create->Doc = this;
-    create->Section = first;
-    create.release()->Execute();  // the record runs and goes to the open operation
+    CreateMissingContainers(first);
     PopOperation();
     guard.Release();
     FinishCommitOrDrop(*this, op);
@@ -613,37 +444,41 @@ bool TDoc::InsertPageNumbers(int32_t position, int32_t alignment, bool numberFir
   TOperation* op = BeginOperation(kCaptionPageNumbers);
   guard.Hold(op);
   {
-    auto numbers = std::make_unique<TPageNumbersOp>();
-    numbers->Doc = this;
-    std::vector<std::pair<int32_t, int32_t>> alignments;  // paragraph, alignment
+    // A different first page where the first page shows no number.
+    if (!numberFirstPage) {
+      TPageParams titled;
+      ClearPageParams(titled);
+      titled.TitlePage = 1;
+      UpdateSectionRanges();
+      TTextRange body = TextRange(0, 0, StoryCounts[0] - 1, ParLength(StoryCounts[0] - 1));
+      ChangePageSettings(&titled, &body);
+    }
+    TLinePos caret = Caret;
     for (int32_t i = 0; i < Sections->Count; ++i) {
       TSection* s = SectionAt(*this, i);
-      uint8_t wanted = numberFirstPage ? s->Page.TitlePage : 1;
-      if (!numberFirstPage && s->Page.TitlePage != wanted) numbers->TitlePages.emplace_back(s, wanted);
       for (int k = 0; k < 3; ++k) {
         int slot = slots[k];
         if (slot >= 4 && !numberFirstPage) continue;
         TField* c = s->HeaderFooter[slot];
         int32_t first, last;
         if (!c || !ContainerParRange(c, first, last)) continue;
-        TField* page = TField::CreateType(33);
-        page->Code = u"PAGE";
-        numbers->Fields.push_back({first, page});
+        // A PAGE field at the end of the container's first paragraph.
+        Caret = TLinePos{};
+        Caret.Pos = TTextPos{first, std::max(0, ParLength(first) - 1)};
+        InsertField(33, 0, nullptr);
         int32_t align = alignment;
         if (alignment == 3) align = slot == 0 || slot == 2 ? 0 : 2;  // inside: even pages left
         if (alignment == 4) align = slot == 0 || slot == 2 ? 2 : 0;  // outside: even pages right
         if (alignment >= 3 && slot >= 4) align = alignment == 3 ? 2 : 0;
-        alignments.emplace_back(first, align);
+        TParFormat format = UndefinedParFormat;
+        format.Set(TParFormat::Alignment, align);
+        TTextRange range;
+        SetRangeToPar(first, range);
+        FormatParagraphs(nullptr, &range, &format);
       }
     }
-    numbers.release()->Execute();  // the record runs and goes to the open operation
-    for (auto [par, align] : alignments) {
-      TParFormat alignment = UndefinedParFormat;
-      alignment.Set(TParFormat::Alignment, align);
-      TTextRange range;
-      SetRangeToPar(par, range);
-      FormatParagraphs(nullptr, &range, &alignment);
-    }
+    Caret = caret;
+    GetPostActions().Caret = caret;
   }
   PopOperation();
   guard.Release();
@@ -667,7 +502,6 @@ bool SamePageSetup(const TPageParams& a, const TPageParams& b) {
 
 bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* settings, uint8_t what,
                           TOpArg noteArgs) {
-  (void)noteArgs;
   const uint8_t caption = what == 0 ? 1 : what == 1 ? 41 : 59;
   TOperationGuard guard(*this);
   TOperation* op = BeginOperation(caption);
@@ -678,21 +512,22 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
       // Range ends in tables take whole rows.
       for (int32_t i = 0; i < ranges->Count(); ++i) {
         TTextRange& r = *ranges->Ranges(i);
-        int32_t first, last;
+        TTextRange row;
         if (IsTablePar(r.Start.Pos.Par)) {
-          GetRowPars(r.Start.Pos.Par, first, last);
-          r.Start.Pos = TTextPos{first, 0};
+          GetRowRange(r.Start.Pos.Par, row);
+          r.Start.Pos = row.Start.Pos;
         }
         if (IsTablePar(r.End.Pos.Par)) {
-          GetRowPars(r.End.Pos.Par, first, last);
-          r.End.Pos = TTextPos{last, ParLength(last)};
+          GetRowRange(r.End.Pos.Par, row);
+          r.End.Pos = row.End.Pos;
         }
       }
       MergeAdjacentRanges(*ranges);
       DropSelection(0);
     }
-    // A section break at a position unless it already lies on a section boundary; true when
-    // the position's paragraph was split (its text after the position moved to the next one).
+    // A continuous section break at a position unless it already lies on a section boundary;
+    // true when the position's paragraph was split (its text after the position moved to the
+    // next one).
     auto split = [&](TTextPos at) {
       UpdateSectionRanges();
       if (at.Par < 0 || at.Par >= StoryCounts[0]) return false;
@@ -701,14 +536,27 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
         at = TTextPos{at.Par + 1, 0};
       }
       if (at.Offset == 0 && at.Par == GetParSection(at.Par)->FirstPar) return false;
-      auto cut = std::make_unique<TSectionSplitOp>();
-      cut->Doc = this;
-      cut->SwitchMark = at.Offset == 0;
-      cut->Par = cut->SwitchMark ? at.Par - 1 : at.Par;
-      cut->Offset = at.Offset;
-      bool splitsPar = !cut->SwitchMark;
-      cut.release()->Execute();  // the record runs and goes to the open operation
-      return splitsPar;
+      // No section break inside a table (the table code splits tables first).
+      if (IsTablePar(at.Par) || (at.Offset == 0 && IsTablePar(at.Par - 1))) return false;
+      static constexpr char16_t kContinuousBreak[] = {0x000C, 0x0000, 0x0000};
+      const WideStringView text(kContinuousBreak, 3);
+      if (at.Offset > 0) {
+        TLinePos here{};
+        here.Pos = at;
+        UpdateInsertionFormat(here, 0);
+        InsertString(text, at, 0);
+        return true;
+      }
+      // At a paragraph's start the mark before it becomes the break: the break goes before that
+      // mark, and the paragraph the mark is left in goes.
+      TTextPos before{at.Par - 1, ParLength(at.Par - 1) - 1};
+      TLinePos here{};
+      here.Pos = before;
+      UpdateInsertionFormat(here, 0);
+      InsertString(text, before, 0);
+      TTextPos s{at.Par, 0}, e{at.Par, 1};
+      ReplaceText(nullptr, &s, &e, 0x10);
+      return false;
     };
     std::vector<TSection*> targets;
     auto addSections = [&](int32_t fromPar, int32_t toPar) {
@@ -752,44 +600,51 @@ bool TDoc::FormatSections(uint8_t applyTo, const TTextRange* range, const void* 
     }
     UpdateSectionRanges();
     std::sort(targets.begin(), targets.end(), [&](TSection* a, TSection* b) { return a->Number < b->Number; });
-    if (!targets.empty() && settings && what <= 1) {
-      auto change = std::make_unique<TSectionSettingsOp>();
-      change->Doc = this;
-      if (what == 0) {
-        const auto& page = *static_cast<const TPageParams*>(settings);
-        bool differs = false;
-        for (TSection* s : targets) differs |= !SamePageSetup(s->Page, page);
-        std::vector<TSection*> touched = targets;
+    // The targets in runs of neighbouring sections, each run as the range of its paragraphs.
+    auto forEachRun = [&](auto apply) {
+      for (size_t i = 0; i < targets.size();) {
+        size_t j = i;
+        while (j + 1 < targets.size() && targets[j + 1]->Number == targets[j]->Number + 1) ++j;
+        UpdateSectionRanges();
+        TTextRange run = TextRange(targets[i]->FirstPar, 0, targets[j]->LastPar, ParLength(targets[j]->LastPar));
+        apply(run, i, j);
+        i = j + 1;
+      }
+    };
+    if (!targets.empty() && settings && what == 0) {
+      const auto& page = *static_cast<const TPageParams*>(settings);
+      bool differs = false;
+      for (TSection* s : targets) differs |= !SamePageSetup(s->Page, page);
+      if (differs) {
+        // Page settings cannot change inside a page: the continuous breaks around the changed
+        // sections become next-page breaks.
+        TSection* lastSection = SectionAt(*this, Sections->Count - 1);
+        std::vector<TSection*> ends;
         int32_t before = targets.front()->Number - 1;
-        if (differs && before >= 0 && SectionAt(*this, before)->BreakKind == 0)
-          touched.insert(touched.begin(), SectionAt(*this, before));
-        for (TSection* s : touched) change->Add(s);
-        for (TSection* s : touched) {
-          bool boundary = s == touched.front() && s != targets.front();
-          if (differs && (boundary || s == targets.back()) && s->BreakKind == 0 &&
-              s != SectionAt(*this, Sections->Count - 1))
-            s->BreakKind = 1;  // page settings cannot change inside a page
-          if (!boundary) s->Page = page;
-        }
-      } else {
-        for (TSection* s : targets) change->Add(s);
-        for (TSection* s : targets) {
-          const auto& cols = *static_cast<const TColumnSettings*>(settings);
-          s->Columns = cols;
-        }
+        if (before >= 0) ends.push_back(SectionAt(*this, before));
+        ends.push_back(targets.back());
+        for (TSection* s : ends)
+          if (s->BreakKind == 0 && s != lastSection) ChangeSectionBreak(s->LastPar, 1);
       }
-      // The new values are in place; the record holds the old ones for undo.
-      change->Items.erase(std::remove_if(change->Items.begin(), change->Items.end(),
-                                         [](const TSectionSettingsOp::TItem& it) {
-                                           return it.Page == it.Section->Page &&
-                                                  memcmp(&it.Columns, &it.Section->Columns, sizeof it.Columns) == 0 &&
-                                                  it.BreakKind == it.Section->BreakKind;
-                                         }),
-                          change->Items.end());
-      if (!change->Items.empty()) {
-        InvalidateFrom(0);
-        AddSubOp(change.release());
+      forEachRun([&](const TTextRange& run, size_t, size_t) { ChangePageSettings(&page, &run); });
+    } else if (!targets.empty() && settings && what == 1) {
+      const auto& format = *static_cast<const TSectFormat*>(settings);
+      forEachRun([&](const TTextRange& run, size_t i, size_t j) {
+        // Only a request that changes something is recorded.
+        bool changes = false;
+        for (size_t k = i; k <= j; ++k) changes |= SectionFormatChanges(*targets[k], format);
+        if (changes) SetSectionFormat(reinterpret_cast<TOpArg>(&run), reinterpret_cast<TOpArg>(&format));
+      });
+    } else if (!targets.empty() && settings && what == 2) {
+      const auto* notes = static_cast<const TNoteOptions*>(settings);
+      TInsertNote_Options marks;
+      if (const auto* given = reinterpret_cast<const TInsertNote_Options*>(noteArgs))
+        marks = *given;
+      else {
+        marks.FootnoteMarkFormat = FootnoteMarkFormat;
+        marks.EndnoteMarkFormat = EndnoteMarkFormat;
       }
+      forEachRun([&](const TTextRange& run, size_t, size_t) { SetNoteOptions(run, notes[0], marks, notes[1]); });
     }
   }
   PopOperation();

@@ -10,6 +10,7 @@
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
 
 // ---------------------------------------------------------------------------------------------
@@ -199,6 +200,7 @@ void TFmtParsOp::Exchange() {
   }
   if (first != INT32_MAX) Doc->InvalidateFrom(first);
   Doc->OutlineChanged = 1;
+  Doc->ClearTableCaches();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,12 +355,17 @@ void TInsDelOp::Exchange() {
   ++Steps;
   Doc->FieldPositionsChanged(Start.Par, Breaks > 0 ? 0x7FFFFFFF : Start.Par);
   CaretPos = (Flags & idInDocument) ? End : Start;
+  if (Breaks > 0 || Doc->IsTablePar(CaretPos.Par)) Doc->ClearTableCaches();
   NoteInsDelForLastEdits(*this, inserting, false);
   Doc->RestartSpellCheck();
 }
 
 void TInsDelOp::Insert() {
   if (Doc->ParCount() == 0) return;
+  if (Start.Par >= Doc->ParCount() && Breaks > 0 && Text) {
+    AppendPars();
+    return;
+  }
   if (Start.Par >= Doc->ParCount()) Start = TTextPos{Doc->ParCount() - 1, Doc->ParLength(Doc->ParCount() - 1)};
   TPar& p = *Doc->Par(Start.Par);
   CanonicalizePar(p);
@@ -377,7 +384,11 @@ void TInsDelOp::Insert() {
   // Field codes standing before the position stay before the text (bookmarks keep their place).
   if (Flags & idRegisters) RegisterBlockObjects(Doc, data, size, true);
   if (BlockHasFieldCodes(data, size)) Doc->FieldsChanged();
-  int32_t g = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
+  const int32_t gap = GapByteOfPos(p, Start.Offset);
+  int32_t g = SkipFieldCodes(p, gap);
+  // The removal that undoes this insertion keeps just these codes before the text: a text that
+  // begins with field codes of its own takes them away again.
+  LeadingCodes = (g - gap) / kInlineCodeSize;
   bool hasNext = Start.Offset < p.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(p, ByteOfPos(p, Start.Offset)) : DefaultCharFormat;
 
@@ -465,14 +476,102 @@ void TInsDelOp::Insert() {
   Flags &= static_cast<uint8_t>(~idOwnsBuffer);
 }
 
+// A text with breaks inserted one past the last paragraph (into an empty last story) becomes
+// paragraphs of its own after the last one: each part that a break ends is one; a part after
+// the last break that holds text is one more.
+void TInsDelOp::AppendPars() {
+  const int32_t first = Doc->ParCount();
+  const uint8_t* data = Text->Data;
+  const int32_t size = Text->Size;
+  if (Flags & idRegisters) RegisterBlockObjects(Doc, data, size, true);
+  if (BlockHasFieldCodes(data, size)) Doc->FieldsChanged();
+  int32_t added = 0, begin = 0;
+  auto append = [&](int32_t from, int32_t to, const uint8_t* format) {
+    TPar* np = CreatePar(Doc);
+    np->Text.Append(data + from, to - from);
+    np->Format = format ? *reinterpret_cast<const TParFormat*>(format) : DefaultParFormat;
+    np->Length = CountPositions(np->Text.Data, np->Text.Size);
+    np->TextChanged();
+    Doc->Paragraphs->Add(np);
+    np->IndexHint = first + added;
+    CanonicalizePar(*np);
+    ++added;
+  };
+  for (int32_t b = 0; b + 2 <= size;) {
+    uint16_t u = GetLE16(data + b);
+    if (u == 0) {
+      b += kInlineCodeSize;
+    } else if (u == kParBreakMark) {
+      int32_t end = b;
+      const uint8_t* format = nullptr;
+      b += 2;
+      if (b + 2 + kParFormatSize <= size && GetLE16(data + b) == kParFormatMark) {
+        format = data + b + 2;
+        b += 2 + kParFormatSize;
+      }
+      append(begin, end, format);
+      begin = b;
+    } else {
+      b += 2;
+    }
+  }
+  // Format codes alone after the last break make no paragraph.
+  if (begin < size && CountPositions(data + begin, size - begin) > 0) append(begin, size, nullptr);
+  Doc->StoryCounts[Story & 3] += added;
+  Breaks = added;
+  Start = TTextPos{first, 0};
+  End = TTextPos{first + added, 0};
+  Doc->SetFlag(dsSectionRangesStale, true);
+  Doc->OutlineChanged = 1;
+  Doc->InvalidateFrom(first);
+  if (Flags & idOwnsBuffer) delete Text;
+  Text = nullptr;
+  Flags &= static_cast<uint8_t>(~idOwnsBuffer);
+}
+
+// Takes out again the paragraphs that AppendPars added.
+void TInsDelOp::RemoveAppended() {
+  auto saved = std::make_unique<TMemory>();
+  for (int32_t i = Start.Par; i < End.Par; ++i) {
+    TPar* m = Doc->Par(i);
+    CanonicalizePar(*m);
+    saved->AppendMemory(m->Text);
+    AppendParBreakWithFormat(*saved, m->Format);
+  }
+  for (int32_t i = End.Par - 1; i >= Start.Par; --i) delete Doc->Par(i);
+  Doc->Paragraphs->DeleteRange(Start.Par, Breaks);
+  Doc->StoryCounts[Story & 3] -= Breaks;
+  Doc->SetFlag(dsSectionRangesStale, true);
+  Doc->OutlineChanged = 1;
+  if (Flags & idRegisters) RegisterBlockObjects(Doc, saved->Data, saved->Size, false);
+  if (BlockHasFieldCodes(saved->Data, saved->Size)) Doc->FieldsChanged();
+  if (Flags & idOwnsBuffer) delete Text;
+  Text = saved.release();
+  Flags |= idOwnsBuffer;
+  Doc->InvalidateFrom(Start.Par - 1);
+}
+
 void TInsDelOp::Remove() {
+  if (Start.Offset == 0 && End.Offset == 0 && Breaks > 0 && Start.Par > 0 && End.Par == Doc->ParCount() &&
+      Start.Par + Breaks == End.Par) {
+    RemoveAppended();
+    return;
+  }
   if (End.Par >= Doc->ParCount()) End = TTextPos{Doc->ParCount() - 1, Doc->ParLength(Doc->ParCount() - 1)};
   if (Start.Par >= Doc->ParCount()) return;
   TPar& p = *Doc->Par(Start.Par);
   TPar& e = *Doc->Par(End.Par);
   CanonicalizePar(p);
   CanonicalizePar(e);
-  int32_t b0 = SkipFieldCodes(p, GapByteOfPos(p, Start.Offset));
+  int32_t b0 = GapByteOfPos(p, Start.Offset);
+  if (LeadingCodes < 0) {
+    b0 = SkipFieldCodes(p, b0);
+  } else {
+    for (int32_t k = 0; k < LeadingCodes && b0 + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b0) == 0 &&
+                        IsFieldCodeKind(p.Text.Data[b0 + 2]);
+         ++k)
+      b0 += kInlineCodeSize;
+  }
   int32_t b1 = GapByteOfPos(e, End.Offset);
   bool hasNext = End.Offset < e.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(e, ByteOfPos(e, End.Offset)) : DefaultCharFormat;
@@ -594,6 +693,14 @@ void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool ins
         }
         doc->SetFlag(dsSectionRangesStale, true);
       }
+    } else if (kind == icRowEnd) {
+      if (TTableRow* row = HandleTo<TTableRow>(static_cast<THandle32>(value))) {
+        if (!insert)
+          doc->TableRowList->Remove(row);
+        else if (doc->TableRowList->IndexOf(row) < 0)
+          doc->TableRowList->Add(row);
+        doc->ClearTableCaches();
+      }
     }
   });
 }
@@ -620,6 +727,11 @@ void FreeBlockObjects(TDoc* doc, const uint8_t* data, int32_t size) {
     }
     else if (kind == icSectionBreak)
       delete HandleTo<TSection>(static_cast<THandle32>(value));
+    else if (kind == icRowEnd) {
+      // A row whose code is in the document again (a copy of the text) stays.
+      TTableRow* row = HandleTo<TTableRow>(static_cast<THandle32>(value));
+      if (row && !(doc && doc->TableRowList->IndexOf(row) >= 0)) delete row;
+    }
   });
 }
 
@@ -712,6 +824,7 @@ void TFastReplaceOp2::Exchange() {
   State = old;
   Touch(p);
   Doc->InvalidateFrom(Par);
+  Doc->ClearTableCaches();
 }
 
 void TEditFieldOp::Exchange() {
@@ -766,6 +879,7 @@ void TSortParsOp::Exchange() {
   Doc->InvalidateFrom(First);
   Doc->SetFlag(dsRenumberLists, true);
   Doc->FieldsChanged();
+  Doc->ClearTableCaches();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -811,9 +925,50 @@ void TChgPageParamsOp::Exchange() {
   pa.Selection->Assign(*Doc->Selection);
 }
 
+namespace {
+
+// Holds the field codes that a paragraph move must leave in place: they are taken out before
+// the move and put back after it at the same place. The sub-operations that do it are records
+// of this step only (every execution of the move repeats it), so they go to a scratch operation.
+class TBoundaryCodes {
+ public:
+  TBoundaryCodes(TDoc* doc, int32_t par) : doc_(doc), pos_{par, 0}, scratch_(doc, 0) {
+    doc_->PushOperation(&scratch_);
+    size_t depth = doc_->PendingFieldCodes.size();
+    try {
+      TFlagScope moving(*doc_, dsMovingText);
+      doc_->DetachFieldCodes(pos_, pos_, false);
+    } catch (...) {
+      doc_->PendingFieldCodes.resize(depth);
+      doc_->PopOperation();
+      throw;
+    }
+  }
+  ~TBoundaryCodes() {
+    if (!reattached_ && !doc_->PendingFieldCodes.empty()) doc_->PendingFieldCodes.pop_back();
+    doc_->PopOperation();
+  }
+  TBoundaryCodes(const TBoundaryCodes&) = delete;
+  TBoundaryCodes& operator=(const TBoundaryCodes&) = delete;
+  void Reattach() {
+    reattached_ = true;
+    doc_->ReattachFieldCodes(pos_, pos_);
+  }
+
+ private:
+  TDoc* doc_;
+  TTextPos pos_;
+  TOperation scratch_;
+  bool reattached_ = false;
+};
+
+}  // namespace
+
 void TMoveParsOp::Exchange() {
   TList* list = Doc->Paragraphs;
   if (Count <= 0 || Source < 0 || Source + Count > list->Count || Dest < 0 || Dest + Count > list->Count) return;
+  std::unique_ptr<TBoundaryCodes> codes;
+  if (KeepFieldCodes && Source != Dest) codes = std::make_unique<TBoundaryCodes>(Doc, std::min(Source, Dest));
   std::vector<TListItem> moved(static_cast<size_t>(Count));
   for (int32_t i = 0; i < Count; ++i) moved[static_cast<size_t>(i)] = (*list)[Source + i];
   list->DeleteRange(Source, Count);
@@ -828,10 +983,15 @@ void TMoveParsOp::Exchange() {
   for (int32_t i = first; i < list->Count; ++i) Doc->Par(i)->IndexHint = i;
   for (int32_t i = 0; i < Count; ++i) Doc->Par(Dest + i)->ClearLines(0, 0);
   std::swap(Source, Dest);
-  Doc->InvalidateFrom(first);
+  Doc->ClearTableCaches();
   Doc->FieldsChanged();
+  if (codes) codes->Reattach();
+  Doc->InvalidateFrom(first);
   Doc->OutlineChanged = 1;
+  Doc->StylesChanged = 1;
+  Doc->SetFlag(dsRenumberLists, true);
   Doc->SetFlag(dsSectionRangesStale, true);
+  Doc->RestartSpellCheck();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1030,6 +1190,19 @@ void SectionsSwapped(TDoc* doc, int32_t fromPar) {
 }
 
 constexpr int32_t kSectFormatSize = static_cast<int32_t>(sizeof(TColumnSettings)) + 1;
+constexpr int32_t kPageNumberingSize = 5;
+constexpr int32_t kNoteOptionsSize = 13;
+
+void PutNoteOptions(uint8_t* p, const TNoteOptions& o) {
+  PutLE32(p, static_cast<uint32_t>(o.Location));
+  PutLE32(p + 4, static_cast<uint32_t>(o.NumberFormat));
+  PutLE32(p + 8, static_cast<uint32_t>(o.StartAt));
+  p[12] = o.Restart;
+}
+
+TNoteOptions GetNoteOptions(const uint8_t* p) {
+  return TNoteOptions{GetLE32s(p), GetLE32s(p + 4), GetLE32s(p + 8), p[12]};
+}
 
 }  // namespace
 
@@ -1037,20 +1210,35 @@ TFmtSectOp::~TFmtSectOp() {
   if (Sections) ReleaseList(Sections);
 }
 
-void TFmtSectOp::Add(TSection* section, const TColumnSettings& columns, uint8_t breakKind) {
+void TFmtSectOp::Add(TSection* section, const TSectFormat& format) {
   if (!Sections) Sections = AcquireList();
   Sections->Add(section);
-  Formats.Append(&columns, sizeof(TColumnSettings));
-  Formats.AppendByte(breakKind);
+  Formats.Append(&format.Columns, sizeof(TColumnSettings));
+  Formats.AppendByte(format.BreakKind);
+}
+
+void TFmtSectOp::AddPageNumbering(TSection* section, uint8_t format, int32_t start) {
+  if (!Sections) Sections = AcquireList();
+  Sections->Add(section);
+  Formats.AppendByte(format);
+  Formats.AppendInt(start);
 }
 
 void TFmtSectOp::Exchange() {
   if (!Sections || Sections->Count == 0) return;
   Doc->UpdateSectionRanges();
   SectionsSwapped(Doc, Sections->Get<TSection>(0)->FirstPar);
-  for (int32_t i = 0; i < Sections->Count && (i + 1) * kSectFormatSize <= Formats.Size; ++i) {
+  const int32_t size = PageNumbering ? kPageNumberingSize : kSectFormatSize;
+  for (int32_t i = 0; i < Sections->Count && (i + 1) * size <= Formats.Size; ++i) {
     TSection* sec = Sections->Get<TSection>(i);
-    uint8_t* block = Formats.Data + i * kSectFormatSize;
+    uint8_t* block = Formats.Data + i * size;
+    if (PageNumbering) {
+      std::swap(sec->PageNumFormat, block[0]);
+      int32_t start = GetLE32s(block + 1);
+      PutLE32(block + 1, static_cast<uint32_t>(sec->PageNumStart));
+      sec->PageNumStart = start;
+      continue;
+    }
     TColumnSettings held;
     memcpy(&held, block, sizeof held);
     memcpy(block, &sec->Columns, sizeof held);
@@ -1060,7 +1248,8 @@ void TFmtSectOp::Exchange() {
 }
 
 TSectionSettings TSectionSettings::Of(const TSection& s) {
-  TSectionSettings r{s.Columns, s.BreakKind, s.Page, {}};
+  TSectionSettings r{s.Columns, s.BreakKind, s.Page, {}, s.PageNumFormat, s.PageNumStart, s.FootnoteOptions,
+                     s.EndnoteOptions};
   for (int i = 0; i < 6; ++i) r.HeaderFooter[i] = s.HeaderFooter[i];
   return r;
 }
@@ -1070,6 +1259,10 @@ void TSectionSettings::To(TSection& s) const {
   s.BreakKind = BreakKind;
   s.Page = Page;
   for (int i = 0; i < 6; ++i) s.HeaderFooter[i] = HeaderFooter[i];
+  s.PageNumFormat = PageNumFormat;
+  s.PageNumStart = PageNumStart;
+  s.FootnoteOptions = FootnoteOptions;
+  s.EndnoteOptions = EndnoteOptions;
 }
 
 void TExchSectFmtOp::Exchange() {
@@ -1098,6 +1291,55 @@ void TChgSectHeadersOp::Exchange() {
   for (int i = 0; i < 6; ++i) std::swap(Section->HeaderFooter[i], HeaderFooter[i]);
   Doc->UpdateSectionRanges();
   SectionsSwapped(Doc, Section->FirstPar);
+}
+
+TFmtNotesOp::~TFmtNotesOp() {
+  if (Sections) ReleaseList(Sections);
+}
+
+void TFmtNotesOp::Add(TSection* section, const TNoteOptions& footnotes, const TNoteOptions& endnotes) {
+  if (!Sections) Sections = AcquireList();
+  Sections->Add(section);
+  uint8_t block[2 * kNoteOptionsSize];
+  PutNoteOptions(block, footnotes);
+  PutNoteOptions(block + kNoteOptionsSize, endnotes);
+  Options.Append(block, sizeof block);
+}
+
+void TFmtNotesOp::Exchange() {
+  Changed = false;
+  for (int32_t i = 0; Sections && i < Sections->Count && (i + 1) * 2 * kNoteOptionsSize <= Options.Size; ++i) {
+    TSection* sec = Sections->Get<TSection>(i);
+    uint8_t* block = Options.Data + i * 2 * kNoteOptionsSize;
+    TNoteOptions foot = GetNoteOptions(block), end = GetNoteOptions(block + kNoteOptionsSize);
+    if (foot == sec->FootnoteOptions && end == sec->EndnoteOptions) continue;
+    PutNoteOptions(block, sec->FootnoteOptions);
+    PutNoteOptions(block + kNoteOptionsSize, sec->EndnoteOptions);
+    sec->FootnoteOptions = foot;
+    sec->EndnoteOptions = end;
+    Changed = true;
+  }
+  if (Changed) {
+    Doc->InvalidateFrom(0);
+    Doc->SectionsChanged = 1;
+  }
+  if (!SameCharFormat(FootnoteMark, Doc->FootnoteMarkFormat)) {
+    std::swap(FootnoteMark, Doc->FootnoteMarkFormat);
+    Changed = true;
+  }
+  if (!SameCharFormat(EndnoteMark, Doc->EndnoteMarkFormat)) {
+    std::swap(EndnoteMark, Doc->EndnoteMarkFormat);
+    Changed = true;
+  }
+}
+
+void TChgDocPropsOp::Exchange() {
+  TDocProps& d = Doc->DocProps;
+  for (auto member : {&TDocProps::Title, &TDocProps::Subject, &TDocProps::Author, &TDocProps::Manager,
+                      &TDocProps::Company, &TDocProps::Category, &TDocProps::Keywords, &TDocProps::Comments})
+    std::swap(d.*member, Props.*member);
+  Doc->DocPropsChanged = 1;
+  Doc->FieldRefreshRequest = 1;
 }
 
 void TChgSectBreakOp::Exchange() {

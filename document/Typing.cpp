@@ -36,19 +36,18 @@ void TDoc::PrepareTypingTarget(uint32_t) {
   if (Flag(dsNoCellRule)) return;
   TTextRange r = *Selection->Active();
   if (r.Start.Pos.Par != r.End.Pos.Par && (IsTablePar(r.Start.Pos.Par) || IsTablePar(r.End.Pos.Par))) {
-    int32_t f, l;
-    GetCellPars(r.Start.Pos.Par, f, l);
-    bool oneCell =
-        r.Start.Pos.Offset == 0 && r.Start.Pos.Par == f && r.End.Pos.Par == l && r.End.Pos.Offset == ParLength(l);
+    TTextRange cell;
+    GetCellRange(r.Start.Pos.Par, cell);
+    bool oneCell = r.Start.Pos == cell.Start.Pos && r.End.Pos == cell.End.Pos;
     if (!oneCell) {
       Caret.Pos = r.End.Pos;
       return;
     }
   }
   if (IsTablePar(r.End.Pos.Par)) {
-    int32_t f, l;
-    GetCellPars(r.End.Pos.Par, f, l);
-    if (r.End.Pos.Par == l && r.End.Pos.Offset == ParLength(l) && r.Start.Pos.Par == f && r.Start.Pos.Offset == 0) {
+    TTextRange cell;
+    GetCellRange(r.End.Pos.Par, cell);
+    if (r.Start.Pos == cell.Start.Pos && r.End.Pos == cell.End.Pos) {
       // Exactly one cell: its mark is kept.
       r.End.Pos.Offset -= 1;
       if (r.End.Pos.Offset <= 0 && r.End.Pos.Par > r.Start.Pos.Par) {
@@ -88,6 +87,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     int32_t first, last;
     PartBounds(*this, s.Par, first, last);
     if (e.Par > last) e = TTextPos{last, ParLength(last)};
+    const bool pastPartEnd = e.Par == last && e.Offset >= ParLength(last);
     // An end after a paragraph mark moves to the start of the next paragraph; the last mark of
     // the story, and a mark before a table that the removal would join, stay.
     if (!(flags & 0x200) && e.Offset >= ParLength(e.Par) && ParLength(e.Par) > 0) {
@@ -102,9 +102,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     // The mark of a cell's last paragraph alone is never removed: nothing to do.
     if (!Flag(dsNoCellRule) && s.Par == e.Par && IsTablePar(s.Par) && e.Offset == ParLength(s.Par) &&
         s.Offset == e.Offset - 1) {
-      int32_t f, l;
-      GetCellPars(s.Par, f, l);
-      if (l == s.Par) return;
+      if (GetCellLastPar(s.Par) == s.Par) return;
     }
     // Joined paragraphs take the first paragraph's format.
     if (!(flags & 8) && e.Par > s.Par && !IsTablePar(e.Par) && s.Offset > 0) {
@@ -123,6 +121,26 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     std::vector<std::pair<TField*, WideString>> links;
     if (s.Par == e.Par)
       CollectAddressLinks(TextRange(s.Par, s.Offset, e.Par, std::max(e.Offset, s.Offset + 1)), links);
+    // A range over section breaks: the headers and footers that the first section has and the
+    // last lacks go to the last, which stays; the sections the range removes are remembered.
+    const bool bodyRange = StoryOfPar(s.Par) == 0 && e.Par > s.Par;
+    std::vector<TSection*> sectionsBefore;
+    bool inLastSection = false;
+    if (StoryOfPar(s.Par) == 0 && Sections->Count >= 2) {
+      TSection* from = GetParSection(s.Par);
+      inLastSection = from == Sections->Get<TSection>(Sections->Count - 1);
+      if (bodyRange) {
+        TSection* to = GetParSection(e.Par);
+        if (from != to && !(flags & 0x10) && !(flags & 0x1000)) {
+          TField* slots[6];
+          std::copy(std::begin(to->HeaderFooter), std::end(to->HeaderFooter), slots);
+          for (int k = 0; k < 6; ++k)
+            if (from->HeaderFooter[k] && !slots[k]) slots[k] = from->HeaderFooter[k];
+          ChangeSectionHeaders(to, slots);
+        }
+        for (int32_t i = 0; i < Sections->Count; ++i) sectionsBefore.push_back(Sections->Get<TSection>(i));
+      }
+    }
     const bool moveCodes = !Flag(dsReplacing);
     if (moveCodes) DetachFieldCodes(s, e, false);
     // The removal itself, recorded for undo.
@@ -145,6 +163,25 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     caret = s;
     if (moveCodes) ReattachFieldCodes(s, s);
     TPostActions& pa = GetPostActions();
+    // Deleting through the end of the body from inside the last section: the body takes the last
+    // section's format and page settings.
+    if ((flags & 0x100) && pastPartEnd && inLastSection && Sections->Count >= 2) {
+      TSection* lastSection = Sections->Get<TSection>(Sections->Count - 1);
+      TTextRange main;
+      SetRangeToMainPart(main);
+      TSectFormat format = lastSection->Format();
+      TPageParams page = lastSection->Page;
+      SetSectionFormat(reinterpret_cast<TOpArg>(&main), reinterpret_cast<TOpArg>(&format));
+      ChangePageSettings(&page, &main);
+    }
+    // The header and footer texts of the removed sections go, unless a section still shows them.
+    if (!sectionsBefore.empty() && static_cast<int32_t>(sectionsBefore.size()) != Sections->Count) {
+      std::vector<TField*> containers;
+      for (TSection* sec : sectionsBefore)
+        if (Sections->IndexOf(sec) < 0)
+          containers.insert(containers.end(), std::begin(sec->HeaderFooter), std::end(sec->HeaderFooter));
+      DeleteUnusedContainers(containers);
+    }
     pa.Caret.Pos = caret;
     pa.Caret.Line = 0;
     if ((flags & 0x40) && !(s == e)) {

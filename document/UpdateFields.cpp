@@ -164,7 +164,7 @@ class TEvaluator {
   int32_t RelativePage(int32_t absolute, TSection* s) { return d.DisplayedPageNumber(absolute, s); }
   WideString PageText(int32_t number, TSection* s, const TField* f) {
     WideString out;
-    f->FormatNumberResult(number, s ? SectionPageNumberFormat(*s) : 0, out);
+    f->FormatNumberResult(number, s ? s->PageNumFormat : 0, out);
     return out;
   }
   void StyleRef(TField* f, TField_UpdatedValue_Info& info, bool& message);
@@ -289,6 +289,7 @@ void TEvaluator::Evaluate(TField* f, TField_UpdatedValue_Info& info) {
   const TTextPos start = info.Range.Start.Pos;
   const bool inHeaders = d.GetStoryOfPar(start.Par) == 3;
   const TDocFieldValues& v = d.FieldValues;
+  const TDocProps& props = d.DocProps;
   TSection* section = d.UpdateSection ? d.UpdateSection : d.GetParSection(start.Par);
   bool message = false;
   auto number = [&](int32_t n) { f->FormatNumberResult(n, 0, info.Result); };
@@ -302,22 +303,22 @@ void TEvaluator::Evaluate(TField* f, TField_UpdatedValue_Info& info) {
       StyleRef(f, info, message);
       break;
     case ftTitle:
-      info.Result = v.Title;
+      info.Result = props.Title;
       break;
     case ftSubject:
-      info.Result = v.Subject;
+      info.Result = props.Subject;
       break;
     case ftAuthor:
-      info.Result = v.Author;
+      info.Result = props.Author;
       break;
     case ftKeywords:
-      info.Result = v.Keywords;
+      info.Result = props.Keywords;
       break;
     case ftComments:
-      info.Result = v.Comments;
+      info.Result = props.Comments;
       break;
     case ftLastSavedBy:
-      info.Result = !v.LastSavedBy.empty() || d.Flag(dsNeverSaved) ? v.LastSavedBy : v.Author;
+      info.Result = !v.LastSavedBy.empty() || d.Flag(dsNeverSaved) ? v.LastSavedBy : props.Author;
       break;
     case ftCreateDate:
       date(d.CreatedAt);
@@ -432,7 +433,7 @@ int32_t TDoc::DisplayedPageNumber(int32_t absolute, TSection* s) {
   UpdateSectionRanges();
   // Earlier sections are followed while they continue the numbering.
   for (TSection* at = s; at;) {
-    int32_t start = SectionPageNumberStart(*at);
+    int32_t start = at->PageNumStart;
     if (start != -1) {
       int32_t first = at->FirstPar;
       if (first < 0 || first >= ParCount()) return absolute - PageCount() + start;

@@ -1,9 +1,12 @@
 #include "platform/rtl/Locale.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ucal.h>
+#include <unicode/udat.h>
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
 #include <unicode/unorm2.h>
+#include <unicode/unum.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -159,4 +162,77 @@ WideString FoldToBaseLetters(WideStringView s) {
     }
   }
   return out;
+}
+
+namespace {
+
+WideString FromUChars(const UChar* s, int32_t n) {
+  return n > 0 ? WideString(reinterpret_cast<const char16_t*>(s), static_cast<size_t>(n)) : WideString();
+}
+
+WideString NumberSymbol(UNumberFormatStyle style, UNumberFormatSymbol symbol, const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  UNumberFormat* f = unum_open(style, nullptr, 0, locale.c_str(), nullptr, &status);
+  if (U_FAILURE(status) || !f) return {};
+  UChar buf[32];
+  int32_t n = unum_getSymbol(f, symbol, buf, 32, &status);
+  unum_close(f);
+  return U_FAILURE(status) || n > 32 ? WideString() : FromUChars(buf, n);
+}
+
+}  // namespace
+
+TLocaleFormats GetLocaleFormats(std::string_view locale) {
+  TLocaleFormats out;
+  std::string name(locale);
+  UErrorCode status = U_ZERO_ERROR;
+  UDateFormat* df = udat_open(UDAT_NONE, UDAT_SHORT, name.c_str(), u"UTC", -1, nullptr, -1, &status);
+  if (U_SUCCESS(status) && df) {
+    UChar buf[64];
+    int32_t n = udat_toPattern(df, false, buf, 64, &status);
+    if (U_SUCCESS(status) && n <= 64) out.ShortDate = FromUChars(buf, n);
+    udat_close(df);
+  }
+  // The separator: the characters between the first field and the next, blanks left out when
+  // something else is there.
+  const WideString& p = out.ShortDate;
+  auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  size_t i = 0;
+  while (i < p.size() && !isLetter(p[i])) ++i;
+  while (i < p.size() && isLetter(p[i])) ++i;
+  size_t j = i;
+  while (j < p.size() && !isLetter(p[j])) ++j;
+  WideString sep = p.substr(i, j - i), trimmed;
+  for (char16_t c : sep)
+    if (c != u' ' && c != 0x00A0 && c != 0x202F && c != u'\'') trimmed += c;
+  out.DateSeparator = trimmed.empty() ? sep : trimmed;
+  out.CurrencySymbol = NumberSymbol(UNUM_CURRENCY, UNUM_CURRENCY_SYMBOL, name);
+  out.DecimalSeparator = NumberSymbol(UNUM_DECIMAL, UNUM_DECIMAL_SEPARATOR_SYMBOL, name);
+  out.ThousandSeparator = NumberSymbol(UNUM_DECIMAL, UNUM_GROUPING_SEPARATOR_SYMBOL, name);
+  return out;
+}
+
+std::vector<WideString> LocaleMonthNames(std::string_view locale, WideStringView picture) {
+  std::vector<WideString> names;
+  std::string name(locale);
+  UErrorCode status = U_ZERO_ERROR;
+  UDateFormat* df = udat_open(UDAT_PATTERN, UDAT_PATTERN, name.c_str(), u"UTC", -1,
+                              reinterpret_cast<const UChar*>(picture.data()), static_cast<int32_t>(picture.size()),
+                              &status);
+  UCalendar* cal = ucal_open(u"UTC", -1, name.c_str(), UCAL_GREGORIAN, &status);
+  if (U_SUCCESS(status) && df && cal) {
+    for (int month = 0; month < 12; ++month) {
+      ucal_clear(cal);
+      ucal_setDateTime(cal, 2000, month, 15, 12, 0, 0, &status);
+      UDate date = ucal_getMillis(cal, &status);
+      UChar buf[64];
+      int32_t n = udat_format(df, date, buf, 64, nullptr, &status);
+      if (U_FAILURE(status) || n > 64) break;
+      names.push_back(FromUChars(buf, n));
+    }
+  }
+  if (cal) ucal_close(cal);
+  if (df) udat_close(df);
+  if (names.size() != 12) names.clear();
+  return names;
 }

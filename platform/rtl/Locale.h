@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rtl/Types.h"
 
@@ -50,3 +51,19 @@ WideString SystemLanguageName(uint32_t langId);
 // The text with each character replaced by its base letter (accents and other combining marks
 // removed after canonical decomposition): "Ä" gives "A". Used for index letter headings.
 WideString FoldToBaseLetters(WideStringView s);
+
+// What reading numbers and dates in a locale needs (its BCP 47 code, "fr-FR"): the short date
+// pattern in the picture letters d, M and y ("dd/MM/y"), the separator between its fields, the
+// currency symbol, the decimal and the thousands separator. Empty strings for what the locale
+// does not say.
+struct TLocaleFormats {
+  WideString ShortDate;
+  WideString DateSeparator;
+  WideString CurrencySymbol;
+  WideString DecimalSeparator;
+  WideString ThousandSeparator;
+};
+TLocaleFormats GetLocaleFormats(std::string_view locale);
+// The names of the twelve months of the year 2000 as a month picture of a date pattern writes
+// them in a locale ("MMM" abbreviated, "MMMM" in full; "M" and "MM" give numbers).
+std::vector<WideString> LocaleMonthNames(std::string_view locale, WideStringView picture);

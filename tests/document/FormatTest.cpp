@@ -261,6 +261,7 @@ TEST(ParFormat, PageParameters) {
   EXPECT_EQ(u.Landscape, 0x80);
   EXPECT_EQ(u.TitlePage, 0x80);
   EXPECT_EQ(u.Reserved2[3], kUndefined32);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&u.Reserved5)[0], 0x80);  // the restart kind
 }
 
 TEST(ParFormat, ColumnGeometry) {

@@ -78,6 +78,14 @@ TEST(Formatting, PageSettingsKeepAColumnAndTurnWithTheOrientation) {
     doc->Undo(true);
     EXPECT_TRUE(doc->Sections->Get<TSection>(0)->Page == before);
   }
+  // A request that leaves the line-numbering restart kind undefined keeps the section's.
+  auto doc = BuildPars({R"("text")"}, true);
+  reinterpret_cast<uint8_t*>(&doc->Sections->Get<TSection>(0)->Page.Reserved5)[0] = 2;
+  TPageParams given;
+  ClearPageParams(given);
+  given.TitlePage = 1;
+  doc->DoOperation2(okChangePageSettings, Arg(&given), 0);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&doc->Sections->Get<TSection>(0)->Page.Reserved5)[0], 2);
 }
 
 TEST(Formatting, ParagraphIndentsChangeAsAPair) {

@@ -18,6 +18,7 @@
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
@@ -479,8 +480,8 @@ TEST(Typing, SmartSpacingAfterDeletingAWord) {
 
 namespace {
 
-// "before", a table of rows x cols one-paragraph cells (each a row-end paragraph after its
-// cells), "after".
+// "before", a table of rows x cols one-paragraph cells 1440 twips wide (each a row-end
+// paragraph after its cells), "after".
 std::unique_ptr<TDoc> TableDoc(int rows, int cols) {
   auto doc = MakeDoc({u"before"});
   for (int r = 0; r < rows; ++r) {
@@ -491,7 +492,14 @@ std::unique_ptr<TDoc> TableDoc(int rows, int cols) {
         p->AppendText(u"cell" + std::u16string(1, u'0' + r) + std::u16string(1, u'0' + c));
         p->AppendCode(icCellEnd, 0);
       } else {
-        p->AppendCode(icRowEnd, 0);
+        auto* row = new TTableRow();
+        for (int i = 0; i < cols; ++i) {
+          TTableCell cell;
+          cell.RightEdge = 1440 * (i + 1);
+          EXPECT_TRUE(row->Format.AddCell(cell));
+        }
+        doc->TableRowList->Add(row);
+        p->AppendCode(icRowEnd, static_cast<int32_t>(row->Handle));
       }
       doc->Paragraphs->Add(p);
     }
@@ -1016,7 +1024,7 @@ TEST(SubOps, RecordedSwapsUndoAndRedoByteForByte) {
          auto* op = new TFmtSectOp();
          TColumnSettings two;
          two.Count = 2;
-         op->Add(d.Sections->Get<TSection>(1), two, 0);
+         op->Add(d.Sections->Get<TSection>(1), TSectFormat{two, 0});
          Record(d, op);
          return std::function<bool()>([&d] {
            return d.Sections->Get<TSection>(1)->Columns.Count == 2 && d.Sections->Get<TSection>(1)->BreakKind == 0;

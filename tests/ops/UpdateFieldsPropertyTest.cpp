@@ -59,8 +59,8 @@ TEST(UpdateFieldsProperty, UpdatesReachAFixedPointAndUndoRestoresEveryResult) {
     }
     auto doc = BuildDoc(dump, true);
     UseFixedLayout(*doc, 1000, 1 + static_cast<int32_t>(rng() % 3));
-    doc->FieldValues.Title = u"A title";
-    doc->FieldValues.Author = u"Ann";
+    doc->DocProps.Title = u"A title";
+    doc->DocProps.Author = u"Ann";
     doc->FileName = u"/nowhere/doc.zex";
     const std::string before = Bytes(*doc);
     doc->UpdateAllFields(nullptr, nullptr);

@@ -107,7 +107,7 @@ TEST(UpdateFields, OnlyTheOuterOfNestedResultsIsWritten) {
                           "{field> #0 kind 0 type 15}{containerbreak}\n",
                       true);
   UseFixedLayout(*doc, 40, 10);
-  doc->FieldValues.Title = u"Report";
+  doc->DocProps.Title = u"Report";
   UpdateAll(*doc);
   EXPECT_EQ(PlainParText(*doc, 0), "Report");
   EXPECT_EQ(CountSubOps<TFastReplaceOp>(*doc), 0);
@@ -154,8 +154,8 @@ TEST(UpdateFields, ValuesOfTheFieldTypes) {
     auto doc = BuildDoc("par 0 \"a b \"" + Field(0, c.type, c.code, "x") + "\" c\"{containerbreak}\n", true);
     UseFixedLayout(*doc, 40, 10);
     doc->FileName = Utf8ToWide(path);
-    doc->FieldValues.Title = u"the old man";
-    doc->FieldValues.Author = u"Ann";
+    doc->DocProps.Title = u"the old man";
+    doc->DocProps.Author = u"Ann";
     UpdateAll(*doc);
     EXPECT_EQ(PlainParText(*doc, 0), std::string("a b ") + c.result + " c") << c.code;
   }
@@ -214,7 +214,7 @@ TEST(UpdateFields, StyleReferences) {
 TEST(UpdateFields, LongResultsAreCutAndSectionsRestartTheirNumbers) {
   EnsureCharClasses();
   auto doc = BuildDoc("par 0 " + Field(0, 15, "TITLE", "t") + "{containerbreak}\n", true);
-  doc->FieldValues.Title = WideString(300, u'a');
+  doc->DocProps.Title = WideString(300, u'a');
   UpdateAll(*doc);
   EXPECT_EQ(doc->ParLength(0), 257);
 
@@ -227,8 +227,10 @@ TEST(UpdateFields, LongResultsAreCutAndSectionsRestartTheirNumbers) {
                      "par 4 " + Field(5, 33, "PAGE \\* Arabic", "x") + "\" \"" + Field(6, 65, "SECTION", "x") + "{containerbreak}\n";
   doc = BuildDoc(dump, true);
   UseFixedLayout(*doc, 40, 1);
-  SetSectionPageNumbering(*doc->Sections->Get<TSection>(1), 4, 5);
-  SetSectionPageNumbering(*doc->Sections->Get<TSection>(2), 3, -1);
+  doc->Sections->Get<TSection>(1)->PageNumFormat = 4;
+  doc->Sections->Get<TSection>(1)->PageNumStart = 5;
+  doc->Sections->Get<TSection>(2)->PageNumFormat = 3;
+  doc->Sections->Get<TSection>(2)->PageNumStart = -1;
   UpdateAll(*doc);
   EXPECT_EQ(PlainParText(*doc, 0), "1");
   EXPECT_EQ(PlainParText(*doc, 1), "2");
@@ -236,7 +238,8 @@ TEST(UpdateFields, LongResultsAreCutAndSectionsRestartTheirNumbers) {
   EXPECT_EQ(PlainParText(*doc, 3), "VI 2");
   EXPECT_EQ(PlainParText(*doc, 4), "7 3");
   // A restart near 2^31 in roman gives digits, not a huge text.
-  SetSectionPageNumbering(*doc->Sections->Get<TSection>(1), 4, INT32_MAX - 1);
+  doc->Sections->Get<TSection>(1)->PageNumFormat = 4;
+  doc->Sections->Get<TSection>(1)->PageNumStart = INT32_MAX - 1;
   UpdateAll(*doc);
   EXPECT_EQ(PlainParText(*doc, 3), "2147483647 2");
 }

@@ -10,6 +10,7 @@
 #include "document/Fonts.h"
 #include "document/Operations.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
 
@@ -165,7 +166,109 @@ struct TBuildState {
   int32_t NextSection = 0;
   int32_t Par = 0;               // the paragraph being read
   int32_t LastSectionPar = -1;  // the paragraph of the last section code
+  int32_t CellsInRow = 0;       // cell codes since the last row code
+  std::vector<std::unique_ptr<TTableRow>> Rows;  // until the document holds them
+  // Header and footer slots of the section lines: section, slot, field number, line.
+  struct TSlot {
+    int32_t Section, Slot, Field, Line;
+  };
+  std::vector<TSlot> Slots;
 };
+
+std::vector<int32_t> IntList(TLineReader& r) {
+  std::vector<int32_t> values{r.Int()};
+  while (r.Take(",")) values.push_back(r.Int());
+  return values;
+}
+
+// "{row [left=L] [edges=R1,R2,...] [merge=M1,M2,...] [header]}": a row record of the cells read
+// since the last row (or of as many cells as edges are given). Cell i's right edge is
+// 1440 x (i + 1) unless given; merge 1 marks the first cell of a vertically merged group, 2 a
+// cell below it.
+TTableRow* ReadRow(TLineReader& r, TBuildState& st) {
+  auto row = std::make_unique<TTableRow>();
+  TRowFormat& f = row->Format;
+  std::vector<int32_t> edges, merges;
+  while (!r.Take("}")) {
+    if (r.Take("left="))
+      f.LeftEdge = r.Int();
+    else if (r.Take("edges="))
+      edges = IntList(r);
+    else if (r.Take("merge="))
+      merges = IntList(r);
+    else if (r.Take("header"))
+      f.HeaderRow = 1;
+    else
+      Fail(r.Line(), "unknown row setting at \"" + std::string(r.Rest()) + "\"");
+  }
+  int32_t count = edges.empty() ? st.CellsInRow : static_cast<int32_t>(edges.size());
+  st.CellsInRow = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TTableCell cell;
+    cell.RightEdge = i < static_cast<int32_t>(edges.size()) ? edges[static_cast<size_t>(i)] : f.LeftEdge + 1440 * (i + 1);
+    int32_t m = i < static_cast<int32_t>(merges.size()) ? merges[static_cast<size_t>(i)] : 0;
+    cell.MergeContinue = m == 1 || m == 2;
+    cell.MergeFirst = m == 1;
+    if (!f.AddCell(cell)) Fail(r.Line(), "a row of more than " + std::to_string(kMaxRowCells) + " cells");
+  }
+  if (merges.size() > static_cast<size_t>(count)) Fail(r.Line(), "more merge marks than cells");
+  st.Rows.push_back(std::move(row));
+  return st.Rows.back().get();
+}
+
+// The settings after "columns=" of a section line, as DumpSectionSettings writes them.
+void ReadSectionSettings(TLineReader& r, TSection& sec, int32_t index, TBuildState& st) {
+  auto ints = [&](std::initializer_list<int32_t*> targets) {
+    bool first = true;
+    for (int32_t* t : targets) {
+      if (!first) r.Expect(",");
+      first = false;
+      *t = r.Int();
+    }
+  };
+  auto notes = [&](TNoteOptions& o) {
+    int32_t restart = 0;
+    ints({&o.Location, &o.NumberFormat, &o.StartAt, &restart});
+    o.Restart = static_cast<uint8_t>(restart);
+  };
+  while (!r.AtEnd()) {
+    if (r.Take("break=")) {
+      sec.BreakKind = static_cast<uint8_t>(r.Int());
+    } else if (r.Take("spacing=")) {
+      sec.Columns.Spacing = r.Int();
+    } else if (r.Take("line=")) {
+      sec.Columns.LineBetween = r.Int();
+    } else if (r.Take("equal=")) {
+      sec.Columns.EqualWidths = r.Int();
+    } else if (r.Take("widths=")) {
+      for (int32_t k = 0; k < kMaxColumns; ++k) {
+        sec.Columns.Columns[k].Width = r.Int();
+        r.Expect("/");
+        sec.Columns.Columns[k].SpacingAfter = r.Int();
+        if (!r.Take(",")) break;
+      }
+    } else if (r.Take("titlepage=")) {
+      sec.Page.TitlePage = static_cast<uint8_t>(r.Int());
+    } else if (r.Take("pagenum=")) {
+      int32_t format = 0;
+      ints({&format, &sec.PageNumStart});
+      sec.PageNumFormat = static_cast<uint8_t>(format);
+    } else if (r.Take("footnotes=")) {
+      notes(sec.FootnoteOptions);
+    } else if (r.Take("endnotes=")) {
+      notes(sec.EndnoteOptions);
+    } else if (r.Take("slots=")) {
+      for (int k = 0; k < 6; ++k) {
+        if (k) r.Expect(",");
+        if (r.Take("-")) continue;
+        r.Expect("#");
+        st.Slots.push_back({index, k, r.Int(), r.Line()});
+      }
+    } else {
+      Fail(r.Line(), "unexpected \"" + std::string(r.Rest()) + "\"");
+    }
+  }
+}
 
 // "#n kind k [type t] [flags=f] ["code"]" of a field code; the field of the number, made on first
 // use.
@@ -265,6 +368,10 @@ void ReadParText(TLineReader& r, TBuildState& st, TMemory& out) {
       AppendInlineCode(out, static_cast<uint8_t>(kind), v);
       continue;
     }
+    if (r.Take("row")) {
+      AppendInlineCode(out, icRowEnd, static_cast<int32_t>(ReadRow(r, st)->Handle));
+      continue;
+    }
     std::string_view name = r.Word();
     if (r.Take("=")) {
       int i = CharAttrIndex(name);
@@ -277,8 +384,7 @@ void ReadParText(TLineReader& r, TBuildState& st, TMemory& out) {
     r.Expect("}");
     if (name == "cell") {
       AppendInlineCode(out, icCellEnd, 0);
-    } else if (name == "row") {
-      AppendInlineCode(out, icRowEnd, 0);
+      ++st.CellsInRow;
     } else {
       int32_t v = SpecialValue(name);
       if (v < 0) Fail(r.Line(), "unknown code {" + std::string(name) + "}");
@@ -357,7 +463,9 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       }
       p.TextWidth = p.Width - p.MarginLeft - p.MarginRight;
       r.Expect("columns=");
-      doc->Sections->Get<TSection>(i)->Columns.Count = r.Int();
+      TSection* sec = doc->Sections->Get<TSection>(i);
+      sec->Columns.Count = r.Int();
+      ReadSectionSettings(r, *sec, i, st);
     } else if (r.Take("style")) {
       hasStyles = true;
       int32_t i = r.Int();
@@ -389,6 +497,17 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       if (r.Take("format{")) ReadGroup(r, par->Format);
       st.Par = i;
       ReadParText(r, st, par->Text);
+      // A paragraph that ends a cell or a row is a table paragraph.
+      const TMemory& t = par->Text;
+      uint8_t last = 0;  // the kind of the last object code when nothing but codes follows it
+      for (int32_t b = 0; b + 2 <= t.Size;) {
+        bool code = GetLE16(t.Data + b) == 0 && b + kInlineCodeSize <= t.Size;
+        if (code && IsObjectCodeKind(t.Data[b + 2])) last = t.Data[b + 2];
+        if (!code) last = 0;
+        b += code ? kInlineCodeSize : 2;
+      }
+      if ((last == icCellEnd || last == icRowEnd) && par->Format.Get(TParFormat::InTable) == 0)
+        par->Format.Set(TParFormat::InTable, 1);
       pars.push_back(std::move(par));
     } else {
       Fail(lineNo, "unknown line \"" + std::string(text) + "\"");
@@ -418,6 +537,8 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
     if (i + 1 < pars.size()) AppendParBreakWithFormat(*block, pars[i]->Format);
   }
   doc->InsertTextBlock(*block, TTextPos{0, 0}, 1, 0, static_cast<int32_t>(pars.size()) - 1);
+  for (auto& row : st.Rows)
+    if (doc->TableRowList->IndexOf(row.get()) >= 0) (void)row.release();
   std::copy(std::begin(stories), std::end(stories), doc->StoryCounts);
   TParFormat last = pars.back()->Format;
   last.Set(TParFormat::Collapsed, kUndefined32);
@@ -441,6 +562,11 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
   if (expectedFields >= 0 && expectedFields != doc->Fields->Count)
     Fail(1, "the document line names " + std::to_string(expectedFields) + " fields");
 
+  for (const TBuildState::TSlot& slot : st.Slots) {
+    auto it = st.Fields.find(slot.Field);
+    if (it == st.Fields.end()) Fail(slot.Line, "no field #" + std::to_string(slot.Field) + " for a header or footer slot");
+    doc->Sections->Get<TSection>(slot.Section)->HeaderFooter[slot.Slot] = it->second;
+  }
   for (size_t i = 0; i < pars.size(); ++i)
     if (pars[i]->Length >= 0 && pars[i]->Length != doc->ParLength(static_cast<int32_t>(i)))
       Fail(pars[i]->Line, "length " + std::to_string(pars[i]->Length) + " given, " +

@@ -5,6 +5,7 @@
 // The text is the dump, one item a line; lines may be left out:
 //   document stories=2,0,0,0 paragraphs=2 sections=1 fields=1 tabinterval=720
 //   section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1
+//   section 1 page=12240x15840 margins=1440,1440,1440,1440 columns=2 break=0 slots=#0,-,-,-,-,-
 //   style 1 "Quote" id=-1 base=0 next=1 char{Italic=1} par{LeftIndent=720}
 //   par 0 story=0 length=4 format{Alignment=1} "ab"{Bold=1}"c"{containerbreak}
 // Without a document line the stories come from the paragraphs' story numbers (0 when not
@@ -14,9 +15,16 @@
 // {field< #1 kind 1 flags=2 "Hidden"}; tables of contents, indexes and index entries may name
 // their type: {field< #2 kind 0 type XE "XE \"apple\""}; the k-th
 // section code ends section k (body paragraphs after the last one make a section of their
-// own). Paragraph text is taken in its normalised form, format codes of one place in attribute
-// order. A line that does not parse throws std::invalid_argument naming
-// the line.
+// own). A {row} code makes the row's record: as many cells as {cell} codes were read since the
+// previous row, cell i's right edge at 1440 x (i + 1) from the left edge; settings change that:
+// {row left=360 edges=2000,4000 merge=1,0 header} (edges set the cells; merge 1 is the first
+// cell of a vertically merged group, 2 a cell below it). A paragraph that ends with {cell} or
+// {row} is a table paragraph; the other paragraphs of a cell say so with format{InTable=1}.
+// After "columns=" a section line may give what DumpSectionSettings writes: the break
+// kind, column spacing, line between, unequal widths, different first page, page numbering,
+// note options and the six header and footer slots, these by the number of a container field.
+// Paragraph text is taken in its normalised form, format codes of one place in attribute
+// order. A line that does not parse throws std::invalid_argument naming the line.
 #pragma once
 
 #include <initializer_list>

@@ -255,8 +255,9 @@ TEST(Stories, FormatSectionsFromHereOnAndSelectedText) {
 
   // Two columns for selected text: breaks before and after it, the middle section changes.
   auto text = MakeDoc({u"one two", u"three four", u"five"}, true);
-  TColumnSettings two;
-  two.Count = 2;
+  TSectFormat two;
+  two.Columns.Count = 2;
+  two.BreakKind = 0xFF;
   TTextRange r = TextRange(0, 4, 1, 5);
   EXPECT_TRUE(text->FormatSections(2, &r, &two, 1, 0));
   ASSERT_EQ(text->Sections->Count, 3);
@@ -274,8 +275,9 @@ TEST(Stories, FormatSectionsFromHereOnAndSelectedText) {
 TEST(Stories, FormatWholeDocumentAndThisSection) {
   auto doc = ThreeSections(1, 1);
   // Made without a window: the changes stay, unrecorded.
-  TColumnSettings three;
-  three.Count = 3;
+  TSectFormat three;
+  three.Columns.Count = 3;
+  three.BreakKind = 0xFF;
   doc->Caret = At(1, 1);
   EXPECT_TRUE(doc->FormatSections(3, nullptr, &three, 1, 0));
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->Columns.Count, 1);
