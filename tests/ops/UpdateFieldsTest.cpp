@@ -309,6 +309,28 @@ TEST(UpdateFields, InsertedFieldsShowTheirResultAtOnce) {
   EXPECT_EQ(PlainParText(*doc, 0), "page ");
 }
 
+TEST(UpdateFields, PageNumberingAndChangedFieldTypesUpdateTheirFields) {
+  EnsureCharClasses();
+  auto doc = BuildDoc("par 0 \"p \"" + Field(0, 33, "PAGE", "1") + "\" \"" + Field(1, 15, "TITLE", "x") + "{containerbreak}\n", true);
+  UseFixedLayout(*doc, 40, 10);
+  // Kind 47: the section's numbering changes, and its page fields show it in the same undo step.
+  TPageNumbering numbering;
+  numbering.Format = 4;
+  numbering.Start = 5;
+  doc->DoOperation1(okSetPageNumbering, reinterpret_cast<TOpArg>(&numbering));
+  EXPECT_EQ(PlainParText(*doc, 0), "p V x");
+  // Kind 50: a field given another type shows the result of its new type.
+  doc->UpdateFieldIndex();
+  TList fields;
+  fields.Add(doc->FieldList->Get<TField>(1));
+  doc->DoOperation3(okChangeFieldTypes, reinterpret_cast<TOpArg>(&fields), 33, 0);
+  EXPECT_EQ(PlainParText(*doc, 0), "p V V");
+  doc->Undo(true);
+  EXPECT_EQ(PlainParText(*doc, 0), "p V x");
+  doc->Undo(true);
+  EXPECT_EQ(PlainParText(*doc, 0), "p 1 x");
+}
+
 TEST(UpdateFields, UndoInAnEditedHeaderPutsTheResultsBack) {
   EnsureCharClasses();
   // A header container on story 3 holding a PAGE field and some text.
