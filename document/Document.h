@@ -63,6 +63,34 @@ enum TSelectionObjectList : int {
   solDropCaps,
 };
 
+// One evaluated field (TDoc::EvaluateField): the new result (at most 256 characters), whether it
+// can be written over the old one in place (same length, both only ASCII letters and digits), the
+// field's range at evaluation and the attributes the result is to receive (undefined but those
+// the evaluation sets).
+struct TField_UpdatedValue_Info {
+  TField* Field = nullptr;
+  WideString Result;
+  uint8_t InPlace = 0;
+  TTextRange Range{};
+  TCharFormat Format = UndefinedCharFormat;
+};
+
+// The sets of field types of updating: the types an update evaluates, those the print check looks
+// for (without PAGE and SECTION), those that need layout, and the statistics fields.
+TFieldTypeSet UpdatableFieldTypes();
+TFieldTypeSet PrintCheckFieldTypes();
+TFieldTypeSet LayoutFieldTypes();
+TFieldTypeSet StatisticsFieldTypes();
+
+// What field results read of the document that the document-file code will keep: the dates of
+// the last save and print and the last saver's name.
+struct TDocFieldValues {
+  WideString LastSavedBy;
+  TDateTime SavedAt = 0, PrintedAt = 0;
+};
+
+struct TTOC_Options;
+
 class TDoc : public TObject {
  public:
   explicit TDoc(bool withWindow);
@@ -738,6 +766,37 @@ class TDoc : public TObject {
     TTextPos Pos;
   };
   std::vector<std::vector<TPendingFieldCode>> PendingFieldCodes;
+
+  // Updating fields (document/UpdateFields.cpp). UpdateFields is operation kind 41's method.
+  TDocFieldValues FieldValues;
+  // Counts stored before printing (read with dsUseStoredCounts and in headers and footers), the
+  // page a header or footer is refreshed for, and the section an update evaluates in.
+  int32_t StoredPageCount = 0, StoredWordCount = 0, StoredCharCount = 0;
+  std::vector<int32_t> StoredSectionPages;
+  int32_t PaintedPage = -1;
+  TSection* UpdateSection = nullptr;
+  // Set by the evaluation when a page reference's target is not laid out yet.
+  bool PageRefTargetMissing = false;
+  void UpdateAllFields(const TCompoundFragment* ranges, const TTextRange* range);
+  void UpdateHeaderFooterFields(int32_t page, TTextRange& range);
+  void EvaluateField(TField* field, TField_UpdatedValue_Info& info);
+  // A page number (from 1) as shown: counted from the nearest section at or before the page's
+  // that restarts the numbering.
+  int32_t DisplayedPageNumber(int32_t absolute, TSection* section);
+  bool FieldHasComplexResult(TField* field);
+  // Words and characters of the main text (the statistics stand-in counts them simply).
+  void GetStatistics(int32_t& words, int32_t& chars);
+
+  // Tables of contents and indexes (document/Toc.cpp, document/IndexGen.cpp).
+  void ReadTocPageNumberOptions(const TTextRange& tocRange, TTOC_Options& options);
+  void ReapplyTocStyles(const TTextRange& tocRange);
+  void ImportTocStyles(int32_t levelCount, bool updating);
+  void ImportHeaderFooterStyles();
+  void EnsureBuiltinStyle(int32_t id);
+  void ApplyHeadingLevel(int32_t par, int32_t lastPar, int32_t level);
+  // The heading's characters, special characters and character formats as a text block for a
+  // table-of-contents entry (field and shape codes left out, field results kept).
+  void CopyHeadingBlock(int32_t heading, TMemory& block);
 
   // ===== Selection queries, formats at positions, formatting operations, styles =====
   // (document/SelectionQueries.cpp, FormatQueries.cpp, Formatting.cpp, StyleOps.cpp)

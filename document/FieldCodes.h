@@ -105,7 +105,8 @@ WideString ApplyCaseFormat(WideStringView text, uint8_t caseFormat);
 // Letters above 780, Roman numerals above 3999 and symbols above 1024 are written in digits, so
 // a number near 2^31 never builds a huge text.
 WideString FormatNumber(int32_t number, uint8_t format);
-WideString FormatNumberByStyle(int32_t number, uint8_t style);
+// Styles 5 to 7 are written in the language given (a language id; English when none is given).
+WideString FormatNumberByStyle(int32_t number, uint8_t style, int32_t language = 9);
 bool IsBulletNumberStyle(uint8_t style);
 inline bool IsNotBulletNumberStyle(uint8_t style) { return !IsBulletNumberStyle(style); }
 // A typed list label ("12.", "(a)", "ii)"): the label without its number part, and every style

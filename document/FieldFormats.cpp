@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/FieldCodes.h"
+#include "document/NumberWords.h"
 #include "foundation/CharSets.h"
 #include "foundation/Utils.h"
 #include "platform/rtl/Locale.h"
@@ -112,8 +113,12 @@ WideString FormatNumber(int32_t number, uint8_t format) {
   }
 }
 
-WideString FormatNumberByStyle(int32_t number, uint8_t style) {
+WideString FormatNumberByStyle(int32_t number, uint8_t style, int32_t language) {
   switch (style) {
+    case 5:
+    case 6:
+    case 7:
+      return Utf8ToWide(NumberTextFormatters[style - 5](number, language));
     case 9:
       if (number < 1) return WideString();
       if (number > kMaxSymbolNumber) return IntToStrW(number);

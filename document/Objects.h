@@ -121,6 +121,14 @@ class TField : public THandled<TField> {
   bool SetNoteNumber(int32_t number);
   // A NOTEREF field: the note mark its bookmark holds; nil when none.
   TField* FindNoteRefTarget(TDoc& doc) const;
+
+  // Result texts and names (document/FieldResults.cpp). The number and date forms end with the
+  // case switch of the code.
+  void GetDisplayName(WideString& out) const;
+  void FormatNumberResult(int32_t number, uint8_t defaultFormat, WideString& out) const;
+  // language: a language id; value 0 gives an empty text.
+  void FormatDateResult(int32_t language, WideString& out, double value) const;
+  void ApplyCaseSwitch(const WideString& text, WideString& out) const;
 };
 
 // Footnote or endnote options of a section. Location: 0 below the text, 1 at the bottom of the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/FieldCodes.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
@@ -28,6 +29,10 @@ struct TOpCall {
   TCharFormat RememberedFormat{};  // the typing format before a symbol was inserted
   TField* Inserted = nullptr;      // the field an insertion made
   std::vector<WideString> Bookmarks;  // bookmarks that may go with a removed table of contents
+  // The index entries an index was generated from, with their pages, and whether the view was
+  // switched to the page view for it.
+  std::vector<std::pair<TField*, int32_t>> IndexEntries;
+  bool TemporaryView = false;
 };
 using TOpStep = void (*)(TDoc& doc, TOpCall& call);
 
@@ -151,6 +156,62 @@ void RunRemoveTocField(TDoc& d, TOpCall& c) {
   d.RemoveTocField();
 }
 
+// The index entries in the order of their records, each with the page that holds it, after all
+// pages are laid out.
+std::vector<std::pair<TField*, int32_t>> IndexEntryPages(TDoc& d) {
+  d.FormatAllPages();
+  TList* list = d.GetIndexEntryFields();
+  std::vector<std::pair<TField*, int32_t>> out;
+  for (int32_t i = 0; i < list->Count; ++i) out.emplace_back(list->Get<TField>(i), 0);
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [f, page] : out) {
+    TLinePos at{};
+    at.Pos = f->Range.Start.Pos;
+    d.MakeVisible(at, 0);
+    page = at.Page;
+  }
+  return out;
+}
+
+// Runs of kind 80 in the command under way: inserting an index moves the pages of the entries
+// it lists, so it is generated again while they move, but at most this many times in all, so
+// that a layout that swings between two states cannot hold the program; the last result stays.
+constexpr int kMaxIndexRuns = 3;
+int indexRuns = 0;
+// The entries and pages the latest run generated from.
+std::vector<std::pair<TField*, int32_t>> lastIndexEntries;
+
+// An index is generated in the page view from the entries with their pages.
+void RunInsertIndex(TDoc& d, TOpCall& c) {
+  if (d.ViewKind != 0) {
+    d.BeginTemporaryView(0, false);
+    c.TemporaryView = true;
+  }
+  c.IndexEntries = IndexEntryPages(d);
+  lastIndexEntries = c.IndexEntries;
+  TList entries;
+  for (const auto& e : c.IndexEntries) entries.Add(e.first);
+  d.InsertIndex(c.A1, &entries);
+}
+
+// The first run checks the pages after each run and runs again, chained, while they moved.
+void RegenerateIndexIfPagesMoved(TDoc& d, TOpCall& c) {
+  if (indexRuns > 1) return;
+  std::vector<std::pair<TField*, int32_t>> used = c.IndexEntries;
+  while (IndexEntryPages(d) != used && indexRuns < kMaxIndexRuns) {
+    TLinePos caret = d.Caret;
+    if (caret.Pos.Par > 0) caret.Pos = TTextPos{caret.Pos.Par - 1, std::max(0, d.ParLength(caret.Pos.Par - 1) - 1)};
+    d.Caret = caret;
+    d.Selection->Reset();
+    d.CaptionOverride = Cap(SOpCaptionIndex);
+    d.DoOperation1(okInsertIndex, c.A1);
+    d.MarkOperationChained();
+    used = lastIndexEntries;
+  }
+  if (c.TemporaryView) d.EndTemporaryView(true);
+  d.Repaint();
+}
+
 // ----- Follow-ups: operations chained to the committed one ------------------------------------
 
 void RestartSpellCheckAfter(TDoc& d, TOpCall&) { d.RestartSpellCheck(); }
@@ -185,6 +246,39 @@ void FormatSymbolAsTyped(TDoc& d, TOpCall& c) {
     throw;
   }
   EditOptions.Flags = saved;
+  d.MarkOperationChained();
+}
+
+// The page references of a table of contents just inserted get their pages: the table is the TOC
+// field just before the caret.
+void UpdateTocPageReferences(TDoc& d, TOpCall&) {
+  TTextPos at = d.Caret.Pos;
+  if (at.Offset > 0)
+    --at.Offset;
+  else if (at.Par > 0)
+    at = TTextPos{at.Par - 1, std::max(0, d.ParLength(at.Par - 1) - 1)};
+  TTextRange table;
+  {
+    TFlagScope justAfter(d, dsFieldEndInclusive);
+    if (!d.FindFieldOfTypeAt(at, ftTableOfContents, &table)) return;
+  }
+  TField* last = nullptr;
+  for (TField* f : d.GetFieldsAt(table))
+    if (f->Kind == fkField && f->Type == ftPageRef && IsPosInRange(f->Range.Start.Pos, table)) last = f;
+  if (!last) return;
+  bool hyperlink = false, position = false;
+  WideString name;
+  ParsePageRefField(last->Code, &hyperlink, &position, name);
+  TTextRange mark;
+  if (TField* bookmark = d.FindBookmark(name); bookmark && d.CopyFieldRange(bookmark, mark)) {
+    TLinePos end{};
+    end.Pos = TTextPos{mark.End.Pos.Par, std::max(0, d.ParLength(mark.End.Pos.Par) - 1)};
+    d.MakeVisible(end, 0);
+  }
+  TFieldTypeSet types;
+  types.Add(ftPageRef);
+  d.CaptionOverride = Cap(SOpCaptionTableOfContents);
+  d.DoOperation3(okUpdateFields, 0, reinterpret_cast<TOpArg>(&table), reinterpret_cast<TOpArg>(&types));
   d.MarkOperationChained();
 }
 
@@ -248,8 +342,7 @@ struct TOpKindRow {
   TOpStep After = nullptr;     // after the operation is closed
 };
 
-// One row per kind, in kind order. The follow-up of kind 37 (the page references of a new table
-// of contents) comes with the field index and field codes, which run it when they are built.
+// One row per kind, in kind order.
 constexpr TOpKindRow kOpKinds[] = {
     {okChangePageSettings, Cap(SOpCaptionChangePageSettings), kfKeepView,
      [](TDoc& d, TOpCall& c) { d.ChangePageSettings(Ref<const TPageParams>(c.A1), Ref<const TTextRange>(c.A2)); }, nullptr, RefreshCaretAfterFormat},
@@ -326,7 +419,7 @@ constexpr TOpKindRow kOpKinds[] = {
     {okShowHyperlinkAddresses, Cap(SOpCaptionFormatHyperlinks), 0,
      [](TDoc& d, TOpCall&) { d.ShowHyperlinkAddresses(); }},
     {okInsertTableOfContents, Cap(SOpCaptionTableOfContents), kfTextInput,
-     [](TDoc& d, TOpCall& c) { d.InsertTableOfContents(c.A1); }},
+     [](TDoc& d, TOpCall& c) { d.InsertTableOfContents(c.A1); }, UpdateTocPageReferences, nullptr},
     {okRemoveTocField, Cap(SOpCaptionRemoveFields), 0, RunRemoveTocField, nullptr, OfferTocBookmarks},
     {okInsertFieldRecord, Cap(SOpCaptionInsertField), kfTextInput,
      [](TDoc& d, TOpCall& c) { d.InsertFieldRecord(c.A1); }},
@@ -387,7 +480,7 @@ constexpr TOpKindRow kOpKinds[] = {
     {okConvertTextToTable, Cap(SOpCaptionFormatTable), kfTextInput,
      [](TDoc& d, TOpCall& c) { d.ConvertTextToTable(c.A1, c.A2, c.A3); }},
     {okChangeDocProps, Cap(SOpCaptionChangeDocumentProperties), 0, [](TDoc& d, TOpCall& c) { d.ChangeDocProps(c.A1); }},
-    {okInsertIndex, Cap(SOpCaptionIndex), 0, [](TDoc& d, TOpCall& c) { d.InsertIndex(c.A1, nullptr); }},
+    {okInsertIndex, Cap(SOpCaptionIndex), 0, RunInsertIndex, nullptr, RegenerateIndexIfPagesMoved},
     {okLockUnlockSelection, Cap(SOpCaptionLockUnlockSelection), 0,
      [](TDoc& d, TOpCall& c) { d.LockUnlockSelection(c.A1); }},
     {okSetNoteSeparators, Cap(SOpCaptionFormatSections), 0,
@@ -470,6 +563,15 @@ void TDoc::SelectDuplicateParagraphs(int32_t first, int32_t last) {
 void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4, TOpArg a5) {
   const TOpKindRow* row = kind <= kLastOperationKind ? &kOpKinds[kind] : nullptr;
   TOpCall call{a1, a2, a3, a4, a5};
+  // The runs of an index generation are counted from the first, which resets the count.
+  const bool firstIndexRun = kind == okInsertIndex && indexRuns == 0;
+  struct TIndexRunScope {
+    bool First;
+    ~TIndexRunScope() {
+      if (First) indexRuns = 0;
+    }
+  } indexRunScope{firstIndexRun};
+  if (kind == okInsertIndex) ++indexRuns;
   {
     TOperationGuard guard(*this);
     bool keepView = false;

@@ -15,14 +15,11 @@ void TDoc::MoveParagraphs(TOpArg a1) {}                                         
 void TDoc::OrderNoteTexts() {}                                                             // stub
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
-void TDoc::InsertTableOfContents(TOpArg a1) {}                                             // stub
-void TDoc::UpdateFields(TOpArg a1, TOpArg range, TOpArg types) {}                          // stub
 void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}                                     // stub
 void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}                             // stub
 void TDoc::SetHyphenationOptions(TOpArg a1) {}                                             // stub
 void TDoc::ReducePictureColors(uint8_t a1) {}                                              // stub
 void TDoc::InsertNote(TOpArg a1) {}                                                        // stub
 void TDoc::ConvertNotes(TOpArg a1) {}                                                      // stub
-void TDoc::InsertIndex(TOpArg a1, TList* entries) {}                                       // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub

@@ -156,14 +156,6 @@ TShape* TDoc::CopyShape(const TShape* source) {
   return shape;
 }
 
-// ----- Fields ------------------------------------------------------------------------------------
-
-void TOperation::CollectFieldState(TStringList&) {}
-
-void TOperation::RestoreFieldState(TStringList* list, TField*) {
-  if (!list) return;
-}
-
 // ----- Document window --------------------------------------------------------------------------
 
 TDocForm* CreateDocForm(TDoc* doc) { return new TDocForm(doc); }

@@ -18,6 +18,7 @@ enum TStateFlag : uint8_t {
   dsKeepSelectedShapes = 20,
   dsNoScrollClamp = 21,  // ClampScrollPos leaves the position as it is
   dsNoView = 23,         // no view yet, or the view is held off while layout is rebuilt
+  dsUseStoredCounts = 29,     // page, word and character fields show the counts stored before printing
   dsSectionRangesStale = 31,
   dsColumnsUnchecked = 32,
   dsNoInvalidate = 35,
@@ -50,6 +51,9 @@ enum TStateFlag : uint8_t {
   dsMovingText = 90,            // text is moved; only note and header or footer containers move along
   dsRawCharFormat = 91,         // formats at positions leave out the adjustments around fields
   dsOnAtCreation1 = 92,         // set when a document is made; nothing built yet reads it
+  dsHeaderFooterRefresh = 93,   // header and footer fields are evaluated for a painted page
+  dsPuttingBackResults = 95,    // undo or redo puts recorded field results back
+  dsInsertingClip = 96,         // a clip is inserted: author names come from the settings
   dsFieldEndInclusive = 99,     // field lookups also find a field at a position just after its end
   dsNoSpellCheckRestart = 101,  // RestartSpellCheck does nothing
   dsClipboardCollector = 106,   // the hidden clipboard collector document; it reports that file name

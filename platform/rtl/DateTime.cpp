@@ -112,11 +112,17 @@ TSystemTime LocalTime() {
   return t;
 }
 
-TDateTime Now() { return EncodeDateTime(LocalTime()); }
-
 namespace {
 std::atomic<TTickSource> g_tickSource{nullptr};
+std::atomic<TNowSource> g_nowSource{nullptr};
+}  // namespace
+
+TDateTime Now() {
+  if (TNowSource src = g_nowSource.load(std::memory_order_relaxed)) return src();
+  return EncodeDateTime(LocalTime());
 }
+
+void SetNowSource(TNowSource source) { g_nowSource.store(source); }
 
 uint64_t GetTickCount64() {
   if (TTickSource src = g_tickSource.load(std::memory_order_relaxed)) return src();

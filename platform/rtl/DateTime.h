@@ -25,8 +25,11 @@ TSystemTime DecodeDateTime(TDateTime dt);
 TDateTime UnixToDateTime(int64_t unixSeconds);
 int64_t DateTimeToUnix(TDateTime dt);
 
-// The local and universal time now.
+// The local and universal time now. Tests may install a source of their own for Now(), so that
+// date and time results are fixed.
 TDateTime Now();
+using TNowSource = TDateTime (*)();
+void SetNowSource(TNowSource source);  // nullptr restores the real clock
 TDateTime NowUTC();
 TSystemTime LocalTime();
 // The local time of a moment given in seconds since 1970 (milliseconds 0).

@@ -65,8 +65,15 @@ TEST(Builder, ShortFormsAndErrors) {
   EXPECT_EQ(doc->Styles->StyleAt(0)->Name, u"Normal");
   EXPECT_EQ(DumpParText(*doc->Par(1)), R"({Italic=1}"two"{containerbreak})");
   EXPECT_EQ(doc->ParLength(0), 4);
+  // Tables of contents, indexes and index entries by the name of their type.
+  doc = BuildPars({R"({field< #0 kind 0 type TOC "TOC \\o"}{field< #1 kind 0 type XE "XE \"a\""}{field> #1 kind 0 type XE}"x"{field> #0 kind 0 type TOC})",
+                   R"({field< #2 kind 0 type INDEX "INDEX"}"y"{field> #2 kind 0 type INDEX})"});
+  EXPECT_EQ(DumpParText(*doc->Par(0)),
+            R"({field< #0 kind 0 type 13 "TOC \\o"}{field< #1 kind 0 type 4 "XE \"a\""}{field> #1 kind 0 type 4 "XE \"a\""}"x"{field> #0 kind 0 type 13 "TOC \\o"}{containerbreak})");
+  EXPECT_EQ(doc->Fields->Get<TField>(2)->Type, 8);
 
   const char* bad[] = {
+      "par 0 {field< #0 kind 0 type TOCX \"x\"}",
       "par 0 \"unterminated",
       "par 0 {Boldness=1}",
       "par 0 {field> #3 kind 0}",

@@ -367,7 +367,8 @@ TEST(FieldEdits, InsertingAndEditingFields) {
   ASSERT_EQ(doc->FieldList->Count, 1);
   TField* page = doc->FieldList->Get<TField>(0);
   EXPECT_EQ(WideToUtf8(page->Code), "PAGE \\* roman");
-  EXPECT_EQ(Marked(*doc, {{page, 'P'}}), "page [P?P]");
+  // The chained update shows the page number at once.
+  EXPECT_EQ(Marked(*doc, {{page, 'P'}}), "page [PiP]");
   WideString code = u"PAGE";
   doc->DoOperation2(okEditField, reinterpret_cast<TOpArg>(page), reinterpret_cast<TOpArg>(&code));
   EXPECT_EQ(page->Code, u"PAGE");

@@ -286,7 +286,21 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
   r.Expect("kind");
   int32_t kind = r.Int();
   int32_t type = 0;
-  if (r.Take("type")) type = r.Int();
+  if (r.Take("type")) {
+    // The types of tables of contents, indexes and index entries may be named.
+    static const std::pair<const char*, int32_t> named[] = {{"TOC", ftTableOfContents}, {"INDEX", ftIndex}, {"XE", ftIndexEntry}};
+    r.SkipBlanks();
+    char c = r.Peek();
+    if (c >= 'A' && c <= 'Z') {
+      std::string_view word = r.Word();
+      type = -1;
+      for (const auto& [n, t] : named)
+        if (word == n) type = t;
+      if (type < 0) Fail(r.Line(), "unknown field type " + std::string(word));
+    } else {
+      type = r.Int();
+    }
+  }
   uint32_t flags = 0;
   if (r.Take("flags=")) flags = static_cast<uint32_t>(r.Int());
   WideString name;

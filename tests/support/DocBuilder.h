@@ -16,7 +16,8 @@
 // list above it, its values in any order. Field codes carry
 // the field's number in the order of the start codes, its kind, type, flags and code (a
 // bookmark's name): {field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""},
-// {field< #1 kind 1 flags=2 "Hidden"}; the k-th
+// {field< #1 kind 1 flags=2 "Hidden"}; tables of contents, indexes and index entries may name
+// their type: {field< #2 kind 0 type XE "XE \"apple\""}; the k-th
 // section code ends section k (body paragraphs after the last one make a section of their
 // own). A {row} code makes the row's record: as many cells as {cell} codes were read since the
 // previous row, cell i's right edge at 1440 x (i + 1) from the left edge; settings change that:
