@@ -492,32 +492,27 @@ void TDoc::ConvertListToText(TOpArg a1) {
         if (running.Get(a) != written.Get(a)) AppendInlineCode(*block, static_cast<uint8_t>(a), running.Get(a));
       written = running;
     };
-    const TMemory& t = label.Text;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (GetLE16(t.Data + b) != 0) {
-        sync();
-        block->AppendWord(GetLE16(t.Data + b));
-        b += 2;
-        continue;
-      }
-      if (b + kInlineCodeSize > t.Size) break;
-      uint8_t kind = t.Data[b + 2];
-      int32_t value = GetLE32s(t.Data + b + 3);
-      b += kInlineCodeSize;
-      if (IsFormatCodeKind(kind)) {
-        running.Set(kind, value);
-        continue;
-      }
-      if (kind == icShape) {
-        // A picture bullet becomes a picture of the document at the label's scale.
-        TShape* copy = CopyShape(HandleTo<TShape>(static_cast<THandle32>(value)));
-        if (!copy) continue;
-        SetShapeScales(*copy, label.PictureScale, label.PictureScale);
-        value = static_cast<int32_t>(copy->Handle);
-      }
-      sync();
-      AppendInlineCode(*block, kind, value);
-    }
+    ForEachTextUnit(
+        label.Text,
+        [&](char16_t c) {
+          sync();
+          block->AppendWord(c);
+        },
+        [&](uint8_t kind, int32_t value) {
+          if (IsFormatCodeKind(kind)) {
+            running.Set(kind, value);
+            return;
+          }
+          if (kind == icShape) {
+            // A picture bullet becomes a picture of the document at the label's scale.
+            TShape* copy = CopyShape(HandleTo<TShape>(static_cast<THandle32>(value)));
+            if (!copy) return;
+            SetShapeScales(*copy, label.PictureScale, label.PictureScale);
+            value = static_cast<int32_t>(copy->Handle);
+          }
+          sync();
+          AppendInlineCode(*block, kind, value);
+        });
     running = start;
     sync();
     const int32_t inserted = label.Length;

@@ -617,6 +617,21 @@ void ForEachInlineCode(const TMemory& text, int32_t byte, int32_t pos, F f) {
     b += kInlineCodeSize;
   }
 }
+// Walks a paragraph text unit by unit: onChar(c) for each character, onCode(kind, value) for
+// each inline code; a code cut short at the end ends the walk.
+template <class FChar, class FCode>
+void ForEachTextUnit(const TMemory& text, FChar onChar, FCode onCode) {
+  for (int32_t b = 0; b + 2 <= text.Size;) {
+    if (char16_t c = GetLE16(text.Data + b)) {
+      onChar(c);
+      b += 2;
+      continue;
+    }
+    if (b + kInlineCodeSize > text.Size) break;
+    onCode(text.Data[b + 2], GetLE32s(text.Data + b + 3));
+    b += kInlineCodeSize;
+  }
+}
 extern uint8_t OvertypeMode;  // the Insert key state of the document window
 // The font (a TRegFont handle) that shows c when font lacks it: font itself when it has it
 // (a symbol font may take c - U+F000, which replaces c), else the document's fonts (when asked),

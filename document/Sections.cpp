@@ -315,20 +315,12 @@ TField* TDoc::CopyContainer(TField* source) {
   for (int32_t p = first; p <= last; ++p) {
     TPar& par = *Par(p);
     par.NormalizeCodes();
-    const TMemory& t = par.Text;
-    for (int32_t b = 0; b + 2 <= t.Size;) {
-      if (GetLE16(t.Data + b) != 0) {
-        block->Append(t.Data + b, 2);
-        b += 2;
-        continue;
-      }
-      if (b + kInlineCodeSize > t.Size) break;
-      uint8_t kind = t.Data[b + 2];
-      int32_t value = GetLE32s(t.Data + b + 3);
-      b += kInlineCodeSize;
-      if (IsFieldCodeKind(kind) && HandleTo<TField>(static_cast<THandle32>(value)) == source) continue;
-      AppendInlineCode(*block, kind, cloner.Map(kind, value));
-    }
+    ForEachTextUnit(
+        par.Text, [&](char16_t c) { block->AppendWord(c); },
+        [&](uint8_t kind, int32_t value) {
+          if (IsFieldCodeKind(kind) && HandleTo<TField>(static_cast<THandle32>(value)) == source) return;
+          AppendInlineCode(*block, kind, cloner.Map(kind, value));
+        });
     if (p == last) AppendInlineCode(*block, icFieldEnd, static_cast<int32_t>(copy->Handle));
     AppendParBreakWithFormat(*block, par.Format);
   }
