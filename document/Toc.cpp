@@ -436,11 +436,9 @@ void TDoc::InsertTableOfContents(TOpArg optionsArg) {
     int32_t p = Paragraphs->IndexOf(h.Par);
     int32_t style = Styles->IndexOfBuiltinId(TocStyleId(h.Level));
     AppendStyleCodes(*this, style, *block);
-    if (h.Par->IsNumbered()) {
-      WideString label = h.Par->GetListLabelText();
-      for (char16_t c : label) block->AppendWord(c);
-      if (!label.empty()) block->AppendWord(u' ');
-    }
+    // The label text ends with the blank that stands for what follows the label.
+    if (h.Par->IsNumbered())
+      for (char16_t c : h.Par->GetListLabelText()) block->AppendWord(c);
     if (h.Par->Length > 1) CopyHeadingBlock(p, *block);
     if (options.ShowPageNumbers) {
       if (options.RightAlignPageNumbers)

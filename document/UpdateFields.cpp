@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/FieldCodes.h"
+#include "document/Lists.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -237,6 +238,10 @@ void TEvaluator::StyleRef(TField* f, TField_UpdatedValue_Info& info, bool& messa
   if (number) {
     TPar& par = *d.Par(found);
     WideString label = par.IsNumbered() ? par.GetListLabelText() : WideString();
+    // The blank that stands for what follows the number is not part of it.
+    const TAutoList* list = ListOfFormat(par.Format);
+    if (list && list->Level(ListLevelOfFormat(*list, par.Format)).Follow != 2 && !label.empty() && label.back() == u' ')
+      label.pop_back();
     while (!label.empty() && (label.back() < 32 || label.back() == u'.')) label.pop_back();
     if (label.empty()) {
       info.Result = FormatMsgW(STheClosestParagraphWithStyle2266, {name});

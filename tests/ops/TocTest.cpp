@@ -29,16 +29,22 @@ const char* kStyles =
     "style 2 \"Heading 2\" id=2 base=0 next=0 par{OutlineLevel=1}\n"
     "style 3 \"Heading 3\" id=3 base=0 next=0 par{OutlineLevel=2}\n";
 
-// A document of the styles above: "H1 text" lines become headings of that level, other lines
-// body paragraphs; the caret at the start of the first paragraph.
+// A single-level numbered list for headings: "1.", "2." ...
+const char* kNumberedList =
+    "list 0 single=1 id=0\n"
+    "level 0 text=\"\\x00.\" par{FirstIndent=-360 LeftIndent=360}\n";
+
+// A document of the styles above: "H1 text" lines become headings of that level, "N1 text" lines
+// headings numbered by the list above, other lines body paragraphs; the caret at the start of the
+// first paragraph.
 std::unique_ptr<TDoc> Headings(std::initializer_list<std::string> lines, const std::string& extraStyles = "") {
   EnsureCharClasses();
-  std::string dump = std::string(kStyles) + extraStyles;
+  std::string dump = std::string(kNumberedList) + kStyles + extraStyles;
   int i = 0;
   for (const std::string& l : lines) {
     std::string format, text = l;
-    if (l.size() > 2 && l[0] == 'H' && l[2] == ' ') {
-      format = " format{Style=" + std::string(1, l[1]) + "}";
+    if (l.size() > 2 && (l[0] == 'H' || l[0] == 'N') && l[2] == ' ') {
+      format = " format{Style=" + std::string(1, l[1]) + (l[0] == 'N' ? " List=#0 ListLevel=0" : "") + "}";
       text = l.substr(3);
     }
     dump += "par " + std::to_string(i++) + format + " " + (text.find_first_of("{\"") != std::string::npos ? text : "\"" + text + "\"") +
@@ -248,7 +254,7 @@ TEST(TableOfContents, HeadingLevelsOfUserStyles) {
 }
 
 TEST(TableOfContents, GoldenTableOfNineHeadings) {
-  auto doc = Headings({"", "H1 Alpha", "text", "H2 \"Beta \"{Bold=1}\"bold\"", "H3 Gamma", "H2 Delta", "H1 Epsilon",
+  auto doc = Headings({"", "H1 Alpha", "text", "H2 \"Beta \"{Bold=1}\"bold\"", "H3 Gamma", "H2 Delta", "N1 Epsilon",
                        "H2 \"Zeta\"{tab}\"tab\"", "H3 Eta", "H3 Theta", "H1 Iota", "end"});
   UseFixedLayout(*doc, 40, 3);
   InsertToc(*doc, Options());
@@ -258,7 +264,7 @@ TEST(TableOfContents, GoldenTableOfNineHeadings) {
 TOC 2 {field< #4 kind 0 type 88 "HYPERLINK \\l \"Beta_bold\""}"Beta "{Bold=1}"bold"{tab}{field< #5 kind 0 type 37 "PAGEREF Beta_bold"}"5"{field> #5 kind 0 type 37 "PAGEREF Beta_bold"}{field> #4 kind 0 type 88 "HYPERLINK \\l \"Beta_bold\""}{containerbreak}
 TOC 3 {field< #6 kind 0 type 88 "HYPERLINK \\l \"Gamma\""}"Gamma"{tab}{field< #7 kind 0 type 37 "PAGEREF Gamma"}"5"{field> #7 kind 0 type 37 "PAGEREF Gamma"}{field> #6 kind 0 type 88 "HYPERLINK \\l \"Gamma\""}{containerbreak}
 TOC 2 {field< #8 kind 0 type 88 "HYPERLINK \\l \"Delta\""}"Delta"{tab}{field< #9 kind 0 type 37 "PAGEREF Delta"}"5"{field> #9 kind 0 type 37 "PAGEREF Delta"}{field> #8 kind 0 type 88 "HYPERLINK \\l \"Delta\""}{containerbreak}
-TOC 1 {field< #10 kind 0 type 88 "HYPERLINK \\l \"Epsilon\""}"Epsilon"{tab}{field< #11 kind 0 type 37 "PAGEREF Epsilon"}"6"{field> #11 kind 0 type 37 "PAGEREF Epsilon"}{field> #10 kind 0 type 88 "HYPERLINK \\l \"Epsilon\""}{containerbreak}
+TOC 1 {field< #10 kind 0 type 88 "HYPERLINK \\l \"Epsilon\""}"1. Epsilon"{tab}{field< #11 kind 0 type 37 "PAGEREF Epsilon"}"6"{field> #11 kind 0 type 37 "PAGEREF Epsilon"}{field> #10 kind 0 type 88 "HYPERLINK \\l \"Epsilon\""}{containerbreak}
 TOC 2 {field< #12 kind 0 type 88 "HYPERLINK \\l \"Zeta_tab\""}"Zeta tab"{tab}{field< #13 kind 0 type 37 "PAGEREF Zeta_tab"}"6"{field> #13 kind 0 type 37 "PAGEREF Zeta_tab"}{field> #12 kind 0 type 88 "HYPERLINK \\l \"Zeta_tab\""}{containerbreak}
 TOC 3 {field< #14 kind 0 type 88 "HYPERLINK \\l \"Eta\""}"Eta"{tab}{field< #15 kind 0 type 37 "PAGEREF Eta"}"6"{field> #15 kind 0 type 37 "PAGEREF Eta"}{field> #14 kind 0 type 88 "HYPERLINK \\l \"Eta\""}{containerbreak}
 TOC 3 {field< #16 kind 0 type 88 "HYPERLINK \\l \"Theta\""}"Theta"{tab}{field< #17 kind 0 type 37 "PAGEREF Theta"}"7"{field> #17 kind 0 type 37 "PAGEREF Theta"}{field> #16 kind 0 type 88 "HYPERLINK \\l \"Theta\""}{containerbreak}

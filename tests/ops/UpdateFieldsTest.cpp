@@ -195,6 +195,8 @@ TEST(UpdateFields, PageReferencesAboveBelowAndOnAPage) {
 TEST(UpdateFields, StyleReferences) {
   EnsureCharClasses();
   std::string styles =
+      "list 0 single=1 id=0\n"
+      "level 0 text=\"(\\x00)\" par{FirstIndent=-360 LeftIndent=360}\n"
       "style 0 \"Normal\" id=0 base=-1 next=0\n"
       "style 1 \"Heading 1\" id=1 base=0 next=0 par{OutlineLevel=0}\n"
       "style 2 \"Quote\" id=-1 base=0 next=2\n";
@@ -202,13 +204,15 @@ TEST(UpdateFields, StyleReferences) {
                           "par 1 " + Field(0, 10, "STYLEREF \"Heading 1\" \\* Upper", "x") + "{containerbreak}\n" +
                           "par 2 " + Field(1, 10, "STYLEREF quote \\* Upper", "x") + "{containerbreak}\n" +
                           "par 3 " + Field(2, 10, "STYLEREF \"Heading 1\" \\n", "x") + "{containerbreak}\n" +
-                          "par 4 format{Style=1} \"Second\"{containerbreak}\n",
+                          "par 4 format{Style=1 List=#0 ListLevel=0} \"Second\"{containerbreak}\n" +
+                          "par 5 " + Field(3, 10, "STYLEREF \"Heading 1\" \\n", "x") + "{containerbreak}\n",
                       true);
   UpdateAll(*doc);
   EXPECT_EQ(PlainParText(*doc, 1), "FIRST");
   EXPECT_EQ(PlainParText(*doc, 2), "No paragraph with style \"Quote\" could be found!");
-  // Without list numbering (until lists are on the branch) the nearest heading has no label.
   EXPECT_EQ(PlainParText(*doc, 3), "The closest paragraph with style \"Heading 1\" doesn't include numbering!");
+  // The label without the blank that follows it.
+  EXPECT_EQ(PlainParText(*doc, 5), "(1)");
 }
 
 TEST(UpdateFields, LongResultsAreCutAndSectionsRestartTheirNumbers) {
