@@ -137,20 +137,41 @@ void TDoc::InsertNote(TOpArg a1) {
 
   const uint8_t noteStory = endnote ? 2 : 1;
   const TTextPos bodyAt{GetStoryFirstPar(noteStory), 0};
+  // The body is a paragraph of its own with all its codes, so that undo takes exactly it out.
   {
+    TField* bodyMark = TField::CreateKind(fkNoteNumberMark);
+    TField* symbol = nullptr;
+    if (!o.MarkText.empty() && !o.MarkFont.empty()) {
+      symbol = TField::CreateType(ftSymbol);
+      symbol->Code = BuildSymbolField(o.MarkText[0], o.MarkFont);
+    }
     TPooledMemory block;
+    AppendInlineCode(*block, icFieldStart, static_cast<int32_t>(body->Handle));
+    AppendInlineCode(*block, icFieldStart, static_cast<int32_t>(bodyMark->Handle));
+    if (symbol) AppendInlineCode(*block, icFieldStart, static_cast<int32_t>(symbol->Handle));
     AppendCharFormatCodes(*block, styleChars, nullptr);
     AppendMarkText(*block, o, styleChars);
+    if (symbol) AppendInlineCode(*block, icFieldEnd, static_cast<int32_t>(symbol->Handle));
+    AppendInlineCode(*block, icFieldEnd, static_cast<int32_t>(bodyMark->Handle));
     AppendCharFormatCodes(*block, styleChars, nullptr);
     block->AppendWord(u' ');
     AppendInlineCode(*block, icSpecialChar, scContainerBreak);
+    AppendInlineCode(*block, icFieldEnd, static_cast<int32_t>(body->Handle));
     AppendParBreakWithFormat(*block, DefaultParFormat);
+    // Appended after every paragraph, then moved to the start of its story: no code of another
+    // note is carried around the new paragraph.
     TFlagScope making(*this, dsCreatingContainers);
-    InsertTextBlock(*block, bodyAt, 1, noteStory, 1);
+    InsertTextBlock(*block, TTextPos{ParCount(), 0}, 1, noteStory, 1);
+    if (ParCount() - 1 != bodyAt.Par) {
+      auto* move = new TMoveParsOp();
+      move->Doc = this;
+      move->Source = ParCount() - 1;
+      move->Count = 1;
+      move->Dest = bodyAt.Par;
+      move->Execute();
+    }
   }
-  const int32_t notePar = GetStoryFirstPar(noteStory);
-  WrapMark(*this, TField::CreateKind(fkNoteNumberMark), o, {notePar, 0}, length);
-  InsertFieldCodes(body, {notePar, 0}, {notePar, ParLength(notePar)});
+  const int32_t notePar = bodyAt.Par;
 
   TTextRange range;
   if (CopyFieldRange(body, range)) {
@@ -160,10 +181,14 @@ void TDoc::InsertNote(TOpArg a1) {
     first.End.Pos.Par = range.Start.Pos.Par;
     if (!IsTextRangeEmpty(first)) FormatFont(nullptr, &first, &markFormat, 0);
   }
+  // The new text stands first in its story; it moves to the place of its mark.
+  OrderNoteTexts();
+  TTextRange placed;
+  const int32_t bodyPar = CopyFieldRange(body, placed) ? placed.Start.Pos.Par : notePar;
   TPostActions& pa = GetPostActions();
   pa.Selection->Reset();
   pa.Caret = TLinePos{};
-  pa.Caret.Pos = TTextPos{notePar, std::max(1, length) + 1};
+  pa.Caret.Pos = TTextPos{bodyPar, std::max(1, length) + 1};
 }
 
 void TDoc::ConvertNotes(TOpArg a1) {
@@ -253,7 +278,6 @@ void TDoc::OrderNoteTexts() {
 
 void TDoc::DeleteNoteTexts(const std::vector<TField*>& marks) {
   if (marks.empty()) return;
-  TFlagScope notReplacing(*this, dsReplacing, false);
   const TLinePos keep = GetPostActions().Caret;
   for (int32_t story = 2; story >= 1; --story) {
     // The bodies of the story in text order, then runs of adjacent bodies, the last run first.
@@ -274,16 +298,26 @@ void TDoc::DeleteNoteTexts(const std::vector<TField*>& marks) {
       else if (runs.empty() || r.Start.Pos.Par > runs.back().second)
         runs.emplace_back(r.Start.Pos.Par, r.End.Pos.Par);
     }
+    // Each run goes as whole paragraphs with their codes: moved behind every other paragraph and
+    // taken off the end there, so that no paragraph is joined and undo puts back exactly them.
     for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
-      TTextPos s{it->first, 0};
-      TTextPos e{it->second, ParLength(it->second)};
-      uint32_t flags = 0x10;
-      if (it->second == GetStoryLastPar(story) && it->first > GetStoryFirstPar(story)) {
-        // The story's last mark would stay: the run goes with the mark before it instead.
-        s = TTextPos{it->first - 1, ParLength(it->first - 1)};
-        flags |= 0x200;
+      const int32_t count = it->second - it->first + 1;
+      if (it->second + 1 < ParCount()) {
+        auto* move = new TMoveParsOp();
+        move->Doc = this;
+        move->Source = it->first;
+        move->Count = count;
+        move->Dest = ParCount() - count;
+        move->Execute();
       }
-      ReplaceText(nullptr, &s, &e, flags);
+      auto* op = new TInsDelOp();
+      op->Doc = this;
+      op->Flags = static_cast<uint8_t>(idInDocument | idRegisters);
+      op->Story = static_cast<uint8_t>(story);
+      op->Start = TTextPos{ParCount() - count, 0};
+      op->End = TTextPos{ParCount(), 0};
+      op->Breaks = count;
+      op->Execute();
     }
   }
   GetPostActions().Caret = keep;
