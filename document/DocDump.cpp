@@ -70,6 +70,11 @@ std::string FieldText(const TPar& par, int32_t handle) {
   std::string s = (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) + " kind " + std::to_string(f->Kind);
   if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
   if (f->Flags) s += " flags=" + std::to_string(f->Flags);
+  if (f->Kind == fkNoteBody && f->NoteFlag) s += " endnote";
+  if ((f->Kind == fkNoteBody || f->Kind == fkNoteMark) && f->LinkedField && par.Doc) {
+    int32_t linked = par.Doc->IsFieldInDocument(f->LinkedField) ? par.Doc->FieldList->IndexOf(f->LinkedField) : -1;
+    s += linked >= 0 ? " link=#" + std::to_string(linked) : std::string(" link=#?");
+  }
   if (!f->Code.empty()) {
     s += " \"";
     for (char16_t c : f->Code) AppendChar(s, c);

@@ -327,9 +327,4 @@ TField* TField::CreateWithCode(const WideString& code) {
   return f;
 }
 
-bool TField::SetNoteNumber(int32_t number) {
-  bool changed = NoteNumber != number && !CustomMark;
-  NoteNumber = number;
-  return changed;
-}
 

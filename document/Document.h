@@ -585,7 +585,12 @@ class TDoc : public TObject {
   void JoinParagraphs(TOpArg a1, TOpArg a2);
   void SplitParagraphs(TOpArg a1, TOpArg a2);
   void MoveParagraphs(TOpArg a1);
+  // Puts the note texts of both note stories into the order of their marks.
   void OrderNoteTexts();
+  // Deletes the note texts of marks a deletion removed (runs of adjacent texts at once).
+  void DeleteNoteTexts(const std::vector<TField*>& marks);
+  // Both paragraphs lie in the same note text or header or footer container.
+  bool ParsShareContainer(int32_t a, int32_t b);
   void ChangeCaseOrLayout(TOpArg a1, TOpArg a2, uint8_t how, TOpArg a4, TOpArg a5);
   void ChangeDefaultLanguage(int32_t language);
   void AutoCorrectAtChar(char16_t ch, TOpArg a2);

@@ -17,6 +17,7 @@
 class TDoc;
 class TField;
 class TShape;
+class TSection;
 
 // An object with a stable 32-bit handle for the whole of its life.
 class THandledObject : public TObject {
@@ -117,8 +118,9 @@ class TField : public THandled<TField> {
   int32_t NoteNumber = 0;
   // The number as shown in the note numbering style of its kind.
   WideString NoteNumberText;
-  // Sets a note mark's number; true when the displayed text changed.
-  bool SetNoteNumber(int32_t number);
+  // Sets a note mark's number and its text in the section's numbering style for the note's kind
+  // (defaults without a section); true when the text changed.
+  bool SetNoteNumber(const TSection* section, int32_t number);
   // A NOTEREF field: the note mark its bookmark holds; nil when none.
   TField* FindNoteRefTarget(TDoc& doc) const;
 

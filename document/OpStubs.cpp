@@ -1,4 +1,4 @@
-// Stubs of the editing methods whose subsystems are not built yet (pictures, paragraphs, notes,
+// Stubs of the editing methods whose subsystems are not built yet (pictures, paragraphs,
 // drop caps, hyphenation, AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.
@@ -12,14 +12,11 @@ void TDoc::MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStar
 void TDoc::JoinParagraphs(TOpArg a1, TOpArg a2) {}                                         // stub
 void TDoc::SplitParagraphs(TOpArg a1, TOpArg a2) {}                                        // stub
 void TDoc::MoveParagraphs(TOpArg a1) {}                                                    // stub
-void TDoc::OrderNoteTexts() {}                                                             // stub
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
 void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}                                     // stub
 void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}                             // stub
 void TDoc::SetHyphenationOptions(TOpArg a1) {}                                             // stub
 void TDoc::ReducePictureColors(uint8_t a1) {}                                              // stub
-void TDoc::InsertNote(TOpArg a1) {}                                                        // stub
-void TDoc::ConvertNotes(TOpArg a1) {}                                                      // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub

@@ -650,6 +650,7 @@ void DropFieldLines(TDoc& doc, const TField* field) {
 bool TPar::NumberNoteMarks(int32_t lineIndex, int32_t nextFootnote, int32_t nextEndnote) {
   int32_t start = (lineIndex > 0 && lineIndex < LineCount()) ? GetLine(lineIndex)->Start : 0;
   int32_t counters[2] = {nextFootnote, nextEndnote};
+  const TSection* section = nullptr;  // looked up at the first numbered mark
   bool changed = false;
   int32_t pos = 0;
   for (int32_t b = 0; b + 2 <= Text.Size;) {
@@ -668,7 +669,8 @@ bool TPar::NumberNoteMarks(int32_t lineIndex, int32_t nextFootnote, int32_t next
         if (f->CustomMark) {
           f->NoteNumber = counter - 1;
         } else {
-          if (f->SetNoteNumber(counter)) {
+          if (!section && Doc) section = Doc->GetParSection(GetIndex());
+          if (f->SetNoteNumber(section, counter)) {
             changed = true;
             if (Doc && f->LinkedField) DropFieldLines(*Doc, f->LinkedField);
           }

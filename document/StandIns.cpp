@@ -370,11 +370,6 @@ void TDoc::RestartSpellCheck() {
 }
 int32_t TDoc::GetCaretScrollMode() { return 3; }
 
-// ----- Notes ------------------------------------------------------------------------------------
-
-// The note mark a NOTEREF field points to is found by the notes code; until it exists there is none.
-TField* TField::FindNoteRefTarget(TDoc&) const { return nullptr; }
-
 // ----- Document dispatcher: fast-navigation slots ---------------------------------------------
 
 TFastNavSlot* GetFastNavSlot(int32_t slot) {

@@ -63,6 +63,7 @@ enum TStateFlag : uint8_t {
   dsKeepTypingFormat = 131,
   dsFindState = 132,
   dsKeepFindState = 133,
+  dsNoteOrderHeld = 135,   // note texts are being inserted; their order is put right afterwards
   dsKeepNavigation = 138,  // ForgetNavigation keeps the item just visited
   dsSmartSpacing = 139,
   dsCellWiseDelete = 142,

@@ -170,6 +170,16 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
         for (int32_t i = 0; i < Sections->Count; ++i) sectionsBefore.push_back(Sections->Get<TSection>(i));
       }
     }
+    // The note marks the body text loses; their note texts go after the removal.
+    std::vector<TField*> noteMarks;
+    if (StoryOfPar(s.Par) == 0 && !(flags & 0x10)) {
+      TTextRange removed = TextRange(s.Par, s.Offset, e.Par, e.Offset);
+      CollectFieldsInRanges(nullptr, &removed, fkNoteMark, -1, noteMarks);
+      std::erase_if(noteMarks, [&](TField* m) {
+        TTextRange mr;
+        return !CopyFieldRange(m, mr) || CompareTextPos(mr.Start.Pos, s) < 0 || CompareTextPos(mr.End.Pos, e) > 0;
+      });
+    }
     const bool moveCodes = !Flag(dsReplacing);
     if (moveCodes) DetachFieldCodes(s, e, false);
     // The removal itself, recorded for undo.
@@ -195,6 +205,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
       SetSectionFormat(reinterpret_cast<TOpArg>(&main), reinterpret_cast<TOpArg>(&format));
       ChangePageSettings(&page, &main);
     }
+    DeleteNoteTexts(noteMarks);
     // The header and footer texts of the removed sections go, unless a section still shows them.
     if (!sectionsBefore.empty() && static_cast<int32_t>(sectionsBefore.size()) != Sections->Count) {
       std::vector<TField*> containers;

@@ -169,6 +169,7 @@ struct TBuildState {
   TDoc* Doc = nullptr;
   std::map<int32_t, TField*> Fields;  // by number
   std::vector<TField*> Unnumbered;
+  std::vector<std::pair<TField*, int32_t>> Links;  // a note mark or text and the number of its partner
   int32_t NextSection = 0;
   int32_t Par = 0;               // the paragraph being read
   int32_t LastSectionPar = -1;  // the paragraph of the last section code
@@ -303,6 +304,9 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
   }
   uint32_t flags = 0;
   if (r.Take("flags=")) flags = static_cast<uint32_t>(r.Int());
+  const bool endnote = r.Take("endnote");
+  int32_t link = -1;
+  if (r.Take("link=#") && !r.Take("?")) link = r.Int();
   WideString name;
   if (r.Peek() == '"') name = r.Quoted();
   r.Expect("}");
@@ -321,6 +325,9 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
     f->Type = type;
     f->Code = name;
     f->Flags = flags;
+    f->NoteFlag = endnote ? 1 : 0;
+    f->CustomMark = kind == fkNoteMark && !(flags & ffAutoNumbered);
+    if (link >= 0) st.Links.emplace_back(f, link);
     if (number >= 0)
       st.Fields[number] = f;
     else
@@ -620,6 +627,11 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
   if (expectedFields >= 0 && expectedFields != doc->Fields->Count)
     Fail(1, "the document line names " + std::to_string(expectedFields) + " fields");
 
+  for (const auto& [f, number] : st.Links) {
+    auto it = st.Fields.find(number);
+    if (it == st.Fields.end()) Fail(lineNo, "no field #" + std::to_string(number) + " for a note link");
+    f->LinkedField = it->second;
+  }
   for (const TBuildState::TSlot& slot : st.Slots) {
     auto it = st.Fields.find(slot.Field);
     if (it == st.Fields.end()) Fail(slot.Line, "no field #" + std::to_string(slot.Field) + " for a header or footer slot");

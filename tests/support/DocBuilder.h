@@ -16,7 +16,9 @@
 // list above it, its values in any order. Field codes carry
 // the field's number in the order of the start codes, its kind, type, flags and code (a
 // bookmark's name): {field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""},
-// {field< #1 kind 1 flags=2 "Hidden"}; tables of contents, indexes and index entries may name
+// {field< #1 kind 1 flags=2 "Hidden"}; a note mark (kind 3) and its text (kind 2) name each other
+// and an endnote's text says so: {field< #2 kind 3 flags=1 link=#3}, {field< #3 kind 2 endnote
+// link=#2} (flags=1: numbered automatically, else the mark's text is custom); tables of contents, indexes and index entries may name
 // their type: {field< #2 kind 0 type XE "XE \"apple\""}; the k-th
 // section code ends section k (body paragraphs after the last one make a section of their
 // own). A {row} code makes the row's record: as many cells as {cell} codes were read since the

@@ -1,0 +1,259 @@
+// Footnotes and endnotes: inserting, converting, deleting with their marks, note numbers and
+// NOTEREF lookups.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "document/DocDump.h"
+#include "document/FieldCodes.h"
+#include "document/Operations.h"
+#include "document/Styles.h"
+#include "tests/ops/FieldTestSupport.h"
+#include "tests/ops/FormatTestSupport.h"
+
+namespace {
+
+std::unique_ptr<TDoc> BodyDoc() { return BuildPars({R"("alpha beta")", R"("gamma")"}, true); }
+
+TField* InsertNoteAt(TDoc& doc, TTextRange where, uint8_t kind = 1, const char16_t* text = u"", const char16_t* font = u"") {
+  if (IsTextRangeEmpty(where)) {
+    doc.Selection->Reset();
+    doc.Caret = TLinePos{};
+    doc.Caret.Pos = where.Start.Pos;
+  } else {
+    doc.SelectRangeRec(where, 0);
+  }
+  TInsertNote_Options o;
+  o.NoteKind = kind;
+  o.MarkText = text;
+  o.MarkFont = font;
+  doc.DoOperation1(okInsertNote, Arg(&o));
+  TField* mark = doc.FindFieldOfKindAt(where.Start.Pos, fkNoteMark, nullptr);
+  return mark;
+}
+
+// Every mark in the text is linked to one body in the story of its kind and back.
+void ExpectLinked(TDoc& doc) {
+  int marks = 0, bodies = 0;
+  for (int32_t i = 0; i < doc.Fields->Count; ++i) {
+    TField* f = doc.Fields->Get<TField>(i);
+    TTextRange r;
+    if (!doc.CopyFieldRange(f, r)) continue;
+    if (f->Kind == fkNoteMark) {
+      ++marks;
+      ASSERT_NE(f->LinkedField, nullptr);
+      EXPECT_EQ(f->LinkedField->LinkedField, f);
+      EXPECT_EQ(doc.GetStoryOfPar(r.Start.Pos.Par), 0);
+    } else if (f->Kind == fkNoteBody) {
+      ++bodies;
+      ASSERT_NE(f->LinkedField, nullptr);
+      EXPECT_TRUE(doc.IsFieldInDocument(f->LinkedField));
+      EXPECT_EQ(doc.GetStoryOfPar(r.Start.Pos.Par), f->NoteFlag + 1) << DumpDocument(doc);
+    }
+  }
+  EXPECT_EQ(marks, bodies) << DumpDocument(doc);
+}
+
+// The paragraphs as bytes (codes name their records by handle, which undo keeps), the story
+// counts and the kinds of the note texts.
+std::string NoteState(TDoc& doc) {
+  std::string s;
+  auto bytes = [&](const void* p, size_t n) { s.append(static_cast<const char*>(p), n); };
+  bytes(doc.StoryCounts, sizeof doc.StoryCounts);
+  for (int i = 0; i < doc.ParCount(); ++i) {
+    const TPar& p = *doc.Par(i);
+    bytes(p.Format.Bytes, kParFormatSize);
+    bytes(p.Text.Data, static_cast<size_t>(p.Text.Size));
+  }
+  for (int32_t i = 0; i < doc.Fields->Count; ++i) s += static_cast<char>(doc.Fields->Get<TField>(i)->NoteFlag);
+  return s;
+}
+
+}  // namespace
+
+TEST(Notes, InsertFootnoteOverSelection) {
+  auto doc = BodyDoc();
+  const std::string before = ModelState(*doc);
+  TField* mark = InsertNoteAt(*doc, TextRange(0, 5, 0, 10));
+  ASSERT_NE(mark, nullptr) << DumpDocument(*doc);
+  EXPECT_EQ(PlainParText(*doc, 0), "alpha\x10");
+  EXPECT_TRUE(mark->Flags & ffAutoNumbered);
+  TField* body = mark->LinkedField;
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->Kind, fkNoteBody);
+  EXPECT_EQ(body->NoteFlag, 0);
+  EXPECT_EQ(doc->StoryCounts[1], 1);
+  const int32_t notePar = doc->GetStoryFirstPar(1);
+  EXPECT_EQ(PlainParText(*doc, notePar), "\x10 ");
+  EXPECT_EQ(doc->Styles->StyleAt(doc->Par(notePar)->Format.Get(TParFormat::Style))->BuiltinId, 29);
+  EXPECT_EQ(doc->Caret.Pos, TextPos(notePar, 2));
+  ExpectLinked(*doc);
+  doc->Undo(false);
+  EXPECT_EQ(ModelState(*doc), before);
+}
+
+// Marks in the text order; the note texts of each story in the order of their marks.
+std::vector<TField*> MarksInOrder(TDoc& doc) {
+  std::vector<std::pair<TTextPos, TField*>> marks;
+  for (int32_t i = 0; i < doc.Fields->Count; ++i) {
+    TField* f = doc.Fields->Get<TField>(i);
+    TTextRange r;
+    if (f->Kind == fkNoteMark && doc.CopyFieldRange(f, r)) marks.emplace_back(r.Start.Pos, f);
+  }
+  std::sort(marks.begin(), marks.end(), [](auto& a, auto& b) { return CompareTextPos(a.first, b.first) < 0; });
+  std::vector<TField*> out;
+  for (auto& m : marks) out.push_back(m.second);
+  return out;
+}
+
+void ExpectNoteOrder(TDoc& doc) {
+  std::vector<TField*> marks = MarksInOrder(doc);
+  for (int32_t story = 1; story <= 2; ++story) {
+    TList bodies;
+    doc.ListNotes(bodies, story);
+    std::vector<TField*> expected;
+    for (TField* m : marks)
+      if (m->LinkedField && m->LinkedField->NoteFlag == story - 1) expected.push_back(m->LinkedField);
+    ASSERT_EQ(bodies.Count, static_cast<int32_t>(expected.size())) << DumpDocument(doc);
+    for (int32_t i = 0; i < bodies.Count; ++i) EXPECT_EQ(bodies.Get<TField>(i), expected[i]) << DumpDocument(doc);
+  }
+}
+
+TEST(Notes, LaterNotesTakeTheirPlaceInTheStory) {
+  auto doc = BodyDoc();
+  TField* second = InsertNoteAt(*doc, TextRange(1, 2, 1, 2));
+  TField* first = InsertNoteAt(*doc, TextRange(0, 1, 0, 1));
+  TField* end = InsertNoteAt(*doc, TextRange(0, 3, 0, 3), 2);
+  ASSERT_TRUE(first && second && end);
+  EXPECT_EQ(doc->StoryCounts[1], 2);
+  EXPECT_EQ(doc->StoryCounts[2], 1);
+  ExpectLinked(*doc);
+  ExpectNoteOrder(*doc);
+  const int32_t endPar = doc->GetStoryFirstPar(2);
+  EXPECT_EQ(doc->Styles->StyleAt(doc->Par(endPar)->Format.Get(TParFormat::Style))->BuiltinId, 43);
+  EXPECT_TRUE(doc->ParsShareContainer(endPar, endPar));
+  EXPECT_FALSE(doc->ParsShareContainer(doc->GetStoryFirstPar(1), doc->GetStoryFirstPar(1) + 1));
+  EXPECT_FALSE(doc->ParsShareContainer(0, 0));
+  EXPECT_FALSE(doc->ParsShareContainer(-1, 0));
+}
+
+TEST(Notes, CustomMarkInSymbolFontIsASymbolFieldInTextAndBody) {
+  auto doc = BodyDoc();
+  TField* mark = InsertNoteAt(*doc, TextRange(0, 5, 0, 5), 1, u"*", u"Symbol");
+  ASSERT_NE(mark, nullptr) << DumpDocument(*doc);
+  EXPECT_FALSE(mark->Flags & ffAutoNumbered);
+  EXPECT_EQ(mark->Code, u"*");
+  EXPECT_EQ(PlainParText(*doc, 0), "alpha* beta");
+  int symbols = 0;
+  for (int32_t i = 0; i < doc->Fields->Count; ++i) {
+    TField* f = doc->Fields->Get<TField>(i);
+    TTextRange r;
+    if (f->Kind != fkField || f->Type != ftSymbol || !doc->CopyFieldRange(f, r)) continue;
+    ++symbols;
+    WideString font;
+    EXPECT_EQ(ParseSymbolField(f->Code, font), u'*');
+    EXPECT_EQ(font, u"Symbol");
+    // Inside the mark of the text, or inside the body's own mark.
+    TField* around = doc->FindFieldOfKindAt(r.Start.Pos, r.Start.Pos.Par == 0 ? fkNoteMark : fkNoteNumberMark, nullptr);
+    EXPECT_NE(around, nullptr);
+  }
+  EXPECT_EQ(symbols, 2) << DumpDocument(*doc);
+  const int32_t notePar = doc->GetStoryFirstPar(1);
+  EXPECT_EQ(PlainParText(*doc, notePar), "* ");
+  EXPECT_EQ(doc->Caret.Pos, TextPos(notePar, 2));
+}
+
+TEST(Notes, ConvertFootnoteToEndnoteAndUndo) {
+  auto doc = BodyDoc();
+  InsertNoteAt(*doc, TextRange(0, 1, 0, 1));
+  TField* mark = InsertNoteAt(*doc, TextRange(0, 4, 0, 4));
+  InsertNoteAt(*doc, TextRange(1, 1, 1, 1), 2);
+  ASSERT_NE(mark, nullptr);
+  TField* body = mark->LinkedField;
+  const std::string before = NoteState(*doc);
+  TList list;
+  list.Add(body);
+  doc->DoOperation1(okConvertNotes, Arg(&list));
+  EXPECT_EQ(body->NoteFlag, 1);
+  EXPECT_EQ(doc->StoryCounts[1], 1);
+  EXPECT_EQ(doc->StoryCounts[2], 2);
+  TTextRange r;
+  ASSERT_TRUE(doc->CopyFieldRange(body, r));
+  EXPECT_EQ(doc->GetStoryOfPar(r.Start.Pos.Par), 2);
+  // Its mark comes before the other endnote's: it is the first endnote.
+  EXPECT_EQ(r.Start.Pos.Par, doc->GetStoryFirstPar(2));
+  EXPECT_EQ(doc->Styles->StyleAt(doc->Par(r.Start.Pos.Par)->Format.Get(TParFormat::Style))->BuiltinId, 43);
+  EXPECT_EQ(doc->Caret.Pos, r.Start.Pos);
+  ExpectLinked(*doc);
+  ExpectNoteOrder(*doc);
+  doc->Undo(false);
+  EXPECT_EQ(body->NoteFlag, 0);
+  EXPECT_EQ(NoteState(*doc), before);
+  doc->Redo();
+  EXPECT_EQ(body->NoteFlag, 1);
+  ExpectNoteOrder(*doc);
+}
+
+TEST(Notes, DeletingTextWithMarksDeletesTheirNotes) {
+  auto doc = BodyDoc();
+  InsertNoteAt(*doc, TextRange(0, 1, 0, 1));
+  InsertNoteAt(*doc, TextRange(0, 3, 0, 3));
+  TField* kept = InsertNoteAt(*doc, TextRange(1, 3, 1, 3));
+  InsertNoteAt(*doc, TextRange(0, 6, 0, 6), 2);
+  ExpectNoteOrder(*doc);
+  std::vector<std::string> before;
+  for (int32_t p = 0; p < doc->ParCount(); ++p) before.push_back(PlainParText(*doc, p));
+  // The first two footnotes (adjacent texts) and the endnote go; the third footnote stays.
+  TTextPos s = TextPos(0, 0), e = TextPos(0, 8);
+  doc->DoOperation4(okReplaceText, 0, Arg(&s), Arg(&e), 0);
+  EXPECT_EQ(PlainParText(*doc, 0), " beta");
+  EXPECT_EQ(doc->StoryCounts[1], 1) << DumpDocument(*doc);
+  ExpectLinked(*doc);
+  ExpectNoteOrder(*doc);
+  TList notes;
+  doc->ListNotes(notes, 1);
+  ASSERT_EQ(notes.Count, 1);
+  EXPECT_EQ(notes.Get<TField>(0), kept->LinkedField);
+  doc->Undo(false);
+  ASSERT_EQ(doc->ParCount(), static_cast<int32_t>(before.size()));
+  for (int32_t p = 0; p < doc->ParCount(); ++p) EXPECT_EQ(PlainParText(*doc, p), before[static_cast<size_t>(p)]);
+  ExpectLinked(*doc);
+  ExpectNoteOrder(*doc);
+}
+
+TEST(Notes, SetNoteNumberFormatsInTheSectionStyleAndReportsChangesOnce) {
+  auto doc = BodyDoc();
+  TField* foot = InsertNoteAt(*doc, TextRange(0, 1, 0, 1));
+  TField* end = InsertNoteAt(*doc, TextRange(0, 3, 0, 3), 2);
+  TSection* sec = doc->Sections->Get<TSection>(0);
+  sec->FootnoteOptions.NumberFormat = 0;
+  sec->EndnoteOptions.NumberFormat = 2;
+  EXPECT_TRUE(foot->SetNoteNumber(sec, 4));
+  EXPECT_EQ(foot->NoteNumberText, u"4");
+  EXPECT_FALSE(foot->SetNoteNumber(sec, 4));
+  EXPECT_TRUE(end->SetNoteNumber(sec, 4));
+  EXPECT_EQ(end->NoteNumberText, u"iv");
+  EXPECT_FALSE(end->SetNoteNumber(sec, 4));
+  EXPECT_EQ(end->NoteNumber, 4);
+}
+
+TEST(Notes, NoteRefFindsTheMarkABookmarkEndsAfter) {
+  auto doc = BodyDoc();
+  TField* mark = InsertNoteAt(*doc, TextRange(0, 5, 0, 5));
+  ASSERT_NE(mark, nullptr);
+  TTextRange mr;
+  ASSERT_TRUE(doc->CopyFieldRange(mark, mr));
+  // "alpha" and the mark, the bookmark ending just after it.
+  doc->SelectRangeRec(TextRange(0, 0, 0, 6), 0);
+  WideString name = u"Ref";
+  doc->DoOperation2(okInsertBookmark, Arg(&name), 0);
+  ASSERT_TRUE(doc->HasBookmarkNamed(name)) << DumpDocument(*doc);
+  TField* ref = TField::CreateType(ftNoteRef);
+  ref->Code = BuildNoteRefField(u"Ref", false, false);
+  EXPECT_EQ(ref->FindNoteRefTarget(*doc), mark);
+  ref->Code = BuildNoteRefField(u"Missing", false, false);
+  EXPECT_EQ(ref->FindNoteRefTarget(*doc), nullptr);
+  delete ref;
+}
