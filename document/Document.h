@@ -585,6 +585,18 @@ class TDoc : public TObject {
   void JoinParagraphs(TOpArg a1, TOpArg a2);
   void SplitParagraphs(TOpArg a1, TOpArg a2);
   void MoveParagraphs(TOpArg a1);
+  // The ranges a paragraph move takes: in a table whole rows, elsewhere the selection or the
+  // caret's paragraph.
+  void GetMoveRanges(TCompoundFragment& out);
+  // Records the selected shapes (a TSelShapesOp) without running it.
+  void RecordShapeSelection();
+  // Records and runs a TFastReplaceOp2 at a position.
+  void SwitchCodeState(int32_t par, int32_t offset, uint8_t state);
+  // The last folded paragraph under a collapsed heading, or -1 when the heading is not
+  // collapsed (stand-in over Folds until layout folds; document/StandIns.cpp).
+  int32_t FindFold(int32_t heading) const;
+  // Lays out the paragraphs up to par (stand-in: breaks the lines of those without any).
+  void ShowParEnd(int32_t par);
   void OrderNoteTexts();
   void ChangeCaseOrLayout(TOpArg a1, TOpArg a2, uint8_t how, TOpArg a4, TOpArg a5);
   void ChangeDefaultLanguage(int32_t language);
