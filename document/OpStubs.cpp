@@ -18,4 +18,3 @@ void TDoc::ReducePictureColors(uint8_t a1) {}                                   
 void TDoc::InsertNote(TOpArg a1) {}                                                        // stub
 void TDoc::ConvertNotes(TOpArg a1) {}                                                      // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
-void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub
