@@ -305,7 +305,7 @@ void TrimDocumentPools() {
 // ---------------------------------------------------------------------------------------------
 // Objects the document holds
 
-TField::~TField() { free(DropCapData); }
+TField::~TField() = default;
 
 TField* TField::CreateKind(uint8_t kind) {
   auto* f = new TField();

@@ -91,6 +91,35 @@ struct TDocFieldValues {
 
 struct TTOC_Options;
 
+// The options of applying a drop cap; kDropCapKeep (and a negative distance, an empty font name)
+// leave the old value of a drop cap applied again.
+constexpr uint8_t kDropCapKeep = 0xFF;
+struct TDropCapOptions {
+  uint8_t Position = kDropCapKeep;
+  uint8_t Lines = kDropCapKeep;
+  int32_t Distance = -1;
+  WideString FontName;
+};
+
+// A drop cap saved around an edit at its paragraph's start.
+struct TDropCapEdit {
+  int32_t Par = 0;
+  int32_t Length = 0;
+  TDropCap Record;
+  TCharFormat Format;  // at the paragraph start
+};
+
+// The size search of a drop cap: the largest size (half-points) whose capital stays below the
+// target height, with the raise it then gets. Lengths are sixteenths of a 96-dpi pixel.
+struct TDropCapSize {
+  bool Found = false;  // false: even size 2 reaches the target; size and raise stay
+  int32_t Size = 0, RaisePoints = 0, RaiseTwips = 0;
+  int32_t Target = 0, A = 0, B = 0;  // the target and the capital's box above and below the baseline
+};
+// lineFormats: the character formats of the text after the capital, in order.
+TDropCapSize MeasureDropCap(const std::vector<TCharFormat>& lineFormats, int32_t lineSpacing, bool multiple,
+                            int32_t lines, const TCharFormat& capFormat, WideStringView capital);
+
 class TDoc : public TObject {
  public:
   explicit TDoc(bool withWindow);
@@ -585,6 +614,18 @@ class TDoc : public TObject {
   void JoinParagraphs(TOpArg a1, TOpArg a2);
   void SplitParagraphs(TOpArg a1, TOpArg a2);
   void MoveParagraphs(TOpArg a1);
+  // The ranges a paragraph move takes: in a table whole rows, elsewhere the selection or the
+  // caret's paragraph.
+  void GetMoveRanges(TCompoundFragment& out);
+  // Records the selected shapes (a TSelShapesOp) without running it.
+  void RecordShapeSelection();
+  // Records and runs a TFastReplaceOp2 at a position.
+  void SwitchCodeState(int32_t par, int32_t offset, uint8_t state);
+  // The last folded paragraph under a collapsed heading, or -1 when the heading is not
+  // collapsed (stand-in over Folds until layout folds; document/StandIns.cpp).
+  int32_t FindFold(int32_t heading) const;
+  // Lays out the paragraphs up to par (stand-in: breaks the lines of those without any).
+  void ShowParEnd(int32_t par);
   // Puts the note texts of both note stories into the order of their marks.
   void OrderNoteTexts();
   // Deletes the note texts of marks a deletion removed (runs of adjacent texts at once).
@@ -652,6 +693,13 @@ class TDoc : public TObject {
   void SetFastNavMarks(TOpArg slot);
   void FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3);
   void FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3);
+  // Drop caps (document/DropCaps.cpp).
+  void ApplyDropCap(int32_t par, const TDropCapOptions& options);
+  void RemoveDropCap(TField* dropCap);
+  void SaveDropCapForEdit(const TTextPos& pos);
+  void RestoreDropCapAfterEdit();
+  void RemoveInvalidDropCaps(int32_t par);
+  std::unique_ptr<TDropCapEdit> DropCapEdit;
   void SortTableRows();
   // ===== end of the operations block =====
   // ===== Automatic lists: the document's lists, numbering, list operations =====

@@ -254,6 +254,7 @@ void TDoc::InsertTextBlock(TMemory& block, const TTextPos& pos, uint8_t flags, u
   pa.Caret.Line = 0;
   pa.Caret.Page = 0;
   if (!links.empty()) UpdateAddressLinks(links);
+  if (start.Par < ParCount() && (Par(start.Par)->Flags & pfDropCap)) RemoveInvalidDropCaps(start.Par);
 }
 
 void TDoc::ClassifySpacingAt(int32_t par, int32_t offset, const char16_t* text, uint8_t r[5]) {

@@ -15,6 +15,15 @@
 #include "platform/rtl/Types.h"
 
 class TDoc;
+// What a drop cap (a kind-8 record over the capital) holds besides its range.
+struct TDropCap {
+  uint8_t Position = 1;  // the position chosen in the drop-cap dialog
+  uint8_t Lines = 3;     // lines the capital spans
+  uint16_t Distance = 0;  // from the text, in twips
+  int32_t Raise = 0;      // vertical offset of the capital in twips (negative: lowered)
+  bool operator==(const TDropCap&) const = default;
+};
+
 class TField;
 class TShape;
 class TSection;
@@ -109,8 +118,8 @@ class TField : public THandled<TField> {
   TShape* Object = nullptr;
   int32_t AnchorPar = -1;
   int32_t AnchorPos = -1;
-  // A drop cap's (kind 8) data block; owned.
-  uint8_t* DropCapData = nullptr;
+  // A drop cap's (kind 8) record.
+  std::unique_ptr<TDropCap> DropCap;
   // A note mark (kind 3) names its body (kind 2), and the body its mark. A mark shows its number
   // unless it has a custom text.
   TField* LinkedField = nullptr;

@@ -1,17 +1,13 @@
-// Stubs of the editing methods whose subsystems are not built yet (pictures, paragraphs,
-// drop caps, hyphenation, AutoCorrect, paste). Each changes nothing: the
+// Stubs of the editing methods whose subsystems are not built yet (pictures, hyphenation,
+// AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.
 #include "document/Operations.h"
 
-bool TDoc::SortParagraphs(int32_t, int32_t, uint8_t) { return false; }  // stub
 void TDoc::Paste(TOpArg context) {}                                                             // stub
 void TDoc::PasteClippyBank() {}                                                                 // stub
 void TDoc::MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags,
                            const TTextPos* target, const TTextPos* sourceEnd) {}           // stub
-void TDoc::JoinParagraphs(TOpArg a1, TOpArg a2) {}                                         // stub
-void TDoc::SplitParagraphs(TOpArg a1, TOpArg a2) {}                                        // stub
-void TDoc::MoveParagraphs(TOpArg a1) {}                                                    // stub
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
 void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}                                     // stub
@@ -19,4 +15,3 @@ void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}                  
 void TDoc::SetHyphenationOptions(TOpArg a1) {}                                             // stub
 void TDoc::ReducePictureColors(uint8_t a1) {}                                              // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
-void TDoc::FormatDropCaps(TOpArg a1, TOpArg a2, TOpArg a3) {}                              // stub

@@ -355,8 +355,11 @@ class TSortParsOp : public TSubOp {
   ~TSortParsOp() override;
   int32_t First = 0, Last = 0;
   bool Executed = false;
+  bool Descending = false;
   TList* Pairs = nullptr;  // two items a pair, pooled
   void Exchange() override;
+  // Exchanges two paragraphs of the range (their cell-end codes stay in place).
+  void SwapPars(int32_t a, int32_t b);
 };
 
 // Swaps the page parameters of sections; the mirror and facing-page bytes are document-wide.

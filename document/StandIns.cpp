@@ -625,3 +625,17 @@ TFormatBrush& FormatBrush() {
   static TFormatBrush brush;
   return brush;
 }
+
+// ----- Folding and laying out to a paragraph ---------------------------------------------------
+
+int32_t TDoc::FindFold(int32_t heading) const {
+  if (!Folds) return -1;
+  for (int32_t i = 0; i + 1 < Folds->Count; i += 2)
+    if (static_cast<int32_t>((*Folds)[i]) == heading + 1) return static_cast<int32_t>((*Folds)[i + 1]);
+  return -1;
+}
+
+void TDoc::ShowParEnd(int32_t par) {
+  for (int32_t p = 0; p <= par && p < ParCount(); ++p)
+    if (Par(p)->LineCount() == 0) Par(p)->ClearLines(1, 0);
+}

@@ -13,6 +13,7 @@
 #include "document/Styles.h"
 #include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
+#include "platform/rtl/Locale.h"
 
 // ---------------------------------------------------------------------------------------------
 // Paragraph bytes
@@ -865,26 +866,116 @@ TSortParsOp::~TSortParsOp() {
   if (Pairs) ReleaseList(Pairs);
 }
 
+namespace {
+
+struct TSortContext {
+  TDoc* Doc;
+  TSortParsOp* Op;
+  std::vector<WideString> Texts;  // the plain texts of the range, kept in step with the exchanges
+};
+
+int CompareSortedPars(void* context, int32_t i, int32_t j) {
+  auto* c = static_cast<TSortContext*>(context);
+  const int32_t first = c->Op->First;
+  int r = CompareStringUserDefault(c->Texts[static_cast<size_t>(i - first)], c->Texts[static_cast<size_t>(j - first)]);
+  return c->Op->Descending ? -r : r;
+}
+
+void ExchangeSortedPars(void* context, int32_t i, int32_t j) {
+  auto* c = static_cast<TSortContext*>(context);
+  if (i == j) return;
+  const int32_t first = c->Op->First;
+  std::swap(c->Texts[static_cast<size_t>(i - first)], c->Texts[static_cast<size_t>(j - first)]);
+  c->Op->Pairs->Add(static_cast<TListItem>(i));
+  c->Op->Pairs->Add(static_cast<TListItem>(j));
+  c->Op->SwapPars(i, j);
+}
+
+}  // namespace
+
+// A paragraph ending a cell keeps its cell: the two paragraphs trade their end codes first, so
+// the cell mark stays at its place in the row.
+void TSortParsOp::SwapPars(int32_t a, int32_t b) {
+  TPar& pa = *Doc->Par(a);
+  TPar& pb = *Doc->Par(b);
+  if (Doc->EndsCell(a) || Doc->EndsCell(b)) {
+    auto endCode = [](TPar& p, uint8_t& kind, int32_t& value) {
+      const int32_t byte = p.PosToByte(p.Length - 1);
+      if (!IsInlineCodeAt(p.Text, byte)) return -1;
+      kind = InlineCodeKind(p.Text, byte);
+      value = InlineCodeValue(p.Text, byte);
+      return byte;
+    };
+    uint8_t ka = 0, kb = 0;
+    int32_t va = 0, vb = 0;
+    const int32_t ba = endCode(pa, ka, va), bb = endCode(pb, kb, vb);
+    auto put = [](TPar& p, int32_t byte, uint8_t kind, int32_t value) {
+      p.Text.Data[byte + 2] = kind;
+      SetInlineCodeValue(p.Text, byte, value);
+      p.TextChanged();
+    };
+    if (ba >= 0 && bb >= 0) {
+      put(pa, ba, kb, vb);
+      put(pb, bb, ka, va);
+    } else {
+      // A plain mark on one side: the two paragraphs trade their last positions.
+      auto lastUnits = [](TPar& p) {
+        const int32_t from = p.PosToByte(p.Length - 1);
+        return std::vector<uint8_t>(p.Text.Data + from, p.Text.Data + p.Text.Size);
+      };
+      std::vector<uint8_t> ea = lastUnits(pa), eb = lastUnits(pb);
+      auto replace = [](TPar& p, const std::vector<uint8_t>& end) {
+        const int32_t from = p.PosToByte(p.Length - 1);
+        p.Text.SetSize(from);
+        p.Text.Append(end.data(), static_cast<int32_t>(end.size()));
+        p.TextChanged();
+      };
+      replace(pa, eb);
+      replace(pb, ea);
+    }
+  }
+  Doc->Paragraphs->Exchange(a, b);
+}
+
 void TSortParsOp::Exchange() {
-  if (!Pairs) return;
-  int32_t n = Pairs->Count / 2;
-  auto swapPair = [&](int32_t k) {
-    int32_t a = static_cast<int32_t>((*Pairs)[2 * k]), b = static_cast<int32_t>((*Pairs)[2 * k + 1]);
-    if (a >= 0 && b >= 0 && a < Doc->ParCount() && b < Doc->ParCount()) Doc->Paragraphs->Exchange(a, b);
-  };
-  if (Executed)
-    for (int32_t k = n - 1; k >= 0; --k) swapPair(k);
-  else
-    for (int32_t k = 0; k < n; ++k) swapPair(k);
-  Executed = !Executed;
-  for (int32_t i = std::max(0, First); i <= Last && i < Doc->ParCount(); ++i) {
+  if (First < 0 || Last >= Doc->ParCount() || Last < First) return;
+  for (int32_t i = First; i <= Last; ++i) Doc->Par(i)->IndexHint = i;
+  if (!Executed) {
+    Executed = true;
+    Pairs = AcquireList();
+    TSortContext c{Doc, this, {}};
+    for (int32_t i = First; i <= Last; ++i) {
+      TPar& p = *Doc->Par(i);
+      TPlainText text(p);
+      c.Texts.emplace_back(text.Text, static_cast<size_t>(std::max(0, p.Length - 1)));
+    }
+    SortIndexRange(&c, First, Last, CompareSortedPars, ExchangeSortedPars);
+  } else if (Pairs) {
+    for (int32_t k = 0; k + 1 < Pairs->Count; k += 2) {
+      const int32_t a = static_cast<int32_t>((*Pairs)[k]), b = static_cast<int32_t>((*Pairs)[k + 1]);
+      if (a >= First && b >= First && a <= Last && b <= Last) SwapPars(a, b);
+    }
+  }
+  // Reversed, the pairs undo this execution the next time.
+  if (Pairs) {
+    const int32_t n = Pairs->Count / 2;
+    for (int32_t k = 0; k < n / 2; ++k) {
+      const int32_t m = n - 1 - k;
+      std::swap((*Pairs)[2 * k], (*Pairs)[2 * m]);
+      std::swap((*Pairs)[2 * k + 1], (*Pairs)[2 * m + 1]);
+    }
+  }
+  for (int32_t i = First; i <= Last; ++i) {
     Doc->Par(i)->IndexHint = i;
     Doc->Par(i)->ClearLines(0, 0);
   }
   Doc->InvalidateFrom(First);
   Doc->SetFlag(dsRenumberLists, true);
+  Doc->OutlineChanged = 1;
+  Doc->SetFlag(dsSectionRangesStale, true);
   Doc->FieldsChanged();
   Doc->ClearTableCaches();
+  Doc->RestartSpellCheck();
 }
 
 // ---------------------------------------------------------------------------------------------

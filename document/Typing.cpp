@@ -220,6 +220,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
       TSpacingResult r;
       FixSpacingAt(s, r);
     }
+    if (s.Par < ParCount() && (Par(s.Par)->Flags & pfDropCap)) RemoveInvalidDropCaps(s.Par);
     if (!links.empty()) UpdateAddressLinks(links);
   };
 
@@ -252,6 +253,8 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
 }
 
 void TDoc::ReplaceRangeText(const TTextPos& start, const TTextPos& end0, uint32_t flags, WideStringView text) {
+  // A drop cap over the replaced start is taken off and put back over the new text.
+  SaveDropCapForEdit(start);
   TTextPos end = end0;
   AdjustReplaceEnd(start, end, flags);
   // A hyperlink that is exactly the range goes; its text is replaced like any other.
@@ -286,6 +289,9 @@ void TDoc::ReplaceRangeText(const TTextPos& start, const TTextPos& end0, uint32_
   }
   PopFlag();
   if (moveCodes) ReattachFieldCodes(start, GetPostActions().Caret.Pos);
+  RestoreDropCapAfterEdit();
+  // The codes were away during the deletion: check the paragraph's drop cap now.
+  if (start.Par >= 0 && start.Par < ParCount() && (Par(start.Par)->Flags & pfDropCap)) RemoveInvalidDropCaps(start.Par);
   if (!(flags & 2)) GetPostActions().Selection->Reset();
 }
 
