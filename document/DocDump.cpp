@@ -70,6 +70,9 @@ std::string FieldText(const TPar& par, int32_t handle) {
   std::string s = (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) + " kind " + std::to_string(f->Kind);
   if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
   if (f->Flags) s += " flags=" + std::to_string(f->Flags);
+  if (f->DropCap)
+    s += " dropcap=" + std::to_string(f->DropCap->Position) + "," + std::to_string(f->DropCap->Lines) + "," +
+         std::to_string(f->DropCap->Distance) + "," + std::to_string(f->DropCap->Raise);
   if (!f->Code.empty()) {
     s += " \"";
     for (char16_t c : f->Code) AppendChar(s, c);

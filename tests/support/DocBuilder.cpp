@@ -276,7 +276,7 @@ void ReadSectionSettings(TLineReader& r, TSection& sec, int32_t index, TBuildSta
   }
 }
 
-// "#n kind k [type t] [flags=f] ["code"]" of a field code; the field of the number, made on first
+// "#n kind k [type t] [flags=f] [dropcap=position,lines,distance,raise] ["code"]" of a field code; the field of the number, made on first
 // use.
 TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
   int32_t number = -1;
@@ -303,6 +303,17 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
   }
   uint32_t flags = 0;
   if (r.Take("flags=")) flags = static_cast<uint32_t>(r.Int());
+  std::unique_ptr<TDropCap> dropCap;
+  if (r.Take("dropcap=")) {
+    dropCap = std::make_unique<TDropCap>();
+    dropCap->Position = static_cast<uint8_t>(r.Int());
+    r.Expect(",");
+    dropCap->Lines = static_cast<uint8_t>(r.Int());
+    r.Expect(",");
+    dropCap->Distance = static_cast<uint16_t>(r.Int());
+    r.Expect(",");
+    dropCap->Raise = r.Int();
+  }
   WideString name;
   if (r.Peek() == '"') name = r.Quoted();
   r.Expect("}");
@@ -321,6 +332,7 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
     f->Type = type;
     f->Code = name;
     f->Flags = flags;
+    f->DropCap = std::move(dropCap);
     if (number >= 0)
       st.Fields[number] = f;
     else
