@@ -75,6 +75,9 @@ std::string FieldText(const TPar& par, int32_t handle) {
     int32_t linked = par.Doc->IsFieldInDocument(f->LinkedField) ? par.Doc->FieldList->IndexOf(f->LinkedField) : -1;
     s += linked >= 0 ? " link=#" + std::to_string(linked) : std::string(" link=#?");
   }
+  if (f->DropCap)
+    s += " dropcap=" + std::to_string(f->DropCap->Position) + "," + std::to_string(f->DropCap->Lines) + "," +
+         std::to_string(f->DropCap->Distance) + "," + std::to_string(f->DropCap->Raise);
   if (!f->Code.empty()) {
     s += " \"";
     for (char16_t c : f->Code) AppendChar(s, c);

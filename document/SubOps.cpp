@@ -940,8 +940,8 @@ void TSortParsOp::SwapPars(int32_t a, int32_t b) {
 void TSortParsOp::Exchange() {
   if (First < 0 || Last >= Doc->ParCount() || Last < First) return;
   for (int32_t i = First; i <= Last; ++i) Doc->Par(i)->IndexHint = i;
-  if (!Executed) {
-    Executed = true;
+  // The first execution sorts and records its exchanges; every later one replays them.
+  if (!Pairs) {
     Pairs = AcquireList();
     TSortContext c{Doc, this, {}};
     for (int32_t i = First; i <= Last; ++i) {
@@ -950,14 +950,15 @@ void TSortParsOp::Exchange() {
       c.Texts.emplace_back(text.Text, static_cast<size_t>(std::max(0, p.Length - 1)));
     }
     SortIndexRange(&c, First, Last, CompareSortedPars, ExchangeSortedPars);
-  } else if (Pairs) {
+  } else {
     for (int32_t k = 0; k + 1 < Pairs->Count; k += 2) {
       const int32_t a = static_cast<int32_t>((*Pairs)[k]), b = static_cast<int32_t>((*Pairs)[k + 1]);
       if (a >= First && b >= First && a <= Last && b <= Last) SwapPars(a, b);
     }
   }
+  Executed = !Executed;
   // Reversed, the pairs undo this execution the next time.
-  if (Pairs) {
+  {
     const int32_t n = Pairs->Count / 2;
     for (int32_t k = 0; k < n / 2; ++k) {
       const int32_t m = n - 1 - k;

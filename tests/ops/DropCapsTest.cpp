@@ -165,3 +165,31 @@ TEST(DropCaps, SizeSearchMatchesIndependentBoxes) {
     EXPECT_NEAR(r.found.A + r.found.B, at, 1.5) << r.font << " " << r.lines;
   }
 }
+
+TEST(DropCaps, BuiltOnesKeepTheirRecords) {
+  // Drop caps made by the builder, with their records, survive an edit after the capital.
+  const char* capped = R"({field< #0 kind 8 dropcap=1,2,0,-100}"A"{field> #0 kind 8 dropcap=1,2,0,-100}"bc")";
+  struct Case {
+    const char* name;
+    std::string dump;
+    int32_t par;
+    bool kept;
+  } cases[] = {
+      {"body", std::string("par 0 ") + capped + "{containerbreak}\npar 1 \"x\"{containerbreak}\n", 0, true},
+      {"last paragraph", std::string("par 0 ") + capped + "{containerbreak}\n", 0, true},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TDoc> doc;
+    try {
+      doc = BuildDoc(c.dump, true);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.name << ": " << e.what() << "\n" << c.dump;
+      continue;
+    }
+    ASSERT_NE(doc->GetParDropCap(c.par), nullptr) << c.name;
+    EXPECT_EQ(doc->GetParDropCap(c.par)->DropCap->Raise, -100) << c.name;
+    EXPECT_NE(DumpDocument(*doc).find("dropcap=1,2,0,-100"), std::string::npos) << c.name;
+    Replace(*doc, TTextPos{c.par, 2}, TTextPos{c.par, 3}, u"d");
+    EXPECT_EQ(doc->GetParDropCap(c.par) != nullptr, c.kept) << c.name;
+  }
+}

@@ -277,7 +277,7 @@ void ReadSectionSettings(TLineReader& r, TSection& sec, int32_t index, TBuildSta
   }
 }
 
-// "#n kind k [type t] [flags=f] ["code"]" of a field code; the field of the number, made on first
+// "#n kind k [type t] [flags=f] [dropcap=position,lines,distance,raise] ["code"]" of a field code; the field of the number, made on first
 // use.
 TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
   int32_t number = -1;
@@ -307,6 +307,17 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
   const bool endnote = r.Take("endnote");
   int32_t link = -1;
   if (r.Take("link=#") && !r.Take("?")) link = r.Int();
+  std::unique_ptr<TDropCap> dropCap;
+  if (r.Take("dropcap=")) {
+    dropCap = std::make_unique<TDropCap>();
+    dropCap->Position = static_cast<uint8_t>(r.Int());
+    r.Expect(",");
+    dropCap->Lines = static_cast<uint8_t>(r.Int());
+    r.Expect(",");
+    dropCap->Distance = static_cast<uint16_t>(r.Int());
+    r.Expect(",");
+    dropCap->Raise = r.Int();
+  }
   WideString name;
   if (r.Peek() == '"') name = r.Quoted();
   r.Expect("}");
@@ -328,6 +339,7 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
     f->NoteFlag = endnote ? 1 : 0;
     f->CustomMark = kind == fkNoteMark && !(flags & ffAutoNumbered);
     if (link >= 0) st.Links.emplace_back(f, link);
+    f->DropCap = std::move(dropCap);
     if (number >= 0)
       st.Fields[number] = f;
     else
