@@ -36,19 +36,6 @@ std::unique_ptr<TDoc> Pars(std::initializer_list<const char*> texts) {
   return BuildDoc(dump, true);
 }
 
-// Collects the texts of the message boxes shown while it lives.
-class TMessages {
- public:
-  TMessages() {
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
-      Shown.push_back(text);
-      return 1;
-    });
-  }
-  ~TMessages() { SetMessageDlgHook(nullptr); }
-  std::vector<std::string> Shown;
-};
-
 void Move(TDoc& doc, int direction) { doc.DoOperation1(okMoveParagraphs, static_cast<TOpArg>(direction)); }
 
 }  // namespace
@@ -217,10 +204,10 @@ TEST(ParagraphOps, MoveRefusals) {
     }
     const std::string model = ModelState(*doc);
     const int32_t history = doc->History->Count;
-    TMessages messages;
+    TMessageCapture messages;
     Move(*doc, 1);
-    ASSERT_EQ(messages.Shown.size(), 1u) << c.name;
-    EXPECT_EQ(messages.Shown[0], c.message) << c.name;
+    ASSERT_EQ(messages.Texts.size(), 1u) << c.name;
+    EXPECT_EQ(messages.Texts[0], c.message) << c.name;
     EXPECT_EQ(ModelState(*doc), model) << c.name;
     EXPECT_EQ(doc->History->Count, history) << c.name;
   }
