@@ -1,5 +1,5 @@
-// Stubs of the editing methods whose subsystems are not built yet (pictures, hyphenation,
-// AutoCorrect, paste). Each changes nothing: the
+// Stubs of the editing methods whose subsystems are not built yet (pictures and shapes, symbol
+// and envelope insertion, hyphenation, AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.
 #include "document/Operations.h"
