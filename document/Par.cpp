@@ -59,7 +59,9 @@ bool FieldCodeMovesBefore(const TItem& f, const TItem& p) {
   TField* pf = FieldOf(p);
   int fk = FieldKind(ff), pk = FieldKind(pf);
   bool fStart = f.Kind == icFieldStart, pStart = p.Kind == icFieldStart;
-  if (fStart && IsKind234(fk) && pStart && pk != fk) return true;
+  // Note starts go before the starts of other records; among themselves they keep their order, so
+  // that normalizing twice changes nothing.
+  if (fStart && IsKind234(fk) && pStart && !IsKind234(pk)) return true;
   if (fStart && fk == 2 && !pStart && (pk == 1 || IsIndexEntry(pf))) return true;
   if (!fStart && !IsKind234(fk) && !pStart && IsKind234(pk)) return true;
   if (!fStart && IsIndexEntry(ff) && p.Value != f.Value) return true;

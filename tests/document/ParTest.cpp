@@ -115,6 +115,29 @@ TEST(Par, NormalizationCases) {
          p.AppendCode(icFieldEnd, H(box));
        },
        "{field< #0 kind 1}\"a\"{field< #1 kind 2}{field> #0 kind 1}\"b\"{field> #1 kind 2}"},
+      {"a note mark start goes before a bookmark start",
+       [](TDoc& d, TPar& p) {
+         TField* bm = NewField(d, fkBookmark);
+         TField* mark = NewField(d, fkNoteMark);
+         p.AppendCode(icFieldStart, H(bm));
+         p.AppendCode(icFieldStart, H(mark));
+         p.AppendText(u"a");
+         p.AppendCode(icFieldEnd, H(mark));
+         p.AppendCode(icFieldEnd, H(bm));
+       },
+       "{field< #0 kind 3}{field< #1 kind 1}\"a\"{field> #1 kind 1}{field> #0 kind 3}"},
+      {"a note body and its number mark keep their order",
+       [](TDoc& d, TPar& p) {
+         TField* body = NewField(d, fkNoteBody);
+         TField* number = NewField(d, fkNoteNumberMark);
+         p.AppendCode(icFieldStart, H(body));
+         p.AppendCode(icFieldStart, H(number));
+         p.AppendText(u"1");
+         p.AppendCode(icFieldEnd, H(number));
+         p.AppendText(u" text");
+         p.AppendCode(icFieldEnd, H(body));
+       },
+       "{field< #0 kind 2}{field< #1 kind 4}\"1\"{field> #1 kind 4}\" text\"{field> #0 kind 2}"},
       {"a character stops the move",
        [](TDoc& d, TPar& p) {
          TField* f = NewField(d, fkField, 37);

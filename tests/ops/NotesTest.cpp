@@ -71,6 +71,14 @@ std::string NoteState(TDoc& doc) {
   return s;
 }
 
+// Every paragraph of every story with its codes, the fields named by their place in the field list.
+std::string ParDump(TDoc& doc) {
+  doc.UpdateFieldIndex();
+  std::string s;
+  for (int32_t i = 0; i < doc.ParCount(); ++i) s += std::to_string(doc.GetStoryOfPar(i)) + " " + DumpParText(*doc.Par(i)) + "\n";
+  return s;
+}
+
 }  // namespace
 
 TEST(Notes, InsertFootnoteOverSelection) {
@@ -203,8 +211,7 @@ TEST(Notes, DeletingTextWithMarksDeletesTheirNotes) {
   TField* kept = InsertNoteAt(*doc, TextRange(1, 3, 1, 3));
   InsertNoteAt(*doc, TextRange(0, 6, 0, 6), 2);
   ExpectNoteOrder(*doc);
-  std::vector<std::string> before;
-  for (int32_t p = 0; p < doc->ParCount(); ++p) before.push_back(PlainParText(*doc, p));
+  const std::string before = ParDump(*doc);
   // The first two footnotes (adjacent texts) and the endnote go; the third footnote stays.
   TTextPos s = TextPos(0, 0), e = TextPos(0, 8);
   doc->DoOperation4(okReplaceText, 0, Arg(&s), Arg(&e), 0);
@@ -217,8 +224,7 @@ TEST(Notes, DeletingTextWithMarksDeletesTheirNotes) {
   ASSERT_EQ(notes.Count, 1);
   EXPECT_EQ(notes.Get<TField>(0), kept->LinkedField);
   doc->Undo(false);
-  ASSERT_EQ(doc->ParCount(), static_cast<int32_t>(before.size()));
-  for (int32_t p = 0; p < doc->ParCount(); ++p) EXPECT_EQ(PlainParText(*doc, p), before[static_cast<size_t>(p)]);
+  EXPECT_EQ(ParDump(*doc), before);
   ExpectLinked(*doc);
   ExpectNoteOrder(*doc);
 }
