@@ -203,8 +203,10 @@ void TDoc::MoveParagraphs(TOpArg a1) {
   int32_t lastPar = block.End.Pos.Par;
   if (block.End.Pos.Offset == 0 && lastPar > source) --lastPar;
   const int32_t count = lastPar - source + 1;
+  // The block's own story bounds the move (the refusals leave only the body), wherever the
+  // caret stands: a block never crosses into the note stories.
   TTextRange scope;
-  GetEditScope(scope);
+  SetRangeToPart(story, scope);
   const int32_t scopeFirst = scope.Start.Pos.Par, scopeLast = scope.End.Pos.Par;
   auto endsSection = [&](int32_t p) { return p >= 0 && Par(p)->GetLastChar() == 0x000C && Par(p)->GetEndObject(); };
   int32_t dest;

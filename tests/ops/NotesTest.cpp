@@ -12,49 +12,11 @@
 #include "document/Styles.h"
 #include "tests/ops/FieldTestSupport.h"
 #include "tests/ops/FormatTestSupport.h"
+#include "tests/ops/NoteTestSupport.h"
 
 namespace {
 
 std::unique_ptr<TDoc> BodyDoc() { return BuildPars({R"("alpha beta")", R"("gamma")"}, true); }
-
-TField* InsertNoteAt(TDoc& doc, TTextRange where, uint8_t kind = 1, const char16_t* text = u"", const char16_t* font = u"") {
-  if (IsTextRangeEmpty(where)) {
-    doc.Selection->Reset();
-    doc.Caret = TLinePos{};
-    doc.Caret.Pos = where.Start.Pos;
-  } else {
-    doc.SelectRangeRec(where, 0);
-  }
-  TInsertNote_Options o;
-  o.NoteKind = kind;
-  o.MarkText = text;
-  o.MarkFont = font;
-  doc.DoOperation1(okInsertNote, Arg(&o));
-  TField* mark = doc.FindFieldOfKindAt(where.Start.Pos, fkNoteMark, nullptr);
-  return mark;
-}
-
-// Every mark in the text is linked to one body in the story of its kind and back.
-void ExpectLinked(TDoc& doc) {
-  int marks = 0, bodies = 0;
-  for (int32_t i = 0; i < doc.Fields->Count; ++i) {
-    TField* f = doc.Fields->Get<TField>(i);
-    TTextRange r;
-    if (!doc.CopyFieldRange(f, r)) continue;
-    if (f->Kind == fkNoteMark) {
-      ++marks;
-      ASSERT_NE(f->LinkedField, nullptr);
-      EXPECT_EQ(f->LinkedField->LinkedField, f);
-      EXPECT_EQ(doc.GetStoryOfPar(r.Start.Pos.Par), 0);
-    } else if (f->Kind == fkNoteBody) {
-      ++bodies;
-      ASSERT_NE(f->LinkedField, nullptr);
-      EXPECT_TRUE(doc.IsFieldInDocument(f->LinkedField));
-      EXPECT_EQ(doc.GetStoryOfPar(r.Start.Pos.Par), f->NoteFlag + 1) << DumpDocument(doc);
-    }
-  }
-  EXPECT_EQ(marks, bodies) << DumpDocument(doc);
-}
 
 // The paragraphs as bytes (codes name their records by handle, which undo keeps), the story
 // counts and the kinds of the note texts.
@@ -68,14 +30,6 @@ std::string NoteState(TDoc& doc) {
     bytes(p.Text.Data, static_cast<size_t>(p.Text.Size));
   }
   for (int32_t i = 0; i < doc.Fields->Count; ++i) s += static_cast<char>(doc.Fields->Get<TField>(i)->NoteFlag);
-  return s;
-}
-
-// Every paragraph of every story with its codes, the fields named by their place in the field list.
-std::string ParDump(TDoc& doc) {
-  doc.UpdateFieldIndex();
-  std::string s;
-  for (int32_t i = 0; i < doc.ParCount(); ++i) s += std::to_string(doc.GetStoryOfPar(i)) + " " + DumpParText(*doc.Par(i)) + "\n";
   return s;
 }
 
@@ -97,36 +51,9 @@ TEST(Notes, InsertFootnoteOverSelection) {
   EXPECT_EQ(PlainParText(*doc, notePar), "\x10 ");
   EXPECT_EQ(doc->Styles->StyleAt(doc->Par(notePar)->Format.Get(TParFormat::Style))->BuiltinId, 29);
   EXPECT_EQ(doc->Caret.Pos, TextPos(notePar, 2));
-  ExpectLinked(*doc);
+  EXPECT_EQ(CheckNotes(*doc), "");
   doc->Undo(false);
   EXPECT_EQ(ModelState(*doc), before);
-}
-
-// Marks in the text order; the note texts of each story in the order of their marks.
-std::vector<TField*> MarksInOrder(TDoc& doc) {
-  std::vector<std::pair<TTextPos, TField*>> marks;
-  for (int32_t i = 0; i < doc.Fields->Count; ++i) {
-    TField* f = doc.Fields->Get<TField>(i);
-    TTextRange r;
-    if (f->Kind == fkNoteMark && doc.CopyFieldRange(f, r)) marks.emplace_back(r.Start.Pos, f);
-  }
-  std::sort(marks.begin(), marks.end(), [](auto& a, auto& b) { return CompareTextPos(a.first, b.first) < 0; });
-  std::vector<TField*> out;
-  for (auto& m : marks) out.push_back(m.second);
-  return out;
-}
-
-void ExpectNoteOrder(TDoc& doc) {
-  std::vector<TField*> marks = MarksInOrder(doc);
-  for (int32_t story = 1; story <= 2; ++story) {
-    TList bodies;
-    doc.ListNotes(bodies, story);
-    std::vector<TField*> expected;
-    for (TField* m : marks)
-      if (m->LinkedField && m->LinkedField->NoteFlag == story - 1) expected.push_back(m->LinkedField);
-    ASSERT_EQ(bodies.Count, static_cast<int32_t>(expected.size())) << DumpDocument(doc);
-    for (int32_t i = 0; i < bodies.Count; ++i) EXPECT_EQ(bodies.Get<TField>(i), expected[i]) << DumpDocument(doc);
-  }
 }
 
 TEST(Notes, LaterNotesTakeTheirPlaceInTheStory) {
@@ -137,8 +64,7 @@ TEST(Notes, LaterNotesTakeTheirPlaceInTheStory) {
   ASSERT_TRUE(first && second && end);
   EXPECT_EQ(doc->StoryCounts[1], 2);
   EXPECT_EQ(doc->StoryCounts[2], 1);
-  ExpectLinked(*doc);
-  ExpectNoteOrder(*doc);
+  EXPECT_EQ(CheckNotes(*doc), "");
   const int32_t endPar = doc->GetStoryFirstPar(2);
   EXPECT_EQ(doc->Styles->StyleAt(doc->Par(endPar)->Format.Get(TParFormat::Style))->BuiltinId, 43);
   EXPECT_TRUE(doc->ParsShareContainer(endPar, endPar));
@@ -194,14 +120,13 @@ TEST(Notes, ConvertFootnoteToEndnoteAndUndo) {
   EXPECT_EQ(r.Start.Pos.Par, doc->GetStoryFirstPar(2));
   EXPECT_EQ(doc->Styles->StyleAt(doc->Par(r.Start.Pos.Par)->Format.Get(TParFormat::Style))->BuiltinId, 43);
   EXPECT_EQ(doc->Caret.Pos, r.Start.Pos);
-  ExpectLinked(*doc);
-  ExpectNoteOrder(*doc);
+  EXPECT_EQ(CheckNotes(*doc), "");
   doc->Undo(false);
   EXPECT_EQ(body->NoteFlag, 0);
   EXPECT_EQ(NoteState(*doc), before);
   doc->Redo();
   EXPECT_EQ(body->NoteFlag, 1);
-  ExpectNoteOrder(*doc);
+  EXPECT_EQ(CheckNotes(*doc), "");
 }
 
 TEST(Notes, DeletingTextWithMarksDeletesTheirNotes) {
@@ -210,23 +135,21 @@ TEST(Notes, DeletingTextWithMarksDeletesTheirNotes) {
   InsertNoteAt(*doc, TextRange(0, 3, 0, 3));
   TField* kept = InsertNoteAt(*doc, TextRange(1, 3, 1, 3));
   InsertNoteAt(*doc, TextRange(0, 6, 0, 6), 2);
-  ExpectNoteOrder(*doc);
-  const std::string before = ParDump(*doc);
+  EXPECT_EQ(CheckNotes(*doc), "");
+  const std::string before = StoryDump(*doc);
   // The first two footnotes (adjacent texts) and the endnote go; the third footnote stays.
   TTextPos s = TextPos(0, 0), e = TextPos(0, 8);
   doc->DoOperation4(okReplaceText, 0, Arg(&s), Arg(&e), 0);
   EXPECT_EQ(PlainParText(*doc, 0), " beta");
   EXPECT_EQ(doc->StoryCounts[1], 1) << DumpDocument(*doc);
-  ExpectLinked(*doc);
-  ExpectNoteOrder(*doc);
+  EXPECT_EQ(CheckNotes(*doc), "");
   TList notes;
   doc->ListNotes(notes, 1);
   ASSERT_EQ(notes.Count, 1);
   EXPECT_EQ(notes.Get<TField>(0), kept->LinkedField);
   doc->Undo(false);
-  EXPECT_EQ(ParDump(*doc), before);
-  ExpectLinked(*doc);
-  ExpectNoteOrder(*doc);
+  EXPECT_EQ(StoryDump(*doc), before);
+  EXPECT_EQ(CheckNotes(*doc), "");
 }
 
 TEST(Notes, SetNoteNumberFormatsInTheSectionStyleAndReportsChangesOnce) {

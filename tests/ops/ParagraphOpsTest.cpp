@@ -162,6 +162,20 @@ TEST(ParagraphOps, MoveUpDownFoldsAndRows) {
   PlaceCaret(*table, 2, 1);
   Move(*table, 1);
   EXPECT_EQ(Texts(*table), "before|r2a|r2b|#|r1a|r1b|#|after");
+
+  // The last body paragraphs, selected while the caret stands in a note, stay in the body.
+  auto notes = BuildDoc(
+      "document stories=3,1,0,0 paragraphs=4 sections=1 fields=0 tabinterval=720\n"
+      "par 0 \"a\"{containerbreak}\npar 1 \"b\"{containerbreak}\npar 2 \"c\"{containerbreak}\n"
+      "par 3 story=1 \"note\"{containerbreak}\n",
+      true);
+  PlaceCaret(*notes, 3, 1);
+  Select(*notes, 1, 0, 2, 1);
+  Move(*notes, 1);
+  EXPECT_EQ(Texts(*notes), "a|b|c|note");
+  EXPECT_EQ(notes->StoryCounts[0], 3);
+  Move(*notes, -1);
+  EXPECT_EQ(Texts(*notes), "b|c|a|note");
 }
 
 TEST(ParagraphOps, MoveRefusals) {
