@@ -194,11 +194,12 @@ std::vector<TField*> TDoc::GetFieldsAt(const TTextRange& range) const {
     out.insert(out.begin(), before.rbegin(), before.rend());
     for (TField* f = out.back()->OpenAtEnd; f; f = f->OpenAtEnd)
       if (!has(f)) out.push_back(f);
-  } else if (from > 0) {
-    // Nothing meets the range directly; a record that encloses it may still.
+  }
+  // The record the walk back stopped at ends before the range; records around it may still
+  // reach into the range (a note that ends inside it around a mark that does not).
+  if (from > 0)
     for (TField* f = at(from - 1)->OpenAtEnd; f; f = f->OpenAtEnd)
       if (Meets(f, range) && !has(f)) out.insert(out.begin(), f);
-  }
   return out;
 }
 

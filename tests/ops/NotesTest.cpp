@@ -10,9 +10,11 @@
 #include "document/FieldCodes.h"
 #include "document/Operations.h"
 #include "document/Styles.h"
+#include "document/Words.h"
 #include "tests/ops/FieldTestSupport.h"
 #include "tests/ops/FormatTestSupport.h"
 #include "tests/ops/NoteTestSupport.h"
+#include "tests/support/FixedLayout.h"
 
 namespace {
 
@@ -185,4 +187,110 @@ TEST(Notes, NoteRefFindsTheMarkABookmarkEndsAfter) {
   ref->Code = BuildNoteRefField(u"Missing", false, false);
   EXPECT_EQ(ref->FindNoteRefTarget(*doc), nullptr);
   delete ref;
+}
+
+TEST(Notes, NoteRefFieldsShowTheMarkOfTheirBookmarkAfterAnUpdate) {
+  EnsureCharClasses();
+  auto doc = BuildDoc(
+      "par 0 \"alpha beta gamma\"{containerbreak}\n"
+      "par 1 \"see \"{field< #0 kind 0 type 72 \"NOTEREF Num\"}\"?\"{field> #0 kind 0 type 72}\" \""
+      "{field< #1 kind 0 type 72 \"NOTEREF Star\"}\"?\"{field> #1 kind 0 type 72}\" \""
+      "{field< #2 kind 0 type 72 \"NOTEREF Missing\"}\"?\"{field> #2 kind 0 type 72}{containerbreak}\n",
+      true);
+  UseFixedLayout(*doc, 40, 10);
+  InsertNoteAt(*doc, TextRange(0, 5, 0, 5));
+  InsertNoteAt(*doc, TextRange(0, 11, 0, 11));
+  TField* star = InsertNoteAt(*doc, TextRange(0, 18, 0, 18), 1, u"*");
+  ASSERT_NE(star, nullptr) << DumpDocument(*doc);
+  NumberNotes(*doc);
+  // "Num" ends just after the second mark ("beta" and the mark); "Star" starts at the third.
+  WideString num = u"Num", starName = u"Star";
+  doc->SelectRangeRec(TextRange(0, 7, 0, 12), 0);
+  doc->DoOperation2(okInsertBookmark, Arg(&num), 0);
+  doc->SelectRangeRec(TextRange(0, 18, 0, 19), 0);
+  doc->DoOperation2(okInsertBookmark, Arg(&starName), 0);
+  ASSERT_TRUE(doc->HasBookmarkNamed(num) && doc->HasBookmarkNamed(starName)) << DumpDocument(*doc);
+  TTextRange all;
+  doc->SetRangeToAll(all);
+  TFieldTypeSet types = UpdatableFieldTypes();
+  doc->DoOperation3(okUpdateFields, 0, Arg(&all), Arg(&types));
+  EXPECT_EQ(PlainParText(*doc, 1), "see 2 * Note reference not found!");
+}
+
+TEST(Notes, SelectionQueriesOnInsertedNotes) {
+  auto doc = BodyDoc();
+  TField* first = InsertNoteAt(*doc, TextRange(0, 1, 0, 1));
+  TField* second = InsertNoteAt(*doc, TextRange(0, 4, 0, 4));
+  TField* end = InsertNoteAt(*doc, TextRange(1, 2, 1, 2), 2);
+  ASSERT_TRUE(first && second && end);
+  // A word typed into the first note text: "\x10 one".
+  const int32_t a = doc->GetStoryFirstPar(1), b = a + 1, e = doc->GetStoryFirstPar(2);
+  PlaceCaret(*doc, a, 2);
+  TypeString(*doc, u"one");
+  ASSERT_EQ(PlainParText(*doc, a), "\x10 one");
+  const int32_t lastA = doc->ParLength(a) - 1;  // the note's last position, its mark
+
+  PlaceCaret(*doc, 0, 2);
+  EXPECT_FALSE(doc->SelectionInNotes());
+  PlaceCaret(*doc, e, 1);
+  EXPECT_TRUE(doc->SelectionInNotes());
+  Select(*doc, 0, 0, 0, 3);
+  EXPECT_FALSE(doc->SelectionInNotes());
+  Select(*doc, a, 2, b, 1);
+  EXPECT_TRUE(doc->SelectionInNotes());
+  EXPECT_TRUE(doc->SelectionSpansNotes());
+  EXPECT_TRUE(doc->SelectionCoversNoteEnd());
+
+  struct Case {
+    const char* name;
+    TTextRange range;
+    bool spans, coversEnd;
+  } cases[] = {
+      {"inside one note", TextRange(a, 2, a, 4), false, false},
+      {"to the note's last position", TextRange(a, 2, a, lastA + 1), false, true},
+      // The first note reaches into the range; its number mark, in front of the range, does not.
+      {"one note into the next", TextRange(a, 3, b, 1), true, true},
+      {"footnote into endnote", TextRange(b, 1, e, 1), true, true},
+      {"body only", TextRange(0, 0, 1, 2), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(doc->RangeSpansNotes(c.range), c.spans) << c.name;
+    EXPECT_EQ(doc->RangeCoversNoteEnd(c.range), c.coversEnd) << c.name;
+  }
+  EXPECT_TRUE(doc->IsAtNoteEnd(TextPos(a, lastA)));
+  EXPECT_FALSE(doc->IsAtNoteEnd(TextPos(a, lastA - 1)));
+  EXPECT_FALSE(doc->IsAtNoteEnd(TextPos(0, 2)));
+
+  TList notes;
+  doc->ListNotes(notes, 1);
+  ASSERT_EQ(notes.Count, 2);
+  EXPECT_EQ(notes.Get<TField>(0), first->LinkedField);
+  EXPECT_EQ(notes.Get<TField>(1), second->LinkedField);
+  doc->ListNotes(notes, 2);
+  ASSERT_EQ(notes.Count, 1);
+  EXPECT_EQ(notes.Get<TField>(0), end->LinkedField);
+  doc->ListNotes(notes, 0);
+  EXPECT_EQ(notes.Count, 0);
+}
+
+TEST(Notes, SectionOfANoteTextFollowsItsMarkEvenWithoutTheTextsLink) {
+  auto doc = BuildDoc(
+      "par 0 \"one\"{section}\n"
+      "par 1 \"two\"{containerbreak}\n",
+      true);
+  TField* mark = InsertNoteAt(*doc, TextRange(0, 1, 0, 1));
+  ASSERT_NE(mark, nullptr);
+  TField* body = mark->LinkedField;
+  const int32_t notePar = doc->GetStoryFirstPar(1);
+  TSection* first = doc->Sections->Get<TSection>(0);
+  ASSERT_EQ(doc->Sections->Count, 2);
+  EXPECT_EQ(doc->GetParSection(notePar), first);
+  // Without the text's link the mark is found among the fields.
+  body->LinkedField = nullptr;
+  EXPECT_EQ(doc->GetParSection(notePar), first);
+  // A text that no mark names belongs to the body's end.
+  mark->LinkedField = nullptr;
+  EXPECT_EQ(doc->GetParSection(notePar), doc->Sections->Get<TSection>(1));
+  mark->LinkedField = body;
+  body->LinkedField = mark;
 }
