@@ -226,3 +226,54 @@ TEST(ParagraphOps, MoveRefusals) {
     EXPECT_EQ(doc->History->Count, history) << c.name;
   }
 }
+
+namespace {
+
+// Runs f inside one recorded operation, as a dispatched operation does.
+template <class F>
+void InOperation(TDoc& doc, F f) {
+  TOperation* op = doc.BeginOperation(0);
+  f();
+  doc.PopOperation();
+  doc.FinishOperation();
+  doc.CommitOperation(op);
+}
+
+}  // namespace
+
+TEST(ParagraphOps, RecordedShapeSelectionComesBackOnUndo) {
+  auto doc = Pars({"a"});
+  TShape first, second;
+  for (bool selected : {true, false}) {
+    doc->SelectedObjects->Clear();
+    if (selected) doc->SelectedObjects->Add(&first);
+    InOperation(*doc, [&] {
+      doc->RecordShapeSelection();
+      // Recorded, not run: the selection stays until the operation changes it.
+      EXPECT_EQ(doc->SelectedObjects->Count, selected ? 1 : 0);
+      doc->SelectedObjects->Clear();
+      doc->SelectedObjects->Add(&second);
+    });
+    doc->Undo(true);
+    ASSERT_EQ(doc->SelectedObjects->Count, selected ? 1 : 0) << selected;
+    if (selected) {
+      EXPECT_EQ(doc->SelectedObjects->Get<TShape>(0), &first);
+    }
+  }
+  doc->SelectedObjects->Clear();
+}
+
+TEST(ParagraphOps, SwitchCodeStateTurnsOneCodeAndBack) {
+  auto doc = BuildDoc("par 0 \"a\"{linebreak}\"b\"{tab}\"c\"{containerbreak}\n", true);
+  const std::string before = ParText(*doc, 0);
+  InOperation(*doc, [&] {
+    doc->SwitchCodeState(0, 1, scColumnBreak);
+    doc->SwitchCodeState(0, 3, 4);
+    doc->SwitchCodeState(0, 2, scPageBreak);  // a character: nothing to switch
+  });
+  EXPECT_EQ(ParText(*doc, 0), "\"a\"{columnbreak}\"b\"{cell}\"c\"{containerbreak}");
+  doc->Undo(true);
+  EXPECT_EQ(ParText(*doc, 0), before);
+  doc->Redo();
+  EXPECT_EQ(ParText(*doc, 0), "\"a\"{columnbreak}\"b\"{cell}\"c\"{containerbreak}");
+}
