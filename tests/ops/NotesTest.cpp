@@ -35,6 +35,18 @@ std::string NoteState(TDoc& doc) {
   return s;
 }
 
+// Two footnotes and an endnote, the later footnote inserted first; the marks in text order.
+struct TThreeNotes {
+  TField *First, *Second, *End;
+};
+TThreeNotes InsertThreeNotes(TDoc& doc) {
+  TThreeNotes n;
+  n.Second = InsertNoteAt(doc, TextRange(1, 2, 1, 2));
+  n.First = InsertNoteAt(doc, TextRange(0, 1, 0, 1));
+  n.End = InsertNoteAt(doc, TextRange(0, 3, 0, 3), 2);
+  return n;
+}
+
 }  // namespace
 
 TEST(Notes, InsertFootnoteOverSelection) {
@@ -60,10 +72,8 @@ TEST(Notes, InsertFootnoteOverSelection) {
 
 TEST(Notes, LaterNotesTakeTheirPlaceInTheStory) {
   auto doc = BodyDoc();
-  TField* second = InsertNoteAt(*doc, TextRange(1, 2, 1, 2));
-  TField* first = InsertNoteAt(*doc, TextRange(0, 1, 0, 1));
-  TField* end = InsertNoteAt(*doc, TextRange(0, 3, 0, 3), 2);
-  ASSERT_TRUE(first && second && end);
+  const TThreeNotes n = InsertThreeNotes(*doc);
+  ASSERT_TRUE(n.First && n.Second && n.End);
   EXPECT_EQ(doc->StoryCounts[1], 2);
   EXPECT_EQ(doc->StoryCounts[2], 1);
   EXPECT_EQ(CheckNotes(*doc), "");
@@ -219,10 +229,8 @@ TEST(Notes, NoteRefFieldsShowTheMarkOfTheirBookmarkAfterAnUpdate) {
 
 TEST(Notes, SelectionQueriesOnInsertedNotes) {
   auto doc = BodyDoc();
-  TField* first = InsertNoteAt(*doc, TextRange(0, 1, 0, 1));
-  TField* second = InsertNoteAt(*doc, TextRange(0, 4, 0, 4));
-  TField* end = InsertNoteAt(*doc, TextRange(1, 2, 1, 2), 2);
-  ASSERT_TRUE(first && second && end);
+  const TThreeNotes n = InsertThreeNotes(*doc);
+  ASSERT_TRUE(n.First && n.Second && n.End);
   // A word typed into the first note text: "\x10 one".
   const int32_t a = doc->GetStoryFirstPar(1), b = a + 1, e = doc->GetStoryFirstPar(2);
   PlaceCaret(*doc, a, 2);
@@ -264,11 +272,11 @@ TEST(Notes, SelectionQueriesOnInsertedNotes) {
   TList notes;
   doc->ListNotes(notes, 1);
   ASSERT_EQ(notes.Count, 2);
-  EXPECT_EQ(notes.Get<TField>(0), first->LinkedField);
-  EXPECT_EQ(notes.Get<TField>(1), second->LinkedField);
+  EXPECT_EQ(notes.Get<TField>(0), n.First->LinkedField);
+  EXPECT_EQ(notes.Get<TField>(1), n.Second->LinkedField);
   doc->ListNotes(notes, 2);
   ASSERT_EQ(notes.Count, 1);
-  EXPECT_EQ(notes.Get<TField>(0), end->LinkedField);
+  EXPECT_EQ(notes.Get<TField>(0), n.End->LinkedField);
   doc->ListNotes(notes, 0);
   EXPECT_EQ(notes.Count, 0);
 }
