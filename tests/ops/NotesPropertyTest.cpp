@@ -1,15 +1,16 @@
 // Random edits of text holding footnotes and endnotes: notes inserted (numbered or with a custom
 // mark, at a place or over a selection), text typed and deleted in the body and in note texts,
-// notes converted between the two kinds and paragraphs moved. After every step each mark is
-// linked to one note text in the story of its kind and back, the texts stand in the order of
-// their marks, and the numbers follow the text order with the sections' start numbers and
-// restart rules. Undoing everything gives the start back byte for byte, redoing everything the
-// end.
+// notes converted between the two kinds, paragraphs moved, sorted and joined. After every step
+// each mark is linked to one note text in the story of its kind and back, the texts stand in the
+// order of their marks, and the numbers follow the text order with the sections' start numbers
+// and restart rules. Undoing everything gives the start back byte for byte, redoing everything
+// the end.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "document/Words.h"
 #include "tests/ops/NoteTestSupport.h"
 #include "tests/ops/SectionTestSupport.h"
 
@@ -33,6 +34,7 @@ std::unique_ptr<TDoc> StartDocument() {
 std::string State(TDoc& doc) { return StoryDump(doc) + ModelState(doc); }
 
 TEST(NotesProperty, RandomEditsKeepNotesLinkedOrderedAndNumbered) {
+  EnsureCharClasses();
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -40,13 +42,13 @@ TEST(NotesProperty, RandomEditsKeepNotesLinkedOrderedAndNumbered) {
     auto doc = StartDocument();
     const std::string start = State(*doc);
     std::string log;
-    for (int step = 0; step < 20; ++step) {
+    for (int step = 0; step < 24; ++step) {
       const int32_t body = doc->StoryCounts[0];
       const int32_t p = pick(0, body - 1);
       const int32_t offset = pick(0, std::max(0, doc->ParLength(p) - 1));
       std::vector<TField*> marks = MarksInOrder(*doc);
       std::string what;
-      switch (pick(0, 7)) {
+      switch (pick(0, 9)) {
         case 0:
         case 1: {
           const uint8_t kind = static_cast<uint8_t>(pick(1, 2));
@@ -88,6 +90,20 @@ TEST(NotesProperty, RandomEditsKeepNotesLinkedOrderedAndNumbered) {
             Select(*doc, p, offset, std::min(body - 1, p + 1), 1);
           doc->DoOperation1(okMoveParagraphs, static_cast<TOpArg>(pick(0, 1) ? 1 : -1));
           what = "move";
+          break;
+        }
+        case 8: {
+          const int32_t q = pick(p, body - 1);
+          if (q == p) continue;
+          doc->DoOperation3(okSortParagraphs, p, q, pick(0, 1));
+          what = "sort";
+          break;
+        }
+        case 9: {
+          const int32_t q = pick(p, std::min(body - 1, p + 3));
+          if (q == p) continue;
+          doc->DoOperation2(okJoinParagraphs, p, q);
+          what = "join";
           break;
         }
         default: {
