@@ -153,6 +153,21 @@ inline std::string CheckNoteNumbers(TDoc& doc) {
   return "";
 }
 
+// Empty when the document's field list, kept up to date piece by piece, is the list a rebuild
+// from the text gives (the records in the order of their start codes); else where they differ.
+inline std::string CheckFieldList(TDoc& doc) {
+  doc.UpdateFieldIndex();
+  std::vector<TField*> kept;
+  for (int32_t i = 0; i < doc.FieldList->Count; ++i) kept.push_back(doc.FieldList->Get<TField>(i));
+  doc.FieldsChanged();
+  doc.UpdateFieldIndex();
+  if (static_cast<int32_t>(kept.size()) != doc.FieldList->Count) return "the field list has a wrong count";
+  for (int32_t i = 0; i < doc.FieldList->Count; ++i)
+    if (kept[static_cast<size_t>(i)] != doc.FieldList->Get<TField>(i))
+      return "the field list is out of the text's order at #" + std::to_string(i);
+  return "";
+}
+
 // Every paragraph of every story with its story number and codes, fields named by their place in
 // a freshly built field list.
 inline std::string StoryDump(TDoc& doc) {

@@ -128,14 +128,17 @@ TEST(NotesProperty, RandomEditsKeepNotesLinkedOrderedAndNumbered) {
       }
       log += std::to_string(step) + " " + what + "\n";
       ASSERT_EQ(CheckNotes(*doc), "") << log << DumpDocument(*doc);
+      ASSERT_EQ(CheckFieldList(*doc), "") << log << DumpDocument(*doc);
       NumberNotes(*doc);
       ASSERT_EQ(CheckNoteNumbers(*doc), "") << log << DumpDocument(*doc);
     }
     const std::string end = State(*doc);
     doc->UndoAll();
     ASSERT_EQ(CheckNotes(*doc), "") << log;
+    EXPECT_EQ(CheckFieldList(*doc), "") << log;
     EXPECT_EQ(State(*doc), start) << log;
     doc->RedoAll();
+    EXPECT_EQ(CheckFieldList(*doc), "") << log;
     EXPECT_EQ(State(*doc), end) << log;
   }
 }
