@@ -196,7 +196,7 @@ std::vector<TField*> TDoc::GetFieldsAt(const TTextRange& range) const {
       if (!has(f)) out.push_back(f);
   }
   // The record the walk back stopped at ends before the range; records around it may still
-  // reach into the range (a note that ends inside it around a mark that does not).
+  // reach into it (a note text ending inside the range around its number mark, which does not).
   if (from > 0)
     for (TField* f = at(from - 1)->OpenAtEnd; f; f = f->OpenAtEnd)
       if (Meets(f, range) && !has(f)) out.insert(out.begin(), f);
