@@ -166,10 +166,14 @@ TEST_F(SoundsHome, SchemeMapsKeysAndEvents) {
 }
 
 TEST(Sounds, PlaysCapsAndSilences) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);  // never the machine's sound device
-  ASSERT_TRUE(AudioInit()) << "SDL_AUDIODRIVER=dummy should always open";
   TTempDir t;
-  // Long enough to outlast the test on a loaded machine: the dummy device plays in real time.
+  // Never the machine's sound device. The disk driver waits a second per buffer, so thirty seconds
+  // of sound play for several minutes and outlast the test however loaded the machine is.
+  AudioQuit();
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (t / "out.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "1000", 1);
+  ASSERT_TRUE(AudioInit()) << "SDL_AUDIODRIVER=disk should always open";
   std::string longWave = SoxWave(t, "long", 30.0, 440);
   std::string scheme = ContainerSignature(kSoundSchemeSignature) + Sound("NEWDOC", &longWave) +
                        Sound("NOTIF", &longWave) + Sound("AUTOSAVE", &longWave) + Sound("WARNINGMSG", &longWave);
