@@ -13,6 +13,8 @@ PACKAGES=(
   libxkbcommon-dev libxtst-dev libemf2svg-dev libwmf-dev
   # fonts with fixed metrics for layout tests
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
+  # the fonts the Windows-metafile player measures text with
+  fonts-urw-base35
   # test tools
   xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox openssl
   python3-num2words python3-fonttools emf2svg libreoffice-draw

@@ -37,8 +37,9 @@ std::string EnhancedToSvg(const std::vector<uint8_t>& bytes) {
   return svg;
 }
 
-// Windows metafiles through libwmf's SVG device layer, images inlined.
-std::string WindowsToSvg(const std::vector<uint8_t>& bytes) {
+// Windows metafiles through libwmf's SVG device layer, images inlined. A placeable metafile shows
+// its bounding box (the player works in points); a plain one shows what its records draw.
+std::string WindowsToSvg(const std::vector<uint8_t>& bytes, const TMetafileInfo& info) {
   wmfAPI_Options options{};
   options.function = wmf_svg_function;
   wmfAPI* api = nullptr;
@@ -52,8 +53,17 @@ std::string WindowsToSvg(const std::vector<uint8_t>& bytes) {
   wmfD_Rect box{};
   if (wmf_mem_open(api, copy.data(), long(copy.size())) == wmf_E_None && wmf_scan(api, 0, &box) == wmf_E_None) {
     unsigned int width = 0, height = 0;
+    bool sized = wmf_display_size(api, &width, &height, 96, 96) == wmf_E_None;
+    if (info.Kind == mkWindowsPlaceable && info.HasSize) {
+      const float scale = 72.0f / float(info.UnitsPerInch);
+      box.TL = {0, 0};
+      box.BR = {float(info.Frame.right - info.Frame.left) * scale, float(info.Frame.bottom - info.Frame.top) * scale};
+      width = unsigned(info.Width);
+      height = unsigned(info.Height);
+      sized = true;
+    }
     wmf_svg_t* device = WMF_SVG_GetData(api);
-    if (wmf_display_size(api, &width, &height, 96, 96) == wmf_E_None && width > 0 && height > 0) {
+    if (sized && width > 0 && height > 0 && width <= unsigned(kMetafileMaxSide) && height <= unsigned(kMetafileMaxSide)) {
       device->out = wmf_stream_create(api, nullptr);
       device->Description = const_cast<char*>("");
       device->bbox = box;
@@ -100,6 +110,28 @@ void BoundFontSizes(std::string& svg) {
   }
 }
 
+// Adds to the width and height given as plain numbers on the root element.
+void GrowRootSize(std::string& svg, double extra) {
+  size_t root = svg.find("<svg");
+  if (root == std::string::npos) return;
+  size_t end = svg.find('>', root);
+  if (end == std::string::npos) return;
+  for (const char* key : {" width=\"", " height=\""}) {
+    size_t at = svg.find(key, root);
+    if (at == std::string::npos || at > end) continue;
+    size_t start = at + strlen(key), stop = svg.find('"', start);
+    if (stop == std::string::npos || stop > end) continue;
+    std::string number = svg.substr(start, stop - start);
+    char* tail = nullptr;
+    double value = strtod(number.c_str(), &tail);
+    if (number.empty() || tail != number.c_str() + number.size() || !std::isfinite(value) || value < 0) continue;
+    char text[40];
+    snprintf(text, sizeof text, "%.4f", value + extra);
+    svg.replace(start, stop - start, text);
+    end = svg.find('>', root);
+  }
+}
+
 constexpr uint32_t kEmrStretchDIBits = 81;
 constexpr uint32_t kSrcCopy = 0x00CC0020;
 
@@ -139,7 +171,7 @@ std::string TMetafile::ToSvg() const {
   switch (info_.Kind) {
     case mkEnhanced: return EnhancedToSvg(bytes_);
     case mkWindows:
-    case mkWindowsPlaceable: return WindowsToSvg(bytes_);
+    case mkWindowsPlaceable: return WindowsToSvg(bytes_, info_);
     default: return {};
   }
 }
@@ -149,6 +181,9 @@ const TSvgDocument* TMetafile::Converted() const {
     converted_ = true;
     std::string svg = ToSvg();
     BoundFontSizes(svg);
+    // The enhanced converter sizes its document by the bounds less one pixel (it takes them as
+    // exclusive); its drawing covers the whole pixel grid.
+    if (info_.Kind == mkEnhanced) GrowRootSize(svg, 1);
     if (!svg.empty()) {
       svg_ = TSvgDocument::Parse(reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
       if (svg_ && !(svg_->RootWidth(svgWidth_) && svg_->RootHeight(svgHeight_) && svgWidth_ > 0 && svgHeight_ > 0))

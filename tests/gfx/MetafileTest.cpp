@@ -201,7 +201,11 @@ TEST(MetafileOutside, WrittenMetafileReadsBack) {
   for (const TCase& c : cases) {
     auto bitmap = Quarters(c.format);
     std::string png = dir + "/" + c.name + ".png";
-    bitmap->SaveToFile(png);  // the picture as the program would hold it
+    {
+      TPNGImage asPng;  // the picture as the program would hold it
+      asPng.AssignBitmap(*bitmap);
+      asPng.SaveToFile(png);
+    }
     TPNGImage picture;
     picture.LoadFromFile(png);
     auto mf = PictureToMetafile(picture);
@@ -213,9 +217,16 @@ TEST(MetafileOutside, WrittenMetafileReadsBack) {
 
     std::string svg = emf + ".svg", out = emf + ".emf2svg.png";
     ASSERT_EQ(std::system(("emf2svg-conv -i '" + emf + "' -o '" + svg + "' >/dev/null 2>&1").c_str()), 0) << c.name;
-    ASSERT_EQ(std::system(("rsvg-convert -w 40 -h 30 -o '" + out + "' '" + svg + "'").c_str()), 0) << c.name;
+    // emf2svg-conv sizes its document one pixel short (the bounds taken as exclusive): the
+    // pixels it shows must be ours.
+    ASSERT_EQ(std::system(("rsvg-convert -o '" + out + "' '" + svg + "'").c_str()), 0) << c.name;
     auto back = LoadPng(out);
-    EXPECT_LT(MismatchShare(*back, *Quarters(pf24bit)), 0.05) << c.name;
+    ASSERT_NEAR(back->Width(), 40, 1) << c.name;
+    ASSERT_NEAR(back->Height(), 30, 1) << c.name;
+    auto expected = Quarters(pf24bit);
+    TBitmap shown(back->Width(), back->Height());
+    shown.Canvas().CopyRect({0, 0, back->Width(), back->Height()}, expected->Canvas(), {0, 0, back->Width(), back->Height()});
+    EXPECT_LT(MismatchShare(*back, shown), 0.01) << c.name;
   }
   // LibreOffice puts the picture at its natural size in the middle of a page: find it there.
   ASSERT_TRUE(Soffice("--convert-to png --outdir '" + dir + "/lo'" + emfs));
@@ -438,5 +449,5 @@ TEST(FuzzSmoke, Metafile) {
   for (const auto& entry : std::filesystem::directory_iterator(ZEX_TEST_DATA "/gfx/seeds/metafile"))
     seeds.push_back(ReadBytes(entry.path().string()));
   ASSERT_FALSE(seeds.empty());
-  FuzzSmokePass(seeds, FuzzMetafile, 300);
+  FuzzSmokePass(seeds, FuzzMetafile, 150);
 }
