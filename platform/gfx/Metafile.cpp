@@ -85,31 +85,6 @@ std::string WindowsToSvg(const std::vector<uint8_t>& bytes, const TMetafileInfo&
   return svg;
 }
 
-// The text layout behind the SVG renderer fails hard on absurd font sizes, which damaged records
-// easily give: every font size the converters wrote is bounded.
-constexpr double kMaxFontSize = 4096;
-
-void BoundFontSizes(std::string& svg) {
-  for (const char* key : {"font-size=\"", "font-size:"}) {
-    size_t keyLength = strlen(key);
-    for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
-      size_t start = at + keyLength;
-      size_t end = start;
-      while (end < svg.size() && (isdigit(uint8_t(svg[end])) || strchr("+-.eE", svg[end]))) ++end;
-      std::string number = svg.substr(start, end - start);
-      char* stop = nullptr;
-      double value = strtod(number.c_str(), &stop);
-      if (!number.empty() && stop == number.c_str() + number.size() && std::isfinite(value) && value >= 0 &&
-          value <= kMaxFontSize)
-        continue;
-      double bounded = std::isfinite(value) ? std::clamp(std::fabs(value), 0.0, kMaxFontSize) : 0.0;
-      char text[32];
-      snprintf(text, sizeof text, "%.4f", bounded);
-      svg.replace(start, end - start, text);
-    }
-  }
-}
-
 // Adds to the width and height given as plain numbers on the root element.
 void GrowRootSize(std::string& svg, double extra) {
   size_t root = svg.find("<svg");
@@ -185,8 +160,7 @@ std::string TMetafile::ToSvg() const {
 const TSvgDocument* TMetafile::Converted() const {
   if (!converted_) {
     converted_ = true;
-    std::string svg = ToSvg();
-    BoundFontSizes(svg);
+    std::string svg = ToSvg();  // Parse bounds its font sizes
     // The enhanced converter sizes its document by the bounds less one pixel (it takes them as
     // exclusive); its drawing covers the whole pixel grid.
     if (info_.Kind == mkEnhanced) GrowRootSize(svg, 1);

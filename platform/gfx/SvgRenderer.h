@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/gfx/GfxTypes.h"
 
@@ -27,6 +28,10 @@ class TSvgDocument {
   TSvgDocument() = default;
   void* handle_ = nullptr;  // RsvgHandle*
 };
+
+// The document with every font size bounded, as Parse reads it: the renderer's text layout stops
+// the program on absurd sizes.
+std::string BoundSvgFontSizes(std::string svg);
 
 // True when SVG documents can be drawn on this system.
 bool SvgRendererAvailable();

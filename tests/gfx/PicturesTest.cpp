@@ -9,6 +9,7 @@
 #include "foundation/Resample.h"
 #include "foundation/SvgImage.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/SvgRenderer.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "tests/gfx/GfxTestSupport.h"
@@ -260,4 +261,32 @@ TEST(Resample, SharpeningKeepsGreyAndWhitensNearWhite) {
   EXPECT_EQ(sharp->GetPixel(7, 7), clWhite);
   auto soft = ResizeBitmap(near, 15, 15, false);
   EXPECT_NE(soft->GetPixel(7, 7), clWhite);
+}
+
+TEST(Svg, AbsurdFontSizesDoNotStopTheProgram) {
+  // Ordinary sizes stay as written; absurd ones are bounded, whatever the unit or syntax.
+  const std::pair<const char*, const char*> bounds[] = {
+      {"font-size='12'", "font-size='12'"},
+      {"style='font-size: 72pt'", "style='font-size: 72pt'"},
+      {"font-size='1e9'", "font-size='4096px'"},
+      {"style='font-size:99999999999px'", "style='font-size:4096px'"},
+      {"text{font-size : 1e12pt}", "text{font-size : 4096px}"},
+      {"font-size=\"-1e300mm\"", "font-size=\"-4096px\""},
+      {"font-size='5000%'", "font-size='10em'"},
+      {"font-size='large' font-size='.'", "font-size='large' font-size='16px'"},
+  };
+  for (auto [in, want] : bounds) EXPECT_EQ(BoundSvgFontSizes(in), want);
+
+  for (const char* text : {
+           "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><text y='20' font-size='1e9'>A</text></svg>",
+           "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><style>text{font-size: 1e12pt}</style>"
+           "<text y='20'>A</text></svg>",
+           "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><g font-size='900em'><g font-size='900em'>"
+           "<text y='20' font-size='900em'>A</text></g></g></svg>",
+       }) {
+    SCOPED_TRACE(text);
+    TSVGImage svg;
+    svg.LoadFromBytes(reinterpret_cast<const uint8_t*>(text), strlen(text));
+    EXPECT_EQ(svg.GetPNGOfSize(40, 40).Width(), 40);
+  }
 }
