@@ -15,7 +15,7 @@ PACKAGES=(
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
   # test tools
   xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox openssl
-  python3-num2words python3-fonttools
+  python3-num2words python3-fonttools poppler-utils libreoffice-writer-nogui
 )
 
 missing=()
