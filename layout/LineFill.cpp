@@ -1,5 +1,6 @@
 // Filling one line: measuring characters and codes into a line and deciding where it ends.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "document/Document.h"
@@ -74,8 +75,8 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
 class TFill {
  public:
-  TFill(TLine& line, TTextCursor& cursor, const char16_t* plain)
-      : L(line), P(*line.Par), D(line.Par->Doc), plain_(plain), cur_(cursor), state_(LayoutFormatState()) {}
+  TFill(TLine& line, TTextCursor& cursor, const char16_t* plain, TWrapContext* wrap)
+      : L(line), P(*line.Par), D(line.Par->Doc), plain_(plain), cur_(cursor), wrap_(wrap), state_(LayoutFormatState()) {}
 
   void Run();
 
@@ -85,13 +86,14 @@ class TFill {
   TDoc* D;
   const char16_t* plain_;
   TTextCursor& cur_;
+  TWrapContext* wrap_;
   TLayoutFormatState& state_;
   int32_t offset_ = 0;
   uint32_t flags_ = 0;
   int32_t lastBreak_ = 0;
   TField* snapFootnote_ = nullptr;
   TField* snapEndnote_ = nullptr;
-  int32_t snapAscent_ = 0, snapPlainAscent_ = 0, snapDescent_ = 0;
+  int32_t snapAscent_ = 0, snapPlainAscent_ = 0, snapDescent_ = 0, snapRowHeight_ = 0;
   int32_t curAscent_ = 0, curDescent_ = 0;
   int32_t pendingExtra_ = 0;
   bool manualLine_ = false;
@@ -125,6 +127,7 @@ class TFill {
     snapAscent_ = L.Ascent;
     snapPlainAscent_ = L.PlainAscent;
     snapDescent_ = L.Descent;
+    if (wrap_) snapRowHeight_ = wrap_->RowHeight;
     SavedLayoutFormatState() = state_;
     flags_ |= ffSnapshot;
   }
@@ -132,6 +135,14 @@ class TFill {
     L.Ascent = snapAscent_;
     L.PlainAscent = snapPlainAscent_;
     L.Descent = snapDescent_;
+    if (wrap_) {
+      wrap_->RowHeight = snapRowHeight_;
+      for (int32_t i = 0; i < RectCount(wrap_->Segments); ++i) {
+        TTwipsRect r = RectAt(*wrap_->Segments, i);
+        r.Bottom = r.Top + wrap_->RowHeight;
+        SetRectAt(*wrap_->Segments, i, r);
+      }
+    }
     state_ = SavedLayoutFormatState();
     SelectFontNow();
   }
@@ -146,16 +157,29 @@ class TFill {
       L.Positions[1 + L.PosCount] += HyphenWidth();
   }
   void FinishEmptyLine() {
-    if (L.Ascent == 0 && L.Descent == 0) {
-      L.Ascent = curAscent_;
-      L.Descent = curDescent_;
-      L.PlainAscent = curAscent_;
+    if (L.Ascent != 0 || L.Descent != 0) return;
+    L.Ascent = curAscent_;
+    L.Descent = curDescent_;
+    L.PlainAscent = curAscent_;
+    if (wrap_ && L.ByteLength > 0) {
+      // The segment must still fit with the heights of the font.
+      SelectFontNow();
+      if (!FitsWrapSegment(L.X(0), L.Ascent, L.Descent, L.PlainAscent)) {
+        cur_.Advance(-L.ByteLength);
+        L.ByteLength = 0;
+      }
     }
   }
   int32_t LineStartX() {
     if (L.Flags & lfDropCap) return 0;
+    if (wrap_ && RectCount(wrap_->Segments) > 0) {
+      const int32_t left = Layout96::TwipsToPixels(DocScaleY(RectAt(*wrap_->Segments, RectCount(wrap_->Segments) - 1).Left, D));
+      return (L.Flags & lfRowStart) ? std::max(left, ParLineIndent(P, L.PosStart)) : left;
+    }
     return ParLineIndent(P, L.PosStart);
   }
+  bool FitsWrapSegment(int32_t x, int32_t ascent, int32_t descent, int32_t plainAscent);
+  bool RowBlocked() const;
 
   int32_t AddChar(char16_t ch, int32_t width, int32_t ascent, int32_t descent, int32_t plainAscent);
   int32_t EndBeforeChar();
@@ -179,6 +203,13 @@ void TFill::Run() {
   L.EnsurePositionCapacity(std::max(0, std::min(P.Length - L.PosStart, 78)));
   L.Positions[1] = LineStartX();
   L.Ascent = L.PlainAscent = L.Descent = 0;
+  if (wrap_ && !(L.Flags & lfRowStart) && L.Index > 0) {
+    // A later segment of a row starts with the heights of the earlier ones.
+    TLine* previous = P.GetLine(L.Index - 1);
+    L.Ascent = previous->Ascent;
+    L.PlainAscent = previous->PlainAscent;
+    L.Descent = previous->Descent;
+  }
   if (L.Index == 1 && (P.Flags & pfDropCap)) flags_ |= ffSelectFont;
   curAscent_ = SelectedFontAscent();
   curDescent_ = SelectedFontDescent();
@@ -271,7 +302,11 @@ int32_t TFill::AddChar(char16_t ch, int32_t width, int32_t ascent, int32_t desce
   const bool breakSpace = white && !IsNoBreakSpace(ch);
   // The second half of a surrogate pair always joins the first.
   const bool pairTail = IsLowSurrogate(ch) && L.PosCount > 0 && IsHighSurrogate(PlainAt(lineEnd - 1));
-  if (white) ascent = descent = plainAscent = 0;
+  const uint32_t rowHeightFlag = flags_ & ffRowHeight;
+  if (white) {
+    ascent = descent = plainAscent = 0;
+    flags_ &= ~ffRowHeight;  // spaces do not raise the row
+  }
   const int32_t spacing = P.Format.Get(TParFormat::LineSpacing);
   if ((spacing == kUndefined32 || spacing >= 0) && state_.Raise != 0 && state_.Raise != kUndefined32 &&
       !(L.Flags & lfDropCap)) {
@@ -285,7 +320,8 @@ int32_t TFill::AddChar(char16_t ch, int32_t width, int32_t ascent, int32_t desce
     decision = 0;
   } else if (D && D->NoWrap) {
     decision = ((flags_ & (ffFitObject | ffRule)) && L.PosCount > 0) ? 1 : 0;
-  } else if (TwipsOfX(L.LastX() + fitWidth + pendingExtra_) <= L.Width) {
+  } else if (wrap_ ? FitsWrapSegment(L.LastX() + fitWidth + pendingExtra_, ascent, descent, plainAscent)
+                   : TwipsOfX(L.LastX() + fitWidth + pendingExtra_) <= L.Width) {
     decision = ((flags_ & (ffFitObject | ffRule)) && L.PosCount > 0) ? 1 : 0;
   } else if (breakSpace) {
     if (ch == 0x09 && (flags_ & ffSpaceOverflow)) {
@@ -294,14 +330,17 @@ int32_t TFill::AddChar(char16_t ch, int32_t width, int32_t ascent, int32_t desce
       flags_ |= ffSpaceOverflow;
       decision = 0;
     }
+  } else if (wrap_ && ((flags_ & ffWrapMoved) || RowBlocked())) {
+    decision = 2;
   } else if ((flags_ & (ffSpaceOverflow | ffNoBreakOverflow)) || (L.PosCount > 0 && lastBreak_ == 0)) {
     decision = 1;
-  } else if (lastBreak_ == 0) {
+  } else if (!wrap_ && lastBreak_ == 0) {
     flags_ |= ffNoBreakOverflow;
     decision = 0;
   } else {
     decision = 2;
   }
+  if (white) flags_ |= rowHeightFlag;
   if (decision == 1) return EndBeforeChar();
   if (decision == 2) return CutBack();
 
@@ -531,6 +570,9 @@ bool TFill::HandleBreak(char16_t ch) {
   L.ByteLength = offset_;
   cur_.Advance(L.ByteLength);
   FinishEmptyLine();
+  // The row ends here when the segment still fits.
+  if (wrap_ && L.ByteLength > 0 && FitsWrapSegment(INT32_MIN, L.Ascent, L.Descent, L.PlainAscent))
+    wrap_->Left = wrap_->Right;
   return true;
 }
 
@@ -619,11 +661,78 @@ bool TFill::HandleCode(uint8_t kind, int32_t value) {
   }
 }
 
+bool TFill::RowBlocked() const {
+  const int32_t n = RectCount(wrap_->Segments);
+  if (n > 1) return true;
+  if (n == 0) return false;
+  TTwipsRect band = RectAt(*wrap_->Segments, 0);
+  band.Left = INT32_MIN / 2;
+  band.Right = INT32_MAX / 2;
+  return FirstExclusionMet(wrap_->Exclusions, band) >= 0;
+}
+
+bool TFill::FitsWrapSegment(int32_t x, int32_t ascent, int32_t descent, int32_t plainAscent) {
+  TWrapContext& w = *wrap_;
+  TMemory& segments = *w.Segments;
+  flags_ &= ~ffWrapMoved;
+  const int32_t n = RectCount(&segments);
+  if (n == 0) return true;
+  const int32_t xt = x == INT32_MIN ? w.Right : DocUnscaleX(Layout96::PixelsToTwips(x), D);
+  TTwipsRect current = RectAt(segments, n - 1);
+  w.SegWidth = std::max(1, xt - current.Left);
+  if (xt > w.Right && w.RowHeight > 0) {
+    w.Left = w.Right;
+    return false;
+  }
+  if (flags_ & ffRowHeight) {
+    // The row's height from the heights the line would have (the line height without spacing).
+    const int32_t a = std::max(ascent, L.Ascent), d = std::max(descent, L.Descent);
+    (void)plainAscent;
+    w.RowHeight = std::max(w.RowHeight, DocUnscaleY(Layout96::PixelsToTwips(a + d), D));
+    flags_ &= ~ffRowHeight;
+  }
+  const std::vector<uint8_t> saved(segments.Data, segments.Data + segments.Size);
+  current.Right = std::max(current.Right, xt);
+  if (current.Right == current.Left) ++current.Right;
+  SetRectAt(segments, n - 1, current);
+  for (int32_t i = 0; i < n; ++i) {
+    TTwipsRect r = RectAt(segments, i);
+    r.Bottom = r.Top + w.RowHeight;
+    SetRectAt(segments, i, r);
+  }
+  current = RectAt(segments, n - 1);
+  bool fits = true;
+  for (int32_t i = 0; i + 1 < n && fits; ++i)
+    if (FirstExclusionMet(w.Exclusions, RectAt(segments, i)) >= 0) {
+      fits = false;
+      w.Left = 0x7FFFFFFF;
+    }
+  if (fits) {
+    TTwipsRect test = current;
+    if (xt > w.Right) test.Left = 0;
+    const int32_t met = FirstExclusionMet(w.Exclusions, test);
+    if (met >= 0) {
+      fits = false;
+      flags_ |= ffWrapMoved;
+      int32_t left = RectAt(*w.Exclusions, met).Right;
+      // Past every exclusion a one-twip column of the row's height meets there.
+      for (int32_t guard = 0; guard <= RectCount(w.Exclusions); ++guard) {
+        const int32_t again = FirstExclusionMet(w.Exclusions, {left, current.Top, left + 1, current.Top + std::max(1, w.RowHeight)});
+        if (again < 0) break;
+        left = std::max(left + 1, RectAt(*w.Exclusions, again).Right);
+      }
+      // The next segment starts to the right of this one's start, or the row is full.
+      w.Left = left > current.Left ? left : w.Right;
+    }
+  }
+  if (!fits) memcpy(segments.Data, saved.data(), saved.size());
+  return fits;
+}
+
 }  // namespace
 
 void FillLine(TLine& line, TTextCursor& cursor, const char16_t* plain, TWrapContext* wrap) {
-  if (wrap) NotBuiltWrapAroundExclusions();
-  TFill fill(line, cursor, plain);
+  TFill fill(line, cursor, plain, wrap);
   fill.Run();
 }
 

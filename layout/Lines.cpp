@@ -170,8 +170,167 @@ void AddLine(TPar& par, TLine* line) { par.Lines->Add(reinterpret_cast<TListItem
 
 }  // namespace
 
+namespace {
+
+int32_t ParRow(TPar& par, bool newRow) {
+  if (par.LineCount() == 0) return 0;
+  return par.GetLine(par.LineCount() - 1)->Row + (newRow ? 1 : 0);
+}
+
+// Moves x right past every exclusion that a rectangle at (x, top) of the width and height meets,
+// looking at all of them again after each move.
+int32_t MovePastExclusions(const TMemory* exclusions, int32_t x, int32_t top, int32_t width, int32_t height) {
+  for (int32_t guard = 0; guard <= RectCount(exclusions); ++guard) {
+    int32_t met = FirstExclusionMet(exclusions, {x, top, x + width, top + height});
+    if (met < 0) break;
+    x = std::max(x + 1, RectAt(*exclusions, met).Right);
+  }
+  return x;
+}
+
+// Rows of segments between exclusion rectangles, rows moved down where no gap is wide enough.
+void FlowAroundExclusions(TPar& par, TWrapContext& wrap, TTextCursor& cursor, const char16_t* plain, int32_t width) {
+  TMemory segments;
+  wrap.Segments = &segments;
+  wrap.Right = width;
+  wrap.SegWidth = 1;
+  const int32_t firstMade = par.LineCount();
+  bool leftChosen = false, jumped = false;
+  int32_t chosenLeft = 0;
+  while (cursor.Remaining > 0) {
+    bool below = false;
+    for (int32_t i = 0; i < RectCount(wrap.Exclusions) && !below; ++i) below = RectAt(*wrap.Exclusions, i).Bottom > wrap.Top;
+    if (!below) {
+      TLine* line = NewLine(par);
+      line->Width = width;
+      line->Index = par.LineCount();
+      line->Row = ParRow(par, true);
+      if (jumped) {
+        line->Flags |= lfFixedTop;
+        line->Top = wrap.Top;
+        jumped = false;
+      }
+      AddLine(par, line);
+      const int32_t before = cursor.Remaining;
+      FillLine(*line, cursor, plain, nullptr);
+      if (cursor.Remaining == before) {
+        line->ByteLength += cursor.Remaining;
+        cursor.Advance(cursor.Remaining);
+      }
+      continue;
+    }
+    // A row: segments from the left, each up to the next exclusion.
+    const int32_t rowStart = par.LineCount();
+    segments.SetSize(0);
+    wrap.RowHeight = 0;
+    int32_t baseLeft = 0;
+    {
+      const TLine* last = par.LineCount() > 0 ? par.GetLine(par.LineCount() - 1) : nullptr;
+      const int32_t at = last ? last->PosStart + last->PosCount : 0;
+      baseLeft = DocUnscaleX(Layout96::PixelsToTwips(ParLineIndent(par, at)), par.Doc);
+    }
+    if (leftChosen) {
+      wrap.Left = chosenLeft;
+      leftChosen = false;
+    } else {
+      wrap.Left = MovePastExclusions(wrap.Exclusions, baseLeft, wrap.Top, 1, 1);
+    }
+    for (int32_t guard = 0; cursor.Remaining > 0 && wrap.Left < wrap.Right && guard < 10000; ++guard) {
+      const bool rowStartSegment = par.LineCount() == rowStart;
+      TLine* line = NewLine(par);
+      line->Width = width;
+      line->Index = par.LineCount();
+      line->Top = wrap.Top;
+      line->Flags |= lfSegment | lfFixedTop | (rowStartSegment ? uint32_t{lfRowStart} : 0u);
+      line->Row = ParRow(par, rowStartSegment);
+      AddLine(par, line);
+      AppendRect(segments, {wrap.Left, wrap.Top, wrap.Left, wrap.Top});
+      const int32_t left = wrap.Left;
+      FillLine(*line, cursor, plain, &wrap);
+      if (line->ByteLength == 0) {
+        line->Release();
+        par.Lines->SetCount(par.LineCount() - 1);
+        segments.SetSize(segments.Size - 16);
+        if (wrap.Left <= left) wrap.Left = wrap.Right;  // no progress: the row is full
+      }
+    }
+    if (par.LineCount() == rowStart) {
+      // No place at this top: the first top below where a segment as wide as the one asked
+      // for fits.
+      par.Flags |= pfExclusionLines;
+      int32_t top = INT32_MAX;
+      for (int32_t i = 0; i < RectCount(wrap.Exclusions); ++i) {
+        int32_t b = RectAt(*wrap.Exclusions, i).Bottom;
+        if (b > wrap.Top) top = std::min(top, b);
+      }
+      const int32_t height = std::max(1, wrap.RowHeight);
+      int32_t x = baseLeft;
+      for (int32_t guard = 0; guard < 100000; ++guard) {
+        const int32_t met = FirstExclusionMet(wrap.Exclusions, {x, top, x + wrap.SegWidth, top + height});
+        if (met < 0) break;
+        x = std::max(x + 1, RectAt(*wrap.Exclusions, met).Right);
+        if (x + wrap.SegWidth > wrap.Right) {
+          // Nothing fits at this top: down to where the first exclusion met here ends.
+          int32_t step = INT32_MAX;
+          for (int32_t i = 0; i < RectCount(wrap.Exclusions); ++i) {
+            TTwipsRect r = RectAt(*wrap.Exclusions, i);
+            if (Meets(r, {baseLeft, top, wrap.Right, top + height}) && r.Bottom > top) step = std::min(step, r.Bottom - top);
+          }
+          if (step == INT32_MAX) break;
+          top += step;
+          x = baseLeft;
+        }
+      }
+      wrap.Top = top;
+      chosenLeft = x;
+      leftChosen = true;
+      jumped = true;
+      continue;
+    }
+    // The row's segments: one top and height, each as wide as the space up to the next
+    // exclusion, and the heights of the tallest.
+    const TTwipsRect first = RectAt(segments, 0);
+    wrap.Top = first.Bottom;
+    TLine* head = par.GetLine(rowStart);
+    for (int32_t i = rowStart; i < par.LineCount(); ++i) {
+      TLine* l = par.GetLine(i);
+      const TTwipsRect seg = RectAt(segments, i - rowStart);
+      int32_t limit = width;
+      for (int32_t e = 0; e < RectCount(wrap.Exclusions); ++e) {
+        TTwipsRect r = RectAt(*wrap.Exclusions, e);
+        if (Meets(r, {seg.Left, first.Top, limit, first.Bottom}) && r.Left >= seg.Left) limit = std::min(limit, r.Left);
+      }
+      l->Width = limit;
+      head->Ascent = std::max(head->Ascent, l->Ascent);
+      head->PlainAscent = std::max(head->PlainAscent, l->PlainAscent);
+      head->Descent = std::max(head->Descent, l->Descent);
+    }
+    for (int32_t i = rowStart + 1; i < par.LineCount(); ++i) {
+      TLine* l = par.GetLine(i);
+      l->Ascent = head->Ascent;
+      l->PlainAscent = head->PlainAscent;
+      l->Descent = head->Descent;
+    }
+  }
+  wrap.Segments = nullptr;
+  const int32_t count = par.LineCount();
+  if (count > firstMade && (par.GetLine(firstMade)->Flags & lfSegment)) {
+    for (int32_t i = firstMade; i < count && (par.GetLine(i)->Flags & lfSegment); ++i) {
+      if (i > firstMade && (par.GetLine(i)->Flags & lfRowStart)) break;
+      par.GetLine(i)->Flags |= lfFirstRow;
+    }
+  }
+  if (count > firstMade && (par.GetLine(count - 1)->Flags & lfSegment)) {
+    for (int32_t i = count - 1; i >= firstMade && (par.GetLine(i)->Flags & lfSegment); --i) {
+      par.GetLine(i)->Flags |= lfLastRow;
+      if (par.GetLine(i)->Flags & lfRowStart) break;
+    }
+  }
+}
+
+}  // namespace
+
 void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* wrap) {
-  if (wrap) NotBuiltWrapAroundExclusions();
   TDoc* doc = par.Doc;
   if (firstLine == 0) par.Flags &= static_cast<uint16_t>(~pfExclusionLines);
   par.NormalizeCodes();
@@ -225,6 +384,8 @@ void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* w
     doc->NoWrap = 1;
     FillLine(*line, capCursor, plain.Text, nullptr);
     doc->NoWrap = noWrap;
+  } else if (wrap) {
+    FlowAroundExclusions(par, *wrap, cursor, plain.Text, width);
   } else {
     while (cursor.Remaining > 0) {
       TLine* line = NewLine(par);
@@ -248,7 +409,13 @@ void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* w
       FillLine(*line, cursor, plain.Text, nullptr);
     }
   }
-  for (int32_t i = par.LineCount() - 1; i >= made; --i) AlignAndMeasureLine(*par.GetLine(i));
+  for (int32_t i = par.LineCount() - 1; i >= made; --i) {
+    TLine& line = *par.GetLine(i);
+    AlignAndMeasureLine(line);
+    if (wrap && (line.Flags & lfFixedTop) && !(par.Flags & pfExclusionLines) &&
+        FirstExclusionMet(wrap->Exclusions, {INT32_MIN / 2, line.Top, INT32_MAX / 2, line.Top + line.Height}) >= 0)
+      par.Flags |= pfExclusionLines;
+  }
 }
 
 // ----- The layout services ----------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include "document/ParFormat.h"
 #include "layout/LayoutUnits.h"
 #include "layout/Lines.h"
-#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Locale.h"
 
 namespace {
@@ -60,5 +59,3 @@ void AlignAndMeasureLine(TLine& line) {
   }
   line.Height = DocUnscaleY(Layout96::PixelsToTwips(line.Ascent + line.Descent), nullptr);
 }
-
-void NotBuiltWrapAroundExclusions() { throw Exception("Text cannot flow around exclusions yet"); }

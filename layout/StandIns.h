@@ -1,7 +1,6 @@
 // Stand-ins of what line filling needs from parts not built yet: the hyphenation patterns of
-// the language tools, the document's hyphenation options, alignment and line height, and flow
-// around exclusions. Each says what it does not do; the named later work replaces it.
-// Definitions: layout/StandIns.cpp.
+// the language tools, the document's hyphenation options, and alignment and line height. Each
+// says what it does not do; the named later work replaces it. Definitions: layout/StandIns.cpp.
 //
 // Not built in line filling yet (the tabs, marks, breaks and inline objects of a line): centre,
 // right and decimal tabs are laid out as left tabs and the hanging-indent tab is not taken;
@@ -70,9 +69,3 @@ THyphenationRecord& HyphenationRecord();
 // or, for a drop-cap line, the exact line spacing of its paragraph. Alignment, justification,
 // line spacing, paragraph spacing and borders are not applied yet.
 void AlignAndMeasureLine(TLine& line);
-
-// ----- Flow around exclusions --------------------------------------------------------------------
-
-// Rows that flow around exclusion rectangles are not built: breaking with a wrap context fails
-// with an error (no box layout asks for it yet).
-[[noreturn]] void NotBuiltWrapAroundExclusions();
