@@ -83,21 +83,9 @@ TEST(OutsideJudges, LineWidthsAgreeWithHbShape) {
 
 namespace {
 
-std::string XmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // Flat OpenDocument text of the paragraphs: Letter, 1-inch margins, Liberation Serif 12 pt,
-// single spacing, no kerning, hyphenation or widow control.
+// single spacing, no kerning, hyphenation or widow control. The generated text is letters,
+// spaces and punctuation only, so nothing needs escaping.
 std::string FlatOdt(const std::vector<TGeneratedPar>& pars) {
   std::string x = R"(<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -127,9 +115,9 @@ std::string FlatOdt(const std::vector<TGeneratedPar>& pars) {
     x += std::string("<text:p text:style-name=\"") + (p.Kind == gkHeading ? "H" : p.Kind == gkItem ? "I" : "P") + "\">";
     for (const TGeneratedRun& r : p.Runs) {
       if (r.Bold || r.Italic)
-        x += std::string("<text:span text:style-name=\"") + (r.Bold ? "B" : "T") + "\">" + XmlEscape(r.Text) + "</text:span>";
+        x += std::string("<text:span text:style-name=\"") + (r.Bold ? "B" : "T") + "\">" + r.Text + "</text:span>";
       else
-        x += XmlEscape(r.Text);
+        x += r.Text;
     }
     x += "</text:p>\n";
   }
