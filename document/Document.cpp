@@ -62,7 +62,7 @@ TDoc::TDoc(bool withWindow) {
   BookmarkNamesSorted = std::make_unique<TStringList>();
   DefaultTabInterval = 720;
   Pages = AcquireList();
-  Layout = CreateLayoutStandIn();
+  Layout = CreateLayout();
 
   Zoom = 100;
   FlagStackCapacity = 32;

@@ -341,6 +341,12 @@ class TDoc : public TObject {
   uint8_t FullRepaintOnScroll = 0;  // the document's view byte for it
   // Set while the document is laid out for measuring (no fitted zoom, no DirectWrite text).
   uint8_t MeasuringMode = 0;
+  // Layout's switches: screen measuring (lengths scale by the zoom instead of 16) and no wrap
+  // (a line takes its text whatever its width), and the layout format state loaded from an
+  // interned format (layout/LayoutUnits.cpp).
+  uint8_t ScreenMeasuring = 0;
+  uint8_t NoWrap = 0;
+  static void LoadLayoutFormat(int32_t offset, TCharFormat& out);
   int32_t RepaintTick = 0;
   int32_t TwipsToPixelsY(int32_t twips) const;
   int32_t TwipsToPixelsX(int32_t twips) const;

@@ -7,6 +7,7 @@
 #include "document/Fonts.h"
 #include "document/Operations.h"
 #include "foundation/Units.h"
+#include "layout/LayoutUnits.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/MathUtil.h"
 
@@ -17,7 +18,7 @@ std::shared_ptr<TFontHandle> MeasuringFont(const TCharFormat& f, int32_t halfPoi
   TLogFont log;
   TRegFont* entry = FontOfHandle(f.Font);
   log.FaceName = entry ? entry->FaceName.substr(0, 31) : WideString(u"Times New Roman");
-  log.Height = HalfPointsToFontHeight(16 * halfPoints);
+  log.Height = Layout96::HalfPointsToFontHeight(16 * halfPoints);
   log.Weight = f.Bold == 1 ? 700 : 400;
   log.Italic = f.Italic == 1;
   return GetFont(log);
@@ -50,10 +51,10 @@ TDropCapSize MeasureDropCap(const std::vector<TCharFormat>& lineFormats, int32_t
   if (multiple) {
     pitch = std::max(1, L + MulDiv(L, lineSpacing - 240, 240));
   } else if (lineSpacing >= 0) {
-    L = std::max(L, TwipsToPixels(16 * lineSpacing));
+    L = std::max(L, Layout96::TwipsToPixels(16 * lineSpacing));
     pitch = L;
   } else {
-    L = TwipsToPixels(16 * -lineSpacing);
+    L = Layout96::TwipsToPixels(16 * -lineSpacing);
     pitch = L;
   }
   out.Target = (std::max(1, lines) - 1) * pitch + L - D - IL;
@@ -72,8 +73,8 @@ TDropCapSize MeasureDropCap(const std::vector<TCharFormat>& lineFormats, int32_t
     out.Size = size;
     out.A = a;
     out.B = b;
-    out.RaisePoints = MulDiv(PixelsToTwips(D / 2 + b - PercentOf(e, 20)), 1, 320);
-    out.RaiseTwips = -(PixelsToTwips(e) / 16);
+    out.RaisePoints = MulDiv(Layout96::PixelsToTwips(D / 2 + b - PercentOf(e, 20)), 1, 320);
+    out.RaiseTwips = -(Layout96::PixelsToTwips(e) / 16);
     out.Found = true;
   }
   return out;

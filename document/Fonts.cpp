@@ -385,6 +385,10 @@ int32_t TSharedFont::GetCharWidth(char16_t ch) {
   return w;
 }
 
+int32_t TSharedFont::GetCodePointWidth(uint32_t codePoint) {
+  return codePoint <= 0xFFFF ? GetCharWidth(static_cast<char16_t>(codePoint)) : Measure(codePoint);
+}
+
 TSharedFont* SelectSharedFont(const TCharFormat& description, int32_t height, bool select, TCanvas* canvas) {
   SharedFontState& st = Shared();
   auto use = [&](TSharedFont* f, bool alreadySelected) {

@@ -108,6 +108,8 @@ class TSharedFont : public TObject {
 
   TLogFont Log;
   int32_t GetCharWidth(char16_t ch);
+  // The advance of a code point, also one beyond the 16-bit range (a surrogate pair's).
+  int32_t GetCodePointWidth(uint32_t codePoint);
   // Two shared fonts are the same for equal font entry, height, bold, italic and scale.
   bool Matches(const TCharFormat& description, int32_t height) const;
 

@@ -460,13 +460,13 @@ int32_t TPar::LineOfOffset(int32_t offset, int32_t lineHint, bool preferPrevious
   int32_t n = LineCount();
   if (n == 0) return 0;
   int32_t lo = 0, hi = n - 1, found = n - 1;
-  if (offset < GetLine(n - 1)->Start + GetLine(n - 1)->Length) {
+  if (offset < GetLine(n - 1)->PosStart + GetLine(n - 1)->PosCount) {
     while (lo <= hi) {
       int32_t mid = (lo + hi) / 2;
       TLine* l = GetLine(mid);
-      if (offset < l->Start)
+      if (offset < l->PosStart)
         hi = mid - 1;
-      else if (offset >= l->Start + l->Length)
+      else if (offset >= l->PosStart + l->PosCount)
         lo = mid + 1;
       else {
         found = mid;
@@ -476,10 +476,10 @@ int32_t TPar::LineOfOffset(int32_t offset, int32_t lineHint, bool preferPrevious
     if (lo > hi) found = std::clamp(lo, 0, n - 1);
   }
   TLine* l = GetLine(found);
-  if (offset == l->Start && found > 0 && found > lineHint) {
+  if (offset == l->PosStart && found > 0 && found > lineHint) {
     if (preferPrevious) return found - 1;
     TLine* prev = GetLine(found - 1);
-    int32_t end = prev->Start + prev->Length;
+    int32_t end = prev->PosStart + prev->PosCount;
     char16_t last = CharAt(end - 1);
     if (last == 0x0006 || last == 0x0007 || last == 0x0008 || CharAt(end - 2) == 0x0008) return found;
     return found - 1;
@@ -487,7 +487,7 @@ int32_t TPar::LineOfOffset(int32_t offset, int32_t lineHint, bool preferPrevious
   return found;
 }
 
-bool TPar::IsPaginated() const { return (Flags & pfLaidOut) && LineCount() > 0 && GetLine(0)->Page >= 0; }
+bool TPar::IsPaginated() const { return (Flags & pfLaidOut) && LineCount() > 0 && GetLine(0)->Box != nullptr; }
 
 TStyle* TPar::GetStyle() const {
   if (!Doc || !Doc->Styles) return nullptr;
@@ -650,7 +650,7 @@ void DropFieldLines(TDoc& doc, const TField* field) {
 }  // namespace
 
 bool TPar::NumberNoteMarks(int32_t lineIndex, int32_t nextFootnote, int32_t nextEndnote) {
-  int32_t start = (lineIndex > 0 && lineIndex < LineCount()) ? GetLine(lineIndex)->Start : 0;
+  int32_t start = (lineIndex > 0 && lineIndex < LineCount()) ? GetLine(lineIndex)->PosStart : 0;
   int32_t counters[2] = {nextFootnote, nextEndnote};
   const TSection* section = nullptr;  // looked up at the first numbered mark
   bool changed = false;

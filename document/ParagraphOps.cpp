@@ -81,7 +81,7 @@ void TDoc::SplitParagraphs(TOpArg a1, TOpArg a2) {
     TPar& par = *Par(p);
     if (par.LineCount() < 2) continue;
     std::vector<int32_t> starts;
-    for (int32_t i = 1; i < par.LineCount(); ++i) starts.push_back(par.GetLine(i)->Start);
+    for (int32_t i = 1; i < par.LineCount(); ++i) starts.push_back(par.GetLine(i)->PosStart);
     for (size_t k = starts.size(); k-- > 0;) {
       TLinePos at{};
       at.Pos = TTextPos{p, starts[k]};

@@ -17,49 +17,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
-// ----- Layout: the line pool --------------------------------------------------------------------
-
-namespace {
-struct LinePoolState {
-  std::vector<TLine*> idle;
-  LinePoolState() { idle.reserve(32768); }
-};
-LinePoolState& LinePool() {
-  static LinePoolState* pool = new LinePoolState();  // lives to the end of the process
-  return *pool;
-}
-}  // namespace
-
-TLine* AcquireLine() {
-  LinePoolState& p = LinePool();
-  if (p.idle.empty()) return new TLine();
-  TLine* l = p.idle.back();
-  p.idle.pop_back();
-  *l = TLine();
-  return l;
-}
-
-void ReleaseLine(TLine* line) {
-  if (line) LinePool().idle.push_back(line);
-}
-
-int32_t LinePoolCount() { return static_cast<int32_t>(LinePool().idle.size()); }
-
-void TrimLayoutPools() {
-  LinePoolState& p = LinePool();
-  for (TLine* l : p.idle) delete l;
-  p.idle.clear();
-  p.idle.shrink_to_fit();
-}
-
-void TPar::ClearLines(uint8_t relayout, int32_t width) {
-  if (Lines) {
-    for (int32_t i = 0; i < Lines->Count; ++i) ReleaseLine(Lines->Get<TLine>(i));
-    Lines->Clear();
-  }
-  Flags &= static_cast<uint16_t>(~pfLaidOut);
-  if (relayout && Doc && Doc->Layout) Doc->Layout->BreakLines(*Doc, *this, width);
-}
+// ----- Layout ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -88,9 +46,10 @@ class TLayoutStandIn : public TLayoutServices {
 std::unique_ptr<TLayoutServices> CreateLayoutStandIn() { return std::make_unique<TLayoutStandIn>(); }
 
 void TDoc::SetLayout(std::unique_ptr<TLayoutServices> layout) {
-  Layout = layout ? std::move(layout) : CreateLayoutStandIn();
+  // The lines may sit in boxes of the old layout: they leave them before it goes.
   FreePages();
   for (int32_t i = 0; i < ParCount(); ++i) Par(i)->ClearLines(0, 0);
+  Layout = layout ? std::move(layout) : CreateLayout();
 }
 
 void TDoc::FormatAllPages() { Layout->FormatAllPages(*this); }
@@ -200,11 +159,6 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 }
 
 WideString ShortcutToText(uint32_t key) { return u"#" + IntToStrW(key); }
-
-// ----- Drawing layer ----------------------------------------------------------------------------
-
-bool AddPrivateFontFile(const std::string&) { return false; }
-void RemovePrivateFontFile(const std::string&) {}
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
 #include "document/Tables.h"
+#include "layout/Lines.h"
 
 #include "platform/rtl/Types.h"
 
@@ -25,18 +26,6 @@ struct TLinePos;
 
 // ----- Layout -----------------------------------------------------------------------------------
 
-// One laid-out line of a paragraph (pooled). Layout adds its boxes and positions.
-struct TLine {
-  int32_t Start = 0;   // first text position
-  int32_t Length = 0;  // number of positions
-  int32_t Height = 0;
-  int32_t Page = -1;  // the page that holds it; -1 while not placed
-};
-TLine* AcquireLine();
-void ReleaseLine(TLine* line);
-int32_t LinePoolCount();
-// Empties the line pool and the box pools.
-void TrimLayoutPools();
 // TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool and,
 // when asked, has the document's layout services break it into lines again.
 
@@ -116,13 +105,6 @@ bool IsDocumentOpen(TDoc* doc);
 WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStringView separator, int options);
 // The text of a keyboard shortcut ("Ctrl+Shift+A").
 WideString ShortcutToText(uint32_t key);
-
-// ----- Drawing layer ----------------------------------------------------------------------------
-
-// Makes a font file available to this process only (a portable copy's own fonts), and takes it
-// back; the font layer adds these to its font configuration.
-bool AddPrivateFontFile(const std::string& path);
-void RemovePrivateFontFile(const std::string& path);
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

@@ -17,7 +17,9 @@ PACKAGES=(
   fonts-urw-base35
   # test tools
   xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox openssl
-  python3-num2words python3-fonttools emf2svg libreoffice-draw
+  python3-num2words python3-fonttools poppler-utils emf2svg
+  # LibreOffice Writer and Draw share the core with a display; Draw reads and writes metafiles
+  libreoffice-writer-nogui libreoffice-draw
 )
 
 missing=()

@@ -519,3 +519,36 @@ void ClearFontCache() {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
   if (gHandles) gHandles->clear();
 }
+
+namespace {
+std::vector<std::string>& PrivateFontFiles() {
+  static auto* files = new std::vector<std::string>();  // lives to the end of the process
+  return *files;
+}
+}  // namespace
+
+bool AddPrivateFontFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(gFontMutex);
+  if (!FcInit()) return false;
+  // Only a file that FreeType can open as a font is offered to fontconfig.
+  FT_Face probe = nullptr;
+  if (FT_New_Face(FreeType(), path.c_str(), 0, &probe) != 0) return false;
+  FT_Done_Face(probe);
+  if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
+  PrivateFontFiles().push_back(path);
+  ClearFontCache();
+  return true;
+}
+
+void RemovePrivateFontFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(gFontMutex);
+  auto& files = PrivateFontFiles();
+  auto it = std::find(files.begin(), files.end(), path);
+  if (it == files.end()) return;
+  files.erase(it);
+  // Fontconfig forgets application fonts only all at once: the others are added again.
+  FcConfigAppFontClear(FcConfigGetCurrent());
+  for (const std::string& f : files)
+    FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(f.c_str()));
+  ClearFontCache();
+}

@@ -164,6 +164,10 @@ struct TFontFamilyInfo {
 std::vector<TFontFamilyInfo> EnumScalableFamilies();
 // Forgets every shared font (after fonts were installed or removed).
 void ClearFontCache();
+// Makes a font file available to this process only (a portable copy's own fonts, test fonts),
+// and takes it back; both clear the font cache. False when the file is not a usable font.
+bool AddPrivateFontFile(const std::string& path);
+void RemovePrivateFontFile(const std::string& path);
 
 constexpr uint32_t FontTag(char a, char b, char c, char d) {
   return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |

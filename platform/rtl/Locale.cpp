@@ -7,6 +7,7 @@
 #include <unicode/uloc.h>
 #include <unicode/unorm2.h>
 #include <unicode/unum.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -123,6 +124,26 @@ int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint3
   int32_t n = uloc_getLocaleForLCID(langId, name, sizeof name, &status);
   if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof name)) name[0] = 0;
   return CompareStringLocale(name, a, b, flags);
+}
+
+WideChar CharUpperLang(uint16_t langId, WideChar c) {
+  if (IsSurrogate(c)) return c;
+  const uint16_t primary = langId & 0x3FF;
+  // ASCII needs no locale data, except the dotted capital I of Turkish and Azeri.
+  if (c < 0x80) {
+    if (c < 'a' || c > 'z') return c;
+    if (c == 'i' && (primary == 0x1F || primary == 0x2C)) return 0x0130;
+    return static_cast<WideChar>(c - 32);
+  }
+  if (langId == 0 || primary == 118 || primary > 146) langId = 1033;
+  char name[ULOC_FULLNAME_CAPACITY] = "";
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = uloc_getLocaleForLCID(langId, name, sizeof name, &status);
+  if (U_FAILURE(status) || n <= 0 || n >= static_cast<int32_t>(sizeof name)) return CharUpperW(c);
+  UChar out[4];
+  status = U_ZERO_ERROR;
+  int32_t len = u_strToUpper(out, 4, reinterpret_cast<const UChar*>(&c), 1, name, &status);
+  return U_SUCCESS(status) && len == 1 ? static_cast<WideChar>(out[0]) : c;
 }
 
 WideString SystemLanguageName(uint32_t langId) {

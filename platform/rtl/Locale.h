@@ -43,6 +43,10 @@ int CompareStringUserDefault(WideStringView a, WideStringView b, uint32_t flags 
 // Compares in the order of a Windows language id (0x0407 German, ...); unknown ids use the root
 // order.
 int CompareStringLang(uint16_t langId, WideStringView a, WideStringView b, uint32_t flags = 0);
+// Upper case of one code unit in the locale of a Windows language id (Turkish and Azeri map
+// i to a dotted capital); the neutral id 0 and ids the system does not know map as US English.
+// A unit whose mapping needs more than one unit stays as it is.
+WideChar CharUpperLang(uint16_t langId, WideChar c);
 
 // The English name of the locale of a Windows language id ("German (Germany)" for 0x0407), or ""
 // when no locale has that id or the locale has no name of its own.

@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/StandIns.h"
+#include "layout/Boxes.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
 
@@ -297,9 +298,9 @@ TEST(Par, LineOfOffset) {
   // Lines: [0,4) ending with a hard line break, [4,7) ending softly, [7,9).
   p.Lines = AcquireList();
   for (auto [start, len] : {std::pair{0, 4}, std::pair{4, 3}, std::pair{7, 2}}) {
-    TLine* l = AcquireLine();
-    l->Start = start;
-    l->Length = len;
+    TLine* l = NewLine(p);
+    l->PosStart = start;
+    l->PosCount = len;
     p.Lines->Add(l);
   }
   struct Case {
@@ -317,8 +318,10 @@ TEST(Par, LineOfOffset) {
     EXPECT_EQ(p.LineOfOffset(c.offset, c.hint, c.prev), c.line) << c.offset << " hint " << c.hint;
   EXPECT_FALSE(p.IsPaginated());
   p.Flags |= pfLaidOut;
-  p.GetLine(0)->Page = 0;
+  TPage page;
+  p.GetLine(0)->Box = &page;
   EXPECT_TRUE(p.IsPaginated());
+  p.GetLine(0)->Box = nullptr;
 }
 
 TEST(Par, SaveAndRestoreState) {
@@ -326,7 +329,7 @@ TEST(Par, SaveAndRestoreState) {
   TPar& p = *fx.par;
   p.AppendText(u"old");
   p.Lines = AcquireList();
-  p.Lines->Add(AcquireLine());
+  p.Lines->Add(NewLine(p));
   p.Flags |= pfLaidOut;
   TParState state;
   p.SaveState(state);
@@ -437,7 +440,7 @@ TEST(Par, NumberNoteMarks) {
   note->AppendText(u"note");
   note->AppendCode(icFieldEnd, H(footBody));
   note->Lines = AcquireList();
-  note->Lines->Add(AcquireLine());
+  note->Lines->Add(NewLine(*note));
   d.Paragraphs->Add(note);
 
   EXPECT_TRUE(fx.par->NumberNoteMarks(0, 5, 1));

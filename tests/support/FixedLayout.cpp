@@ -1,8 +1,11 @@
 #include "tests/support/FixedLayout.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "document/StandIns.h"
+#include "layout/Boxes.h"
 #include "platform/rtl/Bytes.h"
 
 namespace {
@@ -11,6 +14,17 @@ namespace {
 // half-points: what one character cell of the fixed metrics holds.
 constexpr int32_t kLineTwipsPerHalfPoint = 10;
 constexpr int32_t kReferenceSize = 24;
+
+// The pages lines are placed on: made on first use and kept for the whole process, so that a
+// line never refers to a page that is gone.
+TPage* FixedPage(int32_t index) {
+  static auto* pages = new std::vector<std::unique_ptr<TPage>>();
+  while (static_cast<int32_t>(pages->size()) <= index) {
+    pages->push_back(std::make_unique<TPage>());
+    pages->back()->PageIndex = static_cast<int32_t>(pages->size()) - 1;
+  }
+  return (*pages)[static_cast<size_t>(index)].get();
+}
 
 }  // namespace
 
@@ -21,12 +35,12 @@ void TFixedLayout::BreakLines(TDoc& doc, TPar& par, int32_t) {
   int32_t size = DefaultCharFormat.Size;
   int32_t pos = 0, lineStart = 0, used = 0, tallest = 0;
   auto endLine = [&](int32_t end) {
-    TLine* line = AcquireLine();
-    line->Start = lineStart;
-    line->Length = end - lineStart;
+    TLine* line = NewLine(par);
+    line->PosStart = lineStart;
+    line->PosCount = end - lineStart;
     line->Height = std::max(tallest, size) * kLineTwipsPerHalfPoint;
-    line->Page = -1;
-    par.Lines->Add(line);
+    line->Box = nullptr;
+    par.Lines->Add(reinterpret_cast<TListItem>(line));
     lineStart = end;
     used = 0;
     tallest = 0;
@@ -94,10 +108,10 @@ void TFixedLayout::LayOut(TDoc& doc) {
         newPage = false;
         pageSections_.push_back(doc.GetParSection(p));
       }
-      line->Page = page;
+      line->Box = FixedPage(page);
       if (i == 0) firstPages_[static_cast<size_t>(p)] = page;
       used += line->Height;
-      if (line->Length > 0 && par.CharAt(line->Start + line->Length - 1) == scPageBreak) newPage = true;
+      if (line->PosCount > 0 && par.CharAt(line->PosStart + line->PosCount - 1) == scPageBreak) newPage = true;
     }
     if (TSection* ended = par.GetEndObject(); ended && ended->BreakKind != 0) newPage = true;
   }
@@ -120,7 +134,8 @@ int32_t TFixedLayout::PageOfPos(TDoc& doc, const TTextPos& pos) {
   if (pos.Par < 0 || pos.Par >= doc.ParCount()) return 0;
   TPar& par = *doc.Par(pos.Par);
   int32_t page = 0;
-  for (int32_t i = 0; i < par.LineCount() && par.GetLine(i)->Start <= pos.Offset; ++i) page = par.GetLine(i)->Page;
+  for (int32_t i = 0; i < par.LineCount() && par.GetLine(i)->PosStart <= pos.Offset; ++i)
+    if (TBox* box = par.GetLine(i)->Box) page = box->Page->PageIndex;
   return std::max(0, page);
 }
 

@@ -1,0 +1,468 @@
+#include "layout/Lines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/LayoutServices.h"
+#include "document/Par.h"
+#include "document/StandIns.h"
+#include "layout/Boxes.h"
+#include "layout/LayoutUnits.h"
+#include "layout/LineFill.h"
+#include "layout/StandIns.h"
+#include "platform/rtl/Bytes.h"
+
+// ----- The pool -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int32_t kInitialPoolSlots = 32768;
+constexpr int32_t kTrimmedPoolSlots = 32;
+
+struct LinePoolState {
+  std::unique_ptr<TLine*[]> slots;
+  int32_t size = 0;
+  int32_t free = 0;
+  LinePoolState() : slots(new TLine*[kInitialPoolSlots]), size(kInitialPoolSlots) {}
+};
+
+LinePoolState& Pool() {
+  static LinePoolState* pool = new LinePoolState();  // lives to the end of the process
+  return *pool;
+}
+
+void PushFree(TLine* line) {
+  LinePoolState& p = Pool();
+  if (p.free == p.size) {
+    int32_t grown = std::max(kTrimmedPoolSlots, p.size * 2);
+    std::unique_ptr<TLine*[]> slots(new TLine*[grown]);
+    std::copy(p.slots.get(), p.slots.get() + p.free, slots.get());
+    p.slots = std::move(slots);
+    p.size = grown;
+  }
+  p.slots[p.free++] = line;
+}
+
+void LeaveBox(TLine& line) {
+  TBox* box = line.Box;
+  if (!box) return;
+  if (box->Lines && line.BoxIndex < box->Lines->Count && box->Lines->Get<TLine>(line.BoxIndex) == &line)
+    (*box->Lines)[line.BoxIndex] = 0;
+  line.Box = nullptr;
+}
+
+}  // namespace
+
+int32_t LinePoolCount() { return Pool().free; }
+int32_t LinePoolSlots() { return Pool().size; }
+
+void TrimLayoutPools() {
+  LinePoolState& p = Pool();
+  for (int32_t i = 0; i < p.free; ++i) p.slots[i]->Destroy(true);
+  p.free = 0;
+  p.slots.reset(new TLine*[kTrimmedPoolSlots]);
+  p.size = kTrimmedPoolSlots;
+}
+
+TLine::~TLine() = default;
+
+void TLine::EnsurePositionCapacity(int32_t count) {
+  // Room for entries 0..count and the capacity word: small lines take what they need, longer
+  // ones grow in steps of 8 values.
+  int32_t values = count + 2;
+  if (Positions && Positions[0] / 4 >= values) return;
+  if (values > 80) values = (values + 7) / 8 * 8;
+  auto* grown = static_cast<int32_t*>(realloc(Positions.get(), static_cast<size_t>(values) * 4));
+  if (!grown) throw std::bad_alloc();
+  (void)Positions.release();
+  Positions.reset(grown);
+  Positions[0] = values * 4;
+}
+
+void TLine::AddDrawRecord(int32_t a, int32_t b, int32_t c) {
+  if (!CharBackgrounds) CharBackgrounds = std::make_unique<TMemory>();
+  CharBackgrounds->AppendInt(a);
+  CharBackgrounds->AppendInt(b);
+  CharBackgrounds->AppendInt(c);
+}
+
+void TLine::Release() {
+  LeaveBox(*this);
+  Positions.reset();
+  PushFree(this);
+}
+
+void TLine::Destroy(bool free) {
+  Positions.reset();
+  LeaveBox(*this);
+  if (free) delete this;
+}
+
+TLine* NewLine(TPar& par) {
+  LinePoolState& p = Pool();
+  TLine* line;
+  if (p.free > 0) {
+    line = p.slots[--p.free];
+    line->LineNumber = 0;
+    line->FootnoteRef = nullptr;
+    line->EndnoteRef = nullptr;
+  } else {
+    line = new TLine();
+  }
+  if (par.LineCount() > 0) {
+    TLine* last = par.GetLine(par.LineCount() - 1);
+    line->ByteStart = last->ByteStart + last->ByteLength;
+    line->PosStart = last->PosStart + last->PosCount;
+  } else {
+    line->ByteStart = 0;
+    line->PosStart = 0;
+  }
+  line->StartFormat = InternCharFormat(LayoutFormatState());
+  line->Flags = lfFieldShading;
+  line->Par = &par;
+  return line;
+}
+
+TPaginatedLineInfo TPaginatedLineInfo::CreateFromLine(const TLine& line) {
+  TPaginatedLineInfo info;
+  info.Box = line.Box;
+  info.BoxIndex = line.BoxIndex;
+  info.Top = line.Top;
+  info.Flags = line.Flags;
+  info.Height = line.Height;
+  info.LineNumber = line.LineNumber;
+  return info;
+}
+
+void TPaginatedLineInfo::RestoreLine(TLine& line) const {
+  line.Box = Box;
+  line.BoxIndex = BoxIndex;
+  line.Top = Top;
+  line.LineNumber = LineNumber;
+  line.Flags |= Flags & (lfSegment | lfRowStart | lfFirstRow | lfLastRow | lfFixedTop);
+}
+
+// ----- Paragraph lines ------------------------------------------------------------------------
+
+void TPar::ClearLines(uint8_t relayout, int32_t width) {
+  if (Lines) {
+    for (int32_t i = Lines->Count - 1; i >= 0; --i)
+      if (TLine* line = GetLine(i)) line->Release();
+    Lines->Clear();
+  }
+  Flags &= static_cast<uint16_t>(~pfLaidOut);
+  if (relayout && Doc && Doc->Layout) Doc->Layout->BreakLines(*Doc, *this, width);
+}
+
+namespace {
+
+// Releases lines from the last down to first and shortens the list.
+void DropLinesFrom(TPar& par, int32_t first) {
+  for (int32_t i = par.Lines->Count - 1; i >= first; --i)
+    if (TLine* line = par.GetLine(i)) line->Release();
+  par.Lines->SetCount(std::max(0, std::min(first, par.Lines->Count)));
+}
+
+void AddLine(TPar& par, TLine* line) { par.Lines->Add(reinterpret_cast<TListItem>(line)); }
+
+}  // namespace
+
+namespace {
+
+int32_t ParRow(TPar& par, bool newRow) {
+  if (par.LineCount() == 0) return 0;
+  return par.GetLine(par.LineCount() - 1)->Row + (newRow ? 1 : 0);
+}
+
+// Moves x right past every exclusion that a rectangle at (x, top) of the width and height meets,
+// looking at all of them again after each move.
+int32_t MovePastExclusions(const TMemory* exclusions, int32_t x, int32_t top, int32_t width, int32_t height) {
+  for (int32_t guard = 0; guard <= RectCount(exclusions); ++guard) {
+    int32_t met = FirstExclusionMet(exclusions, {x, top, x + width, top + height});
+    if (met < 0) break;
+    x = std::max(x + 1, RectAt(*exclusions, met).Right);
+  }
+  return x;
+}
+
+// Rows of segments between exclusion rectangles, rows moved down where no gap is wide enough.
+void FlowAroundExclusions(TPar& par, TWrapContext& wrap, TTextCursor& cursor, const char16_t* plain, int32_t width) {
+  TMemory segments;
+  wrap.Segments = &segments;
+  wrap.Right = width;
+  wrap.SegWidth = 1;
+  const int32_t firstMade = par.LineCount();
+  bool leftChosen = false, jumped = false;
+  int32_t chosenLeft = 0;
+  while (cursor.Remaining > 0) {
+    bool below = false;
+    for (int32_t i = 0; i < RectCount(wrap.Exclusions) && !below; ++i) below = RectAt(*wrap.Exclusions, i).Bottom > wrap.Top;
+    if (!below) {
+      TLine* line = NewLine(par);
+      line->Width = width;
+      line->Index = par.LineCount();
+      line->Row = ParRow(par, true);
+      if (jumped) {
+        line->Flags |= lfFixedTop;
+        line->Top = wrap.Top;
+        jumped = false;
+      }
+      AddLine(par, line);
+      const int32_t before = cursor.Remaining;
+      FillLine(*line, cursor, plain, nullptr);
+      if (cursor.Remaining == before) {
+        line->ByteLength += cursor.Remaining;
+        cursor.Advance(cursor.Remaining);
+      }
+      continue;
+    }
+    // A row: segments from the left, each up to the next exclusion.
+    const int32_t rowStart = par.LineCount();
+    segments.SetSize(0);
+    wrap.RowHeight = 0;
+    int32_t baseLeft = 0;
+    {
+      const TLine* last = par.LineCount() > 0 ? par.GetLine(par.LineCount() - 1) : nullptr;
+      const int32_t at = last ? last->PosStart + last->PosCount : 0;
+      baseLeft = DocUnscaleX(Layout96::PixelsToTwips(ParLineIndent(par, at)), par.Doc);
+    }
+    if (leftChosen) {
+      wrap.Left = chosenLeft;
+      leftChosen = false;
+    } else {
+      wrap.Left = MovePastExclusions(wrap.Exclusions, baseLeft, wrap.Top, 1, 1);
+    }
+    for (int32_t guard = 0; cursor.Remaining > 0 && wrap.Left < wrap.Right && guard < 10000; ++guard) {
+      const bool rowStartSegment = par.LineCount() == rowStart;
+      TLine* line = NewLine(par);
+      line->Width = width;
+      line->Index = par.LineCount();
+      line->Top = wrap.Top;
+      line->Flags |= lfSegment | lfFixedTop | (rowStartSegment ? uint32_t{lfRowStart} : 0u);
+      line->Row = ParRow(par, rowStartSegment);
+      AddLine(par, line);
+      AppendRect(segments, {wrap.Left, wrap.Top, wrap.Left, wrap.Top});
+      const int32_t left = wrap.Left;
+      FillLine(*line, cursor, plain, &wrap);
+      if (line->ByteLength == 0) {
+        line->Release();
+        par.Lines->SetCount(par.LineCount() - 1);
+        segments.SetSize(segments.Size - 16);
+        if (wrap.Left <= left) wrap.Left = wrap.Right;  // no progress: the row is full
+      }
+    }
+    if (par.LineCount() == rowStart) {
+      // No place at this top: the first top below where a segment as wide as the one asked
+      // for fits.
+      par.Flags |= pfExclusionLines;
+      int32_t top = INT32_MAX;
+      for (int32_t i = 0; i < RectCount(wrap.Exclusions); ++i) {
+        int32_t b = RectAt(*wrap.Exclusions, i).Bottom;
+        if (b > wrap.Top) top = std::min(top, b);
+      }
+      const int32_t height = std::max(1, wrap.RowHeight);
+      int32_t x = baseLeft;
+      for (int32_t guard = 0; guard < 100000; ++guard) {
+        const int32_t met = FirstExclusionMet(wrap.Exclusions, {x, top, x + wrap.SegWidth, top + height});
+        if (met < 0) break;
+        x = std::max(x + 1, RectAt(*wrap.Exclusions, met).Right);
+        if (x + wrap.SegWidth > wrap.Right) {
+          // Nothing fits at this top: down to where the first exclusion met here ends.
+          int32_t step = INT32_MAX;
+          for (int32_t i = 0; i < RectCount(wrap.Exclusions); ++i) {
+            TTwipsRect r = RectAt(*wrap.Exclusions, i);
+            if (Meets(r, {baseLeft, top, wrap.Right, top + height}) && r.Bottom > top) step = std::min(step, r.Bottom - top);
+          }
+          if (step == INT32_MAX) break;
+          top += step;
+          x = baseLeft;
+        }
+      }
+      wrap.Top = top;
+      chosenLeft = x;
+      leftChosen = true;
+      jumped = true;
+      continue;
+    }
+    // The row's segments: one top and height, each as wide as the space up to the next
+    // exclusion, and the heights of the tallest.
+    const TTwipsRect first = RectAt(segments, 0);
+    wrap.Top = first.Bottom;
+    TLine* head = par.GetLine(rowStart);
+    for (int32_t i = rowStart; i < par.LineCount(); ++i) {
+      TLine* l = par.GetLine(i);
+      const TTwipsRect seg = RectAt(segments, i - rowStart);
+      int32_t limit = width;
+      for (int32_t e = 0; e < RectCount(wrap.Exclusions); ++e) {
+        TTwipsRect r = RectAt(*wrap.Exclusions, e);
+        if (Meets(r, {seg.Left, first.Top, limit, first.Bottom}) && r.Left >= seg.Left) limit = std::min(limit, r.Left);
+      }
+      l->Width = limit;
+      head->Ascent = std::max(head->Ascent, l->Ascent);
+      head->PlainAscent = std::max(head->PlainAscent, l->PlainAscent);
+      head->Descent = std::max(head->Descent, l->Descent);
+    }
+    for (int32_t i = rowStart + 1; i < par.LineCount(); ++i) {
+      TLine* l = par.GetLine(i);
+      l->Ascent = head->Ascent;
+      l->PlainAscent = head->PlainAscent;
+      l->Descent = head->Descent;
+    }
+  }
+  wrap.Segments = nullptr;
+  const int32_t count = par.LineCount();
+  if (count > firstMade && (par.GetLine(firstMade)->Flags & lfSegment)) {
+    for (int32_t i = firstMade; i < count && (par.GetLine(i)->Flags & lfSegment); ++i) {
+      if (i > firstMade && (par.GetLine(i)->Flags & lfRowStart)) break;
+      par.GetLine(i)->Flags |= lfFirstRow;
+    }
+  }
+  if (count > firstMade && (par.GetLine(count - 1)->Flags & lfSegment)) {
+    for (int32_t i = count - 1; i >= firstMade && (par.GetLine(i)->Flags & lfSegment); --i) {
+      par.GetLine(i)->Flags |= lfLastRow;
+      if (par.GetLine(i)->Flags & lfRowStart) break;
+    }
+  }
+}
+
+}  // namespace
+
+void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* wrap) {
+  TDoc* doc = par.Doc;
+  if (firstLine == 0) par.Flags &= static_cast<uint16_t>(~pfExclusionLines);
+  par.NormalizeCodes();
+  TPlainText plain(par);
+
+  TTextCursor cursor{par.Text.Size, 0};
+  TLayoutFormatState& state = LayoutFormatState();
+  const int32_t count = par.LineCount();
+  if (firstLine < 1 || count == 0) {
+    firstLine = 0;
+    state = DefaultCharFormat;
+  } else if (firstLine < count) {
+    TLine* from = par.GetLine(firstLine);
+    TDoc::LoadLayoutFormat(from->StartFormat, state);
+    cursor.Advance(from->ByteStart);
+  } else {
+    // Beyond the last line: continue after it in the format in force there.
+    firstLine = count;
+    TLine* last = par.GetLine(count - 1);
+    if (doc)
+      doc->GetParCharFormat(par, last->PosStart + last->PosCount + 1, state);
+    else
+      state = DefaultCharFormat;
+    cursor.Advance(last->ByteStart + last->ByteLength);
+  }
+
+  PrepareLineTabStops(par);
+  state.Size = DocScaleX(state.Size, nullptr);
+  if (state.Kerning > 0) state.Kerning = DocScaleX(state.Kerning, nullptr);
+  SelectFormatFont(doc, state, sfKerning | sfRaised | sfSmallCaps);
+
+  if (!par.Lines)
+    par.Lines = AcquireList();
+  else
+    DropLinesFrom(par, firstLine);
+
+  const int32_t made = par.LineCount();
+  TField* dropCap = (firstLine == 0 && (par.Flags & pfDropCap) && doc) ? DropCapOfPar(par) : nullptr;
+  if (dropCap) {
+    // Everything up to the end of the drop cap goes on one line of its own; the caller breaks
+    // the rest from line 1.
+    TTextCursor capCursor = cursor;
+    capCursor.Remaining = std::min(cursor.Remaining, DropCapEndByte(par, dropCap));
+    TLine* line = NewLine(par);
+    line->Width = width;
+    line->Index = 0;
+    line->Row = 0;
+    line->Flags |= lfDropCap;
+    AddLine(par, line);
+    const uint8_t noWrap = doc->NoWrap;
+    doc->NoWrap = 1;
+    FillLine(*line, capCursor, plain.Text, nullptr);
+    doc->NoWrap = noWrap;
+  } else if (wrap) {
+    FlowAroundExclusions(par, *wrap, cursor, plain.Text, width);
+  } else {
+    while (cursor.Remaining > 0) {
+      TLine* line = NewLine(par);
+      line->Width = width;
+      line->Index = line->Row = par.LineCount();
+      AddLine(par, line);
+      const int32_t before = cursor.Remaining;
+      FillLine(*line, cursor, plain.Text, nullptr);
+      if (cursor.Remaining == before) {
+        // A line that took nothing would be made again and again: it takes the rest.
+        line->ByteLength += cursor.Remaining;
+        cursor.Advance(cursor.Remaining);
+      }
+    }
+    if (par.LineCount() == 0) {
+      // A paragraph without text (no mark either) still shows one line.
+      TLine* line = NewLine(par);
+      line->Width = width;
+      line->Index = line->Row = par.LineCount();
+      AddLine(par, line);
+      FillLine(*line, cursor, plain.Text, nullptr);
+    }
+  }
+  for (int32_t i = par.LineCount() - 1; i >= made; --i) {
+    TLine& line = *par.GetLine(i);
+    AlignAndMeasureLine(line);
+    if (wrap && (line.Flags & lfFixedTop) && !(par.Flags & pfExclusionLines) &&
+        FirstExclusionMet(wrap->Exclusions, {INT32_MIN / 2, line.Top, INT32_MAX / 2, line.Top + line.Height}) >= 0)
+      par.Flags |= pfExclusionLines;
+  }
+}
+
+// ----- The layout services ----------------------------------------------------------------------
+
+namespace {
+
+int32_t SectionTextWidth(TDoc& doc, TPar& par) {
+  int32_t index = par.GetIndex();
+  TSection* section = index >= 0 ? doc.GetParSection(index) : nullptr;
+  if (!section) return 9360;
+  const TPageParams& p = section->Page;
+  return std::max(1, p.Width - p.MarginLeft - p.MarginRight);
+}
+
+// Lines are broken by layout; page requests go to the pages' stand-in until pagination exists.
+class TLayout : public TLayoutServices {
+ public:
+  TLayout() : pages_(CreateLayoutStandIn()) {}
+  void BreakLines(TDoc& doc, TPar& par, int32_t width) override {
+    if (width == 0) width = SectionTextWidth(doc, par);
+    int32_t right = par.Format.Get(TParFormat::RightIndent);
+    if (right == kUndefined32 || (right < 0 && doc.ViewKind != 0)) right = 0;
+    BreakIntoLines(par, 0, width - right, nullptr);
+    par.Flags |= pfLaidOut;
+  }
+  int32_t Invalidate(TDoc& doc, int32_t par) override { return pages_->Invalidate(doc, par); }
+  int32_t FirstInvalidPar(const TDoc& doc) const override { return pages_->FirstInvalidPar(doc); }
+  void Paginate(TDoc& doc, int32_t first, int32_t last) override { pages_->Paginate(doc, first, last); }
+  void FormatAllPages(TDoc& doc) override { pages_->FormatAllPages(doc); }
+  int32_t PageCount(const TDoc& doc) const override { return pages_->PageCount(doc); }
+  int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override { return pages_->PageOfPos(doc, pos); }
+  int32_t LastVisiblePage(TDoc& doc) override { return pages_->LastVisiblePage(doc); }
+  TSection* SectionOfPage(TDoc& doc, int32_t page) override { return pages_->SectionOfPage(doc, page); }
+  // The x after the first positions of the label's first line, from the line's start.
+  int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) override {
+    if (positions <= 0) return 0;
+    BreakIntoLines(label, 0, 0x7FFFFFF, nullptr);
+    if (label.LineCount() == 0) return 0;
+    TLine* line = label.GetLine(0);
+    int32_t k = std::min(positions, line->PosCount);
+    return line->X(k) - line->X(0);
+  }
+
+ private:
+  std::unique_ptr<TLayoutServices> pages_;
+};
+
+}  // namespace
+
+std::unique_ptr<TLayoutServices> CreateLayout() { return std::make_unique<TLayout>(); }

@@ -1,0 +1,61 @@
+#include "layout/StandIns.h"
+
+#include "document/Par.h"
+#include "document/ParFormat.h"
+#include "layout/LayoutUnits.h"
+#include "layout/Lines.h"
+#include "platform/rtl/Locale.h"
+
+namespace {
+WideString Lowered(WideStringView s) {
+  WideString out(s);
+  for (char16_t& c : out) c = CharLowerW(c);
+  return out;
+}
+}  // namespace
+
+void THyphData::AddWord(WideStringView hyphenated) {
+  WideString word;
+  std::vector<int32_t> points;
+  for (char16_t c : hyphenated) {
+    if (c == u'-')
+      points.push_back(static_cast<int32_t>(word.size()));
+    else
+      word.push_back(c);
+  }
+  words_[Lowered(word)] = std::move(points);
+}
+
+void THyphData::Hyphenate(WideStringView word, std::vector<int32_t>& points) const {
+  points.clear();
+  auto it = words_.find(Lowered(word));
+  if (it != words_.end()) points = it->second;
+}
+
+THyphData* THyphManager::ForLanguage(int32_t language) {
+  auto it = data_.find(language);
+  return it == data_.end() ? nullptr : &it->second;
+}
+
+THyphData& THyphManager::AddLanguage(int32_t language) { return data_[language]; }
+
+THyphManager& HyphManager() {
+  static auto* manager = new THyphManager();  // lives to the end of the process
+  return *manager;
+}
+
+THyphenationRecord& HyphenationRecord() {
+  static THyphenationRecord record;
+  return record;
+}
+
+void AlignAndMeasureLine(TLine& line) {
+  if (line.Flags & lfDropCap) {
+    int32_t spacing = line.Par->Format.Get(TParFormat::LineSpacing);
+    if (spacing != kUndefined32 && spacing < 0) {
+      line.Height = -spacing;
+      return;
+    }
+  }
+  line.Height = DocUnscaleY(Layout96::PixelsToTwips(line.Ascent + line.Descent), nullptr);
+}

@@ -1,0 +1,71 @@
+// Stand-ins of what line filling needs from parts not built yet: the hyphenation patterns of
+// the language tools, the document's hyphenation options, and alignment and line height. Each
+// says what it does not do; the named later work replaces it. Definitions: layout/StandIns.cpp.
+//
+// Not built in line filling yet (the tabs, marks, breaks and inline objects of a line): centre,
+// right and decimal tabs are laid out as left tabs and the hanging-indent tab is not taken;
+// inline objects take no width; SYMBOL fields do not switch the font; note references are not
+// recorded on lines; a page break before the paragraph mark ends its line; list numbers add
+// nothing to a line's start.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+struct TLine;
+class TPar;
+
+// ----- Language tools: hyphenation ---------------------------------------------------------------
+
+// The hyphenation data of one language. Until the language tools read pattern files, it is a
+// list of words with their hyphenation points that tests fill ("hy-phen-ation").
+class THyphData {
+ public:
+  bool HasPatterns() const { return !words_.empty(); }
+  // Adds a word written with "-" where a hyphen may stand.
+  void AddWord(WideStringView hyphenated);
+  // The offsets inside the word (counted in its characters) after which a hyphen may stand;
+  // the word is looked up without regard to case.
+  void Hyphenate(WideStringView word, std::vector<int32_t>& points) const;
+
+ private:
+  std::map<WideString, std::vector<int32_t>> words_;
+};
+
+class THyphManager {
+ public:
+  // The data of a language id; nil for a language without data.
+  THyphData* ForLanguage(int32_t language);
+  THyphData& AddLanguage(int32_t language);
+  void Clear() { data_.clear(); }
+
+ private:
+  std::map<int32_t, THyphData> data_;
+};
+THyphManager& HyphManager();
+
+// The document's hyphenation options and the manual hyphenation pass's record, process-wide
+// until the document keeps its hyphenation options.
+struct THyphenationRecord {
+  bool Automatic = false;
+  bool Capitals = false;   // words in capitals are hyphenated too
+  int32_t Zone = 0;        // twips; 0 = none
+  int32_t Limit = 0;       // consecutive hyphenated lines; 0 = no limit
+  // The manual pass: on, the paragraph and line asked about, and the split chosen there.
+  bool Pass = false;
+  bool AskWord = false;
+  int32_t AskPar = -1;
+  int32_t AskLine = -1;
+  int32_t Split = 0;
+};
+THyphenationRecord& HyphenationRecord();
+
+// ----- Alignment and line height ----------------------------------------------------------------
+
+// Gives a filled line its height in twips: the height of its tallest font (ascent + descent),
+// or, for a drop-cap line, the exact line spacing of its paragraph. Alignment, justification,
+// line spacing, paragraph spacing and borders are not applied yet.
+void AlignAndMeasureLine(TLine& line);

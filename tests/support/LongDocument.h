@@ -1,0 +1,30 @@
+// A long document for tests and benchmarks: a fixed seed gives the same text every time.
+// Paragraphs of varied length in Liberation Serif 12 pt with bold and italic runs, headings in
+// 14 pt bold, and runs of short list-like items, about pages pages of Letter paper.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+
+struct TGeneratedRun {
+  std::string Text;  // ASCII words and spaces
+  bool Bold = false;
+  bool Italic = false;
+};
+
+enum TGeneratedKind { gkBody, gkHeading, gkItem };
+
+struct TGeneratedPar {
+  TGeneratedKind Kind = gkBody;
+  std::vector<TGeneratedRun> Runs;
+  int32_t HalfPoints() const { return Kind == gkHeading ? 28 : 24; }
+};
+
+std::vector<TGeneratedPar> GenerateLongText(int32_t pages, uint32_t seed = 26);
+// The builder's text form of the paragraphs, and the document built from it.
+std::string LongDocumentDump(const std::vector<TGeneratedPar>& pars);
+std::unique_ptr<TDoc> BuildLongDocument(int32_t pages, uint32_t seed = 26);
