@@ -379,7 +379,7 @@ TEST(ShapeOps, PictureBulletsAreCopiedForEachDocumentAndParagraph) {
 
 TEST(ShapeOps, TheDumpOfPicturesReadsBack) {
   const std::string dump =
-      R"(par 0 "a"{shape png 10x5 scale=50,60}{shape jpeg 6x6}{shape svg 7x3 props=120:1}{shape rule}"b")"
+      R"(par 0 "a"{shape png 10x5 scale=50,60}{shape jpeg 6x6}{shape svg 7x3 props=120:1}{shape rule}{shape emf 9x4}"b")"
       R"({field< #0 kind 7 shape png 4x4 wrap=4 z=0 side=3 rect=10,20,70,80}{field> #0 kind 7 shape png 4x4 wrap=4 z=0 side=3 rect=10,20,70,80}{containerbreak})"
       "\n";
   auto doc = BuildDoc(dump);
@@ -394,4 +394,19 @@ TEST(ShapeOps, TheDumpOfPicturesReadsBack) {
   EXPECT_EQ(svg->Picture->NaturalPixelSize(), (TPoint{7, 3}));
   TShape* jpeg = doc->GetInlineObjectAt(0, 2);
   EXPECT_EQ(jpeg->Picture->NaturalPixelSize(), (TPoint{6, 6}));
+}
+
+TEST(ShapeOps, FormattingAHorizontalRuleMakesItsPictureSolid) {
+  auto doc = BuildPars({R"("a"{shape rule}"b")"}, true);
+  TShape* rule = doc->GetInlineObjectAt(0, 1);
+  ASSERT_TRUE(rule->IsHorizontalRule());
+  TShapeProps props = rule->Props;
+  props.SetProp(spFillColor, static_cast<int32_t>(RGBColor(0, 128, 0)));
+  FormatProps(*doc, rule, props);
+  ASSERT_EQ(rule->Picture->Kind, pkPNG);
+  TBitmap* solid = rule->Picture->GetBitmap();
+  EXPECT_EQ((TPoint{solid->Width(), solid->Height()}), (TPoint{1, 1}));
+  EXPECT_EQ(solid->GetPixel(0, 0), RGBColor(0, 128, 0));
+  doc->Undo(true);
+  EXPECT_FALSE(rule->Props.HasProp(spFillColor));
 }
