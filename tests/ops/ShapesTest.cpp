@@ -410,3 +410,36 @@ TEST(ShapeOps, FormattingAHorizontalRuleMakesItsPictureSolid) {
   doc->Undo(true);
   EXPECT_FALSE(rule->Props.HasProp(spFillColor));
 }
+
+TEST(ShapeOps, SelectionCollectsFloatingShapesAndDeletesSelectedOnes) {
+  auto doc = BuildDoc(
+      "par 0 \"one\"{containerbreak}\n"
+      R"(par 1 "t"{field< #0 kind 7 shape png 4x4 wrap=2 z=0}{field> #0 kind 7}"wo"{containerbreak})"
+      "\n"
+      "par 2 \"three\"{containerbreak}\n",
+      true);
+  TShape* shape = FloatingShape(*doc, 0);
+  ASSERT_NE(shape, nullptr);
+  // A selection that covers the anchor's paragraph wholly holds the shape; one that cuts it not.
+  Select(*doc, 1, 0, 2, 0);
+  EXPECT_EQ(doc->SelectionLists[0]->Count, 1);
+  EXPECT_EQ(doc->CollectSelectedObjects(nullptr, nullptr, 1), 1);
+  Select(*doc, 1, 1, 2, 0);
+  EXPECT_EQ(doc->SelectionLists[0]->Count, 0);
+  // A deletion that asks for the selected shapes takes them too.
+  PlaceCaret(*doc, 0, 0);
+  doc->SelectedObjects->Add(shape);
+  const std::string before = DumpDocument(*doc);
+  const TTextPos at{0, 0};
+  doc->DoOperation(okReplaceText, 0, Arg(&at), Arg(&at), 0x8000, 0);
+  EXPECT_TRUE(shape->IsDeleted());
+  EXPECT_EQ(doc->SelectedObjects->Count, 0);
+  EXPECT_EQ(doc->ShapeAnchorField(shape), nullptr);
+  doc->Undo(true);
+  EXPECT_FALSE(shape->IsDeleted());
+  EXPECT_EQ(DumpDocument(*doc), before);
+  EXPECT_EQ(doc->SelectedObjects->IndexOf(shape), 0);
+  // A new selection drops them.
+  Select(*doc, 0, 0, 2, 0);
+  EXPECT_EQ(doc->SelectedObjects->Count, 0);
+}
