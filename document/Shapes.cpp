@@ -516,6 +516,10 @@ void TShape::ResizeByHandle(int handle, int32_t dx, int32_t dy, TRect& rect) con
   if (movesBottom) rect.bottom = rect.top + h;
 }
 
+void TShape::Draw(const TPictureDrawParams& params) {
+  if (Picture) Picture->Draw(params);
+}
+
 // ---------------------------------------------------------------------------------------------
 // What the list code reads of picture bullets
 

@@ -218,3 +218,41 @@ TEST(Pictures, MetafilePicturesAndMetafileCopies) {
   EXPECT_EQ(props.NaturalWidth, 1440 * 15);
   EXPECT_EQ(props.ScaleX, 10);
 }
+
+TEST(Pictures, DrawingRulesPicturesPlaceholdersAndSelectionMarks) {
+  auto doc = BuildPars({R"("a"{shape rule}{shape png 40x40}"b")"});
+  TShape* rule = doc->GetInlineObjectAt(0, 1);
+  TShape* picture = doc->GetInlineObjectAt(0, 2);
+  TBitmap target(60, 60, pf24bit);
+  TPictureDrawParams p;
+  p.Canvas = &target.Canvas();
+  p.Target = TRect{10, 10, 50, 50};
+  rule->Props.SetProp(spFillColor, static_cast<int32_t>(RGBColor(0, 0, 255)));
+  rule->Draw(p);
+  EXPECT_EQ(target.GetPixel(30, 30), RGBColor(0, 0, 255));
+  for (uint8_t flags : {0, 2}) {
+    target.Canvas().FillRectColor(TRect{0, 0, 60, 60}, clWhite);
+    p.Flags = flags;
+    picture->Draw(p);
+    EXPECT_EQ(target.GetPixel(15, 15), RGBColor(255, 0, 0)) << int(flags);
+    EXPECT_EQ(target.GetPixel(45, 45), RGBColor(0, 0, 255)) << int(flags);
+  }
+  EXPECT_EQ(picture->Picture->UseCount, 2);
+  ASSERT_NE(picture->Picture->DisplayBitmap, nullptr);
+  EXPECT_EQ(picture->Picture->DisplayBitmap->Width(), 40);
+  // Placeholders: a grey frame instead of the picture, which is not counted as drawn.
+  target.Canvas().FillRectColor(TRect{0, 0, 60, 60}, clWhite);
+  p.Placeholders = true;
+  picture->Draw(p);
+  EXPECT_EQ(target.GetPixel(10, 30), RGBColor(128, 128, 128));
+  EXPECT_EQ(target.GetPixel(15, 15), clWhite);
+  EXPECT_EQ(picture->Picture->UseCount, 2);
+  // Selected: a black frame and handles at the corners and edge midpoints.
+  target.Canvas().FillRectColor(TRect{0, 0, 60, 60}, clWhite);
+  p.Placeholders = false;
+  p.State = 1;
+  picture->Draw(p);
+  EXPECT_EQ(target.GetPixel(7, 7), clBlack);
+  EXPECT_EQ(target.GetPixel(30, 8), clBlack);
+  EXPECT_EQ(target.GetPixel(30, 30), clWhite);
+}
