@@ -268,10 +268,7 @@ TDocDispatcher& GetDocDispatcher() {
   return d;
 }
 
-uint16_t& DocDispatcherFlags() {
-  static uint16_t flags = 0;
-  return flags;
-}
+uint16_t& DocDispatcherFlags() { return GetDocDispatcher().Flags; }
 
 // Walks the open-document list, as the dispatcher will over its documents.
 TShape* FindLeastUsedPictureInOpenDocs(TShape* skip) {

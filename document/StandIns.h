@@ -167,11 +167,14 @@ extern bool DirectWriteAvailable;
 bool IsInTemplatesFolder(const WideString& path);
 WideString GetClippyBankFileName();
 
-// The place the user left when jumping to a fast-navigation mark.
+// The document dispatcher: the place the user left when jumping to a fast-navigation mark, and its
+// state word.
 struct TDocDispatcher {
   TDoc* JumpOriginDoc = nullptr;
   int32_t JumpOriginCaret[4] = {0, 0, 0, 0};  // a TLinePos
   TCompoundFragment* JumpOriginSelection = nullptr;
+  // The dispatcher's state word (DocDispatcherFlags).
+  uint16_t Flags = 0;
 };
 TDocDispatcher& GetDocDispatcher();
 // The document dispatcher's process-wide state word. Bit 0x1000: a picture takes the given file
