@@ -139,17 +139,31 @@ TEST(Pictures, OnlyTheProgramsOwnFilesAreDeleted) {
 TEST(Pictures, EncryptedDocumentsKeepTheirPicturesInMemory) {
   auto doc = BuildPars({R"("a")"});
   doc->Format = 4;
-  const auto before = TempFolderEntries();
-  TShape* shape = AddPngShape(*doc, 6, 6);
+  // Other tests may use the temporary folder meanwhile: what counts is that no file there holds
+  // this picture (of a size no other test uses).
+  const std::string bytes = MakeTestPicture("png", 7, 5);
+  auto onDisk = [&] {
+    const std::string folder = WideToUtf8(GetTempFolder());
+    for (const std::string& name : TempFolderEntries()) {
+      if (name == "." || name == "..") continue;
+      try {
+        if (ReadFileToString(folder + name) == bytes) return true;
+      } catch (const std::exception&) {
+        // A folder, or a file gone meanwhile.
+      }
+    }
+    return false;
+  };
+  TShape* shape = AddPngShape(*doc, 7, 5);
   EXPECT_TRUE(shape->Picture->InMemory);
-  EXPECT_EQ(TempFolderEntries(), before);
+  EXPECT_FALSE(onDisk());
   // Readable by its descriptor and by its path while the document is open; a copy stays in memory.
-  EXPECT_EQ(shape->Picture->ReadData(), MakeTestPicture("png", 6, 6));
-  EXPECT_EQ(ReadFileToString(WideToUtf8(shape->Picture->FileName)), MakeTestPicture("png", 6, 6));
+  EXPECT_EQ(shape->Picture->ReadData(), bytes);
+  EXPECT_EQ(ReadFileToString(WideToUtf8(shape->Picture->FileName)), bytes);
   TShape* copy = doc->CopyShape(shape);
   EXPECT_TRUE(copy->Picture->InMemory);
   EXPECT_EQ(copy->Picture->GetBitmap()->GetPixel(0, 0), RGBColor(255, 0, 0));
-  EXPECT_EQ(TempFolderEntries(), before);
+  EXPECT_FALSE(onDisk());
 }
 
 TEST(Pictures, UnreadableDataLeavesThePictureAsItWas) {
