@@ -1,6 +1,6 @@
 // The objects that inline codes and paragraph formats name by 32-bit handle: fields, sections,
 // shapes and automatic lists. This holds what the document core itself reads of them; the
-// field, section, shape and list code extends these records.
+// field, section and list code extends these records. Shapes are in document/Shapes.h.
 #pragma once
 
 #include <cstdint>
@@ -238,18 +238,6 @@ struct TDocProps {
   WideString Title, Subject, Author, Manager, Company, Category, Keywords, Comments;
   TAutoDocProps Auto;
   bool operator==(const TDocProps&) const = default;
-};
-
-// A shape or picture anchored in the text.
-class TShape : public THandled<TShape> {
- public:
-  bool IsHorizontalRule = false;
-  // The layer (3: anchored in a header or footer) and the z-order of its drawing properties.
-  uint8_t Layer = 0;
-  int32_t ZOrder = 0;
-  // Where the last normalisation found the shape's code.
-  void* Par = nullptr;
-  int32_t Pos = -1;
 };
 
 // One level of an automatic list: how the label of a paragraph at that level looks. Copying a

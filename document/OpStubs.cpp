@@ -1,5 +1,5 @@
-// Stubs of the editing methods whose subsystems are not built yet (pictures and shapes, symbol
-// and envelope insertion, hyphenation, AutoCorrect, paste). Each changes nothing: the
+// Stubs of the editing methods whose subsystems are not built yet (symbol and envelope
+// insertion, hyphenation, AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.
 #include "document/Operations.h"
@@ -13,5 +13,3 @@ void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                       
 void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}                                     // stub
 void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}                             // stub
 void TDoc::SetHyphenationOptions(TOpArg a1) {}                                             // stub
-void TDoc::ReducePictureColors(uint8_t a1) {}                                              // stub
-void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
