@@ -145,6 +145,12 @@ class TDoc : public TObject {
   int32_t SavedScrollX = 0, SavedScrollY = 0;
   int32_t Serial = 0;
   TList* Paragraphs = nullptr;  // TPar*, owned
+  // Paragraphs below this index carry exact IndexHints; those from it on are renumbered when one
+  // of them is looked up. Whatever changes the paragraph list lowers it (ParagraphsChangedFrom).
+  int32_t ParIndexesValidBelow = 0;
+  void ParagraphsChangedFrom(int32_t index) {
+    if (index < ParIndexesValidBelow) ParIndexesValidBelow = index < 0 ? 0 : index;
+  }
   int32_t LayoutWord1 = 0x7FFFFFFF;
   TList* IndexLists[4] = {};
   std::unique_ptr<TMemory> IndexBuffer;

@@ -343,6 +343,60 @@ TEST(Undo, RandomEditsRoundTripByteForByte) {
   EXPECT_EQ(doc->FlagStackSize, 0);
 }
 
+// Paragraph indexes stay exact through splits, joins, block inserts, moves, sorts, undo and redo,
+// whichever paragraph is looked up first.
+TEST(Undo, ParagraphIndexesFollowParagraphOperations) {
+  auto doc = MakeDoc({u"one", u"two", u"three", u"four", u"five", u"six"});
+  std::mt19937 rng(4242);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
+  auto randomPos = [&] {
+    int par = pick(doc->ParCount());
+    return TTextPos{par, pick(doc->ParLength(par))};
+  };
+  for (int i = 0; i < 400; ++i) {
+    switch (pick(7)) {
+      case 0:
+      case 1: {
+        doc->Selection->Reset();
+        doc->Caret.Pos = randomPos();
+        WideString s = pick(2) ? u"\r" : u"a\rb\rc";
+        doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
+        break;
+      }
+      case 2: {
+        TTextPos a = randomPos(), b = randomPos();
+        if (CompareTextPos(b, a) < 0) std::swap(a, b);
+        Delete(*doc, a, b);
+        break;
+      }
+      case 3:
+        doc->Selection->Reset();
+        doc->Caret.Pos = randomPos();
+        doc->DoOperation1(okMoveParagraphs, static_cast<TOpArg>(pick(2) ? 1 : -1));
+        break;
+      case 4:
+        if (doc->ParCount() > 3) {
+          int first = pick(doc->ParCount() - 2);
+          doc->DoOperation3(okSortParagraphs, first, first + 1 + pick(2), pick(2));
+        }
+        break;
+      case 5:
+        if (doc->HistoryIndex >= 0) doc->Undo(false);
+        break;
+      default:
+        if (doc->HistoryIndex + 1 < doc->History->Count) doc->Redo();
+        break;
+    }
+    ASSERT_EQ(doc->OperationStack->Count, 0);
+    // Looked up from a random paragraph on, then all of them.
+    const int n = doc->ParCount();
+    for (int k = 0, from = pick(n); k < n; ++k) {
+      int j = (from + k) % n;
+      ASSERT_EQ(doc->Par(j)->GetIndex(), j) << "after step " << i;
+    }
+  }
+}
+
 TEST(Undo, FormatChangeKeepsTheTextAfterIt) {
   auto doc = MakeDoc({u"bold word here"});
   TOperation* op = doc->BeginOperation(9);
