@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -209,7 +210,8 @@ int main(int argc, char** argv) {
   run("paragraph", [] {
     for (int n : {100, 2000, 20000}) ParagraphLength(n);
   });
-  run("document", [] {
+  run("document", [&] {
+    if (argc > 2) return DocumentLength(std::atoi(argv[2]));  // one size, for profiling
     for (int n : {1000, 16000, 64000}) DocumentLength(n);
   });
   run("mixed", MixedScript);

@@ -214,6 +214,10 @@ class TDoc : public TObject {
   // The paragraphs whose field positions are stale; INT32_MIN in the first: the whole index.
   int32_t DirtyFirstPar = INT32_MIN;
   int32_t DirtyLastPar = 0x7FFFFFFF;
+  // Paragraphs from FieldShiftFrom on moved by FieldShiftBy since the field index was exact: the
+  // records there move with them instead of being looked up again.
+  int32_t FieldShiftFrom = 0;
+  int32_t FieldShiftBy = 0;
   std::unique_ptr<TStringList> BookmarkNames;
   std::unique_ptr<TStringList> BookmarkNamesSorted;
   // The objects of the selection by kind (TSelectionObjectList), for commands and panels.
@@ -748,6 +752,9 @@ class TDoc : public TObject {
   // Text changed in paragraphs first..last (0x7FFFFFFF: to the end) without moving field codes
   // against each other: only the positions there are read again.
   void FieldPositionsChanged(int32_t first, int32_t last);
+  // Paragraphs first to last changed and those after them (from index from on, counted before the
+  // change) moved by delta.
+  void FieldParagraphsShifted(int32_t first, int32_t last, int32_t from, int32_t delta);
   void UpdateFieldIndex();
   // Whether the record's codes are in the text (after bringing the index up to date).
   bool IsFieldInDocument(const TField* field) const;

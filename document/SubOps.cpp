@@ -321,15 +321,44 @@ void TInsDelOp::Exchange() {
     Insert();
   Flags ^= idInDocument;
   ++Steps;
-  Doc->FieldPositionsChanged(Start.Par, Breaks > 0 ? 0x7FFFFFFF : Start.Par);
+  if (Breaks > 0 && inserting)
+    Doc->FieldParagraphsShifted(Start.Par, Start.Par + Breaks, Start.Par + 1, Breaks);
+  else if (Breaks > 0)
+    Doc->FieldParagraphsShifted(Start.Par, Start.Par, Start.Par + Breaks + 1, -Breaks);
+  else
+    Doc->FieldPositionsChanged(Start.Par, Start.Par);
   CaretPos = (Flags & idInDocument) ? End : Start;
   if (Breaks > 0 || Doc->IsTablePar(CaretPos.Par)) Doc->ClearTableCaches();
-  // Paragraphs came or went, or a list item's start (which gives its label its format) changed:
-  // the labels are counted again. Typing inside a paragraph leaves them alone.
-  if (Breaks > 0 || (Start.Offset == 0 && Start.Par < Doc->ParCount() && ListOfFormat(Doc->Par(Start.Par)->Format)))
+  // List paragraphs came or went, or a list item's start (which gives its label its format)
+  // changed: the labels are counted again. Typing inside a paragraph leaves them alone, and so do
+  // paragraphs outside lists and tables that come or go.
+  if ((Breaks > 0 && BreaksTouchLists()) ||
+      (Start.Offset == 0 && Start.Par < Doc->ParCount() && ListOfFormat(Doc->Par(Start.Par)->Format)))
     Doc->SetFlag(dsRenumberLists, true);
   NoteInsDelForLastEdits(*this, inserting, false);
   Doc->RestartSpellCheck();
+}
+
+bool TInsDelOp::BreaksTouchLists() const {
+  // The paragraphs in the document around the edit, and those the removed text holds.
+  for (int32_t i = Start.Par, last = std::min(Doc->ParCount() - 1, Start.Par + Breaks); i <= last; ++i)
+    if (ListOfFormat(Doc->Par(i)->Format) || Doc->IsTablePar(i)) return true;
+  if ((Flags & idInDocument) || !Text) return false;
+  const uint8_t* data = Text->Data;
+  for (int32_t b = 0, size = Text->Size; b + 2 <= size;) {
+    uint16_t u = GetLE16(data + b);
+    if (u == 0) {
+      b += kInlineCodeSize;
+    } else if (u == kParBreakMark && b + 4 + kParFormatSize <= size && GetLE16(data + b + 2) == kParFormatMark) {
+      TParFormat f;
+      memcpy(f.Bytes, data + b + 4, kParFormatSize);
+      if (ListOfFormat(f)) return true;
+      b += 4 + kParFormatSize;
+    } else {
+      b += 2;
+    }
+  }
+  return false;
 }
 
 void TInsDelOp::Insert() {
