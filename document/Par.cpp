@@ -961,28 +961,17 @@ bool TPar::SyncContainerFieldNames() {
   if (!Doc) return false;
   int32_t index = GetIndex();
   if (index < 0) return false;
-  // The container open at the start of this paragraph.
-  std::vector<TField*> open;
-  for (int32_t i = 0; i < index; ++i) {
-    const TMemory& t = Doc->Par(i)->Text;
-    for (int32_t b = 0; b + kInlineCodeSize <= t.Size;) {
-      if (GetLE16(t.Data + b) != 0) {
-        b += 2;
-        continue;
-      }
-      uint8_t kind = t.Data[b + 2];
-      TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(GetLE32(t.Data + b + 3)) : nullptr;
-      if (f && f->Kind == fkNoteBody) {
-        if (kind == icFieldStart)
-          open.push_back(f);
-        else
-          std::erase(open, f);
-      }
-      b += kInlineCodeSize;
-    }
-  }
-  if (open.empty() || !(open.back()->Flags & 1)) return false;
-  const WideString& name = open.back()->Code;
+  // The container open at the start of this paragraph, from the field index: of the note bodies
+  // that start in an earlier paragraph and end in this one or later, the one that starts last.
+  TTextRange here;
+  MakeTextRange(index, 0, index, 0, here);
+  TField* open = nullptr;
+  for (TField* f : Doc->GetFieldsAt(here))
+    if (f->Kind == fkNoteBody && f->Range.Start.Pos.Par < index && f->Range.End.Pos.Par >= index &&
+        (!open || CompareTextPos(f->Range.Start.Pos, open->Range.Start.Pos) > 0))
+      open = f;
+  if (!open || !(open->Flags & 1)) return false;
+  const WideString& name = open->Code;
   bool changed = false;
   for (int32_t b = 0; b + kInlineCodeSize <= Text.Size;) {
     if (GetLE16(Text.Data + b) != 0) {

@@ -435,6 +435,12 @@ TEST(Par, SyncContainerFieldNames) {
   TField* box = NewField(d, fkNoteBody);
   box->Flags = 1;
   box->Code = u"Notes";
+  // A container closed before the paragraph does not count.
+  TField* closed = NewField(d, fkNoteBody);
+  closed->Flags = 1;
+  closed->Code = u"Closed";
+  fx.par->AppendCode(icFieldStart, H(closed));
+  fx.par->AppendCode(icFieldEnd, H(closed));
   fx.par->AppendCode(icFieldStart, H(box));
   TPar* inner = CreatePar(&d);
   d.Paragraphs->Add(inner);
