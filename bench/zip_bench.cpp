@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "formats/Zip.h"
 #include "platform/rtl/Strings.h"
@@ -45,7 +46,9 @@ int main() {
   {
     TUnpackedZip zip(fd, Utf8ToWide(dir + "/out/"));
     entries = static_cast<size_t>(zip.Count());
-    for (int i = 0; i < zip.Count(); i++) zip.ExtractFile(zip[i], WideString());
+    std::vector<WideString> keys;
+    for (int i = 0; i < zip.Count(); i++) keys.push_back(zip[i]);
+    ok = zip.ExtractFiles(keys) && ok;
   }
   ::close(fd);
   double tRead = Seconds(t0);

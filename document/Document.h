@@ -145,6 +145,12 @@ class TDoc : public TObject {
   int32_t SavedScrollX = 0, SavedScrollY = 0;
   int32_t Serial = 0;
   TList* Paragraphs = nullptr;  // TPar*, owned
+  // Paragraphs below this index carry exact IndexHints; those from it on are renumbered when one
+  // of them is looked up. Whatever changes the paragraph list lowers it (ParagraphsChangedFrom).
+  int32_t ParIndexesValidBelow = 0;
+  void ParagraphsChangedFrom(int32_t index) {
+    if (index < ParIndexesValidBelow) ParIndexesValidBelow = index < 0 ? 0 : index;
+  }
   int32_t LayoutWord1 = 0x7FFFFFFF;
   TList* IndexLists[4] = {};
   std::unique_ptr<TMemory> IndexBuffer;
@@ -208,6 +214,10 @@ class TDoc : public TObject {
   // The paragraphs whose field positions are stale; INT32_MIN in the first: the whole index.
   int32_t DirtyFirstPar = INT32_MIN;
   int32_t DirtyLastPar = 0x7FFFFFFF;
+  // Paragraphs from FieldShiftFrom on moved by FieldShiftBy since the field index was exact: the
+  // records there move with them instead of being looked up again.
+  int32_t FieldShiftFrom = 0;
+  int32_t FieldShiftBy = 0;
   std::unique_ptr<TStringList> BookmarkNames;
   std::unique_ptr<TStringList> BookmarkNamesSorted;
   // The objects of the selection by kind (TSelectionObjectList), for commands and panels.
@@ -772,6 +782,9 @@ class TDoc : public TObject {
   // Text changed in paragraphs first..last (0x7FFFFFFF: to the end) without moving field codes
   // against each other: only the positions there are read again.
   void FieldPositionsChanged(int32_t first, int32_t last);
+  // Paragraphs first to last changed and those after them (from index from on, counted before the
+  // change) moved by delta.
+  void FieldParagraphsShifted(int32_t first, int32_t last, int32_t from, int32_t delta);
   void UpdateFieldIndex();
   // Whether the record's codes are in the text (after bringing the index up to date).
   bool IsFieldInDocument(const TField* field) const;

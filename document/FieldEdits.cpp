@@ -265,7 +265,11 @@ void TDoc::DetachFieldCodes(const TTextPos& start, const TTextPos& end0, bool in
   std::map<TField*, uint8_t> marks;
   std::map<TField*, std::pair<TTextPos, TTextPos>> ends;
   for (int32_t p = start.Par; p <= end.Par; ++p) {
-    ForEachInlineCode(Par(p)->Text, 0, 0, [&](uint8_t kind, int32_t value, int32_t pos) {
+    const TPar& par = *Par(p);
+    if ((par.Flags & pfNormalized) && !(par.Flags & pfHasFields)) continue;
+    // In the first paragraph the codes from the start's gap on.
+    const int32_t from = p == start.Par ? std::max(0, start.Offset) : 0;
+    ForEachInlineCode(par.Text, from > 0 ? GapByteOfPos(par, from) : 0, from, [&](uint8_t kind, int32_t value, int32_t pos) {
       TTextPos here{p, pos};
       if (!IsFieldCodeKind(kind) || CompareTextPos(here, start) < 0 || CompareTextPos(end, here) < 0) return;
       TField* f = HandleTo<TField>(static_cast<THandle32>(value));

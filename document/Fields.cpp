@@ -55,9 +55,36 @@ void TDoc::FieldPositionsChanged(int32_t first, int32_t last) {
   }
 }
 
+void TDoc::FieldParagraphsShifted(int32_t first, int32_t last, int32_t from, int32_t delta) {
+  if (FieldIndexDirty) {
+    if (DirtyFirstPar == INT32_MIN) return;  // rebuilt anyway
+    if (DirtyLastPar == 0x7FFFFFFF || FieldShiftBy != 0) {
+      // Positions from the change on are looked up again.
+      FieldPositionsChanged(first, 0x7FFFFFFF);
+      return;
+    }
+    // The paragraphs already waiting, counted as they are now (those taken out by a join are
+    // the joined one).
+    auto now = [&](int32_t p) { return p >= from ? p + delta : std::min(p, first); };
+    DirtyFirstPar = std::min(now(DirtyFirstPar), std::max(0, first));
+    DirtyLastPar = std::max(now(DirtyLastPar), last);
+  } else {
+    FieldPositionsChanged(first, last);
+  }
+  FieldShiftFrom = from;
+  FieldShiftBy = delta;
+}
+
 void TDoc::UpdateFieldIndex() {
   if (!FieldIndexDirty) return;
   const bool full = DirtyFirstPar == INT32_MIN;
+  if (!full && FieldShiftBy != 0)
+    for (int32_t i = 0; i < FieldList->Count; ++i) {
+      TField* f = FieldList->Get<TField>(i);
+      for (TTextPos* pos : {&f->Range.Start.Pos, &f->Range.End.Pos})
+        if (pos->Par >= FieldShiftFrom) pos->Par += FieldShiftBy;
+    }
+  FieldShiftBy = 0;
   int32_t first = full ? 0 : DirtyFirstPar;
   int32_t last = full || DirtyLastPar == 0x7FFFFFFF ? ParCount() - 1 : std::min(DirtyLastPar, ParCount() - 1);
   std::vector<TField*> open;

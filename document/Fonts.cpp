@@ -30,7 +30,9 @@ TRegFont* WingdingsFont = nullptr;
 TRegFont::~TRegFont() = default;
 
 void TRegFont::AddUser(int32_t docSerial) {
-  if (UsedBy.FindSortedInt(docSerial) < 0) UsedBy.AddSortedInt(docSerial);
+  if (UsedBy.FindSortedInt(docSerial) >= 0) return;
+  UsedBy.AddSortedInt(docSerial);
+  ForgetFallbackFonts(docSerial);  // the document's fonts are tried first
 }
 
 TStringList& FontRegistry() {
@@ -80,6 +82,7 @@ TRegFont* FindInstalledFont(const WideString& name, int32_t charSet) {
           if (TRegFont* f = LookUp(name.substr(0, space))) return f;
   }
   auto* f = new TRegFont(name);
+  ClearFallbackFontCache();  // a favourite may name it
   f->InCollection = InCollectionList(name);
   f->CharSet = charSet;
   f->Symbol = charSet == SYMBOL_CHARSET;
@@ -122,12 +125,18 @@ const char16_t* const FallbackFontNames[9] = {
     u"Georgia", u"Cambria",         u"Calibri", u"Aptos"};
 
 namespace {
-// Answers already found, by font handle and character; emptied when the fonts change.
-std::unordered_map<uint64_t, int32_t>& FallbackCache() {
-  static auto* cache = new std::unordered_map<uint64_t, int32_t>();
+// Answers already found: by document serial (kNoDocument without one), then by font handle and
+// character. Emptied when the fonts change; a document's part when it starts using a font.
+using TFallbackAnswers = std::unordered_map<uint64_t, int32_t>;
+constexpr int32_t kNoDocument = INT32_MIN;
+std::unordered_map<int32_t, TFallbackAnswers>& FallbackCache() {
+  static auto* cache = new std::unordered_map<int32_t, TFallbackAnswers>();
   return *cache;
 }
 }  // namespace
+
+void ClearFallbackFontCache() { FallbackCache().clear(); }
+void ForgetFallbackFonts(int32_t docSerial) { FallbackCache().erase(docSerial); }
 
 bool FontHasGlyph(TRegFont* font, char16_t ch) {
   if (!font) return false;
@@ -154,10 +163,8 @@ int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
   TRegFont* f = FontOfHandle(font ? font : DefaultCharFormat.Font);
   if (!f || f->Symbol || FontHasGlyph(f, ch)) return 0;
   uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(font)) << 16) | ch;
-  if (!doc) {
-    auto it = FallbackCache().find(key);
-    if (it != FallbackCache().end()) return it->second;
-  }
+  TFallbackAnswers& answers = FallbackCache()[doc ? doc->Serial : kNoDocument];
+  if (auto it = answers.find(key); it != answers.end()) return it->second;
   auto tryFont = [&](TRegFont* candidate) {
     return candidate && candidate != f && !candidate->Symbol && FontHasGlyph(candidate, ch);
   };
@@ -182,7 +189,7 @@ int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
     auto* c = reinterpret_cast<TRegFont*>(r.GetObject(i));
     if (c->Installed && tryFont(c)) found = FontHandle(c);
   }
-  if (!doc) FallbackCache()[key] = found;
+  answers[key] = found;
   return found;
 }
 
@@ -259,6 +266,7 @@ void TFontManager::EnumerateFonts() {
     int index;
     if (!f->Installed && Collection.Find(f->FaceName, index)) f->InCollection = true;
   }
+  ClearFallbackFontCache();  // what is installed decides the fallbacks
 }
 
 void RebuildFonts() {
@@ -272,7 +280,7 @@ void RebuildFonts() {
     f->GlyphFace.reset();
     f->GlyphBits.reset();
   }
-  FallbackCache().clear();
+  ClearFallbackFontCache();
   ClearSharedFonts();
   ClearFontCache();
   TFontManager* m = FontManager();

@@ -59,7 +59,11 @@ extern const char16_t* const FallbackFontNames[9];
 // The font (a TRegFont handle) that displays ch when font lacks it: the first of the fonts the
 // document uses, the favourite fonts, the fallback names (when installed) and every installed
 // font that has it; 0 when the font has the character, is a symbol font, or nothing has it.
+// Answers are cached per document, font and character.
 int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch);
+// Drops the cached answers (the font list changed), or those of one document.
+void ClearFallbackFontCache();
+void ForgetFallbackFonts(int32_t docSerial);
 
 // The four default entries, looked up when the manager is created.
 extern TRegFont* ArialFont;

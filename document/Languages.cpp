@@ -31,8 +31,12 @@ int32_t IndexOfLangSpecificFlags(int32_t primaryLanguage) {
   return -1;
 }
 
-TLangManager::TLangManager() {
-  Languages.Duplicates = dupAccept;
+TLangManager::TLangManager() { LoadHistory(SettingsStore.get()); }
+
+const TStringList& TLangManager::Languages() const {
+  if (languagesBuilt_) return languages_;
+  languagesBuilt_ = true;
+  languages_.Duplicates = dupAccept;
   for (int32_t primary = 1; primary <= 146; ++primary) {
     if (primary == 127) continue;
     for (int32_t sub = 1; sub < 64; ++sub) {
@@ -42,11 +46,11 @@ TLangManager::TLangManager() {
         if (sub == 1) continue;  // an empty first sublanguage is followed by a try of the second
         break;
       }
-      Languages.AddObject(name, lcid);
+      languages_.AddObject(name, lcid);
     }
   }
-  Languages.Sort();
-  LoadHistory(SettingsStore.get());
+  languages_.Sort();
+  return languages_;
 }
 
 void TLangManager::LoadHistory(TSettingsStorage* store) {
@@ -82,8 +86,9 @@ void TLangManager::SaveHistory(TSettingsStorage& store) const {
 }
 
 WideString TLangManager::LanguageName(int32_t language) const {
-  int i = Languages.IndexOfObject(language);
-  if (i >= 0) return Languages[i];
+  const TStringList& languages = Languages();
+  int i = languages.IndexOfObject(language);
+  if (i >= 0) return languages[i];
   return GetLanguageName(static_cast<uint32_t>(language));  // the neutral and unknown ones too
 }
 
@@ -92,7 +97,8 @@ void TLangManager::FillLanguageList(TStringList& list, bool withNeutral, int32_t
   for (int32_t i = 0; i < History.Count; ++i)
     list.AddObject(LanguageName(static_cast<int32_t>(History[i])), History[i]);
   if (withNeutral) list.AddObject(LanguageName(1024), 1024);
-  for (int i = 0; i < Languages.Count(); ++i) list.AddObject(Languages[i], Languages.GetObject(i));
+  const TStringList& languages = Languages();
+  for (int i = 0; i < languages.Count(); ++i) list.AddObject(languages[i], languages.GetObject(i));
   if (current != 0 && current != kUndefined32 && list.IndexOfObject(current) < 0)
     list.AddObject(LanguageName(current), current);
 }

@@ -139,8 +139,10 @@ char16_t CharInOtherLayout(char16_t ch, uint32_t source, uint32_t target);
 class TLangManager : public TObject {
  public:
   TLangManager();
-  TStringList Languages;  // names, each with its language id as object; sorted
-  TList History;          // at most 8 ids, most recent first
+  // Names, each with its language id as object; sorted. Built on first use: asking for the name
+  // of every language is a good part of start-up, and the first window shows none of them.
+  const TStringList& Languages() const;
+  TList History;  // at most 8 ids, most recent first
   void FillLanguageList(TStringList& list, bool withNeutral, int32_t current) const;
   void AddToHistory(int32_t language);
   // Draws one item of a language list: the spelling glyph when a checker exists, the name, and
@@ -150,6 +152,10 @@ class TLangManager : public TObject {
   void SaveHistory(TSettingsStorage& store) const;
   void LoadHistory(TSettingsStorage* store);
   WideString LanguageName(int32_t language) const;
+
+ private:
+  mutable TStringList languages_;
+  mutable bool languagesBuilt_ = false;
 };
 
 struct TLangSpecificFlags {

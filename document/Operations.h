@@ -291,6 +291,9 @@ class TInsDelOp : public TSubOp {
   void Remove();
   void AppendPars();
   void RemoveAppended();
+  // Whether the paragraphs the last exchange made or took away (or joined) hold list items or
+  // table cells, whose numbering may then change.
+  bool BreaksTouchLists() const;
 };
 
 // Inserts or removes the start and end codes of a field (and, for a whole field, its entry in

@@ -9,6 +9,7 @@
 #include "document/Fonts.h"
 #include "document/Lists.h"
 #include "document/Objects.h"
+#include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "platform/rtl/Bytes.h"
@@ -140,14 +141,24 @@ TPar::~TPar() {
 int32_t TPar::GetIndex() {
   if (!Doc) return -1;
   TList* list = Doc->Paragraphs;
-  if (IndexHint >= 0 && IndexHint < list->Count && list->Get<TPar>(IndexHint) == this) return IndexHint;
-  for (int32_t i = list->Count - 1; i >= 0; --i)
-    if (list->Get<TPar>(i) == this) return IndexHint = i;
+  auto holds = [&] { return IndexHint >= 0 && IndexHint < list->Count && list->Get<TPar>(IndexHint) == this; };
+  if (holds()) return IndexHint;
+  // A stale hint: the paragraphs from the first change on are numbered again, once for all of
+  // them. A hint below that point that does not hold means a change that was not reported (or a
+  // paragraph outside the list): then all are numbered.
+  int32_t from = IndexHint >= 0 && IndexHint < Doc->ParIndexesValidBelow ? 0 : Doc->ParIndexesValidBelow;
+  from = std::clamp(from, 0, list->Count);
+  for (int32_t i = from; i < list->Count; ++i) list->Get<TPar>(i)->IndexHint = i;
+  Doc->ParIndexesValidBelow = list->Count;
+  if (holds()) return IndexHint;
+  IndexHint = -1;
   return -1;
 }
 
 void TPar::TextChanged() {
   Flags &= static_cast<uint16_t>(~pfNormalized);
+  Canonical = false;
+  Anchor = TParAnchor{};
   ClearPlainTextCache();
 }
 
@@ -179,115 +190,112 @@ TField* TPar::AppendFieldCodes(TField* field, uint8_t kind) {
   return field;
 }
 
-void TPar::NormalizeCodes() {
-  if (Flags & pfNormalized) return;
-  static std::vector<TItem> items;
-  ReadItems(Text, items);
+namespace {
 
-  Flags &= kParFlagsKept;
-  if (Anchored) {
-    ReleaseList(Anchored);
-    Anchored = nullptr;
-  }
+// The first pass of normalisation over a run of items that begins at a text position (or the
+// paragraph's start) with the format cur in force and pos positions before it: marks the codes
+// that change nothing, gathers the paragraph flags that the items give and places the anchored
+// objects.
+struct TNormalizer {
+  TPar& Par;
+  TCharFormat Cur;
+  int32_t Pos;
+  uint16_t Flags = 0;
+  bool NeedFallback = false;
 
-  TCharFormat cur = DefaultCharFormat;
-  TCharFormat saved = cur;
-  int32_t pending[kCharAttrCount];
-  std::fill(std::begin(pending), std::end(pending), -1);
-  int32_t pos = 0;
-  bool needFallback = false;
-  auto atTextPosition = [&] {
-    saved = cur;
+  void Run(std::vector<TItem>& items) {
+    TCharFormat saved = Cur;
+    int32_t pending[kCharAttrCount];
     std::fill(std::begin(pending), std::end(pending), -1);
-  };
-
-  for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) {
-    TItem& it = items[i];
-    if (it.Code && IsFormatCodeKind(it.Kind)) {
-      int k = it.Kind;
-      if (it.Value == cur.Get(k)) {
-        it.Deleted = true;
-        continue;
-      }
-      cur.Set(k, it.Value);
-      if (pending[k] < 0) {
-        pending[k] = i;
-      } else {
-        items[pending[k]].Deleted = true;
-        pending[k] = i;
-        if (it.Value == saved.Get(k)) {  // back where it was at the last text position
+    auto atTextPosition = [&] {
+      saved = Cur;
+      std::fill(std::begin(pending), std::end(pending), -1);
+    };
+    for (int32_t i = 0; i < static_cast<int32_t>(items.size()); ++i) {
+      TItem& it = items[i];
+      if (it.Code && IsFormatCodeKind(it.Kind)) {
+        int k = it.Kind;
+        if (it.Value == Cur.Get(k)) {
           it.Deleted = true;
-          pending[k] = -1;
+          continue;
         }
-      }
-    } else if (it.Code && IsObjectCodeKind(it.Kind)) {
-      if (it.Kind == icShape) {
-        if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(it.Value))) {
-          Flags |= shape->IsHorizontalRule() ? pfHasRule : pfHasShape;
-          shape->Par = this;
-          shape->Pos = pos;
-          EnsureList(Anchored);
-          Anchored->Add(shape);
-        }
-      } else if (it.Kind == icSectionBreak ||
-                 (it.Kind == icSpecialChar && (it.Value == scColumnBreak || it.Value == scPageBreak))) {
-        Flags |= pfHasBreak;
-      }
-      atTextPosition();
-      ++pos;
-    } else if (it.Code) {
-      if (!IsFieldCodeKind(it.Kind)) {  // an unknown kind cannot be kept: it would be read as a format
-        it.Deleted = true;
-        continue;
-      }
-      TField* f = FieldOf(it);
-      if (it.Kind == icFieldStart && f) {
-        if (f->Kind == fkField && f->Type == ftSymbol) Flags |= pfSymbolFont | pfSpecialFields;
-        if (f->Kind == fkField && f->Type == ftHyperlink) Flags |= pfSpecialFields;
-        if (f->Kind == fkNoteMark || f->Kind == fkNoteNumberMark) Flags |= pfSpecialFields;
-        if (f->Kind == fkAnchoredObject) {
-          Flags |= pfHasAnchored;
-          f->AnchorPar = IndexHint;
-          f->AnchorPos = pos;
-          if (f->Object) {
-            f->Object->Par = this;
-            f->Object->Pos = pos;
+        Cur.Set(k, it.Value);
+        if (pending[k] < 0) {
+          pending[k] = i;
+        } else {
+          items[pending[k]].Deleted = true;
+          pending[k] = i;
+          if (it.Value == saved.Get(k)) {  // back where it was at the last text position
+            it.Deleted = true;
+            pending[k] = -1;
           }
-          EnsureList(Anchored);
-          Anchored->Add(f->Object ? static_cast<void*>(f->Object) : static_cast<void*>(f));
         }
-        if (f->Kind == fkDropCap && pos == 0) Flags |= pfDropCap | pfSpecialFields;
-      } else if (it.Kind == icFieldEnd && f && f->Kind == fkField && f->Type == ftHyperlink) {
-        Flags |= pfSpecialFields;
+      } else if (it.Code && IsObjectCodeKind(it.Kind)) {
+        if (it.Kind == icShape) {
+          if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(it.Value))) {
+            Flags |= shape->IsHorizontalRule() ? pfHasRule : pfHasShape;
+            shape->Par = &Par;
+            shape->Pos = Pos;
+            EnsureList(Par.Anchored);
+            Par.Anchored->Add(shape);
+          }
+        } else if (it.Kind == icSectionBreak ||
+                   (it.Kind == icSpecialChar && (it.Value == scColumnBreak || it.Value == scPageBreak))) {
+          Flags |= pfHasBreak;
+        }
+        atTextPosition();
+        ++Pos;
+      } else if (it.Code) {
+        if (!IsFieldCodeKind(it.Kind)) {  // an unknown kind cannot be kept: it would be read as a format
+          it.Deleted = true;
+          continue;
+        }
+        TField* f = FieldOf(it);
+        if (it.Kind == icFieldStart && f) {
+          if (f->Kind == fkField && f->Type == ftSymbol) Flags |= pfSymbolFont | pfSpecialFields;
+          if (f->Kind == fkField && f->Type == ftHyperlink) Flags |= pfSpecialFields;
+          if (f->Kind == fkNoteMark || f->Kind == fkNoteNumberMark) Flags |= pfSpecialFields;
+          if (f->Kind == fkAnchoredObject) {
+            Flags |= pfHasAnchored;
+            f->AnchorPar = Par.IndexHint;
+            f->AnchorPos = Pos;
+            if (f->Object) {
+              f->Object->Par = &Par;
+              f->Object->Pos = Pos;
+            }
+            EnsureList(Par.Anchored);
+            Par.Anchored->Add(f->Object ? static_cast<void*>(f->Object) : static_cast<void*>(f));
+          }
+          if (f->Kind == fkDropCap && Pos == 0) Flags |= pfDropCap | pfSpecialFields;
+        } else if (it.Kind == icFieldEnd && f && f->Kind == fkField && f->Type == ftHyperlink) {
+          Flags |= pfSpecialFields;
+        }
+      } else {
+        atTextPosition();
+        if (ChooseFallbackFont(Par.Doc, Cur.Font, it.Ch) != 0) NeedFallback = true;
+        ++Pos;
       }
-    } else {
-      atTextPosition();
-      if (ChooseFallbackFont(Doc, cur.Font, it.Ch) != 0) needFallback = true;
-      ++pos;
     }
   }
+};
 
-  // Drop the deleted codes, then move field codes before the codes they belong in front of.
+// Drops the deleted items and moves field codes before the codes they belong in front of; true
+// when field codes are left.
+bool OrderCodes(std::vector<TItem>& items) {
   std::erase_if(items, [](const TItem& it) { return it.Deleted; });
+  bool fields = false;
   for (size_t i = 0; i < items.size(); ++i) {
     if (!items[i].Code || !IsFieldCodeKind(items[i].Kind)) continue;
-    Flags |= pfHasFields;
+    fields = true;
     for (size_t j = i; j > 0 && FieldCodeMovesBefore(items[j], items[j - 1]); --j) std::swap(items[j], items[j - 1]);
   }
+  return fields;
+}
 
-  // Trailing format codes format nothing.
-  int32_t bytes = 0;
-  for (const TItem& it : items) bytes += it.Code ? kInlineCodeSize : 2;
-  while (bytes >= 18 && !items.empty() && items.back().Code && IsFormatCodeKind(items.back().Kind)) {
-    items.pop_back();
-    bytes -= kInlineCodeSize;
-  }
-
-  // Write the buffer back; the surviving font and raise codes give their flags.
-  Text.SetSize(bytes);
-  uint8_t* out = Text.Data;
-  int32_t serial = Doc ? Doc->Serial : 0;
-  pos = 0;
+// Writes items as buffer bytes; the surviving font and raise codes give their flags.
+uint16_t WriteItems(TPar& par, const std::vector<TItem>& items, uint8_t* out) {
+  uint16_t flags = 0;
+  const int32_t serial = par.Doc ? par.Doc->Serial : 0;
   for (const TItem& it : items) {
     if (it.Code) {
       PutLE16(out, 0);
@@ -297,47 +305,224 @@ void TPar::NormalizeCodes() {
       out += kInlineCodeSize;
       if (it.Kind == caFont) {
         if (TRegFont* font = HandleTo<TRegFont>(static_cast<THandle32>(it.Value))) {
-          if (font->Symbol) Flags |= pfSymbolFont;
-          if (!font->Untracked && Doc) font->AddUser(serial);
+          if (font->Symbol) flags |= pfSymbolFont;
+          if (!font->Untracked && par.Doc) font->AddUser(serial);
         }
       } else if (it.Kind == caRaise && it.Value != 0) {
-        Flags |= pfRaised;
+        flags |= pfRaised;
       }
-      if (IsObjectCodeKind(it.Kind)) ++pos;
     } else {
       PutLE16(out, it.Ch);
       out += 2;
-      ++pos;
     }
   }
-  Length = pos;
+  return flags;
+}
+
+int32_t ItemBytes(const std::vector<TItem>& items) {
+  int32_t bytes = 0;
+  for (const TItem& it : items) bytes += it.Code ? kInlineCodeSize : 2;
+  return bytes;
+}
+
+// Makes room for the fonts of length positions (a capacity word, a multiple of 64 bytes, then
+// one font a position).
+void SizePositionFonts(std::unique_ptr<TMemory>& fonts, int32_t length) {
+  int32_t need = 4 + 4 * length;
+  int32_t cap = (need + 63) / 64 * 64;
+  if (!fonts || fonts->Size < cap) {
+    if (!fonts) fonts = std::make_unique<TMemory>();
+    fonts->SetSize(cap);
+  }
+  PutLE32(fonts->Data, static_cast<uint32_t>(fonts->Size));
+}
+
+// Writes the shown font of every position of items from position first on, font being the font
+// in force before them; returns how many are shown in a fallback font.
+int32_t FillPositionFonts(TPar& par, const std::vector<TItem>& items, int32_t font, int32_t first, uint8_t* out) {
+  int32_t fallbacks = 0;
+  int32_t p = first;
+  for (const TItem& it : items) {
+    if (it.Code && it.Kind == caFont) font = it.Value;
+    if (!TakesPosition(it)) continue;
+    int32_t shown = font;
+    if (!it.Code) {
+      if (int32_t fb = ChooseFallbackFont(par.Doc, font, it.Ch)) {
+        shown = fb;
+        ++fallbacks;
+      }
+    }
+    if (out) PutLE32(out + 4 + 4 * p, static_cast<uint32_t>(shown));
+    ++p;
+  }
+  return fallbacks;
+}
+
+std::vector<TItem>& ScratchItems() {
+  static std::vector<TItem> items;
+  return items;
+}
+
+}  // namespace
+
+void TPar::NormalizeCodes() {
+  if (Flags & pfNormalized) return;
+  std::vector<TItem>& items = ScratchItems();
+  ReadItems(Text, items);
+
+  Flags &= kParFlagsKept;
+  Canonical = false;
+  Anchor = TParAnchor{};
+  if (Anchored) {
+    ReleaseList(Anchored);
+    Anchored = nullptr;
+  }
+  TNormalizer n{*this, DefaultCharFormat, 0};
+  n.Run(items);
+  Flags |= n.Flags;
+  if (OrderCodes(items)) Flags |= pfHasFields;
+
+  // Trailing format codes format nothing.
+  int32_t bytes = ItemBytes(items);
+  while (bytes >= 18 && !items.empty() && items.back().Code && IsFormatCodeKind(items.back().Kind)) {
+    items.pop_back();
+    bytes -= kInlineCodeSize;
+  }
+
+  // Write the buffer back.
+  Text.SetSize(bytes);
+  Flags |= WriteItems(*this, items, Text.Data);
+  Length = CountPositions(Text.Data, Text.Size);
 
   LayoutCache.reset();
-  if (needFallback) {
-    // A capacity word (a multiple of 64 bytes), then the font of every position.
-    int32_t need = 4 + 4 * Length;
-    int32_t cap = (need + 63) / 64 * 64;
-    if (!PositionFonts || PositionFonts->Size < cap) {
-      if (!PositionFonts) PositionFonts = std::make_unique<TMemory>();
-      PositionFonts->SetSize(cap);
-    }
-    PutLE32(PositionFonts->Data, static_cast<uint32_t>(PositionFonts->Size));
-    int32_t font = DefaultCharFormat.Font;
-    int32_t p = 0;
-    for (const TItem& it : items) {
-      if (it.Code && it.Kind == caFont) font = it.Value;
-      if (!TakesPosition(it)) continue;
-      int32_t shown = font;
-      if (!it.Code) {
-        int32_t fb = ChooseFallbackFont(Doc, font, it.Ch);
-        if (fb) shown = fb;
-      }
-      PutLE32(PositionFonts->Data + 4 + 4 * p++, static_cast<uint32_t>(shown));
-    }
+  FallbackCount = 0;
+  if (n.NeedFallback) {
+    SizePositionFonts(PositionFonts, Length);
+    FallbackCount = FillPositionFonts(*this, items, DefaultCharFormat.Font, 0, PositionFonts->Data);
   } else {
     PositionFonts.reset();
   }
   Flags |= pfNormalized;
+}
+
+bool TPar::NormalizeEdit(int32_t byte, int32_t insertedBytes, int32_t removedBytes, int32_t removedPositions,
+                         const TCharFormat* formatAfter) {
+  if (!(Flags & pfNormalized) || !Canonical || Anchored || byte < 0 || byte + insertedBytes > Text.Size) return false;
+  const TMemory& t = Text;
+  // The neighbourhood: the codes back to the last position before the edit and on to the next
+  // position after it. Codes never hold a position in between, so the format in force at its
+  // ends decides everything outside it.
+  int32_t ws = byte;
+  while (ws >= kInlineCodeSize && GetLE16(t.Data + ws - 2) == 1 && GetLE16(t.Data + ws - kInlineCodeSize) == 0 &&
+         !IsObjectCodeKind(t.Data[ws - kInlineCodeSize + 2]))
+    ws -= kInlineCodeSize;
+  int32_t we = byte + insertedBytes;
+  while (we + 2 <= t.Size && GetLE16(t.Data + we) == 0) {
+    if (we + kInlineCodeSize > t.Size) return false;
+    if (IsObjectCodeKind(t.Data[we + 2])) break;
+    we += kInlineCodeSize;
+  }
+  const bool atEnd = we + 2 > t.Size;
+  if ((atEnd && we != t.Size) || (!atEnd && !formatAfter)) return false;
+  // Trailing format codes stay only in a very short buffer: whether they go is the whole
+  // buffer's matter.
+  if (!atEnd && t.Size >= kInlineCodeSize && GetLE16(t.Data + t.Size - 2) == 1 &&
+      IsFormatCodeKind(t.Data[t.Size - kInlineCodeSize + 2]))
+    return false;
+
+  std::vector<TItem>& items = ScratchItems();
+  items.clear();
+  for (int32_t b = ws; b < we;) {
+    if (GetLE16(t.Data + b) != 0) {
+      items.push_back({false, 0, 0, static_cast<char16_t>(GetLE16(t.Data + b)), false});
+      b += 2;
+      continue;
+    }
+    if (b + kInlineCodeSize > we) return false;
+    TItem it{true, t.Data[b + 2], GetLE32s(t.Data + b + 3), 0, false};
+    // Objects anchored in the paragraph keep positions that the whole pass sets.
+    if (it.Kind == icShape || (it.Kind == icFieldStart && FieldOf(it) && FieldOf(it)->Kind == fkAnchoredObject))
+      return false;
+    items.push_back(it);
+    b += kInlineCodeSize;
+  }
+
+  // The format and positions before the neighbourhood, and the font of the removed characters.
+  int32_t first = 0;
+  const TCharFormat start = FormatBefore(ws, &first);
+  int32_t removedFont = start.Font;
+  for (int32_t b = ws; b < byte; b += kInlineCodeSize)
+    if (t.Data[b + 2] == caFont) removedFont = GetLE32s(t.Data + b + 3);
+
+  TNormalizer n{*this, start, first};
+  n.Run(items);
+  // A code the pass drops may have given a flag that no other code gives.
+  auto givesFlag = [](const TItem& it) {
+    if (!it.Code) return false;
+    if (it.Kind == caRaise) return it.Value != 0;
+    TRegFont* f = it.Kind == caFont ? HandleTo<TRegFont>(static_cast<THandle32>(it.Value)) : nullptr;
+    return f && f->Symbol;
+  };
+  for (const TItem& it : items)
+    if (it.Deleted && givesFlag(it)) return false;
+  if (!atEnd && memcmp(&n.Cur, formatAfter, sizeof(TCharFormat)) != 0) return false;
+  const bool fields = OrderCodes(items);
+  int32_t bytes = ItemBytes(items);
+  if (atEnd)
+    while (ws + bytes >= 18 && !items.empty() && items.back().Code && IsFormatCodeKind(items.back().Kind)) {
+      if (givesFlag(items.back())) return false;
+      items.pop_back();
+      bytes -= kInlineCodeSize;
+    }
+  // Format codes of one place in attribute order (stable, as the canonical pass sorts).
+  for (size_t i = 1; i < items.size(); ++i)
+    for (size_t j = i; j > 0 && items[j].Code && IsFormatCodeKind(items[j].Kind) && items[j - 1].Code &&
+                       IsFormatCodeKind(items[j - 1].Kind) && items[j - 1].Kind > items[j].Kind;
+         --j)
+      std::swap(items[j], items[j - 1]);
+
+  // Position fonts: the removed positions' entries go, the neighbourhood's are written anew.
+  const int32_t oldLength = Length;
+  const int32_t added = n.Pos - first;
+  const int32_t newLength = oldLength - removedPositions + added;
+  int32_t removedFallbacks = 0;
+  if (PositionFonts)
+    for (int32_t i = 0; i < removedPositions && 4 + 4 * (first + i + 1) <= PositionFonts->Size; ++i)
+      if (GetLE32s(PositionFonts->Data + 4 + 4 * (first + i)) != removedFont) ++removedFallbacks;
+  const int32_t addedFallbacks = FillPositionFonts(*this, items, start.Font, 0, nullptr);
+  const int32_t fallbacks = FallbackCount - removedFallbacks + addedFallbacks;
+  if (fallbacks > 0 && !PositionFonts) return false;
+
+  // Commit.
+  const int32_t sizeBefore = Text.Size;
+  if (bytes == we - ws) {
+    Flags |= WriteItems(*this, items, Text.Data + ws);
+  } else {
+    std::vector<uint8_t> out(static_cast<size_t>(bytes));
+    Flags |= WriteItems(*this, items, out.data());
+    Text.Delete(ws, we - ws);
+    Text.Insert(ws, out.data(), bytes);
+  }
+  Flags |= n.Flags | (fields ? pfHasFields : 0);
+  Length = newLength;
+  LayoutCache.reset();
+  ClearPlainTextCache();
+  if (fallbacks <= 0) {
+    PositionFonts.reset();
+  } else {
+    const int32_t tail = oldLength - first - removedPositions;
+    std::vector<uint8_t> moved(PositionFonts->Data + 4 + 4 * (first + removedPositions),
+                               PositionFonts->Data + 4 + 4 * (first + removedPositions) + 4 * std::max(0, tail));
+    SizePositionFonts(PositionFonts, newLength);
+    if (!moved.empty()) memcpy(PositionFonts->Data + 4 + 4 * (first + added), moved.data(), moved.size());
+    FillPositionFonts(*this, items, start.Font, first, PositionFonts->Data);
+  }
+  FallbackCount = std::max(0, fallbacks);
+  if (Anchor.Size == sizeBefore && Anchor.Byte <= ws)
+    Anchor.Size = Text.Size;
+  else
+    Anchor = TParAnchor{};
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -379,26 +564,115 @@ void AppendParBreakWithFormat(TMemory& text, const TParFormat& format) {
 // ---------------------------------------------------------------------------------------------
 // Positions and bytes
 
-int32_t TPar::PosToByte(int32_t pos) const {
-  pos = std::max(0, std::min(pos, Length - 1));
-  int32_t p = 0;
-  int32_t b = 0;
-  while (b + 2 <= Text.Size) {
-    if (GetLE16(Text.Data + b) == 0) {
-      if (b + kInlineCodeSize > Text.Size) break;
-      if (IsObjectCodeKind(Text.Data[b + 2])) {
-        if (p == pos) return b;
-        ++p;
-      }
-      b += kInlineCodeSize;
+namespace {
+
+// A walk over a paragraph's items from its anchor (when that lies before the goal) or its start,
+// up to the item that is position pos or to byte limit. The anchor moves to the last text
+// position but one that the walk passed (look-ups often step one position back). Returns the
+// byte of position pos (the size when not reached); at holds the state where the walk stopped.
+int32_t Walk(const TPar& par, int32_t pos, int32_t limit, int32_t* gap, TParAnchor& at) {
+  const TMemory& t = par.Text;
+  const TParAnchor& a = par.Anchor;
+  if (gap) *gap = pos <= 0 ? 0 : t.Size;
+  if (a.Size == t.Size && a.Byte <= limit && a.Pos <= pos) {
+    at = a;
+    if (gap && pos > 0 && a.Pos == pos) *gap = a.Byte;
+  } else {
+    at = TParAnchor{};
+  }
+  limit = std::min(limit, t.Size);
+  int32_t b = at.Byte, p = at.Pos;
+  // The last two text positions passed. Their formats are copied only when codes follow them:
+  // last is the current format until a code comes, prev is last's until last moves on.
+  int32_t lastByte = b, lastPos = p, prevByte = b, prevPos = p;
+  bool lastIsCurrent = true, prevIsLast = true;
+  TParAnchor lastFormat, prevFormat;
+  auto passPosition = [&] {
+    if (lastIsCurrent) {
+      prevIsLast = true;
     } else {
-      if (p == pos) return b;
+      prevFormat.Set = lastFormat.Set;
+      prevFormat.Values = lastFormat.Values;
+      prevIsLast = false;
+    }
+    prevByte = lastByte, prevPos = lastPos;
+    lastByte = b, lastPos = p, lastIsCurrent = true;
+  };
+  int32_t result = t.Size;
+  while (b + 2 <= limit) {
+    if (GetLE16(t.Data + b) == 0) {
+      if (b + kInlineCodeSize > t.Size) break;
+      uint8_t kind = t.Data[b + 2];
+      if (IsObjectCodeKind(kind)) {
+        if (p == pos) {
+          result = b;
+          break;
+        }
+        ++p;
+        b += kInlineCodeSize;
+        passPosition();
+        if (p == pos && gap) *gap = b;
+      } else {
+        if (IsFormatCodeKind(kind)) {
+          if (lastIsCurrent) {
+            lastFormat.Set = at.Set;
+            lastFormat.Values = at.Values;
+            lastIsCurrent = false;
+          }
+          at.Set |= 1u << kind;
+          at.Values.Set(kind, GetLE32s(t.Data + b + 3));
+        }
+        b += kInlineCodeSize;
+      }
+    } else {
+      if (p == pos) {
+        result = b;
+        break;
+      }
       ++p;
       b += 2;
+      passPosition();
+      if (p == pos && gap) *gap = b;
     }
   }
-  return Text.Size;
+  TParAnchor& keep = par.Anchor;
+  const TParAnchor& lastState = lastIsCurrent ? at : lastFormat;
+  const TParAnchor& prevState = prevIsLast ? lastState : prevFormat;
+  keep.Byte = prevByte;
+  keep.Pos = prevPos;
+  keep.Size = t.Size;
+  keep.Set = prevState.Set;
+  keep.Values = prevState.Values;
+  at.Byte = b;
+  at.Pos = p;
+  return result;
 }
+
+}  // namespace
+
+int32_t TPar::WalkToPos(int32_t pos, int32_t* gap) const {
+  TParAnchor at;
+  return Walk(*this, pos, INT32_MAX, gap, at);
+}
+
+TCharFormat TPar::FormatBefore(int32_t byte, int32_t* positions) const {
+  TParAnchor at;
+  Walk(*this, INT32_MAX, byte, nullptr, at);
+  if (positions) *positions = at.Pos;
+  TCharFormat f = DefaultCharFormat;
+  for (int k = 0; k < kCharAttrCount; ++k)
+    if (at.Set & (1u << k)) f.Set(k, at.Values.Get(k));
+  return f;
+}
+
+void TPar::KeepAnchorBefore(int32_t byte, int32_t oldSize) {
+  if (Anchor.Size == oldSize && Anchor.Byte <= byte)
+    Anchor.Size = Text.Size;
+  else
+    Anchor = TParAnchor{};
+}
+
+int32_t TPar::PosToByte(int32_t pos) const { return WalkToPos(std::max(0, std::min(pos, Length - 1)), nullptr); }
 
 int32_t TPar::PosEndByte(int32_t pos) const {
   if (pos < 0) return 0;
@@ -690,28 +964,17 @@ bool TPar::SyncContainerFieldNames() {
   if (!Doc) return false;
   int32_t index = GetIndex();
   if (index < 0) return false;
-  // The container open at the start of this paragraph.
-  std::vector<TField*> open;
-  for (int32_t i = 0; i < index; ++i) {
-    const TMemory& t = Doc->Par(i)->Text;
-    for (int32_t b = 0; b + kInlineCodeSize <= t.Size;) {
-      if (GetLE16(t.Data + b) != 0) {
-        b += 2;
-        continue;
-      }
-      uint8_t kind = t.Data[b + 2];
-      TField* f = IsFieldCodeKind(kind) ? HandleTo<TField>(GetLE32(t.Data + b + 3)) : nullptr;
-      if (f && f->Kind == fkNoteBody) {
-        if (kind == icFieldStart)
-          open.push_back(f);
-        else
-          std::erase(open, f);
-      }
-      b += kInlineCodeSize;
-    }
-  }
-  if (open.empty() || !(open.back()->Flags & 1)) return false;
-  const WideString& name = open.back()->Code;
+  // The container open at the start of this paragraph, from the field index: of the note bodies
+  // that start in an earlier paragraph and end in this one or later, the one that starts last.
+  TTextRange here;
+  MakeTextRange(index, 0, index, 0, here);
+  TField* open = nullptr;
+  for (TField* f : Doc->GetFieldsAt(here))
+    if (f->Kind == fkNoteBody && f->Range.Start.Pos.Par < index && f->Range.End.Pos.Par >= index &&
+        (!open || CompareTextPos(f->Range.Start.Pos, open->Range.Start.Pos) > 0))
+      open = f;
+  if (!open || !(open->Flags & 1)) return false;
+  const WideString& name = open->Code;
   bool changed = false;
   for (int32_t b = 0; b + kInlineCodeSize <= Text.Size;) {
     if (GetLE16(Text.Data + b) != 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/CharFormat.h"
 #include "document/InlineCodes.h"
 #include "document/ParFormat.h"
 #include "foundation/Containers.h"
@@ -35,6 +36,18 @@ enum TParFlag : uint16_t {
 };
 // The bits normalisation keeps.
 constexpr uint16_t kParFlagsKept = pfLaidOut | pfNormalized | pfLabelPar | pfLayout10 | pfLayoutHigh;
+
+// Where the last look-up inside a paragraph got to, so that the next one need not start at the
+// first byte: Byte lies just after the item of position Pos - 1 (0 for position 0); Set marks the
+// character attributes that codes before Byte give, with their values in Values. It describes a
+// buffer of Size bytes and is dropped by edits before Byte.
+struct TParAnchor {
+  int32_t Byte = 0;
+  int32_t Pos = 0;
+  int32_t Size = -1;
+  uint32_t Set = 0;
+  TCharFormat Values{};
+};
 
 // What TPar::SaveState moves out and RestoreState puts back.
 struct TParState {
@@ -85,7 +98,29 @@ class TPar : public TObject {
   TField* AppendFieldCodes(TField* field, uint8_t kind);
   // Every change of the text calls this: derived data and the plain-text cache are stale.
   void TextChanged();
+  // An edit changed the bytes from byte on in a buffer that had oldSize bytes: a look-up anchor
+  // before them stays.
+  void KeepAnchorBefore(int32_t byte, int32_t oldSize);
   void NormalizeCodes();
+  // After an edit of a canonical paragraph that put insertedBytes bytes at byte in place of
+  // removedBytes bytes (removedPositions characters and no codes), brings the neighbourhood of the
+  // edit into canonical form with the same bytes, flags and position fonts as the whole-paragraph
+  // pass. formatAfter is the format that was in force at the position after the edit (nullptr
+  // when the edit reaches the end). False, with nothing changed, when the neighbourhood cannot
+  // decide (the caller then runs the whole-paragraph pass).
+  bool NormalizeEdit(int32_t byte, int32_t insertedBytes, int32_t removedBytes, int32_t removedPositions,
+                     const TCharFormat* formatAfter);
+  // Set by the canonical pass (CanonicalizePar), cleared by every change of the text.
+  bool Canonical = false;
+  // Positions shown in a fallback font (those PositionFonts gives a font of their own).
+  int32_t FallbackCount = 0;
+  // The byte of the item that is position pos (the buffer's size past the last); with gap, also
+  // the byte just after position pos - 1. Starts at the anchor when it lies before.
+  int32_t WalkToPos(int32_t pos, int32_t* gap) const;
+  // The character format that the codes before a byte give; with positions, also the number of
+  // positions before the byte.
+  TCharFormat FormatBefore(int32_t byte, int32_t* positions = nullptr) const;
+  mutable TParAnchor Anchor;
 
   // The plain-text view in a scratch buffer; balance with ReleasePlainText (TPlainText does).
   const char16_t* GetPlainText();

@@ -35,33 +35,6 @@ int32_t CountPositions(const uint8_t* data, int32_t size) {
 
 namespace {
 
-// Walks to position pos: returns the byte of the unit or code that is position pos, and in gap
-// the byte just after position pos - 1.
-int32_t WalkToPos(const TPar& par, int32_t pos, int32_t* gap) {
-  const TMemory& t = par.Text;
-  int32_t p = 0, b = 0;
-  if (gap) *gap = pos <= 0 ? 0 : t.Size;
-  while (b + 2 <= t.Size) {
-    if (GetLE16(t.Data + b) == 0) {
-      if (b + kInlineCodeSize > t.Size) break;
-      if (IsObjectCodeKind(t.Data[b + 2])) {
-        if (p == pos) return b;
-        ++p;
-        b += kInlineCodeSize;
-        if (p == pos && gap) *gap = b;
-      } else {
-        b += kInlineCodeSize;
-      }
-    } else {
-      if (p == pos) return b;
-      ++p;
-      b += 2;
-      if (p == pos && gap) *gap = b;
-    }
-  }
-  return t.Size;
-}
-
 void AppendAttrCode(std::vector<uint8_t>& out, int kind, int32_t value) {
   uint8_t code[kInlineCodeSize];
   PutLE16(code, 0);
@@ -83,6 +56,12 @@ void InsertBytes(TPar& par, int32_t at, const void* p, int32_t n) {
   if (n > 0) par.Text.Insert(at, p, n);
 }
 
+bool BlockHasCodes(const uint8_t* data, int32_t size) {
+  for (int32_t b = 0; b + 2 <= size; b += 2)
+    if (GetLE16(data + b) == 0) return true;
+  return false;
+}
+
 void Touch(TPar& par) {
   par.TextChanged();
   par.ClearLines(0, 0);
@@ -90,7 +69,7 @@ void Touch(TPar& par) {
 
 }  // namespace
 
-int32_t ByteOfPos(const TPar& par, int32_t pos) { return WalkToPos(par, pos, nullptr); }
+int32_t ByteOfPos(const TPar& par, int32_t pos) { return par.WalkToPos(pos, nullptr); }
 
 int32_t SkipFieldCodes(const TPar& par, int32_t byte) {
   const TMemory& t = par.Text;
@@ -102,28 +81,14 @@ int32_t SkipFieldCodes(const TPar& par, int32_t byte) {
 int32_t GapByteOfPos(const TPar& par, int32_t pos) {
   if (pos <= 0) return 0;
   int32_t gap = 0;
-  WalkToPos(par, pos, &gap);
+  par.WalkToPos(pos, &gap);
   return gap;
 }
 
-TCharFormat FormatBeforeByte(const TPar& par, int32_t byte) {
-  TCharFormat f = DefaultCharFormat;
-  const TMemory& t = par.Text;
-  byte = std::min(byte, t.Size);
-  for (int32_t b = 0; b + 2 <= byte;) {
-    if (GetLE16(t.Data + b) == 0) {
-      if (b + kInlineCodeSize > t.Size) break;
-      uint8_t kind = t.Data[b + 2];
-      if (IsFormatCodeKind(kind)) f.Set(kind, GetLE32s(t.Data + b + 3));
-      b += kInlineCodeSize;
-    } else {
-      b += 2;
-    }
-  }
-  return f;
-}
+TCharFormat FormatBeforeByte(const TPar& par, int32_t byte) { return par.FormatBefore(byte); }
 
 void CanonicalizePar(TPar& par) {
+  if ((par.Flags & pfNormalized) && par.Canonical) return;
   par.NormalizeCodes();
   TMemory& t = par.Text;
   for (int32_t b = 0; b + 2 <= t.Size;) {
@@ -150,6 +115,7 @@ void CanonicalizePar(TPar& par) {
     }
     b = e > b ? e : b + kInlineCodeSize;
   }
+  par.Canonical = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,15 +321,44 @@ void TInsDelOp::Exchange() {
     Insert();
   Flags ^= idInDocument;
   ++Steps;
-  Doc->FieldPositionsChanged(Start.Par, Breaks > 0 ? 0x7FFFFFFF : Start.Par);
+  if (Breaks > 0 && inserting)
+    Doc->FieldParagraphsShifted(Start.Par, Start.Par + Breaks, Start.Par + 1, Breaks);
+  else if (Breaks > 0)
+    Doc->FieldParagraphsShifted(Start.Par, Start.Par, Start.Par + Breaks + 1, -Breaks);
+  else
+    Doc->FieldPositionsChanged(Start.Par, Start.Par);
   CaretPos = (Flags & idInDocument) ? End : Start;
   if (Breaks > 0 || Doc->IsTablePar(CaretPos.Par)) Doc->ClearTableCaches();
-  // Paragraphs came or went, or a list item's start (which gives its label its format) changed:
-  // the labels are counted again. Typing inside a paragraph leaves them alone.
-  if (Breaks > 0 || (Start.Offset == 0 && Start.Par < Doc->ParCount() && ListOfFormat(Doc->Par(Start.Par)->Format)))
+  // List paragraphs came or went, or a list item's start (which gives its label its format)
+  // changed: the labels are counted again. Typing inside a paragraph leaves them alone, and so do
+  // paragraphs outside lists and tables that come or go.
+  if ((Breaks > 0 && BreaksTouchLists()) ||
+      (Start.Offset == 0 && Start.Par < Doc->ParCount() && ListOfFormat(Doc->Par(Start.Par)->Format)))
     Doc->SetFlag(dsRenumberLists, true);
   NoteInsDelForLastEdits(*this, inserting, false);
   Doc->RestartSpellCheck();
+}
+
+bool TInsDelOp::BreaksTouchLists() const {
+  // The paragraphs in the document around the edit, and those the removed text holds.
+  for (int32_t i = Start.Par, last = std::min(Doc->ParCount() - 1, Start.Par + Breaks); i <= last; ++i)
+    if (ListOfFormat(Doc->Par(i)->Format) || Doc->IsTablePar(i)) return true;
+  if ((Flags & idInDocument) || !Text) return false;
+  const uint8_t* data = Text->Data;
+  for (int32_t b = 0, size = Text->Size; b + 2 <= size;) {
+    uint16_t u = GetLE16(data + b);
+    if (u == 0) {
+      b += kInlineCodeSize;
+    } else if (u == kParBreakMark && b + 4 + kParFormatSize <= size && GetLE16(data + b + 2) == kParFormatMark) {
+      TParFormat f;
+      memcpy(f.Bytes, data + b + 4, kParFormatSize);
+      if (ListOfFormat(f)) return true;
+      b += 4 + kParFormatSize;
+    } else {
+      b += 2;
+    }
+  }
+  return false;
 }
 
 void TInsDelOp::Insert() {
@@ -399,16 +394,25 @@ void TInsDelOp::Insert() {
   TCharFormat next = hasNext ? FormatBeforeByte(p, ByteOfPos(p, Start.Offset)) : DefaultCharFormat;
 
   if (Breaks == 0) {
+    const int32_t oldSize = p.Text.Size;
     InsertBytes(p, g, data, size);
+    p.KeepAnchorBefore(g, oldSize);
+    int32_t inserted = size;
     if (hasNext) {
       std::vector<uint8_t> fix = FixCodes(FormatBeforeByte(p, g + size), next);
       InsertBytes(p, g + size, fix.data(), static_cast<int32_t>(fix.size()));
+      p.KeepAnchorBefore(g, oldSize + size);
+      inserted += static_cast<int32_t>(fix.size());
     }
     int32_t added = CountPositions(data, size);
-    p.Length += added;
     End = TTextPos{Start.Par, Start.Offset + added};
-    Touch(p);
-    CanonicalizePar(p);
+    if (p.NormalizeEdit(g, inserted, 0, 0, hasNext ? &next : nullptr)) {
+      p.ClearLines(0, 0);
+    } else {
+      p.Length += added;
+      Touch(p);
+      CanonicalizePar(p);
+    }
     Doc->InvalidateFrom(Start.Par);
   } else {
     // Chunks of the block: [begin, end) bytes, with the paragraph format after their break.
@@ -465,6 +469,7 @@ void TInsDelOp::Insert() {
       np->Length = CountPositions(np->Text.Data, np->Text.Size);
       np->TextChanged();
       Doc->Paragraphs->Insert(Start.Par + i, reinterpret_cast<TListItem>(np));
+      Doc->ParagraphsChangedFrom(Start.Par + i + 1);
       np->IndexHint = Start.Par + i;
       CanonicalizePar(*np);
     }
@@ -546,6 +551,7 @@ void TInsDelOp::RemoveAppended() {
   }
   for (int32_t i = End.Par - 1; i >= Start.Par; --i) delete Doc->Par(i);
   Doc->Paragraphs->DeleteRange(Start.Par, Breaks);
+  Doc->ParagraphsChangedFrom(Start.Par);
   Doc->StoryCounts[Story & 3] -= Breaks;
   Doc->SetFlag(dsSectionRangesStale, true);
   Doc->OutlineChanged = 1;
@@ -585,12 +591,23 @@ void TInsDelOp::Remove() {
   std::vector<uint8_t> fix = hasNext ? FixCodes(prev, next) : std::vector<uint8_t>();
 
   auto saved = std::make_unique<TMemory>();
+  bool normalized = false;
   if (End.Par == Start.Par) {
     saved->Append(p.Text.Data + b0, b1 - b0);
+    const int32_t oldSize = p.Text.Size;
     p.Text.Delete(b0, b1 - b0);
     InsertBytes(p, b0, fix.data(), static_cast<int32_t>(fix.size()));
-    p.Length -= End.Offset - Start.Offset;
+    p.KeepAnchorBefore(b0, oldSize);
+    const int32_t removed = End.Offset - Start.Offset;
     Breaks = 0;
+    // Characters alone leave the rest of the paragraph as it was.
+    if (!BlockHasCodes(saved->Data, saved->Size) &&
+        p.NormalizeEdit(b0, static_cast<int32_t>(fix.size()), saved->Size, removed, hasNext ? &next : nullptr)) {
+      p.ClearLines(0, 0);
+      normalized = true;
+    } else {
+      p.Length -= removed;
+    }
   } else {
     saved->Append(p.Text.Data + b0, p.Text.Size - b0);
     AppendParBreakWithFormat(*saved, p.Format);
@@ -610,13 +627,16 @@ void TInsDelOp::Remove() {
     Breaks = End.Par - Start.Par;
     for (int32_t i = End.Par; i > Start.Par; --i) delete Doc->Par(i);
     Doc->Paragraphs->DeleteRange(Start.Par + 1, Breaks);
+    Doc->ParagraphsChangedFrom(Start.Par + 1);
     Doc->StoryCounts[Story & 3] -= Breaks;
     Doc->SetFlag(dsSectionRangesStale, true);
     Doc->OutlineChanged = 1;
     Doc->StylesChanged = 1;
   }
-  Touch(p);
-  CanonicalizePar(p);
+  if (!normalized) {
+    Touch(p);
+    CanonicalizePar(p);
+  }
   if (Flags & idRegisters) RegisterBlockObjects(Doc, saved->Data, saved->Size, false);
   if (BlockHasFieldCodes(saved->Data, saved->Size)) Doc->FieldsChanged();
   if (saved->Size == 2 && GetLE16(saved->Data) != 0) {
@@ -950,6 +970,8 @@ void TSortParsOp::SwapPars(int32_t a, int32_t b) {
     }
   }
   Doc->Paragraphs->Exchange(a, b);
+  pa.IndexHint = b;
+  pb.IndexHint = a;
 }
 
 void TSortParsOp::Exchange() {
@@ -1092,7 +1114,8 @@ void TMoveParsOp::Exchange() {
     std::swap(SourceStory, DestStory);
   }
   int32_t first = std::min(Source, Dest);
-  for (int32_t i = first; i < list->Count; ++i) Doc->Par(i)->IndexHint = i;
+  // Only the paragraphs between the two places changed their index.
+  for (int32_t i = first, end = std::max(Source, Dest) + Count; i < end; ++i) Doc->Par(i)->IndexHint = i;
   for (int32_t i = 0; i < Count; ++i) Doc->Par(Dest + i)->ClearLines(0, 0);
   std::swap(Source, Dest);
   Doc->ClearTableCaches();

@@ -600,6 +600,31 @@ bool TUnpackedZip::ReadEntry(const WideString& key, std::string& data) {
   return true;
 }
 
+bool TUnpackedZip::ExtractFiles(const std::vector<WideString>& keys) {
+  TAtomicWriteBatch batch;
+  std::vector<TZipEntry*> done;
+  try {
+    for (const WideString& key : keys) {
+      const TZipEntry* found = FindEntry(key);
+      if (!found) return false;
+      TZipEntry& e = const_cast<TZipEntry&>(*found);
+      if (e.Extracted) continue;
+      std::string data;
+      if (!Inflate(e, data)) return false;
+      std::string target = WideToUtf8(key);
+      size_t slash = target.rfind('/');
+      if (slash != std::string::npos && slash > 0 && !SysForceDirectories(target.substr(0, slash))) return false;
+      batch.Add(target, data.data(), data.size());
+      done.push_back(&e);
+    }
+    batch.Commit();
+  } catch (const std::exception&) {
+    return false;
+  }
+  for (TZipEntry* e : done) e->Extracted = true;
+  return true;
+}
+
 bool TUnpackedZip::ExtractFile(const WideString& key, const WideString& destination) {
   const TZipEntry* found = FindEntry(key);
   if (!found) return false;

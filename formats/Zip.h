@@ -147,6 +147,9 @@ class TUnpackedZip : public TStringList {
   // (only once). The file appears complete or not at all. False when no entry has the key, or
   // when the entry is damaged, too large, or cannot be written.
   bool ExtractFile(const WideString& key, const WideString& destination);
+  // Extracts the entries of the keys (each to the key taken as a path) with one sync for all of
+  // them. False, with none of them in place, when one is missing, damaged or cannot be written.
+  bool ExtractFiles(const std::vector<WideString>& keys);
   // Inflates the entry into memory; false when it is missing or damaged.
   bool ReadEntry(const WideString& key, std::string& data);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -228,13 +229,27 @@ std::string ReadFileToString(const std::string& fileName) {
   return data;
 }
 
-void WriteFileAtomic(const std::string& fileName, const void* data, size_t size) {
+namespace {
+
+std::string FolderOf(const std::string& fileName) {
   size_t slash = fileName.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : fileName.substr(0, slash == 0 ? 1 : slash);
+  return slash == std::string::npos ? "." : fileName.substr(0, slash == 0 ? 1 : slash);
+}
+
+void SyncFolder(const std::string& dir) {
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+// Writes the data to a new file beside fileName (with the permissions of the file it will
+// replace); syncs it when asked. Returns the new file's name; raises on failure, leaving nothing.
+std::string WriteBeside(const std::string& fileName, const void* data, size_t size, bool sync) {
   std::string tmp = fileName + ".tmp" + IntToHex(SecureRandom32(), 8);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) throw EFCreateError(ErrorText("create", fileName, errno), errno);
-  // Keep the permissions of the file being replaced.
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
   const char* p = static_cast<const char*>(data);
@@ -250,18 +265,69 @@ void WriteFileAtomic(const std::string& fileName, const void* data, size_t size)
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (!err && fsync(fd) != 0) err = errno;
+  if (!err && sync && fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmp.c_str(), fileName.c_str()) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
     throw EWriteError(ErrorText("write", fileName, err), err);
   }
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    ::close(dfd);
+  return tmp;
+}
+
+}  // namespace
+
+void WriteFileAtomic(const std::string& fileName, const void* data, size_t size) {
+  std::string tmp = WriteBeside(fileName, data, size, true);
+  if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    throw EWriteError(ErrorText("write", fileName, err), err);
   }
+  SyncFolder(FolderOf(fileName));
+}
+
+TAtomicWriteBatch::~TAtomicWriteBatch() { Discard(); }
+
+void TAtomicWriteBatch::Add(const std::string& fileName, const void* data, size_t size) {
+  pending_.push_back({fileName, WriteBeside(fileName, data, size, false)});
+}
+
+void TAtomicWriteBatch::Discard() {
+  for (const TPending& p : pending_) ::unlink(p.temporary.c_str());
+  pending_.clear();
+}
+
+void TAtomicWriteBatch::Commit() {
+  if (pending_.empty()) return;
+  // One sync of the file system holding the new files puts all their data on disk before any
+  // of them takes its target's name.
+  int fd = ::open(pending_.front().temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  int err = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (syncfs(fd) != 0) err = errno;
+    ::close(fd);
+  }
+  if (err) {
+    std::string name = pending_.front().target;
+    Discard();
+    throw EWriteError(ErrorText("write", name, err), err);
+  }
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const TPending& p = pending_[i];
+    if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
+      err = errno;
+      std::string name = p.target;
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+      Discard();
+      for (const std::string& f : folders) SyncFolder(f);
+      throw EWriteError(ErrorText("write", name, err), err);
+    }
+    std::string folder = FolderOf(p.target);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  pending_.clear();
+  for (const std::string& f : folders) SyncFolder(f);
 }
 
 bool TryWriteFileAtomic(const std::string& fileName, std::string_view text) {

@@ -96,3 +96,26 @@ std::string ReadFileToString(const std::string& fileName);
 void WriteFileAtomic(const std::string& fileName, const void* data, size_t size);
 // The same for callers that report a failure themselves: false instead of an exception.
 bool TryWriteFileAtomic(const std::string& fileName, std::string_view text);
+
+// Writes several whole files safely with one sync for all of them: each goes to a new file
+// beside its target; Commit syncs them together, renames each over its target and syncs each
+// folder once. Files not committed (a failure, or the batch dropped) are removed again, so no
+// target is ever left half written.
+class TAtomicWriteBatch {
+ public:
+  TAtomicWriteBatch() = default;
+  ~TAtomicWriteBatch();
+  TAtomicWriteBatch(const TAtomicWriteBatch&) = delete;
+  TAtomicWriteBatch& operator=(const TAtomicWriteBatch&) = delete;
+  // Writes the data to the new file; raises EFCreateError / EWriteError.
+  void Add(const std::string& fileName, const void* data, size_t size);
+  // Raises EWriteError; files renamed before a failure stay (complete) in place.
+  void Commit();
+
+ private:
+  void Discard();
+  struct TPending {
+    std::string target, temporary;
+  };
+  std::vector<TPending> pending_;
+};

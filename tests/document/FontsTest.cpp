@@ -10,6 +10,7 @@
 #include "platform/rtl/Bytes.h"
 
 #include <memory>
+#include <vector>
 
 TEST(Fonts, RegistryFindsScriptVariantsAndKeepsUnknownNames) {
   FontManager();
@@ -140,6 +141,43 @@ TEST(Fonts, FallbackForCharactersAFontLacks) {
   p->AppendText(u"plain");
   p->NormalizeCodes();
   EXPECT_EQ(p->PositionFonts, nullptr);
+}
+
+// Cached fallback answers equal fresh look-ups, with and without a document, also after the
+// document starts using another font that has the character.
+TEST(Fonts, CachedFallbacksEqualFreshLookUps) {
+  FontManager();
+  TRegFont* sans = FindInstalledFont(u"Liberation Sans", 0);
+  TRegFont* serif = FindInstalledFont(u"Liberation Serif", 0);
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  const char16_t chars[] = {u'a', 0x2801, 0x6587, 0x03BB, 0x0416, 0xE000, 0x0007};
+  auto answers = [&] {
+    std::vector<int32_t> out;
+    for (const TDoc* d : {static_cast<const TDoc*>(nullptr), static_cast<const TDoc*>(doc.get())})
+      for (TRegFont* f : {sans, serif})
+        for (char16_t c : chars) out.push_back(ChooseFallbackFont(d, FontHandle(f), c));
+    return out;
+  };
+  // The answers from the cache as it stands, then those of an empty cache.
+  auto check = [&](const char* when) {
+    std::vector<int32_t> cached = answers();
+    ClearFallbackFontCache();
+    EXPECT_EQ(cached, answers()) << when;
+  };
+  check("at first");
+  check("cached");
+  // The document takes up every installed font with a braille glyph but the chosen one, the
+  // last of them first: its own fonts come before the rest.
+  const int32_t chosen = ChooseFallbackFont(doc.get(), FontHandle(sans), 0x2801);
+  TStringList& r = FontRegistry();
+  for (int i = r.Count() - 1; i >= 0; --i) {
+    auto* f = reinterpret_cast<TRegFont*>(r.GetObject(i));
+    if (f->Installed && FontHandle(f) != chosen && f != sans && !f->Symbol && FontHasGlyph(f, 0x2801)) {
+      f->AddUser(doc->Serial);
+      break;
+    }
+  }
+  check("after the document took up a font");
 }
 
 TEST(Fonts, UnavailableFontNameAsksFirst) {

@@ -182,9 +182,9 @@ TEST(Keyboard, LayoutsAndKeyMapping) {
 
 TEST(Languages, NamesHistoryAndOptions) {
   TLangManager* m = LangManager();
-  EXPECT_GT(m->Languages.Count(), 50);
-  EXPECT_GE(m->Languages.IndexOfObject(0x0409), 0);
-  EXPECT_GE(m->Languages.IndexOfObject(0x0476), 0);
+  EXPECT_GT(m->Languages().Count(), 50);
+  EXPECT_GE(m->Languages().IndexOfObject(0x0409), 0);
+  EXPECT_GE(m->Languages().IndexOfObject(0x0476), 0);
   EXPECT_EQ(m->LanguageName(0x0476), u"Latin");
   EXPECT_NE(m->LanguageName(0x0407).find(u"German"), WideString::npos);
   ASSERT_GE(m->History.Count, 1);

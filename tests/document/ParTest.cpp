@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -10,6 +11,8 @@
 #include "document/Shapes.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Operations.h"
+#include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "layout/Boxes.h"
 #include "platform/rtl/Bytes.h"
@@ -459,6 +462,12 @@ TEST(Par, SyncContainerFieldNames) {
   TField* box = NewField(d, fkNoteBody);
   box->Flags = 1;
   box->Code = u"Notes";
+  // A container closed before the paragraph does not count.
+  TField* closed = NewField(d, fkNoteBody);
+  closed->Flags = 1;
+  closed->Code = u"Closed";
+  fx.par->AppendCode(icFieldStart, H(closed));
+  fx.par->AppendCode(icFieldEnd, H(closed));
   fx.par->AppendCode(icFieldStart, H(box));
   TPar* inner = CreatePar(&d);
   d.Paragraphs->Add(inner);
@@ -587,4 +596,146 @@ TEST(Par, RandomNormalizationKeepsTextAndFormats) {
     p.NormalizeCodes();
     EXPECT_EQ(DumpParText(p), once);
   }
+}
+
+namespace {
+
+// Everything normalisation derives, for comparing two paragraphs.
+std::string NormalizedState(const TPar& p) {
+  std::string s(reinterpret_cast<const char*>(p.Text.Data), static_cast<size_t>(p.Text.Size));
+  s += "|len " + std::to_string(p.Length) + " flags " + std::to_string(p.Flags) + " fallbacks " +
+       std::to_string(p.FallbackCount) + " fonts ";
+  // The capacity word depends on how the block grew; it names the block's size, which holds every
+  // position.
+  if (p.PositionFonts) {
+    const TMemory& m = *p.PositionFonts;
+    if (GetLE32s(m.Data) != m.Size || m.Size < 4 + 4 * p.Length) s += "bad capacity";
+    s.append(reinterpret_cast<const char*>(m.Data + 4), static_cast<size_t>(4 * p.Length));
+  }
+  return s;
+}
+
+// The item boundaries of a buffer, and which of them start a character.
+void ItemBoundaries(const TMemory& t, std::vector<int32_t>& all, std::vector<int32_t>& chars) {
+  all.clear();
+  chars.clear();
+  for (int32_t b = 0; b + 2 <= t.Size;) {
+    all.push_back(b);
+    if (GetLE16(t.Data + b) != 0) {
+      chars.push_back(b);
+      b += 2;
+    } else {
+      b += kInlineCodeSize;
+    }
+  }
+  all.push_back(t.Size);
+}
+
+}  // namespace
+
+// Edits that replace bytes at one place and bring only the neighbourhood into canonical form give
+// the same bytes, flags and position fonts as the whole-paragraph pass; look-ups that start at the
+// cached anchor give what a walk from the first byte gives.
+TEST(Par, IncrementalNormalizationMatchesTheWholePass) {
+  FontManager();
+  std::mt19937 rng(1002);
+  ParFixture fx;
+  TDoc& doc = *fx.doc;
+  TRegFont* sans = FindInstalledFont(u"Liberation Sans", 0);
+  TRegFont* symbol = FindInstalledFont(u"Symbol", SYMBOL_CHARSET);
+  TField* marks[2] = {NewField(doc, fkBookmark), NewField(doc, fkBookmark)};
+  const char16_t chars[] = {u'a', u'b', u'c', 0x2801, 0x6587};  // braille and CJK need a fallback
+  // A random item as bytes.
+  auto randomItem = [&](TMemory& out, bool codes) {
+    uint32_t r = rng() % (codes ? 10 : 1);
+    if (r == 0) {
+      out.AppendWord(chars[rng() % 5]);
+    } else if (r <= 2) {
+      AppendInlineCode(out, caBold, static_cast<int32_t>(rng() % 2));
+    } else if (r == 3) {
+      AppendInlineCode(out, caSize, rng() % 2 ? 24 : 28);
+    } else if (r == 4) {
+      AppendInlineCode(out, caFont, rng() % 3 ? H(sans) : H(symbol));
+    } else if (r == 5) {
+      AppendInlineCode(out, caRaise, static_cast<int32_t>(rng() % 2) * 3);
+    } else if (r == 6) {
+      AppendInlineCode(out, icSpecialChar, scTab);
+    } else if (r == 7) {
+      AppendInlineCode(out, rng() % 2 ? icFieldStart : icFieldEnd, H(marks[rng() % 2]));
+    } else {
+      AppendInlineCode(out, caItalic, static_cast<int32_t>(rng() % 2));
+    }
+  };
+  std::unique_ptr<TPar> reference(CreatePar(&doc));
+  std::vector<int32_t> all, charStarts;
+  int incremental = 0;
+  for (int round = 0; round < 100; ++round) {
+    TPar& p = *fx.par;
+    p.Text.SetSize(0);
+    for (int i = 0, n = 5 + static_cast<int>(rng() % 40); i < n; ++i) randomItem(p.Text, true);
+    p.TextChanged();
+    CanonicalizePar(p);
+    for (int edit = 0; edit < 40; ++edit) {
+      CanonicalizePar(p);
+      // Look-ups leave the anchor somewhere in the paragraph.
+      for (int i = 0; i < 3; ++i) {
+        int32_t pos = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Length + 2));
+        int32_t gap = 0;
+        p.WalkToPos(pos, &gap);
+        if (rng() % 2) FormatBeforeByte(p, static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Text.Size + 1)));
+      }
+      ItemBoundaries(p.Text, all, charStarts);
+      const int32_t oldSize = p.Text.Size;
+      int32_t at, removedBytes = 0, removedPositions = 0;
+      TMemory inserted;
+      if (rng() % 3 == 0 && !charStarts.empty()) {
+        at = charStarts[rng() % charStarts.size()];
+        while (removedPositions < 1 + static_cast<int32_t>(rng() % 4) && at + removedBytes + 2 <= p.Text.Size &&
+               GetLE16(p.Text.Data + at + removedBytes) != 0) {
+          removedBytes += 2;
+          ++removedPositions;
+        }
+      } else {
+        at = all[rng() % all.size()];
+        for (int i = 0, n = 1 + static_cast<int>(rng() % 3); i < n; ++i) randomItem(inserted, rng() % 2);
+      }
+      // The format in force at the first position after the edit, before it.
+      int32_t next = at + removedBytes;
+      while (next + 2 <= p.Text.Size && GetLE16(p.Text.Data + next) == 0 && !IsObjectCodeKind(p.Text.Data[next + 2]))
+        next += kInlineCodeSize;
+      const bool hasNext = next + 2 <= p.Text.Size;
+      const TCharFormat after = FormatBeforeByte(p, next);
+      const std::string before = DumpParText(p);
+
+      p.Text.Delete(at, removedBytes);
+      p.Text.Insert(at, inserted.Data, inserted.Size);
+      reference->Text.SetSize(0);
+      reference->Text.AppendMemory(p.Text);
+      reference->TextChanged();
+      CanonicalizePar(*reference);
+      p.KeepAnchorBefore(at, oldSize);
+      if (p.NormalizeEdit(at, inserted.Size, removedBytes, removedPositions, hasNext ? &after : nullptr)) {
+        ++incremental;
+      } else {
+        p.TextChanged();
+        CanonicalizePar(p);
+      }
+      ASSERT_EQ(NormalizedState(p), NormalizedState(*reference))
+          << before << "\n edit at byte " << at << "\n -> " << DumpParText(p) << "\n whole pass " << DumpParText(*reference);
+      for (int i = 0; i < 4; ++i) {
+        int32_t pos = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Length + 2));
+        int32_t gap = -1, gapRef = -1;
+        int32_t byte = p.WalkToPos(pos, &gap);
+        reference->Anchor = TParAnchor{};
+        ASSERT_EQ(byte, reference->WalkToPos(pos, &gapRef)) << DumpParText(p) << " position " << pos;
+        ASSERT_EQ(gap, gapRef) << DumpParText(p) << " position " << pos;
+        int32_t at2 = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Text.Size + 1));
+        reference->Anchor = TParAnchor{};
+        TCharFormat f = FormatBeforeByte(p, at2), fRef = FormatBeforeByte(*reference, at2);
+        ASSERT_EQ(memcmp(&f, &fRef, sizeof f), 0) << DumpParText(p) << " byte " << at2;
+      }
+    }
+  }
+  // Most edits stay in their neighbourhood.
+  EXPECT_GT(incremental, 100 * 40 / 2);
 }

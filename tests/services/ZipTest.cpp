@@ -399,3 +399,37 @@ TEST(Zip, ExtractingToAnUnwritablePlaceFails) {
   EXPECT_FALSE(z.zip->ExtractFile(u"a.txt", t.W("blocker/a.txt")));
   EXPECT_TRUE(z.zip->ExtractFile(u"a.txt", t.W("ok/a.txt")));
 }
+
+// Extracting many entries at once puts all of them in place with one sync, or none of them:
+// a target that cannot be written leaves neither the others nor any new file behind.
+TEST(Zip, ExtractingSeveralEntriesIsAllOrNothing) {
+  TTempDir t;
+  WriteFile(t / "src/a.txt", "alpha\n");
+  WriteFile(t / "src/sub/b.bin", PseudoRandomBytes(50000, 3));
+  WriteFile(t / "src/c.txt", "");
+  ASSERT_EQ(RunTool("cd " + Quote(t / "src") + " && zip -qr -X ../in.zip ."), 0);
+  const char* names[] = {"a.txt", "sub/b.bin", "c.txt"};
+  auto keysUnder = [&](const std::string& folder) {
+    std::vector<WideString> keys;
+    for (const char* name : names) keys.push_back(Utf8ToWide(t / (folder + "/" + name)));
+    return keys;
+  };
+  {
+    TOpenZip z(t / "in.zip", Utf8ToWide(t / "out/"));
+    ASSERT_TRUE(z.zip->ExtractFiles(keysUnder("out")));
+    for (const char* name : names) EXPECT_EQ(ReadFile(t / "out/" + name), ReadFile(t / "src/" + name)) << name;
+  }
+  // The second entry's folder is a file: nothing is extracted and nothing is left over.
+  WriteFile(t / "bad/sub", "a file where a folder should be");
+  TOpenZip z(t / "in.zip", Utf8ToWide(t / "bad/"));
+  EXPECT_FALSE(z.zip->ExtractFiles(keysUnder("bad")));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(t / "bad")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"sub"});
+  // A missing key fails the same way.
+  std::vector<WideString> keys = keysUnder("bad2");
+  keys.push_back(Utf8ToWide(t / "bad2/missing.txt"));
+  TOpenZip z2(t / "in.zip", Utf8ToWide(t / "bad2/"));
+  EXPECT_FALSE(z2.zip->ExtractFiles(keys));
+  EXPECT_FALSE(std::filesystem::exists(t / "bad2/a.txt"));
+}
