@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/CharFormat.h"
+#include "document/FormatIndex.h"
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
 #include "document/LayoutServices.h"
@@ -940,6 +941,34 @@ class TDoc : public TObject {
   void SetLayout(std::unique_ptr<TLayoutServices> layout);
   void FormatAllPages();
   int32_t PageCount();
+
+  // ===== Insert operations, merging inserted documents, the format index =====
+  // (document/InsertOps.cpp, document/FormatIndex.cpp; InsertSymbol, InsertEnvelope and
+  // SetHyphenationOptions are declared with the operations)
+ public:
+  // The format index; built on demand and again only when the ranges change.
+  std::unique_ptr<TFormatIndex> FormatIndex;
+  void BuildFormatIndex(const TCompoundFragment& ranges);
+  void SelectSimilarFormatting(bool useChar, bool usePar);
+  // The document's hyphenation options (read by layout and the hyphenator).
+  uint32_t HyphenationOptions[3] = {0, 0, 0};
+  // The manual hyphenation pass and what it shares with layout's probe: the paragraph and line
+  // probed, the candidate word, its text, the proposed break inside it and two further words of
+  // the candidate for the prompt.
+  int32_t HyphenPar = -1;
+  int32_t HyphenLine = 0;
+  TFoundWord HyphenWord{};
+  WideString HyphenWordText;
+  int32_t HyphenBreak = -1;
+  int32_t HyphenExtra[2] = {0, 0};
+  void HyphenateManually(const uint32_t options[3]);
+  // Layout's probe for a hyphenation candidate at the end of line HyphenLine of paragraph
+  // HyphenPar (a stand-in in document/StandIns.cpp until layout hyphenates).
+  void ProbeLineHyphenation();
+  // Brings the styles, lists, section settings, shapes, notes, headers and footers of a source
+  // document into this one; the block takes the text of the first n paragraphs (and the start
+  // of paragraph n) for the caller to insert.
+  void MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block);
 
   // ===== Tables: rows, cells and their queries =====
   // (document/Tables.cpp, TableSort.cpp; the records in document/Tables.h)
