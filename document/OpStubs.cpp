@@ -1,17 +1,30 @@
-// Stubs of the editing methods whose subsystems are not built yet (pictures and shapes, symbol
-// and envelope insertion, hyphenation, AutoCorrect, paste). Each changes nothing: the
+// Stubs of the editing methods whose subsystems are not built yet (pictures and shapes,
+// AutoCorrect, paste). Each changes nothing: the
 // dispatcher drops the empty operation and the history is untouched. Whoever builds a method
 // deletes its stub here and defines it in its own file.
+#include "document/Fonts.h"
 #include "document/Operations.h"
 
-void TDoc::Paste(TOpArg context) {}                                                             // stub
 void TDoc::PasteClippyBank() {}                                                                 // stub
 void TDoc::MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStart, uint32_t flags,
                            const TTextPos* target, const TTextPos* sourceEnd) {}           // stub
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
-void TDoc::InsertSymbol(TOpArg ch, TOpArg fontName) {}                                     // stub
-void TDoc::InsertEnvelope(TOpArg a1, TOpArg a2, uint8_t a3) {}                             // stub
-void TDoc::SetHyphenationOptions(TOpArg a1) {}                                             // stub
 void TDoc::ReducePictureColors(uint8_t a1) {}                                              // stub
 void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
+
+// ----- Paste: a stand-in until the clipboard paste exists -----------------------------------------
+// Carries out the paste requests that do not read the clipboard: a symbol (source 3) is typed at
+// the caret (over the selection) in its font. Anything else (the clipboard, a read context, a
+// picture file) changes nothing.
+void TDoc::Paste(TOpArg context) {
+  auto* request = dynamic_cast<TPasteRequest*>(reinterpret_cast<TObject*>(context));
+  if (!request || request->Source != 3 || request->Word <= 0 || request->Word > 0xFFFF) return;
+  const WideString text(1, static_cast<char16_t>(request->Word));
+  InsertStringOp(&text, 0);
+  const TTextPos end = GetPostActions().Caret.Pos;
+  if (request->Text.empty() || end.Offset < 1) return;
+  TCharFormat font = UndefinedCharFormat;
+  font.Font = FontHandle(FindInstalledFont(request->Text, 1));
+  ApplyCharFormat(TextRange(end.Par, end.Offset - 1, end.Par, end.Offset), font);
+}

@@ -559,9 +559,28 @@ struct TFieldTypeChange {
   std::vector<WideString> Extras;
 };
 
-// Not built yet, because the records they swap do not exist: TChgHyphOptOp (the document's
-// hyphenation options), TChgShapeGraphicOp, TFmtShapeOp, TRmvShapeFromZOrderOp and
-// TChgShapeZOrderOp (the document's shape list and shape properties).
+// Swaps the document's three words of hyphenation options with the held ones.
+class TChgHyphOptOp : public TSubOp {
+ public:
+  uint32_t Options[3] = {0, 0, 0};
+  void Exchange() override;
+};
+
+// What a paste inserts when it does not come from the clipboard (TDoc::Paste): source 1 a
+// picture file (Text the file name, Word a further word), source 3 a symbol (Word the
+// character, Text the font name), as the paste mode says (3360: the standard paste).
+class TPasteRequest : public TObject {
+ public:
+  uint8_t Source = 0;
+  uint8_t Extra = 0;
+  int32_t Mode = 3360;
+  int32_t Word = 0;
+  WideString Text;
+};
+constexpr int32_t kStandardPasteMode = 3360;
+
+// Not built yet, because the records they swap do not exist: TChgShapeGraphicOp, TFmtShapeOp,
+// TRmvShapeFromZOrderOp and TChgShapeZOrderOp (the document's shape list and shape properties).
 
 // Swaps the 32-bit words in which table rows' formats differ from the held ones (row handle,
 // then word index and value pairs), and shows the point of the direction afterwards.
