@@ -1,4 +1,6 @@
 #include "document/DocDump.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
 
 #include <algorithm>
 
@@ -62,6 +64,34 @@ void AppendChar(std::string& out, char16_t c) {
 
 // A field's number in the order of the start codes pairs its two codes ("#?" for a field whose
 // start code is missing).
+// What a shape holds beyond a new shape's defaults: " rule", the picture's kind and natural size
+// in pixels, scales, wrapping, layer, z-order, the stored rectangle and further drawing
+// properties as id:value.
+std::string ShapeText(const TShape* shape) {
+  if (!shape) return " ?";
+  const TShapeProps& p = shape->Props;
+  std::string s;
+  if (shape->IsHorizontalRule()) s += " rule";
+  static const char* const kinds[4] = {"emf", "png", "jpeg", "svg"};
+  if (shape->Picture && shape->Picture->Kind < 4)
+    s += std::string(" ") + kinds[shape->Picture->Kind] + " " + std::to_string(p.NaturalWidth / 15) + "x" +
+         std::to_string(p.NaturalHeight / 15);
+  if (p.ScaleX != 100 || p.ScaleY != 100) s += " scale=" + std::to_string(p.ScaleX) + "," + std::to_string(p.ScaleY);
+  if (p.WrapType) s += " wrap=" + std::to_string(p.WrapType) + " z=" + std::to_string(p.ZOrder);
+  if (p.WrapSide) s += " side=" + std::to_string(p.WrapSide);
+  if (shape->Layer) s += " layer=" + std::to_string(shape->Layer);
+  if (p.HasRect())
+    s += " rect=" + std::to_string(p.Rect.left) + "," + std::to_string(p.Rect.top) + "," + std::to_string(p.Rect.right) +
+         "," + std::to_string(p.Rect.bottom);
+  std::string props;
+  for (const auto& [id, value] : p.Pairs) {
+    if ((id == spShapeType && value == kPictureFrameShapeType) || (id == spHorizRule && value == 1)) continue;
+    props += (props.empty() ? "" : ",") + std::to_string(id) + ":" + std::to_string(value);
+  }
+  if (!props.empty()) s += " props=" + props;
+  return s;
+}
+
 std::string FieldText(const TPar& par, int32_t handle) {
   TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
   if (!f) return "? " + std::to_string(handle);
@@ -78,6 +108,7 @@ std::string FieldText(const TPar& par, int32_t handle) {
   if (f->DropCap)
     s += " dropcap=" + std::to_string(f->DropCap->Position) + "," + std::to_string(f->DropCap->Lines) + "," +
          std::to_string(f->DropCap->Distance) + "," + std::to_string(f->DropCap->Raise);
+  if (f->Kind == fkAnchoredObject && f->Object) s += " shape" + ShapeText(f->Object);
   if (!f->Code.empty()) {
     s += " \"";
     for (char16_t c : f->Code) AppendChar(s, c);
@@ -162,7 +193,12 @@ std::string DumpList(const TAutoList& list, int32_t index) {
       continue;
     out += Format("level %d start=%d style=%d text=%s align=%d follow=%d norestart=%d legal=%d",
                   {i, l.Start, l.NumberStyle, quoted(l.NumberText), l.Alignment, l.Follow, l.NoRestart, l.Legal});
-    if (l.Picture) out += " picture";
+    if (l.Picture) {
+      out += " picture";
+      if (l.Picture->Picture && l.Picture->Picture->Kind == pkPNG)
+        out += " png " + std::to_string(l.Picture->Props.NaturalWidth / 15) + "x" +
+               std::to_string(l.Picture->Props.NaturalHeight / 15);
+    }
     std::string pf = DumpParFormat(l.ParFormat, nullptr);
     std::string cf = DumpCharFormat(l.CharFormat);
     if (!pf.empty()) out += " par{" + pf + "}";
@@ -209,7 +245,7 @@ std::string DumpParText(const TPar& par) {
       out += "row" + RowText(HandleTo<TTableRow>(static_cast<THandle32>(v)));
     } else if (kind == icShape) {
       const TShape* shape = HandleTo<TShape>(static_cast<THandle32>(v));
-      out += shape && shape->IsHorizontalRule ? "shape rule" : "shape";
+      out += "shape" + ShapeText(shape);
     } else if (kind == icFieldStart) {
       out += "field< " + FieldText(par, v);
     } else if (kind == icFieldEnd) {

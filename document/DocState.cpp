@@ -1,4 +1,5 @@
 #include "document/DocState.h"
+#include "document/Shapes.h"
 
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -118,7 +119,7 @@ int CompareShapesByZOrder(void* list, int32_t i, int32_t j) {
   const TShape* b = l->Get<TShape>(j);
   bool ha = a->Layer == 3, hb = b->Layer == 3;
   if (ha != hb) return ha ? -1 : 1;
-  return a->ZOrder < b->ZOrder ? -1 : a->ZOrder > b->ZOrder ? 1 : 0;
+  return a->Props.ZOrder < b->Props.ZOrder ? -1 : a->Props.ZOrder > b->Props.ZOrder ? 1 : 0;
 }
 
 bool FindFieldStart(TDoc& doc, const TObject* field, int32_t& par, int32_t& offset) {

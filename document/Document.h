@@ -730,9 +730,33 @@ class TDoc : public TObject {
   // while list labels become text.
   TList* PastedLists = nullptr;
   uint8_t ConvertingListToText = 0;
-  // A new shape of this document copied from a shape (the picture code's; a stand-in in
-  // document/StandIns.cpp until it exists).
+
+  // ===== Shapes: the shape list, z-order and shape operations =====
+  // (document/ShapeOps.cpp; TShape and TDocGraphic in document/Shapes.h and Pictures.h)
+  // Graphics holds the shapes (owned), SelectedObjects the selected floating shapes and
+  // SelectionLists[0] the floating shapes anchored in wholly selected paragraphs.
+  TShape* ActiveShape = nullptr;
+  void AddShape(TShape* shape);
+  // A new shape of this document with a copy of the source's properties and its own copy of the
+  // source's picture file (the source may belong to another document).
   TShape* CopyShape(const TShape* source);
+  void RemoveShape(TShape* shape);
+  void AssignZOrder(TShape* shape);
+  // The shape other than skip whose picture is loaded and least used; nil when none.
+  TShape* FindLeastUsedPicture(TShape* skip);
+  // Request 0 bring forward, 1 send backward, 2 bring to front, 3 send to back.
+  void ChangeZOrder(TShape* shape, uint8_t request);
+  void RemoveFromZOrder(TShape* shape);
+  int32_t NextZOrder(uint8_t layer);
+  // The kind-7 field in the text that anchors a floating shape; nil when none.
+  TField* ShapeAnchorField(const TShape* shape);
+  void ValidateActiveShape();
+  // The floating shapes anchored in paragraphs that lie wholly inside a range.
+  void CollectShapesInRanges(const TCompoundFragment& ranges, TList& out);
+  // Steps of deleting text: the selected shapes (recorded; removed unless flags bit 2), and the
+  // floating shapes anchored at positions from start up to (not including) end.
+  void DeleteSelectedShapes(uint32_t flags);
+  void RemoveShapesAnchoredIn(const TTextPos& start, const TTextPos& end);
 
   // ===== Fields, the field index, bookmarks, hyperlinks and the link history =====
   // (document/Fields.cpp, FieldEdits.cpp, Bookmarks.cpp)

@@ -42,10 +42,11 @@ int32_t SlotAfterStart(const TPar& p, int32_t pos, const TField* f) {
 // Records the insertion or removal of field codes: Parts 1 the start code, 2 the end code, 3 both
 // (a whole record, which enters or leaves the document's field list).
 void RecordFieldCodes(TDoc& doc, TField* f, uint8_t parts, bool insert, const TTextPos& start, const TTextPos& end,
-                      int32_t startSkip, int32_t endSkip) {
+                      int32_t startSkip, int32_t endSkip, uint8_t opFlags = 0) {
   auto* op = new TInsDelFieldOp();
   op->Doc = &doc;
   op->Field = f;
+  op->OpFlags = opFlags;
   op->Parts = parts;
   op->Present = insert ? 0 : 1;
   op->StartPar = start.Par;
@@ -76,7 +77,10 @@ void TDoc::RemoveField(TField* field) {
   TTextRange r;
   if (!CopyFieldRange(field, r)) return;
   StoreSelectionInPostActions();
-  RecordFieldCodes(*this, field, 3, false, r.Start.Pos, r.End.Pos, 0, 0);
+  // A floating shape's anchor takes the shape out of the text and out of its z-order group.
+  const bool shape = field->Kind == fkAnchoredObject && field->Object;
+  if (shape) RemoveFromZOrder(field->Object);
+  RecordFieldCodes(*this, field, 3, false, r.Start.Pos, r.End.Pos, 0, 0, shape ? 2 : 0);
 }
 
 void TDoc::RemoveFieldList(TOpArg list) {

@@ -49,7 +49,7 @@ using TListFormHook = bool (*)(const WideString& caption, TAutoList*& list, uint
 void SetListFormHook(TListFormHook hook);
 bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level, TDoc* doc, uint8_t flags,
                      TGenerateListPreviewOptions* options, TList* listsToEdit);
-// What the picture code knows of a shape, until it exists (document/StandIns.cpp): the natural
+// What the list code reads of a picture bullet's shape (document/Shapes.cpp): the natural
 // height of its picture in twips (0 when unknown), and setting its two scales in percent.
 int32_t ShapePictureHeight(const TShape& shape);
 // The stored file of a shape's picture (empty when unknown).

@@ -240,18 +240,6 @@ struct TDocProps {
   bool operator==(const TDocProps&) const = default;
 };
 
-// A shape or picture anchored in the text.
-class TShape : public THandled<TShape> {
- public:
-  bool IsHorizontalRule = false;
-  // The layer (3: anchored in a header or footer) and the z-order of its drawing properties.
-  uint8_t Layer = 0;
-  int32_t ZOrder = 0;
-  // Where the last normalisation found the shape's code.
-  void* Par = nullptr;
-  int32_t Pos = -1;
-};
-
 // One level of an automatic list: how the label of a paragraph at that level looks. Copying a
 // level copies its strings.
 struct TListLevel {

@@ -1,7 +1,6 @@
-// Stubs of the editing methods whose subsystems are not built yet (pictures and shapes,
-// AutoCorrect, paste). Each changes nothing: the
-// dispatcher drops the empty operation and the history is untouched. Whoever builds a method
-// deletes its stub here and defines it in its own file.
+// Stubs of the editing methods whose subsystems are not built yet (AutoCorrect, paste). Each
+// changes nothing: the dispatcher drops the empty operation and the history is untouched.
+// Whoever builds a method deletes its stub here and defines it in its own file.
 #include "document/Fonts.h"
 #include "document/Operations.h"
 
@@ -10,8 +9,6 @@ void TDoc::MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStar
                            const TTextPos* target, const TTextPos* sourceEnd) {}           // stub
 void TDoc::AutoCorrectAtChar(char16_t ch, TOpArg a2) {}                                    // stub
 void TDoc::AutoCorrectRange(TOpArg range, uint8_t how) {}                                  // stub
-void TDoc::ReducePictureColors(uint8_t a1) {}                                              // stub
-void TDoc::FormatShapes(TOpArg a1, uint8_t a2, TOpArg a3) {}                               // stub
 
 // ----- Paste: a stand-in until the clipboard paste exists -----------------------------------------
 // Carries out the paste requests that do not read the clipboard: a symbol (source 3) is typed at

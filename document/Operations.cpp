@@ -503,8 +503,12 @@ void TDoc::FinishOperation() {
   } else {
     Selection->Reset();
   }
-  // Panels, the typing format and the caret follow the new selection.
-  SelectionChanged();
+  // Panels, the typing format and the caret follow the new selection; shapes the operation
+  // selected (or undo and redo gave back) stay selected.
+  {
+    TFlagScope keepShapes(*this, dsKeepSelectedShapes, Flag(dsKeepSelectedShapes) || ShapeSelectionChanged);
+    SelectionChanged();
+  }
   if (Form) {
     Form->HideCaret();
   }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
 #include "platform/rtl/Bytes.h"
 
 // Flags of TOperation::Flags.
@@ -298,7 +300,9 @@ class TInsDelFieldOp : public TSubOp {
   ~TInsDelFieldOp() override;
   uint8_t Present = 0;
   uint8_t Parts = 3;    // bit 0 the start code, bit 1 the end code
-  uint8_t OpFlags = 0;  // bit 0 the field is not owned by the sub-operation
+  // Bit 0 the field is not owned by the sub-operation; bit 1 the field's shape is deleted while
+  // the field is out of the text.
+  uint8_t OpFlags = 0;
   TField* Field = nullptr;
   int32_t StartPar = 0, StartOffset = 0, StartSkip = 0;
   int32_t EndPar = 0, EndOffset = 0, EndSkip = 0;
@@ -579,8 +583,51 @@ class TPasteRequest : public TObject {
 };
 constexpr int32_t kStandardPasteMode = 3360;
 
-// Not built yet, because the records they swap do not exist: TChgShapeGraphicOp, TFmtShapeOp,
-// TRmvShapeFromZOrderOp and TChgShapeZOrderOp (the document's shape list and shape properties).
+// Shapes (document/ShapeOps.cpp).
+// Swaps the shape's picture with the held one; the one taken out is unloaded.
+class TChgShapeGraphicOp : public TSubOp {
+ public:
+  ~TChgShapeGraphicOp() override;
+  TShape* Shape = nullptr;
+  std::unique_ptr<TDocGraphic> Held;
+  void Exchange() override;
+};
+
+// Swaps the shape's properties with the held ones.
+class TFmtShapeOp : public TSubOp {
+ public:
+  TShape* Shape = nullptr;
+  TShapeProps Held;
+  void Exchange() override;
+};
+
+// Takes a floating shape out of its z-order group: the shapes above it move down by one (up
+// again on undo).
+class TRmvShapeFromZOrderOp : public TSubOp {
+ public:
+  TShape* Shape = nullptr;
+  bool Applied = false;
+  void Exchange() override;
+};
+
+// Swaps the shape's z-order number with the held one and renumbers the shapes of its group
+// between the two numbers.
+class TChgShapeZOrderOp : public TSubOp {
+ public:
+  TShape* Shape = nullptr;
+  int32_t Value = 0;
+  void Exchange() override;
+};
+
+// What TDoc::FormatShapes (kind 85) is given besides the shapes and the mode: the new properties
+// of each shape (mode 0), the new anchor (modes 1 and 3), the alignment of the special view
+// (mode 1) and the z-order request (mode 4).
+struct TFormatShapesRequest {
+  std::vector<TShapeProps> Props;
+  TTextPos Anchor{};
+  int32_t Alignment = 1;
+  uint8_t ZRequest = 0;
+};
 
 // Swaps the 32-bit words in which table rows' formats differ from the held ones (row handle,
 // then word index and value pairs), and shows the point of the direction afterwards.
@@ -608,6 +655,8 @@ int32_t ByteOfPos(const TPar& par, int32_t pos);
 // out; frees them (for a removed text that is dropped).
 void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool insert);
 void FreeBlockObjects(TDoc* doc, const uint8_t* data, int32_t size);
+// Frees a shape that is out of the text (its deleted bit set) with its document's list.
+void FreeDeletedShape(TDoc* doc, TShape* shape);
 // Whether a text holds field start or end codes.
 bool BlockHasFieldCodes(const uint8_t* data, int32_t size);
 // A record about to be freed leaves the document's link history and last-visited memory.

@@ -1,4 +1,5 @@
 #include "document/Par.h"
+#include "document/Shapes.h"
 
 #include <algorithm>
 #include <vector>
@@ -220,7 +221,7 @@ void TPar::NormalizeCodes() {
     } else if (it.Code && IsObjectCodeKind(it.Kind)) {
       if (it.Kind == icShape) {
         if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(it.Value))) {
-          Flags |= shape->IsHorizontalRule ? pfHasRule : pfHasShape;
+          Flags |= shape->IsHorizontalRule() ? pfHasRule : pfHasShape;
           shape->Par = this;
           shape->Pos = pos;
           EnsureList(Anchored);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/Operations.h"
+#include "document/Shapes.h"
 #include "foundation/CharSets.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
@@ -78,11 +79,7 @@ class TRecordCloner {
   TShape* MapShape(TShape* s) {
     for (auto& [from, to] : shapes_)
       if (from == s) return to;
-    auto* c = new TShape();
-    c->IsHorizontalRule = s->IsHorizontalRule;
-    c->Layer = s->Layer;
-    c->ZOrder = s->ZOrder;
-    doc_.Graphics->Add(c);
+    TShape* c = doc_.CopyShape(s);
     shapes_.emplace_back(s, c);
     return c;
   }

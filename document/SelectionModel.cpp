@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/Operations.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "platform/rtl/Bytes.h"
@@ -402,6 +403,19 @@ void TDoc::InvertSelection() {
 }
 
 void TDoc::SelectionChanged() {
+  // Selected shapes go with a new selection, unless kept; those whose anchor paragraph is now
+  // wholly selected are in the selected text already.
+  if (!Flag(dsKeepSelectedShapes) && SelectedObjects->Count > 0) {
+    SelectedObjects->Clear();
+    ScheduleUpdate(0);
+  }
+  SelectionLists[0]->Clear();
+  for (int32_t i = SelectedObjects->Count - 1; i >= 0; --i) {
+    int32_t par, offset;
+    if (SelectedObjects->Get<TShape>(i)->AnchorPos(par, offset) && IsParWhollySelected(par)) SelectedObjects->Delete(i);
+  }
+  ValidateActiveShape();
+  FinishMatchHighlight();
   if (!DisplaySelection) DisplaySelection = std::make_unique<TCompoundFragment>();
   DisplaySelection->Assign(*Selection);
   if (!IsFragmentEmpty(Selection) && Folds && Folds->Count >= 2) {
@@ -421,6 +435,7 @@ void TDoc::SelectionChanged() {
     GetRangesCharFormat(Selection, *Selection->Ranges(0), CurrentCharFormat);
   }
   if (!Flag(dsKeepFindState)) SetFlag(dsFindState, false);
+  if (!IsFragmentEmpty(Selection) && HasVisibleShapes()) CollectShapesInRanges(*Selection, *SelectionLists[0]);
   LayoutWord1 = 0x7FFFFFFF;
 }
 

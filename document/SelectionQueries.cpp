@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "document/Operations.h"
+#include "document/Shapes.h"
 #include "document/Words.h"
 #include "foundation/CharSets.h"
 
@@ -87,7 +88,7 @@ TShape* TDoc::GetInlineObjectAt(int32_t par, int32_t offset) const {
 int32_t TDoc::CollectSelectedObjects(TList* list, TCompoundFragment* ranges, uint8_t kinds) {
   if (list) list->Clear();
   int32_t count = 0;
-  auto wanted = [&](const TShape* shape) { return shape && (shape->IsHorizontalRule ? (kinds & 2) : (kinds & 1)); };
+  auto wanted = [&](const TShape* shape) { return shape && (shape->IsHorizontalRule() ? (kinds & 2) : (kinds & 1)); };
   if (HasSelection()) {
     for (int32_t i = 0; i < Selection->Count(); ++i) {
       const TTextRange r = *Selection->Ranges(i);
@@ -130,11 +131,10 @@ int32_t TDoc::CollectSelectedObjects(TList* list, TCompoundFragment* ranges, uin
 
 bool TDoc::HasVisibleShapes() {
   if (!Flag(dsFloatingShapesKnown)) {
-    // Floating shapes are anchored through fields until the shape list records placement.
     bool any = false;
-    for (int32_t i = 0; i < Fields->Count && !any; ++i) {
-      const TField* f = Fields->Get<TField>(i);
-      any = f->Kind == fkAnchoredObject && f->Object;
+    for (int32_t i = 0; i < Graphics->Count && !any; ++i) {
+      const TShape* s = Graphics->Get<TShape>(i);
+      any = s->IsFloating() && !s->IsDeleted();
     }
     SetFlag(dsHasFloatingShapes, any);
     SetFlag(dsFloatingShapesKnown, true);

@@ -14,3 +14,7 @@ int32_t SettingDocViewSetting1();
 uint8_t SettingDocViewSetting2();
 // Font lists show the favourite fonts only.
 bool SettingFavouriteFontsOnly();
+// Inserted pictures stay in their source files instead of private copies.
+bool SettingKeepPicturesInSourceFiles();
+// Large inserted pictures are scaled down to fit the page.
+bool SettingShrinkLargePictures();

@@ -11,6 +11,8 @@
 #include "document/Lists.h"
 #include "document/Managers.h"
 #include "document/Operations.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "platform/rtl/StringList.h"
@@ -140,22 +142,6 @@ bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level
   return listFormHook && listFormHook(caption, list, level, doc, flags, listsToEdit);
 }
 
-// Shapes carry no picture data yet: no natural height, no stored file, no scales to set.
-int32_t ShapePictureHeight(const TShape&) { return 0; }
-WideString ShapeFileName(const TShape&) { return WideString(); }
-void SetShapeScales(TShape&, int32_t, int32_t) {}
-
-// The copy takes what a shape record holds so far and belongs to this document.
-TShape* TDoc::CopyShape(const TShape* source) {
-  if (!source) return nullptr;
-  auto* shape = new TShape();
-  shape->IsHorizontalRule = source->IsHorizontalRule;
-  shape->Layer = source->Layer;
-  shape->ZOrder = source->ZOrder;
-  Graphics->Add(shape);
-  return shape;
-}
-
 // ----- Document window --------------------------------------------------------------------------
 
 TDocForm* CreateDocForm(TDoc* doc) { return new TDocForm(doc); }
@@ -281,6 +267,24 @@ TDocDispatcher& GetDocDispatcher() {
   static TDocDispatcher d;
   return d;
 }
+
+uint16_t& DocDispatcherFlags() {
+  static uint16_t flags = 0;
+  return flags;
+}
+
+// Walks the open-document list, as the dispatcher will over its documents.
+TShape* FindLeastUsedPictureInOpenDocs(TShape* skip) {
+  TShape* best = nullptr;
+  for (TDoc* d : OpenDocs())
+    if (TShape* s = d->FindLeastUsedPicture(skip);
+        s && (!best || s->Picture->UseCount < best->Picture->UseCount))
+      best = s;
+  return best;
+}
+
+// Nothing is written until the PDF writer exists; the page stays without the picture.
+void AddPictureToPdf(TObject*, const TRect&, TDocGraphic&) {}
 
 void ForgetJumpOrigin() {
   TDocDispatcher& d = GetDocDispatcher();

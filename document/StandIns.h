@@ -57,10 +57,7 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // ----- Lists ---------------------------------------------------------------------------------------
 // The list dialogs (LoadListGallery, ListGalleryLists, ExecuteListForm, declared in
 // document/Lists.h) until the dialogs exist: the gallery holds what tests put in it, and the list
-// dialog answers through a hook that tests set (cancelled without one). The picture code's
-// shape services (ShapePictureHeight, ShapeFileName, SetShapeScales, TDoc::CopyShape) know only
-// the shape record as it stands: no picture height, no stored file, no scales; a copy takes the
-// record's fields.
+// dialog answers through a hook that tests set (cancelled without one).
 
 // The default table template: one row format per row of the first table of the user's default
 // table document, the cells' format pointers into formats. Until layout reads that document the
@@ -184,6 +181,18 @@ struct TDocDispatcher {
   TCompoundFragment* JumpOriginSelection = nullptr;
 };
 TDocDispatcher& GetDocDispatcher();
+// The document dispatcher's process-wide state word. Bit 0x1000: a picture takes the given file
+// as its data file instead of a private copy (raised around inserting a picture with flag 8).
+uint16_t& DocDispatcherFlags();
+constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;
+class TShape;
+class TDocGraphic;
+// The open shape, other than the one to skip, whose picture is loaded and least used, over the
+// documents of the open-document list (the first found wins a tie); nil when none.
+TShape* FindLeastUsedPictureInOpenDocs(TShape* skip);
+// The PDF writer: adds a picture to the current page of the PDF being written (nothing until the
+// writer exists).
+void AddPictureToPdf(TObject* pdf, const TRect& rect, TDocGraphic& picture);
 void ForgetJumpOrigin();
 
 // The find panel as the highlight refresh asks about it.

@@ -688,8 +688,12 @@ void RegisterBlockObjects(TDoc* doc, const uint8_t* data, int32_t size, bool ins
         } else {
           doc->Fields->Remove(f);
         }
+        // A floating shape is in the document while its anchor field is.
+        if (f->Kind == fkAnchoredObject && f->Object) f->Object->SetDeleted(!insert);
         doc->FieldsChanged();
       }
+    } else if (kind == icShape) {
+      if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(value))) shape->SetDeleted(!insert);
     } else if (kind == icSectionBreak) {
       if (TSection* sec = HandleTo<TSection>(static_cast<THandle32>(value))) {
         if (insert) {
@@ -724,12 +728,20 @@ void ForgetField(TDoc* doc, const TField* f) {
   if (doc->LastIndexEntryField == f) doc->LastIndexEntryField = nullptr;
 }
 
+// A shape whose code or anchor is out of the text for good goes with the text that held it.
+void FreeDeletedShape(TDoc* doc, TShape* shape) {
+  if (doc && shape && shape->IsDeleted() && doc->Graphics->IndexOf(shape) >= 0) doc->RemoveShape(shape);
+}
+
 void FreeBlockObjects(TDoc* doc, const uint8_t* data, int32_t size) {
   ForEachBlockCode(data, size, [&](uint8_t kind, int32_t value) {
     if (kind == icFieldStart) {
       TField* f = HandleTo<TField>(static_cast<THandle32>(value));
+      if (f && f->Kind == fkAnchoredObject) FreeDeletedShape(doc, f->Object);
       ForgetField(doc, f);
       delete f;
+    } else if (kind == icShape) {
+      FreeDeletedShape(doc, HandleTo<TShape>(static_cast<THandle32>(value)));
     }
     else if (kind == icSectionBreak)
       delete HandleTo<TSection>(static_cast<THandle32>(value));
@@ -743,6 +755,7 @@ void FreeBlockObjects(TDoc* doc, const uint8_t* data, int32_t size) {
 
 TInsDelFieldOp::~TInsDelFieldOp() {
   if (!Present && Parts == 3 && !(OpFlags & 1)) {
+    if ((OpFlags & 2) && Field) FreeDeletedShape(Doc, Field->Object);
     ForgetField(Doc, Field);
     delete Field;
   }
@@ -766,6 +779,7 @@ void TInsDelFieldOp::Exchange() {
       p.TextChanged();
     }
     if (Parts == 3) Doc->Fields->Remove(Field);
+    if ((OpFlags & 2) && Field->Object) Field->Object->SetDeleted(true);
     Present = 0;
   } else {
     uint8_t code[kInlineCodeSize];
@@ -785,6 +799,7 @@ void TInsDelFieldOp::Exchange() {
       p.TextChanged();
     }
     if (Parts == 3 && Doc->Fields->IndexOf(Field) < 0) Doc->Fields->Add(Field);
+    if ((OpFlags & 2) && Field->Object) Field->Object->SetDeleted(false);
     Present = 1;
   }
   if (Parts & 1) CanonicalizePar(*Doc->Par(StartPar));

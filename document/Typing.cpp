@@ -79,6 +79,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
   TTextPos caret = Caret.Pos;
   // Paragraphs of tables that a deletion cut into, repaired at the end.
   std::vector<int32_t> repairs;
+  if ((flags & 0x8000) && SelectedObjects->Count > 0) DeleteSelectedShapes(flags);
   std::function<void(TTextPos, TTextPos)> deleteRange = [&](TTextPos s, TTextPos e) {
     if (s.Par < 0 || s.Par >= ParCount()) return;
     if (e.Par >= ParCount()) e = TTextPos{ParCount() - 1, ParLength(ParCount() - 1)};
@@ -88,6 +89,7 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
     e.Offset = std::clamp(e.Offset, 0, ParLength(e.Par));
     // An end at the start of a later paragraph ends the paragraph before it.
     if (e.Offset == 0 && e.Par > s.Par) e = TTextPos{e.Par - 1, ParLength(e.Par - 1)};
+    RemoveShapesAnchoredIn(s, e);
     int32_t first, last;
     PartBounds(*this, s.Par, first, last);
     if (e.Par > last) e = TTextPos{last, ParLength(last)};

@@ -8,6 +8,8 @@
 
 #include "platform/gfx/Bitmap.h"
 
+class TMetafile;
+
 // Distinct colours of a 24-bit bitmap as sorted 0x00RRGGBB values. Counting stops after the
 // row in which the count passes 256; white is added for a transparent bitmap.
 std::vector<uint32_t> CollectColors(const TBitmap& bitmap);
@@ -20,6 +22,18 @@ void LowerPaletteWidening();
 // A new 8-bit bitmap with a palette of 2^(bits + 1) colours (bits 0..7); palettes above 32
 // colours are dithered.
 std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, int bits, bool showProgress);
+
+// A metafile drawn on white into the bitmap at that size ({0, 0}: its natural size at 96 pixels
+// per inch), then given a palette when it has at most 256 colours. Raises EAbort when the size is
+// too large for a bitmap.
+void MetafileToBitmap(const TMetafile& metafile, TBitmap& bitmap, TPoint size = {});
+// The same as a new bitmap.
+std::unique_ptr<TBitmap> MetafileToBitmapHandle(const TMetafile& metafile, TPoint size = {});
+// The picture assigned from MetafileToBitmap's bitmap.
+void MetafileToPicture(const TMetafile& metafile, TGraphic& picture, TPoint size = {});
+// An enhanced metafile of the picture: a metafile's own bytes unchanged; any other picture drawn
+// (on white) into a bitmap of its size and wrapped, each side at most 4000 pixels.
+std::unique_ptr<TMetafile> PictureToMetafile(const TGraphic& picture);
 
 // Octree colour quantizer.
 class TColorQuantizer {

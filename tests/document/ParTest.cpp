@@ -7,6 +7,7 @@
 #include <random>
 
 #include "document/DocDump.h"
+#include "document/Shapes.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/StandIns.h"
@@ -180,7 +181,7 @@ TEST(Par, NormalizationFlags) {
   // A shape: the rule kind and the ordinary kind, recorded with their positions.
   ParFixture fx;
   TShape rule, picture;
-  rule.IsHorizontalRule = true;
+  rule.Props.SetProp(spHorizRule, 1);
   fx.par->AppendText(u"a");
   fx.par->AppendCode(icShape, H(&rule));
   fx.par->AppendCode(icShape, H(&picture));

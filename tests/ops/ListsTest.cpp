@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/Lists.h"
+#include "document/Shapes.h"
 #include "document/NumberWords.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Utils.h"
@@ -124,7 +125,7 @@ TEST(Lists, DocumentOwnsItsListsAndClonesGoBack) {
   EXPECT_EQ(DumpDocument(*again), DumpDocument(*doc));
 
   // Into another document a picture bullet goes as that document's own copy.
-  list->Levels[0].Picture = new TShape();
+  list->Levels[0].Picture = new TShape(doc.get());
   doc->Graphics->Add(list->Levels[0].Picture);
   TAutoList copy;
   copy.AssignMapped(*list, again.get());

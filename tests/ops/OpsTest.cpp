@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/DocDump.h"
+#include "document/Shapes.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Managers.h"

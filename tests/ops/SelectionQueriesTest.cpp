@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "document/Words.h"
+#include "document/Shapes.h"
 #include "tests/ops/FormatTestSupport.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST(SelectionQueries, ObjectsAndFloatingShapes) {
   TPooledFragment ranges;
   EXPECT_EQ(doc->CollectSelectedObjects(objects, ranges.Get(), 3), 2);
   ASSERT_EQ(objects->Count, 2);
-  EXPECT_TRUE(objects->Get<TShape>(1)->IsHorizontalRule);
+  EXPECT_TRUE(objects->Get<TShape>(1)->IsHorizontalRule());
   EXPECT_EQ(objects->Get<TShape>(1)->Pos, 3);
   ASSERT_EQ(ranges->Count(), 2);
   EXPECT_EQ(ranges->Ranges(1)->Start.Pos, TextPos(0, 3));
@@ -117,9 +118,9 @@ TEST(SelectionQueries, ObjectsAndFloatingShapes) {
 
   // Floating shapes are looked for once per operation.
   EXPECT_FALSE(doc->HasVisibleShapes());
-  TField* anchor = TField::CreateKind(fkAnchoredObject);
-  anchor->Object = doc->GetInlineObjectAt(0, 1);
-  doc->Fields->Add(anchor);
+  auto* floating = new TShape(doc.get());
+  floating->Props.WrapType = 2;
+  doc->Graphics->Add(floating);
   EXPECT_FALSE(doc->HasVisibleShapes());
   PlaceCaret(*doc, 0, 0);
   TypeString(*doc, u"x");

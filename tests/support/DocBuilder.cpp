@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "document/Fonts.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
+#include "foundation/JpegImage.h"
+#include "foundation/PngImage.h"
+#include "platform/gfx/Metafile.h"
+#include "platform/rtl/Streams.h"
 #include "document/Operations.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
@@ -277,6 +283,8 @@ void ReadSectionSettings(TLineReader& r, TSection& sec, int32_t index, TBuildSta
   }
 }
 
+TShape* ReadShape(TLineReader& r, TBuildState& st);
+
 // "#n kind k [type t] [flags=f] [dropcap=position,lines,distance,raise] ["code"]" of a field code; the field of the number, made on first
 // use.
 TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
@@ -318,6 +326,17 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
     r.Expect(",");
     dropCap->Raise = r.Int();
   }
+  // A floating shape's anchor names the shape; the end code repeats it.
+  const bool hasShape = r.Take("shape");
+  TLineReader shapeSpec = r;
+  if (hasShape) {
+    // Skipped here; read below when the field is new.
+    while (r.Peek() != '"' && r.Peek() != '}' && !r.AtEnd()) {
+      const bool word = !r.Word().empty();
+      const bool sign = r.Take("=") || r.Take(",");
+      if (!word && !sign) break;
+    }
+  }
   WideString name;
   if (r.Peek() == '"') name = r.Quoted();
   r.Expect("}");
@@ -340,12 +359,109 @@ TField* ReadField(TLineReader& r, TBuildState& st, bool start) {
     f->CustomMark = kind == fkNoteMark && !(flags & ffAutoNumbered);
     if (link >= 0) st.Links.emplace_back(f, link);
     f->DropCap = std::move(dropCap);
+    if (hasShape) f->Object = ReadShape(shapeSpec, st);
     if (number >= 0)
       st.Fields[number] = f;
     else
       st.Unnumbered.push_back(f);
   }
   return f;
+}
+
+}  // namespace
+
+std::string MakeTestPicture(std::string_view kind, int32_t width, int32_t height) {
+  TBitmap bitmap(width, height, pf24bit);
+  // White, a red block at the top left and a blue one at the bottom right.
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      TColor c = clWhite;
+      if (x < width / 2 && y < height / 2) c = RGBColor(255, 0, 0);
+      if (x >= width * 3 / 4 && y >= height * 3 / 4) c = RGBColor(0, 0, 255);
+      bitmap.SetPixel(x, y, c);
+    }
+  TMemoryStream stream;
+  if (kind == "png") {
+    TPNGImage png;
+    png.AssignBitmap(bitmap);
+    png.SaveToStream(stream);
+  } else if (kind == "jpeg") {
+    TJPEGImage jpeg;
+    jpeg.Assign(bitmap);
+    jpeg.SaveToStream(stream);
+  } else if (kind == "svg") {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\">"
+           "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"white\"/>"
+           "<rect width=\"" + std::to_string(width / 2) + "\" height=\"" + std::to_string(height / 2) +
+           "\" fill=\"red\"/></svg>";
+  } else if (kind == "emf") {
+    std::vector<uint8_t> bytes = WriteBitmapMetafile(bitmap);
+    return std::string(bytes.begin(), bytes.end());
+  } else {
+    throw std::invalid_argument("unknown picture kind " + std::string(kind));
+  }
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
+}
+
+void AttachTestPicture(TShape& shape, std::string_view kind, int32_t width, int32_t height) {
+  std::string data = MakeTestPicture(kind, width, height);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  shape.Picture->AssignBytes(bytes, data.size());
+  shape.Picture->Kind = DetectPictureKind(bytes, data.size());
+  shape.Props.NaturalWidth = width * 15;
+  shape.Props.NaturalHeight = height * 15;
+}
+
+namespace {
+
+// The options of a shape after "shape" (the dump's ShapeText): a new shape of the document with
+// a picture made for the test of that kind and size.
+TShape* ReadShape(TLineReader& r, TBuildState& st) {
+  auto* shape = new TShape(st.Doc);
+  TShapeProps& p = shape->Props;
+  if (r.Take("rule")) p.SetProp(spHorizRule, 1);
+  for (const char* kind : {"emf", "png", "jpeg", "svg"}) {
+    if (!r.Take(kind)) continue;
+    int32_t w = r.Int();
+    r.Expect("x");
+    int32_t h = r.Int();
+    AttachTestPicture(*shape, kind, w, h);
+    break;
+  }
+  while (true) {
+    if (r.Take("scale=")) {
+      p.ScaleX = r.Int();
+      r.Expect(",");
+      p.ScaleY = r.Int();
+    } else if (r.Take("wrap=")) {
+      p.WrapType = r.Int();
+    } else if (r.Take("z=")) {
+      p.ZOrder = r.Int();
+    } else if (r.Take("side=")) {
+      p.WrapSide = r.Int();
+    } else if (r.Take("layer=")) {
+      shape->Layer = static_cast<uint8_t>(r.Int());
+    } else if (r.Take("rect=")) {
+      p.Rect.left = r.Int();
+      r.Expect(",");
+      p.Rect.top = r.Int();
+      r.Expect(",");
+      p.Rect.right = r.Int();
+      r.Expect(",");
+      p.Rect.bottom = r.Int();
+    } else if (r.Take("props=")) {
+      do {
+        int32_t id = r.Int();
+        r.Expect(":");
+        p.SetProp(id, r.Int());
+      } while (r.Take(","));
+    } else {
+      break;
+    }
+  }
+  st.Doc->AddShape(shape);
+  return shape;
 }
 
 // The text part of a "par" line as paragraph bytes (codes and UTF-16 units).
@@ -373,10 +489,8 @@ void ReadParText(TLineReader& r, TBuildState& st, TMemory& out) {
       continue;
     }
     if (r.Take("shape")) {
-      auto* shape = new TShape();
-      shape->IsHorizontalRule = r.Take("rule");
+      TShape* shape = ReadShape(r, st);
       r.Expect("}");
-      st.Doc->Graphics->Add(shape);
       AppendInlineCode(out, icShape, static_cast<int32_t>(shape->Handle));
       continue;
     }
@@ -546,8 +660,13 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
         } else if (r.Take("legal=")) {
           l.Legal = byte();
         } else if (r.Take("picture")) {
-          auto* shape = new TShape();
-          doc->Graphics->Add(shape);
+          auto* shape = new TShape(doc.get());
+          if (r.Take("png")) {
+            int32_t w = r.Int();
+            r.Expect("x");
+            AttachTestPicture(*shape, "png", w, r.Int());
+          }
+          doc->AddShape(shape);
           l.Picture = shape;
         } else if (r.Take("par{")) {
           ReadGroup(r, l.ParFormat);

@@ -29,6 +29,11 @@
 // After "columns=" a section line may give what DumpSectionSettings writes: the break
 // kind, column spacing, line between, unequal widths, different first page, page numbering,
 // note options and the six header and footer slots, these by the number of a container field.
+// Shapes: {shape} and {shape rule}; a picture of a kind (emf, png, jpeg, svg) and pixel size made
+// at build time, then scale, wrap type and z-order, wrap side, layer, stored rectangle and
+// further drawing properties: {shape png 40x20 scale=50,50}. A floating shape is the anchor
+// field's: {field< #0 kind 7 shape png 40x20 wrap=2 z=0}{field> #0 kind 7}. A list level's
+// picture bullet: "picture png 16x16".
 // Paragraph text is taken in its normalised form, format codes of one place in attribute
 // order. A line that does not parse throws std::invalid_argument naming the line.
 #pragma once
@@ -39,6 +44,13 @@
 #include <string_view>
 
 #include "document/Document.h"
+
+class TShape;
+// Test pictures: white with a red block at the top left and a blue one at the bottom right (the SVG
+// without the blue block), as file bytes of the kind ("emf", "png", "jpeg", "svg").
+std::string MakeTestPicture(std::string_view kind, int32_t width, int32_t height);
+// Gives a shape such a picture and its natural size.
+void AttachTestPicture(TShape& shape, std::string_view kind, int32_t width, int32_t height);
 
 // A recording document has a (stand-in) window, so that operations are finished and recorded.
 std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording = false);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "document/DocState.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -150,10 +151,10 @@ TEST(DocState, SortOrders) {
 
   // A header shape with z-order 9 goes before a body shape with z-order 1.
   TShape body, header, body0;
-  body.ZOrder = 1;
+  body.Props.ZOrder = 1;
   header.Layer = 3;
-  header.ZOrder = 9;
-  body0.ZOrder = 0;
+  header.Props.ZOrder = 9;
+  body0.Props.ZOrder = 0;
   TList shapes;
   for (TShape* sh : {&body, &header, &body0}) shapes.Add(reinterpret_cast<TListItem>(sh));
   shapes.Sort(CompareShapesByZOrder);

@@ -1,0 +1,185 @@
+// Document pictures: their data files and who owns them, memory files of encrypted documents, the
+// picture-memory limit and the automatic wrap contour.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "document/Operations.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
+#include "document/StandIns.h"
+#include "foundation/Paths.h"
+#include "foundation/PngImage.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "tests/ops/FormatTestSupport.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+std::set<std::string> TempFolderEntries() {
+  std::set<std::string> out;
+  const std::string folder = WideToUtf8(GetTempFolder());
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) out.insert(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
+bool Exists(const WideString& path) { return access(WideToUtf8(path).c_str(), F_OK) == 0; }
+
+// A shape of the document holding a PNG of the size, in the document's shape list.
+TShape* AddPngShape(TDoc& doc, int32_t w, int32_t h) {
+  auto* shape = new TShape(&doc);
+  AttachTestPicture(*shape, "png", w, h);
+  doc.AddShape(shape);
+  return shape;
+}
+
+void DrawOnce(TShape& shape) {
+  TBitmap target(50, 50, pf24bit);
+  TPictureDrawParams p;
+  p.Canvas = &target.Canvas();
+  p.Target = TRect{0, 0, 50, 50};
+  shape.Picture->Draw(p);
+}
+
+// Registers a document as open for the memory policy's walk over the open documents.
+struct TOpenDoc {
+  explicit TOpenDoc(TDoc* d) : doc(d) { RegisterOpenDoc(d); }
+  ~TOpenDoc() { UnregisterOpenDoc(doc); }
+  TDoc* doc;
+};
+
+}  // namespace
+
+TEST(Pictures, MemoryStaysNearTheLimitAndUnloadedPicturesReloadTheSamePixels) {
+  auto doc = BuildPars({R"("a")"});
+  TOpenDoc open(doc.get());
+  const int64_t base = PictureMemoryUsed();
+  std::vector<TShape*> shapes;
+  for (int i = 0; i < 5; ++i) shapes.push_back(AddPngShape(*doc, 100, 100));  // 30,000 bytes loaded
+  std::vector<TColor> pixels;
+  for (TShape* s : shapes) pixels.push_back(s->Picture->GetBitmap()->GetPixel(10, 10));
+  const int64_t one = 100 * 100 * 3;
+  EXPECT_EQ(PictureMemoryUsed() - base, 5 * one);
+  for (TShape* s : shapes) s->Picture->SetUnloaded(true);
+  EXPECT_EQ(PictureMemoryUsed(), base);
+  // From now on pictures load by being drawn.
+  SetPictureMemoryLimitForTest(base + 2 * one + one / 2);
+  // The first three are drawn often; the last two once each.
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 3; ++i) {
+      DrawOnce(*shapes[static_cast<size_t>(i)]);
+      EXPECT_LE(PictureMemoryUsed(), PictureMemoryLimit() + one);
+    }
+  for (int i = 3; i < 5; ++i) {
+    DrawOnce(*shapes[static_cast<size_t>(i)]);
+    EXPECT_LE(PictureMemoryUsed(), PictureMemoryLimit() + one);
+  }
+  int loaded = 0;
+  for (TShape* s : shapes) loaded += s->Picture->Unloaded ? 0 : 1;
+  EXPECT_LE(loaded, 3);
+  // Drawing an unloaded picture reads it again from its file.
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    if (!shapes[i]->Picture->Unloaded) continue;
+    DrawOnce(*shapes[i]);
+    EXPECT_EQ(shapes[i]->Picture->GetBitmap()->GetPixel(10, 10), pixels[i]);
+  }
+  SetPictureMemoryLimitForTest(0);
+  doc.reset();
+  EXPECT_EQ(PictureMemoryUsed(), base);
+}
+
+TEST(Pictures, OnlyTheProgramsOwnFilesAreDeleted) {
+  // The user's file, taken as it stands (flag 8 of inserting a picture raises the dispatcher bit).
+  const std::string userPath = WideToUtf8(GetTempFolder()) + "user-picture.png";
+  const std::string bytes = MakeTestPicture("png", 8, 8);
+  WriteFileAtomic(userPath, bytes.data(), bytes.size());
+  WideString own;
+  {
+    auto doc = BuildPars({R"("a"{shape}"b")", R"("c"{shape png 4x4}"d")"}, true);
+    TShape* user = doc->GetInlineObjectAt(0, 1);
+    TShape* mine = doc->GetInlineObjectAt(1, 1);
+    own = mine->Picture->FileName;
+    EXPECT_TRUE(mine->Picture->OwnsFile);
+    DocDispatcherFlags() |= kDispatcherKeepPictureFile;
+    const WideString path = Utf8ToWide(userPath);
+    user->Picture->AssignFile(&path, nullptr, false, 0);
+    DocDispatcherFlags() &= static_cast<uint16_t>(~kDispatcherKeepPictureFile);
+    user->Picture->Kind = pkPNG;
+    EXPECT_FALSE(user->Picture->OwnsFile);
+    EXPECT_EQ(user->Picture->FileName, path);
+    // Delete the text holding it, undo, redo, and let the history go: the shape goes.
+    const TTextPos s{0, 0}, e{0, 2};
+    doc->DoOperation(okReplaceText, 0, Arg(&s), Arg(&e), 0, 0);
+    EXPECT_TRUE(user->IsDeleted());
+    doc->Undo(true);
+    EXPECT_FALSE(user->IsDeleted());
+    doc->Redo();
+    const int32_t shapes = doc->Graphics->Count;
+    doc->ClearUndoHistory();
+    EXPECT_EQ(doc->Graphics->Count, shapes - 1);
+    EXPECT_TRUE(Exists(own));
+  }
+  EXPECT_EQ(ReadFileToString(userPath), bytes);
+  EXPECT_FALSE(Exists(own));
+  unlink(userPath.c_str());
+}
+
+TEST(Pictures, EncryptedDocumentsKeepTheirPicturesInMemory) {
+  auto doc = BuildPars({R"("a")"});
+  doc->Format = 4;
+  const auto before = TempFolderEntries();
+  TShape* shape = AddPngShape(*doc, 6, 6);
+  EXPECT_TRUE(shape->Picture->InMemory);
+  EXPECT_EQ(TempFolderEntries(), before);
+  // Readable by its descriptor and by its path while the document is open; a copy stays in memory.
+  EXPECT_EQ(shape->Picture->ReadData(), MakeTestPicture("png", 6, 6));
+  EXPECT_EQ(ReadFileToString(WideToUtf8(shape->Picture->FileName)), MakeTestPicture("png", 6, 6));
+  TShape* copy = doc->CopyShape(shape);
+  EXPECT_TRUE(copy->Picture->InMemory);
+  EXPECT_EQ(copy->Picture->GetBitmap()->GetPixel(0, 0), RGBColor(255, 0, 0));
+  EXPECT_EQ(TempFolderEntries(), before);
+}
+
+TEST(Pictures, UnreadableDataLeavesThePictureAsItWas) {
+  auto doc = BuildPars({R"("a"{shape png 4x4}"b")"});
+  TShape* shape = doc->GetInlineObjectAt(0, 1);
+  const WideString file = shape->Picture->FileName;
+  const WideString missing = u"/nonexistent/zex-picture.png";
+  EXPECT_ANY_THROW(shape->Picture->AssignFile(&missing, nullptr, false, 0));
+  EXPECT_ANY_THROW(shape->Picture->AssignFile(&missing, nullptr, true, 0));
+  EXPECT_EQ(shape->Picture->FileName, file);
+  // Damaged bytes raise the silent abort when loaded, and the picture stays unloaded.
+  const std::string junk = "\x89PNG\r\n\x1a\n-broken-";
+  shape->Picture->AssignBytes(reinterpret_cast<const uint8_t*>(junk.data()), junk.size());
+  EXPECT_THROW(shape->Picture->SetUnloaded(false), EAbort);
+  EXPECT_TRUE(shape->Picture->Unloaded);
+}
+
+TEST(Pictures, WrapContour) {
+  TBitmap white(80, 60, pf24bit);
+  EXPECT_EQ(TDocGraphic::ComputeWrapContour(white), DefaultWrapPolygon());
+  // A black disc of radius 40 centred in a 100 x 100 picture.
+  TBitmap disc(100, 100, pf24bit);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if ((x - 49.5) * (x - 49.5) + (y - 49.5) * (y - 49.5) <= 40.0 * 40.0) disc.SetPixel(x, y, clBlack);
+  std::vector<TPoint> contour = TDocGraphic::ComputeWrapContour(disc);
+  ASSERT_GE(contour.size(), 8u);
+  for (const TPoint& p : contour) {
+    ASSERT_GE(p.x, 0);
+    ASSERT_LE(p.x, kWrapPolygonSpan);
+    const double x = p.x * 100.0 / kWrapPolygonSpan - 50, y = p.y * 100.0 / kWrapPolygonSpan - 50;
+    EXPECT_NEAR(std::hypot(x, y), 40.0, 2.0) << p.x << "," << p.y;
+  }
+}
