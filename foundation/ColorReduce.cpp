@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gfx/Metafile.h"
+
 namespace {
 
 int gPaletteWidening = 0;
@@ -348,4 +350,28 @@ void GetContentRect(const TBitmap& bitmap, TRect& rect, TColor background) {
   while (rect.bottom > rect.top + 10 && rowIsBackground(rect.bottom - 5, rect.right)) --rect.bottom;
   while (rect.left < rect.right - 5 && columnIsBackground(rect.left + 5, rect.bottom)) ++rect.left;
   while (rect.right > rect.left + 10 && columnIsBackground(rect.right - 5, rect.bottom)) --rect.right;
+}
+
+void MetafileToBitmap(const TMetafile& metafile, TBitmap& bitmap, TPoint size) {
+  std::unique_ptr<TBitmap> rendered = metafile.Render(size.x, size.y);
+  ReduceBitmapToPalette(*rendered);
+  bitmap.AssignBitmap(*rendered);
+}
+
+std::unique_ptr<TBitmap> MetafileToBitmapHandle(const TMetafile& metafile, TPoint size) {
+  auto bitmap = std::make_unique<TBitmap>();
+  MetafileToBitmap(metafile, *bitmap, size);
+  return bitmap;
+}
+
+void MetafileToPicture(const TMetafile& metafile, TGraphic& picture, TPoint size) {
+  TBitmap bitmap;
+  MetafileToBitmap(metafile, bitmap, size);
+  picture.Assign(bitmap);
+}
+
+std::unique_ptr<TMetafile> PictureToMetafile(const TGraphic& picture) {
+  auto metafile = std::make_unique<TMetafile>();
+  metafile->Assign(picture);
+  return metafile;
 }

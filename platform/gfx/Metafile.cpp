@@ -1,0 +1,375 @@
+#include "platform/gfx/Metafile.h"
+
+#include <emf2svg.h>
+#include <libwmf/api.h>
+#include <libwmf/svg.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/SvgRenderer.h"
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+// Enhanced metafiles through libemf2svg. Only the bytes up to the header's total size are given.
+std::string EnhancedToSvg(const std::vector<uint8_t>& bytes) {
+  size_t total = GetLE32(bytes.data() + 48);
+  std::vector<char> copy(bytes.begin(), bytes.begin() + static_cast<long>(total));
+  generatorOptions options{};
+  options.nameSpace = nullptr;
+  options.verbose = false;
+  options.emfplus = false;  // the plain records carry the same drawing
+  options.svgDelimiter = true;
+  char* out = nullptr;
+  size_t outLength = 0;
+  int ok = emf2svg(copy.data(), copy.size(), &out, &outLength, &options);
+  std::string svg;
+  if (ok && out) svg.assign(out, outLength);
+  free(out);
+  return svg;
+}
+
+// Windows metafiles through libwmf's SVG device layer, images inlined. A placeable metafile shows
+// its bounding box (the player works in points); a plain one shows what its records draw.
+std::string WindowsToSvg(const std::vector<uint8_t>& bytes, const TMetafileInfo& info) {
+  wmfAPI_Options options{};
+  options.function = wmf_svg_function;
+  wmfAPI* api = nullptr;
+  unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
+    if (api) wmf_api_destroy(api);
+    return {};
+  }
+  std::string svg;
+  std::vector<unsigned char> copy(bytes.begin(), bytes.end());
+  wmfD_Rect box{};
+  if (wmf_mem_open(api, copy.data(), long(copy.size())) == wmf_E_None && wmf_scan(api, 0, &box) == wmf_E_None) {
+    unsigned int width = 0, height = 0;
+    bool sized = wmf_display_size(api, &width, &height, 96, 96) == wmf_E_None;
+    if (info.Kind == mkWindowsPlaceable && info.HasSize) {
+      const float scale = 72.0f / float(info.UnitsPerInch);
+      box.TL = {0, 0};
+      box.BR = {float(info.Frame.right - info.Frame.left) * scale, float(info.Frame.bottom - info.Frame.top) * scale};
+      width = unsigned(info.Width);
+      height = unsigned(info.Height);
+      sized = true;
+    }
+    wmf_svg_t* device = WMF_SVG_GetData(api);
+    if (sized && width > 0 && height > 0 && width <= unsigned(kMetafileMaxSide) && height <= unsigned(kMetafileMaxSide)) {
+      device->out = wmf_stream_create(api, nullptr);
+      device->Description = const_cast<char*>("");
+      device->bbox = box;
+      device->width = width;
+      device->height = height;
+      device->flags |= WMF_SVG_INLINE_IMAGES;
+      bool played = device->out && wmf_play(api, 0, &box) == wmf_E_None;
+      if (device->out) {
+        char* text = nullptr;
+        unsigned long length = 0;
+        wmf_stream_destroy(api, device->out, &text, &length);
+        device->out = nullptr;
+        if (played && text) svg.assign(text, length);
+      }
+    }
+    wmf_mem_close(api);
+  }
+  wmf_api_destroy(api);
+  return svg;
+}
+
+// The text layout behind the SVG renderer fails hard on absurd font sizes, which damaged records
+// easily give: every font size the converters wrote is bounded.
+constexpr double kMaxFontSize = 4096;
+
+void BoundFontSizes(std::string& svg) {
+  for (const char* key : {"font-size=\"", "font-size:"}) {
+    size_t keyLength = strlen(key);
+    for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+      size_t start = at + keyLength;
+      size_t end = start;
+      while (end < svg.size() && (isdigit(uint8_t(svg[end])) || strchr("+-.eE", svg[end]))) ++end;
+      std::string number = svg.substr(start, end - start);
+      char* stop = nullptr;
+      double value = strtod(number.c_str(), &stop);
+      if (!number.empty() && stop == number.c_str() + number.size() && std::isfinite(value) && value >= 0 &&
+          value <= kMaxFontSize)
+        continue;
+      double bounded = std::isfinite(value) ? std::clamp(std::fabs(value), 0.0, kMaxFontSize) : 0.0;
+      char text[32];
+      snprintf(text, sizeof text, "%.4f", bounded);
+      svg.replace(start, end - start, text);
+    }
+  }
+}
+
+// Adds to the width and height given as plain numbers on the root element.
+void GrowRootSize(std::string& svg, double extra) {
+  size_t root = svg.find("<svg");
+  if (root == std::string::npos) return;
+  size_t end = svg.find('>', root);
+  if (end == std::string::npos) return;
+  for (const char* key : {" width=\"", " height=\""}) {
+    size_t at = svg.find(key, root);
+    if (at == std::string::npos || at > end) continue;
+    size_t start = at + strlen(key), stop = svg.find('"', start);
+    if (stop == std::string::npos || stop > end) continue;
+    std::string number = svg.substr(start, stop - start);
+    char* tail = nullptr;
+    double value = strtod(number.c_str(), &tail);
+    if (number.empty() || tail != number.c_str() + number.size() || !std::isfinite(value) || value < 0) continue;
+    char text[40];
+    snprintf(text, sizeof text, "%.4f", value + extra);
+    svg.replace(start, stop - start, text);
+    end = svg.find('>', root);
+  }
+}
+
+constexpr uint32_t kEmrStretchDIBits = 81;
+constexpr uint32_t kSrcCopy = 0x00CC0020;
+
+}  // namespace
+
+TMetafile::TMetafile() = default;
+TMetafile::~TMetafile() = default;
+
+std::unique_ptr<TMetafile> TMetafile::FromBytes(const uint8_t* data, size_t size) {
+  auto metafile = std::make_unique<TMetafile>();
+  metafile->LoadFromBytes(data, size);
+  return metafile;
+}
+
+void TMetafile::LoadFromBytes(const uint8_t* data, size_t size) {
+  TMetafileInfo info = ParseMetafileHeader(data, size);
+  if (info.Kind == mkNone) throw EAbort("Damaged metafile");
+  bytes_.assign(data, data + size);
+  info_ = info;
+  converted_ = false;
+  svg_.reset();
+}
+
+void TMetafile::LoadFromStream(TStream& stream) {
+  int64_t left = stream.GetSize() - stream.GetPosition();
+  if (left <= 0 || left > kMetafileMaxDecodedBytes) throw EAbort("Damaged metafile");
+  std::vector<uint8_t> bytes(static_cast<size_t>(left));
+  stream.ReadBuffer(bytes.data(), left);
+  LoadFromBytes(bytes.data(), bytes.size());
+}
+
+void TMetafile::SaveToStream(TStream& stream) {
+  if (!bytes_.empty()) stream.WriteBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size()));
+}
+
+std::string TMetafile::ToSvg() const {
+  switch (info_.Kind) {
+    case mkEnhanced: return EnhancedToSvg(bytes_);
+    case mkWindows:
+    case mkWindowsPlaceable: return WindowsToSvg(bytes_, info_);
+    default: return {};
+  }
+}
+
+const TSvgDocument* TMetafile::Converted() const {
+  if (!converted_) {
+    converted_ = true;
+    std::string svg = ToSvg();
+    BoundFontSizes(svg);
+    // The enhanced converter sizes its document by the bounds less one pixel (it takes them as
+    // exclusive); its drawing covers the whole pixel grid.
+    if (info_.Kind == mkEnhanced) GrowRootSize(svg, 1);
+    if (!svg.empty()) {
+      svg_ = TSvgDocument::Parse(reinterpret_cast<const uint8_t*>(svg.data()), svg.size());
+      if (svg_ && !(svg_->RootWidth(svgWidth_) && svg_->RootHeight(svgHeight_) && svgWidth_ > 0 && svgHeight_ > 0))
+        svg_.reset();
+    }
+  }
+  return svg_.get();
+}
+
+void TMetafile::Play(TCanvas& canvas, const TRect& rect) const {
+  if (rect.IsEmpty()) return;
+  const TSvgDocument* svg = Converted();
+  if (!svg) return;
+  int depth = canvas.SaveState();
+  canvas.IntersectClipRect(rect);
+  svg->Render(canvas, rect, svgWidth_, svgHeight_);
+  canvas.RestoreState(depth);
+}
+
+void TMetafile::Draw(TCanvas& canvas, const TRect& rect) { Play(canvas, rect); }
+
+std::unique_ptr<TBitmap> TMetafile::Render(int32_t width, int32_t height) const {
+  if (width <= 0 || height <= 0) {
+    width = info_.Width;
+    height = info_.Height;
+  }
+  if (!ValidBitmapSize(width, height)) throw EAbort("The picture is too large to show");
+  auto bitmap = std::make_unique<TBitmap>(width, height, pf24bit);
+  bitmap->Canvas().FillRectColor({0, 0, width, height}, clWhite);
+  Play(bitmap->Canvas(), {0, 0, width, height});
+  return bitmap;
+}
+
+void TMetafile::Assign(const TGraphic& source) {
+  if (auto* other = dynamic_cast<const TMetafile*>(&source)) {
+    if (other == this) return;
+    bytes_ = other->bytes_;
+    info_ = other->info_;
+    converted_ = false;
+    svg_.reset();
+    return;
+  }
+  if (auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {
+    std::vector<uint8_t> bytes = WriteBitmapMetafile(*bitmap);
+    LoadFromBytes(bytes.data(), bytes.size());
+    return;
+  }
+  // Any other picture is drawn on white at its own size first.
+  int32_t w = source.GetWidth(), h = source.GetHeight();
+  if (source.GetEmpty() || !ValidBitmapSize(w, h) || w <= 0 || h <= 0) throw EAbort("Empty picture");
+  TBitmap bitmap(w, h, pf24bit);
+  bitmap.Canvas().FillRectColor({0, 0, w, h}, clWhite);
+  const_cast<TGraphic&>(source).Draw(bitmap.Canvas(), {0, 0, w, h});
+  std::vector<uint8_t> bytes = WriteBitmapMetafile(bitmap);
+  LoadFromBytes(bytes.data(), bytes.size());
+}
+
+void TMetafile::AssignTo(TGraphic& dest) const {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(&dest)) {
+    std::unique_ptr<TBitmap> rendered = Render();
+    bitmap->AssignBitmap(*rendered);
+    return;
+  }
+  TGraphic::AssignTo(dest);
+}
+
+std::vector<uint8_t> WriteBitmapMetafile(const TBitmap& source) {
+  if (source.GetEmpty()) throw EAbort("Empty picture");
+  // The bitmap as written: at most 4000 a side, on white when transparent, 32 bits as 24.
+  const TBitmap* bitmap = &source;
+  TBitmap prepared;
+  int32_t w = source.Width(), h = source.Height();
+  if (w > kMetafileMaxWrittenSide || h > kMetafileMaxWrittenSide) {
+    if (w >= h) {
+      h = std::max<int32_t>(1, int32_t((int64_t(h) * kMetafileMaxWrittenSide + w / 2) / w));
+      w = kMetafileMaxWrittenSide;
+    } else {
+      w = std::max<int32_t>(1, int32_t((int64_t(w) * kMetafileMaxWrittenSide + h / 2) / h));
+      h = kMetafileMaxWrittenSide;
+    }
+  }
+  bool resize = w != source.Width() || h != source.Height();
+  if (resize || source.Transparent || source.PixelFormat() == pf32bit) {
+    prepared.SetSize(w, h);  // 24 bits, white
+    prepared.Canvas().FillRectColor({0, 0, w, h}, clWhite);
+    if (source.Transparent) {
+      TBitmap copy;
+      copy.AssignBitmap(source);
+      copy.Transparent = false;
+      copy.SetPixelFormat(pf24bit);
+      if (resize) {
+        TBitmap scaled(w, h, pf24bit);
+        scaled.Canvas().StretchBitmap({0, 0, w, h}, copy, {0, 0, copy.Width(), copy.Height()});
+        prepared.Canvas().TransparentCopy(0, 0, scaled, source.TransparentColor);
+      } else {
+        prepared.Canvas().TransparentCopy(0, 0, copy, source.TransparentColor);
+      }
+    } else {
+      TBitmap copy;
+      copy.AssignBitmap(source);
+      copy.SetPixelFormat(pf24bit);
+      prepared.Canvas().StretchBitmap({0, 0, w, h}, copy, {0, 0, copy.Width(), copy.Height()});
+    }
+    bitmap = &prepared;
+  }
+
+  const int bits = bitmap->PixelFormat();
+  const uint32_t colors = bits <= 8 ? (1u << bits) : 0;
+  const uint32_t stride = uint32_t(TBitmap::StrideFor(w, bitmap->PixelFormat()));
+  const uint32_t bmiSize = 40 + colors * 4;
+  const uint32_t bitsSize = stride * uint32_t(h);
+  const uint32_t headerSize = 108, recordSize = 80 + bmiSize + bitsSize, eofSize = 20;
+  const uint64_t total = uint64_t(headerSize) + recordSize + eofSize;
+  if (total > 0xFFFFFFFFu) throw EAbort("The picture is too large");
+  std::vector<uint8_t> out(static_cast<size_t>(total), 0);
+  uint8_t* p = out.data();
+
+  // The frame in 0.01 mm at 96 pixels per inch, on a reference device of 96 pixels per inch.
+  const int32_t frameW = int32_t((int64_t(w) * 2540 + 48) / 96), frameH = int32_t((int64_t(h) * 2540 + 48) / 96);
+  PutLE32(p + 0, 1);
+  PutLE32(p + 4, headerSize);
+  PutLE32(p + 8, 0);
+  PutLE32(p + 12, 0);
+  PutLE32(p + 16, uint32_t(w - 1));
+  PutLE32(p + 20, uint32_t(h - 1));
+  PutLE32(p + 24, 0);
+  PutLE32(p + 28, 0);
+  PutLE32(p + 32, uint32_t(frameW));
+  PutLE32(p + 36, uint32_t(frameH));
+  PutLE32(p + 40, 0x464D4520);
+  PutLE32(p + 44, 0x00010000);
+  PutLE32(p + 48, uint32_t(total));
+  PutLE32(p + 52, 3);
+  PutLE16(p + 56, 1);
+  PutLE32(p + 72, 9600);    // device size in pixels
+  PutLE32(p + 76, 9600);
+  PutLE32(p + 80, 2540);    // ... and in millimetres
+  PutLE32(p + 84, 2540);
+  PutLE32(p + 100, 2540000);  // ... and in micrometres
+  PutLE32(p + 104, 2540000);
+
+  uint8_t* r = p + headerSize;
+  PutLE32(r + 0, kEmrStretchDIBits);
+  PutLE32(r + 4, recordSize);
+  PutLE32(r + 8, 0);
+  PutLE32(r + 12, 0);
+  PutLE32(r + 16, uint32_t(w - 1));
+  PutLE32(r + 20, uint32_t(h - 1));
+  // xDest, yDest, xSrc, ySrc stay 0.
+  PutLE32(r + 40, uint32_t(w));
+  PutLE32(r + 44, uint32_t(h));
+  PutLE32(r + 48, 80);
+  PutLE32(r + 52, bmiSize);
+  PutLE32(r + 56, 80 + bmiSize);
+  PutLE32(r + 60, bitsSize);
+  PutLE32(r + 64, 0);  // colours as RGB values
+  PutLE32(r + 68, kSrcCopy);
+  PutLE32(r + 72, uint32_t(w));
+  PutLE32(r + 76, uint32_t(h));
+  uint8_t* bmi = r + 80;
+  PutLE32(bmi + 0, 40);
+  PutLE32(bmi + 4, uint32_t(w));
+  PutLE32(bmi + 8, uint32_t(h));  // bottom-up rows
+  PutLE16(bmi + 12, 1);
+  PutLE16(bmi + 14, uint16_t(bits));
+  PutLE32(bmi + 20, bitsSize);
+  PutLE32(bmi + 24, 3780);  // 96 pixels per inch in pixels per metre
+  PutLE32(bmi + 28, 3780);
+  PutLE32(bmi + 32, colors);
+  const std::vector<TColor>& palette = bitmap->Palette();
+  for (uint32_t i = 0; i < colors; ++i) {
+    TColor c = i < palette.size() ? palette[i] : clBlack;
+    uint8_t* q = bmi + 40 + i * 4;
+    q[0] = GetBValue(c);
+    q[1] = GetGValue(c);
+    q[2] = GetRValue(c);
+  }
+  uint8_t* pixels = bmi + bmiSize;
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(pixels + size_t(h - 1 - y) * stride, bitmap->ScanLine(y), stride);
+
+  uint8_t* e = r + recordSize;
+  PutLE32(e + 0, 14);
+  PutLE32(e + 4, eofSize);
+  PutLE32(e + 8, 0);
+  PutLE32(e + 12, 16);
+  PutLE32(e + 16, eofSize);
+  return out;
+}
