@@ -29,8 +29,6 @@ constexpr int32_t kEnvelopeAddressId = 36;
 constexpr int32_t kEnvelopeReturnId = 37;
 // Bit of the settings' spelling flag word switched off during the manual pass.
 constexpr int32_t kSpellFlagDuringHyphenation = 0x80;
-// DocDispatcherFlags: callers keep the target's section settings.
-constexpr uint32_t kKeepTargetSections = 0x80;
 constexpr char16_t kOptionalHyphenChar = 15;
 
 struct TBusyDoc {
@@ -549,7 +547,7 @@ void TDoc::MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block) 
   const bool wholeBodySelected = Selection->Count() == 1 && SameTextRange(*Selection->Ranges(0), body);
   const bool takeSettings = (wholePars > 0 || bodyPars > 1) && lastSection && lastSection->SettingsGiven &&
                             !ActiveHeaderFooter && (emptyBody || wholeBodySelected) &&
-                            !(DocDispatcherFlags & kKeepTargetSections);
+                            !(DocDispatcherFlags() & kDispatcherKeepTargetSections);
   // Notes (footnotes into story 1, then endnotes into story 2) and headers and footers (story 3),
   // each at the start of its story with the caret and the typing format kept.
   auto insertContainers = [&](const std::vector<TField*>& containers, uint8_t story) {

@@ -646,8 +646,6 @@ void TDoc::ShowParEnd(int32_t par) {
 
 // ----- Manual hyphenation: layout's probe and the prompt -------------------------------------------
 
-uint32_t DocDispatcherFlags = 0;
-
 namespace {
 THyphenationProbeHook hyphenationProbeHook;
 TAskHyphenationBreakHook askHyphenationBreakHook;

@@ -169,11 +169,6 @@ extern bool DirectWriteAvailable;
 bool IsInTemplatesFolder(const WideString& path);
 WideString GetClippyBankFileName();
 
-// Bits callers raise around their insertions for the code they call: 0x80 an inserted
-// document's section settings are not taken over; 0x1000 a picture keeps the user's file as
-// its data file.
-extern uint32_t DocDispatcherFlags;
-
 // The place the user left when jumping to a fast-navigation mark.
 struct TDocDispatcher {
   TDoc* JumpOriginDoc = nullptr;
@@ -183,8 +178,11 @@ struct TDocDispatcher {
 TDocDispatcher& GetDocDispatcher();
 // The document dispatcher's process-wide state word. Bit 0x1000: a picture takes the given file
 // as its data file instead of a private copy (raised around inserting a picture with flag 8).
+// Bit 0x80: an inserted document's section settings are not taken over (raised by callers
+// around their insertions).
 uint16_t& DocDispatcherFlags();
 constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;
+constexpr uint16_t kDispatcherKeepTargetSections = 0x80;
 class TShape;
 class TDocGraphic;
 // The open shape, other than the one to skip, whose picture is loaded and least used, over the

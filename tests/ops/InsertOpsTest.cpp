@@ -295,7 +295,7 @@ TEST(MergeInsertedStyles, SectionSettingsOnlyIntoAnEmptyOrWhollySelectedDocument
     std::vector<const char*> target;
     bool selectAll;
     uint8_t given;
-    uint32_t dispatcher;
+    uint16_t dispatcher;
     bool taken;
   } cases[] = {
       {"empty target", {R"("")"}, false, 1, 0, true},
@@ -314,10 +314,10 @@ TEST(MergeInsertedStyles, SectionSettingsOnlyIntoAnEmptyOrWhollySelectedDocument
     auto doc = BuildPars({c.target[0]});
     if (c.selectAll) Select(*doc, 0, 0, 0, doc->ParLength(0));
     const int32_t width = doc->Sections->Get<TSection>(0)->Page.Width;
-    DocDispatcherFlags = c.dispatcher;
+    DocDispatcherFlags() = c.dispatcher;
     TPooledMemory block;
     doc->MergeInsertedStyles(*source, 1, *block);
-    DocDispatcherFlags = 0;
+    DocDispatcherFlags() = 0;
     const TSection* s = doc->Sections->Get<TSection>(0);
     EXPECT_EQ(s->Page.Width, c.taken ? 10000 : width);
     EXPECT_EQ(s->FootnoteOptions.NumberFormat, c.taken ? 3 : 0);
