@@ -993,6 +993,16 @@ class TDoc : public TObject {
   // document into this one; the block takes the text of the first n paragraphs (and the start
   // of paragraph n) for the caller to insert.
   void MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block);
+  // A new shape with the picture of a file, added to the document; nil when the file is missing
+  // or no loader reads it (with the error message unless flag 1). Loader kinds: 0 bitmap, 1 and
+  // 2 metafiles, 3 JPEG, 4 GIF, 5 PNG, 6 SVG, 7 and 8 decided from the file. Flags: 1 no message,
+  // 2 a PNG file kept as it is, 4 no aspect-ratio lock, 8 the file itself is the picture's data.
+  TShape* ShapeFromPictureFile(const WideString& fileName, uint8_t kind, uint8_t flags);
+  // Runs a paste (kind 14) of a picture file at the caret.
+  void InsertPictureFile(const WideString& fileName, int32_t word);
+  // The room for a picture at the caret (twips): the page's text height and the text width of the
+  // page parameters at the caret.
+  void GetCaretTextArea(int32_t& width, int32_t& height);
 
   // ===== Tables: rows, cells and their queries =====
   // (document/Tables.cpp, TableSort.cpp; the records in document/Tables.h)

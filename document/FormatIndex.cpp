@@ -6,6 +6,7 @@
 
 #include "document/FieldCodes.h"
 #include "document/Operations.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "foundation/ConfigMan.h"
@@ -221,7 +222,7 @@ void TIndexBuilder::IndexPart(int32_t p, int32_t s, int32_t e) {
     } else if (IsObjectCodeKind(kind)) {
       int32_t key = PlainCharOfCode(kind, value);
       if (kind == icShape)
-        if (const TShape* shape = HandleTo<TShape>(static_cast<THandle32>(value)); shape && shape->IsHorizontalRule)
+        if (const TShape* shape = HandleTo<TShape>(static_cast<THandle32>(value)); shape && shape->IsHorizontalRule())
           key = kFormatIndexRuleKey;
       if (key == kFormatIndexRuleKey || IsIndexedSpecialChar(static_cast<char16_t>(key)))
         Add(fiSpecial, key, key, 0, p, pos, pos + 1);
@@ -268,14 +269,9 @@ void TDoc::BuildFormatIndex(const TCompoundFragment& ranges) {
   }
   // Fields, floating shapes of wholly covered paragraphs, and references to missing bookmarks.
   CollectFieldsInRanges(sorted.Get(), nullptr, 255, -1, ix.Fields);
-  for (int32_t i = 0; i < sorted->Count(); ++i) {
-    const TTextRange& r = *sorted->Ranges(i);
-    for (int32_t p = r.Start.Pos.Par; p <= r.End.Pos.Par && p < ParCount(); ++p) {
-      TPar* par = Par(p);
-      if (!par->Anchored || !IsParWhollySelected(p)) continue;
-      for (int32_t k = 0; k < par->Anchored->Count; ++k) ix.Shapes.push_back(par->Anchored->Get<TShape>(k));
-    }
-  }
+  TList shapes;
+  CollectShapesInRanges(*sorted, shapes);
+  for (int32_t i = 0; i < shapes.Count; ++i) ix.Shapes.push_back(shapes.Get<TShape>(i));
   for (TField* f : ix.Fields) {
     if (f->Kind != fkField) continue;
     WideString bookmark;

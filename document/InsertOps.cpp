@@ -307,6 +307,7 @@ void TDoc::HyphenateManually(const uint32_t options[3]) {
         auto run = [&](auto&& op) {
           CaptionOverride = static_cast<uint8_t>(SOpCaptionHyphenation - SOpCaptionOperation);
           op();
+          CaptionOverride = 255;  // not left for a later operation when this one recorded nothing
           if (!firstOp) MarkOperationChained();
           firstOp = false;
         };
