@@ -1,6 +1,6 @@
 // The objects that inline codes and paragraph formats name by 32-bit handle: fields, sections,
 // shapes and automatic lists. This holds what the document core itself reads of them; the
-// field, section, shape and list code extends these records.
+// field, section and list code extends these records. Shapes are in document/Shapes.h.
 #pragma once
 
 #include <cstdint>

@@ -396,9 +396,18 @@ void TDocGraphic::Draw(const TPictureDrawParams& p) {
     }
     ++UseCount;
     if (Owner) ApplyPictureMemoryPolicy(Owner);
-  } else if (!selected) {
-    canvas.Brush.Color = RGBColor(128, 128, 128);
-    canvas.FrameRect(p.Target);
+  } else {
+    if (!selected) {
+      canvas.Brush.Color = RGBColor(128, 128, 128);
+      canvas.FrameRect(p.Target);
+    }
+    // The description, or "Picture", centred in a small font.
+    WideString text = Owner && !Owner->Props.Description.empty() ? Owner->Props.Description : WideString(u"Picture");
+    TRect r = p.Target;
+    canvas.Font.Height = -11;
+    canvas.Brush.Style = bsClear;
+    canvas.DrawText(text, r, dtCenter | dtVCenter | dtSingleLine);
+    canvas.Brush.Style = bsSolid;
   }
   if (selected) {
     canvas.Brush.Color = clBlack;

@@ -298,7 +298,7 @@ void TDoc::RemoveShapesAnchoredIn(const TTextPos& start, const TTextPos& end) {
     TField* f = Fields->Get<TField>(i);
     if (f->Kind != fkAnchoredObject || !f->Object) continue;
     TTextRange r;
-    if (CopyFieldRange(f, r) && CompareTextPos(r.Start.Pos, start) >= 0 && CompareTextPos(r.Start.Pos, end) < 0)
+    if (CopyFieldRange(f, r) && CompareTextPos(r.Start.Pos, start) > 0 && CompareTextPos(r.Start.Pos, end) < 0)
       anchors.push_back(f);
   }
   // The last first, so that the positions of the others stay.
@@ -316,7 +316,11 @@ void TDoc::FormatShapes(TOpArg a1, uint8_t mode, TOpArg a3) {
   auto* shapes = reinterpret_cast<TList*>(a1);
   auto* request = reinterpret_cast<TFormatShapesRequest*>(a3);
   if (!shapes || shapes->Count == 0 || !request) return;
-  RecordShapeSelection();
+  bool selectionRecorded = false;
+  auto recordSelection = [&] {
+    if (!selectionRecorded) RecordShapeSelection();
+    selectionRecorded = true;
+  };
   if (mode == 4) {
     std::vector<TShape*> sorted;
     for (int32_t i = 0; i < shapes->Count; ++i) sorted.push_back(shapes->Get<TShape>(i));
@@ -363,6 +367,7 @@ void TDoc::FormatShapes(TOpArg a1, uint8_t mode, TOpArg a3) {
         RecordAnchor(*this, field, true, code);
         anchor = code;
         anchored = true;
+        recordSelection();
         DropSelection(0);
         SelectedObjects->AddUnique(reinterpret_cast<TListItem>(shape));
         ShapeSelectionChanged = 1;
@@ -378,6 +383,7 @@ void TDoc::FormatShapes(TOpArg a1, uint8_t mode, TOpArg a3) {
         InsertTextBlock(*block, r.Start.Pos, 5, static_cast<uint8_t>(StoryOfPar(r.Start.Pos.Par)), 0);
         anchor = r.Start.Pos;
         anchored = true;
+        recordSelection();
         SelectRange(anchor.Par, anchor.Offset, anchor.Par, anchor.Offset + 1, 0);
         SelectedObjects->Remove(shape);
         ShapeSelectionChanged = 1;

@@ -387,11 +387,13 @@ const std::vector<TRect>& TShape::GetWrapRegion() {
   TRegion region = TRegion::FromPolygon(scaled.data(), static_cast<int>(scaled.size()), pfmWinding);
   std::vector<TRect> rects = region.Rects();
   std::vector<TRect> merged;
+  TRect first{};  // the first band of the rectangle being merged into
   for (const TRect& r : rects) {
-    // A thin band joins the one above it when their sides are nearly the same.
+    // A thin band joins the one above it when their sides are nearly the same. The sides are
+    // compared with the first band of the group, so that a slope does not melt into one block.
     if (!merged.empty()) {
       TRect& m = merged.back();
-      if (m.bottom == r.top && std::abs(m.left - r.left) <= 4 && std::abs(m.right - r.right) <= 4 &&
+      if (m.bottom == r.top && std::abs(first.left - r.left) <= 4 && std::abs(first.right - r.right) <= 4 &&
           r.bottom - r.top <= 4) {
         m.left = std::min(m.left, r.left);
         m.right = std::max(m.right, r.right);
@@ -400,6 +402,7 @@ const std::vector<TRect>& TShape::GetWrapRegion() {
       }
     }
     merged.push_back(r);
+    first = r;
   }
   if (Props.WrapType == 4) {
     // Tight: text does not enter the concave parts between pieces beside each other.
@@ -511,6 +514,10 @@ void TShape::ResizeByHandle(int handle, int32_t dx, int32_t dy, TRect& rect) con
   if (movesRight) rect.right = rect.left + w;
   if (movesTop) rect.top = rect.bottom - h;
   if (movesBottom) rect.bottom = rect.top + h;
+}
+
+void TShape::Draw(const TPictureDrawParams& params) {
+  if (Picture) Picture->Draw(params);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 class TDoc;
 class TDocGraphic;
+struct TPictureDrawParams;
 class TField;
 class TPar;
 
@@ -179,7 +180,9 @@ class TShape : public THandled<TShape> {
   void ApplyWrapDistances(TRect& rect, const TRect& column) const;
   void GetPixelRect(TRect& out) const;
   void GetHandles(TShapeHandles& out) const;
+  // The new rectangle of a drag of a handle (1 top-left ... 8 bottom-right) by dx, dy twips.
   void ResizeByHandle(int handle, int32_t dx, int32_t dy, TRect& rect) const;
+  void Draw(const TPictureDrawParams& params);
 };
 
 // The default wrap polygon: (21600,0), (21600,21600), (0,21600), (0,0).

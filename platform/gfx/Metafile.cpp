@@ -137,6 +137,12 @@ constexpr uint32_t kSrcCopy = 0x00CC0020;
 
 }  // namespace
 
+// The enhanced-metafile converter looks fonts up through fontconfig for some text and then calls
+// FcFini, which tears down the fontconfig state that the rest of the program's fonts live on (and
+// aborts when caches are in use). This definition takes the place of the library's for the whole
+// process: fontconfig stays up until the process ends, as it does without the converter.
+extern "C" void FcFini(void) {}
+
 TMetafile::TMetafile() = default;
 TMetafile::~TMetafile() = default;
 

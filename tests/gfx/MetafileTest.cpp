@@ -135,8 +135,12 @@ std::unique_ptr<TBitmap> Quarters(TPixelFormat format) {
 
 // ---- Against the outside tools ----
 
-TEST(MetafileOutside, NaturalSizeIsTheFrame) {
+// LibreOffice's metafiles of the test SVG: the natural size is the frame, and the drawing matches
+// the SVG. LibreOffice's frame leaves out an equal margin of the SVG on every side, so the reference
+// is that part of the SVG drawn by rsvg-convert, stretched to 200 x 200 like ours.
+TEST(MetafileOutside, MetafilesOfAnSvg) {
   REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("rsvg-convert");
   const TOutsideFiles& f = OutsideFiles();
   ASSERT_TRUE(f.made) << "LibreOffice did not convert the SVG";
   for (const std::string& path : {f.emf, f.wmf}) {
@@ -144,24 +148,14 @@ TEST(MetafileOutside, NaturalSizeIsTheFrame) {
     bool enhanced = path == f.emf;
     auto mf = TMetafile::FromBytes(bytes.data(), bytes.size());
     EXPECT_EQ(mf->Kind(), enhanced ? mkEnhanced : mkWindowsPlaceable) << path;
+    // The natural size: the frame (or the placeable bounding box) at 96 pixels per inch.
     ASSERT_TRUE(mf->HasNaturalSize()) << path;
     TRawFrame frame = RawFrame(bytes, enhanced);
     EXPECT_NEAR(mf->GetWidth(), frame.width * 96, 0.51) << path;
     EXPECT_NEAR(mf->GetHeight(), frame.height * 96, 0.51) << path;
     EXPECT_EQ(MetafileNaturalSize(bytes.data(), bytes.size()), (TPoint{mf->GetWidth(), mf->GetHeight()}));
-  }
-}
 
-// LibreOffice's frame leaves out an equal margin of the SVG on every side; the reference is the
-// same part of the SVG drawn by rsvg-convert, stretched to 200 x 200 like ours.
-TEST(MetafileOutside, RenderingMatchesTheSvg) {
-  REQUIRE_TOOL("soffice");
-  REQUIRE_TOOL("rsvg-convert");
-  const TOutsideFiles& f = OutsideFiles();
-  ASSERT_TRUE(f.made);
-  for (const std::string& path : {f.emf, f.wmf}) {
-    std::vector<uint8_t> bytes = ReadBytes(path);
-    TRawFrame frame = RawFrame(bytes, path == f.emf);
+    // The drawing.
     double mx = (200 - frame.width * 96) / 2, my = (200 - frame.height * 96) / 2;
     ASSERT_GE(mx, -1) << path;
     ASSERT_LT(mx, 20) << path;
@@ -174,12 +168,10 @@ TEST(MetafileOutside, RenderingMatchesTheSvg) {
     WriteBytes(cropped, std::vector<uint8_t>(svg.begin(), svg.end()));
     ASSERT_EQ(std::system(("rsvg-convert -w 200 -h 200 -b white -o '" + refPng + "' '" + cropped + "'").c_str()), 0);
     auto reference = LoadPng(refPng);
-
-    auto mf = TMetafile::FromBytes(bytes.data(), bytes.size());
     auto ours = mf->Render(200, 200);
     EXPECT_LT(MismatchShare(*ours, *reference), 0.02) << path;
     // The shapes themselves, away from their edges.
-    EXPECT_EQ(ours->GetPixel(100, 50) & 0xFFFFFF, RGBColor(255, 0, 0)) << path;
+    EXPECT_EQ(ours->GetPixel(100, 50), RGBColor(255, 0, 0)) << path;
     EXPECT_EQ(ours->GetPixel(130, 130), RGBColor(0, 0, 255)) << path;
     EXPECT_EQ(ours->GetPixel(180, 20), clWhite) << path;
   }
@@ -412,11 +404,12 @@ TEST(Metafile, DamagedEnhancedMetafiles) {
   CheckDamage(good, cases);
 }
 
+// LibreOffice's metafiles of a small drawing with text, kept with the fuzz seeds.
 TEST(Metafile, DamagedOutsideMetafiles) {
-  REQUIRE_TOOL("soffice");
-  const TOutsideFiles& f = OutsideFiles();
-  ASSERT_TRUE(f.made);
-  std::vector<uint8_t> emf = ReadBytes(f.emf), wmf = ReadBytes(f.wmf);
+  std::vector<uint8_t> emf = ReadBytes(ZEX_TEST_DATA "/gfx/seeds/metafile/lo_shapes.emf");
+  std::vector<uint8_t> wmf = ReadBytes(ZEX_TEST_DATA "/gfx/seeds/metafile/lo_shapes.wmf");
+  ASSERT_FALSE(emf.empty());
+  ASSERT_FALSE(wmf.empty());
   // Every cut of both files is refused.
   for (const auto* good : {&emf, &wmf})
     for (size_t cut = 0; cut < good->size(); ++cut) {

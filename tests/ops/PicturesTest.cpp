@@ -16,6 +16,7 @@
 #include "foundation/Paths.h"
 #include "foundation/PngImage.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/Metafile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -182,4 +183,76 @@ TEST(Pictures, WrapContour) {
     const double x = p.x * 100.0 / kWrapPolygonSpan - 50, y = p.y * 100.0 / kWrapPolygonSpan - 50;
     EXPECT_NEAR(std::hypot(x, y), 40.0, 2.0) << p.x << "," << p.y;
   }
+}
+
+TEST(Pictures, MetafilePicturesAndMetafileCopies) {
+  auto doc = BuildPars({R"("a"{shape emf 40x20}{shape png 30x10}"b")"});
+  TShape* emf = doc->GetInlineObjectAt(0, 1);
+  TShape* png = doc->GetInlineObjectAt(0, 2);
+  ASSERT_EQ(emf->Picture->Kind, pkMetafile);
+  EXPECT_EQ(emf->Picture->NaturalPixelSize(), (TPoint{40, 20}));
+  std::unique_ptr<TBitmap> shown = emf->Picture->RenderBitmap();
+  EXPECT_EQ(shown->GetPixel(5, 5), RGBColor(255, 0, 0));
+  EXPECT_EQ(shown->GetPixel(25, 5), clWhite);
+  EXPECT_EQ(emf->Picture->GetColorCount(), 3);
+  // A metafile's copy is its own bytes; an image's is the image wrapped at its pixel size.
+  const std::string own = emf->Picture->ReadData();
+  EXPECT_EQ(emf->Picture->CreateMetafileCopy(), std::vector<uint8_t>(own.begin(), own.end()));
+  std::vector<uint8_t> wrapped = png->Picture->CreateMetafileCopy();
+  TMetafileInfo info = ParseMetafileHeader(wrapped.data(), wrapped.size());
+  EXPECT_EQ(info.Kind, mkEnhanced);
+  EXPECT_EQ((TPoint{info.Width, info.Height}), (TPoint{30, 10}));
+  std::unique_ptr<TBitmap> back = TMetafile::FromBytes(wrapped.data(), wrapped.size())->Render();
+  EXPECT_EQ(back->GetPixel(2, 2), RGBColor(255, 0, 0));
+  EXPECT_EQ(back->GetPixel(28, 8), RGBColor(0, 0, 255));
+  png->Picture->EnsureMetafileData();
+  EXPECT_EQ(png->Picture->MetafileBytes, wrapped);
+  // A damaged metafile: no natural size of its own (1440 a side) and a silent abort when loaded.
+  std::string damaged = own.substr(0, own.size() / 2);
+  emf->Picture->AssignBytes(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size());
+  EXPECT_EQ(emf->Picture->NaturalPixelSize(), (TPoint{1440, 1440}));
+  EXPECT_THROW(emf->Picture->SetUnloaded(false), EAbort);
+  TShapeProps props = emf->Props;
+  props.Rect = TRect{0, 0, 2160, 2160};
+  props.SetFloating(*emf, false);
+  EXPECT_EQ(props.NaturalWidth, 1440 * 15);
+  EXPECT_EQ(props.ScaleX, 10);
+}
+
+TEST(Pictures, DrawingRulesPicturesPlaceholdersAndSelectionMarks) {
+  auto doc = BuildPars({R"("a"{shape rule}{shape png 40x40}"b")"});
+  TShape* rule = doc->GetInlineObjectAt(0, 1);
+  TShape* picture = doc->GetInlineObjectAt(0, 2);
+  TBitmap target(60, 60, pf24bit);
+  TPictureDrawParams p;
+  p.Canvas = &target.Canvas();
+  p.Target = TRect{10, 10, 50, 50};
+  rule->Props.SetProp(spFillColor, static_cast<int32_t>(RGBColor(0, 0, 255)));
+  rule->Draw(p);
+  EXPECT_EQ(target.GetPixel(30, 30), RGBColor(0, 0, 255));
+  for (uint8_t flags : {0, 2}) {
+    target.Canvas().FillRectColor(TRect{0, 0, 60, 60}, clWhite);
+    p.Flags = flags;
+    picture->Draw(p);
+    EXPECT_EQ(target.GetPixel(15, 15), RGBColor(255, 0, 0)) << int(flags);
+    EXPECT_EQ(target.GetPixel(45, 45), RGBColor(0, 0, 255)) << int(flags);
+  }
+  EXPECT_EQ(picture->Picture->UseCount, 2);
+  ASSERT_NE(picture->Picture->DisplayBitmap, nullptr);
+  EXPECT_EQ(picture->Picture->DisplayBitmap->Width(), 40);
+  // Placeholders: a grey frame instead of the picture, which is not counted as drawn.
+  target.Canvas().FillRectColor(TRect{0, 0, 60, 60}, clWhite);
+  p.Placeholders = true;
+  picture->Draw(p);
+  EXPECT_EQ(target.GetPixel(10, 30), RGBColor(128, 128, 128));
+  EXPECT_EQ(target.GetPixel(15, 15), clWhite);
+  EXPECT_EQ(picture->Picture->UseCount, 2);
+  // Selected: a black frame and handles at the corners and edge midpoints.
+  target.Canvas().FillRectColor(TRect{0, 0, 60, 60}, clWhite);
+  p.Placeholders = false;
+  p.State = 1;
+  picture->Draw(p);
+  EXPECT_EQ(target.GetPixel(7, 7), clBlack);
+  EXPECT_EQ(target.GetPixel(30, 8), clBlack);
+  EXPECT_EQ(target.GetPixel(30, 30), clWhite);
 }
