@@ -402,8 +402,8 @@ class TWmfChecker {
         return Exists(p.U16(0));
       case 0x0228: case 0x0429:
         return Exists(p.U16(0)) && Exists(p.U16(2));
-      case 0x01F0:
-        if (!Exists(p.U16(0))) return false;
+      case 0x01F0:  // deleting an empty slot does nothing
+        if (p.U16(0) >= slots_.size()) return false;
         slots_[p.U16(0)] = false;
         return true;
       case 0x0410: case 0x0412:  // scaling by fractions: no zero denominators
