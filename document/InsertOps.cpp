@@ -383,14 +383,7 @@ class TMergeCloner {
   TField* MapField(TField* f) {
     for (auto& [from, to] : fields_)
       if (from == f) return to;
-    TField* c = TField::CreateKind(f->Kind);
-    c->Type = f->Type;
-    c->NoteFlag = f->NoteFlag;
-    c->Flags = f->Flags;
-    c->Code = f->Code;
-    c->SavedResult = f->SavedResult;
-    c->CustomMark = f->CustomMark;
-    if (f->DropCap) c->DropCap = std::make_unique<TDropCap>(*f->DropCap);
+    TField* c = f->CloneRecord();
     fields_.emplace_back(f, c);
     if (f->Object) c->Object = d_.CopyShape(f->Object);
     if (f->LinkedField) {
@@ -429,23 +422,23 @@ class TMergeCloner {
 // of the fields in keep.
 void AppendMappedText(const TPar& par, int32_t end, TMergeCloner& cloner, const std::vector<TField*>* keep,
                       TMemory& block) {
-  const TMemory& t = par.Text;
-  for (int32_t b = 0; b + 2 <= std::min(end, t.Size);) {
-    if (char16_t c = GetLE16(t.Data + b)) {
-      block.AppendWord(c);
-      b += 2;
-      continue;
-    }
-    if (b + kInlineCodeSize > t.Size) break;
-    uint8_t kind = t.Data[b + 2];
-    int32_t value = GetLE32s(t.Data + b + 3);
-    b += kInlineCodeSize;
-    if (IsFieldCodeKind(kind) && keep) {
-      TField* f = HandleTo<TField>(static_cast<THandle32>(value));
-      if (std::find(keep->begin(), keep->end(), f) == keep->end()) continue;
-    }
-    AppendInlineCode(block, kind, cloner.Map(kind, value));
-  }
+  int32_t b = 0;  // the byte of the unit at hand; units from end on are not written
+  ForEachTextUnit(
+      par.Text,
+      [&](char16_t c) {
+        if (b < end) block.AppendWord(c);
+        b += 2;
+      },
+      [&](uint8_t kind, int32_t value) {
+        const bool wanted = b < end;
+        b += kInlineCodeSize;
+        if (!wanted) return;
+        if (IsFieldCodeKind(kind) && keep) {
+          TField* f = HandleTo<TField>(static_cast<THandle32>(value));
+          if (std::find(keep->begin(), keep->end(), f) == keep->end()) return;
+        }
+        AppendInlineCode(block, kind, cloner.Map(kind, value));
+      });
 }
 
 // The paragraphs of containers (notes, headers and footers) of the source as one block, their
