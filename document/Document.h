@@ -1000,6 +1000,9 @@ class TDoc : public TObject {
   TShape* ShapeFromPictureFile(const WideString& fileName, uint8_t kind, uint8_t flags);
   // Runs a paste (kind 14) of a picture file at the caret.
   void InsertPictureFile(const WideString& fileName, int32_t word);
+  // The number of trailing laid-out pages that hold envelope text (printing and the envelope
+  // dialog ask).
+  int32_t CountEnvelopePages();
   // The room for a picture at the caret (twips): the page's text height and the text width of the
   // page parameters at the caret.
   void GetCaretTextArea(int32_t& width, int32_t& height);

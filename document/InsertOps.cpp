@@ -229,6 +229,23 @@ void TDoc::InsertEnvelope(TOpArg recipientArg, TOpArg returnArg, uint8_t reuseEm
   SetFlag(dsKeepCharFormat, false);
 }
 
+int32_t TDoc::CountEnvelopePages() {
+  const int32_t pages = PageCount();
+  if (pages <= 0) return 0;
+  std::vector<bool> envelope(static_cast<size_t>(pages), false);
+  for (int32_t p = 0; p < StoryCounts[0]; ++p) {
+    const TStyle* style = Par(p)->GetStyle();
+    if (!style || (style->BuiltinId != kEnvelopeAddressId && style->BuiltinId != kEnvelopeReturnId)) continue;
+    for (int32_t i = 0; i < Par(p)->LineCount(); ++i) {
+      int32_t page = Par(p)->GetLine(i)->Page;
+      if (page >= 0 && page < pages) envelope[static_cast<size_t>(page)] = true;
+    }
+  }
+  int32_t n = 0;
+  while (n < pages && envelope[static_cast<size_t>(pages - 1 - n)]) ++n;
+  return n;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Manual hyphenation
 

@@ -13,6 +13,7 @@
 #include "platform/rtl/MathUtil.h"
 #include "tests/ops/FormatTestSupport.h"
 #include "tests/ops/TableOpsSupport.h"
+#include "tests/support/FixedLayout.h"
 
 namespace {
 
@@ -322,5 +323,37 @@ TEST(MergeInsertedStyles, SectionSettingsOnlyIntoAnEmptyOrWhollySelectedDocument
     EXPECT_EQ(s->Page.Width, c.taken ? 10000 : width);
     EXPECT_EQ(s->FootnoteOptions.NumberFormat, c.taken ? 3 : 0);
     doc->InsertTextBlock(*block, TTextPos{0, 0}, 0, 0, Breaks(*block));
+  }
+}
+
+TEST(InsertOps, EnvelopePagesAreTheTrailingPagesWithEnvelopeText) {
+  struct Case {
+    const char* name;
+    const char* dump;
+    int32_t pages;
+  } cases[] = {
+      {"an envelope after the letter",
+       "style 0 \"Normal\" id=0 base=-1 next=0\n"
+       "style 1 \"Envelope Address\" id=36 base=0 next=1\n"
+       "style 2 \"Envelope Return\" id=37 base=0 next=2\n"
+       "par 0 \"letter\"{section}\n"
+       "par 1 format{Style=2} \"from\"{containerbreak}\n"
+       "par 2 format{Style=1} \"to\"{section}\n"
+       "par 3 format{Style=1} \"second\"{containerbreak}\n",
+       2},
+      {"a letter after the envelope",
+       "style 0 \"Normal\" id=0 base=-1 next=0\n"
+       "style 1 \"Envelope Address\" id=36 base=0 next=1\n"
+       "par 0 format{Style=1} \"to\"{section}\n"
+       "par 1 \"letter\"{containerbreak}\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = BuildDoc(c.dump);
+    EXPECT_EQ(doc->CountEnvelopePages(), 0);  // nothing laid out yet
+    UseFixedLayout(*doc, 40, 20);
+    doc->FormatAllPages();
+    EXPECT_EQ(doc->CountEnvelopePages(), c.pages);
   }
 }
