@@ -313,6 +313,18 @@ TField* TField::CreateKind(uint8_t kind) {
   return f;
 }
 
+TField* TField::CloneRecord() const {
+  TField* c = CreateKind(Kind);
+  c->Type = Type;
+  c->NoteFlag = NoteFlag;
+  c->Flags = Flags;
+  c->Code = Code;
+  c->SavedResult = SavedResult;
+  c->CustomMark = CustomMark;
+  if (DropCap) c->DropCap = std::make_unique<TDropCap>(*DropCap);
+  return c;
+}
+
 TField* TField::CreateType(int32_t type) {
   auto* f = new TField();
   f->Kind = fkField;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/CharFormat.h"
+#include "document/FormatIndex.h"
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
 #include "document/LayoutServices.h"
@@ -983,6 +984,47 @@ class TDoc : public TObject {
   void SetLayout(std::unique_ptr<TLayoutServices> layout);
   void FormatAllPages();
   int32_t PageCount();
+
+  // ===== Insert operations, merging inserted documents, the format index =====
+  // (document/InsertOps.cpp, document/FormatIndex.cpp; InsertSymbol, InsertEnvelope and
+  // SetHyphenationOptions are declared with the operations)
+ public:
+  // The format index; built on demand and again only when the ranges change.
+  std::unique_ptr<TFormatIndex> FormatIndex;
+  void BuildFormatIndex(const TCompoundFragment& ranges);
+  void SelectSimilarFormatting(bool useChar, bool usePar);
+  // The document's hyphenation options (read by layout and the hyphenator).
+  uint32_t HyphenationOptions[3] = {0, 0, 0};
+  // The manual hyphenation pass and what it shares with layout's probe: the paragraph and line
+  // probed, the candidate word, its text, the proposed break inside it and two further words of
+  // the candidate for the prompt.
+  int32_t HyphenPar = -1;
+  int32_t HyphenLine = 0;
+  TFoundWord HyphenWord{};
+  WideString HyphenWordText;
+  int32_t HyphenBreak = -1;
+  int32_t HyphenExtra[2] = {0, 0};
+  void HyphenateManually(const uint32_t options[3]);
+  // Layout's probe for a hyphenation candidate at the end of line HyphenLine of paragraph
+  // HyphenPar (a stand-in in document/StandIns.cpp until layout hyphenates).
+  void ProbeLineHyphenation();
+  // Brings the styles, lists, section settings, shapes, notes, headers and footers of a source
+  // document into this one; the block takes the text of the first n paragraphs (and the start
+  // of paragraph n) for the caller to insert.
+  void MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block);
+  // A new shape with the picture of a file, added to the document; nil when the file is missing
+  // or no loader reads it (with the error message unless flag 1). Loader kinds: 0 bitmap, 1 and
+  // 2 metafiles, 3 JPEG, 4 GIF, 5 PNG, 6 SVG, 7 and 8 decided from the file. Flags: 1 no message,
+  // 2 a PNG file kept as it is, 4 no aspect-ratio lock, 8 the file itself is the picture's data.
+  TShape* ShapeFromPictureFile(const WideString& fileName, uint8_t kind, uint8_t flags);
+  // Runs a paste (kind 14) of a picture file at the caret.
+  void InsertPictureFile(const WideString& fileName, int32_t word);
+  // The number of trailing laid-out pages that hold envelope text (printing and the envelope
+  // dialog ask).
+  int32_t CountEnvelopePages();
+  // The room for a picture at the caret (twips): the page's text height and the text width of the
+  // page parameters at the caret.
+  void GetCaretTextArea(int32_t& width, int32_t& height);
 
   // ===== Tables: rows, cells and their queries =====
   // (document/Tables.cpp, TableSort.cpp; the records in document/Tables.h)

@@ -218,6 +218,8 @@ void TDoc::FormatFont(const TCompoundFragment* ranges, const TTextRange* range, 
     // No text: the format waits at the caret for what is typed next.
     OverlayCharFormat(CurrentCharFormat, f);
     if (Flag(dsPaintingEnabled)) SetFlag(dsExplicitCaretFormat, true);
+    // The reveal-formatting panel describes the caret's format anew.
+    if (FormatIndex) FormatIndex->ForgetRanges();
     return;
   }
   if (Flag(dsExplicitCaretFormat)) FillUndefinedCharAttrs(f, CurrentCharFormat);

@@ -97,6 +97,9 @@ class TField : public THandled<TField> {
   static TField* CreateKind(uint8_t kind);
   static TField* CreateType(int32_t type);
   static TField* CreateWithCode(const WideString& code);
+  // A new record with this one's kind, type, note flag, flags, code, saved result, custom-mark
+  // flag and drop cap; no range, links or object.
+  TField* CloneRecord() const;
 
   uint8_t Kind = fkField;
   int32_t Type = 0;  // kind 0: the field type

@@ -566,8 +566,25 @@ struct TFieldTypeChange {
   std::vector<WideString> Extras;
 };
 
-// Not built yet, because the record it swaps does not exist: TChgHyphOptOp (the document's
-// hyphenation options).
+// Swaps the document's three words of hyphenation options with the held ones.
+class TChgHyphOptOp : public TSubOp {
+ public:
+  uint32_t Options[3] = {0, 0, 0};
+  void Exchange() override;
+};
+
+// What a paste inserts when it does not come from the clipboard (TDoc::Paste): source 1 a
+// picture file (Text the file name, Word a further word), source 3 a symbol (Word the
+// character, Text the font name), as the paste mode says (3360: the standard paste).
+class TPasteRequest : public TObject {
+ public:
+  uint8_t Source = 0;
+  uint8_t Extra = 0;
+  int32_t Mode = 3360;
+  int32_t Word = 0;
+  WideString Text;
+};
+constexpr int32_t kStandardPasteMode = 3360;
 
 // Shapes (document/ShapeOps.cpp).
 // Swaps the shape's picture with the held one; the one taken out is unloaded.

@@ -57,13 +57,7 @@ class TRecordCloner {
       if (!f) return value;
       for (auto& [from, to] : fields_)
         if (from == f) return static_cast<int32_t>(to->Handle);
-      TField* c = TField::CreateKind(f->Kind);
-      c->Type = f->Type;
-      c->NoteFlag = f->NoteFlag;
-      c->Flags = f->Flags;
-      c->Code = f->Code;
-      c->SavedResult = f->SavedResult;
-      c->CustomMark = f->CustomMark;
+      TField* c = f->CloneRecord();
       fields_.emplace_back(f, c);
       if (f->Object) c->Object = MapShape(f->Object);
       return static_cast<int32_t>(c->Handle);

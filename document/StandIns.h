@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
 #include "document/Tables.h"
+#include "document/TextPos.h"
 #include "layout/Lines.h"
 
 #include "platform/rtl/Types.h"
@@ -161,8 +163,11 @@ struct TDocDispatcher {
 TDocDispatcher& GetDocDispatcher();
 // The document dispatcher's process-wide state word. Bit 0x1000: a picture takes the given file
 // as its data file instead of a private copy (raised around inserting a picture with flag 8).
+// Bit 0x80: an inserted document's section settings are not taken over (raised by callers
+// around their insertions).
 uint16_t& DocDispatcherFlags();
 constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;
+constexpr uint16_t kDispatcherKeepTargetSections = 0x80;
 class TShape;
 class TDocGraphic;
 // The open shape, other than the one to skip, whose picture is loaded and least used, over the
@@ -287,3 +292,26 @@ TDocSplitState* DocSplitState(const TDoc* doc, bool create);
 // false, with the styles untouched, when the text is not RTF or is damaged. Stands in for loading
 // an in-memory file until the RTF reader exists.
 bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size);
+
+// ----- Manual hyphenation: layout's probe and the prompt -------------------------------------------
+
+// What layout's probe reports for a line (TDoc::ProbeLineHyphenation): the word at the line's
+// end, its text and the break position layout proposes inside it.
+struct THyphenationCandidate {
+  TFoundWord Word{};
+  WideString Text;
+  int32_t Break = -1;
+};
+// Until layout hyphenates, a test scripts the probe: the hook answers for (paragraph, line);
+// without one no line has a candidate.
+using THyphenationProbeHook = std::function<bool(TDoc& doc, int32_t par, int32_t line, THyphenationCandidate& out)>;
+void SetHyphenationProbeHook(THyphenationProbeHook hook);
+// The manual hyphenation prompt: the word's text, a further word of the candidate, the
+// hyphenation patterns (none here), the word's length and the proposed break; false when the
+// user cancels, else true with the chosen break (-1: none). Until the dialog exists a test
+// scripts the answer; without a script the prompt is cancelled.
+using TAskHyphenationBreakHook =
+    std::function<bool(const WideString& word, int32_t length, int32_t proposed, int32_t& chosen)>;
+void SetAskHyphenationBreakHook(TAskHyphenationBreakHook hook);
+bool AskHyphenationBreak(const WideString& word, int32_t extra, const void* patterns, int32_t& chosen, int32_t length,
+                         int32_t proposed);

@@ -38,6 +38,8 @@ enum TStateFlag : uint8_t {
   dsWholeWordFormat = 52,      // a format given with nothing selected goes to the word at the caret
   dsNeverSaved = 53,  // a new document that was never written still needs saving
   dsHasWindow = 69,
+  dsHyphenationProbe = 72,      // layout looks for a hyphenation candidate at the probed line
+  dsHyphenationCandidate = 73,  // layout found one (TDoc::HyphenWord and the fields after it)
   dsCompanionFile = 75,
   dsChangedSinceAutoSave = 78,
   dsNoFieldCodeHandling = 82,

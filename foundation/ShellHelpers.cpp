@@ -120,6 +120,18 @@ bool IsPictureFileName(const WideString& path) {
   return false;
 }
 
+int PictureKindOfFile(const WideString& path) {
+  static const struct {
+    const char16_t* Ext;
+    int Kind;
+  } kKinds[] = {{u".bmp", 0}, {u".emf", 1}, {u".wmf", 2}, {u".jpg", 3}, {u".jpeg", 3},
+                {u".gif", 4}, {u".png", 5}, {u".svg", 6}};
+  WideString e = ExtensionOf(path);
+  for (const auto& k : kKinds)
+    if (e == k.Ext) return k.Kind;
+  return -1;
+}
+
 int ShellOpen(const WideString& target) {
   if (target.empty()) return seFileNotFound;
   WideString scheme = SchemeOf(target);

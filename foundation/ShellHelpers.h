@@ -95,3 +95,6 @@ struct TOpenLinkServices {
 };
 extern TOpenLinkServices OpenLinkServices;
 bool IsPictureFileName(const WideString& path);
+// The picture loader kind an extension names (compared case-blind): ".bmp" 0, ".emf" 1, ".wmf" 2,
+// ".jpg" and ".jpeg" 3, ".gif" 4, ".png" 5, ".svg" 6; -1 for any other.
+int PictureKindOfFile(const WideString& path);
