@@ -281,8 +281,8 @@ class TInsDelOp : public TSubOp {
   TTextPos CaretPos{};
   // Completed exchange steps (a failed first execution is kept when its change took place).
   uint32_t Steps = 0;
-  // The field codes that stood before the text at its place when it was inserted (-1: not
-  // inserted yet).
+  // The number of field codes that stood before the text at its place when it was last inserted
+  // or removed (-1: neither yet).
   int32_t LeadingCodes = -1;
   void Exchange() override;
 
@@ -664,8 +664,8 @@ void FreeDeletedShape(TDoc* doc, TShape* shape);
 bool BlockHasFieldCodes(const uint8_t* data, int32_t size);
 // A record about to be freed leaves the document's link history and last-visited memory.
 void ForgetField(TDoc* doc, const TField* f);
-// The byte after the field codes that begin at byte.
-int32_t SkipFieldCodes(const TPar& par, int32_t byte);
+// The byte after the field codes that begin at byte (at most count of them).
+int32_t SkipFieldCodes(const TPar& par, int32_t byte, int32_t count = 0x7FFFFFFF);
 // The character format after the codes of bytes [0, byte).
 TCharFormat FormatBeforeByte(const TPar& par, int32_t byte);
 // Normalises the paragraph's codes and puts each run of format codes into attribute order, so

@@ -71,9 +71,10 @@ void Touch(TPar& par) {
 
 int32_t ByteOfPos(const TPar& par, int32_t pos) { return par.WalkToPos(pos, nullptr); }
 
-int32_t SkipFieldCodes(const TPar& par, int32_t byte) {
+int32_t SkipFieldCodes(const TPar& par, int32_t byte, int32_t count) {
   const TMemory& t = par.Text;
-  while (byte + kInlineCodeSize <= t.Size && GetLE16(t.Data + byte) == 0 && IsFieldCodeKind(t.Data[byte + 2]))
+  for (; count > 0 && byte + kInlineCodeSize <= t.Size && GetLE16(t.Data + byte) == 0 && IsFieldCodeKind(t.Data[byte + 2]);
+       --count)
     byte += kInlineCodeSize;
   return byte;
 }
@@ -382,11 +383,13 @@ void TInsDelOp::Insert() {
     data = Text->Data;
     size = Text->Size;
   }
-  // Field codes standing before the position stay before the text (bookmarks keep their place).
+  // Field codes standing before the position stay before the text (bookmarks keep their place);
+  // putting back a removed text, only those that stood before it: the codes that followed it
+  // were left at the cut after them.
   if (Flags & idRegisters) RegisterBlockObjects(Doc, data, size, true);
   if (BlockHasFieldCodes(data, size)) Doc->FieldsChanged();
   const int32_t gap = GapByteOfPos(p, Start.Offset);
-  int32_t g = SkipFieldCodes(p, gap);
+  int32_t g = LeadingCodes < 0 ? SkipFieldCodes(p, gap) : SkipFieldCodes(p, gap, LeadingCodes);
   // The removal that undoes this insertion keeps just these codes before the text: a text that
   // begins with field codes of its own takes them away again.
   LeadingCodes = (g - gap) / kInlineCodeSize;
@@ -575,15 +578,9 @@ void TInsDelOp::Remove() {
   TPar& e = *Doc->Par(End.Par);
   CanonicalizePar(p);
   CanonicalizePar(e);
-  int32_t b0 = GapByteOfPos(p, Start.Offset);
-  if (LeadingCodes < 0) {
-    b0 = SkipFieldCodes(p, b0);
-  } else {
-    for (int32_t k = 0; k < LeadingCodes && b0 + kInlineCodeSize <= p.Text.Size && GetLE16(p.Text.Data + b0) == 0 &&
-                        IsFieldCodeKind(p.Text.Data[b0 + 2]);
-         ++k)
-      b0 += kInlineCodeSize;
-  }
+  const int32_t gap = GapByteOfPos(p, Start.Offset);
+  int32_t b0 = LeadingCodes < 0 ? SkipFieldCodes(p, gap) : SkipFieldCodes(p, gap, LeadingCodes);
+  LeadingCodes = (b0 - gap) / kInlineCodeSize;
   int32_t b1 = GapByteOfPos(e, End.Offset);
   bool hasNext = End.Offset < e.Length;
   TCharFormat next = hasNext ? FormatBeforeByte(e, ByteOfPos(e, End.Offset)) : DefaultCharFormat;
