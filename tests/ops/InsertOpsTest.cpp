@@ -145,8 +145,13 @@ TEST(InsertOps, EnvelopeAtTheStartOfAnEmptyDocument) {
     EXPECT_EQ(doc->Par(3)->Format.Get(TParFormat::LeftIndent), MulDiv(env.Width, env.DA_Left, 10000));
     const int32_t returnSpace = MulDiv(env.Height, env.RA_Top, 10000);
     EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::SpaceBefore), returnSpace);
-    // Nothing laid out: the return block is only as high as its space before.
-    EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::SpaceBefore), MulDiv(env.Height, env.DA_Top, 10000) - returnSpace);
+    // The return block is as high as its space before and its two one-line paragraphs.
+    doc->Par(0)->ClearLines(1, 0);
+    ASSERT_EQ(doc->Par(0)->LineCount(), 1);
+    const int32_t returnLines = 2 * doc->Par(0)->GetLine(0)->Height;
+    EXPECT_GT(returnLines, 0);
+    EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::SpaceBefore),
+              std::max(0, MulDiv(env.Height, env.DA_Top, 10000) - returnSpace - returnLines));
     const TSection* s = doc->Sections->Get<TSection>(0);
     EXPECT_EQ(s->Page.Width, env.Width);
     EXPECT_EQ(s->Page.Height, env.Height);
