@@ -90,8 +90,13 @@ TEST(InsertOps, EnvelopeAtTheStartOfAnEmptyDocument) {
     EXPECT_EQ(doc->Par(3)->Format.Get(TParFormat::LeftIndent), MulDiv(env.Width, env.DA_Left, 10000));
     const int32_t returnSpace = MulDiv(env.Height, env.RA_Top, 10000);
     EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::SpaceBefore), returnSpace);
-    // Nothing laid out: the return block is only as high as its space before.
-    EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::SpaceBefore), MulDiv(env.Height, env.DA_Top, 10000) - returnSpace);
+    // The recipient starts below the return block: its space before and its two lines.
+    TPar& from = *doc->Par(0);
+    if (from.LineCount() == 0) from.ClearLines(1, 0);
+    ASSERT_GT(from.LineCount(), 0);
+    const int32_t returnLines = 2 * from.GetLine(0)->Height;
+    EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::SpaceBefore),
+              MulDiv(env.Height, env.DA_Top, 10000) - returnSpace - returnLines);
     const TSection* s = doc->Sections->Get<TSection>(0);
     EXPECT_EQ(s->Page.Width, env.Width);
     EXPECT_EQ(s->Page.Height, env.Height);
