@@ -1005,8 +1005,9 @@ class TDoc : public TObject {
   int32_t HyphenBreak = -1;
   int32_t HyphenExtra[2] = {0, 0};
   void HyphenateManually(const uint32_t options[3]);
-  // Layout's probe for a hyphenation candidate at the end of line HyphenLine of paragraph
-  // HyphenPar (a stand-in in document/StandIns.cpp until layout hyphenates).
+  // Called by layout while the hyphenation probe flag is up, after it filled line HyphenLine of
+  // paragraph HyphenPar: sets the candidate flag and the candidate word, break and text, or
+  // clears the flag (defined with the line fill).
   void ProbeLineHyphenation();
   // Brings the styles, lists, section settings, shapes, notes, headers and footers of a source
   // document into this one; the block takes the text of the first n paragraphs (and the start

@@ -16,6 +16,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
+#include "layout/Boxes.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/MathUtil.h"
 
@@ -272,6 +273,9 @@ void TDoc::HyphenateManually(const uint32_t options[3]) {
   }
   int32_t skipped = 0;
   bool cancelled = false;
+  // A word the user declined moves whole onto the next line when that line is asked about:
+  // it is not offered twice.
+  TFoundWord declined{0, 0, -1, -1};
   // Each range is read again from the end, as edits before it move it.
   for (int32_t ri = 0; ri < ranges->Count() && !cancelled; ++ri) {
     const TTextRange r = *ranges->Ranges(ri);
@@ -284,7 +288,8 @@ void TDoc::HyphenateManually(const uint32_t options[3]) {
       int32_t s, e;
       RangeSpanInPar(r, p, s, e);
       for (int32_t line = 0;; ++line) {
-        // Layout breaks the paragraph again and reports a candidate for the line's last word.
+        // Layout breaks the paragraph again and reports a candidate for the line's last word
+        // (TDoc::ProbeLineHyphenation, while the probe flag is up).
         HyphenPar = p;
         HyphenLine = line;
         SetFlag(dsHyphenationCandidate, false);
@@ -293,7 +298,6 @@ void TDoc::HyphenateManually(const uint32_t options[3]) {
           TFlagScope probe(*this, dsHyphenationProbe);
           TFlagScope keepFormat(*this, dsKeepCharFormat);
           Par(p)->ClearLines(1, 0);
-          ProbeLineHyphenation();
           TPar& par = *Par(p);
           lineCount = std::max(1, par.LineCount());
           lineStart = par.LineCount() > line ? par.GetLine(line)->PosStart : 0;
@@ -301,6 +305,7 @@ void TDoc::HyphenateManually(const uint32_t options[3]) {
         }
         if (line >= lineCount || lineStart >= e) break;
         if (!Flag(dsHyphenationCandidate) || HyphenWord.Par != p || HyphenWord.Offset < s) continue;
+        if (HyphenWord.Par == declined.Par && HyphenWord.Offset == declined.Offset) continue;
         const TFoundWord word = HyphenWord;
         // Optional hyphens already in the word: dropped from the proposal and offered for removal.
         std::vector<int32_t> optional;
@@ -321,6 +326,7 @@ void TDoc::HyphenateManually(const uint32_t options[3]) {
           cancelled = true;
           break;
         }
+        declined = chosen > 0 && chosen < length ? TFoundWord{0, 0, -1, -1} : word;
         // The old optional hyphens go, the chosen break gets one; one undo step for the word.
         bool firstOp = true;
         auto run = [&](auto&& op) {

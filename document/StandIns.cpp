@@ -595,27 +595,11 @@ void TDoc::ShowParEnd(int32_t par) {
     if (Par(p)->LineCount() == 0) Par(p)->ClearLines(1, 0);
 }
 
-// ----- Manual hyphenation: layout's probe and the prompt -------------------------------------------
+// ----- Manual hyphenation: the prompt ----------------------------------------------------------
 
 namespace {
-THyphenationProbeHook hyphenationProbeHook;
 TAskHyphenationBreakHook askHyphenationBreakHook;
 }  // namespace
-
-void SetHyphenationProbeHook(THyphenationProbeHook hook) { hyphenationProbeHook = std::move(hook); }
-
-// Layout would look at the probed line while breaking the paragraph; until it hyphenates, the
-// script answers (and without one no line has a candidate).
-void TDoc::ProbeLineHyphenation() {
-  THyphenationCandidate c;
-  bool found = Flag(dsHyphenationProbe) && hyphenationProbeHook && HyphenPar >= 0 && HyphenPar < ParCount() &&
-               hyphenationProbeHook(*this, HyphenPar, HyphenLine, c) && c.Word.Length >= 4;
-  SetFlag(dsHyphenationCandidate, found);
-  if (!found) return;
-  HyphenWord = c.Word;
-  HyphenWordText = c.Text;
-  HyphenBreak = c.Break;
-}
 
 void SetAskHyphenationBreakHook(TAskHyphenationBreakHook hook) { askHyphenationBreakHook = std::move(hook); }
 

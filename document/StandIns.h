@@ -293,19 +293,8 @@ TDocSplitState* DocSplitState(const TDoc* doc, bool create);
 // an in-memory file until the RTF reader exists.
 bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size);
 
-// ----- Manual hyphenation: layout's probe and the prompt -------------------------------------------
+// ----- Manual hyphenation: the prompt ----------------------------------------------------------
 
-// What layout's probe reports for a line (TDoc::ProbeLineHyphenation): the word at the line's
-// end, its text and the break position layout proposes inside it.
-struct THyphenationCandidate {
-  TFoundWord Word{};
-  WideString Text;
-  int32_t Break = -1;
-};
-// Until layout hyphenates, a test scripts the probe: the hook answers for (paragraph, line);
-// without one no line has a candidate.
-using THyphenationProbeHook = std::function<bool(TDoc& doc, int32_t par, int32_t line, THyphenationCandidate& out)>;
-void SetHyphenationProbeHook(THyphenationProbeHook hook);
 // The manual hyphenation prompt: the word's text, a further word of the candidate, the
 // hyphenation patterns (none here), the word's length and the proposed break; false when the
 // user cancels, else true with the chosen break (-1: none). Until the dialog exists a test

@@ -218,6 +218,12 @@ void TFill::Run() {
   if (state_.BackColor != kAutoColor) L.Flags |= lfShaded;
   const THyphenationRecord& hr = HyphenationRecord();
   manualLine_ = hr.Pass && hr.AskPar == ParIndex() && hr.AskLine == L.Index;
+  if (manualLine_) {
+    // Only a word found at this line's end is asked about.
+    THyphenationRecord& record = HyphenationRecord();
+    record.AskWord = false;
+    record.Split = -1;
+  }
   offset_ = 0;
 
   const uint8_t* text = P.Text.Data;
@@ -476,6 +482,9 @@ bool TFill::FindWordPoints(int32_t lineEnd) {
   if (elision) SetApostropheClass(2);
   h.wordStart = word.Length > 0 ? word.Offset : lineEnd;
   h.wordLength = word.Length;
+  hr.WordPar = ParIndex();
+  hr.WordStart = h.wordStart;
+  hr.WordLength = h.wordLength;
   h.points.clear();
   h.optionalHyphens.clear();
   if (word.Length <= 1 || h.wordStart >= lineEnd || h.wordStart + word.Length <= L.PosStart + lastBreak_) return false;
@@ -492,6 +501,17 @@ bool TFill::FindWordPoints(int32_t lineEnd) {
   int32_t wordLanguage = D->GetCharAttr(ParIndex(), h.wordStart + 1, caLanguage);
   if (wordLanguage == kUndefined32) wordLanguage = 0;
   if (wordLanguage == 0x400) return false;
+  if (manualLine_) {
+    // The user is asked about a word of four or more positions that the line end cuts well
+    // inside, when the gap left at the last break is wider than the hyphenation zone.
+    const int32_t floor = std::max(h.wordStart, L.PosStart + lastBreak_);
+    hr.AskWord = word.Length > 3 && lineEnd > floor + 1 &&
+                 (hr.Zone == 0 || L.Width - TwipsOfX(L.X(lastBreak_)) > hr.Zone);
+  }
+  // Asked about, the word is laid out again with the hyphen's width reserved.
+  const auto askedRetry = [&] {
+    if (manualLine_ && hr.AskWord) flags_ |= ffHyphenPoints | ffHyphenRetry;
+  };
   if ((wordLanguage & 0x3FF) == 9 && !text.empty()) {
     // English possessives and dropped letters: "word's" as "word", "nothin'" as "nothing".
     size_t n = text.size();
@@ -507,7 +527,10 @@ bool TFill::FindWordPoints(int32_t lineEnd) {
     hr.AskWord = false;
     return false;
   }
-  if (!data || !data->HasPatterns()) return false;
+  if (!data || !data->HasPatterns()) {
+    askedRetry();
+    return false;
+  }
   data->Hyphenate(text, h.points);
   bool allCapitals = true;
   for (char16_t c : text)
@@ -517,6 +540,7 @@ bool TFill::FindWordPoints(int32_t lineEnd) {
     return true;
   }
   h.points.clear();
+  askedRetry();
   return false;
 }
 
@@ -734,6 +758,28 @@ bool TFill::FitsWrapSegment(int32_t x, int32_t ascent, int32_t descent, int32_t 
 void FillLine(TLine& line, TTextCursor& cursor, const char16_t* plain, TWrapContext* wrap) {
   TFill fill(line, cursor, plain, wrap);
   fill.Run();
+  const THyphenationRecord& hr = HyphenationRecord();
+  TDoc* doc = line.Par ? line.Par->Doc : nullptr;
+  if (doc && hr.Pass && hr.AskPar == doc->HyphenPar && hr.AskLine == line.Index && hr.AskPar == line.Par->GetIndex())
+    doc->ProbeLineHyphenation();
+}
+
+// Reports to the manual hyphenation pass what filling the line asked about found at its end.
+void TDoc::ProbeLineHyphenation() {
+  const THyphenationRecord& hr = HyphenationRecord();
+  const bool found = Flag(dsHyphenationProbe) && hr.Pass && hr.AskWord && hr.WordPar == HyphenPar &&
+                     HyphenPar >= 0 && HyphenPar < ParCount() && hr.WordLength >= 4 &&
+                     hr.WordStart + hr.WordLength <= ParLength(HyphenPar);
+  SetFlag(dsHyphenationCandidate, found);
+  if (!found) return;
+  HyphenWord = TFoundWord{};
+  HyphenWord.Par = HyphenPar;
+  HyphenWord.Offset = hr.WordStart;
+  HyphenWord.Length = hr.WordLength;
+  HyphenWordText.clear();
+  for (int32_t i = hr.WordStart; i < hr.WordStart + hr.WordLength; ++i)
+    if (char16_t c = CharAt(HyphenPar, i); c != 0x0F) HyphenWordText.push_back(c);
+  HyphenBreak = hr.Split;
 }
 
 void PrepareLineTabStops(TPar& par) { gTabs = &TabManager()->GetEffectiveTabs(par); }

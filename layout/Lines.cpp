@@ -368,6 +368,26 @@ void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* w
     DropLinesFrom(par, firstLine);
 
   const int32_t made = par.LineCount();
+  // The manual hyphenation pass has the line it asks about filled with its word in view.
+  struct TProbeScope {
+    bool On;
+    TProbeScope(TDoc* doc, TPar& par)
+        : On(doc && doc->Flag(dsHyphenationProbe) && doc->HyphenPar >= 0 && doc->HyphenPar == par.GetIndex()) {
+      if (!On) return;
+      THyphenationRecord& record = HyphenationRecord();
+      record.Pass = true;
+      record.AskPar = doc->HyphenPar;
+      record.AskLine = doc->HyphenLine;
+    }
+    ~TProbeScope() {
+      if (!On) return;
+      THyphenationRecord& record = HyphenationRecord();
+      record.Pass = false;
+      record.AskPar = record.AskLine = -1;
+    }
+    TProbeScope(const TProbeScope&) = delete;
+    TProbeScope& operator=(const TProbeScope&) = delete;
+  } probe(doc, par);
   TField* dropCap = (firstLine == 0 && (par.Flags & pfDropCap) && doc) ? DropCapOfPar(par) : nullptr;
   if (dropCap) {
     // Everything up to the end of the drop cap goes on one line of its own; the caller breaks

@@ -54,7 +54,13 @@ struct THyphenationRecord {
   bool Capitals = false;   // words in capitals are hyphenated too
   int32_t Zone = 0;        // twips; 0 = none
   int32_t Limit = 0;       // consecutive hyphenated lines; 0 = no limit
-  // The manual pass: on, the paragraph and line asked about, and the split chosen there.
+  // The current word (set whenever a line end is tried for hyphenation).
+  int32_t WordPar = -1;
+  int32_t WordStart = 0;
+  int32_t WordLength = 0;
+  // The manual pass: on, whether the user is asked about the current word, the paragraph and
+  // line asked about, and the split proposed there (positions into the word, optional hyphens
+  // not counted).
   bool Pass = false;
   bool AskWord = false;
   int32_t AskPar = -1;

@@ -1,5 +1,5 @@
-// Insert operations: symbols, envelopes, hyphenation options and the manual hyphenation pass
-// with the scripted layout probe and prompt, and merging an inserted document.
+// Insert operations: symbols, envelopes, hyphenation options and merging an inserted document.
+// The manual hyphenation pass, which needs layout's measures, is tested with the layout tests.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,61 +21,6 @@ int32_t StyleId(TDoc& doc, int32_t par) {
   const TStyle* s = doc.Par(par)->GetStyle();
   return s ? s->BuiltinId : -2;
 }
-
-// Sets the layout probe and the prompt for a test and removes them afterwards.
-class THyphenationScript {
- public:
-  struct TAnswer {
-    bool Confirm;
-    int32_t Break;
-  };
-  THyphenationScript(std::vector<THyphenationCandidate> words, std::vector<TAnswer> answers)
-      : words_(std::move(words)), answers_(std::move(answers)) {
-    SetHyphenationProbeHook([this](TDoc&, int32_t par, int32_t line, THyphenationCandidate& out) {
-      if (line != 0) return false;
-      for (const THyphenationCandidate& w : words_)
-        if (w.Word.Par == par) {
-          out = w;
-          return true;
-        }
-      return false;
-    });
-    SetAskHyphenationBreakHook([this](const WideString& word, int32_t length, int32_t proposed, int32_t& chosen) {
-      Asked.push_back(word);
-      Proposed.push_back(proposed);
-      Lengths.push_back(length);
-      if (next_ >= answers_.size()) return false;
-      const TAnswer& a = answers_[next_++];
-      chosen = a.Break;
-      return a.Confirm;
-    });
-  }
-  ~THyphenationScript() {
-    SetHyphenationProbeHook(nullptr);
-    SetAskHyphenationBreakHook(nullptr);
-  }
-  THyphenationScript(const THyphenationScript&) = delete;
-  THyphenationScript& operator=(const THyphenationScript&) = delete;
-  std::vector<WideString> Asked;
-  std::vector<int32_t> Proposed, Lengths;
-
- private:
-  std::vector<THyphenationCandidate> words_;
-  std::vector<TAnswer> answers_;
-  size_t next_ = 0;
-};
-
-THyphenationCandidate Candidate(int32_t par, int32_t offset, const WideString& text, int32_t brk) {
-  THyphenationCandidate c;
-  c.Word.Par = par;
-  c.Word.Offset = offset;
-  c.Word.Length = static_cast<int32_t>(text.size());
-  c.Text = text;
-  c.Break = brk;
-  return c;
-}
-
-const uint32_t kOptions[3] = {1, 2, 3};
 
 }  // namespace
 
@@ -170,50 +115,6 @@ TEST(InsertOps, EnvelopeAtTheStartOfAnEmptyDocument) {
     doc->Undo(false);
     EXPECT_EQ(ModelState(*doc), before);
   }
-}
-
-TEST(InsertOps, ManualHyphenationSkipsDoNotHyphenateAndChainsTheEditsOfAWord) {
-  auto doc = BuildDoc(
-      "par 0 \"Some extra\"{opthyphen}\"ordinary words\"{containerbreak}\n"
-      "par 1 format{NoHyphenation=1} \"Unbreakable paragraph\"{containerbreak}\n"
-      "par 2 \"another remarkable line\"{containerbreak}\n",
-      true);
-  const std::string before = ModelState(*doc);
-  {
-    THyphenationScript script({Candidate(0, 5, u"extra\u00ADordinary", 5), Candidate(1, 0, u"Unbreakable", 2),
-                               Candidate(2, 8, u"remarkable", 3)},
-                              {{true, 2}, {true, 5}});
-    TMessageCapture messages;
-    doc->HyphenateManually(kOptions);
-    // The do-not-hyphenate paragraph was never offered.
-    ASSERT_EQ(script.Asked.size(), 2u);
-    EXPECT_EQ(script.Proposed[0], 5);
-    EXPECT_EQ(script.Lengths[0], 13);  // without the optional hyphen already in the word
-    ASSERT_EQ(messages.Texts.size(), 1u);
-    EXPECT_EQ(messages.Texts[0], FormatMsg(SHyphenationCompleteSkipped, {1}));
-  }
-  EXPECT_EQ(ParText(*doc, 0), R"("Some ex"{opthyphen}"traordinary words"{containerbreak})");
-  EXPECT_EQ(ParText(*doc, 2), R"("another remar"{opthyphen}"kable line"{containerbreak})");
-  EXPECT_EQ(doc->HyphenationOptions[1], 2u);
-  // One undo per word; the deleted and the inserted hyphen go back together.
-  doc->Undo(false);
-  EXPECT_EQ(ParText(*doc, 2), R"("another remarkable line"{containerbreak})");
-  doc->Undo(false);
-  EXPECT_EQ(ParText(*doc, 0), R"("Some extra"{opthyphen}"ordinary words"{containerbreak})");
-  doc->Undo(false);
-  EXPECT_EQ(ModelState(*doc), before);
-  EXPECT_EQ(doc->HyphenationOptions[1], 0u);
-}
-
-TEST(InsertOps, ACancelledHyphenationPromptKeepsWhatWasDone) {
-  auto doc = BuildPars({R"("Some extraordinary words")", R"("another remarkable line")"}, true);
-  THyphenationScript script({Candidate(0, 5, u"extraordinary", 5), Candidate(1, 8, u"remarkable", 3)}, {{true, 5}});
-  TMessageCapture messages;
-  doc->HyphenateManually(kOptions);
-  EXPECT_EQ(script.Asked.size(), 2u);
-  EXPECT_TRUE(messages.Texts.empty());
-  EXPECT_EQ(ParText(*doc, 0), R"("Some extra"{opthyphen}"ordinary words"{containerbreak})");
-  EXPECT_EQ(ParText(*doc, 1), R"("another remarkable line"{containerbreak})");
 }
 
 // ---------------------------------------------------------------------------------------------
