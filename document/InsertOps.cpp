@@ -15,6 +15,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
+#include "layout/Boxes.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/MathUtil.h"
 
@@ -237,7 +238,8 @@ int32_t TDoc::CountEnvelopePages() {
     const TStyle* style = Par(p)->GetStyle();
     if (!style || (style->BuiltinId != kEnvelopeAddressId && style->BuiltinId != kEnvelopeReturnId)) continue;
     for (int32_t i = 0; i < Par(p)->LineCount(); ++i) {
-      int32_t page = Par(p)->GetLine(i)->Page;
+      const TLine* line = Par(p)->GetLine(i);
+      int32_t page = line->Box && line->Box->Page ? line->Box->Page->PageIndex : -1;
       if (page >= 0 && page < pages) envelope[static_cast<size_t>(page)] = true;
     }
   }
@@ -294,8 +296,8 @@ void TDoc::HyphenateManually(const uint32_t options[3]) {
           ProbeLineHyphenation();
           TPar& par = *Par(p);
           lineCount = std::max(1, par.LineCount());
-          lineStart = par.LineCount() > line ? par.GetLine(line)->Start : 0;
-          nextStart = par.LineCount() > line + 1 ? par.GetLine(line + 1)->Start : -1;
+          lineStart = par.LineCount() > line ? par.GetLine(line)->PosStart : 0;
+          nextStart = par.LineCount() > line + 1 ? par.GetLine(line + 1)->PosStart : -1;
         }
         if (line >= lineCount || lineStart >= e) break;
         if (!Flag(dsHyphenationCandidate) || HyphenWord.Par != p || HyphenWord.Offset < s) continue;
