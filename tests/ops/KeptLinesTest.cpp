@@ -27,6 +27,13 @@ std::string KeptLines(TDoc& doc) {
   return s;
 }
 
+std::unique_ptr<TSubOp> PageChange(TDoc& doc, int section, const TPageParams& params) {
+  auto op = std::make_unique<TChgPageParamsOp>();
+  op->Doc = &doc;
+  op->Add(Sec(doc, section), params);
+  return op;
+}
+
 }  // namespace
 
 TEST(KeptLines, OnlyChangedParagraphsLoseTheirLines) {
@@ -38,44 +45,25 @@ TEST(KeptLines, OnlyChangedParagraphsLoseTheirLines) {
     const char* kept;
   } cases[] = {
       {"page settings of the middle section: its paragraphs and the header",
-       [] {
-         return BuildDoc(SectionLine(0, "slots=-,#0,-,-,-,-") + SectionLine(1) + SectionLine(2) +
-                             "par 0 \"one\"{section}\n"
-                             "par 1 \"two a\"{containerbreak}\n"
-                             "par 2 \"two b\"{section}\n"
-                             "par 3 \"three\"{containerbreak}\n" +
-                             ContainerLine(4, 0, "Head"),
-                         true);
-       },
+       [] { return ThreeSections(); },
        [](TDoc& d) {
-         auto op = std::make_unique<TChgPageParamsOp>();
-         op->Doc = &d;
          TPageParams wide = Sec(d, 1)->Page;
          wide.Width = 16838;
-         op->Add(Sec(d, 1), wide);
-         return std::unique_ptr<TSubOp>(std::move(op));
+         return PageChange(d, 1, wide);
        },
        "k--k-"},
       {"page settings that are the same: only the header",
        [] { return BuildDoc(SectionLine(0, "slots=-,#0,-,-,-,-") + "par 0 \"one\"{containerbreak}\n" + ContainerLine(1, 0, "Head"), true); },
-       [](TDoc& d) {
-         auto op = std::make_unique<TChgPageParamsOp>();
-         op->Doc = &d;
-         op->Add(Sec(d, 0), Sec(d, 0)->Page);
-         return std::unique_ptr<TSubOp>(std::move(op));
-       },
+       [](TDoc& d) { return PageChange(d, 0, Sec(d, 0)->Page); },
        "k-"},
       {"mirrored margins hold for every section: everything",
        [] {
          return BuildDoc(SectionLine(0) + SectionLine(1) + "par 0 \"one\"{section}\npar 1 \"two\"{containerbreak}\n", true);
        },
        [](TDoc& d) {
-         auto op = std::make_unique<TChgPageParamsOp>();
-         op->Doc = &d;
          TPageParams mirrored = Sec(d, 0)->Page;
          mirrored.MirrorMargins = 1;
-         op->Add(Sec(d, 0), mirrored);
-         return std::unique_ptr<TSubOp>(std::move(op));
+         return PageChange(d, 0, mirrored);
        },
        "--"},
       {"default tab interval: the paragraphs with tabs",
