@@ -35,7 +35,7 @@ bool IsRegisteredSymbolFont(const WideString& name) {
   if (name.empty()) return false;
   TStringList& registry = FontRegistry();
   for (int i = 0; i < registry.Count(); ++i)
-    if (SameTextW(registry[i], name)) return reinterpret_cast<TRegFont*>(registry.GetObject(i))->Symbol;
+    if (SameTextW(registry[i], name)) return reinterpret_cast<TRegFont*>(registry.GetObject(i))->IsSymbol();
   return false;
 }
 

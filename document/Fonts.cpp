@@ -85,7 +85,7 @@ TRegFont* FindInstalledFont(const WideString& name, int32_t charSet) {
   ClearFallbackFontCache();  // a favourite may name it
   f->InCollection = InCollectionList(name);
   f->CharSet = charSet;
-  f->Symbol = charSet == SYMBOL_CHARSET;
+  f->SetSymbol(charSet == SYMBOL_CHARSET);
   FontRegistry().AddObject(name, reinterpret_cast<intptr_t>(f));
   return f;
 }
@@ -138,15 +138,31 @@ std::unordered_map<int32_t, TFallbackAnswers>& FallbackCache() {
 void ClearFallbackFontCache() { FallbackCache().clear(); }
 void ForgetFallbackFonts(int32_t docSerial) { FallbackCache().erase(docSerial); }
 
+namespace {
+
+void EnsureGlyphFace(TRegFont& font) {
+  if (font.GlyphFace) return;
+  TLogFont lf;
+  lf.FaceName = font.FaceName.substr(0, 31);
+  lf.Height = -16;
+  font.GlyphFace = GetFont(lf);
+  font.GlyphBits = std::make_unique<uint8_t[]>(2 * 8192);  // zeroed: nothing asked yet
+}
+
+}  // namespace
+
+bool TRegFont::IsSymbol() {
+  if (!symbolKnown_) {
+    EnsureGlyphFace(*this);
+    SetSymbol(GlyphFace->IsSymbolFont());
+    CharSet = symbol_ ? SYMBOL_CHARSET : ANSI_CHARSET;
+  }
+  return symbol_;
+}
+
 bool FontHasGlyph(TRegFont* font, char16_t ch) {
   if (!font) return false;
-  if (!font->GlyphFace) {
-    TLogFont lf;
-    lf.FaceName = font->FaceName.substr(0, 31);
-    lf.Height = -16;
-    font->GlyphFace = GetFont(lf);
-    font->GlyphBits = std::make_unique<uint8_t[]>(2 * 8192);  // zeroed: nothing asked yet
-  }
+  EnsureGlyphFace(*font);
   uint8_t* asked = font->GlyphBits.get();
   uint8_t* has = asked + 8192;
   uint8_t bit = static_cast<uint8_t>(1u << (ch & 7));
@@ -161,12 +177,12 @@ int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
   // Controls and lone surrogate halves are not looked up.
   if (ch < 0x20 || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
   TRegFont* f = FontOfHandle(font ? font : DefaultCharFormat.Font);
-  if (!f || f->Symbol || FontHasGlyph(f, ch)) return 0;
+  if (!f || f->IsSymbol() || FontHasGlyph(f, ch)) return 0;
   uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(font)) << 16) | ch;
   TFallbackAnswers& answers = FallbackCache()[doc ? doc->Serial : kNoDocument];
   if (auto it = answers.find(key); it != answers.end()) return it->second;
   auto tryFont = [&](TRegFont* candidate) {
-    return candidate && candidate != f && !candidate->Symbol && FontHasGlyph(candidate, ch);
+    return candidate && candidate != f && !candidate->IsSymbol() && FontHasGlyph(candidate, ch);
   };
   TStringList& r = FontRegistry();
   int32_t found = 0;
@@ -250,14 +266,12 @@ void TFontManager::EnumerateFonts() {
     bool first = !f || !f->Installed;
     if (!f) f = FindInstalledFont(family, ANSI_CHARSET);
     if (!first) continue;
-    TLogFont lf;
-    lf.FaceName = family;
-    lf.Height = -16;
-    bool symbol = GetFont(lf)->IsSymbolFont();
-    f->CharSet = symbol ? SYMBOL_CHARSET : ANSI_CHARSET;
+    // Whether it is a symbol font is found when first asked: opening a face for every family
+    // here would cost start-up time in proportion to the fonts installed.
+    f->CharSet = ANSI_CHARSET;
     f->Installed = true;
     f->InCollection = true;
-    f->Symbol = symbol;
+    f->ForgetSymbol();
   }
   // Names that documents brought in before are in the collection when the system knows them.
   TStringList& r = FontRegistry();

@@ -24,7 +24,14 @@ class TRegFont : public THandled<TRegFont> {
   int32_t PitchAndFamily = 0;
   bool Installed = false;
   bool InCollection = false;  // among the names of the system's font collection
-  bool Symbol = false;        // character set 2
+  // A symbol font (character set 2). An installed family is tested on first need, when its face
+  // is opened anyway; enumerating the system's fonts opens none.
+  bool IsSymbol();
+  void SetSymbol(bool symbol) {
+    symbol_ = symbol;
+    symbolKnown_ = true;
+  }
+  void ForgetSymbol() { symbolKnown_ = false; }
   // Cached font data for embedding; dropped when fonts are enumerated again.
   std::unique_ptr<TObject> FontData;
   std::unique_ptr<TObject> FontTables;
@@ -37,6 +44,10 @@ class TRegFont : public THandled<TRegFont> {
   std::shared_ptr<TFontHandle> GlyphFace;
   std::unique_ptr<uint8_t[]> GlyphBits;
   void AddUser(int32_t docSerial);
+
+ private:
+  bool symbol_ = false;
+  bool symbolKnown_ = true;
 };
 
 // The registry: face name -> entry (sorted, case-insensitive).

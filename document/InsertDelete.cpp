@@ -83,7 +83,7 @@ bool FormatCodeAtGap(const TPar& p, int32_t offset) {
 int32_t FindFallbackFont(TDoc* doc, char16_t& c, int32_t font, bool searchDocumentFonts) {
   TRegFont* f = FontOfHandle(font);
   if (f && FontHasGlyph(f, c)) return font;
-  if (f && f->Symbol && c >= 0xF000 && FontHasGlyph(f, static_cast<char16_t>(c - 0xF000))) {
+  if (f && f->IsSymbol() && c >= 0xF000 && FontHasGlyph(f, static_cast<char16_t>(c - 0xF000))) {
     c = static_cast<char16_t>(c - 0xF000);
     return font;
   }
@@ -156,7 +156,7 @@ void TDoc::InsertString(WideStringView text, const TTextPos& pos, uint32_t flags
         // Back to the starting font once it has the character again.
         cur.Font = startFont;
         AppendInlineCode(*block, caFont, startFont);
-      } else if (TRegFont* f = FontOfHandle(cur.Font); f && !f->Symbol && !FontHasGlyph(f, c)) {
+      } else if (TRegFont* f = FontOfHandle(cur.Font); f && !f->IsSymbol() && !FontHasGlyph(f, c)) {
         if (int32_t fallback = FindFallbackFont(this, c, cur.Font, true)) {
           cur.Font = fallback;
           AppendInlineCode(*block, caFont, fallback);

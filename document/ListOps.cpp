@@ -96,7 +96,7 @@ bool IsSymbolFontAt(TDoc& doc, int32_t par) {
   TCharFormat f;
   doc.GetCharFormat(par, 1, f);
   TRegFont* font = FontOfHandle(f.Font);
-  return font && font->Symbol;
+  return font && font->IsSymbol();
 }
 
 // The number of positions a label typed by hand takes at the start of a paragraph (with the tab

@@ -305,7 +305,7 @@ uint16_t WriteItems(TPar& par, const std::vector<TItem>& items, uint8_t* out) {
       out += kInlineCodeSize;
       if (it.Kind == caFont) {
         if (TRegFont* font = HandleTo<TRegFont>(static_cast<THandle32>(it.Value))) {
-          if (font->Symbol) flags |= pfSymbolFont;
+          if (font->IsSymbol()) flags |= pfSymbolFont;
           if (!font->Untracked && par.Doc) font->AddUser(serial);
         }
       } else if (it.Kind == caRaise && it.Value != 0) {
@@ -461,7 +461,7 @@ bool TPar::NormalizeEdit(int32_t byte, int32_t insertedBytes, int32_t removedByt
     if (!it.Code) return false;
     if (it.Kind == caRaise) return it.Value != 0;
     TRegFont* f = it.Kind == caFont ? HandleTo<TRegFont>(static_cast<THandle32>(it.Value)) : nullptr;
-    return f && f->Symbol;
+    return f && f->IsSymbol();
   };
   for (const TItem& it : items)
     if (it.Deleted && givesFlag(it)) return false;
@@ -801,7 +801,7 @@ TList* TPar::ListFlaggedPositions() {
   if (!(Flags & pfSymbolFont)) return nullptr;
   TList* result = AcquireList();
   bool symbolFont = false;
-  if (TRegFont* f = HandleTo<TRegFont>(static_cast<THandle32>(DefaultCharFormat.Font))) symbolFont = f->Symbol;
+  if (TRegFont* f = HandleTo<TRegFont>(static_cast<THandle32>(DefaultCharFormat.Font))) symbolFont = f->IsSymbol();
   std::vector<int32_t> symbolFieldDepths;  // SYMBOL fields restore the outer state at their end
   int32_t symbolDepth = 0;
   int32_t pos = 0;
@@ -812,7 +812,7 @@ TList* TPar::ListFlaggedPositions() {
       int32_t value = GetLE32s(Text.Data + b + 3);
       if (kind == caFont) {
         TRegFont* f = HandleTo<TRegFont>(static_cast<THandle32>(value));
-        symbolFont = f && f->Symbol;
+        symbolFont = f && f->IsSymbol();
       } else if (IsFieldCodeKind(kind)) {
         TField* f = HandleTo<TField>(static_cast<THandle32>(value));
         if (f && f->Kind == fkField && f->Type == ftSymbol) {

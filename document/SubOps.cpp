@@ -880,6 +880,48 @@ void TChgFldPropsOp::Exchange() {
   Doc->FieldsChanged();
 }
 
+namespace {
+
+void ClearParLines(TDoc& doc, int32_t first, int32_t last) {
+  first = std::max(first, 0);
+  last = std::min(last, doc.ParCount() - 1);
+  for (int32_t i = first; i <= last; ++i) doc.Par(i)->ClearLines(0, 0);
+}
+
+// The paragraphs after the body: note texts, headers and footers.
+void ClearStoryLines(TDoc& doc, int32_t firstStory) {
+  int32_t start = 0;
+  for (int s = 0; s < firstStory; ++s) start += doc.StoryCounts[s];
+  ClearParLines(doc, start, doc.ParCount() - 1);
+}
+
+// Only a tab or a list label (its number is followed by a tab) reaches for the document's default
+// stops; the lines of any other paragraph do not depend on them.
+bool UsesDefaultTabs(const TPar& par) {
+  if (par.IsNumbered()) return true;
+  const TMemory& t = par.Text;
+  for (int32_t b = 0; b + kInlineCodeSize <= t.Size;) {
+    if (GetLE16(t.Data + b) != 0) {
+      b += 2;
+      continue;
+    }
+    if (t.Data[b + 2] == icSpecialChar && InlineCodeValue(t, b) == scTab) return true;
+    b += kInlineCodeSize;
+  }
+  return false;
+}
+
+void ClearNoteLines(TDoc& doc) {
+  doc.UpdateFieldIndex();
+  for (int32_t i = 0; doc.FieldList && i < doc.FieldList->Count; ++i) {
+    const TField* f = doc.FieldList->Get<TField>(i);
+    if (f->Kind == fkNoteMark) ClearParLines(doc, f->Range.Start.Pos.Par, f->Range.End.Pos.Par);
+  }
+  ClearParLines(doc, doc.StoryCounts[0], doc.StoryCounts[0] + doc.StoryCounts[1] + doc.StoryCounts[2] - 1);
+}
+
+}  // namespace
+
 TConvertNotesOp::~TConvertNotesOp() {
   if (Notes) ReleaseList(Notes);
 }
@@ -891,7 +933,9 @@ void TConvertNotesOp::Exchange() {
     TField* f = Notes->Get<TField>(i);
     f->NoteFlag ^= 1;
   }
-  for (int32_t i = 0; i < Doc->ParCount(); ++i) Doc->Par(i)->ClearLines(0, 0);
+  // Every note's number may shift: the paragraphs holding a note mark and the note texts are laid
+  // out again, the rest of the body keeps its lines.
+  ClearNoteLines(*Doc);
 }
 
 TSortParsOp::~TSortParsOp() {
@@ -1034,15 +1078,26 @@ void TChgPageParamsOp::Exchange() {
   // The first saved record's page options, as they were before the swap, hold for every section.
   uint8_t options[2];
   memcpy(options, Params.Data + 40, 2);
+  Doc->UpdateSectionRanges();
+  // Only the body paragraphs of sections whose page really changes lose their lines; the page
+  // options hold for every section, so a change of them relays the whole document.
+  bool everySection = false;
+  for (int32_t i = 0; i < Doc->Sections->Count && !everySection; ++i) {
+    const TSection* sec = Doc->Sections->Get<TSection>(i);
+    everySection = sec->Page.MirrorMargins != options[0] || sec->Page.FacingPages != options[1];
+  }
   for (int32_t i = 0; i < Sections->Count && (i + 1) * static_cast<int32_t>(sizeof(TPageParams)) <= Params.Size; ++i) {
     TSection* sec = Sections->Get<TSection>(i);
     TPageParams held;
     memcpy(&held, Params.Data + i * sizeof(TPageParams), sizeof(TPageParams));
     memcpy(Params.Data + i * sizeof(TPageParams), &sec->Page, sizeof(TPageParams));
+    const bool changed = memcmp(&held, &sec->Page, sizeof(TPageParams)) != 0;
     sec->Page = held;
+    if (changed && !everySection && Doc->Sections->IndexOf(sec) >= 0) ClearParLines(*Doc, sec->FirstPar, sec->LastPar);
   }
   Doc->FreePages();
-  for (int32_t i = 0; i < Doc->ParCount(); ++i) Doc->Par(i)->ClearLines(0, 0);
+  // Note texts, headers and footers take the width of whichever page they land on.
+  ClearStoryLines(*Doc, everySection ? 0 : 1);
   Doc->PopFlags(3);
   Doc->SectionsChanged = 1;
   Doc->PageSettingsChanged = 1;
@@ -1137,7 +1192,12 @@ void TFmtTabsOp::Exchange() {
   if (Doc->DefaultTabInterval != TabInterval) {
     Doc->InvalidateFrom(0);
     std::swap(Doc->DefaultTabInterval, TabInterval);
-    for (int32_t i = 0; i < Doc->ParCount(); ++i) Doc->Par(i)->ClearLines(0, 0);
+    for (int32_t i = 0; i < Doc->ParCount(); ++i) {
+      TPar& p = *Doc->Par(i);
+      if (!UsesDefaultTabs(p)) continue;
+      p.ClearLines(0, 0);
+      if (p.IsNumbered()) p.Label->ClearLines(0, 0);
+    }
     Doc->SetFlag(dsRenumberLists, true);
   }
   if (Executions++ == 0) {

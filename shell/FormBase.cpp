@@ -120,8 +120,28 @@ TServiceBitmap::TServiceBitmap() {
 void TServiceBitmap::SetSize() {
   Width = std::max(Width, 1);
   Height = std::max(Height, 1);
-  bits_.assign(static_cast<size_t>(Width) * Height * 4, 0);
+  bits_.clear();
+  bits_.shrink_to_fit();
   ResetClip();
+}
+
+void TServiceBitmap::FitWindow(int width, int height) {
+  width = std::max(width, 1) + 32;
+  height = std::max(height, 1) + 32;
+  if (fitted_ && width <= Width && height <= Height) return;
+  if (fitted_) {
+    width = std::max(width, Width);
+    height = std::max(height, Height);
+  }
+  fitted_ = true;
+  Width = width;
+  Height = height;
+  SetSize();
+}
+
+uint8_t* TServiceBitmap::Pixels() {
+  if (bits_.empty()) bits_.assign(static_cast<size_t>(Width) * Height * 4, 0);
+  return bits_.data();
 }
 
 void TServiceBitmap::ResetClip() {
@@ -131,7 +151,7 @@ void TServiceBitmap::ResetClip() {
 }
 
 uint32_t TServiceBitmap::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= Width || y >= Height) return 0;
+  if (x < 0 || y < 0 || x >= Width || y >= Height || bits_.empty()) return 0;
   const uint8_t* p = &bits_[(static_cast<size_t>(y) * Width + x) * 4];
   return p[2] | (p[1] << 8) | (p[0] << 16);
 }
@@ -143,8 +163,9 @@ void TServiceBitmap::FillArea(int left, int top, int right, int bottom, uint32_t
   bottom = std::min(bottom, ClipBottom);
   if (left >= right || top >= bottom) return;
   uint8_t b = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, r = color & 0xFF;
+  uint8_t* bits = Pixels();
   for (int y = top; y < bottom; ++y) {
-    uint8_t* p = &bits_[(static_cast<size_t>(y) * Width + left) * 4];
+    uint8_t* p = &bits[(static_cast<size_t>(y) * Width + left) * 4];
     for (int x = left; x < right; ++x, p += 4) {
       p[0] = b;
       p[1] = g;
@@ -180,7 +201,7 @@ void TServiceBitmap::FrameBox(int left, int top, int width, int height, uint32_t
 
 void TServiceBitmap::SetPixel(int x, int y, uint32_t color) {
   if (x < 0 || y < 0 || x >= Width || y >= Height) return;
-  uint8_t* p = &bits_[(static_cast<size_t>(y) * Width + x) * 4];
+  uint8_t* p = &Pixels()[(static_cast<size_t>(y) * Width + x) * 4];
   p[0] = (color >> 16) & 0xFF;
   p[1] = (color >> 8) & 0xFF;
   p[2] = color & 0xFF;

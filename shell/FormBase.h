@@ -97,15 +97,20 @@ bool ExecuteDialog() {
 // byte without colour) with direct access, and fills clipped to a clip rectangle.
 class TServiceBitmap : public TObject {
  public:
-  TServiceBitmap();  // the screen size + 32 each way
+  // The screen size + 32 each way until a window asks for its own size (FitWindow); the pixels
+  // are made zero-filled on first use, so that a program that paints nothing never holds them.
+  TServiceBitmap();
   int Width = 0, Height = 0;
   int ClipLeft = 0, ClipTop = 0, ClipRight = 0, ClipBottom = 0;
   // The interface pixel size (1 at 100 % interface scale) for frames and dashed lines.
   int PixelSize = 1;
 
-  uint8_t* Bits() { return bits_.data(); }
+  uint8_t* Bits() { return Pixels(); }
   uint32_t GetPixel(int x, int y) const;  // a colour value (red in the low byte)
-  void SetSize();                         // re-creates the pixels at Width x Height
+  void SetSize();                         // re-creates the pixels at Width x Height (on first use)
+  // A window about to paint: the bitmap covers its client area + 32 each way. The first call
+  // sizes the bitmap to the window; later ones only grow it.
+  void FitWindow(int width, int height);
   void ResetClip();
   void FillRect(const TRect& r, uint32_t color);
   void FillArea(int left, int top, int right, int bottom, uint32_t color);
@@ -119,5 +124,7 @@ class TServiceBitmap : public TObject {
   void DashedLineV(int x, int y1, int y2, int style, uint32_t color);
 
  private:
+  uint8_t* Pixels();
   std::vector<uint8_t> bits_;
+  bool fitted_ = false;
 };

@@ -18,7 +18,7 @@ TEST(Fonts, RegistryFindsScriptVariantsAndKeepsUnknownNames) {
   EXPECT_EQ(FindInstalledFont(u"Arial Baltic", 0), ArialFont);
   EXPECT_EQ(FindInstalledFont(u"arial cyr", 0), ArialFont);
   EXPECT_EQ(DefaultCharFormat.Font, FontHandle(TimesFont));
-  EXPECT_TRUE(SymbolFont->Symbol);
+  EXPECT_TRUE(SymbolFont->IsSymbol());
 
   TRegFont* missing = FindInstalledFont(u"No Such Face 12345", 0);
   EXPECT_FALSE(missing->Installed);
@@ -172,7 +172,7 @@ TEST(Fonts, CachedFallbacksEqualFreshLookUps) {
   TStringList& r = FontRegistry();
   for (int i = r.Count() - 1; i >= 0; --i) {
     auto* f = reinterpret_cast<TRegFont*>(r.GetObject(i));
-    if (f->Installed && FontHandle(f) != chosen && f != sans && !f->Symbol && FontHasGlyph(f, 0x2801)) {
+    if (f->Installed && FontHandle(f) != chosen && f != sans && !f->IsSymbol() && FontHasGlyph(f, 0x2801)) {
       f->AddUser(doc->Serial);
       break;
     }

@@ -48,6 +48,18 @@ inline std::string ContainerLine(int par, int n, const std::string& text, const 
 
 inline TSection* Sec(TDoc& doc, int i) { return doc.Sections->Get<TSection>(i); }
 
+// Sections 0 (paragraph 0), 1 (paragraphs 1 and 2) and 2 (paragraph 3), next-page breaks; the
+// first section's odd-page header holds "Head".
+inline std::unique_ptr<TDoc> ThreeSections(const std::string& second = "", int secondColumns = 1) {
+  return BuildDoc(SectionLine(0, "slots=-,#0,-,-,-,-") + SectionLine(1, second, secondColumns) + SectionLine(2) +
+                      "par 0 \"one\"{section}\n"
+                      "par 1 \"two a\"{containerbreak}\n"
+                      "par 2 \"two b\"{section}\n"
+                      "par 3 \"three\"{containerbreak}\n" +
+                      ContainerLine(4, 0, "Head"),
+                  true);
+}
+
 // Everything a section operation may change, as bytes: the paragraphs and sections of the
 // editing state and each section's page numbering and note options; the document's note
 // separators, mark formats and properties.

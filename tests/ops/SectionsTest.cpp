@@ -11,18 +11,6 @@
 
 namespace {
 
-// Sections 0 (paragraph 0), 1 (paragraphs 1 and 2) and 2 (paragraph 3), next-page breaks; the
-// first section's odd-page header holds "Head".
-std::unique_ptr<TDoc> ThreeSections(const std::string& second = "", int secondColumns = 1) {
-  return BuildDoc(SectionLine(0, "slots=-,#0,-,-,-,-") + SectionLine(1, second, secondColumns) + SectionLine(2) +
-                      "par 0 \"one\"{section}\n"
-                      "par 1 \"two a\"{containerbreak}\n"
-                      "par 2 \"two b\"{section}\n"
-                      "par 3 \"three\"{containerbreak}\n" +
-                      ContainerLine(4, 0, "Head"),
-                  true);
-}
-
 TSectFormat UndefinedRequest() {
   TSectFormat f;
   f.Columns.Count = f.Columns.EqualWidths = f.Columns.Spacing = f.Columns.LineBetween = kUndefined32;

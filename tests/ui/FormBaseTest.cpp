@@ -271,4 +271,24 @@ TEST_F(FormBaseTest, ServiceBitmapFillsFramesAndDashes) {
   EXPECT_EQ(bmp.GetPixel(38, 4), 0xABCDEFu);
 }
 
+// The first window to paint sizes the bitmap to itself; larger windows grow it, smaller ones
+// leave it. Pixels read before any drawing are blank.
+TEST_F(FormBaseTest, ServiceBitmapFitsThePaintingWindow) {
+  TServiceBitmap bmp;
+  EXPECT_EQ(bmp.GetPixel(10, 10), 0u);
+  struct Step {
+    int width, height, wantWidth, wantHeight;
+  } steps[] = {{100, 50, 132, 82}, {20, 20, 132, 82}, {200, 10, 232, 82}, {0, -5, 232, 82}};
+  for (const Step& s : steps) {
+    bmp.FitWindow(s.width, s.height);
+    EXPECT_EQ(bmp.Width, s.wantWidth) << s.width << "x" << s.height;
+    EXPECT_EQ(bmp.Height, s.wantHeight) << s.width << "x" << s.height;
+    EXPECT_EQ(bmp.ClipRight, bmp.Width);
+  }
+  bmp.FillArea(0, 0, bmp.Width, bmp.Height, 0x0000FF);
+  EXPECT_EQ(bmp.GetPixel(bmp.Width - 1, bmp.Height - 1), 0x0000FFu);
+  bmp.FitWindow(300, 10);  // grown: blank again
+  EXPECT_EQ(bmp.GetPixel(5, 5), 0u);
+}
+
 }  // namespace
