@@ -12,7 +12,6 @@
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "foundation/ConfigMan.h"
-#include "layout/Boxes.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
