@@ -9,6 +9,7 @@
 #include "document/SettingsStandIn.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "layout/Boxes.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -295,6 +296,7 @@ void InitDocumentUnit() {
   GlobalPostActions();
   PlainTextDepth();
   LinePoolCount();
+  InitBoxPools();
 }
 
 void TrimDocumentPools() {

@@ -11,6 +11,7 @@
 #include "document/Objects.h"
 #include "platform/gfx/GfxTypes.h"
 
+class TBox;
 class TDoc;
 class TDocGraphic;
 struct TPictureDrawParams;
@@ -143,6 +144,9 @@ class TShape : public THandled<TShape> {
   TField* AnchorField = nullptr;
   TShapeProps Props;
   TRect Current{};  // as laid out, twips
+  // The cell box a shape in a table was placed relative to, until its page turns Current into
+  // page coordinates (layout's; nil otherwise).
+  TBox* LayoutBox = nullptr;
   uint8_t Placed = 0;
   int32_t LayoutWords[4] = {};
   uint8_t EffectiveAlignment = 0;

@@ -15,6 +15,7 @@
 #include "document/Shapes.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
+#include "layout/Boxes.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -58,8 +59,9 @@ void TDoc::FormatAllPages() { Layout->FormatAllPages(*this); }
 int32_t TDoc::PageCount() { return Layout->PageCount(*this); }
 
 void TDoc::FreePages() {
-  // No pages are laid out before layout exists; the list is only emptied.
-  if (Pages) Pages->Clear();
+  if (!Pages) return;
+  for (int32_t i = Pages->Count - 1; i >= 0; --i) Pages->Get<TBox>(i)->Release();
+  Pages->Clear();
 }
 
 void TDoc::ScrollHeaderFooterIntoView() {

@@ -65,6 +65,7 @@ void TrimLayoutPools() {
   p.free = 0;
   p.slots.reset(new TLine*[kTrimmedPoolSlots]);
   p.size = kTrimmedPoolSlots;
+  TrimBoxPools();
 }
 
 TLine::~TLine() = default;

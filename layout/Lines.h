@@ -7,10 +7,12 @@
 #include <memory>
 
 class TBox;
+class TCompoundFragment;
 class TDoc;
 class TField;
 class TMemory;
 class TPar;
+struct TTextRange;
 
 // Flags of TLine::Flags.
 enum TLineFlag : uint32_t {
@@ -79,6 +81,20 @@ struct TLine {
   // Back to the pool (the line leaves its box); Destroy frees its buffers and, when asked, it.
   void Release();
   void Destroy(bool free);
+
+  // Queries of painting, layout and the caret (layout/LineQueries.cpp).
+  void GetRange(TTextRange& out) const;
+  // The indexes of the first and last range of the document's selection that overlap the line.
+  bool FindSelectedRanges(int32_t& first, int32_t& last) const;
+  // Whether the line starts real text: not only column and page breaks.
+  bool HasContent() const;
+  // The first and last segment of the line's row.
+  TLine* FirstOfRow();
+  TLine* LastOfRow();
+  // Adds the note texts of a kind (0 footnotes, 1 endnotes) the line refers to.
+  void CollectNoteBodies(uint8_t kind, TCompoundFragment*& fragment) const;
+  // An object scaled to fit a single-column body flow: it gets a page of its own.
+  bool IsFittedBodyObject(TBox* box) const;
   ~TLine();
 };
 
@@ -86,7 +102,7 @@ struct TLine {
 // 32,768 slots (the document model's start-up asks for the count).
 int32_t LinePoolCount();
 int32_t LinePoolSlots();
-// Destroys every pooled line and cuts the slot list back to 32 slots; boxes have no pool yet.
+// Destroys every pooled line and box and cuts each slot list back to 32 slots.
 void TrimLayoutPools();
 
 // Exclusion rectangles a row of text flows around, and the row being filled (twips).

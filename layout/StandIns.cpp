@@ -2,6 +2,7 @@
 
 #include "document/Par.h"
 #include "document/ParFormat.h"
+#include "layout/Boxes.h"
 #include "layout/LayoutUnits.h"
 #include "layout/Lines.h"
 #include "platform/rtl/Locale.h"
@@ -59,3 +60,5 @@ void AlignAndMeasureLine(TLine& line) {
   }
   line.Height = DocUnscaleY(Layout96::PixelsToTwips(line.Ascent + line.Descent), nullptr);
 }
+
+uint8_t LayoutBoxRange(TBox&, TTextRange&) { return lrOverflow; }

@@ -75,3 +75,13 @@ THyphenationRecord& HyphenationRecord();
 // or, for a drop-cap line, the exact line spacing of its paragraph. Alignment, justification,
 // line spacing, paragraph spacing and borders are not applied yet.
 void AlignAndMeasureLine(TLine& line);
+
+// ----- Box layout ---------------------------------------------------------------------------------
+
+class TBox;
+struct TTextRange;
+
+// Box layout of a range into a box (TBox::LayoutRange) until box layout exists: it places
+// nothing, leaves the range where it starts and answers overflow (lrOverflow, nothing could be
+// placed).
+uint8_t LayoutBoxRange(TBox& box, TTextRange& range);

@@ -4,6 +4,7 @@
 
 #include "document/Fonts.h"
 #include "document/Par.h"
+#include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/Strings.h"
@@ -48,6 +49,35 @@ std::vector<std::string> Break(TDoc& doc, int32_t width, int32_t par) {
   TPar& p = *doc.Par(par);
   BreakIntoLines(p, 0, width, nullptr);
   return LineTexts(p);
+}
+
+TLine* AddLine(TPar& par, int32_t posStart, int32_t posCount, int32_t row) {
+  TLine* line = NewLine(par);
+  line->PosStart = posStart;
+  line->PosCount = posCount;
+  line->ByteStart = par.PosToByte(posStart);
+  line->ByteLength = posCount > 0 ? par.PosEndByte(posStart + posCount - 1) - line->ByteStart : 0;
+  line->Index = par.LineCount();
+  line->Row = row;
+  EnsureList(par.Lines);
+  par.Lines->Add(line);
+  return line;
+}
+
+TBox* AddChildBox(TBox& parent, uint8_t kind, const TRect& bounds, uint32_t flags, uint8_t area) {
+  TBox* box = NewBox(&parent, kind);
+  box->Bounds = bounds;
+  box->Flags = flags;
+  box->Area = area;
+  parent.Add(box);
+  return box;
+}
+
+void PlaceLine(TBox& box, TLine& line) {
+  EnsureList(box.Lines);
+  line.Box = &box;
+  line.BoxIndex = static_cast<uint16_t>(box.Lines->Count);
+  box.Lines->Add(&line);
 }
 
 bool RunningUnderCI() {

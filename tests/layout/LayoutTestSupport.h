@@ -9,7 +9,10 @@
 
 #include "document/Document.h"
 
+class TBox;
 class TRegFont;
+struct TLine;
+struct TRect;
 
 // Registers the layout test font for this process (once) and returns its entry. Its advances at
 // 12 points, in layout units: letters 128, digits 160, space and punctuation 64, dashes 96,
@@ -26,6 +29,13 @@ std::unique_ptr<TDoc> TestFontDoc(std::initializer_list<std::string_view> pars, 
 std::vector<std::string> LineTexts(TPar& par);
 // Breaks paragraph 0 of a document for a width and returns its lines' texts.
 std::vector<std::string> Break(TDoc& doc, int32_t width, int32_t par = 0);
+
+// A line appended by hand to a paragraph's lines: its positions and row.
+TLine* AddLine(TPar& par, int32_t posStart, int32_t posCount, int32_t row);
+// A box of a kind from its pool, appended to a parent, with bounds in twips, flags and area.
+TBox* AddChildBox(TBox& parent, uint8_t kind, const TRect& bounds, uint32_t flags = 0, uint8_t area = 255);
+// Puts a line at the end of a box's lines; the line names the box and its slot.
+void PlaceLine(TBox& box, TLine& line);
 
 // Whether a test that needs an outside tool may skip: under CI it must fail instead.
 bool RunningUnderCI();

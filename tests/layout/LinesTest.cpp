@@ -120,7 +120,6 @@ TEST(Lines, PoolDoublesAndTrims) {
   EXPECT_TRUE(par.IsPaginated() || !(par.Flags & pfLaidOut));
   par.ClearLines(0, 0);
   EXPECT_EQ(box.Lines->Get<TLine>(0), nullptr);
-  ReleaseList(box.Lines);
   TrimLayoutPools();
   EXPECT_EQ(LinePoolSlots(), 32);
   EXPECT_EQ(LinePoolCount(), 0);
