@@ -12,6 +12,7 @@
 #include "layout/Lines.h"
 #include "layout/ScreenSizes.h"
 #include "tests/layout/LayoutTestSupport.h"
+#include "tests/support/DocBuilder.h"
 
 namespace {
 
@@ -459,4 +460,31 @@ TEST(ScreenSizes, ScaleWithTheScreen) {
     EXPECT_EQ(sizes, k.sizes) << k.ppi;
   }
   ConfigLinks().PixelsPerInch = saved;
+}
+
+TEST(BoxTree, TheEditedHeaderOrFooterIsReset) {
+  auto doc = BuildDoc(
+      "par 0 story=0 \"body\"{containerbreak}\n"
+      "par 1 story=3 {field< #0 kind 5}\"head\"{containerbreak}{field> #0 kind 5}\n"
+      "par 2 story=3 {field< #1 kind 5}\"foot\"{containerbreak}{field> #1 kind 5}\n");
+  TPage* page = MakePage(*doc);
+  page->HeaderPar = 1;
+  page->FooterPar = 2;
+  page->HeaderBox = AddChildBox(*page, bkBox, TRect{}, bfFlow, 3);
+  page->FooterBox = AddChildBox(*page, bkBox, TRect{}, bfFlow | bfFromBottom, 3);
+  struct Case {
+    int field;  // -1: none active
+    int32_t headerChildren, footerChildren;
+  } cases[] = {{-1, 1, 1}, {1, 1, 0}, {0, 0, 1}};
+  for (const Case& k : cases) {
+    for (TBox* box : {page->HeaderBox, page->FooterBox}) {
+      box->ReleaseChildren();
+      AddChildBox(*box, bkBox, TRect{}, bfText, 3);
+    }
+    doc->ActiveHeaderFooter = k.field < 0 ? nullptr : doc->Fields->Get<TField>(k.field);
+    page->ResetActiveHeaderFooterBox();
+    EXPECT_EQ(page->HeaderBox->Count, k.headerChildren) << k.field;
+    EXPECT_EQ(page->FooterBox->Count, k.footerChildren) << k.field;
+  }
+  doc->ActiveHeaderFooter = nullptr;
 }
