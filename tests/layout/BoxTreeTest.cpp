@@ -31,6 +31,13 @@ TBox* AddPixelBox(TBox& parent, TRect pixels, uint32_t flags = 0, uint8_t area =
   return box;
 }
 
+// A text box of an area in a flow box, holding lines.
+TBox* TextBoxWith(TBox& flow, uint8_t area, std::initializer_list<TLine*> lines) {
+  TBox* text = AddChildBox(flow, bkBox, TRect{}, bfText, area);
+  for (TLine* line : lines) PlaceLine(*text, *line);
+  return text;
+}
+
 }  // namespace
 
 // Runs first in a fresh process: nothing has trimmed the pools yet.
@@ -186,12 +193,9 @@ TEST(BoxTree, CoordinatesAndWalksUp) {
 TEST(BoxTree, LinesOfAPageByArea) {
   auto doc = TestFontDoc({R"("a")", R"("b")", R"("c")"});
   TPage* page = MakePage(*doc);
-  TBox* header = AddChildBox(*page, bkBox, TRect{}, bfFlow, 3);
-  TBox* headerText = AddChildBox(*header, bkBox, TRect{}, bfText, 3);
   TLine* h0 = AddLine(*doc->Par(1), 0, 1, 0);
   TLine* h1 = AddLine(*doc->Par(2), 0, 1, 0);
-  PlaceLine(*headerText, *h0);
-  PlaceLine(*headerText, *h1);
+  TextBoxWith(*AddChildBox(*page, bkBox, TRect{}, bfFlow, 3), 3, {h0, h1});
 
   // Only header lines: the body and note areas have none.
   EXPECT_EQ(page->FindFirstLine(kNoteAndBodyAreas), nullptr);
@@ -200,13 +204,10 @@ TEST(BoxTree, LinesOfAPageByArea) {
   EXPECT_EQ(page->FindFirstLine(AreaSet({3})), h0);
   EXPECT_EQ(page->GetSection(), nullptr);
 
-  TBox* body = AddChildBox(*page, bkBox, TRect{}, bfBody);
-  TBox* area = AddChildBox(*body, bkBox, TRect{}, bfFlow, 0);
-  TBox* text = AddChildBox(*area, bkBox, TRect{}, bfText);  // no area of its own
   TLine* b0 = AddLine(*doc->Par(0), 0, 1, 0);
   TLine* b1 = AddLine(*doc->Par(0), 1, 1, 1);
-  PlaceLine(*text, *b0);
-  PlaceLine(*text, *b1);
+  TBox* body = AddChildBox(*page, bkBox, TRect{}, bfBody);
+  TBox* text = TextBoxWith(*AddChildBox(*body, bkBox, TRect{}, bfFlow, 0), kNoArea, {b0, b1});  // no area of its own
   EXPECT_EQ(page->FindFirstLine(kNoteAndBodyAreas), b0);
   EXPECT_EQ(page->FindLastLine(kNoteAndBodyAreas), b1);
   EXPECT_EQ(page->FindLastLine(kAllAreas), b1);
