@@ -48,14 +48,3 @@ THyphenationRecord& HyphenationRecord() {
   static THyphenationRecord record;
   return record;
 }
-
-void AlignAndMeasureLine(TLine& line) {
-  if (line.Flags & lfDropCap) {
-    int32_t spacing = line.Par->Format.Get(TParFormat::LineSpacing);
-    if (spacing != kUndefined32 && spacing < 0) {
-      line.Height = -spacing;
-      return;
-    }
-  }
-  line.Height = DocUnscaleY(Layout96::PixelsToTwips(line.Ascent + line.Descent), nullptr);
-}
