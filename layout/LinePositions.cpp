@@ -176,16 +176,19 @@ void TLine::BuildPixelWidths() {
   const int64_t allowed = alignment == 2 || alignment == 3 ? strict : 2 * strict;
   int64_t running = MulDiv64(X(0), vz, 1600);
   const int64_t remainder = 1600 * running - int64_t{X(0)} * vz;
+  bool previousPinned = false;
   for (int32_t k = 1; k <= PosCount; ++k) {
     const char16_t c = text[k - 1];
     int64_t next;
-    if (c == 0x09 || (justified && (c == 0x20 || (c == 0x0B && (GeneralOptions.FlagsDOn & 1))))) {
+    const bool pinned = c == 0x09 || (justified && (c == 0x20 || (c == 0x0B && (GeneralOptions.FlagsDOn & 1))));
+    if (pinned) {
       // Tabs and stretched spaces end exactly at their layout position.
       next = std::max(running, MulDiv64(X(k), vz, 1600));
     } else {
       next = running + w[k - 1];
       const int64_t error = 1600 * next - int64_t{X(k)} * vz - remainder;
-      if (k >= 2) {
+      // A pinned character keeps its end: the characters after it take up the difference.
+      if (k >= 2 && !previousPinned) {
         uint16_t& previous = table[k - 2];
         if (error <= -allowed) {
           // The screen text lags behind the layout: the previous character takes a pixel more.
@@ -203,6 +206,7 @@ void TLine::BuildPixelWidths() {
     }
     table[k - 1] = static_cast<uint16_t>(std::clamp<int64_t>(next - running, 0, 0xFFFF));
     running = next;
+    previousPinned = pinned;
   }
   Flags |= lfPixelWidths;
 }
