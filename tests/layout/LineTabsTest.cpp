@@ -8,12 +8,14 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
+#include "document/Objects.h"
 #include "document/Par.h"
 #include "document/SharedObjects.h"
 #include "document/Shapes.h"
 #include "layout/LayoutUnits.h"
 #include "layout/LineFill.h"
 #include "layout/Lines.h"
+#include "platform/rtl/Strings.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/support/DocBuilder.h"
 
@@ -257,4 +259,76 @@ TEST(InlineObjects, RulesAndFittedPictures) {
   const int32_t scale = 9360 * 100 / picture->Props.NaturalWidth;
   EXPECT_EQ(picture->Props.AltScale, scale);
   EXPECT_EQ(line.X(1) - line.X(0), StopX(picture->Props.NaturalWidth * scale / 100));
+}
+
+// A note mark is as wide as its number; the end of its field records the reference on the line,
+// by the kind of its note.
+TEST(LineFields, NoteReferences) {
+  LayoutTestFont();
+  for (bool endnote : {false, true}) {
+    for (const char* number : {"12", ""}) {
+      auto doc = BuildDoc(std::string(R"(par 0 story=0 {Font="Zex Layout Test"}{Size=24}"a"{field< #0 kind 3 flags=1 link=#1})") +
+                          R"({notemark}{field> #0 kind 3}" bb"{containerbreak})" + "\npar 1 story=1 {field< #1 kind 2" +
+                          (endnote ? " endnote" : "") + R"( link=#0}"note"{containerbreak}{field> #1 kind 2})" + "\n");
+      TField* mark = doc->FindFieldOfKindAt(TTextPos{0, 1}, fkNoteMark, nullptr);
+      ASSERT_NE(mark, nullptr);
+      mark->NoteNumberText = Utf8ToWide(number);
+      TPar& par = *doc->Par(0);
+      BreakIntoLines(par, 0, 9360, nullptr);
+      const TLine& line = *par.GetLine(0);
+      EXPECT_EQ(line.X(2) - line.X(1), *number ? 2 * 160 : 64) << number;  // "?" without a number
+      EXPECT_EQ(line.FootnoteRef, endnote ? nullptr : mark);
+      EXPECT_EQ(line.EndnoteRef, endnote ? mark : nullptr);
+    }
+  }
+}
+
+// A SYMBOL field's font measures the one character after its start.
+TEST(LineFields, SymbolFontForOneCharacter) {
+  LayoutTestFont();
+  auto plain = BuildDoc(R"(par 0 {Font="DejaVu Sans"}{Size=24}"xx"{containerbreak})");
+  auto symbol = BuildDoc(
+      R"(par 0 {Font="DejaVu Sans"}{Size=24}{field< #0 kind 0 type 57 "SYMBOL 120 \\f \"Zex Layout Test\""}"x"{field> #0 kind 0 type 57}"x"{containerbreak})");
+  BreakIntoLines(*plain->Par(0), 0, 9360, nullptr);
+  BreakIntoLines(*symbol->Par(0), 0, 9360, nullptr);
+  const TLine& p = *plain->Par(0)->GetLine(0);
+  const TLine& s = *symbol->Par(0)->GetLine(0);
+  ASSERT_NE(p.X(1) - p.X(0), 128);  // the body font is not the test font
+  EXPECT_EQ(s.X(1) - s.X(0), 128);
+  EXPECT_EQ(s.X(2) - s.X(1), p.X(2) - p.X(1));
+}
+
+// A numbered paragraph's first text line starts after its list number and is at least as tall.
+TEST(LineFields, ListNumberAtTheLineStart) {
+  LayoutTestFont();
+  auto doc = BuildDoc(
+      "list 0 single=0 id=0\n"
+      "level 0 text=\"\\x00.\" par{FirstIndent=-360 LeftIndent=360}\n"
+      R"(par 0 format{List=#0 ListLevel=0 FirstIndent=-360 LeftIndent=360} {Font="Zex Layout Test"}{Size=24}"aaaa bbbb cccc"{containerbreak})"
+      "\n"
+      R"(par 1 format{List=#0 ListLevel=0} {Font="Zex Layout Test"}{Size=24}{pagebreak}"dd"{containerbreak})"
+      "\n");
+  if (doc->Flag(dsRenumberLists)) doc->RenumberLists();
+  TPar& par = *doc->Par(0);
+  ASSERT_TRUE(par.IsNumbered());
+  ASSERT_GT(par.Label->Length, 0);
+  BreakIntoLines(par, 0, 1000, nullptr);
+  ASSERT_GE(par.LineCount(), 2);
+  const TLine& number = *par.Label->GetLine(0);
+  const int32_t width = number.LastX() - number.X(0) - static_cast<TAutoListPar*>(par.Label)->LabelShift;
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(par.GetLine(0)->X(0), width);
+  EXPECT_TRUE(par.GetLine(0)->ShowsListNumber());
+  EXPECT_EQ(par.GetLine(1)->X(0), StopX(360));
+  EXPECT_FALSE(par.GetLine(1)->ShowsListNumber());
+  EXPECT_GE(par.GetLine(0)->Ascent, number.Ascent);
+
+  // After a page break the number goes to the first text line.
+  TPar& broken = *doc->Par(1);
+  BreakIntoLines(broken, 0, 1000, nullptr);
+  ASSERT_EQ(broken.LineCount(), 2);
+  EXPECT_FALSE(broken.GetLine(0)->ShowsListNumber());
+  EXPECT_EQ(broken.GetLine(0)->X(0), 0);
+  EXPECT_TRUE(broken.GetLine(1)->ShowsListNumber());
+  EXPECT_GT(broken.GetLine(1)->X(0), 0);
 }
