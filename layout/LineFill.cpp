@@ -740,6 +740,7 @@ bool TFill::HandleBreak(char16_t ch) {
       width = std::max(width, Layout96::TwipsToPixels(DocScaleY(L.Width, D)) - L.LastX());
   }
   AppendPosition(L.LastX() + width);
+  if (ch == 0x03) L.Flags |= lfSectionBreak;
   SelectFontNow();
   offset_ += kInlineCodeSize;
   if (!(flags_ & ffKeepBreak)) {
@@ -957,7 +958,6 @@ bool TFill::HandleCode(uint8_t kind, int32_t value) {
       offset_ += kInlineCodeSize;
       return false;
     case icSectionBreak:
-      L.Flags |= lfSectionBreak;
       return HandleBreak(0x03);
     case icCellEnd:
     case icRowEnd:
