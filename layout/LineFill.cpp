@@ -54,20 +54,11 @@ int32_t gListNumberWidth = 0;
 
 char16_t gDecimalSeparatorOverride = 0;
 
-// The decimal separator of the user's locale: LC_ALL, LC_NUMERIC or LANG; "." for C and POSIX.
+// The decimal separator of the user's locale (LC_ALL, LC_NUMERIC or LANG; C and POSIX give ".").
 char16_t LocaleDecimalSeparator() {
   if (gDecimalSeparatorOverride) return gDecimalSeparatorOverride;
   static const char16_t separator = [] {
-    const char* value = nullptr;
-    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
-      value = getenv(name);
-      if (value && *value) break;
-    }
-    std::string locale = value ? value : "";
-    locale = locale.substr(0, locale.find_first_of(".@"));
-    if (locale.empty() || locale == "C" || locale == "POSIX") return u'.';
-    std::replace(locale.begin(), locale.end(), '_', '-');
-    WideString symbol = GetLocaleFormats(locale).DecimalSeparator;
+    const WideString symbol = GetLocaleFormats(UserLocaleName("LC_NUMERIC")).DecimalSeparator;
     return symbol.size() == 1 ? symbol[0] : u'.';
   }();
   return separator;

@@ -28,15 +28,6 @@ std::unique_ptr<TDoc> Pars(std::vector<std::pair<std::string, std::string>> pars
   return BuildDoc(dump);
 }
 
-class FlagsDOnScope {
- public:
-  explicit FlagsDOnScope(uint32_t flags) : saved_(GeneralOptions.FlagsDOn) { GeneralOptions.FlagsDOn = flags; }
-  ~FlagsDOnScope() { GeneralOptions.FlagsDOn = saved_; }
-
- private:
-  uint32_t saved_;
-};
-
 int32_t Units(int32_t twips) { return Layout96::TwipsToPixels(twips * 16); }
 
 }  // namespace
@@ -71,15 +62,18 @@ TEST(LineAlignment, Cases) {
       {"right: trailing spaces and the mark do not count", "Alignment=2", R"("aa  ")", 1000, 0x7FFFFFFF, 0,
        {{0, Units(1000) - 256}, {2, Units(1000)}}},
   };
+  const uint32_t settings = GeneralOptions.FlagsDOn;
   for (const Case& c : cases) {
-    FlagsDOnScope flags(c.flags);
+    GeneralOptions.FlagsDOn = c.flags;
     auto doc = Pars({{c.format, c.text}});
     TPar& par = *doc->Par(0);
     BreakIntoLines(par, 0, c.width, nullptr);
-    ASSERT_GT(par.LineCount(), c.line) << c.name;
+    EXPECT_GT(par.LineCount(), c.line) << c.name;
+    if (par.LineCount() <= c.line) continue;
     const TLine& line = *par.GetLine(c.line);
     for (const auto& [k, x] : c.xs) EXPECT_EQ(line.X(k), x) << c.name << ", entry " << k;
   }
+  GeneralOptions.FlagsDOn = settings;
 }
 
 TEST(LineHeight, Spacing) {
