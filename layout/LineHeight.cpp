@@ -149,16 +149,18 @@ int32_t TLine::GetSpaceBefore() const {
     line = owner->GetLine(Index);
   }
   if (owner->LineCount() == 0 || !line) return 0;
-  bool gets = (line->Flags & lfSameRow) != 0;
-  if (!gets) {
+  if (!(line->Flags & lfSameRow)) {
+    // The characters are looked at only for the few lines that may get the space.
+    const TLine* head = owner->GetLine(0);
+    bool gets = line->Index == 0 || (line->Flags & lfFirstRow) || (line->Index == 1 && head && (head->Flags & lfDropCap));
+    if (!gets && head && head->PosCount == 1 && line->PosStart > 0) {
+      const char16_t before = owner->CharAt(line->PosStart - 1);
+      gets = before == 0x06 || before == 0x08;
+    }
+    if (!gets) return 0;
     const char16_t first = owner->CharAt(line->PosStart);
     if (first == 0x03 || first == 0x06 || first == 0x08) return 0;
-    const TLine* head = owner->GetLine(0);
-    const char16_t before = line->PosStart > 0 ? owner->CharAt(line->PosStart - 1) : 0;
-    gets = line->Index == 0 || (line->Flags & lfFirstRow) || (line->Index == 1 && head && (head->Flags & lfDropCap)) ||
-           (head && head->PosCount == 1 && (before == 0x06 || before == 0x08));
   }
-  if (!gets) return 0;
   int32_t space = Spacing(*owner, TParFormat::SpaceBefore);
   const int32_t borders = owner->Format.Get(TParFormat::Borders);
   if (borders != kUndefined32 && borders > 0) {
