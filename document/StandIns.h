@@ -73,6 +73,9 @@ class TDocForm : public TObject {
   int32_t ClientWidth = 800;
   int32_t ClientHeight = 600;
   int32_t FocusCount = 0;
+  // The horizontal span of a selection by columns, two pixel x values in either order (equal:
+  // no span); the mouse handling sets them.
+  int32_t SelectionSpanX[2] = {0, 0};
   void SetFocus() { ++FocusCount; }
   void HideCaret() { CaretShown = false; }
   void UpdateCaret() {}

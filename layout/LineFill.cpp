@@ -4,10 +4,14 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/FieldCodes.h"
 #include "document/Fonts.h"
 #include "document/Managers.h"
+#include "document/Objects.h"
 #include "document/Par.h"
+#include "document/Shapes.h"
 #include "document/SharedObjects.h"
+#include "document/Tables.h"
 #include "document/StandIns.h"
 #include "foundation/CharSets.h"
 #include "layout/LayoutUnits.h"
@@ -15,7 +19,9 @@
 #include "layout/Lines.h"
 #include "layout/StandIns.h"
 #include "platform/rtl/Bytes.h"
+#include "platform/rtl/Handles.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/MathUtil.h"
 
 namespace {
 
@@ -39,6 +45,24 @@ enum : uint32_t {
 constexpr int32_t kMaxHyphenatedWord = 48;
 
 const TTabTable* gTabs = nullptr;
+
+// The width of the list number that the first text line of the paragraph being broken starts
+// with (layout units); measured before the paragraph's lines, since measuring the number uses the
+// process-wide layout state the fill works with.
+const TPar* gNumberedPar = nullptr;
+int32_t gListNumberWidth = 0;
+
+char16_t gDecimalSeparatorOverride = 0;
+
+// The decimal separator of the user's locale (LC_ALL, LC_NUMERIC or LANG; C and POSIX give ".").
+char16_t LocaleDecimalSeparator() {
+  if (gDecimalSeparatorOverride) return gDecimalSeparatorOverride;
+  static const char16_t separator = [] {
+    const WideString symbol = GetLocaleFormats(UserLocaleName("LC_NUMERIC")).DecimalSeparator;
+    return symbol.size() == 1 ? symbol[0] : u'.';
+  }();
+  return separator;
+}
 
 // The current word of hyphenation and its points (process-wide: they outlive one fill when a
 // word is retried).
@@ -98,6 +122,13 @@ class TFill {
   int32_t pendingExtra_ = 0;
   bool manualLine_ = false;
   int32_t parIndex_ = -1;
+  // The centre, right, decimal or list tab whose text is still being measured.
+  struct {
+    bool on = false;
+    int32_t alignment = 0, index = 0, startX = 0, distance = 0;
+  } tab_;
+  int32_t symbolRestore_ = 0;       // the font to put back after a SYMBOL field's character
+  TField* noteField_ = nullptr;     // the note mark field the fill is inside
 
   int32_t ParIndex() {
     if (parIndex_ < 0) parIndex_ = P.GetIndex();
@@ -174,10 +205,27 @@ class TFill {
     if (L.Flags & lfDropCap) return 0;
     if (wrap_ && RectCount(wrap_->Segments) > 0) {
       const int32_t left = Layout96::TwipsToPixels(DocScaleY(RectAt(*wrap_->Segments, RectCount(wrap_->Segments) - 1).Left, D));
-      return (L.Flags & lfRowStart) ? std::max(left, ParLineIndent(P, L.PosStart)) : left;
+      if (!(L.Flags & lfRowStart)) return left;
+      return std::max(left, ParLineIndent(P, L.PosStart) + ListNumberWidth());
     }
-    return ParLineIndent(P, L.PosStart);
+    return ParLineIndent(P, L.PosStart) + ListNumberWidth();
   }
+  // The list number's width on the paragraph's first text line (0 elsewhere).
+  int32_t ListNumberWidth() {
+    if (gNumberedPar != &P || gListNumberWidth == 0) return 0;
+    if (!L.ShowsListNumber()) return 0;
+    if (D && D->ScreenMeasuring) return MulDiv(gListNumberWidth, D->Zoom, 1600);
+    return gListNumberWidth;
+  }
+  void DropTabsPastEnd() {
+    std::erase_if(L.Tabs, [&](const TLineTab& t) { return t.Index >= L.PosCount; });
+  }
+  void ApplyPendingTab();
+  bool HandleTab();
+  bool HandleObject(int32_t handle);
+  void HandleFieldStart(int32_t handle);
+  void HandleFieldEnd(int32_t handle);
+  int32_t NoteMarkWidth();
   bool FitsWrapSegment(int32_t x, int32_t ascent, int32_t descent, int32_t plainAscent);
   bool RowBlocked() const;
 
@@ -200,6 +248,7 @@ void TFill::Run() {
   if (L.Flags & lfRowStart) flags_ |= ffRowHeight;
   L.PosCount = 0;
   L.ByteLength = 0;
+  L.Tabs.clear();
   L.EnsurePositionCapacity(std::max(0, std::min(P.Length - L.PosStart, 78)));
   L.Positions[1] = LineStartX();
   L.Ascent = L.PlainAscent = L.Descent = 0;
@@ -232,7 +281,10 @@ void TFill::Run() {
     const uint16_t unit = GetLE16(text + b);
     if (unit == 0) {
       if (b + kInlineCodeSize > P.Text.Size) break;
-      if (HandleCode(text[b + 2], GetLE32s(text + b + 3))) return;
+      if (HandleCode(text[b + 2], GetLE32s(text + b + 3))) {
+        DropTabsPastEnd();
+        return;
+      }
       continue;
     }
     const char16_t ch = static_cast<char16_t>(unit);
@@ -272,15 +324,26 @@ void TFill::Run() {
     } else {
       advance = MeasuringFont()->GetCharWidth(measured);
     }
+    if (flags_ & ffSymbolFont) {
+      // The SYMBOL field's font served this one character.
+      state_.Font = symbolRestore_;
+      flags_ = (flags_ & ~ffSymbolFont) | ffSelectFont;
+    }
     if (AddChar(ch, advance + extra, curAscent_, curDescent_, curAscent_) != 0 && !(flags_ & ffHyphenPoints)) {
+      ApplyPendingTab();
       FinishEmptyLine();
+      DropTabsPastEnd();
       return;
     }
   }
+  // A line measured again from its own bytes ends here as it ended where the next character did
+  // not fit: the pending tab is applied alike.
+  ApplyPendingTab();
   AddEndHyphenWidth();
   L.ByteLength = cur_.Remaining;
   cur_.Advance(cur_.Remaining);
   FinishEmptyLine();
+  DropTabsPastEnd();
 }
 
 int32_t TFill::AddChar(char16_t ch, int32_t width, int32_t ascent, int32_t descent, int32_t plainAscent) {
@@ -570,28 +633,119 @@ void TFill::TryHyphenate() {
 }
 
 void TFill::AppendMark(char16_t symbol) {
+  ApplyPendingTab();
   if (flags_ & ffSelectFont) SelectFontNow();
   AppendPosition(L.LastX() + MeasuringFont()->GetCharWidth(symbol));
   curAscent_ = SelectedFontAscent();
   curDescent_ = SelectedFontDescent();
 }
 
+void TFill::ApplyPendingTab() {
+  if (!tab_.on) return;
+  tab_.on = false;
+  if (tab_.index >= L.PosCount) return;  // cut off with the text after it
+  const int32_t textWidth = L.LastX() - tab_.startX;
+  int32_t shift = 0;
+  const auto asRight = [&] { return textWidth < tab_.distance ? tab_.distance - textWidth : 0; };
+  switch (tab_.alignment) {
+    case tabCenter:
+      if (textWidth < 2 * tab_.distance) shift = (2 * tab_.distance - textWidth) / 2;
+      break;
+    case tabRight:
+      shift = asRight();
+      break;
+    case tabDecimal: {
+      const char16_t separator = LocaleDecimalSeparator();
+      int32_t k = tab_.index + 1;
+      while (k < L.PosCount && PlainAt(L.PosStart + k) != separator) ++k;
+      shift = k < L.PosCount ? tab_.distance - (L.X(k) - tab_.startX) : asRight();
+      break;
+    }
+    default:
+      break;  // a list stop keeps width 0
+  }
+  if (shift <= 0) return;
+  for (int32_t k = tab_.index + 1; k <= L.PosCount; ++k) L.Positions[1 + k] += shift;
+}
+
+bool TFill::HandleTab() {
+  ApplyPendingTab();
+  if (flags_ & ffSelectFont) SelectFontNow();
+  const int32_t x = TwipsOfX(L.LastX() + 1);
+  const uint32_t word = gTabs ? gTabs->NextTabStop(x) : 0xFFFFFF;
+  int32_t stop = 0x7FFFFFFF, alignment = tabLeft, leader = tlNone;
+  if ((word & 0xFFFFFF) != 0xFFFFFF) UnpackTabStop(word, stop, alignment, leader);
+  if (L.Row == 0 && !(L.Flags & lfDropCap)) {
+    // A hanging indent: the first tab left of the left indent goes to it, unless one of the
+    // paragraph's own stops comes first.
+    const int32_t first = P.Format.Get(TParFormat::FirstIndent), left = P.Format.Get(TParFormat::LeftIndent);
+    const int32_t leftIndent = left == kUndefined32 ? 0 : left;
+    if (first != kUndefined32 && first < 0 && x < leftIndent) {
+      const TTabTable* own = TabManager()->Table(P.Format.Get(TParFormat::TabTable));
+      if (!(stop <= leftIndent && own && own->Contains(stop))) {
+        stop = leftIndent;
+        alignment = tabLeft;
+        leader = tlNone;
+      }
+    }
+  }
+  if (P.Flags & pfLabelPar) alignment = tabLeft;
+  const int32_t distance = std::max(0, Layout96::TwipsToPixels(DocScaleY(stop, D)) - L.LastX());
+  const int32_t index = L.PosCount;
+  std::erase_if(L.Tabs, [&](const TLineTab& t) { return t.Index >= index; });
+  L.Tabs.push_back({index, static_cast<uint8_t>(alignment), static_cast<uint8_t>(leader)});
+  if (alignment == tabLeft) return AddCodeChar(0x09, distance);
+  const bool ended = AddCodeChar(0x09, 0);
+  if (!ended && L.PosCount == index + 1 && PlainAt(L.PosStart + index) == 0x09)
+    tab_ = {true, alignment, index, L.LastX(), distance};
+  return ended;
+}
+
 bool TFill::HandleBreak(char16_t ch) {
   flags_ &= ~ffKeepBreak;
+  const int32_t at = L.PosStart + L.PosCount;
+  if (ch == 0x08 && D && D->ViewKind == 0 && at == P.Length - 2) {
+    const int32_t index = ParIndex();
+    if (index >= 0 && D->GetStoryLastPar(D->GetStoryOfPar(index)) != index) {
+      // Only the mark follows: the break shares its line.
+      flags_ |= ffKeepBreak;
+      L.Flags |= lfBreakBeforeMark;
+    }
+  }
+  ApplyPendingTab();
   AddEndHyphenWidth();
+  if (D && D->ViewKind != 0 && ch != 0x07 && L.PosCount > 0) {
+    // Draft views start a column, page or section break on a line of its own.
+    L.ByteLength = offset_;
+    cur_.Advance(offset_);
+    FinishEmptyLine();
+    return true;
+  }
   int32_t width;
   if (ch == 0x07) {
     width = DocScaleY(11, D);
   } else {
     width = DocScaleY(150, D);
     const int32_t align = P.Format.Get(TParFormat::Alignment);
-    if (align == 0 || align == 3 || align == kUndefined32)
+    if ((align == 0 || align == 3 || align == kUndefined32) && !(flags_ & ffKeepBreak))
       width = std::max(width, Layout96::TwipsToPixels(DocScaleY(L.Width, D)) - L.LastX());
   }
   AppendPosition(L.LastX() + width);
+  if (ch == 0x03) L.Flags |= lfSectionBreak;
   SelectFontNow();
   offset_ += kInlineCodeSize;
+  if (!(flags_ & ffKeepBreak)) {
+    // The field ends right after the break belong to its line.
+    const uint8_t* text = P.Text.Data;
+    while (offset_ + kInlineCodeSize <= cur_.Remaining) {
+      const int32_t b = cur_.Byte + offset_;
+      if (GetLE16(text + b) != 0 || text[b + 2] != icFieldEnd) break;
+      HandleFieldEnd(GetLE32s(text + b + 3));
+      offset_ += kInlineCodeSize;
+    }
+  }
   L.ByteLength = offset_;
+  if (flags_ & ffKeepBreak) return false;
   cur_.Advance(L.ByteLength);
   FinishEmptyLine();
   // The row ends here when the segment still fits.
@@ -607,8 +761,143 @@ bool TFill::AddCodeChar(char16_t ch, int32_t width) {
     return false;
   }
   if (flags_ & ffHyphenPoints) return false;
+  ApplyPendingTab();
   FinishEmptyLine();
   return true;
+}
+
+int32_t TFill::NoteMarkWidth() {
+  TField* mark = noteField_;
+  const int32_t index = ParIndex();
+  if (!mark && D && index >= 0)
+    mark = D->FindFieldOfKindAt(TTextPos{index, LineEnd()}, D->IsNoteStoryPar(index) ? fkNoteNumberMark : fkNoteMark, nullptr);
+  if (mark && mark->Kind == fkNoteNumberMark) {
+    // The note's own mark shows the number of the note it starts.
+    TField* body = D && index >= 0 ? D->FindFieldOfKindAt(TTextPos{index, 0}, fkNoteBody, nullptr) : nullptr;
+    mark = body ? body->LinkedField : nullptr;
+  }
+  const WideString text = mark && mark->Kind == fkNoteMark && !mark->NoteNumberText.empty() ? mark->NoteNumberText : u"?";
+  int32_t width = 0;
+  for (char16_t c : text) width += MeasuringFont()->GetCharWidth(c);
+  return width;
+}
+
+void TFill::HandleFieldStart(int32_t handle) {
+  TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
+  if (!f) return;
+  if (f->Kind == fkNoteMark || f->Kind == fkNoteNumberMark) noteField_ = f;
+  if (f->Kind != fkField || f->Type != ftSymbol) return;
+  WideString name;
+  ParseSymbolField(f->Code, name);
+  if (name.empty()) return;
+  if (!(flags_ & ffSymbolFont)) symbolRestore_ = state_.Font;
+  if (!(flags_ & ffSnapshot)) SaveBreakState();
+  state_.Font = FontHandle(FindInstalledFont(name, 0));
+  flags_ |= ffSymbolFont | ffSelectFont;
+}
+
+void TFill::HandleFieldEnd(int32_t handle) {
+  TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
+  if (!f || f->Kind != fkNoteMark) return;
+  if (f->LinkedField && f->LinkedField->NoteFlag == 1)
+    L.EndnoteRef = f;
+  else
+    L.FootnoteRef = f;
+  if (noteField_ == f) noteField_ = nullptr;
+}
+
+// The height an object scaled to fit may take: the page's text height, an exact row's height
+// inside its cell, and in a header or footer a third of the page between them.
+int32_t FitHeight(TDoc& doc, int32_t index) {
+  TSection* section = doc.GetPageSetupSection(index);
+  int32_t height = 0x7FFFFFFF;
+  int32_t third = 0x7FFFFFFF;
+  if (section) {
+    const TPageParams& page = section->Page;
+    height = page.Height - page.MarginTop - page.MarginBottom;
+    third = (page.Height - page.HeaderDistance - page.FooterDistance) / 3;
+  }
+  if (doc.IsTablePar(index)) {
+    const TTableRow* row = doc.GetTableRow(index);
+    const int32_t cell = doc.GetCellIndex(index);
+    if (row && row->Format.Height < 0) {
+      int32_t top = row->Format.TopPadding, bottom = row->Format.BottomPadding;
+      if (cell >= 0 && cell < row->Format.CellCount) {
+        const TTableCell& c = row->Format.Cells[cell];
+        if (c.TopPadding != kNotPlaced) top = c.TopPadding;
+        if (c.BottomPadding != kNotPlaced) bottom = c.BottomPadding;
+      }
+      height = -row->Format.Height - top - bottom;
+    }
+  }
+  if (doc.GetStoryOfPar(index) == 3) height = std::min(height, third);
+  return height;
+}
+
+bool TFill::HandleObject(int32_t handle) {
+  TShape* shape = HandleTo<TShape>(static_cast<THandle32>(handle));
+  if (flags_ & ffSelectFont) SelectFontNow();
+  if (!(flags_ & ffSnapshot)) SaveBreakState();
+  flags_ |= ffRowHeight;
+  pendingExtra_ = 0;
+  const bool rule = shape && shape->IsHorizontalRule();
+  flags_ = rule ? flags_ | ffRule : flags_ & ~ffRule;
+  int32_t width = 0, height = 0;
+  if (shape) {
+    TShapeProps& props = shape->Props;
+    int32_t scaleX = props.ScaleX, scaleY = props.ScaleY;
+    if (P.Flags & pfLabelPar) {
+      scaleX = scaleY = static_cast<TAutoListPar&>(P).PictureScale;  // a picture bullet
+    } else if (rule && !(D && D->NoWrap)) {
+      const int32_t remaining = L.Width - TwipsOfX(L.X(0));
+      const int32_t percent = props.GetProp(spPctHR);
+      int32_t w;
+      if (percent >= 10 && percent <= 1000) {
+        w = MulDiv(remaining, percent, 1000);
+      } else {
+        w = props.GetProp(spWidthHR);
+        if (w == kShapeNone || w > remaining) w = remaining;
+        if (w < remaining / 100) w = remaining / 100;
+      }
+      int32_t h = props.GetProp(spHeightHR);
+      if (h == kShapeNone || h < 2 || h > 31680) h = 30;
+      props.NaturalWidth = w;
+      props.NaturalHeight = h + 100;
+      props.ScaleX = props.ScaleY = 100;
+      scaleX = scaleY = 100;
+    } else if (props.AltScaleFlag && D && ParIndex() >= 0 && props.NaturalWidth > 0 && props.NaturalHeight > 0) {
+      const int64_t available = FitHeight(*D, ParIndex());
+      const int64_t byHeight = available * 100 / props.NaturalHeight;
+      const int64_t byWidth = int64_t{L.Width} * 100 / props.NaturalWidth;
+      props.AltScale = static_cast<int32_t>(std::clamp<int64_t>(std::min(byHeight, byWidth), 0, INT32_MAX));
+      scaleX = scaleY = props.AltScale;
+      flags_ |= ffFitObject;
+    }
+    const auto toLayout = [&](int32_t twips, int32_t scale) {
+      return Layout96::TwipsToPixels(DocScaleY(MulDiv(twips, scale, 100), D));
+    };
+    height = std::min(32767, toLayout(props.NaturalHeight, scaleY));
+    width = toLayout(props.NaturalWidth, scaleX);
+  }
+  const int32_t before = L.PosCount;
+  const int32_t plainAscent = curAscent_;
+  if (AddChar(0x0A, width, height, 0, plainAscent) != 0) {
+    if (flags_ & ffHyphenPoints) return false;
+    ApplyPendingTab();
+    FinishEmptyLine();
+    return true;
+  }
+  offset_ += kInlineCodeSize - 2;
+  if (L.PosCount == before + 1) {
+    flags_ |= ffRowHeight;
+    if (flags_ & ffFitObject) L.Flags |= lfFitObject;
+    if (rule) {
+      L.Ascent = L.PlainAscent = height;
+      L.Descent = 0;
+      L.Flags |= lfRule;
+    }
+  }
+  return false;
 }
 
 bool TFill::HandleCode(uint8_t kind, int32_t value) {
@@ -620,6 +909,8 @@ bool TFill::HandleCode(uint8_t kind, int32_t value) {
     } else if (kind == caColor) {
       if (!(flags_ & ffSnapshot)) SaveBreakState();
       state_.Color = value;
+    } else if (kind == caFont && (flags_ & ffSymbolFont)) {
+      symbolRestore_ = value;  // the font after the symbol's character
     } else {
       if (!(flags_ & ffSnapshot)) SaveBreakState();
       if (kind == caSize || (kind == caKerning && value > 0)) value = DocScaleX(value, D);
@@ -640,25 +931,14 @@ bool TFill::HandleCode(uint8_t kind, int32_t value) {
         case scLineBreak:
         case scPageBreak:
           return HandleBreak(static_cast<char16_t>(value));
-        case scTab: {
-          if (flags_ & ffSelectFont) SelectFontNow();
-          const int32_t x = TwipsOfX(L.LastX() + 1);
-          uint32_t stop = gTabs ? gTabs->NextTabStop(x) : 0xFFFFFF;
-          if (!gTabs || (stop & 0xFFFFFF) == 0xFFFFFF) {
-            // Past the explicit stops: the document's default interval.
-            const int32_t interval = D && D->DefaultTabInterval > 0 ? D->DefaultTabInterval : 720;
-            stop = static_cast<uint32_t>((x / interval + 1) * interval);
-          }
-          const int32_t distance = Layout96::TwipsToPixels(DocScaleY(static_cast<int32_t>(stop & 0xFFFFFF), D)) - L.LastX();
-          return AddCodeChar(0x09, std::max(0, distance));
-        }
+        case scTab:
+          return HandleTab();
         case scNoBreakSpace:
         case scNoBreakHyphen:
         case scOptionalHyphen:
         case scNoteMark: {
           if (flags_ & ffSelectFont) SelectFontNow();
-          const char16_t symbol = value == scNoBreakSpace ? u' ' : value == scNoteMark ? u'?' : u'-';
-          int32_t width = MeasuringFont()->GetCharWidth(symbol);
+          int32_t width = value == scNoteMark ? NoteMarkWidth() : MeasuringFont()->GetCharWidth(value == scNoBreakSpace ? u' ' : u'-');
           if (state_.Spacing != 0 && state_.Spacing != kUndefined32)
             width += Layout96::TwipsToPixels(DocScaleY(state_.Spacing, D));
           return AddCodeChar(static_cast<char16_t>(value), width);
@@ -669,7 +949,6 @@ bool TFill::HandleCode(uint8_t kind, int32_t value) {
       offset_ += kInlineCodeSize;
       return false;
     case icSectionBreak:
-      L.Flags |= lfSectionBreak;
       return HandleBreak(0x03);
     case icCellEnd:
     case icRowEnd:
@@ -677,8 +956,15 @@ bool TFill::HandleCode(uint8_t kind, int32_t value) {
       offset_ += kInlineCodeSize;
       return false;
     case icShape:
-      if (flags_ & ffSelectFont) SelectFontNow();
-      return AddCodeChar(0x0A, 0);
+      return HandleObject(value);
+    case icFieldStart:
+      HandleFieldStart(value);
+      offset_ += kInlineCodeSize;
+      return false;
+    case icFieldEnd:
+      HandleFieldEnd(value);
+      offset_ += kInlineCodeSize;
+      return false;
     default:
       offset_ += kInlineCodeSize;
       return false;
@@ -795,3 +1081,17 @@ int32_t DropCapEndByte(TPar& par, TField* dropCap) {
   if (!par.Doc->CopyFieldRange(dropCap, r)) return par.Text.Size;
   return std::min(par.Text.Size, par.PosToByte(r.End.Pos.Offset));
 }
+
+void PrepareListNumber(TPar& par) {
+  gNumberedPar = nullptr;
+  gListNumberWidth = 0;
+  if (!par.IsNumbered() || par.Label->Length == 0) return;
+  auto& label = static_cast<TAutoListPar&>(*par.Label);
+  BreakIntoLines(label, 0, 0x7FFFFFF, nullptr);
+  if (label.LineCount() == 0) return;
+  const TLine* first = label.GetLine(0);
+  gNumberedPar = &par;
+  gListNumberWidth = std::max(0, first->LastX() - first->X(0) - label.LabelShift);
+}
+
+void SetDecimalSeparatorForTest(char16_t separator) { gDecimalSeparatorOverride = separator; }

@@ -334,6 +334,7 @@ void FlowAroundExclusions(TPar& par, TWrapContext& wrap, TTextCursor& cursor, co
 void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* wrap) {
   TDoc* doc = par.Doc;
   if (firstLine == 0) par.Flags &= static_cast<uint16_t>(~pfExclusionLines);
+  PrepareListNumber(par);
   par.NormalizeCodes();
   TPlainText plain(par);
 
@@ -432,7 +433,7 @@ void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* w
   }
   for (int32_t i = par.LineCount() - 1; i >= made; --i) {
     TLine& line = *par.GetLine(i);
-    AlignAndMeasureLine(line);
+    line.AlignAndMeasure(plain.Text);
     if (wrap && (line.Flags & lfFixedTop) && !(par.Flags & pfExclusionLines) &&
         FirstExclusionMet(wrap->Exclusions, {INT32_MIN / 2, line.Top, INT32_MAX / 2, line.Top + line.Height}) >= 0)
       par.Flags |= pfExclusionLines;

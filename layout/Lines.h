@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 class TBox;
 class TCompoundFragment;
@@ -38,6 +39,15 @@ enum TLineFlag : uint32_t {
 // Paragraph flag: the lines are affected by exclusion rectangles.
 constexpr uint16_t pfExclusionLines = 0x0400;
 
+// A tab of a line as layout resolved it: its position in the line, the alignment it was laid out
+// with (0 left, 1 centre, 2 right, 3 decimal, 6 list) and its leader. The paragraph's text keeps
+// the tab code as it was typed; the line drawing reads the resolved kind here.
+struct TLineTab {
+  int32_t Index = 0;  // position index inside the line
+  uint8_t Alignment = 0;
+  uint8_t Leader = 0;
+};
+
 struct TFreeDeleter {
   void operator()(void* p) const { free(p); }
 };
@@ -70,6 +80,8 @@ struct TLine {
   int32_t PlainAscent = 0;
   int32_t Descent = 0;
   uint16_t BoxIndex = 0;
+  // The line's tabs in order (filled with the line).
+  std::vector<TLineTab> Tabs;
 
   // x after k positions (k = 0: the line start).
   int32_t X(int32_t k) const { return Positions[1 + k]; }
@@ -96,7 +108,47 @@ struct TLine {
   // An object scaled to fit a single-column body flow: it gets a page of its own.
   bool IsFittedBodyObject(TBox* box) const;
   ~TLine();
+
+  // Alignment, justification and height (layout/LineHeight.cpp). AlignAndMeasure moves the x
+  // positions of an aligned line and gives it its Height; the plain text is its paragraph's.
+  void AlignAndMeasure(const char16_t* plain);
+  // The space in twips above the line's text (paragraph spacing and top border).
+  int32_t GetSpaceBefore() const;
+  // The height on screen in pixels, at least 1.
+  int32_t GetPixelHeight() const;
+  // The line is its paragraph's first text line and the paragraph shows a list number there.
+  bool ShowsListNumber() const;
+
+  // Positions on screen (layout/LinePositions.cpp). Pixel values without a zoom are at 100 %.
+  bool DrawsAtLayoutPositions() const;
+  int32_t StoredOffsetX(int32_t i) const;
+  int32_t CharOffsetX(int32_t i);
+  int32_t CharPixelX(int32_t i) const;
+  // Measures the line's screen widths at the document's zoom into its paragraph's pixel-width
+  // table (nothing when they are there).
+  void BuildPixelWidths();
+  // The position boundary nearest to an x in pixels at 100 %.
+  int32_t HitTestX(int32_t x);
+  // The characters [first, end) of the line inside the document window's horizontal span.
+  void CharsInSpan(int32_t& first, int32_t& end) const;
+  bool EndsWithPageBreak() const;
+  bool EndsWithHardBreak() const;
+  bool IsBreakOnly() const;
+  bool HoldsSelectedObject() const;
 };
+
+// Differences of consecutive x entries: widths[k] = x[k + 1] - x[k] for k < n, as 16 bits.
+void WidthsFromPositions(const int32_t* positions, uint16_t* widths, int32_t n);
+// The UTF-16 units of a text buffer before the first zero unit (all byteLength / 2 without one).
+int32_t Utf16RunLength(const uint8_t* bytes, int32_t byteLength);
+// The character at plain[i] stretches in a justified line: a space, or (setting bit 0) the
+// no-break space code not followed by closing punctuation. n is the plain length.
+bool IsStretchableSpace(const char16_t* plain, int32_t i, int32_t n);
+// The pixel-width table of a paragraph: its zoom key and the screen width of each position (nil
+// when none was made). The capacity is the number of positions it has room for.
+uint32_t PixelWidthKey(const TPar& par);
+const uint16_t* PixelWidths(const TPar& par);
+int32_t PixelWidthCapacity(const TPar& par);
 
 // The line pool: the free lines and the size of its slot list. The first use creates it with
 // 32,768 slots (the document model's start-up asks for the count).

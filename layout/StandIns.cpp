@@ -50,15 +50,4 @@ THyphenationRecord& HyphenationRecord() {
   return record;
 }
 
-void AlignAndMeasureLine(TLine& line) {
-  if (line.Flags & lfDropCap) {
-    int32_t spacing = line.Par->Format.Get(TParFormat::LineSpacing);
-    if (spacing != kUndefined32 && spacing < 0) {
-      line.Height = -spacing;
-      return;
-    }
-  }
-  line.Height = DocUnscaleY(Layout96::PixelsToTwips(line.Ascent + line.Descent), nullptr);
-}
-
 uint8_t LayoutBoxRange(TBox&, TTextRange&) { return lrOverflow; }

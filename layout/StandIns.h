@@ -1,12 +1,10 @@
-// Stand-ins of what line filling needs from parts not built yet: the hyphenation patterns of
-// the language tools, the document's hyphenation options, and alignment and line height. Each
-// says what it does not do; the named later work replaces it. Definitions: layout/StandIns.cpp.
+// Stand-ins of what line filling and the box tree need from parts not built yet: the
+// hyphenation patterns of the language tools, the document's hyphenation options, and box
+// layout. Each says what it does not do; the
+// named later work replaces it. Definitions: layout/StandIns.cpp.
 //
-// Not built in line filling yet (the tabs, marks, breaks and inline objects of a line): centre,
-// right and decimal tabs are laid out as left tabs and the hanging-indent tab is not taken;
-// inline objects take no width; SYMBOL fields do not switch the font; note references are not
-// recorded on lines; a page break before the paragraph mark ends its line; list numbers add
-// nothing to a line's start.
+// Not built in line layout yet: the space before and after a paragraph is its format's own
+// (automatic and contextual spacing are not resolved until box layout does it).
 #pragma once
 
 #include <cstdint>
@@ -68,13 +66,6 @@ struct THyphenationRecord {
   int32_t Split = 0;
 };
 THyphenationRecord& HyphenationRecord();
-
-// ----- Alignment and line height ----------------------------------------------------------------
-
-// Gives a filled line its height in twips: the height of its tallest font (ascent + descent),
-// or, for a drop-cap line, the exact line spacing of its paragraph. Alignment, justification,
-// line spacing, paragraph spacing and borders are not applied yet.
-void AlignAndMeasureLine(TLine& line);
 
 // ----- Box layout ---------------------------------------------------------------------------------
 

@@ -101,9 +101,11 @@ int CompareStringLocale(std::string_view locale, WideStringView a, WideStringVie
   return r == UCOL_LESS ? -1 : (r == UCOL_EQUAL ? 0 : 1);
 }
 
-std::string UserDefaultLocaleName() {
+std::string UserDefaultLocaleName() { return UserLocaleName("LC_COLLATE"); }
+
+std::string UserLocaleName(const char* category) {
   const char* value = nullptr;
-  for (const char* name : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+  for (const char* name : {"LC_ALL", category, "LANG"}) {
     value = getenv(name);
     if (value && *value) break;
   }

@@ -38,6 +38,8 @@ int CompareStringLocale(std::string_view locale, WideStringView a, WideStringVie
 // LC_ALL, LC_COLLATE and LANG that is set, as a BCP 47 code ("de_DE.UTF-8@euro" gives "de-DE");
 // "C", "POSIX" and nothing set count as "en-US".
 std::string UserDefaultLocaleName();
+// The same for a locale category ("LC_NUMERIC"): LC_ALL, the category's variable, then LANG.
+std::string UserLocaleName(const char* category);
 // Compares in the order of the user's default locale; punctuation counts.
 int CompareStringUserDefault(WideStringView a, WideStringView b, uint32_t flags = 0);
 // Compares in the order of a Windows language id (0x0407 German, ...); unknown ids use the root

@@ -90,10 +90,12 @@ TEST(InsertOps, EnvelopeAtTheStartOfAnEmptyDocument) {
     EXPECT_EQ(doc->Par(3)->Format.Get(TParFormat::LeftIndent), MulDiv(env.Width, env.DA_Left, 10000));
     const int32_t returnSpace = MulDiv(env.Height, env.RA_Top, 10000);
     EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::SpaceBefore), returnSpace);
-    // The return block is as high as its space before and its two one-line paragraphs.
+    // The return block is as high as its space before and its two one-line paragraphs (measured
+    // before the paragraph had its space before, which a line's height now includes).
     doc->Par(0)->ClearLines(1, 0);
     ASSERT_EQ(doc->Par(0)->LineCount(), 1);
-    const int32_t returnLines = 2 * doc->Par(0)->GetLine(0)->Height;
+    const TLine& line = *doc->Par(0)->GetLine(0);
+    const int32_t returnLines = 2 * (line.Height - line.GetSpaceBefore());
     EXPECT_GT(returnLines, 0);
     EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::SpaceBefore),
               std::max(0, MulDiv(env.Height, env.DA_Top, 10000) - returnSpace - returnLines));
