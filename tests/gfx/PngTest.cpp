@@ -171,6 +171,51 @@ TEST(Png, DamagedFilesAbortAndLeaveThePicture) {
   }
 }
 
+TEST(Png, ImageDataMustFillTheRowsExactly) {
+  // 4 x 3 8-bit gray: three rows of a filter byte and 4 samples; interlaced, the passes take
+  // 2 + 2 + 3 + 6 + 5 bytes.
+  auto png = [](size_t bytes, bool interlaced, uint8_t firstFilter) {
+    std::vector<uint8_t> raw(bytes);
+    for (size_t i = 0; i < bytes; ++i) raw[i] = uint8_t(i * 17);
+    std::vector<size_t> filters = interlaced ? std::vector<size_t>{0, 2, 4, 7, 10, 13} : std::vector<size_t>{0, 5, 10};
+    for (size_t i : filters) raw[i] = 0;
+    raw[0] = firstFilter;
+    std::vector<uint8_t> file = MakePng(4, 3, 8, 0, raw);
+    file[8 + 8 + 12] = interlaced ? 1 : 0;
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* error;  // nullptr: loads
+  } cases[] = {
+      {"exact", png(15, false, 0), nullptr},
+      {"one byte short", png(14, false, 0), "PNG image data of the wrong size"},
+      {"one byte long", png(16, false, 0), "PNG image data of the wrong size"},
+      {"exact, interlaced", png(18, true, 0), nullptr},
+      {"one byte short, interlaced", png(17, true, 0), "PNG image data of the wrong size"},
+      {"one byte long, interlaced", png(19, true, 0), "PNG image data of the wrong size"},
+      {"unknown filter", png(15, false, 9), "Unknown PNG filter"},
+      {"unknown filter and one byte long", png(16, false, 9), "PNG image data of the wrong size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPNGImage picture(3, 3, pf24bit);
+    try {
+      picture.LoadFromBytes(c.bytes.data(), c.bytes.size());
+      EXPECT_EQ(c.error, nullptr);
+      EXPECT_EQ(picture.Width(), 4);
+    } catch (const EAbort& e) {
+      EXPECT_STREQ(e.what(), c.error ? c.error : "");
+      EXPECT_EQ(picture.Width(), 3);
+    }
+  }
+  // The rows of the exact file: sample i * 17 of the raw data, filter bytes left out.
+  auto exact = Load(png(15, false, 0));
+  EXPECT_EQ(GetRValue(exact->GetPixel(0, 0)), 17);
+  EXPECT_EQ(GetRValue(exact->GetPixel(3, 2)), uint8_t(14 * 17));
+}
+
 TEST(Png, WritesPaletteAndColourPicturesThatPillowReads) {
   // 8-bit bitmap using indexes 0..9: PLTE of 10 entries.
   TPNGImage eight(16, 8, pf8bit);
