@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/BenchPicture.h"
 #include "foundation/GifImage.h"
 #include "foundation/PngImage.h"
 #include "platform/rtl/Streams.h"
@@ -36,19 +37,8 @@ void Report(const char* what, TMemoryStream& file, double ms) {
 }  // namespace
 
 int main() {
-  // Smooth and noisy parts, as photographs and screenshots mix them.
   TPNGImage picture(3000, 2000, pf24bit);
-  uint32_t seed = 1;
-  for (int32_t y = 0; y < picture.Height(); ++y) {
-    uint8_t* row = picture.ScanLine(y);
-    for (int32_t x = 0; x < picture.Width(); ++x) {
-      seed = seed * 1103515245 + 12345;
-      uint8_t noise = (x / 200 + y / 200) % 2 ? uint8_t(seed >> 27) : 0;
-      row[x * 3] = uint8_t(x / 12 + noise);
-      row[x * 3 + 1] = uint8_t(y / 8);
-      row[x * 3 + 2] = uint8_t((x + y) / 20);
-    }
-  }
+  PaintBenchPicture(picture);
   TMemoryStream colourPng;
   picture.SaveToStream(colourPng);
 
