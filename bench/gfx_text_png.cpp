@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchPicture.h"
 #include "foundation/PngImage.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Streams.h"
@@ -48,17 +49,7 @@ int main() {
 
   // A large picture with smooth and noisy parts, written by our own encoder.
   TPNGImage picture(3000, 2000, pf24bit);
-  uint32_t seed = 1;
-  for (int32_t y = 0; y < picture.Height(); ++y) {
-    uint8_t* row = picture.ScanLine(y);
-    for (int32_t x = 0; x < picture.Width(); ++x) {
-      seed = seed * 1103515245 + 12345;
-      uint8_t noise = (x / 200 + y / 200) % 2 ? uint8_t(seed >> 24) : 0;
-      row[x * 3] = uint8_t(x / 12 + noise);
-      row[x * 3 + 1] = uint8_t(y / 8);
-      row[x * 3 + 2] = uint8_t((x + y) / 20);
-    }
-  }
+  PaintBenchPicture(picture);
   TMemoryStream file;
   t0 = Clock::now();
   picture.SaveToStream(file);

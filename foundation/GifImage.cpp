@@ -166,7 +166,9 @@ TBitmap* TGIFFrame::GetBitmap() {
     palette[i] = RGBColor(item.Table.Entries[i][0], item.Table.Entries[i][1], item.Table.Entries[i][2]);
   auto bitmap = std::make_unique<TBitmap>(0, 0, format);
   bitmap->SetPalette(palette);
-  bitmap->SetSize(width, height);
+  // Data that end early leave the rest of the frame at entry 0: what they did not reach is
+  // cleared below.
+  bitmap->SetSizeForOverwrite(width, height);
   std::vector<uint8_t*> rows(static_cast<size_t>(height));
   for (int32_t y = 0; y < height; ++y) rows[size_t(y)] = bitmap->ScanLine(y);
 
@@ -194,6 +196,7 @@ TBitmap* TGIFFrame::GetBitmap() {
   const int64_t frameWidth = item.Width, frameHeight = item.Height;
   static const int kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
   bool done = false;
+  bool filled = false;  // every pixel of the frame placed
   const uint32_t maxIndex = (1u << bmpBits) - 1;
   auto put = [&](uint8_t value) {
     if (done) return;
@@ -211,13 +214,13 @@ TBitmap* TGIFFrame::GetBitmap() {
     if (++x < frameWidth) return;
     x = 0;
     if (!Interlaced) {
-      if (++row >= frameHeight) done = true;
+      if (++row >= frameHeight) done = filled = true;
       return;
     }
     row += kPassStep[pass];
     while (row >= frameHeight) {
       if (++pass >= 4) {
-        done = true;
+        done = filled = true;
         return;
       }
       row = kPassStart[pass];
@@ -265,6 +268,24 @@ TBitmap* TGIFFrame::GetBitmap() {
     for (int i = length - 1; i >= 0 && !done; --i) put(stack[i]);
     prev = code;
     firstOfPrev = first;
+  }
+  if (!filled && bmpBits == 8) {
+    // Pixels from the next one in placement order onwards were not reached: 1- and 4-bit frames
+    // start cleared, 8-bit ones are cleared here.
+    auto clearRow = [&](int64_t r, int64_t from) {
+      if (r < height && from < width) std::memset(rows[size_t(r)] + from, 0, size_t(width - from));
+    };
+    clearRow(row, x);
+    if (!Interlaced) {
+      for (int64_t r = row + 1; r < height; ++r) clearRow(r, 0);
+    } else {
+      int p = pass;
+      for (int64_t r = row + kPassStep[p];; r += kPassStep[p]) {
+        while (r >= frameHeight && ++p < 4) r = kPassStart[p];
+        if (p >= 4) break;
+        clearRow(r, 0);
+      }
+    }
   }
   Bitmap = std::move(bitmap);
   return Bitmap.get();

@@ -228,6 +228,8 @@ void LoadPackButtons(const std::function<bool(int command)>& hasImage,
                      const std::function<void(int command, const WideString& path)>& apply) {
   if (!g_pack) return;
   WideString prefix = g_tempFolder + u"Buttons/";
+  std::vector<int> commands;
+  std::vector<WideString> keys;
   int i;
   g_pack->Find(prefix, i);
   for (; i < g_pack->Count(); i++) {
@@ -238,8 +240,14 @@ void LoadPackButtons(const std::function<bool(int command)>& hasImage,
     int command;
     if (!TryStrToInt(WideToUtf8(rest.substr(0, dot)), command)) continue;
     if (!hasImage(command)) continue;
-    if (g_pack->ExtractFile(key, WideString())) apply(command, key);
+    commands.push_back(command);
+    keys.push_back(key);
   }
+  // All pictures with one sync. When one of them is damaged none is in place, and each is then
+  // tried alone, so that a damaged picture costs only itself.
+  bool together = g_pack->ExtractFiles(keys);
+  for (size_t k = 0; k < keys.size(); k++)
+    if (together || g_pack->ExtractFile(keys[k], WideString())) apply(commands[k], keys[k]);
 }
 
 void ClosePack() {
@@ -298,6 +306,13 @@ void LoadLanguagePack(std::string& uiLang, uint32_t& flagsDOff, std::string* uil
     }
   }
 
+  if (g_pack) {
+    // The two files read now come out with one sync; one that fails is tried alone below.
+    std::vector<WideString> keys;
+    for (const char16_t* name : {u"Version.txt", u"General.txt"})
+      if (g_pack->FindEntry(g_tempFolder + name)) keys.push_back(g_tempFolder + name);
+    g_pack->ExtractFiles(keys);
+  }
   WideString path;
   if (ExtractPackFile(u"Version.txt", path)) {
     try {

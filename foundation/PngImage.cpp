@@ -96,36 +96,48 @@ void Unfilter(uint8_t type, uint8_t* row, const uint8_t* prev, size_t n, size_t 
   }
 }
 
-// Inflates into exactly `expected` bytes: less or more data is damage.
-std::vector<uint8_t> InflateExactly(const std::vector<uint8_t>& data, uint64_t expected) {
-  std::vector<uint8_t> out(static_cast<size_t>(expected));
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw EOutOfMemory();
-  z.next_in = const_cast<uint8_t*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  size_t produced = 0;
-  int rc = Z_OK;
-  while (produced < out.size()) {
-    size_t chunk = std::min<size_t>(out.size() - produced, 1u << 30);
-    z.next_out = out.data() + produced;
-    z.avail_out = static_cast<uInt>(chunk);
-    rc = inflate(&z, Z_NO_FLUSH);
-    produced += chunk - z.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK) break;
+// Rows are inflated a band of about this many bytes at a time, straight into the buffer they are
+// unfiltered in: one inflate call per row would cost about a fifth more.
+constexpr size_t kBandBytes = 64 * 1024;
+
+// Inflates the image data piece by piece. The stream must hold exactly the bytes the rows take:
+// less or more data is damage.
+class TBandInflater {
+ public:
+  explicit TBandInflater(const std::vector<uint8_t>& data) {
+    if (inflateInit(&z_) != Z_OK) throw EOutOfMemory();
+    z_.next_in = const_cast<uint8_t*>(data.data());
+    z_.avail_in = static_cast<uInt>(data.size());
   }
-  bool extra = false;
-  if (produced == out.size() && rc != Z_STREAM_END && z.avail_in > 0) {
+  ~TBandInflater() { inflateEnd(&z_); }
+  TBandInflater(const TBandInflater&) = delete;
+  TBandInflater& operator=(const TBandInflater&) = delete;
+
+  // Fills `out` with the next n bytes; false when the stream ends or breaks before.
+  bool Read(uint8_t* out, size_t n) {
+    z_.next_out = out;
+    z_.avail_out = static_cast<uInt>(n);
+    while (z_.avail_out > 0) {
+      if (rc_ != Z_OK) return false;
+      rc_ = inflate(&z_, Z_NO_FLUSH);
+    }
+    return true;
+  }
+
+  // True when the stream still yields data after the last byte read.
+  bool HasMore() {
+    if (rc_ == Z_STREAM_END || z_.avail_in == 0) return false;
     uint8_t probe;
-    z.next_out = &probe;
-    z.avail_out = 1;
-    int rc2 = inflate(&z, Z_NO_FLUSH);
-    extra = z.avail_out == 0 && (rc2 == Z_OK || rc2 == Z_STREAM_END);
+    z_.next_out = &probe;
+    z_.avail_out = 1;
+    int rc = inflate(&z_, Z_NO_FLUSH);
+    return z_.avail_out == 0 && (rc == Z_OK || rc == Z_STREAM_END);
   }
-  inflateEnd(&z);
-  if (produced != out.size() || extra) Bad("PNG image data of the wrong size");
-  return out;
-}
+
+ private:
+  z_stream z_{};
+  int rc_ = Z_OK;
+};
 
 struct Decoder {
   Header h;
@@ -323,25 +335,41 @@ void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
   // Deflate expands at most about 1032 times: a size the data cannot reach is damage, found
   // before any memory is set aside for it.
   if (expected > uint64_t(chunks[ckIDAT].size()) * 1040 + 4096) Bad("PNG image data of the wrong size");
-  std::vector<uint8_t> raw = InflateExactly(chunks[ckIDAT], expected);
 
+  // Every pixel of every row is written below: passes of an interlaced picture together cover
+  // each pixel once.
   TBitmap result(0, 0, d.format);
   result.SetPalette(d.palette);
-  result.SetSize(static_cast<int32_t>(d.h.width), static_cast<int32_t>(d.h.height));
+  result.SetSizeForOverwrite(static_cast<int32_t>(d.h.width), static_cast<int32_t>(d.h.height));
   result.NoCollapse = gray;
 
-  size_t at = 0;
+  TBandInflater inflater(chunks[ckIDAT]);
+  // An unknown filter is reported only once the data proved to be of the right size, as a
+  // picture of the wrong size is reported whatever its rows hold.
+  bool badFilter = false;
   auto runPass = [&](uint32_t cols, uint32_t rows, uint32_t row0, uint32_t rowStep, uint32_t col0, uint32_t colStep) {
     if (cols == 0 || rows == 0) return;
-    size_t n = static_cast<size_t>(RowBytes(d.h, cols));
-    std::vector<uint8_t> prev(n, 0), cur(n);
-    for (uint32_t r = 0; r < rows; ++r) {
-      uint8_t filter = raw[at];
-      std::memcpy(cur.data(), raw.data() + at + 1, n);
-      at += n + 1;
-      Unfilter(filter, cur.data(), prev.data(), n, static_cast<size_t>(bpp));
-      d.ConvertRow(cur.data(), cols, result.ScanLine(static_cast<int32_t>(row0 + r * rowStep)), col0, colStep);
-      prev.swap(cur);
+    const size_t n = static_cast<size_t>(RowBytes(d.h, cols));
+    const size_t stride = n + 1;  // a row with its filter byte in front
+    const uint32_t bandRows = static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / stride, 1, rows));
+    std::vector<uint8_t> band(bandRows * stride), last(stride, 0);
+    const uint8_t* above = last.data();  // the unfiltered row above; zeros at the top of a pass
+    for (uint32_t r = 0; r < rows; r += bandRows) {
+      const uint32_t count = std::min(bandRows, rows - r);
+      if (!inflater.Read(band.data(), count * stride)) Bad("PNG image data of the wrong size");
+      for (uint32_t i = 0; i < count && !badFilter; ++i) {
+        uint8_t* row = band.data() + i * stride;
+        if (row[0] > 4) {
+          badFilter = true;
+          break;
+        }
+        Unfilter(row[0], row + 1, above + 1, n, static_cast<size_t>(bpp));
+        d.ConvertRow(row + 1, cols, result.ScanLine(static_cast<int32_t>(row0 + (r + i) * rowStep)), col0, colStep);
+        above = row;
+      }
+      // The next band overwrites this one.
+      std::memcpy(last.data(), band.data() + (count - 1) * stride, stride);
+      above = last.data();
     }
   };
   if (!d.h.interlaced) {
@@ -351,7 +379,9 @@ void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
       runPass((d.h.width + p.colStep - 1 - p.col0) / p.colStep, (d.h.height + p.rowStep - 1 - p.row0) / p.rowStep,
               p.row0, p.rowStep, p.col0, p.colStep);
   }
-  AssignBitmap(result);
+  if (inflater.HasMore()) Bad("PNG image data of the wrong size");
+  if (badFilter) Bad("Unknown PNG filter");
+  AssignBitmap(std::move(result));
 }
 
 namespace {

@@ -123,13 +123,41 @@ void TBitmap::DropSurface() {
   pixelsStale_ = false;
 }
 
-void TBitmap::SetSize(int32_t width, int32_t height) {
+// Sets the size with the pixel bytes unset.
+void TBitmap::Resize(int32_t width, int32_t height) {
   if (!ValidBitmapSize(width, height)) throw EOutOfMemory();
-  DropSurface();
+  const int32_t stride = StrideFor(width, format_);
+  const size_t size = size_t(stride) * size_t(height);
+  DropSurface();  // a 32-bit surface draws into the old block
+  if (size > pixels_.capacity()) {
+    decltype(pixels_) fresh;  // a new block, with nothing old copied into it
+    fresh.resize(size);
+    pixels_.swap(fresh);
+  } else {
+    pixels_.resize(size);
+  }
   width_ = width;
   height_ = height;
-  stride_ = StrideFor(width, format_);
-  pixels_.assign(size_t(stride_) * size_t(height), IsPaletteFormat(format_) ? 0 : 0xFF);
+  stride_ = stride;
+}
+
+void TBitmap::SetSize(int32_t width, int32_t height) {
+  Resize(width, height);
+  std::fill(pixels_.begin(), pixels_.end(), IsPaletteFormat(format_) ? 0 : 0xFF);
+}
+
+void TBitmap::SetSizeForOverwrite(int32_t width, int32_t height) {
+  const int bits = Bits(format_);
+  if (bits < 8) {
+    SetSize(width, height);
+    return;
+  }
+  Resize(width, height);
+  const size_t used = size_t(width_) * size_t(bits / 8);
+  const uint8_t fill = IsPaletteFormat(format_) ? 0 : 0xFF;
+  if (used < size_t(stride_))
+    for (int32_t y = 0; y < height_; ++y)
+      std::memset(pixels_.data() + size_t(y) * stride_ + used, fill, size_t(stride_) - used);
 }
 
 void TBitmap::SetPalette(const std::vector<TColor>& palette) {
@@ -295,7 +323,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (format == format_) return;
   SyncPixelsFromSurface();
   std::vector<uint32_t> row(size_t(std::max(width_, 1)));
-  std::vector<uint8_t> old = std::move(pixels_);
+  auto old = std::move(pixels_);
   int32_t oldStride = stride_;
   TPixelFormat oldFormat = format_;
   std::vector<TColor> oldPalette = palette_;
@@ -330,6 +358,24 @@ void TBitmap::AssignBitmap(const TBitmap& source) {
   stride_ = source.stride_;
   pixels_ = source.pixels_;
   palette_ = source.palette_;
+  NoCollapse = source.NoCollapse;
+  Transparent = source.Transparent;
+  TransparentColor = source.TransparentColor;
+}
+
+void TBitmap::AssignBitmap(TBitmap&& source) {
+  if (&source == this) return;
+  source.SyncPixelsFromSurface();
+  source.DropSurface();  // a 32-bit surface draws into the pixels that move here
+  DropSurface();
+  width_ = std::exchange(source.width_, 0);
+  height_ = std::exchange(source.height_, 0);
+  format_ = source.format_;
+  stride_ = std::exchange(source.stride_, 0);
+  pixels_ = std::move(source.pixels_);
+  source.pixels_.clear();
+  palette_ = std::move(source.palette_);
+  source.palette_.clear();
   NoCollapse = source.NoCollapse;
   Transparent = source.Transparent;
   TransparentColor = source.TransparentColor;
@@ -434,7 +480,11 @@ void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
   if (rle && w * height > int64_t(available) * 65536 + 65536) throw EAbort("Bitmap data too short");
   TBitmap result(0, 0, f);
   result.palette_ = palette;
-  result.SetSize(w, static_cast<int32_t>(height));
+  // Uncompressed rows store every pixel; runs may leave pixels out, which stay index 0.
+  if (rle)
+    result.SetSize(w, static_cast<int32_t>(height));
+  else
+    result.SetSizeForOverwrite(w, static_cast<int32_t>(height));
   if (rle) {
     // Runs and escapes; pixels outside the picture are dropped, missing ones stay index 0.
     int64_t x = 0, y = 0;
@@ -492,7 +542,7 @@ void TBitmap::LoadFromBmpBytes(const uint8_t* data, size_t size) {
       }
     }
   }
-  AssignBitmap(result);
+  AssignBitmap(std::move(result));
 }
 
 void TBitmap::LoadFromStream(TStream& stream) {

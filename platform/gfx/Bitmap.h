@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/GfxTypes.h"
@@ -54,6 +55,11 @@ class TBitmap : public TGraphic {
 
   // New size: the content is lost (filled white for colour formats, index 0 for palettes).
   void SetSize(int32_t width, int32_t height);
+  // New size for a decoder that stores every pixel itself: the pixel bytes of 8-, 24- and 32-bit
+  // bitmaps are left unset, so the caller must write every pixel of every row before the bitmap
+  // is read, drawn or copied. Row padding gets what SetSize puts there, and 1- and 4-bit bitmaps
+  // are cleared to index 0 as SetSize does (their pixels share bytes).
+  void SetSizeForOverwrite(int32_t width, int32_t height);
   // Converts the pixels to another format; palette formats take the nearest palette colour.
   void SetPixelFormat(TPixelFormat format);
 
@@ -77,6 +83,9 @@ class TBitmap : public TGraphic {
 
   // Copies another bitmap exactly (format, palette, pixels, flags).
   void AssignBitmap(const TBitmap& source);
+  // Takes another bitmap's content as AssignBitmap copies it, without copying the pixels; the
+  // source is left empty.
+  void AssignBitmap(TBitmap&& source);
 
   void Draw(TCanvas& canvas, const TRect& rect) override;
   bool GetEmpty() const override { return width_ == 0 || height_ == 0; }
@@ -95,14 +104,32 @@ class TBitmap : public TGraphic {
   void SurfaceChanged();
 
  private:
+  // Pixel storage that resize leaves unset: every fill of the pixels is explicit.
+  template <class T>
+  struct TUnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = TUnsetAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
+
   void SyncPixelsFromSurface() const;
   void DropSurface();
+  void Resize(int32_t width, int32_t height);
 
   int32_t width_ = 0;
   int32_t height_ = 0;
   TPixelFormat format_ = pf24bit;
   int32_t stride_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t, TUnsetAllocator<uint8_t>> pixels_;
   std::vector<TColor> palette_;
   std::unique_ptr<TCanvas> canvas_;
   // Drawing surface: for 32-bit bitmaps the pixels themselves, else a 32-bit copy.

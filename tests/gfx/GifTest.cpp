@@ -34,7 +34,8 @@ std::vector<uint8_t> LzwData(int minimum, const std::vector<std::pair<int, int>>
   return out;
 }
 
-// A GIF with a 4-entry global table (black, red, green, blue) and the given frames.
+// A GIF with a global table of black, red, green, blue (and grays up to 2^globalBits entries)
+// and the given frames.
 struct FrameSpec {
   uint16_t left, top, width, height;
   bool interlaced;
@@ -42,11 +43,12 @@ struct FrameSpec {
   int transparent = -1;
 };
 
-std::vector<uint8_t> MakeGif(uint16_t sw, uint16_t sh, const std::vector<FrameSpec>& frames) {
-  std::vector<uint8_t> g = {'G',  'I', 'F', '8', '9', 'a', uint8_t(sw), uint8_t(sw >> 8), uint8_t(sh), uint8_t(sh >> 8),
-                            0x81, 0,   0};
+std::vector<uint8_t> MakeGif(uint16_t sw, uint16_t sh, const std::vector<FrameSpec>& frames, int globalBits = 2) {
+  std::vector<uint8_t> g = {'G', 'I', 'F', '8', '9', 'a', uint8_t(sw), uint8_t(sw >> 8), uint8_t(sh), uint8_t(sh >> 8),
+                            uint8_t(0x80 | (globalBits - 1)), 0, 0};
   const uint8_t table[12] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
   g.insert(g.end(), table, table + 12);
+  for (int i = 4; i < (1 << globalBits); ++i) g.insert(g.end(), 3, uint8_t(i));
   for (const auto& f : frames) {
     if (f.transparent >= 0) {
       const uint8_t gce[8] = {'!', 0xF9, 4, 1, 10, 0, uint8_t(f.transparent), 0};
@@ -153,6 +155,24 @@ TEST(Gif, CodeBeyondNextFreeCodeEndsTheFrame) {
   TBitmap* b = gif->Frames[0]->GetBitmap();
   EXPECT_EQ(b->GetPixel(0, 0), RGBColor(255, 0, 0));
   EXPECT_EQ(b->GetPixel(1, 0), RGBColor(0, 0, 0));
+}
+
+TEST(Gif, PixelsTheDataDoNotReachShowEntryZero) {
+  // A 32-entry table gives an 8-bit frame of 3 x 6; the data end after seven pixels. In file
+  // order an interlaced frame has rows 0, 4, 2, 1, 3, 5.
+  const std::vector<int> pixels = {1, 2, 3, 3, 2, 1, 2};
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+    auto gif = Load(MakeGif(3, 6, {{0, 0, 3, 6, interlaced, PlainPixels(pixels), -1}}, 5));
+    TBitmap* b = gif->Frames[0]->GetBitmap();
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->PixelFormat(), pf8bit);
+    const int rows[3] = {0, interlaced ? 4 : 1, 2};
+    std::vector<uint8_t> want(18, 0);
+    for (size_t i = 0; i < pixels.size(); ++i) want[size_t(rows[i / 3] * 3) + i % 3] = uint8_t(pixels[i]);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(b->ScanLine(y)[x], want[size_t(y * 3 + x)]) << x << ", " << y;
+  }
 }
 
 TEST(Gif, DamagedFilesAbort) {

@@ -171,6 +171,83 @@ TEST(Png, DamagedFilesAbortAndLeaveThePicture) {
   }
 }
 
+TEST(Png, ImageDataMustFillTheRowsExactly) {
+  // 4 x 3 8-bit gray: three rows of a filter byte and 4 samples; interlaced, the passes take
+  // 2 + 2 + 3 + 6 + 5 bytes.
+  auto png = [](size_t bytes, bool interlaced, uint8_t firstFilter) {
+    std::vector<uint8_t> raw(bytes);
+    for (size_t i = 0; i < bytes; ++i) raw[i] = uint8_t(i * 17);
+    std::vector<size_t> filters = interlaced ? std::vector<size_t>{0, 2, 4, 7, 10, 13} : std::vector<size_t>{0, 5, 10};
+    for (size_t i : filters) raw[i] = 0;
+    raw[0] = firstFilter;
+    std::vector<uint8_t> file = MakePng(4, 3, 8, 0, raw);
+    file[8 + 8 + 12] = interlaced ? 1 : 0;
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* error;  // nullptr: loads
+  } cases[] = {
+      {"exact", png(15, false, 0), nullptr},
+      {"one byte short", png(14, false, 0), "PNG image data of the wrong size"},
+      {"one byte long", png(16, false, 0), "PNG image data of the wrong size"},
+      {"exact, interlaced", png(18, true, 0), nullptr},
+      {"one byte short, interlaced", png(17, true, 0), "PNG image data of the wrong size"},
+      {"one byte long, interlaced", png(19, true, 0), "PNG image data of the wrong size"},
+      {"unknown filter", png(15, false, 9), "Unknown PNG filter"},
+      {"unknown filter and one byte long", png(16, false, 9), "PNG image data of the wrong size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPNGImage picture(3, 3, pf24bit);
+    try {
+      picture.LoadFromBytes(c.bytes.data(), c.bytes.size());
+      EXPECT_EQ(c.error, nullptr);
+      EXPECT_EQ(picture.Width(), 4);
+    } catch (const EAbort& e) {
+      EXPECT_STREQ(e.what(), c.error ? c.error : "");
+      EXPECT_EQ(picture.Width(), 3);
+    }
+  }
+  // The rows of the exact file: sample i * 17 of the raw data, filter bytes left out.
+  auto exact = Load(png(15, false, 0));
+  EXPECT_EQ(GetRValue(exact->GetPixel(0, 0)), 17);
+  EXPECT_EQ(GetRValue(exact->GetPixel(3, 2)), uint8_t(14 * 17));
+}
+
+TEST(Png, UpFilterReachesAcrossLongPasses) {
+  // 8-bit gray rows, every one Up-filtered with all bytes 1: row k of a pass holds k + 1. The
+  // passes are long enough to be inflated in several pieces.
+  const uint32_t w = 300, h = 700;
+  const struct {
+    uint32_t row0, col0, rowStep, colStep;
+  } adam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4}, {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "in order");
+    std::vector<uint8_t> raw;
+    std::vector<uint8_t> want(size_t(w) * h);
+    for (int p = 0; p < (interlaced ? 7 : 1); ++p) {
+      auto pass = interlaced ? adam7[p] : decltype(adam7[0]){0, 0, 1, 1};
+      uint32_t cols = (w - pass.col0 + pass.colStep - 1) / pass.colStep;
+      uint32_t rows = (h - pass.row0 + pass.rowStep - 1) / pass.rowStep;
+      for (uint32_t k = 0; k < rows; ++k) {
+        raw.push_back(2);
+        raw.insert(raw.end(), cols, 1);
+        for (uint32_t c = 0; c < cols; ++c)
+          want[size_t(pass.row0 + k * pass.rowStep) * w + pass.col0 + c * pass.colStep] = uint8_t(k + 1);
+      }
+    }
+    std::vector<uint8_t> file = MakePng(w, h, 8, 0, raw);
+    file[8 + 8 + 12] = interlaced ? 1 : 0;
+    auto png = Load(file);
+    int wrong = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) wrong += png->ScanLine(int32_t(y))[x] != want[size_t(y) * w + x];
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(Png, WritesPaletteAndColourPicturesThatPillowReads) {
   // 8-bit bitmap using indexes 0..9: PLTE of 10 entries.
   TPNGImage eight(16, 8, pf8bit);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "formats/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/LangPacks.h"
@@ -9,10 +12,12 @@
 
 namespace {
 
-// Builds a pack from name/content pairs.
-void MakePack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+// Builds a pack from name/content pairs (stored entries keep their content readable in the file).
+void MakePack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files,
+              bool store = false) {
   TTempDir src;
   TZipFile zip;
+  zip.Store = store;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   ASSERT_TRUE(zip.Open(Utf8ToWide(path)));
   int i = 0;
@@ -122,6 +127,47 @@ TEST_F(LangPacksHome, PackReplacesMessagesAndServesFiles) {
   ASSERT_TRUE(ExtractPackFile(u"Version.txt", path));
   ClosePack();
   EXPECT_FALSE(FileExists(WideToUtf8(path)));
+}
+
+TEST_F(LangPacksHome, DamagedEntriesCostOnlyThemselves) {
+  MakePack(Pack("de"),
+           {{"Version.txt", "5"},
+            {"General.txt", "135 damaged texts"},
+            {"Buttons/1.png", "first picture"},
+            {"Buttons/2.png", "damaged picture"},
+            {"Buttons/3.png", "third picture"}},
+           true);
+  std::string bytes = ReadFile(Pack("de"));
+  for (const char* content : {"135 damaged texts", "damaged picture"}) {
+    size_t at = bytes.find(content);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] ^= 1;  // the CRC no longer matches
+  }
+  WriteFile(Pack("de"), bytes);
+  const std::string english = Msg(135);
+  std::string ui = "de";
+  uint32_t flags = 0;
+  LoadLanguagePack(ui, flags, nullptr);
+  EXPECT_EQ(LangPackVersion, 5);
+  EXPECT_EQ(std::string(Msg(135)), english);
+  WideString path;
+  EXPECT_FALSE(ExtractPackFile(u"General.txt", path));
+
+  std::vector<int> applied;
+  std::string folder;
+  LoadPackButtons([](int) { return true; },
+                  [&](int c, const WideString& p) {
+                    applied.push_back(c);
+                    folder = std::filesystem::path(WideToUtf8(p)).parent_path();
+                  });
+  EXPECT_EQ(applied, (std::vector<int>{1, 3}));
+  ASSERT_FALSE(folder.empty());
+  // Nothing of the damaged picture is left beside the good ones.
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(folder)) files.push_back(f.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"1.png", "3.png"}));
+  EXPECT_EQ(ReadFile(folder + "/3.png"), "third picture");
 }
 
 TEST_F(LangPacksHome, UnknownCodesAndBadPacksMeanEnglish) {
