@@ -141,12 +141,8 @@ TEST(LineHeight, PixelHeightClosesTheGap) {
     lines.push_back(doc->Par(p)->GetLine(0));
   }
   TBox box;
-  TList list;
-  box.Lines = &list;
   for (int32_t i = 0; i < 3; ++i) {
-    list.Add(reinterpret_cast<TListItem>(lines[i]));
-    lines[i]->Box = &box;
-    lines[i]->BoxIndex = static_cast<uint16_t>(i);
+    PlaceLine(box, *lines[i]);
     lines[i]->Height = 195;  // 13 pixels
   }
   // The third line is a later segment of the second's row: the second looks past it.
@@ -163,5 +159,4 @@ TEST(LineHeight, PixelHeightClosesTheGap) {
   lines[2]->Top = 300;
   EXPECT_EQ(lines[1]->GetPixelHeight(), 14);  // the box's last line is compared even as a segment
   EXPECT_EQ(lines[2]->GetPixelHeight(), 13);  // the last line of its box
-  for (TLine* line : lines) line->Box = nullptr;
 }
