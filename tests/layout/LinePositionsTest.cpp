@@ -57,7 +57,7 @@ std::vector<int64_t> ScreenXs(TLine& line, int32_t zoom) {
 TEST(LinePositions, CharOffsetX) {
   auto doc = TestFontDoc({R"("ab cd"{tab}"e")"});
   TPar& par = *doc->Par(0);
-  par.Format.Set(TParFormat::LeftIndent, 100);  // the line starts at 106.67 pixels... in units 107
+  par.Format.Set(TParFormat::LeftIndent, 100);  // the line starts at 107 units, 6.69 pixels
   BreakIntoLines(par, 0, 9360, nullptr);
   TLine& line = *par.GetLine(0);
   {
