@@ -44,10 +44,7 @@ std::unique_ptr<TDoc> MakeDoc(int count, int length) {
     if (i) doc->Paragraphs->Add(p);
   }
   doc->StoryCounts[0] = doc->ParCount();
-  for (int i = 0; i < doc->ParCount(); ++i) {
-    doc->Par(i)->IndexHint = i;
-    CanonicalizePar(*doc->Par(i));
-  }
+  for (int i = 0; i < doc->ParCount(); ++i) CanonicalizePar(*doc->Par(i));
   return doc;
 }
 
@@ -67,8 +64,8 @@ void Print(const char* what, Figures& f) {
 }
 
 // Types keys characters of text at the caret, one operation each; enterEvery > 0 presses Enter
-// after that many characters.
-void Type(TDoc& doc, Figures& f, int keys, const char16_t* text, int enterEvery) {
+// after that many characters (their costs also go to enters when given).
+void Type(TDoc& doc, Figures& f, int keys, const char16_t* text, int enterEvery, Figures* enters = nullptr) {
   int ci = 0;
   for (int i = 0; i < keys; ++i) {
     char16_t c = enterEvery > 0 && i % enterEvery == enterEvery - 1 ? u'\r' : text[ci++];
@@ -78,6 +75,7 @@ void Type(TDoc& doc, Figures& f, int keys, const char16_t* text, int enterEvery)
     doc.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
     doc.MarkLastOperation(c == u' ' ? ofSeparator : ofWordChar);
     f.Add(k0);
+    if (enters && c == u'\r') enters->Add(k0);
   }
 }
 
@@ -91,16 +89,19 @@ void ParagraphLength(int length) {
   Print(("paragraph of " + std::to_string(length) + " characters").c_str(), f);
 }
 
-void DocumentLength(int count) {
+// rounds > 1 repeats the typing, for profiling.
+void DocumentLength(int count, int rounds = 1) {
   auto doc = MakeDoc(count, 330);
   const int places[3] = {3, count / 2, count - 4};
   const char* names[3] = {"start", "middle", "end"};
+  Figures enters;
   for (int i = 0; i < 3; ++i) {
     Figures f;
     doc->Caret.Pos = TTextPos{places[i], 10};
-    Type(*doc, f, 1000, kSentence, 80);
+    for (int r = 0; r < rounds; ++r) Type(*doc, f, 1000, kSentence, 80, &enters);
     Print((std::to_string(count) + " paragraphs, typing near the " + names[i]).c_str(), f);
   }
+  Print((std::to_string(count) + " paragraphs, the Enter keys alone").c_str(), enters);
 }
 
 void MixedScript() {
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
     for (int n : {100, 2000, 20000}) ParagraphLength(n);
   });
   run("document", [&] {
-    if (argc > 2) return DocumentLength(std::atoi(argv[2]));  // one size, for profiling
+    // One size, for profiling: document <paragraphs> [rounds]
+    if (argc > 2) return DocumentLength(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1);
     for (int n : {1000, 16000, 64000}) DocumentLength(n);
   });
   run("mixed", MixedScript);
