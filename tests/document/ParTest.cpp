@@ -701,16 +701,23 @@ TEST(Par, IncrementalNormalizationMatchesTheWholePass) {
         ItemBoundaries(p.Text, all, charStarts);
         const int32_t oldSize = p.Text.Size;
         int32_t at, removedBytes = 0, removedPositions = 0;
+        // Now and then an edit just before, at or after a checkpoint.
+        int32_t nearMark = -1;
+        if (!p.Checkpoints.empty() && rng() % 4 == 0) {
+          const int32_t mark = p.Checkpoints[rng() % p.Checkpoints.size()].Byte;
+          const auto i = std::lower_bound(all.begin(), all.end(), mark) - all.begin() - 2 + rng() % 4;
+          nearMark = all[static_cast<size_t>(std::clamp<ptrdiff_t>(i, 0, static_cast<ptrdiff_t>(all.size()) - 1))];
+        }
         TMemory inserted;
         if (rng() % 3 == 0 && !charStarts.empty()) {
-          at = charStarts[rng() % charStarts.size()];
+          at = nearMark >= 0 ? nearMark : charStarts[rng() % charStarts.size()];
           while (removedPositions < 1 + static_cast<int32_t>(rng() % 4) && at + removedBytes + 2 <= p.Text.Size &&
                  GetLE16(p.Text.Data + at + removedBytes) != 0) {
             removedBytes += 2;
             ++removedPositions;
           }
         } else {
-          at = all[rng() % all.size()];
+          at = nearMark >= 0 ? nearMark : all[rng() % all.size()];
           for (int i = 0, n = 1 + static_cast<int>(rng() % 3); i < n; ++i) randomItem(inserted, rng() % 2);
         }
         // The format in force at the first position after the edit, before it.
@@ -737,6 +744,19 @@ TEST(Par, IncrementalNormalizationMatchesTheWholePass) {
         ASSERT_EQ(NormalizedState(p), NormalizedState(*reference))
             << before << "\n edit at byte " << at << "\n -> " << DumpParText(p) << "\n whole pass "
             << DumpParText(*reference);
+        // The checkpoints that outlived the edit hold what a walk from the first byte finds.
+        for (const TParAnchor& m : p.Checkpoints) {
+          int32_t gapRef = -1, positionsRef = -1;
+          fromTheStart();
+          reference->WalkToPos(m.Pos, &gapRef);
+          ASSERT_EQ(m.Byte, gapRef) << "checkpoint at position " << m.Pos << " after an edit at byte " << at;
+          fromTheStart();
+          const TCharFormat fRef = reference->FormatBefore(m.Byte, &positionsRef);
+          TCharFormat f = DefaultCharFormat;
+          for (int k = 0; k < kCharAttrCount; ++k)
+            if (m.Set & (1u << k)) f.Set(k, m.Values.Get(k));
+          ASSERT_EQ(memcmp(&f, &fRef, sizeof f), 0) << "checkpoint at position " << m.Pos;
+        }
         // Random look-ups, then a run backwards from a random place (as undo looks up).
         int32_t back = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Length + 2));
         for (int i = 0; i < 10; ++i) {
