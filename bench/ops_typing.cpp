@@ -16,6 +16,7 @@
 #include "document/Par.h"
 #include "document/SharedObjects.h"
 #include "document/Fragment.h"
+#include "document/Lists.h"
 #include "document/TextPos.h"
 
 namespace {
@@ -102,6 +103,22 @@ void DocumentLength(int count, int rounds = 1) {
     Print((std::to_string(count) + " paragraphs, typing near the " + names[i]).c_str(), f);
   }
   Print((std::to_string(count) + " paragraphs, the Enter keys alone").c_str(), enters);
+}
+
+// Typing into a numbered list of 40 items near the start: each Enter in a list item numbers the
+// lists again.
+void NumberedList(int count) {
+  auto doc = MakeDoc(count, 330);
+  auto* list = new TAutoList();
+  list->Levels[0].NumberText = WideString(1, u'\0') + u".";
+  doc->AddList(list);
+  for (int p = 100; p < 140; ++p) doc->Par(p)->Format.Set(TParFormat::List, static_cast<int32_t>(list->Handle));
+  doc->RenumberLists();
+  Figures f, enters;
+  doc->Caret.Pos = TTextPos{120, 10};
+  Type(*doc, f, 1000, kSentence, 40, &enters);
+  Print((std::to_string(count) + " paragraphs, typing in a numbered list").c_str(), f);
+  Print("  the Enter keys alone", enters);
 }
 
 void MixedScript() {
@@ -215,6 +232,9 @@ int main(int argc, char** argv) {
     // One size, for profiling: document <paragraphs> [rounds]
     if (argc > 2) return DocumentLength(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1);
     for (int n : {1000, 16000, 64000}) DocumentLength(n);
+  });
+  run("list", [] {
+    for (int n : {1000, 64000}) NumberedList(n);
   });
   run("mixed", MixedScript);
   run("ranges", MultiRange);

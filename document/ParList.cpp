@@ -137,7 +137,7 @@ void TParList::DeleteRange(int32_t index, int32_t n) {
     }
   if (last > first) Rebalance(last);
   Rebalance(first);
-  SetStartsFrom(first > 0 ? first - 1 : 0);
+  SetStartsFrom(first);
 }
 
 void TParList::DeleteObjects(int32_t index, int32_t n) {
