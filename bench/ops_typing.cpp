@@ -118,7 +118,7 @@ void NumberedList(int count) {
   doc->Caret.Pos = TTextPos{120, 10};
   Type(*doc, f, 1000, kSentence, 40, &enters);
   Print((std::to_string(count) + " paragraphs, typing in a numbered list").c_str(), f);
-  Print("  the Enter keys alone", enters);
+  Print((std::to_string(count) + " paragraphs, the Enter keys in the list").c_str(), enters);
 }
 
 void MixedScript() {
