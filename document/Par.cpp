@@ -561,10 +561,13 @@ int32_t Walk(const TPar& par, int32_t pos, int32_t limit, int32_t* gap, TParAnch
   const TParAnchor* from = nullptr;
   const TParAnchor& a = par.Anchor;
   if (a.Size == t.Size && a.Byte <= limit && a.Pos <= pos) from = &a;
+  // Checkpoint k stands at position (k + 1) * kParCheckpointSpacing; the first one's size
+  // speaks for all.
   std::vector<TParAnchor>& marks = par.Checkpoints;
   if (!marks.empty() && marks.front().Size != t.Size) marks.clear();
-  auto before = std::partition_point(marks.begin(), marks.end(),
-                                     [&](const TParAnchor& m) { return m.Pos <= pos && m.Byte <= limit; });
+  auto before = marks.begin() + std::clamp<ptrdiff_t>(pos / kParCheckpointSpacing, 0, std::ssize(marks));
+  if (before != marks.begin() && before[-1].Byte > limit)
+    before = std::partition_point(marks.begin(), before, [&](const TParAnchor& m) { return m.Byte <= limit; });
   if (before != marks.begin() && (!from || before[-1].Byte > from->Byte)) from = &before[-1];
   if (gap) *gap = pos <= 0 ? 0 : t.Size;
   if (from) {
@@ -670,7 +673,7 @@ void TPar::KeepAnchorBefore(int32_t byte, int32_t oldSize) {
     Anchor = TParAnchor{};
   if (!Checkpoints.empty() && Checkpoints.front().Size != oldSize) Checkpoints.clear();
   while (!Checkpoints.empty() && Checkpoints.back().Byte > byte) Checkpoints.pop_back();
-  for (TParAnchor& m : Checkpoints) m.Size = Text.Size;
+  if (!Checkpoints.empty()) Checkpoints.front().Size = Text.Size;
 }
 
 int32_t TPar::PosToByte(int32_t pos) const { return WalkToPos(std::max(0, std::min(pos, Length - 1)), nullptr); }

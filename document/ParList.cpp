@@ -13,6 +13,9 @@ TPar* TParList::Find(int32_t index) const {
   if (index < 0 || index >= Count) return nullptr;
   Cursor = BlockOf(index);
   const TParBlock& b = *Blocks[Cursor];
+  CursorPars = b.Pars.data();
+  CursorStart = b.Start;
+  CursorSize = static_cast<uint32_t>(b.Pars.size());
   return b.Pars[static_cast<size_t>(index - b.Start)];
 }
 
@@ -47,6 +50,7 @@ void TParList::SetStartsFrom(size_t block) {
     start += static_cast<int32_t>(Blocks[k]->Pars.size());
   }
   if (Cursor >= Blocks.size()) Cursor = 0;
+  CursorSize = 0;
 }
 
 void TParList::Rebalance(size_t k) {
@@ -171,4 +175,5 @@ void TParList::FreeObjects() {
   Blocks.clear();
   Count = 0;
   Cursor = 0;
+  CursorSize = 0;
 }

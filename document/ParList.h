@@ -31,12 +31,8 @@ class TParList {
 
   // The paragraph at an index; nullptr outside the list.
   TPar* Get(int32_t index) const {
-    if (Cursor < Blocks.size()) {
-      const TParBlock& b = *Blocks[Cursor];
-      const auto offset = static_cast<size_t>(static_cast<uint32_t>(index - b.Start));
-      if (offset < b.Pars.size()) return b.Pars[offset];
-    }
-    return Find(index);
+    const auto offset = static_cast<uint32_t>(index - CursorStart);
+    return offset < CursorSize ? CursorPars[offset] : Find(index);
   }
   // The index of a paragraph; -1 when it is not in this list.
   int32_t IndexOf(const TPar* par) const;
@@ -55,7 +51,12 @@ class TParList {
 
  private:
   std::vector<std::unique_ptr<TParBlock>> Blocks;
-  mutable size_t Cursor = 0;  // the block of the last look-up
+  // The block of the last look-up, and a copy of where its paragraphs are (CursorSize 0 after
+  // every change of the list), so that a look-up in it reads nothing else.
+  mutable size_t Cursor = 0;
+  mutable TPar* const* CursorPars = nullptr;
+  mutable int32_t CursorStart = 0;
+  mutable uint32_t CursorSize = 0;
 
   TPar* Find(int32_t index) const;
   // The block that holds index (the last block for the index one past the end).
