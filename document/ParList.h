@@ -51,8 +51,8 @@ class TParList {
 
  private:
   std::vector<std::unique_ptr<TParBlock>> Blocks;
-  // The block of the last look-up, and a copy of where its paragraphs are (CursorSize 0 after
-  // every change of the list), so that a look-up in it reads nothing else.
+  // The block of the last look-up, and a copy of where its paragraphs are (CursorSize 0 whenever
+  // blocks change), so that a look-up in it reads nothing else.
   mutable size_t Cursor = 0;
   mutable TPar* const* CursorPars = nullptr;
   mutable int32_t CursorStart = 0;
@@ -63,8 +63,8 @@ class TParList {
   size_t BlockOf(int32_t index) const;
   // Gives the paragraphs of a block from a place on their block and place.
   static void Renumber(TParBlock& b, size_t from);
-  // Cuts an oversized block into blocks of half the limit, joins a small block to a neighbour it
-  // fits with and drops an empty one; then sets the starts of the blocks from it on.
+  // Cuts an oversized block into equal blocks of at least half the limit, joins a small block to a
+  // neighbour it fits with and drops an empty one; the caller then sets the starts.
   void Rebalance(size_t block);
   void SetStartsFrom(size_t block);
 };
