@@ -16,6 +16,7 @@
 #include "document/Par.h"
 #include "document/SharedObjects.h"
 #include "document/Fragment.h"
+#include "document/Lists.h"
 #include "document/TextPos.h"
 
 namespace {
@@ -44,10 +45,7 @@ std::unique_ptr<TDoc> MakeDoc(int count, int length) {
     if (i) doc->Paragraphs->Add(p);
   }
   doc->StoryCounts[0] = doc->ParCount();
-  for (int i = 0; i < doc->ParCount(); ++i) {
-    doc->Par(i)->IndexHint = i;
-    CanonicalizePar(*doc->Par(i));
-  }
+  for (int i = 0; i < doc->ParCount(); ++i) CanonicalizePar(*doc->Par(i));
   return doc;
 }
 
@@ -67,8 +65,8 @@ void Print(const char* what, Figures& f) {
 }
 
 // Types keys characters of text at the caret, one operation each; enterEvery > 0 presses Enter
-// after that many characters.
-void Type(TDoc& doc, Figures& f, int keys, const char16_t* text, int enterEvery) {
+// after that many characters (their costs also go to enters when given).
+void Type(TDoc& doc, Figures& f, int keys, const char16_t* text, int enterEvery, Figures* enters = nullptr) {
   int ci = 0;
   for (int i = 0; i < keys; ++i) {
     char16_t c = enterEvery > 0 && i % enterEvery == enterEvery - 1 ? u'\r' : text[ci++];
@@ -78,6 +76,7 @@ void Type(TDoc& doc, Figures& f, int keys, const char16_t* text, int enterEvery)
     doc.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
     doc.MarkLastOperation(c == u' ' ? ofSeparator : ofWordChar);
     f.Add(k0);
+    if (enters && c == u'\r') enters->Add(k0);
   }
 }
 
@@ -91,16 +90,35 @@ void ParagraphLength(int length) {
   Print(("paragraph of " + std::to_string(length) + " characters").c_str(), f);
 }
 
-void DocumentLength(int count) {
+// rounds > 1 repeats the typing, for profiling.
+void DocumentLength(int count, int rounds = 1) {
   auto doc = MakeDoc(count, 330);
   const int places[3] = {3, count / 2, count - 4};
   const char* names[3] = {"start", "middle", "end"};
+  Figures enters;
   for (int i = 0; i < 3; ++i) {
     Figures f;
     doc->Caret.Pos = TTextPos{places[i], 10};
-    Type(*doc, f, 1000, kSentence, 80);
+    for (int r = 0; r < rounds; ++r) Type(*doc, f, 1000, kSentence, 80, &enters);
     Print((std::to_string(count) + " paragraphs, typing near the " + names[i]).c_str(), f);
   }
+  Print((std::to_string(count) + " paragraphs, the Enter keys alone").c_str(), enters);
+}
+
+// Typing into a numbered list of 40 items near the start: each Enter in a list item numbers the
+// lists again.
+void NumberedList(int count) {
+  auto doc = MakeDoc(count, 330);
+  auto* list = new TAutoList();
+  list->Levels[0].NumberText = WideString(1, u'\0') + u".";
+  doc->AddList(list);
+  for (int p = 100; p < 140; ++p) doc->Par(p)->Format.Set(TParFormat::List, static_cast<int32_t>(list->Handle));
+  doc->RenumberLists();
+  Figures f, enters;
+  doc->Caret.Pos = TTextPos{120, 10};
+  Type(*doc, f, 1000, kSentence, 40, &enters);
+  Print((std::to_string(count) + " paragraphs, typing in a numbered list").c_str(), f);
+  Print((std::to_string(count) + " paragraphs, the Enter keys in the list").c_str(), enters);
 }
 
 void MixedScript() {
@@ -211,8 +229,12 @@ int main(int argc, char** argv) {
     for (int n : {100, 2000, 20000}) ParagraphLength(n);
   });
   run("document", [&] {
-    if (argc > 2) return DocumentLength(std::atoi(argv[2]));  // one size, for profiling
+    // One size, for profiling: document <paragraphs> [rounds]
+    if (argc > 2) return DocumentLength(std::atoi(argv[2]), argc > 3 ? std::atoi(argv[3]) : 1);
     for (int n : {1000, 16000, 64000}) DocumentLength(n);
+  });
+  run("list", [] {
+    for (int n : {1000, 64000}) NumberedList(n);
   });
   run("mixed", MixedScript);
   run("ranges", MultiRange);

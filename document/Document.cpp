@@ -48,7 +48,7 @@ TDoc::TDoc(bool withWindow) {
   for (auto& f : SavedSelections) f = AcquireFragment();
   SelectedObjects = AcquireList();
   for (auto& l : SelectionLists) l = AcquireList();
-  Paragraphs = AcquireList();
+  Paragraphs = std::make_unique<TParList>();
   LayoutWord1 = 0x7FFFFFFF;
   for (auto& l : IndexLists) l = AcquireList();
   IndexBuffer = std::make_unique<TMemory>();
@@ -81,7 +81,6 @@ TDoc::TDoc(bool withWindow) {
 
   TPar* first = CreatePar(this);
   first->Format = DefaultParFormat;
-  first->IndexHint = 0;
   Paragraphs->Add(first);
   StoryCounts[0] = 1;
   StoryCounts[1] = StoryCounts[2] = StoryCounts[3] = 0;
@@ -159,10 +158,7 @@ TDoc::~TDoc() {
     ReleaseFragmentVar(FindHighlights);
     ReleaseListVar(SelectedObjects);
     for (auto& l : SelectionLists) ReleaseListVar(l);
-    if (Paragraphs) {
-      Paragraphs->FreeObjects();
-      ReleaseListVar(Paragraphs);
-    }
+    if (Paragraphs) Paragraphs->FreeObjects();
     FreePages();
     ReleaseListVar(Pages);
     for (auto& l : IndexLists) ReleaseListVar(l);

@@ -16,6 +16,7 @@
 #include "document/LayoutServices.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/ParList.h"
 #include "document/ParFormat.h"
 #include "document/StateFlags.h"
 #include "document/TextPos.h"
@@ -145,13 +146,7 @@ class TDoc : public TObject {
   uint8_t SavedViewKind = 0;
   int32_t SavedScrollX = 0, SavedScrollY = 0;
   int32_t Serial = 0;
-  TList* Paragraphs = nullptr;  // TPar*, owned
-  // Paragraphs below this index carry exact IndexHints; those from it on are renumbered when one
-  // of them is looked up. Whatever changes the paragraph list lowers it (ParagraphsChangedFrom).
-  int32_t ParIndexesValidBelow = 0;
-  void ParagraphsChangedFrom(int32_t index) {
-    if (index < ParIndexesValidBelow) ParIndexesValidBelow = index < 0 ? 0 : index;
-  }
+  std::unique_ptr<TParList> Paragraphs;  // owns the paragraphs
   int32_t LayoutWord1 = 0x7FFFFFFF;
   TList* IndexLists[4] = {};
   std::unique_ptr<TMemory> IndexBuffer;
@@ -247,7 +242,7 @@ class TDoc : public TObject {
 
   // Paragraph accessors.
   int32_t ParCount() const { return Paragraphs->Count; }
-  TPar* Par(int32_t index) const { return Paragraphs->Get<TPar>(index); }
+  TPar* Par(int32_t index) const { return Paragraphs->Get(index); }
   int32_t ParLength(int32_t index) const { return Par(index)->Length; }
   char16_t CharAt(int32_t par, int32_t offset) const { return Par(par)->CharAt(offset); }
   void RangeSpanInPar(const TTextRange& r, int32_t par, int32_t& startOffset, int32_t& endOffset) const;

@@ -138,27 +138,13 @@ TPar::~TPar() {
   if (Label && !(Flags & pfLabelPar)) delete Label;
 }
 
-int32_t TPar::GetIndex() {
-  if (!Doc) return -1;
-  TList* list = Doc->Paragraphs;
-  auto holds = [&] { return IndexHint >= 0 && IndexHint < list->Count && list->Get<TPar>(IndexHint) == this; };
-  if (holds()) return IndexHint;
-  // A stale hint: the paragraphs from the first change on are numbered again, once for all of
-  // them. A hint below that point that does not hold means a change that was not reported (or a
-  // paragraph outside the list): then all are numbered.
-  int32_t from = IndexHint >= 0 && IndexHint < Doc->ParIndexesValidBelow ? 0 : Doc->ParIndexesValidBelow;
-  from = std::clamp(from, 0, list->Count);
-  for (int32_t i = from; i < list->Count; ++i) list->Get<TPar>(i)->IndexHint = i;
-  Doc->ParIndexesValidBelow = list->Count;
-  if (holds()) return IndexHint;
-  IndexHint = -1;
-  return -1;
-}
+int32_t TPar::GetIndex() { return Doc ? Doc->Paragraphs->IndexOf(this) : -1; }
 
 void TPar::TextChanged() {
   Flags &= static_cast<uint16_t>(~pfNormalized);
   Canonical = false;
   Anchor = TParAnchor{};
+  Checkpoints.clear();
   ClearPlainTextCache();
 }
 
@@ -257,7 +243,7 @@ struct TNormalizer {
           if (f->Kind == fkNoteMark || f->Kind == fkNoteNumberMark) Flags |= pfSpecialFields;
           if (f->Kind == fkAnchoredObject) {
             Flags |= pfHasAnchored;
-            f->AnchorPar = Par.IndexHint;
+            f->AnchorPar = Par.GetIndex();
             f->AnchorPos = Pos;
             if (f->Object) {
               f->Object->Par = &Par;
@@ -373,6 +359,7 @@ void TPar::NormalizeCodes() {
   Flags &= kParFlagsKept;
   Canonical = false;
   Anchor = TParAnchor{};
+  Checkpoints.clear();
   if (Anchored) {
     ReleaseList(Anchored);
     Anchored = nullptr;
@@ -518,10 +505,7 @@ bool TPar::NormalizeEdit(int32_t byte, int32_t insertedBytes, int32_t removedByt
     FillPositionFonts(*this, items, start.Font, first, PositionFonts->Data);
   }
   FallbackCount = std::max(0, fallbacks);
-  if (Anchor.Size == sizeBefore && Anchor.Byte <= ws)
-    Anchor.Size = Text.Size;
-  else
-    Anchor = TParAnchor{};
+  KeepAnchorBefore(ws, sizeBefore);
   return true;
 }
 
@@ -566,22 +550,35 @@ void AppendParBreakWithFormat(TMemory& text, const TParFormat& format) {
 
 namespace {
 
-// A walk over a paragraph's items from its anchor (when that lies before the goal) or its start,
-// up to the item that is position pos or to byte limit. The anchor moves to the last text
-// position but one that the walk passed (look-ups often step one position back). Returns the
-// byte of position pos (the size when not reached); at holds the state where the walk stopped.
+// A walk over a paragraph's items from its anchor or the checkpoint nearest before the goal
+// (whichever is further on; the start when neither is before it), up to the item that is
+// position pos or to byte limit. The anchor moves to the last text position but one that the
+// walk passed (look-ups often step one position back); checkpoints the walk passes are added.
+// Returns the byte of position pos (the size when not reached); at holds the state where the walk
+// stopped.
 int32_t Walk(const TPar& par, int32_t pos, int32_t limit, int32_t* gap, TParAnchor& at) {
   const TMemory& t = par.Text;
+  const TParAnchor* from = nullptr;
   const TParAnchor& a = par.Anchor;
+  if (a.Size == t.Size && a.Byte <= limit && a.Pos <= pos) from = &a;
+  // Checkpoint k stands at position (k + 1) * kParCheckpointSpacing; the first one's size
+  // speaks for all.
+  std::vector<TParAnchor>& marks = par.Checkpoints;
+  if (!marks.empty() && marks.front().Size != t.Size) marks.clear();
+  auto before = marks.begin() + std::clamp<ptrdiff_t>(pos / kParCheckpointSpacing, 0, std::ssize(marks));
+  if (before != marks.begin() && before[-1].Byte > limit)
+    before = std::partition_point(marks.begin(), before, [&](const TParAnchor& m) { return m.Byte <= limit; });
+  if (before != marks.begin() && (!from || before[-1].Byte > from->Byte)) from = &before[-1];
   if (gap) *gap = pos <= 0 ? 0 : t.Size;
-  if (a.Size == t.Size && a.Byte <= limit && a.Pos <= pos) {
-    at = a;
-    if (gap && pos > 0 && a.Pos == pos) *gap = a.Byte;
+  if (from) {
+    at = *from;
+    if (gap && pos > 0 && from->Pos == pos) *gap = from->Byte;
   } else {
     at = TParAnchor{};
   }
   limit = std::min(limit, t.Size);
   int32_t b = at.Byte, p = at.Pos;
+  int32_t nextMark = static_cast<int32_t>(marks.size() + 1) * kParCheckpointSpacing;
   // The last two text positions passed. Their formats are copied only when codes follow them:
   // last is the current format until a code comes, prev is last's until last moves on.
   int32_t lastByte = b, lastPos = p, prevByte = b, prevPos = p;
@@ -597,6 +594,10 @@ int32_t Walk(const TPar& par, int32_t pos, int32_t limit, int32_t* gap, TParAnch
     }
     prevByte = lastByte, prevPos = lastPos;
     lastByte = b, lastPos = p, lastIsCurrent = true;
+    if (p == nextMark) {
+      marks.push_back(TParAnchor{b, p, t.Size, at.Set, at.Values});
+      nextMark += kParCheckpointSpacing;
+    }
   };
   int32_t result = t.Size;
   while (b + 2 <= limit) {
@@ -670,6 +671,9 @@ void TPar::KeepAnchorBefore(int32_t byte, int32_t oldSize) {
     Anchor.Size = Text.Size;
   else
     Anchor = TParAnchor{};
+  if (!Checkpoints.empty() && Checkpoints.front().Size != oldSize) Checkpoints.clear();
+  while (!Checkpoints.empty() && Checkpoints.back().Byte > byte) Checkpoints.pop_back();
+  if (!Checkpoints.empty()) Checkpoints.front().Size = Text.Size;
 }
 
 int32_t TPar::PosToByte(int32_t pos) const { return WalkToPos(std::max(0, std::min(pos, Length - 1)), nullptr); }

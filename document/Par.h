@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "document/CharFormat.h"
 #include "document/InlineCodes.h"
@@ -15,6 +16,7 @@ class TField;
 class TSection;
 class TStyle;
 struct TLine;
+struct TParBlock;
 
 // Flag bits of TPar::Flags.
 enum TParFlag : uint16_t {
@@ -48,6 +50,8 @@ struct TParAnchor {
   uint32_t Set = 0;
   TCharFormat Values{};
 };
+// Positions between two checkpoints of a paragraph (TPar::Checkpoints).
+constexpr int32_t kParCheckpointSpacing = 512;
 
 // What TPar::SaveState moves out and RestoreState puts back.
 struct TParState {
@@ -71,7 +75,10 @@ class TPar : public TObject {
   uint8_t StateBytes[2] = {0, 0};
   TList* Lines = nullptr;  // TLine*, owned (back to the line pool)
   std::unique_ptr<TMemory> LayoutCache;
-  int32_t IndexHint = -1;
+  // The block of the document's paragraph list that holds the paragraph and its place there
+  // (kept by TParList; nullptr outside a list).
+  TParBlock* ListBlock = nullptr;
+  int32_t IndexInBlock = -1;
   int32_t LayoutWord1 = 0;
   TMemory Text;
   int32_t LayoutWord2 = 0;
@@ -98,8 +105,8 @@ class TPar : public TObject {
   TField* AppendFieldCodes(TField* field, uint8_t kind);
   // Every change of the text calls this: derived data and the plain-text cache are stale.
   void TextChanged();
-  // An edit changed the bytes from byte on in a buffer that had oldSize bytes: a look-up anchor
-  // before them stays.
+  // An edit changed the bytes from byte on in a buffer that had oldSize bytes: the look-up anchor
+  // and the checkpoints before them stay.
   void KeepAnchorBefore(int32_t byte, int32_t oldSize);
   void NormalizeCodes();
   // After an edit of a canonical paragraph that put insertedBytes bytes at byte in place of
@@ -115,12 +122,16 @@ class TPar : public TObject {
   // Positions shown in a fallback font (those PositionFonts gives a font of their own).
   int32_t FallbackCount = 0;
   // The byte of the item that is position pos (the buffer's size past the last); with gap, also
-  // the byte just after position pos - 1. Starts at the anchor when it lies before.
+  // the byte just after position pos - 1. Starts at the anchor or checkpoint nearest before the goal.
   int32_t WalkToPos(int32_t pos, int32_t* gap) const;
   // The character format that the codes before a byte give; with positions, also the number of
   // positions before the byte.
   TCharFormat FormatBefore(int32_t byte, int32_t* positions = nullptr) const;
   mutable TParAnchor Anchor;
+  // In a long paragraph, the walk's state at every kParCheckpointSpacing-th position from the
+  // first on (as an anchor is), so that look-ups before the anchor need not start at the first
+  // byte. Walks add them as they pass; edits drop those after the edited byte.
+  mutable std::vector<TParAnchor> Checkpoints;
 
   // The plain-text view in a scratch buffer; balance with ReleasePlainText (TPlainText does).
   const char16_t* GetPlainText();

@@ -471,9 +471,7 @@ void TInsDelOp::Insert() {
       }
       np->Length = CountPositions(np->Text.Data, np->Text.Size);
       np->TextChanged();
-      Doc->Paragraphs->Insert(Start.Par + i, reinterpret_cast<TListItem>(np));
-      Doc->ParagraphsChangedFrom(Start.Par + i + 1);
-      np->IndexHint = Start.Par + i;
+      Doc->Paragraphs->Insert(Start.Par + i, np);
       CanonicalizePar(*np);
     }
     Doc->StoryCounts[Story & 3] += nBreaks;
@@ -507,7 +505,6 @@ void TInsDelOp::AppendPars() {
     np->Length = CountPositions(np->Text.Data, np->Text.Size);
     np->TextChanged();
     Doc->Paragraphs->Add(np);
-    np->IndexHint = first + added;
     CanonicalizePar(*np);
     ++added;
   };
@@ -552,9 +549,7 @@ void TInsDelOp::RemoveAppended() {
     saved->AppendMemory(m->Text);
     AppendParBreakWithFormat(*saved, m->Format);
   }
-  for (int32_t i = End.Par - 1; i >= Start.Par; --i) delete Doc->Par(i);
-  Doc->Paragraphs->DeleteRange(Start.Par, Breaks);
-  Doc->ParagraphsChangedFrom(Start.Par);
+  Doc->Paragraphs->DeleteObjects(Start.Par, Breaks);
   Doc->StoryCounts[Story & 3] -= Breaks;
   Doc->SetFlag(dsSectionRangesStale, true);
   Doc->OutlineChanged = 1;
@@ -622,9 +617,7 @@ void TInsDelOp::Remove() {
     p.Format = e.Format;
     p.Length = CountPositions(p.Text.Data, p.Text.Size);
     Breaks = End.Par - Start.Par;
-    for (int32_t i = End.Par; i > Start.Par; --i) delete Doc->Par(i);
-    Doc->Paragraphs->DeleteRange(Start.Par + 1, Breaks);
-    Doc->ParagraphsChangedFrom(Start.Par + 1);
+    Doc->Paragraphs->DeleteObjects(Start.Par + 1, Breaks);
     Doc->StoryCounts[Story & 3] -= Breaks;
     Doc->SetFlag(dsSectionRangesStale, true);
     Doc->OutlineChanged = 1;
@@ -1011,13 +1004,10 @@ void TSortParsOp::SwapPars(int32_t a, int32_t b) {
     }
   }
   Doc->Paragraphs->Exchange(a, b);
-  pa.IndexHint = b;
-  pb.IndexHint = a;
 }
 
 void TSortParsOp::Exchange() {
   if (First < 0 || Last >= Doc->ParCount() || Last < First) return;
-  for (int32_t i = First; i <= Last; ++i) Doc->Par(i)->IndexHint = i;
   // The first execution sorts and records its exchanges; every later one replays them.
   if (!Pairs) {
     Pairs = AcquireList();
@@ -1044,10 +1034,7 @@ void TSortParsOp::Exchange() {
       std::swap((*Pairs)[2 * k + 1], (*Pairs)[2 * m + 1]);
     }
   }
-  for (int32_t i = First; i <= Last; ++i) {
-    Doc->Par(i)->IndexHint = i;
-    Doc->Par(i)->ClearLines(0, 0);
-  }
+  for (int32_t i = First; i <= Last; ++i) Doc->Par(i)->ClearLines(0, 0);
   Doc->InvalidateFrom(First);
   Doc->SetFlag(dsRenumberLists, true);
   Doc->OutlineChanged = 1;
@@ -1151,23 +1138,17 @@ class TBoundaryCodes {
 }  // namespace
 
 void TMoveParsOp::Exchange() {
-  TList* list = Doc->Paragraphs;
-  if (Count <= 0 || Source < 0 || Source + Count > list->Count || Dest < 0 || Dest + Count > list->Count) return;
+  TParList& list = *Doc->Paragraphs;
+  if (Count <= 0 || Source < 0 || Source + Count > list.Count || Dest < 0 || Dest + Count > list.Count) return;
   std::unique_ptr<TBoundaryCodes> codes;
   if (KeepFieldCodes && Source != Dest) codes = std::make_unique<TBoundaryCodes>(Doc, std::min(Source, Dest));
-  std::vector<TListItem> moved(static_cast<size_t>(Count));
-  for (int32_t i = 0; i < Count; ++i) moved[static_cast<size_t>(i)] = (*list)[Source + i];
-  list->DeleteRange(Source, Count);
-  list->InsertSpace(Dest, Count);
-  for (int32_t i = 0; i < Count; ++i) (*list)[Dest + i] = moved[static_cast<size_t>(i)];
+  list.Move(Source, Count, Dest);
   if (StoryChange) {
     Doc->StoryCounts[SourceStory & 3] -= Count;
     Doc->StoryCounts[DestStory & 3] += Count;
     std::swap(SourceStory, DestStory);
   }
   int32_t first = std::min(Source, Dest);
-  // Only the paragraphs between the two places changed their index.
-  for (int32_t i = first, end = std::max(Source, Dest) + Count; i < end; ++i) Doc->Par(i)->IndexHint = i;
   for (int32_t i = 0; i < Count; ++i) Doc->Par(Dest + i)->ClearLines(0, 0);
   std::swap(Source, Dest);
   Doc->ClearTableCaches();

@@ -2,7 +2,10 @@
 // stack, the busy scope, fragments and their pool, post actions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -140,14 +143,79 @@ TEST(Document, RangeSpanInParAndBusyScope) {
   }
   EXPECT_EQ(doc->CharAt(2, 3), u'3');
   EXPECT_EQ(doc->Par(4)->GetIndex(), 4);
-  doc->Par(4)->IndexHint = 0;  // a stale hint is found again
-  EXPECT_EQ(doc->Par(4)->GetIndex(), 4);
 
   BeginDocBusy(doc.get());
   EXPECT_EQ(BusyDoc(), doc.get());
   EXPECT_EQ(DocBusyCount(), 1);
   EndDocBusy();
   EXPECT_EQ(DocBusyCount(), 0);
+}
+
+// The paragraph list against a plain vector: random inserts (one or many), removals, exchanges
+// and moves, with blocks small enough to split and join all the time; every paragraph finds its
+// index and every index its paragraph, and paragraphs taken out have none.
+TEST(Document, ParagraphListFollowsAVector) {
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  std::mt19937 rng(25);
+  auto pick = [&](int32_t n) { return n <= 0 ? 0 : static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+  std::vector<std::unique_ptr<TPar>> pool;
+  for (const int32_t limit : {2, 3, 8, 64}) {
+    SCOPED_TRACE(limit);
+    TParList list;
+    list.BlockLimit = limit;
+    std::vector<TPar*> model, out;
+    auto fresh = [&] {
+      pool.push_back(std::make_unique<TPar>(doc.get()));
+      return pool.back().get();
+    };
+    for (int step = 0; step < 3000; ++step) {
+      const int32_t n = static_cast<int32_t>(model.size());
+      const int32_t kind = n < 20 ? pick(2) : pick(7);
+      if (kind == 0) {  // one paragraph
+        const int32_t at = pick(n + 1);
+        TPar* p = out.empty() || pick(2) ? fresh() : out.back();
+        if (!out.empty() && p == out.back()) out.pop_back();
+        list.Insert(at, p);
+        model.insert(model.begin() + at, p);
+      } else if (kind == 1) {  // a run of them
+        const int32_t at = pick(n + 1), count = 1 + pick(3 * limit);
+        std::vector<TPar*> run;
+        for (int32_t i = 0; i < count; ++i) run.push_back(fresh());
+        list.InsertRange(at, run.data(), count);
+        model.insert(model.begin() + at, run.begin(), run.end());
+      } else if (kind <= 3) {
+        const int32_t at = pick(n), count = 1 + pick(std::min(n - at, kind == 2 ? 2 : 4 * limit));
+        out.insert(out.end(), model.begin() + at, model.begin() + at + count);
+        list.DeleteRange(at, count);
+        model.erase(model.begin() + at, model.begin() + at + count);
+      } else if (kind == 4) {
+        const int32_t a = pick(n), b = pick(n);
+        list.Exchange(a, b);
+        std::swap(model[static_cast<size_t>(a)], model[static_cast<size_t>(b)]);
+      } else {
+        const int32_t source = pick(n), count = 1 + pick(std::min(n - source, 2 * limit));
+        const int32_t dest = pick(n - count + 1);
+        list.Move(source, count, dest);
+        std::vector<TPar*> moved(model.begin() + source, model.begin() + source + count);
+        model.erase(model.begin() + source, model.begin() + source + count);
+        model.insert(model.begin() + dest, moved.begin(), moved.end());
+      }
+      ASSERT_EQ(list.Count, static_cast<int32_t>(model.size())) << "step " << step;
+      // From a random place on, as look-ups jump about.
+      const int32_t size = list.Count;
+      for (int32_t k = 0, from = pick(size); k < size; ++k) {
+        const int32_t i = (from + k) % size;
+        ASSERT_EQ(list.Get(i), model[static_cast<size_t>(i)]) << "step " << step << " index " << i;
+        ASSERT_EQ(list.IndexOf(model[static_cast<size_t>(i)]), i) << "step " << step;
+      }
+      for (TPar* p : out) ASSERT_EQ(list.IndexOf(p), -1) << "step " << step;
+      ASSERT_EQ(list.Get(-1), nullptr);
+      ASSERT_EQ(list.Get(size), nullptr);
+    }
+    // The document's own list answers for its paragraphs only.
+    ASSERT_FALSE(model.empty());
+    EXPECT_EQ(doc->Paragraphs->IndexOf(model.front()), -1);
+  }
 }
 
 TEST(Fragment, PoolAndCapacity) {

@@ -635,7 +635,8 @@ void ItemBoundaries(const TMemory& t, std::vector<int32_t>& all, std::vector<int
 
 // Edits that replace bytes at one place and bring only the neighbourhood into canonical form give
 // the same bytes, flags and position fonts as the whole-paragraph pass; look-ups that start at the
-// cached anchor give what a walk from the first byte gives.
+// cached anchor or a checkpoint give what a walk from the first byte gives, in short paragraphs
+// and in long ones with checkpoints, forwards and backwards.
 TEST(Par, IncrementalNormalizationMatchesTheWholePass) {
   FontManager();
   std::mt19937 rng(1002);
@@ -667,75 +668,119 @@ TEST(Par, IncrementalNormalizationMatchesTheWholePass) {
     }
   };
   std::unique_ptr<TPar> reference(CreatePar(&doc));
+  auto fromTheStart = [&] {
+    reference->Anchor = TParAnchor{};
+    reference->Checkpoints.clear();
+  };
   std::vector<int32_t> all, charStarts;
-  int incremental = 0;
-  for (int round = 0; round < 100; ++round) {
-    TPar& p = *fx.par;
-    p.Text.SetSize(0);
-    for (int i = 0, n = 5 + static_cast<int>(rng() % 40); i < n; ++i) randomItem(p.Text, true);
-    p.TextChanged();
-    CanonicalizePar(p);
-    for (int edit = 0; edit < 40; ++edit) {
+  // Long paragraphs are mostly characters (codeOneIn items may be a code), so that they reach
+  // several checkpoints.
+  struct Sizes {
+    int rounds, minItems, moreItems, codeOneIn;
+  } const sizes[] = {{100, 5, 40, 1}, {6, 5 * kParCheckpointSpacing, 2 * kParCheckpointSpacing, 8}};
+  for (const Sizes& size : sizes) {
+    int incremental = 0;
+    int withCheckpoints = 0;
+    for (int round = 0; round < size.rounds; ++round) {
+      TPar& p = *fx.par;
+      p.Text.SetSize(0);
+      for (int i = 0, n = size.minItems + static_cast<int>(rng() % static_cast<uint32_t>(size.moreItems)); i < n; ++i)
+        randomItem(p.Text, size.codeOneIn == 1 || rng() % static_cast<uint32_t>(size.codeOneIn) == 0);
+      p.TextChanged();
       CanonicalizePar(p);
-      // Look-ups leave the anchor somewhere in the paragraph.
-      for (int i = 0; i < 3; ++i) {
-        int32_t pos = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Length + 2));
-        int32_t gap = 0;
-        p.WalkToPos(pos, &gap);
-        if (rng() % 2) FormatBeforeByte(p, static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Text.Size + 1)));
-      }
-      ItemBoundaries(p.Text, all, charStarts);
-      const int32_t oldSize = p.Text.Size;
-      int32_t at, removedBytes = 0, removedPositions = 0;
-      TMemory inserted;
-      if (rng() % 3 == 0 && !charStarts.empty()) {
-        at = charStarts[rng() % charStarts.size()];
-        while (removedPositions < 1 + static_cast<int32_t>(rng() % 4) && at + removedBytes + 2 <= p.Text.Size &&
-               GetLE16(p.Text.Data + at + removedBytes) != 0) {
-          removedBytes += 2;
-          ++removedPositions;
-        }
-      } else {
-        at = all[rng() % all.size()];
-        for (int i = 0, n = 1 + static_cast<int>(rng() % 3); i < n; ++i) randomItem(inserted, rng() % 2);
-      }
-      // The format in force at the first position after the edit, before it.
-      int32_t next = at + removedBytes;
-      while (next + 2 <= p.Text.Size && GetLE16(p.Text.Data + next) == 0 && !IsObjectCodeKind(p.Text.Data[next + 2]))
-        next += kInlineCodeSize;
-      const bool hasNext = next + 2 <= p.Text.Size;
-      const TCharFormat after = FormatBeforeByte(p, next);
-      const std::string before = DumpParText(p);
-
-      p.Text.Delete(at, removedBytes);
-      p.Text.Insert(at, inserted.Data, inserted.Size);
-      reference->Text.SetSize(0);
-      reference->Text.AppendMemory(p.Text);
-      reference->TextChanged();
-      CanonicalizePar(*reference);
-      p.KeepAnchorBefore(at, oldSize);
-      if (p.NormalizeEdit(at, inserted.Size, removedBytes, removedPositions, hasNext ? &after : nullptr)) {
-        ++incremental;
-      } else {
-        p.TextChanged();
+      for (int edit = 0; edit < 40; ++edit) {
         CanonicalizePar(p);
-      }
-      ASSERT_EQ(NormalizedState(p), NormalizedState(*reference))
-          << before << "\n edit at byte " << at << "\n -> " << DumpParText(p) << "\n whole pass " << DumpParText(*reference);
-      for (int i = 0; i < 4; ++i) {
-        int32_t pos = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Length + 2));
-        int32_t gap = -1, gapRef = -1;
-        int32_t byte = p.WalkToPos(pos, &gap);
-        reference->Anchor = TParAnchor{};
-        ASSERT_EQ(byte, reference->WalkToPos(pos, &gapRef)) << DumpParText(p) << " position " << pos;
-        ASSERT_EQ(gap, gapRef) << DumpParText(p) << " position " << pos;
-        int32_t at2 = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Text.Size + 1));
-        reference->Anchor = TParAnchor{};
-        TCharFormat f = FormatBeforeByte(p, at2), fRef = FormatBeforeByte(*reference, at2);
-        ASSERT_EQ(memcmp(&f, &fRef, sizeof f), 0) << DumpParText(p) << " byte " << at2;
+        // Look-ups leave the anchor somewhere in the paragraph and walks lay checkpoints.
+        for (int i = 0; i < 3; ++i) {
+          int32_t pos = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Length + 2));
+          int32_t gap = 0;
+          p.WalkToPos(pos, &gap);
+          if (rng() % 2) FormatBeforeByte(p, static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Text.Size + 1)));
+        }
+        if (!p.Checkpoints.empty()) ++withCheckpoints;
+        ItemBoundaries(p.Text, all, charStarts);
+        const int32_t oldSize = p.Text.Size;
+        int32_t at, removedBytes = 0, removedPositions = 0;
+        // Now and then an edit just before, at or after a checkpoint.
+        int32_t nearMark = -1;
+        if (!p.Checkpoints.empty() && rng() % 4 == 0) {
+          const int32_t mark = p.Checkpoints[rng() % p.Checkpoints.size()].Byte;
+          const auto i = std::lower_bound(all.begin(), all.end(), mark) - all.begin() - 2 + rng() % 4;
+          nearMark = all[static_cast<size_t>(std::clamp<ptrdiff_t>(i, 0, static_cast<ptrdiff_t>(all.size()) - 1))];
+        }
+        TMemory inserted;
+        if (rng() % 3 == 0 && !charStarts.empty()) {
+          at = nearMark >= 0 ? nearMark : charStarts[rng() % charStarts.size()];
+          while (removedPositions < 1 + static_cast<int32_t>(rng() % 4) && at + removedBytes + 2 <= p.Text.Size &&
+                 GetLE16(p.Text.Data + at + removedBytes) != 0) {
+            removedBytes += 2;
+            ++removedPositions;
+          }
+        } else {
+          at = nearMark >= 0 ? nearMark : all[rng() % all.size()];
+          for (int i = 0, n = 1 + static_cast<int>(rng() % 3); i < n; ++i) randomItem(inserted, rng() % 2);
+        }
+        // The format in force at the first position after the edit, before it.
+        int32_t next = at + removedBytes;
+        while (next + 2 <= p.Text.Size && GetLE16(p.Text.Data + next) == 0 && !IsObjectCodeKind(p.Text.Data[next + 2]))
+          next += kInlineCodeSize;
+        const bool hasNext = next + 2 <= p.Text.Size;
+        const TCharFormat after = FormatBeforeByte(p, next);
+        const std::string before = DumpParText(p);
+
+        p.Text.Delete(at, removedBytes);
+        p.Text.Insert(at, inserted.Data, inserted.Size);
+        reference->Text.SetSize(0);
+        reference->Text.AppendMemory(p.Text);
+        reference->TextChanged();
+        CanonicalizePar(*reference);
+        p.KeepAnchorBefore(at, oldSize);
+        if (p.NormalizeEdit(at, inserted.Size, removedBytes, removedPositions, hasNext ? &after : nullptr)) {
+          ++incremental;
+        } else {
+          p.TextChanged();
+          CanonicalizePar(p);
+        }
+        ASSERT_EQ(NormalizedState(p), NormalizedState(*reference))
+            << before << "\n edit at byte " << at << "\n -> " << DumpParText(p) << "\n whole pass "
+            << DumpParText(*reference);
+        // The checkpoints that outlived the edit hold what a walk from the first byte finds.
+        for (const TParAnchor& m : p.Checkpoints) {
+          int32_t gapRef = -1, positionsRef = -1;
+          fromTheStart();
+          reference->WalkToPos(m.Pos, &gapRef);
+          ASSERT_EQ(m.Byte, gapRef) << "checkpoint at position " << m.Pos << " after an edit at byte " << at;
+          fromTheStart();
+          const TCharFormat fRef = reference->FormatBefore(m.Byte, &positionsRef);
+          TCharFormat f = DefaultCharFormat;
+          for (int k = 0; k < kCharAttrCount; ++k)
+            if (m.Set & (1u << k)) f.Set(k, m.Values.Get(k));
+          ASSERT_EQ(memcmp(&f, &fRef, sizeof f), 0) << "checkpoint at position " << m.Pos;
+        }
+        // Random look-ups, then a run backwards from a random place (as undo looks up).
+        int32_t back = static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Length + 2));
+        for (int i = 0; i < 10; ++i) {
+          int32_t pos = i < 4 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Length + 2)) : back;
+          back -= 1 + static_cast<int32_t>(rng() % 300);
+          if (pos < 0) break;
+          int32_t gap = -1, gapRef = -1;
+          int32_t byte = p.WalkToPos(pos, &gap);
+          fromTheStart();
+          ASSERT_EQ(byte, reference->WalkToPos(pos, &gapRef)) << DumpParText(p) << " position " << pos;
+          ASSERT_EQ(gap, gapRef) << DumpParText(p) << " position " << pos;
+          int32_t at2 = i < 4 ? static_cast<int32_t>(rng() % static_cast<uint32_t>(p.Text.Size + 1)) : byte;
+          fromTheStart();
+          int32_t positions = -1, positionsRef = -1;
+          TCharFormat f = p.FormatBefore(at2, &positions), fRef = reference->FormatBefore(at2, &positionsRef);
+          ASSERT_EQ(memcmp(&f, &fRef, sizeof f), 0) << DumpParText(p) << " byte " << at2;
+          ASSERT_EQ(positions, positionsRef) << DumpParText(p) << " byte " << at2;
+        }
       }
     }
+    // Most edits stay in their neighbourhood; long paragraphs keep checkpoints between edits.
+    EXPECT_GT(incremental, size.rounds * 40 / 2);
+    if (size.minItems > kParCheckpointSpacing) {
+      EXPECT_GT(withCheckpoints, size.rounds * 40 / 2);
+    }
   }
-  // Most edits stay in their neighbourhood.
-  EXPECT_GT(incremental, 100 * 40 / 2);
 }

@@ -345,99 +345,104 @@ TEST(Undo, RandomEditsRoundTripByteForByte) {
 }
 
 // Paragraph indexes stay exact through splits, joins, block inserts, moves, sorts, undo and redo,
-// whichever paragraph is looked up first; so do the field index's ranges, which follow the
-// paragraphs that move.
+// whichever paragraph is looked up first and however the paragraph list cuts its blocks; so do
+// the field index's ranges, which follow the paragraphs that move.
 TEST(Undo, ParagraphIndexesFollowParagraphOperations) {
-  auto doc = MakeDoc({u"one", u"two", u"three", u"four", u"five", u"six"});
-  std::vector<TField*> marks;
-  for (int p : {1, 3, 5}) {
-    TField* mark = TField::CreateKind(fkBookmark);
-    doc->Fields->Add(mark);
-    marks.push_back(mark);
-    TPar* par = doc->Par(p);
-    TMemory codes;
-    AppendInlineCode(codes, icFieldStart, static_cast<int32_t>(mark->Handle));
-    par->Text.Insert(2, codes.Data, codes.Size);
-    codes.SetSize(0);
-    AppendInlineCode(codes, icFieldEnd, static_cast<int32_t>(mark->Handle));
-    par->Text.Insert(2 + kInlineCodeSize + 4, codes.Data, codes.Size);
-    par->TextChanged();
-    CanonicalizePar(*par);
-  }
-  doc->FieldsChanged();
-  auto ranges = [&] {
-    std::string s;
-    for (TField* f : marks) {
-      TTextRange r;
-      if (doc->CopyFieldRange(f, r))
-        s += std::to_string(r.Start.Pos.Par) + "," + std::to_string(r.Start.Pos.Offset) + "-" +
-             std::to_string(r.End.Pos.Par) + "," + std::to_string(r.End.Pos.Offset) + " ";
+  // The list's own blocks, and blocks of three paragraphs that split and join all the time.
+  for (const int32_t blockLimit : {TParList().BlockLimit, 3}) {
+    SCOPED_TRACE(blockLimit);
+    auto doc = MakeDoc({u"one", u"two", u"three", u"four", u"five", u"six"});
+    doc->Paragraphs->BlockLimit = blockLimit;
+    std::vector<TField*> marks;
+    for (int p : {1, 3, 5}) {
+      TField* mark = TField::CreateKind(fkBookmark);
+      doc->Fields->Add(mark);
+      marks.push_back(mark);
+      TPar* par = doc->Par(p);
+      TMemory codes;
+      AppendInlineCode(codes, icFieldStart, static_cast<int32_t>(mark->Handle));
+      par->Text.Insert(2, codes.Data, codes.Size);
+      codes.SetSize(0);
+      AppendInlineCode(codes, icFieldEnd, static_cast<int32_t>(mark->Handle));
+      par->Text.Insert(2 + kInlineCodeSize + 4, codes.Data, codes.Size);
+      par->TextChanged();
+      CanonicalizePar(*par);
     }
-    return s;
-  };
-  std::mt19937 rng(4242);
-  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
-  auto randomPos = [&] {
-    int par = pick(doc->ParCount());
-    return TTextPos{par, pick(doc->ParLength(par))};
-  };
-  // A join before the marks, then a split: they move one paragraph up and back.
-  const std::string before = ranges();
-  Delete(*doc, TTextPos{0, 1}, TTextPos{1, 1});
-  Type(*doc, u'x');
-  EXPECT_EQ(ranges(), "0,1-0,4 2,1-2,3 4,1-4,3 ");
-  Type(*doc, u'\r');
-  EXPECT_EQ(ranges(), "0,1-1,2 3,1-3,3 5,1-5,3 ");
-  doc->UndoAll();
-  EXPECT_EQ(ranges(), before);
-  for (int i = 0; i < 600; ++i) {
-    switch (pick(7)) {
-      case 0:
-      case 1: {
-        doc->Selection->Reset();
-        doc->Caret.Pos = randomPos();
-        const char16_t* texts[] = {u"\r", u"a\rb\rc", u"xy"};
-        WideString s = texts[pick(3)];
-        doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
-        break;
+    doc->FieldsChanged();
+    auto ranges = [&] {
+      std::string s;
+      for (TField* f : marks) {
+        TTextRange r;
+        if (doc->CopyFieldRange(f, r))
+          s += std::to_string(r.Start.Pos.Par) + "," + std::to_string(r.Start.Pos.Offset) + "-" +
+               std::to_string(r.End.Pos.Par) + "," + std::to_string(r.End.Pos.Offset) + " ";
       }
-      case 2: {
-        TTextPos a = randomPos(), b = randomPos();
-        if (CompareTextPos(b, a) < 0) std::swap(a, b);
-        Delete(*doc, a, b);
-        break;
-      }
-      case 3:
-        doc->Selection->Reset();
-        doc->Caret.Pos = randomPos();
-        doc->DoOperation1(okMoveParagraphs, static_cast<TOpArg>(pick(2) ? 1 : -1));
-        break;
-      case 4:
-        if (doc->ParCount() > 3) {
-          int first = pick(doc->ParCount() - 2);
-          doc->DoOperation3(okSortParagraphs, first, first + 1 + pick(2), pick(2));
+      return s;
+    };
+    std::mt19937 rng(4242);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
+    auto randomPos = [&] {
+      int par = pick(doc->ParCount());
+      return TTextPos{par, pick(doc->ParLength(par))};
+    };
+    // A join before the marks, then a split: they move one paragraph up and back.
+    const std::string before = ranges();
+    Delete(*doc, TTextPos{0, 1}, TTextPos{1, 1});
+    Type(*doc, u'x');
+    EXPECT_EQ(ranges(), "0,1-0,4 2,1-2,3 4,1-4,3 ");
+    Type(*doc, u'\r');
+    EXPECT_EQ(ranges(), "0,1-1,2 3,1-3,3 5,1-5,3 ");
+    doc->UndoAll();
+    EXPECT_EQ(ranges(), before);
+    for (int i = 0; i < 600; ++i) {
+      switch (pick(7)) {
+        case 0:
+        case 1: {
+          doc->Selection->Reset();
+          doc->Caret.Pos = randomPos();
+          const char16_t* texts[] = {u"\r", u"a\rb\rc", u"xy"};
+          WideString s = texts[pick(3)];
+          doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
+          break;
         }
-        break;
-      case 5:
-        if (doc->HistoryIndex >= 0) doc->Undo(false);
-        break;
-      default:
-        if (doc->HistoryIndex + 1 < doc->History->Count) doc->Redo();
-        break;
-    }
-    ASSERT_EQ(doc->OperationStack->Count, 0);
-    // Now and then, so that changes also pile up before the index is brought up to date.
-    if (pick(3) == 0) {
-      const std::string kept = ranges();
-      doc->FieldsChanged();
-      ASSERT_EQ(kept, ranges()) << "after step " << i;
-    }
-    // Looked up from a random paragraph on, then all of them.
-    const int n = doc->ParCount();
-    if (pick(2)) continue;
-    for (int k = 0, from = pick(n); k < n; ++k) {
-      int j = (from + k) % n;
-      ASSERT_EQ(doc->Par(j)->GetIndex(), j) << "after step " << i;
+        case 2: {
+          TTextPos a = randomPos(), b = randomPos();
+          if (CompareTextPos(b, a) < 0) std::swap(a, b);
+          Delete(*doc, a, b);
+          break;
+        }
+        case 3:
+          doc->Selection->Reset();
+          doc->Caret.Pos = randomPos();
+          doc->DoOperation1(okMoveParagraphs, static_cast<TOpArg>(pick(2) ? 1 : -1));
+          break;
+        case 4:
+          if (doc->ParCount() > 3) {
+            int first = pick(doc->ParCount() - 2);
+            doc->DoOperation3(okSortParagraphs, first, first + 1 + pick(2), pick(2));
+          }
+          break;
+        case 5:
+          if (doc->HistoryIndex >= 0) doc->Undo(false);
+          break;
+        default:
+          if (doc->HistoryIndex + 1 < doc->History->Count) doc->Redo();
+          break;
+      }
+      ASSERT_EQ(doc->OperationStack->Count, 0);
+      // Now and then, so that changes also pile up before the index is brought up to date.
+      if (pick(3) == 0) {
+        const std::string kept = ranges();
+        doc->FieldsChanged();
+        ASSERT_EQ(kept, ranges()) << "after step " << i;
+      }
+      // Looked up from a random paragraph on, then all of them.
+      const int n = doc->ParCount();
+      if (pick(2)) continue;
+      for (int k = 0, from = pick(n); k < n; ++k) {
+        int j = (from + k) % n;
+        ASSERT_EQ(doc->Par(j)->GetIndex(), j) << "after step " << i;
+      }
     }
   }
 }

@@ -303,7 +303,7 @@ TEST(Stories, NoteParagraphsTakeTheSectionOfTheirMark) {
   AppendMarkedText(note, u"note text");
   note->AppendCode(icFieldEnd, static_cast<int32_t>(body->Handle));
   note->AppendCode(icSpecialChar, 2);
-  doc->Paragraphs->Add(reinterpret_cast<TListItem>(note));
+  doc->Paragraphs->Add(note);
   doc->StoryCounts[1] = 1;
   EXPECT_EQ(doc->GetParSection(3), doc->Sections->Get<TSection>(1));
   doc->ViewKind = 1;  // special views show notes after the last body paragraph

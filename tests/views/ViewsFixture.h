@@ -50,7 +50,7 @@ inline std::unique_ptr<TDoc> MakeDoc(std::initializer_list<std::u16string_view> 
     TPar* p = i == 0 ? doc->Par(0) : CreatePar(doc.get());
     AppendMarkedText(p, text);
     p->AppendCode(icSpecialChar, 2);  // the paragraph mark
-    if (i > 0) doc->Paragraphs->Add(reinterpret_cast<TListItem>(p));
+    if (i > 0) doc->Paragraphs->Add(p);
     ++i;
   }
   doc->StoryCounts[0] = doc->ParCount();
