@@ -148,6 +148,24 @@ class TBox : public TList {
   void AlignChildrenBottom(bool moveShapes);
   void StackAreaChildren();
 
+  // Box layout (layout/BoxLayout.cpp). LayoutRange pours the paragraphs of a range into this box
+  // and moves the range's start past what it placed; LayoutParagraph, on a lines box, places the
+  // lines of a range inside one paragraph. Both answer TLayoutResult flags.
+  uint8_t LayoutRange(TTextRange& range);
+  uint8_t LayoutParagraph(TTextRange& range);
+  // Grows a child by growth twips, asking the ancestors for room. Without force the growth is
+  // all or nothing; with force the child gets what room there is and the answer is true.
+  bool GrowChild(TBox* child, int32_t growth, bool force, int32_t& granted);
+  // No line anywhere in the subtree.
+  bool IsEmpty();
+  // Nothing on the page comes before this box in its flow: content placed here could go nowhere
+  // higher.
+  bool IsAtTop();
+  // Every line of the boxes whose Area is in the set belongs to a paragraph inside the range.
+  bool LinesWithinRange(TAreaSet areas, const TTextRange& range);
+  bool HasAncestor(const TBox* other) const;
+  bool IsInFooter() const;
+
  private:
   void StackFrom(int32_t y);
 };

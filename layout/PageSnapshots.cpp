@@ -162,7 +162,7 @@ void TPage::LayoutHeaderFooter(int32_t par) {
     TList* placed = CloneList(*Shapes);
     Shapes->Clear();
     SaveLayoutState();
-    while (LayoutBoxRange(*box, rest) & lrShapesMoved) {
+    while (box->LayoutRange(rest) & lrShapesMoved) {
       Flags |= bfKeepShapes;
       RestoreLayoutState();
       Flags &= ~bfKeepShapes;
@@ -173,7 +173,7 @@ void TPage::LayoutHeaderFooter(int32_t par) {
     Shapes->Assign(*placed);
     ReleaseList(placed);
   } else {
-    LayoutBoxRange(*box, rest);
+    box->LayoutRange(rest);
   }
   if (par == FooterPar)
     box->AlignChildrenBottom(true);

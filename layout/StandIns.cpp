@@ -50,4 +50,6 @@ THyphenationRecord& HyphenationRecord() {
   return record;
 }
 
-uint8_t LayoutBoxRange(TBox&, TTextRange&) { return lrOverflow; }
+bool CollectExclusions(TBox&, TPar&, TMemory*&) { return false; }
+
+uint8_t LayoutNotesOfLine(TBox&, TLine&, bool) { return nlLineStays; }

@@ -1,10 +1,8 @@
-// Stand-ins of what line filling and the box tree need from parts not built yet: the
-// hyphenation patterns of the language tools, the document's hyphenation options, and box
-// layout. Each says what it does not do; the
-// named later work replaces it. Definitions: layout/StandIns.cpp.
-//
-// Not built in line layout yet: the space before and after a paragraph is its format's own
-// (automatic and contextual spacing are not resolved until box layout does it).
+// Stand-ins of what line filling and box layout need from parts not built yet: the hyphenation
+// patterns of the language tools, the document's hyphenation options, and the parts of box
+// layout that wait for shapes, line-numbering settings and notes. Each says what it does not do;
+// the named later work replaces it. Definitions: layout/StandIns.cpp.
+
 #pragma once
 
 #include <cstdint>
@@ -70,9 +68,22 @@ THyphenationRecord& HyphenationRecord();
 // ----- Box layout ---------------------------------------------------------------------------------
 
 class TBox;
-struct TTextRange;
+class TMemory;
 
-// Box layout of a range into a box (TBox::LayoutRange) until box layout exists: it places
-// nothing, leaves the range where it starts and answers overflow (lrOverflow, nothing could be
-// placed).
-uint8_t LayoutBoxRange(TBox& box, TTextRange& range);
+// Floating shapes and drop caps are not placed by box layout yet: no shape is placed on the page
+// while laying out and no exclusion rectangle is made. Answers false with exclusions untouched.
+bool CollectExclusions(TBox& linesBox, TPar& par, TMemory*& exclusions);
+
+// Not built: line numbers. Sections carry no line-numbering settings (step, start, restart mode)
+// yet, so box layout numbers no line and leaves every LineNumber at 0.
+
+// What laying out the notes of a placed line answers.
+enum TNotesOfLine : uint8_t {
+  nlLineStays = 0,  // no note, or every note fitted
+  nlLineMoves = 1,  // the notes did not fit: the page is back to before the line
+  nlBoxFull = 2,    // the line stays, its note continues on the next page; the box is full
+};
+// Footnotes are not laid out beside their reference lines yet: the line stays and the note texts
+// are neither placed nor added to the page's pending notes, and FootnoteNumber and EndnoteNumber
+// do not advance.
+uint8_t LayoutNotesOfLine(TBox& linesBox, TLine& line, bool firstOfBox);
