@@ -578,6 +578,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       result |= lrPageBreak;
       break;
     }
+    const bool firstOfBox = atTop && !HoldsLines();
+    TMemory* beforeNote = pageView && line.FootnoteRef ? checkpoints.Take() : nullptr;
     const bool joins = sectionOnly && HoldsLines();
     if (!joins) {
       const int32_t top = (line.Flags & lfFixedTop) ? line.Top : LayoutMark;
@@ -595,6 +597,7 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
           stays = rest <= 0 || (Parent && Parent->GrowChild(this, rest, false, granted));
         }
         if (!stays) {
+          checkpoints.Drop(beforeNote);
           full = true;
           break;
         }
@@ -618,18 +621,28 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     }
     // Sections carry no line-numbering settings yet (layout/StandIns.h).
     line.LineNumber = 0;
-    // Notes of the line: a footnote that does not fit moves the line on with it.
-    const uint8_t notes = LayoutNotesOfLine(*this, line, atTop && line.BoxIndex == 0);
-    if (notes == nlLineMoves) {
-      full = true;
-      break;
+    // Footnotes go below the text at once. One that does not fit takes its line on with it,
+    // unless the line is the first of the box: it then stays and the note continues on the next
+    // page.
+    bool noteContinues = false;
+    if (pageView && line.FootnoteRef) {
+      if (!LayoutFootnotesOf(line)) {
+        if (!firstOfBox) {
+          checkpoints.Restore(beforeNote);
+          full = true;
+          break;
+        }
+        noteContinues = true;
+      }
+      checkpoints.Drop(beforeNote);
     }
+    if (!pageView) CountNotesOf(line);
     const int32_t end = line.PosStart + line.PosCount;
     if (end >= par.Length)
       MakeTextPos(p + 1, 0, range.Start.Pos);
     else
       MakeTextPos(p, end, range.Start.Pos);
-    if (notes == nlBoxFull) {
+    if (noteContinues) {
       full = true;
       ++i;
       break;

@@ -168,6 +168,12 @@ class TBox : public TList {
 
  private:
   void StackFrom(int32_t y);
+  // Lays out the footnotes a line just placed in this lines box refers to in its column's
+  // footnote area (layout/BoxLayoutNotes.cpp); false when one did not fit whole (what did not
+  // fit stays in the page's pending notes).
+  bool LayoutFootnotesOf(TLine& line);
+  // Advances the page's running note numbers past the line's note marks.
+  void CountNotesOf(const TLine& line);
 };
 
 class TCellBox : public TBox {

@@ -51,5 +51,3 @@ THyphenationRecord& HyphenationRecord() {
 }
 
 bool CollectExclusions(TBox&, TPar&, TMemory*&) { return false; }
-
-uint8_t LayoutNotesOfLine(TBox&, TLine&, bool) { return nlLineStays; }

@@ -1,6 +1,6 @@
 // Stand-ins of what line filling and box layout need from parts not built yet: the hyphenation
 // patterns of the language tools, the document's hyphenation options, and the parts of box
-// layout that wait for shapes, line-numbering settings and notes. Each says what it does not do;
+// layout that wait for shapes and line-numbering settings. Each says what it does not do;
 // the named later work replaces it. Definitions: layout/StandIns.cpp.
 
 #pragma once
@@ -77,13 +77,3 @@ bool CollectExclusions(TBox& linesBox, TPar& par, TMemory*& exclusions);
 // Not built: line numbers. Sections carry no line-numbering settings (step, start, restart mode)
 // yet, so box layout numbers no line and leaves every LineNumber at 0.
 
-// What laying out the notes of a placed line answers.
-enum TNotesOfLine : uint8_t {
-  nlLineStays = 0,  // no note, or every note fitted
-  nlLineMoves = 1,  // the notes did not fit: the page is back to before the line
-  nlBoxFull = 2,    // the line stays, its note continues on the next page; the box is full
-};
-// Footnotes are not laid out beside their reference lines yet: the line stays and the note texts
-// are neither placed nor added to the page's pending notes, and FootnoteNumber and EndnoteNumber
-// do not advance.
-uint8_t LayoutNotesOfLine(TBox& linesBox, TLine& line, bool firstOfBox);

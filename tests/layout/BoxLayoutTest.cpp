@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Fragment.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
 #include "layout/Boxes.h"
@@ -429,6 +430,76 @@ TEST(BoxLayoutProperty, RandomDocumentsPourSoundly) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ----- Footnotes -----------------------------------------------------------------------------------
+
+// Body paragraphs "a", "b" and "c"; "b" refers to a footnote of three lines (at 1000 twips).
+std::unique_ptr<TDoc> NoteDoc() {
+  LayoutTestFont();
+  const std::string font = R"({Font="Zex Layout Test"}{Size=24}{Language=1033})";
+  return BuildDoc("par 0 story=0 " + font + "\"a\"{containerbreak}\n" +
+                  "par 1 story=0 " + font +
+                  "\"b\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n" +
+                  "par 2 story=0 " + font + "\"c\"{containerbreak}\n" + "par 3 story=1 {field< #1 kind 2 link=#0}" + font +
+                  "\"aaaa aaaa aaaa\"{containerbreak}{field> #1 kind 2 link=#0}\n");
+}
+
+struct TNotePour {
+  std::vector<TPlaced> Body, Notes;
+  int32_t PendingAfterFirst = 0;  // note ranges still pending on the first page
+};
+
+TNotePour PourWithNotes(TDoc& doc, std::vector<int32_t> heights) {
+  TNotePour out;
+  TTextRange range = TextRange(0, 0, 2, doc.ParLength(2) - 1);
+  for (size_t k = 0; k < heights.size(); ++k) {
+    TBodyPage page(doc, heights[k], 1000);
+    page.Page->FootnoteNumber = 1;
+    const uint8_t result = page.Area->LayoutRange(range);
+    if (k == 0) out.PendingAfterFirst = page.Page->PendingNotes1 ? page.Page->PendingNotes1->Count() : 0;
+    TList* lines = page.Page->CollectLines(kAllAreas);
+    for (int32_t i = 0; i < lines->Count; ++i) {
+      TLine* line = lines->Get<TLine>(i);
+      (line->Box->Area == 0 ? out.Body : out.Notes).push_back({line->Par->GetIndex(), line->Index, static_cast<int32_t>(k), line->Top});
+    }
+    ReleaseList(lines);
+    if (result & lrRangeDone) break;
+  }
+  return out;
+}
+
+TEST(BoxLayoutNotes, FootnoteSharesThePageOfItsReference) {
+  auto doc = NoteDoc();
+  // Room for the text, the separator and the three note lines.
+  TNotePour fits = PourWithNotes(*doc, {3 * kLine + 270 + 3 * kLine});
+  EXPECT_EQ(fits.Body, (std::vector<TPlaced>{{0, 0, 0, 0}, {1, 0, 0, kLine}, {2, 0, 0, 2 * kLine}}));
+  EXPECT_EQ(fits.Notes, (std::vector<TPlaced>{{3, 0, 0, 0}, {3, 1, 0, kLine}, {3, 2, 0, 2 * kLine}}));
+  EXPECT_EQ(fits.PendingAfterFirst, 0);
+  EXPECT_EQ(doc->Par(1)->GetLine(0)->FootnoteRef->NoteNumber, 1);
+
+  // The note does not fit below "b": "b" goes on with it.
+  TNotePour moves = PourWithNotes(*doc, {2 * kLine + 270 + 2 * kLine, 10000});
+  EXPECT_EQ(moves.Body, (std::vector<TPlaced>{{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 1, kLine}}));
+  EXPECT_EQ(moves.Notes, (std::vector<TPlaced>{{3, 0, 1, 0}, {3, 1, 1, kLine}, {3, 2, 1, 2 * kLine}}));
+
+}
+
+TEST(BoxLayoutNotes, ReferenceFirstOnThePageStaysAndItsNoteContinues) {
+  LayoutTestFont();
+  const std::string font = R"({Font="Zex Layout Test"}{Size=24}{Language=1033})";
+  auto doc = BuildDoc("par 0 story=0 " + font +
+                      "\"b\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n" +
+                      "par 1 story=0 " + font + "\"c\"{containerbreak}\n" + "par 2 story=0 " + font + "\"d\"{containerbreak}\n" +
+                      "par 3 story=1 {field< #1 kind 2 link=#0}" + font + "\"aaaa aaaa aaaa\"{containerbreak}{field> #1 kind 2 link=#0}\n");
+  TNotePour poured = PourWithNotes(*doc, {kLine + 270 + kLine, 10000});
+  EXPECT_EQ(poured.Body, (std::vector<TPlaced>{{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 1, kLine}}));
+  EXPECT_EQ(poured.Notes.front(), (TPlaced{3, 0, 0, 0}));
+  EXPECT_EQ(poured.PendingAfterFirst, 1);
 }
 
 }  // namespace
