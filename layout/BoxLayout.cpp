@@ -490,20 +490,17 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       !doc.IsParHidden(p - 1) && page.FindFirstLine(AreaSet({0})))
     return lrPageBreak | lrOverflow;
 
-  // Exclusions of shapes and drop caps (see layout/StandIns.h).
+  // The page's floating shapes keep the text clear of their rectangles.
   TWrapContext wrap;
-  TMemory* exclusions = nullptr;
-  if (CollectExclusions(*this, par, exclusions)) {
-    wrap.Exclusions = exclusions;
-    wrap.Top = LayoutMark;
-  }
+  wrap.Exclusions = CollectExclusions(par);
+  wrap.Top = LayoutMark;
   TWrapContext* wrapping = wrap.Exclusions ? &wrap : nullptr;
   struct TFreeExclusions {
-    TMemory*& m;
+    TMemory* m;
     ~TFreeExclusions() {
       if (m) ReleaseMemory(m);
     }
-  } freeExclusions{exclusions};
+  } freeExclusions{wrap.Exclusions};
 
   // Break the paragraph when its width or its resolved spaces changed.
   const TSpacing spacing = start.Offset == 0 ? ResolveSpacing(*this, p, atTop)
@@ -512,8 +509,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   if (right < 0 && !pageView) right = 0;
   const int32_t width = GetTextWidth(p) - right;
   bool broken = false;
-  if (!(par.Flags & pfLaidOut) || par.LineCount() == 0 || spacing.Before != par.ResolvedSpaceBefore ||
-      spacing.After != par.ResolvedSpaceAfter || wrapping) {
+  if (!(par.Flags & pfLaidOut) || par.LineCount() == 0 ||
+      (start.Offset == 0 && (spacing.Before != par.ResolvedSpaceBefore || spacing.After != par.ResolvedSpaceAfter))) {
     par.ResolvedSpaceBefore = spacing.Before;
     par.ResolvedSpaceAfter = spacing.After;
     BreakIntoLines(par, 0, width, wrapping);
@@ -533,8 +530,12 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       }
     if (first == count) return lrOverflow;
   }
-  // Lines of another width (or fitted to another box) are broken again from the first of them.
-  if (!broken) {
+  // Lines of another width (or fitted to another box) are broken again from the first of them;
+  // around shapes, every line to place is.
+  if (!broken && wrapping) {
+    for (int32_t k = 0; k < first; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
+    BreakIntoLines(par, first, width, wrapping);
+  } else if (!broken) {
     for (int32_t i = first; i < count; ++i) {
       TLine& line = *par.GetLine(i);
       if (line.Width != width || (line.Flags & (lfFitObject | lfSegment))) {
@@ -578,6 +579,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       result |= lrPageBreak;
       break;
     }
+    // A shape anchored here is placed on the page first; the page is then laid out again.
+    if (PlaceAnchoredShapes(line)) return lrOverflow | lrShapesMoved;
     const bool firstOfBox = atTop && !HoldsLines();
     TMemory* beforeNote = pageView && line.FootnoteRef ? checkpoints.Take() : nullptr;
     const bool joins = sectionOnly && HoldsLines();

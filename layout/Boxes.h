@@ -15,6 +15,8 @@
 
 class TCompoundFragment;
 class TDoc;
+class TPar;
+struct TShapePageBox;
 class TPage;
 class TSection;
 class TTableRow;
@@ -174,6 +176,13 @@ class TBox : public TList {
   bool LayoutFootnotesOf(TLine& line);
   // Advances the page's running note numbers past the line's note marks.
   void CountNotesOf(const TLine& line);
+  // Floating shapes (layout/BoxLayoutShapes.cpp): places the shapes anchored in a line that the
+  // page does not hold yet (true when one was placed), and the rectangles, relative to this
+  // lines box's inner top-left corner, that the page's shapes keep the text of a paragraph clear
+  // of (nil when none; from the memory pool).
+  bool PlaceAnchoredShapes(TLine& line);
+  TMemory* CollectExclusions(TPar& par);
+  TShapePageBox ShapePageBox(int32_t par);
 };
 
 class TCellBox : public TBox {

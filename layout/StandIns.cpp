@@ -49,5 +49,3 @@ THyphenationRecord& HyphenationRecord() {
   static THyphenationRecord record;
   return record;
 }
-
-bool CollectExclusions(TBox&, TPar&, TMemory*&) { return false; }

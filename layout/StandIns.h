@@ -1,6 +1,6 @@
 // Stand-ins of what line filling and box layout need from parts not built yet: the hyphenation
 // patterns of the language tools, the document's hyphenation options, and the parts of box
-// layout that wait for shapes and line-numbering settings. Each says what it does not do;
+// layout not built yet (drop caps, line numbers). Each says what it does not do;
 // the named later work replaces it. Definitions: layout/StandIns.cpp.
 
 #pragma once
@@ -70,9 +70,8 @@ THyphenationRecord& HyphenationRecord();
 class TBox;
 class TMemory;
 
-// Floating shapes and drop caps are not placed by box layout yet: no shape is placed on the page
-// while laying out and no exclusion rectangle is made. Answers false with exclusions untouched.
-bool CollectExclusions(TBox& linesBox, TPar& par, TMemory*& exclusions);
+// Not built: drop caps in box layout. A drop-cap paragraph's first line is placed as a line of
+// its own, not in a box of its own that the rest of the paragraph flows around.
 
 // Not built: line numbers. Sections carry no line-numbering settings (step, start, restart mode)
 // yet, so box layout numbers no line and leaves every LineNumber at 0.

@@ -11,6 +11,7 @@
 #include "document/Fragment.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
+#include "document/Shapes.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "tests/layout/LayoutTestSupport.h"
@@ -501,5 +502,92 @@ TEST(BoxLayoutNotes, ReferenceFirstOnThePageStaysAndItsNoteContinues) {
   EXPECT_EQ(poured.Notes.front(), (TPlaced{3, 0, 0, 0}));
   EXPECT_EQ(poured.PendingAfterFirst, 1);
 }
+
+}  // namespace
+
+namespace {
+
+// ----- Floating shapes ----------------------------------------------------------------------------
+
+struct TShapePour {
+  int32_t Passes = 0;
+  TRect Shape{};  // the shape's rectangle relative to the lines box's inner corner
+  std::vector<TLine*> Lines;
+};
+
+// Lays paragraph 0 into one tall page, laying it out again while shapes move.
+void PourAround(TDoc& doc, TShapePour& out) {
+  TBodyPage page(doc, 20000, 4000);
+  TTextRange range = TextRange(0, 0, 0, doc.ParLength(0) - 1);
+  const TTextRange start = range;
+  page.Page->SaveLayoutState();
+  uint8_t result = 0;
+  do {
+    if (out.Passes > 0) {
+      page.Page->Flags |= bfKeepShapes;
+      page.Page->RestoreLayoutState();
+      page.Page->Flags &= ~bfKeepShapes;
+      range = start;
+    }
+    ++out.Passes;
+    result = page.Area->LayoutRange(range);
+  } while ((result & lrShapesMoved) && out.Passes < 5);
+  page.Page->DropLastLayoutState();
+  ASSERT_TRUE(result & lrRangeDone);
+  ASSERT_EQ(page.Page->Shapes->Count, 1);
+  TBox* lines = page.Area->Child(0);
+  const TPoint origin = lines->OffsetToAncestorTwips(0, 0, page.Page);
+  const TRect& r = page.Page->Shapes->Get<TShape>(0)->Current;
+  out.Shape = {r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
+  for (int32_t i = 0; i < doc.Par(0)->LineCount(); ++i) out.Lines.push_back(doc.Par(0)->GetLine(i));
+  for (TLine* line : out.Lines) EXPECT_EQ(line->Box, lines);
+}
+
+struct TShapeCase {
+  const char* Name;
+  const char* Wrap;
+  bool Triangle;  // a custom wrap polygon: the triangle of the top-left, top-right and bottom-left corners
+};
+
+void PrintTo(const TShapeCase& c, std::ostream* os) { *os << c.Name; }
+
+class BoxLayoutShapes : public ::testing::TestWithParam<TShapeCase> {};
+
+TEST_P(BoxLayoutShapes, ShapeCausesOneRelayoutAndTextGoesAround) {
+  const TShapeCase& c = GetParam();
+  LayoutTestFont();
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "aaaa ";
+  auto doc = BuildDoc(std::string("par 0 story=0 {Font=\"Zex Layout Test\"}{Size=24}{Language=1033}\"x\"") + "{field< #0 kind 7 shape png 80x80 " +
+                      c.Wrap + " z=0}{field> #0 kind 7}\"" + words + "\"{containerbreak}\n");
+  if (c.Triangle)
+    for (int32_t i = 0; i < doc->Graphics->Count; ++i)
+      doc->Graphics->Get<TShape>(i)->Props.WrapPolygon = {{0, 0}, {21600, 0}, {0, 21600}};
+  TShapePour poured;
+  PourAround(*doc, poured);
+  EXPECT_EQ(poured.Passes, 2);
+  const TRect& shape = poured.Shape;
+  std::vector<int32_t> lefts;
+  for (TLine* line : poured.Lines) {
+    if (line->Top >= shape.bottom || line->Top + line->Height <= shape.top) continue;
+    // The line is shorter and its text keeps clear of the shape (of its triangle).
+    const int32_t left = line->X(0) * 15 / 16, right = line->LastX() * 15 / 16;
+    lefts.push_back(left);
+    EXPECT_LT(line->Width - left, 4000) << "line " << line->Index;
+    const int32_t edge = c.Triangle ? shape.left + shape.Width() * (shape.bottom - line->Top) / shape.Height() - 8 : shape.right;
+    EXPECT_TRUE(right <= shape.left || left >= edge) << "line " << line->Index << " [" << left << ", " << right << "] crosses the shape";
+  }
+  ASSERT_GE(lefts.size(), 3u);
+  // Square wrapping keeps every line beside the shape at one edge; the triangle lets lower lines
+  // start further left.
+  if (c.Triangle)
+    EXPECT_LT(lefts.back(), lefts.front());
+  else
+    EXPECT_EQ(lefts.back(), lefts.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(WrapKinds, BoxLayoutShapes,
+                         ::testing::Values(TShapeCase{"Square", "wrap=2", false}, TShapeCase{"TightPolygon", "wrap=4", true}),
+                         [](const ::testing::TestParamInfo<TShapeCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
