@@ -125,6 +125,18 @@ bool KeepsWithNext(TDoc& doc, int32_t p) {
   return !ParHoldsPageOrColumnBreak(par);
 }
 
+// The last paragraph of the fold that starts at a position right after a collapsed heading, or
+// -1 when none does.
+int32_t FoldAfter(TDoc& doc, const TTextPos& pos) {
+  if (!doc.Folds || doc.Folds->Count == 0 || pos.Offset != 0 || pos.Par < 1 || pos.Par >= doc.ParCount()) return -1;
+  const int32_t heading = pos.Par - 1;
+  TPar& par = *doc.Par(heading);
+  if (ParAttr(par, TParFormat::Collapsed, 0) == 0 || ParAttr(par, TParFormat::OutlineLevel, 9) >= 9 || doc.IsTablePar(heading))
+    return -1;
+  const int32_t last = doc.FindFold(heading);
+  return last >= pos.Par ? std::min(last, doc.ParCount() - 1) : -1;
+}
+
 // Gives the note marks from a line on the numbers running on the page; true when a number shown
 // changed (the lines are then broken again).
 bool NumberNotesFrom(TPage& page, TPar& par, int32_t line) {
@@ -326,6 +338,21 @@ uint8_t TBox::LayoutRange(TTextRange& range) {
       break;
     }
     result |= lrBoxFull;
+    // The paragraphs folded under a collapsed heading take no room: the range skips them.
+    const int32_t fold = Area == 0 && !(Flags & bfCell) ? FoldAfter(doc, range.Start.Pos) : -1;
+    if (fold >= 0) {
+      const int32_t q = range.Start.Pos.Par;
+      TPar& last = *doc.Par(fold);
+      if (doc.GetParSection(q) != doc.GetParSection(fold) || (last.Length > 0 && last.CharAt(last.Length - 1) == 0x03))
+        result |= lrSectionEnd;
+      MakeTextPos(fold + 1, 0, range.Start.Pos);
+      closeChain();
+      if (RangeDone(doc, range) || fold >= endPar) {
+        if (fold >= endPar) range.Start.Pos = range.End.Pos;
+        result = static_cast<uint8_t>((result & ~lrBoxFull) | lrRangeDone);
+        break;
+      }
+    }
     if (result & kBreakFlags) {
       closeChain();
       break;

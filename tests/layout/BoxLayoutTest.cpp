@@ -254,6 +254,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0, 0, 0, 0}, {1, 0, 0, kLine}, {2, 0, 1, 0}}}),
     [](const ::testing::TestParamInfo<TGoldenCase>& info) { return std::string(info.param.Name); });
 
+TEST(BoxLayout, FoldedParagraphsTakeNoRoom) {
+  auto doc = BuildTestDoc({{"OutlineLevel=0 Collapsed=1", R"("h")"}, {"", R"("a")"}, {"", R"("b")"}, {"", R"("c")"}});
+  doc->Folds = std::make_unique<TList>();
+  doc->Folds->Add(static_cast<TListItem>(1));
+  doc->Folds->Add(static_cast<TListItem>(2));
+  EXPECT_EQ(Pour(*doc, {10 * kLine}).Lines, (std::vector<TPlaced>{{0, 0, 0, 0}, {3, 0, 0, kLine}}));
+  // A fold that reaches the range's end ends it.
+  doc->Folds->Clear();
+  doc->Folds->Add(static_cast<TListItem>(1));
+  doc->Folds->Add(static_cast<TListItem>(3));
+  const TPoured poured = Pour(*doc, {10 * kLine});
+  EXPECT_EQ(poured.Lines, (std::vector<TPlaced>{{0, 0, 0, 0}}));
+  EXPECT_TRUE(poured.Results.back() & lrRangeDone);
+}
+
 // ----- Forced growth ------------------------------------------------------------------------------
 
 TEST(BoxLayout, ContentTallerThanEveryBoxIsStillPlacedOneLineABox) {
@@ -305,6 +320,29 @@ TEST(BoxLayout, HeaderTakesEveryLineAndFooterSitsAtTheBottom) {
   TBox* footerLines = page->FooterBox->Child(0);
   EXPECT_EQ(footerLines->Bounds.bottom, 1000);
   EXPECT_EQ(footerLines->Bounds.top, 1000 - 2 * kLine);
+  EXPECT_EQ(page->Snapshots ? page->Snapshots->Count : 0, 0);
+  page->Release();
+}
+
+TEST(BoxLayout, HeaderFlowsAroundItsOwnShape) {
+  LayoutTestFont();
+  std::string words;
+  for (int i = 0; i < 20; ++i) words += "aaaa ";
+  auto doc = BuildDoc(std::string("par 0 story=0 {Font=\"Zex Layout Test\"}{Size=24}{Language=1033}\"x\"") +
+                      "{field< #0 kind 7 shape png 40x40 wrap=2 z=0}{field> #0 kind 7}\"" + words + "\"{containerbreak}\n");
+  for (int32_t i = 0; i < doc->Graphics->Count; ++i) doc->Graphics->Get<TShape>(i)->Layer = 3;
+  TPage* page = NewBox(doc.get());
+  page->Bounds = {0, 0, 4000, 20000};
+  page->HeaderPar = 0;
+  page->FooterPar = -1;
+  page->HeaderBox = AddChildBox(*page, bkBox, {0, 0, 4000, 0}, bfFlow, 3);
+  page->LayoutHeaderFooter(0);
+  TPar& par = *doc->Par(0);
+  EXPECT_EQ(page->HeaderBox->CountLines(kAllAreas), par.LineCount());
+  EXPECT_GT(par.GetLine(0)->X(0), 0) << "the first line starts right of the shape";
+  EXPECT_EQ(par.GetLine(par.LineCount() - 1)->X(0), 0) << "the last line is below it";
+  // The page's own shapes are back as they were, and no snapshot is left.
+  EXPECT_EQ(page->Shapes->Count, 0);
   EXPECT_EQ(page->Snapshots ? page->Snapshots->Count : 0, 0);
   page->Release();
 }
