@@ -131,7 +131,8 @@ int32_t FoldAfter(TDoc& doc, const TTextPos& pos) {
   if (!doc.Folds || doc.Folds->Count == 0 || pos.Offset != 0 || pos.Par < 1 || pos.Par >= doc.ParCount()) return -1;
   const int32_t heading = pos.Par - 1;
   TPar& par = *doc.Par(heading);
-  if (ParAttr(par, TParFormat::Collapsed, 0) == 0 || ParAttr(par, TParFormat::OutlineLevel, 9) >= 9 || doc.IsTablePar(heading))
+  if (ParAttr(par, TParFormat::Collapsed, 0) == 0 || ParAttr(par, TParFormat::OutlineLevel, 9) >= 9 ||
+      doc.IsTablePar(heading))
     return -1;
   const int32_t last = doc.FindFold(heading);
   return last >= pos.Par ? std::min(last, doc.ParCount() - 1) : -1;
@@ -183,9 +184,6 @@ bool TBox::IsAtTop() {
     }
   }
   if (flow && flow->Parent && Page) {
-    // The flow itself: its path up to the page.
-    for (TBox* b = flow; b->Parent && b->Parent != Page; b = b->Parent)
-      if (b->Parent->Child(0) != b && (b->Flags & bfColumn) == 0) return false;
     bool reached = false;
     if (BodyLinesBefore(*Page, flow, reached)) return false;
   }
@@ -318,8 +316,8 @@ uint8_t TBox::LayoutRange(TTextRange& range) {
     if (range.Start.Pos.Par < doc.ParCount() && range.Start.Pos.Offset >= doc.ParLength(range.Start.Pos.Par))
       MakeTextPos(range.Start.Pos.Par + 1, 0, range.Start.Pos);
     const bool done = RangeDone(doc, range);
-    if (chainLast != kNoChain &&
-        (done || range.Start.Pos.Par > chainLast + 1 || (range.Start.Pos.Par == chainLast + 1 && range.Start.Pos.Offset > 0)))
+    if (chainLast != kNoChain && (done || range.Start.Pos.Par > chainLast + 1 ||
+                                  (range.Start.Pos.Par == chainLast + 1 && range.Start.Pos.Offset > 0)))
       closeChain();
 
     if (r & lrBoxFull) {
@@ -428,7 +426,9 @@ TSpacing ResolveSpacing(TBox& box, int32_t p, bool atTop) {
         // At the top of a page only a hard break before keeps the space.
         TPar* before1 = prev >= 0 ? doc.Par(prev) : nullptr;
         const TLine* end = before1 && before1->LineCount() > 0 ? before1->GetLine(before1->LineCount() - 1) : nullptr;
-        const bool hardBreak = end && (end->EndsWithPageBreak() || (end->PosCount > 0 && end->Par->CharAt(end->PosStart + end->PosCount - 1) == 0x07));
+        const bool hardBreak =
+            end && (end->EndsWithPageBreak() ||
+                    (end->PosCount > 0 && end->Par->CharAt(end->PosStart + end->PosCount - 1) == 0x07));
         if (!hardBreak) before = 0;
       }
     } else if (prev >= 0) {
@@ -504,7 +504,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   if (p < 0 || p >= doc.ParCount()) return lrOverflow;
   TPar& par = *doc.Par(p);
   const TTextPos start = range.Start.Pos;
-  const int32_t endOffset = range.End.Pos.Par == p && range.End.Pos.Offset < par.Length - 1 ? range.End.Pos.Offset : par.Length;
+  const int32_t endOffset =
+      range.End.Pos.Par == p && range.End.Pos.Offset < par.Length - 1 ? range.End.Pos.Offset : par.Length;
   const bool atTop = IsAtTop();
   const bool inTable = doc.IsTablePar(p);
   const bool headerFooter = Area == 3;
@@ -530,8 +531,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   } freeExclusions{wrap.Exclusions};
 
   // Break the paragraph when its width or its resolved spaces changed.
-  const TSpacing spacing = start.Offset == 0 ? ResolveSpacing(*this, p, atTop)
-                                             : TSpacing{par.ResolvedSpaceBefore, par.ResolvedSpaceAfter};
+  const TSpacing spacing =
+      start.Offset == 0 ? ResolveSpacing(*this, p, atTop) : TSpacing{par.ResolvedSpaceBefore, par.ResolvedSpaceAfter};
   int32_t right = ParAttr(par, TParFormat::RightIndent, 0);
   if (right < 0 && !pageView) right = 0;
   const int32_t width = GetTextWidth(p) - right;

@@ -61,7 +61,8 @@ bool TBox::PlaceAnchoredShapes(TLine& line) {
     if (shape->Pos < line.PosStart || shape->Pos >= line.PosStart + std::max(1, line.PosCount)) continue;
     if (Page->Shapes->IndexOf(shape) >= 0) continue;
     const TShapePageBox box = ShapePageBox(par.GetIndex());
-    TRect offsets = shape->Props.HasRect() ? shape->Props.Rect : TRect{0, 0, shape->ScaledWidth(), shape->ScaledHeight()};
+    TRect offsets =
+        shape->Props.HasRect() ? shape->Props.Rect : TRect{0, 0, shape->ScaledWidth(), shape->ScaledHeight()};
     TRect rect;
     shape->GetPageRect(offsets, box, rect);
     // Inside the page across (inside the box for a table paragraph), and down (a table or a

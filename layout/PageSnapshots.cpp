@@ -7,7 +7,6 @@
 #include "document/Fragment.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
-#include "layout/StandIns.h"
 
 namespace {
 

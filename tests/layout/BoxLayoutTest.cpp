@@ -127,80 +127,39 @@ TEST_P(BoxLayoutGolden, PlacesLinesAsExpected) {
   EXPECT_EQ(poured.Lines, c.Expected);
 }
 
+// The tables keep one case to two lines.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     KeepsAndBreaks, BoxLayoutGolden,
     ::testing::Values(
         // The kept paragraph goes on with the first line of the next one.
-        TGoldenCase{"KeepWithNextMovesThePair",
-                    {{"", R"("a")"}, {"", R"("b")"}, {"KeepWithNext=1", R"("c")"}, {"", R"("d")"}},
-                    {3 * kLine},
-                    9360,
+        TGoldenCase{"KeepWithNextMovesThePair", {{"", R"("a")"}, {"", R"("b")"}, {"KeepWithNext=1", R"("c")"}, {"", R"("d")"}}, {3 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 0, kLine}, {2, 0, 1, 0}, {3, 0, 1, kLine}}},
         // At the top of a box the pair could go nowhere better: it is split.
-        TGoldenCase{"KeepWithNextAtTopSplits",
-                    {{"KeepWithNext=1", R"("a")"}, {"", R"("b")"}},
-                    {kLine},
-                    9360,
+        TGoldenCase{"KeepWithNextAtTopSplits", {{"KeepWithNext=1", R"("a")"}, {"", R"("b")"}}, {kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 1, 0}}},
         // A chain of two kept paragraphs moves whole.
-        TGoldenCase{"KeepChainMovesWhole",
-                    {{"", R"("a")"}, {"KeepWithNext=1", R"("b")"}, {"KeepWithNext=1", R"("c")"}, {"", kTwoLines}},
-                    {4 * kLine},
-                    1000,
+        TGoldenCase{"KeepChainMovesWhole", {{"", R"("a")"}, {"KeepWithNext=1", R"("b")"}, {"KeepWithNext=1", R"("c")"}, {"", kTwoLines}}, {4 * kLine}, 1000,
                     {{0, 0, 0, 0}, {1, 0, 0, kLine}, {2, 0, 0, 2 * kLine}, {3, 0, 0, 3 * kLine}, {3, 1, 1, 0}}},
-        TGoldenCase{"OrphanMovesTwoLineParagraph",
-                    {{"", R"("a")"}, {"WidowControl=1", kTwoLines}},
-                    {2 * kLine},
-                    1000,
+        TGoldenCase{"OrphanMovesTwoLineParagraph", {{"", R"("a")"}, {"WidowControl=1", kTwoLines}}, {2 * kLine}, 1000,
                     {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, kLine}}},
-        TGoldenCase{"WidowTakesSecondToLastLineAlong",
-                    {{"", R"("a")"}, {"WidowControl=1", kFiveLines}},
-                    {5 * kLine},
-                    1000,
-                    {{0, 0, 0, 0},
-                     {1, 0, 0, kLine},
-                     {1, 1, 0, 2 * kLine},
-                     {1, 2, 0, 3 * kLine},
-                     {1, 3, 1, 0},
-                     {1, 4, 1, kLine}}},
+        TGoldenCase{"WidowTakesSecondToLastLineAlong", {{"", R"("a")"}, {"WidowControl=1", kFiveLines}}, {5 * kLine}, 1000,
+                    {{0, 0, 0, 0}, {1, 0, 0, kLine}, {1, 1, 0, 2 * kLine}, {1, 2, 0, 3 * kLine}, {1, 3, 1, 0}, {1, 4, 1, kLine}}},
         // Without widow control the last line goes on alone.
-        TGoldenCase{"NoWidowControlSplitsAnywhere",
-                    {{"", R"("a")"}, {"", kFiveLines}},
-                    {5 * kLine},
-                    1000,
-                    {{0, 0, 0, 0},
-                     {1, 0, 0, kLine},
-                     {1, 1, 0, 2 * kLine},
-                     {1, 2, 0, 3 * kLine},
-                     {1, 3, 0, 4 * kLine},
-                     {1, 4, 1, 0}}},
+        TGoldenCase{"NoWidowControlSplitsAnywhere", {{"", R"("a")"}, {"", kFiveLines}}, {5 * kLine}, 1000,
+                    {{0, 0, 0, 0}, {1, 0, 0, kLine}, {1, 1, 0, 2 * kLine}, {1, 2, 0, 3 * kLine}, {1, 3, 0, 4 * kLine}, {1, 4, 1, 0}}},
         // Three lines leave no room for two on each side: the paragraph moves whole.
-        TGoldenCase{"ThreeLineParagraphMovesWhole",
-                    {{"", R"("a")"}, {"WidowControl=1", kThreeLines}},
-                    {3 * kLine},
-                    1000,
+        TGoldenCase{"ThreeLineParagraphMovesWhole", {{"", R"("a")"}, {"WidowControl=1", kThreeLines}}, {3 * kLine}, 1000,
                     {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, kLine}, {1, 2, 1, 2 * kLine}}},
-        TGoldenCase{"KeepTogetherMovesWhole",
-                    {{"", R"("a")"}, {"KeepTogether=1", kThreeLines}},
-                    {3 * kLine},
-                    1000,
+        TGoldenCase{"KeepTogetherMovesWhole", {{"", R"("a")"}, {"KeepTogether=1", kThreeLines}}, {3 * kLine}, 1000,
                     {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, kLine}, {1, 2, 1, 2 * kLine}}},
-        TGoldenCase{"KeepTogetherAtTopSplits",
-                    {{"KeepTogether=1", kThreeLines}},
-                    {2 * kLine},
-                    1000,
+        TGoldenCase{"KeepTogetherAtTopSplits", {{"KeepTogether=1", kThreeLines}}, {2 * kLine}, 1000,
                     {{0, 0, 0, 0}, {0, 1, 0, kLine}, {0, 2, 1, 0}}},
-        TGoldenCase{"PageBreakBeforeEndsTheBox",
-                    {{"", R"("a")"}, {"PageBreakBefore=1", R"("b")"}},
-                    {10 * kLine},
-                    9360,
+        TGoldenCase{"PageBreakBeforeEndsTheBox", {{"", R"("a")"}, {"PageBreakBefore=1", R"("b")"}}, {10 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 1, 0}}},
         // A paragraph of a section break only adds no height: it joins the line before it. The
         // section end ends the box.
-        TGoldenCase{"SectionBreakParagraphHasNoHeight",
-                    {{"", R"("a")"}, {"", R"({section})"}, {"", R"("b")"}},
-                    {10 * kLine},
-                    9360,
+        TGoldenCase{"SectionBreakParagraphHasNoHeight", {{"", R"("a")"}, {"", R"({section})"}, {"", R"("b")"}}, {10 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, 0, 1, 0}}}),
     [](const ::testing::TestParamInfo<TGoldenCase>& info) { return std::string(info.param.Name); });
 
@@ -208,51 +167,31 @@ INSTANTIATE_TEST_SUITE_P(
     Spacing, BoxLayoutGolden,
     ::testing::Values(
         // 240 after and 120 before are 240 apart, not 360.
-        TGoldenCase{"AfterAndBeforeOverlap",
-                    {{"SpaceAfter=240", R"("a")"}, {"SpaceBefore=120", R"("b")"}},
-                    {10 * kLine},
-                    9360,
+        TGoldenCase{"AfterAndBeforeOverlap", {{"SpaceAfter=240", R"("a")"}, {"SpaceBefore=120", R"("b")"}}, {10 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 0, kLine + 240}}},
         TGoldenCase{"AutoGives280",
-                    {{"SpaceAfter=-20", R"("a")"}, {"SpaceBefore=-20", R"("b")"}},
-                    {10 * kLine},
-                    9360,
+                    {{"SpaceAfter=-20", R"("a")"}, {"SpaceBefore=-20", R"("b")"}}, {10 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 0, kLine + 280}}},
-        TGoldenCase{"AutoIsNoneInOneList",
-                    {{"SpaceAfter=-20 List=#0", R"("a")"}, {"SpaceBefore=-20 List=#0", R"("b")"}},
-                    {10 * kLine},
-                    9360,
+        TGoldenCase{"AutoIsNoneInOneList", {{"SpaceAfter=-20 List=#0", R"("a")"}, {"SpaceBefore=-20 List=#0", R"("b")"}}, {10 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 0, kLine}}},
         // Auto before is nothing at the top of a box, even for the story's first paragraph.
-        TGoldenCase{"AutoAtTopOfBox",
-                    {{"SpaceBefore=-20", R"("a")"}, {"", R"("b")"}},
-                    {10 * kLine},
-                    9360,
+        TGoldenCase{"AutoAtTopOfBox", {{"SpaceBefore=-20", R"("a")"}, {"", R"("b")"}}, {10 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 0, kLine}}},
-        TGoldenCase{"ContextualSpacingOfOneStyle",
-                    {{"SpaceAfter=240 ContextualSpacing=1", R"("a")"}, {"SpaceBefore=240 ContextualSpacing=1", R"("b")"}},
-                    {10 * kLine},
-                    9360,
-                    {{0, 0, 0, 0}, {1, 0, 0, kLine}}},
+        TGoldenCase{
+            "ContextualSpacingOfOneStyle",
+            {{"SpaceAfter=240 ContextualSpacing=1", R"("a")"}, {"SpaceBefore=240 ContextualSpacing=1", R"("b")"}}, {10 * kLine}, 9360,
+            {{0, 0, 0, 0}, {1, 0, 0, kLine}}},
         // The space before is dropped at the top of a later page ...
-        TGoldenCase{"NoSpaceBeforeAtTopOfPage",
-                    {{"", R"("a")"}, {"SpaceBefore=240", R"("b")"}},
-                    {kLine},
-                    9360,
+        TGoldenCase{"NoSpaceBeforeAtTopOfPage", {{"", R"("a")"}, {"SpaceBefore=240", R"("b")"}}, {kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 1, 0}}},
         // ... but kept after a page break before it (the line's height includes it).
-        TGoldenCase{"SpaceBeforeKeptWithPageBreakBefore",
-                    {{"", R"("a")"}, {"SpaceBefore=240 PageBreakBefore=1", R"("b")"}, {"", R"("c")"}},
-                    {10 * kLine},
-                    9360,
+        TGoldenCase{"SpaceBeforeKeptWithPageBreakBefore", {{"", R"("a")"}, {"SpaceBefore=240 PageBreakBefore=1", R"("b")"}, {"", R"("c")"}}, {10 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 1, kLine + 240}}},
         // Only the space after overflows: the last line still fits.
-        TGoldenCase{"SpaceAfterMayOverflow",
-                    {{"", R"("a")"}, {"SpaceAfter=240", R"("b")"}, {"", R"("c")"}},
-                    {2 * kLine},
-                    9360,
+        TGoldenCase{"SpaceAfterMayOverflow", {{"", R"("a")"}, {"SpaceAfter=240", R"("b")"}, {"", R"("c")"}}, {2 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 0, kLine}, {2, 0, 1, 0}}}),
     [](const ::testing::TestParamInfo<TGoldenCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 TEST(BoxLayout, FoldedParagraphsTakeNoRoom) {
   auto doc = BuildTestDoc({{"OutlineLevel=0 Collapsed=1", R"("h")"}, {"", R"("a")"}, {"", R"("b")"}, {"", R"("c")"}});
@@ -273,7 +212,8 @@ TEST(BoxLayout, FoldedParagraphsTakeNoRoom) {
 
 TEST(BoxLayout, ContentTallerThanEveryBoxIsStillPlacedOneLineABox) {
   // One unbreakable word of 500 letters in a narrow box, and boxes lower than a line.
-  auto doc = BuildTestDoc({{"WidowControl=1 KeepTogether=1 KeepWithNext=1", "\"" + std::string(500, 'a') + "\""}, {"", R"("b")"}});
+  auto doc = BuildTestDoc(
+      {{"WidowControl=1 KeepTogether=1 KeepWithNext=1", "\"" + std::string(500, 'a') + "\""}, {"", R"("b")"}});
   const TPoured poured = Pour(*doc, {100}, 1000);
   TPar& par = *doc->Par(0);
   ASSERT_GT(par.LineCount(), 10);
@@ -328,8 +268,9 @@ TEST(BoxLayout, HeaderFlowsAroundItsOwnShape) {
   LayoutTestFont();
   std::string words;
   for (int i = 0; i < 20; ++i) words += "aaaa ";
-  auto doc = BuildDoc(std::string("par 0 story=0 {Font=\"Zex Layout Test\"}{Size=24}{Language=1033}\"x\"") +
-                      "{field< #0 kind 7 shape png 40x40 wrap=2 z=0}{field> #0 kind 7}\"" + words + "\"{containerbreak}\n");
+  auto doc =
+      BuildDoc(std::string("par 0 story=0 {Font=\"Zex Layout Test\"}{Size=24}{Language=1033}\"x\"") +
+               "{field< #0 kind 7 shape png 40x40 wrap=2 z=0}{field> #0 kind 7}\"" + words + "\"{containerbreak}\n");
   for (int32_t i = 0; i < doc->Graphics->Count; ++i) doc->Graphics->Get<TShape>(i)->Layer = 3;
   TPage* page = NewBox(doc.get());
   page->Bounds = {0, 0, 4000, 20000};
@@ -375,8 +316,10 @@ TEST(BoxLayoutProperty, RandomDocumentsPourSoundly) {
       flag("WidowControl", 60);
       flag("KeepTogether", 15);
       if (p > 0) flag("PageBreakBefore", 8);
-      if (random() % 3 == 0) format += std::string(format.empty() ? "" : " ") + "SpaceBefore=" + std::to_string(random() % 4 * 120);
-      if (random() % 3 == 0) format += std::string(format.empty() ? "" : " ") + "SpaceAfter=" + std::to_string(random() % 4 * 120);
+      if (random() % 3 == 0)
+        format += std::string(format.empty() ? "" : " ") + "SpaceBefore=" + std::to_string(random() % 4 * 120);
+      if (random() % 3 == 0)
+        format += std::string(format.empty() ? "" : " ") + "SpaceAfter=" + std::to_string(random() % 4 * 120);
       std::string text;
       const int words = 1 + static_cast<int>(random() % 14);
       for (int w = 0; w < words; ++w) text += std::string(w ? " " : "") + std::string(1 + random() % 7, 'a');
@@ -418,7 +361,8 @@ TEST(BoxLayoutProperty, RandomDocumentsPourSoundly) {
         // No line reaches below its box, except a forced first line; a last line's space after
         // may hang over.
         const bool lastOfPar = line->Index == line->Par->LineCount() - 1;
-        const int32_t bottom = line->Box->Bounds.top + line->Top + line->Height - (lastOfPar ? line->Par->ResolvedSpaceAfter : 0);
+        const int32_t bottom =
+            line->Box->Bounds.top + line->Top + line->Height - (lastOfPar ? line->Par->ResolvedSpaceAfter : 0);
         if (i > 0) {
           EXPECT_LE(bottom, heights[k]) << "par " << line->Par->GetIndex() << " line " << line->Index;
         }
@@ -481,11 +425,11 @@ namespace {
 std::unique_ptr<TDoc> NoteDoc() {
   LayoutTestFont();
   const std::string font = R"({Font="Zex Layout Test"}{Size=24}{Language=1033})";
-  return BuildDoc("par 0 story=0 " + font + "\"a\"{containerbreak}\n" +
-                  "par 1 story=0 " + font +
-                  "\"b\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n" +
-                  "par 2 story=0 " + font + "\"c\"{containerbreak}\n" + "par 3 story=1 {field< #1 kind 2 link=#0}" + font +
-                  "\"aaaa aaaa aaaa\"{containerbreak}{field> #1 kind 2 link=#0}\n");
+  return BuildDoc(
+      "par 0 story=0 " + font + "\"a\"{containerbreak}\n" + "par 1 story=0 " + font +
+      "\"b\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n" +
+      "par 2 story=0 " + font + "\"c\"{containerbreak}\n" + "par 3 story=1 {field< #1 kind 2 link=#0}" + font +
+      "\"aaaa aaaa aaaa\"{containerbreak}{field> #1 kind 2 link=#0}\n");
 }
 
 struct TNotePour {
@@ -504,7 +448,8 @@ TNotePour PourWithNotes(TDoc& doc, std::vector<int32_t> heights) {
     TList* lines = page.Page->CollectLines(kAllAreas);
     for (int32_t i = 0; i < lines->Count; ++i) {
       TLine* line = lines->Get<TLine>(i);
-      (line->Box->Area == 0 ? out.Body : out.Notes).push_back({line->Par->GetIndex(), line->Index, static_cast<int32_t>(k), line->Top});
+      (line->Box->Area == 0 ? out.Body : out.Notes)
+          .push_back({line->Par->GetIndex(), line->Index, static_cast<int32_t>(k), line->Top});
     }
     ReleaseList(lines);
     if (result & lrRangeDone) break;
@@ -525,16 +470,17 @@ TEST(BoxLayoutNotes, FootnoteSharesThePageOfItsReference) {
   TNotePour moves = PourWithNotes(*doc, {2 * kLine + 270 + 2 * kLine, 10000});
   EXPECT_EQ(moves.Body, (std::vector<TPlaced>{{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 1, kLine}}));
   EXPECT_EQ(moves.Notes, (std::vector<TPlaced>{{3, 0, 1, 0}, {3, 1, 1, kLine}, {3, 2, 1, 2 * kLine}}));
-
 }
 
 TEST(BoxLayoutNotes, ReferenceFirstOnThePageStaysAndItsNoteContinues) {
   LayoutTestFont();
   const std::string font = R"({Font="Zex Layout Test"}{Size=24}{Language=1033})";
-  auto doc = BuildDoc("par 0 story=0 " + font +
-                      "\"b\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n" +
-                      "par 1 story=0 " + font + "\"c\"{containerbreak}\n" + "par 2 story=0 " + font + "\"d\"{containerbreak}\n" +
-                      "par 3 story=1 {field< #1 kind 2 link=#0}" + font + "\"aaaa aaaa aaaa\"{containerbreak}{field> #1 kind 2 link=#0}\n");
+  auto doc =
+      BuildDoc("par 0 story=0 " + font +
+               "\"b\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n" +
+               "par 1 story=0 " + font + "\"c\"{containerbreak}\n" + "par 2 story=0 " + font +
+               "\"d\"{containerbreak}\n" + "par 3 story=1 {field< #1 kind 2 link=#0}" + font +
+               "\"aaaa aaaa aaaa\"{containerbreak}{field> #1 kind 2 link=#0}\n");
   TNotePour poured = PourWithNotes(*doc, {kLine + 270 + kLine, 10000});
   EXPECT_EQ(poured.Body, (std::vector<TPlaced>{{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 1, kLine}}));
   EXPECT_EQ(poured.Notes.front(), (TPlaced{3, 0, 0, 0}));
@@ -596,8 +542,9 @@ TEST_P(BoxLayoutShapes, ShapeCausesOneRelayoutAndTextGoesAround) {
   LayoutTestFont();
   std::string words;
   for (int i = 0; i < 40; ++i) words += "aaaa ";
-  auto doc = BuildDoc(std::string("par 0 story=0 {Font=\"Zex Layout Test\"}{Size=24}{Language=1033}\"x\"") + "{field< #0 kind 7 shape png 80x80 " +
-                      c.Wrap + " z=0}{field> #0 kind 7}\"" + words + "\"{containerbreak}\n");
+  auto doc = BuildDoc(std::string("par 0 story=0 {Font=\"Zex Layout Test\"}{Size=24}{Language=1033}\"x\"") +
+                      "{field< #0 kind 7 shape png 80x80 " + c.Wrap + " z=0}{field> #0 kind 7}\"" + words +
+                      "\"{containerbreak}\n");
   if (c.Triangle)
     for (int32_t i = 0; i < doc->Graphics->Count; ++i)
       doc->Graphics->Get<TShape>(i)->Props.WrapPolygon = {{0, 0}, {21600, 0}, {0, 21600}};
@@ -612,8 +559,10 @@ TEST_P(BoxLayoutShapes, ShapeCausesOneRelayoutAndTextGoesAround) {
     const int32_t left = line->X(0) * 15 / 16, right = line->LastX() * 15 / 16;
     lefts.push_back(left);
     EXPECT_LT(line->Width - left, 4000) << "line " << line->Index;
-    const int32_t edge = c.Triangle ? shape.left + shape.Width() * (shape.bottom - line->Top) / shape.Height() - 8 : shape.right;
-    EXPECT_TRUE(right <= shape.left || left >= edge) << "line " << line->Index << " [" << left << ", " << right << "] crosses the shape";
+    const int32_t edge =
+        c.Triangle ? shape.left + shape.Width() * (shape.bottom - line->Top) / shape.Height() - 8 : shape.right;
+    EXPECT_TRUE(right <= shape.left || left >= edge)
+        << "line " << line->Index << " [" << left << ", " << right << "] crosses the shape";
   }
   ASSERT_GE(lefts.size(), 3u);
   // Square wrapping keeps every line beside the shape at one edge; the triangle lets lower lines
@@ -625,7 +574,8 @@ TEST_P(BoxLayoutShapes, ShapeCausesOneRelayoutAndTextGoesAround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WrapKinds, BoxLayoutShapes,
-                         ::testing::Values(TShapeCase{"Square", "wrap=2", false}, TShapeCase{"TightPolygon", "wrap=4", true}),
+                         ::testing::Values(TShapeCase{"Square", "wrap=2", false},
+                                           TShapeCase{"TightPolygon", "wrap=4", true}),
                          [](const ::testing::TestParamInfo<TShapeCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
