@@ -225,6 +225,24 @@ TEST(BoxLayout, ContentTallerThanEveryBoxIsStillPlacedOneLineABox) {
   EXPECT_TRUE(poured.Results.back() & lrRangeDone);
 }
 
+TEST(BoxLayout, BodyBelowAFullHeaderIsAtItsTopAndStillTakesALine) {
+  auto doc = BuildTestDoc({{"", R"("h")"}, {"", R"("a")"}, {"", R"("b")"}});
+  TPage* page = NewBox(doc.get());
+  page->Bounds = {0, 0, 9360, kLine};
+  TBox* header = AddChildBox(*page, bkBox, {0, 0, 9360, 0}, bfFlow, 3);
+  TTextRange headerRange = TextRange(0, 0, 0, 1);
+  EXPECT_TRUE(header->LayoutRange(headerRange) & lrRangeDone);
+  TBox* body = AddChildBox(*page, bkBox, {0, kLine, 9360, kLine}, bfBody);
+  TBox* column = AddChildBox(*body, bkBox, {0, 0, 9360, 0}, bfColumn);
+  TBox* area = column->GetAreaBox(0);
+  EXPECT_TRUE(area->IsAtTop());
+  TTextRange range = TextRange(1, 0, 2, 1);
+  EXPECT_TRUE(area->LayoutRange(range) & lrBoxFull);
+  EXPECT_EQ(area->CountLines(kAllAreas), 1);
+  EXPECT_EQ(range.Start.Pos, TextPos(2, 0));
+  page->Release();
+}
+
 TEST(BoxLayout, GrowChildIsAllOrNothingUnlessForced) {
   auto doc = BuildTestDoc({{"", R"("a")"}});
   TBodyPage page(*doc, 1000, 9360);
