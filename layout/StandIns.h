@@ -67,12 +67,8 @@ THyphenationRecord& HyphenationRecord();
 
 // ----- Box layout ---------------------------------------------------------------------------------
 
-class TBox;
-class TMemory;
-
 // Not built: drop caps in box layout. A drop-cap paragraph's first line is placed as a line of
 // its own, not in a box of its own that the rest of the paragraph flows around.
 
 // Not built: line numbers. Sections carry no line-numbering settings (step, start, restart mode)
 // yet, so box layout numbers no line and leaves every LineNumber at 0.
-

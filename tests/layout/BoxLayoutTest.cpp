@@ -2,6 +2,7 @@
 // 270 twips high). Expected layouts are tables of (paragraph, line, box, top in twips).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -595,5 +596,83 @@ INSTANTIATE_TEST_SUITE_P(WrapKinds, BoxLayoutShapes,
                          ::testing::Values(TShapeCase{"Square", "wrap=2", false},
                                            TShapeCase{"TightPolygon", "wrap=4", true}),
                          [](const ::testing::TestParamInfo<TShapeCase>& info) { return std::string(info.param.Name); });
+
+}  // namespace
+
+namespace {
+
+// Random documents with footnotes: every body line is placed once and in order, and a footnote
+// starts on the page of its reference line unless that line is the first of its page.
+TEST(BoxLayoutProperty, FootnotesGoWithTheirReferences) {
+  std::mt19937 random(2929);
+  const std::string font = R"({Font="Zex Layout Test"}{Size=24}{Language=1033})";
+  const auto words = [&](int most) {
+    std::string text;
+    const int n = 1 + static_cast<int>(random() % most);
+    for (int w = 0; w < n; ++w) text += std::string(w ? " " : "") + std::string(1 + random() % 6, 'a');
+    return text;
+  };
+  for (int round = 0; round < 80; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int n = 1 + static_cast<int>(random() % 8);
+    std::vector<bool> noted(n);
+    int notes = 0;
+    for (int p = 0; p < n; ++p) notes += (noted[p] = random() % 2 == 0) ? 1 : 0;
+    std::string dump;
+    int mark = 0;
+    for (int p = 0; p < n; ++p) {
+      dump += "par " + std::to_string(p) + " story=0 format{WidowControl=1} " + font + "\"" + words(10) + "\"";
+      if (noted[p]) {
+        const std::string ids = "#" + std::to_string(mark) + " kind 3 flags=1 link=#" + std::to_string(notes + mark);
+        dump += "{field< " + ids + "}{notemark}{field> " + ids + "}";
+        ++mark;
+      }
+      dump += "{containerbreak}\n";
+    }
+    for (int k = 0; k < notes; ++k) {
+      const std::string ids = "#" + std::to_string(notes + k) + " kind 2 link=#" + std::to_string(k);
+      dump += "par " + std::to_string(n + k) + " story=1 {field< " + ids + "}" + font + "\"" + words(12) +
+              "\"{containerbreak}{field> " + ids + "}\n";
+    }
+    LayoutTestFont();
+    auto doc = BuildDoc(dump);
+    TDoc& d = *doc;
+    TTextRange range = TextRange(0, 0, n - 1, d.ParLength(n - 1) - 1);
+    std::vector<TLine*> order;
+    bool done = false;
+    for (int k = 0; k < 300 && !done; ++k) {
+      TBodyPage page(d, 300 + static_cast<int32_t>(random() % 2500), 1500);
+      page.Page->FootnoteNumber = 1;
+      done = page.Area->LayoutRange(range) & lrRangeDone;
+      TList* lines = page.Page->CollectLines(kAllAreas);
+      std::vector<int32_t> notesHere;
+      std::vector<TLine*> refs;
+      bool first = true;
+      for (int32_t i = 0; i < lines->Count; ++i) {
+        TLine* line = lines->Get<TLine>(i);
+        if (line->Box->Area != 0) {
+          notesHere.push_back(line->Par->GetIndex());
+          continue;
+        }
+        order.push_back(line);
+        if (line->FootnoteRef && !first) refs.push_back(line);
+        first = false;
+      }
+      ReleaseList(lines);
+      ASSERT_FALSE(order.empty());
+      for (TLine* ref : refs) {
+        TTextRange body;
+        ASSERT_TRUE(d.CopyFieldRange(ref->FootnoteRef->LinkedField, body));
+        EXPECT_NE(std::find(notesHere.begin(), notesHere.end(), body.Start.Pos.Par), notesHere.end())
+            << "the note of par " << ref->Par->GetIndex() << " is not on its page";
+      }
+    }
+    ASSERT_TRUE(done);
+    std::vector<TLine*> all;
+    for (int p = 0; p < n; ++p)
+      for (int32_t i = 0; i < d.Par(p)->LineCount(); ++i) all.push_back(d.Par(p)->GetLine(i));
+    ASSERT_EQ(order, all);
+  }
+}
 
 }  // namespace
