@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t kLine = 270;  // a plain line of the test font at 12 points
 
 // A paragraph for BuildTestDoc: its format (the builder's format{...} content) and its text.
-struct TParSpec {
+struct TParDesc {
   std::string Format;
   std::string Text;
 };
@@ -31,10 +31,10 @@ struct TParSpec {
 // One list for paragraphs that say List=#0.
 const char* kOneList = "list 0 single=1 id=1\n";
 
-std::unique_ptr<TDoc> BuildTestDoc(const std::vector<TParSpec>& pars) {
+std::unique_ptr<TDoc> BuildTestDoc(const std::vector<TParDesc>& pars) {
   LayoutTestFont();
   std::string dump;
-  for (const TParSpec& par : pars)
+  for (const TParDesc& par : pars)
     if (par.Format.find("List=#0") != std::string::npos) {
       dump = kOneList;
       break;
@@ -106,7 +106,7 @@ TPoured Pour(TDoc& doc, std::vector<int32_t> heights, int32_t width = 9360, int3
 
 struct TGoldenCase {
   const char* Name;
-  std::vector<TParSpec> Pars;
+  std::vector<TParDesc> Pars;
   std::vector<int32_t> Heights;
   int32_t Width;
   std::vector<TPlaced> Expected;
@@ -324,7 +324,7 @@ TEST(BoxLayoutProperty, RandomDocumentsPourSoundly) {
   std::mt19937 random(29);
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<TParSpec> pars;
+    std::vector<TParDesc> pars;
     const int n = 1 + static_cast<int>(random() % 10);
     for (int p = 0; p < n; ++p) {
       std::string format;
