@@ -93,6 +93,12 @@ class TPar : public TObject {
   // A capacity word, then one TRegFont handle per text position; only when a fallback is needed.
   std::unique_ptr<TMemory> PositionFonts;
   TParFormat Format;
+  // The space before and after in twips as box layout resolved them for the paragraph's place
+  // (kSpaceUnresolved until then: the format's own). The line breaker adds them to the first and
+  // last line, so box layout breaks the paragraph again when they change.
+  static constexpr uint16_t kSpaceUnresolved = 0xFFFF;
+  uint16_t ResolvedSpaceBefore = kSpaceUnresolved;
+  uint16_t ResolvedSpaceAfter = kSpaceUnresolved;
   int32_t SpellState[5] = {0, 0, 0, 0, 0};
   std::unique_ptr<TMemory> SpellRanges;
 

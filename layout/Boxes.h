@@ -15,6 +15,8 @@
 
 class TCompoundFragment;
 class TDoc;
+class TPar;
+struct TShapePageBox;
 class TPage;
 class TSection;
 class TTableRow;
@@ -148,8 +150,39 @@ class TBox : public TList {
   void AlignChildrenBottom(bool moveShapes);
   void StackAreaChildren();
 
+  // Box layout (layout/BoxLayout.cpp). LayoutRange pours the paragraphs of a range into this box
+  // and moves the range's start past what it placed; LayoutParagraph, on a lines box, places the
+  // lines of a range inside one paragraph. Both answer TLayoutResult flags.
+  uint8_t LayoutRange(TTextRange& range);
+  uint8_t LayoutParagraph(TTextRange& range);
+  // Grows a child by growth twips, asking the ancestors for room. Without force the growth is
+  // all or nothing; with force the child gets what room there is and the answer is true.
+  bool GrowChild(TBox* child, int32_t growth, bool force, int32_t& granted);
+  // No line anywhere in the subtree.
+  bool IsEmpty();
+  // Nothing on the page comes before this box in its flow: content placed here could go nowhere
+  // higher.
+  bool IsAtTop();
+  // Every line of the boxes whose Area is in the set belongs to a paragraph inside the range.
+  bool LinesWithinRange(TAreaSet areas, const TTextRange& range);
+  bool HasAncestor(const TBox* other) const;
+  bool IsInFooter() const;
+
  private:
   void StackFrom(int32_t y);
+  // Lays out the footnotes a line just placed in this lines box refers to in its column's
+  // footnote area (layout/BoxLayoutNotes.cpp); false when one did not fit whole (what did not
+  // fit stays in the page's pending notes).
+  bool LayoutFootnotesOf(TLine& line);
+  // Advances the page's running note numbers past the line's note marks.
+  void CountNotesOf(const TLine& line);
+  // Floating shapes (layout/BoxLayoutShapes.cpp): places the shapes anchored in a line that the
+  // page does not hold yet (true when one was placed), and the rectangles, relative to this
+  // lines box's inner top-left corner, that the page's shapes keep the text of a paragraph clear
+  // of (nil when none; from the memory pool).
+  bool PlaceAnchoredShapes(TLine& line);
+  TMemory* CollectExclusions(TPar& par);
+  TShapePageBox ShapePageBox(int32_t par);
 };
 
 class TCellBox : public TBox {

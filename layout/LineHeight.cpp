@@ -52,8 +52,13 @@ int32_t RuleAlignment(const TLine& line) {
   return 0;
 }
 
-// Twips of the positive paragraph spacing attribute.
-int32_t Spacing(const TPar& par, int index) { return std::max(0, Attr(par, index, 0)); }
+// Twips of the paragraph's space before or after: as box layout resolved it, else the positive
+// value of its format.
+int32_t Spacing(const TPar& par, int index) {
+  const uint16_t resolved = index == TParFormat::SpaceBefore ? par.ResolvedSpaceBefore : par.ResolvedSpaceAfter;
+  if (resolved != TPar::kSpaceUnresolved) return resolved;
+  return std::max(0, Attr(par, index, 0));
+}
 
 }  // namespace
 

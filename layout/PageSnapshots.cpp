@@ -7,7 +7,6 @@
 #include "document/Fragment.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
-#include "layout/StandIns.h"
 
 namespace {
 
@@ -162,7 +161,7 @@ void TPage::LayoutHeaderFooter(int32_t par) {
     TList* placed = CloneList(*Shapes);
     Shapes->Clear();
     SaveLayoutState();
-    while (LayoutBoxRange(*box, rest) & lrShapesMoved) {
+    while (box->LayoutRange(rest) & lrShapesMoved) {
       Flags |= bfKeepShapes;
       RestoreLayoutState();
       Flags &= ~bfKeepShapes;
@@ -173,7 +172,7 @@ void TPage::LayoutHeaderFooter(int32_t par) {
     Shapes->Assign(*placed);
     ReleaseList(placed);
   } else {
-    LayoutBoxRange(*box, rest);
+    box->LayoutRange(rest);
   }
   if (par == FooterPar)
     box->AlignChildrenBottom(true);

@@ -49,5 +49,3 @@ THyphenationRecord& HyphenationRecord() {
   static THyphenationRecord record;
   return record;
 }
-
-uint8_t LayoutBoxRange(TBox&, TTextRange&) { return lrOverflow; }

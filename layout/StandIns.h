@@ -1,10 +1,8 @@
-// Stand-ins of what line filling and the box tree need from parts not built yet: the
-// hyphenation patterns of the language tools, the document's hyphenation options, and box
-// layout. Each says what it does not do; the
-// named later work replaces it. Definitions: layout/StandIns.cpp.
-//
-// Not built in line layout yet: the space before and after a paragraph is its format's own
-// (automatic and contextual spacing are not resolved until box layout does it).
+// Stand-ins of what line filling and box layout need from parts not built yet: the hyphenation
+// patterns of the language tools, the document's hyphenation options, and the parts of box
+// layout not built yet (drop caps, line numbers). Each says what it does not do;
+// the named later work replaces it. Definitions: layout/StandIns.cpp.
+
 #pragma once
 
 #include <cstdint>
@@ -69,10 +67,8 @@ THyphenationRecord& HyphenationRecord();
 
 // ----- Box layout ---------------------------------------------------------------------------------
 
-class TBox;
-struct TTextRange;
+// Not built: drop caps in box layout. A drop-cap paragraph's first line is placed as a line of
+// its own, not in a box of its own that the rest of the paragraph flows around.
 
-// Box layout of a range into a box (TBox::LayoutRange) until box layout exists: it places
-// nothing, leaves the range where it starts and answers overflow (lrOverflow, nothing could be
-// placed).
-uint8_t LayoutBoxRange(TBox& box, TTextRange& range);
+// Not built: line numbers. Sections carry no line-numbering settings (step, start, restart mode)
+// yet, so box layout numbers no line and leaves every LineNumber at 0.

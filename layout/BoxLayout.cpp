@@ -1,0 +1,716 @@
+// Box layout: pouring the paragraphs of a range into a box. Every attempt that may have to be
+// undone (a new lines box, a keep-with-next chain, a paragraph start for widow and orphan control,
+// a line with a footnote) is bracketed by a page snapshot; undoing restores the page to it,
+// keeping it drops the snapshot. Boxes grow upward through their ancestors with GrowChild.
+#include <algorithm>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Par.h"
+#include "document/ParFormat.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/StandIns.h"
+
+namespace {
+
+constexpr int32_t kNoChain = static_cast<int32_t>(0x80000000u);
+constexpr uint8_t kBreakFlags = lrPageBreak | lrColumnBreak | lrSectionEnd;
+
+// Kinds of the checkpoints of one LayoutRange call.
+enum TCheckpointKind : uint8_t { ckLinesBox = 0, ckTable = 1, ckTableRow = 2, ckKeepChain = 3 };
+
+// The checkpoints of one LayoutRange call: page snapshots with the result flags and range start
+// in force when each was taken. Every snapshot a call pushes is restored or dropped before it
+// returns.
+class TCheckpointStack {
+ public:
+  explicit TCheckpointStack(TPage& page) : page_(page) {}
+  ~TCheckpointStack() {
+    while (!records_.empty()) Drop(records_.size() - 1);
+  }
+  TCheckpointStack(const TCheckpointStack&) = delete;
+  TCheckpointStack& operator=(const TCheckpointStack&) = delete;
+
+  void Push(uint8_t kind, uint8_t result, const TTextPos& start) {
+    page_.SaveLayoutState();
+    records_.push_back({reinterpret_cast<TMemory*>(page_.Snapshots->Last()), kind, result, start});
+  }
+  bool Has(uint8_t kind) const { return Find(kind) >= 0; }
+  // Back to the newest checkpoint of a kind: the newer ones are dropped, the page is restored to
+  // it and its flags and range start become current. False when there is none.
+  bool RollBack(uint8_t kind, bool keepShapes, uint8_t& result, TTextPos& start) {
+    const int32_t at = Find(kind);
+    if (at < 0) return false;
+    while (static_cast<int32_t>(records_.size()) - 1 > at) Drop(records_.size() - 1);
+    if (keepShapes) page_.Flags |= bfKeepShapes;
+    page_.RestoreLayoutState();
+    page_.Flags &= ~bfKeepShapes;
+    result = records_[at].Result;
+    start = records_[at].Start;
+    Drop(at);
+    return true;
+  }
+  void Commit(uint8_t kind) {
+    const int32_t at = Find(kind);
+    if (at >= 0) Drop(at);
+  }
+
+ private:
+  struct TRecord {
+    TMemory* Snapshot;
+    uint8_t Kind;
+    uint8_t Result;
+    TTextPos Start;
+  };
+  int32_t Find(uint8_t kind) const {
+    for (int32_t i = static_cast<int32_t>(records_.size()) - 1; i >= 0; --i)
+      if (records_[i].Kind == kind) return i;
+    return -1;
+  }
+  void Drop(size_t i) {
+    page_.DropLayoutState(records_[i].Snapshot);
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  TPage& page_;
+  std::vector<TRecord> records_;
+};
+
+// The range holds nothing more: its start reached its end. An end at or past the last position
+// of its paragraph (the mark) takes in the whole paragraph.
+bool RangeDone(const TDoc& doc, const TTextRange& range) {
+  const TTextPos& s = range.Start.Pos;
+  const TTextPos& e = range.End.Pos;
+  if (s.Par >= doc.ParCount()) return true;
+  if (e.Par >= doc.ParCount()) return false;
+  if (e.Offset >= doc.ParLength(e.Par) - 1) return s.Par > e.Par;
+  return s.Par > e.Par || (s.Par == e.Par && s.Offset >= e.Offset);
+}
+
+// The last paragraph a range reaches into.
+int32_t RangeEndPar(const TDoc& doc, const TTextRange& range) {
+  const TTextPos& e = range.End.Pos;
+  if (e.Par >= doc.ParCount()) return doc.ParCount() - 1;
+  if (e.Offset == 0 && e.Par > range.Start.Pos.Par) return e.Par - 1;
+  return e.Par;
+}
+
+// ----- Paragraph properties ---------------------------------------------------------------------
+
+constexpr int32_t kAutoSpacing = -20;  // a space before or after of "auto"
+constexpr int32_t kAutoSpace = 280;    // what auto gives between paragraphs
+
+int32_t ParAttr(const TPar& par, int index, int32_t undefined) {
+  const int32_t v = par.Format.Get(index);
+  return v == kUndefined32 ? undefined : v;
+}
+
+bool ParHoldsPageOrColumnBreak(TPar& par) {
+  if (!(par.Flags & pfHasBreak)) return false;
+  for (int32_t i = 0; i < par.Length; ++i) {
+    const char16_t c = par.CharAt(i);
+    if (c == 0x06 || c == 0x07 || c == 0x08) return true;
+  }
+  return false;
+}
+
+bool KeepsWithNext(TDoc& doc, int32_t p) {
+  if (p < 0 || p >= doc.ParCount()) return false;
+  TPar& par = *doc.Par(p);
+  // Table paragraphs are placed as plain paragraphs until tables are laid out as tables; their
+  // rows then keep by their own rules.
+  if (doc.IsTablePar(p)) return false;
+  if (ParAttr(par, TParFormat::KeepWithNext, 0) == 0) return false;
+  if (par.Length > 0 && par.CharAt(par.Length - 1) == 0x03) return false;
+  return !ParHoldsPageOrColumnBreak(par);
+}
+
+// The last paragraph of the fold that starts at a position right after a collapsed heading, or
+// -1 when none does.
+int32_t FoldAfter(TDoc& doc, const TTextPos& pos) {
+  if (!doc.Folds || doc.Folds->Count == 0 || pos.Offset != 0 || pos.Par < 1 || pos.Par >= doc.ParCount()) return -1;
+  const int32_t heading = pos.Par - 1;
+  TPar& par = *doc.Par(heading);
+  if (ParAttr(par, TParFormat::Collapsed, 0) == 0 || ParAttr(par, TParFormat::OutlineLevel, 9) >= 9 ||
+      doc.IsTablePar(heading))
+    return -1;
+  const int32_t last = doc.FindFold(heading);
+  return last >= pos.Par ? std::min(last, doc.ParCount() - 1) : -1;
+}
+
+// Gives the note marks from a line on the numbers running on the page; true when a number shown
+// changed (the lines are then broken again).
+bool NumberNotesFrom(TPage& page, TPar& par, int32_t line) {
+  bool marks = false;
+  for (int32_t i = line; i < par.LineCount() && !marks; ++i)
+    marks = par.GetLine(i)->FootnoteRef || par.GetLine(i)->EndnoteRef;
+  return marks && par.NumberNoteMarks(line, page.FootnoteNumber, page.EndnoteNumber);
+}
+
+}  // namespace
+
+// ----- Predicates --------------------------------------------------------------------------------
+
+bool TBox::IsEmpty() { return FindFirstLine(kAllAreas) == nullptr; }
+
+namespace {
+
+// Whether a box holding body lines comes before target in the page's tree (depth first); stops
+// at target.
+bool BodyLinesBefore(TBox& box, const TBox* target, bool& reached) {
+  if (&box == target) {
+    reached = true;
+    return false;
+  }
+  if (box.Area == 0 && box.FindFirstLine(kAllAreas)) return true;
+  for (int32_t i = 0; i < box.ChildCount() && !reached; ++i)
+    if (BodyLinesBefore(*box.Child(i), target, reached)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TBox::IsAtTop() {
+  if (!IsEmpty()) return false;
+  TBox* flow = FindFlowBox();
+  for (TBox* b = this; b && b != flow && b->Parent; b = b->Parent) {
+    TBox* parent = b->Parent;
+    if (parent->Child(0) == b) continue;
+    if (!(b->Flags & bfCell)) return false;
+    // A cell counts as first when no sibling cell starts higher.
+    for (int32_t i = 0; i < parent->ChildCount(); ++i) {
+      TBox* sibling = parent->Child(i);
+      if (sibling != b && (sibling->Flags & bfCell) && sibling->Bounds.top < b->Bounds.top) return false;
+    }
+  }
+  if (flow && flow->Parent && Page) {
+    bool reached = false;
+    if (BodyLinesBefore(*Page, flow, reached)) return false;
+  }
+  return true;
+}
+
+bool TBox::LinesWithinRange(TAreaSet areas, const TTextRange& range) {
+  TList* lines = CollectLines(areas);
+  bool within = true;
+  for (int32_t i = 0; i < lines->Count && within; ++i) {
+    const TLine* line = lines->Get<TLine>(i);
+    const int32_t p = line->Par ? line->Par->GetIndex() : -1;
+    within = p >= range.Start.Pos.Par && p <= range.End.Pos.Par;
+  }
+  ReleaseList(lines);
+  return within;
+}
+
+bool TBox::HasAncestor(const TBox* other) const {
+  for (const TBox* b = Parent; b; b = b->Parent)
+    if (b == other) return true;
+  return false;
+}
+
+bool TBox::IsInFooter() const {
+  for (const TBox* b = this; b; b = b->Parent)
+    if (b->Flags & bfFromBottom) return true;
+  return false;
+}
+
+// ----- Growth ------------------------------------------------------------------------------------
+
+bool TBox::GrowChild(TBox* child, int32_t growth, bool force, int32_t& granted) {
+  granted = 0;
+  if (!child || growth <= 0) return growth <= 0;
+  int32_t grant = growth;
+  const int32_t height = child->Bounds.Height();
+  if (child->MaxHeight != 0x7FFFFFFF && int64_t{height} + grant > child->MaxHeight) {
+    if (!force) return false;
+    grant = child->MaxHeight - height;
+    if (grant <= 0) return false;
+  }
+  // The content this box needs, and what it lacks once the child has grown.
+  int64_t needed = 0;
+  if (Flags & bfTable) {
+    needed = child->Bounds.bottom;
+  } else if (((Flags & (bfColumn | bfFlow)) && !(Flags & bfCell)) || Kind == bkPage) {
+    for (int32_t i = 0; i < ChildCount(); ++i) needed += Child(i)->Bounds.Height();
+  } else {
+    needed = height;
+  }
+  const int64_t shortfall = needed + grant - (Bounds.Height() - Insets.top - Insets.bottom);
+  if (shortfall > 0) {
+    int32_t parentGrant = 0;
+    const bool ok = Parent && Parent->GrowChild(this, static_cast<int32_t>(shortfall), force, parentGrant);
+    if (!ok) {
+      if (!force) return false;
+      parentGrant = 0;
+    }
+    grant = static_cast<int32_t>(std::max<int64_t>(0, grant - (shortfall - parentGrant)));
+  }
+  child->Bounds.bottom += grant;
+  granted = grant;
+  return force || grant == growth;
+}
+
+// ----- A range into a box ------------------------------------------------------------------------
+
+uint8_t TBox::LayoutRange(TTextRange& range) {
+  if (!Doc || !Page) return lrOverflow;
+  TDoc& doc = *Doc;
+  TCheckpointStack checkpoints(*Page);
+  uint8_t result = 0;
+  bool shapesMoved = false;
+  int32_t chainLast = kNoChain;
+  bool chainFixed = false;
+  const bool headerFooter = Area == 3;
+  const int32_t endPar = RangeEndPar(doc, range);
+  const auto closeChain = [&] {
+    checkpoints.Commit(ckKeepChain);
+    chainLast = kNoChain;
+  };
+
+  while (!RangeDone(doc, range)) {
+    const int32_t p = range.Start.Pos.Par;
+    // A chain of paragraphs kept with the next one starts here.
+    if (chainLast == kNoChain && range.Start.Pos.Offset == 0 && !headerFooter && KeepsWithNext(doc, p)) {
+      const int32_t storyFirst = doc.GetStoryFirstPar(doc.GetStoryOfPar(p));
+      chainFixed = IsAtTop() || (Area == 0 && !(Flags & bfCell) && p > storyFirst && KeepsWithNext(doc, p - 1));
+      chainLast = p;
+      while (chainLast < endPar && KeepsWithNext(doc, chainLast + 1)) ++chainLast;
+      checkpoints.Push(ckKeepChain, result, range.Start.Pos);
+    }
+    TBox* lines = ChildCount() > 0 && (Child(ChildCount() - 1)->Flags & bfText) ? Child(ChildCount() - 1) : nullptr;
+    if (!lines) {
+      checkpoints.Push(ckLinesBox, result, range.Start.Pos);
+      lines = NewBox(this, bkBox);
+      lines->Flags = bfText;
+      lines->Area = Area;
+      lines->Bounds.right = Bounds.Width();
+      lines->Insets.left = Insets.left;
+      lines->Insets.right = Insets.right;
+      const int32_t top = ChildCount() > 0 ? Child(ChildCount() - 1)->Bounds.bottom : Insets.top;
+      lines->Bounds.top = lines->Bounds.bottom = top;
+      EnsureList(lines->Lines);
+      Add(lines);
+    }
+    TTextRange part = range;
+    if (range.End.Pos.Par != p) MakeTextPos(p, doc.ParLength(p), part.End.Pos);
+    const uint8_t r = lines->LayoutParagraph(part);
+    result |= r & kBreakFlags;
+
+    if (r & lrOverflow) {
+      shapesMoved = shapesMoved || (r & lrShapesMoved);
+      TTextPos ignored;
+      checkpoints.RollBack(ckLinesBox, shapesMoved, result, ignored);
+      result |= r & kBreakFlags;
+      if (chainLast != kNoChain) {
+        if (chainFixed || (r & lrPageBreak))
+          closeChain();
+        else if (checkpoints.RollBack(ckKeepChain, shapesMoved, result, range.Start.Pos))
+          chainLast = kNoChain;
+      }
+      if (shapesMoved) result &= ~lrBoxFull;
+      if (!(result & lrBoxFull)) result |= lrOverflow;
+      break;
+    }
+    checkpoints.Commit(ckLinesBox);
+    range.Start.Pos = part.Start.Pos;
+    if (range.Start.Pos.Par < doc.ParCount() && range.Start.Pos.Offset >= doc.ParLength(range.Start.Pos.Par))
+      MakeTextPos(range.Start.Pos.Par + 1, 0, range.Start.Pos);
+    const bool done = RangeDone(doc, range);
+    if (chainLast != kNoChain && (done || range.Start.Pos.Par > chainLast + 1 ||
+                                  (range.Start.Pos.Par == chainLast + 1 && range.Start.Pos.Offset > 0)))
+      closeChain();
+
+    if (r & lrBoxFull) {
+      result |= lrBoxFull;
+      if (chainLast != kNoChain) {
+        if (chainFixed)
+          closeChain();
+        else if (checkpoints.RollBack(ckKeepChain, false, result, range.Start.Pos))
+          chainLast = kNoChain;
+      }
+      if (!(result & lrBoxFull)) result |= lrOverflow;
+      break;
+    }
+    if (done) {
+      result = static_cast<uint8_t>((result & ~lrBoxFull) | lrRangeDone);
+      break;
+    }
+    result |= lrBoxFull;
+    // The paragraphs folded under a collapsed heading take no room: the range skips them.
+    const int32_t fold = Area == 0 && !(Flags & bfCell) ? FoldAfter(doc, range.Start.Pos) : -1;
+    if (fold >= 0) {
+      const int32_t q = range.Start.Pos.Par;
+      TPar& last = *doc.Par(fold);
+      if (doc.GetParSection(q) != doc.GetParSection(fold) || (last.Length > 0 && last.CharAt(last.Length - 1) == 0x03))
+        result |= lrSectionEnd;
+      MakeTextPos(fold + 1, 0, range.Start.Pos);
+      closeChain();
+      if (RangeDone(doc, range) || fold >= endPar) {
+        if (fold >= endPar) range.Start.Pos = range.End.Pos;
+        result = static_cast<uint8_t>((result & ~lrBoxFull) | lrRangeDone);
+        break;
+      }
+    }
+    if (result & kBreakFlags) {
+      closeChain();
+      break;
+    }
+  }
+  if (shapesMoved) result |= lrShapesMoved;
+  if (result == 0) result = lrOverflow;
+  return result;
+}
+
+// ----- One paragraph into a lines box ------------------------------------------------------------
+
+namespace {
+
+bool SameList(TDoc& doc, int32_t a, int32_t b) {
+  if (a < 0 || b < 0 || a >= doc.ParCount() || b >= doc.ParCount()) return false;
+  const int32_t la = ParAttr(*doc.Par(a), TParFormat::List, 0);
+  return la != 0 && la == ParAttr(*doc.Par(b), TParFormat::List, 0);
+}
+
+bool SameStyle(TDoc& doc, int32_t a, int32_t b) {
+  return ParAttr(*doc.Par(a), TParFormat::Style, 0) == ParAttr(*doc.Par(b), TParFormat::Style, 0);
+}
+
+// The space after a paragraph as it was placed (its resolved value, else its format's).
+int32_t PlacedSpaceAfter(const TPar& par) {
+  if (par.ResolvedSpaceAfter != TPar::kSpaceUnresolved) return par.ResolvedSpaceAfter;
+  return std::max(0, ParAttr(par, TParFormat::SpaceAfter, 0));
+}
+
+uint16_t Clamp16(int32_t v) { return static_cast<uint16_t>(std::clamp(v, 0, 0xFFFE)); }
+
+struct TSpacing {
+  uint16_t Before = 0;
+  uint16_t After = 0;
+};
+
+// The space before and after a paragraph at its place in the box (twips).
+TSpacing ResolveSpacing(TBox& box, int32_t p, bool atTop) {
+  TDoc& doc = *box.Doc;
+  TPar& par = *doc.Par(p);
+  const bool pageView = doc.ViewKind == 0;
+  const bool inTable = doc.IsTablePar(p);
+  const int32_t story = doc.GetStoryOfPar(p);
+  const int32_t storyFirst = doc.GetStoryFirstPar(story);
+  const int32_t storyLast = doc.GetStoryLastPar(story);
+  const int32_t prev = p > storyFirst ? doc.VisibleParBefore(p - 1) : -1;
+  const int32_t next = p < storyLast ? p + 1 : -1;
+  const bool contextual = ParAttr(par, TParFormat::ContextualSpacing, 0) != 0;
+  const bool holdsLines = box.HoldsLines();
+  TSpacing out;
+
+  // Before.
+  int32_t before = ParAttr(par, TParFormat::SpaceBefore, 0);
+  const bool autoBefore = before == kAutoSpacing;
+  TBox* flow = box.FindFlowBox();
+  TLine* flowLast = flow ? flow->FindLastLine(kAllAreas) : nullptr;
+  if (before == 0) {
+    before = 0;
+  } else if (!inTable && flowLast && flowLast->Par && doc.IsTablePar(flowLast->Par->GetIndex())) {
+    before = autoBefore ? kAutoSpace : std::max(0, before);
+  } else if (contextual && prev >= 0 && SameStyle(doc, prev, p)) {
+    before = 0;
+  } else {
+    if (autoBefore) before = !holdsLines || SameList(doc, prev, p) ? 0 : kAutoSpace;
+    before = std::max(0, before);
+    if (pageView) {
+      if (holdsLines) {
+        const TLine* last = box.Lines->Get<TLine>(box.Lines->Count - 1);
+        if (last && last->Par) before = std::max(0, before - PlacedSpaceAfter(*last->Par));
+      } else if (atTop && box.Area == 0 && p != storyFirst && !inTable &&
+                 ParAttr(par, TParFormat::PageBreakBefore, 0) == 0) {
+        // At the top of a page only a hard break before keeps the space.
+        TPar* before1 = prev >= 0 ? doc.Par(prev) : nullptr;
+        const TLine* end = before1 && before1->LineCount() > 0 ? before1->GetLine(before1->LineCount() - 1) : nullptr;
+        const bool hardBreak =
+            end && (end->EndsWithPageBreak() ||
+                    (end->PosCount > 0 && end->Par->CharAt(end->PosStart + end->PosCount - 1) == 0x07));
+        if (!hardBreak) before = 0;
+      }
+    } else if (prev >= 0) {
+      before = std::max(0, before - PlacedSpaceAfter(*doc.Par(prev)));
+    }
+  }
+
+  // After.
+  int32_t after = ParAttr(par, TParFormat::SpaceAfter, 0);
+  const bool autoAfter = after == kAutoSpacing;
+  if (after == 0) {
+    after = 0;
+  } else if (!inTable && next >= 0 && doc.IsTablePar(next)) {
+    after = autoAfter ? kAutoSpace : std::max(0, after);
+  } else if (contextual && next >= 0 && SameStyle(doc, next, p)) {
+    after = 0;
+  } else if (autoAfter) {
+    after = next < 0 || SameList(doc, p, next) ? 0 : kAutoSpace;
+  } else {
+    after = std::max(0, after);
+  }
+  out.Before = Clamp16(before);
+  out.After = Clamp16(after);
+  return out;
+}
+
+// The snapshots LayoutParagraph takes for widow and orphan control and footnotes; restoring one
+// drops every newer one first.
+class TParCheckpoints {
+ public:
+  explicit TParCheckpoints(TPage& page) : page_(page) {}
+  ~TParCheckpoints() {
+    for (auto it = taken_.rbegin(); it != taken_.rend(); ++it) page_.DropLayoutState(*it);
+  }
+  TParCheckpoints(const TParCheckpoints&) = delete;
+  TParCheckpoints& operator=(const TParCheckpoints&) = delete;
+
+  TMemory* Take() {
+    page_.SaveLayoutState();
+    taken_.push_back(reinterpret_cast<TMemory*>(page_.Snapshots->Last()));
+    return taken_.back();
+  }
+  void Restore(TMemory* snapshot) {
+    while (!taken_.empty() && taken_.back() != snapshot) Drop(taken_.back());
+    if (taken_.empty()) return;
+    page_.RestoreLayoutState();
+    Drop(snapshot);
+  }
+  void Drop(TMemory* snapshot) {
+    auto it = std::find(taken_.begin(), taken_.end(), snapshot);
+    if (it == taken_.end()) return;
+    page_.DropLayoutState(snapshot);
+    taken_.erase(it);
+  }
+
+ private:
+  TPage& page_;
+  std::vector<TMemory*> taken_;
+};
+
+char16_t LastCharOf(const TLine& line) {
+  return line.PosCount > 0 ? line.Par->CharAt(line.PosStart + line.PosCount - 1) : 0;
+}
+
+}  // namespace
+
+uint8_t TBox::LayoutParagraph(TTextRange& range) {
+  if (!Doc || !Page) return lrOverflow;
+  TDoc& doc = *Doc;
+  TPage& page = *Page;
+  const bool pageView = doc.ViewKind == 0;
+  const int32_t p = range.Start.Pos.Par;
+  if (p < 0 || p >= doc.ParCount()) return lrOverflow;
+  TPar& par = *doc.Par(p);
+  const TTextPos start = range.Start.Pos;
+  const int32_t endOffset =
+      range.End.Pos.Par == p && range.End.Pos.Offset < par.Length - 1 ? range.End.Pos.Offset : par.Length;
+  const bool atTop = IsAtTop();
+  const bool inTable = doc.IsTablePar(p);
+  const bool headerFooter = Area == 3;
+  const bool cellBox = FindCellBox() != nullptr;
+  const bool body = Area == 0 && !cellBox;
+  const int32_t storyFirst = doc.GetStoryFirstPar(doc.GetStoryOfPar(p));
+
+  // A page break before the paragraph ends a page that already holds body text.
+  if (pageView && body && start.Offset == 0 && p != storyFirst && ParAttr(par, TParFormat::PageBreakBefore, 0) != 0 &&
+      !doc.IsParHidden(p - 1) && page.FindFirstLine(AreaSet({0})))
+    return lrPageBreak | lrOverflow;
+
+  // The page's floating shapes keep the text clear of their rectangles.
+  TWrapContext wrap;
+  wrap.Exclusions = CollectExclusions(par);
+  wrap.Top = LayoutMark;
+  TWrapContext* wrapping = wrap.Exclusions ? &wrap : nullptr;
+  struct TFreeExclusions {
+    TMemory* m;
+    ~TFreeExclusions() {
+      if (m) ReleaseMemory(m);
+    }
+  } freeExclusions{wrap.Exclusions};
+
+  // Break the paragraph when its width or its resolved spaces changed.
+  const TSpacing spacing =
+      start.Offset == 0 ? ResolveSpacing(*this, p, atTop) : TSpacing{par.ResolvedSpaceBefore, par.ResolvedSpaceAfter};
+  int32_t right = ParAttr(par, TParFormat::RightIndent, 0);
+  if (right < 0 && !pageView) right = 0;
+  const int32_t width = GetTextWidth(p) - right;
+  bool broken = false;
+  if (!(par.Flags & pfLaidOut) || par.LineCount() == 0 ||
+      (start.Offset == 0 && (spacing.Before != par.ResolvedSpaceBefore || spacing.After != par.ResolvedSpaceAfter))) {
+    par.ResolvedSpaceBefore = spacing.Before;
+    par.ResolvedSpaceAfter = spacing.After;
+    BreakIntoLines(par, 0, width, wrapping);
+    par.Flags |= pfLaidOut;
+    broken = true;
+  }
+  const int32_t count = par.LineCount();
+  if (count == 0) return lrOverflow;
+
+  int32_t first = 0;
+  if (start.Offset > 0) {
+    first = count;
+    for (int32_t i = 0; i < count; ++i)
+      if (par.GetLine(i)->PosStart >= start.Offset) {
+        first = i;
+        break;
+      }
+    if (first == count) return lrOverflow;
+  }
+  // Lines of another width (or fitted to another box) are broken again from the first of them;
+  // around shapes, every line to place is.
+  if (!broken && wrapping) {
+    for (int32_t k = 0; k < first; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
+    BreakIntoLines(par, first, width, wrapping);
+  } else if (!broken) {
+    for (int32_t i = first; i < count; ++i) {
+      TLine& line = *par.GetLine(i);
+      if (line.Width != width || (line.Flags & (lfFitObject | lfSegment))) {
+        for (int32_t k = 0; k < i; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
+        BreakIntoLines(par, i, width, wrapping);
+        break;
+      }
+    }
+  }
+  // Note marks take the numbers running on this page.
+  if (NumberNotesFrom(page, par, first)) BreakIntoLines(par, first, width, wrapping);
+  const int32_t lineCount = par.LineCount();
+  int32_t last = lineCount - 1;
+  if (endOffset < par.Length)
+    for (int32_t i = first; i < lineCount; ++i)
+      if (par.GetLine(i)->PosStart + par.GetLine(i)->PosCount >= endOffset) {
+        last = i;
+        break;
+      }
+
+  const bool widowControl = ParAttr(par, TParFormat::WidowControl, 0) != 0;
+  const bool keepTogether = ParAttr(par, TParFormat::KeepTogether, 0) != 0;
+  const bool controlled = pageView && (Area <= 2) && !cellBox && lineCount > 1;
+  const bool sectionOnly = pageView && par.Length == 1 && par.CharAt(0) == 0x03;
+  TParCheckpoints checkpoints(page);
+  TMemory* parStart = nullptr;
+  TMemory* widow = nullptr;
+  uint8_t result = 0;
+  bool full = false;
+  int32_t i = first;
+  for (; i <= last; ++i) {
+    TLine& line = *par.GetLine(i);
+    if (controlled) {
+      if (i == 0 && !atTop && (widowControl || keepTogether)) parStart = checkpoints.Take();
+      if (i == lineCount - 2 && widowControl && !keepTogether && i >= 2 && HoldsLines() && last == lineCount - 1)
+        widow = checkpoints.Take();
+    }
+    // A fitted object stands on a page of its own.
+    const bool fitted = pageView && line.IsFittedBodyObject(this);
+    if (fitted && FindFlowBox()->FindFirstLine(kAllAreas)) {
+      result |= lrPageBreak;
+      break;
+    }
+    // A shape anchored here is placed on the page first; the page is then laid out again.
+    if (PlaceAnchoredShapes(line)) return lrOverflow | lrShapesMoved;
+    const bool firstOfBox = atTop && !HoldsLines();
+    TMemory* beforeNote = pageView && line.FootnoteRef ? checkpoints.Take() : nullptr;
+    const bool joins = sectionOnly && HoldsLines();
+    if (!joins) {
+      const int32_t top = (line.Flags & lfFixedTop) ? line.Top : LayoutMark;
+      const int32_t bottom = top + line.Height;
+      const int32_t inner = Bounds.Height() - Insets.top - Insets.bottom;
+      if (bottom > inner) {
+        const bool hardBreakOnly = line.PosCount == 1 && line.EndsWithHardBreak();
+        const bool force = (atTop && !HoldsLines()) || hardBreakOnly || headerFooter;
+        int32_t granted = 0;
+        bool stays = Parent && Parent->GrowChild(this, bottom - inner, force, granted);
+        stays = stays || headerFooter || (Flags & (bfHidden | bfRowEnd)) || hardBreakOnly;
+        if (!stays && i == lineCount - 1 && spacing.After > 0 && pageView && body && !inTable) {
+          // Only the space after would overflow: the line stays.
+          const int32_t rest = bottom - spacing.After - inner;
+          stays = rest <= 0 || (Parent && Parent->GrowChild(this, rest, false, granted));
+        }
+        if (!stays) {
+          checkpoints.Drop(beforeNote);
+          full = true;
+          break;
+        }
+      }
+    }
+    // Place it.
+    EnsureList(Lines);
+    line.Box = this;
+    line.BoxIndex = static_cast<uint16_t>(Lines->Count);
+    Lines->Add(&line);
+    line.Flags |= lfFieldShading;
+    if (joins) {
+      // Drawn at the end of the line before it: no height of its own.
+      TLine* before = Lines->Get<TLine>(Lines->Count - 2);
+      before->Flags |= lfRowContinues;
+      line.Flags |= lfSameRow;
+      line.Top = before->Top;
+    } else {
+      if (!(line.Flags & lfFixedTop)) line.Top = LayoutMark;
+      LayoutMark = line.Top + line.Height;
+    }
+    // Sections carry no line-numbering settings yet (layout/StandIns.h).
+    line.LineNumber = 0;
+    // Footnotes go below the text at once. One that does not fit takes its line on with it,
+    // unless the line is the first of the box: it then stays and the note continues on the next
+    // page.
+    bool noteContinues = false;
+    if (pageView && line.FootnoteRef) {
+      if (!LayoutFootnotesOf(line)) {
+        if (!firstOfBox) {
+          checkpoints.Restore(beforeNote);
+          full = true;
+          break;
+        }
+        noteContinues = true;
+      }
+      checkpoints.Drop(beforeNote);
+    }
+    if (!pageView) CountNotesOf(line);
+    const int32_t end = line.PosStart + line.PosCount;
+    if (end >= par.Length)
+      MakeTextPos(p + 1, 0, range.Start.Pos);
+    else
+      MakeTextPos(p, end, range.Start.Pos);
+    if (noteContinues) {
+      full = true;
+      ++i;
+      break;
+    }
+    // Breaks after the line.
+    const char16_t c = LastCharOf(line);
+    if (pageView && (line.Flags & lfBreakBeforeMark))
+      result |= lrPageBreak;
+    else if (c == 0x03)
+      result |= lrSectionEnd;
+    else if (pageView && c == 0x07)
+      result |= lrColumnBreak;
+    else if (pageView && line.EndsWithPageBreak())
+      result |= lrPageBreak;
+    if (fitted) result |= lrPageBreak;
+    if (result & kBreakFlags) {
+      ++i;
+      break;
+    }
+  }
+
+  if (full && !(result & (kBreakFlags | lrShapesMoved))) {
+    const bool lastPlaced = i > lineCount - 1;
+    const int32_t placed = i - first;
+    if (widow && !lastPlaced) {
+      // Widow control: the second-to-last line goes on with the last.
+      checkpoints.Restore(widow);
+      MakeTextPos(p, par.GetLine(lineCount - 2)->PosStart, range.Start.Pos);
+    } else if (parStart && (placed <= 1 || (keepTogether && !lastPlaced) || (widowControl && lineCount - i == 1))) {
+      // Orphan control and keeping lines together: the whole paragraph goes on. A paragraph too
+      // short for a widow checkpoint (three lines) moves whole rather than leave one line behind.
+      checkpoints.Restore(parStart);
+      range.Start.Pos = start;
+    }
+  }
+
+  if (range.Start.Pos == start) return static_cast<uint8_t>(result | lrOverflow);
+  const bool done = range.Start.Pos.Par > p || range.Start.Pos.Offset >= endOffset;
+  return static_cast<uint8_t>(result | (done ? lrRangeDone : lrBoxFull));
+}

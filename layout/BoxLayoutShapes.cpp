@@ -1,0 +1,122 @@
+// Floating shapes in box layout: a shape is placed on the page when the line holding its anchor is
+// placed (the page is then laid out again), and the shapes placed on a page keep the text of the
+// boxes clear of their wrap rectangles.
+#include <algorithm>
+
+#include "document/Document.h"
+#include "document/Par.h"
+#include "document/ParFormat.h"
+#include "document/Shapes.h"
+#include "layout/Boxes.h"
+#include "layout/LineFill.h"
+#include "layout/Lines.h"
+
+namespace {
+
+constexpr int32_t kEmuPerTwip = 635;
+
+int32_t WrapDistance(const TShape& shape, int32_t prop) { return shape.Props.GetProp(prop) / kEmuPerTwip; }
+
+// The layer of shapes a box's text flows around: body shapes in the body, header and footer
+// shapes in headers and footers.
+uint8_t LayerOf(const TBox& box) { return box.Area == 3 ? 3 : 0; }
+
+}  // namespace
+
+TShapePageBox TBox::ShapePageBox(int32_t par) {
+  TShapePageBox box;
+  TDoc& doc = *Doc;
+  box.PageNumber = Page->PageIndex + 1;
+  box.PageWidth = Page->Bounds.Width();
+  box.PageHeight = Page->Bounds.Height();
+  const TSection* section = Page->Section ? Page->Section : doc.GetParSection(par);
+  if (section) {
+    box.MarginLeft = section->Page.MarginLeft;
+    box.MarginRight = section->Page.MarginRight;
+    box.TextTop = box.PageTop = section->Page.MarginTop;
+    box.TextBottom = box.PageBottom = section->Page.MarginBottom;
+  }
+  const TPoint origin = OffsetToAncestorTwips(0, 0, Page);
+  box.ColumnX = origin.x + Insets.left;
+  box.ColumnWidth = Bounds.Width() - Insets.left - Insets.right;
+  box.BoxOffsetY = origin.y + Insets.top;
+  box.LineTop = LayoutMark;
+  const int32_t left = doc.Par(par)->Format.Get(TParFormat::LeftIndent);
+  const int32_t right = doc.Par(par)->Format.Get(TParFormat::RightIndent);
+  box.ParLeftIndent = left == kUndefined32 ? 0 : left;
+  box.ParRightIndent = right == kUndefined32 ? 0 : right;
+  box.InTableCell = FindCellBox() != nullptr;
+  return box;
+}
+
+bool TBox::PlaceAnchoredShapes(TLine& line) {
+  TDoc& doc = *Doc;
+  TPar& par = *line.Par;
+  if (!(par.Flags & pfHasAnchored) || !doc.Graphics) return false;
+  EnsureList(Page->Shapes);
+  bool placed = false;
+  for (int32_t i = 0; i < doc.Graphics->Count; ++i) {
+    TShape* shape = doc.Graphics->Get<TShape>(i);
+    if (!shape->IsFloating() || shape->IsDeleted() || shape->Par != &par) continue;
+    if (shape->Pos < line.PosStart || shape->Pos >= line.PosStart + std::max(1, line.PosCount)) continue;
+    if (Page->Shapes->IndexOf(shape) >= 0) continue;
+    const TShapePageBox box = ShapePageBox(par.GetIndex());
+    TRect offsets =
+        shape->Props.HasRect() ? shape->Props.Rect : TRect{0, 0, shape->ScaledWidth(), shape->ScaledHeight()};
+    TRect rect;
+    shape->GetPageRect(offsets, box, rect);
+    // Inside the page across (inside the box for a table paragraph), and down (a table or a
+    // footer sets no lower limit).
+    const bool table = box.InTableCell;
+    const int32_t minX = table ? box.ColumnX : 0;
+    const int32_t maxX = table ? box.ColumnX + box.ColumnWidth : box.PageWidth;
+    const int32_t w = rect.Width(), h = rect.Height();
+    rect.left = std::max(minX, std::min(rect.left, maxX - w));
+    rect.top = std::max(0, rect.top);
+    if (!table && !IsInFooter()) rect.top = std::min(rect.top, std::max(0, box.PageHeight - h));
+    rect.right = rect.left + w;
+    rect.bottom = rect.top + h;
+    shape->Current = rect;
+    shape->InvalidateWrapRegion();
+    shape->Flags |= sfLaidOut;
+    Page->Shapes->Add(shape);
+    placed = true;
+  }
+  return placed;
+}
+
+TMemory* TBox::CollectExclusions(TPar& par) {
+  if (!Page->Shapes || Page->Shapes->Count == 0 || (Area != 0 && Area != 3) || FindCellBox()) return nullptr;
+  TMemory* out = nullptr;
+  const TPoint origin = OffsetToAncestorTwips(0, 0, Page);
+  const int32_t dx = origin.x + Insets.left, dy = origin.y + Insets.top;
+  const int32_t width = Bounds.Width() - Insets.left - Insets.right;
+  const TRect column{0, 0, width, 0x3FFFFFFF};
+  for (int32_t i = 0; i < Page->Shapes->Count; ++i) {
+    TShape* shape = Page->Shapes->Get<TShape>(i);
+    const int32_t kind = shape->GetWrapType();
+    if (kind == 0 || kind == 3 || shape->Layer != LayerOf(*this)) continue;
+    if (shape->Par && Doc->IsTablePar(shape->Par->GetIndex())) continue;
+    TRect wrap;
+    shape->GetWrapBounds(wrap);
+    wrap = {wrap.left - dx, wrap.top - dy, wrap.right - dx, wrap.bottom - dy};
+    shape->ApplyWrapDistances(wrap, column);
+    if (wrap.right <= 0 || wrap.left >= width || wrap.bottom <= 0) continue;
+    if (!out) {
+      out = AcquireMemory();
+      out->SetSize(0);
+    }
+    if ((kind == 4 || kind == 5) && shape->Props.HasCustomWrapPolygon()) {
+      // The polygon's own rectangles (twips from the shape's corner), each widened by the wrap
+      // distances.
+      const int32_t left = WrapDistance(*shape, spWrapDistLeft), right = WrapDistance(*shape, spWrapDistRight);
+      const int32_t top = WrapDistance(*shape, spWrapDistTop), bottom = WrapDistance(*shape, spWrapDistBottom);
+      for (const TRect& r : shape->GetWrapRegion())
+        AppendRect(*out, {shape->Current.left + r.left - dx - left, shape->Current.top + r.top - dy - top,
+                          shape->Current.left + r.right - dx + right, shape->Current.top + r.bottom - dy + bottom});
+    } else {
+      AppendRect(*out, {wrap.left, wrap.top, wrap.right, wrap.bottom});
+    }
+  }
+  return out;
+}
