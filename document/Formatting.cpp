@@ -94,17 +94,10 @@ void TDoc::ChangePageSettings(const TPageParams* params, const TTextRange* range
     if (Given8(given.FacingPages)) p.FacingPages = given.FacingPages;
     if (Given8(given.TitlePage)) p.TitlePage = given.TitlePage;
     if (Given8(given.EndnotesAtDocEnd)) p.EndnotesAtDocEnd = given.EndnotesAtDocEnd;
-    if (Given32(given.Reserved3[0])) p.Reserved3[0] = given.Reserved3[0];
-    if (Given32(given.Reserved3[1])) p.Reserved3[1] = given.Reserved3[1];
-    if (Given32(given.Reserved4)) p.Reserved4 = given.Reserved4;
-    uint8_t lastByte[4];
-    memcpy(lastByte, &given.Reserved5, 4);
-    if (Given8(lastByte[0])) {
-      uint8_t own[4];
-      memcpy(own, &p.Reserved5, 4);
-      own[0] = lastByte[0];
-      memcpy(&p.Reserved5, own, 4);
-    }
+    if (Given32(given.LineNumberInterval)) p.LineNumberInterval = given.LineNumberInterval;
+    if (Given32(given.LineNumberDistance)) p.LineNumberDistance = given.LineNumberDistance;
+    if (Given32(given.LineNumberStart)) p.LineNumberStart = given.LineNumberStart;
+    if (Given8(given.LineNumberRestartKind())) p.SetLineNumberRestartKind(given.LineNumberRestartKind());
     if (Given8(given.Landscape)) {
       p.Landscape = given.Landscape;
       // Without an explicit size the page turns to match its orientation.

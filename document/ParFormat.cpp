@@ -267,7 +267,7 @@ void SetDefaultPageParams(TPageParams& p) {
   p.MarginLeft = p.MarginRight = p.MarginTop = p.MarginBottom = 1440;
   p.HeaderDistance = p.FooterDistance = 720;
   p.TextWidth = 9360;
-  p.Reserved4 = 1;
+  p.LineNumberStart = 1;
 }
 
 void ClearPageParams(TPageParams& p) {
@@ -277,7 +277,7 @@ void ClearPageParams(TPageParams& p) {
   p.MirrorMargins = p.FacingPages = p.TitlePage = p.EndnotesAtDocEnd = 0x80;
   // The first byte of the last word is the line-numbering restart kind, a byte of its own: its
   // undefined value is the byte's, not the low byte of the word's.
-  reinterpret_cast<uint8_t*>(&p.Reserved5)[0] = 0x80;
+  p.SetLineNumberRestartKind(0x80);
 }
 
 void ClampPageParams(TPageParams& p) {

@@ -127,12 +127,19 @@ struct TPageParams {
   uint8_t EndnotesAtDocEnd;
   int32_t Reserved2[12];
   int32_t TextWidth;
-  int32_t Reserved3[2];
-  int32_t Reserved4;  // 1 by default
-  int32_t Reserved5;
+  // Line numbering: every n-th line shows its number (0 = none), the distance from the text
+  // (twips, 0 = automatic), the first number (1 by default) and, in the first byte of the last
+  // word, the restart kind (lnRestartEachPage, lnRestartEachSection, lnContinuous).
+  int32_t LineNumberInterval;
+  int32_t LineNumberDistance;
+  int32_t LineNumberStart;
+  int32_t LineNumberRestart;
+  uint8_t LineNumberRestartKind() const { return reinterpret_cast<const uint8_t*>(&LineNumberRestart)[0]; }
+  void SetLineNumberRestartKind(uint8_t kind) { reinterpret_cast<uint8_t*>(&LineNumberRestart)[0] = kind; }
   bool operator==(const TPageParams& o) const { return memcmp(this, &o, sizeof(*this)) == 0; }
 };
 static_assert(sizeof(TPageParams) == 28 * 4, "page parameters are 28 words");
+enum TLineNumberRestart : uint8_t { lnRestartEachPage = 0, lnRestartEachSection = 1, lnContinuous = 2 };
 
 void SetDefaultPageParams(TPageParams& p);
 void ClearPageParams(TPageParams& p);

@@ -85,8 +85,9 @@ void TDoc::RecalcPageMetrics() {
     c[ppMarginLeftZoom2] = px(p.MarginLeft, Zoom2);
     c[ppMarginRightZoom2] = px(p.MarginRight, Zoom2);
     c[ppMarginTopZoomed] = px(p.MarginTop, Zoom);
-    p.Reserved3[0] = px(p.MarginBottom, Zoom);
-    p.Reserved3[1] = px(p.Width, 100);
+    // The last cache goes into the spare word: the words after TextWidth are the section's line
+    // numbering, not caches.
+    p.Reserved1 = px(p.MarginBottom, Zoom);
   }
   // The gap between pages and the page frame: twips, screen pixels, pixels at the zoom.
   int32_t gap = LayoutRecordWord > 0 ? LayoutRecordWord : 360;

@@ -24,9 +24,8 @@ enum TPagePixelCache {
   ppPaperHeightZoomed,
   ppMarginLeftZoom2,  // left and right margins at the page-measure zoom
   ppMarginRightZoom2,
-  ppMarginTopZoomed,  // top margin at the current zoom (the bottom one is in Reserved3[0])
+  ppMarginTopZoomed,  // top margin at the current zoom (the bottom one is in Reserved1)
 };
-// The page width at the screen resolution is kept in Reserved3[1].
 
 // The settings bits of scrolling repaints: bit 0 keeps the window's pixels when scrolling even
 // for a document that asks for full repaints, bit 1 delays the repaint after a scroll.

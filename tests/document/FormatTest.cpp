@@ -233,7 +233,7 @@ TEST(ParFormat, PageParameters) {
   SetDefaultPageParams(p);
   EXPECT_EQ(p.Width, 12240);
   EXPECT_EQ(p.TextWidth, 9360);
-  EXPECT_EQ(p.Reserved4, 1);
+  EXPECT_EQ(p.LineNumberStart, 1);
   struct Case {
     int32_t TPageParams::*field;
     int32_t value;
@@ -261,7 +261,7 @@ TEST(ParFormat, PageParameters) {
   EXPECT_EQ(u.Landscape, 0x80);
   EXPECT_EQ(u.TitlePage, 0x80);
   EXPECT_EQ(u.Reserved2[3], kUndefined32);
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&u.Reserved5)[0], 0x80);  // the restart kind
+  EXPECT_EQ(u.LineNumberRestartKind(), 0x80);
 }
 
 TEST(ParFormat, ColumnGeometry) {

@@ -80,12 +80,12 @@ TEST(Formatting, PageSettingsKeepAColumnAndTurnWithTheOrientation) {
   }
   // A request that leaves the line-numbering restart kind undefined keeps the section's.
   auto doc = BuildPars({R"("text")"}, true);
-  reinterpret_cast<uint8_t*>(&doc->Sections->Get<TSection>(0)->Page.Reserved5)[0] = 2;
+  doc->Sections->Get<TSection>(0)->Page.SetLineNumberRestartKind(lnContinuous);
   TPageParams given;
   ClearPageParams(given);
   given.TitlePage = 1;
   doc->DoOperation2(okChangePageSettings, Arg(&given), 0);
-  EXPECT_EQ(reinterpret_cast<const uint8_t*>(&doc->Sections->Get<TSection>(0)->Page.Reserved5)[0], 2);
+  EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.LineNumberRestartKind(), lnContinuous);
 }
 
 TEST(Formatting, ParagraphIndentsChangeAsAPair) {
