@@ -147,6 +147,31 @@ bool NumberNotesFrom(TPage& page, TPar& par, int32_t line) {
   return marks && par.NumberNoteMarks(line, page.FootnoteNumber, page.EndnoteNumber);
 }
 
+// The line before a body line whose number this one continues: the nearest numbered line of its
+// paragraph before it, else the last line of the nearest earlier paragraph that shows a number.
+// Tables and folded paragraphs keep no numbers and are passed over. Nil when numbering starts
+// afresh: there is none, or (restarting on each page) it lies on another page, or (restarting
+// in each section) the section starts after it.
+const TLine* PreviousNumberedLine(TDoc& doc, const TPage& page, TPar& par, int32_t p, int32_t index, uint8_t restart,
+                                  int32_t sectionFirst) {
+  for (int32_t k = index - 1; k >= 0; --k) {
+    const TLine* line = par.GetLine(k);
+    if (line->LineNumber > 0 && line->Box)
+      return restart == lnRestartEachPage && line->Box->Page != &page ? nullptr : line;
+  }
+  const int32_t storyFirst = doc.GetStoryFirstPar(0);
+  for (int32_t q = p - 1; q >= storyFirst; --q) {
+    if (restart == lnRestartEachSection && q < sectionFirst) return nullptr;
+    if (doc.IsTablePar(q) || doc.IsParHidden(q)) continue;
+    TPar& before = *doc.Par(q);
+    const TLine* last = before.LineCount() > 0 ? before.GetLine(before.LineCount() - 1) : nullptr;
+    if (!last || !last->Box) continue;
+    if (restart == lnRestartEachPage && last->Box->Page != &page) return nullptr;
+    if (last->LineNumber > 0) return last;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ----- Predicates --------------------------------------------------------------------------------
@@ -588,6 +613,11 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   const bool keepTogether = ParAttr(par, TParFormat::KeepTogether, 0) != 0;
   const bool controlled = pageView && (Area <= 2) && !cellBox && lineCount > 1;
   const bool sectionOnly = pageView && par.Length == 1 && par.CharAt(0) == 0x03;
+  // Body lines outside tables carry their line numbers when the section counts them.
+  TSection* section = pageView && body && !inTable && !sectionOnly ? doc.GetParSection(p) : nullptr;
+  const bool numbering =
+      section && section->Page.LineNumberInterval > 0 && ParAttr(par, TParFormat::NoLineNumbers, 0) == 0;
+  const uint8_t restart = section ? section->Page.LineNumberRestartKind() : uint8_t{lnRestartEachPage};
   TParCheckpoints checkpoints(page);
   TMemory* parStart = nullptr;
   TMemory* widow = nullptr;
@@ -650,8 +680,11 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       if (!(line.Flags & lfFixedTop)) line.Top = LayoutMark;
       LayoutMark = line.Top + line.Height;
     }
-    // Sections carry no line-numbering settings yet (layout/StandIns.h).
     line.LineNumber = 0;
+    if (numbering && (!(line.Flags & lfSegment) || (line.Flags & lfRowStart))) {
+      const TLine* previous = PreviousNumberedLine(doc, page, par, p, i, restart, section->FirstPar);
+      line.LineNumber = previous ? previous->LineNumber + 1 : std::max(1, section->Page.LineNumberStart);
+    }
     // Footnotes go below the text at once. One that does not fit takes its line on with it,
     // unless the line is the first of the box: it then stays and the note continues on the next
     // page.

@@ -1,6 +1,6 @@
 // Stand-ins of what line filling and box layout need from parts not built yet: the hyphenation
 // patterns of the language tools, the document's hyphenation options, and the parts of box
-// layout not built yet (drop caps, line numbers). Each says what it does not do;
+// layout not built yet (drop caps). Each says what it does not do;
 // the named later work replaces it. Definitions: layout/StandIns.cpp.
 
 #pragma once
@@ -69,6 +69,3 @@ THyphenationRecord& HyphenationRecord();
 
 // Not built: drop caps in box layout. A drop-cap paragraph's first line is placed as a line of
 // its own, not in a box of its own that the rest of the paragraph flows around.
-
-// Not built: line numbers. Sections carry no line-numbering settings (step, start, restart mode)
-// yet, so box layout numbers no line and leaves every LineNumber at 0.

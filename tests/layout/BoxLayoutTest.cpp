@@ -43,7 +43,10 @@ std::unique_ptr<TDoc> BuildTestDoc(const std::vector<TParDesc>& pars) {
     dump += "par " + std::to_string(i);
     if (!pars[i].Format.empty()) dump += " format{" + pars[i].Format + "}";
     dump += R"( {Font="Zex Layout Test"}{Size=24}{Language=1033})" + pars[i].Text;
-    if (pars[i].Text.find("{section}") == std::string::npos) dump += "{containerbreak}";
+    const std::string& text = pars[i].Text;
+    const bool ownMark =
+        text.find("{section}") != std::string::npos || text.ends_with("{cell}") || text.ends_with("{row}");
+    if (!ownMark) dump += "{containerbreak}";
     dump += "\n";
   }
   return BuildDoc(dump);
@@ -192,6 +195,66 @@ INSTANTIATE_TEST_SUITE_P(
         TGoldenCase{"SpaceAfterMayOverflow", {{"", R"("a")"}, {"SpaceAfter=240", R"("b")"}, {"", R"("c")"}}, {2 * kLine}, 9360,
                     {{0, 0, 0, 0}, {1, 0, 0, kLine}, {2, 0, 1, 0}}}),
     [](const ::testing::TestParamInfo<TGoldenCase>& info) { return std::string(info.param.Name); });
+// clang-format on
+
+// ----- Line numbers ------------------------------------------------------------------------------
+
+struct TLineNumberCase {
+  const char* Name;
+  std::vector<TParDesc> Pars;
+  int32_t Interval, Start;
+  uint8_t Restart;
+  int32_t PageHeight;
+  std::vector<int32_t> Expected;  // the number of each placed line, in order
+};
+
+void PrintTo(const TLineNumberCase& c, std::ostream* os) { *os << c.Name; }
+
+class BoxLayoutLineNumbers : public ::testing::TestWithParam<TLineNumberCase> {};
+
+TEST_P(BoxLayoutLineNumbers, NumbersTheBodyLines) {
+  const TLineNumberCase& c = GetParam();
+  auto doc = BuildTestDoc(c.Pars);
+  for (int32_t k = 0; k < doc->Sections->Count; ++k) {
+    TPageParams& setup = doc->Sections->Get<TSection>(k)->Page;
+    setup.LineNumberInterval = c.Interval;
+    setup.LineNumberStart = c.Start;
+    setup.SetLineNumberRestartKind(c.Restart);
+  }
+  // The pages stay: numbering continues from the lines placed on them.
+  std::vector<std::unique_ptr<TBodyPage>> pages;
+  std::vector<int32_t> numbers;
+  TTextRange range = TextRange(0, 0, doc->ParCount() - 1, doc->ParLength(doc->ParCount() - 1) - 1);
+  for (int32_t k = 0; k < 20; ++k) {
+    pages.push_back(std::make_unique<TBodyPage>(*doc, c.PageHeight, 1000));
+    const uint8_t result = pages.back()->Area->LayoutRange(range);
+    TList* lines = pages.back()->Page->CollectLines(kAllAreas);
+    for (int32_t i = 0; i < lines->Count; ++i) numbers.push_back(lines->Get<TLine>(i)->LineNumber);
+    ReleaseList(lines);
+    if (result & lrRangeDone) break;
+  }
+  EXPECT_EQ(numbers, c.Expected);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxLayoutLineNumbers,
+    ::testing::Values(
+        // Every line holds its number; which of them show one is the drawing's matter.
+        TLineNumberCase{"EveryLineFromTheStart", {{"", kTwoLines}, {"", R"("a")"}}, 5, 10, lnRestartEachPage, 10 * kLine, {10, 11, 12}},
+        TLineNumberCase{"NoneWithoutInterval", {{"", kTwoLines}, {"", R"("a")"}}, 0, 1, lnContinuous, 10 * kLine, {0, 0, 0}},
+        TLineNumberCase{"RestartOnEachPage", {{"", kThreeLines}, {"", R"("a")"}}, 1, 1, lnRestartEachPage, 2 * kLine, {1, 2, 1, 2}},
+        TLineNumberCase{"ContinuousOverPages", {{"", kThreeLines}, {"", R"("a")"}}, 1, 1, lnContinuous, 2 * kLine, {1, 2, 3, 4}},
+        // A paragraph that suppresses them is passed over.
+        TLineNumberCase{"SuppressedParagraph", {{"", R"("a")"}, {"NoLineNumbers=1", kTwoLines}, {"", R"("b")"}}, 1, 1, lnContinuous, 10 * kLine, {1, 0, 0, 2}},
+        // The paragraph of a section break only has none; the next section starts afresh.
+        TLineNumberCase{"RestartInEachSection", {{"", R"("a")"}, {"", R"({section})"}, {"", R"("b")"}}, 1, 1, lnRestartEachSection, 10 * kLine, {1, 0, 1}},
+        TLineNumberCase{"ContinuousOverSections", {{"", R"("a")"}, {"", R"("b"{section})"}, {"", R"("c")"}}, 1, 1, lnContinuous, 10 * kLine, {1, 2, 3}},
+        // A new page in one section continues when numbering restarts per section only.
+        TLineNumberCase{"SectionRestartIgnoresPages", {{"", kThreeLines}}, 1, 1, lnRestartEachSection, 2 * kLine, {1, 2, 3}},
+        // Table paragraphs carry none, and the text after the table continues the count.
+        TLineNumberCase{"TableSkipped", {{"", R"("a")"}, {"", R"("x"{cell})"}, {"", R"({row})"}, {"", R"("b")"}}, 1, 1, lnContinuous, 10 * kLine, {1, 0, 0, 2}}),
+    [](const ::testing::TestParamInfo<TLineNumberCase>& info) { return std::string(info.param.Name); });
 // clang-format on
 
 TEST(BoxLayout, FoldedParagraphsTakeNoRoom) {
