@@ -81,6 +81,23 @@ TEST(Document, NewDocumentInvariants) {
   EXPECT_TRUE(shown->IsBusyLenient());
 }
 
+TEST(Document, PageMetricsLeaveTheLineNumberingAlone) {
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  TPageParams& page = doc->Sections->Get<TSection>(0)->Page;
+  page.LineNumberInterval = 5;
+  page.LineNumberDistance = 360;
+  page.LineNumberStart = 3;
+  page.SetLineNumberRestartKind(lnContinuous);
+  const TPageParams before = page;
+  doc->Zoom = 150;
+  doc->RecalcPageMetrics();
+  EXPECT_EQ(page.LineNumberInterval, before.LineNumberInterval);
+  EXPECT_EQ(page.LineNumberDistance, before.LineNumberDistance);
+  EXPECT_EQ(page.LineNumberStart, before.LineNumberStart);
+  EXPECT_EQ(page.LineNumberRestart, before.LineNumberRestart);
+  EXPECT_NE(page.Reserved1, before.Reserved1);  // the bottom margin at the zoom
+}
+
 TEST(Document, StateFlagStack) {
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->SetFlag(dsKeepSelectedShapes, false);
