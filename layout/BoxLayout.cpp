@@ -172,6 +172,13 @@ const TLine* PreviousNumberedLine(TDoc& doc, const TPage& page, TPar& par, int32
   return nullptr;
 }
 
+// Breaks a paragraph from a line on. A drop cap is broken as a line of its own: the rest of the
+// paragraph follows from line 1.
+void BreakParagraph(TPar& par, int32_t from, int32_t width, TWrapContext* wrap) {
+  BreakIntoLines(par, from, width, wrap);
+  if (from == 0 && par.LineCount() > 0 && (par.GetLine(0)->Flags & lfDropCap)) BreakIntoLines(par, 1, width, wrap);
+}
+
 }  // namespace
 
 // ----- Predicates --------------------------------------------------------------------------------
@@ -566,7 +573,7 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       (start.Offset == 0 && (spacing.Before != par.ResolvedSpaceBefore || spacing.After != par.ResolvedSpaceAfter))) {
     par.ResolvedSpaceBefore = spacing.Before;
     par.ResolvedSpaceAfter = spacing.After;
-    BreakIntoLines(par, 0, width, wrapping);
+    BreakParagraph(par, 0, width, wrapping);
     par.Flags |= pfLaidOut;
     broken = true;
   }
@@ -587,19 +594,19 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   // around shapes, every line to place is.
   if (!broken && wrapping) {
     for (int32_t k = 0; k < first; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
-    BreakIntoLines(par, first, width, wrapping);
+    BreakParagraph(par, first, width, wrapping);
   } else if (!broken) {
     for (int32_t i = first; i < count; ++i) {
       TLine& line = *par.GetLine(i);
       if (line.Width != width || (line.Flags & (lfFitObject | lfSegment))) {
         for (int32_t k = 0; k < i; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
-        BreakIntoLines(par, i, width, wrapping);
+        BreakParagraph(par, i, width, wrapping);
         break;
       }
     }
   }
   // Note marks take the numbers running on this page.
-  if (NumberNotesFrom(page, par, first)) BreakIntoLines(par, first, width, wrapping);
+  if (NumberNotesFrom(page, par, first)) BreakParagraph(par, first, width, wrapping);
   const int32_t lineCount = par.LineCount();
   int32_t last = lineCount - 1;
   if (endOffset < par.Length)

@@ -68,4 +68,5 @@ THyphenationRecord& HyphenationRecord();
 // ----- Box layout ---------------------------------------------------------------------------------
 
 // Not built: drop caps in box layout. A drop-cap paragraph's first line is placed as a line of
-// its own, not in a box of its own that the rest of the paragraph flows around.
+// its own above the rest of the paragraph, not in a box of its own (bfExclusion) beside which the
+// following lines are shortened.

@@ -257,6 +257,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TLineNumberCase>& info) { return std::string(info.param.Name); });
 // clang-format on
 
+TEST(BoxLayout, DropCapParagraphIsPlacedWhole) {
+  LayoutTestFont();
+  auto doc = BuildDoc(
+      R"(par 0 {Font="Zex Layout Test"}{Size=24}{field< #0 kind 8 dropcap=1,3,0,0}"A"{field> #0 kind 8 dropcap=1,3,0,0}"aaaa aaaa"{containerbreak})");
+  const TPoured poured = Pour(*doc, {10 * kLine}, 1000);
+  ASSERT_EQ(poured.Results.size(), 1u);
+  EXPECT_TRUE(poured.Results[0] & lrRangeDone);
+  ASSERT_GE(poured.Order.size(), 3u);
+  EXPECT_TRUE(poured.Order[0]->Flags & lfDropCap);
+  const TLine& last = *poured.Order.back();
+  EXPECT_EQ(last.PosStart + last.PosCount, doc->ParLength(0));
+}
+
 TEST(BoxLayout, FoldedParagraphsTakeNoRoom) {
   auto doc = BuildTestDoc({{"OutlineLevel=0 Collapsed=1", R"("h")"}, {"", R"("a")"}, {"", R"("b")"}, {"", R"("c")"}});
   doc->Folds = std::make_unique<TList>();
