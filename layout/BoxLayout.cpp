@@ -10,7 +10,6 @@
 #include "document/ParFormat.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
-#include "layout/StandIns.h"
 
 namespace {
 
@@ -173,7 +172,7 @@ const TLine* PreviousNumberedLine(TDoc& doc, const TPage& page, TPar& par, int32
 }
 
 // Breaks a paragraph from a line on. A drop cap is broken as a line of its own: the rest of the
-// paragraph follows from line 1.
+// paragraph follows from line 1 (beside the capital only where the paragraph starts in the box).
 void BreakParagraph(TPar& par, int32_t from, int32_t width, TWrapContext* wrap) {
   BreakIntoLines(par, from, width, wrap);
   if (from == 0 && par.LineCount() > 0 && (par.GetLine(0)->Flags & lfDropCap)) BreakIntoLines(par, 1, width, wrap);
@@ -562,25 +561,45 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     }
   } freeExclusions{wrap.Exclusions};
 
-  // Break the paragraph when its width or its resolved spaces changed.
+  // Break the paragraph when its width or its resolved spaces changed; a drop cap starting here
+  // is placed anew, and the rest of its paragraph flows around it.
   const TSpacing spacing =
       start.Offset == 0 ? ResolveSpacing(*this, p, atTop) : TSpacing{par.ResolvedSpaceBefore, par.ResolvedSpaceAfter};
   int32_t right = ParAttr(par, TParFormat::RightIndent, 0);
   if (right < 0 && !pageView) right = 0;
   const int32_t width = GetTextWidth(p) - right;
+  const bool dropCapHere = start.Offset == 0 && (par.Flags & pfDropCap);
+  TParCheckpoints checkpoints(page);
+  TMemory* capStart = nullptr;
   bool broken = false;
-  if (!(par.Flags & pfLaidOut) || par.LineCount() == 0 ||
+  if (dropCapHere || !(par.Flags & pfLaidOut) || par.LineCount() == 0 ||
       (start.Offset == 0 && (spacing.Before != par.ResolvedSpaceBefore || spacing.After != par.ResolvedSpaceAfter))) {
     par.ResolvedSpaceBefore = spacing.Before;
     par.ResolvedSpaceAfter = spacing.After;
-    BreakParagraph(par, 0, width, wrapping);
+    if (dropCapHere) {
+      BreakIntoLines(par, 0, width, nullptr);
+      TLine* cap = par.LineCount() > 0 ? par.GetLine(0) : nullptr;
+      if (cap && (cap->Flags & lfDropCap)) {
+        // Undone when no line beside it can be placed.
+        capStart = checkpoints.Take();
+        if (!PlaceDropCap(*cap, (atTop && !HoldsLines()) || headerFooter, wrap.Exclusions)) {
+          checkpoints.Drop(capStart);
+          return lrOverflow;
+        }
+        freeExclusions.m = wrap.Exclusions;
+        wrapping = &wrap;
+        BreakIntoLines(par, 1, width, wrapping);
+      }
+    } else {
+      BreakParagraph(par, 0, width, wrapping);
+    }
     par.Flags |= pfLaidOut;
     broken = true;
   }
   const int32_t count = par.LineCount();
   if (count == 0) return lrOverflow;
 
-  int32_t first = 0;
+  int32_t first = capStart ? 1 : 0;
   if (start.Offset > 0) {
     first = count;
     for (int32_t i = 0; i < count; ++i)
@@ -625,8 +644,10 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   const bool numbering =
       section && section->Page.LineNumberInterval > 0 && ParAttr(par, TParFormat::NoLineNumbers, 0) == 0;
   const uint8_t restart = section ? section->Page.LineNumberRestartKind() : uint8_t{lnRestartEachPage};
-  TParCheckpoints checkpoints(page);
-  TMemory* parStart = nullptr;
+  // A drop cap's checkpoint also serves as the paragraph's start; widows and orphans are counted
+  // in the lines of text beside and below the capital.
+  const int32_t textFirst = (par.GetLine(0)->Flags & lfDropCap) ? 1 : 0;
+  TMemory* parStart = capStart && controlled && !atTop && (widowControl || keepTogether) ? capStart : nullptr;
   TMemory* widow = nullptr;
   uint8_t result = 0;
   bool full = false;
@@ -635,12 +656,13 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     TLine& line = *par.GetLine(i);
     if (controlled) {
       if (i == 0 && !atTop && (widowControl || keepTogether)) parStart = checkpoints.Take();
-      if (i == lineCount - 2 && widowControl && !keepTogether && i >= 2 && HoldsLines() && last == lineCount - 1)
+      if (i == lineCount - 2 && widowControl && !keepTogether && i >= 2 + textFirst && HoldsLines() && last == lineCount - 1)
         widow = checkpoints.Take();
     }
     // A fitted object stands on a page of its own.
     const bool fitted = pageView && line.IsFittedBodyObject(this);
-    if (fitted && FindFlowBox()->FindFirstLine(kAllAreas)) {
+    const TLine* flowFirst = fitted ? FindFlowBox()->FindFirstLine(kAllAreas) : nullptr;
+    if (flowFirst && !(flowFirst->Par == &par && (flowFirst->Flags & lfDropCap))) {
       result |= lrPageBreak;
       break;
     }
@@ -750,7 +772,11 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     }
   }
 
-  if (range.Start.Pos == start) return static_cast<uint8_t>(result | lrOverflow);
+  if (range.Start.Pos == start) {
+    // Nothing beside the capital: it goes on with the paragraph.
+    if (capStart && !(result & lrShapesMoved)) checkpoints.Restore(capStart);
+    return static_cast<uint8_t>(result | lrOverflow);
+  }
   const bool done = range.Start.Pos.Par > p || range.Start.Pos.Offset >= endOffset;
   return static_cast<uint8_t>(result | (done ? lrRangeDone : lrBoxFull));
 }

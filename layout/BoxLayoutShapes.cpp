@@ -86,8 +86,10 @@ bool TBox::PlaceAnchoredShapes(TLine& line) {
 }
 
 TMemory* TBox::CollectExclusions(TPar& par) {
-  if (!Page->Shapes || Page->Shapes->Count == 0 || (Area != 0 && Area != 3) || FindCellBox()) return nullptr;
   TMemory* out = nullptr;
+  // Drop caps placed in this box before keep the following text clear too.
+  AddExclusionBoxes(out);
+  if (!Page->Shapes || Page->Shapes->Count == 0 || (Area != 0 && Area != 3) || FindCellBox()) return out;
   const TPoint origin = OffsetToAncestorTwips(0, 0, Page);
   const int32_t dx = origin.x + Insets.left, dy = origin.y + Insets.top;
   const int32_t width = Bounds.Width() - Insets.left - Insets.right;

@@ -183,6 +183,14 @@ class TBox : public TList {
   bool PlaceAnchoredShapes(TLine& line);
   TMemory* CollectExclusions(TPar& par);
   TShapePageBox ShapePageBox(int32_t par);
+  // Drop caps (layout/BoxLayoutDropCaps.cpp): puts a paragraph's drop-cap line into a box of its
+  // own (bfExclusion) at the top of this lines box's next line, growing this box to hold it
+  // (forced when asked), and adds the box's rectangle to the exclusions the rest of the paragraph
+  // flows around. False, with nothing made, when the box cannot grow enough.
+  bool PlaceDropCap(TLine& cap, bool force, TMemory*& exclusions);
+  // Appends the rectangles of this lines box's drop-cap boxes, relative to its inner top-left
+  // corner, to the exclusions (made when nil).
+  void AddExclusionBoxes(TMemory*& exclusions) const;
 };
 
 class TCellBox : public TBox {

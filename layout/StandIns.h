@@ -1,7 +1,6 @@
-// Stand-ins of what line filling and box layout need from parts not built yet: the hyphenation
-// patterns of the language tools, the document's hyphenation options, and the parts of box
-// layout not built yet (drop caps). Each says what it does not do;
-// the named later work replaces it. Definitions: layout/StandIns.cpp.
+// Stand-ins of what line filling needs from parts not built yet: the hyphenation patterns of the
+// language tools and the document's hyphenation options. Each says what it does not do; the named
+// later work replaces it. Definitions: layout/StandIns.cpp.
 
 #pragma once
 
@@ -64,9 +63,3 @@ struct THyphenationRecord {
   int32_t Split = 0;
 };
 THyphenationRecord& HyphenationRecord();
-
-// ----- Box layout ---------------------------------------------------------------------------------
-
-// Not built: drop caps in box layout. A drop-cap paragraph's first line is placed as a line of
-// its own above the rest of the paragraph, not in a box of its own (bfExclusion) beside which the
-// following lines are shortened.

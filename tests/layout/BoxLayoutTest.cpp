@@ -257,18 +257,155 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TLineNumberCase>& info) { return std::string(info.param.Name); });
 // clang-format on
 
-TEST(BoxLayout, DropCapParagraphIsPlacedWhole) {
-  LayoutTestFont();
-  auto doc = BuildDoc(
-      R"(par 0 {Font="Zex Layout Test"}{Size=24}{field< #0 kind 8 dropcap=1,3,0,0}"A"{field> #0 kind 8 dropcap=1,3,0,0}"aaaa aaaa"{containerbreak})");
-  const TPoured poured = Pour(*doc, {10 * kLine}, 1000);
-  ASSERT_EQ(poured.Results.size(), 1u);
-  EXPECT_TRUE(poured.Results[0] & lrRangeDone);
-  ASSERT_GE(poured.Order.size(), 3u);
-  EXPECT_TRUE(poured.Order[0]->Flags & lfDropCap);
-  const TLine& last = *poured.Order.back();
-  EXPECT_EQ(last.PosStart + last.PosCount, doc->ParLength(0));
+// ----- Drop caps -----------------------------------------------------------------------------------
+
+// A paragraph starting with a drop cap "A" of a half-point size (72 is three lines high, 360 twips
+// wide) and the kind and distance given, followed by words of four letters.
+std::string DropCapPar(int index, const std::string& format, int kind, int capSize, int words, int distance = 0) {
+  std::string text;
+  for (int w = 0; w < words; ++w) text += std::string(w ? " " : "") + "aaaa";
+  const std::string cap = "#" + std::to_string(index) + " kind 8 dropcap=" + std::to_string(kind) + ",3," + std::to_string(distance) + ",0";
+  return "par " + std::to_string(index) + (format.empty() ? "" : " format{" + format + "}") +
+         R"( {Font="Zex Layout Test"}{Size=)" + std::to_string(capSize) + "}{Language=1033}{field< " + cap + "}\"A\"{field> " + cap +
+         "}{Size=24}\"" + text + "\"{containerbreak}\n";
 }
+
+std::string PlainPar(int index, const std::string& text) {
+  return "par " + std::to_string(index) + R"( {Font="Zex Layout Test"}{Size=24}{Language=1033}")" + text + "\"{containerbreak}\n";
+}
+
+// Pours a document into pages of a height whose column has a left inset; the lines of each page
+// in the order of paragraph and line (a drop cap's own box comes after its lines box).
+struct TCapPour {
+  std::vector<TPlaced> Lines;
+  std::vector<int32_t> TextX;  // per line of Lines: where its text starts, twips from the text edge
+  std::vector<TRect> CapBoxes;  // the bounds of each drop-cap box, in its lines box
+  std::vector<int32_t> HolderHeights;  // per drop-cap box: the height of its lines box
+};
+
+TCapPour PourCaps(TDoc& doc, int32_t height, int32_t width, int32_t inset, int32_t limit = 10) {
+  TCapPour out;
+  TTextRange range = TextRange(0, 0, doc.ParCount() - 1, doc.ParLength(doc.ParCount() - 1) - 1);
+  for (int32_t k = 0; k < limit; ++k) {
+    TPage* page = NewBox(&doc);
+    page->Bounds = {0, 0, width + inset, height};
+    TBox* body = AddChildBox(*page, bkBox, {0, 0, width + inset, 0}, bfBody);
+    TBox* column = AddChildBox(*body, bkBox, {0, 0, width + inset, 0}, bfColumn);
+    column->ColumnIndex = 0xFF;
+    column->Insets.left = inset;
+    TBox* area = column->GetAreaBox(0);
+    const uint8_t result = area->LayoutRange(range);
+    EXPECT_EQ(page->Snapshots ? page->Snapshots->Count : 0, 0);
+    std::vector<TLine*> lines;
+    TList* list = page->CollectLines(kAllAreas);
+    for (int32_t i = 0; i < list->Count; ++i) lines.push_back(list->Get<TLine>(i));
+    ReleaseList(list);
+    std::stable_sort(lines.begin(), lines.end(), [](const TLine* a, const TLine* b) {
+      return a->Par->GetIndex() != b->Par->GetIndex() ? a->Par->GetIndex() < b->Par->GetIndex() : a->Index < b->Index;
+    });
+    for (TLine* line : lines) {
+      out.Lines.push_back({line->Par->GetIndex(), line->Index, k, line->Box->Bounds.top + line->Top});
+      out.TextX.push_back((line->X(0) * 15 + 8) / 16);
+    }
+    for (int32_t i = 0; i < area->ChildCount(); ++i) {
+      TBox* box = area->Child(i);
+      for (int32_t j = 0; j < box->ChildCount(); ++j) {
+        EXPECT_TRUE(box->Child(j)->Flags & bfExclusion);
+        out.CapBoxes.push_back(box->Child(j)->Bounds);
+        out.HolderHeights.push_back(box->Bounds.Height());
+      }
+    }
+    page->Release();
+    if (result & lrRangeDone) break;
+  }
+  return out;
+}
+
+struct TDropCapCase {
+  const char* Name;
+  std::string Dump;
+  int32_t Height, Width, Inset;
+  std::vector<TPlaced> Expected;
+  std::vector<int32_t> TextX;
+  std::vector<TRect> CapBoxes;
+};
+
+void PrintTo(const TDropCapCase& c, std::ostream* os) { *os << c.Name; }
+
+class BoxLayoutDropCaps : public ::testing::TestWithParam<TDropCapCase> {};
+
+TEST_P(BoxLayoutDropCaps, CapStandsInItsBoxAndTextGoesBeside) {
+  const TDropCapCase& c = GetParam();
+  LayoutTestFont();
+  auto doc = BuildDoc(c.Dump);
+  const TCapPour poured = PourCaps(*doc, c.Height, c.Width, c.Inset);
+  EXPECT_EQ(poured.Lines, c.Expected);
+  EXPECT_EQ(poured.TextX, c.TextX);
+  EXPECT_EQ(poured.CapBoxes, c.CapBoxes);
+  // The lines box holds the capital whole where the page has room for it.
+  for (size_t k = 0; k < poured.CapBoxes.size(); ++k)
+    EXPECT_GE(poured.HolderHeights[k], std::min(poured.CapBoxes[k].bottom, c.Height));
+}
+
+// At a width of 1100 twips one word fits beside the 360-twip capital, two below it.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxLayoutDropCaps,
+    ::testing::Values(
+        // Three lines beside the capital, the rest below it at full width.
+        TDropCapCase{"DroppedThreeLines", DropCapPar(0, "", 1, 72, 7), 10000, 1100, 0,
+                     {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 2, 0, kLine}, {0, 3, 0, 2 * kLine}, {0, 4, 0, 3 * kLine}, {0, 5, 0, 4 * kLine}},
+                     {0, 360, 360, 360, 0, 0},
+                     {{-280, 0, 360, 3 * kLine}}},
+        // The distance from the text widens the box and moves the lines beside further right.
+        TDropCapCase{"DistanceFromText", DropCapPar(0, "", 1, 72, 7, 100), 10000, 1100, 0,
+                     {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 2, 0, kLine}, {0, 3, 0, 2 * kLine}, {0, 4, 0, 3 * kLine}, {0, 5, 0, 4 * kLine}},
+                     {0, 460, 460, 460, 0, 0},
+                     {{-280, 0, 460, 3 * kLine}}},
+        // Below a line of another paragraph; the left indent moves capital and text.
+        TDropCapCase{"IndentedBelowAnotherParagraph", PlainPar(0, "b") + DropCapPar(1, "LeftIndent=200", 1, 72, 4), 10000, 1300, 1440,
+                     {{0, 0, 0, 0}, {1, 0, 0, kLine}, {1, 1, 0, kLine}, {1, 2, 0, 2 * kLine}, {1, 3, 0, 3 * kLine}, {1, 4, 0, 4 * kLine}},
+                     {0, 0, 560, 560, 560, 200},
+                     {{1440 - 80, kLine, 1440 + 560, 4 * kLine}}},
+        // The next paragraph flows around the capital too.
+        TDropCapCase{"NextParagraphGoesBesideToo", DropCapPar(0, "", 1, 72, 1) + PlainPar(1, "aaaa aaaa aaaa aaaa"), 10000, 1100, 0,
+                     {{0, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, kLine}, {1, 1, 0, 2 * kLine}, {1, 2, 0, 3 * kLine}},
+                     {0, 360, 360, 360, 0},
+                     {{-280, 0, 360, 3 * kLine}}},
+        // In the margin the capital ends where the text starts: the lines keep their full width.
+        TDropCapCase{"InTheMargin", DropCapPar(0, "", 2, 72, 4), 10000, 1100, 1440,
+                     {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 2, 0, kLine}},
+                     {0, 0, 0},
+                     {{1440 - 640, 0, 1440, 3 * kLine}}},
+        // Without a margin to stand in it is pushed right until only its lead hangs over the
+        // page's edge, and the text goes beside it.
+        TDropCapCase{"InTheMarginWithoutRoom", DropCapPar(0, "", 2, 72, 4), 10000, 1100, 0,
+                     {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 2, 0, kLine}, {0, 3, 0, 2 * kLine}, {0, 4, 0, 3 * kLine}},
+                     {0, 360, 360, 360, 0},
+                     {{-280, 0, 360, 3 * kLine}}},
+        // A box lower than the capital is grown to hold it: the capital is the first content.
+        TDropCapCase{"GrowsTheBoxAtItsTop", DropCapPar(0, "", 1, 72, 2), kLine, 1100, 0,
+                     {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 2, 1, 0}},
+                     {0, 360, 0},
+                     {{-280, 0, 360, 3 * kLine}}},
+        // Not at the top of the box, a capital without room goes on with its paragraph.
+        TDropCapCase{"NoRoomForTheCapital", PlainPar(0, "b") + DropCapPar(1, "", 1, 72, 2), 3 * kLine, 1100, 0,
+                     {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}, {1, 2, 1, kLine}},
+                     {0, 0, 360, 360},
+                     {{-280, 0, 360, 3 * kLine}}},
+        // A small capital that fits while the line beside it does not is taken back.
+        TDropCapCase{"NoRoomBesideTheCapital", PlainPar(0, "b") + DropCapPar(1, "", 1, 12, 1), kLine + 200, 1100, 0,
+                     {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}},
+                     {0, 0, 60},
+                     {{-280, 0, 60, 135}}},
+        // Widow and orphan control count the text lines, not the capital: one line alone beside
+        // it moves the paragraph on, and three lines leave no widow checkpoint.
+        TDropCapCase{"OrphanBesideTheCapital", PlainPar(0, "b") + DropCapPar(1, "WidowControl=1", 1, 24, 5), 2 * kLine, 1100, 0,
+                     {{0, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}, {1, 2, 1, kLine}, {1, 3, 2, 0}},
+                     {0, 0, 120, 0, 0},
+                     {{-280, 0, 120, kLine}}}),
+    [](const ::testing::TestParamInfo<TDropCapCase>& info) { return std::string(info.param.Name); });
+// clang-format on
 
 TEST(BoxLayout, FoldedParagraphsTakeNoRoom) {
   auto doc = BuildTestDoc({{"OutlineLevel=0 Collapsed=1", R"("h")"}, {"", R"("a")"}, {"", R"("b")"}, {"", R"("c")"}});
@@ -396,6 +533,43 @@ void Describe(TBox& box, std::vector<TTreeRecord>& out) {
   for (int32_t i = 0; i < box.ChildCount(); ++i) Describe(*box.Child(i), out);
 }
 
+TEST(BoxLayoutDropCaps, CheckpointsTakeTheCapitalsBoxAlong) {
+  LayoutTestFont();
+  auto doc = BuildDoc(DropCapPar(0, "", 1, 72, 7) + PlainPar(1, "b"));
+  TBodyPage page(*doc, 10000, 1100);
+  std::vector<TTreeRecord> empty, withCap, restored;
+  Describe(*page.Page, empty);
+  page.Page->SaveLayoutState();
+  TTextRange first = TextRange(0, 0, 0, doc->ParLength(0) - 1);
+  ASSERT_TRUE(page.Area->LayoutRange(first) & lrRangeDone);
+  TBox* lines = page.Area->Child(0);
+  ASSERT_EQ(lines->ChildCount(), 1);
+  TBox* capBox = lines->Child(0);
+  TLine* cap = doc->Par(0)->GetLine(0);
+  EXPECT_EQ(cap->Box, capBox);
+  Describe(*page.Page, withCap);
+
+  // A checkpoint after the capital keeps its box and line when restored.
+  page.Page->SaveLayoutState();
+  TTextRange second = TextRange(1, 0, 1, doc->ParLength(1) - 1);
+  ASSERT_TRUE(page.Area->LayoutRange(second) & lrRangeDone);
+  page.Page->RestoreLayoutState();
+  page.Page->DropLastLayoutState();
+  Describe(*page.Page, restored);
+  EXPECT_EQ(restored, withCap);
+  EXPECT_EQ(cap->Box, capBox);
+  EXPECT_EQ(doc->Par(1)->GetLine(0)->Box, nullptr);
+
+  // One from before it takes the box back to its pool and the line out of it.
+  page.Page->RestoreLayoutState();
+  page.Page->DropLastLayoutState();
+  restored.clear();
+  Describe(*page.Page, restored);
+  EXPECT_EQ(restored, empty);
+  EXPECT_EQ(cap->Box, nullptr);
+  EXPECT_TRUE(BoxPoolContains(capBox));
+}
+
 TEST(BoxLayoutProperty, RandomDocumentsPourSoundly) {
   std::mt19937 random(29);
   for (int round = 0; round < 200; ++round) {
@@ -418,7 +592,13 @@ TEST(BoxLayoutProperty, RandomDocumentsPourSoundly) {
       std::string text;
       const int words = 1 + static_cast<int>(random() % 14);
       for (int w = 0; w < words; ++w) text += std::string(w ? " " : "") + std::string(1 + random() % 7, 'a');
-      pars.push_back({format, "\"" + text + "\""});
+      std::string cap;
+      if (random() % 8 == 0) {
+        // A drop cap of two or three lines.
+        const std::string field = "#" + std::to_string(p) + " kind 8 dropcap=1,3,0,0";
+        cap = "{field< " + field + "}{Size=" + std::to_string(48 + random() % 2 * 24) + "}\"A\"{field> " + field + "}{Size=24}";
+      }
+      pars.push_back({format, cap + "\"" + text + "\""});
     }
     auto doc = BuildTestDoc(pars);
     TDoc& d = *doc;
@@ -446,23 +626,29 @@ TEST(BoxLayoutProperty, RandomDocumentsPourSoundly) {
 
       const uint8_t result = page.Area->LayoutRange(range);
       done = result & lrRangeDone;
-      TList* lines = page.Page->CollectLines(kAllAreas);
-      ASSERT_GT(lines->Count, 0) << "a box took nothing";
-      for (int32_t i = 0; i < lines->Count; ++i) {
-        TLine* line = lines->Get<TLine>(i);
+      TList* list = page.Page->CollectLines(kAllAreas);
+      ASSERT_GT(list->Count, 0) << "a box took nothing";
+      // A drop cap's line sits in a box of its own after the lines beside it: order them.
+      std::vector<TLine*> lines;
+      for (int32_t i = 0; i < list->Count; ++i) lines.push_back(list->Get<TLine>(i));
+      ReleaseList(list);
+      std::stable_sort(lines.begin(), lines.end(), [](const TLine* a, const TLine* b) {
+        return a->Par->GetIndex() != b->Par->GetIndex() ? a->Par->GetIndex() < b->Par->GetIndex() : a->Index < b->Index;
+      });
+      for (size_t i = 0; i < lines.size(); ++i) {
+        TLine* line = lines[i];
         order.push_back(line);
         boxOf.push_back(k);
         firstInBox.push_back(i == 0);
         // No line reaches below its box, except a forced first line; a last line's space after
         // may hang over.
         const bool lastOfPar = line->Index == line->Par->LineCount() - 1;
-        const int32_t bottom =
-            line->Box->Bounds.top + line->Top + line->Height - (lastOfPar ? line->Par->ResolvedSpaceAfter : 0);
-        if (i > 0) {
+        const int32_t top = line->Box->Bounds.top + line->Top;
+        const int32_t bottom = top + line->Height - (lastOfPar ? line->Par->ResolvedSpaceAfter : 0);
+        if (i > 0 && top > 0) {
           EXPECT_LE(bottom, heights[k]) << "par " << line->Par->GetIndex() << " line " << line->Index;
         }
       }
-      ReleaseList(lines);
     }
     ASSERT_TRUE(done);
 
