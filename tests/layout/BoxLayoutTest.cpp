@@ -533,6 +533,26 @@ void Describe(TBox& box, std::vector<TTreeRecord>& out) {
   for (int32_t i = 0; i < box.ChildCount(); ++i) Describe(*box.Child(i), out);
 }
 
+TEST(BoxLayoutDropCaps, HitTestingAndLineQueriesReachTheCapital) {
+  LayoutTestFont();
+  auto doc = BuildDoc(DropCapPar(0, "", 1, 72, 7));
+  TBodyPage page(*doc, 10000, 1100);
+  TTextRange range = TextRange(0, 0, 0, doc->ParLength(0) - 1);
+  ASSERT_TRUE(page.Area->LayoutRange(range) & lrRangeDone);
+  page.Page->ComputePixelGeometry();
+  TBox* lines = page.Area->Child(0);
+  TBox* capBox = lines->Child(0);
+  // The capital's box spans -280..360 twips (-19..24 pixels) across and 54 pixels down.
+  EXPECT_EQ(page.Page->FindBoxAt(10, 20, kAllAreas, false), capBox);
+  EXPECT_EQ(page.Page->FindBoxAt(40, 20, kAllAreas, false), lines);
+  EXPECT_EQ(page.Page->FindFirstLine(kAllAreas), doc->Par(0)->GetLine(1));
+  EXPECT_EQ(page.Page->CountLines(kAllAreas), doc->Par(0)->LineCount());
+  // The capital is drawn from its own box: its line keeps no neighbour's gap.
+  TLine* cap = doc->Par(0)->GetLine(0);
+  EXPECT_EQ(cap->GetPixelHeight(), doc->TwipsToPixelsY(cap->Height));
+  EXPECT_EQ(page.Page->LineIndexOnPage(*cap), doc->Par(0)->LineCount() - 1);
+}
+
 TEST(BoxLayoutDropCaps, CheckpointsTakeTheCapitalsBoxAlong) {
   LayoutTestFont();
   auto doc = BuildDoc(DropCapPar(0, "", 1, 72, 7) + PlainPar(1, "b"));
