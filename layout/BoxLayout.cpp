@@ -520,6 +520,25 @@ class TParCheckpoints {
   std::vector<TMemory*> taken_;
 };
 
+// A line holding only a section mark joins the line before it: same row and top, its mark
+// starting where that line's text ends and at least 150 units wide. Its paragraph takes no
+// spacing, except the space before of the line it joins when that line starts its paragraph (so
+// that both stand on one baseline).
+void JoinSectionMark(TLine& line, TLine& before) {
+  constexpr int32_t kMinMarkWidth = 150;
+  before.Flags |= lfRowContinues;
+  line.Flags |= lfSameRow;
+  line.Top = before.Top;
+  TPar& par = *line.Par;
+  par.ResolvedSpaceAfter = 0;
+  par.ResolvedSpaceBefore = before.PosStart == 0 && before.Par ? before.Par->ResolvedSpaceBefore : 0;
+  if (!line.Positions || line.PosCount < 1 || !before.Positions) return;
+  const int32_t shift = before.LastX() - line.X(0);
+  for (int32_t k = 0; k <= line.PosCount; ++k) line.Positions[1 + k] += shift;
+  const int32_t end = line.X(0) + kMinMarkWidth;
+  if (line.LastX() < end) line.Positions[1 + line.PosCount] = end;
+}
+
 char16_t LastCharOf(const TLine& line) {
   return line.PosCount > 0 ? line.Par->CharAt(line.PosStart + line.PosCount - 1) : 0;
 }
@@ -610,14 +629,15 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     if (first == count) return lrOverflow;
   }
   // Lines of another width (or fitted to another box) are broken again from the first of them;
-  // around shapes, every line to place is.
+  // around shapes, every line to place is. Without exclusions here, a line whose top was fixed
+  // beside a shape elsewhere is one of those too.
   if (!broken && wrapping) {
     for (int32_t k = 0; k < first; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
     BreakParagraph(par, first, width, wrapping);
   } else if (!broken) {
     for (int32_t i = first; i < count; ++i) {
       TLine& line = *par.GetLine(i);
-      if (line.Width != width || (line.Flags & (lfFitObject | lfSegment))) {
+      if (line.Width != width || (line.Flags & (lfFitObject | lfSegment | lfFixedTop))) {
         for (int32_t k = 0; k < i; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
         BreakParagraph(par, i, width, wrapping);
         break;
@@ -700,11 +720,9 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     Lines->Add(&line);
     line.Flags |= lfFieldShading;
     if (joins) {
-      // Drawn at the end of the line before it: no height of its own.
+      // Drawn at the end of the line before it, on its baseline: no height or spacing of its own.
       TLine* before = Lines->Get<TLine>(Lines->Count - 2);
-      before->Flags |= lfRowContinues;
-      line.Flags |= lfSameRow;
-      line.Top = before->Top;
+      JoinSectionMark(line, *before);
     } else {
       if (!(line.Flags & lfFixedTop)) line.Top = LayoutMark;
       LayoutMark = line.Top + line.Height;
@@ -771,6 +789,11 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       range.Start.Pos = start;
     }
   }
+
+  // Lines past a range end inside the paragraph were broken for this place: wherever the rest of
+  // the paragraph goes, they are broken again.
+  if (endOffset < par.Length)
+    for (int32_t k = last + 1; k < lineCount; ++k) par.GetLine(k)->Width = kUndefined32;
 
   if (range.Start.Pos == start) {
     // Nothing beside the capital: it goes on with the paragraph.

@@ -407,6 +407,79 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TDropCapCase>& info) { return std::string(info.param.Name); });
 // clang-format on
 
+TEST(BoxLayout, SectionMarkJoinsTheLineBeforeOnItsBaseline) {
+  struct TCase {
+    const char* Name;
+    const char* Before;
+    uint16_t SpaceBefore;  // what the mark's paragraph takes
+  };
+  for (const TCase& c : {TCase{"after a paragraph's only line", R"("a")", 240}, TCase{"after a second line", kTwoLines, 0}}) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildTestDoc({{"SpaceBefore=240 SpaceAfter=120", c.Before}, {"SpaceBefore=100 SpaceAfter=100", R"({section})"}});
+    TBodyPage page(*doc, 10000, 1000);
+    TTextRange range = TextRange(0, 0, 1, 0);
+    page.Area->LayoutRange(range);
+    TPar& mark = *doc->Par(1);
+    const TLine& before = *doc->Par(0)->GetLine(doc->Par(0)->LineCount() - 1);
+    const TLine& line = *mark.GetLine(0);
+    EXPECT_EQ(line.Box, before.Box);
+    EXPECT_EQ(line.Top, before.Top);
+    EXPECT_TRUE(before.Flags & lfRowContinues);
+    EXPECT_TRUE(line.Flags & lfSameRow);
+    EXPECT_EQ(line.X(0), before.LastX());
+    EXPECT_GE(line.LastX() - line.X(0), 150);
+    EXPECT_EQ(mark.ResolvedSpaceBefore, c.SpaceBefore);
+    EXPECT_EQ(mark.ResolvedSpaceAfter, 0);
+  }
+}
+
+TEST(BoxLayout, LinesPastARangeEndAreBrokenAgainWhereTheyGo) {
+  auto doc = BuildTestDoc({{"", kFiveLines}});
+  TPar& par = *doc->Par(0);
+  TBodyPage first(*doc, 10000, 1000);
+  // The range ends inside line 1 (offsets 5 to 9).
+  TTextRange range = TextRange(0, 0, 0, 7);
+  EXPECT_TRUE(first.Area->LayoutRange(range) & lrRangeDone);
+  ASSERT_EQ(par.LineCount(), 5);
+  EXPECT_EQ(first.Area->CountLines(kAllAreas), 2);
+  EXPECT_EQ(range.Start.Pos, TextPos(0, 10));
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(par.GetLine(i)->Width, i < 2 ? 1000 : kUndefined32) << "line " << i;
+  // The rest, in a narrower box, is broken for it.
+  TBodyPage second(*doc, 10000, 800);
+  range = TextRange(0, 10, 0, par.Length - 1);
+  EXPECT_TRUE(second.Area->LayoutRange(range) & lrRangeDone);
+  for (int32_t i = 2; i < par.LineCount(); ++i) EXPECT_EQ(par.GetLine(i)->Width, 800) << "line " << i;
+  EXPECT_EQ(second.Area->CountLines(kAllAreas), par.LineCount() - 2);
+}
+
+// In the draft views widow and orphan control and keeping lines together do not apply; keeping
+// with the next paragraph does.
+TEST(BoxLayout, DraftViewKeepsOnlyParagraphsWithTheNext) {
+  struct TCase {
+    const char* Name;
+    std::vector<TParDesc> Pars;
+    int32_t Height;
+    std::vector<TPlaced> Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"WidowControlOff", {{"", R"("a")"}, {"WidowControl=1", kFiveLines}}, 5 * kLine,
+       {{0, 0, 0, 0}, {1, 0, 0, kLine}, {1, 1, 0, 2 * kLine}, {1, 2, 0, 3 * kLine}, {1, 3, 0, 4 * kLine}, {1, 4, 1, 0}}},
+      {"OrphanControlOff", {{"", R"("a")"}, {"WidowControl=1", kTwoLines}}, 2 * kLine,
+       {{0, 0, 0, 0}, {1, 0, 0, kLine}, {1, 1, 1, 0}}},
+      {"KeepTogetherOff", {{"", R"("a")"}, {"KeepTogether=1", kThreeLines}}, 3 * kLine,
+       {{0, 0, 0, 0}, {1, 0, 0, kLine}, {1, 1, 0, 2 * kLine}, {1, 2, 1, 0}}},
+      {"KeepWithNextMovesThePair", {{"", R"("a")"}, {"", R"("b")"}, {"KeepWithNext=1", R"("c")"}, {"", R"("d")"}}, 3 * kLine,
+       {{0, 0, 0, 0}, {1, 0, 0, kLine}, {2, 0, 1, 0}, {3, 0, 1, kLine}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildTestDoc(c.Pars);
+    doc->ViewKind = 1;
+    for (int32_t k = 0; k < doc->Sections->Count; ++k) doc->Sections->Get<TSection>(k)->Page.TextWidth = 1000;
+    EXPECT_EQ(Pour(*doc, {c.Height}, 1000).Lines, c.Expected);
+  }
+}
+
 TEST(BoxLayout, FoldedParagraphsTakeNoRoom) {
   auto doc = BuildTestDoc({{"OutlineLevel=0 Collapsed=1", R"("h")"}, {"", R"("a")"}, {"", R"("b")"}, {"", R"("c")"}});
   doc->Folds = std::make_unique<TList>();
@@ -872,6 +945,48 @@ TEST_P(BoxLayoutShapes, ShapeCausesOneRelayoutAndTextGoesAround) {
     EXPECT_LT(lefts.back(), lefts.front());
   else
     EXPECT_EQ(lefts.back(), lefts.front());
+}
+
+// A row that jumped below a top-and-bottom shape keeps its top only on the page of the shape: on
+// the next page it goes at the top.
+TEST(BoxLayoutShapes, LineBelowAShapeStartsTheNextPageAtItsTop) {
+  LayoutTestFont();
+  std::string words;
+  for (int i = 0; i < 6; ++i) words += " aaaa";
+  // The shape is 600 twips below its anchor line and spans the column.
+  auto doc = BuildDoc(std::string("par 0 story=0 {Font=\"Zex Layout Test\"}{Size=24}{Language=1033}\"x\"") +
+                      "{field< #0 kind 7 shape png 80x40 wrap=1 rect=0,600,1200,1200 z=0}{field> #0 kind 7}\"" + words +
+                      "\"{containerbreak}\n");
+  TPar& par = *doc->Par(0);
+  TTextRange range = TextRange(0, 0, 0, par.Length - 1);
+  std::vector<TPlaced> placed;
+  for (int32_t k = 0; k < 2; ++k) {
+    TBodyPage page(*doc, k == 0 ? 1300 : 10000, 1000);
+    const TTextRange start = range;
+    page.Page->SaveLayoutState();
+    uint8_t result = 0;
+    for (int pass = 0; pass < 5; ++pass) {
+      if (pass > 0) {
+        page.Page->Flags |= bfKeepShapes;
+        page.Page->RestoreLayoutState();
+        page.Page->Flags &= ~bfKeepShapes;
+        range = start;
+      }
+      result = page.Area->LayoutRange(range);
+      if (!(result & lrShapesMoved)) break;
+    }
+    page.Page->DropLastLayoutState();
+    TList* lines = page.Page->CollectLines(kAllAreas);
+    for (int32_t i = 0; i < lines->Count; ++i) {
+      const TLine* line = lines->Get<TLine>(i);
+      placed.push_back({0, line->Index, k, line->Box->Bounds.top + line->Top});
+    }
+    ReleaseList(lines);
+    if (result & lrRangeDone) break;
+  }
+  // Lines 0 and 1 above the shape (600..1200), line 2 jumped below it and did not fit.
+  EXPECT_EQ(placed, (std::vector<TPlaced>{{0, 0, 0, 0}, {0, 1, 0, kLine}, {0, 2, 1, 0}, {0, 3, 1, kLine}, {0, 4, 1, 2 * kLine},
+                                          {0, 5, 1, 3 * kLine}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(WrapKinds, BoxLayoutShapes,
