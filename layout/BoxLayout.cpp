@@ -631,7 +631,9 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   // Lines of another width (or fitted to another box) are broken again from the first of them;
   // around shapes, every line to place is. Without exclusions here, a line whose top was fixed
   // beside a shape elsewhere is one of those too.
-  if (!broken && wrapping) {
+  // A note's own number mark that shows another number is measured anew.
+  const bool markChanged = NoteMarkChanged(par);
+  if (!broken && (wrapping || markChanged)) {
     for (int32_t k = 0; k < first; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
     BreakParagraph(par, first, width, wrapping);
   } else if (!broken) {

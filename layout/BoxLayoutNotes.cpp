@@ -2,9 +2,12 @@
 // soon as their reference line is placed, so that a note and its reference share a page.
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/InlineCodes.h"
 #include "document/Par.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/Handles.h"
 
 namespace {
 
@@ -12,6 +15,31 @@ namespace {
 constexpr int32_t kSeparatorSpace = 270;
 
 }  // namespace
+
+bool TBox::NoteMarkChanged(TPar& par) {
+  if ((Area != 1 && Area != 2) || !(par.Flags & pfSpecialFields)) return false;
+  TField* mark = nullptr;
+  for (int32_t b = 0; b + 2 <= par.Text.Size && !mark;) {
+    if (GetLE16(par.Text.Data + b) != 0) {
+      b += 2;
+      continue;
+    }
+    if (b + kInlineCodeSize > par.Text.Size) break;
+    if (InlineCodeKind(par.Text, b) == icFieldStart) {
+      TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(par.Text, b)));
+      if (f && f->Kind == fkNoteNumberMark) mark = f;
+    }
+    b += kInlineCodeSize;
+  }
+  if (!mark) return false;
+  // It shows the number of the reference of the note it starts.
+  const TField* body = Doc->FindFieldOfKindAt(TTextPos{par.GetIndex(), 0}, fkNoteBody, nullptr);
+  const TField* reference = body ? body->LinkedField : nullptr;
+  const WideString shown = reference && !reference->NoteNumberText.empty() ? reference->NoteNumberText : u"?";
+  if (mark->NoteNumberText == shown) return false;
+  mark->NoteNumberText = shown;
+  return true;
+}
 
 void TBox::CountNotesOf(const TLine& line) {
   if (line.FootnoteRef) Page->FootnoteNumber = line.FootnoteRef->NoteNumber + 1;

@@ -176,6 +176,9 @@ class TBox : public TList {
   bool LayoutFootnotesOf(TLine& line);
   // Advances the page's running note numbers past the line's note marks.
   void CountNotesOf(const TLine& line);
+  // In a note area: whether the note's own number mark in the paragraph shows another number than
+  // when its line was measured (the mark then remembers the new one).
+  bool NoteMarkChanged(TPar& par);
   // Floating shapes (layout/BoxLayoutShapes.cpp): places the shapes anchored in a line that the
   // page does not hold yet (true when one was placed), and the rectangles, relative to this
   // lines box's inner top-left corner, that the page's shapes keep the text of a paragraph clear

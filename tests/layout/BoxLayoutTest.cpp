@@ -10,11 +10,13 @@
 
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
 #include "document/Shapes.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "platform/rtl/Strings.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/support/DocBuilder.h"
 
@@ -844,6 +846,30 @@ TEST(BoxLayoutNotes, FootnoteSharesThePageOfItsReference) {
   TNotePour moves = PourWithNotes(*doc, {2 * kLine + 270 + 2 * kLine, 10000});
   EXPECT_EQ(moves.Body, (std::vector<TPlaced>{{0, 0, 0, 0}, {1, 0, 1, 0}, {2, 0, 1, kLine}}));
   EXPECT_EQ(moves.Notes, (std::vector<TPlaced>{{3, 0, 1, 0}, {3, 1, 1, kLine}, {3, 2, 1, 2 * kLine}}));
+}
+
+// A note's own mark shows its reference's number: laid out again under another number, its line
+// is measured anew.
+TEST(BoxLayoutNotes, NoteAreaMeasuresTheNotesOwnMarkAnew) {
+  LayoutTestFont();
+  const std::string font = R"({Font="Zex Layout Test"}{Size=24}{Language=1033})";
+  auto doc = BuildDoc("par 0 story=0 " + font + "\"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}{containerbreak}\n" +
+                      "par 1 story=1 {field< #1 kind 2 link=#0}" + font +
+                      "{field< #2 kind 4}{notemark}{field> #2 kind 4}\" note\"{containerbreak}{field> #1 kind 2}\n");
+  TField* reference = doc->FindFieldOfKindAt(TTextPos{0, 1}, fkNoteMark, nullptr);
+  ASSERT_NE(reference, nullptr);
+  TPar& note = *doc->Par(1);
+  const auto markWidth = [&](const char* number) {
+    reference->NoteNumberText = Utf8ToWide(number);
+    TBodyPage page(*doc, 10000, 4000);
+    TBox* area = page.Area->FindColumnBox()->GetAreaBox(1);
+    TTextRange range = TextRange(1, 0, 1, note.Length - 1);
+    EXPECT_TRUE(area->LayoutRange(range) & lrRangeDone);
+    return note.GetLine(0)->X(1) - note.GetLine(0)->X(0);
+  };
+  EXPECT_EQ(markWidth("1"), 160);
+  EXPECT_EQ(markWidth("12"), 2 * 160);
+  EXPECT_EQ(markWidth("12"), 2 * 160);
 }
 
 TEST(BoxLayoutNotes, ReferenceFirstOnThePageStaysAndItsNoteContinues) {
