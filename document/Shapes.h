@@ -148,7 +148,13 @@ class TShape : public THandled<TShape> {
   // page coordinates (layout's; nil otherwise).
   TBox* LayoutBox = nullptr;
   uint8_t Placed = 0;
+  // The rectangle on its page an edit (a move or a resize) gave the shape, for the layout that
+  // places it next: left, top, right, bottom in twips; with width 0 only its top and bottom count,
+  // with height 0 only its left and right; all 0 when there is none.
   int32_t LayoutWords[4] = {};
+  // Where layout placed it last: the start of its anchor's line and the index of the page.
+  int32_t AnchorLineStart = -1;
+  int32_t AnchorPage = -1;
   uint8_t EffectiveAlignment = 0;
   std::vector<TRect> WrapRegion;
 

@@ -21,6 +21,54 @@ int32_t WrapDistance(const TShape& shape, int32_t prop) { return shape.Props.Get
 // shapes in headers and footers.
 uint8_t LayerOf(const TBox& box) { return box.Area == 3 ? 3 : 0; }
 
+// A rectangle an edit gave the shape replaces the one of its offsets, whole or in the extent it
+// sets, and the offsets are made to give it from now on.
+void TakeEditedRect(TShape& shape, const TShapePageBox& box, TRect& rect) {
+  int32_t* edit = shape.LayoutWords;
+  const bool across = edit[2] != edit[0], down = edit[3] != edit[1];
+  if (!across && !down) return;
+  if (!across) {
+    rect.top = edit[1];
+    rect.bottom = edit[3];
+  } else if (!down) {
+    rect.left = edit[0];
+    rect.right = edit[2];
+  } else {
+    rect = {edit[0], edit[1], edit[2], edit[3]};
+  }
+  TRect offsets;
+  shape.PageRectToOffsets(rect, box, offsets);
+  shape.Props.Rect = offsets;
+  std::fill(edit, edit + 4, 0);
+}
+
+bool InTable(const TShape& shape) {
+  return shape.Par && shape.Par->Doc && shape.Par->Doc->IsTablePar(shape.Par->GetIndex());
+}
+
+bool Overlap(const TRect& a, const TRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// In the draft views shapes of one scope (layer, and inside or outside tables) do not overlap:
+// the rectangle goes below every placed shape in its way.
+void MoveBelowPlacedShapes(const TList& placed, const TShape& shape, TRect& rect) {
+  const bool table = InTable(shape);
+  // Every move goes down past one shape's bottom, so the walk ends.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (int32_t i = 0; i < placed.Count; ++i) {
+      const TShape* other = placed.Get<TShape>(i);
+      if (other == &shape || other->Layer != shape.Layer || InTable(*other) != table || !Overlap(rect, other->Current))
+        continue;
+      const int32_t h = rect.Height();
+      rect.top = other->Current.bottom;
+      rect.bottom = rect.top + h;
+      moved = true;
+    }
+  }
+}
+
 }  // namespace
 
 TShapePageBox TBox::ShapePageBox(int32_t par) {
@@ -65,6 +113,8 @@ bool TBox::PlaceAnchoredShapes(TLine& line) {
         shape->Props.HasRect() ? shape->Props.Rect : TRect{0, 0, shape->ScaledWidth(), shape->ScaledHeight()};
     TRect rect;
     shape->GetPageRect(offsets, box, rect);
+    TakeEditedRect(*shape, box, rect);
+    if (doc.ViewKind != 0) MoveBelowPlacedShapes(*Page->Shapes, *shape, rect);
     // Inside the page across (inside the box for a table paragraph), and down (a table or a
     // footer sets no lower limit).
     const bool table = box.InTableCell;
@@ -79,6 +129,8 @@ bool TBox::PlaceAnchoredShapes(TLine& line) {
     shape->Current = rect;
     shape->InvalidateWrapRegion();
     shape->Flags |= sfLaidOut;
+    shape->AnchorLineStart = line.PosStart;
+    shape->AnchorPage = Page->PageIndex;
     Page->Shapes->Add(shape);
     placed = true;
   }

@@ -973,6 +973,92 @@ TEST_P(BoxLayoutShapes, ShapeCausesOneRelayoutAndTextGoesAround) {
     EXPECT_EQ(lefts.back(), lefts.front());
 }
 
+// Lays a range out into a page, again from the same start while shapes move (at most 5 times).
+uint8_t LayOutPage(TBodyPage& page, TTextRange& range) {
+  const TTextRange start = range;
+  page.Page->SaveLayoutState();
+  uint8_t result = 0;
+  for (int pass = 0; pass < 5; ++pass) {
+    if (pass > 0) {
+      page.Page->Flags |= bfKeepShapes;
+      page.Page->RestoreLayoutState();
+      page.Page->Flags &= ~bfKeepShapes;
+      range = start;
+    }
+    result = page.Area->LayoutRange(range);
+    if (!(result & lrShapesMoved)) break;
+  }
+  page.Page->DropLastLayoutState();
+  return result;
+}
+
+// Two shapes of 1200 x 600 twips anchored in paragraph 0 (its only line), the second 300 twips
+// below the first.
+std::unique_ptr<TDoc> TwoShapeDoc() {
+  LayoutTestFont();
+  return BuildDoc(
+      "par 0 story=0 {Font=\"Zex Layout Test\"}{Size=24}{Language=1033}\"x\""
+      "{field< #0 kind 7 shape png 80x40 wrap=2 rect=0,0,1200,600 z=0}{field> #0 kind 7}"
+      "{field< #1 kind 7 shape png 80x40 wrap=2 rect=0,300,1200,900 z=1}{field> #1 kind 7}\"y\"{containerbreak}\n");
+}
+
+TEST(BoxLayoutShapes, PlacingRecordsTheAnchorLineAndPage) {
+  auto doc = TwoShapeDoc();
+  TBodyPage page(*doc, 20000, 4000);
+  page.Page->PageIndex = 4;
+  TTextRange range = TextRange(0, 0, 0, doc->ParLength(0) - 1);
+  EXPECT_TRUE(LayOutPage(page, range) & lrRangeDone);
+  ASSERT_EQ(page.Page->Shapes->Count, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const TShape& shape = *page.Page->Shapes->Get<TShape>(i);
+    EXPECT_EQ(shape.AnchorLineStart, 0);
+    EXPECT_EQ(shape.AnchorPage, 4);
+  }
+  // In the print layout view shapes may overlap.
+  EXPECT_EQ(page.Page->Shapes->Get<TShape>(1)->Current.top - page.Page->Shapes->Get<TShape>(0)->Current.top, 300);
+}
+
+TEST(BoxLayoutShapes, DraftViewMovesAShapeBelowTheOnesInItsWay) {
+  auto doc = TwoShapeDoc();
+  doc->ViewKind = 1;
+  TBodyPage page(*doc, 20000, 4000);
+  TTextRange range = TextRange(0, 0, 0, doc->ParLength(0) - 1);
+  EXPECT_TRUE(LayOutPage(page, range) & lrRangeDone);
+  ASSERT_EQ(page.Page->Shapes->Count, 2);
+  const TRect& first = page.Page->Shapes->Get<TShape>(0)->Current;
+  const TRect& second = page.Page->Shapes->Get<TShape>(1)->Current;
+  EXPECT_EQ(second.top, first.bottom);
+  EXPECT_EQ(second.Height(), 600);
+}
+
+// A rectangle from an edit is taken whole, or only down (width 0) or only across (height 0); the
+// offsets then give it on every later layout.
+TEST(BoxLayoutShapes, EditedRectangleIsKeptAndItsOffsetsFollow) {
+  const auto placedRect = [](const TRect& edit) {
+    auto doc = TwoShapeDoc();
+    TShape* shape = doc->Graphics->Get<TShape>(0);
+    shape->LayoutWords[0] = edit.left;
+    shape->LayoutWords[1] = edit.top;
+    shape->LayoutWords[2] = edit.right;
+    shape->LayoutWords[3] = edit.bottom;
+    TRect rects[2];
+    for (TRect& rect : rects) {
+      TBodyPage page(*doc, 20000, 4000);
+      TTextRange range = TextRange(0, 0, 0, doc->ParLength(0) - 1);
+      EXPECT_TRUE(LayOutPage(page, range) & lrRangeDone);
+      rect = shape->Current;
+      EXPECT_EQ(shape->LayoutWords[0] | shape->LayoutWords[1] | shape->LayoutWords[2] | shape->LayoutWords[3], 0);
+    }
+    EXPECT_EQ(rects[1], rects[0]) << "laid out again from its offsets";
+    return rects[0];
+  };
+  const TRect plain = placedRect({0, 0, 0, 0});
+  EXPECT_EQ(plain.Height(), 600);
+  EXPECT_EQ(placedRect({1000, 2000, 2200, 2600}), (TRect{1000, 2000, 2200, 2600}));
+  EXPECT_EQ(placedRect({0, 3000, 0, 3600}), (TRect{plain.left, 3000, plain.right, 3600}));
+  EXPECT_EQ(placedRect({2000, 0, 3200, 0}), (TRect{2000, plain.top, 3200, plain.bottom}));
+}
+
 // A row that jumped below a top-and-bottom shape keeps its top only on the page of the shape: on
 // the next page it goes at the top.
 TEST(BoxLayoutShapes, LineBelowAShapeStartsTheNextPageAtItsTop) {
@@ -988,20 +1074,7 @@ TEST(BoxLayoutShapes, LineBelowAShapeStartsTheNextPageAtItsTop) {
   std::vector<TPlaced> placed;
   for (int32_t k = 0; k < 2; ++k) {
     TBodyPage page(*doc, k == 0 ? 1300 : 10000, 1000);
-    const TTextRange start = range;
-    page.Page->SaveLayoutState();
-    uint8_t result = 0;
-    for (int pass = 0; pass < 5; ++pass) {
-      if (pass > 0) {
-        page.Page->Flags |= bfKeepShapes;
-        page.Page->RestoreLayoutState();
-        page.Page->Flags &= ~bfKeepShapes;
-        range = start;
-      }
-      result = page.Area->LayoutRange(range);
-      if (!(result & lrShapesMoved)) break;
-    }
-    page.Page->DropLastLayoutState();
+    const uint8_t result = LayOutPage(page, range);
     TList* lines = page.Page->CollectLines(kAllAreas);
     for (int32_t i = 0; i < lines->Count; ++i) {
       const TLine* line = lines->Get<TLine>(i);
