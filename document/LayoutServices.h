@@ -40,5 +40,6 @@ class TLayoutServices {
   // positions.
   virtual int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) = 0;
   // The laid-out heights of a table row; false (nothing measured) when the row is not laid out.
-  virtual bool MeasureTableRow(TDoc& doc, const TTableRow& row, TRowMeasure& out) { return false; }
+  // Alone: the row is the only one measured (its merged cells then count too).
+  virtual bool MeasureTableRow(TDoc& doc, const TTableRow& row, bool alone, TRowMeasure& out) { return false; }
 };

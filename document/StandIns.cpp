@@ -563,19 +563,6 @@ bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size) {
 
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out) { doc.GetWordAt(pos, out); }
 
-// ----- Layout: the default table template ------------------------------------------------------
-
-namespace {
-std::vector<TRowFormat>& TableTemplateForTest() {
-  static std::vector<TRowFormat> rows;
-  return rows;
-}
-}  // namespace
-
-std::vector<TRowFormat> LoadDefaultTableTemplate(TMemory&) { return TableTemplateForTest(); }
-
-void SetDefaultTableTemplateForTest(std::vector<TRowFormat> rows) { TableTemplateForTest() = std::move(rows); }
-
 // ----- Command layer: the format brush ----------------------------------------------------------
 
 TFormatBrush& FormatBrush() {

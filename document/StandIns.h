@@ -48,12 +48,6 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 // document/Lists.h) until the dialogs exist: the gallery holds what tests put in it, and the list
 // dialog answers through a hook that tests set (cancelled without one).
 
-// The default table template: one row format per row of the first table of the user's default
-// table document, the cells' format pointers into formats. Until layout reads that document the
-// template is the rows a test gave (none otherwise, as for a missing document).
-std::vector<TRowFormat> LoadDefaultTableTemplate(TMemory& formats);
-void SetDefaultTableTemplateForTest(std::vector<TRowFormat> rows);
-
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it
 // exists, TOperation::CollectFieldState and RestoreFieldState (declared with TOperation) keep no

@@ -8,6 +8,7 @@
 enum TStateFlag : uint8_t {
   dsCreating = 0,             // the constructor is running
   dsReadOnly = 2,             // opened read-only; editing refused unless the settings allow it
+  dsLayingOutMarks = 7,       // layout places the hidden paragraphs of merged cells and row-end marks
   dsCaretMoving = 11,         // a caret move is under way; the caret is not scrolled into view meanwhile
   dsPaintingEnabled = 13,     // held clear while layout is redone in bulk
   dsKeyNavigation = 14,       // the caret moves by an arrow, Home or End key

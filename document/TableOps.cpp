@@ -15,6 +15,7 @@
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
+#include "layout/TableLayout.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageIds.h"
@@ -370,7 +371,7 @@ static void ApplyChanged(TDoc& d, int32_t tablePar, const std::vector<TTableRow*
 std::vector<TRowMeasure> TDoc::MeasureTableRows(const std::vector<TTableRow*>& rows) {
   std::vector<TRowMeasure> out(rows.size());
   for (size_t i = 0; i < rows.size(); ++i)
-    if (!Layout || !Layout->MeasureTableRow(*this, *rows[i], out[i])) out[i] = TRowMeasure{};
+    if (!Layout || !Layout->MeasureTableRow(*this, *rows[i], rows.size() == 1, out[i])) out[i] = TRowMeasure{};
   return out;
 }
 

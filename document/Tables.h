@@ -111,6 +111,10 @@ class TTableRow : public THandled<TTableRow> {
   int32_t SortIndex = 0;  // scratch of the row sort
   TTextRange RowRange{};  // refreshed by TDoc::GetSelectedRows
   TRowFormat Format;
+  // The rows above and below (handles, 0 for none) that layout last computed the row's
+  // geometry with; kept out of the format so that copies of a format never carry them.
+  THandle32 LayoutPrevRow = 0;
+  THandle32 LayoutNextRow = 0;
 };
 
 // What TDoc::FormatRows changes: new formats for rows of one table (one per row, in the same

@@ -8,72 +8,14 @@
 #include "document/Document.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
+#include "document/Tables.h"
 #include "layout/Boxes.h"
+#include "layout/BoxLayoutState.h"
 #include "layout/Lines.h"
 
 namespace {
 
-constexpr int32_t kNoChain = static_cast<int32_t>(0x80000000u);
 constexpr uint8_t kBreakFlags = lrPageBreak | lrColumnBreak | lrSectionEnd;
-
-// Kinds of the checkpoints of one LayoutRange call.
-enum TCheckpointKind : uint8_t { ckLinesBox = 0, ckTable = 1, ckTableRow = 2, ckKeepChain = 3 };
-
-// The checkpoints of one LayoutRange call: page snapshots with the result flags and range start
-// in force when each was taken. Every snapshot a call pushes is restored or dropped before it
-// returns.
-class TCheckpointStack {
- public:
-  explicit TCheckpointStack(TPage& page) : page_(page) {}
-  ~TCheckpointStack() {
-    while (!records_.empty()) Drop(records_.size() - 1);
-  }
-  TCheckpointStack(const TCheckpointStack&) = delete;
-  TCheckpointStack& operator=(const TCheckpointStack&) = delete;
-
-  void Push(uint8_t kind, uint8_t result, const TTextPos& start) {
-    page_.SaveLayoutState();
-    records_.push_back({reinterpret_cast<TMemory*>(page_.Snapshots->Last()), kind, result, start});
-  }
-  bool Has(uint8_t kind) const { return Find(kind) >= 0; }
-  // Back to the newest checkpoint of a kind: the newer ones are dropped, the page is restored to
-  // it and its flags and range start become current. False when there is none.
-  bool RollBack(uint8_t kind, bool keepShapes, uint8_t& result, TTextPos& start) {
-    const int32_t at = Find(kind);
-    if (at < 0) return false;
-    while (static_cast<int32_t>(records_.size()) - 1 > at) Drop(records_.size() - 1);
-    if (keepShapes) page_.Flags |= bfKeepShapes;
-    page_.RestoreLayoutState();
-    page_.Flags &= ~bfKeepShapes;
-    result = records_[at].Result;
-    start = records_[at].Start;
-    Drop(at);
-    return true;
-  }
-  void Commit(uint8_t kind) {
-    const int32_t at = Find(kind);
-    if (at >= 0) Drop(at);
-  }
-
- private:
-  struct TRecord {
-    TMemory* Snapshot;
-    uint8_t Kind;
-    uint8_t Result;
-    TTextPos Start;
-  };
-  int32_t Find(uint8_t kind) const {
-    for (int32_t i = static_cast<int32_t>(records_.size()) - 1; i >= 0; --i)
-      if (records_[i].Kind == kind) return i;
-    return -1;
-  }
-  void Drop(size_t i) {
-    page_.DropLayoutState(records_[i].Snapshot);
-    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-  TPage& page_;
-  std::vector<TRecord> records_;
-};
 
 // The range holds nothing more: its start reached its end. An end at or past the last position
 // of its paragraph (the mark) takes in the whole paragraph.
@@ -111,17 +53,6 @@ bool ParHoldsPageOrColumnBreak(TPar& par) {
     if (c == 0x06 || c == 0x07 || c == 0x08) return true;
   }
   return false;
-}
-
-bool KeepsWithNext(TDoc& doc, int32_t p) {
-  if (p < 0 || p >= doc.ParCount()) return false;
-  TPar& par = *doc.Par(p);
-  // Table paragraphs are placed as plain paragraphs until tables are laid out as tables; their
-  // rows then keep by their own rules.
-  if (doc.IsTablePar(p)) return false;
-  if (ParAttr(par, TParFormat::KeepWithNext, 0) == 0) return false;
-  if (par.Length > 0 && par.CharAt(par.Length - 1) == 0x03) return false;
-  return !ParHoldsPageOrColumnBreak(par);
 }
 
 // The last paragraph of the fold that starts at a position right after a collapsed heading, or
@@ -179,6 +110,49 @@ void BreakParagraph(TPar& par, int32_t from, int32_t width, TWrapContext* wrap) 
 }
 
 }  // namespace
+
+// ----- Keep with next ---------------------------------------------------------------------------
+
+bool KeepsWithNext(TBox& box, int32_t p) {
+  TDoc& doc = *box.Doc;
+  if (p < 0 || p >= doc.ParCount()) return false;
+  TPar& par = *doc.Par(p);
+  if (doc.IsTablePar(p)) {
+    // Inside a cell the paragraphs are the cell's content: they keep with nothing. A row keeps
+    // with the next when it is a header row or holds a kept paragraph; in the draft views every
+    // row of a table that started in this box does.
+    if (box.FindCellBox()) return false;
+    const TTableRow* row = doc.GetTableRow(p);
+    if (row && row->Format.HeaderRow) return true;
+    if (doc.ViewKind != 0 && box.ChildCount() > 0) {
+      const TBox* last = box.Child(box.ChildCount() - 1);
+      if ((last->Flags & bfTableStart) && static_cast<const TTableBox*>(last)->TableId == doc.GetTableFirstPar(p))
+        return true;
+    }
+    const int32_t end = doc.GetRowEndPar(p);
+    for (int32_t q = doc.GetRowFirstPar(p); q <= end; ++q)
+      if (ParAttr(*doc.Par(q), TParFormat::KeepWithNext, 0) != 0) return true;
+    return false;
+  }
+  if (ParAttr(par, TParFormat::KeepWithNext, 0) == 0) return false;
+  if (par.Length > 0 && par.CharAt(par.Length - 1) == 0x03) return false;
+  return !ParHoldsPageOrColumnBreak(par);
+}
+
+void BeginKeepChain(TBox& box, TRangeLayout& state, const TTextPos& start) {
+  TDoc& doc = *box.Doc;
+  const int32_t p = start.Par;
+  if (state.ChainLast != kNoChain || start.Offset != 0 || box.Area == 3 || !KeepsWithNext(box, p)) return;
+  const int32_t storyFirst = doc.GetStoryFirstPar(doc.GetStoryOfPar(p));
+  state.ChainFixed =
+      box.IsAtTop() || (box.Area == 0 && !(box.Flags & bfCell) && p > storyFirst && KeepsWithNext(box, p - 1));
+  // A table row is kept as a whole: the chain steps from row end to row end.
+  const auto stepOver = [&](int32_t q) { return doc.IsTablePar(q) && !box.FindCellBox() ? doc.GetRowEndPar(q) : q; };
+  int32_t last = stepOver(p);
+  while (last < state.EndPar && KeepsWithNext(box, last + 1)) last = stepOver(last + 1);
+  state.ChainLast = last;
+  state.Checkpoints.Push(ckKeepChain, state.Result, start);
+}
 
 // ----- Predicates --------------------------------------------------------------------------------
 
@@ -250,6 +224,9 @@ bool TBox::IsInFooter() const {
 bool TBox::GrowChild(TBox* child, int32_t growth, bool force, int32_t& granted) {
   granted = 0;
   if (!child || growth <= 0) return growth <= 0;
+  // Tables do not wrap around floating shapes: they are pushed below them.
+  const int32_t pushed = (child->Flags & bfTable) ? TableClearanceBelowShapes(*child, growth) : 0;
+  growth += pushed;
   int32_t grant = growth;
   const int32_t height = child->Bounds.Height();
   if (child->MaxHeight != 0x7FFFFFFF && int64_t{height} + grant > child->MaxHeight) {
@@ -260,13 +237,14 @@ bool TBox::GrowChild(TBox* child, int32_t growth, bool force, int32_t& granted) 
   // The content this box needs, and what it lacks once the child has grown.
   int64_t needed = 0;
   if (Flags & bfTable) {
-    needed = child->Bounds.bottom;
+    needed = int64_t{child->Bounds.bottom} + CellBottomBorderHalf(*child);
   } else if (((Flags & (bfColumn | bfFlow)) && !(Flags & bfCell)) || Kind == bkPage) {
     for (int32_t i = 0; i < ChildCount(); ++i) needed += Child(i)->Bounds.Height();
   } else {
     needed = height;
   }
-  const int64_t shortfall = needed + grant - (Bounds.Height() - Insets.top - Insets.bottom);
+  int64_t shortfall = needed + grant - (Bounds.Height() - Insets.top - Insets.bottom);
+  if (Flags & bfCell) shortfall = CellRowShortfall(*this, shortfall);
   if (shortfall > 0) {
     int32_t parentGrant = 0;
     const bool ok = Parent && Parent->GrowChild(this, static_cast<int32_t>(shortfall), force, parentGrant);
@@ -274,11 +252,14 @@ bool TBox::GrowChild(TBox* child, int32_t growth, bool force, int32_t& granted) 
       if (!force) return false;
       parentGrant = 0;
     }
-    grant = static_cast<int32_t>(std::max<int64_t>(0, grant - (shortfall - parentGrant)));
+    // A parent may grant more than asked (a table pushed below a shape): the child gets no more.
+    grant = static_cast<int32_t>(std::max<int64_t>(0, grant - std::max<int64_t>(0, shortfall - parentGrant)));
   }
   child->Bounds.bottom += grant;
   granted = grant;
-  return force || grant == growth;
+  const bool grown = force || grant == growth;
+  if (grown) child->Insets.top += pushed;
+  return grown;
 }
 
 // ----- A range into a box ------------------------------------------------------------------------
@@ -291,23 +272,24 @@ uint8_t TBox::LayoutRange(TTextRange& range) {
   bool shapesMoved = false;
   int32_t chainLast = kNoChain;
   bool chainFixed = false;
-  const bool headerFooter = Area == 3;
   const int32_t endPar = RangeEndPar(doc, range);
-  const auto closeChain = [&] {
-    checkpoints.Commit(ckKeepChain);
-    chainLast = kNoChain;
-  };
+  TRangeLayout state{checkpoints, result, shapesMoved, chainLast, chainFixed, endPar};
+  const auto closeChain = [&] { state.CloseChain(); };
 
   while (!RangeDone(doc, range)) {
     const int32_t p = range.Start.Pos.Par;
-    // A chain of paragraphs kept with the next one starts here.
-    if (chainLast == kNoChain && range.Start.Pos.Offset == 0 && !headerFooter && KeepsWithNext(doc, p)) {
-      const int32_t storyFirst = doc.GetStoryFirstPar(doc.GetStoryOfPar(p));
-      chainFixed = IsAtTop() || (Area == 0 && !(Flags & bfCell) && p > storyFirst && KeepsWithNext(doc, p - 1));
-      chainLast = p;
-      while (chainLast < endPar && KeepsWithNext(doc, chainLast + 1)) ++chainLast;
-      checkpoints.Push(ckKeepChain, result, range.Start.Pos);
+    // A table is laid out by the table path; layout goes on after it when it ends here.
+    if (!(Flags & bfCell) && doc.IsTablePar(p)) {
+      if (!LayoutTable(*this, range, state)) break;
+      if (RangeDone(doc, range)) {
+        result = static_cast<uint8_t>((result & ~lrBoxFull) | lrRangeDone);
+        break;
+      }
+      result |= lrBoxFull;
+      continue;
     }
+    // A chain of paragraphs kept with the next one starts here.
+    BeginKeepChain(*this, state, range.Start.Pos);
     TBox* lines = ChildCount() > 0 && (Child(ChildCount() - 1)->Flags & bfText) ? Child(ChildCount() - 1) : nullptr;
     if (!lines) {
       checkpoints.Push(ckLinesBox, result, range.Start.Pos);
@@ -559,7 +541,10 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
   const bool atTop = IsAtTop();
   const bool inTable = doc.IsTablePar(p);
   const bool headerFooter = Area == 3;
-  const bool cellBox = FindCellBox() != nullptr;
+  const TCellBox* cell = FindCellBox();
+  const bool cellBox = cell != nullptr;
+  // Placeholders of merged cells and row-end boxes take their lines whatever the room.
+  const bool takesAll = cell && (cell->Flags & (bfHidden | bfRowEnd));
   const bool body = Area == 0 && !cellBox;
   const int32_t storyFirst = doc.GetStoryFirstPar(doc.GetStoryOfPar(p));
 
@@ -702,7 +687,7 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
         const bool force = (atTop && !HoldsLines()) || hardBreakOnly || headerFooter;
         int32_t granted = 0;
         bool stays = Parent && Parent->GrowChild(this, bottom - inner, force, granted);
-        stays = stays || headerFooter || (Flags & (bfHidden | bfRowEnd)) || hardBreakOnly;
+        stays = stays || headerFooter || takesAll || hardBreakOnly;
         if (!stays && i == lineCount - 1 && spacing.After > 0 && pageView && body && !inTable) {
           // Only the space after would overflow: the line stays.
           const int32_t rest = bottom - spacing.After - inner;

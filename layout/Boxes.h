@@ -205,6 +205,9 @@ class TCellBox : public TBox {
   int32_t MergeLastRow = 0;
   TTableRow* Row = nullptr;
   TTextRange RowRange{};
+  // The index of the row table layout made the box for: a merged cell's box continued into a
+  // later piece names its first row as Row but stands in for this one.
+  int32_t PlacedRow = 0;
   // The pixel widths of the cell record's left, top, right and bottom borders. Layout keeps
   // them here rather than in the document's record, so that a row format never carries values
   // of one zoom into comparisons, copies or undo.

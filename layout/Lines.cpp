@@ -13,6 +13,7 @@
 #include "layout/LayoutUnits.h"
 #include "layout/LineFill.h"
 #include "layout/StandIns.h"
+#include "layout/TableLayout.h"
 #include "platform/rtl/Bytes.h"
 
 // ----- The pool -----------------------------------------------------------------------------------
@@ -471,6 +472,9 @@ class TLayout : public TLayoutServices {
   int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override { return pages_->PageOfPos(doc, pos); }
   int32_t LastVisiblePage(TDoc& doc) override { return pages_->LastVisiblePage(doc); }
   TSection* SectionOfPage(TDoc& doc, int32_t page) override { return pages_->SectionOfPage(doc, page); }
+  bool MeasureTableRow(TDoc& doc, const TTableRow& row, bool alone, TRowMeasure& out) override {
+    return MeasureLaidOutTableRow(doc, row, alone, out);
+  }
   // The x after the first positions of the label's first line, from the line's start.
   int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) override {
     if (positions <= 0) return 0;

@@ -26,6 +26,7 @@ struct TSnapshotTrailer {
   TCompoundFragment* PendingNotes1;  // pooled copies, or nil
   TCompoundFragment* PendingNotes2;
   TList* Shapes;  // a pooled copy
+  uint32_t RepeatHeading;  // the page's bfRepeatHeading, which table layout sets
 };
 
 void AppendRecords(TMemory& buffer, TBox& box) {
@@ -85,7 +86,7 @@ void TPage::SaveLayoutState() {
   TMemory* buffer = AcquireMemory();
   buffer->SetSize(0);
   AppendRecords(*buffer, *this);
-  TSnapshotTrailer trailer{FootnoteNumber, EndnoteNumber, nullptr, nullptr, nullptr};
+  TSnapshotTrailer trailer{FootnoteNumber, EndnoteNumber, nullptr, nullptr, nullptr, Flags & bfRepeatHeading};
   trailer.Shapes = Shapes ? CloneList(*Shapes) : AcquireList();
   if (PendingNotes1) trailer.PendingNotes1 = CloneFragment(*PendingNotes1);
   if (PendingNotes2) trailer.PendingNotes2 = CloneFragment(*PendingNotes2);
@@ -100,6 +101,7 @@ void TPage::RestoreLayoutState() {
   const TSnapshotTrailer trailer = TrailerOf(snapshot);
   FootnoteNumber = trailer.FootnoteNumber;
   EndnoteNumber = trailer.EndnoteNumber;
+  Flags = (Flags & ~bfRepeatHeading) | trailer.RepeatHeading;
   RestoreNotes(PendingNotes2, trailer.PendingNotes2);
   RestoreNotes(PendingNotes1, trailer.PendingNotes1);
   if (!(Flags & bfKeepShapes)) {

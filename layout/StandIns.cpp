@@ -1,5 +1,6 @@
 #include "layout/StandIns.h"
 
+#include "document/Document.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
 #include "layout/Boxes.h"
@@ -44,6 +45,8 @@ THyphManager& HyphManager() {
   static auto* manager = new THyphManager();  // lives to the end of the process
   return *manager;
 }
+
+std::unique_ptr<TDoc> LoadDocumentWithoutWindow(const WideString&) { return nullptr; }
 
 THyphenationRecord& HyphenationRecord() {
   static THyphenationRecord record;

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/Types.h"
 
 struct TLine;
+class TDoc;
 class TPar;
 
 // ----- Language tools: hyphenation ---------------------------------------------------------------
@@ -63,3 +65,10 @@ struct THyphenationRecord {
   int32_t Split = 0;
 };
 THyphenationRecord& HyphenationRecord();
+
+// ----- Document files: loading ------------------------------------------------------------------
+
+// Not built: the load routine. A document file cannot be loaded into a document of its own yet:
+// every file counts as unreadable (nil), and callers fall back as they do for a damaged file.
+std::unique_ptr<TDoc> LoadDocumentWithoutWindow(const WideString& path);
+

@@ -10,6 +10,7 @@
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
+#include "foundation/ConfigMan.h"
 #include "tests/ops/TableOpsSupport.h"
 #include "tests/support/FixedLayout.h"
 
@@ -82,15 +83,22 @@ TEST(TableOps, NewRowsTakeTheirTemplateRows) {
   } cases[] = {{3, {0, 1, 1, 1, 2}}, {2, {0, 0, 0, 0, 1}}, {1, {0, 0, 0, 0, 0}}, {0, {-1, -1, -1, -1, -1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.templateRows);
-    std::vector<TRowFormat> tmpl(static_cast<size_t>(c.templateRows));
-    for (int32_t i = 0; i < c.templateRows; ++i) {
-      tmpl[static_cast<size_t>(i)].Height = 100 * (i + 1);
-      (void)tmpl[static_cast<size_t>(i)].AddCell();
-    }
-    SetDefaultTableTemplateForTest(tmpl);
+    // The table-formats document, open under its path: its rows are the template.
+    int32_t par = 0;
+    std::string dump = TextLine(par, "formats");
+    for (int32_t i = 0; i < c.templateRows; ++i) dump += RowLines(par, {"t"});
+    dump += TextLine(par, "end");
+    auto formats = BuildDoc(dump, true);
+    TTextRange range;
+    std::vector<TTableRow*> templateRows;
+    if (c.templateRows > 0) formats->GetTableRows(1, range, &templateRows);
+    for (size_t i = 0; i < templateRows.size(); ++i) templateRows[i]->Format.Height = 100 * static_cast<int32_t>(i + 1);
+    formats->FileName = GetDefaultTablePath();
+    RegisterOpenDoc(formats.get());
     auto doc = BuildPars({R"("x")"}, true);
     PlaceCaret(*doc, 0, 0);
     doc->DoOperation4(okInsertTable, 5, 2, 0, 0);
+    UnregisterOpenDoc(formats.get());
     TTextRange t;
     std::vector<TTableRow*> rows;
     doc->GetTableRows(0, t, &rows);
@@ -99,7 +107,6 @@ TEST(TableOps, NewRowsTakeTheirTemplateRows) {
     EXPECT_EQ(rows[0]->Format.CellCount, 2);
     EXPECT_EQ(rows[0]->Format.Cells[1].RightEdge, kNotPlaced);  // spread by layout
   }
-  SetDefaultTableTemplateForTest({});
 }
 
 TEST(TableOps, TabMovesToTheNextCellAndAddsARowAtTheEnd) {

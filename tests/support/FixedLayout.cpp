@@ -158,7 +158,7 @@ TFixedLayout& UseFixedLayout(TDoc& doc, int32_t charsPerLine, int32_t linesPerPa
   return ref;
 }
 
-bool TFixedLayout::MeasureTableRow(TDoc&, const TTableRow& row, TRowMeasure& out) {
+bool TFixedLayout::MeasureTableRow(TDoc&, const TTableRow& row, bool, TRowMeasure& out) {
   for (const auto& [r, m] : RowMeasures)
     if (r == &row) {
       out = m;

@@ -38,7 +38,7 @@ class TFixedLayout : public TLayoutServices {
   int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) override;
   // The measures of table rows as a test sets them; a row not listed is not laid out.
   std::vector<std::pair<const TTableRow*, TRowMeasure>> RowMeasures;
-  bool MeasureTableRow(TDoc& doc, const TTableRow& row, TRowMeasure& out) override;
+  bool MeasureTableRow(TDoc& doc, const TTableRow& row, bool alone, TRowMeasure& out) override;
 
  private:
   void LayOut(TDoc& doc);
