@@ -596,7 +596,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     par.ResolvedSpaceBefore = spacing.Before;
     par.ResolvedSpaceAfter = spacing.After;
     if (dropCapHere) {
-      BreakIntoLines(par, 0, width, nullptr);
+      // Breaks only the capital's line, or, when the drop cap is not valid, the whole paragraph.
+      BreakIntoLines(par, 0, width, wrapping);
       TLine* cap = par.LineCount() > 0 ? par.GetLine(0) : nullptr;
       if (cap && (cap->Flags & lfDropCap)) {
         // Undone when no line beside it can be placed.
