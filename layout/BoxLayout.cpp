@@ -581,7 +581,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
     par.ResolvedSpaceBefore = spacing.Before;
     par.ResolvedSpaceAfter = spacing.After;
     if (dropCapHere) {
-      BreakIntoLines(par, 0, width, nullptr);
+      // Breaks only the capital's line, or, when the drop cap is not valid, the whole paragraph.
+      BreakIntoLines(par, 0, width, wrapping);
       TLine* cap = par.LineCount() > 0 ? par.GetLine(0) : nullptr;
       if (cap && (cap->Flags & lfDropCap)) {
         // Undone when no line beside it can be placed.
@@ -613,11 +614,11 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       }
     if (first == count) return lrOverflow;
   }
+  // A note's own number mark that shows another number is measured anew.
+  const bool markChanged = NoteMarkChanged(par);
   // Lines of another width (or fitted to another box) are broken again from the first of them;
   // around shapes, every line to place is. Without exclusions here, a line whose top was fixed
   // beside a shape elsewhere is one of those too.
-  // A note's own number mark that shows another number is measured anew.
-  const bool markChanged = NoteMarkChanged(par);
   if (!broken && (wrapping || markChanged)) {
     for (int32_t k = 0; k < first; ++k) par.GetLine(k)->Flags &= ~lfFixedTop;
     BreakParagraph(par, first, width, wrapping);
@@ -784,7 +785,7 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
 
   if (range.Start.Pos == start) {
     // Nothing beside the capital: it goes on with the paragraph.
-    if (capStart && !(result & lrShapesMoved)) checkpoints.Restore(capStart);
+    if (capStart) checkpoints.Restore(capStart);
     return static_cast<uint8_t>(result | lrOverflow);
   }
   const bool done = range.Start.Pos.Par > p || range.Start.Pos.Offset >= endOffset;

@@ -608,6 +608,17 @@ void Describe(TBox& box, std::vector<TTreeRecord>& out) {
   for (int32_t i = 0; i < box.ChildCount(); ++i) Describe(*box.Child(i), out);
 }
 
+// A paragraph marked as starting with a drop cap that it no longer holds is broken as usual,
+// beside the capital before it.
+TEST(BoxLayoutDropCaps, MarkWithoutDropCapFlowsAroundTheCapitalBefore) {
+  LayoutTestFont();
+  auto doc = BuildDoc(DropCapPar(0, "", 1, 72, 1) + PlainPar(1, "aaaa aaaa"));
+  doc->Par(1)->Flags |= pfDropCap;
+  const TCapPour poured = PourCaps(*doc, 10000, 1100, 0);
+  EXPECT_EQ(poured.Lines, (std::vector<TPlaced>{{0, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, kLine}, {1, 1, 0, 2 * kLine}}));
+  EXPECT_EQ(poured.TextX, (std::vector<int32_t>{0, 360, 360, 360}));
+}
+
 TEST(BoxLayoutDropCaps, HitTestingAndLineQueriesReachTheCapital) {
   LayoutTestFont();
   auto doc = BuildDoc(DropCapPar(0, "", 1, 72, 7));
