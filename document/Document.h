@@ -313,9 +313,15 @@ class TDoc : public TObject {
   int32_t GetDraftTextWidth();
   int32_t GetDraftGap();
   void DiscardLayout();
+  // The first and the last page the window shows (the last may lie beyond the laid-out pages),
+  // and the one whose edges fit the window's best.
   int32_t FirstVisiblePage();
+  int32_t LastVisiblePage();
   int32_t MostVisiblePage();
+  // Line j of a paragraph; nil when there is none.
   TLine* GetLine(int32_t par, int32_t j);
+  // Makes the end of a paragraph visible (which lays out the pages up to it).
+  void ShowParEnd(int32_t par);
   // 0 top, 1 middle, 2 bottom, 3 don't care.
   int32_t GetPreferredCursorPosition();
 
@@ -655,7 +661,6 @@ class TDoc : public TObject {
   // Layout, view and window services the operations call (stand-ins in document/StandIns.cpp
   // until the layout and window code replaces them).
   void Paginate(int32_t firstPage, int32_t lastPage);
-  int32_t LastVisiblePage();
   void EnsureCaretVisible(uint8_t mode);
   void Paint(uint8_t how, TCompoundFragment* ranges);
   void MoveCaretTo(const TLinePos& pos, uint8_t flags);
@@ -688,8 +693,6 @@ class TDoc : public TObject {
   // The last folded paragraph under a collapsed heading, or -1 when the heading is not
   // collapsed (stand-in over Folds until layout folds; document/StandIns.cpp).
   int32_t FindFold(int32_t heading) const;
-  // Makes the end of a paragraph visible (which lays out the pages up to it).
-  void ShowParEnd(int32_t par);
   // Puts the note texts of both note stories into the order of their marks.
   void OrderNoteTexts();
   // Deletes the note texts of marks a deletion removed (runs of adjacent texts at once).
