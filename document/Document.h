@@ -264,8 +264,66 @@ class TDoc : public TObject {
   // View and search state that creation sets up (the view and search code owns the rest).
   void SetZoom(int32_t zoom);
   void ResetSearchStart();
-  // Returns the laid-out pages to their pools.
+  // Returns the laid-out pages to their pools (the last first) and marks formatting incomplete.
   void FreePages();
+
+  // ===== Page arrangement and view queries (layout/PageArrangement.cpp) =====
+  // Pagination has made every page of the document (set by pagination, cleared with the pages).
+  uint8_t FormattingComplete = 0;
+  // Spotlight mode: the current line or paragraph is emphasised, the rest dimmed.
+  uint8_t Spotlight = 0;
+  // The arrangement: pages side by side in a row, the top of each row (view pixels, ascending;
+  // rows 0..LastRow are valid), and the slots beyond the laid-out pages that pagination has not
+  // reached yet, by page index (0..LastPlaceholder are valid, -1: none).
+  int32_t PagesPerRow = 1;
+  std::vector<int32_t> RowTops;
+  int32_t LastRow = -1;
+  std::vector<TRect> PlaceholderRects;
+  int32_t LastPlaceholder = -1;
+  // Over the sections that start a page (TMaxPageSetting).
+  int32_t MaxPageSettings[8] = {};
+  // The text width of the draft views in twips (both words equal), whether it is up to date and
+  // whether the last computation changed it.
+  int32_t DraftTextWidth[2] = {0, 0};
+  uint8_t DraftWidthValid = 0;
+  uint8_t DraftWidthChanged = 0;
+  // Painting stops after the first visible page.
+  uint8_t PaintFirstPageOnly = 0;
+  // The draft views centre their strip whatever the view setting says (file previews).
+  uint8_t CentreDraftStrip = 0;
+  // The arrangement leaves the scroll position and the scroll bars alone.
+  uint8_t SuspendScrollUpdates = 0;
+  // The scroll width changed while the window was being set up: arrange the window again.
+  uint8_t WindowNeedsArranging = 0;
+  void ArrangePages();
+  // A page's rectangle in view pixels; beyond the laid-out pages the placeholder slot at the
+  // smaller of the index and LastPlaceholder (an empty rectangle when there is none).
+  TRect GetPageRect(int32_t page);
+  // The visible part of the view: the scroll position and the window's client size.
+  TRect GetViewRect();
+  void SetZoomMode(uint8_t mode);
+  void ResetLayout();
+  void UpdateMaxPageSettings();
+  // Left and right margin of a page in twips and in pixels at the zoom, exchanged on the
+  // even-numbered pages (odd indexes) of a section with mirrored margins.
+  struct TPageMargins {
+    int32_t Left = 0, Right = 0, LeftPixels = 0, RightPixels = 0;
+  };
+  TPageMargins GetPageMargins(const TPageParams& page, int32_t pageIndex);
+  int32_t GetDraftTextWidth();
+  int32_t GetDraftGap();
+  void DiscardLayout();
+  // The first and the last page the window shows (the last may lie beyond the laid-out pages),
+  // and the one whose edges fit the window's best.
+  int32_t FirstVisiblePage();
+  int32_t LastVisiblePage();
+  int32_t MostVisiblePage();
+  // Line j of a paragraph; nil when there is none.
+  TLine* GetLine(int32_t par, int32_t j);
+  // Makes the end of a paragraph visible (which lays out the pages up to it).
+  void ShowParEnd(int32_t par);
+  // 0 top, 1 middle, 2 bottom, 3 don't care.
+  int32_t GetPreferredCursorPosition();
 
   // ===== Views: stories, view state, state queries, words, case conversion, last edits =====
   // (document/Stories.cpp, ViewState.cpp, DocState.cpp, Words.cpp, CaseConversion.cpp,
@@ -603,7 +661,6 @@ class TDoc : public TObject {
   // Layout, view and window services the operations call (stand-ins in document/StandIns.cpp
   // until the layout and window code replaces them).
   void Paginate(int32_t firstPage, int32_t lastPage);
-  int32_t LastVisiblePage();
   void EnsureCaretVisible(uint8_t mode);
   void Paint(uint8_t how, TCompoundFragment* ranges);
   void MoveCaretTo(const TLinePos& pos, uint8_t flags);
@@ -636,8 +693,6 @@ class TDoc : public TObject {
   // The last folded paragraph under a collapsed heading, or -1 when the heading is not
   // collapsed (stand-in over Folds until layout folds; document/StandIns.cpp).
   int32_t FindFold(int32_t heading) const;
-  // Lays out the paragraphs up to par (stand-in: breaks the lines of those without any).
-  void ShowParEnd(int32_t par);
   // Puts the note texts of both note stories into the order of their marks.
   void OrderNoteTexts();
   // Deletes the note texts of marks a deletion removed (runs of adjacent texts at once).

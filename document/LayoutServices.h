@@ -32,8 +32,6 @@ class TLayoutServices {
   virtual int32_t PageCount(const TDoc& doc) const = 0;
   // The page that shows a position, laying out pages up to it as needed (0 when none does).
   virtual int32_t PageOfPos(TDoc& doc, const TTextPos& pos) = 0;
-  // The last page the window shows at its scroll position.
-  virtual int32_t LastVisiblePage(TDoc& doc) = 0;
   // The section whose settings a page follows.
   virtual TSection* SectionOfPage(TDoc& doc, int32_t page) = 0;
   // The width of the first positions of a list label paragraph, in the units of laid-out line

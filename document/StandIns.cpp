@@ -16,6 +16,7 @@
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "layout/Boxes.h"
+#include "platform/ui/Forms.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -38,7 +39,6 @@ class TLayoutStandIn : public TLayoutServices {
   void FormatAllPages(TDoc&) override {}
   int32_t PageCount(const TDoc&) const override { return 1; }
   int32_t PageOfPos(TDoc&, const TTextPos&) override { return 0; }
-  int32_t LastVisiblePage(TDoc&) override { return 0; }
   TSection* SectionOfPage(TDoc& doc, int32_t) override { return doc.Sections->Get<TSection>(0); }
   // Nothing is measured: labels stand at their indent position.
   int32_t LabelWidth(TDoc&, TPar&, int32_t) override { return 0; }
@@ -57,12 +57,6 @@ void TDoc::SetLayout(std::unique_ptr<TLayoutServices> layout) {
 
 void TDoc::FormatAllPages() { Layout->FormatAllPages(*this); }
 int32_t TDoc::PageCount() { return Layout->PageCount(*this); }
-
-void TDoc::FreePages() {
-  if (!Pages) return;
-  for (int32_t i = Pages->Count - 1; i >= 0; --i) Pages->Get<TBox>(i)->Release();
-  Pages->Clear();
-}
 
 void TDoc::ScrollHeaderFooterIntoView() {
   if (ActiveHeaderFooter) EnsureCaretVisible(1);
@@ -105,12 +99,68 @@ bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level
 
 // ----- Document window --------------------------------------------------------------------------
 
-TDocForm* CreateDocForm(TDoc* doc) { return new TDocForm(doc); }
+namespace {
+
+// The top-level form that holds a document window and gives it its whole client area.
+class TDocFrame : public TForm {
+ public:
+  TDocFrame() : TForm(nullptr) {}
+  TDocForm* DocWindow = nullptr;
+
+ protected:
+  void Resized() override {
+    if (DocWindow) DocWindow->SetBounds(0, 0, Width(), Height());
+  }
+};
+
+}  // namespace
+
+TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TWindow(owner), Doc(doc) {
+  SetBounds(0, 0, 800, 600);
+  ArrangeControls(ClientRect());
+}
+
+void TDocForm::ArrangeControls(const TRect& client) {
+  ++ArrangeCount;
+  TextArea = TRect{client.left, client.top, std::max(client.left, client.right - ScrollBarSize),
+                   std::max(client.top, client.bottom - ScrollBarSize)};
+  for (TScrollBarState& bar : ScrollBars) bar.LineStep = 20;
+}
+
+void TDocForm::SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize) {
+  ScrollBars[bar].Max = max;
+  ScrollBars[bar].PageSize = pageSize;
+}
+
+void TDocForm::Resized() {
+  if (!Doc || Doc->Form != this || SettingUp) return;
+  // Wrapped to the window, the text takes the new width; a fitted zoom follows the new size.
+  if (Doc->ViewKind == 2) {
+    Doc->DraftWidthValid = 0;
+    Doc->RelayoutAll();
+  }
+  if (Doc->FitMode != 0) Doc->SetZoom(Doc->Zoom);
+  Doc->ArrangePages();
+}
+
+TDocForm* CreateDocForm(TDoc* doc) {
+  auto* frame = new TDocFrame();
+  frame->SetBounds(0, 0, 800, 600);
+  frame->DocWindow = new TDocForm(doc, frame);
+  frame->DocWindow->SetParent(frame);
+  return frame->DocWindow;
+}
 
 void ReleaseDocForm(TDocForm* form, bool destroyNow) {
-  // Without a window layer nobody closes a detached window later, so it is destroyed either way.
+  // Without a document window subsystem nobody closes a detached window later, so it is
+  // destroyed either way, with the form that holds it.
   (void)destroyNow;
-  delete form;
+  if (!form) return;
+  form->Doc = nullptr;
+  if (auto* frame = dynamic_cast<TDocFrame*>(form->Parent()); frame && frame->DocWindow == form)
+    delete frame;
+  else
+    delete form;
 }
 
 void RefreshAllDocWindows() {}
@@ -307,7 +357,6 @@ void RequestUIUpdate() { ++LayoutStandInCalls().RequestUIUpdate; }
 void UpdateUI() { ++LayoutStandInCalls().UpdateUI; }
 
 void TDoc::Paginate(int32_t firstPage, int32_t lastPage) { Layout->Paginate(*this, firstPage, lastPage); }
-int32_t TDoc::LastVisiblePage() { return Layout->LastVisiblePage(*this); }
 void TDoc::EnsureCaretVisible(uint8_t) { ++LayoutStandInCalls().EnsureCaretVisible; }
 void TDoc::Paint(uint8_t, TCompoundFragment*) { ++LayoutStandInCalls().Paint; }
 void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t) {
@@ -570,18 +619,13 @@ TFormatBrush& FormatBrush() {
   return brush;
 }
 
-// ----- Folding and laying out to a paragraph ---------------------------------------------------
+// ----- Folding -----------------------------------------------------------------------------------
 
 int32_t TDoc::FindFold(int32_t heading) const {
   if (!Folds) return -1;
   for (int32_t i = 0; i + 1 < Folds->Count; i += 2)
     if (static_cast<int32_t>((*Folds)[i]) == heading + 1) return static_cast<int32_t>((*Folds)[i + 1]);
   return -1;
-}
-
-void TDoc::ShowParEnd(int32_t par) {
-  for (int32_t p = 0; p <= par && p < ParCount(); ++p)
-    if (Par(p)->LineCount() == 0) Par(p)->ClearLines(1, 0);
 }
 
 // ----- Manual hyphenation: the prompt ----------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "layout/Lines.h"
 
 #include "platform/rtl/Types.h"
+#include "platform/ui/Window.h"
 
 class TCanvas;
 class TDoc;
@@ -55,25 +56,61 @@ std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
 
 // ----- Document window --------------------------------------------------------------------------
 
-class TDocForm : public TObject {
+// The document window until the document window exists: a child window of the window layer with
+// what the view reads of it (the client size, the text area, the window state, the two scroll
+// bars as values, the caret and ruler calls). CreateDocForm puts it into a top-level form of its
+// own that it fills. Its scroll bars are values only: nothing draws them or scrolls by them.
+enum TDocScrollBar : uint8_t { sbHorizontal = 0, sbVertical = 1 };
+
+class TDocForm : public TWindow {
  public:
-  explicit TDocForm(TDoc* doc) : Doc(doc) {}
+  explicit TDocForm(TDoc* doc, TComponent* owner = nullptr);
+  const char* ClassName() const override { return "TDocForm"; }
   TDoc* Doc;
   uint32_t StateFlags = 0;
   bool RulerDragging[2] = {false, false};
   int32_t KeyDownCount = 0;
   bool CaretShown = false;
-  // The client area of the window in pixels, and how often it took the keyboard focus.
-  int32_t ClientWidth = 800;
-  int32_t ClientHeight = 600;
+  // How often the window took the keyboard focus.
   int32_t FocusCount = 0;
   // The horizontal span of a selection by columns, two pixel x values in either order (equal:
   // no span); the mouse handling sets them.
   int32_t SelectionSpanX[2] = {0, 0};
+  // The window's client area in pixels (scroll bars included).
+  int32_t ClientWidth() const { return Width(); }
+  int32_t ClientHeight() const { return Height(); }
+  // 0 normal, 1 minimised, 2 maximised.
+  uint8_t WindowState = 0;
+  // The window is being set up: the view leaves its controls where they are.
+  bool SettingUp = false;
+  // The part of the client area the document is shown in (ArrangeControls places it).
+  TRect TextArea{};
+  // The width of the vertical scroll bar (the height of the horizontal one).
+  int32_t ScrollBarSize = 17;
+  struct TScrollBarState {
+    int32_t Max = 0;
+    int32_t PageSize = 0;
+    int32_t LineStep = 0;
+  };
+  TScrollBarState ScrollBars[2];
+  // Set while the scroll bars are updated, so that their change does not scroll the document.
+  bool UpdatingScrollBars = false;
+  int32_t ArrangeCount = 0;  // ArrangeControls calls, for tests
+
   void SetFocus() { ++FocusCount; }
   void HideCaret() { CaretShown = false; }
   void UpdateCaret() {}
   void UpdateRulers() {}
+  // Places the scroll bars along the right and bottom edges of the client rectangle and the text
+  // area in the rest (the stand-in has no rulers or split panes).
+  void ArrangeControls(const TRect& client);
+  void BeginScrollBarUpdate() { UpdatingScrollBars = true; }
+  void EndScrollBarUpdate() { UpdatingScrollBars = false; }
+  void SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize);
+
+ protected:
+  // A new size lays the document out for it and arranges the pages again.
+  void Resized() override;
 };
 TDocForm* CreateDocForm(TDoc* doc);
 // Destroys the window, or detaches it so that the window layer closes it.

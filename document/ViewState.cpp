@@ -124,9 +124,13 @@ void TDoc::SetZoomAt(int32_t zoom, const TPoint* keep) {
   int32_t res = ScreenResolution();
   PixelsPerInchX = PixelsPerInchY = MulDiv(res, Zoom, 100);
   RecalcPageMetrics();
+  // Wrapped to the window, the draft text width is the window's width in twips at the zoom.
+  if (ViewKind == 2 && Zoom != oldZoom) DraftWidthValid = 0;
   if (!ready) return;
   if (Form) Form->UpdateRulers();
   if (ViewKind == 0 && Zoom != oldZoom) RelayoutAll();
+  // The extents for the new zoom, before the scroll position is kept inside them.
+  ArrangePages();
   if (keep) {
     ScrollTo(TPoint{MulDiv(anchor.x, Zoom, 100) - windowPoint.x, MulDiv(anchor.y, Zoom, 100) - windowPoint.y});
   } else if (ViewKind == 0 && (FitMode == 3 || FitMode == 4)) {
@@ -146,7 +150,7 @@ void TDoc::SetZoomAt(int32_t zoom, const TPoint* keep) {
 
 int32_t TDoc::ComputeFitZoom() {
   if (!Form) return ClampZoom(Zoom);
-  int32_t cw = Form->ClientWidth, ch = Form->ClientHeight;
+  int32_t cw = Form->ClientWidth(), ch = Form->ClientHeight();
   const TPageParams& page = GetPageSetupSection(Caret.Pos.Par < ParCount() ? Caret.Pos.Par : 0)->Page;
   int32_t res = ScreenResolution();
   int64_t pageW = std::max(1, MulDiv(page.Width, res, 1440));
@@ -182,6 +186,7 @@ int32_t TDoc::ComputeFitZoom() {
 void TDoc::SetViewKind(uint8_t kind) {
   if (kind == ViewKind) return;
   ViewKind = kind;
+  if (kind != 0) DraftWidthValid = 0;
   if (RememberViewKind && Form && kind <= 2) {
     if (Format == 6)  // plain text
       DynamicOptions.ViewModeTXT = kind;
@@ -189,6 +194,7 @@ void TDoc::SetViewKind(uint8_t kind) {
       DynamicOptions.ViewMode = kind;
   }
   RelayoutAll();
+  ArrangePages();
   Repaint();
   RequestUIUpdate();
 }
@@ -251,7 +257,7 @@ void TDoc::EndTemporaryView(bool restore) {
 
 void TDoc::ClampScrollPos(TPoint& p) {
   if (Flag(dsNoScrollClamp)) return;
-  int32_t cw = Form ? Form->ClientWidth : 0, ch = Form ? Form->ClientHeight : 0;
+  int32_t cw = Form ? Form->ClientWidth() : 0, ch = Form ? Form->ClientHeight() : 0;
   if (ViewKind == 0 && FitMode == 2 && Sections->Count > 0) {
     const TPageParams& page = GetPageSetupSection(Caret.Pos.Par < ParCount() ? Caret.Pos.Par : 0)->Page;
     p.x = std::max(0, ZoomedTwipsToPixelsX(page.MarginLeft, 100) - 20);
@@ -270,7 +276,7 @@ void TDoc::ScrollTo(TPoint p) {
     return;
   }
   int32_t dx = p.x - ScrollX, dy = p.y - ScrollY;
-  int32_t cw = Form ? Form->ClientWidth : 0, ch = Form ? Form->ClientHeight : 0;
+  int32_t cw = Form ? Form->ClientWidth() : 0, ch = Form ? Form->ClientHeight() : 0;
   bool full = (dx != 0 && dy != 0) || NeedsFullRepaintOnScroll() || (SplitPane && SplitPane->ScrollY != 0) ||
               int64_t{std::abs(dx)} * 20 > int64_t{cw} * 17 || int64_t{std::abs(dy)} * 20 > int64_t{ch} * 17;
   ScrollX = p.x;

@@ -27,6 +27,24 @@ enum TPagePixelCache {
   ppMarginTopZoomed,  // top margin at the current zoom (the bottom one is in Reserved1)
 };
 
+// What TDoc::MaxPageSettings holds, over the sections that start a page: the largest page width,
+// text width (page width less the side margins) and page height in twips, the largest page
+// width and height in screen pixels at 100 % and at the zoom, and the widest TextWidth.
+enum TMaxPageSetting {
+  mpPageWidth = 0,
+  mpTextWidth,
+  mpPageHeight,
+  mpPageWidth100,
+  mpPageHeight100,
+  mpPageWidthZoomed,
+  mpPageHeightZoomed,
+  mpSettingsTextWidth,
+};
+
+// Bits of the view flags (ViewOptions.Flags) that the arrangement and the boxes read.
+constexpr uint32_t kViewCentredDraft = 0x2;
+constexpr uint32_t kViewWhiteSpaceHidden = 0x8;
+
 // The settings bits of scrolling repaints: bit 0 keeps the window's pixels when scrolling even
 // for a document that asks for full repaints, bit 1 delays the repaint after a scroll.
 extern uint32_t ScrollRepaintBits;

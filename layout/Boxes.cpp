@@ -7,6 +7,7 @@
 #include "document/Par.h"
 #include "document/Shapes.h"
 #include "document/Tables.h"
+#include "document/ViewState.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/ConfigMan.h"
 #include "layout/Lines.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr int32_t kInitialPoolSlots[4] = {16384, 4096, 32, 512};
 constexpr int32_t kTrimmedPoolSlots = 32;
 constexpr int32_t kNoLimit = 0x7FFFFFFF;
-// The view flag of the settings that hides the white space between pages.
-constexpr uint32_t kViewWhiteSpaceHidden = 0x8;
 
 // The free boxes of one kind: slots 0..Count-1 of the list.
 struct TBoxPool {
@@ -355,11 +354,9 @@ void TCellBox::GetHorizontalExtent(int32_t& left, int32_t& right) const {
 }
 
 int32_t TBox::GetTextWidth(int32_t par) {
-  // The draft views use the section's text width until the page arrangement gives the width
-  // they share.
+  // The draft views share one text width, whatever the sections' pages.
   if (Doc->ViewKind == 0 || Doc->IsTablePar(par)) return Bounds.Width() - Insets.left - Insets.right;
-  const TSection* section = Doc->GetPageSetupSection(par);
-  return section ? section->Page.TextWidth : Bounds.Width() - Insets.left - Insets.right;
+  return Doc->GetDraftTextWidth();
 }
 
 int32_t TBox::GetMarkerZoneWidth() const { return std::min(PixelInsets.left, ScreenSize(ssMarkUnit) * 3 / 2); }

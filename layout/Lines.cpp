@@ -470,7 +470,6 @@ class TLayout : public TLayoutServices {
   void FormatAllPages(TDoc& doc) override { pages_->FormatAllPages(doc); }
   int32_t PageCount(const TDoc& doc) const override { return pages_->PageCount(doc); }
   int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override { return pages_->PageOfPos(doc, pos); }
-  int32_t LastVisiblePage(TDoc& doc) override { return pages_->LastVisiblePage(doc); }
   TSection* SectionOfPage(TDoc& doc, int32_t page) override { return pages_->SectionOfPage(doc, page); }
   bool MeasureTableRow(TDoc& doc, const TTableRow& row, bool alone, TRowMeasure& out) override {
     return MeasureLaidOutTableRow(doc, row, alone, out);

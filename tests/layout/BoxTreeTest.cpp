@@ -433,10 +433,8 @@ TEST(BoxTree, TextWidthAndMarkerZone) {
   text->Insets = TRect{200, 0, 300, 0};
   doc->ViewKind = 0;
   EXPECT_EQ(text->GetTextWidth(0), 4500);
-  for (uint8_t kind : {1, 2}) {
-    doc->ViewKind = kind;
-    EXPECT_EQ(text->GetTextWidth(0), doc->GetPageSetupSection(0)->Page.TextWidth) << int(kind);
-  }
+  doc->ViewKind = 1;  // the draft views' shared width: here the one section's text width
+  EXPECT_EQ(text->GetTextWidth(0), doc->GetPageSetupSection(0)->Page.TextWidth);
   doc->ViewKind = 0;
   text->PixelInsets.left = 30;
   EXPECT_EQ(text->GetMarkerZoneWidth(), 13);  // 9 * 3 / 2

@@ -139,11 +139,6 @@ int32_t TFixedLayout::PageOfPos(TDoc& doc, const TTextPos& pos) {
   return std::max(0, page);
 }
 
-int32_t TFixedLayout::LastVisiblePage(TDoc& doc) {
-  LayOut(doc);
-  return std::min(std::max(1, VisiblePages), PageCount(doc)) - 1;
-}
-
 TSection* TFixedLayout::SectionOfPage(TDoc& doc, int32_t page) {
   LayOut(doc);
   return pageSections_[static_cast<size_t>(std::clamp<int32_t>(page, 0, static_cast<int32_t>(pageSections_.size()) - 1))];

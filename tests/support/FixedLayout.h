@@ -18,8 +18,6 @@ class TFixedLayout : public TLayoutServices {
   TFixedLayout(int32_t charsPerLine, int32_t linesPerPage) : CharsPerLine(charsPerLine), LinesPerPage(linesPerPage) {}
   int32_t CharsPerLine;
   int32_t LinesPerPage;
-  // How many pages the window shows from the first.
-  int32_t VisiblePages = 1;
   // Calls, for tests of the finishing step.
   int32_t PaginateCalls = 0;
   int32_t LastPaginateFrom = -1;
@@ -31,7 +29,6 @@ class TFixedLayout : public TLayoutServices {
   void FormatAllPages(TDoc& doc) override;
   int32_t PageCount(const TDoc& doc) const override;
   int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override;
-  int32_t LastVisiblePage(TDoc& doc) override;
   TSection* SectionOfPage(TDoc& doc, int32_t page) override;
   // A label position is this wide.
   int32_t LabelCharWidth = 100;

@@ -56,8 +56,7 @@ TEST(ViewState, FittedZoomStaysInRange) {
       {1, 100000, 100000, 500}, {0, 10, 10, 100},  // a fixed zoom stays
   };
   for (const Case& c : cases) {
-    doc->Form->ClientWidth = c.width;
-    doc->Form->ClientHeight = c.height;
+    doc->Form->SetClientSize(c.width, c.height);
     doc->FitMode = c.fit;
     doc->SetZoom(100);
     EXPECT_EQ(doc->Zoom, c.zoom) << int(c.fit) << " " << c.width;
@@ -70,8 +69,7 @@ TEST(ViewState, FittedZoomStaysInRange) {
 
 TEST(ViewState, ScrollingMovesPixelsOrRepaints) {
   auto doc = MakeDoc({u"x"}, true);
-  doc->Form->ClientWidth = 800;
-  doc->Form->ClientHeight = 500;
+  doc->Form->SetClientSize(800, 500);
   doc->ExtentX = 800;
   doc->ExtentY = 5000;
   int32_t repaints = LayoutStandInCounts.Repaints, scrolls = LayoutStandInCounts.PixelScrolls;
@@ -106,12 +104,11 @@ TEST(ViewState, PreviewAndTemporaryViewsRestore) {
   auto doc = MakeDoc({u"x"}, true);
   ConfigMan()->PreviewZoom = 40;
   ConfigMan()->PreviewZoomKind = 0;
-  doc->Form->ClientWidth = 900;
-  doc->Form->ClientHeight = 700;
-  doc->ExtentX = 2000;
-  doc->ExtentY = 9000;
+  doc->Form->SetClientSize(900, 700);
   doc->SetViewKind(1);
   doc->SetZoom(130);
+  doc->ExtentX = 2000;  // as if the pages reached that far (a zoom arranges them)
+  doc->ExtentY = 9000;
   doc->ScrollToXY(120, 777);
   doc->SetPreviewMode(true);
   EXPECT_EQ(doc->Zoom, 40);
@@ -166,7 +163,7 @@ TEST(ViewState, ComparedDocumentsScrollTogether) {
   auto b = MakeDoc({u"y"}, true);
   for (TDoc* d : {a.get(), b.get()}) {
     d->ExtentY = 9000;
-    d->Form->ClientHeight = 500;
+    d->Form->SetClientSize(d->Form->ClientWidth(), 500);
   }
   TSideBySideState& pair = SideBySide();
   pair = TSideBySideState{true, {a.get(), b.get()}, {0, 40}};
