@@ -746,6 +746,23 @@ int64_t CellRowShortfall(TBox& cell, int64_t shortfall) {
   return shortfall;
 }
 
+int32_t CellShapesBottom(TBox& lines, const TCellBox& cell) {
+  TPage* page = lines.Page;
+  TDoc* doc = lines.Doc;
+  if (!page || !doc || !page->Shapes || page->Shapes->Count == 0 || cell.CellIndex < 0) return 0;
+  const int32_t top = lines.OffsetToAncestorTwips(0, 0, page).y + lines.Insets.top;
+  int32_t bottom = 0;
+  for (int32_t i = 0; i < page->Shapes->Count; ++i) {
+    const TShape* shape = page->Shapes->Get<TShape>(i);
+    const int32_t kind = shape->GetWrapType();
+    if (kind == 0 || kind == 3 || !shape->Par) continue;
+    const int32_t p = shape->Par->GetIndex();
+    if (p < cell.CellRange.Start.Pos.Par || p > cell.CellRange.End.Pos.Par) continue;
+    bottom = std::max(bottom, shape->Current.bottom - top);
+  }
+  return bottom;
+}
+
 // ----- What the pages hold of a row -------------------------------------------------------------
 
 namespace {

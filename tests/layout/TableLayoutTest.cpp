@@ -508,6 +508,41 @@ TEST(TableLayout, TableStartsBelowAFloatingShape) {
   EXPECT_EQ(table.Bounds.Height(), table.Insets.top + 285 + 5) << "the room above the cells and the row";
 }
 
+TEST(TableLayout, CellHoldsTheShapeAnchoredInIt) {
+  LayoutTestFont();
+  auto doc = BuildDoc("par 0 " + kFont + "\"x\"{field< #0 kind 7 shape png 80x80 wrap=2 z=0}{field> #0 kind 7}{cell}\n" +
+                      "par 1 " + kFont + "\"b\"{cell}\npar 2 " + kFont + "{row}\n");
+  doc->FreePages();
+  TBox* area = AddBodyPage(*doc, 0, 20000, 9000);
+  TPage& page = *area->Page;
+  TTextRange range = TextRange(0, 0, 2, 0);
+  const TTextRange start = range;
+  page.SaveLayoutState();
+  uint8_t result = 0;
+  int passes = 0;
+  do {
+    if (passes++ > 0) {
+      page.Flags |= bfKeepShapes;
+      page.RestoreLayoutState();
+      page.Flags &= ~bfKeepShapes;
+      range = start;
+    }
+    result = area->LayoutRange(range);
+  } while ((result & lrShapesMoved) && passes < 5);
+  page.DropLastLayoutState();
+  ASSERT_TRUE(result & lrRangeDone);
+  EXPECT_EQ(passes, 2);
+  ASSERT_EQ(page.Shapes->Count, 1);
+  const TRect& shape = page.Shapes->Get<TShape>(0)->Current;
+  const std::vector<TTableBox*> tables = TableBoxes(*doc);
+  ASSERT_EQ(tables.size(), 1u);
+  TBox& cell = *tables[0]->Child(0);
+  const TPoint origin = cell.OffsetToAncestorTwips(0, 0, &page);
+  EXPECT_GE(origin.y + cell.Bounds.Height(), shape.bottom);
+  EXPECT_GT(cell.Bounds.Height(), 1000) << "the row takes the shape's height";
+  EXPECT_EQ(tables[0]->Child(1)->Bounds.Height(), cell.Bounds.Height()) << "one bottom for the row";
+}
+
 // ----- The table-formats document ----------------------------------------------------------------
 
 // The table-formats document lives in the data folder of a scratch home.
