@@ -643,14 +643,8 @@ void FinishTableBox(TTableBox& table, const std::vector<TTableRow*>& rows) {
   const bool pageView = doc.ViewKind == 0;
   const int32_t alignment = rows.empty() ? 0 : rows.front()->Format.Alignment;
   if (!rows.empty() && !(alignment == 0 && pageView)) {
-    int32_t left = INT32_MAX, right = INT32_MIN;
-    for (const TTableRow* row : rows) {
-      const TRowFormat& f = row->Format;
-      if (CellsOf(f) == 0) continue;
-      left = std::min(left, f.LeftEdge);
-      right = std::max(right, f.Cells[CellsOf(f) - 1].RightEdge);
-    }
-    if (left <= right) {
+    int32_t left = 0, right = 0;
+    if (TableExtent(rows, left, right)) {
       int32_t shift = 0;
       if (alignment == 0) {
         shift = std::max(0, -left);
