@@ -553,6 +553,14 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       !doc.IsParHidden(p - 1) && page.FindFirstLine(AreaSet({0})))
     return lrPageBreak | lrOverflow;
 
+  // A cell is at least as tall as the shapes anchored in it.
+  if (cell && !takesAll) {
+    const int32_t shapes = CellShapesBottom(*this, *cell);
+    const int32_t inner = Bounds.Height() - Insets.top - Insets.bottom;
+    int32_t granted = 0;
+    if (shapes > inner && !(Parent && Parent->GrowChild(this, shapes - inner, atTop, granted))) return lrOverflow;
+  }
+
   // The page's floating shapes keep the text clear of their rectangles.
   TWrapContext wrap;
   wrap.Exclusions = CollectExclusions(par);

@@ -133,6 +133,18 @@ void ResolveSharedBorders(const std::vector<TTableRow*>& rows) {
 int32_t EffectiveBorderWidth(const TBorderSide& side) { return side.Extra[kEffectiveWord]; }
 int32_t SharedBorderWidth(const TBorderSide& side) { return side.Extra[kSharedWord]; }
 
+bool TableExtent(const std::vector<TTableRow*>& rows, int32_t& left, int32_t& right) {
+  left = INT32_MAX;
+  right = INT32_MIN;
+  for (const TTableRow* row : rows) {
+    const TRowFormat& f = row->Format;
+    if (CellsOf(f) == 0) continue;
+    left = std::min(left, f.LeftEdge);
+    right = std::max(right, f.Cells[CellsOf(f) - 1].RightEdge);
+  }
+  return left <= right;
+}
+
 void SpreadRowGeometry(const std::vector<TTableRow*>& rows, int32_t width, bool keepWidths) {
   for (TTableRow* row : rows) {
     TRowFormat& f = row->Format;
@@ -145,14 +157,8 @@ void SpreadRowGeometry(const std::vector<TTableRow*>& rows, int32_t width, bool 
   }
   if (!keepWidths && !rows.empty() && rows.front()->Format.PreferredWidth > 0) {
     const int32_t target = MulDiv(width, rows.front()->Format.PreferredWidth, 5000);
-    int32_t left = INT32_MAX, right = INT32_MIN;
-    for (const TTableRow* row : rows) {
-      const TRowFormat& f = row->Format;
-      if (CellsOf(f) == 0) continue;
-      left = std::min(left, f.LeftEdge);
-      right = std::max(right, f.Cells[CellsOf(f) - 1].RightEdge);
-    }
-    if (right > left) {
+    int32_t left = 0, right = 0;
+    if (TableExtent(rows, left, right) && right > left) {
       const double factor = static_cast<double>(target) / (static_cast<double>(right) - left);
       const auto scale = [&](int32_t& v) {
         const double scaled = std::round((static_cast<double>(v) - left) * factor) + left;

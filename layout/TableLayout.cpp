@@ -643,14 +643,8 @@ void FinishTableBox(TTableBox& table, const std::vector<TTableRow*>& rows) {
   const bool pageView = doc.ViewKind == 0;
   const int32_t alignment = rows.empty() ? 0 : rows.front()->Format.Alignment;
   if (!rows.empty() && !(alignment == 0 && pageView)) {
-    int32_t left = INT32_MAX, right = INT32_MIN;
-    for (const TTableRow* row : rows) {
-      const TRowFormat& f = row->Format;
-      if (CellsOf(f) == 0) continue;
-      left = std::min(left, f.LeftEdge);
-      right = std::max(right, f.Cells[CellsOf(f) - 1].RightEdge);
-    }
-    if (left <= right) {
+    int32_t left = 0, right = 0;
+    if (TableExtent(rows, left, right)) {
       int32_t shift = 0;
       if (alignment == 0) {
         shift = std::max(0, -left);
@@ -744,6 +738,23 @@ int64_t CellRowShortfall(TBox& cell, int64_t shortfall) {
   // An exact height: an empty cell asks for just that, a filled one never for more.
   if (height < 0) return cell.IsEmpty() ? -int64_t{height} - cell.Bounds.Height() : 0;
   return shortfall;
+}
+
+int32_t CellShapesBottom(TBox& lines, const TCellBox& cell) {
+  TPage* page = lines.Page;
+  TDoc* doc = lines.Doc;
+  if (!page || !doc || !page->Shapes || page->Shapes->Count == 0 || cell.CellIndex < 0) return 0;
+  const int32_t top = lines.OffsetToAncestorTwips(0, 0, page).y + lines.Insets.top;
+  int32_t bottom = 0;
+  for (int32_t i = 0; i < page->Shapes->Count; ++i) {
+    const TShape* shape = page->Shapes->Get<TShape>(i);
+    const int32_t kind = shape->GetWrapType();
+    if (kind == 0 || kind == 3 || !shape->Par) continue;
+    const int32_t p = shape->Par->GetIndex();
+    if (p < cell.CellRange.Start.Pos.Par || p > cell.CellRange.End.Pos.Par) continue;
+    bottom = std::max(bottom, shape->Current.bottom - top);
+  }
+  return bottom;
 }
 
 // ----- What the pages hold of a row -------------------------------------------------------------

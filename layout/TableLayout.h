@@ -20,6 +20,10 @@ void UpdateRowGeometry(int32_t width, const std::vector<TTableRow*>& rows);
 // with a preferred width to it.
 void SpreadRowGeometry(const std::vector<TTableRow*>& rows, int32_t width, bool keepWidths);
 
+// The horizontal extent of a table: the smallest row left edge and the largest right edge of a
+// row's last cell; false when no row has a cell.
+bool TableExtent(const std::vector<TTableRow*>& rows, int32_t& left, int32_t& right);
+
 // The width a border side has on its edge, as the geometry resolved it: the side's own width (0
 // without a style) and the largest of the widths meeting on the same edge.
 int32_t EffectiveBorderWidth(const TBorderSide& side);

@@ -474,38 +474,68 @@ TEST(TableLayout, TableThatPlacesNoRowIsRolledBack) {
   EXPECT_EQ(PageOf(*doc, *TableBoxes(*doc)[0]), 1);
 }
 
-TEST(TableLayout, TableStartsBelowAFloatingShape) {
-  LayoutTestFont();
-  auto doc = BuildDoc("par 0 " + kFont + "\"x\"{field< #0 kind 7 shape png 80x80 wrap=2 z=0}{field> #0 kind 7}{containerbreak}\n" +
-                      "par 1 " + kFont + "\"a\"{cell}\npar 2 " + kFont + "{row}\n");
-  doc->FreePages();
-  TBox* area = AddBodyPage(*doc, 0, 20000, 9000);
-  TPage& page = *area->Page;
-  TTextRange range = TextRange(0, 0, 2, 0);
-  const TTextRange start = range;
+// Lays a range into one area, again from the same start while placing shapes moves them, until
+// it is done; the number of passes (0 when it never was done).
+int PourAroundShapes(TBox& area, const TTextRange& start) {
+  TPage& page = *area.Page;
+  TTextRange range = start;
   page.SaveLayoutState();
   uint8_t result = 0;
-  for (int pass = 0; pass < 5; ++pass) {
-    if (pass > 0) {
+  int passes = 0;
+  do {
+    if (passes++ > 0) {
       page.Flags |= bfKeepShapes;
       page.RestoreLayoutState();
       page.Flags &= ~bfKeepShapes;
       range = start;
     }
-    result = area->LayoutRange(range);
-    if (!(result & lrShapesMoved)) break;
-  }
+    result = area.LayoutRange(range);
+  } while ((result & lrShapesMoved) && passes < 5);
   page.DropLastLayoutState();
-  ASSERT_TRUE(result & lrRangeDone);
-  ASSERT_EQ(page.Shapes->Count, 1);
-  const TRect& shape = page.Shapes->Get<TShape>(0)->Current;
-  const std::vector<TTableBox*> tables = TableBoxes(*doc);
-  ASSERT_EQ(tables.size(), 1u);
-  TTableBox& table = *tables[0];
-  const TPoint origin = table.OffsetToAncestorTwips(0, 0, &page);
-  EXPECT_GT(table.Insets.top, 0);
-  EXPECT_GE(origin.y + table.TableRect.top, shape.bottom);
-  EXPECT_EQ(table.Bounds.Height(), table.Insets.top + 285 + 5) << "the room above the cells and the row";
+  return (result & lrRangeDone) ? passes : 0;
+}
+
+// A shape of 80 pixels anchored in paragraph 0, which ends as given, before the cell "b" and its
+// row end, laid out into one page around the shape. Nil table when that failed.
+struct TShapeTable {
+  std::unique_ptr<TDoc> Doc;
+  TPage* Page = nullptr;
+  TRect Shape{};
+  TTableBox* Table = nullptr;
+};
+
+TShapeTable LayOutShapeAndTable(const std::string& firstEnd) {
+  LayoutTestFont();
+  TShapeTable out;
+  out.Doc = BuildDoc("par 0 " + kFont + "\"x\"{field< #0 kind 7 shape png 80x80 wrap=2 z=0}{field> #0 kind 7}" + firstEnd +
+                     "\npar 1 " + kFont + "\"b\"{cell}\npar 2 " + kFont + "{row}\n");
+  out.Doc->FreePages();
+  TBox* area = AddBodyPage(*out.Doc, 0, 20000, 9000);
+  out.Page = area->Page;
+  if (PourAroundShapes(*area, TextRange(0, 0, 2, 0)) != 2 || out.Page->Shapes->Count != 1) return out;
+  out.Shape = out.Page->Shapes->Get<TShape>(0)->Current;
+  const std::vector<TTableBox*> laid = TableBoxes(*out.Doc);
+  if (laid.size() == 1) out.Table = laid[0];
+  return out;
+}
+
+TEST(TableLayout, TableStartsBelowAFloatingShape) {
+  const TShapeTable t = LayOutShapeAndTable("{containerbreak}");
+  ASSERT_NE(t.Table, nullptr);
+  const TPoint origin = t.Table->OffsetToAncestorTwips(0, 0, t.Page);
+  EXPECT_GT(t.Table->Insets.top, 0);
+  EXPECT_GE(origin.y + t.Table->TableRect.top, t.Shape.bottom);
+  EXPECT_EQ(t.Table->Bounds.Height(), t.Table->Insets.top + 285 + 5) << "the room above the cells and the row";
+}
+
+TEST(TableLayout, CellHoldsTheShapeAnchoredInIt) {
+  const TShapeTable t = LayOutShapeAndTable("{cell}");
+  ASSERT_NE(t.Table, nullptr);
+  TBox& cell = *t.Table->Child(0);
+  const TPoint origin = cell.OffsetToAncestorTwips(0, 0, t.Page);
+  EXPECT_GE(origin.y + cell.Bounds.Height(), t.Shape.bottom);
+  EXPECT_GT(cell.Bounds.Height(), 1000) << "the row takes the shape's height";
+  EXPECT_EQ(t.Table->Child(1)->Bounds.Height(), cell.Bounds.Height()) << "one bottom for the row";
 }
 
 // ----- The table-formats document ----------------------------------------------------------------
