@@ -22,32 +22,6 @@
 
 // ----- Layout ----------------------------------------------------------------------------------
 
-namespace {
-
-// The layout services until layout exists: nothing is broken into lines or laid out, and the
-// document counts as one page of its first section. Pagination requests are only counted.
-class TLayoutStandIn : public TLayoutServices {
- public:
-  void BreakLines(TDoc&, TPar&, int32_t) override {}
-  int32_t Invalidate(TDoc&, int32_t) override { return 0; }
-  int32_t FirstInvalidPar(const TDoc&) const override { return INT32_MAX; }
-  void Paginate(TDoc&, int32_t firstPage, int32_t) override {
-    ++LayoutStandInCalls().Paginate;
-    LayoutStandInCalls().LastPaginateFrom = firstPage;
-  }
-  void FormatAllPages(TDoc&) override {}
-  int32_t PageCount(const TDoc&) const override { return 1; }
-  int32_t PageOfPos(TDoc&, const TTextPos&) override { return 0; }
-  int32_t LastVisiblePage(TDoc&) override { return 0; }
-  TSection* SectionOfPage(TDoc& doc, int32_t) override { return doc.Sections->Get<TSection>(0); }
-  // Nothing is measured: labels stand at their indent position.
-  int32_t LabelWidth(TDoc&, TPar&, int32_t) override { return 0; }
-};
-
-}  // namespace
-
-std::unique_ptr<TLayoutServices> CreateLayoutStandIn() { return std::make_unique<TLayoutStandIn>(); }
-
 void TDoc::SetLayout(std::unique_ptr<TLayoutServices> layout) {
   // The lines may sit in boxes of the old layout: they leave them before it goes.
   FreePages();
@@ -58,10 +32,24 @@ void TDoc::SetLayout(std::unique_ptr<TLayoutServices> layout) {
 void TDoc::FormatAllPages() { Layout->FormatAllPages(*this); }
 int32_t TDoc::PageCount() { return Layout->PageCount(*this); }
 
-void TDoc::FreePages() {
+// Page arrangement until the view arranges pages: the pages stand one under another, 20 pixels
+// apart, at the left edge; pages arranged before stay where they are.
+void TDoc::ArrangePages() {
   if (!Pages) return;
-  for (int32_t i = Pages->Count - 1; i >= 0; --i) Pages->Get<TBox>(i)->Release();
-  Pages->Clear();
+  constexpr int32_t kGap = 20;
+  PagesArranged = std::clamp(PagesArranged, 0, Pages->Count);
+  int32_t y = PagesArranged > 0 ? Pages->Get<TBox>(PagesArranged - 1)->PixelBounds.bottom + kGap : kGap;
+  for (int32_t i = PagesArranged; i < Pages->Count; ++i) {
+    TBox& page = *Pages->Get<TBox>(i);
+    page.ComputePixelGeometry();
+    const int32_t height = page.PixelBounds.Height();
+    page.PixelBounds.left = 0;
+    page.PixelBounds.right = TwipsToPixelsX(page.Bounds.Width());
+    page.PixelBounds.top = y;
+    page.PixelBounds.bottom = y + height;
+    y += height + kGap;
+  }
+  PagesArranged = Pages->Count;
 }
 
 void TDoc::ScrollHeaderFooterIntoView() {
