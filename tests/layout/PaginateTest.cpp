@@ -147,4 +147,259 @@ TEST(Paginate, ContentThatFitsNowhereStillEnds) {
   EXPECT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-0.0", "1.0-1.0", "2.0-2.0"}));
 }
 
+// ----- Columns and section breaks ----------------------------------------------------------------
+
+TEST(Paginate, ContinuousBreakBalancesTheColumnsAndTheNextSectionFollowsBelow) {
+  // Ten one-line paragraphs in two columns, ended by a continuous break, on a page of 20 lines.
+  auto doc = BuildDoc(Section(0, 20, "break=0", 2) + Section(1, 20) + OneLiners(0, 9) + Body(9, "p9", "", "{section}") +
+                      OneLiners(10, 3));
+  doc->FormatAllPages();
+  ASSERT_EQ(PageCount(*doc), 1);
+  TPage& page = PageAt(*doc, 0);
+  TBox* columns = BodyArea(page, 0);
+  TBox* after = BodyArea(page, 1);
+  ASSERT_TRUE(columns && after);
+  ASSERT_EQ(columns->ChildCount(), 2);
+  // Five lines each, the second column starting with p5.
+  EXPECT_EQ(columns->Child(0)->CountLines(kAllAreas), 5);
+  EXPECT_EQ(columns->Child(1)->CountLines(kAllAreas), 5);
+  EXPECT_EQ(doc->Par(5)->GetLine(0)->Box->FindColumnBox(), columns->Child(1));
+  EXPECT_EQ(doc->Par(5)->GetLine(0)->Top, 0);
+  // The next section stands below the balanced columns on the same page.
+  const TLine& next = *doc->Par(10)->GetLine(0);
+  EXPECT_EQ(next.Box->Page, &page);
+  EXPECT_TRUE(next.Box->HasAncestor(after));
+  EXPECT_GE(PageTop(next), PageTop(*doc->Par(4)->GetLine(0)) + kLine);
+  EXPECT_LT(PageTop(next), PageTop(*doc->Par(4)->GetLine(0)) + 2 * kLine);
+  EXPECT_EQ(columns->Child(0)->Bounds.Height(), columns->Child(1)->Bounds.Height());
+}
+
+TEST(Paginate, TheLastSectionIsNotBalanced) {
+  auto doc = BuildDoc(Section(0, 20, "", 2) + OneLiners(0, 6));
+  doc->FormatAllPages();
+  // The text fills the first column; the second gets nothing.
+  TBox* columns = BodyArea(PageAt(*doc, 0));
+  EXPECT_EQ(columns->Child(0)->CountLines(kAllAreas), 6);
+  EXPECT_EQ(columns->CountLines(kAllAreas), 6);
+}
+
+TEST(Paginate, ColumnsTileThePageAndTextFlowsFromOneToTheNext) {
+  // Two columns of 2140 twips with 720 between them.
+  auto doc = BuildDoc(Section(0, 3, "", 2) + OneLiners(0, 8));
+  doc->FormatAllPages();
+  EXPECT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-5.0", "6.0-7.0"}));
+  TBox* columns = BodyArea(PageAt(*doc, 0));
+  const TBox& c0 = *columns->Child(0);
+  const TBox& c1 = *columns->Child(1);
+  EXPECT_EQ(c0.Bounds.left, 0);
+  EXPECT_EQ(c0.Bounds.right, c1.Bounds.left);
+  EXPECT_EQ(c1.Bounds.right, 6000);
+  EXPECT_EQ(c0.Bounds.Width() - c0.Insets.left - c0.Insets.right, 2140);
+  EXPECT_EQ(c1.Bounds.Width() - c1.Insets.left - c1.Insets.right, 2140);
+  EXPECT_EQ(c0.ColumnIndex, 0);
+  EXPECT_EQ(c1.ColumnIndex, 1);
+  EXPECT_EQ(doc->Par(3)->GetLine(0)->Box->FindColumnBox(), &c1);
+}
+
+TEST(Paginate, OddPageBreakAfterAnOddPageLeavesABlankPageWithoutHeaders) {
+  auto doc = BuildDoc(Section(0, 5, "break=3 slots=-,#0,-,-,-,-") + Section(1, 5) + Body(0, "p0", "", "{section}") +
+                      OneLiners(1, 1) + "par 2 story=3 {field< #0 kind 5}" + kFont +
+                      "\"head\"{containerbreak}{field> #0 kind 5}\n");
+  doc->FormatAllPages();
+  EXPECT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-0.0", "-", "1.0-1.0"}));
+  EXPECT_NE(PageAt(*doc, 0).HeaderBox, nullptr);
+  EXPECT_EQ(PageAt(*doc, 1).ChildCount(), 0);
+  EXPECT_EQ(PageAt(*doc, 1).HeaderPar, 0);
+  EXPECT_EQ(PageAt(*doc, 1).HeaderBox, nullptr);
+  EXPECT_EQ(PageAt(*doc, 2).HeaderPar, 2);
+}
+
+TEST(Paginate, EvenPageBreakSkipsToAnEvenPage) {
+  auto doc = BuildDoc(Section(0, 5, "break=2") + Section(1, 5) + Body(0, "p0", "", "{section}") + OneLiners(1, 1));
+  doc->FormatAllPages();
+  EXPECT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-0.0", "1.0-1.0"}));
+}
+
+// ----- Headers and footers -----------------------------------------------------------------------
+
+// Text of a paragraph without its mark.
+std::string ParText(TDoc& doc, int32_t p) {
+  std::string s;
+  TPar& par = *doc.Par(p);
+  for (int32_t i = 0; i + 1 < par.Length; ++i) s += static_cast<char>(par.CharAt(i));
+  return s;
+}
+
+// Two sections of 7 and 4 one-line paragraphs on pages of two lines between a header and a
+// footer; section 0 fills the six slots, section 1 none, both with a different first page.
+std::unique_ptr<TDoc> HeaderDoc() {
+  const std::string page = " page=6000x3000 margins=500,1100,500,1100 columns=1";
+  std::string dump = "section 0" + page + " titlepage=1 slots=#0,#1,#2,#3,#4,#5\nsection 1" + page + " titlepage=1\n";
+  dump += OneLiners(0, 6) + Body(6, "p6", "", "{section}") + OneLiners(7, 4);
+  const char* names[] = {"E0", "O1", "E2", "O3", "F4", "F5"};
+  for (int k = 0; k < 6; ++k)
+    dump += "par " + std::to_string(11 + k) + " story=3 {field< #" + std::to_string(k) + " kind 5}" + kFont + "\"" +
+            names[k] + "\"{containerbreak}{field> #" + std::to_string(k) + " kind 5}\n";
+  auto doc = BuildDoc(dump);
+  for (int i = 0; i < 2; ++i) doc->Sections->Get<TSection>(i)->Page.FacingPages = 1;
+  return doc;
+}
+
+TEST(Paginate, HeaderAndFooterSlotsByPage) {
+  auto doc = HeaderDoc();
+  doc->FormatAllPages();
+  EXPECT_EQ(FirstAndLastLines(*doc),
+            (std::vector<std::string>{"0.0-1.0", "2.0-3.0", "4.0-5.0", "6.0-6.0", "7.0-8.0", "9.0-10.0"}));
+  std::vector<std::string> slots;
+  for (int32_t i = 0; i < PageCount(*doc); ++i)
+    slots.push_back(ParText(*doc, PageAt(*doc, i).HeaderPar) + "/" + ParText(*doc, PageAt(*doc, i).FooterPar));
+  // The first page of each section takes slots 4 and 5 (section 1 those of section 0), pages of
+  // even number slots 0 and 2.
+  EXPECT_EQ(slots, (std::vector<std::string>{"F4/F5", "E0/E2", "O1/O3", "E0/E2", "F4/F5", "E0/E2"}));
+  const TPage& first = PageAt(*doc, 0);
+  ASSERT_TRUE(first.HeaderBox && first.FooterBox);
+  EXPECT_EQ(first.HeaderBox->Bounds.top, 720);
+  EXPECT_EQ(first.HeaderBox->Bounds.bottom, 1100);
+  EXPECT_EQ(first.FooterBox->Bounds.bottom, 3000 - 720);
+  EXPECT_TRUE(first.FooterBox->Flags & bfFromBottom);
+  // The boxes keep their size; their lines are laid out again when a page is painted.
+  EXPECT_EQ(first.HeaderBox->ChildCount(), 0);
+  EXPECT_EQ(PageTop(*doc->Par(0)->GetLine(0)), 1100);
+}
+
+TEST(Paginate, AHeaderTallerThanAThirdIsCut) {
+  const std::string longText = "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa";
+  auto doc = BuildDoc("section 0 page=1500x6000 margins=250,1100,250,1100 columns=1 slots=-,#0,-,-,-,-\n" + OneLiners(0, 2) +
+                      "par 2 story=3 {field< #0 kind 5}" + kFont + "\"" + longText + "\"{containerbreak}{field> #0 kind 5}\n");
+  doc->FormatAllPages();
+  const TPage& page = PageAt(*doc, 0);
+  ASSERT_TRUE(page.HeaderBox);
+  EXPECT_EQ(page.HeaderBox->Bounds.Height(), (6000 - 720 - 720) / 3);
+  EXPECT_EQ(PageTop(*doc->Par(0)->GetLine(0)), page.HeaderBox->Bounds.bottom);
+}
+
+// ----- Notes -------------------------------------------------------------------------------------
+
+// Body "b" (with a footnote of four lines at 1000 twips of text width), "a" and "c".
+std::unique_ptr<TDoc> FootnoteDoc(int bodyLines) {
+  return BuildDoc("section 0 page=2000x" + std::to_string(bodyLines * kLine + 1000) + " margins=500,500,500,500 columns=1\n" +
+                  "par 0 story=0 " + kFont +
+                  "\"b\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n" +
+                  Body(1, "a") + Body(2, "c") + "par 3 story=1 {field< #1 kind 2 link=#0}" + kFont +
+                  "\"aaaa aaaa aaaa aaaa\"{containerbreak}{field> #1 kind 2 link=#0}\n");
+}
+
+TEST(Paginate, FootnotesContinueOnTheNextPageBelowTheSeparator) {
+  // Room for "b" and two lines of the note below its separator; the other two go on with "a".
+  auto doc = FootnoteDoc(4);
+  doc->FormatAllPages();
+  ASSERT_TRUE(doc->FormattingComplete);
+  TPar& note = *doc->Par(3);
+  ASSERT_EQ(note.LineCount(), 4);
+  const TLine& first = *note.GetLine(0);
+  const TLine& last = *note.GetLine(3);
+  ASSERT_TRUE(first.Box && last.Box);
+  EXPECT_EQ(first.Box->Page->PageIndex, 0);
+  EXPECT_EQ(last.Box->Page->PageIndex, 1);
+  // On both pages the note area starts with the separator space.
+  for (const TLine* line : {&first, &last}) {
+    TBox* area = line->Box->Parent;
+    EXPECT_EQ(area->Area, 1);
+    EXPECT_EQ(area->Insets.top, 270);
+    EXPECT_EQ(line->Box->Bounds.top, 270);
+  }
+  // The notes sit at the foot of the page.
+  TBox* area = first.Box->Parent;
+  EXPECT_EQ(area->Bounds.bottom, area->Parent->Bounds.Height());
+}
+
+TEST(Paginate, DraftViewPutsNotesAfterTheTextWithOneSeparator) {
+  auto doc = BuildDoc(Section(0, 5) + Body(0, "a") + "par 1 story=0 " + kFont +
+                      "\"b\"{field< #0 kind 3 flags=1 link=#2}{notemark}{field> #0 kind 3 flags=1 link=#2}"
+                      "{field< #1 kind 3 flags=1 link=#3}{notemark}{field> #1 kind 3 flags=1 link=#3}{containerbreak}\n" +
+                      "par 2 story=1 {field< #2 kind 2 link=#0}" + kFont + "\"one\"{containerbreak}{field> #2 kind 2 link=#0}\n" +
+                      "par 3 story=1 {field< #3 kind 2 link=#1}" + kFont + "\"two\"{containerbreak}{field> #3 kind 2 link=#1}\n");
+  doc->ViewKind = 1;
+  doc->FormatAllPages();
+  ASSERT_TRUE(doc->FormattingComplete);
+  const TLine& one = *doc->Par(2)->GetLine(0);
+  const TLine& two = *doc->Par(3)->GetLine(0);
+  ASSERT_TRUE(one.Box && two.Box);
+  EXPECT_EQ(one.Box->Parent, two.Box->Parent);
+  EXPECT_EQ(one.Box->Parent->Insets.top, 270);
+  EXPECT_EQ(PageTop(two), PageTop(one) + kLine);
+  // The strip is as wide as the text and its margins.
+  EXPECT_EQ(PageAt(*doc, 0).Bounds.Width(), 5000 + 720);
+}
+
+TEST(Paginate, EndnotesAtTheDocumentsEndAndAtSectionEnds) {
+  const std::string endnote = "{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}";
+  const std::string text = "par 3 story=2 {field< #1 kind 2 endnote link=#0}" + kFont + "\"end\"{containerbreak}{field> #1 kind 2 endnote link=#0}\n";
+  for (const bool sectionEnds : {false, true}) {
+    SCOPED_TRACE(sectionEnds);
+    auto doc = BuildDoc(Section(0, 5, sectionEnds ? "endnotes=2,2,1,0" : "") + Section(1, 5) + "par 0 story=0 " + kFont +
+                        "\"a\"" + endnote + "{section}\n" + OneLiners(1, 2) + text);
+    doc->FormatAllPages();
+    ASSERT_TRUE(doc->FormattingComplete);
+    const TLine& note = *doc->Par(3)->GetLine(0);
+    ASSERT_TRUE(note.Box);
+    EXPECT_EQ(note.Box->Parent->Area, 2);
+    // At the section's end the note stands on the section's page, else after the last text.
+    EXPECT_EQ(note.Box->Page->PageIndex, sectionEnds ? 0 : 1);
+  }
+}
+
+// ----- Keeping pages ------------------------------------------------------------------------------
+
+struct TLayoutPicture {
+  std::vector<TPage*> Pages;
+  std::vector<std::pair<TBox*, int32_t>> Lines;  // box and top of every line of every paragraph
+};
+
+TLayoutPicture Picture(TDoc& doc) {
+  TLayoutPicture p;
+  for (int32_t i = 0; i < PageCount(doc); ++i) p.Pages.push_back(&PageAt(doc, i));
+  for (int32_t i = 0; i < doc.ParCount(); ++i)
+    for (int32_t k = 0; k < doc.Par(i)->LineCount(); ++k) p.Lines.push_back({doc.Par(i)->GetLine(k)->Box, doc.Par(i)->GetLine(k)->Top});
+  return p;
+}
+
+TEST(Paginate, TypingThatKeepsTheLinesKeepsEveryPageAndPlace) {
+  auto doc = BuildDoc(Section(0, 5) + OneLiners(0, 12), true);
+  doc->FormatAllPages();
+  const TLayoutPicture before = Picture(*doc);
+  doc->Caret.Pos = TTextPos{6, 1};
+  WideString typed = u"x";
+  doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&typed), 0);
+  ASSERT_EQ(ParText(*doc, 6), "px6");
+  const TLayoutPicture after = Picture(*doc);
+  EXPECT_EQ(after.Pages, before.Pages);
+  EXPECT_EQ(after.Lines, before.Lines);
+  TLine* now = doc->Par(6)->GetLine(0);
+  EXPECT_EQ(now->Box->Lines->Get<TLine>(now->BoxIndex), now);
+  EXPECT_TRUE(doc->FormattingComplete);
+  // A paragraph that grows a line is laid out again from its page on.
+  WideString more = u" aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa";
+  doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&more), 0);
+  EXPECT_EQ(&PageAt(*doc, 0), before.Pages[0]);
+  EXPECT_EQ(doc->Par(6)->LineCount(), 2);
+  EXPECT_TRUE(doc->Par(6)->GetLine(1)->Box);
+}
+
+TEST(Paginate, WithWhiteSpaceHiddenAFullPageReachesItsFootOnlyOnceAllIsLaidOut) {
+  const uint32_t flags = ViewOptions.Flags;
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    ViewOptions.Flags = hidden ? flags | 0x8 : flags & ~0x8u;
+    auto doc = BuildDoc(Section(0, 5) + Body(0, "p0") + Body(1, "p1", "", "{pagebreak}{containerbreak}") + OneLiners(2, 1));
+    doc->Paginate(0, 0);
+    TBox* body = BodyArea(PageAt(*doc, 0));
+    EXPECT_EQ(body->Bounds.bottom == PageAt(*doc, 0).Bounds.Height() - 500, !hidden);
+    doc->FormatAllPages();
+    TBox* last = BodyArea(PageAt(*doc, PageCount(*doc) - 1));
+    EXPECT_EQ(last->Bounds.bottom, PageAt(*doc, PageCount(*doc) - 1).Bounds.Height() - 500);
+  }
+  ViewOptions.Flags = flags;
+}
+
 }  // namespace
