@@ -146,7 +146,8 @@ int32_t PageOfParagraph(TDoc& doc, int32_t par) {
     const TPlacedCursor c = FindLastPlacedLine(doc);
     if (c.Empty()) return -1;
     if (par > c.Par + 1) return -1;
-    return PlacedPageFrom(doc, par, doc.GetStoryFirstPar(0));
+    // Before every placed line: the first page.
+    return std::max(0, PlacedPageFrom(doc, par, doc.GetStoryFirstPar(0)));
   }
   const int32_t page = PlacedPageFrom(doc, par, doc.GetStoryFirstPar(story));
   if (page >= 0) return page;

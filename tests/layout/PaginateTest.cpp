@@ -17,7 +17,9 @@
 #include "layout/Lines.h"
 #include "layout/Paginate.h"
 #include "tests/layout/LayoutTestSupport.h"
+#include "tests/ops/FormatTestSupport.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/LongDocument.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ struct TLinePlace {
   bool operator==(const TLinePlace&) const = default;
 };
 
-[[maybe_unused]] TLinePlace PlaceOf(const TLine& line) {
+TLinePlace PlaceOf(const TLine& line) {
   TLinePlace p;
   if (!line.Box) return p;
   p.Page = line.Box->Page->PageIndex;
@@ -400,6 +402,164 @@ TEST(Paginate, WithWhiteSpaceHiddenAFullPageReachesItsFootOnlyOnceAllIsLaidOut) 
     EXPECT_EQ(last->Bounds.bottom, PageAt(*doc, PageCount(*doc) - 1).Bounds.Height() - 500);
   }
   ViewOptions.Flags = flags;
+}
+
+// ----- Incremental against complete ----------------------------------------------------------------
+
+// Everything pagination decides: the pages, and where every line of every paragraph is.
+std::string LayoutSignature(TDoc& doc) {
+  std::string s = std::to_string(PageCount(doc)) + " pages:";
+  for (const std::string& p : FirstAndLastLines(doc)) s += " " + p;
+  s += "\n";
+  for (int32_t i = 0; i < doc.ParCount(); ++i) {
+    if (doc.GetStoryOfPar(i) == 3) continue;  // laid out again for each page
+    TPar& par = *doc.Par(i);
+    for (int32_t k = 0; k < par.LineCount(); ++k) {
+      const TLinePlace p = PlaceOf(*par.GetLine(k));
+      s += std::to_string(i) + "." + std::to_string(k) + " @" + std::to_string(p.Page) + " [";
+      for (int32_t step : p.Path) s += std::to_string(step) + ",";
+      s += "] " + std::to_string(p.Slot) + " " + std::to_string(p.Top) + "\n";
+    }
+  }
+  return s;
+}
+
+std::string RandomDocDump(std::mt19937& rng) {
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+  const int32_t pars = 8 + pick(25);
+  const int32_t sections = 1 + pick(3);
+  std::vector<int32_t> ends;  // the paragraphs that end a section
+  for (int32_t k = 0; k + 1 < sections; ++k) ends.push_back(pick(pars - 1));
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  std::string dump;
+  for (size_t k = 0; k <= ends.size(); ++k)
+    dump += Section(static_cast<int>(k), 6 + pick(5), "break=" + std::to_string(pick(4)), 1 + pick(2));
+  std::vector<int32_t> noted;
+  for (int32_t i = 0; i < pars; ++i) {
+    std::string text;
+    const int32_t words = 1 + pick(pick(4) == 0 ? 60 : 12);
+    for (int32_t w = 0; w < words; ++w) text += (w ? " " : "") + std::string(1 + pick(7), static_cast<char>('a' + pick(5)));
+    std::string format;
+    if (pick(6) == 0) format += "KeepWithNext=1 ";
+    if (pick(3) == 0) format += "WidowControl=1 ";
+    if (pick(5) == 0) format += "SpaceBefore=" + std::to_string(pick(400)) + " ";
+    if (!format.empty()) format.pop_back();
+    std::string end = std::find(ends.begin(), ends.end(), i) != ends.end() ? "{section}" : "{containerbreak}";
+    std::string mark;
+    if (pick(7) == 0 && noted.size() < 3) {
+      const std::string id = std::to_string(noted.size());
+      mark = "{field< #" + id + " kind 3 flags=1 link=#N" + id + "}{notemark}{field> #" + id + " kind 3 flags=1 link=#N" + id + "}";
+      noted.push_back(i);
+    }
+    dump += "par " + std::to_string(i) + " story=0" + (format.empty() ? "" : " format{" + format + "}") + " " + kFont + "\"" +
+            text + "\"" + mark + end + "\n";
+  }
+  // The note texts follow the body; the marks' links name them.
+  const int32_t n = static_cast<int32_t>(noted.size());
+  for (int32_t k = 0; k < n; ++k) {
+    const std::string id = std::to_string(n + k);
+    dump += "par " + std::to_string(pars + k) + " story=1 {field< #" + id + " kind 2 link=#" + std::to_string(k) + "}" + kFont +
+            "\"note " + std::string(1 + pick(60), 'n') + "\"{containerbreak}{field> #" + id + " kind 2 link=#" + std::to_string(k) + "}\n";
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const std::string from = "link=#N" + std::to_string(k);
+    for (size_t at = dump.find(from); at != std::string::npos; at = dump.find(from))
+      dump.replace(at, from.size(), "link=#" + std::to_string(n + k));
+  }
+  return dump;
+}
+
+void RandomEdit(TDoc& doc, std::mt19937& rng, std::string& what) {
+  auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(1, n))); };
+  const int32_t body = doc.GetStoryLastPar(0) + 1;
+  const int32_t p = pick(body);
+  switch (pick(6)) {
+    case 0: {  // typing
+      PlaceCaret(doc, p, pick(doc.ParLength(p)));
+      TypeString(doc, pick(2) ? u"x" : u" bbbb cc dddddd");
+      what = "type in " + std::to_string(p);
+      break;
+    }
+    case 1: {  // deleting inside a paragraph
+      const int32_t len = doc.ParLength(p) - 1;
+      if (len < 2) return;
+      const int32_t a = pick(len), b = std::min(len, a + 1 + pick(10));
+      TTextPos s{p, a}, e{p, b};
+      doc.Selection->Reset();
+      doc.DoOperation4(okReplaceText, 0, Arg(&s), Arg(&e), 0);
+      what = "delete in " + std::to_string(p);
+      break;
+    }
+    case 2: {  // Enter
+      PlaceCaret(doc, p, pick(doc.ParLength(p)));
+      TypeString(doc, u"\r");
+      what = "enter in " + std::to_string(p);
+      break;
+    }
+    case 3: {  // a larger font over part of a paragraph
+      const int32_t len = doc.ParLength(p) - 1;
+      FormatRange(doc, TextRange(p, 0, p, std::max(1, pick(len + 1))), CharChange(caSize, 16 + pick(3) * 8));
+      what = "font in " + std::to_string(p);
+      break;
+    }
+    case 4: {  // paragraph formats
+      const int32_t q = std::min(body - 1, p + pick(3));
+      FormatPars(doc, TextRange(p, 0, q, 0),
+                 pick(2) ? ParChange(TParFormat::KeepWithNext, pick(2)) : ParChange(TParFormat::SpaceBefore, pick(500)));
+      what = "par format " + std::to_string(p) + ".." + std::to_string(q);
+      break;
+    }
+    default: {  // the section's columns and break
+      TSectFormat f;
+      f.Columns.Count = 1 + pick(2);
+      f.Columns.EqualWidths = 1;
+      f.Columns.Spacing = kUndefined32;
+      f.Columns.LineBetween = kUndefined32;
+      f.BreakKind = static_cast<uint8_t>(pick(4));
+      TTextRange r = TextRange(p, 0, p, 0);
+      doc.DoOperation2(okSetSectionFormat, Arg(&r), Arg(&f));
+      what = "section of " + std::to_string(p);
+    }
+  }
+}
+
+TEST(Paginate, IncrementalLayoutEqualsCompleteLayout) {
+  LayoutTestFont();
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto doc = BuildDoc(RandomDocDump(rng), true);
+    doc->FormatAllPages();
+    for (int step = 0; step < 12; ++step) {
+      std::string what;
+      RandomEdit(*doc, rng, what);
+      doc->FormatAllPages();
+      const std::string incremental = LayoutSignature(*doc);
+      doc->FreePages();
+      doc->ClearAllLines();
+      doc->FormatAllPages();
+      const std::string complete = LayoutSignature(*doc);
+      ASSERT_EQ(incremental, complete) << "seed " << seed << " step " << step << ": " << what;
+    }
+  }
+}
+
+// ----- Golden pages of generated documents -----------------------------------------------------
+
+TEST(Paginate, GoldenPagesOfGeneratedDocuments) {
+  LayoutTestFont();
+  for (const std::string face : {"Zex Layout Test", "Liberation Serif"}) {
+    SCOPED_TRACE(face);
+    auto first = BuildStructuredLongDocument(12, 31, face);
+    first->FormatAllPages();
+    const std::vector<std::string> pages = FirstAndLastLines(*first);
+    auto again = BuildStructuredLongDocument(12, 31, face);
+    again->FormatAllPages();
+    EXPECT_EQ(FirstAndLastLines(*again), pages);
+    EXPECT_GE(pages.size(), 10u);
+    for (const std::string& p : pages) std::printf("\"%s\", ", p.c_str());
+    std::printf("\n");
+  }
 }
 
 }  // namespace
