@@ -995,6 +995,9 @@ class TDoc : public TObject {
   int32_t CompletedPageCount = 0;
   // Pages 0..PagesArranged-1 have their places in the view.
   int32_t PagesArranged = 0;
+  // The first page an edit made out of date (0x7FFFFFFF: none); pagination starts there at the
+  // latest.
+  int32_t FirstStalePage = 0x7FFFFFFF;
   // The point up to which the body story is poured into the page being filled.
   TTextPos LayoutEnd{};
   // The last body paragraph is placed to its end and the last page has no notes pending.

@@ -54,7 +54,15 @@ class TLayout : public TLayoutServices {
     BreakIntoLines(par, 0, width - right, nullptr);
     par.Flags |= pfLaidOut;
   }
-  int32_t Invalidate(TDoc& doc, int32_t par) override { return PageOfParagraph(doc, par); }
+  // The pages from the one before the paragraph's become out of date.
+  int32_t Invalidate(TDoc& doc, int32_t par) override {
+    const int32_t page = PageOfParagraph(doc, par);
+    if (page >= 0) {
+      doc.FirstStalePage = std::min(doc.FirstStalePage, std::max(0, page - 1));
+      doc.FormattingComplete = 0;
+    }
+    return page;
+  }
   int32_t FirstInvalidPar(const TDoc& doc) const override {
     if (doc.FormattingComplete) return INT32_MAX;
     const TPlacedCursor c = FindLastPlacedLine(const_cast<TDoc&>(doc));
@@ -179,6 +187,8 @@ void TDoc::RelayoutParInPlace(int32_t index) {
   const bool repaintSet = !IsTextRangeEmpty(pa.RedrawRange);
   const int32_t reformatBefore = pa.ReformatFrom;
   const bool placed = par.LineCount() > 0 && par.GetLine(0) && par.GetLine(0)->Box;
+  const int32_t staleBefore = FirstStalePage;
+  const uint8_t completeBefore = FormattingComplete;
   // The page the paragraph is on is marked while its lines still tell it.
   InvalidateFrom(index);
   if (marked || !placed || repaintSet || Flag(dsNoInvalidate) || !CanRelayoutInPlace(*this, par)) {
@@ -206,4 +216,6 @@ void TDoc::RelayoutParInPlace(int32_t index) {
   }
   pa.RedrawRange = TextRange(index, 0, index, par.Length);
   pa.ReformatFrom = reformatBefore;
+  FirstStalePage = staleBefore;
+  FormattingComplete = completeBefore;
 }

@@ -710,7 +710,8 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
   const int32_t requested = firstPage;
   {
     TEditedStoryLines aside(doc);
-    firstPage = std::clamp(firstPage, 0, doc.Pages->Count);
+    firstPage = std::clamp(std::min(firstPage, doc.FirstStalePage), 0, doc.Pages->Count);
+    doc.FirstStalePage = kNoLimit;
     for (int32_t i = doc.Pages->Count - 1; i >= firstPage; --i) doc.Pages->Get<TBox>(i)->Release();
     doc.Pages->SetCount(firstPage);
     doc.PagesArranged = std::min(doc.PagesArranged, firstPage);
@@ -769,8 +770,12 @@ void TDoc::FreePages() {
   }
   PagesArranged = 0;
   FormattingComplete = 0;
+  FirstStalePage = kNoLimit;
 }
 
 void TDoc::ClearAllLines() {
   for (int32_t i = 0; i < ParCount(); ++i) Par(i)->ClearLines(0, 0);
+  // The pages name lines no more.
+  FirstStalePage = 0;
+  FormattingComplete = 0;
 }

@@ -141,6 +141,18 @@ TEST(Paginate, PagesAreAddedOnRequestAndFreedFromTheFirstAsked) {
   EXPECT_TRUE(BoxPoolContains(second));
 }
 
+TEST(Paginate, APageTakenAgainFromThePoolHasNoSection) {
+  auto doc = BuildDoc(Section(0, 5) + OneLiners(0, 2));
+  doc->FormatAllPages();
+  TPage* page = &PageAt(*doc, 0);
+  ASSERT_NE(page->Section, nullptr);
+  doc->FreePages();
+  TPage* again = NewBox(doc.get());
+  EXPECT_EQ(again, page);
+  EXPECT_EQ(again->Section, nullptr);
+  again->Release();
+}
+
 TEST(Paginate, ContentThatFitsNowhereStillEnds) {
   // A page with no room for a line: every page still takes one.
   auto doc = BuildDoc("section 0 page=6000x1000 margins=500,500,500,500 columns=1\n" + OneLiners(0, 3));
@@ -560,6 +572,70 @@ TEST(Paginate, GoldenPagesOfGeneratedDocuments) {
     for (const std::string& p : pages) std::printf("\"%s\", ", p.c_str());
     std::printf("\n");
   }
+}
+
+// ----- Requests and the model's page queries ------------------------------------------------------
+
+TEST(Paginate, BackgroundSlicesLayOutAFewPagesAndStopAtTheLimit) {
+  auto doc = BuildDoc(Section(0, 1) + OneLiners(0, 1010));
+  EXPECT_TRUE(doc->PaginateInBackground());
+  EXPECT_EQ(PageCount(*doc), 6);
+  EXPECT_TRUE(doc->PaginateInBackground());
+  EXPECT_EQ(PageCount(*doc), 12);
+  doc->Paginate(12, 999);
+  ASSERT_EQ(PageCount(*doc), 1000);
+  EXPECT_FALSE(doc->PaginateInBackground());
+  EXPECT_TRUE(doc->BackgroundStopped);
+  EXPECT_EQ(PageCount(*doc), 1000);
+  // Any pagination starts the slices again; a complete layout leaves them nothing to do.
+  doc->FormatAllPages();
+  EXPECT_FALSE(doc->BackgroundStopped);
+  EXPECT_EQ(PageCount(*doc), 1010);
+  EXPECT_FALSE(doc->PaginateInBackground());
+}
+
+std::string Field(int n, int type, const std::string& code, const std::string& result) {
+  const std::string head = "#" + std::to_string(n) + " kind 0 type " + std::to_string(type);
+  return "{field< " + head + " \"" + code + "\"}\"" + result + "\"{field> " + head + "}";
+}
+
+TEST(Paginate, PageFieldsShowTheLaidOutPages) {
+  // Pages [p0 p1] [p2] in section 0; section 1 restarts at 5: [p3 p4] [p5].
+  auto doc = BuildDoc(Section(0, 2) + Section(1, 2, "pagenum=0,5") + "par 0 " + kFont + Field(0, 33, "PAGE", "x") +
+                          "{containerbreak}\npar 1 " + kFont + "{field< #1 kind 1 \"Mark\"}\"a\"{field> #1 kind 1 \"Mark\"}{containerbreak}\n" +
+                          "par 2 " + kFont + Field(2, 33, "PAGE", "x") + "{section}\npar 3 " + kFont + Field(3, 33, "PAGE", "x") +
+                          "\" \"" + Field(4, 66, "SECTIONPAGES", "x") + "{containerbreak}\n" + Body(4, "b") + "par 5 " + kFont +
+                          Field(5, 26, "NUMPAGES", "x") + "\" \"" + Field(6, 37, "PAGEREF Mark", "x") + "{containerbreak}\n",
+                      true);
+  doc->FormatAllPages();
+  ASSERT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-1.0", "2.0-2.0", "3.0-4.0", "5.0-5.0"}));
+  TTextRange all;
+  doc->SetRangeToAll(all);
+  TFieldTypeSet types = UpdatableFieldTypes();
+  doc->DoOperation3(okUpdateFields, 0, Arg(&all), Arg(&types));
+  EXPECT_EQ(ParText(*doc, 0), "1");
+  EXPECT_EQ(ParText(*doc, 2), "2");
+  EXPECT_EQ(ParText(*doc, 3), "5 2");
+  EXPECT_EQ(ParText(*doc, 5), "4 1");
+  EXPECT_EQ(doc->GetSectionOfPage(3), doc->Sections->Get<TSection>(1));
+  doc->UpdateSectionPageRanges(nullptr);
+  EXPECT_EQ(doc->Sections->Get<TSection>(0)->FirstPage, 0);
+  EXPECT_EQ(doc->Sections->Get<TSection>(0)->LastPage, 1);
+  EXPECT_EQ(doc->Sections->Get<TSection>(1)->FirstPage, 2);
+  EXPECT_EQ(doc->Sections->Get<TSection>(1)->LastPage, 3);
+}
+
+TEST(Paginate, ShrinkingRemovesAPage) {
+  // Three lines of 12-point text on pages of two.
+  auto doc = BuildDoc(Section(0, 2) + OneLiners(0, 3), true);
+  doc->FormatAllPages();
+  ASSERT_EQ(doc->PageCount(), 2);
+  doc->DoOperation0(okShrinkOnePage);
+  EXPECT_EQ(doc->PageCount(), 1);
+  EXPECT_TRUE(doc->FormattingComplete);
+  doc->Undo(true);
+  doc->FormatAllPages();
+  EXPECT_EQ(doc->PageCount(), 2);
 }
 
 }  // namespace
