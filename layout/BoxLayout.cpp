@@ -12,6 +12,15 @@
 #include "layout/Lines.h"
 #include "layout/StandIns.h"
 
+bool ParHoldsPageOrColumnBreak(TPar& par) {
+  if (!(par.Flags & pfHasBreak)) return false;
+  for (int32_t i = 0; i < par.Length; ++i) {
+    const char16_t c = par.CharAt(i);
+    if (c == 0x06 || c == 0x07 || c == 0x08) return true;
+  }
+  return false;
+}
+
 namespace {
 
 constexpr int32_t kNoChain = static_cast<int32_t>(0x80000000u);
@@ -103,15 +112,6 @@ constexpr int32_t kAutoSpace = 280;    // what auto gives between paragraphs
 int32_t ParAttr(const TPar& par, int index, int32_t undefined) {
   const int32_t v = par.Format.Get(index);
   return v == kUndefined32 ? undefined : v;
-}
-
-bool ParHoldsPageOrColumnBreak(TPar& par) {
-  if (!(par.Flags & pfHasBreak)) return false;
-  for (int32_t i = 0; i < par.Length; ++i) {
-    const char16_t c = par.CharAt(i);
-    if (c == 0x06 || c == 0x07 || c == 0x08) return true;
-  }
-  return false;
 }
 
 bool KeepsWithNext(TDoc& doc, int32_t p) {

@@ -116,18 +116,9 @@ class TLayout : public TLayoutServices {
   }
 };
 
-bool HoldsPageOrColumnBreak(TPar& par) {
-  if (!(par.Flags & pfHasBreak)) return false;
-  for (int32_t i = 0; i < par.Length; ++i) {
-    const char16_t c = par.CharAt(i);
-    if (c == 0x06 || c == 0x07 || c == 0x08) return true;
-  }
-  return false;
-}
-
 // The lines of a paragraph may be swapped for new ones of the same heights in their boxes.
 bool CanRelayoutInPlace(TDoc& doc, TPar& par) {
-  if ((par.Flags & (pfLayout10 | pfDropCap)) || HoldsPageOrColumnBreak(par)) return false;
+  if ((par.Flags & (pfLayout10 | pfDropCap)) || ParHoldsPageOrColumnBreak(par)) return false;
   const int32_t width = par.GetLine(0)->Width;
   for (int32_t i = 0; i < par.LineCount(); ++i) {
     const TLine* line = par.GetLine(i);

@@ -46,6 +46,12 @@ std::string OneLiners(int first, int n) {
   return s;
 }
 
+// A built document whose text may name the test font.
+std::unique_ptr<TDoc> FontDoc(const std::string& dump, bool recording = false) {
+  LayoutTestFont();
+  return BuildDoc(dump, recording);
+}
+
 int32_t PageCount(TDoc& doc) { return doc.Pages ? doc.Pages->Count : 0; }
 TPage& PageAt(TDoc& doc, int32_t i) { return *doc.Pages->Get<TPage>(i); }
 
@@ -112,7 +118,7 @@ TEST(Paginate, EmptyDocumentGivesOnePageWithItsLine) {
 }
 
 TEST(Paginate, PagesAreAddedOnRequestAndFreedFromTheFirstAsked) {
-  auto doc = BuildDoc(Section(0, 5) + OneLiners(0, 23));
+  auto doc = FontDoc(Section(0, 5) + OneLiners(0, 23));
   doc->Paginate(0, 0);
   EXPECT_EQ(PageCount(*doc), 1);
   EXPECT_FALSE(doc->FormattingComplete);
@@ -142,7 +148,7 @@ TEST(Paginate, PagesAreAddedOnRequestAndFreedFromTheFirstAsked) {
 }
 
 TEST(Paginate, APageTakenAgainFromThePoolHasNoSection) {
-  auto doc = BuildDoc(Section(0, 5) + OneLiners(0, 2));
+  auto doc = FontDoc(Section(0, 5) + OneLiners(0, 2));
   doc->FormatAllPages();
   TPage* page = &PageAt(*doc, 0);
   ASSERT_NE(page->Section, nullptr);
@@ -155,7 +161,7 @@ TEST(Paginate, APageTakenAgainFromThePoolHasNoSection) {
 
 TEST(Paginate, ContentThatFitsNowhereStillEnds) {
   // A page with no room for a line: every page still takes one.
-  auto doc = BuildDoc("section 0 page=6000x1000 margins=500,500,500,500 columns=1\n" + OneLiners(0, 3));
+  auto doc = FontDoc("section 0 page=6000x1000 margins=500,500,500,500 columns=1\n" + OneLiners(0, 3));
   doc->FormatAllPages();
   EXPECT_TRUE(doc->FormattingComplete);
   EXPECT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-0.0", "1.0-1.0", "2.0-2.0"}));
@@ -165,7 +171,7 @@ TEST(Paginate, ContentThatFitsNowhereStillEnds) {
 
 TEST(Paginate, ContinuousBreakBalancesTheColumnsAndTheNextSectionFollowsBelow) {
   // Ten one-line paragraphs in two columns, ended by a continuous break, on a page of 20 lines.
-  auto doc = BuildDoc(Section(0, 20, "break=0", 2) + Section(1, 20) + OneLiners(0, 9) + Body(9, "p9", "", "{section}") +
+  auto doc = FontDoc(Section(0, 20, "break=0", 2) + Section(1, 20) + OneLiners(0, 9) + Body(9, "p9", "", "{section}") +
                       OneLiners(10, 3));
   doc->FormatAllPages();
   ASSERT_EQ(PageCount(*doc), 1);
@@ -189,7 +195,7 @@ TEST(Paginate, ContinuousBreakBalancesTheColumnsAndTheNextSectionFollowsBelow) {
 }
 
 TEST(Paginate, TheLastSectionIsNotBalanced) {
-  auto doc = BuildDoc(Section(0, 20, "", 2) + OneLiners(0, 6));
+  auto doc = FontDoc(Section(0, 20, "", 2) + OneLiners(0, 6));
   doc->FormatAllPages();
   // The text fills the first column; the second gets nothing.
   TBox* columns = BodyArea(PageAt(*doc, 0));
@@ -199,7 +205,7 @@ TEST(Paginate, TheLastSectionIsNotBalanced) {
 
 TEST(Paginate, ColumnsTileThePageAndTextFlowsFromOneToTheNext) {
   // Two columns of 2140 twips with 720 between them.
-  auto doc = BuildDoc(Section(0, 3, "", 2) + OneLiners(0, 8));
+  auto doc = FontDoc(Section(0, 3, "", 2) + OneLiners(0, 8));
   doc->FormatAllPages();
   EXPECT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-5.0", "6.0-7.0"}));
   TBox* columns = BodyArea(PageAt(*doc, 0));
@@ -216,7 +222,7 @@ TEST(Paginate, ColumnsTileThePageAndTextFlowsFromOneToTheNext) {
 }
 
 TEST(Paginate, OddPageBreakAfterAnOddPageLeavesABlankPageWithoutHeaders) {
-  auto doc = BuildDoc(Section(0, 5, "break=3 slots=-,#0,-,-,-,-") + Section(1, 5) + Body(0, "p0", "", "{section}") +
+  auto doc = FontDoc(Section(0, 5, "break=3 slots=-,#0,-,-,-,-") + Section(1, 5) + Body(0, "p0", "", "{section}") +
                       OneLiners(1, 1) + "par 2 story=3 {field< #0 kind 5}" + kFont +
                       "\"head\"{containerbreak}{field> #0 kind 5}\n");
   doc->FormatAllPages();
@@ -229,7 +235,7 @@ TEST(Paginate, OddPageBreakAfterAnOddPageLeavesABlankPageWithoutHeaders) {
 }
 
 TEST(Paginate, EvenPageBreakSkipsToAnEvenPage) {
-  auto doc = BuildDoc(Section(0, 5, "break=2") + Section(1, 5) + Body(0, "p0", "", "{section}") + OneLiners(1, 1));
+  auto doc = FontDoc(Section(0, 5, "break=2") + Section(1, 5) + Body(0, "p0", "", "{section}") + OneLiners(1, 1));
   doc->FormatAllPages();
   EXPECT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-0.0", "1.0-1.0"}));
 }
@@ -254,7 +260,7 @@ std::unique_ptr<TDoc> HeaderDoc() {
   for (int k = 0; k < 6; ++k)
     dump += "par " + std::to_string(11 + k) + " story=3 {field< #" + std::to_string(k) + " kind 5}" + kFont + "\"" +
             names[k] + "\"{containerbreak}{field> #" + std::to_string(k) + " kind 5}\n";
-  auto doc = BuildDoc(dump);
+  auto doc = FontDoc(dump);
   for (int i = 0; i < 2; ++i) doc->Sections->Get<TSection>(i)->Page.FacingPages = 1;
   return doc;
 }
@@ -283,7 +289,7 @@ TEST(Paginate, HeaderAndFooterSlotsByPage) {
 
 TEST(Paginate, AHeaderTallerThanAThirdIsCut) {
   const std::string longText = "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa";
-  auto doc = BuildDoc("section 0 page=1500x6000 margins=250,1100,250,1100 columns=1 slots=-,#0,-,-,-,-\n" + OneLiners(0, 2) +
+  auto doc = FontDoc("section 0 page=1500x6000 margins=250,1100,250,1100 columns=1 slots=-,#0,-,-,-,-\n" + OneLiners(0, 2) +
                       "par 2 story=3 {field< #0 kind 5}" + kFont + "\"" + longText + "\"{containerbreak}{field> #0 kind 5}\n");
   doc->FormatAllPages();
   const TPage& page = PageAt(*doc, 0);
@@ -296,7 +302,7 @@ TEST(Paginate, AHeaderTallerThanAThirdIsCut) {
 
 // Body "b" (with a footnote of four lines at 1000 twips of text width), "a" and "c".
 std::unique_ptr<TDoc> FootnoteDoc(int bodyLines) {
-  return BuildDoc("section 0 page=2000x" + std::to_string(bodyLines * kLine + 1000) + " margins=500,500,500,500 columns=1\n" +
+  return FontDoc("section 0 page=2000x" + std::to_string(bodyLines * kLine + 1000) + " margins=500,500,500,500 columns=1\n" +
                   "par 0 story=0 " + kFont +
                   "\"b\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n" +
                   Body(1, "a") + Body(2, "c") + "par 3 story=1 {field< #1 kind 2 link=#0}" + kFont +
@@ -328,7 +334,7 @@ TEST(Paginate, FootnotesContinueOnTheNextPageBelowTheSeparator) {
 }
 
 TEST(Paginate, DraftViewPutsNotesAfterTheTextWithOneSeparator) {
-  auto doc = BuildDoc(Section(0, 5) + Body(0, "a") + "par 1 story=0 " + kFont +
+  auto doc = FontDoc(Section(0, 5) + Body(0, "a") + "par 1 story=0 " + kFont +
                       "\"b\"{field< #0 kind 3 flags=1 link=#2}{notemark}{field> #0 kind 3 flags=1 link=#2}"
                       "{field< #1 kind 3 flags=1 link=#3}{notemark}{field> #1 kind 3 flags=1 link=#3}{containerbreak}\n" +
                       "par 2 story=1 {field< #2 kind 2 link=#0}" + kFont + "\"one\"{containerbreak}{field> #2 kind 2 link=#0}\n" +
@@ -351,7 +357,7 @@ TEST(Paginate, EndnotesAtTheDocumentsEndAndAtSectionEnds) {
   const std::string text = "par 3 story=2 {field< #1 kind 2 endnote link=#0}" + kFont + "\"end\"{containerbreak}{field> #1 kind 2 endnote link=#0}\n";
   for (const bool sectionEnds : {false, true}) {
     SCOPED_TRACE(sectionEnds);
-    auto doc = BuildDoc(Section(0, 5, sectionEnds ? "endnotes=2,2,1,0" : "") + Section(1, 5) + "par 0 story=0 " + kFont +
+    auto doc = FontDoc(Section(0, 5, sectionEnds ? "endnotes=2,2,1,0" : "") + Section(1, 5) + "par 0 story=0 " + kFont +
                         "\"a\"" + endnote + "{section}\n" + OneLiners(1, 2) + text);
     doc->FormatAllPages();
     ASSERT_TRUE(doc->FormattingComplete);
@@ -379,7 +385,7 @@ TLayoutPicture Picture(TDoc& doc) {
 }
 
 TEST(Paginate, TypingThatKeepsTheLinesKeepsEveryPageAndPlace) {
-  auto doc = BuildDoc(Section(0, 5) + OneLiners(0, 12), true);
+  auto doc = FontDoc(Section(0, 5) + OneLiners(0, 12), true);
   doc->FormatAllPages();
   const TLayoutPicture before = Picture(*doc);
   doc->Caret.Pos = TTextPos{6, 1};
@@ -405,7 +411,7 @@ TEST(Paginate, WithWhiteSpaceHiddenAFullPageReachesItsFootOnlyOnceAllIsLaidOut) 
   for (const bool hidden : {false, true}) {
     SCOPED_TRACE(hidden);
     ViewOptions.Flags = hidden ? flags | 0x8 : flags & ~0x8u;
-    auto doc = BuildDoc(Section(0, 5) + Body(0, "p0") + Body(1, "p1", "", "{pagebreak}{containerbreak}") + OneLiners(2, 1));
+    auto doc = FontDoc(Section(0, 5) + Body(0, "p0") + Body(1, "p1", "", "{pagebreak}{containerbreak}") + OneLiners(2, 1));
     doc->Paginate(0, 0);
     TBox* body = BodyArea(PageAt(*doc, 0));
     EXPECT_EQ(body->Bounds.bottom == PageAt(*doc, 0).Bounds.Height() - 500, !hidden);
@@ -540,7 +546,7 @@ TEST(Paginate, IncrementalLayoutEqualsCompleteLayout) {
   LayoutTestFont();
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(seed);
-    auto doc = BuildDoc(RandomDocDump(rng), true);
+    auto doc = FontDoc(RandomDocDump(rng), true);
     doc->FormatAllPages();
     for (int step = 0; step < 12; ++step) {
       std::string what;
@@ -560,24 +566,32 @@ TEST(Paginate, IncrementalLayoutEqualsCompleteLayout) {
 
 TEST(Paginate, GoldenPagesOfGeneratedDocuments) {
   LayoutTestFont();
-  for (const std::string face : {"Zex Layout Test", "Liberation Serif"}) {
-    SCOPED_TRACE(face);
-    auto first = BuildStructuredLongDocument(12, 31, face);
-    first->FormatAllPages();
-    const std::vector<std::string> pages = FirstAndLastLines(*first);
-    auto again = BuildStructuredLongDocument(12, 31, face);
-    again->FormatAllPages();
-    EXPECT_EQ(FirstAndLastLines(*again), pages);
-    EXPECT_GE(pages.size(), 10u);
-    for (const std::string& p : pages) std::printf("\"%s\", ", p.c_str());
-    std::printf("\n");
+  struct TGolden {
+    std::string Face;
+    std::vector<std::string> Pages;
+  };
+  const TGolden cases[] = {
+      {"Zex Layout Test",
+       {"0.0-14.0", "14.1-28.3", "28.4-34.5", "34.6-43.9", "43.10-52.2", "52.3-60.5", "60.6-60.7", "61.0-64.15", "65.0-80.0",
+        "81.0-88.2", "89.0-94.9", "95.0-106.8", "106.9-107.2", "108.0-125.0", "125.1-141.1", "141.2-152.6", "152.7-152.11"}},
+      {"Liberation Serif",
+       {"0.0-14.2", "14.3-28.9", "28.10-38.0", "38.1-47.0", "47.1-57.0", "57.1-60.6", "61.0-64.13", "65.0-83.0", "84.0-88.2", "-",
+        "89.0-96.0", "96.1-107.1", "107.2-107.2", "108.0-125.2", "125.3-142.0", "143.0-152.10"}},
+  };
+  for (const TGolden& c : cases) {
+    SCOPED_TRACE(c.Face);
+    for (int run = 0; run < 2; ++run) {
+      auto doc = BuildStructuredLongDocument(12, 31, c.Face);
+      doc->FormatAllPages();
+      EXPECT_EQ(FirstAndLastLines(*doc), c.Pages);
+    }
   }
 }
 
 // ----- Requests and the model's page queries ------------------------------------------------------
 
 TEST(Paginate, BackgroundSlicesLayOutAFewPagesAndStopAtTheLimit) {
-  auto doc = BuildDoc(Section(0, 1) + OneLiners(0, 1010));
+  auto doc = FontDoc(Section(0, 1) + OneLiners(0, 1010));
   EXPECT_TRUE(doc->PaginateInBackground());
   EXPECT_EQ(PageCount(*doc), 6);
   EXPECT_TRUE(doc->PaginateInBackground());
@@ -601,7 +615,7 @@ std::string Field(int n, int type, const std::string& code, const std::string& r
 
 TEST(Paginate, PageFieldsShowTheLaidOutPages) {
   // Pages [p0 p1] [p2] in section 0; section 1 restarts at 5: [p3 p4] [p5].
-  auto doc = BuildDoc(Section(0, 2) + Section(1, 2, "pagenum=0,5") + "par 0 " + kFont + Field(0, 33, "PAGE", "x") +
+  auto doc = FontDoc(Section(0, 2) + Section(1, 2, "pagenum=0,5") + "par 0 " + kFont + Field(0, 33, "PAGE", "x") +
                           "{containerbreak}\npar 1 " + kFont + "{field< #1 kind 1 \"Mark\"}\"a\"{field> #1 kind 1 \"Mark\"}{containerbreak}\n" +
                           "par 2 " + kFont + Field(2, 33, "PAGE", "x") + "{section}\npar 3 " + kFont + Field(3, 33, "PAGE", "x") +
                           "\" \"" + Field(4, 66, "SECTIONPAGES", "x") + "{containerbreak}\n" + Body(4, "b") + "par 5 " + kFont +
@@ -627,7 +641,7 @@ TEST(Paginate, PageFieldsShowTheLaidOutPages) {
 
 TEST(Paginate, ShrinkingRemovesAPage) {
   // Three lines of 12-point text on pages of two.
-  auto doc = BuildDoc(Section(0, 2) + OneLiners(0, 3), true);
+  auto doc = FontDoc(Section(0, 2) + OneLiners(0, 3), true);
   doc->FormatAllPages();
   ASSERT_EQ(doc->PageCount(), 2);
   doc->DoOperation0(okShrinkOnePage);

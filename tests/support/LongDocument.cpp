@@ -43,6 +43,27 @@ TGeneratedPar Paragraph(std::mt19937& rng, TGeneratedKind kind, int words) {
   return par;
 }
 
+// The format group of a run of text in the face.
+std::string RunFormat(const std::string& face, int32_t halfPoints) {
+  return "{Font=\"" + face + "\"}{Size=" + std::to_string(halfPoints) + "}{Language=1033}";
+}
+
+std::string RunsText(const TGeneratedPar& p) {
+  std::string text;
+  bool bold = p.Kind == gkHeading, italic = false;
+  if (bold) text += "{Bold=1}";
+  for (const TGeneratedRun& r : p.Runs) {
+    if (p.Kind != gkHeading && r.Bold != bold) text += std::string("{Bold=") + (r.Bold ? "1" : "0") + "}";
+    if (r.Italic != italic) text += std::string("{Italic=") + (r.Italic ? "1" : "0") + "}";
+    if (r.Text.empty()) continue;
+    if (p.Kind != gkHeading) bold = r.Bold;
+    italic = r.Italic;
+    text += "\"" + r.Text + "\"";
+  }
+  return text;
+}
+
+
 }  // namespace
 
 std::vector<TGeneratedPar> GenerateLongText(int32_t pages, uint32_t seed) {
@@ -76,18 +97,7 @@ std::string LongDocumentDump(const std::vector<TGeneratedPar>& pars) {
   for (const TGeneratedPar& p : pars) {
     dump += "par " + std::to_string(i++) + " ";
     if (p.Kind == gkItem) dump += "format{LeftIndent=720} ";
-    dump += "{Font=\"Liberation Serif\"}{Size=" + std::to_string(p.HalfPoints()) + "}" +
-            (p.Kind == gkHeading ? "{Bold=1}" : "");
-    bool bold = p.Kind == gkHeading, italic = false;
-    for (const TGeneratedRun& r : p.Runs) {
-      if (p.Kind != gkHeading && r.Bold != bold) dump += std::string("{Bold=") + (r.Bold ? "1" : "0") + "}";
-      if (r.Italic != italic) dump += std::string("{Italic=") + (r.Italic ? "1" : "0") + "}";
-      if (r.Text.empty()) continue;
-      if (p.Kind != gkHeading) bold = r.Bold;
-      italic = r.Italic;
-      dump += "\"" + r.Text + "\"";
-    }
-    dump += "{containerbreak}\n";
+    dump += "{Font=\"Liberation Serif\"}{Size=" + std::to_string(p.HalfPoints()) + "}" + RunsText(p) + "{containerbreak}\n";
   }
   return dump;
 }
@@ -96,29 +106,6 @@ std::unique_ptr<TDoc> BuildLongDocument(int32_t pages, uint32_t seed) {
   return BuildDoc(LongDocumentDump(GenerateLongText(pages, seed)));
 }
 
-namespace {
-
-// The format group of a run of text in the face.
-std::string RunFormat(const std::string& face, int32_t halfPoints) {
-  return "{Font=\"" + face + "\"}{Size=" + std::to_string(halfPoints) + "}{Language=1033}";
-}
-
-std::string RunsText(const TGeneratedPar& p) {
-  std::string text;
-  bool bold = p.Kind == gkHeading, italic = false;
-  if (bold) text += "{Bold=1}";
-  for (const TGeneratedRun& r : p.Runs) {
-    if (p.Kind != gkHeading && r.Bold != bold) text += std::string("{Bold=") + (r.Bold ? "1" : "0") + "}";
-    if (r.Italic != italic) text += std::string("{Italic=") + (r.Italic ? "1" : "0") + "}";
-    if (r.Text.empty()) continue;
-    if (p.Kind != gkHeading) bold = r.Bold;
-    italic = r.Italic;
-    text += "\"" + r.Text + "\"";
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string StructuredLongDocumentDump(int32_t pages, uint32_t seed, const std::string& face) {
   const std::vector<TGeneratedPar> pars = GenerateLongText(pages, seed);
