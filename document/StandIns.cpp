@@ -283,8 +283,8 @@ TSideBySideState& SideBySide() {
 bool RememberViewKind = true;
 
 // ----- Operations: layout, view and shell calls -------------------------------------------------
-// Layout does not exist yet: the finishing step's calls only count, the caret is placed as
-// given, and the typing format is the format at the caret.
+// Pagination goes to the document's layout services; the view's calls of the finishing step
+// only count, the caret is placed as given, and the typing format is the format at the caret.
 
 TLayoutStandInCalls& LayoutStandInCalls() {
   static TLayoutStandInCalls calls;

@@ -287,6 +287,24 @@ TEST(Paginate, HeaderAndFooterSlotsByPage) {
   EXPECT_EQ(PageTop(*doc->Par(0)->GetLine(0)), 1100);
 }
 
+TEST(Paginate, AnEditedHeaderKeepsItsOwnLines) {
+  auto doc = HeaderDoc();
+  TField* container = doc->ContainerOfPar(12);  // O1
+  ASSERT_TRUE(container);
+  doc->ActiveHeaderFooter = container;
+  doc->HeaderFooterPage = 2;
+  TPar& edited = *doc->Par(12);
+  edited.ClearLines(1, 5000);
+  ASSERT_EQ(edited.LineCount(), 1);
+  TLine* line = edited.GetLine(0);
+  doc->FormatAllPages();
+  // Its story was laid out on pages 2 and 4 all the same, with lines of the pagination's own.
+  EXPECT_EQ(ParText(*doc, PageAt(*doc, 2).HeaderPar), "O1");
+  EXPECT_EQ(edited.LineCount(), 1);
+  EXPECT_EQ(edited.GetLine(0), line);
+  EXPECT_EQ(doc->ActiveHeaderFooter, container);
+}
+
 TEST(Paginate, AHeaderTallerThanAThirdIsCut) {
   const std::string longText = "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa";
   auto doc = FontDoc("section 0 page=1500x6000 margins=250,1100,250,1100 columns=1 slots=-,#0,-,-,-,-\n" + OneLiners(0, 2) +
