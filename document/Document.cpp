@@ -158,9 +158,10 @@ TDoc::~TDoc() {
     ReleaseFragmentVar(FindHighlights);
     ReleaseListVar(SelectedObjects);
     for (auto& l : SelectionLists) ReleaseListVar(l);
-    if (Paragraphs) Paragraphs->FreeObjects();
+    // The pages' boxes name lines of the paragraphs: they go first.
     FreePages();
     ReleaseListVar(Pages);
+    if (Paragraphs) Paragraphs->FreeObjects();
     for (auto& l : IndexLists) ReleaseListVar(l);
     // The document owns its lists; the pasted ones are among them.
     if (ListOfLists) {

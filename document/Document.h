@@ -268,8 +268,6 @@ class TDoc : public TObject {
   void FreePages();
 
   // ===== Page arrangement and view queries (layout/PageArrangement.cpp) =====
-  // Pagination has made every page of the document (set by pagination, cleared with the pages).
-  uint8_t FormattingComplete = 0;
   // Spotlight mode: the current line or paragraph is emphasised, the rest dimmed.
   uint8_t Spotlight = 0;
   // The arrangement: pages side by side in a row, the top of each row (view pixels, ascending;
@@ -1029,11 +1027,40 @@ class TDoc : public TObject {
   // The list part of updating a style (document/StyleOps.cpp).
   void GiveStyleItsListIndents(int32_t style, int32_t basedOn, TParFormat& p);
 
-  // Layout services (the interface's stand-in unless a layout was set).
+  // Layout services (the layout subsystem's unless a test set another).
   std::unique_ptr<TLayoutServices> Layout;
   void SetLayout(std::unique_ptr<TLayoutServices> layout);
   void FormatAllPages();
   int32_t PageCount();
+
+  // Pagination (layout/Paginate.cpp, layout/LayoutServices.cpp). The page list (Pages) holds
+  // pages 0..n-1 complete; FormattingComplete tells whether n is final.
+  uint8_t FormattingComplete = 0;
+  // Set when a pagination call ended complete with more pages than the first one asked for.
+  uint8_t GrewPastRequest = 0;
+  // The column-balancing search of a page runs.
+  uint8_t Balancing = 0;
+  // The background slice stopped at its page limit.
+  uint8_t BackgroundStopped = 0;
+  // An edit or a full relayout left the page totals to be counted again.
+  uint8_t TotalsPending = 0;
+  // The page count of the last pagination that ended complete.
+  int32_t CompletedPageCount = 0;
+  // The first page an edit made out of date (0x7FFFFFFF: none); pagination starts there at the
+  // latest.
+  int32_t FirstStalePage = 0x7FFFFFFF;
+  // The point up to which the body story is poured into the page being filled.
+  TTextPos LayoutEnd{};
+  // The last body paragraph is placed to its end and the last page has no notes pending.
+  bool IsLayoutComplete();
+  // Drops the lines of every paragraph (they are broken again when laid out).
+  void ClearAllLines();
+  // An edit inside one paragraph: its lines are broken again, and when their number and heights
+  // stay, the new lines take the old ones' places in the pages.
+  void RelayoutParInPlace(int32_t par);
+  // The main window's background slice: lays out a few more pages; false when there was
+  // nothing to do (complete, or stopped at the page limit).
+  bool PaginateInBackground();
 
   // ===== Insert operations, merging inserted documents, the format index =====
   // (document/InsertOps.cpp, document/FormatIndex.cpp; InsertSymbol, InsertEnvelope and

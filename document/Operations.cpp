@@ -483,7 +483,9 @@ void TDoc::FinishOperation() {
   TPostActions& pa = GetPostActions();
   // Lay out again from the first page the operation changed to a few pages past the visible ones.
   if (pa.ReformatFrom != INT32_MIN) {
-    int32_t last = std::max(pa.ReformatFrom, LastVisiblePage()) + 5;
+    // With floating shapes a page may move others: only up to the first changed one.
+    int32_t last = HasVisibleShapes() ? pa.ReformatFrom : std::max(pa.ReformatFrom, LastVisiblePage()) + 5;
+    TotalsPending = 1;
     Paginate(pa.ReformatFrom, last);
   }
   // The caret the operation left, kept inside the text.

@@ -23,31 +23,6 @@
 
 // ----- Layout ----------------------------------------------------------------------------------
 
-namespace {
-
-// The layout services until layout exists: nothing is broken into lines or laid out, and the
-// document counts as one page of its first section. Pagination requests are only counted.
-class TLayoutStandIn : public TLayoutServices {
- public:
-  void BreakLines(TDoc&, TPar&, int32_t) override {}
-  int32_t Invalidate(TDoc&, int32_t) override { return 0; }
-  int32_t FirstInvalidPar(const TDoc&) const override { return INT32_MAX; }
-  void Paginate(TDoc&, int32_t firstPage, int32_t) override {
-    ++LayoutStandInCalls().Paginate;
-    LayoutStandInCalls().LastPaginateFrom = firstPage;
-  }
-  void FormatAllPages(TDoc&) override {}
-  int32_t PageCount(const TDoc&) const override { return 1; }
-  int32_t PageOfPos(TDoc&, const TTextPos&) override { return 0; }
-  TSection* SectionOfPage(TDoc& doc, int32_t) override { return doc.Sections->Get<TSection>(0); }
-  // Nothing is measured: labels stand at their indent position.
-  int32_t LabelWidth(TDoc&, TPar&, int32_t) override { return 0; }
-};
-
-}  // namespace
-
-std::unique_ptr<TLayoutServices> CreateLayoutStandIn() { return std::make_unique<TLayoutStandIn>(); }
-
 void TDoc::SetLayout(std::unique_ptr<TLayoutServices> layout) {
   // The lines may sit in boxes of the old layout: they leave them before it goes.
   FreePages();
@@ -345,8 +320,8 @@ TSideBySideState& SideBySide() {
 bool RememberViewKind = true;
 
 // ----- Operations: layout, view and shell calls -------------------------------------------------
-// Layout does not exist yet: the finishing step's calls only count, the caret is placed as
-// given, and the typing format is the format at the caret.
+// Pagination goes to the document's layout services; the view's calls of the finishing step
+// only count, the caret is placed as given, and the typing format is the format at the caret.
 
 TLayoutStandInCalls& LayoutStandInCalls() {
   static TLayoutStandInCalls calls;

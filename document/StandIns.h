@@ -32,11 +32,8 @@ struct TLinePos;
 // TPar::ClearLines (declared with the paragraph) returns a paragraph's lines to the pool and,
 // when asked, has the document's layout services break it into lines again.
 
-// The layout services a document holds until layout exists (TDoc::Layout,
-// document/LayoutServices.h): nothing is broken into lines, the document is one page of its
-// first section, and pagination requests are counted (LayoutStandInCalls).
-class TLayoutServices;
-std::unique_ptr<TLayoutServices> CreateLayoutStandIn();
+// TDoc::ArrangePages (declared with the document) places the pages one under another until
+// the view arranges them.
 // TDoc::ScrollHeaderFooterIntoView scrolls the caret into view (layout shows the edited
 // container's area), and TDoc::HeaderFooterTextBottom is 0 (nothing is laid out).
 // TDoc::AllSelectedItemsVisible counts every selected item as visible and NoSelectedItemVisible
@@ -261,8 +258,6 @@ void RequestUIUpdate();
 void UpdateUI();
 // How often the stand-ins were called, for tests that check the finishing step.
 struct TLayoutStandInCalls {
-  int32_t Paginate = 0;
-  int32_t LastPaginateFrom = -1;
   int32_t Paint = 0;
   int32_t EnsureCaretVisible = 0;
   int32_t MoveCaretTo = 0;

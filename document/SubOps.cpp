@@ -409,14 +409,13 @@ void TInsDelOp::Insert() {
     }
     int32_t added = CountPositions(data, size);
     End = TTextPos{Start.Par, Start.Offset + added};
-    if (p.NormalizeEdit(g, inserted, 0, 0, hasNext ? &next : nullptr)) {
-      p.ClearLines(0, 0);
-    } else {
+    if (!p.NormalizeEdit(g, inserted, 0, 0, hasNext ? &next : nullptr)) {
       p.Length += added;
-      Touch(p);
+      p.TextChanged();
       CanonicalizePar(p);
     }
-    Doc->InvalidateFrom(Start.Par);
+    // The paragraph's lines are broken again; layout keeps its pages when they fit as before.
+    Doc->RelayoutParInPlace(Start.Par);
   } else {
     // Chunks of the block: [begin, end) bytes, with the paragraph format after their break.
     struct Chunk {
@@ -595,7 +594,6 @@ void TInsDelOp::Remove() {
     // Characters alone leave the rest of the paragraph as it was.
     if (!BlockHasCodes(saved->Data, saved->Size) &&
         p.NormalizeEdit(b0, static_cast<int32_t>(fix.size()), saved->Size, removed, hasNext ? &next : nullptr)) {
-      p.ClearLines(0, 0);
       normalized = true;
     } else {
       p.Length -= removed;
@@ -624,7 +622,11 @@ void TInsDelOp::Remove() {
     Doc->StylesChanged = 1;
   }
   if (!normalized) {
-    Touch(p);
+    // Within one paragraph its lines stay until it is broken again in place.
+    if (Breaks == 0)
+      p.TextChanged();
+    else
+      Touch(p);
     CanonicalizePar(p);
   }
   if (Flags & idRegisters) RegisterBlockObjects(Doc, saved->Data, saved->Size, false);
@@ -639,7 +641,10 @@ void TInsDelOp::Remove() {
     Text = saved.release();
     Flags |= idOwnsBuffer;
   }
-  Doc->InvalidateFrom(Start.Par);
+  if (Breaks == 0)
+    Doc->RelayoutParInPlace(Start.Par);
+  else
+    Doc->InvalidateFrom(Start.Par);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -834,8 +839,8 @@ void TFastReplaceOp::Exchange() {
     Text[i++] = c;
     b += 2;
   }
-  Touch(p);
-  Doc->InvalidateFrom(Par);
+  p.TextChanged();
+  Doc->RelayoutParInPlace(Par);
 }
 
 void TFastReplaceOp2::Exchange() {

@@ -13,6 +13,15 @@
 #include "layout/BoxLayoutState.h"
 #include "layout/Lines.h"
 
+bool ParHoldsPageOrColumnBreak(TPar& par) {
+  if (!(par.Flags & pfHasBreak)) return false;
+  for (int32_t i = 0; i < par.Length; ++i) {
+    const char16_t c = par.CharAt(i);
+    if (c == 0x06 || c == 0x07 || c == 0x08) return true;
+  }
+  return false;
+}
+
 namespace {
 
 constexpr uint8_t kBreakFlags = lrPageBreak | lrColumnBreak | lrSectionEnd;
@@ -46,13 +55,6 @@ int32_t ParAttr(const TPar& par, int index, int32_t undefined) {
   return v == kUndefined32 ? undefined : v;
 }
 
-bool ParHoldsPageOrColumnBreak(TPar& par) {
-  if (!(par.Flags & pfHasBreak)) return false;
-  for (int32_t i = 0; i < par.Length; ++i) {
-    const char16_t c = par.CharAt(i);
-    if (c == 0x06 || c == 0x07 || c == 0x08) return true;
-  }
-  return false;
 }
 
 // The last paragraph of the fold that starts at a position right after a collapsed heading, or

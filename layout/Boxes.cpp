@@ -69,6 +69,8 @@ TBox* TakeBox(uint8_t kind) {
   box->Insets = TRect{};
   box->LayoutWord = 0;
   box->LayoutMark = 0;
+  box->ColumnIndex = 255;
+  box->ColumnLineHeight = 0;
   if (kind == bkTable) {
     auto* table = static_cast<TTableBox*>(box);
     table->HeadingRowCount = table->HeadingBottom = table->HeadingEnd = 0;
@@ -78,6 +80,9 @@ TBox* TakeBox(uint8_t kind) {
     page->HeaderBox = page->FooterBox = nullptr;
     page->FootnoteNumber = page->EndnoteNumber = 0;
     page->HiddenTop = 0;
+    // A page taken again belongs to no section and no place until pagination gives it them.
+    page->PageIndex = 0;
+    page->Section = nullptr;
   }
   return box;
 }

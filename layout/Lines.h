@@ -202,3 +202,5 @@ void FillLine(TLine& line, TTextCursor& cursor, const char16_t* plain, TWrapCont
 // out yet (see layout/StandIns.cpp).
 class TLayoutServices;
 std::unique_ptr<TLayoutServices> CreateLayout();
+// The paragraph holds a page or column break character.
+bool ParHoldsPageOrColumnBreak(TPar& par);

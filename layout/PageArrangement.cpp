@@ -454,13 +454,6 @@ void TDoc::ShowParEnd(int32_t par) {
 
 // ----- Freeing the layout -----------------------------------------------------------------------
 
-void TDoc::FreePages() {
-  FormattingComplete = 0;
-  if (!Pages) return;
-  for (int32_t i = Pages->Count - 1; i >= 0; --i) Pages->Get<TBox>(i)->Release();
-  Pages->Clear();
-}
-
 void TDoc::ResetLayout() {
   RecalcPageMetrics();
   UpdateMaxPageSettings();

@@ -28,3 +28,12 @@ std::vector<TGeneratedPar> GenerateLongText(int32_t pages, uint32_t seed = 26);
 // The builder's text form of the paragraphs, and the document built from it.
 std::string LongDocumentDump(const std::vector<TGeneratedPar>& pars);
 std::unique_ptr<TDoc> BuildLongDocument(int32_t pages, uint32_t seed = 26);
+
+// The same text with the structures pagination deals with: a small table now and then,
+// footnotes, and sections that take turns: a different first page with odd and even headers
+// and footers (the first section's, which the others inherit), two columns ended by a
+// continuous break, an odd-page break, a plain next-page break. Letter paper, 1-inch margins.
+std::string StructuredLongDocumentDump(int32_t pages, uint32_t seed = 26, const std::string& face = "Liberation Serif");
+// The document of that dump, with different odd and even pages in every section.
+std::unique_ptr<TDoc> BuildStructuredLongDocument(int32_t pages, uint32_t seed = 26,
+                                                  const std::string& face = "Liberation Serif");

@@ -1,0 +1,208 @@
+// The layout services of a document: lines are broken by line filling, pages are built by
+// pagination on demand; and the page requests of the document model (the background slice, the
+// in-place relayout of an edited paragraph, the page of a paragraph).
+#include <algorithm>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/LayoutServices.h"
+#include "document/Par.h"
+#include "document/ParFormat.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "layout/Paginate.h"
+
+namespace {
+
+constexpr int32_t kNoLimit = 0x7FFFFFFF;
+// The background slice stops at this many pages.
+constexpr int32_t kBackgroundPageLimit = 1000;
+
+int32_t SectionTextWidth(TDoc& doc, TPar& par) {
+  int32_t index = par.GetIndex();
+  TSection* section = index >= 0 ? doc.GetParSection(index) : nullptr;
+  if (!section) return 9360;
+  const TPageParams& p = section->Page;
+  return std::max(1, p.Width - p.MarginLeft - p.MarginRight);
+}
+
+int32_t PageCountOf(const TDoc& doc) { return doc.Pages ? doc.Pages->Count : 0; }
+
+// The page of a paragraph's first placed line, or of the last placed line of the paragraph before
+// it in its story.
+int32_t PlacedPageFrom(TDoc& doc, int32_t par, int32_t first) {
+  for (int32_t p = par; p >= first; --p) {
+    const TPar& q = *doc.Par(p);
+    if (p == par) {
+      for (int32_t i = 0; i < q.LineCount(); ++i)
+        if (const TLine* line = q.GetLine(i); line && line->Box && line->Box->Page) return line->Box->Page->PageIndex;
+    } else {
+      for (int32_t i = q.LineCount() - 1; i >= 0; --i)
+        if (const TLine* line = q.GetLine(i); line && line->Box && line->Box->Page) return line->Box->Page->PageIndex;
+    }
+  }
+  return -1;
+}
+
+class TLayout : public TLayoutServices {
+ public:
+  void BreakLines(TDoc& doc, TPar& par, int32_t width) override {
+    if (width == 0) width = SectionTextWidth(doc, par);
+    int32_t right = par.Format.Get(TParFormat::RightIndent);
+    if (right == kUndefined32 || (right < 0 && doc.ViewKind != 0)) right = 0;
+    BreakIntoLines(par, 0, width - right, nullptr);
+    par.Flags |= pfLaidOut;
+  }
+  // The pages from the one before the paragraph's become out of date.
+  int32_t Invalidate(TDoc& doc, int32_t par) override {
+    const int32_t page = PageOfParagraph(doc, par);
+    if (page >= 0) {
+      doc.FirstStalePage = std::min(doc.FirstStalePage, std::max(0, page - 1));
+      doc.FormattingComplete = 0;
+    }
+    return page;
+  }
+  int32_t FirstInvalidPar(const TDoc& doc) const override {
+    if (doc.FormattingComplete) return INT32_MAX;
+    const TPlacedCursor c = FindLastPlacedLine(const_cast<TDoc&>(doc));
+    if (c.Empty()) return 0;
+    return c.EndsPar() ? c.Par + 1 : c.Par;
+  }
+  void Paginate(TDoc& doc, int32_t first, int32_t last) override { PaginateDocument(doc, first, last); }
+  void FormatAllPages(TDoc& doc) override {
+    if (!doc.FormattingComplete) PaginateDocument(doc, PageCountOf(doc), kNoLimit);
+  }
+  int32_t PageCount(const TDoc& doc) const override { return std::max(1, PageCountOf(doc)); }
+  int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override {
+    if (pos.Par < 0 || pos.Par >= doc.ParCount()) return 0;
+    if (doc.GetStoryOfPar(pos.Par) == 3) return doc.ActiveHeaderFooter ? doc.HeaderFooterPage : 0;
+    for (;;) {
+      TPar& par = *doc.Par(pos.Par);
+      if (par.LineCount() > 0) {
+        const TLine* line = par.GetLine(par.LineOfOffset(pos.Offset, 0, false));
+        if (line && line->Box && line->Box->Page) return line->Box->Page->PageIndex;
+      }
+      const int32_t count = PageCountOf(doc);
+      // Not laid out yet: the page being built shows it, else the next pages are built.
+      if (IsPaginating(doc) || doc.FormattingComplete) return std::max(0, count - 1);
+      PaginateDocument(doc, count, count);
+      if (PageCountOf(doc) == count) return std::max(0, count - 1);
+    }
+  }
+  bool MeasureTableRow(TDoc& doc, const TTableRow& row, bool alone, TRowMeasure& out) override {
+    return MeasureLaidOutTableRow(doc, row, alone, out);
+  }
+  TSection* SectionOfPage(TDoc& doc, int32_t page) override {
+    if (page >= PageCountOf(doc) && !doc.FormattingComplete && !IsPaginating(doc))
+      PaginateDocument(doc, PageCountOf(doc), page);
+    const int32_t count = PageCountOf(doc);
+    if (count == 0) return doc.Sections->Get<TSection>(0);
+    TSection* section = doc.Pages->Get<TPage>(std::clamp(page, 0, count - 1))->Section;
+    return section ? section : doc.Sections->Get<TSection>(0);
+  }
+  // The x after the first positions of the label's first line, from the line's start.
+  int32_t LabelWidth(TDoc& doc, TPar& label, int32_t positions) override {
+    if (positions <= 0) return 0;
+    BreakIntoLines(label, 0, 0x7FFFFFF, nullptr);
+    if (label.LineCount() == 0) return 0;
+    TLine* line = label.GetLine(0);
+    int32_t k = std::min(positions, line->PosCount);
+    return line->X(k) - line->X(0);
+  }
+};
+
+// The lines of a paragraph may be swapped for new ones of the same heights in their boxes.
+bool CanRelayoutInPlace(TDoc& doc, TPar& par) {
+  if ((par.Flags & (pfLayout10 | pfDropCap)) || ParHoldsPageOrColumnBreak(par)) return false;
+  const int32_t width = par.GetLine(0)->Width;
+  for (int32_t i = 0; i < par.LineCount(); ++i) {
+    const TLine* line = par.GetLine(i);
+    if (!line || !line->Box || !line->Box->Lines || line->BoxIndex >= line->Box->Lines->Count ||
+        line->Box->Lines->Get<TLine>(line->BoxIndex) != line || line->Box->FindCellBox())
+      return false;
+    if (line->FootnoteRef || line->EndnoteRef || line->Width != width) return false;
+    if (line->Flags & (lfSectionBreak | lfRowContinues | lfSameRow | lfSegment | lfDropCap)) return false;
+  }
+  return !doc.IsTablePar(par.GetIndex());
+}
+
+}  // namespace
+
+std::unique_ptr<TLayoutServices> CreateLayout() { return std::make_unique<TLayout>(); }
+
+int32_t PageOfParagraph(TDoc& doc, int32_t par) {
+  if (PageCountOf(doc) == 0 || par < 0 || par >= doc.ParCount()) return -1;
+  const int32_t story = doc.GetStoryOfPar(par);
+  // A header or footer is laid out on every page.
+  if (story == 3) return 0;
+  if (story == 0) {
+    // Past the last placed line nothing shows it yet.
+    const TPlacedCursor c = FindLastPlacedLine(doc);
+    if (c.Empty()) return -1;
+    if (par > c.Par + 1) return -1;
+    // Before every placed line: the first page.
+    return std::max(0, PlacedPageFrom(doc, par, doc.GetStoryFirstPar(0)));
+  }
+  const int32_t page = PlacedPageFrom(doc, par, doc.GetStoryFirstPar(story));
+  if (page >= 0) return page;
+  // A note nothing before it placed: the page of its reference.
+  const TField* body = doc.OpenFieldOfKind(doc.GetStoryFirstPar(story), par, fkNoteBody, true);
+  TTextRange r;
+  if (body && body->LinkedField && doc.CopyFieldRange(body->LinkedField, r) && doc.GetStoryOfPar(r.Start.Pos.Par) == 0)
+    return PageOfParagraph(doc, r.Start.Pos.Par);
+  return -1;
+}
+
+bool TDoc::PaginateInBackground() {
+  if (FormattingComplete || BackgroundStopped || ParCount() == 0) return false;
+  const int32_t count = PageCountOf(*this);
+  if (count >= kBackgroundPageLimit) {
+    BackgroundStopped = 1;
+    return false;
+  }
+  const int32_t ahead = ViewKind != 0 && HasVisibleShapes() ? 1 : 5;
+  Paginate(count, count + ahead);
+  return true;
+}
+
+void TDoc::RelayoutParInPlace(int32_t index) {
+  if (index < 0 || index >= ParCount()) return;
+  TPar& par = *Par(index);
+  TPostActions& pa = GetPostActions();
+  const bool marked = pa.ReformatFrom != INT32_MIN;
+  const bool repaintSet = !IsTextRangeEmpty(pa.RedrawRange);
+  const int32_t reformatBefore = pa.ReformatFrom;
+  const bool placed = par.LineCount() > 0 && par.GetLine(0) && par.GetLine(0)->Box;
+  const int32_t staleBefore = FirstStalePage;
+  const uint8_t completeBefore = FormattingComplete;
+  // The page the paragraph is on is marked while its lines still tell it.
+  InvalidateFrom(index);
+  if (marked || !placed || repaintSet || Flag(dsNoInvalidate) || !CanRelayoutInPlace(*this, par)) {
+    par.ClearLines(0, 0);
+    return;
+  }
+  std::vector<TPaginatedLineInfo> infos;
+  infos.reserve(static_cast<size_t>(par.LineCount()));
+  bool fitted = false;
+  for (int32_t i = 0; i < par.LineCount(); ++i) {
+    infos.push_back(TPaginatedLineInfo::CreateFromLine(*par.GetLine(i)));
+    fitted = fitted || (par.GetLine(i)->Flags & lfFitObject);
+  }
+  TBox* box = infos[0].Box;
+  par.ClearLines(1, box->GetTextWidth(index));
+  bool same = !fitted && par.LineCount() == static_cast<int32_t>(infos.size());
+  for (int32_t i = 0; same && i < par.LineCount(); ++i)
+    same = par.GetLine(i)->Height == infos[static_cast<size_t>(i)].Height && !(par.GetLine(i)->Flags & lfFitObject);
+  if (!same) return;
+  for (int32_t i = 0; i < par.LineCount(); ++i) {
+    TLine& line = *par.GetLine(i);
+    const TPaginatedLineInfo& info = infos[static_cast<size_t>(i)];
+    info.RestoreLine(line);
+    (*info.Box->Lines)[info.BoxIndex] = reinterpret_cast<TListItem>(&line);
+  }
+  pa.RedrawRange = TextRange(index, 0, index, par.Length);
+  pa.ReformatFrom = reformatBefore;
+  FirstStalePage = staleBefore;
+  FormattingComplete = completeBefore;
+}

@@ -1,0 +1,46 @@
+// Pagination: the document's page list is filled page by page from the last line already placed
+// (layout/Paginate.cpp, layout/PaginateNotes.cpp). The document reaches it through its layout
+// services (layout/LayoutServices.cpp) and TDoc's pagination members.
+#pragma once
+
+#include <cstdint>
+
+class TBox;
+class TDoc;
+class TPage;
+class TSection;
+struct TLine;
+
+// The last placed line of the body story: its lines box, the line and the line's paragraph
+// (-1 with no line: the first page starts at paragraph 0).
+struct TPlacedCursor {
+  TBox* Box = nullptr;
+  TLine* Line = nullptr;
+  int32_t Par = -1;
+  bool Empty() const { return Line == nullptr; }
+  // The line is the last of its paragraph.
+  bool EndsPar() const;
+};
+TPlacedCursor FindLastPlacedLine(TDoc& doc);
+
+// Keeps the pages before firstPage, frees the rest and fills pages while the layout is not
+// complete and the page count is at most lastPage.
+void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage);
+// Pages of the document are being built (a page request then answers from those that exist).
+bool IsPaginating(const TDoc& doc);
+
+// The page whose lines show a paragraph's first placed line (-1 when none does). Paragraphs whose
+// lines an edit dropped answer with the page of the nearest placed paragraph before them.
+int32_t PageOfParagraph(TDoc& doc, int32_t par);
+
+// Notes (layout/PaginateNotes.cpp). Result flags of LayoutNotes.
+enum TNotesResult : uint8_t { nrOverflow = 1, nrAllPlaced = 4, nrMoreRemain = 8 };
+// Lays out the page's pending notes of a story (1 footnotes, 2 endnotes) into a column's area.
+uint8_t LayoutNotes(TBox& column, uint8_t story);
+// The endnotes referred to in a section (and in the sections before it that hand theirs on) join
+// the page's pending endnotes.
+void CollectSectionEndnotes(TPage& page, TSection& section);
+// The page's pending notes of a story become the story's visible paragraphs.
+void CollectStoryRanges(TPage& page, uint8_t story);
+// The page's footnote area holds a footnote whose reference lies in the section.
+bool HasSectionFootnoteOnPage(TPage& page, const TSection& section);
