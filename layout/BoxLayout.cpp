@@ -55,8 +55,6 @@ int32_t ParAttr(const TPar& par, int index, int32_t undefined) {
   return v == kUndefined32 ? undefined : v;
 }
 
-}
-
 // The last paragraph of the fold that starts at a position right after a collapsed heading, or
 // -1 when none does.
 int32_t FoldAfter(TDoc& doc, const TTextPos& pos) {

@@ -12,6 +12,7 @@
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/Paginate.h"
+#include "layout/TableLayout.h"
 
 namespace {
 
