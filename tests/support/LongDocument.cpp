@@ -182,8 +182,9 @@ std::string StructuredLongDocumentDump(int32_t pages, uint32_t seed, const std::
   return dump;
 }
 
-std::unique_ptr<TDoc> BuildStructuredLongDocument(int32_t pages, uint32_t seed, const std::string& face) {
-  auto doc = BuildDoc(StructuredLongDocumentDump(pages, seed, face));
+std::unique_ptr<TDoc> BuildStructuredLongDocument(int32_t pages, uint32_t seed, const std::string& face,
+                                                  bool recording) {
+  auto doc = BuildDoc(StructuredLongDocumentDump(pages, seed, face), recording);
   for (int32_t i = 0; i < doc->Sections->Count; ++i) doc->Sections->Get<TSection>(i)->Page.FacingPages = 1;
   return doc;
 }

@@ -34,6 +34,7 @@ std::unique_ptr<TDoc> BuildLongDocument(int32_t pages, uint32_t seed = 26);
 // and footers (the first section's, which the others inherit), two columns ended by a
 // continuous break, an odd-page break, a plain next-page break. Letter paper, 1-inch margins.
 std::string StructuredLongDocumentDump(int32_t pages, uint32_t seed = 26, const std::string& face = "Liberation Serif");
-// The document of that dump, with different odd and even pages in every section.
+// The document of that dump, with different odd and even pages in every section; recording gives
+// it a window, so that its edits are recorded and finished.
 std::unique_ptr<TDoc> BuildStructuredLongDocument(int32_t pages, uint32_t seed = 26,
-                                                  const std::string& face = "Liberation Serif");
+                                                  const std::string& face = "Liberation Serif", bool recording = false);
