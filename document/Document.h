@@ -309,6 +309,9 @@ class TDoc : public TObject {
   };
   TPageMargins GetPageMargins(const TPageParams& page, int32_t pageIndex);
   int32_t GetDraftTextWidth();
+  // The window's width less its draft gaps and the strip's extra width (twips), whatever the
+  // document holds: what the wrap-to-window view gives its text before tables and shapes widen it.
+  int32_t GetWindowTextWidth();
   int32_t GetDraftGap();
   void DiscardLayout();
   // The first and the last page the window shows (the last may lie beyond the laid-out pages),

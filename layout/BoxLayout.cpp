@@ -553,15 +553,8 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       !doc.IsParHidden(p - 1) && page.FindFirstLine(AreaSet({0})))
     return lrPageBreak | lrOverflow;
 
-  // A cell is at least as tall as the shapes anchored in it.
-  if (cell && !takesAll) {
-    const int32_t shapes = CellShapesBottom(*this, *cell);
-    const int32_t inner = Bounds.Height() - Insets.top - Insets.bottom;
-    int32_t granted = 0;
-    if (shapes > inner && !(Parent && Parent->GrowChild(this, shapes - inner, atTop, granted))) return lrOverflow;
-  }
-
-  // The page's floating shapes keep the text clear of their rectangles.
+  // The page's floating shapes keep the text clear of their rectangles (a cell's shapes are
+  // given the cell box as their host here).
   TWrapContext wrap;
   wrap.Exclusions = CollectExclusions(par);
   wrap.Top = LayoutMark;
@@ -572,6 +565,14 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       if (m) ReleaseMemory(m);
     }
   } freeExclusions{wrap.Exclusions};
+
+  // A cell is at least as tall as the shapes anchored in it.
+  if (cell && !takesAll) {
+    const int32_t shapes = CellShapesBottom(*this, *cell);
+    const int32_t inner = Bounds.Height() - Insets.top - Insets.bottom;
+    int32_t granted = 0;
+    if (shapes > inner && !(Parent && Parent->GrowChild(this, shapes - inner, atTop, granted))) return lrOverflow;
+  }
 
   // Break the paragraph when its width or its resolved spaces changed; a drop cap starting here
   // is placed anew, and the rest of its paragraph flows around it.

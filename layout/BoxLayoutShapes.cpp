@@ -22,19 +22,21 @@ int32_t WrapDistance(const TShape& shape, int32_t prop) { return shape.Props.Get
 uint8_t LayerOf(const TBox& box) { return box.Area == 3 ? 3 : 0; }
 
 // A rectangle an edit gave the shape replaces the one of its offsets, whole or in the extent it
-// sets, and the offsets are made to give it from now on.
-void TakeEditedRect(TShape& shape, const TShapePageBox& box, TRect& rect) {
+// sets, and the offsets are made to give it from now on. The edit is on the page; frame is where
+// the frame the shape is placed in (the page, or its cell box) stands on the page.
+void TakeEditedRect(TShape& shape, const TShapePageBox& box, const TPoint& frame, TRect& rect) {
   int32_t* edit = shape.LayoutWords;
   const bool across = edit[2] != edit[0], down = edit[3] != edit[1];
   if (!across && !down) return;
+  const TRect onFrame{edit[0] - frame.x, edit[1] - frame.y, edit[2] - frame.x, edit[3] - frame.y};
   if (!across) {
-    rect.top = edit[1];
-    rect.bottom = edit[3];
+    rect.top = onFrame.top;
+    rect.bottom = onFrame.bottom;
   } else if (!down) {
-    rect.left = edit[0];
-    rect.right = edit[2];
+    rect.left = onFrame.left;
+    rect.right = onFrame.right;
   } else {
-    rect = {edit[0], edit[1], edit[2], edit[3]};
+    rect = onFrame;
   }
   TRect offsets;
   shape.PageRectToOffsets(rect, box, offsets);
@@ -51,7 +53,8 @@ bool Overlap(const TRect& a, const TRect& b) {
 }
 
 // In the draft views shapes of one scope (layer, and inside or outside tables) do not overlap:
-// the rectangle goes below every placed shape in its way.
+// the rectangle goes below every placed shape in its way. Shapes in cells are compared only with
+// those of the same cell box, whose coordinates they share.
 void MoveBelowPlacedShapes(const TList& placed, const TShape& shape, TRect& rect) {
   const bool table = InTable(shape);
   // Every move goes down past one shape's bottom, so the walk ends.
@@ -59,7 +62,8 @@ void MoveBelowPlacedShapes(const TList& placed, const TShape& shape, TRect& rect
     moved = false;
     for (int32_t i = 0; i < placed.Count; ++i) {
       const TShape* other = placed.Get<TShape>(i);
-      if (other == &shape || other->Layer != shape.Layer || InTable(*other) != table || !Overlap(rect, other->Current))
+      if (other == &shape || other->Layer != shape.Layer || InTable(*other) != table ||
+          other->LayoutBox != shape.LayoutBox || !Overlap(rect, other->Current))
         continue;
       const int32_t h = rect.Height();
       rect.top = other->Current.bottom;
@@ -84,7 +88,9 @@ TShapePageBox TBox::ShapePageBox(int32_t par) {
     box.TextTop = box.PageTop = section->Page.MarginTop;
     box.TextBottom = box.PageBottom = section->Page.MarginBottom;
   }
-  const TPoint origin = OffsetToAncestorTwips(0, 0, Page);
+  // Inside a table the shape is placed in the coordinates of its cell box.
+  const TBox* cell = FindCellBox();
+  const TPoint origin = OffsetToAncestorTwips(0, 0, cell ? cell : Page);
   box.ColumnX = origin.x + Insets.left;
   box.ColumnWidth = Bounds.Width() - Insets.left - Insets.right;
   box.BoxOffsetY = origin.y + Insets.top;
@@ -93,7 +99,7 @@ TShapePageBox TBox::ShapePageBox(int32_t par) {
   const int32_t right = doc.Par(par)->Format.Get(TParFormat::RightIndent);
   box.ParLeftIndent = left == kUndefined32 ? 0 : left;
   box.ParRightIndent = right == kUndefined32 ? 0 : right;
-  box.InTableCell = FindCellBox() != nullptr;
+  box.InTableCell = cell != nullptr;
   return box;
 }
 
@@ -109,20 +115,25 @@ bool TBox::PlaceAnchoredShapes(TLine& line) {
     if (shape->Pos < line.PosStart || shape->Pos >= line.PosStart + std::max(1, line.PosCount)) continue;
     if (Page->Shapes->IndexOf(shape) >= 0) continue;
     const TShapePageBox box = ShapePageBox(par.GetIndex());
+    // A shape in a cell lives in its cell box (its host), which still moves with its table; the
+    // page turns its rectangle into page coordinates once laid out.
+    TCellBox* host = FindCellBox();
+    shape->LayoutBox = host;
+    const TPoint frame = host ? host->OffsetToAncestorTwips(0, 0, Page) : TPoint{0, 0};
     TRect offsets =
         shape->Props.HasRect() ? shape->Props.Rect : TRect{0, 0, shape->ScaledWidth(), shape->ScaledHeight()};
     TRect rect;
     shape->GetPageRect(offsets, box, rect);
-    TakeEditedRect(*shape, box, rect);
+    TakeEditedRect(*shape, box, frame, rect);
     if (doc.ViewKind != 0) MoveBelowPlacedShapes(*Page->Shapes, *shape, rect);
     // Inside the page across (inside the box for a table paragraph), and down (a table or a
     // footer sets no lower limit).
-    const bool table = box.InTableCell;
+    const bool table = host != nullptr;
     const int32_t minX = table ? box.ColumnX : 0;
     const int32_t maxX = table ? box.ColumnX + box.ColumnWidth : box.PageWidth;
     const int32_t w = rect.Width(), h = rect.Height();
     rect.left = std::max(minX, std::min(rect.left, maxX - w));
-    rect.top = std::max(0, rect.top);
+    rect.top = std::max(-frame.y, rect.top);
     if (!table && !IsInFooter()) rect.top = std::min(rect.top, std::max(0, box.PageHeight - h));
     rect.right = rect.left + w;
     rect.bottom = rect.top + h;
@@ -141,16 +152,27 @@ TMemory* TBox::CollectExclusions(TPar& par) {
   TMemory* out = nullptr;
   // Drop caps placed in this box before keep the following text clear too.
   AddExclusionBoxes(out);
-  if (!Page->Shapes || Page->Shapes->Count == 0 || (Area != 0 && Area != 3) || FindCellBox()) return out;
-  const TPoint origin = OffsetToAncestorTwips(0, 0, Page);
+  if (!Page->Shapes || Page->Shapes->Count == 0 || (Area != 0 && Area != 3)) return out;
+  // Text in a cell flows around the shapes anchored in the cell, which stand in the cell box's
+  // coordinates; other text around the page's shapes outside tables.
+  TCellBox* cell = FindCellBox();
+  const TPoint origin = OffsetToAncestorTwips(0, 0, cell ? static_cast<TBox*>(cell) : Page);
   const int32_t dx = origin.x + Insets.left, dy = origin.y + Insets.top;
   const int32_t width = Bounds.Width() - Insets.left - Insets.right;
   const TRect column{0, 0, width, 0x3FFFFFFF};
   for (int32_t i = 0; i < Page->Shapes->Count; ++i) {
     TShape* shape = Page->Shapes->Get<TShape>(i);
+    if (shape->Layer != LayerOf(*this)) continue;
+    if (cell) {
+      const int32_t p = shape->Par ? shape->Par->GetIndex() : -1;
+      if (p < cell->CellRange.Start.Pos.Par || p > cell->CellRange.End.Pos.Par) continue;
+      // The page was laid out again since it was placed: this cell box is its host now.
+      shape->LayoutBox = cell;
+    } else if (InTable(*shape)) {
+      continue;
+    }
     const int32_t kind = shape->GetWrapType();
-    if (kind == 0 || kind == 3 || shape->Layer != LayerOf(*this)) continue;
-    if (shape->Par && Doc->IsTablePar(shape->Par->GetIndex())) continue;
+    if (kind == 0 || kind == 3) continue;
     TRect wrap;
     shape->GetWrapBounds(wrap);
     wrap = {wrap.left - dx, wrap.top - dy, wrap.right - dx, wrap.bottom - dy};

@@ -105,6 +105,6 @@ bool LayoutTable(TBox& box, TTextRange& range, TRangeLayout& state);
 int32_t TableClearanceBelowShapes(TBox& table, int32_t growth);
 int32_t CellBottomBorderHalf(const TBox& cell);
 int64_t CellRowShortfall(TBox& cell, int64_t shortfall);
-// How far below a lines box's inner top the floating shapes anchored in its cell reach (0 for
-// none): the cell grows to hold them.
+// How far below a lines box's inner top the floating shapes its cell hosts reach (0 for none):
+// the cell grows to hold them.
 int32_t CellShapesBottom(TBox& lines, const TCellBox& cell);

@@ -392,12 +392,16 @@ int32_t TDoc::GetDraftGap() {
   return std::max(0, ScaleByGuiFont(TextSettings().GuiFontHeight / 2 + 24) - TwipsToPixelsX(360));
 }
 
+int32_t TDoc::GetWindowTextWidth() {
+  const int32_t cw = Form ? Form->ClientWidth() : 0;
+  return MulDiv(cw - 2 * GetDraftGap(), 1440, std::max(1, PixelsPerInchX)) - kDraftExtraWidth;
+}
+
 int32_t TDoc::GetDraftTextWidth() {
   if (DraftWidthValid) return DraftTextWidth[0];
   int32_t width = 0;
   if (ViewKind == 2) {
-    const int32_t cw = Form ? Form->ClientWidth() : 0;
-    width = MulDiv(cw - 2 * GetDraftGap(), 1440, std::max(1, PixelsPerInchX)) - kDraftExtraWidth;
+    width = GetWindowTextWidth();
   } else if (Sections) {
     for (int32_t i = 0; i < Sections->Count; ++i) width = std::max(width, Sections->Get<TSection>(i)->Page.TextWidth);
   }

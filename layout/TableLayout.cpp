@@ -170,6 +170,7 @@ class TTableRun {
   void MakeRowEnd();
   bool LayOutCells();
   void LayOutPlaceholder(TCellBox& cell, const TTextRange& range);
+  bool CutAtFoundShapes(TTextRange& range, bool& cut) const;
   void FinishPreviousRow(bool withRowHeight);
   void InsetCell(TCellBox& cell) const;
   int32_t MergeLastRow(int32_t rowIndex, int32_t rightEdge) const;
@@ -561,10 +562,38 @@ bool TTableRun::LayOutCells() {
       range.Start.Pos = AfterLine(doc_, *last);
     else
       cell->Flags |= bfCellStart;
+    bool cut = false;
+    if (!CutAtFoundShapes(range, cut)) return false;
     const uint8_t result = cell->LayoutRange(range);
     if (result & lrShapesMoved) shapesMoved_ = true;
     if (result & lrOverflow) return false;
-    if (result & lrRangeDone) cell->Flags |= bfCellComplete;
+    if ((result & lrRangeDone) && !cut) cell->Flags |= bfCellComplete;
+  }
+  return true;
+}
+
+// The page's text ends before the anchor of a shape pagination found on it; in a cell that end
+// is the cell's own. False when such an anchor lies at or before the start of the cell's text here
+// (the row has no room on this page); one inside the cell cuts its range (before the anchor's
+// paragraph when the anchor starts one).
+bool TTableRun::CutAtFoundShapes(TTextRange& range, bool& cut) const {
+  const TList* found = table_->Page->AnchoredShapes;
+  const TTextPos start = range.Start.Pos;
+  const auto before = [](const TTextPos& a, const TTextPos& b) {
+    return a.Par < b.Par || (a.Par == b.Par && a.Offset < b.Offset);
+  };
+  for (int32_t i = 0; found && i < found->Count; ++i) {
+    const TShape* shape = found->Get<TShape>(i);
+    TTextPos anchor;
+    if (!shape->AnchorPos(anchor.Par, anchor.Offset) || anchor.Par < start.Par || anchor.Par > range.End.Pos.Par)
+      continue;
+    if (anchor.Par == start.Par && anchor.Offset <= start.Offset) return false;
+    if (!before(anchor, range.End.Pos)) continue;
+    if (anchor.Offset == 0)
+      MakeTextPos(anchor.Par - 1, doc_.ParLength(anchor.Par - 1), range.End.Pos);
+    else
+      range.End.Pos = anchor;
+    cut = true;
   }
   return true;
 }
@@ -649,7 +678,10 @@ void FinishTableBox(TTableBox& table, const std::vector<TTableRow*>& rows) {
       if (alignment == 0) {
         shift = std::max(0, -left);
       } else {
-        const int32_t available = pageView ? InnerWidth(table) : SectionTextWidth(doc, table.TableId, table);
+        // Wrapped to the window, the table is placed in the window's text width.
+        const int32_t available = pageView              ? InnerWidth(table)
+                                  : doc.ViewKind == 2 ? doc.GetWindowTextWidth()
+                                                      : SectionTextWidth(doc, table.TableId, table);
         shift = alignment == 1 ? (available - (right - left)) / 2 - left : available - right;
       }
       for (int32_t i = 0; i < table.ChildCount(); ++i) {
@@ -742,16 +774,14 @@ int64_t CellRowShortfall(TBox& cell, int64_t shortfall) {
 
 int32_t CellShapesBottom(TBox& lines, const TCellBox& cell) {
   TPage* page = lines.Page;
-  TDoc* doc = lines.Doc;
-  if (!page || !doc || !page->Shapes || page->Shapes->Count == 0 || cell.CellIndex < 0) return 0;
-  const int32_t top = lines.OffsetToAncestorTwips(0, 0, page).y + lines.Insets.top;
+  if (!page || !page->Shapes || page->Shapes->Count == 0 || cell.CellIndex < 0) return 0;
+  // The shapes this cell hosts stand in its coordinates.
+  const int32_t top = lines.OffsetToAncestorTwips(0, 0, &cell).y + lines.Insets.top;
   int32_t bottom = 0;
   for (int32_t i = 0; i < page->Shapes->Count; ++i) {
     const TShape* shape = page->Shapes->Get<TShape>(i);
     const int32_t kind = shape->GetWrapType();
-    if (kind == 0 || kind == 3 || !shape->Par) continue;
-    const int32_t p = shape->Par->GetIndex();
-    if (p < cell.CellRange.Start.Pos.Par || p > cell.CellRange.End.Pos.Par) continue;
+    if (kind == 0 || kind == 3 || shape->LayoutBox != &cell) continue;
     bottom = std::max(bottom, shape->Current.bottom - top);
   }
   return bottom;

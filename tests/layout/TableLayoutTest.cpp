@@ -513,6 +513,7 @@ TShapeTable LayOutShapeAndTable(const std::string& firstEnd) {
   TBox* area = AddBodyPage(*out.Doc, 0, 20000, 9000);
   out.Page = area->Page;
   if (PourAroundShapes(*area, TextRange(0, 0, 2, 0)) != 2 || out.Page->Shapes->Count != 1) return out;
+  out.Page->FixShapeRects();
   out.Shape = out.Page->Shapes->Get<TShape>(0)->Current;
   const std::vector<TTableBox*> laid = TableBoxes(*out.Doc);
   if (laid.size() == 1) out.Table = laid[0];
@@ -536,6 +537,149 @@ TEST(TableLayout, CellHoldsTheShapeAnchoredInIt) {
   EXPECT_GE(origin.y + cell.Bounds.Height(), t.Shape.bottom);
   EXPECT_GT(cell.Bounds.Height(), 1000) << "the row takes the shape's height";
   EXPECT_EQ(t.Table->Child(1)->Bounds.Height(), cell.Bounds.Height()) << "one bottom for the row";
+}
+
+// A two-cell row (edges 4000 and 6000) whose first cell is one paragraph: "x", a square-wrapped
+// shape of 1200 x 600 twips, then the given text; "after" below the table.
+std::unique_ptr<TDoc> ShapeInCellDoc(const std::string& text) {
+  LayoutTestFont();
+  auto doc = BuildDoc("par 0 " + kFont + "\"x\"{field< #0 kind 7 shape png 80x40 wrap=2 rect=0,0,1200,600 z=0}" +
+                          "{field> #0 kind 7}\"" + text + "\"{cell}\npar 1 " + kFont + "\"b\"{cell}\npar 2 " + kFont +
+                          "{row edges=4000,6000}\npar 3 " + kFont + "\"after\"{containerbreak}\n");
+  std::vector<TTableRow*> rows = RowsOf(*doc, 0);
+  AbsoluteEdges(rows);
+  return doc;
+}
+
+struct TCellShape {
+  int Passes = 0;
+  TRect Cell{};   // the first cell box in its table box
+  TRect Shape{};  // the shape's rectangle in the cell box, as placed
+  TRect OnPage{};  // and on the page once the page is done
+  std::vector<std::pair<int32_t, int32_t>> Lines;  // the first cell's lines: (left of the text, top)
+};
+
+TCellShape LayOutShapeInCell(TDoc& doc) {
+  TCellShape out;
+  doc.FreePages();
+  TBox* area = AddBodyPage(doc, 0, 20000, 9000);
+  TPage& page = *area->Page;
+  out.Passes = PourAroundShapes(*area, TextRange(0, 0, 3, doc.ParLength(3) - 1));
+  const std::vector<TTableBox*> tables = TableBoxes(doc);
+  if (tables.size() != 1 || !page.Shapes || page.Shapes->Count != 1) return out;
+  TShape& shape = *page.Shapes->Get<TShape>(0);
+  TBox& cell = *tables[0]->Child(0);
+  out.Cell = cell.Bounds;
+  EXPECT_EQ(shape.LayoutBox, &cell) << "the cell box hosts the shape";
+  out.Shape = shape.Current;
+  page.FixShapeRects();
+  out.OnPage = shape.Current;
+  const TPoint origin = cell.OffsetToAncestorTwips(0, 0, &page);
+  EXPECT_EQ(out.OnPage, (TRect{out.Shape.left + origin.x, out.Shape.top + origin.y, out.Shape.right + origin.x,
+                               out.Shape.bottom + origin.y}));
+  TPar& par = *doc.Par(0);
+  for (int32_t i = 0; i < par.LineCount(); ++i)
+    out.Lines.emplace_back(par.GetLine(i)->X(0) * 15 / 16, par.GetLine(i)->Top);
+  return out;
+}
+
+// The cell's lines box stands half a border (5) down in the cell and 108 twips in; the shape
+// takes its corner, and the text keeps 180 twips (the default wrap distance) right of it.
+TEST(TableLayout, SquareShapeInACellGolden) {
+  struct Case {
+    const char* Name;
+    std::string Text;
+    TRect Cell;
+    std::vector<std::pair<int32_t, int32_t>> Lines;
+  } cases[] = {
+      // One line beside the shape: the cell grows to the shape's bottom (605) and half a border.
+      {"cell grows to hold the shape", "y", {0, 5, 4000, 615}, {{1380, 0}}},
+      // Lines beside the shape start right of it, the ones below it at the left edge.
+      {"text beside the shape",
+       "y aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa",
+       {0, 5, 4000, 1095},
+       {{1380, 0}, {1380, 270}, {1380, 540}, {0, 810}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = ShapeInCellDoc(c.Text);
+    const TCellShape laid = LayOutShapeInCell(*doc);
+    EXPECT_EQ(laid.Passes, 2) << "one layout again once the shape is placed";
+    EXPECT_EQ(laid.Shape, (TRect{108, 5, 1308, 605}));
+    EXPECT_EQ(laid.Cell, c.Cell);
+    EXPECT_EQ(laid.Lines, c.Lines);
+  }
+}
+
+// A shape that pagination found on the page ends the page's text before its anchor: at the first
+// cell's start the row has no room (the table goes to the next page), further in the cell is cut
+// there. A shape the layout places itself lays the row out as usual.
+TEST(TableLayout, ShapesFoundOnThePageEndTheCellsBeforeTheirAnchors) {
+  struct Case {
+    const char* Name;
+    bool Found;
+    bool AtCellStart;
+    size_t Tables;          // table boxes on the page
+    int32_t FirstCellLines;  // lines of the first cell there
+    bool FirstCellComplete;
+  } cases[] = {
+      {"placed at the cell's start", false, true, 1, 1, true},
+      {"found at the cell's start", true, true, 0, 0, false},
+      {"found inside the cell", true, false, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LayoutTestFont();
+    const std::string shape = "{field< #0 kind 7 shape png 80x40 wrap=2 rect=0,0,1200,600 z=0}{field> #0 kind 7}";
+    auto doc = BuildDoc("par 0 " + kFont + "\"before\"{containerbreak}\npar 1 format{InTable=1} " + kFont +
+                        (c.AtCellStart ? shape + "\"x\"" : "\"x\"") + "{containerbreak}\npar 2 " + kFont +
+                        (c.AtCellStart ? "\"y\"" : shape + "\"y\"") + "{cell}\npar 3 " + kFont + "\"b\"{cell}\npar 4 " +
+                        kFont + "{row}\npar 5 " + kFont + "\"after\"{containerbreak}\n");
+    doc->FreePages();
+    TBox* area = AddBodyPage(*doc, 0, 20000, 9000);
+    TPage& page = *area->Page;
+    if (c.Found) {
+      EnsureList(page.AnchoredShapes);
+      page.AnchoredShapes->Add(doc->Graphics->Get<TShape>(0));
+    }
+    const TTextRange all = TextRange(0, 0, 5, doc->ParLength(5) - 1);
+    if (c.Found) {
+      TTextRange range = all;
+      EXPECT_EQ(area->LayoutRange(range) & (lrBoxFull | lrShapesMoved | lrOverflow), lrBoxFull);
+      EXPECT_EQ(range.Start.Pos, (TTextPos{1, 0})) << "the next page starts with the row";
+    } else {
+      EXPECT_EQ(PourAroundShapes(*area, all), 2);
+    }
+    const std::vector<TTableBox*> tables = TableBoxes(*doc);
+    ASSERT_EQ(tables.size(), c.Tables);
+    if (tables.empty()) continue;
+    auto& first = static_cast<TCellBox&>(*tables[0]->Child(0));
+    EXPECT_EQ(first.CountLines(kAllAreas), c.FirstCellLines + (c.FirstCellComplete ? 1 : 0));
+    EXPECT_EQ((first.Flags & bfCellComplete) != 0, c.FirstCellComplete);
+    EXPECT_TRUE(tables[0]->Child(1)->Flags & bfCellComplete) << "the other cell is whole";
+  }
+}
+
+// Wrapped to the window, a centred table stands in the middle of the window's text width, not of
+// the section's.
+TEST(TableLayout, CentredTableWrappedToTheWindow) {
+  TDumpWriter w;
+  w.Cells({"a", "b"}, "edges=1000,3000");
+  LayoutTestFont();
+  auto doc = BuildDoc(w.Dump, true);
+  ASSERT_NE(doc->Form, nullptr);
+  doc->Form->SetBounds(0, 0, 1000, 700);
+  std::vector<TTableRow*> rows = RowsOf(*doc, 0);
+  AbsoluteEdges(rows);
+  rows[0]->Format.Alignment = 1;
+  doc->ViewKind = 2;
+  const int32_t window = (1000 - 2 * doc->GetDraftGap()) * 15 - 720;
+  ASSERT_NE(window, doc->GetPageSetupSection(0)->Page.TextWidth);
+  Pour(*doc, {20000}, 20000);
+  const std::vector<TCellGeom> geometry = Geometry(*doc);
+  ASSERT_EQ(geometry.size(), 2u);
+  EXPECT_EQ(geometry[0].Left, (window - 3000) / 2);
+  EXPECT_EQ(geometry[1].Right, (window - 3000) / 2 + 3000);
 }
 
 // ----- The table-formats document ----------------------------------------------------------------
