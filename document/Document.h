@@ -1047,6 +1047,9 @@ class TDoc : public TObject {
   uint8_t BackgroundStopped = 0;
   // An edit or a full relayout left the page totals to be counted again.
   uint8_t TotalsPending = 0;
+  // Set to have the next pagination ask for an interface refresh once it is done (the page
+  // count the status bar shows may have changed); pagination clears it.
+  uint8_t UIUpdateAfterLayout = 0;
   // The page count of the last pagination that ended complete.
   int32_t CompletedPageCount = 0;
   // The first page an edit made out of date (0x7FFFFFFF: none); pagination starts there at the

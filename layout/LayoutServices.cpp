@@ -163,6 +163,8 @@ bool TDoc::PaginateInBackground() {
     return false;
   }
   const int32_t ahead = ViewKind != 0 && HasVisibleShapes() ? 1 : 5;
+  // No operation follows to refresh the status bar's page count.
+  UIUpdateAfterLayout = 1;
   Paginate(count, count + ahead);
   return true;
 }

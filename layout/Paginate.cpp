@@ -598,7 +598,7 @@ void FillNewPage(TDoc& doc, TPage& page) {
     PlaceHeadersFooters(doc, page);
   } else {
     // A draft page is one strip as wide as the text and the margins around it.
-    page.Bounds = {0, 0, std::max(1, section.Page.TextWidth) + 2 * kDraftMargin,
+    page.Bounds = {0, 0, doc.GetDraftTextWidth() + 2 * kDraftMargin,
                    doc.HasVisibleShapes() ? kDraftStrip : 4 * kDraftStrip};
   }
   doc.LayoutEnd = StoryEnd(doc);
@@ -745,6 +745,17 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
         break;
       }
     }
+  }
+  if (doc.ActiveHeaderFooter && doc.HeaderFooterPage >= 0 && doc.HeaderFooterPage < doc.Pages->Count) {
+    // Every page laid the edited header or footer out for itself; the shapes of the page it is
+    // edited on belong to that page again.
+    TPage& edited = *doc.Pages->Get<TPage>(doc.HeaderFooterPage);
+    for (int32_t i = 0; edited.Shapes && i < edited.Shapes->Count; ++i)
+      edited.Shapes->Get<TShape>(i)->AnchorPage = edited.PageIndex;
+  }
+  if (doc.UIUpdateAfterLayout) {
+    doc.UIUpdateAfterLayout = 0;
+    RequestUIUpdate();
   }
   doc.ArrangePages();
   if (doc.FormattingComplete) {

@@ -12,6 +12,11 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
+#include "document/Shapes.h"
+#include "document/StandIns.h"
+#include "document/Words.h"
+#include "platform/rtl/Strings.h"
+#include "tests/ops/FieldTestSupport.h"
 #include "foundation/ConfigMan.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -305,6 +310,35 @@ TEST(Paginate, AnEditedHeaderKeepsItsOwnLines) {
   EXPECT_EQ(doc->ActiveHeaderFooter, container);
 }
 
+TEST(Paginate, ShapesOfAnEditedHeaderBelongToTheEditedPage) {
+  // One header with a floating shape over three pages of one line.
+  auto doc = FontDoc("section 0 page=6000x1500 margins=500,700,500,500 columns=1 slots=-,#0,-,-,-,-\n" + OneLiners(0, 3) +
+                     "par 3 story=3 {field< #0 kind 5}" + kFont +
+                     "\"h\"{field< #1 kind 7 shape png 80x40 wrap=3 layer=3 rect=0,0,600,300 z=0}{field> #1 kind 7}"
+                     "{containerbreak}{field> #0 kind 5}\n");
+  const auto anchorPages = [&] {
+    std::vector<int32_t> pages;
+    for (int32_t i = 0; i < PageCount(*doc); ++i)
+      for (int32_t k = 0; PageAt(*doc, i).Shapes && k < PageAt(*doc, i).Shapes->Count; ++k)
+        pages.push_back(PageAt(*doc, i).Shapes->Get<TShape>(k)->AnchorPage);
+    return pages;
+  };
+  doc->FormatAllPages();
+  ASSERT_EQ(PageCount(*doc), 3);
+  // Every page places the shape for itself; the last one did so last.
+  EXPECT_EQ(anchorPages(), (std::vector<int32_t>{2, 2, 2}));
+  doc->ActiveHeaderFooter = doc->ContainerOfPar(3);
+  ASSERT_TRUE(doc->ActiveHeaderFooter);
+  doc->HeaderFooterPage = 1;
+  doc->Paginate(0, 0x7fffffff);
+  EXPECT_EQ(anchorPages(), (std::vector<int32_t>{1, 1, 1}));
+  // A page beyond the laid-out ones is left alone.
+  doc->HeaderFooterPage = 7;
+  doc->Paginate(0, 0x7fffffff);
+  EXPECT_EQ(anchorPages(), (std::vector<int32_t>{2, 2, 2}));
+  doc->ActiveHeaderFooter = nullptr;
+}
+
 TEST(Paginate, AHeaderTallerThanAThirdIsCut) {
   const std::string longText = "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa";
   auto doc = FontDoc("section 0 page=1500x6000 margins=250,1100,250,1100 columns=1 slots=-,#0,-,-,-,-\n" + OneLiners(0, 2) +
@@ -368,6 +402,29 @@ TEST(Paginate, DraftViewPutsNotesAfterTheTextWithOneSeparator) {
   EXPECT_EQ(PageTop(two), PageTop(one) + kLine);
   // The strip is as wide as the text and its margins.
   EXPECT_EQ(PageAt(*doc, 0).Bounds.Width(), 5000 + 720);
+}
+
+TEST(Paginate, DraftStripsTakeTheDraftTextWidth) {
+  // The first section's text is 3000 wide, the second's 5000; a line of 4080 twips.
+  const std::string wide = "aaaa bbbb cccc dddd eeee ffff gggg";
+  auto doc = FontDoc("section 0 page=4000x1540 margins=500,500,500,500 columns=1\n" + Section(1, 2) +
+                     Body(0, wide) + Body(1, "", "", "{section}") + Body(2, "b"));
+  doc->ViewKind = 1;
+  doc->FormatAllPages();
+  ASSERT_TRUE(doc->FormattingComplete);
+  EXPECT_EQ(PageAt(*doc, 0).Bounds.Width(), 5000 + 720);
+  EXPECT_EQ(doc->Par(0)->LineCount(), 1);
+  // Wrapped to a window 1200 twips of text wide: the strip and the lines follow the window.
+  doc->DraftTextWidth[0] = doc->DraftTextWidth[1] = 1200;
+  doc->DraftWidthValid = 1;
+  doc->ClearAllLines();
+  doc->FreePages();
+  doc->FormatAllPages();
+  EXPECT_EQ(PageAt(*doc, 0).Bounds.Width(), 1200 + 720);
+  ASSERT_GT(doc->Par(0)->LineCount(), 1);
+  const TLine& last = *doc->Par(0)->GetLine(doc->Par(0)->LineCount() - 1);
+  ASSERT_TRUE(last.Box);
+  EXPECT_EQ(last.Box->Page, &PageAt(*doc, 0));
 }
 
 TEST(Paginate, EndnotesAtTheDocumentsEndAndAtSectionEnds) {
@@ -612,9 +669,14 @@ TEST(Paginate, BackgroundSlicesLayOutAFewPagesAndStopAtTheLimit) {
   auto doc = FontDoc(Section(0, 1) + OneLiners(0, 1010));
   EXPECT_TRUE(doc->PaginateInBackground());
   EXPECT_EQ(PageCount(*doc), 6);
+  const int32_t updates = UIUpdateRequestCount();
   EXPECT_TRUE(doc->PaginateInBackground());
   EXPECT_EQ(PageCount(*doc), 12);
+  // The status bar's page count is refreshed after a slice, not after an operation's layout.
+  EXPECT_EQ(UIUpdateRequestCount(), updates + 1);
+  EXPECT_FALSE(doc->UIUpdateAfterLayout);
   doc->Paginate(12, 999);
+  EXPECT_EQ(UIUpdateRequestCount(), updates + 1);
   ASSERT_EQ(PageCount(*doc), 1000);
   EXPECT_FALSE(doc->PaginateInBackground());
   EXPECT_TRUE(doc->BackgroundStopped);
@@ -655,6 +717,49 @@ TEST(Paginate, PageFieldsShowTheLaidOutPages) {
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->LastPage, 1);
   EXPECT_EQ(doc->Sections->Get<TSection>(1)->FirstPage, 2);
   EXPECT_EQ(doc->Sections->Get<TSection>(1)->LastPage, 3);
+}
+
+std::string IndexEntry(int n, const std::string& name) {
+  const std::string head = "#" + std::to_string(n) + " kind 0 type XE";
+  return "{field< " + head + " \"XE \\\"" + name + "\\\"\"}{field> " + head + "}";
+}
+
+TEST(Paginate, TheIndexShowsThePagesItsEntriesAreLaidOutOn) {
+  EnsureCharClasses();
+  // Pages of two lines: [p0 p1] [p2 p3] [p4 and the paragraph the index goes into].
+  auto doc = FontDoc(Section(0, 2) + "par 0 " + kFont + "\"a\"" + IndexEntry(0, "apple") + "{containerbreak}\n" + Body(1, "b") +
+                         "par 2 " + kFont + "\"c\"" + IndexEntry(1, "cat") + "{containerbreak}\n" + Body(3, "d") + "par 4 " +
+                         kFont + "\"e\"" + IndexEntry(2, "apple") + "{containerbreak}\npar 5 " + kFont + "{containerbreak}\n",
+                     true);
+  doc->FormatAllPages();
+  const auto pageOf = [&](int32_t par) { return PlaceOf(*doc->Par(par)->GetLine(0)).Page + 1; };
+  ASSERT_EQ(pageOf(0), 1);
+  ASSERT_EQ(pageOf(2), 2);
+  ASSERT_EQ(pageOf(4), 3);
+  doc->Caret.Pos = {5, 0};
+  WideString code = u"INDEX";
+  doc->DoOperation1(okInsertIndex, reinterpret_cast<TOpArg>(&code));
+  doc->FormatAllPages();
+  std::vector<std::string> lines;
+  for (int32_t p = 5; p < doc->ParCount(); ++p) lines.push_back(PlainParText(*doc, p));
+  EXPECT_EQ(lines, (std::vector<std::string>{"apple, " + std::to_string(pageOf(0)) + ", " + std::to_string(pageOf(4)),
+                                             "cat, " + std::to_string(pageOf(2)), ""}));
+}
+
+TEST(Paginate, SplittingParagraphsCutsAtTheLaidOutLines) {
+  EnsureCharClasses();
+  // 1000 twips of text: eight letters a line. Smart cutting (on by default) drops the spaces at
+  // the cuts.
+  auto doc = FontDoc("section 0 page=2000x3000 margins=500,500,500,500 columns=1\n" + Body(0, "aaaa bbbb cccc") + Body(1, "dd"),
+                     true);
+  doc->FormatAllPages();
+  ASSERT_EQ(doc->Par(0)->LineCount(), 3);
+  doc->DoOperation2(okSplitParagraphs, 0, 1);
+  std::vector<std::string> texts;
+  for (int32_t p = 0; p < doc->ParCount(); ++p) texts.push_back(PlainParText(*doc, p));
+  EXPECT_EQ(texts, (std::vector<std::string>{"aaaa", "bbbb", "cccc", "dd"}));
+  doc->Undo(true);
+  EXPECT_EQ(PlainParText(*doc, 0), "aaaa bbbb cccc");
 }
 
 TEST(Paginate, ShrinkingRemovesAPage) {
