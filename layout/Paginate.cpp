@@ -649,6 +649,14 @@ class TEditedStoryLines {
       par.Flags = static_cast<uint16_t>((par.Flags & ~pfLaidOut) | a.LaidOut);
     }
     doc_.ActiveHeaderFooter = field_;
+    // Laying the story out on each page rewrote its page fields: the index learns their places
+    // for the range being edited. A failure leaves the index marked out of date, so the next
+    // query rebuilds it.
+    try {
+      doc_.FieldPositionsChanged(first_, last_);
+      doc_.UpdateFieldIndex();
+    } catch (...) {
+    }
   }
   TEditedStoryLines(const TEditedStoryLines&) = delete;
   TEditedStoryLines& operator=(const TEditedStoryLines&) = delete;

@@ -330,8 +330,12 @@ TEST(Paginate, ShapesOfAnEditedHeaderBelongToTheEditedPage) {
   doc->ActiveHeaderFooter = doc->ContainerOfPar(3);
   ASSERT_TRUE(doc->ActiveHeaderFooter);
   doc->HeaderFooterPage = 1;
+  doc->FieldsChanged();
   doc->Paginate(0, 0x7fffffff);
   EXPECT_EQ(anchorPages(), (std::vector<int32_t>{1, 1, 1}));
+  // The field index knows the edited story's fields again once its lines are back.
+  EXPECT_FALSE(doc->FieldIndexDirty);
+  EXPECT_TRUE(doc->ContainerOfPar(3));
   // A page beyond the laid-out ones is left alone.
   doc->HeaderFooterPage = 7;
   doc->Paginate(0, 0x7fffffff);
