@@ -169,9 +169,14 @@ void TDocGraphic::WriteOwnCopy(const uint8_t* data, size_t size) {
     InMemory = true;
     return;
   }
-  const std::string path = WideToUtf8(MakeTempFileNameOfKind(tfkTmp));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\"", errno);
+  // Made exclusively: other running copies share the temporary folder and its numbering.
+  const std::string path = WideToUtf8(CreateTempFile(u".tmp"));
+  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    ::unlink(path.c_str());
+    throw EFCreateError("Cannot create file \"" + path + "\"", e);
+  }
   bool written = WriteAll(fd, data, size);
   int e = errno;
   if (::close(fd) != 0) written = false;

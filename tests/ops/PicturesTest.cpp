@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "document/Operations.h"
 #include "document/Pictures.h"
@@ -134,6 +136,43 @@ TEST(Pictures, OnlyTheProgramsOwnFilesAreDeleted) {
   EXPECT_EQ(ReadFileToString(userPath), bytes);
   EXPECT_FALSE(Exists(own));
   unlink(userPath.c_str());
+}
+
+TEST(Pictures, RunningCopiesSharingTheTemporaryFolderEachGetTheirOwnFiles) {
+  // Copies forked from here count temporary names from the same number, so they race for
+  // every name: each picture must still get a file of its own.
+  GetTempFolder();
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int c = 0; c < 6; ++c) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      close(gate[1]);
+      char go;
+      if (read(gate[0], &go, 1) != 0) status = 3;  // set off together when the gate closes
+      try {
+        for (int i = 0; i < 60; ++i) {
+          auto doc = BuildPars({R"("a"{shape png 4x4}"b")"}, true);
+          if (!doc->GetInlineObjectAt(0, 1)->Picture->OwnsFile) status = 2;
+        }
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(Pictures, EncryptedDocumentsKeepTheirPicturesInMemory) {
