@@ -8,6 +8,7 @@
 #include <vector>
 
 class TBox;
+class TCanvas;
 class TCompoundFragment;
 class TDoc;
 class TField;
@@ -135,6 +136,10 @@ struct TLine {
   bool EndsWithHardBreak() const;
   bool IsBreakOnly() const;
   bool HoldsSelectedObject() const;
+
+  // Paints the line with its box at device x and its top at device y (layout/LineDraw.cpp). The
+  // phase bits: 1 backgrounds, shading and selection, 2 text, 4 decorations over the text; 7 all.
+  void Draw(TCanvas& dc, int32_t x, int32_t y, uint8_t phase);
 };
 
 // Differences of consecutive x entries: widths[k] = x[k + 1] - x[k] for k < n, as 16 bits.
