@@ -231,8 +231,6 @@ class TDoc : public TObject {
   int32_t LastIndexEntry = -1;
   TField* LastIndexEntryField = nullptr;
   TObject* PdfTarget = nullptr;
-  // Drawn for a printer or a print snapshot: fills go through the device, screen-only layers off.
-  uint8_t Printing = 0;
   // The vertical extent of what the background phase of a paint drew (reset by box painting,
   // widened by each line drawn with the background phase alone).
   int32_t PaintedTop = 0x7FFFFFFF;

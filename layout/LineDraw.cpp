@@ -23,6 +23,7 @@
 #include "layout/StandIns.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Bytes.h"
+#include "platform/rtl/MathUtil.h"
 
 namespace {
 
@@ -390,7 +391,7 @@ void TLineDrawer::HandleFieldCode(bool start, int32_t handle) {
       DrawRun();
       ApplyRunTextColor();
     }
-    if (start && f->Type == ftXE && MarksShown && (Phase & 1)) DrawFieldMarkerStandIn(*this, f, start);
+    if (start && f->Type == ftIndexEntry && MarksShown && (Phase & 1)) DrawFieldMarkerStandIn(*this, f, start);
     if (start && f->Type == ftSymbol) {
       WideString name;
       ParseSymbolField(f->Code, name);
