@@ -59,12 +59,16 @@ int32_t ParAttr(const TPar& par, int index, int32_t fallback) {
   return v == kUndefined32 ? fallback : v;
 }
 
-// Clears lfDrawn and gives the canvas its state back however the call ends.
+// Clears lfDrawn and gives the canvas its background mode and text alignment back however the
+// call ends. The font stays selected, as the shared fonts expect of the canvas they selected.
 class TDrawScope {
  public:
-  TDrawScope(TLine& line, TCanvas& dc) : line_(line), dc_(dc), depth_(dc.SaveState()) { line_.Flags |= lfDrawn; }
+  TDrawScope(TLine& line, TCanvas& dc) : line_(line), dc_(dc), bkMode_(dc.BkMode), align_(dc.TextAlign) {
+    line_.Flags |= lfDrawn;
+  }
   ~TDrawScope() {
-    dc_.RestoreState(depth_);
+    dc_.BkMode = bkMode_;
+    dc_.TextAlign = align_;
     line_.Flags &= ~lfDrawn;
   }
   TDrawScope(const TDrawScope&) = delete;
@@ -73,7 +77,8 @@ class TDrawScope {
  private:
   TLine& line_;
   TCanvas& dc_;
-  int depth_;
+  TBkMode bkMode_;
+  uint32_t align_;
 };
 
 }  // namespace
@@ -130,9 +135,8 @@ bool TLineDrawer::SetUp() {
   DC.TextAlign = taLeft | taTop;
   // Lines outside the area being painted are not drawn at all.
   if (!Printing && !Auxiliary) {
-    TRegion clip;
     const int32_t width = L.Box ? L.Box->PixelBounds.right - L.Box->PixelBounds.left : 0;
-    if (DC.GetClipRegion(clip) && !clip.Intersects(TRect{X - 5, Y - 5, X + width + 5, Y + LineHeight + 5})) {
+    if (D.UpdateRegion && !D.UpdateRegion->Intersects(TRect{X - 5, Y - 5, X + width + 5, Y + LineHeight + 5})) {
       return false;
     }
   }

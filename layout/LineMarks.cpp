@@ -265,13 +265,12 @@ void TLineDrawer::DrawFieldShading() {
 void TLineDrawer::AddSelectionRects() {
   if (Auxiliary) return;
   const int32_t parIndex = P.GetIndex();
-  for (uint8_t layer = 0; layer < 4; ++layer) {
+  for (int layer = 0; layer < 4; ++layer) {
     if (!D.EnterSelectionLayer(layer)) continue;
     struct TLeave {
       TDoc& doc;
-      uint8_t layer;
-      ~TLeave() { doc.LeaveSelectionLayer(layer); }
-    } leave{D, layer};
+      ~TLeave() { doc.LeaveSelectionLayer(); }
+    } leave{D};
     const TCompoundFragment* selection = D.Selection;
     if (!selection || selection->Count() == 0) continue;
     if (selection->Count() == 1 && IsTextRangeEmpty(*selection->Ranges(0))) continue;

@@ -233,8 +233,11 @@ void TLineDrawer::OutputRunText(const char16_t* text, int32_t count, int32_t xOr
     }
     const int32_t y = GetRunTop() + dy;
     if (TPdfTarget* pdf = D.PdfTarget) {
-      pdf->GlyphWidths.assign(advances.begin(), advances.end());
-      pdf->RunText(State, n, WideStringView(text, static_cast<size_t>(n)), x, y + A);
+      // The advances as thousandths of the font's em.
+      const int32_t em = std::max(1, Font->Log.Height < 0 ? -Font->Log.Height : Font->MetricsHeight - Font->InternalLeading);
+      pdf->GlyphWidths.resize(static_cast<size_t>(n));
+      for (int32_t k = 0; k < n; ++k) pdf->GlyphWidths[k] = advances[k] * 1000.0 / em;
+      pdf->TextOut(State, n, text, x, y + A);
     } else {
       DC.ExtTextOut(x, y + T, 0, nullptr, WideStringView(text, static_cast<size_t>(n)), advances.data());
     }
