@@ -382,6 +382,78 @@ TEST(LineDraw, BackgroundPhaseWidensThePaintedExtent) {
   }
 }
 
+TEST(LineDraw, LinesOutsideTheUpdateRegionAreNotDrawn) {
+  struct Case {
+    const char* what;
+    TRect region;
+    bool drawn;
+  } cases[] = {{"the region holds the line", {0, 0, 400, 100}, true},
+               {"the region lies below the line", {0, 200, 400, 300}, false},
+               {"the region only meets the line's margin of 5 pixels", {0, kY - 5, 400, kY - 4}, true}};
+  for (const Case& k : cases) {
+    TLineFixture f(R"("ab")");
+    f.Doc->UpdateRegion = std::make_unique<TRegion>(k.region);
+    const TCanvasRecorder r = f.Draw(7);
+    EXPECT_EQ(r.Count(ccText) > 0, k.drawn) << k.what;
+    EXPECT_FALSE(f.Line().Flags & lfDrawn) << k.what;
+    f.Doc->UpdateRegion.reset();
+  }
+}
+
+TEST(LineDraw, GreyedLinesAndTheKeepMarker) {
+  {
+    // In spotlight mode the lines outside the caret's paragraph are greyed.
+    TLineFixture f(R"({Color=255}"ab")");
+    f.Doc->Spotlight = 1;
+    f.Doc->Caret.Pos = TextPos(0, 0);
+    const TCanvasRecorder lit = f.Draw(2);
+    ASSERT_EQ(lit.Count(ccText), 1u);
+    EXPECT_EQ(Texts(lit)[0]->Color, 0x0000FFu);
+    f.Doc->Caret.Pos = TextPos(1, 0);
+    const TCanvasRecorder greyed = f.Draw(2);
+    ASSERT_EQ(greyed.Count(ccText), 1u);
+    EXPECT_EQ(Texts(greyed)[0]->Color, static_cast<TColor>(ContrastToBackground(0xC0C0C0)));
+    f.Doc->Spotlight = 0;
+  }
+  struct Case {
+    const char* what;
+    const char* format;
+    bool marks;
+    size_t squares;
+  } cases[] = {{"keep with next, marks shown", "KeepWithNext=1", true, 1},
+               {"keep with next, marks hidden", "KeepWithNext=1", false, 0},
+               {"no keep option", "", true, 0}};
+  for (const Case& k : cases) {
+    TViewScope view(k.marks);
+    TLineFixture f(R"("ab")", 9000, k.format);
+    const TCanvasRecorder r = f.Draw(1);
+    const int32_t side = std::max(1, f.Doc->TwipsToPixelsX(60));
+    size_t squares = 0;
+    for (const TCanvasCall* c : r.Of(ccFill))
+      if (c->Rect.right - c->Rect.left == side && c->Rect.bottom - c->Rect.top == side && c->Rect.left < kX + side)
+        ++squares;
+    EXPECT_EQ(squares, k.squares) << k.what;
+  }
+}
+
+TEST(LineDraw, TheTypedCharacterIsLeftToTheTypingAnimation) {
+  TLineFixture f(R"("abc")");
+  f.Doc->TypingFeedbackState = 2;
+  f.Doc->TypingFeedbackPos = TextPos(0, 1);
+  const TCanvasRecorder r = f.Draw(2);
+  EXPECT_EQ(U8(r.AllText()), "a c");
+  EXPECT_EQ(f.Doc->TypingFeedbackState, 3);
+  EXPECT_EQ(f.Doc->TypingFeedbackChar, u'b');
+  EXPECT_EQ(f.Doc->TypingFeedbackCellLeft, kX + f.Line().CharPixelX(1));
+  EXPECT_EQ(f.Doc->TypingFeedbackBaseline, Texts(r)[0]->Y);
+  // Recorded once: the next drawing leaves the record as it is but still keeps the cell empty.
+  f.Doc->TypingFeedbackCellLeft = -1;
+  const TCanvasRecorder again = f.Draw(2);
+  EXPECT_EQ(U8(again.AllText()), "a c");
+  EXPECT_EQ(f.Doc->TypingFeedbackCellLeft, -1);
+  f.Doc->TypingFeedbackState = 0;
+}
+
 // ----- The fill rule and failures ------------------------------------------------------------------
 
 namespace {
