@@ -85,6 +85,13 @@ std::vector<const TCanvasCall*> Texts(const TCanvasRecorder& r) { return r.Of(cc
 
 std::string U8(const WideString& s) { return WideToUtf8(s); }
 
+// Each text output as its text and face.
+std::vector<std::string> RunsAndFaces(const TCanvasRecorder& r) {
+  std::vector<std::string> out;
+  for (const TCanvasCall* t : r.Of(ccText)) out.push_back(U8(t->Text) + " " + U8(t->Font.FaceName));
+  return out;
+}
+
 // The shared font a text output was drawn in.
 TSharedFont* FontOf(const TCanvasCall& text) {
   TCharFormat f = DefaultCharFormat;
@@ -248,26 +255,13 @@ TEST(LineDraw, FontsOfTheRun) {
     std::fill(par.PositionFonts->Data, par.PositionFonts->Data + par.PositionFonts->Size, uint8_t{0});
     const int32_t fonts[4] = {a, a, b, b};
     for (int i = 0; i < 4; ++i) memcpy(par.PositionFonts->Data + 4 + 4 * i, &fonts[i], 4);
-    const TCanvasRecorder r = f.Draw(2);
-    const auto texts = Texts(r);
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(U8(texts[0]->Text), "ab");
-    EXPECT_EQ(U8(texts[0]->Font.FaceName), "Liberation Serif");
-    EXPECT_EQ(U8(texts[1]->Text), "cd");
-    EXPECT_EQ(U8(texts[1]->Font.FaceName), "DejaVu Sans");
+    EXPECT_EQ(RunsAndFaces(f.Draw(2)), (std::vector<std::string>{"ab Liberation Serif", "cd DejaVu Sans"}));
   }
   {
     // A SYMBOL field's result in the named face, then the previous font again.
     TLineFixture f(R"("a"{field< #0 kind 0 type 57 "SYMBOL 120 \\f \"DejaVu Sans\""}"x"{field> #0 kind 0 type 57}"bc")");
-    const TCanvasRecorder r = f.Draw(2);
-    const auto texts = Texts(r);
-    ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(U8(texts[0]->Text), "a");
-    EXPECT_EQ(U8(texts[0]->Font.FaceName), "Zex Layout Test");
-    EXPECT_EQ(U8(texts[1]->Text), "x");
-    EXPECT_EQ(U8(texts[1]->Font.FaceName), "DejaVu Sans");
-    EXPECT_EQ(U8(texts[2]->Text), "bc");
-    EXPECT_EQ(U8(texts[2]->Font.FaceName), "Zex Layout Test");
+    EXPECT_EQ(RunsAndFaces(f.Draw(2)),
+              (std::vector<std::string>{"a Zex Layout Test", "x DejaVu Sans", "bc Zex Layout Test"}));
   }
 }
 
