@@ -46,13 +46,18 @@ int32_t PlacedPageFrom(TDoc& doc, int32_t par, int32_t first) {
   return -1;
 }
 
+// The right limit of a paragraph's lines for the text width of its box (0: its section's).
+int32_t LineWidthOf(TDoc& doc, TPar& par, int32_t width) {
+  if (width == 0) width = SectionTextWidth(doc, par);
+  int32_t right = par.Format.Get(TParFormat::RightIndent);
+  if (right == kUndefined32 || (right < 0 && doc.ViewKind != 0)) right = 0;
+  return width - right;
+}
+
 class TLayout : public TLayoutServices {
  public:
   void BreakLines(TDoc& doc, TPar& par, int32_t width) override {
-    if (width == 0) width = SectionTextWidth(doc, par);
-    int32_t right = par.Format.Get(TParFormat::RightIndent);
-    if (right == kUndefined32 || (right < 0 && doc.ViewKind != 0)) right = 0;
-    BreakIntoLines(par, 0, width - right, nullptr);
+    BreakIntoLines(par, 0, LineWidthOf(doc, par, width), nullptr);
     par.Flags |= pfLaidOut;
   }
   // The pages from the one before the paragraph's become out of date.
@@ -193,11 +198,30 @@ void TDoc::RelayoutParInPlace(int32_t index) {
     fitted = fitted || (par.GetLine(i)->Flags & lfFitObject);
   }
   TBox* box = infos[0].Box;
-  par.ClearLines(1, box->GetTextWidth(index));
+  const int32_t width = box->GetTextWidth(index);
+  // A key costs what it changed: the lines are filled again only around the edit when that can
+  // be told for sure.
+  const bool incremental = RebreakEditedLines(par, LineWidthOf(*this, par, width));
+  if (incremental)
+    par.Flags |= pfLaidOut;
+  else
+    par.ClearLines(1, width);
   bool same = !fitted && par.LineCount() == static_cast<int32_t>(infos.size());
   for (int32_t i = 0; same && i < par.LineCount(); ++i)
     same = par.GetLine(i)->Height == infos[static_cast<size_t>(i)].Height && !(par.GetLine(i)->Flags & lfFitObject);
-  if (!same) return;
+  if (!same) {
+    // As after a complete break: no line keeps a place on the stale pages.
+    if (incremental)
+      for (int32_t i = 0; i < par.LineCount(); ++i) {
+        TLine& line = *par.GetLine(i);
+        if (line.Box && line.Box->Lines && line.BoxIndex < line.Box->Lines->Count &&
+            line.Box->Lines->Get<TLine>(line.BoxIndex) == &line)
+          (*line.Box->Lines)[line.BoxIndex] = 0;
+        line.Box = nullptr;
+        line.LineNumber = 0;
+      }
+    return;
+  }
   for (int32_t i = 0; i < par.LineCount(); ++i) {
     TLine& line = *par.GetLine(i);
     const TPaginatedLineInfo& info = infos[static_cast<size_t>(i)];

@@ -103,6 +103,56 @@ void TLine::Destroy(bool free) {
   if (free) delete this;
 }
 
+namespace {
+
+uint64_t Mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Never 0, which stands for a line whose text is not known.
+uint64_t BytesHash(const uint8_t* data, int32_t size) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(size);
+  int32_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    h = Mix(h ^ word) + 0x632BE59BD9B4E019ull;
+  }
+  uint64_t tail = 0;
+  for (int32_t k = 0; i < size; ++i, ++k) tail |= uint64_t{data[i]} << (8 * k);
+  return Mix(h ^ tail) | 1;
+}
+
+// The line's bytes and the fonts its positions are shown in (when some are shown in another
+// font than their format's); 0 when the range lies outside the paragraph.
+uint64_t LineTextHash(const TPar& par, int32_t byteStart, int32_t byteLength, int32_t posStart, int32_t posCount) {
+  if (byteStart < 0 || byteLength < 0 || byteStart + byteLength > par.Text.Size) return 0;
+  const uint64_t bytes = BytesHash(par.Text.Data + byteStart, byteLength);
+  if (!par.PositionFonts) return bytes;
+  const TMemory& fonts = *par.PositionFonts;
+  if (posStart < 0 || posCount < 0 || 4 + 4 * int64_t{posStart + posCount} > fonts.Size) return 0;
+  return Mix(bytes ^ BytesHash(fonts.Data + 4 + 4 * posStart, 4 * posCount)) | 1;
+}
+uint64_t LineTextHash(const TPar& par, const TLine& line, int32_t byteShift, int32_t posShift) {
+  return LineTextHash(par, line.ByteStart + byteShift, line.ByteLength, line.PosStart + posShift, line.PosCount);
+}
+
+// The font the next fill starts measuring with, and its heights and kerning.
+uint64_t MeasuringFontKey() {
+  uint64_t h = Mix(reinterpret_cast<uintptr_t>(MeasuringFont()) + 0x9E3779B97F4A7C15ull);
+  h = Mix(h ^ reinterpret_cast<uintptr_t>(ActiveKerningPairs()));
+  h = Mix(h ^ static_cast<uint32_t>(SelectedFontAscent()));
+  h = Mix(h ^ (uint64_t{static_cast<uint32_t>(SelectedFontDescent())} << 32));
+  return h;
+}
+
+}  // namespace
+
 TLine* NewLine(TPar& par) {
   LinePoolState& p = Pool();
   TLine* line;
@@ -123,6 +173,8 @@ TLine* NewLine(TPar& par) {
     line->PosStart = 0;
   }
   line->StartFormat = InternCharFormat(LayoutFormatState());
+  line->StartFontKey = MeasuringFontKey();
+  line->TextHash = 0;
   line->Flags = lfFieldShading;
   line->Par = &par;
   return line;
@@ -434,6 +486,7 @@ void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* w
   }
   for (int32_t i = par.LineCount() - 1; i >= made; --i) {
     TLine& line = *par.GetLine(i);
+    line.TextHash = LineTextHash(par, line, 0, 0);
     line.AlignAndMeasure(plain.Text);
     if (wrap && (line.Flags & lfFixedTop) && !(par.Flags & pfExclusionLines) &&
         FirstExclusionMet(wrap->Exclusions, {INT32_MIN / 2, line.Top, INT32_MAX / 2, line.Top + line.Height}) >= 0)
@@ -441,3 +494,139 @@ void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* w
   }
 }
 
+
+namespace {
+
+// The paragraph holds only text, format codes, no-break spaces and hyphens and its mark:
+// nothing (tabs, breaks, fields, notes, objects) whose layout depends on more than the bytes of
+// its own line.
+bool OnlyTextAndFormats(const TPar& par) {
+  const TMemory& t = par.Text;
+  for (int32_t b = 0; b + 2 <= t.Size;) {
+    const uint16_t c = GetLE16(t.Data + b);
+    if (c == 0) {
+      if (b + kInlineCodeSize > t.Size) return false;
+      const uint8_t kind = t.Data[b + 2];
+      const int32_t value = GetLE32s(t.Data + b + 3);
+      if (!IsFormatCodeKind(kind) &&
+          !(kind == icSpecialChar && (value == scNoBreakSpace || value == scNoBreakHyphen ||
+                                      (value == scContainerBreak && b + kInlineCodeSize == t.Size))))
+        return false;
+      b += kInlineCodeSize;
+      continue;
+    }
+    if (c < 0x20) return false;  // tabs and the codes of breaks and marks
+    b += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+TRebreakCounts& RebreakCounts() {
+  static TRebreakCounts counts;
+  return counts;
+}
+
+bool RebreakEditedLines(TPar& par, int32_t width) {
+  TDoc* doc = par.Doc;
+  const int32_t n = par.LineCount();
+  if (!doc || n == 0 || !par.Lines || doc->NoWrap) return false;
+  if (par.Flags & (pfDropCap | pfExclusionLines | pfLabelPar)) return false;
+  if (par.Anchored && par.Anchored->Count > 0) return false;
+  const THyphenationRecord& hr = HyphenationRecord();
+  if (hr.Automatic || hr.Pass || doc->Flag(dsHyphenationProbe)) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const TLine* line = par.GetLine(i);
+    if (!line || line->TextHash == 0 || line->Width != width || line->FootnoteRef || line->EndnoteRef ||
+        (line->Flags & (lfSegment | lfFixedTop | lfDropCap | lfRowContinues | lfSameRow | lfSectionBreak |
+                        lfFitObject | lfRule | lfHyphen)))
+      return false;
+  }
+  PrepareListNumber(par);
+  par.NormalizeCodes();
+  if (par.Text.Size == 0 || !OnlyTextAndFormats(par)) return false;
+
+  // The first line whose text changed, and the last one that did not stay the same at its place
+  // moved by the edit.
+  const TLine* last = par.GetLine(n - 1);
+  const int32_t delta = par.Text.Size - (last->ByteStart + last->ByteLength);
+  const int32_t posDelta = par.Length - (last->PosStart + last->PosCount);
+  int32_t first = 0;
+  while (first < n && LineTextHash(par, *par.GetLine(first), 0, 0) == par.GetLine(first)->TextHash) ++first;
+  if (first == n) {
+    if (delta == 0) return false;  // the text is as it was: something else changed
+    first = n - 1;
+  }
+  int32_t changed = n - 1;
+  while (changed >= 0 && LineTextHash(par, *par.GetLine(changed), delta, posDelta) == par.GetLine(changed)->TextHash)
+    --changed;
+  // An edit may pull text up onto the line before; the lines before that see nothing of it.
+  int32_t start = std::max(0, first - 1);
+  while (start > 0 && par.GetLine(start)->PosCount == 0) --start;
+
+  TLayoutFormatState& state = LayoutFormatState();
+  TTextCursor cursor{par.Text.Size, 0};
+  if (start == 0) {
+    state = DefaultCharFormat;
+  } else {
+    TDoc::LoadLayoutFormat(par.GetLine(start)->StartFormat, state);
+    cursor.Advance(par.GetLine(start)->ByteStart);
+  }
+  PrepareLineTabStops(par);
+  state.Size = DocScaleX(state.Size, nullptr);
+  if (state.Kerning > 0) state.Kerning = DocScaleX(state.Kerning, nullptr);
+  SelectFormatFont(doc, state, sfKerning | sfRaised | sfSmallCaps);
+  // A complete break reaches this line with the font the line before left selected.
+  if (MeasuringFontKey() != par.GetLine(start)->StartFontKey) return false;
+
+  std::vector<TLine*> old;
+  old.reserve(static_cast<size_t>(n - start));
+  for (int32_t i = start; i < n; ++i) old.push_back(par.GetLine(i));
+  par.Lines->SetCount(start);
+  auto oldAt = [&](int32_t i) { return old[static_cast<size_t>(i - start)]; };
+
+  TPlainText plain(par);
+  int32_t keepFrom = n;  // the first old line kept
+  int32_t candidate = start + 1;
+  while (cursor.Remaining > 0) {
+    TLine* line = NewLine(par);
+    line->Width = width;
+    line->Index = line->Row = par.LineCount();
+    AddLine(par, line);
+    const int32_t before = cursor.Remaining;
+    FillLine(*line, cursor, plain.Text, nullptr);
+    if (cursor.Remaining == before) {
+      line->ByteLength += cursor.Remaining;
+      cursor.Advance(cursor.Remaining);
+    }
+    line->TextHash = LineTextHash(par, *line, 0, 0);
+    if (cursor.Remaining == 0) break;
+    const int32_t end = line->ByteStart + line->ByteLength;
+    while (candidate < n && oldAt(candidate)->ByteStart + delta < end) ++candidate;
+    if (candidate >= n || candidate <= changed) continue;
+    const TLine* meet = oldAt(candidate);
+    if (meet->ByteStart + delta != end || meet->PosStart + posDelta != line->PosStart + line->PosCount ||
+        (line->Flags & lfHyphen) || InternCharFormat(state) != meet->StartFormat ||
+        MeasuringFontKey() != meet->StartFontKey)
+      continue;
+    keepFrom = candidate;
+    break;
+  }
+  const int32_t made = par.LineCount();
+  RebreakCounts().Filled += made - start;
+  RebreakCounts().Kept += n - keepFrom;
+  for (int32_t i = start; i < keepFrom; ++i) oldAt(i)->Release();
+  for (int32_t i = keepFrom; i < n; ++i) {
+    TLine* line = oldAt(i);
+    line->ByteStart += delta;
+    line->PosStart += posDelta;
+    line->Index = line->Row = par.LineCount();
+    // Screen widths and drawing marks are of the old positions.
+    line->Flags &= ~(lfDrawn | lfPixelWidths);
+    AddLine(par, line);
+  }
+  for (int32_t i = made - 1; i >= start; --i) par.GetLine(i)->AlignAndMeasure(plain.Text);
+  for (int32_t i = 0; i < start; ++i) par.GetLine(i)->Flags &= ~(lfDrawn | lfPixelWidths);
+  return true;
+}

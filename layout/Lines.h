@@ -83,6 +83,11 @@ struct TLine {
   uint16_t BoxIndex = 0;
   // The line's tabs in order (filled with the line).
   std::vector<TLineTab> Tabs;
+  // What the line was filled from, so that an edited paragraph can be broken again from its
+  // change on: a hash of the line's text bytes and the fonts its positions are shown in (0:
+  // unknown), and of the measuring font in force at its start.
+  uint64_t TextHash = 0;
+  uint64_t StartFontKey = 0;
 
   // x after k positions (k = 0: the line start).
   int32_t X(int32_t k) const { return Positions[1 + k]; }
@@ -202,6 +207,19 @@ TLine* NewLine(TPar& par);
 void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* wrap);
 // Fills one line from the cursor (the line is already in its paragraph's list).
 void FillLine(TLine& line, TTextCursor& cursor, const char16_t* plain, TWrapContext* wrap);
+// Breaks a paragraph whose text changed since its lines were made again for a width in twips
+// (without a wrap context): lines are filled anew from the line before the first changed one
+// until a new line ends where an unchanged old one starts (moved by the edit) in the same state,
+// and the old lines from there on are kept, moved. Lines kept keep their places in their boxes.
+// False, with the lines untouched, when the paragraph or its lines are of a kind this cannot
+// tell for sure: the caller then breaks the whole paragraph.
+bool RebreakEditedLines(TPar& par, int32_t width);
+// How many lines the re-breaks after edits filled anew and kept, for benchmarks and tests.
+struct TRebreakCounts {
+  int64_t Filled = 0;
+  int64_t Kept = 0;
+};
+TRebreakCounts& RebreakCounts();
 
 // The layout services a document holds: lines are broken by this layout. Pages are not laid
 // out yet (see layout/StandIns.cpp).

@@ -641,6 +641,90 @@ TEST(Paginate, IncrementalLayoutEqualsCompleteLayout) {
   }
 }
 
+// Everything a break decides about a paragraph's lines.
+std::string LinesSignature(TPar& par) {
+  std::string s;
+  for (int32_t k = 0; k < par.LineCount(); ++k) {
+    const TLine& l = *par.GetLine(k);
+    s += std::to_string(l.Index) + "/" + std::to_string(l.Row) + " b" + std::to_string(l.ByteStart) + "+" +
+         std::to_string(l.ByteLength) + " p" + std::to_string(l.PosStart) + "+" + std::to_string(l.PosCount) + " w" +
+         std::to_string(l.Width) + " h" + std::to_string(l.Height) + " a" + std::to_string(l.Ascent) + "," +
+         std::to_string(l.PlainAscent) + "," + std::to_string(l.Descent) + " f" +
+         std::to_string(l.Flags & ~uint32_t{lfDrawn | lfPixelWidths}) + " s" + std::to_string(l.StartFormat) + " t" +
+         std::to_string(l.TextHash) + " x";
+    for (int32_t i = 0; i <= l.PosCount; ++i) s += " " + std::to_string(l.X(i));
+    s += "\n";
+  }
+  return s;
+}
+
+// Keys and deletions anywhere in long paragraphs with runs of other sizes: the lines broken
+// again around each edit are those a complete break makes.
+TEST(Paginate, LinesBrokenAgainAroundAnEditEqualACompleteBreak) {
+  LayoutTestFont();
+  const TRebreakCounts before = RebreakCounts();
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(std::max(1, n))); };
+    std::string dump = Section(0, 30);
+    for (int i = 0; i < 3; ++i) {
+      std::string text;
+      const int32_t words = 150 + pick(250);
+      for (int32_t w = 0; w < words; ++w) {
+        std::string word(1 + pick(9), static_cast<char>('a' + pick(6)));
+        if (pick(40) == 0) word = "{Size=" + std::to_string(30 + pick(3) * 6) + "}" + word + "{Size=24}";
+        if (pick(30) == 0) word += "-";
+        text += (w ? " " : "") + word;
+      }
+      dump += Body(i, text);
+    }
+    auto doc = FontDoc(dump, true);
+    doc->FormatAllPages();
+    for (int step = 0; step < 25; ++step) {
+      const int32_t p = pick(3);
+      TPar& par = *doc->Par(p);
+      const int32_t len = doc->ParLength(p) - 1;
+      // Half of the edits fall at the start of a line, where the line before may take text.
+      const int32_t lineStart = par.GetLine(pick(par.LineCount()))->PosStart;
+      auto at = [&](int32_t spread) { return std::min(len, pick(2) ? lineStart + pick(spread) : pick(len + 1)); };
+      std::string what;
+      switch (pick(4)) {
+        case 0:
+        case 1: {
+          PlaceCaret(*doc, p, at(3));
+          const char16_t* keys[] = {u"x", u" ", u"yy zz", u"-", u"wwwwwwwwwwww"};
+          TypeString(*doc, keys[pick(5)]);
+          what = "type";
+          break;
+        }
+        case 2: {
+          const int32_t a = std::min(len - 1, at(2)), b = std::min(len, a + 1 + pick(pick(4) == 0 ? 60 : 3));
+          TTextPos s{p, a}, e{p, b};
+          doc->Selection->Reset();
+          doc->DoOperation4(okReplaceText, 0, Arg(&s), Arg(&e), 0);
+          what = "delete";
+          break;
+        }
+        default: {
+          PlaceCaret(*doc, p, len);  // at the end, before the mark
+          TypeString(*doc, u" tail");
+          what = "append";
+        }
+      }
+      const std::string incremental = LinesSignature(par);
+      const int32_t width = par.GetLine(0)->Width;
+      par.ClearLines(0, 0);
+      BreakIntoLines(par, 0, width, nullptr);
+      ASSERT_EQ(incremental, LinesSignature(par)) << "seed " << seed << " step " << step << ": " << what << " in " << p;
+      doc->FreePages();
+      doc->FormatAllPages();
+    }
+  }
+  // Most lines after the edits were kept, not made again.
+  const TRebreakCounts& after = RebreakCounts();
+  EXPECT_GT(after.Kept - before.Kept, 2 * (after.Filled - before.Filled));
+}
+
 // ----- Golden pages of generated documents -----------------------------------------------------
 
 TEST(Paginate, GoldenPagesOfGeneratedDocuments) {
