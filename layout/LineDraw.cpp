@@ -13,6 +13,7 @@
 #include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/Pictures.h"
 #include "document/ParFormat.h"
 #include "document/Shapes.h"
 #include "foundation/ConfigMan.h"
@@ -20,6 +21,7 @@
 #include "foundation/Utils.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "layout/LayoutUnits.h"
 #include "layout/StandIns.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Bytes.h"
@@ -274,7 +276,7 @@ void TLineDrawer::HandleCode(uint8_t kind, int32_t value) {
     DrawRun();
     ++ShapeCount;
     if (Phase & 1) {
-      DrawInlineShapeStandIn(*this, value);
+      DrawInlineShape(value);
       // The shape's position is flushed as a run without text, so that underlines cover it.
       RunStart = CharIndex;
       RunLength = 1;
@@ -289,6 +291,35 @@ void TLineDrawer::HandleCode(uint8_t kind, int32_t value) {
     return;
   }
   if (kind == icFieldStart || kind == icFieldEnd) HandleFieldCode(kind == icFieldStart, value);
+}
+
+// The shape sits on the baseline (raised with its character) and spans its character's advance;
+// a picture bullet is drawn at the scale layout gave its label paragraph.
+void TLineDrawer::DrawInlineShape(int32_t handle) {
+  TShape* shape = HandleTo<TShape>(static_cast<THandle32>(handle));
+  if (!shape) return;
+  int32_t scaleX = 100, scaleY = 100;
+  const bool bullet = P.Flags & pfLabelPar;
+  if (bullet) {
+    const int32_t scale = static_cast<TAutoListPar&>(P).PictureScale;
+    shape->Props.ScaleX = shape->Props.ScaleY = scale;
+  }
+  shape->GetScale(scaleX, scaleY);
+  // Measured as line filling measured it, so the picture fills the height it gave the line.
+  const int32_t height =
+      Zoomed(std::min(32767, Layout96::TwipsToPixels(DocScaleY(MulDiv(shape->Props.NaturalHeight, scaleY, 100), &D))));
+  TPictureDrawParams params;
+  params.Canvas = &DC;
+  params.Target.left = BoundaryX(CharIndex);
+  params.Target.right = BoundaryX(CharIndex + 1);
+  params.Target.bottom = Y + GetBaselineOffset(true);
+  params.Target.top = params.Target.bottom - height;
+  const bool selected = !Printing && L.HoldsSelectedObject() && D.Selection &&
+                        D.Selection->Ranges(0)->Start.Pos.Offset == L.PosStart + CharIndex &&
+                        SelectionShownHere();
+  params.State = static_cast<uint8_t>((selected ? 1 : 0) | ((Flags & ldInactive) ? 2 : 0));
+  shape->Draw(params);
+  if (bullet) shape->Props.ScaleX = shape->Props.ScaleY = 100;
 }
 
 void TLineDrawer::HandleSpecialChar(int32_t code) {

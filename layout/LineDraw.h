@@ -111,6 +111,8 @@ class TLineDrawer {
   void DrawOptionalHyphenMark(int32_t index);
   void DrawKeepMarker();
   void DrawFoldButton();
+  void DrawInlineShape(int32_t handle);
+  bool SelectionShownHere() const;
   TRect GetCharRangeRect(int32_t start, int32_t end) const;
   void FillCharBackground(int32_t start, int32_t end, int32_t colour);
   void DrawCharBackgrounds();

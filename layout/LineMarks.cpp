@@ -262,9 +262,17 @@ void TLineDrawer::DrawFieldShading() {
   }
 }
 
+// A header or footer shows its selection only while it is edited on this page.
+bool TLineDrawer::SelectionShownHere() const {
+  if (!L.Box || L.Box->Area != 3) return true;
+  TTextRange edited;
+  return D.ActiveHeaderFooter && D.CopyFieldRange(D.ActiveHeaderFooter, edited) &&
+         IsPosInRangeInclusive(TextPos(P.GetIndex(), 0), edited) &&
+         (!L.Box->Page || L.Box->Page->PageIndex == D.HeaderFooterPage);
+}
+
 void TLineDrawer::AddSelectionRects() {
   if (Auxiliary) return;
-  const int32_t parIndex = P.GetIndex();
   for (int layer = 0; layer < 4; ++layer) {
     if (!D.EnterSelectionLayer(layer)) continue;
     struct TLeave {
@@ -275,14 +283,7 @@ void TLineDrawer::AddSelectionRects() {
     if (!selection || selection->Count() == 0) continue;
     if (selection->Count() == 1 && IsTextRangeEmpty(*selection->Ranges(0))) continue;
     if (layer == 0 && L.HoldsSelectedObject()) continue;
-    if (L.Box && L.Box->Area == 3) {
-      // A header or footer shows its selection only while it is edited on this page.
-      TTextRange edited;
-      if (!D.ActiveHeaderFooter || !D.CopyFieldRange(D.ActiveHeaderFooter, edited) ||
-          !IsPosInRangeInclusive(TextPos(parIndex, 0), edited) ||
-          (L.Box->Page && L.Box->Page->PageIndex != D.HeaderFooterPage))
-        continue;
-    }
+    if (!SelectionShownHere()) continue;
     if (L.Box && L.Box->IsCellSelected()) continue;
     int32_t first = -1, last = -1;
     if (!L.FindSelectedRanges(first, last)) continue;

@@ -67,7 +67,6 @@ void DrawTabStandIn(TLineDrawer&) {}
 void DrawBarTabsStandIn(TLineDrawer&) {}
 void DrawNoteMarkStandIn(TLineDrawer&) {}
 void DrawFieldMarkerStandIn(TLineDrawer&, const TField*, bool) {}
-void DrawInlineShapeStandIn(TLineDrawer&, int32_t) {}
 void WritePdfOutlineAndLinksStandIn(TLineDrawer&) {}
 int32_t ContrastAdaptationLevelStandIn() { return 0; }
 

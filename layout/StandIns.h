@@ -101,9 +101,6 @@ void DrawTabStandIn(TLineDrawer& d);
 void DrawBarTabsStandIn(TLineDrawer& d);
 void DrawNoteMarkStandIn(TLineDrawer& d);
 void DrawFieldMarkerStandIn(TLineDrawer& d, const TField* field, bool atStart);
-// Not built: inline shapes drawn by their own painter (pictures issue). The shape's place stays
-// empty.
-void DrawInlineShapeStandIn(TLineDrawer& d, int32_t shapeHandle);
 // Not built: the outline entries and link annotations a line hands to the PDF writer (highlights
 // issue). Nothing is handed over.
 void WritePdfOutlineAndLinksStandIn(TLineDrawer& d);

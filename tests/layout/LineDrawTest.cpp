@@ -265,6 +265,23 @@ TEST(LineDraw, FontsOfTheRun) {
   }
 }
 
+TEST(LineDraw, AnInlinePictureStandsOnTheBaselineAcrossItsAdvance) {
+  TLineFixture f(R"("ab"{shape png 20x10}"c")");
+  TLine& line = f.Line();
+  const TCanvasRecorder background = f.Draw(1);
+  const auto pictures = background.Of(ccPicture);
+  ASSERT_EQ(pictures.size(), 1u);
+  const TRect r = pictures[0]->Rect;
+  EXPECT_EQ(r.left, kX + line.CharPixelX(2));
+  EXPECT_EQ(r.right, kX + line.CharPixelX(3));
+  EXPECT_EQ(r.bottom, kY + MulDiv(line.Ascent, 100, 1600));
+  EXPECT_GT(r.Height(), 0);
+  // Text phases leave the picture alone; the text around it is drawn.
+  const TCanvasRecorder text = f.Draw(2);
+  EXPECT_EQ(text.Count(ccPicture), 0u);
+  EXPECT_EQ(U8(text.AllText()), "abc");
+}
+
 // ----- Lines -------------------------------------------------------------------------------------
 
 TEST(LineDraw, BreakAndSpecialCharacters) {
