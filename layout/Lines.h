@@ -8,6 +8,7 @@
 #include <vector>
 
 class TBox;
+class TCanvas;
 class TCompoundFragment;
 class TDoc;
 class TField;
@@ -135,6 +136,10 @@ struct TLine {
   bool EndsWithHardBreak() const;
   bool IsBreakOnly() const;
   bool HoldsSelectedObject() const;
+
+  // Drawing (layout/LineDraw.cpp): the line at (x, y), the box's left edge and the line's top in
+  // pixels on dc, in the paint phases of the mask.
+  void Draw(TCanvas& dc, int32_t x, int32_t y, uint8_t phase);
 };
 
 // Differences of consecutive x entries: widths[k] = x[k + 1] - x[k] for k < n, as 16 bits.

@@ -52,3 +52,7 @@ THyphenationRecord& HyphenationRecord() {
   static THyphenationRecord record;
   return record;
 }
+
+TRect GetMinMargins() { return TRect{0, 0, 0, 0}; }
+
+int32_t MarginShadingColor = -1;
