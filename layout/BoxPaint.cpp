@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "document/Fields.h"
+#include "document/Managers.h"
 #include "document/Fragment.h"
 #include "document/Par.h"
 #include "document/Pictures.h"

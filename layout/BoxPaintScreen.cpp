@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "document/Document.h"
-#include "document/Fields.h"
+#include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Shapes.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Managers.h"
 #include "document/Tables.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"

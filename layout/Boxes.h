@@ -13,6 +13,7 @@
 #include "foundation/Containers.h"
 #include "platform/gfx/GfxTypes.h"
 
+class TCanvas;
 class TCompoundFragment;
 class TDoc;
 class TPar;

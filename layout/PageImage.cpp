@@ -33,6 +33,8 @@ class TPrintingScope {
 
 std::unique_ptr<TBitmap> PaintPageImage(TPage& page) {
   TDoc& doc = *page.Doc;
+  // Without a window no arrangement gave the boxes their pixels.
+  if (!doc.Form) page.ComputePixelGeometry();
   const int32_t width = std::max(1, page.PixelBounds.Width()), height = std::max(1, page.PixelBounds.Height());
   auto image = std::make_unique<TBitmap>(width, height, pf32bit);
   TPrintingScope printing(doc);

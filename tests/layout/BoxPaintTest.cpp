@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Managers.h"
+#include "document/DocDump.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
 #include "document/Par.h"
@@ -25,6 +27,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/CanvasRecorder.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/PaintCanvas.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -53,6 +56,9 @@ std::unique_ptr<TDoc> LaidOut(const std::string& dump, bool window = false) {
   doc->SetZoom(100);
   doc->FreePages();
   doc->FormatAllPages();
+  // A window's arrangement gives the boxes their pixels; without one they are computed here.
+  if (!window)
+    for (int32_t i = 0; i < doc->Pages->Count; ++i) doc->Pages->Get<TPage>(i)->ComputePixelGeometry();
   return doc;
 }
 
@@ -133,8 +139,9 @@ TEST(BoxPaint, SharedBorderIsDrawnOnceInTheStrongerBorderAndCornersMeet) {
   // The outline is covered at every corner of the table.
   const TRect outline{origin.x + first->PixelBounds.left, origin.y + first->PixelBounds.top,
                       origin.x + last->PixelBounds.right, origin.y + last->PixelBounds.bottom};
-  for (const TPoint& p : {TPoint{outline.left, outline.top}, TPoint{outline.right - 1, outline.top},
-                          TPoint{outline.left, outline.bottom - 1}, TPoint{outline.right - 1, outline.bottom - 1}}) {
+  // The bands start at their edge's coordinate: the corner pixels are those at the edges.
+  for (const TPoint& p : {TPoint{outline.left, outline.top}, TPoint{outline.right, outline.top},
+                          TPoint{outline.left, outline.bottom}, TPoint{outline.right, outline.bottom}}) {
     EXPECT_TRUE(Covers(fills, p.x, p.y)) << p.x << "," << p.y;
     EXPECT_EQ(painted.Image.Canvas().GetPixel(p.x, p.y) & 0xFFFFFF, 0u) << p.x << "," << p.y;
   }
@@ -254,7 +261,7 @@ TEST(BoxPaint, HeaderAndFooterLabelsNameThePartEachPageShows) {
   for (int32_t i = 0; i < doc->Pages->Count; ++i) {
     TPage& page = PageAt(*doc, i);
     TPainted painted(page, false);
-    const std::string text = ToUtf8(painted.Calls().AllText());
+    const std::string text = WideToUtf8(painted.Calls().AllText());
     SCOPED_TRACE("page " + std::to_string(i) + ": " + text);
     if (page.Section == doc->Sections->Get<TSection>(0)) {
       EXPECT_EQ(text.find("Same as Previous"), std::string::npos);
@@ -302,41 +309,62 @@ TEST(BoxPaint, MoveHandleSitsAtTheTablesCornerBelowTheTopMarginWithWhiteSpaceHid
   doc->Form->HoveredTableBox = table;
   TPainted painted(page, false);
   doc->Form->HoveredTableBox = nullptr;
-  TRect handle{};
-  for (const TCanvasCall* c : HandleFills(painted.Calls())) handle = UnionRects(handle, c->Rect);
-  ASSERT_FALSE(handle.IsEmpty());
   const TPoint corner = table->ToPageCoords(table->TablePixelRect.left, table->TablePixelRect.top);
   const int32_t size = ScreenSize(ssHandle);
-  EXPECT_EQ(handle.right, corner.x);
-  EXPECT_EQ(handle.left, corner.x - size);
-  // Pushed down to the top of the text area shown.
-  EXPECT_EQ(handle.top, std::max(corner.y - size, page.PixelInsets.top));
+  // The move handle: the fills in the handle colour left of the table.
+  TRect handle{};
+  for (const TCanvasCall* c : HandleFills(painted.Calls()))
+    if (c->Rect.left < corner.x) handle = UnionRects(handle, c->Rect);
+  // The page is cut at the top margin: the handle stands beside the table's top-left corner
+  // instead of above it.
+  EXPECT_EQ(handle, (TRect{corner.x - size, corner.y, corner.x, corner.y + size}));
+  EXPECT_LT(corner.y, doc->TwipsToPixelsY(page.Section->Page.MarginTop));
 }
 
 TEST(BoxPaint, PrintingLeavesOutGridlinesLabelsHandlesAndTheAnchorMarker) {
-  TViewFlags flags(kViewGridlines | kViewTextBoundaries);
-  std::string dump = TwoSections();
-  // A borderless table and a floating shape on the first page.
-  dump.replace(dump.find("par 0 "), 0, "");
-  auto doc = LaidOut(ThreeCellTable("borders=0,0,0 styles=255,255,255"), true);
+  TViewFlags flags(kViewGridlines);
+  // The sample's first page: a header and footer, a table, a floating shape; its table's borders
+  // are taken away so that it shows gridlines.
+  auto doc = LaidOut(ReadSample(), true);
   TPage& page = PageAt(*doc, 0);
   TTableBox* table = FirstTable(page);
   ASSERT_NE(table, nullptr);
+  ForEachBox(*table, [](TBox& b) {
+    if (b.Kind == bkCell && static_cast<TCellBox&>(b).CellRec)
+      for (TBorderSide& side : static_cast<TCellBox&>(b).CellRec->Borders) side.Style = 255;
+  });
+  ASSERT_TRUE(page.Shapes && page.Shapes->Count > 0);
+  doc->SelectedObjects->Add(page.Shapes->Get<TShape>(0));
   doc->Form->HoveredTableBox = table;
-  // On the screen every one of them shows.
+  doc->ActiveHeaderFooter = doc->ContainerOfPar(page.HeaderPar);
+  doc->HeaderFooterPage = 0;
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  const auto labels = [](const TCanvasRecorder& calls) {
+    size_t n = 0;
+    for (const TCanvasCall* t : calls.Of(ccText)) n += t->Font.FaceName == WideString(kInterfaceFaceName);
+    return n;
+  };
+  const auto dotted = [](const TCanvasRecorder& calls) {
+    size_t n = 0;
+    for (const TCanvasCall* line : calls.Of(ccLine)) n += line->Pen.Style == psDot;
+    return n;
+  };
   {
+    // On the screen every one of them shows.
     TPainted screen(page, false);
     EXPECT_FALSE(HandleFills(screen.Calls()).empty());
-    size_t dotted = 0;
-    for (const TCanvasCall* line : screen.Calls().Of(ccLine)) dotted += line->Pen.Style == psDot;
-    EXPECT_GT(dotted, 0u);
+    EXPECT_GT(dotted(screen.Calls()), 0u);
+    EXPECT_GT(labels(screen.Calls()), 0u);
+    EXPECT_GT(screen.Calls().Count(ccInvert), 0u);
   }
   TPainted printed(page, true);
-  doc->Form->HoveredTableBox = nullptr;
   EXPECT_TRUE(HandleFills(printed.Calls()).empty());
-  EXPECT_EQ(printed.Calls().Count(ccLine), 0u);
+  EXPECT_EQ(dotted(printed.Calls()), 0u);
+  EXPECT_EQ(labels(printed.Calls()), 0u);
   EXPECT_EQ(printed.Calls().Count(ccInvert), 0u);
-  EXPECT_EQ(printed.Calls().Count(ccText), 0u);
+  doc->Form->HoveredTableBox = nullptr;
+  doc->ActiveHeaderFooter = nullptr;
+  doc->SelectedObjects->Clear();
 }
 
 }  // namespace
