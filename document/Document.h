@@ -591,6 +591,19 @@ class TDoc : public TObject {
   uint8_t OvertypeMulSel = 0;
   uint8_t TypingFeedbackState = 0;
   TTextPos TypingFeedbackPos{};
+  // What the line drawing records of the typed character for the typing animation: the
+  // character, its interned format and text colour, its cell's left edge and baseline, and the
+  // area the animation may draw in (pixels of the drawing target).
+  char16_t TypingFeedbackChar = 0;
+  int32_t TypingFeedbackFormat = 0;
+  TColor TypingFeedbackColor = 0;
+  int32_t TypingFeedbackCellLeft = 0;
+  int32_t TypingFeedbackBaseline = 0;
+  TRect TypingFeedbackArea{};
+  // The vertical extent of what the background phase of a paint drew (reset by box painting,
+  // widened by each line drawn with the background phase alone).
+  int32_t PaintedTop = 0x7FFFFFFF;
+  int32_t PaintedBottom = INT32_MIN;
   // Collapsed headings: pairs of first and last hidden paragraph (filled by layout's folding).
   std::unique_ptr<TList> Folds;
 

@@ -123,6 +123,13 @@ void RefreshPalettes() {
   RefreshAllDocWindows();
 }
 
+bool ScreenPaletteCurrent() {
+  if (!CurrentPalette) UseScreenPalette();
+  return CurrentPalette == ColorManager()->ScreenPalette.get();
+}
+
+bool MarksColourDefined() { return ColorManager()->CurrentScheme.Roles[2] != -1; }
+
 int32_t GetPaletteColor(int role) {
   if (!CurrentPalette) UseScreenPalette();
   role %= 128;

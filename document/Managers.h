@@ -64,6 +64,10 @@ void UseScreenPalette();
 void UsePrintPalette();
 void RefreshPalettes();
 int32_t GetPaletteColor(int role);
+// The screen palette is the current one (not the printing palette).
+bool ScreenPaletteCurrent();
+// The current colour scheme gives formatting marks a colour of their own.
+bool MarksColourDefined();
 int32_t ContrastToBackground(int32_t color);
 int32_t ContrastToGivenBackground(int32_t color, int32_t background);
 WideString GetColorName(int32_t color);

@@ -137,8 +137,8 @@ struct TLine {
   bool IsBreakOnly() const;
   bool HoldsSelectedObject() const;
 
-  // Drawing (layout/LineDraw.cpp): the line at (x, y), the box's left edge and the line's top in
-  // pixels on dc, in the paint phases of the mask.
+  // Paints the line with its box at device x and its top at device y (layout/LineDraw.cpp). The
+  // phase bits: 1 backgrounds, shading and selection, 2 text, 4 decorations over the text; 7 all.
   void Draw(TCanvas& dc, int32_t x, int32_t y, uint8_t phase);
 };
 

@@ -56,3 +56,29 @@ THyphenationRecord& HyphenationRecord() {
 TRect GetMinMargins() { return TRect{0, 0, 0, 0}; }
 
 int32_t MarginShadingColor = -1;
+
+// ----- Rendering --------------------------------------------------------------------------------
+
+void FillParShadingStandIn(TLineDrawer&) {}
+void DrawParBordersStandIn(TLineDrawer&) {}
+void DrawListNumberStandIn(TLineDrawer&) {}
+void DrawLineNumberStandIn(TLineDrawer&) {}
+void RecordUnderlineSegmentStandIn(TLineDrawer&, int32_t, int32_t) {}
+void DrawUnderlinesStandIn(TLineDrawer&) {}
+void DrawSpellMarksStandIn(TLineDrawer&) {}
+void DrawLineBreakMarkStandIn(TLineDrawer&) {}
+void DrawTabStandIn(TLineDrawer&) {}
+void DrawBarTabsStandIn(TLineDrawer&) {}
+void DrawNoteMarkStandIn(TLineDrawer&) {}
+void DrawFieldMarkerStandIn(TLineDrawer&, const TField*, bool) {}
+void DrawInlineShapeStandIn(TLineDrawer&, int32_t) {}
+void WritePdfOutlineAndLinksStandIn(TLineDrawer&) {}
+int32_t ContrastAdaptationLevelStandIn() { return 0; }
+
+void SpotlightRangeStandIn(const TDoc& doc, TTextRange& out) {
+  const int32_t par = doc.Caret.Pos.Par;
+  MakeParTextRange(par, 0, par >= 0 && par < doc.ParCount() ? doc.ParLength(par) : 0, out);
+}
+
+bool IsFoldableHeadingStandIn(const TDoc&, int32_t) { return false; }
+bool IsHoverParStandIn(const TDoc&, int32_t) { return false; }

@@ -15,6 +15,7 @@
 struct TLine;
 class TDoc;
 class TPar;
+class TField;
 
 // ----- Language tools: hyphenation ---------------------------------------------------------------
 
@@ -86,3 +87,44 @@ TRect GetMinMargins();
 // Not stored in the settings yet: the colour the page view shades the margins with, -1 for none
 // (the default: no shading). Tests set it.
 extern int32_t MarginShadingColor;
+
+// ----- Rendering: steps of a line's drawing not built yet ---------------------------------------
+// Each is called where the line drawing (layout/LineDraw.cpp) takes the step and does nothing.
+
+class TLineDrawer;
+struct TTextRange;
+
+// Not built: paragraph shading and borders (decorations issue). No shading or border is drawn.
+void FillParShadingStandIn(TLineDrawer& d);
+void DrawParBordersStandIn(TLineDrawer& d);
+// Not built: list numbers and margin line numbers (decorations issue). Nothing is drawn and the
+// list number's selection rectangle is not added.
+void DrawListNumberStandIn(TLineDrawer& d);
+void DrawLineNumberStandIn(TLineDrawer& d);
+// Not built: underlines, the composition underline and spelling marks (decorations issue).
+// Segments are not recorded and no underline or wave is drawn.
+void RecordUnderlineSegmentStandIn(TLineDrawer& d, int32_t start, int32_t end);
+void DrawUnderlinesStandIn(TLineDrawer& d);
+void DrawSpellMarksStandIn(TLineDrawer& d);
+// Not built: the line-break mark, tabs with their arrows and leaders, bar tabs, note reference
+// marks, bookmark brackets and index-entry markers (decorations issue). Nothing is drawn; note
+// reference marks show no text.
+void DrawLineBreakMarkStandIn(TLineDrawer& d);
+void DrawTabStandIn(TLineDrawer& d);
+void DrawBarTabsStandIn(TLineDrawer& d);
+void DrawNoteMarkStandIn(TLineDrawer& d);
+void DrawFieldMarkerStandIn(TLineDrawer& d, const TField* field, bool atStart);
+// Not built: inline shapes drawn by their own painter (pictures issue). The shape's place stays
+// empty.
+void DrawInlineShapeStandIn(TLineDrawer& d, int32_t shapeHandle);
+// Not built: the outline entries and link annotations a line hands to the PDF writer (highlights
+// issue). Nothing is handed over.
+void WritePdfOutlineAndLinksStandIn(TLineDrawer& d);
+// Not built: the colour mode's contrast adaptation (colour modes issue): answers 0, off.
+int32_t ContrastAdaptationLevelStandIn();
+// Not built: the spotlight range (highlights issue): answers the caret's paragraph.
+void SpotlightRangeStandIn(const TDoc& doc, TTextRange& out);
+// Not built: foldable headings (folds issue) and the paragraph under the mouse (document
+// window): no heading is foldable and no paragraph is under the mouse.
+bool IsFoldableHeadingStandIn(const TDoc& doc, int32_t par);
+bool IsHoverParStandIn(const TDoc& doc, int32_t par);

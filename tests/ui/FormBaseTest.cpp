@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "foundation/MessageDialogs.h"
 #include "foundation/LangPacks.h"
@@ -289,6 +290,41 @@ TEST_F(FormBaseTest, ServiceBitmapFitsThePaintingWindow) {
   EXPECT_EQ(bmp.GetPixel(bmp.Width - 1, bmp.Height - 1), 0x0000FFu);
   bmp.FitWindow(300, 10);  // grown: blank again
   EXPECT_EQ(bmp.GetPixel(5, 5), 0u);
+}
+
+// The canvas and the direct fills work on the same pixels, with one origin and one clip.
+TEST_F(FormBaseTest, ServiceBitmapCanvasSharesPixelsOriginAndClip) {
+  TServiceBitmap bmp;
+  bmp.Width = 50;
+  bmp.Height = 30;
+  bmp.SetSize();
+  bmp.FillArea(0, 0, 10, 10, 0x0000FF);
+  TCanvas& canvas = bmp.Canvas();
+  EXPECT_EQ(canvas.GetPixel(5, 5), 0x0000FFu);  // a direct fill seen by the canvas
+  canvas.FillRectColor({10, 0, 20, 10}, 0x00FF00);
+  EXPECT_EQ(bmp.GetPixel(15, 5), 0x00FF00u);  // canvas drawing seen by the direct reads
+  bmp.FillArea(12, 2, 14, 4, 0xFF0000);  // and a direct fill over it after the drawing
+  EXPECT_EQ(canvas.GetPixel(13, 3), 0xFF0000u);
+
+  // Origin (5, 6) and clip rectangle (20, 10)-(40, 25): both paths move and cut alike.
+  bmp.SetOrigin(5, 6);
+  bmp.SetClipRect({20, 10, 40, 25});
+  bmp.FillRect({10, 0, 40, 40}, 0x111111);
+  TCanvas& moved = bmp.Canvas();
+  EXPECT_EQ(&moved, &canvas);
+  moved.FillRectColor({30, 10, 60, 40}, 0x222222);
+  for (auto [x, y, want] : std::initializer_list<std::tuple<int, int, uint32_t>>{
+           {20, 10, 0x111111}, {34, 15, 0x111111}, {35, 16, 0x222222}, {39, 24, 0x222222}, {19, 10, 0},
+           {20, 9, 0}, {19, 5, 0x00FF00}, {40, 20, 0}, {30, 25, 0}}) {
+    EXPECT_EQ(bmp.GetPixel(x, y), want) << x << "," << y;
+  }
+  bmp.ResetClip();
+  bmp.SetOrigin(0, 0);
+  bmp.Canvas().FillRectColor({45, 25, 50, 30}, 0x333333);
+  EXPECT_EQ(bmp.GetPixel(49, 29), 0x333333u);
+  EXPECT_TRUE(bmp.OwnsCanvas(canvas));
+  TBitmap other(2, 2, pf32bit);
+  EXPECT_FALSE(bmp.OwnsCanvas(other.Canvas()));
 }
 
 }  // namespace
