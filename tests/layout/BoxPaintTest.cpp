@@ -1,7 +1,9 @@
 // Box painting: collapsed table borders and gridlines, header and footer labels, table handles,
 // what printing leaves out, partial painting, and pages painted into images.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -365,6 +367,227 @@ TEST(BoxPaint, PrintingLeavesOutGridlinesLabelsHandlesAndTheAnchorMarker) {
   doc->Form->HoveredTableBox = nullptr;
   doc->ActiveHeaderFooter = nullptr;
   doc->SelectedObjects->Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// ----- Partial painting ---------------------------------------------------------------------------
+
+// Collects what a partial paint repaints, for the length of one paint.
+class TDirtyScope {
+ public:
+  explicit TDirtyScope(TDoc& doc) : doc_(doc) { doc.DirtyRegion = std::make_unique<TRegion>(); }
+  ~TDirtyScope() { doc_.DirtyRegion.reset(); }
+  const TRegion& Region() const { return *doc_.DirtyRegion; }
+
+ private:
+  TDoc& doc_;
+};
+
+TCompoundFragment* ParFragment(TDoc& doc, int32_t par) {
+  return AcquireFragmentWithRange(TextRange(par, 0, par, doc.ParLength(par)));
+}
+
+TEST(BoxPaint, ASelectedShapeTurnsAPartialPaintIntoAFullOne) {
+  TViewFlags flags(0);
+  auto doc = LaidOut(ReadSample(), true);
+  TPage& page = PageAt(*doc, 0);
+  ASSERT_TRUE(page.Shapes && page.Shapes->Count > 0);
+  TShape* shape = page.Shapes->Get<TShape>(0);
+  const TRect whole{0, 0, page.PixelBounds.Width(), page.PixelBounds.Height()};
+  TCompoundFragment* changed = ParFragment(*doc, 0);
+  {
+    // Nothing selected: only the lines around the change are repainted.
+    TDirtyScope dirty(*doc);
+    TPainted partial(page, false, changed);
+    EXPECT_FALSE(dirty.Region().IsEmpty());
+    EXPECT_NE(dirty.Region().Bounds(), whole);
+  }
+  // The shape is selected and painted with its frame; then it is moved and a partial paint asked.
+  doc->SelectedObjects->Add(shape);
+  { TPainted full(page, false); }
+  EXPECT_FALSE(doc->ShapeFrameRegion.IsEmpty());
+  shape->Current.left += 300;
+  shape->Current.right += 300;
+  {
+    TDirtyScope dirty(*doc);
+    TPainted partial(page, false, changed);
+    EXPECT_EQ(dirty.Region().Bounds(), whole);
+  }
+  ReleaseFragment(changed);
+  doc->SelectedObjects->Clear();
+}
+
+// Pixels of a picture, row by row.
+std::vector<TColor> Pixels(TBitmap& image) {
+  std::vector<TColor> out;
+  out.reserve(static_cast<size_t>(image.Width()) * image.Height());
+  for (int32_t y = 0; y < image.Height(); ++y)
+    for (int32_t x = 0; x < image.Width(); ++x) out.push_back(image.Canvas().GetPixel(x, y) & 0xFFFFFF);
+  return out;
+}
+
+TEST(BoxPaint, PaintingTheChangedRangesOverThePreviousPictureGivesTheFullPaint) {
+  TViewFlags flags(0);
+  std::mt19937 rng(7);
+  const std::string words[] = {"ink ", "a longer word ", "x", "several more words here "};
+  int checked = 0;
+  for (int round = 0; round < 6; ++round) {
+    auto doc = LaidOut(ReadSample(), true);
+    TPage& page = PageAt(*doc, 0);
+    TPainted before(page, false);
+    // An edit inside one of the page's body paragraphs that keeps its line count.
+    const int32_t par = static_cast<int32_t>(rng() % 3);
+    const int32_t at = static_cast<int32_t>(rng() % std::max(1, doc->ParLength(par) - 1));
+    doc->SelectRangeRec(TextRange(par, at, par, at), 0);
+    WideString text = Utf8ToWide(words[rng() % 4]);
+    const int32_t lines = doc->Par(par)->LineCount();
+    doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
+    if (doc->Par(par)->LineCount() != lines || doc->Pages->Count == 0) continue;
+    TPage& edited = PageAt(*doc, 0);
+    TCompoundFragment* changed = ParFragment(*doc, par);
+    const std::vector<TColor> old = Pixels(before.Image);
+    // As the window does it: the page's paper and what the partial paint draws off the screen,
+    // then only the dirty rectangles copied over the previous picture.
+    TDirtyScope dirty(*doc);
+    TBitmap offscreen(before.Image.Width(), before.Image.Height(), pf32bit);
+    offscreen.Canvas().FillRectColor(TRect{0, 0, offscreen.Width(), offscreen.Height()}, clWhite);
+    edited.Paint(offscreen.Canvas(), 0, 0, changed);
+    ReleaseFragment(changed);
+    for (const TRect& r : dirty.Region().Rects()) before.Image.Canvas().CopyRect(r, offscreen.Canvas(), r);
+    const std::vector<TColor> partial = Pixels(before.Image);
+    TPainted full(edited, false);
+    const std::vector<TColor> expected = Pixels(full.Image);
+    ASSERT_EQ(partial.size(), expected.size());
+    const int32_t w = full.Image.Width();
+    size_t differing = 0, outside = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      differing += partial[i] != expected[i];
+      if (old[i] != expected[i] && !dirty.Region().Contains(static_cast<int32_t>(i) % w, static_cast<int32_t>(i) / w))
+        ++outside;
+    }
+    EXPECT_EQ(differing, 0u) << "round " << round;
+    EXPECT_EQ(outside, 0u) << "round " << round;
+    ++checked;
+  }
+  EXPECT_GT(checked, 2);
+}
+
+// ----- Pages as pictures --------------------------------------------------------------------------
+
+// The width and height a PNG file's header gives; (0, 0) when it cannot be read.
+TPoint PngSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char h[24] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') return {0, 0};
+  const auto be = [&](int i) { return static_cast<int32_t>((h[i] << 24) | (h[i + 1] << 16) | (h[i + 2] << 8) | h[i + 3]); };
+  return {be(16), be(20)};
+}
+
+TEST(BoxPaint, ZexrenderWritesEachPageAtThePapersSizeForTheZoom) {
+  const std::string folder = std::string(ZEX_BINARY_DIR) + "/zexrender-test";
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string tool = std::string(ZEX_BINARY_DIR) + "/zexrender";
+  const std::string sample = std::string(ZEX_TEST_DATA) + "/render/sample.txt";
+  auto doc = LaidOut(ReadSample());
+  const int32_t pages = doc->Pages->Count;
+  ASSERT_GE(pages, 3);
+  for (int zoom : {100, 50}) {
+    const std::string prefix = "z" + std::to_string(zoom);
+    const std::string command = "'" + tool + "' --zoom " + std::to_string(zoom) +
+                                " --out '" + folder + "' --prefix " + prefix + " '" + sample + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (int32_t i = 0; i < pages + 1; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "-%03d.png", i + 1);
+      const TPoint size = PngSize(folder + "/" + prefix + name);
+      if (i == pages) {
+        EXPECT_EQ(size, (TPoint{0, 0})) << "one file too many";
+        continue;
+      }
+      const TPageParams& paper = PageAt(*doc, i).Section->Page;
+      EXPECT_EQ(size, (TPoint{paper.Width * 96 / 1440 * zoom / 100, paper.Height * 96 / 1440 * zoom / 100})) << name;
+    }
+  }
+  // Letter at 100 %, and the landscape section's page turned.
+  EXPECT_EQ(PngSize(folder + "/z100-001.png"), (TPoint{816, 1056}));
+  EXPECT_EQ(PngSize(folder + "/z100-003.png"), (TPoint{1056, 816}));
+  // Bad input is refused with a message, not a crash.
+  EXPECT_NE(std::system(("'" + tool + "' --zoom 0 '" + sample + "' 2> /dev/null").c_str()), 0);
+  EXPECT_NE(std::system(("'" + tool + "' --out '" + folder + "' /nonexistent/file 2> /dev/null").c_str()), 0);
+}
+
+TEST(BoxPaint, OutsideItsBoxesAndShapesAPageIsPaper) {
+  auto doc = LaidOut(ReadSample());
+  const TColor paper = clWhite;
+  for (int32_t i = 0; i < doc->Pages->Count; ++i) {
+    TPage& page = PageAt(*doc, i);
+    std::unique_ptr<TBitmap> image = PaintPageImage(page);
+    TRegion inside;
+    for (int32_t c = 0; c < page.ChildCount(); ++c) inside.AddRect(page.Child(c)->PixelBounds);
+    for (int32_t s = 0; page.Shapes && s < page.Shapes->Count; ++s) {
+      TRect r;
+      page.Shapes->Get<TShape>(s)->GetPixelRect(r);
+      inside.AddRect(r);
+    }
+    size_t painted = 0, stray = 0;
+    for (int32_t y = 0; y < image->Height(); ++y)
+      for (int32_t x = 0; x < image->Width(); ++x) {
+        const bool isPaper = (image->Canvas().GetPixel(x, y) & 0xFFFFFF) == paper;
+        painted += !isPaper;
+        stray += !isPaper && !inside.Contains(x, y);
+      }
+    EXPECT_GT(painted, 0u) << "page " << i;
+    EXPECT_EQ(stray, 0u) << "page " << i;
+  }
+}
+
+// The share of pixels of a picture whose colour differs from a PNG file's by more than a small
+// step; -1 when the file cannot be read or has another size.
+double ShareDifferingFrom(TBitmap& image, const std::string& path) {
+  cairo_surface_t* golden = cairo_image_surface_create_from_png(path.c_str());
+  double result = -1;
+  if (cairo_surface_status(golden) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(golden) == image.Width() &&
+      cairo_image_surface_get_height(golden) == image.Height()) {
+    cairo_surface_flush(golden);
+    int64_t differing = 0;
+    for (int32_t y = 0; y < image.Height(); ++y) {
+      // Cairo's rows hold blue, green, red, alpha; the canvas answers red in the low byte.
+      const uint8_t* row = cairo_image_surface_get_data(golden) + y * cairo_image_surface_get_stride(golden);
+      for (int32_t x = 0; x < image.Width(); ++x) {
+        const TColor a = image.Canvas().GetPixel(x, y);
+        const int channels[3][2] = {{static_cast<int>(a & 0xFF), row[4 * x + 2]},
+                                    {static_cast<int>((a >> 8) & 0xFF), row[4 * x + 1]},
+                                    {static_cast<int>((a >> 16) & 0xFF), row[4 * x]}};
+        int worst = 0;
+        for (const auto& c : channels) worst = std::max(worst, std::abs(c[0] - c[1]));
+        differing += worst > 48;
+      }
+    }
+    result = static_cast<double>(differing) / (static_cast<double>(image.Width()) * image.Height());
+  }
+  cairo_surface_destroy(golden);
+  return result;
+}
+
+TEST(BoxPaint, SamplePagesMatchTheirGoldenPictures) {
+  auto doc = LaidOut(ReadSample());
+  for (int32_t i : {0, 1}) {
+    std::unique_ptr<TBitmap> image = PaintPageImage(PageAt(*doc, i));
+    const std::string name = "/render/page-" + std::to_string(i + 1) + ".png";
+    const std::string golden = std::string(ZEX_TEST_DATA) + name;
+    const std::string drawn = std::string(ZEX_BINARY_DIR) + "/sample-page-" + std::to_string(i + 1) + ".png";
+    ASSERT_TRUE(image->Canvas().SaveToPngFile(drawn));
+    if (std::getenv("ZEX_UPDATE_GOLDEN")) {
+      ASSERT_TRUE(image->Canvas().SaveToPngFile(golden));
+      continue;
+    }
+    const double share = ShareDifferingFrom(*image, golden);
+    ASSERT_GE(share, 0) << "cannot compare with " << golden;
+    EXPECT_LT(share, 0.005) << "see " << drawn;
+  }
 }
 
 }  // namespace
