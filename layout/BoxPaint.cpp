@@ -18,6 +18,7 @@
 #include "layout/BoxPaintInternal.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "layout/Paginate.h"
 #include "layout/ScreenSizes.h"
 #include "layout/StandIns.h"
 #include "platform/gfx/Canvas.h"
@@ -283,7 +284,6 @@ std::vector<TShape*> CollectHeadingRowShapes(TPage& page) {
     TLine* first = doc.GetLine(table->TableId, 0);
     TTableBox* start = first && first->Box ? first->Box->FindTableBox() : nullptr;
     if (!start || !start->Page || start->Page == &page || !start->Page->Shapes) continue;
-    const TPoint here = table->GetDocOrigin(), there = start->GetDocOrigin();
     for (int32_t i = 0; i < start->Page->Shapes->Count; ++i) {
       TShape* shape = start->Page->Shapes->Get<TShape>(i);
       const int32_t par = AnchorParOf(*shape);
@@ -292,8 +292,6 @@ std::vector<TShape*> CollectHeadingRowShapes(TPage& page) {
       if (page.Shapes->Contains(reinterpret_cast<TListItem>(shape))) continue;
       page.Shapes->Add(shape);
       borrowed.push_back(shape);
-      (void)here;
-      (void)there;
     }
   }
   return borrowed;
@@ -346,7 +344,7 @@ class THeadingCells {
 // page's values); the part's own lines, and the page's shape rectangles, are put back after.
 class THeaderFooterRelayout {
  public:
-  THeaderFooterRelayout(TBox& box, TPage& page) : doc_(*box.Doc), page_(page), box_(box) {
+  THeaderFooterRelayout(TBox& box, TPage& page) : doc_(*box.Doc), box_(box) {
     const int32_t par = &box == page.HeaderBox ? page.HeaderPar : &box == page.FooterBox ? page.FooterPar : 0;
     if (par <= 0 || par >= doc_.ParCount()) return;
     TField* container = doc_.ContainerOfPar(par);
@@ -356,51 +354,27 @@ class THeaderFooterRelayout {
     if (container) doc_.ContainerParRange(container, first_, last_);
     first_ = std::max(first_, 0);
     last_ = std::min(last_, doc_.ParCount() - 1);
-    for (int32_t p = first_; p <= last_; ++p) {
-      TPar& pr = *doc_.Par(p);
-      aside_.push_back({pr.Lines, static_cast<uint16_t>(pr.Flags & pfLaidOut)});
-      pr.Lines = nullptr;
-      pr.Flags &= static_cast<uint16_t>(~pfLaidOut);
-    }
+    lines_.emplace(doc_, first_, last_);
     if (page.Shapes)
       for (int32_t i = 0; i < page.Shapes->Count; ++i) shapes_.push_back({page.Shapes->Get<TShape>(i), page.Shapes->Get<TShape>(i)->Current});
-    active_ = true;
     page.LayoutHeaderFooter(par);
   }
   ~THeaderFooterRelayout() {
-    if (!active_) return;
+    if (!lines_) return;
     box_.ReleaseChildren();
     for (const auto& [shape, rect] : shapes_) shape->Current = rect;
-    for (int32_t p = first_; p <= last_; ++p) {
-      TPar& pr = *doc_.Par(p);
-      pr.ClearLines(0, 0);
-      if (pr.Lines) ReleaseList(pr.Lines);
-      const TAside& a = aside_[static_cast<size_t>(p - first_)];
-      pr.Lines = a.Lines;
-      pr.Flags = static_cast<uint16_t>((pr.Flags & ~pfLaidOut) | a.LaidOut);
-    }
-    // The page fields were evaluated for this page: the index learns their places again. A
-    // failure leaves it marked out of date, so that the next query rebuilds it.
-    try {
-      doc_.FieldPositionsChanged(first_, last_);
-      doc_.UpdateFieldIndex();
-    } catch (...) {
-    }
+    lines_.reset();
+    // The page fields were evaluated for this page: the index learns their places again.
+    RefreshFieldIndexOf(doc_, first_, last_);
   }
   THeaderFooterRelayout(const THeaderFooterRelayout&) = delete;
   THeaderFooterRelayout& operator=(const THeaderFooterRelayout&) = delete;
 
  private:
-  struct TAside {
-    TList* Lines;
-    uint16_t LaidOut;
-  };
   TDoc& doc_;
-  TPage& page_;
   TBox& box_;
-  bool active_ = false;
   int32_t first_ = 0, last_ = -1;
-  std::vector<TAside> aside_;
+  std::optional<TParLinesAside> lines_;
   std::vector<std::pair<TShape*, TRect>> shapes_;
 };
 
