@@ -243,6 +243,20 @@ class TDoc : public TObject {
   TCompoundFragment* FindHighlights = nullptr;
   int32_t SavedScroll[2] = {0, -1};
 
+  // ===== Box painting (layout/BoxPaint.cpp) =====
+  // What the current pass of TBox::Paint draws: 1 backgrounds and shading, 2 text, 4 borders and
+  // separators; 7 all.
+  uint8_t PaintPhase = 0;
+  // While a header or footer is edited, the body's boxes are not painted (a command toggles it).
+  uint8_t HideBodyText = 0;
+  // Borderless cells show their gridlines whatever the view option says.
+  uint8_t ForceGridlines = 0;
+  // The anchor marker of the selected shapes in view pixels (TPage::GetAnchorMarkerRect).
+  TRect AnchorMarkerRect{};
+  // The selection frames of the selected shapes, collected by a full paint (service-bitmap
+  // pixels, as the selection regions).
+  TRegion ShapeFrameRegion;
+
   // Paragraph accessors.
   int32_t ParCount() const { return Paragraphs->Count; }
   TPar* Par(int32_t index) const { return Paragraphs->Get(index); }

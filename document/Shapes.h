@@ -148,6 +148,9 @@ class TShape : public THandled<TShape> {
   // page coordinates (layout's; nil otherwise).
   TBox* LayoutBox = nullptr;
   uint8_t Placed = 0;
+  // Box painting's memory of the last paint: bit 0 the shape counted as selected, bit 1 its
+  // selection frame was drawn.
+  uint8_t PaintState = 0;
   // The rectangle on its page an edit (a move or a resize) gave the shape, for the layout that
   // places it next: left, top, right, bottom in twips; with width 0 only its top and bottom count,
   // with height 0 only its left and right; all 0 when there is none.

@@ -26,6 +26,7 @@ class TMemory;
 class TPar;
 struct TFoundWord;
 struct TLinePos;
+class TTableBox;
 
 // ----- Layout -----------------------------------------------------------------------------------
 
@@ -93,6 +94,21 @@ class TDocForm : public TWindow {
   // Set while the scroll bars are updated, so that their change does not scroll the document.
   bool UpdatingScrollBars = false;
   int32_t ArrangeCount = 0;  // ArrangeControls calls, for tests
+  // The table box under the mouse (its page paints the table's handles), and a drag of one of
+  // its borders: mode 0 none, 1 a row border, else a column border; the guide rectangle in view
+  // pixels; the dragged edge in twips; the dragged row (nil: Width pixels are marked instead).
+  TTableBox* HoveredTableBox = nullptr;
+  struct TTableDrag {
+    uint8_t Mode = 0;
+    TRect Guide{};
+    int32_t Edge = 0;
+    TTableRow* Row = nullptr;
+    int32_t Width = 0;
+  };
+  TTableDrag TableDrag;
+  // A shape being dragged: the page it is over and the paragraph it would anchor to (-1: none).
+  int32_t ShapeDragPage = -1;
+  int32_t ShapeDragAnchorPar = -1;
 
   void SetFocus() { ++FocusCount; }
   void HideCaret() { CaretShown = false; }

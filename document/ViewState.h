@@ -43,7 +43,9 @@ enum TMaxPageSetting {
 
 // Bits of the view flags (ViewOptions.Flags) that the arrangement and the boxes read.
 constexpr uint32_t kViewCentredDraft = 0x2;
+constexpr uint32_t kViewGridlines = 0x4;
 constexpr uint32_t kViewWhiteSpaceHidden = 0x8;
+constexpr uint32_t kViewTextBoundaries = 0x20;
 
 // The settings bits of scrolling repaints: bit 0 keeps the window's pixels when scrolling even
 // for a document that asks for full repaints, bit 1 delays the repaint after a scroll.

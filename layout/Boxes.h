@@ -13,6 +13,7 @@
 #include "foundation/Containers.h"
 #include "platform/gfx/GfxTypes.h"
 
+class TCanvas;
 class TCompoundFragment;
 class TDoc;
 class TPar;
@@ -168,6 +169,11 @@ class TBox : public TList {
   bool HasAncestor(const TBox* other) const;
   bool IsInFooter() const;
 
+  // Painting (layout/BoxPaint.cpp): the box and its subtree at (x, y) pixels on dc. With changed
+  // ranges only the lines touching them are painted again, and their rectangles are added to the
+  // document's dirty region.
+  void Paint(TCanvas& dc, int32_t x, int32_t y, TCompoundFragment* changedRanges);
+
  private:
   void StackFrom(int32_t y);
   // Lays out the footnotes a line just placed in this lines box refers to in its column's
@@ -277,6 +283,9 @@ class TPage : public TBox {
   void ClearEditedHeaderFooter();
   void ResetActiveHeaderFooterBox();
   void FixShapeRects();
+  // Whether the page shows the anchor marker of the selected shapes; its rectangle (view pixels)
+  // goes to the document's AnchorMarkerRect.
+  bool GetAnchorMarkerRect();
 
  private:
   void ReleasePageState();

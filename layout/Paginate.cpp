@@ -7,6 +7,7 @@
 #include "layout/Paginate.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "document/Document.h"
@@ -626,53 +627,63 @@ void FillNewPage(TDoc& doc, TPage& page) {
 class TEditedStoryLines {
  public:
   explicit TEditedStoryLines(TDoc& doc) : doc_(doc), field_(doc.ActiveHeaderFooter) {
-    if (!field_ || !doc.ContainerParRange(field_, first_, last_)) {
+    int32_t first = 0, last = -1;
+    if (!field_ || !doc.ContainerParRange(field_, first, last)) {
       field_ = nullptr;
       return;
     }
-    for (int32_t p = first_; p <= last_; ++p) {
-      TPar& par = *doc.Par(p);
-      aside_.push_back({par.Lines, static_cast<uint16_t>(par.Flags & pfLaidOut)});
-      par.Lines = nullptr;
-      par.Flags &= static_cast<uint16_t>(~pfLaidOut);
-    }
+    first_ = first;
+    last_ = last;
+    lines_.emplace(doc, first, last);
     doc.ActiveHeaderFooter = nullptr;
   }
   ~TEditedStoryLines() {
     if (!field_) return;
-    for (int32_t p = first_; p <= last_; ++p) {
-      TPar& par = *doc_.Par(p);
-      par.ClearLines(0, 0);
-      if (par.Lines) ReleaseList(par.Lines);
-      const TAside& a = aside_[static_cast<size_t>(p - first_)];
-      par.Lines = a.Lines;
-      par.Flags = static_cast<uint16_t>((par.Flags & ~pfLaidOut) | a.LaidOut);
-    }
+    lines_.reset();
     doc_.ActiveHeaderFooter = field_;
     // Laying the story out on each page rewrote its page fields: the index learns their places
-    // for the range being edited. A failure leaves the index marked out of date, so the next
-    // query rebuilds it.
-    try {
-      doc_.FieldPositionsChanged(first_, last_);
-      doc_.UpdateFieldIndex();
-    } catch (...) {
-    }
+    // for the range being edited.
+    RefreshFieldIndexOf(doc_, first_, last_);
   }
   TEditedStoryLines(const TEditedStoryLines&) = delete;
   TEditedStoryLines& operator=(const TEditedStoryLines&) = delete;
 
  private:
-  struct TAside {
-    TList* Lines;
-    uint16_t LaidOut;
-  };
   TDoc& doc_;
   TField* field_;
   int32_t first_ = 0, last_ = -1;
-  std::vector<TAside> aside_;
+  std::optional<TParLinesAside> lines_;
 };
 
 }  // namespace
+
+TParLinesAside::TParLinesAside(TDoc& doc, int32_t first, int32_t last) : doc_(doc), first_(first), last_(last) {
+  for (int32_t p = first_; p <= last_; ++p) {
+    TPar& par = *doc.Par(p);
+    aside_.push_back({par.Lines, static_cast<uint16_t>(par.Flags & pfLaidOut)});
+    par.Lines = nullptr;
+    par.Flags &= static_cast<uint16_t>(~pfLaidOut);
+  }
+}
+
+TParLinesAside::~TParLinesAside() {
+  for (int32_t p = first_; p <= last_; ++p) {
+    TPar& par = *doc_.Par(p);
+    par.ClearLines(0, 0);
+    if (par.Lines) ReleaseList(par.Lines);
+    const TAside& a = aside_[static_cast<size_t>(p - first_)];
+    par.Lines = a.Lines;
+    par.Flags = static_cast<uint16_t>((par.Flags & ~pfLaidOut) | a.LaidOut);
+  }
+}
+
+void RefreshFieldIndexOf(TDoc& doc, int32_t first, int32_t last) {
+  try {
+    doc.FieldPositionsChanged(first, last);
+    doc.UpdateFieldIndex();
+  } catch (...) {
+  }
+}
 
 bool TPlacedCursor::EndsPar() const { return Line && Line->PosStart + Line->PosCount >= Line->Par->Length; }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TBox;
 class TDoc;
+class TList;
 class TPage;
 class TSection;
 struct TLine;
@@ -28,6 +30,30 @@ TPlacedCursor FindLastPlacedLine(TDoc& doc);
 void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage);
 // Pages of the document are being built (a page request then answers from those that exist).
 bool IsPaginating(const TDoc& doc);
+
+// The lines of a range of paragraphs set aside while the range is laid out elsewhere (the
+// paragraphs start without lines); leaving frees the lines made meanwhile and puts the old ones
+// back.
+class TParLinesAside {
+ public:
+  TParLinesAside(TDoc& doc, int32_t first, int32_t last);
+  ~TParLinesAside();
+  TParLinesAside(const TParLinesAside&) = delete;
+  TParLinesAside& operator=(const TParLinesAside&) = delete;
+
+ private:
+  struct TAside {
+    TList* Lines;
+    uint16_t LaidOut;
+  };
+  TDoc& doc_;
+  int32_t first_, last_;
+  std::vector<TAside> aside_;
+};
+
+// Brings the field index up to date for a range whose field places changed; a failure leaves the
+// index marked out of date, so that the next query rebuilds it.
+void RefreshFieldIndexOf(TDoc& doc, int32_t first, int32_t last);
 
 // The page whose lines show a paragraph's first placed line (-1 when none does). Paragraphs whose
 // lines an edit dropped answer with the page of the nearest placed paragraph before them.

@@ -194,14 +194,15 @@ std::vector<int32_t> IntList(TLineReader& r) {
   return values;
 }
 
-// "{row [left=L] [edges=R1,R2,...] [merge=M1,M2,...] [header]}": a row record of the cells read
-// since the last row (or of as many cells as edges are given). Cell i's right edge is
-// 1440 x (i + 1) unless given; merge 1 marks the first cell of a vertically merged group, 2 a
-// cell below it.
+// "{row [left=L] [edges=R1,R2,...] [merge=M1,M2,...] [shading=C1,...] [borders=W1,...]
+// [styles=S1,...] [header]}": a row record of the cells read since the last row (or of as many
+// cells as edges are given). Cell i's right edge is 1440 x (i + 1) unless given; merge 1 marks
+// the first cell of a vertically merged group, 2 a cell below it; shading is a colour (-1: none),
+// borders and styles the width (twips) and style of all four sides of a cell.
 TTableRow* ReadRow(TLineReader& r, TBuildState& st) {
   auto row = std::make_unique<TTableRow>();
   TRowFormat& f = row->Format;
-  std::vector<int32_t> edges, merges;
+  std::vector<int32_t> edges, merges, shading, widths, styles;
   while (!r.Take("}")) {
     if (r.Take("left="))
       f.LeftEdge = r.Int();
@@ -209,6 +210,12 @@ TTableRow* ReadRow(TLineReader& r, TBuildState& st) {
       edges = IntList(r);
     else if (r.Take("merge="))
       merges = IntList(r);
+    else if (r.Take("shading="))
+      shading = IntList(r);
+    else if (r.Take("borders="))
+      widths = IntList(r);
+    else if (r.Take("styles="))
+      styles = IntList(r);
     else if (r.Take("header"))
       f.HeaderRow = 1;
     else
@@ -222,6 +229,12 @@ TTableRow* ReadRow(TLineReader& r, TBuildState& st) {
     int32_t m = i < static_cast<int32_t>(merges.size()) ? merges[static_cast<size_t>(i)] : 0;
     cell.MergeContinue = m == 1 || m == 2;
     cell.MergeFirst = m == 1;
+    const size_t k = static_cast<size_t>(i);
+    if (k < shading.size() && shading[k] >= 0) cell.Shading = static_cast<uint32_t>(shading[k]);
+    for (TBorderSide& side : cell.Borders) {
+      if (k < widths.size()) side.Width = widths[k];
+      if (k < styles.size()) side.Style = styles[k];
+    }
     if (!f.AddCell(cell)) Fail(r.Line(), "a row of more than " + std::to_string(kMaxRowCells) + " cells");
   }
   if (merges.size() > static_cast<size_t>(count)) Fail(r.Line(), "more merge marks than cells");

@@ -1,0 +1,75 @@
+// What the parts of box painting share: the target's fills, dotted lines and regions, the table
+// borders and the screen-only layers of a page.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/GfxTypes.h"
+
+class TBox;
+class TCanvas;
+class TDoc;
+class TPage;
+class TTableBox;
+
+namespace boxpaint {
+
+// Painting for the window rather than a printer, a PDF or an image of its own.
+bool OnScreen(const TDoc& doc);
+// A solid fill: on the window into the service bitmap (limited by its clip), else on the
+// target or the PDF page being written.
+void Fill(TDoc& doc, TCanvas& dc, const TRect& r, TColor color);
+// Dotted lines from x1 to x2 (y1 to y2), end excluded: the service bitmap's dashed line on the
+// window, a dotted pen elsewhere.
+void DottedH(TDoc& doc, TCanvas& dc, int32_t x1, int32_t y, int32_t x2, TColor color);
+void DottedV(TDoc& doc, TCanvas& dc, int32_t x, int32_t y1, int32_t y2, TColor color);
+// The document's regions collected while painting.
+bool InUpdateRegion(TDoc& doc, const TRect& r);
+void AddDirty(TDoc& doc, const TRect& r);
+void AddSelection(TDoc& doc, const TRect& r);
+void AddShapeFrame(TDoc& doc, const TRect& r);
+// The scaled 96-dpi frame unit.
+int32_t FrameUnit();
+
+// Collapsed table borders of a table box at (x, y).
+void PaintTableBorders(TTableBox& table, TCanvas& dc, int32_t x, int32_t y);
+
+// The screen-only layers of a page at (x, y).
+void PaintMarginShading(TPage& page, TCanvas& dc, int32_t x, int32_t y);
+void PaintTextBoundaries(TPage& page, TCanvas& dc, int32_t x, int32_t y);
+void PaintHeaderFooterLabels(TPage& page, TCanvas& dc, int32_t x, int32_t y);
+void PaintTableHandles(TPage& page, TCanvas& dc, int32_t x, int32_t y);
+void PaintAnchorMarker(TPage& page, TCanvas& dc, int32_t x, int32_t y);
+
+}  // namespace boxpaint
+
+namespace boxpaint {
+
+// The service bitmap's clip rectangle cut to a rectangle (nil: opened to the whole bitmap) on the
+// window, put back on leaving; nothing elsewhere.
+class TServiceClipScope {
+ public:
+  TServiceClipScope(TDoc& doc, TCanvas& dc, const TRect* r);
+  ~TServiceClipScope();
+  TServiceClipScope(const TServiceClipScope&) = delete;
+  TServiceClipScope& operator=(const TServiceClipScope&) = delete;
+
+ private:
+  bool active_ = false;
+  TRect saved_{};
+};
+
+// A clip of a text box pushed on the PDF page being written, popped on leaving.
+class TPdfClipScope {
+ public:
+  TPdfClipScope(TDoc& doc, const TRect* r);
+  ~TPdfClipScope();
+  TPdfClipScope(const TPdfClipScope&) = delete;
+  TPdfClipScope& operator=(const TPdfClipScope&) = delete;
+
+ private:
+  TDoc& doc_;
+  bool pushed_ = false;
+};
+
+}  // namespace boxpaint
