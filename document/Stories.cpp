@@ -65,7 +65,8 @@ int32_t TDoc::GetStoryLastPar(int32_t story) const {
 }
 
 bool TDoc::IsParInactive(int32_t par) const {
-  if (ViewKind != 0 || !DimInactiveStory) return false;
+  // Paper shows every story alike: dimming only tells the screen's user where typing goes.
+  if (ViewKind != 0 || !DimInactiveStory || Printing) return false;
   bool inHeaderFooter = GetStoryOfPar(par) == 3;
   return ActiveHeaderFooter ? !inHeaderFooter : inHeaderFooter;
 }

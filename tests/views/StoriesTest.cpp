@@ -149,6 +149,9 @@ TEST(Stories, HeaderAndFooterEditingEnteredAndLeft) {
   EXPECT_EQ(doc->ActiveHeaderFooter, nullptr);
   EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 3}));
   EXPECT_TRUE(doc->IsParInactive(3));
+  doc->Printing = 1;  // paper shows every story alike
+  EXPECT_FALSE(doc->IsParInactive(3));
+  doc->Printing = 0;
 
   doc->EditHeaderFooter(true, -1, nullptr);  // again: nothing more is created
   EXPECT_EQ(doc->StoryCounts[3], 6);
