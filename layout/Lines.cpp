@@ -226,6 +226,17 @@ void AddLine(TPar& par, TLine* line) { par.Lines->Add(reinterpret_cast<TListItem
 
 namespace {
 
+// Fills a line just added to its paragraph (without a wrap context).
+void FillAddedLine(TLine& line, TTextCursor& cursor, const char16_t* plain) {
+  const int32_t before = cursor.Remaining;
+  FillLine(line, cursor, plain, nullptr);
+  if (cursor.Remaining == before) {
+    // A line that took nothing would be made again and again: it takes the rest.
+    line.ByteLength += cursor.Remaining;
+    cursor.Advance(cursor.Remaining);
+  }
+}
+
 int32_t ParRow(TPar& par, bool newRow) {
   if (par.LineCount() == 0) return 0;
   return par.GetLine(par.LineCount() - 1)->Row + (newRow ? 1 : 0);
@@ -265,12 +276,7 @@ void FlowAroundExclusions(TPar& par, TWrapContext& wrap, TTextCursor& cursor, co
         jumped = false;
       }
       AddLine(par, line);
-      const int32_t before = cursor.Remaining;
-      FillLine(*line, cursor, plain, nullptr);
-      if (cursor.Remaining == before) {
-        line->ByteLength += cursor.Remaining;
-        cursor.Advance(cursor.Remaining);
-      }
+      FillAddedLine(*line, cursor, plain);
       continue;
     }
     // A row: segments from the left, each up to the next exclusion.
@@ -384,6 +390,20 @@ void FlowAroundExclusions(TPar& par, TWrapContext& wrap, TTextCursor& cursor, co
 
 }  // namespace
 
+namespace {
+
+// Appends a line filled from the cursor (without a wrap context).
+TLine* FillNextLine(TPar& par, TTextCursor& cursor, const char16_t* plain, int32_t width) {
+  TLine* line = NewLine(par);
+  line->Width = width;
+  line->Index = line->Row = par.LineCount();
+  AddLine(par, line);
+  FillAddedLine(*line, cursor, plain);
+  return line;
+}
+
+}  // namespace
+
 void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* wrap) {
   TDoc* doc = par.Doc;
   if (firstLine == 0) par.Flags &= static_cast<uint16_t>(~pfExclusionLines);
@@ -462,19 +482,7 @@ void BreakIntoLines(TPar& par, int32_t firstLine, int32_t width, TWrapContext* w
   } else if (wrap) {
     FlowAroundExclusions(par, *wrap, cursor, plain.Text, width);
   } else {
-    while (cursor.Remaining > 0) {
-      TLine* line = NewLine(par);
-      line->Width = width;
-      line->Index = line->Row = par.LineCount();
-      AddLine(par, line);
-      const int32_t before = cursor.Remaining;
-      FillLine(*line, cursor, plain.Text, nullptr);
-      if (cursor.Remaining == before) {
-        // A line that took nothing would be made again and again: it takes the rest.
-        line->ByteLength += cursor.Remaining;
-        cursor.Advance(cursor.Remaining);
-      }
-    }
+    while (cursor.Remaining > 0) FillNextLine(par, cursor, plain.Text, width);
     if (par.LineCount() == 0) {
       // A paragraph without text (no mark either) still shows one line.
       TLine* line = NewLine(par);
@@ -585,21 +593,21 @@ bool RebreakEditedLines(TPar& par, int32_t width) {
   for (int32_t i = start; i < n; ++i) old.push_back(par.GetLine(i));
   par.Lines->SetCount(start);
   auto oldAt = [&](int32_t i) { return old[static_cast<size_t>(i - start)]; };
+  // Lines out of the list go back to the pool if filling fails.
+  struct TOldLines {
+    std::vector<TLine*>& Lines;
+    bool Owned = true;
+    ~TOldLines() {
+      if (Owned)
+        for (TLine* line : Lines) line->Release();
+    }
+  } guard{old};
 
   TPlainText plain(par);
   int32_t keepFrom = n;  // the first old line kept
   int32_t candidate = start + 1;
   while (cursor.Remaining > 0) {
-    TLine* line = NewLine(par);
-    line->Width = width;
-    line->Index = line->Row = par.LineCount();
-    AddLine(par, line);
-    const int32_t before = cursor.Remaining;
-    FillLine(*line, cursor, plain.Text, nullptr);
-    if (cursor.Remaining == before) {
-      line->ByteLength += cursor.Remaining;
-      cursor.Advance(cursor.Remaining);
-    }
+    TLine* line = FillNextLine(par, cursor, plain.Text, width);
     line->TextHash = LineTextHash(par, *line, 0, 0);
     if (cursor.Remaining == 0) break;
     const int32_t end = line->ByteStart + line->ByteLength;
@@ -613,6 +621,7 @@ bool RebreakEditedLines(TPar& par, int32_t width) {
     keepFrom = candidate;
     break;
   }
+  guard.Owned = false;
   const int32_t made = par.LineCount();
   RebreakCounts().Filled += made - start;
   RebreakCounts().Kept += n - keepFrom;

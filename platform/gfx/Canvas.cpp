@@ -73,6 +73,19 @@ class TCanvas::TRecordScope {
   TRecordScope(const TRecordScope&) = delete;
   TRecordScope& operator=(const TRecordScope&) = delete;
   explicit operator bool() const { return outer_; }
+  void AddRect(TCanvasCallKind kind, const TRect& r, TColor color) {
+    if (!outer_) return;
+    TCanvasCall& c = Add(kind);
+    c.Rect = r;
+    c.Color = color;
+  }
+  void AddRegion(TCanvasCallKind kind, const TRegion& region, TColor color) {
+    if (!outer_) return;
+    TCanvasCall& c = Add(kind);
+    c.Region = region;
+    c.Rect = region.Bounds();
+    c.Color = color;
+  }
   TCanvasCall& Add(TCanvasCallKind kind) {
     TCanvasCall call;
     call.Kind = kind;
@@ -240,11 +253,7 @@ void TCanvas::Polyline(const TPoint* points, int count) {
 
 void TCanvas::FillRectColor(const TRect& r, TColor color) {
   TRecordScope rec(*this);
-  if (rec) {
-    TCanvasCall& c = rec.Add(ccFill);
-    c.Rect = r;
-    c.Color = color;
-  }
+  rec.AddRect(ccFill, r, color);
   if (r.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
@@ -254,22 +263,12 @@ void TCanvas::FillRectColor(const TRect& r, TColor color) {
 }
 
 void TCanvas::FillRect(const TRect& r) {
-  TRecordScope rec(*this);
-  if (rec && Brush.Style != bsClear) {
-    TCanvasCall& c = rec.Add(ccFill);
-    c.Rect = r;
-    c.Color = Brush.Color;
-  }
   if (Brush.Style != bsClear) FillRectColor(r, Brush.Color);
 }
 
 void TCanvas::FrameRect(const TRect& r) {
   TRecordScope rec(*this);
-  if (rec) {
-    TCanvasCall& c = rec.Add(ccFrame);
-    c.Rect = r;
-    c.Color = Brush.Color;
-  }
+  rec.AddRect(ccFrame, r, Brush.Color);
   if (r.IsEmpty()) return;
   TRegion frame(r);
   frame.SubtractRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
@@ -339,12 +338,7 @@ void TCanvas::Polygon(const TPoint* points, int count) {
 
 void TCanvas::FillRegion(const TRegion& region, TColor color) {
   TRecordScope rec(*this);
-  if (rec) {
-    TCanvasCall& c = rec.Add(ccFill);
-    c.Region = region;
-    c.Rect = region.Bounds();
-    c.Color = color;
-  }
+  rec.AddRegion(ccFill, region, color);
   if (region.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
@@ -355,12 +349,7 @@ void TCanvas::FillRegion(const TRegion& region, TColor color) {
 
 void TCanvas::FrameRegion(const TRegion& region, TColor color, int32_t width, int32_t height) {
   TRecordScope rec(*this);
-  if (rec) {
-    TCanvasCall& c = rec.Add(ccFrame);
-    c.Region = region;
-    c.Rect = region.Bounds();
-    c.Color = color;
-  }
+  rec.AddRegion(ccFrame, region, color);
   // The frame is what the region loses when it shrinks by the frame's width and height.
   TRegion inner = region;
   for (int32_t dx : {-width, width}) {
@@ -400,11 +389,7 @@ void TCanvas::ForEachPixelSpan(const TRegion& region, Fn fn) {
 
 void TCanvas::InvertRegion(const TRegion& region) {
   TRecordScope rec(*this);
-  if (rec) {
-    TCanvasCall& c = rec.Add(ccInvert);
-    c.Region = region;
-    c.Rect = region.Bounds();
-  }
+  rec.AddRegion(ccInvert, region, 0);
   ForEachPixelSpan(region, [](uint32_t* row, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) row[x] ^= 0x00FFFFFF;
   });
@@ -414,12 +399,7 @@ void TCanvas::InvertRect(const TRect& r) { InvertRegion(TRegion(r)); }
 
 void TCanvas::XorRegion(const TRegion& region, TColor color) {
   TRecordScope rec(*this);
-  if (rec) {
-    TCanvasCall& c = rec.Add(ccXor);
-    c.Region = region;
-    c.Rect = region.Bounds();
-    c.Color = color;
-  }
+  rec.AddRegion(ccXor, region, color);
   uint32_t mask = (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
   ForEachPixelSpan(region, [mask](uint32_t* row, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) row[x] ^= mask;
