@@ -13,6 +13,7 @@
 #include "foundation/Containers.h"
 #include "platform/gfx/GfxTypes.h"
 
+class TCanvas;
 class TCompoundFragment;
 class TDoc;
 class TPar;
@@ -167,6 +168,10 @@ class TBox : public TList {
   bool LinesWithinRange(TAreaSet areas, const TTextRange& range);
   bool HasAncestor(const TBox* other) const;
   bool IsInFooter() const;
+
+  // Painting (layout/BoxPaint.cpp): the box and its subtree at (x, y) of the canvas; with
+  // changedRanges only what touches those ranges.
+  void Paint(TCanvas& dc, int32_t x, int32_t y, TCompoundFragment* changedRanges);
 
  private:
   void StackFrom(int32_t y);

@@ -1,5 +1,7 @@
 #include "layout/StandIns.h"
 
+#include <algorithm>
+
 #include "document/Document.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
@@ -51,4 +53,12 @@ std::unique_ptr<TDoc> LoadDocumentWithoutWindow(const WideString&) { return null
 THyphenationRecord& HyphenationRecord() {
   static THyphenationRecord record;
   return record;
+}
+
+void ComputeSpotlightRange(TDoc& doc, TTextRange& out) {
+  out = TTextRange{};
+  if (doc.ParCount() == 0) return;
+  const int32_t par = std::clamp(doc.Caret.Pos.Par, 0, doc.ParCount() - 1);
+  out.Start.Pos = TTextPos{par, 0};
+  out.End.Pos = TTextPos{par, doc.ParLength(par)};
 }

@@ -67,6 +67,13 @@ struct THyphenationRecord {
 };
 THyphenationRecord& HyphenationRecord();
 
+// ----- Highlights: the spotlight range ----------------------------------------------------------
+
+struct TTextRange;
+// The range the spotlight keeps bright. Until the highlights exist it is the caret's paragraph,
+// whatever the spotlight options say about lines and paragraphs.
+void ComputeSpotlightRange(TDoc& doc, TTextRange& out);
+
 // ----- Document files: loading ------------------------------------------------------------------
 
 // Not built: the load routine. A document file cannot be loaded into a document of its own yet:

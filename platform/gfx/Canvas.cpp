@@ -339,6 +339,29 @@ void TCanvas::XorRegion(const TRegion& region, TColor color) {
 
 void TCanvas::XorRect(const TRect& r, TColor color) { XorRegion(TRegion(r), color); }
 
+void TCanvas::XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* masks) {
+  if (width <= 0 || height <= 0) return;
+  auto* surface = static_cast<cairo_surface_t*>(Surface());
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  const int32_t left = x + origin_.x, top = y + origin_.y;
+  TRegion area(TRect{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
+  area.Intersect(TRegion(TRect{left, top, left + width, top + height}));
+  if (hasClip_) area.Intersect(clip_);
+  if (area.IsEmpty()) return;
+  cairo_surface_flush(surface);
+  uint8_t* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (const TRect& r : area.Rects())
+    for (int32_t row = r.top; row < r.bottom; ++row) {
+      auto* pixels = reinterpret_cast<uint32_t*>(data + size_t(row) * stride);
+      const size_t base = size_t(row - top) * size_t(width);
+      for (int32_t col = r.left; col < r.right; ++col)
+        pixels[col] ^= (masks ? masks[base + size_t(col - left)] : 0xFFFFFFu) & 0x00FFFFFFu;
+    }
+  cairo_surface_mark_dirty(surface);
+  Changed();
+}
+
 TColor TCanvas::GetPixel(int32_t x, int32_t y) {
   x += origin_.x;
   y += origin_.y;

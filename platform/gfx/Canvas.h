@@ -103,6 +103,9 @@ class TCanvas {
   void InvertRegion(const TRegion& region);
   void XorRect(const TRect& r, TColor color);
   void XorRegion(const TRegion& region, TColor color);
+  // XORs a picture of width x height masks (0x00RRGGBB, row by row; nil: every pixel inverted)
+  // onto the pixels at (x, y), inside the clip.
+  void XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* masks);
 
   TColor GetPixel(int32_t x, int32_t y);
   void SetPixel(int32_t x, int32_t y, TColor color);
