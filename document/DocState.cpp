@@ -3,6 +3,7 @@
 
 #include "document/Document.h"
 #include "document/StandIns.h"
+#include "layout/Direct2D.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/MessageIds.h"
@@ -37,17 +38,10 @@ void TDoc::GetFileName(WideString& out) const { out = Flag(dsClipboardCollector)
 
 bool TDoc::UsesDirectWrite() const {
   return DirectWriteAvailable && (GeneralOptions.TxtRender == 3 || GeneralOptions.TxtRender == 4) && !PdfTarget &&
-         !MeasuringMode;
+         !Printing && !MeasuringMode;
 }
 
 void TDoc::ActivateFromDocBar() { Activate(); }
-
-void TDoc::FillRectOnTarget(TCanvas& canvas, const TRect& rect, TColor color) {
-  if (PdfTarget)
-    FillRectOnPdf(PdfTarget, rect, color);
-  else
-    FillRectWithColor(canvas, rect, color);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Search start and navigation memory

@@ -22,6 +22,7 @@
 #include "document/TextPos.h"
 #include "foundation/Containers.h"
 #include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/Region.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
 
@@ -32,9 +33,9 @@ class TLayoutServices;
 class TStyleList;
 struct TLayoutConversion;
 class TCanvas;
-class TRegion;
 class TShape;
 struct TLine;
+class TPdfTarget;
 class TOperation;
 class TSubOp;
 class TTableRow;
@@ -233,7 +234,8 @@ class TDoc : public TObject {
   TField* LastBookmarkField = nullptr;
   int32_t LastIndexEntry = -1;
   TField* LastIndexEntryField = nullptr;
-  TObject* PdfTarget = nullptr;
+  // The PDF page being written while the document is exported; nil otherwise.
+  TPdfTarget* PdfTarget = nullptr;
   TCompoundFragment* SearchStart = nullptr;
   TCompoundFragment* OtherFragments[3] = {};
   TList* PerDocLists[9] = {};
@@ -541,8 +543,42 @@ class TDoc : public TObject {
   bool FindHighlightsNeedRefresh() const;
   void RefreshFindHighlights();
   void ActivateFromDocBar();
-  // Fills on the PDF being written while the document is exported, else on the canvas.
-  void FillRectOnTarget(TCanvas& canvas, const TRect& rect, TColor color);
+
+  // ===== Rendering state: the one fill rule, selection layers and paint regions =====
+  // (document/Rendering.cpp)
+  // Painting goes to a printer, a page thumbnail or a PDF export: no window, no selection, no
+  // screen decorations.
+  uint8_t Printing = 0;
+  // Fills a rectangle of the drawing: into the PDF page while one is written; straight into the
+  // service bitmap's rows (moved by its origin, cut to its clip rectangle) when dc is that
+  // bitmap's own canvas and the document is not printing; otherwise a solid fill on dc.
+  void FillRectDevice(TCanvas& dc, const TRect& r, TColor color);
+  // The window's invalid region handed to a paint; nil outside one.
+  std::unique_ptr<TRegion> UpdateRegion;
+  // One region per selection layer, in service-bitmap pixels. Entering a layer swaps its region
+  // into slot 0, where AddSelectionRect collects.
+  TRegion SelectionRegion[4];
+  // What a partial paint repainted (service-bitmap pixels); nil outside a partial paint.
+  std::unique_ptr<TRegion> DirtyRegion;
+  // The selection layer entered (-1: none).
+  int8_t SelectionLayer = -1;
+  // Enters a selection layer for painting: true when it is to be painted, and then its ranges
+  // and region are in the selection slots until LeaveSelectionLayer. Layer 0 (the selection) is
+  // always painted. Layers 1 (the highlight list), 2 (the match highlight) and 3 (the find
+  // window's occurrences) answer false until those features exist.
+  bool EnterSelectionLayer(int layer);
+  void LeaveSelectionLayer();
+  // Adds a rectangle in drawing coordinates (moved by the service bitmap's origin and cut to its
+  // clip rectangle; nothing when that leaves it empty) to the entered layer's region, or to the
+  // dirty region.
+  void AddSelectionRect(const TRect& r);
+  void AddSelectionRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    AddSelectionRect(TRect{left, top, right, bottom});
+  }
+  void AddSelectionBox(int32_t left, int32_t top, int32_t width, int32_t height) {
+    AddSelectionRect(TRect{left, top, left + width, top + height});
+  }
+  void AddDirtyRect(const TRect& r);
 
   // Words, sentences, text extraction, caret movement.
   void GetNavigationScope(TTextRange& out);

@@ -13,6 +13,7 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
+#include "document/PdfTarget.h"
 #include "document/Shapes.h"
 #include "document/SettingsStandIn.h"
 #include "document/StandIns.h"
@@ -380,8 +381,8 @@ void TDocGraphic::Draw(const TPictureDrawParams& p) {
   } else if (!p.Placeholders) {
     if (Unloaded) SetUnloaded(false);
     const TPoint size{p.Target.Width(), p.Target.Height()};
-    if (TObject* pdf = Owner && Owner->Doc ? Owner->Doc->PdfTarget : nullptr) {
-      AddPictureToPdf(pdf, p.Target, *this);
+    if (TPdfTarget* pdf = Owner && Owner->Doc ? Owner->Doc->PdfTarget : nullptr) {
+      pdf->DrawPicture(p.Target, *this);
     } else if (p.Flags & 2) {
       if (!DisplayBitmap || DisplayBitmap->Width() != size.x || DisplayBitmap->Height() != size.y) {
         DisplayBitmap.reset();

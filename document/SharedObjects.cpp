@@ -7,6 +7,7 @@
 #include "document/Managers.h"
 #include "document/Styles.h"
 #include "foundation/MenuResources.h"
+#include "layout/Direct2D.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ SharedManagers& Managers() {
 
 void CreateSharedObjects() {
   CreateSharedDrawingObjects();
+  InitDirect2D();
   InitDocumentUnit();
   FontManager();
   ColorManager();
@@ -45,6 +47,7 @@ void FreeSharedObjects() {
   m.styles.reset();
   m.colors.reset();
   m.fonts.reset();
+  DoneDirect2D();
   FreeSharedDrawingObjects();
 }
 

@@ -208,7 +208,6 @@ TDoc* FindDocByPath(const WideString& path) {
   return nullptr;
 }
 int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
-bool DirectWriteAvailable = false;
 bool IsInTemplatesFolder(const WideString&) { return false; }
 WideString GetClippyBankFileName() { return u"Vezedu Zodu.rtf"; }
 
@@ -228,9 +227,6 @@ TShape* FindLeastUsedPictureInOpenDocs(TShape* skip) {
       best = s;
   return best;
 }
-
-// Nothing is written until the PDF writer exists; the page stays without the picture.
-void AddPictureToPdf(TObject*, const TRect&, TDocGraphic&) {}
 
 void ForgetJumpOrigin() {
   TDocDispatcher& d = GetDocDispatcher();
@@ -275,10 +271,6 @@ bool IsElisionLanguage(int32_t language) {
   int32_t primary = language & 0x3FF;
   return primary == 12 || primary == 16;
 }
-
-
-
-void FillRectOnPdf(TObject*, const TRect&, uint32_t) {}
 
 TSideBySideState& SideBySide() {
   static TSideBySideState state;

@@ -167,8 +167,6 @@ TDoc* FindDocBySerial(int32_t serial);
 TDoc* FindDocByPath(const WideString& path);
 // The interface refreshes asked for (RequestUIUpdate), for tests.
 int32_t UIUpdateRequestCount();
-// The DirectWrite-like text renderer exists (never here: text goes through the one renderer).
-extern bool DirectWriteAvailable;
 bool IsInTemplatesFolder(const WideString& path);
 WideString GetClippyBankFileName();
 
@@ -194,9 +192,6 @@ class TDocGraphic;
 // The open shape, other than the one to skip, whose picture is loaded and least used, over the
 // documents of the open-document list (the first found wins a tie); nil when none.
 TShape* FindLeastUsedPictureInOpenDocs(TShape* skip);
-// The PDF writer: adds a picture to the current page of the PDF being written (nothing until the
-// writer exists).
-void AddPictureToPdf(TObject* pdf, const TRect& rect, TDocGraphic& picture);
 void ForgetJumpOrigin();
 
 // The find panel as the highlight refresh asks about it.
@@ -237,9 +232,6 @@ TSideBySideState& SideBySide();
 // Whether new documents take the view kind last chosen (the setting that asks for it).
 extern bool RememberViewKind;
 
-// The PDF writer: appends to the current page of the PDF being written a rectangle path filled
-// in the colour (nothing until the writer exists).
-void FillRectOnPdf(TObject* pdf, const TRect& rect, uint32_t color);
 
 // ----- Operations: layout, view and shell calls (TDoc members are declared with the document) --
 

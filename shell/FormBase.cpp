@@ -1,6 +1,7 @@
 #include "shell/FormBase.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ui/Application.h"
 #include "shell/MessageDlgs.h"
@@ -117,11 +118,12 @@ TServiceBitmap::TServiceBitmap() {
   SetSize();
 }
 
+TServiceBitmap::~TServiceBitmap() = default;
+
 void TServiceBitmap::SetSize() {
   Width = std::max(Width, 1);
   Height = std::max(Height, 1);
-  bits_.clear();
-  bits_.shrink_to_fit();
+  bitmap_.reset();
   ResetClip();
 }
 
@@ -139,9 +141,42 @@ void TServiceBitmap::FitWindow(int width, int height) {
   SetSize();
 }
 
-uint8_t* TServiceBitmap::Pixels() {
-  if (bits_.empty()) bits_.assign(static_cast<size_t>(Width) * Height * 4, 0);
-  return bits_.data();
+TBitmap& TServiceBitmap::Bitmap() {
+  if (!bitmap_ || bitmap_->Width() != Width || bitmap_->Height() != Height) {
+    Width = std::max(Width, 1);
+    Height = std::max(Height, 1);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSizeForOverwrite(Width, Height);
+    // 32-bit rows have no padding: the rows form one block.
+    std::fill_n(bitmap->ScanLine(0), static_cast<size_t>(Width) * Height * 4, uint8_t(0));
+    bitmap_ = std::move(bitmap);
+    canvasSynced_ = false;
+  }
+  return *bitmap_;
+}
+
+// Direct writes: the scan line flushes the canvas's pending drawing and tells the canvas that
+// the pixels changed.
+uint8_t* TServiceBitmap::Pixels() { return Bitmap().ScanLine(0); }
+
+TCanvas& TServiceBitmap::Canvas() {
+  TCanvas& canvas = Bitmap().Canvas();
+  const TRect clip = ClipRect();
+  if (!canvasSynced_ || !(clip == canvasClip_) || !(Origin == canvasOrigin_)) {
+    canvas.SetOrigin(0, 0);
+    TRegion region(clip);
+    canvas.SetClipRegion(&region);
+    canvas.SetOrigin(Origin.x, Origin.y);
+    canvasClip_ = clip;
+    canvasOrigin_ = Origin;
+    canvasSynced_ = true;
+  }
+  return canvas;
+}
+
+bool TServiceBitmap::OwnsCanvas(const TCanvas& canvas) const {
+  return bitmap_ && &bitmap_->Canvas() == &canvas;
 }
 
 void TServiceBitmap::ResetClip() {
@@ -150,17 +185,24 @@ void TServiceBitmap::ResetClip() {
   ClipBottom = Height;
 }
 
+void TServiceBitmap::SetClipRect(const TRect& r) {
+  ClipLeft = std::clamp(r.left, 0, Width);
+  ClipTop = std::clamp(r.top, 0, Height);
+  ClipRight = std::clamp(r.right, ClipLeft, Width);
+  ClipBottom = std::clamp(r.bottom, ClipTop, Height);
+}
+
 uint32_t TServiceBitmap::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= Width || y >= Height || bits_.empty()) return 0;
-  const uint8_t* p = &bits_[(static_cast<size_t>(y) * Width + x) * 4];
+  if (!bitmap_ || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return 0;
+  const uint8_t* p = std::as_const(*bitmap_).ScanLine(y) + static_cast<size_t>(x) * 4;
   return p[2] | (p[1] << 8) | (p[0] << 16);
 }
 
 void TServiceBitmap::FillArea(int left, int top, int right, int bottom, uint32_t color) {
-  left = std::max(left, ClipLeft);
-  top = std::max(top, ClipTop);
-  right = std::min(right, ClipRight);
-  bottom = std::min(bottom, ClipBottom);
+  left = std::max(left + Origin.x, std::max(ClipLeft, 0));
+  top = std::max(top + Origin.y, std::max(ClipTop, 0));
+  right = std::min(right + Origin.x, std::min(ClipRight, Width));
+  bottom = std::min(bottom + Origin.y, std::min(ClipBottom, Height));
   if (left >= right || top >= bottom) return;
   uint8_t b = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, r = color & 0xFF;
   uint8_t* bits = Pixels();
@@ -200,6 +242,8 @@ void TServiceBitmap::FrameBox(int left, int top, int width, int height, uint32_t
 }
 
 void TServiceBitmap::SetPixel(int x, int y, uint32_t color) {
+  x += Origin.x;
+  y += Origin.y;
   if (x < 0 || y < 0 || x >= Width || y >= Height) return;
   uint8_t* p = &Pixels()[(static_cast<size_t>(y) * Width + x) * 4];
   p[0] = (color >> 16) & 0xFF;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/ui/Forms.h"
 
 class TDlgButtons;
@@ -94,24 +96,40 @@ bool ExecuteDialog() {
 }
 
 // The program's own off-screen drawing surface: 32-bit top-down pixels (blue, green, red and a
-// byte without colour) with direct access, and fills clipped to a clip rectangle.
+// byte without colour) with direct access, fills clipped to a clip rectangle, and a canvas that
+// draws on the same pixels. The clip rectangle is in pixels of the bitmap; Origin is where the
+// drawing coordinates (0, 0) land in the bitmap, for the canvas and the direct fills alike.
 class TServiceBitmap : public TObject {
  public:
   // The screen size + 32 each way until a window asks for its own size (FitWindow); the pixels
   // are made zero-filled on first use, so that a program that paints nothing never holds them.
   TServiceBitmap();
+  ~TServiceBitmap() override;
   int Width = 0, Height = 0;
   int ClipLeft = 0, ClipTop = 0, ClipRight = 0, ClipBottom = 0;
   // The interface pixel size (1 at 100 % interface scale) for frames and dashed lines.
   int PixelSize = 1;
+  TPoint Origin{};
 
   uint8_t* Bits() { return Pixels(); }
-  uint32_t GetPixel(int x, int y) const;  // a colour value (red in the low byte)
+  uint32_t GetPixel(int x, int y) const;  // a colour value (red in the low byte), in bitmap pixels
   void SetSize();                         // re-creates the pixels at Width x Height (on first use)
   // A window about to paint: the bitmap covers its client area + 32 each way. The first call
   // sizes the bitmap to the window; later ones only grow it.
   void FitWindow(int width, int height);
   void ResetClip();
+  // Sets the clip rectangle (bitmap pixels), cut to the bitmap.
+  void SetClipRect(const TRect& r);
+  TRect ClipRect() const { return {ClipLeft, ClipTop, ClipRight, ClipBottom}; }
+  void SetOrigin(int x, int y) { Origin = {x, y}; }
+  // The canvas over the pixels, with the origin and the clip rectangle (as a clip region) of the
+  // moment of the call; drawing on it and the direct fills below mix freely.
+  TCanvas& Canvas();
+  // True for the canvas of this bitmap.
+  bool OwnsCanvas(const TCanvas& canvas) const;
+  TBitmap& Bitmap();
+
+  // Direct fills in drawing coordinates (moved by Origin), clipped to the clip rectangle.
   void FillRect(const TRect& r, uint32_t color);
   void FillArea(int left, int top, int right, int bottom, uint32_t color);
   void FillBox(int left, int top, int width, int height, uint32_t color);
@@ -125,6 +143,10 @@ class TServiceBitmap : public TObject {
 
  private:
   uint8_t* Pixels();
-  std::vector<uint8_t> bits_;
+  std::unique_ptr<TBitmap> bitmap_;
   bool fitted_ = false;
+  // What the canvas was last given, so that Canvas() only touches it after a change.
+  TRect canvasClip_{};
+  TPoint canvasOrigin_{};
+  bool canvasSynced_ = false;
 };

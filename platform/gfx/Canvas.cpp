@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/CanvasRecorder.h"
 #include "platform/gfx/FontsInternal.h"
 #include "platform/rtl/Bytes.h"
 
@@ -61,6 +62,39 @@ class TCairoOp {
   TCanvas& canvas_;
   cairo_t* cr_;
 };
+
+// Logs a drawing call when a recorder is attached and the call is not made by another call.
+class TCanvas::TRecordScope {
+ public:
+  explicit TRecordScope(TCanvas& canvas) : canvas_(canvas), outer_(canvas.recorder_ && canvas.recordDepth_ == 0) {
+    ++canvas_.recordDepth_;
+  }
+  ~TRecordScope() { --canvas_.recordDepth_; }
+  TRecordScope(const TRecordScope&) = delete;
+  TRecordScope& operator=(const TRecordScope&) = delete;
+  explicit operator bool() const { return outer_; }
+  TCanvasCall& Add(TCanvasCallKind kind) {
+    TCanvasCall call;
+    call.Kind = kind;
+    call.Origin = canvas_.origin_;
+    call.Pen = canvas_.Pen;
+    call.Brush = canvas_.Brush;
+    canvas_.recorder_->Add(std::move(call));
+    return canvas_.recorder_->Calls.back();
+  }
+
+ private:
+  TCanvas& canvas_;
+  bool outer_;
+};
+
+void TCanvas::RecordClip() {
+  TRecordScope rec(*this);
+  if (!rec) return;
+  TCanvasCall& c = rec.Add(ccClip);
+  c.HasClip = GetClipRegion(c.Region);
+  c.Rect = c.Region.Bounds();
+}
 
 TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(&bitmap) {}
 
@@ -161,6 +195,8 @@ void TCanvas::FillPathWithBrush(void* p) {
 }
 
 void TCanvas::LineTo(int32_t x, int32_t y) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccLine).Points = {PenPos, {x, y}};
   TPoint from = PenPos;
   PenPos = {x, y};
   if (Pen.Style == psClear) return;
@@ -186,6 +222,8 @@ void TCanvas::LineTo(int32_t x, int32_t y) {
 }
 
 void TCanvas::Polyline(const TPoint* points, int count) {
+  TRecordScope rec(*this);
+  if (rec && count > 0) rec.Add(ccPolyline).Points.assign(points, points + count);
   if (count < 1) return;
   if (Pen.Width <= 1 && Pen.Style == psSolid) {
     MoveTo(points[0].x, points[0].y);
@@ -201,6 +239,12 @@ void TCanvas::Polyline(const TPoint* points, int count) {
 }
 
 void TCanvas::FillRectColor(const TRect& r, TColor color) {
+  TRecordScope rec(*this);
+  if (rec) {
+    TCanvasCall& c = rec.Add(ccFill);
+    c.Rect = r;
+    c.Color = color;
+  }
   if (r.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
@@ -210,10 +254,22 @@ void TCanvas::FillRectColor(const TRect& r, TColor color) {
 }
 
 void TCanvas::FillRect(const TRect& r) {
+  TRecordScope rec(*this);
+  if (rec && Brush.Style != bsClear) {
+    TCanvasCall& c = rec.Add(ccFill);
+    c.Rect = r;
+    c.Color = Brush.Color;
+  }
   if (Brush.Style != bsClear) FillRectColor(r, Brush.Color);
 }
 
 void TCanvas::FrameRect(const TRect& r) {
+  TRecordScope rec(*this);
+  if (rec) {
+    TCanvasCall& c = rec.Add(ccFrame);
+    c.Rect = r;
+    c.Color = Brush.Color;
+  }
   if (r.IsEmpty()) return;
   TRegion frame(r);
   frame.SubtractRect({r.left + 1, r.top + 1, r.right - 1, r.bottom - 1});
@@ -221,6 +277,8 @@ void TCanvas::FrameRect(const TRect& r) {
 }
 
 void TCanvas::Rectangle(const TRect& r) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccRectangle).Rect = r;
   if (r.IsEmpty()) return;
   bool pen = Pen.Style != psClear;
   int32_t w = pen ? std::max(1, Pen.Width) : 0;
@@ -239,6 +297,8 @@ void TCanvas::Rectangle(const TRect& r) {
 }
 
 void TCanvas::Ellipse(const TRect& r) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccEllipse).Rect = r;
   if (r.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
@@ -256,6 +316,8 @@ void TCanvas::Ellipse(const TRect& r) {
 }
 
 void TCanvas::Polygon(const TPoint* points, int count) {
+  TRecordScope rec(*this);
+  if (rec && count > 0) rec.Add(ccPolygon).Points.assign(points, points + count);
   if (count < 2) return;
   TCairoOp op(*this);
   if (!op) return;
@@ -276,6 +338,13 @@ void TCanvas::Polygon(const TPoint* points, int count) {
 }
 
 void TCanvas::FillRegion(const TRegion& region, TColor color) {
+  TRecordScope rec(*this);
+  if (rec) {
+    TCanvasCall& c = rec.Add(ccFill);
+    c.Region = region;
+    c.Rect = region.Bounds();
+    c.Color = color;
+  }
   if (region.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
@@ -285,6 +354,13 @@ void TCanvas::FillRegion(const TRegion& region, TColor color) {
 }
 
 void TCanvas::FrameRegion(const TRegion& region, TColor color, int32_t width, int32_t height) {
+  TRecordScope rec(*this);
+  if (rec) {
+    TCanvasCall& c = rec.Add(ccFrame);
+    c.Region = region;
+    c.Rect = region.Bounds();
+    c.Color = color;
+  }
   // The frame is what the region loses when it shrinks by the frame's width and height.
   TRegion inner = region;
   for (int32_t dx : {-width, width}) {
@@ -323,6 +399,12 @@ void TCanvas::ForEachPixelSpan(const TRegion& region, Fn fn) {
 }
 
 void TCanvas::InvertRegion(const TRegion& region) {
+  TRecordScope rec(*this);
+  if (rec) {
+    TCanvasCall& c = rec.Add(ccInvert);
+    c.Region = region;
+    c.Rect = region.Bounds();
+  }
   ForEachPixelSpan(region, [](uint32_t* row, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) row[x] ^= 0x00FFFFFF;
   });
@@ -331,6 +413,13 @@ void TCanvas::InvertRegion(const TRegion& region) {
 void TCanvas::InvertRect(const TRect& r) { InvertRegion(TRegion(r)); }
 
 void TCanvas::XorRegion(const TRegion& region, TColor color) {
+  TRecordScope rec(*this);
+  if (rec) {
+    TCanvasCall& c = rec.Add(ccXor);
+    c.Region = region;
+    c.Rect = region.Bounds();
+    c.Color = color;
+  }
   uint32_t mask = (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
   ForEachPixelSpan(region, [mask](uint32_t* row, int32_t x0, int32_t x1) {
     for (int32_t x = x0; x < x1; ++x) row[x] ^= mask;
@@ -381,6 +470,7 @@ void TCanvas::SetClipRegion(const TRegion* region) {
   hasClip_ = region != nullptr;
   clip_ = region ? *region : TRegion();
   clip_.Offset(origin_.x, origin_.y);
+  RecordClip();
 }
 
 // The clip region, made explicit (the whole surface) when there was none.
@@ -399,9 +489,15 @@ TRegion TCanvas::DeviceRect(const TRect& r) const {
   return device;
 }
 
-void TCanvas::IntersectClipRect(const TRect& r) { ExplicitClip().Intersect(DeviceRect(r)); }
+void TCanvas::IntersectClipRect(const TRect& r) {
+  ExplicitClip().Intersect(DeviceRect(r));
+  RecordClip();
+}
 
-void TCanvas::ExcludeClipRect(const TRect& r) { ExplicitClip().Subtract(DeviceRect(r)); }
+void TCanvas::ExcludeClipRect(const TRect& r) {
+  ExplicitClip().Subtract(DeviceRect(r));
+  RecordClip();
+}
 
 bool TCanvas::GetClipRegion(TRegion& region) const {
   region = hasClip_ ? clip_ : TRegion(TRect{0, 0, width_, height_});
@@ -418,6 +514,8 @@ void TCanvas::RestoreState(int depth) {
   if (saved_.empty()) return;
   size_t index = depth <= 0 || size_t(depth) > saved_.size() ? saved_.size() - 1 : size_t(depth) - 1;
   const State& s = saved_[index];
+  const bool hadClip = hasClip_;
+  const TRegion clipBefore = recorder_ ? clip_ : TRegion();
   Pen = s.pen;
   Brush = s.brush;
   Font = s.font;
@@ -430,6 +528,7 @@ void TCanvas::RestoreState(int depth) {
   clip_ = s.clip;
   origin_ = s.origin;
   saved_.resize(index);
+  if (recorder_ && (hasClip_ != hadClip || !(clip_ == clipBefore))) RecordClip();
 }
 
 TFontHandle& TCanvas::CurrentFont() {
@@ -516,6 +615,28 @@ void TCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* re
     x -= static_cast<int32_t>(width);
   uint32_t v = TextAlign & taBaseline;
   int32_t baseline = v == taBaseline ? y : v == taBottom ? y - tm.Descent : y + tm.Ascent;
+  TRecordScope rec(*this);
+  if (rec) {
+    TCanvasCall& c = rec.Add(ccText);
+    c.X = x;
+    c.Y = baseline;
+    c.Text = WideString(text);
+    c.Font = Font;
+    c.Color = FontColor;
+    c.Options = options;
+    if (rect) c.Rect = *rect;
+    int64_t at = x;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool low = i > 0 && text[i] >= 0xDC00 && text[i] < 0xE000 && text[i - 1] >= 0xD800 && text[i - 1] < 0xDC00;
+      const bool high = i + 1 < text.size() && text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 &&
+                        text[i + 1] < 0xE000;
+      c.GlyphX.push_back(static_cast<int32_t>(low && !advances ? c.GlyphX.back() : at));
+      if (advances)
+        at += advances[i];
+      else if (!high)
+        at = x + font.TextExtent(text.substr(0, i + 1)).x;
+    }
+  }
   if ((options & etoOpaque) && rect)
     FillRectColor(*rect, BkColor);
   else if (BkMode == bkOpaque)
@@ -605,10 +726,16 @@ int32_t TCanvas::DrawText(WideStringView text, TRect& rect, uint32_t flags) {
 }
 
 void TCanvas::Draw(int32_t x, int32_t y, TGraphic& graphic) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccPicture).Rect = {x, y, x + graphic.GetWidth(), y + graphic.GetHeight()};
   graphic.Draw(*this, {x, y, x + graphic.GetWidth(), y + graphic.GetHeight()});
 }
 
-void TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) { graphic.Draw(*this, dest); }
+void TCanvas::StretchDraw(const TRect& dest, TGraphic& graphic) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccPicture).Rect = dest;
+  graphic.Draw(*this, dest);
+}
 
 namespace {
 
@@ -680,6 +807,8 @@ void PaintSurface(cairo_t* cr, cairo_surface_t* source, const TRect& dest, const
 }  // namespace
 
 void TCanvas::StretchBitmap(const TRect& dest, TBitmap& source, const TRect& sourceRect) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccPicture).Rect = dest;
   if (dest.IsEmpty() || sourceRect.IsEmpty() || source.GetEmpty()) return;
   auto* src = static_cast<cairo_surface_t*>(source.DrawingSurface());
   if (!src) return;
@@ -701,6 +830,8 @@ void TCanvas::StretchBitmap(const TRect& dest, TBitmap& source, const TRect& sou
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccPicture).Rect = dest;
   TRect src = sourceRect;
   src.left += source.origin_.x;
   src.right += source.origin_.x;
@@ -716,6 +847,8 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
 }
 
 void TCanvas::RoundRect(const TRect& r, int32_t ellipseWidth, int32_t ellipseHeight) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccRectangle).Rect = r;
   if (r.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
@@ -745,6 +878,8 @@ void TCanvas::RoundRect(const TRect& r, int32_t ellipseWidth, int32_t ellipseHei
 }
 
 void TCanvas::MaskedCopy(const TRect& dest, TBitmap& source, const TRect& sourceRect, TBitmap& mask) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccPicture).Rect = dest;
   if (dest.IsEmpty() || sourceRect.IsEmpty()) return;
   int32_t dw = dest.Width(), dh = dest.Height(), sw = sourceRect.Width(), sh = sourceRect.Height();
   auto* surface = static_cast<cairo_surface_t*>(Surface());
@@ -777,6 +912,8 @@ void TCanvas::MaskedCopy(const TRect& dest, TBitmap& source, const TRect& source
 }
 
 void TCanvas::TransparentCopy(int32_t x, int32_t y, TBitmap& source, TColor transparent) {
+  TRecordScope rec(*this);
+  if (rec) rec.Add(ccPicture).Rect = {x, y, x + source.Width(), y + source.Height()};
   auto* surface = static_cast<cairo_surface_t*>(Surface());
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || source.GetEmpty()) return;
   x += origin_.x;

@@ -12,6 +12,7 @@
 #include "platform/rtl/Types.h"
 
 class TBitmap;
+class TCanvasRecorder;
 class TGraphic;
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
@@ -163,7 +164,14 @@ class TCanvas {
   void* BeginCairo();
   void EndCairo(void* cr);
 
+  // Tests attach a recorder that logs the drawing calls made on the canvas (platform/gfx/
+  // CanvasRecorder.h); nil detaches it. Calls made inside another call are not logged twice.
+  void SetRecorder(TCanvasRecorder* recorder) { recorder_ = recorder; }
+  TCanvasRecorder* Recorder() const { return recorder_; }
+
  private:
+  class TRecordScope;
+  void RecordClip();
   TRegion& ExplicitClip();
   TRegion DeviceRect(const TRect& r) const;
   TCanvas() = default;
@@ -188,4 +196,6 @@ class TCanvas {
   std::vector<State> saved_;
   std::shared_ptr<TFontHandle> font_;
   TLogFont fontFor_;
+  TCanvasRecorder* recorder_ = nullptr;
+  int recordDepth_ = 0;
 };

@@ -1,0 +1,65 @@
+#include "document/PdfTarget.h"
+
+std::vector<const TPdfCall*> TRecordingPdfTarget::Of(TPdfCallKind kind) const {
+  std::vector<const TPdfCall*> out;
+  for (const TPdfCall& c : Calls)
+    if (c.Kind == kind) out.push_back(&c);
+  return out;
+}
+
+void TRecordingPdfTarget::TextOut(const TCharFormat& format, int32_t count, const char16_t* text, int32_t x,
+                                  int32_t baselineY) {
+  TPdfCall c;
+  c.Kind = pcText;
+  c.Format = format;
+  if (text && count > 0) c.Text.assign(text, static_cast<size_t>(count));
+  c.X = x;
+  c.Y = baselineY;
+  c.GlyphWidths = GlyphWidths;
+  Calls.push_back(std::move(c));
+}
+
+void TRecordingPdfTarget::FillRect(const TRect& r, TColor color) {
+  TPdfCall c;
+  c.Kind = pcFill;
+  c.Rect = r;
+  c.Color = color;
+  Calls.push_back(std::move(c));
+}
+
+void TRecordingPdfTarget::Wave(int32_t x1, int32_t x2, TColor color, int32_t thickness, int32_t amplitude,
+                               int32_t period, int32_t y) {
+  TPdfCall c;
+  c.Kind = pcWave;
+  c.X = x1;
+  c.X2 = x2;
+  c.Y = y;
+  c.Color = color;
+  c.Thickness = thickness;
+  c.Amplitude = amplitude;
+  c.Period = period;
+  Calls.push_back(std::move(c));
+}
+
+void TRecordingPdfTarget::PushClipRect(const TRect& r) {
+  TPdfCall c;
+  c.Kind = pcPushClip;
+  c.Rect = r;
+  Calls.push_back(std::move(c));
+  ++ClipDepth;
+}
+
+void TRecordingPdfTarget::PopClip() {
+  TPdfCall c;
+  c.Kind = pcPopClip;
+  Calls.push_back(std::move(c));
+  --ClipDepth;
+}
+
+void TRecordingPdfTarget::DrawPicture(const TRect& r, TDocGraphic& picture) {
+  TPdfCall c;
+  c.Kind = pcPicture;
+  c.Rect = r;
+  c.Picture = &picture;
+  Calls.push_back(std::move(c));
+}

@@ -1,0 +1,72 @@
+// The PDF page being written, as line and box drawing see it while a document is exported: text
+// runs, filled rectangles, waves, clip rectangles and pictures, in the drawing's device pixels.
+// The PDF writer implements it; TRecordingPdfTarget records the calls for tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "document/CharFormat.h"
+#include "platform/gfx/GfxTypes.h"
+#include "platform/rtl/Types.h"
+
+class TDocGraphic;
+
+class TPdfTarget {
+ public:
+  virtual ~TPdfTarget() = default;
+
+  // The advance widths of the run about to be output, in PDF text units (thousandths of the em);
+  // the drawing fills them before each TextOut.
+  std::vector<double> GlyphWidths;
+  // Device pixels per inch of the drawing, and the page height in points (PDF y grows upwards).
+  int32_t Resolution = 96;
+  double PageHeightPoints = 0;
+  double ToPointsX(int32_t x) const { return x * 72.0 / (Resolution > 0 ? Resolution : 96); }
+  double ToPointsY(int32_t y) const { return PageHeightPoints - y * 72.0 / (Resolution > 0 ? Resolution : 96); }
+
+  // A run of count UTF-16 units in the format, starting at x with its baseline at baselineY.
+  virtual void TextOut(const TCharFormat& format, int32_t count, const char16_t* text, int32_t x, int32_t baselineY) = 0;
+  virtual void FillRect(const TRect& r, TColor color) = 0;
+  // A zig-zag line from x1 to x2 centred on y.
+  virtual void Wave(int32_t x1, int32_t x2, TColor color, int32_t thickness, int32_t amplitude, int32_t period,
+                    int32_t y) = 0;
+  // Clipping of what follows to a rectangle, until the matching PopClip.
+  virtual void PushClipRect(const TRect& r) = 0;
+  virtual void PopClip() = 0;
+  // A picture drawn into the rectangle.
+  virtual void DrawPicture(const TRect& r, TDocGraphic& picture) = 0;
+};
+
+enum TPdfCallKind : uint8_t { pcText, pcFill, pcWave, pcPushClip, pcPopClip, pcPicture };
+
+struct TPdfCall {
+  TPdfCallKind Kind = pcFill;
+  TRect Rect{};  // fill, clip and picture rectangles
+  TColor Color = 0;
+  // Text runs.
+  TCharFormat Format{};
+  WideString Text;
+  int32_t X = 0, Y = 0;  // text x and baseline; wave x1 and y
+  std::vector<double> GlyphWidths;
+  // Waves.
+  int32_t X2 = 0, Thickness = 0, Amplitude = 0, Period = 0;
+  const TDocGraphic* Picture = nullptr;
+};
+
+// A PDF target that only records what it receives.
+class TRecordingPdfTarget : public TPdfTarget {
+ public:
+  std::vector<TPdfCall> Calls;
+  std::vector<const TPdfCall*> Of(TPdfCallKind kind) const;
+  // The depth of pushed clips not yet popped.
+  int32_t ClipDepth = 0;
+
+  void TextOut(const TCharFormat& format, int32_t count, const char16_t* text, int32_t x, int32_t baselineY) override;
+  void FillRect(const TRect& r, TColor color) override;
+  void Wave(int32_t x1, int32_t x2, TColor color, int32_t thickness, int32_t amplitude, int32_t period,
+            int32_t y) override;
+  void PushClipRect(const TRect& r) override;
+  void PopClip() override;
+  void DrawPicture(const TRect& r, TDocGraphic& picture) override;
+};

@@ -1,0 +1,62 @@
+// The rendering state a document keeps: the fill rule every drawing step uses, the selection
+// layers and the regions collected while painting.
+#include <algorithm>
+
+#include "document/Document.h"
+#include "document/PdfTarget.h"
+#include "foundation/MenuResources.h"
+#include "platform/gfx/Canvas.h"
+#include "shell/FormBase.h"
+
+void TDoc::FillRectDevice(TCanvas& dc, const TRect& r, TColor color) {
+  if (PdfTarget) {
+    PdfTarget->FillRect(r, color);
+    return;
+  }
+  // Only drawing aimed at the service bitmap itself may write its rows: galleries and previews
+  // draw documents that are not printing onto canvases of their own.
+  TServiceBitmap* service = SharedServiceBitmap();
+  if (!Printing && service && service->OwnsCanvas(dc)) {
+    service->FillRect(r, color);
+    return;
+  }
+  dc.FillRectColor(r, color);
+}
+
+bool TDoc::EnterSelectionLayer(int layer) {
+  // The highlight list, the match highlight and the find window's occurrences (layers 1 to 3)
+  // are not painted until those features exist.
+  if (layer != 0) return false;
+  SelectionLayer = 0;
+  return true;
+}
+
+void TDoc::LeaveSelectionLayer() { SelectionLayer = -1; }
+
+namespace {
+// A rectangle in drawing coordinates as service-bitmap pixels cut to its clip rectangle.
+TRect ToServicePixels(const TRect& r) {
+  TServiceBitmap* service = SharedServiceBitmap();
+  if (!service) return r;
+  TRect out{r.left + service->Origin.x, r.top + service->Origin.y, r.right + service->Origin.x,
+            r.bottom + service->Origin.y};
+  const TRect clip = service->ClipRect();
+  out.left = std::max(out.left, clip.left);
+  out.top = std::max(out.top, clip.top);
+  out.right = std::min(out.right, clip.right);
+  out.bottom = std::min(out.bottom, clip.bottom);
+  return out;
+}
+}  // namespace
+
+void TDoc::AddSelectionRect(const TRect& r) {
+  const TRect cut = ToServicePixels(r);
+  if (cut.IsEmpty()) return;
+  SelectionRegion[0].AddRect(cut);
+}
+
+void TDoc::AddDirtyRect(const TRect& r) {
+  if (!DirtyRegion) return;
+  const TRect cut = ToServicePixels(r);
+  if (!cut.IsEmpty()) DirtyRegion->AddRect(cut);
+}
