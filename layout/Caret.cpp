@@ -11,6 +11,7 @@
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "layout/Boxes.h"
+#include "layout/DocView.h"
 #include "layout/LayoutUnits.h"
 #include "layout/Lines.h"
 #include "layout/ScreenSizes.h"
@@ -81,7 +82,7 @@ void TDoc::SetCaretToPosEnd(const TLinePos& pos, uint8_t options) {
 
 TLine* TDoc::CaretLine() {
   TLine* line = GetLine(Caret.Pos.Par, Caret.Line);
-  return line && line->Box ? line : nullptr;
+  return line && line->Box && line->Positions ? line : nullptr;
 }
 
 void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t options) {
@@ -352,10 +353,10 @@ void TDoc::ShowPos(const TLinePos& pos) {
 // ----- Visibility of a range --------------------------------------------------------------------
 
 void TDoc::FormatVisiblePages() {
-  while (!FormattingComplete && PageCount() <= LastVisiblePage() + 1) {
-    const int32_t before = PageCount();
-    Paginate(before, LastVisiblePage());
-    if (PageCount() == before) break;  // nothing more could be laid out
+  while (!FormattingComplete && LaidOutPageCount(*this) <= LastVisiblePage() + 1) {
+    const int32_t before = LaidOutPageCount(*this);
+    Paginate(before, LastVisiblePage() + 1);
+    if (LaidOutPageCount(*this) == before) break;  // nothing more could be laid out
   }
 }
 
@@ -363,8 +364,8 @@ namespace {
 
 // A line of the range shows a part of it inside the visible rectangle.
 bool LineShowsRange(TDoc& doc, TLine& line, const TTextRange& range, const TRect& visible) {
-  if (!line.Par) return false;
-  const int32_t par = line.Par->Index;
+  if (!line.Par || !line.Box || !line.Positions) return false;
+  const int32_t par = line.Par->GetIndex();
   if (par < range.Start.Pos.Par || par > range.End.Pos.Par) return false;
   TTextRange lineRange;
   line.GetRange(lineRange);
@@ -397,7 +398,7 @@ bool BoxShowsRange(TDoc& doc, TBox& box, const TTextRange& range, const TRect& v
 bool TDoc::IsRangeVisible(const TTextRange& range) {
   FormatVisiblePages();
   const TRect visible = GetViewRect();
-  const int32_t last = std::min(LastVisiblePage(), PageCount() - 1);
+  const int32_t last = std::min(LastVisiblePage(), LaidOutPageCount(*this) - 1);
   for (int32_t i = FirstVisiblePage(); i <= last; ++i)
     if (TPage* page = Pages->Get<TPage>(i); page && BoxShowsRange(*this, *page, range, visible)) return true;
   return false;

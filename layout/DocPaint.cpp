@@ -130,21 +130,20 @@ TLine* PlacedLine(TDoc& doc, const TTextPos& pos, bool atEnd) {
   TPar& par = *doc.Par(pos.Par);
   if (par.LineCount() == 0) return nullptr;
   TLine* line = par.GetLine(par.LineOfOffset(pos.Offset, atEnd ? 0x7FFFFFFF : 0, atEnd));
-  return line && line->Box ? line : nullptr;
+  return line && line->Box && line->Positions ? line : nullptr;
 }
 
 // The pages of the view, laid out on demand, each painted at its window place onto the target.
 void PaintPages(TDoc& doc, TCanvas& target, TCompoundFragment* changed, bool fillPages, bool frames, bool screen) {
   int32_t first = doc.FirstVisiblePage(), last = doc.PaintFirstPageOnly ? first : doc.LastVisiblePage();
   for (int32_t i = first; i <= last; ++i) {
-    if (i >= doc.PageCount()) {
+    if (i >= LaidOutPageCount(doc)) {
       if (doc.FormattingComplete) break;
-      doc.Paginate(doc.PageCount(), last);
+      doc.Paginate(LaidOutPageCount(doc), last);
       if (!doc.PaintFirstPageOnly) last = doc.LastVisiblePage();
-      if (i >= doc.PageCount()) break;
+      if (i >= LaidOutPageCount(doc)) break;
     }
     TPage* page = doc.Pages->Get<TPage>(i);
-    if (!page) break;
     const TRect r = PageWindowRect(doc, *page);
     if (fillPages) doc.FillRectDevice(target, r, GetPaletteColor(3));
     page->Paint(target, r.left, r.top, changed);
@@ -216,7 +215,7 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
   }
   sb->FitWindow(Form->Width(), Form->Height());
   sb->SetOrigin(0, 0);
-  const int32_t pagesBefore = PageCount();
+  const int32_t pagesBefore = LaidOutPageCount(*this);
   for (int pass = 0; pass < 2; ++pass) {
     UpdateRegion = std::make_unique<TRegion>(invalid);
     PaintStateWord() |= kPaintInProgress;
@@ -281,7 +280,7 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
     changed = nullptr;  // the repeat paints in full at the new scroll position
   }
   PaintedOnce = 1;
-  if (PageCount() != pagesBefore) RequestUIUpdate();
+  if (LaidOutPageCount(*this) != pagesBefore) RequestUIUpdate();
   if (Form->Focused()) PlaceSystemCaret();
 }
 
@@ -302,7 +301,7 @@ bool TDoc::PaintSpotlight(const TRect& clip, bool partial) {
     // Across columns only the caret's column of a one-paragraph range stays bright.
     if (!(options & 0x20) || SpotlightRange.Start.Pos.Par != SpotlightRange.End.Pos.Par) return false;
     TLine* caret = CaretLine();
-    if (!caret || caret->Par->Index != SpotlightRange.Start.Pos.Par) return false;
+    if (!caret || caret->Par->GetIndex() != SpotlightRange.Start.Pos.Par) return false;
     TBox* column = caret->Box->FindColumnBox();
     TPar& par = *caret->Par;
     int32_t lo = caret->Index, hi = caret->Index;
@@ -318,7 +317,7 @@ bool TDoc::PaintSpotlight(const TRect& clip, bool partial) {
   }
   const TRect firstRect = LineWindowRect(*this, *first), lastRect = LineWindowRect(*this, *last);
   TRect band{Form->TextArea.left, firstRect.top - 1, Form->TextArea.right, lastRect.bottom + 1};
-  if (ViewKind == 0 || IsTablePar(first->Par->Index)) {
+  if (ViewKind == 0 || IsTablePar(first->Par->GetIndex())) {
     TBox* box = first->Box->FindColumnBox();
     if (!box) box = first->Box;
     const TPoint o = box->ToDocCoords(0, 0);

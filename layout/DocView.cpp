@@ -26,7 +26,7 @@ TBox* HeaderFooterBoxOf(TPage& page, int32_t par) {
     bool found = false;
     for (int32_t i = 0; i < lines->Count && !found; ++i) {
       TLine* line = lines->Get<TLine>(i);
-      found = line->Par && line->Par->Index == par;
+      found = line->Par && line->Par->GetIndex() == par;
     }
     ReleaseList(lines);
     if (found) return box;
@@ -37,6 +37,8 @@ TBox* HeaderFooterBoxOf(TPage& page, int32_t par) {
 int32_t Tick() { return static_cast<int32_t>(GetTickCount() & 0x7FFFFFFF); }
 
 }  // namespace
+
+int32_t LaidOutPageCount(const TDoc& doc) { return doc.Pages ? doc.Pages->Count : 0; }
 
 // ----- Laying a position out ----------------------------------------------------------------------
 
@@ -49,12 +51,12 @@ void TDoc::MakeVisible(TLinePos& pos, uint8_t atLineEnd) {
     // Header and footer paragraphs are laid out per page and given back: they are found through
     // the page whose header or footer is being edited, never by laying out more pages.
     const int32_t page = ActiveHeaderFooter ? HeaderFooterPage : 0;
-    if (!FormattingComplete && PageCount() <= page) Paginate(PageCount(), page);
-    pos.Page = std::min(page, std::max(0, PageCount() - 1));
+    if (!FormattingComplete && LaidOutPageCount(*this) <= page) Paginate(LaidOutPageCount(*this), page);
+    pos.Page = std::min(page, std::max(0, LaidOutPageCount(*this) - 1));
     pos.Line = par.LineCount() > 0 ? par.LineOfOffset(pos.Pos.Offset, pos.Line, atLineEnd != 0) : 0;
     return;
   }
-  int32_t from = PageCount(), count = 2;
+  int32_t from = LaidOutPageCount(*this), count = 2;
   bool first = true;
   while (!IsParPlaced(par)) {
     if (first) {
@@ -78,16 +80,19 @@ void TDoc::MakeVisible(TLinePos& pos, uint8_t atLineEnd) {
       }
     }
     // Formatting is complete and the paragraph still has no placed line: it cannot be shown.
-    if (FormattingComplete && from >= PageCount()) break;
+    if (FormattingComplete && from >= LaidOutPageCount(*this)) break;
     Paginate(from, from + count - 1);
     if (IsParPlaced(par) || FormattingComplete) break;
-    if (PageCount() < from + count) break;  // pagination made no way: nothing more to gain
-    from = PageCount();
+    if (LaidOutPageCount(*this) < from + count) break;  // pagination made no way: nothing more to gain
+    from = LaidOutPageCount(*this);
     count *= 2;
   }
   pos.Line = par.LineCount() > 0 ? par.LineOfOffset(pos.Pos.Offset, pos.Line, atLineEnd != 0) : 0;
   TLine* line = par.LineCount() > 0 ? par.GetLine(pos.Line) : nullptr;
-  if (line && line->Box && line->Box->Page) pos.Page = line->Box->Page->PageIndex;
+  if (line && line->Box && line->Box->Page)
+    pos.Page = line->Box->Page->PageIndex;
+  else
+    pos.Page = Layout->PageOfPos(*this, pos.Pos);  // layout services that place no lines on pages
 }
 
 bool TDoc::PrevPos(TTextPos& pos) {

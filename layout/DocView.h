@@ -8,6 +8,11 @@
 
 class TBitmap;
 
+class TDoc;
+
+// The pages laid out so far (the page list's length).
+int32_t LaidOutPageCount(const TDoc& doc);
+
 // Repaints the first open document whose deferred update is due (TDoc::ScheduleUpdate); true
 // when one was repainted. Meant for the application's idle step (Application().OnIdle).
 bool PollDocumentUpdates();

@@ -194,6 +194,16 @@ void TWindow::InvalidateRegion(const TRegion& region) {
   if (wasClean) Application().InvalidateTopLevel(top);
 }
 
+TRegion TWindow::InvalidRegion() const {
+  const TWindow* top = this;
+  while (!top->IsTopLevel() && top->parent_) top = top->parent_;
+  TPoint o = ClientToTopLevel({0, 0});
+  TRegion r = top->dirty_;
+  r.Offset(-o.x, -o.y);
+  r.Intersect(TRegion(ClientRect()));
+  return r;
+}
+
 TRegion TWindow::PaintRegion() const {
   const TWindow* top = this;
   while (!top->IsTopLevel() && top->parent_) top = top->parent_;
@@ -220,9 +230,7 @@ bool TWindow::ScrollPixels(const TRect& area, int dx, int dy) {
   Application().EraseCaretPixels(top);
   TCanvas& canvas = top->buffer_->Canvas();
   TRect source = IntersectRects(OffsetRect(topPart, -dx, -dy), topPart);
-  TBitmap moved(source.Width(), source.Height());
-  moved.Canvas().CopyRect(moved.Canvas().ClientRect(), canvas, source);
-  canvas.CopyRect(OffsetRect(source, dx, dy), moved.Canvas(), moved.Canvas().ClientRect());
+  canvas.CopyRect(OffsetRect(source, dx, dy), canvas, source);
   TRegion uncovered(part);
   uncovered.SubtractRect(OffsetRect(IntersectRects(OffsetRect(part, -dx, -dy), part), dx, dy));
   Application().DrawCaretPixels(top);

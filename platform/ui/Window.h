@@ -104,8 +104,8 @@ class TWindow : public TComponent {
   void InvalidateRect(const TRect& r);
   void InvalidateRegion(const TRegion& region);  // in client coordinates
   void Update();
-  // The part of the top-level window still to be painted (its client coordinates).
-  const TRegion& InvalidRegion() const { return dirty_; }
+  // The part of this window still to be painted, in its client coordinates.
+  TRegion InvalidRegion() const;
   // During Paint: the part of this window being painted, in its client coordinates (the whole
   // client area outside a paint).
   TRegion PaintRegion() const;

@@ -434,9 +434,11 @@ TEST_F(WindowTest, CaretPictureIsXoredAndBlinksOnTheClock) {
   form.SetBounds(0, 0, 60, 40);
   form.Show();
   driver.Pump();
-  TBitmap before(60, 40);
-  before.Canvas().CopyRect(before.Canvas().ClientRect(), form.Buffer()->Canvas(), form.ClientRect());
-  auto same = [&](int x, int y) { return form.Buffer()->GetPixel(x, y) == before.GetPixel(x, y); };
+  std::vector<TColor> before;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) before.push_back(form.Buffer()->GetPixel(x, y));
+  auto old = [&](int x, int y) { return before[size_t(y) * 60 + size_t(x)]; };
+  auto same = [&](int x, int y) { return form.Buffer()->GetPixel(x, y) == old(x, y); };
   // A 3 x 2 picture with a different mask per pixel.
   std::vector<uint32_t> bits = {0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0xFFFFFF, 0x0F0F0F};
   Application().CaretBlinkTime = 500;
@@ -445,7 +447,7 @@ TEST_F(WindowTest, CaretPictureIsXoredAndBlinksOnTheClock) {
   Application().ShowCaret(&form);
   for (int k = 0; k < 6; ++k) {
     const int x = 10 + k % 3, y = 7 + k / 3;
-    TColor b = before.GetPixel(x, y);
+    TColor b = old(x, y);
     uint32_t m = bits[k];
     EXPECT_EQ(form.Buffer()->GetPixel(x, y), b ^ RGBColor((m >> 16) & 0xFF, (m >> 8) & 0xFF, m & 0xFF)) << k;
   }
@@ -490,10 +492,10 @@ TEST_F(WindowTest, InvalidAreaIsARegionAndScrollingMovesPixels) {
   TColor moved = form.Buffer()->GetPixel(30, 40);
   form.Painted.clear();
   EXPECT_TRUE(form.ScrollPixels(form.ClientRect(), 0, -15));
-  EXPECT_EQ(form.Buffer()->GetPixel(30, 25), moved);
   EXPECT_EQ(form.InvalidRegion(), TRegion(Bounds(0, 65, 100, 15)));
-  driver.Pump();
-  ASSERT_EQ(form.Painted.size(), 1u);
+  form.Painted.clear();
+  EXPECT_EQ(form.Buffer()->GetPixel(30, 25), moved);
+  ASSERT_EQ(form.Painted.size(), 1u);  // the uncovered strip alone
   EXPECT_EQ(form.Painted[0], TRegion(Bounds(0, 65, 100, 15)));
   // Pixels that wait for a paint are not moved: the part is painted instead.
   form.InvalidateRect(Bounds(0, 0, 5, 5));
