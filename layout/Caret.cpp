@@ -119,14 +119,22 @@ void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t options) {
     if (!PendingFormatFixed) GetCharFormatAtRec(Caret, PendingFormat);
   }
   const bool focused = Form && Form->Focused();
-  if (focused) Form->HideCaret();
+  if (focused) {
+    Form->HideCaret();
+    if (Application().Caret().Owner == Form) Application().DestroyCaret();
+  }
   if (!TypingFormatSuspended) UpdateTypingFormat();
+  // The window's caret takes the picture just built.
+  if (focused) Application().CreateCaret(Form, CaretWidth, CaretHeight, CaretBits);
   UpdateCaretCoords();
   EnsureCaretVisible(KeyMove ? 3 : 0);
   TPoint p{ScrollX, ScrollY};
   ClampScrollPos(p);
   if (p.x != ScrollX) ScrollTo(p);
-  if (focused) PlaceSystemCaret();
+  if (focused) {
+    PlaceSystemCaret();
+    Application().ShowCaret(Form);
+  }
   RequestUIUpdate();
 }
 

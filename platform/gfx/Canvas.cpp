@@ -393,7 +393,7 @@ void TCanvas::ForEachPixelSpan(const TRegion& region, Fn fn) {
   int stride = cairo_image_surface_get_stride(surface);
   for (const TRect& r : area.Rects())
     for (int32_t y = r.top; y < r.bottom; ++y)
-      fn(reinterpret_cast<uint32_t*>(data + size_t(y) * stride), r.left, r.right);
+      fn(reinterpret_cast<uint32_t*>(data + size_t(y) * stride), r.left, r.right, y);
   cairo_surface_mark_dirty(surface);
   Changed();
 }
@@ -405,7 +405,7 @@ void TCanvas::InvertRegion(const TRegion& region) {
     c.Region = region;
     c.Rect = region.Bounds();
   }
-  ForEachPixelSpan(region, [](uint32_t* row, int32_t x0, int32_t x1) {
+  ForEachPixelSpan(region, [](uint32_t* row, int32_t x0, int32_t x1, int32_t) {
     for (int32_t x = x0; x < x1; ++x) row[x] ^= 0x00FFFFFF;
   });
 }
@@ -421,7 +421,7 @@ void TCanvas::XorRegion(const TRegion& region, TColor color) {
     c.Color = color;
   }
   uint32_t mask = (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
-  ForEachPixelSpan(region, [mask](uint32_t* row, int32_t x0, int32_t x1) {
+  ForEachPixelSpan(region, [mask](uint32_t* row, int32_t x0, int32_t x1, int32_t) {
     for (int32_t x = x0; x < x1; ++x) row[x] ^= mask;
   });
 }
@@ -430,25 +430,12 @@ void TCanvas::XorRect(const TRect& r, TColor color) { XorRegion(TRegion(r), colo
 
 void TCanvas::XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* masks) {
   if (width <= 0 || height <= 0) return;
-  auto* surface = static_cast<cairo_surface_t*>(Surface());
-  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  // Regions are moved by the origin like drawing: the picture's top-left on the device.
   const int32_t left = x + origin_.x, top = y + origin_.y;
-  TRegion area(TRect{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
-  area.Intersect(TRegion(TRect{left, top, left + width, top + height}));
-  if (hasClip_) area.Intersect(clip_);
-  if (area.IsEmpty()) return;
-  cairo_surface_flush(surface);
-  uint8_t* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (const TRect& r : area.Rects())
-    for (int32_t row = r.top; row < r.bottom; ++row) {
-      auto* pixels = reinterpret_cast<uint32_t*>(data + size_t(row) * stride);
-      const size_t base = size_t(row - top) * size_t(width);
-      for (int32_t col = r.left; col < r.right; ++col)
-        pixels[col] ^= (masks ? masks[base + size_t(col - left)] : 0xFFFFFFu) & 0x00FFFFFFu;
-    }
-  cairo_surface_mark_dirty(surface);
-  Changed();
+  ForEachPixelSpan(TRegion(TRect{x, y, x + width, y + height}), [&](uint32_t* row, int32_t x0, int32_t x1, int32_t r) {
+    const size_t base = size_t(r - top) * size_t(width);
+    for (int32_t col = x0; col < x1; ++col) row[col] ^= (masks ? masks[base + size_t(col - left)] : 0xFFFFFFu) & 0x00FFFFFFu;
+  });
 }
 
 TColor TCanvas::GetPixel(int32_t x, int32_t y) {

@@ -181,7 +181,8 @@ class TCanvas {
   void ApplyClip(void* cr) const;
   void StrokePath(void* cr);
   void FillPathWithBrush(void* cr);
-  // Calls fn(x0, x1, y) for each clipped span of the region, on 32-bit pixels.
+  // Calls fn(row, x0, x1, y) for each clipped span of the region, on 32-bit pixels (device
+  // coordinates; row points at the start of row y).
   template <typename Fn>
   void ForEachPixelSpan(const TRegion& region, Fn fn);
   void DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int32_t* advances, const TRect* clip);

@@ -16,6 +16,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/MathUtil.h"
+#include "platform/ui/Application.h"
 #include "shell/FormBase.h"
 #include "tests/layout/LayoutTestSupport.h"
 
@@ -313,6 +314,26 @@ TEST_F(CaretViewWindow, HiddenAndReentrantPaintsAreDroppedAndPartialPaintsCopyOn
   EXPECT_EQ(doc->PaintCount, paints + 2);
   EXPECT_NE(window.GetPixel(400, 250), RGBColor(1, 2, 3));
   EXPECT_EQ(window.GetPixel(790, 250), RGBColor(1, 2, 3));  // the scroll bar's place is not the view's
+  doc->Form->Parent()->Hide();
+}
+
+TEST_F(CaretViewWindow, FocusedWindowShowsTheCaretPictureAtTheCaret) {
+  auto doc = WindowDoc({"\"abc def\""});
+  doc->Form->Parent()->Show();
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  Application().SetFocus(doc->Form);
+  ASSERT_TRUE(doc->Form->Focused());
+  doc->SetCaret(0, 2, 0, 0);
+  const TCaretState& caret = Application().Caret();
+  EXPECT_EQ(caret.Owner, doc->Form);
+  EXPECT_TRUE(caret.Visible());
+  EXPECT_EQ(caret.Pos.x, doc->CaretWindowPos().x);
+  EXPECT_EQ(caret.Pos.y, doc->CaretWindowPos().y);
+  EXPECT_EQ(caret.Width, doc->CaretWidth);
+  EXPECT_EQ(caret.Height, doc->CaretHeight);
+  EXPECT_EQ(caret.Bits, doc->CaretBits);
+  Application().DestroyCaret();
   doc->Form->Parent()->Hide();
 }
 
