@@ -33,6 +33,8 @@ class TLayoutServices;
 class TStyleList;
 struct TLayoutConversion;
 class TCanvas;
+class TShape;
+struct TLine;
 class TPdfTarget;
 class TOperation;
 class TSubOp;
@@ -342,6 +344,88 @@ class TDoc : public TObject {
   void ShowParEnd(int32_t par);
   // 0 top, 1 middle, 2 bottom, 3 don't care.
   int32_t GetPreferredCursorPosition();
+
+  // ===== The caret and the document view's services (layout/Caret.cpp, layout/DocView.cpp) =====
+  // The caret in view pixels, the size of its picture and the picture's offsets from the
+  // character boundary and from the top of the typing font.
+  int32_t CaretX = 0, CaretY = 0;
+  int32_t CaretWidth = 0, CaretHeight = 0;
+  int32_t CaretXAdjust = 0, CaretYAdjust = 0;
+  // The caret's picture as XOR masks (0x00RRGGBB) row by row, CaretWidth x CaretHeight.
+  std::vector<uint32_t> CaretBits;
+  // Tick count of the last caret move asked to be recorded (option 0x10).
+  int32_t LastCaretMove = 0;
+  // Cell metrics of the typing font: height, ascent and descent in pixels at the zoom.
+  struct TCaretFontMetrics {
+    int32_t Height = 0, Ascent = 0, Descent = 0;
+  };
+  TCaretFontMetrics CaretFontMetrics;
+  // The format chosen for the next typing while nothing is selected, and whether the user set it
+  // (it is then not refreshed from the caret position).
+  TCharFormat PendingFormat = DefaultCharFormat;
+  uint8_t PendingFormatFixed = 0;
+  // A copy of the caret paragraph's format, for the interface.
+  TParFormat CaretParFormat{};
+  // Set for a caret move by Home, End or an arrow key: the scroll overshoots.
+  uint8_t KeyScrolling = 0;
+  // The window sets it around caret moves by navigation keys: the caret refresh shifts sideways.
+  uint8_t KeyMove = 0;
+  // Caret scrolling suspended: bit 0 with no preferred cursor position, bit 1 with one.
+  uint8_t CaretScrollSuspended = 0;
+  // Typing-format updates are suspended.
+  uint8_t TypingFormatSuspended = 0;
+  // A caret refresh is forced even when the caret stays where it was.
+  uint8_t CaretRefreshForced = 0;
+  // Painting: Repaint does nothing; a deferred update is due at UpdateDeadline (a tick count;
+  // 0 at once); the range kept bright in spotlight mode.
+  uint8_t PaintSuppressed = 0;
+  uint8_t UpdatePending = 0;
+  int32_t UpdateDeadline = 0;
+  TTextRange SpotlightRange{};
+  uint8_t SpotlightRecentre = 0;
+  uint8_t SpotlightAcrossColumns = 0;
+  // The freeform shape whose points are being edited.
+  TShape* PointEditShape = nullptr;
+  // Paints done and full relayouts, for tests and the benchmark.
+  int32_t PaintCount = 0;
+  int32_t RelayoutCount = 0;
+  // The number of pages when the last paint started (a paint that adds pages refreshes the main
+  // window) and whether the document was painted once.
+  uint8_t PaintedOnce = 0;
+
+  // Caret placement. SetCaret skips paragraphs continuing a vertically merged cell, clamps the
+  // offset, lays the paragraph out and moves the caret there; lineHint 0 takes the following
+  // line at a line boundary, 0x7FFFFFFF the previous one.
+  void SetCaret(int32_t par, int32_t offset, uint8_t options, int32_t lineHint);
+  void SetCaretToPosEnd(const TLinePos& pos, uint8_t options);
+  // The caret's line (nil when its paragraph is not placed).
+  TLine* CaretLine();
+  // Scrolls so that a rectangle (view pixels) can be seen, by a placement code 0-7.
+  void ScrollToRect(TRect r, int32_t placement, bool avoidFloatingBar);
+  // Scrolls a position into view and leaves the caret, typing format and selection as they were.
+  void ShowPos(const TLinePos& pos);
+  bool IsCaretZoneVisible();
+  // Lays pages out up to the last visible one (or until formatting is complete).
+  void FormatVisiblePages();
+  bool IsRangeVisible(const TTextRange& range);
+  // Draws the caret's picture XORed at its place in a canvas of the window's pixels.
+  void XorCaret(TCanvas& canvas);
+  // Moves the window's caret to the caret's window position.
+  void PlaceSystemCaret();
+  // The caret rectangle (view pixels) and the zone around it.
+  TRect GetCaretRect();
+  TRect GetCaretZone();
+  // One position back; false (pos unchanged) at the start of the document.
+  bool PrevPos(TTextPos& pos);
+  void ShowSelectionRange();
+  // The caret's window position (text area origin + caret - scroll).
+  TPoint CaretWindowPos();
+  // The changed ranges of the paint the window is asked for; its paint handler hands them on.
+  TCompoundFragment* PendingPaintRanges = nullptr;
+  // The window's paint handler: paints the invalid region (window pixels) onto its canvas.
+  void PaintWindow(TCanvas& window, const TRegion& invalid);
+  // The spotlight effect of a paint; true when it scrolled and the paint must be repeated.
+  bool PaintSpotlight(const TRect& clip, bool partial);
 
   // ===== Views: stories, view state, state queries, words, case conversion, last edits =====
   // (document/Stories.cpp, ViewState.cpp, DocState.cpp, Words.cpp, CaseConversion.cpp,
@@ -727,7 +811,9 @@ class TDoc : public TObject {
   // until the layout and window code replaces them).
   void Paginate(int32_t firstPage, int32_t lastPage);
   void EnsureCaretVisible(uint8_t mode);
-  void Paint(uint8_t how, TCompoundFragment* ranges);
+  // Paints the view (layout/DocPaint.cpp): changed ranges nil paints the visible pages in full;
+  // dc nil paints the window, a given dc is a printer or bitmap (how is not used).
+  void Paint(uint8_t how, TCompoundFragment* ranges, TCanvas* dc = nullptr);
   void MoveCaretTo(const TLinePos& pos, uint8_t flags);
   void UpdateTypingFormat();
   void UpdateCaretCoords();

@@ -33,22 +33,6 @@ void TDoc::SetLayout(std::unique_ptr<TLayoutServices> layout) {
 void TDoc::FormatAllPages() { Layout->FormatAllPages(*this); }
 int32_t TDoc::PageCount() { return Layout->PageCount(*this); }
 
-void TDoc::ScrollHeaderFooterIntoView() {
-  if (ActiveHeaderFooter) EnsureCaretVisible(1);
-}
-
-int32_t TDoc::HeaderFooterTextBottom() { return 0; }
-
-bool TDoc::AllSelectedItemsVisible() { return true; }
-
-bool TDoc::NoSelectedItemVisible() { return IsFragmentEmpty(Selection); }
-
-void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
-  if (ranges && IsFragmentEmpty(ranges)) return;
-  Paint(0, nullptr);
-}
-
-void TDoc::RepaintSelectionDifference(const TTextRange&) { Paint(0, nullptr); }
 
 // ----- Lists: the list dialogs and picture bullets -------------------------------------------------
 
@@ -181,30 +165,12 @@ void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------
 
-TLayoutStandInCounts LayoutStandInCounts;
-
-// Nothing is folded or hidden before layout exists.
+// Nothing is folded or hidden before layout folds headings.
 bool TDoc::IsParHidden(int32_t) const { return false; }
 int32_t TDoc::VisibleParBefore(int32_t par) const { return par; }
 
-void TDoc::SetCaretToPos(const TLinePos& pos, uint8_t flags) {
-  (void)flags;
-  Caret = pos;
-  Caret.Line = 0;
-}
-
-void TDoc::Repaint() { ++LayoutStandInCounts.Repaints; }
-void TDoc::ScheduleUpdate(int32_t delay) { LayoutStandInCounts.LastScheduleDelay = delay; }
-void TDoc::RelayoutAll() { ++LayoutStandInCounts.Relayouts; }
-
-void TDoc::GetSelectionExtent(TTextRange& out) {
-  if (Selection) Selection->GetExtent(out);
-}
-
 void TDoc::StartMatchHighlight() {}
 void TDoc::Activate() { SetActiveDoc(this); }
-int32_t TDoc::CurrentPage() const { return ActiveHeaderFooter ? HeaderFooterPage : Caret.Page; }
-int32_t TDoc::CaretPage() const { return Caret.Page; }
 
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard ------------------------------------
 
@@ -226,6 +192,8 @@ void UnregisterOpenDoc(TDoc* doc) {
   std::erase(OpenDocs(), doc);
   if (activeDoc == doc) activeDoc = nullptr;
 }
+const std::vector<TDoc*>& OpenDocumentList() { return OpenDocs(); }
+
 bool IsDocumentOpen(TDoc* doc) {
   return doc && std::find(OpenDocs().begin(), OpenDocs().end(), doc) != OpenDocs().end();
 }
@@ -324,24 +292,11 @@ void RequestUIUpdate() { ++LayoutStandInCalls().RequestUIUpdate; }
 void UpdateUI() { ++LayoutStandInCalls().UpdateUI; }
 
 void TDoc::Paginate(int32_t firstPage, int32_t lastPage) { Layout->Paginate(*this, firstPage, lastPage); }
-void TDoc::EnsureCaretVisible(uint8_t) { ++LayoutStandInCalls().EnsureCaretVisible; }
-void TDoc::Paint(uint8_t, TCompoundFragment*) { ++LayoutStandInCalls().Paint; }
-void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t) {
-  ++LayoutStandInCalls().MoveCaretTo;
-  Caret = pos;
-  ForgetNavigation();  // every caret move forgets the last-visited memory
-}
-void TDoc::UpdateTypingFormat() {
-  if (ParCount() > 0) UpdateInsertionFormat(Caret, 0);
-}
-void TDoc::UpdateCaretCoords() {}
-void TDoc::MakeVisible(TLinePos& pos, uint8_t) { pos.Page = Layout->PageOfPos(*this, pos.Pos); }
 void TDoc::FinishMatchHighlight() {}
 void TDoc::RestartSpellCheck() {
   TLayoutStandInCalls& c = LayoutStandInCalls();
   if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
 }
-int32_t TDoc::GetCaretScrollMode() { return 3; }
 
 // ----- Document dispatcher: fast-navigation slots ---------------------------------------------
 

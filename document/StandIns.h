@@ -35,12 +35,6 @@ class TTableBox;
 
 // TDoc::ArrangePages (declared with the document) places the pages one under another until
 // the view arranges them.
-// TDoc::ScrollHeaderFooterIntoView scrolls the caret into view (layout shows the edited
-// container's area), and TDoc::HeaderFooterTextBottom is 0 (nothing is laid out).
-// TDoc::AllSelectedItemsVisible counts every selected item as visible and NoSelectedItemVisible
-// holds only without a selection, until layout tells what the window shows.
-// TDoc::RepaintSelectionChange and RepaintSelectionDifference paint the whole view; layout paints
-// just the changed ranges.
 
 // ----- Lists ---------------------------------------------------------------------------------------
 // The list dialogs (LoadListGallery, ListGalleryLists, ExecuteListForm, declared in
@@ -120,6 +114,8 @@ class TDocForm : public TWindow {
   void BeginScrollBarUpdate() { UpdatingScrollBars = true; }
   void EndScrollBarUpdate() { UpdatingScrollBars = false; }
   void SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize);
+  // Hands the region being painted to the document (layout/DocPaint.cpp).
+  void Paint(TCanvas& canvas) override;
 
  protected:
   // A new size lays the document out for it and arranges the pages again.
@@ -164,16 +160,8 @@ void AddSpellCheckerLanguages(TList& languages);
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
 
 // ----- Layout services the views call -------------------------------------------------------------
-// TDoc::IsParHidden, VisibleParBefore, SetCaretToPos, Repaint, ScheduleUpdate, RelayoutAll, GetSelectionExtent, StartMatchHighlight, Activate,
-// CurrentPage and CaretPage (declared with TDoc) keep the caret and count the requests.
-struct TLayoutStandInCounts {
-  int32_t CaretMoves = 0;
-  int32_t Repaints = 0;
-  int32_t Relayouts = 0;
-  int32_t LastScheduleDelay = -1;
-  int32_t PixelScrolls = 0;  // scrolls that moved the window's pixels instead of repainting
-};
-extern TLayoutStandInCounts LayoutStandInCounts;
+// TDoc::IsParHidden and VisibleParBefore see no folded headings until layout folds them;
+// TDoc::StartMatchHighlight and Activate (declared with TDoc) do the least.
 
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard (stand-ins) --------------------------
 
@@ -188,6 +176,8 @@ TDoc* GetActiveDoc();
 void SetActiveDoc(TDoc* doc);
 void RegisterOpenDoc(TDoc* doc);
 void UnregisterOpenDoc(TDoc* doc);
+// The open documents, in the order they were opened.
+const std::vector<TDoc*>& OpenDocumentList();
 TDoc* FindDocBySerial(int32_t serial);
 // The open document of a file (the document dispatcher's lookup by path); nil when none is open.
 TDoc* FindDocByPath(const WideString& path);
@@ -266,9 +256,6 @@ void RequestUIUpdate();
 void UpdateUI();
 // How often the stand-ins were called, for tests that check the finishing step.
 struct TLayoutStandInCalls {
-  int32_t Paint = 0;
-  int32_t EnsureCaretVisible = 0;
-  int32_t MoveCaretTo = 0;
   int32_t RequestUIUpdate = 0;
   int32_t UpdateUI = 0;
   int32_t RestartSpellCheck = 0;

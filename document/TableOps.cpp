@@ -219,7 +219,7 @@ void SetSelectionRange(TDoc& d, const TTextRange& r) {
   pa.Caret.Line = 0;
 }
 
-void SetCaret(TDoc& d, int32_t par, int32_t offset) {
+void SetPostCaret(TDoc& d, int32_t par, int32_t offset) {
   TPostActions& pa = d.GetPostActions();
   pa.Selection->Reset();
   par = std::clamp(par, 0, d.ParCount() - 1);
@@ -575,7 +575,7 @@ void TDoc::InsertTable(TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4) {
   InsertBlock(*this, *buf, pos);
   for (auto& r : made)
     if (TableRowList->IndexOf(r.get()) >= 0) (void)r.release();
-  SetCaret(*this, pos.Par, 0);
+  SetPostCaret(*this, pos.Par, 0);
 }
 
 // Adds a row after a table's last row: a copy of that row without merges, its cells formatted
@@ -629,7 +629,7 @@ void TDoc::GoToNextCell(int32_t par) {
       if (rowEnd == GetTableLastPar(par)) {
         int32_t added = AddRowAfterTable(*this, GetRowFirstPar(par));
         if (added >= 0) {
-          SetCaret(*this, added, 0);
+          SetPostCaret(*this, added, 0);
           ScrollToCaretRequest = 1;
         }
         return;
@@ -732,7 +732,7 @@ void TDoc::ApplyTableEdit() {
     if (caretRow >= 0) {
       TTextRange cell;
       GetCellRangeByIndex(RowSpans(*this, TableEditPar)[static_cast<size_t>(caretRow)].First, caretCell, cell);
-      SetCaret(*this, cell.Start.Pos.Par, 0);
+      SetPostCaret(*this, cell.Start.Pos.Par, 0);
     }
     return;
   }
@@ -758,7 +758,7 @@ void TDoc::ApplyTableEdit() {
   int32_t at = before ? before->First : spans.back().End + 1;
   InsertBlock(*this, *buf, TTextPos{at, 0});
   if (TableRowList->IndexOf(row.get()) >= 0) (void)row.release();
-  SetCaret(*this, at, 0);
+  SetPostCaret(*this, at, 0);
 }
 
 void TDoc::InsertRows(bool above) {
@@ -787,7 +787,7 @@ void TDoc::InsertRows(bool above) {
   }
   TableEditRow = TableEditBefore = nullptr;
   NormalizeTable(tablePar);
-  if (caretPar >= 0) SetCaret(*this, caretPar, 0);
+  if (caretPar >= 0) SetPostCaret(*this, caretPar, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -891,7 +891,7 @@ bool TDoc::InsertColumnsAt(bool left, const TCompoundFragment* given, bool testO
   }
   ApplyChanged(*this, spans.front().First, rows, formats);
   NormalizeTable(spans.front().First);
-  SetCaret(*this, Caret.Pos.Par, Caret.Pos.Offset);
+  SetPostCaret(*this, Caret.Pos.Par, Caret.Pos.Offset);
   return true;
 }
 
@@ -958,7 +958,7 @@ void TDoc::InsertCells(uint8_t shiftDown) {
     }
     ApplyChanged(*this, tablePar, rows, formats);
     NormalizeTable(tablePar);
-    SetCaret(*this, starts.front(), 0);
+    SetPostCaret(*this, starts.front(), 0);
     return;
   }
   // Shift down: rows are added at the end, then each selected cell's column moves down a row.
@@ -1030,7 +1030,7 @@ void TDoc::InsertCells(uint8_t shiftDown) {
     }
   }
   NormalizeTable(tablePar);
-  SetCaret(*this, starts.front(), 0);
+  SetPostCaret(*this, starts.front(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1044,7 +1044,7 @@ void TDoc::DeleteCells(uint8_t mode) {
   const int32_t tableFirst = table.Start.Pos.Par;
   if (mode == 3) {
     RemoveParagraphs(*this, tableFirst, table.End.Pos.Par);
-    SetCaret(*this, tableFirst, 0);
+    SetPostCaret(*this, tableFirst, 0);
     return;
   }
   if (mode == 2) {
@@ -1064,7 +1064,7 @@ void TDoc::DeleteCells(uint8_t mode) {
                rows.end());
     for (size_t i = rows.size(); i-- > 0;) RemoveParagraphs(*this, rows[i].First, rows[i].End);
     if (IsTablePar(tableFirst)) NormalizeTable(tableFirst);
-    SetCaret(*this, rows.front().First, 0);
+    SetPostCaret(*this, rows.front().First, 0);
     return;
   }
   // Modes 0 and 1: cell by cell.
@@ -1156,7 +1156,7 @@ void TDoc::DeleteCells(uint8_t mode) {
   }
   tableGone = !IsTablePar(tableFirst);
   if (!tableGone) NormalizeTable(tableFirst);
-  SetCaret(*this, std::min(starts.front(), ParCount() - 1), 0);
+  SetPostCaret(*this, std::min(starts.front(), ParCount() - 1), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1513,7 +1513,7 @@ void TDoc::SplitCells() {
   if (caretRowIndex >= 0 && caretRowIndex < static_cast<int32_t>(spans.size())) {
     TTextRange cell;
     GetCellRangeByIndex(spans[static_cast<size_t>(caretRowIndex)].First, caretCell, cell);
-    SetCaret(*this, cell.Start.Pos.Par, 0);
+    SetPostCaret(*this, cell.Start.Pos.Par, 0);
   }
 }
 
@@ -1555,7 +1555,7 @@ void TDoc::SplitTableAtRow(int32_t rowFirst) {
   InsertString(u"\r", TTextPos{rowFirst, 0}, 0x4000);
   pf.Set(TParFormat::InTable, 0);
   SetParFormatTo(*this, rowFirst, pf);
-  SetCaret(*this, rowFirst, 0);
+  SetPostCaret(*this, rowFirst, 0);
 }
 
 void TDoc::SplitTable() {
@@ -1962,7 +1962,7 @@ void TDoc::ConvertTextToTable(TOpArg a1, TOpArg a2, TOpArg a3) {
     p = rowLast + added + 2;
     ++made;
   }
-  SetCaret(*this, first, 0);
+  SetPostCaret(*this, first, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -281,10 +281,13 @@ void TDoc::ScrollTo(TPoint p) {
               int64_t{std::abs(dx)} * 20 > int64_t{cw} * 17 || int64_t{std::abs(dy)} * 20 > int64_t{ch} * 17;
   ScrollX = p.x;
   ScrollY = p.y;
-  if (full)
+  if (full || !Form) {
     Repaint();
-  else
-    ++LayoutStandInCounts.PixelScrolls;
+  } else {
+    // The window's pixels move; the strip they uncovered is painted now.
+    Form->ScrollPixels(Form->TextArea, -dx, -dy);
+    if (!PaintSuppressed) Form->Update();
+  }
   RequestUIUpdate();
   if (Form) {
     Form->UpdateRulers();

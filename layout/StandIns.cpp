@@ -75,8 +75,9 @@ void WritePdfOutlineAndLinksStandIn(TLineDrawer&) {}
 int32_t ContrastAdaptationLevelStandIn() { return 0; }
 
 void SpotlightRangeStandIn(const TDoc& doc, TTextRange& out) {
+  out = TTextRange{};
   const int32_t par = doc.Caret.Pos.Par;
-  MakeParTextRange(par, 0, par >= 0 && par < doc.ParCount() ? doc.ParLength(par) : 0, out);
+  if (par >= 0 && par < doc.ParCount()) MakeParTextRange(par, 0, doc.ParLength(par), out);
 }
 
 bool IsFoldableHeadingStandIn(const TDoc&, int32_t) { return false; }

@@ -119,7 +119,8 @@ void DrawFieldMarkerStandIn(TLineDrawer& d, const TField* field, bool atStart);
 void WritePdfOutlineAndLinksStandIn(TLineDrawer& d);
 // Not built: the colour mode's contrast adaptation (colour modes issue): answers 0, off.
 int32_t ContrastAdaptationLevelStandIn();
-// Not built: the spotlight range (highlights issue): answers the caret's paragraph.
+// Not built: the spotlight range (highlights issue): answers the caret's paragraph, whatever the
+// spotlight options say about lines and paragraphs.
 void SpotlightRangeStandIn(const TDoc& doc, TTextRange& out);
 // Not built: foldable headings (folds issue) and the paragraph under the mouse (document
 // window): no heading is foldable and no paragraph is under the mouse.

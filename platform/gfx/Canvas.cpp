@@ -382,7 +382,7 @@ void TCanvas::ForEachPixelSpan(const TRegion& region, Fn fn) {
   int stride = cairo_image_surface_get_stride(surface);
   for (const TRect& r : area.Rects())
     for (int32_t y = r.top; y < r.bottom; ++y)
-      fn(reinterpret_cast<uint32_t*>(data + size_t(y) * stride), r.left, r.right);
+      fn(reinterpret_cast<uint32_t*>(data + size_t(y) * stride), r.left, r.right, y);
   cairo_surface_mark_dirty(surface);
   Changed();
 }
@@ -390,7 +390,7 @@ void TCanvas::ForEachPixelSpan(const TRegion& region, Fn fn) {
 void TCanvas::InvertRegion(const TRegion& region) {
   TRecordScope rec(*this);
   rec.AddRegion(ccInvert, region, 0);
-  ForEachPixelSpan(region, [](uint32_t* row, int32_t x0, int32_t x1) {
+  ForEachPixelSpan(region, [](uint32_t* row, int32_t x0, int32_t x1, int32_t) {
     for (int32_t x = x0; x < x1; ++x) row[x] ^= 0x00FFFFFF;
   });
 }
@@ -401,12 +401,22 @@ void TCanvas::XorRegion(const TRegion& region, TColor color) {
   TRecordScope rec(*this);
   rec.AddRegion(ccXor, region, color);
   uint32_t mask = (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
-  ForEachPixelSpan(region, [mask](uint32_t* row, int32_t x0, int32_t x1) {
+  ForEachPixelSpan(region, [mask](uint32_t* row, int32_t x0, int32_t x1, int32_t) {
     for (int32_t x = x0; x < x1; ++x) row[x] ^= mask;
   });
 }
 
 void TCanvas::XorRect(const TRect& r, TColor color) { XorRegion(TRegion(r), color); }
+
+void TCanvas::XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* masks) {
+  if (width <= 0 || height <= 0) return;
+  // Regions are moved by the origin like drawing: the picture's top-left on the device.
+  const int32_t left = x + origin_.x, top = y + origin_.y;
+  ForEachPixelSpan(TRegion(TRect{x, y, x + width, y + height}), [&](uint32_t* row, int32_t x0, int32_t x1, int32_t r) {
+    const size_t base = size_t(r - top) * size_t(width);
+    for (int32_t col = x0; col < x1; ++col) row[col] ^= (masks ? masks[base + size_t(col - left)] : 0xFFFFFFu) & 0x00FFFFFFu;
+  });
+}
 
 TColor TCanvas::GetPixel(int32_t x, int32_t y) {
   x += origin_.x;

@@ -104,6 +104,9 @@ class TCanvas {
   void InvertRegion(const TRegion& region);
   void XorRect(const TRect& r, TColor color);
   void XorRegion(const TRegion& region, TColor color);
+  // XORs a picture of width x height masks (0x00RRGGBB, row by row; nil: every pixel inverted)
+  // onto the pixels at (x, y), inside the clip.
+  void XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* masks);
 
   TColor GetPixel(int32_t x, int32_t y);
   void SetPixel(int32_t x, int32_t y, TColor color);
@@ -178,7 +181,8 @@ class TCanvas {
   void ApplyClip(void* cr) const;
   void StrokePath(void* cr);
   void FillPathWithBrush(void* cr);
-  // Calls fn(x0, x1, y) for each clipped span of the region, on 32-bit pixels.
+  // Calls fn(row, x0, x1, y) for each clipped span of the region, on 32-bit pixels (device
+  // coordinates; row points at the start of row y).
   template <typename Fn>
   void ForEachPixelSpan(const TRegion& region, Fn fn);
   void DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int32_t* advances, const TRect* clip);

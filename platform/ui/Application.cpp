@@ -26,6 +26,7 @@ void TApplication::WindowDestroyed(TWindow* w) {
   topLevels_.erase(std::remove(topLevels_.begin(), topLevels_.end(), w), topLevels_.end());
   ModalStack.erase(std::remove(ModalStack.begin(), ModalStack.end(), w), ModalStack.end());
   KillTimers(w);
+  if (caretDrawnIn_ == w->Handle()) caretDrawnIn_ = 0;
   if (caret_.Owner == w) caret_ = {};
   if (capture_ && w->IsAncestorOf(capture_)) capture_ = nullptr;
   if (hover_ && w->IsAncestorOf(hover_)) hover_ = nullptr;
@@ -41,11 +42,11 @@ TWindow* TApplication::FindWindowByHandle(uint32_t handle) const {
 void TApplication::WindowVisibilityChanged(TWindow* w) {
   if (w->Visible()) {
     if (std::find(topLevels_.begin(), topLevels_.end(), w) == topLevels_.end()) topLevels_.push_back(w);
-    w->dirty_ = w->ClientRect();
+    w->dirty_ = TRegion(w->ClientRect());
     if (host_) host_->WindowShown(w, true);
     if (w->Kind() != wkPopup) ActivateWindow(w);
   } else {
-    w->dirty_ = {};
+    w->dirty_.Clear();
     if (host_) host_->WindowShown(w, false);
     if (focused_ && w->IsAncestorOf(focused_)) focused_ = nullptr;
     if (capture_ && w->IsAncestorOf(capture_)) ReleaseCapture();
@@ -214,6 +215,17 @@ bool TApplication::FireTimer() {
   TWindow* w = FindWindowByHandle(best->Handle);
   uint32_t id = best->Id;
   if (!w) return true;
+  if (id == kCaretBlinkTimer) {
+    if (w == caret_.Owner && caret_.Visible()) {
+      TWindow* top = w->TopLevelWindow();
+      caret_.BlinkOn = !caret_.BlinkOn;
+      if (caret_.BlinkOn)
+        DrawCaretPixels(top);
+      else
+        EraseCaretPixels(top);
+    }
+    return true;
+  }
   TMessage m{WM_TIMER, id, 0, 0};
   Dispatch(w, m);
   return true;
@@ -261,37 +273,89 @@ void TApplication::SetCapture(TWindow* w) {
 
 void TApplication::ReleaseCapture() { SetCapture(nullptr); }
 
-void TApplication::CreateCaret(TWindow* w, int width, int height) {
+void TApplication::CreateCaret(TWindow* w, int width, int height, std::vector<uint32_t> bits) {
   DestroyCaret();
   caret_.Owner = w;
   caret_.Width = width;
   caret_.Height = height;
   caret_.Pos = {};
   caret_.HideCount = 1;
+  if (bits.size() == size_t(std::max(width, 0)) * size_t(std::max(height, 0))) caret_.Bits = std::move(bits);
 }
 
 void TApplication::DestroyCaret() {
-  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
+  if (caret_.Owner) {
+    KillTimer(caret_.Owner, kCaretBlinkTimer);
+    EraseCaretPixels(caret_.Owner->TopLevelWindow());
+  }
   caret_ = {};
 }
 
 void TApplication::SetCaretPos(int x, int y) {
   if (!caret_.Owner) return;
-  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
+  if (caret_.Pos.x == x && caret_.Pos.y == y) return;
+  EraseCaretPixels(caret_.Owner->TopLevelWindow());
   caret_.Pos = {x, y};
-  if (caret_.Visible()) caret_.Owner->InvalidateRect(Bounds(x, y, caret_.Width, caret_.Height));
+  // A moved caret shows at once and starts its rhythm again.
+  RestartCaretBlink();
+  DrawCaretPixels(caret_.Owner->TopLevelWindow());
 }
 
 void TApplication::ShowCaret(TWindow* w) {
   if (!caret_.Owner || (w && w != caret_.Owner)) return;
-  if (caret_.HideCount > 0 && --caret_.HideCount == 0)
-    caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
+  if (caret_.HideCount > 0 && --caret_.HideCount == 0) {
+    RestartCaretBlink();
+    DrawCaretPixels(caret_.Owner->TopLevelWindow());
+  }
 }
 
 void TApplication::HideCaret(TWindow* w) {
   if (!caret_.Owner || (w && w != caret_.Owner)) return;
-  if (caret_.HideCount++ == 0)
-    caret_.Owner->InvalidateRect(Bounds(caret_.Pos.x, caret_.Pos.y, caret_.Width, caret_.Height));
+  if (caret_.HideCount++ == 0) {
+    KillTimer(caret_.Owner, kCaretBlinkTimer);
+    EraseCaretPixels(caret_.Owner->TopLevelWindow());
+  }
+}
+
+void TApplication::RestartCaretBlink() {
+  caret_.BlinkOn = true;
+  if (caret_.Visible() && CaretBlinkTime > 0) SetTimer(caret_.Owner, kCaretBlinkTimer, CaretBlinkTime);
+}
+
+void TApplication::XorCaretPixels(TWindow* top) {
+  if (!top->buffer_ || caretDrawnRect_.IsEmpty()) return;
+  TCanvas& canvas = top->buffer_->Canvas();
+  int saved = canvas.SaveState();
+  canvas.SetClipRegion(nullptr);
+  canvas.IntersectClipRect(caretDrawnRect_);
+  canvas.XorPixels(caretDrawnAt_.x, caretDrawnAt_.y, caret_.Width, caret_.Height,
+                   caret_.Bits.empty() ? nullptr : caret_.Bits.data());
+  canvas.RestoreState(saved);
+  if (host_) host_->WindowPainted(top, caretDrawnRect_);
+}
+
+void TApplication::EraseCaretPixels(TWindow* top) {
+  if (!top || caretDrawnIn_ == 0 || caretDrawnIn_ != top->Handle()) return;
+  XorCaretPixels(top);
+  caretDrawnIn_ = 0;
+}
+
+void TApplication::DrawCaretPixels(TWindow* top) {
+  if (!top || caretDrawnIn_ != 0 || !caret_.Visible() || !caret_.BlinkOn) return;
+  TWindow* owner = caret_.Owner;
+  if (owner->TopLevelWindow() != top || !owner->Showing() || !top->Visible() || !top->buffer_) return;
+  // Pixels still waiting for their paint get the caret when that paint is done.
+  TPoint o = owner->ClientToTopLevel({0, 0});
+  TRect clip = IntersectRects(OffsetRect(owner->ClientRect(), o.x, o.y), top->ClientRect());
+  caretDrawnAt_ = {o.x + caret_.Pos.x, o.y + caret_.Pos.y};
+  caretDrawnRect_ = IntersectRects(Bounds(caretDrawnAt_.x, caretDrawnAt_.y, caret_.Width, caret_.Height), clip);
+  if (caretDrawnRect_.IsEmpty() || top->dirty_.Intersects(caretDrawnRect_)) return;
+  caretDrawnIn_ = top->Handle();
+  XorCaretPixels(top);
+}
+
+void TApplication::CaretPixelsLost(TWindow* top) {
+  if (top && caretDrawnIn_ == top->Handle()) caretDrawnIn_ = 0;
 }
 
 void TApplication::SetKeyDown(uint16_t vk, bool down) {

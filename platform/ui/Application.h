@@ -36,8 +36,16 @@ struct TCaretState {
   int Width = 0, Height = 0;
   TPoint Pos;
   int HideCount = 1;  // shown when 0
+  // The caret's picture: one XOR mask (0x00RRGGBB) per pixel, row by row; empty inverts every
+  // pixel of the rectangle.
+  std::vector<uint32_t> Bits;
+  // The blink phase: the caret is on the screen only while shown and in its on phase.
+  bool BlinkOn = true;
   bool Visible() const { return Owner && HideCount == 0; }
 };
+
+// The timer id the caret blinks by (on its owner window; never reaches the window's handlers).
+constexpr uint32_t kCaretBlinkTimer = 0xCA7E0001u;
 
 class TApplication {
  public:
@@ -90,7 +98,10 @@ class TApplication {
   int CurrentCursor() const { return cursor_; }
 
   // The caret: one for the application, owned by a window.
-  void CreateCaret(TWindow* w, int width, int height);
+  // The picture is XORed onto the window's pixels (twice restores every pixel) and blinks every
+  // CaretBlinkTime milliseconds on the application's clock (0: it does not blink).
+  void CreateCaret(TWindow* w, int width, int height, std::vector<uint32_t> bits = {});
+  uint32_t CaretBlinkTime = 530;
   void DestroyCaret();
   void SetCaretPos(int x, int y);
   void ShowCaret(TWindow* w);
@@ -119,6 +130,11 @@ class TApplication {
   void WindowDestroyed(TWindow* w);
   void WindowVisibilityChanged(TWindow* w);
   void InvalidateTopLevel(TWindow* top);
+  // The caret's pixels in a top-level buffer: taken off (XORed again), put on, or forgotten when
+  // the buffer's pixels were replaced.
+  void EraseCaretPixels(TWindow* top);
+  void DrawCaretPixels(TWindow* top);
+  void CaretPixelsLost(TWindow* top);
 
  private:
   struct TQueued {
@@ -148,6 +164,13 @@ class TApplication {
   TWindow* hover_ = nullptr;
   int cursor_ = crDefault;
   TCaretState caret_;
+  // Where the caret's picture stands XORed into a buffer: the top-level window (0: nowhere), the
+  // picture's top-left and the part drawn, in that window's coordinates.
+  uint32_t caretDrawnIn_ = 0;
+  TPoint caretDrawnAt_;
+  TRect caretDrawnRect_;
+  void XorCaretPixels(TWindow* top);
+  void RestartCaretBlink();
   bool keys_[256] = {};
   bool terminated_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/ui/Application.h"
 
@@ -176,40 +177,103 @@ void TWindow::KillTimer(uint32_t id) { Application().KillTimer(this, id); }
 
 void TWindow::Invalidate() { InvalidateRect(ClientRect()); }
 
-void TWindow::InvalidateRect(const TRect& r) {
-  if (!Showing()) return;
+void TWindow::InvalidateRect(const TRect& r) { InvalidateRegion(TRegion(r)); }
+
+void TWindow::InvalidateRegion(const TRegion& region) {
+  if (!Showing() || region.IsEmpty()) return;
   TPoint o = ClientToTopLevel({0, 0});
   TWindow* top = TopLevelWindow();
   if (!top->IsTopLevel()) return;
-  TRect area = IntersectRects(OffsetRect(IntersectRects(r, ClientRect()), o.x, o.y), top->ClientRect());
+  TRegion area = region;
+  area.Intersect(TRegion(ClientRect()));
+  area.Offset(o.x, o.y);
+  area.Intersect(TRegion(top->ClientRect()));
   if (area.IsEmpty()) return;
   bool wasClean = top->dirty_.IsEmpty();
-  top->dirty_ = UnionRects(top->dirty_, area);
+  top->dirty_.Union(area);
   if (wasClean) Application().InvalidateTopLevel(top);
+}
+
+TRegion TWindow::InvalidRegion() const {
+  const TWindow* top = this;
+  while (!top->IsTopLevel() && top->parent_) top = top->parent_;
+  TPoint o = ClientToTopLevel({0, 0});
+  TRegion r = top->dirty_;
+  r.Offset(-o.x, -o.y);
+  r.Intersect(TRegion(ClientRect()));
+  return r;
+}
+
+TRegion TWindow::PaintRegion() const {
+  const TWindow* top = this;
+  while (!top->IsTopLevel() && top->parent_) top = top->parent_;
+  if (!top->inPaint_) return TRegion(ClientRect());
+  TPoint o = ClientToTopLevel({0, 0});
+  TRegion r = top->painting_;
+  r.Offset(-o.x, -o.y);
+  r.Intersect(TRegion(ClientRect()));
+  return r;
+}
+
+bool TWindow::ScrollPixels(const TRect& area, int dx, int dy) {
+  TRect part = IntersectRects(area, ClientRect());
+  if (part.IsEmpty() || (dx == 0 && dy == 0)) return true;
+  TWindow* top = TopLevelWindow();
+  TPoint o = ClientToTopLevel({0, 0});
+  TRect topPart = OffsetRect(part, o.x, o.y);
+  // Pixels that still wait for their paint cannot be moved: the whole part is painted instead.
+  if (!top->IsTopLevel() || !top->buffer_ || top->dirty_.Intersects(topPart) ||
+      std::abs(dx) >= part.Width() || std::abs(dy) >= part.Height()) {
+    InvalidateRect(part);
+    return false;
+  }
+  Application().EraseCaretPixels(top);
+  TCanvas& canvas = top->buffer_->Canvas();
+  TRect source = IntersectRects(OffsetRect(topPart, -dx, -dy), topPart);
+  canvas.CopyRect(OffsetRect(source, dx, dy), canvas, source);
+  TRegion uncovered(part);
+  uncovered.SubtractRect(OffsetRect(IntersectRects(OffsetRect(part, -dx, -dy), part), dx, dy));
+  Application().DrawCaretPixels(top);
+  if (Application().Host()) Application().Host()->WindowPainted(top, topPart);
+  InvalidateRegion(uncovered);
+  return true;
 }
 
 void TWindow::Update() { TopLevelWindow()->PaintDirty(); }
 
 void TWindow::PaintDirty() {
   if (!IsTopLevel()) return TopLevelWindow()->PaintDirty();
-  if (dirty_.IsEmpty() || !visible_) return;
-  if (!buffer_) buffer_ = std::make_unique<TBitmap>(std::max(Width(), 1), std::max(Height(), 1));
-  if (buffer_->Width() != std::max(Width(), 1) || buffer_->Height() != std::max(Height(), 1))
-    buffer_->SetSize(std::max(Width(), 1), std::max(Height(), 1));
-  TRect area = dirty_;
-  dirty_ = {};
+  if (dirty_.IsEmpty() || !visible_ || inPaint_) return;
+  const int w = std::max(Width(), 1), h = std::max(Height(), 1);
+  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h) {
+    // New pixels: a caret drawn into the old ones is gone with them.
+    Application().CaretPixelsLost(this);
+    if (!buffer_)
+      buffer_ = std::make_unique<TBitmap>(w, h);
+    else
+      buffer_->SetSize(w, h);
+  }
+  painting_ = std::move(dirty_);
+  dirty_.Clear();
+  // The caret comes off before the paint and goes back over the new pixels afterwards, so that
+  // XOR never meets a pixel twice without its counterpart.
+  Application().EraseCaretPixels(this);
   TCanvas& canvas = buffer_->Canvas();
   int saved = canvas.SaveState();
-  canvas.IntersectClipRect(area);
-  PaintTree(canvas);
-  canvas.RestoreState(saved);
-  // The caret is drawn inverted over the painted pixels.
-  const TCaretState& caret = Application().Caret();
-  if (caret.Visible() && caret.Owner->TopLevelWindow() == this && caret.Owner->Showing()) {
-    TPoint p = caret.Owner->ClientToTopLevel(caret.Pos);
-    TRect cr = IntersectRects(Bounds(p.x, p.y, caret.Width, caret.Height), area);
-    if (!cr.IsEmpty()) canvas.InvertRect(cr);
+  canvas.SetClipRegion(&painting_);
+  inPaint_ = true;
+  try {
+    PaintTree(canvas);
+  } catch (...) {
+    inPaint_ = false;
+    canvas.RestoreState(saved);
+    throw;
   }
+  inPaint_ = false;
+  canvas.RestoreState(saved);
+  Application().DrawCaretPixels(this);
+  TRect area = painting_.Bounds();
+  painting_.Clear();
   if (Application().Host()) Application().Host()->WindowPainted(this, area);
 }
 
@@ -229,7 +293,7 @@ void TWindow::PaintTree(TCanvas& canvas) {
 
 TBitmap* TWindow::Buffer() {
   TWindow* top = TopLevelWindow();
-  if (!top->buffer_) top->dirty_ = top->ClientRect();
+  if (!top->buffer_) top->dirty_ = TRegion(top->ClientRect());
   bool wasVisible = top->visible_;
   top->visible_ = true;  // a hidden window can still be painted for a picture of it
   top->PaintDirty();
@@ -239,7 +303,7 @@ TBitmap* TWindow::Buffer() {
 
 bool TWindow::SavePng(const std::string& path) {
   TWindow* top = TopLevelWindow();
-  top->dirty_ = top->ClientRect();
+  top->dirty_ = TRegion(top->ClientRect());
   TBitmap* b = Buffer();
   if (!b) return false;
   if (top == this) return b->Canvas().SaveToPngFile(path);

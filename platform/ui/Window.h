@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gfx/Region.h"
 #include "platform/ui/Component.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/PaintCanvas.h"
@@ -101,7 +102,17 @@ class TWindow : public TComponent {
   // queue is empty, or at once through Update.
   void Invalidate();
   void InvalidateRect(const TRect& r);
+  void InvalidateRegion(const TRegion& region);  // in client coordinates
   void Update();
+  // The part of this window still to be painted, in its client coordinates.
+  TRegion InvalidRegion() const;
+  // During Paint: the part of this window being painted, in its client coordinates (the whole
+  // client area outside a paint).
+  TRegion PaintRegion() const;
+  // Moves the pixels of a part of the client area by (dx, dy) in the top-level buffer and
+  // marks what the move uncovered for painting. False when the buffer holds no current pixels
+  // there (the whole part is then marked instead).
+  bool ScrollPixels(const TRect& area, int dx, int dy);
   // Draws the window itself in its own client coordinates; children paint after it.
   virtual void Paint(TCanvas& canvas) {}
   // The off-screen buffer of a top-level window (painted up to date).
@@ -126,5 +137,7 @@ class TWindow : public TComponent {
   bool enabled_ = true;
   std::unordered_map<uint32_t, TMessageHandler> handlers_;
   std::unique_ptr<TBitmap> buffer_;
-  TRect dirty_;
+  TRegion dirty_;
+  TRegion painting_;  // the region of the paint in progress (top-level windows)
+  bool inPaint_ = false;
 };

@@ -3,6 +3,7 @@
 // of an index over twenty entries on three levels.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "document/Operations.h"
 #include "document/Styles.h"
 #include "document/Words.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "platform/rtl/Strings.h"
 #include "tests/ops/FieldTestSupport.h"
 #include "tests/support/DocBuilder.h"
@@ -145,15 +148,26 @@ TEST(Index, HeadingsTypesAndColumns) {
 namespace {
 
 // A layout whose pages move on every pass: each complete layout puts the text one page further.
+// Every complete layout moves the text one page on (the pages' numbers change; the shared pages
+// of the fixed layout get their numbers back when the layout goes).
 class TMovingLayout : public TFixedLayout {
  public:
   TMovingLayout() : TFixedLayout(60, 1) {}
+  ~TMovingLayout() override {
+    for (auto& [page, index] : original_) page->PageIndex = index;
+  }
   int32_t Passes = 0;
   void FormatAllPages(TDoc& doc) override {
     ++Passes;
     TFixedLayout::FormatAllPages(doc);
+    for (int32_t p = 0; p < doc.ParCount(); ++p)
+      for (int32_t i = 0; i < doc.Par(p)->LineCount(); ++i)
+        if (TBox* box = doc.Par(p)->GetLine(i)->Box) original_.emplace(box->Page, box->Page->PageIndex);
+    for (auto& [page, index] : original_) page->PageIndex = index + Passes;
   }
-  int32_t PageOfPos(TDoc& doc, const TTextPos& pos) override { return TFixedLayout::PageOfPos(doc, pos) + Passes; }
+
+ private:
+  std::map<TPage*, int32_t> original_;
 };
 
 }  // namespace

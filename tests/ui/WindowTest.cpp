@@ -417,4 +417,90 @@ TEST_F(WindowTest, CaretIsDrawnInvertedWhereItStands) {
   EXPECT_EQ(form.Buffer()->GetPixel(41, 14), Theme::kWindow);
 }
 
+// A form that paints a fixed pattern and records the regions it was asked to paint.
+class TPatternForm : public TForm {
+ public:
+  TPatternForm() : TForm(nullptr) {}
+  std::vector<TRegion> Painted;
+  void Paint(TCanvas& canvas) override {
+    Painted.push_back(PaintRegion());
+    for (int y = 0; y < Height(); ++y)
+      for (int x = 0; x < Width(); ++x) canvas.SetPixel(x, y, RGBColor(x * 3 % 256, y * 5 % 256, (x + y) % 256));
+  }
+};
+
+TEST_F(WindowTest, CaretPictureIsXoredAndBlinksOnTheClock) {
+  TPatternForm form;
+  form.SetBounds(0, 0, 60, 40);
+  form.Show();
+  driver.Pump();
+  std::vector<TColor> before;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) before.push_back(form.Buffer()->GetPixel(x, y));
+  auto old = [&](int x, int y) { return before[size_t(y) * 60 + size_t(x)]; };
+  auto same = [&](int x, int y) { return form.Buffer()->GetPixel(x, y) == old(x, y); };
+  // A 3 x 2 picture with a different mask per pixel.
+  std::vector<uint32_t> bits = {0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0xFFFFFF, 0x0F0F0F};
+  Application().CaretBlinkTime = 500;
+  Application().CreateCaret(&form, 3, 2, bits);
+  Application().SetCaretPos(10, 7);
+  Application().ShowCaret(&form);
+  for (int k = 0; k < 6; ++k) {
+    const int x = 10 + k % 3, y = 7 + k / 3;
+    TColor b = old(x, y);
+    uint32_t m = bits[k];
+    EXPECT_EQ(form.Buffer()->GetPixel(x, y), b ^ RGBColor((m >> 16) & 0xFF, (m >> 8) & 0xFF, m & 0xFF)) << k;
+  }
+  EXPECT_TRUE(same(13, 7));
+  // The blink takes it off and puts it back: every pixel as it was while it is off.
+  driver.AdvanceClock(500);
+  EXPECT_FALSE(Application().Caret().BlinkOn);
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(same(10 + k % 3, 7 + k / 3)) << k;
+  driver.AdvanceClock(500);
+  EXPECT_TRUE(Application().Caret().BlinkOn);
+  EXPECT_FALSE(same(10, 7));
+  // A paint under the caret keeps it on top; hiding it restores the freshly painted pixels.
+  form.InvalidateRect(Bounds(0, 0, 20, 20));
+  driver.Pump();
+  EXPECT_FALSE(same(10, 7));
+  Application().HideCaret(&form);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) ASSERT_TRUE(same(x, y)) << x << "," << y;
+  driver.AdvanceClock(2000);  // a hidden caret does not blink back
+  EXPECT_TRUE(same(10, 7));
+  Application().DestroyCaret();
+  Application().CaretBlinkTime = 530;
+}
+
+TEST_F(WindowTest, InvalidAreaIsARegionAndScrollingMovesPixels) {
+  TPatternForm form;
+  form.SetBounds(0, 0, 100, 80);
+  form.Show();
+  driver.Pump();
+  form.Painted.clear();
+  form.InvalidateRect(Bounds(0, 0, 10, 10));
+  form.InvalidateRect(Bounds(50, 50, 10, 10));
+  TRegion expected(Bounds(0, 0, 10, 10));
+  expected.AddRect(Bounds(50, 50, 10, 10));
+  EXPECT_EQ(form.InvalidRegion(), expected);
+  driver.Pump();
+  ASSERT_EQ(form.Painted.size(), 1u);
+  EXPECT_EQ(form.Painted[0], expected);  // two rectangles, not their bounding box
+  EXPECT_TRUE(form.PaintRegion() == TRegion(form.ClientRect()));
+
+  // Scrolling up by 15 pixels: the pixels move, the uncovered strip at the bottom is repainted.
+  TColor moved = form.Buffer()->GetPixel(30, 40);
+  form.Painted.clear();
+  EXPECT_TRUE(form.ScrollPixels(form.ClientRect(), 0, -15));
+  EXPECT_EQ(form.InvalidRegion(), TRegion(Bounds(0, 65, 100, 15)));
+  form.Painted.clear();
+  EXPECT_EQ(form.Buffer()->GetPixel(30, 25), moved);
+  ASSERT_EQ(form.Painted.size(), 1u);  // the uncovered strip alone
+  EXPECT_EQ(form.Painted[0], TRegion(Bounds(0, 65, 100, 15)));
+  // Pixels that wait for a paint are not moved: the part is painted instead.
+  form.InvalidateRect(Bounds(0, 0, 5, 5));
+  EXPECT_FALSE(form.ScrollPixels(form.ClientRect(), 0, 5));
+  EXPECT_EQ(form.InvalidRegion(), TRegion(form.ClientRect()));
+}
+
 }  // namespace

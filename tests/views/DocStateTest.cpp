@@ -6,6 +6,7 @@
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
+#include "platform/rtl/DateTime.h"
 #include "tests/views/ViewsFixture.h"
 
 TEST(DocState, ModifiedSavingAndReadOnly) {
@@ -94,9 +95,11 @@ TEST(DocState, FindHighlightRefresh) {
   EXPECT_FALSE(doc->FindHighlightsNeedRefresh());  // no highlights yet
   doc->FindHighlights = AcquireFragmentWithRange(TextRange(0, 0, 0, 2));
   EXPECT_TRUE(doc->FindHighlightsNeedRefresh());
-  LayoutStandInCounts.LastScheduleDelay = -1;
+  doc->UpdatePending = 0;
+  const int32_t before = static_cast<int32_t>(GetTickCount() & 0x7FFFFFFF);
   doc->RefreshFindHighlights();
-  EXPECT_EQ(LayoutStandInCounts.LastScheduleDelay, 100);
+  EXPECT_EQ(doc->UpdatePending, 1);
+  EXPECT_GE(doc->UpdateDeadline, before + 100);  // an update in 100 ms
   EXPECT_EQ(doc->FindHighlightPending, 0);
   EXPECT_FALSE(doc->FindHighlightsNeedRefresh());
   doc->FindHighlightPending = 1;

@@ -5,6 +5,7 @@
 #include "document/StandIns.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/MenuResources.h"
 #include "tests/views/ViewsFixture.h"
 
 TEST(ViewState, TwipsAndPixelsRounding) {
@@ -67,18 +68,13 @@ TEST(ViewState, FittedZoomStaysInRange) {
   EXPECT_EQ(without->ComputeFitZoom(), 100);
 }
 
-TEST(ViewState, ScrollingMovesPixelsOrRepaints) {
+TEST(ViewState, ScrollingClampsAndStoresThePosition) {
   auto doc = MakeDoc({u"x"}, true);
   doc->Form->SetClientSize(800, 500);
   doc->ExtentX = 800;
   doc->ExtentY = 5000;
-  int32_t repaints = LayoutStandInCounts.Repaints, scrolls = LayoutStandInCounts.PixelScrolls;
   doc->ScrollToY(10);
   EXPECT_EQ(doc->ScrollY, 10);
-  EXPECT_EQ(LayoutStandInCounts.PixelScrolls, scrolls + 1);
-  EXPECT_EQ(LayoutStandInCounts.Repaints, repaints);
-  doc->ScrollToY(460);  // 450 pixels: more than 17/20 of the window height
-  EXPECT_EQ(LayoutStandInCounts.Repaints, repaints + 1);
   doc->ScrollToXY(50, 10000);  // clamped: no room to the side, the last window height below
   EXPECT_EQ(doc->ScrollX, 0);
   EXPECT_EQ(doc->ScrollY, 4500);
@@ -98,6 +94,28 @@ TEST(ViewState, ScrollingMovesPixelsOrRepaints) {
   doc->CancelTransientInput();
   EXPECT_EQ(doc->ScrollY, 300);
   EXPECT_EQ(doc->SavedScroll[1], -1);
+}
+
+TEST(ViewState, ScrollingMovesPixelsOrRepaints) {
+  auto doc = MakeDoc({u"x"}, true);
+  CreateSharedDrawingObjects();
+  doc->Form->Parent()->Show();
+  doc->Form->SetClientSize(800, 500);
+  doc->Form->Buffer();  // painted once: the window holds pixels to move
+  doc->ExtentY = std::max(doc->ExtentY, 5000);
+  const TRect area = doc->Form->TextArea;
+  doc->PaintSuppressed = 1;  // the strip stays invalid for the test to see
+  doc->ScrollToY(10);
+  EXPECT_EQ(doc->ScrollY, 10);
+  // The strip the pixels uncovered at the bottom of the text area.
+  EXPECT_EQ(doc->Form->InvalidRegion().Bounds(), (TRect{area.left, area.bottom - 10, area.right, area.bottom}));
+  doc->PaintSuppressed = 0;
+  doc->Form->Update();
+  const int32_t paints = doc->PaintCount;
+  doc->ScrollToY(460);  // 450 pixels: more than 17/20 of the window height
+  EXPECT_EQ(doc->PaintCount, paints + 1);
+  EXPECT_TRUE(doc->Form->InvalidRegion().IsEmpty());
+  doc->Form->Parent()->Hide();
 }
 
 TEST(ViewState, PreviewAndTemporaryViewsRestore) {

@@ -1,0 +1,348 @@
+// Painting the document view: the visible pages into the shared off-screen bitmap, the selection
+// layers and the spotlight tinted into its pixels, and the copy to the window.
+#include <algorithm>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Managers.h"
+#include "document/StandIns.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/MenuResources.h"
+#include "layout/Boxes.h"
+#include "layout/DocView.h"
+#include "layout/Lines.h"
+#include "layout/ScreenSizes.h"
+#include "layout/StandIns.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Region.h"
+#include "shell/FormBase.h"
+
+uint32_t& PaintStateWord() {
+  static uint32_t word = 0;
+  return word;
+}
+
+// ----- Pixel work -------------------------------------------------------------------------------
+
+TColor SelectionLayerColor(int layer, TColor selection) {
+  if (layer >= 2) return 0xA0FFFF;
+  if (layer != 1) return selection;
+  auto lift = [](uint32_t c) { return std::max<uint32_t>(0xD0, c + (255 - c) / 3); };
+  return RGBColor(lift(GetRValue(selection)), lift(GetGValue(selection)), lift(GetBValue(selection)));
+}
+
+void TintPixels(TBitmap& bitmap, const TRect& rect, TColor color, bool striped, int32_t scrollX, int32_t scrollY) {
+  const TRect r = IntersectRects(rect, TRect{0, 0, bitmap.Width(), bitmap.Height()});
+  if (r.IsEmpty()) return;
+  const int32_t s[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
+  const bool lighten = s[0] + s[1] + s[2] < 0x180;
+  auto tint = [&](uint32_t pixel) {
+    uint32_t out = pixel & 0xFF000000u;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t c = (pixel >> (8 * k)) & 0xFF;
+      const int32_t v = lighten ? std::min(255, s[k] + (255 - c)) : std::max(0, s[k] - (255 - c) * 2 / 3);
+      out |= uint32_t(v) << (8 * k);
+    }
+    return out;
+  };
+  // Runs of equal pixels are common (paper, text colour): the last result is kept.
+  uint32_t lastSource = 0, lastResult = tint(0);
+  for (int32_t y = r.bottom - 1; y >= r.top; --y) {
+    auto* row = reinterpret_cast<uint32_t*>(bitmap.ScanLine(y));
+    for (int32_t x = r.left; x < r.right; ++x) {
+      if (striped && (((scrollX + x + scrollY + y) % 6) + 6) % 6 >= 2) continue;
+      if (row[x] != lastSource) {
+        lastSource = row[x];
+        lastResult = tint(lastSource);
+      }
+      row[x] = lastResult;
+    }
+  }
+  bitmap.SurfaceChanged();
+}
+
+void GreyOutsideBand(TBitmap& bitmap, const TRect& clip, const TRect& band, int32_t level, bool blur,
+                     const TRect* rowLimit) {
+  TRect r = IntersectRects(clip, TRect{0, 0, bitmap.Width(), bitmap.Height()});
+  if (rowLimit) {
+    r.top = std::max(r.top, rowLimit->top);
+    r.bottom = std::min(r.bottom, rowLimit->bottom);
+  }
+  if (r.IsEmpty()) return;
+  const int32_t factor = 6 - std::clamp(level, 0, 4);
+  const int32_t width = r.Width();
+  // Sums of R + G + B along the row, with five white pixels on each side beyond the clip.
+  std::vector<int32_t> sums(size_t(width) + 10);
+  for (int32_t y = r.bottom - 1; y >= r.top; --y) {
+    auto* row = reinterpret_cast<uint32_t*>(bitmap.ScanLine(y));
+    const bool insideRows = y >= band.top && y < band.bottom;
+    for (int32_t i = 0; i < width + 10; ++i) {
+      const int32_t x = r.left - 5 + i;
+      if (x < r.left || x >= r.right) {
+        sums[size_t(i)] = 765;
+      } else {
+        const uint32_t p = row[x];
+        sums[size_t(i)] = int32_t(p & 0xFF) + int32_t((p >> 8) & 0xFF) + int32_t((p >> 16) & 0xFF);
+      }
+    }
+    int32_t window = 0;  // the running sum of the eleven pixels around x
+    for (int32_t i = 0; i < 11; ++i) window += sums[size_t(i)];
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const int32_t i = x - r.left;
+      if (i > 0) window += sums[size_t(i) + 10] - sums[size_t(i) - 1];
+      if (insideRows && x >= band.left && x < band.right) continue;
+      const int32_t g = blur ? factor * window / 198 : sums[size_t(i) + 5] * factor / 18;
+      const uint32_t v = uint32_t(std::clamp(g, 0, 255));
+      row[x] = (row[x] & 0xFF000000u) | (v << 16) | (v << 8) | v;
+    }
+  }
+  bitmap.SurfaceChanged();
+}
+
+// ----- The document window's paint handler --------------------------------------------------------
+
+void TDocForm::Paint(TCanvas& canvas) {
+  if (Doc && Doc->Form == this) Doc->PaintWindow(canvas, PaintRegion());
+}
+
+// ----- Painting -------------------------------------------------------------------------------------
+
+namespace {
+
+// A page's rectangle in window pixels.
+TRect PageWindowRect(TDoc& doc, TPage& page) {
+  const TRect area = doc.Form ? doc.Form->TextArea : TRect{};
+  return OffsetRect(page.PixelBounds, area.left - doc.ScrollX, area.top - doc.ScrollY);
+}
+
+// The rectangle of a line in window pixels.
+TRect LineWindowRect(TDoc& doc, TLine& line) {
+  TBox* box = line.Box;
+  const TPoint o = box->ToDocCoords(box->PixelInsets.left, box->PixelInsets.top);
+  const TRect area = doc.Form ? doc.Form->TextArea : TRect{};
+  const int32_t top = o.y + doc.TwipsToPixelsY(line.Top) + area.top - doc.ScrollY;
+  return TRect{o.x + area.left - doc.ScrollX, top, o.x + area.left - doc.ScrollX, top + line.GetPixelHeight()};
+}
+
+TLine* PlacedLine(TDoc& doc, const TTextPos& pos, bool atEnd) {
+  if (pos.Par < 0 || pos.Par >= doc.ParCount()) return nullptr;
+  TPar& par = *doc.Par(pos.Par);
+  if (par.LineCount() == 0) return nullptr;
+  TLine* line = par.GetLine(par.LineOfOffset(pos.Offset, atEnd ? 0x7FFFFFFF : 0, atEnd));
+  return line && line->Box && line->Positions ? line : nullptr;
+}
+
+// The pages of the view, laid out on demand, each painted at its window place onto the target.
+void PaintPages(TDoc& doc, TCanvas& target, TCompoundFragment* changed, bool fillPages, bool frames, bool screen) {
+  int32_t first = doc.FirstVisiblePage(), last = doc.PaintFirstPageOnly ? first : doc.LastVisiblePage();
+  for (int32_t i = first; i <= last; ++i) {
+    if (i >= LaidOutPageCount(doc)) {
+      if (doc.FormattingComplete) break;
+      doc.Paginate(LaidOutPageCount(doc), last);
+      if (!doc.PaintFirstPageOnly) last = doc.LastVisiblePage();
+      if (i >= LaidOutPageCount(doc)) break;
+    }
+    TPage* page = doc.Pages->Get<TPage>(i);
+    const TRect r = PageWindowRect(doc, *page);
+    if (fillPages) doc.FillRectDevice(target, r, GetPaletteColor(3));
+    page->Paint(target, r.left, r.top, changed);
+    if (frames) {
+      const int32_t f = ScreenSize(ssFrameUnit);
+      const TRect outer{r.left - f, r.top - f, r.right + f, r.bottom + f};
+      const TColor frame = GetPaletteColor(4);
+      if (screen) {
+        TServiceBitmap& sb = *SharedServiceBitmap();
+        sb.FillRect(TRect{outer.left, outer.top, outer.right, r.top}, frame);
+        sb.FillRect(TRect{outer.left, r.bottom, outer.right, outer.bottom}, frame);
+        sb.FillRect(TRect{outer.left, r.top, r.left, r.bottom}, frame);
+        sb.FillRect(TRect{r.right, r.top, outer.right, r.bottom}, frame);
+      } else {
+        TRegion ring(outer);
+        ring.SubtractRect(r);
+        target.FillRegion(ring, frame);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void TDoc::Paint(uint8_t, TCompoundFragment* changedRanges, TCanvas* dc) {
+  if (dc) {
+    // A printer or a bitmap: the pages alone, without the window's layers.
+    if (PaintStateWord() & kPaintInProgress) return;
+    PaintStateWord() |= kPaintInProgress;
+    const uint8_t wasPrinting = Printing;
+    Printing = 1;
+    try {
+      TFlagScope paint(*this, dsPaintingEnabled, false);
+      PaintPages(*this, *dc, changedRanges, !(PaintStateWord() & kNoPageBackgrounds), false, false);
+    } catch (...) {
+      Printing = wasPrinting;
+      PaintStateWord() &= ~kPaintInProgress;
+      throw;
+    }
+    Printing = wasPrinting;
+    PaintStateWord() &= ~kPaintInProgress;
+    return;
+  }
+  if (!Form || (PaintStateWord() & kPaintInProgress) || !Form->Showing()) {
+    UpdateRegion.reset();
+    return;
+  }
+  // The window paints through its paint handler, which comes back to PaintWindow with the
+  // region; what lies outside the rectangles a partial paint copies keeps its pixels.
+  PendingPaintRanges = changedRanges;
+  Form->InvalidateRect(Form->TextArea);
+  Form->Update();
+  PendingPaintRanges = nullptr;
+}
+
+void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
+  TCompoundFragment* changed = PendingPaintRanges;
+  PendingPaintRanges = nullptr;
+  TServiceBitmap* sb = SharedServiceBitmap();
+  TDoc* active = GetActiveDoc();
+  // A document behind a maximised active window cannot be seen; a paint inside a paint is not
+  // done. Either way the update region is dropped.
+  const bool hidden = active && active != this && IsDocumentOpen(this) && !Printing && active->Form &&
+                      active->Form->WindowState == 2;
+  if (!sb || !Form || (PaintStateWord() & kPaintInProgress) || hidden) {
+    UpdateRegion.reset();
+    if (sb) sb->ResetClip();
+    return;
+  }
+  sb->FitWindow(Form->Width(), Form->Height());
+  sb->SetOrigin(0, 0);
+  const int32_t pagesBefore = LaidOutPageCount(*this);
+  for (int pass = 0; pass < 2; ++pass) {
+    UpdateRegion = std::make_unique<TRegion>(invalid);
+    PaintStateWord() |= kPaintInProgress;
+    ++PaintCount;
+    bool repeat = false;
+    try {
+      if (Spotlight && !PreviewMode) SpotlightRangeStandIn(*this, SpotlightRange);
+      SpotlightAcrossColumns = 0;
+      for (TRegion& r : SelectionRegion) r.Clear();
+      const bool spotlight = !Printing && Spotlight && !PreviewMode && !IsTextRangeEmpty(SpotlightRange);
+      TRect clip = IntersectRects(UpdateRegion->Bounds(), Form->TextArea);
+      if (spotlight) clip = IntersectRects(TRect{clip.left - 5, clip.top - 5, clip.right + 5, clip.bottom + 5}, Form->TextArea);
+      sb->SetClipRect(clip);
+      const bool full = !changed || spotlight;
+      const bool plain = ViewKind != 0 || (PaintStateWord() & kNoPageBackgrounds);
+      bool fillPages = true;
+      if (full) {
+        sb->FillRect(clip, GetPaletteColor(plain ? 3 : 5));
+        fillPages = !plain;
+      } else if (ViewKind != 0) {
+        sb->FillRect(clip, GetPaletteColor(3));
+      }
+      if (changed) DirtyRegion = std::make_unique<TRegion>();
+      Form->HideCaret();
+      {
+        TFlagScope paint(*this, dsPaintingEnabled, false);
+        const bool frames = ViewKind == 0 && !(PaintStateWord() & kNoPageBackgrounds) && full;
+        PaintPages(*this, sb->Canvas(), changed, fillPages, frames, true);
+      }
+      if (spotlight) repeat = PaintSpotlight(clip, !full);
+      if (!repeat) {
+        for (int layer = 0; layer < 4; ++layer) {
+          if (!EnterSelectionLayer(layer)) continue;
+          const TColor colour = SelectionLayerColor(layer, GetPaletteColor(1));
+          const std::vector<TRect>& rects = SelectionRegion[0].Rects();
+          for (auto it = rects.rbegin(); it != rects.rend(); ++it)
+            TintPixels(sb->Bitmap(), *it, colour, layer == 1, ScrollX, ScrollY);
+          LeaveSelectionLayer();
+        }
+        TCanvas& source = sb->Canvas();
+        if (!changed) {
+          window.CopyRect(clip, source, clip);
+        } else {
+          TRegion copies = *DirtyRegion;
+          copies.Intersect(TRegion(clip));
+          for (const TRect& r : copies.Rects()) window.CopyRect(r, source, r);
+        }
+      }
+      DirtyRegion.reset();
+    } catch (...) {
+      PaintStateWord() &= ~kPaintInProgress;
+      DirtyRegion.reset();
+      UpdateRegion.reset();
+      sb->ResetClip();
+      throw;
+    }
+    PaintStateWord() &= ~kPaintInProgress;
+    for (TRegion& r : SelectionRegion) r.Clear();
+    UpdateRegion.reset();
+    sb->ResetClip();
+    if (!repeat) break;
+    changed = nullptr;  // the repeat paints in full at the new scroll position
+  }
+  PaintedOnce = 1;
+  if (LaidOutPageCount(*this) != pagesBefore) RequestUIUpdate();
+  if (Form->Focused()) PlaceSystemCaret();
+}
+
+bool TDoc::PaintSpotlight(const TRect& clip, bool partial) {
+  const uint32_t options = static_cast<uint32_t>(ViewOptions.Spotlight);
+  const bool blur = options & 0x1;
+  int32_t level = 0;
+  for (int32_t bit = 4; bit >= 1; --bit)
+    if (options & (0x1u << bit)) {
+      level = bit;
+      break;
+    }
+  if (!blur && level == 0 && !SpotlightRecentre) return false;
+  TLine* first = PlacedLine(*this, SpotlightRange.Start.Pos, false);
+  TLine* last = PlacedLine(*this, SpotlightRange.End.Pos, true);
+  if (!first || !last) return false;
+  if (first != last && ViewKind == 0 && first->Box->FindColumnBox() != last->Box->FindColumnBox()) {
+    // Across columns only the caret's column of a one-paragraph range stays bright.
+    if (!(options & 0x20) || SpotlightRange.Start.Pos.Par != SpotlightRange.End.Pos.Par) return false;
+    TLine* caret = CaretLine();
+    if (!caret || caret->Par->GetIndex() != SpotlightRange.Start.Pos.Par) return false;
+    TBox* column = caret->Box->FindColumnBox();
+    TPar& par = *caret->Par;
+    int32_t lo = caret->Index, hi = caret->Index;
+    auto inColumn = [&](int32_t j) {
+      TLine* l = par.GetLine(j);
+      return l->Box && l->Box->FindColumnBox() == column;
+    };
+    while (lo > 0 && inColumn(lo - 1)) --lo;
+    while (hi + 1 < par.LineCount() && inColumn(hi + 1)) ++hi;
+    first = par.GetLine(lo);
+    last = par.GetLine(hi);
+    SpotlightAcrossColumns = 1;
+  }
+  const TRect firstRect = LineWindowRect(*this, *first), lastRect = LineWindowRect(*this, *last);
+  TRect band{Form->TextArea.left, firstRect.top - 1, Form->TextArea.right, lastRect.bottom + 1};
+  if (ViewKind == 0 || IsTablePar(first->Par->GetIndex())) {
+    TBox* box = first->Box->FindColumnBox();
+    if (!box) box = first->Box;
+    const TPoint o = box->ToDocCoords(0, 0);
+    band.left = o.x + Form->TextArea.left - ScrollX - 1;
+    band.right = o.x + box->PixelBounds.Width() + Form->TextArea.left - ScrollX + 1;
+  }
+  const int32_t minimum = ViewOptions.SpotlightH;
+  if (band.Height() < minimum) {
+    const int32_t grow = minimum - band.Height();
+    band.top -= grow / 2;
+    band.bottom += grow - grow / 2;
+  }
+  SpotlightRecentre = 0;
+  if (options & 0x40) {
+    const int32_t middle = (Form->TextArea.top + Form->TextArea.bottom) / 2;
+    TPoint p{ScrollX, ScrollY + (band.top + band.bottom) / 2 - middle};
+    ClampScrollPos(p);
+    if (p.y != ScrollY) {
+      TFlagScope quiet(*this, dsScrollWithoutPaint);
+      ScrollTo(p);
+      return true;
+    }
+  }
+  TServiceBitmap& sb = *SharedServiceBitmap();
+  const TRect rowLimit = partial && DirtyRegion ? DirtyRegion->Bounds() : TRect{};
+  GreyOutsideBand(sb.Bitmap(), clip, band, level, blur, partial && DirtyRegion ? &rowLimit : nullptr);
+  return false;
+}

@@ -1,0 +1,243 @@
+// The document view's services that do not paint: laying a position out, deferred updates, the
+// full relayout, header and footer areas, and the visibility of the selection.
+#include "layout/DocView.h"
+
+#include <algorithm>
+
+#include "document/Document.h"
+#include "document/StandIns.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "platform/rtl/DateTime.h"
+
+namespace {
+
+// The paragraph has its lines and its last line stands in a box.
+bool IsParPlaced(TPar& par) {
+  const int32_t n = par.LineCount();
+  return (par.Flags & pfLaidOut) && n > 0 && par.GetLine(n - 1)->Box;
+}
+
+// The page's header or footer box that holds lines of a paragraph (nil when neither does).
+TBox* HeaderFooterBoxOf(TPage& page, int32_t par) {
+  for (TBox* box : {page.HeaderBox, page.FooterBox}) {
+    if (!box) continue;
+    TList* lines = box->CollectLines(kAllAreas);
+    bool found = false;
+    for (int32_t i = 0; i < lines->Count && !found; ++i) {
+      TLine* line = lines->Get<TLine>(i);
+      found = line->Par && line->Par->GetIndex() == par;
+    }
+    ReleaseList(lines);
+    if (found) return box;
+  }
+  return nullptr;
+}
+
+int32_t Tick() { return static_cast<int32_t>(GetTickCount() & 0x7FFFFFFF); }
+
+}  // namespace
+
+int32_t LaidOutPageCount(const TDoc& doc) { return doc.Pages ? doc.Pages->Count : 0; }
+
+// ----- Laying a position out ----------------------------------------------------------------------
+
+void TDoc::MakeVisible(TLinePos& pos, uint8_t atLineEnd) {
+  if (ParCount() == 0) return;
+  TFlagScope paint(*this, dsPaintingEnabled, false);
+  const int32_t index = std::clamp(pos.Pos.Par, 0, ParCount() - 1);
+  TPar& par = *Par(index);
+  if (GetStoryOfPar(index) == 3) {
+    // Header and footer paragraphs are laid out per page and given back: they are found through
+    // the page whose header or footer is being edited, never by laying out more pages.
+    const int32_t page = ActiveHeaderFooter ? HeaderFooterPage : 0;
+    if (!FormattingComplete && LaidOutPageCount(*this) <= page) Paginate(LaidOutPageCount(*this), page);
+    pos.Page = std::min(page, std::max(0, LaidOutPageCount(*this) - 1));
+    pos.Line = par.LineCount() > 0 ? par.LineOfOffset(pos.Pos.Offset, pos.Line, atLineEnd != 0) : 0;
+    return;
+  }
+  int32_t from = LaidOutPageCount(*this), count = 2;
+  bool first = true;
+  while (!IsParPlaced(par)) {
+    if (first) {
+      first = false;
+      // A paragraph inside a collapsed heading: the heading opens first.
+      for (bool unfolded = true; unfolded && Folds;) {
+        unfolded = false;
+        for (int32_t i = 0; i + 1 < Folds->Count; i += 2) {
+          const auto lo = static_cast<int32_t>((*Folds)[i]), hi = static_cast<int32_t>((*Folds)[i + 1]);
+          if (index < lo || index > hi) continue;
+          const int32_t heading = std::max(0, lo - 1);
+          Folds->Delete(i + 1);
+          Folds->Delete(i);
+          if (Par(heading)->LineCount() > 0)
+            if (TLine* line = Par(heading)->GetLine(0); line->Box && line->Box->Page)
+              from = std::min(from, line->Box->Page->PageIndex);
+          ScheduleUpdate(0);
+          unfolded = true;
+          break;
+        }
+      }
+    }
+    // Formatting is complete and the paragraph still has no placed line: it cannot be shown.
+    if (FormattingComplete && from >= LaidOutPageCount(*this)) break;
+    Paginate(from, from + count - 1);
+    if (IsParPlaced(par) || FormattingComplete) break;
+    if (LaidOutPageCount(*this) < from + count) break;  // pagination made no way: nothing more to gain
+    from = LaidOutPageCount(*this);
+    count *= 2;
+  }
+  pos.Line = par.LineCount() > 0 ? par.LineOfOffset(pos.Pos.Offset, pos.Line, atLineEnd != 0) : 0;
+  TLine* line = par.LineCount() > 0 ? par.GetLine(pos.Line) : nullptr;
+  if (line && line->Box && line->Box->Page)
+    pos.Page = line->Box->Page->PageIndex;
+  else
+    pos.Page = Layout->PageOfPos(*this, pos.Pos);  // layout services that place no lines on pages
+}
+
+bool TDoc::PrevPos(TTextPos& pos) {
+  if (pos.Offset > 0) {
+    --pos.Offset;
+    return true;
+  }
+  if (pos.Par <= 0) return false;
+  --pos.Par;
+  pos.Offset = std::max(0, ParLength(pos.Par) - 1);
+  return true;
+}
+
+void TDoc::ShowSelectionRange() {
+  const uint8_t spotlight = Spotlight;
+  Spotlight = 0;
+  const TLinePos saved = Caret;
+  TFlagScope state(*this, dsCaretMoving, false);
+  if (Selection && Selection->Count() == 1 && !IsTextRangeEmpty(*Selection->Ranges(0))) {
+    const TTextRange r = *Selection->Ranges(0);
+    auto scrollFor = [&](TLinePos at, uint8_t placement) {
+      MakeVisible(at, 0);
+      Caret = at;
+      UpdateCaretCoords();
+      EnsureCaretVisible(placement);
+      return TPoint{ScrollX, ScrollY};
+    };
+    const TPoint end = scrollFor(r.End, 7), start = scrollFor(r.Start, 2);
+    Caret = saved;
+    UpdateCaretCoords();
+    ScrollTo(TPoint{(end.x + start.x) / 2, (end.y + start.y) / 2});
+  } else {
+    EnsureCaretVisible(1);
+  }
+  Spotlight = spotlight;
+}
+
+// ----- Repaints and deferred updates --------------------------------------------------------------
+
+void TDoc::Repaint() {
+  if (PaintSuppressed) return;
+  Paint(0, nullptr);
+  if (Form && !Form->SettingUp) Form->UpdateRulers();
+}
+
+void TDoc::ScheduleUpdate(int32_t delay) {
+  UpdateDeadline = delay > 0 ? static_cast<int32_t>((int64_t{Tick()} + delay) & 0x7FFFFFFF) : 0;
+  UpdatePending = 1;
+}
+
+bool PollDocumentUpdates() {
+  const int32_t now = Tick();
+  // A copy: a repaint may open or close documents.
+  const std::vector<TDoc*> docs = OpenDocumentList();
+  for (TDoc* doc : docs)
+    if (doc->UpdatePending && now >= doc->UpdateDeadline) {
+      doc->UpdatePending = 0;
+      doc->Repaint();
+      return true;
+    }
+  return false;
+}
+
+void TDoc::RelayoutAll() {
+  ++RelayoutCount;
+  if (ActiveHeaderFooter) EditHeaderFooter(false, HeaderFooterPage, nullptr);
+  ClearAllLines();
+  FreePages();
+  if (ParCount() == 0) return;
+  TLinePos pos = Caret;
+  MakeVisible(pos, 0);
+  {
+    TFlagScope quiet(*this, dsScrollWithoutPaint);
+    MoveCaretTo(pos, 0);
+  }
+  Repaint();
+}
+
+// ----- Selection and caret queries ------------------------------------------------------------------
+
+void TDoc::GetSelectionExtent(TTextRange& out) {
+  if (!IsFragmentEmpty(Selection))
+    Selection->GetExtent(out);
+  else
+    out = TTextRange{Caret, Caret};
+}
+
+int32_t TDoc::CurrentPage() const { return ActiveHeaderFooter ? HeaderFooterPage : Caret.Page; }
+int32_t TDoc::CaretPage() const { return Caret.Page; }
+
+bool TDoc::AllSelectedItemsVisible() {
+  if (IsFragmentEmpty(Selection)) return true;
+  for (int32_t i = 0; i < Selection->Count(); ++i)
+    if (!IsTextRangeEmpty(*Selection->Ranges(i)) && !IsRangeVisible(*Selection->Ranges(i))) return false;
+  return true;
+}
+
+bool TDoc::NoSelectedItemVisible() {
+  if (IsFragmentEmpty(Selection)) return true;
+  for (int32_t i = 0; i < Selection->Count(); ++i)
+    if (!IsTextRangeEmpty(*Selection->Ranges(i)) && IsRangeVisible(*Selection->Ranges(i))) return false;
+  return true;
+}
+
+void TDoc::RepaintSelectionChange(const TCompoundFragment* ranges) {
+  if (!ranges) {
+    Paint(0, nullptr);
+    return;
+  }
+  if (IsFragmentEmpty(ranges)) return;
+  TCompoundFragment* copy = CloneFragment(*ranges);
+  Paint(0, copy);
+  ReleaseFragment(copy);
+}
+
+void TDoc::RepaintSelectionDifference(const TTextRange& r) {
+  if (IsTextRangeEmpty(r)) return;
+  TCompoundFragment* f = AcquireFragmentWithRange(r);
+  Paint(0, f);
+  ReleaseFragment(f);
+}
+
+// ----- Headers and footers ------------------------------------------------------------------------
+
+void TDoc::ScrollHeaderFooterIntoView() {
+  if (!ActiveHeaderFooter || !Form || !Pages || HeaderFooterPage >= Pages->Count) return;
+  TPage& page = *Pages->Get<TPage>(HeaderFooterPage);
+  TBox* box = HeaderFooterBoxOf(page, Caret.Pos.Par);
+  if (!box) box = page.HeaderBox ? page.HeaderBox : page.FooterBox;
+  if (!box) return;
+  const TPoint o = box->ToDocCoords(0, 0);
+  const int32_t grow = std::min(Form->ClientHeight() / 8, 50);
+  TRect r{ScrollX + 15, o.y - grow, ScrollX + 15, o.y + box->PixelBounds.Height() + grow};
+  ScrollToRect(r, 0, false);
+}
+
+int32_t TDoc::HeaderFooterTextBottom() {
+  if (!ActiveHeaderFooter || !Pages || HeaderFooterPage >= Pages->Count) return 0;
+  TPage& page = *Pages->Get<TPage>(HeaderFooterPage);
+  int32_t first = 0, last = 0;
+  if (!page.HeaderBox || !ContainerParRange(ActiveHeaderFooter, first, last) || !HeaderFooterBoxOf(page, first) ||
+      HeaderFooterBoxOf(page, first) != page.HeaderBox)
+    return 0;
+  TLine* line = page.HeaderBox->FindLastLine(kAllAreas);
+  if (!line || !line->Box) return 0;
+  const TBox& box = *line->Box;
+  return box.OffsetToAncestorTwips(box.Insets.left, box.Insets.top + line->Top + line->Height, &page).y;
+}
