@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "shell/FormBase.h"
 #include "tests/layout/LayoutTestSupport.h"
+#include "tests/support/DocBuilder.h"
 
 namespace {
 
@@ -183,6 +184,22 @@ TEST(CaretView, MiddlePositionCentresTheCaretLineAtBothEnds) {
   }
   EditOptions.PrefCurPos = saved;
   UnregisterOpenDoc(doc.get());
+}
+
+TEST(CaretView, TheCaretPassesOverCellsContinuingAVerticalMerge) {
+  auto doc = BuildDoc(
+      "par 0 \"top\"{cell}\npar 1 \"b\"{cell}\npar 2 {row merge=1,0}\n"
+      "par 3 {cell}\npar 4 \"c\"{cell}\npar 5 {row merge=2,0}\n"
+      "par 6 {cell}\npar 7 \"d\"{cell}\npar 8 {row merge=2,0}\n"
+      "par 9 \"after\"{containerbreak}\n");
+  struct Case {
+    int32_t par, offset;
+    TTextPos expected;
+  } cases[] = {{3, 0, {4, 0}}, {6, 0, {7, 0}}, {0, 2, {0, 2}}, {4, 9, {4, doc->ParLength(4)}}};
+  for (const Case& k : cases) {
+    doc->SetCaret(k.par, k.offset, 0, 0);
+    EXPECT_EQ(doc->Caret.Pos, k.expected) << "into " << k.par << "," << k.offset;
+  }
 }
 
 TEST(CaretView, SuperscriptRaisesAndSubscriptLowersTheCaret) {
