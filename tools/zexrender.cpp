@@ -2,10 +2,18 @@
 //
 //   zexrender [--zoom PERCENT] [--out FOLDER] [--prefix NAME] FILE
 //   zexrender [--zoom PERCENT] [--out FOLDER] [--prefix NAME] --long PAGES [--seed N] [--structured]
+//   zexrender --view [--size WxH] [--out FOLDER] [--prefix NAME] FILE
 //
 // FILE holds a document in the test builder's text form ("-" reads standard input); --long
 // generates the long test document of about PAGES pages instead. The pages are painted as a
 // printer gets them (no window layers) into FOLDER/NAME-001.png, NAME-002.png, ...
+//
+// With --view the pages go through the document view instead: a document window of the headless
+// host (800 x 600 unless --size says otherwise) shows the whole page, is scrolled to each page in
+// turn, and its pixels are saved, one window picture per page. The text boundaries are left out,
+// so that the pictures show what a printed page shows. For each page a line
+// "page N zoom Z at X Y visible LEFT TOP RIGHT BOTTOM" gives the page's corner in the picture
+// and the part of it the window shows.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +27,16 @@
 #include <sys/stat.h>
 
 #include "document/Document.h"
+#include "document/StandIns.h"
+#include "document/ViewState.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/MenuResources.h"
 #include "layout/Boxes.h"
 #include "layout/PageImage.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Window.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/LongDocument.h"
 
@@ -32,7 +46,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: zexrender [--zoom PERCENT] [--out FOLDER] [--prefix NAME] FILE\n"
                "       zexrender [--zoom PERCENT] [--out FOLDER] [--prefix NAME] --long PAGES [--seed N] "
-               "[--structured]\n");
+               "[--structured]\n"
+               "       zexrender --view [--size WxH] [--out FOLDER] [--prefix NAME] FILE\n");
   return 2;
 }
 
@@ -60,11 +75,72 @@ bool ReadAll(const std::string& path, std::string& out) {
   return static_cast<bool>(in) || in.eof();
 }
 
+// "WxH" within limits.
+bool ParseSize(const char* text, long& w, long& h) {
+  if (!text) return false;
+  const std::string s = text;
+  const size_t x = s.find('x');
+  return x != std::string::npos && ParseNumber(s.substr(0, x).c_str(), 100, 4000, w) &&
+         ParseNumber(s.substr(x + 1).c_str(), 100, 4000, h);
+}
+
+std::string PagePath(const std::string& out, const std::string& prefix, int32_t index) {
+  char name[64];
+  std::snprintf(name, sizeof name, "-%03d.png", index + 1);
+  return out + "/" + prefix + name;
+}
+
+// Every page shown whole in a document window, each saved as the window's picture.
+int PaintThroughView(TDoc& doc, long width, long height, const std::string& out, const std::string& prefix) {
+  THeadlessDriver host;
+  CreateSharedDrawingObjects();
+  ViewOptions.Flags &= ~kViewTextBoundaries;
+  doc.Form = CreateDocForm(&doc);
+  TDocForm& form = *doc.Form;
+  TWindow& top = *form.TopLevelWindow();
+  top.SetBounds(0, 0, static_cast<int>(width), static_cast<int>(height));
+  form.SetBounds(0, 0, static_cast<int>(width), static_cast<int>(height));
+  form.ArrangeControls(form.ClientRect());
+  top.Show();
+  doc.SetZoomMode(3);
+  doc.FreePages();
+  doc.FormatAllPages();
+  doc.ArrangePages();
+  const int32_t count = doc.Pages->Count;
+  int rc = 0;
+  for (int32_t i = 0; i < count && rc == 0; ++i) {
+    TPage& page = *doc.Pages->Get<TPage>(i);
+    doc.ScrollTo(TPoint{doc.ScrollX, page.PixelBounds.top});
+    form.Invalidate();
+    form.Update();
+    const TPoint origin =
+        form.ClientToTopLevel(TPoint{form.TextArea.left - doc.ScrollX, form.TextArea.top - doc.ScrollY});
+    const TRect r = OffsetRect(page.PixelBounds, origin.x, origin.y);
+    const TPoint area = form.ClientToTopLevel(TPoint{form.TextArea.left, form.TextArea.top});
+    const TRect visible = IntersectRects(r, OffsetRect(form.TextArea, area.x - form.TextArea.left,
+                                                       area.y - form.TextArea.top));
+    const std::string path = PagePath(out, prefix, i);
+    TBitmap* buffer = top.Buffer();
+    if (!buffer || !buffer->Canvas().SaveToPngFile(path)) {
+      std::fprintf(stderr, "zexrender: cannot write %s\n", path.c_str());
+      rc = 1;
+      break;
+    }
+    std::printf("page %d zoom %d at %d %d visible %d %d %d %d\n", i + 1, doc.Zoom, r.left, r.top, visible.left,
+                visible.top, visible.right, visible.bottom);
+  }
+  top.Hide();
+  ReleaseDocForm(doc.Form, true);
+  doc.Form = nullptr;
+  if (rc == 0) std::printf("%d pages in the view at %d %%\n", count, doc.Zoom);
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  long zoom = 100, pages = 0, seed = 26;
-  bool structured = false;
+  long zoom = 100, pages = 0, seed = 26, viewWidth = 800, viewHeight = 600;
+  bool structured = false, view = false;
   std::string out = ".", prefix = "page", file;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -83,6 +159,11 @@ int main(int argc, char** argv) {
       ++i;
     } else if (arg == "--prefix" && value && *value && !std::strchr(value, '/')) {
       prefix = value;
+      ++i;
+    } else if (arg == "--view") {
+      view = true;
+    } else if (arg == "--size") {
+      if (!ParseSize(value, viewWidth, viewHeight)) return Usage();
       ++i;
     } else if (arg == "--structured") {
       structured = true;
@@ -116,15 +197,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zexrender: %s is not a folder\n", out.c_str());
     return 1;
   }
+  if (view) return PaintThroughView(*doc, viewWidth, viewHeight, out, prefix);
   doc->SetZoom(static_cast<int32_t>(zoom));
   doc->FreePages();
   doc->FormatAllPages();
   const int32_t count = doc->Pages->Count;
   for (int32_t i = 0; i < count; ++i) {
     std::unique_ptr<TBitmap> image = PaintPageImage(*doc->Pages->Get<TPage>(i));
-    char name[64];
-    std::snprintf(name, sizeof name, "-%03d.png", i + 1);
-    const std::string path = out + "/" + prefix + name;
+    const std::string path = PagePath(out, prefix, i);
     if (!image->Canvas().SaveToPngFile(path)) {
       std::fprintf(stderr, "zexrender: cannot write %s\n", path.c_str());
       return 1;

@@ -210,6 +210,11 @@ void TBitmap::SyncPixelsFromSurface() const {
   }
 }
 
+void TBitmap::SetDeviceScale(int32_t scale) {
+  scale_ = std::max(1, scale);
+  if (surface_) cairo_surface_set_device_scale(AsSurface(surface_), scale_, scale_);
+}
+
 void* TBitmap::DrawingSurface() {
   if (width_ == 0 || height_ == 0) return nullptr;
   if (!surface_) {
@@ -222,6 +227,7 @@ void* TBitmap::DrawingSurface() {
       surface_ = nullptr;
       throw EOutOfMemory();
     }
+    if (scale_ != 1) cairo_surface_set_device_scale(AsSurface(surface_), scale_, scale_);
     surfaceCurrent_ = false;
   }
   if (!surfaceCurrent_) {

@@ -80,6 +80,11 @@ class TBitmap : public TGraphic {
   int32_t NearestPaletteIndex(TColor color) const;
 
   TCanvas& Canvas();
+  // For screens of high density: the bitmap holds Width() x Height() device pixels while its
+  // canvas draws in logical pixels, each DeviceScale() device pixels wide. Scan lines and
+  // GetPixel stay in device pixels.
+  int32_t DeviceScale() const { return scale_; }
+  void SetDeviceScale(int32_t scale);
 
   // Copies another bitmap exactly (format, palette, pixels, flags).
   void AssignBitmap(const TBitmap& source);
@@ -129,6 +134,7 @@ class TBitmap : public TGraphic {
   int32_t height_ = 0;
   TPixelFormat format_ = pf24bit;
   int32_t stride_ = 0;
+  int32_t scale_ = 1;
   std::vector<uint8_t, TUnsetAllocator<uint8_t>> pixels_;
   std::vector<TColor> palette_;
   std::unique_ptr<TCanvas> canvas_;

@@ -125,8 +125,8 @@ TCanvas::~TCanvas() {
 
 void* TCanvas::Surface() {
   if (bitmap_) {
-    width_ = bitmap_->Width();
-    height_ = bitmap_->Height();
+    width_ = bitmap_->Width() / bitmap_->DeviceScale();
+    height_ = bitmap_->Height() / bitmap_->DeviceScale();
     return bitmap_->DrawingSurface();
   }
   return external_;
@@ -371,11 +371,19 @@ template <typename Fn>
 void TCanvas::ForEachPixelSpan(const TRegion& region, Fn fn) {
   auto* surface = static_cast<cairo_surface_t*>(Surface());
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return;
-  TRegion area(TRect{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
   TRegion device = region;
   device.Offset(origin_.x, origin_.y);
+  if (hasClip_) device.Intersect(clip_);
+  // Logical pixels of a dense bitmap cover scale x scale device pixels each.
+  const int32_t scale = bitmap_ ? bitmap_->DeviceScale() : 1;
+  if (scale != 1) {
+    TRegion scaled;
+    for (const TRect& r : device.Rects())
+      scaled.AddRect(TRect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale});
+    device = std::move(scaled);
+  }
+  TRegion area(TRect{0, 0, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)});
   area.Intersect(device);
-  if (hasClip_) area.Intersect(clip_);
   if (area.IsEmpty()) return;
   cairo_surface_flush(surface);
   uint8_t* data = cairo_image_surface_get_data(surface);
@@ -412,15 +420,18 @@ void TCanvas::XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, con
   if (width <= 0 || height <= 0) return;
   // Regions are moved by the origin like drawing: the picture's top-left on the device.
   const int32_t left = x + origin_.x, top = y + origin_.y;
+  const int32_t scale = bitmap_ ? bitmap_->DeviceScale() : 1;
   ForEachPixelSpan(TRegion(TRect{x, y, x + width, y + height}), [&](uint32_t* row, int32_t x0, int32_t x1, int32_t r) {
-    const size_t base = size_t(r - top) * size_t(width);
-    for (int32_t col = x0; col < x1; ++col) row[col] ^= (masks ? masks[base + size_t(col - left)] : 0xFFFFFFu) & 0x00FFFFFFu;
+    const size_t base = size_t(r / scale - top) * size_t(width);
+    for (int32_t col = x0; col < x1; ++col)
+      row[col] ^= (masks ? masks[base + size_t(col / scale - left)] : 0xFFFFFFu) & 0x00FFFFFFu;
   });
 }
 
 TColor TCanvas::GetPixel(int32_t x, int32_t y) {
-  x += origin_.x;
-  y += origin_.y;
+  const int32_t scale = bitmap_ ? bitmap_->DeviceScale() : 1;
+  x = (x + origin_.x) * scale;
+  y = (y + origin_.y) * scale;
   auto* surface = static_cast<cairo_surface_t*>(Surface());
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return 0xFFFFFFFF;
   if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(surface) || y >= cairo_image_surface_get_height(surface))
@@ -783,6 +794,7 @@ void TCanvas::StretchBitmap(const TRect& dest, TBitmap& source, const TRect& sou
   if (&source == bitmap_) {
     // Copying within one surface: go through a snapshot.
     copy = cairo_surface_create_similar_image(src, CAIRO_FORMAT_RGB24, source.Width(), source.Height());
+    cairo_surface_set_device_scale(copy, source.DeviceScale(), source.DeviceScale());
     cairo_t* c = cairo_create(copy);
     cairo_set_source_surface(c, src, 0, 0);
     cairo_paint(c);

@@ -18,6 +18,9 @@ class TUiHost {
   virtual ~TUiHost() = default;
   // The work area of the screen.
   virtual TRect WorkArea() const { return {0, 0, 1280, 1024}; }
+  // Device pixels per logical pixel of the screen (2 on screens of high density). Windows and
+  // layout work in logical pixels; only the top-level buffers hold device pixels.
+  virtual int32_t ScaleFactor() const { return 1; }
   // Blocks until input or a timer may be ready. Hosts without input may throw to end a loop that
   // could never finish.
   virtual void WaitMessage() = 0;

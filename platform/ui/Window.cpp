@@ -244,14 +244,16 @@ void TWindow::Update() { TopLevelWindow()->PaintDirty(); }
 void TWindow::PaintDirty() {
   if (!IsTopLevel()) return TopLevelWindow()->PaintDirty();
   if (dirty_.IsEmpty() || !visible_ || inPaint_) return;
-  const int w = std::max(Width(), 1), h = std::max(Height(), 1);
-  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h) {
+  const int32_t scale = Application().Host() ? std::clamp(Application().Host()->ScaleFactor(), 1, 4) : 1;
+  const int w = std::max(Width(), 1) * scale, h = std::max(Height(), 1) * scale;
+  if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h || buffer_->DeviceScale() != scale) {
     // New pixels: a caret drawn into the old ones is gone with them.
     Application().CaretPixelsLost(this);
     if (!buffer_)
       buffer_ = std::make_unique<TBitmap>(w, h);
     else
       buffer_->SetSize(w, h);
+    buffer_->SetDeviceScale(scale);
   }
   painting_ = std::move(dirty_);
   dirty_.Clear();
@@ -283,7 +285,11 @@ void TWindow::PaintTree(TCanvas& canvas) {
   // every window draws in its own client coordinates.
   for (TWindow* c : children_) {
     if (c->IsTopLevel() || !c->visible_ || c->Width() <= 0 || c->Height() <= 0) continue;
-    TBitmap picture(c->Width(), c->Height());
+    // At the buffer's density, so that a child's text stays as sharp as its parent's.
+    TWindow* top = TopLevelWindow();
+    const int32_t scale = top->buffer_ ? top->buffer_->DeviceScale() : 1;
+    TBitmap picture(c->Width() * scale, c->Height() * scale);
+    picture.SetDeviceScale(scale);
     // A child that leaves pixels unpainted shows its parent behind it.
     picture.Canvas().CopyRect(c->ClientRect(), canvas, c->bounds_);
     c->PaintTree(picture.Canvas());
@@ -309,7 +315,8 @@ bool TWindow::SavePng(const std::string& path) {
   if (top == this) return b->Canvas().SaveToPngFile(path);
   // A child: copy its part into a picture of its own.
   TPoint o = ClientToTopLevel({0, 0});
-  TBitmap part(std::max(Width(), 1), std::max(Height(), 1));
+  TBitmap part(std::max(Width(), 1) * b->DeviceScale(), std::max(Height(), 1) * b->DeviceScale());
+  part.SetDeviceScale(b->DeviceScale());
   part.Canvas().CopyRect(ClientRect(), b->Canvas(), Bounds(o.x, o.y, Width(), Height()));
   return part.Canvas().SaveToPngFile(path);
 }

@@ -12,12 +12,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "document/Document.h"
+#include "document/StandIns.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MenuResources.h"
 #include "platform/host/gtk/GtkHost.h"
@@ -26,6 +30,7 @@
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
+#include "tests/support/DocBuilder.h"
 
 extern char** environ;
 
@@ -175,7 +180,79 @@ void ClickAt(TGtkHost& host, int x, int y) {
   host.InjectButton(1, false);
 }
 
+// The sample document in a document window of 640 x 480 at 100 %, a few words selected.
+std::unique_ptr<TDoc> SampleDocWindow() {
+  std::ifstream in(std::string(ZEX_TEST_DATA) + "/render/sample.txt");
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto doc = BuildDoc(text.str());
+  CreateSharedDrawingObjects();
+  doc->Form = CreateDocForm(doc.get());
+  TWindow* top = doc->Form->TopLevelWindow();
+  top->SetBounds(40, 30, 640, 480);
+  doc->Form->SetBounds(0, 0, 640, 480);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->SetZoom(100);
+  doc->FreePages();
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  doc->SelectRange(0, 2, 0, 20, 0);
+  top->Show();
+  return doc;
+}
+
+void CloseDocWindow(TDoc& doc) {
+  doc.Form->TopLevelWindow()->Hide();
+  ReleaseDocForm(doc.Form, true);
+  doc.Form = nullptr;
+}
+
 }  // namespace
+
+TEST(GtkSmoke, DocumentWindowOnTheDisplayMatchesTheHeadlessPicture) {
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+    GTEST_SKIP() << "Xvfb cannot start here";
+  }
+  std::unique_ptr<TBitmap> screen = std::make_unique<TBitmap>();
+  TRect workArea;
+  {
+    __lsan::ScopedDisabler noLeakChecks;
+    setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    std::unique_ptr<TGtkHost> host = TGtkHost::Create();
+    if (!host) {
+      if (DisplayRequired()) FAIL() << "no display connection";
+      GTEST_SKIP() << "no display connection";
+    }
+    workArea = host->WorkArea();
+    auto doc = SampleDocWindow();
+    ASSERT_TRUE(WaitUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
+    ASSERT_TRUE(host->Screenshot(doc->Form->TopLevelWindow()->BoundsRect(), *screen));
+    CloseDocWindow(*doc);
+    host->Flush();
+  }
+  THeadlessDriver d;
+  d.SetWorkArea(workArea);
+  auto doc = SampleDocWindow();
+  d.Pump();
+  std::unique_ptr<TBitmap> headless = CopyOf(doc->Form);
+  // The display shows the text, not an empty window.
+  int64_t dark = 0;
+  for (int y = 0; y < screen->Height(); ++y)
+    for (int x = 0; x < screen->Width(); ++x) dark += (screen->GetPixel(x, y) & 0xFF) < 64;
+  EXPECT_GT(dark, 500);
+  ExpectSame("document", *screen, *headless);
+
+  // The headless window with the focus: the selection and the caret, kept for a look.
+  Application().SetFocus(doc->Form);
+  doc->SetCaret(2, 5, 0, 0);
+  doc->SelectRange(0, 2, 0, 20, 0);
+  d.Pump();
+  EXPECT_TRUE(doc->Form->TopLevelWindow()->SavePng(::testing::TempDir() + "/document-window.png"));
+  Application().DestroyCaret();
+  CloseDocWindow(*doc);
+}
 
 TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
   TXvfb xvfb;

@@ -572,6 +572,64 @@ double ShareDifferingFrom(TBitmap& image, const std::string& path) {
   return result;
 }
 
+// Pages painted through a document window show, inside the page rectangles, what box painting
+// gives for the same zoom: the view adds its layers around the pages, and inside them only dims the
+// headers and footers while the body is edited.
+TEST(BoxPaint, ZexrenderViewPicturesMatchTheBoxPaintingInsideThePages) {
+  const std::string folder = std::string(ZEX_BINARY_DIR) + "/zexrender-view-test";
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+  const std::string command = "'" + std::string(ZEX_BINARY_DIR) + "/zexrender' --view --out '" + folder +
+                              "' --prefix v '" + std::string(ZEX_TEST_DATA) + "/render/sample.txt' > '" + folder +
+                              "/pages.txt'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream listing(folder + "/pages.txt");
+  auto doc = LaidOut(ReadSample());
+  std::string line;
+  int32_t seen = 0;
+  while (std::getline(listing, line)) {
+    int number = 0, zoom = 0;
+    TPoint at{};
+    TRect visible{};
+    if (std::sscanf(line.c_str(), "page %d zoom %d at %d %d visible %d %d %d %d", &number, &zoom, &at.x, &at.y,
+                    &visible.left, &visible.top, &visible.right, &visible.bottom) != 8)
+      continue;
+    ++seen;
+    ASSERT_EQ(number, seen);
+    ASSERT_LT(number - 1, doc->Pages->Count);
+    EXPECT_LT(zoom, 100);
+    doc->SetZoom(zoom);
+    TPage& page = PageAt(*doc, number - 1);
+    page.ComputePixelGeometry();
+    std::unique_ptr<TBitmap> printed = PaintPageImage(page);
+    char name[32];
+    std::snprintf(name, sizeof name, "/v-%03d.png", number);
+    cairo_surface_t* shown = cairo_image_surface_create_from_png((folder + name).c_str());
+    ASSERT_EQ(cairo_surface_status(shown), CAIRO_STATUS_SUCCESS) << name;
+    // Whole-page zoom shows the page's full width, and nearly all of its height even when the
+    // last page cannot scroll to the top.
+    EXPECT_EQ(visible.Width(), printed->Width()) << name;
+    ASSERT_GE(visible.Height(), printed->Height() * 9 / 10) << name;
+    int64_t differing = 0, compared = 0;
+    for (int32_t y = visible.top; y < visible.bottom; ++y) {
+      const uint8_t* row = cairo_image_surface_get_data(shown) + y * cairo_image_surface_get_stride(shown);
+      for (int32_t x = visible.left; x < visible.right; ++x) {
+        const int32_t px = x - at.x, py = y - at.y;
+        if (px >= printed->Width() || py >= printed->Height()) continue;
+        const TColor a = printed->Canvas().GetPixel(px, py);
+        const int worst = std::max({std::abs(static_cast<int>(a & 0xFF) - row[4 * x + 2]),
+                                    std::abs(static_cast<int>((a >> 8) & 0xFF) - row[4 * x + 1]),
+                                    std::abs(static_cast<int>((a >> 16) & 0xFF) - row[4 * x])});
+        differing += worst > 48;
+        ++compared;
+      }
+    }
+    cairo_surface_destroy(shown);
+    EXPECT_GT(compared, 100000) << name;
+    EXPECT_LT(static_cast<double>(differing) / static_cast<double>(compared), 0.005) << name << ": " << differing;
+  }
+  EXPECT_EQ(seen, doc->Pages->Count);
+}
+
 TEST(BoxPaint, SamplePagesMatchTheirGoldenPictures) {
   auto doc = LaidOut(ReadSample());
   for (int32_t i : {0, 1}) {

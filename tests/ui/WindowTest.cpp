@@ -429,6 +429,78 @@ class TPatternForm : public TForm {
   }
 };
 
+// A form that draws a line, a filled square and a word in logical pixels, with a child button.
+class TDenseForm : public TForm {
+ public:
+  TDenseForm() : TForm(nullptr) {}
+  void Paint(TCanvas& canvas) override {
+    canvas.FillRectColor(ClientRect(), clWhite);
+    canvas.Pen.Color = clBlack;
+    canvas.MoveTo(10, 5);
+    canvas.LineTo(50, 5);
+    canvas.FillRectColor(TRect{20, 20, 24, 24}, RGBColor(255, 0, 0));
+    canvas.FontColor = clBlack;
+    canvas.TextOut(10, 40, u"Wide");
+  }
+};
+
+// The darkest pixels' bounding box in device pixels.
+TRect DarkBounds(TBitmap& b, const TRect& within) {
+  TRect r{within.right, within.bottom, within.left, within.top};
+  for (int y = within.top; y < within.bottom; ++y)
+    for (int x = within.left; x < within.right; ++x)
+      if ((b.GetPixel(x, y) & 0xFF) < 96 && ((b.GetPixel(x, y) >> 8) & 0xFF) < 96) {
+        r.left = std::min(r.left, x);
+        r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x + 1);
+        r.bottom = std::max(r.bottom, y + 1);
+      }
+  return r;
+}
+
+TEST_F(WindowTest, DenseScreenDoublesTheBufferAndDrawsAtDoubledPositions) {
+  TDenseForm normal, dense;
+  for (TDenseForm* f : {&normal, &dense}) f->SetBounds(0, 0, 120, 80);
+  normal.Show();
+  driver.Pump();
+  TBitmap* one = normal.Buffer();
+  ASSERT_EQ(one->Width(), 120);
+  const TRect text1 = DarkBounds(*one, TRect{0, 30, 120, 80});
+  normal.Hide();
+
+  driver.SetScaleFactor(2);
+  dense.Show();
+  driver.Pump();
+  TBitmap* two = dense.Buffer();
+  // The window keeps its logical size; its buffer holds twice the pixels each way.
+  EXPECT_EQ(dense.Width(), 120);
+  EXPECT_EQ(two->Width(), 240);
+  EXPECT_EQ(two->Height(), 160);
+  // The line from (10, 5) to (50, 5) covers device rows 10 and 11 from x 20 to 99.
+  EXPECT_EQ(DarkBounds(*two, TRect{0, 0, 240, 30}), (TRect{20, 10, 100, 12}));
+  EXPECT_EQ(two->GetPixel(40, 41), RGBColor(255, 0, 0));
+  EXPECT_EQ(two->GetPixel(47, 47), RGBColor(255, 0, 0));
+  EXPECT_EQ(two->GetPixel(48, 48), clWhite);
+  // The word lands at twice its place and size, drawn at the full density (not enlarged).
+  const TRect text2 = DarkBounds(*two, TRect{0, 60, 240, 160});
+  ASSERT_FALSE(text1.IsEmpty());
+  EXPECT_NEAR(text2.left, text1.left * 2, 2);
+  EXPECT_NEAR(text2.top, text1.top * 2, 2);
+  EXPECT_NEAR(text2.right, text1.right * 2, 3);
+  EXPECT_NEAR(text2.bottom, text1.bottom * 2, 3);
+  // The caret's picture covers two device pixels for each of its logical ones.
+  Application().CreateCaret(&dense, 1, 2, {});
+  Application().SetCaretPos(60, 30);
+  Application().ShowCaret(&dense);
+  EXPECT_EQ(two->GetPixel(120, 60), clBlack);
+  EXPECT_EQ(two->GetPixel(121, 63), clBlack);
+  EXPECT_EQ(two->GetPixel(122, 60), clWhite);
+  EXPECT_EQ(two->GetPixel(120, 64), clWhite);
+  Application().DestroyCaret();
+  dense.Hide();
+  driver.SetScaleFactor(1);
+}
+
 TEST_F(WindowTest, CaretPictureIsXoredAndBlinksOnTheClock) {
   TPatternForm form;
   form.SetBounds(0, 0, 60, 40);

@@ -719,6 +719,13 @@ TRect TGtkHost::WorkArea() const {
   return Bounds(r.x, r.y, r.width, r.height);
 }
 
+int32_t TGtkHost::ScaleFactor() const {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+  if (!m && d) m = gdk_display_get_monitor(d, 0);
+  return m ? std::max(1, gdk_monitor_get_scale_factor(m)) : 1;
+}
+
 void TGtkHost::WindowShown(TWindow* w, bool shown) {
   impl_->Reconcile();
   TGtkWin* g = impl_->Find(w->Handle());

@@ -23,6 +23,8 @@ class TGtkHost : public TUiHost {
 
   // TUiHost
   TRect WorkArea() const override;
+  // The monitor's scale: the windows' buffers then hold device pixels, drawn at logical size.
+  int32_t ScaleFactor() const override;
   void WaitMessage() override;
   void WindowShown(TWindow* w, bool shown) override;
   void WindowPainted(TWindow* w, const TRect& r) override;

@@ -35,6 +35,10 @@ class THeadlessDriver : public TUiHost {
   void ModalStarted(TWindow* w) override { ++ModalCount; }
   void ShowPlainErrorBox(const std::string& text) override { PlainErrorBoxes.push_back(text); }
   void SetWorkArea(const TRect& r) { workArea_ = r; }
+  // A screen of high density for tests: top-level buffers get scale x scale device pixels for
+  // every logical pixel.
+  int32_t ScaleFactor() const override { return scale_; }
+  void SetScaleFactor(int32_t scale) { scale_ = scale; }
 
   // The fake clock.
   static uint64_t Tick();
@@ -86,6 +90,7 @@ class THeadlessDriver : public TUiHost {
  private:
   TPoint ToTop(TWindow* w, int x, int y, TWindow*& top);
   TRect workArea_{0, 0, 1280, 1024};
+  int32_t scale_ = 1;
   std::deque<TScriptStep> script_;
   TUiHost* oldHost_;
 };
