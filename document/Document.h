@@ -646,6 +646,11 @@ class TDoc : public TObject {
   uint8_t TextInput = 0;
   uint8_t InDispatcher = 0;
   uint8_t PaintDeferred = 0;
+  // The paint an operation's finishing asked for while painting was deferred: 1 the range,
+  // 2 the whole window; RunDeferredPaint does it once the operation is closed.
+  uint8_t DeferredPaint = 0;
+  TTextRange DeferredPaintRange{};
+  void RunDeferredPaint();
   uint8_t CaretRefreshRequest = 0;
   uint8_t PaneCacheResetRequest = 0;
   uint8_t ShapeSelectionChanged = 0;

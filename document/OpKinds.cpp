@@ -626,6 +626,8 @@ void TDoc::DoOperation(uint8_t kind, TOpArg a1, TOpArg a2, TOpArg a3, TOpArg a4,
       CommittedInSequence = 1;
     }
   }
+  // The paint the finishing held back, now that the operation is closed.
+  RunDeferredPaint();
   if (row && row->After) row->After(*this, call);
   if (CaretRefreshRequest && Form && Form->CaretShown) Form->UpdateCaret();
 }

@@ -517,14 +517,29 @@ void TDoc::FinishOperation() {
   UpdateTypingFormat();
   UpdateCaretCoords();
   // Bring the caret into view, unless the view is to stay where it is.
+  const TPoint scrollBefore{ScrollX, ScrollY}, caretBefore = CaretWindowPos();
   if (ScrollToCaretRequest) {
     ScrollToCaretRequest = 0;
     EnsureCaretVisible(4);
   } else if (!settled) {
     EnsureCaretVisible(Flag(dsSingleCharUndo) ? 3 : 0);
   }
-  // Paint once, unless painting is held off or deferred.
-  if (!Flag(dsNoPaint) && !PaintDeferred) Paint(0, nullptr);
+  // Paint once, unless painting is held off or deferred: only the changed paragraph when its
+  // lines kept their places (nothing was paginated) and nothing moved on the screen.
+  if (!Flag(dsNoPaint)) {
+    const TPoint caretAfter = CaretWindowPos();
+    const bool partial = !IsTextRangeEmpty(pa.RedrawRange) && pa.ReformatFrom == INT32_MIN &&
+                         ScrollX == scrollBefore.x && ScrollY == scrollBefore.y && caretAfter.x == caretBefore.x &&
+                         caretAfter.y == caretBefore.y;
+    // A second finishing inside the same call (a follow-up) widens the paint to the window.
+    if (DeferredPaint == 0 && partial) {
+      DeferredPaint = 1;
+      DeferredPaintRange = pa.RedrawRange;
+    } else {
+      DeferredPaint = 2;
+    }
+    if (!PaintDeferred) RunDeferredPaint();
+  }
   // Drop the post actions, restore the flags pushed above and register the caret move.
   pa.Reset();
   PopFlags(4);
@@ -532,6 +547,17 @@ void TDoc::FinishOperation() {
   ForgetNavigation();
   RequestUIUpdate();
   Finishing = 0;
+}
+
+void TDoc::RunDeferredPaint() {
+  const uint8_t kind = DeferredPaint;
+  DeferredPaint = 0;
+  if (kind == 1) {
+    TPooledFragment changed(AcquireFragmentWithRange(DeferredPaintRange));
+    Paint(0, changed.Get());
+  } else if (kind == 2) {
+    Paint(0, nullptr);
+  }
 }
 
 TOperationGuard::TOperationGuard(TDoc& doc)

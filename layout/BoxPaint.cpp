@@ -136,6 +136,10 @@ void PaintChangedLines(TBox& box, TCanvas& dc, int32_t x, int32_t y, TCompoundFr
     const int32_t top = std::min(lineTop(first), lineTop(i));
     const int32_t bottom = std::max(lineBottom(last), lineBottom(i));
     AddDirty(doc, TRect{x, top, x + box.PixelBounds.Width(), bottom});
+    // Glyphs of the lines just outside may reach into the rectangle (descenders, tall accents):
+    // they are drawn too, and only the rectangle is copied.
+    if (first > 0) marked[static_cast<size_t>(first - 1)] = 1;
+    if (last < n - 1) marked[static_cast<size_t>(last + 1)] = 1;
   }
   std::vector<int32_t> subset;
   std::vector<TTextRange> keys;

@@ -23,6 +23,16 @@ uint32_t& PaintStateWord() {
   return word;
 }
 
+namespace {
+
+// The bounds of what the last paint copied to the window, for the window layer.
+TRect& CopiedBounds() {
+  static TRect bounds;
+  return bounds;
+}
+
+}  // namespace
+
 // ----- Pixel work -------------------------------------------------------------------------------
 
 TColor SelectionLayerColor(int layer, TColor selection) {
@@ -191,12 +201,24 @@ void TDoc::Paint(uint8_t, TCompoundFragment* changedRanges, TCanvas* dc) {
     UpdateRegion.reset();
     return;
   }
-  // The window paints through its paint handler, which comes back to PaintWindow with the
-  // region; what lies outside the rectangles a partial paint copies keeps its pixels.
-  PendingPaintRanges = changedRanges;
+  // A partial paint draws onto the window's current pixels: only the rectangles it repainted are
+  // copied, and everything else keeps what is on the screen.
+  // Visible pages still to be laid out would be painted for the first time: in full.
+  if (changedRanges && !FormattingComplete && LastVisiblePage() >= LaidOutPageCount(*this)) changedRanges = nullptr;
+  if (changedRanges) {
+    const bool drawn = Form->DrawOnPixels([&](TCanvas& window) {
+      PendingPaintRanges = changedRanges;
+      CopiedBounds() = TRect{};
+      PaintWindow(window, TRegion(Form->TextArea));
+      return CopiedBounds();
+    });
+    PendingPaintRanges = nullptr;
+    if (drawn) return;
+  }
+  // Otherwise the window paints through its paint handler, which comes back to PaintWindow with
+  // the region, in full: a paint of the window's tree does not keep the old pixels.
   Form->InvalidateRect(Form->TextArea);
   Form->Update();
-  PendingPaintRanges = nullptr;
 }
 
 void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
@@ -258,10 +280,12 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
         TCanvas& source = sb->Canvas();
         if (!changed) {
           window.CopyRect(clip, source, clip);
+          CopiedBounds() = clip;
         } else {
           TRegion copies = *DirtyRegion;
           copies.Intersect(TRegion(clip));
           for (const TRect& r : copies.Rects()) window.CopyRect(r, source, r);
+          CopiedBounds() = copies.Bounds();
         }
       }
       DirtyRegion.reset();

@@ -239,6 +239,35 @@ bool TWindow::ScrollPixels(const TRect& area, int dx, int dy) {
   return true;
 }
 
+bool TWindow::DrawOnPixels(const std::function<TRect(TCanvas&)>& draw) {
+  TWindow* top = TopLevelWindow();
+  const TPoint o = ClientToTopLevel({0, 0});
+  const TRect area = OffsetRect(ClientRect(), o.x, o.y);
+  if (!top->IsTopLevel() || !top->buffer_ || !top->visible_ || !visible_ || top->inPaint_ || area.IsEmpty() ||
+      top->dirty_.Intersects(area) || top->buffer_->Width() != std::max(top->Width(), 1) ||
+      top->buffer_->Height() != std::max(top->Height(), 1))
+    return false;
+  Application().EraseCaretPixels(top);
+  TCanvas& canvas = top->buffer_->Canvas();
+  const int saved = canvas.SaveState();
+  TRegion clip(area);
+  canvas.SetClipRegion(&clip);
+  canvas.SetOrigin(o.x, o.y);
+  TRect changed;
+  try {
+    changed = IntersectRects(draw(canvas), ClientRect());
+  } catch (...) {
+    canvas.RestoreState(saved);
+    Application().DrawCaretPixels(top);
+    throw;
+  }
+  canvas.RestoreState(saved);
+  Application().DrawCaretPixels(top);
+  if (!changed.IsEmpty() && Application().Host())
+    Application().Host()->WindowPainted(top, OffsetRect(changed, o.x, o.y));
+  return true;
+}
+
 void TWindow::Update() { TopLevelWindow()->PaintDirty(); }
 
 void TWindow::PaintDirty() {

@@ -113,6 +113,11 @@ class TWindow : public TComponent {
   // marks what the move uncovered for painting. False when the buffer holds no current pixels
   // there (the whole part is then marked instead).
   bool ScrollPixels(const TRect& area, int dx, int dy);
+  // Draws straight onto this window's current pixels in the top-level buffer, in client
+  // coordinates and clipped to the client area, without a paint of the tree; draw returns the
+  // part it changed. False (nothing drawn) when the buffer holds no current pixels here: the
+  // caller then invalidates instead.
+  bool DrawOnPixels(const std::function<TRect(TCanvas&)>& draw);
   // Draws the window itself in its own client coordinates; children paint after it.
   virtual void Paint(TCanvas& canvas) {}
   // The off-screen buffer of a top-level window (painted up to date).
