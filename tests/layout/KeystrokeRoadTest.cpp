@@ -112,16 +112,7 @@ TEST_F(KeystrokeRoad, EditsRepaintOnlyTheirLinesAndMatchAFullRepaint) {
   auto counting = std::make_unique<TCountingLayout>(CreateLayout());
   TCountingLayout* layout = counting.get();
   doc->SetLayout(std::move(counting));
-  doc->Form = CreateDocForm(doc.get());
-  TWindow* frame = doc->Form->Parent();
-  frame->SetBounds(0, 0, 800, 600);
-  doc->Form->SetBounds(0, 0, 800, 600);
-  doc->Form->ArrangeControls(doc->Form->ClientRect());
-  doc->SetZoom(100);
-  doc->FormatAllPages();
-  doc->ArrangePages();
-  frame->Show();
-  RegisterOpenDoc(doc.get());
+  TWindow* frame = ShowInWindow(*doc, 800, 600);
   const TRect area = doc->Form->TextArea;
   const TPoint origin = doc->Form->ClientToTopLevel({0, 0});
   const TRect topArea = OffsetRect(area, origin.x, origin.y);

@@ -3,6 +3,8 @@
 #include <random>
 
 #include "tests/support/DocBuilder.h"
+#include "document/StandIns.h"
+#include "shell/FormBase.h"
 
 namespace {
 
@@ -187,4 +189,18 @@ std::unique_ptr<TDoc> BuildStructuredLongDocument(int32_t pages, uint32_t seed, 
   auto doc = BuildDoc(StructuredLongDocumentDump(pages, seed, face), recording);
   for (int32_t i = 0; i < doc->Sections->Count; ++i) doc->Sections->Get<TSection>(i)->Page.FacingPages = 1;
   return doc;
+}
+
+TWindow* ShowInWindow(TDoc& doc, int32_t width, int32_t height) {
+  doc.Form = CreateDocForm(&doc);
+  TWindow* frame = doc.Form->Parent();
+  frame->SetBounds(0, 0, width, height);
+  doc.Form->SetBounds(0, 0, width, height);
+  doc.Form->ArrangeControls(doc.Form->ClientRect());
+  doc.SetZoom(100);
+  doc.FormatAllPages();
+  doc.ArrangePages();
+  frame->Show();
+  RegisterOpenDoc(&doc);
+  return frame;
 }

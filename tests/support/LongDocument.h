@@ -38,3 +38,8 @@ std::string StructuredLongDocumentDump(int32_t pages, uint32_t seed = 26, const 
 // it a window, so that its edits are recorded and finished.
 std::unique_ptr<TDoc> BuildStructuredLongDocument(int32_t pages, uint32_t seed = 26,
                                                   const std::string& face = "Liberation Serif", bool recording = false);
+
+class TWindow;
+// Gives the document a window of width x height at 100 %, lays out every page, shows the window
+// and registers the document as open; returns the window's frame (the top-level window).
+TWindow* ShowInWindow(TDoc& doc, int32_t width, int32_t height);

@@ -1,0 +1,97 @@
+// One keystroke in the generated document of about 400 pages shown in an 800 x 600 headless
+// window at 100 %: from TDoc::DoOperation to the last copy to the window. Prints the median and
+// the 95th percentile in microseconds for a key that keeps the paragraph's line count and one that
+// adds a line (Enter), near the start, the middle and the end; never fails.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "document/StandIns.h"
+#include "foundation/MenuResources.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
+#include "shell/FormBase.h"
+#include "tests/support/LongDocument.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct Figures {
+  double Median = 0, P95 = 0;
+};
+
+Figures Summarise(std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  if (us.empty()) return {};
+  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 95 / 100)]};
+}
+
+// A body paragraph of several lines near the given one, shown in the window with the caret in
+// the middle of its second line.
+int32_t ShowPlace(TDoc& doc, int32_t near) {
+  int32_t par = near;
+  while (par < doc.StoryCounts[0] - 1 && (doc.ParLength(par) < 200)) ++par;
+  TLinePos pos{};
+  pos.Pos = TTextPos{par, 100};
+  doc.ShowPos(pos);
+  doc.SetCaret(par, 100, 0, 0);
+  doc.Paint(0, nullptr);
+  return par;
+}
+
+}  // namespace
+
+int main() {
+  THeadlessDriver driver;
+  CreateSharedDrawingObjects();
+  auto doc = BuildLongDocument(400);
+  TWindow* frame = ShowInWindow(*doc, 800, 600);
+  std::printf("%d pages, %d paragraphs\n", doc->Pages->Count, doc->ParCount());
+
+  const int32_t body = doc->StoryCounts[0];
+  const struct {
+    const char* Name;
+    int32_t Par;
+  } places[] = {{"start", 2}, {"middle", body / 2}, {"end", body - 40}};
+  const int kKeys = 200;
+  const WideString letter = u"m", enter = u"\r";
+  for (const auto& place : places) {
+    // Typing a letter and taking it back: the line count stays.
+    int32_t par = ShowPlace(*doc, place.Par);
+    std::vector<double> same;
+    for (int k = 0; k < kKeys; ++k) {
+      const bool back = k % 2 == 1;
+      TTextPos s{par, 100}, e{par, 101};
+      const auto t0 = Clock::now();
+      if (back)
+        doc->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0);
+      else
+        doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&letter));
+      same.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      if (back) doc->SetCaret(par, 100, 0, 0);
+    }
+    // Enter adds a line (a paragraph); the join afterwards is not timed.
+    std::vector<double> added;
+    for (int k = 0; k < kKeys / 4; ++k) {
+      par = ShowPlace(*doc, place.Par);
+      const auto t0 = Clock::now();
+      doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&enter));
+      added.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      TTextPos s{par, 100}, e{par + 1, 0};
+      doc->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0);
+    }
+    const Figures a = Summarise(same), b = Summarise(added);
+    std::printf("%-7s keeps lines: median %8.0f us  p95 %8.0f us   adds a line: median %8.0f us  p95 %8.0f us\n",
+                place.Name, a.Median, a.P95, b.Median, b.P95);
+  }
+  UnregisterOpenDoc(doc.get());
+  frame->Hide();
+  return 0;
+}
