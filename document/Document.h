@@ -389,8 +389,7 @@ class TDoc : public TObject {
   // Paints done and full relayouts, for tests and the benchmark.
   int32_t PaintCount = 0;
   int32_t RelayoutCount = 0;
-  // The number of pages when the last paint started (a paint that adds pages refreshes the main
-  // window) and whether the document was painted once.
+  // Whether the document was painted once.
   uint8_t PaintedOnce = 0;
 
   // Caret placement. SetCaret skips paragraphs continuing a vertically merged cell, clamps the
