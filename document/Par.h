@@ -99,6 +99,11 @@ class TPar : public TObject {
   static constexpr uint16_t kSpaceUnresolved = 0xFFFF;
   uint16_t ResolvedSpaceBefore = kSpaceUnresolved;
   uint16_t ResolvedSpaceAfter = kSpaceUnresolved;
+  // Spelling: the checker's generation the rest is valid under (0: changed since), the first and
+  // last checked positions, the mark word (bit 31: packed marks, offset * 64 + length, the first
+  // in bits 0-15 and the count in bits 28-29; else the count of SpellRanges' records; bit 30:
+  // text that could not be checked), the second and third packed marks. SpellRanges: 6-byte
+  // records, offset (32 bits) and length (16 bits).
   int32_t SpellState[5] = {0, 0, 0, 0, 0};
   std::unique_ptr<TMemory> SpellRanges;
 

@@ -372,7 +372,7 @@ void TLineDrawer::HandleSpecialChar(int32_t code) {
     case 9:
       DrawRun();
       if (Phase & 1) DrawTabStandIn(*this);
-      RecordUnderlineSegmentStandIn(*this, CharIndex, CharIndex + 1);
+      RecordUnderlineSegment(CharIndex, CharIndex + 1);
       SkipChar();
       return;
     case 11:
@@ -409,7 +409,7 @@ void TLineDrawer::HandleSpecialChar(int32_t code) {
     case 16:
       DrawRun();
       DrawNoteMarkStandIn(*this);
-      RecordUnderlineSegmentStandIn(*this, CharIndex, CharIndex + 1);
+      RecordUnderlineSegment(CharIndex, CharIndex + 1);
       SkipChar();
       return;
     default:
@@ -482,8 +482,8 @@ void TLineDrawer::AfterScan() {
   if (Phase & 4) {
     if (!Auxiliary && !(L.Flags & lfDropCap) && !((L.Flags & lfSegment) && !(L.Flags & lfRowStart)))
       DrawBarTabsStandIn(*this);
-    DrawUnderlinesStandIn(*this);
-    if (!Printing && !Auxiliary) DrawSpellMarksStandIn(*this);
+    DrawUnderlines();
+    if (!Printing && !Auxiliary && NeedsSpellMarks()) DrawSpellMarks();
     if (ParAttr(P, TParFormat::Borders, 0) > 0 && !Auxiliary && !(L.Flags & lfDropCap)) DrawParBordersStandIn(*this);
     L.CharBackgrounds.reset();
   }

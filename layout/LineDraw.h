@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "document/CharFormat.h"
 #include "layout/LayoutUnits.h"
@@ -37,6 +38,19 @@ constexpr uint32_t kFlagsDOnKeepMarker = 0x8;
 constexpr int32_t kRunColour = static_cast<int32_t>(0x80000000u);
 // A vertical offset argument that means "the same as the horizontal one".
 constexpr int32_t kSameOffset = static_cast<int32_t>(0x80000000u);
+
+// Underlines: what a run, a tab or a note mark leaves to be underlined after the scan.
+struct TUnderlineSegment {
+  int32_t SegStart = 0, SegEnd = 0;  // line positions
+  int32_t SegBaseline = 0;           // device y
+  // Pixels, 32 bits: at the largest sizes, high zoom or printer resolution they pass 16 bits.
+  int32_t SegAscent = 0, SegDescent = 0;
+  TLayoutFormatState SegFormat{};
+};
+// An underline of a kind and colour of its own, lowered by OffsetY pixels (the composition).
+struct TUnderlineRecord {
+  int32_t Start = 0, End = 0, Kind = 0, Colour = 0, OffsetY = 0;
+};
 
 class TLineDrawer {
  public:
@@ -118,6 +132,21 @@ class TLineDrawer {
   void DrawCharBackgrounds();
   void DrawFieldShading();
   void AddSelectionRects();
+
+  // Underlines and spelling marks (LineUnderlines.cpp).
+  std::vector<TUnderlineSegment> Segments;  // from a pool on first use, back to it at the end
+  ~TLineDrawer();
+  // The run's segment (when underlined) and the composition's.
+  void RecordRunUnderlines();
+  // A segment in the current format over start..end (when underlined), or an explicit one.
+  void RecordUnderlineSegment(int32_t start, int32_t end);
+  void RecordUnderlineSegment(const TUnderlineRecord& record);
+  void DrawUnderlines();
+  void DrawUnderlineStretch(const TUnderlineSegment& s);
+  void DrawUnderlineLine(const TUnderlineSegment& s, int32_t dx, int32_t dy, int32_t colour);
+  bool NeedsSpellMarks();
+  void DrawSpellMarks();
+  void DrawSpellWave(int32_t start, int32_t end);
 
  private:
   bool SetUp();  // false: the line lies outside the area being painted

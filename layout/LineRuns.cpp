@@ -66,7 +66,7 @@ void TLineDrawer::DrawCharAs(char16_t g) {
 void TLineDrawer::DrawRun() {
   if (RunLength <= 0) return;
   SelectRunFont();
-  RecordUnderlineSegmentStandIn(*this, RunStart, RunStart + RunLength);
+  RecordRunUnderlines();
   if (!(Flags & ldInShape)) {
     // The character just typed is drawn by the typing animation, not here.
     int32_t animated = -1;

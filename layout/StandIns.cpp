@@ -63,9 +63,10 @@ void FillParShadingStandIn(TLineDrawer&) {}
 void DrawParBordersStandIn(TLineDrawer&) {}
 void DrawListNumberStandIn(TLineDrawer&) {}
 void DrawLineNumberStandIn(TLineDrawer&) {}
-void RecordUnderlineSegmentStandIn(TLineDrawer&, int32_t, int32_t) {}
-void DrawUnderlinesStandIn(TLineDrawer&) {}
-void DrawSpellMarksStandIn(TLineDrawer&) {}
+int32_t SpellingGenerationStandIn() { return 1; }
+bool SpellWholeDocumentPassStandIn() { return false; }
+bool SpellBackgroundStartedStandIn(const TDoc&) { return true; }
+void CheckSpellingNowStandIn(TDoc&, TPar&, int32_t, int32_t) {}
 void DrawLineBreakMarkStandIn(TLineDrawer&) {}
 void DrawTabStandIn(TLineDrawer&) {}
 void DrawBarTabsStandIn(TLineDrawer&) {}

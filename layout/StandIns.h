@@ -101,11 +101,15 @@ void DrawParBordersStandIn(TLineDrawer& d);
 // list number's selection rectangle is not added.
 void DrawListNumberStandIn(TLineDrawer& d);
 void DrawLineNumberStandIn(TLineDrawer& d);
-// Not built: underlines, the composition underline and spelling marks (decorations issue).
-// Segments are not recorded and no underline or wave is drawn.
-void RecordUnderlineSegmentStandIn(TLineDrawer& d, int32_t start, int32_t end);
-void DrawUnderlinesStandIn(TLineDrawer& d);
-void DrawSpellMarksStandIn(TLineDrawer& d);
+// Not built: the spell checker (language tools issues). Spelling marks are drawn from the
+// paragraphs' spelling state (TPar::SpellState, SpellRanges), which nothing but tests fills.
+// The checker's generation is 1, where a new checker starts, and never moves; no whole-document
+// pass runs; the background check counts as started. Checking a paragraph's range now does
+// nothing: the paragraph stays unchecked and gets no marks.
+int32_t SpellingGenerationStandIn();
+bool SpellWholeDocumentPassStandIn();
+bool SpellBackgroundStartedStandIn(const TDoc& doc);
+void CheckSpellingNowStandIn(TDoc& doc, TPar& par, int32_t first, int32_t last);
 // Not built: the line-break mark, tabs with their arrows and leaders, bar tabs, note reference
 // marks, bookmark brackets and index-entry markers (decorations issue). Nothing is drawn; note
 // reference marks show no text.

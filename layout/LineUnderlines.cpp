@@ -1,0 +1,439 @@
+// Underlines and spelling marks of a line: the segments runs leave while they are drawn, merged
+// into stretches and drawn in their kind in the decoration phase, and the waves under the
+// misspelled and doubled words the spell checker marked in the paragraph.
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Managers.h"
+#include "document/Par.h"
+#include "document/PdfTarget.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/MenuResources.h"
+#include "foundation/Units.h"
+#include "foundation/Utils.h"
+#include "layout/Boxes.h"
+#include "layout/LineDraw.h"
+#include "layout/Lines.h"
+#include "layout/ScreenSizes.h"
+#include "layout/StandIns.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/MathUtil.h"
+#include "shell/FormBase.h"
+
+namespace {
+
+// Segment buffers kept between drawing calls (a label paragraph's line is drawn inside its
+// numbered paragraph's call, so several can be in use at once).
+std::vector<std::vector<TUnderlineSegment>>& SegmentPool() {
+  static auto* pool = new std::vector<std::vector<TUnderlineSegment>>();  // lives to the end of the process
+  return *pool;
+}
+
+int32_t Raise(const TLayoutFormatState& f) { return f.Raise == kUndefined32 ? 0 : f.Raise; }
+int32_t Sign(int32_t v) { return (v > 0) - (v < 0); }
+bool IsOn(int32_t v) { return v > 0 && v != kUndefined32; }
+
+// Two neighbouring segments look alike: one stretch covers both.
+bool Mergeable(const TLayoutFormatState& a, const TLayoutFormatState& b) {
+  if (a.Underline != b.Underline || a.Color != b.Color || a.UnderlineColor != b.UnderlineColor) return false;
+  if ((a.VertPos == 2) != (b.VertPos == 2)) return false;
+  const int32_t ra = Raise(a), rb = Raise(b);
+  if (Sign(ra) != Sign(rb)) return false;
+  return ra <= 0 || ra == rb;
+}
+
+bool IsLightKind(int32_t kind) { return kind == 4 || kind == 7 || kind == 9 || kind == 10 || kind == 39; }
+bool IsHeavyKind(int32_t kind) { return kind == 20 || kind == 23 || kind == 25 || kind == 26 || kind == 55; }
+
+// The spelling waves' period: 4 screen units at 96 pixels per inch, scaled with the screen and
+// rounded up to a multiple of 4.
+int32_t WavePeriod() {
+  const int32_t ppi = ConfigLinks().PixelsPerInch > 0 ? ConfigLinks().PixelsPerInch : 96;
+  const int32_t w = std::max(4, (4 * ppi + 95) / 96);
+  return (w + 3) / 4 * 4;
+}
+
+int32_t PositiveMod(int32_t a, int32_t m) {
+  const int32_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// The spelling marks of a paragraph as (offset, length) pairs. SpellState holds the generation,
+// the first and last checked positions, the mark word and, packed, the second and third marks;
+// the mark word's bit 31 says the marks are packed (offset * 64 + length in 16 bits), else its
+// low 30 bits count the 6-byte records of SpellRanges.
+struct TSpellMark {
+  int32_t Offset, Length;
+};
+
+void GetSpellMarks(const TPar& par, std::vector<TSpellMark>& out) {
+  out.clear();
+  const uint32_t word = static_cast<uint32_t>(par.SpellState[3]);
+  if (word & 0x80000000u) {
+    const uint32_t data = static_cast<uint32_t>(par.SpellState[4]);
+    const uint32_t packed[3] = {word & 0xFFFF, data & 0xFFFF, data >> 16};
+    const int32_t count = static_cast<int32_t>((word >> 28) & 3);
+    for (int32_t k = 0; k < count; ++k)
+      out.push_back({static_cast<int32_t>(packed[k] >> 6), static_cast<int32_t>(packed[k] & 63)});
+    return;
+  }
+  const int32_t count = static_cast<int32_t>(word & 0x3FFFFFFF);
+  if (count == 0 || !par.SpellRanges) return;
+  // A count beyond the records that are there reads only those.
+  const int32_t stored = std::min(count, par.SpellRanges->Size / 6);
+  for (int32_t k = 0; k < stored; ++k) {
+    const uint8_t* m = par.SpellRanges->Data + 6 * k;
+    out.push_back({GetLE32s(m), static_cast<int32_t>(GetLE16(m + 4))});
+  }
+}
+
+bool IsSpellChecked(const TPar& par, int32_t first, int32_t last) {
+  return par.SpellState[0] == SpellingGenerationStandIn() && par.SpellState[1] <= first && last <= par.SpellState[2];
+}
+
+bool HasSpellMarks(const TPar& par) { return (static_cast<uint32_t>(par.SpellState[3]) & ~0x40000000u) != 0; }
+
+constexpr int32_t kSpellAsYouType = 0x80;
+constexpr int32_t kSpellMarksShown = 0x100;
+
+}  // namespace
+
+TLineDrawer::~TLineDrawer() {
+  if (Segments.capacity() == 0) return;
+  Segments.clear();
+  SegmentPool().push_back(std::move(Segments));
+}
+
+// ----- Segments ----------------------------------------------------------------------------------
+
+void TLineDrawer::RecordRunUnderlines() {
+  RecordUnderlineSegment(RunStart, RunStart + RunLength);
+  const WideString* composition = D.Composition.get();
+  if (Printing || !composition || composition->empty() || D.CompositionStart.Par != P.GetIndex()) return;
+  const int32_t s = D.CompositionStart.Offset - L.PosStart;
+  TUnderlineRecord r;
+  r.Start = std::max(RunStart, s);
+  r.End = std::min(RunStart + RunLength, s + static_cast<int32_t>(composition->size()));
+  r.Kind = 4;
+  r.Colour = 0x0000FF;
+  r.OffsetY = PercentOf(A, 15);
+  RecordUnderlineSegment(r);
+}
+
+void TLineDrawer::RecordUnderlineSegment(int32_t start, int32_t end) {
+  if (!IsOn(State.Underline)) return;
+  // The paragraph mark is never underlined.
+  if (!Auxiliary && L.PosStart + L.PosCount >= P.Length) end = std::min(end, L.PosCount - 1);
+  TUnderlineRecord r;
+  r.Start = start;
+  r.End = end;
+  r.Kind = State.Underline;
+  r.Colour = State.UnderlineColor;
+  RecordUnderlineSegment(r);
+}
+
+void TLineDrawer::RecordUnderlineSegment(const TUnderlineRecord& record) {
+  if (record.End <= record.Start) return;
+  if (Segments.capacity() == 0 && !SegmentPool().empty()) {
+    Segments = std::move(SegmentPool().back());
+    SegmentPool().pop_back();
+  }
+  SelectRunFont();
+  TUnderlineSegment s;
+  s.SegStart = record.Start;
+  s.SegEnd = record.End;
+  s.SegBaseline = GetRunTop() + A + record.OffsetY;
+  s.SegAscent = A;
+  s.SegDescent = Dsc;
+  s.SegFormat = State;
+  s.SegFormat.Underline = record.Kind;
+  s.SegFormat.UnderlineColor = record.Colour;
+  Segments.push_back(s);
+}
+
+// ----- Underlines --------------------------------------------------------------------------------
+
+void TLineDrawer::DrawUnderlines() {
+  for (size_t i = 0; i < Segments.size();) {
+    TUnderlineSegment s = Segments[i];
+    for (++i; i < Segments.size(); ++i) {
+      const TUnderlineSegment& next = Segments[i];
+      if (next.SegStart != s.SegEnd || !Mergeable(s.SegFormat, next.SegFormat)) break;
+      s.SegEnd = next.SegEnd;
+      if (next.SegAscent > s.SegAscent) {
+        s.SegBaseline = next.SegBaseline;
+        s.SegAscent = next.SegAscent;
+        s.SegDescent = next.SegDescent;
+      }
+      if (!IsOn(next.SegFormat.Bold)) s.SegFormat.Bold = 0;
+    }
+    if (s.SegFormat.Underline != 2) {
+      DrawUnderlineStretch(s);
+      continue;
+    }
+    // Words only: a single underline under each stretch of visible characters.
+    s.SegFormat.Underline = 1;
+    const auto visible = [&](int32_t k) {
+      const char16_t c = k < static_cast<int32_t>(LineText.size()) ? LineText[k] : u' ';
+      return c != u' ' && c > 11;
+    };
+    const int32_t end = s.SegEnd;
+    for (int32_t k = s.SegStart; k < end;) {
+      while (k < end && !visible(k)) ++k;
+      int32_t j = k;
+      while (j < end && visible(j)) ++j;
+      if (j > k) {
+        TUnderlineSegment word = s;
+        word.SegStart = k;
+        word.SegEnd = j;
+        DrawUnderlineStretch(word);
+      }
+      k = j;
+    }
+  }
+}
+
+void TLineDrawer::DrawUnderlineStretch(const TUnderlineSegment& s) {
+  const TLayoutFormatState& f = s.SegFormat;
+  const int32_t size = s.SegAscent + s.SegDescent;
+  // A shadow is an extra grey copy below and right; the line itself is drawn as for plain text.
+  if (IsOn(f.Shadow)) {
+    const int32_t d = std::max(1, PercentOf(size, 4)) + (IsOn(f.Outline) ? 1 : 0);
+    DrawUnderlineLine(s, d, d, 0xC0C0C0);
+  }
+  if (IsOn(f.Emboss) || IsOn(f.Engrave)) {
+    int32_t e = std::max(1, PercentOf(size, 2));
+    if (!IsOn(f.Emboss)) e = -e;
+    DrawUnderlineLine(s, 0, 0, 0x808080);
+    DrawUnderlineLine(s, e, e, f.UnderlineColor);
+  } else {
+    DrawUnderlineLine(s, 0, 0, f.UnderlineColor);
+  }
+}
+
+void TLineDrawer::DrawUnderlineLine(const TUnderlineSegment& s, int32_t dx, int32_t dy, int32_t colour) {
+  const TLayoutFormatState& f = s.SegFormat;
+  const int32_t a = s.SegAscent, b = IsOn(f.Bold) ? 1 : 0, kind = f.Underline;
+  const auto pc = [a](int32_t percent) { return PercentOf(a, percent); };
+  const auto pm = [a](int32_t perMille) { return MulDiv(a, perMille, 1000); };
+
+  // The colour goes through the text-colour rule, automatic meaning the stretch's text colour.
+  const int32_t savedColour = State.Color;
+  State.Color = colour == kAutoColor || colour == kUndefined32 ? f.Color : colour;
+  const TColor c = GetRunTextColor();
+  State.Color = savedColour;
+
+  const int32_t left = BoundaryX(s.SegStart) + dx, right = BoundaryX(s.SegEnd) + dx;
+  int32_t y0 = s.SegBaseline + dy;
+  y0 += std::max({IsOn(f.Emboss) || IsOn(f.Engrave) ? pc(2) : 0, IsOn(f.Shadow) ? pc(4) : 0, IsOn(f.Outline) ? 1 : 0});
+  int32_t top = y0, bottom = y0;
+  if (IsLightKind(kind)) {
+    top = y0 + std::max(1, pc(12));
+    bottom = top + std::max(1, pc(7 + 2 * b));
+  } else if (IsHeavyKind(kind)) {
+    top = y0 + std::max(1, pc(8));
+    bottom = top + std::max(2, pc(11 + 2 * b));
+  }
+  const auto bar = [&](int32_t x1, int32_t x2) { Fill(TRect{std::max(x1, left), top, std::min(x2, right), bottom}, c); };
+  // Patterns start left of the stretch so that every stretch on the page keeps one phase.
+  const auto patternStart = [&](int32_t length) {
+    return Printing ? left : left - PositiveMod(D.ScrollX + left, std::max(1, length));
+  };
+
+  const int32_t dot = (kind == 9 || kind == 10 || kind == 25 || kind == 26) ? std::max(2, pc(12)) : std::max(2, pc(4));
+  const bool longDash = kind == 39 || kind == 55;
+  const int32_t dash = longDash ? std::max(18, pc(130)) : std::max(7, pc(60));
+  const int32_t gap = longDash ? std::max(5, pc(35)) : std::max(2, pc(15));
+
+  switch (kind) {
+    case 1:
+      top = y0 + std::max(1, pc(12));
+      bottom = top + std::max(1, pc(b ? 11 : 7));
+      bar(left, right);
+      break;
+    case 3: {
+      top = y0 + std::max(1, pm(68));
+      const int32_t height = std::max(1, pm(b ? 53 : 33));
+      bottom = top + height;
+      bar(left, right);
+      top += std::max(2, pm(b ? 163 : 155));
+      bottom = top + height;
+      bar(left, right);
+      break;
+    }
+    case 6:
+      top = y0 + std::max(1, pc(7));
+      bottom = top + std::max(2, pc(12));
+      bar(left, right);
+      break;
+    case 4:
+    case 20:
+      // One dot every two dot lengths: the phase is taken over the whole dot and gap.
+      for (int32_t x = patternStart(2 * dot); x < right; x += 2 * dot) bar(x, x + dot);
+      break;
+    case 7:
+    case 23:
+    case 39:
+    case 55:
+      for (int32_t x = patternStart(dash + gap); x < right; x += dash + gap) bar(x, x + dash);
+      break;
+    case 9:
+    case 25:
+      for (int32_t x = patternStart(3 * dot + dash); x < right; x += 3 * dot + dash) {
+        bar(x, x + dash);
+        bar(x + dash + dot, x + dash + 2 * dot);
+      }
+      break;
+    case 10:
+    case 26:
+      for (int32_t x = patternStart(5 * dot + dash); x < right; x += 5 * dot + dash) {
+        bar(x, x + dash);
+        bar(x + dash + dot, x + dash + 2 * dot);
+        bar(x + dash + 3 * dot, x + dash + 4 * dot);
+      }
+      break;
+    case 11:
+    case 27:
+    case 43: {
+      int32_t period = std::max(WavePeriod(), pc(kind == 43 ? 20 : 18));
+      period += period & 1;
+      const int32_t width = kind == 27 ? std::max(2, pc(5 + b)) : std::max(1, pc(3 + b));
+      const int32_t amplitude = std::max(1, pc(kind == 43 ? 4 : 6));
+      const int32_t origin = Printing ? 0 : D.ScrollX;
+      if (left >= right) break;
+      const auto wave = [&](int32_t y) {
+        if (D.PdfTarget)
+          D.PdfTarget->Wave(left, right, c, width, amplitude, period, y);
+        else
+          DrawWavyLine(DC, left, right, c, width, amplitude, period, origin, y);
+      };
+      if (kind == 43) {
+        wave(y0 + pc(10) + std::max(2, pc(10)));
+        wave(y0 + pc(10));
+      } else {
+        wave(y0 + pc(12));
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ----- Spelling marks ----------------------------------------------------------------------------
+
+bool TLineDrawer::NeedsSpellMarks() {
+  const bool wholePass = SpellWholeDocumentPassStandIn();
+  if (!((GeneralOptions.SCFlags & kSpellAsYouType) || wholePass) || !(GeneralOptions.SCFlags & kSpellMarksShown))
+    return false;
+  if (!SpellBackgroundStartedStandIn(D) || PrintPreview || (Flags & ldInactive) || D.IsReadOnly()) return false;
+  if (!wholePass) {
+    if (L.Box && L.Box->Area == 3) P.SpellState[0] = 0;
+    const int32_t first = L.PosStart, last = L.PosStart + L.PosCount;
+    if (!IsSpellChecked(P, first, last)) CheckSpellingNowStandIn(D, P, first, last);
+  }
+  return P.SpellState[0] == SpellingGenerationStandIn() && HasSpellMarks(P);
+}
+
+void TLineDrawer::DrawSpellMarks() {
+  std::vector<TSpellMark> marks;
+  GetSpellMarks(P, marks);
+  const int32_t lineStart = L.PosStart, lineEnd = L.PosStart + L.PosCount;
+  for (size_t k = marks.size(); k-- > 0;) {
+    const int32_t start = marks[k].Offset, end = marks[k].Offset + marks[k].Length;
+    // Marks that start in the line, cover it or end in it; drawn cut to the line.
+    const bool touches = (start >= lineStart && start < lineEnd) || (start <= lineStart && end >= lineEnd) ||
+                         (end > lineStart && end <= lineEnd);
+    if (!touches) continue;
+    DrawSpellWave(std::max(start, lineStart) - lineStart, std::min(end, lineEnd) - lineStart);
+  }
+}
+
+void TLineDrawer::DrawSpellWave(int32_t start, int32_t end) {
+  const int32_t unit = ScreenSize(ssFrameUnit);
+  const int32_t w = WavePeriod();
+  // Straight into the service bitmap's rows only when this call draws on that bitmap.
+  TServiceBitmap* service = SharedServiceBitmap();
+  if (service && !service->OwnsCanvas(DC)) service = nullptr;
+  TRect clip;
+  if (service) {
+    clip = service->ClipRect();
+    clip = TRect{clip.left - service->Origin.x, clip.top - service->Origin.y, clip.right - service->Origin.x,
+                 clip.bottom - service->Origin.y};
+  } else {
+    TRegion region;
+    DC.GetClipRegion(region);  // in drawing coordinates; the whole canvas without a clip
+    clip = region.Bounds();
+  }
+  const int32_t x1 = std::clamp(BoundaryX(start), clip.left, clip.right - unit);
+  const int32_t x2 = std::clamp(BoundaryX(end), clip.left, clip.right - unit);
+  if (x1 >= x2) return;
+
+  int32_t baseline;
+  if (L.Flags & lfDropCap) {
+    baseline = D.TwipsToPixelsY(L.GetSpaceBefore()) - w;
+  } else if (P.Flags & pfRaised) {
+    // The raise of the marked word's own format.
+    const TLayoutFormatState saved = State;
+    CharFormatAtParOffset(P, L.PosStart + start + 1, State);
+    baseline = GetBaselineOffset(true);
+    State = saved;
+  } else {
+    baseline = GetBaselineOffset(false);
+  }
+  const int32_t top = baseline + Y + 2 * unit;
+
+  const TColor background = static_cast<TColor>(ParShading != kAutoColor ? ParShading : GetPaletteColor(3)) & 0xFFFFFF;
+  TColor c = GeneralOptions.SCULColor & 0xFFFFFF;
+  if (ContrastAdaptationLevelStandIn() > 0) c = EnsureColorContrast(c, background, 32) & 0xFFFFFF;
+  static constexpr int32_t kEdgeDivisors[5] = {1, 16, 8, 4, 2};
+  const int32_t divisor = kEdgeDivisors[std::min<int32_t>(GeneralOptions.SCULStyle, 4)];
+  TColor edge = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int32_t g = (background >> shift) & 0xFF, v = (c >> shift) & 0xFF;
+    edge |= static_cast<TColor>(g - (g - v) / divisor) << shift;
+  }
+
+  uint8_t* bits = nullptr;
+  int32_t rowWidth = 0;
+  if (service) {
+    TBitmap& bitmap = service->Bitmap();
+    bits = bitmap.ScanLine(0);  // flushes the canvas's pending drawing first
+    rowWidth = bitmap.Width();
+  }
+  const auto put = [&](int32_t x, int32_t y, int32_t height, TColor colour) {
+    const int32_t from = std::max(y, clip.top), to = std::min(y + height, clip.bottom);
+    if (from >= to) return;
+    if (!service) {
+      DC.FillRectColor(TRect{x, from, x + 1, to}, colour);
+      return;
+    }
+    const uint8_t blue = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, red = colour & 0xFF;
+    const int32_t bx = x + service->Origin.x;
+    for (int32_t row = from; row < to; ++row) {
+      uint8_t* p = bits + (static_cast<size_t>(row + service->Origin.y) * rowWidth + bx) * 4;
+      p[0] = blue;
+      p[1] = green;
+      p[2] = red;
+      p[3] = 0;
+    }
+  };
+  const int32_t half = w / 2, quarter = w / 4;
+  for (int32_t x = x1; x <= x2; ++x) {
+    const int32_t t = PositiveMod(x - X, w);
+    int32_t v = std::abs(t % half - quarter) - quarter;
+    if (t >= half) v = -v;
+    const int32_t y = top + v - 1;
+    if (divisor > 1) {
+      put(x, y, 1, edge);
+      put(x, y + unit + 1, 1, edge);
+    }
+    put(x, y + 1, unit, c);
+  }
+}
