@@ -251,6 +251,14 @@ void TLineDrawer::DrawUnderlineLine(const TUnderlineSegment& s, int32_t dx, int3
   const int32_t dash = longDash ? std::max(18, pc(130)) : std::max(7, pc(60));
   const int32_t gap = longDash ? std::max(5, pc(35)) : std::max(2, pc(15));
 
+  // A dash followed by dots, each after a gap of one dot, repeated every length pixels.
+  const auto patterned = [&](int32_t first, int32_t dots, int32_t length) {
+    for (int32_t x = patternStart(length); x < right; x += length) {
+      bar(x, x + first);
+      for (int32_t k = 0; k < dots; ++k) bar(x + first + (2 * k + 1) * dot, x + first + (2 * k + 2) * dot);
+    }
+  };
+
   switch (kind) {
     case 1:
       top = y0 + std::max(1, pc(12));
@@ -275,28 +283,21 @@ void TLineDrawer::DrawUnderlineLine(const TUnderlineSegment& s, int32_t dx, int3
     case 4:
     case 20:
       // One dot every two dot lengths: the phase is taken over the whole dot and gap.
-      for (int32_t x = patternStart(2 * dot); x < right; x += 2 * dot) bar(x, x + dot);
+      patterned(dot, 0, 2 * dot);
       break;
     case 7:
     case 23:
     case 39:
     case 55:
-      for (int32_t x = patternStart(dash + gap); x < right; x += dash + gap) bar(x, x + dash);
+      patterned(dash, 0, dash + gap);
       break;
     case 9:
     case 25:
-      for (int32_t x = patternStart(3 * dot + dash); x < right; x += 3 * dot + dash) {
-        bar(x, x + dash);
-        bar(x + dash + dot, x + dash + 2 * dot);
-      }
+      patterned(dash, 1, dash + 3 * dot);
       break;
     case 10:
     case 26:
-      for (int32_t x = patternStart(5 * dot + dash); x < right; x += 5 * dot + dash) {
-        bar(x, x + dash);
-        bar(x + dash + dot, x + dash + 2 * dot);
-        bar(x + dash + 3 * dot, x + dash + 4 * dot);
-      }
+      patterned(dash, 2, dash + 5 * dot);
       break;
     case 11:
     case 27:

@@ -33,11 +33,11 @@ constexpr int32_t kLeft = 30, kTop = 20;
 struct TUnderlined {
   std::unique_ptr<TDoc> Doc;
   TBitmap Image{600, 140, pf32bit};
-  explicit TUnderlined(const std::string& text, int32_t halfPoints = 36) {
+  explicit TUnderlined(const std::string& text, int32_t halfPoints = 36, int32_t width = 12000) {
     LayoutTestFont();
     Doc = BuildDoc(R"(par 0 {Font="Zex Layout Test"}{Size=)" + std::to_string(halfPoints) + "}{Language=1033}" + text +
                    "{containerbreak}\n");
-    BreakIntoLines(*Doc->Par(0), 0, 12000, nullptr);
+    BreakIntoLines(*Doc->Par(0), 0, width, nullptr);
   }
   TLine& Line() { return *Doc->Par(0)->GetLine(0); }
   int32_t X(int32_t position) { return kLeft + Line().CharPixelX(position); }
@@ -127,6 +127,37 @@ TEST(Underline, EachKindDrawsItsBarsOrWavesForAnAscentOf20Pixels) {
       EXPECT_GE(waves[w]->Points.back().x, right) << what;
       for (const TPoint& p : waves[w]->Points)
         EXPECT_TRUE(p.y == centre - k.amplitude || p.y == centre + k.amplitude) << what << " y " << p.y;
+    }
+  }
+}
+
+TEST(Underline, ShadowEmbossAndEngraveAddAGreyLine) {
+  struct Fill {
+    TColor colour;
+    int32_t dx, top;  // top below the baseline
+  };
+  struct Case {
+    const char* what;
+    const char* format;
+    std::vector<Fill> fills;
+  } cases[] = {
+      // The shadow 1 pixel right and down; both lines 4 % of the ascent lower.
+      {"shadow", "{Shadow=1}", {{0xC0C0C0, 1, 4}, {0x0000FF, 0, 3}}},
+      {"emboss", "{Emboss=1}", {{0x808080, 0, 2}, {0x0000FF, 1, 3}}},
+      {"engrave", "{Engrave=1}", {{0x808080, 0, 2}, {0x0000FF, -1, 1}}},
+  };
+  for (const Case& k : cases) {
+    TUnderlined f(std::string(k.format) + R"({Underline=1}{Color=255}"abc")");
+    const TCanvasRecorder r = f.Draw();
+    TUnderlined plain(R"("abc")");
+    const int32_t baseline = plain.Draw().Of(ccText)[0]->Y;
+    const auto fills = r.Of(ccFill);
+    ASSERT_EQ(fills.size(), k.fills.size()) << k.what;
+    for (size_t i = 0; i < fills.size(); ++i) {
+      const Fill& e = k.fills[i];
+      EXPECT_EQ(fills[i]->Color, e.colour) << k.what << " " << i;
+      EXPECT_EQ(fills[i]->Rect, (TRect{f.X(0) + e.dx, baseline + e.top, f.X(3) + e.dx, baseline + e.top + 1}))
+          << k.what << " " << i;
     }
   }
 }
@@ -359,4 +390,28 @@ TEST(SpellingWave, AnotherTargetGetsTheWaveAndTheServiceBitmapStaysAsItWas) {
   int32_t red = 0;
   for (int32_t y = kTop; y < kTop + 60; ++y) red += f.Image.Canvas().GetPixel(middle, y) == 0x0000FFu;
   EXPECT_EQ(red, 1);
+}
+
+TEST(SpellingWave, AMarkAcrossTwoLinesIsCutToEach) {
+  TSpellSettings settings(0);
+  TUnderlined f(R"("abcdef ghijkl")", 24, 1100);
+  TPar& par = *f.Doc->Par(0);
+  ASSERT_EQ(par.LineCount(), 2);
+  ASSERT_EQ(par.GetLine(1)->PosStart, 7);
+  MarkMisspelled(par, 3, 7);
+  const int32_t ends[2][2] = {{3, 7}, {0, 3}};  // line positions
+  for (int32_t i = 0; i < 2; ++i) {
+    TLine& line = *par.GetLine(i);
+    TCanvasRecording recording(f.Image.Canvas());
+    line.Draw(f.Image.Canvas(), kLeft, kTop, 4);
+    int32_t first = 1 << 30, last = -1;
+    for (const TCanvasCall* c : recording.Recorder.Of(ccFill)) {
+      EXPECT_EQ(c->Color, 0x0000FFu) << i;
+      EXPECT_EQ(c->Rect.right - c->Rect.left, 1) << i;
+      first = std::min(first, c->Rect.left);
+      last = std::max(last, c->Rect.left);
+    }
+    EXPECT_EQ(first, kLeft + line.CharPixelX(ends[i][0])) << i;
+    EXPECT_EQ(last, kLeft + line.CharPixelX(ends[i][1])) << i;
+  }
 }
