@@ -372,6 +372,7 @@ void TLineDrawer::DrawSpellWave(int32_t start, int32_t end) {
     DC.GetClipRegion(region);  // in drawing coordinates; the whole canvas without a clip
     clip = region.Bounds();
   }
+  if (clip.right - unit < clip.left) return;
   const int32_t x1 = std::clamp(BoundaryX(start), clip.left, clip.right - unit);
   const int32_t x2 = std::clamp(BoundaryX(end), clip.left, clip.right - unit);
   if (x1 >= x2) return;
