@@ -66,11 +66,6 @@ void DrawLineNumberStandIn(TLineDrawer&) {}
 void RecordUnderlineSegmentStandIn(TLineDrawer&, int32_t, int32_t) {}
 void DrawUnderlinesStandIn(TLineDrawer&) {}
 void DrawSpellMarksStandIn(TLineDrawer&) {}
-void DrawLineBreakMarkStandIn(TLineDrawer&) {}
-void DrawTabStandIn(TLineDrawer&) {}
-void DrawBarTabsStandIn(TLineDrawer&) {}
-void DrawNoteMarkStandIn(TLineDrawer&) {}
-void DrawFieldMarkerStandIn(TLineDrawer&, const TField*, bool) {}
 void WritePdfOutlineAndLinksStandIn(TLineDrawer&) {}
 int32_t ContrastAdaptationLevelStandIn() { return 0; }
 

@@ -15,7 +15,6 @@
 struct TLine;
 class TDoc;
 class TPar;
-class TField;
 
 // ----- Language tools: hyphenation ---------------------------------------------------------------
 
@@ -106,14 +105,6 @@ void DrawLineNumberStandIn(TLineDrawer& d);
 void RecordUnderlineSegmentStandIn(TLineDrawer& d, int32_t start, int32_t end);
 void DrawUnderlinesStandIn(TLineDrawer& d);
 void DrawSpellMarksStandIn(TLineDrawer& d);
-// Not built: the line-break mark, tabs with their arrows and leaders, bar tabs, note reference
-// marks, bookmark brackets and index-entry markers (decorations issue). Nothing is drawn; note
-// reference marks show no text.
-void DrawLineBreakMarkStandIn(TLineDrawer& d);
-void DrawTabStandIn(TLineDrawer& d);
-void DrawBarTabsStandIn(TLineDrawer& d);
-void DrawNoteMarkStandIn(TLineDrawer& d);
-void DrawFieldMarkerStandIn(TLineDrawer& d, const TField* field, bool atStart);
 // Not built: the outline entries and link annotations a line hands to the PDF writer (highlights
 // issue). Nothing is handed over.
 void WritePdfOutlineAndLinksStandIn(TLineDrawer& d);
