@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/PdfTarget.h"
 #include "document/SharedObjects.h"
+#include "document/Styles.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Units.h"
 #include "layout/Lines.h"
@@ -375,7 +377,8 @@ TEST(LineMarks, NoteMarksDrawTheirTextInTheReservedWidth) {
   }
   // A reference without a mark text shows a question mark.
   TNoteLine f(0, "");
-  EXPECT_NE(TextCall(f.Draw(7), u"?"), nullptr);
+  const TCanvasRecorder r = f.Draw(7);
+  EXPECT_NE(TextCall(r, u"?"), nullptr);
 }
 
 TEST(LineMarks, NoteMarkFrameIsXoredOnTheScreenOnly) {
@@ -514,4 +517,23 @@ TEST(LineMarks, FieldShading) {
     EXPECT_EQ(silver[0].top, kY) << k.what;
     EXPECT_EQ(silver[0].bottom, kY + f.Line().GetPixelHeight()) << k.what;
   }
+}
+
+// ----- The font of mark glyphs ---------------------------------------------------------------------
+
+TEST(LineMarks, MarkGlyphsTheFontLacksComeFromTheNormalStyle) {
+  TMarksShown marks(true);
+  // The test font has the paragraph mark's glyph but not the degree sign of a no-break space.
+  TMarkedLine f(Par0(R"("a"{nbsp}"b"{containerbreak})"));
+  TCharFormat normal = DefaultCharFormat;
+  f.Doc->Styles->StyleAt(0)->GetFormats(&normal, nullptr, 0);
+  TRegFont* normalFont = FontOfHandle(normal.Font);
+  ASSERT_NE(normalFont, nullptr);
+  ASSERT_NE(normalFont->FaceName, u"Zex Layout Test");
+  std::map<std::u16string, std::u16string> faces;
+  const TCanvasRecorder r = f.Draw(7);
+  for (const TCanvasCall* t : r.Of(ccText)) faces[t->Text] = t->Font.FaceName;
+  EXPECT_EQ(faces[u"\u00B0"], normalFont->FaceName);
+  EXPECT_EQ(faces[u"b\u00B6"], u"Zex Layout Test");
+  EXPECT_EQ(faces[u"a"], u"Zex Layout Test");
 }
