@@ -236,12 +236,18 @@ void TLineDrawer::FrameNoteMark(int32_t width) {
            0xFFFFFFu;
   };
   const uint32_t dot = mask(GetRunTextColor()), gap = mask(static_cast<TColor>(GetPaletteColor(3)));
-  std::vector<uint32_t> masks(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x)
-      if (y == 0 || y == height - 1 || x == 0 || x == width - 1)
-        masks[static_cast<size_t>(y) * width + x] = ((left + x + top + y) & 1) ? gap : dot;
-  DC.XorPixels(left, top, width, height, masks.data());
+  // The four edges, each a row or column of pixels (the corners in the rows).
+  std::vector<uint32_t> masks;
+  const auto edge = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0) return;
+    masks.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t k = 0; k < w * h; ++k) masks[static_cast<size_t>(k)] = ((x + y + k) & 1) ? gap : dot;
+    DC.XorPixels(x, y, w, h, masks.data());
+  };
+  edge(left, top, width, 1);
+  if (height > 1) edge(left, top + height - 1, width, 1);
+  edge(left, top + 1, 1, height - 2);
+  if (width > 1) edge(left + width - 1, top + 1, 1, height - 2);
 }
 
 void TLineDrawer::DrawFieldMarker(const TField& field, bool atStart) {

@@ -20,14 +20,8 @@ namespace {
 
 // The character a leader is written with, by leader code.
 char16_t LeaderChar(uint8_t leader) {
-  switch (leader) {
-    case 2:
-      return u'-';
-    case 3:
-      return u'_';
-    default:
-      return u'.';
-  }
+  static constexpr char16_t kLeaders[] = {u'.', u'.', u'-', u'_', u'.'};
+  return leader < 5 ? kLeaders[leader] : u'.';
 }
 
 }  // namespace
