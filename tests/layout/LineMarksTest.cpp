@@ -23,6 +23,7 @@
 #include "document/PdfTarget.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Units.h"
 #include "layout/Lines.h"
@@ -181,6 +182,18 @@ TEST(LineMarks, LineBreakArrow) {
   }
   EXPECT_GT(y0, kY);
   EXPECT_LT(y0 + 7, kY + f.Line().GetPixelHeight());
+  {
+    // The unit grows with the screen's resolution.
+    const int32_t dpi = ConfigLinks().PixelsPerInch;
+    ConfigLinks().PixelsPerInch = 192;
+    const TCanvasRecorder wide = f.Draw(1);
+    ConfigLinks().PixelsPerInch = dpi;
+    const auto bars = wide.Of(ccFill);
+    ASSERT_EQ(bars.size(), 4u);
+    EXPECT_EQ(bars[0]->Rect.Width(), 18);
+    EXPECT_EQ(bars[0]->Rect.Height(), 2);
+    EXPECT_EQ(bars[3]->Rect.left - bars[0]->Rect.left, 18);
+  }
   // Not without marks.
   TMarksShown hidden(false);
   EXPECT_EQ(f.Draw(1).Count(ccFill), 0u);
