@@ -105,7 +105,8 @@ void TLineDrawer::DrawTabLeader(const TRect& r, uint8_t alignment, uint8_t leade
 }
 
 // Bars of the paragraph's bar tab stops through the line's height, one point wide: inverted on
-// pixels of our own, filled in the automatic text colour on PDF and printer pages (which cannot invert).
+// pixels of our own, filled in the automatic text colour on PDF and printer pages, which cannot
+// invert.
 void TLineDrawer::DrawBarTabs() {
   const int32_t index = P.Format.Get(TParFormat::TabTable);
   const TTabTable* table = index == kUndefined32 || index <= 0 ? nullptr : TabManager()->Table(index);

@@ -246,6 +246,34 @@ TEST(LineMarks, TabLeaders) {
   }
 }
 
+TEST(LineMarks, TabLeadersGoToThePdfPage) {
+  for (const int32_t leader : {tlDots, tlUnderline}) {
+    TMarkedLine f(Par0(R"({tab}"bb"{containerbreak})"));
+    SetStops(*f.Doc->Par(0), {{2910, tabRight, leader}});
+    f.Break();
+    TRecordingPdfTarget pdf;
+    f.Doc->PdfTarget = &pdf;
+    f.Doc->Printing = 1;
+    f.Draw(7);
+    f.Doc->PdfTarget = nullptr;
+    f.Doc->Printing = 0;
+    const auto texts = pdf.Of(pcText);
+    ASSERT_EQ(texts.size(), 2u) << leader;
+    const TPdfCall& dots = *texts[0];
+    EXPECT_EQ(dots.Text, std::u16string(dots.Text.size(), leader == tlDots ? u'.' : u'_')) << leader;
+    ASSERT_EQ(dots.GlyphWidths.size(), dots.Text.size()) << leader;
+    EXPECT_EQ(dots.GlyphWidths.front(), dots.GlyphWidths.back()) << leader;
+    EXPECT_EQ(dots.Y, texts[1]->Y) << leader;
+    // The underline is clipped to the tab.
+    const auto clips = pdf.Of(pcPushClip);
+    ASSERT_EQ(clips.size(), leader == tlUnderline ? 1u : 0u) << leader;
+    if (!clips.empty()) {
+      EXPECT_EQ(clips[0]->Rect, (TRect{f.At(0), clips[0]->Rect.top, f.At(1), clips[0]->Rect.bottom})) << leader;
+    }
+    EXPECT_EQ(pdf.ClipDepth, 0) << leader;
+  }
+}
+
 TEST(LineMarks, TabArrowWithMarksShown) {
   TMarksShown marks(true);
   TMarkedLine f(Par0(R"("a"{tab}"b"{containerbreak})"));
