@@ -366,12 +366,12 @@ void TLineDrawer::HandleSpecialChar(int32_t code) {
     }
     case 7:
       DrawRun();
-      if (MarksShown && (Phase & 1)) DrawLineBreakMarkStandIn(*this);
+      if (MarksShown && (Phase & 1)) DrawLineBreakMark();
       SkipChar();
       return;
     case 9:
       DrawRun();
-      if (Phase & 1) DrawTabStandIn(*this);
+      if (Phase & 1) DrawTab();
       RecordUnderlineSegment(CharIndex, CharIndex + 1);
       SkipChar();
       return;
@@ -408,7 +408,7 @@ void TLineDrawer::HandleSpecialChar(int32_t code) {
     }
     case 16:
       DrawRun();
-      DrawNoteMarkStandIn(*this);
+      DrawNoteMark();
       RecordUnderlineSegment(CharIndex, CharIndex + 1);
       SkipChar();
       return;
@@ -426,7 +426,7 @@ void TLineDrawer::HandleFieldCode(bool start, int32_t handle) {
       DrawRun();
       ApplyRunTextColor();
     }
-    if (start && f->Type == ftIndexEntry && MarksShown && (Phase & 1)) DrawFieldMarkerStandIn(*this, f, start);
+    if (start && f->Type == ftIndexEntry && MarksShown && (Phase & 1)) DrawFieldMarker(*f, start);
     if (start && f->Type == ftSymbol) {
       WideString name;
       ParseSymbolField(f->Code, name);
@@ -442,7 +442,7 @@ void TLineDrawer::HandleFieldCode(bool start, int32_t handle) {
   if (f->Kind == fkBookmark && !Printing) {
     const bool overtypePlace = start && (f->Flags & 0x4) && D.OvertypeMulSel;
     const bool shown = !(f->Flags & 0x2) && MarksShown && (Phase & 1);
-    if (overtypePlace || shown) DrawFieldMarkerStandIn(*this, f, start);
+    if (overtypePlace || shown) DrawFieldMarker(*f, start);
   }
 }
 
@@ -481,7 +481,7 @@ void TLineDrawer::AfterScan() {
   DrawRun();
   if (Phase & 4) {
     if (!Auxiliary && !(L.Flags & lfDropCap) && !((L.Flags & lfSegment) && !(L.Flags & lfRowStart)))
-      DrawBarTabsStandIn(*this);
+      DrawBarTabs();
     DrawUnderlines();
     if (!Printing && !Auxiliary && NeedsSpellMarks()) DrawSpellMarks();
     if (ParAttr(P, TParFormat::Borders, 0) > 0 && !Auxiliary && !(L.Flags & lfDropCap)) DrawParBordersStandIn(*this);

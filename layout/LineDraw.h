@@ -14,6 +14,7 @@
 
 class TCanvas;
 class TDoc;
+class TField;
 class TPar;
 class TSharedFont;
 struct TLine;
@@ -147,6 +148,17 @@ class TLineDrawer {
   bool NeedsSpellMarks();
   void DrawSpellMarks();
   void DrawSpellWave(int32_t start, int32_t end);
+
+  // Formatting marks, tabs and inline markers (layout/LineMarks.cpp, layout/LineTabs.cpp).
+  int32_t MarkUnit() const;  // the screen unit of marks
+  void DrawLineBreakMark();
+  void DrawNoteMark();
+  void FrameNoteMark(int32_t width);
+  void DrawFieldMarker(const TField& field, bool atStart);
+  void DrawTab();
+  void DrawTabArrow(const TRect& r);
+  void DrawTabLeader(const TRect& r, uint8_t alignment, uint8_t leader);
+  void DrawBarTabs();
 
  private:
   bool SetUp();  // false: the line lies outside the area being painted

@@ -1,6 +1,7 @@
 // The marks, backgrounds and rectangles a line draws besides its text: the font of mark glyphs,
-// break labels, the optional-hyphen mark, the keep marker and the fold button, character
-// backgrounds and field shading, and the selection rectangles of the highlight layers.
+// break labels, the line-break and optional-hyphen marks, note reference marks, bookmark brackets
+// and index-entry markers, the keep marker and the fold button, character backgrounds and field
+// shading, and the selection rectangles of the highlight layers. Tabs are layout/LineTabs.cpp.
 #include <algorithm>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "foundation/Utils.h"
 #include "layout/Boxes.h"
 #include "layout/LineDraw.h"
+#include "layout/LayoutUnits.h"
 #include "layout/Lines.h"
+#include "layout/ScreenSizes.h"
 #include "layout/StandIns.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Bytes.h"
@@ -28,9 +31,6 @@
 #include "platform/ui/PaintCanvas.h"
 
 namespace {
-
-// The screen unit of marks (one pixel at 96 pixels per inch).
-constexpr int32_t kUnit = 1;
 
 const int kBreakLabels[6] = {SPageBreakLabel,           SColumnBreakLabel,       SSectionBreakContinuousLabel,
                              SSectionBreakNextPageLabel, SSectionBreakEvenPageLabel, SSectionBreakOddPageLabel};
@@ -94,15 +94,17 @@ void TLineDrawer::DrawCharAsMark(char16_t g) {
 }
 
 void TLineDrawer::DrawPatternLine(int32_t x1, int32_t x2, int32_t style, int32_t y, TColor colour) {
+  const int32_t u = MarkUnit();
   static constexpr uint8_t kPatterns[4][8] = {
       {1, 0}, {1, 0, 0}, {1, 0, 0, 0, 0}, {1, 0, 0, 1, 0, 0, 0, 0}};
   static constexpr int kLengths[4] = {2, 3, 5, 8};
   style = std::clamp(style, 0, 3);
-  for (int32_t x = x1, cell = 0; x < x2; x += kUnit, ++cell)
-    if (kPatterns[style][cell % kLengths[style]]) Fill(TRect{x, y, std::min(x + kUnit, x2), y + kUnit}, colour);
+  for (int32_t x = x1, cell = 0; x < x2; x += u, ++cell)
+    if (kPatterns[style][cell % kLengths[style]]) Fill(TRect{x, y, std::min(x + u, x2), y + u}, colour);
 }
 
 void TLineDrawer::DrawBreakLabel(int32_t index) {
+  const int32_t u = MarkUnit();
   SelectRunFont();
   const TColor colour = GetMarkColor();
   TCharFormat labelFormat = DefaultCharFormat;
@@ -116,7 +118,7 @@ void TLineDrawer::DrawBreakLabel(int32_t index) {
   const int32_t tw = extent.x, th = extent.y;
   const int32_t x0 = BoundaryX(CharIndex);
   const int32_t s = std::max(BoundaryX(CharIndex + 1) - x0, tw + 30);
-  const int32_t k = index >= 2 ? 2 * kUnit : kUnit;
+  const int32_t k = index >= 2 ? 2 * u : u;
   const int32_t labelLeft = x0 + (s - tw) / 2 - 1, labelRight = labelLeft + tw + 2;
   const int32_t baseline = GetBaselineOffset(true) + Y;
   const int32_t la = labelFont->MetricsAscent;
@@ -125,7 +127,7 @@ void TLineDrawer::DrawBreakLabel(int32_t index) {
     DrawPatternLine(x0, labelLeft, 0, yl, colour);
     DrawPatternLine(labelRight, x0 + s, 0, yl, colour);
   } else {
-    for (int32_t y : index == 1 ? std::vector<int32_t>{yl} : std::vector<int32_t>{yl + 2 * kUnit, yl}) {
+    for (int32_t y : index == 1 ? std::vector<int32_t>{yl} : std::vector<int32_t>{yl + 2 * u, yl}) {
       DrawPatternLine(x0, labelLeft, 1, y, colour);
       DrawPatternLine(labelRight, x0 + s, 1, y, colour);
     }
@@ -136,14 +138,154 @@ void TLineDrawer::DrawBreakLabel(int32_t index) {
 }
 
 void TLineDrawer::DrawOptionalHyphenMark(int32_t index) {
+  const int32_t u = MarkUnit();
   SelectRunFont();
   const TColor colour = GetMarkColor();
   const int32_t x = (BoundaryX(index) + BoundaryX(index + 1)) / 2;
-  const int32_t top = GetBaselineOffset(true) + Y - A + 2 * kUnit;
-  const int32_t height = std::max(kUnit, H - 4 * kUnit);
-  Fill(TRect{x, top, x + kUnit, top + height}, colour);
-  Fill(TRect{x, top + height - kUnit, x + 3 * kUnit, top + height}, colour);
-  Fill(TRect{x - 2 * kUnit, top, x + kUnit, top + kUnit}, colour);
+  const int32_t top = GetBaselineOffset(true) + Y - A + 2 * u;
+  const int32_t height = std::max(u, H - 4 * u);
+  Fill(TRect{x, top, x + u, top + height}, colour);
+  Fill(TRect{x, top + height - u, x + 3 * u, top + height}, colour);
+  Fill(TRect{x - 2 * u, top, x + u, top + u}, colour);
+}
+
+int32_t TLineDrawer::MarkUnit() const { return ScreenSize(ssFrameUnit); }
+
+// A return arrow in a glyph box of 11 by 7 units, centred in the character's zoomed width.
+void TLineDrawer::DrawLineBreakMark() {
+  const int32_t u = MarkUnit();
+  SelectRunFont();
+  const TColor colour = GetMarkColor();
+  const int32_t x0 = BoundaryX(CharIndex) + (Zoomed(11 * 16) - 11) / 2;
+  const int32_t y0 = GetBaselineOffset(true) + Y - A + (A - 7) / 2;
+  const auto box = [&](int32_t left, int32_t top, int32_t width, int32_t height) {
+    Fill(TRect{left, top, left + width, top + height}, colour);
+  };
+  box(x0, y0 + 4 * u, 9 * u, u);
+  box(x0 + u, y0 + 3 * u, 2 * u, 3 * u);
+  box(x0 + 2 * u, y0 + 2 * u, 2 * u, 5 * u);
+  box(x0 + 9 * u, y0, u, 4 * u);
+}
+
+namespace {
+
+// The note mark a reference character shows, found as line filling finds it (so that the text
+// drawn is the text measured): in a note's text the number mark that starts it stands for the
+// note's own mark; in the body the mark whose field holds the character.
+TField* NoteMarkAt(TDoc& doc, int32_t par, int32_t pos) {
+  TField* mark = doc.FindFieldOfKindAt(TTextPos{par, pos}, doc.IsNoteStoryPar(par) ? fkNoteNumberMark : fkNoteMark, nullptr);
+  if (mark && mark->Kind == fkNoteNumberMark) {
+    TField* body = doc.FindFieldOfKindAt(TTextPos{par, 0}, fkNoteBody, nullptr);
+    mark = body ? body->LinkedField : nullptr;
+  }
+  return mark && mark->Kind == fkNoteMark ? mark : nullptr;
+}
+
+// The numbering format of a note mark's kind in the section of the mark.
+int32_t NoteNumberFormat(TDoc& doc, const TField& mark) {
+  const bool endnote = mark.LinkedField && mark.LinkedField->NoteFlag == 1;
+  TTextRange range;
+  const TSection* section = doc.CopyFieldRange(&mark, range) ? doc.GetParSection(range.Start.Pos.Par) : nullptr;
+  if (!section) return (endnote ? DefaultEndnoteOptions : DefaultFootnoteOptions).NumberFormat;
+  return (endnote ? section->EndnoteOptions : section->FootnoteOptions).NumberFormat;
+}
+
+}  // namespace
+
+void TLineDrawer::DrawNoteMark() {
+  const int32_t at = CharIndex;
+  TField* mark = NoteMarkAt(D, P.GetIndex(), L.PosStart + at);
+  const WideString text = mark && !mark->NoteNumberText.empty() ? mark->NoteNumberText : WideString(u"?");
+  SelectRunFont();
+  const int32_t width = PixelAdvance(at);
+  if (MarksShown && (Phase & 1)) FrameNoteMark(width);
+  if (!(Phase & 2)) return;
+  const int32_t n = static_cast<int32_t>(text.size());
+  std::vector<int32_t> advances(static_cast<size_t>(n));
+  if (n > 1 && mark && NoteNumberFormat(D, *mark) == 9) {
+    // Repeated symbols keep the reserved width exactly: it is dealt out a pixel at a time.
+    for (int32_t k = 0; k < n; ++k) advances[k] = width / n + (k < width % n ? 1 : 0);
+  } else {
+    for (int32_t k = 0; k < n; ++k) advances[k] = Font->GetCharWidth(text[k]);
+  }
+  // Each character is a one-character run of its own at the reference's position, moved on by
+  // the advances before it, so that it takes the run's format, colours and effects.
+  const char16_t saved = LineText[at];
+  for (int32_t k = 0; k < n; ++k) {
+    LineText[at] = text[k];
+    RunStart = at;
+    RunLength = 1;
+    DrawRun();
+    MarkOffsetX += advances[k];
+  }
+  MarkOffsetX = 0;
+  LineText[at] = saved;
+  RunStart = at;
+}
+
+// A dotted frame XORed onto the pixels round the mark, on the screen only: the dots invert the
+// text colour, the gaps the page background.
+void TLineDrawer::FrameNoteMark(int32_t width) {
+  if (!DC.HasPixels()) return;
+  const int32_t left = BoundaryX(CharIndex);
+  const int32_t top = std::max(Y + D.TwipsToPixelsY(L.GetSpaceBefore()), GetRunTop());
+  const int32_t height = H - 1;
+  if (width <= 0 || height <= 0) return;
+  const auto mask = [](TColor c) {
+    return ((static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c)) ^
+           0xFFFFFFu;
+  };
+  const uint32_t dot = mask(GetRunTextColor()), gap = mask(static_cast<TColor>(GetPaletteColor(3)));
+  // The four edges, each a row or column of pixels (the corners in the rows).
+  std::vector<uint32_t> masks;
+  const auto edge = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0) return;
+    masks.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int32_t k = 0; k < w * h; ++k) masks[static_cast<size_t>(k)] = ((x + y + k) & 1) ? gap : dot;
+    DC.XorPixels(x, y, w, h, masks.data());
+  };
+  edge(left, top, width, 1);
+  if (height > 1) edge(left, top + height - 1, width, 1);
+  edge(left, top + 1, 1, height - 2);
+  if (width > 1) edge(left + width - 1, top + 1, 1, height - 2);
+}
+
+void TLineDrawer::DrawFieldMarker(const TField& field, bool atStart) {
+  const int32_t u = MarkUnit();
+  // The line's text height from the space before, moved up with the baseline where the line
+  // spacing moves it.
+  const int32_t before = L.GetSpaceBefore();
+  const int32_t plainBaseline = Zoomed(Layout96::TwipsToPixels(16 * before) + L.Ascent);
+  const int32_t top = Y + D.TwipsToPixelsY(before) - (plainBaseline - GetBaselineOffset(false));
+  const int32_t bottom = top + Zoomed(L.Ascent + L.Descent);
+  const int32_t x = BoundaryX(CharIndex);
+  const auto box = [&](int32_t left, int32_t y, int32_t width, int32_t height, TColor colour) {
+    Fill(TRect{left, y, left + width, y + height}, colour);
+  };
+  if (field.Kind == fkBookmark && atStart && (field.Flags & 0x4) && D.OvertypeMulSel) {
+    // A place of typing over several ranges: a red bar kept readable on the paragraph's shading.
+    const int32_t background = ParShading == kAutoColor ? GetPaletteColor(3) : ParShading;
+    box(x - u, top, 2 * u, bottom - top, static_cast<TColor>(ContrastToGivenBackground(0x0000FF, background)));
+    return;
+  }
+  const TColor colour = (Flags & ldInactive) ? GetRunTextColor()
+                                             : static_cast<TColor>(GetPaletteColor(MarksColourDefined() ? 2 : 0));
+  if (field.Kind == fkBookmark) {
+    // "[" at the start, "]" at the end: 5 units wide, strokes 2 units thick.
+    const int32_t left = (atStart ? x - 2 * u : x - 5 * u) + u / 2;
+    box(left, top, 5 * u, 2 * u, colour);
+    box(left, bottom - 2 * u, 5 * u, 2 * u, colour);
+    box(atStart ? left : left + 3 * u, top, 2 * u, bottom - top, colour);
+    return;
+  }
+  // An index entry: a funnel of blocks narrowing from the top corners, a stem and a base.
+  const int32_t x1 = x - 4 * u;
+  for (int32_t i = 1; i <= 4; ++i) {
+    box(x1 + (i - 1) * u, top + i * u, 2 * u, u, colour);
+    box(x1 + 8 * u - (i + 1) * u, top + i * u, 2 * u, u, colour);
+  }
+  if (bottom - 2 * u > top + 4 * u) box(x1 + 3 * u, top + 4 * u, 2 * u, bottom - 2 * u - (top + 4 * u), colour);
+  box(x1, bottom - 2 * u, 8 * u, 2 * u, colour);
 }
 
 void TLineDrawer::DrawKeepMarker() {
@@ -168,7 +310,7 @@ void TLineDrawer::DrawFoldButton() {
   if (!IsFoldableHeadingStandIn(D, par)) return;
   const bool collapsed = ParAttr(P, TParFormat::Collapsed, 0) > 0;
   if (!collapsed && !IsHoverParStandIn(D, par)) return;
-  const int32_t b = 9 * kUnit;
+  const int32_t b = ScreenSize(ssMarkUnit);
   int32_t left = BoundaryX(0) - (L.Box ? L.Box->GetMarkerZoneWidth() : 0);
   if (L.ShowsListNumber() && P.Label->LineCount() > 0) {
     const TLine& number = *P.Label->GetLine(0);

@@ -67,11 +67,6 @@ int32_t SpellingGenerationStandIn() { return 1; }
 bool SpellWholeDocumentPassStandIn() { return false; }
 bool SpellBackgroundStartedStandIn(const TDoc&) { return true; }
 void CheckSpellingNowStandIn(TDoc&, TPar&, int32_t, int32_t) {}
-void DrawLineBreakMarkStandIn(TLineDrawer&) {}
-void DrawTabStandIn(TLineDrawer&) {}
-void DrawBarTabsStandIn(TLineDrawer&) {}
-void DrawNoteMarkStandIn(TLineDrawer&) {}
-void DrawFieldMarkerStandIn(TLineDrawer&, const TField*, bool) {}
 void WritePdfOutlineAndLinksStandIn(TLineDrawer&) {}
 int32_t ContrastAdaptationLevelStandIn() { return 0; }
 

@@ -15,7 +15,6 @@
 struct TLine;
 class TDoc;
 class TPar;
-class TField;
 
 // ----- Language tools: hyphenation ---------------------------------------------------------------
 
@@ -110,14 +109,6 @@ int32_t SpellingGenerationStandIn();
 bool SpellWholeDocumentPassStandIn();
 bool SpellBackgroundStartedStandIn(const TDoc& doc);
 void CheckSpellingNowStandIn(TDoc& doc, TPar& par, int32_t first, int32_t last);
-// Not built: the line-break mark, tabs with their arrows and leaders, bar tabs, note reference
-// marks, bookmark brackets and index-entry markers (decorations issue). Nothing is drawn; note
-// reference marks show no text.
-void DrawLineBreakMarkStandIn(TLineDrawer& d);
-void DrawTabStandIn(TLineDrawer& d);
-void DrawBarTabsStandIn(TLineDrawer& d);
-void DrawNoteMarkStandIn(TLineDrawer& d);
-void DrawFieldMarkerStandIn(TLineDrawer& d, const TField* field, bool atStart);
 // Not built: the outline entries and link annotations a line hands to the PDF writer (highlights
 // issue). Nothing is handed over.
 void WritePdfOutlineAndLinksStandIn(TLineDrawer& d);

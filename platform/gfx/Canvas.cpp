@@ -428,6 +428,11 @@ void TCanvas::XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, con
   });
 }
 
+bool TCanvas::HasPixels() {
+  auto* surface = static_cast<cairo_surface_t*>(Surface());
+  return surface && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE;
+}
+
 TColor TCanvas::GetPixel(int32_t x, int32_t y) {
   const int32_t scale = bitmap_ ? bitmap_->DeviceScale() : 1;
   x = (x + origin_.x) * scale;

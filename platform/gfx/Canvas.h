@@ -107,6 +107,9 @@ class TCanvas {
   // XORs a picture of width x height masks (0x00RRGGBB, row by row; nil: every pixel inverted)
   // onto the pixels at (x, y), inside the clip.
   void XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* masks);
+  // The canvas draws on pixels of its own (an image surface): inversion, XOR and pixel reads
+  // work. False for PDF and printer pages.
+  bool HasPixels();
 
   TColor GetPixel(int32_t x, int32_t y);
   void SetPixel(int32_t x, int32_t y, TColor color);
