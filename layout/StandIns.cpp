@@ -59,10 +59,6 @@ int32_t MarginShadingColor = -1;
 
 // ----- Rendering --------------------------------------------------------------------------------
 
-void FillParShadingStandIn(TLineDrawer&) {}
-void DrawParBordersStandIn(TLineDrawer&) {}
-void DrawListNumberStandIn(TLineDrawer&) {}
-void DrawLineNumberStandIn(TLineDrawer&) {}
 void RecordUnderlineSegmentStandIn(TLineDrawer&, int32_t, int32_t) {}
 void DrawUnderlinesStandIn(TLineDrawer&) {}
 void DrawSpellMarksStandIn(TLineDrawer&) {}

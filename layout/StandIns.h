@@ -94,13 +94,6 @@ extern int32_t MarginShadingColor;
 class TLineDrawer;
 struct TTextRange;
 
-// Not built: paragraph shading and borders (decorations issue). No shading or border is drawn.
-void FillParShadingStandIn(TLineDrawer& d);
-void DrawParBordersStandIn(TLineDrawer& d);
-// Not built: list numbers and margin line numbers (decorations issue). Nothing is drawn and the
-// list number's selection rectangle is not added.
-void DrawListNumberStandIn(TLineDrawer& d);
-void DrawLineNumberStandIn(TLineDrawer& d);
 // Not built: underlines, the composition underline and spelling marks (decorations issue).
 // Segments are not recorded and no underline or wave is drawn.
 void RecordUnderlineSegmentStandIn(TLineDrawer& d, int32_t start, int32_t end);
