@@ -32,6 +32,7 @@ constexpr int32_t kDigit = 10;
 
 struct TParSpec {
   std::string Format, Text;
+  int32_t Story = 0;
 };
 
 // Paragraphs in the test font, broken for the box's width and stacked in one text box of a
@@ -47,6 +48,7 @@ struct TStack {
     std::string dump = head;
     for (size_t i = 0; i < pars.size(); ++i) {
       dump += "par " + std::to_string(i) + " ";
+      if (pars[i].Story != 0) dump += "story=" + std::to_string(pars[i].Story) + " ";
       if (!pars[i].Format.empty()) dump += "format{" + pars[i].Format + "} ";
       dump += kFont + pars[i].Text + "{containerbreak}\n";
     }
@@ -312,6 +314,23 @@ TEST(ListNumbers, ListNumberSelectionShowsTheNumberSelected) {
   s.Doc->SelectionRegion[0] = TRegion();
   std::swap(s.Doc->Selection, selection);
   ReleaseFragment(selection);
+}
+
+TEST(ListNumbers, TheNumberIsGreyedWithItsParagraph) {
+  const std::string list =
+      "list 0 single=0 id=0\n"
+      "level 0 style=0 text=\"\\x00.\" follow=1 par{LeftIndent=720}\n";
+  // A header paragraph while the body is edited is greyed.
+  TStack s({{"", R"("body")"}, {"List=#0 ListLevel=0 LeftIndent=720", R"("head")", 3}}, 9000, list);
+  ASSERT_TRUE(s.Doc->Par(1)->IsNumbered());
+  ASSERT_EQ(s.Doc->GetStoryOfPar(1), 3);
+  const TCanvasRecorder r = s.Draw(2);
+  const auto texts = r.Of(ccText);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(U8(texts[1]->Text), "1. ");
+  EXPECT_EQ(U8(texts[2]->Text), "head");
+  EXPECT_NE(texts[2]->Color, texts[0]->Color);
+  EXPECT_EQ(texts[1]->Color, texts[2]->Color);
 }
 
 // ----- Line numbers ------------------------------------------------------------------------------
