@@ -183,6 +183,9 @@ class TDoc : public TObject {
   TCompoundFragment* SavedSelections[4] = {};
   TList* SelectedObjects = nullptr;
   TList* SelectionLists[2] = {};
+  // Set while the selection is whole list paragraphs chosen by their numbers: the numbers are
+  // shown selected with them.
+  uint8_t ListNumberSelection = 0;
   TLinePos Anchor{};
   uint8_t StateFlags[256] = {};
   TList* History = nullptr;  // operations, owned
@@ -1321,9 +1324,11 @@ class TDoc : public TObject {
   bool IsMergedCellContinuation(int32_t par) const;
   int32_t GetMergedCellStartPar(int32_t par) const;
   std::vector<int32_t> GetMergedCellsBelow(int32_t par) const;
-  // Any paragraph: the paragraphs around it that are painted as one bordered or shaded box.
-  void GetBorderGroupRange(int32_t par, int32_t& first, int32_t& last);
-  void GetShadingGroupRange(int32_t par, int32_t& first, int32_t& last);
+  // Any paragraph: the paragraphs around it that are painted as one bordered or shaded box. With
+  // a reach, at most that many neighbours on each side are looked at (1: whether the paragraph
+  // starts or ends its group, without walking the whole run).
+  void GetBorderGroupRange(int32_t par, int32_t& first, int32_t& last, int32_t reach = 0x7FFFFFFF);
+  void GetShadingGroupRange(int32_t par, int32_t& first, int32_t& last, int32_t reach = 0x7FFFFFFF);
   void ClearTableCaches() const;
   // The selected rows, or all rows of the caret's table, without header rows.
   std::vector<TTableRow*> GetRowsToSort() const;
@@ -1385,7 +1390,7 @@ class TDoc : public TObject {
   void GetCellOrRowRange(int32_t par, bool row, TTextRange& out) const;
   // The first or last paragraph of the cell or row.
   int32_t SpanPar(int32_t par, bool row, bool last) const;
-  void GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& last);
+  void GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& last, int32_t reach);
 
  private:
   void PushEntry(TStateFlag n, bool value);

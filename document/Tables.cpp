@@ -654,7 +654,7 @@ std::vector<int32_t> TDoc::GetMergedCellsBelow(int32_t par) const {
 // ---------------------------------------------------------------------------------------------
 // Border and shading groups
 
-void TDoc::GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& last) {
+void TDoc::GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& last, int32_t reach) {
   first = last = par;
   if (par < 0 || par >= ParCount()) return;
   int32_t lo = par, hi = par;
@@ -689,13 +689,17 @@ void TDoc::GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& las
     int32_t a = f.Get(TParFormat::FirstIndent), b = given.Get(TParFormat::FirstIndent);
     return TwipsNearlyEqual(a, b) || (a >= 0 && b >= 0);
   };
-  while (first - 1 >= lo && joins(first - 1)) --first;
-  while (last + 1 <= hi && joins(last + 1)) ++last;
+  while (first - 1 >= lo && par - first < reach && joins(first - 1)) --first;
+  while (last + 1 <= hi && last - par < reach && joins(last + 1)) ++last;
 }
 
-void TDoc::GetBorderGroupRange(int32_t par, int32_t& first, int32_t& last) { GetGroupRange(par, false, first, last); }
+void TDoc::GetBorderGroupRange(int32_t par, int32_t& first, int32_t& last, int32_t reach) {
+  GetGroupRange(par, false, first, last, reach);
+}
 
-void TDoc::GetShadingGroupRange(int32_t par, int32_t& first, int32_t& last) { GetGroupRange(par, true, first, last); }
+void TDoc::GetShadingGroupRange(int32_t par, int32_t& first, int32_t& last, int32_t reach) {
+  GetGroupRange(par, true, first, last, reach);
+}
 
 // ---------------------------------------------------------------------------------------------
 

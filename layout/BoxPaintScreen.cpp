@@ -352,7 +352,8 @@ bool TPage::GetAnchorMarkerRect() {
   const int32_t markerW = ScreenSize(ssAnchorMarkerWidth), markerH = ScreenSize(ssAnchorMarkerHeight);
   const bool inTable = line->Box->FindCellBox() != nullptr;
   const TPoint box = line->Box->ToPageCoords(0, 0);
-  int32_t left = doc.ApplyZoom(line->CharOffsetX(0)) - 8 * markerW / 3;
+  // Left of the list number when the line shows one.
+  int32_t left = doc.ApplyZoom(line->CharOffsetX(0) - line->ListNumberWidth()) - 8 * markerW / 3;
   if (inTable) left = std::max(left, -(markerW / 3));
   left += box.x;
   int32_t top = doc.TwipsToPixelsY(line->Top) + doc.TwipsToPixelsY(line->GetSpaceBefore()) + box.y +

@@ -149,7 +149,9 @@ bool TLineDrawer::SetUp() {
     LineText.assign(plain.Text + L.PosStart, plain.Text + L.PosStart + std::max(0, L.PosCount));
   }
   Original = LineText;
-  if (D.IsParInactive(P.GetIndex()) || IsSpotlightOutside())
+  // A number paragraph is not in the document's list: it is greyed with the paragraph it numbers.
+  TPar& owner = Auxiliary && P.Label ? *P.Label : P;
+  if (D.IsParInactive(owner.GetIndex()) || IsSpotlightOutside())
     Flags |= ldInactive;
   else if (MarksShown && ScreenPaletteCurrent() && MarksColourDefined())
     Flags |= ldMarkColour;
@@ -170,9 +172,9 @@ void TLineDrawer::PaintBeforeScan() {
   const int32_t shading = ParAttr(P, TParFormat::Shading, kAutoColor);
   if (shading != kAutoColor && (Phase & 1) && !Auxiliary && !(L.Flags & lfDropCap) &&
       !((L.Flags & lfSegment) && !(L.Flags & lfRowStart)))
-    FillParShadingStandIn(*this);
-  if (L.ShowsListNumber()) DrawListNumberStandIn(*this);
-  if (L.LineNumber > 0 && (Phase & 2)) DrawLineNumberStandIn(*this);
+    FillParShading();
+  if (L.ShowsListNumber()) DrawListNumber();
+  if (L.LineNumber > 0 && (Phase & 2)) DrawLineNumber();
 
   if (Flags & ldInactive)
     ParShading = kAutoColor;
@@ -484,7 +486,7 @@ void TLineDrawer::AfterScan() {
       DrawBarTabs();
     DrawUnderlines();
     if (!Printing && !Auxiliary && NeedsSpellMarks()) DrawSpellMarks();
-    if (ParAttr(P, TParFormat::Borders, 0) > 0 && !Auxiliary && !(L.Flags & lfDropCap)) DrawParBordersStandIn(*this);
+    if (ParAttr(P, TParFormat::Borders, 0) > 0 && !Auxiliary && !(L.Flags & lfDropCap)) DrawParBorders();
     L.CharBackgrounds.reset();
   }
 }

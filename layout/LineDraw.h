@@ -160,6 +160,21 @@ class TLineDrawer {
   void DrawTabLeader(const TRect& r, uint8_t alignment, uint8_t leader);
   void DrawBarTabs();
 
+  // Paragraph shading and borders (LineFrames.cpp). The paragraph's frame within this line is
+  // computed once per call (left kFrameNotComputed until then); GroupFirst and GroupLast say
+  // whether the line starts or ends its border or shading group.
+  static constexpr int32_t kFrameNotComputed = static_cast<int32_t>(0x80000000u);
+  TRect ParFrameRect{kFrameNotComputed, 0, 0, 0};
+  bool GroupFirst = false, GroupLast = false;
+  bool IsParFirstLine() const;
+  bool IsParLastLine() const;
+  const TRect& GetParFrameRect();
+  void FillParShading();
+  void DrawParBorders();
+  // List numbers and line numbers (LineNumbers.cpp).
+  void DrawListNumber();
+  void DrawLineNumber();
+
  private:
   bool SetUp();  // false: the line lies outside the area being painted
   void PaintBeforeScan();

@@ -173,7 +173,7 @@ int32_t TLine::GetSpaceBefore() const {
     const int32_t index = owner->Doc ? owner->GetIndex() : -1;
     if (index >= 0) {
       int32_t first = index, last = index;
-      owner->Doc->GetBorderGroupRange(index, first, last);
+      owner->Doc->GetBorderGroupRange(index, first, last, 1);
       startsGroup = first == index;
     }
     const TBorderSide& side = GetBorders(borders).Sides[startsGroup ? bsTop : bsBetween];

@@ -424,7 +424,8 @@ void TLineDrawer::AddSelectionRects() {
     const TCompoundFragment* selection = D.Selection;
     if (!selection || selection->Count() == 0) continue;
     if (selection->Count() == 1 && IsTextRangeEmpty(*selection->Ranges(0))) continue;
-    if (layer == 0 && L.HoldsSelectedObject()) continue;
+    // Paragraphs chosen by their numbers show only the numbers selected.
+    if (layer == 0 && (L.HoldsSelectedObject() || D.ListNumberSelection)) continue;
     if (!SelectionShownHere()) continue;
     if (L.Box && L.Box->IsCellSelected()) continue;
     int32_t first = -1, last = -1;

@@ -142,6 +142,8 @@ void TLineDrawer::DrawRun() {
 }
 
 void TLineDrawer::DrawRunText(int32_t dx, int32_t dy, int32_t colour) {
+  // Text belongs to the text phase: a background or decoration pass draws none.
+  if (!(Phase & 2)) return;
   SelectRunFont();
   if (dy == kSameOffset) dy = dx;
   const int32_t savedColour = State.Color;

@@ -124,6 +124,8 @@ struct TLine {
   int32_t GetPixelHeight() const;
   // The line is its paragraph's first text line and the paragraph shows a list number there.
   bool ShowsListNumber() const;
+  // The width of the list number the line shows, in pixels at 100 % (0 when it shows none).
+  int32_t ListNumberWidth() const;
 
   // Positions on screen (layout/LinePositions.cpp). Pixel values without a zoom are at 100 %.
   bool DrawsAtLayoutPositions() const;

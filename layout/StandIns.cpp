@@ -59,10 +59,6 @@ int32_t MarginShadingColor = -1;
 
 // ----- Rendering --------------------------------------------------------------------------------
 
-void FillParShadingStandIn(TLineDrawer&) {}
-void DrawParBordersStandIn(TLineDrawer&) {}
-void DrawListNumberStandIn(TLineDrawer&) {}
-void DrawLineNumberStandIn(TLineDrawer&) {}
 int32_t SpellingGenerationStandIn() { return 1; }
 bool SpellWholeDocumentPassStandIn() { return false; }
 bool SpellBackgroundStartedStandIn(const TDoc&) { return true; }

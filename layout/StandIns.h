@@ -93,13 +93,6 @@ extern int32_t MarginShadingColor;
 class TLineDrawer;
 struct TTextRange;
 
-// Not built: paragraph shading and borders (decorations issue). No shading or border is drawn.
-void FillParShadingStandIn(TLineDrawer& d);
-void DrawParBordersStandIn(TLineDrawer& d);
-// Not built: list numbers and margin line numbers (decorations issue). Nothing is drawn and the
-// list number's selection rectangle is not added.
-void DrawListNumberStandIn(TLineDrawer& d);
-void DrawLineNumberStandIn(TLineDrawer& d);
 // Not built: the spell checker (language tools issues). Spelling marks are drawn from the
 // paragraphs' spelling state (TPar::SpellState, SpellRanges), which nothing but tests fills.
 // The checker's generation is 1, where a new checker starts, and never moves; no whole-document
