@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "document/Fragment.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "document/SharedObjects.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
@@ -38,12 +40,14 @@ namespace {
 
 const std::string kFont = R"({Font="Liberation Serif"}{Size=24})";
 
-std::string ReadSample() {
-  std::ifstream in(std::string(ZEX_TEST_DATA) + "/render/sample.txt");
+std::string ReadRenderData(const std::string& name) {
+  std::ifstream in(std::string(ZEX_TEST_DATA) + "/render/" + name);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+std::string ReadSample() { return ReadRenderData("sample.txt"); }
 
 // The view flags and the margin colour for one test.
 class TViewFlags {
@@ -817,6 +821,87 @@ TEST(BoxPaint, DraftViewKeepsHorizontalTableBordersAboveThePagesHiddenTop) {
   EXPECT_EQ(lowestBand(), height - 10);
   doc->ViewKind = 0;
   page.HiddenTop = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// ----- The decorations sample page ------------------------------------------------------------------
+
+// Underline kinds, marks, tabs with every leader, bordered and shaded groups, a three-level list
+// and line numbers, all on the first page; the last paragraph stands on the second.
+TEST(BoxPaint, DecorationsSampleBuildsWithEveryDecorationOnItsFirstPage) {
+  auto doc = LaidOut(ReadRenderData("decor.txt"));
+  ASSERT_GE(doc->Pages->Count, 2);
+  const int32_t last = doc->ParCount() - 1;
+  const auto pageOf = [&](int32_t par, int32_t line) {
+    TLine* l = doc->GetLine(par, line);
+    return l && l->Box ? l->Box->Page->PageIndex : -1;
+  };
+  const int32_t lastOnFirst = last - 1;
+  EXPECT_EQ(pageOf(lastOnFirst, doc->Par(lastOnFirst)->LineCount() - 1), 0);
+  EXPECT_EQ(pageOf(last, 0), 1);
+  EXPECT_EQ(PageAt(*doc, 0).Section->Page.LineNumberInterval, 5);
+
+  std::set<int32_t> kinds, leaders, alignments;
+  std::vector<int32_t> numbered, bordered, shaded;
+  for (int32_t i = 0; i < last; ++i) {
+    TPar& par = *doc->Par(i);
+    for (int32_t k = 0; k <= par.Length; ++k) {
+      TCharFormat format;
+      doc->GetCharFormatAtRec(TLinePos{TTextPos{i, k}}, format);
+      kinds.insert(format.Underline);
+    }
+    if (par.IsNumbered()) numbered.push_back(i);
+    if (par.Format.Get(TParFormat::Borders) > 0) bordered.push_back(i);
+    if (!(static_cast<uint32_t>(par.Format.Get(TParFormat::Shading)) & 0xFF000000u)) shaded.push_back(i);
+    const int32_t table = par.Format.Get(TParFormat::TabTable);
+    if (table > 0)
+      for (int32_t t = 0; t < TabManager()->Table(table)->Count; ++t) {
+        int32_t position = 0, alignment = 0, leader = 0;
+        UnpackTabStop(TabManager()->Table(table)->Stop(t), position, alignment, leader);
+        leaders.insert(leader);
+        alignments.insert(alignment);
+      }
+  }
+  EXPECT_EQ(kinds, (std::set<int32_t>{0, 1, 2, 3, 4, 6, 7, 9, 10, 11, 20, 23, 25, 26, 27, 39, 43, 55}));
+  EXPECT_EQ(leaders, (std::set<int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(alignments, (std::set<int32_t>{tabLeft, tabCenter, tabRight, tabDecimal, tabBar}));
+  ASSERT_EQ(numbered.size(), 8u);
+  TPar* label = doc->Par(numbered[2])->Label;
+  ASSERT_NE(label, nullptr);
+  TPlainText text(*label);
+  EXPECT_EQ(WideString(text.Text, static_cast<size_t>(label->Length)).substr(0, 6), u"1.1.1.");
+  // One group of three bordered paragraphs, a shaded pair, and a paragraph both boxed and shaded.
+  ASSERT_EQ(bordered.size(), 4u);
+  int32_t first = 0, end = 0;
+  doc->GetBorderGroupRange(bordered[0], first, end);
+  EXPECT_EQ(std::make_pair(first, end), std::make_pair(bordered[0], bordered[2]));
+  ASSERT_EQ(shaded.size(), 3u);
+  doc->GetShadingGroupRange(shaded[0], first, end);
+  EXPECT_EQ(std::make_pair(first, end), std::make_pair(shaded[0], shaded[1]));
+  EXPECT_EQ(shaded[2], bordered[3]);
+}
+
+TEST(BoxPaint, DecorationsSamplePageMatchesItsGoldenPicture) {
+  auto doc = LaidOut(ReadRenderData("decor.txt"));
+  TPageImageOptions options;
+  options.MarksShown = true;
+  std::unique_ptr<TBitmap> image = PaintPageImage(PageAt(*doc, 0), options);
+  const std::string golden = std::string(ZEX_TEST_DATA) + "/render/decor-1.png";
+  const std::string drawn = std::string(ZEX_BINARY_DIR) + "/decor-page-1.png";
+  ASSERT_TRUE(image->Canvas().SaveToPngFile(drawn));
+  if (std::getenv("ZEX_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(image->Canvas().SaveToPngFile(golden));
+    return;
+  }
+  std::ifstream exists(golden);
+  ASSERT_TRUE(exists.good()) << "no golden picture " << golden << ": look at " << drawn
+                             << " and, when it is right, write it with ZEX_UPDATE_GOLDEN=1";
+  const double share = ShareDifferingFrom(*image, golden);
+  ASSERT_GE(share, 0) << "cannot compare with " << golden;
+  EXPECT_LT(share, 0.005) << "see " << drawn;
 }
 
 }  // namespace
