@@ -1193,7 +1193,6 @@ TEST(BoxLayout, ALineBreakKeepsTheColumnAndAColumnBreakEndsIt) {
                       "par 0 " + font + R"("a"{linebreak}"b"{containerbreak})" + "\n"
                       "par 1 " + font + R"("c"{columnbreak}"d"{containerbreak})" + "\n"
                       "par 2 " + font + R"("e"{containerbreak})" + "\n");
-  doc->SetZoom(100);
   doc->FormatAllPages();
   ASSERT_EQ(doc->Pages->Count, 1);
   const auto column = [&](int32_t par, int32_t line) {

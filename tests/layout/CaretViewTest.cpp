@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Managers.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
@@ -266,6 +267,30 @@ TEST(CaretView, ShowPosAndQuietMovesLeaveTheCaretAlone) {
   EXPECT_EQ(doc->CaretWidth, width);
 }
 
+TEST(CaretView, PixelWorkAtTwiceTheDensityCountsPixelsOfTheView) {
+  // 6 x 2 pixels of the view in 12 x 4 device pixels.
+  TBitmap bitmap(12, 4, pf32bit);
+  bitmap.SetDeviceScale(2);
+  bitmap.Canvas().FillRectColor(TRect{0, 0, 6, 2}, clWhite);
+  TintPixels(bitmap, TRect{0, 0, 6, 2}, RGBColor(10, 10, 10), true, 3, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool striped = (3 + x / 2 + 4 + y / 2) % 6 < 2;
+      EXPECT_EQ(bitmap.GetPixel(x, y) != clWhite, striped) << x << "," << y;
+    }
+  // The band and the clip are pixels of the view; the blur spans eleven of them.
+  TBitmap black(40, 2, pf32bit);
+  black.SetDeviceScale(2);
+  black.Canvas().FillRectColor(TRect{0, 0, 20, 1}, clBlack);
+  GreyOutsideBand(black, TRect{0, 0, 20, 1}, TRect{8, 0, 12, 1}, 2, true, nullptr);
+  const int32_t edge = 4 * (10 * 765) / (18 * 21);
+  EXPECT_EQ(black.GetPixel(0, 1), RGBColor(edge, edge, edge));
+  EXPECT_EQ(black.GetPixel(39, 0), RGBColor(edge, edge, edge));
+  EXPECT_EQ(black.GetPixel(14, 0), clBlack);  // all black around it
+  EXPECT_EQ(black.GetPixel(16, 1), clBlack);  // inside the band
+  EXPECT_EQ(black.GetPixel(23, 1), clBlack);
+}
+
 class CaretViewWindow : public ::testing::Test {
  protected:
   void SetUp() override { CreateSharedDrawingObjects(); }
@@ -352,6 +377,61 @@ TEST_F(CaretViewWindow, FocusedWindowShowsTheCaretPictureAtTheCaret) {
   EXPECT_EQ(caret.Bits, doc->CaretBits);
   Application().DestroyCaret();
   doc->Form->Parent()->Hide();
+}
+
+// The window's picture of a line of text: at a density of 2 the view draws the text at the
+// device's resolution (edges fall inside the 2 x 2 blocks of view pixels), not enlarged, and the
+// selection's tint still covers exactly the selected pixels.
+TEST_F(CaretViewWindow, AtTwiceTheDensityTextIsDrawnAtTheDevicesResolution) {
+  driver.SetScaleFactor(2);
+  const std::string serif = R"({Font="Liberation Serif"}{Size=24})";
+  auto doc = BuildPars({serif + R"("Sharp glyphs on a screen of high density, quick brown fox.")",
+                        serif + R"("A selected line of text.")"});
+  doc->Form = CreateDocForm(doc.get());
+  doc->Form->SetBounds(0, 0, 800, 500);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->Form->Parent()->Show();
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  doc->SelectRange(1, 0, 1, doc->ParLength(1), 0);
+  doc->Form->Invalidate();
+  doc->Form->Update();
+  TBitmap* buffer = doc->Form->TopLevelWindow()->Buffer();
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(buffer->DeviceScale(), 2);
+  // A line's rectangle in the window's (logical) pixels.
+  const auto lineRect = [&](int32_t par) {
+    TLine* line = doc->GetLine(par, 0);
+    const TPoint o = line->Box->ToDocCoords(line->Box->PixelInsets.left, line->Box->PixelInsets.top);
+    const TPoint w = doc->Form->ClientToTopLevel(
+        TPoint{o.x + doc->Form->TextArea.left - doc->ScrollX, o.y + doc->Form->TextArea.top - doc->ScrollY});
+    const int32_t top = w.y + doc->TwipsToPixelsY(line->Top);
+    return TRect{w.x, top, w.x + line->Box->PixelBounds.Width() - line->Box->PixelInsets.left -
+                               line->Box->PixelInsets.right, top + line->GetPixelHeight()};
+  };
+  const auto device = [&](int32_t x, int32_t y) { return buffer->GetPixel(x, y) & 0xFFFFFF; };
+  const TRect text = lineRect(0);
+  int inked = 0, split = 0;
+  for (int32_t y = text.top; y < text.bottom; ++y)
+    for (int32_t x = text.left; x < text.right; ++x) {
+      const TColor a = device(2 * x, 2 * y), b = device(2 * x + 1, 2 * y), c = device(2 * x, 2 * y + 1),
+                   d = device(2 * x + 1, 2 * y + 1);
+      if (a == clWhite && b == clWhite && c == clWhite && d == clWhite) continue;
+      ++inked;
+      split += !(a == b && a == c && a == d);
+    }
+  ASSERT_GT(inked, 200);
+  EXPECT_GT(split * 4, inked) << split << " of " << inked << " inked view pixels hold more than one colour";
+  // The paper above the selected line's first letter takes the selection colour in every device
+  // pixel; above the unselected line's it stays white.
+  const TRect selected = lineRect(1);
+  const TColor tint = static_cast<TColor>(GetPaletteColor(1)) & 0xFFFFFF;
+  for (int32_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(device(2 * (selected.left + 1) + k, 2 * (selected.top + 1) + k), tint);
+    EXPECT_EQ(device(2 * (text.left + 1) + k, 2 * (text.top + 1) + k), clWhite);
+  }
+  doc->Form->Parent()->Hide();
+  SharedServiceBitmap()->SetDeviceScale(1);
 }
 
 }  // namespace
