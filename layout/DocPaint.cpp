@@ -5,6 +5,7 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
@@ -16,6 +17,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Region.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
 #include "shell/FormBase.h"
 
@@ -198,6 +200,35 @@ void PaintPages(TDoc& doc, TCanvas& target, TCompoundFragment* changed, bool fil
   }
 }
 
+// The points of the shape whose wrap points are being edited: its path as a dotted red line and
+// a handle on each point (the path is closed: its last point is its first).
+void PaintPointEditHandles(TDoc& doc, TServiceBitmap& sb) {
+  TShape* shape = doc.PointEditShape;
+  if (!shape || doc.PreviewMode || !doc.SelectedObjects || doc.SelectedObjects->Count != 1 ||
+      doc.SelectedObjects->Get<TShape>(0) != shape)
+    return;
+  const int32_t pageIndex = shape->AnchorPage;
+  if (!doc.Pages || pageIndex < 0 || pageIndex >= LaidOutPageCount(doc)) return;
+  TPage& page = *doc.Pages->Get<TPage>(pageIndex);
+  if (!page.Shapes || !page.Shapes->Contains(reinterpret_cast<TListItem>(shape))) return;
+  const TRect at = PageWindowRect(doc, page);
+  std::vector<TPoint> points = shape->GetWrapPolygonOnPage();
+  for (TPoint& p : points) p = TPoint{p.x + at.left, p.y + at.top};
+  TCanvas& canvas = sb.Canvas();
+  const TPen saved = canvas.Pen;
+  canvas.Pen = TPen{0x0000FF, 1, psDot};
+  canvas.Polyline(points);
+  canvas.Pen = saved;
+  const int32_t size = ScreenSize(ssHandle), frames = MulDiv(size, 1, 7);
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const TRect square{points[i].x - size / 2, points[i].y - size / 2, points[i].x - size / 2 + size,
+                       points[i].y - size / 2 + size};
+    sb.FillRect(square, GetPaletteColor(0));
+    for (int32_t k = 0; k < frames; ++k)
+      sb.FrameRect(square.left + k, square.top + k, square.right - k, square.bottom - k, GetPaletteColor(3));
+  }
+}
+
 }  // namespace
 
 void TDoc::Paint(uint8_t, TCompoundFragment* changedRanges, TCanvas* dc) {
@@ -301,6 +332,7 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
             TintPixels(sb->Bitmap(), *it, colour, layer == 1, ScrollX, ScrollY);
           LeaveSelectionLayer();
         }
+        PaintPointEditHandles(*this, *sb);
         TCanvas& source = sb->Canvas();
         if (!changed) {
           window.CopyRect(clip, source, clip);

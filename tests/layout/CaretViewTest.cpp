@@ -7,14 +7,17 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "layout/Boxes.h"
 #include "layout/DocView.h"
 #include "layout/Lines.h"
+#include "layout/ScreenSizes.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/CanvasRecorder.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
@@ -432,6 +435,72 @@ TEST_F(CaretViewWindow, AtTwiceTheDensityTextIsDrawnAtTheDevicesResolution) {
   }
   doc->Form->Parent()->Hide();
   SharedServiceBitmap()->SetDeviceScale(1);
+}
+
+// While the wrap points of the one selected shape are edited, its path and a handle on each point
+// are drawn over the view.
+TEST_F(CaretViewWindow, PointEditingShowsAHandleOnEveryWrapPoint) {
+  const std::string serif = R"({Font="Liberation Serif"}{Size=24})";
+  auto doc = BuildPars({R"({field< #0 kind 7 shape png 120x80 wrap=4 z=0}{field> #0 kind 7})" + serif +
+                            R"("The anchor of a picture the text wraps tightly round.")",
+                        serif + R"("Another paragraph.")"});
+  doc->Form = CreateDocForm(doc.get());
+  doc->Form->SetBounds(0, 0, 800, 500);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->Form->Parent()->Show();
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  TPage& page = *doc->Pages->Get<TPage>(0);
+  ASSERT_TRUE(page.Shapes && page.Shapes->Count == 1);
+  TShape* shape = page.Shapes->Get<TShape>(0);
+  ASSERT_EQ(shape->AnchorPage, 0);
+  // The first side crosses the picture's middle, where it is white.
+  shape->Props.WrapPolygon = {{0, 10800}, {21600, 10800}, {10800, 21600}};
+  const std::vector<TPoint> points = shape->GetWrapPolygonOnPage();
+  ASSERT_EQ(points.size(), 4u);
+  const TPoint origin = doc->Form->ClientToTopLevel(TPoint{doc->Form->TextArea.left - doc->ScrollX + page.PixelBounds.left,
+                                                           doc->Form->TextArea.top - doc->ScrollY + page.PixelBounds.top});
+  const int32_t half = ScreenSize(ssHandle) / 2;
+  const auto pixel = [&](TPoint p, int32_t dx, int32_t dy) {
+    doc->Form->Invalidate();
+    doc->Form->Update();
+    return doc->Form->TopLevelWindow()->Buffer()->GetPixel(origin.x + p.x + dx, origin.y + p.y + dy) & 0xFFFFFF;
+  };
+  const TColor text = static_cast<TColor>(GetPaletteColor(0)) & 0xFFFFFF;
+  const TColor paper = static_cast<TColor>(GetPaletteColor(3)) & 0xFFFFFF;
+  doc->SelectedObjects->Add(shape);
+  doc->PointEditShape = shape;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    EXPECT_EQ(pixel(points[i], 0, 0), text) << i;            // filled
+    EXPECT_EQ(pixel(points[i], -half, -half), paper) << i;   // framed twice
+    EXPECT_EQ(pixel(points[i], -half + 1, 0), paper) << i;
+    EXPECT_EQ(pixel(points[i], -half + 2, 0), text) << i;
+  }
+  // The path: a dotted red line through the points, in the view's pixels.
+  {
+    TCanvasRecording rec(SharedServiceBitmap()->Canvas());
+    doc->Form->Invalidate();
+    doc->Form->Update();
+    const std::vector<const TCanvasCall*> paths = rec.Recorder.Of(ccPolyline);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0]->Pen.Style, psDot);
+    EXPECT_EQ(paths[0]->Pen.Color, TColor(0x0000FF));
+    ASSERT_EQ(paths[0]->Points.size(), points.size());
+    const TPoint inForm{doc->Form->TextArea.left - doc->ScrollX + page.PixelBounds.left,
+                        doc->Form->TextArea.top - doc->ScrollY + page.PixelBounds.top};
+    for (size_t i = 0; i < points.size(); ++i)
+      EXPECT_EQ(paths[0]->Points[i], (TPoint{points[i].x + inForm.x, points[i].y + inForm.y})) << i;
+  }
+  // With a second shape selected, or without point editing, no handles.
+  doc->PointEditShape = nullptr;
+  EXPECT_NE(pixel(points[2], 0, 0), text);
+  doc->PointEditShape = shape;
+  doc->PreviewMode = 1;
+  EXPECT_NE(pixel(points[2], 0, 0), text);
+  doc->PreviewMode = 0;
+  doc->SelectedObjects->Clear();
+  doc->PointEditShape = nullptr;
+  doc->Form->Parent()->Hide();
 }
 
 }  // namespace
