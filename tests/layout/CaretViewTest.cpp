@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/Document.h"
@@ -294,6 +298,18 @@ TEST(CaretView, PixelWorkAtTwiceTheDensityCountsPixelsOfTheView) {
   EXPECT_EQ(black.GetPixel(23, 1), clBlack);
 }
 
+// A document of real-font paragraphs shown, laid out and arranged in a window of 800 x 500.
+std::unique_ptr<TDoc> ShownDoc(std::initializer_list<std::string_view> pars) {
+  auto doc = BuildPars(pars);
+  doc->Form = CreateDocForm(doc.get());
+  doc->Form->SetBounds(0, 0, 800, 500);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->Form->Parent()->Show();
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  return doc;
+}
+
 class CaretViewWindow : public ::testing::Test {
  protected:
   void SetUp() override { CreateSharedDrawingObjects(); }
@@ -388,14 +404,9 @@ TEST_F(CaretViewWindow, FocusedWindowShowsTheCaretPictureAtTheCaret) {
 TEST_F(CaretViewWindow, AtTwiceTheDensityTextIsDrawnAtTheDevicesResolution) {
   driver.SetScaleFactor(2);
   const std::string serif = R"({Font="Liberation Serif"}{Size=24})";
-  auto doc = BuildPars({serif + R"("Sharp glyphs on a screen of high density, quick brown fox.")",
-                        serif + R"("A selected line of text.")"});
-  doc->Form = CreateDocForm(doc.get());
-  doc->Form->SetBounds(0, 0, 800, 500);
-  doc->Form->ArrangeControls(doc->Form->ClientRect());
-  doc->Form->Parent()->Show();
-  doc->FormatAllPages();
-  doc->ArrangePages();
+  const std::string first = serif + R"("Sharp glyphs on a screen of high density, quick brown fox.")";
+  const std::string second = serif + R"("A selected line of text.")";
+  auto doc = ShownDoc({first, second});
   doc->SelectRange(1, 0, 1, doc->ParLength(1), 0);
   doc->Form->Invalidate();
   doc->Form->Update();
@@ -441,15 +452,10 @@ TEST_F(CaretViewWindow, AtTwiceTheDensityTextIsDrawnAtTheDevicesResolution) {
 // are drawn over the view.
 TEST_F(CaretViewWindow, PointEditingShowsAHandleOnEveryWrapPoint) {
   const std::string serif = R"({Font="Liberation Serif"}{Size=24})";
-  auto doc = BuildPars({R"({field< #0 kind 7 shape png 120x80 wrap=4 z=0}{field> #0 kind 7})" + serif +
-                            R"("The anchor of a picture the text wraps tightly round.")",
-                        serif + R"("Another paragraph.")"});
-  doc->Form = CreateDocForm(doc.get());
-  doc->Form->SetBounds(0, 0, 800, 500);
-  doc->Form->ArrangeControls(doc->Form->ClientRect());
-  doc->Form->Parent()->Show();
-  doc->FormatAllPages();
-  doc->ArrangePages();
+  const std::string anchor = R"({field< #0 kind 7 shape png 120x80 wrap=4 z=0}{field> #0 kind 7})" + serif +
+                             R"("The anchor of a picture the text wraps tightly round.")";
+  const std::string other = serif + R"("Another paragraph.")";
+  auto doc = ShownDoc({anchor, other});
   TPage& page = *doc->Pages->Get<TPage>(0);
   ASSERT_TRUE(page.Shapes && page.Shapes->Count == 1);
   TShape* shape = page.Shapes->Get<TShape>(0);
