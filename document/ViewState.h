@@ -46,6 +46,8 @@ constexpr uint32_t kViewCentredDraft = 0x2;
 constexpr uint32_t kViewGridlines = 0x4;
 constexpr uint32_t kViewWhiteSpaceHidden = 0x8;
 constexpr uint32_t kViewTextBoundaries = 0x20;
+// Text boundaries in fine dots (every other pixel) instead of the sparse dots of gridlines.
+constexpr uint32_t kViewFineBoundaryDots = 0x10000;
 
 // The settings bits of scrolling repaints: bit 0 keeps the window's pixels when scrolling even
 // for a document that asks for full repaints, bit 1 delays the repaint after a scroll.

@@ -17,7 +17,7 @@ bool ParHoldsPageOrColumnBreak(TPar& par) {
   if (!(par.Flags & pfHasBreak)) return false;
   for (int32_t i = 0; i < par.Length; ++i) {
     const char16_t c = par.CharAt(i);
-    if (c == 0x06 || c == 0x07 || c == 0x08) return true;
+    if (c == 0x06 || c == 0x08) return true;
   }
   return false;
 }
@@ -441,7 +441,7 @@ TSpacing ResolveSpacing(TBox& box, int32_t p, bool atTop) {
         const TLine* end = before1 && before1->LineCount() > 0 ? before1->GetLine(before1->LineCount() - 1) : nullptr;
         const bool hardBreak =
             end && (end->EndsWithPageBreak() ||
-                    (end->PosCount > 0 && end->Par->CharAt(end->PosStart + end->PosCount - 1) == 0x07));
+                    (end->PosCount > 0 && end->Par->CharAt(end->PosStart + end->PosCount - 1) == 0x06));
         if (!hardBreak) before = 0;
       }
     } else if (prev >= 0) {
@@ -761,7 +761,7 @@ uint8_t TBox::LayoutParagraph(TTextRange& range) {
       result |= lrPageBreak;
     else if (c == 0x03)
       result |= lrSectionEnd;
-    else if (pageView && c == 0x07)
+    else if (pageView && c == 0x06)
       result |= lrColumnBreak;
     else if (pageView && line.EndsWithPageBreak())
       result |= lrPageBreak;

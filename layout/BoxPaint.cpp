@@ -22,6 +22,7 @@
 #include "layout/ScreenSizes.h"
 #include "layout/StandIns.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/ui/Geometry.h"
 
 using namespace boxpaint;
 
@@ -266,14 +267,30 @@ void PaintShapes(TPage& page, TCanvas& dc, int32_t x, int32_t y, int mode, int p
     params.Canvas = &dc;
     params.Target = r;
     params.Flags = 2;
+    // A shape anchored outside the part being edited is shown faded, as its text is.
+    const int32_t anchor = AnchorParOf(*shape);
+    if (anchor >= 0 && doc.IsParInactive(anchor)) params.State |= 2;
     shape->Draw(params);
   }
 }
 
+// A shape borrowed from another page for the paint, and how far it was moved (twips).
+struct TBorrowedShape {
+  TShape* Shape;
+  TPoint Offset;
+};
+
+// Shapes placed relative to their paragraph or line move with the heading rows they are
+// anchored in; those placed relative to the page or margins stay where they are.
+bool MovesWithAnchor(const TShape& shape) {
+  const int32_t kind = shape.Props.GetProp(spPosRelV);
+  return kind == 2 || kind == 3;
+}
+
 // The shapes anchored in repeated heading rows, borrowed from the page the table starts on; the
 // answer lists them for giving back.
-std::vector<TShape*> CollectHeadingRowShapes(TPage& page) {
-  std::vector<TShape*> borrowed;
+std::vector<TBorrowedShape> CollectHeadingRowShapes(TPage& page) {
+  std::vector<TBorrowedShape> borrowed;
   TDoc& doc = *page.Doc;
   std::vector<TTableBox*> tables;
   std::vector<TBox*> stack{&page};
@@ -288,6 +305,8 @@ std::vector<TShape*> CollectHeadingRowShapes(TPage& page) {
     TLine* first = doc.GetLine(table->TableId, 0);
     TTableBox* start = first && first->Box ? first->Box->FindTableBox() : nullptr;
     if (!start || !start->Page || start->Page == &page || !start->Page->Shapes) continue;
+    const TPoint here = table->OffsetToAncestorTwips(0, 0, &page);
+    const TPoint there = start->OffsetToAncestorTwips(0, 0, start->Page);
     for (int32_t i = 0; i < start->Page->Shapes->Count; ++i) {
       TShape* shape = start->Page->Shapes->Get<TShape>(i);
       const int32_t par = AnchorParOf(*shape);
@@ -295,7 +314,9 @@ std::vector<TShape*> CollectHeadingRowShapes(TPage& page) {
       EnsureList(page.Shapes);
       if (page.Shapes->Contains(reinterpret_cast<TListItem>(shape))) continue;
       page.Shapes->Add(shape);
-      borrowed.push_back(shape);
+      const TPoint offset = MovesWithAnchor(*shape) ? TPoint{here.x - there.x, here.y - there.y} : TPoint{};
+      shape->Current = OffsetRect(shape->Current, offset.x, offset.y);
+      borrowed.push_back({shape, offset});
     }
   }
   return borrowed;
@@ -392,8 +413,9 @@ bool ShapesForceFullPaint(TPage& page, bool partial) {
     TShape* shape = page.Shapes->Get<TShape>(i);
     const int32_t par = AnchorParOf(*shape);
     const bool selected = par >= 0 && doc.IsParWhollySelected(par);
-    if (partial && (selected || (shape->PaintState & (kShapeWasSelected | kShapeFrameDrawn)) || IsBehindText(*shape)))
-      full = true;
+    // A shape the text does not wrap round lies over lines a partial paint would draw anew.
+    const bool overText = shape->Props.WrapType == 3 || IsBehindText(*shape);
+    if (partial && (selected || (shape->PaintState & (kShapeWasSelected | kShapeFrameDrawn)) || overText)) full = true;
     shape->PaintState = static_cast<uint8_t>(selected ? shape->PaintState | kShapeWasSelected
                                                        : shape->PaintState & ~kShapeWasSelected);
   }
@@ -458,7 +480,7 @@ void TBox::Paint(TCanvas& dc, int32_t x, int32_t y, TCompoundFragment* changedRa
   TPaintStateScope state(dc);
 
   TRect clipRect = r;
-  std::vector<TShape*> borrowed;
+  std::vector<TBorrowedShape> borrowed;
   if (page) {
     if (Flags & bfRepeatHeading) borrowed = CollectHeadingRowShapes(*page);
     if (screen) {
@@ -523,7 +545,10 @@ void TBox::Paint(TCanvas& dc, int32_t x, int32_t y, TCompoundFragment* changedRa
   if (ColumnLineHeight != 0) PaintColumnLines(*this, dc, x, y);
 
   if (page) {
-    for (TShape* shape : borrowed) page->Shapes->Remove(shape);
+    for (const TBorrowedShape& b : borrowed) {
+      b.Shape->Current = OffsetRect(b.Shape->Current, -b.Offset.x, -b.Offset.y);
+      page->Shapes->Remove(b.Shape);
+    }
     if (screen) {
       if (doc.ViewKind == 0 && !doc.PreviewMode && HoldsAnyLine(*this)) {
         if (ViewOptions.Flags & kViewTextBoundaries) PaintTextBoundaries(*page, dc, x, y);

@@ -19,10 +19,13 @@ bool OnScreen(const TDoc& doc);
 // A solid fill: on the window into the service bitmap (limited by its clip), else on the
 // target or the PDF page being written.
 void Fill(TDoc& doc, TCanvas& dc, const TRect& r, TColor color);
-// Dotted lines from x1 to x2 (y1 to y2), end excluded: the service bitmap's dashed line on the
-// window, a dotted pen elsewhere.
-void DottedH(TDoc& doc, TCanvas& dc, int32_t x1, int32_t y, int32_t x2, TColor color);
-void DottedV(TDoc& doc, TCanvas& dc, int32_t x, int32_t y1, int32_t y2, TColor color);
+// The service bitmap's dash patterns used here: one pixel in five, and every other pixel.
+constexpr int kDots = 2;
+constexpr int kFineDots = 0;
+// Dotted lines from x1 to x2 (y1 to y2), end excluded: the service bitmap's dashed line of the
+// pattern on the window, a dotted pen elsewhere.
+void DottedH(TDoc& doc, TCanvas& dc, int32_t x1, int32_t y, int32_t x2, TColor color, int pattern = kDots);
+void DottedV(TDoc& doc, TCanvas& dc, int32_t x, int32_t y1, int32_t y2, TColor color, int pattern = kDots);
 // The document's regions collected while painting.
 bool InUpdateRegion(TDoc& doc, const TRect& r);
 void AddDirty(TDoc& doc, const TRect& r);

@@ -251,11 +251,12 @@ void PaintTextBoundaries(TPage& page, TCanvas& dc, int32_t x, int32_t y) {
   int32_t top = 0, bottom = 0;
   TextBand(page, top, bottom);
   const TColor color = Palette(4);
-  DottedH(doc, dc, x, y + top - f, x + w, color);
-  DottedH(doc, dc, x, y + bottom + f, x + w, color);
+  const int pattern = (ViewOptions.Flags & kViewFineBoundaryDots) ? kFineDots : kDots;
+  DottedH(doc, dc, x, y + top - f, x + w, color, pattern);
+  DottedH(doc, dc, x, y + bottom + f, x + w, color, pattern);
   const TDoc::TPageMargins m = Margins(page);
-  DottedV(doc, dc, x + m.LeftPixels - f, y, y + h, color);
-  DottedV(doc, dc, x + w - m.RightPixels + f, y, y + h, color);
+  DottedV(doc, dc, x + m.LeftPixels - f, y, y + h, color, pattern);
+  DottedV(doc, dc, x + w - m.RightPixels + f, y, y + h, color, pattern);
 }
 
 void PaintHeaderFooterLabels(TPage& page, TCanvas& dc, int32_t x, int32_t y) {

@@ -238,8 +238,11 @@ class TBorderPainter {
       w = std::max(1, vertical ? doc_.TwipsToPixelsX(10) : doc_.TwipsToPixelsY(10));
     else
       w = std::max(1, vertical ? doc_.TwipsToPixelsX(seg.Border.Width) : doc_.TwipsToPixelsY(seg.Border.Width));
+    // In the draft views the page's hidden top is cut from the pixels the boxes stand in.
+    int32_t limit = across;
+    if (!vertical && doc_.ViewKind != 0 && table_.Page) limit -= doc_.TwipsToPixelsY(table_.Page->HiddenTop);
     int32_t start = seg.Coordinate - w / 2;
-    if (start + w > across) start = across - w;
+    if (start + w > limit) start = limit - w;
     if (start < 0) start = 0;
     const int32_t from = std::max(seg.From, 0), to = std::min(seg.To, along);
     if (from >= to) return;

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The dash pattern of gridlines and boundaries on the window.
-constexpr int kDotPattern = 2;
-
 // The service bitmap when dc is its canvas and the document paints for the window.
 TServiceBitmap* WindowBitmap(const TDoc& doc, const TCanvas& dc) {
   if (doc.Printing) return nullptr;
@@ -44,18 +41,18 @@ void Fill(TDoc& doc, TCanvas& dc, const TRect& r, TColor color) {
   doc.FillRectDevice(dc, r, color);
 }
 
-void DottedH(TDoc& doc, TCanvas& dc, int32_t x1, int32_t y, int32_t x2, TColor color) {
+void DottedH(TDoc& doc, TCanvas& dc, int32_t x1, int32_t y, int32_t x2, TColor color, int pattern) {
   if (x2 <= x1) return;
   if (TServiceBitmap* bitmap = WindowBitmap(doc, dc))
-    bitmap->DashedLineH(x1, y, x2, kDotPattern, color);
+    bitmap->DashedLineH(x1, y, x2, pattern, color);
   else
     DottedPenLine(dc, x1, y, x2, y, color);
 }
 
-void DottedV(TDoc& doc, TCanvas& dc, int32_t x, int32_t y1, int32_t y2, TColor color) {
+void DottedV(TDoc& doc, TCanvas& dc, int32_t x, int32_t y1, int32_t y2, TColor color, int pattern) {
   if (y2 <= y1) return;
   if (TServiceBitmap* bitmap = WindowBitmap(doc, dc))
-    bitmap->DashedLineV(x, y1, y2, kDotPattern, color);
+    bitmap->DashedLineV(x, y1, y2, pattern, color);
   else
     DottedPenLine(dc, x, y1, x, y2, color);
 }

@@ -5,6 +5,7 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
@@ -16,6 +17,8 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Region.h"
+#include "platform/rtl/MathUtil.h"
+#include "platform/ui/Application.h"
 #include "shell/FormBase.h"
 
 uint32_t& PaintStateWord() {
@@ -42,9 +45,24 @@ TColor SelectionLayerColor(int layer, TColor selection) {
   return RGBColor(lift(GetRValue(selection)), lift(GetGValue(selection)), lift(GetBValue(selection)));
 }
 
+namespace {
+
+// A rectangle of (logical) pixels as the device pixels of a bitmap, cut to the bitmap.
+TRect DeviceRect(const TBitmap& bitmap, const TRect& r) {
+  const int32_t s = bitmap.DeviceScale();
+  return IntersectRects(TRect{r.left * s, r.top * s, r.right * s, r.bottom * s},
+                        TRect{0, 0, bitmap.Width(), bitmap.Height()});
+}
+
+// Floor division: pixels left of or above the origin belong to negative pixels.
+int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+}  // namespace
+
 void TintPixels(TBitmap& bitmap, const TRect& rect, TColor color, bool striped, int32_t scrollX, int32_t scrollY) {
-  const TRect r = IntersectRects(rect, TRect{0, 0, bitmap.Width(), bitmap.Height()});
+  const TRect r = DeviceRect(bitmap, rect);
   if (r.IsEmpty()) return;
+  const int32_t scale = bitmap.DeviceScale();
   const int32_t s[3] = {GetBValue(color), GetGValue(color), GetRValue(color)};
   const bool lighten = s[0] + s[1] + s[2] < 0x180;
   auto tint = [&](uint32_t pixel) {
@@ -61,7 +79,8 @@ void TintPixels(TBitmap& bitmap, const TRect& rect, TColor color, bool striped, 
   for (int32_t y = r.bottom - 1; y >= r.top; --y) {
     auto* row = reinterpret_cast<uint32_t*>(bitmap.ScanLine(y));
     for (int32_t x = r.left; x < r.right; ++x) {
-      if (striped && (((scrollX + x + scrollY + y) % 6) + 6) % 6 >= 2) continue;
+      // The stripes are measured in pixels of the view, whatever the density.
+      if (striped && (((scrollX + FloorDiv(x, scale) + scrollY + FloorDiv(y, scale)) % 6) + 6) % 6 >= 2) continue;
       if (row[x] != lastSource) {
         lastSource = row[x];
         lastResult = tint(lastSource);
@@ -74,21 +93,26 @@ void TintPixels(TBitmap& bitmap, const TRect& rect, TColor color, bool striped, 
 
 void GreyOutsideBand(TBitmap& bitmap, const TRect& clip, const TRect& band, int32_t level, bool blur,
                      const TRect* rowLimit) {
-  TRect r = IntersectRects(clip, TRect{0, 0, bitmap.Width(), bitmap.Height()});
+  TRect limited = clip;
   if (rowLimit) {
-    r.top = std::max(r.top, rowLimit->top);
-    r.bottom = std::min(r.bottom, rowLimit->bottom);
+    limited.top = std::max(limited.top, rowLimit->top);
+    limited.bottom = std::min(limited.bottom, rowLimit->bottom);
   }
-  if (r.IsEmpty()) return;
+  const TRect r = DeviceRect(bitmap, limited);
+  if (r.IsEmpty() || limited.IsEmpty()) return;
+  const int32_t scale = bitmap.DeviceScale();
+  const TRect b{band.left * scale, band.top * scale, band.right * scale, band.bottom * scale};
   const int32_t factor = 6 - std::clamp(level, 0, 4);
   const int32_t width = r.Width();
-  // Sums of R + G + B along the row, with five white pixels on each side beyond the clip.
-  std::vector<int32_t> sums(size_t(width) + 10);
+  // The blur takes five pixels of the view on each side of a pixel: five times the density in
+  // device pixels. Sums of R + G + B along the row, with white beyond the clip.
+  const int32_t half = 5 * scale, span = 2 * half + 1;
+  std::vector<int32_t> sums(size_t(width) + size_t(2 * half));
   for (int32_t y = r.bottom - 1; y >= r.top; --y) {
     auto* row = reinterpret_cast<uint32_t*>(bitmap.ScanLine(y));
-    const bool insideRows = y >= band.top && y < band.bottom;
-    for (int32_t i = 0; i < width + 10; ++i) {
-      const int32_t x = r.left - 5 + i;
+    const bool insideRows = y >= b.top && y < b.bottom;
+    for (int32_t i = 0; i < width + 2 * half; ++i) {
+      const int32_t x = r.left - half + i;
       if (x < r.left || x >= r.right) {
         sums[size_t(i)] = 765;
       } else {
@@ -96,13 +120,13 @@ void GreyOutsideBand(TBitmap& bitmap, const TRect& clip, const TRect& band, int3
         sums[size_t(i)] = int32_t(p & 0xFF) + int32_t((p >> 8) & 0xFF) + int32_t((p >> 16) & 0xFF);
       }
     }
-    int32_t window = 0;  // the running sum of the eleven pixels around x
-    for (int32_t i = 0; i < 11; ++i) window += sums[size_t(i)];
+    int32_t window = 0;  // the running sum of the pixels around x
+    for (int32_t i = 0; i < span; ++i) window += sums[size_t(i)];
     for (int32_t x = r.left; x < r.right; ++x) {
       const int32_t i = x - r.left;
-      if (i > 0) window += sums[size_t(i) + 10] - sums[size_t(i) - 1];
-      if (insideRows && x >= band.left && x < band.right) continue;
-      const int32_t g = blur ? factor * window / 198 : sums[size_t(i) + 5] * factor / 18;
+      if (i > 0) window += sums[size_t(i + 2 * half)] - sums[size_t(i) - 1];
+      if (insideRows && x >= b.left && x < b.right) continue;
+      const int32_t g = blur ? factor * window / (18 * span) : sums[size_t(i + half)] * factor / 18;
       const uint32_t v = uint32_t(std::clamp(g, 0, 255));
       row[x] = (row[x] & 0xFF000000u) | (v << 16) | (v << 8) | v;
     }
@@ -176,6 +200,35 @@ void PaintPages(TDoc& doc, TCanvas& target, TCompoundFragment* changed, bool fil
   }
 }
 
+// The points of the shape whose wrap points are being edited: its path as a dotted red line and
+// a handle on each point (the path is closed: its last point is its first).
+void PaintPointEditHandles(TDoc& doc, TServiceBitmap& sb) {
+  TShape* shape = doc.PointEditShape;
+  if (!shape || doc.PreviewMode || !doc.SelectedObjects || doc.SelectedObjects->Count != 1 ||
+      doc.SelectedObjects->Get<TShape>(0) != shape)
+    return;
+  const int32_t pageIndex = shape->AnchorPage;
+  if (!doc.Pages || pageIndex < 0 || pageIndex >= LaidOutPageCount(doc)) return;
+  TPage& page = *doc.Pages->Get<TPage>(pageIndex);
+  if (!page.Shapes || !page.Shapes->Contains(reinterpret_cast<TListItem>(shape))) return;
+  const TRect at = PageWindowRect(doc, page);
+  std::vector<TPoint> points = shape->GetWrapPolygonOnPage();
+  for (TPoint& p : points) p = TPoint{p.x + at.left, p.y + at.top};
+  TCanvas& canvas = sb.Canvas();
+  const TPen saved = canvas.Pen;
+  canvas.Pen = TPen{0x0000FF, 1, psDot};
+  canvas.Polyline(points);
+  canvas.Pen = saved;
+  const int32_t size = ScreenSize(ssHandle), frames = MulDiv(size, 1, 7);
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const TRect square{points[i].x - size / 2, points[i].y - size / 2, points[i].x - size / 2 + size,
+                       points[i].y - size / 2 + size};
+    sb.FillRect(square, GetPaletteColor(0));
+    for (int32_t k = 0; k < frames; ++k)
+      sb.FrameRect(square.left + k, square.top + k, square.right - k, square.bottom - k, GetPaletteColor(3));
+  }
+}
+
 }  // namespace
 
 void TDoc::Paint(uint8_t, TCompoundFragment* changedRanges, TCanvas* dc) {
@@ -236,6 +289,8 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
     return;
   }
   sb->FitWindow(Form->Width(), Form->Height());
+  // At the density of the window's buffer, so that text and lines are as sharp as the window's own.
+  sb->SetDeviceScale(Application().DeviceScale());
   sb->SetOrigin(0, 0);
   const int32_t pagesBefore = LaidOutPageCount(*this);
   for (int pass = 0; pass < 2; ++pass) {
@@ -277,6 +332,7 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
             TintPixels(sb->Bitmap(), *it, colour, layer == 1, ScrollX, ScrollY);
           LeaveSelectionLayer();
         }
+        PaintPointEditHandles(*this, *sb);
         TCanvas& source = sb->Canvas();
         if (!changed) {
           window.CopyRect(clip, source, clip);

@@ -141,15 +141,23 @@ void TServiceBitmap::FitWindow(int width, int height) {
   SetSize();
 }
 
+void TServiceBitmap::SetDeviceScale(int scale) {
+  scale = std::clamp(scale, 1, 4);
+  if (scale == Scale) return;
+  Scale = scale;
+  bitmap_.reset();
+}
+
 TBitmap& TServiceBitmap::Bitmap() {
-  if (!bitmap_ || bitmap_->Width() != Width || bitmap_->Height() != Height) {
+  if (!bitmap_ || bitmap_->Width() != Width * Scale || bitmap_->Height() != Height * Scale) {
     Width = std::max(Width, 1);
     Height = std::max(Height, 1);
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(pf32bit);
-    bitmap->SetSizeForOverwrite(Width, Height);
+    bitmap->SetSizeForOverwrite(Width * Scale, Height * Scale);
     // 32-bit rows have no padding: the rows form one block.
-    std::fill_n(bitmap->ScanLine(0), static_cast<size_t>(Width) * Height * 4, uint8_t(0));
+    std::fill_n(bitmap->ScanLine(0), static_cast<size_t>(Width) * Height * Scale * Scale * 4, uint8_t(0));
+    bitmap->SetDeviceScale(Scale);
     bitmap_ = std::move(bitmap);
     canvasSynced_ = false;
   }
@@ -193,7 +201,10 @@ void TServiceBitmap::SetClipRect(const TRect& r) {
 }
 
 uint32_t TServiceBitmap::GetPixel(int x, int y) const {
-  if (!bitmap_ || x < 0 || y < 0 || x >= bitmap_->Width() || y >= bitmap_->Height()) return 0;
+  if (!bitmap_ || x < 0 || y < 0 || x >= Width || y >= Height) return 0;
+  x *= Scale;
+  y *= Scale;
+  if (x >= bitmap_->Width() || y >= bitmap_->Height()) return 0;
   const uint8_t* p = std::as_const(*bitmap_).ScanLine(y) + static_cast<size_t>(x) * 4;
   return p[2] | (p[1] << 8) | (p[0] << 16);
 }
@@ -204,10 +215,15 @@ void TServiceBitmap::FillArea(int left, int top, int right, int bottom, uint32_t
   right = std::min(right + Origin.x, std::min(ClipRight, Width));
   bottom = std::min(bottom + Origin.y, std::min(ClipBottom, Height));
   if (left >= right || top >= bottom) return;
+  FillDevice(left * Scale, top * Scale, right * Scale, bottom * Scale, color);
+}
+
+void TServiceBitmap::FillDevice(int left, int top, int right, int bottom, uint32_t color) {
   uint8_t b = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, r = color & 0xFF;
   uint8_t* bits = Pixels();
+  const size_t stride = static_cast<size_t>(Width) * Scale;
   for (int y = top; y < bottom; ++y) {
-    uint8_t* p = &bits[(static_cast<size_t>(y) * Width + left) * 4];
+    uint8_t* p = &bits[(static_cast<size_t>(y) * stride + left) * 4];
     for (int x = left; x < right; ++x, p += 4) {
       p[0] = b;
       p[1] = g;
@@ -245,10 +261,7 @@ void TServiceBitmap::SetPixel(int x, int y, uint32_t color) {
   x += Origin.x;
   y += Origin.y;
   if (x < 0 || y < 0 || x >= Width || y >= Height) return;
-  uint8_t* p = &Pixels()[(static_cast<size_t>(y) * Width + x) * 4];
-  p[0] = (color >> 16) & 0xFF;
-  p[1] = (color >> 8) & 0xFF;
-  p[2] = color & 0xFF;
+  FillDevice(x * Scale, y * Scale, (x + 1) * Scale, (y + 1) * Scale, color);
 }
 
 namespace {

@@ -99,6 +99,10 @@ bool ExecuteDialog() {
 // byte without colour) with direct access, fills clipped to a clip rectangle, and a canvas that
 // draws on the same pixels. The clip rectangle is in pixels of the bitmap; Origin is where the
 // drawing coordinates (0, 0) land in the bitmap, for the canvas and the direct fills alike.
+// On screens of high density the bitmap holds Scale x Scale device pixels for each of its
+// pixels, as the windows' buffers do: sizes, the clip, the origin and every call here stay in
+// (logical) pixels, the canvas draws text and lines at the device's density, and only the
+// scan lines of Bitmap() are in device pixels.
 class TServiceBitmap : public TObject {
  public:
   // The screen size + 32 each way until a window asks for its own size (FitWindow); the pixels
@@ -109,6 +113,8 @@ class TServiceBitmap : public TObject {
   int ClipLeft = 0, ClipTop = 0, ClipRight = 0, ClipBottom = 0;
   // The interface pixel size (1 at 100 % interface scale) for frames and dashed lines.
   int PixelSize = 1;
+  // Device pixels per pixel (set with SetDeviceScale).
+  int Scale = 1;
   TPoint Origin{};
 
   uint8_t* Bits() { return Pixels(); }
@@ -117,6 +123,8 @@ class TServiceBitmap : public TObject {
   // A window about to paint: the bitmap covers its client area + 32 each way. The first call
   // sizes the bitmap to the window; later ones only grow it.
   void FitWindow(int width, int height);
+  // The density of the screen the bitmap's pixels go to; a change makes new (zero) pixels.
+  void SetDeviceScale(int scale);
   void ResetClip();
   // Sets the clip rectangle (bitmap pixels), cut to the bitmap.
   void SetClipRect(const TRect& r);
@@ -143,6 +151,8 @@ class TServiceBitmap : public TObject {
 
  private:
   uint8_t* Pixels();
+  // Fills device pixels, already clipped.
+  void FillDevice(int left, int top, int right, int bottom, uint32_t color);
   std::unique_ptr<TBitmap> bitmap_;
   bool fitted_ = false;
   // What the canvas was last given, so that Canvas() only touches it after a change.

@@ -1,12 +1,14 @@
 // zexrender: lays a document out and writes each page as a PNG file, without a display.
 //
-//   zexrender [--zoom PERCENT] [--out FOLDER] [--prefix NAME] FILE
+//   zexrender [--zoom PERCENT] [--marks] [--out FOLDER] [--prefix NAME] FILE
 //   zexrender [--zoom PERCENT] [--out FOLDER] [--prefix NAME] --long PAGES [--seed N] [--structured]
 //   zexrender --view [--size WxH] [--out FOLDER] [--prefix NAME] FILE
 //
 // FILE holds a document in the test builder's text form ("-" reads standard input); --long
 // generates the long test document of about PAGES pages instead. The pages are painted as a
-// printer gets them (no window layers) into FOLDER/NAME-001.png, NAME-002.png, ...
+// printer gets them (no window layers) into FOLDER/NAME-001.png, NAME-002.png, ...; with --marks
+// they are painted as the window shows them with formatting marks (still without selection,
+// gridlines, boundaries or handles).
 //
 // With --view the pages go through the document view instead: a document window of the headless
 // host (800 x 600 unless --size says otherwise) shows the whole page, is scrolled to each page in
@@ -44,7 +46,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zexrender [--zoom PERCENT] [--out FOLDER] [--prefix NAME] FILE\n"
+               "usage: zexrender [--zoom PERCENT] [--marks] [--out FOLDER] [--prefix NAME] FILE\n"
                "       zexrender [--zoom PERCENT] [--out FOLDER] [--prefix NAME] --long PAGES [--seed N] "
                "[--structured]\n"
                "       zexrender --view [--size WxH] [--out FOLDER] [--prefix NAME] FILE\n");
@@ -140,7 +142,7 @@ int PaintThroughView(TDoc& doc, long width, long height, const std::string& out,
 
 int main(int argc, char** argv) {
   long zoom = 100, pages = 0, seed = 26, viewWidth = 800, viewHeight = 600;
-  bool structured = false, view = false;
+  bool structured = false, view = false, marks = false;
   std::string out = ".", prefix = "page", file;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -160,6 +162,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--prefix" && value && *value && !std::strchr(value, '/')) {
       prefix = value;
       ++i;
+    } else if (arg == "--marks") {
+      marks = true;
     } else if (arg == "--view") {
       view = true;
     } else if (arg == "--size") {
@@ -203,7 +207,9 @@ int main(int argc, char** argv) {
   doc->FormatAllPages();
   const int32_t count = doc->Pages->Count;
   for (int32_t i = 0; i < count; ++i) {
-    std::unique_ptr<TBitmap> image = PaintPageImage(*doc->Pages->Get<TPage>(i));
+    TPageImageOptions options;
+    options.MarksShown = marks;
+    std::unique_ptr<TBitmap> image = PaintPageImage(*doc->Pages->Get<TPage>(i), options);
     const std::string path = PagePath(out, prefix, i);
     if (!image->Canvas().SaveToPngFile(path)) {
       std::fprintf(stderr, "zexrender: cannot write %s\n", path.c_str());

@@ -2,6 +2,7 @@
 // cursor and the list of top-level windows. One per process, on the user-interface thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -57,6 +58,8 @@ class TApplication {
 
   TUiHost* Host() const { return host_; }
   void SetHost(TUiHost* host) { host_ = host; }
+  // The host's scale factor kept to what the buffers support (1 to 4; 1 without a host).
+  int32_t DeviceScale() const { return host_ ? std::clamp(host_->ScaleFactor(), 1, 4) : 1; }
 
   // Messages. Send calls the window's handling at once (and may nest); post appends to the queue.
   intptr_t SendMessage(TWindow* w, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);

@@ -273,7 +273,7 @@ void TWindow::Update() { TopLevelWindow()->PaintDirty(); }
 void TWindow::PaintDirty() {
   if (!IsTopLevel()) return TopLevelWindow()->PaintDirty();
   if (dirty_.IsEmpty() || !visible_ || inPaint_) return;
-  const int32_t scale = Application().Host() ? std::clamp(Application().Host()->ScaleFactor(), 1, 4) : 1;
+  const int32_t scale = Application().DeviceScale();
   const int w = std::max(Width(), 1) * scale, h = std::max(Height(), 1) * scale;
   if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h || buffer_->DeviceScale() != scale) {
     // New pixels: a caret drawn into the old ones is gone with them.

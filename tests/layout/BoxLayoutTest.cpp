@@ -1183,3 +1183,32 @@ TEST(BoxLayoutProperty, FootnotesGoWithTheirReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BoxLayout, ALineBreakKeepsTheColumnAndAColumnBreakEndsIt) {
+  LayoutTestFont();
+  const std::string font = R"({Font="Zex Layout Test"}{Size=24}{Language=1033})";
+  auto doc = BuildDoc("section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=2\n"
+                      "par 0 " + font + R"("a"{linebreak}"b"{containerbreak})" + "\n"
+                      "par 1 " + font + R"("c"{columnbreak}"d"{containerbreak})" + "\n"
+                      "par 2 " + font + R"("e"{containerbreak})" + "\n");
+  doc->FormatAllPages();
+  ASSERT_EQ(doc->Pages->Count, 1);
+  const auto column = [&](int32_t par, int32_t line) {
+    const TLine* l = doc->GetLine(par, line);
+    return l && l->Box ? l->Box->FindColumnBox() : nullptr;
+  };
+  ASSERT_EQ(doc->Par(0)->LineCount(), 2);
+  ASSERT_EQ(doc->Par(1)->LineCount(), 2);
+  ASSERT_NE(column(0, 0), nullptr);
+  EXPECT_EQ(column(0, 1), column(0, 0));
+  EXPECT_EQ(column(1, 0), column(0, 0));
+  EXPECT_NE(column(1, 1), column(0, 0));
+  EXPECT_EQ(column(2, 0), column(1, 1));
+  // A line break is no hard break: the next paragraph still keeps with it.
+  EXPECT_FALSE(ParHoldsPageOrColumnBreak(*doc->Par(0)));
+  EXPECT_TRUE(ParHoldsPageOrColumnBreak(*doc->Par(1)));
+}
+
+}  // namespace

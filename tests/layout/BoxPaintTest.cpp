@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,11 +18,13 @@
 #include "document/Fragment.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "document/SharedObjects.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/MenuResources.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/PageImage.h"
@@ -30,18 +33,21 @@
 #include "platform/gfx/CanvasRecorder.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/PaintCanvas.h"
+#include "shell/FormBase.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
 
 const std::string kFont = R"({Font="Liberation Serif"}{Size=24})";
 
-std::string ReadSample() {
-  std::ifstream in(std::string(ZEX_TEST_DATA) + "/render/sample.txt");
+std::string ReadRenderData(const std::string& name) {
+  std::ifstream in(std::string(ZEX_TEST_DATA) + "/render/" + name);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+std::string ReadSample() { return ReadRenderData("sample.txt"); }
 
 // The view flags and the margin colour for one test.
 class TViewFlags {
@@ -646,6 +652,256 @@ TEST(BoxPaint, SamplePagesMatchTheirGoldenPictures) {
     ASSERT_GE(share, 0) << "cannot compare with " << golden;
     EXPECT_LT(share, 0.005) << "see " << drawn;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ----- Shapes over the text, dimmed shapes, borrowed heading shapes ------------------------------
+
+// A body paragraph anchoring a floating shape, and a header.
+std::string AnchoredShapeDoc(const std::string& shape) {
+  return "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 slots=-,#1,-,-,-,-\n"
+         "par 0 {field< #0 kind 7 " + shape + "}{field> #0 kind 7}" + kFont +
+         "\"The anchor paragraph.\"{containerbreak}\n"
+         "par 1 " + kFont + "\"A second paragraph.\"{containerbreak}\n"
+         "par 2 story=3 {field< #1 kind 5}" + kFont + "\"Header\"{containerbreak}{field> #1 kind 5}\n";
+}
+
+TEST(BoxPaint, AShapeAnchoredOutsideTheEditedPartIsDrawnFaded) {
+  TViewFlags flags(0);
+  auto doc = LaidOut(AnchoredShapeDoc("shape rule wrap=2 z=0 rect=0,0,2880,300 props=917:300,918:2880"), true);
+  TPage& page = PageAt(*doc, 0);
+  ASSERT_TRUE(page.Shapes && page.Shapes->Count == 1);
+  TRect r;
+  page.Shapes->Get<TShape>(0)->GetPixelRect(r);
+  ASSERT_FALSE(r.IsEmpty());
+  const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  {
+    TPainted editingBody(page, false);
+    EXPECT_EQ(editingBody.Image.Canvas().GetPixel(cx, cy) & 0xFFFFFF, clBlack);
+  }
+  // While the header is edited the body's shape is faded half-way to white.
+  doc->ActiveHeaderFooter = doc->ContainerOfPar(2);
+  doc->HeaderFooterPage = 0;
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  {
+    TPainted editingHeader(page, false);
+    EXPECT_EQ(editingHeader.Image.Canvas().GetPixel(cx, cy) & 0xFFFFFF, RGBColor(128, 128, 128));
+  }
+  // Paper shows every part alike.
+  TPainted printed(page, true);
+  EXPECT_EQ(printed.Image.Canvas().GetPixel(cx, cy) & 0xFFFFFF, clBlack);
+  doc->ActiveHeaderFooter = nullptr;
+}
+
+TEST(BoxPaint, ShapesOverTheTextTurnAPartialPaintIntoAFullOne) {
+  TViewFlags flags(0);
+  struct TCase {
+    const char* Shape;
+    bool Full;
+  };
+  const TCase cases[] = {
+      {"shape png 60x40 wrap=2 z=0", false},                     // the text flows round it
+      {"shape png 60x40 wrap=1 z=0", false},                     // above and below it
+      {"shape png 60x40 wrap=3 z=0", true},                      // no wrapping: over the lines
+      {"shape png 60x40 wrap=3 z=0 props=954:1", true},          // behind the text
+  };
+  for (const TCase& c : cases) {
+    auto doc = LaidOut(AnchoredShapeDoc(c.Shape), true);
+    TPage& page = PageAt(*doc, 0);
+    ASSERT_TRUE(page.Shapes && page.Shapes->Count == 1) << c.Shape;
+    const TRect whole{0, 0, page.PixelBounds.Width(), page.PixelBounds.Height()};
+    TCompoundFragment* changed = ParFragment(*doc, 1);
+    {
+      TDirtyScope dirty(*doc);
+      TPainted partial(page, false, changed);
+      EXPECT_EQ(dirty.Region().Bounds() == whole, c.Full) << c.Shape;
+    }
+    ReleaseFragment(changed);
+  }
+}
+
+// A table of a heading row and many one-line rows, flowing onto a second page; the heading row's
+// first cell anchors a floating shape of the given settings.
+std::string HeadingShapeTable(const std::string& shapeSettings) {
+  std::string dump = "section 0 page=12240x5000 margins=1440,1440,1440,1440 columns=1\n";
+  int par = 0;
+  dump += "par " + std::to_string(par++) + " " + kFont + "\"before\"{containerbreak}\n";
+  dump += "par " + std::to_string(par++) + " {field< #0 kind 7 shape png 30x20 wrap=2 z=0 " + shapeSettings +
+          "}{field> #0 kind 7}" + kFont + "\"head\"{cell}\n";
+  dump += "par " + std::to_string(par++) + " {row left=0 edges=4000 header}\n";
+  for (int r = 0; r < 14; ++r) {
+    dump += "par " + std::to_string(par++) + " " + kFont + "\"row " + std::to_string(r) + "\"{cell}\n";
+    dump += "par " + std::to_string(par++) + " {row left=0 edges=4000}\n";
+  }
+  dump += "par " + std::to_string(par++) + " " + kFont + "\"after\"{containerbreak}\n";
+  return dump;
+}
+
+TEST(BoxPaint, HeadingRowShapesMoveWithTheRepeatedRowsWhenPlacedByTheirParagraph) {
+  TViewFlags flags(0);
+  // Position relative to the page (1) stays; relative to the paragraph (2) or line (3) moves.
+  for (int32_t relative : {1, 2, 3}) {
+    auto doc = LaidOut(HeadingShapeTable("props=914:" + std::to_string(relative)));
+    ASSERT_GE(doc->Pages->Count, 2);
+    TPage& first = PageAt(*doc, 0);
+    TPage& second = PageAt(*doc, 1);
+    ASSERT_TRUE(first.Shapes && first.Shapes->Count == 1) << relative;
+    TShape* shape = first.Shapes->Get<TShape>(0);
+    TTableBox* start = FirstTable(first);
+    TTableBox* repeat = FirstTable(second);
+    ASSERT_TRUE(start && repeat && repeat->HeadingBottom != 0) << relative;
+    ASSERT_TRUE(second.Flags & bfRepeatHeading) << relative;
+    const TPoint a = start->OffsetToAncestorTwips(0, 0, &first), b = repeat->OffsetToAncestorTwips(0, 0, &second);
+    ASSERT_NE(a.y, b.y) << "the fixture's tables must stand at different heights";
+    const TRect before = shape->Current;
+    TRect expected = before;
+    if (relative != 1) expected = TRect{before.left + b.x - a.x, before.top + b.y - a.y, before.right + b.x - a.x,
+                                        before.bottom + b.y - a.y};
+    TRect pixels;
+    doc->TwipsRectToPixels(expected, pixels);
+    TPainted painted(second, true);
+    const std::vector<const TCanvasCall*> drawn = painted.Calls().Of(ccPicture);
+    ASSERT_EQ(drawn.size(), 1u) << relative;
+    EXPECT_EQ(drawn[0]->Rect.left, pixels.left) << relative;
+    EXPECT_EQ(drawn[0]->Rect.top, pixels.top) << relative;
+    // Given back unmoved.
+    EXPECT_EQ(shape->Current, before) << relative;
+    EXPECT_EQ(second.Shapes ? second.Shapes->Count : 0, 0) << relative;
+  }
+}
+
+TEST(BoxPaint, TextBoundaryDotsFollowTheirSetting) {
+  CreateSharedDrawingObjects();
+  auto doc = LaidOut(ReadSample(), true);
+  TServiceBitmap& sb = *SharedServiceBitmap();
+  TPage& page = PageAt(*doc, 1);
+  const TDoc::TPageMargins m = doc->GetPageMargins(page.Section->Page, page.PageIndex);
+  // The left boundary's pixels down the page, painted for the window into the service bitmap.
+  const auto column = [&](uint32_t flags) {
+    TViewFlags view(kViewTextBoundaries | flags);
+    sb.ResetClip();
+    sb.SetOrigin(0, 0);
+    sb.FillRect(TRect{0, 0, sb.Width, sb.Height}, clWhite);
+    page.Paint(sb.Canvas(), 0, 0, nullptr);
+    std::string dots;
+    const int32_t x = m.LeftPixels - ScreenSize(ssFrameUnit);
+    for (int32_t y = 0; y < 40; ++y) dots += (sb.GetPixel(x, y) & 0xFFFFFF) == clWhite ? '.' : '#';
+    return dots;
+  };
+  EXPECT_EQ(column(0).substr(0, 10), "#....#....");
+  EXPECT_EQ(column(kViewFineBoundaryDots).substr(0, 10), "#.#.#.#.#.");
+}
+
+TEST(BoxPaint, DraftViewKeepsHorizontalTableBordersAboveThePagesHiddenTop) {
+  TViewFlags flags(0);
+  auto doc = LaidOut(ThreeCellTable("borders=40,40,40 styles=1,1,1"));
+  TPage& page = PageAt(*doc, 0);
+  TTableBox* table = FirstTable(page);
+  ASSERT_NE(table, nullptr);
+  const int32_t height = table->PixelBounds.Height();
+  // The lowest band of the table's horizontal borders, painted alone.
+  const auto lowestBand = [&]() {
+    TBitmap image(page.PixelBounds.Width(), page.PixelBounds.Height(), pf32bit);
+    TCanvasRecording rec(image.Canvas());
+    doc->Printing = 1;
+    table->Paint(image.Canvas(), 0, 0, nullptr);
+    doc->Printing = 0;
+    int32_t bottom = 0;
+    for (const TCanvasCall* c : rec.Recorder.Of(ccFill))
+      if (c->Rect.Width() > c->Rect.Height()) bottom = std::max(bottom, c->Rect.bottom);
+    return bottom;
+  };
+  EXPECT_EQ(lowestBand(), height);
+  page.HiddenTop = 150;  // 10 pixels at 100 %
+  EXPECT_EQ(lowestBand(), height) << "the print layout view ignores the hidden top";
+  doc->ViewKind = 1;
+  EXPECT_EQ(lowestBand(), height - 10);
+  doc->ViewKind = 0;
+  page.HiddenTop = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// ----- The decorations sample page ------------------------------------------------------------------
+
+// Underline kinds, marks, tabs with every leader, bordered and shaded groups, a three-level list
+// and line numbers, all on the first page; the last paragraph stands on the second.
+TEST(BoxPaint, DecorationsSampleBuildsWithEveryDecorationOnItsFirstPage) {
+  auto doc = LaidOut(ReadRenderData("decor.txt"));
+  ASSERT_GE(doc->Pages->Count, 2);
+  const int32_t last = doc->ParCount() - 1;
+  const auto pageOf = [&](int32_t par, int32_t line) {
+    TLine* l = doc->GetLine(par, line);
+    return l && l->Box ? l->Box->Page->PageIndex : -1;
+  };
+  const int32_t lastOnFirst = last - 1;
+  EXPECT_EQ(pageOf(lastOnFirst, doc->Par(lastOnFirst)->LineCount() - 1), 0);
+  EXPECT_EQ(pageOf(last, 0), 1);
+  EXPECT_EQ(PageAt(*doc, 0).Section->Page.LineNumberInterval, 5);
+
+  std::set<int32_t> kinds, leaders, alignments;
+  std::vector<int32_t> numbered, bordered, shaded;
+  for (int32_t i = 0; i < last; ++i) {
+    TPar& par = *doc->Par(i);
+    for (int32_t k = 0; k <= par.Length; ++k) {
+      TCharFormat format;
+      doc->GetCharFormatAtRec(TLinePos{TTextPos{i, k}}, format);
+      kinds.insert(format.Underline);
+    }
+    if (par.IsNumbered()) numbered.push_back(i);
+    if (par.Format.Get(TParFormat::Borders) > 0) bordered.push_back(i);
+    if (!(static_cast<uint32_t>(par.Format.Get(TParFormat::Shading)) & 0xFF000000u)) shaded.push_back(i);
+    const int32_t table = par.Format.Get(TParFormat::TabTable);
+    if (table > 0)
+      for (int32_t t = 0; t < TabManager()->Table(table)->Count; ++t) {
+        int32_t position = 0, alignment = 0, leader = 0;
+        UnpackTabStop(TabManager()->Table(table)->Stop(t), position, alignment, leader);
+        leaders.insert(leader);
+        alignments.insert(alignment);
+      }
+  }
+  EXPECT_EQ(kinds, (std::set<int32_t>{0, 1, 2, 3, 4, 6, 7, 9, 10, 11, 20, 23, 25, 26, 27, 39, 43, 55}));
+  EXPECT_EQ(leaders, (std::set<int32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(alignments, (std::set<int32_t>{tabLeft, tabCenter, tabRight, tabDecimal, tabBar}));
+  ASSERT_EQ(numbered.size(), 8u);
+  TPar* label = doc->Par(numbered[2])->Label;
+  ASSERT_NE(label, nullptr);
+  TPlainText text(*label);
+  EXPECT_EQ(WideString(text.Text, static_cast<size_t>(label->Length)).substr(0, 6), u"1.1.1.");
+  // One group of three bordered paragraphs, a shaded pair, and a paragraph both boxed and shaded.
+  ASSERT_EQ(bordered.size(), 4u);
+  int32_t first = 0, end = 0;
+  doc->GetBorderGroupRange(bordered[0], first, end);
+  EXPECT_EQ(std::make_pair(first, end), std::make_pair(bordered[0], bordered[2]));
+  ASSERT_EQ(shaded.size(), 3u);
+  doc->GetShadingGroupRange(shaded[0], first, end);
+  EXPECT_EQ(std::make_pair(first, end), std::make_pair(shaded[0], shaded[1]));
+  EXPECT_EQ(shaded[2], bordered[3]);
+}
+
+TEST(BoxPaint, DecorationsSamplePageMatchesItsGoldenPicture) {
+  auto doc = LaidOut(ReadRenderData("decor.txt"));
+  TPageImageOptions options;
+  options.MarksShown = true;
+  std::unique_ptr<TBitmap> image = PaintPageImage(PageAt(*doc, 0), options);
+  const std::string golden = std::string(ZEX_TEST_DATA) + "/render/decor-1.png";
+  const std::string drawn = std::string(ZEX_BINARY_DIR) + "/decor-page-1.png";
+  ASSERT_TRUE(image->Canvas().SaveToPngFile(drawn));
+  if (std::getenv("ZEX_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(image->Canvas().SaveToPngFile(golden));
+    return;
+  }
+  std::ifstream exists(golden);
+  ASSERT_TRUE(exists.good()) << "no golden picture " << golden << ": look at " << drawn
+                             << " and, when it is right, write it with ZEX_UPDATE_GOLDEN=1";
+  const double share = ShareDifferingFrom(*image, golden);
+  ASSERT_GE(share, 0) << "cannot compare with " << golden;
+  EXPECT_LT(share, 0.005) << "see " << drawn;
 }
 
 }  // namespace

@@ -3,17 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Managers.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "layout/Boxes.h"
 #include "layout/DocView.h"
 #include "layout/Lines.h"
+#include "layout/ScreenSizes.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/gfx/CanvasRecorder.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
@@ -266,6 +274,42 @@ TEST(CaretView, ShowPosAndQuietMovesLeaveTheCaretAlone) {
   EXPECT_EQ(doc->CaretWidth, width);
 }
 
+TEST(CaretView, PixelWorkAtTwiceTheDensityCountsPixelsOfTheView) {
+  // 6 x 2 pixels of the view in 12 x 4 device pixels.
+  TBitmap bitmap(12, 4, pf32bit);
+  bitmap.SetDeviceScale(2);
+  bitmap.Canvas().FillRectColor(TRect{0, 0, 6, 2}, clWhite);
+  TintPixels(bitmap, TRect{0, 0, 6, 2}, RGBColor(10, 10, 10), true, 3, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool striped = (3 + x / 2 + 4 + y / 2) % 6 < 2;
+      EXPECT_EQ(bitmap.GetPixel(x, y) != clWhite, striped) << x << "," << y;
+    }
+  // The band and the clip are pixels of the view; the blur spans eleven of them.
+  TBitmap black(40, 2, pf32bit);
+  black.SetDeviceScale(2);
+  black.Canvas().FillRectColor(TRect{0, 0, 20, 1}, clBlack);
+  GreyOutsideBand(black, TRect{0, 0, 20, 1}, TRect{8, 0, 12, 1}, 2, true, nullptr);
+  const int32_t edge = 4 * (10 * 765) / (18 * 21);
+  EXPECT_EQ(black.GetPixel(0, 1), RGBColor(edge, edge, edge));
+  EXPECT_EQ(black.GetPixel(39, 0), RGBColor(edge, edge, edge));
+  EXPECT_EQ(black.GetPixel(14, 0), clBlack);  // all black around it
+  EXPECT_EQ(black.GetPixel(16, 1), clBlack);  // inside the band
+  EXPECT_EQ(black.GetPixel(23, 1), clBlack);
+}
+
+// A document of real-font paragraphs shown, laid out and arranged in a window of 800 x 500.
+std::unique_ptr<TDoc> ShownDoc(std::initializer_list<std::string_view> pars) {
+  auto doc = BuildPars(pars);
+  doc->Form = CreateDocForm(doc.get());
+  doc->Form->SetBounds(0, 0, 800, 500);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->Form->Parent()->Show();
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  return doc;
+}
+
 class CaretViewWindow : public ::testing::Test {
  protected:
   void SetUp() override { CreateSharedDrawingObjects(); }
@@ -351,6 +395,117 @@ TEST_F(CaretViewWindow, FocusedWindowShowsTheCaretPictureAtTheCaret) {
   EXPECT_EQ(caret.Height, doc->CaretHeight);
   EXPECT_EQ(caret.Bits, doc->CaretBits);
   Application().DestroyCaret();
+  doc->Form->Parent()->Hide();
+}
+
+// The window's picture of a line of text: at a density of 2 the view draws the text at the
+// device's resolution (edges fall inside the 2 x 2 blocks of view pixels), not enlarged, and the
+// selection's tint still covers exactly the selected pixels.
+TEST_F(CaretViewWindow, AtTwiceTheDensityTextIsDrawnAtTheDevicesResolution) {
+  driver.SetScaleFactor(2);
+  const std::string serif = R"({Font="Liberation Serif"}{Size=24})";
+  const std::string first = serif + R"("Sharp glyphs on a screen of high density, quick brown fox.")";
+  const std::string second = serif + R"("A selected line of text.")";
+  auto doc = ShownDoc({first, second});
+  doc->SelectRange(1, 0, 1, doc->ParLength(1), 0);
+  doc->Form->Invalidate();
+  doc->Form->Update();
+  TBitmap* buffer = doc->Form->TopLevelWindow()->Buffer();
+  ASSERT_NE(buffer, nullptr);
+  ASSERT_EQ(buffer->DeviceScale(), 2);
+  // A line's rectangle in the window's (logical) pixels.
+  const auto lineRect = [&](int32_t par) {
+    TLine* line = doc->GetLine(par, 0);
+    const TPoint o = line->Box->ToDocCoords(line->Box->PixelInsets.left, line->Box->PixelInsets.top);
+    const TPoint w = doc->Form->ClientToTopLevel(
+        TPoint{o.x + doc->Form->TextArea.left - doc->ScrollX, o.y + doc->Form->TextArea.top - doc->ScrollY});
+    const int32_t top = w.y + doc->TwipsToPixelsY(line->Top);
+    return TRect{w.x, top, w.x + line->Box->PixelBounds.Width() - line->Box->PixelInsets.left -
+                               line->Box->PixelInsets.right, top + line->GetPixelHeight()};
+  };
+  const auto device = [&](int32_t x, int32_t y) { return buffer->GetPixel(x, y) & 0xFFFFFF; };
+  const TRect text = lineRect(0);
+  int inked = 0, split = 0;
+  for (int32_t y = text.top; y < text.bottom; ++y)
+    for (int32_t x = text.left; x < text.right; ++x) {
+      const TColor a = device(2 * x, 2 * y), b = device(2 * x + 1, 2 * y), c = device(2 * x, 2 * y + 1),
+                   d = device(2 * x + 1, 2 * y + 1);
+      if (a == clWhite && b == clWhite && c == clWhite && d == clWhite) continue;
+      ++inked;
+      split += !(a == b && a == c && a == d);
+    }
+  ASSERT_GT(inked, 200);
+  EXPECT_GT(split * 4, inked) << split << " of " << inked << " inked view pixels hold more than one colour";
+  // The paper above the selected line's first letter takes the selection colour in every device
+  // pixel; above the unselected line's it stays white.
+  const TRect selected = lineRect(1);
+  const TColor tint = static_cast<TColor>(GetPaletteColor(1)) & 0xFFFFFF;
+  for (int32_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(device(2 * (selected.left + 1) + k, 2 * (selected.top + 1) + k), tint);
+    EXPECT_EQ(device(2 * (text.left + 1) + k, 2 * (text.top + 1) + k), clWhite);
+  }
+  doc->Form->Parent()->Hide();
+  SharedServiceBitmap()->SetDeviceScale(1);
+}
+
+// While the wrap points of the one selected shape are edited, its path and a handle on each point
+// are drawn over the view.
+TEST_F(CaretViewWindow, PointEditingShowsAHandleOnEveryWrapPoint) {
+  const std::string serif = R"({Font="Liberation Serif"}{Size=24})";
+  const std::string anchor = R"({field< #0 kind 7 shape png 120x80 wrap=4 z=0}{field> #0 kind 7})" + serif +
+                             R"("The anchor of a picture the text wraps tightly round.")";
+  const std::string other = serif + R"("Another paragraph.")";
+  auto doc = ShownDoc({anchor, other});
+  TPage& page = *doc->Pages->Get<TPage>(0);
+  ASSERT_TRUE(page.Shapes && page.Shapes->Count == 1);
+  TShape* shape = page.Shapes->Get<TShape>(0);
+  ASSERT_EQ(shape->AnchorPage, 0);
+  // The first side crosses the picture's middle, where it is white.
+  shape->Props.WrapPolygon = {{0, 10800}, {21600, 10800}, {10800, 21600}};
+  const std::vector<TPoint> points = shape->GetWrapPolygonOnPage();
+  ASSERT_EQ(points.size(), 4u);
+  const TPoint origin = doc->Form->ClientToTopLevel(TPoint{doc->Form->TextArea.left - doc->ScrollX + page.PixelBounds.left,
+                                                           doc->Form->TextArea.top - doc->ScrollY + page.PixelBounds.top});
+  const int32_t half = ScreenSize(ssHandle) / 2;
+  const auto pixel = [&](TPoint p, int32_t dx, int32_t dy) {
+    doc->Form->Invalidate();
+    doc->Form->Update();
+    return doc->Form->TopLevelWindow()->Buffer()->GetPixel(origin.x + p.x + dx, origin.y + p.y + dy) & 0xFFFFFF;
+  };
+  const TColor text = static_cast<TColor>(GetPaletteColor(0)) & 0xFFFFFF;
+  const TColor paper = static_cast<TColor>(GetPaletteColor(3)) & 0xFFFFFF;
+  doc->SelectedObjects->Add(shape);
+  doc->PointEditShape = shape;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    EXPECT_EQ(pixel(points[i], 0, 0), text) << i;            // filled
+    EXPECT_EQ(pixel(points[i], -half, -half), paper) << i;   // framed twice
+    EXPECT_EQ(pixel(points[i], -half + 1, 0), paper) << i;
+    EXPECT_EQ(pixel(points[i], -half + 2, 0), text) << i;
+  }
+  // The path: a dotted red line through the points, in the view's pixels.
+  {
+    TCanvasRecording rec(SharedServiceBitmap()->Canvas());
+    doc->Form->Invalidate();
+    doc->Form->Update();
+    const std::vector<const TCanvasCall*> paths = rec.Recorder.Of(ccPolyline);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0]->Pen.Style, psDot);
+    EXPECT_EQ(paths[0]->Pen.Color, TColor(0x0000FF));
+    ASSERT_EQ(paths[0]->Points.size(), points.size());
+    const TPoint inForm{doc->Form->TextArea.left - doc->ScrollX + page.PixelBounds.left,
+                        doc->Form->TextArea.top - doc->ScrollY + page.PixelBounds.top};
+    for (size_t i = 0; i < points.size(); ++i)
+      EXPECT_EQ(paths[0]->Points[i], (TPoint{points[i].x + inForm.x, points[i].y + inForm.y})) << i;
+  }
+  // With a second shape selected, or without point editing, no handles.
+  doc->PointEditShape = nullptr;
+  EXPECT_NE(pixel(points[2], 0, 0), text);
+  doc->PointEditShape = shape;
+  doc->PreviewMode = 1;
+  EXPECT_NE(pixel(points[2], 0, 0), text);
+  doc->PreviewMode = 0;
+  doc->SelectedObjects->Clear();
+  doc->PointEditShape = nullptr;
   doc->Form->Parent()->Hide();
 }
 

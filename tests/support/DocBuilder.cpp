@@ -10,6 +10,8 @@
 #include "document/Fonts.h"
 #include "document/Pictures.h"
 #include "document/Shapes.h"
+#include "document/SharedObjects.h"
+#include "document/Managers.h"
 #include "foundation/JpegImage.h"
 #include "foundation/PngImage.h"
 #include "platform/gfx/Metafile.h"
@@ -273,6 +275,11 @@ void ReadSectionSettings(TLineReader& r, TSection& sec, int32_t index, TBuildSta
         sec.Columns.Columns[k].SpacingAfter = r.Int();
         if (!r.Take(",")) break;
       }
+    } else if (r.Take("linenumbers=")) {
+      int32_t restart = 0;
+      ints({&sec.Page.LineNumberInterval, &sec.Page.LineNumberDistance, &sec.Page.LineNumberStart, &restart});
+      sec.Page.LineNumberRestart = 0;
+      sec.Page.SetLineNumberRestartKind(static_cast<uint8_t>(restart));
     } else if (r.Take("titlepage=")) {
       sec.Page.TitlePage = static_cast<uint8_t>(r.Int());
     } else if (r.Take("pagenum=")) {
@@ -545,6 +552,36 @@ void ReadParText(TLineReader& r, TBuildState& st, TMemory& out) {
   }
 }
 
+// "tabs=POS/ALIGN/LEADER,...": the paragraph's own tab stops, as a tab-table number.
+int32_t ReadTabs(TLineReader& r) {
+  TTabTable table;
+  do {
+    const int32_t position = r.Int();
+    r.Expect("/");
+    const int32_t alignment = r.Int();
+    r.Expect("/");
+    table.AddTabStop(position, alignment, r.Int());
+  } while (r.Take(","));
+  return TabManager()->Intern(table);
+}
+
+// "borders=L,T,R,B,BETWEEN": each side "-" or WIDTH/STYLE[/COLOR[/SPACING]]; a border-table number.
+int32_t ReadBorders(TLineReader& r) {
+  TBorders borders;
+  ClearBorders(borders);
+  for (int side = bsLeft; side <= bsBetween; ++side) {
+    if (side != bsLeft) r.Expect(",");
+    if (r.Take("-")) continue;
+    TBorderSide& s = borders.Sides[side];
+    s.Width = r.Int();
+    r.Expect("/");
+    s.Style = r.Int();
+    if (r.Take("/")) s.Color = r.Int();
+    if (r.Take("/")) s.Spacing = r.Int();
+  }
+  return InternBorders(borders);
+}
+
 struct TParLine {
   int Line = 0;
   int32_t Story = 0;
@@ -704,6 +741,14 @@ std::unique_ptr<TDoc> BuildDoc(std::string_view dump, bool recording) {
       if (par->Story < 0 || par->Story > 3) Fail(lineNo, "bad story");
       if (r.Take("length=")) par->Length = r.Int();
       if (r.Take("format{")) ReadGroup(r, par->Format, doc->ListOfLists);
+      while (true) {
+        if (r.Take("tabs="))
+          par->Format.Set(TParFormat::TabTable, ReadTabs(r));
+        else if (r.Take("borders="))
+          par->Format.Set(TParFormat::Borders, ReadBorders(r));
+        else
+          break;
+      }
       st.Par = i;
       ReadParText(r, st, par->Text);
       // A paragraph that ends a cell or a row is a table paragraph.

@@ -29,6 +29,11 @@
 // After "columns=" a section line may give what DumpSectionSettings writes: the break
 // kind, column spacing, line between, unequal widths, different first page, page numbering,
 // note options and the six header and footer slots, these by the number of a container field.
+// A section line may also number lines: linenumbers=INTERVAL,DISTANCE,START,RESTART. After its
+// format a paragraph may give its own tab stops and borders (table numbers are taken care of):
+//   par 3 format{Shading=0xE0E0E0} tabs=2880/1/1,5760/2/2 borders=-,20/1,-,20/1,10/1/0xFF0000
+// (tab stops as position/alignment/leader; borders left, top, right, bottom and between, each
+// "-" or width/style[/colour[/spacing]]).
 // Shapes: {shape} and {shape rule}; a picture of a kind (emf, png, jpeg, svg) and pixel size made
 // at build time, then scale, wrap type and z-order, wrap side, layer, stored rectangle and
 // further drawing properties: {shape png 40x20 scale=50,50}. A floating shape is the anchor
