@@ -402,29 +402,15 @@ void TLineDrawer::DrawSpellWave(int32_t start, int32_t end) {
     edge |= static_cast<TColor>(g - (g - v) / divisor) << shift;
   }
 
-  uint8_t* bits = nullptr;
-  int32_t rowWidth = 0;
-  if (service) {
-    TBitmap& bitmap = service->Bitmap();
-    bits = bitmap.ScanLine(0);  // flushes the canvas's pending drawing first
-    rowWidth = bitmap.Width();
-  }
+  // Into the service bitmap the wave goes pixel by pixel through its scan lines (device pixels
+  // on dense screens); any other target gets one-pixel fills.
   const auto put = [&](int32_t x, int32_t y, int32_t height, TColor colour) {
     const int32_t from = std::max(y, clip.top), to = std::min(y + height, clip.bottom);
     if (from >= to) return;
-    if (!service) {
+    if (service)
+      service->FillArea(x, from, x + 1, to, colour);
+    else
       DC.FillRectColor(TRect{x, from, x + 1, to}, colour);
-      return;
-    }
-    const uint8_t blue = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, red = colour & 0xFF;
-    const int32_t bx = x + service->Origin.x;
-    for (int32_t row = from; row < to; ++row) {
-      uint8_t* p = bits + (static_cast<size_t>(row + service->Origin.y) * rowWidth + bx) * 4;
-      p[0] = blue;
-      p[1] = green;
-      p[2] = red;
-      p[3] = 0;
-    }
   };
   const int32_t half = w / 2, quarter = w / 4;
   for (int32_t x = x1; x <= x2; ++x) {

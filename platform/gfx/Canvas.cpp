@@ -132,6 +132,11 @@ void* TCanvas::Surface() {
   return external_;
 }
 
+TRect TCanvas::Extent() const {
+  if (bitmap_) return {0, 0, bitmap_->Width() / bitmap_->DeviceScale(), bitmap_->Height() / bitmap_->DeviceScale()};
+  return {0, 0, width_, height_};
+}
+
 void TCanvas::Changed() {
   if (bitmap_) bitmap_->SurfaceChanged();
 }
@@ -460,7 +465,7 @@ void TCanvas::SetClipRegion(const TRegion* region) {
 TRegion& TCanvas::ExplicitClip() {
   if (!hasClip_) {
     Surface();
-    clip_ = TRegion(TRect{0, 0, width_, height_});
+    clip_ = TRegion(Extent());
     hasClip_ = true;
   }
   return clip_;
@@ -483,7 +488,7 @@ void TCanvas::ExcludeClipRect(const TRect& r) {
 }
 
 bool TCanvas::GetClipRegion(TRegion& region) const {
-  region = hasClip_ ? clip_ : TRegion(TRect{0, 0, width_, height_});
+  region = hasClip_ ? clip_ : TRegion(Extent());
   region.Offset(-origin_.x, -origin_.y);
   return hasClip_;
 }
@@ -873,7 +878,7 @@ void TCanvas::MaskedCopy(const TRect& dest, TBitmap& source, const TRect& source
   d.right += origin_.x;
   d.top += origin_.y;
   d.bottom += origin_.y;
-  TRegion area(IntersectRects(d, TRect{0, 0, width_, height_}));
+  TRegion area(IntersectRects(d, Extent()));
   if (hasClip_) area.Intersect(clip_);
   cairo_surface_flush(surface);
   uint8_t* data = cairo_image_surface_get_data(surface);
@@ -902,7 +907,7 @@ void TCanvas::TransparentCopy(int32_t x, int32_t y, TBitmap& source, TColor tran
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE || source.GetEmpty()) return;
   x += origin_.x;
   y += origin_.y;
-  TRegion area(IntersectRects({x, y, x + source.Width(), y + source.Height()}, TRect{0, 0, width_, height_}));
+  TRegion area(IntersectRects({x, y, x + source.Width(), y + source.Height()}, Extent()));
   if (hasClip_) area.Intersect(clip_);
   cairo_surface_flush(surface);
   uint8_t* data = cairo_image_surface_get_data(surface);

@@ -192,6 +192,9 @@ class TCanvas {
 
   TBitmap* bitmap_ = nullptr;
   void* external_ = nullptr;  // cairo_surface_t* of a canvas not over a bitmap
+  // The drawing area in logical pixels; a bitmap's canvas asks the bitmap, whose size can change
+  // (and which may not have been drawn on yet).
+  TRect Extent() const;
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool hasClip_ = false;

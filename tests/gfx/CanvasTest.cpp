@@ -176,6 +176,20 @@ TEST(Canvas, ShapesLinesAndClipping) {
   EXPECT_EQ(e.GetPixel(0, 0), clWhite);
 }
 
+// Before anything is drawn on it, and after its bitmap grows, a bitmap's canvas spans the whole
+// bitmap: asking for the clip of a fresh canvas answered an empty area, so clipped drawing
+// decided there was nothing to draw.
+TEST(Canvas, AnUnclippedBitmapCanvasSpansItsBitmapBeforeTheFirstDrawing) {
+  TBitmap b(50, 40, pf32bit);
+  TRegion clip;
+  EXPECT_FALSE(b.Canvas().GetClipRegion(clip));
+  EXPECT_EQ(clip.Bounds(), (TRect{0, 0, 50, 40}));
+  b.Canvas().FillRectColor({0, 0, 1, 1}, clBlack);
+  b.SetSize(80, 60);
+  b.Canvas().GetClipRegion(clip);
+  EXPECT_EQ(clip.Bounds(), (TRect{0, 0, 80, 60}));
+}
+
 TEST(Canvas, TextDrawingAndWordBreaking) {
   TBitmap b(300, 100, pf32bit);
   TCanvas& c = b.Canvas();
