@@ -120,6 +120,8 @@ void TDocForm::Resized() {
   }
   if (Doc->FitMode != 0) Doc->SetZoom(Doc->Zoom);
   Doc->ArrangePages();
+  // The other pane's picture has the old size.
+  if (Doc->SplitOn) Doc->PanePaintPending = 1;
 }
 
 TDocForm* CreateDocForm(TDoc* doc) {

@@ -112,10 +112,15 @@ TEST_F(SplitView, SplittingGivesTheViewOnePaneAndSwappingSidesTwiceRestoresIt) {
   doc->SwapSplitSides();
   EXPECT_EQ(doc->SplitPosition, 3000);
   EXPECT_EQ(doc->SplitActiveSide, 0);
+  // A new window size asks for a new picture of the other pane.
+  EXPECT_EQ(doc->PanePaintPending, 0);
+  form.SetBounds(0, 0, 700, 400);
+  EXPECT_EQ(doc->PanePaintPending, 1);
+  EXPECT_EQ(form.ClientHeight(), 118);
   // Closing gives the view the whole window back.
   doc->ToggleSplitView();
   EXPECT_FALSE(doc->SplitOn);
-  EXPECT_EQ(form.ClientHeight(), 500);
+  EXPECT_EQ(form.ClientHeight(), 400);
   EXPECT_EQ(doc->PaneBitmap, nullptr);
   // Leaving full screen comes first.
   FullScreenMode() = true;
