@@ -79,9 +79,8 @@ std::unique_ptr<TDoc> EnvelopeAddressFont() {
 
 void TakeViewFlagFromActiveDocument() {
   TDoc* doc = GetActiveDoc();
-  const TDocSplitState* split = doc ? DocSplitState(doc, false) : nullptr;
-  if (!split) return;  // a document never split holds no orientation of its own
-  if (split->Orientation)
+  if (!doc || doc->SplitOrientation < 0) return;  // a document never split holds no orientation of its own
+  if (doc->SplitOrientation)
     ViewOptions.Flags |= 1u << 12;
   else
     ViewOptions.Flags &= ~(1u << 12);

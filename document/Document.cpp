@@ -128,7 +128,7 @@ TDoc::TDoc(bool withWindow) {
   ResetSearchStart();
   for (auto& l : PerDocLists) l = AcquireList();
   SplitPane = std::make_unique<TSplitView_PaneData>();
-  WindowWord = 5000;
+  SplitPosition = 5000;
   SetFlag(dsSectionRangesStale, true);
   SetFlag(dsColumnsUnchecked, true);
   SetFlag(dsOnAtCreation1, true);

@@ -33,6 +33,7 @@ class TLayoutServices;
 class TStyleList;
 struct TLayoutConversion;
 class TCanvas;
+class TServiceBitmap;
 class TShape;
 struct TLine;
 class TPdfTarget;
@@ -242,8 +243,26 @@ class TDoc : public TObject {
   TCompoundFragment* SearchStart = nullptr;
   TCompoundFragment* OtherFragments[3] = {};
   TList* PerDocLists[9] = {};
-  int32_t WindowWord = 5000;
+  // ===== Split view (layout/SplitView.cpp) =====
+  // One window shows two panes of the document. The live view state is the active side's pane;
+  // the other pane keeps its view state in SplitPane and its picture in PaneBitmap.
+  uint8_t SplitOn = 0;
+  // [View] "Flags" bit 0x1000 when the split was last switched on (1 side by side, 0 one above
+  // the other); -1 for a document never split.
+  int8_t SplitOrientation = -1;
+  int32_t SplitPosition = 5000;  // of the first pane, in 1/100 % of the client area
+  uint8_t SplitActiveSide = 0;   // 0 the top or left pane, 1 the other
+  uint8_t PanePaintPending = 0;  // the text changed: the idle pass paints the other pane again
   std::unique_ptr<TSplitView_PaneData> SplitPane;
+  struct TPaneBitmapFree {
+    void operator()(TServiceBitmap* b) const;
+  };
+  std::unique_ptr<TServiceBitmap, TPaneBitmapFree> PaneBitmap;
+  void ToggleSplitView();
+  void SwapSplitSides();
+  void SwapSplitPanes(bool keepSelection);
+  void SyncSplitPanes();
+  void PaintOtherPane();
   uint8_t FindHighlightPending = 0;
   TCompoundFragment* FindHighlights = nullptr;
   int32_t SavedScroll[2] = {0, -1};
@@ -626,7 +645,8 @@ class TDoc : public TObject {
   void ForgetEditPosInFragment(const TCompoundFragment& fragment);
   void GoToLastEdit();
 
-  // Layout and window services (stand-ins in document/StandIns.cpp until layout exists).
+  // Layout and window services (stand-ins in document/StandIns.cpp until layout exists; the two
+  // fold queries in layout/Folds.cpp).
   bool IsParHidden(int32_t par) const;
   int32_t VisibleParBefore(int32_t par) const;
   void SetCaretToPos(const TLinePos& pos, uint8_t flags);
@@ -695,8 +715,28 @@ class TDoc : public TObject {
   // widened by each line drawn with the background phase alone).
   int32_t PaintedTop = 0x7FFFFFFF;
   int32_t PaintedBottom = INT32_MIN;
-  // Collapsed headings: pairs of first and last hidden paragraph (filled by layout's folding).
-  std::unique_ptr<TList> Folds;
+  // ===== Folded headings (layout/Folds.cpp) =====
+  // Pairs of first and last hidden paragraph in document order. Derived data: stale after an
+  // operation or a change of the paragraph list, rebuilt by the next query. Read through FoldList.
+  mutable std::unique_ptr<TList> Folds;
+  mutable uint8_t FoldsStale = 1;
+  mutable uint32_t FoldsBuiltFor = 0;  // the paragraph list's change count of the last rebuild
+  mutable int32_t FoldCount = 0;
+  // The fold list, rebuilt when stale; nil when nothing is folded, the document has no window or
+  // the settings turn folding off.
+  const TList* FoldList() const;
+  bool IsFoldableHeading(int32_t par) const;
+  int32_t RebuildFolds() const;
+  // The fold that hides a paragraph: false (first -1) when none.
+  bool FindFold(int32_t par, int32_t& first, int32_t& last) const;
+  void ToggleFold(const TLinePos& pos);
+  bool UnfoldSelection(const TCompoundFragment& fragment);
+  void MoveOutOfFold(TLinePos& out, const TLinePos& pos) const;
+  bool IsNoteRefFolded(int32_t par) const;
+  bool IsInFoldedTable(int32_t par) const;
+  // Clears the collapsed attribute of the heading of the fold that hides a paragraph; false when
+  // no fold hides it.
+  bool OpenFoldOf(int32_t par);
 
   // History (Operations.cpp).
   TOperation* BeginOperation(uint8_t caption);
@@ -848,9 +888,6 @@ class TDoc : public TObject {
   void RecordShapeSelection();
   // Records and runs a TFastReplaceOp2 at a position.
   void SwitchCodeState(int32_t par, int32_t offset, uint8_t state);
-  // The last folded paragraph under a collapsed heading, or -1 when the heading is not
-  // collapsed (stand-in over Folds until layout folds; document/StandIns.cpp).
-  int32_t FindFold(int32_t heading) const;
   // Puts the note texts of both note stories into the order of their marks.
   void OrderNoteTexts();
   // Deletes the note texts of marks a deletion removed (runs of adjacent texts at once).

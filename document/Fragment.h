@@ -39,9 +39,12 @@ class TCompoundFragment : public TMemory {
 // The second pane of a split document window; the window's view fields are added by its owner.
 class TSplitView_PaneData : public TCompoundFragment {
  public:
+  TLinePos Caret{};
   int32_t ScrollX = 0;
   int32_t ScrollY = 0;
-  TLinePos Caret{};
+  int32_t Zoom = 100;
+  uint8_t ZoomMode = 0;
+  uint8_t ViewMode = 0;
 };
 
 TCompoundFragment* AcquireFragment();

@@ -292,6 +292,7 @@ void TDoc::Undo(bool redraw) {
   }
   SetFlag(dsSingleCharUndo, undone == 1 && last && (last->Flags & (ofWordChar | ofSeparator)));
   PushFlagOr(dsKeepView, last && !(last->Flags & ofFollowCaret));
+  FoldsStale = 1;
   if (redraw) FinishOperation();
   PopFlag();
   PopFlag();
@@ -470,8 +471,11 @@ void TDoc::InvalidateFrom(int32_t par) {
 void TDoc::FinishOperation() {
   TFlagDepthGuard guard(*this);
   Finishing = 1;
-  // The operation may have added or removed floating shapes: the next query looks again.
+  // The operation may have added or removed floating shapes or changed collapsed headings: the
+  // next query looks again.
   SetFlag(dsFloatingShapesKnown, false);
+  FoldsStale = 1;
+  if (SplitOn) PanePaintPending = 1;
   FinishMatchHighlight();
   if (Flag(dsRenumberLists)) RenumberLists();
   // While the results are laid out and shown, nothing paints on its way: scrolling only moves the

@@ -99,6 +99,7 @@ void TParList::Rebalance(size_t k) {
 
 void TParList::InsertRange(int32_t index, TPar* const* pars, int32_t n) {
   if (n <= 0) return;
+  ++Changes;
   index = std::clamp(index, 0, Count);
   if (Blocks.empty()) {
     Blocks.push_back(std::make_unique<TParBlock>());
@@ -116,6 +117,7 @@ void TParList::InsertRange(int32_t index, TPar* const* pars, int32_t n) {
 
 void TParList::DeleteRange(int32_t index, int32_t n) {
   if (index < 0 || n <= 0 || index >= Count) return;
+  ++Changes;
   n = std::min(n, Count - index);
   const size_t first = BlockOf(index);
   size_t k = first;
@@ -155,6 +157,7 @@ void TParList::Exchange(int32_t i, int32_t j) {
   TPar* a = Get(i);
   TPar* b = Get(j);
   if (!a || !b || a == b) return;
+  ++Changes;
   std::swap(a->ListBlock->Pars[static_cast<size_t>(a->IndexInBlock)],
             b->ListBlock->Pars[static_cast<size_t>(b->IndexInBlock)]);
   std::swap(a->ListBlock, b->ListBlock);
@@ -170,6 +173,7 @@ void TParList::Move(int32_t source, int32_t count, int32_t dest) {
 }
 
 void TParList::FreeObjects() {
+  ++Changes;
   for (auto& b : Blocks)
     for (TPar* p : b->Pars) delete p;
   Blocks.clear();

@@ -26,6 +26,8 @@ class TParList {
 
   // The number of paragraphs; read it, never write it.
   int32_t Count = 0;
+  // Counts every change of the list (insertions, removals, moves), for data derived from it.
+  uint32_t Changes = 0;
   // The size at which a block splits in two. Small sizes exercise the block edges in tests.
   int32_t BlockLimit = 1024;
 

@@ -222,7 +222,7 @@ void TDoc::MoveParagraphs(TOpArg a1) {
     if (end + 1 > scopeLast) return;
     if (endsSection(lastPar) && lastPar >= scopeLast) return;
     dest = lastPar + 2;
-    if (int32_t foldEnd = FindFold(dest - 1); foldEnd >= 0) dest = foldEnd + 1;
+    if (int32_t first, last; FindFold(dest, first, last)) dest = last + 1;
     if (IsTablePar(dest - 1)) dest = GetRowEndPar(GetRowFirstPar(dest - 1)) + 1;
     if (dest > scopeLast + 1) return;
   }

@@ -15,9 +15,10 @@ bool Before(const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) 
 }  // namespace
 
 int32_t TDoc::FoldOf(int32_t par) const {
-  if (!Folds) return -1;
-  for (int32_t i = 0; i + 1 < Folds->Count; i += 2)
-    if (par >= static_cast<int32_t>((*Folds)[i]) && par <= static_cast<int32_t>((*Folds)[i + 1])) return i / 2;
+  const TList* folds = FoldList();
+  if (!folds) return -1;
+  for (int32_t i = 0; i + 1 < folds->Count; i += 2)
+    if (par >= static_cast<int32_t>((*folds)[i]) && par <= static_cast<int32_t>((*folds)[i + 1])) return i / 2;
   return -1;
 }
 
@@ -251,11 +252,12 @@ void TDoc::SplitRangesAtCells(TCompoundFragment& f) {
 }
 
 void TDoc::ExcludeFoldedText(TCompoundFragment& f) {
-  if (!Folds || Folds->Count < 2) return;
+  const TList* list = FoldList();
+  if (!list) return;
   TPooledFragment folds;
   folds->SetCount(0);
-  for (int32_t i = 0; i + 1 < Folds->Count; i += 2) {
-    int32_t first = static_cast<int32_t>((*Folds)[i]), last = static_cast<int32_t>((*Folds)[i + 1]);
+  for (int32_t i = 0; i + 1 < list->Count; i += 2) {
+    int32_t first = static_cast<int32_t>((*list)[i]), last = static_cast<int32_t>((*list)[i + 1]);
     folds->InsertRange(folds->Count(), TextRange(first, 0, last, ParLength(last)));
   }
   SubtractFragment(f, *folds);
@@ -264,13 +266,11 @@ void TDoc::ExcludeFoldedText(TCompoundFragment& f) {
 }
 
 void TDoc::IncludeFoldedText(TCompoundFragment& f) {
-  if (!Folds || Folds->Count < 2) return;
+  if (!FoldList()) return;
   for (int32_t i = 0; i < f.Count(); ++i) {
     TTextRange& r = *f.Ranges(i);
     if (r.Start.Pos.Offset != 0 || r.End.Pos.Offset != ParLength(r.End.Pos.Par)) continue;
-    for (int32_t k = 0; k + 1 < Folds->Count; k += 2)
-      if (static_cast<int32_t>((*Folds)[k]) == r.End.Pos.Par + 1) {
-        int32_t last = static_cast<int32_t>((*Folds)[k + 1]);
+    if (int32_t first, last; FindFold(r.End.Pos.Par + 1, first, last) && first == r.End.Pos.Par + 1) {
         r.End.Pos = TTextPos{last, ParLength(last)};
       }
   }
@@ -418,7 +418,7 @@ void TDoc::SelectionChanged() {
   FinishMatchHighlight();
   if (!DisplaySelection) DisplaySelection = std::make_unique<TCompoundFragment>();
   DisplaySelection->Assign(*Selection);
-  if (!IsFragmentEmpty(Selection) && Folds && Folds->Count >= 2) {
+  if (!IsFragmentEmpty(Selection) && FoldList()) {
     IncludeFoldedText(*DisplaySelection);
     ExcludeFoldedText(*Selection);
     if (Selection->Count() == 0) {

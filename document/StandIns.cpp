@@ -16,6 +16,7 @@
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "layout/Boxes.h"
+#include "layout/SplitView.h"
 #include "platform/ui/Forms.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Exceptions.h"
@@ -81,9 +82,28 @@ TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TWindow(owner), Doc(doc) {
 
 void TDocForm::ArrangeControls(const TRect& client) {
   ++ArrangeCount;
-  TextArea = TRect{client.left, client.top, std::max(client.left, client.right - ScrollBarSize),
-                   std::max(client.top, client.bottom - ScrollBarSize)};
+  if (Doc && Doc->SplitOn) {
+    SplitPaneRects(client, static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
+                   PaneRects, SplitBar);
+  } else {
+    PaneRects[0] = PaneRects[1] = SplitBar = TRect{};
+  }
+  TextArea = Doc && Doc->SplitOn ? PaneTextArea(Doc->SplitActiveSide) : PaneTextArea(-1);
   for (TScrollBarState& bar : ScrollBars) bar.LineStep = 20;
+}
+
+TRect TDocForm::ViewClient() const {
+  if (!Doc || !Doc->SplitOn) return ClientRect();
+  TRect panes[2], bar;
+  SplitPaneRects(ClientRect(), static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
+                 panes, bar);
+  return panes[Doc->SplitActiveSide & 1];
+}
+
+TRect TDocForm::PaneTextArea(int side) const {
+  const TRect pane = side < 0 ? ClientRect() : PaneRects[side & 1];
+  return TRect{pane.left, pane.top, std::max(pane.left, pane.right - ScrollBarSize),
+               std::max(pane.top, pane.bottom - ScrollBarSize)};
 }
 
 void TDocForm::SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize) {
@@ -100,6 +120,8 @@ void TDocForm::Resized() {
   }
   if (Doc->FitMode != 0) Doc->SetZoom(Doc->Zoom);
   Doc->ArrangePages();
+  // The other pane's picture has the old size.
+  if (Doc->SplitOn) Doc->PanePaintPending = 1;
 }
 
 TDocForm* CreateDocForm(TDoc* doc) {
@@ -134,6 +156,10 @@ bool programEnding = false;
 }  // namespace
 
 bool ProgramEnding() { return programEnding; }
+bool& FullScreenMode() {
+  static bool fullScreen = false;
+  return fullScreen;
+}
 void SetProgramEnding(bool ending) { programEnding = ending; }
 void ForgetActiveDocument(TDoc*) {}
 
@@ -164,10 +190,6 @@ int32_t DrawSharedGlyph(TCanvas&, int32_t, int32_t, int32_t) { return 16; }
 void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------
-
-// Nothing is folded or hidden before layout folds headings.
-bool TDoc::IsParHidden(int32_t) const { return false; }
-int32_t TDoc::VisibleParBefore(int32_t par) const { return par; }
 
 void TDoc::StartMatchHighlight() {}
 void TDoc::Activate() { SetActiveDoc(this); }
@@ -334,17 +356,6 @@ void ResetCommandStandIn() {
   commandCount = 0;
   const uint8_t defaults[4] = {0, 0, 3, 1};
   std::copy(std::begin(defaults), std::end(defaults), viewSwitches);
-}
-
-TDocSplitState* DocSplitState(const TDoc* doc, bool create) {
-  // Kept by document serial, so that a freed document's entry never attaches to a new one.
-  static std::vector<std::pair<int32_t, TDocSplitState>> states;
-  if (!doc) return nullptr;
-  for (auto& [serial, state] : states)
-    if (serial == doc->Serial) return &state;
-  if (!create) return nullptr;
-  states.emplace_back(doc->Serial, TDocSplitState{});
-  return &states.back().second;
 }
 
 namespace {
@@ -539,15 +550,6 @@ void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out) { doc.G
 TFormatBrush& FormatBrush() {
   static TFormatBrush brush;
   return brush;
-}
-
-// ----- Folding -----------------------------------------------------------------------------------
-
-int32_t TDoc::FindFold(int32_t heading) const {
-  if (!Folds) return -1;
-  for (int32_t i = 0; i + 1 < Folds->Count; i += 2)
-    if (static_cast<int32_t>((*Folds)[i]) == heading + 1) return static_cast<int32_t>((*Folds)[i + 1]);
-  return -1;
 }
 
 // ----- Manual hyphenation: the prompt ----------------------------------------------------------

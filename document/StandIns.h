@@ -68,9 +68,17 @@ class TDocForm : public TWindow {
   // The horizontal span of a selection by columns, two pixel x values in either order (equal:
   // no span); the mouse handling sets them.
   int32_t SelectionSpanX[2] = {0, 0};
-  // The window's client area in pixels (scroll bars included).
-  int32_t ClientWidth() const { return Width(); }
-  int32_t ClientHeight() const { return Height(); }
+  // The part of the client area the view shows, in pixels (scroll bars included): all of it, or
+  // the active pane of a split document.
+  int32_t ClientWidth() const { return ViewClient().Width(); }
+  int32_t ClientHeight() const { return ViewClient().Height(); }
+  TRect ViewClient() const;
+  // A split document's two panes (each with its scroll bars) and the bar between them; empty
+  // rectangles when the document is not split. ArrangeControls places them.
+  TRect PaneRects[2]{};
+  TRect SplitBar{};
+  // The part of a pane the document is shown in.
+  TRect PaneTextArea(int side) const;
   // 0 normal, 1 minimised, 2 maximised.
   uint8_t WindowState = 0;
   // The window is being set up: the view leaves its controls where they are.
@@ -108,8 +116,9 @@ class TDocForm : public TWindow {
   void HideCaret() { CaretShown = false; }
   void UpdateCaret() {}
   void UpdateRulers() {}
-  // Places the scroll bars along the right and bottom edges of the client rectangle and the text
-  // area in the rest (the stand-in has no rulers or split panes).
+  // Divides the client rectangle into the panes of a split document, places the scroll bars along
+  // the right and bottom edges of the view's part and the text area in the rest (the stand-in has
+  // no rulers).
   void ArrangeControls(const TRect& client);
   void BeginScrollBarUpdate() { UpdatingScrollBars = true; }
   void EndScrollBarUpdate() { UpdatingScrollBars = false; }
@@ -132,6 +141,8 @@ int32_t SystemWindowColor();
 
 // ----- Shell and document dispatcher ------------------------------------------------------------
 
+// The main window shows the active document in full-screen mode (command 290 leaves it).
+bool& FullScreenMode();
 // The program is ending (documents skip freeing what the process end frees).
 bool ProgramEnding();
 void SetProgramEnding(bool ending);
@@ -160,7 +171,6 @@ void AddSpellCheckerLanguages(TList& languages);
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
 
 // ----- Layout services the views call -------------------------------------------------------------
-// TDoc::IsParHidden and VisibleParBefore see no folded headings until layout folds them;
 // TDoc::StartMatchHighlight and Activate (declared with TDoc) do the least.
 
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard (stand-ins) --------------------------
@@ -216,6 +226,7 @@ struct TFindPanelState {
   bool Visible = false;       // the find panel exists and is visible
   bool HighlightAll = false;  // its option to highlight all matches
   uint8_t Scope = 0;          // 0 active document, 1 selected in the document bar, 2 all
+  uint32_t ChangeTick = 0;    // when the active document's folds last changed (tick count)
 };
 TFindPanelState& FindPanelState();
 // Documents selected in the document bar (scope 1).
@@ -301,15 +312,6 @@ void ExecuteCommand(int32_t id);
 int32_t LastExecutedCommand();
 int32_t ExecutedCommandCount();
 void ResetCommandStandIn();
-
-// The split state of a document window (the layout's split view): whether it is split and its
-// orientation byte (a copy of [View] "Flags" bit 12 taken when the split is switched on, changed
-// by the two orientation commands). Nil for a document that was never split; create makes one.
-struct TDocSplitState {
-  bool On = false;
-  uint8_t Orientation = 0;
-};
-TDocSplitState* DocSplitState(const TDoc* doc, bool create);
 
 // Reads from an RTF text only the font table and the style sheet (names, numbers, based-on and
 // next styles, font, size, bold, italic) into the document's style list, replacing its styles;

@@ -58,14 +58,9 @@ int32_t ParAttr(const TPar& par, int index, int32_t undefined) {
 // The last paragraph of the fold that starts at a position right after a collapsed heading, or
 // -1 when none does.
 int32_t FoldAfter(TDoc& doc, const TTextPos& pos) {
-  if (!doc.Folds || doc.Folds->Count == 0 || pos.Offset != 0 || pos.Par < 1 || pos.Par >= doc.ParCount()) return -1;
-  const int32_t heading = pos.Par - 1;
-  TPar& par = *doc.Par(heading);
-  if (ParAttr(par, TParFormat::Collapsed, 0) == 0 || ParAttr(par, TParFormat::OutlineLevel, 9) >= 9 ||
-      doc.IsTablePar(heading))
-    return -1;
-  const int32_t last = doc.FindFold(heading);
-  return last >= pos.Par ? std::min(last, doc.ParCount() - 1) : -1;
+  int32_t first, last;
+  if (pos.Offset != 0 || pos.Par < 1 || !doc.FindFold(pos.Par, first, last) || first != pos.Par) return -1;
+  return std::min(last, doc.ParCount() - 1);
 }
 
 // Gives the note marks from a line on the numbers running on the page; true when a number shown

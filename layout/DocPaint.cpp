@@ -13,6 +13,7 @@
 #include "layout/DocView.h"
 #include "layout/Lines.h"
 #include "layout/ScreenSizes.h"
+#include "layout/SplitView.h"
 #include "layout/StandIns.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
@@ -137,7 +138,9 @@ void GreyOutsideBand(TBitmap& bitmap, const TRect& clip, const TRect& band, int3
 // ----- The document window's paint handler --------------------------------------------------------
 
 void TDocForm::Paint(TCanvas& canvas) {
-  if (Doc && Doc->Form == this) Doc->PaintWindow(canvas, PaintRegion());
+  if (!Doc || Doc->Form != this) return;
+  Doc->PaintWindow(canvas, PaintRegion());
+  if (Doc->SplitOn) PaintSplitPanes(*Doc, canvas);
 }
 
 // ----- Painting -------------------------------------------------------------------------------------

@@ -62,21 +62,13 @@ void TDoc::MakeVisible(TLinePos& pos, uint8_t atLineEnd) {
     if (first) {
       first = false;
       // A paragraph inside a collapsed heading: the heading opens first.
-      for (bool unfolded = true; unfolded && Folds;) {
-        unfolded = false;
-        for (int32_t i = 0; i + 1 < Folds->Count; i += 2) {
-          const auto lo = static_cast<int32_t>((*Folds)[i]), hi = static_cast<int32_t>((*Folds)[i + 1]);
-          if (index < lo || index > hi) continue;
-          const int32_t heading = std::max(0, lo - 1);
-          Folds->Delete(i + 1);
-          Folds->Delete(i);
-          if (Par(heading)->LineCount() > 0)
-            if (TLine* line = Par(heading)->GetLine(0); line->Box && line->Box->Page)
-              from = std::min(from, line->Box->Page->PageIndex);
-          ScheduleUpdate(0);
-          unfolded = true;
-          break;
-        }
+      for (int32_t lo, hi; FindFold(index, lo, hi);) {
+        const int32_t heading = std::max(0, lo - 1);
+        if (!OpenFoldOf(index)) break;
+        if (Par(heading)->LineCount() > 0)
+          if (TLine* line = Par(heading)->GetLine(0); line->Box && line->Box->Page)
+            from = std::min(from, line->Box->Page->PageIndex);
+        ScheduleUpdate(0);
       }
     }
     // Formatting is complete and the paragraph still has no placed line: it cannot be shown.
@@ -151,6 +143,12 @@ bool PollDocumentUpdates() {
     if (doc->UpdatePending && now >= doc->UpdateDeadline) {
       doc->UpdatePending = 0;
       doc->Repaint();
+      return true;
+    }
+  // The picture of a split document's other pane, after the text changed.
+  for (TDoc* doc : docs)
+    if (doc->PanePaintPending) {
+      doc->PaintOtherPane();
       return true;
     }
   return false;

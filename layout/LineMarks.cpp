@@ -307,7 +307,7 @@ void TLineDrawer::DrawKeepMarker() {
 void TLineDrawer::DrawFoldButton() {
   if (Auxiliary || D.ActiveHeaderFooter || !L.HasContent()) return;
   const int32_t par = P.GetIndex();
-  if (!IsFoldableHeadingStandIn(D, par)) return;
+  if (!D.IsFoldableHeading(par)) return;
   const bool collapsed = ParAttr(P, TParFormat::Collapsed, 0) > 0;
   if (!collapsed && !IsHoverParStandIn(D, par)) return;
   const int32_t b = ScreenSize(ssMarkUnit);

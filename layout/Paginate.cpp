@@ -51,19 +51,11 @@ TLine* LastLineIn(TBox& box) {
 
 bool HasAnyLine(TBox& box) { return LastLineIn(box) != nullptr; }
 
-int32_t ParAttr(const TPar& par, int index) {
-  const int32_t v = par.Format.Get(index);
-  return v == kUndefined32 ? 0 : v;
-}
-
 // The last paragraph folded under a collapsed heading (-1 when the heading is not collapsed).
 int32_t FoldEnd(TDoc& doc, int32_t heading) {
-  if (!doc.Folds || doc.Folds->Count == 0 || heading < 0 || heading >= doc.ParCount()) return -1;
-  const TPar& par = *doc.Par(heading);
-  const int32_t level = par.Format.Get(TParFormat::OutlineLevel);
-  if (ParAttr(par, TParFormat::Collapsed) == 0 || level == kUndefined32 || level >= 9 || doc.IsTablePar(heading))
-    return -1;
-  return std::min(doc.FindFold(heading), doc.GetStoryLastPar(0));
+  int32_t first, last;
+  if (heading < 0 || !doc.FindFold(heading + 1, first, last) || first != heading + 1) return -1;
+  return std::min(last, doc.GetStoryLastPar(0));
 }
 
 TPage* LastPage(TDoc& doc) { return doc.Pages && doc.Pages->Count > 0 ? doc.Pages->Get<TPage>(doc.Pages->Count - 1) : nullptr; }

@@ -72,5 +72,4 @@ void SpotlightRangeStandIn(const TDoc& doc, TTextRange& out) {
   if (par >= 0 && par < doc.ParCount()) MakeParTextRange(par, 0, doc.ParLength(par), out);
 }
 
-bool IsFoldableHeadingStandIn(const TDoc&, int32_t) { return false; }
 bool IsHoverParStandIn(const TDoc&, int32_t) { return false; }

@@ -110,7 +110,5 @@ int32_t ContrastAdaptationLevelStandIn();
 // Not built: the spotlight range (highlights issue): answers the caret's paragraph, whatever the
 // spotlight options say about lines and paragraphs.
 void SpotlightRangeStandIn(const TDoc& doc, TTextRange& out);
-// Not built: foldable headings (folds issue) and the paragraph under the mouse (document
-// window): no heading is foldable and no paragraph is under the mouse.
-bool IsFoldableHeadingStandIn(const TDoc& doc, int32_t par);
+// Not built: the paragraph under the mouse (document window): no paragraph is under the mouse.
 bool IsHoverParStandIn(const TDoc& doc, int32_t par);

@@ -222,7 +222,7 @@ bool TWindow::ScrollPixels(const TRect& area, int dx, int dy) {
   TPoint o = ClientToTopLevel({0, 0});
   TRect topPart = OffsetRect(part, o.x, o.y);
   // Pixels that still wait for their paint cannot be moved: the whole part is painted instead.
-  if (!top->IsTopLevel() || !top->buffer_ || top->dirty_.Intersects(topPart) ||
+  if (!top->IsTopLevel() || !top->buffer_ || top->updateLocks_ > 0 || top->dirty_.Intersects(topPart) ||
       std::abs(dx) >= part.Width() || std::abs(dy) >= part.Height()) {
     InvalidateRect(part);
     return false;
@@ -243,7 +243,8 @@ bool TWindow::DrawOnPixels(const std::function<TRect(TCanvas&)>& draw) {
   TWindow* top = TopLevelWindow();
   const TPoint o = ClientToTopLevel({0, 0});
   const TRect area = OffsetRect(ClientRect(), o.x, o.y);
-  if (!top->IsTopLevel() || !top->buffer_ || !top->visible_ || !visible_ || top->inPaint_ || area.IsEmpty() ||
+  if (!top->IsTopLevel() || !top->buffer_ || !top->visible_ || !visible_ || top->inPaint_ || top->updateLocks_ > 0 ||
+      area.IsEmpty() ||
       top->dirty_.Intersects(area) || top->buffer_->Width() != std::max(top->Width(), 1) ||
       top->buffer_->Height() != std::max(top->Height(), 1))
     return false;
@@ -272,7 +273,7 @@ void TWindow::Update() { TopLevelWindow()->PaintDirty(); }
 
 void TWindow::PaintDirty() {
   if (!IsTopLevel()) return TopLevelWindow()->PaintDirty();
-  if (dirty_.IsEmpty() || !visible_ || inPaint_) return;
+  if (dirty_.IsEmpty() || !visible_ || inPaint_ || updateLocks_ > 0) return;
   const int32_t scale = Application().DeviceScale();
   const int w = std::max(Width(), 1) * scale, h = std::max(Height(), 1) * scale;
   if (!buffer_ || buffer_->Width() != w || buffer_->Height() != h || buffer_->DeviceScale() != scale) {
@@ -325,6 +326,16 @@ void TWindow::PaintTree(TCanvas& canvas) {
     canvas.CopyRect(c->bounds_, picture.Canvas(), c->ClientRect());
   }
 }
+
+void TWindow::LockUpdate() { ++TopLevelWindow()->updateLocks_; }
+
+void TWindow::UnlockUpdate() {
+  TWindow* top = TopLevelWindow();
+  if (top->updateLocks_ <= 0 || --top->updateLocks_ > 0) return;
+  Invalidate();
+}
+
+bool TWindow::UpdateLocked() { return TopLevelWindow()->updateLocks_ > 0; }
 
 TBitmap* TWindow::Buffer() {
   TWindow* top = TopLevelWindow();

@@ -120,6 +120,12 @@ class TWindow : public TComponent {
   bool DrawOnPixels(const std::function<TRect(TCanvas&)>& draw);
   // Draws the window itself in its own client coordinates; children paint after it.
   virtual void Paint(TCanvas& canvas) {}
+  // The update lock: while any window of a top-level window holds it, nothing painted reaches
+  // the top-level window's pixels (paints wait, direct draws and scrolls are refused and marked
+  // for painting instead); the last release repaints the window that held it once.
+  void LockUpdate();
+  void UnlockUpdate();
+  bool UpdateLocked();
   // The off-screen buffer of a top-level window (painted up to date).
   TBitmap* Buffer();
   bool SavePng(const std::string& path);  // paints and saves this window's pixels
@@ -145,4 +151,5 @@ class TWindow : public TComponent {
   TRegion dirty_;
   TRegion painting_;  // the region of the paint in progress (top-level windows)
   bool inPaint_ = false;
+  int updateLocks_ = 0;  // top-level windows
 };

@@ -58,7 +58,7 @@ TEST(Document, NewDocumentInvariants) {
   EXPECT_EQ(doc->FlagStackCapacity, 32);
   EXPECT_EQ(doc->ScratchBuffer->Size, 800);
   EXPECT_EQ(doc->ScratchList->Count, 50);
-  EXPECT_EQ(doc->WindowWord, 5000);
+  EXPECT_EQ(doc->SplitPosition, 5000);
   EXPECT_EQ(doc->SavedScroll[1], -1);
   for (TStateFlag flag : {dsSectionRangesStale, dsColumnsUnchecked, dsOnAtCreation1, dsOnAtCreation2, dsNoView})
     EXPECT_TRUE(doc->Flag(flag)) << int(flag);

@@ -483,15 +483,13 @@ TEST(BoxLayout, DraftViewKeepsOnlyParagraphsWithTheNext) {
 }
 
 TEST(BoxLayout, FoldedParagraphsTakeNoRoom) {
-  auto doc = BuildTestDoc({{"OutlineLevel=0 Collapsed=1", R"("h")"}, {"", R"("a")"}, {"", R"("b")"}, {"", R"("c")"}});
-  doc->Folds = std::make_unique<TList>();
-  doc->Folds->Add(static_cast<TListItem>(1));
-  doc->Folds->Add(static_cast<TListItem>(2));
+  auto doc = BuildTestDoc(
+      {{"OutlineLevel=0 Collapsed=1", R"("h")"}, {"", R"("a")"}, {"", R"("b")"}, {"OutlineLevel=0", R"("c")"}});
+  doc->SetFlag(dsHasWindow, true);  // folds are a view's
   EXPECT_EQ(Pour(*doc, {10 * kLine}).Lines, (std::vector<TPlaced>{{0, 0, 0, 0}, {3, 0, 0, kLine}}));
   // A fold that reaches the range's end ends it.
-  doc->Folds->Clear();
-  doc->Folds->Add(static_cast<TListItem>(1));
-  doc->Folds->Add(static_cast<TListItem>(3));
+  doc->Par(3)->Format.Set(TParFormat::OutlineLevel, 9);
+  doc->FoldsStale = 1;
   const TPoured poured = Pour(*doc, {10 * kLine});
   EXPECT_EQ(poured.Lines, (std::vector<TPlaced>{{0, 0, 0, 0}}));
   EXPECT_TRUE(poured.Results.back() & lrRangeDone);

@@ -144,6 +144,7 @@ TEST(LineHeight, PixelHeightClosesTheGap) {
   for (int32_t i = 0; i < 3; ++i) {
     PlaceLine(box, *lines[i]);
     lines[i]->Height = 195;  // 13 pixels
+    lines[i]->Top = 0;       // a line from the pool keeps the top of its last placement
   }
   // The third line is a later segment of the second's row: the second looks past it.
   lines[2]->Flags |= lfSegment;

@@ -687,9 +687,9 @@ TEST(Selection, MarksMergingAddingAndInverting) {
 
 TEST(Selection, FoldedTextIsLeftOut) {
   auto doc = MakeDoc({u"Heading", u"hidden 1", u"hidden 2", u"visible"});
-  doc->Folds = std::make_unique<TList>();
-  doc->Folds->Add(static_cast<TListItem>(1));
-  doc->Folds->Add(static_cast<TListItem>(2));
+  doc->SetFlag(dsHasWindow, true);  // folds are a view's
+  for (int32_t p : {0, 3}) doc->Par(p)->Format.Set(TParFormat::OutlineLevel, 0);
+  doc->Par(0)->Format.Set(TParFormat::Collapsed, 1);
   doc->SelectRange(0, 0, 3, 3, 0);
   EXPECT_EQ(Ranges(*doc->Selection), "0,0-0,8 3,0-3,3");
   EXPECT_EQ(Ranges(*doc->DisplaySelection), "0,0-3,3");

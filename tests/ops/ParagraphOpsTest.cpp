@@ -141,9 +141,9 @@ TEST(ParagraphOps, MoveUpDownFoldsAndRows) {
 
   // Down past a collapsed heading: below its folded text.
   auto folded = Pars({"moved", "Heading", "hidden 1", "hidden 2", "after", "last"});
-  folded->Folds = std::make_unique<TList>();
-  folded->Folds->Add(static_cast<TListItem>(2));
-  folded->Folds->Add(static_cast<TListItem>(3));
+  folded->SetFlag(dsHasWindow, true);  // folds are a view's
+  for (int32_t p : {1, 4}) folded->Par(p)->Format.Set(TParFormat::OutlineLevel, 0);
+  folded->Par(1)->Format.Set(TParFormat::Collapsed, 1);
   PlaceCaret(*folded, 0, 0);
   Move(*folded, 1);
   EXPECT_EQ(Texts(*folded), "Heading|hidden 1|hidden 2|moved|after|last");

@@ -184,7 +184,7 @@ TEST_F(ConfigApplyTest, TheSplitOrientationOfTheActiveDocumentBecomesViewFlagBit
       {true, true, 1, 0, bit},
   };
   for (const Case& c : cases) {
-    if (c.split) DocSplitState(doc.get(), true)->Orientation = c.orientation;
+    if (c.split) doc->SplitOrientation = static_cast<int8_t>(c.orientation);
     SetActiveDoc(c.active ? doc.get() : nullptr);
     ViewOptions.Flags = c.flagsBefore;
     TakeViewFlagFromActiveDocument();
@@ -193,7 +193,7 @@ TEST_F(ConfigApplyTest, TheSplitOrientationOfTheActiveDocumentBecomesViewFlagBit
 
   // Saving takes the flag before [View] is written.
   ViewOptions.Flags = 0;
-  DocSplitState(doc.get(), true)->Orientation = 1;
+  doc->SplitOrientation = 1;
   SetActiveDoc(doc.get());
   std::string path = root + "/out.ini";
   ConfigMan()->Save(DynamicOptions, W(path));
