@@ -84,12 +84,15 @@ void TLineDrawer::DrawTabLeader(const TRect& r, uint8_t alignment, uint8_t leade
   const int32_t rest = w % cw;
   const int32_t x = leader == 3 ? r.left : r.left + (alignment == 1 ? rest / 2 : rest);
   const int32_t y = r.top + T;
+  // The clip for the underline leader cuts it at the tab's sides only: the underscores lie below
+  // the baseline, outside the tab's ascent-high rectangle.
+  const TRect sides{r.left, std::min(r.top, Y), r.right, std::max(r.bottom, Y + LineHeight)};
   ApplyRunTextColor();
   if (TPdfTarget* pdf = D.PdfTarget) {
     // Into the PDF page as text of its own, at the same advances.
     const int32_t em = std::max(1, Font->Log.Height < 0 ? -Font->Log.Height : Font->MetricsHeight - Font->InternalLeading);
     pdf->GlyphWidths.assign(static_cast<size_t>(n), cw * 1000.0 / em);
-    if (leader == 3) pdf->PushClipRect(r);
+    if (leader == 3) pdf->PushClipRect(sides);
     pdf->TextOut(State, n, text.data(), x, r.top + A);
     if (leader == 3) pdf->PopClip();
     return;
@@ -99,7 +102,7 @@ void TLineDrawer::DrawTabLeader(const TRect& r, uint8_t alignment, uint8_t leade
     return;
   }
   const int depth = DC.SaveState();
-  DC.IntersectClipRect(r);
+  DC.IntersectClipRect(sides);
   DC.TextOut(x, y, text);
   DC.RestoreState(depth);
 }

@@ -12,6 +12,7 @@
 #include "layout/DocView.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/ui/Application.h"
 #include "platform/rtl/MathUtil.h"
 #include "shell/FormBase.h"
 
@@ -283,6 +284,7 @@ void TDoc::PaintOtherPane() {
       const TRect area = Form->TextArea;
       if (!PaneBitmap) PaneBitmap.reset(new TServiceBitmap());
       TServiceBitmap& picture = *PaneBitmap;
+      picture.SetDeviceScale(Application().DeviceScale());  // as sharp as the live pane
       if (picture.Width != std::max(area.Width(), 1) || picture.Height != std::max(area.Height(), 1)) {
         picture.Width = area.Width();
         picture.Height = area.Height();
@@ -301,7 +303,10 @@ void TDoc::PaintOtherPane() {
       throw;
     }
     restore();
-    if (ViewOptions.Flags & kDimInactivePane) DimPixels(PaneBitmap->Bitmap(), TRect{0, 0, PaneBitmap->Width, PaneBitmap->Height});
+    if (ViewOptions.Flags & kDimInactivePane) {
+      TBitmap& pixels = PaneBitmap->Bitmap();  // device pixels
+      DimPixels(pixels, TRect{0, 0, pixels.Width(), pixels.Height()});
+    }
   }
   Form->InvalidateRect(Form->PaneTextArea(SplitActiveSide ^ 1));
   if (Form->Focused()) PlaceSystemCaret();

@@ -213,10 +213,13 @@ TEST(LineMarks, TabLeaders) {
   };
   for (const Case& k : cases) {
     TMarksShown marks(false);
-    TMarkedLine f(Par0(R"({tab}"bb"{containerbreak})"));
+    // The underline leader in a face whose underscore lies below the baseline.
+    const std::string face = k.leader == tlUnderline ? R"({Font="Liberation Serif"})" : "";
+    TMarkedLine f(Par0(face + R"({tab}"bb"{containerbreak})"));
     // At 2910 twips (194 pixels) the tabs leave widths that the leader characters do not divide.
     SetStops(*f.Doc->Par(0), {{2910, k.alignment, k.leader}});
     f.Break();
+    f.Image.Canvas().FillRectColor(TRect{0, 0, f.Image.Width(), f.Image.Height()}, 0xFFFFFF);
     const TCanvasRecorder r = f.Draw(7);
     const auto texts = r.Of(ccText);
     ASSERT_EQ(texts.size(), 2u) << k.what;
@@ -237,6 +240,11 @@ TEST(LineMarks, TabLeaders) {
       EXPECT_EQ(clips[0]->Rect.left, left) << k.what;
       EXPECT_EQ(clips[0]->Rect.right, left + w) << k.what;
       EXPECT_FALSE(clips[1]->HasClip) << k.what;
+      // The underscores below the baseline are not clipped away.
+      int32_t ink = 0;
+      for (int32_t x = left + 2; x < left + w - 2; ++x)
+        for (int32_t y = 0; y < f.Image.Height(); ++y) ink += (f.Image.Canvas().GetPixel(x, y) & 0xFF) < 128;
+      EXPECT_GE(ink, w - 4) << k.what;
       continue;
     }
     EXPECT_GT(rest, 1) << k.what;
