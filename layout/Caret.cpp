@@ -5,6 +5,7 @@
 
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "document/ViewState.h"
@@ -87,9 +88,19 @@ TLine* TDoc::CaretLine() {
 
 void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t options) {
   if (options & 0x10) LastCaretMove = static_cast<int32_t>(GetTickCount() & 0x7FFFFFFF);
-  if (PointEditShape) {
-    PointEditShape = nullptr;
+  // A caret move leaves the selected shapes, unless the move is part of changing them.
+  if (!Flag(dsKeepSelectedShapes) && SelectedObjects && SelectedObjects->Count > 0) {
+    SelectedObjects->Clear();
     ScheduleUpdate(0);
+  }
+  // Point editing lasts only while its shape stays selected and the text wraps round its own
+  // outline (tight or through).
+  if (PointEditShape) {
+    const int32_t wrap = PointEditShape->GetWrapType();
+    if (!SelectedObjects || SelectedObjects->IndexOf(PointEditShape) < 0 || (wrap != 4 && wrap != 5)) {
+      PointEditShape = nullptr;
+      ScheduleUpdate(0);
+    }
   }
   const TLinePos old = Caret;
   Caret = pos;

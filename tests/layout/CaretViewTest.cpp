@@ -504,6 +504,26 @@ TEST_F(CaretViewWindow, PointEditingShowsAHandleOnEveryWrapPoint) {
   doc->PreviewMode = 1;
   EXPECT_NE(pixel(points[2], 0, 0), text);
   doc->PreviewMode = 0;
+  // A caret move keeps point editing only while the shape stays selected with a wrap of its
+  // own outline; an ordinary move leaves the shapes and so ends it.
+  struct Case {
+    bool keepShapes;
+    int32_t wrap;
+    bool kept;
+  } cases[] = {{true, 4, true}, {true, 5, true}, {true, 2, false}, {false, 4, false}};
+  for (const Case& k : cases) {
+    doc->SelectedObjects->Clear();
+    doc->SelectedObjects->Add(shape);
+    doc->PointEditShape = shape;
+    shape->Props.WrapType = k.wrap;
+    {
+      TFlagScope keep(*doc, dsKeepSelectedShapes, k.keepShapes);
+      doc->MoveCaretTo(doc->Caret, 0x8);
+    }
+    EXPECT_EQ(doc->PointEditShape == shape, k.kept) << k.keepShapes << " wrap " << k.wrap;
+    EXPECT_EQ(doc->SelectedObjects->Count, k.keepShapes ? 1 : 0) << k.keepShapes << " wrap " << k.wrap;
+  }
+  shape->Props.WrapType = 4;
   doc->SelectedObjects->Clear();
   doc->PointEditShape = nullptr;
   doc->Form->Parent()->Hide();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -29,11 +30,19 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::string TempDir(const char* name) {
-  std::string dir = std::string("/tmp/zex-layout-") + name + "-" + std::to_string(getpid());
-  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
-  return dir;
-}
+// A folder of this test process for the outside tools' files, removed with everything in it
+// when the test is done.
+struct TTempDir {
+  std::string Path;
+  explicit TTempDir(const char* name) : Path(std::string("/tmp/zex-layout-") + name + "-" + std::to_string(getpid())) {
+    std::filesystem::remove_all(Path);
+    std::filesystem::create_directories(Path);
+  }
+  ~TTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+};
 
 }  // namespace
 
@@ -55,7 +64,8 @@ TEST(OutsideJudges, LineWidthsAgreeWithHbShape) {
     auto font = GetFont(log);
     ASSERT_NE(WideToUtf8(font->FamilyName()).find(face), std::string::npos) << face << " is not installed";
     const int32_t upem = font->OutlineMetrics().EmSquare;
-    std::string out = TempDir("hb") + "/shape.txt";
+    const TTempDir temp("hb");
+    std::string out = temp.Path + "/shape.txt";
     std::string cmd = "hb-shape --features=kern,-liga,-clig,-dlig,-calt --no-glyph-names --no-clusters '" +
                       font->FilePath() + "' '" + text + "' > '" + out + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -141,7 +151,8 @@ TEST(OutsideJudges, LinesEndWhereAnotherWordProcessorEndsThem) {
   REQUIRE_TOOL("soffice");
   REQUIRE_TOOL("pdftotext");
   const std::vector<TGeneratedPar> pars = GenerateLongText(12, 2612);
-  const std::string dir = TempDir("lo");
+  const TTempDir temp("lo");
+  const std::string& dir = temp.Path;
   {
     std::ofstream(dir + "/pars.fodt") << FlatOdt(pars);
   }
