@@ -89,7 +89,7 @@ TLine* TDoc::CaretLine() {
 void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t options) {
   if (options & 0x10) LastCaretMove = static_cast<int32_t>(GetTickCount() & 0x7FFFFFFF);
   // A caret move leaves the selected shapes, unless the move is part of changing them.
-  if (!Flag(dsKeepSelectedShapes) && SelectedObjects && SelectedObjects->Count > 0) {
+  if (!Flag(dsKeepSelectedShapes) && !ShapeSelectionChanged && SelectedObjects && SelectedObjects->Count > 0) {
     SelectedObjects->Clear();
     ScheduleUpdate(0);
   }
