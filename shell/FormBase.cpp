@@ -1,6 +1,7 @@
 #include "shell/FormBase.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "platform/ui/Application.h"
@@ -219,17 +220,14 @@ void TServiceBitmap::FillArea(int left, int top, int right, int bottom, uint32_t
 }
 
 void TServiceBitmap::FillDevice(int left, int top, int right, int bottom, uint32_t color) {
-  uint8_t b = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, r = color & 0xFF;
+  // Blue, green, red and the byte without colour, as one little-endian word per pixel.
+  static_assert(std::endian::native == std::endian::little);
+  const uint32_t pixel = ((color >> 16) & 0xFF) | (color & 0xFF00) | ((color & 0xFF) << 16);
   uint8_t* bits = Pixels();
   const size_t stride = static_cast<size_t>(Width) * Scale;
   for (int y = top; y < bottom; ++y) {
-    uint8_t* p = &bits[(static_cast<size_t>(y) * stride + left) * 4];
-    for (int x = left; x < right; ++x, p += 4) {
-      p[0] = b;
-      p[1] = g;
-      p[2] = r;
-      p[3] = 0;
-    }
+    uint32_t* row = reinterpret_cast<uint32_t*>(bits) + static_cast<size_t>(y) * stride;
+    std::fill(row + left, row + right, pixel);
   }
 }
 
