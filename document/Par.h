@@ -201,6 +201,12 @@ class TPlainText {
   const char16_t* const Text;
 };
 
+// A paragraph attribute, or fallback where the paragraph leaves it undefined.
+inline int32_t ParAttr(const TPar& par, int index, int32_t fallback) {
+  const int32_t v = par.Format.Get(index);
+  return v == kUndefined32 ? fallback : v;
+}
+
 int32_t PlainTextDepth();
 void ClearPlainTextCache();
 // Appends 0x001D, 0x001E and the 40 bytes of the format to an insertion text.

@@ -50,10 +50,6 @@ int32_t RangeEndPar(const TDoc& doc, const TTextRange& range) {
 constexpr int32_t kAutoSpacing = -20;  // a space before or after of "auto"
 constexpr int32_t kAutoSpace = 280;    // what auto gives between paragraphs
 
-int32_t ParAttr(const TPar& par, int index, int32_t undefined) {
-  const int32_t v = par.Format.Get(index);
-  return v == kUndefined32 ? undefined : v;
-}
 
 // The last paragraph of the fold that starts at a position right after a collapsed heading, or
 // -1 when none does.

@@ -15,13 +15,8 @@
 
 namespace {
 
-int32_t Attr(const TPar& par, int index, int32_t undefined) {
-  const int32_t v = par.Format.Get(index);
-  return v == kUndefined32 ? undefined : v;
-}
-
 // Body text is level 9; so is a paragraph without a level.
-int32_t OutlineLevelOf(const TPar& par) { return Attr(par, TParFormat::OutlineLevel, 9); }
+int32_t OutlineLevelOf(const TPar& par) { return ParAttr(par, TParFormat::OutlineLevel, 9); }
 
 int32_t FoldFirst(const TList& folds, int32_t k) { return static_cast<int32_t>(folds[2 * k]); }
 int32_t FoldLast(const TList& folds, int32_t k) { return static_cast<int32_t>(folds[2 * k + 1]); }
@@ -46,7 +41,7 @@ int32_t TDoc::RebuildFolds() const {
   const int32_t end = GetStoryLastPar(0) + 1;
   for (int32_t i = 0; i < end;) {
     const TPar& heading = *Par(i);
-    if (Attr(heading, TParFormat::Collapsed, 0) == 0) {
+    if (ParAttr(heading, TParFormat::Collapsed, 0) == 0) {
       ++i;
       continue;
     }
@@ -179,7 +174,7 @@ void TDoc::ToggleFold(const TLinePos& position) {
   const int32_t par = position.Pos.Par;
   if (par < 0 || par >= ParCount()) return;
   TPar& heading = *Par(par);
-  heading.Format.Set(TParFormat::Collapsed, Attr(heading, TParFormat::Collapsed, 0) ? 0 : 1);
+  heading.Format.Set(TParFormat::Collapsed, ParAttr(heading, TParFormat::Collapsed, 0) ? 0 : 1);
   FoldsStale = 1;
   ShowFoldChange(*this, position, position.Page);
 }

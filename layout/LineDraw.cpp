@@ -56,10 +56,6 @@ char16_t MarkGlyph(char16_t c, bool middleDot) {
   }
 }
 
-int32_t ParAttr(const TPar& par, int index, int32_t fallback) {
-  const int32_t v = par.Format.Get(index);
-  return v == kUndefined32 ? fallback : v;
-}
 
 // Clears lfDrawn and gives the canvas its background mode and text alignment back however the
 // call ends. The font stays selected, as the shared fonts expect of the canvas they selected.

@@ -18,18 +18,13 @@ namespace {
 
 constexpr uint32_t kAutomaticColour = 0xFF000000u;
 
-int32_t FormatValue(const TPar& par, int index) {
-  const int32_t v = par.Format.Get(index);
-  return v == kUndefined32 ? 0 : v;
-}
-
 bool Present(const TBorderSide& side) { return side.Style != 255; }
 
 // The room a side takes outside the text: its width and its spacing.
 int32_t Extent(const TBorderSide& side) { return Present(side) ? side.Width + side.Spacing : 0; }
 
 TBorders BordersOf(const TPar& par) {
-  const int32_t number = FormatValue(par, TParFormat::Borders);
+  const int32_t number = ParAttr(par, TParFormat::Borders, 0);
   if (number > 0) return GetBorders(number);
   TBorders none;
   ClearBorders(none);
@@ -39,7 +34,7 @@ TBorders BordersOf(const TPar& par) {
 // The space after the paragraph as box layout resolved it for its place.
 int32_t LaidOutSpaceAfter(const TPar& par) {
   if (par.ResolvedSpaceAfter != TPar::kSpaceUnresolved) return par.ResolvedSpaceAfter;
-  return std::max(0, FormatValue(par, TParFormat::SpaceAfter));
+  return std::max(0, ParAttr(par, TParFormat::SpaceAfter, 0));
 }
 
 }  // namespace
@@ -60,7 +55,7 @@ const TRect& TLineDrawer::GetParFrameRect() {
   // Only the first and last lines ask about the group, and only about the next neighbour.
   if ((firstLine || lastLine) && index >= 0) {
     int32_t first = index, last = index;
-    if (FormatValue(P, TParFormat::Borders) > 0)
+    if (ParAttr(P, TParFormat::Borders, 0) > 0)
       D.GetBorderGroupRange(index, first, last, 1);
     else
       D.GetShadingGroupRange(index, first, last, 1);
@@ -69,14 +64,14 @@ const TRect& TLineDrawer::GetParFrameRect() {
   }
 
   const TRect& inset = box.Insets;
-  int32_t left = X + D.TwipsToPixelsX(std::min(FormatValue(P, TParFormat::FirstIndent), 0) + inset.left +
-                                      FormatValue(P, TParFormat::LeftIndent) - Extent(b.Sides[bsLeft]));
+  int32_t left = X + D.TwipsToPixelsX(std::min(ParAttr(P, TParFormat::FirstIndent, 0), 0) + inset.left +
+                                      ParAttr(P, TParFormat::LeftIndent, 0) - Extent(b.Sides[bsLeft]));
   int32_t width = box.Bounds.Width();
-  if (D.ViewKind == 1 && FormatValue(P, TParFormat::InTable) <= 0 && index >= 0)
+  if (D.ViewKind == 1 && ParAttr(P, TParFormat::InTable, 0) <= 0 && index >= 0)
     if (const TSection* section = D.GetParSection(index))
       width = std::min(width, section->Page.TextWidth + inset.left + inset.right);
   int32_t right =
-      X + D.TwipsToPixelsX(width - (inset.right + FormatValue(P, TParFormat::RightIndent) + Extent(b.Sides[bsRight])));
+      X + D.TwipsToPixelsX(width - (inset.right + ParAttr(P, TParFormat::RightIndent, 0) + Extent(b.Sides[bsRight])));
   if (D.ViewKind != 0) {
     // The draft views show nothing outside the box.
     left = std::max(left, X);
@@ -104,7 +99,7 @@ const TRect& TLineDrawer::GetParFrameRect() {
 
 void TLineDrawer::FillParShading() {
   const TRect& frame = GetParFrameRect();
-  TColor colour = static_cast<TColor>(FormatValue(P, TParFormat::Shading)) & 0xFFFFFF;
+  TColor colour = static_cast<TColor>(ParAttr(P, TParFormat::Shading, 0)) & 0xFFFFFF;
   if (Flags & ldInactive) colour = LightenColor(colour);
   Fill(frame, colour);
 }

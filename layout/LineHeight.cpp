@@ -15,11 +15,6 @@
 
 namespace {
 
-int32_t Attr(const TPar& par, int index, int32_t undefined) {
-  const int32_t v = par.Format.Get(index);
-  return v == kUndefined32 ? undefined : v;
-}
-
 bool IsClosingPunctuation(char16_t c) {
   return c == '!' || c == ',' || c == '.' || c == ':' || c == ';' || c == '?';
 }
@@ -57,7 +52,7 @@ int32_t RuleAlignment(const TLine& line) {
 int32_t Spacing(const TPar& par, int index) {
   const uint16_t resolved = index == TParFormat::SpaceBefore ? par.ResolvedSpaceBefore : par.ResolvedSpaceAfter;
   if (resolved != TPar::kSpaceUnresolved) return resolved;
-  return std::max(0, Attr(par, index, 0));
+  return std::max(0, ParAttr(par, index, 0));
 }
 
 }  // namespace
@@ -81,14 +76,14 @@ void TLine::AlignAndMeasure(const char16_t* plain) {
   TDoc* doc = par.Doc;
   const auto naturalOf = [&](int32_t units) { return DocUnscaleX(Layout96::PixelsToTwips(units), doc); };
   if (Flags & lfDropCap) {
-    const int32_t spacing = Attr(par, TParFormat::LineSpacing, 240);
+    const int32_t spacing = ParAttr(par, TParFormat::LineSpacing, 240);
     Height = spacing < 0 ? -spacing : naturalOf(Ascent + Descent);
     Height += GetSpaceBefore();
     return;
   }
   const bool lastLine = PosStart + PosCount >= par.Length;
   if (PosCount > 0) {
-    const int32_t alignment = (Flags & lfRule) ? RuleAlignment(*this) : Attr(par, TParFormat::Alignment, 0);
+    const int32_t alignment = (Flags & lfRule) ? RuleAlignment(*this) : ParAttr(par, TParFormat::Alignment, 0);
     if (alignment >= 1 && alignment <= 3) {
       const char16_t* text = plain + PosStart;
       int32_t n = PosCount;
@@ -130,7 +125,7 @@ void TLine::AlignAndMeasure(const char16_t* plain) {
     PlainAscent = std::max(PlainAscent, number->PlainAscent);
   }
   const int32_t natural = naturalOf(Ascent + Descent);
-  const int32_t spacing = Attr(par, TParFormat::LineSpacing, 240);
+  const int32_t spacing = ParAttr(par, TParFormat::LineSpacing, 240);
   const int32_t rule = par.Format.Get(TParFormat::LineSpacingRule);
   if (rule != 1 && rule != kUndefined32) {
     Height = spacing < 0 ? -spacing : std::max(natural, spacing);

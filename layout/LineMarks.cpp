@@ -35,10 +35,6 @@ namespace {
 const int kBreakLabels[6] = {SPageBreakLabel,           SColumnBreakLabel,       SSectionBreakContinuousLabel,
                              SSectionBreakNextPageLabel, SSectionBreakEvenPageLabel, SSectionBreakOddPageLabel};
 
-int32_t ParAttr(const TPar& par, int index, int32_t fallback) {
-  const int32_t v = par.Format.Get(index);
-  return v == kUndefined32 ? fallback : v;
-}
 
 // The glyph a mark character shows as (a space for characters that are not marks).
 char16_t GlyphOfMark(char16_t c) {
