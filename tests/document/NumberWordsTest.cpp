@@ -4,6 +4,8 @@
 // base64 decoding against Python's strict decoder and the RFC 4648 vectors.
 #include <gtest/gtest.h>
 
+#include "tests/support/OutsideTools.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -20,10 +22,6 @@ constexpr int32_t kEnglish = 9, kGerman = 7, kSpanish = 10, kFrench = 12;
 
 const char* const kJudge = "/usr/bin/python3 '" ZEX_SOURCE_DIR "/tests/document/number_words_judge.py' ";
 
-bool OnCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
 
 bool JudgeInstalled() { return std::system("/usr/bin/python3 -c 'import num2words' 2>/dev/null") == 0; }
 
@@ -94,7 +92,7 @@ std::string FirstLower(std::string s) {
 
 void CompareWithJudge(int32_t language, const std::string& args, size_t expectedLines) {
   if (!JudgeInstalled()) {
-    if (OnCi()) FAIL() << "python3-num2words is missing (scripts/install-deps.sh installs it)";
+    if (RunningUnderCI()) FAIL() << "python3-num2words is missing (scripts/install-deps.sh installs it)";
     GTEST_SKIP() << "python3-num2words is not installed; scripts/install-deps.sh installs it";
   }
   int mismatches = 0;

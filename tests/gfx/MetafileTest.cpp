@@ -3,6 +3,8 @@
 // written metafiles read back by emf2svg-conv and LibreOffice.
 #include <gtest/gtest.h>
 
+#include "tests/support/OutsideTools.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -19,25 +21,6 @@
 #include "tests/gfx/GfxTestSupport.h"
 
 namespace {
-
-bool OnCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
-
-bool HaveTool(const char* name) {
-  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Skips a test without the tool on a developer's machine; fails it on CI, where the tools are
-// part of what is checked.
-#define REQUIRE_TOOL(name)                                       \
-  do {                                                           \
-    if (!HaveTool(name)) {                                       \
-      if (OnCi()) FAIL() << name << " is missing";               \
-      GTEST_SKIP() << name << " is missing";                     \
-    }                                                            \
-  } while (0)
 
 const char* kShapesSvg =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"200\" viewBox=\"0 0 200 200\">\n"

@@ -80,7 +80,3 @@ void PlaceLine(TBox& box, TLine& line) {
   box.Lines->Add(&line);
 }
 
-bool RunningUnderCI() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}

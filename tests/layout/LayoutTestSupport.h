@@ -38,4 +38,4 @@ TBox* AddChildBox(TBox& parent, uint8_t kind, const TRect& bounds, uint32_t flag
 void PlaceLine(TBox& box, TLine& line);
 
 // Whether a test that needs an outside tool may skip: under CI it must fail instead.
-bool RunningUnderCI();
+#include "tests/support/OutsideTools.h"

@@ -21,7 +21,6 @@
 
 namespace {
 
-bool HaveTool(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,11 +45,6 @@ struct TTempDir {
 
 }  // namespace
 
-#define REQUIRE_TOOL(tool)                                               \
-  if (!HaveTool(tool)) {                                                 \
-    if (RunningUnderCI()) FAIL() << tool << " is missing";               \
-    GTEST_SKIP() << tool << " is missing";                               \
-  }
 
 // One-line paragraphs with kerning on end within half a layout unit per character of the total
 // advance that hb-shape gives (kerning on, ligatures off) at the 16-times em.
