@@ -19,7 +19,7 @@ PACKAGES=(
   xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox openssl
   python3-num2words python3-fonttools poppler-utils emf2svg
   # printer emulator, PDF checker, converter of markup documents
-  cups-ipp-utils qpdf pandoc
+  cups-ipp-utils dbus-daemon qpdf pandoc
   # LibreOffice Writer and Draw share the core with a display; Draw reads and writes metafiles
   libreoffice-writer-nogui libreoffice-draw
 )
