@@ -144,32 +144,15 @@ TEST(PrintingTest, PrintToPdfWritesTheOutputFile) {
 
 class PrintingEmulatorTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!HaveTool("ippeveprinter") || !HaveTool("dbus-daemon")) return;
-    emulator_ = new TPrinterEmulator();
-    std::string error;
-    started_ = emulator_->Start("ZexTestPrinter", TPrinterEmulator::DefaultAttributes, &error);
-    startError_ = error;
-    if (started_) name_ = AddPrintDestination(emulator_->Uri(), "ZexEmu", &error);
-  }
-  static void TearDownTestSuite() {
-    ClearAddedPrintDestinations();
-    delete emulator_;
-    emulator_ = nullptr;
-  }
   void SetUp() override {
     REQUIRE_TOOL("ippeveprinter");
     REQUIRE_TOOL("dbus-daemon");
-    ASSERT_TRUE(started_) << startError_;
-    ASSERT_EQ(name_, "ZexEmu");
+    std::string error;
+    emulator_ = SharedPrinterEmulator(&error);
+    ASSERT_TRUE(emulator_) << error;
   }
-  static TPrinterEmulator* emulator_;
-  static bool started_;
-  static std::string startError_, name_;
+  TPrinterEmulator* emulator_ = nullptr;
 };
-TPrinterEmulator* PrintingEmulatorTest::emulator_ = nullptr;
-bool PrintingEmulatorTest::started_ = false;
-std::string PrintingEmulatorTest::startError_, PrintingEmulatorTest::name_;
 
 TEST_F(PrintingEmulatorTest, ListsTheAddedPrinterWithItsMediaAndMargins) {
   const std::vector<TPrintDestination> dests = GetPrintDestinations();

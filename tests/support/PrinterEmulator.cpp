@@ -1,5 +1,7 @@
 #include "tests/support/PrinterEmulator.h"
 
+#include "platform/sys/Printing.h"
+
 #include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dirent.h>
@@ -255,4 +257,17 @@ std::map<std::string, std::string> TPrinterEmulator::JobAttributes(int jobId) co
   }
   httpClose(http);
   return out;
+}
+
+TPrinterEmulator* SharedPrinterEmulator(std::string* error) {
+  static TPrinterEmulator emulator;
+  static bool started = false;
+  static std::string startError;
+  if (!started && startError.empty()) {
+    started = emulator.Start("ZexTestPrinter", TPrinterEmulator::DefaultAttributes, &startError) &&
+              AddPrintDestination(emulator.Uri(), "ZexEmu", &startError) == "ZexEmu";
+    if (!started && startError.empty()) startError = "the emulator did not start";
+  }
+  if (error) *error = startError;
+  return started ? &emulator : nullptr;
 }

@@ -48,3 +48,8 @@ class TPrinterEmulator {
   pid_t printer_ = -1;
   int port_ = 0;
 };
+
+// One emulator for a whole test program, started on first use with the default attributes and
+// added as the print destination `ZexEmu`; stopped when the program ends. Null with `error`
+// when it could not be started.
+TPrinterEmulator* SharedPrinterEmulator(std::string* error = nullptr);
