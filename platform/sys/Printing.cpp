@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,12 +77,24 @@ TDests& AddedDests() {
 }
 
 // The print server's destinations, asked on a connection of our own with the short timeout (no
-// server: none).
+// server: none). The answer is kept for two seconds: print preview asks for the default printer
+// on every page it paints.
 void ServerDests(TDests& out) {
-  THttp http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ConnectMsec(), nullptr));
-  if (!http.Http) return;
-  out.Count = cupsGetDests2(http.Http, &out.Dests);
-  if (out.Count < 0) out.Count = 0;
+  static std::mutex mutex;
+  static TDests* kept = nullptr;  // lives to the end of the process
+  static std::chrono::steady_clock::time_point keptAt;
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto now = std::chrono::steady_clock::now();
+  if (!kept || now - keptAt > std::chrono::seconds(2)) {
+    if (!kept) kept = new TDests();
+    if (kept->Dests) cupsFreeDests(kept->Count, kept->Dests);
+    kept->Dests = nullptr;
+    kept->Count = 0;
+    THttp http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ConnectMsec(), nullptr));
+    if (http.Http) kept->Count = std::max(0, cupsGetDests2(http.Http, &kept->Dests));
+    keptAt = now;
+  }
+  for (int i = 0; i < kept->Count; ++i) out.Count = cupsCopyDest(&kept->Dests[i], out.Count, &out.Dests);
 }
 
 std::string DestName(const cups_dest_t& d) {
@@ -383,8 +396,8 @@ int32_t SubmitPdfToDestination(const std::string& pdfPath, const std::string& jo
   } freeOptions{numOptions, options};
 
   int jobId = 0;
-  if (cupsCreateDestJob(s.Http.Http, s.Dest.Dests, s.Info.Info, &jobId, jobName.c_str(), numOptions, options) >
-          IPP_STATUS_OK_CONFLICTING ||
+  if (cupsCreateDestJob(s.Http.Http, s.Dest.Dests, s.Info.Info, &jobId, jobName.c_str(), numOptions, options) >=
+          IPP_STATUS_REDIRECTION_OTHER_SITE ||
       jobId <= 0) {
     SetError(error, CupsError("The printer refused the job"));
     return 0;
@@ -406,7 +419,7 @@ int32_t SubmitPdfToDestination(const std::string& pdfPath, const std::string& jo
   }
   if (std::ferror(f)) sent = false;
   const ipp_status_t status = cupsFinishDestDocument(s.Http.Http, s.Dest.Dests, s.Info.Info);
-  if (!sent || status > IPP_STATUS_OK_CONFLICTING) {
+  if (!sent || status >= IPP_STATUS_REDIRECTION_OTHER_SITE) {
     SetError(error, CupsError("The document did not reach the printer"));
     cupsCancelDestJob(s.Http.Http, s.Dest.Dests, jobId);
     return 0;

@@ -245,6 +245,23 @@ TEST_F(PrintingEmulatorTest, UnreachablePrinterFailsTheJob) {
   EXPECT_TRUE(fs::is_empty(spool.Dir));
   std::vector<TPrintMedium> media;
   EXPECT_FALSE(GetDestinationMedia("ZexGone", media));
+
+  // A printer that refuses PDF documents: the job fails, with the printer's reason.
+  std::string attributes = TPrinterEmulator::DefaultAttributes;
+  attributes.replace(attributes.find("application/pdf,"), 16, "");
+  TPrinterEmulator noPdf;
+  ASSERT_TRUE(noPdf.Start("NoPdf", attributes, &error)) << error;
+  ASSERT_EQ(AddPrintDestination(noPdf.Uri(), "ZexNoPdf", &error), "ZexNoPdf") << error;
+  s.Destination = "ZexNoPdf";
+  TPrinterDC refused(s, {}, spool.Dir.string());
+  ASSERT_TRUE(refused.StartDoc("refused"));
+  PrintPages(refused, 1);
+  error.clear();
+  EXPECT_FALSE(refused.EndDoc(&error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(refused.LastJobId(), 0);
+  EXPECT_TRUE(fs::is_empty(spool.Dir));
+  EXPECT_TRUE(noPdf.ReceivedFiles().empty());
   TPrintDriverSettings unknown;
   unknown.Destination = "NoSuchQueue";
   TPrinterDC none(unknown, {}, spool.Dir.string());
