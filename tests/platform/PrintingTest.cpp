@@ -224,50 +224,37 @@ TEST_F(PrintingEmulatorTest, JobIsSentAsPdfAndItsFileDeleted) {
   EXPECT_EQ(job["document-format-supplied"], "application/pdf");
 }
 
-// A printer that cannot be reached fails the job with an error; it never counts as printed.
-TEST_F(PrintingEmulatorTest, UnreachablePrinterFailsTheJob) {
+// A printer that cannot be reached, refuses PDF documents or does not exist fails the job with an
+// error; it never counts as printed, and the print file is deleted all the same.
+TEST_F(PrintingEmulatorTest, FailedJobsSayWhyAndLeaveNoFile) {
   TScratch spool;
-  TPrinterEmulator gone;
   std::string error;
+  TPrinterEmulator gone;
   ASSERT_TRUE(gone.Start("Gone", TPrinterEmulator::DefaultAttributes, &error)) << error;
-  const std::string uri = gone.Uri();
-  ASSERT_EQ(AddPrintDestination(uri, "ZexGone", &error), "ZexGone") << error;
+  ASSERT_EQ(AddPrintDestination(gone.Uri(), "ZexGone", &error), "ZexGone") << error;
   gone.Stop();
-  TPrintDriverSettings s;
-  s.Destination = "ZexGone";
-  TPrinterDC dc(s, {}, spool.Dir.string());
-  ASSERT_TRUE(dc.StartDoc("lost"));
-  PrintPages(dc, 1);
-  error.clear();
-  EXPECT_FALSE(dc.EndDoc(&error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(dc.LastJobId(), 0);
-  EXPECT_TRUE(fs::is_empty(spool.Dir));
   std::vector<TPrintMedium> media;
   EXPECT_FALSE(GetDestinationMedia("ZexGone", media));
 
-  // A printer that refuses PDF documents: the job fails, with the printer's reason.
   std::string attributes = TPrinterEmulator::DefaultAttributes;
   attributes.replace(attributes.find("application/pdf,"), 16, "");
   TPrinterEmulator noPdf;
   ASSERT_TRUE(noPdf.Start("NoPdf", attributes, &error)) << error;
   ASSERT_EQ(AddPrintDestination(noPdf.Uri(), "ZexNoPdf", &error), "ZexNoPdf") << error;
-  s.Destination = "ZexNoPdf";
-  TPrinterDC refused(s, {}, spool.Dir.string());
-  ASSERT_TRUE(refused.StartDoc("refused"));
-  PrintPages(refused, 1);
-  error.clear();
-  EXPECT_FALSE(refused.EndDoc(&error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(refused.LastJobId(), 0);
-  EXPECT_TRUE(fs::is_empty(spool.Dir));
+
+  for (const char* dest : {"ZexGone", "ZexNoPdf", "NoSuchQueue"}) {
+    TPrintDriverSettings s;
+    s.Destination = dest;
+    TPrinterDC dc(s, {}, spool.Dir.string());
+    ASSERT_TRUE(dc.StartDoc("lost"));
+    PrintPages(dc, 1);
+    error.clear();
+    EXPECT_FALSE(dc.EndDoc(&error)) << dest;
+    EXPECT_FALSE(error.empty()) << dest;
+    EXPECT_EQ(dc.LastJobId(), 0) << dest;
+    EXPECT_TRUE(fs::is_empty(spool.Dir)) << dest;
+  }
   EXPECT_TRUE(noPdf.ReceivedFiles().empty());
-  TPrintDriverSettings unknown;
-  unknown.Destination = "NoSuchQueue";
-  TPrinterDC none(unknown, {}, spool.Dir.string());
-  ASSERT_TRUE(none.StartDoc("lost"));
-  PrintPages(none, 1);
-  EXPECT_FALSE(none.EndDoc());
 }
 
 // The snapshot is the window's painted client area; without any window it is empty.

@@ -178,7 +178,8 @@ bool TPrinterEmulator::Start(const std::string& name, const std::string& attribu
     if (printer_ <= 0) return fail("cannot start ippeveprinter");
     bool exited = false;
     for (int i = 0; i < 500; ++i) {
-      if (Listening(port_)) return true;
+      // Its own log tells it has its listeners (another program may hold the port).
+      if (Log().find("printer-uri-supported=") != std::string::npos && Listening(port_)) return true;
       if (Exited(printer_)) {
         exited = true;
         printer_ = -1;
