@@ -421,6 +421,22 @@ TEST_F(Load, QuietLoadWithoutWindow) {
   EXPECT_TRUE(messages_.empty() || Count("Cannot open file") == 1);
 }
 
+TEST_F(Load, AnUntitledDocumentKeepsTheFileOnlyAsItsSource) {
+  const WideString path = Write("source.txt", "text\n");
+  auto doc = NewDoc();
+  doc->UntitledFromFile = 1;
+  ASSERT_TRUE(LoadFile(*doc, path));
+  EXPECT_NE(doc->FileName, path);
+  EXPECT_EQ(doc->FileName.substr(doc->FileName.size() - 4), u".txt");
+  EXPECT_EQ(doc->SourceFileName, path);
+  EXPECT_NE(doc->SourceFileHandle, nullptr);
+  EXPECT_EQ(doc->FileHandle, nullptr);
+  EXPECT_EQ(doc->FileSize, -1);
+  EXPECT_TRUE(doc->NeedsSaving());
+  // The creation time comes from the file when the reader found none.
+  EXPECT_NE(doc->CreatedAt, 0);
+}
+
 TEST(DocFormat, ExtensionsAndNames) {
   EXPECT_EQ(DocFormatExtension(dfRtf), ".rtf");
   EXPECT_EQ(DocFormatExtension(dfDocx), ".docx");
@@ -436,4 +452,28 @@ TEST(DocFormat, ExtensionsAndNames) {
   EXPECT_EQ(o.Kind, 1);
   EXPECT_EQ(o.Format, dfRtf);
   EXPECT_EQ(o.Length, 7);
+}
+
+TEST(Activate, BringsTheWindowForwardAndTakesOverTheMaximisedState) {
+  std::unique_ptr<TDoc> first(CreateDocWithWindow());
+  std::unique_ptr<TDoc> second(CreateDocWithWindow());
+  first->Activate();
+  EXPECT_EQ(GetActiveDoc(), first.get());
+  first->Form->WindowState = 2;
+  second->Form->WindowState = 1;
+  const int32_t updates = UIUpdateRequestCount();
+  second->Activate();
+  EXPECT_EQ(GetActiveDoc(), second.get());
+  EXPECT_EQ(second->Form->WindowState, 2) << "restored from minimised, then maximised as the active one was";
+  EXPECT_GT(UIUpdateRequestCount(), updates);
+  EXPECT_TRUE(second->Form->Visible());
+  // While activation is suppressed nothing changes.
+  SuppressDocActivation() = true;
+  first->Activate();
+  EXPECT_EQ(GetActiveDoc(), second.get());
+  SuppressDocActivation() = false;
+  first->Activate();
+  EXPECT_EQ(GetActiveDoc(), first.get());
+  EXPECT_EQ(first->Form->WindowState, 2);
+  SetActiveDoc(nullptr);
 }
