@@ -191,10 +191,8 @@ TEST_F(Load, TheInputWindowRefillsSixtyFourKilobytesAtATime) {
   readerLog = TReaderLog{};
   auto doc = NewDoc();
   TDocOpeningOptions o;
-  o.Kind = 1;
+  InitMemorySource(o, block.data(), static_cast<int32_t>(block.size()));
   o.Format = dfTxt;
-  o.Address = reinterpret_cast<const uint8_t*>(block.data());
-  o.Length = static_cast<int32_t>(block.size());
   ASSERT_TRUE(doc->Load(o));
   EXPECT_EQ(readerLog.Refills, 0);
   EXPECT_EQ(readerLog.Bytes, 200000);
@@ -375,10 +373,7 @@ TEST_F(Load, TheLastParagraphAndTheParagraphCount) {
   std::string rtfLike = "a\nb\n";
   auto paste = NewDoc();
   TDocOpeningOptions m;
-  m.Kind = 1;
-  m.Format = dfRtf;
-  m.Address = reinterpret_cast<const uint8_t*>(rtfLike.data());
-  m.Length = static_cast<int32_t>(rtfLike.size());
+  InitMemorySource(m, rtfLike.data(), static_cast<int32_t>(rtfLike.size()));
   ReaderEntry(dfRtf) = ScriptedReader;
   EXPECT_TRUE(paste->Load(m));
   ReaderEntry(dfRtf) = ReadRtf;
