@@ -20,6 +20,7 @@
 #include "document/ParList.h"
 #include "document/StandIns.h"
 #include "files/DocLoad.h"
+#include "foundation/Containers.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
 #include "foundation/ConfigMan.h"
@@ -111,6 +112,10 @@ class Load : public ::testing::Test {
     });
     tempBefore_ = TempFolderEntries();
     fdsBefore_ = CountOpenDescriptors();
+    // A pooled input buffer is waiting, so that a load that returns its buffer leaves the pool
+    // as it found it.
+    ReleaseMemory(AcquireMemorySized(kInputWindowSize));
+    poolBefore_ = BufferPoolCount();
   }
   void TearDown() override {
     SetMessageDlgHook(nullptr);
@@ -121,6 +126,7 @@ class Load : public ::testing::Test {
     EXPECT_EQ(CountOpenDescriptors(), fdsBefore_) << "a descriptor stayed open";
     EXPECT_EQ(TempFolderEntries(), tempBefore_) << "a temporary copy stayed behind";
     EXPECT_EQ(ProgressRecord().Depth, 0) << "the progress was not ended";
+    EXPECT_EQ(BufferPoolCount(), poolBefore_) << "the input buffer was not returned";
     std::string cmd = "rm -rf '" + dir_ + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
@@ -150,6 +156,7 @@ class Load : public ::testing::Test {
   std::deque<int> answers_;
   std::vector<std::string> tempBefore_;
   int fdsBefore_ = 0;
+  int32_t poolBefore_ = 0;
 };
 
 std::string Texts(TDoc& doc) {
