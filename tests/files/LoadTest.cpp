@@ -100,6 +100,12 @@ class Load : public ::testing::Test {
     char tmpl[] = "/tmp/zexloadXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    // A temporary folder of this test's own, so that tests running beside it do not show up.
+    const char* cache = getenv("XDG_CACHE_HOME");
+    savedCache_ = cache ? cache : "";
+    hadCache_ = cache != nullptr;
+    setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
+    ResetPathState();
     savedPlain_ = ReaderEntry(dfTxt);
     ReaderEntry(dfTxt) = ScriptedReader;
     readerLog = TReaderLog{};
@@ -127,6 +133,11 @@ class Load : public ::testing::Test {
     EXPECT_EQ(TempFolderEntries(), tempBefore_) << "a temporary copy stayed behind";
     EXPECT_EQ(ProgressRecord().Depth, 0) << "the progress was not ended";
     EXPECT_EQ(BufferPoolCount(), poolBefore_) << "the input buffer was not returned";
+    if (hadCache_)
+      setenv("XDG_CACHE_HOME", savedCache_.c_str(), 1);
+    else
+      unsetenv("XDG_CACHE_HOME");
+    ResetPathState();
     std::string cmd = "rm -rf '" + dir_ + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
@@ -157,6 +168,8 @@ class Load : public ::testing::Test {
   std::vector<std::string> tempBefore_;
   int fdsBefore_ = 0;
   int32_t poolBefore_ = 0;
+  std::string savedCache_;
+  bool hadCache_ = false;
 };
 
 std::string Texts(TDoc& doc) {
