@@ -2,12 +2,15 @@
 // known formatting and pandoc's conversions of Markdown. Their dumps match checked-in
 // expectations, and their words equal the plain text the same programs make of them. A
 // LibreOffice file cut short anywhere still loads what precedes the cut.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
 #include "files/ReadContext.h"
+#include "foundation/Dialogs.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/OutsideTools.h"
 
@@ -181,6 +185,50 @@ TEST(RtfPeers, TruncatedFilesLoadWhatPrecedesTheCut) {
     if (!words.empty()) words.pop_back();
     ASSERT_LE(words.size(), allWords.size()) << cut;
     EXPECT_TRUE(std::equal(words.begin(), words.end(), allWords.begin())) << cut;
+  }
+}
+
+// A file nested too deeply fails its load with the load's message, without exhausting the stack.
+TEST(RtfPeers, ATooDeeplyNestedFileFailsWithTheLoadMessage) {
+  const std::string dir = ScratchDir("deep");
+  std::ofstream(dir + "/deep.rtf", std::ios::binary) << "{\\rtf1 " << std::string(100000, '{') << "x"
+                                                     << std::string(100000, '}') << "}";
+  std::vector<std::string> messages;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) -> int {
+    messages.push_back(text);
+    return mrOk;
+  });
+  EXPECT_FALSE(LoadFile(dir + "/deep.rtf"));
+  SetMessageDlgHook(nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Error opening document"), std::string::npos);
+  EXPECT_NE(messages[0].find("deep.rtf"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// docconv prints the text and the dump of the fixtures as the load routine reads them.
+TEST(RtfPeers, DocconvPrintsTextAndDump) {
+  const std::string docconv = ZEX_BINARY_DIR "/docconv";
+  setenv("LSAN_OPTIONS", "print_suppressions=0", 1);  // its output is compared
+  for (const char* name : {"libreoffice", "snippets"}) {
+    SCOPED_TRACE(name);
+    const std::string path = kData + "seeds/" + name + ".rtf";
+    std::unique_ptr<TDoc> doc = LoadFile(path);
+    ASSERT_TRUE(doc);
+    std::string text, dump;
+    ASSERT_TRUE(RunTool({docconv, "--text", path}, 60, &text));
+    ASSERT_TRUE(RunTool({docconv, "--dump", path}, 60, &dump));
+    if (std::string(name) == "libreoffice") {  // the other holds a line break, which --text leaves out
+      EXPECT_EQ(Words(Utf8ToWide(text)), Words(DocText(*doc)));
+    }
+    std::istringstream lines(DumpDocument(*doc));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("par ", 0) == 0 && line.find("TabTable=") == std::string::npos &&
+          line.find("Borders=") == std::string::npos) {
+        EXPECT_NE(dump.find(line), std::string::npos) << line;
+      }
+    }
   }
 }
 
