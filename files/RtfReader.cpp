@@ -21,7 +21,6 @@
 
 namespace {
 
-inline bool IsLetter(int c) { return c >= 0 && static_cast<unsigned>((c | 0x20) - 'a') < 26; }
 
 // The words that make a group a destination.
 const std::bitset<kRtfKeywordCount>& DestinationWords() {
@@ -162,11 +161,17 @@ void TRtfReader::AppendTextBytes(const uint8_t* bytes, int32_t count) {
   if (!text.empty()) CurPar()->AppendText(text);
 }
 
+int32_t TRtfReader::TextRunLength() const {
+  const int32_t avail = static_cast<int32_t>(std::min<ptrdiff_t>(Ctx.End - Ctx.Pos, INT32_MAX));
+  int32_t n = 1;
+  while (n < avail && TextBytes[Ctx.Pos[n]]) ++n;
+  return n;
+}
+
 void TRtfReader::ReadTextRun() {
   const uint8_t* p = Ctx.Pos;
-  int32_t n = 1;
+  int32_t n = TextRunLength();
   const int32_t avail = static_cast<int32_t>(std::min<ptrdiff_t>(Ctx.End - p, INT32_MAX));
-  while (n < avail && TextBytes[p[n]]) ++n;
   // In a double-byte code page a run that ends in a lead byte takes its trail byte along, unless
   // that byte opens an escape or a group.
   if (PendingLead >= 0 || IsDoubleByteCodePage(CurrentCodePage())) {
@@ -228,7 +233,7 @@ void TRtfReader::ParseGroup(bool push) {
   Enter();
   bool pushed = false;
   if (Peek() == '{') {
-    if (Peek(1) == '\\' && IsLetter(Peek(2))) {
+    if (Peek(1) == '\\' && RtfIsLetter(Peek(2))) {
       TRtfControlWord w;
       ScanWordAt(2, w);
       if (IsDestinationWord(w.Index)) {
@@ -300,7 +305,7 @@ void TRtfReader::ParseGroupBody() {
         Advance(1);
       }
     } else if (c == '\\') {
-      if (IsLetter(Peek(1))) {
+      if (RtfIsLetter(Peek(1))) {
         FlushPendingLead();
         TRtfControlWord w;
         ScanWordAt(1, w);
@@ -379,7 +384,7 @@ void TRtfReader::ReadUnicodeChar(const TRtfControlWord& w, char16_t& c) {
   int32_t count = 0;
   while (count < UcCount && !AtEnd()) {
     const int b = *Ctx.Pos;
-    if (b == '\\' && IsLetter(Peek(1))) {
+    if (b == '\\' && RtfIsLetter(Peek(1))) {
       TRtfControlWord skip;
       ScanWordAt(1, skip);
       Advance(1 + skip.Consumed);
@@ -407,8 +412,8 @@ bool TRtfReader::IsDestinationGroup(TRtfControlWord& w) const {
   w = TRtfControlWord();
   if (Peek() != '{' || Peek(1) != '\\') return false;
   if (Peek(2) == '*') {
-    if (Peek(3) == '\\' && IsLetter(Peek(4))) ScanWordAt(4, w);
-  } else if (IsLetter(Peek(2))) {
+    if (Peek(3) == '\\' && RtfIsLetter(Peek(4))) ScanWordAt(4, w);
+  } else if (RtfIsLetter(Peek(2))) {
     ScanWordAt(2, w);
   }
   return IsDestinationWord(w.Index);
@@ -426,7 +431,7 @@ void TRtfReader::SkipGroup() {
       Advance(1);
       if (--depth == 0) break;
     } else if (c == '\\') {
-      if (IsLetter(Peek(1))) {
+      if (RtfIsLetter(Peek(1))) {
         TRtfControlWord w;
         ScanWordAt(1, w);
         Advance(1 + w.Consumed);
@@ -532,7 +537,7 @@ void TRtfReader::ReadUd() {
   while (!AtEnd() && *Ctx.Pos != '}') {
     if (*Ctx.Pos == '{') {
       ParseSubDestination();
-    } else if (*Ctx.Pos == '\\' && IsLetter(Peek(1))) {
+    } else if (*Ctx.Pos == '\\' && RtfIsLetter(Peek(1))) {
       TRtfControlWord w;
       ScanWordAt(1, w);
       Advance(1 + w.Consumed);
@@ -560,7 +565,7 @@ void TRtfReader::ReadGroupText(WideString* wide, std::string* narrow, int stop) 
     const int c = *Ctx.Pos;
     if (c < 0x20) {
       Advance(1);
-    } else if (c == '\\' && IsLetter(Peek(1))) {
+    } else if (c == '\\' && RtfIsLetter(Peek(1))) {
       TRtfControlWord w;
       ScanWordAt(1, w);
       Advance(1 + w.Consumed);
@@ -625,9 +630,7 @@ void TRtfReader::ReadGroupText(WideString* wide, std::string* narrow, int stop) 
       --depth;
     } else {
       const uint8_t* p = Ctx.Pos;
-      int32_t n = 1;
-      const int32_t avail = static_cast<int32_t>(std::min<ptrdiff_t>(Ctx.End - p, INT32_MAX));
-      while (n < avail && TextBytes[p[n]]) ++n;
+      int32_t n = TextRunLength();
       if (stop >= 0) {
         // Only the text up to the stop character belongs to the string.
         const void* s = memchr(p, stop, static_cast<size_t>(n));

@@ -76,6 +76,9 @@ enum TPasteTargetFlag : uint8_t {
   ptNoTables = 0x10,
 };
 
+// An ASCII letter (c may be -1, past the end).
+inline bool RtfIsLetter(int c) { return c >= 0 && static_cast<unsigned>((c | 0x20) - 'a') < 26; }
+
 // The bytes a run of text may hold (from 0x20 up, without the backslash, the braces and 0xA0),
 // and the special-character kind of a character (files/RtfText.cpp).
 const uint8_t* RtfTextByteClasses();
@@ -160,6 +163,8 @@ class TRtfReader {
   void ReadUd();
   void ReadControlSymbol();
   void ReadTextRun();
+  // The number of text bytes from the read position on, at least 1.
+  int32_t TextRunLength() const;
   int32_t CurrentCodePage() const;
   char16_t ByteToChar(uint8_t b) const;
   // Appends bytes of text in the current code page to the paragraph.

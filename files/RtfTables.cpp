@@ -12,7 +12,6 @@
 
 namespace {
 
-inline bool IsLetter(int c) { return c >= 0 && static_cast<unsigned>((c | 0x20) - 'a') < 26; }
 constexpr int32_t kNoCharset = static_cast<int32_t>(0x80000000u);
 
 }  // namespace
@@ -111,7 +110,7 @@ void TRtfReader::ReadFontEntry() {
       Advance(1);
       if (depth == 1) done = true;
       --depth;
-    } else if (c == '\\' && IsLetter(Peek(1))) {
+    } else if (c == '\\' && RtfIsLetter(Peek(1))) {
       TRtfControlWord w;
       ScanWordAt(1, w);
       if (w.Index == kwU && depth <= 1) {
@@ -144,8 +143,7 @@ void TRtfReader::ReadFontEntry() {
       readName(-1);
     } else {
       const uint8_t* p = Ctx.Pos;
-      int32_t n = 1;
-      while (n < Ctx.End - p && TextBytes[p[n]]) ++n;
+      const int32_t n = TextRunLength();
       const bool ends = p[n - 1] == ';';
       const std::string_view bytes(reinterpret_cast<const char*>(p), static_cast<size_t>(ends ? n - 1 : n));
       e.Name += CodePageToWide(bytes, CodePage);
@@ -174,7 +172,7 @@ void TRtfReader::ReadColorTable() {
       Advance(1);
       break;
     }
-    if (c == '\\' && IsLetter(Peek(1))) {
+    if (c == '\\' && RtfIsLetter(Peek(1))) {
       TRtfControlWord w;
       ScanWordAt(1, w);
       Advance(1 + w.Consumed);
@@ -254,7 +252,7 @@ void TRtfReader::ReadStyleDef() {
   try {
     while (!ended && !AtEnd()) {
       const int c = *Ctx.Pos;
-      if (c == '{' && Peek(1) == '\\' && Peek(2) == '*' && Peek(3) == '\\' && IsLetter(Peek(4))) {
+      if (c == '{' && Peek(1) == '\\' && Peek(2) == '*' && Peek(3) == '\\' && RtfIsLetter(Peek(4))) {
         TRtfControlWord w;
         ScanWordAt(4, w);
         if (w.Index == kwKeycode) {
@@ -275,7 +273,7 @@ void TRtfReader::ReadStyleDef() {
         }
       } else if (c == '{') {
         name();
-      } else if (c == '\\' && IsLetter(Peek(1))) {
+      } else if (c == '\\' && RtfIsLetter(Peek(1))) {
         TRtfControlWord w;
         ScanWordAt(1, w);
         if (w.Index == kwU) {
@@ -363,7 +361,7 @@ void TRtfReader::ReadStyleKeyCode(TStyle* style) {
     }
     if (c == 10 || c == 13 || c == ' ') {
       Advance(1);
-    } else if (c == '\\' && IsLetter(Peek(1))) {
+    } else if (c == '\\' && RtfIsLetter(Peek(1))) {
       TRtfControlWord w;
       ScanWordAt(1, w);
       Advance(1 + w.Consumed);
