@@ -20,6 +20,7 @@
 #include "document/ParList.h"
 #include "document/StandIns.h"
 #include "files/DocLoad.h"
+#include "foundation/Containers.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
 #include "foundation/ConfigMan.h"
@@ -111,6 +112,10 @@ class Load : public ::testing::Test {
     });
     tempBefore_ = TempFolderEntries();
     fdsBefore_ = CountOpenDescriptors();
+    // A pooled input buffer is waiting, so that a load that returns its buffer leaves the pool
+    // as it found it.
+    ReleaseMemory(AcquireMemorySized(kInputWindowSize));
+    poolBefore_ = BufferPoolCount();
   }
   void TearDown() override {
     SetMessageDlgHook(nullptr);
@@ -121,6 +126,7 @@ class Load : public ::testing::Test {
     EXPECT_EQ(CountOpenDescriptors(), fdsBefore_) << "a descriptor stayed open";
     EXPECT_EQ(TempFolderEntries(), tempBefore_) << "a temporary copy stayed behind";
     EXPECT_EQ(ProgressRecord().Depth, 0) << "the progress was not ended";
+    EXPECT_EQ(BufferPoolCount(), poolBefore_) << "the input buffer was not returned";
     std::string cmd = "rm -rf '" + dir_ + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
@@ -150,6 +156,7 @@ class Load : public ::testing::Test {
   std::deque<int> answers_;
   std::vector<std::string> tempBefore_;
   int fdsBefore_ = 0;
+  int32_t poolBefore_ = 0;
 };
 
 std::string Texts(TDoc& doc) {
@@ -191,10 +198,8 @@ TEST_F(Load, TheInputWindowRefillsSixtyFourKilobytesAtATime) {
   readerLog = TReaderLog{};
   auto doc = NewDoc();
   TDocOpeningOptions o;
-  o.Kind = 1;
+  InitMemorySource(o, block.data(), static_cast<int32_t>(block.size()));
   o.Format = dfTxt;
-  o.Address = reinterpret_cast<const uint8_t*>(block.data());
-  o.Length = static_cast<int32_t>(block.size());
   ASSERT_TRUE(doc->Load(o));
   EXPECT_EQ(readerLog.Refills, 0);
   EXPECT_EQ(readerLog.Bytes, 200000);
@@ -375,10 +380,7 @@ TEST_F(Load, TheLastParagraphAndTheParagraphCount) {
   std::string rtfLike = "a\nb\n";
   auto paste = NewDoc();
   TDocOpeningOptions m;
-  m.Kind = 1;
-  m.Format = dfRtf;
-  m.Address = reinterpret_cast<const uint8_t*>(rtfLike.data());
-  m.Length = static_cast<int32_t>(rtfLike.size());
+  InitMemorySource(m, rtfLike.data(), static_cast<int32_t>(rtfLike.size()));
   ReaderEntry(dfRtf) = ScriptedReader;
   EXPECT_TRUE(paste->Load(m));
   ReaderEntry(dfRtf) = ReadRtf;
@@ -421,6 +423,22 @@ TEST_F(Load, QuietLoadWithoutWindow) {
   EXPECT_TRUE(messages_.empty() || Count("Cannot open file") == 1);
 }
 
+TEST_F(Load, AnUntitledDocumentKeepsTheFileOnlyAsItsSource) {
+  const WideString path = Write("source.txt", "text\n");
+  auto doc = NewDoc();
+  doc->UntitledFromFile = 1;
+  ASSERT_TRUE(LoadFile(*doc, path));
+  EXPECT_NE(doc->FileName, path);
+  EXPECT_EQ(doc->FileName.substr(doc->FileName.size() - 4), u".txt");
+  EXPECT_EQ(doc->SourceFileName, path);
+  EXPECT_NE(doc->SourceFileHandle, nullptr);
+  EXPECT_EQ(doc->FileHandle, nullptr);
+  EXPECT_EQ(doc->FileSize, -1);
+  EXPECT_TRUE(doc->NeedsSaving());
+  // The creation time comes from the file when the reader found none.
+  EXPECT_NE(doc->CreatedAt, 0);
+}
+
 TEST(DocFormat, ExtensionsAndNames) {
   EXPECT_EQ(DocFormatExtension(dfRtf), ".rtf");
   EXPECT_EQ(DocFormatExtension(dfDocx), ".docx");
@@ -436,4 +454,28 @@ TEST(DocFormat, ExtensionsAndNames) {
   EXPECT_EQ(o.Kind, 1);
   EXPECT_EQ(o.Format, dfRtf);
   EXPECT_EQ(o.Length, 7);
+}
+
+TEST(Activate, BringsTheWindowForwardAndTakesOverTheMaximisedState) {
+  std::unique_ptr<TDoc> first(CreateDocWithWindow());
+  std::unique_ptr<TDoc> second(CreateDocWithWindow());
+  first->Activate();
+  EXPECT_EQ(GetActiveDoc(), first.get());
+  first->Form->WindowState = 2;
+  second->Form->WindowState = 1;
+  const int32_t updates = UIUpdateRequestCount();
+  second->Activate();
+  EXPECT_EQ(GetActiveDoc(), second.get());
+  EXPECT_EQ(second->Form->WindowState, 2) << "restored from minimised, then maximised as the active one was";
+  EXPECT_GT(UIUpdateRequestCount(), updates);
+  EXPECT_TRUE(second->Form->Visible());
+  // While activation is suppressed nothing changes.
+  SuppressDocActivation() = true;
+  first->Activate();
+  EXPECT_EQ(GetActiveDoc(), second.get());
+  SuppressDocActivation() = false;
+  first->Activate();
+  EXPECT_EQ(GetActiveDoc(), first.get());
+  EXPECT_EQ(first->Form->WindowState, 2);
+  SetActiveDoc(nullptr);
 }
