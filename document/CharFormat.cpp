@@ -1,6 +1,7 @@
 #include "document/CharFormat.h"
 
 #include "document/InlineCodes.h"
+#include "files/RtfFormatWords.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Types.h"
 
@@ -100,106 +101,48 @@ void AppendCharFormatCodes(TMemory& text, const TCharFormat& f, const TCharForma
 // RTF control words
 
 const char* UnderlineRtfWord(int32_t kind) {
-  switch (kind) {
-    case 0:
-      return "ulnone";
-    case 1:
-      return "ul";
-    case 2:
-      return "ulw";
-    case 3:
-      return "uldb";
-    case 4:
-      return "uld";
-    case 6:
-      return "ulth";
-    case 7:
-      return "uldash";
-    case 9:
-      return "uldashd";
-    case 10:
-      return "uldashdd";
-    case 11:
-      return "ulwave";
-    case 20:
-      return "ulthd";
-    case 23:
-      return "ulthdash";
-    case 25:
-      return "ulthdashd";
-    case 26:
-      return "ulthdashdd";
-    case 27:
-      return "ulhwave";
-    case 39:
-      return "ulldash";
-    case 43:
-      return "ululdbwave";
-    case 55:
-      return "ulthldash";
-    case 128:
-      return "ul";
-    default:
-      return "ul";
-  }
+  int32_t word = kind == 1 ? kwUl : RtfUnderlineWordOfKind(kind);
+  return RtfKeywordText(word == kwNone ? kwUl : word);
 }
 
 namespace {
 
-std::string Word(const char* name, int64_t value) { return std::string("\\") + name + std::to_string(value); }
+std::string Word(int32_t keyword, int64_t value) {
+  return std::string("\\") + RtfKeywordText(keyword) + std::to_string(value);
+}
 
 // On/off attributes: the bare word turns on, the word with 0 turns off.
-std::string Toggle(const char* name, int32_t value) {
-  return value ? std::string("\\") + name : std::string("\\") + name + "0";
+std::string Toggle(int32_t keyword, int32_t value) {
+  return value ? std::string("\\") + RtfKeywordText(keyword) : std::string("\\") + RtfKeywordText(keyword) + "0";
 }
 
 }  // namespace
 
 std::string CharAttrToRtf(int index, int32_t value) {
+  if (index < 0 || index >= kCharAttrCount) return std::string();
+  const int32_t word = RtfCharAttrWords[index];
   switch (index) {
-    case caSize:
-      return Word("fs", value);
-    case caBold:
-      return Toggle("b", value);
-    case caItalic:
-      return Toggle("i", value);
-    case caStrike:
-      return Toggle("strike", value);
-    case caDoubleStrike:
-      return Toggle("striked", value);
+    case caFont:
+    case caCharStyle:
+      return std::string();  // font and character style go through the writer's tables
     case caUnderline:
       return std::string("\\") + UnderlineRtfWord(value);
-    case caUnderlineColor:
-      return Word("ulc", value);
-    case caSmallCaps:
-      return Toggle("scaps", value);
-    case caCaps:
-      return Toggle("caps", value);
-    case caShadow:
-      return Toggle("shad", value);
-    case caOutline:
-      return Toggle("outl", value);
-    case caEmboss:
-      return Toggle("embo", value);
-    case caEngrave:
-      return Toggle("impr", value);
-    case caColor:
-      return Word("cf", value);
-    case caBackColor:
-      return Word("chcbpat", value);
     case caVertPos:
-      return value == 1 ? "\\super" : value == 2 ? "\\sub" : "\\nosupersub";
-    case caScale:
-      return Word("charscalex", value);
+      return std::string("\\") + RtfKeywordText(RtfVertPosWords[value == 1 || value == 2 ? value : 0]);
     case caSpacing:
-      return Word("expnd", value / 5) + Word("expndtw", value);
+      return Word(kwExpnd, value / 5) + Word(kwExpndtw, value);
     case caRaise:
-      return value >= 0 ? Word("up", int64_t{value} * 2) : Word("dn", -int64_t{value} * 2);
+      return value >= 0 ? Word(kwUp, int64_t{value} * 2) : Word(kwDn, -int64_t{value} * 2);
+    case caSize:
+    case caDoubleStrike:  // a number, so that the word alone is not read back as off
+    case caUnderlineColor:
+    case caColor:
+    case caBackColor:
+    case caScale:
     case caKerning:
-      return Word("kerning", value);
     case caLanguage:
-      return Word("lang", value);
+      return Word(word, value);
     default:
-      return std::string();  // font and character style go through the writer's tables
+      return Toggle(word, value);
   }
 }

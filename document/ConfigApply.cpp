@@ -8,6 +8,7 @@
 #include "document/Managers.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "files/ReadContext.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
@@ -19,8 +20,30 @@ namespace {
 constexpr int32_t kEnvelopeAddressStyle = 36;
 constexpr int32_t kEnvelopeReturnStyle = 37;
 
+// The setting holds one whole RTF document: a text cut short or not RTF at all is damaged, even
+// where the reader could make something of it.
+bool IsWholeRtfText(const std::string& rtf) {
+  if (rtf.compare(0, 5, "{\\rtf") != 0) return false;
+  int64_t depth = 0;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    if (rtf[i] == '\\')
+      ++i;
+    else if (rtf[i] == '{')
+      ++depth;
+    else if (rtf[i] == '}' && --depth == 0)
+      return true;
+  }
+  return false;
+}
+
 bool LoadEnvelopeStyles(TDoc* doc, const std::string& rtf) {
-  if (rtf.empty() || !ReadRtfFontsAndStyles(doc, rtf.data(), rtf.size())) return false;
+  if (!IsWholeRtfText(rtf) || rtf.size() > INT32_MAX) return false;
+  TDocOpeningOptions options;
+  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
+  if (!doc->Load(options)) return false;
+  // The envelope styles are found by their built-in ids.
+  doc->Styles->EnsureDefaultStyle();
+  StyleManager()->IdentifyBuiltinStyles(*doc->Styles);
   return doc->Styles->IndexOfBuiltinId(kEnvelopeAddressStyle) >= 0 &&
          doc->Styles->IndexOfBuiltinId(kEnvelopeReturnStyle) >= 0;
 }
@@ -72,7 +95,7 @@ std::unique_ptr<TDoc> EnvelopeAddressFont() {
   std::string text = r ? std::string(r.Text()) : std::string();
   // The value is kept on one line of the settings file.
   std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
-  ReadRtfFontsAndStyles(doc.get(), text.data(), text.size());
+  LoadEnvelopeStyles(doc.get(), text);
   EnvelopeOptions.AddrFont = text;
   return doc;
 }

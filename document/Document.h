@@ -212,6 +212,12 @@ class TDoc : public TObject {
   // Set by the code that builds documents for the clipboard: the final paragraph mark is not part
   // of the content, so a section's last paragraph is the one before it.
   uint8_t FinalMarkExcluded = 0;
+  // ===== RTF reading (files/RtfReader.cpp) =====
+  // A document made for pasting: where the paste goes (TPasteTargetFlag bits: outside the body,
+  // in a header or footer, in a note, in a table, tables not allowed); 0 in an ordinary load.
+  uint8_t PasteTarget = 0;
+  // The file marked headings as folded.
+  uint8_t HasFoldedHeadings = 0;
   TList* Fields = nullptr;  // TField*, owned
   // The field index (document/Fields.cpp): every record in the order of its start code, the
   // locked ranges, and the bookmark names in document order (each with its record) and sorted.

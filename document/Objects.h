@@ -211,6 +211,8 @@ class TSection : public THandled<TSection> {
   TNoteOptions EndnoteOptions = DefaultEndnoteOptions;
   // The section carries settings of its own (an inserted document's last section adopts them).
   uint8_t SettingsGiven = 0;
+  // The file said the section was saved in full (\sectfullsaved).
+  uint8_t FullySaved = 0;
 
   TSectFormat Format() const { return TSectFormat{Columns, BreakKind}; }
   void SetFormat(const TSectFormat& f) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "files/RtfFormatWords.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Types.h"
@@ -197,64 +198,8 @@ int32_t InternBorders(const TBorders& s) {
 }
 
 const char* BorderStyleRtfWord(int32_t style) {
-  switch (style) {
-    case 1:
-      return "brdrs";
-    case 2:
-      return "brdrth";
-    case 3:
-      return "brdrdb";
-    case 5:
-      return "brdrhair";
-    case 6:
-      return "brdrdot";
-    case 7:
-      return "brdrdash";
-    case 8:
-      return "brdrdashd";
-    case 9:
-      return "brdrdashdd";
-    case 10:
-      return "brdrtriple";
-    case 11:
-      return "brdrtnthsg";
-    case 12:
-      return "brdrthtnsg";
-    case 13:
-      return "brdrtnthtnsg";
-    case 14:
-      return "brdrtnthmg";
-    case 15:
-      return "brdrthtnmg";
-    case 16:
-      return "brdrtnthtnmg";
-    case 17:
-      return "brdrtnthlg";
-    case 18:
-      return "brdrthtnlg";
-    case 19:
-      return "brdrtnthtnlg";
-    case 20:
-      return "brdrwavy";
-    case 21:
-      return "brdrwavydb";
-    case 22:
-      return "brdrdashsm";
-    case 23:
-      return "brdrdashdotstr";
-    case 24:
-      return "brdremboss";
-    case 25:
-      return "brdrengrave";
-    case 26:
-      return "brdroutset";
-    case 27:
-      return "brdrinset";
-    case 255:
-      return "brdrnone";
-    default:
-      return "brdrs";
-  }
+  int32_t word = RtfBorderWordOfStyle(style);
+  return RtfKeywordText(word == kwNone ? kwBrdrs : word);
 }
 
 // ---------------------------------------------------------------------------------------------

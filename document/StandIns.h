@@ -320,11 +320,6 @@ int32_t LastExecutedCommand();
 int32_t ExecutedCommandCount();
 void ResetCommandStandIn();
 
-// Reads from an RTF text only the font table and the style sheet (names, numbers, based-on and
-// next styles, font, size, bold, italic) into the document's style list, replacing its styles;
-// false, with the styles untouched, when the text is not RTF or is damaged. Stands in for loading
-// an in-memory file until the RTF reader exists.
-bool ReadRtfFontsAndStyles(TDoc* doc, const char* data, size_t size);
 
 // ----- Manual hyphenation: the prompt ----------------------------------------------------------
 

@@ -7,12 +7,12 @@
 #include "files/DocFormat.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
+#include "files/RtfWords.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Strings.h"
 
 // ---- Readers not built yet: they read nothing.
 
-bool ReadRtf(TDocReadContext&) { return false; }
 bool ReadWordBinary(TDocReadContext&) { return false; }
 bool ReadOoxml(TDocReadContext&) { return false; }
 bool ReadOpenDocument(TDocReadContext&) { return false; }
@@ -48,5 +48,32 @@ WideString MakeDefaultDocName(TDoc* doc) {
     snprintf(name, sizeof name, "Doc%.2d", n);
     WideString path = folder + Utf8ToWide(name) + Utf8ToWide(ext);
     if (!FindDocByPath(path)) return path;
+  }
+}
+
+// ----- RTF reader: destinations and words of the structures not read yet -------------------------
+
+TRtfStandInAction RtfStandInDestination(int32_t keyword) {
+  switch (keyword) {
+    case kwField:
+    case kwFldrslt:
+      return rsaParseGroup;
+    default:
+      // Lists, pictures, shapes, notes, headers and footers, bookmarks, index entries, field
+      // instructions, the information strings and dates: skipped.
+      return rsaSkipGroup;
+  }
+}
+
+TRtfStandInAction RtfStandInWord(int32_t keyword) {
+  switch (keyword) {
+    case kwCell:
+    case kwRow:
+      return rsaParagraphEnd;
+    case kwCellx:
+      return rsaClearBorderTargets;
+    default:
+      // \intbl, \trowd, \ls, \ilvl, \deftab, \deflang ... : ignored.
+      return rsaNone;
   }
 }

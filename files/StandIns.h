@@ -10,7 +10,7 @@
 class TDoc;
 struct TDocReadContext;
 
-// The readers of RTF, Word binary, Office Open XML, OpenDocument, Windows Write and HTML, and
+// The readers of Word binary, Office Open XML, OpenDocument, Windows Write and HTML, and
 // (until the plain-text reader lands) plain text, are declared in files/Readers.h; their
 // stand-ins read nothing and return false, so such a load fails with "Error opening document".
 // SniffFormat's stand-in knows only RTF's signature; every other format fails its test.
@@ -29,3 +29,19 @@ void RunPostLoadFixups(TDocReadContext& ctx);
 // documents folder, the first that no open document has. The configured numbering and folder
 // come with new documents.
 WideString MakeDefaultDocName(TDoc* doc);
+
+// ----- RTF reader: the destinations and words of lists, tables, fields, bookmarks, notes,
+// headers and footers, index entries, pictures, shapes, the information group and the document
+// settings. Until they are read, their groups are skipped and their words ignored, so that such
+// files read as their text: a field's result is read as plain text (its instruction is skipped),
+// and the end of a table cell or row ends a paragraph as \par does. Nothing of the structures
+// themselves is built.
+enum TRtfStandInAction : uint8_t {
+  rsaNone,                // the word is ignored
+  rsaSkipGroup,           // the destination's group is skipped
+  rsaParseGroup,          // the destination's group is read as ordinary text
+  rsaParagraphEnd,        // the word ends the paragraph
+  rsaClearBorderTargets,  // the word ends a cell definition: border words no longer apply
+};
+TRtfStandInAction RtfStandInDestination(int32_t keyword);
+TRtfStandInAction RtfStandInWord(int32_t keyword);

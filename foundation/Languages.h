@@ -14,7 +14,7 @@
 
 class TCanvas;
 
-// BytesToHex (two hexadecimal digits per byte) is the settings store's (foundation/Settings.h).
+// BytesToHex (two hexadecimal digits per byte) is in foundation/HexText.h.
 // Every "," and "." becomes the program's decimal separator.
 std::string LocalizeDecimalSeparator(std::string_view text);
 // Every "&" doubled; a lone "-" becomes "- " so that a menu does not take it for a separator.

@@ -51,13 +51,6 @@ bool ParseIniInteger(std::string_view s, int32_t& out) {
   return true;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -92,28 +85,6 @@ std::string DecodeLineBreaks(std::string_view s) {
 WideString EncodeLineBreaksW(WideStringView s) { return Utf8ToWide(EncodeLineBreaks(WideToUtf8(s))); }
 
 WideString DecodeLineBreaksW(WideStringView s) { return Utf8ToWide(DecodeLineBreaks(WideToUtf8(s))); }
-
-std::string BytesToHex(const void* data, int32_t size) {
-  static const char* digits = "0123456789abcdef";
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  std::string r;
-  r.reserve(static_cast<size_t>(size) * 2);
-  for (int32_t i = 0; i < size; ++i) {
-    r += digits[p[i] >> 4];
-    r += digits[p[i] & 15];
-  }
-  return r;
-}
-
-std::string HexToBytes(std::string_view text) {
-  std::string r;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-    if (hi < 0 || lo < 0) break;
-    r += static_cast<char>(hi * 16 + lo);
-  }
-  return r;
-}
 
 // ---------------------------------------------------------------------------------------------
 // TSettingsStorage: the defaults-only store and the typed operations

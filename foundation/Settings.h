@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Containers.h"
+#include "foundation/HexText.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
 
@@ -141,9 +142,7 @@ std::string EncodeLineBreaks(std::string_view s);
 std::string DecodeLineBreaks(std::string_view s);
 WideString EncodeLineBreaksW(WideStringView s);
 WideString DecodeLineBreaksW(WideStringView s);
-// Binary values as hex text (lowercase when written; reading stops at the first non-hex char).
-std::string BytesToHex(const void* data, int32_t size);
-std::string HexToBytes(std::string_view text);
+// Binary values as hex text: BytesToHex and HexToBytes (foundation/HexText.h).
 
 // The process-wide store (the reading TIniFile of the settings file, or the defaults-only store).
 extern std::unique_ptr<TSettingsStorage> SettingsStore;

@@ -48,21 +48,4 @@ TEST(StandIns, MessageSuppressionSilencesBoxes) {
   SetMessageDlgHook(nullptr);
 }
 
-TEST(StandIns, RtfStyleScannerReadsStylesAndRefusesDamagedText) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  const std::string good =
-      "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0\\f0\\fs24 Normal;}{\\s1\\sbasedon0\\snext0\\b Strong;}}}";
-  ASSERT_TRUE(ReadRtfFontsAndStyles(doc.get(), good.data(), good.size()));
-  int32_t count = doc->Styles->Count;
-  ASSERT_GE(count, 2);
-  int32_t strong = doc->Styles->FindByNumber(1);
-  ASSERT_GE(strong, 0);
-  EXPECT_EQ(doc->Styles->StyleAt(strong)->BasedOn, doc->Styles->FindByNumber(0));
-  EXPECT_EQ(doc->Styles->StyleAt(strong)->CharFormat.Bold, 1);
-  for (const std::string bad : {"plain text", "{\\rtf1{\\stylesheet{\\s0 Normal;}", "{\\rtf1{\\fonttbl{\\f0 Arial;}"}) {
-    EXPECT_FALSE(ReadRtfFontsAndStyles(doc.get(), bad.data(), bad.size())) << bad;
-    EXPECT_EQ(doc->Styles->Count, count) << bad;
-  }
-}
-
 }  // namespace

@@ -1,0 +1,210 @@
+// The RTF reader's state and procedures, shared by its parts: groups, text and dispatch
+// (RtfReader.cpp), the font, colour and style tables (RtfTables.cpp), character, paragraph and
+// section formatting (RtfFormatting.cpp). ReadRtf (files/Readers.h) is the entry point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/CharFormat.h"
+#include "document/ParFormat.h"
+#include "files/ReadContext.h"
+#include "files/RtfWords.h"
+#include "platform/rtl/Types.h"
+
+class TDoc;
+class TPar;
+class TSection;
+class TStyle;
+
+// Flags of one read (TRtfReader::Flags).
+enum TRtfReaderFlag : uint16_t {
+  rfMacCharset = 0x0001,
+  rfStyleDef = 0x0002,
+  rfInNote = 0x0004,
+  rfEndnote = 0x0008,
+  rfInHeaderFooter = 0x0010,
+  rfHidden = 0x0020,
+  rfTocResult = 0x0040,
+  rfFieldInstr = 0x0080,
+  rfListPictures = 0x0100,
+  rfListOverride = 0x0200,
+  rfOverrideStartAt = 0x0400,
+  rfInShape = 0x0800,
+  rfPictureProps = 0x1000,
+  rfParBorders = 0x2000,
+  rfDropCapDone = 0x4000,
+  rfAnsiStrings = 0x8000,
+};
+
+// The deepest nesting the reader follows: groups, destinations and the group-state stack. Real
+// files stay far below it; deeper input fails the load instead of exhausting the stack.
+constexpr int32_t kRtfMaxNesting = 2000;
+
+// The state saved when a group opens and restored when it closes.
+struct TRtfGroupState {
+  int32_t Charset = 0;
+  int32_t UcCount = 1;
+  uint8_t Hidden = 0;
+  TParFormat ParFormat{};
+  TCharFormat CharFormat{};
+};
+
+// One font of the font table.
+struct TRtfFontEntry {
+  int32_t Number = 0x7FFFFFFF;  // the built-in entry's number sorts last
+  int32_t FontRef = 0;          // the value of character attribute 0 for this font
+  WideString Name;
+  int32_t Charset = static_cast<int32_t>(0x80000000u);  // none given
+};
+
+// The drop cap being built (\dropcapt, \dropcapli, \dxfrtext and the paragraph's exact spacing).
+struct TRtfDropCap {
+  uint8_t Type = 0;
+  uint8_t Lines = 0;
+  uint16_t Distance = 0;
+  int32_t LineSpacing = 0;
+};
+
+// The paste-target flags of a document made for pasting (TDoc::PasteTarget).
+enum TPasteTargetFlag : uint8_t {
+  ptOutsideBody = 0x01,
+  ptInHeaderFooter = 0x02,
+  ptInNote = 0x04,
+  ptInTable = 0x08,
+  ptNoTables = 0x10,
+};
+
+// An ASCII letter (c may be -1, past the end).
+inline bool RtfIsLetter(int c) { return c >= 0 && static_cast<unsigned>((c | 0x20) - 'a') < 26; }
+
+// The bytes a run of text may hold (from 0x20 up, without the backslash, the braces and 0xA0),
+// and the special-character kind of a character (files/RtfText.cpp).
+const uint8_t* RtfTextByteClasses();
+int RtfSpecialCharKind(char16_t c);
+
+class TRtfReader {
+ public:
+  explicit TRtfReader(TDocReadContext& ctx);
+  ~TRtfReader();
+  TRtfReader(const TRtfReader&) = delete;
+  TRtfReader& operator=(const TRtfReader&) = delete;
+  bool Read();
+
+  // ----- Input
+  TDocReadContext& Ctx;
+  TDoc* Doc;
+  bool AtEnd() const { return Ctx.Pos >= Ctx.End; }
+  // The byte k places on, or -1 past the end.
+  int Peek(int32_t k = 0) const { return Ctx.End - Ctx.Pos > k ? Ctx.Pos[k] : -1; }
+  void Refill() { CheckInputWindow(Ctx); }
+  void Advance(int32_t n) { Ctx.Pos = Ctx.End - Ctx.Pos > n ? Ctx.Pos + n : Ctx.End; }
+  // Scans the control word after the backslash at the read position (without moving).
+  void ScanWordAt(int32_t offset, TRtfControlWord& w) const;
+
+  const uint8_t* const TextBytes = RtfTextByteClasses();
+
+  // ----- State of the read
+  uint16_t Flags = 0;
+  int32_t CodePage = 1252;
+  int32_t Charset = 0;
+  int32_t UcCount = 1;
+  int32_t Depth = 0;    // pushed group states
+  int32_t Nesting = 0;  // recursive procedures active
+  std::vector<TRtfGroupState> Stack;
+  std::vector<TRtfFontEntry> Fonts;  // sorted by number once the table is read
+  int32_t DefaultFont = -1;          // index into Fonts
+  std::vector<int32_t> Colors;
+  TSection* CurSection = nullptr;
+  int32_t ColumnNumber = 0;
+  int32_t DefaultLanguage = 1033;
+  // The widow control that \pard gives (\widowctrl sets it).
+  int32_t WidowControlDefault = 0;
+  int32_t TabKind = 0, TabLeader = 0;
+  TBorders ParBorders{};
+  // The side the last border side word named (nullptr: none), and which of its four attributes
+  // may still be set.
+  TBorderSide* BorderSide = nullptr;
+  uint8_t BorderTargets = 0;
+  // Cell and row borders belong to tables, which this reader does not build yet: their words
+  // write here and the values are dropped.
+  TBorderSide DroppedBorder{};
+  int32_t ParShading = 0, ParPattern = kAutoColor;
+  int32_t CharShading = 0, CharPattern = kAutoColor;
+  TRtfDropCap DropCap{};
+  TStyle* StyleDef = nullptr;
+  bool StyleDefIsChar = false;
+  // A lead byte of a double-byte code page waiting for its trail byte (-1: none).
+  int32_t PendingLead = -1;
+
+  // ----- Nesting
+  // Counts one more level of a recursive procedure; deeper than kRtfMaxNesting fails the read.
+  void Enter();
+  void Leave() { --Nesting; }
+
+  // ----- Groups, text and dispatch
+  // Parses a group from its opening brace (after which the first word may make it a
+  // destination), or the rest of a group whose start was read.
+  void ParseGroup(bool push);
+  void ParseGroupInPlace(bool push);
+  void ParseGroupBody();
+  void PushGroupState();
+  void PopGroupState();
+  void DispatchControlWord(const TRtfControlWord& w, TCharFormat& cf, TParFormat& pf);
+  bool IsDestinationGroup(TRtfControlWord& w) const;
+  void ReadDestination(const TRtfControlWord& w);
+  void ParseSubDestination();
+  void SkipGroup();
+  void ReadGroupText(WideString* wide, std::string* narrow, int stop);
+  void ReadStringDest(WideString* wide, std::string* narrow);
+  void ReadUnicodeChar(const TRtfControlWord& w, char16_t& c);
+  void ReadUpr();
+  void ReadUd();
+  void ReadControlSymbol();
+  void ReadTextRun();
+  // The number of text bytes from the read position on, at least 1.
+  int32_t TextRunLength() const;
+  int32_t CurrentCodePage() const;
+  char16_t ByteToChar(uint8_t b) const;
+  // Appends bytes of text in the current code page to the paragraph.
+  void AppendTextBytes(const uint8_t* bytes, int32_t count);
+  void FlushPendingLead();
+  bool AppendSpecialForChar(char16_t c);
+  void AppendCharOrSpecial(char16_t c);
+  void AppendChar(char16_t c);
+  void AppendSpecialChar(int32_t value);
+  void AppendCode(uint8_t kind, int32_t value);
+  TPar* CurPar() const { return Ctx.CurPar; }
+
+  // ----- Tables (RtfTables.cpp)
+  void InitFonts();
+  void ReadFontTable();
+  void ReadFontEntry();
+  const TRtfFontEntry& FindFontEntry(int32_t number) const;
+  void ReadColorTable();
+  int32_t ColorFromTable(int32_t n) const;
+  void ReadStyleSheet();
+  void ReadStyleDef();
+  void ReadStyleName(TStyle* style, bool& ended);
+  void ReadStyleKeyCode(TStyle* style);
+  void SetFont(int32_t number, TCharFormat& cf);
+
+  // ----- Formatting (RtfFormatting.cpp)
+  void SetCharAttr(TCharFormat& cf, int attr, int32_t value);
+  void SetCharAttrAlways(TCharFormat& cf, int attr, int32_t value);
+  void Plain(TCharFormat& cf);
+  void Pard(TParFormat& pf);
+  void CommitParTabsAndBorders(TParFormat& pf);
+  void SetBorderSide(TBorderSide* side, bool paragraph);
+  void Par(TParFormat& pf);
+  void ParagraphEnd(TParFormat& pf);
+  void PageOrColumnBreak(int32_t special);
+  void Sect(TParFormat& pf);
+  void Sectd();
+  bool InTableOrPasteTarget() const;
+  // The formatting words; false when the word is none of them.
+  bool DispatchCharWord(const TRtfControlWord& w, TCharFormat& cf);
+  bool DispatchParWord(const TRtfControlWord& w, TParFormat& pf);
+  bool DispatchSectionWord(const TRtfControlWord& w);
+};
