@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "foundation/ConfigMan.h"
@@ -164,6 +165,116 @@ class TPrinterPropertiesForm : public TStdDlgForm {
   const char* ClassName() const override { return "TPrinterPropertiesForm"; }
   std::vector<std::string> FormClassChain() const override { return {"TPrinterPropertiesForm"}; }
 };
+
+// The file chooser the dialog offers when the program has no file dialogs of its own: the
+// folders and PDF files of one folder, and a file name.
+class TPdfFileChooserForm : public TStdDlgForm {
+ public:
+  TPdfFileChooserForm() : TStdDlgForm(nullptr) {
+    RegisterMethod("FilesLstClick", [this](TObject*) {
+      int i = List()->ItemIndex();
+      if (i >= 0 && !isFolder_[i]) Find<TEdit>("NameEdt")->SetText(List()->Items[i]);
+    });
+    RegisterMethod("FilesLstDblClick", [this](TObject*) { OpenSelected(); });
+  }
+  const char* ClassName() const override { return "TPdfFileChooserForm"; }
+  std::vector<std::string> FormClassChain() const override { return {"TPdfFileChooserForm"}; }
+  TListBox* List() const { return Find<TListBox>("FilesLst"); }
+
+  void Fill(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    folder_ = folder;
+    std::vector<WideString> folders, files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::error_code ec2;
+      std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      if (it->is_directory(ec2))
+        folders.push_back(Utf8ToWide(name));
+      else if (AsciiLower(it->path().extension().string()) == ".pdf")
+        files.push_back(Utf8ToWide(name));
+    }
+    std::sort(folders.begin(), folders.end());
+    std::sort(files.begin(), files.end());
+    TListBox* list = List();
+    list->Items.clear();
+    isFolder_.clear();
+    if (folder.has_parent_path() && folder != folder.root_path()) {
+      list->Items.push_back(u"..");
+      isFolder_.push_back(true);
+    }
+    for (WideString& f : folders) {
+      list->Items.push_back(f + u"/");
+      isFolder_.push_back(true);
+    }
+    for (WideString& f : files) {
+      list->Items.push_back(f);
+      isFolder_.push_back(false);
+    }
+    list->TopIndex = 0;
+    list->SetItemIndex(-1);
+    list->Invalidate();
+    Find<TLabel>("FolderLbl")->SetCaption(Utf8ToWide(folder.string()));
+  }
+
+  // Enters the selected folder; false when a file (or nothing) is selected.
+  bool OpenSelected() {
+    int i = List()->ItemIndex();
+    if (i < 0 || !isFolder_[i]) return false;
+    WideString item = List()->Items[i];
+    if (item == u"..")
+      Fill(folder_.parent_path());
+    else
+      Fill(folder_ / WideToUtf8(item.substr(0, item.size() - 1)));
+    return true;
+  }
+
+  void ConfirmOK(TObject* sender) override {
+    TStdDlgForm::ConfirmOK(sender);
+    if (ModalResult != mrOk) return;
+    if (List()->Focused() && OpenSelected()) {
+      ModalResult = mrNone;
+      return;
+    }
+    std::string name = WideToUtf8(TrimW(Find<TEdit>("NameEdt")->Text()));
+    if (name.empty()) {
+      ModalResult = mrNone;
+      Find<TEdit>("NameEdt")->SetFocus();
+      return;
+    }
+    std::filesystem::path p = folder_ / name;
+    if (!p.has_extension()) p += ".pdf";
+    Chosen = p.string();
+  }
+
+  std::string Chosen;
+
+ private:
+  std::filesystem::path folder_;
+  std::vector<bool> isFolder_;
+};
+
+bool ChooseOwnPdfFile(WideString& path) {
+  namespace fs = std::filesystem;
+  std::unique_ptr<TPdfFileChooserForm> f = CreateForm<TPdfFileChooserForm>();
+  if (!f->List() || !f->Find<TEdit>("NameEdt") || !f->Find<TLabel>("FolderLbl"))
+    throw Exception("The file chooser form lacks its controls");
+  fs::path current(WideToUtf8(path));
+  std::error_code ec;
+  fs::path folder = current.parent_path();
+  if (folder.empty() || !fs::is_directory(folder, ec)) {
+    const char* home = std::getenv("HOME");
+    folder = home && *home ? fs::path(home) : fs::current_path(ec);
+  }
+  f->Fill(folder);
+  f->Find<TEdit>("NameEdt")->SetText(Utf8ToWide(current.filename().string()));
+  f->ActiveControl = f->Find<TEdit>("NameEdt");
+  if (f->ShowModal() != mrOk) return false;
+  path = Utf8ToWide(f->Chosen);
+  return true;
+}
 
 class TPrintDialogForm;
 TPrintDialogForm* gOpenDialog = nullptr;
@@ -355,7 +466,7 @@ class TPrintDialogForm : public TStdDlgForm {
   void BrowseOutputFile() {
     auto* edit = Item<TEdit>(1152);
     WideString path = edit->Text();
-    if (ChoosePdfOutputFile && ChoosePdfOutputFile(path)) edit->SetText(path);
+    if (ChoosePdfOutputFile ? ChoosePdfOutputFile(path) : ChooseOwnPdfFile(path)) edit->SetText(path);
   }
 
   // ---- the rules between the controls

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "foundation/ConfigMan.h"
@@ -328,6 +329,36 @@ TEST_F(PrintDialogTest, PictureOfTheDialog) {
     driver.ClickButton("Cancel");
   });
   EXPECT_FALSE(ShowPrintDialog(in, choices));
+}
+
+TEST_F(PrintDialogTest, BrowseChoosesTheOutputFileAmongFoldersAndPdfFiles) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(OutDir()) / "chooser";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub");
+  for (const char* name : {"a.pdf", "notes.txt", ".hidden.pdf"}) std::ofstream(dir / name) << "x";
+  TPrintChoices choices;
+  Step([&] {
+    Ctl<TEdit>("OutputFileEdt")->SetText(Utf8ToWide((dir / "first.pdf").string()));
+    driver.AddStep([&](THeadlessDriver& d, TWindow*) {
+      auto* list = dynamic_cast<TListBox*>(d.FindControl("FilesLst"));
+      ASSERT_TRUE(list);
+      EXPECT_EQ(list->Items, (std::vector<WideString>{u"..", u"sub/", u"a.pdf"}));
+      EXPECT_EQ(dynamic_cast<TEdit*>(d.FindControl("NameEdt"))->Text(), u"first.pdf");
+      list->SetItemIndex(1);
+      list->OnDblClick(list);
+      EXPECT_EQ(list->Items, (std::vector<WideString>{u".."}));
+      dynamic_cast<TEdit*>(d.FindControl("NameEdt"))->SetText(u"out");
+      d.ClickButton("OK");
+    });
+    Step([&] {
+      EXPECT_EQ(Ctl<TEdit>("OutputFileEdt")->Text(), Utf8ToWide((dir / "sub" / "out.pdf").string()));
+      driver.ClickButton("OK");
+    });
+    driver.ClickButton("Browse...");
+  });
+  ASSERT_TRUE(ShowPrintDialog(FivePagesOneEnvelope(), choices));
+  EXPECT_EQ(choices.OutputFile, (dir / "sub" / "out.pdf").string());
 }
 
 // ---- the two-sided dialogs
