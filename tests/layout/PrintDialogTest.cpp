@@ -294,6 +294,37 @@ TEST_F(PrintDialogTest, CopiesOfNoNumberCountOneAndRangeFiveIsAccepted) {
   EXPECT_EQ(choices.Range, prAllPages);
 }
 
+TEST_F(PrintDialogTest, TwoSidedOnUncommonPaperAsksForTheActualSize) {
+  PrintOptions.Flags = 2;  // two-sided printing, no collate
+  PrintOptions.PrnDuplexInfoEx = "Print to PDF||001";
+  TPrintDialogInput in = FivePagesOneEnvelope();
+  in.FirstPageWidth = 8391;  // A5
+  in.FirstPageHeight = 11906;
+  TPrintChoices choices;
+  answer = mrNo;  // the tray holds other paper: the dialog stays and opens the size list
+  Step([&] {
+    EXPECT_TRUE(Ctl<TCheckBox>("TwoSidedChk")->Checked());
+    EXPECT_FALSE(Ctl<TCheckBox>("CollateChk")->Checked());
+    driver.ClickButton("OK");
+  });
+  Step([&] {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("potential problems regarding the page size"), std::string::npos);
+    auto* paper = Ctl<TComboBox>("PaperSizeCmb");
+    EXPECT_TRUE(paper->DroppedDown());
+    driver.PressKey(VK_ESCAPE);  // closes the list, not the dialog
+    driver.Pump();
+    EXPECT_FALSE(paper->DroppedDown());
+    answer = mrIgnore;
+    driver.ClickButton("OK");
+  });
+  ASSERT_TRUE(ShowPrintDialog(in, choices));
+  EXPECT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(choices.DuplexInfo, (TDuplexInfo{0, 0, 1}));
+  EXPECT_EQ(choices.ActualPaperIndex, 0);
+  EXPECT_EQ(PrintOptions.Flags, 2);
+}
+
 TEST_F(PrintDialogTest, PictureOfTheDialog) {
   TPrintChoices choices;
   TPrintDialogInput in = FivePagesOneEnvelope();
