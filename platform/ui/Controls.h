@@ -24,8 +24,11 @@ class TControl : public TWindow {
   bool FontBold = false;
 
   TNotifyEvent OnClick;
+  // The control got the focus (after its own handling of it).
+  TNotifyEvent OnEnter;
   virtual void Click();
   TForm* ParentForm();
+  void WndProc(TMessage& m) override;
 
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
@@ -34,6 +37,11 @@ class TControl : public TWindow {
   void PrepareFont(TCanvas& c) { SetUiFont(c, FontPixels, FontBold); }
   // False while the form hides focus rectangles and accelerator marks.
   bool ShowCues();
+  // A release of the left button inside the control clicks it.
+  void ClickOnRelease();
+  // Check-box behaviour: the mouse captured on press clicks on release inside, Space clicks, and
+  // the focus repaints.
+  void ClickLikeCheckBox();
   uint32_t TextColor() const;
 
  private:
@@ -71,11 +79,18 @@ class TLabel : public TControl {
   const char* ClassName() const override { return "TLabel"; }
   bool WordWrap = false;
   bool ShowAccelChar = true;  // false: "&" is shown as it stands
+  // The control its accelerator (and a click) focuses; named in the description.
+  TWindow* FocusControl = nullptr;
+  void Click() override;
+  void Loaded() override;
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   // The text as shown and its lines at the label's width.
   WideString DisplayText() const;
   std::vector<WideString> Lines(TCanvas& c) const;
+
+ private:
+  std::string focusControlName_;
 };
 
 class TCheckBox : public TControl {
@@ -145,6 +160,9 @@ class TEdit : public TControl {
   void SetSel(int start, int length);
   int MaxLength = 0;  // 0 = no limit
   bool ReadOnly = false;
+  // A password edit shows this character for each one typed (0: the text itself).
+  char16_t PasswordChar = 0;
+  WideString DisplayText() const;
   TNotifyEvent OnChange;
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
