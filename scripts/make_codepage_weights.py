@@ -6,8 +6,11 @@ A weight says how typical a byte is for text in the code page. The weights come 
 frequencies of Debian's hunspell word lists (packages hunspell-cs, -pl, -hu, -sk, -hr, -ro, -sl,
 -ru, -uk, -bg, -de-de, -fr, -es, -el, -tr, -he, -ar, -lt, -lv): every word, folded to lower case,
 is converted into the code page with iconv (characters it cannot hold are dropped), and each
-byte's share of all bytes from 65 upwards is scaled by one factor for all tables, so that the
-tables compare with each other. Upper- and lower-case forms of a letter weigh the same. A few
+byte's share of all bytes from 65 upwards gives its weight. The reader compares the average
+weights of a text under the eight tables, so each table's shares are divided by their Euclidean
+length: the average then ranks the tables as the cosine between the text's byte frequencies and
+the table's does, and a table whose language has fewer distinct letters gets no head start.
+One factor, the one that gives "e" its weight in 1252, scales every table. Upper- and lower-case forms of a letter weigh the same. A few
 values are fixed: "e" 193, "a" 122 and "z" 16 in 1252, and 0xC0 and 0xE0 164 in 1251.
 
 Output: one line per code page, "<code page> <first byte>:" and then the weights of the bytes
@@ -83,8 +86,9 @@ def main():
             counts, n = byte_counts(page, read_words(name))
             for b, k in counts.items():
                 total[b] += k / n / len(lists)
-        shares[page] = total
-    # One factor for every table: the one that gives "e" its weight in 1252.
+        # Only the bytes from the table's first byte on carry weight.
+        norm = sum(v * v for b, v in total.items() if b >= first) ** 0.5
+        shares[page] = collections.Counter({b: v / norm for b, v in total.items() if b >= first})
     scale = FIXED[1252][ord("e")] / shares[1252][ord("e")]
     lines = []
     for page, (first, _) in PAGES.items():
