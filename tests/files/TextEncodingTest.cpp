@@ -7,6 +7,7 @@
 
 #include "files/PlainText.h"
 #include "platform/rtl/Strings.h"
+#include "tests/files/TextSamples.h"
 
 namespace {
 
@@ -84,24 +85,12 @@ TEST(TextEncoding, MarksAndUtf16WithoutMark) {
 }
 
 TEST(TextEncoding, ClearSamplesAreDetectedAsTheirCodePage) {
-  struct {
-    int32_t code;
-    const char* utf8;
-  } samples[] = {
-      {4, "Příliš žluťoučký kůň úpěl ďábelské ódy. Čeština je krásný jazyk, řeč našich předků."},
-      {4, "Zażółć gęślą jaźń. Pchnąć w tę łódź jeża lub ośm skrzyń fig; wieczór był cichy."},
-      {5, "Съешь же ещё этих мягких французских булок, да выпей чаю. Широкая электрификация."},
-      {6, "Voix ambiguë d'un cœur qui, au zéphyr, préfère les jattes de kiwis. Über große Brücken."},
-      {7, "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία. Γαζέες καὶ μυρτιὲς δὲν θὰ βρῶ πιὰ στὸ χρυσαφὶ ξέφωτο."},
-      {8, "Pijamalı hasta yağız şoföre çabucak güvendi. Öğretmenler günü kutlu olsun, değil mi?"},
-      {9, "דג סקרן שט בים מאוכזב ולפתע מצא לו חברה איך הקליטה. שלום לכולם."},
-      {10, "مرحبا بكم في هذا النص العربي البسيط الذي يكتب بدون تشكيل. اللغة العربية جميلة وغنية."},
-      {11, "Įlinkdama fechtuotojo špaga sublykčiojusi pragręžė apvalų arbūzą. Ąžuolas ūžė šiandien."},
-  };
-  for (const auto& s : samples) {
-    std::string bytes = WideToCodePage(Utf8ToWide(s.utf8), CodePageOfEncoding(s.code));
-    EXPECT_EQ(GuessCodePage(B(bytes), B(bytes) + bytes.size(), 6), s.code) << s.utf8;
-    EXPECT_EQ(Detect(bytes), s.code) << s.utf8;
+
+  for (const TTextSample& s : kTextSamples) {
+    std::string bytes = WideToCodePage(Utf8ToWide(s.Utf8), CodePageOfEncoding(s.Code));
+    ASSERT_EQ(CodePageToWide(bytes, CodePageOfEncoding(s.Code)), Utf8ToWide(s.Utf8)) << s.Name;
+    EXPECT_EQ(GuessCodePage(B(bytes), B(bytes) + bytes.size(), 6), s.Code) << s.Name;
+    EXPECT_EQ(Detect(bytes), s.Code) << s.Name;
   }
 }
 
