@@ -5,6 +5,7 @@
 #include "files/PlainText.h"
 #include "foundation/ConfigMan.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/support/OutsideTools.h"
 
 namespace {
 
@@ -124,6 +125,56 @@ TEST_F(PlainTextTest, Utf8CharacterCutByTheWindow) {
   std::string text = Text(*doc);
   EXPECT_EQ(text.size(), 65535u + 6u);
   EXPECT_EQ(text.substr(65535), "\xC3\xA9tail");
+}
+
+}  // namespace
+
+namespace {
+
+// Memory blocks (clipboard text) never ask: the detected encoding is taken. A document made from
+// UTF-16 clipboard text is UTF-16 little-endian whatever its bytes, and one that is to stay empty
+// reads nothing. A zero character cuts the text but marks nothing read-only (there is no file).
+TEST_F(PlainTextTest, MemoryBlocks) {
+  struct {
+    const char* what;
+    std::string bytes;
+    bool utf16Clipboard, staysEmpty;
+    std::string text;
+    int32_t encoding;
+  } rows[] = {
+      {"code page", WideToCodePage(u"\u00c0 bient\u00f4t", 1252), false, false, "\xC3\x80 bient\xC3\xB4t", 6},
+      {"UTF-16 clipboard text", Utf16LE(u"a\u0100b"), true, false, "a\xC4\x80" "b", 2},
+      {"UTF-16 clipboard text, odd length", "ab\r", true, false, "\xE6\x89\xA1", 2},
+      {"stays empty", "text", false, true, "", -1},
+      {"zero character", std::string("ab\0cd", 5), false, false, "ab", 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+    doc->FromUtf16Clipboard = r.utf16Clipboard;
+    doc->StaysEmpty = r.staysEmpty;
+    TDocOpeningOptions options;
+    options.Kind = 1;
+    options.Format = 6;
+    options.Address = reinterpret_cast<const uint8_t*>(r.bytes.data());
+    options.Length = int32_t(r.bytes.size());
+    ASSERT_TRUE(doc->Load(options));
+    EXPECT_EQ(Text(*doc), r.text);
+    EXPECT_EQ(doc->TextEncoding, r.encoding);
+    EXPECT_FALSE(doc->IsReadOnly());
+  }
+  EXPECT_TRUE(proposals.empty());
+  EXPECT_TRUE(messages.empty());
+}
+
+// The last line has no line end: the count leaves it out, as for every format.
+TEST_F(PlainTextTest, DocconvInfoAndText) {
+  std::string path = Put("ru.txt", WideToCodePage(u"\u041f\u0440\u0438\u0432\u0435\u0442\r\r\u043c\u0438\u0440", 1251));
+  std::string out;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--info", path}, 60, &out)) << out;
+  EXPECT_EQ(out, "format: TXT\nencoding: windows-1251\nline ends: CR\nparagraphs: 2\n");
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", path}, 60, &out)) << out;
+  EXPECT_EQ(out, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n\n\xD0\xBC\xD0\xB8\xD1\x80\n");
 }
 
 }  // namespace
