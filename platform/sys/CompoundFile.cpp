@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/rtl/Bytes.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ constexpr uint32_t kNoEntry = 0xFFFFFFFF;
 constexpr size_t kHeaderSize = 512;
 constexpr size_t kEntrySize = 128;
 
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
-
-bool SameName(WideStringView a, WideStringView b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
+bool SameName(WideStringView a, WideStringView b) { return a.size() == b.size() && AsciiUpperW(a) == AsciiUpperW(b); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "foundation/Containers.h"
 #include "platform/rtl/Bytes.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/files/TextSamples.h"
 #include "tests/support/CompoundFileWriter.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
@@ -136,13 +137,7 @@ TEST_F(FormatDetectionTest, OneTableOfFiles) {
 // OpenDocument are told apart by their structure alone (the names do not say).
 TEST_F(FormatDetectionTest, FilesWrittenByLibreOffice) {
   REQUIRE_TOOL("soffice");
-  std::string fodt = Put("source.fodt",
-                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                         "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
-                         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
-                         "<text:p>One paragraph.</text:p><text:p>Another one.</text:p>"
-                         "</office:text></office:body></office:document>\n");
+  std::string fodt = Put("source.fodt", FlatOpenDocument({"One paragraph.", "Another one."}));
   struct {
     const char* name;
     const char* filter;

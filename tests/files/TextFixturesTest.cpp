@@ -49,13 +49,7 @@ class TextFixturesTest : public TFilesTest {
 std::string Fodt(const char* utf8) {
   std::string s(utf8);
   size_t dot = s.find(". ");
-  std::string first = s.substr(0, dot + 1), second = s.substr(dot + 2);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
-         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>"
-         "<text:p>" + first + "</text:p><text:p/><text:p>" + second + "</text:p>"
-         "</office:text></office:body></office:document>\n";
+  return FlatOpenDocument({s.substr(0, dot + 1), "", s.substr(dot + 2)});
 }
 
 std::string Lines(const char* utf8) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct TTextSample {
   int32_t Code;
@@ -21,3 +23,15 @@ inline constexpr TTextSample kTextSamples[] = {
     {10, "ar", "مرحبا بكم في هذا النص العربي البسيط الذي يكتب بدون تشكيل. اللغة العربية جميلة وغنية."},
     {11, "lt", "Įlinkdama fechtuotojo špaga sublykčiojusi pragręžė apvalų arbūzą. Ąžuolas ūžė šiandien."},
 };
+
+// A flat OpenDocument text with the paragraphs (an empty string makes an empty paragraph), for
+// LibreOffice to convert.
+inline std::string FlatOpenDocument(const std::vector<std::string>& paragraphs) {
+  std::string body;
+  for (const std::string& p : paragraphs) body += p.empty() ? "<text:p/>" : "<text:p>" + p + "</text:p>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+         "office:mimetype=\"application/vnd.oasis.opendocument.text\"><office:body><office:text>" +
+         body + "</office:text></office:body></office:document>\n";
+}
