@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ class TFileStream : public TStream {
   // Raises EFOpenError (EFCreateError for fmCreate) naming the file when it cannot be opened,
   // including when another holder's share mode forbids the access.
   TFileStream(const std::string& fileName, uint32_t mode);
+  // Takes over an open descriptor (closed by the stream), named fileName.
+  TFileStream(int fd, const std::string& fileName) : fd_(fd), fileName_(fileName) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -91,8 +94,85 @@ class TMemoryStream : public TStream {
 
 // Reads a whole file; raises EFOpenError / EReadError.
 std::string ReadFileToString(const std::string& fileName);
-// Writes a whole file safely: to a new file beside it, synced, then renamed over the old one,
-// so that a failure leaves the old file intact. Raises EFCreateError / EWriteError.
+
+// What the save commands compare before the next save to tell whether someone else changed the
+// file: the device and inode it lives in, its size and its modification time.
+struct TFileIdentity {
+  uint64_t Device = 0, Inode = 0;
+  int64_t Size = -1;
+  int64_t ModifiedNs = 0;  // since the epoch
+  bool operator==(const TFileIdentity&) const = default;
+};
+// False when fd cannot be examined.
+bool FileIdentityOf(int fd, TFileIdentity& out);
+
+// A file written safely: every byte goes to a new file beside the target, which replaces the target
+// only when it is complete and on disk. A crash, a full disk, an I/O error or a cancelled save
+// therefore never damages the old file.
+// - The target is the file a symbolic link points to (links stay links). A target that exists
+//   must be a regular file.
+// - The new file is hidden, named after the target (".NAME.XXXXXXXX.tmp", so that it is never
+//   taken for a document), created with O_EXCL, with the old file's permission bits and owner
+//   (a new target gets 0666 less the umask), and it carries the share-mode lock of a file open
+//   for reading and writing that denies writers, like TFileStream(fmOpenReadWrite |
+//   fmShareDenyWrite).
+// - A new file left by a writer that died keeps its hidden name; creating the next one for the
+//   same target removes every such leftover whose lock can be taken, and the files the older
+//   ("NAME.tmpXXXXXXXX") writers left.
+// - Unless committed, the new file is removed when the stream is destroyed; the target stays as
+//   it was. Hard links to the old file keep the old content.
+class TAtomicFileStream : public TStream {
+ public:
+  // Raises EFCreateError naming the target (ErrorCode errno) when no new file can be made.
+  explicit TAtomicFileStream(const std::string& target);
+  ~TAtomicFileStream() override;
+  TAtomicFileStream(const TAtomicFileStream&) = delete;
+  TAtomicFileStream& operator=(const TAtomicFileStream&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  // Returns how many bytes moved; after a short count LastError() tells why.
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override;
+  void SetSize(int64_t size) override;
+  // Writes every byte; false on the first failure, with LastError() set (ENOSPC for a write that
+  // moved nothing).
+  bool WriteAll(const void* data, size_t size);
+  int LastError() const { return lastError_; }
+
+  // Puts the new file in place: syncs it, renames it over the target and syncs the folder (no
+  // syncs when sync is false: for a caller that syncs the file system and the folders itself). Raises EWriteError
+  // (ErrorCode errno); the new file is then removed and the target untouched.
+  void Commit(bool sync = true);
+  // Removes the new file; nothing after Commit.
+  void Discard();
+  // After Commit: the file, still open for reading and writing with its lock, named as the
+  // target; the stream keeps nothing.
+  std::unique_ptr<TFileStream> TakeFile();
+
+  const std::string& Target() const { return target_; }
+  const std::string& NewName() const { return newName_; }
+  bool Committed() const { return committed_; }
+  // The file as it was put in place (valid after Commit).
+  const TFileIdentity& Identity() const { return identity_; }
+
+ private:
+  int fd_ = -1;
+  std::string target_, newName_;
+  bool committed_ = false;
+  int lastError_ = 0;
+  TFileIdentity identity_;
+};
+
+// The file a path names after its symbolic links are followed (relative links against the folder
+// of the link); the path itself when it is no link. Raises EFCreateError (ELOOP) for a cycle.
+std::string ResolveLinkTarget(const std::string& path);
+// Whether name (a bare file name) is a new file that TAtomicFileStream makes for target's name.
+bool IsAtomicNewFileName(const std::string& name, const std::string& targetName);
+// Removes the new files of dead writers beside target (see TAtomicFileStream); returns how many.
+int RemoveDeadAtomicWrites(const std::string& target);
+
+// Writes a whole file safely through TAtomicFileStream. Raises EFCreateError / EWriteError.
 void WriteFileAtomic(const std::string& fileName, const void* data, size_t size);
 // The same for callers that report a failure themselves: false instead of an exception.
 bool TryWriteFileAtomic(const std::string& fileName, std::string_view text);
@@ -113,9 +193,5 @@ class TAtomicWriteBatch {
   void Commit();
 
  private:
-  void Discard();
-  struct TPending {
-    std::string target, temporary;
-  };
-  std::vector<TPending> pending_;
+  std::vector<std::unique_ptr<TAtomicFileStream>> pending_;
 };
