@@ -44,25 +44,21 @@ std::vector<WideString>& FilesOpenedReadOnlyForAccess() {
   return files;
 }
 
-TDocReader ReaderForFormat(int32_t format) {
-  switch (format) {
-    case dfRtf:
-    case dfCod:
-      return ReadRtf;
-    case dfDoc:
-      return ReadWordBinary;
-    case dfDocx:
-      return ReadOoxml;
-    case dfOdt:
-      return ReadOpenDocument;
-    case dfWri:
-      return ReadWrite;
-    case dfHtml:
-      return ReadHtml;
-    default:
-      return ReadPlainText;
-  }
+namespace {
+// RTF, Word binary, Office Open XML, OpenDocument, the encrypted format (RTF inside), Windows
+// Write, plain text, HTML.
+TDocReader readerTable[8] = {ReadRtf, ReadWordBinary, ReadOoxml, ReadOpenDocument,
+                             ReadRtf, ReadWrite,      ReadPlainText, ReadHtml};
+
+int32_t ReaderSlot(int32_t format) {
+  if (format == dfHtml) return 7;
+  return format >= 0 && format <= 5 ? format : dfTxt;
 }
+}  // namespace
+
+TDocReader& ReaderEntry(int32_t format) { return readerTable[ReaderSlot(format)]; }
+
+TDocReader ReaderForFormat(int32_t format) { return readerTable[ReaderSlot(format)]; }
 
 // ---------------------------------------------------------------------------------------------
 // The file

@@ -64,6 +64,7 @@ void RefillInputWindow(TDocReadContext& ctx) {
   if (TFileStream* f = ctx.Doc->FileHandle.get()) {
     try {
       got = f->Read(base + rest, kInputRefillBytes);
+      if (f->LastError() != 0) got = -1;
     } catch (const Exception&) {
       got = -1;
     }

@@ -12,6 +12,9 @@ using TDocReader = bool (*)(TDocReadContext& ctx);
 // The reader of a format code: 0 and 4 RTF, 1 Word binary, 2 Office Open XML, 3 OpenDocument,
 // 5 Windows Write, 0xF000 HTML, any other plain text.
 TDocReader ReaderForFormat(int32_t format);
+// The entry of the reader table that ReaderForFormat answers from (slots 0 to 6 for those codes,
+// 7 HTML); tests put a scripted reader in a slot and restore it.
+TDocReader& ReaderEntry(int32_t format);
 
 // Whether the input (the input window, the file size, for container formats the file's
 // structure) is in the format; the container tests leave the opened storage or archive in the

@@ -90,7 +90,10 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
   bool denyRead = share == fmShareDenyRead || share == fmShareExclusive;
   if (create && share == 0) denyWrite = denyRead = true;  // a created file is exclusive by default
 
-  int flags = O_CLOEXEC | (access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR);
+  // Non-blocking and no controlling terminal: a FIFO or a device named as a file must not hang
+  // the open; the type check below refuses it.
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+              (access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR);
   // Open without truncating first: truncation happens only once the share check has passed.
   if (create) flags |= O_CREAT;
   fd_ = FaultOpen(fileName.c_str(), flags, 0666);
@@ -99,12 +102,14 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
     if (create) throw EFCreateError(ErrorText("create", fileName, err), err);
     throw EFOpenError(ErrorText("open", fileName, err), err);
   }
+  // Only regular files: a folder, a FIFO, a socket or a device is not a document.
   struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
     ::close(fd_);
     fd_ = -1;
-    if (create) throw EFCreateError(ErrorText("create", fileName, EISDIR), EISDIR);
-    throw EFOpenError(ErrorText("open", fileName, EISDIR), EISDIR);
+    if (create) throw EFCreateError(ErrorText("create", fileName, err), err);
+    throw EFOpenError(ErrorText("open", fileName, err), err);
   }
   bool conflict = (writing && MarkHeldByOthers(fd_, kDenyWrite)) || (reading && MarkHeldByOthers(fd_, kDenyRead)) ||
                   (denyWrite && MarkHeldByOthers(fd_, kWriting)) || (denyRead && MarkHeldByOthers(fd_, kReading));
@@ -124,6 +129,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
     fd_ = -1;
     throw EFCreateError(ErrorText("create", fileName, err), err);
   }
+  if (reading) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 TFileStream::~TFileStream() {
@@ -132,9 +138,11 @@ TFileStream::~TFileStream() {
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   int64_t done = 0;
+  lastError_ = 0;
   while (done < count) {
     ssize_t n = FaultRead(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) lastError_ = errno;
     if (n <= 0) break;
     done += n;
   }
