@@ -172,6 +172,10 @@ class TDoc : public TObject {
   uint8_t ViewNegativeIndents = 0;
   WideString FileName;
   int32_t Format = 0;  // TDocFormat of the file
+  // Plain-text reading: a document that is to stay empty reads nothing; one made from UTF-16
+  // clipboard text is read as UTF-16 little-endian without further tests.
+  uint8_t StaysEmpty = 0;
+  uint8_t FromUtf16Clipboard = 0;
   int32_t ViewSetting1 = 1;
   uint8_t ViewSetting2 = 0;
   uint8_t FitMode = 0;

@@ -1,6 +1,7 @@
 #include "files/StandIns.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -19,15 +20,21 @@ bool ReadOpenDocument(TDocReadContext&) { return false; }
 bool ReadWrite(TDocReadContext&) { return false; }
 bool ReadHtml(TDocReadContext&) { return false; }
 
-// ---- Format detection and the plain-text reader, until they land.
+// ---- The File Conversion dialog: accepts the proposed encoding, or lets a test answer.
 
-bool SniffFormat(TDocReadContext& ctx, int32_t format, int64_t fileSize) {
-  if (format != dfRtf) return false;
-  return fileSize >= 6 && ctx.End - ctx.Pos >= 4 && ctx.Pos[0] == '{' && ctx.Pos[1] == '\\' && ctx.Pos[2] == 'r' &&
-         ctx.Pos[3] == 't';
+namespace {
+TTextConvFormHook& TextConvFormHook() {
+  static TTextConvFormHook hook;
+  return hook;
 }
+}  // namespace
 
-bool ReadPlainText(TDocReadContext&) { return false; }
+void SetTextConvFormHook(TTextConvFormHook hook) { TextConvFormHook() = std::move(hook); }
+
+bool ExecuteTextConvForm(TTextConvRequest& request) {
+  if (TextConvFormHook()) return TextConvFormHook()(request);
+  return true;
+}
 
 // ---- The encrypted format: no password step yet, so nothing is decrypted.
 

@@ -3,17 +3,18 @@
 // is deleted by the work that builds the real thing. Definitions: files/StandIns.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/rtl/Types.h"
 
 class TDoc;
 struct TDocReadContext;
 
-// The readers of RTF, Word binary, Office Open XML, OpenDocument, Windows Write and HTML, and
-// (until the plain-text reader lands) plain text, are declared in files/Readers.h; their
-// stand-ins read nothing and return false, so such a load fails with "Error opening document".
-// SniffFormat's stand-in knows only RTF's signature; every other format fails its test.
+// The readers of RTF, Word binary, Office Open XML, OpenDocument, Windows Write and HTML are
+// declared in files/Readers.h; their stand-ins read nothing and return false, so such a load fails
+// with "Error opening document".
 // The password step of the encrypted format fails (the document cannot be decrypted yet).
 
 // The template page set-up of Write, plain-text and HTML files: no template document yet (nil),
@@ -29,3 +30,18 @@ void RunPostLoadFixups(TDocReadContext& ctx);
 // documents folder, the first that no open document has. The configured numbering and folder
 // come with new documents.
 WideString MakeDefaultDocName(TDoc* doc);
+
+// The File Conversion dialog: the text encoding of a plain-text file to open or to save, shown
+// with a preview of its bytes. The stand-in shows nothing and accepts what was proposed (true,
+// Encoding and LineBreaks unchanged); tests answer through the hook with a code or Cancel (false).
+struct TTextConvRequest {
+  bool Opening = false;  // the reader passes false, as the dialog's callers do when reading
+  const uint8_t* Preview = nullptr;
+  size_t PreviewLength = 0;
+  int32_t Encoding = -1;   // in: proposed; out: chosen (a text-encoding code)
+  int32_t LineBreaks = 0;  // saving: the line-end code proposed and chosen
+  int32_t Font = 0;        // the font to preview with (a font handle)
+};
+bool ExecuteTextConvForm(TTextConvRequest& request);
+using TTextConvFormHook = std::function<bool(TTextConvRequest& request)>;
+void SetTextConvFormHook(TTextConvFormHook hook);

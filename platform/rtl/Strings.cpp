@@ -146,6 +146,32 @@ ConverterCache& Converters() {
   return cache;
 }
 
+// The byte table of a single-byte code page, made once from its converter. A byte the code page
+// leaves undefined keeps its value as a character (0x81 becomes U+0081), so that no text turns
+// into replacement characters and a save in the same code page gives the byte back.
+const char16_t* SingleByteTable(ConverterCache& cache, int codePage) {
+  static std::map<int, std::unique_ptr<char16_t[]>> tables;
+  auto it = tables.find(codePage);
+  if (it != tables.end()) return it->second.get();
+  UConverter* c = cache.Get(codePage);
+  if (ucnv_getMaxCharSize(c) != 1) {
+    tables[codePage] = nullptr;
+    return nullptr;
+  }
+  auto table = std::make_unique<char16_t[]>(256);
+  for (int b = 0; b < 256; ++b) {
+    ucnv_reset(c);
+    char byte = static_cast<char>(b);
+    UChar out[4] = {};
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n = ucnv_toUChars(c, out, 4, &byte, 1, &err);
+    bool undefined = U_FAILURE(err) || n != 1 || out[0] == 0xFFFD || (out[0] == 0x1A && b != 0x1A);
+    table[b] = undefined ? static_cast<char16_t>(b) : static_cast<char16_t>(out[0]);
+  }
+  ucnv_reset(c);
+  return (tables[codePage] = std::move(table)).get();
+}
+
 }  // namespace
 
 WideString CodePageToWide(std::string_view s, int codePage) {
@@ -153,6 +179,11 @@ WideString CodePageToWide(std::string_view s, int codePage) {
   if (s.empty()) return {};
   auto& cache = Converters();
   std::lock_guard<std::mutex> guard(cache.lock);
+  if (const char16_t* table = SingleByteTable(cache, codePage)) {
+    WideString out(s.size(), u'\0');
+    for (size_t i = 0; i < s.size(); ++i) out[i] = table[static_cast<uint8_t>(s[i])];
+    return out;
+  }
   UConverter* c = cache.Get(codePage);
   ucnv_reset(c);
   WideString out(s.size() * 2 + 4, u'\0');

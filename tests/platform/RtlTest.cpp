@@ -139,6 +139,18 @@ TEST(StringsTest, CodePages) {
   EXPECT_EQ(WideToCodePage(u"a\u3042", 1252), "a?");
   EXPECT_FALSE(CanEncodeInCodePage(u"\u3042", 1252));
   EXPECT_EQ(CodePageToWide("\xe9", 99999), u"\u00e9");  // unknown code page: 1252
+  // Bytes a code page leaves undefined keep their value, never a replacement character.
+  EXPECT_EQ(CodePageToWide("\x81\x8d\x8f\x90\x9d", 1252), u"\u0081\u008d\u008f\u0090\u009d");
+  EXPECT_EQ(CodePageToWide("\x98\xaa\xd2\xff", 1253), u"\u0098\u00aa\u00d2\u00ff");
+  EXPECT_EQ(CodePageToWide("\x98", 1251), u"\u0098");
+  EXPECT_EQ(CodePageToWide("\xa1\xa5\x8a", 1257), u"\u00a1\u00a5\u008a");
+  for (int cp = 1250; cp <= 1257; ++cp) {
+    std::string all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[size_t(b)] = char(b);
+    WideString wide = CodePageToWide(all, cp);
+    ASSERT_EQ(wide.size(), 256u) << cp;
+    EXPECT_EQ(wide.find(u'\uFFFD'), WideString::npos) << cp;
+  }
 }
 
 TEST(StringsTest, NumbersAndCase) {

@@ -1,0 +1,256 @@
+#include "platform/sys/CompoundFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr uint32_t kMaxRegularSector = 0xFFFFFFFA;
+constexpr uint32_t kNoEntry = 0xFFFFFFFF;
+constexpr size_t kHeaderSize = 512;
+constexpr size_t kEntrySize = 128;
+
+bool SameName(WideStringView a, WideStringView b) { return a.size() == b.size() && AsciiUpperW(a) == AsciiUpperW(b); }
+
+}  // namespace
+
+bool SysIsCompoundFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  uint8_t head[8];
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= off_t(kHeaderSize) &&
+            pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) && memcmp(head, kSignature, 8) == 0;
+  close(fd);
+  return ok;
+}
+
+TCompoundFile::~TCompoundFile() { Close(); }
+
+void TCompoundFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  fileSize_ = 0;
+  fat_.clear();
+  miniFat_.clear();
+  miniStreamSectors_.clear();
+  entries_.clear();
+}
+
+bool TCompoundFile::ReadAt(uint64_t offset, void* buffer, size_t count) const {
+  if (offset > fileSize_ || count > fileSize_ - offset) return false;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    ssize_t n = pread(fd_, p, count, off_t(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    offset += uint64_t(n);
+    count -= size_t(n);
+  }
+  return true;
+}
+
+bool TCompoundFile::ReadSector(uint32_t sector, uint8_t* buffer) const {
+  if (sector > kMaxRegularSector) return false;
+  return ReadAt((uint64_t(sector) + 1) * sectorSize_, buffer, sectorSize_);
+}
+
+bool TCompoundFile::Chain(const std::vector<uint32_t>& table, uint32_t start, uint64_t limit,
+                          std::vector<uint32_t>& out) const {
+  out.clear();
+  std::vector<bool> seen(table.size(), false);
+  for (uint32_t s = start; s != kEndOfChain && out.size() < limit;) {
+    if (s >= table.size() || seen[s]) return false;  // off the table, or a loop
+    seen[s] = true;
+    out.push_back(s);
+    s = table[s];
+  }
+  return true;
+}
+
+bool TCompoundFile::Open(const std::string& path) {
+  Close();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < off_t(kHeaderSize)) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  fileSize_ = uint64_t(st.st_size);
+  uint8_t header[kHeaderSize];
+  if (!ReadAt(0, header, sizeof header) || memcmp(header, kSignature, 8) != 0 || GetLE16(header + 0x1C) != 0xFFFE) {
+    Close();
+    return false;
+  }
+  uint16_t major = GetLE16(header + 0x1A), shift = GetLE16(header + 0x1E), miniShift = GetLE16(header + 0x20);
+  if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || miniShift != 6) {
+    Close();
+    return false;
+  }
+  sectorSize_ = 1u << shift;
+  miniSectorSize_ = 1u << miniShift;
+  miniCutoff_ = GetLE32(header + 0x38);
+  if (!LoadTables(header) || !LoadDirectory(GetLE32(header + 0x30))) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool TCompoundFile::LoadTables(const uint8_t* header) {
+  const uint64_t sectorsInFile = fileSize_ / sectorSize_;  // an upper bound for every count below
+  const uint32_t perSector = sectorSize_ / 4;
+  uint32_t fatSectors = GetLE32(header + 0x2C);
+  if (fatSectors > sectorsInFile) return false;
+
+  // The sector numbers of the allocation table: 109 in the header, the rest in the master chain,
+  // whose sectors each end with the number of the next one.
+  std::vector<uint32_t> fatSectorList;
+  for (int i = 0; i < 109 && fatSectorList.size() < fatSectors; ++i)
+    fatSectorList.push_back(GetLE32(header + 0x4C + 4 * i));
+  uint32_t masterSector = GetLE32(header + 0x44), masterCount = GetLE32(header + 0x48);
+  if (masterCount > sectorsInFile) return false;
+  std::vector<uint8_t> buffer(sectorSize_);
+  std::vector<bool> seenMaster;
+  for (uint32_t i = 0; i < masterCount && fatSectorList.size() < fatSectors; ++i) {
+    if (masterSector > kMaxRegularSector || masterSector >= sectorsInFile) return false;
+    if (seenMaster.size() <= masterSector) seenMaster.resize(masterSector + 1, false);
+    if (seenMaster[masterSector]) return false;
+    seenMaster[masterSector] = true;
+    if (!ReadSector(masterSector, buffer.data())) return false;
+    for (uint32_t k = 0; k + 1 < perSector && fatSectorList.size() < fatSectors; ++k)
+      fatSectorList.push_back(GetLE32(buffer.data() + 4 * k));
+    masterSector = GetLE32(buffer.data() + 4 * (perSector - 1));
+  }
+  if (fatSectorList.size() < fatSectors) return false;
+
+  fat_.clear();
+  fat_.reserve(size_t(fatSectors) * perSector);
+  for (uint32_t s : fatSectorList) {
+    if (!ReadSector(s, buffer.data())) return false;
+    for (uint32_t k = 0; k < perSector; ++k) fat_.push_back(GetLE32(buffer.data() + 4 * k));
+  }
+  // Entries past the file's end can only lead outside it: cut the table there.
+  if (fat_.size() > sectorsInFile) fat_.resize(size_t(sectorsInFile));
+
+  uint32_t miniStart = GetLE32(header + 0x3C), miniCount = GetLE32(header + 0x40);
+  miniFat_.clear();
+  if (miniCount > 0 && miniStart != kEndOfChain) {
+    std::vector<uint32_t> chain;
+    if (!Chain(fat_, miniStart, miniCount, chain)) return false;
+    for (uint32_t s : chain) {
+      if (!ReadSector(s, buffer.data())) return false;
+      for (uint32_t k = 0; k < perSector; ++k) miniFat_.push_back(GetLE32(buffer.data() + 4 * k));
+    }
+  }
+  return true;
+}
+
+bool TCompoundFile::LoadDirectory(uint32_t start) {
+  std::vector<uint32_t> chain;
+  if (!Chain(fat_, start, fat_.size(), chain) || chain.empty()) return false;
+  std::vector<uint8_t> buffer(sectorSize_);
+  entries_.clear();
+  for (uint32_t s : chain) {
+    if (!ReadSector(s, buffer.data())) return false;
+    for (uint32_t off = 0; off + kEntrySize <= sectorSize_; off += kEntrySize) {
+      const uint8_t* e = buffer.data() + off;
+      TCompoundEntry entry;
+      uint16_t nameBytes = GetLE16(e + 0x40);
+      size_t chars = nameBytes >= 2 && nameBytes <= 64 ? nameBytes / 2 - 1 : 0;
+      for (size_t i = 0; i < chars; ++i) entry.Name.push_back(char16_t(GetLE16(e + 2 * i)));
+      entry.Type = e[0x42];
+      entry.Left = GetLE32(e + 0x44);
+      entry.Right = GetLE32(e + 0x48);
+      entry.Child = GetLE32(e + 0x4C);
+      entry.Start = GetLE32(e + 0x74);
+      entry.Size = GetLE64(e + 0x78);
+      if (sectorSize_ == 512) entry.Size &= 0xFFFFFFFF;  // version 3 files may leave junk in the high half
+      entries_.push_back(std::move(entry));
+    }
+  }
+  if (entries_.empty() || entries_[0].Type != 5) return false;
+  // The mini stream lives in the root entry's chain.
+  const TCompoundEntry& root = entries_[0];
+  miniStreamSectors_.clear();
+  if (root.Size > 0) {
+    uint64_t need = (root.Size + sectorSize_ - 1) / sectorSize_;
+    if (!Chain(fat_, root.Start, need, miniStreamSectors_) || miniStreamSectors_.size() < need) return false;
+  }
+  return true;
+}
+
+int TCompoundFile::FindChild(int storage, WideStringView name) const {
+  if (storage < 0 || size_t(storage) >= entries_.size()) return -1;
+  // The children form a binary tree over the left and right links; walk all of it (the order the
+  // format asks for is not to be trusted in a damaged file), each entry once.
+  std::vector<bool> seen(entries_.size(), false);
+  std::vector<uint32_t> pending{entries_[size_t(storage)].Child};
+  while (!pending.empty()) {
+    uint32_t i = pending.back();
+    pending.pop_back();
+    if (i == kNoEntry || i >= entries_.size() || seen[i]) continue;
+    seen[i] = true;
+    const TCompoundEntry& e = entries_[i];
+    if (e.Type != 0 && SameName(e.Name, name)) return int(i);
+    pending.push_back(e.Left);
+    pending.push_back(e.Right);
+  }
+  return -1;
+}
+
+int TCompoundFile::FindStream(WideStringView name) const {
+  int i = FindChild(0, name);
+  return i >= 0 && entries_[size_t(i)].Type == 2 ? i : -1;
+}
+
+bool TCompoundFile::ReadStream(int index, std::string& out, uint64_t maxBytes) const {
+  out.clear();
+  if (fd_ < 0 || index < 0 || size_t(index) >= entries_.size()) return false;
+  const TCompoundEntry& e = entries_[size_t(index)];
+  if (e.Type != 2) return false;
+  uint64_t want = std::min(e.Size, maxBytes);
+  if (want > fileSize_) return false;  // no stream holds more than the file
+  if (want == 0) return true;
+  const bool mini = e.Size < miniCutoff_;
+  const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
+  std::vector<uint32_t> chain;
+  uint64_t units = (want + unit - 1) / unit;
+  if (!Chain(mini ? miniFat_ : fat_, e.Start, units, chain) || chain.size() < units) return false;
+  out.resize(size_t(want));
+  uint64_t done = 0;
+  for (uint32_t s : chain) {
+    size_t count = size_t(std::min<uint64_t>(unit, want - done));
+    uint64_t offset;
+    if (mini) {
+      // A mini sector lies inside a sector of the mini stream.
+      uint64_t at = uint64_t(s) * miniSectorSize_;
+      uint64_t big = at / sectorSize_;
+      if (big >= miniStreamSectors_.size()) return false;
+      offset = (uint64_t(miniStreamSectors_[size_t(big)]) + 1) * sectorSize_ + at % sectorSize_;
+    } else {
+      offset = (uint64_t(s) + 1) * sectorSize_;
+    }
+    if (!ReadAt(offset, out.data() + done, count)) return false;
+    done += count;
+  }
+  return true;
+}
+
+bool TCompoundFile::ReadStream(WideStringView name, std::string& out, uint64_t maxBytes) const {
+  return ReadStream(FindStream(name), out, maxBytes);
+}
