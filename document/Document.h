@@ -25,7 +25,7 @@
 #include "platform/gfx/Region.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
-#include "platform/rtl/Streams.h"
+#include "platform/rtl/FileIdentity.h"
 
 class TDocForm;
 class TFormatStyleListInfo;

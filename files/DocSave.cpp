@@ -199,23 +199,24 @@ void FindNotesInRange(TDoc& doc, const TTextRange& range, uint8_t& footnotes, ui
 }
 
 // Cells without a right edge get even widths for the first section's text width, so that the
-// file records every edge. Tables the range cuts are left alone.
+// file records every edge; nothing is changed when the range cuts a table.
 void SpreadTablesForWrite(TDoc& doc, const TTextRange& range) {
   if (doc.Sections->Count == 0) return;
-  const TPageParams& page = doc.Sections->Get<TSection>(0)->Page;
-  int32_t width = std::max(0, page.Width - page.MarginLeft - page.MarginRight);
+  std::vector<std::vector<TTableRow*>> tables;
   for (int32_t p = 0; p < doc.StoryCounts[0] && p < doc.ParCount(); ++p) {
     if (!doc.Par(p)->Format.Get(TParFormat::InTable) && !doc.IsRowEndPar(p)) continue;
     TTextRange table;
     std::vector<TTableRow*> rows;
     doc.GetTableRows(p, table, &rows);
-    int32_t last = std::max(p, table.End.Pos.Par);
-    bool startsOutside = range.Start.Pos.Par < table.Start.Pos.Par || range.Start.Pos.Par > last;
     bool covers = CompareTextPos(range.Start.Pos, table.Start.Pos) <= 0 && CompareTextPos(range.End.Pos, table.End.Pos) >= 0;
-    bool endsOutside = range.End.Pos.Par < table.Start.Pos.Par || range.End.Pos.Par > last;
-    if ((startsOutside && endsOutside) || covers) SpreadRowGeometry(rows, width, true);
-    p = last;
+    bool apart = CompareTextPos(range.End.Pos, table.Start.Pos) <= 0 || CompareTextPos(range.Start.Pos, table.End.Pos) >= 0;
+    if (!covers && !apart) return;
+    tables.push_back(std::move(rows));
+    p = std::max(p, doc.GetTableLastPar(p));
   }
+  const TPageParams& page = doc.Sections->Get<TSection>(0)->Page;
+  int32_t width = std::max(0, page.Width - page.MarginLeft - page.MarginRight);
+  for (const auto& rows : tables) SpreadRowGeometry(rows, width, true);
 }
 
 // The code-page question: characters the code page lacks. Yes saves as UTF-8, No with

@@ -71,8 +71,10 @@ WideString LabelText(TPar& par) {
 void ForEachMappedParagraph(TDoc& doc, const TTextRange& range, bool toFile,
                             const std::function<void(const WideString&)>& write) {
   int32_t first = range.Start.Pos.Par, last = std::min(range.End.Pos.Par, doc.ParCount() - 1);
+  // Only a paragraph mark is left out: a last paragraph read from a file without a final line end
+  // has none, and its last character is text.
   bool cut = toFile && last >= 0 && range.End.Pos.Par == last && range.End.Pos.Offset == doc.ParLength(last) &&
-             range.End.Pos.Offset > 0;
+             range.End.Pos.Offset > 0 && doc.CharAt(last, range.End.Pos.Offset - 1) == scContainerBreak;
   WideString mapped;
   for (int32_t p = first; p <= last; ++p) {
     TPar& par = *doc.Par(p);

@@ -147,6 +147,8 @@ int main(int argc, char** argv) {
     doc->SetRangeToMainPart(o.Range);
     doc->WriteFile(o);
     std::fwrite(text.Data, 1, static_cast<size_t>(text.Size), stdout);
+    // One paragraph a line, the last one too.
+    if (text.Size > 0 && text.Data[text.Size - 1] != '\n') std::fputc('\n', stdout);
   } else {
     // The loaded file stays as it is: the document takes the new name, as a save under another
     // name does, and runs as a conversion (quiet, no questions).

@@ -151,10 +151,14 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   int64_t done = 0;
+  lastError_ = 0;
   while (done < count) {
     ssize_t n = FaultWrite(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      lastError_ = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += n;
   }
   return done;
@@ -370,32 +374,33 @@ TAtomicFileStream::TAtomicFileStream(const std::string& target) {
   std::string folder = FolderOf(target_);
   std::string prefix = (folder == "." && target_.find('/') == std::string::npos ? "" : folder + "/") +
                        NewFilePrefix(NameOf(target_));
+  int fd = -1;
   for (int tries = 0;; ++tries) {
     newName_ = prefix + IntToHex(SecureRandom32(), 8) + ".tmp";
-    fd_ = FaultOpen(newName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    fd = FaultOpen(newName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
       int err = errno;
       if (err == EEXIST && tries < 100) continue;
       newName_.clear();
       throw EFCreateError(ErrorText("create", target, err), err);
     }
-    if (TakeWriterMarks(fd_)) break;
+    if (TakeWriterMarks(fd)) break;
     // A remover of leftovers took the file in the instant before our marks; it removes it.
-    ::close(fd_);
-    fd_ = -1;
+    ::close(fd);
     if (tries >= 100) {
       newName_.clear();
       throw EFCreateError(ErrorText("create", target, EBUSY), EBUSY);
     }
   }
+  file_ = std::make_unique<TFileStream>(fd, target_);
   if (hadOld) {
     // The old owner and group where allowed (the group alone when we own the file), then the
     // old permission bits, which a change of owner may have cleared.
-    if (old.st_gid != getegid() && fchown(fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    if (old.st_gid != getegid() && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
     }
-    if (old.st_uid != geteuid() && fchown(fd_, old.st_uid, static_cast<gid_t>(-1)) != 0) {
+    if (old.st_uid != geteuid() && fchown(fd, old.st_uid, static_cast<gid_t>(-1)) != 0) {
     }
-    if (fchmod(fd_, old.st_mode & 07777) != 0) {
+    if (fchmod(fd, old.st_mode & 07777) != 0) {
       int err = errno;
       Discard();
       throw EFCreateError(ErrorText("create", target, err), err);
@@ -405,59 +410,23 @@ TAtomicFileStream::TAtomicFileStream(const std::string& target) {
 
 TAtomicFileStream::~TAtomicFileStream() { Discard(); }
 
-int64_t TAtomicFileStream::Read(void* buffer, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = FaultRead(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += n;
-  }
-  return done;
+int64_t TAtomicFileStream::Read(void* buffer, int64_t count) { return file_ ? file_->Read(buffer, count) : 0; }
+int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) { return file_ ? file_->Write(buffer, count) : 0; }
+int64_t TAtomicFileStream::Seek(int64_t offset, TSeekOrigin origin) { return file_ ? file_->Seek(offset, origin) : -1; }
+int64_t TAtomicFileStream::GetSize() { return file_ ? file_->GetSize() : -1; }
+void TAtomicFileStream::SetSize(int64_t size) {
+  if (!file_) throw EWriteError(ErrorText("write", target_, EBADF), EBADF);
+  file_->SetSize(size);
 }
-
-int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = FaultWrite(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      lastError_ = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += n;
-  }
-  return done;
-}
+int TAtomicFileStream::LastError() const { return file_ ? file_->LastError() : EBADF; }
 
 bool TAtomicFileStream::WriteAll(const void* data, size_t size) {
-  if (fd_ < 0) {
-    lastError_ = EBADF;
-    return false;
-  }
-  return Write(data, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
-}
-
-int64_t TAtomicFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-  off_t r = ::lseek(fd_, offset, whence);
-  return r < 0 ? -1 : r;
-}
-
-int64_t TAtomicFileStream::GetSize() {
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return -1;
-  return st.st_size;
-}
-
-void TAtomicFileStream::SetSize(int64_t size) {
-  if (ftruncate(fd_, size) != 0) throw EWriteError(ErrorText("write", target_, errno), errno);
-  if (GetPosition() > size) Seek(size, soBeginning);
+  return file_ && Write(data, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
 }
 
 void TAtomicFileStream::Commit(bool sync) {
-  int err = fd_ < 0 ? EBADF : 0;
-  if (!err && sync && FaultSync(fd_) != 0) err = errno;
+  int err = file_ ? 0 : EBADF;
+  if (!err && sync && FaultSync(file_->Handle()) != 0) err = errno;
   if (!err && FaultRename(newName_.c_str(), target_.c_str()) != 0) err = errno;
   if (err) {
     Discard();
@@ -466,22 +435,19 @@ void TAtomicFileStream::Commit(bool sync) {
   committed_ = true;
   newName_.clear();
   if (sync) SyncFolder(FolderOf(target_));
-  FileIdentityOf(fd_, identity_);
+  FileIdentityOf(file_->Handle(), identity_);
 }
 
 void TAtomicFileStream::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.reset();
   if (!committed_ && !newName_.empty()) ::unlink(newName_.c_str());
   newName_.clear();
 }
 
 std::unique_ptr<TFileStream> TAtomicFileStream::TakeFile() {
-  if (!committed_ || fd_ < 0) return nullptr;
-  auto file = std::make_unique<TFileStream>(fd_, target_);
-  fd_ = -1;
-  file->Seek(0, soBeginning);
-  return file;
+  if (!committed_ || !file_) return nullptr;
+  file_->Seek(0, soBeginning);
+  return std::move(file_);
 }
 
 void WriteFileAtomic(const std::string& fileName, const void* data, size_t size) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/FileIdentity.h"
 #include "platform/rtl/Types.h"
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -65,7 +66,8 @@ class TFileStream : public TStream {
   void Sync();
 
   int Handle() const { return fd_; }
-  // The error of the last Read (errno), 0 when it met none; Read itself returns the bytes moved.
+  // The error of the last Read or Write (errno; ENOSPC for a write that moved nothing), 0 when it
+  // met none; Read and Write themselves return the bytes moved.
   int LastError() const { return lastError_; }
   const std::string& FileName() const { return fileName_; }
 
@@ -99,17 +101,6 @@ class TMemoryStream : public TStream {
 // Reads a whole file; raises EFOpenError / EReadError.
 std::string ReadFileToString(const std::string& fileName);
 
-// What the save commands compare before the next save to tell whether someone else changed the
-// file: the device and inode it lives in, its size and its modification time.
-struct TFileIdentity {
-  uint64_t Device = 0, Inode = 0;
-  int64_t Size = -1;
-  int64_t ModifiedNs = 0;  // since the epoch
-  bool operator==(const TFileIdentity&) const = default;
-};
-// False when fd cannot be examined.
-bool FileIdentityOf(int fd, TFileIdentity& out);
-
 // A file written safely: every byte goes to a new file beside the target, which replaces the target
 // only when it is complete and on disk. A crash, a full disk, an I/O error or a cancelled save
 // therefore never damages the old file.
@@ -142,7 +133,7 @@ class TAtomicFileStream : public TStream {
   // Writes every byte; false on the first failure, with LastError() set (ENOSPC for a write that
   // moved nothing).
   bool WriteAll(const void* data, size_t size);
-  int LastError() const { return lastError_; }
+  int LastError() const;
 
   // Puts the new file in place: syncs it, renames it over the target and syncs the folder (no
   // syncs when sync is false: for a caller that syncs the file system and the folders itself). Raises EWriteError
@@ -161,10 +152,9 @@ class TAtomicFileStream : public TStream {
   const TFileIdentity& Identity() const { return identity_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<TFileStream> file_;  // the new file, named as the target
   std::string target_, newName_;
   bool committed_ = false;
-  int lastError_ = 0;
   TFileIdentity identity_;
 };
 

@@ -12,7 +12,6 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "document/Document.h"
@@ -28,16 +27,10 @@
 #include "platform/sys/Directory.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/UiConsts.h"
+#include "tests/files/ReadBytes.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A document of `pars` paragraphs of `length` letters (a different letter in each paragraph).
 std::unique_ptr<TDoc> BigDoc(int32_t pars, int32_t length, char first = 'a') {
