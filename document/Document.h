@@ -25,6 +25,7 @@
 #include "platform/gfx/Region.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/FileIdentity.h"
 
 class TDocForm;
 class TFormatStyleListInfo;
@@ -34,6 +35,7 @@ class TStyleList;
 class TFileStream;
 struct TDocOpeningOptions;
 struct TDocReadContext;
+struct TDocSavingOptions;
 struct TLayoutConversion;
 class TCanvas;
 class TServiceBitmap;
@@ -1483,6 +1485,30 @@ class TDoc : public TObject {
   // Copies the file another program holds to a temporary file and records it in the context.
   bool CopyLockedFile(TDocReadContext& ctx);
   void CloseFileHandle();
+
+  // ===== Document files: saving (files/DocSave.cpp) =====
+  // A backup copy or a safe copy is being written (the progress caption tells which).
+  uint8_t MakingBackup = 0;
+  uint8_t MakingSafeCopy = 0;
+  // Set on a document the clipboard manager saves: a save only puts its name on the recent list.
+  uint8_t SaveRecentOnly = 0;
+  // A new or imported document: the next save asks for a name, or for a format.
+  uint8_t NeedsSaveAs = 0;
+  uint8_t NeedsFormatChoice = 0;
+  uint8_t SavedOnce = 0;
+  // The plain-text loss question was asked (once per document).
+  uint8_t TextLossWarned = 0;
+  // The kept-open file is to be opened again (the read-only flag changed).
+  uint8_t ReopenNeeded = 0;
+  // The file as the last save put it in place, for the save commands to tell whether someone
+  // changed it since.
+  TFileIdentity SavedFileIdentity;
+  // Writes the document: false on success, true when the writer failed (or the save was
+  // declined before anything was written). Raises EAbort when the user cancels a failed write.
+  bool WriteFile(const TDocSavingOptions& options);
+  // True when the caller must choose another format (range nil: the whole document).
+  bool CheckSaveFormat(const TTextRange* range, int32_t format);
+  void ApplyReadOnlyToggle();
 
  private:
   void PushEntry(TStateFlag n, bool value);

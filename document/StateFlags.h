@@ -43,6 +43,7 @@ enum TStateFlag : uint8_t {
   dsHyphenationCandidate = 73,  // layout found one (TDoc::HyphenWord and the fields after it)
   dsCompanionFile = 75,
   dsChangedSinceAutoSave = 78,
+  dsSaving = 80,  // the document is being written
   dsNoFieldCodeHandling = 82,
   dsReplacing = 83,
   dsDeleteOnePosition = 84,

@@ -14,7 +14,6 @@
 #include "foundation/ServicesStandIn.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Random.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Directory.h"
@@ -145,13 +144,7 @@ TZipFile::TZipFile() : directory_(std::make_unique<TMemory>()), deflate_(std::ma
 
 TZipFile::~TZipFile() { Discard(); }
 
-void TZipFile::Discard() {
-  file_.reset();
-  if (!tempPath_.empty()) {
-    SysRemoveFile(tempPath_);
-    tempPath_.clear();
-  }
-}
+void TZipFile::Discard() { file_.reset(); }
 
 bool TZipFile::Open(const WideString& path) {
   Discard();
@@ -160,21 +153,11 @@ bool TZipFile::Open(const WideString& path) {
   directory_->SetSize(0);
   count_ = 0;
   failed_ = false;
-  std::string target = WideToUtf8(path);
-  // A new archive is built beside the old one and renamed over it at the end, so that a failed
+  // A new archive is built beside the old one and put in its place at the end, so that a failed
   // save never leaves a broken archive in place of a good one.
-  std::string tmp = target + ".tmp" + IntToHex(SecureRandom32(), 8);
-  int fd = SysCreateReplacement(tmp, target);
-  if (fd < 0) return false;
-  tempPath_ = tmp;
-  if (!SysCloseFile(fd)) {
-    Discard();
-    return false;
-  }
   try {
-    file_ = std::make_unique<TFileStream>(tmp, fmOpenReadWrite | fmShareDenyWrite);
+    file_ = std::make_unique<TAtomicFileStream>(WideToUtf8(path));
   } catch (const Exception&) {
-    Discard();
     return false;
   }
   return true;
@@ -396,18 +379,13 @@ bool TZipFile::Close() {
          file_->Write(end, sizeof end) == static_cast<int64_t>(sizeof end);
     if (ok) {
       try {
-        file_->Sync();
+        file_->Commit();
       } catch (const Exception&) {
         ok = false;
       }
     }
   }
-  file_.reset();
-  if (ok) ok = SysRenameEntry(tempPath_, WideToUtf8(path_));
-  if (ok)
-    tempPath_.clear();
-  else
-    Discard();
+  Discard();
   return ok;
 }
 

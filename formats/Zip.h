@@ -16,7 +16,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
 
-class TFileStream;
+class TAtomicFileStream;
 class TMemory;
 class TSysFileView;
 
@@ -99,10 +99,9 @@ class TZipFile : public TObject {
   WideString UniqueName(const WideString& entryName) const;
 
   WideString path_;
-  std::string tempPath_;
   TStringList names_;
   bool failed_ = false;
-  std::unique_ptr<TFileStream> file_;
+  std::unique_ptr<TAtomicFileStream> file_;
   std::unique_ptr<TMemory> directory_;
   int count_ = 0;
   struct TDeflateState;

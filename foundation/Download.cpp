@@ -2,14 +2,15 @@
 
 #include <cctype>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
-#include "platform/rtl/Random.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
-#include "platform/sys/Directory.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Http.h"
 
@@ -35,41 +36,47 @@ bool IsPlainPath(const std::string& path) {
   return true;
 }
 
-// The temporary file that collects one download beside its final place.
+// The new file that collects one download beside its final place (see TAtomicFileStream).
 class TPartFile {
  public:
   explicit TPartFile(const std::string& target) : target_(target) {}
   ~TPartFile() { Discard(); }
-  // The part file takes the permissions of the file it will replace.
   bool Create() {
     Discard();
-    path_ = target_ + ".part" + IntToHex(SecureRandom32(), 8);
-    fd_ = SysCreateReplacement(path_, target_);
-    if (fd_ < 0) path_.clear();
-    return fd_ >= 0;
+    try {
+      file_ = std::make_unique<TAtomicFileStream>(target_);
+    } catch (const Exception&) {
+      return false;
+    }
+    return true;
   }
-  bool Truncate() { return SysTruncateFile(fd_); }
-  bool Write(const uint8_t* p, size_t n) { return fd_ >= 0 && SysWriteAll(fd_, p, n); }
+  bool Truncate() {
+    if (!file_) return false;
+    try {
+      file_->SetSize(0);
+    } catch (const Exception&) {
+      return false;
+    }
+    return file_->Seek(0, soBeginning) == 0;
+  }
+  bool Write(const uint8_t* p, size_t n) { return file_ && file_->WriteAll(p, n); }
   // Puts the complete file in place of the target.
   bool Commit() {
-    if (fd_ < 0) return false;
-    bool ok = SysSyncFile(fd_);
-    ok = SysCloseFile(fd_) && ok;
-    fd_ = -1;
-    ok = ok && SysRenameEntry(path_, target_);
-    if (ok) path_.clear();
+    if (!file_) return false;
+    bool ok = true;
+    try {
+      file_->Commit();
+    } catch (const Exception&) {
+      ok = false;
+    }
+    file_.reset();
     return ok;
   }
-  void Discard() {
-    if (fd_ >= 0) SysCloseFile(fd_);
-    fd_ = -1;
-    if (!path_.empty()) SysRemoveFile(path_);
-    path_.clear();
-  }
+  void Discard() { file_.reset(); }
 
  private:
-  std::string target_, path_;
-  int fd_ = -1;
+  std::string target_;
+  std::unique_ptr<TAtomicFileStream> file_;
 };
 
 }  // namespace

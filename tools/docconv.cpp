@@ -2,8 +2,13 @@
 // every question answered with its default) and prints what it found.
 //   docconv --info FILE   format, text encoding, line ends and paragraph count
 //   docconv --dump FILE   the document in the text form of DumpDocument
-//   docconv --text FILE   the body text, one paragraph a line
+//   docconv --text FILE   the body text as the plain-text writer gives it to memory (UTF-8, LF)
+//   docconv IN OUT --to txt [--encoding N] [--line-ends N]
+//                         writes IN as plain text through the save routine (and so safely);
+//                         the encoding and line ends default to those IN was read with
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,7 +16,9 @@
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Par.h"
+#include "foundation/Containers.h"
 #include "files/DocFormat.h"
+#include "files/DocSave.h"
 #include "files/DocLoad.h"
 #include "files/ReadContext.h"
 #include "foundation/Dialogs.h"
@@ -24,7 +31,9 @@ void CharClassesInit();
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: docconv (--info | --dump | --text) FILE\n");
+  std::fprintf(stderr,
+               "usage: docconv (--info | --dump | --text) FILE\n"
+               "       docconv IN OUT --to txt [--encoding N] [--line-ends N]\n");
   return 2;
 }
 
@@ -59,22 +68,40 @@ const char* LineEndName(int32_t code) {
   return code >= 0 && code < 4 ? names[code] : "?";
 }
 
-// The paragraph's characters; marks, breaks and codes other than tabs are left out.
-std::string ParText(TPar& par) {
-  WideString text;
-  for (int32_t i = 0; i < par.Length; ++i) {
-    char16_t c = par.CharAt(i);
-    if (c == 9 || c >= 32) text += c;
-  }
-  return WideToUtf8(text);
+// A number option of 0..max; false when it is not one.
+bool ParseCode(const char* text, int32_t max, int32_t& out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || v < 0 || v > max) return false;
+  out = static_cast<int32_t>(v);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return Usage();
-  const std::string mode = argv[1];
-  if (mode != "--info" && mode != "--dump" && mode != "--text") return Usage();
+  if (argc < 3) return Usage();
+  std::string mode = argv[1];
+  std::string out;
+  int32_t encoding = -1, lineEnds = -1;
+  if (argc >= 5 && std::strcmp(argv[3], "--to") == 0) {
+    if (std::strcmp(argv[4], "txt") != 0) return Usage();
+    for (int i = 5; i < argc; i += 2) {
+      if (i + 1 >= argc) return Usage();
+      if (std::strcmp(argv[i], "--encoding") == 0) {
+        if (!ParseCode(argv[i + 1], 11, encoding)) return Usage();
+      } else if (std::strcmp(argv[i], "--line-ends") == 0) {
+        if (!ParseCode(argv[i + 1], 3, lineEnds)) return Usage();
+      } else {
+        return Usage();
+      }
+    }
+    out = argv[2];
+    mode = "--to";
+    argv[2] = argv[1];
+  } else if (argc != 3 || (mode != "--info" && mode != "--dump" && mode != "--text")) {
+    return Usage();
+  }
   CharClassesInit();
   QuietLoads() = true;
   // Messages go to the error stream; each question takes its default answer.
@@ -109,8 +136,42 @@ int main(int argc, char** argv) {
     std::printf("paragraphs: %d\n", options.ParCount);
   } else if (mode == "--dump") {
     std::fputs(DumpDocument(*doc).c_str(), stdout);
+  } else if (mode == "--text") {
+    TMemory text;
+    TDocSavingOptions o;
+    o.ToMemory = 1;
+    o.Target = &text;
+    o.Format = dfTxt;
+    o.TextEncoding = 0;
+    o.LineBreaks = 2;
+    doc->SetRangeToMainPart(o.Range);
+    doc->WriteFile(o);
+    std::fwrite(text.Data, 1, static_cast<size_t>(text.Size), stdout);
+    // One paragraph a line, the last one too.
+    if (text.Size > 0 && text.Data[text.Size - 1] != '\n') std::fputc('\n', stdout);
   } else {
-    for (int32_t p = 0; p < doc->StoryCounts[0]; ++p) std::printf("%s\n", ParText(*doc->Par(p)).c_str());
+    // The loaded file stays as it is: the document takes the new name, as a save under another
+    // name does, and runs as a conversion (quiet, no questions).
+    doc->CloseFileHandle();
+    doc->FileName = Utf8ToWide(out);
+    TDocSavingOptions o;
+    o.Format = dfTxt;
+    o.TextEncoding = encoding >= 0 ? encoding : std::max(doc->TextEncoding, 0);
+    o.LineBreaks = static_cast<uint8_t>(lineEnds >= 0 ? lineEnds : doc->LineBreaks);
+    doc->SetRangeToMainPart(o.Range);
+    ++BatchConversionDepth();
+    bool failed = true;
+    try {
+      failed = doc->WriteFile(o);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "docconv: %s\n", e.what());
+    }
+    --BatchConversionDepth();
+    if (failed) {
+      std::fprintf(stderr, "docconv: %s was not written\n", out.c_str());
+      return 1;
+    }
   }
   return 0;
 }

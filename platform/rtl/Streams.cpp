@@ -1,5 +1,6 @@
 #include "platform/rtl/Streams.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,10 +151,14 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   int64_t done = 0;
+  lastError_ = 0;
   while (done < count) {
     ssize_t n = FaultWrite(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      lastError_ = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += n;
   }
   return done;
@@ -238,6 +243,16 @@ std::string ReadFileToString(const std::string& fileName) {
   return data;
 }
 
+bool FileIdentityOf(int fd, TFileIdentity& out) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  out.Device = static_cast<uint64_t>(st.st_dev);
+  out.Inode = static_cast<uint64_t>(st.st_ino);
+  out.Size = static_cast<int64_t>(st.st_size);
+  out.ModifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 namespace {
 
 std::string FolderOf(const std::string& fileName) {
@@ -245,6 +260,13 @@ std::string FolderOf(const std::string& fileName) {
   return slash == std::string::npos ? "." : fileName.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string NameOf(const std::string& fileName) {
+  size_t slash = fileName.rfind('/');
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+// Syncing the folder makes the rename itself durable. The new content is already on disk by then,
+// and the target already carries it, so a failure here is not reported.
 void SyncFolder(const std::string& dir) {
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -253,90 +275,225 @@ void SyncFolder(const std::string& dir) {
   }
 }
 
-// Writes the data to a new file beside fileName (with the permissions of the file it will
-// replace); syncs it when asked. Returns the new file's name; raises on failure, leaving nothing.
-std::string WriteBeside(const std::string& fileName, const void* data, size_t size, bool sync) {
-  std::string tmp = fileName + ".tmp" + IntToHex(SecureRandom32(), 8);
-  int fd = FaultOpen(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) throw EFCreateError(ErrorText("create", fileName, errno), errno);
-  struct stat st;
-  if (::stat(fileName.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  const char* p = static_cast<const char*>(data);
-  size_t left = size;
-  int err = 0;
-  while (left > 0) {
-    ssize_t n = FaultWrite(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+// New files are ".NAME.XXXXXXXX.tmp"; the name part is cut (at a character boundary) so that
+// the whole fits the file system's limit of 255 bytes.
+constexpr size_t kMaxNamePart = 255 - 14;
+
+std::string NewFilePrefix(const std::string& targetName) {
+  size_t n = std::min(targetName.size(), kMaxNamePart);
+  while (n > 0 && n < targetName.size() && (static_cast<unsigned char>(targetName[n]) & 0xC0) == 0x80) --n;
+  return "." + targetName.substr(0, n) + ".";
+}
+
+bool IsHexDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+// What the older writers left: "NAME.tmpXXXXXXXX", never locked.
+bool IsOldNewFileName(const std::string& name, const std::string& targetName) {
+  return name.size() == targetName.size() + 12 && name.compare(0, targetName.size(), targetName) == 0 &&
+         name.compare(targetName.size(), 4, ".tmp") == 0 && IsHexDigits(std::string_view(name).substr(targetName.size() + 4));
+}
+
+// Takes the share-mode marks of a file open for reading and writing that denies writers. False
+// when one of them is held against us: a remover of leftovers holds the file, which is about to go.
+bool TakeWriterMarks(int fd) {
+  for (Mark m : {kDenyWrite, kReading, kWriting}) {
+    struct flock fl = MarkLock(F_RDLCK, m);
+    if (fcntl(fd, F_OFD_SETLK, &fl) != 0) return false;
   }
-  if (!err && sync && FaultSync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (err) {
-    ::unlink(tmp.c_str());
-    throw EWriteError(ErrorText("write", fileName, err), err);
-  }
-  return tmp;
+  return true;
 }
 
 }  // namespace
 
-void WriteFileAtomic(const std::string& fileName, const void* data, size_t size) {
-  std::string tmp = WriteBeside(fileName, data, size, true);
-  if (FaultRename(tmp.c_str(), fileName.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    throw EWriteError(ErrorText("write", fileName, err), err);
+std::string ResolveLinkTarget(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return p;
+    std::string link(buf.data(), static_cast<size_t>(n));
+    if (link.empty()) return p;
+    if (link[0] != '/') {
+      size_t slash = p.rfind('/');
+      link = slash == std::string::npos ? link : p.substr(0, slash + 1) + link;
+    }
+    p = link;
   }
-  SyncFolder(FolderOf(fileName));
+  throw EFCreateError(ErrorText("create", path, ELOOP), ELOOP);
 }
 
-TAtomicWriteBatch::~TAtomicWriteBatch() { Discard(); }
+bool IsAtomicNewFileName(const std::string& name, const std::string& targetName) {
+  std::string prefix = NewFilePrefix(targetName);
+  return name.size() == prefix.size() + 12 && name.compare(0, prefix.size(), prefix) == 0 &&
+         IsHexDigits(std::string_view(name).substr(prefix.size(), 8)) && name.compare(prefix.size() + 8, 4, ".tmp") == 0;
+}
+
+int RemoveDeadAtomicWrites(const std::string& target) {
+  std::string folder = FolderOf(target), targetName = NameOf(target);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    ::close(dfd);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d)) {
+    if (IsAtomicNewFileName(e->d_name, targetName) || IsOldNewFileName(e->d_name, targetName)) names.push_back(e->d_name);
+  }
+  int removed = 0;
+  for (const std::string& n : names) {
+    // A live writer holds its marks from the moment its file exists; holding the deny-write mark
+    // exclusively while removing keeps a writer that has just created the file from taking it.
+    int fd = openat(dirfd(d), n.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    struct flock fl = MarkLock(F_WRLCK, kDenyWrite);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_OFD_SETLK, &fl) == 0 &&
+        unlinkat(dirfd(d), n.c_str(), 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  closedir(d);
+  return removed;
+}
+
+TAtomicFileStream::TAtomicFileStream(const std::string& target) {
+  target_ = ResolveLinkTarget(target);
+  struct stat old;
+  bool hadOld = ::stat(target_.c_str(), &old) == 0;
+  if (hadOld && !S_ISREG(old.st_mode)) {
+    int err = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+    throw EFCreateError(ErrorText("create", target, err), err);
+  }
+  RemoveDeadAtomicWrites(target_);
+  std::string folder = FolderOf(target_);
+  std::string prefix = (folder == "." && target_.find('/') == std::string::npos ? "" : folder + "/") +
+                       NewFilePrefix(NameOf(target_));
+  int fd = -1;
+  for (int tries = 0;; ++tries) {
+    newName_ = prefix + IntToHex(SecureRandom32(), 8) + ".tmp";
+    fd = FaultOpen(newName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      int err = errno;
+      if (err == EEXIST && tries < 100) continue;
+      newName_.clear();
+      throw EFCreateError(ErrorText("create", target, err), err);
+    }
+    if (TakeWriterMarks(fd)) break;
+    // A remover of leftovers took the file in the instant before our marks; it removes it.
+    ::close(fd);
+    if (tries >= 100) {
+      newName_.clear();
+      throw EFCreateError(ErrorText("create", target, EBUSY), EBUSY);
+    }
+  }
+  file_ = std::make_unique<TFileStream>(fd, target_);
+  if (hadOld) {
+    // The old owner and group where allowed (the group alone when we own the file), then the
+    // old permission bits, which a change of owner may have cleared.
+    if (old.st_gid != getegid() && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    }
+    if (old.st_uid != geteuid() && fchown(fd, old.st_uid, static_cast<gid_t>(-1)) != 0) {
+    }
+    if (fchmod(fd, old.st_mode & 07777) != 0) {
+      int err = errno;
+      Discard();
+      throw EFCreateError(ErrorText("create", target, err), err);
+    }
+  }
+}
+
+TAtomicFileStream::~TAtomicFileStream() { Discard(); }
+
+int64_t TAtomicFileStream::Read(void* buffer, int64_t count) { return file_ ? file_->Read(buffer, count) : 0; }
+int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) { return file_ ? file_->Write(buffer, count) : 0; }
+int64_t TAtomicFileStream::Seek(int64_t offset, TSeekOrigin origin) { return file_ ? file_->Seek(offset, origin) : -1; }
+int64_t TAtomicFileStream::GetSize() { return file_ ? file_->GetSize() : -1; }
+void TAtomicFileStream::SetSize(int64_t size) {
+  if (!file_) throw EWriteError(ErrorText("write", target_, EBADF), EBADF);
+  file_->SetSize(size);
+}
+int TAtomicFileStream::LastError() const { return file_ ? file_->LastError() : EBADF; }
+
+bool TAtomicFileStream::WriteAll(const void* data, size_t size) {
+  return file_ && Write(data, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
+}
+
+void TAtomicFileStream::Commit(bool sync) {
+  int err = file_ ? 0 : EBADF;
+  if (!err && sync && FaultSync(file_->Handle()) != 0) err = errno;
+  if (!err && FaultRename(newName_.c_str(), target_.c_str()) != 0) err = errno;
+  if (err) {
+    Discard();
+    throw EWriteError(ErrorText("write", target_, err), err);
+  }
+  committed_ = true;
+  newName_.clear();
+  if (sync) SyncFolder(FolderOf(target_));
+  FileIdentityOf(file_->Handle(), identity_);
+}
+
+void TAtomicFileStream::Discard() {
+  file_.reset();
+  if (!committed_ && !newName_.empty()) ::unlink(newName_.c_str());
+  newName_.clear();
+}
+
+std::unique_ptr<TFileStream> TAtomicFileStream::TakeFile() {
+  if (!committed_ || !file_) return nullptr;
+  file_->Seek(0, soBeginning);
+  return std::move(file_);
+}
+
+void WriteFileAtomic(const std::string& fileName, const void* data, size_t size) {
+  TAtomicFileStream f(fileName);
+  if (!f.WriteAll(data, size)) throw EWriteError(ErrorText("write", fileName, f.LastError()), f.LastError());
+  f.Commit();
+}
+
+TAtomicWriteBatch::~TAtomicWriteBatch() = default;
 
 void TAtomicWriteBatch::Add(const std::string& fileName, const void* data, size_t size) {
-  pending_.push_back({fileName, WriteBeside(fileName, data, size, false)});
-}
-
-void TAtomicWriteBatch::Discard() {
-  for (const TPending& p : pending_) ::unlink(p.temporary.c_str());
-  pending_.clear();
+  auto f = std::make_unique<TAtomicFileStream>(fileName);
+  if (!f->WriteAll(data, size)) throw EWriteError(ErrorText("write", fileName, f->LastError()), f->LastError());
+  pending_.push_back(std::move(f));
 }
 
 void TAtomicWriteBatch::Commit() {
   if (pending_.empty()) return;
   // One sync of the file system holding the new files puts all their data on disk before any
   // of them takes its target's name.
-  int fd = ::open(pending_.front().temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(pending_.front()->NewName().c_str(), O_RDONLY | O_CLOEXEC);
   int err = fd < 0 ? errno : 0;
   if (fd >= 0) {
     if (FaultSyncFs(fd) != 0) err = errno;
     ::close(fd);
   }
   if (err) {
-    std::string name = pending_.front().target;
-    Discard();
+    std::string name = pending_.front()->Target();
+    pending_.clear();
     throw EWriteError(ErrorText("write", name, err), err);
   }
+  // A failed rename leaves the earlier files in place and removes the rest.
   std::vector<std::string> folders;
-  for (size_t i = 0; i < pending_.size(); ++i) {
-    const TPending& p = pending_[i];
-    if (FaultRename(p.temporary.c_str(), p.target.c_str()) != 0) {
-      err = errno;
-      std::string name = p.target;
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
-      Discard();
-      for (const std::string& f : folders) SyncFolder(f);
-      throw EWriteError(ErrorText("write", name, err), err);
+  try {
+    for (auto& f : pending_) {
+      f->Commit(false);
+      std::string folder = FolderOf(f->Target());
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
-    std::string folder = FolderOf(p.target);
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  } catch (const Exception&) {
+    pending_.clear();
+    for (const std::string& folder : folders) SyncFolder(folder);
+    throw;
   }
   pending_.clear();
-  for (const std::string& f : folders) SyncFolder(f);
+  for (const std::string& folder : folders) SyncFolder(folder);
 }
 
 bool TryWriteFileAtomic(const std::string& fileName, std::string_view text) {

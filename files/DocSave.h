@@ -1,0 +1,89 @@
+// Saving documents: TDoc::WriteFile (declared with the document) writes a document, or a range of
+// it, in one of the document formats into a memory block or, safely, into the document's file.
+// The writers run inside it, share one write context and write through its output primitives.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "document/TextPos.h"
+#include "files/DocFormat.h"
+#include "platform/rtl/Types.h"
+
+class TDoc;
+class TList;
+class TMemory;
+class TAtomicFileStream;
+
+// Flags of TDocSavingOptions.
+enum : uint8_t {
+  sfCopy = 1,          // a copy: the document's own state stays as it is
+  sfHtml = 2,          // HTML output instead of the format's writer
+  sfNoRowParEnd = 4,   // no paragraph end after a table row that closes the range
+  sfOpenLastRow = 8,   // a range that ends at a cell end is written without closing its row
+  sfRtfOption16 = 16,  // options of the RTF writer
+  sfFragment = 32,     // fragment output
+  sfRtfOption64 = 64,
+};
+
+struct TDocSavingOptions {
+  uint8_t ToMemory = 0;    // 1: append to Target; 0: the document's file
+  uint8_t LineBreaks = 0;  // plain text: 0 CR LF, 1 CR, 2 LF, 3 LF CR
+  uint8_t Flags = 0;
+  TTextRange Range{};      // what to write
+  int32_t Format = dfRtf;
+  int32_t TextEncoding = 0;  // plain text: the encoding code
+  TMemory* Target = nullptr;
+  WideString PreviousName;  // the document's name before a save under another name
+};
+
+// The state the writers of one write share.
+struct TDocWriteContext {
+  TDoc* Doc = nullptr;
+  TDocSavingOptions Options;
+  // Writes to a file: the output buffer, the bytes held in it and those written so far, and the
+  // new file (see TAtomicFileStream).
+  TMemory* OutBuffer = nullptr;
+  int64_t Flushed = 0;
+  TAtomicFileStream* File = nullptr;
+  int32_t ParCounter = 0;
+  TList* Colours = nullptr;
+  uint8_t NeedDelimiter = 0;
+  uint8_t InTable = 0;
+  uint8_t HasFootnotes = 0, HasEndnotes = 0;
+  bool Quiet = false;
+
+  int32_t Pending() const;
+  // The output primitives.
+  void WriteBytes(const void* data, int32_t count);
+  void WriteByte(uint8_t b);
+  void WriteWord(uint16_t w);
+  // Writes the held bytes to the file: a failure asks "Error writing file" with Retry and Cancel;
+  // Cancel raises EAbort.
+  void FlushOutput();
+  // After each paragraph: the progress bar every 256 paragraphs.
+  void UpdateSaveProgress();
+};
+
+// A writer: true when it wrote the document.
+using TDocWriter = bool (*)(TDocWriteContext& ctx);
+// The writer of a format code (the HTML writer for HTML output): 0, 3, 4, 5 RTF, 1 Word binary,
+// 2 Office Open XML, 6 and any other plain text.
+TDocWriter WriterForFormat(int32_t format, bool html);
+
+bool WritePlainText(TDocWriteContext& ctx);
+
+// Whether, over the range (the whole main part when nil), saving as plain text loses formatting:
+// mixed paragraph or character formatting, or codes plain text cannot hold.
+bool WillLoseFormatting(TDoc& doc, const TTextRange* range);
+
+// Whether the document's text in the range, as the plain-text writer would write it, fits the
+// code page (1250..1257).
+bool RangeFitsCodePage(TDoc& doc, const TTextRange& range, int32_t codePage);
+
+// A batch conversion runs (raised by it for its length): saves are quiet.
+int32_t& BatchConversionDepth();
+// The command layer's clipboard copy mode: while set, saves are quiet too.
+bool& ClipboardCopyMode();
+// Set by the first write: file progress is allowed (the key stretching of encrypted saves reads it).
+bool& FileProgressAllowed();
