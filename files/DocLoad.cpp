@@ -449,7 +449,6 @@ bool TDoc::Load(TDocOpeningOptions& options) {
         ClampPageParams(s->Page);
         s->Page.MirrorMargins = first->Page.MirrorMargins;
         s->Page.FacingPages = first->Page.FacingPages;
-        s->Page.EndnotesAtDocEnd = first->Page.EndnotesAtDocEnd;
         s->EndnoteOptions.Location = first->EndnoteOptions.Location;
       }
       FinishParagraphs(*this, ctx);

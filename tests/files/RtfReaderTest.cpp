@@ -262,6 +262,12 @@ TEST(RtfReader, Sections) {
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.EndnotesAtDocEnd, 0);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->EndnoteOptions.Location, 0);
+  // \endnhere belongs to its own section: the load does not overwrite it with the first one's.
+  doc = LoadRtf("{\\rtf1 a\\sect\\endnhere b}");
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->Sections->Count, 2);
+  EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.EndnotesAtDocEnd, 1);
+  EXPECT_EQ(doc->Sections->Get<TSection>(1)->Page.EndnotesAtDocEnd, 0);
 
   // \sbknone before the first \sect is ignored; \sectd in the first section does nothing.
   doc = LoadRtf("{\\rtf1\\margl1000\\sbknone\\sectd a}");
