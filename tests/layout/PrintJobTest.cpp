@@ -1,0 +1,506 @@
+// The print job: page lists, the order of manual two-sided passes and booklets, sheet grids, and
+// whole jobs printed to PDF files that poppler's tools read back.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/StandIns.h"
+#include "document/ViewState.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "layout/Boxes.h"
+#include "layout/DocPrint.h"
+#include "layout/PageImage.h"
+#include "layout/PdfPrintDevice.h"
+#include "layout/PrintPlan.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/rtl/Exceptions.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/OutsideTools.h"
+
+namespace {
+
+// ----- Pure order ---------------------------------------------------------------------------------
+
+std::vector<int32_t> Pages(const std::vector<int32_t>& list) {
+  std::vector<int32_t> out;
+  for (int32_t p : list) out.push_back(p + 1);
+  return out;
+}
+
+TEST(PrintPageList, RangesFilterAndReverse) {
+  struct TCase {
+    std::vector<int32_t> ranges;
+    uint8_t filter;
+    bool reverse;
+    std::vector<int32_t> pages;
+  } cases[] = {
+      {{0, 2, 1, 3}, 0, false, {1, 2, 3, 2, 3, 4}},
+      {{0, 4}, 2, false, {2, 4}},
+      {{0, 4}, 2, true, {4, 2}},
+      {{0, 4}, 1, false, {1, 3, 5}},
+      {{0, 4}, 1, true, {5, 3, 1}},
+      {{3, 3}, 2, false, {4}},
+      {{3, 3}, 1, false, {}},
+      {{}, 0, false, {}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(Pages(BuildPrintPageList(c.ranges, c.filter, c.reverse)), c.pages)
+        << "filter " << int(c.filter) << " reverse " << c.reverse;
+}
+
+// The steps as text: slots by page number (slot + 1), "-" an empty cell, "E" an empty page,
+// "|" a prompt, "[" and "]" a spooler document, "c" cut lines.
+std::string StepText(const std::vector<TPrintStep>& steps, int32_t count) {
+  std::string s;
+  for (const TPrintStep& step : steps) {
+    switch (step.Kind) {
+      case psSlot:
+        s += step.Value < 0 || step.Value >= count ? "-" : std::to_string(step.Value + 1);
+        break;
+      case psEmptyPage:
+        s += "E";
+        break;
+      case psBeginJob:
+        s += "[";
+        continue;
+      case psEndJob:
+        if (!s.empty() && s.back() == ' ') s.pop_back();
+        s += "]";
+        continue;
+      case psPrompt:
+        s += "|" + std::to_string(step.Value) + "|";
+        continue;
+      case psCutLines:
+        s += "c";
+        continue;
+    }
+    s += " ";
+  }
+  return s;
+}
+
+TEST(PrintSteps, ManualTwoSidedPassesFollowThePrinterFlags) {
+  struct TCase {
+    int32_t count, copies;
+    bool collate;
+    uint8_t flags;
+    int32_t perSheet;
+    const char* steps;
+  } cases[] = {
+      {5, 1, false, 0, 1, "|3|[E 5 3 1]|3|[4 2]"},
+      {5, 1, false, 3, 1, "|3|[E 4 2]|3|[5 3 1]"},
+      {5, 1, false, 1, 1, "|3|[1 3 5 E]|3|[4 2]"},
+      {5, 1, false, 2, 1, "|3|[2 4 E]|3|[5 3 1]"},
+      {4, 1, false, 0, 1, "|2|[3 1]|2|[4 2]"},
+      {1, 2, false, 0, 1, "[1 1]"},
+      // Copies: collated repeats the pass, uncollated each page (the empty page too).
+      {3, 2, true, 0, 1, "|4|[E 3 1 E 3 1]|4|[2 2]"},
+      {3, 2, false, 0, 1, "|4|[E E 3 3 1 1]|4|[2 2]"},
+      // Several pages per side: sides of 2 slots, the last side filled with empty cells.
+      {5, 1, true, 0, 2, "|2|[E 5 - 1 2]|2|[3 4]"},
+      {3, 1, true, 0, 4, "[1 2 3 -]"},
+      {9, 1, true, 1, 2, "|3|[1 2 5 6 9 - E]|3|[7 8 3 4]"},
+  };
+  for (const TCase& c : cases) {
+    TPrintLoopOptions o;
+    o.Count = c.count;
+    o.Copies = c.copies;
+    o.Collate = c.collate;
+    o.TwoSided = true;
+    o.PrinterFlags = c.flags;
+    o.PagesPerSheet = c.perSheet;
+    o.Columns = c.perSheet == 1 ? 1 : 2;
+    EXPECT_EQ(StepText(BuildPrintSteps(o), o.Count), c.steps) << c.count << " pages, flags " << int(c.flags);
+  }
+}
+
+TEST(PrintSteps, PlainCollatedAndDuplexJobs) {
+  TPrintLoopOptions o;
+  o.Count = 3;
+  o.Copies = 2;
+  EXPECT_EQ(StepText(BuildPrintSteps(o), o.Count), "[1 1 2 2 3 3]");
+  o.Collate = true;
+  // Each collated copy is a spooler document of its own.
+  EXPECT_EQ(StepText(BuildPrintSteps(o), o.Count), "[1 2 3][1 2 3]");
+  o.TwoSided = o.Duplex = true;
+  EXPECT_EQ(StepText(BuildPrintSteps(o), o.Count), "[1 2 3][1 2 3]");
+}
+
+TEST(PrintSteps, BookletOfEightPagesTwoPerSide) {
+  EXPECT_EQ(Pages(BuildBookletSides(8, 2, 2, kBookletSizeMax)), (std::vector<int32_t>{8, 1, 2, 7, 6, 3, 4, 5}));
+  TPrintLoopOptions o;
+  o.Count = 8;
+  o.TwoSided = o.Booklets = o.Duplex = true;
+  o.PagesPerSheet = o.Columns = 2;
+  EXPECT_EQ(StepText(BuildPrintSteps(o), o.Count), "[c8 1 2 7 c6 3 4 5]");
+  // Without duplex: the fronts first, the backs with cut lines after the prompt.
+  o.Duplex = false;
+  EXPECT_EQ(StepText(BuildPrintSteps(o), o.Count), "|2|[6 3 8 1]|2|[c4 5 c2 7]");
+  // Five pages: the booklet is padded to eight with empty cells.
+  EXPECT_EQ(StepText(BuildPrintSteps({5, 1, false, 2, 2, true, true, 0, true, kBookletSizeMax}), 5),
+            "[c- 1 2 - c- 3 4 5]");
+}
+
+// Every page of the list appears exactly once among the cells.
+void ExpectEveryPageOnce(int32_t n, int32_t p, int32_t columns, int32_t b) {
+  const std::vector<int32_t> sides = BuildBookletSides(n, p, columns, b);
+  ASSERT_EQ(sides.size() % size_t(2 * p), 0u) << n << " pages, " << p << " per side, booklets of " << b;
+  std::vector<int> seen(size_t(n), 0);
+  for (int32_t slot : sides) {
+    ASSERT_GE(slot, -1);
+    ASSERT_LT(slot, n);
+    if (slot >= 0) ++seen[size_t(slot)];
+  }
+  for (int32_t i = 0; i < n; ++i)
+    ASSERT_EQ(seen[size_t(i)], 1) << "slot " << i << " of " << n << " pages, " << p << " per side, booklets of " << b;
+}
+
+TEST(PrintSteps, BookletsPrintEveryPage) {
+  // The stride covers the padded list: 68 pages at 16 per side need 12, not 8.
+  EXPECT_EQ(BookletStride(68, 16), 12);
+  EXPECT_EQ(BookletStride(8, 2), 8);
+  EXPECT_EQ(BookletStride(1, 16), 4);
+  ExpectEveryPageOnce(68, 16, 4, kBookletSizeMax);
+  const int32_t columns[] = {2, 2, 2, 4};
+  const int32_t perSide[] = {2, 4, 8, 16};
+  for (int32_t n = 1; n <= 200; ++n)
+    for (int k = 0; k < 4; ++k) {
+      ExpectEveryPageOnce(n, perSide[k], columns[k], kBookletSizeMax);
+      for (int32_t b = 4; b <= 64; b += 4) ExpectEveryPageOnce(n, perSide[k], columns[k], b);
+    }
+}
+
+TEST(PrintSteps, BookletBackSidesMirrorPairsWithinARow) {
+  // Four columns, 8 per side: the back of each spread lies behind it once the sheet is turned
+  // over its long edge, so the pairs of a row change places on back sides.
+  const std::vector<int32_t> sides = BuildBookletSides(16, 8, 4, kBookletSizeMax);
+  ASSERT_EQ(sides.size(), 16u);
+  const std::vector<int32_t> front(sides.begin(), sides.begin() + 8), back(sides.begin() + 8, sides.end());
+  EXPECT_EQ(Pages(front), (std::vector<int32_t>{16, 1, 14, 3, 12, 5, 10, 7}));
+  EXPECT_EQ(Pages(back), (std::vector<int32_t>{4, 13, 2, 15, 8, 9, 6, 11}));
+}
+
+TEST(SheetGrid, GridAndOrientationOfTheSheet) {
+  struct TCase {
+    int index;
+    int16_t columns, rows;
+    bool landscape;
+  } cases[] = {{0, 1, 1, false}, {1, 2, 1, true}, {2, 2, 2, false}, {3, 3, 2, true}, {4, 4, 2, true}, {5, 4, 4, false}};
+  for (const TCase& c : cases) {
+    const TSheetGrid g = ChooseSheetGrid(c.index, 12240, 15840, 12240, 15840);
+    EXPECT_EQ(g.Columns, c.columns) << c.index;
+    EXPECT_EQ(g.Rows, c.rows) << c.index;
+    EXPECT_EQ(g.Landscape, c.landscape) << c.index;
+  }
+  // Landscape pages two to a side stack on a portrait sheet.
+  const TSheetGrid g = ChooseSheetGrid(1, 15840, 12240, 12240, 15840);
+  EXPECT_EQ(g.Columns, 1);
+  EXPECT_EQ(g.Rows, 2);
+  EXPECT_FALSE(g.Landscape);
+}
+
+// ----- The canvas's quarter turn ------------------------------------------------------------------
+
+TEST(CanvasQuarterTurn, PageTurnsAnticlockwiseIntoItsRectangle) {
+  TBitmap bitmap(100, 100, pf32bit);
+  TCanvas& canvas = bitmap.Canvas();
+  canvas.FillRectColor(TRect{0, 0, 100, 100}, clWhite);
+  // A 40 x 20 "page" with a mark at its top-left corner, turned into (10, 10)-(30, 50).
+  canvas.SetQuarterTurn(TPoint{10, 10}, 40);
+  canvas.FillRectColor(TRect{0, 0, 40, 20}, RGBColor(0, 0, 255));
+  canvas.FillRectColor(TRect{0, 0, 5, 5}, RGBColor(255, 0, 0));
+  canvas.ClearQuarterTurn();
+  EXPECT_EQ(canvas.GetPixel(15, 30), RGBColor(0, 0, 255));
+  EXPECT_EQ(canvas.GetPixel(35, 30), clWhite);
+  EXPECT_EQ(canvas.GetPixel(20, 55), clWhite);
+  // The page's top-left lands at the bottom-left of the rectangle.
+  EXPECT_EQ(canvas.GetPixel(12, 47), RGBColor(255, 0, 0));
+  EXPECT_EQ(canvas.GetPixel(12, 12), RGBColor(0, 0, 255));
+}
+
+// ----- Whole jobs into PDF files ------------------------------------------------------------------
+
+// A document of n pages, each showing "Page N" in large type; pages listed in landscape are
+// in a section of their own in landscape.
+std::unique_ptr<TDoc> NumberedDoc(int n, int32_t width = 12240, int32_t height = 15840,
+                                  const std::string& margins = "1440,1440,1440,1440") {
+  std::string dump = "section 0 page=" + std::to_string(width) + "x" + std::to_string(height) + " margins=" + margins +
+                     " columns=1\n";
+  for (int i = 0; i < n; ++i)
+    dump += "par " + std::to_string(i) + R"( story=0 {Font="Liberation Sans"}{Size=96}"Page )" + std::to_string(i + 1) +
+            "\"" + (i + 1 < n ? "{pagebreak}" : "") + "{containerbreak}\n";
+  auto doc = BuildDoc(dump);
+  doc->FormatAllPages();
+  return doc;
+}
+
+std::string TempDir() {
+  char name[] = "/tmp/zex-print-XXXXXX";
+  const char* dir = mkdtemp(name);
+  return dir ? dir : "/tmp";
+}
+
+std::string RunCapture(const std::string& cmd) {
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// The print options a scripted dialog answers with.
+struct TJob {
+  std::vector<int32_t> Ranges;
+  uint8_t Filter = 0;
+  bool Reverse = false;
+  bool TwoSided = false;
+  uint8_t DuplexInfo[3] = {0, 0, 0};
+  bool Booklets = false;
+  bool CutLines = false;
+  int32_t Copies = 1;
+  bool Collate = false;
+  uint8_t PerSheetIndex = 0;
+  int32_t ActualPaper = 0;
+  TRect MinMargins{};
+  bool Selection = false;
+};
+
+// "Print to PDF" with the printer's minimal margins set by the test.
+class TMarginsPdfDevice : public TPdfFilePrintDevice {
+ public:
+  TMarginsPdfDevice(const std::string& path, TRect margins) : TPdfFilePrintDevice(path), margins_(margins) {}
+  TRect MinMargins() const override { return margins_; }
+
+ private:
+  TRect margins_;
+};
+
+// Answers the print dialog with the job, the prompts with OK, and counts what was asked.
+class TScriptedPrint {
+ public:
+  TScriptedPrint(const TJob& job, const std::string& path) {
+    SetPrintDialog([job, path](TDoc&, TPrintChoice& c) {
+      c.PrinterName = u"Print to PDF";
+      c.Device = std::make_unique<TMarginsPdfDevice>(path, job.MinMargins);
+      c.RangeKind = job.Selection ? TPrintChoice::rkSelection : TPrintChoice::rkPages;
+      c.PageRanges = job.Ranges;
+      c.PrintFilter = job.Filter;
+      c.ReversePageOrder = job.Reverse;
+      c.TwoSided = job.TwoSided;
+      std::copy(job.DuplexInfo, job.DuplexInfo + 3, c.DuplexInfo);
+      c.PrintBooklets = job.Booklets;
+      c.CutLines = job.CutLines;
+      c.Copies = job.Copies;
+      c.Collate = job.Collate;
+      c.PagesPerSheetIndex = job.PerSheetIndex;
+      c.ActualPaperIndex = job.ActualPaper;
+      return true;
+    });
+    SetTwoSidedPrompt([this](const WideString&, int32_t sheets, int step, const uint8_t*) {
+      Prompts.push_back(std::to_string(step) + ":" + std::to_string(sheets));
+      return true;
+    });
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      Messages.push_back(text);
+      return Answer;
+    });
+  }
+  ~TScriptedPrint() {
+    SetPrintDialog(nullptr);
+    SetTwoSidedPrompt(nullptr);
+    SetMessageDlgHook(nullptr);
+  }
+  std::vector<std::string> Prompts, Messages;
+  int Answer = mrYes;
+};
+
+// The words of each page with their boxes, from pdftotext -bbox.
+struct TWord {
+  double X, Y, W, H;
+  std::string Text;
+};
+struct TPdfPage {
+  double Width = 0, Height = 0;
+  std::vector<TWord> Words;
+};
+// The number after name=" in a line of pdftotext's boxes (-1 when absent).
+double Attr(const std::string& line, const std::string& name) {
+  const size_t at = line.find(" " + name + "=\"");
+  return at == std::string::npos ? -1 : std::atof(line.c_str() + at + name.size() + 3);
+}
+
+std::vector<TPdfPage> ReadPdfWords(const std::string& pdf) {
+  const std::string html = RunCapture("pdftotext -bbox '" + pdf + "' - 2>/dev/null");
+  std::vector<TPdfPage> pages;
+  std::istringstream in(html);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("<page ") != std::string::npos) {
+      pages.push_back({Attr(line, "width"), Attr(line, "height"), {}});
+    } else if (line.find("<word ") != std::string::npos && !pages.empty()) {
+      const size_t open = line.find('>'), close = line.find("</word>");
+      if (open == std::string::npos || close == std::string::npos || close < open) continue;
+      const double x0 = Attr(line, "xMin"), y0 = Attr(line, "yMin");
+      pages.back().Words.push_back(
+          {x0, y0, Attr(line, "xMax") - x0, Attr(line, "yMax") - y0, line.substr(open + 1, close - open - 1)});
+    }
+  }
+  return pages;
+}
+
+// The page numbers shown on each sheet side, in rows from the top, left to right; turned text
+// counts by its box.
+std::string PageNumbers(const std::vector<TPdfPage>& pages) {
+  std::string out;
+  for (const TPdfPage& p : pages) {
+    std::vector<std::pair<std::pair<int, double>, std::string>> numbers;
+    for (const TWord& w : p.Words)
+      if (!w.Text.empty() && std::isdigit(static_cast<unsigned char>(w.Text[0])))
+        numbers.push_back({{static_cast<int>(w.Y / (p.Height / 8)), w.X}, w.Text});
+    std::sort(numbers.begin(), numbers.end());
+    if (!out.empty()) out += "/";
+    std::string side;
+    for (const auto& n : numbers) side += (side.empty() ? "" : ",") + n.second;
+    out += side.empty() ? "-" : side;
+  }
+  return out;
+}
+
+class PrintToPdf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TempDir();
+    pdf_ = dir_ + "/out.pdf";
+  }
+  void TearDown() override { RunCapture("rm -rf '" + dir_ + "'"); }
+
+  // Prints the document with the job's options; the PDF's pages as read back.
+  std::vector<TPdfPage> Print(TDoc& doc, const TJob& job, int answer = mrYes) {
+    unlink(pdf_.c_str());
+    TScriptedPrint s(job, pdf_);
+    s.Answer = answer;
+    PrintDocument(doc);
+    prompts_ = s.Prompts;
+    messages_ = s.Messages;
+    return ReadPdfWords(pdf_);
+  }
+  std::string dir_, pdf_;
+  std::vector<std::string> prompts_, messages_;
+};
+
+TEST_F(PrintToPdf, PageOrderOfPlainAndSheetJobs) {
+  REQUIRE_TOOL("pdftotext");
+  auto doc = NumberedDoc(10);
+  ASSERT_EQ(doc->Pages->Count, 10);
+  struct TCase {
+    const char* name;
+    TJob job;
+    const char* pages;
+  } cases[] = {
+      {"all", TJob{}, "1/2/3/4/5/6/7/8/9/10"},
+      {"ranges", TJob{{0, 2, 1, 3}}, "1/2/3/2/3/4"},
+      {"reverse", TJob{{0, 3}, 0, true}, "4/3/2/1"},
+      {"odd", TJob{{0, 4}, 1}, "1/3/5"},
+      {"even", TJob{{0, 4}, 2}, "2/4"},
+      {"even reversed", TJob{{0, 4}, 2, true}, "4/2"},
+      {"2-up", TJob{{0, 4}, 0, false, false, {}, false, false, 1, false, 1}, "1,2/3,4/5"},
+      {"4-up", TJob{{0, 5}, 0, false, false, {}, false, false, 1, false, 2}, "1,2,3,4/5,6"},
+      {"booklet", TJob{{0, 7}, 0, false, true, {1, 0, 0}, true, false, 1, false, 1}, "8,1/2,7/6,3/4,5"},
+  };
+  for (const TCase& c : cases) {
+    const std::vector<TPdfPage> pages = Print(*doc, c.job);
+    EXPECT_EQ(PageNumbers(pages), c.pages) << c.name;
+  }
+}
+
+TEST_F(PrintToPdf, PaperSizesPageByPage) {
+  REQUIRE_TOOL("pdfinfo");
+  std::string dump = "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1\n"
+                     "section 1 page=16838x11906 margins=1440,1440,1440,1440 columns=1 break=1\n"
+                     "section 2 page=11906x16838 margins=1440,1440,1440,1440 columns=1 break=1\n";
+  dump += R"(par 0 story=0 "Letter"{section})" "\n";
+  dump += R"(par 1 story=0 "Landscape A4"{section})" "\n";
+  dump += R"(par 2 story=0 "Portrait A4"{containerbreak})" "\n";
+  auto doc = BuildDoc(dump);
+  doc->Sections->Get<TSection>(1)->Page.Landscape = 1;
+  doc->FormatAllPages();
+  ASSERT_EQ(doc->Pages->Count, 3);
+  Print(*doc, TJob{});
+  const std::string info = RunCapture("pdfinfo -f 1 -l 3 '" + pdf_ + "'");
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    1 size:  612 x 792 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    2 size:  841.92 x 595.32 pts"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    3 size:  595.32 x 841.92 pts"), std::string::npos) << info;
+  REQUIRE_TOOL("pdffonts");
+  const std::string fonts = RunCapture("pdffonts '" + pdf_ + "'");
+  std::istringstream lines(fonts);
+  std::string line;
+  int rows = 0;
+  while (std::getline(lines, line))
+    if (line.find("TrueType") != std::string::npos || line.find("Type 1") != std::string::npos ||
+        line.find("CID") != std::string::npos) {
+      ++rows;
+      EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+    }
+  EXPECT_GT(rows, 0) << fonts;
+  REQUIRE_TOOL("qpdf");
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf_ + "' >/dev/null 2>&1").c_str()), 0);
+}
+
+// The text box of "Page" on the first sheet side, in points.
+TWord FirstWord(const std::vector<TPdfPage>& pages) {
+  for (const TWord& w : pages.empty() ? std::vector<TWord>{} : pages[0].Words)
+    if (w.Text == "Page") return w;
+  return {};
+}
+
+TEST_F(PrintToPdf, MarginQuestionShrinksCentresOrCancels) {
+  REQUIRE_TOOL("pdftotext");
+  // Margins of a quarter inch against a printer that needs half an inch.
+  auto doc = NumberedDoc(2, 12240, 15840, "360,360,360,360");
+  TJob job;
+  const TWord full = FirstWord(Print(*doc, job));
+  ASSERT_GT(full.W, 0);
+  EXPECT_TRUE(messages_.empty());
+  job.MinMargins = TRect{720, 720, 720, 720};
+  // Yes: smaller by (s - 2 (m - p)) / s on the narrower axis, centred on the page.
+  const TWord small = FirstWord(Print(*doc, job, mrYes));
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("section 1"), std::string::npos) << messages_[0];
+  ASSERT_GT(small.W, 0);
+  const double k = small.W / full.W;
+  EXPECT_NEAR(k, (612.0 - 2 * (36 - 18)) / 612.0, 0.01);
+  EXPECT_NEAR(small.X, 306 + (full.X - 306) * k, 1.5);
+  EXPECT_NEAR(small.Y, 396 + (full.Y - 396) * k, 1.5);
+  // No: full size.
+  const TWord same = FirstWord(Print(*doc, job, mrNo));
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_NEAR(same.W, full.W, 0.1);
+  EXPECT_NEAR(same.X, full.X, 0.1);
+  // Cancel: nothing printed.
+  EXPECT_TRUE(Print(*doc, job, mrCancel).empty());
+  EXPECT_NE(access(pdf_.c_str(), F_OK), 0);
+  // Two pages per side on a landscape sheet: the other question.
+  job.PerSheetIndex = 1;
+  Print(*doc, job, mrNo);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("current printing options"), std::string::npos) << messages_[0];
+}
+
+}  // namespace
