@@ -29,6 +29,7 @@ TLoadSaveOptions LoadSaveOptions;
 TGlobalDynamicOptions DynamicOptions;
 TEnvelopeOptions EnvelopeOptions;
 TPrintOptions PrintOptions;
+std::unique_ptr<TPrintDriverSettings> PrintDriverSettings;
 TSaveAsWebOptions SaveAsWebOptions;
 TClipLibraryOptions ClipLibraryOptions;
 TTOC_Options TOC_Options;

@@ -11,6 +11,7 @@
 
 #include "document/FieldCodes.h"
 #include "foundation/Settings.h"
+#include "platform/sys/Printing.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
 
@@ -226,6 +227,9 @@ extern TLoadSaveOptions LoadSaveOptions;
 extern TGlobalDynamicOptions DynamicOptions;
 extern TEnvelopeOptions EnvelopeOptions;
 extern TPrintOptions PrintOptions;
+// Printing: the driver settings of the last accepted print dialog (kept in memory only, never
+// written to the settings file); none until a dialog was accepted.
+extern std::unique_ptr<TPrintDriverSettings> PrintDriverSettings;
 extern TSaveAsWebOptions SaveAsWebOptions;
 extern TClipLibraryOptions ClipLibraryOptions;
 // The table-of-contents options parsed from the "TOC" field code of the settings.

@@ -19,6 +19,7 @@
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/Paginate.h"
+#include "layout/PrinterPaper.h"
 #include "layout/ScreenSizes.h"
 #include "layout/StandIns.h"
 #include "platform/gfx/Canvas.h"
@@ -491,7 +492,9 @@ void TBox::Paint(TCanvas& dc, int32_t x, int32_t y, TCompoundFragment* changedRa
       if (!doc.PreviewMode) {
         if (doc.ViewKind == 0 && HoldsAnyLine(*this)) PaintMarginShading(*page, dc, x, y);
       } else {
-        const TRect m = GetMinMargins();
+        TMinMarginsKey paper;
+        if (page->Section) paper = {page->Section->Page.Width, page->Section->Page.Height, page->Section->Page.Landscape ? 1 : 0};
+        const TRect m = GetMinMargins(nullptr, paper);
         clipRect = TRect{r.left + doc.TwipsToPixelsX(m.left), r.top + doc.TwipsToPixelsY(m.top),
                          r.right - doc.TwipsToPixelsX(m.right), r.bottom - doc.TwipsToPixelsY(m.bottom)};
       }

@@ -53,8 +53,6 @@ THyphenationRecord& HyphenationRecord() {
   return record;
 }
 
-TRect GetMinMargins() { return TRect{0, 0, 0, 0}; }
-
 int32_t MarginShadingColor = -1;
 
 // ----- Rendering --------------------------------------------------------------------------------

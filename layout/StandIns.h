@@ -74,13 +74,6 @@ THyphenationRecord& HyphenationRecord();
 std::unique_ptr<TDoc> LoadDocumentWithoutWindow(const WideString& path);
 
 
-// ----- Printing: printer paper ------------------------------------------------------------------
-
-// Not built: the printer's minimal margins (twips; left, top, right, bottom) that print preview
-// clips to. No printer is asked yet: every margin is 0, so the preview shows the whole paper.
-struct TRect;
-TRect GetMinMargins();
-
 // ----- Settings: the view's margin colour ---------------------------------------------------------
 
 // Not stored in the settings yet: the colour the page view shades the margins with, -1 for none

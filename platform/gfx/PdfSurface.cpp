@@ -56,6 +56,9 @@ void TPdfDocument::NewPage(double pageWidth, double pageHeight) {
 void TPdfDocument::SaveToFile(const std::string& path) {
   if (!impl_->finished) {
     impl_->canvas.reset();
+    // Finishing alone drops a last page that nothing was drawn on (an intended blank page of a
+    // print job); showing it first keeps it.
+    cairo_surface_show_page(impl_->surface);
     cairo_surface_finish(impl_->surface);
     impl_->finished = true;
     if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS) throw EWriteError("The PDF could not be made");

@@ -340,6 +340,17 @@ TEST(Pdf, PagesDrawnOnTheCanvasKeepTextAndFonts) {
   EXPECT_NE(text.find("/Count 2"), std::string::npos);
 }
 
+TEST(Pdf, BlankPagesAreKeptAtTheEndToo) {
+  for (int pages : {1, 3}) {
+    TPdfDocument pdf(816, 1056);
+    for (int i = 1; i < pages; ++i) pdf.NewPage(1056, 816);
+    const std::string path = GfxTempDir() + "/blank.pdf";
+    pdf.SaveToFile(path);
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("/Count " + std::to_string(pages)), std::string::npos);
+  }
+}
+
 TEST(Bitmap, ReadsBmpFilesOfPillowAndImageMagick) {
   auto cases = CorpusCases("bmp");
   ASSERT_GE(cases.size(), 5u);
