@@ -21,6 +21,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/sys/Printing.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
@@ -54,18 +55,6 @@ void RefreshPageFields(TDoc& doc) {
   if (!doc.HasFieldOfTypesInScope(LayoutFieldTypes(), &all)) return;
   doc.FreePages();
   doc.FormatAllPages();
-}
-
-// A picture of the active window's client area, shown by document windows while the document
-// is laid out for the printer.
-std::unique_ptr<TBitmap> TakePrintSnapshot() {
-  TWindow* top = Application().ActiveWindow();
-  TBitmap* buffer = top ? top->Buffer() : nullptr;
-  if (!buffer || buffer->Width() <= 0 || buffer->Height() <= 0) return nullptr;
-  auto snapshot = std::make_unique<TBitmap>(buffer->Width(), buffer->Height(), pf32bit);
-  const TRect r{0, 0, buffer->Width(), buffer->Height()};
-  snapshot->Canvas().StretchBitmap(r, *buffer, r);
-  return snapshot;
 }
 
 // Runs the job's steps in order; false when the user cancelled at a prompt.
@@ -201,6 +190,7 @@ bool RunPrintJob(TDoc& doc) {
   doc.FormatAllPages();
   RefreshPageFields(doc);
   s.PrintSnapshot = TakePrintSnapshot();
+  if (s.PrintSnapshot && s.PrintSnapshot->GetEmpty()) s.PrintSnapshot.reset();
   s.EnvelopePageCount = doc.CountEnvelopePages();
 
   TPrintChoice choice;

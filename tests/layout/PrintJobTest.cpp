@@ -22,7 +22,8 @@
 #include "layout/Boxes.h"
 #include "layout/DocPrint.h"
 #include "layout/PageImage.h"
-#include "layout/PdfPrintDevice.h"
+#include "layout/PrinterDevice.h"
+#include "platform/sys/Printing.h"
 #include "layout/PrintPlan.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
@@ -282,9 +283,16 @@ struct TJob {
 };
 
 // "Print to PDF" with the printer's minimal margins set by the test.
-class TMarginsPdfDevice : public TPdfFilePrintDevice {
+TPrintDriverSettings PdfSettings() {
+  TPrintDriverSettings settings;
+  settings.Destination = PrintToPdfName;
+  return settings;
+}
+
+class TMarginsPdfDevice : public TPrinterDevice {
  public:
-  TMarginsPdfDevice(const std::string& path, TRect margins) : TPdfFilePrintDevice(path), margins_(margins) {}
+  TMarginsPdfDevice(const std::string& path, TRect margins, const uint8_t duplexInfo[3])
+      : TPrinterDevice(PdfSettings(), path, duplexInfo), margins_(margins) {}
   TRect MinMargins() const override { return margins_; }
 
  private:
@@ -297,7 +305,7 @@ class TScriptedPrint {
   TScriptedPrint(const TJob& job, const std::string& path) {
     SetPrintDialog([job, path](TDoc&, TPrintChoice& c) {
       c.PrinterName = u"Print to PDF";
-      c.Device = std::make_unique<TMarginsPdfDevice>(path, job.MinMargins);
+      c.Device = std::make_unique<TMarginsPdfDevice>(path, job.MinMargins, job.DuplexInfo);
       c.RangeKind = job.Selection ? TPrintChoice::rkSelection : TPrintChoice::rkPages;
       c.PageRanges = job.Ranges;
       c.PrintFilter = job.Filter;
