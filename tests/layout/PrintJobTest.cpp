@@ -24,6 +24,7 @@
 #include "layout/PageImage.h"
 #include "layout/PrinterDevice.h"
 #include "platform/sys/Printing.h"
+#include "tests/support/PrinterEmulator.h"
 #include "layout/PrintPlan.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
@@ -509,6 +510,247 @@ TEST_F(PrintToPdf, MarginQuestionShrinksCentresOrCancels) {
   Print(*doc, job, mrNo);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("current printing options"), std::string::npos) << messages_[0];
+}
+
+// A grey picture from pdftoppm -gray (binary PGM).
+struct TGrey {
+  int Width = 0, Height = 0;
+  std::vector<uint8_t> Pixels;
+  int At(int x, int y) const { return Pixels[size_t(y) * size_t(Width) + size_t(x)]; }
+};
+TGrey ReadPgm(const std::string& path) {
+  TGrey g;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> g.Width >> g.Height >> maxValue;
+  in.get();
+  if (magic != "P5" || g.Width <= 0 || g.Height <= 0) return {};
+  g.Pixels.resize(size_t(g.Width) * size_t(g.Height));
+  in.read(reinterpret_cast<char*>(g.Pixels.data()), static_cast<std::streamsize>(g.Pixels.size()));
+  return g;
+}
+
+// The printed page is the painted page: page 1 of the PDF at 96 pixels per inch against the
+// page painted for the screen at 100 %, a pixel matching when one within two pixels of it is
+// close: the two antialias differently, and glyphs placed at the printer's resolution drift up
+// to a pixel or two from the whole screen pixels along a line of large text.
+TEST_F(PrintToPdf, PrintedPageMatchesThePaintedPage) {
+  REQUIRE_TOOL("pdftoppm");
+  std::string dump = "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1\n";
+  dump += R"(par 0 story=0 {Font="Liberation Sans"}{Size=96}"Page 1"{containerbreak})" "\n";
+  dump += R"(par 1 story=0 {Font="Liberation Serif"}{Size=24}"The quick brown fox jumps over the lazy dog, )"
+          R"(and a second line wraps round the page as the text goes on."{containerbreak})" "\n";
+  auto doc = BuildDoc(dump);
+  doc->FormatAllPages();
+  Print(*doc, TJob{});
+  ASSERT_EQ(std::system(("pdftoppm -r 96 -gray -f 1 -l 1 -singlefile '" + pdf_ + "' '" + dir_ + "/printed'").c_str()), 0);
+  const TGrey printed = ReadPgm(dir_ + "/printed.pgm");
+  // Painted after the job: the zoom is back at 100 %.
+  ASSERT_EQ(doc->Zoom, 100);
+  std::unique_ptr<TBitmap> painted = PaintPageImage(*doc->Pages->Get<TPage>(0));
+  ASSERT_EQ(printed.Width, painted->Width());
+  ASSERT_EQ(printed.Height, painted->Height());
+  auto grey = [&](int x, int y) {
+    const TColor c = painted->GetPixel(x, y);
+    return (GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10;
+  };
+  int64_t ink = 0, misses = 0;
+  for (int y = 2; y + 2 < printed.Height; ++y)
+    for (int x = 2; x + 2 < printed.Width; ++x) {
+      const int v = grey(x, y);
+      if (v < 128) ++ink;
+      bool near = false;
+      for (int dy = -2; dy <= 2 && !near; ++dy)
+        for (int dx = -2; dx <= 2 && !near; ++dx) near = std::abs(printed.At(x + dx, y + dy) - v) <= 96;
+      if (!near) ++misses;
+    }
+  EXPECT_GT(ink, 500);
+  EXPECT_LT(misses, ink / 50) << misses << " of " << ink << " inked pixels differ";
+}
+
+// A printer device whose pages fail from the n-th on.
+class TFailingDevice : public TPrinterDevice {
+ public:
+  TFailingDevice(const std::string& path, int failAt) : TPrinterDevice(PdfSettings(), path, nullptr), failAt_(failAt) {}
+  void StartPage() override {
+    if (++pages_ >= failAt_) throw EWriteError("The printer stopped");
+    TPrinterDevice::StartPage();
+  }
+
+ private:
+  int failAt_, pages_ = 0;
+};
+
+TEST_F(PrintToPdf, FailedJobPutsTheViewBackAndLeavesTheFileAlone) {
+  auto doc = NumberedDoc(5);
+  // An earlier file at the output path stays as it was.
+  { std::ofstream(pdf_) << "earlier"; }
+  doc->SetViewKind(1);
+  doc->SetZoom(150);
+  const uint32_t viewFlags = ViewOptions.Flags;
+  ViewOptions.Flags |= kViewWhiteSpaceHidden;
+  const uint32_t hidden = ViewOptions.Flags;
+  std::vector<uint8_t> flags(std::begin(doc->StateFlags), std::end(doc->StateFlags));
+  const int32_t stack = doc->FlagStackSize;
+  std::vector<std::string> messages;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    messages.push_back(text);
+    return static_cast<int>(mrOk);
+  });
+  int viewKindDuringJob = -1;
+  SetPrintDialog([&](TDoc& d, TPrintChoice& c) {
+    viewKindDuringJob = d.ViewKind;
+    EXPECT_EQ(ViewOptions.Flags & kViewWhiteSpaceHidden, 0u);
+    c.Device = std::make_unique<TFailingDevice>(pdf_, 3);
+    return true;
+  });
+  PrintDocument(*doc);
+  SetPrintDialog(nullptr);
+  SetMessageDlgHook(nullptr);
+  EXPECT_EQ(viewKindDuringJob, 0);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("The printer stopped"), std::string::npos) << messages[0];
+  EXPECT_EQ(doc->ViewKind, 1);
+  EXPECT_EQ(doc->Zoom, 150);
+  EXPECT_EQ(doc->PixelsPerInchX, 144);
+  EXPECT_EQ(ViewOptions.Flags, hidden);
+  EXPECT_EQ(std::vector<uint8_t>(std::begin(doc->StateFlags), std::end(doc->StateFlags)), flags);
+  EXPECT_EQ(doc->FlagStackSize, stack);
+  EXPECT_FALSE(DocPrint().PrintingInProgress);
+  EXPECT_EQ(DocPrint().DocStartCount, 0);
+  std::ifstream in(pdf_);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "earlier");
+  ViewOptions.Flags = viewFlags;
+}
+
+TEST_F(PrintToPdf, UnwritableFolderFailsWithoutAFile) {
+  auto doc = NumberedDoc(2);
+  // A folder that cannot be written: beneath a plain file (root may write anywhere else).
+  const std::string blocker = dir_ + "/plain";
+  { std::ofstream(blocker) << "x"; }
+  const std::string target = blocker + "/out.pdf";
+  std::vector<std::string> messages;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    messages.push_back(text);
+    return static_cast<int>(mrOk);
+  });
+  SetPrintDialog([&](TDoc&, TPrintChoice& c) {
+    c.Device = std::make_unique<TPrinterDevice>(PdfSettings(), target, nullptr);
+    return true;
+  });
+  PrintDocument(*doc);
+  SetPrintDialog(nullptr);
+  SetMessageDlgHook(nullptr);
+  ASSERT_EQ(messages.size(), 1u);
+  struct stat st{};
+  EXPECT_NE(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(RunCapture("ls '" + dir_ + "'"), "plain\n");
+  EXPECT_EQ(doc->Zoom, 100);
+}
+
+// ----- Jobs sent to the printer emulator ------------------------------------------------------------
+
+class PrintToEmulator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TOOL("ippeveprinter");
+    REQUIRE_TOOL("dbus-daemon");
+    std::string error;
+    emulator_ = SharedPrinterEmulator(&error);
+    ASSERT_TRUE(emulator_) << error;
+  }
+  // Prints to a destination; the CUPS job ids of the documents sent and the messages shown.
+  std::vector<int32_t> Print(TDoc& doc, const std::string& dest, TJob job) {
+    jobs_.clear();
+    messages_.clear();
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages_.push_back(text);
+      return static_cast<int>(mrYes);
+    });
+    SetPrintDialog([&](TDoc&, TPrintChoice& c) {
+      TPrintDriverSettings settings;
+      settings.Destination = dest;
+      auto device = std::make_unique<TJobCountingDevice>(settings, job.DuplexInfo, jobs_, *emulator_);
+      c.Device = std::move(device);
+      c.RangeKind = TPrintChoice::rkPages;
+      c.PageRanges = job.Ranges;
+      c.TwoSided = job.TwoSided;
+      std::copy(job.DuplexInfo, job.DuplexInfo + 3, c.DuplexInfo);
+      c.Copies = job.Copies;
+      c.Collate = job.Collate;
+      return true;
+    });
+    PrintDocument(doc);
+    SetPrintDialog(nullptr);
+    SetMessageDlgHook(nullptr);
+    return jobs_;
+  }
+  // Notes the job id of each document it sends and waits for the emulator, which refuses jobs
+  // while it prints one, to finish it.
+  class TJobCountingDevice : public TPrinterDevice {
+   public:
+    TJobCountingDevice(const TPrintDriverSettings& s, const uint8_t info[3], std::vector<int32_t>& jobs,
+                       TPrinterEmulator& emulator)
+        : TPrinterDevice(s, {}, info), jobs_(jobs), emulator_(emulator) {}
+    void EndDoc() override {
+      TPrinterDevice::EndDoc();
+      const int32_t id = DC().LastJobId();
+      jobs_.push_back(id);
+      for (int i = 0; i < 200 && emulator_.JobAttributes(id)["job-state"] != "completed"; ++i) usleep(50000);
+    }
+
+   private:
+    std::vector<int32_t>& jobs_;
+    TPrinterEmulator& emulator_;
+  };
+  TPrinterEmulator* emulator_ = nullptr;
+  std::vector<int32_t> jobs_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(PrintToEmulator, JobsArriveAsPdfWithTheirSides) {
+  // The emulator takes its time over each page: few pages.
+  auto doc = NumberedDoc(2);
+  const size_t before = emulator_->ReceivedFiles().size();
+  TJob duplex;
+  duplex.TwoSided = true;
+  duplex.DuplexInfo[0] = 1;  // a duplex printer, book binding
+  const std::vector<int32_t> jobs = Print(*doc, "ZexEmu", duplex);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(messages_.empty()) << messages_[0];
+  ASSERT_TRUE(emulator_->WaitForFiles(before + 1));
+  std::ifstream in(emulator_->ReceivedFiles().back(), std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+  EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
+  std::map<std::string, std::string> job = emulator_->JobAttributes(jobs[0]);
+  EXPECT_EQ(job["sides"], "two-sided-long-edge");
+  EXPECT_EQ(job["document-format-supplied"], "application/pdf");
+  // Collated copies: a job each.
+  TJob copies;
+  copies.Ranges = {0, 0};
+  copies.Copies = 2;
+  copies.Collate = true;
+  const std::vector<int32_t> two = Print(*doc, "ZexEmu", copies);
+  ASSERT_EQ(two.size(), 2u) << (messages_.empty() ? "" : messages_[0]);
+  EXPECT_NE(two[0], two[1]);
+  ASSERT_TRUE(emulator_->WaitForFiles(before + 3));
+  EXPECT_EQ(emulator_->JobAttributes(two[1])["sides"], "one-sided");
+}
+
+TEST_F(PrintToEmulator, PrinterThatStopsAnsweringFailsTheJob) {
+  TPrinterEmulator gone;
+  std::string error;
+  ASSERT_TRUE(gone.Start("Gone", TPrinterEmulator::DefaultAttributes, &error)) << error;
+  ASSERT_EQ(AddPrintDestination(gone.Uri(), "ZexGoneJob", &error), "ZexGoneJob") << error;
+  gone.Stop();
+  auto doc = NumberedDoc(2);
+  EXPECT_TRUE(Print(*doc, "ZexGoneJob", TJob{}).empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Cannot initialize printer."), std::string::npos) << messages_[0];
+  EXPECT_TRUE(gone.ReceivedFiles().empty());
 }
 
 }  // namespace
