@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -25,6 +26,11 @@
 #include "layout/PrinterDevice.h"
 #include "platform/sys/Printing.h"
 #include "tests/support/PrinterEmulator.h"
+#include "foundation/MenuResources.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "shell/FormBase.h"
 #include "layout/PrintPlan.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
@@ -648,6 +654,70 @@ TEST_F(PrintToPdf, UnwritableFolderFailsWithoutAFile) {
   EXPECT_NE(stat(target.c_str(), &st), 0);
   EXPECT_EQ(RunCapture("ls '" + dir_ + "'"), "plain\n");
   EXPECT_EQ(doc->Zoom, 100);
+}
+
+// A "Print to PDF" device that calls back when a page starts.
+class TProbeDevice : public TPrinterDevice {
+ public:
+  TProbeDevice(const std::string& path, std::function<void()> probe)
+      : TPrinterDevice(PdfSettings(), path, nullptr), probe_(std::move(probe)) {}
+  void StartPage() override {
+    probe_();
+    TPrinterDevice::StartPage();
+  }
+
+ private:
+  std::function<void()> probe_;
+};
+
+TEST_F(PrintToPdf, WindowShowsTheSnapshotAndIsDisabledWhileTheJobRuns) {
+  THeadlessDriver host;
+  CreateSharedDrawingObjects();
+  auto doc = NumberedDoc(3);
+  doc->Form = CreateDocForm(doc.get());
+  TDocForm& form = *doc->Form;
+  TWindow& top = *form.TopLevelWindow();
+  top.SetBounds(0, 0, 640, 480);
+  form.SetBounds(0, 0, 640, 480);
+  form.ArrangeControls(form.ClientRect());
+  top.Show();
+  doc->FreePages();
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  form.Invalidate();
+  form.Update();
+  auto sample = [&top] {
+    std::vector<TColor> pixels;
+    for (int y = 5; y < 480; y += 23)
+      for (int x = 5; x < 640; x += 19) pixels.push_back(top.Buffer()->Canvas().GetPixel(x, y));
+    return pixels;
+  };
+  const std::vector<TColor> before = sample();
+  int probes = 0;
+  SetPrintDialog([&](TDoc&, TPrintChoice& c) {
+    c.Device = std::make_unique<TProbeDevice>(pdf_, [&] {
+      ++probes;
+      EXPECT_TRUE(DocPrint().PrintingInProgress);
+      EXPECT_FALSE(top.Enabled());
+      // The document is laid out for the printer meanwhile; the window shows what it showed.
+      EXPECT_GT(doc->Zoom, 500);
+      form.Invalidate();
+      form.Update();
+      EXPECT_EQ(sample(), before);
+    });
+    return true;
+  });
+  PrintDocument(*doc);
+  SetPrintDialog(nullptr);
+  EXPECT_EQ(probes, 3);
+  EXPECT_TRUE(top.Enabled());
+  EXPECT_EQ(doc->Zoom, 100);
+  form.Invalidate();
+  form.Update();
+  EXPECT_EQ(sample(), before);
+  top.Hide();
+  ReleaseDocForm(doc->Form, true);
+  doc->Form = nullptr;
 }
 
 // ----- Jobs sent to the printer emulator ------------------------------------------------------------
