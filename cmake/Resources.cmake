@@ -5,6 +5,23 @@ file(GLOB_RECURSE ZEX_RESOURCE_FILES CONFIGURE_DEPENDS
 list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX ".*/(README[^/]*|[^/]*\\.md)$")
 # Message sources are compiled into the message table instead (below).
 list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/resources/messages/")
+# Pictures drawn as SVG (resources/svg/*.svg) are turned into PNG resources of the same name.
+list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/resources/svg/")
+file(GLOB ZEX_SVG_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/svg/*.svg)
+set(ZEX_GENERATED_RES_DIR ${CMAKE_BINARY_DIR}/resources/generated)
+if(ZEX_SVG_SOURCES)
+  find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+  file(MAKE_DIRECTORY ${ZEX_GENERATED_RES_DIR}/png)
+endif()
+foreach(svg ${ZEX_SVG_SOURCES})
+  get_filename_component(svg_name ${svg} NAME_WE)
+  set(png ${ZEX_GENERATED_RES_DIR}/png/${svg_name}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${RSVG_CONVERT} --format=png --output=${png} ${svg}
+    DEPENDS ${svg}
+    COMMENT "Drawing ${svg_name}.png")
+  list(APPEND ZEX_RESOURCE_FILES ${png})
+endforeach()
 set(ZEX_RES_MANIFEST ${CMAKE_BINARY_DIR}/resources/manifest.txt)
 set(ZEX_RES_MANIFEST_TEXT "")
 foreach(f ${ZEX_RESOURCE_FILES})
@@ -15,6 +32,7 @@ add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/resources/resources.cpp ${CMAKE_BINARY_DIR}/resources/resources.bin
   COMMAND rescomp ${CMAKE_SOURCE_DIR}/resources ${ZEX_RES_MANIFEST}
           ${CMAKE_BINARY_DIR}/resources/resources.cpp ${CMAKE_BINARY_DIR}/resources/resources.bin
+          ${ZEX_GENERATED_RES_DIR}
   DEPENDS rescomp ${ZEX_RES_MANIFEST} ${ZEX_RESOURCE_FILES}
   COMMENT "Compiling built-in resources")
 add_library(zex_resources OBJECT ${CMAKE_BINARY_DIR}/resources/resources.cpp)

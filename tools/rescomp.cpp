@@ -46,12 +46,19 @@ std::string CEscape(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: rescomp RESOURCE_DIR MANIFEST OUT_CPP OUT_BIN\n";
+  if (argc < 5) {
+    std::cerr << "usage: rescomp RESOURCE_DIR MANIFEST OUT_CPP OUT_BIN [GENERATED_RESOURCE_DIR...]\n";
     return 2;
   }
-  std::string root = argv[1];
-  if (!root.empty() && root.back() != '/') root += '/';
+  // Resources made at build time (pictures drawn from SVG sources) sit under folders of their
+  // own, laid out like resources/.
+  std::vector<std::string> roots;
+  for (int i : {1, 5, 6, 7, 8}) {
+    if (i >= argc) break;
+    std::string r = argv[i];
+    if (!r.empty() && r.back() != '/') r += '/';
+    roots.push_back(r);
+  }
   std::string manifest;
   if (!ReadFile(argv[2], manifest)) {
     std::cerr << "rescomp: cannot read " << argv[2] << "\n";
@@ -66,8 +73,10 @@ int main(int argc, char** argv) {
   std::vector<Entry> entries;
   std::string blob;
   for (const std::string& path : files) {
-    if (path.compare(0, root.size(), root) != 0) continue;
-    std::string rel = path.substr(root.size());
+    auto root = std::find_if(roots.begin(), roots.end(),
+                             [&](const std::string& r) { return path.compare(0, r.size(), r) == 0; });
+    if (root == roots.end()) continue;
+    std::string rel = path.substr(root->size());
     size_t slash = rel.find('/');
     if (slash == std::string::npos) continue;
     Entry e;

@@ -6,6 +6,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/StdControls.h"
 
 namespace {
 
@@ -254,7 +255,23 @@ bool TButton::SetProperty(std::string_view name, const TPropValue& v) {
 
 // ---- TLabel
 
-TLabel::TLabel(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 65, 15); }
+TLabel::TLabel(TComponent* owner) : TControl(owner) {
+  SetBounds(0, 0, 65, 15);
+  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
+    if (ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
+  });
+}
+
+void TLabel::Click() {
+  if (FocusControl && FocusControl->CanFocus()) FocusControl->SetFocus();
+  TControl::Click();
+}
+
+void TLabel::Loaded() {
+  TControl::Loaded();
+  if (!focusControlName_.empty() && Owner()) FocusControl = Owner()->Find<TWindow>(focusControlName_);
+  focusControlName_.clear();
+}
 
 WideString TLabel::DisplayText() const { return ShowAccelChar ? StripAccelerator(Caption()) : Caption(); }
 
@@ -284,6 +301,7 @@ bool TLabel::SetProperty(std::string_view name, const TPropValue& v) {
     if (name == "ShowAccelChar") return ShowAccelChar = v.Int != 0, true;
     if (name == "AutoSize" || name == "Transparent") return true;
   }
+  if (name == "FocusControl" && v.Kind == TPropValue::pvIdent) return focusControlName_ = v.Str, true;
   return TControl::SetProperty(name, v);
 }
 
@@ -453,7 +471,12 @@ bool TListBox::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 // ---- TImage
 
-TImage::TImage(TComponent* owner) : TControl(owner) { SetBounds(0, 0, 32, 32); }
+TImage::TImage(TComponent* owner) : TControl(owner) {
+  SetBounds(0, 0, 32, 32);
+  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
+    if (ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
+  });
+}
 
 void TImage::Paint(TCanvas& c) {
   if (!Pixels.empty() && PictureWidth > 0 && PictureHeight > 0 &&
@@ -576,6 +599,10 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
   });
 }
 
+WideString TEdit::DisplayText() const {
+  return PasswordChar ? WideString(Text().size(), PasswordChar) : Text();
+}
+
 void TEdit::SetText(const WideString& text) {
   WideString t = MaxLength > 0 && static_cast<int>(text.size()) > MaxLength ? text.substr(0, MaxLength) : text;
   if (t == Text()) return;
@@ -613,7 +640,7 @@ void TEdit::UpdateCaret() {
   if (Application().Caret().Owner != this) return;
   TCanvas& m = MeasureCanvas();
   SetUiFont(m, FontPixels, FontBold);
-  int x = 4 + m.TextWidth(WideStringView(Text()).substr(0, selStart_ + selLength_));
+  int x = 4 + m.TextWidth(WideStringView(DisplayText()).substr(0, selStart_ + selLength_));
   Application().SetCaretPos(std::min(x, Width() - 2), (Height() - FontPixels - 2) / 2);
 }
 
@@ -623,7 +650,7 @@ void TEdit::Paint(TCanvas& c) {
   FrameRectColor(c, r, Focused() ? Theme::kAccent : Theme::kBorder);
   PrepareFont(c);
   int y = (Height() - UiLineHeight(c)) / 2;
-  const WideString& t = Text();
+  const WideString t = DisplayText();
   if (selLength_ > 0 && Focused()) {
     int x0 = 4 + c.TextWidth(WideStringView(t).substr(0, selStart_));
     int x1 = 4 + c.TextWidth(WideStringView(t).substr(0, selStart_ + selLength_));
@@ -635,6 +662,12 @@ void TEdit::Paint(TCanvas& c) {
 bool TEdit::SetProperty(std::string_view name, const TPropValue& v) {
   if (name == "MaxLength" && IsPropInt(v)) return MaxLength = static_cast<int>(v.Int), true;
   if (name == "ReadOnly" && v.Kind == TPropValue::pvBool) return ReadOnly = v.Int != 0, true;
+  if (name == "PasswordChar" && v.Kind == TPropValue::pvString) {
+    WideString ch = v.AsText();
+    PasswordChar = ch.empty() ? 0 : ch[0];
+    Invalidate();
+    return true;
+  }
   return TControl::SetProperty(name, v);
 }
 
@@ -651,4 +684,5 @@ void RegisterStandardControls() {
   RegisterComponentClass("TImage", [](TComponent* o) -> TComponent* { return new TImage(o); });
   RegisterComponentClass("TPanel", [](TComponent* o) -> TComponent* { return new TPanel(o); });
   RegisterComponentClass("TEdit", [](TComponent* o) -> TComponent* { return new TEdit(o); });
+  RegisterMoreStandardControls();
 }

@@ -71,11 +71,18 @@ class TLabel : public TControl {
   const char* ClassName() const override { return "TLabel"; }
   bool WordWrap = false;
   bool ShowAccelChar = true;  // false: "&" is shown as it stands
+  // The control its accelerator (and a click) focuses; named in the description.
+  TWindow* FocusControl = nullptr;
+  void Click() override;
+  void Loaded() override;
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   // The text as shown and its lines at the label's width.
   WideString DisplayText() const;
   std::vector<WideString> Lines(TCanvas& c) const;
+
+ private:
+  std::string focusControlName_;
 };
 
 class TCheckBox : public TControl {
@@ -145,6 +152,9 @@ class TEdit : public TControl {
   void SetSel(int start, int length);
   int MaxLength = 0;  // 0 = no limit
   bool ReadOnly = false;
+  // A password edit shows this character for each one typed (0: the text itself).
+  char16_t PasswordChar = 0;
+  WideString DisplayText() const;
   TNotifyEvent OnChange;
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;

@@ -7,6 +7,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FormText.h"
+#include "platform/ui/StdControls.h"
 
 TFormResourceLoader FormResourceLoader = &ReadBuiltInFormResources;
 
@@ -107,8 +108,10 @@ TControl* TForm::FindAccelerated(TWindow* w, char16_t ch) {
   for (TWindow* c : w->Children()) {
     if (c->IsTopLevel() || c->Kind() == wkMdiChild || !c->Showing() || !c->IsEnabledInTree()) continue;
     auto* ctl = dynamic_cast<TControl*>(c);
-    if (ctl && (dynamic_cast<TButton*>(c) || dynamic_cast<TCheckBox*>(c)) && AcceleratorChar(ctl->Caption()) == ch)
-      return ctl;
+    auto* label = dynamic_cast<TLabel*>(c);
+    bool accelerated = dynamic_cast<TButton*>(c) || dynamic_cast<TCheckBox*>(c) || dynamic_cast<TRadioButton*>(c) ||
+                       (label && label->ShowAccelChar && (label->FocusControl || label->OnClick));
+    if (ctl && accelerated && AcceleratorChar(ctl->Caption()) == ch) return ctl;
     if (TControl* found = FindAccelerated(c, ch)) return found;
   }
   return nullptr;

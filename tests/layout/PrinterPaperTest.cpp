@@ -8,7 +8,6 @@
 
 #include "layout/PrinterPaper.h"
 #include "platform/gfx/Canvas.h"
-#include "tests/support/OutsideTools.h"
 #include "tests/support/PrinterEmulator.h"
 
 namespace fs = std::filesystem;
@@ -93,19 +92,14 @@ TEST(PrinterPaperTest, DriverSettingsForAPageSize) {
   EXPECT_EQ(GetMinMargins(&base, TMinMarginsKey{kA4W, kA4H, 0}), TRect{});
 }
 
-class PrinterPaperEmulatorTest : public ::testing::Test {
+class PrinterPaperEmulatorTest : public PrinterEmulatorTest {
  protected:
   void SetUp() override {
-    REQUIRE_TOOL("ippeveprinter");
-    REQUIRE_TOOL("dbus-daemon");
-    std::string error;
-    emulator_ = SharedPrinterEmulator(&error);
-    ASSERT_TRUE(emulator_) << error;
+    PrinterEmulatorTest::SetUp();
     ClearMinMarginsCache();
   }
   void TearDown() override { ClearMinMarginsCache(); }
   int Asked() const { return emulator_->CountLogLines("Get-Printer-Attributes"); }
-  TPrinterEmulator* emulator_ = nullptr;
 };
 
 // Letter and A4 within 1 mm take the printer's media; other sizes a custom medium.

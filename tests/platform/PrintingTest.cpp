@@ -14,7 +14,6 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/sys/Printing.h"
 #include "platform/ui/Forms.h"
-#include "tests/support/OutsideTools.h"
 #include "tests/support/PrinterEmulator.h"
 
 namespace fs = std::filesystem;
@@ -142,17 +141,7 @@ TEST(PrintingTest, PrintToPdfWritesTheOutputFile) {
   EXPECT_FALSE(error.empty());
 }
 
-class PrintingEmulatorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    REQUIRE_TOOL("ippeveprinter");
-    REQUIRE_TOOL("dbus-daemon");
-    std::string error;
-    emulator_ = SharedPrinterEmulator(&error);
-    ASSERT_TRUE(emulator_) << error;
-  }
-  TPrinterEmulator* emulator_ = nullptr;
-};
+using PrintingEmulatorTest = PrinterEmulatorTest;
 
 TEST_F(PrintingEmulatorTest, ListsTheAddedPrinterWithItsMediaAndMargins) {
   const std::vector<TPrintDestination> dests = GetPrintDestinations();

@@ -1,6 +1,7 @@
 #include "tests/support/PrinterEmulator.h"
 
 #include "platform/sys/Printing.h"
+#include "tests/support/OutsideTools.h"
 
 #include <arpa/inet.h>
 #include <cups/cups.h>
@@ -270,4 +271,12 @@ TPrinterEmulator* SharedPrinterEmulator(std::string* error) {
   }
   if (error) *error = startError;
   return started ? &emulator : nullptr;
+}
+
+void PrinterEmulatorTest::SetUp() {
+  REQUIRE_TOOL("ippeveprinter");
+  REQUIRE_TOOL("dbus-daemon");
+  std::string error;
+  emulator_ = SharedPrinterEmulator(&error);
+  ASSERT_TRUE(emulator_) << error;
 }

@@ -3,6 +3,7 @@
 // needs a message bus even with announcement off, so a private bus is started beside it.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <map>
@@ -53,3 +54,11 @@ class TPrinterEmulator {
 // added as the print destination `ZexEmu`; stopped when the program ends. Null with `error`
 // when it could not be started.
 TPrinterEmulator* SharedPrinterEmulator(std::string* error = nullptr);
+
+// Tests against the shared emulator: skipped (failed on CI) without the emulator or the message
+// bus daemon. A derived SetUp calls this one first and returns when the test is skipped or failed.
+class PrinterEmulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  TPrinterEmulator* emulator_ = nullptr;
+};

@@ -1,0 +1,361 @@
+// Radio buttons, group boxes, combo boxes, page controls, memos, paint boxes and password edits:
+// read from a form description and driven by the headless host.
+#include <gtest/gtest.h>
+
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/FormText.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/StdControls.h"
+
+namespace {
+
+const char* const kForm = R"(object CtlForm: TCtlForm
+  ClientWidth = 360
+  ClientHeight = 260
+  object Grp: TGroupBox
+    Left = 8
+    Top = 8
+    Width = 160
+    Height = 80
+    Caption = 'Range'
+    object AllRad: TRadioButton
+      Left = 8
+      Top = 18
+      Caption = '&All'
+      Checked = True
+      TabOrder = 0
+    end
+    object SomeRad: TRadioButton
+      Left = 8
+      Top = 38
+      Caption = 'S&ome'
+      TabOrder = 1
+      OnClick = SomeRadClick
+    end
+  end
+  object FilterLbl: TLabel
+    Left = 180
+    Top = 8
+    Caption = 'F&ilter:'
+    FocusControl = FilterCmb
+  end
+  object FilterCmb: TComboBox
+    Left = 180
+    Top = 24
+    Style = csDropDownList
+    Items.Strings = (
+      'Apple'
+      'Banana'
+      'Cherry')
+    ItemIndex = 1
+    OnSelect = FilterCmbSelect
+  end
+  object NameCmb: TComboBox
+    Left = 180
+    Top = 52
+    Text = 'Ba'
+    Items.Strings = (
+      'Apple'
+      'Banana')
+    OnChange = NameCmbChange
+  end
+  object Pages: TPageControl
+    Left = 8
+    Top = 96
+    Width = 200
+    Height = 100
+    ActivePage = SecondSht
+    object FirstSht: TTabSheet
+      Caption = 'First'
+      object NotesMem: TMemo
+        Left = 4
+        Top = 4
+        Width = 150
+        Height = 60
+        Lines.Strings = (
+          'one'
+          'two')
+      end
+    end
+    object SecondSht: TTabSheet
+      Caption = 'Second'
+      object PassEdt: TEdit
+        Left = 4
+        Top = 4
+        PasswordChar = '*'
+      end
+    end
+  end
+  object Box: TPaintBox
+    Left = 220
+    Top = 100
+    Width = 40
+    Height = 40
+    OnPaint = BoxPaint
+  end
+end
+)";
+
+class TCtlForm : public TForm {
+ public:
+  TCtlForm() : TForm(nullptr) {
+    RegisterMethod("SomeRadClick", [this](TObject*) { ++someClicks; });
+    RegisterMethod("FilterCmbSelect", [this](TObject*) { ++selects; });
+    RegisterMethod("NameCmbChange", [this](TObject*) { ++nameChanges; });
+    RegisterMethod("BoxPaint", [this](TObject* sender) {
+      auto* box = static_cast<TPaintBox*>(sender);
+      ASSERT_TRUE(box->Canvas());
+      box->Canvas()->FillRectColor(box->ClientRect(), 0x0000FF);
+      ++paints;
+    });
+    std::string s(kFormSignature);
+    EXPECT_TRUE(ConvertFormText(kForm, s));
+    for (TComponent* c : ReadComponentStream(s, this, false)) c->Loaded();
+  }
+  template <class T>
+  T* Get(const char* name) {
+    T* c = Find<T>(name);
+    EXPECT_TRUE(c) << name;
+    return c;
+  }
+  int someClicks = 0, selects = 0, nameChanges = 0, paints = 0;
+};
+
+class StdControlsTest : public ::testing::Test {
+ protected:
+  THeadlessDriver driver;
+};
+
+TEST_F(StdControlsTest, RadioButtonsOfOneParentFormAGroup) {
+  TCtlForm f;
+  f.Show();
+  auto* all = f.Get<TRadioButton>("AllRad");
+  auto* some = f.Get<TRadioButton>("SomeRad");
+  EXPECT_EQ(all->Parent(), f.Get<TGroupBox>("Grp"));
+  EXPECT_TRUE(all->Checked());
+  driver.Click(some);
+  driver.Pump();
+  EXPECT_TRUE(some->Checked());
+  EXPECT_FALSE(all->Checked());
+  EXPECT_EQ(f.someClicks, 1);
+  // The arrows move through the group and choose; the accelerator chooses too.
+  driver.PressKey(VK_UP);
+  driver.Pump();
+  EXPECT_TRUE(all->Checked() && all->Focused());
+  driver.PressKey('O', ssAlt);
+  driver.Pump();
+  EXPECT_TRUE(some->Checked());
+  EXPECT_EQ(f.someClicks, 2);
+  // Setting in code raises no click.
+  all->SetChecked(true);
+  EXPECT_FALSE(some->Checked());
+  EXPECT_EQ(f.someClicks, 2);
+}
+
+TEST_F(StdControlsTest, DropDownListChoosesByKeyMouseAndLetter) {
+  TCtlForm f;
+  f.Show();
+  auto* cmb = f.Get<TComboBox>("FilterCmb");
+  EXPECT_EQ(cmb->Style(), csDropDownList);
+  EXPECT_EQ(cmb->Text(), u"Banana");
+  // The label's accelerator focuses the combo box.
+  driver.PressKey('I', ssAlt);
+  driver.Pump();
+  ASSERT_TRUE(cmb->Focused());
+  driver.PressKey(VK_DOWN);
+  driver.Pump();
+  EXPECT_EQ(cmb->ItemIndex(), 2);
+  EXPECT_EQ(f.selects, 1);
+  // F4 drops the list; the arrows move in it; Enter chooses and closes it.
+  driver.PressKey(VK_F4);
+  driver.Pump();
+  ASSERT_TRUE(cmb->DroppedDown());
+  driver.PressKey(VK_UP);
+  driver.PressKey(VK_UP);
+  driver.Pump();
+  EXPECT_EQ(cmb->ItemIndex(), 2);  // not chosen yet
+  driver.PressKey(VK_RETURN);
+  driver.Pump();
+  EXPECT_FALSE(cmb->DroppedDown());
+  EXPECT_EQ(cmb->ItemIndex(), 0);
+  EXPECT_EQ(f.selects, 2);
+  // A click drops the list over the controls below; a click on a row chooses it.
+  driver.Click(cmb);
+  driver.Pump();
+  ASSERT_TRUE(cmb->DroppedDown());
+  TWindow* list = f.Children().back();
+  EXPECT_EQ(list->Top(), cmb->Top() + cmb->Height());
+  driver.MouseDown(list, 20, 1 + cmb->FontPixels + 5 + 3);
+  driver.MouseUp(list, 20, 1 + cmb->FontPixels + 5 + 3);
+  driver.Pump();
+  EXPECT_FALSE(cmb->DroppedDown());
+  EXPECT_EQ(cmb->Text(), u"Banana");
+  EXPECT_EQ(f.selects, 3);
+  // A typed letter chooses the next entry starting with it; Escape closes without choosing.
+  driver.TypeText(u"c");
+  driver.Pump();
+  EXPECT_EQ(cmb->Text(), u"Cherry");
+  driver.PressKey(VK_F4);
+  driver.PressKey(VK_UP);
+  driver.PressKey(VK_ESCAPE);
+  driver.Pump();
+  EXPECT_FALSE(cmb->DroppedDown());
+  EXPECT_EQ(cmb->Text(), u"Cherry");
+  // Item data and a list refilled in code.
+  cmb->ClearItems();
+  cmb->AddItem(u"2 pages", 1);
+  cmb->AddItem(u"4 pages", 2);
+  cmb->SetItemIndex(cmb->IndexOfData(2));
+  EXPECT_EQ(cmb->Text(), u"4 pages");
+  EXPECT_EQ(cmb->IndexOfData(5), -1);
+}
+
+TEST_F(StdControlsTest, EditableComboTakesTypedTextAndEntries) {
+  TCtlForm f;
+  f.Show();
+  auto* cmb = f.Get<TComboBox>("NameCmb");
+  ASSERT_TRUE(cmb->EditControl());
+  EXPECT_EQ(cmb->Text(), u"Ba");
+  EXPECT_EQ(cmb->ItemIndex(), -1);
+  cmb->SetFocus();
+  EXPECT_TRUE(cmb->EditControl()->Focused());
+  cmb->EditControl()->SetSel(2, 0);
+  driver.TypeText(u"nana");
+  driver.Pump();
+  EXPECT_EQ(cmb->Text(), u"Banana");
+  EXPECT_EQ(cmb->ItemIndex(), 1);  // typed text that names an entry selects it
+  EXPECT_EQ(f.nameChanges, 4);
+  driver.PressKey(VK_UP);
+  driver.Pump();
+  EXPECT_EQ(cmb->Text(), u"Apple");
+  EXPECT_EQ(f.nameChanges, 5);
+  // Moving the focus away closes a dropped list.
+  driver.PressKey(VK_DOWN, ssAlt);
+  driver.Pump();
+  EXPECT_TRUE(cmb->DroppedDown());
+  f.Get<TRadioButton>("AllRad")->SetFocus();
+  EXPECT_FALSE(cmb->DroppedDown());
+}
+
+TEST_F(StdControlsTest, PageControlShowsOneSheetAndSwitchesByTabAndKeys) {
+  TCtlForm f;
+  f.Show();
+  auto* pages = f.Get<TPageControl>("Pages");
+  auto* first = f.Get<TTabSheet>("FirstSht");
+  auto* second = f.Get<TTabSheet>("SecondSht");
+  EXPECT_EQ(pages->ActivePage(), second);
+  EXPECT_FALSE(first->Visible());
+  EXPECT_TRUE(second->Visible());
+  EXPECT_EQ(second->BoundsRect(), pages->SheetRect());
+  bool allow = false;
+  int changes = 0;
+  pages->OnChanging = [&](TObject*, bool& a) { a = allow; };
+  pages->OnChange = [&](TObject*) { ++changes; };
+  TRect tab = pages->TabRect(first);
+  driver.MouseDown(pages, tab.left + 4, tab.top + 4);
+  driver.MouseUp(pages, tab.left + 4, tab.top + 4);
+  driver.Pump();
+  EXPECT_EQ(pages->ActivePage(), second);  // refused
+  allow = true;
+  driver.MouseDown(pages, tab.left + 4, tab.top + 4);
+  driver.Pump();
+  EXPECT_EQ(pages->ActivePage(), first);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(f.Get<TMemo>("NotesMem")->Showing());
+  driver.PressKey(VK_RIGHT);
+  driver.Pump();
+  EXPECT_EQ(pages->ActivePageIndex(), 1);
+  // A focused control on a sheet that goes away gives the focus back to the tabs.
+  f.Get<TEdit>("PassEdt")->SetFocus();
+  pages->SetActivePageIndex(0);
+  EXPECT_TRUE(pages->Focused());
+  // Without visible tabs the sheets fill the control and it takes no focus.
+  first->TabVisible = second->TabVisible = false;
+  pages->PlaceSheets();
+  EXPECT_EQ(pages->TabHeight(), 0);
+  EXPECT_EQ(first->BoundsRect(), pages->ClientRect());
+  EXPECT_FALSE(pages->TabStop);
+}
+
+TEST_F(StdControlsTest, MemoEditsLinesWithSelectionAndWrapping) {
+  TCtlForm f;
+  f.Show();
+  f.Get<TPageControl>("Pages")->SetActivePageIndex(0);
+  auto* memo = f.Get<TMemo>("NotesMem");
+  EXPECT_EQ(memo->Text(), u"one\r\ntwo");
+  memo->SetFocus();
+  int changes = 0;
+  memo->OnChange = [&](TObject*) { ++changes; };
+  driver.PressKey(VK_END);
+  driver.PressKey(VK_RETURN);  // a new line, not the form's default button
+  driver.TypeText(u"1.5");
+  driver.PressKey(VK_DOWN);
+  driver.PressKey(VK_BACK);  // the caret kept its column: the end of "two"
+  driver.Pump();
+  EXPECT_EQ(memo->Text(), u"one\r\n1.5\r\ntw");
+  EXPECT_EQ(changes, 5);
+  // Offsets count line ends as two characters; a selection across lines is replaced whole.
+  memo->SetSel(2, 6);  // "e\r\n1.5"
+  driver.TypeText(u"!");
+  driver.Pump();
+  EXPECT_EQ(memo->Text(), u"on!\r\ntw");
+  EXPECT_EQ(memo->SelStart(), 3);
+  driver.KeyDown(VK_SHIFT);
+  driver.PressKey(VK_DOWN);
+  driver.Pump();
+  driver.KeyUp(VK_SHIFT);
+  EXPECT_EQ(memo->SelLength(), 4);
+  driver.PressKey(VK_DELETE);
+  driver.Pump();
+  EXPECT_EQ(memo->Text(), u"on!");
+  // Long lines wrap at blanks inside the width; rows, not lines, scroll.
+  memo->SetText(u"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+  memo->SetSel(0, 0);
+  driver.PressKey(VK_DOWN);
+  driver.Pump();
+  EXPECT_GT(memo->SelStart(), 5);
+  EXPECT_LT(memo->SelStart(), 40);
+  memo->WordWrap = false;
+  memo->SetText(memo->Text());
+  driver.PressKey(VK_DOWN);
+  driver.Pump();
+  EXPECT_EQ(memo->SelStart(), 0);  // one row only
+  memo->ReadOnly = true;
+  driver.TypeText(u"x");
+  driver.Pump();
+  EXPECT_EQ(memo->Text().substr(0, 5), u"alpha");
+}
+
+TEST_F(StdControlsTest, PasswordEditShowsNoCharactersAndPaintBoxPaints) {
+  TCtlForm f;
+  f.Show();
+  auto* pass = f.Get<TEdit>("PassEdt");
+  EXPECT_EQ(pass->PasswordChar, u'*');
+  pass->SetFocus();
+  driver.TypeText(u"Secret");
+  driver.Pump();
+  EXPECT_EQ(pass->Text(), u"Secret");
+  EXPECT_EQ(pass->DisplayText(), u"******");
+  // The painted field is the same with any other text of the same length.
+  TBitmap* buf = f.Buffer();
+  TPoint o = pass->ClientToTopLevel({0, 0});
+  auto fieldPixels = [&] {
+    std::vector<uint32_t> px;
+    TBitmap* b = f.Buffer();
+    for (int y = 2; y < pass->Height() - 2; ++y)
+      for (int x = 2; x < pass->Width() - 2; ++x) px.push_back(b->GetPixel(o.x + x, o.y + y));
+    return px;
+  };
+  ASSERT_TRUE(buf);
+  std::vector<uint32_t> secret = fieldPixels();
+  pass->SetText(u"wwwwww");
+  pass->SetSel(6, 0);
+  EXPECT_EQ(fieldPixels(), secret);
+  auto* box = f.Get<TPaintBox>("Box");
+  TPoint b = box->ClientToTopLevel({0, 0});
+  EXPECT_EQ(f.Buffer()->GetPixel(b.x + 20, b.y + 20), 0x0000FFu);
+  EXPECT_GE(f.paints, 1);
+  EXPECT_EQ(box->Canvas(), nullptr);
+}
+
+}  // namespace
