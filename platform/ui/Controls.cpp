@@ -127,10 +127,35 @@ void TControl::Click() {
   if (OnClick) OnClick(this);
 }
 
+void TControl::WndProc(TMessage& m) {
+  TWindow::WndProc(m);
+  if (m.Msg == WM_SETFOCUS && OnEnter) OnEnter(this);
+}
+
 TForm* TControl::ParentForm() {
   for (TWindow* w = this; w; w = w->Parent())
     if (auto* f = dynamic_cast<TForm*>(w)) return f;
   return nullptr;
+}
+
+void TControl::ClickOnRelease() {
+  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
+    if (ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
+  });
+}
+
+void TControl::ClickLikeCheckBox() {
+  SetHandler(WM_LBUTTONDOWN, [this](TMessage&) { Application().SetCapture(this); });
+  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
+    bool captured = Application().Capture() == this;
+    if (captured) Application().ReleaseCapture();
+    if (captured && ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
+  });
+  SetHandler(WM_KEYUP, [this](TMessage& m) {
+    if (m.WParam == VK_SPACE) Click();
+  });
+  SetHandler(WM_SETFOCUS, [this](TMessage&) { Invalidate(); });
+  SetHandler(WM_KILLFOCUS, [this](TMessage&) { Invalidate(); });
 }
 
 bool TControl::ShowCues() {
@@ -173,6 +198,7 @@ bool TControl::SetProperty(std::string_view name, const TPropValue& v) {
 
 bool TControl::SetEvent(std::string_view name, TNotifyEvent handler) {
   if (name == "OnClick") return OnClick = std::move(handler), true;
+  if (name == "OnEnter") return OnEnter = std::move(handler), true;
   return TWindow::SetEvent(name, std::move(handler));
 }
 
@@ -257,9 +283,7 @@ bool TButton::SetProperty(std::string_view name, const TPropValue& v) {
 
 TLabel::TLabel(TComponent* owner) : TControl(owner) {
   SetBounds(0, 0, 65, 15);
-  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
-    if (ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
-  });
+  ClickOnRelease();
 }
 
 void TLabel::Click() {
@@ -310,17 +334,7 @@ bool TLabel::SetProperty(std::string_view name, const TPropValue& v) {
 TCheckBox::TCheckBox(TComponent* owner) : TControl(owner) {
   TabStop = true;
   SetBounds(0, 0, 97, 17);
-  SetHandler(WM_LBUTTONDOWN, [this](TMessage&) { Application().SetCapture(this); });
-  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
-    bool captured = Application().Capture() == this;
-    if (captured) Application().ReleaseCapture();
-    if (captured && ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
-  });
-  SetHandler(WM_KEYUP, [this](TMessage& m) {
-    if (m.WParam == VK_SPACE) Click();
-  });
-  SetHandler(WM_SETFOCUS, [this](TMessage&) { Invalidate(); });
-  SetHandler(WM_KILLFOCUS, [this](TMessage&) { Invalidate(); });
+  ClickLikeCheckBox();
 }
 
 void TCheckBox::SetChecked(bool checked) {
@@ -473,9 +487,7 @@ bool TListBox::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 TImage::TImage(TComponent* owner) : TControl(owner) {
   SetBounds(0, 0, 32, 32);
-  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
-    if (ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
-  });
+  ClickOnRelease();
 }
 
 void TImage::Paint(TCanvas& c) {

@@ -24,8 +24,11 @@ class TControl : public TWindow {
   bool FontBold = false;
 
   TNotifyEvent OnClick;
+  // The control got the focus (after its own handling of it).
+  TNotifyEvent OnEnter;
   virtual void Click();
   TForm* ParentForm();
+  void WndProc(TMessage& m) override;
 
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
@@ -34,6 +37,11 @@ class TControl : public TWindow {
   void PrepareFont(TCanvas& c) { SetUiFont(c, FontPixels, FontBold); }
   // False while the form hides focus rectangles and accelerator marks.
   bool ShowCues();
+  // A release of the left button inside the control clicks it.
+  void ClickOnRelease();
+  // Check-box behaviour: the mouse captured on press clicks on release inside, Space clicks, and
+  // the focus repaints.
+  void ClickLikeCheckBox();
   uint32_t TextColor() const;
 
  private:

@@ -55,15 +55,7 @@ bool ReadItemList(const TPropValue& v, std::vector<WideString>& out) {
 TRadioButton::TRadioButton(TComponent* owner) : TControl(owner) {
   TabStop = true;
   SetBounds(0, 0, 113, 17);
-  SetHandler(WM_LBUTTONDOWN, [this](TMessage&) { Application().SetCapture(this); });
-  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
-    bool captured = Application().Capture() == this;
-    if (captured) Application().ReleaseCapture();
-    if (captured && ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
-  });
-  SetHandler(WM_KEYUP, [this](TMessage& m) {
-    if (m.WParam == VK_SPACE) Click();
-  });
+  ClickLikeCheckBox();
   SetHandler(WM_KEYDOWN, [this](TMessage& m) {
     // The arrows move to the next button of the group and choose it.
     int step = m.WParam == VK_DOWN || m.WParam == VK_RIGHT ? 1 : m.WParam == VK_UP || m.WParam == VK_LEFT ? -1 : 0;
@@ -85,8 +77,6 @@ TRadioButton::TRadioButton(TComponent* owner) : TControl(owner) {
     if (m.WParam >= VK_LEFT && m.WParam <= VK_DOWN) return;
     DefaultHandler(m);
   });
-  SetHandler(WM_SETFOCUS, [this](TMessage&) { Invalidate(); });
-  SetHandler(WM_KILLFOCUS, [this](TMessage&) { Invalidate(); });
 }
 
 std::vector<TRadioButton*> TRadioButton::Group() {
@@ -1062,9 +1052,7 @@ bool TMemo::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 TPaintBox::TPaintBox(TComponent* owner) : TControl(owner) {
   SetBounds(0, 0, 105, 105);
-  SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
-    if (ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
-  });
+  ClickOnRelease();
 }
 
 void TPaintBox::Paint(TCanvas& c) {

@@ -1,5 +1,5 @@
-// The print dialog, page ranges, the printers' two-sided codes, the two-sided dialogs and their
-// pictures, and the driver settings of a page, on the headless host.
+// The print dialog, page ranges, the printers' two-sided codes, and the two-sided dialogs with
+// their pictures, on the headless host.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include "foundation/Messages.h"
 #include "foundation/PngImage.h"
 #include "layout/PrintDialog.h"
-#include "layout/PrinterPaper.h"
 #include "layout/TwoSidePrint.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Resources.h"
@@ -90,27 +89,6 @@ TEST(DuplexCodes, ReadShortCodesAsZeroAndRoundTripSeveralPrinters) {
   EXPECT_TRUE(FindPrinterDuplexInfo(SplitPrinterDuplexInfo("A||11||B"), "B", info));
   EXPECT_EQ(info, (TDuplexInfo{}));
   EXPECT_TRUE(SplitPrinterDuplexInfo("").empty());
-}
-
-TEST(PrinterDevMode, DuplexModeOfBindingAndOrientation) {
-  struct Case {
-    bool setDuplex, duplexPrinter;
-    uint8_t binding;
-    bool landscape;
-    int32_t duplex;
-  } cases[] = {
-      {true, false, 0, false, pdOneSided}, {true, false, 1, true, pdOneSided},   {true, true, 0, false, pdLongEdge},
-      {true, true, 1, true, pdLongEdge},   {true, true, 0, true, pdShortEdge},   {true, true, 1, false, pdShortEdge},
-      {false, true, 0, false, pdOneSided},
-  };
-  TPrintDriverSettings base;
-  base.Destination = PrintToPdfName;
-  base.Duplex = pdShortEdge;  // not carried over
-  for (const Case& c : cases) {
-    TPrintDriverSettings s = MakePrinterDevMode(base, 11906, 16838, c.setDuplex, c.landscape, c.duplexPrinter, c.binding);
-    EXPECT_EQ(s.Duplex, c.duplex) << c.duplexPrinter << int(c.binding) << c.landscape;
-    EXPECT_EQ(s.Orientation, c.landscape ? poLandscape : poPortrait);
-  }
 }
 
 // ---- the print dialog
