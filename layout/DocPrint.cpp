@@ -16,11 +16,15 @@
 #include "foundation/Messages.h"
 #include "foundation/ServicesStandIn.h"
 #include "layout/Boxes.h"
+#include "layout/PrintDialog.h"
+#include "layout/PrinterDevice.h"
+#include "layout/TwoSidePrint.h"
 #include "document/StandIns.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 #include "platform/sys/Printing.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -57,6 +61,51 @@ void RefreshPageFields(TDoc& doc) {
   doc.FormatAllPages();
 }
 
+// The print dialog of the program: its choices become the job's, on a printer device of the
+// destination chosen.
+bool ShowProgramPrintDialog(TDoc& doc, TPrintChoice& choice) {
+  TPrintDialogInput input;
+  input.PageCount = doc.Pages ? doc.Pages->Count : 1;
+  input.EnvelopePageCount = DocPrint().EnvelopePageCount;
+  input.CurrentPage = doc.CurrentPage();
+  input.HasSelection = doc.HasSelection();
+  const TPageParams& first = doc.Sections->Get<TSection>(0)->Page;
+  input.FirstPageWidth = first.Width;
+  input.FirstPageHeight = first.Height;
+  doc.GetFileName(input.DocumentName);
+  TPrintChoices c;
+  if (!ShowPrintDialog(input, c)) return false;
+  choice.PrinterName = Utf8ToWide(c.Settings.Destination);
+  choice.RangeKind = static_cast<TPrintChoice::TRangeKind>(c.Range);
+  choice.PageRanges = c.PageRanges;
+  choice.PrintFilter = c.PrintFilter;
+  choice.ReversePageOrder = c.ReversePageOrder;
+  choice.TwoSided = c.TwoSided;
+  choice.DuplexInfo[0] = c.DuplexInfo.Duplex;
+  choice.DuplexInfo[1] = c.DuplexInfo.Binding;
+  choice.DuplexInfo[2] = c.DuplexInfo.Flags;
+  choice.PrintBooklets = c.PrintBooklets;
+  choice.BookletSize = c.BookletSize;
+  choice.CutLines = c.CutLines;
+  choice.Copies = c.CopiesRequested;
+  choice.Collate = c.Collate;
+  choice.PagesPerSheetIndex = c.PagesPerSheetIndex;
+  choice.ActualPaperIndex = c.ActualPaperIndex;
+  choice.SavedTwoSided = c.SavedTwoSided;
+  choice.SavedCollate = c.SavedCollate;
+  choice.RestoreSettings = true;
+  try {
+    choice.Device = std::make_unique<TPrinterDevice>(c.Settings, c.OutputFile, choice.DuplexInfo);
+  } catch (const Exception&) {
+    choice.Device.reset();  // no device context: the job reports it
+  }
+  return true;
+}
+
+bool ShowProgramTwoSidedPrompt(const WideString& printer, int32_t sheets, int step, const uint8_t info[3]) {
+  return ShowTwoSidedPrompt(printer, sheets, step, TDuplexInfo{info[0], info[1], info[2]});
+}
+
 // Runs the job's steps in order; false when the user cancelled at a prompt.
 bool RunSteps(const std::vector<TPrintStep>& steps) {
   TDocPrintState& s = DocPrint();
@@ -78,7 +127,9 @@ bool RunSteps(const std::vector<TPrintStep>& steps) {
         break;
       case psPrompt: {
         const TTwoSidedPromptFn& prompt = TwoSidedPromptFn();
-        if (!prompt || !prompt(s.PrinterName, step.Value, step.Step, s.DuplexInfo)) return false;
+        if (!(prompt ? prompt(s.PrinterName, step.Value, step.Step, s.DuplexInfo)
+                     : ShowProgramTwoSidedPrompt(s.PrinterName, step.Value, step.Step, s.DuplexInfo)))
+          return false;
         break;
       }
     }
@@ -107,6 +158,8 @@ class TJobCleanup {
     s.PageStarted = false;
     s.DocStartCount = 0;
     if (progress) EndProgress();
+    if (restoreTwoSided) PrintOptions.Flags = (PrintOptions.Flags & ~2) | (s.SavedTwoSided ? 2 : 0);
+    if (restoreCollate) PrintOptions.Flags = (PrintOptions.Flags & ~1) | (s.SavedCollate ? 1 : 0);
     if (s.PrintingInProgress) {
       s.PrintingInProgress = false;
       UseScreenPalette();
@@ -142,6 +195,7 @@ class TJobCleanup {
     for (int32_t i = 0; doc.Pages && i < doc.Pages->Count; ++i) doc.Pages->Get<TPage>(i)->ComputePixelGeometry();
   }
 
+  bool restoreTwoSided = false, restoreCollate = false;
   bool progress = false, zoomSaved = false, flagsPushed = false, laidOut = false, viewKindChanged = false,
        whiteSpaceShown = false;
   uint8_t savedViewKind = 0;
@@ -195,7 +249,15 @@ bool RunPrintJob(TDoc& doc) {
 
   TPrintChoice choice;
   const TPrintDialogFn& dialog = PrintDialogFn();
-  if (!dialog || !dialog(doc, choice)) return false;
+  if (!(dialog ? dialog(doc, choice) : ShowProgramPrintDialog(doc, choice))) return false;
+  // The settings a mode forced come back after the job (booklets force two-sided printing,
+  // several pages per side collate).
+  if (choice.RestoreSettings) {
+    cleanup.restoreTwoSided = choice.PrintBooklets;
+    cleanup.restoreCollate = choice.PagesPerSheetIndex > 0;
+    s.SavedTwoSided = choice.SavedTwoSided;
+    s.SavedCollate = choice.SavedCollate;
+  }
   if (!choice.Device) {
     ShowError(Msg(513));
     return false;

@@ -58,13 +58,18 @@ struct TPrintChoice {
   bool Collate = false;
   uint8_t PagesPerSheetIndex = 0;
   int32_t ActualPaperIndex = 0;
+  // The user's two-sided and collate settings that booklets and several pages per side forced,
+  // put back after the job when RestoreSettings is set.
+  bool SavedTwoSided = false, SavedCollate = false;
+  bool RestoreSettings = false;
 };
 
-// The print dialog: false when cancelled. Tests and the command-line print mode answer it.
+// The print dialog: false when cancelled. Without one set the program's print dialog is shown;
+// tests and tools answer it themselves.
 using TPrintDialogFn = std::function<bool(TDoc& doc, TPrintChoice& choice)>;
 void SetPrintDialog(TPrintDialogFn fn);
 // The prompt before each pass of manual two-sided printing (step 0: blank sheets, 1: put the
-// stack back); false when cancelled.
+// stack back); false when cancelled. Without one set the program's prompt is shown.
 using TTwoSidedPromptFn = std::function<bool(const WideString& printer, int32_t sheets, int step,
                                              const uint8_t duplexInfo[3])>;
 void SetTwoSidedPrompt(TTwoSidedPromptFn fn);

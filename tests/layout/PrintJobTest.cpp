@@ -722,15 +722,8 @@ TEST_F(PrintToPdf, WindowShowsTheSnapshotAndIsDisabledWhileTheJobRuns) {
 
 // ----- Jobs sent to the printer emulator ------------------------------------------------------------
 
-class PrintToEmulator : public ::testing::Test {
+class PrintToEmulator : public PrinterEmulatorTest {
  protected:
-  void SetUp() override {
-    REQUIRE_TOOL("ippeveprinter");
-    REQUIRE_TOOL("dbus-daemon");
-    std::string error;
-    emulator_ = SharedPrinterEmulator(&error);
-    ASSERT_TRUE(emulator_) << error;
-  }
   // Prints to a destination; the CUPS job ids of the documents sent and the messages shown.
   std::vector<int32_t> Print(TDoc& doc, const std::string& dest, TJob job) {
     jobs_.clear();
@@ -769,13 +762,14 @@ class PrintToEmulator : public ::testing::Test {
       const int32_t id = DC().LastJobId();
       jobs_.push_back(id);
       for (int i = 0; i < 200 && emulator_.JobAttributes(id)["job-state"] != "completed"; ++i) usleep(50000);
+      // It takes on the next job a moment after it reports this one completed.
+      usleep(1000000);
     }
 
    private:
     std::vector<int32_t>& jobs_;
     TPrinterEmulator& emulator_;
   };
-  TPrinterEmulator* emulator_ = nullptr;
   std::vector<int32_t> jobs_;
   std::vector<std::string> messages_;
 };
