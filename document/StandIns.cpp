@@ -3,6 +3,7 @@
 #include "document/StandIns.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "document/CharFormat.h"
@@ -15,6 +16,9 @@
 #include "document/Shapes.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
+#include "document/ViewState.h"
+#include "document/Words.h"
+#include "foundation/ConfigMan.h"
 #include "layout/Boxes.h"
 #include "layout/SplitView.h"
 #include "platform/ui/Forms.h"
@@ -342,6 +346,8 @@ int32_t ExecutedCommandCount() { return commandCount; }
 void ExecuteCommand(int32_t id) {
   lastCommand = id;
   ++commandCount;
+  // "Hide/Show white space" toggles the view flag.
+  if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;
   if (id >= 700 && id <= 706) {
     uint8_t mode = static_cast<uint8_t>(id - 700);
     mouseMode = mode == mouseMode ? 0 : mode;
@@ -381,3 +387,33 @@ bool AskHyphenationBreak(const WideString& word, int32_t, const void*, int32_t& 
   if (!askHyphenationBreakHook) return false;  // no prompt to answer: cancelled
   return askHyphenationBreakHook(word, length, proposed, chosen);
 }
+
+// ----- Printing a selection: the holder document ------------------------------------------------
+
+TDoc* MakePrintHolder(TDoc& doc) {
+  std::unique_ptr<TDoc> holder(CreateDocWithoutWindow());
+  TTextRange first{};
+  if (doc.Selection && doc.Selection->Count() > 0) first = *doc.Selection->Ranges(0);
+  const int32_t startPar = std::clamp(first.Start.Pos.Par, 0, std::max(0, doc.ParCount() - 1));
+  holder->Sections->Get<TSection>(0)->Page = doc.GetPageSetupSection(startPar)->Page;
+  WideString text;
+  for (int32_t r = 0; doc.Selection && r < doc.Selection->Count(); ++r) {
+    const TTextRange& range = *doc.Selection->Ranges(r);
+    for (int32_t p = std::max(0, range.Start.Pos.Par); p <= range.End.Pos.Par && p < doc.ParCount(); ++p) {
+      int32_t a = 0, b = 0;
+      doc.RangeSpanInPar(range, p, a, b);
+      WideString part;
+      doc.GetSpanText(TTextSpan{b - a, 0, p, a}, tcPlain, part);
+      if (!text.empty()) text += u'\r';
+      text += part;
+    }
+  }
+  holder->InsertString(text, TTextPos{0, 0}, 0);
+  holder->SetFlag(dsSectionRangesStale, true);
+  holder->RecalcPageMetrics();
+  holder->FreePages();
+  holder->FormatAllPages();
+  return holder.release();
+}
+
+void FreePrintHolder(TDoc* holder) { delete holder; }

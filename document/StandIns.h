@@ -312,7 +312,8 @@ struct TFormatBrush {
   std::vector<TRowFormat> Rows;  // the table rows picked up, when any
 };
 TFormatBrush& FormatBrush();
-// Runs a command of the command layer. Until it exists only the mouse-mode commands act:
+// Runs a command of the command layer. Until it exists only the mouse-mode commands and
+// "Hide/Show white space" (8110, toggles the view flag) act:
 // 700 + m selects mode m, and running the command of the current mode again returns to mode 0.
 // Every id is recorded for tests.
 void ExecuteCommand(int32_t id);
@@ -332,3 +333,12 @@ using TAskHyphenationBreakHook =
 void SetAskHyphenationBreakHook(TAskHyphenationBreakHook hook);
 bool AskHyphenationBreak(const WideString& word, int32_t extra, const void* patterns, int32_t& chosen, int32_t length,
                          int32_t proposed);
+
+// ----- Printing a selection: the holder document ------------------------------------------------
+
+// Stand-in for the clip bank's holder document: a window-less document holding the text of the
+// selected ranges (one paragraph per selected paragraph) on the page setup of the section where
+// the selection starts. It does not carry character or paragraph formatting, tables, pictures,
+// shapes, notes or headers and footers. FreePrintHolder releases it.
+TDoc* MakePrintHolder(TDoc& doc);
+void FreePrintHolder(TDoc* holder);

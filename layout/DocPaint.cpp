@@ -10,6 +10,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "layout/Boxes.h"
+#include "layout/DocPrint.h"
 #include "layout/DocView.h"
 #include "layout/Lines.h"
 #include "layout/ScreenSizes.h"
@@ -139,6 +140,16 @@ void GreyOutsideBand(TBitmap& bitmap, const TRect& clip, const TRect& band, int3
 
 void TDocForm::Paint(TCanvas& canvas) {
   if (!Doc || Doc->Form != this) return;
+  // While a job lays the document out for the printer, the window shows the picture taken
+  // before it.
+  if (DocPrint().PrintingInProgress) {
+    if (TBitmap* snapshot = DocPrint().PrintSnapshot.get()) {
+      const TPoint at = ClientToTopLevel(TPoint{0, 0});
+      const TRect client = ClientRect();
+      canvas.StretchBitmap(client, *snapshot, OffsetRect(client, at.x, at.y));
+    }
+    return;
+  }
   Doc->PaintWindow(canvas, PaintRegion());
   if (Doc->SplitOn) PaintSplitPanes(*Doc, canvas);
 }

@@ -155,9 +155,20 @@ void* TCanvas::BeginCairo() {
   if (!surface) return nullptr;
   cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(surface));
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  if (turned_) {
+    // (x, y) lands on (corner.x + y, corner.y + width - x).
+    cairo_translate(cr, turnCorner_.x, turnCorner_.y + turnWidth_);
+    cairo_rotate(cr, -M_PI / 2);
+  }
   ApplyClip(cr);
   cairo_translate(cr, origin_.x, origin_.y);
   return cr;
+}
+
+void TCanvas::SetQuarterTurn(TPoint corner, int32_t width) {
+  turned_ = true;
+  turnCorner_ = corner;
+  turnWidth_ = width;
 }
 
 void TCanvas::EndCairo(void* cr) {

@@ -120,6 +120,15 @@ class TCanvas {
   void SetOrigin(int32_t x, int32_t y) { origin_ = {x, y}; }
   TPoint GetOrigin() const { return origin_; }
 
+  // Turns later vector drawing a quarter turn anticlockwise, so that a page drawn as if upright
+  // at device (0, 0) with the given width lands turned, its top edge along the left, in the device
+  // rectangle that starts at corner and is as wide as the page is high. Clip regions turn with
+  // it. Pixel operations (inversion, XOR, pixel reads, masked and transparent copies) are not
+  // turned. ClearQuarterTurn goes back to upright drawing.
+  void SetQuarterTurn(TPoint corner, int32_t width);
+  void ClearQuarterTurn() { turned_ = false; }
+  bool QuarterTurned() const { return turned_; }
+
   // Clipping in logical coordinates. No clip region means the whole canvas.
   void SetClipRegion(const TRegion* region);
   void IntersectClipRect(const TRect& r);
@@ -200,6 +209,9 @@ class TCanvas {
   bool hasClip_ = false;
   TRegion clip_;  // device coordinates
   TPoint origin_;
+  bool turned_ = false;
+  TPoint turnCorner_;
+  int32_t turnWidth_ = 0;
   std::vector<State> saved_;
   std::shared_ptr<TFontHandle> font_;
   TLogFont fontFor_;
