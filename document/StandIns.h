@@ -123,6 +123,9 @@ class TDocForm : public TWindow {
   void BeginScrollBarUpdate() { UpdatingScrollBars = true; }
   void EndScrollBarUpdate() { UpdatingScrollBars = false; }
   void SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize);
+  // The extent of a window drawn off-screen: the whole of it shows the document, without scroll
+  // bars.
+  void SetExtent(int32_t width, int32_t height);
   // Hands the region being painted to the document (layout/DocPaint.cpp).
   void Paint(TCanvas& canvas) override;
 
@@ -171,7 +174,7 @@ void AddSpellCheckerLanguages(TList& languages);
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
 
 // ----- Layout services the views call -------------------------------------------------------------
-// TDoc::StartMatchHighlight and Activate (declared with TDoc) do the least.
+// TDoc::Activate (declared with TDoc) does the least.
 
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard (stand-ins) --------------------------
 
@@ -305,8 +308,9 @@ struct TFormatBrush {
   std::vector<TRowFormat> Rows;  // the table rows picked up, when any
 };
 TFormatBrush& FormatBrush();
-// Runs a command of the command layer. Until it exists only the mouse-mode commands act:
-// 700 + m selects mode m, and running the command of the current mode again returns to mode 0.
+// Runs a command of the command layer. Until it exists only the mouse-mode commands and the
+// marks switch act: 700 + m selects mode m, and running the command of the current mode again
+// returns to mode 0; 6000 shows or hides formatting marks.
 // Every id is recorded for tests.
 void ExecuteCommand(int32_t id);
 int32_t LastExecutedCommand();
