@@ -11,6 +11,7 @@
 #include "document/Styles.h"
 #include "layout/Boxes.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -137,6 +138,8 @@ TDoc::TDoc(bool withWindow) {
 }
 
 TDoc::~TDoc() {
+  CloseFileHandle();
+  SourceFileHandle.reset();
   if (CompanionFileHandle >= 0) close(CompanionFileHandle);
   CompanionFileHandle = -1;
   if (Flag(dsCompanionFile) && !CompanionFileName.empty()) unlink(CompanionFileName.c_str());

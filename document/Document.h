@@ -31,6 +31,9 @@ class TFormatStyleListInfo;
 struct TInsertNote_Options;
 class TLayoutServices;
 class TStyleList;
+class TFileStream;
+struct TDocOpeningOptions;
+struct TDocReadContext;
 struct TLayoutConversion;
 class TCanvas;
 class TServiceBitmap;
@@ -1466,6 +1469,48 @@ class TDoc : public TObject {
   // The first or last paragraph of the cell or row.
   int32_t SpanPar(int32_t par, bool row, bool last) const;
   void GetGroupRange(int32_t par, bool shading, int32_t& first, int32_t& last, int32_t reach);
+
+  // ===== Document files: loading and the kept-open file (files/DocLoad.cpp) =====
+ public:
+  // The file stays open between loading and saving (in-place saving); nil when none is held.
+  std::unique_ptr<TFileStream> FileHandle;
+  // The file's size when it was loaded; -1 when unknown (opened from a copy, untitled).
+  int64_t FileSize = -1;
+  // Opened read-only (by access rights or on request); forced read-only (on request); opened
+  // from a temporary copy of a file another program holds.
+  uint8_t OpenedReadOnly = 0;
+  uint8_t ForcedReadOnly = 0;
+  uint8_t OpenedFromCopy = 0;
+  // Opened as a new document from a file (the dispatcher sets it before the load): it keeps the
+  // file only as its source, and the first save asks for a name.
+  uint8_t UntitledFromFile = 0;
+  WideString SourceFileName;
+  std::unique_ptr<TFileStream> SourceFileHandle;
+  // A quiet document (previews, conversions, templates, clipboard documents): no questions.
+  uint8_t Quiet = 0;
+  // The clip bank's special document.
+  uint8_t SpecialDoc = 0;
+  // The document keeps its own zoom (the DefZoom setting does not apply).
+  uint8_t KeepsOwnZoom = 0;
+  // Index and contents fields are not made (documents made for pasting).
+  uint8_t SuppressIndexFields = 0;
+  // The reader showed its own error: the load does not add "Error opening document".
+  uint8_t ReaderReportedError = 0;
+  // Above 0 while a load fills the document.
+  int32_t LoadingCount = 0;
+  // The caret stored with a document that has no window.
+  TTextPos SavedCaret{};
+  // Plain text: the text-encoding code (-1 none, 0 UTF-8, 1 UTF-8 with byte-order mark, 2 and 3
+  // UTF-16 little- and big-endian, 4..11 the code pages 1250..1257) and the line-end code (0 CR LF,
+  // 1 CR, 2 LF, 3 LF CR) the file was read with and is written with.
+  int32_t TextEncoding = -1;
+  int32_t LineBreaks = 0;
+  bool Load(TDocOpeningOptions& options);
+  // Opens FileName for a file load; false, with no handle, when it cannot be opened.
+  bool OpenDocFile(TDocReadContext& ctx);
+  // Copies the file another program holds to a temporary file and records it in the context.
+  bool CopyLockedFile(TDocReadContext& ctx);
+  void CloseFileHandle();
 
  private:
   void PushEntry(TStateFlag n, bool value);

@@ -565,7 +565,7 @@ void TDoc::MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block) 
   const bool wholeBodySelected = Selection->Count() == 1 && SameTextRange(*Selection->Ranges(0), body);
   const bool takeSettings = (wholePars > 0 || bodyPars > 1) && lastSection && lastSection->SettingsGiven &&
                             !ActiveHeaderFooter && (emptyBody || wholeBodySelected) &&
-                            !(DocDispatcherFlags() & kDispatcherKeepTargetSections);
+                            !(DocOpenFlags() & kDispatcherKeepTargetSections);
   // Notes (footnotes into story 1, then endnotes into story 2) and headers and footers (story 3),
   // each at the start of its story with the caret and the typing format kept.
   auto insertContainers = [&](const std::vector<TField*>& containers, uint8_t story) {

@@ -140,8 +140,8 @@ bool PngHeaderSize(const std::string& d, TLoaded& out) {
 // Raises a bit of the dispatcher's flag word for a scope.
 class TDispatcherBit {
  public:
-  TDispatcherBit(uint16_t bit, bool on) : bit_(on ? bit : 0) { DocDispatcherFlags() |= bit_; }
-  ~TDispatcherBit() { DocDispatcherFlags() &= static_cast<uint16_t>(~bit_); }
+  TDispatcherBit(uint16_t bit, bool on) : bit_(on ? bit : 0) { DocOpenFlags() |= bit_; }
+  ~TDispatcherBit() { DocOpenFlags() &= static_cast<uint16_t>(~bit_); }
   TDispatcherBit(const TDispatcherBit&) = delete;
   TDispatcherBit& operator=(const TDispatcherBit&) = delete;
 

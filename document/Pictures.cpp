@@ -195,7 +195,7 @@ void TDocGraphic::WriteOwnCopy(const uint8_t* data, size_t size) {
 }
 
 void TDocGraphic::AssignFile(const WideString* source, TStream* stream, bool adopt, int64_t streamSize) {
-  const bool keep = adopt || (DocDispatcherFlags() & kDispatcherKeepPictureFile) || SettingKeepPicturesInSourceFiles();
+  const bool keep = adopt || (DocOpenFlags() & kDispatcherKeepPictureFile) || SettingKeepPicturesInSourceFiles();
   if (source && !source->empty() && keep) {
     OpenForReading(WideToUtf8(*source));
     return;

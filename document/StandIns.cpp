@@ -201,7 +201,6 @@ void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------
 
-void TDoc::Activate() { SetActiveDoc(this); }
 
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard ------------------------------------
 
@@ -247,7 +246,7 @@ TDocDispatcher& GetDocDispatcher() {
   return d;
 }
 
-uint16_t& DocDispatcherFlags() { return GetDocDispatcher().Flags; }
+uint16_t& DocOpenFlags() { return GetDocDispatcher().Flags; }
 
 // Walks the open-document list, as the dispatcher will over its documents.
 TShape* FindLeastUsedPictureInOpenDocs(TShape* skip) {

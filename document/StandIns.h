@@ -174,7 +174,7 @@ void AddSpellCheckerLanguages(TList& languages);
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
 
 // ----- Layout services the views call -------------------------------------------------------------
-// TDoc::Activate (declared with TDoc) does the least.
+// TDoc::Activate is the load routine's (files/DocLoad.cpp).
 
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard (stand-ins) --------------------------
 
@@ -205,17 +205,23 @@ struct TDocDispatcher {
   TDoc* JumpOriginDoc = nullptr;
   int32_t JumpOriginCaret[4] = {0, 0, 0, 0};  // a TLinePos
   TCompoundFragment* JumpOriginSelection = nullptr;
-  // The dispatcher's state word (DocDispatcherFlags).
+  // The process-wide flags raised around opening, loading and pasting (DocOpenFlags).
   uint16_t Flags = 0;
 };
 TDocDispatcher& GetDocDispatcher();
-// The document dispatcher's process-wide state word. Bit 0x1000: a picture takes the given file
+// The process-wide flags raised around opening, loading and pasting. Bit 0x1000: a picture takes the given file
 // as its data file instead of a private copy (raised around inserting a picture with flag 8).
 // Bit 0x80: an inserted document's section settings are not taken over (raised by callers
 // around their insertions).
-uint16_t& DocDispatcherFlags();
+uint16_t& DocOpenFlags();
 constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;
 constexpr uint16_t kDispatcherKeepTargetSections = 0x80;
+// Bits the load routine reads: open read-only; a template is being loaded; no question before
+// copying a file in use; the loaded document is for pasting.
+constexpr uint16_t kDocOpenReadOnly = 0x08;
+constexpr uint16_t kDocOpenTemplate = 0x20;
+constexpr uint16_t kDocOpenNoCopyQuestion = 0x40;
+constexpr uint16_t kDocOpenForPasting = 0x80;
 class TShape;
 class TDocGraphic;
 // The open shape, other than the one to skip, whose picture is loaded and least used, over the

@@ -70,9 +70,3 @@ struct TConfigLinks {
 };
 
 TConfigLinks& ConfigLinks();
-
-// Document formats by name ("RTF", "DOC", "DOCX", "ODT", "COD", "WRI", "TXT" give 0..6; any other
-// name the undefined value) and whether a format can be written.
-int32_t FormatCodeFromName(const std::string& name);
-const char* FormatNameFromCode(int32_t code);
-bool IsWritableFormat(int32_t code);

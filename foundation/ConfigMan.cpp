@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "document/ConfigApply.h"
+#include "files/DocFormat.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/Dialogs.h"

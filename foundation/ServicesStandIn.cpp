@@ -8,8 +8,35 @@
 
 // ---- The main window and the document window
 
-void BeginProgress(int64_t, const WideString&) {}
-void EndProgress() {}
+TProgressRecord& ProgressRecord() {
+  static TProgressRecord record;
+  return record;
+}
+
+void BeginProgress(int64_t total, const WideString&) {
+  TProgressRecord& r = ProgressRecord();
+  ++r.Depth;
+  ++r.Begun;
+  r.Total = total;
+  r.Position = 0;
+}
+
+void EndProgress() {
+  TProgressRecord& r = ProgressRecord();
+  if (r.Depth > 0) --r.Depth;
+  ++r.Ended;
+}
+
+void BeginProgressForFile(int64_t total, int32_t, const WideString& fileName) { BeginProgress(total, fileName); }
+
+void SetProgress(int64_t position) { ProgressRecord().Position = position; }
+
+void SuspendProgress() { ++ProgressRecord().Suspended; }
+
+void ResumeProgress() {
+  TProgressRecord& r = ProgressRecord();
+  if (r.Suspended > 0) --r.Suspended;
+}
 void RemoveNotifications(int) {}
 bool ActiveDocKeyRepeating() { return false; }
 

@@ -49,8 +49,6 @@ THyphManager& HyphManager() {
   return *manager;
 }
 
-std::unique_ptr<TDoc> LoadDocumentWithoutWindow(const WideString&) { return nullptr; }
-
 THyphenationRecord& HyphenationRecord() {
   static THyphenationRecord record;
   return record;

@@ -67,13 +67,6 @@ struct THyphenationRecord {
 };
 THyphenationRecord& HyphenationRecord();
 
-// ----- Document files: loading ------------------------------------------------------------------
-
-// Not built: the load routine. A document file cannot be loaded into a document of its own yet:
-// every file counts as unreadable (nil), and callers fall back as they do for a damaged file.
-std::unique_ptr<TDoc> LoadDocumentWithoutWindow(const WideString& path);
-
-
 // ----- Printing: printer paper ------------------------------------------------------------------
 
 // Not built: the printer's minimal margins (twips; left, top, right, bottom) that print preview

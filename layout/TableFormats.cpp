@@ -9,6 +9,7 @@
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
+#include "files/DocLoad.h"
 #include "foundation/ConfigMan.h"
 #include "layout/StandIns.h"
 #include "layout/TableLayout.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileFaults.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Strings.h"
 
@@ -88,21 +89,26 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
   bool denyRead = share == fmShareDenyRead || share == fmShareExclusive;
   if (create && share == 0) denyWrite = denyRead = true;  // a created file is exclusive by default
 
-  int flags = O_CLOEXEC | (access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR);
+  // Non-blocking and no controlling terminal: a FIFO or a device named as a file must not hang
+  // the open; the type check below refuses it.
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+              (access == fmOpenRead ? O_RDONLY : access == fmOpenWrite ? O_WRONLY : O_RDWR);
   // Open without truncating first: truncation happens only once the share check has passed.
   if (create) flags |= O_CREAT;
-  fd_ = ::open(fileName.c_str(), flags, 0666);
+  fd_ = FaultOpen(fileName.c_str(), flags, 0666);
   if (fd_ < 0) {
     int err = errno;
     if (create) throw EFCreateError(ErrorText("create", fileName, err), err);
     throw EFOpenError(ErrorText("open", fileName, err), err);
   }
+  // Only regular files: a folder, a FIFO, a socket or a device is not a document.
   struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
     ::close(fd_);
     fd_ = -1;
-    if (create) throw EFCreateError(ErrorText("create", fileName, EISDIR), EISDIR);
-    throw EFOpenError(ErrorText("open", fileName, EISDIR), EISDIR);
+    if (create) throw EFCreateError(ErrorText("create", fileName, err), err);
+    throw EFOpenError(ErrorText("open", fileName, err), err);
   }
   bool conflict = (writing && MarkHeldByOthers(fd_, kDenyWrite)) || (reading && MarkHeldByOthers(fd_, kDenyRead)) ||
                   (denyWrite && MarkHeldByOthers(fd_, kWriting)) || (denyRead && MarkHeldByOthers(fd_, kReading));
@@ -122,6 +128,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
     fd_ = -1;
     throw EFCreateError(ErrorText("create", fileName, err), err);
   }
+  if (reading) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 TFileStream::~TFileStream() {
@@ -130,9 +137,11 @@ TFileStream::~TFileStream() {
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   int64_t done = 0;
+  lastError_ = 0;
   while (done < count) {
-    ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+    ssize_t n = FaultRead(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) lastError_ = errno;
     if (n <= 0) break;
     done += n;
   }
@@ -142,7 +151,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
+    ssize_t n = FaultWrite(fd_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += n;
@@ -168,7 +177,7 @@ void TFileStream::SetSize(int64_t size) {
 }
 
 void TFileStream::Sync() {
-  if (fsync(fd_) != 0) throw EWriteError(ErrorText("write", fileName_, errno), errno);
+  if (FaultSync(fd_) != 0) throw EWriteError(ErrorText("write", fileName_, errno), errno);
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
@@ -248,7 +257,7 @@ void SyncFolder(const std::string& dir) {
 // replace); syncs it when asked. Returns the new file's name; raises on failure, leaving nothing.
 std::string WriteBeside(const std::string& fileName, const void* data, size_t size, bool sync) {
   std::string tmp = fileName + ".tmp" + IntToHex(SecureRandom32(), 8);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = FaultOpen(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) throw EFCreateError(ErrorText("create", fileName, errno), errno);
   struct stat st;
   if (::stat(fileName.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
@@ -256,7 +265,7 @@ std::string WriteBeside(const std::string& fileName, const void* data, size_t si
   size_t left = size;
   int err = 0;
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    ssize_t n = FaultWrite(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       err = n < 0 ? errno : ENOSPC;
@@ -265,7 +274,7 @@ std::string WriteBeside(const std::string& fileName, const void* data, size_t si
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (!err && sync && fsync(fd) != 0) err = errno;
+  if (!err && sync && FaultSync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
@@ -278,7 +287,7 @@ std::string WriteBeside(const std::string& fileName, const void* data, size_t si
 
 void WriteFileAtomic(const std::string& fileName, const void* data, size_t size) {
   std::string tmp = WriteBeside(fileName, data, size, true);
-  if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
+  if (FaultRename(tmp.c_str(), fileName.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
     throw EWriteError(ErrorText("write", fileName, err), err);
@@ -304,7 +313,7 @@ void TAtomicWriteBatch::Commit() {
   int fd = ::open(pending_.front().temporary.c_str(), O_RDONLY | O_CLOEXEC);
   int err = fd < 0 ? errno : 0;
   if (fd >= 0) {
-    if (syncfs(fd) != 0) err = errno;
+    if (FaultSyncFs(fd) != 0) err = errno;
     ::close(fd);
   }
   if (err) {
@@ -315,7 +324,7 @@ void TAtomicWriteBatch::Commit() {
   std::vector<std::string> folders;
   for (size_t i = 0; i < pending_.size(); ++i) {
     const TPending& p = pending_[i];
-    if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
+    if (FaultRename(p.temporary.c_str(), p.target.c_str()) != 0) {
       err = errno;
       std::string name = p.target;
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));

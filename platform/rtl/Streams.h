@@ -46,7 +46,8 @@ enum : uint32_t {
 class TFileStream : public TStream {
  public:
   // Raises EFOpenError (EFCreateError for fmCreate) naming the file when it cannot be opened,
-  // including when another holder's share mode forbids the access.
+  // including when another holder's share mode forbids the access (ErrorCode EBUSY) and when it
+  // is not a regular file (EISDIR for a folder, ENODEV for a FIFO, socket or device).
   TFileStream(const std::string& fileName, uint32_t mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
@@ -61,10 +62,13 @@ class TFileStream : public TStream {
   void Sync();
 
   int Handle() const { return fd_; }
+  // The error of the last Read (errno), 0 when it met none; Read itself returns the bytes moved.
+  int LastError() const { return lastError_; }
   const std::string& FileName() const { return fileName_; }
 
  private:
   int fd_ = -1;
+  int lastError_ = 0;
   std::string fileName_;
 };
 

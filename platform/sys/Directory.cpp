@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/FileFaults.h"
+
 // ---------------------------------------------------------------------------------------------
 // Listing
 
@@ -71,7 +73,7 @@ TSysEntryKind SysEntryKindOf(const std::string& path) {
   return !path.empty() && lstat(path.c_str(), &st) == 0 ? KindOf(st) : TSysEntryKind::Other;
 }
 
-bool SysRenameEntry(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+bool SysRenameEntry(const std::string& from, const std::string& to) { return FaultRename(from.c_str(), to.c_str()) == 0; }
 
 bool SysFileTimes(const std::string& path, time_t& created, time_t& modified) {
   struct statx sx;
@@ -96,11 +98,11 @@ bool SysSetCurrentFolder(const std::string& path) { return chdir(path.c_str()) =
 // Open files
 
 int SysOpenForReading(const std::string& path, bool noLinks) {
-  return open(path.c_str(), O_RDONLY | O_CLOEXEC | (noLinks ? O_NOFOLLOW : 0));
+  return FaultOpen(path.c_str(), O_RDONLY | O_CLOEXEC | (noLinks ? O_NOFOLLOW : 0));
 }
 
 int SysCreateReplacement(const std::string& tempPath, const std::string& target) {
-  int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  int fd = FaultOpen(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return -1;
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0) {
@@ -118,7 +120,7 @@ bool SysCloseFile(int fd) { return fd >= 0 && close(fd) == 0; }
 bool SysWriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = write(fd, p, size);
+    ssize_t n = FaultWrite(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -134,7 +136,7 @@ bool SysTruncateFile(int fd) { return fd >= 0 && ftruncate(fd, 0) == 0 && lseek(
 
 bool SysRewindFile(int fd) { return lseek(fd, 0, SEEK_SET) == 0; }
 
-bool SysSyncFile(int fd) { return fsync(fd) == 0; }
+bool SysSyncFile(int fd) { return FaultSync(fd) == 0; }
 
 bool SysWipeFile(const std::string& path) {
   int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileFaults.h"
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -309,7 +310,7 @@ std::string SysPreparePrivateFolder(const std::string& preferred) {
 }
 
 int SysCreateExclusive(const std::string& path) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  return FaultOpen(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 namespace {

@@ -223,10 +223,10 @@ TEST(MergeInsertedStyles, SectionSettingsOnlyIntoAnEmptyOrWhollySelectedDocument
     auto doc = BuildPars({c.target[0]});
     if (c.selectAll) Select(*doc, 0, 0, 0, doc->ParLength(0));
     const int32_t width = doc->Sections->Get<TSection>(0)->Page.Width;
-    DocDispatcherFlags() = c.dispatcher;
+    DocOpenFlags() = c.dispatcher;
     TPooledMemory block;
     doc->MergeInsertedStyles(*source, 1, *block);
-    DocDispatcherFlags() = 0;
+    DocOpenFlags() = 0;
     const TSection* s = doc->Sections->Get<TSection>(0);
     EXPECT_EQ(s->Page.Width, c.taken ? 10000 : width);
     EXPECT_EQ(s->FootnoteOptions.NumberFormat, c.taken ? 3 : 0);

@@ -158,7 +158,7 @@ TEST_F(PictureFiles, FlagsKeepThePngAsItIsTheUsersFileAndTheFreeAspectRatio) {
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->Picture->FileName, png);
   EXPECT_FALSE(own->Picture->OwnsFile);
-  EXPECT_EQ(DocDispatcherFlags() & kDispatcherKeepPictureFile, 0);
+  EXPECT_EQ(DocOpenFlags() & kDispatcherKeepPictureFile, 0);
   TShape* copy = doc->ShapeFromPictureFile(png, 7, 0);
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy->Picture->FileName, png);

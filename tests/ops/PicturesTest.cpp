@@ -114,10 +114,10 @@ TEST(Pictures, OnlyTheProgramsOwnFilesAreDeleted) {
     TShape* mine = doc->GetInlineObjectAt(1, 1);
     own = mine->Picture->FileName;
     EXPECT_TRUE(mine->Picture->OwnsFile);
-    DocDispatcherFlags() |= kDispatcherKeepPictureFile;
+    DocOpenFlags() |= kDispatcherKeepPictureFile;
     const WideString path = Utf8ToWide(userPath);
     user->Picture->AssignFile(&path, nullptr, false, 0);
-    DocDispatcherFlags() &= static_cast<uint16_t>(~kDispatcherKeepPictureFile);
+    DocOpenFlags() &= static_cast<uint16_t>(~kDispatcherKeepPictureFile);
     user->Picture->Kind = pkPNG;
     EXPECT_FALSE(user->Picture->OwnsFile);
     EXPECT_EQ(user->Picture->FileName, path);
