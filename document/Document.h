@@ -614,8 +614,9 @@ class TDoc : public TObject {
   int8_t SelectionLayer = -1;
   // Enters a selection layer for painting: true when it is to be painted, and then its ranges
   // and region are in the selection slots until LeaveSelectionLayer. Layer 0 (the selection) is
-  // always painted. Layers 1 (the highlight list), 2 (the match highlight) and 3 (the find
-  // window's occurrences) answer false until those features exist.
+  // always painted; layer 2 (the match highlight) when its search is complete with more than one
+  // occurrence, not previewing and the selection one range. Layers 1 (the highlight list) and 3
+  // (the find window's occurrences) answer false until those features exist.
   bool EnterSelectionLayer(int layer);
   void LeaveSelectionLayer();
   // Adds a rectangle in drawing coordinates (moved by the service bitmap's origin and cut to its
@@ -752,6 +753,43 @@ class TDoc : public TObject {
   // Clears the collapsed attribute of the heading of the fold that hides a paragraph; false when
   // no fold hides it.
   bool OpenFoldOf(int32_t par);
+
+  // ===== Hover, match and spotlight highlights (layout/Highlights.cpp) =====
+  // The hover highlight: a side panel's item shown by selecting it for a while. HoverState 0
+  // none, 1 armed, 2..6 shown (one step per half second; 3 and 5 framed), 7 ending.
+  uint8_t HoverState = 0;
+  uint8_t HoverNeedsMarks = 0;
+  uint8_t HoverMarksWere = 0;
+  uint8_t HoverShown = 0;
+  uint32_t HoverTick = 0;
+  uint32_t HoverEndMode = 0;  // 0 restore, 1 keep the highlighted selection, 2 caret to its start
+  std::unique_ptr<TCompoundFragment> HoverRanges;
+  TLinePos HoverSavedCaret{};
+  std::unique_ptr<TCompoundFragment> HoverSavedSelection;
+  int32_t HoverSavedScroll[2] = {0, 0};
+  // The match highlight: the other occurrences of a short selected word, found in idle slices.
+  // MatchState -1 idle, n >= 0 the next paragraph to search, -2 complete. Mutable: a rebuild of
+  // the folds makes it idle.
+  mutable int32_t MatchState = -1;
+  WideString MatchText;
+  uint32_t MatchTick = 0;
+  uint32_t MatchStartTick = 0x80000000u;
+  std::unique_ptr<TCompoundFragment> MatchRanges;
+  // The user's selection while selection layer 2 has MatchRanges in its place.
+  TCompoundFragment* LayerSavedSelection = nullptr;
+  int32_t MatchCount() const;
+  void SetHoverHighlight(const TCompoundFragment& ranges, bool needsMarks);
+  void StartHighlightFade(uint32_t endMode);
+  void AdvanceHoverHighlight();
+  void EndHoverHighlight(uint32_t endMode);
+  // The hover highlight is in a framed step (3 or 5).
+  bool IsHoverFramed() const { return HoverState == 3 || HoverState == 5; }
+  // One idle slice of the match search; true when it searched anything.
+  bool RunMatchSearchSlice();
+  void SelectAllMatches();
+  // The spotlight is shown: the document's switch, not previewing, its dialog not open.
+  bool IsSpotlightOn() const;
+  void GetSpotlightRange(TTextRange& out);
 
   // History (Operations.cpp).
   TOperation* BeginOperation(uint8_t caption);

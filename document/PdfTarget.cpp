@@ -1,5 +1,29 @@
 #include "document/PdfTarget.h"
 
+#include <cstdio>
+
+std::string PdfTextString(WideStringView text) {
+  bool wide = false;
+  for (const char16_t c : text) wide = wide || c >= 0x100;
+  std::string out;
+  if (!wide) {
+    for (const char16_t c : text) out.push_back(static_cast<char>(c));
+    return out;
+  }
+  out = "\xFE\xFF";
+  for (const char16_t c : text) {
+    out.push_back(static_cast<char>(c >> 8));
+    out.push_back(static_cast<char>(c & 0xFF));
+  }
+  return out;
+}
+
+std::string PdfDestination(int32_t pageObject, double y) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "[%d 0 R /XYZ null %g 0]", pageObject, y);
+  return buffer;
+}
+
 std::vector<const TPdfCall*> TRecordingPdfTarget::Of(TPdfCallKind kind) const {
   std::vector<const TPdfCall*> out;
   for (const TPdfCall& c : Calls)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "document/CharFormat.h"
@@ -11,6 +12,40 @@
 #include "platform/rtl/Types.h"
 
 class TDocGraphic;
+
+// What line drawing hands to the PDF writer besides the drawing: outline entries (the PDF's
+// bookmarks) of headings and link annotations. The writer turns them into objects.
+struct TPdfOutlineTitle {
+  WideString Title;
+  int32_t Level = 0;  // never more than one below the previous entry's
+  bool operator==(const TPdfOutlineTitle&) const = default;
+};
+struct TPdfOutlineTarget {
+  int32_t PageIndex = 0;
+  int32_t Y = 0;  // device pixels of the page, from its top
+  bool operator==(const TPdfOutlineTarget&) const = default;
+};
+enum TPdfLinkAction : uint8_t {
+  plGoTo,    // a place in the document: DestPage and DestY
+  plUri,     // Uri
+  plLaunch,  // a file specification: FileSpecF and FileSpecUF
+};
+struct TPdfLinkAnnotation {
+  // The annotation's rectangle in points of the page's PDF coordinates: left, bottom, right, top.
+  double Rect[4] = {0, 0, 0, 0};
+  TPdfLinkAction Action = plGoTo;
+  int32_t DestPage = 0;   // a page index
+  double DestY = 0;       // points up from the page's bottom
+  std::string Uri;        // the address, escaped (EncodeUrl)
+  std::string FileSpecF;  // the path's UTF-8 bytes
+  std::string FileSpecUF; // the path as a PDF text string
+};
+
+// A text as a PDF text string: UTF-16 big-endian after the bytes FE FF when it holds a character
+// from U+0100 up, else its 8-bit form.
+std::string PdfTextString(WideStringView text);
+// An explicit destination: the page's object, no left coordinate, y in points, zoom unchanged.
+std::string PdfDestination(int32_t pageObject, double y);
 
 class TPdfTarget {
  public:
@@ -36,6 +71,13 @@ class TPdfTarget {
   virtual void PopClip() = 0;
   // A picture drawn into the rectangle.
   virtual void DrawPicture(const TRect& r, TDocGraphic& picture) = 0;
+
+  // The outline of the whole export: one title per entry with its target, in order.
+  std::vector<TPdfOutlineTitle> OutlineTitles;
+  std::vector<TPdfOutlineTarget> OutlineTargets;
+  // The current page's link annotations; the writer empties the list when it starts a page.
+  std::vector<TPdfLinkAnnotation> Annotations;
+  virtual void AddLinkAnnotation(const TPdfLinkAnnotation& annotation) { Annotations.push_back(annotation); }
 };
 
 enum TPdfCallKind : uint8_t { pcText, pcFill, pcWave, pcPushClip, pcPopClip, pcPicture };

@@ -5,6 +5,7 @@
 #include "document/Document.h"
 #include "document/PdfTarget.h"
 #include "foundation/MenuResources.h"
+#include "layout/ScreenSizes.h"
 #include "platform/gfx/Canvas.h"
 #include "shell/FormBase.h"
 
@@ -24,14 +25,30 @@ void TDoc::FillRectDevice(TCanvas& dc, const TRect& r, TColor color) {
 }
 
 bool TDoc::EnterSelectionLayer(int layer) {
-  // The highlight list, the match highlight and the find window's occurrences (layers 1 to 3)
-  // are not painted until those features exist.
+  if (layer == 2) {
+    // The find window's own occurrences (layer 3) would take precedence; they are not shown yet.
+    if (MatchState != -2 || PreviewMode || MatchCount() <= 1 || !Selection || Selection->Count() != 1) return false;
+    LayerSavedSelection = Selection;
+    Selection = MatchRanges.get();
+    std::swap(SelectionRegion[0], SelectionRegion[2]);
+    SelectionLayer = 2;
+    return true;
+  }
+  // The highlight list and the find window's occurrences (layers 1 and 3) are not painted until
+  // those features exist.
   if (layer != 0) return false;
   SelectionLayer = 0;
   return true;
 }
 
-void TDoc::LeaveSelectionLayer() { SelectionLayer = -1; }
+void TDoc::LeaveSelectionLayer() {
+  if (SelectionLayer == 2) {
+    Selection = LayerSavedSelection;
+    LayerSavedSelection = nullptr;
+    std::swap(SelectionRegion[0], SelectionRegion[2]);
+  }
+  SelectionLayer = -1;
+}
 
 namespace {
 // A rectangle in drawing coordinates as service-bitmap pixels cut to its clip rectangle.
@@ -50,7 +67,13 @@ TRect ToServicePixels(const TRect& r) {
 }  // namespace
 
 void TDoc::AddSelectionRect(const TRect& r) {
-  const TRect cut = ToServicePixels(r);
+  TRect grown = r;
+  // The framed steps of the hover highlight widen the selection it shows.
+  if (SelectionLayer <= 0 && IsHoverFramed()) {
+    const int32_t w = ScreenSize(ssHighlightFrame);
+    grown = TRect{r.left - w, r.top - w, r.right + w, r.bottom + w};
+  }
+  const TRect cut = ToServicePixels(grown);
   if (cut.IsEmpty()) return;
   SelectionRegion[0].AddRect(cut);
 }

@@ -115,6 +115,15 @@ void TDocForm::SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize) {
   ScrollBars[bar].PageSize = pageSize;
 }
 
+void TDocForm::SetExtent(int32_t width, int32_t height) {
+  ScrollBarSize = 0;
+  const bool settingUp = SettingUp;
+  SettingUp = true;
+  SetBounds(0, 0, std::max(0, width), std::max(0, height));
+  SettingUp = settingUp;
+  ArrangeControls(ClientRect());
+}
+
 void TDocForm::Resized() {
   if (!Doc || Doc->Form != this || SettingUp) return;
   // Wrapped to the window, the text takes the new width; a fitted zoom follows the new size.
@@ -195,7 +204,7 @@ void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------
 
-void TDoc::StartMatchHighlight() {}
+
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard ------------------------------------
 
 namespace {
@@ -316,7 +325,6 @@ void RequestUIUpdate() { ++LayoutStandInCalls().RequestUIUpdate; }
 void UpdateUI() { ++LayoutStandInCalls().UpdateUI; }
 
 void TDoc::Paginate(int32_t firstPage, int32_t lastPage) { Layout->Paginate(*this, firstPage, lastPage); }
-void TDoc::FinishMatchHighlight() {}
 void TDoc::RestartSpellCheck() {
   TLayoutStandInCalls& c = LayoutStandInCalls();
   if (++c.RestartSpellCheck == c.FailRestartSpellCheckAt) throw EAbort();
@@ -348,6 +356,7 @@ void ExecuteCommand(int32_t id) {
   ++commandCount;
   // "Hide/Show white space" toggles the view flag.
   if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;
+  if (id == 6000) ViewOptions.Flags ^= 0x40;  // "Special symbols": formatting marks on or off
   if (id >= 700 && id <= 706) {
     uint8_t mode = static_cast<uint8_t>(id - 700);
     mouseMode = mode == mouseMode ? 0 : mode;

@@ -123,6 +123,9 @@ class TDocForm : public TWindow {
   void BeginScrollBarUpdate() { UpdatingScrollBars = true; }
   void EndScrollBarUpdate() { UpdatingScrollBars = false; }
   void SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize);
+  // The extent of a window drawn off-screen: the whole of it shows the document, without scroll
+  // bars.
+  void SetExtent(int32_t width, int32_t height);
   // Hands the region being painted to the document (layout/DocPaint.cpp).
   void Paint(TCanvas& canvas) override;
 
@@ -171,8 +174,7 @@ void AddSpellCheckerLanguages(TList& languages);
 void SpellCheckerWordAt(TDoc& doc, const TLinePos& pos, TFoundWord& out);
 
 // ----- Layout services the views call -------------------------------------------------------------
-// TDoc::StartMatchHighlight (declared with TDoc) does the least; TDoc::Activate is the load
-// routine's (files/DocLoad.cpp).
+// TDoc::Activate is the load routine's (files/DocLoad.cpp).
 
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard (stand-ins) --------------------------
 
@@ -312,9 +314,10 @@ struct TFormatBrush {
   std::vector<TRowFormat> Rows;  // the table rows picked up, when any
 };
 TFormatBrush& FormatBrush();
-// Runs a command of the command layer. Until it exists only the mouse-mode commands and
-// "Hide/Show white space" (8110, toggles the view flag) act:
-// 700 + m selects mode m, and running the command of the current mode again returns to mode 0.
+// Runs a command of the command layer. Until it exists only the mouse-mode commands, the marks
+// switch and "Hide/Show white space" act: 700 + m selects mode m, and running the command of the
+// current mode again returns to mode 0; 6000 shows or hides formatting marks; 8110 toggles the
+// white-space view flag.
 // Every id is recorded for tests.
 void ExecuteCommand(int32_t id);
 int32_t LastExecutedCommand();

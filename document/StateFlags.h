@@ -82,4 +82,12 @@ enum TStateFlag : uint8_t {
   dsNoDelayedRepaint = 170,      // scrolling repaints at once
   dsPasting = 171,
   dsRepaintWholeSelection = 172,  // a selection change repaints the view, not just the ranges
+  // Highlights (layout/Highlights.cpp).
+  dsHoverStep = 230,         // a hover highlight step runs
+  dsHoverMarksCommand = 231, // the hover switches formatting marks; ending and fading wait
+  dsHoverEnding = 232,       // a hover highlight ends
+  dsKeepMatchHighlight = 233,  // the match highlight survives selection changes and operations
+  // Previews (layout/DocPreview.cpp).
+  dsOffScreen = 234,          // a document never shown: previews and conversions
+  dsOffScreenPrepared = 235,  // laid out for drawing into a bitmap: no scroll bars, layout complete
 };

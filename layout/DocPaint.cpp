@@ -56,6 +56,20 @@ TRect DeviceRect(const TBitmap& bitmap, const TRect& r) {
                         TRect{0, 0, bitmap.Width(), bitmap.Height()});
 }
 
+// Paints the inner border of a region, w pixels wide: what lies within w of the region's edge.
+void FrameRegion(TServiceBitmap& sb, const TRegion& region, TColor colour, int32_t w) {
+  if (region.IsEmpty() || w <= 0) return;
+  TRegion inner = region;
+  for (const TPoint d : {TPoint{w, 0}, TPoint{-w, 0}, TPoint{0, w}, TPoint{0, -w}}) {
+    TRegion moved = region;
+    moved.Offset(d.x, d.y);
+    inner.Intersect(moved);
+  }
+  TRegion frame = region;
+  frame.Subtract(inner);
+  for (const TRect& r : frame.Rects()) sb.FillRect(r, colour);
+}
+
 // Floor division: pixels left of or above the origin belong to negative pixels.
 int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -313,10 +327,10 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
     ++PaintCount;
     bool repeat = false;
     try {
-      if (Spotlight && !PreviewMode) SpotlightRangeStandIn(*this, SpotlightRange);
+      if (IsSpotlightOn()) GetSpotlightRange(SpotlightRange);
       SpotlightAcrossColumns = 0;
       for (TRegion& r : SelectionRegion) r.Clear();
-      const bool spotlight = !Printing && Spotlight && !PreviewMode && !IsTextRangeEmpty(SpotlightRange);
+      const bool spotlight = !Printing && IsSpotlightOn() && !IsTextRangeEmpty(SpotlightRange);
       TRect clip = IntersectRects(UpdateRegion->Bounds(), Form->TextArea);
       if (spotlight) clip = IntersectRects(TRect{clip.left - 5, clip.top - 5, clip.right + 5, clip.bottom + 5}, Form->TextArea);
       sb->SetClipRect(clip);
@@ -344,6 +358,8 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
           const std::vector<TRect>& rects = SelectionRegion[0].Rects();
           for (auto it = rects.rbegin(); it != rects.rend(); ++it)
             TintPixels(sb->Bitmap(), *it, colour, layer == 1, ScrollX, ScrollY);
+          if (layer == 0 && IsHoverFramed())
+            FrameRegion(*sb, SelectionRegion[0], GetPaletteColor(13), ScreenSize(ssHighlightFrame));
           LeaveSelectionLayer();
         }
         PaintPointEditHandles(*this, *sb);

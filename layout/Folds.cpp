@@ -68,6 +68,8 @@ int32_t TDoc::RebuildFolds() const {
     // Collapsed headings inside the fold start no fold of their own.
     i = j;
   }
+  // The occurrences of the match highlight may now lie in hidden text: it becomes idle.
+  MatchState = -1;
   // The find panel compares its results against this stamp.
   if (GetActiveDoc() == this) FindPanelState().ChangeTick = GetTickCount();
   return FoldCount;

@@ -155,9 +155,9 @@ bool TLineDrawer::SetUp() {
 }
 
 bool TLineDrawer::IsSpotlightOutside() const {
-  if (!D.Spotlight || PrintPreview || Auxiliary) return false;
+  if (!D.IsSpotlightOn() || Auxiliary) return false;
   TTextRange spot;
-  SpotlightRangeStandIn(D, spot);
+  D.GetSpotlightRange(spot);
   TTextRange line;
   L.GetRange(line);
   if (L.PosCount == 0) return !IsPosInRangeInclusive(line.Start.Pos, spot);
@@ -203,7 +203,7 @@ void TLineDrawer::PaintBeforeScan() {
       D.PaintedBottom = std::max(D.PaintedBottom, Y + LineHeight);
     }
   }
-  if (D.PdfTarget && !Auxiliary && !(L.Flags & lfDropCap)) WritePdfOutlineAndLinksStandIn(*this);
+  if (D.PdfTarget && !Auxiliary && !(L.Flags & lfDropCap)) WritePdfOutlineAndLinks();
 }
 
 void TLineDrawer::Scan() {

@@ -18,6 +18,7 @@ class TField;
 class TPar;
 class TSharedFont;
 struct TLine;
+struct TTextRange;
 
 // Flags of a drawing call (TLineDrawer::Flags).
 enum TLineDrawFlag : uint8_t {
@@ -174,6 +175,12 @@ class TLineDrawer {
   // List numbers and line numbers (LineNumbers.cpp).
   void DrawListNumber();
   void DrawLineNumber();
+  // The PDF export's outline entry and link annotations of the line (PdfLinks.cpp).
+  void WritePdfOutlineAndLinks();
+  void WritePdfOutline();
+  void WritePdfLinks(const TTextRange& lineRange);
+  // The line is the first of its paragraph that starts real text.
+  bool IsFirstContentLine() const;
 
  private:
   bool SetUp();  // false: the line lies outside the area being painted

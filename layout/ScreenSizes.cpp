@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int32_t kSizesAt96[ssFrameUnit2] = {1, 2, 15, 20, 14, 15, 9, 4, 10};
+constexpr int32_t kSizesAt96[ssFrameUnit2] = {1, 2, 15, 20, 14, 15, 9, 4, 10, 10, 2, 1};
 
 struct TScaledSizes {
   int32_t PixelsPerInch = 0;

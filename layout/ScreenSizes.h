@@ -14,6 +14,9 @@ enum TScreenSize : uint8_t {
   ssMarkUnit,           // 9: fold buttons and the marks left of the text
   ssCaretGap,           // 4: the room kept below the caret when it is scrolled into view
   ssPageGap,            // 10: between pages and around the arrangement
+  ssPreviewMargin,      // 10: the room kept round a page in previews and page miniatures
+  ssMiniLinePitch,      // 2: the distance of the text bars of a page miniature
+  ssMiniUnit,           // 1: the height of a text bar, the unit of a page miniature's marks
   // Derived from the scaled frame unit, not scaled again.
   ssFrameUnit2,
   ssFrameUnit3,

@@ -6,6 +6,9 @@
 #include "layout/Boxes.h"
 #include "layout/LayoutUnits.h"
 #include "layout/Lines.h"
+#include "document/Fragment.h"
+#include "document/Words.h"
+#include "foundation/CharSets.h"
 #include "platform/rtl/Locale.h"
 
 namespace {
@@ -59,13 +62,63 @@ int32_t SpellingGenerationStandIn() { return 1; }
 bool SpellWholeDocumentPassStandIn() { return false; }
 bool SpellBackgroundStartedStandIn(const TDoc&) { return true; }
 void CheckSpellingNowStandIn(TDoc&, TPar&, int32_t, int32_t) {}
-void WritePdfOutlineAndLinksStandIn(TLineDrawer&) {}
 int32_t ContrastAdaptationLevelStandIn() { return 0; }
 
-void SpotlightRangeStandIn(const TDoc& doc, TTextRange& out) {
-  out = TTextRange{};
-  const int32_t par = doc.Caret.Pos.Par;
-  if (par >= 0 && par < doc.ParCount()) MakeParTextRange(par, 0, doc.ParLength(par), out);
-}
 
 bool IsHoverParStandIn(const TDoc&, int32_t) { return false; }
+
+// ----- Side panels: the find matcher ---------------------------------------------------------------
+
+namespace {
+
+// A pattern unit as the paragraph text holds it: escapes become their codes, typed no-break
+// spaces and non-breaking hyphens the codes of the text, letters their lower case.
+WideString ParsePlainPattern(const WideString& pattern) {
+  WideString out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char16_t c = pattern[i];
+    if (c == u'^' && i + 1 < pattern.size()) {
+      const char16_t e = pattern[++i];
+      switch (e) {
+        case u'p': c = 2; break;
+        case u'b': c = 3; break;
+        case u'n': c = 6; break;
+        case u'l': c = 7; break;
+        case u'm': c = 8; break;
+        case u't': c = 9; break;
+        case u'g': c = 10; break;
+        default: c = e; break;
+      }
+    } else if (c == 0x00A0) {
+      c = 11;
+    } else if (c == 0x2011) {
+      c = 12;
+    }
+    out.push_back(CharLowerW(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+void FindMatchesInParStandIn(TDoc& doc, int32_t par, const WideString& pattern, TCompoundFragment& out) {
+  if (par < 0 || par >= doc.ParCount()) return;
+  const WideString p = ParsePlainPattern(pattern);
+  if (p.empty()) return;
+  EnsureCharClasses();
+  TPar& paragraph = *doc.Par(par);
+  const int32_t length = paragraph.Length;
+  const int32_t n = static_cast<int32_t>(p.size());
+  const bool wordStart = IsCharAlphaNumericW(p.front()), wordEnd = IsCharAlphaNumericW(p.back());
+  TPlainText plain(paragraph);
+  const char16_t* t = plain.Text;
+  for (int32_t i = 0; i + n <= length; ++i) {
+    int32_t k = 0;
+    while (k < n && CharLowerW(t[i + k]) == p[static_cast<size_t>(k)]) ++k;
+    if (k < n) continue;
+    if (wordStart && i > 0 && !IsWordSeparator(t[i - 1])) continue;
+    if (wordEnd && i + n < length && !IsWordSeparator(t[i + n])) continue;
+    out.AddRangeRec(TextRange(par, i, par, i + n));
+    i += n - 1;
+  }
+}

@@ -77,8 +77,6 @@ extern int32_t MarginShadingColor;
 // ----- Rendering: steps of a line's drawing not built yet ---------------------------------------
 // Each is called where the line drawing (layout/LineDraw.cpp) takes the step and does nothing.
 
-class TLineDrawer;
-struct TTextRange;
 
 // Not built: the spell checker (language tools issues). Spelling marks are drawn from the
 // paragraphs' spelling state (TPar::SpellState, SpellRanges), which nothing but tests fills.
@@ -89,13 +87,18 @@ int32_t SpellingGenerationStandIn();
 bool SpellWholeDocumentPassStandIn();
 bool SpellBackgroundStartedStandIn(const TDoc& doc);
 void CheckSpellingNowStandIn(TDoc& doc, TPar& par, int32_t first, int32_t last);
-// Not built: the outline entries and link annotations a line hands to the PDF writer (highlights
-// issue). Nothing is handed over.
-void WritePdfOutlineAndLinksStandIn(TLineDrawer& d);
 // Not built: the colour mode's contrast adaptation (colour modes issue): answers 0, off.
 int32_t ContrastAdaptationLevelStandIn();
-// Not built: the spotlight range (highlights issue): answers the caret's paragraph, whatever the
-// spotlight options say about lines and paragraphs.
-void SpotlightRangeStandIn(const TDoc& doc, TTextRange& out);
 // Not built: the paragraph under the mouse (document window): no paragraph is under the mouse.
 bool IsHoverParStandIn(const TDoc& doc, int32_t par);
+
+// ----- Side panels: the find matcher ---------------------------------------------------------------
+
+// Not built: the find matcher and its pattern language (find and replace issue). This one finds
+// a plain text case-blind, as whole words where the text starts or ends with a letter or digit;
+// "^" takes the character after it literally, except the escapes of the paragraph text ("^p"
+// paragraph mark, "^t" tab, "^l" line break, "^n" column break, "^m" page break, "^b" section
+// break, "^g" inline object). The occurrences in a paragraph are appended to out (empty
+// occurrences never).
+class TCompoundFragment;
+void FindMatchesInParStandIn(TDoc& doc, int32_t par, const WideString& pattern, TCompoundFragment& out);

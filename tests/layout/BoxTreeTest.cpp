@@ -448,9 +448,9 @@ TEST(ScreenSizes, ScaleWithTheScreen) {
     int32_t ppi;
     std::vector<int32_t> sizes;  // in the order of TScreenSize
   } cases[] = {
-      {96, {1, 2, 15, 20, 14, 15, 9, 4, 10, 2, 3, 4}},
-      {120, {1, 2, 18, 25, 17, 18, 11, 5, 12, 2, 3, 4}},
-      {144, {1, 3, 22, 30, 21, 22, 13, 6, 15, 2, 3, 4}},
+      {96, {1, 2, 15, 20, 14, 15, 9, 4, 10, 10, 2, 1, 2, 3, 4}},
+      {120, {1, 2, 18, 25, 17, 18, 11, 5, 12, 12, 2, 1, 2, 3, 4}},
+      {144, {1, 3, 22, 30, 21, 22, 13, 6, 15, 15, 3, 1, 2, 3, 4}},
   };
   for (const Case& k : cases) {
     ConfigLinks().PixelsPerInch = k.ppi;
