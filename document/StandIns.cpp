@@ -174,7 +174,6 @@ bool& FullScreenMode() {
   return fullScreen;
 }
 void SetProgramEnding(bool ending) { programEnding = ending; }
-void ForgetActiveDocument(TDoc*) {}
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -225,6 +224,9 @@ void UnregisterOpenDoc(TDoc* doc) {
   std::erase(OpenDocs(), doc);
   if (activeDoc == doc) activeDoc = nullptr;
 }
+// A document being destroyed leaves the open list and stops being the active one, so that idle
+// steps and look-ups never reach a freed document.
+void ForgetActiveDocument(TDoc* doc) { UnregisterOpenDoc(doc); }
 const std::vector<TDoc*>& OpenDocumentList() { return OpenDocs(); }
 
 bool IsDocumentOpen(TDoc* doc) {

@@ -149,7 +149,7 @@ bool& FullScreenMode();
 // The program is ending (documents skip freeing what the process end frees).
 bool ProgramEnding();
 void SetProgramEnding(bool ending);
-// Forgets the active document when it is this one.
+// A document being destroyed: it leaves the open list and is no longer the active document.
 void ForgetActiveDocument(TDoc* doc);
 // One of the documents the dispatcher has open.
 bool IsDocumentOpen(TDoc* doc);

@@ -445,11 +445,14 @@ void TRtfReader::Sect(TParFormat& pf) {
 void TRtfReader::Sectd() {
   if (Doc->Sections->Count <= 1 || (Flags & (rfInNote | rfInHeaderFooter))) return;
   TSection& s = *CurSection;
-  const uint8_t mirror = s.Page.MirrorMargins, facing = s.Page.FacingPages;
+  // The no-endnotes-here byte counts with the endnote settings: a section keeps the value \sect
+  // copied until its own \endnhere, so a file without \endnhere has it set in every section.
+  const uint8_t mirror = s.Page.MirrorMargins, facing = s.Page.FacingPages, noEndnotes = s.Page.EndnotesAtDocEnd;
   const TNoteOptions foot = s.FootnoteOptions, end = s.EndnoteOptions;
   s.SetDefaults();
   s.Page.MirrorMargins = mirror;
   s.Page.FacingPages = facing;
+  s.Page.EndnotesAtDocEnd = noEndnotes;
   s.FootnoteOptions = foot;
   s.EndnoteOptions = end;
   const TPageParams& first = Doc->Sections->Get<TSection>(0)->Page;

@@ -109,9 +109,11 @@ bool ShowProgramTwoSidedPrompt(const WideString& printer, int32_t sheets, int st
 // Runs the job's steps in order; false when the user cancelled at a prompt.
 bool RunSteps(const std::vector<TPrintStep>& steps) {
   TDocPrintState& s = DocPrint();
+  int64_t printed = 0;
   for (const TPrintStep& step : steps) switch (step.Kind) {
       case psSlot:
         PrintSlot(step.Value);
+        SetProgress(++printed);
         break;
       case psEmptyPage:
         PrintEmptyPage();

@@ -396,9 +396,16 @@ int32_t SubmitPdfToDestination(const std::string& pdfPath, const std::string& jo
   } freeOptions{numOptions, options};
 
   int jobId = 0;
-  if (cupsCreateDestJob(s.Http.Http, s.Dest.Dests, s.Info.Info, &jobId, jobName.c_str(), numOptions, options) >=
-          IPP_STATUS_REDIRECTION_OTHER_SITE ||
-      jobId <= 0) {
+  // A printer without a queue of its own answers "busy" while it prints another job: the job
+  // waits for it, up to a minute, as a spooler would.
+  ipp_status_t created = IPP_STATUS_OK;
+  for (int waited = 0;; waited += 500) {
+    jobId = 0;
+    created = cupsCreateDestJob(s.Http.Http, s.Dest.Dests, s.Info.Info, &jobId, jobName.c_str(), numOptions, options);
+    if (created != IPP_STATUS_ERROR_BUSY || waited >= 60000) break;
+    usleep(500 * 1000);
+  }
+  if (created >= IPP_STATUS_REDIRECTION_OTHER_SITE || jobId <= 0) {
     SetError(error, CupsError("The printer refused the job"));
     return 0;
   }

@@ -28,6 +28,15 @@ TEST(StandIns, OpenDocumentIsNotFreedIfNotOpen) {
   TDoc::FreeIfNotOpen(doc);  // now freed; the leak checker would report it otherwise
 }
 
+TEST(StandIns, ADestroyedDocumentLeavesTheOpenListAndTheActiveSlot) {
+  TDoc* doc = CreateDocWithoutWindow();
+  RegisterOpenDoc(doc);
+  SetActiveDoc(doc);
+  delete doc;  // the idle steps walk the open list: a freed document there would be used after free
+  for (TDoc* open : OpenDocumentList()) EXPECT_NE(open, doc);
+  EXPECT_EQ(GetActiveDoc(), nullptr);
+}
+
 TEST(StandIns, MessageSuppressionSilencesBoxes) {
   int shown = 0;
   SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) {

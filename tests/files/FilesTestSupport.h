@@ -13,6 +13,7 @@
 #include "document/Document.h"
 #include "document/Par.h"
 #include "document/ParList.h"
+#include "files/PlainText.h"
 #include "files/ReadContext.h"
 #include "files/StandIns.h"
 #include "foundation/Dialogs.h"
@@ -32,6 +33,8 @@ class TFilesTest : public ::testing::Test {
     char tmpl[] = "/tmp/zex-files-test-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = std::string(tmpl) + "/";
+    // Every test starts without a remembered text encoding and leaves none behind.
+    RememberedTextEncoding() = TRememberedTextEncoding();
     SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
       messages.push_back(text);
       return int(mrOk);
@@ -44,6 +47,7 @@ class TFilesTest : public ::testing::Test {
     });
   }
   void TearDown() override {
+    RememberedTextEncoding() = TRememberedTextEncoding();
     SetMessageDlgHook(nullptr);
     SetTextConvFormHook(nullptr);
     SysRemoveTree(root);

@@ -13,12 +13,10 @@ class PlainTextTest : public TFilesTest {
  protected:
   void SetUp() override {
     TFilesTest::SetUp();
-    RememberedTextEncoding() = TRememberedTextEncoding();
     savedFlags = GeneralOptions.FlagsDOff;
   }
   void TearDown() override {
     GeneralOptions.FlagsDOff = savedFlags;
-    RememberedTextEncoding() = TRememberedTextEncoding();
     TFilesTest::TearDown();
   }
   uint32_t savedFlags = 0;

@@ -263,7 +263,7 @@ TEST(RtfReader, Sections) {
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.EndnotesAtDocEnd, 0);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->EndnoteOptions.Location, 0);
   // \endnhere belongs to its own section: the load does not overwrite it with the first one's.
-  doc = LoadRtf("{\\rtf1 a\\sect\\endnhere b}");
+  doc = LoadRtf("{\\rtf1 a\\sect\\sectd\\endnhere b}");
   ASSERT_TRUE(doc);
   ASSERT_EQ(doc->Sections->Count, 2);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.EndnotesAtDocEnd, 1);

@@ -29,6 +29,7 @@
 #include "platform/ui/UiConsts.h"
 #include "tests/files/ReadBytes.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
@@ -90,15 +91,7 @@ class SaveTest : public ::testing::Test {
       return "cancelled";
     }
   }
-  std::string Entries() {
-    std::vector<std::string> names;
-    TSysDirectory dir(root);
-    for (TSysDirEntry e; dir.Next(e);) names.push_back(e.Name);
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const auto& n : names) all += n + " ";
-    return all;
-  }
+  std::string Entries() { return SortedFolderEntries(root); }
 };
 
 TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndRetryFinishes) {

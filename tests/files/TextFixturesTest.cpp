@@ -14,14 +14,6 @@ namespace {
 
 class TextFixturesTest : public TFilesTest {
  protected:
-  void SetUp() override {
-    TFilesTest::SetUp();
-    RememberedTextEncoding() = TRememberedTextEncoding();
-  }
-  void TearDown() override {
-    RememberedTextEncoding() = TRememberedTextEncoding();
-    TFilesTest::TearDown();
-  }
   struct TExpect {
     std::string Path;
     int32_t Encoding, LineEnds;

@@ -16,14 +16,6 @@ namespace {
 
 class TextRoundTripTest : public TFilesTest {
  protected:
-  void SetUp() override {
-    TFilesTest::SetUp();
-    RememberedTextEncoding() = TRememberedTextEncoding();
-  }
-  void TearDown() override {
-    RememberedTextEncoding() = TRememberedTextEncoding();
-    TFilesTest::TearDown();
-  }
   std::string Iconv(const std::string& utf8, const std::string& to) {
     std::string in = Put("iconv-in.txt", utf8), out;
     EXPECT_TRUE(RunTool({"iconv", "-f", "UTF-8", "-t", to, "-o", root + "iconv-out.txt", in}, 30)) << to;

@@ -21,6 +21,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "layout/Boxes.h"
+#include "foundation/ServicesStandIn.h"
 #include "layout/DocPrint.h"
 #include "layout/PageImage.h"
 #include "layout/PrinterDevice.h"
@@ -442,6 +443,10 @@ TEST_F(PrintToPdf, PageOrderOfPlainAndSheetJobs) {
     const std::vector<TPdfPage> pages = Print(*doc, c.job);
     EXPECT_EQ(PageNumbers(pages), c.pages) << c.name;
   }
+  // The status bar's progress counts the printed pages up to its total.
+  Print(*doc, TJob{{0, 2, 1, 3}});
+  EXPECT_EQ(ProgressRecord().Total, 6);
+  EXPECT_EQ(ProgressRecord().Position, 6);
 }
 
 TEST_F(PrintToPdf, PaperSizesPageByPage) {

@@ -14,6 +14,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/sys/Directory.h"
 #include "platform/sys/Files.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
@@ -29,16 +30,7 @@ class AtomicFileTest : public ::testing::Test {
     DisarmFileFaults();
     SysRemoveTree(root);
   }
-  // The entries of the test folder, sorted, for "nothing else was left" checks.
-  std::string Entries() {
-    std::vector<std::string> names;
-    TSysDirectory dir(root);
-    for (TSysDirEntry e; dir.Next(e);) names.push_back(e.Name);
-    std::sort(names.begin(), names.end());
-    std::string all;
-    for (const auto& n : names) all += n + " ";
-    return all;
-  }
+  std::string Entries() { return SortedFolderEntries(root); }
 };
 
 TEST_F(AtomicFileTest, LinksStayLinksAndPermissionsStay) {

@@ -1,0 +1,16 @@
+#include "tests/support/TestFolders.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/sys/Directory.h"
+
+std::string SortedFolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  TSysDirectory dir(folder);
+  for (TSysDirEntry e; dir.Next(e);) names.push_back(e.Name);
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const auto& n : names) all += n + " ";
+  return all;
+}
