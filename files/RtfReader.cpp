@@ -502,6 +502,10 @@ void TRtfReader::ReadDestination(const TRtfControlWord& w) {
       }
       break;
     default:
+      if (ReadSettingsDestination(w, start) || ReadListDestination(w, start) ||
+          ReadTableDestination(w, start) || ReadFieldDestination(w, start) ||
+          ReadPictureDestination(w, start))
+        break;
       switch (RtfStandInDestination(w.Index)) {
         case rsaParseGroup:
           ParseGroupInPlace(true);
@@ -766,6 +770,9 @@ void TRtfReader::DispatchControlWord(const TRtfControlWord& w, TCharFormat& cf, 
     return;
   }
   if (DispatchCharWord(w, cf) || DispatchParWord(w, pf) || DispatchSectionWord(w)) return;
+  if (DispatchSettingsWord(w) || DispatchListWord(w, pf) || DispatchTableWord(w, pf) ||
+      DispatchFieldWord(w, cf, pf) || DispatchPictureWord(w))
+    return;
   switch (RtfStandInWord(w.Index)) {
     case rsaParagraphEnd:
       if (!(Flags & (rfHidden | rfFieldInstr))) {

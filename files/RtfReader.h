@@ -207,4 +207,29 @@ class TRtfReader {
   bool DispatchCharWord(const TRtfControlWord& w, TCharFormat& cf);
   bool DispatchParWord(const TRtfControlWord& w, TParFormat& pf);
   bool DispatchSectionWord(const TRtfControlWord& w);
+
+  // Each part below reads its own destinations and words. A ReadXxxDestination is called with
+  // the read position after the destination's first word (start: at its opening brace) and
+  // returns false when the destination is not its own; a DispatchXxxWord returns false when the
+  // word is not its own.
+
+  // ----- Information group and document settings (RtfSettings.cpp)
+  bool ReadSettingsDestination(const TRtfControlWord& w, const uint8_t* start);
+  bool DispatchSettingsWord(const TRtfControlWord& w);
+
+  // ----- Lists and old-style numbering (RtfLists.cpp)
+  bool ReadListDestination(const TRtfControlWord& w, const uint8_t* start);
+  bool DispatchListWord(const TRtfControlWord& w, TParFormat& pf);
+
+  // ----- Table rows and cells (RtfTableRows.cpp)
+  bool ReadTableDestination(const TRtfControlWord& w, const uint8_t* start);
+  bool DispatchTableWord(const TRtfControlWord& w, TParFormat& pf);
+
+  // ----- Fields, bookmarks, notes, headers and footers, index entries (RtfFields.cpp)
+  bool ReadFieldDestination(const TRtfControlWord& w, const uint8_t* start);
+  bool DispatchFieldWord(const TRtfControlWord& w, TCharFormat& cf, TParFormat& pf);
+
+  // ----- Pictures and shapes (RtfPictures.cpp)
+  bool ReadPictureDestination(const TRtfControlWord& w, const uint8_t* start);
+  bool DispatchPictureWord(const TRtfControlWord& w);
 };
