@@ -17,7 +17,6 @@
 bool ReadWordBinary(TDocReadContext&) { return false; }
 bool ReadOoxml(TDocReadContext&) { return false; }
 bool ReadOpenDocument(TDocReadContext&) { return false; }
-bool ReadWrite(TDocReadContext&) { return false; }
 bool ReadHtml(TDocReadContext&) { return false; }
 
 // ---- The File Conversion dialog: accepts the proposed encoding, or lets a test answer.

@@ -1,0 +1,6 @@
+#include "fuzz/WriteHarness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzWriteLoad(data, size);
+  return 0;
+}
