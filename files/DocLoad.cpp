@@ -14,6 +14,7 @@
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "files/Readers.h"
+#include "files/NewDocs.h"
 #include "files/StandIns.h"
 #include "formats/Zip.h"
 #include "foundation/ConfigMan.h"

@@ -26,10 +26,6 @@ TDoc* GetFormatTemplateDoc(int32_t format);
 // left it.
 void RunPostLoadFixups(TDocReadContext& ctx);
 
-// The default name of an untitled document: "Doc%.2d" and the format's extension in the user's
-// documents folder, the first that no open document has. The configured numbering and folder
-// come with new documents.
-WideString MakeDefaultDocName(TDoc* doc);
 
 // The File Conversion dialog: the text encoding of a plain-text file to open or to save, shown
 // with a preview of its bytes. The stand-in shows nothing and accepts what was proposed (true,
