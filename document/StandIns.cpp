@@ -243,8 +243,6 @@ TDoc* FindDocByPath(const WideString& path) {
   return nullptr;
 }
 int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
-bool IsInTemplatesFolder(const WideString&) { return false; }
-WideString GetClippyBankFileName() { return u"Vezedu Zodu.rtf"; }
 
 TDocDispatcher& GetDocDispatcher() {
   static TDocDispatcher d;

@@ -196,8 +196,6 @@ TDoc* FindDocBySerial(int32_t serial);
 TDoc* FindDocByPath(const WideString& path);
 // The interface refreshes asked for (RequestUIUpdate), for tests.
 int32_t UIUpdateRequestCount();
-bool IsInTemplatesFolder(const WideString& path);
-WideString GetClippyBankFileName();
 
 // The document dispatcher: the place the user left when jumping to a fast-navigation mark, and its
 // state word.

@@ -16,6 +16,7 @@
 #include "files/Readers.h"
 #include "files/NewDocs.h"
 #include "files/StandIns.h"
+#include "files/Templates.h"
 #include "formats/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"

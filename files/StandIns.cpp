@@ -43,8 +43,6 @@ void DecryptInputBytes(TDocReadContext&, uint8_t*, int32_t) {}
 
 // ---- Templates and fix-ups.
 
-TDoc* GetFormatTemplateDoc(int32_t) { return nullptr; }
-
 void RunPostLoadFixups(TDocReadContext&) {}
 
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------

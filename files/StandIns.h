@@ -17,9 +17,6 @@ struct TDocReadContext;
 // with "Error opening document".
 // The password step of the encrypted format fails (the document cannot be decrypted yet).
 
-// The template page set-up of Write, plain-text and HTML files: no template document yet (nil),
-// so the load keeps the document's own page settings and styles.
-TDoc* GetFormatTemplateDoc(int32_t format);
 
 // The post-load fix-ups (picture bullets, marker bookmarks, bookmark names, styles, lists,
 // picture links, note references, shapes, tables): not built; the document stays as the reader
