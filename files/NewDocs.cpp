@@ -1,15 +1,27 @@
 #include "files/NewDocs.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "document/Document.h"
 #include "document/Par.h"
 #include "document/ParList.h"
 #include "document/StandIns.h"
+#include "document/InlineCodes.h"
 #include "document/TextPos.h"
+#include "files/Dispatcher.h"
 #include "files/DocFormat.h"
+#include "files/DocSave.h"
+#include "files/ReadContext.h"
+#include "files/Templates.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Containers.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -75,4 +87,75 @@ WideString FileNameFromFirstWords(TDoc* doc, const WideString& defaultPath, bool
   if (static_cast<int64_t>(text.size()) > room) text.resize(static_cast<size_t>(room));
   text = CleanFileName(text, false);
   return folder + text + ext;
+}
+
+WideString ConfiguredUserName() {
+  if (const passwd* pw = getpwuid(geteuid())) {
+    std::string full = pw->pw_gecos ? pw->pw_gecos : "";
+    full = full.substr(0, full.find(','));
+    if (!full.empty()) return Utf8ToWide(full);
+    if (pw->pw_name) return Utf8ToWide(pw->pw_name);
+  }
+  const char* user = getenv("USER");
+  return Utf8ToWide(user ? user : "");
+}
+
+bool FillFromTemplate(const WideString& templatePath, int32_t format, bool chosen, TDoc* doc) {
+  const WideString path = chosen ? templatePath : GetFormatTemplate(format);
+  TDoc* tmpl = LoadTemplateDoc(path);
+  if (!tmpl) return false;
+  TPooledMemory buffer;
+  bool ok = false;
+  try {
+    TDocSavingOptions save;
+    save.ToMemory = 1;
+    save.Target = &*buffer;
+    save.Format = dfRtf;
+    save.Flags = sfCopy;
+    tmpl->SetRangeToMainPart(save.Range);
+    if (!tmpl->WriteFile(save)) {
+      TDocOpeningOptions options;
+      InitMemorySource(options, buffer->Data, buffer->Size);
+      ok = doc->Load(options);
+    }
+  } catch (const EAbort&) {
+    ok = false;
+  }
+  if (ok) {
+    if (!chosen)
+      doc->Format = format;
+    else if (IsWritableFormat(tmpl->Format))
+      doc->Format = tmpl->Format;
+    else
+      doc->Format = DynamicOptions.DefDocTemplates ? DynamicOptions.DefDocTemplates->DefDocFmt : dfRtf;
+    doc->FileName = MakeDefaultDocName(doc);
+    if (chosen && tmpl->FileName == templatePath) {
+      const size_t dot = templatePath.rfind(u'.'), slash = templatePath.rfind(u'/');
+      if (dot != WideString::npos && (slash == WideString::npos || dot > slash)) {
+        const size_t own = doc->FileName.rfind(u'.');
+        doc->FileName = doc->FileName.substr(0, own) + templatePath.substr(dot);
+      }
+    }
+    doc->SourceFileName.clear();
+    doc->UntitledFromFile = 0;
+  }
+  TDoc::FreeIfNotOpen(tmpl);
+  return ok;
+}
+
+void InitNewDoc(TDoc* doc) {
+  const WideString user = ConfiguredUserName();
+  doc->DocProps.Author = user;
+  doc->DocProps.Auto.Last = user;
+  doc->CreatedAt = Now();
+  TPar* first = doc->Par(0);
+  if (first->Length == 0) {
+    first->AppendCode(caSize, 20);
+    first->AppendCode(icSpecialChar, scContainerBreak);
+  }
+  doc->ResetLayout();
+  TLinePos start;
+  doc->SetCaretToPos(start, 0);
+  doc->SetFlag(dsNeverSaved, true);
+  doc->Modified = 0;
 }

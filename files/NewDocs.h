@@ -2,6 +2,8 @@
 // and on, in the folder of new documents) and a name proposed from the document's first sentence.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/rtl/Types.h"
 
 class TDoc;
@@ -20,3 +22,14 @@ WideString CleanFileName(const WideString& name, bool keepInvalid);
 // to 100 characters). An empty result gives the default path. With keepInvalid the cleaned text
 // alone is returned (a title), without folder or extension.
 WideString FileNameFromFirstWords(TDoc* doc, const WideString& defaultPath, bool keepInvalid);
+
+// The user's name for new documents' author properties: the account's full name, else its login.
+WideString ConfiguredUserName();
+
+// Fills a new document from a template: the format's configured template unless one was chosen,
+// its main story read through RTF, the format and the default name set. False (nothing shown) when
+// the template cannot be written or read.
+bool FillFromTemplate(const WideString& templatePath, int32_t format, bool chosen, TDoc* doc);
+// Gives a new document its author and times, a first paragraph, a laid-out start and the caret
+// at its start, and marks it new (unsaved and empty until edited).
+void InitNewDoc(TDoc* doc);
