@@ -3,6 +3,7 @@
 
 #include "document/Document.h"
 #include "document/StandIns.h"
+#include "files/Templates.h"
 #include "layout/Direct2D.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"

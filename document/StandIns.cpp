@@ -207,75 +207,27 @@ void AddSpellCheckerLanguages(TList&) {}
 // ----- Views: shell, dispatcher, panels, dialogs and keyboard ------------------------------------
 
 namespace {
-TDoc* activeDoc = nullptr;
-std::vector<TDoc*>& OpenDocs() {
-  static std::vector<TDoc*> docs;
-  return docs;
-}
 TChooseKeyLayoutHook chooseHook = nullptr;
 }  // namespace
 
-TDoc* GetActiveDoc() { return activeDoc; }
-void SetActiveDoc(TDoc* doc) { activeDoc = doc; }
-void RegisterOpenDoc(TDoc* doc) {
-  if (std::find(OpenDocs().begin(), OpenDocs().end(), doc) == OpenDocs().end()) OpenDocs().push_back(doc);
-}
-void UnregisterOpenDoc(TDoc* doc) {
-  std::erase(OpenDocs(), doc);
-  if (activeDoc == doc) activeDoc = nullptr;
-}
-// A document being destroyed leaves the open list and stops being the active one, so that idle
-// steps and look-ups never reach a freed document.
-void ForgetActiveDocument(TDoc* doc) { UnregisterOpenDoc(doc); }
-const std::vector<TDoc*>& OpenDocumentList() { return OpenDocs(); }
-
-bool IsDocumentOpen(TDoc* doc) {
-  return doc && std::find(OpenDocs().begin(), OpenDocs().end(), doc) != OpenDocs().end();
-}
-TDoc* FindDocBySerial(int32_t serial) {
-  for (TDoc* d : OpenDocs())
-    if (d->Serial == serial) return d;
-  return nullptr;
-}
-TDoc* FindDocByPath(const WideString& path) {
-  for (TDoc* d : OpenDocs())
-    if (!path.empty() && d->FileName == path) return d;
-  return nullptr;
-}
 int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
-bool IsInTemplatesFolder(const WideString&) { return false; }
-WideString GetClippyBankFileName() { return u"Vezedu Zodu.rtf"; }
-
-TDocDispatcher& GetDocDispatcher() {
-  static TDocDispatcher d;
-  return d;
-}
-
-uint16_t& DocOpenFlags() { return GetDocDispatcher().Flags; }
 
 // Walks the open-document list, as the dispatcher will over its documents.
 TShape* FindLeastUsedPictureInOpenDocs(TShape* skip) {
   TShape* best = nullptr;
-  for (TDoc* d : OpenDocs())
+  for (TDoc* d : OpenDocumentList())
     if (TShape* s = d->FindLeastUsedPicture(skip);
         s && (!best || s->Picture->UseCount < best->Picture->UseCount))
       best = s;
   return best;
 }
 
-void ForgetJumpOrigin() {
-  TDocDispatcher& d = GetDocDispatcher();
-  d.JumpOriginDoc = nullptr;
-  if (d.JumpOriginSelection) ReleaseFragment(d.JumpOriginSelection);
-  d.JumpOriginSelection = nullptr;
-}
-
 TFindPanelState& FindPanelState() {
   static TFindPanelState s;
   return s;
 }
-bool IsDocSelectedInDocBar(TDoc* doc) { return doc == activeDoc; }
-int32_t DocBarSelectedCount() { return activeDoc ? 1 : 0; }
+bool IsDocSelectedInDocBar(TDoc* doc) { return doc == GetActiveDoc(); }
+int32_t DocBarSelectedCount() { return GetActiveDoc() ? 1 : 0; }
 
 void SetChooseKeyLayoutHook(TChooseKeyLayoutHook hook) { chooseHook = hook; }
 bool ChooseKeyLayouts(int32_t& from, int32_t& to) { return chooseHook ? chooseHook(from, to) : true; }
@@ -334,10 +286,6 @@ void TDoc::RestartSpellCheck() {
 
 // ----- Document dispatcher: fast-navigation slots ---------------------------------------------
 
-TFastNavSlot* GetFastNavSlot(int32_t slot) {
-  static TFastNavSlot slots[10];
-  return slot >= 0 && slot < 10 ? &slots[slot] : nullptr;
-}
 
 // ----- Settings: view record, command layer, split view and document loading -----------------
 

@@ -19,6 +19,9 @@
 #include "platform/rtl/Types.h"
 #include "platform/ui/Window.h"
 
+// The open documents, the active one and DocOpenFlags belong to the document dispatcher.
+#include "files/Dispatcher.h"
+
 class TCanvas;
 class TDoc;
 class TList;
@@ -149,10 +152,6 @@ bool& FullScreenMode();
 // The program is ending (documents skip freeing what the process end frees).
 bool ProgramEnding();
 void SetProgramEnding(bool ending);
-// A document being destroyed: it leaves the open list and is no longer the active document.
-void ForgetActiveDocument(TDoc* doc);
-// One of the documents the dispatcher has open.
-bool IsDocumentOpen(TDoc* doc);
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -184,50 +183,14 @@ struct TRect;
 class TStringList;
 struct TLinePos;
 
-// The active document of the main window; the list of open documents.
-TDoc* GetActiveDoc();
-void SetActiveDoc(TDoc* doc);
-void RegisterOpenDoc(TDoc* doc);
-void UnregisterOpenDoc(TDoc* doc);
-// The open documents, in the order they were opened.
-const std::vector<TDoc*>& OpenDocumentList();
-TDoc* FindDocBySerial(int32_t serial);
-// The open document of a file (the document dispatcher's lookup by path); nil when none is open.
-TDoc* FindDocByPath(const WideString& path);
 // The interface refreshes asked for (RequestUIUpdate), for tests.
 int32_t UIUpdateRequestCount();
-bool IsInTemplatesFolder(const WideString& path);
-WideString GetClippyBankFileName();
 
-// The document dispatcher: the place the user left when jumping to a fast-navigation mark, and its
-// state word.
-struct TDocDispatcher {
-  TDoc* JumpOriginDoc = nullptr;
-  int32_t JumpOriginCaret[4] = {0, 0, 0, 0};  // a TLinePos
-  TCompoundFragment* JumpOriginSelection = nullptr;
-  // The process-wide flags raised around opening, loading and pasting (DocOpenFlags).
-  uint16_t Flags = 0;
-};
-TDocDispatcher& GetDocDispatcher();
-// The process-wide flags raised around opening, loading and pasting. Bit 0x1000: a picture takes the given file
-// as its data file instead of a private copy (raised around inserting a picture with flag 8).
-// Bit 0x80: an inserted document's section settings are not taken over (raised by callers
-// around their insertions).
-uint16_t& DocOpenFlags();
-constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;
-constexpr uint16_t kDispatcherKeepTargetSections = 0x80;
-// Bits the load routine reads: open read-only; a template is being loaded; no question before
-// copying a file in use; the loaded document is for pasting.
-constexpr uint16_t kDocOpenReadOnly = 0x08;
-constexpr uint16_t kDocOpenTemplate = 0x20;
-constexpr uint16_t kDocOpenNoCopyQuestion = 0x40;
-constexpr uint16_t kDocOpenForPasting = 0x80;
 class TShape;
 class TDocGraphic;
 // The open shape, other than the one to skip, whose picture is loaded and least used, over the
 // documents of the open-document list (the first found wins a tie); nil when none.
 TShape* FindLeastUsedPictureInOpenDocs(TShape* skip);
-void ForgetJumpOrigin();
 
 // The find panel as the highlight refresh asks about it.
 struct TFindPanelState {
@@ -286,13 +249,6 @@ TLayoutStandInCalls& LayoutStandInCalls();
 
 // ----- Document dispatcher: fast-navigation slots ---------------------------------------------
 
-// One fast-navigation slot of the document dispatcher: the document it marks and its bookmarks.
-struct TFastNavSlot {
-  TDoc* Doc = nullptr;
-  TList* Marks = nullptr;  // TField*, pooled
-};
-// Slots 0..9; out-of-range numbers give none.
-TFastNavSlot* GetFastNavSlot(int32_t slot);
 
 // ----- Settings: view record, command layer, split view and document loading -----------------
 

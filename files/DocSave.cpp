@@ -11,6 +11,7 @@
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "files/SaveStandIns.h"
+#include "files/Templates.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"

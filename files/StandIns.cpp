@@ -42,20 +42,7 @@ void DecryptInputBytes(TDocReadContext&, uint8_t*, int32_t) {}
 
 // ---- Templates and fix-ups.
 
-TDoc* GetFormatTemplateDoc(int32_t) { return nullptr; }
-
 void RunPostLoadFixups(TDocReadContext&) {}
-
-WideString MakeDefaultDocName(TDoc* doc) {
-  const WideString folder = GetDocumentsFolder();
-  const std::string ext = DocFormatExtension(doc ? doc->Format : 0);
-  for (int n = 1;; ++n) {
-    char name[32];
-    snprintf(name, sizeof name, "Doc%.2d", n);
-    WideString path = folder + Utf8ToWide(name) + Utf8ToWide(ext);
-    if (!FindDocByPath(path)) return path;
-  }
-}
 
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------
 

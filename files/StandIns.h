@@ -17,19 +17,12 @@ struct TDocReadContext;
 // with "Error opening document".
 // The password step of the encrypted format fails (the document cannot be decrypted yet).
 
-// The template page set-up of Write, plain-text and HTML files: no template document yet (nil),
-// so the load keeps the document's own page settings and styles.
-TDoc* GetFormatTemplateDoc(int32_t format);
 
 // The post-load fix-ups (picture bullets, marker bookmarks, bookmark names, styles, lists,
 // picture links, note references, shapes, tables): not built; the document stays as the reader
 // left it.
 void RunPostLoadFixups(TDocReadContext& ctx);
 
-// The default name of an untitled document: "Doc%.2d" and the format's extension in the user's
-// documents folder, the first that no open document has. The configured numbering and folder
-// come with new documents.
-WideString MakeDefaultDocName(TDoc* doc);
 
 // The File Conversion dialog: the text encoding of a plain-text file to open or to save, shown
 // with a preview of its bytes. The stand-in shows nothing and accepts what was proposed (true,

@@ -1344,4 +1344,6 @@ void TrimRecentLists() {
   for (auto& list : RecentLists) {
     if (list) list->Trim(-1);
   }
+  // The program's own list of recent documents is kept only while [Edit] Flags bit 11 asks.
+  if (RecentLists[3] && !((EditOptions.Flags >> 11) & 1)) RecentLists[3]->Clear();
 }

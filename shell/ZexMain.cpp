@@ -13,6 +13,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 
@@ -23,10 +24,12 @@ constexpr int kExitCommand = 360;
 
 // host is null on the headless host: the window is built and taken down without a loop.
 int RunPlaceholderWindow(TGtkHost* host) {
-  if (host)
+  if (host) {
     FolderPickerHook = [host](const std::string& caption, std::string& folder) {
       return host->PickFolder(caption, folder);
     };
+    SetFileDialogHook([host](TFileDialogRequest& request) { return host->RunFileDialog(request); });
+  }
   CreateSharedObjects();
   TForm form(nullptr);
   form.SetCaption(MsgW(SProgramName));

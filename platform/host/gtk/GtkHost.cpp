@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 
@@ -19,6 +20,7 @@
 #include "platform/sys/Clipboard.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FileDialogs.h"
 
 namespace {
 
@@ -841,6 +843,82 @@ bool TGtkHost::PickFolder(const std::string& caption, std::string& folder) {
       folder = f;
       g_free(f);
       ok = true;
+    }
+  }
+  gtk_widget_destroy(dlg);
+  return ok;
+}
+
+bool TGtkHost::RunFileDialog(TFileDialogRequest& request) {
+  GtkWindow* parent = nullptr;
+  if (TWindow* a = Application().ActiveWindow())
+    if (TGtkWin* g = impl_->Find(a->Handle())) parent = GTK_WINDOW(g->Window);
+  GtkWidget* dlg = gtk_file_chooser_dialog_new(
+      request.Title.c_str(), parent, request.Save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Cancel", GTK_RESPONSE_CANCEL, request.Save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  // The callers ask before replacing a file (they know about open documents and read-only ones).
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+  std::vector<GtkFileFilter*> filters;
+  for (const TFileFilter& f : request.Filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.Name.c_str());
+    size_t start = 0;
+    while (start <= f.Patterns.size()) {
+      size_t end = f.Patterns.find(';', start);
+      if (end == std::string::npos) end = f.Patterns.size();
+      std::string pattern = f.Patterns.substr(start, end - start);
+      if (!pattern.empty()) {
+        // Extensions match in any case, as users of other systems expect.
+        std::string folded;
+        for (char c : pattern) {
+          if (std::isalpha(static_cast<unsigned char>(c))) {
+            folded += '[';
+            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            folded += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            folded += ']';
+          } else {
+            folded += c;
+          }
+        }
+        gtk_file_filter_add_pattern(filter, folded.c_str());
+      }
+      start = end + 1;
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+    filters.push_back(filter);
+  }
+  if (request.FilterIndex >= 0 && request.FilterIndex < static_cast<int>(filters.size()))
+    gtk_file_chooser_set_filter(chooser, filters[static_cast<size_t>(request.FilterIndex)]);
+  std::string folder = request.Folder, name = request.FileName;
+  if (const size_t slash = name.rfind('/'); slash != std::string::npos) {
+    folder = name.substr(0, slash);
+    name = name.substr(slash + 1);
+  }
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (!name.empty()) {
+    if (request.Save)
+      gtk_file_chooser_set_current_name(chooser, name.c_str());
+    else if (!folder.empty())
+      gtk_file_chooser_set_filename(chooser, (folder + "/" + name).c_str());
+  }
+  GtkWidget* rename = nullptr;
+  if (request.Save && request.ShowRenameOption) {
+    rename = gtk_check_button_new_with_mnemonic("_Rename the document's file");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(rename), request.Rename);
+    gtk_file_chooser_set_extra_widget(chooser, rename);
+  }
+  bool ok = false;
+  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* f = gtk_file_chooser_get_filename(chooser)) {
+      request.Path = f;
+      g_free(f);
+      ok = true;
+      GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
+      for (size_t i = 0; i < filters.size(); ++i)
+        if (filters[i] == chosen) request.FilterIndex = static_cast<int>(i);
+      if (rename) request.Rename = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(rename));
     }
   }
   gtk_widget_destroy(dlg);

@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 
 class TBitmap;
+struct TFileDialogRequest;
 
 class TGtkHost : public TUiHost {
  public:
@@ -41,6 +42,8 @@ class TGtkHost : public TUiHost {
 
   // The folder picker (a GTK dialog); false when cancelled.
   bool PickFolder(const std::string& caption, std::string& folder);
+  // The open or save file chooser (a GTK dialog); false when cancelled.
+  bool RunFileDialog(TFileDialogRequest& request);
 
   // Test input through the display server, in screen coordinates, and screen pictures.
   void InjectMouseMove(int x, int y);

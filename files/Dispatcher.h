@@ -1,0 +1,132 @@
+// The document dispatcher: the one object that tracks the open documents and does the file-level
+// work around them: opening a path (a picture or a document), creating new documents, closing
+// documents, the recent-file lists and the limit of open documents. It also owns the list of open
+// documents, the active document and the process-wide opening flags (DocOpenFlags).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+class TDoc;
+class TCompoundFragment;
+class TList;
+class TStringList;
+
+// Flags of TDocDispatcher::OpenDocument.
+enum : uint32_t {
+  odOpenAsNew = 2,     // untitled-from-file: saving asks for a name (safe copies)
+  odNoRecent = 4,      // the path stays out of the recent lists
+  odClipBank = 8,      // show the clip bank's hidden document
+};
+
+// DocOpenFlags bits.
+constexpr uint16_t kDocOpenStartup = 0x0001;       // start-up processing: no reload question
+constexpr uint16_t kDocOpenLoading = 0x0002;       // a document is being loaded
+constexpr uint16_t kDocOpenNoRecent = 0x0004;      // opened paths stay out of the recent lists
+constexpr uint16_t kDocOpenReadOnly = 0x0008;      // open read-only
+constexpr uint16_t kDocOpenRegistering = 0x0010;   // an opened document is being registered
+constexpr uint16_t kDocOpenTemplate = 0x0020;      // a template is being loaded
+constexpr uint16_t kDocOpenNoCopyQuestion = 0x0040;  // no question before copying a file in use
+constexpr uint16_t kDocOpenForPasting = 0x0080;    // the loaded document is for pasting
+// Also raised by callers around their insertions: an inserted document's section settings are not
+// taken over.
+constexpr uint16_t kDispatcherKeepTargetSections = 0x0080;
+constexpr uint16_t kDocOpenNoRecentAll = 0x0400;   // opened and closed documents stay out of them
+constexpr uint16_t kDocOpenSideBySide = 0x0800;    // two documents are shown side by side
+constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;  // a picture adopts the given file as its data
+constexpr uint16_t kDocOpenNoLimit = 0x8000;       // the limit of open documents does not apply
+
+// The most documents open at a time.
+constexpr int32_t kMaxOpenDocuments = 100;
+
+// One fast-navigation slot: the document it marks and its bookmark fields.
+struct TFastNavSlot {
+  TDoc* Doc = nullptr;
+  TList* Marks = nullptr;  // TField*, pooled
+};
+
+class TDocDispatcher {
+ public:
+  // Documents opened or created so far in this run.
+  int32_t OpenCounter = 0;
+  // The safe copies found at start-up.
+  std::vector<WideString> SafeCopies;
+  // The documents of the previous run (";"-separated), the one to activate at the end of
+  // start-up, and the remembered window placements ("path,left,top,height,width").
+  WideString PreviousDocs;
+  WideString DocToActivate;
+  std::vector<std::string> WindowPlacements;
+  TFastNavSlot Slots[10];
+  // Where a jump to a fast-navigation slot came from.
+  TDoc* JumpOriginDoc = nullptr;
+  int32_t JumpOriginCaret[4] = {0, 0, 0, 0};  // a TLinePos
+  TCompoundFragment* JumpOriginSelection = nullptr;
+  // The process-wide flags raised around opening, loading and pasting (DocOpenFlags).
+  uint16_t Flags = 0;
+
+  // Opens a picture (as a new document holding it) or a document; false when nothing was opened
+  // (an open document that is only activated counts as nothing).
+  bool OpenPath(const WideString& path);
+  // Opens a document file with a format hint (7: detect) and odXxx flags.
+  bool OpenDocument(const WideString& path, int32_t hint, uint32_t flags);
+  // Closes a document: the recent lists, the open list, and the document freed (the clip bank's
+  // is hidden only). quiet: closed without questions.
+  void CloseDoc(TDoc* doc, bool quiet);
+};
+TDocDispatcher& GetDocDispatcher();
+// Slots 0..9; out-of-range numbers give none.
+TFastNavSlot* GetFastNavSlot(int32_t slot);
+// Forgets where the last jump to a fast-navigation slot came from.
+void ForgetJumpOrigin();
+// The process-wide opening flags (bits in this header and in document/StandIns.h).
+uint16_t& DocOpenFlags();
+
+// ----- The open documents
+TDoc* GetActiveDoc();
+void SetActiveDoc(TDoc* doc);
+void RegisterOpenDoc(TDoc* doc);
+void UnregisterOpenDoc(TDoc* doc);
+// The open documents in opening order, and in the order they were last activated.
+const std::vector<TDoc*>& OpenDocumentList();
+const std::vector<TDoc*>& ActivationOrderList();
+bool IsDocumentOpen(TDoc* doc);
+TDoc* FindDocBySerial(int32_t serial);
+// The open document of a file; with normalize the path is first made absolute and normal
+// ("." and ".." resolved, no link followed). Paths compare case-sensitively.
+TDoc* FindDocByPath(const WideString& path, bool normalize = false);
+bool IsFileNameInUse(const WideString& path);
+// A document being destroyed leaves the open lists and stops being the active one.
+void ForgetActiveDocument(TDoc* doc);
+// A path made absolute and normal, without following links.
+WideString FullPathName(const WideString& path);
+
+// ----- Creating
+// With 100 or more open documents (and kDocOpenNoLimit clear) shows the limit message: false.
+bool CanOpenMoreDocuments();
+// A new document from its template (empty: the format's), with its window, named by default;
+// nil when it could not be made. chosen: the user picked the template (format 7 then takes the
+// template's own format when writable).
+TDoc* CreateNewDoc(const WideString& templatePath, int32_t format, bool chosen);
+// A new document of the default format; nil when none was made.
+TDoc* NewEmptyDocument();
+
+// ----- File kinds
+// The picture extensions: ".bmp", ".emf", ".wmf", ".jpg", ".gif", ".png", ".svg" (".jpeg" counts
+// as ".jpg"); the index of a path's, 255 when it has none of them.
+int32_t PictureKindFromFileName(const WideString& path);
+// ".rtf", ".doc", ".docx", ".odt", ".cod", ".wri" (the rich documents; ".txt" is plain text).
+bool IsDocumentFileName(const WideString& path);
+bool IsWebFileName(const WideString& path);
+bool IsDocProjectFileName(const WideString& path);
+// The view a file opens in: rich documents in the configured view, text files and every other
+// extension in the plain-text one (whatever the content).
+uint8_t ViewKindForPath(const WideString& path);
+// The format code of a path's extension (6, plain text, for any other).
+int32_t FormatFromExtension(const WideString& path);
+// The formats the save dialogs offer (IsWritableFormat, files/DocFormat.h): 0, 1, 2, 4 and 6.
+int32_t FilterIndexToFormat(int32_t index);
+int32_t FormatToFilterIndex(int32_t format);
