@@ -2,6 +2,9 @@
 // the row records beside them; hostile tables; the table-formats document written by LibreOffice.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,7 +16,12 @@
 #include "document/Tables.h"
 #include "files/ReadContext.h"
 #include "files/RtfReader.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Containers.h"
+#include "foundation/Paths.h"
+#include "layout/TableLayout.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
 
 namespace {
 
@@ -267,6 +275,133 @@ TEST(RtfTables, PasteTargetWithoutTables) {
                 "par 2 story=0 length=5 \"after\"\n",
                 ""}},
               ptNoTables);
+}
+
+// Hostile tables: many rows, many cells, tables cut short. Memory stays bounded (past 16384 rows
+// the rest reads as plain paragraphs) and what was read lays out.
+TEST(RtfTables, HostileTables) {
+  std::string rows = kHead + "\\trowd\\cellx1000\\intbl ";
+  for (int i = 0; i < 100000; ++i) rows += "a\\cell\\row ";
+  rows += "\\pard after}";
+  std::unique_ptr<TDoc> doc = LoadRtf(rows);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->TableRowList->Count, 16384);
+  const int32_t tableEnd = 2 * 16384;
+  EXPECT_TRUE(doc->IsRowEndPar(tableEnd - 1));
+  EXPECT_FALSE(doc->IsTablePar(tableEnd));
+  EXPECT_EQ(doc->ParCount(), tableEnd + (100000 - 16384) + 1);
+  EXPECT_EQ(doc->Par(doc->ParCount() - 2)->GetLastChar(), 2);
+
+  std::string cells = kHead + "\\trowd";
+  for (int i = 0; i < 100000; ++i) cells += "\\clvmgf\\clbrdrl\\brdrs\\cellx" + std::to_string(i);
+  cells += "\\intbl ";
+  for (int i = 0; i < 100000; ++i) cells += "\\cell";
+  cells += "\\row\\pard after}";
+  doc = LoadRtf(cells);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->TableRowList->Count, 1);
+  EXPECT_EQ(doc->TableRowList->Get<TTableRow>(0)->Format.CellCount, 63);
+  // 63 cells, then paragraph marks, the row end and "after".
+  EXPECT_EQ(doc->ParCount(), 100000 + 2);
+
+  // Cut short, malformed or odd tables load and lay out.
+  for (const std::string& rtf : {
+           kHead + "\\trowd\\cellx1000\\intbl A\\cell B",
+           kHead + "\\trowd\\cellx1000\\intbl {A\\cell {B\\row",
+           kHead + "\\trowd\\cellx1000\\intbl A\\cell\\row x}",
+           kHead + "a\\row\\pard after}",
+           kHead + "\\intbl\\row\\pard x}",
+           kHead + "\\trowd\\cellx-2147483648\\cellx2147483647\\intbl A\\cell B\\cell\\row\\pard x}",
+           kHead + "\\trowd\\trftswidth2\\trwwidth2147483647\\trleft31680\\cellx-31680\\intbl A\\cell\\row\\pard x}",
+           kHead + "\\trowd\\trrh-31680\\cellx1000\\intbl A\\cell\\row\\pard x}",
+           kHead + "\\trowd\\clvmrg\\cellx1000\\clvmrg\\cellx2000\\intbl A\\cell B\\cell\\row\\pard x}",
+       }) {
+    SCOPED_TRACE(rtf);
+    doc = LoadRtf(rtf);
+    ASSERT_TRUE(doc);
+    doc->FormatAllPages();
+    EXPECT_GE(doc->PageCount(), 1);
+  }
+}
+
+// A table inside a footnote keeps its own row state: the body's row being defined goes on after
+// the note.
+TEST(RtfTables, TableInAFootnote) {
+  std::unique_ptr<TDoc> doc = LoadRtf(kHead + "\\trowd\\cellx2000\\cellx4000\\intbl A"
+                                      "{\\footnote \\pard\\trowd\\cellx500\\intbl n\\cell\\row\\pard note}"
+                                      "\\cell B\\cell\\row\\pard after}");
+  ASSERT_TRUE(doc);
+  if (doc->StoryCounts[1] == 0) GTEST_SKIP() << "notes are not read yet";
+  std::istringstream in(ParLines(*doc));
+  std::string line, body, note;
+  while (std::getline(in, line)) (line.find("story=0") != std::string::npos ? body : note) += line + "\n";
+  EXPECT_NE(body.find("\"B\"{cell}\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("{row edges=2000,4000}\n"), std::string::npos) << body;
+  EXPECT_NE(note.find("\"n\"{cell}\n"), std::string::npos) << note;
+  EXPECT_NE(note.find("{row edges=500}\n"), std::string::npos) << note;
+  EXPECT_EQ(doc->TableRowList->Count, 2);
+}
+
+const std::string kTables = std::string(ZEX_TEST_DATA) + "/rtf/tables/";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A LibreOffice file with vertically and horizontally merged cells and a cell of two paragraphs.
+TEST(RtfTables, LibreOfficeTableWithMergedCells) {
+  std::unique_ptr<TDoc> doc = LoadRtf(ReadFile(kTables + "merged.rtf"));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(ParLines(*doc) + RowLines(*doc), ReadFile(kTables + "merged.dump"));
+}
+
+// The table-formats document, as LibreOffice writes it, gives new tables its rows and the
+// formats of their cells.
+TEST(RtfTables, TableFormatsDocumentWrittenByLibreOffice) {
+  char tmpl[] = "/tmp/zex-rtf-tables-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  const char* home = getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  setenv("HOME", root.c_str(), 1);
+  ResetPathState();
+  const std::string path = WideToUtf8(GetDefaultTablePath());
+  SysForceDirectories(path.substr(0, path.rfind('/')));
+  std::ofstream(path, std::ios::binary) << ReadFile(kTables + "default-table.rtf");
+  TPooledMemory cells;
+  const std::vector<TRowFormat> rows = LoadTableFormatRows(cells.Get());
+  if (home)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
+  ResetPathState();
+  SysRemoveTree(root);
+
+  ASSERT_EQ(rows.size(), 2u);
+  for (const TRowFormat& f : rows) {
+    ASSERT_EQ(f.CellCount, 2);
+    EXPECT_EQ(f.Cells[0].RightEdge, 2160);
+    EXPECT_EQ(f.Cells[1].RightEdge, 5760);
+    EXPECT_EQ(f.Cells[0].LeftPadding, 72);
+    EXPECT_EQ(f.Cells[1].Borders[3].Width, 10);
+    EXPECT_EQ(f.Cells[1].Borders[3].Style, 1);
+  }
+  EXPECT_EQ(rows[0].Cells[1].Shading, 0xC0C0C0u);
+  EXPECT_EQ(rows[1].Cells[1].Shading, 0xFF000000u);
+  // The heading cells are centred and bold, the others not.
+  ASSERT_EQ(cells->Size, 4 * kCellFormatBytes);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    TParFormat pf;
+    TCharFormat cf;
+    memcpy(&pf, cells->Data + k * kCellFormatBytes, sizeof pf);
+    memcpy(&cf, cells->Data + k * kCellFormatBytes + sizeof pf, sizeof cf);
+    EXPECT_EQ(pf.Get(TParFormat::Alignment), k < 2 ? 1 : 0);
+    EXPECT_EQ(cf.Bold, k < 2 ? 1 : 0);
+  }
 }
 
 }  // namespace
