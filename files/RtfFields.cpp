@@ -396,6 +396,8 @@ void TRtfReader::ReadNote(const uint8_t* start) {
   TFlagScope tables(*Doc, dsNoTables, false);
   Flags |= rfInNote;
   PushGroupState();
+  TRowState rows;
+  BeginOwnRowState(rows);
 
   // The mark encloses the paragraph's last character; {\chftn}{\footnote ...} numbers itself.
   TPar* body = CurPar();
@@ -426,6 +428,7 @@ void TRtfReader::ReadNote(const uint8_t* start) {
   AppendCode(icFieldEnd, static_cast<int32_t>(note->Handle));
   if (Flags & rfEndnote) note->NoteFlag = 1;
   story.Finish(&Ctx.StoryPars[note->NoteFlag ? 1 : 0]);
+  EndOwnRowState(rows);
   PopGroupState();
   Flags &= static_cast<uint16_t>(~(rfInNote | rfEndnote));
 }
@@ -439,6 +442,8 @@ void TRtfReader::ReadHeaderFooter(const uint8_t* start, int kind) {
   TFlagScope tables(*Doc, dsNoTables, false);
   Flags |= rfInHeaderFooter;
   PushGroupState();
+  TRowState rows;
+  BeginOwnRowState(rows);
   const int32_t outerBase = StoryFieldBase;
   StoryFieldBase = Ctx.OpenFields ? Ctx.OpenFields->Count : 0;
   TStoryParList story(Ctx);
@@ -470,6 +475,7 @@ void TRtfReader::ReadHeaderFooter(const uint8_t* start, int kind) {
     CurSection->HeaderFooter[kind] = field;
     story.Finish(&Ctx.StoryPars[2]);
   }
+  EndOwnRowState(rows);
   PopGroupState();
   Flags &= static_cast<uint16_t>(~rfInHeaderFooter);
 }

@@ -224,6 +224,14 @@ TEST(RtfFields, NotesAndHeaders) {
        "par 0 story=0 length=1 \"x\"\n"
        "par 1 story=3 length=2 {field< #0 kind 5}\"a\"{containerbreak}\n"
        "par 2 story=3 length=2 \"b\"{containerbreak}{field> #0 kind 5}\n"},
+      {"a header ending in a table keeps its last paragraph",
+       "{\\header\\trowd\\cellx1000\\intbl a\\cell\\row}x",
+       "document stories=1,0,0,3 paragraphs=4 sections=1 fields=1 tabinterval=720\n"
+       "columns=1 slots=-,#0,-,-,-,-\n"
+       "par 0 story=0 length=1 \"x\"\n"
+       "par 1 story=3 length=2 format{InTable=1} {field< #0 kind 5}\"a\"{cell}\n"
+       "par 2 story=3 length=1 format{InTable=1} {row edges=1000}\n"
+       "par 3 story=3 length=1 {containerbreak}{field> #0 kind 5}\n"},
       {"an empty header makes none", "{\\header}{\\footer\\pard\\plain}x",
        "document stories=1,0,0,0 paragraphs=1 sections=1 fields=0 tabinterval=720\n"
        "par 0 story=0 length=1 \"x\"\n"},

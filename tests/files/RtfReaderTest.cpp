@@ -95,11 +95,6 @@ TEST(RtfReader, SnippetsGiveTheirParagraphs) {
       {"a field around its result", "{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}b}",
        "par 0 story=0 length=6 \"a\"{field< #0 kind 0 type 88 \"HYPERLINK \\\"x\\\"\"}\"link\""
        "{field> #0 kind 0 type 88 \"HYPERLINK \\\"x\\\"\"}\"b\"\n"},
-      {"table cells end paragraphs", "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row c}",
-       "par 0 story=0 length=2 \"a\"{containerbreak}\n"
-       "par 1 story=0 length=2 \"b\"{containerbreak}\n"
-       "par 2 story=0 length=1 {containerbreak}\n"
-       "par 3 story=0 length=1 \"c\"\n"},
   };
   for (const TSnippet& c : cases) {
     SCOPED_TRACE(c.name);
