@@ -362,22 +362,6 @@ void TRtfReader::ReadBookmarkEnd() {
 // ---------------------------------------------------------------------------------------------
 // Notes, headers and footers
 
-void TRtfReader::StartStoryPar() {
-  TPar* par = CreatePar(Doc);
-  SetDefaultParFormat(par->Format);
-  par->Format.Set(TParFormat::WidowControl, WidowControlDefault);
-  Doc->Paragraphs->Add(par);
-  Ctx.CurPar = par;
-}
-
-void TRtfReader::CloseStoryFields(int32_t base) {
-  if (!Ctx.OpenFields) return;
-  for (int32_t i = Ctx.OpenFields->Count - 1; i >= base; --i) {
-    CurPar()->AppendCode(icFieldEnd, static_cast<int32_t>(Ctx.OpenFields->Get<TField>(i)->Handle));
-    Ctx.OpenFields->Delete(i);
-  }
-}
-
 namespace {
 // The character format in force, as codes at the start of a story's paragraph (a new paragraph
 // starts from the default format).
@@ -386,6 +370,28 @@ void CarryCharFormat(TPar* par, const TCharFormat& cf) {
     if (cf.Get(a) != DefaultCharFormat.Get(a)) par->AppendCode(static_cast<uint8_t>(a), cf.Get(a));
 }
 }  // namespace
+
+void TRtfReader::ReadStoryText(const TField* container) {
+  const int32_t outerBase = StoryFieldBase;
+  StoryFieldBase = Ctx.OpenFields ? Ctx.OpenFields->Count : 0;
+  TPar* par = CreatePar(Doc);
+  SetDefaultParFormat(par->Format);
+  par->Format.Set(TParFormat::WidowControl, WidowControlDefault);
+  Doc->Paragraphs->Add(par);
+  Ctx.CurPar = par;
+  AppendCode(icFieldStart, static_cast<int32_t>(container->Handle));
+  CarryCharFormat(par, Ctx.CharFormat);
+
+  ParseGroupInPlace(false);
+
+  // Fields the story opened and left open (bookmarks) close at its end.
+  if (Ctx.OpenFields)
+    for (int32_t i = Ctx.OpenFields->Count - 1; i >= StoryFieldBase; --i) {
+      AppendCode(icFieldEnd, static_cast<int32_t>(Ctx.OpenFields->Get<TField>(i)->Handle));
+      Ctx.OpenFields->Delete(i);
+    }
+  StoryFieldBase = outerBase;
+}
 
 void TRtfReader::ReadNote(const uint8_t* start) {
   if ((Doc->PasteTarget & ptOutsideBody) || (Flags & (rfInNote | rfInHeaderFooter | rfHidden))) {
@@ -408,21 +414,12 @@ void TRtfReader::ReadNote(const uint8_t* start) {
   InsertInlineCode(body->Text, body->PosToByte(body->Length - 1), icFieldStart, static_cast<int32_t>(mark->Handle));
   body->AppendCode(icFieldEnd, static_cast<int32_t>(mark->Handle));
 
-  const int32_t outerBase = StoryFieldBase;
-  StoryFieldBase = Ctx.OpenFields ? Ctx.OpenFields->Count : 0;
-  TStoryParList story(Ctx);
-  StartStoryPar();
   TField* note = TField::CreateKind(fkNoteBody);
   note->LinkedField = mark;
   mark->LinkedField = note;
   Doc->Fields->Add(note);
-  AppendCode(icFieldStart, static_cast<int32_t>(note->Handle));
-  CarryCharFormat(CurPar(), Ctx.CharFormat);
-
-  ParseGroupInPlace(false);
-
-  CloseStoryFields(StoryFieldBase);
-  StoryFieldBase = outerBase;
+  TStoryParList story(Ctx);
+  ReadStoryText(note);
   CurPar()->Format.Set(TParFormat::InTable, 0);
   AppendSpecialChar(scContainerBreak);
   AppendCode(icFieldEnd, static_cast<int32_t>(note->Handle));
@@ -444,18 +441,9 @@ void TRtfReader::ReadHeaderFooter(const uint8_t* start, int kind) {
   PushGroupState();
   TRowState rows;
   BeginOwnRowState(rows);
-  const int32_t outerBase = StoryFieldBase;
-  StoryFieldBase = Ctx.OpenFields ? Ctx.OpenFields->Count : 0;
-  TStoryParList story(Ctx);
-  StartStoryPar();
   auto container = std::unique_ptr<TField>(TField::CreateKind(fkHeaderFooter));
-  AppendCode(icFieldStart, static_cast<int32_t>(container->Handle));
-  CarryCharFormat(CurPar(), Ctx.CharFormat);
-
-  ParseGroupInPlace(false);
-
-  CloseStoryFields(StoryFieldBase);
-  StoryFieldBase = outerBase;
+  TStoryParList story(Ctx);
+  ReadStoryText(container.get());
   TParList& pars = story.Story();
   // The empty paragraph after a final \par goes (one after a table stays: a story cannot end in a
   // row). A paragraph with text is kept.

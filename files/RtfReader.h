@@ -262,11 +262,10 @@ class TRtfReader {
   void ReadNote(const uint8_t* start);
   void ReadHeaderFooter(const uint8_t* start, int kind);
   void ReadIndexEntry(const uint8_t* start);
-  // Starts a paragraph of a note or header story with the default paragraph format, carrying the
-  // character format in force.
-  void StartStoryPar();
-  // Closes the fields a story opened and left open, at the story's end.
-  void CloseStoryFields(int32_t base);
+  // Reads a note's or header's group into the paragraph list made current: a first paragraph with
+  // the default paragraph format and the character format in force, the container's start, the
+  // text; fields the text left open are closed at its end.
+  void ReadStoryText(const TField* container);
   // The field the current \fldinst made (fields nest: each \field keeps the outer one), and
   // whether the \field group being read may still make one.
   TField* CurField = nullptr;

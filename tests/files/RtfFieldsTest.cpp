@@ -10,18 +10,11 @@
 #include "document/Document.h"
 #include "document/Objects.h"
 #include "files/ReadContext.h"
+#include "tests/files/FilesTestSupport.h"
 #include "files/RtfReader.h"
 
 namespace {
 
-std::unique_ptr<TDoc> LoadRtf(const std::string& rtf, uint8_t pasteTarget = 0) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->PasteTarget = pasteTarget;
-  TDocOpeningOptions options;
-  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
 
 // The dump's "document", "section" and "par" lines; the section lines only when they show more
 // than the default page.
@@ -47,7 +40,7 @@ void Check(const TCase* cases, size_t n, uint8_t pasteTarget = 0) {
   for (size_t i = 0; i < n; ++i) {
     const TCase& c = cases[i];
     SCOPED_TRACE(c.name);
-    std::unique_ptr<TDoc> doc = LoadRtf("{\\rtf1 " + c.rtf + "}", pasteTarget);
+    std::unique_ptr<TDoc> doc = LoadRtfMemory("{\\rtf1 " + c.rtf + "}", pasteTarget);
     ASSERT_TRUE(doc);
     EXPECT_EQ(Structure(*doc), c.dump);
   }
@@ -310,23 +303,23 @@ TEST(RtfFields, IndexEntries) {
 TEST(RtfFields, DeepNesting) {
   std::string fields = "{\\rtf1 ";
   for (int i = 0; i < 100000; ++i) fields += "{\\field{\\*\\fldinst PAGE}{\\fldrslt ";
-  EXPECT_FALSE(LoadRtf(fields + "x}"));
+  EXPECT_FALSE(LoadRtfMemory(fields + "x}"));
   std::string bare = "{\\rtf1 ";
   for (int i = 0; i < 100000; ++i) bare += "{\\field";
-  EXPECT_FALSE(LoadRtf(bare));
+  EXPECT_FALSE(LoadRtfMemory(bare));
 
   // Notes inside notes are skipped: the outer one is read.
   std::string notes = "{\\rtf1 a";
   for (int i = 0; i < 100000; ++i) notes += "{\\footnote n";
   notes += std::string(100000, '}') + "b}";
-  std::unique_ptr<TDoc> doc = LoadRtf(notes);
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(notes);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->StoryCounts[1], 1);
 
   // A read that fails inside a note or a header frees the story read so far.
   for (const char* story : {"{\\footnote x\\par y", "{\\header x\\par y"}) {
     std::string rtf = "{\\rtf1 a{\\footnote done}" + std::string(story) + std::string(5000, '{') + "}";
-    EXPECT_FALSE(LoadRtf(rtf)) << story;
+    EXPECT_FALSE(LoadRtfMemory(rtf)) << story;
   }
 }
 
