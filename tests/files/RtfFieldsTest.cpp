@@ -10,11 +10,10 @@
 #include "document/Document.h"
 #include "document/Objects.h"
 #include "files/ReadContext.h"
-#include "tests/files/FilesTestSupport.h"
 #include "files/RtfReader.h"
+#include "tests/files/FilesTestSupport.h"
 
 namespace {
-
 
 // The dump's "document", "section" and "par" lines; the section lines only when they show more
 // than the default page.
@@ -217,8 +216,7 @@ TEST(RtfFields, NotesAndHeaders) {
        "par 0 story=0 length=1 \"x\"\n"
        "par 1 story=3 length=2 {field< #0 kind 5}\"a\"{containerbreak}\n"
        "par 2 story=3 length=2 \"b\"{containerbreak}{field> #0 kind 5}\n"},
-      {"a header ending in a table keeps its last paragraph",
-       "{\\header\\trowd\\cellx1000\\intbl a\\cell\\row}x",
+      {"a header ending in a table keeps its last paragraph", "{\\header\\trowd\\cellx1000\\intbl a\\cell\\row}x",
        "document stories=1,0,0,3 paragraphs=4 sections=1 fields=1 tabinterval=720\n"
        "columns=1 slots=-,#0,-,-,-,-\n"
        "par 0 story=0 length=1 \"x\"\n"
