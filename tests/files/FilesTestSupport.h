@@ -86,3 +86,14 @@ class TFilesTest : public ::testing::Test {
     return out;
   }
 };
+
+// A memory load of RTF into a new document without a window (made for pasting when a paste
+// target is given); nil when the load failed.
+inline std::unique_ptr<TDoc> LoadRtfMemory(const std::string& rtf, uint8_t pasteTarget = 0) {
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  doc->PasteTarget = pasteTarget;
+  TDocOpeningOptions options;
+  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
+  if (!doc->Load(options)) return nullptr;
+  return doc;
+}

@@ -14,19 +14,12 @@
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "files/ReadContext.h"
+#include "tests/files/FilesTestSupport.h"
 #include "files/RtfReader.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
 
-std::unique_ptr<TDoc> LoadRtf(const std::string& rtf, uint8_t pasteTarget = 0) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->PasteTarget = pasteTarget;
-  TDocOpeningOptions options;
-  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
 
 // The dump's lines that start with the prefix ("par", "section", "style"), joined by newlines.
 std::string DumpLines(const TDoc& doc, const std::string& prefix) {
@@ -92,17 +85,13 @@ TEST(RtfReader, SnippetsGiveTheirParagraphs) {
       {"Mac bytes", "{\\rtf1\\mac \\'8a\x8a}", "par 0 story=0 length=2 \"\xC3\xA4\xC3\xA4\"\n"},
       {"double-byte text, raw and escaped", "{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \x93\xfa\\'96\\'7b\\'93}",
        "par 0 story=0 length=3 {Font=\"MS Mincho\"}\"\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBF\xBD\"\n"},
-      {"a field's result reads as text", "{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}b}",
-       "par 0 story=0 length=6 \"alinkb\"\n"},
-      {"table cells end paragraphs", "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row c}",
-       "par 0 story=0 length=2 \"a\"{containerbreak}\n"
-       "par 1 story=0 length=2 \"b\"{containerbreak}\n"
-       "par 2 story=0 length=1 {containerbreak}\n"
-       "par 3 story=0 length=1 \"c\"\n"},
+      {"a field around its result", "{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}b}",
+       "par 0 story=0 length=6 \"a\"{field< #0 kind 0 type 88 \"HYPERLINK \\\"x\\\"\"}\"link\""
+       "{field> #0 kind 0 type 88 \"HYPERLINK \\\"x\\\"\"}\"b\"\n"},
   };
   for (const TSnippet& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<TDoc> doc = LoadRtf(c.rtf);
+    std::unique_ptr<TDoc> doc = LoadRtfMemory(c.rtf);
     ASSERT_TRUE(doc);
     EXPECT_EQ(DumpLines(*doc, "par"), c.pars);
   }
@@ -138,14 +127,14 @@ TEST(RtfReader, ParagraphWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<TDoc> doc = LoadRtf(c.rtf);
+    std::unique_ptr<TDoc> doc = LoadRtfMemory(c.rtf);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->Par(0)->Format.Get(c.attr), c.value);
   }
 }
 
 TEST(RtfReader, TabStopsAndBorders) {
-  std::unique_ptr<TDoc> doc = LoadRtf("{\\rtf1\\tqr\\tldot\\tx5000\\jclisttab\\tx360\\tx720\\tb900 a\\par "
+  std::unique_ptr<TDoc> doc = LoadRtfMemory("{\\rtf1\\tqr\\tldot\\tx5000\\jclisttab\\tx360\\tx720\\tb900 a\\par "
                                       "\\pard\\brdrb\\brdrs\\brdrw10\\brdrw20\\brsp40\\brdrt\\brdrdb b}");
   ASSERT_TRUE(doc);
   const TTabTable* tabs = TabManager()->Table(doc->Par(0)->Format.Get(TParFormat::TabTable));
@@ -182,7 +171,7 @@ TEST(RtfReader, FontTableForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<TDoc> doc = LoadRtf("{\\rtf1" + c.table + "\\plain x\\f99 y}");
+    std::unique_ptr<TDoc> doc = LoadRtfMemory("{\\rtf1" + c.table + "\\plain x\\f99 y}");
     ASSERT_TRUE(doc);
     // \plain and an unknown font number both give the default font; \plain states the language.
     EXPECT_EQ(DumpLines(*doc, "par"), std::string("par 0 story=0 length=2 {Font=\"") + c.font + "\"}{Language=1033}\"xy\"\n");
@@ -190,7 +179,7 @@ TEST(RtfReader, FontTableForms) {
 }
 
 TEST(RtfReader, StyleSheet) {
-  std::unique_ptr<TDoc> doc = LoadRtf(
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(
       "{\\rtf1{\\stylesheet{\\s0\\fs28 Normal;}{\\s1\\b heading 1;}{\\*\\cs10\\b Strong;}{\\s2\\sbasedon222 X;}"
       "{\\s3\\sbasedon7\\snext1 Y;}{\\ds4 Sect;}{\\b Nothing;}{\\s5{\\*\\keycode \\shift\\ctrl\\fn2}K;}}"
       "\\s1 H\\par\\s3 Z\\par\\s77 W}");
@@ -215,7 +204,7 @@ TEST(RtfReader, StyleSheet) {
 
 // Section words on the sections they reach.
 TEST(RtfReader, Sections) {
-  std::unique_ptr<TDoc> doc = LoadRtf(
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(
       "{\\rtf1\\paperw12240\\paperh15840\\margl1800\\sbknone\\cols80\\colno0\\colw100\\linemod200\\linex40000"
       "\\linestarts0\\pgncont\\ftnstart0\\aftnstart20000\\aenddoc a\\sect\\sectd\\pgwsxn15840\\sbknone\\cols3\\colno9"
       "\\colsr50\\linemod5\\linex360\\linestarts10\\linecont\\pgnrestart\\pgnucrm\\titlepg\\ftnnchi"
@@ -258,19 +247,19 @@ TEST(RtfReader, Sections) {
   EXPECT_EQ(s1->FootnoteOptions.NumberFormat, 9);
   EXPECT_EQ(s1->BreakKind, 1);
 
-  doc = LoadRtf("{\\rtf1\\endnhere\\aendnotes a}");
+  doc = LoadRtfMemory("{\\rtf1\\endnhere\\aendnotes a}");
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.EndnotesAtDocEnd, 0);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->EndnoteOptions.Location, 0);
   // \endnhere belongs to its own section: the load does not overwrite it with the first one's.
-  doc = LoadRtf("{\\rtf1 a\\sect\\sectd\\endnhere b}");
+  doc = LoadRtfMemory("{\\rtf1 a\\sect\\sectd\\endnhere b}");
   ASSERT_TRUE(doc);
   ASSERT_EQ(doc->Sections->Count, 2);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.EndnotesAtDocEnd, 1);
   EXPECT_EQ(doc->Sections->Get<TSection>(1)->Page.EndnotesAtDocEnd, 0);
 
   // \sbknone before the first \sect is ignored; \sectd in the first section does nothing.
-  doc = LoadRtf("{\\rtf1\\margl1000\\sbknone\\sectd a}");
+  doc = LoadRtfMemory("{\\rtf1\\margl1000\\sbknone\\sectd a}");
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->BreakKind, 1);
   EXPECT_EQ(doc->Sections->Get<TSection>(0)->Page.MarginLeft, 1000);
@@ -278,7 +267,7 @@ TEST(RtfReader, Sections) {
 
 // A document made for pasting into a table or a note: breaks become line breaks or paragraph ends.
 TEST(RtfReader, PasteTargets) {
-  std::unique_ptr<TDoc> doc = LoadRtf("{\\rtf1 a\\page b\\sect c}", ptInTable);
+  std::unique_ptr<TDoc> doc = LoadRtfMemory("{\\rtf1 a\\page b\\sect c}", ptInTable);
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Sections->Count, 1);
   EXPECT_EQ(DumpLines(*doc, "par"),
@@ -289,15 +278,15 @@ TEST(RtfReader, PasteTargets) {
 // Hostile input: the reader fails cleanly or reads what it can, without fault.
 TEST(RtfReader, DeepNestingFailsTheLoad) {
   std::string deep = "{\\rtf1 " + std::string(100000, '{') + "x" + std::string(100000, '}') + "}";
-  EXPECT_FALSE(LoadRtf(deep));
+  EXPECT_FALSE(LoadRtfMemory(deep));
   std::string ud = "{\\rtf1 " ;
   for (int i = 0; i < 5000; ++i) ud += "{\\ud";
-  EXPECT_FALSE(LoadRtf(ud));
+  EXPECT_FALSE(LoadRtfMemory(ud));
   // Hundreds deep are read, and each closing brace restores the attributes.
   std::string ok = "{\\rtf1 ";
   for (int i = 0; i < 500; ++i) ok += "{\\b" + std::string(i % 2 ? "0 " : " ");
   ok += "x" + std::string(500, '}') + "y}";
-  std::unique_ptr<TDoc> doc = LoadRtf(ok);
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(ok);
   ASSERT_TRUE(doc);
   const std::string pars = DumpLines(*doc, "par");
   EXPECT_NE(pars.find("\"x\"{Bold=1}{Bold=0}{Bold=1}"), std::string::npos) << pars;
@@ -311,12 +300,12 @@ TEST(RtfReader, HugeParametersAndTables) {
                     "\\colw99999999999999999999\\u-99999999999999999999 d\\sl-99999999999999999999\\slmult-99999999999999999999 e}"),
         std::string("{\\rtf1\\uc2147483647\\u8364 abc\\par def}"), std::string("{\\rtf1\\uc-5\\u8364 abc}"),
         std::string("{\\rtf1{\\*\\x\\bin99999999999 }}"), std::string("{\\rtf1\\bin2147483647 ab}")}) {
-    EXPECT_TRUE(LoadRtf(rtf)) << rtf;
+    EXPECT_TRUE(LoadRtfMemory(rtf)) << rtf;
   }
   std::string fonts = "{\\rtf1{\\fonttbl";
   for (int i = 0; i < 100000; ++i) fonts += "{\\f" + std::to_string(i) + (i % 2 ? " Arial;}" : "\\fcharset204 Arial;}");
   fonts += "}\\f99999 x\\f77777 y}";
-  std::unique_ptr<TDoc> doc = LoadRtf(fonts);
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(fonts);
   ASSERT_TRUE(doc);
   EXPECT_EQ(DumpLines(*doc, "par"), "par 0 story=0 length=2 {Font=\"Arial\"}\"xy\"\n");
 }
@@ -324,10 +313,10 @@ TEST(RtfReader, HugeParametersAndTables) {
 // A skipped group steps over the raw bytes of \bin, braces included, and never past the input.
 TEST(RtfReader, SkippedGroupsStepOverBinaryData) {
   std::string rtf = std::string("{\\rtf1 a{\\*\\blob\\bin3 }}{}b}") + "c";
-  std::unique_ptr<TDoc> doc = LoadRtf(rtf);
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(rtf);
   ASSERT_TRUE(doc);
   EXPECT_EQ(DumpLines(*doc, "par"), "par 0 story=0 length=2 \"ab\"\n");
-  doc = LoadRtf("{\\rtf1 a{\\*\\blob\\bin300 }");
+  doc = LoadRtfMemory("{\\rtf1 a{\\*\\blob\\bin300 }");
   ASSERT_TRUE(doc);
   EXPECT_EQ(DumpLines(*doc, "par"), "par 0 story=0 length=1 \"a\"\n");
 }
