@@ -235,6 +235,8 @@ TEST(RtfTables, RowAndCellWords) {
       {"\\cellx ends the border words", "\\trowd\\clbrdrt\\brdrs\\cellx100\\brdrw30\\cellx200",
        "row 0 cells=2 | 100 bordert=0/1/FF000000 | 200\n"},
       {"\\trowd ends the row border words", "\\trowd\\trbrdrl\\brdrs\\trowd\\brdrw30\\cellx100", "row 0 cells=1 | 100\n"},
+      {"\\row ends the row border words", "\\trowd\\cellx100\\trbrdrl\\brdrs\\intbl A\\cell\\row\\brdrw30",
+       "row 0 cells=1 border0=0/1/FF000000 | 100\nrow 1 cells=1 border0=0/1/FF000000 | 100\n"},
       {"huge cell edges", "\\trowd\\cellx-2147483648\\cellx99999999999\\cellx2147483647",
        "row 0 cells=3 | -31680 | 31680 | 31680\n"},
   };
