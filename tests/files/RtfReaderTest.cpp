@@ -16,26 +16,9 @@
 #include "files/ReadContext.h"
 #include "files/RtfReader.h"
 #include "platform/rtl/Strings.h"
+#include "tests/files/RtfTestSupport.h"
 
 namespace {
-
-std::unique_ptr<TDoc> LoadRtf(const std::string& rtf, uint8_t pasteTarget = 0) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->PasteTarget = pasteTarget;
-  TDocOpeningOptions options;
-  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
-
-// The dump's lines that start with the prefix ("par", "section", "style"), joined by newlines.
-std::string DumpLines(const TDoc& doc, const std::string& prefix) {
-  std::istringstream in(DumpDocument(doc));
-  std::string line, out;
-  while (std::getline(in, line))
-    if (line.compare(0, prefix.size(), prefix) == 0) out += line + "\n";
-  return out;
-}
 
 struct TSnippet {
   const char* name;
