@@ -1,8 +1,8 @@
 // Reads RTF through TDoc.Load, from a file and from a memory block, and prints the throughput in
 // MB/s and paragraphs per second. Without an argument it generates a large document first
 // (fixed seed, over 20 MB: mixed character formatting in several fonts and code pages, styles,
-// tabs, borders, tables and section breaks); with one it reads that RTF file. Prints figures;
-// never fails.
+// tabs, borders, tables, footnotes and section breaks); with one it reads that RTF file. Prints
+// figures; never fails.
 //   bench_rtf_io [file.rtf]
 #include <stdlib.h>
 #include <unistd.h>
@@ -119,6 +119,9 @@ std::string GenerateRtf(size_t target) {
       if (f <= 5) r += "}";
       r += rnd.Next(30) == 0 ? "\\tab " : rnd.Next(40) == 0 ? "\\u8364?" : " ";
     }
+    if (paragraph % 12 == 0)
+      r += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} A note on " +
+           std::string(kWords[rnd.Next(sizeof kWords / sizeof kWords[0])]) + " and its sources.}";
     r += "\\par\n";
   }
   r += "}\n";

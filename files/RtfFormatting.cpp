@@ -415,7 +415,8 @@ void TRtfReader::PageOrColumnBreak(int32_t special) {
 
 void TRtfReader::Sect(TParFormat& pf) {
   if (Flags & rfFieldInstr) return;
-  if (InTableOrPasteTarget()) {
+  // A note or header cannot hold a section break: its text would end a section outside the body.
+  if (InTableOrPasteTarget() || (Flags & (rfInNote | rfInHeaderFooter))) {
     AppendSpecialChar(2);
     ParagraphEnd(pf);
     return;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/rtl/Types.h"
 
 class TDoc;
+class TField;
 class TPar;
 class TSection;
 class TStyle;
@@ -254,6 +256,32 @@ class TRtfReader {
   // ----- Fields, bookmarks, notes, headers and footers, index entries (RtfFields.cpp)
   bool ReadFieldDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchFieldWord(const TRtfControlWord& w, TCharFormat& cf, TParFormat& pf);
+  void ReadField(const uint8_t* start);
+  void ReadFieldInstruction();
+  void FinishField(TField* field, bool resultEmpty);
+  void DropField(TField* field);
+  void ReadBookmarkStart();
+  void ReadBookmarkEnd();
+  void ReadNote(const uint8_t* start);
+  void ReadHeaderFooter(const uint8_t* start, int kind);
+  void ReadIndexEntry(const uint8_t* start);
+  // Starts a paragraph of a note or header story with the default paragraph format, carrying the
+  // character format in force.
+  void StartStoryPar();
+  // Closes the fields a story opened and left open, at the story's end.
+  void CloseStoryFields(int32_t base);
+  // The field the current \fldinst made (fields nest: each \field keeps the outer one), and
+  // whether the \field group being read may still make one.
+  TField* CurField = nullptr;
+  bool FieldInstrWanted = false;
+  // Entries of the open-field stack below this belong to the text around the story being read
+  // (a note or header cannot close them).
+  int32_t StoryFieldBase = 0;
+  // The bookmark names read so far, compared as bookmark names are (without regard to case).
+  struct TNameLess {
+    bool operator()(const WideString& a, const WideString& b) const;
+  };
+  std::set<WideString, TNameLess> BookmarkNames;
 
   // ----- Pictures and shapes (RtfPictures.cpp)
   bool ReadPictureDestination(const TRtfControlWord& w, const uint8_t* start);

@@ -46,11 +46,9 @@ bool ExecuteTextConvForm(TTextConvRequest& request);
 using TTextConvFormHook = std::function<bool(TTextConvRequest& request)>;
 void SetTextConvFormHook(TTextConvFormHook hook);
 
-// ----- RTF reader: the destinations and words of lists, fields, bookmarks, notes,
-// headers and footers, index entries, pictures, shapes, the information group and the document
-// settings. Until they are read, their groups are skipped (and their words ignored), so that such
-// files read as their text: a field's result is read as plain text (its instruction is skipped).
-// Nothing of the structures themselves is built.
+// ----- RTF reader: the destinations and words of lists, pictures, shapes, the information group
+// and the document settings. Until they are read, their groups are skipped (and their words
+// ignored), so that such files read as their text. Nothing of the structures themselves is built.
 enum TRtfStandInAction : uint8_t {
   rsaNone,        // the word is ignored
   rsaSkipGroup,   // the destination's group is skipped
