@@ -232,7 +232,10 @@ class TRtfReader {
   TTableCell CellDef = NewRtfCell();
   int32_t CellsEnded = 0;
   TTableRow& DefinedRow();
+  // Hands over the row being defined; border words no longer reach it.
   std::unique_ptr<TTableRow> TakeDefinedRow();
+  // Border words no longer reach these sides.
+  void ForgetBorderTarget(const TBorderSide* sides, int count);
   void ReplaceDefinedRow(std::unique_ptr<TTableRow> row);
   // Tables are not allowed in a document made for pasting, nor past the read's row limit.
   bool TablesOff() const;

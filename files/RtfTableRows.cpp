@@ -61,15 +61,17 @@ TTableRow& TRtfReader::DefinedRow() {
   return *RowDef;
 }
 
-std::unique_ptr<TTableRow> TRtfReader::TakeDefinedRow() {
-  // Border words must not reach a row that is gone or that the document now holds.
-  if (RowDef && BorderSide) {
-    const TBorderSide* sides = RowDef->Format.RowBorders;
-    if (BorderSide >= sides && BorderSide < sides + 6) {
+void TRtfReader::ForgetBorderTarget(const TBorderSide* sides, int count) {
+  for (int i = 0; i < count; ++i)
+    if (BorderSide == sides + i) {
       BorderSide = nullptr;
       BorderTargets = 0;
     }
-  }
+}
+
+std::unique_ptr<TTableRow> TRtfReader::TakeDefinedRow() {
+  // Border words must not reach a row that is gone or that the document now holds.
+  if (RowDef) ForgetBorderTarget(RowDef->Format.RowBorders, 6);
   return std::move(RowDef);
 }
 
@@ -79,6 +81,7 @@ void TRtfReader::ReplaceDefinedRow(std::unique_ptr<TTableRow> row) {
 }
 
 void TRtfReader::BeginOwnRowState(TRowState& saved) {
+  ForgetBorderTarget(CellDef.Borders, 4);
   saved.Row = TakeDefinedRow();
   saved.Cell = CellDef;
   saved.CellsEnded = CellsEnded;
@@ -89,10 +92,7 @@ void TRtfReader::BeginOwnRowState(TRowState& saved) {
 void TRtfReader::EndOwnRowState(TRowState& saved) {
   // The inner text's unfinished row is freed; a cell border word left pending there is dropped.
   ReplaceDefinedRow(std::move(saved.Row));
-  if (BorderSide >= CellDef.Borders && BorderSide < CellDef.Borders + 4) {
-    BorderSide = nullptr;
-    BorderTargets = 0;
-  }
+  ForgetBorderTarget(CellDef.Borders, 4);
   CellDef = saved.Cell;
   CellsEnded = saved.CellsEnded;
 }

@@ -17,18 +17,9 @@
 #include "tests/files/FilesTestSupport.h"
 #include "files/RtfReader.h"
 #include "platform/rtl/Strings.h"
+#include "tests/files/RtfTestSupport.h"
 
 namespace {
-
-
-// The dump's lines that start with the prefix ("par", "section", "style"), joined by newlines.
-std::string DumpLines(const TDoc& doc, const std::string& prefix) {
-  std::istringstream in(DumpDocument(doc));
-  std::string line, out;
-  while (std::getline(in, line))
-    if (line.compare(0, prefix.size(), prefix) == 0) out += line + "\n";
-  return out;
-}
 
 struct TSnippet {
   const char* name;

@@ -20,28 +20,15 @@
 #include "foundation/Containers.h"
 #include "foundation/Paths.h"
 #include "layout/TableLayout.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
+#include "tests/files/RtfTestSupport.h"
 
 namespace {
 
-std::unique_ptr<TDoc> LoadRtf(const std::string& rtf, uint8_t pasteTarget = 0) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->PasteTarget = pasteTarget;
-  TDocOpeningOptions options;
-  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
-
 // The paragraph lines of the dump.
-std::string ParLines(const TDoc& doc) {
-  std::istringstream in(DumpDocument(doc));
-  std::string line, out;
-  while (std::getline(in, line))
-    if (line.compare(0, 4, "par ") == 0) out += line + "\n";
-  return out;
-}
+std::string ParLines(const TDoc& doc) { return DumpLines(doc, "par "); }
 
 std::string Hex(uint32_t v) {
   char s[16];
@@ -235,6 +222,8 @@ TEST(RtfTables, RowAndCellWords) {
       {"\\cellx ends the border words", "\\trowd\\clbrdrt\\brdrs\\cellx100\\brdrw30\\cellx200",
        "row 0 cells=2 | 100 bordert=0/1/FF000000 | 200\n"},
       {"\\trowd ends the row border words", "\\trowd\\trbrdrl\\brdrs\\trowd\\brdrw30\\cellx100", "row 0 cells=1 | 100\n"},
+      {"\\row ends the row border words", "\\trowd\\cellx100\\trbrdrl\\brdrs\\intbl A\\cell\\row\\brdrw30",
+       "row 0 cells=1 border0=0/1/FF000000 | 100\nrow 1 cells=1 border0=0/1/FF000000 | 100\n"},
       {"huge cell edges", "\\trowd\\cellx-2147483648\\cellx99999999999\\cellx2147483647",
        "row 0 cells=3 | -31680 | 31680 | 31680\n"},
   };
@@ -344,18 +333,11 @@ TEST(RtfTables, TableInAFootnote) {
 
 const std::string kTables = std::string(ZEX_TEST_DATA) + "/rtf/tables/";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A LibreOffice file with vertically and horizontally merged cells and a cell of two paragraphs.
 TEST(RtfTables, LibreOfficeTableWithMergedCells) {
-  std::unique_ptr<TDoc> doc = LoadRtf(ReadFile(kTables + "merged.rtf"));
+  std::unique_ptr<TDoc> doc = LoadRtf(ReadFileToString(kTables + "merged.rtf"));
   ASSERT_TRUE(doc);
-  EXPECT_EQ(ParLines(*doc) + RowLines(*doc), ReadFile(kTables + "merged.dump"));
+  EXPECT_EQ(ParLines(*doc) + RowLines(*doc), ReadFileToString(kTables + "merged.dump"));
 }
 
 // The table-formats document, as LibreOffice writes it, gives new tables its rows and the
@@ -370,7 +352,7 @@ TEST(RtfTables, TableFormatsDocumentWrittenByLibreOffice) {
   ResetPathState();
   const std::string path = WideToUtf8(GetDefaultTablePath());
   SysForceDirectories(path.substr(0, path.rfind('/')));
-  std::ofstream(path, std::ios::binary) << ReadFile(kTables + "default-table.rtf");
+  std::ofstream(path, std::ios::binary) << ReadFileToString(kTables + "default-table.rtf");
   TPooledMemory cells;
   const std::vector<TRowFormat> rows = LoadTableFormatRows(cells.Get());
   if (home)
