@@ -39,13 +39,19 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The dump's lines that start with one of the prefixes.
+// The dump's lines that start with one of the prefixes, without font codes: which face a name
+// resolves to depends on the fonts installed and registered before (the code page a face gives
+// shows in the text).
 std::string DumpLines(const TDoc& doc, std::initializer_list<const char*> prefixes) {
   std::istringstream in(DumpDocument(doc));
   std::string line, out;
   while (std::getline(in, line))
     for (const char* p : prefixes)
-      if (line.compare(0, strlen(p), p) == 0) out += line + "\n";
+      if (line.compare(0, strlen(p), p) == 0) {
+        for (size_t at; (at = line.find("{Font=\"")) != std::string::npos;)
+          line.erase(at, line.find("\"}", at + 7) + 2 - at);
+        out += line + "\n";
+      }
   return out;
 }
 
@@ -73,9 +79,9 @@ TEST_F(WriteReader, GeneratedFilesGiveTheirDocuments) {
       {"nofonts",
        "par 0 story=0 length=16 {Bold=1}\"No font table \xC3\xA4\"{containerbreak}\n"},
       {"codepages",
-       "par 0 story=0 length=10 {Font=\"Arial CE\"}\"\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD\"{containerbreak}\n"
-       "par 1 story=0 length=7 {Font=\"Courier cyr\"}\"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\"{containerbreak}\n"
-       "par 2 story=0 length=5 {Font=\"Times New Roman\"}\"caf\xC3\xA9\"{containerbreak}\n"},
+       "par 0 story=0 length=10 \"\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD\"{containerbreak}\n"
+       "par 1 story=0 length=7 \"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\"{containerbreak}\n"
+       "par 2 story=0 length=5 \"caf\xC3\xA9\"{containerbreak}\n"},
       {"header",
        "par 0 story=0 length=10 \"Body text\"{containerbreak}\n"},
       {"ole",
@@ -83,7 +89,7 @@ TEST_F(WriteReader, GeneratedFilesGiveTheirDocuments) {
       {"tabs",
        "par 0 story=0 length=6 format{TabTable=1} \"a\"{tab}\"b\"{tab}\"c\"{containerbreak}\n"},
       {"characters",
-       "par 0 story=0 length=30 {Font=\"Times New Roman\"}{Bold=1}\"bold \"{Bold=0}{Italic=1}\"italic \"{Italic=0}{Underline=1}\"under \"{Size=48}{Underline=0}\"big \"{Size=24}{VertPos=1}\"sup \"{VertPos=2}\"sub\"{containerbreak}\n"},
+       "par 0 story=0 length=30 {Bold=1}\"bold \"{Bold=0}{Italic=1}\"italic \"{Italic=0}{Underline=1}\"under \"{Size=48}{Underline=0}\"big \"{Size=24}{VertPos=1}\"sup \"{VertPos=2}\"sub\"{containerbreak}\n"},
       {"paragraphs",
        "par 0 story=0 length=5 format{LeftIndent=720} \"Left\"{containerbreak}\n"
        "par 1 story=0 length=8 format{RightIndent=360 Alignment=1} \"Centred\"{containerbreak}\n"

@@ -1,6 +1,8 @@
 // Files written safely (TAtomicFileStream): links stay links, the old file's permissions stay,
 // a failure at any call leaves the old file and no new one, and leftovers of dead writers go.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -159,9 +161,13 @@ TEST_F(AtomicFileTest, LeftoversOfDeadWritersGoWithTheNextSave) {
   }
   ASSERT_EQ(symlink("keep", (root + ".doc.rtf.0BADF00D.tmp").c_str()), 0);
   WriteFileAtomic(root + "doc.rtf", "new", 3);
-  std::string others = ".doc.rtf.DEADBEEF.tmpx .doc.txt.DEADBEEF.tmp ";
-  EXPECT_EQ(Entries(), ".doc.rtf.0BADF00D.tmp " + (liveName < others ? liveName + " " + others : others + liveName + " ") +
-                           "doc.rtf doc.rtf.tmpXYZ keep ");
+  // The live writer's random name sorts anywhere among the others.
+  std::vector<std::string> kept = {".doc.rtf.0BADF00D.tmp", ".doc.rtf.DEADBEEF.tmpx", ".doc.txt.DEADBEEF.tmp", liveName,
+                                   "doc.rtf", "doc.rtf.tmpXYZ", "keep"};
+  std::sort(kept.begin(), kept.end());
+  std::string expected;
+  for (const std::string& n : kept) expected += n + " ";
+  EXPECT_EQ(Entries(), expected);
   kill(live, SIGKILL);
   waitpid(live, nullptr, 0);
   close(ready[0]);

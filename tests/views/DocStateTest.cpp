@@ -4,6 +4,7 @@
 #include "document/DocState.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
+#include "files/Templates.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/DateTime.h"
