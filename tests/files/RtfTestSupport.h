@@ -10,14 +10,10 @@
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "files/ReadContext.h"
+#include "tests/files/FilesTestSupport.h"
 
 inline std::unique_ptr<TDoc> LoadRtf(const std::string& rtf, uint8_t pasteTarget = 0) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->PasteTarget = pasteTarget;
-  TDocOpeningOptions options;
-  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
+  return LoadRtfMemory(rtf, pasteTarget);
 }
 
 // The dump's lines that start with the prefix ("par", "section", "style"), joined by newlines.
