@@ -258,6 +258,10 @@ class TDoc : public TObject {
   TCompoundFragment* SearchStart = nullptr;
   TCompoundFragment* OtherFragments[3] = {};
   TList* PerDocLists[9] = {};
+  // ===== Post-load fix-ups (files/PostLoadFixups.cpp) =====
+  // A document made for pasting: the bookmark names the paste target already uses (nil in an
+  // ordinary load); pasted bookmarks of those names are renamed.
+  std::unique_ptr<TStringList> PasteTargetBookmarks;
   // ===== Split view (layout/SplitView.cpp) =====
   // One window shows two panes of the document. The live view state is the active side's pane;
   // the other pane keeps its view state in SplitPane and its picture in PaneBitmap.

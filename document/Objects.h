@@ -265,6 +265,8 @@ struct TListLevel {
   std::string Strings[2];
   // Scratch mark of the list operations (1: a selected paragraph uses this level).
   int32_t UsedMark = 0;
+  // Filled from the level above when separate lists were joined into one (files/PostLoadFixups.cpp).
+  uint8_t Generated = 0;
   // Normally only the indents and the tab table are defined.
   TParFormat ParFormat = UndefinedParFormat;
   // What the level sets on its label (font, size, colour of the number or bullet).

@@ -41,11 +41,9 @@ bool ExecuteTextConvForm(TTextConvRequest& request) {
 bool RunEncryptedPasswordStep(TDocReadContext&) { return false; }
 void DecryptInputBytes(TDocReadContext&, uint8_t*, int32_t) {}
 
-// ---- Templates and fix-ups.
+// ---- Templates.
 
 TDoc* GetFormatTemplateDoc(int32_t) { return nullptr; }
-
-void RunPostLoadFixups(TDocReadContext&) {}
 
 WideString MakeDefaultDocName(TDoc* doc) {
   const WideString folder = GetDocumentsFolder();

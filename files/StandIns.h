@@ -21,11 +21,6 @@ struct TDocReadContext;
 // so the load keeps the document's own page settings and styles.
 TDoc* GetFormatTemplateDoc(int32_t format);
 
-// The post-load fix-ups (picture bullets, marker bookmarks, bookmark names, styles, lists,
-// picture links, note references, shapes, tables): not built; the document stays as the reader
-// left it.
-void RunPostLoadFixups(TDocReadContext& ctx);
-
 // The default name of an untitled document: "Doc%.2d" and the format's extension in the user's
 // documents folder, the first that no open document has. The configured numbering and folder
 // come with new documents.
