@@ -41,18 +41,6 @@ bool IsListLevelWord(int32_t index) {
   return index >= 0 && index < kRtfKeywordCount && words[static_cast<size_t>(index)];
 }
 
-// The \ls numbers that select a list are kept in its spare list.
-bool ListHasNumber(const TAutoList& list, int32_t number) { return list.Spare && list.Spare->Contains(number); }
-
-// The document list that an \ls number selects, searched from the last list; nil when none.
-TAutoList* ListOfNumber(const TDoc& doc, int32_t number) {
-  for (int32_t i = doc.ListOfLists->Count - 1; i >= 0; --i) {
-    TAutoList* list = doc.ListOfLists->Get<TAutoList>(i);
-    if (ListHasNumber(*list, number)) return list;
-  }
-  return nullptr;
-}
-
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 }  // namespace
@@ -265,8 +253,16 @@ void TRtfReader::ReadListOverride() {
   if (!def) return;
   // Overrides without their own start numbers share one document list.
   if (!(Flags & rfOverrideStartAt) &&
-      AddToListById(Ctx, OverrideListId, reinterpret_cast<TObject*>(static_cast<intptr_t>(OverrideNumber))))
+      AddToListById(Ctx, OverrideListId, reinterpret_cast<TObject*>(static_cast<intptr_t>(OverrideNumber)))) {
+    for (int32_t i = 0; i < Doc->ListOfLists->Count; ++i) {
+      TAutoList* list = Doc->ListOfLists->Get<TAutoList>(i);
+      if (list->ListId == OverrideListId) {
+        AddListNumber(list, OverrideNumber);
+        break;
+      }
+    }
     return;
+  }
   if (ListDefs.size() + static_cast<size_t>(Doc->ListOfLists->Count) >= kMaxRtfLists) return;
   std::unique_ptr<TAutoList> clone(CloneAutoList(*def));
   EnsureList(clone->Spare);
@@ -284,7 +280,20 @@ void TRtfReader::ReadListOverride() {
     OverlayCharFormat(l.CharFormat, o.CharFormat);
     OverlayParFormat(l.ParFormat, o.ParFormat);
   }
-  Doc->ListOfLists->Add(clone.release());
+  Doc->ListOfLists->Add(clone.get());
+  AddListNumber(clone.release(), OverrideNumber);
+}
+
+void TRtfReader::AddListNumber(TAutoList* list, int32_t number) {
+  const int32_t index = Doc->ListOfLists->IndexOf(list);
+  auto [it, added] = ListsByNumber.try_emplace(number, index, list);
+  // The last list that holds the number is the one it selects.
+  if (!added && it->second.first <= index) it->second = {index, list};
+}
+
+TAutoList* TRtfReader::ListOfNumber(int32_t number) const {
+  auto it = ListsByNumber.find(number);
+  return it == ListsByNumber.end() ? nullptr : it->second.second;
 }
 
 void TRtfReader::ReadOverrideLevel() {
@@ -376,7 +385,7 @@ bool TRtfReader::DispatchListWord(const TRtfControlWord& w, TParFormat& pf) {
         if (StyleDef) pf.Set(TParFormat::List, n > 0 ? static_cast<int32_t>(kRtfStyleListNumberTag | static_cast<uint32_t>(n)) : 0);
       } else if (Flags & rfListOverride) {
         OverrideNumber = std::max(n, 1);
-      } else if (TAutoList* list = ListOfNumber(*Doc, n)) {
+      } else if (TAutoList* list = ListOfNumber(n)) {
         pf.Set(TParFormat::List, static_cast<int32_t>(list->Handle));
       }
       return true;
@@ -394,7 +403,7 @@ void TRtfReader::FinishLists() {
       TParFormat& pf = styles->StyleAt(i)->ParFormat;
       const uint32_t v = static_cast<uint32_t>(pf.Get(TParFormat::List));
       if (!(v & kRtfStyleListNumberTag) || v == static_cast<uint32_t>(kUndefined32)) continue;
-      TAutoList* list = ListOfNumber(*Doc, static_cast<int32_t>(v & ~kRtfStyleListNumberTag));
+      TAutoList* list = ListOfNumber(static_cast<int32_t>(v & ~kRtfStyleListNumberTag));
       pf.Set(TParFormat::List, list ? static_cast<int32_t>(list->Handle) : 0);
     }
   };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "document/CharFormat.h"
@@ -262,6 +264,12 @@ class TRtfReader {
   // makes while rfListPictures is set (the shapes belong to the document).
   std::vector<TShape*> ListPictures;
   bool ListPicturesRead = false;
+  // The document list each \\ls number selects (the last of the document's lists that holds it)
+  // with its index there, kept as overrides add numbers so that a paragraph's \\ls costs no
+  // search through the lists.
+  std::unordered_map<int32_t, std::pair<int32_t, TAutoList*>> ListsByNumber;
+  void AddListNumber(TAutoList* list, int32_t number);
+  TAutoList* ListOfNumber(int32_t number) const;
   TAutoList& LastListDef();
   TListLevel& CurrentListLevel();
   void ReadListTable();

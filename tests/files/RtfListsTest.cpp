@@ -88,6 +88,16 @@ TEST(RtfLists, SnippetsGiveTheirLists) {
        "{\\rtf1" + kListTable + "{\\*\\listoverridetable{\\listoverride\\listid8\\ls1}}\\pard\\ls1 a\\par\\pard\\ls3 b}",
        "par 0 story=0 length=2 \"a\"{containerbreak}\n"
        "par 1 story=0 length=1 \"b\"\n"},
+      {"a number two overrides declare selects the later list",
+       "{\\rtf1{\\*\\listtable{\\list{\\listlevel\\levelnfc1}\\listid7}{\\list{\\listlevel\\levelnfc2}\\listid8}}"
+       "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}{\\listoverride\\listid8\\ls1}{\\listoverride\\listid7\\ls1}"
+       "{\\listoverride\\listid7\\ls2}}\\pard\\ls1 a\\par\\pard\\ls2 b}",
+       "list 0 single=0 id=7 ls=1,1,2\n"
+       "level 0 start=1 style=1 text=\"\" align=0 follow=0 norestart=0 legal=0\n"
+       "list 1 single=0 id=8 ls=1\n"
+       "level 0 start=1 style=2 text=\"\" align=0 follow=0 norestart=0 legal=0\n"
+       "par 0 story=0 length=2 format{List=#1} \"a\"{containerbreak}\n"
+       "par 1 story=0 length=1 format{List=#0} \"b\"\n"},
       {"level words clamped, toggles, a level text cut at its semicolon",
        "{\\rtf1{\\*\\listtable{\\list\\listsimple{\\listlevel\\leveljc5\\levelfollow2\\levelfollow-1\\levellegal"
        "\\levelnorestart1\\levelnorestart0\\levelnfc23\\levelstartat0{\\leveltext\\'01\\u8226 ?;}\\pard\\qc}"
