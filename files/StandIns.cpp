@@ -58,27 +58,7 @@ WideString MakeDefaultDocName(TDoc* doc) {
 
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------
 
-TRtfStandInAction RtfStandInDestination(int32_t keyword) {
-  switch (keyword) {
-    case kwField:
-    case kwFldrslt:
-      return rsaParseGroup;
-    default:
-      // Pictures, shapes, notes, headers and footers, bookmarks, index entries, field
-      // instructions: skipped.
-      return rsaSkipGroup;
-  }
-}
-
-TRtfStandInAction RtfStandInWord(int32_t keyword) {
-  switch (keyword) {
-    case kwCell:
-    case kwRow:
-      return rsaParagraphEnd;
-    case kwCellx:
-      return rsaClearBorderTargets;
-    default:
-      // \intbl, \trowd ... : ignored.
-      return rsaNone;
-  }
+TRtfStandInAction RtfStandInDestination(int32_t) {
+  // Pictures and shapes: skipped.
+  return rsaSkipGroup;
 }
