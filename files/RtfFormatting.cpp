@@ -324,18 +324,6 @@ bool TRtfReader::DispatchParWord(const TRtfControlWord& w, TParFormat& pf) {
     case kwBrdrbtw:
       SetBorderSide(&ParBorders.Sides[bsBetween], true);
       return true;
-    case kwClbrdrl:
-    case kwClbrdrt:
-    case kwClbrdrr:
-    case kwClbrdrb:
-    case kwTrbrdrl:
-    case kwTrbrdrt:
-    case kwTrbrdrr:
-    case kwTrbrdrb:
-    case kwTrbrdrh:
-    case kwTrbrdrv:
-      SetBorderSide(&DroppedBorder, false);
-      return true;
     case kwBrdrw:
       if (BorderSide && (BorderTargets & btWidth)) BorderSide->Width = n;
       BorderTargets &= static_cast<uint8_t>(~btWidth);

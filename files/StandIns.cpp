@@ -72,16 +72,3 @@ TRtfStandInAction RtfStandInDestination(int32_t keyword) {
       return rsaSkipGroup;
   }
 }
-
-TRtfStandInAction RtfStandInWord(int32_t keyword) {
-  switch (keyword) {
-    case kwCell:
-    case kwRow:
-      return rsaParagraphEnd;
-    case kwCellx:
-      return rsaClearBorderTargets;
-    default:
-      // \intbl, \trowd, \ls, \ilvl, \deftab, \deflang ... : ignored.
-      return rsaNone;
-  }
-}
