@@ -338,10 +338,14 @@ void TRtfReader::ReadShapeText(const uint8_t* start) {
     return;
   }
   PushGroupState();
+  // The box's tables are its own: the row being read around the shape waits.
+  TRowState rows;
+  BeginOwnRowState(rows);
   const int32_t firstPar = Doc->ParCount() - 1;
   const int32_t inTable = CurPar()->Format.Get(TParFormat::InTable);
   ParseGroupInPlace(false);
   for (int32_t i = std::max(firstPar, 0); i < Doc->ParCount(); ++i) Doc->Par(i)->Format.Set(TParFormat::InTable, inTable);
+  EndOwnRowState(rows);
   PopGroupState();
 }
 

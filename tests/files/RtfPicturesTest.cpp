@@ -114,6 +114,15 @@ TEST(RtfPictures, SnippetsGiveTheirPicturesAndShapes) {
       {"text box leaves its text",
        "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt b\\par c}}}d}",
        "par 0 story=0 length=3 \"ab\"{containerbreak}\npar 1 story=0 length=2 \"cd\"\n"},
+      {"a text box's table leaves the row around the shape whole",
+       "{\\rtf1 \\trowd\\cellx2000\\cellx4000 \\intbl a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}"
+       "{\\shptxt b\\par \\trowd\\cellx1000 \\intbl c\\cell\\row d}}}e\\cell f\\cell\\row}",
+       "par 0 story=0 length=3 format{InTable=1} \"ab\"{containerbreak}\n"
+       "par 1 story=0 length=2 format{InTable=1} \"c\"{cell}\n"
+       "par 2 story=0 length=1 format{InTable=1} {row edges=1000}\n"
+       "par 3 story=0 length=3 format{InTable=1} \"de\"{cell}\n"
+       "par 4 story=0 length=2 format{InTable=1} \"f\"{cell}\n"
+       "par 5 story=0 length=1 format{InTable=1} {row edges=2000,4000}\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
