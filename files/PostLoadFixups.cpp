@@ -17,6 +17,7 @@
 #include "document/Styles.h"
 #include "document/Tables.h"
 #include "files/DocFormat.h"
+#include "files/PictureLinks.h"
 #include "files/ReadContext.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
@@ -945,7 +946,7 @@ void RunPostLoadFixups(TDocReadContext& ctx) {
       !(ctx.Flags & rcfListsResolved))
     MergeLists(ctx);
   FixListLevels(ctx);
-  // Linked pictures (INCLUDEPICTURE fields) are read or fetched here once that step exists.
+  ResolvePictureLinks(ctx);
   if (doc.UntitledFromFile && ctx.FormatOverride >= 0) doc.Format = ctx.FormatOverride;
   FixNoteReferences(ctx);
   FixShapes(ctx);

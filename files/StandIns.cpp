@@ -59,6 +59,6 @@ WideString MakeDefaultDocName(TDoc* doc) {
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------
 
 TRtfStandInAction RtfStandInDestination(int32_t) {
-  // Pictures and shapes: skipped.
+  // Every destination a part reads has left this; what reaches it is skipped.
   return rsaSkipGroup;
 }

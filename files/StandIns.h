@@ -41,9 +41,8 @@ bool ExecuteTextConvForm(TTextConvRequest& request);
 using TTextConvFormHook = std::function<bool(TTextConvRequest& request)>;
 void SetTextConvFormHook(TTextConvFormHook hook);
 
-// ----- RTF reader: the destinations and words of lists, pictures, shapes, the information group
-// and the document settings. Until they are read, their groups are skipped (and their words
-// ignored), so that such files read as their text. Nothing of the structures themselves is built.
+// ----- RTF reader: destinations that no part reads. Their groups are skipped, so that such files
+// read as their text.
 enum TRtfStandInAction : uint8_t {
   rsaNone,        // the word is ignored
   rsaSkipGroup,   // the destination's group is skipped
