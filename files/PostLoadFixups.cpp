@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr int32_t kIncludePictureFieldType = 67;
+
 // ---------------------------------------------------------------------------------------------
 // A paragraph's text as a sequence of characters and codes, for edits that insert, move and
 // delete codes.
@@ -946,7 +948,13 @@ void RunPostLoadFixups(TDocReadContext& ctx) {
       !(ctx.Flags & rcfListsResolved))
     MergeLists(ctx);
   FixListLevels(ctx);
-  ResolvePictureLinks(ctx);
+  // Only a document with linked pictures needs the field index brought up to date for them.
+  bool linked = false;
+  for (int32_t i = 0; i < doc.Fields->Count && !linked; ++i) {
+    const TField* f = doc.Fields->Get<TField>(i);
+    linked = f->Kind == fkField && f->Type == kIncludePictureFieldType;
+  }
+  if (linked) ResolvePictureLinks(ctx);
   if (doc.UntitledFromFile && ctx.FormatOverride >= 0) doc.Format = ctx.FormatOverride;
   FixNoteReferences(ctx);
   FixShapes(ctx);
