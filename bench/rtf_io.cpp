@@ -1,8 +1,8 @@
 // Reads RTF through TDoc.Load, from a file and from a memory block, and prints the throughput in
 // MB/s and paragraphs per second. Without an argument it generates a large document first
 // (fixed seed, over 20 MB: mixed character formatting in several fonts and code pages, styles,
-// tabs, borders, tables, footnotes and section breaks); with one it reads that RTF file. Prints
-// figures; never fails.
+// tabs, borders, tables, footnotes, section breaks and small PNG pictures); with one it reads that
+// RTF file. Prints figures; never fails.
 //   bench_rtf_io [file.rtf]
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +17,9 @@
 
 #include "document/Document.h"
 #include "files/ReadContext.h"
+#include "foundation/HexText.h"
+#include "foundation/PngImage.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -57,6 +60,21 @@ void AppendTable(std::string& r, TRandom& rnd) {
   }
 }
 
+// A small PNG picture as an RTF picture group (hexadecimal data, lines of 128 digits).
+std::string PngPictureGroup(int32_t width, int32_t height) {
+  TPNGImage png(width, height, pf24bit);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) png.SetPixel(x, y, static_cast<TColor>((x * 4) | (y * 4) << 8 | 0x400000));
+  TMemoryStream stream;
+  png.SaveToStream(stream);
+  std::string hex(static_cast<size_t>(stream.GetSize()) * 2, '0');
+  BytesToHexText(stream.Memory(), hex.data(), static_cast<int32_t>(stream.GetSize()));
+  std::string group = "{\\pict\\pngblip\\picwgoal" + std::to_string(width * 15) + "\\pichgoal" +
+                      std::to_string(height * 15) + "\n";
+  for (size_t i = 0; i < hex.size(); i += 128) group += hex.substr(i, 128) + "\n";
+  return group + "}";
+}
+
 // About 20 MB and more of RTF, the same every time.
 std::string GenerateRtf(size_t target) {
   std::string r;
@@ -71,10 +89,20 @@ std::string GenerateRtf(size_t target) {
        "{\\s2\\sbasedon0\\snext0\\f1\\fs28\\i heading 2;}{\\s3\\sbasedon0\\li720\\ri720\\i Quote;}"
        "{\\*\\cs10\\b Strong;}}\n"
        "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
+  // A three-level list with two overrides, one restarting.
+  r += "{\\*\\listtable{\\list\\listtemplateid1\\listhybrid";
+  for (int level = 0; level < 3; ++level)
+    r += "{\\listlevel\\levelnfc" + std::to_string(level == 2 ? 23 : level * 4) + "\\levelstartat1" +
+         (level == 2 ? "{\\leveltext\\'01\\u8226 ?;}\\f5" : "{\\leveltext\\'02\\'0" + std::to_string(level) + ".;}") +
+         "\\fi-360\\li" + std::to_string(720 * (level + 1)) + "}";
+  r += "{\\listname Outline;}\\listid1}}\n"
+       "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+       "{\\listoverride\\listid1\\listoverridecount1{\\lfolevel\\listoverridestartat\\levelstartat1}\\ls2}}\n";
   static const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing",
                                        "elit", "sed", "do", "eiusmod", "tempor", "incididunt", "labore"};
   static const char* const kCyrillic[] = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\\'ec\\'e8\\'f0"};
   static const char* const kGreek[] = {"\\'e1\\'eb\\'f6\\'e1", "\\'ea\\'fc\\'f3\\'ec\\'ef\\'f2"};
+  const std::string pictures[2] = {PngPictureGroup(48, 32), PngPictureGroup(24, 24)};
   TRandom rnd;
   int paragraph = 0;
   while (r.size() < target) {
@@ -93,6 +121,10 @@ std::string GenerateRtf(size_t target) {
       r += "\\tqr\\tldot\\tx5000\\tqc\\tx7000 ";
     else if (kind == 4)
       r += "\\brdrt\\brdrs\\brdrw10\\brsp40\\brdrb\\brdrdb\\brdrw15\\cbpat5 ";
+    else if (kind == 5)
+      r += "\\ls" + std::to_string(1 + rnd.Next(2)) + "\\ilvl" + std::to_string(rnd.Next(3)) + "{\\listtext 1.\\tab}";
+    else if (kind == 6)
+      r += "\\fi-360\\li720{\\*\\pn\\pnlvlblt\\pnf5\\pnindent0{\\pntxtb\\'b7}}{\\pntext\\f5\\'b7\\tab}";
     else
       r += "\\fi360\\sl276\\slmult1\\sa120 ";
     int words = 20 + static_cast<int>(rnd.Next(80));
@@ -122,6 +154,7 @@ std::string GenerateRtf(size_t target) {
     if (paragraph % 12 == 0)
       r += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} A note on " +
            std::string(kWords[rnd.Next(sizeof kWords / sizeof kWords[0])]) + " and its sources.}";
+    if (paragraph % 50 == 0) r += pictures[rnd.Next(2)];
     r += "\\par\n";
   }
   r += "}\n";

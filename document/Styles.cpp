@@ -249,6 +249,21 @@ void TStyleList::RenumberStyles() {
   }
 }
 
+void TStyleList::MoveStyleToFront(int32_t index) {
+  if (index <= 0 || index >= Count) return;
+  auto moved = [index](int32_t i) { return i == index ? 0 : (i >= 0 && i < index ? i + 1 : i); };
+  for (int32_t i = 0; i < Count; ++i) {
+    TStyle* s = StyleAt(i);
+    s->BasedOn = moved(s->BasedOn);
+    s->NextStyle = moved(s->NextStyle);
+  }
+  const TListItem item = Items[index];
+  Delete(index);
+  Insert(0, item);
+  RenumberStyles();
+  InvalidateIndexes();
+}
+
 int32_t TStyleList::AddStyle(TStyle* style) {
   style->Owner = this;
   Add(style);

@@ -93,6 +93,9 @@ class TStyleList : public TList {
   void BreakCycles();
   // Writes every style's index into its paragraph format.
   void RenumberStyles();
+  // Moves a style to index 0; the styles before it move up one, and every based-on and next-style
+  // index follows its style.
+  void MoveStyleToFront(int32_t index);
 
  private:
   void InvalidateIndexes();

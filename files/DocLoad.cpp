@@ -13,6 +13,7 @@
 #include "document/ParList.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "files/PostLoadFixups.h"
 #include "files/Readers.h"
 #include "files/NewDocs.h"
 #include "files/StandIns.h"
@@ -457,7 +458,6 @@ bool TDoc::Load(TDocOpeningOptions& options) {
 
       TFlagScope fixing(*this, dsNoSpellCheckRestart);
       RunPostLoadFixups(ctx);
-      if (UntitledFromFile && ctx.FormatOverride >= 0) Format = ctx.FormatOverride;
       FinishView(*this, ctx, LoadedCaret(*this, ctx));
     } else if (fileLoad) {
       CloseFileHandle();

@@ -489,7 +489,6 @@ void TRtfReader::ReadDestination(const TRtfControlWord& w) {
     case kwUd:
       ReadUd();
       break;
-    case kwInfo:
     case kwResult:
       ParseGroupInPlace(false);
       break;
@@ -686,6 +685,7 @@ void TRtfReader::DispatchControlWord(const TRtfControlWord& w, TCharFormat& cf, 
       return;
     case kwWidowctrl:
       WidowControlDefault = 1;
+      Doc->WidowControl = 1;
       if (Doc->ParCount() > 0) Doc->Par(0)->Format.Set(TParFormat::WidowControl, 1);
       return;
     case kwF:
@@ -795,6 +795,7 @@ bool TRtfReader::Read() {
   Stack.reserve(64);
   try {
     ParseGroup(false);
+    FinishLists();
     FlushPendingLead();
     // Tab stops and borders of the last paragraph, which no paragraph end stored.
     CommitParTabsAndBorders(CurPar()->Format);

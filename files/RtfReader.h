@@ -7,9 +7,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "document/CharFormat.h"
+#include "document/Objects.h"
 #include "document/ParFormat.h"
 #include "document/Tables.h"
 #include "files/ReadContext.h"
@@ -20,6 +23,7 @@ class TDoc;
 class TField;
 class TPar;
 class TSection;
+class TShape;
 class TStyle;
 
 // Flags of one read (TRtfReader::Flags).
@@ -42,9 +46,18 @@ enum TRtfReaderFlag : uint16_t {
   rfAnsiStrings = 0x8000,
 };
 
+// A style's \ls number while the read lasts: kept in its list attribute with the top bit set, a
+// value that names no object (handles stay below 2^31), until FinishLists resolves it.
+constexpr uint32_t kRtfStyleListNumberTag = 0x80000000u;
+
 // The deepest nesting the reader follows: groups, destinations and the group-state stack. Real
 // files stay far below it; deeper input fails the load instead of exhausting the stack.
 constexpr int32_t kRtfMaxNesting = 2000;
+
+// Pictures: the most bytes one picture's data may have (raw, hexadecimal or linked), and the most
+// an SVG source may inflate to. Larger pictures are dropped.
+constexpr int64_t kRtfPictureLimit = 268435456;
+constexpr int64_t kRtfSvgInflateLimit = 67108864;
 
 // The state saved when a group opens and restored when it closes.
 struct TRtfGroupState {
@@ -217,10 +230,67 @@ class TRtfReader {
   // ----- Information group and document settings (RtfSettings.cpp)
   bool ReadSettingsDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchSettingsWord(const TRtfControlWord& w);
+  // The date being read: year, month, day, hour, minute, second (\yr ... \sec).
+  int32_t DateParts[6] = {};
+  // Reads a date group into a date-time; an invalid date gives the current date and time.
+  void ReadDateDest(TDateTime& value);
+  void ReadOrigFormat();
+  // Whether the note-separator group at the read position (its opening brace) holds the
+  // separator mark; the group is consumed.
+  bool IsStandardSeparator();
 
   // ----- Lists and old-style numbering (RtfLists.cpp)
+  // What the reader leaves for the post-load fix-ups:
+  // - A file with a list table: Ctx.Flags has rcfListsResolved; every paragraph and style list
+  //   is one of Doc->ListOfLists (clones of the file's definitions, one per override that gives
+  //   its own start numbers, else shared), with ListId the file's \listid and Spare holding the
+  //   \ls numbers that select it. Styles never keep a raw \ls number: by the end of the read it
+  //   is resolved to a list or to none.
+  // - Old-style numbering (\pn): each group with text before or after the number makes its own
+  //   single-level list, appended to Doc->ListOfLists; the level at the paragraph's \pnlvl
+  //   carries NumberStyle (\pnlvlblt: 23), Start, Strings[0] and [1] (the text before and after
+  //   the number, bytes as read), ShowPrevious (\pnprev), the font in CharFormat and the
+  //   paragraph's indents in ParFormat; NumberText holds the two strings joined, one character
+  //   a byte, to be rebuilt by the merging step. Paragraphs carry the list and the level.
+  // - A \levelpicture met before the list pictures: the level's PictureIndex with
+  //   PicturePending 1, to be resolved from the "_PictureBullets" bookmark.
   bool ReadListDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchListWord(const TRtfControlWord& w, TParFormat& pf);
+  // The file's list definitions, in file order after one empty list that no override selects.
+  std::vector<std::unique_ptr<TAutoList>> ListDefs;
+  // The override being read: its nine level records, the level being filled, its list
+  // identifier and its \ls number.
+  TListLevel OverrideLevels[9];
+  int32_t OverrideLevel = 0;
+  int32_t OverrideListId = static_cast<int32_t>(0x80000000u);
+  int32_t OverrideNumber = 0;
+  // The level record of the \pn group being read.
+  TListLevel PnLevel;
+  // The pictures of \listpicture, in file order: the picture reader appends each shape it
+  // makes while rfListPictures is set (the shapes belong to the document).
+  std::vector<TShape*> ListPictures;
+  bool ListPicturesRead = false;
+  // The document list each \\ls number selects (the last of the document's lists that holds it)
+  // with its index there, kept as overrides add numbers so that a paragraph's \\ls costs no
+  // search through the lists.
+  std::unordered_map<int32_t, std::pair<int32_t, TAutoList*>> ListsByNumber;
+  void AddListNumber(TAutoList* list, int32_t number);
+  TAutoList* ListOfNumber(int32_t number) const;
+  TAutoList& LastListDef();
+  TListLevel& CurrentListLevel();
+  void ReadListTable();
+  void ReadList();
+  void ReadListLevel();
+  void ReadLevelText();
+  void ReadListPictures();
+  void ReadListOverrideTable();
+  void ReadListOverride();
+  void ReadOverrideLevel();
+  void ReadOldNumbering();
+  // Reads the rest of a group into the scratch paragraph, whose text and codes are dropped.
+  void ParseGroupInScratch();
+  // Gives the styles that named a list by its \ls number the list or none (end of the read).
+  void FinishLists();
 
   // ----- Table rows and cells (RtfTableRows.cpp)
   bool ReadTableDestination(const TRtfControlWord& w, const uint8_t* start);
@@ -285,4 +355,23 @@ class TRtfReader {
   // ----- Pictures and shapes (RtfPictures.cpp)
   bool ReadPictureDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchPictureWord(const TRtfControlWord& w);
+  // The shape being read (nil outside \shp and \pict), the last \sn name, the data of the
+  // picture being read and its extra data (\*\jpegdata, \*\svgdata).
+  TShape* ShapeRead = nullptr;
+  std::string ShapePropName;
+  std::vector<uint8_t> PictureData;
+  std::vector<uint8_t> ExtraPictureData;
+  bool ShapesSuppressed() const;
+  bool InnermostFieldIsShape() const;
+  void ReadShape();
+  void ReadShapeValue(const uint8_t* start);
+  void ReadShapeText(const uint8_t* start);
+  void ReadPicture(const uint8_t* start);
+  bool ReadPictureData(TShape& shape);
+  // Decodes hexadecimal data up to and including the group's closing brace into the buffer (at
+  // most kRtfPictureLimit bytes); false when the data was longer.
+  bool ReadHexData(std::vector<uint8_t>& out);
+  // Copies the raw bytes after \binN as they arrive; false when the input ended first or the
+  // count is over the limit (the bytes are then stepped over).
+  bool ReadBinData(const TRtfControlWord& w, std::vector<uint8_t>* out);
 };

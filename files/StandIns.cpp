@@ -40,13 +40,9 @@ bool ExecuteTextConvForm(TTextConvRequest& request) {
 bool RunEncryptedPasswordStep(TDocReadContext&) { return false; }
 void DecryptInputBytes(TDocReadContext&, uint8_t*, int32_t) {}
 
-// ---- Templates and fix-ups.
-
-void RunPostLoadFixups(TDocReadContext&) {}
-
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------
 
 TRtfStandInAction RtfStandInDestination(int32_t) {
-  // Lists, pictures, shapes, the information strings and dates: skipped.
+  // Every destination a part reads has left this; what reaches it is skipped.
   return rsaSkipGroup;
 }

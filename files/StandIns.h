@@ -17,13 +17,6 @@ struct TDocReadContext;
 // with "Error opening document".
 // The password step of the encrypted format fails (the document cannot be decrypted yet).
 
-
-// The post-load fix-ups (picture bullets, marker bookmarks, bookmark names, styles, lists,
-// picture links, note references, shapes, tables): not built; the document stays as the reader
-// left it.
-void RunPostLoadFixups(TDocReadContext& ctx);
-
-
 // The File Conversion dialog: the text encoding of a plain-text file to open or to save, shown
 // with a preview of its bytes. The stand-in shows nothing and accepts what was proposed (true,
 // Encoding and LineBreaks unchanged); tests answer through the hook with a code or Cancel (false).
@@ -39,9 +32,8 @@ bool ExecuteTextConvForm(TTextConvRequest& request);
 using TTextConvFormHook = std::function<bool(TTextConvRequest& request)>;
 void SetTextConvFormHook(TTextConvFormHook hook);
 
-// ----- RTF reader: the destinations and words of lists, pictures, shapes, the information group
-// and the document settings. Until they are read, their groups are skipped (and their words
-// ignored), so that such files read as their text. Nothing of the structures themselves is built.
+// ----- RTF reader: destinations that no part reads. Their groups are skipped, so that such files
+// read as their text.
 enum TRtfStandInAction : uint8_t {
   rsaNone,        // the word is ignored
   rsaSkipGroup,   // the destination's group is skipped

@@ -1,5 +1,6 @@
 // The plain-text reader through a file load: lines and line ends, marks and encodings, the File
 // Conversion dialog and the remembered choice, a zero character, and text cut by the window.
+#include <cstdlib>
 #include <string>
 
 #include "files/PlainText.h"
@@ -169,6 +170,7 @@ TEST_F(PlainTextTest, MemoryBlocks) {
 TEST_F(PlainTextTest, DocconvInfoAndText) {
   std::string path = Put("ru.txt", WideToCodePage(u"\u041f\u0440\u0438\u0432\u0435\u0442\r\r\u043c\u0438\u0440", 1251));
   std::string out;
+  setenv("LSAN_OPTIONS", "print_suppressions=0", 1);  // its output is compared
   ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--info", path}, 60, &out)) << out;
   EXPECT_EQ(out, "format: TXT\nencoding: windows-1251\nline ends: CR\nparagraphs: 2\n");
   ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", path}, 60, &out)) << out;

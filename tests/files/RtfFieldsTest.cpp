@@ -80,14 +80,14 @@ TEST(RtfFields, Fields) {
        "par 0 story=0 length=1 \"x\"\n"},
       {"INCLUDEPICTURE without a result gets a placeholder", "{\\field{\\*\\fldinst INCLUDEPICTURE \"a.png\"}}",
        "document stories=1,0,0,0 paragraphs=1 sections=1 fields=1 tabinterval=720\n"
-       "par 0 story=0 length=1 {field< #0 kind 0 type 67 \"INCLUDEPICTURE \\\"a.png\\\"\"}{shape png 96x96}{field> #0 "
+       "par 0 story=0 length=1 {field< #0 kind 0 type 67 \"INCLUDEPICTURE \\\"a.png\\\"\"}{shape png 96x96 props=120:1}{field> #0 "
        "kind 0 type 67 \"INCLUDEPICTURE \\\"a.png\\\"\"}\n"},
       {"a picture before an empty HYPERLINK moves inside it; a second link gets nothing",
        "{\\field{\\*\\fldinst INCLUDEPICTURE \"a.png\"}}{\\field{\\*\\fldinst HYPERLINK \"u\"}}"
        "{\\field{\\*\\fldinst HYPERLINK \"v\"}}",
        "document stories=1,0,0,0 paragraphs=1 sections=1 fields=2 tabinterval=720\n"
        "par 0 story=0 length=1 {field< #0 kind 0 type 67 \"INCLUDEPICTURE \\\"a.png\\\"\"}{field> #0 kind 0 type 67 "
-       "\"INCLUDEPICTURE \\\"a.png\\\"\"}{field< #1 kind 0 type 88 \"HYPERLINK \\\"u\\\"\"}{shape png 96x96}{field> #1 "
+       "\"INCLUDEPICTURE \\\"a.png\\\"\"}{field< #1 kind 0 type 88 \"HYPERLINK \\\"u\\\"\"}{shape png 96x96 props=120:1}{field> #1 "
        "kind 0 type 88 \"HYPERLINK \\\"u\\\"\"}\n"},
       {"a field in a result",
        "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt a{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}}}",

@@ -189,8 +189,9 @@ TEST(RtfReader, StyleSheet) {
   EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::Style), 1);
   EXPECT_EQ(doc->Par(1)->Format.Get(TParFormat::Style), 3);
   EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::Style), 0);
-  // Attribute words of the sheet leave no codes in the first paragraph.
-  EXPECT_EQ(DumpLines(*doc, "par 0"), "par 0 story=0 length=2 format{Style=1} \"H\"{containerbreak}\n");
+  // Attribute words of the sheet leave no codes in the first paragraph; a heading's paragraph takes
+  // its outline level.
+  EXPECT_EQ(DumpLines(*doc, "par 0"), "par 0 story=0 length=2 format{Style=1 OutlineLevel=0} \"H\"{containerbreak}\n");
 }
 
 // Section words on the sections they reach.
