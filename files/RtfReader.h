@@ -164,6 +164,8 @@ class TRtfReader {
   void ReadDestination(const TRtfControlWord& w);
   void ParseSubDestination();
   void SkipGroup();
+  // Steps over the raw bytes of \\binN, never past the input.
+  void SkipBinaryBytes(int64_t count);
   void ReadGroupText(WideString* wide, std::string* narrow, int stop);
   void ReadStringDest(WideString* wide, std::string* narrow);
   void ReadUnicodeChar(const TRtfControlWord& w, char16_t& c);
