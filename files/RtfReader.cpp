@@ -419,8 +419,9 @@ bool TRtfReader::IsDestinationGroup(TRtfControlWord& w) const {
   return IsDestinationWord(w.Index);
 }
 
-void TRtfReader::SkipGroup() {
-  if (Peek() != '{') return;
+bool TRtfReader::SkipGroup(int16_t watchA, int16_t watchB) {
+  if (Peek() != '{') return false;
+  bool seen = false;
   int64_t depth = 0;
   while (!AtEnd()) {
     const int c = *Ctx.Pos;
@@ -436,6 +437,7 @@ void TRtfReader::SkipGroup() {
         ScanWordAt(1, w);
         Advance(1 + w.Consumed);
         if (w.Index == kwBin && w.Parameter > 0) SkipBinaryBytes(w.Parameter);
+        if (w.Index != kwNone && (w.Index == watchA || w.Index == watchB)) seen = true;
       } else {
         Advance(2);
       }
@@ -444,6 +446,7 @@ void TRtfReader::SkipGroup() {
     }
     Refill();
   }
+  return seen;
 }
 
 void TRtfReader::SkipBinaryBytes(int64_t count) {

@@ -71,8 +71,10 @@ bool TRtfReader::ReadSettingsDestination(const TRtfControlWord& w, const uint8_t
       return true;
     case kwFtnsep:
     case kwAftnsep: {
+      // A separator group without the separator mark means no separator line for those notes.
       Ctx.Pos = start;
-      if (!IsStandardSeparator()) Doc->NoteSeparators &= static_cast<uint8_t>(w.Index == kwFtnsep ? ~1u : ~2u);
+      if (!SkipGroup(kwChftnsep, kwChftnsepc))
+        Doc->NoteSeparators &= static_cast<uint8_t>(w.Index == kwFtnsep ? ~1u : ~2u);
       return true;
     }
     case kwBuptim:
@@ -106,35 +108,6 @@ void TRtfReader::ReadOrigFormat() {
   ReadStringDest(nullptr, &name);
   // The names are matched exactly; FormatCodeFromName gives 0x80000000 for any other.
   Ctx.FormatOverride = FormatCodeFromName(name);
-}
-
-bool TRtfReader::IsStandardSeparator() {
-  bool found = false;
-  int64_t depth = 0;
-  while (!AtEnd()) {
-    const int c = *Ctx.Pos;
-    if (c == '{') {
-      ++depth;
-      Advance(1);
-    } else if (c == '}') {
-      Advance(1);
-      if (--depth <= 0) break;
-    } else if (c == '\\') {
-      if (RtfIsLetter(Peek(1))) {
-        TRtfControlWord word;
-        ScanWordAt(1, word);
-        Advance(1 + word.Consumed);
-        if (word.Index == kwChftnsep || word.Index == kwChftnsepc) found = true;
-        if (word.Index == kwBin && word.Parameter > 0) SkipBinaryBytes(word.Parameter);
-      } else {
-        Advance(2);
-      }
-    } else {
-      Advance(1);
-    }
-    Refill();
-  }
-  return found;
 }
 
 bool TRtfReader::DispatchSettingsWord(const TRtfControlWord& w) {
