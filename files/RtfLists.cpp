@@ -24,17 +24,15 @@ bool IsListLevelWord(int32_t index) {
   static const std::bitset<kRtfKeywordCount> words = [] {
     std::bitset<kRtfKeywordCount> b;
     for (int16_t k :
-         {kwB,         kwCaps,       kwCf,          kwCharscalex, kwDn,        kwEmbo,       kwExpnd,
-          kwExpndtw,   kwF,          kwFi,          kwFs,         kwHyphpar,   kwI,          kwImpr,
-          kwJclisttab, kwKeep,       kwKeepn,       kwKeepnoff,   kwKeepoff,   kwKerning,    kwLi,
-          kwNosupersub, kwNowidctlpar, kwOutl,      kwPagebb,     kwPagebboff, kwPlain,      kwQc,
-          kwQj,        kwQl,         kwQr,          kwRi,         kwSa,        kwSb,         kwScaps,
-          kwShad,      kwSl,         kwSlmult,      kwStrike,     kwStriked,   kwSub,        kwSuper,
-          kwTb,        kwTldot,      kwTlhyph,      kwTlul,       kwTqc,       kwTqdec,      kwTqr,
-          kwTx,        kwUl,         kwUlc,         kwUld,        kwUldash,    kwUldashd,    kwUldashdd,
-          kwUldb,      kwUlhwave,    kwUlldash,     kwUlnone,     kwUlth,      kwUlthd,      kwUlthdash,
-          kwUlthdashd, kwUlthdashdd, kwUlthldash,   kwUluldbwave, kwUlw,       kwUlwave,     kwUp,
-          kwWidctlpar})
+         {kwB,          kwCaps,      kwCf,         kwCharscalex, kwDn,     kwEmbo,       kwExpnd,       kwExpndtw,
+          kwF,          kwFi,        kwFs,         kwHyphpar,    kwI,      kwImpr,       kwJclisttab,   kwKeep,
+          kwKeepn,      kwKeepnoff,  kwKeepoff,    kwKerning,    kwLi,     kwNosupersub, kwNowidctlpar, kwOutl,
+          kwPagebb,     kwPagebboff, kwPlain,      kwQc,         kwQj,     kwQl,         kwQr,          kwRi,
+          kwSa,         kwSb,        kwScaps,      kwShad,       kwSl,     kwSlmult,     kwStrike,      kwStriked,
+          kwSub,        kwSuper,     kwTb,         kwTldot,      kwTlhyph, kwTlul,       kwTqc,         kwTqdec,
+          kwTqr,        kwTx,        kwUl,         kwUlc,        kwUld,    kwUldash,     kwUldashd,     kwUldashdd,
+          kwUldb,       kwUlhwave,   kwUlldash,    kwUlnone,     kwUlth,   kwUlthd,      kwUlthdash,    kwUlthdashd,
+          kwUlthdashdd, kwUlthldash, kwUluldbwave, kwUlw,        kwUlwave, kwUp,         kwWidctlpar})
       b.set(static_cast<size_t>(k));
     return b;
   }();
@@ -42,6 +40,27 @@ bool IsListLevelWord(int32_t index) {
 }
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Reads a group whose words the caller handles, up to and with its closing brace: nested groups
+// go to their destinations (others are skipped), control symbols and other bytes are passed over.
+template <class TOnWord>
+void ReadWordGroup(TRtfReader& r, TOnWord onWord) {
+  while (!r.AtEnd() && *r.Ctx.Pos != '}') {
+    const int c = *r.Ctx.Pos;
+    if (c == '{') {
+      r.ParseSubDestination();
+    } else if (c == '\\' && RtfIsLetter(r.Peek(1))) {
+      TRtfControlWord w;
+      r.ScanWordAt(1, w);
+      r.Advance(1 + w.Consumed);
+      onWord(w);
+    } else {
+      r.Advance(c == '\\' ? 2 : 1);
+    }
+    r.Refill();
+  }
+  if (r.Peek() == '}') r.Advance(1);
+}
 
 }  // namespace
 
@@ -146,54 +165,41 @@ void TRtfReader::ReadListLevel() {
   TListLevel& level = CurrentListLevel();
   // The level's tab stops gather alone.
   CommitParTabsAndBorders(CurPar()->Format);
-  while (!AtEnd() && *Ctx.Pos != '}') {
-    const int c = *Ctx.Pos;
-    if (c == '{') {
-      ParseSubDestination();
-    } else if (c == '\\' && RtfIsLetter(Peek(1))) {
-      TRtfControlWord w;
-      ScanWordAt(1, w);
-      Advance(1 + w.Consumed);
-      const int32_t n = w.Parameter;
-      switch (w.Index) {
-        case kwLevelfollow:
-          level.Follow = static_cast<uint8_t>(Clamp(n, 0, 2));
-          break;
-        case kwLeveljc:
-          level.Alignment = static_cast<uint8_t>(Clamp(n, 0, 2));
-          break;
-        case kwLevellegal:
-          level.Legal = static_cast<uint8_t>(RtfToggleValue(w));
-          break;
-        case kwLevelnorestart:
-          level.NoRestart = static_cast<uint8_t>(RtfToggleValue(w));
-          break;
-        case kwLevelnfc:
-          level.NumberStyle = n;
-          break;
-        case kwLevelstartat:
-          level.Start = n;
-          break;
-        case kwLevelpicture:
-          if (ListPicturesRead) {
-            if (n >= 0 && static_cast<size_t>(n) < ListPictures.size()) level.Picture = ListPictures[static_cast<size_t>(n)];
-          } else {
-            level.PictureIndex = n;
-            level.PicturePending = 1;
-          }
-          break;
-        default:
-          if (IsListLevelWord(w.Index)) DispatchControlWord(w, level.CharFormat, level.ParFormat);
-          break;
-      }
-    } else if (c == '\\') {
-      Advance(2);
-    } else {
-      Advance(1);
+  ReadWordGroup(*this, [&](const TRtfControlWord& w) {
+    const int32_t n = w.Parameter;
+    switch (w.Index) {
+      case kwLevelfollow:
+        level.Follow = static_cast<uint8_t>(Clamp(n, 0, 2));
+        break;
+      case kwLeveljc:
+        level.Alignment = static_cast<uint8_t>(Clamp(n, 0, 2));
+        break;
+      case kwLevellegal:
+        level.Legal = static_cast<uint8_t>(RtfToggleValue(w));
+        break;
+      case kwLevelnorestart:
+        level.NoRestart = static_cast<uint8_t>(RtfToggleValue(w));
+        break;
+      case kwLevelnfc:
+        level.NumberStyle = n;
+        break;
+      case kwLevelstartat:
+        level.Start = n;
+        break;
+      case kwLevelpicture:
+        if (ListPicturesRead) {
+          if (n >= 0 && static_cast<size_t>(n) < ListPictures.size())
+            level.Picture = ListPictures[static_cast<size_t>(n)];
+        } else {
+          level.PictureIndex = n;
+          level.PicturePending = 1;
+        }
+        break;
+      default:
+        if (IsListLevelWord(w.Index)) DispatchControlWord(w, level.CharFormat, level.ParFormat);
+        break;
     }
-    Refill();
-  }
-  if (Peek() == '}') Advance(1);
+  });
   CommitParTabsAndBorders(level.ParFormat);
   if (!(Flags & rfListOverride)) {
     // A tenth and later level definition all fill the last level.
@@ -305,43 +311,29 @@ void TRtfReader::ReadOldNumbering() {
   TParFormat& target = (Flags & rfStyleDef) && StyleDef ? StyleDef->ParFormat : CurPar()->Format;
   PnLevel = TListLevel();
   PnLevel.Start = 0;
-  while (!AtEnd() && *Ctx.Pos != '}') {
-    const int c = *Ctx.Pos;
-    if (c == '{') {
-      ParseSubDestination();
-    } else if (c == '\\' && RtfIsLetter(Peek(1))) {
-      TRtfControlWord w;
-      ScanWordAt(1, w);
-      Advance(1 + w.Consumed);
-      const int32_t n = w.Parameter;
-      switch (w.Index) {
-        case kwPnf:
-          PnLevel.CharFormat.Set(caFont, FindFontEntry(n).FontRef);
-          break;
-        case kwPnlvl:
-          target.Set(TParFormat::ListLevel, Clamp(n - 1, 0, 8));
-          break;
-        case kwPnlvlblt:
-          PnLevel.NumberStyle = 23;
-          target.Set(TParFormat::ListLevel, 0);
-          break;
-        case kwPnprev:
-          PnLevel.ShowPrevious = static_cast<uint8_t>(RtfToggleValue(w));
-          break;
-        case kwPnstart:
-          PnLevel.Start = n;
-          break;
-        default:
-          break;
-      }
-    } else if (c == '\\') {
-      Advance(2);
-    } else {
-      Advance(1);
+  ReadWordGroup(*this, [&](const TRtfControlWord& w) {
+    const int32_t n = w.Parameter;
+    switch (w.Index) {
+      case kwPnf:
+        PnLevel.CharFormat.Set(caFont, FindFontEntry(n).FontRef);
+        break;
+      case kwPnlvl:
+        target.Set(TParFormat::ListLevel, Clamp(n - 1, 0, 8));
+        break;
+      case kwPnlvlblt:
+        PnLevel.NumberStyle = 23;
+        target.Set(TParFormat::ListLevel, 0);
+        break;
+      case kwPnprev:
+        PnLevel.ShowPrevious = static_cast<uint8_t>(RtfToggleValue(w));
+        break;
+      case kwPnstart:
+        PnLevel.Start = n;
+        break;
+      default:
+        break;
     }
-    Refill();
-  }
-  if (Peek() == '}') Advance(1);
+  });
 
   const int32_t levelIndex = target.Get(TParFormat::ListLevel);
   if ((PnLevel.Strings[0].empty() && PnLevel.Strings[1].empty()) || levelIndex < 0 || levelIndex > 8) return;
@@ -382,7 +374,8 @@ bool TRtfReader::DispatchListWord(const TRtfControlWord& w, TParFormat& pf) {
     case kwLs:
       if (Flags & rfStyleDef) {
         // The overrides usually follow the style sheet: the number waits for them.
-        if (StyleDef) pf.Set(TParFormat::List, n > 0 ? static_cast<int32_t>(kRtfStyleListNumberTag | static_cast<uint32_t>(n)) : 0);
+        if (StyleDef)
+          pf.Set(TParFormat::List, n > 0 ? static_cast<int32_t>(kRtfStyleListNumberTag | static_cast<uint32_t>(n)) : 0);
       } else if (Flags & rfListOverride) {
         OverrideNumber = std::max(n, 1);
       } else if (TAutoList* list = ListOfNumber(n)) {

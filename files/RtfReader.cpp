@@ -419,8 +419,9 @@ bool TRtfReader::IsDestinationGroup(TRtfControlWord& w) const {
   return IsDestinationWord(w.Index);
 }
 
-void TRtfReader::SkipGroup() {
-  if (Peek() != '{') return;
+bool TRtfReader::SkipGroup(int16_t watchA, int16_t watchB) {
+  if (Peek() != '{') return false;
+  bool seen = false;
   int64_t depth = 0;
   while (!AtEnd()) {
     const int c = *Ctx.Pos;
@@ -435,22 +436,25 @@ void TRtfReader::SkipGroup() {
         TRtfControlWord w;
         ScanWordAt(1, w);
         Advance(1 + w.Consumed);
-        if (w.Index == kwBin && w.Parameter > 0) {
-          // Raw bytes, which may hold braces: stepped over, never past the input.
-          int64_t remaining = w.Parameter;
-          while (remaining > 0 && !AtEnd()) {
-            int64_t step = std::min<int64_t>(remaining, Ctx.End - Ctx.Pos);
-            Advance(static_cast<int32_t>(step));
-            remaining -= step;
-            Refill();
-          }
-        }
+        if (w.Index == kwBin && w.Parameter > 0) SkipBinaryBytes(w.Parameter);
+        if (w.Index != kwNone && (w.Index == watchA || w.Index == watchB)) seen = true;
       } else {
         Advance(2);
       }
     } else {
       Advance(1);
     }
+    Refill();
+  }
+  return seen;
+}
+
+void TRtfReader::SkipBinaryBytes(int64_t count) {
+  // Raw bytes, which may hold braces: stepped over, never past the input.
+  while (count > 0 && !AtEnd()) {
+    const int64_t step = std::min<int64_t>(count, Ctx.End - Ctx.Pos);
+    Advance(static_cast<int32_t>(step));
+    count -= step;
     Refill();
   }
 }

@@ -169,7 +169,11 @@ class TRtfReader {
   bool IsDestinationGroup(TRtfControlWord& w) const;
   void ReadDestination(const TRtfControlWord& w);
   void ParseSubDestination();
-  void SkipGroup();
+  // Skips the group at the read position (its opening brace); true when one of the two watched
+  // words occurs in it.
+  bool SkipGroup(int16_t watchA = kwNone, int16_t watchB = kwNone);
+  // Steps over the raw bytes of \\binN, never past the input.
+  void SkipBinaryBytes(int64_t count);
   void ReadGroupText(WideString* wide, std::string* narrow, int stop);
   void ReadStringDest(WideString* wide, std::string* narrow);
   void ReadUnicodeChar(const TRtfControlWord& w, char16_t& c);
@@ -235,9 +239,6 @@ class TRtfReader {
   // Reads a date group into a date-time; an invalid date gives the current date and time.
   void ReadDateDest(TDateTime& value);
   void ReadOrigFormat();
-  // Whether the note-separator group at the read position (its opening brace) holds the
-  // separator mark; the group is consumed.
-  bool IsStandardSeparator();
 
   // ----- Lists and old-style numbering (RtfLists.cpp)
   // What the reader leaves for the post-load fix-ups:

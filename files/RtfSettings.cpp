@@ -1,6 +1,5 @@
 // The information group and the document settings of an RTF file: the document properties and
 // dates, the autosave records, the note separators and the document-wide words.
-#include <algorithm>
 #include <cstdint>
 
 #include "document/Document.h"
@@ -15,8 +14,8 @@ namespace {
 // low bytes, then the zone and the limit of consecutive hyphens.
 void SetHyphenationByte(TDoc& doc, int byte, int32_t value) {
   const uint32_t shift = 8u * static_cast<uint32_t>(byte);
-  doc.HyphenationOptions[0] = (doc.HyphenationOptions[0] & ~(0xFFu << shift)) |
-                              ((static_cast<uint32_t>(value) & 0xFFu) << shift);
+  doc.HyphenationOptions[0] =
+      (doc.HyphenationOptions[0] & ~(0xFFu << shift)) | ((static_cast<uint32_t>(value) & 0xFFu) << shift);
 }
 
 }  // namespace
@@ -72,8 +71,10 @@ bool TRtfReader::ReadSettingsDestination(const TRtfControlWord& w, const uint8_t
       return true;
     case kwFtnsep:
     case kwAftnsep: {
+      // A separator group without the separator mark means no separator line for those notes.
       Ctx.Pos = start;
-      if (!IsStandardSeparator()) Doc->NoteSeparators &= static_cast<uint8_t>(w.Index == kwFtnsep ? ~1u : ~2u);
+      if (!SkipGroup(kwChftnsep, kwChftnsepc))
+        Doc->NoteSeparators &= static_cast<uint8_t>(w.Index == kwFtnsep ? ~1u : ~2u);
       return true;
     }
     case kwBuptim:
@@ -107,44 +108,6 @@ void TRtfReader::ReadOrigFormat() {
   ReadStringDest(nullptr, &name);
   // The names are matched exactly; FormatCodeFromName gives 0x80000000 for any other.
   Ctx.FormatOverride = FormatCodeFromName(name);
-}
-
-bool TRtfReader::IsStandardSeparator() {
-  bool found = false;
-  int64_t depth = 0;
-  while (!AtEnd()) {
-    const int c = *Ctx.Pos;
-    if (c == '{') {
-      ++depth;
-      Advance(1);
-    } else if (c == '}') {
-      Advance(1);
-      if (--depth <= 0) break;
-    } else if (c == '\\') {
-      if (RtfIsLetter(Peek(1))) {
-        TRtfControlWord word;
-        ScanWordAt(1, word);
-        Advance(1 + word.Consumed);
-        if (word.Index == kwChftnsep || word.Index == kwChftnsepc) found = true;
-        if (word.Index == kwBin && word.Parameter > 0) {
-          // Raw bytes, which may hold braces: stepped over, never past the input.
-          int64_t remaining = word.Parameter;
-          while (remaining > 0 && !AtEnd()) {
-            const int64_t step = std::min<int64_t>(remaining, Ctx.End - Ctx.Pos);
-            Advance(static_cast<int32_t>(step));
-            remaining -= step;
-            Refill();
-          }
-        }
-      } else {
-        Advance(2);
-      }
-    } else {
-      Advance(1);
-    }
-    Refill();
-  }
-  return found;
 }
 
 bool TRtfReader::DispatchSettingsWord(const TRtfControlWord& w) {
@@ -219,15 +182,16 @@ bool TRtfReader::DispatchSettingsWord(const TRtfControlWord& w) {
     case kwClippybank:
       Doc->ClippyBank = 1;
       return true;
-    case kwYr:
-    case kwMo:
-    case kwDy:
-    case kwHr:
-    case kwMin:
-    case kwSec:
-      DateParts[w.Index == kwYr ? 0 : w.Index == kwMo ? 1 : w.Index == kwDy ? 2 : w.Index == kwHr ? 3 : w.Index == kwMin ? 4 : 5] = n;
-      return true;
     default:
-      return false;
+      break;
   }
+  // The parts of the date being read.
+  static const int16_t kDateWords[6] = {kwYr, kwMo, kwDy, kwHr, kwMin, kwSec};
+  for (int i = 0; i < 6; ++i) {
+    if (w.Index == kDateWords[i]) {
+      DateParts[i] = n;
+      return true;
+    }
+  }
+  return false;
 }
