@@ -189,7 +189,14 @@ bool IsRuleLikePicture(TShape& shape) {
 
 void ResolvePictureLinks(TDocReadContext& ctx) {
   TDoc* doc = ctx.Doc;
-  if (!doc || !doc->FieldList) return;
+  if (!doc || !doc->Fields || !doc->FieldList) return;
+  // Documents without links are left exactly as read.
+  bool any = false;
+  for (int32_t i = 0; i < doc->Fields->Count && !any; ++i) {
+    const TField* f = doc->Fields->Get<TField>(i);
+    any = f && f->Kind == fkField && f->Type == kIncludePictureType;
+  }
+  if (!any) return;
   doc->UpdateFieldIndex();
   std::vector<TField*> links;
   for (int32_t i = doc->FieldList->Count - 1; i >= 0; --i) {
