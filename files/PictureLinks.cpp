@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/FieldCodes.h"
 #include "document/InlineCodes.h"
 #include "document/Objects.h"
 #include "document/Par.h"
@@ -40,37 +41,10 @@ constexpr int32_t kIncludePictureType = 67;
 // LoadSave Flags: linked pictures on the web may be downloaded.
 constexpr uint32_t kDownloadLinkedPictures = 1u << 9;
 
-// The first argument of a field code after its keyword that is not a switch, without its quotes
-// and with doubled backslashes made single.
+// The first argument of a field code after its keyword that is not a switch.
 WideString FieldSource(const WideString& code) {
-  size_t i = 0;
-  const size_t n = code.size();
-  bool keyword = true;
-  while (i < n) {
-    while (i < n && (code[i] == u' ' || code[i] == u'\t')) ++i;
-    if (i >= n) break;
-    WideString arg;
-    const bool quoted = code[i] == u'"';
-    if (quoted) {
-      ++i;
-      while (i < n && code[i] != u'"') {
-        if (code[i] == u'\\' && i + 1 < n && code[i + 1] == u'\\') ++i;
-        arg.push_back(code[i++]);
-      }
-      ++i;
-    } else {
-      while (i < n && code[i] != u' ' && code[i] != u'\t') {
-        if (code[i] == u'\\' && i + 1 < n && code[i + 1] == u'\\') ++i;
-        arg.push_back(code[i++]);
-      }
-    }
-    if (keyword) {
-      keyword = false;
-      continue;
-    }
-    if (!quoted && !arg.empty() && arg[0] == u'\\') continue;
-    return arg;
-  }
+  for (const WideString& token : TokenizeFieldCode(code))
+    if (token.empty() || token[0] != u'\\') return token;
   return {};
 }
 
@@ -215,7 +189,14 @@ bool IsRuleLikePicture(TShape& shape) {
 
 void ResolvePictureLinks(TDocReadContext& ctx) {
   TDoc* doc = ctx.Doc;
-  if (!doc || !doc->FieldList) return;
+  if (!doc || !doc->Fields || !doc->FieldList) return;
+  // Documents without links are left exactly as read.
+  bool any = false;
+  for (int32_t i = 0; i < doc->Fields->Count && !any; ++i) {
+    const TField* f = doc->Fields->Get<TField>(i);
+    any = f && f->Kind == fkField && f->Type == kIncludePictureType;
+  }
+  if (!any) return;
   doc->UpdateFieldIndex();
   std::vector<TField*> links;
   for (int32_t i = doc->FieldList->Count - 1; i >= 0; --i) {
@@ -252,7 +233,7 @@ void ResolvePictureLinks(TDocReadContext& ctx) {
     doc->UpdateFieldIndex();
     const WideString source = FieldSource(f->Code);
     if (source.empty()) continue;
-    f->Code = u"INCLUDEPICTURE \"" + source + u"\"";
+    f->Code = u"INCLUDEPICTURE \"" + EscapeFieldArg(source) + u"\"";
     const TUrlParts parts = SplitUrl(source);
     std::string bytes;
     bool read = false;

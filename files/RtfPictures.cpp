@@ -529,9 +529,10 @@ bool TRtfReader::ReadHexData(std::vector<uint8_t>& out) {
   };
   while (!AtEnd()) {
     if (high < 0 && !over) {
-      // Whole pairs in one go.
+      // Whole pairs, a piece at a time (the input may be a large memory block).
       const char* text = reinterpret_cast<const char*>(Ctx.Pos);
-      const int64_t room = std::min<int64_t>((Ctx.End - Ctx.Pos) / 2, kRtfPictureLimit - static_cast<int64_t>(out.size()));
+      const int64_t room = std::min<int64_t>({(Ctx.End - Ctx.Pos) / 2, kRtfPictureLimit - static_cast<int64_t>(out.size()),
+                                              int64_t{65536}});
       if (room > 0) {
         const size_t old = out.size();
         out.resize(old + static_cast<size_t>(room));
