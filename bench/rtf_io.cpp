@@ -1,5 +1,6 @@
 // Reads RTF through TDoc.Load, from a file and from a memory block, and prints the throughput in
-// MB/s and paragraphs per second. Without an argument it generates a large document first
+// MB/s and paragraphs per second, and the same for an encrypted document (.cod) with its key
+// derivation timed apart. Without an argument it generates a large document first
 // (fixed seed, over 20 MB: mixed character formatting in several fonts and code pages, styles,
 // tabs, borders and section breaks); with one it reads that RTF file. Prints figures; never fails.
 //   bench_rtf_io [file.rtf]
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "document/Document.h"
+#include "files/Encryption.h"
 #include "files/ReadContext.h"
 #include "platform/rtl/Strings.h"
 
@@ -105,6 +107,38 @@ int32_t LoadOnce(TDocOpeningOptions& options) {
   return doc->ParCount();
 }
 
+// Encrypted documents at the default key-derivation limits: the derivation on its own, then
+// writing the RTF as .cod with the key kept by the document (as every save after the first) and
+// loading it back, whose time includes one derivation; the figure without it is given too.
+void BenchEncrypted(const std::string& bytes, const std::string& folder) {
+  const double mb = bytes.size() / 1e6;
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  const char kPassword[] = "bench password";
+  SetDocPassword(*doc, EncryptionManager().EncryptPassword(TSecretBytes(kPassword, sizeof kPassword - 1)));
+  const std::string path = folder + "/large.cod";
+  auto t0 = Clock::now();
+  if (!WriteEncryptedBytes(*doc, path, reinterpret_cast<const uint8_t*>(bytes.data()), 0)) return;
+  const double derive = Seconds(t0);
+  printf("  cod    key derivation (Argon2id, %u passes, %u MiB): %.3f s\n", EncryptionManager().WriteLimits.OpsLimit,
+         EncryptionManager().WriteLimits.MemLimitKiB / 1024, derive);
+  t0 = Clock::now();
+  if (!WriteEncryptedBytes(*doc, path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return;
+  double t = Seconds(t0);
+  printf("  cod    write %.1f MB (encryption and safe write of the RTF bytes) in %.3f s: %.1f MB/s\n", mb, t, mb / t);
+  TDocOpeningOptions options;
+  options.Path = Utf8ToWide(path);
+  std::unique_ptr<TDoc> loaded(CreateDocWithoutWindow());
+  loaded->Password = doc->Password;
+  t0 = Clock::now();
+  if (!loaded->Load(options)) {
+    printf("  cod    load failed\n");
+    return;
+  }
+  t = Seconds(t0);
+  printf("  cod    read %.1f MB, %d paragraphs in %.3f s: %.1f MB/s; without the derivation %.3f s: %.1f MB/s\n", mb,
+         loaded->ParCount(), t, mb / t, t - derive, mb / std::max(t - derive, 1e-9));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +178,14 @@ int main(int argc, char** argv) {
     }
     printf("  %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory", mb,
            pars, t, mb / t, pars / t);
+  }
+  {
+    char tmpl[] = "/tmp/zex-cod-bench-XXXXXX";
+    if (mkdtemp(tmpl)) {
+      BenchEncrypted(bytes, tmpl);
+      std::error_code ec;
+      std::filesystem::remove_all(tmpl, ec);
+    }
   }
   if (!scratch.empty()) {
     std::error_code ec;

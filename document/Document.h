@@ -28,6 +28,7 @@
 #include "platform/rtl/FileIdentity.h"
 
 class TDocForm;
+class TCodKey;
 class TFormatStyleListInfo;
 struct TInsertNote_Options;
 class TLayoutServices;
@@ -181,6 +182,9 @@ class TDoc : public TObject {
   uint8_t FitMode = 0;
   TDocForm* Form = nullptr;
   std::string Password;  // held enciphered by the encrypted-format code
+  // Encrypted documents: the key derived from the password, kept so that later saves need no new
+  // derivation; dropped (and wiped) with the document or when the password changes.
+  std::shared_ptr<TCodKey> CodKey;
   std::unique_ptr<TStyleList> Styles;
   int32_t Zoom2 = 100;
   int32_t PixelsPerInchY = 96, PixelsPerInchX = 96;

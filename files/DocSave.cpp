@@ -10,6 +10,7 @@
 #include "document/Par.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
+#include "files/Encryption.h"
 #include "files/SaveStandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -90,22 +91,22 @@ void TDocWriteContext::FlushOutput() {
   if (Options.ToMemory || !OutBuffer || OutBuffer->Size == 0) return;
   uint8_t* data = OutBuffer->Data;
   int32_t count = OutBuffer->Size;
-  if (Options.Format == dfCod) {
-    // The plain header at the start of the file stays as it is.
-    int32_t skip = Flushed == 0 ? std::min<int32_t>(42, count) : 0;
-    if (!EncryptOutputBytes(*this, data + skip, count - skip)) {
-      if (ShowFileError(Doc->FileName, 1) == mrRetry) return FlushOutput();
-      throw EAbort();
-    }
-  }
+  // An encrypted document goes out through the chunker, which leaves only the header plain.
+  if (Options.Format == dfCod)
+    EncryptOutputBytes(*this, data, count);
+  else
+    WriteOut(data, count);
+  Flushed += count;
+  OutBuffer->Size = 0;
+}
+
+void TDocWriteContext::WriteOut(const uint8_t* data, int32_t count) {
   int32_t done = 0;
   while (done < count) {
     int64_t n = File->Write(data + done, count - done);
     done += static_cast<int32_t>(n);
     if (done < count && ShowFileError(Doc->FileName, 1) != mrRetry) throw EAbort();
   }
-  Flushed += count;
-  OutBuffer->Size = 0;
 }
 
 void TDocWriteContext::UpdateSaveProgress() {
@@ -336,9 +337,15 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
       }
       if (ctx.Colours) ReleaseList(ctx.Colours);
       ctx.Colours = AcquireList();
-      ok = RunWriter(*this, ctx);
+      // An encrypted file: the header (and the derived key) first, the final chunk last; the
+      // writer writes only the RTF between them.
+      const bool encrypted = toFile && !html && o.Format == dfCod;
+      ctx.Cod.reset();
+      ok = !encrypted || WriteCodHeader(ctx);
+      if (ok) ok = RunWriter(*this, ctx);
       if (!toFile || !ok) break;
       ctx.FlushOutput();
+      if (encrypted) FinishCodOutput(ctx);
       try {
         file->Commit();
         break;

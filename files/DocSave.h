@@ -14,6 +14,7 @@ class TDoc;
 class TList;
 class TMemory;
 class TAtomicFileStream;
+struct TCodWriter;
 
 // Flags of TDocSavingOptions.
 enum : uint8_t {
@@ -52,6 +53,8 @@ struct TDocWriteContext {
   uint8_t InTable = 0;
   uint8_t HasFootnotes = 0, HasEndnotes = 0;
   bool Quiet = false;
+  // Encrypted documents: the stream state of this write (set by WriteCodHeader).
+  std::shared_ptr<TCodWriter> Cod;
 
   int32_t Pending() const;
   // The output primitives.
@@ -61,6 +64,8 @@ struct TDocWriteContext {
   // Writes the held bytes to the file: a failure asks "Error writing file" with Retry and Cancel;
   // Cancel raises EAbort.
   void FlushOutput();
+  // Writes bytes to the file as they are, with the same Retry and Cancel on failure.
+  void WriteOut(const uint8_t* data, int32_t count);
   // After each paragraph: the progress bar every 256 paragraphs.
   void UpdateSaveProgress();
 };

@@ -7,6 +7,5 @@ bool WriteWordBinary(TDocWriteContext&) { return false; }
 bool WriteOoxml(TDocWriteContext&) { return false; }
 bool WriteHtml(TDocWriteContext&) { return false; }
 void CollectFontsAndColours(TDocWriteContext&) {}
-bool EncryptOutputBytes(TDocWriteContext&, uint8_t*, int32_t) { return false; }
 WideString ClipLibraryFolder() { return WideString(); }
 void FlagClipLibraryRefresh() {}

@@ -17,8 +17,6 @@ bool WriteOoxml(TDocWriteContext& ctx);
 bool WriteHtml(TDocWriteContext& ctx);
 // The font and colour tables of the RTF writer: nothing is collected.
 void CollectFontsAndColours(TDocWriteContext& ctx);
-// Encrypts count bytes of the output in place: false, nothing encrypted (so nothing is written).
-bool EncryptOutputBytes(TDocWriteContext& ctx, uint8_t* data, int32_t count);
 // The clip library's folder (with "/"): empty, there is no clip library yet.
 WideString ClipLibraryFolder();
 // Tells the clip library to read its folder again: nothing to tell yet.

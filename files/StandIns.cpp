@@ -11,6 +11,8 @@
 #include "files/RtfWords.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/PaintCanvas.h"
+#include "platform/ui/Theme.h"
 
 // ---- Readers not built yet: they read nothing.
 
@@ -35,11 +37,6 @@ bool ExecuteTextConvForm(TTextConvRequest& request) {
   if (TextConvFormHook()) return TextConvFormHook()(request);
   return true;
 }
-
-// ---- The encrypted format: no password step yet, so nothing is decrypted.
-
-bool RunEncryptedPasswordStep(TDocReadContext&) { return false; }
-void DecryptInputBytes(TDocReadContext&, uint8_t*, int32_t) {}
 
 // ---- Templates and fix-ups.
 
@@ -83,4 +80,21 @@ TRtfStandInAction RtfStandInWord(int32_t keyword) {
       // \intbl, \trowd, \ls, \ilvl, \deftab, \deflang ... : ignored.
       return rsaNone;
   }
+}
+
+// ----- The show-password button -----------------------------------------------------------------
+
+TShowPasswordButton::TShowPasswordButton(TComponent* owner) : TButton(owner) {}
+
+void TShowPasswordButton::Click() {
+  Down = !Down;
+  Invalidate();
+  TButton::Click();
+}
+
+void TShowPasswordButton::Paint(TCanvas& c) {
+  TButton::Paint(c);
+  if (!Down) return;
+  TRect r = ClientRect();
+  FrameRectColor(c, {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, Theme::kAccent);
 }

@@ -1,0 +1,199 @@
+// Encrypted documents through the RTF writer: every RTF fixture saved as .cod (by the save routine,
+// and by the stream with flushes of several sizes) loads again as the same document; a safe copy
+// of an encrypted document is encrypted too; docconv converts .rtf -> .cod -> .rtf and LibreOffice
+// finds the original words in the result.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/DocDump.h"
+#include "document/Document.h"
+#include "files/DocSave.h"
+#include "files/Encryption.h"
+#include "files/ReadContext.h"
+#include "foundation/Containers.h"
+#include "foundation/Dialogs.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
+#include "tests/files/ReadBytes.h"
+#include "tests/support/OutsideTools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Sealed(const std::string& s) { return EncryptionManager().EncryptPassword(TSecretBytes(s.data(), s.size())); }
+
+// The dump without its first line (which names the file's format).
+std::string Dump(const TDoc& doc) {
+  std::istringstream in(DumpDocument(doc));
+  std::string line, out;
+  while (std::getline(in, line))
+    if (line.rfind("document", 0) != 0) out += line + "\n";
+  return out;
+}
+
+class CodRoundTripTest : public ::testing::Test {
+ protected:
+  std::string root;
+  std::vector<std::string> messages;
+  void SetUp() override {
+    char tmpl[] = "/tmp/zex-codrt-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = std::string(tmpl) + "/";
+    EncryptionManager().WriteLimits = MinimumCodLimits();
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return int(mrNo);
+    });
+    SetPasswordDialogHook([](bool, TSecretBytes&) { return false; });
+  }
+  void TearDown() override {
+    EncryptionManager().WriteLimits = DefaultCodLimits();
+    SetPasswordDialogHook(nullptr);
+    SetMessageDlgHook(nullptr);
+    SysRemoveTree(root);
+  }
+
+  std::unique_ptr<TDoc> Load(const std::string& path, const std::string& password = "") {
+    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+    doc->Quiet = 1;
+    if (!password.empty()) SetDocPassword(*doc, Sealed(password));
+    TDocOpeningOptions options;
+    options.Path = Utf8ToWide(path);
+    bool ok = false;
+    try {
+      ok = doc->Load(options);
+    } catch (const EAbort&) {
+    }
+    return ok ? std::move(doc) : nullptr;
+  }
+
+  // The document as RTF in memory; empty when there is no RTF writer.
+  static std::string RtfBytes(TDoc& doc) {
+    TMemory target;
+    TDocSavingOptions o;
+    o.ToMemory = 1;
+    o.Target = &target;
+    o.Format = dfRtf;
+    doc.SetRangeToMainPart(o.Range);
+    if (doc.WriteFile(o)) return std::string();
+    return std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size));
+  }
+
+  // Saves the document to path in the format through the save routine; false when it failed.
+  static bool Save(TDoc& doc, const std::string& path, int32_t format, uint8_t flags = 0) {
+    doc.FileName = Utf8ToWide(path);
+    TDocSavingOptions o;
+    o.Format = format;
+    o.Flags = flags;
+    doc.SetRangeToMainPart(o.Range);
+    try {
+      return !doc.WriteFile(o);
+    } catch (const EAbort&) {
+      return false;
+    }
+  }
+
+  static std::vector<std::string> Fixtures() {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(ZEX_TEST_DATA "/rtf"))
+      if (e.is_regular_file() && e.path().extension() == ".rtf") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+};
+
+TEST_F(CodRoundTripTest, FixturesSavedEncryptedLoadAsTheSameDocument) {
+  int tried = 0;
+  for (const std::string& fixture : Fixtures()) {
+    SCOPED_TRACE(fixture);
+    std::unique_ptr<TDoc> doc = Load(fixture);
+    if (!doc) continue;
+    const std::string expected = Dump(*doc);
+    const std::string rtf = RtfBytes(*doc);
+    if (rtf.empty()) GTEST_SKIP() << "the RTF writer is not built yet";
+    ++tried;
+    // Through the save routine.
+    SetDocPassword(*doc, Sealed("fixture password"));
+    const std::string path = root + "fixture.cod";
+    ASSERT_TRUE(Save(*doc, path, dfCod));
+    const std::string file = ReadBytes(path);
+    EXPECT_EQ(file.find("{\\rtf"), std::string::npos);
+    std::unique_ptr<TDoc> loaded = Load(path, "fixture password");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Format, dfCod);
+    EXPECT_EQ(Dump(*loaded), expected);
+    // The writer's bytes through the stream, flushed in pieces of every size.
+    for (size_t flush : {1, 7, 4096, 65536}) {
+      SCOPED_TRACE(flush);
+      ASSERT_TRUE(WriteEncryptedBytes(*doc, path, reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size(), flush));
+      std::unique_ptr<TDoc> again = Load(path, "fixture password");
+      ASSERT_TRUE(again);
+      EXPECT_EQ(Dump(*again), expected);
+    }
+  }
+  EXPECT_GT(tried, 0);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CodRoundTripTest, ASafeCopyOfAnEncryptedDocumentIsEncrypted) {
+  std::unique_ptr<TDoc> doc = Load(ZEX_TEST_DATA "/rtf/seeds/snippets.rtf");
+  ASSERT_TRUE(doc);
+  if (RtfBytes(*doc).empty()) GTEST_SKIP() << "the RTF writer is not built yet";
+  SetDocPassword(*doc, Sealed("safe copy password"));
+  const std::string expected = Dump(*doc);
+  // A safe copy: the encrypted format, written as a copy under the safe copy's name.
+  doc->MakingSafeCopy = 1;
+  const std::string path = root + "~Qvl1.qad";
+  ASSERT_TRUE(Save(*doc, path, dfCod, sfCopy));
+  doc->MakingSafeCopy = 0;
+  std::unique_ptr<TDoc> loaded = Load(path, "safe copy password");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Format, dfCod);
+  EXPECT_EQ(Dump(*loaded), expected);
+}
+
+TEST_F(CodRoundTripTest, DocconvRtfToCodToRtfKeepsTheWords) {
+  REQUIRE_TOOL("soffice");
+  const std::string docconv = ZEX_BINARY_DIR "/docconv";
+  const std::string source = ZEX_TEST_DATA "/rtf/seeds/libreoffice.rtf";
+  const std::string passwordFile = root + "password.txt";
+  {
+    std::ofstream(passwordFile) << "peer password\n";
+  }
+  std::string out;
+  if (!RunTool({docconv, source, root + "mid.cod", "--to", "cod", "--password-file", passwordFile}, 120, &out)) {
+    std::unique_ptr<TDoc> doc = Load(source);
+    ASSERT_TRUE(doc);
+    if (RtfBytes(*doc).empty()) GTEST_SKIP() << "the RTF writer is not built yet";
+    FAIL() << out;
+  }
+  const std::string cod = ReadBytes(root + "mid.cod");
+  EXPECT_EQ(cod.find("{\\rtf"), std::string::npos);
+  // Without the password the file does not open.
+  EXPECT_FALSE(RunTool({docconv, "--info", root + "mid.cod"}, 120, &out));
+  ASSERT_TRUE(RunTool({docconv, root + "mid.cod", root + "back.rtf", "--to", "rtf", "--password-file", passwordFile}, 120, &out))
+      << out;
+  fs::create_directories(root + "orig");
+  fs::create_directories(root + "back");
+  ASSERT_TRUE(ConvertWithLibreOffice("cod-orig", {source}, "txt:Text (encoded):UTF8", root + "orig"));
+  ASSERT_TRUE(ConvertWithLibreOffice("cod-back", {root + "back.rtf"}, "txt:Text (encoded):UTF8", root + "back"));
+  auto words = [](const std::string& path) {
+    std::istringstream in(ReadBytes(path));
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+  };
+  const std::vector<std::string> original = words(root + "orig/libreoffice.txt");
+  ASSERT_FALSE(original.empty());
+  EXPECT_EQ(words(root + "back/back.txt"), original);
+}
+
+}  // namespace
