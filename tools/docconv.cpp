@@ -10,6 +10,10 @@
 //                         writes IN as an encrypted document with the password in FILE
 //   --password-file FILE  (any mode) the password of an encrypted IN: the first line of FILE.
 //                         A password is never taken from the command line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -83,14 +87,20 @@ bool ParseCode(const char* text, int32_t max, int32_t& out) {
   return true;
 }
 
-// The first line of the password file, read straight into guarded memory; false when the file
-// cannot be read or holds no password.
+// The first line of the password file, read straight into guarded memory (no stdio buffer keeps
+// a copy); false when the file cannot be read or holds no password.
 bool ReadPasswordFile(const char* path, TSecretBytes& password) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
   TSecretBytes bytes(kMaxPasswordLength * 4 + 2);
-  size_t n = std::fread(bytes.Data(), 1, bytes.Size(), f);
-  std::fclose(f);
+  size_t n = 0;
+  while (n < bytes.Size()) {
+    ssize_t got = read(fd, bytes.Data() + n, bytes.Size() - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
+  close(fd);
   size_t end = 0;
   while (end < n && bytes.Data()[end] != '\n' && bytes.Data()[end] != '\r') ++end;
   if (end == 0) return false;

@@ -21,6 +21,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/ReadBytes.h"
 #include "tests/support/OutsideTools.h"
 
@@ -39,40 +40,24 @@ std::string Dump(const TDoc& doc) {
   return out;
 }
 
-class CodRoundTripTest : public ::testing::Test {
+class CodRoundTripTest : public TFilesTest {
  protected:
-  std::string root;
-  std::vector<std::string> messages;
   void SetUp() override {
-    char tmpl[] = "/tmp/zex-codrt-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
+    TFilesTest::SetUp();
     EncryptionManager().WriteLimits = MinimumCodLimits();
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
-      messages.push_back(text);
-      return int(mrNo);
-    });
     SetPasswordDialogHook([](bool, TSecretBytes&) { return false; });
   }
   void TearDown() override {
     EncryptionManager().WriteLimits = DefaultCodLimits();
     SetPasswordDialogHook(nullptr);
-    SetMessageDlgHook(nullptr);
-    SysRemoveTree(root);
+    TFilesTest::TearDown();
   }
 
   std::unique_ptr<TDoc> Load(const std::string& path, const std::string& password = "") {
-    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-    doc->Quiet = 1;
-    if (!password.empty()) SetDocPassword(*doc, Sealed(password));
-    TDocOpeningOptions options;
-    options.Path = Utf8ToWide(path);
-    bool ok = false;
-    try {
-      ok = doc->Load(options);
-    } catch (const EAbort&) {
-    }
-    return ok ? std::move(doc) : nullptr;
+    return TFilesTest::Load(path, [&](TDoc& doc) {
+      doc.Quiet = 1;
+      if (!password.empty()) SetDocPassword(doc, Sealed(password));
+    });
   }
 
   // The document as RTF in memory; empty when there is no RTF writer.

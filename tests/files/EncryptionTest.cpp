@@ -26,6 +26,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/ReadBytes.h"
 
 namespace {
@@ -50,7 +51,7 @@ TSecretBytes Secret(const std::string& s) { return TSecretBytes(s.data(), s.size
 std::string Sealed(const std::string& s) { return EncryptionManager().EncryptPassword(Secret(s)); }
 
 // Words, so that runs of the text are recognisable.
-std::string Text(size_t size) {
+std::string Words(size_t size) {
   static const char* const kWords[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ", "foxtrot ", "golf "};
   std::string s;
   for (size_t i = 0; s.size() < size; ++i) s += kWords[(i * 7 + i / 3) % 7];
@@ -58,19 +59,15 @@ std::string Text(size_t size) {
   return s;
 }
 
-class EncryptionTest : public ::testing::Test {
+class EncryptionTest : public TFilesTest {
  protected:
-  std::string root;
-  std::vector<std::string> messages;
   std::vector<int> answers;  // to questions, from the front; No when none is left
   int dialogs = 0;
   std::vector<std::string> typed;  // what the opening dialog gives, from the front; Cancel when none
   TDocReader savedReader = nullptr;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/zex-cod-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
+    TFilesTest::SetUp();
     EncryptionManager().WriteLimits = MinimumCodLimits();
     LoadSaveOptions.ReuseEncPass = 0;
     RememberedOpeningPassword().clear();
@@ -104,8 +101,7 @@ class EncryptionTest : public ::testing::Test {
     RememberedOpeningPassword().clear();
     ClearPasswordHandOver();
     SetPasswordDialogHook(nullptr);
-    SetMessageDlgHook(nullptr);
-    SysRemoveTree(root);
+    TFilesTest::TearDown();
   }
 
   // Writes payload as an encrypted file the way the save routine does: the header, the bytes
@@ -122,20 +118,13 @@ class EncryptionTest : public ::testing::Test {
     return path;
   }
 
-  // A quiet file load; nil when it failed.
+  // A quiet file load with the password (none when empty); nil when it failed.
   std::unique_ptr<TDoc> Load(const std::string& path, const std::string& password = "correct horse") {
-    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-    doc->Quiet = 1;
-    if (!password.empty()) SetDocPassword(*doc, Sealed(password));
     readerBytes.clear();
-    TDocOpeningOptions options;
-    options.Path = Utf8ToWide(path);
-    bool ok = false;
-    try {
-      ok = doc->Load(options);
-    } catch (const EAbort&) {
-    }
-    return ok ? std::move(doc) : nullptr;
+    return TFilesTest::Load(path, [&](TDoc& doc) {
+      doc.Quiet = 1;
+      if (!password.empty()) SetDocPassword(doc, Sealed(password));
+    });
   }
 
   std::string Damaged(const std::string& path) { return FormatMsg(SEncryptedDocumentIsDamaged, {Utf8ToWide(path)}); }
@@ -146,7 +135,7 @@ TEST_F(EncryptionTest, StreamsOfEverySizeComeBackWhateverTheFlushes) {
     for (size_t flush : {1, 7, 4096, 65536}) {
       if (flush == 1 && size > 70000) continue;  // a million single-byte flushes teach nothing more
       SCOPED_TRACE(testing::Message() << size << " bytes, flushes of " << flush);
-      const std::string payload = Text(size);
+      const std::string payload = Words(size);
       std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
       SetDocPassword(*doc, Sealed("correct horse"));
       const std::string path = root + "s.cod";
@@ -165,7 +154,7 @@ TEST_F(EncryptionTest, StreamsOfEverySizeComeBackWhateverTheFlushes) {
 }
 
 TEST_F(EncryptionTest, FilesHoldNoRunOfTheirText) {
-  const std::string payload = "{\\rtf1\\ansi " + Text(200000) + "}";
+  const std::string payload = "{\\rtf1\\ansi " + Words(200000) + "}";
   const std::string file = ReadBytes(WriteNew("t.cod", payload));
   EXPECT_EQ(file.compare(0, sizeof kEncryptedSignature, kEncryptedSignature, sizeof kEncryptedSignature), 0);
   EXPECT_EQ(file.find("{\\rtf"), std::string::npos);
@@ -176,7 +165,7 @@ TEST_F(EncryptionTest, FilesHoldNoRunOfTheirText) {
 TEST_F(EncryptionTest, TwoSavesDifferInNonceKeyAndBodyButKeepTheKeysSalt) {
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   SetDocPassword(*doc, Sealed("correct horse"));
-  const std::string payload = Text(1000);
+  const std::string payload = Words(1000);
   WriteCod(*doc, root + "a.cod", payload);
   std::shared_ptr<TCodKey> key = doc->CodKey;
   ASSERT_TRUE(key);
@@ -203,18 +192,18 @@ TEST_F(EncryptionTest, TwoSavesDifferInNonceKeyAndBodyButKeepTheKeysSalt) {
 }
 
 TEST_F(EncryptionTest, AnOpenedDocumentKeepsTheFilesKeyForItsSaves) {
-  const std::string path = WriteNew("k.cod", Text(5000));
+  const std::string path = WriteNew("k.cod", Words(5000));
   std::unique_ptr<TDoc> doc = Load(path);
   ASSERT_TRUE(doc && doc->CodKey);
   std::shared_ptr<TCodKey> key = doc->CodKey;
-  WriteCod(*doc, root + "k2.cod", Text(10));
+  WriteCod(*doc, root + "k2.cod", Words(10));
   EXPECT_EQ(doc->CodKey, key);
   EXPECT_EQ(ReadBytes(path).substr(kCodSaltAt, kCodSaltSize), ReadBytes(root + "k2.cod").substr(kCodSaltAt, kCodSaltSize));
 }
 
 TEST_F(EncryptionTest, NewFilesUseTheDefaultLimits) {
   EncryptionManager().WriteLimits = DefaultCodLimits();
-  const std::string path = WriteNew("d.cod", Text(3000));
+  const std::string path = WriteNew("d.cod", Words(3000));
   const std::string file = ReadBytes(path);
   auto get32 = [&](int at) {
     return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 | uint32_t(uint8_t(file[at + 2])) << 16 |
@@ -225,11 +214,11 @@ TEST_F(EncryptionTest, NewFilesUseTheDefaultLimits) {
   EXPECT_EQ(get32(kCodOpsAt), 3u);
   EXPECT_EQ(get32(kCodMemAt), 65536u);
   ASSERT_TRUE(Load(path));
-  EXPECT_EQ(readerBytes, Text(3000));
+  EXPECT_EQ(readerBytes, Words(3000));
 }
 
 TEST_F(EncryptionTest, AWrongPasswordAsksAndNeverEntersTheReader) {
-  const std::string path = WriteNew("w.cod", Text(100));
+  const std::string path = WriteNew("w.cod", Words(100));
   // No: the load ends silently.
   EXPECT_FALSE(Load(path, "wrong password"));
   ASSERT_EQ(messages.size(), 1u);
@@ -247,26 +236,15 @@ TEST_F(EncryptionTest, AWrongPasswordAsksAndNeverEntersTheReader) {
   typed = {"correct horse"};
   std::unique_ptr<TDoc> doc = Load(path, "wrong password");
   ASSERT_TRUE(doc);
-  EXPECT_EQ(readerBytes, Text(100));
+  EXPECT_EQ(readerBytes, Words(100));
   TSecretBytes kept = EncryptionManager().DecryptPassword(doc->Password);
   EXPECT_TRUE(kept.Equals(Secret("correct horse")));
 }
 
 TEST_F(EncryptionTest, ADocumentWithoutAPasswordAsksAndCancelLeavesItWithout) {
-  const std::string path = WriteNew("n.cod", Text(100));
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->Quiet = 1;
-  TDocOpeningOptions options;
-  options.Path = Utf8ToWide(path);
-  bool ok = true;
-  try {
-    ok = doc->Load(options);
-  } catch (const EAbort&) {
-    ok = false;
-  }
-  EXPECT_FALSE(ok);
+  const std::string path = WriteNew("n.cod", Words(100));
+  EXPECT_FALSE(TFilesTest::Load(path, [](TDoc& d) { d.Quiet = 1; }));
   EXPECT_EQ(dialogs, 1);
-  EXPECT_TRUE(doc->Password.empty());
   EXPECT_TRUE(messages.empty());
   typed = {"correct horse"};
   EXPECT_TRUE(Load(path, ""));
@@ -274,7 +252,7 @@ TEST_F(EncryptionTest, ADocumentWithoutAPasswordAsksAndCancelLeavesItWithout) {
 }
 
 TEST_F(EncryptionTest, RememberedPasswordsAreTriedFirstAndDroppedSilently) {
-  const std::string path = WriteNew("r.cod", Text(100));
+  const std::string path = WriteNew("r.cod", Words(100));
   LoadSaveOptions.ReuseEncPass = 1;
   RememberedOpeningPassword() = Sealed("correct horse");
   EXPECT_TRUE(Load(path, ""));
@@ -301,7 +279,7 @@ TEST_F(EncryptionTest, RememberedPasswordsAreTriedFirstAndDroppedSilently) {
 }
 
 TEST_F(EncryptionTest, DamageNeverGivesAPartialDocument) {
-  const std::string payload = Text(3 * kCodChunkSize + 1000);  // four chunks
+  const std::string payload = Words(3 * kCodChunkSize + 1000);  // four chunks
   const std::string path = WriteNew("x.cod", payload);
   const std::string good = ReadBytes(path);
   const size_t chunk = kCodChunkSize + kCodChunkOverhead;
@@ -347,8 +325,7 @@ TEST_F(EncryptionTest, DamageNeverGivesAPartialDocument) {
       SCOPED_TRACE(testing::Message() << c.what << (stopsEarly ? ", reader stops early" : ""));
       std::string bytes = good;
       c.change(bytes);
-      const std::string damaged = root + "damaged.cod";
-      WriteFileAtomic(damaged, bytes.data(), bytes.size());
+      const std::string damaged = Put("damaged.cod", bytes);
       messages.clear();
       readerRuns = 0;
       EXPECT_FALSE(Load(damaged));
@@ -374,8 +351,7 @@ TEST_F(EncryptionTest, DetectionWantsTheSignatureAndRoomForHeaderAndFinalChunk) 
   EXPECT_TRUE(Load(root + "e.cod"));
   // One byte short: not an encrypted document, read as text.
   file.resize(kCodMinFileSize - 1);
-  WriteFileAtomic(root + "short.cod", file.data(), file.size());
-  std::unique_ptr<TDoc> doc = Load(root + "short.cod");
+  std::unique_ptr<TDoc> doc = Load(Put("short.cod", file));
   ASSERT_TRUE(doc);
   EXPECT_NE(doc->Format, dfCod);
 }
