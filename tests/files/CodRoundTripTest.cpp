@@ -1,7 +1,8 @@
-// Encrypted documents through the RTF writer: every RTF fixture saved as .cod (by the save routine,
-// and by the stream with flushes of several sizes) loads again as the same document; a safe copy
-// of an encrypted document is encrypted too; docconv converts .rtf -> .cod -> .rtf and LibreOffice
-// finds the original words in the result.
+// Encrypted documents through the RTF writer and reader: every RTF fixture saved as .cod (by the
+// save routine, and by the stream with flushes of several sizes) loads again as the same
+// document; a safe copy of an encrypted document is encrypted too; the pictures of an encrypted
+// document never reach the temporary folder; docconv converts .rtf -> .cod -> .rtf and
+// LibreOffice finds the original words in the result.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,16 +14,20 @@
 
 #include "document/DocDump.h"
 #include "document/Document.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
 #include "files/DocSave.h"
 #include "files/Encryption.h"
 #include "files/ReadContext.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
+#include "foundation/Paths.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/files/ReadBytes.h"
+#include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
 
 namespace {
@@ -143,6 +148,36 @@ TEST_F(CodRoundTripTest, ASafeCopyOfAnEncryptedDocumentIsEncrypted) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Format, dfCod);
   EXPECT_EQ(Dump(*loaded), expected);
+}
+
+TEST_F(CodRoundTripTest, PicturesOfAnEncryptedDocumentStayOffTheDisk) {
+  // A picture of a size no other test uses, so that no other test's file can hold its bytes.
+  const std::string png = MakeTestPicture("png", 11, 3);
+  std::string rtf = "{\\rtf1\\ansi{\\pict\\pngblip\\picw11\\pich3\\picwgoal165\\pichgoal45 ";
+  static const char kHex[] = "0123456789abcdef";
+  for (unsigned char c : png) {
+    rtf += kHex[c >> 4];
+    rtf += kHex[c & 15];
+  }
+  rtf += "}\\par}";
+  std::unique_ptr<TDoc> owner(CreateDocWithoutWindow());
+  SetDocPassword(*owner, Sealed("picture password"));
+  const std::string path = root + "picture.cod";
+  ASSERT_TRUE(WriteEncryptedBytes(*owner, path, reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size()));
+  std::unique_ptr<TDoc> doc = Load(path, "picture password");
+  ASSERT_TRUE(doc);
+  if (!doc->Graphics || doc->Graphics->Count == 0) GTEST_SKIP() << "the RTF picture reader is not built yet";
+  for (int32_t i = 0; i < doc->Graphics->Count; ++i) {
+    TShape* shape = doc->Graphics->Get<TShape>(i);
+    ASSERT_TRUE(shape->Picture);
+    EXPECT_TRUE(shape->Picture->InMemory);
+  }
+  const std::string folder = WideToUtf8(GetTempFolder());
+  for (const auto& e : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
+    std::error_code ec;
+    if (!e.is_regular_file(ec)) continue;
+    EXPECT_NE(ReadBytes(e.path().string()), png) << e.path();
+  }
 }
 
 TEST_F(CodRoundTripTest, DocconvRtfToCodToRtfKeepsTheWords) {
