@@ -1,7 +1,9 @@
 // Reads RTF through TDoc.Load, from a file and from a memory block, and prints the throughput in
-// MB/s and paragraphs per second. Without an argument it generates a large document first
-// (fixed seed, over 20 MB: mixed character formatting in several fonts and code pages, styles,
-// tabs, borders and section breaks); with one it reads that RTF file. Prints figures; never fails.
+// MB/s and paragraphs per second; then writes the document read as RTF through TDoc.WriteFile, to
+// a file (safe saving) and to memory, with MB/s of the RTF written. Without an argument it
+// generates a large document first (fixed seed, over 20 MB: mixed character formatting in several
+// fonts and code pages, styles, tabs, borders and section breaks); with one it reads that RTF
+// file. Prints figures; never fails.
 //   bench_rtf_io [file.rtf]
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,7 +17,10 @@
 #include <string>
 
 #include "document/Document.h"
+#include "files/DocSave.h"
 #include "files/ReadContext.h"
+#include "foundation/Containers.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -144,6 +149,46 @@ int main(int argc, char** argv) {
     }
     printf("  %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory", mb,
            pars, t, mb / t, pars / t);
+  }
+  // Writing: the document read from memory, as RTF to a file next to the input and to memory.
+  TDocOpeningOptions options;
+  InitMemorySource(options, bytes.data(), static_cast<int32_t>(bytes.size()));
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  if (!doc->Load(options)) {
+    printf("  write  skipped: the load failed\n");
+  } else {
+    const std::string written = (scratch.empty() ? std::filesystem::temp_directory_path().string() : scratch) +
+                                "/zex-rtf-bench-written-" + std::to_string(getpid()) + ".rtf";
+    for (int kind = 0; kind < 2; ++kind) {
+      TMemory memory;
+      TDocSavingOptions o;
+      o.Format = dfRtf;
+      o.Flags = sfCopy;
+      doc->SetRangeToMainPart(o.Range);
+      if (kind == 0) {
+        doc->FileName = Utf8ToWide(written);
+      } else {
+        o.ToMemory = 1;
+        o.Target = &memory;
+      }
+      auto t0 = Clock::now();
+      bool failed = true;
+      try {
+        failed = doc->WriteFile(o);
+      } catch (const Exception&) {
+      }
+      double t = Seconds(t0);
+      double out = kind == 0 ? (std::filesystem::exists(written) ? std::filesystem::file_size(written) / 1e6 : 0)
+                             : memory.Size / 1e6;
+      if (failed || out <= 0) {
+        printf("  write %-6s failed\n", kind == 0 ? "file" : "memory");
+        continue;
+      }
+      printf("  write %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory",
+             out, doc->ParCount(), t, out / t, doc->ParCount() / t);
+    }
+    std::error_code ec;
+    std::filesystem::remove(written, ec);
   }
   if (!scratch.empty()) {
     std::error_code ec;

@@ -269,7 +269,11 @@ bool RunWriter(TDoc& doc, TDocWriteContext& ctx) {
       if (on) d.ViewKind = kind;
     }
   } viewBack{doc, viewSwapped, temporaryKind};
-  if (!(o.Flags & sfFragment) && (html || o.Format < dfTxt)) ctx.WriteTables = SpreadTablesForWrite(doc, o.Range);
+  if (!(o.Flags & sfFragment) && (html || o.Format < dfTxt)) {
+    SpreadTablesForWrite(doc, o.Range);
+    // Rows keep their definitions also in a range that cuts a table (cells copied on their own).
+    ctx.WriteTables = doc.HasTables();
+  }
   if (!html && o.Format < dfTxt) CollectFontsAndColours(ctx);
   return WriterForFormat(o.Format, html)(ctx);
 }

@@ -228,4 +228,12 @@ class TRtfWriter {
   TField* PendingNote = nullptr;
   // The character format at the reference of the pending note.
   TCharFormat NoteRefFormat{};
+  // The section whose properties are being written, and whether it is the first one written
+  // (its headers and footers are written only while this is set).
+  TSection* HeaderSection = nullptr;
+  bool HeaderSectionFirst = false;
+  // A header or footer container whose text is one empty paragraph (or that has no text).
+  bool IsEmptyContainer(TField* container);
+  // Bytes as hexadecimal digits, also while binary picture data is on.
+  void WriteHexData(const std::vector<uint8_t>& bytes);
 };
