@@ -179,6 +179,12 @@ class TRtfWriter {
   void WriteBorder(int32_t sideKeyword, const TBorderSide& side);
   // Writes one paragraph, or its part from start to end (end < 0: to its end).
   void WriteParagraph(int32_t par, int32_t start, int32_t end);
+  // The text and codes of a paragraph from start to end (a list label paragraph has no index:
+  // -1), with its character formatting.
+  void WriteParText(TPar& par, int32_t parIndex, int32_t start, int32_t end);
+  // After \f was written for the current font: the current character set becomes the set of
+  // the entry written (the font's first one when it has none for the current set).
+  void FollowFontCharset();
   // One character of the document's text (the character-set choice, \u).
   void WriteDocChar(char16_t c);
   // A special character (inline code 23).
@@ -213,6 +219,9 @@ class TRtfWriter {
   // ----- State of one write (the body's own state follows in its block)
   TPar* CurPar = nullptr;  // the paragraph being written
   int32_t CurParIndex = -1;
+  // The character format the codes give at the position being written (CurrentCharFormat is what
+  // the file says; inside a field code or a local group the two may differ).
+  TCharFormat InForce{};
   // The paragraph format last written (the format the RTF reader has in force).
   TParFormat CurParFormat{};
   // The fields opened and not yet closed, in order of opening.
@@ -220,6 +229,8 @@ class TRtfWriter {
   // The picture bullets of the list table, in order (\levelpictureN is an index into it).
   std::vector<TShape*> ListPictures;
   TMemory* Scratch = nullptr;  // from the pool; released by the destructor
+  // While list text is written: the character a picture bullet stands as (0 otherwise).
+  char16_t LabelBullet = 0;
 
   // ----- Body state (RtfWriterBody.cpp)
   // The section written first (its settings are compared against the empty page parameters).

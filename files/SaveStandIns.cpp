@@ -8,6 +8,8 @@
 bool WriteWordBinary(TDocWriteContext&) { return false; }
 bool WriteOoxml(TDocWriteContext&) { return false; }
 bool WriteHtml(TDocWriteContext&) { return false; }
+bool WriteEncryptedHeader(TDocWriteContext&) { return false; }
+bool WriteEncryptedCheckBlock(TDocWriteContext&) { return false; }
 bool EncryptOutputBytes(TDocWriteContext&, uint8_t*, int32_t) { return false; }
 WideString ClipLibraryFolder() { return WideString(); }
 void FlagClipLibraryRefresh() {}

@@ -14,6 +14,10 @@ struct TDocWriteContext;
 bool WriteWordBinary(TDocWriteContext& ctx);
 bool WriteOoxml(TDocWriteContext& ctx);
 bool WriteHtml(TDocWriteContext& ctx);
+// The encrypted format's plain header before the RTF, and its check block after it: false,
+// nothing written (so an encrypted save fails and writes nothing).
+bool WriteEncryptedHeader(TDocWriteContext& ctx);
+bool WriteEncryptedCheckBlock(TDocWriteContext& ctx);
 // Encrypts count bytes of the output in place: false, nothing encrypted (so nothing is written).
 bool EncryptOutputBytes(TDocWriteContext& ctx, uint8_t* data, int32_t count);
 // The clip library's folder (with "/"): empty, there is no clip library yet.

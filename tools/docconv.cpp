@@ -6,6 +6,8 @@
 //   docconv IN OUT --to txt [--encoding N] [--line-ends N]
 //                         writes IN as plain text through the save routine (and so safely);
 //                         the encoding and line ends default to those IN was read with
+//   docconv IN OUT --to rtf
+//                         writes IN as RTF through the save routine (and so safely)
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -33,7 +35,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: docconv (--info | --dump | --text) FILE\n"
-               "       docconv IN OUT --to txt [--encoding N] [--line-ends N]\n");
+               "       docconv IN OUT --to txt [--encoding N] [--line-ends N]\n"
+               "       docconv IN OUT --to rtf\n");
   return 2;
 }
 
@@ -84,8 +87,13 @@ int main(int argc, char** argv) {
   std::string mode = argv[1];
   std::string out;
   int32_t encoding = -1, lineEnds = -1;
+  int32_t target = dfTxt;
   if (argc >= 5 && std::strcmp(argv[3], "--to") == 0) {
-    if (std::strcmp(argv[4], "txt") != 0) return Usage();
+    if (std::strcmp(argv[4], "rtf") == 0)
+      target = dfRtf;
+    else if (std::strcmp(argv[4], "txt") != 0)
+      return Usage();
+    if (target == dfRtf && argc != 5) return Usage();
     for (int i = 5; i < argc; i += 2) {
       if (i + 1 >= argc) return Usage();
       if (std::strcmp(argv[i], "--encoding") == 0) {
@@ -155,7 +163,7 @@ int main(int argc, char** argv) {
     doc->CloseFileHandle();
     doc->FileName = Utf8ToWide(out);
     TDocSavingOptions o;
-    o.Format = dfTxt;
+    o.Format = target;
     o.TextEncoding = encoding >= 0 ? encoding : std::max(doc->TextEncoding, 0);
     o.LineBreaks = static_cast<uint8_t>(lineEnds >= 0 ? lineEnds : doc->LineBreaks);
     doc->SetRangeToMainPart(o.Range);
