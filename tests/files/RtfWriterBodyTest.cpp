@@ -1,5 +1,7 @@
 // The RTF writer's body: small documents with the fragments they must give (sections, tables,
 // fields, bookmarks, notes, pictures and shapes), and round trips through our own reader.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,6 +20,8 @@
 #include "files/SaveStandIns.h"
 #include "foundation/Containers.h"
 #include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/TextSamples.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -26,7 +30,7 @@ struct TFragmentCase {
   const char* name;
   std::function<std::unique_ptr<TDoc>()> make;
   TRtfWriteSetup setup;
-  // Each must be in the output; a string with "…" parts must have them in that order.
+  // Each must be in the output (each must not); a string with "…" parts: those parts in that order.
   std::vector<std::string> present;
   std::vector<std::string> absent;
 };
@@ -66,7 +70,7 @@ TEST(RtfWriterBody, DocumentsGiveTheirFragments) {
       {"a whole table", ThreeCells, {},
        {"\\trowd", "\\trftsWidth2\\trwWidth5000", "\\cellx4320", "c\\cell…\\row…after"}, {"\\row\\pard"}},
       {"an empty header is left out of the first section only", EmptyHeaders, {},
-       {"\\sect\\sectd…{\\header\\pard\\plain"}, {"{\\header\\pard\\plain\\f0\\fs24 \\par}\\sftn"}},
+       {"\\sect\\sectd…{\\header\\pard\\plain"}, {"{\\header…\\sect\\sectd"}},
       {"a hidden bookmark writes nothing",
        [] {
          return BuildPars({R"("a"{field< #0 kind 1 flags=2 "Hidden"}"b"{field> #0 kind 1}{field< #1 kind 1 "Shown"}"c"{field> #1 kind 1})"});
@@ -140,7 +144,7 @@ TEST(RtfWriterBody, DocumentsGiveTheirFragments) {
     std::unique_ptr<TDoc> doc = c.make();
     const std::string rtf = WriteRtfToString(*doc, c.setup);
     for (const std::string& want : c.present) EXPECT_TRUE(ContainsInOrder(rtf, want)) << want << "\n" << rtf;
-    for (const std::string& not_ : c.absent) EXPECT_EQ(rtf.find(not_), std::string::npos) << not_ << "\n" << rtf;
+    for (const std::string& not_ : c.absent) EXPECT_FALSE(ContainsInOrder(rtf, not_)) << not_ << "\n" << rtf;
     // Braces balance.
     int depth = 0;
     for (size_t i = 0; i < rtf.size(); ++i) {
@@ -170,6 +174,34 @@ TEST(RtfWriterBody, FixturesRoundTrip) {
     EXPECT_EQ(StableDump(*second), StableDump(*first));
     EXPECT_EQ(WriteRtfToString(*second, {}), written);
   }
+}
+
+// Text files taken to RTF and back with docconv are unchanged (UTF-8, LF line ends, no final
+// line end, as the text writer writes them).
+TEST(RtfWriterBody, TextFilesRoundTripThroughDocconv) {
+  namespace fs = std::filesystem;
+  const std::string dir = (fs::temp_directory_path() / ("zex-rtfw-text-" + std::to_string(getpid()))).string();
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  auto docconv = [](std::vector<std::string> args) {
+    args.insert(args.begin(), ZEX_BINARY_DIR "/docconv");
+    std::string out;
+    EXPECT_TRUE(RunTool(args, 120, &out)) << out;
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const TTextSample& s : kTextSamples) files.push_back({s.Name, std::string(s.Utf8) + "\nSecond line.\n\n\tTabbed {braces} \\ back"});
+  files.push_back({"ascii", "Just plain words.\nAnd more."});
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    const std::string txt = dir + "/" + name + ".txt", rtf = dir + "/" + name + ".rtf", back = dir + "/" + name + "-back.txt";
+    std::ofstream(txt, std::ios::binary) << text;
+    docconv({txt, rtf, "--to", "rtf"});
+    docconv({rtf, back, "--to", "txt", "--encoding", "1", "--line-ends", "2"});
+    std::string again = ReadWholeFile(back);
+    if (again.compare(0, 3, "\xEF\xBB\xBF") == 0) again.erase(0, 3);
+    EXPECT_EQ(again, text);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
