@@ -2,8 +2,8 @@
 // MB/s and paragraphs per second; then writes the document read as RTF through TDoc.WriteFile, to
 // a file (safe saving) and to memory, with MB/s of the RTF written. Without an argument it
 // generates a large document first (fixed seed, over 20 MB: mixed character formatting in several
-// fonts and code pages, styles, tabs, borders and section breaks); with one it reads that RTF
-// file. Prints figures; never fails.
+// fonts and code pages, styles, tabs, borders, tables, footnotes and section breaks); with one it
+// reads that RTF file. Prints figures; never fails.
 //   bench_rtf_io [file.rtf]
 #include <stdlib.h>
 #include <unistd.h>
@@ -36,6 +36,31 @@ struct TRandom {
   }
 };
 
+// A table of a few rows of two to four cells, with borders, shading and a merged first column:
+// the first row starts the merge, the second continues it and the rows after it repeat the
+// second's definition without one of their own.
+void AppendTable(std::string& r, TRandom& rnd) {
+  const int cells = 2 + static_cast<int>(rnd.Next(3)), rows = 3 + static_cast<int>(rnd.Next(4));
+  for (int row = 0; row < rows; ++row) {
+    if (row < 2) {
+      r += "\\pard\\plain\\trowd\\trgaph108\\trleft-108\\trrh300\\trbrdrt\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10";
+      for (int c = 1; c <= cells; ++c) {
+        if (c == 1) r += row == 0 ? "\\clvmgf" : "\\clvmrg";
+        if (c == 2) r += "\\clcbpat5\\clshdng2000";
+        r += "\\clbrdrl\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\clvertalc\\cellx" + std::to_string(c * 9000 / cells);
+      }
+      r += "\n";
+    }
+    for (int c = 0; c < cells; ++c) {
+      r += "\\pard\\intbl ";
+      if (c > 0 || row == 0)
+        r += "cell " + std::to_string(row) + "." + std::to_string(c) + (rnd.Next(4) == 0 ? "\\par second line" : "");
+      r += "\\cell ";
+    }
+    r += "\\row\n";
+  }
+}
+
 // About 20 MB and more of RTF, the same every time.
 std::string GenerateRtf(size_t target) {
   std::string r;
@@ -58,6 +83,7 @@ std::string GenerateRtf(size_t target) {
   int paragraph = 0;
   while (r.size() < target) {
     ++paragraph;
+    if (paragraph % 150 == 0) AppendTable(r, rnd);
     if (paragraph % 400 == 0) r += "\\sect\\sectd\\sbkpage\\cols" + std::to_string(1 + rnd.Next(3)) + "\\colsx360\n";
     int kind = static_cast<int>(rnd.Next(10));
     r += "\\pard\\plain ";
@@ -97,6 +123,9 @@ std::string GenerateRtf(size_t target) {
       if (f <= 5) r += "}";
       r += rnd.Next(30) == 0 ? "\\tab " : rnd.Next(40) == 0 ? "\\u8364?" : " ";
     }
+    if (paragraph % 12 == 0)
+      r += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} A note on " +
+           std::string(kWords[rnd.Next(sizeof kWords / sizeof kWords[0])]) + " and its sources.}";
     r += "\\par\n";
   }
   r += "}\n";

@@ -4,16 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "document/Tables.h"
 #include "files/ReadContext.h"
 #include "files/RtfWords.h"
 #include "platform/rtl/Types.h"
 
 class TDoc;
+class TField;
 class TPar;
 class TSection;
 class TStyle;
@@ -127,9 +131,6 @@ class TRtfReader {
   // may still be set.
   TBorderSide* BorderSide = nullptr;
   uint8_t BorderTargets = 0;
-  // Cell and row borders belong to tables, which this reader does not build yet: their words
-  // write here and the values are dropped.
-  TBorderSide DroppedBorder{};
   int32_t ParShading = 0, ParPattern = kAutoColor;
   int32_t CharShading = 0, CharPattern = kAutoColor;
   TRtfDropCap DropCap{};
@@ -224,10 +225,60 @@ class TRtfReader {
   // ----- Table rows and cells (RtfTableRows.cpp)
   bool ReadTableDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchTableWord(const TRtfControlWord& w, TParFormat& pf);
+  // The row being defined (owned by the reader: \row hands the document a finished row and keeps
+  // a copy of its definition), created on first use; the cell being defined, which the next
+  // \cellx adds to the row; the number of cells ended in the row being read.
+  std::unique_ptr<TTableRow> RowDef;
+  TTableCell CellDef = NewRtfCell();
+  int32_t CellsEnded = 0;
+  TTableRow& DefinedRow();
+  std::unique_ptr<TTableRow> TakeDefinedRow();
+  void ReplaceDefinedRow(std::unique_ptr<TTableRow> row);
+  // Tables are not allowed in a document made for pasting, nor past the read's row limit.
+  bool TablesOff() const;
+  void TableCellEnd(TParFormat& pf);
+  void TableRowEnd(TParFormat& pf);
+  static TTableCell NewRtfCell();
+  // Headers, footers, notes and text boxes read their tables with a row state of their own:
+  // BeginOwnRowState saves the body's row state into saved and starts afresh, EndOwnRowState
+  // frees what the inner text left unfinished and puts the saved state back.
+  struct TRowState {
+    std::unique_ptr<TTableRow> Row;
+    TTableCell Cell{};
+    int32_t CellsEnded = 0;
+  };
+  void BeginOwnRowState(TRowState& saved);
+  void EndOwnRowState(TRowState& saved);
 
   // ----- Fields, bookmarks, notes, headers and footers, index entries (RtfFields.cpp)
   bool ReadFieldDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchFieldWord(const TRtfControlWord& w, TCharFormat& cf, TParFormat& pf);
+  void ReadField(const uint8_t* start);
+  void ReadFieldInstruction();
+  void FinishField(TField* field, bool resultEmpty);
+  void DropField(TField* field);
+  void ReadBookmarkStart();
+  void ReadBookmarkEnd();
+  void ReadNote(const uint8_t* start);
+  void ReadHeaderFooter(const uint8_t* start, int kind);
+  void ReadIndexEntry(const uint8_t* start);
+  // Starts a paragraph of a note or header story with the default paragraph format, carrying the
+  // character format in force.
+  void StartStoryPar();
+  // Closes the fields a story opened and left open, at the story's end.
+  void CloseStoryFields(int32_t base);
+  // The field the current \fldinst made (fields nest: each \field keeps the outer one), and
+  // whether the \field group being read may still make one.
+  TField* CurField = nullptr;
+  bool FieldInstrWanted = false;
+  // Entries of the open-field stack below this belong to the text around the story being read
+  // (a note or header cannot close them).
+  int32_t StoryFieldBase = 0;
+  // The bookmark names read so far, compared as bookmark names are (without regard to case).
+  struct TNameLess {
+    bool operator()(const WideString& a, const WideString& b) const;
+  };
+  std::set<WideString, TNameLess> BookmarkNames;
 
   // ----- Pictures and shapes (RtfPictures.cpp)
   bool ReadPictureDestination(const TRtfControlWord& w, const uint8_t* start);

@@ -60,27 +60,7 @@ WideString MakeDefaultDocName(TDoc* doc) {
 
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------
 
-TRtfStandInAction RtfStandInDestination(int32_t keyword) {
-  switch (keyword) {
-    case kwField:
-    case kwFldrslt:
-      return rsaParseGroup;
-    default:
-      // Lists, pictures, shapes, notes, headers and footers, bookmarks, index entries, field
-      // instructions, the information strings and dates: skipped.
-      return rsaSkipGroup;
-  }
-}
-
-TRtfStandInAction RtfStandInWord(int32_t keyword) {
-  switch (keyword) {
-    case kwCell:
-    case kwRow:
-      return rsaParagraphEnd;
-    case kwCellx:
-      return rsaClearBorderTargets;
-    default:
-      // \intbl, \trowd, \ls, \ilvl, \deftab, \deflang ... : ignored.
-      return rsaNone;
-  }
+TRtfStandInAction RtfStandInDestination(int32_t) {
+  // Lists, pictures, shapes, the information strings and dates: skipped.
+  return rsaSkipGroup;
 }
