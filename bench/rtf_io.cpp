@@ -2,8 +2,8 @@
 // MB/s and paragraphs per second; then writes the document read as RTF through TDoc.WriteFile, to
 // a file (safe saving) and to memory, with MB/s of the RTF written. Without an argument it
 // generates a large document first (fixed seed, over 20 MB: mixed character formatting in several
-// fonts and code pages, styles, tabs, borders, tables, footnotes and section breaks); with one it
-// reads that RTF file. Prints figures; never fails.
+// fonts and code pages, styles, tabs, borders, tables, footnotes, section breaks and small PNG
+// pictures); with one it reads that RTF file. Prints figures; never fails.
 //   bench_rtf_io [file.rtf]
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,7 +20,10 @@
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
 #include "foundation/Containers.h"
+#include "foundation/HexText.h"
+#include "foundation/PngImage.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -61,6 +64,21 @@ void AppendTable(std::string& r, TRandom& rnd) {
   }
 }
 
+// A small PNG picture as an RTF picture group (hexadecimal data, lines of 128 digits).
+std::string PngPictureGroup(int32_t width, int32_t height) {
+  TPNGImage png(width, height, pf24bit);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) png.SetPixel(x, y, static_cast<TColor>((x * 4) | (y * 4) << 8 | 0x400000));
+  TMemoryStream stream;
+  png.SaveToStream(stream);
+  std::string hex(static_cast<size_t>(stream.GetSize()) * 2, '0');
+  BytesToHexText(stream.Memory(), hex.data(), static_cast<int32_t>(stream.GetSize()));
+  std::string group = "{\\pict\\pngblip\\picwgoal" + std::to_string(width * 15) + "\\pichgoal" +
+                      std::to_string(height * 15) + "\n";
+  for (size_t i = 0; i < hex.size(); i += 128) group += hex.substr(i, 128) + "\n";
+  return group + "}";
+}
+
 // About 20 MB and more of RTF, the same every time.
 std::string GenerateRtf(size_t target) {
   std::string r;
@@ -79,6 +97,7 @@ std::string GenerateRtf(size_t target) {
                                        "elit", "sed", "do", "eiusmod", "tempor", "incididunt", "labore"};
   static const char* const kCyrillic[] = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\\'ec\\'e8\\'f0"};
   static const char* const kGreek[] = {"\\'e1\\'eb\\'f6\\'e1", "\\'ea\\'fc\\'f3\\'ec\\'ef\\'f2"};
+  const std::string pictures[2] = {PngPictureGroup(48, 32), PngPictureGroup(24, 24)};
   TRandom rnd;
   int paragraph = 0;
   while (r.size() < target) {
@@ -126,6 +145,7 @@ std::string GenerateRtf(size_t target) {
     if (paragraph % 12 == 0)
       r += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} A note on " +
            std::string(kWords[rnd.Next(sizeof kWords / sizeof kWords[0])]) + " and its sources.}";
+    if (paragraph % 50 == 0) r += pictures[rnd.Next(2)];
     r += "\\par\n";
   }
   r += "}\n";

@@ -20,6 +20,7 @@ class TDoc;
 class TField;
 class TPar;
 class TSection;
+class TShape;
 class TStyle;
 
 // Flags of one read (TRtfReader::Flags).
@@ -45,6 +46,11 @@ enum TRtfReaderFlag : uint16_t {
 // The deepest nesting the reader follows: groups, destinations and the group-state stack. Real
 // files stay far below it; deeper input fails the load instead of exhausting the stack.
 constexpr int32_t kRtfMaxNesting = 2000;
+
+// Pictures: the most bytes one picture's data may have (raw, hexadecimal or linked), and the most
+// an SVG source may inflate to. Larger pictures are dropped.
+constexpr int64_t kRtfPictureLimit = 268435456;
+constexpr int64_t kRtfSvgInflateLimit = 67108864;
 
 // The state saved when a group opens and restored when it closes.
 struct TRtfGroupState {
@@ -283,4 +289,26 @@ class TRtfReader {
   // ----- Pictures and shapes (RtfPictures.cpp)
   bool ReadPictureDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchPictureWord(const TRtfControlWord& w);
+  // The shape being read (nil outside \shp and \pict), the last \sn name, the data of the
+  // picture being read and its extra data (\*\jpegdata, \*\svgdata).
+  TShape* ShapeRead = nullptr;
+  std::string ShapePropName;
+  std::vector<uint8_t> PictureData;
+  std::vector<uint8_t> ExtraPictureData;
+  // The pictures read while rfListPictures is set (the list reader takes them; owned by the
+  // document).
+  std::vector<TShape*> ListPictures;
+  bool ShapesSuppressed() const;
+  bool InnermostFieldIsShape() const;
+  void ReadShape();
+  void ReadShapeValue(const uint8_t* start);
+  void ReadShapeText(const uint8_t* start);
+  void ReadPicture(const uint8_t* start);
+  bool ReadPictureData(TShape& shape);
+  // Decodes hexadecimal data up to and including the group's closing brace into the buffer (at
+  // most kRtfPictureLimit bytes); false when the data was longer.
+  bool ReadHexData(std::vector<uint8_t>& out);
+  // Copies the raw bytes after \binN as they arrive; false when the input ended first or the
+  // count is over the limit (the bytes are then stepped over).
+  bool ReadBinData(const TRtfControlWord& w, std::vector<uint8_t>* out);
 };

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "files/DocFormat.h"
+#include "files/PictureLinks.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
 #include "files/RtfWords.h"
@@ -45,7 +46,7 @@ void DecryptInputBytes(TDocReadContext&, uint8_t*, int32_t) {}
 
 TDoc* GetFormatTemplateDoc(int32_t) { return nullptr; }
 
-void RunPostLoadFixups(TDocReadContext&) {}
+void RunPostLoadFixups(TDocReadContext& ctx) { ResolvePictureLinks(ctx); }
 
 WideString MakeDefaultDocName(TDoc* doc) {
   const WideString folder = GetDocumentsFolder();
@@ -61,6 +62,6 @@ WideString MakeDefaultDocName(TDoc* doc) {
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------
 
 TRtfStandInAction RtfStandInDestination(int32_t) {
-  // Lists, pictures, shapes, the information strings and dates: skipped.
+  // Lists, the information strings and dates: skipped.
   return rsaSkipGroup;
 }

@@ -22,8 +22,9 @@ struct TDocReadContext;
 TDoc* GetFormatTemplateDoc(int32_t format);
 
 // The post-load fix-ups (picture bullets, marker bookmarks, bookmark names, styles, lists,
-// picture links, note references, shapes, tables): not built; the document stays as the reader
-// left it.
+// note references, shapes, tables): not built; the document stays as the reader left it, except
+// that linked pictures are resolved (ResolvePictureLinks of files/PictureLinks.h, which the real
+// fix-ups call in their place, after FixListLevels and before FixNoteReferences).
 void RunPostLoadFixups(TDocReadContext& ctx);
 
 // The default name of an untitled document: "Doc%.2d" and the format's extension in the user's
@@ -46,9 +47,9 @@ bool ExecuteTextConvForm(TTextConvRequest& request);
 using TTextConvFormHook = std::function<bool(TTextConvRequest& request)>;
 void SetTextConvFormHook(TTextConvFormHook hook);
 
-// ----- RTF reader: the destinations and words of lists, pictures, shapes, the information group
-// and the document settings. Until they are read, their groups are skipped (and their words
-// ignored), so that such files read as their text. Nothing of the structures themselves is built.
+// ----- RTF reader: the destinations and words of lists, the information group and the document
+// settings. Until they are read, their groups are skipped (and their words ignored), so that such
+// files read as their text. Nothing of the structures themselves is built.
 enum TRtfStandInAction : uint8_t {
   rsaNone,        // the word is ignored
   rsaSkipGroup,   // the destination's group is skipped
