@@ -1,8 +1,10 @@
 // Reads RTF through TDoc.Load, from a file and from a memory block, and prints the throughput in
-// MB/s and paragraphs per second, and the same for an encrypted document (.cod) with its key
-// derivation timed apart. Without an argument it generates a large document first
-// (fixed seed, over 20 MB: mixed character formatting in several fonts and code pages, styles,
-// tabs, borders and section breaks); with one it reads that RTF file. Prints figures; never fails.
+// MB/s and paragraphs per second; then writes the document read as RTF through TDoc.WriteFile, to
+// a file (safe saving) and to memory, with MB/s of the RTF written; then as an encrypted document
+// (.cod) written and read back, with the key derivation timed apart. Without an argument it
+// generates a large document first (fixed seed, over 20 MB: mixed character formatting in several
+// fonts and code pages, styles, tabs, borders, tables, footnotes, section breaks and small PNG
+// pictures); with one it reads that RTF file. Prints figures; never fails.
 //   bench_rtf_io [file.rtf]
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,8 +18,14 @@
 #include <string>
 
 #include "document/Document.h"
+#include "files/DocSave.h"
 #include "files/Encryption.h"
 #include "files/ReadContext.h"
+#include "foundation/Containers.h"
+#include "foundation/HexText.h"
+#include "foundation/PngImage.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -32,6 +40,46 @@ struct TRandom {
     return (State >> 8) % n;
   }
 };
+
+// A table of a few rows of two to four cells, with borders, shading and a merged first column:
+// the first row starts the merge, the second continues it and the rows after it repeat the
+// second's definition without one of their own.
+void AppendTable(std::string& r, TRandom& rnd) {
+  const int cells = 2 + static_cast<int>(rnd.Next(3)), rows = 3 + static_cast<int>(rnd.Next(4));
+  for (int row = 0; row < rows; ++row) {
+    if (row < 2) {
+      r += "\\pard\\plain\\trowd\\trgaph108\\trleft-108\\trrh300\\trbrdrt\\brdrs\\brdrw10\\trbrdrb\\brdrs\\brdrw10";
+      for (int c = 1; c <= cells; ++c) {
+        if (c == 1) r += row == 0 ? "\\clvmgf" : "\\clvmrg";
+        if (c == 2) r += "\\clcbpat5\\clshdng2000";
+        r += "\\clbrdrl\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\clvertalc\\cellx" + std::to_string(c * 9000 / cells);
+      }
+      r += "\n";
+    }
+    for (int c = 0; c < cells; ++c) {
+      r += "\\pard\\intbl ";
+      if (c > 0 || row == 0)
+        r += "cell " + std::to_string(row) + "." + std::to_string(c) + (rnd.Next(4) == 0 ? "\\par second line" : "");
+      r += "\\cell ";
+    }
+    r += "\\row\n";
+  }
+}
+
+// A small PNG picture as an RTF picture group (hexadecimal data, lines of 128 digits).
+std::string PngPictureGroup(int32_t width, int32_t height) {
+  TPNGImage png(width, height, pf24bit);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) png.SetPixel(x, y, static_cast<TColor>((x * 4) | (y * 4) << 8 | 0x400000));
+  TMemoryStream stream;
+  png.SaveToStream(stream);
+  std::string hex(static_cast<size_t>(stream.GetSize()) * 2, '0');
+  BytesToHexText(stream.Memory(), hex.data(), static_cast<int32_t>(stream.GetSize()));
+  std::string group = "{\\pict\\pngblip\\picwgoal" + std::to_string(width * 15) + "\\pichgoal" +
+                      std::to_string(height * 15) + "\n";
+  for (size_t i = 0; i < hex.size(); i += 128) group += hex.substr(i, 128) + "\n";
+  return group + "}";
+}
 
 // About 20 MB and more of RTF, the same every time.
 std::string GenerateRtf(size_t target) {
@@ -51,10 +99,12 @@ std::string GenerateRtf(size_t target) {
                                        "elit", "sed", "do", "eiusmod", "tempor", "incididunt", "labore"};
   static const char* const kCyrillic[] = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\\'ec\\'e8\\'f0"};
   static const char* const kGreek[] = {"\\'e1\\'eb\\'f6\\'e1", "\\'ea\\'fc\\'f3\\'ec\\'ef\\'f2"};
+  const std::string pictures[2] = {PngPictureGroup(48, 32), PngPictureGroup(24, 24)};
   TRandom rnd;
   int paragraph = 0;
   while (r.size() < target) {
     ++paragraph;
+    if (paragraph % 150 == 0) AppendTable(r, rnd);
     if (paragraph % 400 == 0) r += "\\sect\\sectd\\sbkpage\\cols" + std::to_string(1 + rnd.Next(3)) + "\\colsx360\n";
     int kind = static_cast<int>(rnd.Next(10));
     r += "\\pard\\plain ";
@@ -94,6 +144,10 @@ std::string GenerateRtf(size_t target) {
       if (f <= 5) r += "}";
       r += rnd.Next(30) == 0 ? "\\tab " : rnd.Next(40) == 0 ? "\\u8364?" : " ";
     }
+    if (paragraph % 12 == 0)
+      r += "{\\super\\chftn}{\\footnote\\pard\\plain{\\super\\chftn} A note on " +
+           std::string(kWords[rnd.Next(sizeof kWords / sizeof kWords[0])]) + " and its sources.}";
+    if (paragraph % 50 == 0) r += pictures[rnd.Next(2)];
     r += "\\par\n";
   }
   r += "}\n";
@@ -107,31 +161,48 @@ int32_t LoadOnce(TDocOpeningOptions& options) {
   return doc->ParCount();
 }
 
-// Encrypted documents at the default key-derivation limits: the derivation on its own, then
-// writing the RTF as .cod with the key kept by the document (as every save after the first) and
-// loading it back, whose time includes one derivation; the figure without it is given too.
-void BenchEncrypted(const std::string& bytes, const std::string& folder) {
-  const double mb = bytes.size() / 1e6;
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+// Encrypted documents at the default key-derivation limits: the first save derives the key (timed
+// on its own); the second, with the key the document keeps (as every later save), gives the
+// figure of writing; the load's figure is given with and without its one derivation.
+void BenchEncrypted(TDoc& doc, const std::string& folder) {
   const char kPassword[] = "bench password";
-  SetDocPassword(*doc, EncryptionManager().EncryptPassword(TSecretBytes(kPassword, sizeof kPassword - 1)));
+  SetDocPassword(doc, EncryptionManager().EncryptPassword(TSecretBytes(kPassword, sizeof kPassword - 1)));
   const std::string path = folder + "/large.cod";
+  doc.FileName = Utf8ToWide(path);
+  TDocSavingOptions o;
+  o.Format = dfCod;
+  o.Flags = sfCopy;
+  doc.SetRangeToMainPart(o.Range);
+  auto save = [&] {
+    try {
+      return !doc.WriteFile(o);
+    } catch (const Exception&) {
+      return false;
+    }
+  };
+  const TCodLimits& limits = EncryptionManager().WriteLimits;
   auto t0 = Clock::now();
-  if (!WriteEncryptedBytes(*doc, path, reinterpret_cast<const uint8_t*>(bytes.data()), 0)) return;
+  {
+    TSecretBytes password = EncryptionManager().DecryptPassword(doc.Password);
+    doc.CodKey = EncryptionManager().DeriveNewKey(password);
+  }
   const double derive = Seconds(t0);
-  printf("  cod    key derivation (Argon2id, %u passes, %u MiB): %.3f s\n", EncryptionManager().WriteLimits.OpsLimit,
-         EncryptionManager().WriteLimits.MemLimitKiB / 1024, derive);
+  printf("  cod    key derivation (Argon2id, %u passes, %u MiB): %.3f s\n", limits.OpsLimit, limits.MemLimitKiB / 1024, derive);
   t0 = Clock::now();
-  if (!WriteEncryptedBytes(*doc, path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) return;
+  if (!save()) {
+    printf("  cod    write failed\n");
+    return;
+  }
   double t = Seconds(t0);
-  printf("  cod    write %.1f MB (encryption and safe write of the RTF bytes) in %.3f s: %.1f MB/s\n", mb, t, mb / t);
+  const double mb = std::filesystem::file_size(path) / 1e6;
+  printf("  cod    write %.1f MB, %d paragraphs in %.3f s: %.1f MB/s\n", mb, doc.ParCount(), t, mb / t);
   TDocOpeningOptions options;
   options.Path = Utf8ToWide(path);
   std::unique_ptr<TDoc> loaded(CreateDocWithoutWindow());
-  loaded->Password = doc->Password;
+  loaded->Password = doc.Password;
   t0 = Clock::now();
   if (!loaded->Load(options)) {
-    printf("  cod    load failed\n");
+    printf("  cod    read failed\n");
     return;
   }
   t = Seconds(t0);
@@ -179,11 +250,48 @@ int main(int argc, char** argv) {
     printf("  %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory", mb,
            pars, t, mb / t, pars / t);
   }
-  {
+  // Writing: the document read from memory, as RTF to a file next to the input and to memory.
+  TDocOpeningOptions options;
+  InitMemorySource(options, bytes.data(), static_cast<int32_t>(bytes.size()));
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  if (!doc->Load(options)) {
+    printf("  write  skipped: the load failed\n");
+  } else {
+    const std::string written = (scratch.empty() ? std::filesystem::temp_directory_path().string() : scratch) +
+                                "/zex-rtf-bench-written-" + std::to_string(getpid()) + ".rtf";
+    for (int kind = 0; kind < 2; ++kind) {
+      TMemory memory;
+      TDocSavingOptions o;
+      o.Format = dfRtf;
+      o.Flags = sfCopy;
+      doc->SetRangeToMainPart(o.Range);
+      if (kind == 0) {
+        doc->FileName = Utf8ToWide(written);
+      } else {
+        o.ToMemory = 1;
+        o.Target = &memory;
+      }
+      auto t0 = Clock::now();
+      bool failed = true;
+      try {
+        failed = doc->WriteFile(o);
+      } catch (const Exception&) {
+      }
+      double t = Seconds(t0);
+      double out = kind == 0 ? (std::filesystem::exists(written) ? std::filesystem::file_size(written) / 1e6 : 0)
+                             : memory.Size / 1e6;
+      if (failed || out <= 0) {
+        printf("  write %-6s failed\n", kind == 0 ? "file" : "memory");
+        continue;
+      }
+      printf("  write %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory",
+             out, doc->ParCount(), t, out / t, doc->ParCount() / t);
+    }
+    std::error_code ec;
+    std::filesystem::remove(written, ec);
     char tmpl[] = "/tmp/zex-cod-bench-XXXXXX";
     if (mkdtemp(tmpl)) {
-      BenchEncrypted(bytes, tmpl);
-      std::error_code ec;
+      BenchEncrypted(*doc, tmpl);
       std::filesystem::remove_all(tmpl, ec);
     }
   }

@@ -213,7 +213,10 @@ std::string DumpList(const TAutoList& list, int32_t index) {
 std::string DumpParText(const TPar& par) {
   std::string out;
   bool inRun = false;
-  const TMemory& t = par.Text;
+  // A copy: numbering a field may bring the field index up to date, which normalises the codes of
+  // every paragraph, this one included.
+  TMemory t;
+  t.Assign(par.Text);
   for (int32_t b = 0; b + 2 <= t.Size;) {
     uint16_t u = GetLE16(t.Data + b);
     if (u != 0) {
@@ -314,6 +317,9 @@ std::string DumpSectionSettings(const TDoc& doc, const TSection& s) {
 }
 
 std::string DumpDocument(const TDoc& doc) {
+  // Field numbers come from the field index, whose update normalises the paragraphs' codes: done
+  // first, every paragraph is shown alike.
+  if (doc.Fields->Count > 0) const_cast<TDoc&>(doc).UpdateFieldIndex();
   std::string out;
   out += Format("document stories=%d,%d,%d,%d paragraphs=%d sections=%d fields=%d tabinterval=%d\n",
                 {doc.StoryCounts[0], doc.StoryCounts[1], doc.StoryCounts[2], doc.StoryCounts[3], doc.ParCount(),

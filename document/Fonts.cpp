@@ -179,8 +179,11 @@ int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
   TRegFont* f = FontOfHandle(font ? font : DefaultCharFormat.Font);
   if (!f || f->IsSymbol() || FontHasGlyph(f, ch)) return 0;
   uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(font)) << 16) | ch;
-  TFallbackAnswers& answers = FallbackCache()[doc ? doc->Serial : kNoDocument];
-  if (auto it = answers.find(key); it != answers.end()) return it->second;
+  const int32_t serial = doc ? doc->Serial : kNoDocument;
+  {
+    const TFallbackAnswers& answers = FallbackCache()[serial];
+    if (auto it = answers.find(key); it != answers.end()) return it->second;
+  }
   auto tryFont = [&](TRegFont* candidate) {
     return candidate && candidate != f && !candidate->IsSymbol() && FontHasGlyph(candidate, ch);
   };
@@ -205,7 +208,9 @@ int32_t ChooseFallbackFont(const TDoc* doc, int32_t font, char16_t ch) {
     auto* c = reinterpret_cast<TRegFont*>(r.GetObject(i));
     if (c->Installed && tryFont(c)) found = FontHandle(c);
   }
-  answers[key] = found;
+  // Not through a reference taken before the search: the font manager's first use registers the
+  // installed fonts, which empties the cache.
+  FallbackCache()[serial][key] = found;
   return found;
 }
 

@@ -38,6 +38,7 @@ enum TStateFlag : uint8_t {
   dsTypingLanguageFixed = 50,
   dsWholeWordFormat = 52,      // a format given with nothing selected goes to the word at the caret
   dsNeverSaved = 53,  // a new document that was never written still needs saving
+  dsNoTables = 62,  // tables read from a file become plain paragraphs (text boxes); notes clear it
   dsHasWindow = 69,
   dsHyphenationProbe = 72,      // layout looks for a hyphenation candidate at the probed line
   dsHyphenationCandidate = 73,  // layout found one (TDoc::HyphenWord and the fields after it)

@@ -11,6 +11,7 @@
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "files/Encryption.h"
+#include "files/RtfWriter.h"
 #include "files/SaveStandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -200,9 +201,10 @@ void FindNotesInRange(TDoc& doc, const TTextRange& range, uint8_t& footnotes, ui
 }
 
 // Cells without a right edge get even widths for the first section's text width, so that the
-// file records every edge; nothing is changed when the range cuts a table.
-void SpreadTablesForWrite(TDoc& doc, const TTextRange& range) {
-  if (doc.Sections->Count == 0) return;
+// file records every edge; nothing is changed when the range cuts a table. True when the
+// document has tables and the range cuts none.
+bool SpreadTablesForWrite(TDoc& doc, const TTextRange& range) {
+  if (doc.Sections->Count == 0) return false;
   std::vector<std::vector<TTableRow*>> tables;
   for (int32_t p = 0; p < doc.StoryCounts[0] && p < doc.ParCount(); ++p) {
     if (!doc.Par(p)->Format.Get(TParFormat::InTable) && !doc.IsRowEndPar(p)) continue;
@@ -211,13 +213,14 @@ void SpreadTablesForWrite(TDoc& doc, const TTextRange& range) {
     doc.GetTableRows(p, table, &rows);
     bool covers = CompareTextPos(range.Start.Pos, table.Start.Pos) <= 0 && CompareTextPos(range.End.Pos, table.End.Pos) >= 0;
     bool apart = CompareTextPos(range.End.Pos, table.Start.Pos) <= 0 || CompareTextPos(range.Start.Pos, table.End.Pos) >= 0;
-    if (!covers && !apart) return;
+    if (!covers && !apart) return false;
     tables.push_back(std::move(rows));
     p = std::max(p, doc.GetTableLastPar(p));
   }
   const TPageParams& page = doc.Sections->Get<TSection>(0)->Page;
   int32_t width = std::max(0, page.Width - page.MarginLeft - page.MarginRight);
   for (const auto& rows : tables) SpreadRowGeometry(rows, width, true);
+  return !tables.empty();
 }
 
 // The code-page question: characters the code page lacks. Yes saves as UTF-8, No with
@@ -267,7 +270,11 @@ bool RunWriter(TDoc& doc, TDocWriteContext& ctx) {
       if (on) d.ViewKind = kind;
     }
   } viewBack{doc, viewSwapped, temporaryKind};
-  if (!(o.Flags & sfFragment) && (html || o.Format < dfTxt)) SpreadTablesForWrite(doc, o.Range);
+  if (!(o.Flags & sfFragment) && (html || o.Format < dfTxt)) {
+    SpreadTablesForWrite(doc, o.Range);
+    // Rows keep their definitions also in a range that cuts a table (cells copied on their own).
+    ctx.WriteTables = doc.HasTables();
+  }
   if (!html && o.Format < dfTxt) CollectFontsAndColours(ctx);
   return WriterForFormat(o.Format, html)(ctx);
 }

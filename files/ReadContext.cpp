@@ -39,7 +39,12 @@ TDocReadContext::~TDocReadContext() {
   ReleaseListVar(OpenFields);
   ReleaseListVar(TypedFields);
   ReleaseListVar(FieldsToRemove);
-  for (auto& l : StoryPars) ReleaseListVar(l);
+  // Story paragraphs the load did not take over (a failed read) belong to nobody else.
+  for (auto& l : StoryPars) {
+    if (l)
+      for (int32_t i = 0; i < l->Count; ++i) delete l->Get<TPar>(i);
+    ReleaseListVar(l);
+  }
 }
 
 void InitMemorySource(TDocOpeningOptions& options, const void* address, int32_t length) {

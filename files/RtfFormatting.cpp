@@ -324,18 +324,6 @@ bool TRtfReader::DispatchParWord(const TRtfControlWord& w, TParFormat& pf) {
     case kwBrdrbtw:
       SetBorderSide(&ParBorders.Sides[bsBetween], true);
       return true;
-    case kwClbrdrl:
-    case kwClbrdrt:
-    case kwClbrdrr:
-    case kwClbrdrb:
-    case kwTrbrdrl:
-    case kwTrbrdrt:
-    case kwTrbrdrr:
-    case kwTrbrdrb:
-    case kwTrbrdrh:
-    case kwTrbrdrv:
-      SetBorderSide(&DroppedBorder, false);
-      return true;
     case kwBrdrw:
       if (BorderSide && (BorderTargets & btWidth)) BorderSide->Width = n;
       BorderTargets &= static_cast<uint8_t>(~btWidth);
@@ -427,7 +415,8 @@ void TRtfReader::PageOrColumnBreak(int32_t special) {
 
 void TRtfReader::Sect(TParFormat& pf) {
   if (Flags & rfFieldInstr) return;
-  if (InTableOrPasteTarget()) {
+  // A note or header cannot hold a section break: its text would end a section outside the body.
+  if (InTableOrPasteTarget() || (Flags & (rfInNote | rfInHeaderFooter))) {
     AppendSpecialChar(2);
     ParagraphEnd(pf);
     return;

@@ -773,20 +773,6 @@ void TRtfReader::DispatchControlWord(const TRtfControlWord& w, TCharFormat& cf, 
   if (DispatchSettingsWord(w) || DispatchListWord(w, pf) || DispatchTableWord(w, pf) ||
       DispatchFieldWord(w, cf, pf) || DispatchPictureWord(w))
     return;
-  switch (RtfStandInWord(w.Index)) {
-    case rsaParagraphEnd:
-      if (!(Flags & (rfHidden | rfFieldInstr))) {
-        AppendSpecialChar(2);
-        ParagraphEnd(pf);
-      }
-      break;
-    case rsaClearBorderTargets:
-      BorderSide = nullptr;
-      BorderTargets = 0;
-      break;
-    default:
-      break;
-  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,18 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "document/Tables.h"
 #include "files/ReadContext.h"
 #include "files/RtfWords.h"
 #include "platform/rtl/Types.h"
 
 class TDoc;
+class TField;
 class TPar;
 class TSection;
+class TShape;
 class TStyle;
 
 // Flags of one read (TRtfReader::Flags).
@@ -41,6 +46,11 @@ enum TRtfReaderFlag : uint16_t {
 // The deepest nesting the reader follows: groups, destinations and the group-state stack. Real
 // files stay far below it; deeper input fails the load instead of exhausting the stack.
 constexpr int32_t kRtfMaxNesting = 2000;
+
+// Pictures: the most bytes one picture's data may have (raw, hexadecimal or linked), and the most
+// an SVG source may inflate to. Larger pictures are dropped.
+constexpr int64_t kRtfPictureLimit = 268435456;
+constexpr int64_t kRtfSvgInflateLimit = 67108864;
 
 // The state saved when a group opens and restored when it closes.
 struct TRtfGroupState {
@@ -127,9 +137,6 @@ class TRtfReader {
   // may still be set.
   TBorderSide* BorderSide = nullptr;
   uint8_t BorderTargets = 0;
-  // Cell and row borders belong to tables, which this reader does not build yet: their words
-  // write here and the values are dropped.
-  TBorderSide DroppedBorder{};
   int32_t ParShading = 0, ParPattern = kAutoColor;
   int32_t CharShading = 0, CharPattern = kAutoColor;
   TRtfDropCap DropCap{};
@@ -224,12 +231,84 @@ class TRtfReader {
   // ----- Table rows and cells (RtfTableRows.cpp)
   bool ReadTableDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchTableWord(const TRtfControlWord& w, TParFormat& pf);
+  // The row being defined (owned by the reader: \row hands the document a finished row and keeps
+  // a copy of its definition), created on first use; the cell being defined, which the next
+  // \cellx adds to the row; the number of cells ended in the row being read.
+  std::unique_ptr<TTableRow> RowDef;
+  TTableCell CellDef = NewRtfCell();
+  int32_t CellsEnded = 0;
+  TTableRow& DefinedRow();
+  std::unique_ptr<TTableRow> TakeDefinedRow();
+  void ReplaceDefinedRow(std::unique_ptr<TTableRow> row);
+  // Tables are not allowed in a document made for pasting, nor past the read's row limit.
+  bool TablesOff() const;
+  void TableCellEnd(TParFormat& pf);
+  void TableRowEnd(TParFormat& pf);
+  static TTableCell NewRtfCell();
+  // Headers, footers, notes and text boxes read their tables with a row state of their own:
+  // BeginOwnRowState saves the body's row state into saved and starts afresh, EndOwnRowState
+  // frees what the inner text left unfinished and puts the saved state back.
+  struct TRowState {
+    std::unique_ptr<TTableRow> Row;
+    TTableCell Cell{};
+    int32_t CellsEnded = 0;
+  };
+  void BeginOwnRowState(TRowState& saved);
+  void EndOwnRowState(TRowState& saved);
 
   // ----- Fields, bookmarks, notes, headers and footers, index entries (RtfFields.cpp)
   bool ReadFieldDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchFieldWord(const TRtfControlWord& w, TCharFormat& cf, TParFormat& pf);
+  void ReadField(const uint8_t* start);
+  void ReadFieldInstruction();
+  void FinishField(TField* field, bool resultEmpty);
+  void DropField(TField* field);
+  void ReadBookmarkStart();
+  void ReadBookmarkEnd();
+  void ReadNote(const uint8_t* start);
+  void ReadHeaderFooter(const uint8_t* start, int kind);
+  void ReadIndexEntry(const uint8_t* start);
+  // Starts a paragraph of a note or header story with the default paragraph format, carrying the
+  // character format in force.
+  void StartStoryPar();
+  // Closes the fields a story opened and left open, at the story's end.
+  void CloseStoryFields(int32_t base);
+  // The field the current \fldinst made (fields nest: each \field keeps the outer one), and
+  // whether the \field group being read may still make one.
+  TField* CurField = nullptr;
+  bool FieldInstrWanted = false;
+  // Entries of the open-field stack below this belong to the text around the story being read
+  // (a note or header cannot close them).
+  int32_t StoryFieldBase = 0;
+  // The bookmark names read so far, compared as bookmark names are (without regard to case).
+  struct TNameLess {
+    bool operator()(const WideString& a, const WideString& b) const;
+  };
+  std::set<WideString, TNameLess> BookmarkNames;
 
   // ----- Pictures and shapes (RtfPictures.cpp)
   bool ReadPictureDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchPictureWord(const TRtfControlWord& w);
+  // The shape being read (nil outside \shp and \pict), the last \sn name, the data of the
+  // picture being read and its extra data (\*\jpegdata, \*\svgdata).
+  TShape* ShapeRead = nullptr;
+  std::string ShapePropName;
+  std::vector<uint8_t> PictureData;
+  std::vector<uint8_t> ExtraPictureData;
+  // The pictures read while rfListPictures is set (the list reader takes them; owned by the
+  // document).
+  std::vector<TShape*> ListPictures;
+  bool ShapesSuppressed() const;
+  bool InnermostFieldIsShape() const;
+  void ReadShape();
+  void ReadShapeValue(const uint8_t* start);
+  void ReadShapeText(const uint8_t* start);
+  void ReadPicture(const uint8_t* start);
+  bool ReadPictureData(TShape& shape);
+  // Decodes hexadecimal data up to and including the group's closing brace into the buffer (at
+  // most kRtfPictureLimit bytes); false when the data was longer.
+  bool ReadHexData(std::vector<uint8_t>& out);
+  // Copies the raw bytes after \binN as they arrive; false when the input ended first or the
+  // count is over the limit (the bytes are then stepped over).
+  bool ReadBinData(const TRtfControlWord& w, std::vector<uint8_t>* out);
 };

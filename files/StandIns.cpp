@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "files/DocFormat.h"
+#include "files/PictureLinks.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
 #include "files/RtfWords.h"
@@ -42,7 +43,7 @@ bool ExecuteTextConvForm(TTextConvRequest& request) {
 
 TDoc* GetFormatTemplateDoc(int32_t) { return nullptr; }
 
-void RunPostLoadFixups(TDocReadContext&) {}
+void RunPostLoadFixups(TDocReadContext& ctx) { ResolvePictureLinks(ctx); }
 
 WideString MakeDefaultDocName(TDoc* doc) {
   const WideString folder = GetDocumentsFolder();
@@ -57,29 +58,9 @@ WideString MakeDefaultDocName(TDoc* doc) {
 
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------
 
-TRtfStandInAction RtfStandInDestination(int32_t keyword) {
-  switch (keyword) {
-    case kwField:
-    case kwFldrslt:
-      return rsaParseGroup;
-    default:
-      // Lists, pictures, shapes, notes, headers and footers, bookmarks, index entries, field
-      // instructions, the information strings and dates: skipped.
-      return rsaSkipGroup;
-  }
-}
-
-TRtfStandInAction RtfStandInWord(int32_t keyword) {
-  switch (keyword) {
-    case kwCell:
-    case kwRow:
-      return rsaParagraphEnd;
-    case kwCellx:
-      return rsaClearBorderTargets;
-    default:
-      // \intbl, \trowd, \ls, \ilvl, \deftab, \deflang ... : ignored.
-      return rsaNone;
-  }
+TRtfStandInAction RtfStandInDestination(int32_t) {
+  // Lists, the information strings and dates: skipped.
+  return rsaSkipGroup;
 }
 
 // ----- The show-password button -----------------------------------------------------------------

@@ -22,8 +22,9 @@ struct TDocReadContext;
 TDoc* GetFormatTemplateDoc(int32_t format);
 
 // The post-load fix-ups (picture bullets, marker bookmarks, bookmark names, styles, lists,
-// picture links, note references, shapes, tables): not built; the document stays as the reader
-// left it.
+// note references, shapes, tables): not built; the document stays as the reader left it, except
+// that linked pictures are resolved (ResolvePictureLinks of files/PictureLinks.h, which the real
+// fix-ups call in their place, after FixListLevels and before FixNoteReferences).
 void RunPostLoadFixups(TDocReadContext& ctx);
 
 // The default name of an untitled document: "Doc%.2d" and the format's extension in the user's
@@ -46,21 +47,15 @@ bool ExecuteTextConvForm(TTextConvRequest& request);
 using TTextConvFormHook = std::function<bool(TTextConvRequest& request)>;
 void SetTextConvFormHook(TTextConvFormHook hook);
 
-// ----- RTF reader: the destinations and words of lists, tables, fields, bookmarks, notes,
-// headers and footers, index entries, pictures, shapes, the information group and the document
-// settings. Until they are read, their groups are skipped and their words ignored, so that such
-// files read as their text: a field's result is read as plain text (its instruction is skipped),
-// and the end of a table cell or row ends a paragraph as \par does. Nothing of the structures
-// themselves is built.
+// ----- RTF reader: the destinations and words of lists, the information group and the document
+// settings. Until they are read, their groups are skipped (and their words ignored), so that such
+// files read as their text. Nothing of the structures themselves is built.
 enum TRtfStandInAction : uint8_t {
-  rsaNone,                // the word is ignored
-  rsaSkipGroup,           // the destination's group is skipped
-  rsaParseGroup,          // the destination's group is read as ordinary text
-  rsaParagraphEnd,        // the word ends the paragraph
-  rsaClearBorderTargets,  // the word ends a cell definition: border words no longer apply
+  rsaNone,        // the word is ignored
+  rsaSkipGroup,   // the destination's group is skipped
+  rsaParseGroup,  // the destination's group is read as ordinary text
 };
 TRtfStandInAction RtfStandInDestination(int32_t keyword);
-TRtfStandInAction RtfStandInWord(int32_t keyword);
 
 // The show-password button of the password dialogs is a command-bar button, and command bars do
 // not exist yet: this is a standard push button that keeps a down state (framed while down), with

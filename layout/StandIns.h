@@ -1,7 +1,6 @@
 // Stand-ins of what layout needs from parts not built yet: the hyphenation patterns of the
-// language tools, the document's hyphenation options, and loading a document file without a
-// window (for the table formats). Each says what it does not do; the named later work replaces
-// it. Definitions: layout/StandIns.cpp.
+// language tools and the document's hyphenation options. Each says what it does not do; the
+// named later work replaces it. Definitions: layout/StandIns.cpp.
 
 #pragma once
 

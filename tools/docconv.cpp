@@ -6,6 +6,8 @@
 //   docconv IN OUT --to txt [--encoding N] [--line-ends N]
 //                         writes IN as plain text through the save routine (and so safely);
 //                         the encoding and line ends default to those IN was read with
+//   docconv IN OUT --to rtf
+//                         writes IN as RTF through the save routine (and so safely)
 //   docconv IN OUT --to cod --password-file FILE
 //                         writes IN as an encrypted document with the password in FILE
 //   --password-file FILE  (any mode) the password of an encrypted IN: the first line of FILE.
@@ -43,6 +45,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: docconv (--info | --dump | --text) FILE [--password-file FILE]\n"
                "       docconv IN OUT --to txt [--encoding N] [--line-ends N] [--password-file FILE]\n"
+               "       docconv IN OUT --to rtf [--password-file FILE]\n"
                "       docconv IN OUT --to cod --password-file FILE\n");
   return 2;
 }
@@ -129,10 +132,13 @@ int main(int argc, char** argv) {
   if (argc >= 5 && std::strcmp(argv[3], "--to") == 0) {
     if (std::strcmp(argv[4], "txt") == 0)
       target = dfTxt;
+    else if (std::strcmp(argv[4], "rtf") == 0)
+      target = dfRtf;
     else if (std::strcmp(argv[4], "cod") == 0 && passwordFile)
       target = dfCod;
     else
       return Usage();
+    if (target != dfTxt && argc != 5) return Usage();
     for (int i = 5; i < argc; i += 2) {
       if (i + 1 >= argc) return Usage();
       if (std::strcmp(argv[i], "--encoding") == 0) {

@@ -92,13 +92,9 @@ TEST(RtfReader, SnippetsGiveTheirParagraphs) {
       {"Mac bytes", "{\\rtf1\\mac \\'8a\x8a}", "par 0 story=0 length=2 \"\xC3\xA4\xC3\xA4\"\n"},
       {"double-byte text, raw and escaped", "{\\rtf1{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \x93\xfa\\'96\\'7b\\'93}",
        "par 0 story=0 length=3 {Font=\"MS Mincho\"}\"\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBF\xBD\"\n"},
-      {"a field's result reads as text", "{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}b}",
-       "par 0 story=0 length=6 \"alinkb\"\n"},
-      {"table cells end paragraphs", "{\\rtf1\\trowd\\cellx1000\\cellx2000\\intbl a\\cell b\\cell\\row c}",
-       "par 0 story=0 length=2 \"a\"{containerbreak}\n"
-       "par 1 story=0 length=2 \"b\"{containerbreak}\n"
-       "par 2 story=0 length=1 {containerbreak}\n"
-       "par 3 story=0 length=1 \"c\"\n"},
+      {"a field around its result", "{\\rtf1 a{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt link}}b}",
+       "par 0 story=0 length=6 \"a\"{field< #0 kind 0 type 88 \"HYPERLINK \\\"x\\\"\"}\"link\""
+       "{field> #0 kind 0 type 88 \"HYPERLINK \\\"x\\\"\"}\"b\"\n"},
   };
   for (const TSnippet& c : cases) {
     SCOPED_TRACE(c.name);
