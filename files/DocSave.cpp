@@ -344,8 +344,9 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
       }
       if (ctx.Colours) ReleaseList(ctx.Colours);
       ctx.Colours = AcquireList();
-      // An encrypted file: the header (and the derived key) first, the final chunk last; the
-      // writer writes only the RTF between them.
+      // An encrypted file is framed here whatever the writer does: the header (and the derived
+      // key) first, the final chunk last. The RTF writer asks for both too; the second asking
+      // does nothing.
       const bool encrypted = toFile && !html && o.Format == dfCod;
       ctx.Cod.reset();
       ok = !encrypted || WriteCodHeader(ctx);

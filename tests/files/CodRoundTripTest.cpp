@@ -2,7 +2,7 @@
 // save routine, and by the stream with flushes of several sizes) loads again as the same
 // document; a safe copy of an encrypted document is encrypted too; the pictures of an encrypted
 // document never reach the temporary folder; docconv converts .rtf -> .cod -> .rtf and
-// LibreOffice finds the original words in the result.
+// LibreOffice finds the same words in the result as in the direct .rtf -> .rtf conversion.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include "files/DocSave.h"
 #include "files/Encryption.h"
 #include "files/ReadContext.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
@@ -100,27 +101,36 @@ class CodRoundTripTest : public TFilesTest {
   }
 };
 
+// What the encrypted format must keep is what the same RTF keeps: the expectation is the document
+// saved as compact RTF (the mode the encrypted format writes in) and loaded again.
 TEST_F(CodRoundTripTest, FixturesSavedEncryptedLoadAsTheSameDocument) {
   int tried = 0;
   for (const std::string& fixture : Fixtures()) {
     SCOPED_TRACE(fixture);
     std::unique_ptr<TDoc> doc = Load(fixture);
     if (!doc) continue;
-    const std::string expected = Dump(*doc);
-    const std::string rtf = RtfBytes(*doc);
-    if (rtf.empty()) GTEST_SKIP() << "the RTF writer is not built yet";
+    if (RtfBytes(*doc).empty()) GTEST_SKIP() << "the RTF writer is not built yet";
     ++tried;
+    const auto savedFlags = LoadSaveOptions.Flags;
+    LoadSaveOptions.Flags |= 1;
+    const bool plainSaved = Save(*doc, root + "plain.rtf", dfRtf, sfCopy);
+    LoadSaveOptions.Flags = savedFlags;
+    ASSERT_TRUE(plainSaved);
+    std::unique_ptr<TDoc> plain = Load(root + "plain.rtf");
+    ASSERT_TRUE(plain);
+    const std::string expected = Dump(*plain);
+    const std::string rtf = ReadBytes(root + "plain.rtf");
     // Through the save routine.
     SetDocPassword(*doc, Sealed("fixture password"));
     const std::string path = root + "fixture.cod";
-    ASSERT_TRUE(Save(*doc, path, dfCod));
+    ASSERT_TRUE(Save(*doc, path, dfCod, sfCopy));
     const std::string file = ReadBytes(path);
     EXPECT_EQ(file.find("{\\rtf"), std::string::npos);
     std::unique_ptr<TDoc> loaded = Load(path, "fixture password");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->Format, dfCod);
     EXPECT_EQ(Dump(*loaded), expected);
-    // The writer's bytes through the stream, flushed in pieces of every size.
+    // The same RTF through the stream, flushed in pieces of every size.
     for (size_t flush : {1, 7, 4096, 65536}) {
       SCOPED_TRACE(flush);
       ASSERT_TRUE(WriteEncryptedBytes(*doc, path, reinterpret_cast<const uint8_t*>(rtf.data()), rtf.size(), flush));
@@ -201,9 +211,13 @@ TEST_F(CodRoundTripTest, DocconvRtfToCodToRtfKeepsTheWords) {
   EXPECT_FALSE(RunTool({docconv, "--info", root + "mid.cod"}, 120, &out));
   ASSERT_TRUE(RunTool({docconv, root + "mid.cod", root + "back.rtf", "--to", "rtf", "--password-file", passwordFile}, 120, &out))
       << out;
-  fs::create_directories(root + "orig");
+  // The words LibreOffice finds in the same document converted to RTF directly: what the RTF
+  // writer keeps of the original is the RTF tests' business; here nothing may be lost on the way
+  // through the encrypted file.
+  ASSERT_TRUE(RunTool({docconv, source, root + "direct.rtf", "--to", "rtf"}, 120, &out)) << out;
+  fs::create_directories(root + "direct");
   fs::create_directories(root + "back");
-  ASSERT_TRUE(ConvertWithLibreOffice("cod-orig", {source}, "txt:Text (encoded):UTF8", root + "orig"));
+  ASSERT_TRUE(ConvertWithLibreOffice("cod-direct", {root + "direct.rtf"}, "txt:Text (encoded):UTF8", root + "direct"));
   ASSERT_TRUE(ConvertWithLibreOffice("cod-back", {root + "back.rtf"}, "txt:Text (encoded):UTF8", root + "back"));
   auto words = [](const std::string& path) {
     std::istringstream in(ReadBytes(path));
@@ -211,9 +225,9 @@ TEST_F(CodRoundTripTest, DocconvRtfToCodToRtfKeepsTheWords) {
     for (std::string s; in >> s;) w.push_back(s);
     return w;
   };
-  const std::vector<std::string> original = words(root + "orig/libreoffice.txt");
-  ASSERT_FALSE(original.empty());
-  EXPECT_EQ(words(root + "back/back.txt"), original);
+  const std::vector<std::string> direct = words(root + "direct/direct.txt");
+  ASSERT_GT(direct.size(), 20u);
+  EXPECT_EQ(words(root + "back/back.txt"), direct);
 }
 
 }  // namespace
