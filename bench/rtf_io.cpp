@@ -1,8 +1,10 @@
 // Reads RTF through TDoc.Load, from a file and from a memory block, and prints the throughput in
-// MB/s and paragraphs per second. Without an argument it generates a large document first
-// (fixed seed, over 20 MB: mixed character formatting in several fonts and code pages, styles,
-// tabs, borders, tables, footnotes, section breaks and small PNG pictures); with one it reads that
-// RTF file. Prints figures; never fails.
+// MB/s and paragraphs per second; then writes the document read as RTF through TDoc.WriteFile, to
+// a file (safe saving) and to memory, with MB/s of the RTF written; then as an encrypted document
+// (.cod) written and read back, with the key derivation timed apart. Without an argument it
+// generates a large document first (fixed seed, over 20 MB: mixed character formatting in several
+// fonts and code pages, styles, tabs, borders, tables, footnotes, section breaks and small PNG
+// pictures); with one it reads that RTF file. Prints figures; never fails.
 //   bench_rtf_io [file.rtf]
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,9 +18,13 @@
 #include <string>
 
 #include "document/Document.h"
+#include "files/DocSave.h"
+#include "files/Encryption.h"
 #include "files/ReadContext.h"
+#include "foundation/Containers.h"
 #include "foundation/HexText.h"
 #include "foundation/PngImage.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
@@ -168,6 +174,55 @@ int32_t LoadOnce(TDocOpeningOptions& options) {
   return doc->ParCount();
 }
 
+// Encrypted documents at the default key-derivation limits: the first save derives the key (timed
+// on its own); the second, with the key the document keeps (as every later save), gives the
+// figure of writing; the load's figure is given with and without its one derivation.
+void BenchEncrypted(TDoc& doc, const std::string& folder) {
+  const char kPassword[] = "bench password";
+  SetDocPassword(doc, EncryptionManager().EncryptPassword(TSecretBytes(kPassword, sizeof kPassword - 1)));
+  const std::string path = folder + "/large.cod";
+  doc.FileName = Utf8ToWide(path);
+  TDocSavingOptions o;
+  o.Format = dfCod;
+  o.Flags = sfCopy;
+  doc.SetRangeToMainPart(o.Range);
+  auto save = [&] {
+    try {
+      return !doc.WriteFile(o);
+    } catch (const Exception&) {
+      return false;
+    }
+  };
+  const TCodLimits& limits = EncryptionManager().WriteLimits;
+  auto t0 = Clock::now();
+  {
+    TSecretBytes password = EncryptionManager().DecryptPassword(doc.Password);
+    doc.CodKey = EncryptionManager().DeriveNewKey(password);
+  }
+  const double derive = Seconds(t0);
+  printf("  cod    key derivation (Argon2id, %u passes, %u MiB): %.3f s\n", limits.OpsLimit, limits.MemLimitKiB / 1024, derive);
+  t0 = Clock::now();
+  if (!save()) {
+    printf("  cod    write failed\n");
+    return;
+  }
+  double t = Seconds(t0);
+  const double mb = std::filesystem::file_size(path) / 1e6;
+  printf("  cod    write %.1f MB, %d paragraphs in %.3f s: %.1f MB/s\n", mb, doc.ParCount(), t, mb / t);
+  TDocOpeningOptions options;
+  options.Path = Utf8ToWide(path);
+  std::unique_ptr<TDoc> loaded(CreateDocWithoutWindow());
+  loaded->Password = doc.Password;
+  t0 = Clock::now();
+  if (!loaded->Load(options)) {
+    printf("  cod    read failed\n");
+    return;
+  }
+  t = Seconds(t0);
+  printf("  cod    read %.1f MB, %d paragraphs in %.3f s: %.1f MB/s; without the derivation %.3f s: %.1f MB/s\n", mb,
+         loaded->ParCount(), t, mb / t, t - derive, mb / std::max(t - derive, 1e-9));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +262,51 @@ int main(int argc, char** argv) {
     }
     printf("  %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory", mb,
            pars, t, mb / t, pars / t);
+  }
+  // Writing: the document read from memory, as RTF to a file next to the input and to memory.
+  TDocOpeningOptions options;
+  InitMemorySource(options, bytes.data(), static_cast<int32_t>(bytes.size()));
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  if (!doc->Load(options)) {
+    printf("  write  skipped: the load failed\n");
+  } else {
+    const std::string written = (scratch.empty() ? std::filesystem::temp_directory_path().string() : scratch) +
+                                "/zex-rtf-bench-written-" + std::to_string(getpid()) + ".rtf";
+    for (int kind = 0; kind < 2; ++kind) {
+      TMemory memory;
+      TDocSavingOptions o;
+      o.Format = dfRtf;
+      o.Flags = sfCopy;
+      doc->SetRangeToMainPart(o.Range);
+      if (kind == 0) {
+        doc->FileName = Utf8ToWide(written);
+      } else {
+        o.ToMemory = 1;
+        o.Target = &memory;
+      }
+      auto t0 = Clock::now();
+      bool failed = true;
+      try {
+        failed = doc->WriteFile(o);
+      } catch (const Exception&) {
+      }
+      double t = Seconds(t0);
+      double out = kind == 0 ? (std::filesystem::exists(written) ? std::filesystem::file_size(written) / 1e6 : 0)
+                             : memory.Size / 1e6;
+      if (failed || out <= 0) {
+        printf("  write %-6s failed\n", kind == 0 ? "file" : "memory");
+        continue;
+      }
+      printf("  write %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory",
+             out, doc->ParCount(), t, out / t, doc->ParCount() / t);
+    }
+    std::error_code ec;
+    std::filesystem::remove(written, ec);
+    char tmpl[] = "/tmp/zex-cod-bench-XXXXXX";
+    if (mkdtemp(tmpl)) {
+      BenchEncrypted(*doc, tmpl);
+      std::filesystem::remove_all(tmpl, ec);
+    }
   }
   if (!scratch.empty()) {
     std::error_code ec;

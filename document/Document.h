@@ -28,6 +28,7 @@
 #include "platform/rtl/FileIdentity.h"
 
 class TDocForm;
+class TCodKey;
 class TFormatStyleListInfo;
 struct TInsertNote_Options;
 class TLayoutServices;
@@ -181,6 +182,9 @@ class TDoc : public TObject {
   uint8_t FitMode = 0;
   TDocForm* Form = nullptr;
   std::string Password;  // held enciphered by the encrypted-format code
+  // Encrypted documents: the key derived from the password, kept so that later saves need no new
+  // derivation; dropped (and wiped) with the document or when the password changes.
+  std::shared_ptr<TCodKey> CodKey;
   std::unique_ptr<TStyleList> Styles;
   int32_t Zoom2 = 100;
   int32_t PixelsPerInchY = 96, PixelsPerInchX = 96;
@@ -1559,6 +1563,16 @@ class TDoc : public TObject {
   // The file as the last save put it in place, for the save commands to tell whether someone
   // changed it since.
   TFileIdentity SavedFileIdentity;
+  // ===== RTF writing (files/RtfWriter.cpp) =====
+  // The document is written as compact RTF (bytes 128-255 raw, pictures as PNG or JPEG).
+  uint8_t CompactRtf = 0;
+  // Saves so far (written as the version).
+  int32_t SaveCount = 0;
+  // The default-language coding value a file gave (\deflangcoding); INT32_MIN: none.
+  int32_t DefaultLanguageCoding = INT32_MIN;
+  // The counts of the document's last statistics: characters, characters with spaces, words and
+  // pages (0: not counted).
+  int32_t StatCounts[4] = {0, 0, 0, 0};
   // Writes the document: false on success, true when the writer failed (or the save was
   // declined before anything was written). Raises EAbort when the user cancels a failed write.
   bool WriteFile(const TDocSavingOptions& options);

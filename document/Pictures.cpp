@@ -346,6 +346,19 @@ std::vector<uint8_t> TDocGraphic::CreateMetafileCopy() {
   return WriteBitmapMetafile(*bitmap);
 }
 
+std::vector<uint8_t> TDocGraphic::CreateWindowsMetafileCopy() {
+  if (Kind == pkMetafile) {
+    std::string data = ReadData();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data.data());
+    TMetafileKind kind = ParseMetafileHeader(bytes, data.size()).Kind;
+    // Carried without the placeable header: its size goes with the container.
+    if (kind == mkWindows) return std::vector<uint8_t>(bytes, bytes + data.size());
+    if (kind == mkWindowsPlaceable) return std::vector<uint8_t>(bytes + 22, bytes + data.size());
+  }
+  std::unique_ptr<TBitmap> bitmap = RenderBitmap();
+  return WriteBitmapWindowsMetafile(*bitmap, false);
+}
+
 void TDocGraphic::EnsureMetafileData() {
   if (MetafileBytes.empty()) {
     if (Unloaded) SetUnloaded(false);

@@ -93,6 +93,9 @@ class TDocGraphic : public TObject {
   TPoint NaturalPixelSize();
   // An enhanced metafile of the picture (a metafile's bytes unchanged).
   std::vector<uint8_t> CreateMetafileCopy();
+  // A Windows metafile of the picture without the placeable header: a Windows metafile's own
+  // records, anything else its rendering wrapped as one bitmap.
+  std::vector<uint8_t> CreateWindowsMetafileCopy();
   void EnsureMetafileData();
   int32_t GetColorCount();
   void UpdateMemorySize();

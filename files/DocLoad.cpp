@@ -14,6 +14,7 @@
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "files/PostLoadFixups.h"
+#include "files/Encryption.h"
 #include "files/Readers.h"
 #include "files/NewDocs.h"
 #include "files/StandIns.h"
@@ -387,7 +388,10 @@ bool TDoc::Load(TDocOpeningOptions& options) {
       if (Format == dfCod) {
         // The first refill of the restarted window runs the password step and decrypts.
         FileHandle->Seek(0, soBeginning);
+        ctx.Cod = MakeCodReader();
         if (!StartInputWindow(ctx)) {
+          // Any message was shown before the reader: the next load must show its own.
+          ReaderReportedError = 0;
           cleanup();
           return false;
         }
@@ -420,6 +424,9 @@ bool TDoc::Load(TDocOpeningOptions& options) {
 
     try {
       ok = ReaderForFormat(Format)(ctx);
+      // What the reader left unread of an encrypted body must hold together too, so that a
+      // damaged file never gives a partial document.
+      if (ok && ctx.Cod) ok = FinishCodInput(ctx);
     } catch (const EAbort&) {
       throw;  // a read error, already shown: it unwinds to the caller
     } catch (...) {

@@ -10,6 +10,8 @@
 #include "document/Par.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
+#include "files/Encryption.h"
+#include "files/RtfWriter.h"
 #include "files/SaveStandIns.h"
 #include "files/Templates.h"
 #include "foundation/ConfigMan.h"
@@ -91,22 +93,22 @@ void TDocWriteContext::FlushOutput() {
   if (Options.ToMemory || !OutBuffer || OutBuffer->Size == 0) return;
   uint8_t* data = OutBuffer->Data;
   int32_t count = OutBuffer->Size;
-  if (Options.Format == dfCod) {
-    // The plain header at the start of the file stays as it is.
-    int32_t skip = Flushed == 0 ? std::min<int32_t>(42, count) : 0;
-    if (!EncryptOutputBytes(*this, data + skip, count - skip)) {
-      if (ShowFileError(Doc->FileName, 1) == mrRetry) return FlushOutput();
-      throw EAbort();
-    }
-  }
+  // An encrypted document goes out through the chunker, which leaves only the header plain.
+  if (Options.Format == dfCod)
+    EncryptOutputBytes(*this, data, count);
+  else
+    WriteOut(data, count);
+  Flushed += count;
+  OutBuffer->Size = 0;
+}
+
+void TDocWriteContext::WriteOut(const uint8_t* data, int32_t count) {
   int32_t done = 0;
   while (done < count) {
     int64_t n = File->Write(data + done, count - done);
     done += static_cast<int32_t>(n);
     if (done < count && ShowFileError(Doc->FileName, 1) != mrRetry) throw EAbort();
   }
-  Flushed += count;
-  OutBuffer->Size = 0;
 }
 
 void TDocWriteContext::UpdateSaveProgress() {
@@ -200,9 +202,10 @@ void FindNotesInRange(TDoc& doc, const TTextRange& range, uint8_t& footnotes, ui
 }
 
 // Cells without a right edge get even widths for the first section's text width, so that the
-// file records every edge; nothing is changed when the range cuts a table.
-void SpreadTablesForWrite(TDoc& doc, const TTextRange& range) {
-  if (doc.Sections->Count == 0) return;
+// file records every edge; nothing is changed when the range cuts a table. True when the
+// document has tables and the range cuts none.
+bool SpreadTablesForWrite(TDoc& doc, const TTextRange& range) {
+  if (doc.Sections->Count == 0) return false;
   std::vector<std::vector<TTableRow*>> tables;
   for (int32_t p = 0; p < doc.StoryCounts[0] && p < doc.ParCount(); ++p) {
     if (!doc.Par(p)->Format.Get(TParFormat::InTable) && !doc.IsRowEndPar(p)) continue;
@@ -211,13 +214,14 @@ void SpreadTablesForWrite(TDoc& doc, const TTextRange& range) {
     doc.GetTableRows(p, table, &rows);
     bool covers = CompareTextPos(range.Start.Pos, table.Start.Pos) <= 0 && CompareTextPos(range.End.Pos, table.End.Pos) >= 0;
     bool apart = CompareTextPos(range.End.Pos, table.Start.Pos) <= 0 || CompareTextPos(range.Start.Pos, table.End.Pos) >= 0;
-    if (!covers && !apart) return;
+    if (!covers && !apart) return false;
     tables.push_back(std::move(rows));
     p = std::max(p, doc.GetTableLastPar(p));
   }
   const TPageParams& page = doc.Sections->Get<TSection>(0)->Page;
   int32_t width = std::max(0, page.Width - page.MarginLeft - page.MarginRight);
   for (const auto& rows : tables) SpreadRowGeometry(rows, width, true);
+  return !tables.empty();
 }
 
 // The code-page question: characters the code page lacks. Yes saves as UTF-8, No with
@@ -267,7 +271,11 @@ bool RunWriter(TDoc& doc, TDocWriteContext& ctx) {
       if (on) d.ViewKind = kind;
     }
   } viewBack{doc, viewSwapped, temporaryKind};
-  if (!(o.Flags & sfFragment) && (html || o.Format < dfTxt)) SpreadTablesForWrite(doc, o.Range);
+  if (!(o.Flags & sfFragment) && (html || o.Format < dfTxt)) {
+    SpreadTablesForWrite(doc, o.Range);
+    // Rows keep their definitions also in a range that cuts a table (cells copied on their own).
+    ctx.WriteTables = doc.HasTables();
+  }
   if (!html && o.Format < dfTxt) CollectFontsAndColours(ctx);
   return WriterForFormat(o.Format, html)(ctx);
 }
@@ -337,9 +345,16 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
       }
       if (ctx.Colours) ReleaseList(ctx.Colours);
       ctx.Colours = AcquireList();
-      ok = RunWriter(*this, ctx);
+      // An encrypted file is framed here whatever the writer does: the header (and the derived
+      // key) first, the final chunk last. The RTF writer asks for both too; the second asking
+      // does nothing.
+      const bool encrypted = toFile && !html && o.Format == dfCod;
+      ctx.Cod.reset();
+      ok = !encrypted || WriteCodHeader(ctx);
+      if (ok) ok = RunWriter(*this, ctx);
       if (!toFile || !ok) break;
       ctx.FlushOutput();
+      if (encrypted) FinishCodOutput(ctx);
       try {
         file->Commit();
         break;

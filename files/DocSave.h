@@ -5,15 +5,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "document/TextPos.h"
 #include "files/DocFormat.h"
 #include "platform/rtl/Types.h"
 
+class TAutoList;
 class TDoc;
 class TList;
 class TMemory;
 class TAtomicFileStream;
+struct TCodWriter;
 
 // Flags of TDocSavingOptions.
 enum : uint8_t {
@@ -37,6 +41,15 @@ struct TDocSavingOptions {
   WideString PreviousName;  // the document's name before a save under another name
 };
 
+// A font the RTF and Word writers name: the character-set classes its text needs (bit i, i from
+// 0 to 15; bit 0 the symbol set) and its font-table number in each character set 0..8.
+struct TWriteFont {
+  int32_t Font = 0;  // TRegFont handle
+  uint16_t CharsetMask = 0;
+  bool Symbol = false;
+  int32_t Numbers[9] = {};
+};
+
 // The state the writers of one write share.
 struct TDocWriteContext {
   TDoc* Doc = nullptr;
@@ -52,6 +65,18 @@ struct TDocWriteContext {
   uint8_t InTable = 0;
   uint8_t HasFootnotes = 0, HasEndnotes = 0;
   bool Quiet = false;
+  // ===== Fonts and lists collected for the RTF and Word writers (files/RtfWriter.cpp) =====
+  // The used fonts in the font registry's order, with their index by handle; the used lists in
+  // the document's order (a list's number is its place + 1), with their numbers.
+  std::vector<TWriteFont> Fonts;
+  std::unordered_map<int32_t, int32_t> FontIndex;
+  std::vector<TAutoList*> Lists;
+  std::unordered_map<const TAutoList*, int32_t> ListNumbers;
+  // Table structure is written (set by TDoc::WriteFile: not a fragment, the document has
+  // tables and the range cuts none).
+  uint8_t WriteTables = 0;
+  // Encrypted documents: the stream state of this write (set by WriteCodHeader).
+  std::shared_ptr<TCodWriter> Cod;
 
   int32_t Pending() const;
   // The output primitives.
@@ -61,6 +86,8 @@ struct TDocWriteContext {
   // Writes the held bytes to the file: a failure asks "Error writing file" with Retry and Cancel;
   // Cancel raises EAbort.
   void FlushOutput();
+  // Writes bytes to the file as they are, with the same Retry and Cancel on failure.
+  void WriteOut(const uint8_t* data, int32_t count);
   // After each paragraph: the progress bar every 256 paragraphs.
   void UpdateSaveProgress();
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/Document.h"
+#include "files/Encryption.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
 #include "formats/Zip.h"
@@ -122,6 +123,6 @@ bool SniffFormat(TDocReadContext& ctx, int32_t format, int64_t fileSize) {
     case 5:
       return SniffWrite(ctx, fileSize);
     default:
-      return fileSize > 58 && StartsWith(ctx, kEncryptedSignature, sizeof kEncryptedSignature);
+      return fileSize >= kCodMinFileSize && StartsWith(ctx, kEncryptedSignature, sizeof kEncryptedSignature);
   }
 }

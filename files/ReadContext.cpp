@@ -8,6 +8,7 @@
 #include "document/Par.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
+#include "files/Encryption.h"
 #include "files/Readers.h"
 #include "formats/Zip.h"
 #include "foundation/Containers.h"
@@ -66,7 +67,11 @@ void RefillInputWindow(TDocReadContext& ctx) {
   ctx.Pos = base;
   ++ctx.RefillCount;
   int64_t got = -1;
-  if (TFileStream* f = ctx.Doc->FileHandle.get()) {
+  bool final = false;
+  if (ctx.Cod) {
+    // One chunk of the encrypted body (the first refill runs the password step before it).
+    got = ReadCodInput(ctx, base + rest, final);
+  } else if (TFileStream* f = ctx.Doc->FileHandle.get()) {
     try {
       got = f->Read(base + rest, kInputRefillBytes);
       if (f->LastError() != 0) got = -1;
@@ -82,25 +87,11 @@ void RefillInputWindow(TDocReadContext& ctx) {
   uint8_t* end = base + rest + got;
   memset(end, 0, 4);
   ctx.End = end;
-  if (ctx.WindowFileOffset + rest + got >= ctx.FileSize)
+  if (ctx.Cod ? final : ctx.WindowFileOffset + rest + got >= ctx.FileSize)
     ctx.RefillLimit = kNoRefill;
   else
     ctx.RefillLimit = reinterpret_cast<uintptr_t>(end - kInputLookahead);
-  if (ctx.Doc->Format == dfCod) {
-    uint8_t* data = base + rest;
-    int32_t count = static_cast<int32_t>(got);
-    if (ctx.WindowFileOffset == 0) {
-      if (!RunEncryptedPasswordStep(ctx)) throw EAbort();
-      // The header stays behind; the rest of the bytes are ciphertext.
-      constexpr int32_t kHeader = 42;
-      int32_t skip = count < kHeader ? count : kHeader;
-      ctx.Pos += skip;
-      data += skip;
-      count -= skip;
-    }
-    DecryptInputBytes(ctx, data, count);
-  }
-  if (ctx.Progress) SetProgress(ctx.WindowFileOffset);
+  if (ctx.Progress) SetProgress(ctx.Cod ? CodFilePosition(ctx) : ctx.WindowFileOffset);
 }
 
 bool StartInputWindow(TDocReadContext& ctx) {

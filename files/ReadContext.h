@@ -21,6 +21,7 @@ class TStyleList;
 class TTabTable;
 class TUnpackedZip;
 struct TTableCell;
+struct TCodReader;
 
 // What to load. The callee writes ParCount.
 struct TDocOpeningOptions {
@@ -70,6 +71,9 @@ struct TDocReadContext {
   bool RefillDue() const { return reinterpret_cast<uintptr_t>(Pos) > RefillLimit; }
   // How many refills ran (tests and the benchmark).
   int32_t RefillCount = 0;
+  // Encrypted documents: the stream state of this read; while set, refills decrypt one chunk each
+  // and the window offsets count plain bytes.
+  std::shared_ptr<TCodReader> Cod;
 
   // ---- The file.
   WideString OpenedPath;    // the file itself or the temporary copy

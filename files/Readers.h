@@ -28,8 +28,3 @@ bool ReadOpenDocument(TDocReadContext& ctx);
 bool ReadWrite(TDocReadContext& ctx);
 bool ReadHtml(TDocReadContext& ctx);
 bool ReadPlainText(TDocReadContext& ctx);
-
-// The password step of the encrypted format, run by the first refill: true when the document
-// may be decrypted (the key is then set up); decrypts bytes read after it.
-bool RunEncryptedPasswordStep(TDocReadContext& ctx);
-void DecryptInputBytes(TDocReadContext& ctx, uint8_t* data, int32_t count);

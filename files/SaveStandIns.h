@@ -9,17 +9,27 @@
 
 struct TDocWriteContext;
 
-// The writers of RTF (also for the encrypted format), Word binary, Office Open XML and HTML: they
-// write nothing and return false, so such a save fails and the old file stays.
-bool WriteRtf(TDocWriteContext& ctx);
+// The writers of Word binary, Office Open XML and HTML: they write nothing and return false, so
+// such a save fails and the old file stays.
 bool WriteWordBinary(TDocWriteContext& ctx);
 bool WriteOoxml(TDocWriteContext& ctx);
 bool WriteHtml(TDocWriteContext& ctx);
-// The font and colour tables of the RTF writer: nothing is collected.
-void CollectFontsAndColours(TDocWriteContext& ctx);
-// Encrypts count bytes of the output in place: false, nothing encrypted (so nothing is written).
-bool EncryptOutputBytes(TDocWriteContext& ctx, uint8_t* data, int32_t count);
 // The clip library's folder (with "/"): empty, there is no clip library yet.
 WideString ClipLibraryFolder();
 // Tells the clip library to read its folder again: nothing to tell yet.
 void FlagClipLibraryRefresh();
+
+// ===== Inputs of the RTF writer whose subsystems do not exist yet (tests set them) =====
+class TDoc;
+// The kind of the table selection a clipboard copy takes (written as \tblseltype): 0 while no
+// clipboard copy of a table selection runs. The clipboard's copy sets it for the copy's length.
+uint8_t& ClipboardTableSelectionKind();
+// A document's writing target from the writing statistics: its kind, target value and reference
+// value; false when it has none. Nothing keeps writing targets yet: tests set them here.
+struct TWritingTarget {
+  uint8_t Kind = 0;
+  int32_t Target = 0;
+  int32_t RelativeTo = 0;
+};
+bool GetWritingTarget(const TDoc& doc, TWritingTarget& out);
+void SetWritingTarget(const TDoc& doc, const TWritingTarget* target);

@@ -11,6 +11,8 @@
 #include "files/RtfWords.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/PaintCanvas.h"
+#include "platform/ui/Theme.h"
 
 // ---- Readers not built yet: they read nothing.
 
@@ -35,14 +37,26 @@ bool ExecuteTextConvForm(TTextConvRequest& request) {
   return true;
 }
 
-// ---- The encrypted format: no password step yet, so nothing is decrypted.
-
-bool RunEncryptedPasswordStep(TDocReadContext&) { return false; }
-void DecryptInputBytes(TDocReadContext&, uint8_t*, int32_t) {}
-
 // ----- RTF reader: destinations and words of the structures not read yet -------------------------
 
 TRtfStandInAction RtfStandInDestination(int32_t) {
   // Every destination a part reads has left this; what reaches it is skipped.
   return rsaSkipGroup;
+}
+
+// ----- The show-password button -----------------------------------------------------------------
+
+TShowPasswordButton::TShowPasswordButton(TComponent* owner) : TButton(owner) {}
+
+void TShowPasswordButton::Click() {
+  Down = !Down;
+  Invalidate();
+  TButton::Click();
+}
+
+void TShowPasswordButton::Paint(TCanvas& c) {
+  TButton::Paint(c);
+  if (!Down) return;
+  TRect r = ClientRect();
+  FrameRectColor(c, {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, Theme::kAccent);
 }

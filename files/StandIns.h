@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/rtl/Types.h"
+#include "platform/ui/Controls.h"
 
 class TDoc;
 struct TDocReadContext;
@@ -15,7 +16,6 @@ struct TDocReadContext;
 // The readers of Word binary, Office Open XML, OpenDocument, Windows Write and HTML are
 // declared in files/Readers.h; their stand-ins read nothing and return false, so such a load fails
 // with "Error opening document".
-// The password step of the encrypted format fails (the document cannot be decrypted yet).
 
 // The File Conversion dialog: the text encoding of a plain-text file to open or to save, shown
 // with a preview of its bytes. The stand-in shows nothing and accepts what was proposed (true,
@@ -40,3 +40,16 @@ enum TRtfStandInAction : uint8_t {
   rsaParseGroup,  // the destination's group is read as ordinary text
 };
 TRtfStandInAction RtfStandInDestination(int32_t keyword);
+
+// The show-password button of the password dialogs is a command-bar button, and command bars do
+// not exist yet: this is a standard push button that keeps a down state (framed while down), with
+// the command-bar button's hint and its command id in Tag. A click toggles the state and then runs
+// the click event. It has no image and takes no part in any command bar.
+class TShowPasswordButton : public TButton {
+ public:
+  explicit TShowPasswordButton(TComponent* owner);
+  const char* ClassName() const override { return "TShowPasswordButton"; }
+  bool Down = false;
+  void Click() override;
+  void Paint(TCanvas& c) override;
+};

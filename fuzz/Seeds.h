@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/CodHarness.h"
 #include "fuzz/Readers.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Resources.h"
 
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
-inline constexpr const char* kFuzzSeedKinds[] = {"zip", "settings", "formtext", "menus", "elements", "format", "bmp"};
+inline constexpr const char* kFuzzSeedKinds[] = {"zip", "settings", "formtext", "menus", "elements", "format", "bmp", "cod"};
 
 namespace fuzzseeds {
 
@@ -201,5 +202,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "elements") return fuzzseeds::ElementSeeds();
   if (kind == "format") return fuzzseeds::FormatSeeds();
   if (kind == "bmp") return fuzzseeds::BmpSeeds();
+  if (kind == "cod") return CodSeeds();
   return {};
 }

@@ -6,6 +6,16 @@
 //   docconv IN OUT --to txt [--encoding N] [--line-ends N]
 //                         writes IN as plain text through the save routine (and so safely);
 //                         the encoding and line ends default to those IN was read with
+//   docconv IN OUT --to rtf
+//                         writes IN as RTF through the save routine (and so safely)
+//   docconv IN OUT --to cod --password-file FILE
+//                         writes IN as an encrypted document with the password in FILE
+//   --password-file FILE  (any mode) the password of an encrypted IN: the first line of FILE.
+//                         A password is never taken from the command line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +30,7 @@
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
 #include "files/DocLoad.h"
+#include "files/Encryption.h"
 #include "files/ReadContext.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
@@ -32,8 +43,10 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: docconv (--info | --dump | --text) FILE\n"
-               "       docconv IN OUT --to txt [--encoding N] [--line-ends N]\n");
+               "usage: docconv (--info | --dump | --text) FILE [--password-file FILE]\n"
+               "       docconv IN OUT --to txt [--encoding N] [--line-ends N] [--password-file FILE]\n"
+               "       docconv IN OUT --to rtf [--password-file FILE]\n"
+               "       docconv IN OUT --to cod --password-file FILE\n");
   return 2;
 }
 
@@ -77,15 +90,55 @@ bool ParseCode(const char* text, int32_t max, int32_t& out) {
   return true;
 }
 
+// The first line of the password file, read straight into guarded memory (no stdio buffer keeps
+// a copy); false when the file cannot be read or holds no password.
+bool ReadPasswordFile(const char* path, TSecretBytes& password) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  TSecretBytes bytes(kMaxPasswordLength * 4 + 2);
+  size_t n = 0;
+  while (n < bytes.Size()) {
+    ssize_t got = read(fd, bytes.Data() + n, bytes.Size() - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
+  close(fd);
+  size_t end = 0;
+  while (end < n && bytes.Data()[end] != '\n' && bytes.Data()[end] != '\r') ++end;
+  if (end == 0) return false;
+  password = TSecretBytes(bytes.Data(), end);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The password file may follow any mode; it is taken out before the rest is read.
+  const char* passwordFile = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--password-file") != 0) continue;
+    if (i + 1 >= argc || passwordFile) return Usage();
+    passwordFile = argv[i + 1];
+    for (int k = i; k + 2 <= argc; ++k) argv[k] = argv[k + 2];
+    argc -= 2;
+    break;
+  }
   if (argc < 3) return Usage();
   std::string mode = argv[1];
   std::string out;
   int32_t encoding = -1, lineEnds = -1;
+  int32_t target = dfTxt;
   if (argc >= 5 && std::strcmp(argv[3], "--to") == 0) {
-    if (std::strcmp(argv[4], "txt") != 0) return Usage();
+    if (std::strcmp(argv[4], "txt") == 0)
+      target = dfTxt;
+    else if (std::strcmp(argv[4], "rtf") == 0)
+      target = dfRtf;
+    else if (std::strcmp(argv[4], "cod") == 0 && passwordFile)
+      target = dfCod;
+    else
+      return Usage();
+    if (target != dfTxt && argc != 5) return Usage();
     for (int i = 5; i < argc; i += 2) {
       if (i + 1 >= argc) return Usage();
       if (std::strcmp(argv[i], "--encoding") == 0) {
@@ -112,8 +165,22 @@ int main(int argc, char** argv) {
     return mrOk;
   });
 
+  // Encrypted input without a password file cannot be opened: nobody is there to ask.
+  SetPasswordDialogHook([](bool, TSecretBytes&) {
+    std::fprintf(stderr, "docconv: the document is encrypted: give its password with --password-file\n");
+    return false;
+  });
+
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->Quiet = 1;
+  if (passwordFile) {
+    TSecretBytes password;
+    if (!ReadPasswordFile(passwordFile, password)) {
+      std::fprintf(stderr, "docconv: no password in %s\n", passwordFile);
+      return 1;
+    }
+    SetDocPassword(*doc, EncryptionManager().EncryptPassword(password));
+  }
   TDocOpeningOptions options;
   options.Path = Utf8ToWide(argv[2]);
   bool ok = false;
@@ -155,7 +222,7 @@ int main(int argc, char** argv) {
     doc->CloseFileHandle();
     doc->FileName = Utf8ToWide(out);
     TDocSavingOptions o;
-    o.Format = dfTxt;
+    o.Format = target;
     o.TextEncoding = encoding >= 0 ? encoding : std::max(doc->TextEncoding, 0);
     o.LineBreaks = static_cast<uint8_t>(lineEnds >= 0 ? lineEnds : doc->LineBreaks);
     doc->SetRangeToMainPart(o.Range);

@@ -37,6 +37,16 @@ std::string EnhancedToSvg(const std::vector<uint8_t>& bytes) {
   return svg;
 }
 
+// libwmf's SVG device refers to inlined images by xlink:href without declaring the prefix, which
+// the SVG parser refuses; the root gets the declaration.
+void DeclareXlink(std::string& svg) {
+  size_t root = svg.find("<svg");
+  if (root == std::string::npos) return;
+  size_t end = svg.find('>', root);
+  if (end == std::string::npos || svg.find("xmlns:xlink", root) < end) return;
+  svg.insert(root + 4, " xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+}
+
 // Windows metafiles through libwmf's SVG device layer, images inlined. A placeable metafile shows
 // its bounding box (the player works in points); a plain one shows what its records draw.
 std::string WindowsToSvg(const std::vector<uint8_t>& bytes, const TMetafileInfo& info) {
@@ -61,6 +71,13 @@ std::string WindowsToSvg(const std::vector<uint8_t>& bytes, const TMetafileInfo&
       width = unsigned(info.Width);
       height = unsigned(info.Height);
       sized = true;
+    } else if (box.BR.x > box.TL.x && box.BR.y > box.TL.y && box.BR.x - box.TL.x <= float(kMetafileMaxSide) &&
+               box.BR.y - box.TL.y <= float(kMetafileMaxSide)) {
+      // Without a placeable header the drawing keeps its own units: the display size the player
+      // offers takes them as points and scales inlined images twice.
+      width = unsigned(std::ceil(box.BR.x - box.TL.x));
+      height = unsigned(std::ceil(box.BR.y - box.TL.y));
+      sized = true;
     }
     wmf_svg_t* device = WMF_SVG_GetData(api);
     if (sized && width > 0 && height > 0 && width <= unsigned(kMetafileMaxSide) && height <= unsigned(kMetafileMaxSide)) {
@@ -77,6 +94,7 @@ std::string WindowsToSvg(const std::vector<uint8_t>& bytes, const TMetafileInfo&
         wmf_stream_destroy(api, device->out, &text, &length);
         device->out = nullptr;
         if (played && text) svg.assign(text, length);
+        DeclareXlink(svg);
       }
     }
     wmf_mem_close(api);
@@ -109,6 +127,7 @@ void GrowRootSize(std::string& svg, double extra) {
 
 constexpr uint32_t kEmrStretchDIBits = 81;
 constexpr uint32_t kSrcCopy = 0x00CC0020;
+constexpr uint16_t kMetaStretchDib = 0x0F43;
 
 }  // namespace
 
@@ -230,11 +249,12 @@ void TMetafile::AssignTo(TGraphic& dest) const {
   TGraphic::AssignTo(dest);
 }
 
-std::vector<uint8_t> WriteBitmapMetafile(const TBitmap& source) {
+namespace {
+
+// The bitmap as a metafile carries it: at most 4000 a side, on white when transparent, 32 bits
+// (and with all24 every other depth) as 24. Returns the source itself when it is fit already.
+const TBitmap& PrepareWrittenBitmap(const TBitmap& source, TBitmap& prepared, bool all24) {
   if (source.GetEmpty()) throw EAbort("Empty picture");
-  // The bitmap as written: at most 4000 a side, on white when transparent, 32 bits as 24.
-  const TBitmap* bitmap = &source;
-  TBitmap prepared;
   int32_t w = source.Width(), h = source.Height();
   if (w > kMetafileMaxWrittenSide || h > kMetafileMaxWrittenSide) {
     if (w >= h) {
@@ -246,29 +266,37 @@ std::vector<uint8_t> WriteBitmapMetafile(const TBitmap& source) {
     }
   }
   bool resize = w != source.Width() || h != source.Height();
-  if (resize || source.Transparent || source.PixelFormat() == pf32bit) {
-    prepared.SetSize(w, h);  // 24 bits, white
-    prepared.Canvas().FillRectColor({0, 0, w, h}, clWhite);
-    if (source.Transparent) {
-      TBitmap copy;
-      copy.AssignBitmap(source);
-      copy.Transparent = false;
-      copy.SetPixelFormat(pf24bit);
-      if (resize) {
-        TBitmap scaled(w, h, pf24bit);
-        scaled.Canvas().StretchBitmap({0, 0, w, h}, copy, {0, 0, copy.Width(), copy.Height()});
-        prepared.Canvas().TransparentCopy(0, 0, scaled, source.TransparentColor);
-      } else {
-        prepared.Canvas().TransparentCopy(0, 0, copy, source.TransparentColor);
-      }
+  bool convert = source.PixelFormat() == pf32bit || (all24 && source.PixelFormat() != pf24bit);
+  if (!resize && !source.Transparent && !convert) return source;
+  prepared.SetSize(w, h);  // 24 bits, white
+  prepared.Canvas().FillRectColor({0, 0, w, h}, clWhite);
+  if (source.Transparent) {
+    TBitmap copy;
+    copy.AssignBitmap(source);
+    copy.Transparent = false;
+    copy.SetPixelFormat(pf24bit);
+    if (resize) {
+      TBitmap scaled(w, h, pf24bit);
+      scaled.Canvas().StretchBitmap({0, 0, w, h}, copy, {0, 0, copy.Width(), copy.Height()});
+      prepared.Canvas().TransparentCopy(0, 0, scaled, source.TransparentColor);
     } else {
-      TBitmap copy;
-      copy.AssignBitmap(source);
-      copy.SetPixelFormat(pf24bit);
-      prepared.Canvas().StretchBitmap({0, 0, w, h}, copy, {0, 0, copy.Width(), copy.Height()});
+      prepared.Canvas().TransparentCopy(0, 0, copy, source.TransparentColor);
     }
-    bitmap = &prepared;
+  } else {
+    TBitmap copy;
+    copy.AssignBitmap(source);
+    copy.SetPixelFormat(pf24bit);
+    prepared.Canvas().StretchBitmap({0, 0, w, h}, copy, {0, 0, copy.Width(), copy.Height()});
   }
+  return prepared;
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteBitmapMetafile(const TBitmap& source) {
+  TBitmap prepared;
+  const TBitmap* bitmap = &PrepareWrittenBitmap(source, prepared, false);
+  const int32_t w = bitmap->Width(), h = bitmap->Height();
 
   const int bits = bitmap->PixelFormat();
   const uint32_t colors = bits <= 8 ? (1u << bits) : 0;
@@ -351,5 +379,67 @@ std::vector<uint8_t> WriteBitmapMetafile(const TBitmap& source) {
   PutLE32(e + 8, 0);
   PutLE32(e + 12, 16);
   PutLE32(e + 16, eofSize);
+  return out;
+}
+
+std::vector<uint8_t> WriteBitmapWindowsMetafile(const TBitmap& source, bool placeable) {
+  TBitmap prepared;
+  const TBitmap& bitmap = PrepareWrittenBitmap(source, prepared, true);
+  const int32_t w = bitmap.Width(), h = bitmap.Height();
+  const uint32_t stride = uint32_t(TBitmap::StrideFor(w, pf24bit));  // a multiple of 4
+  const uint32_t bitsSize = stride * uint32_t(h);
+  // Sizes in 16-bit words: the header, the stretch record (its 11 parameter words and the bitmap
+  // with its 40-byte header) and the end record.
+  const uint32_t headerWords = 9, recordWords = 3 + 11 + (40 + bitsSize) / 2, eofWords = 3;
+  const uint32_t totalWords = headerWords + recordWords + eofWords;
+  const uint32_t lead = placeable ? 22 : 0;
+  std::vector<uint8_t> out(lead + size_t(totalWords) * 2, 0);
+
+  if (placeable) {
+    // The bounding box in pixels at 96 units per inch, and the checksum: the XOR of the first
+    // ten 16-bit words.
+    uint8_t* k = out.data();
+    PutLE32(k + 0, 0x9AC6CDD7);
+    PutLE16(k + 10, uint16_t(w));
+    PutLE16(k + 12, uint16_t(h));
+    PutLE16(k + 14, 96);
+    uint16_t sum = 0;
+    for (int i = 0; i < 10; ++i) sum ^= GetLE16(k + i * 2);
+    PutLE16(k + 20, sum);
+  }
+
+  uint8_t* p = out.data() + lead;
+  PutLE16(p + 0, 1);  // in memory
+  PutLE16(p + 2, uint16_t(headerWords));
+  PutLE16(p + 4, 0x0300);
+  PutLE32(p + 6, totalWords);
+  PutLE16(p + 10, 0);  // no objects
+  PutLE32(p + 12, recordWords);
+  PutLE16(p + 16, 0);
+
+  uint8_t* r = p + headerWords * 2;
+  PutLE32(r + 0, recordWords);
+  PutLE16(r + 4, kMetaStretchDib);
+  PutLE32(r + 6, kSrcCopy);
+  PutLE16(r + 10, 0);  // colours as RGB values
+  PutLE16(r + 12, uint16_t(h));  // source height, width, y, x
+  PutLE16(r + 14, uint16_t(w));
+  PutLE16(r + 20, uint16_t(h));  // destination height, width, y, x
+  PutLE16(r + 22, uint16_t(w));
+  uint8_t* bmi = r + 28;
+  PutLE32(bmi + 0, 40);
+  PutLE32(bmi + 4, uint32_t(w));
+  PutLE32(bmi + 8, uint32_t(h));  // bottom-up rows
+  PutLE16(bmi + 12, 1);
+  PutLE16(bmi + 14, 24);
+  PutLE32(bmi + 20, bitsSize);
+  PutLE32(bmi + 24, 3780);  // 96 pixels per inch in pixels per metre
+  PutLE32(bmi + 28, 3780);
+  uint8_t* pixels = bmi + 40;
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(pixels + size_t(h - 1 - y) * stride, bitmap.ScanLine(y), stride);
+
+  uint8_t* e = r + size_t(recordWords) * 2;
+  PutLE32(e + 0, eofWords);
   return out;
 }

@@ -116,3 +116,10 @@ class TMetafile : public TGraphic {
 // a transparent one is put on white. Palette bitmaps keep their palette; 32-bit ones are written
 // with 24 bits. Raises EAbort for an empty bitmap.
 std::vector<uint8_t> WriteBitmapMetafile(const TBitmap& bitmap);
+// The smallest Windows metafile that shows a bitmap: the header, one stretch-blit record with the
+// bitmap's pixels as a 24-bit device-independent bitmap, and the end record. The bitmap is
+// prepared as by WriteBitmapMetafile (at most 4000 a side, on white when transparent), and every
+// depth is written with 24 bits. With placeable, the 22-byte placeable header comes first, its
+// bounding box the bitmap's size at 96 units per inch; without it (as RTF carries a Windows
+// metafile) the size is left to the container. Raises EAbort for an empty bitmap.
+std::vector<uint8_t> WriteBitmapWindowsMetafile(const TBitmap& bitmap, bool placeable);

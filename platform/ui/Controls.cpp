@@ -1,5 +1,7 @@
 #include "platform/ui/Controls.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -120,6 +122,12 @@ TControl::TControl(TComponent* owner, TWindowKind kind) : TWindow(owner, kind), 
 void TControl::SetCaption(const WideString& caption) {
   if (caption == caption_) return;
   caption_ = caption;
+  Invalidate();
+}
+
+void TControl::WipeCaption() {
+  if (!caption_.empty()) explicit_bzero(caption_.data(), caption_.size() * sizeof(char16_t));
+  caption_.clear();
   Invalidate();
 }
 
@@ -615,10 +623,28 @@ WideString TEdit::DisplayText() const {
   return PasswordChar ? WideString(Text().size(), PasswordChar) : Text();
 }
 
+namespace {
+void WipeString(WideString& s) {
+  if (!s.empty()) explicit_bzero(s.data(), s.size() * sizeof(char16_t));
+  s.clear();
+}
+}  // namespace
+
+void TEdit::WipeText() {
+  WipeCaption();
+  selStart_ = selLength_ = 0;
+  UpdateCaret();
+}
+
 void TEdit::SetText(const WideString& text) {
   WideString t = MaxLength > 0 && static_cast<int>(text.size()) > MaxLength ? text.substr(0, MaxLength) : text;
-  if (t == Text()) return;
+  if (t == Text()) {
+    if (PasswordChar) WipeString(t);
+    return;
+  }
+  if (PasswordChar) WipeCaption();
   SetCaption(t);
+  if (PasswordChar) WipeString(t);
   selStart_ = std::min(selStart_, static_cast<int>(t.size()));
   selLength_ = 0;
   UpdateCaret();
@@ -639,9 +665,14 @@ void TEdit::SetSel(int start, int length) {
 void TEdit::InsertText(WideStringView s) {
   WideString t = Text();
   t.replace(selStart_, selLength_, s);
-  if (MaxLength > 0 && static_cast<int>(t.size()) > MaxLength) return;
+  if (MaxLength > 0 && static_cast<int>(t.size()) > MaxLength) {
+    if (PasswordChar) WipeString(t);
+    return;
+  }
   int pos = selStart_ + static_cast<int>(s.size());
+  if (PasswordChar) WipeCaption();
   SetCaption(t);
+  if (PasswordChar) WipeString(t);
   selStart_ = pos;
   selLength_ = 0;
   UpdateCaret();

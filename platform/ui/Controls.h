@@ -43,6 +43,8 @@ class TControl : public TWindow {
   // the focus repaints.
   void ClickLikeCheckBox();
   uint32_t TextColor() const;
+  // Overwrites the caption's characters with zeros and empties it (password boxes).
+  void WipeCaption();
 
  private:
   WideString caption_;
@@ -163,6 +165,9 @@ class TEdit : public TControl {
   // A password edit shows this character for each one typed (0: the text itself).
   char16_t PasswordChar = 0;
   WideString DisplayText() const;
+  // Empties the box, overwriting the characters first; a password box also overwrites the text it
+  // replaces on every change.
+  void WipeText();
   TNotifyEvent OnChange;
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;

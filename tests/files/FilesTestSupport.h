@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,9 +60,11 @@ class TFilesTest : public ::testing::Test {
     return path;
   }
 
-  // A file load into a new document without a window; nil when the load failed.
-  std::unique_ptr<TDoc> Load(const std::string& path) {
+  // A file load into a new document without a window; nil when the load failed. prepare, when
+  // given, sets the document up first (a password, quiet mode).
+  std::unique_ptr<TDoc> Load(const std::string& path, const std::function<void(TDoc&)>& prepare = nullptr) {
     std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+    if (prepare) prepare(*doc);
     TDocOpeningOptions options;
     options.Path = Utf8ToWide(path);
     bool ok = false;

@@ -22,6 +22,7 @@
 #include "files/ReadContext.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Strings.h"
+#include "tests/files/RtfWriterTestSupport.h"
 #include "tests/support/OutsideTools.h"
 
 namespace {
@@ -30,12 +31,7 @@ namespace fs = std::filesystem;
 
 const std::string kData = std::string(ZEX_TEST_DATA) + "/rtf/";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ReadFile(const std::string& path) { return ReadWholeFile(path); }
 
 std::string ScratchDir(const char* name) {
   std::string dir = (fs::temp_directory_path() / ("zex-rtf-" + std::string(name) + "-" + std::to_string(getpid()))).string();
@@ -44,90 +40,10 @@ std::string ScratchDir(const char* name) {
   return dir;
 }
 
-std::unique_ptr<TDoc> LoadFile(const std::string& path) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  TDocOpeningOptions options;
-  options.Kind = 0;
-  options.Path = Utf8ToWide(path);
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
-
-std::unique_ptr<TDoc> LoadBytes(const std::string& bytes) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  TDocOpeningOptions options;
-  InitMemorySource(options, bytes.data(), static_cast<int32_t>(bytes.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
-
-// The dump's section, style and paragraph lines, with the numbers of shared tab tables and border
-// sets (which depend on what the process interned before) replaced by their contents.
-std::string StableDump(const TDoc& doc) {
-  std::istringstream in(DumpDocument(doc));
-  std::string line, out;
-  // Replaces each "key=number" by "name=[contents]".
-  auto replace = [&line](const std::string& key, const std::string& name, auto contents) {
-    for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1)) {
-      size_t end = at + key.size();
-      while (end < line.size() && isdigit(static_cast<unsigned char>(line[end]))) ++end;
-      if (end == at + key.size()) continue;
-      int32_t n = std::stoi(line.substr(at + key.size(), end - at - key.size()));
-      line = line.substr(0, at) + name + "=[" + contents(n) + "]" + line.substr(end);
-    }
-  };
-  while (std::getline(in, line)) {
-    if (line.rfind("document", 0) == 0) continue;
-    replace("TabTable=", "Tabs", [](int32_t n) {
-      std::string stops;
-      if (const TTabTable* t = TabManager()->Table(n))
-        for (int i = 0; i < t->Count; ++i)
-          stops += (i ? "," : "") + std::to_string(t->Stop(i) & 0xFFFFFF) + "/" + std::to_string((t->Stop(i) >> 24) & 15) +
-                   "/" + std::to_string(t->Stop(i) >> 28);
-      return stops;
-    });
-    replace("Borders=", "Edges", [](int32_t n) {
-      TBorders b = GetBorders(n);
-      std::string sides;
-      for (int s = 0; s < 5; ++s)
-        if (b.Sides[s].Style != 255)
-          sides += (sides.empty() ? "" : ",") + std::to_string(s) + ":" + std::to_string(b.Sides[s].Style) + "/" +
-                   std::to_string(b.Sides[s].Width);
-      return sides;
-    });
-    out += line + "\n";
-  }
-  return out;
-}
-
-bool IsWordChar(char16_t c) {
-  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  return c >= 0xC0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF;  // not the byte-order mark
-}
-
-std::vector<std::string> Words(const WideString& text) {
-  std::vector<std::string> words;
-  WideString w;
-  for (char16_t c : text + u" ") {
-    if (IsWordChar(c)) {
-      w += c;
-    } else if (!w.empty()) {
-      words.push_back(WideToUtf8(w));
-      w.clear();
-    }
-  }
-  return words;
-}
-
-WideString DocText(TDoc& doc) {
-  WideString text;
-  for (int32_t i = 0; i < doc.ParCount(); ++i) {
-    TPlainText plain(*doc.Par(i));
-    text += WideString(plain.Text, static_cast<size_t>(doc.Par(i)->Length));
-    text += u' ';
-  }
-  return text;
-}
+std::unique_ptr<TDoc> LoadFile(const std::string& path) { return LoadRtfFile(path); }
+std::unique_ptr<TDoc> LoadBytes(const std::string& bytes) { return LoadRtfBytes(bytes); }
+std::vector<std::string> Words(const WideString& text) { return TextWords(text); }
+WideString DocText(TDoc& doc) { return DocumentText(doc); }
 
 void ExpectDump(const TDoc& doc, const std::string& name) {
   const std::string dump = StableDump(doc);

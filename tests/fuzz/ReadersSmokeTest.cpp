@@ -16,7 +16,7 @@ TEST(ReadersFuzzSmoke, EveryReaderOverItsSeedsAndMutations) {
   } readers[] = {
       {"zip", FuzzZip, 200},     {"settings", FuzzSettings, 60},      {"formtext", FuzzFormText, 200},
       {"menus", FuzzMenus, 300}, {"elements", FuzzElementFiles, 300}, {"format", FuzzFormat, 100},
-      {"bmp", FuzzBmp, 200},
+      {"bmp", FuzzBmp, 200},     {"cod", FuzzCod, 150},
   };
   for (const auto& r : readers) {
     SCOPED_TRACE(r.kind);
@@ -40,6 +40,19 @@ TEST(ReadersFuzzSmoke, SeedsAreValidInputs) {
     TDataPlugin plugin;
     EXPECT_TRUE(plugin.Open(TFuzzFile::Get().Path(), kSoundSchemeSignature));
   }
+  // Encrypted documents open with the fixed password and give their text.
+  SetPasswordDialogHook([](bool, TSecretBytes&) { return false; });
+  for (const std::string& s : FuzzSeeds("cod")) {
+    TFuzzFile::Get().Put(s);
+    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+    doc->Quiet = 1;
+    SetDocPassword(*doc, FuzzCodSealedPassword());
+    TDocOpeningOptions options;
+    options.Path = Utf8ToWide(TFuzzFile::Get().Path());
+    EXPECT_TRUE(doc->Load(options));
+    EXPECT_EQ(doc->Format, dfCod);
+  }
+  SetPasswordDialogHook(nullptr);
   for (const std::string& s : FuzzSeeds("bmp")) {
     TBitmap bmp;
     EXPECT_NO_THROW(bmp.LoadFromBmpBytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()));

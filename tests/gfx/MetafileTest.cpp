@@ -224,6 +224,31 @@ TEST(MetafileOutside, WrittenMetafileReadsBack) {
   }
 }
 
+// Our Windows metafile of a bitmap as RTF carries it (\wmetafile8, without the placeable header):
+// LibreOffice shows it, and its PDF holds the picture at the bitmap's pixel size.
+TEST(MetafileOutside, WindowsMetafileInRtf) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("pdfimages");
+  std::string dir = GfxTempDir() + "/wmf-rtf";
+  std::filesystem::create_directories(dir);
+  std::vector<uint8_t> wmf = WriteBitmapWindowsMetafile(*Quarters(pf8bit), false);
+  std::string rtf = "{\\rtf1\\ansi{\\pict\\wmetafile8\\picw1058\\pich794\\picwgoal600\\pichgoal450 ";
+  static const char* hex = "0123456789abcdef";
+  for (uint8_t b : wmf) {
+    rtf += hex[b >> 4];
+    rtf += hex[b & 15];
+  }
+  rtf += "}\\par}";
+  WriteBytes(dir + "/pic.rtf", std::vector<uint8_t>(rtf.begin(), rtf.end()));
+  ASSERT_TRUE(Soffice("--convert-to pdf --outdir '" + dir + "' '" + dir + "/pic.rtf'"));
+  std::string list = dir + "/list.txt";
+  ASSERT_EQ(std::system(("pdfimages -list '" + dir + "/pic.pdf' > '" + list + "'").c_str()), 0);
+  std::vector<uint8_t> text = ReadBytes(list);
+  std::string listing(text.begin(), text.end());
+  // "page num type width height ...": one image line of 40 x 30.
+  EXPECT_NE(listing.find(" image      40    30 "), std::string::npos) << listing;
+}
+
 // ---- Our own writer and player ----
 
 TEST(Metafile, WrittenBitmapsPlayBack) {
@@ -248,27 +273,43 @@ TEST(Metafile, WrittenBitmapsPlayBack) {
       {"wide", [] { return std::make_unique<TBitmap>(5000, 10); }, 4000, 8},
       {"tall", [] { return std::make_unique<TBitmap>(3, 4500); }, 3, 4000},
   };
-  for (const TCase& c : cases) {
-    auto bitmap = c.make();
-    std::vector<uint8_t> bytes = WriteBitmapMetafile(*bitmap);
-    TMetafileInfo info = ParseMetafileHeader(bytes.data(), bytes.size());
-    EXPECT_EQ(info.Kind, mkEnhanced) << c.name;
-    EXPECT_EQ(info.RecordCount, 3u) << c.name;
-    EXPECT_TRUE(info.HasSize) << c.name;
-    EXPECT_EQ(info.Width, c.width) << c.name;
-    EXPECT_EQ(info.Height, c.height) << c.name;
-    if (c.width != 40) continue;
-    auto mf = TMetafile::FromBytes(bytes.data(), bytes.size());
-    auto played = mf->Render();
-    auto expected = Quarters(pf24bit);
-    if (bitmap->Transparent) {
-      for (int32_t y = 0; y < 15; ++y)
-        for (int32_t x = 20; x < 40; ++x) expected->SetPixel(x, y, clWhite);
+  // Each bitmap through both writers: enhanced, Windows with the placeable header (sized like the
+  // enhanced one) and Windows without it (no size of its own: drawn into the size asked for).
+  const TMetafileKind kinds[] = {mkEnhanced, mkWindowsPlaceable, mkWindows};
+  for (const TCase& c : cases)
+    for (TMetafileKind kind : kinds) {
+      auto bitmap = c.make();
+      std::vector<uint8_t> bytes = kind == mkEnhanced ? WriteBitmapMetafile(*bitmap)
+                                                      : WriteBitmapWindowsMetafile(*bitmap, kind == mkWindowsPlaceable);
+      std::string name = std::string(c.name) + " kind " + std::to_string(kind);
+      TMetafileInfo info = ParseMetafileHeader(bytes.data(), bytes.size());
+      EXPECT_EQ(info.Kind, kind) << name;
+      EXPECT_EQ(info.RecordCount, kind == mkEnhanced ? 3u : 2u) << name;  // a Windows header is no record
+      EXPECT_EQ(info.HasSize, kind != mkWindows) << name;
+      if (kind != mkWindows) {
+        EXPECT_EQ(info.Width, c.width) << name;
+        EXPECT_EQ(info.Height, c.height) << name;
+      }
+      if (kind != mkEnhanced) {
+        // 24-bit pixels whatever the depth of the bitmap.
+        size_t dib = (kind == mkWindowsPlaceable ? 22 : 0) + 18 + 28;
+        EXPECT_EQ(GetLE16(&bytes[dib + 14]), 24) << name;
+        EXPECT_EQ(GetLE32s(&bytes[dib + 4]), c.width) << name;
+        EXPECT_EQ(GetLE32s(&bytes[dib + 8]), c.height) << name;
+      }
+      if (c.width != 40) continue;
+      auto mf = TMetafile::FromBytes(bytes.data(), bytes.size());
+      auto played = kind == mkWindows ? mf->Render(40, 30) : mf->Render();
+      auto expected = Quarters(pf24bit);
+      if (bitmap->Transparent) {
+        for (int32_t y = 0; y < 15; ++y)
+          for (int32_t x = 20; x < 40; ++x) expected->SetPixel(x, y, clWhite);
+      }
+      EXPECT_LT(MismatchShare(*played, *expected), 0.01) << name;
     }
-    EXPECT_LT(MismatchShare(*played, *expected), 0.01) << c.name;
-  }
   TBitmap empty;
   EXPECT_THROW(WriteBitmapMetafile(empty), EAbort);
+  EXPECT_THROW(WriteBitmapWindowsMetafile(empty, false), EAbort);
 }
 
 TEST(Metafile, Conversions) {

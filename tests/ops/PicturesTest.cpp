@@ -260,6 +260,19 @@ TEST(Pictures, MetafilePicturesAndMetafileCopies) {
   EXPECT_EQ(back->GetPixel(28, 8), RGBColor(0, 0, 255));
   png->Picture->EnsureMetafileData();
   EXPECT_EQ(png->Picture->MetafileBytes, wrapped);
+  // Windows metafiles: an image and an enhanced metafile are wrapped at their pixel size; a
+  // Windows metafile keeps its records and loses its placeable header.
+  for (TShape* shape : {png, emf}) {
+    std::vector<uint8_t> wmf = shape->Picture->CreateWindowsMetafileCopy();
+    EXPECT_EQ(ParseMetafileHeader(wmf.data(), wmf.size()).Kind, mkWindows);
+    std::unique_ptr<TBitmap> shownWmf = TMetafile::FromBytes(wmf.data(), wmf.size())->Render(30, 10);
+    EXPECT_EQ(shownWmf->GetPixel(2, 2), RGBColor(255, 0, 0));
+  }
+  std::vector<uint8_t> placeable = WriteBitmapWindowsMetafile(*png->Picture->RenderBitmap(), true);
+  png->Picture->AssignBytes(placeable.data(), placeable.size());
+  png->Picture->Kind = DetectPictureKind(placeable.data(), placeable.size());
+  ASSERT_EQ(png->Picture->Kind, pkMetafile);
+  EXPECT_EQ(png->Picture->CreateWindowsMetafileCopy(), std::vector<uint8_t>(placeable.begin() + 22, placeable.end()));
   // A damaged metafile: no natural size of its own (1440 a side) and a silent abort when loaded.
   std::string damaged = own.substr(0, own.size() / 2);
   emf->Picture->AssignBytes(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size());
