@@ -235,8 +235,9 @@ class TRtfWriter {
   // ----- Body state (RtfWriterBody.cpp)
   // The section written first (its settings are compared against the empty page parameters).
   TSection* FirstSection = nullptr;
-  // The note a reference opened, written after the next character (wfNotePending).
-  TField* PendingNote = nullptr;
+  // The notes whose references opened, written after the next character (wfNotePending); one
+  // character may carry several references.
+  std::vector<TField*> PendingNotes;
   // The character format at the reference of the pending note.
   TCharFormat NoteRefFormat{};
   // The section whose properties are being written, and whether it is the first one written

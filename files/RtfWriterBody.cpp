@@ -450,11 +450,14 @@ void TRtfWriter::WriteFieldCode(uint8_t code, TField* field, int32_t par, int32_
       const bool endnote = field->LinkedField && field->LinkedField->NoteFlag == 1;
       if (start) {
         WriteKeywordInt(kwCs, endnote ? EndnoteReferenceStyle() : FootnoteReferenceStyle());
+        if (!(State.Flags & wfNotePending)) PendingNotes.clear();
         State.Flags |= wfNotePending;
-        PendingNote = field;
+        PendingNotes.push_back(field);
         NoteRefFormat = State.CurrentCharFormat;
       } else {
-        if ((State.Flags & wfNotePending) && PendingNote == field) WriteNote();
+        if ((State.Flags & wfNotePending) &&
+            std::find(PendingNotes.begin(), PendingNotes.end(), field) != PendingNotes.end())
+          WriteNote();
         WriteKeywordInt(kwCs, DefaultParagraphFontStyle());
       }
       break;
@@ -497,26 +500,28 @@ void TRtfWriter::WriteFieldCode(uint8_t code, TField* field, int32_t par, int32_
 
 void TRtfWriter::WriteNote() {
   State.Flags &= static_cast<uint8_t>(~wfNotePending);
-  TField* mark = PendingNote;
-  PendingNote = nullptr;
-  TField* body = mark ? mark->LinkedField : nullptr;
-  TTextRange range;
-  if (!body || !Doc->CopyFieldRange(body, range)) return;
+  std::vector<TField*> marks;
+  marks.swap(PendingNotes);
   const TCharFormat atReference = NoteRefFormat;
-  TSavedFormats saved(*this);
-  TNestedParagraphs nested(*this);
-  WriteGroupKeyword(kwFootnote);
-  if (body->NoteFlag == 1) WriteKeyword(kwFtnalt);
-  ResetFormats();
-  const int32_t first = range.Start.Pos.Par, last = std::min(range.End.Pos.Par, Doc->ParCount() - 1);
-  for (int32_t p = first; p <= last; ++p) {
-    const int32_t start = p == first ? range.Start.Pos.Offset : 0;
-    // The last paragraph without its mark: the reference's paragraph goes on after the note.
-    const int32_t end = p == last ? std::max(start, Doc->ParLength(p) - 1) : -1;
-    WriteParagraph(p, start, end);
+  for (TField* mark : marks) {
+    TField* body = mark ? mark->LinkedField : nullptr;
+    TTextRange range;
+    if (!body || !Doc->CopyFieldRange(body, range)) continue;
+    TSavedFormats saved(*this);
+    TNestedParagraphs nested(*this);
+    WriteGroupKeyword(kwFootnote);
+    if (body->NoteFlag == 1) WriteKeyword(kwFtnalt);
+    ResetFormats();
+    const int32_t first = range.Start.Pos.Par, last = std::min(range.End.Pos.Par, Doc->ParCount() - 1);
+    for (int32_t p = first; p <= last; ++p) {
+      const int32_t start = p == first ? range.Start.Pos.Offset : 0;
+      // The last paragraph without its mark: the reference's paragraph goes on after the note.
+      const int32_t end = p == last ? std::max(start, Doc->ParLength(p) - 1) : -1;
+      WriteParagraph(p, start, end);
+    }
+    WriteCharFormatChange(atReference);
+    CloseGroup();
   }
-  WriteCharFormatChange(atReference);
-  CloseGroup();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -682,9 +687,12 @@ void TRtfWriter::WriteShape(TShape* shape, int32_t par) {
       WritePicture(shape);
       WriteRaw("}");
     } else if (id == spWrapPolygonVertices) {
+      // Closed by repeating the first point; a polygon read back closed already is not closed
+      // again (it would gain a point with every save).
       const std::vector<TPoint>& points = props.WrapPolygon;
-      std::string text = "{\\sv 8;" + std::to_string(points.size() + 1);
-      for (size_t i = 0; i <= points.size(); ++i) {
+      const size_t count = points.size() + (points.back() == points.front() ? 0 : 1);
+      std::string text = "{\\sv 8;" + std::to_string(count);
+      for (size_t i = 0; i < count; ++i) {
         const TPoint& q = points[i % points.size()];
         text += ";(" + std::to_string(q.x) + "," + std::to_string(q.y) + ")";
       }
