@@ -394,8 +394,10 @@ void TRtfWriter::OpenGroup() { Ctx.WriteByte('{'); }
 void TRtfWriter::CloseGroup() { Ctx.WriteByte('}'); }
 
 void TRtfWriter::WriteParEnd() {
+  // The line feed after the carriage return is for readers that take only a backslash before a
+  // line feed as a paragraph end; the others skip it.
   if (Compact())
-    WriteRaw("\\\r");
+    WriteRaw("\\\r\n");
   else
     WriteKeyword(kwPar);
 }
@@ -429,7 +431,9 @@ int32_t TRtfWriter::ListNumber(const TAutoList* list) const {
   return it == Ctx.ListNumbers.end() ? 0 : it->second;
 }
 
-int32_t TRtfWriter::DefaultParagraphFontStyle() const { return Doc->Styles ? Doc->Styles->StyleCount() : 0; }
+int32_t TRtfWriter::DefaultParagraphFontStyle() const {
+  return std::max<int32_t>(1, Doc->Styles ? Doc->Styles->StyleCount() : 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The order of a written file
@@ -603,7 +607,17 @@ void TRtfWriter::WriteStyleSheet() {
   WriteGroupKeyword(kwStylesheet);
   WriteRaw(";");
   const int32_t n = DefaultParagraphFontStyle();
-  for (int32_t i = 0; i < n; ++i) WriteStyle(i);
+  const int32_t count = Doc->Styles ? Doc->Styles->StyleCount() : 0;
+  for (int32_t i = 0; i < count; ++i) WriteStyle(i);
+  if (count == 0) {
+    // Paragraphs without a style word are in style 0: a document without styles (plain text
+    // read in) still names it, so that it is no character style.
+    WriteControl("{\\snext0");
+    Ctx.WriteByte(' ');
+    Ctx.NeedDelimiter = 0;
+    WriteText(AddedStyleName(u"Normal"));
+    WriteRaw(";}");
+  }
   if (!(Options() & sfRtfOption64)) {
     char buf[96];
     snprintf(buf, sizeof buf, "{\\*\\cs%d\\additive", n);

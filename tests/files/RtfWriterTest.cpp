@@ -14,6 +14,7 @@
 #include "document/Document.h"
 #include "document/Par.h"
 #include "document/ParList.h"
+#include "document/Styles.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
 #include "files/RtfWriter.h"
@@ -111,6 +112,14 @@ const TWriterCase kCases[] = {
      "level 0 start=1 style=0 text=\"\\x00\\x09\" align=0 follow=0 norestart=0 legal=0 par{LeftIndent=720}\n"
      "par 0 format{List=#0} \"item\"{containerbreak}\n",
      {"{\\leveltext \\'02\\'00\\'09;}{\\levelnumbers\\'01;}", "{\\listoverride\\listid65536\\listoverridecount0\\ls1}"},
+     {}},
+    {"a numbered paragraph has its list text and the hanging list tab",
+     "list 0 single=1 id=7\n"
+     "level 0 start=3 style=0 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0 par{LeftIndent=720 FirstIndent=-360}\n"
+     "par 0 format{List=#0 LeftIndent=720 FirstIndent=-360} \"item\"{containerbreak}\n",
+     {"{\\list\\listsimple{\\listlevel\\levelstartat3\\levelnfc0\\leveljc0{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}"
+      "\\levelfollow0\\fi-360\\li720}\\listid65536}",
+      "{\\listtext\\pard\\plain\\f", " 3.\\tab}\\fi-360\\li720\\jclisttab\\tx720\\ls1", " item\\par"},
      {}},
     {"U+00E4 on the clipboard is an escape", "par 0 \"\xC3\xA4\"{containerbreak}\n", {"\\'e4\\par"}, {}, 0, true},
     {"U+00E4 in compact RTF is a raw byte", "par 0 \"x\xC3\xA4\"{containerbreak}\n", {"x\xE4\\\r"}, {"\\'e4", "\\par\r"}, 0,
@@ -231,6 +240,29 @@ std::string Effective(TDoc& doc) {
   return out;
 }
 
+TEST(RtfWriter, ADocumentWithoutStylesStillNamesStyleZero) {
+  std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
+  while (doc->Styles->StyleCount() > 0) doc->Styles->DeleteStyle(doc->Styles->StyleCount() - 1);
+  const std::string rtf = WriteToMemory(*doc);
+  EXPECT_NE(rtf.find("{\\stylesheet;{\\snext0 Normal;}{\\*\\cs1\\additive Default Paragraph Font;}"), std::string::npos)
+      << rtf;
+}
+
+TEST(RtfWriter, TextInAFontWithoutEntriesIsUnicode) {
+  // Without a font-table entry for the text's font the reader takes bytes as code page 1252:
+  // only what that code page holds may be a byte.
+  std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"\xD0\x9C\xD0\xB8\xC3\xA4\"{containerbreak}\n");
+  const int32_t font = DefaultCharFormat.Font;
+  DefaultCharFormat.Font = 0;
+  const std::string rtf = WriteToMemory(*doc);
+  DefaultCharFormat.Font = font;
+  EXPECT_NE(rtf.find("\\u1052\\u1080\\'e4\\par"), std::string::npos) << rtf;
+  std::unique_ptr<TDoc> back = LoadRtf(rtf);
+  ASSERT_NE(back, nullptr);
+  TPlainText text(*back->Par(0));
+  EXPECT_EQ(WideString(text.Text, 3), u"\u041C\u0438\u00E4");
+}
+
 TEST(RtfWriter, ReadsBackAsWritten) {
   std::unique_ptr<TDoc> doc = BuildDoc(
       "par 0 format{Alignment=1} \"Title {x} \\\\ \"{Bold=1}\"bold\"{Bold=0}\" caf\xC3\xA9\"{containerbreak}\n"
@@ -286,7 +318,7 @@ TEST(RtfWriter, ASavedFileIsCompactWhenTheSettingsSaySo) {
   doc->SetRangeToMainPart(o.Range);
   ASSERT_FALSE(doc->WriteFile(o));
   const std::string bytes = ReadBytes(dir + "/a.rtf");
-  EXPECT_NE(bytes.find("\xE4\\\r}"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\xE4\\\r\n}"), std::string::npos) << bytes;
   SysRemoveTree(dir);
 }
 
