@@ -45,6 +45,15 @@ std::string GenerateRtf(size_t target) {
        "{\\s2\\sbasedon0\\snext0\\f1\\fs28\\i heading 2;}{\\s3\\sbasedon0\\li720\\ri720\\i Quote;}"
        "{\\*\\cs10\\b Strong;}}\n"
        "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440\n";
+  // A three-level list with two overrides, one restarting.
+  r += "{\\*\\listtable{\\list\\listtemplateid1\\listhybrid";
+  for (int level = 0; level < 3; ++level)
+    r += "{\\listlevel\\levelnfc" + std::to_string(level == 2 ? 23 : level * 4) + "\\levelstartat1" +
+         (level == 2 ? "{\\leveltext\\'01\\u8226 ?;}\\f5" : "{\\leveltext\\'02\\'0" + std::to_string(level) + ".;}") +
+         "\\fi-360\\li" + std::to_string(720 * (level + 1)) + "}";
+  r += "{\\listname Outline;}\\listid1}}\n"
+       "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+       "{\\listoverride\\listid1\\listoverridecount1{\\lfolevel\\listoverridestartat\\levelstartat1}\\ls2}}\n";
   static const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing",
                                        "elit", "sed", "do", "eiusmod", "tempor", "incididunt", "labore"};
   static const char* const kCyrillic[] = {"\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2", "\\'ec\\'e8\\'f0"};
@@ -66,6 +75,10 @@ std::string GenerateRtf(size_t target) {
       r += "\\tqr\\tldot\\tx5000\\tqc\\tx7000 ";
     else if (kind == 4)
       r += "\\brdrt\\brdrs\\brdrw10\\brsp40\\brdrb\\brdrdb\\brdrw15\\cbpat5 ";
+    else if (kind == 5)
+      r += "\\ls" + std::to_string(1 + rnd.Next(2)) + "\\ilvl" + std::to_string(rnd.Next(3)) + "{\\listtext 1.\\tab}";
+    else if (kind == 6)
+      r += "\\fi-360\\li720{\\*\\pn\\pnlvlblt\\pnf5\\pnindent0{\\pntxtb\\'b7}}{\\pntext\\f5\\'b7\\tab}";
     else
       r += "\\fi360\\sl276\\slmult1\\sa120 ";
     int words = 20 + static_cast<int>(rnd.Next(80));

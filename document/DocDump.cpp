@@ -178,7 +178,12 @@ WideString Latin1ToWide(const std::string& s) {
 }  // namespace
 
 std::string DumpList(const TAutoList& list, int32_t index) {
-  std::string out = Format("list %d single=%d id=%d\n", {index, list.SingleLevel, list.ListId});
+  std::string out = Format("list %d single=%d id=%d", {index, list.SingleLevel, list.ListId});
+  if (list.Spare && list.Spare->Count > 0) {
+    out += " ls=";
+    for (int32_t i = 0; i < list.Spare->Count; ++i) out += (i ? "," : "") + std::to_string((*list.Spare)[i]);
+  }
+  out += '\n';
   const TListLevel fresh;
   auto quoted = [](const WideString& text) {
     std::string q = "\"";
@@ -189,7 +194,8 @@ std::string DumpList(const TAutoList& list, int32_t index) {
     const TListLevel& l = list.Levels[i];
     if (l.Start == fresh.Start && l.NumberStyle == fresh.NumberStyle && !l.Picture && l.Alignment == 0 &&
         l.Follow == 0 && l.NoRestart == 0 && l.Legal == 0 && l.NumberText.empty() && l.Strings[0].empty() &&
-        l.Strings[1].empty() && IsParFormatUndefined(l.ParFormat) && IsCharFormatUndefined(l.CharFormat))
+        l.Strings[1].empty() && IsParFormatUndefined(l.ParFormat) && IsCharFormatUndefined(l.CharFormat) &&
+        !l.PicturePending && !l.ShowPrevious)
       continue;
     out += Format("level %d start=%d style=%d text=%s align=%d follow=%d norestart=%d legal=%d",
                   {i, l.Start, l.NumberStyle, quoted(l.NumberText), l.Alignment, l.Follow, l.NoRestart, l.Legal});
@@ -199,6 +205,8 @@ std::string DumpList(const TAutoList& list, int32_t index) {
         out += " png " + std::to_string(l.Picture->Props.NaturalWidth / 15) + "x" +
                std::to_string(l.Picture->Props.NaturalHeight / 15);
     }
+    if (l.PicturePending) out += " pending=" + std::to_string(l.PictureIndex);
+    if (l.ShowPrevious) out += " prev=1";
     std::string pf = DumpParFormat(l.ParFormat, nullptr);
     std::string cf = DumpCharFormat(l.CharFormat);
     if (!pf.empty()) out += " par{" + pf + "}";
@@ -337,5 +345,56 @@ std::string DumpDocument(const TDoc& doc) {
     if (!pf.empty()) out += " format{" + pf + "}";
     out += ' ' + DumpParText(*par) + '\n';
   }
+  return out;
+}
+
+std::string DumpDocSettings(const TDoc& doc) {
+  std::string out = "settings";
+  auto text = [&](const char* name, const WideString& v) {
+    if (!v.empty()) out += Format(" %s=\"%s\"", {std::string(name), WideToUtf8(v)});
+  };
+  auto number = [&](const char* name, int64_t v, int64_t fresh) {
+    if (v != fresh) out += Format(" %s=%s", {std::string(name), std::to_string(v)});
+  };
+  auto date = [&](const char* name, TDateTime v) {
+    if (v == 0) return;
+    const TSystemTime t = DecodeDateTime(v);
+    out += Format(" %s=%.4d-%.2d-%.2d %.2d:%.2d:%.2d", {std::string(name), t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second});
+  };
+  const TDocProps& p = doc.DocProps;
+  text("title", p.Title);
+  text("subject", p.Subject);
+  text("author", p.Author);
+  text("manager", p.Manager);
+  text("company", p.Company);
+  text("category", p.Category);
+  text("keywords", p.Keywords);
+  text("comments", p.Comments);
+  text("operator", p.Auto.First);
+  date("created", p.Auto.Created);
+  date("revised", p.Auto.Revised);
+  date("printed", p.Auto.Printed);
+  number("chars", p.Auto.Chars, 0);
+  number("charsws", p.Auto.CharsWithSpaces, 0);
+  number("words", p.Auto.Words, 0);
+  number("pages", p.Auto.Pages, 0);
+  number("version", p.Auto.Version, 0);
+  text("origname", doc.AutosavedOrigName);
+  number("tabinterval", doc.DefaultTabInterval, 720);
+  number("language", doc.DefaultLanguage, INT32_MIN);
+  number("langcoding", doc.DefaultLangCoding, 0);
+  const uint32_t* h = doc.HyphenationOptions;
+  if (h[0] || h[1] || h[2])
+    out += Format(" hyph=%d,%d,%d,%d", {static_cast<int>(h[0] & 0xFF), static_cast<int>((h[0] >> 8) & 0xFF),
+                                          static_cast<int>(h[1]), static_cast<int>(h[2])});
+  number("widowcontrol", doc.WidowControl, 0);
+  number("zoom", doc.Zoom, 100);
+  number("zoommode", doc.FitMode, 0);
+  number("target", doc.WritingTarget, 0);
+  number("targetref", doc.WritingTargetRef, 0x7FFFFFFF);
+  number("targetkind", doc.WritingTargetKind, 0);
+  number("tablesel", doc.TableSelectionMode, 0);
+  number("clippybank", doc.ClippyBank, 0);
+  number("separators", doc.NoteSeparators, 3);
   return out;
 }

@@ -36,3 +36,7 @@ std::string DumpSectionSettings(const TDoc& doc, const TSection& s);
 std::string DumpList(const TAutoList& list, int32_t index);
 // The whole document, one item a line.
 std::string DumpDocument(const TDoc& doc);
+// The document properties and document-wide settings that differ from a new document's, as one
+// line: "settings title="Report" created=2021-03-04 05:06:07 zoommode=1 separators=2"; a
+// string is written as UTF-8 in quotes, the hyphenation options as hyph=auto,caps,zone,limit.
+std::string DumpDocSettings(const TDoc& doc);

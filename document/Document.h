@@ -218,6 +218,20 @@ class TDoc : public TObject {
   // Set by the code that builds documents for the clipboard: the final paragraph mark is not part
   // of the content, so a section's last paragraph is the one before it.
   uint8_t FinalMarkExcluded = 0;
+  // ===== Document settings the files carry (files/RtfSettings.cpp) =====
+  // The file an autosaved copy was made of; the default-language coding value as the file gave
+  // it; the widow-control default (1: new paragraphs avoid widows and orphans).
+  WideString AutosavedOrigName;
+  int32_t DefaultLangCoding = 0;
+  uint8_t WidowControl = 0;
+  // The writing target: the amount aimed at, the amount it is counted from (0x7FFFFFFF: not yet
+  // set) and its kind.
+  int32_t WritingTarget = 0;
+  int32_t WritingTargetRef = 0x7FFFFFFF;
+  uint8_t WritingTargetKind = 0;
+  uint8_t TableSelectionMode = 0;
+  // The clipboard collector's bank document.
+  uint8_t ClippyBank = 0;
   // ===== RTF reading (files/RtfReader.cpp) =====
   // A document made for pasting: where the paste goes (TPasteTargetFlag bits: outside the body,
   // in a header or footer, in a note, in a table, tables not allowed); 0 in an ordinary load.

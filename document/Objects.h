@@ -11,6 +11,7 @@
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
 #include "document/TextPos.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/Types.h"
 
@@ -233,7 +234,12 @@ class TSection : public THandled<TSection> {
 // The document properties the program keeps by itself. The document-file code names and fills
 // in what lies between the first and the last of them.
 struct TAutoDocProps {
-  WideString First;
+  WideString First;  // the last author
+  // ===== Kept by the file readers and writers (files/RtfSettings.cpp) =====
+  // Creation, revision and print times (0: none); the counts of characters, characters with
+  // spaces, words and pages, and the version number the file recorded.
+  TDateTime Created = 0, Revised = 0, Printed = 0;
+  int32_t Chars = 0, CharsWithSpaces = 0, Words = 0, Pages = 0, Version = 0;
   WideString Last;
   bool operator==(const TAutoDocProps&) const = default;
 };
@@ -261,7 +267,8 @@ struct TListLevel {
   // The label template: the units 0..8 stand for the current numbers of levels 0..8; a bullet
   // level holds its bullet character.
   WideString NumberText;
-  // Carried for the file readers and writers.
+  // Carried for the file readers and writers: the text before and after the number of old-style
+  // (per-paragraph) numbering, in that order.
   std::string Strings[2];
   // Scratch mark of the list operations (1: a selected paragraph uses this level).
   int32_t UsedMark = 0;
@@ -269,6 +276,13 @@ struct TListLevel {
   TParFormat ParFormat = UndefinedParFormat;
   // What the level sets on its label (font, size, colour of the number or bullet).
   TCharFormat CharFormat = UndefinedCharFormat;
+  // ===== Set by the file readers (files/RtfLists.cpp) =====
+  // A picture bullet named by its index among the file's list pictures before they were read
+  // (PicturePending 1: the picture is still to be looked up); old-style numbering that shows the
+  // numbers of the levels above in front of its own (ShowPrevious 1).
+  int32_t PictureIndex = 0;
+  uint8_t PicturePending = 0;
+  uint8_t ShowPrevious = 0;
 };
 
 // An automatic list: up to nine levels, each describing the labels of the paragraphs at that
@@ -280,7 +294,11 @@ class TAutoList : public THandled<TAutoList> {
   ~TAutoList() override;
   // 1: a simple list that uses level 0 whatever level its paragraphs carry.
   uint8_t SingleLevel = 0;
-  TList* Spare = nullptr;  // pooled; kept for the file code
+  // Pooled; kept for the file code. The RTF reader keeps here the list-override numbers (\ls)
+  // that select this list.
+  TList* Spare = nullptr;
+  // The RTF reader: how many level definitions of the file filled this list so far.
+  uint8_t LevelsRead = 0;
   // The paragraphs numbered so far in a numbering pass, in document order (pooled; the first
   // NumberedCount entries are in use, slots are reused between passes).
   TList* Numbered = nullptr;

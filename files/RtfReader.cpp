@@ -435,22 +435,23 @@ void TRtfReader::SkipGroup() {
         TRtfControlWord w;
         ScanWordAt(1, w);
         Advance(1 + w.Consumed);
-        if (w.Index == kwBin && w.Parameter > 0) {
-          // Raw bytes, which may hold braces: stepped over, never past the input.
-          int64_t remaining = w.Parameter;
-          while (remaining > 0 && !AtEnd()) {
-            int64_t step = std::min<int64_t>(remaining, Ctx.End - Ctx.Pos);
-            Advance(static_cast<int32_t>(step));
-            remaining -= step;
-            Refill();
-          }
-        }
+        if (w.Index == kwBin && w.Parameter > 0) SkipBinaryBytes(w.Parameter);
       } else {
         Advance(2);
       }
     } else {
       Advance(1);
     }
+    Refill();
+  }
+}
+
+void TRtfReader::SkipBinaryBytes(int64_t count) {
+  // Raw bytes, which may hold braces: stepped over, never past the input.
+  while (count > 0 && !AtEnd()) {
+    const int64_t step = std::min<int64_t>(count, Ctx.End - Ctx.Pos);
+    Advance(static_cast<int32_t>(step));
+    count -= step;
     Refill();
   }
 }
@@ -489,7 +490,6 @@ void TRtfReader::ReadDestination(const TRtfControlWord& w) {
     case kwUd:
       ReadUd();
       break;
-    case kwInfo:
     case kwResult:
       ParseGroupInPlace(false);
       break;
@@ -686,6 +686,7 @@ void TRtfReader::DispatchControlWord(const TRtfControlWord& w, TCharFormat& cf, 
       return;
     case kwWidowctrl:
       WidowControlDefault = 1;
+      Doc->WidowControl = 1;
       if (Doc->ParCount() > 0) Doc->Par(0)->Format.Set(TParFormat::WidowControl, 1);
       return;
     case kwF:
@@ -809,6 +810,7 @@ bool TRtfReader::Read() {
   Stack.reserve(64);
   try {
     ParseGroup(false);
+    FinishLists();
     FlushPendingLead();
     // Tab stops and borders of the last paragraph, which no paragraph end stored.
     CommitParTabsAndBorders(CurPar()->Format);

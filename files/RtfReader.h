@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "document/CharFormat.h"
+#include "document/Objects.h"
 #include "document/ParFormat.h"
 #include "files/ReadContext.h"
 #include "files/RtfWords.h"
@@ -37,6 +41,10 @@ enum TRtfReaderFlag : uint16_t {
   rfDropCapDone = 0x4000,
   rfAnsiStrings = 0x8000,
 };
+
+// A style's \ls number while the read lasts: kept in its list attribute with the top bit set, a
+// value that names no object (handles stay below 2^31), until FinishLists resolves it.
+constexpr uint32_t kRtfStyleListNumberTag = 0x80000000u;
 
 // The deepest nesting the reader follows: groups, destinations and the group-state stack. Real
 // files stay far below it; deeper input fails the load instead of exhausting the stack.
@@ -156,6 +164,8 @@ class TRtfReader {
   void ReadDestination(const TRtfControlWord& w);
   void ParseSubDestination();
   void SkipGroup();
+  // Steps over the raw bytes of \\binN, never past the input.
+  void SkipBinaryBytes(int64_t count);
   void ReadGroupText(WideString* wide, std::string* narrow, int stop);
   void ReadStringDest(WideString* wide, std::string* narrow);
   void ReadUnicodeChar(const TRtfControlWord& w, char16_t& c);
@@ -216,10 +226,67 @@ class TRtfReader {
   // ----- Information group and document settings (RtfSettings.cpp)
   bool ReadSettingsDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchSettingsWord(const TRtfControlWord& w);
+  // The date being read: year, month, day, hour, minute, second (\yr ... \sec).
+  int32_t DateParts[6] = {};
+  // Reads a date group into a date-time; an invalid date gives the current date and time.
+  void ReadDateDest(TDateTime& value);
+  void ReadOrigFormat();
+  // Whether the note-separator group at the read position (its opening brace) holds the
+  // separator mark; the group is consumed.
+  bool IsStandardSeparator();
 
   // ----- Lists and old-style numbering (RtfLists.cpp)
+  // What the reader leaves for the post-load fix-ups:
+  // - A file with a list table: Ctx.Flags has rcfListsResolved; every paragraph and style list
+  //   is one of Doc->ListOfLists (clones of the file's definitions, one per override that gives
+  //   its own start numbers, else shared), with ListId the file's \listid and Spare holding the
+  //   \ls numbers that select it. Styles never keep a raw \ls number: by the end of the read it
+  //   is resolved to a list or to none.
+  // - Old-style numbering (\pn): each group with text before or after the number makes its own
+  //   single-level list, appended to Doc->ListOfLists; the level at the paragraph's \pnlvl
+  //   carries NumberStyle (\pnlvlblt: 23), Start, Strings[0] and [1] (the text before and after
+  //   the number, bytes as read), ShowPrevious (\pnprev), the font in CharFormat and the
+  //   paragraph's indents in ParFormat; NumberText holds the two strings joined, one character
+  //   a byte, to be rebuilt by the merging step. Paragraphs carry the list and the level.
+  // - A \levelpicture met before the list pictures: the level's PictureIndex with
+  //   PicturePending 1, to be resolved from the "_PictureBullets" bookmark.
   bool ReadListDestination(const TRtfControlWord& w, const uint8_t* start);
   bool DispatchListWord(const TRtfControlWord& w, TParFormat& pf);
+  // The file's list definitions, in file order after one empty list that no override selects.
+  std::vector<std::unique_ptr<TAutoList>> ListDefs;
+  // The override being read: its nine level records, the level being filled, its list
+  // identifier and its \ls number.
+  TListLevel OverrideLevels[9];
+  int32_t OverrideLevel = 0;
+  int32_t OverrideListId = static_cast<int32_t>(0x80000000u);
+  int32_t OverrideNumber = 0;
+  // The level record of the \pn group being read.
+  TListLevel PnLevel;
+  // The pictures of \listpicture, in file order: the picture reader appends each shape it
+  // makes while rfListPictures is set (the shapes belong to the document).
+  std::vector<TShape*> ListPictures;
+  bool ListPicturesRead = false;
+  // The document list each \\ls number selects (the last of the document's lists that holds it)
+  // with its index there, kept as overrides add numbers so that a paragraph's \\ls costs no
+  // search through the lists.
+  std::unordered_map<int32_t, std::pair<int32_t, TAutoList*>> ListsByNumber;
+  void AddListNumber(TAutoList* list, int32_t number);
+  TAutoList* ListOfNumber(int32_t number) const;
+  TAutoList& LastListDef();
+  TListLevel& CurrentListLevel();
+  void ReadListTable();
+  void ReadList();
+  void ReadListLevel();
+  void ReadLevelText();
+  void ReadListPictures();
+  void ReadListOverrideTable();
+  void ReadListOverride();
+  void ReadOverrideLevel();
+  void ReadOldNumbering();
+  // Reads the rest of a group into the scratch paragraph, whose text and codes are dropped.
+  void ParseGroupInScratch();
+  // Gives the styles that named a list by its \ls number the list or none (end of the read).
+  void FinishLists();
 
   // ----- Table rows and cells (RtfTableRows.cpp)
   bool ReadTableDestination(const TRtfControlWord& w, const uint8_t* start);

@@ -66,8 +66,8 @@ TRtfStandInAction RtfStandInDestination(int32_t keyword) {
     case kwFldrslt:
       return rsaParseGroup;
     default:
-      // Lists, pictures, shapes, notes, headers and footers, bookmarks, index entries, field
-      // instructions, the information strings and dates: skipped.
+      // Pictures, shapes, notes, headers and footers, bookmarks, index entries, field
+      // instructions: skipped.
       return rsaSkipGroup;
   }
 }
@@ -80,7 +80,7 @@ TRtfStandInAction RtfStandInWord(int32_t keyword) {
     case kwCellx:
       return rsaClearBorderTargets;
     default:
-      // \intbl, \trowd, \ls, \ilvl, \deftab, \deflang ... : ignored.
+      // \intbl, \trowd ... : ignored.
       return rsaNone;
   }
 }

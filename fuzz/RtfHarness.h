@@ -16,6 +16,9 @@ inline bool FuzzRtf(const uint8_t* data, size_t size) {
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   TDocOpeningOptions options;
   InitMemorySource(options, data, static_cast<int32_t>(size));
-  if (doc->Load(options)) DumpDocument(*doc);
+  if (doc->Load(options)) {
+    DumpDocument(*doc);
+    DumpDocSettings(*doc);
+  }
   return true;
 }
