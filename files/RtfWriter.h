@@ -208,7 +208,8 @@ class TRtfWriter {
   void WritePicture(TShape* shape);
   void WriteShape(TShape* shape, int32_t par);
   // The object codes met in a paragraph's text, at offset of par: a section break (code 24),
-  // a cell end (25), a row end (26) and an inline shape (27).
+  // a cell end (25), a row end (26) and an inline shape (27). The section and the shape are nil
+  // when the code's handle names none; field codes whose handle names no field are skipped.
   void WriteSectionBreak(TSection* section, int32_t par, int32_t offset);
   void WriteCellEnd(int32_t par, int32_t offset);
   void WriteRowEnd(int32_t par, int32_t offset);

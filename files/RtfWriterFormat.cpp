@@ -583,8 +583,10 @@ void TRtfWriter::WriteParText(TPar& par, int32_t index, int32_t start, int32_t e
     if (IsFormatItem(item)) {
       InForce.Set(item.Kind, item.Value);
     } else if (pos < end) {
-      WriteCharFormatChange(InForce);
-      WriteFieldCode(static_cast<uint8_t>(item.Kind), fieldOf(item.Value), index, pos);
+      if (TField* f = fieldOf(item.Value)) {
+        WriteCharFormatChange(InForce);
+        WriteFieldCode(static_cast<uint8_t>(item.Kind), f, index, pos);
+      }
     }
     b = item.Next;
   }
@@ -602,7 +604,7 @@ void TRtfWriter::WriteParText(TPar& par, int32_t index, int32_t start, int32_t e
     if (pos >= end) {
       // Field ends right after the end belong to what is written.
       if (item.Kind == icFieldEnd) {
-        WriteFieldCode(icFieldEnd, fieldOf(item.Value), index, pos);
+        if (TField* f = fieldOf(item.Value)) WriteFieldCode(icFieldEnd, f, index, pos);
       } else if (!IsFormatItem(item)) {
         break;
       }
@@ -669,7 +671,7 @@ void TRtfWriter::WriteParText(TPar& par, int32_t index, int32_t start, int32_t e
         break;
       case icFieldStart:
       case icFieldEnd:
-        WriteFieldCode(static_cast<uint8_t>(item.Kind), fieldOf(item.Value), index, pos);
+        if (TField* f = fieldOf(item.Value)) WriteFieldCode(static_cast<uint8_t>(item.Kind), f, index, pos);
         afterText = false;
         break;
       default:

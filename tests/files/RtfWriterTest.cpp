@@ -248,6 +248,68 @@ TEST(RtfWriter, ADocumentWithoutStylesStillNamesStyleZero) {
       << rtf;
 }
 
+TEST(RtfWriter, InformationGroupAndDocumentProperties) {
+  std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
+  doc->DocProps.Title = u"Caf\u00E9";
+  doc->DocProps.Author = u"Ann";
+  doc->DocProps.Company = u"Firm";
+  doc->DocProps.Auto.Words = 7;
+  doc->DocProps.Auto.Version = 3;
+  doc->WritingTargetKind = 1;
+  doc->WritingTarget = 500;
+  doc->WritingTargetRef = 20;
+  doc->DefaultTabInterval = 360;
+  doc->DefaultLangCoding = 5;
+  ClipboardTableSelectionKind() = 2;
+  const std::string rtf = WriteToMemory(*doc, 0, true);
+  ClipboardTableSelectionKind() = 0;
+  for (const char* s : {"\\deflangcoding5{\\fonttbl", "{\\upr{\\title Caf\\'e9}{\\*\\ud{\\title Caf\\u233}}}{\\subject }{\\author Ann}",
+                        "{\\*\\company Firm}{\\keywords }", "{\\nofwords7}{\\version3}", "\\wrttargtype1\\wrttarg500\\wrttargrelto20",
+                        "\\tblseltype2}", "\\deftab360\\htmautsp"})
+    EXPECT_NE(rtf.find(s), std::string::npos) << s << "\n" << rtf;
+  EXPECT_EQ(rtf.find("\\manager"), std::string::npos);
+  // What the reader keeps of it.
+  std::unique_ptr<TDoc> back = LoadRtf(rtf);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->DocProps.Title, u"Caf\u00E9");
+  EXPECT_EQ(back->DocProps.Company, u"Firm");
+  EXPECT_EQ(back->DocProps.Auto.Words, 7);
+  EXPECT_EQ(back->WritingTarget, 500);
+  EXPECT_EQ(back->DefaultTabInterval, 360);
+}
+
+TEST(RtfWriter, BinaryPictureDataAndFormatStates) {
+  std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
+  TMemory out;
+  TDocWriteContext ctx;
+  ctx.Doc = doc.get();
+  ctx.Options.ToMemory = 1;
+  ctx.Options.Target = &out;
+  TRtfWriterStateGuard guard;
+  TRtfWriter w(ctx);
+  const uint8_t bytes[3] = {0x0A, 0xFF, 0x7B};
+  w.WriteBinary(bytes, 3);
+  {
+    TRtfBinaryPictureScope binary;
+    w.WriteBinary(bytes, 3);
+  }
+  EXPECT_EQ(RtfWriterState().BinaryPictures, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Data), static_cast<size_t>(out.Size)),
+            std::string("0aff7b\\bin3 \x0A\xFF\x7B"));
+  // A state pushed, bold written inside a group that closes: bold is written again after it.
+  w.ResetFormats();
+  out.SetSize(0);
+  w.PushFormatState();
+  w.OpenGroup();
+  TCharFormat bold = DefaultCharFormat;
+  bold.Bold = 1;
+  w.WriteCharFormatChange(bold);
+  w.CloseGroup();
+  w.PopFormatState();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Data), static_cast<size_t>(out.Size)), "{\\b}\\b");
+  EXPECT_TRUE(RtfWriterState().FormatStack.empty());
+}
+
 TEST(RtfWriter, TextInAFontWithoutEntriesIsUnicode) {
   // Without a font-table entry for the text's font the reader takes bytes as code page 1252:
   // only what that code page holds may be a byte.
