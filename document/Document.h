@@ -1566,13 +1566,6 @@ class TDoc : public TObject {
   // ===== RTF writing (files/RtfWriter.cpp) =====
   // The document is written as compact RTF (bytes 128-255 raw, pictures as PNG or JPEG).
   uint8_t CompactRtf = 0;
-  // Saves so far (written as the version).
-  int32_t SaveCount = 0;
-  // The default-language coding value a file gave (\deflangcoding); INT32_MIN: none.
-  int32_t DefaultLanguageCoding = INT32_MIN;
-  // The counts of the document's last statistics: characters, characters with spaces, words and
-  // pages (0: not counted).
-  int32_t StatCounts[4] = {0, 0, 0, 0};
   // Writes the document: false on success, true when the writer failed (or the save was
   // declined before anything was written). Raises EAbort when the user cancels a failed write.
   bool WriteFile(const TDocSavingOptions& options);

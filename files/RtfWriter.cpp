@@ -395,8 +395,10 @@ void TRtfWriter::OpenGroup() { Ctx.WriteByte('{'); }
 void TRtfWriter::CloseGroup() { Ctx.WriteByte('}'); }
 
 void TRtfWriter::WriteParEnd() {
+  // The line feed after the carriage return is for readers that take only a backslash before a
+  // line feed as a paragraph end; the others skip it.
   if (Compact())
-    WriteRaw("\\\r");
+    WriteRaw("\\\r\n");
   else
     WriteKeyword(kwPar);
 }
@@ -430,7 +432,9 @@ int32_t TRtfWriter::ListNumber(const TAutoList* list) const {
   return it == Ctx.ListNumbers.end() ? 0 : it->second;
 }
 
-int32_t TRtfWriter::DefaultParagraphFontStyle() const { return Doc->Styles ? Doc->Styles->StyleCount() : 0; }
+int32_t TRtfWriter::DefaultParagraphFontStyle() const {
+  return std::max<int32_t>(1, Doc->Styles ? Doc->Styles->StyleCount() : 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The order of a written file
@@ -516,7 +520,7 @@ void TRtfWriter::Write() {
     WriteFragment();
   } else {
     WriteKeywordInt(kwDeflang, SettingDefaultLanguage());
-    if (Doc->DefaultLanguageCoding != INT32_MIN) WriteKeywordInt(kwDeflangcoding, Doc->DefaultLanguageCoding);
+    if (Doc->DefaultLangCoding != 0) WriteKeywordInt(kwDeflangcoding, Doc->DefaultLangCoding);
     WriteFontTable();
     WriteColourTable();
     WriteStyleSheet();
@@ -607,7 +611,17 @@ void TRtfWriter::WriteStyleSheet() {
   WriteGroupKeyword(kwStylesheet);
   WriteRaw(";");
   const int32_t n = DefaultParagraphFontStyle();
-  for (int32_t i = 0; i < n; ++i) WriteStyle(i);
+  const int32_t count = Doc->Styles ? Doc->Styles->StyleCount() : 0;
+  for (int32_t i = 0; i < count; ++i) WriteStyle(i);
+  if (count == 0) {
+    // Paragraphs without a style word are in style 0: a document without styles (plain text
+    // read in) still names it, so that it is no character style.
+    WriteControl("{\\snext0");
+    Ctx.WriteByte(' ');
+    Ctx.NeedDelimiter = 0;
+    WriteText(AddedStyleName(u"Normal"));
+    WriteRaw(";}");
+  }
   if (!(Options() & sfRtfOption64)) {
     char buf[96];
     snprintf(buf, sizeof buf, "{\\*\\cs%d\\additive", n);
@@ -800,9 +814,12 @@ void TRtfWriter::WriteInfoGroup() {
     WriteKeywordInt(kwSec, st.Second);
     CloseGroup();
   };
-  date(kwCreatim, d.CreatedAt);
-  if (d.FieldValues.SavedAt != d.CreatedAt) date(kwRevtim, d.FieldValues.SavedAt);
-  date(kwPrintim, d.FieldValues.PrintedAt);
+  // The times a file gave are kept; a document made here has its own creation time.
+  const TAutoDocProps& a = d.DocProps.Auto;
+  const TDateTime created = a.Created != 0 ? a.Created : d.CreatedAt;
+  date(kwCreatim, created);
+  if (d.FieldValues.SavedAt != created) date(kwRevtim, d.FieldValues.SavedAt);
+  date(kwPrintim, d.FieldValues.PrintedAt != 0 ? d.FieldValues.PrintedAt : a.Printed);
 
   const TDocProps& p = d.DocProps;
   WriteTextDestination(kwTitle, WideStringView(p.Title));
@@ -814,11 +831,11 @@ void TRtfWriter::WriteInfoGroup() {
   WriteTextDestination(kwKeywords, WideStringView(p.Keywords));
   WriteTextDestination(kwDoccomm, WideStringView(p.Comments));
 
-  const int32_t counts[4] = {d.StatCounts[1], d.StatCounts[0], d.StatCounts[2], d.StatCounts[3]};
+  const int32_t counts[4] = {a.CharsWithSpaces, a.Chars, a.Words, a.Pages};
   const int32_t countWords[4] = {kwNofcharsws, kwNofchars, kwNofwords, kwNofpages};
   for (int i = 0; i < 4; ++i)
     if (counts[i] > 0) WriteIntGroup(countWords[i], counts[i]);
-  if (!d.SaveRecentOnly) WriteIntGroup(kwVersion, d.SaveCount);
+  if (!d.SaveRecentOnly) WriteIntGroup(kwVersion, a.Version);
 
   const bool clippyBank = d.FileName == GetClippyBankFileName();
   if (safeCopy && d.SpecialDoc) WriteKeyword(kwClippybank);
@@ -826,12 +843,11 @@ void TRtfWriter::WriteInfoGroup() {
     if (d.Caret.Pos.Par > 0) WriteKeywordInt(kwDskparnr, d.Caret.Pos.Par);
     if (d.Caret.Pos.Offset > 0) WriteKeywordInt(kwDskcharnr, d.Caret.Pos.Offset);
   }
-  TWritingTarget target;
   const bool plainCopy = copy && !safeCopy && !d.MakingBackup && !d.SpecialDoc;
-  if (!plainCopy && GetWritingTarget(d, target)) {
-    WriteKeywordInt(kwWrttargtype, target.Kind);
-    WriteKeywordInt(kwWrttarg, target.Target);
-    WriteKeywordInt(kwWrttargrelto, target.RelativeTo);
+  if (!plainCopy && (d.WritingTargetKind != 0 || d.WritingTarget != 0)) {
+    WriteKeywordInt(kwWrttargtype, d.WritingTargetKind);
+    WriteKeywordInt(kwWrttarg, d.WritingTarget);
+    WriteKeywordInt(kwWrttargrelto, d.WritingTargetRef);
   }
   if (TableSelectionKind() != 0) WriteKeywordInt(kwTblseltype, TableSelectionKind());
   CloseGroup();

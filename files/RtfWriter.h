@@ -148,7 +148,7 @@ class TRtfWriter {
   // A used list's number (1, 2, 3 ...; 0 when the list is not written).
   int32_t ListNumber(const TAutoList* list) const;
   // The style numbers of the three added character styles (N, N + 1, N + 2 with N the number of
-  // paragraph styles).
+  // paragraph styles written: at least 1, style 0).
   int32_t DefaultParagraphFontStyle() const;
   int32_t FootnoteReferenceStyle() const { return DefaultParagraphFontStyle() + 1; }
   int32_t EndnoteReferenceStyle() const { return DefaultParagraphFontStyle() + 2; }
@@ -185,6 +185,8 @@ class TRtfWriter {
   // After \f was written for the current font: the current character set becomes the set of
   // the entry written (the font's first one when it has none for the current set).
   void FollowFontCharset();
+  // The font has a font-table entry for the character set.
+  bool FontHasCharset(int32_t font, int32_t charset) const;
   // One character of the document's text (the character-set choice, \u).
   void WriteDocChar(char16_t c);
   // A special character (inline code 23).
@@ -206,7 +208,8 @@ class TRtfWriter {
   void WritePicture(TShape* shape);
   void WriteShape(TShape* shape, int32_t par);
   // The object codes met in a paragraph's text, at offset of par: a section break (code 24),
-  // a cell end (25), a row end (26) and an inline shape (27).
+  // a cell end (25), a row end (26) and an inline shape (27). The section and the shape are nil
+  // when the code's handle names none; field codes whose handle names no field are skipped.
   void WriteSectionBreak(TSection* section, int32_t par, int32_t offset);
   void WriteCellEnd(int32_t par, int32_t offset);
   void WriteRowEnd(int32_t par, int32_t offset);

@@ -216,11 +216,21 @@ void TRtfWriter::WriteCharFormatChange(const TCharFormat& f) {
   }
 }
 
+bool TRtfWriter::FontHasCharset(int32_t font, int32_t charset) const {
+  auto it = Ctx.FontIndex.find(font);
+  return it != Ctx.FontIndex.end() && charset >= 0 && charset < 9 &&
+         (Ctx.Fonts[static_cast<size_t>(it->second)].CharsetMask & (1u << charset)) != 0;
+}
+
 void TRtfWriter::FollowFontCharset() {
   // \f names the entry of the current character set, or the font's first entry when it has
   // none for that set: the reader then reads bytes in that entry's set.
   auto it = Ctx.FontIndex.find(State.CurrentCharFormat.Font);
-  if (it == Ctx.FontIndex.end()) return;
+  if (it == Ctx.FontIndex.end()) {
+    // No entry: the reader takes bytes in the code page of \ansi.
+    State.Charset = kAnsiCharset;
+    return;
+  }
   const TWriteFont& f = Ctx.Fonts[static_cast<size_t>(it->second)];
   if (State.Charset >= 0 && State.Charset < 9 && (f.CharsetMask & (1u << State.Charset))) return;
   for (int i = 0; i < 9; ++i)
@@ -373,32 +383,36 @@ void TRtfWriter::WriteDocChar(char16_t c) {
     }
     return;
   }
-  int32_t value = c;
-  if (!IsSymbolFont(State.CurrentCharFormat.Font)) {
+  // The byte that stands for the character in the character set of the current font entry; a
+  // character no set of the font holds is written as \u, never as a look-alike or as a byte the
+  // reader would take for another character.
+  int32_t byte = -1;
+  const int32_t font = State.CurrentCharFormat.Font;
+  if (IsSymbolFont(font)) {
+    if (c < 256) byte = c;
+  } else {
     const int cls = CodePageGroupOfChar(static_cast<WideChar>(c));
     if (cls > 0 && cls < 9) {
       if (cls != State.Charset) {
         // A Latin character that the current set holds as well keeps that set.
         const bool keep = cls == kAnsiCharset && State.Charset != 0 && CodePageByte(c, State.Charset) >= 0;
-        if (!keep) {
+        if (!keep && FontHasCharset(font, cls)) {
           State.Charset = cls;
-          WriteKeywordInt(kwF, FontNumber(State.CurrentCharFormat.Font, State.Charset));
-          FollowFontCharset();
+          WriteKeywordInt(kwF, FontNumber(font, State.Charset));
         }
       }
-      const int32_t b = CodePageByte(c, State.Charset);
-      if (b > 0) value = b;
+      byte = CodePageByte(c, State.Charset);
     }
   }
-  if (value < 256) {
+  if (byte > 0) {
     if (Compact()) {
       if (Ctx.NeedDelimiter) Ctx.WriteByte(' ');
-      Ctx.WriteByte(static_cast<uint8_t>(value));
+      Ctx.WriteByte(static_cast<uint8_t>(byte));
     } else {
-      WriteHexChar(static_cast<uint8_t>(value));
+      WriteHexChar(static_cast<uint8_t>(byte));
     }
   } else {
-    WriteUnicodeChar(static_cast<char16_t>(value));
+    WriteUnicodeChar(c);
   }
 }
 
@@ -569,8 +583,10 @@ void TRtfWriter::WriteParText(TPar& par, int32_t index, int32_t start, int32_t e
     if (IsFormatItem(item)) {
       InForce.Set(item.Kind, item.Value);
     } else if (pos < end) {
-      WriteCharFormatChange(InForce);
-      WriteFieldCode(static_cast<uint8_t>(item.Kind), fieldOf(item.Value), index, pos);
+      if (TField* f = fieldOf(item.Value)) {
+        WriteCharFormatChange(InForce);
+        WriteFieldCode(static_cast<uint8_t>(item.Kind), f, index, pos);
+      }
     }
     b = item.Next;
   }
@@ -588,7 +604,7 @@ void TRtfWriter::WriteParText(TPar& par, int32_t index, int32_t start, int32_t e
     if (pos >= end) {
       // Field ends right after the end belong to what is written.
       if (item.Kind == icFieldEnd) {
-        WriteFieldCode(icFieldEnd, fieldOf(item.Value), index, pos);
+        if (TField* f = fieldOf(item.Value)) WriteFieldCode(icFieldEnd, f, index, pos);
       } else if (!IsFormatItem(item)) {
         break;
       }
@@ -655,7 +671,7 @@ void TRtfWriter::WriteParText(TPar& par, int32_t index, int32_t start, int32_t e
         break;
       case icFieldStart:
       case icFieldEnd:
-        WriteFieldCode(static_cast<uint8_t>(item.Kind), fieldOf(item.Value), index, pos);
+        if (TField* f = fieldOf(item.Value)) WriteFieldCode(static_cast<uint8_t>(item.Kind), f, index, pos);
         afterText = false;
         break;
       default:

@@ -20,16 +20,6 @@ WideString ClipLibraryFolder();
 void FlagClipLibraryRefresh();
 
 // ===== Inputs of the RTF writer whose subsystems do not exist yet (tests set them) =====
-class TDoc;
 // The kind of the table selection a clipboard copy takes (written as \tblseltype): 0 while no
 // clipboard copy of a table selection runs. The clipboard's copy sets it for the copy's length.
 uint8_t& ClipboardTableSelectionKind();
-// A document's writing target from the writing statistics: its kind, target value and reference
-// value; false when it has none. Nothing keeps writing targets yet: tests set them here.
-struct TWritingTarget {
-  uint8_t Kind = 0;
-  int32_t Target = 0;
-  int32_t RelativeTo = 0;
-};
-bool GetWritingTarget(const TDoc& doc, TWritingTarget& out);
-void SetWritingTarget(const TDoc& doc, const TWritingTarget* target);

@@ -14,6 +14,7 @@
 #include "document/Document.h"
 #include "document/Par.h"
 #include "document/ParList.h"
+#include "document/Styles.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
 #include "files/RtfWriter.h"
@@ -111,6 +112,14 @@ const TWriterCase kCases[] = {
      "level 0 start=1 style=0 text=\"\\x00\\x09\" align=0 follow=0 norestart=0 legal=0 par{LeftIndent=720}\n"
      "par 0 format{List=#0} \"item\"{containerbreak}\n",
      {"{\\leveltext \\'02\\'00\\'09;}{\\levelnumbers\\'01;}", "{\\listoverride\\listid65536\\listoverridecount0\\ls1}"},
+     {}},
+    {"a numbered paragraph has its list text and the hanging list tab",
+     "list 0 single=1 id=7\n"
+     "level 0 start=3 style=0 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0 par{LeftIndent=720 FirstIndent=-360}\n"
+     "par 0 format{List=#0 LeftIndent=720 FirstIndent=-360} \"item\"{containerbreak}\n",
+     {"{\\list\\listsimple{\\listlevel\\levelstartat3\\levelnfc0\\leveljc0{\\leveltext \\'02\\'00.;}{\\levelnumbers\\'01;}"
+      "\\levelfollow0\\fi-360\\li720}\\listid65536}",
+      "{\\listtext\\pard\\plain\\f", " 3.\\tab}\\fi-360\\li720\\jclisttab\\tx720\\ls1", " item\\par"},
      {}},
     {"U+00E4 on the clipboard is an escape", "par 0 \"\xC3\xA4\"{containerbreak}\n", {"\\'e4\\par"}, {}, 0, true},
     {"U+00E4 in compact RTF is a raw byte", "par 0 \"x\xC3\xA4\"{containerbreak}\n", {"x\xE4\\\r"}, {"\\'e4", "\\par\r"}, 0,
@@ -231,6 +240,91 @@ std::string Effective(TDoc& doc) {
   return out;
 }
 
+TEST(RtfWriter, ADocumentWithoutStylesStillNamesStyleZero) {
+  std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
+  while (doc->Styles->StyleCount() > 0) doc->Styles->DeleteStyle(doc->Styles->StyleCount() - 1);
+  const std::string rtf = WriteToMemory(*doc);
+  EXPECT_NE(rtf.find("{\\stylesheet;{\\snext0 Normal;}{\\*\\cs1\\additive Default Paragraph Font;}"), std::string::npos)
+      << rtf;
+}
+
+TEST(RtfWriter, InformationGroupAndDocumentProperties) {
+  std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
+  doc->DocProps.Title = u"Caf\u00E9";
+  doc->DocProps.Author = u"Ann";
+  doc->DocProps.Company = u"Firm";
+  doc->DocProps.Auto.Words = 7;
+  doc->DocProps.Auto.Version = 3;
+  doc->WritingTargetKind = 1;
+  doc->WritingTarget = 500;
+  doc->WritingTargetRef = 20;
+  doc->DefaultTabInterval = 360;
+  doc->DefaultLangCoding = 5;
+  ClipboardTableSelectionKind() = 2;
+  const std::string rtf = WriteToMemory(*doc, 0, true);
+  ClipboardTableSelectionKind() = 0;
+  for (const char* s : {"\\deflangcoding5{\\fonttbl", "{\\upr{\\title Caf\\'e9}{\\*\\ud{\\title Caf\\u233}}}{\\subject }{\\author Ann}",
+                        "{\\*\\company Firm}{\\keywords }", "{\\nofwords7}{\\version3}", "\\wrttargtype1\\wrttarg500\\wrttargrelto20",
+                        "\\tblseltype2}", "\\deftab360\\htmautsp"})
+    EXPECT_NE(rtf.find(s), std::string::npos) << s << "\n" << rtf;
+  EXPECT_EQ(rtf.find("\\manager"), std::string::npos);
+  // What the reader keeps of it.
+  std::unique_ptr<TDoc> back = LoadRtf(rtf);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->DocProps.Title, u"Caf\u00E9");
+  EXPECT_EQ(back->DocProps.Company, u"Firm");
+  EXPECT_EQ(back->DocProps.Auto.Words, 7);
+  EXPECT_EQ(back->WritingTarget, 500);
+  EXPECT_EQ(back->DefaultTabInterval, 360);
+}
+
+TEST(RtfWriter, BinaryPictureDataAndFormatStates) {
+  std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
+  TMemory out;
+  TDocWriteContext ctx;
+  ctx.Doc = doc.get();
+  ctx.Options.ToMemory = 1;
+  ctx.Options.Target = &out;
+  TRtfWriterStateGuard guard;
+  TRtfWriter w(ctx);
+  const uint8_t bytes[3] = {0x0A, 0xFF, 0x7B};
+  w.WriteBinary(bytes, 3);
+  {
+    TRtfBinaryPictureScope binary;
+    w.WriteBinary(bytes, 3);
+  }
+  EXPECT_EQ(RtfWriterState().BinaryPictures, 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Data), static_cast<size_t>(out.Size)),
+            std::string("0aff7b\\bin3 \x0A\xFF\x7B"));
+  // A state pushed, bold written inside a group that closes: bold is written again after it.
+  w.ResetFormats();
+  out.SetSize(0);
+  w.PushFormatState();
+  w.OpenGroup();
+  TCharFormat bold = DefaultCharFormat;
+  bold.Bold = 1;
+  w.WriteCharFormatChange(bold);
+  w.CloseGroup();
+  w.PopFormatState();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.Data), static_cast<size_t>(out.Size)), "{\\b}\\b");
+  EXPECT_TRUE(RtfWriterState().FormatStack.empty());
+}
+
+TEST(RtfWriter, TextInAFontWithoutEntriesIsUnicode) {
+  // Without a font-table entry for the text's font the reader takes bytes as code page 1252:
+  // only what that code page holds may be a byte.
+  std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"\xD0\x9C\xD0\xB8\xC3\xA4\"{containerbreak}\n");
+  const int32_t font = DefaultCharFormat.Font;
+  DefaultCharFormat.Font = 0;
+  const std::string rtf = WriteToMemory(*doc);
+  DefaultCharFormat.Font = font;
+  EXPECT_NE(rtf.find("\\u1052\\u1080\\'e4\\par"), std::string::npos) << rtf;
+  std::unique_ptr<TDoc> back = LoadRtf(rtf);
+  ASSERT_NE(back, nullptr);
+  TPlainText text(*back->Par(0));
+  EXPECT_EQ(WideString(text.Text, 3), u"\u041C\u0438\u00E4");
+}
+
 TEST(RtfWriter, ReadsBackAsWritten) {
   std::unique_ptr<TDoc> doc = BuildDoc(
       "par 0 format{Alignment=1} \"Title {x} \\\\ \"{Bold=1}\"bold\"{Bold=0}\" caf\xC3\xA9\"{containerbreak}\n"
@@ -286,7 +380,7 @@ TEST(RtfWriter, ASavedFileIsCompactWhenTheSettingsSaySo) {
   doc->SetRangeToMainPart(o.Range);
   ASSERT_FALSE(doc->WriteFile(o));
   const std::string bytes = ReadBytes(dir + "/a.rtf");
-  EXPECT_NE(bytes.find("\xE4\\\r}"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("\xE4\\\r\n}"), std::string::npos) << bytes;
   SysRemoveTree(dir);
 }
 

@@ -332,9 +332,9 @@ TEST_F(SaveTest, MemoryWritesAndCopiesLeaveTheDocumentAlone) {
   EXPECT_EQ(doc->History ? doc->History->Count : 0, history);
   EXPECT_EQ(doc->SavePoint, savePoint);
   EXPECT_EQ(RecentLists[2]->Count(), 0);
-  // A failed writer leaves it alone too: RTF is not written yet.
+  // A failed writer leaves it alone too: the Word binary writer is not built yet.
   TDocSavingOptions rtf = TextOptions(*doc);
-  rtf.Format = dfRtf;
+  rtf.Format = dfDoc;
   EXPECT_TRUE(doc->WriteFile(rtf));
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_TRUE(doc->Modified);
