@@ -14,6 +14,7 @@
 #include "document/SettingsStandIn.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
+#include "files/Templates.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
 #include "files/DocSave.h"
