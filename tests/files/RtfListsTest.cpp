@@ -2,6 +2,7 @@
 // block, with the list, style and paragraph lines of the dump they give.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,10 +29,18 @@ std::unique_ptr<TDoc> LoadRtf(const std::string& rtf) {
 std::string ListLines(const TDoc& doc) {
   std::istringstream in(DumpDocument(doc));
   std::string line, out;
-  while (std::getline(in, line))
+  while (std::getline(in, line)) {
+    if (line.rfind("level", 0) == 0) {
+      // The loader's fix-ups define every level's undefined indents as 0; leave those zeros and the
+      // untouched levels out, so each case shows what the reader took from its RTF.
+      for (const char* zeros : {" par{FirstIndent=0 LeftIndent=0}", "FirstIndent=0 LeftIndent=0 "})
+        if (size_t at = line.find(zeros); at != std::string::npos) line.erase(at, strlen(zeros));
+      if (line.size() > 7 && line.substr(7) == " start=1 style=0 text=\"\" align=0 follow=0 norestart=0 legal=0") continue;
+    }
     if (line.rfind("list", 0) == 0 || line.rfind("level", 0) == 0 || line.rfind("par", 0) == 0 ||
         (line.rfind("style", 0) == 0 && line.rfind("style 0 ", 0) != 0))
       out += line + "\n";
+  }
   return out;
 }
 
@@ -143,30 +152,62 @@ TEST(RtfLists, SnippetsGiveTheirLists) {
        "level 0 start=1 style=0 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0 par{FirstIndent=-360 LeftIndent=720}\n"
        "level 1 start=1 style=4 text=\"\\x01)\" align=0 follow=0 norestart=0 legal=0 par{FirstIndent=-360 "
        "LeftIndent=1440} char{Bold=1}\n"
-       "style 1 \"List One\" id=-1 base=-1 next=1 display=\"\" par{List=#0 ListLevel=1}\n"
-       "style 2 \"Lost\" id=-1 base=-1 next=2 display=\"\" par{List=0}\n"
-       "par 0 story=0 length=1 format{Style=1} \"a\"\n"},
+       "style 1 \"List One\" id=-1 base=-1 next=1 par{List=#0 ListLevel=1}\n"
+       "style 2 \"Lost\" id=-1 base=-1 next=2 par{List=0}\n"
+       "par 0 story=0 length=1 format{Style=1 List=#0 ListLevel=1} \"a\"\n"},
       {"a bullet of old-style numbering",
        "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\pard\\fi-360\\li720{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0"
        "{\\pntxtb\\'b7}}{\\pntext\\f1\\'b7\\tab}a}",
        "list 0 single=1 id=0\n"
        "level 0 start=0 style=23 text=\"\xC2\xB7\" align=0 follow=0 norestart=0 legal=0 par{FirstIndent=-360 "
        "LeftIndent=720} char{Font=\"Symbol\"} strings=\"\xC2\xB7\",\"\"\n"
+       // The loader gives the levels below a bullet their default numbers.
+       "level 1 start=1 style=0 text=\"\\x01.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 2 start=1 style=0 text=\"\\x02.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 3 start=1 style=0 text=\"\\x03.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 4 start=1 style=0 text=\"\\x04.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 5 start=1 style=0 text=\"\\x05.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 6 start=1 style=0 text=\"\\x06.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 7 start=1 style=0 text=\"\\x07.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 8 start=1 style=0 text=\"\\x08.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
        "par 0 story=0 length=1 format{FirstIndent=-360 LeftIndent=720 List=#0} {Font=\"Arial\"}\"a\"\n"},
       {"old-style numbering: texts before and after, the level of the paragraph; none without texts",
        "{\\rtf1{\\pn\\pnlvl3\\pnstart1}a\\par\\pard{\\pn\\pnlvl2\\pnprev\\pnstart4{\\pntxtb (}{\\pntxta )}}b}",
-       "list 0 single=1 id=0\n"
-       "level 1 start=4 style=0 text=\"()\" align=0 follow=0 norestart=0 legal=0 prev=1 par{FirstIndent=0 LeftIndent=0} "
-       "strings=\"(\",\")\"\n"
+       // A paragraph below level 0 makes the list multi-level: the levels below are filled from the
+       // level above, each indented further.
+       "list 0 single=0 id=0\n"
+       "level 0 start=1 style=0 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 1 start=4 style=0 text=\"\\x00.(\\x01)\" align=0 follow=0 norestart=0 legal=0 prev=1 strings=\"(\",\")\"\n"
+       "level 2 start=4 style=0 text=\"\\x00.(\\x01)(\\x02)\" align=0 follow=0 norestart=0 legal=0 prev=1 par{FirstIndent=0 "
+       "LeftIndent=720} strings=\"(\",\")\"\n"
+       "level 3 start=4 style=0 text=\"\\x00.(\\x01)(\\x02)(\\x03)\" align=0 follow=0 norestart=0 legal=0 prev=1 par{FirstIndent=0 "
+       "LeftIndent=1440} strings=\"(\",\")\"\n"
+       "level 4 start=4 style=0 text=\"\\x00.(\\x01)(\\x02)(\\x03)(\\x04)\" align=0 follow=0 norestart=0 legal=0 prev=1 par{FirstIndent=0 "
+       "LeftIndent=2160} strings=\"(\",\")\"\n"
+       "level 5 start=4 style=0 text=\"\\x00.(\\x01)(\\x02)(\\x03)(\\x04)(\\x05)\" align=0 follow=0 norestart=0 legal=0 prev=1 par{FirstIndent=0 "
+       "LeftIndent=2880} strings=\"(\",\")\"\n"
+       "level 6 start=4 style=0 text=\"\\x00.(\\x01)(\\x02)(\\x03)(\\x04)(\\x05)(\\x06)\" align=0 follow=0 norestart=0 legal=0 prev=1 par{FirstIndent=0 "
+       "LeftIndent=3600} strings=\"(\",\")\"\n"
+       "level 7 start=4 style=0 text=\"\\x00.(\\x01)(\\x02)(\\x03)(\\x04)(\\x05)(\\x06)(\\x07)\" align=0 follow=0 norestart=0 legal=0 prev=1 par{FirstIndent=0 "
+       "LeftIndent=4320} strings=\"(\",\")\"\n"
+       "level 8 start=4 style=0 text=\"\\x00.(\\x01)(\\x02)(\\x03)(\\x04)(\\x05)(\\x06)(\\x07)(\\x08)\" align=0 follow=0 norestart=0 legal=0 prev=1 par{FirstIndent=0 "
+       "LeftIndent=5040} strings=\"(\",\")\"\n"
        "par 0 story=0 length=2 format{ListLevel=2} \"a\"{containerbreak}\n"
        "par 1 story=0 length=1 format{List=#0 ListLevel=1} \"b\"\n"},
       {"old-style numbering in a style",
        "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s3{\\*\\pn\\pnlvlblt{\\pntxtb -}} Dash;}}\\pard\\s3 a}",
        "list 0 single=1 id=0\n"
-       "level 0 start=0 style=23 text=\"-\" align=0 follow=0 norestart=0 legal=0 par{FirstIndent=0 LeftIndent=0} "
-       "strings=\"-\",\"\"\n"
-       "style 1 \"Dash\" id=-1 base=-1 next=1 display=\"\" par{List=#0 ListLevel=0}\n"
-       "par 0 story=0 length=1 format{Style=1} \"a\"\n"},
+       "level 0 start=0 style=23 text=\"-\" align=0 follow=0 norestart=0 legal=0 strings=\"-\",\"\"\n"
+       "level 1 start=1 style=0 text=\"\\x01.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 2 start=1 style=0 text=\"\\x02.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 3 start=1 style=0 text=\"\\x03.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 4 start=1 style=0 text=\"\\x04.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 5 start=1 style=0 text=\"\\x05.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 6 start=1 style=0 text=\"\\x06.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 7 start=1 style=0 text=\"\\x07.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "level 8 start=1 style=0 text=\"\\x08.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+       "style 1 \"Dash\" id=-1 base=-1 next=1 par{List=#0 ListLevel=0}\n"
+       "par 0 story=0 length=1 format{Style=1 List=#0} \"a\"\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
