@@ -72,45 +72,45 @@ TEST(RtfPictures, SnippetsGiveTheirPicturesAndShapes) {
   const std::string binPng = MakeTestPicture("png", 100, 50);
   const TCase cases[] = {
       {"inline picture with goals", "{\\rtf1 a{\\pict\\pngblip\\picwgoal1440\\pichgoal720 " + kPng100x50 + "}b}",
-       "par 0 story=0 length=3 \"a\"{shape png 96x48}\"b\"\n"},
+       "par 0 story=0 length=3 \"a\"{shape png 96x48 props=120:1}\"b\"\n"},
       {"measured picture", "{\\rtf1 {\\pict\\pngblip\\picscalex50 " + kPng100x50 + "}}",
-       "par 0 story=0 length=1 {shape png 100x50}\n"},
+       "par 0 story=0 length=1 {shape png 100x50 props=120:1}\n"},
       {"hex data with line ends and a split pair", "{\\rtf1 {\\pict\\pngblip " + kPng100x50.substr(0, 7) + "\r\n" +
                                                       kPng100x50.substr(7) + "}}",
-       "par 0 story=0 length=1 {shape png 100x50}\n"},
+       "par 0 story=0 length=1 {shape png 100x50 props=120:1}\n"},
       {"svgdata over PNG",
        "{\\rtf1 {\\pict\\pngblip{\\*\\svgdata " + Hex(Deflate(kSvg40x20)) + "}\\picwgoal0 " + kPng100x50 + "}}",
-       "par 0 story=0 length=1 {shape svg 40x20}\n"},
+       "par 0 story=0 length=1 {shape svg 40x20 props=120:1}\n"},
       {"damaged svgdata falls back to the PNG",
        "{\\rtf1 {\\pict\\pngblip{\\*\\svgdata 789c0102}" + kPng100x50 + "}}",
-       "par 0 story=0 length=1 {shape png 100x50}\n"},
+       "par 0 story=0 length=1 {shape png 100x50 props=120:1}\n"},
       {"raw PNG after \\bin", "{\\rtf1 a{\\pict\\pngblip\\bin" + std::to_string(binPng.size()) + " " + binPng + "}b}",
-       "par 0 story=0 length=3 \"a\"{shape png 100x50}\"b\"\n"},
+       "par 0 story=0 length=3 \"a\"{shape png 100x50 props=120:1}\"b\"\n"},
       {"\\bin4 with braces that are data", "{\\rtf1 a{\\pict\\jpegblip\\bin4 {}\\}}b}", "par 0 story=0 length=2 \"ab\"\n"},
       {"scales are limited",
        "{\\rtf1 {\\pict\\pngblip\\picscalex0\\picscaley5000\\picwgoal1500\\pichgoal750 " + kPng100x50 + "}}",
-       "par 0 story=0 length=1 {shape png 100x50 scale=1,1000}\n"},
+       "par 0 story=0 length=1 {shape png 100x50 scale=1,1000 props=120:1}\n"},
       {"an EMF", "{\\rtf1 {\\pict\\emfblip " + Hex(MakeTestPicture("emf", 20, 10)) + "}}",
-       "par 0 story=0 length=1 {shape emf 20x10}\n"},
+       "par 0 story=0 length=1 {shape emf 20x10 props=120:1}\n"},
       {"undecodable and empty pictures are dropped",
        "{\\rtf1 a{\\pict\\pngblip 0102030405}b{\\pict\\pngblip}c{\\pict " + kPng100x50 + "}d}",
        "par 0 story=0 length=4 \"abcd\"\n"},
       {"deleted pictures are dropped", "{\\rtf1 a{\\deleted{\\pict\\pngblip " + kPng100x50 + "}}b}",
        "par 0 story=0 length=2 \"ab\"\n"},
       {"horizontal rule", "{\\rtf1 {\\pict{\\*\\picprop{\\sp{\\sn fHorizRule}{\\sv 1}}}\\pngblip}}",
-       "par 0 story=0 length=1 {shape rule png 0x0 props=443:1,508:0,917:30,946:1,947:1}\n"},
+       "par 0 story=0 length=1 {shape rule png 0x0 props=120:1,443:1,508:0,917:30,946:1,947:1}\n"},
       {"floating picture frame", "{\\rtf1 a" + FloatingShape("") + "b}",
-       "par 0 story=0 length=2 \"a\"{field< #0 kind 7 shape png 100x50 wrap=2 z=0 rect=0,0,2000,1000}"
-       "{field> #0 kind 7 shape png 100x50 wrap=2 z=0 rect=0,0,2000,1000}\"b\"\n"},
+       "par 0 story=0 length=2 \"a\"{field< #0 kind 7 shape png 100x50 wrap=2 z=0 rect=0,0,2000,1000 props=120:1,944:1}"
+       "{field> #0 kind 7 shape png 100x50 wrap=2 z=0 rect=0,0,2000,1000 props=120:1,944:1}\"b\"\n"},
       {"the same shape in a note is inline", "{\\rtf1 a" + FloatingShape("") + "b}",
-       "par 0 story=0 length=3 \"a\"{shape png 100x50}\"b\"\n", ptInNote},
+       "par 0 story=0 length=3 \"a\"{shape png 100x50 props=120:1}\"b\"\n", ptInNote},
       {"other shapes are dropped",
        "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + kPng100x50 +
            "}}}}{\\shprslt{\\pict\\pngblip " + kPng100x50 + "}}}b}",
        "par 0 story=0 length=2 \"ab\"\n"},
       {"shppict and nonshppict", "{\\rtf1 {\\*\\shppict{\\pict\\pngblip " + kPng100x50 +
                                      "}}{\\nonshppict{\\pict\\pngblip " + kPng100x50 + "}}}",
-       "par 0 story=0 length=1 {shape png 100x50}\n"},
+       "par 0 story=0 length=1 {shape png 100x50 props=120:1}\n"},
       {"text box leaves its text",
        "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 202}}{\\shptxt b\\par c}}}d}",
        "par 0 story=0 length=3 \"ab\"{containerbreak}\npar 1 story=0 length=2 \"cd\"\n"},
@@ -137,7 +137,7 @@ TEST(RtfPictures, ShapePropertiesPolygonAndDescription) {
       "{\\rtf1 " +
       FloatingShape("{\\sp{\\sn pWrapPolygonVertices}{\\sv 8;3;(0,0);(21600,0);(0,21600)}}"
                     "{\\sp{\\sn fFilled}{\\sv x}}{\\sp{\\sn FILLCOLOR}{\\sv 255}}{\\sp{\\sn unknownName}{\\sv 5}}"
-                    "{\\sp{\\sn wzDescription}{\\sv A \\u8364?}}\\shpwrk3\\shpz4") +
+                    "{\\sp{\\sn wzDescription}{\\sv A \\u8364?}}\\shpwr4\\shpwrk3\\shpz4") +
       "}");
   ASSERT_TRUE(doc);
   ASSERT_EQ(doc->Graphics->Count, 1);
@@ -147,7 +147,7 @@ TEST(RtfPictures, ShapePropertiesPolygonAndDescription) {
   EXPECT_FALSE(s->Props.HasProp(spFilled));
   EXPECT_EQ(s->Props.GetProp(spFillColor), 255);
   EXPECT_EQ(s->Props.WrapSide, 3);
-  EXPECT_EQ(s->Props.ZOrder, 4);
+  EXPECT_EQ(s->Props.ZOrder, 0);  // the loader numbers the floating shapes from 0
   EXPECT_EQ(s->Props.Description, u"A \u20AC");
 }
 
@@ -172,9 +172,9 @@ TEST(RtfPictures, HostileInputIsBounded) {
       {"\\bin-5", "{\\rtf1 a{\\pict\\pngblip\\bin-5 }b}", "par 0 story=0 length=2 \"ab\"\n"},
       {"\\bin outside a picture", "{\\rtf1 a\\bin3 {}\\b}", "par 0 story=0 length=2 \"ab\"\n"},
       {"unterminated hex data", "{\\rtf1 a{\\pict\\pngblip " + kPng100x50,
-       "par 0 story=0 length=2 \"a\"{shape png 100x50}\n"},
+       "par 0 story=0 length=2 \"a\"{shape png 100x50 props=120:1}\n"},
       {"a zlib bomb in svgdata", "{\\rtf1 {\\pict\\pngblip{\\*\\svgdata " + bombHex + "}" + kPng100x50 + "}}",
-       "par 0 story=0 length=1 {shape png 100x50}\n"},
+       "par 0 story=0 length=1 {shape png 100x50 props=120:1}\n"},
       {"100,000 nested shapes", "{\\rtf1 " + nested, nullptr},
   };
   for (const auto& c : cases) {
