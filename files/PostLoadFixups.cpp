@@ -236,6 +236,16 @@ bool WrapStyledRuns(TDoc& doc, TPar& par, int32_t footStyle, int32_t endStyle) {
         break;
       }
     }
+    if (!mark) {
+      // A run without a character (a style the reader carried into a note and reset at once) marks
+      // nothing: an empty mark of its own would come back one more with every save and load.
+      size_t end = i + 1;
+      while (end < units.size() && units[end].Code && IsFormatCodeKind(units[end].Kind) &&
+             !(IsStyleCode(units[end]) && units[end].Value != style))
+        ++end;
+      if (end >= units.size() || (units[end].Code && (IsStyleCode(units[end]) || IsFieldCodeKind(units[end].Kind))))
+        continue;
+    }
     size_t styleAt = i;
     if (mark) {
       for (size_t k = markAt + 1; k < units.size(); ++k)

@@ -411,7 +411,13 @@ void TRtfReader::ReadNote(const uint8_t* start) {
   if (body->Length == 0) AppendSpecialChar(scNoteMark);
   if (body->GetLastChar() == scNoteMark) mark->Flags |= ffAutoNumbered;
   Doc->Fields->Add(mark);
-  InsertInlineCode(body->Text, body->PosToByte(body->Length - 1), icFieldStart, static_cast<int32_t>(mark->Handle));
+  // The start goes before the formatting codes that lead up to the marked character, so that the
+  // note reference style applied there lies inside the mark (the loader's fix-ups look for it there).
+  int32_t markByte = body->PosToByte(body->Length - 1);
+  while (markByte >= kInlineCodeSize && IsInlineCodeAt(body->Text, markByte - kInlineCodeSize) &&
+         IsFormatCodeKind(InlineCodeKind(body->Text, markByte - kInlineCodeSize)))
+    markByte -= kInlineCodeSize;
+  InsertInlineCode(body->Text, markByte, icFieldStart, static_cast<int32_t>(mark->Handle));
   body->AppendCode(icFieldEnd, static_cast<int32_t>(mark->Handle));
 
   TField* note = TField::CreateKind(fkNoteBody);

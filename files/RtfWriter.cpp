@@ -857,8 +857,10 @@ void TRtfWriter::WriteInfoGroup() {
 void TRtfWriter::WriteDocumentProps() {
   TDoc& d = *Doc;
   if (d.Zoom != 100) WriteKeywordInt(kwViewscale, d.Zoom);
-  if (d.FitMode == 1 || d.FitMode == 2) WriteKeywordInt(kwViewzk, d.FitMode);
-  if (d.FitMode == 3 || d.FitMode == 4) WriteKeywordInt(kwViewzk, 3);
+  // The inverse of what the reader takes: \viewzk1 whole page, 2 page width, 3 text width.
+  if (d.FitMode == 1) WriteKeywordInt(kwViewzk, 2);
+  if (d.FitMode == 2) WriteKeywordInt(kwViewzk, 3);
+  if (d.FitMode == 3 || d.FitMode == 4) WriteKeywordInt(kwViewzk, 1);
   if (d.DefaultTabInterval != 720) WriteKeywordInt(kwDeftab, d.DefaultTabInterval);
   WriteKeyword(kwHtmautsp);
   WriteKeyword(kwUseltbaln);

@@ -298,11 +298,11 @@ TEST(PostLoadFixups, ListLevelIndents) {
 
 // The reference styles give the mark formats; the runs in them are put inside the marks' fields:
 // the body's mark (kind 3) is extended over its styled run, and the note's own number gets a mark
-// field of its own (kind 4).
+// field of its own (kind 4). A run in the style without a character gets no mark.
 TEST(PostLoadFixups, NoteReferencesAreWrappedInTheirStyles) {
   std::unique_ptr<TDoc> doc = BuildDoc(
       "par 0 story=0 \"a\"{field< #0 kind 3 flags=1 link=#1}{CharStyle=17}{VertPos=1}{notemark}{field> #0 kind 3}"
-      "{VertPos=0}{CharStyle=-1}\"b\"{containerbreak}\n"
+      "{VertPos=0}{CharStyle=-1}\"b\"{CharStyle=17}{Bold=1}{CharStyle=-1}\"c\"{containerbreak}\n"
       "par 1 story=1 {field< #1 kind 2 link=#0}{notemark}\" Note.\"{containerbreak}{field> #1 kind 2}\n");
   TRead read(*doc);
   TStyle* ref = read.ctx.CharStyles->AddNewStyle();
@@ -312,8 +312,8 @@ TEST(PostLoadFixups, NoteReferencesAreWrappedInTheirStyles) {
   FixNoteReferences(read.ctx);
   EXPECT_EQ(doc->FootnoteMarkFormat.VertPos, 1);
   EXPECT_EQ(Lines(*doc, "par"),
-            "par 0 story=0 length=4 \"a\"{field< #0 kind 3 flags=1 link=#1}{CharStyle=17}{VertPos=1}{notemark}"
-            "{field> #0 kind 3 flags=1 link=#1}{CharStyle=-1}{VertPos=0}\"b\"{containerbreak}\n"
+            "par 0 story=0 length=5 \"a\"{field< #0 kind 3 flags=1 link=#1}{CharStyle=17}{VertPos=1}{notemark}"
+            "{field> #0 kind 3 flags=1 link=#1}{CharStyle=-1}{VertPos=0}\"b\"{Bold=1}\"c\"{containerbreak}\n"
             "par 1 story=1 length=8 {field< #1 kind 2 link=#0}{field< #2 kind 4}{CharStyle=17}{notemark}{field> #2 kind 4}"
             "{CharStyle=-1}\" Note.\"{containerbreak}{field> #1 kind 2 link=#0}\n");
 }

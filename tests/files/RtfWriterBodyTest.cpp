@@ -16,6 +16,7 @@
 
 #include "document/DocDump.h"
 #include "document/Document.h"
+#include "document/Par.h"
 #include "document/Shapes.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
@@ -232,6 +233,9 @@ TEST(RtfWriterBody, FixturesRoundTrip) {
       const std::string written = WriteRtfToString(*second, setup);
       std::unique_ptr<TDoc> third = LoadRtfBytes(written);
       ASSERT_TRUE(third);
+      // The reader may put attribute codes that cancel each other; compare what the text says.
+      for (TDoc* d : {second.get(), third.get()})
+        for (int32_t p = 0; p < d->ParCount(); ++p) d->Par(p)->NormalizeCodes();
       const std::string dump2 = WithoutStyles(StableDump(*second), false), dump3 = WithoutStyles(StableDump(*third), false);
       if (compact) {
         EXPECT_EQ(dump3, dump2);

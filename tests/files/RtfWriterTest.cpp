@@ -278,6 +278,28 @@ TEST(RtfWriter, InformationGroupAndDocumentProperties) {
   EXPECT_EQ(back->DefaultTabInterval, 360);
 }
 
+// Every zoom mode comes back from a save and a load as it was (two pages side by side has no word
+// of its own and comes back as the whole page).
+TEST(RtfWriter, ZoomModesReadBackAsWritten) {
+  const struct {
+    uint8_t mode, back;
+    const char* word;
+  } cases[] = {{0, 0, nullptr}, {1, 1, "\\viewzk2"}, {2, 2, "\\viewzk3"}, {3, 3, "\\viewzk1"}, {4, 3, "\\viewzk1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
+    doc->FitMode = c.mode;
+    const std::string rtf = WriteToMemory(*doc);
+    EXPECT_EQ(rtf.find("\\viewzk") == std::string::npos, c.word == nullptr) << rtf;
+    if (c.word) {
+      EXPECT_NE(rtf.find(c.word), std::string::npos) << rtf;
+    }
+    std::unique_ptr<TDoc> back = LoadRtf(rtf);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->FitMode, c.back);
+  }
+}
+
 TEST(RtfWriter, BinaryPictureDataAndFormatStates) {
   std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
   TMemory out;
