@@ -609,8 +609,8 @@ WideString AddedStyleName(const char16_t* name) {
 
 void TRtfWriter::WriteStyleSheet() {
   State.Flags |= wfStyleSheet;
+  // No ";" after the keyword: other readers show it as text at the start of the document.
   WriteGroupKeyword(kwStylesheet);
-  WriteRaw(";");
   const int32_t n = DefaultParagraphFontStyle();
   const int32_t count = Doc->Styles ? Doc->Styles->StyleCount() : 0;
   for (int32_t i = 0; i < count; ++i) WriteStyle(i);
@@ -624,11 +624,10 @@ void TRtfWriter::WriteStyleSheet() {
     WriteRaw(";}");
   }
   if (!(Options() & sfRtfOption64)) {
+    // The reference styles come before Default Paragraph Font (their numbers stay): some readers
+    // let the last entry's formatting leak into every paragraph after \pard, and the reference
+    // styles are superscript.
     char buf[96];
-    snprintf(buf, sizeof buf, "{\\*\\cs%d\\additive", n);
-    WriteControl(buf);
-    WriteText(AddedStyleName(u"Default Paragraph Font"));
-    WriteRaw(";}");
     const TCharFormat* marks[2] = {&Doc->FootnoteMarkFormat, &Doc->EndnoteMarkFormat};
     const char16_t* names[2] = {u"Footnote Reference", u"Endnote Reference"};
     for (int k = 0; k < 2; ++k) {
@@ -641,6 +640,10 @@ void TRtfWriter::WriteStyleSheet() {
       WriteText(AddedStyleName(names[k]));
       WriteRaw(";}");
     }
+    snprintf(buf, sizeof buf, "{\\*\\cs%d\\additive", n);
+    WriteControl(buf);
+    WriteText(AddedStyleName(u"Default Paragraph Font"));
+    WriteRaw(";}");
   }
   CloseGroup();
   State.Flags &= static_cast<uint8_t>(~wfStyleSheet);

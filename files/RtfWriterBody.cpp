@@ -410,8 +410,10 @@ void TRtfWriter::WriteFieldCode(uint8_t code, TField* field, int32_t par, int32_
         OpenGroup();
         WriteGroupKeyword(kwField);
         WriteDestKeyword(kwFldinst);
-        WriteRaw(" ");
+        // The code in a group of its own: some readers drop a field whose code is bare text.
+        WriteRaw(" {");
         WriteText(WideStringView(field->Code));
+        WriteRaw("}");
         CloseGroup();
         WriteGroupKeyword(kwFldrslt);
         WriteRaw(" ");

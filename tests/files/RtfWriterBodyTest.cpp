@@ -84,14 +84,14 @@ TEST(RtfWriterBody, DocumentsGiveTheirFragments) {
       {"a SYMBOL field writes its code and not its result",
        [] { return BuildPars({R"("x"{field< #0 kind 0 type 57 "SYMBOL 65 \\f Symbol"}"A"{field> #0 kind 0 type 57}"y")"}); },
        {},
-       {"x{{\\field{\\*\\fldinst SYMBOL 65 \\\\f Symbol}{\\fldrslt {}}}}y"},
+       {"x{{\\field{\\*\\fldinst {SYMBOL 65 \\\\f Symbol}}{\\fldrslt {}}}}y"},
        {}},
       {"a hyperlink keeps its result",
        [] {
          return BuildPars({R"({field< #0 kind 0 type 88 "HYPERLINK \"http://a.example/\""}"site"{field> #0 kind 0 type 88})"});
        },
        {},
-       {"{{\\field{\\*\\fldinst HYPERLINK \"http://a.example/\"}{\\fldrslt {site}}}}"},
+       {"{{\\field{\\*\\fldinst {HYPERLINK \"http://a.example/\"}}{\\fldrslt {site}}}}"},
        {}},
       {"fields write nothing with option 16",
        [] { return BuildPars({R"({field< #0 kind 0 type 88 "HYPERLINK x"}"site"{field> #0 kind 0 type 88})"}); },

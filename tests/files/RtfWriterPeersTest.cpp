@@ -81,6 +81,15 @@ std::string ScratchDir() {
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The words of the body story.
+// The words joined, without the digits.
+std::string Letters(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words)
+    for (char c : w)
+      if (c < '0' || c > '9') out += c;
+  return out;
+}
+
 std::vector<std::string> BodyWords(TDoc& doc) {
   WideString text;
   for (int32_t i = 0; i < doc.StoryCounts[0] && i < doc.ParCount(); ++i) {
@@ -149,18 +158,27 @@ TEST(RtfWriterPeers, LibreOfficeAndPandocReadWhatWeWrite) {
     // number it computes to the words, and pandoc does not finish reading it (a style sheet
     // without paragraph styles, whose character styles are based on style 0).
     if (n == "seeds-fields") continue;
-    EXPECT_EQ(TextWords(Utf8ToWide(ReadWholeFile(dir + "/" + n + ".txt"))), words[n]);
+    // LibreOffice's text shows the list labels and note numbers it computes, glued to the words
+    // where no space stands between, and leaves out pictures without a space in their place:
+    // compare the letters without the digits. What it leaves out of the hostile seeds is named.
+    std::string ours = Letters(words[n]);
+    const std::map<std::string, std::vector<std::string>> leftOut = {
+        {"seeds-snippets", {"D"}},           // the drop cap: the text export leaves out its frame
+        {"seeds-tables", {"cut", "open"}}};  // the seed's last row never ends; it drops that row
+    if (auto it = leftOut.find(n); it != leftOut.end())
+      for (const std::string& w : it->second)
+        if (size_t at = ours.find(w); at != std::string::npos) ours.erase(at, w.size());
+    EXPECT_EQ(Letters(TextWords(Utf8ToWide(ReadWholeFile(dir + "/" + n + ".txt")))), ours);
     // pandoc judges our own documents only: on the fixtures' files it stops early or does not
     // finish (the style sheet questions above), which is not settled yet.
     if (n.rfind("seeds-", 0) == 0 || n.rfind("tables-", 0) == 0) continue;
     std::string plain;
     ASSERT_TRUE(RunTool({"pandoc", "-f", "rtf", "-t", "plain", dir + "/" + n + ".rtf"}, 60, &plain));
-    // pandoc adds the notes' text after the body: our words come in order among its words.
-    const std::vector<std::string> theirs = TextWords(Utf8ToWide(plain));
-    size_t k = 0;
-    for (const std::string& w : theirs)
-      if (k < words[n].size() && w == words[n][k]) ++k;
-    EXPECT_EQ(k, words[n].size()) << plain;
+    // pandoc adds the notes' text after the body, and the paragraph that a section break ends
+    // runs on into what follows: our letters come first among its letters.
+    // Its plain text shows a picture as "[image]".
+    for (size_t at = plain.find("[image]"); at != std::string::npos; at = plain.find("[image]")) plain.erase(at, 7);
+    EXPECT_EQ(Letters(TextWords(Utf8ToWide(plain))).rfind(Letters(words[n]), 0), 0u) << plain;
   }
   std::vector<std::string> checker = {"python3", std::string(ZEX_TEST_DATA) + "/../files/check_fodt.py",
                                       dir + "/formatted.fodt"};

@@ -98,7 +98,7 @@ struct TWriterCase {
 const TWriterCase kCases[] = {
     {"an empty document has the header, the four tables, the information group and one paragraph",
      "par 0 {containerbreak}\n",
-     {"{\\rtf1\\ansi\\uc0\\deflang", "{\\fonttbl{\\f0\\fcharset0 ", "{\\colortbl;}", "{\\stylesheet;{", "{\\*\\listtable}",
+     {"{\\rtf1\\ansi\\uc0\\deflang", "{\\fonttbl{\\f0\\fcharset0 ", "{\\colortbl;}", "{\\stylesheet{", "{\\*\\listtable}",
       "{\\*\\listoverridetable}", "{\\*\\generator Quorvale Word Processor 5.0.2.3;}{\\info", "\\htmautsp\\useltbaln\\alntblind"},
      {}},
     {"the colour table starts empty and ascends",
@@ -129,10 +129,11 @@ const TWriterCase kCases[] = {
      {"{\\*\\listtable}"},
      {"{\\info", "\\generator", "\\htmautsp", "\\additive"},
      sfRtfOption64},
-    {"the three added character styles follow the paragraph styles", "par 0 \"a\"{containerbreak}\n",
-     {"{\\*\\cs1\\additive Default Paragraph Font;}{\\*\\cs2\\additive\\sbasedon1", "Footnote Reference;}",
-      "{\\*\\cs3\\additive\\sbasedon1"},
-     {}},
+    {"the three added character styles follow the paragraph styles, Default Paragraph Font last",
+     "par 0 \"a\"{containerbreak}\n",
+     {"Normal;}{\\*\\cs2\\additive\\sbasedon1", "Footnote Reference;}{\\*\\cs3\\additive\\sbasedon1",
+      "Endnote Reference;}{\\*\\cs1\\additive Default Paragraph Font;}}"},
+     {"{\\stylesheet;"}},
     {"a bold word is a group", R"(par 0 "a "{Bold=1}"bold"{Bold=0}" word"{containerbreak})", {"a {\\b bold} word\\par"},
      {"\\b0"}},
     {"bold that is not taken back is written at once", R"(par 0 "a "{Bold=1}"bold"{Italic=1}"x"{containerbreak})",
@@ -244,7 +245,7 @@ TEST(RtfWriter, ADocumentWithoutStylesStillNamesStyleZero) {
   std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{containerbreak}\n");
   while (doc->Styles->StyleCount() > 0) doc->Styles->DeleteStyle(doc->Styles->StyleCount() - 1);
   const std::string rtf = WriteToMemory(*doc);
-  EXPECT_NE(rtf.find("{\\stylesheet;{\\snext0 Normal;}{\\*\\cs1\\additive Default Paragraph Font;}"), std::string::npos)
+  EXPECT_NE(rtf.find("{\\stylesheet{\\snext0 Normal;}{\\*\\cs2"), std::string::npos)
       << rtf;
 }
 

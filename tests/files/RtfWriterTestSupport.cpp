@@ -114,7 +114,8 @@ std::string StableDump(const TDoc& doc) {
 namespace {
 bool IsWordChar(char16_t c) {
   if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-  return c >= 0xC0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF;  // not the byte-order mark
+  // Not punctuation, the byte-order mark or the private-use glyphs of symbol fonts.
+  return c >= 0xC0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF && !(c >= 0xE000 && c <= 0xF8FF);
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 // of the same files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,12 @@ std::string DumpLines(const TDoc& doc, std::initializer_list<const char*> prefix
       if (line.compare(0, strlen(p), p) == 0) {
         for (size_t at; (at = line.find("{Font=\"")) != std::string::npos;)
           line.erase(at, line.find("\"}", at + 7) + 2 - at);
+        // A tab table's number depends on the tables made before; its stops are checked apart.
+        if (size_t at = line.find("TabTable="); at != std::string::npos) {
+          size_t end = at + 9;
+          while (end < line.size() && isdigit(static_cast<unsigned char>(line[end]))) ++end;
+          line.replace(at + 9, end - at - 9, "#");
+        }
         out += line + "\n";
       }
   return out;
@@ -87,7 +94,7 @@ TEST_F(WriteReader, GeneratedFilesGiveTheirDocuments) {
       {"ole",
        "par 0 story=0 length=7 \"Before\"{containerbreak}\npar 1 story=0 length=6 \"After\"{containerbreak}\n"},
       {"tabs",
-       "par 0 story=0 length=6 format{TabTable=1} \"a\"{tab}\"b\"{tab}\"c\"{containerbreak}\n"},
+       "par 0 story=0 length=6 format{TabTable=#} \"a\"{tab}\"b\"{tab}\"c\"{containerbreak}\n"},
       {"characters",
        "par 0 story=0 length=30 {Bold=1}\"bold \"{Bold=0}{Italic=1}\"italic \"{Italic=0}{Underline=1}\"under \"{Size=48}{Underline=0}\"big \"{Size=24}{VertPos=1}\"sup \"{VertPos=2}\"sub\"{containerbreak}\n"},
       {"paragraphs",
