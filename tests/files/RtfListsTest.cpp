@@ -14,16 +14,9 @@
 #include "document/Styles.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
+#include "tests/files/FilesTestSupport.h"
 
 namespace {
-
-std::unique_ptr<TDoc> LoadRtf(const std::string& rtf) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  TDocOpeningOptions options;
-  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
 
 // The dump's list, level, style (other than Normal) and paragraph lines.
 std::string ListLines(const TDoc& doc) {
@@ -211,7 +204,7 @@ TEST(RtfLists, SnippetsGiveTheirLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<TDoc> doc = LoadRtf(c.rtf);
+    std::unique_ptr<TDoc> doc = LoadRtfMemory(c.rtf);
     ASSERT_TRUE(doc);
     EXPECT_EQ(ListLines(*doc), c.lines);
   }
@@ -244,7 +237,7 @@ TEST(RtfLists, ListTableMarksListsResolved) {
 
 // Tab stops in a level definition belong to the level, not to the paragraph around the table.
 TEST(RtfLists, LevelTabStopsStayWithTheLevel) {
-  std::unique_ptr<TDoc> doc = LoadRtf(
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(
       "{\\rtf1\\tx300 a{\\*\\listtable{\\list{\\listlevel\\tqr\\tx1440\\li1440}\\listid1}}"
       "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}b}");
   ASSERT_TRUE(doc);
@@ -269,12 +262,12 @@ TEST(RtfLists, DeeplyNestedListGroups) {
     for (int i = 0; i < depth; ++i) groups += "}";
     return groups;
   };
-  EXPECT_FALSE(LoadRtf("{\\rtf1" + nested("{\\*\\listtable", 100000) + "}"));
-  EXPECT_FALSE(LoadRtf("{\\rtf1{\\*\\listtable{\\list" + nested("{\\listlevel", 100000) + "}}}"));
-  EXPECT_FALSE(LoadRtf("{\\rtf1" + nested("{\\*\\listoverridetable{\\listoverride{\\lfolevel", 40000) + "}"));
-  EXPECT_FALSE(LoadRtf("{\\rtf1" + nested("{\\*\\pn", 100000) + "}"));
+  EXPECT_FALSE(LoadRtfMemory("{\\rtf1" + nested("{\\*\\listtable", 100000) + "}"));
+  EXPECT_FALSE(LoadRtfMemory("{\\rtf1{\\*\\listtable{\\list" + nested("{\\listlevel", 100000) + "}}}"));
+  EXPECT_FALSE(LoadRtfMemory("{\\rtf1" + nested("{\\*\\listoverridetable{\\listoverride{\\lfolevel", 40000) + "}"));
+  EXPECT_FALSE(LoadRtfMemory("{\\rtf1" + nested("{\\*\\pn", 100000) + "}"));
   // Within the bound, the nested groups read and the text after them is kept.
-  std::unique_ptr<TDoc> doc = LoadRtf("{\\rtf1{\\*\\listtable{\\list" + nested("{\\listlevel", 200) + "\\listid1}}" +
+  std::unique_ptr<TDoc> doc = LoadRtfMemory("{\\rtf1{\\*\\listtable{\\list" + nested("{\\listlevel", 200) + "\\listid1}}" +
                                       "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\ls1 y}");
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->ListOfLists->Count, 1);

@@ -41,7 +41,7 @@ std::string ScratchDir(const char* name) {
 }
 
 std::unique_ptr<TDoc> LoadFile(const std::string& path) { return LoadRtfFile(path); }
-std::unique_ptr<TDoc> LoadBytes(const std::string& bytes) { return LoadRtfBytes(bytes); }
+std::unique_ptr<TDoc> LoadBytes(const std::string& bytes) { return LoadRtfMemory(bytes); }
 std::vector<std::string> Words(const WideString& text) { return TextWords(text); }
 WideString DocText(TDoc& doc) { return DocumentText(doc); }
 

@@ -16,17 +16,9 @@
 #include "foundation/Containers.h"
 #include "foundation/HexText.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/files/FilesTestSupport.h"
 
 namespace {
-
-std::unique_ptr<TDoc> LoadRtf(const std::string& rtf, uint8_t pasteTarget = 0) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->PasteTarget = pasteTarget;
-  TDocOpeningOptions options;
-  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
 
 std::string ParLines(const TDoc& doc) {
   std::istringstream in(DumpDocument(doc));
@@ -126,14 +118,14 @@ TEST(RtfPictures, SnippetsGiveTheirPicturesAndShapes) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<TDoc> doc = LoadRtf(c.rtf, c.pasteTarget);
+    std::unique_ptr<TDoc> doc = LoadRtfMemory(c.rtf, c.pasteTarget);
     ASSERT_TRUE(doc);
     EXPECT_EQ(ParLines(*doc), c.pars);
   }
 }
 
 TEST(RtfPictures, ShapePropertiesPolygonAndDescription) {
-  std::unique_ptr<TDoc> doc = LoadRtf(
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(
       "{\\rtf1 " +
       FloatingShape("{\\sp{\\sn pWrapPolygonVertices}{\\sv 8;3;(0,0);(21600,0);(0,21600)}}"
                     "{\\sp{\\sn fFilled}{\\sv x}}{\\sp{\\sn FILLCOLOR}{\\sv 255}}{\\sp{\\sn unknownName}{\\sv 5}}"
@@ -179,7 +171,7 @@ TEST(RtfPictures, HostileInputIsBounded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<TDoc> doc = LoadRtf(c.rtf);
+    std::unique_ptr<TDoc> doc = LoadRtfMemory(c.rtf);
     if (!c.pars) {
       EXPECT_FALSE(doc);
       continue;

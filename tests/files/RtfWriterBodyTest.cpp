@@ -223,7 +223,7 @@ TEST(RtfWriterBody, FixturesRoundTrip) {
       setup.Compact = compact;
       std::unique_ptr<TDoc> first = LoadRtfFile(path);
       ASSERT_TRUE(first);
-      std::unique_ptr<TDoc> second = LoadRtfBytes(WriteRtfToString(*first, setup));
+      std::unique_ptr<TDoc> second = LoadRtfMemory(WriteRtfToString(*first, setup));
       ASSERT_TRUE(second);
       // The same words (headers and footers may come in another order).
       std::vector<std::string> words1 = TextWords(DocumentText(*first)), words2 = TextWords(DocumentText(*second));
@@ -231,7 +231,7 @@ TEST(RtfWriterBody, FixturesRoundTrip) {
       std::sort(words2.begin(), words2.end());
       EXPECT_EQ(words2, words1);
       const std::string written = WriteRtfToString(*second, setup);
-      std::unique_ptr<TDoc> third = LoadRtfBytes(written);
+      std::unique_ptr<TDoc> third = LoadRtfMemory(written);
       ASSERT_TRUE(third);
       // The reader may put attribute codes that cancel each other; compare what the text says.
       for (TDoc* d : {second.get(), third.get()})

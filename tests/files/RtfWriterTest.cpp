@@ -27,6 +27,7 @@
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/files/ReadBytes.h"
+#include "tests/files/FilesTestSupport.h"
 
 namespace {
 
@@ -75,14 +76,6 @@ int FontEntry(const std::string& rtf, int charset, const std::string& name) {
     if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) return std::stoi(digits);
   }
   return -1;
-}
-
-std::unique_ptr<TDoc> LoadRtf(const std::string& rtf) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  TDocOpeningOptions options;
-  InitMemorySource(options, rtf.data(), static_cast<int32_t>(rtf.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
 }
 
 struct TWriterCase {
@@ -270,7 +263,7 @@ TEST(RtfWriter, InformationGroupAndDocumentProperties) {
     EXPECT_NE(rtf.find(s), std::string::npos) << s << "\n" << rtf;
   EXPECT_EQ(rtf.find("\\manager"), std::string::npos);
   // What the reader keeps of it.
-  std::unique_ptr<TDoc> back = LoadRtf(rtf);
+  std::unique_ptr<TDoc> back = LoadRtfMemory(rtf);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->DocProps.Title, u"Caf\u00E9");
   EXPECT_EQ(back->DocProps.Company, u"Firm");
@@ -295,7 +288,7 @@ TEST(RtfWriter, ZoomModesReadBackAsWritten) {
     if (c.word) {
       EXPECT_NE(rtf.find(c.word), std::string::npos) << rtf;
     }
-    std::unique_ptr<TDoc> back = LoadRtf(rtf);
+    std::unique_ptr<TDoc> back = LoadRtfMemory(rtf);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->FitMode, c.back);
   }
@@ -342,7 +335,7 @@ TEST(RtfWriter, TextInAFontWithoutEntriesIsUnicode) {
   const std::string rtf = WriteToMemory(*doc);
   DefaultCharFormat.Font = font;
   EXPECT_NE(rtf.find("\\u1052\\u1080\\'e4\\par"), std::string::npos) << rtf;
-  std::unique_ptr<TDoc> back = LoadRtf(rtf);
+  std::unique_ptr<TDoc> back = LoadRtfMemory(rtf);
   ASSERT_NE(back, nullptr);
   TPlainText text(*back->Par(0));
   EXPECT_EQ(WideString(text.Text, 3), u"\u041C\u0438\u00E4");
@@ -356,7 +349,7 @@ TEST(RtfWriter, ReadsBackAsWritten) {
   for (bool compact : {false, true}) {
     doc->CompactRtf = compact;
     const std::string rtf = WriteToMemory(*doc);
-    std::unique_ptr<TDoc> back = LoadRtf(rtf);
+    std::unique_ptr<TDoc> back = LoadRtfMemory(rtf);
     ASSERT_NE(back, nullptr) << rtf;
     EXPECT_EQ(Effective(*back), Effective(*doc)) << rtf;
   }

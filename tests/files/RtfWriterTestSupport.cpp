@@ -66,13 +66,6 @@ std::unique_ptr<TDoc> LoadRtfFile(const std::string& path) {
   return doc;
 }
 
-std::unique_ptr<TDoc> LoadRtfBytes(const std::string& bytes) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  TDocOpeningOptions options;
-  InitMemorySource(options, bytes.data(), static_cast<int32_t>(bytes.size()));
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
 
 std::string StableDump(const TDoc& doc) {
   std::istringstream in(DumpDocument(doc));

@@ -10,6 +10,7 @@
 
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
+#include "tests/files/FilesTestSupport.h"
 
 class TDoc;
 
@@ -28,7 +29,6 @@ std::string WriteRtfToString(TDoc& doc, const TRtfWriteSetup& setup);
 bool ContainsInOrder(const std::string& text, const std::string& pattern);
 
 std::unique_ptr<TDoc> LoadRtfFile(const std::string& path);
-std::unique_ptr<TDoc> LoadRtfBytes(const std::string& bytes);
 // The dump's section, style and paragraph lines, with the numbers of shared tab tables and border
 // sets (which depend on what the process interned before) replaced by their contents.
 std::string StableDump(const TDoc& doc);

@@ -14,6 +14,7 @@ struct TLibreOfficeJob {
 };
 
 // Runs the jobs in one soffice call with the profile folder (made when missing), waiting at most
-// timeoutSeconds. True when soffice ended in time; check each target for the result.
+// timeoutSeconds (a guard against a hung soffice, not a speed check: a loaded machine is slow).
+// True when soffice ended in time; check each target for the result.
 bool RunLibreOfficeBatch(const std::string& profileFolder, const std::vector<TLibreOfficeJob>& jobs,
-                         int timeoutSeconds = 120);
+                         int timeoutSeconds = 600);
