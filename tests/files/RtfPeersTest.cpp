@@ -193,7 +193,9 @@ std::vector<uint32_t> PngPixels(const std::string& bytes) {
 
 // The OpenDocument fixture converted by LibreOffice and the Markdown one by pandoc: each RTF gives
 // the checked-in structure, the words LibreOffice's text export of it has, and the fixture's PNG
-// with its pixels.
+// with its pixels. LibreOffice's RTF leaves out the OpenDocument file's table in the footnote and
+// its index entry; the Markdown file has both (the index entry as raw RTF, as Markdown has none).
+// pandoc writes list labels as text, so only LibreOffice's file has lists.
 TEST(RtfPeers, StructuresOfLibreOfficeAndPandocFiles) {
   REQUIRE_TOOL("soffice");
   REQUIRE_TOOL("pandoc");
