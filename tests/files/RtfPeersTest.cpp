@@ -172,16 +172,6 @@ std::vector<std::string> BodyWords(TDoc& doc) {
   return Words(text);
 }
 
-// The words joined without digits: LibreOffice's text shows the note numbers it computes, glued to
-// the words.
-std::string Letters(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words)
-    for (char c : w)
-      if (c < '0' || c > '9') out += c;
-  return out;
-}
-
 std::vector<uint32_t> PngPixels(const std::string& bytes) {
   TPNGImage png;
   png.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
