@@ -20,6 +20,7 @@
 #include "files/ReadContext.h"
 #include "foundation/ConfigMan.h"
 #include "platform/sys/Http.h"
+#include "tests/files/RtfWriterTestSupport.h"
 #include "tests/services/ServicesTestUtil.h"
 #include "tests/support/DocBuilder.h"
 
@@ -179,6 +180,39 @@ TEST_F(PictureLinksTest, QuietLoadsAskAndResolveNothing) {
     QuietLoads() = false;
   }
   EXPECT_EQ(ReadFile(*dir_ / "log"), "");
+}
+
+// An RTF file read from disk: the fields the reader made are resolved after the load with one
+// question, a relative path against the file's folder, each address fetched once in each load.
+// The same bytes read from memory (a quiet load) ask and fetch nothing.
+TEST_F(PictureLinksTest, AnRtfFileLoadResolvesItsLinks) {
+  LoadSaveOptions.Flags = savedFlags_ | 0x200;
+  const std::string web = "https://" + host_ + "/files/pic.png";
+  auto link = [](const std::string& source) {
+    return "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + source + "\"}{\\fldrslt }}";
+  };
+  const std::string rtf = "{\\rtf1 a" + link("local.png") + link("/etc/passwd") + link("/dev/zero") +
+                          link(*dir_ / "fifo") + link(web) + link(web) + "b\\par}";
+  WriteFile(*dir_ / "doc.rtf", rtf);
+  for (int load = 1; load <= 2; ++load) {
+    SCOPED_TRACE(load);
+    questions_.clear();
+    std::unique_ptr<TDoc> doc = LoadRtfFile(*dir_ / "doc.rtf");
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(questions_.size(), 1u);
+    EXPECT_NE(questions_[0].find("6 pictures"), std::string::npos) << questions_[0];
+    const std::string dump = DumpDocument(*doc);
+    EXPECT_EQ(Count(dump, "shape png 40x10"), 1) << dump;
+    EXPECT_EQ(Count(dump, "shape png 30x20"), 2) << dump;
+    EXPECT_EQ(Count(dump, "{field< #"), 3) << dump;
+    EXPECT_EQ(Count(ReadFile(*dir_ / "log"), "/files/pic.png"), load);
+  }
+  questions_.clear();
+  std::unique_ptr<TDoc> doc = LoadRtfBytes(rtf);
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(Count(DumpDocument(*doc), "{field< #"), 6);
+  EXPECT_EQ(Count(ReadFile(*dir_ / "log"), "/files/pic.png"), 2);
 }
 
 // A field whose result is a real picture keeps it without asking; a rule-like one is a placeholder.

@@ -1,7 +1,9 @@
 // RTF written by other programs: LibreOffice's conversions of small OpenDocument fixtures with
 // known formatting and pandoc's conversions of Markdown. Their dumps match checked-in
-// expectations, and their words equal the plain text the same programs make of them. A
-// LibreOffice file cut short anywhere still loads what precedes the cut.
+// expectations, and their words equal the plain text the same programs make of them. The
+// structures fixtures (lists, tables, notes, headers, fields, a picture) are judged by their
+// structure and by LibreOffice's text of the same RTF. A LibreOffice file cut short anywhere
+// still loads what precedes the cut.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,12 +19,18 @@
 
 #include "document/DocDump.h"
 #include "document/Document.h"
+#include "document/Lists.h"
 #include "document/Managers.h"
+#include "document/Par.h"
+#include "document/Pictures.h"
 #include "document/SharedObjects.h"
+#include "document/Shapes.h"
 #include "files/ReadContext.h"
 #include "foundation/Dialogs.h"
+#include "foundation/PngImage.h"
 #include "platform/rtl/Strings.h"
 #include "tests/files/RtfWriterTestSupport.h"
+#include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
 
 namespace {
@@ -83,6 +91,135 @@ TEST(RtfPeers, PandocConversionsGiveTheirWords) {
   ASSERT_TRUE(doc);
   ExpectDump(*doc, "notes");
   EXPECT_EQ(Words(DocText(*doc)), Words(Utf8ToWide(plain)));
+}
+
+// The codes of a dumped paragraph text that give its structure: fields (kind, type and the first
+// word of the code: the keyword, or a bookmark's name), cells, rows, shapes, note marks and
+// section ends. The text and the formatting are left out.
+std::string StructureCodes(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '"') {  // a run of characters, with \" and \\ inside
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      ++i;
+      continue;
+    }
+    if (text[i] != '{') {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    bool quoted = false;
+    for (; end < text.size() && (quoted || text[end] != '}'); ++end) {
+      if (text[end] == '\\') ++end;
+      else if (text[end] == '"') quoted = !quoted;
+    }
+    std::string code = text.substr(i + 1, end - i - 1);
+    i = end + 1;
+    const bool field = code.rfind("field", 0) == 0;
+    if (!field && code.rfind("cell", 0) != 0 && code.rfind("row", 0) != 0 && code.rfind("shape", 0) != 0 &&
+        code != "notemark" && code != "section")
+      continue;
+    if (field) {
+      if (size_t q = code.find(" \""); q != std::string::npos) {
+        size_t stop = code.find_first_of(" \\\"", q + 2);
+        code = code.substr(0, stop == std::string::npos ? code.size() : stop) + "\"";
+      }
+    }
+    out += " {" + code + "}";
+  }
+  return out;
+}
+
+// The structure of a document: the stories' paragraph counts and the sections (with their header
+// and footer slots), then each paragraph's story, list (index, level and label) and structure
+// codes. Handle numbers appear nowhere.
+std::string StructureDump(TDoc& doc) {
+  doc.RenumberLists();  // as the load into a window does
+  std::string out;
+  std::istringstream lines(DumpDocument(doc));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("document ", 0) == 0) out += line.substr(0, line.find(" tabinterval")) + "\n";
+    if (line.rfind("section ", 0) == 0) out += line + "\n";
+  }
+  int32_t story = 0, storyEnd = doc.StoryCounts[0];
+  for (int32_t i = 0; i < doc.ParCount(); ++i) {
+    while (story < 3 && i >= storyEnd) storyEnd += doc.StoryCounts[++story];
+    TPar* par = doc.Par(i);
+    out += "par " + std::to_string(i) + " story=" + std::to_string(story);
+    if (TAutoList* list = ListOfFormat(par->Format)) {
+      out += " list=#" + std::to_string(doc.ListOfLists->IndexOf(list)) + " level=" +
+             std::to_string(ListLevelOfFormat(*list, par->Format)) + " label=\"" + WideToUtf8(par->GetListLabelText()) +
+             "\"";
+    }
+    out += StructureCodes(DumpParText(*par)) + "\n";
+  }
+  return out;
+}
+
+// The words of the body story, each paragraph's list label first.
+std::vector<std::string> BodyWords(TDoc& doc) {
+  doc.RenumberLists();
+  WideString text;
+  for (int32_t i = 0; i < doc.StoryCounts[0] && i < doc.ParCount(); ++i) {
+    text += doc.Par(i)->GetListLabelText() + u' ';
+    TPlainText plain(*doc.Par(i));
+    text += WideString(plain.Text, static_cast<size_t>(doc.Par(i)->Length));
+    text += u' ';
+  }
+  return Words(text);
+}
+
+std::vector<uint32_t> PngPixels(const std::string& bytes) {
+  TPNGImage png;
+  png.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::vector<uint32_t> pixels = {static_cast<uint32_t>(png.Width()), static_cast<uint32_t>(png.Height())};
+  for (int32_t y = 0; y < png.Height(); ++y)
+    for (int32_t x = 0; x < png.Width(); ++x) pixels.push_back(static_cast<uint32_t>(png.GetPixel(x, y)));
+  return pixels;
+}
+
+// The OpenDocument fixture converted by LibreOffice and the Markdown one by pandoc: each RTF gives
+// the checked-in structure, the words LibreOffice's text export of it has, and the fixture's PNG
+// with its pixels. LibreOffice's RTF leaves out the OpenDocument file's table in the footnote and
+// its index entry; the Markdown file has both (the index entry as raw RTF, as Markdown has none).
+// pandoc writes list labels as text, so only LibreOffice's file has lists.
+TEST(RtfPeers, StructuresOfLibreOfficeAndPandocFiles) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("pandoc");
+  const std::string peers = kData + "peers/", dir = ScratchDir("structures");
+  std::string rtf;
+  ASSERT_TRUE(RunTool({"pandoc", "-s", "-f", "markdown", "-t", "rtf", "--resource-path=" + peers,
+                       peers + "structures.md"}, 60, &rtf));
+  std::ofstream(dir + "/pandoc.rtf", std::ios::binary) << rtf;
+  fs::copy_file(peers + "structures.fodt", dir + "/office.fodt");
+  // The batch runs its jobs in order: the second reads what the first wrote.
+  ASSERT_TRUE(RunLibreOfficeBatch(dir + "/lo-profile",
+                                  {{dir + "/office.fodt", dir + "/office.rtf", "Rich Text Format", ""},
+                                   {dir + "/office.rtf", dir + "/office.txt", "Text (encoded)", "UTF8"},
+                                   {dir + "/pandoc.rtf", dir + "/pandoc.txt", "Text (encoded)", "UTF8"}},
+                                  300));
+  const std::vector<uint32_t> pixels = PngPixels(ReadFile(peers + "pixels.png"));
+  ASSERT_EQ(pixels.size(), 2u + 4 * 3);
+  for (const std::string name : {"office", "pandoc"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TDoc> doc = LoadFile(dir + "/" + name + ".rtf");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(StructureDump(*doc), ReadFile(peers + name + ".structure"));
+    ASSERT_TRUE(fs::exists(dir + "/" + name + ".txt"));
+    EXPECT_EQ(Letters(Words(Utf8ToWide(ReadFile(dir + "/" + name + ".txt")))), Letters(BodyWords(*doc)));
+    int pictures = 0;
+    for (int32_t i = 0; i < doc->Graphics->Count; ++i) {
+      const TShape* shape = doc->Graphics->Get<TShape>(i);
+      if (!shape->Picture || shape->Picture->Kind != pkPNG) continue;
+      ++pictures;
+      EXPECT_EQ(PngPixels(shape->Picture->ReadData()), pixels);
+    }
+    EXPECT_EQ(pictures, 1);
+  }
+  fs::remove_all(dir);
 }
 
 // A LibreOffice file cut after every 97th byte loads, and holds the text before the cut.

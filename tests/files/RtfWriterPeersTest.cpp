@@ -81,15 +81,6 @@ std::string ScratchDir() {
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // The words of the body story.
-// The words joined, without the digits.
-std::string Letters(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words)
-    for (char c : w)
-      if (c < '0' || c > '9') out += c;
-  return out;
-}
-
 std::vector<std::string> BodyWords(TDoc& doc) {
   WideString text;
   for (int32_t i = 0; i < doc.StoryCounts[0] && i < doc.ParCount(); ++i) {

@@ -136,6 +136,14 @@ WideString DocumentText(TDoc& doc) {
   return text;
 }
 
+std::string Letters(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words)
+    for (char c : w)
+      if (c < '0' || c > '9') out += c;
+  return out;
+}
+
 std::vector<std::string> RtfFixtures() {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(std::string(ZEX_TEST_DATA) + "/rtf"))

@@ -35,6 +35,9 @@ std::string StableDump(const TDoc& doc);
 // The words (letters and digits) of a text, and a document's text.
 std::vector<std::string> TextWords(const WideString& text);
 WideString DocumentText(TDoc& doc);
+// The words joined without their digits: LibreOffice's text shows the list labels and note
+// numbers it computes, glued to the words where no space stands between.
+std::string Letters(const std::vector<std::string>& words);
 // Every RTF file under the test data's rtf folder, sorted.
 std::vector<std::string> RtfFixtures();
 std::string ReadWholeFile(const std::string& path);
