@@ -208,7 +208,7 @@ TEST_F(PictureLinksTest, AnRtfFileLoadResolvesItsLinks) {
     EXPECT_EQ(Count(ReadFile(*dir_ / "log"), "/files/pic.png"), load);
   }
   questions_.clear();
-  std::unique_ptr<TDoc> doc = LoadRtfBytes(rtf);
+  std::unique_ptr<TDoc> doc = LoadRtfMemory(rtf);
   ASSERT_TRUE(doc);
   EXPECT_TRUE(questions_.empty());
   EXPECT_EQ(Count(DumpDocument(*doc), "{field< #"), 6);
