@@ -21,6 +21,7 @@
 #include "foundation/ConfigMan.h"
 #include "platform/sys/Http.h"
 #include "tests/files/RtfWriterTestSupport.h"
+#include "tests/services/HttpsTestServer.h"
 #include "tests/services/ServicesTestUtil.h"
 #include "tests/support/DocBuilder.h"
 
@@ -39,37 +40,17 @@ class PictureLinksTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TTempDir();
     TTempDir& d = *dir_;
-    std::string out;
-    ASSERT_EQ(RunTool("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                          Quote(d / "key.pem") + " -out " + Quote(d / "cert.pem"),
-                      &out),
-              0)
-        << out;
     WriteFile(d / "root/pic.png", MakeTestPicture("png", 30, 20));
     WriteFile(d / "local.png", MakeTestPicture("png", 40, 10));
     ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", (d / "zero-link").c_str()), 0);
-    std::string script = std::string(ZEX_TEST_DATA) + "/services/https_server.py";
-    std::vector<std::string> args = {"/usr/bin/python3", script,     d / "cert.pem", d / "key.pem",
-                                     d / "root",         d / "port", d / "log"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    for (int i = 0; i < 200 && !FileExists(d / "port"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(FileExists(d / "port"));
-    host_ = "127.0.0.1:" + ReadFile(d / "port");
-    HttpCAFile = d / "cert.pem";
-    setenv("no_proxy", "127.0.0.1", 1);
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    HttpStallSeconds = 20;
+    server_ = new THttpsTestServer();
+    const std::string error = server_->Start(d.Path());
+    ASSERT_EQ(error, "");
+    host_ = server_->Host();
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    delete server_;
     delete dir_;
   }
   void SetUp() override {
@@ -101,14 +82,14 @@ class PictureLinksTest : public ::testing::Test {
   }
 
   static TTempDir* dir_;
-  static pid_t pid_;
+  static THttpsTestServer* server_;
   static std::string host_;
   uint32_t savedFlags_ = 0;
   int answer_ = mrYes;
   std::vector<std::string> questions_;
 };
 TTempDir* PictureLinksTest::dir_ = nullptr;
-pid_t PictureLinksTest::pid_ = 0;
+THttpsTestServer* PictureLinksTest::server_ = nullptr;
 std::string PictureLinksTest::host_;
 
 TEST_F(PictureLinksTest, ConsentAndSettingDecideWhatIsEmbedded) {

@@ -13,6 +13,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
 #include "platform/sys/Http.h"
+#include "tests/services/HttpsTestServer.h"
 #include "tests/services/ServicesTestUtil.h"
 #include "tests/settings/Scratch.h"
 
@@ -38,37 +39,16 @@ class DownloadTest : public ScratchHome {
   static void SetUpTestSuite() {
     dir_ = new TTempDir();
     TTempDir& d = *dir_;
-    std::string out;
-    ASSERT_EQ(RunTool("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
-                      "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                          Quote(d / "key.pem") + " -out " + Quote(d / "cert.pem"),
-                      &out),
-              0)
-        << out;
     WriteFile(d / "root/big.bin", PseudoRandomBytes(300000, 11));
     WriteFile(d / "root/big.bin.v2", PseudoRandomBytes(200000, 12));
     WriteFile(d / "root/empty.bin", "");
-    std::string script = std::string(ZEX_TEST_DATA) + "/services/https_server.py";
-    std::vector<std::string> args = {"/usr/bin/python3", script,     d / "cert.pem", d / "key.pem",
-                                     d / "root",         d / "port", d / "log"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    for (int i = 0; i < 200 && !FileExists(d / "port"); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(FileExists(d / "port"));
-    host_ = "127.0.0.1:" + ReadFile(d / "port");
-    HttpCAFile = d / "cert.pem";
-    // The test server is reached directly, whatever proxy the environment names.
-    setenv("no_proxy", "127.0.0.1", 1);
-    setenv("NO_PROXY", "127.0.0.1", 1);
-    HttpStallSeconds = 20;
+    server_ = new THttpsTestServer();
+    const std::string error = server_->Start(d.Path());
+    ASSERT_EQ(error, "");
+    host_ = server_->Host();
   }
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    delete server_;
     delete dir_;
   }
   void SetUp() override {
@@ -104,12 +84,12 @@ class DownloadTest : public ScratchHome {
   }
 
   static TTempDir* dir_;
-  static pid_t pid_;
+  static THttpsTestServer* server_;
   static std::string host_;
   std::string lastQuestion_;
 };
 TTempDir* DownloadTest::dir_ = nullptr;
-pid_t DownloadTest::pid_ = 0;
+THttpsTestServer* DownloadTest::server_ = nullptr;
 std::string DownloadTest::host_;
 
 }  // namespace
