@@ -1563,6 +1563,17 @@ class TDoc : public TObject {
   // The file as the last save put it in place, for the save commands to tell whether someone
   // changed it since.
   TFileIdentity SavedFileIdentity;
+  // ===== Safe copies (read back at start-up by files/Startup.cpp; written by the save commands) =====
+  // The document's safe copy ("~Qvl" + number + ".qad" in the temporary folder), kept open and
+  // locked while the document lives, so that no other running copy offers or deletes it; empty and
+  // nil when there is none. A restored safe copy becomes the restored document's own.
+  WideString SafeCopyName;
+  std::unique_ptr<TFileStream> SafeCopyHandle;
+  // The safe copy file holds a complete copy of the document.
+  uint8_t HasSafeCopy = 0;
+  // Deletes the safe copy (while still holding its lock), closes it and forgets it: after a
+  // successful save and when the document closes.
+  void DiscardSafeCopy();
   // ===== RTF writing (files/RtfWriter.cpp) =====
   // The document is written as compact RTF (bytes 128-255 raw, pictures as PNG or JPEG).
   uint8_t CompactRtf = 0;

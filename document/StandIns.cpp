@@ -20,6 +20,7 @@
 #include "document/Words.h"
 #include "foundation/ConfigMan.h"
 #include "layout/Boxes.h"
+#include "layout/DocPrint.h"
 #include "layout/SplitView.h"
 #include "platform/ui/Forms.h"
 #include "platform/rtl/StringList.h"
@@ -307,6 +308,7 @@ void ExecuteCommand(int32_t id) {
   // "Hide/Show white space" toggles the view flag.
   if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;
   if (id == 6000) ViewOptions.Flags ^= 0x40;  // "Special symbols": formatting marks on or off
+  if (id == 280 && GetActiveDoc()) PrintDocument(*GetActiveDoc());
   if (id >= 700 && id <= 706) {
     uint8_t mode = static_cast<uint8_t>(id - 700);
     mouseMode = mode == mouseMode ? 0 : mode;

@@ -115,6 +115,11 @@ class TDocForm : public TWindow {
   int32_t ShapeDragPage = -1;
   int32_t ShapeDragAnchorPar = -1;
 
+  // What the dispatcher asked of the window, as the document window will do it: its placement
+  // among the main window's children (left, top, right, bottom) and its state (WindowState).
+  TRect Placement{0, 0, 800, 600};
+  void SetPlacement(const TRect& r) { Placement = r; }
+
   void SetFocus() { ++FocusCount; }
   void HideCaret() { CaretShown = false; }
   void UpdateCaret() {}
@@ -275,6 +280,7 @@ TFormatBrush& FormatBrush();
 // current mode again returns to mode 0; 6000 shows or hides formatting marks; 8110 toggles the
 // white-space view flag.
 // Every id is recorded for tests.
+// 280 "Print document" prints the active document (PrintDocument).
 void ExecuteCommand(int32_t id);
 int32_t LastExecutedCommand();
 int32_t ExecutedCommandCount();

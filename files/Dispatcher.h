@@ -15,6 +15,7 @@ class TDoc;
 class TCompoundFragment;
 class TList;
 class TStringList;
+class TFileStream;
 
 // Flags of TDocDispatcher::OpenDocument.
 enum : uint32_t {
@@ -76,6 +77,24 @@ class TDocDispatcher {
   // Closes a document: the recent lists, the open list, and the document freed (the clip bank's
   // is hidden only). quiet: closed without questions.
   void CloseDoc(TDoc* doc, bool quiet);
+
+  // ----- Start-up (files/Startup.cpp)
+  // The locks on the safe copies found, held until they are restored or deleted, so that another
+  // copy starting meanwhile neither offers nor deletes them.
+  std::vector<std::shared_ptr<TFileStream>> SafeCopyLocks;
+  // Finds the safe copies left in the temporary folder (those another running copy holds are left
+  // alone, empty ones deleted); true when there are any.
+  bool CollectSafeCopies();
+  // The start-up sequence: templates, the recovery question, the previous run's documents, the
+  // command-line files (startMode: smNormal, smFilesNamed, smPrintAndQuit) and the empty document.
+  void ProcessStartup(int32_t startMode, const std::vector<WideString>& files);
+  // Opens each safe copy as a new document that keeps it, locked, as its own safe copy.
+  void RestoreSafeCopies();
+  // Deletes the safe copies found (the recovery was declined).
+  void DeleteSafeCopies();
+  void ReopenLastDocuments();
+  // Places a document's window as remembered for its path (nothing when no placement is known).
+  void RestoreWindowPlacement(TDoc* doc);
 };
 TDocDispatcher& GetDocDispatcher();
 // Slots 0..9; out-of-range numbers give none.
