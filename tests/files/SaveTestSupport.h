@@ -29,6 +29,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/support/TestFolders.h"
 
 class TSaveCommandsTest : public ::testing::Test {
@@ -55,19 +56,8 @@ class TSaveCommandsTest : public ::testing::Test {
     WriteFileAtomic(path, bytes.data(), bytes.size());
     return path;
   }
-  // A file load into a new document without a window; nil when it failed.
   std::unique_ptr<TDoc> Load(const std::string& path, const std::function<void(TDoc&)>& prepare = nullptr) {
-    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-    if (prepare) prepare(*doc);
-    TDocOpeningOptions options;
-    options.Path = Utf8ToWide(path);
-    bool ok = false;
-    try {
-      ok = doc->Load(options);
-    } catch (const EAbort&) {
-    }
-    if (!ok) return nullptr;
-    return doc;
+    return LoadFileDoc(path, prepare);
   }
   // Text typed at the start: the document is modified, also since its last safe copy.
   static void Edit(TDoc& doc, const char16_t* text = u"new ") {
