@@ -9,6 +9,7 @@
 #include "document/StandIns.h"
 #include "files/DocFormat.h"
 #include "files/NewDocs.h"
+#include "files/Projects.h"
 #include "files/ReadContext.h"
 #include "files/Templates.h"
 #include "foundation/ConfigMan.h"
@@ -76,6 +77,8 @@ void ShowNewDocWindow(TDoc* doc, bool noneWasActive) {
 
 TDocDispatcher& GetDocDispatcher() {
   static TDocDispatcher d;
+  static const bool servicesInstalled = (InstallOpenLinkServices(), true);
+  (void)servicesInstalled;
   return d;
 }
 
@@ -215,7 +218,7 @@ bool TDocDispatcher::OpenPath(const WideString& pathIn) {
     RequestUIUpdate();
     return true;
   }
-  if (IsDocProjectFileName(path)) return false;  // document projects come with the save commands
+  if (IsDocProjectFileName(path)) return OpenDocProjectFile(FullPathName(path));
   return OpenDocument(path, kDetectFormat, 1 | ((Flags & kDocOpenNoRecent) ? static_cast<uint32_t>(odNoRecent) : 0u));
 }
 
@@ -283,10 +286,7 @@ bool TDocDispatcher::OpenDocument(const WideString& pathIn, int32_t hint, uint32
 void TDocDispatcher::CloseDoc(TDoc* doc, bool quiet) {
   if (!doc) return;
   TSideBySideState& pair = SideBySide();
-  if (pair.Docs[0] == doc || pair.Docs[1] == doc) {
-    pair.Docs[0] = pair.Docs[1] = nullptr;
-    Flags &= static_cast<uint16_t>(~kDocOpenSideBySide);
-  }
+  if (pair.Docs[0] == doc || pair.Docs[1] == doc) ShowDocsSideBySide(nullptr, nullptr);
   if (OpenDocs().size() == 1 && OpenDocs()[0] == doc && !ProgramEnding() && doc->Form)
     DynamicOptions.Maximize = doc->Form->WindowState == 2;
   if (!doc->Flag(dsNeverSaved) && !doc->UntitledFromFile && !doc->SpecialDoc && !(Flags & kDocOpenNoRecentAll) &&

@@ -23,6 +23,22 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 
+// A file load into a new document without a window; nil when the load failed. prepare, when
+// given, sets the document up first.
+inline std::unique_ptr<TDoc> LoadFileDoc(const std::string& path, const std::function<void(TDoc&)>& prepare = nullptr) {
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  if (prepare) prepare(*doc);
+  TDocOpeningOptions options;
+  options.Path = Utf8ToWide(path);
+  bool ok = false;
+  try {
+    ok = doc->Load(options);
+  } catch (const EAbort&) {
+  }
+  if (!ok) return nullptr;
+  return doc;
+}
+
 class TFilesTest : public ::testing::Test {
  protected:
   std::string root;
@@ -63,17 +79,7 @@ class TFilesTest : public ::testing::Test {
   // A file load into a new document without a window; nil when the load failed. prepare, when
   // given, sets the document up first (a password, quiet mode).
   std::unique_ptr<TDoc> Load(const std::string& path, const std::function<void(TDoc&)>& prepare = nullptr) {
-    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-    if (prepare) prepare(*doc);
-    TDocOpeningOptions options;
-    options.Path = Utf8ToWide(path);
-    bool ok = false;
-    try {
-      ok = doc->Load(options);
-    } catch (const EAbort&) {
-    }
-    if (!ok) return nullptr;
-    return doc;
+    return LoadFileDoc(path, prepare);
   }
 
   // The paragraphs' plain text, each without its closing mark, joined with "|".
