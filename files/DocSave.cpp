@@ -12,6 +12,7 @@
 #include "document/Tables.h"
 #include "files/Encryption.h"
 #include "files/RtfWriter.h"
+#include "files/ClipLibrary.h"
 #include "files/SaveStandIns.h"
 #include "files/Templates.h"
 #include "foundation/ConfigMan.h"
@@ -383,8 +384,7 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
       if (SaveRecentOnly) {
         AddToRecentDocs(FileName);
       } else if (!copy || (SpecialDoc && !MakingBackup && !MakingSafeCopy)) {
-        WideString clips = ClipLibraryFolder();
-        bool inClips = !clips.empty() && AsciiLowerW(FileName).rfind(AsciiLowerW(clips), 0) == 0;
+        bool inClips = IsInClipLibrary(FileName);
         bool clippyBank = FileName == GetClippyBankFileName();
         if (!inClips && !SpecialDoc) {
           Format = o.Format;
@@ -400,8 +400,7 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
   if (progress) {
     if (ok) SetProgress(o.Range.End.Pos.Par - o.Range.Start.Pos.Par + 1);
     if (ok && toFile) {
-      WideString clips = ClipLibraryFolder();
-      if (!clips.empty() && AsciiLowerW(FileName).rfind(AsciiLowerW(clips), 0) == 0) FlagClipLibraryRefresh();
+      if (IsInClipLibrary(FileName)) FlagClipLibraryRefresh();
     }
   }
   RequestUIUpdate();
