@@ -43,7 +43,7 @@ bool IsSpecialChar(char16_t c, std::initializer_list<int> set) {
 
 }  // namespace
 
-int32_t& BatchConversionDepth() {
+int32_t& BatchConversionLevel() {
   static int32_t depth = 0;
   return depth;
 }
@@ -189,7 +189,7 @@ void AddToRecentDocs(const WideString& name) {
   if (RecentLists[2]) RecentLists[2]->AddToTop(name);
 }
 
-bool QuietSave() { return BatchConversionDepth() > 0 || ClipboardCopyMode(); }
+bool QuietSave() { return BatchConversionLevel() > 0 || ClipboardCopyMode(); }
 
 // Whether a note reference inside the range refers to a footnote and to an endnote.
 void FindNotesInRange(TDoc& doc, const TTextRange& range, uint8_t& footnotes, uint8_t& endnotes) {

@@ -60,3 +60,14 @@ void TShowPasswordButton::Paint(TCanvas& c) {
   TRect r = ClientRect();
   FrameRectColor(c, {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, Theme::kAccent);
 }
+
+namespace {
+WideString& StatusText() {
+  static WideString text;
+  return text;
+}
+}  // namespace
+
+void SetStatusMessage(const WideString& text) { StatusText() = text; }
+const WideString& StatusMessageText() { return StatusText(); }
+bool BatchTargetWritable(int32_t code) { return code == 0 || code == 4 || code == 6; }
