@@ -169,8 +169,10 @@ void TBatConvForm::ConfirmOK(TObject* sender) {
     return;
   }
   Files.Clear();
+  // Full paths, so that each file's place below the source folder is known for its target.
+  const WideString source = FullPathName(SrcPathEdt->Text());
   for (TCheckBox* box : TypeBoxes)
-    if (box->Checked()) CollectConvertibleFiles(SrcPathEdt->Text(), Utf8ToWide(BatchSourceExtension(static_cast<int32_t>(box->Tag))));
+    if (box->Checked()) CollectConvertibleFiles(source, Utf8ToWide(BatchSourceExtension(static_cast<int32_t>(box->Tag))));
   Files.Sort();
   if (Files.Count() == 0) {
     ShowMessageDlg(Msg(STheSpecifiedSourceFolderDoesnt), mkWarning, mbOK);
