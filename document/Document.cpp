@@ -138,6 +138,7 @@ TDoc::TDoc(bool withWindow) {
 }
 
 TDoc::~TDoc() {
+  DiscardSafeCopy();
   CloseFileHandle();
   SourceFileHandle.reset();
   if (CompanionFileHandle >= 0) close(CompanionFileHandle);

@@ -1563,6 +1563,17 @@ class TDoc : public TObject {
   // The file as the last save put it in place, for the save commands to tell whether someone
   // changed it since.
   TFileIdentity SavedFileIdentity;
+  // ===== Safe copies (read back at start-up by files/Startup.cpp; written by the save commands) =====
+  // The document's safe copy ("~Qvl" + number + ".qad" in the temporary folder), kept open and
+  // locked while the document lives, so that no other running copy offers or deletes it; empty and
+  // nil when there is none. A restored safe copy becomes the restored document's own.
+  WideString SafeCopyName;
+  std::unique_ptr<TFileStream> SafeCopyHandle;
+  // The safe copy file holds a complete copy of the document.
+  uint8_t HasSafeCopy = 0;
+  // Deletes the safe copy (while still holding its lock), closes it and forgets it: after a
+  // successful save and when the document closes.
+  void DiscardSafeCopy();
   // ===== RTF writing (files/RtfWriter.cpp) =====
   // The document is written as compact RTF (bytes 128-255 raw, pictures as PNG or JPEG).
   uint8_t CompactRtf = 0;
@@ -1572,6 +1583,36 @@ class TDoc : public TObject {
   // True when the caller must choose another format (range nil: the whole document).
   bool CheckSaveFormat(const TTextRange* range, int32_t format);
   void ApplyReadOnlyToggle();
+  // ===== Save commands, safe copies and backups (files/SaveCommands.cpp, files/SafeCopies.cpp,
+  // files/Backups.cpp) =====
+  // A Save As runs because the format must change; ask for the document properties on the first
+  // save; the special document is being saved to its own file.
+  uint8_t ChoosingFormat = 0;
+  uint8_t AskProperties = 0;
+  uint8_t SavingSpecial = 0;
+  // A safe copy is due (set by the housekeeping tick); one is being written.
+  uint8_t SafeCopyDue = 0;
+  uint8_t SafeCopyInProgress = 0;
+  // When the last backup copy was made (0: none yet).
+  TDateTime LastBackupTime = 0;
+  // Whether the file lies in a temporary folder, remembered for the name it was checked for.
+  WideString TempFolderCheckedFor;
+  uint8_t InTempFolder = 0;
+  // The save commands: 0 saved, 1 cancelled (or the writer failed), 2 the file was not created.
+  int32_t Save();
+  int32_t SaveAs(const WideString& path, bool showDialog);
+  // Writes a copy (flags bit 0: as HTML); the document keeps its name and file.
+  int32_t SaveToFile(const WideString& path, uint8_t flags);
+  int32_t SaveCopyAs();
+  int32_t SaveAsTemplate();
+  int32_t SaveSelectionAs();
+  // Writes the selection in a format; true on success.
+  bool SaveRangeToFile(const WideString& path, int32_t format);
+  // Called by the housekeeping tick: writes the safe copy when one is due.
+  void WriteSafeCopy();
+  bool IsInTempFolder();
+  // The kept-open file can still be used: it is open and still has a name on disk.
+  bool IsHandleUsable() const;
 
  private:
   void PushEntry(TStateFlag n, bool value);

@@ -450,14 +450,8 @@ void TDocGraphic::Draw(const TPictureDrawParams& p) {
 void ApplyPictureMemoryPolicy(TShape* drawn) {
   if (!drawn || !drawn->Picture) return;
   TDocGraphic* picture = drawn->Picture.get();
-  if (memoryUsed > memoryLimit) {
-    TShape* candidate = FindLeastUsedPictureInOpenDocs(drawn);
-    TDocGraphic* other = candidate ? candidate->Picture.get() : nullptr;
-    if (other && (drawnLast == picture || other->UseCount < picture->UseCount))
-      other->SetUnloaded(true);
-    else
-      picture->SetUnloaded(true);
-  }
+  // When no other picture could go, the one just drawn gives its memory back itself.
+  if (!ReleaseOldestPicture(drawnLast, drawn)) picture->SetUnloaded(true);
   drawnLast = picture;
 }
 

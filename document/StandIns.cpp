@@ -18,8 +18,10 @@
 #include "document/Styles.h"
 #include "document/ViewState.h"
 #include "document/Words.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "layout/Boxes.h"
+#include "layout/DocPrint.h"
 #include "layout/SplitView.h"
 #include "platform/ui/Forms.h"
 #include "platform/rtl/StringList.h"
@@ -157,8 +159,6 @@ void ReleaseDocForm(TDocForm* form, bool destroyNow) {
     delete form;
 }
 
-void RefreshAllDocWindows() {}
-
 int32_t SystemWindowTextColor() { return 0x000000; }
 int32_t SystemWindowColor() { return 0xFFFFFF; }
 
@@ -174,6 +174,7 @@ bool& FullScreenMode() {
   return fullScreen;
 }
 void SetProgramEnding(bool ending) { programEnding = ending; }
+TRect MainClientRect() { return TRect{0, 0, ConfigLinks().ScreenWidth, ConfigLinks().ScreenHeight}; }
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -212,16 +213,6 @@ TChooseKeyLayoutHook chooseHook = nullptr;
 
 int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
 
-// Walks the open-document list, as the dispatcher will over its documents.
-TShape* FindLeastUsedPictureInOpenDocs(TShape* skip) {
-  TShape* best = nullptr;
-  for (TDoc* d : OpenDocumentList())
-    if (TShape* s = d->FindLeastUsedPicture(skip);
-        s && (!best || s->Picture->UseCount < best->Picture->UseCount))
-      best = s;
-  return best;
-}
-
 TFindPanelState& FindPanelState() {
   static TFindPanelState s;
   return s;
@@ -257,11 +248,6 @@ TStringList& AutocorrectSentenceExceptions(int32_t language) {
 bool IsElisionLanguage(int32_t language) {
   int32_t primary = language & 0x3FF;
   return primary == 12 || primary == 16;
-}
-
-TSideBySideState& SideBySide() {
-  static TSideBySideState state;
-  return state;
 }
 
 bool RememberViewKind = true;
@@ -307,9 +293,21 @@ void ExecuteCommand(int32_t id) {
   // "Hide/Show white space" toggles the view flag.
   if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;
   if (id == 6000) ViewOptions.Flags ^= 0x40;  // "Special symbols": formatting marks on or off
+  if (id == 280 && GetActiveDoc()) PrintDocument(*GetActiveDoc());
   if (id >= 700 && id <= 706) {
     uint8_t mode = static_cast<uint8_t>(id - 700);
     mouseMode = mode == mouseMode ? 0 : mode;
+  }
+}
+
+void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t mode) {
+  lastCommand = 206100;
+  ++commandCount;
+  if (mode != 0) {
+    doc.SetZoomMode(mode);
+  } else {
+    doc.FitMode = 0;
+    doc.SetZoom(std::clamp(percent, 10, 500));
   }
 }
 

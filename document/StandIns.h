@@ -115,6 +115,11 @@ class TDocForm : public TWindow {
   int32_t ShapeDragPage = -1;
   int32_t ShapeDragAnchorPar = -1;
 
+  // What the dispatcher asked of the window, as the document window will do it: its placement
+  // among the main window's children (left, top, right, bottom) and its state (WindowState).
+  TRect Placement{0, 0, 800, 600};
+  void SetPlacement(const TRect& r) { Placement = r; }
+
   void SetFocus() { ++FocusCount; }
   void HideCaret() { CaretShown = false; }
   void UpdateCaret() {}
@@ -139,7 +144,6 @@ class TDocForm : public TWindow {
 TDocForm* CreateDocForm(TDoc* doc);
 // Destroys the window, or detaches it so that the window layer closes it.
 void ReleaseDocForm(TDocForm* form, bool destroyNow);
-void RefreshAllDocWindows();
 
 // The system's window text and window background colours.
 int32_t SystemWindowTextColor();
@@ -149,6 +153,9 @@ int32_t SystemWindowColor();
 
 // The main window shows the active document in full-screen mode (command 290 leaves it).
 bool& FullScreenMode();
+// The main window's client area, where the document windows are placed (the screen's size until
+// the main window exists).
+TRect MainClientRect();
 // The program is ending (documents skip freeing what the process end frees).
 bool ProgramEnding();
 void SetProgramEnding(bool ending);
@@ -186,11 +193,6 @@ struct TLinePos;
 // The interface refreshes asked for (RequestUIUpdate), for tests.
 int32_t UIUpdateRequestCount();
 
-class TShape;
-class TDocGraphic;
-// The open shape, other than the one to skip, whose picture is loaded and least used, over the
-// documents of the open-document list (the first found wins a tie); nil when none.
-TShape* FindLeastUsedPictureInOpenDocs(TShape* skip);
 
 // The find panel as the highlight refresh asks about it.
 struct TFindPanelState {
@@ -220,14 +222,6 @@ TStringList& AutocorrectSentenceExceptions(int32_t language);
 // True for a language whose primary language is French or Italian.
 bool IsElisionLanguage(int32_t language);
 
-// Two documents compared side by side, and whether their scrolling is synchronised (a setting);
-// each scrolls the other to its own vertical position plus that document's offset.
-struct TSideBySideState {
-  bool Synchronized = false;
-  TDoc* Docs[2] = {nullptr, nullptr};
-  int32_t Offsets[2] = {0, 0};
-};
-TSideBySideState& SideBySide();
 // Whether new documents take the view kind last chosen (the setting that asks for it).
 extern bool RememberViewKind;
 
@@ -275,7 +269,11 @@ TFormatBrush& FormatBrush();
 // current mode again returns to mode 0; 6000 shows or hides formatting marks; 8110 toggles the
 // white-space view flag.
 // Every id is recorded for tests.
+// 280 "Print document" prints the active document (PrintDocument).
 void ExecuteCommand(int32_t id);
+// The zoom command (206100) with the document as the command target: a zoom mode when mode is not
+// 0, else the percentage (clamped to 10..500).
+void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t mode);
 int32_t LastExecutedCommand();
 int32_t ExecutedCommandCount();
 void ResetCommandStandIn();

@@ -14,6 +14,7 @@
 #include "files/DocSave.h"
 #include "files/Encryption.h"
 #include "files/ReadContext.h"
+#include "files/SaveCommands.h"
 #include "files/StandIns.h"
 #include "formats/Zip.h"
 #include "foundation/ConfigMan.h"
@@ -61,37 +62,6 @@ bool KeyOf(const WideString& path, TFileKey& key) {
   struct stat st;
   if (stat(WideToUtf8(path).c_str(), &st) != 0) return false;
   key = {st.st_dev, st.st_ino};
-  return true;
-}
-
-// Saves the loaded document under path in the format: 0 saved, 1 cancelled, 2 not saved.
-// Stands for the save commands' SaveAs without a dialog until that lands.
-int32_t SaveConverted(TDoc& doc, const WideString& path, int32_t format) {
-  doc.FileName = path;
-  doc.Format = format;
-  TDocSavingOptions o;
-  o.Format = format;
-  doc.SetRangeToMainPart(o.Range);
-  o.TextEncoding = LoadSaveOptions.TxtEncoding < 0 ? 0 : LoadSaveOptions.TxtEncoding;
-  o.LineBreaks = static_cast<uint8_t>(std::clamp(LoadSaveOptions.TxtLineEnd, 0, 3));
-  try {
-    return doc.WriteFile(o) ? 2 : 0;
-  } catch (const EAbort&) {
-    return 1;
-  } catch (const Exception&) {
-    return 2;
-  }
-}
-
-// The plain-text choice of the run, made for its first text target and kept in the settings.
-bool ChooseRunTextEncoding(TDoc& doc) {
-  TTextConvRequest r;
-  r.Opening = false;
-  r.Encoding = LoadSaveOptions.TxtEncoding >= 0 ? LoadSaveOptions.TxtEncoding : std::max(doc.TextEncoding, 0);
-  r.LineBreaks = LoadSaveOptions.TxtLineEnd;
-  if (!ExecuteTextConvForm(r)) return false;
-  LoadSaveOptions.TxtEncoding = r.Encoding;
-  LoadSaveOptions.TxtLineEnd = r.LineBreaks;
   return true;
 }
 
@@ -313,16 +283,27 @@ int32_t RunBatchJob(const TBatchJob& job) {
       }
       SetDocPassword(*doc, password);
     }
+    doc->Format = job.Code;
+    int32_t result = srNotCreated;
+    try {
+      result = doc->SaveAs(target, false);
+    } catch (const EAbort&) {
+      result = srCancelled;
+    } catch (const Exception&) {
+      result = srNotCreated;
+    }
+    if (result == srCancelled) break;
+    if (result != srSaved) {
+      failed.push_back(file);
+      continue;
+    }
+    ++written;
+    // The plain-text choice made for the first file holds for the rest of the run.
     if (job.Code == dfTxt && !haveEncoding) {
-      if (!ChooseRunTextEncoding(*doc)) break;
+      LoadSaveOptions.TxtEncoding = doc->TextEncoding;
+      LoadSaveOptions.TxtLineEnd = doc->LineBreaks;
       haveEncoding = true;
     }
-    const int32_t result = SaveConverted(*doc, target, job.Code);
-    if (result == 1) break;
-    if (result == 0)
-      ++written;
-    else
-      failed.push_back(file);
   }
   if (!failed.empty()) ShowMessageDlg(FormatMsg(SBatchSaveFailures, {TFormatArg(JoinNames(failed))}), mkError, mbOK);
   return written;

@@ -14,6 +14,7 @@
 #include "files/Encryption.h"
 #include "files/NewDocs.h"
 #include "files/PictureExport.h"
+#include "files/SaveCommands.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -67,42 +68,12 @@ int32_t FilterIndexOfFormat(int32_t format) {
   return 0;
 }
 
-int32_t DefaultSaveFormat() {
-  const int32_t f = DynamicOptions.DefDocTemplates ? DynamicOptions.DefDocTemplates->DefDocFmt : dfRtf;
-  return IsWritableFormat(f) ? f : dfRtf;
-}
-
 // Refuses a path outside the clip library (the dialog then runs again).
 bool AcceptClipPath(const WideString& path) {
   if (IsInClipLibrary(path)) return true;
   ShowMessageDlg(FormatMsg(SClipsMustBeSavedTo, {TFormatArg(WithoutTrailingBackslash(ClipLibraryFolder()))}), mkWarning,
                  mbOK);
   return false;
-}
-
-// Writes a range of the document to a file of its own as a copy: the document keeps its name, its
-// file and its state. Stands for the save commands' range save until that lands.
-bool SaveRangeToClipFile(TDoc& doc, const TTextRange& range, const WideString& path, int32_t format) {
-  TDocSavingOptions o;
-  o.Flags = sfCopy;
-  o.Format = format;
-  o.Range = range;
-  o.TextEncoding = doc.TextEncoding < 0 ? 0 : doc.TextEncoding;
-  o.LineBreaks = static_cast<uint8_t>(doc.LineBreaks);
-  o.PreviousName = doc.FileName;
-  const WideString own = doc.FileName;
-  doc.FileName = path;
-  bool failed = true;
-  try {
-    failed = doc.WriteFile(o);
-  } catch (const EAbort&) {
-    failed = true;
-  } catch (...) {
-    doc.FileName = own;
-    throw;
-  }
-  doc.FileName = own;
-  return !failed;
 }
 
 void AddPictureClip(TShape& shape) {
@@ -176,7 +147,7 @@ void AddRangeClip(TDoc& doc) {
     if (!AcceptClipPath(path)) continue;
     TDoc* open = FindDocByPath(path, true);
     if (open && open != &doc) {
-      ShowErrorFmtW(Msg(SFileIsUsedByAnother2277), path);
+      ShowErrorFmtW(Msg(SCannotOverwriteOpenDocuments), path);
       continue;
     }
     format = kClipFormats[std::clamp(answer.FilterIndex, 0, 4)];
@@ -194,7 +165,7 @@ void AddRangeClip(TDoc& doc) {
     back.changed = true;
     SetDocPassword(doc, EncryptionManager().EncryptPassword(password));
   }
-  if (!SaveRangeToClipFile(doc, range, path, format)) return;
+  if (!doc.SaveRangeToFile(path, format)) return;
   PlayEventSound(2060);
   o.RecentClip = path;
   o.AddTextClip_RecentFolder = ClipSubfolder(path);

@@ -76,6 +76,8 @@ void ShowNewDocWindow(TDoc* doc, bool noneWasActive) {
 
 TDocDispatcher& GetDocDispatcher() {
   static TDocDispatcher d;
+  static const bool servicesInstalled = (InstallOpenLinkServices(), true);
+  (void)servicesInstalled;
   return d;
 }
 
@@ -283,10 +285,7 @@ bool TDocDispatcher::OpenDocument(const WideString& pathIn, int32_t hint, uint32
 void TDocDispatcher::CloseDoc(TDoc* doc, bool quiet) {
   if (!doc) return;
   TSideBySideState& pair = SideBySide();
-  if (pair.Docs[0] == doc || pair.Docs[1] == doc) {
-    pair.Docs[0] = pair.Docs[1] = nullptr;
-    Flags &= static_cast<uint16_t>(~kDocOpenSideBySide);
-  }
+  if (pair.Docs[0] == doc || pair.Docs[1] == doc) ShowDocsSideBySide(nullptr, nullptr);
   if (OpenDocs().size() == 1 && OpenDocs()[0] == doc && !ProgramEnding() && doc->Form)
     DynamicOptions.Maximize = doc->Form->WindowState == 2;
   if (!doc->Flag(dsNeverSaved) && !doc->UntitledFromFile && !doc->SpecialDoc && !(Flags & kDocOpenNoRecentAll) &&

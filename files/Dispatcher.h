@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/Types.h"
 
 class TDoc;
 class TCompoundFragment;
 class TList;
 class TStringList;
+class TFileStream;
+class TShape;
+class TDocGraphic;
+struct TFileFilter;
 
 // Flags of TDocDispatcher::OpenDocument.
 enum : uint32_t {
@@ -76,6 +81,24 @@ class TDocDispatcher {
   // Closes a document: the recent lists, the open list, and the document freed (the clip bank's
   // is hidden only). quiet: closed without questions.
   void CloseDoc(TDoc* doc, bool quiet);
+
+  // ----- Start-up (files/Startup.cpp)
+  // The locks on the safe copies found, held until they are restored or deleted, so that another
+  // copy starting meanwhile neither offers nor deletes them.
+  std::vector<std::shared_ptr<TFileStream>> SafeCopyLocks;
+  // Finds the safe copies left in the temporary folder (those another running copy holds are left
+  // alone, empty ones deleted); true when there are any.
+  bool CollectSafeCopies();
+  // The start-up sequence: templates, the recovery question, the previous run's documents, the
+  // command-line files (startMode: smNormal, smFilesNamed, smPrintAndQuit) and the empty document.
+  void ProcessStartup(int32_t startMode, const std::vector<WideString>& files);
+  // Opens each safe copy as a new document that keeps it, locked, as its own safe copy.
+  void RestoreSafeCopies();
+  // Deletes the safe copies found (the recovery was declined).
+  void DeleteSafeCopies();
+  void ReopenLastDocuments();
+  // Places a document's window as remembered for its path (nothing when no placement is known).
+  void RestoreWindowPlacement(TDoc* doc);
 };
 TDocDispatcher& GetDocDispatcher();
 // Slots 0..9; out-of-range numbers give none.
@@ -130,3 +153,75 @@ int32_t FormatFromExtension(const WideString& path);
 // The formats the save dialogs offer (IsWritableFormat, files/DocFormat.h): 0, 1, 2, 4 and 6.
 int32_t FilterIndexToFormat(int32_t index);
 int32_t FormatToFilterIndex(int32_t format);
+
+// ----- Arranging, refreshing, sending, selections and pictures (files/DispatcherCommands.cpp)
+
+// Two documents shown side by side: the pair, whether scrolling one scrolls the other (each to its
+// own vertical position plus that document's offset), and what the windows were before, restored
+// when the pair ends. Stacked and AlignScroll are the configuration's choices: the halves one
+// above the other, and the second view scrolled to the first one's position when the pair shows.
+struct TSideBySideState {
+  bool Synchronized = false;
+  TDoc* Docs[2] = {nullptr, nullptr};
+  int32_t Offsets[2] = {0, 0};
+  bool Stacked = false;
+  bool AlignScroll = false;
+  bool Shown = false;
+  TRect SavedPlacement[2]{};
+  uint8_t SavedState[2] = {0, 0};
+  int32_t SavedZoom[2] = {100, 100};
+  uint8_t SavedZoomMode[2] = {0, 0};
+};
+TSideBySideState& SideBySide();
+// Shows two documents side by side (the second takes the first one's view), or with nils ends the
+// pair and gives both windows back their placement, state and zoom.
+void ShowDocsSideBySide(TDoc* first, TDoc* second);
+
+// Every open window not minimised is arranged, laid out and painted again, then the interface.
+void RefreshAllDocWindows();
+// Every open document drops its layout and lays out again (after a change of fonts).
+void RelayoutAllDocs();
+// Forgets the find highlights of every open document.
+void ClearFindHighlights();
+
+// Opens dropped files (mode 0), or inserts them into the active document (mode 1, as by pasting
+// a file; a new document when none is open). Shortcuts and symbolic links give their targets.
+void OpenDroppedFiles(const std::vector<WideString>& files, int32_t mode);
+
+// A file to send: its path, and whether it is a temporary copy (deleted after sending).
+struct TSendFile {
+  WideString Path;
+  bool Temporary = false;
+};
+// The files of documents to send: a document without a file, modified or opened from a copy is
+// written into the temporary folder under its file name; the others give their own. False when a
+// copy could not be written (the copies made so far are in the list).
+bool SaveDocsForSending(const std::vector<TDoc*>& docs, std::vector<TSendFile>& files);
+void DeleteTempDocCopies(std::vector<TSendFile>& files);
+// Writes the documents' files into a new ZIP archive at the path; on failure no archive is left.
+bool SaveDocsAsZip(const std::vector<TDoc*>& docs, const WideString& zipPath);
+bool SendDocsByMail(const std::vector<TDoc*>& docs);
+// Copies the files into a new private folder (a second file of one name becomes "name (2).ext"),
+// hands them to the mail client (xdg-email) and removes the copies when it ends. False, with
+// "Error launching mail client.", when anything fails.
+bool SendFilesByMail(const std::vector<WideString>& paths);
+
+// Empties the fast-navigation slots whose document closed or whose marks went.
+void ValidateSelectionSlots();
+// Selects the ranges stored in a slot (0..9), remembering where the jump came from.
+void GoToSelectionSlot(int32_t slot);
+
+// The picture memory: with the loaded pictures over their limit, unloads the least recently used
+// picture of the open documents other than the shape's, when it was used less recently than the
+// shape's or the shape's picture was the one last drawn (ownersCurrent); false when none went.
+bool ReleaseOldestPicture(const TDocGraphic* ownersCurrent, TShape* shape);
+
+// A new list of the open documents, with the clip bank's hidden document when it exists.
+std::vector<TDoc*> ListOpenDocs();
+// The file dialogs' type list: the writable formats (filter index order) and "All files".
+std::vector<TFileFilter> BuildFileFilter();
+// The document bar's order by name: file names compared without regard to case, ties by serial.
+int CompareDocsByName(const TDoc* a, const TDoc* b);
+// Gives OpenLink the dispatcher's services: open documents are activated, documents and pictures
+// open in the program, and the extension tables tell documents and harmless files.
+void InstallOpenLinkServices();

@@ -445,6 +445,9 @@ bool TDoc::Load(TDocOpeningOptions& options) {
         else if (FileName.empty())
           FileName = MakeDefaultDocName(this);
         FileSize = ctx.FileSize;
+        // What Save compares to tell whether another program changed the file since.
+        SavedFileIdentity = TFileIdentity();
+        if (FileHandle && !OpenedFromCopy && !UntitledFromFile) FileIdentityOf(FileHandle->Handle(), SavedFileIdentity);
         if (OpenedReadOnly || OpenedFromCopy || IsRemovableDrive(options.Path)) CloseFileHandle();
         if (OpenedFromCopy) FileSize = -1;
         if (CreatedAt == 0) CreatedAt = GetFileCreatedTime(options.Path);

@@ -58,6 +58,11 @@ bool& FileProgressAllowed() {
   return allowed;
 }
 
+std::unique_ptr<TAtomicFileStream>& PreparedNewFile() {
+  static std::unique_ptr<TAtomicFileStream> file;
+  return file;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Output primitives
 
@@ -248,6 +253,12 @@ bool AskAboutMissingCharacters(TDoc& doc, TDocWriteContext& ctx) {
 // The new file beside the document's file; a folder that takes none asks "Cannot create file"
 // with Retry and Cancel. Cancel raises EAbort.
 std::unique_ptr<TAtomicFileStream> CreateNewFile(TDoc& doc) {
+  if (std::unique_ptr<TAtomicFileStream> prepared = std::move(PreparedNewFile())) {
+    try {
+      if (prepared->Target() == ResolveLinkTarget(WideToUtf8(doc.FileName))) return prepared;
+    } catch (const EInOutError&) {
+    }
+  }
   for (;;) {
     try {
       return std::make_unique<TAtomicFileStream>(WideToUtf8(doc.FileName));

@@ -115,3 +115,6 @@ int32_t& BatchConversionLevel();
 bool& ClipboardCopyMode();
 // Set by the first write: file progress is allowed (the key stretching of encrypted saves reads it).
 bool& FileProgressAllowed();
+// A save command that creates the new file itself (to tell a file that cannot be created from a
+// failed write) leaves it here; the next TDoc::WriteFile to the same target writes into it.
+std::unique_ptr<TAtomicFileStream>& PreparedNewFile();

@@ -61,6 +61,37 @@ void TShowPasswordButton::Paint(TCanvas& c) {
   FrameRectColor(c, {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, Theme::kAccent);
 }
 
+// ----- Save commands ------------------------------------------------------------------------------
+
+namespace {
+TEditDocPropertiesHook& EditDocPropertiesHook() {
+  static TEditDocPropertiesHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetEditDocPropertiesHook(TEditDocPropertiesHook hook) { EditDocPropertiesHook() = std::move(hook); }
+
+int32_t& EditDocPropertiesCalls() {
+  static int32_t calls = 0;
+  return calls;
+}
+
+bool EditDocProperties(TDoc* doc) {
+  ++EditDocPropertiesCalls();
+  if (EditDocPropertiesHook()) return EditDocPropertiesHook()(doc);
+  return true;
+}
+
+TDoc* MakeSelectionHolder(TDoc&) { return nullptr; }
+
+int32_t& WritingStatisticsSaves() {
+  static int32_t saves = 0;
+  return saves;
+}
+
+void NoteSavedForWritingStatistics(TDoc&) { ++WritingStatisticsSaves(); }
+
 namespace {
 WideString& StatusText() {
   static WideString text;

@@ -54,6 +54,23 @@ class TShowPasswordButton : public TButton {
   void Paint(TCanvas& c) override;
 };
 
+// ===== Save commands (files/SaveCommands.cpp) =====
+// The document-properties dialog: it does not exist yet. The stand-in shows nothing and leaves the
+// properties as they are, answering as if OK was pressed on them unchanged; tests answer through
+// the hook (false: Cancel). It counts its calls.
+bool EditDocProperties(TDoc* Doc);
+using TEditDocPropertiesHook = std::function<bool(TDoc* doc)>;
+void SetEditDocPropertiesHook(TEditDocPropertiesHook hook);
+int32_t& EditDocPropertiesCalls();
+// The clipboard's holder document, into which a selection of several ranges or of table cells is
+// copied to be written on its own: it does not exist yet, so there is none (nil) and such a
+// selection is not saved.
+TDoc* MakeSelectionHolder(TDoc& doc);
+// The writing statistics, told after each successful save: they do not exist yet; the stand-in
+// only counts the saves it was told of.
+void NoteSavedForWritingStatistics(TDoc& doc);
+int32_t& WritingStatisticsSaves();
+
 // ===== Batch conversion (files/BatchConversion.cpp) =====
 // The status bar's message panel: there is no status bar yet. Nothing shows; the text is kept
 // for tests.

@@ -7,6 +7,7 @@
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
+#include "files/SaveCommands.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -207,14 +208,7 @@ bool ApplyToDefaultTemplate(const std::string& message, const TTemplateCallback&
   callback(doc);
   bool ok = true;
   if (!IsDocumentOpen(doc)) {
-    TDocSavingOptions options;
-    options.Format = doc->Format;
-    doc->SetRangeToMainPart(options.Range);
-    try {
-      ok = !doc->WriteFile(options);  // WriteFile answers true for a failure
-    } catch (const EAbort&) {
-      ok = false;
-    }
+    ok = doc->Save() == srSaved;
     TDoc::FreeIfNotOpen(doc);
   }
   return ok;

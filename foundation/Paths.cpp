@@ -261,6 +261,26 @@ WideString CreateTempSubfolder() {
   }
 }
 
+namespace {
+
+// A file, or a file anywhere in a folder (links not followed), that another open file holds.
+bool HoldsFileInUse(const std::string& path) {
+  switch (SysEntryKindOf(path)) {
+    case TSysEntryKind::File:
+      return FileHeldByOthers(path);
+    case TSysEntryKind::Folder: {
+      TSysDirEntry e;
+      for (TSysDirectory dir(path); dir.Next(e);)
+        if (e.Kind != TSysEntryKind::Link && HoldsFileInUse(path + "/" + e.Name)) return true;
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool CleanTempLeftovers() {
   if (AnotherInstanceRunning && AnotherInstanceRunning()) return true;
   std::string folder;
@@ -270,15 +290,28 @@ bool CleanTempLeftovers() {
     return true;  // no temporary folder, so nothing left in it
   }
   const std::string prefix = U8(kTempPrefix);
-  SysRemovePrefixedEntries(folder, prefix);
+  // What another running copy holds open (its safe copies, its documents' copies, the files of a
+  // folder it uses) stays: our exit must not take it away.
   bool clean = true;
+  std::vector<std::string> names;
+  TSysDirEntry entry;
+  for (TSysDirectory dir(folder); dir.Next(entry);)
+    if (entry.Name.compare(0, prefix.size(), prefix) == 0 && entry.Kind != TSysEntryKind::Link)
+      names.push_back(entry.Name);
+  for (const std::string& name : names) {
+    const std::string path = folder + name;
+    if (HoldsFileInUse(path)) {
+      clean = false;
+      continue;
+    }
+    SysRemoveTree(path);
+  }
   // A setup program that the update check downloaded.
   std::string setup = folder + "Quorvale Word Processor Setup";
   if (SysEntryKindOf(setup) == TSysEntryKind::File) clean = SysRemoveFile(setup);
   // Links are never ours and stay; anything else of ours that is still there could not go.
-  TSysDirEntry e;
-  for (TSysDirectory dir(folder); clean && dir.Next(e);)
-    clean = e.Name.compare(0, prefix.size(), prefix) != 0 || e.Kind == TSysEntryKind::Link;
+  for (TSysDirectory dir(folder); clean && dir.Next(entry);)
+    clean = entry.Name.compare(0, prefix.size(), prefix) != 0 || entry.Kind == TSysEntryKind::Link;
   return clean;
 }
 

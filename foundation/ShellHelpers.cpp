@@ -206,17 +206,12 @@ void OpenLink(const WideString& linkIn) {
   }
   if (fileBranch) {
     if (OpenLinkServices.ActivateOpenDocument && OpenLinkServices.ActivateOpenDocument(link)) return;
-    static const char16_t* const kDocExts[] = {u".rtf", u".doc", u".docx", u".odt", u".cod", u".wri", u".txt"};
-    WideString ext = ExtensionOf(link);
-    bool isDoc = std::any_of(std::begin(kDocExts), std::end(kDocExts), [&](const char16_t* e) { return ext == e; });
+    const bool isDoc = OpenLinkServices.IsDocumentFile && OpenLinkServices.IsDocumentFile(link);
     if ((LoadSaveOptions.Flags & (1u << 8)) && (isDoc || IsPictureFileName(link)) && OpenLinkServices.OpenInProgram) {
       OpenLinkServices.OpenInProgram(link);
       return;
     }
-    static const char16_t* const kSafeExts[] = {u".htm", u".html", u".xml", u".php", u".wav",
-                                                u".wmv", u".avi",  u".mp3", u".mpg", u".mpeg"};
-    bool safe = IsPictureFileName(link) ||
-                std::any_of(std::begin(kSafeExts), std::end(kSafeExts), [&](const char16_t* e) { return ext == e; });
+    bool safe = IsPictureFileName(link) || (OpenLinkServices.IsHarmlessFile && OpenLinkServices.IsHarmlessFile(link));
     // Whatever its name, a file that runs something when opened is asked about.
     if (IsRunnableFile(AbsolutePath(WideToUtf8(link)))) safe = false;
     if (!safe) {

@@ -92,6 +92,10 @@ bool RegisterFileTypes(bool remove);
 struct TOpenLinkServices {
   std::function<bool(const WideString& path)> ActivateOpenDocument;  // true when it was open
   std::function<void(const WideString& path)> OpenInProgram;
+  // The document dispatcher's tables: files it opens as documents, and web pages and media that
+  // open without a question.
+  std::function<bool(const WideString& path)> IsDocumentFile;
+  std::function<bool(const WideString& path)> IsHarmlessFile;
 };
 extern TOpenLinkServices OpenLinkServices;
 bool IsPictureFileName(const WideString& path);

@@ -132,6 +132,17 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
   if (reading) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
+bool FileHeldByOthers(const std::string& fileName) {
+  const int fd = open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool held = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    for (Mark m : {kReading, kWriting, kDenyRead, kDenyWrite}) held = held || MarkHeldByOthers(fd, m);
+  ::close(fd);
+  return held;
+}
+
 TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -98,6 +98,10 @@ class TMemoryStream : public TStream {
   int64_t pos_ = 0;
 };
 
+// Whether another open file (of this or another process) holds share-mode marks on the file: it
+// is in use by a running copy. Takes no mark itself and follows no link (a link is not held).
+bool FileHeldByOthers(const std::string& fileName);
+
 // Reads a whole file; raises EFOpenError / EReadError.
 std::string ReadFileToString(const std::string& fileName);
 

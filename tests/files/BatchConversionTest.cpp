@@ -189,20 +189,19 @@ TEST_F(BatchConversionTest, DialogChecksShowTheirMessagesAndTheRunMirrorsTheTree
 }
 
 TEST_F(BatchConversionTest, TextTargetsKeepTheFirstChoiceAndTheSettingsComeBack) {
-  LoadSaveOptions.TxtEncoding = 2;
+  LoadSaveOptions.TxtEncoding = -1;  // the save asks
   LoadSaveOptions.TxtLineEnd = 1;
-  // Windows-1250 for the first file's save (the save asks without a preview); loads take what
-  // they are offered.
-  int saves = 0;
+  // The first question of the run is the first file's save: Windows-1250. The loads of the
+  // Windows-1250 and UTF-16 files ask too, and keep what they are offered.
+  std::vector<int32_t> asked;
   SetTextConvFormHook([&](TTextConvRequest& r) {
-    if (r.Preview) return true;
-    ++saves;
-    r.Encoding = 4;
+    asked.push_back(r.Encoding);
+    if (asked.size() == 1) r.Encoding = 4;
     return true;
   });
   EXPECT_EQ(RunBatchJob(Job({"one.txt", "sub/two.txt", "sub/deeper/three.txt"}, dfTxt)), 3);
-  EXPECT_EQ(saves, 1);  // asked for the first file only
-  EXPECT_EQ(LoadSaveOptions.TxtEncoding, 2);
+  EXPECT_EQ(asked.size(), 3u);  // one save question for the run
+  EXPECT_EQ(LoadSaveOptions.TxtEncoding, -1);
   EXPECT_EQ(LoadSaveOptions.TxtLineEnd, 1);
   EXPECT_NE(ReadAll(dst + "one.txt").find("\x9E" "ena"), std::string::npos);       // ž in Windows-1250
   EXPECT_NE(ReadAll(dst + "sub/two.txt").find("\xE8" "esky"), std::string::npos);  // č

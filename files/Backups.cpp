@@ -1,0 +1,315 @@
+#include "files/Backups.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "document/Document.h"
+#include "files/Dispatcher.h"
+#include "files/DocFormat.h"
+#include "files/DocSave.h"
+#include "files/SaveCommands.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/MessageDialogs.h"
+#include "foundation/MessageIds.h"
+#include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Locale.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+
+const char16_t* const kBackupFolderMarker = u".zex-backup-folder";
+
+namespace {
+
+constexpr size_t kStampLength = 14;  // " YY-MM-DD HHMM"
+constexpr int32_t kNoCountLimit = 9;
+
+WideString FileNamePart(const WideString& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == WideString::npos ? path : path.substr(slash + 1);
+}
+
+// The extension with its dot (empty without one) and the name before it.
+void SplitExtension(const WideString& name, WideString& stem, WideString& ext) {
+  const size_t dot = name.rfind(u'.');
+  if (dot == WideString::npos || dot == 0) {
+    stem = name;
+    ext.clear();
+  } else {
+    stem = name.substr(0, dot);
+    ext = name.substr(dot);
+  }
+}
+
+// The folder the settings fall back to: "Backup/" in the user data folder.
+WideString DefaultBackupFolderPath() { return GetDataFilePath(u"Backup/"); }
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+bool IsStamp(WideStringView s) {
+  static const char kPattern[] = " dd-dd-dd dddd";
+  if (s.size() != kStampLength) return false;
+  for (size_t i = 0; i < kStampLength; ++i) {
+    if (kPattern[i] == 'd' ? !IsDigit(s[i]) : s[i] != static_cast<char16_t>(kPattern[i])) return false;
+  }
+  return true;
+}
+
+int64_t ModifiedSeconds(const WideString& path) { return DateTimeToSeconds(GetFileModifiedTime(path)); }
+
+int CompareNoCase(const WideString& a, const WideString& b) {
+  const WideString la = LowerCaseW(a), lb = LowerCaseW(b);
+  return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+// A folder the program may tidy: the default backup folder, or one that holds the marker.
+bool MayTidy(const WideString& folder) {
+  return WithTrailingBackslash(folder) == WithTrailingBackslash(DefaultBackupFolderPath()) ||
+         FileExists(WithTrailingBackslash(folder) + kBackupFolderMarker);
+}
+
+// Creates the backup folder when missing and marks it as the program's own.
+void CreateBackupFolder(const WideString& folder) {
+  if (DirectoryExists(folder)) return;
+  if (!ForceDirectories(folder)) return;
+  const std::string note = "Backup copies made by the program; old copies here are removed automatically.\n";
+  TryWriteFileAtomic(WideToUtf8(folder + kBackupFolderMarker), note);
+}
+
+// A name and a path fit the file system: NAME_MAX bytes per name, PATH_MAX per path (UTF-8).
+bool FitsFileSystem(const WideString& folder, const WideString& name, const WideString& subfolder) {
+  const size_t nameBytes = WideToUtf8(name).size();
+  if (nameBytes > NAME_MAX || WideToUtf8(subfolder).size() > NAME_MAX) return false;
+  return WideToUtf8(folder).size() + WideToUtf8(subfolder).size() + 1 + nameBytes < PATH_MAX;
+}
+
+// "Report.rtf" becomes "Repor....rtf", then "Repo....rtf": one character less each time, with
+// "..." before the extension. False when nothing is left to cut.
+bool ShortenBaseName(WideString& baseName) {
+  WideString stem, ext;
+  SplitExtension(baseName, stem, ext);
+  if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, u"...") == 0) stem.resize(stem.size() - 3);
+  while (!stem.empty() && stem.back() == u'.') stem.pop_back();
+  if (stem.empty()) return false;
+  stem.pop_back();
+  baseName = stem + u"..." + ext;
+  return true;
+}
+
+bool UsesSubfolders() { return (LoadSaveOptions.Flags & 0x20) && LoadSaveOptions.Backup_MaxFiles > 0; }
+
+// The target of a copy with the base name shortened until it fits; empty when even the
+// shortest name does not fit.
+WideString BackupTarget(const WideString& folder, WideString baseName, const WideString& source) {
+  for (;;) {
+    const WideString sub = UsesSubfolders() ? baseName : WideString();
+    const WideString name = MakeBackupFileName(baseName, source);
+    if (FitsFileSystem(folder, name, sub)) return folder + (sub.empty() ? WideString() : sub + u"/") + name;
+    if (!ShortenBaseName(baseName)) return {};
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+WideString MakeBackupFileName(const WideString& baseName, const WideString& source) {
+  const TSystemTime t = DecodeDateTime(GetFileModifiedTime(source));
+  char stamp[32];
+  snprintf(stamp, sizeof stamp, " %.2d-%.2d-%.2d %.2d%.2d", t.Year % 100, t.Month, t.Day, t.Hour, t.Minute);
+  WideString stem, ext;
+  SplitExtension(FileNamePart(baseName), stem, ext);
+  return stem + Utf8ToWide(stamp) + ext;
+}
+
+void SplitBackupFileName(const WideString& path, WideString& name, WideString& stamp) {
+  const WideString file = FileNamePart(path);
+  WideString stem, ext;
+  SplitExtension(file, stem, ext);
+  stamp.clear();
+  name = file;
+  if (stem.size() <= kStampLength) return;
+  const WideStringView tail = WideStringView(stem).substr(stem.size() - kStampLength);
+  if (!IsStamp(tail)) return;
+  stamp = WideString(tail);
+  name = stem.substr(0, stem.size() - kStampLength) + ext;
+}
+
+void SortBackupFiles(std::vector<TBackupEntry>& entries) {
+  std::vector<TBackupEntry> stamped;
+  for (TBackupEntry& e : entries) {
+    SplitBackupFileName(e.Path, e.Name, e.Stamp);
+    // A file without a stamp is no copy of ours: it stays, untouched.
+    if (!e.Stamp.empty()) stamped.push_back(std::move(e));
+  }
+  std::stable_sort(stamped.begin(), stamped.end(), [](const TBackupEntry& a, const TBackupEntry& b) {
+    const int byName = CompareNoCase(a.Name, b.Name);
+    return byName != 0 ? byName < 0 : a.Stamp < b.Stamp;
+  });
+  entries = std::move(stamped);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+int64_t BackupMinIntervalSeconds(int32_t index) {
+  static const int32_t kMinutes[16] = {1, 2, 5, 10, 15, 20, 30, 45, 60, 120, 180, 240, 300, 360, 540, 720};
+  return static_cast<int64_t>(kMinutes[std::clamp(index, 0, 15)]) * 60;
+}
+
+int32_t BackupCopiesKept(int32_t index) {
+  static const int32_t kKept[9] = {1, 2, 3, 4, 6, 10, 20, 30, 50};
+  return index >= 0 && index < kNoCountLimit ? kKept[index] : 0;
+}
+
+WideString BackupFolderPath() {
+  const WideString folder = LoadSaveOptions.BackupFolder.empty() ? DefaultBackupFolderPath() : LoadSaveOptions.BackupFolder;
+  return WithTrailingBackslash(folder);
+}
+
+// ---------------------------------------------------------------------------------------------
+// BackupDocFile
+
+bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
+  const TLoadSaveOptions& o = LoadSaveOptions;
+  if (!(o.Flags & 0x10) && !(flags & (bfEvenIfOff | bfTidyOnly))) return true;
+  const WideString folder = BackupFolderPath();
+  bool makeCopy = false;
+  if (!(flags & bfTidyOnly)) {
+    CreateBackupFolder(folder);
+    makeCopy = true;
+  }
+  const bool tidy = MayTidy(folder);
+
+  TStringList files;
+  if (DirectoryExists(folder)) CollectFiles(folder, WideString(), files, 0);
+  std::vector<TBackupEntry> entries;
+  for (int i = 0; i < files.Count(); ++i) entries.push_back({files[i], {}, {}, i});
+  SortBackupFiles(entries);
+
+  // Copies older than the set age.
+  if (tidy && (o.Flags & 0x4000)) {
+    const int64_t limit = DateTimeToSeconds(Now()) - static_cast<int64_t>(o.Backup_AutoRemoveAfter) * 86400;
+    std::erase_if(entries, [&](const TBackupEntry& e) { return ModifiedSeconds(e.Path) < limit && DeleteToRecycleBin(e.Path); });
+  }
+
+  WideString source, baseName;
+  if (makeCopy) {
+    if (!path.empty()) {
+      source = path;
+    } else if (doc) {
+      doc->GetFileName(source);
+    }
+    if (source.empty() || !FileExists(source)) makeCopy = false;
+    if (flags & bfPathIsName) {
+      baseName = path;
+    } else if (doc && (doc->Format == dfOdt || doc->Format == dfWri)) {
+      WideString name, stem, ext;
+      doc->GetFileName(name);
+      SplitExtension(name, stem, ext);
+      baseName = stem + u".rtf";
+    } else if (doc) {
+      doc->GetFileName(baseName);
+    }
+    baseName = FileNamePart(baseName);
+    if (baseName.empty()) makeCopy = false;
+  }
+
+  // Each group of copies of one name: the interval test for the document's own, and the count.
+  const int32_t maxIndex = o.Backup_MaxFiles;
+  const int64_t minInterval = BackupMinIntervalSeconds(o.Backup_MinDiff);
+  for (size_t s = 0; s < entries.size();) {
+    size_t e = s + 1;
+    while (e < entries.size() && CompareNoCase(entries[e].Name, entries[s].Name) == 0) ++e;
+    const bool own = makeCopy && CompareNoCase(entries[s].Name, baseName) == 0;
+    bool copyFollows = own;
+    if (own && !(flags & bfNoInterval)) {
+      const int64_t diff = ModifiedSeconds(source) - ModifiedSeconds(entries[e - 1].Path);
+      if (diff < minInterval) {
+        makeCopy = false;
+        copyFollows = false;
+      }
+    }
+    if (tidy && maxIndex < kNoCountLimit) {
+      const size_t keep = static_cast<size_t>(BackupCopiesKept(maxIndex)) - (copyFollows ? 1 : 0);
+      const size_t count = e - s;
+      if (count > keep) {
+        // The oldest go, from the newest of them down to the oldest.
+        const size_t cut = count - keep;
+        for (size_t i = s + cut; i-- > s;) DeleteToRecycleBin(entries[i].Path);
+      }
+    }
+    s = e;
+  }
+  if (tidy) RemoveEmptySubfolders(folder);
+  if (!makeCopy) return true;
+
+  const WideString target = BackupTarget(folder, baseName, source);
+  for (;;) {
+    bool ok = false;
+    if (!target.empty()) {
+      const size_t slash = target.rfind(u'/');
+      ForceDirectories(target.substr(0, slash + 1));
+      ok = (flags & bfMove) ? MoveFileReplacing(source, target) : CopyFileReplacing(source, target);
+    }
+    if (ok) {
+      if (doc) {
+        doc->NoteBackupCopy();
+        doc->LastBackupTime = Now();
+      }
+      return true;
+    }
+    const WideString shown = target.empty() ? folder + MakeBackupFileName(baseName, source) : target;
+    if (ShowMessageDlgFmtW(Msg(SErrorCreatingBackupFile), shown, mkError, mbRetryCancel) != mrRetry) return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timed backups and the settings file
+
+void MakeTimedBackups() {
+  static bool running = false;
+  if (running || !(LoadSaveOptions.Flags & 0x10)) return;
+  running = true;
+  struct TDone {
+    ~TDone() { running = false; }
+  } done;
+  const TDateTime now = Now();
+  const int64_t interval = BackupMinIntervalSeconds(LoadSaveOptions.Backup_MinDiff);
+  const std::vector<TDoc*> docs = OpenDocumentList();
+  for (TDoc* doc : docs) {
+    if (!IsDocumentOpen(doc)) continue;
+    if (DateTimeToSeconds(now) - DateTimeToSeconds(doc->LastBackupTime) <= interval) continue;
+    if (!doc->Modified || doc->BackupPoint == doc->HistoryIndex) continue;
+    if (!doc->IsHandleUsable() || !IsWritableFormat(doc->Format)) continue;
+    if (!BackupDocFile(doc, WideString(), 0)) continue;
+    // Then the state being edited, written to a temporary file that is moved into the folder.
+    WideString temp;
+    try {
+      temp = MakeTempFileNameOfKind(tfkTmp);
+    } catch (const Exception&) {
+      doc->LastBackupTime = now;
+      continue;
+    }
+    doc->MakingBackup = 1;
+    const int32_t written = doc->SaveToFile(temp, 0);
+    doc->MakingBackup = 0;
+    if (written == srSaved)
+      BackupDocFile(doc, temp, bfNoInterval | bfMove);
+    else
+      doc->LastBackupTime = now;
+    ::unlink(WideToUtf8(temp).c_str());
+  }
+}
+
+void LinkBackupSettingsFile() {
+  ConfigLinks().BackupSettingsFile = [](const WideString& path) { BackupDocFile(nullptr, path, bfPathIsName); };
+}

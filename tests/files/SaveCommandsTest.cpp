@@ -1,0 +1,446 @@
+// The save commands in a scratch home: failures injected at every write of Save, Save As, Save
+// Copy As, Save Selection As and the safe copy; a file changed by another program before Save;
+// and the commands' questions, dialogs and results.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/StandIns.h"
+#include "files/Dispatcher.h"
+#include "files/DocFormat.h"
+#include "files/DocSave.h"
+#include "files/Encryption.h"
+#include "files/SafeCopies.h"
+#include "files/SaveCommands.h"
+#include "files/StandIns.h"
+#include "files/Templates.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Paths.h"
+#include "foundation/Settings.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileFaults.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
+#include "platform/ui/FileDialogs.h"
+#include "tests/files/ReadBytes.h"
+#include "tests/files/SaveTestSupport.h"
+#include "tests/support/TestFolders.h"
+
+namespace {
+
+class SaveCommands : public TSaveCommandsTest {};
+
+// A command under test: runs it on the document with the target it writes.
+struct TCommandCase {
+  const char* Name;
+  // The result code of a failure to create the new file, then of any later failure.
+  int32_t CreateFailure;
+  std::function<int32_t(SaveCommands& t, TDoc& doc, const std::string& target)> Run;
+};
+
+}  // namespace
+
+TEST_F(SaveCommands, AFailureAtAnyWriteKeepsTheOldFileAndTheDocumentModified) {
+  const std::vector<TCommandCase> cases = {
+      {"save in place", srCancelled, [](SaveCommands&, TDoc& doc, const std::string&) { return doc.Save(); }},
+      {"save as over an existing file", srNotCreated,
+       [](SaveCommands& t, TDoc& doc, const std::string& target) {
+         t.ChooseInDialog(target, dfRtf);
+         return doc.SaveAs(WideString(), true);
+       }},
+      {"save copy as", srNotCreated,
+       [](SaveCommands& t, TDoc& doc, const std::string& target) {
+         t.ChooseInDialog(target, dfRtf);
+         return doc.SaveCopyAs();
+       }},
+      {"save selection as", srCancelled,
+       [](SaveCommands& t, TDoc& doc, const std::string& target) {
+         t.ChooseInDialog(target, dfRtf);
+         doc.Selection->SetSingleRange(TextPos(0, 0), TextPos(0, 3));
+         return doc.SaveSelectionAs();
+       }},
+  };
+  for (const TCommandCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string own = Put("doc.rtf", "{\\rtf1 the old document\\par}");
+    const bool inPlace = std::string(c.Name) == "save in place";
+    const std::string target = inPlace ? own : Put("target.rtf", "{\\rtf1 the user's other file\\par}");
+    const std::string oldTarget = ReadBytes(target);
+    int counts[foOpCount];
+    {
+      auto doc = Load(own);
+      ASSERT_TRUE(doc);
+      Edit(*doc);
+      TFileFaultScope faults;
+      ASSERT_EQ(c.Run(*this, *doc, target), srSaved) << (messages.empty() ? "" : messages[0]);
+      for (int op = 0; op < foOpCount; ++op) counts[op] = faults.Count(TFileOp(op));
+      ASSERT_NE(ReadBytes(target), oldTarget);
+    }
+    for (TFileOp op : {foOpen, foWrite, foSync, foRename}) {
+      for (int n = 1; n <= counts[op]; ++n) {
+        SCOPED_TRACE(testing::Message() << "op " << int(op) << " call " << n);
+        Put("doc.rtf", "{\\rtf1 the old document\\par}");
+        if (!inPlace) Put("target.rtf", "{\\rtf1 the user's other file\\par}");
+        const std::string before = Entries();
+        auto doc = Load(own);
+        ASSERT_TRUE(doc);
+        Edit(*doc);
+        messages.clear();
+        int32_t result;
+        {
+          TFileFaultScope faults({{op, n, ENOSPC}});
+          result = c.Run(*this, *doc, target);
+          if (faults.Fired() == 0) continue;  // a call that only a successful run makes
+        }
+        EXPECT_EQ(ReadBytes(target), oldTarget);
+        EXPECT_EQ(Entries(), before);
+        EXPECT_TRUE(doc->Modified);
+        const bool createFailed = op == foOpen && !messages.empty() && messages[0].rfind("Cannot create file", 0) == 0;
+        EXPECT_EQ(result, createFailed ? c.CreateFailure : srCancelled);
+      }
+    }
+  }
+}
+
+TEST_F(SaveCommands, AFailedSafeCopyKeepsThePreviousOne) {
+  const std::string own = Put("doc.rtf", "{\\rtf1 saved text\\par}");
+  auto doc = Load(own);
+  ASSERT_TRUE(doc);
+  Edit(*doc, u"first edit ");
+  doc->SafeCopyDue = 1;
+  int counts[foOpCount];
+  {
+    TFileFaultScope faults;
+    doc->WriteSafeCopy();
+    for (int op = 0; op < foOpCount; ++op) counts[op] = faults.Count(TFileOp(op));
+  }
+  ASSERT_TRUE(doc->HasSafeCopy);
+  const std::string copy = WideToUtf8(doc->SafeCopyName);
+  struct stat st;
+  ASSERT_EQ(stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string first = ReadBytes(copy);
+  EXPECT_NE(first.find("first edit"), std::string::npos);
+  const std::string tempEntries = SortedFolderEntries(WideToUtf8(GetTempFolder()));
+  for (TFileOp op : {foOpen, foWrite, foSync, foRename}) {
+    for (int n = 1; n <= counts[op]; ++n) {
+      SCOPED_TRACE(testing::Message() << "op " << int(op) << " call " << n);
+      Edit(*doc, u"x");
+      doc->SafeCopyDue = 1;
+      {
+        TFileFaultScope faults({{op, n, EIO}});
+        doc->WriteSafeCopy();
+        if (faults.Fired() == 0) continue;
+      }
+      EXPECT_TRUE(doc->HasSafeCopy);
+      EXPECT_EQ(SortedFolderEntries(WideToUtf8(GetTempFolder())), tempEntries);
+      // The last open is the one that holds the complete new copy open afterwards.
+      if (op == foOpen && n == counts[foOpen]) {
+        EXPECT_NE(ReadBytes(copy), first);
+        first = ReadBytes(copy);
+      } else {
+        EXPECT_EQ(ReadBytes(copy), first);
+      }
+    }
+  }
+  // The next one that works replaces it; a save then removes it.
+  doc->SafeCopyDue = 1;
+  doc->WriteSafeCopy();
+  EXPECT_NE(ReadBytes(copy), first);
+  ASSERT_EQ(doc->Save(), srSaved);
+  EXPECT_FALSE(doc->HasSafeCopy);
+  EXPECT_NE(stat(copy.c_str(), &st), 0);
+}
+
+TEST_F(SaveCommands, TheFirstSafeCopyFailingLeavesNone) {
+  auto doc = Load(Put("doc.rtf", "{\\rtf1 saved\\par}"));
+  ASSERT_TRUE(doc);
+  Edit(*doc);
+  doc->SafeCopyDue = 1;
+  const std::string tempEntries = SortedFolderEntries(WideToUtf8(GetTempFolder()));
+  {
+    TFileFaultScope faults({{foWrite, 1, ENOSPC}});
+    doc->WriteSafeCopy();
+  }
+  EXPECT_FALSE(doc->HasSafeCopy);
+  EXPECT_TRUE(doc->SafeCopyName.empty());
+  EXPECT_EQ(SortedFolderEntries(WideToUtf8(GetTempFolder())), tempEntries);
+  // Nothing is due, nothing unsaved: nothing written.
+  doc->SafeCopyDue = 0;
+  doc->WriteSafeCopy();
+  EXPECT_FALSE(doc->HasSafeCopy);
+}
+
+TEST_F(SaveCommands, SafeCopiesFollowTheFakeClock) {
+  LoadSaveOptions.AutoSave = 2;
+  uint64_t tick = 1000000;
+  SetFakeTick(&tick);
+  auto doc = Load(Put("doc.rtf", "{\\rtf1 saved\\par}"));
+  ASSERT_TRUE(doc);
+  RegisterOpenDoc(doc.get());
+  SaveHousekeepingTick();  // the first tick starts the document's clock
+  Edit(*doc);
+  tick += 119000;
+  SaveHousekeepingTick();
+  EXPECT_FALSE(doc->HasSafeCopy);
+  tick += 1000;
+  SaveHousekeepingTick();
+  EXPECT_TRUE(doc->HasSafeCopy);
+  // Unchanged since: the next period writes nothing new.
+  const std::string copy = WideToUtf8(doc->SafeCopyName);
+  struct stat before, after;
+  ASSERT_EQ(stat(copy.c_str(), &before), 0);
+  tick += 120000;
+  SaveHousekeepingTick();
+  ASSERT_EQ(stat(copy.c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  UnregisterOpenDoc(doc.get());
+}
+
+TEST_F(SaveCommands, AFileChangedByAnotherProgramAsksBeforeSave) {
+  for (const char* change : {"rename over", "append"}) {
+    for (int answer : {mrYes, mrNo, mrCancel}) {
+      SCOPED_TRACE(testing::Message() << change << " answer " << answer);
+      const std::string own = Put("doc.rtf", "{\\rtf1 ours\\par}");
+      auto doc = Load(own);
+      ASSERT_TRUE(doc);
+      Edit(*doc, u"edited ");
+      if (std::string(change) == "append") {
+        FILE* f = fopen(own.c_str(), "ab");
+        fputs("more", f);
+        fclose(f);
+      } else {
+        Put("other.tmp", "{\\rtf1 theirs\\par}");
+        ASSERT_EQ(rename((root + "other.tmp").c_str(), own.c_str()), 0);
+      }
+      const std::string theirs = ReadBytes(own);
+      messages.clear();
+      answers = {answer};
+      const std::string elsewhere = root + "elsewhere.rtf";
+      if (answer == mrNo) ChooseInDialog(elsewhere, dfRtf);
+      const int32_t result = doc->Save();
+      ASSERT_FALSE(messages.empty());
+      EXPECT_NE(messages[0].find("has been edited by another application"), std::string::npos);
+      if (answer == mrYes) {
+        EXPECT_EQ(result, srSaved);
+        EXPECT_NE(ReadBytes(own).find("edited"), std::string::npos);
+      } else {
+        EXPECT_EQ(ReadBytes(own), theirs);
+        EXPECT_EQ(result, answer == mrNo ? srSaved : srCancelled);
+        EXPECT_EQ(doc->Modified != 0, answer == mrCancel);
+        if (answer == mrNo) {
+          EXPECT_NE(ReadBytes(elsewhere).find("edited"), std::string::npos);
+        }
+      }
+      unlink(elsewhere.c_str());
+    }
+  }
+  // A file nobody touched asks nothing, save after save.
+  auto doc = Load(Put("quiet.rtf", "{\\rtf1 ours\\par}"));
+  ASSERT_TRUE(doc);
+  messages.clear();
+  for (int i = 0; i < 2; ++i) {
+    Edit(*doc);
+    EXPECT_EQ(doc->Save(), srSaved);
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SaveCommands, TheCommandsAskWhatTheyMust) {
+  // A read-only document: the message, then Save As.
+  {
+    const std::string own = Put("ro.rtf", "{\\rtf1 ro\\par}");
+    auto doc = Load(own, [](TDoc&) { DocOpenFlags() |= kDocOpenReadOnly; });
+    DocOpenFlags() &= static_cast<uint16_t>(~kDocOpenReadOnly);
+    ASSERT_TRUE(doc);
+    Edit(*doc);
+    ChooseInDialog(root + "ro copy.rtf", dfRtf);
+    messages.clear();
+    EXPECT_EQ(doc->Save(), srSaved);
+    ASSERT_GE(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Document \"" + own + "\" was opened as read-only.");
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0], "Save Document As");
+    EXPECT_EQ(WideToUtf8(doc->FileName), root + "ro copy.rtf");
+    EXPECT_FALSE(doc->IsReadOnly());
+    EXPECT_EQ(ReadBytes(own), "{\\rtf1 ro\\par}");
+  }
+  // Working on a copy: while the other program holds the file, Save As; once it is free, the
+  // question, and Yes saves under the same name.
+  {
+    const std::string own = Put("held.rtf", "{\\rtf1 held\\par}");
+    auto doc = Load(own);
+    ASSERT_TRUE(doc);
+    doc->OpenedFromCopy = 1;
+    doc->CloseFileHandle();
+    Edit(*doc);
+    {
+      TFileStream other(own, fmOpenReadWrite | fmShareDenyWrite);
+      messages.clear();
+      titles.clear();
+      EXPECT_EQ(doc->Save(), srCancelled);  // the dialog is cancelled
+      ASSERT_GE(messages.size(), 1u);
+      EXPECT_EQ(messages[0], "File \"" + own + "\" is used by another program.");
+      EXPECT_EQ(titles.size(), 1u);
+    }
+    messages.clear();
+    answers = {mrYes};
+    EXPECT_EQ(doc->Save(), srSaved);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("has been edited by another application"), std::string::npos);
+    EXPECT_FALSE(doc->OpenedFromCopy);
+    EXPECT_NE(ReadBytes(own).find("held"), std::string::npos);
+  }
+  // Another open document's name is refused and the dialog runs again.
+  {
+    auto other = Load(Put("other.rtf", "{\\rtf1 other\\par}"));
+    auto doc = Load(Put("mine.rtf", "{\\rtf1 mine\\par}"));
+    RegisterOpenDoc(other.get());
+    RegisterOpenDoc(doc.get());
+    Edit(*doc);
+    ChooseInDialog(root + "other.rtf", dfRtf);
+    ChooseInDialog(root + "mine2.rtf", dfRtf);
+    messages.clear();
+    titles.clear();
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
+    EXPECT_EQ(titles.size(), 2u);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("You cannot overwrite open documents.", 0), 0u);
+    EXPECT_EQ(ReadBytes(root + "other.rtf"), "{\\rtf1 other\\par}");
+    UnregisterOpenDoc(other.get());
+    UnregisterOpenDoc(doc.get());
+  }
+  // A cancelled password dialog cancels the save; the password stays.
+  {
+    auto doc = Load(Put("secret.rtf", "{\\rtf1 secret\\par}"));
+    Edit(*doc);
+    doc->Password = "unchanged";
+    SetPasswordDialogHook([](bool, TSecretBytes&) { return false; });
+    ChooseInDialog(root + "secret.cod", dfCod);
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srCancelled);
+    SetPasswordDialogHook(nullptr);
+    EXPECT_EQ(doc->Password, "unchanged");
+    EXPECT_FALSE(FileExists(Utf8ToWide(root + "secret.cod")));
+    EXPECT_TRUE(doc->Modified);
+  }
+  // A fixed default encoding asks nothing; without one the File Conversion dialog is asked.
+  {
+    auto doc = Load(Put("plain.rtf", "{\\rtf1 plain words\\par}"));
+    int asked = 0;
+    SetTextConvFormHook([&](TTextConvRequest& r) {
+      ++asked;
+      EXPECT_FALSE(r.Opening);
+      EXPECT_NE(std::string(reinterpret_cast<const char*>(r.Preview), r.PreviewLength).find("plain words"), std::string::npos);
+      r.Encoding = 2;
+      return true;
+    });
+    LoadSaveOptions.TxtEncoding = 0;
+    LoadSaveOptions.TxtLineEnd = 2;
+    ChooseInDialog(root + "plain.txt", dfTxt);
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(ReadBytes(root + "plain.txt"), "plain words");
+    LoadSaveOptions.TxtEncoding = -1;
+    ChooseInDialog(root + "plain16.txt", dfTxt);
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(doc->TextEncoding, 2);
+    SetTextConvFormHook(nullptr);
+  }
+  // The properties dialog on the first save when the settings ask for it; Cancel cancels.
+  {
+    auto doc = Load(Put("props.rtf", "{\\rtf1 Quarterly report. More\\par}"));
+    Edit(*doc);
+    LoadSaveOptions.Flags |= 4;
+    EditDocPropertiesCalls() = 0;
+    bool accept = false;
+    SetEditDocPropertiesHook([&](TDoc* d) {
+      EXPECT_EQ(WideToUtf8(d->DocProps.Title), "new Quarterly report");
+      return accept;
+    });
+    ChooseInDialog(root + "props2.rtf", dfRtf);
+    titles.clear();
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srCancelled);
+    EXPECT_EQ(EditDocPropertiesCalls(), 1);
+    EXPECT_EQ(titles.size(), 0u);
+    choices.clear();
+    accept = true;
+    doc->AskProperties = 1;
+    EXPECT_EQ(doc->Save(), srSaved);  // the in-place save asks because the document says so
+    EXPECT_EQ(EditDocPropertiesCalls(), 2);
+    EXPECT_EQ(doc->Save(), srSaved);  // once only
+    EXPECT_EQ(EditDocPropertiesCalls(), 2);
+    SetEditDocPropertiesHook(nullptr);
+    LoadSaveOptions.Flags &= ~4u;
+  }
+  // Save As Template refuses a name outside the templates folder.
+  {
+    auto doc = Load(Put("t.rtf", "{\\rtf1 template text\\par}"));
+    const std::string folder = WideToUtf8(TemplateFilePath());
+    ChooseInDialog(root + "outside.rtf", dfRtf);
+    ChooseInDialog(folder + "Letters/Mine.rtf", dfRtf);
+    ASSERT_TRUE(ForceDirectories(Utf8ToWide(folder + "Letters/")));
+    messages.clear();
+    EXPECT_EQ(doc->SaveAsTemplate(), srSaved);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Document templates should be stored under this folder", 0), 0u);
+    EXPECT_FALSE(FileExists(Utf8ToWide(root + "outside.rtf")));
+    EXPECT_NE(ReadBytes(folder + "Letters/Mine.rtf").find("template text"), std::string::npos);
+    EXPECT_EQ(WideToUtf8(doc->FileName), root + "t.rtf");
+  }
+}
+
+TEST_F(SaveCommands, RenameOptionMovesAnUnchangedFile) {
+  std::vector<std::string> folders = {root + "moved/"};
+  // /dev/shm is another file system here when it exists and differs from the scratch folder's.
+  struct stat shm, here;
+  if (stat("/dev/shm", &shm) == 0 && stat(root.c_str(), &here) == 0 && shm.st_dev != here.st_dev &&
+      access("/dev/shm", W_OK) == 0) {
+    char tmpl[] = "/dev/shm/zex-rename-XXXXXX";
+    if (mkdtemp(tmpl)) folders.push_back(std::string(tmpl) + "/");
+  }
+  ASSERT_TRUE(ForceDirectories(Utf8ToWide(folders[0])));
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    const std::string own = Put("tomove.rtf", "{\\rtf1 unchanged bytes\\par}");
+    chmod(own.c_str(), 0640);
+    auto doc = Load(own);
+    ASSERT_TRUE(doc);
+    RecentLists[2]->Clear();
+    RecentLists[2]->AddToTop(Utf8ToWide(own));
+    const std::string target = folder + "moved.rtf";
+    ChooseInDialog(target, dfRtf, true);
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
+    EXPECT_TRUE(offeredRename.back());
+    EXPECT_FALSE(FileExists(Utf8ToWide(own)));
+    EXPECT_EQ(ReadBytes(target), "{\\rtf1 unchanged bytes\\par}");
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(WideToUtf8(doc->FileName), target);
+    EXPECT_EQ(WideToUtf8((*RecentLists[2])[0]), target);
+    EXPECT_EQ(RecentLists[2]->IndexOf(Utf8ToWide(own)), -1);
+    EXPECT_TRUE(doc->FileHandle);
+    // A changed document is written instead, and the old file goes only after that.
+    Edit(*doc);
+    ChooseInDialog(root + "renamed.rtf", dfRtf, true);
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
+    EXPECT_FALSE(FileExists(Utf8ToWide(target)));
+    EXPECT_NE(ReadBytes(root + "renamed.rtf").find("unchanged bytes"), std::string::npos);
+    unlink((root + "renamed.rtf").c_str());
+  }
+  if (folders.size() > 1) SysRemoveTree(folders[1]);
+}
