@@ -9,6 +9,7 @@
 #include "document/StandIns.h"
 #include "files/DocFormat.h"
 #include "files/NewDocs.h"
+#include "files/Projects.h"
 #include "files/ReadContext.h"
 #include "files/Templates.h"
 #include "foundation/ConfigMan.h"
@@ -217,7 +218,7 @@ bool TDocDispatcher::OpenPath(const WideString& pathIn) {
     RequestUIUpdate();
     return true;
   }
-  if (IsDocProjectFileName(path)) return false;  // document projects come with the save commands
+  if (IsDocProjectFileName(path)) return OpenDocProjectFile(FullPathName(path));
   return OpenDocument(path, kDetectFormat, 1 | ((Flags & kDocOpenNoRecent) ? static_cast<uint32_t>(odNoRecent) : 0u));
 }
 

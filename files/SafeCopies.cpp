@@ -121,10 +121,3 @@ void SaveHousekeepingTick() {
 
 void ResetSaveHousekeeping() { SafeCopyTicks().clear(); }
 
-// Until the start-up recovery lands with its own: the safe copy goes, its lock held until then.
-void TDoc::DiscardSafeCopy() {
-  if (!SafeCopyName.empty()) ::unlink(WideToUtf8(SafeCopyName).c_str());
-  SafeCopyHandle.reset();
-  SafeCopyName.clear();
-  HasSafeCopy = 0;
-}

@@ -93,6 +93,19 @@ int32_t& WritingStatisticsSaves() {
 void NoteSavedForWritingStatistics(TDoc&) { ++WritingStatisticsSaves(); }
 
 namespace {
+TDocWindowCloseQueryHook& CloseQueryHook() {
+  static TDocWindowCloseQueryHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetDocWindowCloseQueryHook(TDocWindowCloseQueryHook hook) { CloseQueryHook() = std::move(hook); }
+
+bool DocWindowCloseQuery(TDoc* doc) {
+  if (CloseQueryHook()) return CloseQueryHook()(doc);
+  return !doc->Modified;
+}
+
 WideString& StatusText() {
   static WideString text;
   return text;

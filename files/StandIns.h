@@ -70,6 +70,12 @@ TDoc* MakeSelectionHolder(TDoc& doc);
 // only counts the saves it was told of.
 void NoteSavedForWritingStatistics(TDoc& doc);
 int32_t& WritingStatisticsSaves();
+// The document window's close query, which offers to save changes: it does not exist yet. The
+// stand-in asks nothing: a document without changes may close, a modified one refuses (so that no
+// change is lost unasked); tests answer through the hook.
+bool DocWindowCloseQuery(TDoc* doc);
+using TDocWindowCloseQueryHook = std::function<bool(TDoc* doc)>;
+void SetDocWindowCloseQueryHook(TDocWindowCloseQueryHook hook);
 
 // ===== Batch conversion (files/BatchConversion.cpp) =====
 // The status bar's message panel: there is no status bar yet. Nothing shows; the text is kept
