@@ -106,6 +106,7 @@ bool DocWindowCloseQuery(TDoc* doc) {
   return !doc->Modified;
 }
 
+namespace {
 WideString& StatusText() {
   static WideString text;
   return text;
