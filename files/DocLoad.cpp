@@ -8,6 +8,7 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
+#include "files/DocSave.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParList.h"
@@ -37,6 +38,8 @@ bool& QuietLoads() {
   static bool quiet = false;
   return quiet;
 }
+
+bool LoadsAreQuiet() { return QuietLoads() || BatchConversionLevel() > 0; }
 
 bool& SuppressDocActivation() {
   static bool suppressed = false;
@@ -154,7 +157,7 @@ bool TDoc::OpenDocFile(TDocReadContext& ctx) {
       failure = ClassifyOpenError(e);
     }
     if (failure == ofSharing) {
-      if (!Quiet && !QuietLoads() && !(DocOpenFlags() & kDocOpenNoCopyQuestion) &&
+      if (!Quiet && !LoadsAreQuiet() && !(DocOpenFlags() & kDocOpenNoCopyQuestion) &&
           ShowMessageDlgFmtW(Msg(SFileIsUsedByAnother), path, mkConfirmation, mbYesNo) != mrYes)
         return false;
       if (!CopyLockedFile(ctx)) return false;
@@ -372,7 +375,7 @@ bool TDoc::Load(TDocOpeningOptions& options) {
       ctx.FileSize = FileHandle->GetSize();
       ctx.Buffer = AcquireMemorySized(kInputWindowSize);
       ctx.Buffer->SetSize(kInputWindowSize);
-      ctx.Progress = loadDrivesProgress = !QuietLoads() && !Quiet;
+      ctx.Progress = loadDrivesProgress = !LoadsAreQuiet() && !Quiet;
       if (ctx.Progress) BeginProgressForFile(ctx.FileSize, Format, options.Path);
       if (!StartInputWindow(ctx)) {
         cleanup();

@@ -12,6 +12,8 @@ class TDoc;
 
 // Whether loads run quietly: no progress, and a file in use is copied without asking.
 bool& QuietLoads();
+// Loads are quiet now: QuietLoads, or a batch conversion runs (BatchConversionLevel).
+bool LoadsAreQuiet();
 // While set, TDoc::Activate does nothing.
 bool& SuppressDocActivation();
 // The files opened read-only because access was denied (and not because they are read-only).

@@ -12,6 +12,7 @@
 #include "document/Tables.h"
 #include "files/Encryption.h"
 #include "files/RtfWriter.h"
+#include "files/ClipLibrary.h"
 #include "files/SaveStandIns.h"
 #include "files/Templates.h"
 #include "foundation/ConfigMan.h"
@@ -42,7 +43,7 @@ bool IsSpecialChar(char16_t c, std::initializer_list<int> set) {
 
 }  // namespace
 
-int32_t& BatchConversionDepth() {
+int32_t& BatchConversionLevel() {
   static int32_t depth = 0;
   return depth;
 }
@@ -193,7 +194,7 @@ void AddToRecentDocs(const WideString& name) {
   if (RecentLists[2]) RecentLists[2]->AddToTop(name);
 }
 
-bool QuietSave() { return BatchConversionDepth() > 0 || ClipboardCopyMode(); }
+bool QuietSave() { return BatchConversionLevel() > 0 || ClipboardCopyMode(); }
 
 // Whether a note reference inside the range refers to a footnote and to an endnote.
 void FindNotesInRange(TDoc& doc, const TTextRange& range, uint8_t& footnotes, uint8_t& endnotes) {
@@ -394,8 +395,7 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
       if (SaveRecentOnly) {
         AddToRecentDocs(FileName);
       } else if (!copy || (SpecialDoc && !MakingBackup && !MakingSafeCopy)) {
-        WideString clips = ClipLibraryFolder();
-        bool inClips = !clips.empty() && AsciiLowerW(FileName).rfind(AsciiLowerW(clips), 0) == 0;
+        bool inClips = IsInClipLibrary(FileName);
         bool clippyBank = FileName == GetClippyBankFileName();
         if (!inClips && !SpecialDoc) {
           Format = o.Format;
@@ -411,8 +411,7 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
   if (progress) {
     if (ok) SetProgress(o.Range.End.Pos.Par - o.Range.Start.Pos.Par + 1);
     if (ok && toFile) {
-      WideString clips = ClipLibraryFolder();
-      if (!clips.empty() && AsciiLowerW(FileName).rfind(AsciiLowerW(clips), 0) == 0) FlagClipLibraryRefresh();
+      if (IsInClipLibrary(FileName)) FlagClipLibraryRefresh();
     }
   }
   RequestUIUpdate();

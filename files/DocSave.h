@@ -108,8 +108,9 @@ bool WillLoseFormatting(TDoc& doc, const TTextRange* range);
 // code page (1250..1257).
 bool RangeFitsCodePage(TDoc& doc, const TTextRange& range, int32_t codePage);
 
-// A batch conversion runs (raised by it for its length): saves are quiet.
-int32_t& BatchConversionDepth();
+// A batch conversion runs (raised by it for its length, a counter so that nested quiet work
+// balances): loads and saves are quiet.
+int32_t& BatchConversionLevel();
 // The command layer's clipboard copy mode: while set, saves are quiet too.
 bool& ClipboardCopyMode();
 // Set by the first write: file progress is allowed (the key stretching of encrypted saves reads it).

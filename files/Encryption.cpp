@@ -408,7 +408,7 @@ bool WriteCodHeader(TDocWriteContext& ctx) {
   std::shared_ptr<TCodKey> key = doc.CodKey;
   if (!key || !m.KeyMatches(*key, password) || key->Info.Limits != m.WriteLimits) {
     {
-      TDerivationProgress progress(!ctx.Quiet && BatchConversionDepth() == 0 && FileProgressAllowed());
+      TDerivationProgress progress(!ctx.Quiet && BatchConversionLevel() == 0 && FileProgressAllowed());
       key = m.DeriveNewKey(password);
     }
     if (!key) {

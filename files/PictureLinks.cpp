@@ -162,7 +162,7 @@ bool PlacePicture(TDoc& doc, const TTextPos& at, const TTextPos& end, TShape* sh
 
 bool IsQuietLoad(const TDocReadContext& ctx) {
   const TDoc* doc = ctx.Doc;
-  return QuietLoads() || !doc || doc->Quiet || doc->PasteTarget || !ctx.Options || ctx.Options->Kind != 0 ||
+  return LoadsAreQuiet() || !doc || doc->Quiet || doc->PasteTarget || !ctx.Options || ctx.Options->Kind != 0 ||
          (DocOpenFlags() & (kDocOpenTemplate | kDocOpenForPasting));
 }
 

@@ -538,7 +538,7 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
     if (result != srSaved) TextLossWarned = 0;
     return result;
   }
-  const bool batch = BatchConversionDepth() > 0;
+  const bool batch = BatchConversionLevel() > 0;
   if (!batch && FileExists(path) && !BackupDocFile(this, path, bfPathIsName)) return srCancelled;
   if (newFormat == dfCod && showDialog && !(Format == dfCod && !Password.empty() && NeedsSaveAs)) {
     if (!AskPasswordInto(*this)) return srCancelled;

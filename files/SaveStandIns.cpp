@@ -5,8 +5,11 @@
 bool WriteWordBinary(TDocWriteContext&) { return false; }
 bool WriteOoxml(TDocWriteContext&) { return false; }
 bool WriteHtml(TDocWriteContext&) { return false; }
-WideString ClipLibraryFolder() { return WideString(); }
-void FlagClipLibraryRefresh() {}
+void FlagClipLibraryRefresh() { ++ClipLibraryRefreshRequests(); }
+int32_t& ClipLibraryRefreshRequests() {
+  static int32_t count = 0;
+  return count;
+}
 
 uint8_t& ClipboardTableSelectionKind() {
   static uint8_t kind = 0;

@@ -14,10 +14,10 @@ struct TDocWriteContext;
 bool WriteWordBinary(TDocWriteContext& ctx);
 bool WriteOoxml(TDocWriteContext& ctx);
 bool WriteHtml(TDocWriteContext& ctx);
-// The clip library's folder (with "/"): empty, there is no clip library yet.
-WideString ClipLibraryFolder();
-// Tells the clip library to read its folder again: nothing to tell yet.
+// Tells the clip library to read its folder again: the clip library panel does not exist yet, so
+// there is nobody to tell. Counts the calls for tests.
 void FlagClipLibraryRefresh();
+int32_t& ClipLibraryRefreshRequests();
 
 // ===== Inputs of the RTF writer whose subsystems do not exist yet (tests set them) =====
 // The kind of the table selection a clipboard copy takes (written as \tblseltype): 0 while no

@@ -76,3 +76,14 @@ int32_t& WritingStatisticsSaves();
 bool DocWindowCloseQuery(TDoc* doc);
 using TDocWindowCloseQueryHook = std::function<bool(TDoc* doc)>;
 void SetDocWindowCloseQueryHook(TDocWindowCloseQueryHook hook);
+
+// ===== Batch conversion (files/BatchConversion.cpp) =====
+// The status bar's message panel: there is no status bar yet. Nothing shows; the text is kept
+// for tests.
+void SetStatusMessage(const WideString& text);
+const WideString& StatusMessageText();
+// Whether batch conversion can write a target format code (the combo's codes: 0 RTF, 1 Word
+// binary, 2 Office Open XML, 4 encrypted, 6 plain text, -1 eBook, -2 PDF). The Word-binary and
+// Office Open XML writers, the eBook export and the PDF export with its options dialog do not exist
+// yet: those targets are refused before anything is converted.
+bool BatchTargetWritable(int32_t code);

@@ -634,7 +634,7 @@ void Collect(const std::string& dir, const std::string& mask, TStringList& list,
   if (entries.empty() && !top && (flags & 1)) list.Add(W(dir));
   for (const auto& e : entries) {
     if (e.isDir) {
-      Collect(dir + e.name + "/", mask, list, flags, false);
+      if (!(flags & 4)) Collect(dir + e.name + "/", mask, list, flags, false);
     } else if (MatchesMask(e.name, mask)) {
       list.Add(W(dir + e.name));
     }

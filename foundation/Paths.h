@@ -133,7 +133,9 @@ bool DeleteToRecycleBin(const WideString& path);
 bool DeleteFolderTree(const WideString& folder, bool toRecycleBin);
 // Removes each direct subfolder that FolderHasNoFiles; false when one of them could not go.
 bool RemoveEmptySubfolders(const WideString& folder);
-// flags bit 0: add empty subfolders below the top; bit 1: include hidden entries.
+// Regular files below the folder whose names end in extMask (compared without regard to case;
+// ".*" or empty takes all), symbolic links not followed. flags bit 0: add empty subfolders below
+// the top; bit 1: include hidden entries; bit 2: the folder alone, without its subfolders.
 void CollectFiles(const WideString& folder, const WideString& extMask, TStringList& list, uint32_t flags);
 // Copies every visible file and folder of the tree; a file that cannot be copied is reported
 // (Retry / Cancel), a folder that cannot be made too. False when the copy is not whole. With move,

@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     o.TextEncoding = encoding >= 0 ? encoding : std::max(doc->TextEncoding, 0);
     o.LineBreaks = static_cast<uint8_t>(lineEnds >= 0 ? lineEnds : doc->LineBreaks);
     doc->SetRangeToMainPart(o.Range);
-    ++BatchConversionDepth();
+    ++BatchConversionLevel();
     bool failed = true;
     try {
       failed = doc->WriteFile(o);
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       std::fprintf(stderr, "docconv: %s\n", e.what());
     }
-    --BatchConversionDepth();
+    --BatchConversionLevel();
     if (failed) {
       std::fprintf(stderr, "docconv: %s was not written\n", out.c_str());
       return 1;

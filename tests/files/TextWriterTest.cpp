@@ -109,7 +109,7 @@ TEST_F(TextWriterTest, EveryEncodingAndLineEndByteForByte) {
   REQUIRE_TOOL("iconv");
   auto doc = BuildDoc(kBuilderDoc);
   doc->RenumberLists();
-  BatchConversionDepth()++;  // no questions: "?" stands for what a code page lacks
+  BatchConversionLevel()++;  // no questions: "?" stands for what a code page lacks
   for (int32_t enc = 0; enc <= 11; ++enc) {
     // What a code page lacks is "?", each half of the pair outside the BMP too; iconv judges
     // each letter on its own.
@@ -141,7 +141,7 @@ TEST_F(TextWriterTest, EveryEncodingAndLineEndByteForByte) {
       EXPECT_EQ(Save(*doc, enc, le), expected);
     }
   }
-  BatchConversionDepth()--;
+  BatchConversionLevel()--;
   EXPECT_TRUE(asked.empty());
 }
 
