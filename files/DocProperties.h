@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "foundation/ConfigMan.h"
 #include "shell/FormBase.h"
 
 class TComboBox;
@@ -12,7 +13,6 @@ class TDoc;
 class TEdit;
 class TListBox;
 class TMemo;
-struct TDefDocTemplates;
 
 // Edits the record: true on OK, and only then is the record replaced by what the dialog shows.
 bool EditDocFormatsAndTemplates(TDefDocTemplates& templates);
@@ -23,15 +23,14 @@ bool EditDocProperties(TDoc* Doc);
 class TDocFmtAssocForm : public TStdDlgForm {
  public:
   TDocFmtAssocForm();
-  ~TDocFmtAssocForm() override;
   const char* ClassName() const override { return "TDocFmtAssocForm"; }
   std::vector<std::string> FormClassChain() const override { return {"TDocFmtAssocForm"}; }
   TListBox* LstBx = nullptr;
   TEdit* TemplEdt = nullptr;
   TComboBox* CmbBx = nullptr;
   // The working copy the dialog edits.
-  std::unique_ptr<TDefDocTemplates> Templates;
-  // Fills the list and the combo box from the working copy.
+  TDefDocTemplates Templates;
+  // Takes the record as the working copy and fills the list and the combo box from it.
   void Init(const TDefDocTemplates& templates);
   // Shows the template of the selected format; a missing file is reported with its full path.
   void ShowTemplate();
