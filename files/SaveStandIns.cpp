@@ -4,7 +4,6 @@
 
 bool WriteWordBinary(TDocWriteContext&) { return false; }
 bool WriteOoxml(TDocWriteContext&) { return false; }
-bool WriteHtml(TDocWriteContext&) { return false; }
 WideString ClipLibraryFolder() { return WideString(); }
 void FlagClipLibraryRefresh() {}
 

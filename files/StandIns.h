@@ -53,3 +53,8 @@ class TShowPasswordButton : public TButton {
   void Click() override;
   void Paint(TCanvas& c) override;
 };
+
+// ----- Save as web page: the clipboard's working folder (the clipboard code owns the real one).
+// A folder "~QvlClip" in the private temporary folder, emptied and made anew for each copy; its
+// path with "/". Raises EFCreateError when it cannot be made.
+WideString ResetClipboardWorkingFolder();

@@ -381,6 +381,27 @@ int SysRemovePrefixedEntries(const std::string& folder, const std::string& prefi
   return removed;
 }
 
+int SysRemoveMatchingFiles(const std::string& folder, const std::function<bool(const std::string& name)>& match) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d))
+    if (match(e->d_name)) names.push_back(e->d_name);
+  int removed = 0;
+  for (const auto& n : names) {
+    struct stat st;
+    if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlinkat(dirfd(d), n.c_str(), 0) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
 bool SysCopyFile(const std::string& source, const std::string& dest, bool overwrite) {
   if (!overwrite && SysPathExists(dest)) return false;
   try {
