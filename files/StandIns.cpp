@@ -19,6 +19,7 @@
 #include "files/ReadContext.h"
 #include "files/Readers.h"
 #include "files/RtfWords.h"
+#include "foundation/Dialogs.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
@@ -138,11 +139,19 @@ bool WritePictureFile(TWebPageExport& e, int32_t index, const std::string& bytes
   if (bytes.empty()) return false;
   if (e.Written.size() < e.ExportPictureNames.size()) e.Written.resize(e.ExportPictureNames.size(), 0);
   if (e.Written[static_cast<size_t>(index)]) return true;
+  // A folder or file that cannot be written asks Retry or Cancel; Cancel ends the save.
   const WideString folder = e.PageFolder + e.ExportPictureFolder;
-  if (!e.ExportPictureFolder.empty() && !ForceDirectories(folder))
-    throw EFCreateError(FormatMsg(SCannotCreateFolder, {folder}));
-  const std::string path = WideToUtf8(folder + e.ExportPictureNames[static_cast<size_t>(index)]);
-  WriteFileAtomic(path, bytes.data(), bytes.size());
+  while (!e.ExportPictureFolder.empty() && !ForceDirectories(folder))
+    if (ShowFileError(folder, 2) != mrRetry) throw EAbort();
+  const WideString path = folder + e.ExportPictureNames[static_cast<size_t>(index)];
+  for (;;) {
+    try {
+      WriteFileAtomic(WideToUtf8(path), bytes.data(), bytes.size());
+      break;
+    } catch (const EInOutError&) {
+      if (ShowFileError(path, 1) != mrRetry) throw EAbort();
+    }
+  }
   e.Written[static_cast<size_t>(index)] = 1;
   return true;
 }

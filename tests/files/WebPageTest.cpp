@@ -228,6 +228,13 @@ TEST_F(WebPageTest, ClipboardModeShowsNothingAndWritesNoBackground) {
   EXPECT_EQ(SaveAsWebOptions.BkClr, 0x00FF00u);
   EXPECT_EQ(SaveAsWebOptions.BkImg, Utf8ToWide(root + "/tile.png"));
   EXPECT_EQ(doc->SaveAsWeb_Info, info);
+  // A selection: only its paragraphs and pictures.
+  doc->SelectRange(2, 0, 2, 7, 0);  // "Plain " and the picture
+  SaveDocAsWebPage(doc.get());
+  const std::string part = ReadAll(clip + "clip.htm");
+  EXPECT_NE(part.find("<p>Plain <img src=\"clip_files/Img4242000001.jpg\" alt=\"\"></p>"), std::string::npos) << part;
+  EXPECT_EQ(part.find("Fish"), std::string::npos);
+  EXPECT_EQ(Entries(clip + "clip_files"), std::vector<std::string>{"Img4242000001.jpg"});
   // The next copy starts from an empty working folder.
   std::ofstream(clip + "stale.txt") << "x";
   SaveDocAsWebPage(doc.get());
@@ -328,6 +335,20 @@ TEST_F(WebPageTest, CancelChangesNothingAndTheDocumentGetsItsFoldsAndNotesBack) 
     d.ClickButton("Cancel");
   });
   SaveDocAsWebPage(doc.get());
+}
+
+TEST_F(WebPageTest, PictureFolderThatCannotBeMadeEndsTheSaveAndKeepsTheOldPage) {
+  std::unique_ptr<TDoc> doc = Load(PicturesRtf());
+  std::ofstream(files + "/Report.htm") << "old page";
+  std::ofstream(files + "/Report_files") << "a file in the folder's place";
+  answer = files + "/Report.htm";
+  AnswerForm("Save");
+  EXPECT_THROW(SaveDocAsWebPage(doc.get()), EAbort);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(files + "/Report_files/"), std::string::npos) << messages[0];
+  EXPECT_EQ(ReadAll(files + "/Report.htm"), "old page");
+  EXPECT_EQ(ReadAll(files + "/Report_files"), "a file in the folder's place");
+  EXPECT_EQ(Entries(files), (std::vector<std::string>{"Report.htm", "Report_files"}));
 }
 
 TEST_F(WebPageTest, BrowserPreviewWritesAFreshPrivateFolderEachTime) {
