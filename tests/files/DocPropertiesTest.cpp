@@ -1,6 +1,5 @@
 // The document formats dialog and the document properties dialog on the headless host.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <memory>
@@ -19,26 +18,20 @@
 #include "foundation/Paths.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
-#include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/StdControls.h"
+#include "tests/settings/Scratch.h"
 
 namespace {
 
-class DocDialogs : public ::testing::Test {
+class DocDialogs : public ScratchHome {
  protected:
   THeadlessDriver driver;
-  std::string root, savedHome, folder;
-  bool hadHome = false;
+  std::string folder;  // the templates folder
   std::vector<std::string> messages;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/zex-docdialogs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    if (const char* home = getenv("HOME")) savedHome = home, hadHome = true;
-    setenv("HOME", root.c_str(), 1);
-    ResetPathState();
+    ScratchHome::SetUp();
     SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
       messages.push_back(text);
       return int(mrOk);
@@ -50,12 +43,7 @@ class DocDialogs : public ::testing::Test {
   void TearDown() override {
     SetMessageDlgHook(nullptr);
     SetFileDialogHook(nullptr);
-    if (hadHome)
-      setenv("HOME", savedHome.c_str(), 1);
-    else
-      unsetenv("HOME");
-    ResetPathState();
-    SysRemoveTree(root);
+    ScratchHome::TearDown();
   }
   template <class T>
   T* Ctl(const char* name) {
