@@ -365,7 +365,10 @@ namespace {
 // kind (lstat's) the second test accepts; returns the number removed.
 int RemoveEntriesNoFollow(const std::string& folder, const std::function<bool(const char* name)>& match,
                           const std::function<bool(mode_t mode)>& removable, bool trees) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // A trailing "/" would make the system follow a link however the folder is opened.
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;
   DIR* d = fdopendir(fd);
   if (!d) {

@@ -189,6 +189,17 @@ TEST_F(WebPageTest, PageWithSeparateFolderKeepsWhatItDidNotWrite) {
   EXPECT_EQ(ReadAll(files + "/Img000002.png"), kBullet);
   EXPECT_NE(ReadAll(files + "/Flat.htm").find("<img src=\"Img000002.png\""), std::string::npos);
   EXPECT_FALSE(fs::exists(files + "/Flat_files"));
+
+  // A picture folder that is a link: nothing behind it is deleted.
+  SaveAsWebOptions.SepFldr = true;
+  fs::create_directories(root + "/elsewhere");
+  std::ofstream(root + "/elsewhere/Img000001.png") << "theirs";
+  ASSERT_EQ(symlink((root + "/elsewhere").c_str(), (files + "/Linked_files").c_str()), 0);
+  answer = files + "/Linked.htm";
+  AnswerForm("Save");
+  SaveDocAsWebPage(doc.get());
+  EXPECT_EQ(ReadAll(root + "/elsewhere/Img000001.png"), "theirs");
+  EXPECT_EQ(ReadAll(root + "/elsewhere/Img000002.png"), kBullet);
 }
 
 TEST_F(WebPageTest, BackgroundColourAndPicture) {
