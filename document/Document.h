@@ -219,6 +219,15 @@ class TDoc : public TObject {
   // The document properties, and whether they changed since the file code last wrote them.
   TDocProps DocProps;
   uint8_t DocPropsChanged = 0;
+  // ===== Save as web page (files/WebPage.cpp) =====
+  // The web page's title, keywords and author. A new document's title is the one character 0,
+  // which the dialog replaces with the document's title; an empty title the user saved stays.
+  struct TSaveAsWeb_Info {
+    WideString Title = WideString(1, u'\0');
+    WideString Keywords, Author;
+    bool operator==(const TSaveAsWeb_Info&) const = default;
+  };
+  TSaveAsWeb_Info SaveAsWeb_Info;
   // Set by the code that builds documents for the clipboard: the final paragraph mark is not part
   // of the content, so a section's last paragraph is the one before it.
   uint8_t FinalMarkExcluded = 0;

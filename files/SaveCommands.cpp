@@ -21,6 +21,7 @@
 #include "files/Encryption.h"
 #include "files/NewDocs.h"
 #include "files/RtfWriter.h"
+#include "files/DocProperties.h"
 #include "files/StandIns.h"
 #include "files/Templates.h"
 #include "foundation/ConfigMan.h"

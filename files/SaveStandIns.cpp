@@ -4,7 +4,6 @@
 
 bool WriteWordBinary(TDocWriteContext&) { return false; }
 bool WriteOoxml(TDocWriteContext&) { return false; }
-bool WriteHtml(TDocWriteContext&) { return false; }
 void FlagClipLibraryRefresh() { ++ClipLibraryRefreshRequests(); }
 int32_t& ClipLibraryRefreshRequests() {
   static int32_t count = 0;

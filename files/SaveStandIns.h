@@ -9,10 +9,13 @@
 
 struct TDocWriteContext;
 
-// The writers of Word binary, Office Open XML and HTML: they write nothing and return false, so
-// such a save fails and the old file stays.
+// The writers of Word binary and Office Open XML: they write nothing and return false, so such a
+// save fails and the old file stays.
 bool WriteWordBinary(TDocWriteContext& ctx);
 bool WriteOoxml(TDocWriteContext& ctx);
+// The HTML writer (files/StandIns.cpp): the paragraphs' text as escaped paragraphs and the pictures
+// a web-page export named as img elements with their files; no formatting, lists, tables or notes
+// as such.
 bool WriteHtml(TDocWriteContext& ctx);
 // Tells the clip library to read its folder again: the clip library panel does not exist yet, so
 // there is nobody to tell. Counts the calls for tests.

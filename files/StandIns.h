@@ -55,13 +55,6 @@ class TShowPasswordButton : public TButton {
 };
 
 // ===== Save commands (files/SaveCommands.cpp) =====
-// The document-properties dialog: it does not exist yet. The stand-in shows nothing and leaves the
-// properties as they are, answering as if OK was pressed on them unchanged; tests answer through
-// the hook (false: Cancel). It counts its calls.
-bool EditDocProperties(TDoc* Doc);
-using TEditDocPropertiesHook = std::function<bool(TDoc* doc)>;
-void SetEditDocPropertiesHook(TEditDocPropertiesHook hook);
-int32_t& EditDocPropertiesCalls();
 // The clipboard's holder document, into which a selection of several ranges or of table cells is
 // copied to be written on its own: it does not exist yet, so there is none (nil) and such a
 // selection is not saved.
@@ -87,3 +80,7 @@ const WideString& StatusMessageText();
 // Office Open XML writers, the eBook export and the PDF export with its options dialog do not exist
 // yet: those targets are refused before anything is converted.
 bool BatchTargetWritable(int32_t code);
+// ----- Save as web page: the clipboard's working folder (the clipboard code owns the real one).
+// A folder "~QvlClip" in the private temporary folder, emptied and made anew for each copy; its
+// path with "/". Raises EFCreateError when it cannot be made.
+WideString ResetClipboardWorkingFolder();

@@ -359,8 +359,16 @@ bool SysRemoveTree(const std::string& path) {
   return ok;
 }
 
-int SysRemovePrefixedEntries(const std::string& folder, const std::string& prefix) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+namespace {
+
+// Removes the entries of folder (opened without following a link) whose names match and whose
+// kind (lstat's) the second test accepts; returns the number removed.
+int RemoveEntriesNoFollow(const std::string& folder, const std::function<bool(const char* name)>& match,
+                          const std::function<bool(mode_t mode)>& removable, bool trees) {
+  // A trailing "/" would make the system follow a link however the folder is opened.
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;
   DIR* d = fdopendir(fd);
   if (!d) {
@@ -368,17 +376,29 @@ int SysRemovePrefixedEntries(const std::string& folder, const std::string& prefi
     return 0;
   }
   std::vector<std::string> names;
-  while (struct dirent* e = readdir(d)) {
-    if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(e->d_name);
-  }
+  while (struct dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0 && match(e->d_name)) names.push_back(e->d_name);
   int removed = 0;
   for (const auto& n : names) {
     struct stat st;
-    if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
-    if (SysRemoveTreeAt(dirfd(d), n)) ++removed;
+    if (fstatat(dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !removable(st.st_mode)) continue;
+    if (trees ? SysRemoveTreeAt(dirfd(d), n) : unlinkat(dirfd(d), n.c_str(), 0) == 0) ++removed;
   }
   closedir(d);
   return removed;
+}
+
+}  // namespace
+
+int SysRemovePrefixedEntries(const std::string& folder, const std::string& prefix) {
+  return RemoveEntriesNoFollow(
+      folder, [&](const char* name) { return strncmp(name, prefix.c_str(), prefix.size()) == 0; },
+      [](mode_t mode) { return !S_ISLNK(mode); }, true);
+}
+
+int SysRemoveMatchingFiles(const std::string& folder, const std::function<bool(const std::string& name)>& match) {
+  return RemoveEntriesNoFollow(
+      folder, [&](const char* name) { return match(name); }, [](mode_t mode) { return S_ISREG(mode); }, false);
 }
 
 bool SysCopyFile(const std::string& source, const std::string& dest, bool overwrite) {

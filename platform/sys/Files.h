@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ bool SysRemoveTree(const std::string& path);
 // Removes the entries of folder whose names begin with prefix; symbolic links are left alone
 // (the program never makes them, so they are not its own). Returns the number removed.
 int SysRemovePrefixedEntries(const std::string& folder, const std::string& prefix);
+// Removes the regular files directly in folder whose names match; subfolders, links and other
+// entries are left alone, and so is a folder that is itself a link. Returns the number removed.
+int SysRemoveMatchingFiles(const std::string& folder, const std::function<bool(const std::string& name)>& match);
 
 // Copies a file (contents and permission bits) to a new file written atomically.
 bool SysCopyFile(const std::string& source, const std::string& dest, bool overwrite);

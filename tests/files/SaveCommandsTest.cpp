@@ -28,6 +28,8 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Controls.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileFaults.h"
@@ -365,25 +367,26 @@ TEST_F(SaveCommands, TheCommandsAskWhatTheyMust) {
     auto doc = Load(Put("props.rtf", "{\\rtf1 Quarterly report. More\\par}"));
     Edit(*doc);
     LoadSaveOptions.Flags |= 4;
-    EditDocPropertiesCalls() = 0;
-    bool accept = false;
-    SetEditDocPropertiesHook([&](TDoc* d) {
-      EXPECT_EQ(WideToUtf8(d->DocProps.Title), "new Quarterly report");
-      return accept;
+    // The properties dialog runs on the headless host, answered by the driver's script.
+    THeadlessDriver driver;
+    driver.AddStep([](THeadlessDriver& d, TWindow*) {
+      auto* title = dynamic_cast<TEdit*>(d.FindControl("TitleEdt"));
+      ASSERT_NE(title, nullptr);
+      EXPECT_EQ(WideToUtf8(title->Text()), "new Quarterly report");
+      d.ClickButton("Cancel");
     });
     ChooseInDialog(root + "props2.rtf", dfRtf);
     titles.clear();
     EXPECT_EQ(doc->SaveAs(WideString(), true), srCancelled);
-    EXPECT_EQ(EditDocPropertiesCalls(), 1);
+    EXPECT_EQ(driver.ModalCount, 1);
     EXPECT_EQ(titles.size(), 0u);
     choices.clear();
-    accept = true;
+    driver.AnswerWithButton("OK");
     doc->AskProperties = 1;
     EXPECT_EQ(doc->Save(), srSaved);  // the in-place save asks because the document says so
-    EXPECT_EQ(EditDocPropertiesCalls(), 2);
+    EXPECT_EQ(driver.ModalCount, 2);
     EXPECT_EQ(doc->Save(), srSaved);  // once only
-    EXPECT_EQ(EditDocPropertiesCalls(), 2);
-    SetEditDocPropertiesHook(nullptr);
+    EXPECT_EQ(driver.ModalCount, 2);
     LoadSaveOptions.Flags &= ~4u;
   }
   // Save As Template refuses a name outside the templates folder.

@@ -99,3 +99,35 @@ TEST_F(DirectoryTest, AReplacementTakesThePermissionsOfTheFileItReplaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Removing a folder's entries by name never reaches behind a link: not the folder's own (given
+// with or without its closing "/"), not an entry's.
+TEST_F(DirectoryTest, RemovingEntriesByNameFollowsNoLink) {
+  ASSERT_TRUE(SysMakeFolder(root + "real"));
+  ASSERT_TRUE(SysMakeFolder(root + "real/sub"));
+  Write("real/a1", "x");
+  Write("real/a2", "x");
+  Write("real/b1", "x");
+  Write("outside", "x");
+  ASSERT_EQ(symlink((root + "outside").c_str(), (root + "real/a3").c_str()), 0);
+  ASSERT_EQ(symlink((root + "real").c_str(), (root + "link").c_str()), 0);
+  auto startsWithA = [](const std::string& name) { return name[0] == 'a'; };
+  for (const char* via : {"link", "link/"}) {
+    EXPECT_EQ(SysRemoveMatchingFiles(root + via, startsWithA), 0) << via;
+    EXPECT_EQ(SysRemovePrefixedEntries(root + via, "a"), 0) << via;
+  }
+  EXPECT_TRUE(SysPathExists(root + "real/a1"));
+  // Only regular files go; the link and the folder stay, and so does what the link names.
+  ASSERT_TRUE(SysMakeFolder(root + "real/a4"));
+  EXPECT_EQ(SysRemoveMatchingFiles(root + "real/", startsWithA), 2);
+  EXPECT_FALSE(SysPathExists(root + "real/a1"));
+  EXPECT_FALSE(SysPathExists(root + "real/a2"));
+  EXPECT_TRUE(SysPathExists(root + "real/a3"));
+  EXPECT_TRUE(SysPathExists(root + "real/a4"));
+  EXPECT_TRUE(SysPathExists(root + "real/b1"));
+  EXPECT_TRUE(SysPathExists(root + "outside"));
+}
+
+}  // namespace
