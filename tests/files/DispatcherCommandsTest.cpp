@@ -256,3 +256,18 @@ TEST_F(DispatcherCommands, ANewDocumentFromATemplate) {
   EXPECT_NE(WideToUtf8(DocumentText(*doc)).find("Dear"), std::string::npos);
   LoadSaveOptions.Paths.clear();
 }
+
+// A document opened in the draft view wrapped to the window lays out to the window's width.
+TEST_F(DispatcherCommands, ADocumentOpensInTheDraftViewWrappedToTheWindow) {
+  const uint8_t saved = static_cast<uint8_t>(DynamicOptions.ViewMode);
+  DynamicOptions.ViewMode = 2;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "A sentence that fills some of the line. ";
+  TDoc* doc = Open(Put("draft.rtf", text));
+  DynamicOptions.ViewMode = saved;
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->ViewKind, 2);
+  doc->FormatAllPages();
+  EXPECT_GE(doc->PageCount(), 1);
+  EXPECT_EQ(doc->GetDraftTextWidth(), doc->GetWindowTextWidth());
+}
