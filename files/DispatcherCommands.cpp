@@ -376,7 +376,7 @@ std::vector<TFileFilter> BuildFileFilter() {
     const std::string ext = DocFormatExtension(format);
     filters.push_back({std::string(FormatNameFromCode(format)) + " (*" + ext + ")", "*" + ext});
   }
-  filters.push_back({"All files (*)", "*"});
+  filters.push_back({std::string(Msg(SAllFiles)) + " (*)", "*"});
   return filters;
 }
 

@@ -13,9 +13,15 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Par.h"
+#include "document/Pictures.h"
+#include "document/Objects.h"
+#include "document/Shapes.h"
+#include "document/Styles.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
+#include "files/Templates.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
@@ -26,6 +32,7 @@
 #include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
 #include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/ScratchHome.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TestFolders.h"
@@ -37,49 +44,8 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class DispatcherCommands : public ::testing::Test {
+class DispatcherCommands : public TScratchHomeTest {
  protected:
-  std::string root, temp, savedHome, savedCache, savedPath;
-  std::vector<std::string> messages;
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/zex-dispcmd-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    if (const char* h = getenv("HOME")) savedHome = h;
-    if (const char* c = getenv("XDG_CACHE_HOME")) savedCache = c;
-    if (const char* p = getenv("PATH")) savedPath = p;
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "cache").c_str(), 1);
-    ResetPathState();
-    if (!RecentLists[0]) ResetSettings();
-    temp = WideToUtf8(GetTempFolder());
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
-      messages.push_back(text);
-      return int(mrNo);
-    });
-    GetDocDispatcher().OpenCounter = 0;
-  }
-  void TearDown() override {
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
-    GetDocDispatcher().OpenCounter = 0;
-    DocOpenFlags() = 0;
-    SetMessageDlgHook(nullptr);
-    setenv("HOME", savedHome.c_str(), 1);
-    setenv("PATH", savedPath.c_str(), 1);
-    if (savedCache.empty())
-      unsetenv("XDG_CACHE_HOME");
-    else
-      setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
-    ResetPathState();
-    SysRemoveTree(root);
-  }
-  std::string Put(const std::string& name, const std::string& text) {
-    std::unique_ptr<TDoc> doc = BuildPars({"\"" + text + "\""});
-    const std::string rtf = WriteRtfToString(*doc, {});
-    WriteFileAtomic(root + name, rtf.data(), rtf.size());
-    return root + name;
-  }
   TDoc* Open(const std::string& path) {
     if (!GetDocDispatcher().OpenPath(Utf8ToWide(path))) return nullptr;
     return FindDocByPath(Utf8ToWide(path));
@@ -94,7 +60,7 @@ class DispatcherCommands : public ::testing::Test {
                                log + "'; fi; done\nexit " + std::to_string(exitCode) + "\n";
     WriteFileAtomic(bin + "xdg-email", script.data(), script.size());
     chmod((bin + "xdg-email").c_str(), 0755);
-    setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+    setenv("PATH", (bin + ":" + SavedPath()).c_str(), 1);
     return log;
   }
 };
@@ -240,4 +206,68 @@ TEST(DispatcherOrder, NamesAndFilters) {
   EXPECT_EQ(filters[4].Patterns, "*.txt");
   EXPECT_EQ(filters[5].Patterns, "*");
   for (int i = 0; i < 5; ++i) EXPECT_EQ(filters[static_cast<size_t>(i)].Patterns, "*" + DocFormatExtension(FilterIndexToFormat(i)));
+}
+
+// A picture opens as a new document holding it centred, named after the picture with the default
+// format's extension, and not modified.
+TEST_F(DispatcherCommands, APictureOpensAsANewDocument) {
+  const std::string png = MakeTestPicture("png", 40, 20);
+  WriteFileAtomic(root + "photo.png", png.data(), png.size());
+  ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(root + "photo.png")));
+  ASSERT_EQ(OpenDocumentList().size(), 1u);
+  TDoc* doc = OpenDocumentList()[0];
+  EXPECT_EQ(WideToUtf8(doc->FileName), root + "photo.rtf");
+  EXPECT_FALSE(doc->Modified);
+  EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::Alignment), 1);
+  ASSERT_EQ(doc->Graphics->Count, 1);
+  EXPECT_FALSE(doc->Graphics->Get<TShape>(0)->Picture->ReadData().empty());
+  // A second picture of that name does not take the open document's name.
+  WriteFileAtomic(root + "photo.jpg", png.data(), png.size());
+  ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(root + "photo.jpg")));
+  EXPECT_NE(WideToUtf8(OpenDocumentList().back()->FileName), root + "photo.rtf");
+}
+
+// A document made from a chosen template carries its styles, margins and zoom, keeps no link to
+// the template file and gets the first default name.
+TEST_F(DispatcherCommands, ANewDocumentFromATemplate) {
+  std::unique_ptr<TDoc> tmpl = BuildDoc(
+      "section 0 page=12240x15840 margins=2000,1500,1800,1200 columns=1\n"
+      "style 0 \"Normal\" id=0 base=-1 next=0\n"
+      "style 1 \"Quote\" id=-1 base=0 next=1 char{Italic=1} par{LeftIndent=720}\n"
+      "par 0 \"Dear\"\n");
+  tmpl->Zoom = 150;
+  ASSERT_TRUE(EnsureTemplatesFolder());
+  const WideString path = TemplateFilePath() + u"Letter.rtf";
+  const std::string rtf = WriteRtfToString(*tmpl, {});
+  WriteFileAtomic(WideToUtf8(path), rtf.data(), rtf.size());
+  LoadSaveOptions.Paths = {u"", u"", Utf8ToWide(root)};
+  DynamicOptions.NewDocIndex = 1;
+  TDoc* doc = CreateNewDoc(path, kDetectFormat, true);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(WideToUtf8(doc->FileName), root + "Doc01.rtf");
+  EXPECT_GE(doc->Styles->IndexOfName(u"Quote"), 0);
+  const TPageParams& page = doc->Sections->Get<TSection>(0)->Page;
+  EXPECT_EQ(page.MarginLeft, 2000);
+  EXPECT_EQ(page.MarginRight, 1800);
+  EXPECT_EQ(doc->Zoom, 150);
+  EXPECT_TRUE(doc->SourceFileName.empty());
+  EXPECT_EQ(doc->FileHandle, nullptr);
+  EXPECT_FALSE(doc->Modified);
+  EXPECT_NE(WideToUtf8(DocumentText(*doc)).find("Dear"), std::string::npos);
+  LoadSaveOptions.Paths.clear();
+}
+
+// A document opened in the draft view wrapped to the window lays out to the window's width.
+TEST_F(DispatcherCommands, ADocumentOpensInTheDraftViewWrappedToTheWindow) {
+  const uint8_t saved = static_cast<uint8_t>(DynamicOptions.ViewMode);
+  DynamicOptions.ViewMode = 2;
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "A sentence that fills some of the line. ";
+  TDoc* doc = Open(Put("draft.rtf", text));
+  DynamicOptions.ViewMode = saved;
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->ViewKind, 2);
+  doc->FormatAllPages();
+  EXPECT_GE(doc->PageCount(), 1);
+  EXPECT_EQ(doc->GetDraftTextWidth(), doc->GetWindowTextWidth());
 }

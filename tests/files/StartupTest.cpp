@@ -31,74 +31,34 @@
 #include "platform/sys/Printing.h"
 #include "platform/ui/Application.h"
 #include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/ScratchHome.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
 
 namespace {
 
-class Startup : public ::testing::Test {
+class Startup : public TScratchHomeTest {
  protected:
-  std::string root, temp;
-  std::string savedHome, savedCache;
-  std::vector<std::string> messages;
-  int answer = mrNo;
   uint32_t savedGeneral = 0;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/zex-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    if (const char* h = getenv("HOME")) savedHome = h;
-    if (const char* c = getenv("XDG_CACHE_HOME")) savedCache = c;
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "cache").c_str(), 1);
-    ResetPathState();
-    if (!RecentLists[0]) ResetSettings();
-    for (auto& list : RecentLists) list->Clear();
-    if (!DynamicOptions.DefDocTemplates) DynamicOptions.DefDocTemplates = std::make_unique<TDefDocTemplates>();
-    temp = WideToUtf8(GetTempFolder());
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
-      messages.push_back(text);
-      return answer;
-    });
+    TScratchHomeTest::SetUp();
     savedGeneral = GeneralOptions.Flags;
     GeneralOptions.Flags &= ~(1u << 24);  // no empty document unless a test asks for one
-    GetDocDispatcher().OpenCounter = 0;
   }
   void TearDown() override {
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
     TDocDispatcher& d = GetDocDispatcher();
-    d.OpenCounter = 0;
     d.SafeCopies.clear();
     d.SafeCopyLocks.clear();
     d.PreviousDocs.clear();
     d.DocToActivate.clear();
     d.WindowPlacements.clear();
-    DocOpenFlags() = 0;
     GeneralOptions.Flags = savedGeneral;
     ConfigLinks().Switches.clear();
-    SetMessageDlgHook(nullptr);
-    setenv("HOME", savedHome.c_str(), 1);
-    if (savedCache.empty())
-      unsetenv("XDG_CACHE_HOME");
-    else
-      setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
-    ResetPathState();
-    SysRemoveTree(root);
+    TScratchHomeTest::TearDown();
   }
-  // A safe copy written by our RTF writer, as a crashed run leaves it.
-  std::string PutSafeCopy(const std::string& name, const std::string& text) {
-    std::unique_ptr<TDoc> doc = BuildPars({"\"" + text + "\""});
-    const std::string rtf = text.empty() ? std::string() : WriteRtfToString(*doc, {});
-    WriteFileAtomic(temp + name, rtf.data(), rtf.size());
-    return temp + name;
-  }
-  std::string Put(const std::string& name, const std::string& text) {
-    std::unique_ptr<TDoc> doc = BuildPars({"\"" + text + "\""});
-    const std::string rtf = WriteRtfToString(*doc, {});
-    WriteFileAtomic(root + name, rtf.data(), rtf.size());
-    return root + name;
-  }
+  // A safe copy written by our RTF writer, as a crashed run leaves it (empty for no text).
+  std::string PutSafeCopy(const std::string& name, const std::string& text) { return PutRtf(temp + name, text); }
   static std::string Text(TDoc* doc) { return WideToUtf8(DocumentText(*doc)); }
 };
 
