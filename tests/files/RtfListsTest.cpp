@@ -45,11 +45,20 @@ const std::string kListTable =
     "{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}\\b\\fi-360\\li1440}"
     "{\\listname Outline;}\\listid7}}";
 
+// Levels 1 to 8 of a single-level list as the loader fills them: decimal numbers with a dot.
+const std::string kDefaultLevels1To8 = [] {
+  std::string out;
+  for (int i = 1; i <= 8; ++i)
+    out += "level " + std::to_string(i) + " start=1 style=0 text=\"\\x0" + std::to_string(i) +
+           ".\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n";
+  return out;
+}();
+
 TEST(RtfLists, SnippetsGiveTheirLists) {
   struct Case {
     const char* name;
     std::string rtf;
-    const char* lines;
+    std::string lines;
   } cases[] = {
       {"two overrides without start numbers share one list",
        "{\\rtf1" + kListTable +
@@ -155,14 +164,7 @@ TEST(RtfLists, SnippetsGiveTheirLists) {
        "level 0 start=0 style=23 text=\"\xC2\xB7\" align=0 follow=0 norestart=0 legal=0 par{FirstIndent=-360 "
        "LeftIndent=720} char{Font=\"Symbol\"} strings=\"\xC2\xB7\",\"\"\n"
        // The loader gives the levels below a bullet their default numbers.
-       "level 1 start=1 style=0 text=\"\\x01.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 2 start=1 style=0 text=\"\\x02.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 3 start=1 style=0 text=\"\\x03.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 4 start=1 style=0 text=\"\\x04.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 5 start=1 style=0 text=\"\\x05.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 6 start=1 style=0 text=\"\\x06.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 7 start=1 style=0 text=\"\\x07.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 8 start=1 style=0 text=\"\\x08.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+           + kDefaultLevels1To8 +
        "par 0 story=0 length=1 format{FirstIndent=-360 LeftIndent=720 List=#0} {Font=\"Arial\"}\"a\"\n"},
       {"old-style numbering: texts before and after, the level of the paragraph; none without texts",
        "{\\rtf1{\\pn\\pnlvl3\\pnstart1}a\\par\\pard{\\pn\\pnlvl2\\pnprev\\pnstart4{\\pntxtb (}{\\pntxta )}}b}",
@@ -191,14 +193,7 @@ TEST(RtfLists, SnippetsGiveTheirLists) {
        "{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s3{\\*\\pn\\pnlvlblt{\\pntxtb -}} Dash;}}\\pard\\s3 a}",
        "list 0 single=1 id=0\n"
        "level 0 start=0 style=23 text=\"-\" align=0 follow=0 norestart=0 legal=0 strings=\"-\",\"\"\n"
-       "level 1 start=1 style=0 text=\"\\x01.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 2 start=1 style=0 text=\"\\x02.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 3 start=1 style=0 text=\"\\x03.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 4 start=1 style=0 text=\"\\x04.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 5 start=1 style=0 text=\"\\x05.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 6 start=1 style=0 text=\"\\x06.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 7 start=1 style=0 text=\"\\x07.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
-       "level 8 start=1 style=0 text=\"\\x08.\" align=0 follow=0 norestart=0 legal=0 strings=\"\",\".\"\n"
+           + kDefaultLevels1To8 +
        "style 1 \"Dash\" id=-1 base=-1 next=1 par{List=#0 ListLevel=0}\n"
        "par 0 story=0 length=1 format{Style=1 List=#0} \"a\"\n"},
   };

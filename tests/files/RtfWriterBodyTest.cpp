@@ -148,17 +148,7 @@ TEST(RtfWriterBody, DocumentsGiveTheirFragments) {
     const std::string rtf = WriteRtfToString(*doc, c.setup);
     for (const std::string& want : c.present) EXPECT_TRUE(ContainsInOrder(rtf, want)) << want << "\n" << rtf;
     for (const std::string& not_ : c.absent) EXPECT_FALSE(ContainsInOrder(rtf, not_)) << not_ << "\n" << rtf;
-    // Braces balance.
-    int depth = 0;
-    for (size_t i = 0; i < rtf.size(); ++i) {
-      if (rtf[i] == '\\') {
-        ++i;
-        continue;
-      }
-      depth += rtf[i] == '{' ? 1 : rtf[i] == '}' ? -1 : 0;
-      ASSERT_GE(depth, rtf[i] == '}' && i + 1 == rtf.size() ? 0 : 1) << i;
-    }
-    EXPECT_EQ(depth, 0);
+    EXPECT_TRUE(GroupsBalance(rtf)) << rtf;
   }
 }
 

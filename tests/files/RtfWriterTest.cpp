@@ -28,6 +28,7 @@
 #include "tests/support/DocBuilder.h"
 #include "tests/files/ReadBytes.h"
 #include "tests/files/FilesTestSupport.h"
+#include "tests/files/RtfWriterTestSupport.h"
 
 namespace {
 
@@ -177,17 +178,7 @@ TEST(RtfWriter, EmptyDocumentHasOneParagraphAndBalancedGroups) {
   std::unique_ptr<TDoc> doc = BuildDoc("par 0 {containerbreak}\n");
   const std::string rtf = WriteToMemory(*doc);
   EXPECT_EQ(CountWord(rtf, "\\par"), 1) << rtf;
-  int depth = 0;
-  for (size_t i = 0; i < rtf.size(); ++i) {
-    if (rtf[i] == '\\') {
-      ++i;
-      continue;
-    }
-    depth += rtf[i] == '{' ? 1 : rtf[i] == '}' ? -1 : 0;
-    ASSERT_GE(depth, 0);
-  }
-  EXPECT_EQ(depth, 0);
-  EXPECT_EQ(rtf.back(), '}');
+  EXPECT_TRUE(GroupsBalance(rtf)) << rtf;
 }
 
 TEST(RtfWriter, CyrillicAndLatinInOneFontGiveTwoEntries) {

@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
+#include "files/Dispatcher.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
 #include "files/SaveStandIns.h"
@@ -62,7 +63,13 @@ std::unique_ptr<TDoc> LoadRtfFile(const std::string& path) {
   TDocOpeningOptions options;
   options.Kind = 0;
   options.Path = Utf8ToWide(path);
-  if (!doc->Load(options)) return nullptr;
+  // Read-only, as a viewer opens it: a shared fixture that another test process has open for
+  // writing would otherwise ask whether to work on a copy.
+  const uint16_t flags = DocOpenFlags();
+  DocOpenFlags() |= kDocOpenReadOnly;
+  const bool loaded = doc->Load(options);
+  DocOpenFlags() = flags;
+  if (!loaded) return nullptr;
   return doc;
 }
 
@@ -111,6 +118,19 @@ bool IsWordChar(char16_t c) {
   return c >= 0xC0 && !(c >= 0x2000 && c <= 0x206F) && c != 0xFEFF && !(c >= 0xE000 && c <= 0xF8FF);
 }
 }  // namespace
+
+bool GroupsBalance(const std::string& rtf) {
+  int depth = 0;
+  for (size_t i = 0; i < rtf.size(); ++i) {
+    if (rtf[i] == '\\') {
+      ++i;
+      continue;
+    }
+    depth += rtf[i] == '{' ? 1 : rtf[i] == '}' ? -1 : 0;
+    if (depth < (rtf[i] == '}' && i + 1 == rtf.size() ? 0 : 1)) return false;
+  }
+  return depth == 0;
+}
 
 std::vector<std::string> TextWords(const WideString& text) {
   std::vector<std::string> words;

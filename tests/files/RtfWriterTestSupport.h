@@ -34,6 +34,8 @@ std::unique_ptr<TDoc> LoadRtfFile(const std::string& path);
 std::string StableDump(const TDoc& doc);
 // The words (letters and digits) of a text, and a document's text.
 std::vector<std::string> TextWords(const WideString& text);
+// Every brace of the RTF closes, and nothing stands outside the document's own group.
+bool GroupsBalance(const std::string& rtf);
 WideString DocumentText(TDoc& doc);
 // The words joined without their digits: LibreOffice's text shows the list labels and note
 // numbers it computes, glued to the words where no space stands between.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "files/Dispatcher.h"
 #include "foundation/Dialogs.h"
 #include "platform/sys/Shell.h"
 #include "tests/settings/Scratch.h"
@@ -24,6 +25,9 @@ class OpenLinkTest : public ScratchHome {
 
   void SetUp() override {
     ScratchHome::SetUp();
+    // Which files are documents and which open without the harmful-file question comes from the
+    // document dispatcher's tables, as in the running program.
+    InstallOpenLinkServices();
     bin = root + "/bin";
     log = root + "/launch.log";
     files = root + "/files";
