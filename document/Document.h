@@ -1064,7 +1064,7 @@ class TDoc : public TObject {
   // Whether direct list formatting may go ahead; asks about a style-controlled list.
   bool ConfirmStyleListOverride();
   void EditStyleListFormat(int32_t style);
-  // Part 3: headers and footers only; 0: everything before them; other values: all paragraphs.
+  // part 3: headers and footers only; 0: everything before them; other values: all paragraphs.
   TCompoundFragment* GetListParRanges(const TAutoList* list, int part);
   bool IsListFullySelected(const TAutoList* list, int32_t level);
   bool StyleUsesList(const TAutoList* list) const;

@@ -144,7 +144,7 @@ TEST(RtfPictures, ShapePropertiesPolygonAndDescription) {
 }
 
 // Bytes that end too early, counts that lie, data that inflates without end and nesting without
-// end: the Part's result or a failed load, never a crash or an unbounded allocation.
+// end: the reader's documented result or a failed load, never a crash or an unbounded allocation.
 TEST(RtfPictures, HostileInputIsBounded) {
   std::string bomb(70 << 20, '\0');
   const std::string bombHex = Hex(Deflate(bomb));
