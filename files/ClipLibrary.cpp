@@ -41,11 +41,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-WideString FolderOfPath(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? WideString() : path.substr(0, slash + 1);
-}
-
 // A path without "." and ".." steps (no link followed), so that "Clip Library/../x" is not
 // taken for a clip.
 WideString Normal(const WideString& path) { return path.empty() ? path : FullPathName(path); }

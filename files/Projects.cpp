@@ -23,16 +23,6 @@ namespace {
 constexpr uint16_t kOpeningProject = kDocOpenNoRecentAll;  // bit 10: no recent-list entries either
 const char kUtf8Mark[] = "\xEF\xBB\xBF";
 
-WideString FolderOf(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? WideString() : path.substr(0, slash + 1);
-}
-
-WideString NameOf(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? path : path.substr(slash + 1);
-}
-
 // The text of a project's bytes: UTF-8 after a byte-order mark, else 8-bit text in the default
 // encoding's code page.
 WideString DecodeProject(const std::string& bytes) {
@@ -67,7 +57,7 @@ std::vector<TProjectLine> ParseProject(const TDocProject& project, const WideStr
     }
     if (!line.empty()) {
       line = DecodeFolderPath(line);
-      if (line.find(u'/') == WideString::npos) line = FolderOf(project.Path) + line;
+      if (line.find(u'/') == WideString::npos) line = FolderOfPath(project.Path) + line;
     }
     l.Path = line;
     lines.push_back(l);
@@ -161,7 +151,7 @@ bool SaveDocProject(TDocProject& project, const WideString& path) {
 }
 
 WideString ProjectRelocatedPath(const TDocProject& project, const WideString& listed) {
-  return FolderOf(project.Path) + NameOf(listed);
+  return FolderOfPath(project.Path) + FileNameOfPath(listed);
 }
 
 std::unique_ptr<TDocProject>& OpenDocProject() {

@@ -45,16 +45,6 @@ constexpr size_t kEncodingSampleBytes = 131072;
 
 std::string U8(const WideString& s) { return WideToUtf8(s); }
 
-WideString FileNameOfPath(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? path : path.substr(slash + 1);
-}
-
-WideString FolderOfPath(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? WideString() : path.substr(0, slash + 1);
-}
-
 // The path with the extension of the format in place of its own.
 WideString WithFormatExtension(const WideString& path, int32_t format) {
   const size_t slash = path.rfind(u'/');

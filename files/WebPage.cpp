@@ -59,19 +59,9 @@ constexpr uint32_t kBasicColors[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0
                                        0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
                                        0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
-WideString FolderOfPath(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? WideString() : path.substr(0, slash + 1);
-}
-
-WideString NameOfPath(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? path : path.substr(slash + 1);
-}
-
 // The extension of a path's file name with its dot (empty when it has none).
 WideString ExtensionOfPath(const WideString& path) {
-  const WideString name = NameOfPath(path);
+  const WideString name = FileNameOfPath(path);
   const size_t dot = name.rfind(u'.');
   return dot == WideString::npos || dot == 0 ? WideString() : name.substr(dot);
 }
@@ -83,7 +73,7 @@ WideString WithoutExtension(const WideString& path) {
 
 // The picture folder of a page, relative to it: "<name>_files/".
 WideString PictureFolderOf(const WideString& pagePath) {
-  WideString folder = FormatMsgW(SFiles1831, {NameOfPath(WithoutExtension(pagePath))});
+  WideString folder = FormatMsgW(SFiles1831, {FileNameOfPath(WithoutExtension(pagePath))});
   if (!folder.empty() && folder.back() == u'\\') folder.back() = u'/';
   if (folder.empty() || folder.back() != u'/') folder += u'/';
   return folder;
@@ -477,7 +467,7 @@ void TSaveAsWebForm::PreviewInBrowser() {
     ShowError(err.what());
     return;
   }
-  const WideString page = gBrowserPreviewFolder + NameOfPath(FileName);
+  const WideString page = gBrowserPreviewFolder + FileNameOfPath(FileName);
   if (WriteWebPage(this, page)) OpenLink(page);
 }
 

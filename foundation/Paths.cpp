@@ -334,6 +334,16 @@ void PopCurrentDir() {
   st.pop_back();
 }
 
+WideString FolderOfPath(const WideString& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == WideString::npos ? WideString() : path.substr(0, slash + 1);
+}
+
+WideString FileNameOfPath(const WideString& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == WideString::npos ? path : path.substr(slash + 1);
+}
+
 bool DirectoryExists(const WideString& path) { return !path.empty() && SysDirExists(U8(path)); }
 
 bool FileExists(const WideString& path) { return !path.empty() && SysFileExists(U8(path)); }

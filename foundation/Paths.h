@@ -94,6 +94,9 @@ WideString GetCurrentFolder();
 void PushCurrentDir();
 void PopCurrentDir();
 bool DirectoryExists(const WideString& path);
+// The folder of a path with its closing "/" (empty without one), and the name after it.
+WideString FolderOfPath(const WideString& path);
+WideString FileNameOfPath(const WideString& path);
 bool FileExists(const WideString& path);
 // Creates the folder and its missing parents; true when the folder exists afterwards.
 bool ForceDirectories(const WideString& path);
