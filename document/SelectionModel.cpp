@@ -343,6 +343,7 @@ void TDoc::SelectRange(int32_t startPar, int32_t startOffset, int32_t endPar, in
   }
   ForgetNavigation();
   if (!(flags & 1)) RequestUIUpdate();
+  HideTypingPopups();
 }
 
 void TDoc::SelectRangeRec(const TTextRange& r, uint8_t flags) {

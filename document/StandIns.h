@@ -121,6 +121,9 @@ class TDocForm : public TWindow {
   void SetPlacement(const TRect& r) { Placement = r; }
 
   void SetFocus() { ++FocusCount; }
+  // The window has no word-completion list or typing tooltip yet; it counts the requests to hide them.
+  int32_t TypingPopupsHidden = 0;
+  void HideTypingPopups() { ++TypingPopupsHidden; }
   void HideCaret() { CaretShown = false; }
   void UpdateCaret() {}
   void UpdateRulers() {}

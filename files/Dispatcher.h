@@ -183,9 +183,13 @@ void RefreshAllDocWindows();
 void RelayoutAllDocs();
 // Forgets the find highlights of every open document.
 void ClearFindHighlights();
+// Hides the word-completion list and the typing tooltip of the active document's window.
+void HideTypingPopups();
 
-// Opens dropped files (mode 0), or inserts them into the active document (mode 1, as by pasting
-// a file; a new document when none is open). Shortcuts and symbolic links give their targets.
+// Opens dropped files (mode 0), or inserts them into the active document (a new document when
+// none is open): mode 1 as by pasting each file, mode 2 a hyperlink to each, separated by spaces.
+// An insertion of several files is undone in one step. Shortcuts and symbolic links give their
+// targets.
 void OpenDroppedFiles(const std::vector<WideString>& files, int32_t mode);
 
 // A file to send: its path, and whether it is a temporary copy (deleted after sending).
@@ -206,7 +210,8 @@ bool SendDocsByMail(const std::vector<TDoc*>& docs);
 // "Error launching mail client.", when anything fails.
 bool SendFilesByMail(const std::vector<WideString>& paths);
 
-// Empties the fast-navigation slots whose document closed or whose marks went.
+// Empties the fast-navigation slots whose document closed or whose marks went, and all of them
+// while the editing option that turns fast navigation off is set.
 void ValidateSelectionSlots();
 // Selects the ranges stored in a slot (0..9), remembering where the jump came from.
 void GoToSelectionSlot(int32_t slot);

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "document/Document.h"
+#include "document/FieldCodes.h"
 #include "document/Objects.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
@@ -35,10 +36,8 @@
 
 namespace {
 
-WideString FileNameOf(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? path : path.substr(slash + 1);
-}
+// [Edit] "Flags": fast navigation is turned off.
+constexpr uint32_t kEditNoFastNavigation = 0x100000;
 
 // "name (n).ext" for the n-th file of one name.
 WideString NumberedName(const WideString& name, int n) {
@@ -155,6 +154,10 @@ void RelayoutAllDocs() {
   for (TDoc* doc : OpenDocumentList()) doc->RelayoutAll();
 }
 
+void HideTypingPopups() {
+  if (TDoc* doc = GetActiveDoc(); doc && doc->Form) doc->Form->HideTypingPopups();
+}
+
 void ClearFindHighlights() {
   for (TDoc* doc : OpenDocumentList()) {
     if (!doc->FindHighlights || doc->FindHighlights->Count() == 0) continue;
@@ -177,17 +180,38 @@ void OpenDroppedFiles(const std::vector<WideString>& files, int32_t mode) {
     }
     return;
   }
-  if (mode != 1 || paths.empty()) return;
+  if ((mode != 1 && mode != 2) || paths.empty()) return;
   TDoc* doc = GetActiveDoc();
   if (!doc) doc = NewEmptyDocument();
   if (!doc) return;
-  for (const WideString& path : paths) {
-    TPasteRequest request;
-    request.Source = 1;
-    request.Mode = kStandardPasteMode;
-    request.Extra = paths.size() > 1 ? 1 : 0;
-    request.Text = path;
-    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  TFlagScope noOvertype(*doc, dsNoOvertype);
+  // Each insertion after the first one that recorded a step joins that step, so that one undo
+  // takes the whole drop back.
+  bool recorded = false;
+  auto insert = [&](auto&& run) {
+    const TOperation* before = doc->History->Count > 0 ? doc->History->Get<TOperation>(doc->History->Count - 1) : nullptr;
+    run();
+    const TOperation* after = doc->History->Count > 0 ? doc->History->Get<TOperation>(doc->History->Count - 1) : nullptr;
+    if (after == before) return;
+    if (recorded) doc->MarkLastOperation(ofChained);
+    recorded = true;
+  };
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (mode == 1) {
+      TPasteRequest request;
+      request.Source = 1;
+      request.Mode = kStandardPasteMode;
+      request.Extra = paths.size() > 1 ? 1 : 0;
+      request.Text = paths[i];
+      insert([&] { doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request))); });
+      continue;
+    }
+    if (i > 0) {
+      const WideString separator = u" ";
+      insert([&] { doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&separator), 0); });
+    }
+    WideString code = BuildHyperlinkField(paths[i], u"", u"");
+    insert([&] { doc->DoOperation2(okInsertHyperlink, reinterpret_cast<TOpArg>(&code), 0); });
   }
 }
 
@@ -202,8 +226,8 @@ bool SaveDocsForSending(const std::vector<TDoc*>& docs, std::vector<TSendFile>& 
       continue;
     }
     try {
-      WideString path = GetTempFolder() + FileNameOf(doc->FileName);
-      if (FileNameOf(doc->FileName).empty() || FileExists(path) || DirectoryExists(path))
+      WideString path = GetTempFolder() + FileNameOfPath(doc->FileName);
+      if (FileNameOfPath(doc->FileName).empty() || FileExists(path) || DirectoryExists(path))
         path = MakeTempFileName(Utf8ToWide(DocFormatExtension(doc->Format)));
       TPooledMemory buffer;
       TDocSavingOptions save;
@@ -238,7 +262,7 @@ bool SaveDocsAsZip(const std::vector<TDoc*>& docs, const WideString& zipPath) {
     ok = zip.Open(zipPath);
     for (size_t i = 0; ok && i < files.size(); ++i) {
       const TDoc* doc = docs[i];
-      const WideString name = FileNameOf(doc->FileName.empty() ? files[i].Path : doc->FileName);
+      const WideString name = FileNameOfPath(doc->FileName.empty() ? files[i].Path : doc->FileName);
       ok = zip.AddFile(files[i].Path, name);
     }
     if (ok)
@@ -275,8 +299,8 @@ bool SendFilesByMail(const std::vector<WideString>& paths) {
   std::vector<std::string> argv{"xdg-email"};
   std::set<WideString> used;
   for (size_t i = 0; ok && i < paths.size(); ++i) {
-    WideString name = FileNameOf(paths[i]);
-    for (int n = 2; used.count(name); ++n) name = NumberedName(FileNameOf(paths[i]), n);
+    WideString name = FileNameOfPath(paths[i]);
+    for (int n = 2; used.count(name); ++n) name = NumberedName(FileNameOfPath(paths[i]), n);
     used.insert(name);
     const std::string target = WideToUtf8(folder + name);
     // Read beside whoever holds the document open.
@@ -309,8 +333,9 @@ bool SendFilesByMail(const std::vector<WideString>& paths) {
 
 void ValidateSelectionSlots() {
   TDocDispatcher& d = GetDocDispatcher();
+  const bool disabled = (EditOptions.Flags & kEditNoFastNavigation) != 0;
   for (TFastNavSlot& slot : d.Slots) {
-    bool valid = slot.Doc && IsDocumentOpen(slot.Doc) && slot.Marks;
+    bool valid = !disabled && slot.Doc && IsDocumentOpen(slot.Doc) && slot.Marks;
     for (int32_t i = 0; valid && i < slot.Marks->Count; ++i) {
       auto* field = slot.Marks->Get<TField>(i);
       valid = slot.Doc->Fields->IndexOf(field) >= 0 && (field->Flags & 8);
@@ -326,25 +351,30 @@ void GoToSelectionSlot(int32_t number) {
   TFastNavSlot* slot = GetFastNavSlot(number);
   if (!slot || !slot->Doc || !slot->Marks || slot->Marks->Count == 0) return;
   TDocDispatcher& d = GetDocDispatcher();
-  if (!d.JumpOriginDoc) {
-    if (TDoc* from = GetActiveDoc()) {
-      d.JumpOriginDoc = from;
-      d.JumpOriginCaret[0] = from->Caret.Pos.Par;
-      d.JumpOriginCaret[1] = from->Caret.Pos.Offset;
-      d.JumpOriginSelection = from->Selection ? CloneFragment(*from->Selection) : nullptr;
-    }
-  }
+  TDoc* from = GetActiveDoc();
   TDoc* doc = slot->Doc;
   doc->Activate();
+  // Leaving header and footer editing forgets a jump origin; the one of this jump is taken after.
+  if (doc->ActiveHeaderFooter) doc->EditHeaderFooter(false, -1, nullptr);
+  if (!d.JumpOriginDoc && from && IsDocumentOpen(from)) {
+    d.JumpOriginDoc = from;
+    d.JumpOriginCaret[0] = from->Caret.Pos.Par;
+    d.JumpOriginCaret[1] = from->Caret.Pos.Offset;
+    d.JumpOriginSelection = from->Selection ? CloneFragment(*from->Selection) : nullptr;
+  }
   TPooledFragment ranges(AcquireFragment());
   for (int32_t i = 0; i < slot->Marks->Count; ++i) {
     TTextRange r;
     if (doc->CopyFieldRange(slot->Marks->Get<TField>(i), r)) ranges->AddRangeRec(r);
   }
   if (ranges->Count() == 0) return;
+  {
+    TFlagScope keepView(*doc, dsKeepView);
+    doc->SetCaretToPos(ranges->Ranges(0)->Start, 0);
+  }
   doc->Selection->Assign(*ranges);
-  doc->Caret.Pos = ranges->Ranges(0)->Start.Pos;
   doc->SelectionChanged();
+  RequestUIUpdate();
   doc->EnsureCaretVisible(0);
   doc->Repaint();
 }
@@ -381,7 +411,7 @@ std::vector<TFileFilter> BuildFileFilter() {
 }
 
 int CompareDocsByName(const TDoc* a, const TDoc* b) {
-  const int byName = CompareTextW(FileNameOf(a->FileName), FileNameOf(b->FileName));
+  const int byName = CompareTextW(FileNameOfPath(a->FileName), FileNameOfPath(b->FileName));
   if (byName != 0) return byName < 0 ? -1 : 1;
   return a->Serial < b->Serial ? -1 : a->Serial > b->Serial ? 1 : 0;
 }

@@ -16,6 +16,9 @@
 #include "document/Par.h"
 #include "document/Pictures.h"
 #include "document/Objects.h"
+#include "document/Operations.h"
+#include "document/FieldCodes.h"
+#include "document/Fragment.h"
 #include "document/Shapes.h"
 #include "document/Styles.h"
 #include "document/StandIns.h"
@@ -270,4 +273,75 @@ TEST_F(DispatcherCommands, ADocumentOpensInTheDraftViewWrappedToTheWindow) {
   doc->FormatAllPages();
   EXPECT_GE(doc->PageCount(), 1);
   EXPECT_EQ(doc->GetDraftTextWidth(), doc->GetWindowTextWidth());
+}
+
+// Dropped files inserted into the active document: as links (one per file, a space between) or as
+// pasted files; either way one undo takes the whole drop back, and nothing is typed over.
+TEST_F(DispatcherCommands, DroppedFilesInsertedAsLinksOrFiles) {
+  TDoc* doc = Open(Put("target.rtf", "See ."));
+  ASSERT_NE(doc, nullptr);
+  const std::string a = Put("a.rtf", "A"), b = Put("b c.rtf", "B");
+  OvertypeMode = 1;
+  doc->SetCaretToPos(TLinePos{{0, 4}, 0, 0}, 0);
+  OpenDroppedFiles({Utf8ToWide(a), Utf8ToWide(b)}, 2);
+  EXPECT_EQ(WideToUtf8(DocumentText(*doc)).substr(0, 4 + a.size() + 1 + b.size() + 1), "See " + a + " " + b + ".");
+  doc->UpdateFieldIndex();
+  ASSERT_EQ(doc->FieldList->Count, 2);
+  EXPECT_EQ(WideToUtf8(GetHyperlinkAddress(doc->FieldList->Get<TField>(0)->Code)), a);
+  EXPECT_EQ(WideToUtf8(GetHyperlinkAddress(doc->FieldList->Get<TField>(1)->Code)), b);
+  doc->Undo(true);
+  const std::string before = WideToUtf8(DocumentText(*doc));
+  EXPECT_EQ(before.substr(0, 5), "See .");
+  EXPECT_EQ(doc->HistoryIndex, -1);
+
+  const std::string png = MakeTestPicture("png", 30, 20);
+  WriteFileAtomic(root + "one.png", png.data(), png.size());
+  WriteFileAtomic(root + "two.png", png.data(), png.size());
+  OpenDroppedFiles({Utf8ToWide(root + "one.png"), Utf8ToWide(root + "two.png")}, 1);
+  EXPECT_EQ(doc->Graphics->Count, 2);
+  EXPECT_NE(WideToUtf8(DocumentText(*doc)), before);
+  doc->Undo(true);
+  EXPECT_EQ(WideToUtf8(DocumentText(*doc)), before);
+  EXPECT_EQ(doc->HistoryIndex, -1);
+  OvertypeMode = 0;
+}
+
+// A jump to a fast-navigation slot leaves header and footer editing, selects the slot's ranges
+// and remembers where it came from; the editing option that turns fast navigation off empties the
+// slots. Selecting hides the typing pop-ups of the active window.
+TEST_F(DispatcherCommands, JumpingToASelectionSlot) {
+  TDoc* from = Open(Put("from.rtf", "Origin text"));
+  TDoc* doc = Open(Put("marks.rtf", "alpha beta gamma"));
+  ASSERT_TRUE(from && doc);
+  doc->Selection->SetCount(2);
+  *doc->Selection->Ranges(0) = TextRange(0, 0, 0, 5);
+  *doc->Selection->Ranges(1) = TextRange(0, 11, 0, 16);
+  doc->CaptionOverride = 66;
+  doc->DoOperation1(okSetFastNavMarks, 4);
+  ASSERT_EQ(GetFastNavSlot(4)->Doc, doc);
+  doc->FormatAllPages();
+  doc->EditHeaderFooter(true, 0, nullptr);
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  from->Activate();
+  from->SetCaretToPos(TLinePos{{0, 3}, 0, 0}, 0);
+  const int32_t hidden = from->Form->TypingPopupsHidden;
+  from->SelectInPar(0, 0, 6, 0);
+  EXPECT_GT(from->Form->TypingPopupsHidden, hidden);
+
+  GoToSelectionSlot(4);
+  EXPECT_EQ(GetActiveDoc(), doc);
+  EXPECT_EQ(doc->ActiveHeaderFooter, nullptr);
+  ASSERT_EQ(doc->Selection->Count(), 2);
+  EXPECT_EQ(doc->Selection->Ranges(1)->Start.Pos.Offset, 11);
+  EXPECT_EQ(doc->Caret.Pos.Par, doc->Selection->Ranges(0)->Start.Pos.Par);
+  EXPECT_EQ(GetDocDispatcher().JumpOriginDoc, from);
+  ASSERT_NE(GetDocDispatcher().JumpOriginSelection, nullptr);
+  EXPECT_EQ(GetDocDispatcher().JumpOriginSelection->Ranges(0)->End.Pos.Offset, 6);
+
+  const uint32_t saved = EditOptions.Flags;
+  EditOptions.Flags |= 0x100000;
+  ValidateSelectionSlots();
+  EditOptions.Flags = saved;
+  EXPECT_EQ(GetFastNavSlot(4)->Doc, nullptr);
+  EXPECT_EQ(GetFastNavSlot(4)->Marks->Count, 0);
 }
