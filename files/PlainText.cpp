@@ -153,7 +153,9 @@ bool ReadPlainText(TDocReadContext& ctx) {
   beginPar(ctx.CurPar);
 
   // The lines.
-  bool pairCrCr = false, pairLfLf = false, pairCrLf = false, pairLfCr = false, stoppedAtZero = false;
+  // The kinds of line end seen: a CR or LF on its own (also the first of CR CR or LF LF), or a CR
+  // LF or LF CR pair. A file whose lines all end one way is saved with that way again.
+  bool loneCr = false, loneLf = false, pairCrLf = false, pairLfCr = false, stoppedAtZero = false;
   while (ctx.Pos < ctx.End) {
     int length;
     uint32_t c = DecodeUnit(code, ctx.Pos, ctx.End, length);
@@ -164,16 +166,18 @@ bool ReadPlainText(TDocReadContext& ctx) {
       doc->Paragraphs->Add(par);
       ctx.CurPar = par;
       beginPar(par);
+      bool paired = false;
       if (ctx.Pos < ctx.End) {
         int nextLength;
         uint32_t next = DecodeUnit(code, ctx.Pos, ctx.End, nextLength);
-        if (next == c) {
-          (c == 13 ? pairCrCr : pairLfLf) = true;  // left for the next turn: an empty line
-        } else if (next == 13 || next == 10) {
+        // The same character again is left for the next turn: an empty line.
+        if (next != c && (next == 13 || next == 10)) {
           (c == 13 ? pairCrLf : pairLfCr) = true;
           ctx.Pos += std::min<ptrdiff_t>(nextLength, ctx.End - ctx.Pos);
+          paired = true;
         }
       }
+      if (!paired) (c == 13 ? loneCr : loneLf) = true;
     } else if (c == 0) {
       stoppedAtZero = true;
       break;
@@ -191,8 +195,8 @@ bool ReadPlainText(TDocReadContext& ctx) {
   }
   ReleaseMemory(start);
 
-  const int kinds = pairCrCr + pairLfLf + pairCrLf + pairLfCr;
-  doc->LineBreaks = kinds != 1 ? leCrLf : pairCrCr ? leCr : pairLfLf ? leLf : pairLfCr ? leLfCr : leCrLf;
+  const int kinds = loneCr + loneLf + pairCrLf + pairLfCr;
+  doc->LineBreaks = kinds != 1 ? leCrLf : loneCr ? leCr : loneLf ? leLf : pairLfCr ? leLfCr : leCrLf;
 
   // A zero character ends the text; what follows it is not read. Saving would replace the file
   // with the fragment, so the document opens read-only, and the user is told.

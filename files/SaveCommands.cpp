@@ -669,6 +669,9 @@ WideString FirstSentenceOfSelection(TDoc& doc) {
 int32_t TDoc::SaveSelectionAs() {
   TSaveCommandEnd commandEnd;
   if (!HasSelection()) return srCancelled;
+  // Ranges that touch or overlap are one piece of text: written as one range, in document order,
+  // not through the holder document that separate pieces need.
+  MergeAdjacentRanges(*Selection);
   TTextRange extent;
   GetSelectionExtent(extent);
   TSaveChoice choice;

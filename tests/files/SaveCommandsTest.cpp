@@ -447,3 +447,65 @@ TEST_F(SaveCommands, RenameOptionMovesAnUnchangedFile) {
   }
   if (folders.size() > 1) SysRemoveTree(folders[1]);
 }
+
+TEST_F(SaveCommands, SaveSelectionAsWritesTheSelectedTextOnce) {
+  // "alpha beta gamma" / "delta epsilon": ranges as the user may leave them (an end offset of -1
+  // is the end of the paragraph).
+  struct TRange {
+    int32_t sp, so, ep, eo;
+  };
+  const struct {
+    const char* what;
+    std::vector<TRange> ranges;
+    const char* text;
+  } cases[] = {
+      {"two ranges that touch", {{0, 0, 0, 6}, {0, 6, 0, 10}}, "alpha beta"},
+      {"in reverse order", {{0, 6, 0, 16}, {0, 0, 0, 6}}, "alpha beta gamma"},
+      {"overlapping", {{0, 2, 0, 8}, {0, 5, 0, 13}}, "pha beta ga"},
+      {"one inside the other", {{0, 0, 0, 16}, {0, 6, 0, 10}}, "alpha beta gamma"},
+      {"across a paragraph end, reversed", {{1, 0, 1, 5}, {0, 11, 0, -1}}, "gamma\r\ndelta"},
+  };
+  LoadSaveOptions.TxtEncoding = 0;
+  LoadSaveOptions.TxtLineEnd = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = Load(Put("sel.rtf", "{\\rtf1 alpha beta gamma\\par delta epsilon\\par}"));
+    ASSERT_TRUE(doc);
+    doc->Selection->Reset();
+    for (const TRange& r : c.ranges)
+      doc->Selection->AddRange(TextPos(r.sp, r.so), TextPos(r.ep, r.eo < 0 ? doc->ParLength(r.ep) : r.eo));
+    const std::string target = root + "part.txt";
+    ChooseInDialog(target, dfTxt);
+    messages.clear();
+    EXPECT_EQ(doc->SaveSelectionAs(), srSaved) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(ReadBytes(target), c.text);
+    EXPECT_EQ(WideToUtf8(doc->FileName), root + "sel.rtf");
+    unlink(target.c_str());
+  }
+}
+
+TEST_F(SaveCommands, APlainTextFileKeepsItsLineEndsThroughSave) {
+  // The final line end is not written again (the text writer leaves it out).
+  const struct {
+    const char* what;
+    std::string bytes, saved;
+  } cases[] = {
+      {"LF", "one\ntwo\nthree", "new one\ntwo\nthree"},
+      {"LF, ending in one", "one\ntwo\n", "new one\ntwo"},
+      {"LF with an empty line", "one\n\ntwo", "new one\n\ntwo"},
+      {"CR LF", "one\r\ntwo\r\n\r\nthree", "new one\r\ntwo\r\n\r\nthree"},
+      {"CR", "one\rtwo\rthree", "new one\rtwo\rthree"},
+      {"LF CR", "one\n\rtwo", "new one\n\rtwo"},
+      {"a mix: CR LF", "one\ntwo\r\nthree", "new one\r\ntwo\r\nthree"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string own = Put("lines.txt", c.bytes);
+    auto doc = Load(own);
+    ASSERT_TRUE(doc);
+    Edit(*doc);
+    messages.clear();
+    ASSERT_EQ(doc->Save(), srSaved) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(ReadBytes(own), c.saved);
+  }
+}
