@@ -1548,6 +1548,9 @@ class TDoc : public TObject {
   // 1 CR, 2 LF, 3 LF CR) the file was read with and is written with.
   int32_t TextEncoding = -1;
   int32_t LineBreaks = 0;
+  // The plain-text file read ended with a line end (its last paragraph keeps the mark), so saving
+  // as text writes that line end again instead of leaving the final mark out.
+  bool TextEndsWithLineEnd = false;
   bool Load(TDocOpeningOptions& options);
   // Opens FileName for a file load; false, with no handle, when it cannot be opened.
   bool OpenDocFile(TDocReadContext& ctx);

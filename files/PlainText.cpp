@@ -156,6 +156,7 @@ bool ReadPlainText(TDocReadContext& ctx) {
   // The kinds of line end seen: a CR or LF on its own (also the first of CR CR or LF LF), or a CR
   // LF or LF CR pair. A file whose lines all end one way is saved with that way again.
   bool loneCr = false, loneLf = false, pairCrLf = false, pairLfCr = false, stoppedAtZero = false;
+  bool endsWithLineEnd = false;
   while (ctx.Pos < ctx.End) {
     int length;
     uint32_t c = DecodeUnit(code, ctx.Pos, ctx.End, length);
@@ -191,9 +192,13 @@ bool ReadPlainText(TDocReadContext& ctx) {
     } else {
       AppendChar(ctx, char16_t(c));
     }
+    // Dropped control characters leave the text as it was.
+    const bool dropped = c < 32 && SpecialCharKind(char16_t(c)) == 0;
+    endsWithLineEnd = c == 13 || c == 10 || (endsWithLineEnd && dropped);
     CheckInputWindow(ctx);
   }
   ReleaseMemory(start);
+  doc->TextEndsWithLineEnd = endsWithLineEnd;
 
   const int kinds = loneCr + loneLf + pairCrLf + pairLfCr;
   doc->LineBreaks = kinds != 1 ? leCrLf : loneCr ? leCr : loneLf ? leLf : pairLfCr ? leLfCr : leCrLf;

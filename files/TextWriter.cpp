@@ -67,13 +67,13 @@ WideString LabelText(TPar& par) {
 }
 
 // Calls write with each paragraph of the range mapped for plain text, as a file (labels, no
-// final paragraph mark) or a memory block gets it.
+// final paragraph mark unless the text file read had a final line end) or a memory block gets it.
 void ForEachMappedParagraph(TDoc& doc, const TTextRange& range, bool toFile,
                             const std::function<void(const WideString&)>& write) {
   int32_t first = range.Start.Pos.Par, last = std::min(range.End.Pos.Par, doc.ParCount() - 1);
   // Only a paragraph mark is left out: a last paragraph read from a file without a final line end
   // has none, and its last character is text.
-  bool cut = toFile && last >= 0 && range.End.Pos.Par == last && range.End.Pos.Offset == doc.ParLength(last) &&
+  bool cut = toFile && !doc.TextEndsWithLineEnd && last >= 0 && range.End.Pos.Par == last && range.End.Pos.Offset == doc.ParLength(last) &&
              range.End.Pos.Offset > 0 && doc.CharAt(last, range.End.Pos.Offset - 1) == scContainerBreak;
   WideString mapped;
   for (int32_t p = first; p <= last; ++p) {

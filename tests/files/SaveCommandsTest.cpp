@@ -485,13 +485,15 @@ TEST_F(SaveCommands, SaveSelectionAsWritesTheSelectedTextOnce) {
 }
 
 TEST_F(SaveCommands, APlainTextFileKeepsItsLineEndsThroughSave) {
-  // The final line end is not written again (the text writer leaves it out).
+  // A file that ends with a line end keeps it; one that does not gets none.
   const struct {
     const char* what;
     std::string bytes, saved;
   } cases[] = {
       {"LF", "one\ntwo\nthree", "new one\ntwo\nthree"},
-      {"LF, ending in one", "one\ntwo\n", "new one\ntwo"},
+      {"LF, ending in one", "one\ntwo\n", "new one\ntwo\n"},
+      {"CR LF, ending in an empty line", "one\r\n\r\n", "new one\r\n\r\n"},
+      {"a control character after the last line end", "one\n\x01", "new one\n"},
       {"LF with an empty line", "one\n\ntwo", "new one\n\ntwo"},
       {"CR LF", "one\r\ntwo\r\n\r\nthree", "new one\r\ntwo\r\n\r\nthree"},
       {"CR", "one\rtwo\rthree", "new one\rtwo\rthree"},

@@ -79,9 +79,8 @@ TEST_F(SaveRecovery, KilledSavesLeaveTheOldOrTheNewFile) {
   for (int i = 0; i < 205000; ++i) old += line + "\n";
   const std::string own = Put("big.txt", old);
   ASSERT_GE(old.size(), 20u * 1000 * 1000);
-  // The save keeps the file's LF line ends, the last line without one.
-  std::string written = "new ";
-  for (int i = 0; i < 205000; ++i) written += line + (i + 1 < 205000 ? "\n" : "");
+  // The save keeps the file's LF line ends, the final one too.
+  const std::string written = "new " + old;
   std::mt19937 random(12345);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
