@@ -1,10 +1,7 @@
-// A scratch home for the dispatcher and start-up tests: HOME and XDG_CACHE_HOME point into a new
-// folder (so the templates folder and the private temporary folder are the test's own), every
-// message box is recorded and answered, and the documents left open are closed afterwards.
+// The scratch home of the dispatcher and start-up tests: the templates folder and the private
+// temporary folder are the test's own, every message box is recorded and answered, and the
+// documents left open are closed afterwards.
 #pragma once
-
-#include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -12,35 +9,22 @@
 
 #include "document/Document.h"
 #include "files/Dispatcher.h"
-#include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
-#include "platform/sys/Files.h"
 #include "tests/files/RtfWriterTestSupport.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/ScratchHome.h"
 
-class TScratchHomeTest : public ::testing::Test {
+class TDispatcherHomeTest : public ScratchHome {
  protected:
-  std::string root;  // with "/"
   std::string temp;  // the private temporary folder
   std::vector<std::string> messages;
   int answer = mrNo;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/zex-scratch-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    Keep("HOME", savedHome_);
-    Keep("XDG_CACHE_HOME", savedCache_);
-    Keep("PATH", savedPath_);
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "cache").c_str(), 1);
-    ResetPathState();
-    if (!RecentLists[0]) ResetSettings();
-    for (auto& list : RecentLists) list->Clear();
-    if (!DynamicOptions.DefDocTemplates) DynamicOptions.DefDocTemplates = std::make_unique<TDefDocTemplates>();
+    ScratchHome::SetUp();
     temp = WideToUtf8(GetTempFolder());
     SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
       messages.push_back(text);
@@ -53,11 +37,7 @@ class TScratchHomeTest : public ::testing::Test {
     GetDocDispatcher().OpenCounter = 0;
     DocOpenFlags() = 0;
     SetMessageDlgHook(nullptr);
-    Restore("HOME", savedHome_);
-    Restore("XDG_CACHE_HOME", savedCache_);
-    Restore("PATH", savedPath_);
-    ResetPathState();
-    SysRemoveTree(root);
+    ScratchHome::TearDown();
   }
   // An RTF file written by our writer, holding one paragraph of text; its full path.
   std::string PutRtf(const std::string& path, const std::string& text) {
@@ -67,19 +47,4 @@ class TScratchHomeTest : public ::testing::Test {
     return path;
   }
   std::string Put(const std::string& name, const std::string& text) { return PutRtf(root + name, text); }
-  const std::string& SavedPath() const { return savedPath_.second; }
-
- private:
-  using TSavedVar = std::pair<bool, std::string>;
-  TSavedVar savedHome_, savedCache_, savedPath_;
-  static void Keep(const char* name, TSavedVar& saved) {
-    const char* value = getenv(name);
-    saved = {value != nullptr, value ? value : ""};
-  }
-  static void Restore(const char* name, const TSavedVar& saved) {
-    if (saved.first)
-      setenv(name, saved.second.c_str(), 1);
-    else
-      unsetenv(name);
-  }
 };
