@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -63,6 +64,26 @@ bool KeyOf(const WideString& path, TFileKey& key) {
   if (stat(WideToUtf8(path).c_str(), &st) != 0) return false;
   key = {st.st_dev, st.st_ino};
   return true;
+}
+
+// Where a target lands: the identity of its folder and its name while the folder exists (a folder
+// reached through a link is the same folder), else its full path.
+struct TTargetKey {
+  TFileKey Folder{};
+  WideString Name;
+  bool operator<(const TTargetKey& o) const {
+    if (Folder < o.Folder) return true;
+    if (o.Folder < Folder) return false;
+    return Name < o.Name;
+  }
+};
+
+TTargetKey TargetKeyOf(const WideString& target) {
+  TTargetKey key;
+  key.Name = FullPathName(target);
+  const size_t slash = key.Name.rfind(u'/');
+  if (slash != WideString::npos && KeyOf(key.Name.substr(0, slash + 1), key.Folder)) key.Name.erase(0, slash + 1);
+  return key;
 }
 
 std::string JoinNames(const std::vector<WideString>& names) {
@@ -213,6 +234,8 @@ int32_t RunBatchJob(const TBatchJob& job) {
     sourcePaths.insert(FullPathName(f));
   }
   std::vector<WideString> targets;
+  // Two sources with one target (a.doc and a.rtf to text) would replace each other's result.
+  std::map<TTargetKey, WideString> sourceOfTarget;
   int32_t existing = 0;
   for (const WideString& f : job.Files) {
     const WideString t = BatchTargetPath(job, f);
@@ -220,6 +243,11 @@ int32_t RunBatchJob(const TBatchJob& job) {
     const bool exists = KeyOf(t, k);
     if (sourcePaths.count(FullPathName(t)) || (exists && sourceKeys.count(k))) {
       ShowMessageDlg(FormatMsg(SBatchTargetIsSource, {TFormatArg(f)}), mkError, mbOK);
+      return 0;
+    }
+    if (const auto [other, added] = sourceOfTarget.emplace(TargetKeyOf(t), f); !added) {
+      ShowMessageDlg(FormatMsg(SBatchTargetsCollide, {TFormatArg(other->second), TFormatArg(f), TFormatArg(t)}), mkError,
+                     mbOK);
       return 0;
     }
     if (exists) ++existing;

@@ -1,8 +1,8 @@
 // Batch conversion: every document of the chosen types in a folder (optionally with its
 // subfolders) is loaded into a document without a window and saved in one target format into a
 // target folder, keeping the relative folder structure. A run never replaces one of its own
-// sources, asks once before it overwrites older results, writes every file safely and lists the
-// files it could not save at its end.
+// sources nor lets two sources share a target, asks once before it overwrites older results,
+// writes every file safely and lists the files it could not save at its end.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +72,8 @@ struct TBatchJob {
 };
 // Converts the files. The target of a file is Target + its path below Source with the extension
 // of the target format. Nothing is written when a target would be one of the sources (the same
-// path or the same file), or when existing targets are not to be overwritten. A file that fails
+// path or the same file), when two sources would have the same target, or when existing targets
+// are not to be overwritten. A file that fails
 // to load, a cancelled password and a cancelled save stop the run; other save failures are
 // listed at the end. Returns the number of files written.
 int32_t RunBatchJob(const TBatchJob& job);

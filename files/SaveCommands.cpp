@@ -575,16 +575,28 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
 // ---------------------------------------------------------------------------------------------
 // Copies
 
+bool WriteDocCopy(TDoc& doc, const WideString& path, uint8_t flags) {
+  TDocSavingOptions options = WholeDocOptions(doc, (flags & 1) ? dfTxt : doc.Format);
+  options.Flags = sfCopy | ((flags & 1) ? sfHtml : 0);
+  if (ClipboardCopyMode() && doc.HasSelection()) doc.GetSelectionExtent(options.Range);
+  options.PreviousName = doc.FileName;
+  struct TNameBack {
+    TDoc& d;
+    WideString name;
+    ~TNameBack() { d.FileName = name; }
+  } nameBack{doc, doc.FileName};
+  doc.FileName = path;
+  return !doc.WriteFile(options);
+}
+
 int32_t TDoc::SaveToFile(const WideString& path, uint8_t flags) {
   if (!PrepareNewFile(path)) return srNotCreated;
-  TDocSavingOptions options = WholeDocOptions(*this, (flags & 1) ? dfTxt : Format);
-  options.Flags = sfCopy | ((flags & 1) ? sfHtml : 0);
-  if (ClipboardCopyMode() && HasSelection()) GetSelectionExtent(options.Range);
-  options.PreviousName = FileName;
-  const WideString oldName = FileName;
-  FileName = path;
-  const bool ok = WriteDoc(*this, options);
-  FileName = oldName;
+  bool ok = false;
+  try {
+    ok = WriteDocCopy(*this, path, flags);
+  } catch (const EAbort&) {
+  }
+  PreparedNewFile().reset();
   return ok ? srSaved : srCancelled;
 }
 

@@ -41,6 +41,11 @@ WideString DocumentsFolderForSaving();
 // with Retry and Cancel. False after Cancel.
 bool PrepareNewFile(const WideString& path);
 
+// Writes a copy as TDoc::SaveToFile does (flags bit 0: as HTML; the selection while a copy goes to
+// the clipboard), without creating the new file first: a file that cannot be created is asked
+// about by the writer, and a cancel there or in the writer raises EAbort. True when written.
+bool WriteDocCopy(TDoc& doc, const WideString& path, uint8_t flags);
+
 // Moves a file: rename(2), or across file systems a safe copy (permission bits kept) followed by
 // the removal of the source. False with the target as it was when the move failed.
 bool MoveFileReplacing(const WideString& from, const WideString& to);

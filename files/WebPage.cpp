@@ -17,6 +17,7 @@
 #include "document/Shapes.h"
 #include "files/DocSave.h"
 #include "files/NewDocs.h"
+#include "files/SaveCommands.h"
 #include "files/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -134,28 +135,6 @@ void NamePictures(TDoc& doc, TWebPageExport& e, int32_t first, int32_t last) {
       b += kInlineCodeSize;
     }
   }
-}
-
-// Writes a copy of the document as HTML to a path through safe saving; the document keeps its
-// own name and file. True when written. (Stands in for the save commands' copy to a path.)
-bool WriteHtmlCopy(TDoc& doc, const WideString& path, bool selectionOnly) {
-  TDocSavingOptions o;
-  o.Flags = sfCopy | sfHtml;
-  o.Format = dfTxt;
-  o.LineBreaks = doc.LineBreaks;
-  o.TextEncoding = doc.TextEncoding;
-  if (selectionOnly)
-    doc.GetSelectionExtent(o.Range);
-  else
-    doc.SetRangeToMainPart(o.Range);
-  o.PreviousName = doc.FileName;
-  struct TNameBack {
-    TDoc& d;
-    WideString name;
-    ~TNameBack() { d.FileName = name; }
-  } back{doc, doc.FileName};
-  doc.FileName = path;
-  return !doc.WriteFile(o);
 }
 
 // A picture file decoded by its content; nil when no decoder reads it.
@@ -312,7 +291,7 @@ bool WriteWebPage(TSaveAsWebForm* form, const WideString& path) {
   } else {
     NamePictures(doc, e, 0, doc.GetStoryLastPar(2));
   }
-  return WriteHtmlCopy(doc, path, selectionOnly);
+  return WriteDocCopy(doc, path, 1);
 }
 
 // ---- The form

@@ -6,8 +6,22 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
+
+// The seeds kept as files in a folder: each file's bytes.
+inline std::vector<std::vector<uint8_t>> FuzzSeedFiles(const std::string& folder) {
+  std::vector<std::vector<uint8_t>> seeds;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return seeds;
+}
 
 inline void FuzzSmokePass(const std::vector<std::vector<uint8_t>>& seeds, void (*entry)(const uint8_t*, size_t),
                           int mutations) {

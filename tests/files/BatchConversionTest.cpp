@@ -24,6 +24,7 @@
 #include "tests/files/FilesTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
@@ -245,6 +246,33 @@ TEST_F(BatchConversionTest, TargetsThatAreSourcesAreRefusedBeforeAnythingIsWritt
   EXPECT_EQ(RunBatchJob(Job({"one.txt"}, dfRtf, src)), 1);
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(SysFileExists(src + "one.rtf"));
+}
+
+TEST_F(BatchConversionTest, SourcesThatShareATargetAreRefusedBeforeAnythingIsWritten) {
+  Put("src/one.rtf", "{\\rtf1 Other one}");
+  ASSERT_TRUE(SysForceDirectories(dst + "sub"));
+  Put("dst/sub/two.rtf", "old");
+  ASSERT_EQ(symlink((dst + "sub").c_str(), (dst + "alias").c_str()), 0);
+  ASSERT_TRUE(SysForceDirectories(src + "alias"));
+  Put("src/alias/two.txt", "Two again.\r\n");
+  struct TCase {
+    std::vector<std::string> files;
+    int32_t code;
+    std::string first, second, target;
+  } cases[] = {
+      {{"one.rtf", "one.txt"}, dfTxt, "one.rtf", "one.txt", "one.txt"},           // two types, one name
+      {{"one.txt", "sec.cod", "one.rtf"}, dfDocx, "one.txt", "one.rtf", "one.docx"},  // not side by side
+      {{"alias/two.txt", "sub/two.txt"}, dfRtf, "alias/two.txt", "sub/two.txt", "sub/two.rtf"},  // one file through a link
+  };
+  for (const TCase& c : cases) {
+    messages.clear();
+    EXPECT_EQ(RunBatchJob(Job(c.files, c.code)), 0) << c.target;
+    ASSERT_EQ(messages.size(), 1u) << c.target;  // no overwrite question either
+    EXPECT_EQ(messages[0], FormatMsg(SBatchTargetsCollide, {TFormatArg(src + c.first), TFormatArg(src + c.second),
+                                                            TFormatArg(dst + c.target)}));
+    EXPECT_EQ(SortedFolderEntries(dst) + SortedFolderEntries(dst + "sub"), "alias sub two.rtf ") << c.target;
+    EXPECT_EQ(ReadAll(dst + "sub/two.rtf"), "old");
+  }
 }
 
 TEST_F(BatchConversionTest, ExistingTargetsAskOnceAndFailedSavesAreListedAtTheEnd) {

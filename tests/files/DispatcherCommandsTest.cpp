@@ -34,8 +34,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
+#include "tests/files/DispatcherHome.h"
 #include "tests/files/RtfWriterTestSupport.h"
-#include "tests/files/ScratchHome.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TestFolders.h"
@@ -47,7 +47,7 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class DispatcherCommands : public TScratchHomeTest {
+class DispatcherCommands : public TDispatcherHomeTest {
  protected:
   TDoc* Open(const std::string& path) {
     if (!GetDocDispatcher().OpenPath(Utf8ToWide(path))) return nullptr;

@@ -20,7 +20,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/StdControls.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 

@@ -30,19 +30,19 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/Printing.h"
 #include "platform/ui/Application.h"
+#include "tests/files/DispatcherHome.h"
 #include "tests/files/RtfWriterTestSupport.h"
-#include "tests/files/ScratchHome.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
 
 namespace {
 
-class Startup : public TScratchHomeTest {
+class Startup : public TDispatcherHomeTest {
  protected:
   uint32_t savedGeneral = 0;
 
   void SetUp() override {
-    TScratchHomeTest::SetUp();
+    TDispatcherHomeTest::SetUp();
     savedGeneral = GeneralOptions.Flags;
     GeneralOptions.Flags &= ~(1u << 24);  // no empty document unless a test asks for one
   }
@@ -55,7 +55,7 @@ class Startup : public TScratchHomeTest {
     d.WindowPlacements.clear();
     GeneralOptions.Flags = savedGeneral;
     ConfigLinks().Switches.clear();
-    TScratchHomeTest::TearDown();
+    TDispatcherHomeTest::TearDown();
   }
   // A safe copy written by our RTF writer, as a crashed run leaves it (empty for no text).
   std::string PutSafeCopy(const std::string& name, const std::string& text) { return PutRtf(temp + name, text); }

@@ -15,7 +15,7 @@
 #include "platform/sys/Http.h"
 #include "tests/services/HttpsTestServer.h"
 #include "tests/services/ServicesTestUtil.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 
 extern char** environ;
 

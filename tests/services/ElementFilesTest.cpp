@@ -4,7 +4,7 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/services/ServicesTestUtil.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 constexpr uint32_t kSig = 0xAFE54C04;

@@ -8,7 +8,7 @@
 #include "foundation/LangPacks.h"
 #include "foundation/Messages.h"
 #include "tests/services/ServicesTestUtil.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 
@@ -198,9 +198,9 @@ TEST_F(LangPacksHome, UnknownCodesAndBadPacksMeanEnglish) {
   EXPECT_TRUE(IsInterfaceLanguage("zht"));
   EXPECT_EQ(std::string(InterfaceLanguages[1].NativeName), "English");
   // A good pack with no temporary folder to unpack it into: English as well.
-  WriteFile(root + "/blocked", "");
-  setenv("XDG_CACHE_HOME", (root + "/blocked").c_str(), 1);
-  setenv("TMPDIR", (root + "/blocked").c_str(), 1);
+  WriteFile(root + "blocked", "");
+  setenv("XDG_CACHE_HOME", (root + "blocked").c_str(), 1);
+  setenv("TMPDIR", (root + "blocked").c_str(), 1);
   ResetPathState();
   ui = "de";
   LoadLanguagePack(ui, flags, nullptr);

@@ -14,7 +14,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/sys/Audio.h"
 #include "tests/services/ServicesTestUtil.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Scratch.h"
 #include "document/ConfigApply.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -17,6 +16,7 @@
 #include "foundation/ColorModes.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ TEST_F(ConfigApplyTest, ApplyViewRecordRunsACommandOnlyForAnotherMouseMode) {
 
 TEST_F(ConfigApplyTest, LoadingTheViewSectionAppliesTheViewRecord) {
   const std::string text = "[View]\r\nCtrls=131329\r\n";  // 0x20101: b0 1, b1 1, b2 2, b3 0
-  WriteFileAtomic(root + "/in.ini", text.data(), text.size());
-  TIniFile ini(W(root + "/in.ini"), TIniFile::imRead);
+  WriteFileAtomic(root + "in.ini", text.data(), text.size());
+  TIniFile ini(W(root + "in.ini"), TIniFile::imRead);
   ConfigMan()->LoadFrom(ini);
   EXPECT_EQ(Switches(), (std::vector<uint8_t>{1, 1, 2, 0}));
   EXPECT_EQ(ExecutedCommandCount(), 0);  // the view record's mouse mode is the normal one
@@ -195,7 +195,7 @@ TEST_F(ConfigApplyTest, TheSplitOrientationOfTheActiveDocumentBecomesViewFlagBit
   ViewOptions.Flags = 0;
   doc->SplitOrientation = 1;
   SetActiveDoc(doc.get());
-  std::string path = root + "/out.ini";
+  std::string path = root + "out.ini";
   ConfigMan()->Save(DynamicOptions, W(path));
   TIniFile saved(W(path), TIniFile::imRead);
   saved.OpenSection("View");

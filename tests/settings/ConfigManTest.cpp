@@ -3,11 +3,11 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
-#include "Scratch.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Streams.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ class ConfigManTest : public ScratchHome {
   void LoadText(const std::string& bytes) {
     ResetSettings();
     GeneralOptions.UsrName = u"tester";
-    std::string path = root + "/in.ini";
+    std::string path = root + "in.ini";
     WriteFileAtomic(path, bytes.data(), bytes.size());
     auto saved = ConfigLinks().Switches;
     ConfigLinks().Switches = {{bytes.empty() ? "dls" : "sfn", path}};
@@ -27,7 +27,7 @@ class ConfigManTest : public ScratchHome {
     ConfigMan()->Load();
   }
   std::string SavedText() {
-    TIniFile out(W(root + "/out.ini"), TIniFile::imWrite);
+    TIniFile out(W(root + "out.ini"), TIniFile::imWrite);
     ConfigMan()->SaveTo(out, DynamicOptions);
     std::string bytes = out.FileBytes();
     out.Save();
@@ -262,19 +262,19 @@ TEST_F(ConfigManTest, ColorModes) {
 TEST_F(ConfigManTest, FailedSaveIsReportedOnce) {
   int reports = 0;
   SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) { return ++reports, mrOk; });
-  ConfigLinks().Switches = {{"sfn", root + "/missing-folder/s.ini"}};
+  ConfigLinks().Switches = {{"sfn", root + "missing-folder/s.ini"}};
   OpenSettings();
   EXPECT_EQ(reports, 1);  // "Cannot open file"
   ConfigMan()->Load();
   EXPECT_FALSE(SaveSettings(false));
   EXPECT_FALSE(SaveSettings(false));
   EXPECT_EQ(reports, 2);
-  ConfigLinks().Switches = {{"sfn", root + "/s.ini"}};
+  ConfigLinks().Switches = {{"sfn", root + "s.ini"}};
   EXPECT_TRUE(SaveSettings(false));
-  ConfigLinks().Switches = {{"sfn", root + "/s.ini"}, {"dss", ""}};
-  std::remove((root + "/s.ini").c_str());
+  ConfigLinks().Switches = {{"sfn", root + "s.ini"}, {"dss", ""}};
+  std::remove((root + "s.ini").c_str());
   EXPECT_TRUE(SaveSettings(false));
-  EXPECT_FALSE(SysPathExists(root + "/s.ini"));
+  EXPECT_FALSE(SysPathExists(root + "s.ini"));
   SetMessageDlgHook(nullptr);
 }
 
@@ -314,7 +314,7 @@ TEST_F(ConfigManTest, OldOverusedWordsDataIsConverted) {
 }
 
 TEST_F(ConfigManTest, UnreadableSettingsFileIsNotReplaced) {
-  std::string path = root + "/locked.ini";
+  std::string path = root + "locked.ini";
   WriteFileAtomic(path, "[General]\r\nHistories=20", 23);
   int reports = 0;
   SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) { return ++reports, mrOk; });
@@ -337,7 +337,7 @@ TEST_F(ConfigManTest, UnreadableSettingsFileIsNotReplaced) {
 }
 
 TEST_F(ConfigManTest, KilledSaveLeavesOldOrNewFile) {
-  std::string path = root + "/Quorvale.ini";
+  std::string path = root + "Quorvale.ini";
   LoadText("");
   WideString bodyA(20000, u'a'), bodyB(30000, u'b');
   GeneralOptions.BFR = bodyA;

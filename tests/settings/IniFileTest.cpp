@@ -4,17 +4,17 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include "Scratch.h"
 #include "foundation/Settings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 
 class IniFileTest : public ScratchHome {
  protected:
   std::unique_ptr<TIniFile> ReadText(const std::string& bytes) {
-    std::string path = root + "/t.ini";
+    std::string path = root + "t.ini";
     WriteFileAtomic(path, bytes.data(), bytes.size());
     return std::make_unique<TIniFile>(W(path), TIniFile::imRead);
   }
@@ -110,7 +110,7 @@ TEST_F(IniFileTest, Windows1252FileIsRead) {
 }
 
 TEST_F(IniFileTest, WriterLayoutAndByteOrderMark) {
-  std::string path = root + "/w.ini";
+  std::string path = root + "w.ini";
   {
     TIniFile ini(W(path), TIniFile::imWrite);
     ini.OpenSection("A");
@@ -142,11 +142,11 @@ TEST_F(IniFileTest, WriterLayoutAndByteOrderMark) {
 }
 
 TEST_F(IniFileTest, UnreadableFileFailsTheConstructor) {
-  EXPECT_THROW(TIniFile(W(root + "/missing.ini"), TIniFile::imRead), EFOpenError);
+  EXPECT_THROW(TIniFile(W(root + "missing.ini"), TIniFile::imRead), EFOpenError);
 }
 
 TEST_F(IniFileTest, FullDiskKeepsTheOldFile) {
-  std::string path = root + "/s.ini";
+  std::string path = root + "s.ini";
   WriteFileAtomic(path, "[Old]\r\nk=1", 10);
   // A child whose files may not grow beyond 100 bytes stands for a full disk.
   pid_t pid = fork();
@@ -178,7 +178,7 @@ namespace {
 class FileListTest : public ScratchHome {};
 
 TEST_F(FileListTest, AddTrimAndLock) {
-  std::string a = root + "/a.rtf", b = root + "/b.rtf";
+  std::string a = root + "a.rtf", b = root + "b.rtf";
   WriteFileAtomic(a, "x", 1);
   TFileList list(TFileList::flkFiles);
   GeneralOptions.Histories = 3;
@@ -200,12 +200,12 @@ TEST_F(FileListTest, AddTrimAndLock) {
   EXPECT_FALSE(list.Trim(0));
   EXPECT_EQ(list.Count(), 1);
   // Saved as paths under 1, 2, ... with "Locked".
-  TIniFile out(W(root + "/l.ini"), TIniFile::imWrite);
+  TIniFile out(W(root + "l.ini"), TIniFile::imWrite);
   list.Save("Recent", out);
   EXPECT_EQ(out.FileBytes(), "[Recent]\r\n1=" + a + "\r\nLocked=1");
   TFileList folders(TFileList::flkFolders);
-  folders.Add(W(root + "/"));
-  folders.Add(W(root + "/gone/"));
+  folders.Add(W(root + ""));
+  folders.Add(W(root + "gone/"));
   folders.RemoveMissing();
   EXPECT_EQ(folders.Count(), 1);
 }

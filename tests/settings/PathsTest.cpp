@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "Scratch.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 
@@ -16,12 +16,12 @@ class PathsTest : public ScratchHome {};
 void Touch(const std::string& path, const std::string& text = "x") { WriteFileAtomic(path, text.data(), text.size()); }
 
 TEST_F(PathsTest, InstalledCopyDataFolders) {
-  SysForceDirectories(root + "/prefix/share/Quorvale");
+  SysForceDirectories(root + "prefix/share/Quorvale");
   ASSERT_FALSE(IsPortableCopy());
   std::string docs = Home() + "/Documents/Quorvale/";
-  EXPECT_EQ(GetDataFolder(dfkCommonData), W(root + "/prefix/share/Quorvale/"));
-  EXPECT_EQ(GetDataFolder(dfkHiddenData), W(root + "/prefix/share/Quorvale/Hidden/"));
-  EXPECT_EQ(GetDataFolder(dfkPublicData), W(root + "/prefix/share/Quorvale/Public/"));
+  EXPECT_EQ(GetDataFolder(dfkCommonData), W(root + "prefix/share/Quorvale/"));
+  EXPECT_EQ(GetDataFolder(dfkHiddenData), W(root + "prefix/share/Quorvale/Hidden/"));
+  EXPECT_EQ(GetDataFolder(dfkPublicData), W(root + "prefix/share/Quorvale/Public/"));
   EXPECT_EQ(GetDataFolder(dfkAppData), W(Home() + "/.local/share/Quorvale/"));
   EXPECT_EQ(GetDataFolder(dfkUserData), W(docs));
   EXPECT_EQ(GetDataFolder(dfkDictionaries), W(docs + "Spellcheck/"));
@@ -40,7 +40,7 @@ TEST_F(PathsTest, XdgDocumentsFolderAndMissingSharedData) {
 }
 
 TEST_F(PathsTest, PortableCopyDataFolders) {
-  std::string prog = root + "/stick/Quorvale/";
+  std::string prog = root + "stick/Quorvale/";
   SysForceDirectories(prog);
   Touch(prog + "Quorvale.ini");
   InitProgramLocation(W(prog + "zex"));
@@ -69,12 +69,12 @@ TEST_F(PathsTest, TempNamesSkipTakenEntries) {
 }
 
 TEST_F(PathsTest, UnsafeTempFolderIsReplaced) {
-  std::string elsewhere = root + "/elsewhere";
+  std::string elsewhere = root + "elsewhere";
   SysForceDirectories(elsewhere);
   SysForceDirectories(Home() + "/.cache/Quorvale");
   ASSERT_EQ(symlink(elsewhere.c_str(), (Home() + "/.cache/Quorvale/Temp").c_str()), 0);
   std::string temp = WideToUtf8(GetTempFolder());
-  EXPECT_EQ(temp.find(root + "/Quorvale-"), 0u) << temp;
+  EXPECT_EQ(temp.find(root + "Quorvale-"), 0u) << temp;
   EXPECT_TRUE(SysIsPrivateFolder(temp));
   ResetPathState();
   SysRemoveTree(Home() + "/.cache/Quorvale/Temp");
@@ -85,7 +85,7 @@ TEST_F(PathsTest, UnsafeTempFolderIsReplaced) {
 
 TEST_F(PathsTest, CleanUpNeitherFollowsNorDeletesLinks) {
   std::string temp = WideToUtf8(GetTempFolder());
-  std::string outside = root + "/outside";
+  std::string outside = root + "outside";
   SysForceDirectories(outside);
   Touch(outside + "/precious.txt");
   ASSERT_EQ(symlink(outside.c_str(), (temp + "~Qvl9").c_str()), 0);
@@ -111,11 +111,11 @@ TEST_F(PathsTest, CleanUpNeitherFollowsNorDeletesLinks) {
 
 TEST_F(PathsTest, WithoutATemporaryFolderTemporaryNamesRaise) {
   // Neither the cache folder nor $TMPDIR can hold a folder: both name a file.
-  Touch(root + "/blocked");
-  setenv("XDG_CACHE_HOME", (root + "/blocked").c_str(), 1);
-  setenv("TMPDIR", (root + "/blocked").c_str(), 1);
+  Touch(root + "blocked");
+  setenv("XDG_CACHE_HOME", (root + "blocked").c_str(), 1);
+  setenv("TMPDIR", (root + "blocked").c_str(), 1);
   ResetPathState();
-  std::string here = root + "/here";
+  std::string here = root + "here";
   SysForceDirectories(here);
   PushCurrentDir();
   ASSERT_EQ(chdir(here.c_str()), 0);
@@ -131,14 +131,14 @@ TEST_F(PathsTest, WithoutATemporaryFolderTemporaryNamesRaise) {
 }
 
 TEST_F(PathsTest, FolderFailuresAreReported) {
-  Touch(root + "/file");
-  EXPECT_FALSE(ForceDirectories(W(root + "/file/sub/")));
+  Touch(root + "file");
+  EXPECT_FALSE(ForceDirectories(W(root + "file/sub/")));
   EXPECT_FALSE(ForceDirectories(u""));
-  EXPECT_TRUE(ForceDirectories(W(root + "/a/b/c/")));
-  EXPECT_TRUE(ForceDirectories(W(root + "/a/b/c/")));
+  EXPECT_TRUE(ForceDirectories(W(root + "a/b/c/")));
+  EXPECT_TRUE(ForceDirectories(W(root + "a/b/c/")));
 
   // A subfolder with only hidden entries counts as empty but cannot be removed.
-  std::string r = root + "/r/";
+  std::string r = root + "r/";
   for (const char* sub : {"empty", "hidden", "full"}) SysForceDirectories(r + sub);
   Touch(r + "hidden/.h");
   Touch(r + "full/f");
@@ -150,7 +150,7 @@ TEST_F(PathsTest, FolderFailuresAreReported) {
   EXPECT_FALSE(SysPathExists(r + "hidden"));
 
   // A destination folder that cannot be made ends the copy with a message; the source stays.
-  std::string src = root + "/src/", dst = root + "/dst/";
+  std::string src = root + "src/", dst = root + "dst/";
   SysForceDirectories(src + "sub");
   Touch(src + "sub/1.txt");
   Touch(src + "2.txt");
@@ -170,12 +170,12 @@ TEST_F(PathsTest, FolderFailuresAreReported) {
 }
 
 TEST_F(PathsTest, WipeAndDeleteTellsWhetherTheFileWent) {
-  std::string f = root + "/secret";
+  std::string f = root + "secret";
   Touch(f, std::string(100000, 's'));
   EXPECT_TRUE(WipeAndDeleteFile(W(f)));
   EXPECT_FALSE(SysPathExists(f));
   EXPECT_FALSE(WipeAndDeleteFile(W(f)));
-  ASSERT_EQ(symlink((root + "/elsewhere").c_str(), f.c_str()), 0);
+  ASSERT_EQ(symlink((root + "elsewhere").c_str(), f.c_str()), 0);
   EXPECT_TRUE(WipeAndDeleteFile(W(f)));  // a link goes as a link
   SysForceDirectories(f);
   EXPECT_FALSE(WipeAndDeleteFile(W(f)));
@@ -199,7 +199,7 @@ TEST_F(PathsTest, FileSizeTexts) {
                {16777215, u"16.00 MB"},
                {5000000000LL, u"4 768.37 MB"}};
   for (const auto& c : cases) EXPECT_EQ(FormatFileSize(c.n), c.text) << c.n;
-  std::string big = root + "/big";
+  std::string big = root + "big";
   int fd = SysCreateExclusive(big);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, 5000000000LL), 0);
@@ -271,7 +271,7 @@ TEST_F(PathsTest, MovingTheUserFolderKeepsSkippedFiles) {
 }
 
 TEST_F(PathsTest, CopyIntoOwnSubfolderCopiesEachEntryOnce) {
-  std::string src = root + "/src/";
+  std::string src = root + "src/";
   SysForceDirectories(src + "a");
   Touch(src + "a/1.txt");
   Touch(src + "2.txt");
@@ -303,7 +303,7 @@ namespace {
 class RemovableTest : public ScratchHome {};
 
 TEST_F(RemovableTest, StoredFormsOnARemovableCopy) {
-  std::string stick = root + "/media/E";
+  std::string stick = root + "media/E";
   SysForceDirectories(stick + "/Quorvale");
   SysForceDirectories(stick + "/Texts");
   SetProgramLocation(W(stick + "/Quorvale/"), W(stick), true, true);
@@ -312,12 +312,12 @@ TEST_F(RemovableTest, StoredFormsOnARemovableCopy) {
   // The data-folder test comes first, even on the program's own drive.
   EXPECT_EQ(EncodeFolderPath(data + u"x.qsn"), u"%x.qsn");
   EXPECT_EQ(EncodeFolderPath(W(stick + "/Texts/a.rtf")), u"%%/Texts/a.rtf");
-  EXPECT_EQ(EncodeFolderPath(W(root + "/media/E2/a.rtf")), W(root + "/media/E2/a.rtf"));
+  EXPECT_EQ(EncodeFolderPath(W(root + "media/E2/a.rtf")), W(root + "media/E2/a.rtf"));
   InstallToActive = true;
   EXPECT_EQ(EncodeFolderPath(W(stick + "/Texts/a.rtf")), W(stick + "/Texts/a.rtf"));
   InstallToActive = false;
   // The stick mounted elsewhere on another computer.
-  std::string other = root + "/media/F";
+  std::string other = root + "media/F";
   SysForceDirectories(other + "/Texts");
   ResetPathState();
   SetProgramLocation(W(other + "/Quorvale/"), W(other), true, true);
@@ -334,12 +334,12 @@ TEST_F(RemovableTest, StoredFormsOnARemovableCopy) {
 }
 
 TEST_F(RemovableTest, NotRemovableCopyStoresFullPaths) {
-  SetProgramLocation(W(root + "/prefix/bin/"), W(root), false, false);
-  EXPECT_EQ(EncodeFolderPath(W(root + "/Texts/a.rtf")), W(root + "/Texts/a.rtf"));
+  SetProgramLocation(W(root + "prefix/bin/"), W(root), false, false);
+  EXPECT_EQ(EncodeFolderPath(W(root + "Texts/a.rtf")), W(root + "Texts/a.rtf"));
 }
 
 TEST_F(RemovableTest, DevicesByBusAndFlag) {
-  std::string sys = root + "/sys", udev = root + "/udev";
+  std::string sys = root + "sys", udev = root + "udev";
   SysForceDirectories(sys + "/dev/block");
   SysForceDirectories(udev);
   auto device = [&](const std::string& devno, const std::string& where, const char* removable) {
@@ -362,7 +362,7 @@ TEST_F(RemovableTest, DevicesByBusAndFlag) {
 }
 
 TEST_F(RemovableTest, MountInfo) {
-  std::string path = root + "/mountinfo";
+  std::string path = root + "mountinfo";
   std::string text =
       "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
       "40 22 8:17 / /media/u/MY\\040STICK rw,nosuid shared:30 - vfat /dev/sdb1 rw\n";

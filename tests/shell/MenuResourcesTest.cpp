@@ -18,7 +18,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 

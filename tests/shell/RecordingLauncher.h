@@ -14,7 +14,7 @@
 #include "files/Dispatcher.h"
 #include "foundation/Dialogs.h"
 #include "platform/sys/Shell.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 
 class OpenLinkTest : public ScratchHome {
  protected:
@@ -28,9 +28,9 @@ class OpenLinkTest : public ScratchHome {
     // Which files are documents and which open without the harmful-file question comes from the
     // document dispatcher's tables, as in the running program.
     InstallOpenLinkServices();
-    bin = root + "/bin";
-    log = root + "/launch.log";
-    files = root + "/files";
+    bin = root + "bin";
+    log = root + "launch.log";
+    files = root + "files";
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(files);
     std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"" << log

@@ -13,8 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/sys/Shell.h"
-#include "tests/settings/Scratch.h"
 #include "tests/shell/RecordingLauncher.h"
+#include "tests/support/ScratchHome.h"
 
 namespace fs = std::filesystem;
 
@@ -124,8 +124,8 @@ TEST_F(OpenLinkTest, RoutesAddressesAndFilesToTheLauncher) {
     std::string argv;  // what the launcher got; empty = not started
   } cases[] = {
       {"http://example.com/a b?x=1&y=$(id)", mrNo, false, "[http://example.com/a b?x=1&y=$(id)]\n"},
-      {"https://example.com/;touch " + root + "/pwned", mrNo, false,
-       "[https://example.com/;touch " + root + "/pwned]\n"},
+      {"https://example.com/;touch " + root + "pwned", mrNo, false,
+       "[https://example.com/;touch " + root + "pwned]\n"},
       {"www.example.com", mrNo, false, "[http://www.example.com]\n"},
       {"someone@example.com", mrNo, false, "[MAILTO:someone@example.com]\n"},
       {"mailto:someone@example.com", mrNo, false, "[mailto:someone@example.com]\n"},
@@ -148,7 +148,7 @@ TEST_F(OpenLinkTest, RoutesAddressesAndFilesToTheLauncher) {
     EXPECT_EQ(Launches(), c.argv) << c.link;
     EXPECT_EQ(!messages.empty(), c.asked) << c.link;
   }
-  EXPECT_FALSE(fs::exists(root + "/pwned"));
+  EXPECT_FALSE(fs::exists(root + "pwned"));
 }
 
 TEST_F(OpenLinkTest, RelativePathsAndMissingFiles) {
@@ -167,7 +167,7 @@ TEST_F(OpenLinkTest, RelativePathsAndMissingFiles) {
 }
 
 TEST_F(OpenLinkTest, ShowInExplorerFallsBackToTheFolderWithoutAFileManagerService) {
-  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "/no-bus").c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "no-bus").c_str(), 1);
   std::string doc = MakeFile("a b.rtf");
   ShowInExplorer(Utf8ToWide(doc));
   EXPECT_EQ(Launches(), "[" + files + "]\n");
@@ -180,7 +180,7 @@ TEST_F(OpenLinkTest, ShowInExplorerFallsBackToTheFolderWithoutAFileManagerServic
 }
 
 TEST_F(OpenLinkTest, WithoutALauncherTheAddressGoesToTheClipboard) {
-  setenv("PATH", (root + "/empty").c_str(), 1);
+  setenv("PATH", (root + "empty").c_str(), 1);
   ClipboardClear();
   OpenLink(u"www.example.com/x");
   ASSERT_EQ(messages.size(), 1u);
@@ -192,13 +192,13 @@ TEST_F(OpenLinkTest, WithoutALauncherTheAddressGoesToTheClipboard) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Error launching mail client.");
   EXPECT_EQ(ShellOpen(u"gopher://x"), seNoAssociation);
-  EXPECT_EQ(ShellOpen(Utf8ToWide(root + "/nothing")), seFileNotFound);
+  EXPECT_EQ(ShellOpen(Utf8ToWide(root + "nothing")), seFileNotFound);
 }
 
 class ShellFilesTest : public ScratchHome {};
 
 TEST_F(ShellFilesTest, ShortcutsKeepTargetAndArgumentsExactly) {
-  std::string link = root + "/Quorvale.desktop";
+  std::string link = root + "Quorvale.desktop";
   WideString args = u"--open \"my file\" $HOME `x` 100%";
   WideString desc = u"Quorvale Word Processor";
   ASSERT_TRUE(CreateShellLink(Utf8ToWide(link), u"/opt/zex dir/zex", &args, &desc, u"/opt/zex dir"));
@@ -215,7 +215,7 @@ TEST_F(ShellFilesTest, ShortcutsKeepTargetAndArgumentsExactly) {
   EXPECT_NE(ss.str().find("Exec=\"/opt/zex dir/zex\" \"--open \\\\\"my file\\\\\" \\\\$HOME \\\\`x\\\\` 100%%\""),
             std::string::npos)
       << ss.str();
-  EXPECT_EQ(ResolveShortcut(Utf8ToWide(root + "/none.desktop")), u"");
+  EXPECT_EQ(ResolveShortcut(Utf8ToWide(root + "none.desktop")), u"");
 }
 
 TEST_F(ShellFilesTest, InternetShortcutsAndFileTypes) {
@@ -227,7 +227,7 @@ TEST_F(ShellFilesTest, InternetShortcutsAndFileTypes) {
 
   ASSERT_TRUE(RegisterFileTypes(false));
   WaitForSpawnedPrograms();
-  std::string data = root + "/home/.local/share";
+  std::string data = root + "home/.local/share";
   ASSERT_TRUE(fs::exists(data + "/applications/zex.desktop"));
   std::ifstream mime(data + "/mime/packages/zex.xml");
   std::stringstream ss;
@@ -240,10 +240,10 @@ TEST_F(ShellFilesTest, InternetShortcutsAndFileTypes) {
 }
 
 TEST_F(ShellFilesTest, SystemSoundsComeFromTheSoundThemeOrNothing) {
-  std::string theme = root + "/share/sounds/freedesktop/stereo";
+  std::string theme = root + "share/sounds/freedesktop/stereo";
   fs::create_directories(theme);
   std::ofstream(theme + "/dialog-warning.oga") << "x";
-  setenv("XDG_DATA_DIRS", (root + "/share").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (root + "share").c_str(), 1);
   EXPECT_EQ(SystemSoundFile(48), theme + "/dialog-warning.oga");
   EXPECT_EQ(SystemSoundFile(32), theme + "/dialog-warning.oga");  // a question falls back
   EXPECT_EQ(SystemSoundFile(16), "");

@@ -9,7 +9,7 @@
 
 #include "foundation/MessageDialogs.h"
 #include "foundation/LangPacks.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 #include "platform/host/headless/Driver.h"
 #include "shell/FormBase.h"
 #include "shell/MessageDlgs.h"

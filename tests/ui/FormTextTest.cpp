@@ -6,7 +6,7 @@
 
 #include "foundation/FormLoading.h"
 #include "foundation/LangPacks.h"
-#include "tests/settings/Scratch.h"
+#include "tests/support/ScratchHome.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
