@@ -1,5 +1,5 @@
-// Text files read and written again: the same bytes apart from the dropped final line end (and
-// the byte-order mark a UTF-16 file without one gets), and docconv converting LibreOffice's text
+// Text files read and written again: the same bytes, final line end included (apart from the
+// byte-order mark a UTF-16 file without one gets), and docconv converting LibreOffice's text
 // export to each encoding and back.
 #include <string>
 #include <vector>
@@ -56,10 +56,7 @@ TEST_F(TextRoundTripTest, ReadAndWrittenWithItsEncodingAndLineEnds) {
     auto doc = Load(Put(f.Name, f.Bytes));
     ASSERT_TRUE(doc);
     std::string expected = f.Bytes;
-    // The final line end is not written; a UTF-16 file gets its byte-order mark.
-    int32_t unit = doc->TextEncoding == 2 || doc->TextEncoding == 3 ? 2 : 1;
-    int32_t endUnits = doc->LineBreaks == leCrLf || doc->LineBreaks == leLfCr ? 2 : 1;
-    expected.resize(expected.size() - static_cast<size_t>(unit * endUnits));
+    // The final line end is written again; a UTF-16 file gets its byte-order mark.
     if (doc->TextEncoding == 2 && expected.compare(0, 2, "\xFF\xFE") != 0) expected = "\xFF\xFE" + expected;
     doc->CloseFileHandle();
     doc->FileName = Utf8ToWide(root + "again-" + f.Name);
@@ -88,9 +85,8 @@ TEST_F(TextRoundTripTest, DocconvConvertsLibreOfficeExportToEachEncodingAndBack)
     const std::string exported = root + s.Name + ".txt";
     std::string original = ReadBytes(exported);
     ASSERT_FALSE(original.empty());
-    // LibreOffice writes a mark and LF line ends; our file ends without a line end.
-    std::string expected = original;
-    while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    // LibreOffice writes a mark and LF line ends, the final one kept through our conversions.
+    const std::string expected = original;
     for (int32_t enc : {0, 2, 3, s.Code}) {
       SCOPED_TRACE(enc);
       const std::string there = root + s.Name + "-" + std::to_string(enc) + ".txt";
