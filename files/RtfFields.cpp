@@ -515,7 +515,9 @@ void TRtfReader::ReadIndexEntry(const uint8_t* start) {
         TRtfControlWord w;
         ScanWordAt(1, w);
         Advance(1 + w.Consumed);
-        if (w.Index == kwBxe) {
+        if (w.Index == kwBin && w.Parameter > 0) {
+          SkipBinaryBytes(w.Parameter);  // its bytes may hold braces
+        } else if (w.Index == kwBxe) {
           bold = true;
         } else if (w.Index == kwIxe) {
           italic = true;

@@ -292,6 +292,9 @@ TEST(RtfFields, IndexEntries) {
       {"inside deleted text nothing", "{\\deleted{\\xe a}}z",
        "document stories=1,0,0,0 paragraphs=1 sections=1 fields=0 tabinterval=720\n"
        "par 0 story=0 length=1 \"z\"\n"},
+      {"binary data is skipped, braces and all", "{\\xe {\\v a}\\bin2 }}}z",
+       "document stories=1,0,0,0 paragraphs=1 sections=1 fields=1 tabinterval=720\n"
+       "par 0 story=0 length=1 {field< #0 kind 0 type 4 \"XE \\\"a\\\"\"}{field> #0 kind 0 type 4 \"XE \\\"a\\\"\"}\"z\"\n"},
   };
   Check(cases, std::size(cases));
 }
