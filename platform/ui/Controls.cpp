@@ -146,6 +146,19 @@ TForm* TControl::ParentForm() {
   return nullptr;
 }
 
+void TControl::ShowCaretWhileFocused(std::function<void()> placeCaret) {
+  SetHandler(WM_SETFOCUS, [this, placeCaret = std::move(placeCaret)](TMessage&) {
+    Application().CreateCaret(this, 1, FontPixels + 2);
+    placeCaret();
+    Application().ShowCaret(this);
+    Invalidate();
+  });
+  SetHandler(WM_KILLFOCUS, [this](TMessage&) {
+    if (Application().Caret().Owner == this) Application().DestroyCaret();
+    Invalidate();
+  });
+}
+
 void TControl::ClickOnRelease() {
   SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
     if (ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam))) Click();
@@ -562,16 +575,7 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
   Color = Theme::kFieldBack;
   Cursor = crIBeam;
   SetBounds(0, 0, 121, 23);
-  SetHandler(WM_SETFOCUS, [this](TMessage&) {
-    Application().CreateCaret(this, 1, FontPixels + 2);
-    UpdateCaret();
-    Application().ShowCaret(this);
-    Invalidate();
-  });
-  SetHandler(WM_KILLFOCUS, [this](TMessage&) {
-    if (Application().Caret().Owner == this) Application().DestroyCaret();
-    Invalidate();
-  });
+  ShowCaretWhileFocused([this] { UpdateCaret(); });
   SetHandler(WM_CHAR, [this](TMessage& m) {
     char16_t ch = static_cast<char16_t>(m.WParam);
     if (ch == 8) {  // Backspace

@@ -39,6 +39,9 @@ class TControl : public TWindow {
   bool ShowCues();
   // A release of the left button inside the control clicks it.
   void ClickOnRelease();
+  // Text-field behaviour: a caret of the font's height while the control has the focus, placed by
+  // placeCaret, and a repaint when the focus comes or goes.
+  void ShowCaretWhileFocused(std::function<void()> placeCaret);
   // Check-box behaviour: the mouse captured on press clicks on release inside, Space clicks, and
   // the focus repaints.
   void ClickLikeCheckBox();

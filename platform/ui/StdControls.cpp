@@ -691,16 +691,7 @@ TMemo::TMemo(TComponent* owner) : TControl(owner) {
   Color = Theme::kFieldBack;
   Cursor = crIBeam;
   SetBounds(0, 0, 185, 89);
-  SetHandler(WM_SETFOCUS, [this](TMessage&) {
-    Application().CreateCaret(this, 1, FontPixels + 2);
-    UpdateCaret();
-    Application().ShowCaret(this);
-    Invalidate();
-  });
-  SetHandler(WM_KILLFOCUS, [this](TMessage&) {
-    if (Application().Caret().Owner == this) Application().DestroyCaret();
-    Invalidate();
-  });
+  ShowCaretWhileFocused([this] { UpdateCaret(); });
   SetHandler(WM_CHAR, [this](TMessage& m) {
     char16_t ch = static_cast<char16_t>(m.WParam);
     if (ReadOnly) return;

@@ -199,8 +199,7 @@ TEST(RtfPeers, StructuresOfLibreOfficeAndPandocFiles) {
   ASSERT_TRUE(RunLibreOfficeBatch(dir + "/lo-profile",
                                   {{dir + "/office.fodt", dir + "/office.rtf", "Rich Text Format", ""},
                                    {dir + "/office.rtf", dir + "/office.txt", "Text (encoded)", "UTF8"},
-                                   {dir + "/pandoc.rtf", dir + "/pandoc.txt", "Text (encoded)", "UTF8"}},
-                                  300));
+                                   {dir + "/pandoc.rtf", dir + "/pandoc.txt", "Text (encoded)", "UTF8"}}));
   const std::vector<uint32_t> pixels = PngPixels(ReadFile(peers + "pixels.png"));
   ASSERT_EQ(pixels.size(), 2u + 4 * 3);
   for (const std::string name : {"office", "pandoc"}) {

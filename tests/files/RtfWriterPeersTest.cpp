@@ -139,7 +139,7 @@ TEST(RtfWriterPeers, LibreOfficeAndPandocReadWhatWeWrite) {
     jobs.push_back({dir + "/" + n + ".rtf", dir + "/" + n + ".pdf", "writer_pdf_Export", ""});
   }
   jobs.push_back({dir + "/formatted.rtf", dir + "/formatted.fodt", "OpenDocument Text Flat XML", ""});
-  ASSERT_TRUE(RunLibreOfficeBatch(dir + "/lo-profile", jobs, 300));
+  ASSERT_TRUE(RunLibreOfficeBatch(dir + "/lo-profile", jobs));
 
   for (const std::string& n : names) {
     SCOPED_TRACE(n);

@@ -93,7 +93,7 @@ TEST_F(SaveAsPeers, LibreOfficeReadsTheWordsOfEveryFormatSaveAsWrites) {
     }
     jobs.push_back({readable, root + "lo/" + f.Name + ".txt", "Text (encoded)", "UTF8"});
   }
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo-profile", jobs, 300));
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo-profile", jobs));
   for (const TLibreOfficeJob& job : jobs) {
     SCOPED_TRACE(job.Source);
     ASSERT_TRUE(FileExists(Utf8ToWide(job.Target)));

@@ -31,8 +31,9 @@ const char* kLibraryHeader =
 
 }  // namespace
 
-bool RunLibreOfficeBatch(const std::string& profileFolder, const std::vector<TLibreOfficeJob>& jobs,
-                         int timeoutSeconds) {
+namespace {
+
+bool RunBatchOnce(const std::string& profileFolder, const std::vector<TLibreOfficeJob>& jobs, int timeoutSeconds) {
   const std::string url = "-env:UserInstallation=file://" + profileFolder;
   const std::string basic = profileFolder + "/user/basic/Standard/";
   struct stat st {};
@@ -87,4 +88,15 @@ bool RunLibreOfficeBatch(const std::string& profileFolder, const std::vector<TLi
         << "</script:module>\n";
   }
   return RunSoffice({"--headless", "--invisible", url, "macro:///Standard.ZexBatch.Convert"}, timeoutSeconds);
+}
+
+}  // namespace
+
+bool RunLibreOfficeBatch(const std::string& profileFolder, const std::vector<TLibreOfficeJob>& jobs,
+                         int timeoutSeconds) {
+  if (RunBatchOnce(profileFolder, jobs, timeoutSeconds)) return true;
+  // A soffice that hangs now and then on a busy machine (seen at the first start of a new profile)
+  // is killed with its process group; a second run gets a profile of its own, since the killed
+  // one may have left its lock behind.
+  return RunBatchOnce(profileFolder + "-again", jobs, timeoutSeconds);
 }

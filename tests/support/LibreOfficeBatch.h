@@ -14,7 +14,8 @@ struct TLibreOfficeJob {
 };
 
 // Runs the jobs in one soffice call with the profile folder (made when missing), waiting at most
-// timeoutSeconds (a guard against a hung soffice, not a speed check: a loaded machine is slow).
+// timeoutSeconds (a guard against a hung soffice, not a speed check: a loaded machine is slow);
+// a run that hangs or fails is tried once more with a new profile beside the first.
 // True when soffice ended in time; check each target for the result.
 bool RunLibreOfficeBatch(const std::string& profileFolder, const std::vector<TLibreOfficeJob>& jobs,
-                         int timeoutSeconds = 600);
+                         int timeoutSeconds = 240);
