@@ -1602,9 +1602,8 @@ class TDoc : public TObject {
   uint8_t ChoosingFormat = 0;
   uint8_t AskProperties = 0;
   uint8_t SavingSpecial = 0;
-  // A safe copy is due (set by the housekeeping tick); one is being written.
+  // A safe copy is due (set by the housekeeping tick; MakingSafeCopy tells one is being written).
   uint8_t SafeCopyDue = 0;
-  uint8_t SafeCopyInProgress = 0;
   // When the last backup copy was made (0: none yet).
   TDateTime LastBackupTime = 0;
   // Whether the file lies in a temporary folder, remembered for the name it was checked for.

@@ -290,22 +290,21 @@ void MakeTimedBackups() {
     if (DateTimeToSeconds(now) - DateTimeToSeconds(doc->LastBackupTime) <= interval) continue;
     if (!doc->Modified || doc->BackupPoint == doc->HistoryIndex) continue;
     if (!doc->IsHandleUsable() || !IsWritableFormat(doc->Format)) continue;
+    // Every attempt, also a failed or cancelled one, waits out the interval before the next:
+    // the tick comes every 100 ms.
+    doc->LastBackupTime = now;
     if (!BackupDocFile(doc, WideString(), 0)) continue;
     // Then the state being edited, written to a temporary file that is moved into the folder.
     WideString temp;
     try {
       temp = MakeTempFileNameOfKind(tfkTmp);
     } catch (const Exception&) {
-      doc->LastBackupTime = now;
       continue;
     }
     doc->MakingBackup = 1;
     const int32_t written = doc->SaveToFile(temp, 0);
     doc->MakingBackup = 0;
-    if (written == srSaved)
-      BackupDocFile(doc, temp, bfNoInterval | bfMove);
-    else
-      doc->LastBackupTime = now;
+    if (written == srSaved) BackupDocFile(doc, temp, bfNoInterval | bfMove);
     ::unlink(WideToUtf8(temp).c_str());
   }
 }

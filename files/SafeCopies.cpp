@@ -35,12 +35,10 @@ class TSafeCopySwitch {
   explicit TSafeCopySwitch(TDoc& doc) : doc_(doc), name_(doc.FileName) {
     doc.FileName = doc.SafeCopyName;
     doc.MakingSafeCopy = 1;
-    doc.SafeCopyInProgress = 1;
   }
   ~TSafeCopySwitch() {
     doc_.FileName = name_;
     doc_.MakingSafeCopy = 0;
-    doc_.SafeCopyInProgress = 0;
   }
   TSafeCopySwitch(const TSafeCopySwitch&) = delete;
   TSafeCopySwitch& operator=(const TSafeCopySwitch&) = delete;
@@ -53,7 +51,7 @@ class TSafeCopySwitch {
 }  // namespace
 
 void TDoc::WriteSafeCopy() {
-  if (SafeCopyInProgress || !SafeCopyDue || SpecialDoc) return;
+  if (MakingSafeCopy || !SafeCopyDue || SpecialDoc) return;
   if (!NeedsSaving() && !HasSafeCopy) return;
   const bool first = SafeCopyName.empty();
   if (first) {

@@ -12,6 +12,7 @@
 
 #include "document/Document.h"
 #include "files/Backups.h"
+#include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/SaveCommands.h"
 #include "foundation/ConfigLinks.h"
@@ -269,4 +270,34 @@ TEST_F(Backups, AFailedCopyCancelledEndsTheSave) {
   ConfigLinks().BackupSettingsFile(Utf8ToWide(settings));
   ConfigLinks().BackupSettingsFile = nullptr;
   EXPECT_TRUE(FileExists(Utf8ToWide(folder + "zex.ini/zex 24-05-01 0805.ini")));
+}
+
+// Timed backups: a copy that fails and is cancelled is not asked about again at the next tick,
+// only once the interval has passed; then the file's version and the edited state are copied.
+TEST_F(Backups, ACancelledTimedBackupWaitsForTheInterval) {
+  const std::string own = Source("Timed.rtf", 8, 0, "{\\rtf1 old\\par}");
+  auto doc = Load(own);
+  ASSERT_TRUE(doc);
+  Edit(*doc);
+  RegisterOpenDoc(doc.get());
+  struct TUnregister {
+    TDoc* d;
+    ~TUnregister() { UnregisterOpenDoc(d); }
+  } unregister{doc.get()};
+  messages.clear();
+  answers = {mrCancel};
+  {
+    TFileFaultScope faults({{foOpen, 1, ENOSPC, false, 0, true}});
+    MakeTimedBackups();
+    MakeTimedBackups();
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Error creating backup file:", 0), 0u);
+  MakeTimedBackups();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Listing(), "");
+  now += (BackupMinIntervalSeconds(LoadSaveOptions.Backup_MinDiff) + 1) / 86400.0;
+  MakeTimedBackups();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_NE(Listing(), "");
 }
