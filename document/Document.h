@@ -1598,10 +1598,9 @@ class TDoc : public TObject {
   // ===== Save commands, safe copies and backups (files/SaveCommands.cpp, files/SafeCopies.cpp,
   // files/Backups.cpp) =====
   // A Save As runs because the format must change; ask for the document properties on the first
-  // save; the special document is being saved to its own file.
+  // save.
   uint8_t ChoosingFormat = 0;
   uint8_t AskProperties = 0;
-  uint8_t SavingSpecial = 0;
   // A safe copy is due (set by the housekeeping tick; MakingSafeCopy tells one is being written).
   uint8_t SafeCopyDue = 0;
   // When the last backup copy was made (0: none yet).

@@ -26,6 +26,7 @@ enum : uint32_t {
   efNavigationMarks = 0x40,
   efWholeWord = 0x80,
   efLinkIsOneWord = 0x100,
+  efNoFastNavigation = 0x100000,
 };
 
 // Whether a text names a file: a drive ("C:" or "\\server\share") at its start, or an extension

@@ -31,11 +31,6 @@ namespace {
 constexpr size_t kStampLength = 14;  // " YY-MM-DD HHMM"
 constexpr int32_t kNoCountLimit = 9;
 
-WideString FileNamePart(const WideString& path) {
-  const size_t slash = path.rfind(u'/');
-  return slash == WideString::npos ? path : path.substr(slash + 1);
-}
-
 // The extension with its dot (empty without one) and the name before it.
 void SplitExtension(const WideString& name, WideString& stem, WideString& ext) {
   const size_t dot = name.rfind(u'.');
@@ -126,12 +121,12 @@ WideString MakeBackupFileName(const WideString& baseName, const WideString& sour
   char stamp[32];
   snprintf(stamp, sizeof stamp, " %.2d-%.2d-%.2d %.2d%.2d", t.Year % 100, t.Month, t.Day, t.Hour, t.Minute);
   WideString stem, ext;
-  SplitExtension(FileNamePart(baseName), stem, ext);
+  SplitExtension(FileNameOfPath(baseName), stem, ext);
   return stem + Utf8ToWide(stamp) + ext;
 }
 
 void SplitBackupFileName(const WideString& path, WideString& name, WideString& stamp) {
-  const WideString file = FileNamePart(path);
+  const WideString file = FileNameOfPath(path);
   WideString stem, ext;
   SplitExtension(file, stem, ext);
   stamp.clear();
@@ -219,7 +214,7 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
     } else if (doc) {
       doc->GetFileName(baseName);
     }
-    baseName = FileNamePart(baseName);
+    baseName = FileNameOfPath(baseName);
     if (baseName.empty()) makeCopy = false;
   }
 

@@ -18,6 +18,7 @@
 #include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
+#include "document/Words.h"
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
@@ -35,9 +36,6 @@
 #include "platform/ui/FileDialogs.h"
 
 namespace {
-
-// [Edit] "Flags": fast navigation is turned off.
-constexpr uint32_t kEditNoFastNavigation = 0x100000;
 
 // "name (n).ext" for the n-th file of one name.
 WideString NumberedName(const WideString& name, int n) {
@@ -333,7 +331,7 @@ bool SendFilesByMail(const std::vector<WideString>& paths) {
 
 void ValidateSelectionSlots() {
   TDocDispatcher& d = GetDocDispatcher();
-  const bool disabled = (EditOptions.Flags & kEditNoFastNavigation) != 0;
+  const bool disabled = (EditOptions.Flags & efNoFastNavigation) != 0;
   for (TFastNavSlot& slot : d.Slots) {
     bool valid = !disabled && slot.Doc && IsDocumentOpen(slot.Doc) && slot.Marks;
     for (int32_t i = 0; valid && i < slot.Marks->Count; ++i) {

@@ -15,9 +15,6 @@
 
 namespace {
 
-// The writable formats in the order the dialog lists them: the places of the template slots.
-constexpr int32_t kListedFormats[5] = {dfRtf, dfDoc, dfDocx, dfCod, dfTxt};
-
 WideString FormatDisplayName(int32_t format) { return MsgW(SRichTextFormat + format); }
 
 }  // namespace

@@ -375,13 +375,11 @@ bool TDoc::IsInTempFolder() {
 
 int32_t TDoc::Save() {
   if (SpecialDoc) {
-    SavingSpecial = 1;
     int32_t result;
     {
       TRtfBinaryPictureScope binary;
       result = SaveToFile(GetClippyBankFileName(), 0);
     }
-    SavingSpecial = 0;
     if (result == srSaved) NoteSavedForWritingStatistics(*this);
     return result;
   }

@@ -21,17 +21,13 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/StdControls.h"
+#include "tests/files/ReadBytes.h"
 #include "tests/files/FilesTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TestFolders.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Sealed(const std::string& s) { return EncryptionManager().EncryptPassword(TSecretBytes(s.data(), s.size())); }
 
@@ -184,7 +180,7 @@ TEST_F(BatchConversionTest, DialogChecksShowTheirMessagesAndTheRunMirrorsTheTree
   ASSERT_TRUE(ConvertWithLibreOffice("batchout", outputs, "txt:Text (encoded):UTF8", root + "judged"));
   for (const auto& [rel, words] : expected) {
     const std::string name = rel.substr(rel.rfind('/') == std::string::npos ? 0 : rel.rfind('/') + 1);
-    const std::string text = ReadAll(root + "judged/" + name.substr(0, name.size() - 4) + ".txt");
+    const std::string text = ReadBytes(root + "judged/" + name.substr(0, name.size() - 4) + ".txt");
     EXPECT_NE(text.find(words), std::string::npos) << rel << ": " << text;
   }
 }
@@ -204,9 +200,9 @@ TEST_F(BatchConversionTest, TextTargetsKeepTheFirstChoiceAndTheSettingsComeBack)
   EXPECT_EQ(asked.size(), 3u);  // one save question for the run
   EXPECT_EQ(LoadSaveOptions.TxtEncoding, -1);
   EXPECT_EQ(LoadSaveOptions.TxtLineEnd, 1);
-  EXPECT_NE(ReadAll(dst + "one.txt").find("\x9E" "ena"), std::string::npos);       // ž in Windows-1250
-  EXPECT_NE(ReadAll(dst + "sub/two.txt").find("\xE8" "esky"), std::string::npos);  // č
-  EXPECT_NE(ReadAll(dst + "sub/deeper/three.txt").find("Charlie words"), std::string::npos);
+  EXPECT_NE(ReadBytes(dst + "one.txt").find("\x9E" "ena"), std::string::npos);       // ž in Windows-1250
+  EXPECT_NE(ReadBytes(dst + "sub/two.txt").find("\xE8" "esky"), std::string::npos);  // č
+  EXPECT_NE(ReadBytes(dst + "sub/deeper/three.txt").find("Charlie words"), std::string::npos);
   EXPECT_EQ(StatusMessageText(), u"");
 }
 
@@ -224,7 +220,7 @@ TEST_F(BatchConversionTest, EncryptedTargetsAskOnePassword) {
 TEST_F(BatchConversionTest, TargetsThatAreSourcesAreRefusedBeforeAnythingIsWritten) {
   Put("src/b.rtf", "{\\rtf1 Bravo}");
   Put("src/sub/c.rtf", "{\\rtf1 Charlie}");
-  const std::string before = ReadAll(src + "b.rtf") + ReadAll(src + "sub/c.rtf");
+  const std::string before = ReadBytes(src + "b.rtf") + ReadBytes(src + "sub/c.rtf");
   struct TCase {
     std::string target;
     int32_t code;
@@ -238,7 +234,7 @@ TEST_F(BatchConversionTest, TargetsThatAreSourcesAreRefusedBeforeAnythingIsWritt
     EXPECT_EQ(RunBatchJob(Job({"b.rtf", "one.txt", "sub/c.rtf"}, c.code, c.target)), 0) << c.target;
     ASSERT_EQ(messages.size(), 1u) << c.target;
     EXPECT_NE(messages[0].find("would replace a document of this conversion"), std::string::npos);
-    EXPECT_EQ(ReadAll(src + "b.rtf") + ReadAll(src + "sub/c.rtf"), before);
+    EXPECT_EQ(ReadBytes(src + "b.rtf") + ReadBytes(src + "sub/c.rtf"), before);
     EXPECT_FALSE(SysPathExists(src + "one.rtf"));
   }
   // The same folder for another format is fine: the sources stay.
@@ -271,7 +267,7 @@ TEST_F(BatchConversionTest, SourcesThatShareATargetAreRefusedBeforeAnythingIsWri
     EXPECT_EQ(messages[0], FormatMsg(SBatchTargetsCollide, {TFormatArg(src + c.first), TFormatArg(src + c.second),
                                                             TFormatArg(dst + c.target)}));
     EXPECT_EQ(SortedFolderEntries(dst) + SortedFolderEntries(dst + "sub"), "alias sub two.rtf ") << c.target;
-    EXPECT_EQ(ReadAll(dst + "sub/two.rtf"), "old");
+    EXPECT_EQ(ReadBytes(dst + "sub/two.rtf"), "old");
   }
 }
 
@@ -287,7 +283,7 @@ TEST_F(BatchConversionTest, ExistingTargetsAskOnceAndFailedSavesAreListedAtTheEn
   EXPECT_EQ(RunBatchJob(Job({"one.txt", "sub/two.txt", "sec.cod"}, dfRtf)), 0);  // "No": nothing written
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], FormatMsg(SBatchOverwriteQuestion, {1}));
-  EXPECT_EQ(ReadAll(dst + "one.rtf"), "old");
+  EXPECT_EQ(ReadBytes(dst + "one.rtf"), "old");
   messages.clear();
   SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t buttons) {
     messages.push_back(text);
@@ -296,12 +292,12 @@ TEST_F(BatchConversionTest, ExistingTargetsAskOnceAndFailedSavesAreListedAtTheEn
   EXPECT_EQ(RunBatchJob(Job({"one.txt", "sub/two.txt", "sec.cod"}, dfRtf)), 2);
   ASSERT_EQ(messages.size(), 2u);  // the question, then the list
   EXPECT_EQ(messages[1], FormatMsg(SBatchSaveFailures, {TFormatArg(src + "sub/two.txt")}));
-  EXPECT_NE(ReadAll(dst + "one.rtf").find("Alpha words"), std::string::npos);
+  EXPECT_NE(ReadBytes(dst + "one.rtf").find("Alpha words"), std::string::npos);
   EXPECT_TRUE(SysFileExists(dst + "sec.rtf"));  // the run went on
 }
 
 TEST_F(BatchConversionTest, AFileThatFailsToLoadStopsTheRun) {
-  Put("src/bad.cod", ReadAll(src + "sec.cod").substr(0, 160));  // damaged
+  Put("src/bad.cod", ReadBytes(src + "sec.cod").substr(0, 160));  // damaged
   EXPECT_EQ(RunBatchJob(Job({"bad.cod", "one.txt"}, dfRtf)), 0);
   EXPECT_FALSE(SysPathExists(dst + "one.rtf"));
   EXPECT_EQ(BatchConversionLevel(), 0);

@@ -22,6 +22,7 @@
 #include "document/Shapes.h"
 #include "document/Styles.h"
 #include "document/StandIns.h"
+#include "document/Words.h"
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/Templates.h"
@@ -34,6 +35,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
+#include "tests/files/ReadBytes.h"
 #include "tests/files/DispatcherHome.h"
 #include "tests/files/RtfWriterTestSupport.h"
 #include "tests/support/DocBuilder.h"
@@ -41,11 +43,6 @@
 #include "tests/support/TestFolders.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class DispatcherCommands : public TDispatcherHomeTest {
  protected:
@@ -131,14 +128,14 @@ TEST_F(DispatcherCommands, SendingFilesByMail) {
   WriteFileAtomic(b, "xyz", 3);
   ASSERT_TRUE(SendFilesByMail({Utf8ToWide(a), Utf8ToWide(b)}));
   EXPECT_TRUE(messages.empty());
-  const std::string sent = ReadAll(log);
+  const std::string sent = ReadBytes(log);
   const size_t second = sent.find("report; rm -rf ~ (2).rtf\ncontent:3\n");
   EXPECT_NE(sent.find("--attach\n" + temp), std::string::npos) << sent;
   EXPECT_NE(second, std::string::npos) << sent;
   EXPECT_NE(sent.find("/report; rm -rf ~.rtf\ncontent:"), std::string::npos) << sent;
   // The copies and their folder are gone; the originals stay.
   EXPECT_EQ(SortedFolderEntries(temp), "");
-  EXPECT_EQ(ReadAll(b), "xyz");
+  EXPECT_EQ(ReadBytes(b), "xyz");
 
   InstallMailShim(3);
   EXPECT_FALSE(SendFilesByMail({Utf8ToWide(a)}));
@@ -164,7 +161,7 @@ TEST_F(DispatcherCommands, DocumentsAsZip) {
   EXPECT_TRUE(RunTool({"unzip", "-t", zip}, 60, &out)) << out;
   EXPECT_TRUE(RunTool({"unzip", "-o", "-d", root + "x", zip}, 60, &out)) << out;
   EXPECT_EQ(SortedFolderEntries(root + "x"), "a.rtf b.rtf ");
-  EXPECT_NE(ReadAll(root + "x/b.rtf").find("New Old text"), std::string::npos);
+  EXPECT_NE(ReadBytes(root + "x/b.rtf").find("New Old text"), std::string::npos);
   EXPECT_EQ(SortedFolderEntries(temp), "");
   // A folder where the archive should go: no archive, no copies left.
   SysForceDirectories(root + "blocked.zip");
@@ -339,7 +336,7 @@ TEST_F(DispatcherCommands, JumpingToASelectionSlot) {
   EXPECT_EQ(GetDocDispatcher().JumpOriginSelection->Ranges(0)->End.Pos.Offset, 6);
 
   const uint32_t saved = EditOptions.Flags;
-  EditOptions.Flags |= 0x100000;
+  EditOptions.Flags |= efNoFastNavigation;
   ValidateSelectionSlots();
   EditOptions.Flags = saved;
   EXPECT_EQ(GetFastNavSlot(4)->Doc, nullptr);

@@ -27,15 +27,12 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
+#include "tests/files/ReadBytes.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::string& path) { return SysPathExists(path); }
 
@@ -153,7 +150,7 @@ TEST_F(PictureExportTest, SavePictureToFileCopiesSameKindsAndConvertsTheRest) {
     }
     ASSERT_TRUE(written);
     if (c.expect == TSaveCase::Copy) {
-      EXPECT_EQ(ReadAll(path), shape->Picture->ReadData());
+      EXPECT_EQ(ReadBytes(path), shape->Picture->ReadData());
       continue;
     }
     std::unique_ptr<TBitmap> ref = shape->Picture->RenderBitmap();
@@ -172,11 +169,9 @@ TEST_F(PictureExportTest, SavePictureToFileCopiesSameKindsAndConvertsTheRest) {
     }
   }
   // Every file is new and complete: no leftovers of the safe writes beside them.
-  for (const auto& e : {root}) {
-    std::string listing;
-    RunTool({"ls", "-a", e}, 10, &listing);
-    EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;
-  }
+  const std::string listing = SortedFolderEntries(root);
+  EXPECT_NE(listing.find(".png"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(".tmp"), std::string::npos) << listing;
 }
 
 TEST_F(PictureExportTest, JpegSidesAreCappedAndMetafilesCarryTheirSize) {
@@ -198,7 +193,7 @@ TEST_F(PictureExportTest, JpegSidesAreCappedAndMetafilesCarryTheirSize) {
   for (int32_t format : {pffEmf, pffWmf}) {
     const std::string path = root + "small" + PictureFileExtension(format);
     ASSERT_TRUE(SavePictureToFile(*small, Utf8ToWide(path), format));
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = ReadBytes(path);
     TMetafileInfo info = ParseMetafileHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(info.Kind, format == pffEmf ? mkEnhanced : mkWindowsPlaceable);
     EXPECT_EQ(info.Width, 40);
@@ -217,7 +212,7 @@ TEST_F(PictureExportTest, LibreOfficeShowsOurMetafilesInRtf) {
   for (int32_t format : {pffEmf, pffWmf}) {
     const std::string pic = root + "pic" + PictureFileExtension(format);
     ASSERT_TRUE(SavePictureToFile(*shape, Utf8ToWide(pic), format));
-    std::string bytes = ReadAll(pic);
+    std::string bytes = ReadBytes(pic);
     // RTF carries a Windows metafile without its placeable header.
     if (format == pffWmf) bytes.erase(0, 22);
     std::string hex;
@@ -269,11 +264,11 @@ TEST_F(PictureExportTest, ExportedNamesFollowTheFirstChosenName) {
   EXPECT_EQ(dialogs[0].Filters.size(), 6u);  // no SVG for pictures that are not all SVG
   EXPECT_EQ(dialogs[0].FileName, "Img001.png");
   EXPECT_TRUE(Exists(root + "Photo07.jpg"));
-  EXPECT_EQ(ReadAll(root + "Photo08.jpg"), "x");
+  EXPECT_EQ(ReadBytes(root + "Photo08.jpg"), "x");
   EXPECT_TRUE(Exists(root + "Photo09.jpg"));
   EXPECT_TRUE(Exists(root + "Photo10.jpg"));
   // The third picture was a JPEG: a byte copy.
-  EXPECT_EQ(ReadAll(root + "Photo10.jpg"), doc->GetInlineObjectAt(0, 3)->Picture->ReadData());
+  EXPECT_EQ(ReadBytes(root + "Photo10.jpg"), doc->GetInlineObjectAt(0, 3)->Picture->ReadData());
   EXPECT_EQ(GeneralOptions.SavePicTmplt, "Photo%s%s");
 
   // A name without digits: one picture goes back to the default pattern; several restart the
@@ -348,7 +343,7 @@ TEST_F(PictureExportTest, ClipLibraryRefusesOutsidePathsAndRemembersSubfolders) 
   AddSelectionToClipLibrary(*doc);
   ASSERT_EQ(dialogs.size(), 4u);
   EXPECT_EQ(dialogs[3].FileName, "First sentence here..rtf");
-  const std::string rtf = ReadAll(clips + "Tables/Quick/Words.rtf");
+  const std::string rtf = ReadBytes(clips + "Tables/Quick/Words.rtf");
   EXPECT_NE(rtf.find("First sentence here"), std::string::npos);
   EXPECT_EQ(rtf.find("{shape"), std::string::npos);
   EXPECT_EQ(ClipLibraryOptions.AddTextClip_RecentFolder, u"Tables/Quick");

@@ -33,6 +33,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/Theme.h"
+#include "tests/files/ReadBytes.h"
 #include "tests/shell/RecordingLauncher.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
@@ -40,11 +41,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Hex(const std::string& bytes) {
   static const char kHex[] = "0123456789abcdef";
@@ -157,15 +153,15 @@ TEST_F(WebPageTest, PageWithSeparateFolderKeepsWhatItDidNotWrite) {
   // The bullet once, then the pictures in text order; the link's name is passed over.
   EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Img000001.png", "Img000002.png", "Img000003.jpg",
                                                       "Img000004.jpg", "Img1.gif", "notes.txt", "sub"}));
-  EXPECT_EQ(ReadAll(folder + "Img000001.png"), kBullet);
-  EXPECT_EQ(ReadAll(folder + "Img000002.png"), kInlinePng);
-  EXPECT_EQ(ReadAll(folder + "Img000004.jpg"), kInlineJpeg);
-  EXPECT_EQ(ReadAll(folder + "notes.txt"), "keep");
-  EXPECT_EQ(ReadAll(folder + "sub/Img000005.png"), "keep");
+  EXPECT_EQ(ReadBytes(folder + "Img000001.png"), kBullet);
+  EXPECT_EQ(ReadBytes(folder + "Img000002.png"), kInlinePng);
+  EXPECT_EQ(ReadBytes(folder + "Img000004.jpg"), kInlineJpeg);
+  EXPECT_EQ(ReadBytes(folder + "notes.txt"), "keep");
+  EXPECT_EQ(ReadBytes(folder + "sub/Img000005.png"), "keep");
   EXPECT_TRUE(fs::is_symlink(folder + "Img000003.jpg"));
-  EXPECT_EQ(ReadAll(root + "/outside.png"), "outside");
+  EXPECT_EQ(ReadBytes(root + "/outside.png"), "outside");
 
-  const std::string page = ReadAll(files + "/Report.htm");
+  const std::string page = ReadBytes(files + "/Report.htm");
   EXPECT_EQ(Count(page, "<img src=\"Report_files/Img000001.png\""), 2u);
   EXPECT_NE(page.find("<p><img src=\"Report_files/Img000001.png\" alt=\"\">Fish &amp; &lt;chips&gt; "
                       "<img src=\"Report_files/Img000002.png\" alt=\"\"></p>"),
@@ -185,9 +181,9 @@ TEST_F(WebPageTest, PageWithSeparateFolderKeepsWhatItDidNotWrite) {
   answer = files + "/Flat.htm";
   AnswerForm("Save");
   SaveDocAsWebPage(doc.get());
-  EXPECT_EQ(ReadAll(files + "/Img000001.png"), "mine");
-  EXPECT_EQ(ReadAll(files + "/Img000002.png"), kBullet);
-  EXPECT_NE(ReadAll(files + "/Flat.htm").find("<img src=\"Img000002.png\""), std::string::npos);
+  EXPECT_EQ(ReadBytes(files + "/Img000001.png"), "mine");
+  EXPECT_EQ(ReadBytes(files + "/Img000002.png"), kBullet);
+  EXPECT_NE(ReadBytes(files + "/Flat.htm").find("<img src=\"Img000002.png\""), std::string::npos);
   EXPECT_FALSE(fs::exists(files + "/Flat_files"));
 
   // A picture folder that is a link: nothing behind it is deleted.
@@ -198,8 +194,8 @@ TEST_F(WebPageTest, PageWithSeparateFolderKeepsWhatItDidNotWrite) {
   answer = files + "/Linked.htm";
   AnswerForm("Save");
   SaveDocAsWebPage(doc.get());
-  EXPECT_EQ(ReadAll(root + "/elsewhere/Img000001.png"), "theirs");
-  EXPECT_EQ(ReadAll(root + "/elsewhere/Img000002.png"), kBullet);
+  EXPECT_EQ(ReadBytes(root + "/elsewhere/Img000001.png"), "theirs");
+  EXPECT_EQ(ReadBytes(root + "/elsewhere/Img000002.png"), kBullet);
 }
 
 TEST_F(WebPageTest, BackgroundColourAndPicture) {
@@ -211,11 +207,11 @@ TEST_F(WebPageTest, BackgroundColourAndPicture) {
   answer = files + "/My page.htm";
   AnswerForm("Save");
   SaveDocAsWebPage(doc.get());
-  const std::string page = ReadAll(files + "/My page.htm");
+  const std::string page = ReadBytes(files + "/My page.htm");
   EXPECT_NE(page.find("<body style=\"background-color:#FF0000;background-image:url('My%20page_files/Img000001.png');\">"),
             std::string::npos)
       << page;
-  EXPECT_EQ(ReadAll(files + "/My page_files/Img000001.png"), kBullet);
+  EXPECT_EQ(ReadBytes(files + "/My page_files/Img000001.png"), kBullet);
 }
 
 TEST_F(WebPageTest, ClipboardModeShowsNothingAndWritesNoBackground) {
@@ -230,11 +226,11 @@ TEST_F(WebPageTest, ClipboardModeShowsNothingAndWritesNoBackground) {
   EXPECT_TRUE(dialogs.empty());
   EXPECT_EQ(driver.ModalCount, 0);
   const std::string clip = WideToUtf8(GetTempFolder()) + "~QvlClip/";
-  const std::string page = ReadAll(clip + "clip.htm");
+  const std::string page = ReadBytes(clip + "clip.htm");
   EXPECT_EQ(page.find("background"), std::string::npos);
   EXPECT_NE(page.find("<img src=\"clip_files/Img4242000001.png\""), std::string::npos) << page;
-  EXPECT_EQ(ReadAll(clip + "clip_files/Img4242000001.png"), kBullet);
-  EXPECT_EQ(ReadAll(clip + "clip_files/Img4242000003.jpg"), kInlineJpeg);
+  EXPECT_EQ(ReadBytes(clip + "clip_files/Img4242000001.png"), kBullet);
+  EXPECT_EQ(ReadBytes(clip + "clip_files/Img4242000003.jpg"), kInlineJpeg);
   // The settings keep their background, the document its web-page information.
   EXPECT_EQ(SaveAsWebOptions.BkClr, 0x00FF00u);
   EXPECT_EQ(SaveAsWebOptions.BkImg, Utf8ToWide(root + "/tile.png"));
@@ -242,7 +238,7 @@ TEST_F(WebPageTest, ClipboardModeShowsNothingAndWritesNoBackground) {
   // A selection: only its paragraphs and pictures.
   doc->SelectRange(2, 0, 2, 7, 0);  // "Plain " and the picture
   SaveDocAsWebPage(doc.get());
-  const std::string part = ReadAll(clip + "clip.htm");
+  const std::string part = ReadBytes(clip + "clip.htm");
   EXPECT_NE(part.find("<p>Plain <img src=\"clip_files/Img4242000001.jpg\" alt=\"\"></p>"), std::string::npos) << part;
   EXPECT_EQ(part.find("Fish"), std::string::npos);
   EXPECT_EQ(Entries(clip + "clip_files"), std::vector<std::string>{"Img4242000001.jpg"});
@@ -336,7 +332,7 @@ TEST_F(WebPageTest, CancelChangesNothingAndTheDocumentGetsItsFoldsAndNotesBack) 
   SaveDocAsWebPage(doc.get());
   EXPECT_EQ(ParAttr(*doc->Par(0), TParFormat::Collapsed, 0), 1);
   EXPECT_EQ(section->FootnoteOptions.Location, 1);
-  const std::string page = ReadAll(files + "/Report.htm");
+  const std::string page = ReadBytes(files + "/Report.htm");
   EXPECT_NE(page.find("<p>Heading</p>"), std::string::npos) << page;
   EXPECT_NE(page.find("<p>Note</p>"), std::string::npos);
   // A title the user saved, even an empty one, is kept.
@@ -357,8 +353,8 @@ TEST_F(WebPageTest, PictureFolderThatCannotBeMadeEndsTheSaveAndKeepsTheOldPage) 
   EXPECT_THROW(SaveDocAsWebPage(doc.get()), EAbort);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(files + "/Report_files/"), std::string::npos) << messages[0];
-  EXPECT_EQ(ReadAll(files + "/Report.htm"), "old page");
-  EXPECT_EQ(ReadAll(files + "/Report_files"), "a file in the folder's place");
+  EXPECT_EQ(ReadBytes(files + "/Report.htm"), "old page");
+  EXPECT_EQ(ReadBytes(files + "/Report_files"), "a file in the folder's place");
   EXPECT_EQ(Entries(files), (std::vector<std::string>{"Report.htm", "Report_files"}));
 }
 
@@ -452,7 +448,7 @@ TEST_F(WebPageTest, LibreOfficeReadsTheWordsOfThePage) {
   const std::string out = root + "/txt";
   fs::create_directories(out);
   ASSERT_TRUE(ConvertWithLibreOffice("webpage", {files + "/Report.htm"}, "txt:Text (encoded):UTF8", out));
-  const std::string text = ReadAll(out + "/Report.txt");
+  const std::string text = ReadBytes(out + "/Report.txt");
   for (const char* word : {"Fish & <chips>", "Second bullet", "Plain", "end"})
     EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
 }
