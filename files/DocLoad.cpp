@@ -200,7 +200,8 @@ void ReleaseListVar(TList*& list) {
   list = nullptr;
 }
 
-// Step 4: the page set-up of a format's template for Write, plain-text and HTML files.
+// Write, plain-text and HTML files carry no page set-up or styles of their own: they take the
+// styles, page, columns, note options and zoom of their format's template.
 void TakeTemplatePageSetup(TDoc& doc, TDocReadContext& ctx) {
   // The template load is nested: it must not move this load's progress.
   SuspendProgress();
@@ -228,7 +229,9 @@ void TakeTemplatePageSetup(TDoc& doc, TDocReadContext& ctx) {
   ctx.TemplateDoc = tmpl;
 }
 
-// The paragraph count and the closing mark of the last body paragraph (steps 9.3 to 9.6).
+// Tidies the end of the body after a load: a trailing empty paragraph joins the one before it,
+// the paragraph count is recorded, the last paragraph gets its closing mark (a pasted fragment
+// loses it), and the stories read aside (notes, headers, footers) follow the body.
 void FinishParagraphs(TDoc& doc, TDocReadContext& ctx) {
   TDocOpeningOptions& options = *ctx.Options;
   // A trailing empty paragraph joins the one before it, unless that one ends a section.
