@@ -70,6 +70,8 @@ WideString LabelText(TPar& par) {
 // final paragraph mark unless the text file read had a final line end) or a memory block gets it.
 void ForEachMappedParagraph(TDoc& doc, const TTextRange& range, bool toFile,
                             const std::function<void(const WideString&)>& write) {
+  // Labels exist only once the lists are numbered: a document fresh from a reader has none yet.
+  if (toFile && doc.Flag(dsRenumberLists)) doc.RenumberLists();
   int32_t first = range.Start.Pos.Par, last = std::min(range.End.Pos.Par, doc.ParCount() - 1);
   // Only a paragraph mark is left out: a last paragraph read from a file without a final line end
   // has none, and its last character is text.

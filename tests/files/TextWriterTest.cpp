@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -16,8 +17,10 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/UiConsts.h"
+#include "tests/files/FilesTestSupport.h"
 #include "tests/files/ReadBytes.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
 
 namespace {
@@ -243,6 +246,47 @@ TEST_F(TextWriterTest, CharactersACodePageLacksAreAskedAbout) {
   ClipboardCopyMode() = false;
   EXPECT_EQ(Save(*doc, 5, 2), "a\xC6");
   EXPECT_TRUE(asked.empty());
+}
+
+// The lines of a text file without its mark, indents and final line end, with the bullet that
+// labels a line written as "* " (LibreOffice writes the bullet character itself).
+std::vector<std::string> LabelledLines(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    line.erase(0, line.find_first_not_of(' '));
+    for (const char* bullet : {"\xE2\x80\xA2 ", "\xC2\xB7 ", "\xEF\x82\xB7 "})
+      if (line.rfind(bullet, 0) == 0) line = "* " + line.substr(strlen(bullet));
+    lines.push_back(line);
+    from = end + 1;
+  }
+  return lines;
+}
+
+// Lists read from RTF and saved as text keep their labels as LibreOffice's text export of the same
+// file shows them: numbers, the labels of every level, bullets as "* ", old-style numbering.
+TEST_F(TextWriterTest, ListLabelsMatchLibreOfficesTextExport) {
+  REQUIRE_TOOL("soffice");
+  const char* const kFixtures[] = {"numbered", "multilevel", "bullets", "legacy"};
+  std::vector<TLibreOfficeJob> jobs;
+  for (const char* name : kFixtures)
+    jobs.push_back({std::string(ZEX_TEST_DATA "/files/textlists/") + name + ".rtf", root + name + "-lo.txt",
+                    "Text (encoded)", "UTF8"});
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo-profile", jobs));
+  for (const TLibreOfficeJob& job : jobs) {
+    SCOPED_TRACE(job.Source);
+    auto doc = LoadFileDoc(job.Source);
+    ASSERT_TRUE(doc);
+    const std::string ours = Save(*doc, 0, 2, job.Target.substr(root.size()) + ".ours");
+    ASSERT_TRUE(SysPathExists(job.Target));
+    const std::vector<std::string> expected = LabelledLines(ReadBytes(job.Target));
+    ASSERT_GT(expected.size(), 2u);
+    EXPECT_EQ(LabelledLines(ours), expected);
+  }
 }
 
 }  // namespace
