@@ -347,6 +347,7 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
 
   std::unique_ptr<TAtomicFileStream> file;
   bool ok = false;
+  std::string failure;  // why the writer gave up, when it says
   try {
     for (;;) {
       if (toFile) {
@@ -363,7 +364,15 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
       const bool encrypted = toFile && !html && o.Format == dfCod;
       ctx.Cod.reset();
       ok = !encrypted || WriteCodHeader(ctx);
-      if (ok) ok = RunWriter(*this, ctx);
+      try {
+        if (ok) ok = RunWriter(*this, ctx);
+      } catch (const EAbort&) {
+        throw;
+      } catch (const Exception& e) {
+        if (!toFile) throw;
+        ok = false;
+        failure = e.Message();
+      }
       if (!toFile || !ok) break;
       ctx.FlushOutput();
       if (encrypted) FinishCodOutput(ctx);
@@ -381,7 +390,13 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
     if (toFile) FieldValues.SavedAt = oldSavedAt;
     throw;
   }
-  if (toFile && !ok) FieldValues.SavedAt = oldSavedAt;
+  if (toFile && !ok) {
+    FieldValues.SavedAt = oldSavedAt;
+    // Every writer's failure is reported here, once, with the file's name; the old file is
+    // untouched. Background copies (timed backups, safe copies) leave it to their callers.
+    if (!MakingBackup && !MakingSafeCopy)
+      ShowError(FormatMsg(SDocumentNotSaved, {TFormatArg(FileName), TFormatArg(failure.empty() ? Msg(SWriterStopped) : failure)}));
+  }
 
   if (toFile && ok) {
     // The new file's descriptor, locked as the kept-open file is, replaces the old one.

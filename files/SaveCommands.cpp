@@ -722,7 +722,10 @@ bool TDoc::SaveRangeToFile(const WideString& path, int32_t format) {
   TDoc* written = this;
   if (needsHolder) {
     written = MakeSelectionHolder(*this);
-    if (!written) return false;
+    if (!written) {
+      ShowInfo(Msg(SSelectionNotSavableYet));
+      return false;
+    }
     written->SetRangeToMainPart(options.Range);
   } else {
     options.Range = *Selection->Ranges(0);

@@ -9,8 +9,9 @@
 
 struct TDocWriteContext;
 
-// The writers of Word binary and Office Open XML: they write nothing and return false, so such a
-// save fails and the old file stays.
+// The writers of Word binary and Office Open XML: they write nothing and throw an Exception saying
+// that the format cannot be written yet, which the save routine shows with the file's name; the
+// old file stays.
 bool WriteWordBinary(TDocWriteContext& ctx);
 bool WriteOoxml(TDocWriteContext& ctx);
 // The HTML writer (files/StandIns.cpp): the paragraphs' text as escaped paragraphs and the pictures

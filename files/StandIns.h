@@ -57,7 +57,7 @@ class TShowPasswordButton : public TButton {
 // ===== Save commands (files/SaveCommands.cpp) =====
 // The clipboard's holder document, into which a selection of several ranges or of table cells is
 // copied to be written on its own: it does not exist yet, so there is none (nil) and such a
-// selection is not saved.
+// selection is not saved (the save commands say that it cannot be saved yet).
 TDoc* MakeSelectionHolder(TDoc& doc);
 // The writing statistics, told after each successful save: they do not exist yet; the stand-in
 // only counts the saves it was told of.

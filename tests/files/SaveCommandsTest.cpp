@@ -511,3 +511,70 @@ TEST_F(SaveCommands, APlainTextFileKeepsItsLineEndsThroughSave) {
     EXPECT_EQ(ReadBytes(own), c.saved);
   }
 }
+
+// A save that a writer cannot do says so, naming the file and why; the old file stays and the
+// document keeps its changes. Formats without a writer yet are refused as such, and a selection
+// that only a holder document could carry is refused instead of being dropped without a word.
+TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
+  const struct {
+    const char* What;
+    std::function<int32_t(SaveCommands& t, TDoc& doc, const std::string& target)> Run;
+    const char* Target;
+    const char* Reason;  // in the message
+  } cases[] = {
+      {"save as Word 97-2003",
+       [](SaveCommands& t, TDoc& doc, const std::string& target) {
+         t.ChooseInDialog(target, dfDoc);
+         return doc.SaveAs(WideString(), true);
+       },
+       "out.doc", "cannot be written yet"},
+      {"save as Office Open XML",
+       [](SaveCommands& t, TDoc& doc, const std::string& target) {
+         t.ChooseInDialog(target, dfDocx);
+         return doc.SaveAs(WideString(), true);
+       },
+       "out.docx", "cannot be written yet"},
+      {"save copy as Word 97-2003",
+       [](SaveCommands& t, TDoc& doc, const std::string& target) {
+         t.ChooseInDialog(target, dfDoc);
+         return doc.SaveCopyAs();
+       },
+       "copy.doc", "cannot be written yet"},
+      {"an encrypted copy without a password",
+       [](SaveCommands&, TDoc& doc, const std::string& target) {
+         doc.Format = dfCod;
+         doc.Password.clear();
+         return doc.SaveToFile(Utf8ToWide(target), 0);
+       },
+       "locked.cod", "could not be written"},
+      {"a selection of two separate ranges",
+       [](SaveCommands& t, TDoc& doc, const std::string& target) {
+         t.ChooseInDialog(target, dfRtf);
+         doc.Selection->Reset();
+         doc.Selection->AddRange(TextPos(0, 0), TextPos(0, 2));
+         doc.Selection->AddRange(TextPos(0, 6), TextPos(0, 9));
+         return doc.SaveSelectionAs();
+       },
+       "part.rtf", "cannot be saved on its own yet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string own = Put("doc.rtf", "{\\rtf1 alpha beta gamma\\par}");
+    auto doc = Load(own);
+    ASSERT_TRUE(doc);
+    Edit(*doc);
+    const std::string before = Entries();
+    messages.clear();
+    const std::string target = root + c.Target;
+    EXPECT_NE(c.Run(*this, *doc, target), srSaved);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(c.Reason), std::string::npos) << messages[0];
+    if (std::string(c.Reason) != "cannot be saved on its own yet")
+      EXPECT_NE(messages[0].find(target), std::string::npos) << messages[0];
+    EXPECT_FALSE(FileExists(Utf8ToWide(target)));
+    EXPECT_EQ(Entries(), before);
+    EXPECT_EQ(ReadBytes(own), "{\\rtf1 alpha beta gamma\\par}");
+    EXPECT_TRUE(doc->Modified);
+    EXPECT_EQ(WideToUtf8(doc->FileName), own);
+  }
+}
