@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "document/Document.h"
 #include "files/Dispatcher.h"
@@ -100,12 +101,20 @@ bool ShortenBaseName(WideString& baseName) {
 
 bool UsesSubfolders() { return (LoadSaveOptions.Flags & 0x20) && LoadSaveOptions.Backup_MaxFiles > 0; }
 
-// The target of a copy with the base name shortened until it fits; empty when even the
-// shortest name does not fit.
-WideString BackupTarget(const WideString& folder, WideString baseName, const WideString& source) {
+// The name with the tag of the original's folder before its extension.
+WideString WithFolderTag(const WideString& baseName, const WideString& tag) {
+  WideString stem, ext;
+  SplitExtension(baseName, stem, ext);
+  return stem + tag + ext;
+}
+
+// The target of a copy with the base name shortened until it fits (the folder's tag is never
+// cut); empty when even the shortest name does not fit.
+WideString BackupTarget(const WideString& folder, WideString baseName, const WideString& tag, const WideString& source) {
   for (;;) {
-    const WideString sub = UsesSubfolders() ? baseName : WideString();
-    const WideString name = MakeBackupFileName(baseName, source);
+    const WideString grouped = WithFolderTag(baseName, tag);
+    const WideString sub = UsesSubfolders() ? grouped : WideString();
+    const WideString name = MakeBackupFileName(grouped, source);
     if (FitsFileSystem(folder, name, sub)) return folder + (sub.empty() ? WideString() : sub + u"/") + name;
     if (!ShortenBaseName(baseName)) return {};
   }
@@ -115,6 +124,22 @@ WideString BackupTarget(const WideString& folder, WideString baseName, const Wid
 
 // ---------------------------------------------------------------------------------------------
 // Names
+
+WideString BackupFolderTag(const WideString& originalPath) {
+  // FNV-1a over the folder's bytes: the same folder gives the same tag in every run and build.
+  uint32_t hash = 2166136261u;
+  for (const unsigned char c : WideToUtf8(WithTrailingBackslash(FolderOfPath(originalPath)))) {
+    hash ^= c;
+    hash *= 16777619u;
+  }
+  char tag[16];
+  snprintf(tag, sizeof tag, " (%08x)", hash);
+  return Utf8ToWide(tag);
+}
+
+WideString BackupGroupName(const WideString& originalPath) {
+  return WithFolderTag(FileNameOfPath(originalPath), BackupFolderTag(originalPath));
+}
 
 WideString MakeBackupFileName(const WideString& baseName, const WideString& source) {
   const TSystemTime t = DecodeDateTime(GetFileModifiedTime(source));
@@ -196,7 +221,9 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
     std::erase_if(entries, [&](const TBackupEntry& e) { return ModifiedSeconds(e.Path) < limit && DeleteToRecycleBin(e.Path); });
   }
 
-  WideString source, baseName;
+  // The original's full path names the group: copies of files of one name in different folders
+  // never mix (the folder's tag is part of the copy's name).
+  WideString source, original, target, ownName;
   if (makeCopy) {
     if (!path.empty()) {
       source = path;
@@ -205,26 +232,37 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
     }
     if (source.empty() || !FileExists(source)) makeCopy = false;
     if (flags & bfPathIsName) {
-      baseName = path;
+      original = path;
     } else if (doc && (doc->Format == dfOdt || doc->Format == dfWri)) {
       WideString name, stem, ext;
       doc->GetFileName(name);
       SplitExtension(name, stem, ext);
-      baseName = stem + u".rtf";
+      original = stem + u".rtf";
     } else if (doc) {
-      doc->GetFileName(baseName);
+      doc->GetFileName(original);
     }
-    baseName = FileNameOfPath(baseName);
-    if (baseName.empty()) makeCopy = false;
+    if (FileNameOfPath(original).empty()) makeCopy = false;
+  }
+  const WideString baseName = FileNameOfPath(original), tag = BackupFolderTag(original);
+  if (makeCopy) {
+    target = BackupTarget(folder, baseName, tag, source);
+    WideString stamp;
+    if (!target.empty())
+      SplitBackupFileName(target, ownName, stamp);
+    else
+      ownName = WithFolderTag(baseName, tag);
   }
 
   // Each group of copies of one name: the interval test for the document's own, and the count.
+  // The own group's surplus goes only once the new copy is in place: a copy that fails leaves
+  // the old ones.
   const int32_t maxIndex = o.Backup_MaxFiles;
   const int64_t minInterval = BackupMinIntervalSeconds(o.Backup_MinDiff);
+  std::vector<WideString> replaced;
   for (size_t s = 0; s < entries.size();) {
     size_t e = s + 1;
     while (e < entries.size() && CompareNoCase(entries[e].Name, entries[s].Name) == 0) ++e;
-    const bool own = makeCopy && CompareNoCase(entries[s].Name, baseName) == 0;
+    const bool own = makeCopy && CompareNoCase(entries[s].Name, ownName) == 0;
     bool copyFollows = own;
     if (own && !(flags & bfNoInterval)) {
       const int64_t diff = ModifiedSeconds(source) - ModifiedSeconds(entries[e - 1].Path);
@@ -239,7 +277,12 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
       if (count > keep) {
         // The oldest go, from the newest of them down to the oldest.
         const size_t cut = count - keep;
-        for (size_t i = s + cut; i-- > s;) DeleteToRecycleBin(entries[i].Path);
+        for (size_t i = s + cut; i-- > s;) {
+          if (copyFollows)
+            replaced.push_back(entries[i].Path);
+          else
+            DeleteToRecycleBin(entries[i].Path);
+        }
       }
     }
     s = e;
@@ -247,7 +290,6 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
   if (tidy) RemoveEmptySubfolders(folder);
   if (!makeCopy) return true;
 
-  const WideString target = BackupTarget(folder, baseName, source);
   for (;;) {
     bool ok = false;
     if (!target.empty()) {
@@ -260,9 +302,12 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
         doc->NoteBackupCopy();
         doc->LastBackupTime = Now();
       }
+      // A copy of the same minute has just replaced its namesake: that one is not removed.
+      for (const WideString& old : replaced)
+        if (old != target) DeleteToRecycleBin(old);
       return true;
     }
-    const WideString shown = target.empty() ? folder + MakeBackupFileName(baseName, source) : target;
+    const WideString shown = target.empty() ? folder + MakeBackupFileName(WithFolderTag(baseName, tag), source) : target;
     if (ShowMessageDlgFmtW(Msg(SErrorCreatingBackupFile), shown, mkError, mbRetryCancel) != mrRetry) return false;
   }
 }

@@ -1,8 +1,8 @@
 // Backup copies: before a document file is overwritten, and from time to time while a document
 // is edited, a copy of the file goes into the backup folder under the document's name with the
-// time of the version it holds ("Report 24-05-01 1230.rtf"). BackupDocFile makes the copy and
-// tidies the folder: copies older than the set age, and each document's copies beyond the set
-// count, are removed. Only files whose names carry a backup stamp are ever removed, and only in
+// time of the version it holds and a tag of its folder ("Report (9cbbcb26) 24-05-01 1230.rtf").
+// BackupDocFile makes the copy and tidies the folder: copies older than the set age, and each
+// document's copies beyond the set count, are removed. Only files whose names carry a backup stamp are ever removed, and only in
 // the default backup folder or in one that holds the folder marker that the program writes when it
 // creates a backup folder: a folder that the user chose receives copies and is never tidied.
 #pragma once
@@ -28,6 +28,14 @@ enum : uint8_t {
 // to back up (empty: the document's file). True when the caller may go on (also when no copy was
 // needed or backups are off); false when a copy failed and the user chose Cancel.
 bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags);
+
+// Copies are grouped by the original's full path: the name of a copy carries a tag of the
+// original's folder, " (" + eight hex digits of a fixed hash of the folder + ")", before its
+// extension. BackupFolderTag gives the tag; BackupGroupName the original's name with it
+// ("/a/Report.rtf" -> "Report (9cbbcb26).rtf"), which is also the name of its subfolder. Copies
+// made before the tag existed keep their names and are tidied by age as before.
+WideString BackupFolderTag(const WideString& originalPath);
+WideString BackupGroupName(const WideString& originalPath);
 
 // The stamped name of a copy: base name without extension + " YY-MM-DD HHMM" (the last-write
 // time of source) + extension.

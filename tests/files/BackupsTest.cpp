@@ -65,8 +65,18 @@ class Backups : public TSaveCommandsTest {
     return path;
   }
   bool Backup(const std::string& path, uint8_t flags = bfPathIsName) { return BackupDocFile(nullptr, Utf8ToWide(path), flags); }
+  // The folder tag of the scratch folder's files is left out of listings, and those of its
+  // subfolders a/ and b/ read " (a)" and " (b)".
+  std::string Untag(std::string text) {
+    const std::pair<std::string, std::string> tags[] = {{Tag(""), ""}, {Tag("a/"), " (a)"}, {Tag("b/"), " (b)"}};
+    for (const auto& [tag, shown] : tags)
+      for (size_t at; (at = text.find(tag)) != std::string::npos;) text.replace(at, tag.size(), shown);
+    return text;
+  }
+  std::string Tag(const std::string& sub) { return WideToUtf8(BackupFolderTag(Utf8ToWide(root + sub + "x"))); }
   // The files below the backup folder, relative to it, sorted.
-  std::string Listing() {
+  std::string Listing() { return Untag(TaggedListing()); }
+  std::string TaggedListing() {
     TStringList list;
     CollectFiles(Utf8ToWide(folder), WideString(), list, 0);
     std::vector<std::string> names;
@@ -158,16 +168,25 @@ TEST_F(Backups, SubfoldersGroupsAndFormats) {
   ASSERT_TRUE(Backup(Source("Solo.rtf", 8, 0)));
   EXPECT_EQ(Listing(), "Solo 24-05-01 0800.rtf|");
   SysRemoveTree(folder);
-  // Two documents of one name in different folders share a group: the interval and the count
-  // apply to their copies together.
+  // Two documents of one name in different folders have groups of their own: a copy of the one
+  // is never taken for a copy of the other, by the interval test or by the count.
   LoadSaveOptions.Backup_MaxFiles = 1;
   ASSERT_TRUE(ForceDirectories(Utf8ToWide(root + "a/")) && ForceDirectories(Utf8ToWide(root + "b/")));
-  ASSERT_TRUE(Backup(Source("a/Report.rtf", 10, 0)));
-  ASSERT_TRUE(Backup(Source("b/Report.rtf", 10, 2)));
-  EXPECT_EQ(Listing(), "Report.rtf/Report 24-05-01 1000.rtf|");
-  ASSERT_TRUE(Backup(Source("b/Report.rtf", 10, 10)));
-  ASSERT_TRUE(Backup(Source("a/report.RTF", 10, 20)));
-  EXPECT_EQ(Listing(), "Report.rtf/Report 24-05-01 1010.rtf|report.RTF/report 24-05-01 1020.RTF|");
+  ASSERT_TRUE(Backup(Source("a/Report.rtf", 10, 0, "a1")));
+  ASSERT_TRUE(Backup(Source("b/Report.rtf", 10, 2, "b1")));
+  EXPECT_EQ(Listing(), "Report (a).rtf/Report (a) 24-05-01 1000.rtf|Report (b).rtf/Report (b) 24-05-01 1002.rtf|");
+  ASSERT_TRUE(Backup(Source("b/Report.rtf", 10, 10, "b2")));
+  ASSERT_TRUE(Backup(Source("b/Report.rtf", 10, 20, "b3")));
+  ASSERT_TRUE(Backup(Source("a/report.RTF", 10, 20, "a2")));
+  EXPECT_EQ(Listing(),
+            "Report (a).rtf/Report (a) 24-05-01 1000.rtf|Report (b).rtf/Report (b) 24-05-01 1010.rtf|"
+            "Report (b).rtf/Report (b) 24-05-01 1020.rtf|report (a).RTF/report (a) 24-05-01 1020.RTF|");
+  EXPECT_EQ(Untag(WideToUtf8(BackupGroupName(Utf8ToWide(root + "a/Report.rtf")))), "Report (a).rtf");
+  EXPECT_EQ(ReadBytes(folder + "Report" + Tag("a/") + ".rtf/Report" + Tag("a/") + " 24-05-01 1000.rtf"), "a1");
+  // The tag is a fixed hash of the folder, the same in every run.
+  EXPECT_EQ(WideToUtf8(BackupGroupName(u"/a/Report.rtf")), "Report (9cbbcb26).rtf");
+  EXPECT_EQ(WideToUtf8(BackupFolderTag(u"/a/Other.txt")), " (9cbbcb26)");
+  EXPECT_NE(BackupFolderTag(u"/b/Report.rtf"), BackupFolderTag(u"/a/Report.rtf"));
   // A Write or OpenDocument document's copy is named ".rtf".
   SysRemoveTree(folder);
   for (int32_t format : {dfOdt, dfWri}) {
@@ -210,11 +229,11 @@ TEST_F(Backups, OnlyStampedCopiesInTheProgramsFoldersAreRemoved) {
   Touch(chosen + "Report 19-01-01 0000.rtf", 2019, 1, 1, 0, 0);
   LoadSaveOptions.BackupFolder = Utf8ToWide(chosen);
   for (int minute : {30, 40}) ASSERT_TRUE(Backup(Source("Report.rtf", 11, minute)));
-  EXPECT_EQ(SortedFolderEntries(chosen), "Report 19-01-01 0000.rtf Report 24-05-01 1130.rtf Report 24-05-01 1140.rtf ");
+  EXPECT_EQ(Untag(SortedFolderEntries(chosen)), "Report 19-01-01 0000.rtf Report 24-05-01 1130.rtf Report 24-05-01 1140.rtf ");
   // A folder the program creates gets the marker and is tidied like the default one.
   LoadSaveOptions.BackupFolder = Utf8ToWide(root + "made/");
   for (int minute : {30, 40}) ASSERT_TRUE(Backup(Source("Report.rtf", 11, minute)));
-  EXPECT_EQ(SortedFolderEntries(root + "made/"), ".zex-backup-folder Report 24-05-01 1140.rtf ");
+  EXPECT_EQ(Untag(SortedFolderEntries(root + "made/")), ".zex-backup-folder Report 24-05-01 1140.rtf ");
   // Backups off: nothing happens, not even the listing.
   LoadSaveOptions.Flags &= ~0x10u;
   LoadSaveOptions.BackupFolder = Utf8ToWide(root + "never/");
@@ -228,10 +247,11 @@ TEST_F(Backups, LongNamesShortenAndWhatCannotFitFails) {
   const std::string source = Source(longName + ".rtf", 9, 15);
   LoadSaveOptions.Backup_MaxFiles = 0;
   ASSERT_TRUE(Backup(source));
-  const std::string listing = Listing();
-  const std::string expectedName = std::string(234, 'n') + "... 24-05-01 0915.rtf";
+  const std::string listing = TaggedListing();
+  // The folder's tag stays whole: the name before it is cut.
+  const std::string expectedName = std::string(223, 'n') + "..." + Tag("") + " 24-05-01 0915.rtf";
   EXPECT_EQ(listing, "" + expectedName + "|");
-  EXPECT_LE(expectedName.size(), static_cast<size_t>(NAME_MAX));
+  EXPECT_EQ(expectedName.size(), static_cast<size_t>(NAME_MAX));
   // A folder so deep that even "..." and the stamp do not fit: the error, Retry and Cancel.
   std::string deep = root + "deep/";
   while (deep.size() < PATH_MAX - 12) deep += std::string(std::min<size_t>(200, PATH_MAX - 12 - deep.size()), 'd') + "/";
@@ -262,14 +282,14 @@ TEST_F(Backups, AFailedCopyCancelledEndsTheSave) {
   EXPECT_EQ(doc->LastBackupTime, 0);
   // With the copy made, the save goes on and the backup holds the old version.
   EXPECT_EQ(doc->Save(), srSaved);
-  EXPECT_EQ(ReadBytes(folder + "Doc.rtf/Doc 24-05-01 1200.rtf"), "{\\rtf1 old\\par}");
+  EXPECT_EQ(ReadBytes(folder + "Doc" + Tag("") + ".rtf/Doc" + Tag("") + " 24-05-01 1200.rtf"), "{\\rtf1 old\\par}");
   EXPECT_NE(doc->LastBackupTime, 0);
   // The settings file is backed up before it is rewritten.
   LinkBackupSettingsFile();
   const std::string settings = Source("zex.ini", 8, 5);
   ConfigLinks().BackupSettingsFile(Utf8ToWide(settings));
   ConfigLinks().BackupSettingsFile = nullptr;
-  EXPECT_TRUE(FileExists(Utf8ToWide(folder + "zex.ini/zex 24-05-01 0805.ini")));
+  EXPECT_TRUE(FileExists(Utf8ToWide(folder + "zex" + Tag("") + ".ini/zex" + Tag("") + " 24-05-01 0805.ini")));
 }
 
 // Timed backups: a copy that fails and is cancelled is not asked about again at the next tick,
@@ -300,4 +320,27 @@ TEST_F(Backups, ACancelledTimedBackupWaitsForTheInterval) {
   MakeTimedBackups();
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_NE(Listing(), "");
+}
+
+// With one copy kept, the new copy is made before the old one goes: a copy that fails and is
+// cancelled leaves the old one; a copy of the same minute replaces its namesake and stays.
+TEST_F(Backups, WithOneCopyKeptTheOldGoesOnlyAfterTheNewIsMade) {
+  LoadSaveOptions.Backup_MaxFiles = 0;
+  ASSERT_TRUE(Backup(Source("Keep.rtf", 9, 0, "v1")));
+  EXPECT_EQ(Listing(), "Keep 24-05-01 0900.rtf|");
+  const std::string source = Source("Keep.rtf", 9, 30, "v2");
+  messages.clear();
+  answers = {mrCancel};
+  {
+    TFileFaultScope faults({{foOpen, 1, ENOSPC, false, 0, true}});
+    EXPECT_FALSE(Backup(source));
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Listing(), "Keep 24-05-01 0900.rtf|");
+  EXPECT_EQ(ReadBytes(folder + "Keep" + Tag("") + " 24-05-01 0900.rtf"), "v1");
+  ASSERT_TRUE(Backup(source));
+  EXPECT_EQ(Listing(), "Keep 24-05-01 0930.rtf|");
+  ASSERT_TRUE(Backup(Source("Keep.rtf", 9, 30, "v3"), bfPathIsName | bfNoInterval));
+  EXPECT_EQ(Listing(), "Keep 24-05-01 0930.rtf|");
+  EXPECT_EQ(ReadBytes(folder + "Keep" + Tag("") + " 24-05-01 0930.rtf"), "v3");
 }
