@@ -503,11 +503,21 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
     }
   }
 
-  // Renaming an unchanged document moves its file.
+  const bool batch = BatchConversionLevel() > 0;
+  // Renaming an unchanged document moves its file. A file it replaces is backed up first, and a
+  // link there is followed, as a written save does: the file the link names is replaced.
   if (rename && !NeedsSaving() && newFormat == Format) {
+    if (!batch && FileExists(path) && !BackupDocFile(this, path, bfPathIsName)) return srCancelled;
+    WideString destination;
+    try {
+      destination = Utf8ToWide(ResolveLinkTarget(U8(path)));
+    } catch (const EInOutError&) {
+      ShowFileError(path, 3);
+      return srCancelled;
+    }
     const WideString oldName = FileName;
     CloseFileHandle();
-    if (!MoveFileReplacing(oldName, path)) {
+    if (!MoveFileReplacing(oldName, destination)) {
       ShowFileError(path, 3);
       ReopenDocFile(*this);
       return srCancelled;
@@ -527,7 +537,6 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
     if (result != srSaved) TextLossWarned = 0;
     return result;
   }
-  const bool batch = BatchConversionLevel() > 0;
   if (!batch && FileExists(path) && !BackupDocFile(this, path, bfPathIsName)) return srCancelled;
   if (newFormat == dfCod && showDialog && !(Format == dfCod && !Password.empty() && NeedsSaveAs)) {
     if (!AskPasswordInto(*this)) return srCancelled;

@@ -33,6 +33,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileFaults.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
@@ -576,5 +577,49 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
     EXPECT_EQ(ReadBytes(own), "{\\rtf1 alpha beta gamma\\par}");
     EXPECT_TRUE(doc->Modified);
     EXPECT_EQ(WideToUtf8(doc->FileName), own);
+  }
+}
+
+// Rename of an unchanged document over an existing file: that file is backed up first, and a link
+// at the target is followed as a written save follows it (the file it names gets the bytes, the
+// link stays).
+TEST_F(SaveCommands, RenameOverAFileBacksItUpAndFollowsALink) {
+  LoadSaveOptions.Flags |= 0x10;
+  LoadSaveOptions.Backup_MaxFiles = 9;
+  LoadSaveOptions.BackupFolder = Utf8ToWide(root + "backups/");
+  ASSERT_TRUE(ForceDirectories(Utf8ToWide(root + "real/")));
+  const struct {
+    const char* What;
+    bool Link;
+  } cases[] = {{"a plain file", false}, {"a link to a file elsewhere", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    SysRemoveTree(root + "backups");
+    const std::string own = Put("unchanged.rtf", "{\\rtf1 unchanged bytes\\par}");
+    const std::string real = Put("real/target.rtf", "{\\rtf1 the user's other file\\par}");
+    std::string target = real;
+    if (c.Link) {
+      target = root + "link.rtf";
+      unlink(target.c_str());
+      ASSERT_EQ(symlink("real/target.rtf", target.c_str()), 0);
+    }
+    auto doc = Load(own);
+    ASSERT_TRUE(doc);
+    ChooseInDialog(target, dfRtf, true);
+    messages.clear();
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved) << (messages.empty() ? "" : messages[0]);
+    EXPECT_FALSE(FileExists(Utf8ToWide(own)));
+    EXPECT_EQ(ReadBytes(real), "{\\rtf1 unchanged bytes\\par}");
+    struct stat st;
+    ASSERT_EQ(lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.Link);
+    EXPECT_EQ(WideToUtf8(doc->FileName), target);
+    // The replaced file's bytes are in the backup folder.
+    TStringList copies;
+    CollectFiles(Utf8ToWide(root + "backups/"), WideString(), copies, 0);
+    int withOldBytes = 0;
+    for (int i = 0; i < copies.Count(); ++i)
+      if (ReadBytes(WideToUtf8(copies[i])) == "{\\rtf1 the user's other file\\par}") ++withOldBytes;
+    EXPECT_EQ(withOldBytes, 1);
   }
 }
