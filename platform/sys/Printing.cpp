@@ -1,9 +1,11 @@
 #include "platform/sys/Printing.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -530,11 +532,29 @@ bool TPrinterDC::EndDoc(std::string* error) {
   if (!pdf) return true;  // no page: nothing to print
   ++docsEnded_;
   if (IsPrintToPdf(jobSettings_.Destination)) {
-    const std::string path = docsEnded_ == 1 ? outputFile_ : NumberedPath(outputFile_, docsEnded_);
+    // The first document goes to the chosen file; each later one to the first numbered name that
+    // no file has yet, taken before it is written so that nothing is ever overwritten.
+    std::string path = docsEnded_ == 1 ? outputFile_ : std::string();
+    for (int32_t n = 2; path.empty() && n < 10000; ++n) {
+      const std::string candidate = NumberedPath(outputFile_, n);
+      // Made with the usual permissions (the umask applies), as the chosen file is.
+      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::close(fd);
+        path = candidate;
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (path.empty()) {
+      SetError(error, "No free name for another file beside " + outputFile_);
+      return false;
+    }
     try {
       pdf->SaveToFile(path);
     } catch (const std::exception& e) {
       SetError(error, e.what());
+      if (path != outputFile_) ::unlink(path.c_str());
       return false;
     }
     written_.push_back(path);

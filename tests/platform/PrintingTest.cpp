@@ -141,6 +141,38 @@ TEST(PrintingTest, PrintToPdfWritesTheOutputFile) {
   EXPECT_FALSE(error.empty());
 }
 
+// The second and later documents of one "Print to PDF" context take the first numbered name that
+// no file has: a file the user already has under such a name is never overwritten.
+TEST(PrintingTest, PrintToPdfNeverOverwritesANumberedFile) {
+  const struct {
+    std::vector<std::string> Existing;
+    std::vector<std::string> Written;  // after the chosen file
+  } cases[] = {
+      {{}, {"out (2).pdf", "out (3).pdf"}},
+      {{"out (2).pdf"}, {"out (3).pdf", "out (4).pdf"}},
+      {{"out (3).pdf"}, {"out (2).pdf", "out (4).pdf"}},
+      {{"out (2).pdf", "out (3).pdf", "out (5).pdf"}, {"out (4).pdf", "out (6).pdf"}},
+  };
+  for (const auto& c : cases) {
+    TScratch scratch;
+    TPrintDriverSettings s;
+    s.Destination = PrintToPdfName;
+    const std::string out = (scratch.Dir / "out.pdf").string();
+    for (const std::string& name : c.Existing) std::ofstream(scratch.Dir / name) << "the user's " << name;
+    TPrinterDC dc(s, out);
+    std::vector<std::string> expected = {out};
+    for (const std::string& name : c.Written) expected.push_back((scratch.Dir / name).string());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_TRUE(dc.StartDoc("job"));
+      PrintPages(dc, 1);
+      ASSERT_TRUE(dc.EndDoc());
+    }
+    EXPECT_EQ(dc.WrittenFiles(), expected);
+    for (const std::string& name : c.Existing) EXPECT_EQ(ReadFile((scratch.Dir / name).string()), "the user's " + name);
+    for (const std::string& path : expected) EXPECT_EQ(ReadFile(path).rfind("%PDF", 0), 0u) << path;
+  }
+}
+
 using PrintingEmulatorTest = PrinterEmulatorTest;
 
 TEST_F(PrintingEmulatorTest, ListsTheAddedPrinterWithItsMediaAndMargins) {
