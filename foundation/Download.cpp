@@ -1,5 +1,6 @@
 #include "foundation/Download.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <memory>
@@ -97,7 +98,8 @@ int AskFromAnyThread(const std::string& text, int kind, int buttons) {
 }
 
 bool DownloadFile(const std::string& scheme, const std::string& host, const std::string& path,
-                  const WideString& localPath, TProgressTarget* progress, uint8_t options) {
+                  const WideString& localPath, TProgressTarget* progress, uint8_t options,
+                  const TDownloadLimits& limits) {
   const bool worker = !IsMainThread();
   const bool silent = options & doSilent;
   const bool showProgress = progress && (options & (doProgressBar | doStatusBarProgress));
@@ -119,10 +121,12 @@ bool DownloadFile(const std::string& scheme, const std::string& host, const std:
     return retry;
   };
   auto cancelled = [&] {
+    if (limits.Cancelled && limits.Cancelled()) return true;
     if (!worker) return false;
     while (status.State == 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return status.State == 3 || status.State == 4;
   };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, limits.TimeLimitSeconds));
 
   std::string target = WideToUtf8(localPath);
   // A folder that cannot be made shows when the part file cannot be created beside the target.
@@ -141,6 +145,17 @@ bool DownloadFile(const std::string& scheme, const std::string& host, const std:
     get.Url = url;
     get.UserAgent = Msg(SProgramName);
     get.ResumeFrom = received;
+    // The limits hold for the whole resource over every attempt.
+    const int64_t leftMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (leftMs <= 0) break;
+    get.TimeLimitMs = leftMs;
+    if (limits.MaxBytes >= 0) get.MaxBytes = std::max<int64_t>(0, limits.MaxBytes - received);
+    get.OnTick = [&] {
+      if (!cancelled()) return true;
+      stopped = true;
+      return false;
+    };
     get.OnResponse = [&](const THttpResponse& r) {
       if (r.Status != 200 && r.Status != 206) {
         badResponse = true;
@@ -196,7 +211,8 @@ bool DownloadFile(const std::string& scheme, const std::string& host, const std:
       created = true;
     }
     THttpResult r = get.Perform();
-    if (writeFailed || stopped) break;
+    // Too long, too slow or stopped by the user: asking again would not change it.
+    if (writeFailed || stopped || r.TooLarge || (r.TimedOut && std::chrono::steady_clock::now() >= deadline)) break;
     if (restartNow) continue;
     if (r.Completed && !badResponse && (r.Status == 200 || r.Status == 206) && (length < 0 || received == length)) {
       if (!part.Commit()) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/Types.h"
@@ -40,10 +41,23 @@ class TProgressTarget {
 // The length shown when the server sends none.
 constexpr int64_t kUnknownDownloadLength = 2147483647;
 
+// What one download may take: its size, its time (over all its attempts) and whether the user
+// stopped it (asked now and then, also while nothing arrives; true stops the download).
+constexpr int64_t kDefaultDownloadBytes = 512ll << 20;
+constexpr int32_t kDefaultDownloadSeconds = 3600;
+struct TDownloadLimits {
+  int64_t MaxBytes = kDefaultDownloadBytes;
+  int32_t TimeLimitSeconds = kDefaultDownloadSeconds;
+  std::function<bool()> Cancelled;
+};
+
 // Fetches "https://host/path" into localPath. scheme may be empty; any scheme other than https
-// is replaced by https. True when the whole resource was stored.
+// is replaced by https. True when the whole resource was stored. A resource longer than the
+// limit, one that takes longer than the time limit, and one the user stopped leave no file and
+// are not offered again.
 bool DownloadFile(const std::string& scheme, const std::string& host, const std::string& path,
-                  const WideString& localPath, TProgressTarget* progress, uint8_t options);
+                  const WideString& localPath, TProgressTarget* progress, uint8_t options,
+                  const TDownloadLimits& limits = TDownloadLimits());
 
 // Asks a question in the main thread: directly there, through DownloadThreadStatus from any other
 // thread. Returns the result code.

@@ -19,6 +19,8 @@ struct TTransfer {
   bool Announced = false;
   bool Stopped = false;
   CURL* Curl;
+  int64_t Received = 0;
+  bool TooLarge = false;
 };
 
 bool StartsWithNoCase(const char* s, size_t n, const char* prefix) {
@@ -78,11 +80,26 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* user) {
   TTransfer& t = *static_cast<TTransfer*>(user);
   size_t n = size * count;
   if (!Announce(t)) return 0;
+  // The announced length is checked by the library; a body without one is counted here.
+  if (t.Request->MaxBytes >= 0 && static_cast<int64_t>(n) > t.Request->MaxBytes - t.Received) {
+    t.TooLarge = true;
+    return 0;
+  }
+  t.Received += static_cast<int64_t>(n);
   if (n > 0 && t.Request->OnData && !t.Request->OnData(reinterpret_cast<const uint8_t*>(data), n)) {
     t.Stopped = true;
     return 0;
   }
   return n;
+}
+
+int TickCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  TTransfer& t = *static_cast<TTransfer*>(user);
+  if (t.Request->OnTick && !t.Request->OnTick()) {
+    t.Stopped = true;
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -109,7 +126,7 @@ THttpResult THttpGet::Perform() {
     result.Error = "the HTTP library could not be initialised";
     return result;
   }
-  TTransfer t{this, {}, {}, false, false, curl};
+  TTransfer t{this, {}, {}, false, false, curl, 0, false};
   char errorText[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(curl, CURLOPT_URL, Url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -130,6 +147,13 @@ THttpResult THttpGet::Perform() {
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+  if (MaxBytes >= 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
+  if (TimeLimitMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeLimitMs));
+  if (OnTick) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TickCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
 
   CURLcode rc = curl_easy_perform(curl);
   // An empty body never reaches the write callback: announce the response now.
@@ -138,6 +162,8 @@ THttpResult THttpGet::Perform() {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   result.Status = static_cast<int>(status);
   result.Stopped = t.Stopped;
+  result.TooLarge = t.TooLarge || rc == CURLE_FILESIZE_EXCEEDED;
+  result.TimedOut = rc == CURLE_OPERATION_TIMEDOUT;
   result.Completed = rc == CURLE_OK && !t.Stopped;
   if (rc != CURLE_OK) result.Error = errorText[0] ? errorText : curl_easy_strerror(rc);
   curl_easy_cleanup(curl);

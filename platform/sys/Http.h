@@ -17,6 +17,8 @@ struct THttpResponse {
 struct THttpResult {
   bool Completed = false;  // the transfer ended cleanly (every announced byte arrived)
   bool Stopped = false;    // a callback stopped it
+  bool TooLarge = false;   // the body is, or was announced as, longer than MaxBytes
+  bool TimedOut = false;   // the time limit ran out (or the transfer stalled)
   int Status = 0;
   std::string Error;  // the library's description of a failure
 };
@@ -30,6 +32,13 @@ class THttpGet {
   std::function<bool(const THttpResponse&)> OnResponse;
   // Called with each block of the body; false stops.
   std::function<bool(const uint8_t* data, size_t size)> OnData;
+  // Called now and then while the transfer runs, also while nothing arrives; false stops.
+  std::function<bool()> OnTick;
+  // The most body bytes taken (-1: no limit): a longer announced length is refused before the
+  // body, and a body without one is stopped at the limit.
+  int64_t MaxBytes = -1;
+  // The whole transfer's time limit in milliseconds (0: none but the stall limit).
+  int64_t TimeLimitMs = 0;
 
   THttpResult Perform();
 };

@@ -177,6 +177,48 @@ TEST_F(DownloadTest, FailuresKeepTheOldFile) {
   for (auto& e : std::filesystem::directory_iterator(t.Path())) ADD_FAILURE() << "left over: " << e.path();
 }
 
+// Every download has a size limit, a time limit and a way to be stopped: an endless body, a length
+// over the limit, a body that trickles in and a user who stops it (also while nothing arrives) end
+// the download with no file and no question (Retry would only try again).
+TEST_F(DownloadTest, LimitsAndCancelEndEndlessAndTricklingDownloads) {
+  TTempDir t;
+  int64_t cancelAt = -1;  // stop once this many bytes arrived
+  bool cancelWhenAsked = false;
+  TRecordedProgress p;
+  struct TCase {
+    const char* What;
+    const char* Path;
+    int64_t MaxBytes;
+    int32_t Seconds;
+    int64_t CancelAt;
+    bool CancelWhenAsked;
+  } cases[] = {
+      {"endless body over the size limit", "endless/big.bin", 100000, 60, -1, false},
+      {"announced length over the size limit", "files/big.bin", 1000, 60, -1, false},
+      {"trickling body over the time limit", "trickle/big.bin", -1, 2, -1, false},
+      {"endless body stopped by the user", "endless/big.bin", -1, 60, 50000, false},
+      {"trickling body stopped by the user", "trickle/big.bin", -1, 60, -1, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile(*dir_ / "log", "");
+    p = TRecordedProgress();
+    cancelAt = c.CancelAt;
+    cancelWhenAsked = c.CancelWhenAsked;
+    TDownloadLimits limits;
+    limits.MaxBytes = c.MaxBytes;
+    limits.TimeLimitSeconds = c.Seconds;
+    // Stopped once the response began (bytes still to come), or after some bytes.
+    limits.Cancelled = [&] { return (cancelWhenAsked && p.Range >= 0) || (cancelAt >= 0 && p.Position >= cancelAt); };
+    TMessageLog log(mrRetry);
+    EXPECT_FALSE(DownloadFile("", host_, c.Path, t.W("out.bin"), &p, doProgressBar, limits));
+    EXPECT_TRUE(log.Texts.empty()) << log.Last();
+    if (c.MaxBytes >= 0) EXPECT_LE(p.Position, c.MaxBytes);
+    EXPECT_EQ(Log(), std::string("/") + c.Path + " -\n");
+    for (auto& e : std::filesystem::directory_iterator(t.Path())) ADD_FAILURE() << "left over: " << e.path();
+  }
+}
+
 TEST_F(DownloadTest, CertificatesAreChecked) {
   TTempDir t;
   std::string saved = HttpCAFile;

@@ -12,6 +12,8 @@ Paths:
   /truncated/NAME  announces the whole length but sends only half, every time
   /nolength/NAME   the whole file without a length, ending with the connection
   /norange/NAME    like /drop, but ignores ranges afterwards (always the whole file)
+  /endless/NAME    a body without a length that never ends (NAME is not read)
+  /trickle/NAME    announces the file's length, then sends one byte every 0.2 seconds
   anything else    404
 Each request is logged as "PATH RANGE" to LOGFILE. The server ends itself after 120 seconds.
 """
@@ -21,6 +23,7 @@ import signal
 import ssl
 import sys
 import threading
+import time
 
 cert, key, docroot, portfile, logfile = sys.argv[1:6]
 seen = set()
@@ -61,13 +64,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
             return
         kind, name = parts[1], parts[2]
+        if kind == "endless":
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            try:
+                while True:
+                    self.wfile.write(b"x" * 16384)
+            except Exception:
+                return
         path = os.path.join(docroot, name)
         with lock:
             first = (kind, name) not in seen
             seen.add((kind, name))
         if kind == "change" and not first:
             path += ".v2"
-        if kind not in ("files", "lang", "drop", "change", "truncated", "nolength", "norange") or not os.path.isfile(path):
+        if kind not in ("files", "lang", "drop", "change", "truncated", "nolength", "norange", "trickle") or not os.path.isfile(path):
             self.send_error(404)
             return
         with open(path, "rb") as f:
@@ -84,7 +97,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
         body = data[start:]
         partial = start > 0
-        if kind in ("drop", "change", "norange") and first:
+        if kind == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            try:
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            except Exception:
+                return
+        elif kind in ("drop", "change", "norange") and first:
             self.send_body(body, start, total, partial, cut=len(body) // 2)
         elif kind == "truncated":
             self.send_body(body, start, total, partial, cut=len(body) // 2)
