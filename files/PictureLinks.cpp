@@ -30,6 +30,7 @@
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/ServicesStandIn.h"
 #include "foundation/Urls.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Bytes.h"
@@ -40,6 +41,7 @@ namespace {
 constexpr int32_t kIncludePictureType = 67;
 // LoadSave Flags: linked pictures on the web may be downloaded.
 constexpr uint32_t kDownloadLinkedPictures = 1u << 9;
+constexpr int32_t kPictureDownloadSeconds = 300;
 
 // The first argument of a field code after its keyword that is not a switch.
 WideString FieldSource(const WideString& code) {
@@ -227,8 +229,14 @@ void ResolvePictureLinks(TDocReadContext& ctx) {
     folder = WideToUtf8(ctx.Options->Path);
     folder.erase(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
   }
-  // Each address once per load: its downloaded file, or empty when the download failed.
+  // Each address once per load: its downloaded file, or empty when the download failed. A
+  // download takes no more than a picture may have and a few minutes; Esc on the load's progress
+  // stops it and the downloads after it.
   std::map<std::string, std::string> fetched;
+  TDownloadLimits limits;
+  limits.MaxBytes = kRtfPictureLimit;
+  limits.TimeLimitSeconds = kPictureDownloadSeconds;
+  limits.Cancelled = [] { return ProgressStopRequest().load(); };
   for (TField* f : unresolved) {
     doc->UpdateFieldIndex();
     const WideString source = FieldSource(f->Code);
@@ -238,7 +246,7 @@ void ResolvePictureLinks(TDocReadContext& ctx) {
     std::string bytes;
     bool read = false;
     if (parts.Scheme == u"http" || parts.Scheme == u"https") {
-      if (!downloads) continue;
+      if (!downloads || ProgressStopRequest()) continue;
       const std::string address = WideToUtf8(source);
       auto it = fetched.find(address);
       if (it == fetched.end()) {
@@ -249,7 +257,7 @@ void ResolvePictureLinks(TDocReadContext& ctx) {
           } catch (const std::exception&) {
             file.clear();
           }
-          if (!file.empty() && !DownloadFile("https", host, path, Utf8ToWide(file), nullptr, doSilent)) {
+          if (!file.empty() && !DownloadFile("https", host, path, Utf8ToWide(file), nullptr, doSilent, limits)) {
             ::unlink(file.c_str());
             file.clear();
           }

@@ -27,7 +27,15 @@ void EndProgress() {
   ++r.Ended;
 }
 
-void BeginProgressForFile(int64_t total, int32_t, const WideString& fileName) { BeginProgress(total, fileName); }
+void BeginProgressForFile(int64_t total, int32_t, const WideString& fileName) {
+  ProgressStopRequest() = false;
+  BeginProgress(total, fileName);
+}
+
+std::atomic<bool>& ProgressStopRequest() {
+  static std::atomic<bool> stop{false};
+  return stop;
+}
 
 void SetProgress(int64_t position) { ProgressRecord().Position = position; }
 

@@ -3,6 +3,7 @@
 // replaces it, and the work that builds that drops the stand-in from this file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,10 @@ struct TProgressRecord {
   int32_t Suspended = 0;
 };
 TProgressRecord& ProgressRecord();
+// Stand-in: the user's Esc on the status-bar progress, which asks the work it shows (a load's
+// downloads) to stop. The main window will raise it from its input; until it exists only tests
+// raise it, from any thread. Each BeginProgressForFile lowers it.
+std::atomic<bool>& ProgressStopRequest();
 
 // Stand-in: removes the pending notifications of a kind from the main window, which has none yet.
 void RemoveNotifications(int kind);

@@ -19,6 +19,7 @@
 #include "files/PictureLinks.h"
 #include "files/ReadContext.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/ServicesStandIn.h"
 #include "platform/sys/Http.h"
 #include "tests/files/RtfWriterTestSupport.h"
 #include "tests/services/HttpsTestServer.h"
@@ -194,6 +195,33 @@ TEST_F(PictureLinksTest, AnRtfFileLoadResolvesItsLinks) {
   EXPECT_TRUE(questions_.empty());
   EXPECT_EQ(Count(DumpDocument(*doc), "{field< #"), 6);
   EXPECT_EQ(Count(ReadFile(*dir_ / "log"), "/files/pic.png"), 2);
+}
+
+// A picture address whose body never ends does not hold the load: Esc on the load's progress stops
+// the download, the field keeps its placeholder and the addresses after it are not fetched.
+TEST_F(PictureLinksTest, EscStopsADownloadThatNeverEnds) {
+  LoadSaveOptions.Flags = savedFlags_ | 0x200;
+  ProgressStopRequest() = false;
+  const std::string endless = "https://" + host_ + "/endless/pic.png", web = "https://" + host_ + "/files/pic.png";
+  // Fields resolve last to first: the endless one is fetched first.
+  std::unique_ptr<TDoc> doc = BuildPars({"\"a\"" + Link(0, web) + Link(1, endless) + "\"b\""});
+  std::thread esc([&] {
+    for (int i = 0; i < 3000 && ReadFile(*dir_ / "log").find("/endless/") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ProgressStopRequest() = true;
+  });
+  TDocOpeningOptions options;
+  options.Path = Utf8ToWide(*dir_ / "doc.rtf");
+  TDocReadContext ctx;
+  ctx.Doc = doc.get();
+  ctx.Options = &options;
+  ResolvePictureLinks(ctx);
+  esc.join();
+  ProgressStopRequest() = false;
+  const std::string dump = DumpDocument(*doc);
+  EXPECT_EQ(Count(dump, "shape png 1x1"), 2) << dump;
+  EXPECT_EQ(Count(dump, "{field< #"), 2) << dump;
+  EXPECT_EQ(ReadFile(*dir_ / "log"), "/endless/pic.png -\n");
 }
 
 // A field whose result is a real picture keeps it without asking; a rule-like one is a placeholder.
