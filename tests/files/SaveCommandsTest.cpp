@@ -570,8 +570,9 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
     EXPECT_NE(c.Run(*this, *doc, target), srSaved);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(c.Reason), std::string::npos) << messages[0];
-    if (std::string(c.Reason) != "cannot be saved on its own yet")
+    if (std::string(c.Reason) != "cannot be saved on its own yet") {
       EXPECT_NE(messages[0].find(target), std::string::npos) << messages[0];
+    }
     EXPECT_FALSE(FileExists(Utf8ToWide(target)));
     EXPECT_EQ(Entries(), before);
     EXPECT_EQ(ReadBytes(own), "{\\rtf1 alpha beta gamma\\par}");

@@ -213,7 +213,9 @@ TEST_F(DownloadTest, LimitsAndCancelEndEndlessAndTricklingDownloads) {
     TMessageLog log(mrRetry);
     EXPECT_FALSE(DownloadFile("", host_, c.Path, t.W("out.bin"), &p, doProgressBar, limits));
     EXPECT_TRUE(log.Texts.empty()) << log.Last();
-    if (c.MaxBytes >= 0) EXPECT_LE(p.Position, c.MaxBytes);
+    if (c.MaxBytes >= 0) {
+      EXPECT_LE(p.Position, c.MaxBytes);
+    }
     EXPECT_EQ(Log(), std::string("/") + c.Path + " -\n");
     for (auto& e : std::filesystem::directory_iterator(t.Path())) ADD_FAILURE() << "left over: " << e.path();
   }
