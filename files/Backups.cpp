@@ -1,6 +1,7 @@
 #include "files/Backups.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +98,12 @@ bool ShortenBaseName(WideString& baseName) {
   stem.pop_back();
   baseName = stem + u"..." + ext;
   return true;
+}
+
+bool SameFile(const WideString& a, const WideString& b) {
+  struct stat sa, sb;
+  return ::stat(WideToUtf8(a).c_str(), &sa) == 0 && ::stat(WideToUtf8(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool UsesSubfolders() { return (LoadSaveOptions.Flags & 0x20) && LoadSaveOptions.Backup_MaxFiles > 0; }
@@ -304,7 +311,7 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
       }
       // A copy of the same minute has just replaced its namesake: that one is not removed.
       for (const WideString& old : replaced)
-        if (old != target) DeleteToRecycleBin(old);
+        if (!SameFile(old, target)) DeleteToRecycleBin(old);
       return true;
     }
     const WideString shown = target.empty() ? folder + MakeBackupFileName(WithFolderTag(baseName, tag), source) : target;
