@@ -82,6 +82,16 @@ class PictureLinksTest : public ::testing::Test {
     return BuildPars({par});
   }
 
+  // Resolves the document's links as a load of doc.rtf beside the served files does.
+  static void Resolve(TDoc& doc) {
+    TDocOpeningOptions options;
+    options.Path = Utf8ToWide(*dir_ / "doc.rtf");
+    TDocReadContext ctx;
+    ctx.Doc = &doc;
+    ctx.Options = &options;
+    ResolvePictureLinks(ctx);
+  }
+
   static TTempDir* dir_;
   static THttpsTestServer* server_;
   static std::string host_;
@@ -111,12 +121,7 @@ TEST_F(PictureLinksTest, ConsentAndSettingDecideWhatIsEmbedded) {
     answer_ = c.answer;
     LoadSaveOptions.Flags = c.downloads ? (savedFlags_ | 0x200) : (savedFlags_ & ~0x200u);
     std::unique_ptr<TDoc> doc = BuildLinkingDoc();
-    TDocOpeningOptions options;
-    options.Path = Utf8ToWide(*dir_ / "doc.rtf");
-    TDocReadContext ctx;
-    ctx.Doc = doc.get();
-    ctx.Options = &options;
-    ResolvePictureLinks(ctx);
+    Resolve(*doc);
     ASSERT_EQ(questions_.size(), 1u);
     EXPECT_NE(questions_[0].find("7 pictures"), std::string::npos) << questions_[0];
     const std::string dump = DumpDocument(*doc);
@@ -210,12 +215,7 @@ TEST_F(PictureLinksTest, EscStopsADownloadThatNeverEnds) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ProgressStopRequest() = true;
   });
-  TDocOpeningOptions options;
-  options.Path = Utf8ToWide(*dir_ / "doc.rtf");
-  TDocReadContext ctx;
-  ctx.Doc = doc.get();
-  ctx.Options = &options;
-  ResolvePictureLinks(ctx);
+  Resolve(*doc);
   esc.join();
   ProgressStopRequest() = false;
   const std::string dump = DumpDocument(*doc);
