@@ -11,7 +11,7 @@
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "files/Encryption.h"
-#include "files/RtfWriter.h"
+#include "files/rtf/RtfWriter.h"
 #include "files/ClipLibrary.h"
 #include "files/SaveStandIns.h"
 #include "files/Templates.h"

@@ -65,7 +65,7 @@ struct TDocWriteContext {
   uint8_t InTable = 0;
   uint8_t HasFootnotes = 0, HasEndnotes = 0;
   bool Quiet = false;
-  // ===== Fonts and lists collected for the RTF and Word writers (files/RtfWriter.cpp) =====
+  // ===== Fonts and lists collected for the RTF and Word writers (files/rtf/RtfWriter.cpp) =====
   // The used fonts in the font registry's order, with their index by handle; the used lists in
   // the document's order (a list's number is its place + 1), with their numbers.
   std::vector<TWriteFont> Fonts;

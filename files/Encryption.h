@@ -215,7 +215,7 @@ TCodOpenResult TestCodPassword(TFileStream& file, int64_t fileSize, const WideSt
 // or the file is damaged (after the message).
 void AskCodPassword(TDocReadContext& ctx);
 
-// ---- The dialogs (files/EncPswdForOpening.cpp, files/EncPswdForSaving.cpp).
+// ---- The dialogs (files/forms/EncPswdForOpening.cpp, files/forms/EncPswdForSaving.cpp).
 bool AskOpeningPassword(TSecretBytes& password);
 bool AskSavingPassword(TSecretBytes& password);
 // Tests and tools answer the dialogs without showing them: saving tells which one asks.

@@ -11,7 +11,7 @@
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
-#include "files/RtfWriter.h"
+#include "files/rtf/RtfWriter.h"
 #include "files/SaveCommands.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Paths.h"

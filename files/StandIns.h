@@ -70,7 +70,7 @@ bool DocWindowCloseQuery(TDoc* doc);
 using TDocWindowCloseQueryHook = std::function<bool(TDoc* doc)>;
 void SetDocWindowCloseQueryHook(TDocWindowCloseQueryHook hook);
 
-// ===== Batch conversion (files/BatchConversion.cpp) =====
+// ===== Batch conversion (files/forms/BatchConversion.cpp) =====
 // The status bar's message panel: there is no status bar yet. Nothing shows; the text is kept
 // for tests.
 void SetStatusMessage(const WideString& text);

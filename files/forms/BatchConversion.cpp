@@ -1,4 +1,4 @@
-#include "files/BatchConversion.h"
+#include "files/forms/BatchConversion.h"
 
 #include <sys/stat.h>
 

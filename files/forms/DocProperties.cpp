@@ -1,4 +1,4 @@
-#include "files/DocProperties.h"
+#include "files/forms/DocProperties.h"
 
 #include <stdexcept>
 

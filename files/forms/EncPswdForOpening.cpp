@@ -1,4 +1,4 @@
-#include "files/EncPswdForOpening.h"
+#include "files/forms/EncPswdForOpening.h"
 
 #include <stdexcept>
 

@@ -1,10 +1,10 @@
-#include "files/EncPswdForSaving.h"
+#include "files/forms/EncPswdForSaving.h"
 
 #include <string.h>
 
 #include <stdexcept>
 
-#include "files/EncPswdForOpening.h"
+#include "files/forms/EncPswdForOpening.h"
 #include "files/Encryption.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"

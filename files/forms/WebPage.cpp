@@ -1,4 +1,4 @@
-#include "files/WebPage.h"
+#include "files/forms/WebPage.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "document/ParList.h"
 #include "document/Pictures.h"
 #include "document/Shapes.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/CharSets.h"
 #include "foundation/HexText.h"
 #include "foundation/PngImage.h"

@@ -1,4 +1,4 @@
-#include "files/RtfFormatWords.h"
+#include "files/rtf/RtfFormatWords.h"
 
 #include <cstddef>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "files/RtfWords.h"
+#include "files/rtf/RtfWords.h"
 
 // Underline kind by word (18 records) and border style by word (27 records), sorted by keyword.
 extern const TRtfKeywordValueTable RtfUnderlineTable;

@@ -9,7 +9,7 @@
 #include "document/Document.h"
 #include "document/Par.h"
 #include "document/Styles.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Types.h"
 

@@ -14,7 +14,7 @@
 #include "document/Par.h"
 #include "document/Pictures.h"
 #include "document/Shapes.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/CharSets.h"
 #include "foundation/Containers.h"
 #include "foundation/HexText.h"

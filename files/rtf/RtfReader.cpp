@@ -1,7 +1,7 @@
 // The RTF reader: groups and the state saved with them, text and its conversion to UTF-16,
 // control symbols, Unicode characters, destinations, skipped groups and the dispatch of control
 // words by keyword index.
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 
 #include <algorithm>
 #include <bitset>

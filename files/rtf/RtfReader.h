@@ -16,7 +16,7 @@
 #include "document/ParFormat.h"
 #include "document/Tables.h"
 #include "files/ReadContext.h"
-#include "files/RtfWords.h"
+#include "files/rtf/RtfWords.h"
 #include "platform/rtl/Types.h"
 
 class TDoc;
@@ -97,7 +97,7 @@ enum TPasteTargetFlag : uint8_t {
 inline bool RtfIsLetter(int c) { return c >= 0 && static_cast<unsigned>((c | 0x20) - 'a') < 26; }
 
 // The bytes a run of text may hold (from 0x20 up, without the backslash, the braces and 0xA0),
-// and the special-character kind of a character (files/RtfText.cpp).
+// and the special-character kind of a character (files/rtf/RtfText.cpp).
 const uint8_t* RtfTextByteClasses();
 int RtfSpecialCharKind(char16_t c);
 

@@ -4,7 +4,7 @@
 
 #include "document/Document.h"
 #include "files/DocFormat.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/Languages.h"
 #include "platform/rtl/DateTime.h"
 

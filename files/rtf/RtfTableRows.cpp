@@ -5,7 +5,7 @@
 #include "document/Document.h"
 #include "document/InlineCodes.h"
 #include "document/Par.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Styles.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/CodePages.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"

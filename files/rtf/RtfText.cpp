@@ -1,5 +1,5 @@
 // The character classes the RTF reader takes from the process-wide tables.
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/CharSets.h"
 
 const uint8_t* RtfTextByteClasses() {

@@ -1,4 +1,4 @@
-#include "files/RtfWords.h"
+#include "files/rtf/RtfWords.h"
 
 #include <cstring>
 

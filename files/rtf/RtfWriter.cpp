@@ -1,7 +1,7 @@
 // The RTF writer's entry, its output helpers and the structure of a written file: the header,
 // the font, colour, style and list tables, the information group and the document properties.
 // The body (RtfWriterBody.cpp) and the formatting (RtfWriterFormat.cpp) follow from here.
-#include "files/RtfWriter.h"
+#include "files/rtf/RtfWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +19,7 @@
 #include "document/Tables.h"
 #include "files/DocSave.h"
 #include "files/Encryption.h"
-#include "files/RtfFormatWords.h"
+#include "files/rtf/RtfFormatWords.h"
 #include "files/SaveStandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"

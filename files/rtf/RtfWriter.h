@@ -13,7 +13,7 @@
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
-#include "files/RtfWords.h"
+#include "files/rtf/RtfWords.h"
 #include "platform/rtl/Types.h"
 
 class TDoc;

@@ -12,7 +12,7 @@
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "files/DocSave.h"
-#include "files/RtfWriter.h"
+#include "files/rtf/RtfWriter.h"
 #include "foundation/SvgImage.h"
 #include "platform/gfx/Metafile.h"
 #include "platform/rtl/Exceptions.h"

@@ -20,7 +20,7 @@
 #include "files/ReadContext.h"
 #include "foundation/ConfigMan.h"
 #include "platform/sys/Http.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/services/HttpsTestServer.h"
 #include "tests/services/ServicesTestUtil.h"
 #include "tests/support/DocBuilder.h"

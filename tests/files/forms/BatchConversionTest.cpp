@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "files/BatchConversion.h"
+#include "files/forms/BatchConversion.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
 #include "files/Encryption.h"

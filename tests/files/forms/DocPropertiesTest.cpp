@@ -9,7 +9,7 @@
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "files/DocFormat.h"
-#include "files/DocProperties.h"
+#include "files/forms/DocProperties.h"
 #include "files/Templates.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/EncPswdForOpening.h"
-#include "files/EncPswdForSaving.h"
+#include "files/forms/EncPswdForOpening.h"
+#include "files/forms/EncPswdForSaving.h"
 #include "files/Encryption.h"
 #include "files/StandIns.h"
 #include "foundation/ConfigMan.h"

@@ -20,7 +20,7 @@
 #include "files/DocSave.h"
 #include "files/NewDocs.h"
 #include "files/ReadContext.h"
-#include "files/WebPage.h"
+#include "files/forms/WebPage.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"

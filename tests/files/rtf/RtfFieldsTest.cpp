@@ -10,7 +10,7 @@
 #include "document/Document.h"
 #include "document/Objects.h"
 #include "files/ReadContext.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "tests/files/FilesTestSupport.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/PngImage.h"
 #include "platform/rtl/Strings.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
 

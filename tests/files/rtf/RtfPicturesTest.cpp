@@ -12,7 +12,7 @@
 #include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "files/ReadContext.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/Containers.h"
 #include "foundation/HexText.h"
 #include "tests/support/DocBuilder.h"

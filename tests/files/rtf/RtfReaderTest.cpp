@@ -15,9 +15,9 @@
 #include "document/Styles.h"
 #include "files/ReadContext.h"
 #include "tests/files/FilesTestSupport.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "platform/rtl/Strings.h"
-#include "tests/files/RtfTestSupport.h"
+#include "tests/files/rtf/RtfTestSupport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "document/Par.h"
 #include "document/Tables.h"
 #include "files/ReadContext.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Paths.h"
@@ -23,7 +23,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
-#include "tests/files/RtfTestSupport.h"
+#include "tests/files/rtf/RtfTestSupport.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
-#include "files/RtfFormatWords.h"
-#include "files/RtfWords.h"
+#include "files/rtf/RtfFormatWords.h"
+#include "files/rtf/RtfWords.h"
 #include "foundation/CodePages.h"
 #include "foundation/HexText.h"
 #include "foundation/Languages.h"

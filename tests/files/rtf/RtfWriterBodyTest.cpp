@@ -22,7 +22,7 @@
 #include "files/ReadContext.h"
 #include "files/SaveStandIns.h"
 #include "foundation/Containers.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/files/TextSamples.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/DocBuilder.h"

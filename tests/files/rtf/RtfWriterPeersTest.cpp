@@ -16,7 +16,7 @@
 #include "document/Document.h"
 #include "document/Par.h"
 #include "platform/rtl/Strings.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"

@@ -17,7 +17,7 @@
 #include "document/Styles.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
-#include "files/RtfWriter.h"
+#include "files/rtf/RtfWriter.h"
 #include "files/SaveStandIns.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
@@ -28,7 +28,7 @@
 #include "tests/support/DocBuilder.h"
 #include "tests/files/ReadBytes.h"
 #include "tests/files/FilesTestSupport.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 
 #include <algorithm>
 #include <cctype>
