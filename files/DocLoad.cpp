@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "document/Document.h"
 #include "document/Managers.h"
@@ -71,6 +74,39 @@ TDocReader ReaderForFormat(int32_t format) { return readerTable[ReaderSlot(forma
 // The file
 
 void TDoc::CloseFileHandle() { FileHandle.reset(); }
+
+namespace {
+
+bool IsUnderFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string f = folder;
+  if (f.back() != '/') f += '/';
+  return path.compare(0, f.size(), f) == 0;
+}
+
+}  // namespace
+
+bool TDoc::IsHandleUsable() const {
+  struct stat st;
+  return FileHandle && fstat(FileHandle->Handle(), &st) == 0 && st.st_nlink > 0;
+}
+
+bool TDoc::IsInTempFolder() {
+  if (TempFolderCheckedFor == FileName && !FileName.empty()) return InTempFolder != 0;
+  TempFolderCheckedFor = FileName;
+  const std::string path = WideToUtf8(FileName);
+  std::vector<std::string> folders = {"/var/tmp"};
+  const char* tmpdir = std::getenv("TMPDIR");
+  folders.push_back(tmpdir && *tmpdir ? tmpdir : "/tmp");
+  try {
+    folders.push_back(WideToUtf8(GetTempFolder()));
+  } catch (const Exception&) {
+  }
+  InTempFolder = 0;
+  for (const std::string& f : folders)
+    if (IsUnderFolder(path, f)) InTempFolder = 1;
+  return InTempFolder != 0;
+}
 
 namespace {
 

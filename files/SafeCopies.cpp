@@ -50,6 +50,14 @@ class TSafeCopySwitch {
 
 }  // namespace
 
+void TDoc::DiscardSafeCopy() {
+  // Deleted while the lock is still held, so that no other copy takes it for a leftover meanwhile.
+  if (!SafeCopyName.empty()) unlink(WideToUtf8(SafeCopyName).c_str());
+  SafeCopyHandle.reset();
+  SafeCopyName.clear();
+  HasSafeCopy = 0;
+}
+
 void TDoc::WriteSafeCopy() {
   if (MakingSafeCopy || !SafeCopyDue || SpecialDoc) return;
   if (!NeedsSaving() && !HasSafeCopy) return;

@@ -200,13 +200,6 @@ struct TSaveCommandEnd {
   }
 };
 
-bool IsUnderFolder(const std::string& path, const std::string& folder) {
-  if (folder.empty()) return false;
-  std::string f = folder;
-  if (f.back() != '/') f += '/';
-  return path.compare(0, f.size(), f) == 0;
-}
-
 // Streams a file into a new file beside the target that replaces it when complete; the source's
 // permission bits are kept.
 bool SafeCopy(const std::string& from, const std::string& to) {
@@ -346,28 +339,6 @@ bool AskDocPropertiesOnFirstSave(TDoc& doc, bool force) {
   const bool ok = EditDocProperties(&doc);
   doc.AskProperties = 0;
   return ok;
-}
-
-bool TDoc::IsHandleUsable() const {
-  struct stat st;
-  return FileHandle && fstat(FileHandle->Handle(), &st) == 0 && st.st_nlink > 0;
-}
-
-bool TDoc::IsInTempFolder() {
-  if (TempFolderCheckedFor == FileName && !FileName.empty()) return InTempFolder != 0;
-  TempFolderCheckedFor = FileName;
-  const std::string path = U8(FileName);
-  std::vector<std::string> folders = {"/var/tmp"};
-  const char* tmpdir = std::getenv("TMPDIR");
-  folders.push_back(tmpdir && *tmpdir ? tmpdir : "/tmp");
-  try {
-    folders.push_back(U8(GetTempFolder()));
-  } catch (const Exception&) {
-  }
-  InTempFolder = 0;
-  for (const std::string& f : folders)
-    if (IsUnderFolder(path, f)) InTempFolder = 1;
-  return InTempFolder != 0;
 }
 
 // ---------------------------------------------------------------------------------------------

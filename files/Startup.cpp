@@ -61,14 +61,6 @@ bool IsSafeCopyFileName(const std::string& name) {
   return true;
 }
 
-void TDoc::DiscardSafeCopy() {
-  // Deleted while the lock is still held, so that no other copy takes it for a leftover meanwhile.
-  if (!SafeCopyName.empty()) unlink(WideToUtf8(SafeCopyName).c_str());
-  SafeCopyHandle.reset();
-  SafeCopyName.clear();
-  HasSafeCopy = 0;
-}
-
 bool TDocDispatcher::CollectSafeCopies() {
   SafeCopies.clear();
   SafeCopyLocks.clear();
