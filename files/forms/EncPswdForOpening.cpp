@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "files/Encryption.h"
-#include "files/StandIns.h"
+#include "files/forms/ShowPasswordButton.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
 #include "foundation/MessageIds.h"

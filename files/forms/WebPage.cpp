@@ -18,7 +18,7 @@
 #include "files/DocSave.h"
 #include "files/NewDocs.h"
 #include "files/SaveCommands.h"
-#include "files/StandIns.h"
+#include "files/ClipboardFolder.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"

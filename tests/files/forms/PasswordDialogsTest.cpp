@@ -9,7 +9,7 @@
 #include "files/forms/EncPswdForOpening.h"
 #include "files/forms/EncPswdForSaving.h"
 #include "files/Encryption.h"
-#include "files/StandIns.h"
+#include "files/forms/ShowPasswordButton.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
