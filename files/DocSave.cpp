@@ -357,16 +357,10 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
       }
       if (ctx.Colours) ReleaseList(ctx.Colours);
       ctx.Colours = AcquireList();
-      // An encrypted file is framed here whatever the writer does: the header (and the derived
-      // key) first, the final chunk last. The RTF writer asks for both too; the second asking
-      // does nothing.
-      const bool encrypted = toFile && !html && o.Format == dfCod;
-      ctx.Cod.reset();
-      ok = !encrypted || WriteCodHeader(ctx);
-      if (ok) ok = RunWriter(*this, ctx);
+      // An encrypted file is framed whatever the writer does: the header (and the derived key)
+      // first, the final chunk last.
+      ok = WriteFramedOutput(ctx, [&] { return RunWriter(*this, ctx); });
       if (!toFile || !ok) break;
-      ctx.FlushOutput();
-      if (encrypted) FinishCodOutput(ctx);
       try {
         file->Commit();
         break;

@@ -444,16 +444,10 @@ bool WriteRtf(TDocWriteContext& ctx) {
   // A cancelled save (EAbort from FlushOutput) must not leave the next write with stale flags,
   // formats or a raised picture counter.
   TRtfWriterStateGuard guard;
-  // An encrypted file: its header first (the save routine may have written it already) and,
-  // after the last flush, the final chunk. In memory the RTF stays plain.
-  const bool encrypted = ctx.Options.Format == dfCod && !ctx.Options.ToMemory;
-  if (encrypted && !WriteCodHeader(ctx)) return false;
+  // An encrypted file is framed by the save routine around this writer.
   TRtfWriter writer(ctx);
   writer.Write();
-  if (!ctx.Options.ToMemory) {
-    ctx.FlushOutput();
-    if (encrypted) FinishCodOutput(ctx);
-  }
+  if (!ctx.Options.ToMemory) ctx.FlushOutput();
   return true;
 }
 
