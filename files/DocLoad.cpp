@@ -125,36 +125,6 @@ bool OwnerMayWrite(const WideString& path) {
   return stat(WideToUtf8(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
 }
 
-// Streams the source into a new file that must not exist yet; the copy is private to the user
-// and writable by its owner. False, with no partial copy left, on any failure.
-bool StreamCopyFile(const WideString& source, const WideString& dest) {
-  const std::string target = WideToUtf8(dest);
-  int out = SysCreateExclusive(target);
-  if (out < 0) return false;
-  bool ok = true;
-  try {
-    // Others hold the file denying writers; reading beside them is allowed.
-    TFileStream in(WideToUtf8(source), fmOpenRead | fmShareDenyNone);
-    std::vector<uint8_t> buffer(kInputRefillBytes);
-    while (ok) {
-      int64_t n = in.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      for (int64_t done = 0; ok && done < n;) {
-        ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += w;
-      }
-    }
-  } catch (const Exception&) {
-    ok = false;
-  }
-  if (close(out) != 0) ok = false;
-  if (!ok) unlink(target.c_str());
-  return ok;
-}
-
 }  // namespace
 
 bool TDoc::CopyLockedFile(TDocReadContext& ctx) {
@@ -166,7 +136,8 @@ bool TDoc::CopyLockedFile(TDocReadContext& ctx) {
     } catch (const Exception&) {
       copy.clear();
     }
-    if (!copy.empty() && StreamCopyFile(path, copy)) {
+    // A copy private to the user; none is left when it fails.
+    if (!copy.empty() && SysCopyFile(WideToUtf8(path), WideToUtf8(copy), scfNewPrivate)) {
       ctx.TempCopyPath = copy;
       ctx.Flags |= rcfTempCopy;
       return true;

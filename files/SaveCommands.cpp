@@ -37,6 +37,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
 
 namespace {
@@ -200,33 +201,6 @@ struct TSaveCommandEnd {
   }
 };
 
-// Streams a file into a new file beside the target that replaces it when complete; the source's
-// permission bits are kept.
-bool SafeCopy(const std::string& from, const std::string& to) {
-  try {
-    TFileStream in(from, fmOpenRead | fmShareDenyNone);
-    struct stat st;
-    if (fstat(in.Handle(), &st) != 0) return false;
-    TAtomicFileStream out(to);
-    std::vector<uint8_t> buffer(1 << 16);
-    for (;;) {
-      const int64_t n = in.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-      if (n < 0 || (n == 0 && in.LastError() != 0)) return false;
-      if (n == 0) break;
-      if (!out.WriteAll(buffer.data(), static_cast<size_t>(n))) return false;
-    }
-    // The copy keeps the source's permission bits and last-write time (backup names and their
-    // interval test read it).
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::chmod(out.NewName().c_str(), st.st_mode & 07777) != 0 || ::utimensat(AT_FDCWD, out.NewName().c_str(), times, 0) != 0)
-      return false;
-    out.Commit();
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -281,12 +255,15 @@ bool MoveFileReplacing(const WideString& from, const WideString& to) {
   }
   if (errno != EXDEV) return false;
   // Another file system: the copy is in place before the source goes.
-  if (!SafeCopy(a, b)) return false;
+  if (!SysCopyFile(a, b, scfOverwrite | scfKeepTimes)) return false;
   ::unlink(a.c_str());
   return true;
 }
 
-bool CopyFileReplacing(const WideString& from, const WideString& to) { return SafeCopy(U8(from), U8(to)); }
+// The copy keeps the source's last-write time: backup names and their interval test read it.
+bool CopyFileReplacing(const WideString& from, const WideString& to) {
+  return SysCopyFile(U8(from), U8(to), scfOverwrite | scfKeepTimes);
+}
 
 bool ChooseTextEncoding(TDoc& doc, const TCompoundFragment* ranges) {
   if (LoadSaveOptions.TxtEncoding >= 0) {

@@ -695,7 +695,7 @@ bool CopyFolderTree(const WideString& source, const WideString& dest, bool overw
     if (!overwrite && SysPathExists(to)) continue;  // skipped: stays at the source
     if (src + rel == to) continue;
     for (;;) {
-      if (SysCopyFile(src + rel, to, true)) {
+      if (SysCopyFile(src + rel, to, scfOverwrite)) {
         copied.push_back(rel);
         break;
       }
