@@ -11,6 +11,7 @@
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "files/Encryption.h"
+#include "files/RetryWrites.h"
 #include "files/rtf/RtfWriter.h"
 #include "files/ClipLibrary.h"
 #include "files/SaveStandIns.h"
@@ -259,13 +260,9 @@ std::unique_ptr<TAtomicFileStream> CreateNewFile(TDoc& doc) {
     } catch (const EInOutError&) {
     }
   }
-  for (;;) {
-    try {
-      return std::make_unique<TAtomicFileStream>(WideToUtf8(doc.FileName));
-    } catch (const EInOutError&) {
-      if (ShowFileError(doc.FileName, 0) != mrRetry) throw EAbort();
-    }
-  }
+  std::unique_ptr<TAtomicFileStream> file = CreateFileOrAsk(doc.FileName);
+  if (!file) throw EAbort();
+  return file;
 }
 
 // Runs the writer with the document's own view settings in place of a temporary view.

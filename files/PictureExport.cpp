@@ -9,6 +9,7 @@
 #include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "files/ClipLibrary.h"
+#include "files/RetryWrites.h"
 #include "files/SaveStandIns.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/ConfigMan.h"
@@ -191,11 +192,7 @@ bool SavePictureToFile(TShape& shape, const WideString& path, int32_t format) {
     return false;
   }
   g->UnloadIfMemoryHigh();
-  const std::string target = WideToUtf8(path);
-  for (;;) {
-    if (TryWriteFileAtomic(target, bytes)) break;
-    if (ShowFileError(path, 1) != mrRetry) return false;
-  }
+  if (!WriteFileOrAsk(path, bytes)) return false;
   if (IsInClipLibrary(path)) {
     FlagClipLibraryRefresh();
     RequestUIUpdate();

@@ -20,6 +20,7 @@
 #include "files/DocSave.h"
 #include "files/Encryption.h"
 #include "files/NewDocs.h"
+#include "files/RetryWrites.h"
 #include "files/rtf/RtfWriter.h"
 #include "files/forms/DocProperties.h"
 #include "files/StandIns.h"
@@ -232,14 +233,8 @@ WideString DocumentsFolderForSaving() {
 
 bool PrepareNewFile(const WideString& path) {
   PreparedNewFile().reset();
-  for (;;) {
-    try {
-      PreparedNewFile() = std::make_unique<TAtomicFileStream>(U8(path));
-      return true;
-    } catch (const EInOutError&) {
-      if (ShowFileError(path, 0) != mrRetry) return false;
-    }
-  }
+  PreparedNewFile() = CreateFileOrAsk(path);
+  return PreparedNewFile() != nullptr;
 }
 
 bool MoveFileReplacing(const WideString& from, const WideString& to) {

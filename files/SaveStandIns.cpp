@@ -11,6 +11,7 @@
 #include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "files/DocSave.h"
+#include "files/RetryWrites.h"
 #include "files/forms/WebPage.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
@@ -91,14 +92,7 @@ bool WritePictureFile(TWebPageExport& e, int32_t index, const std::string& bytes
   while (!e.ExportPictureFolder.empty() && !ForceDirectories(folder))
     if (ShowFileError(folder, 2) != mrRetry) throw EAbort();
   const WideString path = folder + e.ExportPictureNames[static_cast<size_t>(index)];
-  for (;;) {
-    try {
-      WriteFileAtomic(WideToUtf8(path), bytes.data(), bytes.size());
-      break;
-    } catch (const EInOutError&) {
-      if (ShowFileError(path, 1) != mrRetry) throw EAbort();
-    }
-  }
+  if (!WriteFileOrAsk(path, bytes)) throw EAbort();
   e.Written[static_cast<size_t>(index)] = 1;
   return true;
 }
