@@ -49,10 +49,7 @@ std::string U8(const WideString& s) { return WideToUtf8(s); }
 
 // The path with the extension of the format in place of its own.
 WideString WithFormatExtension(const WideString& path, int32_t format) {
-  const size_t slash = path.rfind(u'/');
-  const size_t dot = path.rfind(u'.');
-  const WideString stem = dot != WideString::npos && (slash == WideString::npos || dot > slash) ? path.substr(0, dot) : path;
-  return stem + Utf8ToWide(DocFormatExtension(format));
+  return WithoutExtension(path) + Utf8ToWide(DocFormatExtension(format));
 }
 
 // The type list of the save dialogs: the writable formats in filter-index order.

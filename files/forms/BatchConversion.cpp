@@ -46,13 +46,6 @@ std::unique_ptr<TBatConvForm>& FormHolder() {
   return form;
 }
 
-WideString ExtensionOf(const WideString& name) {
-  const size_t slash = name.rfind(u'/');
-  const size_t dot = name.rfind(u'.');
-  if (dot == WideString::npos || (slash != WideString::npos && dot < slash)) return {};
-  return name.substr(dot);
-}
-
 struct TFileKey {
   dev_t Dev;
   ino_t Ino;
@@ -81,8 +74,8 @@ struct TTargetKey {
 TTargetKey TargetKeyOf(const WideString& target) {
   TTargetKey key;
   key.Name = FullPathName(target);
-  const size_t slash = key.Name.rfind(u'/');
-  if (slash != WideString::npos && KeyOf(key.Name.substr(0, slash + 1), key.Folder)) key.Name.erase(0, slash + 1);
+  const WideString folder = FolderOfPath(key.Name);
+  if (!folder.empty() && KeyOf(folder, key.Folder)) key.Name = FileNameOfPath(key.Name);
   return key;
 }
 
@@ -216,7 +209,7 @@ bool RunBatchConversion() {
 
 WideString BatchTargetPath(const TBatchJob& job, const WideString& file) {
   WideString rel = file.compare(0, job.Source.size(), job.Source) == 0 ? file.substr(job.Source.size()) : file;
-  const WideString ext = ExtensionOf(rel);
+  const WideString ext = ExtensionOfPath(rel);
   rel.resize(rel.size() - ext.size());
   const char* name = "rtf";
   for (const TBatchTarget& t : kBatchTargets)
@@ -298,8 +291,7 @@ int32_t RunBatchJob(const TBatchJob& job) {
     doc->CloseFileHandle();
     doc->RenumberLists();
     const WideString& target = targets[static_cast<size_t>(i)];
-    const size_t slash = target.rfind(u'/');
-    if (!ForceDirectories(target.substr(0, slash))) {
+    if (!ForceDirectories(FolderOfPath(target))) {
       failed.push_back(file);
       continue;
     }

@@ -60,18 +60,6 @@ constexpr uint32_t kBasicColors[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0
                                        0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
                                        0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
-// The extension of a path's file name with its dot (empty when it has none).
-WideString ExtensionOfPath(const WideString& path) {
-  const WideString name = FileNameOfPath(path);
-  const size_t dot = name.rfind(u'.');
-  return dot == WideString::npos || dot == 0 ? WideString() : name.substr(dot);
-}
-
-WideString WithoutExtension(const WideString& path) {
-  const WideString ext = ExtensionOfPath(path);
-  return path.substr(0, path.size() - ext.size());
-}
-
 // The picture folder of a page, relative to it: "<name>_files/".
 WideString PictureFolderOf(const WideString& pagePath) {
   WideString folder = FormatMsgW(SFiles1831, {FileNameOfPath(WithoutExtension(pagePath))});
