@@ -86,7 +86,7 @@ bool ShortenBaseName(WideString& baseName) {
   return true;
 }
 
-bool UsesSubfolders() { return (LoadSaveOptions.Flags & 0x20) && LoadSaveOptions.Backup_MaxFiles > 0; }
+bool UsesSubfolders() { return (LoadSaveOptions.Flags & lsfBackupSubfolders) && LoadSaveOptions.Backup_MaxFiles > 0; }
 
 // The target of a copy with the base name shortened until it fits; empty when even the
 // shortest name does not fit.
@@ -161,7 +161,7 @@ WideString BackupFolderPath() {
 
 bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
   const TLoadSaveOptions& o = LoadSaveOptions;
-  if (!(o.Flags & 0x10) && !(flags & (bfEvenIfOff | bfTidyOnly))) return true;
+  if (!(o.Flags & lsfBackups) && !(flags & (bfEvenIfOff | bfTidyOnly))) return true;
   const WideString folder = BackupFolderPath();
   bool makeCopy = false;
   if (!(flags & bfTidyOnly)) {
@@ -177,7 +177,7 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
   SortBackupFiles(entries);
 
   // Copies older than the set age.
-  if (tidy && (o.Flags & 0x4000)) {
+  if (tidy && (o.Flags & lsfRemoveOldBackups)) {
     const int64_t limit = DateTimeToSeconds(Now()) - static_cast<int64_t>(o.Backup_AutoRemoveAfter) * 86400;
     std::erase_if(entries, [&](const TBackupEntry& e) { return ModifiedSeconds(e.Path) < limit && DeleteToRecycleBin(e.Path); });
   }
@@ -256,7 +256,7 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
 
 void MakeTimedBackups() {
   static bool running = false;
-  if (running || !(LoadSaveOptions.Flags & 0x10)) return;
+  if (running || !(LoadSaveOptions.Flags & lsfBackups)) return;
   running = true;
   struct TDone {
     ~TDone() { running = false; }

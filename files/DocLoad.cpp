@@ -291,7 +291,7 @@ void FinishParagraphs(TDoc& doc, TDocReadContext& ctx) {
 // The caret found in the file, clamped to the text, or the start.
 TTextPos LoadedCaret(TDoc& doc, const TDocReadContext& ctx) {
   TTextPos pos{0, 0};
-  if (!((LoadSaveOptions.Flags >> 3) & 1) && !doc.SpecialDoc) return pos;
+  if (!(LoadSaveOptions.Flags & lsfSaveCaretPosition) && !doc.SpecialDoc) return pos;
   int32_t last = doc.StoryCounts[0] - 1;
   pos.Par = std::clamp(ctx.CaretPar, 0, last < 0 ? 0 : last);
   int32_t len = doc.ParLength(pos.Par) - 1;

@@ -303,7 +303,7 @@ bool ChooseTextEncoding(TDoc& doc, const TCompoundFragment* ranges) {
 }
 
 bool AskDocPropertiesOnFirstSave(TDoc& doc, bool force) {
-  if (!(LoadSaveOptions.Flags & 4) || !(force || doc.AskProperties) || doc.Format >= dfTxt) return true;
+  if (!(LoadSaveOptions.Flags & lsfAskPropertiesOnFirstSave) || !(force || doc.AskProperties) || doc.Format >= dfTxt) return true;
   if (doc.DocProps.Title.empty()) doc.DocProps.Title = FileNameFromFirstWords(&doc, WideString(), true);
   const bool ok = EditDocProperties(&doc);
   doc.AskProperties = 0;
@@ -415,7 +415,7 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
         else
           proposed = WithFormatExtension(proposed, FilterIndexToFormat(SaveDialogFilterIndex()));
       }
-      if (NeedsSaveAs && (LoadSaveOptions.Flags & 2)) proposed = FileNameFromFirstWords(this, proposed, false);
+      if (NeedsSaveAs && (LoadSaveOptions.Flags & lsfNameFromFirstWords)) proposed = FileNameFromFirstWords(this, proposed, false);
       // A document without a folder of its own is proposed in the documents folder.
       if (NeedsSaveAs || IsInTempFolder() || FolderOfPath(proposed).empty())
         proposed = DocumentsFolderForSaving() + FileNameOfPath(proposed);

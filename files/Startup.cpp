@@ -216,7 +216,7 @@ void TDocDispatcher::ProcessStartup(int32_t startMode, const std::vector<WideStr
                                                                     : WithTrailingBackslash(folders[i]);
 
   if (OpenDocumentList().empty() && (startMode == smNormal || startMode == smFilesNamed) &&
-      ((GeneralOptions.Flags >> 24) & 1) && !ConfigLinks().HasSwitch("n"))
+      (GeneralOptions.Flags & kNewDocAtStartUp) && !ConfigLinks().HasSwitch("n"))
     NewEmptyDocument();
   if (OpenDocumentList().empty()) RequestUIUpdate();  // the captions for no document
 

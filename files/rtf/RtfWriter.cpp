@@ -53,6 +53,8 @@ TRtfWriterStateGuard::~TRtfWriterStateGuard() { RtfWriterState() = std::move(sav
 
 namespace {
 
+// The settings bit that has compact RTF files carry pictures as binary data.
+constexpr uint32_t kFlagsDOffBinaryPictures = 0x40;
 constexpr int32_t kUndefinedColour = static_cast<int32_t>(0x80000000u);
 constexpr int32_t kAnsiCharset = 3;
 
@@ -476,7 +478,7 @@ void TRtfWriter::Write() {
   State.FormatStack.clear();
   State.Charset = kAnsiCharset;
   State.CurrentCharFormat = DefaultCharFormat;
-  const bool binary = ToFile() && (LoadSaveOptions.Flags & 1) && (GeneralOptions.FlagsDOff & 64);
+  const bool binary = ToFile() && (LoadSaveOptions.Flags & lsfCompactRtf) && (GeneralOptions.FlagsDOff & kFlagsDOffBinaryPictures);
   if (binary) ++State.BinaryPictures;
   struct TBinaryBack {
     TRtfWriterState& s;
@@ -505,7 +507,7 @@ void TRtfWriter::Write() {
   }
 
   const bool compact = Doc->CompactRtf ||
-                       (ToFile() && ((LoadSaveOptions.Flags & 1) || o.Format == dfCod || Doc->MakingSafeCopy));
+                       (ToFile() && ((LoadSaveOptions.Flags & lsfCompactRtf) || o.Format == dfCod || Doc->MakingSafeCopy));
   if (compact) State.Flags |= wfCompact | wfPictureMode;
   if (State.BinaryPictures > 0) State.Flags |= wfPictureMode;
 
@@ -520,7 +522,7 @@ void TRtfWriter::Write() {
     WriteColourTable();
     WriteStyleSheet();
     WriteListTable();
-    if (!(o.Flags & sfRtfOption64)) {
+    if (!(o.Flags & sfNoDocumentSettings)) {
       WriteInfoGroup();
       WriteDocumentProps();
     }
@@ -617,7 +619,7 @@ void TRtfWriter::WriteStyleSheet() {
     WriteText(AddedStyleName(u"Normal"));
     WriteRaw(";}");
   }
-  if (!(Options() & sfRtfOption64)) {
+  if (!(Options() & sfNoDocumentSettings)) {
     // The reference styles come before Default Paragraph Font (their numbers stay): some readers
     // let the last entry's formatting leak into every paragraph after \pard, and the reference
     // styles are superscript.
@@ -837,7 +839,7 @@ void TRtfWriter::WriteInfoGroup() {
 
   const bool clippyBank = d.FileName == GetClippyBankFileName();
   if (safeCopy && d.SpecialDoc) WriteKeyword(kwClippybank);
-  if (safeCopy || clippyBank || ((LoadSaveOptions.Flags & 8) && !copy)) {
+  if (safeCopy || clippyBank || ((LoadSaveOptions.Flags & lsfSaveCaretPosition) && !copy)) {
     if (d.Caret.Pos.Par > 0) WriteKeywordInt(kwDskparnr, d.Caret.Pos.Par);
     if (d.Caret.Pos.Offset > 0) WriteKeywordInt(kwDskcharnr, d.Caret.Pos.Offset);
   }

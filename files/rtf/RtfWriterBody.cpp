@@ -81,7 +81,7 @@ constexpr uint32_t kAutoShading = 0xFF000000u;
 void TRtfWriter::WriteBody() {
   const TTextRange& r = Ctx.Options.Range;
   const bool tableCopy = TableSelectionKind() != 0;
-  if (!(Options() & sfRtfOption64)) {
+  if (!(Options() & sfNoDocumentSettings)) {
     if (r.Start.Pos.Par < Doc->StoryCounts[0] && !tableCopy) {
       TSection* section = Doc->GetParSection(r.Start.Pos.Par);
       if (section && section->EndsAtOrBefore(r)) WriteSectionProps(section);
@@ -400,7 +400,7 @@ bool TRtfWriter::WriteDropCap(int32_t par) {
 // Fields, bookmarks and notes
 
 void TRtfWriter::WriteFieldCode(uint8_t code, TField* field, int32_t par, int32_t offset) {
-  if (!field || (Options() & sfRtfOption16)) return;
+  if (!field || (Options() & sfNoFieldCodes)) return;
   const bool start = code == icFieldStart;
   switch (field->Kind) {
     case fkField:

@@ -95,7 +95,7 @@ TEST(RtfWriterBody, DocumentsGiveTheirFragments) {
        {}},
       {"fields write nothing with option 16",
        [] { return BuildPars({R"({field< #0 kind 0 type 88 "HYPERLINK x"}"site"{field> #0 kind 0 type 88})"}); },
-       {0, sfRtfOption16},
+       {0, sfNoFieldCodes},
        {"site"},
        {"\\field"}},
       {"a PNG is a Windows metafile on the clipboard",

@@ -122,7 +122,7 @@ const TWriterCase kCases[] = {
      "par 0 \"a\"{containerbreak}\n",
      {"{\\*\\listtable}"},
      {"{\\info", "\\generator", "\\htmautsp", "\\additive"},
-     sfRtfOption64},
+     sfNoDocumentSettings},
     {"the three added character styles follow the paragraph styles, Default Paragraph Font last",
      "par 0 \"a\"{containerbreak}\n",
      {"Normal;}{\\*\\cs2\\additive\\sbasedon1", "Footnote Reference;}{\\*\\cs3\\additive\\sbasedon1",
