@@ -1,7 +1,7 @@
 #include "document/CharFormat.h"
 
 #include "document/InlineCodes.h"
-#include "files/RtfFormatWords.h"
+#include "files/rtf/RtfFormatWords.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Types.h"
 

@@ -219,7 +219,7 @@ class TDoc : public TObject {
   // The document properties, and whether they changed since the file code last wrote them.
   TDocProps DocProps;
   uint8_t DocPropsChanged = 0;
-  // ===== Save as web page (files/WebPage.cpp) =====
+  // ===== Save as web page (files/forms/WebPage.cpp) =====
   // The web page's title, keywords and author. A new document's title is the one character 0,
   // which the dialog replaces with the document's title; an empty title the user saved stays.
   struct TSaveAsWeb_Info {
@@ -231,7 +231,7 @@ class TDoc : public TObject {
   // Set by the code that builds documents for the clipboard: the final paragraph mark is not part
   // of the content, so a section's last paragraph is the one before it.
   uint8_t FinalMarkExcluded = 0;
-  // ===== Document settings the files carry (files/RtfSettings.cpp) =====
+  // ===== Document settings the files carry (files/rtf/RtfSettings.cpp) =====
   // The file an autosaved copy was made of; the default-language coding value as the file gave
   // it; the widow-control default (1: new paragraphs avoid widows and orphans).
   WideString AutosavedOrigName;
@@ -245,7 +245,7 @@ class TDoc : public TObject {
   uint8_t TableSelectionMode = 0;
   // The clipboard collector's bank document.
   uint8_t ClippyBank = 0;
-  // ===== RTF reading (files/RtfReader.cpp) =====
+  // ===== RTF reading (files/rtf/RtfReader.cpp) =====
   // A document made for pasting: where the paste goes (TPasteTargetFlag bits: outside the body,
   // in a header or footer, in a note, in a table, tables not allowed); 0 in an ordinary load.
   uint8_t PasteTarget = 0;
@@ -1586,7 +1586,7 @@ class TDoc : public TObject {
   // Deletes the safe copy (while still holding its lock), closes it and forgets it: after a
   // successful save and when the document closes.
   void DiscardSafeCopy();
-  // ===== RTF writing (files/RtfWriter.cpp) =====
+  // ===== RTF writing (files/rtf/RtfWriter.cpp) =====
   // The document is written as compact RTF (bytes 128-255 raw, pictures as PNG or JPEG).
   uint8_t CompactRtf = 0;
   // Writes the document: false on success, true when the writer failed (or the save was

@@ -235,7 +235,7 @@ class TSection : public THandled<TSection> {
 // in what lies between the first and the last of them.
 struct TAutoDocProps {
   WideString First;  // the last author
-  // ===== Kept by the file readers and writers (files/RtfSettings.cpp) =====
+  // ===== Kept by the file readers and writers (files/rtf/RtfSettings.cpp) =====
   // Creation, revision and print times (0: none); the counts of characters, characters with
   // spaces, words and pages, and the version number the file recorded.
   TDateTime Created = 0, Revised = 0, Printed = 0;
@@ -278,7 +278,7 @@ struct TListLevel {
   TParFormat ParFormat = UndefinedParFormat;
   // What the level sets on its label (font, size, colour of the number or bullet).
   TCharFormat CharFormat = UndefinedCharFormat;
-  // ===== Set by the file readers (files/RtfLists.cpp) =====
+  // ===== Set by the file readers (files/rtf/RtfLists.cpp) =====
   // A picture bullet named by its index among the file's list pictures before they were read
   // (PicturePending 1: the picture is still to be looked up); old-style numbering that shows the
   // numbers of the levels above in front of its own (ShowPrevious 1).

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "files/RtfFormatWords.h"
+#include "files/rtf/RtfFormatWords.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Types.h"

@@ -8,6 +8,7 @@
 enum TStateFlag : uint8_t {
   dsCreating = 0,             // the constructor is running
   dsReadOnly = 2,             // opened read-only; editing refused unless the settings allow it
+  dsPreviewDocument = 5,      // drawn as a preview (printing): no caret, no field-range highlight
   dsLayingOutMarks = 7,       // layout places the hidden paragraphs of merged cells and row-end marks
   dsCaretMoving = 11,         // a caret move is under way; the caret is not scrolled into view meanwhile
   dsPaintingEnabled = 13,     // held clear while layout is redone in bulk
@@ -63,6 +64,7 @@ enum TStateFlag : uint8_t {
   dsNoSpellCheckRestart = 101,  // RestartSpellCheck does nothing
   dsClipboardCollector = 106,   // the hidden clipboard collector document; it reports that file name
   dsNoPaint = 111,
+  dsPaintHeldBack = 122,  // painting of the document is held back (printing): rulers paint later
   dsNoOvertype = 124,
   dsOnAtCreation2 = 128,  // set when a document is made; nothing built yet reads it
   dsKeepTypingFormat = 131,

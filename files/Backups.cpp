@@ -33,18 +33,6 @@ namespace {
 constexpr size_t kStampLength = 14;  // " YY-MM-DD HHMM"
 constexpr int32_t kNoCountLimit = 9;
 
-// The extension with its dot (empty without one) and the name before it.
-void SplitExtension(const WideString& name, WideString& stem, WideString& ext) {
-  const size_t dot = name.rfind(u'.');
-  if (dot == WideString::npos || dot == 0) {
-    stem = name;
-    ext.clear();
-  } else {
-    stem = name.substr(0, dot);
-    ext = name.substr(dot);
-  }
-}
-
 // The folder the settings fall back to: "Backup/" in the user data folder.
 WideString DefaultBackupFolderPath() { return GetDataFilePath(u"Backup/"); }
 
@@ -90,8 +78,8 @@ bool FitsFileSystem(const WideString& folder, const WideString& name, const Wide
 // "Report.rtf" becomes "Repor....rtf", then "Repo....rtf": one character less each time, with
 // "..." before the extension. False when nothing is left to cut.
 bool ShortenBaseName(WideString& baseName) {
-  WideString stem, ext;
-  SplitExtension(baseName, stem, ext);
+  WideString stem = WithoutExtension(baseName);
+  const WideString ext = ExtensionOfPath(baseName);
   if (stem.size() >= 3 && stem.compare(stem.size() - 3, 3, u"...") == 0) stem.resize(stem.size() - 3);
   while (!stem.empty() && stem.back() == u'.') stem.pop_back();
   if (stem.empty()) return false;
@@ -106,7 +94,7 @@ bool SameFile(const WideString& a, const WideString& b) {
          sa.st_ino == sb.st_ino;
 }
 
-bool UsesSubfolders() { return (LoadSaveOptions.Flags & 0x20) && LoadSaveOptions.Backup_MaxFiles > 0; }
+bool UsesSubfolders() { return (LoadSaveOptions.Flags & lsfBackupSubfolders) && LoadSaveOptions.Backup_MaxFiles > 0; }
 
 // The name with the tag of the original's folder before its extension.
 WideString WithFolderTag(const WideString& baseName, const WideString& tag) {
@@ -152,15 +140,13 @@ WideString MakeBackupFileName(const WideString& baseName, const WideString& sour
   const TSystemTime t = DecodeDateTime(GetFileModifiedTime(source));
   char stamp[32];
   snprintf(stamp, sizeof stamp, " %.2d-%.2d-%.2d %.2d%.2d", t.Year % 100, t.Month, t.Day, t.Hour, t.Minute);
-  WideString stem, ext;
-  SplitExtension(FileNameOfPath(baseName), stem, ext);
-  return stem + Utf8ToWide(stamp) + ext;
+  const WideString file = FileNameOfPath(baseName);
+  return WithoutExtension(file) + Utf8ToWide(stamp) + ExtensionOfPath(file);
 }
 
 void SplitBackupFileName(const WideString& path, WideString& name, WideString& stamp) {
   const WideString file = FileNameOfPath(path);
-  WideString stem, ext;
-  SplitExtension(file, stem, ext);
+  const WideString stem = WithoutExtension(file), ext = ExtensionOfPath(file);
   stamp.clear();
   name = file;
   if (stem.size() <= kStampLength) return;
@@ -207,7 +193,7 @@ WideString BackupFolderPath() {
 
 bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
   const TLoadSaveOptions& o = LoadSaveOptions;
-  if (!(o.Flags & 0x10) && !(flags & (bfEvenIfOff | bfTidyOnly))) return true;
+  if (!(o.Flags & lsfBackups) && !(flags & (bfEvenIfOff | bfTidyOnly))) return true;
   const WideString folder = BackupFolderPath();
   bool makeCopy = false;
   if (!(flags & bfTidyOnly)) {
@@ -223,7 +209,7 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
   SortBackupFiles(entries);
 
   // Copies older than the set age.
-  if (tidy && (o.Flags & 0x4000)) {
+  if (tidy && (o.Flags & lsfRemoveOldBackups)) {
     const int64_t limit = DateTimeToSeconds(Now()) - static_cast<int64_t>(o.Backup_AutoRemoveAfter) * 86400;
     std::erase_if(entries, [&](const TBackupEntry& e) { return ModifiedSeconds(e.Path) < limit && DeleteToRecycleBin(e.Path); });
   }
@@ -241,10 +227,9 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
     if (flags & bfPathIsName) {
       original = path;
     } else if (doc && (doc->Format == dfOdt || doc->Format == dfWri)) {
-      WideString name, stem, ext;
+      WideString name;
       doc->GetFileName(name);
-      SplitExtension(name, stem, ext);
-      original = stem + u".rtf";
+      original = WithoutExtension(name) + u".rtf";
     } else if (doc) {
       doc->GetFileName(original);
     }
@@ -300,8 +285,7 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
   for (;;) {
     bool ok = false;
     if (!target.empty()) {
-      const size_t slash = target.rfind(u'/');
-      ForceDirectories(target.substr(0, slash + 1));
+      ForceDirectories(FolderOfPath(target));
       ok = (flags & bfMove) ? MoveFileReplacing(source, target) : CopyFileReplacing(source, target);
     }
     if (ok) {
@@ -324,7 +308,7 @@ bool BackupDocFile(TDoc* doc, const WideString& path, uint8_t flags) {
 
 void MakeTimedBackups() {
   static bool running = false;
-  if (running || !(LoadSaveOptions.Flags & 0x10)) return;
+  if (running || !(LoadSaveOptions.Flags & lsfBackups)) return;
   running = true;
   struct TDone {
     ~TDone() { running = false; }

@@ -276,7 +276,7 @@ bool TDocDispatcher::OpenDocument(const WideString& pathIn, int32_t hint, uint32
   RequestUIUpdate();
   ShowNewDocWindow(doc, noneWasActive);
   // The untouched empty document of the start-up gives way to the first file opened.
-  if (OpenCounter == 1 && ((GeneralOptions.Flags >> 24) & 1) && OpenDocs().size() > 1 && IsUntouchedNewDoc(OpenDocs()[0]))
+  if (OpenCounter == 1 && (GeneralOptions.Flags & kNewDocAtStartUp) && OpenDocs().size() > 1 && IsUntouchedNewDoc(OpenDocs()[0]))
     CloseDoc(OpenDocs()[0], true);
   ++OpenCounter;
   Flags = saved;

@@ -28,6 +28,9 @@ enum : uint32_t {
   odClipBank = 8,      // show the clip bank's hidden document
 };
 
+// The settings bit (GeneralOptions.Flags) that starts the program with a new empty document.
+constexpr uint32_t kNewDocAtStartUp = 1u << 24;
+
 // DocOpenFlags bits.
 constexpr uint16_t kDocOpenStartup = 0x0001;       // start-up processing: no reload question
 constexpr uint16_t kDocOpenLoading = 0x0002;       // a document is being loaded
@@ -43,6 +46,7 @@ constexpr uint16_t kDispatcherKeepTargetSections = 0x0080;
 constexpr uint16_t kDocOpenNoRecentAll = 0x0400;   // opened and closed documents stay out of them
 constexpr uint16_t kDocOpenSideBySide = 0x0800;    // two documents are shown side by side
 constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;  // a picture adopts the given file as its data
+constexpr uint16_t kDocOpenKeepStyleLanguage = 0x4000;  // loaded styles keep their language
 constexpr uint16_t kDocOpenNoLimit = 0x8000;       // the limit of open documents does not apply
 
 // The most documents open at a time.

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "document/Document.h"
 #include "document/Managers.h"
@@ -74,6 +77,39 @@ void TDoc::CloseFileHandle() { FileHandle.reset(); }
 
 namespace {
 
+bool IsUnderFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string f = folder;
+  if (f.back() != '/') f += '/';
+  return path.compare(0, f.size(), f) == 0;
+}
+
+}  // namespace
+
+bool TDoc::IsHandleUsable() const {
+  struct stat st;
+  return FileHandle && fstat(FileHandle->Handle(), &st) == 0 && st.st_nlink > 0;
+}
+
+bool TDoc::IsInTempFolder() {
+  if (TempFolderCheckedFor == FileName && !FileName.empty()) return InTempFolder != 0;
+  TempFolderCheckedFor = FileName;
+  const std::string path = WideToUtf8(FileName);
+  std::vector<std::string> folders = {"/var/tmp"};
+  const char* tmpdir = std::getenv("TMPDIR");
+  folders.push_back(tmpdir && *tmpdir ? tmpdir : "/tmp");
+  try {
+    folders.push_back(WideToUtf8(GetTempFolder()));
+  } catch (const Exception&) {
+  }
+  InTempFolder = 0;
+  for (const std::string& f : folders)
+    if (IsUnderFolder(path, f)) InTempFolder = 1;
+  return InTempFolder != 0;
+}
+
+namespace {
+
 // The error classes of an open that failed: a file another holder's share mode keeps from us,
 // access denied, anything else.
 enum TOpenFailure { ofSharing, ofAccess, ofOther };
@@ -89,36 +125,6 @@ bool OwnerMayWrite(const WideString& path) {
   return stat(WideToUtf8(path).c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
 }
 
-// Streams the source into a new file that must not exist yet; the copy is private to the user
-// and writable by its owner. False, with no partial copy left, on any failure.
-bool StreamCopyFile(const WideString& source, const WideString& dest) {
-  const std::string target = WideToUtf8(dest);
-  int out = SysCreateExclusive(target);
-  if (out < 0) return false;
-  bool ok = true;
-  try {
-    // Others hold the file denying writers; reading beside them is allowed.
-    TFileStream in(WideToUtf8(source), fmOpenRead | fmShareDenyNone);
-    std::vector<uint8_t> buffer(kInputRefillBytes);
-    while (ok) {
-      int64_t n = in.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      for (int64_t done = 0; ok && done < n;) {
-        ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += w;
-      }
-    }
-  } catch (const Exception&) {
-    ok = false;
-  }
-  if (close(out) != 0) ok = false;
-  if (!ok) unlink(target.c_str());
-  return ok;
-}
-
 }  // namespace
 
 bool TDoc::CopyLockedFile(TDocReadContext& ctx) {
@@ -130,7 +136,8 @@ bool TDoc::CopyLockedFile(TDocReadContext& ctx) {
     } catch (const Exception&) {
       copy.clear();
     }
-    if (!copy.empty() && StreamCopyFile(path, copy)) {
+    // A copy private to the user; none is left when it fails.
+    if (!copy.empty() && SysCopyFile(WideToUtf8(path), WideToUtf8(copy), scfNewPrivate)) {
       ctx.TempCopyPath = copy;
       ctx.Flags |= rcfTempCopy;
       return true;
@@ -287,7 +294,7 @@ void FinishParagraphs(TDoc& doc, TDocReadContext& ctx) {
 // The caret found in the file, clamped to the text, or the start.
 TTextPos LoadedCaret(TDoc& doc, const TDocReadContext& ctx) {
   TTextPos pos{0, 0};
-  if (!((LoadSaveOptions.Flags >> 3) & 1) && !doc.SpecialDoc) return pos;
+  if (!(LoadSaveOptions.Flags & lsfSaveCaretPosition) && !doc.SpecialDoc) return pos;
   int32_t last = doc.StoryCounts[0] - 1;
   pos.Par = std::clamp(ctx.CaretPar, 0, last < 0 ? 0 : last);
   int32_t len = doc.ParLength(pos.Par) - 1;
@@ -328,6 +335,152 @@ void FinishView(TDoc& doc, TDocReadContext& ctx, TTextPos caret) {
   doc.SetCaretToPos(at, 0);
 }
 
+// What every way out of a load releases.
+void EndLoad(TDoc& doc, TDocReadContext& ctx, bool savedProgress) {
+  ReleaseListVar(ctx.FieldsToRemove);
+  ctx.CharStyles.reset();
+  DeleteTempCopy(ctx);
+  ctx.Storage.reset();
+  ctx.Stream.reset();
+  ctx.Zip.reset();
+  if (!ctx.TempFolder.empty()) {
+    DeleteFolderTree(ctx.TempFolder, false);
+    ctx.TempFolder.clear();
+  }
+  if (ctx.Progress) EndProgress();
+  ctx.Progress = false;
+  loadDrivesProgress = savedProgress;
+  --doc.LoadingCount;
+}
+
+// After the reader: its working state, the template and the input buffer.
+void ReleaseReaderState(TDocReadContext& ctx) {
+  ctx.Tabs.reset();
+  ctx.Scratch.clear();
+  ReleaseListVar(ctx.OpenFields);
+  ReleaseListVar(ctx.TypedFields);
+  if (ctx.TemplateDoc) TDoc::FreeIfNotOpen(ctx.TemplateDoc);
+  ctx.TemplateDoc = nullptr;
+  if (ctx.Buffer) ReleaseMemory(ctx.Buffer);
+  ctx.Buffer = nullptr;
+}
+
+// Opens the file, starts reading it and tells its format from its first bytes; an encrypted file
+// is opened (password and all) here too. False when the load is to stop, any message shown.
+bool OpenAndDetectFormat(TDoc& doc, TDocReadContext& ctx) {
+  TDocOpeningOptions& options = *ctx.Options;
+  if (!doc.OpenDocFile(ctx)) return false;
+  ctx.FileSize = doc.FileHandle->GetSize();
+  ctx.Buffer = AcquireMemorySized(kInputWindowSize);
+  ctx.Buffer->SetSize(kInputWindowSize);
+  ctx.Progress = loadDrivesProgress = !LoadsAreQuiet() && !doc.Quiet;
+  if (ctx.Progress) BeginProgressForFile(ctx.FileSize, doc.Format, options.Path);
+  if (!StartInputWindow(ctx)) return false;
+  doc.Format = dfTxt;
+  for (int32_t code : {dfRtf, dfDocx, dfCod, dfDoc, dfOdt, dfWri}) {
+    if (SniffFormat(ctx, code, ctx.FileSize)) {
+      doc.Format = code;
+      break;
+    }
+  }
+  if (doc.Format == dfCod) {
+    // The first refill of the restarted window runs the password step and decrypts.
+    doc.FileHandle->Seek(0, soBeginning);
+    ctx.Cod = MakeCodReader();
+    if (!StartInputWindow(ctx)) {
+      // Any message was shown before the reader: the next load must show its own.
+      doc.ReaderReportedError = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A load from memory: the caller's bytes, read in one window.
+void StartMemoryInput(TDoc& doc, TDocReadContext& ctx) {
+  TDocOpeningOptions& options = *ctx.Options;
+  ctx.Progress = loadDrivesProgress = false;
+  doc.Format = options.Format;
+  ctx.FileSize = options.Length;
+  ctx.Pos = options.Address;
+  ctx.End = options.Address + (options.Address ? options.Length : 0);
+  ctx.RefillLimit = kNoRefill;
+}
+
+// The reader starts at the first paragraph and section with the default formats.
+void PrepareReadState(TDoc& doc, TDocReadContext& ctx) {
+  ctx.CaretPar = ctx.CaretOffset = 0;
+  ctx.ParFormat = DefaultParFormat;
+  ctx.CharFormat = DefaultCharFormat;
+  ctx.FormatOverride = -1;
+  ctx.CurPar = doc.Par(0);
+  ctx.FirstSection = doc.Sections->Get<TSection>(0);
+  ctx.OpenFields = AcquireList();
+  ctx.FieldsToRemove = AcquireList();
+  ctx.CharStyles = std::make_unique<TStyleList>();
+  ctx.CharStyles->OwnerDoc = &doc;
+  ctx.Tabs = std::make_unique<TTabTable>();
+  // A reader that finds a creation time in the file sets it; else the file's own is taken.
+  if (ctx.Options->Kind == 0) doc.CreatedAt = 0;
+}
+
+// Runs the format's reader; true when it read the document.
+bool RunReader(TDoc& doc, TDocReadContext& ctx) {
+  bool ok = false;
+  try {
+    ok = ReaderForFormat(doc.Format)(ctx);
+    // What the reader left unread of an encrypted body must hold together too, so that a
+    // damaged file never gives a partial document.
+    if (ok && ctx.Cod) ok = FinishCodInput(ctx);
+  } catch (const EAbort&) {
+    throw;  // a read error, already shown: it unwinds to the caller
+  } catch (...) {
+    ok = false;
+  }
+  ctx.Result = ok;
+  return ok;
+}
+
+// The document takes the file it was read from: its name, size, identity and creation time; a
+// file opened read-only, from a copy or on a removable drive is not kept open, and a file opened
+// as untitled stays the source of a document that has no name yet.
+void AdoptLoadedFile(TDoc& doc, TDocReadContext& ctx) {
+  TDocOpeningOptions& options = *ctx.Options;
+  if (!doc.UntitledFromFile)
+    doc.FileName = options.Path;
+  else if (doc.FileName.empty())
+    doc.FileName = MakeDefaultDocName(&doc);
+  doc.FileSize = ctx.FileSize;
+  // What Save compares to tell whether another program changed the file since.
+  doc.SavedFileIdentity = TFileIdentity();
+  if (doc.FileHandle && !doc.OpenedFromCopy && !doc.UntitledFromFile)
+    FileIdentityOf(doc.FileHandle->Handle(), doc.SavedFileIdentity);
+  if (doc.OpenedReadOnly || doc.OpenedFromCopy || IsRemovableDrive(options.Path)) doc.CloseFileHandle();
+  if (doc.OpenedFromCopy) doc.FileSize = -1;
+  if (doc.CreatedAt == 0) doc.CreatedAt = GetFileCreatedTime(options.Path);
+  if (doc.UntitledFromFile) {
+    doc.FileSize = -1;
+    doc.SourceFileName = options.Path;
+    doc.SourceFileHandle = std::move(doc.FileHandle);
+    doc.Modified = 1;
+    doc.SavePoint = INT32_MIN;
+  }
+}
+
+// Page settings within their bounds; the settings that hold for the whole document (mirrored
+// margins, facing pages, where endnotes go) as the first section has them.
+void TidySections(TDoc& doc) {
+  TSection* first = doc.Sections->Get<TSection>(0);
+  for (int32_t i = doc.Sections->Count - 1; i >= 0; --i) {
+    TSection* s = doc.Sections->Get<TSection>(i);
+    ClampPageParams(s->Page);
+    s->Page.MirrorMargins = first->Page.MirrorMargins;
+    s->Page.FacingPages = first->Page.FacingPages;
+    s->EndnoteOptions.Location = first->EndnoteOptions.Location;
+  }
+}
+
+
 }  // namespace
 
 bool TDoc::Load(TDocOpeningOptions& options) {
@@ -339,137 +492,25 @@ bool TDoc::Load(TDocOpeningOptions& options) {
   const bool savedProgress = loadDrivesProgress;
   const bool fileLoad = options.Kind == 0;
 
-  // What every path out of the load releases.
-  auto cleanup = [&] {
-    ReleaseListVar(ctx.FieldsToRemove);
-    ctx.CharStyles.reset();
-    DeleteTempCopy(ctx);
-    ctx.Storage.reset();
-    ctx.Stream.reset();
-    ctx.Zip.reset();
-    if (!ctx.TempFolder.empty()) {
-      DeleteFolderTree(ctx.TempFolder, false);
-      ctx.TempFolder.clear();
-    }
-    if (ctx.Progress) EndProgress();
-    ctx.Progress = false;
-    loadDrivesProgress = savedProgress;
-    --LoadingCount;
-  };
-  // After the reader: its working state, the template and the input buffer.
-  auto releaseReaderState = [&] {
-    ctx.Tabs.reset();
-    ctx.Scratch.clear();
-    ReleaseListVar(ctx.OpenFields);
-    ReleaseListVar(ctx.TypedFields);
-    if (ctx.TemplateDoc) TDoc::FreeIfNotOpen(ctx.TemplateDoc);
-    ctx.TemplateDoc = nullptr;
-    if (ctx.Buffer) ReleaseMemory(ctx.Buffer);
-    ctx.Buffer = nullptr;
-  };
-
   bool ok = false;
   try {
     if (fileLoad) {
-      if (!OpenDocFile(ctx)) {
-        cleanup();
+      if (!OpenAndDetectFormat(*this, ctx)) {
+        EndLoad(*this, ctx, savedProgress);
         return false;
-      }
-      ctx.FileSize = FileHandle->GetSize();
-      ctx.Buffer = AcquireMemorySized(kInputWindowSize);
-      ctx.Buffer->SetSize(kInputWindowSize);
-      ctx.Progress = loadDrivesProgress = !LoadsAreQuiet() && !Quiet;
-      if (ctx.Progress) BeginProgressForFile(ctx.FileSize, Format, options.Path);
-      if (!StartInputWindow(ctx)) {
-        cleanup();
-        return false;
-      }
-      Format = dfTxt;
-      for (int32_t code : {dfRtf, dfDocx, dfCod, dfDoc, dfOdt, dfWri}) {
-        if (SniffFormat(ctx, code, ctx.FileSize)) {
-          Format = code;
-          break;
-        }
-      }
-      if (Format == dfCod) {
-        // The first refill of the restarted window runs the password step and decrypts.
-        FileHandle->Seek(0, soBeginning);
-        ctx.Cod = MakeCodReader();
-        if (!StartInputWindow(ctx)) {
-          // Any message was shown before the reader: the next load must show its own.
-          ReaderReportedError = 0;
-          cleanup();
-          return false;
-        }
       }
     } else {
-      ctx.Progress = loadDrivesProgress = false;
-      Format = options.Format;
-      ctx.FileSize = options.Length;
-      ctx.Pos = options.Address;
-      ctx.End = options.Address + (options.Address ? options.Length : 0);
-      ctx.RefillLimit = kNoRefill;
+      StartMemoryInput(*this, ctx);
     }
-
     if (fileLoad && (Format == dfWri || Format == dfTxt || Format == dfHtml) && !IsInTemplatesFolder(options.Path))
       TakeTemplatePageSetup(*this, ctx);
-
-    ctx.CaretPar = ctx.CaretOffset = 0;
-    ctx.ParFormat = DefaultParFormat;
-    ctx.CharFormat = DefaultCharFormat;
-    ctx.FormatOverride = -1;
-    ctx.CurPar = Par(0);
-    ctx.FirstSection = Sections->Get<TSection>(0);
-    ctx.OpenFields = AcquireList();
-    ctx.FieldsToRemove = AcquireList();
-    ctx.CharStyles = std::make_unique<TStyleList>();
-    ctx.CharStyles->OwnerDoc = this;
-    ctx.Tabs = std::make_unique<TTabTable>();
-    // A reader that finds a creation time in the file sets it; else the file's own is taken.
-    if (fileLoad) CreatedAt = 0;
-
-    try {
-      ok = ReaderForFormat(Format)(ctx);
-      // What the reader left unread of an encrypted body must hold together too, so that a
-      // damaged file never gives a partial document.
-      if (ok && ctx.Cod) ok = FinishCodInput(ctx);
-    } catch (const EAbort&) {
-      throw;  // a read error, already shown: it unwinds to the caller
-    } catch (...) {
-      ok = false;
-    }
-    ctx.Result = ok;
-    releaseReaderState();
+    PrepareReadState(*this, ctx);
+    ok = RunReader(*this, ctx);
+    ReleaseReaderState(ctx);
 
     if (ok) {
-      if (fileLoad) {
-        if (!UntitledFromFile)
-          FileName = options.Path;
-        else if (FileName.empty())
-          FileName = MakeDefaultDocName(this);
-        FileSize = ctx.FileSize;
-        // What Save compares to tell whether another program changed the file since.
-        SavedFileIdentity = TFileIdentity();
-        if (FileHandle && !OpenedFromCopy && !UntitledFromFile) FileIdentityOf(FileHandle->Handle(), SavedFileIdentity);
-        if (OpenedReadOnly || OpenedFromCopy || IsRemovableDrive(options.Path)) CloseFileHandle();
-        if (OpenedFromCopy) FileSize = -1;
-        if (CreatedAt == 0) CreatedAt = GetFileCreatedTime(options.Path);
-        if (UntitledFromFile) {
-          FileSize = -1;
-          SourceFileName = options.Path;
-          SourceFileHandle = std::move(FileHandle);
-          Modified = 1;
-          SavePoint = INT32_MIN;
-        }
-      }
-      TSection* first = Sections->Get<TSection>(0);
-      for (int32_t i = Sections->Count - 1; i >= 0; --i) {
-        TSection* s = Sections->Get<TSection>(i);
-        ClampPageParams(s->Page);
-        s->Page.MirrorMargins = first->Page.MirrorMargins;
-        s->Page.FacingPages = first->Page.FacingPages;
-        s->EndnoteOptions.Location = first->EndnoteOptions.Location;
-      }
+      if (fileLoad) AdoptLoadedFile(*this, ctx);
+      TidySections(*this);
       FinishParagraphs(*this, ctx);
 
       TFlagScope fixing(*this, dsNoSpellCheckRestart);
@@ -481,12 +522,12 @@ bool TDoc::Load(TDocOpeningOptions& options) {
       ReaderReportedError = 0;
     }
   } catch (...) {
-    releaseReaderState();
+    ReleaseReaderState(ctx);
     if (fileLoad) CloseFileHandle();
-    cleanup();
+    EndLoad(*this, ctx, savedProgress);
     throw;
   }
-  cleanup();
+  EndLoad(*this, ctx, savedProgress);
   return ok;
 }
 

@@ -11,7 +11,8 @@
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "files/Encryption.h"
-#include "files/RtfWriter.h"
+#include "files/RetryWrites.h"
+#include "files/rtf/RtfWriter.h"
 #include "files/ClipLibrary.h"
 #include "files/SaveStandIns.h"
 #include "files/Templates.h"
@@ -259,13 +260,9 @@ std::unique_ptr<TAtomicFileStream> CreateNewFile(TDoc& doc) {
     } catch (const EInOutError&) {
     }
   }
-  for (;;) {
-    try {
-      return std::make_unique<TAtomicFileStream>(WideToUtf8(doc.FileName));
-    } catch (const EInOutError&) {
-      if (ShowFileError(doc.FileName, 0) != mrRetry) throw EAbort();
-    }
-  }
+  std::unique_ptr<TAtomicFileStream> file = CreateFileOrAsk(doc.FileName);
+  if (!file) throw EAbort();
+  return file;
 }
 
 // Runs the writer with the document's own view settings in place of a temporary view.
@@ -358,14 +355,10 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
       }
       if (ctx.Colours) ReleaseList(ctx.Colours);
       ctx.Colours = AcquireList();
-      // An encrypted file is framed here whatever the writer does: the header (and the derived
-      // key) first, the final chunk last. The RTF writer asks for both too; the second asking
-      // does nothing.
-      const bool encrypted = toFile && !html && o.Format == dfCod;
-      ctx.Cod.reset();
-      ok = !encrypted || WriteCodHeader(ctx);
+      // An encrypted file is framed whatever the writer does: the header (and the derived key)
+      // first, the final chunk last.
       try {
-        if (ok) ok = RunWriter(*this, ctx);
+        ok = WriteFramedOutput(ctx, [&] { return RunWriter(*this, ctx); });
       } catch (const EAbort&) {
         throw;
       } catch (const Exception& e) {
@@ -374,8 +367,6 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
         failure = e.Message();
       }
       if (!toFile || !ok) break;
-      ctx.FlushOutput();
-      if (encrypted) FinishCodOutput(ctx);
       try {
         file->Commit();
         break;

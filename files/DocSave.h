@@ -25,9 +25,10 @@ enum : uint8_t {
   sfHtml = 2,          // HTML output instead of the format's writer
   sfNoRowParEnd = 4,   // no paragraph end after a table row that closes the range
   sfOpenLastRow = 8,   // a range that ends at a cell end is written without closing its row
-  sfRtfOption16 = 16,  // options of the RTF writer
+  sfNoFieldCodes = 16,  // RTF: fields are written without their field groups
   sfFragment = 32,     // fragment output
-  sfRtfOption64 = 64,
+  sfNoDocumentSettings = 64,  // RTF: no information group, document properties, reference styles,
+                              // section or note settings: the text with its formatting only
 };
 
 struct TDocSavingOptions {
@@ -65,7 +66,7 @@ struct TDocWriteContext {
   uint8_t InTable = 0;
   uint8_t HasFootnotes = 0, HasEndnotes = 0;
   bool Quiet = false;
-  // ===== Fonts and lists collected for the RTF and Word writers (files/RtfWriter.cpp) =====
+  // ===== Fonts and lists collected for the RTF and Word writers (files/rtf/RtfWriter.cpp) =====
   // The used fonts in the font registry's order, with their index by handle; the used lists in
   // the document's order (a list's number is its place + 1), with their numbers.
   std::vector<TWriteFont> Fonts;

@@ -454,6 +454,8 @@ void EncryptOutputBytes(TDocWriteContext& ctx, const uint8_t* data, int32_t coun
   }
 }
 
+namespace {
+
 void FinishCodOutput(TDocWriteContext& ctx) {
   if (!ctx.Cod || ctx.Cod->Finished) return;
   TCodWriter& w = *ctx.Cod;
@@ -461,6 +463,19 @@ void FinishCodOutput(TDocWriteContext& ctx) {
   PushChunk(ctx, w, w.Plain.data(), w.Plain.size(), true);
   w.Plain.clear();
   w.Finished = true;
+}
+
+}  // namespace
+
+bool WriteFramedOutput(TDocWriteContext& ctx, const std::function<bool()>& body) {
+  const TDocSavingOptions& o = ctx.Options;
+  const bool encrypted = !o.ToMemory && !(o.Flags & sfHtml) && o.Format == dfCod;
+  ctx.Cod.reset();
+  if (encrypted && !WriteCodHeader(ctx)) return false;
+  if (!body()) return false;
+  ctx.FlushOutput();
+  if (encrypted) FinishCodOutput(ctx);
+  return true;
 }
 
 bool WriteEncryptedBytes(TDoc& doc, const std::string& path, const uint8_t* data, size_t size, size_t flush) {
@@ -476,17 +491,18 @@ bool WriteEncryptedBytes(TDoc& doc, const std::string& path, const uint8_t* data
   } detach{ctx};
   TAtomicFileStream file(path);
   ctx.File = &file;
-  if (!WriteCodHeader(ctx)) {
+  flush = std::max<size_t>(flush, 1);
+  const bool written = WriteFramedOutput(ctx, [&] {
+    for (size_t at = 0; at < size; at += flush) {
+      ctx.WriteBytes(data + at, static_cast<int32_t>(std::min(flush, size - at)));
+      ctx.FlushOutput();
+    }
+    return true;
+  });
+  if (!written) {
     file.Discard();
     return false;
   }
-  flush = std::max<size_t>(flush, 1);
-  for (size_t at = 0; at < size; at += flush) {
-    ctx.WriteBytes(data + at, static_cast<int32_t>(std::min(flush, size - at)));
-    ctx.FlushOutput();
-  }
-  ctx.FlushOutput();
-  FinishCodOutput(ctx);
   file.Commit();
   return true;
 }

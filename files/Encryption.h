@@ -177,16 +177,21 @@ void ClearPasswordHandOver();
 // Sets a document's password (sealed); a new password drops the key kept with the document.
 void SetDocPassword(TDoc& doc, std::string sealed);
 
-// ---- Writing (the save routine runs these around the writer for format 4).
-// Derives or reuses the document's key, writes the plain header through the output primitives
-// and sets up the write's stream. False (nothing written) when the document has no password or
-// the output is not a file. Does nothing when the write already has its header.
+// ---- Writing.
+// Runs the body of a write (the writer) and flushes its output, framed as an encrypted file when
+// the write makes one (format 4 to a file, not as HTML): the document's key is derived or reused
+// and the plain header written first, and after the last flush the rest goes out tagged final.
+// Every encrypted file starts here. False (nothing written) when the document of an encrypted
+// file has no password or the output is not a file, and when the body returns false.
+bool WriteFramedOutput(TDocWriteContext& ctx, const std::function<bool()>& body);
+// WriteFramedOutput's first step: derives or reuses the document's key, writes the plain header
+// through the output primitives and sets up the write's stream. False (nothing written) when the
+// document has no password or the output is not a file. Does nothing when the write already has
+// its header.
 bool WriteCodHeader(TDocWriteContext& ctx);
 // FlushOutput's part for format 4: bytes after the header go to the chunker, which writes a
 // chunk whenever it holds 65,536 bytes.
 void EncryptOutputBytes(TDocWriteContext& ctx, const uint8_t* data, int32_t count);
-// After the last flush: the rest, tagged final. Does nothing once done.
-void FinishCodOutput(TDocWriteContext& ctx);
 // Writes bytes that are already a document's body (RTF) as an encrypted file with the
 // document's password, through the output primitives with a flush after every `flush` bytes, and
 // puts the file in place safely. False when the document has no password.
@@ -215,7 +220,7 @@ TCodOpenResult TestCodPassword(TFileStream& file, int64_t fileSize, const WideSt
 // or the file is damaged (after the message).
 void AskCodPassword(TDocReadContext& ctx);
 
-// ---- The dialogs (files/EncPswdForOpening.cpp, files/EncPswdForSaving.cpp).
+// ---- The dialogs (files/forms/EncPswdForOpening.cpp, files/forms/EncPswdForSaving.cpp).
 bool AskOpeningPassword(TSecretBytes& password);
 bool AskSavingPassword(TSecretBytes& password);
 // Tests and tools answer the dialogs without showing them: saving tells which one asks.

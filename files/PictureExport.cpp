@@ -9,6 +9,7 @@
 #include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "files/ClipLibrary.h"
+#include "files/RetryWrites.h"
 #include "files/SaveStandIns.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/ConfigMan.h"
@@ -31,21 +32,6 @@ namespace {
 const char* const kExtensions[kPictureFileFormatCount] = {".bmp", ".emf", ".wmf", ".jpg", ".gif", ".png", ".svg"};
 const char* const kPatterns[kPictureFileFormatCount] = {"*.bmp", "*.emf", "*.wmf", "*.jpg;*.jpeg", "*.gif", "*.png", "*.svg"};
 constexpr int32_t kMaxNameDigits = 9;  // a longer run of digits forms no counter
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string WithoutExtension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 // The placeable header a Windows metafile file starts with: its bounding box at 96 units per inch.
 std::vector<uint8_t> PlaceableHeader(TPoint size) {
@@ -191,11 +177,7 @@ bool SavePictureToFile(TShape& shape, const WideString& path, int32_t format) {
     return false;
   }
   g->UnloadIfMemoryHigh();
-  const std::string target = WideToUtf8(path);
-  for (;;) {
-    if (TryWriteFileAtomic(target, bytes)) break;
-    if (ShowFileError(path, 1) != mrRetry) return false;
-  }
+  if (!WriteFileOrAsk(path, bytes)) return false;
   if (IsInClipLibrary(path)) {
     FlagClipLibraryRefresh();
     RequestUIUpdate();
@@ -280,8 +262,8 @@ bool ExportPicture(TShape& shape, bool askName, bool allSvg) {
       type = std::clamp(r.FilterIndex + 1, 1, kPictureFileFormatCount);
       if (!allSvg && type == 7) type = 6;
       st.Type = type;
-      st.Folder = Utf8ToWide(FolderOf(path));
-      LearnPictureNamePattern(Utf8ToWide(WithoutExtension(NameOf(path))));
+      st.Folder = FolderOfPath(Utf8ToWide(path));
+      LearnPictureNamePattern(WithoutExtension(FileNameOfPath(Utf8ToWide(path))));
       break;
     }
     path = folder + name;

@@ -22,7 +22,7 @@
 #include "document/StandIns.h"
 #include "files/DocLoad.h"
 #include "files/ReadContext.h"
-#include "files/RtfReader.h"
+#include "files/rtf/RtfReader.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The settings bit that shows the File Conversion dialog for every plain-text file opened.
+constexpr uint32_t kFlagsDOffAlwaysAskEncoding = 0x20;
+
 // One unit of the text at p in the encoding: its code point and its length in bytes. Bytes past
 // end count as zero, so a character cut by the end of the data never reads beyond it.
 uint32_t DecodeUnit(int32_t code, const uint8_t* p, const uint8_t* end, int& length) {
@@ -101,7 +104,7 @@ bool ReadPlainText(TDocReadContext& ctx) {
     code = DetectTextEncoding(ctx.Pos, ctx.End, ctx.RefillLimit != kNoRefill, DefaultTextEncoding(), mark);
     ctx.Pos += mark;
   }
-  const bool alwaysAsk = GeneralOptions.FlagsDOff & 0x20;
+  const bool alwaysAsk = GeneralOptions.FlagsDOff & kFlagsDOffAlwaysAskEncoding;
   if (fileLoad && (alwaysAsk || code >= teUtf16LE)) {
     TRememberedTextEncoding& memo = RememberedTextEncoding();
     const WideString& path = ctx.Options->Path;

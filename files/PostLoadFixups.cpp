@@ -639,7 +639,7 @@ void FixStyles(TDocReadContext& ctx) {
     }
   }
 
-  const bool keepLanguage = DocOpenFlags() & 0x4000;
+  const bool keepLanguage = DocOpenFlags() & kDocOpenKeepStyleLanguage;
   const bool ownLists = (doc.Format == dfRtf || doc.Format == dfCod) && (ctx.Flags & rcfListsResolved);
   auto isDocList = [&](int32_t handle) {
     TAutoList* l = HandleTo<TAutoList>(static_cast<THandle32>(handle));

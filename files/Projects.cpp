@@ -8,6 +8,7 @@
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "files/PlainText.h"
+#include "files/RetryWrites.h"
 #include "files/StandIns.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
@@ -64,28 +65,6 @@ std::vector<TProjectLine> ParseProject(const TDocProject& project, const WideStr
     if (end == text.size()) break;
   }
   return lines;
-}
-
-// Writes the bytes safely: "Cannot create file" and "Error writing file" with Retry and Cancel.
-bool WriteProjectFile(const WideString& path, const std::string& bytes) {
-  for (;;) {
-    std::unique_ptr<TAtomicFileStream> file;
-    try {
-      file = std::make_unique<TAtomicFileStream>(WideToUtf8(path));
-    } catch (const EInOutError&) {
-      if (ShowFileError(path, 0) != mrRetry) return false;
-      continue;
-    }
-    try {
-      if (file->WriteAll(bytes.data(), bytes.size())) {
-        file->Commit();
-        return true;
-      }
-    } catch (const EInOutError&) {
-    }
-    file.reset();
-    if (ShowFileError(path, 1) != mrRetry) return false;
-  }
 }
 
 bool Exists(const WideString& path) {
@@ -147,7 +126,7 @@ bool SaveDocProject(TDocProject& project, const WideString& path) {
   }
   const std::string bytes = MakeDocProjectText();
   if (Exists(path) && bytes == present) return true;
-  return WriteProjectFile(path, bytes);
+  return WriteFileOrAsk(path, bytes);
 }
 
 WideString ProjectRelocatedPath(const TDocProject& project, const WideString& listed) {

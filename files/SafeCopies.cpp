@@ -11,7 +11,7 @@
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
-#include "files/RtfWriter.h"
+#include "files/rtf/RtfWriter.h"
 #include "files/SaveCommands.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Paths.h"
@@ -49,6 +49,14 @@ class TSafeCopySwitch {
 };
 
 }  // namespace
+
+void TDoc::DiscardSafeCopy() {
+  // Deleted while the lock is still held, so that no other copy takes it for a leftover meanwhile.
+  if (!SafeCopyName.empty()) unlink(WideToUtf8(SafeCopyName).c_str());
+  SafeCopyHandle.reset();
+  SafeCopyName.clear();
+  HasSafeCopy = 0;
+}
 
 void TDoc::WriteSafeCopy() {
   if (MakingSafeCopy || !SafeCopyDue || SpecialDoc) return;

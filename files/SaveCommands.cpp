@@ -20,8 +20,9 @@
 #include "files/DocSave.h"
 #include "files/Encryption.h"
 #include "files/NewDocs.h"
-#include "files/RtfWriter.h"
-#include "files/DocProperties.h"
+#include "files/RetryWrites.h"
+#include "files/rtf/RtfWriter.h"
+#include "files/forms/DocProperties.h"
 #include "files/StandIns.h"
 #include "files/Templates.h"
 #include "foundation/ConfigMan.h"
@@ -37,6 +38,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
 
 namespace {
@@ -47,10 +49,7 @@ std::string U8(const WideString& s) { return WideToUtf8(s); }
 
 // The path with the extension of the format in place of its own.
 WideString WithFormatExtension(const WideString& path, int32_t format) {
-  const size_t slash = path.rfind(u'/');
-  const size_t dot = path.rfind(u'.');
-  const WideString stem = dot != WideString::npos && (slash == WideString::npos || dot > slash) ? path.substr(0, dot) : path;
-  return stem + Utf8ToWide(DocFormatExtension(format));
+  return WithoutExtension(path) + Utf8ToWide(DocFormatExtension(format));
 }
 
 // The type list of the save dialogs: the writable formats in filter-index order.
@@ -200,40 +199,6 @@ struct TSaveCommandEnd {
   }
 };
 
-bool IsUnderFolder(const std::string& path, const std::string& folder) {
-  if (folder.empty()) return false;
-  std::string f = folder;
-  if (f.back() != '/') f += '/';
-  return path.compare(0, f.size(), f) == 0;
-}
-
-// Streams a file into a new file beside the target that replaces it when complete; the source's
-// permission bits are kept.
-bool SafeCopy(const std::string& from, const std::string& to) {
-  try {
-    TFileStream in(from, fmOpenRead | fmShareDenyNone);
-    struct stat st;
-    if (fstat(in.Handle(), &st) != 0) return false;
-    TAtomicFileStream out(to);
-    std::vector<uint8_t> buffer(1 << 16);
-    for (;;) {
-      const int64_t n = in.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
-      if (n < 0 || (n == 0 && in.LastError() != 0)) return false;
-      if (n == 0) break;
-      if (!out.WriteAll(buffer.data(), static_cast<size_t>(n))) return false;
-    }
-    // The copy keeps the source's permission bits and last-write time (backup names and their
-    // interval test read it).
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::chmod(out.NewName().c_str(), st.st_mode & 07777) != 0 || ::utimensat(AT_FDCWD, out.NewName().c_str(), times, 0) != 0)
-      return false;
-    out.Commit();
-    return true;
-  } catch (const Exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -265,14 +230,8 @@ WideString DocumentsFolderForSaving() {
 
 bool PrepareNewFile(const WideString& path) {
   PreparedNewFile().reset();
-  for (;;) {
-    try {
-      PreparedNewFile() = std::make_unique<TAtomicFileStream>(U8(path));
-      return true;
-    } catch (const EInOutError&) {
-      if (ShowFileError(path, 0) != mrRetry) return false;
-    }
-  }
+  PreparedNewFile() = CreateFileOrAsk(path);
+  return PreparedNewFile() != nullptr;
 }
 
 bool MoveFileReplacing(const WideString& from, const WideString& to) {
@@ -288,12 +247,15 @@ bool MoveFileReplacing(const WideString& from, const WideString& to) {
   }
   if (errno != EXDEV) return false;
   // Another file system: the copy is in place before the source goes.
-  if (!SafeCopy(a, b)) return false;
+  if (!SysCopyFile(a, b, scfOverwrite | scfKeepTimes)) return false;
   ::unlink(a.c_str());
   return true;
 }
 
-bool CopyFileReplacing(const WideString& from, const WideString& to) { return SafeCopy(U8(from), U8(to)); }
+// The copy keeps the source's last-write time: backup names and their interval test read it.
+bool CopyFileReplacing(const WideString& from, const WideString& to) {
+  return SysCopyFile(U8(from), U8(to), scfOverwrite | scfKeepTimes);
+}
 
 bool ChooseTextEncoding(TDoc& doc, const TCompoundFragment* ranges) {
   if (LoadSaveOptions.TxtEncoding >= 0) {
@@ -341,33 +303,11 @@ bool ChooseTextEncoding(TDoc& doc, const TCompoundFragment* ranges) {
 }
 
 bool AskDocPropertiesOnFirstSave(TDoc& doc, bool force) {
-  if (!(LoadSaveOptions.Flags & 4) || !(force || doc.AskProperties) || doc.Format >= dfTxt) return true;
+  if (!(LoadSaveOptions.Flags & lsfAskPropertiesOnFirstSave) || !(force || doc.AskProperties) || doc.Format >= dfTxt) return true;
   if (doc.DocProps.Title.empty()) doc.DocProps.Title = FileNameFromFirstWords(&doc, WideString(), true);
   const bool ok = EditDocProperties(&doc);
   doc.AskProperties = 0;
   return ok;
-}
-
-bool TDoc::IsHandleUsable() const {
-  struct stat st;
-  return FileHandle && fstat(FileHandle->Handle(), &st) == 0 && st.st_nlink > 0;
-}
-
-bool TDoc::IsInTempFolder() {
-  if (TempFolderCheckedFor == FileName && !FileName.empty()) return InTempFolder != 0;
-  TempFolderCheckedFor = FileName;
-  const std::string path = U8(FileName);
-  std::vector<std::string> folders = {"/var/tmp"};
-  const char* tmpdir = std::getenv("TMPDIR");
-  folders.push_back(tmpdir && *tmpdir ? tmpdir : "/tmp");
-  try {
-    folders.push_back(U8(GetTempFolder()));
-  } catch (const Exception&) {
-  }
-  InTempFolder = 0;
-  for (const std::string& f : folders)
-    if (IsUnderFolder(path, f)) InTempFolder = 1;
-  return InTempFolder != 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -475,7 +415,7 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
         else
           proposed = WithFormatExtension(proposed, FilterIndexToFormat(SaveDialogFilterIndex()));
       }
-      if (NeedsSaveAs && (LoadSaveOptions.Flags & 2)) proposed = FileNameFromFirstWords(this, proposed, false);
+      if (NeedsSaveAs && (LoadSaveOptions.Flags & lsfNameFromFirstWords)) proposed = FileNameFromFirstWords(this, proposed, false);
       // A document without a folder of its own is proposed in the documents folder.
       if (NeedsSaveAs || IsInTempFolder() || FolderOfPath(proposed).empty())
         proposed = DocumentsFolderForSaving() + FileNameOfPath(proposed);

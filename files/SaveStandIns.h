@@ -14,7 +14,7 @@ struct TDocWriteContext;
 // old file stays.
 bool WriteWordBinary(TDocWriteContext& ctx);
 bool WriteOoxml(TDocWriteContext& ctx);
-// The HTML writer (files/StandIns.cpp): the paragraphs' text as escaped paragraphs and the pictures
+// The HTML writer: the paragraphs' text as escaped paragraphs and the pictures
 // a web-page export named as img elements with their files; no formatting, lists, tables or notes
 // as such.
 bool WriteHtml(TDocWriteContext& ctx);

@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "platform/rtl/Types.h"
-#include "platform/ui/Controls.h"
 
 class TDoc;
 struct TDocReadContext;
@@ -41,19 +40,6 @@ enum TRtfStandInAction : uint8_t {
 };
 TRtfStandInAction RtfStandInDestination(int32_t keyword);
 
-// The show-password button of the password dialogs is a command-bar button, and command bars do
-// not exist yet: this is a standard push button that keeps a down state (framed while down), with
-// the command-bar button's hint and its command id in Tag. A click toggles the state and then runs
-// the click event. It has no image and takes no part in any command bar.
-class TShowPasswordButton : public TButton {
- public:
-  explicit TShowPasswordButton(TComponent* owner);
-  const char* ClassName() const override { return "TShowPasswordButton"; }
-  bool Down = false;
-  void Click() override;
-  void Paint(TCanvas& c) override;
-};
-
 // ===== Save commands (files/SaveCommands.cpp) =====
 // The clipboard's holder document, into which a selection of several ranges or of table cells is
 // copied to be written on its own: it does not exist yet, so there is none (nil) and such a
@@ -70,7 +56,7 @@ bool DocWindowCloseQuery(TDoc* doc);
 using TDocWindowCloseQueryHook = std::function<bool(TDoc* doc)>;
 void SetDocWindowCloseQueryHook(TDocWindowCloseQueryHook hook);
 
-// ===== Batch conversion (files/BatchConversion.cpp) =====
+// ===== Batch conversion (files/forms/BatchConversion.cpp) =====
 // The status bar's message panel: there is no status bar yet. Nothing shows; the text is kept
 // for tests.
 void SetStatusMessage(const WideString& text);
@@ -80,7 +66,3 @@ const WideString& StatusMessageText();
 // Office Open XML writers, the eBook export and the PDF export with its options dialog do not exist
 // yet: those targets are refused before anything is converted.
 bool BatchTargetWritable(int32_t code);
-// ----- Save as web page: the clipboard's working folder (the clipboard code owns the real one).
-// A folder "~QvlClip" in the private temporary folder, emptied and made anew for each copy; its
-// path with "/". Raises EFCreateError when it cannot be made.
-WideString ResetClipboardWorkingFolder();

@@ -61,14 +61,6 @@ bool IsSafeCopyFileName(const std::string& name) {
   return true;
 }
 
-void TDoc::DiscardSafeCopy() {
-  // Deleted while the lock is still held, so that no other copy takes it for a leftover meanwhile.
-  if (!SafeCopyName.empty()) unlink(WideToUtf8(SafeCopyName).c_str());
-  SafeCopyHandle.reset();
-  SafeCopyName.clear();
-  HasSafeCopy = 0;
-}
-
 bool TDocDispatcher::CollectSafeCopies() {
   SafeCopies.clear();
   SafeCopyLocks.clear();
@@ -224,7 +216,7 @@ void TDocDispatcher::ProcessStartup(int32_t startMode, const std::vector<WideStr
                                                                     : WithTrailingBackslash(folders[i]);
 
   if (OpenDocumentList().empty() && (startMode == smNormal || startMode == smFilesNamed) &&
-      ((GeneralOptions.Flags >> 24) & 1) && !ConfigLinks().HasSwitch("n"))
+      (GeneralOptions.Flags & kNewDocAtStartUp) && !ConfigLinks().HasSwitch("n"))
     NewEmptyDocument();
   if (OpenDocumentList().empty()) RequestUIUpdate();  // the captions for no document
 

@@ -112,6 +112,17 @@ struct TEditOptions {
   int32_t PrefCurPos = 3;
 };
 
+// Bits of TLoadSaveOptions::Flags.
+enum : uint32_t {
+  lsfCompactRtf = 0x1,                // files are written as compact RTF
+  lsfNameFromFirstWords = 0x2,        // a new document's proposed name comes from its first words
+  lsfAskPropertiesOnFirstSave = 0x4,  // the first save of a document asks for its properties
+  lsfSaveCaretPosition = 0x8,         // files keep the caret position, and a load goes back to it
+  lsfBackups = 0x10,                  // saving makes backup copies
+  lsfBackupSubfolders = 0x20,         // each document's backups in a folder of their own
+  lsfRemoveOldBackups = 0x4000,       // backups older than Backup_AutoRemoveAfter days are removed
+};
+
 struct TLoadSaveOptions {
   uint32_t Flags = 0x5AB3;
   WideString DocsToReload;

@@ -344,6 +344,14 @@ WideString FileNameOfPath(const WideString& path) {
   return slash == WideString::npos ? path : path.substr(slash + 1);
 }
 
+WideString ExtensionOfPath(const WideString& path) {
+  const WideString name = FileNameOfPath(path);
+  const size_t dot = name.rfind(u'.');
+  return dot == WideString::npos || dot == 0 ? WideString() : name.substr(dot);
+}
+
+WideString WithoutExtension(const WideString& path) { return path.substr(0, path.size() - ExtensionOfPath(path).size()); }
+
 bool DirectoryExists(const WideString& path) { return !path.empty() && SysDirExists(U8(path)); }
 
 bool FileExists(const WideString& path) { return !path.empty() && SysFileExists(U8(path)); }
@@ -695,7 +703,7 @@ bool CopyFolderTree(const WideString& source, const WideString& dest, bool overw
     if (!overwrite && SysPathExists(to)) continue;  // skipped: stays at the source
     if (src + rel == to) continue;
     for (;;) {
-      if (SysCopyFile(src + rel, to, true)) {
+      if (SysCopyFile(src + rel, to, scfOverwrite)) {
         copied.push_back(rel);
         break;
       }

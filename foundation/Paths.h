@@ -97,6 +97,11 @@ bool DirectoryExists(const WideString& path);
 // The folder of a path with its closing "/" (empty without one), and the name after it.
 WideString FolderOfPath(const WideString& path);
 WideString FileNameOfPath(const WideString& path);
+// The extension of the path's file name with its dot; empty when the name has no dot but a
+// leading one (".profile" has no extension).
+WideString ExtensionOfPath(const WideString& path);
+// The path without the extension of its file name.
+WideString WithoutExtension(const WideString& path);
 bool FileExists(const WideString& path);
 // Creates the folder and its missing parents; true when the folder exists afterwards.
 bool ForceDirectories(const WideString& path);

@@ -292,8 +292,8 @@ bool RunPrintJob(TDoc& doc) {
   TDoc& printDoc = *s.PrintDoc;
   s.PrintingInProgress = true;
   UsePrintPalette();
-  doc.PushTwoFlags(static_cast<TStateFlag>(23), static_cast<TStateFlag>(5));
-  doc.PushFlag(static_cast<TStateFlag>(122));
+  doc.PushTwoFlags(dsNoView, dsPreviewDocument);
+  doc.PushFlag(dsPaintHeldBack);
   cleanup.flagsPushed = true;
   s.SavedZoom = printDoc.Zoom;
   s.SavedZoom2 = printDoc.Zoom2;

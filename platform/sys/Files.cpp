@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileFaults.h"
@@ -401,14 +403,61 @@ int SysRemoveMatchingFiles(const std::string& folder, const std::function<bool(c
       folder, [&](const char* name) { return match(name); }, [](mode_t mode) { return S_ISREG(mode); }, false);
 }
 
-bool SysCopyFile(const std::string& source, const std::string& dest, bool overwrite) {
-  if (!overwrite && SysPathExists(dest)) return false;
+bool SysCopyFile(const std::string& source, const std::string& dest, uint32_t flags) {
+  const bool newPrivate = (flags & scfNewPrivate) != 0;
+  if (!newPrivate && !(flags & scfOverwrite) && SysPathExists(dest)) return false;
+  // A new private file: closed in any case, and removed again unless the copy is whole.
+  struct TNewFile {
+    const std::string& path;
+    int fd = -1;
+    bool Finish(bool whole) {
+      if (fd < 0) return whole;
+      if (close(fd) != 0) whole = false;
+      fd = -1;
+      if (!whole) unlink(path.c_str());
+      return whole;
+    }
+    ~TNewFile() { Finish(false); }
+  } created{dest};
   try {
-    std::string data = ReadFileToString(source);
-    WriteFileAtomic(dest, data.data(), data.size());
+    // Others may hold the source denying writers; reading beside them is allowed.
+    TFileStream in(source, fmOpenRead | fmShareDenyNone);
     struct stat st;
-    if (stat(source.c_str(), &st) == 0) chmod(dest.c_str(), st.st_mode & 0777);
-    return true;
+    if (fstat(in.Handle(), &st) != 0) return false;
+    std::unique_ptr<TAtomicFileStream> replacing;
+    if (newPrivate) {
+      created.fd = SysCreateExclusive(dest);
+      if (created.fd < 0) return false;
+    } else {
+      replacing = std::make_unique<TAtomicFileStream>(dest);
+    }
+    auto writeAll = [&](const uint8_t* data, size_t size) {
+      if (replacing) return replacing->WriteAll(data, size);
+      for (size_t done = 0; done < size;) {
+        const ssize_t w = write(created.fd, data + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+      }
+      return true;
+    };
+    bool ok = true;
+    std::vector<uint8_t> buffer(1 << 16);
+    while (ok) {
+      const int64_t n = in.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+      if (n < 0 || (n == 0 && in.LastError() != 0)) ok = false;
+      if (n <= 0) break;
+      ok = writeAll(buffer.data(), static_cast<size_t>(n));
+    }
+    const std::string& written = newPrivate ? dest : replacing->NewName();
+    if (ok && !newPrivate && ::chmod(written.c_str(), st.st_mode & 07777) != 0) ok = false;
+    if (ok && (flags & scfKeepTimes)) {
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      if (::utimensat(AT_FDCWD, written.c_str(), times, 0) != 0) ok = false;
+    }
+    if (newPrivate) return created.Finish(ok);
+    if (ok) replacing->Commit();
+    return ok;
   } catch (const Exception&) {
     return false;
   }

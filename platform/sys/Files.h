@@ -79,8 +79,16 @@ int SysRemovePrefixedEntries(const std::string& folder, const std::string& prefi
 // entries are left alone, and so is a folder that is itself a link. Returns the number removed.
 int SysRemoveMatchingFiles(const std::string& folder, const std::function<bool(const std::string& name)>& match);
 
-// Copies a file (contents and permission bits) to a new file written atomically.
-bool SysCopyFile(const std::string& source, const std::string& dest, bool overwrite);
+// How SysCopyFile makes its copy.
+enum : uint32_t {
+  scfOverwrite = 1,   // an existing dest is replaced (else a dest that exists fails the copy)
+  scfNewPrivate = 2,  // dest must not exist and is made private to the user (0600); without this
+                      // the copy is written beside dest, takes the source's permission bits and
+                      // replaces dest when complete
+  scfKeepTimes = 4,   // the copy keeps the source's access and last-write times
+};
+// Copies a file, streamed in fixed memory. False on any failure, leaving no partial copy.
+bool SysCopyFile(const std::string& source, const std::string& dest, uint32_t flags);
 
 // The user's logon name, empty on failure.
 std::string SysUserLogonName();

@@ -37,7 +37,7 @@
 #include "platform/ui/FileDialogs.h"
 #include "tests/files/ReadBytes.h"
 #include "tests/files/DispatcherHome.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/TestFolders.h"

@@ -13,7 +13,7 @@
 #include "foundation/Paths.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/ScratchHome.h"
 

@@ -21,7 +21,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/ServicesStandIn.h"
 #include "platform/sys/Http.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/services/HttpsTestServer.h"
 #include "tests/services/ServicesTestUtil.h"
 #include "tests/support/DocBuilder.h"

@@ -11,7 +11,7 @@
 #include "files/Encryption.h"
 #include "files/SaveCommands.h"
 #include "tests/files/ReadBytes.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/files/SaveTestSupport.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"

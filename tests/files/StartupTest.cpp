@@ -31,7 +31,7 @@
 #include "platform/sys/Printing.h"
 #include "platform/ui/Application.h"
 #include "tests/files/DispatcherHome.h"
-#include "tests/files/RtfWriterTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
 

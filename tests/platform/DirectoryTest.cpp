@@ -1,5 +1,6 @@
 // The folder lister and the single-entry file operations of platform/sys.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +105,43 @@ namespace {
 
 // Removing a folder's entries by name never reaches behind a link: not the folder's own (given
 // with or without its closing "/"), not an entry's.
+TEST_F(DirectoryTest, CopiesReplaceOrMakeANewPrivateFile) {
+  Write("source", std::string(200000, 'x'));
+  ASSERT_EQ(chmod((root + "source").c_str(), 0640), 0);
+  const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root + "source").c_str(), old, 0), 0);
+  Write("taken", "old");
+  struct {
+    const char* dest;
+    uint32_t flags;
+    bool copied;
+    mode_t mode;
+    bool oldTimes;
+  } cases[] = {
+      {"taken", 0, false, 0, false},                    // an existing target stays
+      {"taken", scfOverwrite, true, 0640, false},       // replaced, with the source's bits
+      {"kept", scfOverwrite | scfKeepTimes, true, 0640, true},
+      {"private", scfNewPrivate, true, 0600, false},    // a new file for the user alone
+      {"private", scfNewPrivate, false, 0600, false},   // which must not exist yet
+      {"missing/x", scfNewPrivate, false, 0, false},    // nothing is left behind
+  };
+  for (const auto& c : cases) {
+    const std::string dest = root + c.dest;
+    EXPECT_EQ(SysCopyFile(root + "source", dest, c.flags), c.copied) << c.dest << " " << c.flags;
+    struct stat st;
+    if (c.mode == 0) {
+      EXPECT_TRUE(stat(dest.c_str(), &st) != 0 || ReadFileToString(dest) == "old") << c.dest;
+      continue;
+    }
+    ASSERT_EQ(stat(dest.c_str(), &st), 0) << c.dest;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.dest;
+    EXPECT_EQ(st.st_mtim.tv_sec == 1000000000, c.oldTimes) << c.dest;
+    EXPECT_EQ(ReadFileToString(dest), std::string(200000, 'x')) << c.dest;
+  }
+  EXPECT_FALSE(SysCopyFile(root + "absent", root + "fresh", scfNewPrivate));
+  EXPECT_FALSE(SysPathExists(root + "fresh"));
+}
+
 TEST_F(DirectoryTest, RemovingEntriesByNameFollowsNoLink) {
   ASSERT_TRUE(SysMakeFolder(root + "real"));
   ASSERT_TRUE(SysMakeFolder(root + "real/sub"));

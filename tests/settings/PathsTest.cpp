@@ -189,6 +189,22 @@ TEST_F(PathsTest, ValidFileNames) {
   EXPECT_EQ(RemoveInvalidFileNameChars(u"a\"*/:<>?\\|b"), u"ab");
 }
 
+TEST_F(PathsTest, ExtensionsOfPaths) {
+  struct {
+    const char16_t* path;
+    const char16_t* ext;
+    const char16_t* stem;
+  } cases[] = {
+      {u"/a/Notes.rtf", u".rtf", u"/a/Notes"},    {u"Notes.tar.gz", u".gz", u"Notes.tar"},
+      {u"/a.dir/Notes", u"", u"/a.dir/Notes"},    {u"/a/.profile", u"", u"/a/.profile"},
+      {u"/a/Notes.", u".", u"/a/Notes"},          {u"", u"", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtensionOfPath(c.path), c.ext) << WideToUtf8(c.path);
+    EXPECT_EQ(WithoutExtension(c.path), c.stem) << WideToUtf8(c.path);
+  }
+}
+
 TEST_F(PathsTest, FileSizeTexts) {
   struct Case {
     int64_t n;
