@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "document/Document.h"
 #include "document/Managers.h"
@@ -425,6 +426,9 @@ bool TDoc::Load(TDocOpeningOptions& options) {
     // A reader that finds a creation time in the file sets it; else the file's own is taken.
     if (fileLoad) CreatedAt = 0;
 
+    // A load that cannot get its memory stops with its own message; what it built goes with the
+    // document the caller discards, and the program goes on.
+    bool outOfMemory = false;
     try {
       ok = ReaderForFormat(Format)(ctx);
       // What the reader left unread of an encrypted body must hold together too, so that a
@@ -432,13 +436,17 @@ bool TDoc::Load(TDocOpeningOptions& options) {
       if (ok && ctx.Cod) ok = FinishCodInput(ctx);
     } catch (const EAbort&) {
       throw;  // a read error, already shown: it unwinds to the caller
+    } catch (const std::bad_alloc&) {
+      ok = false, outOfMemory = true;
+    } catch (const EOutOfMemory&) {
+      ok = false, outOfMemory = true;
     } catch (...) {
       ok = false;
     }
     ctx.Result = ok;
     releaseReaderState();
 
-    if (ok) {
+    if (ok) try {
       if (fileLoad) {
         if (!UntitledFromFile)
           FileName = options.Path;
@@ -472,9 +480,17 @@ bool TDoc::Load(TDocOpeningOptions& options) {
       TFlagScope fixing(*this, dsNoSpellCheckRestart);
       RunPostLoadFixups(ctx);
       FinishView(*this, ctx, LoadedCaret(*this, ctx));
-    } else if (fileLoad) {
-      CloseFileHandle();
-      if (!ReaderReportedError) ShowErrorFmtW(Msg(SErrorOpeningDocument), options.Path);
+    } catch (const std::bad_alloc&) {
+      ok = false, outOfMemory = true;
+    } catch (const EOutOfMemory&) {
+      ok = false, outOfMemory = true;
+    }
+    if (!ok) {
+      if (fileLoad) CloseFileHandle();
+      if (outOfMemory)
+        ShowErrorFmtW(Msg(SNotEnoughMemoryToOpen), fileLoad ? options.Path : FileName);
+      else if (fileLoad && !ReaderReportedError)
+        ShowErrorFmtW(Msg(SErrorOpeningDocument), options.Path);
       ReaderReportedError = 0;
     }
   } catch (...) {
