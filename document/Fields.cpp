@@ -10,6 +10,7 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/WorkCount.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void TDoc::UpdateFieldIndex() {
   std::vector<TField*> open;
   std::vector<TField*> names;
   if (full) {
+    CountWork(TWork::FieldIndexRebuilds);
     FieldList->Clear();
     LockedList->Clear();
   }

@@ -70,8 +70,13 @@ bool InCollectionList(const WideString& name) {
 
 }  // namespace
 
-TRegFont* FindInstalledFont(const WideString& name, int32_t charSet) {
-  if (TRegFont* f = LookUp(name)) return f;
+namespace {
+
+// The entry a name stands for among those look finds: its own, or that of the name without an
+// older system's script suffix.
+template <typename Look>
+TRegFont* KnownFont(const WideString& name, Look look) {
+  if (TRegFont* f = look(name)) return f;
   size_t space = name.rfind(u' ');
   if (space != WideString::npos && space > 0) {
     WideStringView word = WideStringView(name).substr(space);
@@ -79,15 +84,54 @@ TRegFont* FindInstalledFont(const WideString& name, int32_t charSet) {
     if (printable)
       for (const char16_t* suffix : kScriptSuffixes)
         if (SameTextW(word, suffix))
-          if (TRegFont* f = LookUp(name.substr(0, space))) return f;
+          if (TRegFont* f = look(name.substr(0, space))) return f;
   }
+  return nullptr;
+}
+
+TRegFont* NewFontEntry(const WideString& name, int32_t charSet) {
   auto* f = new TRegFont(name);
-  ClearFallbackFontCache();  // a favourite may name it
   f->InCollection = InCollectionList(name);
   f->CharSet = charSet;
   f->SetSymbol(charSet == SYMBOL_CHARSET);
+  return f;
+}
+
+}  // namespace
+
+TRegFont* FindInstalledFont(const WideString& name, int32_t charSet) {
+  if (TRegFont* f = KnownFont(name, LookUp)) return f;
+  TRegFont* f = NewFontEntry(name, charSet);
+  ClearFallbackFontCache();  // a favourite may name it
   FontRegistry().AddObject(name, reinterpret_cast<intptr_t>(f));
   return f;
+}
+
+std::vector<TRegFont*> FindInstalledFonts(const std::vector<std::pair<WideString, int32_t>>& names) {
+  std::vector<TRegFont*> found;
+  found.reserve(names.size());
+  // The new entries until they join the registry, by folded name (the registry ignores case).
+  std::unordered_map<WideString, TRegFont*> made;
+  std::vector<std::pair<WideString, intptr_t>> added;
+  auto look = [&](const WideString& name) -> TRegFont* {
+    if (TRegFont* f = LookUp(name)) return f;
+    auto it = made.find(FoldCaseW(name));
+    return it == made.end() ? nullptr : it->second;
+  };
+  for (const auto& [name, charSet] : names) {
+    TRegFont* f = KnownFont(name, look);
+    if (!f) {
+      f = NewFontEntry(name, charSet);
+      made.emplace(FoldCaseW(name), f);
+      added.emplace_back(name, reinterpret_cast<intptr_t>(f));
+    }
+    found.push_back(f);
+  }
+  if (!added.empty()) {
+    ClearFallbackFontCache();  // a favourite may name one
+    FontRegistry().AddObjects(added);
+  }
+  return found;
 }
 
 void FillFontNameList(TStringList& list) {

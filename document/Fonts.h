@@ -54,6 +54,9 @@ class TRegFont : public THandled<TRegFont> {
 TStringList& FontRegistry();
 // The entry of a name; an unknown name gets a new, not installed entry.
 TRegFont* FindInstalledFont(const WideString& name, int32_t charSet);
+// The entries of several names with their character sets, as FindInstalledFont gives them one by
+// one; the new ones join the registry together (a file's font table may name many thousands).
+std::vector<TRegFont*> FindInstalledFonts(const std::vector<std::pair<WideString, int32_t>>& names);
 // The entry's handle for a character format (0 for nullptr).
 inline int32_t FontHandle(const TRegFont* font) { return font ? static_cast<int32_t>(font->Handle) : 0; }
 inline TRegFont* FontOfHandle(int32_t handle) { return HandleTo<TRegFont>(static_cast<THandle32>(handle)); }

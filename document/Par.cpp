@@ -14,6 +14,7 @@
 #include "document/Styles.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/MathUtil.h"
+#include "platform/rtl/WorkCount.h"
 
 namespace {
 
@@ -578,6 +579,7 @@ int32_t Walk(const TPar& par, int32_t pos, int32_t limit, int32_t* gap, TParAnch
   }
   limit = std::min(limit, t.Size);
   int32_t b = at.Byte, p = at.Pos;
+  const int32_t startByte = b;
   int32_t nextMark = static_cast<int32_t>(marks.size() + 1) * kParCheckpointSpacing;
   // The last two text positions passed. Their formats are copied only when codes follow them:
   // last is the current format until a code comes, prev is last's until last moves on.
@@ -636,6 +638,7 @@ int32_t Walk(const TPar& par, int32_t pos, int32_t limit, int32_t* gap, TParAnch
       if (p == pos && gap) *gap = b;
     }
   }
+  CountWork(TWork::ParWalkSteps, static_cast<uint64_t>(b - startByte));
   TParAnchor& keep = par.Anchor;
   const TParAnchor& lastState = lastIsCurrent ? at : lastFormat;
   const TParAnchor& prevState = prevIsLast ? lastState : prevFormat;
@@ -697,20 +700,27 @@ char16_t TPar::CharAt(int32_t pos) {
   return PlainCharOfCode(Text.Data[b + 2], GetLE32s(Text.Data + b + 3));
 }
 
-char16_t TPar::GetLastChar() const {
+int32_t TPar::LastPosByte() const {
+  // From the end back over format and field codes: no walk from the first byte.
   int32_t b = Text.Size;
   while (b >= 2) {
     uint16_t u = GetLE16(Text.Data + b - 2);
     if (u == 1 && b >= kInlineCodeSize) {  // the end mark of a code
       int32_t start = b - kInlineCodeSize;
-      uint8_t kind = Text.Data[start + 2];
-      if (IsObjectCodeKind(kind)) return PlainCharOfCode(kind, GetLE32s(Text.Data + start + 3));
+      if (IsObjectCodeKind(Text.Data[start + 2])) return start;
       b = start;
       continue;
     }
-    return u;
+    return b - 2;
   }
-  return 0;
+  return Text.Size;
+}
+
+char16_t TPar::GetLastChar() const {
+  const int32_t b = LastPosByte();
+  if (b + 2 > Text.Size) return 0;
+  const uint16_t u = GetLE16(Text.Data + b);
+  return u != 0 ? u : PlainCharOfCode(Text.Data[b + 2], GetLE32s(Text.Data + b + 3));
 }
 
 bool TPar::AllPrecededByBreaks(int32_t pos) const {

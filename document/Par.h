@@ -150,6 +150,8 @@ class TPar : public TObject {
   void CachePlainText();
   char16_t CharAt(int32_t pos);
   char16_t GetLastChar() const;
+  // The byte of the last text position, found from the end (the size when there is none).
+  int32_t LastPosByte() const;
   int32_t PosToByte(int32_t pos) const;
   int32_t PosEndByte(int32_t pos) const;
   int32_t LineOfOffset(int32_t offset, int32_t lineHint, bool preferPrevious);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 #include "document/Fonts.h"
@@ -13,6 +14,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/WorkCount.h"
 
 const char16_t* const BuiltinStyleNames[kBuiltinStyleCount] = {u"Normal",
                                                                u"Heading 1",
@@ -590,28 +592,44 @@ bool TStyleList::ParseTocStyles(const WideString& text, TList& levels) const {
   return any;
 }
 
+namespace {
+WideString NumberedStyleName(int32_t n) { return FormatW(Utf8ToWide(TextStyleNumber()), {n}); }
+}  // namespace
+
 WideString TStyleList::MakeUniqueName() const {
   for (int32_t n = 1;; ++n) {
-    WideString name = FormatW(Utf8ToWide(TextStyleNumber()), {n});
+    WideString name = NumberedStyleName(n);
     if (IndexOfName(name) < 0) return name;
   }
 }
 
 void TStyleList::NormalizeNames() {
+  // Folded names: those of every style (name or display name), which a made name avoids, and
+  // those of the styles before the current one, which the current one's name must not repeat.
+  std::unordered_set<WideString> taken, earlier;
+  std::unordered_set<uint32_t> keys;
+  for (int32_t i = 0; i < Count; ++i) {
+    taken.insert(FoldCaseW(StyleAt(i)->Name));
+    taken.insert(FoldCaseW(StyleAt(i)->DisplayName));
+  }
+  CountWork(TWork::StyleNameSteps, static_cast<uint64_t>(Count));
+  int32_t next = 1;  // made names only add to the taken ones, so the search goes on from here
   for (int32_t i = 0; i < Count; ++i) {
     TStyle* s = StyleAt(i);
-    bool used = s->Name.empty();
-    bool keyUsed = false;
-    for (int32_t j = 0; j < i; ++j) {
-      if (!used && SameTextW(StyleAt(j)->Name, s->Name)) used = true;
-      if (s->Shortcut && StyleAt(j)->Shortcut == s->Shortcut) keyUsed = true;
-    }
-    if (used) {
-      s->Name = MakeUniqueName();
+    CountWork(TWork::StyleNameSteps);
+    if (s->Name.empty() || !earlier.insert(FoldCaseW(s->Name)).second) {
+      WideString folded;
+      do {
+        s->Name = NumberedStyleName(next++);
+        folded = FoldCaseW(s->Name);
+        CountWork(TWork::StyleNameSteps);
+      } while (taken.count(folded));
+      taken.insert(folded);
+      earlier.insert(folded);
       s->DisplayName = s->Name;
       s->BuiltinId = -1;
     }
-    if (keyUsed) s->Shortcut = 0;
+    if (s->Shortcut && !keys.insert(s->Shortcut).second) s->Shortcut = 0;
   }
 }
 

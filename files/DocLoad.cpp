@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -424,8 +425,9 @@ void PrepareReadState(TDoc& doc, TDocReadContext& ctx) {
   if (ctx.Options->Kind == 0) doc.CreatedAt = 0;
 }
 
-// Runs the format's reader; true when it read the document.
-bool RunReader(TDoc& doc, TDocReadContext& ctx) {
+// Runs the format's reader; true when it read the document. A reader that could not get its
+// memory sets outOfMemory.
+bool RunReader(TDoc& doc, TDocReadContext& ctx, bool& outOfMemory) {
   bool ok = false;
   try {
     ok = ReaderForFormat(doc.Format)(ctx);
@@ -434,6 +436,10 @@ bool RunReader(TDoc& doc, TDocReadContext& ctx) {
     if (ok && ctx.Cod) ok = FinishCodInput(ctx);
   } catch (const EAbort&) {
     throw;  // a read error, already shown: it unwinds to the caller
+  } catch (const std::bad_alloc&) {
+    ok = false, outOfMemory = true;
+  } catch (const EOutOfMemory&) {
+    ok = false, outOfMemory = true;
   } catch (...) {
     ok = false;
   }
@@ -505,10 +511,13 @@ bool TDoc::Load(TDocOpeningOptions& options) {
     if (fileLoad && (Format == dfWri || Format == dfTxt || Format == dfHtml) && !IsInTemplatesFolder(options.Path))
       TakeTemplatePageSetup(*this, ctx);
     PrepareReadState(*this, ctx);
-    ok = RunReader(*this, ctx);
+    // A load that cannot get its memory stops with its own message; what it built goes with the
+    // document the caller discards, and the program goes on.
+    bool outOfMemory = false;
+    ok = RunReader(*this, ctx, outOfMemory);
     ReleaseReaderState(ctx);
 
-    if (ok) {
+    if (ok) try {
       if (fileLoad) AdoptLoadedFile(*this, ctx);
       TidySections(*this);
       FinishParagraphs(*this, ctx);
@@ -516,9 +525,17 @@ bool TDoc::Load(TDocOpeningOptions& options) {
       TFlagScope fixing(*this, dsNoSpellCheckRestart);
       RunPostLoadFixups(ctx);
       FinishView(*this, ctx, LoadedCaret(*this, ctx));
-    } else if (fileLoad) {
-      CloseFileHandle();
-      if (!ReaderReportedError) ShowErrorFmtW(Msg(SErrorOpeningDocument), options.Path);
+    } catch (const std::bad_alloc&) {
+      ok = false, outOfMemory = true;
+    } catch (const EOutOfMemory&) {
+      ok = false, outOfMemory = true;
+    }
+    if (!ok) {
+      if (fileLoad) CloseFileHandle();
+      if (outOfMemory)
+        ShowErrorFmtW(Msg(SNotEnoughMemoryToOpen), fileLoad ? options.Path : FileName);
+      else if (fileLoad && !ReaderReportedError)
+        ShowErrorFmtW(Msg(SErrorOpeningDocument), options.Path);
       ReaderReportedError = 0;
     }
   } catch (...) {

@@ -2,9 +2,12 @@
 #include "files/PostLoadFixups.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "document/Document.h"
@@ -590,17 +593,59 @@ void FixBookmarkNames(TDocReadContext& ctx) {
 // ---------------------------------------------------------------------------------------------
 // Fields to remove
 
+// The collected fields leave the text in one pass over the paragraphs: their start and end codes
+// go (the text between them stays), then the document's list and the records. Fields whose
+// codes are not in the body text (dropped with their text) are left alone.
 void RemoveCollectedFields(TDocReadContext& ctx) {
   TDoc& doc = *ctx.Doc;
   TList* fields = ctx.FieldsToRemove;
-  if (!fields) return;
-  for (int32_t i = fields->Count - 1; i >= 0; --i) {
+  if (!fields || fields->Count == 0) return;
+  std::unordered_map<THandle32, TField*> byHandle;
+  for (int32_t i = 0; i < fields->Count; ++i) {
     TField* f = fields->Get<TField>(i);
-    // A field the reader dropped with its text is no longer the document's.
-    if (doc.Fields->IndexOf(f) < 0) continue;
-    RemoveFieldIfPresent(doc, f);
+    byHandle.emplace(f->Handle, f);
+  }
+  std::unordered_set<TField*> removed;
+  int32_t firstChanged = -1;
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    TMemory& text = doc.Par(p)->Text;
+    int32_t to = 0;
+    for (int32_t b = 0; b < text.Size;) {
+      int32_t size = 2;
+      if (b + kInlineCodeSize <= text.Size && GetLE16(text.Data + b) == 0) {
+        size = kInlineCodeSize;
+        const uint8_t kind = text.Data[b + 2];
+        if (kind == icFieldStart || kind == icFieldEnd) {
+          auto it = byHandle.find(static_cast<THandle32>(GetLE32s(text.Data + b + 3)));
+          if (it != byHandle.end()) {
+            if (kind == icFieldStart) removed.insert(it->second);
+            b += size;
+            continue;
+          }
+        }
+      }
+      size = std::min(size, text.Size - b);
+      if (to != b) memmove(text.Data + to, text.Data + b, static_cast<size_t>(size));
+      to += size;
+      b += size;
+    }
+    if (to == text.Size) continue;
+    text.SetSize(to);
+    TPar& par = *doc.Par(p);
+    par.TextChanged();
+    CanonicalizePar(par);
+    if (firstChanged < 0) firstChanged = p;
   }
   fields->Clear();
+  if (removed.empty()) return;
+  TList& list = *doc.Fields;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < list.Count; ++i)
+    if (!removed.count(list.Get<TField>(i))) list[kept++] = list[i];
+  list.SetCountInPlace(kept);
+  for (TField* f : removed) delete f;
+  if (firstChanged >= 0) doc.InvalidateFrom(firstChanged);
+  doc.FieldsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------

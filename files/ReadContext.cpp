@@ -1,6 +1,9 @@
 #include "files/ReadContext.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "document/Document.h"
 #include "document/Managers.h"
@@ -20,6 +23,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/WorkCount.h"
 
 namespace {
 void ReleaseListVar(TList*& list) {
@@ -134,38 +138,70 @@ constexpr int kToggleParAttrs[] = {TParFormat::KeepWithNext,  TParFormat::KeepTo
 
 bool IsUndefined(int32_t v) { return v == kUndefined32; }
 
-// The value in force for a style's base: the nearest ancestor that defines it, else the default.
-template <typename Get>
-int32_t InheritedValue(const TStyleList& styles, int32_t basedOn, int32_t fallback, Get get) {
-  for (int32_t guard = 0; basedOn >= 0 && guard < styles.Count; ++guard) {
-    const TStyle* base = styles.StyleAt(basedOn);
-    if (!base) break;
-    int32_t v = get(*base);
-    if (!IsUndefined(v)) return v;
-    basedOn = base->BasedOn;
-  }
-  return fallback;
-}
-
 int32_t ResolveToggle(int32_t v, int32_t toggle, int32_t inherited) {
   if (v == toggle) return ((IsUndefined(inherited) ? 0 : inherited) ^ 1) & 127;
   if (v >= 2) return kUndefined32;
   return v;
 }
 
-void ResolveStyleToggles(TStyleList& styles, int32_t index, std::vector<uint8_t>& resolved, const TParFormat& defPar,
-                         const TCharFormat& defChar) {
-  if (resolved[index]) return;
-  resolved[index] = 1;
-  TStyle* s = styles.StyleAt(index);
-  if (s->BasedOn >= 0 && s->BasedOn < styles.Count) ResolveStyleToggles(styles, s->BasedOn, resolved, defPar, defChar);
-  for (int a : kToggleCharAttrs) {
-    int32_t inherited = InheritedValue(styles, s->BasedOn, defChar.Get(a), [a](const TStyle& t) { return t.CharFormat.Get(a); });
-    s->CharFormat.Set(a, ResolveToggle(s->CharFormat.Get(a), 129, inherited));
+// Based-on links that leave the list or close a loop are cut. Each chain is walked once: a walk
+// stops at a style whose chain is known to end.
+void CutBadBaseLinks(TStyleList& styles) {
+  const int32_t n = styles.Count;
+  enum : uint8_t { kNotSeen, kOnWalk, kEnds };
+  std::vector<uint8_t> state(static_cast<size_t>(n), kNotSeen);
+  std::vector<int32_t> walk;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    if (state[static_cast<size_t>(i)] != kNotSeen) continue;
+    walk.assign(1, i);
+    state[static_cast<size_t>(i)] = kOnWalk;
+    for (TStyle* s = styles.StyleAt(i);;) {
+      CountWork(TWork::StyleChainSteps);
+      const int32_t next = s->BasedOn;
+      if (next < 0) break;
+      if (next >= n || state[static_cast<size_t>(next)] == kOnWalk) {
+        s->BasedOn = -1;
+        break;
+      }
+      if (state[static_cast<size_t>(next)] == kEnds) break;
+      state[static_cast<size_t>(next)] = kOnWalk;
+      walk.push_back(next);
+      s = styles.StyleAt(next);
+    }
+    for (int32_t w : walk) state[static_cast<size_t>(w)] = kEnds;
   }
-  for (int a : kToggleParAttrs) {
-    int32_t inherited = InheritedValue(styles, s->BasedOn, defPar.Get(a), [a](const TStyle& t) { return t.ParFormat.Get(a); });
-    s->ParFormat.Set(a, ResolveToggle(s->ParFormat.Get(a), 127, inherited));
+}
+
+// Toggled attributes take the opposite of the value in force for the base. Each style is resolved
+// once, its bases first; the value in force for it (its own when defined, else its base's) is kept
+// for the styles based on it.
+void ResolveStyleToggles(TStyleList& styles, const TParFormat& defPar, const TCharFormat& defChar) {
+  constexpr size_t kToggles = std::size(kToggleCharAttrs) + std::size(kToggleParAttrs);
+  const int32_t n = styles.Count;
+  std::vector<std::array<int32_t, kToggles>> inForce(static_cast<size_t>(n));
+  std::vector<uint8_t> resolved(static_cast<size_t>(n));
+  std::vector<int32_t> chain;
+  for (int32_t i = n - 1; i >= 0; --i) {
+    chain.clear();
+    for (int32_t at = i; at >= 0 && at < n && !resolved[static_cast<size_t>(at)]; at = styles.StyleAt(at)->BasedOn) {
+      CountWork(TWork::StyleChainSteps);
+      chain.push_back(at);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      TStyle* s = styles.StyleAt(*it);
+      const int32_t base = s->BasedOn >= 0 && s->BasedOn < n ? s->BasedOn : -1;
+      std::array<int32_t, kToggles>& mine = inForce[static_cast<size_t>(*it)];
+      size_t k = 0;
+      auto resolve = [&](auto& format, int a, int32_t fallback, int32_t toggle) {
+        const int32_t inherited = base >= 0 ? inForce[static_cast<size_t>(base)][k] : fallback;
+        const int32_t v = ResolveToggle(format.Get(a), toggle, inherited);
+        format.Set(a, v);
+        mine[k++] = IsUndefined(v) ? inherited : v;
+      };
+      for (int a : kToggleCharAttrs) resolve(s->CharFormat, a, defChar.Get(a), 129);
+      for (int a : kToggleParAttrs) resolve(s->ParFormat, a, defPar.Get(a), 127);
+      resolved[static_cast<size_t>(*it)] = 1;
+    }
   }
 }
 
@@ -174,40 +210,24 @@ void ResolveStyleToggles(TStyleList& styles, int32_t index, std::vector<uint8_t>
 void ResolveStyles(TDocReadContext& ctx, const TParFormat& defPar, const TCharFormat& defChar) {
   TStyleList& styles = *ctx.Doc->Styles;
   styles.NormalizeNames();
-  const int32_t n = styles.Count;
-  std::vector<uint8_t> met(static_cast<size_t>(n));
-  for (int32_t i = n - 1; i >= 0; --i) {
-    std::fill(met.begin(), met.end(), 0);
-    TStyle* s = styles.StyleAt(i);
-    met[static_cast<size_t>(i)] = 1;
-    while (true) {
-      int32_t next = s->BasedOn;
-      if (next < 0) break;
-      if (next >= n) {
-        s->BasedOn = -1;
-        break;
-      }
-      if (met[static_cast<size_t>(next)]) {
-        s->BasedOn = -1;
-        break;
-      }
-      met[static_cast<size_t>(next)] = 1;
-      s = styles.StyleAt(next);
-    }
-  }
-  std::vector<uint8_t> resolved(static_cast<size_t>(n));
-  for (int32_t i = n - 1; i >= 0; --i) ResolveStyleToggles(styles, i, resolved, defPar, defChar);
+  CutBadBaseLinks(styles);
+  ResolveStyleToggles(styles, defPar, defChar);
 }
 
-bool AddToListById(TDocReadContext& ctx, int32_t listId, TObject* item) {
+int32_t IndexOfListById(TDocReadContext& ctx, int32_t listId) {
   TList* lists = ctx.Doc->ListOfLists;
-  for (int32_t i = 0; lists && i < lists->Count; ++i) {
-    TAutoList* list = lists->Get<TAutoList>(i);
-    if (list->ListId != listId) continue;
-    Ensured(list->Spare)->Add(item);
-    return true;
+  if (!lists) return -1;
+  if (ctx.ListsIndexed > lists->Count) {
+    ctx.ListIndexById.clear();
+    ctx.ListsIndexed = 0;
   }
-  return false;
+  for (; ctx.ListsIndexed < lists->Count; ++ctx.ListsIndexed) {
+    CountWork(TWork::ListLookupSteps);
+    ctx.ListIndexById.try_emplace(lists->Get<TAutoList>(ctx.ListsIndexed)->ListId, ctx.ListsIndexed);
+  }
+  CountWork(TWork::ListLookupSteps);
+  auto it = ctx.ListIndexById.find(listId);
+  return it == ctx.ListIndexById.end() ? -1 : it->second;
 }
 
 void InitTableCell(TTableCell& cell) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "document/CharFormat.h"
@@ -95,6 +96,10 @@ struct TDocReadContext {
   uint8_t FieldLevelFlags[20] = {};
   int32_t FieldLevelTop = -1;
   TList* FieldsToRemove = nullptr;  // SHAPE fields met while reading
+  // The document's lists by their list id (the first with each id), for IndexOfListById: lists
+  // are only added while a file is read, so those added since the last look-up join it then.
+  std::unordered_map<int32_t, int32_t> ListIndexById;
+  int32_t ListsIndexed = 0;
   TList* StoryPars[3] = {};         // paragraphs of stories 1 to 3, appended after the body
   std::unique_ptr<TStyleList> CharStyles;  // the file's character styles
   std::unique_ptr<TTabTable> Tabs;         // tab stops of the current paragraph
@@ -150,7 +155,8 @@ void CanonicalizeFieldCode(WideString& code, const char* keyword);
 inline int32_t MapToggleValue(int32_t v) { return v == 129 ? 127 : v; }
 // Unique names, cycles cut, toggles resolved against the base or the file's defaults.
 void ResolveStyles(TDocReadContext& ctx, const TParFormat& defPar, const TCharFormat& defChar);
-bool AddToListById(TDocReadContext& ctx, int32_t listId, TObject* item);
+// The index in the document's lists of the first list with the id; -1 when none has it.
+int32_t IndexOfListById(TDocReadContext& ctx, int32_t listId);
 void InitTableCell(TTableCell& cell);
 // "/" becomes "\", then every doubled backslash one.
 WideString NormalizeBackslashes(const WideString& path);

@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "fuzz/CodHarness.h"
+#include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Resources.h"
 
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
-inline constexpr const char* kFuzzSeedKinds[] = {"zip", "settings", "formtext", "menus", "elements", "format", "bmp", "cod"};
+inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
+                                                 "format", "bmp",      "cod",      "rtf",   "metafile"};
 
 namespace fuzzseeds {
 
@@ -191,6 +193,12 @@ inline std::vector<std::string> BmpSeeds() {
   return seeds;
 }
 
+inline std::vector<std::string> MetafileSeeds() {
+  std::vector<std::string> seeds;
+  for (const auto& b : MetafileHeaderSeeds()) seeds.emplace_back(b.begin(), b.end());
+  return seeds;
+}
+
 }  // namespace fuzzseeds
 
 inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
@@ -203,5 +211,7 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "format") return fuzzseeds::FormatSeeds();
   if (kind == "bmp") return fuzzseeds::BmpSeeds();
   if (kind == "cod") return CodSeeds();
+  if (kind == "rtf") return LargeRtfSeeds();
+  if (kind == "metafile") return fuzzseeds::MetafileSeeds();
   return {};
 }

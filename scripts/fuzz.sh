@@ -2,8 +2,8 @@
 # The fuzz targets, built with clang (libFuzzer with AddressSanitizer and UBSan) in build/fuzz:
 #   ./scripts/fuzz.sh build                                   builds every target and the seeds
 #   ./scripts/fuzz.sh run <target> [seconds] [options...]      runs one (600 s unless told)
-# Targets: png gif jpeg svg bmp zip settings formtext menus elements format fieldcodes; options go to
-# libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
+# Targets: png gif jpeg svg bmp metafile zip settings formtext menus elements format fieldcodes rtf
+# textload write cod; options go to libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
 # build/fuzz/corpus/<target>; findings go to build/fuzz/findings/<target>-*.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,10 +21,14 @@ case "${1:-}" in
     shift $(($# < 3 ? $# : 3))
     program="$build/fuzz/fuzz_$target"
     [ -x "$program" ] || { echo "no $program: run ./scripts/fuzz.sh build first" >&2; exit 2; }
+    # Every folder of seeds the target has: kept with the test data, or made by the build.
     seeds=()
-    [ -d "$root/tests/data/gfx/seeds/$target" ] && seeds+=("$root/tests/data/gfx/seeds/$target")
-    [ -d "$root/tests/data/document/seeds/$target" ] && seeds+=("$root/tests/data/document/seeds/$target")
-    [ -d "$build/fuzz/seeds/$target" ] && seeds+=("$build/fuzz/seeds/$target")
+    for dir in "$root/tests/data/gfx/seeds/$target" "$root/tests/data/document/seeds/$target" \
+        "$root/tests/data/files/seeds/$target" "$build/fuzz/seeds/$target"; do
+      [ -d "$dir" ] && seeds+=("$dir")
+    done
+    [ "$target" = rtf ] && seeds+=("$root/tests/data/rtf/seeds")
+    [ ${#seeds[@]} -gt 0 ] || { echo "no seeds for $target" >&2; exit 2; }
     # A target's dictionary (fuzz/<target>.dict) gives the fuzzer the words of its input.
     [ -f "$root/fuzz/$target.dict" ] && set -- -dict="$root/fuzz/$target.dict" "$@"
     mkdir -p "$build/corpus/$target" "$build/findings"

@@ -413,7 +413,7 @@ void TRtfReader::ReadNote(const uint8_t* start) {
   Doc->Fields->Add(mark);
   // The start goes before the formatting codes that lead up to the marked character, so that the
   // note reference style applied there lies inside the mark (the loader's fix-ups look for it there).
-  int32_t markByte = body->PosToByte(body->Length - 1);
+  int32_t markByte = body->LastPosByte();
   while (markByte >= kInlineCodeSize && IsInlineCodeAt(body->Text, markByte - kInlineCodeSize) &&
          IsFormatCodeKind(InlineCodeKind(body->Text, markByte - kInlineCodeSize)))
     markByte -= kInlineCodeSize;

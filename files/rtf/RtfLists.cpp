@@ -12,6 +12,7 @@
 #include "files/rtf/RtfReader.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/WorkCount.h"
 
 namespace {
 
@@ -248,26 +249,18 @@ void TRtfReader::ReadListOverride() {
   ParseGroupInPlace(false);
   Flags &= static_cast<uint16_t>(~rfListOverride);
 
-  // The definition, from the last one down; the initial empty list is never matched.
-  TAutoList* def = nullptr;
-  for (size_t i = ListDefs.size(); i-- > 1;) {
-    if (ListDefs[i]->ListId == OverrideListId) {
-      def = ListDefs[i].get();
-      break;
-    }
-  }
+  TAutoList* def = ListDefById(OverrideListId);
   if (!def) return;
   // Overrides without their own start numbers share one document list.
-  if (!(Flags & rfOverrideStartAt) &&
-      AddToListById(Ctx, OverrideListId, reinterpret_cast<TObject*>(static_cast<intptr_t>(OverrideNumber)))) {
-    for (int32_t i = 0; i < Doc->ListOfLists->Count; ++i) {
-      TAutoList* list = Doc->ListOfLists->Get<TAutoList>(i);
-      if (list->ListId == OverrideListId) {
-        AddListNumber(list, OverrideNumber);
-        break;
-      }
+  if (!(Flags & rfOverrideStartAt)) {
+    const int32_t shared = IndexOfListById(Ctx, OverrideListId);
+    if (shared >= 0) {
+      TAutoList* list = Doc->ListOfLists->Get<TAutoList>(shared);
+      EnsureList(list->Spare);
+      list->Spare->Add(static_cast<TListItem>(OverrideNumber));
+      AddListNumber(list, shared, OverrideNumber);
+      return;
     }
-    return;
   }
   if (ListDefs.size() + static_cast<size_t>(Doc->ListOfLists->Count) >= kMaxRtfLists) return;
   std::unique_ptr<TAutoList> clone(CloneAutoList(*def));
@@ -287,11 +280,23 @@ void TRtfReader::ReadListOverride() {
     OverlayParFormat(l.ParFormat, o.ParFormat);
   }
   Doc->ListOfLists->Add(clone.get());
-  AddListNumber(clone.release(), OverrideNumber);
+  AddListNumber(clone.release(), Doc->ListOfLists->Count - 1, OverrideNumber);
 }
 
-void TRtfReader::AddListNumber(TAutoList* list, int32_t number) {
-  const int32_t index = Doc->ListOfLists->IndexOf(list);
+TAutoList* TRtfReader::ListDefById(int32_t listId) {
+  // The initial empty list is never matched; of several with the id, the last one counts.
+  const size_t n = ListDefs.size();
+  if (n > 1 && ListDefs[n - 1]->ListId == listId) return ListDefs[n - 1].get();
+  for (; ListDefsIndexed + 1 < n; ++ListDefsIndexed) {
+    CountWork(TWork::ListLookupSteps);
+    ListDefIndexById[ListDefs[ListDefsIndexed]->ListId] = ListDefsIndexed;
+  }
+  CountWork(TWork::ListLookupSteps);
+  auto it = ListDefIndexById.find(listId);
+  return it == ListDefIndexById.end() ? nullptr : ListDefs[it->second].get();
+}
+
+void TRtfReader::AddListNumber(TAutoList* list, int32_t index, int32_t number) {
   auto [it, added] = ListsByNumber.try_emplace(number, index, list);
   // The last list that holds the number is the one it selects.
   if (!added && it->second.first <= index) it->second = {index, list};

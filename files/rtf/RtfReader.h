@@ -259,6 +259,11 @@ class TRtfReader {
   bool DispatchListWord(const TRtfControlWord& w, TParFormat& pf);
   // The file's list definitions, in file order after one empty list that no override selects.
   std::vector<std::unique_ptr<TAutoList>> ListDefs;
+  // The last definition with each list id among ListDefs[1 .. ListDefsIndexed - 1] (the last
+  // definition may still change its id, so it joins only when another follows).
+  std::unordered_map<int32_t, size_t> ListDefIndexById;
+  size_t ListDefsIndexed = 1;
+  TAutoList* ListDefById(int32_t listId);
   // The override being read: its nine level records, the level being filled, its list
   // identifier and its \ls number.
   TListLevel OverrideLevels[9];
@@ -275,7 +280,7 @@ class TRtfReader {
   // with its index there, kept as overrides add numbers so that a paragraph's \\ls costs no
   // search through the lists.
   std::unordered_map<int32_t, std::pair<int32_t, TAutoList*>> ListsByNumber;
-  void AddListNumber(TAutoList* list, int32_t number);
+  void AddListNumber(TAutoList* list, int32_t index, int32_t number);
   TAutoList* ListOfNumber(int32_t number) const;
   TAutoList& LastListDef();
   TListLevel& CurrentListLevel();

@@ -67,10 +67,12 @@ void TRtfReader::ReadFontTable() {
     // The first font of the table is the default font, whatever its number.
     const int32_t first = Fonts[before].Number;
     const WideString firstName = Fonts[before].Name;
-    for (size_t i = before; i < Fonts.size(); ++i) {
-      TRtfFontEntry& e = Fonts[i];
-      e.FontRef = FontHandle(FindInstalledFont(e.Name, e.Charset == kNoCharset ? 0 : e.Charset));
-    }
+    std::vector<std::pair<WideString, int32_t>> names;
+    names.reserve(Fonts.size() - before);
+    for (size_t i = before; i < Fonts.size(); ++i)
+      names.emplace_back(Fonts[i].Name, Fonts[i].Charset == kNoCharset ? 0 : Fonts[i].Charset);
+    const std::vector<TRegFont*> found = FindInstalledFonts(names);
+    for (size_t i = before; i < Fonts.size(); ++i) Fonts[i].FontRef = FontHandle(found[i - before]);
     const int32_t firstRef = Fonts[before].FontRef;
     std::stable_sort(Fonts.begin(), Fonts.end(),
                      [](const TRtfFontEntry& a, const TRtfFontEntry& b) { return a.Number < b.Number; });

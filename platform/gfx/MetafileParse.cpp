@@ -224,8 +224,8 @@ class TEmfChecker {
     if (!r.Has(at, 40)) return false;
     uint64_t chars = r.U32(at + 8), offString = r.U32(at + 12), offDx = r.U32(at + 36);
     uint32_t options = r.U32(at + 16);
-    if (chars == 0) return true;
     if (!r.Has(offString, chars * (wide ? 2 : 1))) return false;
+    if (chars == 0) return true;
     uint64_t dx = chars * ((options & 0x2000) ? 8 : 4);
     return offDx == 0 || r.Has(offDx, dx);
   }
@@ -234,7 +234,7 @@ class TEmfChecker {
   bool Blit(const TRecordView& r, int64_t usageAt, uint64_t offBmiAt, uint64_t cbBmiAt, uint64_t offBitsAt,
             uint64_t cbBitsAt, int64_t xAt, int64_t yAt, int32_t cx, int32_t cy) {
     uint64_t offBmi = r.U32(offBmiAt), cbBmi = r.U32(cbBmiAt), offBits = r.U32(offBitsAt), cbBits = r.U32(cbBitsAt);
-    if (cbBmi == 0) return cbBits == 0;  // no bitmap
+    if (cbBmi == 0) return cbBits == 0 && r.Has(offBmi, 0) && r.Has(offBits, 0);  // no bitmap
     uint32_t usage = usageAt >= 0 ? r.U32(uint64_t(usageAt)) : 0;
     if (usage > 1) return false;
     if (offBmi < 8 || !r.Has(offBmi, cbBmi) || !r.Has(offBits, cbBits)) return false;
@@ -268,13 +268,16 @@ bool ParseEmf(const uint8_t* data, size_t size, TMetafileInfo& info) {
   uint64_t total = all.U32(48);
   uint32_t handles = all.U16(56);
   if (total < headerSize || total > size || total % 4) return false;
-  // Description (UTF-16) and pixel format inside the header record.
+  // Description (UTF-16) and pixel format inside the header record, whatever their sizes: the
+  // converter reads a unit at a description's offset even when it counts none.
   uint64_t descChars = all.U32(60), descOffset = all.U32(64);
   TRecordView header(data, headerSize);
-  if (descChars && (descOffset < 88 || !header.Has(descOffset, descChars * 2))) return false;
+  if (descChars ? descOffset < 88 || !header.Has(descOffset, descChars * 2)
+                : descOffset != 0 && !header.Has(descOffset, 2))
+    return false;
   if (headerSize >= 100) {
     uint64_t cbPixel = all.U32(88), offPixel = all.U32(92);
-    if (cbPixel && (offPixel < 88 || !header.Has(offPixel, cbPixel))) return false;
+    if ((cbPixel && offPixel < 88) || !header.Has(offPixel, cbPixel)) return false;
   }
   if (handles == 0) return false;  // index 0 is reserved, so even an empty file counts one
 
@@ -293,7 +296,7 @@ bool ParseEmf(const uint8_t* data, size_t size, TMetafileInfo& info) {
     at += length;
     if (type == kEmrEof) {
       uint64_t entries = r.U32(8), offset = r.U32(12);
-      if (entries && (offset < 16 || !r.Has(offset, entries * 4))) return false;
+      if ((entries && offset < 16) || !r.Has(offset, entries * 4)) return false;
       ended = true;
       break;
     }

@@ -5,6 +5,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/WorkCount.h"
 
 int TStringList::CompareStrings(const WideString& a, const WideString& b) const {
   if (caseSensitive_) return a < b ? -1 : (a == b ? 0 : 1);
@@ -26,8 +27,27 @@ int TStringList::AddObject(const WideString& s, intptr_t object) {
     if (Duplicates == dupIgnore) return index;
     if (Duplicates == dupError) throw Exception("String list does not allow duplicates");
   }
+  CountWork(TWork::SortedInsertMoves, static_cast<uint64_t>(Count() - index));
   items_.insert(items_.begin() + index, Item{s, object});
   return index;
+}
+
+void TStringList::AddObjects(const std::vector<std::pair<WideString, intptr_t>>& items) {
+  if (!sorted_ || Duplicates == dupError) {
+    for (const auto& [s, object] : items) AddObject(s, object);
+    return;
+  }
+  auto less = [this](const Item& a, const Item& b) { return CompareStrings(a.Str, b.Str) < 0; };
+  const size_t old = items_.size();
+  items_.reserve(old + items.size());
+  for (const auto& [s, object] : items) items_.push_back(Item{s, object});
+  // Both sorts are stable, so among equal strings those already there come first.
+  std::stable_sort(items_.begin() + static_cast<ptrdiff_t>(old), items_.end(), less);
+  std::inplace_merge(items_.begin(), items_.begin() + static_cast<ptrdiff_t>(old), items_.end(), less);
+  if (Duplicates == dupIgnore)
+    items_.erase(std::unique(items_.begin(), items_.end(),
+                             [this](const Item& a, const Item& b) { return CompareStrings(a.Str, b.Str) == 0; }),
+                 items_.end());
 }
 
 void TStringList::Insert(int index, const WideString& s, intptr_t object) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -23,6 +24,10 @@ class TStringList : public TObject {
   // dupError raises an Exception).
   int Add(const WideString& s) { return AddObject(s, 0); }
   int AddObject(const WideString& s, intptr_t object);
+  // Adds several strings with their objects: a sorted list sorts the new ones once and merges
+  // them in, where adding one at a time would move the items after each. Duplicates as Add
+  // treats them (with dupIgnore the string already there, or the first of the new ones, stays).
+  void AddObjects(const std::vector<std::pair<WideString, intptr_t>>& items);
   void Insert(int index, const WideString& s, intptr_t object = 0);  // not on a sorted list
   void Delete(int index);
   void Clear() { items_.clear(); }

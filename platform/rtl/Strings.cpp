@@ -298,6 +298,24 @@ int CompareTextW(WideStringView a, WideStringView b) {
 }
 bool SameTextW(WideStringView a, WideStringView b) { return CompareTextW(a, b) == 0; }
 
+WideString FoldCaseW(WideStringView s) {
+  WideString out(s.size(), u'\0');
+  for (int pass = 0; pass < 2; ++pass) {
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t n = u_strFoldCase(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                    reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
+                                    U_FOLD_CASE_DEFAULT, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<size_t>(n));  // full folding may lengthen the text
+      continue;
+    }
+    if (U_FAILURE(err)) return WideString(s);
+    out.resize(static_cast<size_t>(n));
+    break;
+  }
+  return out;
+}
+
 namespace {
 template <class S>
 bool ParseInt(S s, int32_t& value) {

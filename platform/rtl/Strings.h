@@ -33,6 +33,9 @@ bool SameTextAsciiW(WideStringView a, WideStringView b);
 // Unicode case-insensitive comparison by simple case folding (ICU), locale independent.
 int CompareTextW(WideStringView a, WideStringView b);
 bool SameTextW(WideStringView a, WideStringView b);
+// The case-folded form: two texts are the same text (SameTextW) exactly when their folded forms
+// are equal, so the folded form can key a hash.
+WideString FoldCaseW(WideStringView s);
 
 // Number conversions. StrToIntDef accepts an optional sign and decimal digits (or $/0x hex);
 // anything else, or overflow of 32 bits, gives the default.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/InlineCodes.h"
 #include "document/Par.h"
@@ -491,4 +492,43 @@ TEST(Activate, BringsTheWindowForwardAndTakesOverTheMaximisedState) {
   EXPECT_EQ(GetActiveDoc(), first.get());
   EXPECT_EQ(first->Form->WindowState, 2);
   SetActiveDoc(nullptr);
+}
+
+// A container's block is refused at points from the reader's first steps to the fix-ups: the
+// load stops with one message that says why, throws nothing, and the program goes on (the same
+// file then loads in full). A load that gets through gives the whole document.
+TEST_F(Load, ALoadWithoutMemoryStopsWithAMessageAndTheProgramGoesOn) {
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1 Head;}}";
+  for (int i = 0; i < 150; ++i) rtf += "\\pard\\s1 paragraph " + std::to_string(i) + "{\\footnote note}\\par ";
+  const WideString path = Write("big.rtf", rtf + "}");
+  std::string whole;
+  {
+    auto doc = NewDoc();
+    ASSERT_TRUE(LoadFile(*doc, path));
+    whole = DumpDocument(*doc);
+  }
+  int refused = 0;
+  for (int32_t k : {0, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000}) {
+    messages_.clear();
+    auto doc = NewDoc();
+    FailContainerAllocationAfter(k);
+    bool ok = false;
+    EXPECT_NO_THROW(ok = LoadFile(*doc, path)) << k;
+    FailContainerAllocationAfter(-1);
+    EXPECT_EQ(doc->LoadingCount, 0) << k;
+    if (ok) {
+      EXPECT_TRUE(messages_.empty()) << k;
+      EXPECT_EQ(DumpDocument(*doc), whole) << k;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(Count("not enough memory to open"), 1) << k;
+    EXPECT_EQ(messages_.size(), 1u) << k;
+  }
+  EXPECT_GT(refused, 0);
+  messages_.clear();
+  auto doc = NewDoc();
+  ASSERT_TRUE(LoadFile(*doc, path));
+  EXPECT_EQ(DumpDocument(*doc), whole);
+  EXPECT_TRUE(messages_.empty());
 }

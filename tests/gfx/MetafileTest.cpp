@@ -11,6 +11,7 @@
 
 #include "foundation/ColorReduce.h"
 #include "foundation/PngImage.h"
+#include "fuzz/LargeInputs.h"
 #include "fuzz/MetafileHarness.h"
 #include "fuzz/Smoke.h"
 #include "platform/gfx/Canvas.h"
@@ -415,6 +416,10 @@ TEST(Metafile, DamagedEnhancedMetafiles) {
       {"source outside the bitmap", [&](auto& b) { PutAt(b, rec + 32, 30); }, kRefused},
       {"no end record", [](auto& b) { PutAt(b, b.size() - 20, 12); }, kRefused},
       {"description beyond the header", [](auto& b) { PutAt(b, 60, 100); PutAt(b, 64, 88); }, kRefused},
+      {"empty description's offset at the header's end", [](auto& b) { PutAt(b, 60, 0); PutAt(b, 64, GetLE32(&b[4])); }, kRefused},
+      {"empty description's offset far off", [](auto& b) { PutAt(b, 60, 0); PutAt(b, 64, 0xFFFFFFF0); }, kRefused},
+      {"empty pixel format's offset far off", [](auto& b) { PutAt(b, 88, 0); PutAt(b, 92, 0x7FFFFFF0); }, kRefused},
+      {"end record's empty palette far off", [](auto& b) { PutAt(b, b.size() - 20 + 8, 0); PutAt(b, b.size() - 8, 0x1000); }, kRefused},
       {"handle table empty", [](auto& b) { PutAt16(b, 56, 0); }, kRefused},
       {"trailing bytes", [](auto& b) { b.resize(b.size() + 7, 0xEE); }, kSized},
       {"frame empty", [](auto& b) { PutAt(b, 32, 0); }, kFallback},
@@ -466,5 +471,24 @@ TEST(FuzzSmoke, Metafile) {
   for (const auto& entry : std::filesystem::directory_iterator(ZEX_TEST_DATA "/gfx/seeds/metafile"))
     seeds.push_back(ReadBytes(entry.path().string()));
   ASSERT_FALSE(seeds.empty());
+  for (const std::vector<uint8_t>& header : MetafileHeaderSeeds()) seeds.push_back(header);
   FuzzSmokePass(seeds, FuzzMetafile, 150);
+}
+
+// The smallest metafiles: an empty description whose offset points past the header is refused
+// before the converter reads there; sound descriptions pass.
+TEST(Metafile, HeaderDescriptionOffsets) {
+  const std::vector<std::vector<uint8_t>> headers = MetafileHeaderSeeds();
+  const TMetafileKind expected[] = {mkNone, mkNone, mkEnhanced, mkEnhanced, mkEnhanced};
+  ASSERT_EQ(headers.size(), std::size(expected));
+  for (size_t i = 0; i < headers.size(); ++i) {
+    EXPECT_EQ(ParseMetafileHeader(headers[i].data(), headers[i].size()).Kind, expected[i]) << i;
+    if (expected[i] == mkNone) {
+      EXPECT_THROW(TMetafile::FromBytes(headers[i].data(), headers[i].size()), EAbort) << i;
+    } else {
+      std::unique_ptr<TMetafile> mf;
+      ASSERT_NO_THROW(mf = TMetafile::FromBytes(headers[i].data(), headers[i].size())) << i;
+      mf->Render(16, 16);
+    }
+  }
 }

@@ -402,6 +402,38 @@ TEST(StringListTest, SortedFindDuplicatesAndValues) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(back[i], csv[i]);
 }
 
+// Adding many at once gives the list that adding them one by one gives, with the duplicates'
+// rule kept, for sorted and unsorted lists; texts that differ only in case fold to one key.
+TEST(StringListTest, AddObjectsMatchesAddingOneByOne) {
+  const std::vector<std::pair<WideString, intptr_t>> batch = {
+      {u"pear", 1}, {u"Apple", 2}, {u"banana", 3}, {u"APPLE", 4}, {u"\u00C4rger", 5}, {u"cherry", 6}, {u"Pear", 7}};
+  for (bool sorted : {true, false})
+    for (TDuplicates dup : {dupIgnore, dupAccept}) {
+      TStringList one, many;
+      for (TStringList* l : {&one, &many}) {
+        l->SetSorted(sorted);
+        l->Duplicates = dup;
+        l->AddObject(u"banana", 9);
+        l->AddObject(u"fig", 8);
+      }
+      for (const auto& [s, o] : batch) one.AddObject(s, o);
+      many.AddObjects(batch);
+      ASSERT_EQ(many.Count(), one.Count()) << sorted << dup;
+      for (int i = 0; i < one.Count(); ++i) {
+        EXPECT_EQ(many[i], one[i]) << i;
+        EXPECT_EQ(many.GetObject(i), one.GetObject(i)) << i;
+      }
+    }
+  TStringList strict;
+  strict.SetSorted(true);
+  strict.Duplicates = dupError;
+  strict.Add(u"pear");
+  EXPECT_THROW(strict.AddObjects({{u"fig", 0}, {u"PEAR", 0}}), Exception);
+  EXPECT_EQ(FoldCaseW(u"Stra\u00DFe"), FoldCaseW(u"STRASSE"));
+  EXPECT_TRUE(SameTextW(u"Stra\u00DFe", u"STRASSE"));
+  EXPECT_NE(FoldCaseW(u"a"), FoldCaseW(u"b"));
+}
+
 TEST(StringListTest, FileEncodings) {
   std::string path = TempPath("list.txt");
   struct Case {

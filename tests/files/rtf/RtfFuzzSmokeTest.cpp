@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "fuzz/LargeInputs.h"
 #include "fuzz/RtfHarness.h"
 #include "fuzz/Smoke.h"
 
@@ -15,6 +16,14 @@ TEST(RtfFuzzSmoke, SeedsAndMutationsLoadOrFailCleanly) {
   const std::vector<std::vector<uint8_t>> seeds = FuzzSeedFiles(std::string(ZEX_TEST_DATA) + "/rtf/seeds");
   ASSERT_GE(seeds.size(), 4u);
   FuzzSmokePass(seeds, FuzzRtfEntry, 150);
+}
+
+// The generated shapes whose size the file controls (many SHAPE fields, styles, a based-on chain,
+// notes, fonts, lists), fewer items than the fuzz seeds have, and fewer mutations: they are larger.
+TEST(RtfFuzzSmoke, LargeShapesLoadOrFailCleanly) {
+  std::vector<std::vector<uint8_t>> seeds;
+  for (const std::string& s : LargeRtfSeeds(120)) seeds.emplace_back(s.begin(), s.end());
+  FuzzSmokePass(seeds, FuzzRtfEntry, 12);
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// Loads whose size a file controls (SHAPE fields, styles, based-on chains, notes, fonts, lists)
+// cost in proportion to their input: the work counters of the steps that once grew with the square
+// of the count grow about as the count does. Work is counted, never timed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "document/Document.h"
+#include "document/Fonts.h"
+#include "document/Styles.h"
+#include "fuzz/LargeInputs.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/WorkCount.h"
+#include "tests/files/RtfTestSupport.h"
+
+namespace {
+
+struct TScalingCase {
+  TLargeRtf Kind;
+  TWork Counter;
+};
+
+// The counted work of loading the input with count items.
+uint64_t WorkOfLoad(TLargeRtf kind, TWork counter, int count, int salt) {
+  std::string rtf = LargeRtf(kind, count);
+  if (kind == TLargeRtf::Fonts) {
+    // Names no earlier load registered (the font registry lives for the whole run).
+    for (size_t at = rtf.find(" Face"); at != std::string::npos; at = rtf.find(" Face", at + 1))
+      rtf.insert(at + 5, "Z" + std::to_string(salt) + "_");
+  }
+  const uint64_t before = WorkDone(counter);
+  std::unique_ptr<TDoc> doc = LoadRtf(rtf);
+  EXPECT_NE(doc, nullptr);
+  return WorkDone(counter) - before;
+}
+
+TEST(LoadScaling, WorkGrowsWithTheCount) {
+  const TScalingCase cases[] = {
+      {TLargeRtf::ShapeFields, TWork::FieldIndexRebuilds}, {TLargeRtf::Styles, TWork::StyleNameSteps},
+      {TLargeRtf::BasedOnChain, TWork::StyleChainSteps},   {TLargeRtf::Footnotes, TWork::ParWalkSteps},
+      {TLargeRtf::Fonts, TWork::SortedInsertMoves},        {TLargeRtf::Lists, TWork::ListLookupSteps},
+  };
+  constexpr int kSmall = 100, kLarge = 800;
+  int salt = 0;
+  for (const TScalingCase& c : cases) {
+    const uint64_t small = WorkOfLoad(c.Kind, c.Counter, kSmall, ++salt);
+    const uint64_t large = WorkOfLoad(c.Kind, c.Counter, kLarge, ++salt);
+    // 8 times the items: about 8 times the work (64 times when it grows with the square), with
+    // room for the fixed part of a load.
+    EXPECT_LE(large, 12 * small + 64) << kLargeRtfKinds[static_cast<int>(c.Kind)].Name << ": " << small << " then "
+                                      << large;
+  }
+}
+
+// What the faster paths make is what the file says.
+TEST(LoadScaling, LargeInputsReadRight) {
+  {
+    std::unique_ptr<TDoc> doc = LoadRtf(LargeRtf(TLargeRtf::ShapeFields, 50));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Fields->Count, 0);  // SHAPE fields go, their results stay
+    EXPECT_EQ(DumpLines(*doc, "par").find("SHAPE"), std::string::npos);
+    EXPECT_NE(DumpLines(*doc, "par").find("xxxxx"), std::string::npos);
+  }
+  {
+    // Every style keeps its distinct name; repeated names become unique ones.
+    std::unique_ptr<TDoc> doc = LoadRtf("{\\rtf1{\\stylesheet{\\s1 A;}{\\s2 a;}{\\s3 B;}{\\s4 b;}{\\s5 ;}}x\\par}");
+    ASSERT_NE(doc, nullptr);
+    TStyleList& styles = *doc->Styles;
+    for (int32_t i = 0; i < styles.Count; ++i) {
+      for (int32_t j = 0; j < i; ++j) {
+        EXPECT_FALSE(SameTextW(styles.StyleAt(i)->Name, styles.StyleAt(j)->Name));
+      }
+    }
+    EXPECT_GE(styles.IndexOfStyleName(u"A"), 0);
+    EXPECT_GE(styles.IndexOfStyleName(u"B"), 0);
+  }
+  {
+    // Toggles along a chain alternate: each style turns bold off or on against its base.
+    std::unique_ptr<TDoc> doc = LoadRtf(LargeRtf(TLargeRtf::BasedOnChain, 6));
+    ASSERT_NE(doc, nullptr);
+    TStyleList& styles = *doc->Styles;
+    int last = -1;
+    for (int n = 1; n <= 6; ++n) {
+      const int32_t i = styles.IndexOfStyleName(u"s" + Utf8ToWide(std::to_string(n)));
+      ASSERT_GE(i, 0) << n;
+      const int bold = styles.StyleAt(i)->CharFormat.Get(caBold) ? 1 : 0;
+      if (last >= 0) EXPECT_NE(bold, last) << n;
+      last = bold;
+    }
+  }
+  {
+    std::unique_ptr<TDoc> doc = LoadRtf(LargeRtf(TLargeRtf::Lists, 30));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_GE(doc->ListOfLists->Count, 30);
+  }
+}
+
+}  // namespace
