@@ -104,6 +104,10 @@ struct TDocFieldValues {
 
 struct TTOC_Options;
 
+// The built-in style ids of the envelope address and return address.
+constexpr int32_t kEnvelopeAddressId = 36;
+constexpr int32_t kEnvelopeReturnId = 37;
+
 // The options of applying a drop cap; kDropCapKeep (and a negative distance, an empty font name)
 // leave the old value of a drop cap applied again.
 constexpr uint8_t kDropCapKeep = 0xFF;

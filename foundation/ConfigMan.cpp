@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/ConfigApply.h"
-#include "files/DocFormat.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigLinks.h"
+#include "foundation/FormatNames.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
@@ -33,7 +32,6 @@ TPrintOptions PrintOptions;
 std::unique_ptr<TPrintDriverSettings> PrintDriverSettings;
 TSaveAsWebOptions SaveAsWebOptions;
 TClipLibraryOptions ClipLibraryOptions;
-TTOC_Options TOC_Options;
 TMainWndPlacement MainWndPlacement;
 TDocRecordList EbookMeta, WritingData;
 std::unique_ptr<TFileList> RecentLists[6];
@@ -255,7 +253,6 @@ void LoadGeneral(TSettingsStorage& s) {
   g.TxtRender = s.ReadIntegerInRange("TxtRender", 0, 4, 4);
   g.KAccels = s.ReadIntegerInRange("KAccels", 0, 2, 0);
   g.TOC = s.ReadWideString("TOC", DefaultTocFieldCode());
-  ParseTocField(g.TOC, TOC_Options);
   g.TocTempl = s.ReadWideStringOrEmpty("TocTempl");
   std::fill(std::begin(g.OptMsg), std::end(g.OptMsg), 0);
   std::string opt = s.ReadBinary("OptMsg");
@@ -1178,7 +1175,6 @@ void ResetSettings() {
   PrintOptions = TPrintOptions();
   SaveAsWebOptions = TSaveAsWebOptions();
   ClipLibraryOptions = TClipLibraryOptions();
-  TOC_Options = TTOC_Options();
   MainWndPlacement = TMainWndPlacement();
   DefaultMainPlacement(MainWndPlacement);
   EbookMeta.Items.clear();
