@@ -17,7 +17,7 @@
 #include "layout/Lines.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "tests/support/LongDocument.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "platform/rtl/Strings.h"
 
 namespace {

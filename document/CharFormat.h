@@ -112,8 +112,3 @@ void AppendCharFormatCodes(TMemory& text, const TCharFormat& f, const TCharForma
 // The interface's default font entry (set by the font manager at start-up; 0 before).
 extern int32_t InterfaceDefaultFont;
 
-// The RTF control words of an attribute value ("\\b", "\\up6", "\\expnd4\\expndtw20" ...), for
-// every attribute except the font and the character style, which the writer maps to its tables.
-std::string CharAttrToRtf(int index, int32_t value);
-// The control word of an underline kind ("ul", "uldb" ...).
-const char* UnderlineRtfWord(int32_t kind);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/ConfigMan.h"
+
 class TDoc;
 
 // The preview view record (5 bytes) of ConfigMan() for a document in print preview, else the view
@@ -15,9 +17,6 @@ const uint8_t* ViewModeRecordFor(const TDoc* doc);
 void ApplyDocViewMode(const TDoc* doc);
 // Makes the printing palette current for a document in print preview, else the screen palette.
 void SelectPaletteForDocument(const TDoc* doc);
-// Copies the four view switches of a record into the view state and, when the record's mouse
-// mode differs from the current one, runs the command of that mode.
-void ApplyViewRecord(const uint8_t* record);
 // After the Options dialog: interface colours, recent lists, main window, captions, toolbars,
 // find and replace histories, spell checker.
 void ApplyChangedSettings();
@@ -25,5 +24,3 @@ void ApplyChangedSettings();
 // text of [Envelopes] "AddrFont" or, when that does not give both styles, from the built-in one
 // (which then becomes the value of "AddrFont").
 std::unique_ptr<TDoc> EnvelopeAddressFont();
-// Takes the split orientation of the active document into [View] "Flags" bit 12.
-void TakeViewFlagFromActiveDocument();

@@ -3,8 +3,7 @@
 
 #include "document/Document.h"
 #include "document/StandIns.h"
-#include "files/Templates.h"
-#include "layout/Direct2D.h"
+#include "platform/gfx/Direct2D.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/MessageIds.h"
@@ -29,13 +28,6 @@ bool TDoc::CheckReadOnly() const {
   ShowInfoFmt(Msg(SThisCommandIsCurrentlyUnavailable), Msg(SDocOpenedReadOnly));
   return true;
 }
-
-bool TDoc::IsTemplate() const {
-  if (Flag(dsNeverSaved)) return false;
-  return IsInTemplatesFolder(FileName);
-}
-
-void TDoc::GetFileName(WideString& out) const { out = Flag(dsClipboardCollector) ? GetClippyBankFileName() : FileName; }
 
 bool TDoc::UsesDirectWrite() const {
   return DirectWriteAvailable && (GeneralOptions.TxtRender == 3 || GeneralOptions.TxtRender == 4) && !PdfTarget &&

@@ -1,5 +1,8 @@
 // The document model: one open document (TDoc) with its paragraphs in four stories, sections,
 // styles, fields, selection, undo history and view state; and the document unit's start-up.
+// The file is long because it declares one class: TDoc's members are defined by concern in
+// document/, layout/ and files/, but C++ keeps a class's declarations in one place. Moving the
+// layout and printing members behind a header of their own needs them out of the class first.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +106,10 @@ struct TDocFieldValues {
 };
 
 struct TTOC_Options;
+
+// The built-in style ids of the envelope address and return address.
+constexpr int32_t kEnvelopeAddressId = 36;
+constexpr int32_t kEnvelopeReturnId = 37;
 
 // The options of applying a drop cap; kDropCapKeep (and a negative distance, an empty font name)
 // leave the old value of a drop cap applied again.

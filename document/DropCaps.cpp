@@ -7,7 +7,6 @@
 #include "document/Fonts.h"
 #include "document/Operations.h"
 #include "foundation/Units.h"
-#include "layout/LayoutUnits.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/rtl/MathUtil.h"
 

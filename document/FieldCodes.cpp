@@ -5,6 +5,7 @@
 
 #include "document/Fonts.h"
 #include "document/Styles.h"
+#include "foundation/ConfigMan.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
@@ -427,3 +428,8 @@ WideString BuildNoteRefField(const WideString& bookmark, bool hyperlink, bool fo
   return BuildReference(u"NOTEREF", bookmark, hyperlink, u'f', format);
 }
 
+TTOC_Options TocOptionsOfSettings() {
+  TTOC_Options options;
+  ParseTocField(GeneralOptions.TOC, options);
+  return options;
+}

@@ -70,6 +70,8 @@ WideString GetHyperlinkAddress(WideStringView code);
 
 // TOC, XE, INDEX.
 void ParseTocField(WideStringView code, TTOC_Options& options);
+// The table-of-contents options of the settings' "TOC" field code ([General] "TOC").
+TTOC_Options TocOptionsOfSettings();
 WideString BuildTocField(const TTOC_Options& options);
 void ParseXEField(WideStringView code, TXEOptions& options);
 WideString BuildXEField(const TXEOptions& options);

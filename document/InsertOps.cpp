@@ -15,7 +15,6 @@
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
-#include "layout/Boxes.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/MathUtil.h"
 
@@ -26,8 +25,6 @@ T* Ref(TOpArg a) {
   return reinterpret_cast<T*>(a);
 }
 
-constexpr int32_t kEnvelopeAddressId = 36;
-constexpr int32_t kEnvelopeReturnId = 37;
 // Bit of the settings' spelling flag word switched off during the manual pass.
 constexpr int32_t kSpellFlagDuringHyphenation = 0x80;
 constexpr char16_t kOptionalHyphenChar = 15;
@@ -228,24 +225,6 @@ void TDoc::InsertEnvelope(TOpArg recipientArg, TOpArg returnArg, uint8_t reuseEm
                       MulDiv(env.Width, env.DA_Left, 10000), std::max(0, MulDiv(env.Height, env.DA_Top, 10000) - used));
   GetPostActions().Caret = Caret;
   SetFlag(dsKeepCharFormat, false);
-}
-
-int32_t TDoc::CountEnvelopePages() {
-  const int32_t pages = PageCount();
-  if (pages <= 0) return 0;
-  std::vector<bool> envelope(static_cast<size_t>(pages), false);
-  for (int32_t p = 0; p < StoryCounts[0]; ++p) {
-    const TStyle* style = Par(p)->GetStyle();
-    if (!style || (style->BuiltinId != kEnvelopeAddressId && style->BuiltinId != kEnvelopeReturnId)) continue;
-    for (int32_t i = 0; i < Par(p)->LineCount(); ++i) {
-      const TBox* box = Par(p)->GetLine(i)->Box;
-      int32_t page = box && box->Page ? box->Page->PageIndex : -1;
-      if (page >= 0 && page < pages) envelope[static_cast<size_t>(page)] = true;
-    }
-  }
-  int32_t n = 0;
-  while (n < pages && envelope[static_cast<size_t>(pages - 1 - n)]) ++n;
-  return n;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 // The keyboard-layout manager over the desktop's configured layouts, and character conversion
 // between two layouts.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
+#include "foundation/Languages.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Keymaps.h"
 
@@ -41,6 +43,13 @@ int32_t LanguageOfXkbLayout(std::string_view name) {
   for (const auto& e : kLayoutLanguages)
     if (name == e.Name) return e.Language;
   return 0;
+}
+
+int KeyboardCodePage() {
+  TLayoutManager* m = LayoutManager();
+  if (!m || m->Count == 0) return 1252;
+  uint32_t language = m->Layout(std::clamp(m->CurrentIndex, 0, m->Count - 1)) & 0xFFFF;
+  return language == 0 ? 1252 : LanguageAnsiCodePage(language);
 }
 
 TLayoutManager::TLayoutManager() { Refresh(); }

@@ -12,6 +12,7 @@
 #include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/StringList.h"
 
+class TBitmap;
 class TCanvas;
 class TPar;
 class TSettingsStorage;
@@ -71,6 +72,18 @@ bool MarksColourDefined();
 int32_t ContrastToBackground(int32_t color);
 int32_t ContrastToGivenBackground(int32_t color, int32_t background);
 WideString GetColorName(int32_t color);
+
+// ----- Illustrations in the palette colours ------------------------------------------------------
+
+// Illustrations of picture wrapping (0-6, 36 x 36 pixels) and position (0-8, 40 x 56 pixels),
+// made from the PNG resource "CAT" on first use and kept until FreeIllustrations; null for a
+// number out of range.
+TBitmap* GetWrapIllustration(int style);
+TBitmap* GetPositionIllustration(int position);
+void FreeIllustrations();
+// The full-size canvases before reduction (for tests).
+std::unique_ptr<TBitmap> DrawWrapIllustration(int style);
+std::unique_ptr<TBitmap> DrawPositionIllustration(int position);
 
 struct TNamedColor {
   int32_t Color;
@@ -132,6 +145,8 @@ class TLayoutManager : public TList {
   uint32_t Layout(int32_t i) const { return static_cast<uint32_t>(Items[i]); }
 };
 
+// The ANSI code page of the current keyboard layout's language.
+int KeyboardCodePage();
 // The language id an XKB layout name stands for (0x0409 for "us" ...); 0 when unknown.
 int32_t LanguageOfXkbLayout(std::string_view name);
 // The character the key producing ch in the source layout (with Shift when needed) produces in

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "files/rtf/RtfFormatWords.h"
+#include "document/CharFormat.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Types.h"
@@ -197,11 +197,6 @@ int32_t InternBorders(const TBorders& s) {
   return n;
 }
 
-const char* BorderStyleRtfWord(int32_t style) {
-  int32_t word = RtfBorderWordOfStyle(style);
-  return RtfKeywordText(word == kwNone ? kwBrdrs : word);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Page parameters
 
@@ -281,3 +276,41 @@ int32_t SnapToNearbyValue(int32_t value, const TList& lengths) {
     if (TwipsNearlyEqual(value, static_cast<int32_t>(lengths[i]))) return static_cast<int32_t>(lengths[i]);
   return value;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Copied formats
+
+namespace {
+struct TCopiedFormats {
+  TCharFormat Char{};
+  TParFormat Par{};
+  WideString StyleName;
+  TMemory Data;
+  bool HasChar = false, HasPar = false;
+};
+TCopiedFormats& CopiedFormats() {
+  static TCopiedFormats* formats = new TCopiedFormats();  // kept until the process ends
+  return *formats;
+}
+}  // namespace
+
+void SetCopiedCharFormat(const TCharFormat& format) {
+  CopiedFormats().Char = format;
+  CopiedFormats().HasChar = true;
+}
+
+void SetCopiedParFormat(const TParFormat& format, const WideString& styleName) {
+  TCopiedFormats& c = CopiedFormats();
+  c.Par = format;
+  for (int index : {TParFormat::Style, TParFormat::OutlineLevel, TParFormat::List, TParFormat::ListLevel,
+                    TParFormat::InTable, TParFormat::Collapsed})
+    ClearParAttr(c.Par, index);
+  c.StyleName = styleName;
+  c.Data.SetSize(0);
+  c.HasPar = true;
+}
+
+const TCharFormat* CopiedCharFormat() { return CopiedFormats().HasChar ? &CopiedFormats().Char : nullptr; }
+const TParFormat* CopiedParFormat() { return CopiedFormats().HasPar ? &CopiedFormats().Par : nullptr; }
+const WideString& CopiedParStyleName() { return CopiedFormats().StyleName; }
+TMemory* CopiedParFormatData() { return &CopiedFormats().Data; }

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/rtl/Types.h"
+
 class TList;
 class TMemory;
+struct TCharFormat;
 
 constexpr int32_t kParAttrCount = 24;
 constexpr int32_t kParFormatSize = 40;
@@ -103,8 +106,6 @@ int32_t InternBorders(const TBorders& b);
 TBorders GetBorders(int32_t number);
 void ClampBorderSpacing(int32_t& spacing);
 bool SameBorderSide(const TBorderSide& a, const TBorderSide& b, int32_t spacing);
-// The RTF control word of a border style ("brdrs" for unknown styles).
-const char* BorderStyleRtfWord(int32_t style);
 
 // ---------------------------------------------------------------------------------------------
 // Page parameters and columns
@@ -177,3 +178,14 @@ bool TwipsNearlyEqual(int32_t a, int32_t b);
 int32_t TwipsDiffOver4(int32_t a, int32_t b);
 // The last entry of the list within 4 twips of the value, else the value.
 int32_t SnapToNearbyValue(int32_t value, const TList& lengths);
+
+// The formats the copy-format and paste-format commands keep (process-wide, allocated on first
+// use). The paragraph copy leaves out the style, outline level, list, list level, in-table and
+// collapsed-heading attributes, and keeps the style's name beside it.
+void SetCopiedCharFormat(const TCharFormat& format);
+void SetCopiedParFormat(const TParFormat& format, const WideString& styleName);
+const TCharFormat* CopiedCharFormat();
+const TParFormat* CopiedParFormat();
+const WideString& CopiedParStyleName();
+// Emptied on each paragraph-format copy; the command layer keeps further data of the copy here.
+TMemory* CopiedParFormatData();

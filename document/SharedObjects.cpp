@@ -7,7 +7,7 @@
 #include "document/Managers.h"
 #include "document/Styles.h"
 #include "foundation/MenuResources.h"
-#include "layout/Direct2D.h"
+#include "platform/gfx/Direct2D.h"
 
 namespace {
 
@@ -48,6 +48,7 @@ void FreeSharedObjects() {
   m.colors.reset();
   m.fonts.reset();
   DoneDirect2D();
+  FreeIllustrations();
   FreeSharedDrawingObjects();
 }
 

@@ -20,7 +20,6 @@
 #include "document/Words.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
-#include "layout/Boxes.h"
 #include "layout/DocPrint.h"
 #include "layout/SplitView.h"
 #include "platform/ui/Forms.h"

@@ -10,8 +10,6 @@
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "foundation/Dialogs.h"
-#include "layout/Boxes.h"
-#include "layout/Lines.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "platform/rtl/StringList.h"
@@ -215,35 +213,6 @@ void TDoc::ExpandRangeToSections(const TTextRange& range, TTextRange& out) {
     ++i;
   TSection* last = SectionAt(*this, i);
   out.End.Pos = TTextPos{last->LastPar, ParLength(last->LastPar)};
-}
-
-void TDoc::UpdateSectionPageRanges(TSection* section) {
-  for (int32_t i = 0; i < Sections->Count; ++i) {
-    TSection* s = SectionAt(*this, i);
-    if (section && s != section) continue;
-    s->FirstPage = 0x7FFFFFFF;
-    s->LastPage = INT32_MIN;
-  }
-  // Each page widens the ranges of the sections whose body paragraphs it shows (a page without
-  // body text: its own section's).
-  auto widen = [&](TSection* s, int32_t page) {
-    if (!s || (section && s != section)) return;
-    s->FirstPage = std::min(s->FirstPage, page);
-    s->LastPage = std::max(s->LastPage, page);
-  };
-  const int32_t pages = Pages ? Pages->Count : 0;
-  for (int32_t i = 0; i < pages; ++i) {
-    TPage& page = *Pages->Get<TPage>(i);
-    const TLine* first = page.FindFirstLine(AreaSet({0}));
-    const TLine* last = page.FindLastLine(AreaSet({0}));
-    if (!first || !last || !first->Par || !last->Par) {
-      widen(page.Section, i);
-      continue;
-    }
-    const int32_t from = Sections->IndexOf(GetParSection(first->Par->GetIndex()));
-    const int32_t to = Sections->IndexOf(GetParSection(last->Par->GetIndex()));
-    for (int32_t k = std::max(0, from); k <= to; ++k) widen(SectionAt(*this, k), i);
-  }
 }
 
 void TDoc::GetPageMetrics(int32_t out[8]) {

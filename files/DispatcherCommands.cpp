@@ -22,7 +22,7 @@
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/FormatNames.h"
+
 enum TDocFormat : int32_t {
   dfRtf = 0,
   dfDoc = 1,   // Word 97-2003 binary (compound file)
@@ -22,9 +24,3 @@ constexpr int32_t kDetectFormat = 7;
 extern const char DocFormatExtensions[7][6];
 // The extension of a code (with the dot); empty for codes without one.
 std::string DocFormatExtension(int32_t format);
-
-// Format names as the settings store them ("RTF", "DOC", "DOCX", "ODT", "COD", "WRI", "TXT" give
-// 0..6; any other name the undefined value), and whether a format can be written.
-int32_t FormatCodeFromName(const std::string& name);
-const char* FormatNameFromCode(int32_t code);
-bool IsWritableFormat(int32_t code);

@@ -24,7 +24,7 @@
 #include "files/NewDocs.h"
 #include "files/StandIns.h"
 #include "files/Templates.h"
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"

@@ -8,7 +8,7 @@
 #include "files/Encryption.h"
 #include "files/ReadContext.h"
 #include "files/Readers.h"
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"

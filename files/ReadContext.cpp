@@ -13,7 +13,7 @@
 #include "document/Tables.h"
 #include "files/Encryption.h"
 #include "files/Readers.h"
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"

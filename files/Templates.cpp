@@ -215,3 +215,12 @@ bool ApplyToDefaultTemplate(const std::string& message, const TTemplateCallback&
 }
 
 TDoc* GetFormatTemplateDoc(int32_t format) { return LoadTemplateDoc(GetFormatTemplate(format)); }
+
+// A document saved in the templates folder is a template.
+bool TDoc::IsTemplate() const {
+  if (Flag(dsNeverSaved)) return false;
+  return IsInTemplatesFolder(FileName);
+}
+
+// The clipboard collector stands for the clippings bank file.
+void TDoc::GetFileName(WideString& out) const { out = Flag(dsClipboardCollector) ? GetClippyBankFileName() : FileName; }

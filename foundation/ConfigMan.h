@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "document/FieldCodes.h"
 #include "foundation/Settings.h"
 #include "platform/sys/Printing.h"
 #include "platform/rtl/DateTime.h"
@@ -243,8 +242,6 @@ extern TPrintOptions PrintOptions;
 extern std::unique_ptr<TPrintDriverSettings> PrintDriverSettings;
 extern TSaveAsWebOptions SaveAsWebOptions;
 extern TClipLibraryOptions ClipLibraryOptions;
-// The table-of-contents options parsed from the "TOC" field code of the settings.
-extern TTOC_Options TOC_Options;
 extern TMainWndPlacement MainWndPlacement;
 extern TDocRecordList EbookMeta, WritingData;
 // The six recent lists: DocPaths, PicPaths, RecentDocs, a list kept only in memory, InsertDocs,
@@ -298,3 +295,11 @@ extern std::function<void(TOverusedWordsLanguage&)> InitOverusedWordsLanguage;
 
 // Suppresses the save at exit (a portable copy whose drive went away).
 extern bool SuppressSaveAtExit;
+
+// The two steps of loading and saving that reach the views and the open documents; the document
+// model defines them (document/ConfigApply.cpp).
+// Copies the four view switches of a record into the view state and, when the record's mouse
+// mode differs from the current one, runs the command of that mode.
+void ApplyViewRecord(const uint8_t* record);
+// Takes the split orientation of the active document into [View] "Flags" bit 12.
+void TakeViewFlagFromActiveDocument();

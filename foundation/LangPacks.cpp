@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "document/Managers.h"
-#include "document/SharedObjects.h"
 #include "foundation/CharSets.h"
 #include "foundation/Messages.h"
 #include "platform/gfx/Canvas.h"
@@ -353,10 +351,8 @@ WideString GetLanguageName(uint32_t langId) {
   return FormatMsgW(SUnknownLanguage, {static_cast<int>(langId)});
 }
 
-namespace {
-
 // The ANSI code page of a language; 1252 for languages written in Latin-1 or only in Unicode.
-int AnsiCodePageOfLanguage(uint32_t langId) {
+int LanguageAnsiCodePage(uint32_t langId) {
   switch (langId) {
     case 0x0C1A: case 0x1C1A: case 0x082C: case 0x0843: return 1251;  // Cyrillic Serbian, Azeri, Uzbek
     case 0x0804: case 0x1004: return 936;
@@ -377,15 +373,6 @@ int AnsiCodePageOfLanguage(uint32_t langId) {
     case 18: return 949;
     default: return 1252;
   }
-}
-
-}  // namespace
-
-int KeyboardCodePage() {
-  TLayoutManager* m = LayoutManager();
-  if (!m || m->Count == 0) return 1252;
-  uint32_t language = m->Layout(std::clamp(m->CurrentIndex, 0, m->Count - 1)) & 0xFFFF;
-  return language == 0 ? 1252 : AnsiCodePageOfLanguage(language);
 }
 
 int CodePageGroupOfChar(WideChar c) {

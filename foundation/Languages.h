@@ -32,8 +32,8 @@ constexpr int kIsoLanguageCount = 175;
 const char* IsoLanguageCode(int index);
 uint16_t IsoLanguageId(int index);
 
-// The ANSI code page of the current keyboard layout's language.
-int KeyboardCodePage();
+// The ANSI code page of a language; 1252 for languages written in Latin-1 or only in Unicode.
+int LanguageAnsiCodePage(uint32_t langId);
 // 0 none, 1 cp1250, 2 cp1251, 3 cp1252, 4 cp1253, 5 cp1254, 6 cp1255, 7 cp1256, 8 cp1257.
 int CodePageGroupOfChar(WideChar c);
 // Mac OS Roman bytes to Windows-1252 bytes (dst may equal src).

@@ -85,16 +85,6 @@ std::unique_ptr<TBitmap> CutSharedGlyph(TBitmap& strip, int index, uint32_t colo
 // program has no strip.
 std::unique_ptr<TBitmap> GetSharedGlyph(int index, uint32_t color);
 
-// Illustrations of picture wrapping (0-6, 36 x 36 pixels) and position (0-8, 40 x 56 pixels),
-// made from the PNG resource "CAT" on first use and kept until FreeIllustrations; null for a
-// number out of range.
-TBitmap* GetWrapIllustration(int style);
-TBitmap* GetPositionIllustration(int position);
-void FreeIllustrations();
-// The full-size canvases before reduction (for tests).
-std::unique_ptr<TBitmap> DrawWrapIllustration(int style);
-std::unique_ptr<TBitmap> DrawPositionIllustration(int position);
-
 // ---- Shared objects
 
 // The character-set index of the system's ANSI code page.

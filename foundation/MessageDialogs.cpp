@@ -15,8 +15,8 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
-#include "shell/FormBase.h"
-#include "shell/MessageDlgs.h"
+#include "foundation/FormBase.h"
+#include "foundation/MessageDlgs.h"
 
 uint8_t MessageDlgSuppressCount = 0;
 bool NextMessageDlgUnnumbered = false;

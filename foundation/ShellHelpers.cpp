@@ -21,7 +21,7 @@
 #include "platform/sys/Shell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
-#include "shell/MessageDlgs.h"
+#include "foundation/MessageDlgs.h"
 
 TOpenLinkServices OpenLinkServices;
 std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "document/CharFormat.h"
-#include "document/ParFormat.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -225,40 +223,19 @@ void FillUndefined(int32_t* values, int32_t count) {
   for (int32_t i = 0; i < count; ++i) values[i] = kUndefined32;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Copied formats
-
-namespace {
-struct TCopiedFormats {
-  TCharFormat Char{};
-  TParFormat Par{};
-  WideString StyleName;
-  TMemory Data;
-  bool HasChar = false, HasPar = false;
-};
-TCopiedFormats& CopiedFormats() {
-  static TCopiedFormats* formats = new TCopiedFormats();  // kept until the process ends
-  return *formats;
-}
-}  // namespace
-
-void SetCopiedCharFormat(const TCharFormat& format) {
-  CopiedFormats().Char = format;
-  CopiedFormats().HasChar = true;
+int32_t Scale64(int64_t a, int64_t b, int64_t c) {
+  if (c == 0) return 0;
+  int64_t n = a * b;
+  bool neg = (n < 0) != (c < 0);
+  uint64_t un = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  uint64_t ud = c < 0 ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
+  uint64_t q = (un + ud / 2) / ud;
+  if (q > static_cast<uint64_t>(INT32_MAX)) q = INT32_MAX;
+  return neg ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
 }
 
-void SetCopiedParFormat(const TParFormat& format, const WideString& styleName) {
-  TCopiedFormats& c = CopiedFormats();
-  c.Par = format;
-  for (int index : {TParFormat::Style, TParFormat::OutlineLevel, TParFormat::List, TParFormat::ListLevel,
-                    TParFormat::InTable, TParFormat::Collapsed})
-    ClearParAttr(c.Par, index);
-  c.StyleName = styleName;
-  c.Data.SetSize(0);
-  c.HasPar = true;
-}
-
-const TCharFormat* CopiedCharFormat() { return CopiedFormats().HasChar ? &CopiedFormats().Char : nullptr; }
-const TParFormat* CopiedParFormat() { return CopiedFormats().HasPar ? &CopiedFormats().Par : nullptr; }
-const WideString& CopiedParStyleName() { return CopiedFormats().StyleName; }
-TMemory* CopiedParFormatData() { return &CopiedFormats().Data; }
+namespace Layout96 {
+int32_t PixelsToTwips(int32_t pixels) { return Scale64(pixels, 1440, kPixelsPerInch); }
+int32_t TwipsToPixels(int32_t twips) { return Scale64(twips, kPixelsPerInch, 1440); }
+int32_t HalfPointsToFontHeight(int32_t halfPoints) { return -Scale64(halfPoints, kPixelsPerInch, 144); }
+}  // namespace Layout96

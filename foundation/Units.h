@@ -10,8 +10,6 @@
 
 class TList;
 class TMemory;
-struct TCharFormat;
-struct TParFormat;
 
 enum TMeasurementUnit : int32_t { muCentimetre = 0, muInch = 1, muPoint = 2, muPica = 3, muMillimetre = 4 };
 
@@ -74,13 +72,15 @@ int32_t PaperNumberOfSize(int32_t width, int32_t height);
 
 void FillUndefined(int32_t* values, int32_t count);
 
-// The formats the copy-format and paste-format commands keep (process-wide, allocated on first
-// use). The paragraph copy leaves out the style, outline level, list, list level, in-table and
-// collapsed-heading attributes, and keeps the style's name beside it.
-void SetCopiedCharFormat(const TCharFormat& format);
-void SetCopiedParFormat(const TParFormat& format, const WideString& styleName);
-const TCharFormat* CopiedCharFormat();
-const TParFormat* CopiedParFormat();
-const WideString& CopiedParStyleName();
-// Emptied on each paragraph-format copy; the command layer keeps further data of the copy here.
-TMemory* CopiedParFormatData();
+// a × b / c rounded to the nearest, halves away from zero, in 64 bits and clamped (0 when c is 0).
+int32_t Scale64(int64_t a, int64_t b, int64_t c);
+
+// The 96-based conversions of layout (the foundation's functions of these names follow the
+// screen resolution). Pixel conversions round halves away from zero.
+namespace Layout96 {
+constexpr int32_t kPixelsPerInch = 96;
+int32_t PixelsToTwips(int32_t pixels);
+int32_t TwipsToPixels(int32_t twips);
+// The negative pixel height of a font of h half-points (an em of h × 96 / 144 pixels).
+int32_t HalfPointsToFontHeight(int32_t halfPoints);
+}  // namespace Layout96

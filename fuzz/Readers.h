@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/ElementFiles.h"
 #include "foundation/MenuResources.h"

@@ -9,7 +9,7 @@
 #include "layout/BoxPaintInternal.h"
 #include "layout/ScreenSizes.h"
 #include "platform/gfx/Canvas.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 namespace {
 

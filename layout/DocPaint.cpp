@@ -21,7 +21,7 @@
 #include "platform/gfx/Region.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 uint32_t& PaintStateWord() {
   static uint32_t word = 0;

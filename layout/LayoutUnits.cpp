@@ -11,18 +11,6 @@
 
 namespace {
 
-// a × b / c rounded to the nearest, halves away from zero, in 64 bits and clamped.
-int32_t Scale64(int64_t a, int64_t b, int64_t c) {
-  if (c == 0) return 0;
-  int64_t n = a * b;
-  bool neg = (n < 0) != (c < 0);
-  uint64_t un = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  uint64_t ud = c < 0 ? 0 - static_cast<uint64_t>(c) : static_cast<uint64_t>(c);
-  uint64_t q = (un + ud / 2) / ud;
-  if (q > static_cast<uint64_t>(INT32_MAX)) q = INT32_MAX;
-  return neg ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
-}
-
 bool ScreenMeasuring(const TDoc* doc) { return doc && doc->ScreenMeasuring; }
 
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN + 1, INT32_MAX)); }
@@ -43,12 +31,6 @@ MeasuringState& Measuring() {
 }
 
 }  // namespace
-
-namespace Layout96 {
-int32_t PixelsToTwips(int32_t pixels) { return Scale64(pixels, 1440, kPixelsPerInch); }
-int32_t TwipsToPixels(int32_t twips) { return Scale64(twips, kPixelsPerInch, 1440); }
-int32_t HalfPointsToFontHeight(int32_t halfPoints) { return -Scale64(halfPoints, kPixelsPerInch, 144); }
-}  // namespace Layout96
 
 int32_t DocScaleX(int32_t v, const TDoc* doc) {
   return ScreenMeasuring(doc) ? Scale64(v, doc->Zoom, 100) : Clamp32(int64_t{v} * 16);

@@ -9,20 +9,11 @@
 #include <cstdint>
 
 #include "document/CharFormat.h"
+#include "foundation/Units.h"
 
 class TDoc;
 class TSharedFont;
 class TKerningPairs;
-
-// The 96-based conversions of layout (the foundation's functions of these names follow the
-// screen resolution). Pixel conversions round halves away from zero.
-namespace Layout96 {
-constexpr int32_t kPixelsPerInch = 96;
-int32_t PixelsToTwips(int32_t pixels);
-int32_t TwipsToPixels(int32_t twips);
-// The negative pixel height of a font of h half-points (an em of h × 96 / 144 pixels).
-int32_t HalfPointsToFontHeight(int32_t halfPoints);
-}  // namespace Layout96
 
 // Scaling between model and layout or screen units. Without a document, or with its screen
 // measuring off, lengths scale by 16; with it on, by the zoom percentages. All are odd functions.

@@ -24,7 +24,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/MathUtil.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/StdControls.h"
-#include "shell/FormBase.h"
-#include "shell/MessageDlgs.h"
+#include "foundation/FormBase.h"
+#include "foundation/MessageDlgs.h"
 
 bool (*ChoosePdfOutputFile)(WideString& path) = nullptr;
 

@@ -14,7 +14,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/ui/Application.h"
 #include "platform/rtl/MathUtil.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 void (*OtherPanePaintedHook)(TDoc& doc) = nullptr;
 

@@ -9,7 +9,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/ui/StdControls.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Resources.h"
 #include "platform/ui/StdControls.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 // ----- Pictures ---------------------------------------------------------------------------------
 

@@ -17,7 +17,7 @@
 #include "files/ReadContext.h"
 #include "files/SaveCommands.h"
 #include "files/StandIns.h"
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/FormLoading.h"

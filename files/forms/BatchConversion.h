@@ -12,7 +12,7 @@
 
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 class TButton;
 class TCheckBox;

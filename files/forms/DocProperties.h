@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/ConfigMan.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 class TComboBox;
 class TDoc;

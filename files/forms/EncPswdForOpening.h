@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 class TCheckBox;
 class TEdit;

@@ -11,7 +11,7 @@
 
 #include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/Types.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 class TBitmap;
 class TButton;

@@ -1,6 +1,9 @@
 #include "files/rtf/RtfFormatWords.h"
 
 #include <cstddef>
+#include <string>
+
+#include "document/CharFormat.h"
 
 namespace {
 
@@ -71,4 +74,59 @@ int32_t RtfUnderlineWordOfKind(int32_t kind) {
 int32_t RtfBorderStyleOfWord(int32_t keyword) { return RtfFindKeywordValue(RtfBorderStyleTable, keyword); }
 int32_t RtfBorderWordOfStyle(int32_t style) {
   return style < 0 || style > 255 ? kwNone : RtfFindValueKeyword(RtfBorderStyleTable, style);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The control words of character and paragraph attribute values
+
+const char* UnderlineRtfWord(int32_t kind) {
+  int32_t word = kind == 1 ? kwUl : RtfUnderlineWordOfKind(kind);
+  return RtfKeywordText(word == kwNone ? kwUl : word);
+}
+
+namespace {
+
+std::string Word(int32_t keyword, int64_t value) {
+  return std::string("\\") + RtfKeywordText(keyword) + std::to_string(value);
+}
+
+// On/off attributes: the bare word turns on, the word with 0 turns off.
+std::string Toggle(int32_t keyword, int32_t value) {
+  return value ? std::string("\\") + RtfKeywordText(keyword) : std::string("\\") + RtfKeywordText(keyword) + "0";
+}
+
+}  // namespace
+
+std::string CharAttrToRtf(int index, int32_t value) {
+  if (index < 0 || index >= kCharAttrCount) return std::string();
+  const int32_t word = RtfCharAttrWords[index];
+  switch (index) {
+    case caFont:
+    case caCharStyle:
+      return std::string();  // font and character style go through the writer's tables
+    case caUnderline:
+      return std::string("\\") + UnderlineRtfWord(value);
+    case caVertPos:
+      return std::string("\\") + RtfKeywordText(RtfVertPosWords[value == 1 || value == 2 ? value : 0]);
+    case caSpacing:
+      return Word(kwExpnd, value / 5) + Word(kwExpndtw, value);
+    case caRaise:
+      return value >= 0 ? Word(kwUp, int64_t{value} * 2) : Word(kwDn, -int64_t{value} * 2);
+    case caSize:
+    case caDoubleStrike:  // a number, so that the word alone is not read back as off
+    case caUnderlineColor:
+    case caColor:
+    case caBackColor:
+    case caScale:
+    case caKerning:
+    case caLanguage:
+      return Word(word, value);
+    default:
+      return Toggle(word, value);
+  }
+}
+
+const char* BorderStyleRtfWord(int32_t style) {
+  int32_t word = RtfBorderWordOfStyle(style);
+  return RtfKeywordText(word == kwNone ? kwBrdrs : word);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "files/rtf/RtfWords.h"
 
@@ -32,3 +33,11 @@ int32_t RtfUnderlineWordOfKind(int32_t kind);
 // The border style of a border style word, or -1; the word of a style, or kwNone.
 int32_t RtfBorderStyleOfWord(int32_t keyword);
 int32_t RtfBorderWordOfStyle(int32_t style);
+
+// The RTF control words of an attribute value ("\\b", "\\up6", "\\expnd4\\expndtw20" ...), for
+// every attribute except the font and the character style, which the writer maps to its tables.
+std::string CharAttrToRtf(int index, int32_t value);
+// The control word of an underline kind ("ul", "uldb" ...).
+const char* UnderlineRtfWord(int32_t kind);
+// The RTF control word of a border style ("brdrs" for unknown styles).
+const char* BorderStyleRtfWord(int32_t style);

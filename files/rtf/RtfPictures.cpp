@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dialogs/HorizontalLine.h"
+#include "document/HorizontalLine.h"
 #include "document/Document.h"
 #include "document/InlineCodes.h"
 #include "document/Objects.h"

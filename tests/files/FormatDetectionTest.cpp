@@ -7,7 +7,7 @@
 
 #include "files/FormatDetection.h"
 #include "files/Readers.h"
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Bytes.h"
 #include "tests/files/FilesTestSupport.h"

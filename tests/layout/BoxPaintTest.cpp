@@ -33,7 +33,7 @@
 #include "platform/gfx/CanvasRecorder.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/PaintCanvas.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/support/DocBuilder.h"
 

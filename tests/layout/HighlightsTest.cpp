@@ -14,7 +14,7 @@
 #include "layout/Highlights.h"
 #include "layout/Lines.h"
 #include "layout/ScreenSizes.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
 #include "tests/layout/LayoutTestSupport.h"

@@ -20,7 +20,7 @@
 #include "platform/gfx/CanvasRecorder.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "tests/support/LongDocument.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "document/Par.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
-#include "layout/Direct2D.h"
+#include "platform/gfx/Direct2D.h"
 #include "layout/LayoutUnits.h"
 #include "layout/Lines.h"
 #include "tests/layout/LayoutTestSupport.h"

@@ -18,7 +18,7 @@
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/StdControls.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "layout/PrintPlan.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"

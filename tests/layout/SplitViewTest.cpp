@@ -16,7 +16,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Application.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 namespace {

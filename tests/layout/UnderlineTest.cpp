@@ -21,7 +21,7 @@
 #include "platform/gfx/CanvasRecorder.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/MathUtil.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/support/DocBuilder.h"
 

@@ -12,6 +12,7 @@
 
 #include "document/DocDump.h"
 #include "document/Document.h"
+#include "document/FieldCodes.h"
 #include "document/Operations.h"
 #include "platform/rtl/Strings.h"
 #include "tests/ops/FormatTestSupport.h"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Download.h"
 #include "foundation/LangPacks.h"

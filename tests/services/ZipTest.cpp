@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 #include "platform/rtl/Bytes.h"
 #include "tests/services/ServicesTestUtil.h"
 

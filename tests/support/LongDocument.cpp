@@ -4,7 +4,7 @@
 
 #include "tests/support/DocBuilder.h"
 #include "document/StandIns.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "foundation/LangPacks.h"
 #include "tests/support/ScratchHome.h"
 #include "platform/host/headless/Driver.h"
-#include "shell/FormBase.h"
-#include "shell/MessageDlgs.h"
+#include "foundation/FormBase.h"
+#include "foundation/MessageDlgs.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
-#include "shell/MessageDlgs.h"
+#include "foundation/MessageDlgs.h"
 
 namespace {
 

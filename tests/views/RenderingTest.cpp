@@ -3,9 +3,9 @@
 
 #include "document/PdfTarget.h"
 #include "foundation/MenuResources.h"
-#include "layout/Direct2D.h"
+#include "platform/gfx/Direct2D.h"
 #include "platform/gfx/Bitmap.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "tests/views/ViewsFixture.h"
 
 namespace {

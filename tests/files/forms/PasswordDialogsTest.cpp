@@ -17,7 +17,7 @@
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Controls.h"
-#include "shell/MessageDlgs.h"
+#include "foundation/MessageDlgs.h"
 
 namespace {
 

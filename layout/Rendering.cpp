@@ -7,7 +7,7 @@
 #include "foundation/MenuResources.h"
 #include "layout/ScreenSizes.h"
 #include "platform/gfx/Canvas.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 void TDoc::FillRectDevice(TCanvas& dc, const TRect& r, TColor color) {
   if (PdfTarget) {

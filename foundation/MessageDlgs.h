@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 // The message the next message dialog shows; filled by the message functions (ShowMessageDlg
 // and its wrappers) before they call ExecuteMessageDlg.

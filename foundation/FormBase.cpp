@@ -1,11 +1,11 @@
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 
 #include <algorithm>
 #include <bit>
 #include <utility>
 
 #include "platform/ui/Application.h"
-#include "shell/MessageDlgs.h"
+#include "foundation/MessageDlgs.h"
 
 std::function<void(int)> TFormEx::ShowHelpTopic;
 uint8_t DropShadowFlag = 0;

@@ -1,4 +1,4 @@
-#include "dialogs/HorizontalLine.h"
+#include "document/HorizontalLine.h"
 
 #include "document/Shapes.h"
 

@@ -1,4 +1,4 @@
-#include "layout/Direct2D.h"
+#include "platform/gfx/Direct2D.h"
 
 int32_t D2DReady = 0;
 bool DirectWriteAvailable = false;

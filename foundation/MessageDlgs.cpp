@@ -1,4 +1,4 @@
-#include "shell/MessageDlgs.h"
+#include "foundation/MessageDlgs.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "formats/Zip.h"
+#include "foundation/Zip.h"
 
 #include <zlib.h>
 
