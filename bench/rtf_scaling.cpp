@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
     const size_t after = mallinfo2().uordblks;
     std::printf("%-16s %9d %10.1f bytes per paragraph%s\n", "empty paragraphs", count,
                 static_cast<double>(after - before) / count, loaded ? "" : "  (not loaded)");
+    std::fflush(stdout);
   }
   return 0;
 }

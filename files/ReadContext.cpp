@@ -30,10 +30,6 @@ void ReleaseListVar(TList*& list) {
   if (list) ReleaseList(list);
   list = nullptr;
 }
-TList* Ensured(TList*& list) {
-  EnsureList(list);
-  return list;
-}
 }  // namespace
 
 TDocReadContext::TDocReadContext() = default;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bitset>
 #include <cstring>
+#include <new>
 
 #include "document/Document.h"
 #include "document/Managers.h"
@@ -805,8 +806,12 @@ bool TRtfReader::Read() {
     CommitParTabsAndBorders(CurPar()->Format);
     CloseOpenFields(Ctx);
     return true;
+  } catch (const std::bad_alloc&) {
+    throw;  // the load says that memory ran out
+  } catch (const EOutOfMemory&) {
+    throw;
   } catch (...) {
-    // A read error, an allocation failure or input nested too deeply: the load fails.
+    // A read error or input nested too deeply: the load fails.
     return false;
   }
 }

@@ -33,7 +33,7 @@ int TStringList::AddObject(const WideString& s, intptr_t object) {
 }
 
 void TStringList::AddObjects(const std::vector<std::pair<WideString, intptr_t>>& items) {
-  if (!sorted_ || Duplicates == dupError) {
+  if (!sorted_ || Duplicates != dupIgnore) {
     for (const auto& [s, object] : items) AddObject(s, object);
     return;
   }
@@ -44,10 +44,9 @@ void TStringList::AddObjects(const std::vector<std::pair<WideString, intptr_t>>&
   // Both sorts are stable, so among equal strings those already there come first.
   std::stable_sort(items_.begin() + static_cast<ptrdiff_t>(old), items_.end(), less);
   std::inplace_merge(items_.begin(), items_.begin() + static_cast<ptrdiff_t>(old), items_.end(), less);
-  if (Duplicates == dupIgnore)
-    items_.erase(std::unique(items_.begin(), items_.end(),
-                             [this](const Item& a, const Item& b) { return CompareStrings(a.Str, b.Str) == 0; }),
-                 items_.end());
+  items_.erase(std::unique(items_.begin(), items_.end(),
+                           [this](const Item& a, const Item& b) { return CompareStrings(a.Str, b.Str) == 0; }),
+               items_.end());
 }
 
 void TStringList::Insert(int index, const WideString& s, intptr_t object) {

@@ -24,9 +24,9 @@ class TStringList : public TObject {
   // dupError raises an Exception).
   int Add(const WideString& s) { return AddObject(s, 0); }
   int AddObject(const WideString& s, intptr_t object);
-  // Adds several strings with their objects: a sorted list sorts the new ones once and merges
-  // them in, where adding one at a time would move the items after each. Duplicates as Add
-  // treats them (with dupIgnore the string already there, or the first of the new ones, stays).
+  // Adds several strings with their objects, as adding them one at a time does. A sorted list
+  // that ignores duplicates sorts the new ones once and merges them in (the string already there,
+  // or the first of the new ones, stays), where adding each would move the items after it.
   void AddObjects(const std::vector<std::pair<WideString, intptr_t>>& items);
   void Insert(int index, const WideString& s, intptr_t object = 0);  // not on a sorted list
   void Delete(int index);

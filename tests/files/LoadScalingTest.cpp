@@ -16,9 +16,13 @@
 
 namespace {
 
+// Steps that happen a fixed number of times per load, or a number that grows as the count does.
+enum TGrowth { kFixed, kLinear };
+
 struct TScalingCase {
   TLargeRtf Kind;
   TWork Counter;
+  TGrowth Growth;
 };
 
 // The counted work of loading the input with count items.
@@ -37,19 +41,22 @@ uint64_t WorkOfLoad(TLargeRtf kind, TWork counter, int count, int salt) {
 
 TEST(LoadScaling, WorkGrowsWithTheCount) {
   const TScalingCase cases[] = {
-      {TLargeRtf::ShapeFields, TWork::FieldIndexRebuilds}, {TLargeRtf::Styles, TWork::StyleNameSteps},
-      {TLargeRtf::BasedOnChain, TWork::StyleChainSteps},   {TLargeRtf::Footnotes, TWork::ParWalkSteps},
-      {TLargeRtf::Fonts, TWork::SortedInsertMoves},        {TLargeRtf::Lists, TWork::ListLookupSteps},
+      {TLargeRtf::ShapeFields, TWork::FieldIndexRebuilds, kFixed},
+      {TLargeRtf::Styles, TWork::StyleNameSteps, kLinear},
+      {TLargeRtf::BasedOnChain, TWork::StyleChainSteps, kLinear},
+      {TLargeRtf::Footnotes, TWork::ParWalkSteps, kLinear},
+      {TLargeRtf::Fonts, TWork::SortedInsertMoves, kFixed},
+      {TLargeRtf::Lists, TWork::ListLookupSteps, kLinear},
   };
   constexpr int kSmall = 100, kLarge = 800;
   int salt = 0;
   for (const TScalingCase& c : cases) {
     const uint64_t small = WorkOfLoad(c.Kind, c.Counter, kSmall, ++salt);
     const uint64_t large = WorkOfLoad(c.Kind, c.Counter, kLarge, ++salt);
-    // 8 times the items: about 8 times the work (64 times when it grows with the square), with
-    // room for the fixed part of a load.
-    EXPECT_LE(large, 12 * small + 64) << kLargeRtfKinds[static_cast<int>(c.Kind)].Name << ": " << small << " then "
-                                      << large;
+    // 8 times the items: the same fixed work, or about 8 times the work (64 times when it grows
+    // with the square), with room for the fixed part of a load.
+    const uint64_t bound = c.Growth == kFixed ? small + 8 : 12 * small + 64;
+    EXPECT_LE(large, bound) << kLargeRtfKinds[static_cast<int>(c.Kind)].Name << ": " << small << " then " << large;
   }
 }
 
@@ -76,17 +83,17 @@ TEST(LoadScaling, LargeInputsReadRight) {
     EXPECT_GE(styles.IndexOfStyleName(u"B"), 0);
   }
   {
-    // Toggles along a chain alternate: each style turns bold off or on against its base.
+    // A chain keeps every link and each style's own attributes.
     std::unique_ptr<TDoc> doc = LoadRtf(LargeRtf(TLargeRtf::BasedOnChain, 6));
     ASSERT_NE(doc, nullptr);
     TStyleList& styles = *doc->Styles;
-    int last = -1;
+    int32_t before = styles.IndexOfStyleName(u"Normal");
     for (int n = 1; n <= 6; ++n) {
       const int32_t i = styles.IndexOfStyleName(u"s" + Utf8ToWide(std::to_string(n)));
       ASSERT_GE(i, 0) << n;
-      const int bold = styles.StyleAt(i)->CharFormat.Get(caBold) ? 1 : 0;
-      if (last >= 0) EXPECT_NE(bold, last) << n;
-      last = bold;
+      EXPECT_EQ(styles.StyleAt(i)->BasedOn, before) << n;
+      EXPECT_TRUE(styles.StyleAt(i)->CharFormat.Get(caBold)) << n;
+      before = i;
     }
   }
   {

@@ -522,7 +522,7 @@ TEST_F(Load, ALoadWithoutMemoryStopsWithAMessageAndTheProgramGoesOn) {
       continue;
     }
     ++refused;
-    EXPECT_EQ(Count("not enough memory to open"), 1) << k;
+    EXPECT_EQ(Count("not enough memory to open"), 1) << k << ": " << (messages_.empty() ? "" : messages_[0]);
     EXPECT_EQ(messages_.size(), 1u) << k;
   }
   EXPECT_GT(refused, 0);
