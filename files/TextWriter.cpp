@@ -70,9 +70,16 @@ WideString LabelText(TPar& par) {
 // final paragraph mark unless the text file read had a final line end) or a memory block gets it.
 void ForEachMappedParagraph(TDoc& doc, const TTextRange& range, bool toFile,
                             const std::function<void(const WideString&)>& write) {
-  // Labels exist only once the lists are numbered: a document fresh from a reader has none yet.
-  if (toFile && doc.Flag(dsRenumberLists)) doc.RenumberLists();
   int32_t first = range.Start.Pos.Par, last = std::min(range.End.Pos.Par, doc.ParCount() - 1);
+  // Labels exist only once the lists are numbered: a document loaded without a window has none.
+  if (toFile) {
+    bool unnumbered = doc.Flag(dsRenumberLists);
+    for (int32_t p = std::max(first, 0); p <= last && !unnumbered; ++p) {
+      const TPar& par = *doc.Par(p);
+      unnumbered = !par.Label && par.Length > 0 && ListOfFormat(par.Format);
+    }
+    if (unnumbered) doc.RenumberLists();
+  }
   // Only a paragraph mark is left out: a last paragraph read from a file without a final line end
   // has none, and its last character is text.
   bool cut = toFile && !doc.TextEndsWithLineEnd && last >= 0 && range.End.Pos.Par == last && range.End.Pos.Offset == doc.ParLength(last) &&

@@ -67,6 +67,17 @@ class Backups : public TSaveCommandsTest {
   bool Backup(const std::string& path, uint8_t flags = bfPathIsName) { return BackupDocFile(nullptr, Utf8ToWide(path), flags); }
   // The folder tag of the scratch folder's files is left out of listings, and those of its
   // subfolders a/ and b/ read " (a)" and " (b)".
+  // Names (separated by sep) untagged, then sorted.
+  std::string UntagSorted(const std::string& names, char sep) {
+    std::vector<std::string> list;
+    size_t from = 0;
+    for (size_t at; (at = names.find(sep, from)) != std::string::npos; from = at + 1)
+      list.push_back(Untag(names.substr(from, at - from)));
+    std::sort(list.begin(), list.end());
+    std::string out;
+    for (const std::string& n : list) out += n + sep;
+    return out;
+  }
   std::string Untag(std::string text) {
     const std::pair<std::string, std::string> tags[] = {{Tag(""), ""}, {Tag("a/"), " (a)"}, {Tag("b/"), " (b)"}};
     for (const auto& [tag, shown] : tags)
@@ -75,7 +86,7 @@ class Backups : public TSaveCommandsTest {
   }
   std::string Tag(const std::string& sub) { return WideToUtf8(BackupFolderTag(Utf8ToWide(root + sub + "x"))); }
   // The files below the backup folder, relative to it, sorted.
-  std::string Listing() { return Untag(TaggedListing()); }
+  std::string Listing() { return UntagSorted(TaggedListing(), '|'); }
   std::string TaggedListing() {
     TStringList list;
     CollectFiles(Utf8ToWide(folder), WideString(), list, 0);
@@ -121,10 +132,11 @@ TEST_F(Backups, CopiesRotateAndKeepTheirInterval) {
   const std::string report = Source("Report.rtf", 12, 30, "v1");
   ASSERT_TRUE(Backup(report));
   EXPECT_EQ(Listing(), "Report.rtf/Report 24-05-01 1230.rtf|");
-  EXPECT_EQ(ReadBytes(folder + "Report.rtf/Report 24-05-01 1230.rtf"), "v1");
+  const std::string copy = folder + "Report" + Tag("") + ".rtf/Report" + Tag("") + " 24-05-01 1230.rtf";
+  EXPECT_EQ(ReadBytes(copy), "v1");
   struct stat a, b;
   ASSERT_EQ(stat(report.c_str(), &a), 0);
-  ASSERT_EQ(stat((folder + "Report.rtf/Report 24-05-01 1230.rtf").c_str(), &b), 0);
+  ASSERT_EQ(stat(copy.c_str(), &b), 0);
   EXPECT_EQ(a.st_mtim.tv_sec, b.st_mtim.tv_sec);
   // Less than five minutes after the newest copy's version, and a source not rewritten since its
   // copy: no copy. Five minutes or more: a copy.
@@ -229,7 +241,8 @@ TEST_F(Backups, OnlyStampedCopiesInTheProgramsFoldersAreRemoved) {
   Touch(chosen + "Report 19-01-01 0000.rtf", 2019, 1, 1, 0, 0);
   LoadSaveOptions.BackupFolder = Utf8ToWide(chosen);
   for (int minute : {30, 40}) ASSERT_TRUE(Backup(Source("Report.rtf", 11, minute)));
-  EXPECT_EQ(Untag(SortedFolderEntries(chosen)), "Report 19-01-01 0000.rtf Report 24-05-01 1130.rtf Report 24-05-01 1140.rtf ");
+  // (In the order of the names with their tags: "Report (" before "Report 1".)
+  EXPECT_EQ(Untag(SortedFolderEntries(chosen)), "Report 24-05-01 1130.rtf Report 24-05-01 1140.rtf Report 19-01-01 0000.rtf ");
   // A folder the program creates gets the marker and is tidied like the default one.
   LoadSaveOptions.BackupFolder = Utf8ToWide(root + "made/");
   for (int minute : {30, 40}) ASSERT_TRUE(Backup(Source("Report.rtf", 11, minute)));
