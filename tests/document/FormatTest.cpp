@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/Document.h"
-#include "files/RtfFormatWords.h"
+#include "files/rtf/RtfFormatWords.h"
 
 TEST(CharFormat, InterningSharesEqualRecordsByBytes) {
   TCharFormat a = DefaultCharFormat;

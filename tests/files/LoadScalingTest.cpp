@@ -12,7 +12,7 @@
 #include "fuzz/LargeInputs.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/WorkCount.h"
-#include "tests/files/RtfTestSupport.h"
+#include "tests/files/rtf/RtfTestSupport.h"
 
 namespace {
 
