@@ -98,9 +98,7 @@ bool UsesSubfolders() { return (LoadSaveOptions.Flags & lsfBackupSubfolders) && 
 
 // The name with the tag of the original's folder before its extension.
 WideString WithFolderTag(const WideString& baseName, const WideString& tag) {
-  WideString stem, ext;
-  SplitExtension(baseName, stem, ext);
-  return stem + tag + ext;
+  return WithoutExtension(baseName) + tag + ExtensionOfPath(baseName);
 }
 
 // The target of a copy with the base name shortened until it fits (the folder's tag is never
