@@ -536,6 +536,11 @@ TRebreakCounts& RebreakCounts() {
   return counts;
 }
 
+TLayoutCounts& LayoutCounts() {
+  static TLayoutCounts counts;
+  return counts;
+}
+
 bool RebreakEditedLines(TPar& par, int32_t width) {
   TDoc* doc = par.Doc;
   const int32_t n = par.LineCount();

@@ -222,6 +222,13 @@ struct TRebreakCounts {
   int64_t Kept = 0;
 };
 TRebreakCounts& RebreakCounts();
+// What layout and painting did, for benchmarks and tests: pages built by pagination and lines
+// drawn.
+struct TLayoutCounts {
+  int64_t PagesBuilt = 0;
+  int64_t LinesDrawn = 0;
+};
+TLayoutCounts& LayoutCounts();
 
 // The layout services a document holds: lines are broken by this layout. Pages are not laid
 // out yet (see layout/StandIns.cpp).

@@ -745,6 +745,7 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
         if (previous->PendingNotes2) page->PendingNotes2 = CloneFragment(*previous->PendingNotes2);
       }
       doc.Pages->Add(page);
+      ++LayoutCounts().PagesBuilt;
       FillNewPage(doc, *page);
       // Every page places something, a page of the wrong parity aside; pages that place nothing
       // again and again would never end.

@@ -50,6 +50,11 @@ void DecodeText(WideStringView text, std::vector<uint32_t>& chars, std::vector<s
 
 }  // namespace
 
+TPaintCounts& PaintCounts() {
+  static TPaintCounts counts;
+  return counts;
+}
+
 // Draws through a fresh cairo context with the canvas clip; the canvas hears of the change after.
 class TCairoOp {
  public:
@@ -273,6 +278,7 @@ void TCanvas::FillRectColor(const TRect& r, TColor color) {
   if (r.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
+  PaintCounts().PixelsFilled += int64_t(r.Width()) * r.Height();
   SetColor(op.cr(), color);
   cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
   cairo_fill(op.cr());
@@ -358,7 +364,10 @@ void TCanvas::FillRegion(const TRegion& region, TColor color) {
   if (region.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
-  for (const TRect& r : region.Rects()) cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
+  for (const TRect& r : region.Rects()) {
+    cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
+    PaintCounts().PixelsFilled += int64_t(r.Width()) * r.Height();
+  }
   SetColor(op.cr(), color);
   cairo_fill(op.cr());
 }

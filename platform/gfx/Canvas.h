@@ -54,6 +54,12 @@ struct TBrush {
   TBrushStyle Style = bsSolid;
 };
 
+// Pixels filled with a solid colour (logical pixels), for benchmarks and tests.
+struct TPaintCounts {
+  int64_t PixelsFilled = 0;
+};
+TPaintCounts& PaintCounts();
+
 class TCanvas {
  public:
   // The canvas of a bitmap (TBitmap::Canvas makes it).
