@@ -198,8 +198,9 @@ TLine* PlacedLine(TDoc& doc, const TTextPos& pos, bool atEnd) {
 }
 
 // The band of the window a partial paint can change: the rows of the placed lines that touch the
-// changed ranges and of their neighbours, across the text area. Empty when that cannot be told from the lines alone
-// (lines in boxes with boxes inside, the spotlight): the paint then takes the whole text area.
+// changed ranges and of their neighbours, across the text area. Empty when that cannot be told
+// from the lines alone (lines in boxes with boxes inside, the spotlight): the paint then takes the
+// whole text area.
 TRegion ChangedLinesBand(TDoc& doc, const TCompoundFragment& changed) {
   TRegion band;
   if (!doc.Form || doc.IsSpotlightOn()) return band;

@@ -63,7 +63,8 @@ class TLayout : public TLayoutServices {
   // The pages from the one before the paragraph's become out of date.
   int32_t Invalidate(TDoc& doc, int32_t par) override {
     const int32_t page = PageOfParagraph(doc, par);
-    if (page >= 0 && (!doc.TextInvalidation || doc.GetStoryOfPar(par) == 3)) doc.LaterPagesKeepable = 0;
+    // Only text of the body leaves the pages after its own as they were.
+    if (page >= 0 && (!doc.TextInvalidation || doc.GetStoryOfPar(par) != 0)) doc.LaterPagesKeepable = 0;
     if (page >= 0) {
       doc.FirstStalePage = std::min(doc.FirstStalePage, std::max(0, page - 1));
       doc.FormattingComplete = 0;
@@ -188,15 +189,13 @@ void TDoc::InvalidateTextFrom(int32_t par, int32_t last, bool foldsCurrent) {
     else
       FoldsBuiltFor = Paragraphs->Changes;
   }
-  const uint8_t outer = TextInvalidation;
+  struct TRestore {
+    uint8_t& Flag;
+    const uint8_t Was;
+    ~TRestore() { Flag = Was; }
+  } restore{TextInvalidation, TextInvalidation};
   TextInvalidation = 1;
-  try {
-    InvalidateFrom(par);
-  } catch (...) {
-    TextInvalidation = outer;
-    throw;
-  }
-  TextInvalidation = outer;
+  InvalidateFrom(par);
 }
 
 void TDoc::RelayoutParInPlace(int32_t index) {

@@ -325,6 +325,27 @@ bool HasDroppedLine(TBox& box) {
   return false;
 }
 
+// Every body paragraph from the page's first line to the next page's first one still has all its
+// lines placed: no paragraph was inserted there (or emptied) since the page was built. Pages with
+// tables are not told apart this way and count as changed.
+bool BodyParsIntact(TDoc& doc, const TLine& first, TPage* following) {
+  int32_t last = doc.GetStoryLastPar(0);
+  if (following) {
+    const TLine* next = FirstBodyLine(*following);
+    if (!next) return false;
+    last = next->Par->GetIndex() - (next->PosStart > 0 ? 0 : 1);
+  }
+  for (int32_t p = first.Par->GetIndex(); p <= last; ++p) {
+    if (doc.IsTablePar(p)) return false;
+    if (doc.IsParHidden(p)) continue;
+    const TPar& par = *doc.Par(p);
+    if (par.LineCount() == 0) return false;
+    for (int32_t i = 0; i < par.LineCount(); ++i)
+      if (!par.GetLine(i) || !par.GetLine(i)->Box) return false;
+  }
+  return true;
+}
+
 bool SameNotes(const TCompoundFragment* a, const TCompoundFragment* b) {
   if (IsFragmentEmpty(a) || IsFragmentEmpty(b)) return IsFragmentEmpty(a) && IsFragmentEmpty(b);
   return SameFragments(*a, *b);
@@ -369,18 +390,20 @@ struct TPageEnd {
 // The old page that follows the last new one starts where the next new page would (at the same
 // line, shown first in its body, of the same section, so with the same page setup, with the notes
 // carried over and the note numbers running on that the old page before it ended with) and holds
-// every line it held.
-bool StartsAfterLastPage(TDoc& doc, const TPageEnd& replaced, TPage& old) {
+// every line it held, with no body paragraph inserted up to the page after it.
+bool StartsAfterLastPage(TDoc& doc, const TPageEnd& replaced, TPage& old, TPage* following) {
   TPage* last = LastPage(doc);
   if (!last || last->FootnoteNumber != replaced.FootnoteNumber || last->EndnoteNumber != replaced.EndnoteNumber)
     return false;
   TLine* first = FirstBodyLine(old);
-  if (!first || first->Box->Page != &old || first->Box->FindCellBox() || HasDroppedLine(old)) return false;
+  if (!first || HasDroppedLine(old) || first->Box->Page != &old || first->Box->FindCellBox()) return false;
   const TPlacedCursor cursor = FindLastPlacedLine(doc);
   if (cursor.Empty() || cursor.Line->Box->Page != last) return false;
   const TTextPos start = StartAfter(doc, cursor);
   const int32_t par = first->Par->GetIndex();
-  if (par != start.Par || first->PosStart != start.Offset || old.Section != doc.GetParSection(par)) return false;
+  if (par != start.Par || first->PosStart != start.Offset || old.Section != doc.GetParSection(par) ||
+      !BodyParsIntact(doc, *first, following))
+    return false;
   return SameNotes(last->PendingNotes1, replaced.Notes1) && SameNotes(last->PendingNotes2, replaced.Notes2);
 }
 
@@ -873,7 +896,8 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
       }
       // Past the pages asked for, a few more are built while old ones wait to be met.
       if (doc.Pages->Count > lastPage &&
-          (static_cast<size_t>(doc.Pages->Count - firstPage) >= old.size() || doc.Pages->Count - kKeepSearch > lastPage))
+          (static_cast<size_t>(doc.Pages->Count - firstPage) >= old.size() ||
+           doc.Pages->Count - kKeepSearch > lastPage))
         break;
       if (const size_t at = static_cast<size_t>(doc.Pages->Count - firstPage); at < old.size()) {
         replaced.Take(*old[at]);
@@ -902,7 +926,7 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
       }
       const size_t next = static_cast<size_t>(doc.Pages->Count - firstPage);
       if (next < old.size() && !old[next - 1] && !doc.IsLayoutComplete() &&
-          StartsAfterLastPage(doc, replaced, *old[next])) {
+          StartsAfterLastPage(doc, replaced, *old[next], next + 1 < old.size() ? old[next + 1] : nullptr)) {
         for (size_t i = next; i < old.size(); ++i) doc.Pages->Add(old[i]);
         oldPages.From = old.size();
         if (doc.IsLayoutComplete()) {

@@ -10,17 +10,31 @@
 #include "document/Fragment.h"
 #include "document/Par.h"
 #include "document/StandIns.h"
+#include "foundation/ConfigMan.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/Paginate.h"
 
 namespace {
 
+// The rows an edit changed, with what the window showed them in: the paint that follows the edit
+// at once (before any other paint, with the view as it was) takes them.
 struct TPendingRepaint {
   const TDoc* Doc = nullptr;
   TPoint Scroll;
+  int32_t PaintCount = 0;
+  uint32_t ViewFlags = 0;
+  int32_t ViewKind = 0;
+  int32_t Scale = 0;
   int32_t Top = INT32_MIN;
+  bool operator==(const TPendingRepaint&) const = default;
 };
+
+// The pending record for the document's view as it is now, with no rows.
+TPendingRepaint ViewNow(TDoc& doc) {
+  return TPendingRepaint{&doc, TPoint{doc.ScrollX, doc.ScrollY}, doc.PaintCount, ViewOptions.Flags, doc.ViewKind,
+                         doc.TwipsToPixelsX(1440000), INT32_MIN};
+}
 
 TPendingRepaint& Pending() {
   static TPendingRepaint pending;
@@ -77,18 +91,20 @@ void TRepaintArea::Finish() {
   int32_t top = INT32_MAX;
   for (size_t j = k; j < before_.size(); ++j) top = std::min(top, before_[j].Rect.top);
   for (size_t j = k; j < after.size(); ++j) top = std::min(top, after[j].Rect.top);
-  Pending() = TPendingRepaint{&doc_, TPoint{doc_.ScrollX, doc_.ScrollY}, top};
+  TPendingRepaint pending = ViewNow(doc_);
+  pending.Top = top;
+  Pending() = pending;
 }
 
 int32_t TakeRepaintTop(TDoc& doc) {
-  const TPendingRepaint p = Pending();
+  TPendingRepaint p = Pending();
   ForgetRepaintTop();
   // Only for the paint of the edit itself, at the same place, with no selection to take back
   // and nothing drawn across the rows.
-  if (p.Doc != &doc || !doc.Finishing || p.Scroll.x != doc.ScrollX || p.Scroll.y != doc.ScrollY ||
-      !IsFragmentEmpty(doc.Selection) || doc.IsSpotlightOn() || doc.SplitOn)
-    return INT32_MIN;
-  return p.Top;
+  const int32_t top = p.Top;
+  p.Top = INT32_MIN;
+  if (!(p == ViewNow(doc)) || !IsFragmentEmpty(doc.Selection) || doc.IsSpotlightOn() || doc.SplitOn) return INT32_MIN;
+  return top;
 }
 
 void ForgetRepaintTop() { Pending() = TPendingRepaint{}; }

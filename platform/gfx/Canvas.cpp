@@ -56,6 +56,17 @@ TPaintCounts& PaintCounts() {
   return counts;
 }
 
+namespace {
+
+// Adds the part of a fill (logical pixels, moved by the origin) inside limit to the paint counts.
+void CountFilled(const TRect& r, TPoint origin, const TRect& limit) {
+  const TRect moved{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+  const TRect device = IntersectRects(moved, limit);
+  if (!device.IsEmpty()) PaintCounts().PixelsFilled += int64_t(device.Width()) * device.Height();
+}
+
+}  // namespace
+
 // Draws through a fresh cairo context with the canvas clip; the canvas hears of the change after.
 class TCairoOp {
  public:
@@ -281,7 +292,7 @@ void TCanvas::FillRectColor(const TRect& r, TColor color) {
   if (r.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
-  PaintCounts().PixelsFilled += int64_t(r.Width()) * r.Height();
+  CountFilled(r, origin_, hasClip_ ? clip_.Bounds() : Extent());
   SetColor(op.cr(), color);
   cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
   cairo_fill(op.cr());
@@ -369,7 +380,7 @@ void TCanvas::FillRegion(const TRegion& region, TColor color) {
   if (!op) return;
   for (const TRect& r : region.Rects()) {
     cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
-    PaintCounts().PixelsFilled += int64_t(r.Width()) * r.Height();
+    CountFilled(r, origin_, hasClip_ ? clip_.Bounds() : Extent());
   }
   SetColor(op.cr(), color);
   cairo_fill(op.cr());

@@ -20,6 +20,7 @@
 #include "foundation/MenuResources.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "layout/Paginate.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
@@ -213,11 +214,27 @@ TEST_F(EditRelayout, EnterKeepsThePagesAfterThoseItChanged) {
   EXPECT_LT(LayoutCounts().PagesBuilt - built, int64_t(before.size()) / 2);
   EXPECT_EQ(d.Pages->Get<TPage>(d.Pages->Count - 1), before.back());
   // What stands is what a layout from scratch makes.
-  const auto kept = PageList(d);
-  d.FreePages();
-  d.ClearAllLines();
-  d.FormatAllPages();
-  EXPECT_EQ(kept, PageList(d));
+  auto compare = [&] {
+    d.FormatAllPages();
+    const auto kept = PageList(d);
+    d.FreePages();
+    d.ClearAllLines();
+    d.FormatAllPages();
+    EXPECT_EQ(kept, PageList(d));
+  };
+  compare();
+  // An Enter at the end of a paragraph adds one without lines, which the pages after it must not
+  // leave out; a key typed into it shows.
+  int32_t end = d.StoryCounts[0] / 3;
+  while (end < d.StoryCounts[0] && (d.IsTablePar(end) || d.ParLength(end) < 40)) ++end;
+  d.SetCaret(end, d.ParLength(end) - 1, 0, 0);
+  d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&enter));
+  const WideString m = u"m";
+  d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&m));
+  ASSERT_EQ(d.ParLength(end + 1), 2);
+  ASSERT_GT(d.Par(end + 1)->LineCount(), 0);
+  EXPECT_TRUE(IsLinePlaced(d, d.Par(end + 1)->GetLine(0)));
+  compare();
   UnregisterOpenDoc(doc.get());
   frame->Hide();
 }
