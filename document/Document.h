@@ -1338,9 +1338,9 @@ class TDoc : public TObject {
   // The first page an edit made out of date (0x7FFFFFFF: none); pagination starts there at the
   // latest.
   int32_t FirstStalePage = 0x7FFFFFFF;
-  // Only edits of text and paragraphs of the body and note stories made pages stale since the
-  // last pagination: a rebuilt page that starts where the old one started lets the old pages
-  // from there on stand. InvalidateTextFrom is InvalidateFrom for such an edit.
+  // Only edits of text and paragraphs of the body story made pages stale since the last
+  // pagination: a rebuilt page that starts where the old one started lets the old pages from
+  // there on stand. InvalidateTextFrom is InvalidateFrom for an edit of text.
   uint8_t LaterPagesKeepable = 1;
   uint8_t TextInvalidation = 0;
   int32_t PagedSectionCount = -1;
