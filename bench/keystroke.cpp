@@ -1,13 +1,13 @@
 // One keystroke in the generated document of about 400 pages shown in an 800 x 600 headless
 // window at 100 %: from TDoc::DoOperation to the last copy to the window. Prints the median and
-// the 95th percentile in microseconds for a key that keeps the paragraph's line count and one that
-// adds a line (Enter), near the start, the middle and the end; never fails.
-#include <algorithm>
-#include <chrono>
+// the 99th percentile of wall and thread CPU time for a key that keeps the paragraph's line count
+// and one that adds a line (Enter), near the start, the middle and the end, with the pages built,
+// lines drawn and pixels filled per key; never fails.
 #include <cstdio>
 #include <memory>
-#include <vector>
+#include <string>
 
+#include "bench/BenchKeys.h"
 #include "document/Document.h"
 #include "document/Operations.h"
 #include "document/Par.h"
@@ -21,18 +21,6 @@
 #include "tests/support/LongDocument.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-struct Figures {
-  double Median = 0, P95 = 0;
-};
-
-Figures Summarise(std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  if (us.empty()) return {};
-  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 95 / 100)]};
-}
-
 // A body paragraph of several lines near the given one, shown in the window with the caret in
 // the middle of its second line.
 int32_t ShowPlace(TDoc& doc, int32_t near) {
@@ -62,34 +50,33 @@ int main() {
   } places[] = {{"start", 2}, {"middle", body / 2}, {"end", body - 40}};
   const int kKeys = 200;
   const WideString letter = u"m", enter = u"\r";
+  TKeyFigures::PrintHeader();
   for (const auto& place : places) {
     // Typing a letter and taking it back: the line count stays.
     int32_t par = ShowPlace(*doc, place.Par);
-    std::vector<double> same;
+    TKeyFigures same, added;
     for (int k = 0; k < kKeys; ++k) {
       const bool back = k % 2 == 1;
       TTextPos s{par, 100}, e{par, 101};
-      const auto t0 = Clock::now();
+      same.Start();
       if (back)
         doc->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0);
       else
         doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&letter));
-      same.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      same.Stop();
       if (back) doc->SetCaret(par, 100, 0, 0);
     }
     // Enter adds a line (a paragraph); the join afterwards is not timed.
-    std::vector<double> added;
     for (int k = 0; k < kKeys / 4; ++k) {
       par = ShowPlace(*doc, place.Par);
-      const auto t0 = Clock::now();
+      added.Start();
       doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&enter));
-      added.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      added.Stop();
       TTextPos s{par, 100}, e{par + 1, 0};
       doc->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0);
     }
-    const Figures a = Summarise(same), b = Summarise(added);
-    std::printf("%-7s keeps lines: median %8.0f us  p95 %8.0f us   adds a line: median %8.0f us  p95 %8.0f us\n",
-                place.Name, a.Median, a.P95, b.Median, b.P95);
+    same.Print((std::string(place.Name) + ": key keeps the lines").c_str());
+    added.Print((std::string(place.Name) + ": Enter").c_str());
   }
   UnregisterOpenDoc(doc.get());
   frame->Hide();

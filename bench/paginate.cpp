@@ -2,7 +2,8 @@
 // sections, headers and footers): from scratch (no line broken yet), again with the lines kept,
 // one background slice, and keys typed into the laid-out document (each key lays its paragraph
 // out again and repaginates from its page). Prints milliseconds, pages per second, the keys'
-// median and 99th percentile and the peak memory; never fails.
+// median and 99th percentile of wall and CPU time with their work, and the peak memory; never
+// fails.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/BenchKeys.h"
 #include "document/Document.h"
 #include "document/Operations.h"
 #include "document/Par.h"
@@ -26,27 +28,25 @@ long PeakKilobytes() {
   return usage.ru_maxrss;
 }
 
-// Types keys characters (an Enter every enterEvery) at the caret; prints the median and 99th
-// percentile of one key in microseconds over the keys typed since the last figures printed, when
-// named.
+// Types keys characters (an Enter every enterEvery) at the caret; prints the figures of one key
+// over the keys typed since the last figures printed, when named.
 void TypeKeys(TDoc& doc, const char* name, int keys, int enterEvery) {
   const char16_t* const text = u"Typing into a laid-out document, one key at a time. ";
-  static std::vector<double> costs;
+  static TKeyFigures costs;
   int ci = 0;
   for (int i = 0; i < keys; ++i) {
     const char16_t c = enterEvery > 0 && i % enterEvery == enterEvery - 1 ? u'\r' : text[ci++];
     if (!text[ci]) ci = 0;
     WideString s(1, c);
-    const auto k0 = Clock::now();
+    costs.Start();
     doc.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
     doc.MarkLastOperation(c == u' ' ? ofSeparator : ofWordChar);
-    costs.push_back(Millis(k0) * 1000.0);
+    costs.Stop();
   }
   if (!name) return;
-  std::sort(costs.begin(), costs.end());
-  std::printf("%-42s median %8.1f us  99th %8.1f us  (%zu keys, %d pages)\n", name, costs[costs.size() / 2],
-              costs[std::min(costs.size() - 1, costs.size() * 99 / 100)], costs.size(), doc.Pages->Count);
-  costs.clear();
+  std::printf("(%zu keys, %d pages) ", costs.Count(), doc.Pages->Count);
+  costs.Print(name);
+  costs.Clear();
 }
 
 void Print(const char* name, double ms, int32_t pages) {

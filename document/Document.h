@@ -776,6 +776,11 @@ class TDoc : public TObject {
   mutable uint8_t FoldsStale = 1;
   mutable uint32_t FoldsBuiltFor = 0;  // the paragraph list's change count of the last rebuild
   mutable int32_t FoldCount = 0;
+  // The last rebuild met a collapsed paragraph; the operation being finished edited text alone
+  // and inserted no collapsed paragraph (with neither, no fold can have come).
+  mutable uint8_t CollapsedSeen = 0;
+  uint8_t EditKeptFolds = 1;
+  bool FoldsCurrent() const { return !FoldsStale && Paragraphs && FoldsBuiltFor == Paragraphs->Changes; }
   // The fold list, rebuilt when stale; nil when nothing is folded, the document has no window or
   // the settings turn folding off.
   const TList* FoldList() const;
@@ -1340,6 +1345,20 @@ class TDoc : public TObject {
   // The first page an edit made out of date (0x7FFFFFFF: none); pagination starts there at the
   // latest.
   int32_t FirstStalePage = 0x7FFFFFFF;
+  // Only edits of text and paragraphs of the body story made pages stale since the last
+  // pagination: a rebuilt page that starts where the old one started lets the old pages from
+  // there on stand. InvalidateTextFrom is InvalidateFrom for an edit of text.
+  uint8_t LaterPagesKeepable = 1;
+  uint8_t TextInvalidation = 0;
+  int32_t PagedSectionCount = -1;
+  // last: the last paragraph the edit inserted; foldsCurrent: the fold list was up to date
+  // before the edit changed the paragraph list.
+  void InvalidateTextFrom(int32_t par, int32_t last = -1, bool foldsCurrent = false);
+  // Pages before GeometryStaleFrom keep the pixel geometry the last arrangement gave them at the
+  // scale GeometryKey names; a page's geometry computed elsewhere makes every page stale again.
+  int32_t GeometryStaleFrom = 0;
+  int64_t GeometryKey = 0;
+  uint8_t Arranging = 0;
   // The point up to which the body story is poured into the page being filled.
   TTextPos LayoutEnd{};
   // The last body paragraph is placed to its end and the last page has no notes pending.

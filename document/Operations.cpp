@@ -448,6 +448,8 @@ void TDoc::StoreSelectionInPostActions() {
 // Invalidation and finishing
 
 void TDoc::InvalidateFrom(int32_t par) {
+  // Anything but typed text may have changed a fold.
+  if (!TextInvalidation) EditKeptFolds = 0;
   if (Flag(dsNoInvalidate)) return;
   if (par < 0) par = 0;
   if (par >= ParCount()) par = ParCount() - 1;
@@ -472,9 +474,10 @@ void TDoc::FinishOperation() {
   TFlagDepthGuard guard(*this);
   Finishing = 1;
   // The operation may have added or removed floating shapes or changed collapsed headings: the
-  // next query looks again.
+  // next query looks again; text typed where nothing is collapsed cannot fold anything.
   SetFlag(dsFloatingShapesKnown, false);
-  FoldsStale = 1;
+  if (!EditKeptFolds || FoldCount > 0 || CollapsedSeen) FoldsStale = 1;
+  EditKeptFolds = 1;
   if (SplitOn) PanePaintPending = 1;
   FinishMatchHighlight();
   if (Flag(dsRenumberLists)) RenumberLists();

@@ -419,6 +419,7 @@ void TInsDelOp::Insert() {
     // The paragraph's lines are broken again; layout keeps its pages when they fit as before.
     Doc->RelayoutParInPlace(Start.Par);
   } else {
+    const bool foldsCurrent = Doc->FoldsCurrent();
     // Chunks of the block: [begin, end) bytes, with the paragraph format after their break.
     struct Chunk {
       int32_t begin, end;
@@ -482,7 +483,7 @@ void TInsDelOp::Insert() {
     (void)last;
     Doc->SetFlag(dsSectionRangesStale, true);
     Doc->OutlineChanged = 1;
-    Doc->InvalidateFrom(Start.Par);
+    Doc->InvalidateTextFrom(Start.Par, Start.Par + nBreaks, foldsCurrent);
   }
   if (Flags & idOwnsBuffer) delete Text;
   Text = nullptr;
@@ -563,6 +564,7 @@ void TInsDelOp::RemoveAppended() {
 }
 
 void TInsDelOp::Remove() {
+  const bool foldsCurrent = Doc->FoldsCurrent();
   if (Start.Offset == 0 && End.Offset == 0 && Breaks > 0 && Start.Par > 0 && End.Par == Doc->ParCount() &&
       Start.Par + Breaks == End.Par) {
     RemoveAppended();
@@ -646,7 +648,7 @@ void TInsDelOp::Remove() {
   if (Breaks == 0)
     Doc->RelayoutParInPlace(Start.Par);
   else
-    Doc->InvalidateFrom(Start.Par);
+    Doc->InvalidateTextFrom(Start.Par, -1, foldsCurrent);
 }
 
 // ---------------------------------------------------------------------------------------------

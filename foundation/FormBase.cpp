@@ -216,6 +216,7 @@ void TServiceBitmap::FillArea(int left, int top, int right, int bottom, uint32_t
   right = std::min(right + Origin.x, std::min(ClipRight, Width));
   bottom = std::min(bottom + Origin.y, std::min(ClipBottom, Height));
   if (left >= right || top >= bottom) return;
+  PaintCounts().PixelsFilled += int64_t(right - left) * (bottom - top);
   FillDevice(left * Scale, top * Scale, right * Scale, bottom * Scale, color);
 }
 

@@ -31,8 +31,9 @@ namespace {
 
 // Lines this close to the clip (pixels) are still drawn: their glyphs may reach into it.
 constexpr int32_t kLineClipSlack = 5;
-// Lines a changed line takes along on either side when painted partially.
-constexpr int32_t kNeighbourRows = 4;
+// Rows a changed line takes along on either side when painted partially: its glyphs may reach
+// into them.
+constexpr int32_t kNeighbourRows = 1;
 
 // Shape paint state bits (TShape::PaintState).
 constexpr uint8_t kShapeWasSelected = 1;
@@ -97,17 +98,6 @@ void PaintLines(TBox& box, TCanvas& dc, int32_t x, int32_t y, const std::vector<
   }
 }
 
-bool TouchesChangedRanges(const TLine& line, const TCompoundFragment& changed) {
-  TTextRange range;
-  line.GetRange(range);
-  for (int32_t i = 0; i < changed.Count(); ++i) {
-    const TTextRange& c = *changed.Ranges(i);
-    // An empty change (a position) still touches the line it lies on.
-    if (IntersectTextRanges(nullptr, range, c) || IsPosInRangeInclusive(c.Start.Pos, range)) return true;
-  }
-  return false;
-}
-
 int32_t IndexInBox(TBox& box, TLine* line) {
   if (line->BoxIndex < box.Lines->Count && box.Lines->Get<TLine>(line->BoxIndex) == line) return line->BoxIndex;
   return box.Lines->IndexOf(line);
@@ -125,6 +115,7 @@ void PaintChangedLines(TBox& box, TCanvas& dc, int32_t x, int32_t y, TCompoundFr
   for (int32_t i = 0; i < n; ++i) {
     TLine* line = box.Lines->Get<TLine>(i);
     if (box.ChildCount() == 0 && !TouchesChangedRanges(*line, changed)) continue;
+    // The changed line with the rows of its neighbours, which its glyphs may reach into.
     int32_t first = i, last = i;
     for (int32_t step = 0; step < kNeighbourRows && first > 0; ++step) {
       const int32_t j = IndexInBox(box, box.Lines->Get<TLine>(first - 1)->FirstOfRow());
@@ -563,3 +554,18 @@ void TBox::Paint(TCanvas& dc, int32_t x, int32_t y, TCompoundFragment* changedRa
     }
   }
 }
+
+namespace boxpaint {
+
+bool TouchesChangedRanges(const TLine& line, const TCompoundFragment& changed) {
+  TTextRange range;
+  line.GetRange(range);
+  for (int32_t i = 0; i < changed.Count(); ++i) {
+    const TTextRange& c = *changed.Ranges(i);
+    // An empty change (a position) still touches the line it lies on.
+    if (IntersectTextRanges(nullptr, range, c) || IsPosInRangeInclusive(c.Start.Pos, range)) return true;
+  }
+  return false;
+}
+
+}  // namespace boxpaint

@@ -8,6 +8,8 @@
 
 class TBox;
 class TCanvas;
+class TCompoundFragment;
+struct TLine;
 class TDoc;
 class TPage;
 class TTableBox;
@@ -31,6 +33,8 @@ bool InUpdateRegion(TDoc& doc, const TRect& r);
 void AddDirty(TDoc& doc, const TRect& r);
 void AddSelection(TDoc& doc, const TRect& r);
 void AddShapeFrame(TDoc& doc, const TRect& r);
+// A line a partial paint draws again: it touches one of the changed ranges.
+bool TouchesChangedRanges(const TLine& line, const TCompoundFragment& changed);
 // The scaled 96-dpi frame unit.
 int32_t FrameUnit();
 

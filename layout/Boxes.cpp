@@ -76,7 +76,7 @@ TBox* TakeBox(uint8_t kind) {
     table->HeadingRowCount = table->HeadingBottom = table->HeadingEnd = 0;
   } else if (kind == bkPage) {
     auto* page = static_cast<TPage*>(box);
-    page->HeaderPar = page->FooterPar = 0;
+    page->HeaderPar = page->FooterPar = page->HeaderStoryFirst = 0;
     page->HeaderBox = page->FooterBox = nullptr;
     page->FootnoteNumber = page->EndnoteNumber = 0;
     page->HiddenTop = 0;
@@ -369,6 +369,9 @@ int32_t TBox::GetMarkerZoneWidth() const { return std::min(PixelInsets.left, Scr
 // ----- Geometry -----------------------------------------------------------------------------------
 
 void TBox::ComputePixelGeometry() {
+  // Computed outside an arrangement (printing, a picture of the page): the next arrangement
+  // computes every page again.
+  if (Kind == bkPage && !Doc->Arranging) Doc->GeometryStaleFrom = 0;
   Doc->TwipsRectToPixels(Bounds, PixelBounds);
   if (Parent) {
     PixelBounds.right = std::min(PixelBounds.right, Parent->PixelBounds.Width());

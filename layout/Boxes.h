@@ -251,6 +251,9 @@ class TPage : public TBox {
   TSection* Section = nullptr;
   int32_t HeaderPar = 0;  // 0: none
   int32_t FooterPar = 0;
+  // The first paragraph of the header and footer story when HeaderPar and FooterPar were set:
+  // paragraphs inserted or removed before it since move them.
+  int32_t HeaderStoryFirst = 0;
   TBox* HeaderBox = nullptr;
   TBox* FooterBox = nullptr;
   int32_t FootnoteNumber = 0;

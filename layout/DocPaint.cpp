@@ -9,10 +9,12 @@
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
+#include "layout/BoxPaintInternal.h"
 #include "layout/Boxes.h"
 #include "layout/DocPrint.h"
 #include "layout/DocView.h"
 #include "layout/Lines.h"
+#include "layout/Paginate.h"
 #include "layout/ScreenSizes.h"
 #include "layout/SplitView.h"
 #include "layout/StandIns.h"
@@ -195,6 +197,44 @@ TLine* PlacedLine(TDoc& doc, const TTextPos& pos, bool atEnd) {
   return line && line->Box && line->Positions ? line : nullptr;
 }
 
+// The band of the window a partial paint can change: the rows of the placed lines that touch the
+// changed ranges and of their neighbours, across the text area. Empty when that cannot be told
+// from the lines alone (lines in boxes with boxes inside, the spotlight): the paint then takes the
+// whole text area.
+TRegion ChangedLinesBand(TDoc& doc, const TCompoundFragment& changed) {
+  TRegion band;
+  if (!doc.Form || doc.IsSpotlightOn()) return band;
+  const TRect area = doc.Form->TextArea;
+  for (int32_t k = 0; k < changed.Count(); ++k) {
+    const TTextRange& r = *changed.Ranges(k);
+    const int32_t last = std::min(std::max(r.Start.Pos.Par, r.End.Pos.Par), doc.ParCount() - 1);
+    for (int32_t p = std::max(0, std::min(r.Start.Pos.Par, r.End.Pos.Par)); p <= last; ++p) {
+      TPar& par = *doc.Par(p);
+      for (int32_t i = 0; i < par.LineCount(); ++i) {
+        TLine* line = par.GetLine(i);
+        if (!line || !boxpaint::TouchesChangedRanges(*line, changed)) continue;
+        if (!line->Box || line->Box->ChildCount() > 0) return TRegion();
+        // With the rows of the lines before and after it in its box, as the partial paint takes them.
+        TBox& box = *line->Box;
+        const int32_t at = line->BoxIndex < box.Lines->Count && box.Lines->Get<TLine>(line->BoxIndex) == line
+                               ? line->BoxIndex
+                               : box.Lines->IndexOf(line);
+        if (at < 0) return TRegion();
+        for (int32_t j = std::max(0, at - 1); j <= std::min(box.Lines->Count - 1, at + 1); ++j) {
+          TLine* near = box.Lines->Get<TLine>(j);
+          if (!near) continue;
+          for (TLine* mate : {near, near->FirstOfRow(), near->LastOfRow()}) {
+            if (!mate || mate->Box != &box) return TRegion();
+            const TRect row = LineWindowRect(doc, *mate);
+            band.AddRect(IntersectRects(TRect{area.left, row.top, area.right, row.bottom}, area));
+          }
+        }
+      }
+    }
+  }
+  return band;
+}
+
 // The pages of the view, laid out on demand, each painted at its window place onto the target.
 void PaintPages(TDoc& doc, TCanvas& target, TCompoundFragment* changed, bool fillPages, bool frames, bool screen) {
   int32_t first = doc.FirstVisiblePage(), last = doc.PaintFirstPageOnly ? first : doc.LastVisiblePage();
@@ -287,18 +327,25 @@ void TDoc::Paint(uint8_t, TCompoundFragment* changedRanges, TCanvas* dc) {
   // Visible pages still to be laid out would be painted for the first time: in full.
   if (changedRanges && !FormattingComplete && LastVisiblePage() >= LaidOutPageCount(*this)) changedRanges = nullptr;
   if (changedRanges) {
+    // Only the rows of the changed lines are filled and drawn again.
+    TRegion band = ChangedLinesBand(*this, *changedRanges);
+    if (band.IsEmpty()) band = TRegion(Form->TextArea);
     const bool drawn = Form->DrawOnPixels([&](TCanvas& window) {
       PendingPaintRanges = changedRanges;
       CopiedBounds() = TRect{};
-      PaintWindow(window, TRegion(Form->TextArea));
+      PaintWindow(window, band);
       return CopiedBounds();
     });
     PendingPaintRanges = nullptr;
     if (drawn) return;
   }
   // Otherwise the window paints through its paint handler, which comes back to PaintWindow with
-  // the region, in full: a paint of the window's tree does not keep the old pixels.
-  Form->InvalidateRect(Form->TextArea);
+  // the region, in full: a paint of the window's tree does not keep the old pixels. After an edit
+  // that laid pages out again, the rows above the first one it changed keep theirs.
+  TRect area = Form->TextArea;
+  const int32_t top = TakeRepaintTop(*this);
+  if (top != INT32_MIN) area.top = std::clamp(top, area.top, area.bottom);
+  Form->InvalidateRect(area);
   Form->Update();
 }
 

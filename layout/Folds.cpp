@@ -38,6 +38,7 @@ int32_t TDoc::RebuildFolds() const {
   else
     Folds = std::make_unique<TList>();
   FoldCount = 0;
+  CollapsedSeen = 0;
   const int32_t end = GetStoryLastPar(0) + 1;
   for (int32_t i = 0; i < end;) {
     const TPar& heading = *Par(i);
@@ -45,6 +46,7 @@ int32_t TDoc::RebuildFolds() const {
       ++i;
       continue;
     }
+    CollapsedSeen = 1;
     const int32_t level = OutlineLevelOf(heading);
     if (level > 8 || IsTablePar(i)) {
       ++i;

@@ -63,6 +63,8 @@ class TLayout : public TLayoutServices {
   // The pages from the one before the paragraph's become out of date.
   int32_t Invalidate(TDoc& doc, int32_t par) override {
     const int32_t page = PageOfParagraph(doc, par);
+    // Only text of the body leaves the pages after its own as they were.
+    if (page >= 0 && (!doc.TextInvalidation || doc.GetStoryOfPar(par) != 0)) doc.LaterPagesKeepable = 0;
     if (page >= 0) {
       doc.FirstStalePage = std::min(doc.FirstStalePage, std::max(0, page - 1));
       doc.FormattingComplete = 0;
@@ -118,19 +120,20 @@ class TLayout : public TLayoutServices {
   }
 };
 
-// The lines of a paragraph may be swapped for new ones of the same heights in their boxes.
-bool CanRelayoutInPlace(TDoc& doc, TPar& par) {
+// The lines of a paragraph may be swapped for new ones of the same heights in their boxes; in a
+// table cell too, whose height then stays, and with it its row's.
+bool CanRelayoutInPlace(TPar& par) {
   if ((par.Flags & (pfLayout10 | pfDropCap)) || ParHoldsPageOrColumnBreak(par)) return false;
   const int32_t width = par.GetLine(0)->Width;
   for (int32_t i = 0; i < par.LineCount(); ++i) {
     const TLine* line = par.GetLine(i);
     if (!line || !line->Box || !line->Box->Lines || line->BoxIndex >= line->Box->Lines->Count ||
-        line->Box->Lines->Get<TLine>(line->BoxIndex) != line || line->Box->FindCellBox())
+        line->Box->Lines->Get<TLine>(line->BoxIndex) != line)
       return false;
     if (line->FootnoteRef || line->EndnoteRef || line->Width != width) return false;
     if (line->Flags & (lfSectionBreak | lfRowContinues | lfSameRow | lfSegment | lfDropCap)) return false;
   }
-  return !doc.IsTablePar(par.GetIndex());
+  return true;
 }
 
 }  // namespace
@@ -174,6 +177,27 @@ bool TDoc::PaginateInBackground() {
   return true;
 }
 
+void TDoc::InvalidateTextFrom(int32_t par, int32_t last, bool foldsCurrent) {
+  // Paragraphs inserted or removed where nothing is collapsed leave the fold list empty: it
+  // stays current without a walk over the document.
+  if (foldsCurrent && FoldCount == 0 && !CollapsedSeen) {
+    bool collapsed = false;
+    for (int32_t p = std::max(par, 0); p <= std::min(last, ParCount() - 1) && !collapsed; ++p)
+      collapsed = ParAttr(*Par(p), TParFormat::Collapsed, 0) != 0;
+    if (collapsed)
+      EditKeptFolds = 0;
+    else
+      FoldsBuiltFor = Paragraphs->Changes;
+  }
+  struct TRestore {
+    uint8_t& Flag;
+    const uint8_t Was;
+    ~TRestore() { Flag = Was; }
+  } restore{TextInvalidation, TextInvalidation};
+  TextInvalidation = 1;
+  InvalidateFrom(par);
+}
+
 void TDoc::RelayoutParInPlace(int32_t index) {
   if (index < 0 || index >= ParCount()) return;
   TPar& par = *Par(index);
@@ -185,8 +209,8 @@ void TDoc::RelayoutParInPlace(int32_t index) {
   const int32_t staleBefore = FirstStalePage;
   const uint8_t completeBefore = FormattingComplete;
   // The page the paragraph is on is marked while its lines still tell it.
-  InvalidateFrom(index);
-  if (marked || !placed || repaintSet || Flag(dsNoInvalidate) || !CanRelayoutInPlace(*this, par)) {
+  InvalidateTextFrom(index);
+  if (marked || !placed || repaintSet || Flag(dsNoInvalidate) || !CanRelayoutInPlace(par)) {
     par.ClearLines(0, 0);
     return;
   }
@@ -201,7 +225,8 @@ void TDoc::RelayoutParInPlace(int32_t index) {
   const int32_t width = box->GetTextWidth(index);
   // A key costs what it changed: the lines are filled again only around the edit when that can
   // be told for sure.
-  const bool incremental = RebreakEditedLines(par, LineWidthOf(*this, par, width));
+  int32_t firstNew = 0, endNew = 0;
+  const bool incremental = RebreakEditedLines(par, LineWidthOf(*this, par, width), &firstNew, &endNew);
   if (incremental)
     par.Flags |= pfLaidOut;
   else
@@ -228,7 +253,14 @@ void TDoc::RelayoutParInPlace(int32_t index) {
     info.RestoreLine(line);
     (*info.Box->Lines)[info.BoxIndex] = reinterpret_cast<TListItem>(&line);
   }
-  pa.RedrawRange = TextRange(index, 0, index, par.Length);
+  // Only the lines filled anew show something new: the lines kept stand where they stood.
+  if (incremental && endNew > firstNew) {
+    const TLine& last = *par.GetLine(endNew - 1);
+    pa.RedrawRange = TextRange(index, par.GetLine(firstNew)->PosStart, index,
+                               endNew == par.LineCount() ? par.Length : last.PosStart + last.PosCount);
+  } else {
+    pa.RedrawRange = TextRange(index, 0, index, par.Length);
+  }
   pa.ReformatFrom = reformatBefore;
   FirstStalePage = staleBefore;
   FormattingComplete = completeBefore;

@@ -83,6 +83,7 @@ class TDrawScope {
 
 void TLine::Draw(TCanvas& dc, int32_t x, int32_t y, uint8_t phase) {
   if (!Par || !Par->Doc) return;
+  ++LayoutCounts().LinesDrawn;
   // Print preview hides the marks for this call only: the word is passed down, so the user's
   // setting stays as it is whatever happens while drawing.
   uint32_t viewFlags = ViewOptions.Flags;

@@ -536,7 +536,12 @@ TRebreakCounts& RebreakCounts() {
   return counts;
 }
 
-bool RebreakEditedLines(TPar& par, int32_t width) {
+TLayoutCounts& LayoutCounts() {
+  static TLayoutCounts counts;
+  return counts;
+}
+
+bool RebreakEditedLines(TPar& par, int32_t width, int32_t* firstNew, int32_t* endNew) {
   TDoc* doc = par.Doc;
   const int32_t n = par.LineCount();
   if (!doc || n == 0 || !par.Lines || doc->NoWrap) return false;
@@ -637,5 +642,7 @@ bool RebreakEditedLines(TPar& par, int32_t width) {
   }
   for (int32_t i = made - 1; i >= start; --i) par.GetLine(i)->AlignAndMeasure(plain.Text);
   for (int32_t i = 0; i < start; ++i) par.GetLine(i)->Flags &= ~(lfDrawn | lfPixelWidths);
+  if (firstNew) *firstNew = start;
+  if (endNew) *endNew = made;
   return true;
 }

@@ -214,14 +214,22 @@ void FillLine(TLine& line, TTextCursor& cursor, const char16_t* plain, TWrapCont
 // until a new line ends where an unchanged old one starts (moved by the edit) in the same state,
 // and the old lines from there on are kept, moved. Lines kept keep their places in their boxes.
 // False, with the lines untouched, when the paragraph or its lines are of a kind this cannot
-// tell for sure: the caller then breaks the whole paragraph.
-bool RebreakEditedLines(TPar& par, int32_t width);
+// tell for sure: the caller then breaks the whole paragraph. The lines filled anew are
+// [*firstNew, *endNew) when asked for.
+bool RebreakEditedLines(TPar& par, int32_t width, int32_t* firstNew = nullptr, int32_t* endNew = nullptr);
 // How many lines the re-breaks after edits filled anew and kept, for benchmarks and tests.
 struct TRebreakCounts {
   int64_t Filled = 0;
   int64_t Kept = 0;
 };
 TRebreakCounts& RebreakCounts();
+// What layout and painting did, for benchmarks and tests: pages built by pagination and lines
+// drawn.
+struct TLayoutCounts {
+  int64_t PagesBuilt = 0;
+  int64_t LinesDrawn = 0;
+};
+TLayoutCounts& LayoutCounts();
 
 // The layout services a document holds: lines are broken by this layout. Pages are not laid
 // out yet (see layout/StandIns.cpp).

@@ -71,8 +71,9 @@ void RemoveBox(TPage& page, TBox*& box) {
   box = nullptr;
 }
 
-// The height in twips a page takes in the arrangement and the part cut from its top (top).
-int32_t MeasurePage(TDoc& doc, TPage& page, bool lastOfComplete, int32_t& top) {
+// The height in twips a page takes in the arrangement and the part cut from its top (top); the
+// page's pixel geometry is computed again when stale.
+int32_t MeasurePage(TDoc& doc, TPage& page, bool lastOfComplete, bool stale, int32_t& top) {
   top = 0;
   const bool hidden = WhiteSpaceHidden(doc);
   if (hidden) {
@@ -83,7 +84,7 @@ int32_t MeasurePage(TDoc& doc, TPage& page, bool lastOfComplete, int32_t& top) {
       for (int32_t i = page.Shapes->Count - 1; i >= 0; --i)
         if (page.Shapes->Get<TShape>(i)->Layer == 3) page.Shapes->Delete(i);
   }
-  page.ComputePixelGeometry();
+  if (stale) page.ComputePixelGeometry();
   const int32_t pageHeight = page.Bounds.Height();
   if (doc.ViewKind == 0) {
     if (!hidden) return pageHeight;
@@ -137,6 +138,17 @@ void TDoc::ArrangePages() {
   const int32_t gap = ScreenSize(ssPageGap);
   const int32_t pageCount = Pages ? Pages->Count : 0;
   const int32_t maxWidth = MaxPageSettings[mpPageWidthZoomed];
+  // Pages that kept their boxes since the last arrangement at the same scale keep their pixels;
+  // pages cut to their text are measured afresh every time.
+  const int64_t key = (int64_t(TwipsToPixelsX(1440000)) << 32) ^ (int64_t(TwipsToPixelsY(1440000)) << 4) ^
+                      (int64_t(ViewKind) << 2) ^ (PreviewMode ? 2 : 0);
+  if (key != GeometryKey || !pageView || hidden) GeometryStaleFrom = 0;
+  GeometryKey = key;
+  struct TArranging {
+    TDoc& Doc;
+    ~TArranging() { Doc.Arranging = 0; }
+  } arranging{*this};
+  Arranging = 1;
 
   PagesPerRow = 1;
   if (pageView) {
@@ -203,7 +215,7 @@ void TDoc::ArrangePages() {
     const bool placeholder = i >= pageCount;
     int32_t top = 0, h = 0;
     if (page) {
-      h = MeasurePage(*this, *page, complete && i == pageCount - 1, top);
+      h = MeasurePage(*this, *page, complete && i == pageCount - 1, i >= GeometryStaleFrom, top);
       heights[0] = heights[1];
       widths[0] = widths[1];
       heights[1] = h;
@@ -276,6 +288,7 @@ void TDoc::ArrangePages() {
     scrollHeight = y + rowHeight;
   }
 
+  GeometryStaleFrom = pageCount;
   scrollHeight += (hidden ? kHiddenEdgeGap : gap) + below;
   ExtentX = std::max(scrollWidth, cw);
   ExtentY = std::max(scrollHeight, ch);

@@ -64,7 +64,10 @@ std::unique_ptr<TBitmap> PaintPageImage(TPage& page, const TPageImageOptions& op
   // Without a window no arrangement gave the boxes their pixels.
   if (!doc.Form) page.ComputePixelGeometry();
   const int32_t width = std::max(1, page.PixelBounds.Width()), height = std::max(1, page.PixelBounds.Height());
-  auto image = std::make_unique<TBitmap>(width, height, pf32bit);
+  // Left unset: the paper colour covers every pixel first.
+  auto image = std::make_unique<TBitmap>();
+  image->SetPixelFormat(pf32bit);
+  image->SetSizeForOverwrite(width, height);
   std::optional<TPrintingScope> printing;
   std::optional<TMarksShownScope> marks;
   if (options.MarksShown)

@@ -23,6 +23,9 @@
 namespace {
 
 constexpr int32_t kNoLimit = 0x7FFFFFFF;
+// After an edit, pages past those asked for that are built while looking for one that starts
+// where its old page started.
+constexpr int32_t kKeepSearch = 8;
 // The view flag of the settings that hides the white space between pages.
 constexpr uint32_t kViewWhiteSpaceHidden = 0x8;
 // A draft view's page is one strip of text this high (four times as high without shapes).
@@ -72,7 +75,7 @@ bool LastBodyParPlaced(TDoc& doc) {
   const TPar& par = *doc.Par(last);
   if (par.LineCount() > 0) {
     const TLine* line = par.GetLine(par.LineCount() - 1);
-    if (line && line->Box && line->PosStart + line->PosCount >= par.Length) return true;
+    if (IsLinePlaced(doc, line) && line->PosStart + line->PosCount >= par.Length) return true;
   }
   // A paragraph hidden in a fold is never placed: the fold's heading stands for it.
   const TPlacedCursor c = FindLastPlacedLine(doc);
@@ -165,6 +168,7 @@ void PlaceHeaderFooter(TDoc& doc, TPage& page, TSection& section, int slot) {
     box->Bounds.bottom = std::max(box->Bounds.bottom, pp.MarginTop);
     box->AlignChildrenTop();
     page.HeaderPar = range.Start.Pos.Par;
+    page.HeaderStoryFirst = doc.GetStoryFirstPar(3);
     page.HeaderBox = box;
     page.Insets.top = pp.HeaderDistance;
   } else {
@@ -180,6 +184,7 @@ void PlaceHeaderFooter(TDoc& doc, TPage& page, TSection& section, int slot) {
         for (int32_t i = 0; i < page.Shapes->Count; ++i) page.Shapes->Get<TShape>(i)->ShiftVertically(-up);
     }
     page.FooterPar = range.Start.Pos.Par;
+    page.HeaderStoryFirst = doc.GetStoryFirstPar(3);
     page.FooterBox = box;
     page.Insets.bottom = pp.FooterDistance;
   }
@@ -193,7 +198,7 @@ void PlaceHeadersFooters(TDoc& doc, TPage& page) {
   TSection& section = *page.Section;
   // A section's first page is the one that shows its first paragraph.
   const TPar& first = *doc.Par(std::clamp(section.FirstPar, 0, doc.ParCount() - 1));
-  const bool firstPlaced = first.LineCount() > 0 && first.GetLine(0)->Box != nullptr;
+  const bool firstPlaced = first.LineCount() > 0 && IsLinePlaced(doc, first.GetLine(0));
   int headerSlot = hfOddHeader, footerSlot = hfOddFooter;
   if (section.Page.TitlePage && !firstPlaced) {
     headerSlot = hfFirstHeader;
@@ -272,13 +277,134 @@ TTextPos StartAfter(TDoc& doc, const TPlacedCursor& c) {
     for (int32_t p = table.Start.Pos.Par; p <= table.End.Pos.Par && complete; ++p) {
       if (!doc.EndsCell(p)) continue;
       const TPar& par = *doc.Par(p);
-      const TLine* last = par.LineCount() > 0 ? par.GetLine(par.LineCount() - 1) : nullptr;
-      complete = last && last->Box;
+      complete = par.LineCount() > 0 && IsLinePlaced(doc, par.GetLine(par.LineCount() - 1));
     }
     return complete ? TTextPos{table.End.Pos.Par + 1, 0} : TTextPos{table.Start.Pos.Par, 0};
   }
   if (c.EndsPar()) return TTextPos{c.Par + 1, 0};
   return TTextPos{c.Par, c.Line->PosStart + c.Line->PosCount};
+}
+
+// The first line slot of a subtree: false when it holds none; line is nil when an edit dropped
+// the line of that slot.
+bool FirstLineSlot(TBox& box, TLine*& line) {
+  if (box.Lines && box.Lines->Count > 0) {
+    line = box.Lines->Get<TLine>(0);
+    return true;
+  }
+  for (int32_t i = 0; i < box.ChildCount(); ++i)
+    if (FirstLineSlot(*box.Child(i), line)) return true;
+  return false;
+}
+
+// The first line of the body story on a page: the first slot of its first column's text area
+// (nil when that slot was dropped by an edit or the page has no body line).
+TLine* FirstBodyLine(TPage& page) {
+  for (int32_t b = 0; b < page.ChildCount(); ++b) {
+    TBox& body = *page.Child(b);
+    if (!(body.Flags & bfBody) || body.ChildCount() == 0) continue;
+    TBox& column = *body.Child(0);
+    for (int32_t a = 0; a < column.ChildCount(); ++a) {
+      TBox& area = *column.Child(a);
+      TLine* line = nullptr;
+      if (area.Area == 0 && FirstLineSlot(area, line)) return line;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// A line slot of the subtree lost its line, or its line now stands on another page: an edit
+// changed what the page shows.
+bool HasDroppedLine(TBox& box) {
+  if (box.Lines)
+    for (int32_t i = 0; i < box.Lines->Count; ++i)
+      if (const TLine* line = box.Lines->Get<TLine>(i); !line || line->Box != &box) return true;
+  for (int32_t i = 0; i < box.ChildCount(); ++i)
+    if (HasDroppedLine(*box.Child(i))) return true;
+  return false;
+}
+
+// Every body paragraph from the page's first line to the next page's first one still has all its
+// lines placed: no paragraph was inserted there (or emptied) since the page was built. Pages with
+// tables are not told apart this way and count as changed.
+bool BodyParsIntact(TDoc& doc, const TLine& first, TPage* following) {
+  int32_t last = doc.GetStoryLastPar(0);
+  if (following) {
+    const TLine* next = FirstBodyLine(*following);
+    if (!next) return false;
+    last = next->Par->GetIndex() - (next->PosStart > 0 ? 0 : 1);
+  }
+  for (int32_t p = first.Par->GetIndex(); p <= last; ++p) {
+    if (doc.IsTablePar(p)) return false;
+    if (doc.IsParHidden(p)) continue;
+    const TPar& par = *doc.Par(p);
+    if (par.LineCount() == 0) return false;
+    for (int32_t i = 0; i < par.LineCount(); ++i)
+      if (!par.GetLine(i) || !par.GetLine(i)->Box) return false;
+  }
+  return true;
+}
+
+bool SameNotes(const TCompoundFragment* a, const TCompoundFragment* b) {
+  if (IsFragmentEmpty(a) || IsFragmentEmpty(b)) return IsFragmentEmpty(a) && IsFragmentEmpty(b);
+  return SameFragments(*a, *b);
+}
+
+// Pages from an edit on can stand as they were when nothing but body and note text changed and
+// no page depends on the pages before it beyond where it starts (no floating shapes, no line
+// numbers, no header or footer being edited, the same sections).
+bool LaterPagesCanStand(TDoc& doc) {
+  if (!doc.LaterPagesKeepable || doc.FirstStalePage == kNoLimit || doc.ActiveHeaderFooter || doc.HasVisibleShapes() ||
+      !doc.Sections || doc.Sections->Count != doc.PagedSectionCount)
+    return false;
+  for (int32_t i = 0; i < doc.Sections->Count; ++i)
+    if (doc.Sections->Get<TSection>(i)->Page.LineNumberInterval > 0) return false;
+  return true;
+}
+
+// How an old page ended, kept when it is released to be built again: the note numbers running on
+// and the notes carried over to the page after it.
+struct TPageEnd {
+  int32_t FootnoteNumber = 0, EndnoteNumber = 0;
+  TCompoundFragment* Notes1 = nullptr;
+  TCompoundFragment* Notes2 = nullptr;
+  TPageEnd() = default;
+  TPageEnd(const TPageEnd&) = delete;
+  TPageEnd& operator=(const TPageEnd&) = delete;
+  ~TPageEnd() { Clear(); }
+  void Clear() {
+    if (Notes1) ReleaseFragment(Notes1);
+    if (Notes2) ReleaseFragment(Notes2);
+    Notes1 = Notes2 = nullptr;
+  }
+  void Take(const TPage& page) {
+    Clear();
+    FootnoteNumber = page.FootnoteNumber;
+    EndnoteNumber = page.EndnoteNumber;
+    if (page.PendingNotes1) Notes1 = CloneFragment(*page.PendingNotes1);
+    if (page.PendingNotes2) Notes2 = CloneFragment(*page.PendingNotes2);
+  }
+};
+
+// The old page that follows the last new one starts where the next new page would (at the same
+// line, shown first in its body, of the same section, so with the same page setup, with the notes
+// carried over and the note numbers running on that the old page before it ended with) and holds
+// every line it held, with no body paragraph inserted up to the page after it.
+bool StartsAfterLastPage(TDoc& doc, const TPageEnd& replaced, TPage& old, TPage* following) {
+  TPage* last = LastPage(doc);
+  if (!last || last->FootnoteNumber != replaced.FootnoteNumber || last->EndnoteNumber != replaced.EndnoteNumber)
+    return false;
+  TLine* first = FirstBodyLine(old);
+  if (!first || HasDroppedLine(old) || first->Box->Page != &old || first->Box->FindCellBox()) return false;
+  const TPlacedCursor cursor = FindLastPlacedLine(doc);
+  if (cursor.Empty() || cursor.Line->Box->Page != last) return false;
+  const TTextPos start = StartAfter(doc, cursor);
+  const int32_t par = first->Par->GetIndex();
+  if (par != start.Par || first->PosStart != start.Offset || old.Section != doc.GetParSection(par) ||
+      !BodyParsIntact(doc, *first, following))
+    return false;
+  return SameNotes(last->PendingNotes1, replaced.Notes1) && SameNotes(last->PendingNotes2, replaced.Notes2);
 }
 
 uint8_t FillPageBody(TDoc& doc, TPage& page, int32_t limit, TSection*& filled) {
@@ -677,6 +803,12 @@ void RefreshFieldIndexOf(TDoc& doc, int32_t first, int32_t last) {
   }
 }
 
+bool IsLinePlaced(const TDoc& doc, const TLine* line) {
+  const TPage* page = line && line->Box ? line->Box->Page : nullptr;
+  return page && doc.Pages && page->PageIndex >= 0 && page->PageIndex < doc.Pages->Count &&
+         doc.Pages->Get<TPage>(page->PageIndex) == page;
+}
+
 bool TPlacedCursor::EndsPar() const { return Line && Line->PosStart + Line->PosCount >= Line->Par->Length; }
 
 TPlacedCursor FindLastPlacedLine(TDoc& doc) {
@@ -719,12 +851,39 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
   } end{outer};
   EnsureList(doc.Pages);
   const int32_t requested = firstPage;
+  std::optional<TRepaintArea> repaint;
   {
+    const bool keepLater = LaterPagesCanStand(doc);
+    doc.LaterPagesKeepable = 1;
     TEditedStoryLines aside(doc);
     firstPage = std::clamp(std::min(firstPage, doc.FirstStalePage), 0, doc.Pages->Count);
     doc.FirstStalePage = kNoLimit;
-    for (int32_t i = doc.Pages->Count - 1; i >= firstPage; --i) doc.Pages->Get<TBox>(i)->Release();
+    doc.GeometryStaleFrom = std::min(doc.GeometryStaleFrom, firstPage);
+    // What the window shows of the pages built again, for the paint after an edit.
+    if (firstPage < doc.Pages->Count) {
+      if (keepLater)
+        repaint.emplace(doc, firstPage);
+      else
+        ForgetRepaintTop();
+    }
+    // The pages from the first stale one are set aside and each is released as it is built again;
+    // once a new page ends where an old one did, the old ones after it stand and the rest are
+    // released.
+    std::vector<TPage*> old;
+    TPageEnd replaced;
+    if (keepLater)
+      for (int32_t i = firstPage; i < doc.Pages->Count; ++i) old.push_back(doc.Pages->Get<TPage>(i));
+    else
+      for (int32_t i = doc.Pages->Count - 1; i >= firstPage; --i) doc.Pages->Get<TBox>(i)->Release();
     doc.Pages->SetCount(firstPage);
+    struct TOldPages {
+      std::vector<TPage*>& Pages;
+      size_t From = 0;
+      ~TOldPages() {
+        for (size_t i = From; i < Pages.size(); ++i)
+          if (Pages[i]) Pages[i]->Release();
+      }
+    } oldPages{old};
     doc.FormattingComplete = 0;
     doc.BackgroundStopped = 0;
     int32_t emptyRun = 0;
@@ -735,7 +894,16 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
         if (doc.ViewKind == 0) doc.StoredPageCount = doc.Pages->Count;
         break;
       }
-      if (doc.Pages->Count > lastPage) break;
+      // Past the pages asked for, a few more are built while old ones wait to be met.
+      if (doc.Pages->Count > lastPage &&
+          (static_cast<size_t>(doc.Pages->Count - firstPage) >= old.size() ||
+           doc.Pages->Count - kKeepSearch > lastPage))
+        break;
+      if (const size_t at = static_cast<size_t>(doc.Pages->Count - firstPage); at < old.size()) {
+        replaced.Take(*old[at]);
+        old[at]->Release();
+        old[at] = nullptr;
+      }
       TPage* page = NewBox(&doc);
       page->PageIndex = doc.Pages->Count;
       page->Section = nullptr;
@@ -745,6 +913,7 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
         if (previous->PendingNotes2) page->PendingNotes2 = CloneFragment(*previous->PendingNotes2);
       }
       doc.Pages->Add(page);
+      ++LayoutCounts().PagesBuilt;
       FillNewPage(doc, *page);
       // Every page places something, a page of the wrong parity aside; pages that place nothing
       // again and again would never end.
@@ -755,7 +924,31 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
         doc.Pages->SetCount(doc.Pages->Count - 1);
         break;
       }
+      const size_t next = static_cast<size_t>(doc.Pages->Count - firstPage);
+      if (next < old.size() && !old[next - 1] && !doc.IsLayoutComplete() &&
+          StartsAfterLastPage(doc, replaced, *old[next], next + 1 < old.size() ? old[next + 1] : nullptr)) {
+        for (size_t i = next; i < old.size(); ++i) doc.Pages->Add(old[i]);
+        oldPages.From = old.size();
+        if (doc.IsLayoutComplete()) {
+          doc.FormattingComplete = 1;
+          doc.TotalsPending = 0;
+          if (doc.ViewKind == 0) doc.StoredPageCount = doc.Pages->Count;
+        }
+        break;
+      }
     }
+  }
+  doc.PagedSectionCount = doc.Sections ? doc.Sections->Count : -1;
+  // Pages that stood through the edit name their header and footer paragraphs as they were
+  // numbered when they were built.
+  const int32_t headerStory = doc.GetStoryFirstPar(3);
+  for (int32_t i = 0; i < doc.Pages->Count; ++i) {
+    TPage& page = *doc.Pages->Get<TPage>(i);
+    const int32_t moved = headerStory - page.HeaderStoryFirst;
+    if (moved == 0 || (page.HeaderPar == 0 && page.FooterPar == 0)) continue;
+    if (page.HeaderPar > 0) page.HeaderPar += moved;
+    if (page.FooterPar > 0) page.FooterPar += moved;
+    page.HeaderStoryFirst = headerStory;
   }
   if (doc.ActiveHeaderFooter && doc.HeaderFooterPage >= 0 && doc.HeaderFooterPage < doc.Pages->Count) {
     // Every page laid the edited header or footer out for itself; the shapes of the page it is
@@ -769,6 +962,7 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
     RequestUIUpdate();
   }
   doc.ArrangePages();
+  if (repaint) repaint->Finish();
   if (doc.FormattingComplete) {
     doc.CompletedPageCount = doc.Pages->Count;
     doc.GrewPastRequest = doc.Pages->Count > requested;
@@ -785,6 +979,7 @@ bool TDoc::IsLayoutComplete() {
 }
 
 void TDoc::FreePages() {
+  GeometryStaleFrom = 0;
   if (Pages) {
     for (int32_t i = Pages->Count - 1; i >= 0; --i) Pages->Get<TBox>(i)->Release();
     Pages->Clear();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ui/Geometry.h"
+
 class TBox;
 class TDoc;
 class TList;
@@ -24,6 +26,9 @@ struct TPlacedCursor {
   bool EndsPar() const;
 };
 TPlacedCursor FindLastPlacedLine(TDoc& doc);
+// The line stands on a page of the document's page list: pages set aside while pagination builds
+// them again do not count.
+bool IsLinePlaced(const TDoc& doc, const TLine* line);
 
 // Keeps the pages before firstPage, frees the rest and fills pages while the layout is not
 // complete and the page count is at most lastPage.
@@ -70,3 +75,31 @@ void CollectSectionEndnotes(TPage& page, TSection& section);
 void CollectStoryRanges(TPage& page, uint8_t story);
 // The page's footnote area holds a footnote whose reference lies in the section.
 bool HasSectionFootnoteOnPage(TPage& page, const TSection& section);
+
+// The rows of the window a pagination after an edit changed (layout/RepaintArea.cpp): what the
+// window shows of the pages from the first rebuilt one is taken before they are built again and
+// compared with what it shows after; the paint that finishes the edit fills and draws the rows
+// from the first difference down.
+struct TShownItem {
+  const void* Line = nullptr;  // a line (with what it holds in Key), nil for a box or page
+  uint64_t Key = 0;
+  TRect Rect;  // window pixels
+  bool operator==(const TShownItem&) const = default;
+};
+class TRepaintArea {
+ public:
+  TRepaintArea(TDoc& doc, int32_t fromPage);
+  // Compares with the pages shown now and keeps the rows changed for the paint.
+  void Finish();
+
+ private:
+  TDoc& doc_;
+  int32_t from_;
+  bool taken_ = false;
+  std::vector<TShownItem> before_;
+};
+// The top of the rows the edit being finished changed (window pixels), once; INT32_MIN when the
+// whole window is to be painted.
+int32_t TakeRepaintTop(TDoc& doc);
+// Pages were built again without a comparison: the whole window is painted.
+void ForgetRepaintTop();

@@ -15,6 +15,7 @@
 #include "layout/BoxLayoutState.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "layout/Paginate.h"
 #include "layout/TableLayout.h"
 #include "platform/rtl/MathUtil.h"
 
@@ -31,7 +32,7 @@ bool IsRealCell(const TBox& box) { return (box.Flags & bfCell) && !(box.Flags & 
 bool ParPlaced(TDoc& doc, int32_t p) {
   if (p < 0 || p >= doc.ParCount()) return false;
   TPar& par = *doc.Par(p);
-  return par.LineCount() > 0 && par.GetLine(0)->Box != nullptr;
+  return par.LineCount() > 0 && IsLinePlaced(doc, par.GetLine(0));
 }
 
 TTextPos AfterLine(TDoc& doc, const TLine& line) {

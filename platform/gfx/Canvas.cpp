@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
@@ -46,6 +47,22 @@ void DecodeText(WideStringView text, std::vector<uint32_t>& chars, std::vector<s
     }
     chars.push_back(ch);
   }
+}
+
+}  // namespace
+
+TPaintCounts& PaintCounts() {
+  static TPaintCounts counts;
+  return counts;
+}
+
+namespace {
+
+// Adds the part of a fill (logical pixels, moved by the origin) inside limit to the paint counts.
+void CountFilled(const TRect& r, TPoint origin, const TRect& limit) {
+  const TRect moved{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
+  const TRect device = IntersectRects(moved, limit);
+  if (!device.IsEmpty()) PaintCounts().PixelsFilled += int64_t(device.Width()) * device.Height();
 }
 
 }  // namespace
@@ -120,6 +137,7 @@ std::unique_ptr<TCanvas> TCanvas::CreateForCairoSurface(void* surface, int32_t w
 }
 
 TCanvas::~TCanvas() {
+  DropTextContext();
   if (external_) cairo_surface_destroy(static_cast<cairo_surface_t*>(external_));
 }
 
@@ -167,6 +185,7 @@ void* TCanvas::BeginCairo() {
 
 void TCanvas::SetQuarterTurn(TPoint corner, int32_t width) {
   turned_ = true;
+  ++clipStamp_;
   turnCorner_ = corner;
   turnWidth_ = width;
 }
@@ -273,6 +292,7 @@ void TCanvas::FillRectColor(const TRect& r, TColor color) {
   if (r.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
+  CountFilled(r, origin_, hasClip_ ? clip_.Bounds() : Extent());
   SetColor(op.cr(), color);
   cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
   cairo_fill(op.cr());
@@ -358,7 +378,10 @@ void TCanvas::FillRegion(const TRegion& region, TColor color) {
   if (region.IsEmpty()) return;
   TCairoOp op(*this);
   if (!op) return;
-  for (const TRect& r : region.Rects()) cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
+  for (const TRect& r : region.Rects()) {
+    cairo_rectangle(op.cr(), r.left, r.top, r.Width(), r.Height());
+    CountFilled(r, origin_, hasClip_ ? clip_.Bounds() : Extent());
+  }
   SetColor(op.cr(), color);
   cairo_fill(op.cr());
 }
@@ -466,6 +489,7 @@ TColor TCanvas::GetPixel(int32_t x, int32_t y) {
 void TCanvas::SetPixel(int32_t x, int32_t y, TColor color) { FillRectColor({x, y, x + 1, y + 1}, color); }
 
 void TCanvas::SetClipRegion(const TRegion* region) {
+  ++clipStamp_;
   hasClip_ = region != nullptr;
   clip_ = region ? *region : TRegion();
   clip_.Offset(origin_.x, origin_.y);
@@ -489,11 +513,13 @@ TRegion TCanvas::DeviceRect(const TRect& r) const {
 }
 
 void TCanvas::IntersectClipRect(const TRect& r) {
+  ++clipStamp_;
   ExplicitClip().Intersect(DeviceRect(r));
   RecordClip();
 }
 
 void TCanvas::ExcludeClipRect(const TRect& r) {
+  ++clipStamp_;
   ExplicitClip().Subtract(DeviceRect(r));
   RecordClip();
 }
@@ -513,6 +539,7 @@ void TCanvas::RestoreState(int depth) {
   if (saved_.empty()) return;
   size_t index = depth <= 0 || size_t(depth) > saved_.size() ? saved_.size() - 1 : size_t(depth) - 1;
   const State& s = saved_[index];
+  ++clipStamp_;
   const bool hadClip = hasClip_;
   const TRegion clipBefore = recorder_ ? clip_ : TRegion();
   Pen = s.pen;
@@ -540,6 +567,28 @@ TFontHandle& TCanvas::CurrentFont() {
 
 TPoint TCanvas::TextExtent(WideStringView text) { return CurrentFont().TextExtent(text); }
 
+void* TCanvas::TextContext() {
+  void* surface = Surface();
+  if (!surface) return nullptr;
+  // The context takes the surface's density when it is made: a new density needs a new one.
+  const uint64_t key = (clipStamp_ << 3) | uint64_t(bitmap_ ? bitmap_->DeviceScale() & 7 : 0);
+  if (textCr_ && textSurface_ == surface && textClipStamp_ == key) return textCr_;
+  DropTextContext();
+  cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(surface));
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  ApplyClip(cr);
+  textCr_ = cr;
+  textSurface_ = surface;
+  textClipStamp_ = key;
+  return cr;
+}
+
+void TCanvas::DropTextContext() {
+  if (textCr_) cairo_destroy(AsCr(textCr_));
+  textCr_ = textSurface_ = nullptr;
+  textFont_.reset();
+}
+
 void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int32_t* advances, const TRect* clip) {
   TFontHandle& font = CurrentFont();
   std::vector<uint32_t> chars;
@@ -560,26 +609,41 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
       }
     }
   }
-  TCairoOp op(*this);
-  if (!op) return;
-  cairo_t* cr = op.cr();
+  // Turned pages draw through a context of their own; upright text reuses the canvas's.
+  std::optional<TCairoOp> op;
+  cairo_t* cr = nullptr;
+  if (turned_) {
+    op.emplace(*this);
+    cr = op->cr();
+  } else {
+    cr = AsCr(TextContext());
+  }
+  if (!cr) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(FontMutex());
+    if (op || textFont_ != font_) {
+      cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontFaceCairo(font.Face())));
+      cairo_matrix_t matrix;
+      cairo_matrix_init_scale(&matrix, font.EmPixelsX(), font.EmPixels());
+      cairo_set_font_matrix(cr, &matrix);
+      cairo_font_options_t* options = cairo_font_options_create();
+      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+      cairo_set_font_options(cr, options);
+      cairo_font_options_destroy(options);
+      if (!op) textFont_ = font_;
+    }
+  }
+  cairo_save(cr);
+  if (!op) cairo_translate(cr, origin_.x, origin_.y);
   if (clip) {
     cairo_rectangle(cr, clip->left, clip->top, clip->Width(), clip->Height());
     cairo_clip(cr);
   }
+  SetColor(cr, FontColor);
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
-    cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontFaceCairo(font.Face())));
-    cairo_matrix_t matrix;
-    cairo_matrix_init_scale(&matrix, font.EmPixelsX(), font.EmPixels());
-    cairo_set_font_matrix(cr, &matrix);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
-    SetColor(cr, FontColor);
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
   }
   const TOutlineMetrics& om = font.OutlineMetrics();
@@ -593,6 +657,8 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
     cairo_rectangle(cr, x, top, width, om.StrikeoutSize);
   }
   cairo_fill(cr);
+  cairo_restore(cr);
+  if (!op) Changed();
 }
 
 void TCanvas::TextOut(int32_t x, int32_t y, WideStringView text) { ExtTextOut(x, y, 0, nullptr, text, nullptr); }

@@ -54,6 +54,12 @@ struct TBrush {
   TBrushStyle Style = bsSolid;
 };
 
+// Pixels filled with a solid colour (logical pixels), for benchmarks and tests.
+struct TPaintCounts {
+  int64_t PixelsFilled = 0;
+};
+TPaintCounts& PaintCounts();
+
 class TCanvas {
  public:
   // The canvas of a bitmap (TBitmap::Canvas makes it).
@@ -126,7 +132,10 @@ class TCanvas {
   // it. Pixel operations (inversion, XOR, pixel reads, masked and transparent copies) are not
   // turned. ClearQuarterTurn goes back to upright drawing.
   void SetQuarterTurn(TPoint corner, int32_t width);
-  void ClearQuarterTurn() { turned_ = false; }
+  void ClearQuarterTurn() {
+    turned_ = false;
+    ++clipStamp_;
+  }
   bool QuarterTurned() const { return turned_; }
 
   // Clipping in logical coordinates. No clip region means the whole canvas.
@@ -215,6 +224,15 @@ class TCanvas {
   std::vector<State> saved_;
   std::shared_ptr<TFontHandle> font_;
   TLogFont fontFor_;
+  // Text keeps one cairo context (cairo_t*) with the canvas clip applied, and the font last set
+  // on it, while the surface and the clip stay; clipStamp_ counts the clip's changes.
+  void* textCr_ = nullptr;
+  void* textSurface_ = nullptr;
+  uint64_t clipStamp_ = 0;
+  uint64_t textClipStamp_ = 0;
+  std::shared_ptr<TFontHandle> textFont_;
+  void* TextContext();
+  void DropTextContext();
   TCanvasRecorder* recorder_ = nullptr;
   int recordDepth_ = 0;
 };

@@ -311,19 +311,34 @@ void TWindow::PaintDirty() {
 
 void TWindow::PaintTree(TCanvas& canvas) {
   Paint(canvas);
-  // Each child paints into a picture of its own size, which is then copied into place, so that
-  // every window draws in its own client coordinates.
+  // Each child paints straight into the same pixels, moved to its place and clipped to it, so
+  // that every window draws in its own client coordinates; what it leaves unpainted shows its
+  // parent behind it.
   for (TWindow* c : children_) {
     if (c->IsTopLevel() || !c->visible_ || c->Width() <= 0 || c->Height() <= 0) continue;
-    // At the buffer's density, so that a child's text stays as sharp as its parent's.
-    TWindow* top = TopLevelWindow();
-    const int32_t scale = top->buffer_ ? top->buffer_->DeviceScale() : 1;
-    TBitmap picture(c->Width() * scale, c->Height() * scale);
-    picture.SetDeviceScale(scale);
-    // A child that leaves pixels unpainted shows its parent behind it.
-    picture.Canvas().CopyRect(c->ClientRect(), canvas, c->bounds_);
-    c->PaintTree(picture.Canvas());
-    canvas.CopyRect(c->bounds_, picture.Canvas(), c->ClientRect());
+    const int saved = canvas.SaveState();
+    const TPoint o = canvas.GetOrigin(), pen = canvas.PenPos;
+    canvas.SetOrigin(o.x + c->bounds_.left, o.y + c->bounds_.top);
+    canvas.IntersectClipRect(c->ClientRect());
+    // A child starts with the pens, brush, font and colours of a fresh canvas.
+    canvas.Pen = TPen{};
+    canvas.Brush = TBrush{};
+    canvas.Font = TLogFont{};
+    canvas.FontColor = clBlack;
+    canvas.BkColor = clWhite;
+    canvas.BkMode = bkOpaque;
+    canvas.TextAlign = taLeft | taTop;
+    canvas.PolyFillMode = pfmAlternate;
+    canvas.PenPos = TPoint{};
+    try {
+      c->PaintTree(canvas);
+    } catch (...) {
+      canvas.RestoreState(saved);
+      canvas.PenPos = pen;
+      throw;
+    }
+    canvas.RestoreState(saved);
+    canvas.PenPos = pen;
   }
 }
 

@@ -444,10 +444,12 @@ TEST(BoxPaint, PaintingTheChangedRangesOverThePreviousPictureGivesTheFullPaint) 
     auto doc = LaidOut(ReadSample(), true);
     TPage& page = PageAt(*doc, 0);
     TPainted before(page, false);
-    // An edit inside one of the page's body paragraphs that keeps its line count.
+    // An edit inside one of the page's body paragraphs that keeps its line count: the typing goes
+    // where the caret stands.
     const int32_t par = static_cast<int32_t>(rng() % 3);
     const int32_t at = static_cast<int32_t>(rng() % std::max(1, doc->ParLength(par) - 1));
     doc->SelectRangeRec(TextRange(par, at, par, at), 0);
+    doc->SetCaret(par, at, 0, 0);
     WideString text = Utf8ToWide(words[rng() % 4]);
     const int32_t lines = doc->Par(par)->LineCount();
     doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));

@@ -218,7 +218,11 @@ TEST_F(KeystrokeRoad, EditsRepaintOnlyTheirLinesAndMatchAFullRepaint) {
         EXPECT_EQ(IntersectRects(r, topArea), r);
         copied.AddRect(r);
       }
-      EXPECT_TRUE(copied.Intersects(OffsetRect(lineRect, origin.x, origin.y)));
+      // The line the edit changed was repainted (the caret was placed on the paragraph's first
+      // line, whatever its offset).
+      TLine* edited = p.GetLine(p.LineOfOffset(expected.Offset, 0, false));
+      ASSERT_NE(edited, nullptr);
+      EXPECT_TRUE(copied.Intersects(OffsetRect(LineRect(*doc, *edited), origin.x, origin.y)));
       int64_t copiedPixels = 0;
       for (const TRect& r : copies) copiedPixels += int64_t(r.Width()) * r.Height();
       EXPECT_LT(copiedPixels, int64_t(area.Width()) * area.Height() / 2);
