@@ -24,7 +24,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
-#include "shell/FormBase.h"
+#include "foundation/FormBase.h"
 #include "tests/support/LongDocument.h"
 
 namespace {
