@@ -454,9 +454,15 @@ bool ZipFolder(const WideString& folder, const WideString& archivePath) {
 
 TUnpackedZip::TUnpackedZip(int fileHandle, const WideString& prefix)
     : view_(std::make_unique<TSysFileView>(fileHandle)) {
+  ReadDirectory(view_->Data(), view_->Size(), prefix);
+}
+
+TUnpackedZip::TUnpackedZip(const uint8_t* data, size_t size, const WideString& prefix) {
+  ReadDirectory(data, size, prefix);
+}
+
+void TUnpackedZip::ReadDirectory(const uint8_t* base, size_t size, const WideString& prefix) {
   SetCaseSensitive(false);
-  const uint8_t* base = view_->Data();
-  size_t size = view_->Size();
   if (!base) return;
   if (size < kLocalHeaderSize + kEndRecordSize || GetLE32(base) != kLocalSig) return;
 

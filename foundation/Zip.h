@@ -138,6 +138,8 @@ class TUnpackedZip : public TStringList {
   // prefix is a folder path ending in "/", or empty. A damaged archive gives an empty or partial
   // list, never an error.
   TUnpackedZip(int fileHandle, const WideString& prefix);
+  // The same over an archive in memory (a memory load); the block must outlive the reader.
+  TUnpackedZip(const uint8_t* data, size_t size, const WideString& prefix);
   ~TUnpackedZip() override;
   TUnpackedZip(const TUnpackedZip&) = delete;
   TUnpackedZip& operator=(const TUnpackedZip&) = delete;
@@ -156,6 +158,7 @@ class TUnpackedZip : public TStringList {
   int EntryIndexOf(int listIndex) const { return static_cast<int>(GetObject(listIndex)); }
 
  private:
+  void ReadDirectory(const uint8_t* base, size_t size, const WideString& prefix);
   // The entry's bytes into out; false when it is damaged or passes a bound.
   bool Inflate(TZipEntry& entry, std::string& out);
 

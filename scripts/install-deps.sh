@@ -10,14 +10,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev zlib1g-dev libjpeg62-turbo-dev libicu-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libcurl4-openssl-dev libhunspell-dev libsdl2-dev libgtk-3-dev libcups2-dev
-  libxkbcommon-dev libxtst-dev libemf2svg-dev libwmf-dev libsodium-dev
+  libxkbcommon-dev libxtst-dev libemf2svg-dev libwmf-dev libsodium-dev nettle-dev
   # fonts with fixed metrics for layout tests
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
   # the fonts the Windows-metafile player measures text with
   fonts-urw-base35
   # test tools
   xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox openssl
-  python3-num2words python3-fonttools poppler-utils emf2svg
+  python3-num2words python3-fonttools poppler-utils emf2svg libxml2-utils
   # printer emulator, PDF checker, converter of markup documents
   cups-ipp-utils dbus-daemon qpdf pandoc
   # LibreOffice Writer and Draw share the core with a display; Draw reads and writes metafiles
