@@ -1,5 +1,7 @@
 #include "files/ReadContext.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -242,15 +244,68 @@ void InitTableCell(TTableCell& cell) {
   cell.ShadingPercent = 0xFFFF;
 }
 
-WideString NormalizeBackslashes(const WideString& path) {
-  WideString s = path;
-  for (char16_t& c : s)
-    if (c == '/') c = '\\';
-  WideString out;
-  out.reserve(s.size());
-  for (char16_t c : s)
-    if (!(c == '\\' && !out.empty() && out.back() == '\\')) out += c;
-  return out;
+WideString NormalizeZipPath(const WideString& path) {
+  std::vector<WideString> parts;
+  size_t from = 0;
+  while (from <= path.size()) {
+    size_t to = path.find_first_of(u"/\\", from);
+    if (to == WideString::npos) to = path.size();
+    WideString part = path.substr(from, to - from);
+    if (part == u"..") {
+      if (parts.empty()) return WideString();
+      parts.pop_back();
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(std::move(part));
+    }
+    from = to + 1;
+  }
+  WideString key;
+  for (const WideString& part : parts) {
+    if (!key.empty()) key += u'/';
+    key += part;
+  }
+  return key;
+}
+
+WideString ResolveZipTarget(const WideString& folder, const WideString& target) {
+  if (!target.empty() && (target[0] == u'/' || target[0] == u'\\')) return NormalizeZipPath(target);
+  return NormalizeZipPath(folder + u'/' + target);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bounded inflation
+
+bool InflateBounded(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int64_t limit) {
+  out.clear();
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT32_MAX));
+  int rc = Z_OK;
+  uint8_t chunk[65536];
+  while (rc == Z_OK) {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) break;
+    const size_t got = sizeof chunk - z.avail_out;
+    if (static_cast<int64_t>(out.size() + got) > limit) {
+      rc = Z_MEM_ERROR;
+      break;
+    }
+    out.insert(out.end(), chunk, chunk + got);
+    if (rc == Z_OK && got == 0 && z.avail_in == 0) {
+      rc = Z_BUF_ERROR;  // the data ends before the stream does
+      break;
+    }
+  }
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) {
+    out.clear();
+    out.shrink_to_fit();
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

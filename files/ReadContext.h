@@ -158,8 +158,34 @@ void ResolveStyles(TDocReadContext& ctx, const TParFormat& defPar, const TCharFo
 // The index in the document's lists of the first list with the id; -1 when none has it.
 int32_t IndexOfListById(TDocReadContext& ctx, int32_t listId);
 void InitTableCell(TTableCell& cell);
-// "/" becomes "\", then every doubled backslash one.
-WideString NormalizeBackslashes(const WideString& path);
+// A path inside a package as an archive key: "\" and "/" separate folders, doubled separators
+// count once, a leading separator starts at the package root, "." and ".." are resolved. A ".."
+// above the root gives the empty key, which names no entry.
+WideString NormalizeZipPath(const WideString& path);
+// The key of a target relative to a folder of the package (a target with a leading separator is
+// relative to the root).
+WideString ResolveZipTarget(const WideString& folder, const WideString& target);
+
+// ---- Limits every reader keeps.
+// The most table rows one read makes: every row record holds room for all its cells (some 11 KB),
+// so a few bytes of a row mark would cost that much each; past this many rows the rest of a file
+// reads as plain paragraphs.
+constexpr int32_t kMaxReadRows = 16384;
+// The most bytes one compressed block inside a document (a picture's source, an embedded part)
+// may inflate to.
+constexpr int64_t kMaxInflatedBytes = 67108864;
+// Inflates zlib data, at most limit bytes; false (with out empty) when it is damaged, cut short or
+// larger.
+bool InflateBounded(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int64_t limit = kMaxInflatedBytes);
+
+// The paste-target flags of a document made for pasting (TDoc::PasteTarget).
+enum TPasteTargetFlag : uint8_t {
+  ptOutsideBody = 0x01,
+  ptInHeaderFooter = 0x02,
+  ptInNote = 0x04,
+  ptInTable = 0x08,
+  ptNoTables = 0x10,
+};
 
 // ---- The temporary copy of a file in use.
 // Deletes the copy when one exists; true when it deleted one.

@@ -120,13 +120,18 @@ void StoreAttr(TXML& node, std::string_view name, WideStringView value) {
 // ---------------------------------------------------------------------------------------------
 // The node pool
 
+// Released nodes, used last in, first out; the pool frees them when the program ends.
+struct TNodePool {
+  std::vector<TXML*> slots;
+  TNodePool() { slots.reserve(16384); }
+  ~TNodePool() {
+    for (TXML* node : slots) delete node;
+  }
+};
+
 std::vector<TXML*>& Pool() {
-  static std::vector<TXML*> pool = [] {
-    std::vector<TXML*> p;
-    p.reserve(16384);
-    return p;
-  }();
-  return pool;
+  static TNodePool pool;
+  return pool.slots;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,7 +177,7 @@ bool KeepsOpenDocumentSpaces(const std::string& name) {
     return true;
   if (n >= 14 && StartsWith(p, n, "text:ref-poin")) return true;
   if (n >= 15 && (StartsWith(p, n, "text:bookmark-e") || StartsWith(p, n, "text:bookmark-s"))) return true;
-  return n == 11 && (StartsWith(p, n, "numb") || memcmp(p + 5, "er:t", 4) == 0);
+  return n == 11 && (StartsWith(p, n, "numb") || memcmp(p + 4, "er:t", 4) == 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -73,41 +73,6 @@ std::vector<TPoint> ParseWrapPolygon(const std::string& s) {
   return points;
 }
 
-// Inflates zlib data, at most kRtfSvgInflateLimit bytes; false when it is damaged, cut short or
-// larger.
-bool InflateBounded(const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
-  out.clear();
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(in.data());
-  z.avail_in = static_cast<uInt>(std::min<size_t>(in.size(), UINT32_MAX));
-  int rc = Z_OK;
-  uint8_t chunk[65536];
-  while (rc == Z_OK) {
-    z.next_out = chunk;
-    z.avail_out = sizeof chunk;
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) break;
-    const size_t got = sizeof chunk - z.avail_out;
-    if (static_cast<int64_t>(out.size() + got) > kRtfSvgInflateLimit) {
-      rc = Z_MEM_ERROR;
-      break;
-    }
-    out.insert(out.end(), chunk, chunk + got);
-    if (rc == Z_OK && got == 0 && z.avail_in == 0) {
-      rc = Z_BUF_ERROR;  // the data ends before the stream does
-      break;
-    }
-  }
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) {
-    out.clear();
-    out.shrink_to_fit();
-    return false;
-  }
-  return true;
-}
-
 // Gives the shape a picture of the bytes, decoded once to check and measure it; raises when the
 // bytes are no picture of the kind. Returns the natural size in pixels.
 TPoint AssignPicture(TShape& shape, uint8_t kind, const uint8_t* data, size_t size) {

@@ -54,10 +54,9 @@ constexpr uint32_t kRtfStyleListNumberTag = 0x80000000u;
 // files stay far below it; deeper input fails the load instead of exhausting the stack.
 constexpr int32_t kRtfMaxNesting = 2000;
 
-// Pictures: the most bytes one picture's data may have (raw, hexadecimal or linked), and the most
-// an SVG source may inflate to. Larger pictures are dropped.
+// Pictures: the most bytes one picture's data may have (raw, hexadecimal or linked). Larger
+// pictures are dropped; an SVG source inflates to kMaxInflatedBytes at most.
 constexpr int64_t kRtfPictureLimit = 268435456;
-constexpr int64_t kRtfSvgInflateLimit = 67108864;
 
 // The state saved when a group opens and restored when it closes.
 struct TRtfGroupState {
@@ -82,15 +81,6 @@ struct TRtfDropCap {
   uint8_t Lines = 0;
   uint16_t Distance = 0;
   int32_t LineSpacing = 0;
-};
-
-// The paste-target flags of a document made for pasting (TDoc::PasteTarget).
-enum TPasteTargetFlag : uint8_t {
-  ptOutsideBody = 0x01,
-  ptInHeaderFooter = 0x02,
-  ptInNote = 0x04,
-  ptInTable = 0x08,
-  ptNoTables = 0x10,
 };
 
 // An ASCII letter (c may be -1, past the end).

@@ -11,9 +11,6 @@ namespace {
 
 // Edges, heights and paddings in twips stay within 22 inches either way.
 constexpr int32_t kMaxTwips = 31680;
-// Every row record holds room for all its cells (some 11 KB), so a few bytes of "\row" would
-// cost that much each: past this many rows the rest of the file reads as plain paragraphs.
-constexpr int32_t kMaxReadRows = 16384;
 
 int32_t Limit(int32_t n, int32_t lo, int32_t hi) { return std::clamp(n, lo, hi); }
 

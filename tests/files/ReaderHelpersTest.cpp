@@ -157,7 +157,6 @@ TEST(ReaderHelpers, ResolveStylesCutsCyclesAndResolvesToggles) {
 TEST(ReaderHelpers, SmallHelpers) {
   EXPECT_EQ(MapToggleValue(129), 127);
   EXPECT_EQ(MapToggleValue(1), 1);
-  EXPECT_EQ(WideToUtf8(NormalizeBackslashes(u"c:/a//b\\\\c/")), "c:\\a\\b\\c\\");
   TTableCell cell;
   InitTableCell(cell);
   EXPECT_EQ(cell.RightEdge, kNotPlaced);

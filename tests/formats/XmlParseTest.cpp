@@ -1,0 +1,255 @@
+// The XML parser over a table of cases: each input with its switches and the tree it gives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formats/XML.h"
+#include "tests/formats/XmlTestSupport.h"
+
+namespace {
+
+enum : int { kCollapse = 1, kMixed = 2, kOdf = 4 };
+
+struct TSwitches {
+  explicit TSwitches(int s) {
+    XMLCollapseSpaces = (s & kCollapse) != 0;
+    XMLMixedContent = (s & kMixed) != 0;
+    XMLOpenDocumentMode = (s & kOdf) != 0;
+  }
+  ~TSwitches() { XMLCollapseSpaces = XMLMixedContent = XMLOpenDocumentMode = 0; }
+};
+
+std::string Nested(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; i++) s += "<e>";
+  return s + "x";
+}
+
+}  // namespace
+
+TEST(XmlParse, TableOfCases) {
+  struct {
+    const char* name;
+    std::string input;
+    int switches;
+    std::string expected;
+  } cases[] = {
+      {"single quotes are no value", "<a x='1' y=\"2\"/>", 0, "a(y=2)"},
+      {"references", "<a>&#65;&#x42;&nbsp;&lt;</a>", 0, "a\"AB<\""},
+      {"text runs join", "<a>x<b/>y</a>", 0, "a\"xy\"{b}"},
+      {"mixed content", "<a>x<b/>y</a>", kMixed, "a{content:zex\"x\" b content:zex\"y\"}"},
+      {"collapse trims", "<w:t>  a b  </w:t>", kCollapse, "w:t\"a b\""},
+      {"collapse keeps preserved", "<w:t xml:space=\"preserve\">  a </w:t>", kCollapse,
+       "w:t(xml:space=preserve)\"  a \""},
+      {"preserve is inherited and ended by default",
+       "<a xml:space=\"preserve\"><b xml:space=\"default\"> x </b><c> y </c></a>", kCollapse,
+       "a(xml:space=preserve){b(xml:space=default)\"x\" c\" y \"}"},
+      {"without collapse nothing is trimmed", "<w:t>  a  </w:t>", 0, "w:t\"  a  \""},
+      {"raw CR LF are dropped", "<a>a\r\nb</a>", 0, "a\"ab\""},
+      {"raw TAB stays, other controls go", "<a>a\tb\x01\x1F" "c</a>", 0, "a\"a\\tbc\""},
+      {"marker inside an element", "<a><!-- zex:hilite=1 --></a>", 0, "a{!zex:hilite\"1\"}"},
+      {"marker name up to the last equals sign", "<a><!-- zex:k=v=w --></a>", 0, "a{!zex:k=v\"w\"}"},
+      {"marker with an empty value", "<a><!-- zex:k= --></a>", 0, "a{!zex:k}"},
+      {"marker outside elements is ignored", "<!-- zex:x=1 --><a/>", 0, "a"},
+      {"comment without a space is no marker", "<a><!--zex:x=1 --></a>", 0, "a"},
+      {"comment without zex is no marker", "<a><!-- x=1 --></a>", 0, "a"},
+      {"a less-than sign inside a comment", "<a><!-- x<y --><b/></a>", 0, "a{b}"},
+      {"CDATA is dropped", "<a><![CDATA[x]]></a>", 0, "a"},
+      {"CDATA holding markup", "<a><![CDATA[<b>]]><c/></a>", 0, "a{c}"},
+      {"first end tag closes", "<a><b></a>", 0, "a{b}"},
+      {"end tag names are not compared", "<a><b>x</c>y</a>", 0, "a\"y\"{b\"x\"}"},
+      {"declaration, doctype and instruction", "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a ANY>]><?pi x?><a/>",
+       0, "a"},
+      {"entities are never declared nor expanded",
+       "<!DOCTYPE a [<!ENTITY e \"boom\"><!ENTITY x SYSTEM \"file:///etc/passwd\">]><a>&e;&x;!</a>", 0, "a\"!\""},
+      {"character references XML forbids give nothing", "<a>&#0;&#1;&#xD800;&#xFFFE;&#x110000;.</a>", 0, "a\".\""},
+      {"astral references give a pair", "<a>&#x1F600;&#128512;</a>", 0, "a\"\xF0\x9F\x98\x80\xF0\x9F\x98\x80\""},
+      {"line feed and tab references", "<a>&#9;&#10;&#xD;</a>", 0, "a\"\\t\\n\\r\""},
+      {"decimal reference with a non-digit", "<a>&#12a;b</a>", 0, "a\"b\""},
+      {"hexadecimal reference too long", "<a>&#x000000041;b</a>", 0, "a\"b\""},
+      {"a stray ampersand ends at the markup", "<a>AT&T <b/>x;</a>", 0, "a\"ATx;\"{b}"},
+      {"a stray ampersand in a value ends at the quote", "<a x=\"&q\" y=\"2\"/>", 0, "a(x=,y=2)"},
+      {"valid UTF-8", "<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a>", 0, "a\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"overlong and stray bytes give U+FFFD", "<a>\xC0\x80|\x80|\xFF</a>", 0,
+       "a\"\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\""},
+      {"encoded surrogate gives U+FFFD", "<a>\xED\xA0\x80</a>", 0, "a\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"cut sequence", "<a>\xE2\x82</a>", 0, "a\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"U+FFFF is dropped", "<a>x\xEF\xBF\xBFy</a>", 0, "a\"xy\""},
+      {"attribute value with references", "<a x=\"l1&#10;l2&quot;&amp;\"/>", 0, "a(x=l1\\nl2\"&)"},
+      {"value left open", "<a x=\"1", 0, "a(x=1)"},
+      {"attribute without a name", "<a =\"1\" b=\"2\"/>", 0, "a(b=2)"},
+      {"attribute without a value", "<a b c=\"3\">t</a>", 0, "a(c=3)\"t\""},
+      {"element left open", "<a><b>x", 0, "a{b\"x\"}"},
+      {"text after the root is ignored", "<a/><b/>", 0, "a"},
+      {"no element", "just text", 0, "none"},
+      {"empty text", "", 0, "none"},
+      {"only a comment", "<!-- zex:a=1 -->", 0, "none"},
+      {"less-than at the end", "<a><", 0, "a"},
+      {"OpenDocument keeps spaces of text elements",
+       "<office:text xml:space=\"preserve\"> z <text:p> a </text:p><text:span> b </text:span>"
+       "<number:text> n </number:text><text:note-citation> 1 </text:note-citation>"
+       "<text:bookmark-start> s </text:bookmark-start></office:text>",
+       kOdf,
+       "office:text(xml:space=preserve)\"z\"{text:p\" a \" text:span\" b \" number:text\" n \" "
+       "text:note-citation\"1\" text:bookmark-start\" s \"}"},
+      {"OpenDocument runs as children", "<text:p>a <text:s/> b</text:p>", kOdf | kMixed,
+       "text:p{content:zex\"a \" text:s content:zex\" b\"}"},
+      {"xml:space is stored but not read in OpenDocument mode", "<a xml:space=\"preserve\"> x </a>", kOdf | kCollapse,
+       "a(xml:space=preserve)\"x\""},
+      {"nesting of 1000 is read", Nested(1000), 0, "depth"},
+      {"nesting of 1001 is damage", Nested(1001), 0, "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSwitches s(c.switches);
+    if (c.expected == "depth") {
+      TXMLWork work;
+      TXML* root = ParseXML(c.input.c_str());
+      ASSERT_NE(root, nullptr);
+      int depth = 1;
+      const TXML* n = root;
+      while (n->Count) {
+        n = n->Child(0);
+        depth++;
+      }
+      EXPECT_EQ(depth, 1000);
+      EXPECT_EQ(WideToUtf8(n->Text), "x");
+      ReleaseXMLTree(root);
+      continue;
+    }
+    EXPECT_EQ(ParseAndDump(c.input), c.expected);
+  }
+}
+
+// Deep or wide hostile inputs cost time in proportion to their size and end without harm.
+TEST(XmlParse, HostileInputsEndSoundly) {
+  TXMLWork work;
+  // Deep nesting far past the limit, unclosed: damage, not a stack overflow.
+  std::string deep;
+  for (int i = 0; i < 200000; i++) deep += "<e a=\"1\">";
+  EXPECT_EQ(ParseXML(deep.c_str()), nullptr);
+  // The classic entity bomb: declarations are skipped, references give nothing.
+  std::string bomb = "<!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">";
+  for (int i = 1; i < 10; i++)
+    bomb += "<!ENTITY " + std::string(1, char('a' + i)) + " \"" + std::string(10, '&') + "\">";
+  bomb += "]><l>&j;&j;</l>";
+  EXPECT_EQ(ParseAndDump(bomb), "l");
+  // One huge attribute and a huge number of them.
+  std::string big = "<a v=\"" + std::string(8 << 20, 'x') + "\"/>";
+  TXML* root = ParseXML(big.c_str());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(XMLAttrValue(root->FirstAttr).size(), size_t(8 << 20));
+  ReleaseXMLTree(root);
+  std::string many = "<a";
+  for (int i = 0; i < 100000; i++) many += " n" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  many += "/>";
+  root = ParseXML(many.c_str());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->LastAttr - root->FirstAttr + 1, 100000);
+  std::string v;
+  EXPECT_TRUE(root->GetAttr("n99999", v));
+  EXPECT_EQ(v, "99999");
+  ReleaseXMLTree(root);
+  // A reference that never closes runs only to the end of its run.
+  std::string amp = "<a>" + std::string(1 << 20, '&') + "</a>";
+  EXPECT_EQ(ParseAndDump(amp), "a");
+}
+
+// A job inside another (a language pack read during a load) leaves the outer tree's attributes.
+TEST(XmlParse, NestedWorkKeepsOuterAttributes) {
+  BeginXMLWork();
+  TXML* outer = ParseXML("<a x=\"outer\" y=\"2\"/>");
+  ASSERT_NE(outer, nullptr);
+  BeginXMLWork();
+  TXML* inner = ParseXML("<b z=\"inner\"/>");
+  ASSERT_NE(inner, nullptr);
+  ReleaseXMLTree(inner);
+  EndXMLWork();
+  EXPECT_EQ(XMLWorkDepth(), 1);
+  std::string v;
+  EXPECT_TRUE(outer->GetAttr("x", v));
+  EXPECT_EQ(v, "outer");
+  EXPECT_TRUE(outer->AttrIs("y", "2"));
+  ReleaseXMLTree(outer);
+  EndXMLWork();
+  EXPECT_EQ(XMLWorkDepth(), 0);
+  EXPECT_EQ(XMLAttrCount(), 0);
+}
+
+TEST(XmlParse, LookupsAndNone) {
+  TXMLWork work;
+  TXML* root = ParseXML(
+      "<w:document><w:body><w:p w:rsid=\"00AB\"><w:r><w:t>12</w:t></w:r></w:p>"
+      "<w:p w:val=\"\" x=\"\xC3\xA9\"/><o:p/><Override PartName=\"/word/document.xml\" ContentType=\"c\"/>"
+      "</w:body></w:document>");
+  ASSERT_NE(root, nullptr);
+  TXML& body = root->FindWChild("body");
+  ASSERT_FALSE(body.IsNone());
+  TXML& p = body.FindChild("w:p");
+  EXPECT_EQ(p.FindWChild("r").FindWChild("t").TextAsInt(-1), 12);
+  EXPECT_EQ(p.FindWChild("r").TextAsInt(-1), -1);
+  // Lookups on nothing chain to nothing.
+  EXPECT_TRUE(root->FindChild("x").FindChild("y").FindWChild("z").IsNone());
+  EXPECT_EQ(&XMLNone.FindChild("a"), &XMLNone);
+  EXPECT_EQ(XMLNone.Parent, &XMLNone);
+  std::string v = "kept";
+  EXPECT_FALSE(p.GetAttr("nope", v));
+  EXPECT_EQ(v, "kept");
+  EXPECT_FALSE(p.GetWAttr("nope", v));
+  EXPECT_EQ(v, "");
+  EXPECT_TRUE(p.GetWAttr("rsid", v));
+  EXPECT_EQ(v, "00AB");
+  EXPECT_TRUE(p.WAttrIs("rsid", "00AB"));
+  TXML& p2 = *body.Child(1);
+  EXPECT_FALSE(p2.WAttrIs("val", ""));  // present but empty
+  EXPECT_TRUE(p2.AttrIs("w:val", ""));
+  WideString w;
+  EXPECT_TRUE(p2.GetAttrW("x", w));
+  EXPECT_EQ(w, u"\u00E9");
+  EXPECT_TRUE(p2.GetAttr("x", v));
+  EXPECT_EQ(v, "\xE9");  // cut to the low byte
+  EXPECT_EQ(&body.FindChild2("w:none", "o:p"), body.Child(2));
+  EXPECT_EQ(&body.FindChild2("w:p", "o:p"), &p);
+  EXPECT_EQ(&body.FindChildByAttr("Override", "PartName", "/word/document.xml"), body.Child(3));
+  EXPECT_TRUE(body.FindChildByAttr("Override", "PartName", "/word/other.xml").IsNone());
+  ReleaseXMLTree(root);
+}
+
+TEST(XmlParse, TextAsInt) {
+  TXML& n = AllocXMLNode();
+  struct {
+    const char16_t* text;
+    int32_t expected;
+  } cases[] = {{u"0", 0},          {u"-17", -17},        {u"+5", 5},   {u"2147483647", 2147483647},
+               {u"-2147483648", INT32_MIN}, {u"2147483648", 99}, {u"", 99}, {u"1 ", 99},
+               {u"0x10", 99},      {u"-", 99}};
+  for (const auto& c : cases) {
+    n.Text = c.text;
+    EXPECT_EQ(n.TextAsInt(99), c.expected) << WideToUtf8(c.text);
+  }
+  ReleaseXMLTree(&n);
+}
+
+// Released nodes come back from the pool clean; trimming frees them.
+TEST(XmlParse, PoolReusesCleanNodes) {
+  TXMLWork work;
+  TXML* root = ParseXML("<a x=\"1\" xml:space=\"preserve\"><b>t</b></a>");
+  ASSERT_NE(root, nullptr);
+  root->Tag = 5;
+  root->Parent = root;
+  ReleaseXMLTree(root);
+  const int32_t pooled = XMLNodePoolCount();
+  EXPECT_GE(pooled, 2);
+  TXML& n = AllocXMLNode();
+  EXPECT_EQ(XMLNodePoolCount(), pooled - 1);
+  EXPECT_TRUE(n.Name.empty() && n.Text.empty() && n.Path.empty());
+  EXPECT_EQ(n.Count, 0);
+  EXPECT_EQ(n.FirstAttr, -1);
+  EXPECT_EQ(n.Preserve, 0);
+  EXPECT_EQ(n.Tag, 0);
+  EXPECT_EQ(n.Parent, nullptr);
+  ReleaseXMLTree(&n);
+  ReleaseXMLTree(&XMLNone);  // ignored
+  TrimXMLNodePool();
+  EXPECT_EQ(XMLNodePoolCount(), 0);
+}
