@@ -3,7 +3,7 @@
 #   ./scripts/fuzz.sh build                                   builds every target and the seeds
 #   ./scripts/fuzz.sh run <target> [seconds] [options...]      runs one (600 s unless told)
 # Targets: png gif jpeg svg bmp metafile zip settings formtext menus elements format fieldcodes rtf
-# textload write cod; options go to libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
+# textload write cod xml; options go to libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
 # build/fuzz/corpus/<target>; findings go to build/fuzz/findings/<target>-*.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +24,7 @@ case "${1:-}" in
     # Every folder of seeds the target has: kept with the test data, or made by the build.
     seeds=()
     for dir in "$root/tests/data/gfx/seeds/$target" "$root/tests/data/document/seeds/$target" \
-        "$root/tests/data/files/seeds/$target" "$build/fuzz/seeds/$target"; do
+        "$root/tests/data/files/seeds/$target" "$root/tests/data/formats/seeds/$target" "$build/fuzz/seeds/$target"; do
       [ -d "$dir" ] && seeds+=("$dir")
     done
     [ "$target" = rtf ] && seeds+=("$root/tests/data/rtf/seeds")
