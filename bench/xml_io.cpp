@@ -1,0 +1,94 @@
+// Parses and writes a generated WordprocessingML part of about 20 MB and prints MB/s, with the
+// time xmllint takes to check the same file beside it (when xmllint is installed). A figure per
+// 10x more paragraphs shows that the cost stays linear. Prints figures; never fails.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "formats/XML.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
+
+// Paragraphs with properties, runs, attributes, references and non-ASCII text, as a word
+// processor writes them.
+std::string MakePart(int paragraphs) {
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
+  for (int i = 0; i < paragraphs; i++) {
+    s += "<w:p w:rsidR=\"00A1B2C3\"><w:pPr><w:pStyle w:val=\"Normal\"/><w:spacing w:before=\"120\" w:after=\"240\"/>"
+         "<w:jc w:val=\"both\"/></w:pPr><w:r><w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">"
+         "Paragraph " +
+         std::to_string(i) +
+         " holds caf\xC3\xA9 &amp; cr\xC3\xA8me, \xE2\x82\xAC 5 &lt; 7 and some ordinary words of text. </w:t></w:r>"
+         "<w:r><w:t>More text follows in a second run.</w:t></w:r></w:p>";
+  }
+  return s + "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr></w:body></w:document>";
+}
+
+struct TFigures {
+  double parseSeconds, writeSeconds;
+  size_t bytes, written;
+};
+
+TFigures Measure(const std::string& part) {
+  TXMLWork work;
+  XMLCollapseSpaces = 1;
+  auto t0 = Clock::now();
+  TXML* root = ParseXML(part.c_str());
+  const double parse = Seconds(t0);
+  XMLCollapseSpaces = 0;
+  if (!root) return {parse, 0, part.size(), 0};
+  t0 = Clock::now();
+  std::unique_ptr<TMemory> out = root->SaveXML("<?xml version=\"1.0\"?>\r\n", static_cast<int32_t>(part.size()), smBuffer);
+  const double write = Seconds(t0);
+  ReleaseXMLTree(root);
+  return {parse, write, part.size(), static_cast<size_t>(out->Size)};
+}
+
+}  // namespace
+
+int main() {
+  InitXMLUnit();
+  const std::string part = MakePart(42000);  // about 20 MB
+  const double mb = static_cast<double>(part.size()) / 1e6;
+  Measure(part);  // warm the pool and the caches
+  const TFigures f = Measure(part);
+  printf("xml_io: part %.1f MB\n", mb);
+  printf("  parse %.3f s  %.0f MB/s\n", f.parseSeconds, mb / f.parseSeconds);
+  printf("  write %.3f s  %.0f MB/s (%.1f MB written)\n", f.writeSeconds, static_cast<double>(f.written) / 1e6 / f.writeSeconds,
+         static_cast<double>(f.written) / 1e6);
+
+  char tmpl[] = "/tmp/zex-xml-bench-XXXXXX";
+  if (mkdtemp(tmpl)) {
+    const std::string path = std::string(tmpl) + "/document.xml";
+    std::ofstream(path, std::ios::binary) << part;
+    if (system("command -v xmllint >/dev/null 2>&1") == 0) {
+      const std::string cmd = "xmllint --noout --huge '" + path + "'";
+      auto t0 = Clock::now();
+      const int rc = system(cmd.c_str());
+      const double t = Seconds(t0);
+      printf("  xmllint --noout --huge %.3f s  %.0f MB/s%s\n", t, mb / t, rc == 0 ? "" : " (failed)");
+    } else {
+      printf("  xmllint not installed\n");
+    }
+    unlink(path.c_str());
+    rmdir(tmpl);
+  }
+
+  // Cost per paragraph as the part grows tenfold: flat when linear.
+  for (int n : {420, 4200, 42000}) {
+    const TFigures g = Measure(MakePart(n));
+    printf("  %6d paragraphs: parse %.1f ns/byte, write %.1f ns/byte\n", n, g.parseSeconds * 1e9 / static_cast<double>(g.bytes),
+           g.writeSeconds * 1e9 / static_cast<double>(g.bytes));
+  }
+  return 0;
+}
