@@ -58,7 +58,7 @@ TFigures Measure(const std::string& part) {
 
 int main() {
   InitXMLUnit();
-  const std::string part = MakePart(42000);  // about 20 MB
+  const std::string part = MakePart(56000);  // about 20 MB
   const double mb = static_cast<double>(part.size()) / 1e6;
   Measure(part);  // warm the pool and the caches
   const TFigures f = Measure(part);
@@ -85,7 +85,7 @@ int main() {
   }
 
   // Cost per paragraph as the part grows tenfold: flat when linear.
-  for (int n : {420, 4200, 42000}) {
+  for (int n : {560, 5600, 56000}) {
     const TFigures g = Measure(MakePart(n));
     printf("  %6d paragraphs: parse %.1f ns/byte, write %.1f ns/byte\n", n, g.parseSeconds * 1e9 / static_cast<double>(g.bytes),
            g.writeSeconds * 1e9 / static_cast<double>(g.bytes));

@@ -14,8 +14,11 @@
 #include "files/DocLoad.h"
 #include "files/PlainText.h"
 #include "files/ReadContext.h"
+#include "foundation/Zip.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 
 // Loads the bytes as a file, then as a memory block in the format; each document that loads goes
 // to its check.
@@ -38,6 +41,40 @@ void FuzzLoadFileAndBlock(const uint8_t* data, size_t size, int32_t format, File
     if (doc->Load(options)) blockCheck(*doc);
   } catch (const EAbort&) {
   }
+}
+
+// The package form of an input, for the readers of ZIP packages: byte mutations of a real package
+// break its deflate streams and checksums and never reach the XML inside. Input that does not
+// begin with "PK" is read as parts, each begun by a line "=== name" (bytes before the first such
+// line are dropped), and the parts are zipped, stored, in their order; other input is taken as it
+// is.
+inline std::string FuzzPackageBytes(const uint8_t* data, size_t size) {
+  const std::string in(reinterpret_cast<const char*>(data), size);
+  if (in.compare(0, 2, "PK") == 0) return in;
+  const std::string path = FuzzScratch() + "package.zip";
+  TZipFile zip;
+  FuzzCheck(zip.Open(Utf8ToWide(path)), "a package can be made");
+  zip.Store = true;
+  size_t at = in.compare(0, 4, "=== ") == 0 ? 0 : in.find("\n=== ");
+  while (at != std::string::npos) {
+    if (in[at] == '\n') at++;
+    const size_t nameEnd = std::min(in.find('\n', at), in.size());
+    const std::string name = in.substr(at + 4, std::min<size_t>(nameEnd - at - 4, 200));
+    const size_t next = nameEnd < in.size() ? in.find("\n=== ", nameEnd) : std::string::npos;
+    const size_t dataStart = std::min(nameEnd + 1, in.size());
+    const size_t dataEnd = next == std::string::npos ? in.size() : next;
+    if (!name.empty()) zip.AddData(in.data() + dataStart, dataEnd - dataStart, Utf8ToWide(name));
+    at = next;
+  }
+  if (!zip.Close()) return std::string();
+  return ReadFileToString(path);
+}
+
+// Loads the package form of the bytes (FuzzPackageBytes) as a file and as a memory block.
+template <class FileCheck, class BlockCheck>
+void FuzzLoadPackage(const uint8_t* data, size_t size, int32_t format, FileCheck fileCheck, BlockCheck blockCheck) {
+  const std::string package = FuzzPackageBytes(data, size);
+  FuzzLoadFileAndBlock(reinterpret_cast<const uint8_t*>(package.data()), package.size(), format, fileCheck, blockCheck);
 }
 
 inline void CheckLoadedParagraph(TDoc& doc) {

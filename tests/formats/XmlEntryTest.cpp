@@ -10,6 +10,7 @@
 #include "files/ReadContext.h"
 #include "foundation/Zip.h"
 #include "formats/XML.h"
+#include "fuzz/DocLoadHarness.h"
 #include "platform/rtl/Strings.h"
 #include "tests/formats/XmlTestSupport.h"
 #include "tests/support/OutsideTools.h"
@@ -113,4 +114,21 @@ TEST(XmlEntry, PackageTargetsAsKeys) {
   }
   EXPECT_EQ(WideToUtf8(NormalizeZipPath(u"/a//b\\\\c/./d/../e")), "a/b/c/e");
   EXPECT_EQ(WideToUtf8(NormalizeZipPath(u"..")), "");
+}
+
+// The package form of fuzz input: named parts zipped, stored, so that mutations reach the XML.
+TEST(XmlEntry, PackageFormOfFuzzInput) {
+  const std::string input =
+      "dropped\n=== [Content_Types].xml\n<Types><Default Extension=\"xml\"/></Types>\n=== word/document.xml\n"
+      "<w:document><w:body/></w:document>";
+  const std::string package = FuzzPackageBytes(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  ASSERT_EQ(package.compare(0, 2, "PK"), 0);
+  EXPECT_EQ(FuzzPackageBytes(reinterpret_cast<const uint8_t*>(package.data()), package.size()), package);
+  TUnpackedZip zip(reinterpret_cast<const uint8_t*>(package.data()), package.size(), WideString());
+  ASSERT_EQ(zip.Count(), 2);
+  TXMLWork work;
+  TList trees;
+  EXPECT_EQ(DumpXML(ParseEntry(zip, u"[Content_Types].xml", trees)), "Types{Default(Extension=xml)}");
+  EXPECT_EQ(DumpXML(ParseEntry(zip, u"word/document.xml", trees)), "w:document{w:body}");
+  for (int32_t i = 0; i < trees.Count; i++) ReleaseXMLTree(trees.Get<TXML>(i));
 }
