@@ -344,10 +344,6 @@ void EndLoad(TDoc& doc, TDocReadContext& ctx, bool savedProgress) {
   ctx.Storage.reset();
   ctx.Stream.reset();
   ctx.Zip.reset();
-  if (!ctx.TempFolder.empty()) {
-    DeleteFolderTree(ctx.TempFolder, false);
-    ctx.TempFolder.clear();
-  }
   if (ctx.Progress) EndProgress();
   ctx.Progress = false;
   loadDrivesProgress = savedProgress;

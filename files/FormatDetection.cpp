@@ -104,12 +104,6 @@ void ReleaseStorageAndReopen(TDocReadContext& ctx) {
   ctx.Storage.reset();
 }
 
-WideString GetContentTypesPath(const TDocReadContext& ctx) {
-  WideString folder = ctx.TempFolder;
-  if (!folder.empty() && folder.back() != u'/') folder += u'/';
-  return folder + u"[Content_Types].xml";
-}
-
 bool SniffFormat(TDocReadContext& ctx, int32_t format, int64_t fileSize) {
   switch (format) {
     case 0:

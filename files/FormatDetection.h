@@ -33,5 +33,3 @@ int32_t ContextWordStream(const TDocReadContext& ctx);
 // Releases the compound file held by the context. The test reads the file on a descriptor of its
 // own and never touches the document's, so the input goes on where the window stands.
 void ReleaseStorageAndReopen(TDocReadContext& ctx);
-// The path of "[Content_Types].xml" inside the context's temporary folder.
-WideString GetContentTypesPath(const TDocReadContext& ctx);

@@ -110,7 +110,6 @@ struct TDocReadContext {
   std::shared_ptr<void> Storage;  // the opened compound file
   std::shared_ptr<void> Stream;   // its "WordDocument" stream
   std::unique_ptr<TUnpackedZip> Zip;
-  WideString TempFolder;  // where ZIP entries are extracted; deleted with its contents
 
   int32_t FormatOverride = -1;
   TDoc* TemplateDoc = nullptr;  // the page set-up template of a Write, text or HTML file
