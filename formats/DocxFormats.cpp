@@ -10,6 +10,7 @@
 #include "document/Fonts.h"
 #include "document/Lists.h"
 #include "document/Par.h"
+#include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "files/ReadContext.h"
 #include "formats/Docx.h"
@@ -590,6 +591,9 @@ void ReadDocxStyles() {
   ctx.Flags &= static_cast<uint8_t>(~rcfNormaliseStyles);
   ctx.DefParFormat.Set(TParFormat::WidowControl, 1);
   ctx.DefCharFormat.Size = 20;
+  // The font registry names the default font when it starts, which may be during this read.
+  FontManager();
+  if (ctx.DefCharFormat.Font == 0) ctx.DefCharFormat.Font = DefaultCharFormat.Font;
   TXML& root = FindPartByContentType(nullptr, "wordprocessingml.styles", false);
   r.StylesRoot = &root;
   std::string v;

@@ -102,9 +102,9 @@ std::vector<std::string> Words(const std::string& text) {
 
 }  // namespace
 
-TEST(DocxFixtures, PackagePartsAgreeWithXmllint) {
-  REQUIRE_TOOL("xmllint");
-  REQUIRE_TOOL("soffice");
+namespace {
+
+void CheckPackageParts() {
   const auto& fixtures = ConvertedFixtures();
   ASSERT_FALSE(fixtures.empty());
   int lists = 0, styles = 0, withProperties = 0;
@@ -233,8 +233,7 @@ TEST(DocxFixtures, PackagePartsAgreeWithXmllint) {
   EXPECT_GE(withProperties, 1);
 }
 
-TEST(DocxFixtures, TextAgreesWithLibreOffice) {
-  REQUIRE_TOOL("soffice");
+void CheckText() {
   int checked = 0;
   for (const auto& f : ConvertedFixtures()) {
     // The fixture of formatted text: its text is all in paragraphs and runs.
@@ -249,7 +248,6 @@ TEST(DocxFixtures, TextAgreesWithLibreOffice) {
   EXPECT_EQ(checked, 1);
 }
 
-namespace {
 
 // A style list as "name <- based-on name -> next name" lines, sorted, and the list definitions as
 // their levels' number formats, starts, texts and alignments, sorted; the lines named in allowed
@@ -292,10 +290,8 @@ std::multiset<std::string> ListLines(const TDoc& doc) {
   return out;
 }
 
-}  // namespace
 
-TEST(DocxFixtures, StylesAndListsAgreeWithTheRtfReader) {
-  REQUIRE_TOOL("soffice");
+void CheckAgainstRtf() {
   for (const auto& f : ConvertedFixtures()) {
     SCOPED_TRACE(f.Name);
     std::unique_ptr<TDoc> docx = LoadDocxFile(f.Docx);
@@ -314,5 +310,25 @@ TEST(DocxFixtures, StylesAndListsAgreeWithTheRtfReader) {
       return s;
     }();
     EXPECT_EQ(ListLines(*docx), ListLines(*rtf));
+  }
+}
+
+}  // namespace
+
+// One test for the three checks, so that the fixtures are converted by one soffice run.
+TEST(DocxFixtures, LibreOfficeFilesAgree) {
+  REQUIRE_TOOL("xmllint");
+  REQUIRE_TOOL("soffice");
+  {
+    SCOPED_TRACE("package parts against xmllint");
+    CheckPackageParts();
+  }
+  {
+    SCOPED_TRACE("text against LibreOffice's text export");
+    CheckText();
+  }
+  {
+    SCOPED_TRACE("styles and lists against the .rtf of the same fixture");
+    CheckAgainstRtf();
   }
 }

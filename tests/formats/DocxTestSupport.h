@@ -16,6 +16,7 @@
 #include "files/ReadContext.h"
 #include "formats/XML.h"
 #include "foundation/Zip.h"
+#include "fuzz/DocxHarness.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Streams.h"
 
@@ -89,17 +90,7 @@ inline std::string Package(TParts parts, const std::string& types = "") {
 }
 
 // The package read from memory as .docx; nil when the reader refused it.
-inline std::unique_ptr<TDoc> LoadDocxMemory(const std::string& bytes) {
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->Quiet = 1;
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfDocx;
-  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
-  options.Length = static_cast<int32_t>(bytes.size());
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
+inline std::unique_ptr<TDoc> LoadDocxMemory(const std::string& bytes) { return LoadDocxBlock(bytes); }
 
 inline std::unique_ptr<TDoc> LoadDocxFile(const std::string& path) { return LoadDocumentWithoutWindow(Utf8ToWide(path)); }
 

@@ -44,11 +44,16 @@ std::vector<TConvertedFixture> Convert(TFixtureFolder& folderOut) {
             [](const TConvertedFixture& a, const TConvertedFixture& b) { return a.Name < b.Name; });
   std::vector<TLibreOfficeJob> jobs;
   for (const TConvertedFixture& f : fixtures) {
-    jobs.push_back({f.Fodt, f.Docx, "MS Word 2007 XML", ""});
-    jobs.push_back({f.Fodt, f.Doc, "MS Word 97", ""});
-    jobs.push_back({f.Fodt, f.Odt, "writer8", ""});
-    jobs.push_back({f.Fodt, f.Rtf, "Rich Text Format", ""});
-    jobs.push_back({f.Fodt, f.Text, "Text (encoded)", "UTF8"});
+    // soffice puts a lock file beside each document it opens: a private copy keeps two test
+    // programs that convert at the same time from finding each other's locks.
+    const std::string source = out + "/" + f.Name + ".fodt";
+    std::error_code ec;
+    std::filesystem::copy_file(f.Fodt, source, std::filesystem::copy_options::overwrite_existing, ec);
+    jobs.push_back({source, f.Docx, "MS Word 2007 XML", ""});
+    jobs.push_back({source, f.Doc, "MS Word 97", ""});
+    jobs.push_back({source, f.Odt, "writer8", ""});
+    jobs.push_back({source, f.Rtf, "Rich Text Format", ""});
+    jobs.push_back({source, f.Text, "Text (encoded)", "UTF8"});
   }
   RunLibreOfficeBatch(out + "/profile", jobs);
   return fixtures;
