@@ -146,8 +146,9 @@ bool DownloadFile(const std::string& scheme, const std::string& host, const std:
     get.UserAgent = Msg(SProgramName);
     get.ResumeFrom = received;
     // The limits hold for the whole resource over every attempt.
+    // Rounded up, so that the transfer's own timer never runs out before the deadline does.
     const int64_t leftMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (leftMs <= 0) break;
     get.TimeLimitMs = leftMs;
     if (limits.MaxBytes >= 0) get.MaxBytes = std::max<int64_t>(0, limits.MaxBytes - received);
@@ -212,7 +213,10 @@ bool DownloadFile(const std::string& scheme, const std::string& host, const std:
     }
     THttpResult r = get.Perform();
     // Too long, too slow or stopped by the user: asking again would not change it.
-    if (writeFailed || stopped || r.TooLarge || (r.TimedOut && std::chrono::steady_clock::now() >= deadline)) break;
+    // The transfer's timer and ours tick apart by a few milliseconds: a time-out that near the
+    // deadline is the deadline's.
+    const bool overTime = r.TimedOut && std::chrono::steady_clock::now() + std::chrono::milliseconds(50) >= deadline;
+    if (writeFailed || stopped || r.TooLarge || overTime) break;
     if (restartNow) continue;
     if (r.Completed && !badResponse && (r.Status == 200 || r.Status == 206) && (length < 0 || received == length)) {
       if (!part.Commit()) {

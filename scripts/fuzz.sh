@@ -33,6 +33,14 @@ case "${1:-}" in
     [ -f "$root/fuzz/$target.dict" ] && set -- -dict="$root/fuzz/$target.dict" "$@"
     mkdir -p "$build/corpus/$target" "$build/findings"
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    # The targets that draw text through the system's SVG renderer meet its text stack's own leaks
+    # (fuzz/system-leaks.supp); they unwind fully so that the suppression sees whole stacks.
+    case "$target" in
+      metafile | svg)
+        export ASAN_OPTIONS=${ASAN_OPTIONS:-fast_unwind_on_malloc=0:malloc_context_size=64}
+        export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/system-leaks.supp:print_suppressions=0}
+        ;;
+    esac
     exec "$program" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
       -artifact_prefix="$build/findings/$target-" "$@" "$build/corpus/$target" "${seeds[@]}"
     ;;
