@@ -62,7 +62,8 @@ inline std::string FuzzPackageBytes(const uint8_t* data, size_t size) {
     const std::string name = in.substr(at + 4, std::min<size_t>(nameEnd - at - 4, 200));
     const size_t next = nameEnd < in.size() ? in.find("\n=== ", nameEnd) : std::string::npos;
     const size_t dataStart = std::min(nameEnd + 1, in.size());
-    const size_t dataEnd = next == std::string::npos ? in.size() : next;
+    // A header line right after another one gives an empty part.
+    const size_t dataEnd = std::max(dataStart, next == std::string::npos ? in.size() : next);
     if (!name.empty()) zip.AddData(in.data() + dataStart, dataEnd - dataStart, Utf8ToWide(name));
     at = next;
   }

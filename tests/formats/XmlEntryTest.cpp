@@ -131,4 +131,10 @@ TEST(XmlEntry, PackageFormOfFuzzInput) {
   EXPECT_EQ(DumpXML(ParseEntry(zip, u"[Content_Types].xml", trees)), "Types{Default(Extension=xml)}");
   EXPECT_EQ(DumpXML(ParseEntry(zip, u"word/document.xml", trees)), "w:document{w:body}");
   for (int32_t i = 0; i < trees.Count; i++) ReleaseXMLTree(trees.Get<TXML>(i));
+  // A header line right after another one, with and without a line end at the end of the input.
+  for (const std::string twoHeaders : {"=== a.xml\n=== b.xml", "=== a.xml\n=== b.xml\n<b/>"}) {
+    const std::string made = FuzzPackageBytes(reinterpret_cast<const uint8_t*>(twoHeaders.data()), twoHeaders.size());
+    TUnpackedZip two(reinterpret_cast<const uint8_t*>(made.data()), made.size(), WideString());
+    EXPECT_EQ(two.Count(), 2) << twoHeaders;
+  }
 }
