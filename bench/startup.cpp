@@ -1,49 +1,69 @@
-// Start-up of zex without a display: the time from exec to exit, the time to the line the
-// headless host prints once the first window is built, and the peak memory; beside them the
-// same figures of bench_startup_floor, which only loads the libraries zex loads. Prints figures;
-// never fails.
+// Start-up of zex: the time from exec to the first idle pass of the message loop with the window
+// up under a private X server (zex -n -dss, asked to report that pass), cold (a fresh home each
+// run: no caches of ours or of the font layer) and warm (one home reused), and the time from exec
+// to exit of "zex --version"; beside them the exec-to-exit time of bench_startup_floor, which only
+// loads the libraries zex loads. Medians of ten runs. Prints figures; never fails.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/Xvfb.h"
 
 extern char** environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 10;
 
 struct Run {
-  double exitMs = 0, lineMs = 0;
+  double lineMs = -1, exitMs = 0;
   long maxRssKb = 0;
 };
 
-// Starts the program without a display, reads its output and waits for it.
-bool RunOnce(const std::string& path, const std::vector<std::string>& args, Run& out) {
+// Starts the program with the environment changed as given ("NAME=value", or "NAME" to remove);
+// when untilLine is set, SIGTERM follows the first line of output.
+bool RunOnce(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& envChanges,
+             bool untilLine, Run& out) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) env.push_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    const std::string name = v.substr(0, v.find('='));
+    bool changed = false;
+    for (const std::string& c : envChanges) changed |= c.substr(0, c.find('=')) == name;
+    if (!changed) env.push_back(v);
+  }
+  for (const std::string& c : envChanges)
+    if (c.find('=') != std::string::npos) env.push_back(c);
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  auto t0 = Clock::now();
+  const auto t0 = Clock::now();
   pid_t pid;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (rc != 0) {
@@ -51,11 +71,10 @@ bool RunOnce(const std::string& path, const std::vector<std::string>& args, Run&
     return false;
   }
   char buf[256];
-  bool line = false;
   for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
-    if (!line && memchr(buf, '\n', static_cast<size_t>(n))) {
-      line = true;
+    if (out.lineMs < 0 && memchr(buf, '\n', static_cast<size_t>(n))) {
       out.lineMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      if (untilLine) kill(pid, SIGTERM);
     }
   close(pipeFds[0]);
   int status = 0;
@@ -63,28 +82,21 @@ bool RunOnce(const std::string& path, const std::vector<std::string>& args, Run&
   wait4(pid, &status, 0, &usage);
   out.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   out.maxRssKb = usage.ru_maxrss;
-  return WIFEXITED(status);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && (!untilLine || out.lineMs >= 0);
 }
 
-void Report(const char* name, const std::string& path, const std::vector<std::string>& args = {}) {
-  std::vector<double> exits, lines;
-  std::vector<long> rss;
-  for (int i = 0; i < 15; ++i) {
-    Run r;
-    if (!RunOnce(path, args, r)) {
-      std::printf("%-8s could not run %s\n", name, path.c_str());
-      return;
-    }
-    exits.push_back(r.exitMs);
-    lines.push_back(r.lineMs);
-    rss.push_back(r.maxRssKb);
-  }
-  std::sort(exits.begin(), exits.end());
-  std::sort(lines.begin(), lines.end());
-  std::sort(rss.begin(), rss.end());
-  std::printf("%-8s exec to exit: median %6.1f ms   first line %6.1f ms   peak memory %5.1f MB\n", name, exits[7],
-              lines[7], static_cast<double>(rss[7]) / 1024.0);
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
+
+// A fresh home folder with its XDG folders.
+std::vector<std::string> HomeEnvironment(const std::string& home) {
+  std::filesystem::create_directories(home);
+  return {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
+          "XDG_CONFIG_HOME=" + home + "/.config"};
+}
+
 }  // namespace
 
 int main(int, char** argv) {
@@ -93,6 +105,10 @@ int main(int, char** argv) {
   std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
   dir = dir.substr(0, dir.rfind('/'));
   const std::string zex = dir + "/../zex";
+  char tmpl[] = "/tmp/zex-bench-startup-XXXXXX";
+  if (!mkdtemp(tmpl)) return 0;
+  const std::string scratch = tmpl;
+
   // The libraries zex loads, as the dynamic loader lists them.
   std::vector<std::string> libraries;
   if (FILE* f = popen(("ldd '" + zex + "'").c_str(), "r")) {
@@ -105,8 +121,62 @@ int main(int, char** argv) {
     }
     pclose(f);
   }
-  Report("zex", zex);
-  Report("floor", dir + "/bench_startup_floor", libraries);
-  std::printf("(the floor loads the %zu libraries zex loads)\n", libraries.size());
+
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    std::printf("no X server: the windowed start-up is not measured\n");
+  } else {
+    for (bool cold : {true, false}) {
+      std::vector<double> lines, exits;
+      std::vector<double> rss;
+      bool ok = true;
+      for (int i = 0; i < kRuns + (cold ? 0 : 1) && ok; ++i) {
+        const std::string home = scratch + (cold ? "/cold" + std::to_string(i) : std::string("/warm"));
+        std::vector<std::string> env = HomeEnvironment(home);
+        env.push_back("DISPLAY=" + xvfb.Display());
+        env.push_back("ZEX_REPORT_FIRST_IDLE=1");
+        env.push_back("WAYLAND_DISPLAY");
+        env.push_back("ASAN_OPTIONS=detect_leaks=0");
+        Run r;
+        ok = RunOnce(zex, {"-n", "-dss"}, env, true, r);
+        if (!cold && i == 0) continue;  // the run that warms the caches
+        lines.push_back(r.lineMs);
+        exits.push_back(r.exitMs);
+        rss.push_back(static_cast<double>(r.maxRssKb));
+      }
+      if (!ok) {
+        std::printf("zex -n -dss did not reach its first idle pass\n");
+        break;
+      }
+      std::printf("zex -n -dss %-4s exec to first idle pass: median %7.1f ms   to exit after SIGTERM %7.1f ms   peak "
+                  "memory %5.1f MB\n",
+                  cold ? "cold" : "warm", Median(lines), Median(exits), Median(rss) / 1024.0);
+    }
+  }
+  {
+    std::vector<double> exits;
+    const std::vector<std::string> env = HomeEnvironment(scratch + "/version");
+    for (int i = 0; i < kRuns; ++i) {
+      Run r;
+      if (!RunOnce(zex, {"--version"}, env, false, r)) break;
+      exits.push_back(r.exitMs);
+    }
+    if (exits.empty())
+      std::printf("zex --version could not run\n");
+    else
+      std::printf("zex --version          exec to exit: median %7.1f ms\n", Median(exits));
+  }
+  {
+    std::vector<double> exits;
+    for (int i = 0; i < kRuns; ++i) {
+      Run r;
+      if (!RunOnce(dir + "/bench_startup_floor", libraries, {}, false, r)) break;
+      exits.push_back(r.exitMs);
+    }
+    if (!exits.empty())
+      std::printf("floor                  exec to exit: median %7.1f ms   (loads the %zu libraries zex loads)\n",
+                  Median(exits), libraries.size());
+  }
+  std::filesystem::remove_all(scratch);
   return 0;
 }

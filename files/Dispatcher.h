@@ -94,8 +94,9 @@ class TDocDispatcher {
   // alone, empty ones deleted); true when there are any.
   bool CollectSafeCopies();
   // The start-up sequence: templates, the recovery question, the previous run's documents, the
-  // command-line files (startMode: smNormal, smFilesNamed, smPrintAndQuit) and the empty document.
-  void ProcessStartup(int32_t startMode, const std::vector<WideString>& files);
+  // files of the command line (CommandLineFiles, opened or printed as CommandLineFileAction says)
+  // and the empty document.
+  void ProcessStartup();
   // Opens each safe copy as a new document that keeps it, locked, as its own safe copy.
   void RestoreSafeCopies();
   // Deletes the safe copies found (the recovery was declined).

@@ -10,7 +10,7 @@
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/Templates.h"
-#include "foundation/ConfigLinks.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
@@ -167,7 +167,9 @@ void TDocDispatcher::ReopenLastDocuments() {
   Flags &= static_cast<uint16_t>(~kDocOpenNoRecent);
 }
 
-void TDocDispatcher::ProcessStartup(int32_t startMode, const std::vector<WideString>& files) {
+void TDocDispatcher::ProcessStartup() {
+  const uint8_t action = CommandLineFileAction;
+  const std::vector<WideString> files = CommandLineFiles;
   Flags |= kDocOpenStartup;
   WriteBuiltinTemplates();
 
@@ -186,16 +188,16 @@ void TDocDispatcher::ProcessStartup(int32_t startMode, const std::vector<WideStr
   SafeCopies.clear();
   SafeCopyLocks.clear();
 
-  if (startMode == smNormal || startMode == smFilesNamed) ReopenLastDocuments();
+  if (action != cfaPrint) ReopenLastDocuments();
 
-  if (startMode == smFilesNamed || startMode == smPrintAndQuit) {
+  if (action != cfaNone) {
     for (WideString path : files) {
       if (IsShortcutFile(path)) path = ResolveShortcut(path);
       path = FullPathName(path);
       if (!OpenPath(path)) break;
       DocToActivate = path;
     }
-    if (startMode == smPrintAndQuit) {
+    if (action == cfaPrint) {
       const std::vector<TDoc*> docs = OpenDocumentList();
       for (TDoc* doc : docs) {
         if (!IsDocumentOpen(doc)) continue;
@@ -203,7 +205,7 @@ void TDocDispatcher::ProcessStartup(int32_t startMode, const std::vector<WideStr
         ExecuteCommand(kPrintDocumentCommand);
       }
       // A run that only prints leaves the settings as they were.
-      SuppressSaveAtExit = true;
+      SkipSettingsSaveAtExit = true;
       Application().Terminate();
     }
   }
@@ -215,8 +217,8 @@ void TDocDispatcher::ProcessStartup(int32_t startMode, const std::vector<WideStr
     folders[i] = folders[i].empty() || !DirectoryExists(folders[i]) ? DefaultFolderOfKind(static_cast<int>(i))
                                                                     : WithTrailingBackslash(folders[i]);
 
-  if (OpenDocumentList().empty() && (startMode == smNormal || startMode == smFilesNamed) &&
-      (GeneralOptions.Flags & kNewDocAtStartUp) && !ConfigLinks().HasSwitch("n"))
+  if (OpenDocumentList().empty() && action != cfaPrint &&
+      (GeneralOptions.Flags & kNewDocAtStartUp) && !HasSwitch(swNoNewDocument))
     NewEmptyDocument();
   if (OpenDocumentList().empty()) RequestUIUpdate();  // the captions for no document
 

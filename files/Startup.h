@@ -7,12 +7,5 @@
 #include <cstdint>
 #include <string>
 
-// Start modes of the command line.
-enum : int32_t {
-  smNormal = 0,        // no files named
-  smFilesNamed = 1,    // open the named files
-  smPrintAndQuit = 2,  // print the named files, then end without saving the settings
-};
-
 // Whether a file name (without folder) is a safe copy's: "~Qvl", a number, ".qad".
 bool IsSafeCopyFileName(const std::string& name);

@@ -8,7 +8,7 @@
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
 #include "files/SaveCommands.h"
-#include "foundation/ConfigLinks.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
@@ -69,7 +69,7 @@ bool WriteBuiltinTemplate(const WideString& fileName, const char* resource) {
 }
 
 void WriteBuiltinTemplates() {
-  if (ConfigLinks().HasSwitch("dss") || !EnsureTemplatesFolder()) return;
+  if (HasSwitch(swDontSaveSettings) || !EnsureTemplatesFolder()) return;
   WriteBuiltinTemplate(BuiltinTemplateName(0), "NORMAL");
   WriteBuiltinTemplate(BuiltinTemplateName(1), "PLAIN");
   WriteBuiltinTemplate(FileNameOf(GetClippyBankFileName()), "NORMAL");

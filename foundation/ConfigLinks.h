@@ -1,5 +1,5 @@
 // What the settings take from and give to subsystems that are not built yet: the screen, the
-// command line, the hot-key manager, the find window, the toolbar manager, the date-and-time
+// hot-key manager, the find window, the toolbar manager, the date-and-time
 // formats, the document formats and the managers that write their own keys. Each item holds the
 // stored values so that they survive a load and a save unchanged; the owning subsystem replaces
 // the item (or sets the hook) when it exists.
@@ -24,10 +24,6 @@ struct TConfigLinks {
   int32_t ScreenHeight = 1080;
   int32_t PixelsPerInch = 96;
   std::vector<TMonitorRect> Monitors{{0, 0, 1920, 1080}};
-
-  // Command-line switches ("sfn" carries a value).
-  std::vector<std::pair<std::string, std::string>> Switches;
-  bool HasSwitch(const std::string& name, std::string* value = nullptr) const;
 
   // The hot-key manager's stored fields.
   std::string HotKeyOverrides;  // binary

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/ColorModes.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigManParts.h"
 #include "foundation/FormatNames.h"
@@ -42,7 +43,7 @@ uint8_t AutoBulletOptions = 0x1F;
 uint8_t DateTimeFlags[2] = {0, 0};
 int32_t OverusedFlags = 0x5B, OverusedMinDistance = 15, OverusedSentSize = 25;
 std::string OverusedCustomData;
-bool SuppressSaveAtExit = false;
+bool SkipSettingsSaveAtExit = false;
 std::function<void(TOverusedWordsLanguage&)> InitOverusedWordsLanguage;
 
 namespace {
@@ -455,11 +456,11 @@ void LoadMainWnd(TSettingsStorage& s) {
   TConfigLinks& l = ConfigLinks();
   TMainWndPlacement& p = MainWndPlacement;
   s.OpenSection("MainWnd");
-  if (l.HasSwitch("m")) {
+  if (HasSwitch(swMaximized)) {
     p.State = 2;
   } else {
     p.State = s.ReadIntegerInRange("State", 0, 2, 2);
-    if (p.State == 1 || l.HasSwitch("r")) p.State = 0;
+    if (p.State == 1 || HasSwitch(swRestored)) p.State = 0;
   }
   int32_t w = l.ScreenWidth, h = l.ScreenHeight;
   std::string suffix = ScreenSizeSuffix();
@@ -1103,9 +1104,8 @@ void TConfigMan::Save(const TGlobalDynamicOptions& options, const WideString& pa
 // Opening and saving the settings file
 
 WideString SettingsFilePath() {
-  std::string name;
-  if (ConfigLinks().HasSwitch("sfn", &name) && !name.empty()) {
-    WideString w = Utf8ToWide(name);
+  WideString w = GetSwitchValue(swSettingsFile, {});
+  if (!w.empty()) {
     return w.find(u'/') == WideString::npos ? GetDataFilePath(w) : w;
   }
   return GetDataFilePath(u"Quorvale.ini");
@@ -1116,10 +1116,10 @@ void OpenSettings() {
   ConfigMan();
   SettingsStore.reset();
   SettingsFileUnreadable = false;
-  if (!l.HasSwitch("dls")) {
+  if (!HasSwitch(swDefaultSettings)) {
     WideString path = SettingsFilePath();
     bool exists = FileExists(path);
-    if (!exists && l.HasSwitch("sfn")) ShowError(FormatMsg(SCannotOpenFile, {TFormatArg(path)}));
+    if (!exists && HasSwitch(swSettingsFile)) ShowError(FormatMsg(SCannotOpenFile, {TFormatArg(path)}));
     if (exists) {
       try {
         SettingsStore = std::make_unique<TIniFile>(path, TIniFile::imRead);
@@ -1148,7 +1148,7 @@ void OpenSettings() {
 
 bool SaveSettings(bool withBackup) {
   TConfigLinks& l = ConfigLinks();
-  if (l.HasSwitch("dss")) return true;
+  if (HasSwitch(swDontSaveSettings)) return true;
   WideString path = SettingsFilePath();
   // A file that could not be read at start-up is left alone: the defaults would replace it.
   if (SettingsFileUnreadable && SysPathExists(WideToUtf8(path))) return false;

@@ -293,8 +293,9 @@ WideString BuiltInOverusedPairs(int32_t primaryLangId);
 // Fills an entry's inflected forms and homophones (set by the language tools).
 extern std::function<void(TOverusedWordsLanguage&)> InitOverusedWordsLanguage;
 
-// Suppresses the save at exit (a portable copy whose drive went away).
-extern bool SuppressSaveAtExit;
+// The settings are not written at exit (after a run that only printed, after the save made when
+// the session ends, and for a portable copy whose drive went away).
+extern bool SkipSettingsSaveAtExit;
 
 // The two steps of loading and saving that reach the views and the open documents; the document
 // model defines them (document/ConfigApply.cpp).

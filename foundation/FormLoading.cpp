@@ -71,8 +71,3 @@ bool LoadFormResources(TForm* instance) {
 }
 
 void InstallFormLoader() { FormResourceLoader = &LoadFormResources; }
-
-namespace {
-// Forms read their language-pack texts from the start.
-const bool gFormLoaderInstalled = (InstallFormLoader(), true);
-}  // namespace

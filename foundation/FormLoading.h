@@ -10,7 +10,8 @@
 
 class TForm;
 
-// Installed as the platform's form loader by InstallFormLoader (also run by the first call).
+// Installed as the platform's form loader by InstallFormLoader (the program block runs it at
+// start-up; dialogs that tools and tests show without start-up run it themselves).
 bool LoadFormResources(TForm* instance);
 // Reads the descriptions of one class into the instance; false when the class has none.
 bool ReadClassFormResources(const std::string& className, TForm* instance);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/Zip.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -335,13 +336,12 @@ void LoadLanguagePack(std::string& uiLang, uint32_t& flagsDOff, std::string* uil
 
 void LinkLanguagePacks() {
   ConfigLinks().LoadLanguagePack = [](const std::string& uiLang) {
-    TConfigLinks& links = ConfigLinks();
-    std::string uilp;
-    bool hasSwitch = links.HasSwitch("uilp", &uilp);
+    const bool hasSwitch = HasSwitch(swInterfaceLanguage);
+    std::string uilp = WideToUtf8(GetSwitchValue(swInterfaceLanguage, {}));
     std::string code = uiLang;
     LoadLanguagePack(code, GeneralOptions.FlagsDOff, hasSwitch ? &uilp : nullptr);
     GeneralOptions.UI_Lang = code;
     // The switch asks for one fetch; it is not seen again in this run.
-    std::erase_if(links.Switches, [](const auto& s) { return s.first == "uilp"; });
+    ClearSwitch(swInterfaceLanguage);
   };
 }

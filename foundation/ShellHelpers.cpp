@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"
@@ -30,7 +31,6 @@ namespace {
 
 WideString gPendingProgram;
 std::vector<std::string> gPendingParameters;
-std::vector<std::string> gProgramArguments;
 
 bool StartsWithNoCase(WideStringView s, WideStringView prefix) {
   return s.size() >= prefix.size() && SameTextAsciiW(s.substr(0, prefix.size()), prefix);
@@ -432,23 +432,22 @@ bool BrowseForFolder(const std::string& caption, WideString& folder) {
 
 // ---- Restarting
 
-void SetProgramArguments(int argc, char** argv) {
-  gProgramArguments.clear();
-  for (int i = 1; i < argc; ++i) gProgramArguments.emplace_back(argv[i]);
+WideString ResolveShellPath(const WideString& path) {
+  if (path.empty()) return path;
+  WideString p = path;
+  if (StartsWithNoCase(p, u"file:")) {
+    p = FileAddressToPath(p);
+    if (p.empty()) return path;
+  } else if (WideString scheme = SchemeOf(p); !scheme.empty() && p.compare(scheme.size(), 3, u"://") == 0) {
+    return path;
+  }
+  if (p[0] == u'/') return p;
+  std::string relative = WideToUtf8(p);
+  while (relative.size() > 2 && relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+  return Utf8ToWide(AbsolutePath(relative));
 }
 
-WideString GetCommandLineSwitchValue(int switchNumber, const WideString& def) {
-  // Switch 10 is "sfn", 11 "uilp"; each takes the next argument as its value.
-  const char* name = switchNumber == 10 ? "sfn" : switchNumber == 11 ? "uilp" : nullptr;
-  if (!name) return def;
-  std::string value;
-  if (ConfigLinks().HasSwitch(name, &value)) return Utf8ToWide(value);
-  for (size_t i = 0; i + 1 < gProgramArguments.size(); ++i) {
-    const std::string& a = gProgramArguments[i];
-    if ((a[0] == '-' || a[0] == '/') && SameTextAscii(a.substr(1), name)) return Utf8ToWide(gProgramArguments[i + 1]);
-  }
-  return def;
-}
+const char* const kRelaunchedMark = "ZEX_RELAUNCHED";
 
 bool IsProcessElevated() { return geteuid() == 0; }
 
@@ -465,14 +464,22 @@ void RelaunchElevated() {
   ShowInfo(Msg(SRestartWithoutElevation));
   std::string exe = ProgramFile();
   std::vector<std::string> argv{exe};
-  argv.insert(argv.end(), gProgramArguments.begin(), gProgramArguments.end());
+  const std::vector<std::string> args = BuildCommandLine();
+  argv.insert(argv.end(), args.begin(), args.end());
   size_t slash = exe.rfind('/');
-  SpawnProgram(argv, slash == std::string::npos ? "" : exe.substr(0, slash));
+  // The new copy runs with the same rights again: the mark keeps it from restarting once more.
+  SpawnProgram(argv, slash == std::string::npos ? "" : exe.substr(0, slash), {std::string(kRelaunchedMark) + "=1"});
+}
+
+bool TakeRelaunchedMark() {
+  const bool marked = getenv(kRelaunchedMark) != nullptr;
+  unsetenv(kRelaunchedMark);
+  return marked;
 }
 
 void RequestRestart() {
   gPendingProgram = Utf8ToWide(ProgramFile());
-  gPendingParameters = gProgramArguments;
+  gPendingParameters = BuildCommandLine();
 }
 
 bool AskRestart() {

@@ -51,16 +51,23 @@ bool BrowseForFolder(const std::string& caption, WideString& folder);
 extern std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
 
 bool IsProcessElevated();
+// Starts the program again with the files and switches of this run (BuildCommandLine). There is
+// no elevation here, so the new copy carries a mark in its environment that it was relaunched.
 void RelaunchElevated();
+// True when this copy was started by RelaunchElevated; forgets the mark so that the copy's own
+// restarts start plain copies.
+bool TakeRelaunchedMark();
+extern const char* const kRelaunchedMark;
 void RequestRestart();
 bool AskRestart();
 void RunPendingProgram();
 const WideString& PendingProgram();
 const std::vector<std::string>& PendingParameters();
 void ClearPendingProgram();
-// The program's own arguments (after the program name), kept by main.
-void SetProgramArguments(int argc, char** argv);
-WideString GetCommandLineSwitchValue(int switchNumber, const WideString& def);
+// A path named to the program as a file-system path: a file: address becomes its path, a relative
+// path an absolute one against the current folder; links are not followed. Anything else (an
+// empty text, another kind of address) comes back unchanged.
+WideString ResolveShellPath(const WideString& path);
 
 void FocusControlOnPage(TWindow* control);
 void AvoidAutoHideTaskbar(int& left, int& top, int& right, int& bottom);

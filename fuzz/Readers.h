@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/Zip.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/ElementFiles.h"
 #include "foundation/MenuResources.h"
@@ -90,7 +91,8 @@ inline std::string FuzzSettingsRound(std::string_view bytes) {
   ResetSettings();
   TConfigLinks& links = ConfigLinks();
   links = TConfigLinks();
-  links.Switches = {{"sfn", file.Path()}};
+  ResetCommandLine();
+  SetSwitch(swSettingsFile, Utf8ToWide(file.Path()));
   OpenSettings();
   ConfigMan()->Load();
   // The run counter goes up with every save; everything else must come back as read.

@@ -11,6 +11,7 @@
 #include "document/StandIns.h"
 #include "document/StateFlags.h"
 #include "document/ViewState.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
@@ -74,7 +75,16 @@ bool ShowProgramPrintDialog(TDoc& doc, TPrintChoice& choice) {
   input.FirstPageHeight = first.Height;
   doc.GetFileName(input.DocumentName);
   TPrintChoices c;
-  if (!ShowPrintDialog(input, c)) return false;
+  // A print run from the command line with a printer named, or with the dialog switched off,
+  // asks nothing: the job takes the choices the dialog opens with.
+  const bool asksNothing =
+      CommandLineFileAction == cfaPrint && (!CommandLinePrinterName.empty() || HasSwitch(swNoPrintDialog));
+  if (asksNothing) {
+    input.Destination = WideToUtf8(CommandLinePrinterName);
+    if (!TakeOpeningPrintChoices(input, c)) return false;
+  } else if (!ShowPrintDialog(input, c)) {
+    return false;
+  }
   choice.PrinterName = Utf8ToWide(c.Settings.Destination);
   choice.RangeKind = static_cast<TPrintChoice::TRangeKind>(c.Range);
   choice.PageRanges = c.PageRanges;

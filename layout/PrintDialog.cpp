@@ -388,25 +388,25 @@ class TPrintDialogForm : public TStdDlgForm {
     cmb->ClearItems();
     for (const TPrintDestination& d : dests_) cmb->AddItem(Utf8ToWide(d.Name));
     // The destination of the last accepted dialog while it still exists, else the default one.
-    std::string want = PrintDriverSettings ? PrintDriverSettings->Destination : std::string();
+    const bool named = !in_.Destination.empty();
+    std::string want = named ? in_.Destination : PrintDriverSettings ? PrintDriverSettings->Destination : std::string();
     int index = -1;
     for (int i = 0; i < static_cast<int>(dests_.size()); ++i)
       if (dests_[i].Name == want) index = i;
-    if (index >= 0 && PrintDriverSettings) {
+    destinationFound_ = !named || index >= 0;
+    if (index >= 0 && PrintDriverSettings && PrintDriverSettings->Destination == want) {
       settings_ = *PrintDriverSettings;
     } else {
-      std::string def = DefaultPrinterName();
-      for (int i = 0; i < static_cast<int>(dests_.size()); ++i)
-        if (dests_[i].Name == def) index = i;
+      if (index < 0) {
+        std::string def = DefaultPrinterName();
+        for (int i = 0; i < static_cast<int>(dests_.size()); ++i)
+          if (dests_[i].Name == def) index = i;
+      }
       settings_ = {};
     }
     cmb->SetItemIndex(std::max(index, 0));
     ShowDestination();
-    WideString name = in_.DocumentName.empty() ? WideString(u"Document") : in_.DocumentName;
-    size_t dot = name.rfind(u'.');
-    if (dot != WideString::npos && dot > 0) name.resize(dot);
-    const char* home = std::getenv("HOME");
-    Item<TEdit>(1152)->SetText(Utf8ToWide(home && *home ? home : ".") + u"/" + name + u".pdf");
+    Item<TEdit>(1152)->SetText(ProposedPdfPath(in_.DocumentName));
   }
 
   const TPrintDestination* Destination() const {
@@ -661,9 +661,50 @@ class TPrintDialogForm : public TStdDlgForm {
   std::vector<TPrintDestination> dests_;
   TPrintDriverSettings settings_;
   TDuplexInfo duplexInfo_;
+
+ public:
+  bool destinationFound_ = true;
 };
 
 }  // namespace
+
+WideString ProposedPdfPath(const WideString& documentName) {
+  WideString name = documentName.empty() ? WideString(u"Document") : documentName;
+  WideString folder;
+  const size_t slash = name.rfind(u'/');
+  if (slash != WideString::npos) {
+    folder = name.substr(0, slash + 1);
+    name.erase(0, slash + 1);
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = Utf8ToWide(home && *home ? home : ".") + u"/";
+  }
+  size_t dot = name.rfind(u'.');
+  if (dot != WideString::npos && dot > 0) name.resize(dot);
+  if (name.empty()) name = u"Document";
+  return folder + name + u".pdf";
+}
+
+namespace {
+// The dialog read from its description and filled as it opens.
+std::unique_ptr<TPrintDialogForm> MakePrintDialog(const TPrintDialogInput& input, TPrintChoices& choices) {
+  InstallFormLoader();
+  choices = {};
+  auto f = std::make_unique<TPrintDialogForm>(input, choices);
+  f->LoadForm();
+  f->Init();
+  return f;
+}
+}  // namespace
+
+bool TakeOpeningPrintChoices(const TPrintDialogInput& input, TPrintChoices& choices) {
+  auto f = MakePrintDialog(input, choices);
+  if (!f->destinationFound_) {
+    ShowError(std::string(Msg(SCannotInitializePrinter)) + " (" + input.Destination + ")");
+    return false;
+  }
+  return f->Accept();
+}
 
 TWindow* PrintDlgItem(int id) { return gOpenDialog ? gOpenDialog->FindItem(id) : nullptr; }
 
@@ -672,11 +713,7 @@ void UpdateCollateState() {
 }
 
 bool ShowPrintDialog(const TPrintDialogInput& input, TPrintChoices& choices) {
-  InstallFormLoader();
-  choices = {};
-  auto f = std::make_unique<TPrintDialogForm>(input, choices);
-  f->LoadForm();
-  f->Init();
+  auto f = MakePrintDialog(input, choices);
   struct TOpen {
     TPrintDialogForm* f;
     TPrintDialogForm* outer = gOpenDialog;

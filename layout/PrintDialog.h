@@ -49,6 +49,9 @@ struct TPrintDialogInput {
   WideString DocumentName;        // proposes the PDF file name
   // Print mode from the command line with the switch that suppresses the dialog: OK at once.
   bool AcceptAtOnce = false;
+  // The destination to choose (a printer named on the command line); empty for the one of the
+  // last accepted dialog, else the default.
+  std::string Destination;
 };
 
 enum TPrintRangeKind : uint8_t { prAllPages, prCurrentPage, prSelection, prPageRanges };
@@ -81,6 +84,13 @@ struct TPrintChoices {
 // Shows the print dialog modally (the other windows are disabled meanwhile). True on OK with
 // the choices filled.
 bool ShowPrintDialog(const TPrintDialogInput& input, TPrintChoices& choices);
+// The choices the dialog opens with, taken as if OK were pressed at once, without showing it (a
+// print run from the command line that asks nothing). False when they cannot be taken (the
+// destination asked for does not exist); the reason has been shown.
+bool TakeOpeningPrintChoices(const TPrintDialogInput& input, TPrintChoices& choices);
+// The PDF file the dialog proposes for a document: beside the document, with its name and
+// ".pdf"; in the home folder for a document without a folder.
+WideString ProposedPdfPath(const WideString& documentName);
 
 // The pages per sheet side of an index (1, 2, 4, 6, 8, 16).
 int32_t PagesPerSheetOfIndex(int index);

@@ -1,78 +1,85 @@
-// Entry point of zex. Until the main window exists, zex shows a window with the program's name
-// and a line saying that the document window is not built yet. With a display it runs on the GTK
-// host; without one the same window is built on the headless host, where nobody can use it, so
-// zex prints that line and ends.
+// Entry point of zex. "--help" and "--version" answer on standard output before anything else;
+// every other run goes through the program block. With a display it runs on the GTK host; without
+// one only the runs that need no window (printing with nothing to ask) can do their work.
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "document/SharedObjects.h"
-#include "foundation/MenuResources.h"
-#include "foundation/Messages.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/host/gtk/GtkHost.h"
-#include "platform/host/headless/Driver.h"
-#include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
+#include "platform/sys/EndingSignals.h"
 #include "platform/ui/FileDialogs.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
+#include "shell/ProgramBlock.h"
 
 namespace {
 
-constexpr char kNotBuiltYet[] = "The document window is not built yet.";
-constexpr int kExitCommand = 360;
+constexpr char kUsage[] =
+    "Usage: zex [switches] [files]\n"
+    "\n"
+    "Opens the files named (or prints them with -p or -pt).\n"
+    "\n"
+    "  -p            print the files named, then end\n"
+    "  -pt FILE NAME print FILE on the printer NAME (a printer, \"Print to PDF\", or an\n"
+    "                ipp:// or ipps:// address), then end\n"
+    "  -npd          print without showing the print dialog\n"
+    "  -n            start without a new empty document\n"
+    "  -r            start with the window restored\n"
+    "  -m            start with the window maximised\n"
+    "  -dls          do not read the settings file\n"
+    "  -dss          never write the settings file\n"
+    "  -fs           start in the full-screen view\n"
+    "  -ui           uninstall\n"
+    "  -sfn FILE     use FILE as the settings file\n"
+    "  -uilp CODE    use the interface language CODE from now on\n"
+    "  --            the arguments that follow are files, also when they begin with \"-\"\n"
+    "  --help        show this text\n"
+    "  --version     show the version\n";
 
-// host is null on the headless host: the window is built and taken down without a loop.
-int RunPlaceholderWindow(TGtkHost* host) {
-  if (host) {
-    FolderPickerHook = [host](const std::string& caption, std::string& folder) {
-      return host->PickFolder(caption, folder);
-    };
-    SetFileDialogHook([host](TFileDialogRequest& request) { return host->RunFileDialog(request); });
-  }
-  CreateSharedObjects();
-  TForm form(nullptr);
-  form.SetCaption(MsgW(SProgramName));
-  form.SetBounds(120, 100, 640, 400);
-  form.Color = Theme::kFieldBack;
-  TMainMenu menu(&form);
-  LoadCustomMenu(&menu, "MAIN");
-  menu.AttachTo(&form);
-  menu.OnItemClick = [&form](TMenuItem* item) {
-    if (item->Command() == kExitCommand) form.Close();
-  };
-  // F10 and Alt with a menu's letter open the menu bar from the keyboard.
-  form.KeyPreview = true;
-  form.OnKeyDown = [&menu](TObject*, uint16_t& key, TShiftState shift) {
-    bool letter = (shift & ssAlt) && !(shift & ssCtrl) && key >= 'A' && key <= 'Z';
-    if ((key == VK_F10 && !shift) || letter)
-      if (menu.KeyboardOpen(key == VK_F10 ? VK_F10 : 0, letter ? static_cast<char16_t>(key) : 0)) key = 0;
-  };
-  auto* text = new TLabel(&form);
-  text->SetCaption(Utf8ToWide(kNotBuiltYet));
-  text->Color = form.Color;
-  text->SetBounds(24, TMainMenu::BarHeight + 24, 592, 20);
-  form.OnClose = [](TObject*) { Application().Terminate(); };
-  form.Show();
-  if (host) {
-    Application().Run();
-  } else {
-    std::printf("zex: %s\n", kNotBuiltYet);
-    std::fflush(stdout);
-  }
-  form.Hide();
-  FreeSharedObjects();
-  RunPendingProgram();
-  return 0;
+// The version as its dotted text ("5.0.2.3" for 50002003).
+std::string VersionText() {
+  const int32_t v = kProgramVersion;
+  return std::to_string(v / 10000000) + "." + std::to_string(v / 100000 % 100) + "." +
+         std::to_string(v / 1000 % 100) + "." + std::to_string(v % 1000);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (args[i] == "--version") {
+      std::printf("zex %s\n", VersionText().c_str());
+      return 0;
+    }
+  }
+  // Before any thread exists, so that every thread leaves the ending signals to the descriptor.
+  BlockEndingSignals();
   SetMainThread();
-  SetProgramArguments(argc, argv);
   std::unique_ptr<TGtkHost> host = TGtkHost::Create();
-  if (host) return RunPlaceholderWindow(host.get());
-  THeadlessDriver headless;
-  return RunPlaceholderWindow(nullptr);
+  if (host) {
+    FolderPickerHook = [h = host.get()](const std::string& caption, std::string& folder) {
+      return h->PickFolder(caption, folder);
+    };
+    SetFileDialogHook([h = host.get()](TFileDialogRequest& request) { return h->RunFileDialog(request); });
+  } else {
+    // Nothing would read the descriptor: an ending signal ends the run at once.
+    UnblockEndingSignals();
+  }
+  int status;
+  {
+    TProgramBlock block(args);
+    status = block.Run();
+  }
+  if (host) {
+    FolderPickerHook = nullptr;
+    SetFileDialogHook(nullptr);
+  }
+  return status;
 }

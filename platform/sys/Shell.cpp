@@ -1,6 +1,7 @@
 #include "platform/sys/Shell.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gio/gio.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -56,7 +57,8 @@ std::string FindOnPath(const std::string& name) {
 
 }  // namespace
 
-pid_t SpawnProgram(const std::vector<std::string>& argv, const std::string& folder) {
+pid_t SpawnProgram(const std::vector<std::string>& argv, const std::string& folder,
+                   const std::vector<std::string>& extraEnvironment) {
   ReapFinished();
   if (argv.empty()) return -1;
   std::string program = FindOnPath(argv[0]);
@@ -71,8 +73,23 @@ pid_t SpawnProgram(const std::vector<std::string>& argv, const std::string& fold
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 #endif
+  // The program block takes the ending signals through a descriptor with them blocked; the
+  // child starts with none blocked and every handler at its default.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  for (const std::string& e : extraEnvironment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), env.data());
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   std::lock_guard<std::mutex> lock(gSpawnLock);

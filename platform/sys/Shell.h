@@ -8,8 +8,11 @@
 #include <vector>
 
 // Starts argv[0] (looked up on PATH when it has no "/") with the arguments, in folder when it is
-// not empty. Returns the process id, or -1 when the program could not be started.
-pid_t SpawnProgram(const std::vector<std::string>& argv, const std::string& folder = "");
+// not empty, with our environment and the "NAME=value" entries of extraEnvironment. The child
+// starts with no signal blocked. Returns the process id, or -1 when the program could not be
+// started.
+pid_t SpawnProgram(const std::vector<std::string>& argv, const std::string& folder = "",
+                   const std::vector<std::string>& extraEnvironment = {});
 // Waits for every program started by SpawnProgram that has not been waited for (tests; exit).
 void WaitForSpawnedPrograms();
 

@@ -32,6 +32,7 @@ void TApplication::WindowDestroyed(TWindow* w) {
   if (hover_ && w->IsAncestorOf(hover_)) hover_ = nullptr;
   if (focused_ && w->IsAncestorOf(focused_)) focused_ = nullptr;
   if (active_ == w) active_ = nullptr;
+  if (mainForm_ == w) mainForm_ = nullptr;
 }
 
 TWindow* TApplication::FindWindowByHandle(uint32_t handle) const {
@@ -143,6 +144,7 @@ bool TApplication::ProcessMessage() {
       terminated_ = true;
       return true;
     }
+    if (OnMessage && OnMessage(w, q.M)) return true;
     Dispatch(w, q.M);
     return true;
   }

@@ -33,6 +33,10 @@ class TUiHost {
   virtual void ModalStarted(TWindow* w) {}
   // The plain error box used while the application terminates.
   virtual void ShowPlainErrorBox(const std::string& text) {}
+  // Calls ready on the loop's thread whenever the descriptor can be read, until unwatched; the
+  // loop's waiting wakes for it. False when the host cannot watch descriptors.
+  virtual bool WatchDescriptor(int fd, std::function<void()> ready) { return false; }
+  virtual void UnwatchDescriptor(int fd) {}
 };
 
 struct TCaretState {
@@ -77,6 +81,12 @@ class TApplication {
   void ResetTerminated() { terminated_ = false; }
   size_t QueueLength() const { return queue_.size(); }
 
+  // The main window of the program (none until the program block makes it). Lower layers reach
+  // it through here.
+  TWindow* MainForm() const { return mainForm_; }
+  void SetMainForm(TWindow* w) { mainForm_ = w; }
+  // Sees every queued message before it is dispatched; true consumes it.
+  std::function<bool(TWindow* w, TMessage& m)> OnMessage;
   // The idle step: runs when the queue is empty.
   std::function<void()> OnIdle;
   // Exceptions that reach the loop (other than the silent abort).
@@ -158,6 +168,7 @@ class TApplication {
   void UpdateCursor(TWindow* w);
 
   TUiHost* host_ = nullptr;
+  TWindow* mainForm_ = nullptr;
   std::deque<TQueued> queue_;
   std::vector<TTimer> timers_;
   uint64_t timerSeq_ = 0;

@@ -17,6 +17,7 @@
 #include "files/SafeCopies.h"
 #include "files/SaveCommands.h"
 #include "files/Startup.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "platform/rtl/Strings.h"
 #include "tests/files/ReadBytes.h"
@@ -155,7 +156,8 @@ TEST_F(SaveRecovery, AKilledRunsSafeCopyIsRestoredAtTheNextStart) {
   ASSERT_TRUE(d.CollectSafeCopies());
   ASSERT_EQ(d.SafeCopies.size(), 1u);
   answers = {mrYes};
-  d.ProcessStartup(smNormal, {});
+  ResetCommandLine();
+  d.ProcessStartup();
   ASSERT_EQ(OpenDocumentList().size(), 1u);
   TDoc* doc = OpenDocumentList()[0];
   WideString text;

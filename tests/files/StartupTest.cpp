@@ -18,6 +18,7 @@
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/Startup.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -54,7 +55,7 @@ class Startup : public TDispatcherHomeTest {
     d.DocToActivate.clear();
     d.WindowPlacements.clear();
     GeneralOptions.Flags = savedGeneral;
-    ConfigLinks().Switches.clear();
+    ResetCommandLine();
     TDispatcherHomeTest::TearDown();
   }
   // A safe copy written by our RTF writer, as a crashed run leaves it (empty for no text).
@@ -95,7 +96,8 @@ TEST_F(Startup, SafeCopiesAreOfferedOnce) {
     ASSERT_TRUE(d.CollectSafeCopies());
     EXPECT_EQ(d.SafeCopies.size(), 2u);
     EXPECT_FALSE(Exists(empty));
-    d.ProcessStartup(smNormal, {});
+    ResetCommandLine();
+    d.ProcessStartup();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Quorvale has found Safe Copies (2). Restore documents?");
     EXPECT_TRUE(d.SafeCopies.empty());
@@ -193,7 +195,8 @@ TEST_F(Startup, PreviousDocumentsAreReopened) {
   d.PreviousDocs = Utf8ToWide(a + ";;" + b + "!r;" + root + "missing.rtf");
   d.DocToActivate = Utf8ToWide(a);
   d.WindowPlacements = {a + ",10,20,300,400", b + ",1,x,3,4"};
-  d.ProcessStartup(smNormal, {});
+  ResetCommandLine();
+  d.ProcessStartup();
   ASSERT_EQ(OpenDocumentList().size(), 2u);
   TDoc* docA = OpenDocumentList()[0];
   TDoc* docB = OpenDocumentList()[1];
@@ -214,23 +217,24 @@ TEST_F(Startup, TheEmptyDocument) {
   GeneralOptions.Flags |= 1u << 24;
   for (bool noDoc : {false, true}) {
     SCOPED_TRACE(noDoc);
-    ConfigLinks().Switches.clear();
-    if (noDoc) ConfigLinks().Switches.push_back({"n", ""});
-    GetDocDispatcher().ProcessStartup(smNormal, {});
+    ResetCommandLine();
+    if (noDoc) SetSwitch(swNoNewDocument);
+    GetDocDispatcher().ProcessStartup();
     EXPECT_EQ(OpenDocumentList().size(), noDoc ? 0u : 1u);
     while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
   }
   // The first file opened replaces the untouched empty document.
-  ConfigLinks().Switches.clear();
+  ResetCommandLine();
   GetDocDispatcher().OpenCounter = 0;
   const std::string a = Put("a.rtf", "Alpha");
-  GetDocDispatcher().ProcessStartup(smFilesNamed, {Utf8ToWide(a)});
+  ParseCommandLine({"zex", a});
+  GetDocDispatcher().ProcessStartup();
   ASSERT_EQ(OpenDocumentList().size(), 1u);
   EXPECT_EQ(WideToUtf8(OpenDocumentList()[0]->FileName), a);
   EXPECT_EQ(WideToUtf8(GetDocDispatcher().DocToActivate), a);
 }
 
-// Start mode 2 prints every named document in order and ends without saving the settings; the
+// The switch "p" prints every named document in order and ends without saving the settings; the
 // first file that cannot be opened ends the list.
 TEST_F(Startup, PrintModePrintsEveryNamedDocument) {
   REQUIRE_TOOL("pdftotext");
@@ -246,13 +250,13 @@ TEST_F(Startup, PrintModePrintsEveryNamedDocument) {
     c.Device = std::make_unique<TPrinterDevice>(settings, pdfs.back(), nullptr);
     return true;
   });
-  const bool savedSuppress = SuppressSaveAtExit;
-  GetDocDispatcher().ProcessStartup(smPrintAndQuit,
-                                    {Utf8ToWide(a), Utf8ToWide(b), Utf8ToWide(root + "missing.rtf"), Utf8ToWide(a)});
+  const bool savedSuppress = SkipSettingsSaveAtExit;
+  ParseCommandLine({"zex", "-p", a, b, root + "missing.rtf", a});
+  GetDocDispatcher().ProcessStartup();
   SetPrintDialog(nullptr);
-  EXPECT_TRUE(SuppressSaveAtExit);
+  EXPECT_TRUE(SkipSettingsSaveAtExit);
   EXPECT_TRUE(Application().Terminated());
-  SuppressSaveAtExit = savedSuppress;
+  SkipSettingsSaveAtExit = savedSuppress;
   Application().ResetTerminated();
   EXPECT_EQ(OpenDocumentList().size(), 2u);  // and no empty document
   ASSERT_EQ(pdfs.size(), 2u);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/CommandLine.h"
 #include "foundation/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Download.h"
@@ -247,11 +248,11 @@ TEST_F(DownloadTest, LanguagePackIsFetchedOnRequest) {
 
   // The uilp switch asks for a language; its pack is fetched while the settings are opened.
   WriteFile(settings, "[General]\r\nUI_Lang=de\r\n");
-  ConfigLinks().Switches = {{"uilp", "fr"}};
+  SetSwitch(swInterfaceLanguage, u"fr");
   OpenSettings();
   EXPECT_EQ(GeneralOptions.UI_Lang, "fr");
   EXPECT_TRUE(LangIsFrench);
-  EXPECT_FALSE(ConfigLinks().HasSwitch("uilp"));
+  EXPECT_FALSE(HasSwitch(swInterfaceLanguage));
   EXPECT_EQ(std::string(Msg(135)), "Fermer");
   EXPECT_TRUE(FileExists(DataPath("Lang/fr.zip")));
   EXPECT_EQ(Log(), "/lang/fr.zip -\n");
@@ -265,13 +266,13 @@ TEST_F(DownloadTest, LanguagePackIsFetchedOnRequest) {
 
   // A pack the server does not have: English, and no file.
   WriteFile(settings, "[General]\r\nUI_Lang=fr\r\n");
-  ConfigLinks().Switches = {{"uilp", "pl"}};
+  SetSwitch(swInterfaceLanguage, u"pl");
   OpenSettings();
   EXPECT_EQ(GeneralOptions.UI_Lang, "");
   EXPECT_EQ(std::string(Msg(135)), english);
   EXPECT_FALSE(FileExists(DataPath("Lang/pl.zip")));
   // A code that is not an interface language never reaches the server.
-  ConfigLinks().Switches = {{"uilp", "../files/big.bin"}};
+  SetSwitch(swInterfaceLanguage, u"../files/big.bin");
   OpenSettings();
   EXPECT_EQ(GeneralOptions.UI_Lang, "");
   EXPECT_EQ(Log(), "/lang/fr.zip -\n/lang/fr.zip -\n/lang/pl.zip -\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "foundation/CommandLine.h"
 #include "foundation/Zip.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/LangPacks.h"
@@ -243,11 +244,11 @@ TEST_F(LangPacksHome, OpeningTheSettingsLoadsThePack) {
   for (auto& c : cases) {
     std::string what = std::string(c.general) + " uilp " + (c.uilp ? c.uilp : "-");
     WriteFile(DataPath("Quorvale.ini"), std::string("[General]\r\n") + c.general + "\r\n");
-    ConfigLinks().Switches.clear();
-    if (c.uilp) ConfigLinks().Switches.emplace_back("uilp", c.uilp);
+    ResetCommandLine();
+    if (c.uilp) SetSwitch(swInterfaceLanguage, Utf8ToWide(c.uilp));
     OpenSettings();
     EXPECT_EQ(GeneralOptions.UI_Lang, c.uiLang) << what;
     EXPECT_EQ(std::string(Msg(135)), c.german ? "Schliessen" : english) << what;
-    EXPECT_FALSE(ConfigLinks().HasSwitch("uilp")) << what;
+    EXPECT_FALSE(HasSwitch(swInterfaceLanguage)) << what;
   }
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include "foundation/CommandLine.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -20,10 +21,13 @@ class ConfigManTest : public ScratchHome {
     GeneralOptions.UsrName = u"tester";
     std::string path = root + "in.ini";
     WriteFileAtomic(path, bytes.data(), bytes.size());
-    auto saved = ConfigLinks().Switches;
-    ConfigLinks().Switches = {{bytes.empty() ? "dls" : "sfn", path}};
+    ResetCommandLine();
+    if (bytes.empty())
+      SetSwitch(swDefaultSettings);
+    else
+      SetSwitch(swSettingsFile, W(path));
     OpenSettings();
-    ConfigLinks().Switches = saved;
+    ResetCommandLine();
     ConfigMan()->Load();
   }
   std::string SavedText() {
@@ -262,20 +266,22 @@ TEST_F(ConfigManTest, ColorModes) {
 TEST_F(ConfigManTest, FailedSaveIsReportedOnce) {
   int reports = 0;
   SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) { return ++reports, mrOk; });
-  ConfigLinks().Switches = {{"sfn", root + "missing-folder/s.ini"}};
+  ResetCommandLine();
+  SetSwitch(swSettingsFile, W(root + "missing-folder/s.ini"));
   OpenSettings();
   EXPECT_EQ(reports, 1);  // "Cannot open file"
   ConfigMan()->Load();
   EXPECT_FALSE(SaveSettings(false));
   EXPECT_FALSE(SaveSettings(false));
   EXPECT_EQ(reports, 2);
-  ConfigLinks().Switches = {{"sfn", root + "s.ini"}};
+  SetSwitch(swSettingsFile, W(root + "s.ini"));
   EXPECT_TRUE(SaveSettings(false));
-  ConfigLinks().Switches = {{"sfn", root + "s.ini"}, {"dss", ""}};
+  SetSwitch(swDontSaveSettings);
   std::remove((root + "s.ini").c_str());
   EXPECT_TRUE(SaveSettings(false));
   EXPECT_FALSE(SysPathExists(root + "s.ini"));
   SetMessageDlgHook(nullptr);
+  ResetCommandLine();
 }
 
 TEST_F(ConfigManTest, OverusedWordsData) {
@@ -318,7 +324,8 @@ TEST_F(ConfigManTest, UnreadableSettingsFileIsNotReplaced) {
   WriteFileAtomic(path, "[General]\r\nHistories=20", 23);
   int reports = 0;
   SetMessageDlgHook([&](const std::string&, uint8_t, uint16_t) { return ++reports, mrOk; });
-  ConfigLinks().Switches = {{"sfn", path}};
+  ResetCommandLine();
+  SetSwitch(swSettingsFile, W(path));
   {
     // Another holder denies reading.
     TFileStream holder(path, fmOpenReadWrite | fmShareExclusive);
@@ -334,6 +341,7 @@ TEST_F(ConfigManTest, UnreadableSettingsFileIsNotReplaced) {
   EXPECT_EQ(GeneralOptions.Histories, 20);
   EXPECT_TRUE(SaveSettings(false));
   SetMessageDlgHook(nullptr);
+  ResetCommandLine();
 }
 
 TEST_F(ConfigManTest, KilledSaveLeavesOldOrNewFile) {

@@ -51,6 +51,12 @@ TEST_F(PathsTest, PortableCopyDataFolders) {
   EXPECT_EQ(GetDataFolder(dfkDictionaries), W(prog + "Spellcheck/"));
   EXPECT_EQ(GetTempFolder(), W(prog + "Temp/"));
   EXPECT_FALSE(SysPathExists(Home() + "/Documents"));
+  // A folder of that name beside the program makes no portable copy.
+  std::string other = root + "opt/Quorvale/";
+  SysForceDirectories(other + "Quorvale.ini");
+  ResetPathState();
+  InitProgramLocation(W(other + "zex"));
+  EXPECT_FALSE(IsPortableCopy());
 }
 
 TEST_F(PathsTest, TempNamesSkipTakenEntries) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/CommandLine.h"
 #include "foundation/Dialogs.h"
 #include "foundation/ServicesStandIn.h"
 #include "foundation/ShellHelpers.h"
@@ -252,11 +253,7 @@ TEST_F(ShellFilesTest, SystemSoundsComeFromTheSoundThemeOrNothing) {
 }
 
 TEST_F(ShellFilesTest, RestartRequestAndDroppedFileLists) {
-  char a0[] = "zex", a1[] = "-sfn", a2[] = "Short", a3[] = "doc.rtf";
-  char* argv[] = {a0, a1, a2, a3};
-  SetProgramArguments(4, argv);
-  EXPECT_EQ(GetCommandLineSwitchValue(10, u"def"), u"Short");
-  EXPECT_EQ(GetCommandLineSwitchValue(11, u"def"), u"def");
+  ParseCommandLine({"zex", "-sfn", "Short", "/d/doc.rtf"});
   SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return mrCancel; });
   EXPECT_FALSE(AskRestart());
   EXPECT_TRUE(PendingProgram().empty());
@@ -270,10 +267,11 @@ TEST_F(ShellFilesTest, RestartRequestAndDroppedFileLists) {
   EXPECT_TRUE(AskRestart());
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(PendingProgram().empty());
-  EXPECT_EQ(PendingParameters(), (std::vector<std::string>{"-sfn", "Short", "doc.rtf"}));
+  EXPECT_EQ(PendingParameters(), (std::vector<std::string>{"/d/doc.rtf", "-sfn", "Short"}));
   ClearPendingProgram();
   CountInstanceWindows = nullptr;
   SetMessageDlgHook(nullptr);
+  ResetCommandLine();
 
   auto paths =
       ParseUriList("# c\r\nfile:///tmp/a%20b.txt\r\nfile://localhost/x\nfile://other/y\nhttp://z\nfile:///bad%00\n");

@@ -6,6 +6,7 @@
 #include <cairo.h>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "platform/sys/Shell.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -316,6 +318,12 @@ class TGtkClipboard : public TClipboardBackend {
 
 struct TGtkHost::TImpl {
   std::map<uint32_t, TGtkWin> Wins;
+  // Watched descriptors: the GLib source of each and its handler.
+  struct TWatch {
+    guint Source = 0;
+    std::function<void()> Ready;
+  };
+  std::map<int, std::unique_ptr<TWatch>> Watches;
   GtkIMContext* Im = nullptr;
   bool Preediting = false;
   std::string PendingCommit;
@@ -671,6 +679,66 @@ WideString ImeCompositionString() { return gImpl ? Utf8ToWide(gImpl->Composition
 
 TGtkHost::TGtkHost() : impl_(std::make_unique<TImpl>()) {}
 
+namespace {
+
+// The metrics of the display: the toolkit's settings for the timings and the font, the screen's
+// resolution and its monitors. Sizes of our theme's parts stay as the theme draws them.
+TSystemMetrics DisplayMetrics() {
+  TSystemMetrics m;
+  GtkSettings* settings = gtk_settings_get_default();
+  GdkScreen* screen = gdk_screen_get_default();
+  const double resolution = screen ? gdk_screen_get_resolution(screen) : -1;
+  if (resolution > 0) m.PixelsPerInch = static_cast<int32_t>(resolution + 0.5);
+  if (settings) {
+    gint drag = 0, doubleClick = 0, blinkTime = 0;
+    gboolean blink = TRUE;
+    gchar* font = nullptr;
+    g_object_get(settings, "gtk-dnd-drag-threshold", &drag, "gtk-double-click-time", &doubleClick,
+                 "gtk-cursor-blink", &blink, "gtk-cursor-blink-time", &blinkTime, "gtk-font-name", &font, nullptr);
+    if (drag > 0) m.DragWidth = m.DragHeight = drag;
+    if (doubleClick > 0) m.DoubleClickTime = doubleClick;
+    // The toolkit's time is a whole on-and-off cycle.
+    m.CaretBlinkTime = blink && blinkTime > 0 ? blinkTime / 2 : 0;
+    if (font) {
+      PangoFontDescription* d = pango_font_description_from_string(font);
+      const char* family = pango_font_description_get_family(d);
+      const int size = pango_font_description_get_size(d);
+      TSystemFont f;
+      if (family && *family) f.Face = Utf8ToWide(family);
+      if (size > 0) {
+        const double points = static_cast<double>(size) / PANGO_SCALE;
+        f.Pixels = static_cast<int32_t>(pango_font_description_get_size_is_absolute(d)
+                                            ? points + 0.5
+                                            : points * m.PixelsPerInch / 72.0 + 0.5);
+      }
+      m.InterfaceFont = m.MenuFont = m.CaptionFont = m.StatusFont = m.MessageFont = f;
+      pango_font_description_free(d);
+      g_free(font);
+    }
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  const int count = display ? gdk_display_get_n_monitors(display) : 0;
+  if (count > 0) {
+    m.Monitors.clear();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    for (int i = 0; i < count; ++i) {
+      GdkMonitor* mon = gdk_display_get_monitor(display, i);
+      GdkRectangle r, w;
+      gdk_monitor_get_geometry(mon, &r);
+      gdk_monitor_get_workarea(mon, &w);
+      TMonitorMetrics mm{Bounds(r.x, r.y, r.width, r.height), Bounds(w.x, w.y, w.width, w.height),
+                         mon == primary || (!primary && i == 0)};
+      if (mm.Primary)
+        m.Monitors.insert(m.Monitors.begin(), mm);
+      else
+        m.Monitors.push_back(mm);
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
 std::unique_ptr<TGtkHost> TGtkHost::Create() {
   if (gHost) return nullptr;
   // Menus and dialogs are placed in screen coordinates, which only the X11 backend gives
@@ -690,6 +758,7 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
   im.Clipboard = std::make_unique<TGtkClipboard>();
   SetClipboardBackend(im.Clipboard.get());
   ScreenSizeHook = &ScreenSize;
+  SetSystemMetricsSource(&DisplayMetrics);
   SetMainThreadWakeUp([] { g_main_context_wakeup(nullptr); });
   h->oldHost_ = Application().Host();
   Application().SetHost(h.get());
@@ -701,7 +770,10 @@ TGtkHost::~TGtkHost() {
   if (Application().Host() == this) Application().SetHost(oldHost_);
   SetMainThreadWakeUp(nullptr);
   ScreenSizeHook = nullptr;
+  SetSystemMetricsSource(nullptr);
   SetClipboardBackend(nullptr);
+  for (auto& [fd, watch] : impl_->Watches) g_source_remove(watch->Source);
+  impl_->Watches.clear();
   for (auto& [h, g] : impl_->Wins) gtk_widget_destroy(g.Window);
   impl_->Wins.clear();
   impl_->Clipboard.reset();
@@ -827,6 +899,32 @@ void TGtkHost::WaitMessage() {
   g_main_context_iteration(nullptr, TRUE);
   if (timeout && !impl_->TimerFired) g_source_remove(timeout);
   CheckSynchronize();
+}
+
+bool TGtkHost::WatchDescriptor(int fd, std::function<void()> ready) {
+  UnwatchDescriptor(fd);
+  auto watch = std::make_unique<TImpl::TWatch>();
+  watch->Ready = std::move(ready);
+  // A source of the default context: the loop's wait (g_main_context_iteration) wakes for it.
+  watch->Source = g_unix_fd_add(
+      fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      +[](gint, GIOCondition, gpointer data) -> gboolean {
+        // The handler may unwatch (and so free) this watch: call a copy.
+        std::function<void()> ready = static_cast<TImpl::TWatch*>(data)->Ready;
+        if (ready) ready();
+        return G_SOURCE_CONTINUE;
+      },
+      watch.get());
+  if (!watch->Source) return false;
+  impl_->Watches[fd] = std::move(watch);
+  return true;
+}
+
+void TGtkHost::UnwatchDescriptor(int fd) {
+  auto it = impl_->Watches.find(fd);
+  if (it == impl_->Watches.end()) return;
+  g_source_remove(it->second->Source);
+  impl_->Watches.erase(it);
 }
 
 bool TGtkHost::PickFolder(const std::string& caption, std::string& folder) {

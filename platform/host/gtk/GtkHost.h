@@ -32,6 +32,8 @@ class TGtkHost : public TUiHost {
   void SetCursorShape(int cursor) override;
   void ModalStarted(TWindow* w) override;
   void ShowPlainErrorBox(const std::string& text) override;
+  bool WatchDescriptor(int fd, std::function<void()> ready) override;
+  void UnwatchDescriptor(int fd) override;
 
   // Handles the display's pending events without waiting.
   void Flush();

@@ -1,5 +1,7 @@
 #include "platform/host/headless/Driver.h"
 
+#include <poll.h>
+
 #include <algorithm>
 
 #include "platform/rtl/DateTime.h"
@@ -65,9 +67,34 @@ void THeadlessDriver::WaitMessage() {
     step(*this, modal);
     return;
   }
+  if (PollDescriptors()) return;
   // Nothing will ever arrive: a due timer would already have been handled, so only the clock
   // could help, and tests move it themselves.
   throw EHeadlessStall("A message loop waits for input that the test script does not give");
+}
+
+bool THeadlessDriver::WatchDescriptor(int fd, std::function<void()> ready) {
+  UnwatchDescriptor(fd);
+  watches_.emplace_back(fd, std::move(ready));
+  return true;
+}
+
+void THeadlessDriver::UnwatchDescriptor(int fd) {
+  std::erase_if(watches_, [fd](const auto& w) { return w.first == fd; });
+}
+
+bool THeadlessDriver::PollDescriptors() {
+  bool any = false;
+  // A handler may unwatch descriptors: walk a copy.
+  const auto watches = watches_;
+  for (const auto& [fd, ready] : watches) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+      any = true;
+      ready();
+    }
+  }
+  return any;
 }
 
 TPoint THeadlessDriver::ToTop(TWindow* w, int x, int y, TWindow*& top) {

@@ -47,8 +47,16 @@ class THeadlessDriver : public TUiHost {
   // every step, so timers fire in their order.
   void AdvanceClock(uint64_t ms, uint64_t step = 1);
 
-  // Handles every message that is ready and runs the idle step once.
-  void Pump() { Application().ProcessMessages(); }
+  // Handles every message that is ready (after the watched descriptors that are ready, polled
+  // without waiting) and runs the idle step once.
+  void Pump() {
+    PollDescriptors();
+    Application().ProcessMessages();
+  }
+  bool WatchDescriptor(int fd, std::function<void()> ready) override;
+  void UnwatchDescriptor(int fd) override;
+  // Calls the handlers of the watched descriptors that can be read now; true when one was.
+  bool PollDescriptors();
 
   // Input. Coordinates are in the client area of the window given; nothing is handled until
   // the messages are pumped (or a modal loop takes them).
@@ -92,5 +100,6 @@ class THeadlessDriver : public TUiHost {
   TRect workArea_{0, 0, 1280, 1024};
   int32_t scale_ = 1;
   std::deque<TScriptStep> script_;
+  std::vector<std::pair<int, std::function<void()>>> watches_;
   TUiHost* oldHost_;
 };

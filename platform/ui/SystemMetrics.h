@@ -1,0 +1,51 @@
+// The system's interface metrics as one record: sizes of our theme's parts, the input timings,
+// the interface fonts, the resolution and the screen with its monitors. The display host answers
+// them; without one (and on the headless host) the record holds the built-in values that the
+// tests' pictures and layouts are made with.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/GfxTypes.h"
+#include "platform/rtl/Types.h"
+
+struct TMonitorMetrics {
+  TRect Bounds{0, 0, 1920, 1080};    // in logical pixels
+  TRect WorkArea{0, 0, 1920, 1080};  // without the desktop's panels
+  bool Primary = true;
+};
+
+struct TSystemFont {
+  WideString Face = u"Liberation Sans";
+  int32_t Pixels = 12;  // the height of the font's em in logical pixels
+};
+
+struct TSystemMetrics {
+  // Our theme's parts.
+  int32_t ScrollBarWidth = 17;   // of a vertical scroll bar
+  int32_t ScrollBarHeight = 17;  // of a horizontal one
+  int32_t MenuCheckWidth = 15, MenuCheckHeight = 15;
+  int32_t FrameWidth = 1;  // a window's frame
+  int32_t CaptionHeight = 23;
+  int32_t MenuBarHeight = 20;
+  // Input: the distance a press must move before a drag starts, the double-click time and the
+  // caret's blink phase in milliseconds (0: it does not blink).
+  int32_t DragWidth = 4, DragHeight = 4;
+  int32_t DoubleClickTime = 500;
+  int32_t CaretBlinkTime = 530;
+  int32_t CaretWidth = 2;
+  // The interface fonts.
+  TSystemFont InterfaceFont, MenuFont, CaptionFont, StatusFont, MessageFont;
+  // Logical pixels per inch of the screen (the device scale stays with the host).
+  int32_t PixelsPerInch = 96;
+  // The monitors, the primary one first.
+  std::vector<TMonitorMetrics> Monitors{TMonitorMetrics{}};
+};
+
+// The metrics of the display (the built-in values without one).
+TSystemMetrics SystemMetrics();
+// The display host installs where its metrics come from; nullptr puts the built-in values back.
+void SetSystemMetricsSource(std::function<TSystemMetrics()> source);

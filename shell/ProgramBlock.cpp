@@ -1,0 +1,390 @@
+#include "shell/ProgramBlock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "document/Document.h"
+#include "document/SharedObjects.h"
+#include "document/StandIns.h"
+#include "document/Words.h"
+#include "files/Backups.h"
+#include "files/Dispatcher.h"
+#include "foundation/CommandLine.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/FormLoading.h"
+#include "foundation/LangPacks.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "foundation/ShellHelpers.h"
+#include "foundation/Sounds.h"
+#include "foundation/TextSettings.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/EndingSignals.h"
+#include "platform/sys/Http.h"
+#include "platform/sys/Printing.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Forms.h"
+#include "shell/MainForm.h"
+
+bool ProgramDriveRemoved = false;
+bool ClosingForDriveRemoval = false;
+bool RelaunchElevatedAtExit = false;
+
+namespace {
+
+TProgramBlock* gCurrent = nullptr;
+
+// The purge of old backup copies at exit ("Flags" bit 14).
+constexpr uint32_t kPurgeBackupsAtExit = 0x4000;
+
+// What a caught exception says.
+std::string ExceptionText(const std::exception& e) { return e.what(); }
+
+void ShowPlainError(const std::string& text) {
+  if (TUiHost* host = Application().Host())
+    host->ShowPlainErrorBox(text);
+  else
+    std::fprintf(stderr, "zex: %s\n", text.c_str());
+}
+
+// The procedure tables: each module's set-up at start-up, and its clean-up at shut-down. Most
+// modules set themselves up on first use; their slots stay empty until they have work here.
+const char* const kStartupNames[26] = {
+    "InitPlatform",     "InitCompression",  "InitHttp",          "InitRunTime",      "InitThemes",
+    "InitClassRegistry", "InitNotifications", "InitGraphics",     "InitVectorDrawing", "InitControls",
+    "InitMenus",        "InitSettings",     "InitUtilities",     "InitCommandBars",  "InitSpellChecker",
+    "InitThesaurus",    "InitDocumentUnit", "InitCommands",      "EnsureCharClasses", "InitFindReplace",
+    "InitHotKeys",      "InitXml",          "InitOfficeXmlNames", "InitRtf",          "InitWordDocuments",
+    "InitClipLibrary"};
+const char* const kShutdownNames[11] = {
+    "DoneClipLibrary", "DoneDocumentModel", "DoneSpellChecker", "DoneMenus",       "DoneSettings",
+    "DoneCommandBars", "DoneControls",      "DoneGraphics",     "DoneThemes",      "DoneLocalization",
+    "DoneOle"};
+// The steps of the run in the order Run calls them.
+const char* const kStepNames[] = {
+    "LockInstance",          "UnlockInstance",        "RelaunchElevated",      "ApplyDataFolderChange",
+    "OpenSettingsStore",     "CreateManagers",        "UninstallProgram",      "RunAfterInstallStep",
+    "HandOverToRunningInstance", "SetProgramTitle",   "PlayStartSound",        "CreateSharedGraphics",
+    "CreateToolbarManager",  "CreateMainForm",        "CreateMainMenus",       "CreateFindAndDispatcher",
+    "LoadSettings",          "SetMainCaption",        "PrepareMainWindow",     "EnterFullScreen",
+    "ProcessStartup",        "PostStartupFinished",   "ShowMainWindow",        "RequestUIUpdate",
+    "RegisterGlobalHotKeys", "MainLoop",              "UnregisterGlobalHotKeys", "SaveSettings",
+    "FinishUpdateCheck",     "FreeObjects",           "RunPendingProgram",     "CleanTempLeftovers",
+    "PurgeOldBackups"};
+
+}  // namespace
+
+void ScaleMetric(int32_t& value, int32_t cap) {
+  const int32_t percent = InterfaceScale();
+  if (percent == 100) return;
+  const int64_t p = cap != 0 && percent > cap ? cap : percent;
+  // Rounded as MulDiv rounds: half away from zero.
+  const int64_t v = static_cast<int64_t>(value) * p;
+  value = static_cast<int32_t>(v >= 0 ? (v + 50) / 100 : (v - 50) / 100);
+}
+
+TProgramBlock* CurrentProgramBlock() { return gCurrent; }
+
+namespace {
+TSystemMetrics& Metrics() {
+  static TSystemMetrics metrics;
+  return metrics;
+}
+}  // namespace
+
+TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
+  for (int32_t* v : {&m.ScrollBarWidth, &m.ScrollBarHeight, &m.MenuCheckWidth, &m.MenuCheckHeight, &m.DragWidth,
+                     &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels})
+    ScaleMetric(*v);
+  ScaleMetric(m.MenuFont.Pixels, 120);
+  ScaleMetric(m.MenuBarHeight, 125);
+  if (m.CaretWidth < 1) m.CaretWidth = 2;
+  ScaleMetric(m.CaretWidth);
+  return m;
+}
+
+const TSystemMetrics& InterfaceMetrics() { return Metrics(); }
+
+void ApplySystemMetrics(const TSystemMetrics& m) {
+  Metrics() = ScaleSystemMetrics(m);
+  TConfigLinks& links = ConfigLinks();
+  links.PixelsPerInch = m.PixelsPerInch;
+  if (!m.Monitors.empty()) {
+    links.ScreenWidth = m.Monitors.front().Bounds.Width();
+    links.ScreenHeight = m.Monitors.front().Bounds.Height();
+    links.Monitors.clear();
+    for (const TMonitorMetrics& mon : m.Monitors)
+      links.Monitors.push_back({mon.Bounds.left, mon.Bounds.top, mon.Bounds.right, mon.Bounds.bottom});
+  }
+  Application().CaretBlinkTime = static_cast<uint32_t>(std::max(0, m.CaretBlinkTime));
+  TextSettings().IsAltKeyDown = [] { return Application().KeyDown(VK_MENU); };
+}
+
+TProgramBlock::TProgramBlock(std::vector<std::string> arguments)
+    : Arguments(std::move(arguments)), Elevated(&IsProcessElevated) {
+  for (const char* n : kStartupNames) StartupProcedures.push_back({n, nullptr});
+  for (const char* n : kShutdownNames) ShutdownProcedures.push_back({n, nullptr});
+  for (const char* n : kStepNames) Steps.push_back({n, nullptr});
+  FillSlots();
+}
+
+TProgramBlock::~TProgramBlock() {
+  if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
+  if (Application().MainForm() == mainForm_.get()) Application().SetMainForm(nullptr);
+  if (gCurrent == this) gCurrent = nullptr;
+}
+
+TProgramSlot& TProgramBlock::Slot(const std::string& name) {
+  for (auto* table : {&StartupProcedures, &ShutdownProcedures, &Steps})
+    for (TProgramSlot& s : *table)
+      if (s.Name == name) return s;
+  throw std::logic_error("The program block has no slot " + name);
+}
+
+std::vector<TProgramSlot*> TProgramBlock::AllSlots() {
+  std::vector<TProgramSlot*> all;
+  for (auto* table : {&StartupProcedures, &ShutdownProcedures, &Steps})
+    for (TProgramSlot& s : *table) all.push_back(&s);
+  return all;
+}
+
+void TProgramBlock::Call(const std::string& name) {
+  TProgramSlot& s = Slot(name);
+  if (s.Run) s.Run();
+}
+
+bool TProgramBlock::RunNeedsWindow() {
+  // Printing to a printer named on the command line, or with the dialog switched off, asks
+  // nothing of the user.
+  const bool printsAlone =
+      CommandLineFileAction == cfaPrint && (!CommandLinePrinterName.empty() || HasSwitch(swNoPrintDialog));
+  return !printsAlone;
+}
+
+void TProgramBlock::FillSlots() {
+  // ---- the procedure tables
+  Slot("InitPlatform").Run = [this] {
+    // Font names, optional entry points, OLE and the locale stack have no work here: the font
+    // layer maps the faces, and the rest does not exist on this system.
+    ParseCommandLine(Arguments);
+    InitProgramLocation(CommandLineProgramPath);
+    LoadSysData();  // zex.dat: the interface scale
+    ApplySystemMetrics(SystemMetrics());
+  };
+  Slot("InitHttp").Run = [] { InitHttp(); };
+  Slot("InitClassRegistry").Run = [] {
+    RegisterStandardControls();
+    InstallFormLoader();
+  };
+  Slot("InitSettings").Run = [] {
+    ResetSettings();
+    LinkLanguagePacks();
+    LinkBackupSettingsFile();
+  };
+  Slot("InitDocumentUnit").Run = [] { InitDocumentUnit(); };
+  Slot("EnsureCharClasses").Run = [] { EnsureCharClasses(); };
+
+  // ---- the instance lock
+  Slot("LockInstance").Run = [this] {
+    std::string error;
+    if (!lock_.Acquire({}, &error)) std::fprintf(stderr, "zex: %s; other copies are not detected\n", error.c_str());
+    anotherCopy_ = lock_.AnotherCopyAtStart();
+    AnotherInstanceRunning = [this] { return lock_.AnotherCopyRunning(); };
+  };
+  Slot("UnlockInstance").Run = [this] {
+    AnotherInstanceRunning = nullptr;
+    lock_.Release();
+  };
+
+  // ---- start-up
+  Slot("RelaunchElevated").Run = [] { RelaunchElevated(); };
+  Slot("ApplyDataFolderChange").Run = [] { ApplyUserFolderChange(false); };
+  Slot("OpenSettingsStore").Run = [] { OpenSettings(); };
+  Slot("UninstallProgram").Run = [] {
+    std::fprintf(stderr,
+                 "zex: uninstalling is not available in this build; remove zex with the tool that installed it\n");
+    throw EAbort();
+  };
+  Slot("CreateSharedGraphics").Run = [] { CreateSharedObjects(); };
+  Slot("CreateMainForm").Run = [this] { MakeMainForm(); };
+  Slot("CreateFindAndDispatcher").Run = [] {
+    GetDocDispatcher();
+    InstallOpenLinkServices();
+  };
+  Slot("LoadSettings").Run = [] { ConfigMan()->Load(); };
+  Slot("PrepareMainWindow").Run = [this] {
+    if (!CommandLinePrinterName.empty()) {
+      // The window stays minimised: it is never shown.
+      mainMinimized_ = true;
+      return;
+    }
+    const bool safeCopies = GetDocDispatcher().CollectSafeCopies();
+    if (safeCopies || !OpenDocumentList().empty() || CommandLineFileAction != cfaNone) {
+      UpdateUI();
+      if (mainForm_) mainForm_->Show();
+    }
+  };
+  Slot("ProcessStartup").Run = [] {
+    // A printer named by its address is added for this run under the name the print server
+    // gives it.
+    const std::string printer = WideToUtf8(CommandLinePrinterName);
+    if (printer.rfind("ipp://", 0) == 0 || printer.rfind("ipps://", 0) == 0) {
+      std::string error;
+      const std::string name = AddPrintDestination(printer, {}, &error);
+      if (!name.empty())
+        CommandLinePrinterName = Utf8ToWide(name);
+      else
+        ShowError(std::string(Msg(SCannotInitializePrinter)) + " (" + printer + ": " + error + ")");
+    }
+    GetDocDispatcher().ProcessStartup();
+  };
+  Slot("ShowMainWindow").Run = [this] {
+    if (!mainForm_ || mainMinimized_) return;
+    UpdateUI();
+    mainForm_->Show();
+  };
+  Slot("RequestUIUpdate").Run = [] { RequestUIUpdate(); };
+  Slot("MainLoop").Run = [] {
+    TApplication& app = Application();
+    // Without a display nothing can arrive: the run ends after its start-up work.
+    if (!app.Host()) return;
+    // The first pass with nothing to do is the end of the start-up; the start-up benchmark asks
+    // for a line then.
+    const bool report = getenv("ZEX_REPORT_FIRST_IDLE") != nullptr;
+    auto idle = app.OnIdle;
+    app.OnIdle = [report, idle, reported = false]() mutable {
+      if (report && !reported) {
+        reported = true;
+        std::printf("zex: first idle pass\n");
+        std::fflush(stdout);
+      }
+      if (idle) idle();
+    };
+    struct TRestore {
+      std::function<void()> idle;
+      ~TRestore() { Application().OnIdle = idle; }
+    } restore{idle};
+    app.Run();
+  };
+
+  // ---- shut-down
+  Slot("SaveSettings").Run = [] { SaveSettings(true); };
+  Slot("FreeObjects").Run = [this] { FreeObjects(); };
+  Slot("RunPendingProgram").Run = [] { RunPendingProgram(); };
+  Slot("CleanTempLeftovers").Run = [] { CleanTempLeftovers(); };
+  Slot("PurgeOldBackups").Run = [] {
+    if (GeneralOptions.Flags & kPurgeBackupsAtExit) BackupDocFile(nullptr, {}, bfTidyOnly);
+  };
+}
+
+void TProgramBlock::MakeMainForm() {
+  mainForm_ = CreatePlaceholderMainForm();
+  Application().SetMainForm(mainForm_.get());
+  WatchEndingSignals();
+}
+
+void TProgramBlock::WatchEndingSignals() {
+  TUiHost* host = Application().Host();
+  const int fd = EndingSignalDescriptor();
+  if (!host || fd < 0 || signalsWatched_) return;
+  // An ending signal reaches the main window as the end of the session.
+  signalsWatched_ = host->WatchDescriptor(fd, [] {
+    while (TakeEndingSignal() != 0) {
+      if (TWindow* main = Application().MainForm())
+        Application().PostMessage(main, WM_ENDSESSION, 1);
+      else
+        Application().Terminate();
+    }
+  });
+}
+
+void TProgramBlock::FreeObjects() {
+  // The documents go first, each closed without questions: the close query has run. They are
+  // freed in full, so that what the run leaves behind shows under the leak checker.
+  while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+  if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
+  signalsWatched_ = false;
+  Application().SetMainForm(nullptr);
+  mainForm_.reset();
+  FreeSharedObjects();
+}
+
+void TProgramBlock::InitializeSubsystems() {
+  Call("LockInstance");
+  for (TProgramSlot& s : StartupProcedures)
+    if (s.Run) s.Run();
+}
+
+void TProgramBlock::FinalizeSubsystems() {
+  for (auto it = ShutdownProcedures.rbegin(); it != ShutdownProcedures.rend(); ++it)
+    if (it->Run) it->Run();
+  Call("UnlockInstance");
+}
+
+int TProgramBlock::Run() {
+  gCurrent = this;
+  exitStatus_ = 0;
+  InitializeSubsystems();
+  // A copy started by the elevated restart runs with the rights it has: it never restarts again.
+  const bool relaunched = TakeRelaunchedMark();
+  if (HasSwitch(swUninstall) && !Elevated() && !relaunched) {
+    Call("RelaunchElevated");
+    FinalizeSubsystems();
+    return 0;
+  }
+  if (!IsPortableCopy()) Call("ApplyDataFolderChange");
+  Call("OpenSettingsStore");
+  Call("CreateManagers");
+  try {
+    if (!IsPortableCopy() && HasSwitch(swUninstall))
+      Call("UninstallProgram");
+    else
+      Call("RunAfterInstallStep");
+    Call("HandOverToRunningInstance");
+    if (!Application().Host() && RunNeedsWindow()) {
+      std::fprintf(stderr, "zex: this run needs a display, and none could be opened (is DISPLAY set?)\n");
+      exitStatus_ = 1;
+      throw EAbort();
+    }
+    Call("SetProgramTitle");
+    Call("PlayStartSound");
+    Call("CreateSharedGraphics");
+    Call("CreateToolbarManager");
+    Call("CreateMainForm");
+    Call("CreateMainMenus");
+    Call("CreateFindAndDispatcher");
+    Call("LoadSettings");
+    Call("SetMainCaption");
+    Call("PrepareMainWindow");
+    if (HasSwitch(swFullScreen)) Call("EnterFullScreen");
+    Call("ProcessStartup");
+    Call("PostStartupFinished");
+    Call("ShowMainWindow");
+    Call("RequestUIUpdate");
+    Call("RegisterGlobalHotKeys");
+    Call("MainLoop");
+    // The orderly shut-down.
+    Call("UnregisterGlobalHotKeys");
+    if (!ProgramDriveRemoved && !SkipSettingsSaveAtExit) Call("SaveSettings");
+    Call("FinishUpdateCheck");
+    Call("FreeObjects");
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    exitStatus_ = 1;
+    if (!ProgramDriveRemoved) ShowPlainError(ExceptionText(e));
+  }
+  if (!ClosingForDriveRemoval) Call("RunPendingProgram");
+  if (!ProgramDriveRemoved) {
+    Call("CleanTempLeftovers");
+    Call("PurgeOldBackups");
+  }
+  if (!ClosingForDriveRemoval && RelaunchElevatedAtExit) Call("RelaunchElevated");
+  FinalizeSubsystems();
+  return exitStatus_;
+}
