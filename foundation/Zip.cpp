@@ -40,16 +40,6 @@ constexpr size_t kBlockSize = 16384;
 // Deflate expands at most 1,032 to 1 (258 bytes from two bits).
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-uint32_t crcTable[256];
-const bool crcTableReady = [] {
-  for (uint32_t n = 0; n < 256; n++) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    crcTable[n] = c;
-  }
-  return true;
-}();
-
 void ToDosDateTime(time_t t, uint16_t& dosTime, uint16_t& dosDate) {
   struct tm tm;
   if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
@@ -119,11 +109,8 @@ bool IsSafeEntryName(const WideString& name) {
 }
 
 uint32_t CRC32(uint32_t crc, const void* data, size_t length) {
-  (void)crcTableReady;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  crc = ~crc;
-  for (size_t i = 0; i < length; i++) crc = crcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  // zlib's routine is the archive checksum, and much faster than a byte table.
+  return static_cast<uint32_t>(crc32_z(crc, static_cast<const Bytef*>(data), length));
 }
 
 // ---------------------------------------------------------------------------------------------
