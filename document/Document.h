@@ -256,6 +256,8 @@ class TDoc : public TObject {
   // A document made for pasting: where the paste goes (TPasteTargetFlag bits: outside the body,
   // in a header or footer, in a note, in a table, tables not allowed); 0 in an ordinary load.
   uint8_t PasteTarget = 0;
+  // Read only the document's properties (the open dialog's preview of a Word binary file).
+  uint8_t ReadPropertiesOnly = 0;
   // The file marked headings as folded.
   uint8_t HasFoldedHeadings = 0;
   TList* Fields = nullptr;  // TField*, owned

@@ -8,7 +8,6 @@
 
 // ---- Readers not built yet: they read nothing.
 
-bool ReadWordBinary(TDocReadContext&) { return false; }
 bool ReadOpenDocument(TDocReadContext&) { return false; }
 bool ReadHtml(TDocReadContext&) { return false; }
 

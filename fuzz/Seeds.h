@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz/CodHarness.h"
+#include "fuzz/DocHarness.h"
 #include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
 #include "platform/gfx/Bitmap.h"
@@ -19,7 +20,7 @@
 
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
-                                                 "format", "bmp",      "cod",      "rtf",   "metafile"};
+                                                 "format", "bmp",      "cod",      "rtf",   "metafile", "doc"};
 
 namespace fuzzseeds {
 
@@ -213,5 +214,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "cod") return CodSeeds();
   if (kind == "rtf") return LargeRtfSeeds();
   if (kind == "metafile") return fuzzseeds::MetafileSeeds();
+  if (kind == "doc") return Word6Seeds();
   return {};
 }

@@ -22,6 +22,8 @@ PACKAGES=(
   cups-ipp-utils dbus-daemon qpdf pandoc
   # LibreOffice Writer and Draw share the core with a display; Draw reads and writes metafiles
   libreoffice-writer-nogui libreoffice-draw
+  # readers of Word binary files that judge ours: the summary streams and the text
+  python3-olefile antiword
 )
 
 missing=()

@@ -41,6 +41,9 @@ TCompoundFile::~TCompoundFile() { Close(); }
 void TCompoundFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  memory_ = false;
+  block_.clear();
+  sectorLists_.clear();
   fileSize_ = 0;
   fat_.clear();
   miniFat_.clear();
@@ -50,6 +53,10 @@ void TCompoundFile::Close() {
 
 bool TCompoundFile::ReadAt(uint64_t offset, void* buffer, size_t count) const {
   if (offset > fileSize_ || count > fileSize_ - offset) return false;
+  if (memory_) {
+    if (count) memcpy(buffer, block_.data() + offset, count);
+    return true;
+  }
   auto* p = static_cast<uint8_t*>(buffer);
   while (count > 0) {
     ssize_t n = pread(fd_, p, count, off_t(offset));
@@ -91,6 +98,19 @@ bool TCompoundFile::Open(const std::string& path) {
   }
   fd_ = fd;
   fileSize_ = uint64_t(st.st_size);
+  return OpenHeader();
+}
+
+bool TCompoundFile::OpenMemory(const void* data, size_t size) {
+  Close();
+  if (!data || size < kHeaderSize) return false;
+  block_.assign(static_cast<const char*>(data), size);
+  memory_ = true;
+  fileSize_ = size;
+  return OpenHeader();
+}
+
+bool TCompoundFile::OpenHeader() {
   uint8_t header[kHeaderSize];
   if (!ReadAt(0, header, sizeof header) || memcmp(header, kSignature, 8) != 0 || GetLE16(header + 0x1C) != 0xFFFE) {
     Close();
@@ -220,7 +240,7 @@ int TCompoundFile::FindStream(WideStringView name) const {
 
 bool TCompoundFile::ReadStream(int index, std::string& out, uint64_t maxBytes) const {
   out.clear();
-  if (fd_ < 0 || index < 0 || size_t(index) >= entries_.size()) return false;
+  if (!IsOpen() || index < 0 || size_t(index) >= entries_.size()) return false;
   const TCompoundEntry& e = entries_[size_t(index)];
   if (e.Type != 2) return false;
   uint64_t want = std::min(e.Size, maxBytes);
@@ -253,4 +273,105 @@ bool TCompoundFile::ReadStream(int index, std::string& out, uint64_t maxBytes) c
 
 bool TCompoundFile::ReadStream(WideStringView name, std::string& out, uint64_t maxBytes) const {
   return ReadStream(FindStream(name), out, maxBytes);
+}
+
+uint64_t TCompoundFile::StreamSize(int entry) const {
+  if (entry < 0 || size_t(entry) >= entries_.size() || entries_[size_t(entry)].Type != 2) return 0;
+  return entries_[size_t(entry)].Size;
+}
+
+const std::vector<uint32_t>* TCompoundFile::StreamSectors(int entry) const {
+  if (auto it = sectorLists_.find(entry); it != sectorLists_.end()) return &it->second;
+  const TCompoundEntry& e = entries_[size_t(entry)];
+  if (e.Size > fileSize_) return nullptr;  // no stream holds more than the file
+  const bool mini = e.Size < miniCutoff_;
+  const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
+  const uint64_t units = (e.Size + unit - 1) / unit;
+  std::vector<uint32_t> chain;
+  if (!Chain(mini ? miniFat_ : fat_, e.Start, units, chain) || chain.size() < units) return nullptr;
+  return &sectorLists_.emplace(entry, std::move(chain)).first->second;
+}
+
+bool TCompoundFile::ReadStreamRange(int entry, uint64_t offset, void* out, size_t count) const {
+  if (!IsOpen() || entry < 0 || size_t(entry) >= entries_.size() || entries_[size_t(entry)].Type != 2) return false;
+  const TCompoundEntry& e = entries_[size_t(entry)];
+  if (offset > e.Size || count > e.Size - offset) return false;
+  if (count == 0) return true;
+  const std::vector<uint32_t>* sectors = StreamSectors(entry);
+  if (!sectors) return false;
+  const bool mini = e.Size < miniCutoff_;
+  const uint32_t unit = mini ? miniSectorSize_ : sectorSize_;
+  auto* p = static_cast<uint8_t*>(out);
+  while (count > 0) {
+    const uint64_t index = offset / unit, within = offset % unit;
+    if (index >= sectors->size()) return false;
+    const uint32_t s = (*sectors)[size_t(index)];
+    const size_t n = size_t(std::min<uint64_t>(unit - within, count));
+    uint64_t at;
+    if (mini) {
+      const uint64_t pos = uint64_t(s) * miniSectorSize_ + within;
+      const uint64_t big = pos / sectorSize_;
+      if (big >= miniStreamSectors_.size()) return false;
+      at = (uint64_t(miniStreamSectors_[size_t(big)]) + 1) * sectorSize_ + pos % sectorSize_;
+    } else {
+      at = (uint64_t(s) + 1) * sectorSize_ + within;
+    }
+    if (!ReadAt(at, p, n)) return false;
+    p += n;
+    offset += n;
+    count -= n;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Property sets
+
+const uint8_t kSummaryInformationId[16] = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
+                                           0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
+const uint8_t kDocSummaryInformationId[16] = {0x02, 0xD5, 0xCD, 0xD5, 0x9C, 0x2E, 0x1B, 0x10,
+                                              0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE};
+
+bool ReadPropertySet(const std::string& stream, const uint8_t formatId[16], TPropertySet& out) {
+  out = TPropertySet();
+  const auto* b = reinterpret_cast<const uint8_t*>(stream.data());
+  const uint64_t size = stream.size();
+  if (size < 28 || GetLE16(b) != 0xFFFE) return false;
+  const uint32_t sections = GetLE32(b + 24);
+  for (uint64_t i = 0; i < sections && 28 + 20 * (i + 1) <= size; ++i) {
+    const uint8_t* entry = b + 28 + 20 * i;
+    if (memcmp(entry, formatId, 16) != 0) continue;
+    const uint64_t start = GetLE32(entry + 16);
+    if (start > size || size - start < 8) return false;
+    const uint64_t length = std::min<uint64_t>(GetLE32(b + start), size - start);
+    const uint32_t count = GetLE32(b + start + 4);
+    if (length < 8 || count > (length - 8) / 8) return false;
+    const uint8_t* s = b + start;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t id = GetLE32(s + 8 + 8 * k);
+      const uint64_t at = GetLE32(s + 12 + 8 * k);
+      if (at > length || length - at < 4) continue;
+      const uint16_t type = GetLE16(s + at);
+      const uint64_t room = length - at - 4;
+      const uint8_t* v = s + at + 4;
+      TPropertyValue value;
+      value.Type = type;
+      if (type == 2 && room >= 2) {
+        value.Int = GetLE16s(v);
+      } else if (type == 3 && room >= 4) {
+        value.Int = GetLE32s(v);
+      } else if (type == 30 && room >= 4) {
+        const uint64_t n = std::min<uint64_t>(GetLE32(v), room - 4);
+        value.Text.assign(reinterpret_cast<const char*>(v + 4), size_t(n));
+        const size_t zero = value.Text.find('\0');
+        if (zero != std::string::npos) value.Text.resize(zero);
+      } else {
+        continue;
+      }
+      if (id == 1 && type == 2) out.CodePage = value.Int & 0xFFFF;
+      out.Values[id] = std::move(value);
+    }
+    return true;
+  }
+  return false;
 }
