@@ -187,6 +187,13 @@ size_t SprmSize(bool word97, const uint8_t* p, size_t room);
 void ApplyParSprms(TWordReader& r, const uint8_t* sprms, size_t length, TWordParProps& pp, bool styleMode);
 void ApplyCharSprms(TWordReader& r, const uint8_t* sprms, size_t length, TWordCharProps& cp);
 void ApplyPapx(TWordReader& r, const uint8_t* papx, size_t length, TWordParProps& pp, bool styleMode);
+// Merges a run's character record into the current one: defined values win; the toggles 0x80
+// take the paragraph style's value and 0x81 turn the current value round.
+void MergeRunChar(TWordReader& r, const TWordCharProps& run);
+// The property of a run at a byte offset (the FKP's offset byte x 2) of a 512-byte FKP page: a
+// CHPX (length byte and sprms) or a PAPX (count byte, or in Word 97 a 0 and the count in the
+// next byte; then the style index and sprms). False when it would reach past the page.
+bool WordRunBytes(bool word97, const uint8_t* page, int32_t offset, bool paragraph, const uint8_t*& start, size_t& length);
 // Borders: 16-bit (Word 6), 32-bit and 8-byte forms.
 void DecodeBrc16(uint16_t brc, TBorderSide& side);
 void DecodeBrc80(uint32_t brc, TBorderSide& side);
@@ -199,7 +206,7 @@ uint16_t Prm0Sprm(uint8_t isprm);
 uint8_t Word6SprmLength(uint8_t sprm);
 // Fills a table row from the paragraph record.
 void BuildTableRow(const TWordParProps& pp, TRowFormat& row);
-// Maps the underline code of a file to the model's kind.
+// The model's underline kind of a file's code: the code itself when known, else single (1).
 int32_t MapWordUnderline(int32_t code);
 // The effective character format of a document style (the default format when there is none).
 TCharFormat WordStyleCharFormat(TWordReader& r, int32_t style);

@@ -134,9 +134,10 @@ constexpr TPrm0Entry kPrm0[] = {
     {0x78, 0x2640},
 };
 
-constexpr uint32_t kColorPalette[17] = {0xFF000000u, 0x000000, 0x0000FF, 0x00FFFF, 0x00FF00, 0xFF00FF,
-                                        0xFF0000,    0xFFFF00, 0xFFFFFF, 0x000080, 0x008080, 0x008000,
-                                        0x800080,    0x800000, 0x808000, 0x808080, 0xC0C0C0};
+// Windows colour values: red in the low byte.
+constexpr uint32_t kColorPalette[17] = {0xFF000000u, 0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF,
+                                        0x0000FF,    0x00FFFF, 0xFFFFFF, 0x800000, 0x808000, 0x008000,
+                                        0x800080,    0x000080, 0x008080, 0x808080, 0xC0C0C0};
 
 int32_t BrcStyle(uint32_t s) { return s >= 28 ? 1 : static_cast<int32_t>(s); }
 
@@ -822,34 +823,6 @@ bool FindRun(TWordReader& r, TWordBinTable& table, TWordFkp& page, TWordRunCache
   return true;
 }
 
-// The property bytes of a run: a CHPX (length byte and sprms) or a PAPX (count byte or bytes,
-// then the style index and sprms), checked against the page.
-bool RunBytes(const TWordReader& r, const TWordFkp& page, const TWordRunCache& run, bool paragraph,
-              const uint8_t*& start, size_t& length) {
-  const int32_t at = run.Offset;
-  if (at <= 0 || at >= 511) return false;
-  const uint8_t* b = page.Bytes;
-  if (!paragraph) {
-    const size_t cb = b[at];
-    if (size_t(at) + 1 + cb > 511) return false;
-    start = b + at + 1;
-    length = cb;
-    return true;
-  }
-  size_t count = b[at];
-  size_t from = size_t(at) + 1;
-  if (count == 0 && r.Word97) {
-    if (from >= 511) return false;
-    count = b[from];
-    from += 1;
-  }
-  const size_t bytes = 2 * count;
-  if (from + bytes > 511) return false;
-  start = b + from;
-  length = bytes;
-  return true;
-}
-
 void ApplyPieceModifierToPar(TWordReader& r, TWordParProps& pp) {
   if (r.PieceModifier.empty()) return;
   r.ApplyingPieceModifier = true;
@@ -857,9 +830,9 @@ void ApplyPieceModifierToPar(TWordReader& r, TWordParProps& pp) {
   r.ApplyingPieceModifier = false;
 }
 
-// Merges a run's character record into the current one: defined values win, toggles 0x80 take
-// the style's value and 0x81 turn the current one round.
-void MergeChar(TWordReader& r, const TWordCharProps& run) {
+}  // namespace
+
+void MergeRunChar(TWordReader& r, const TWordCharProps& run) {
   for (int a = 0; a < kCharAttrCount; ++a) {
     const int32_t v = run.Char.Get(a);
     if (v == kUndefined32) continue;
@@ -875,6 +848,35 @@ void MergeChar(TWordReader& r, const TWordCharProps& run) {
   int32_t* to = &r.CurChar.Extras.Special;
   for (int i = 0; i < 12; ++i)
     if (run.ExtrasSet[i]) to[i] = from[i];
+}
+
+bool WordRunBytes(bool word97, const uint8_t* b, int32_t at, bool paragraph, const uint8_t*& start, size_t& length) {
+  if (at <= 0 || at >= 511) return false;
+  if (!paragraph) {
+    const size_t cb = b[at];
+    if (size_t(at) + 1 + cb > 511) return false;
+    start = b + at + 1;
+    length = cb;
+    return true;
+  }
+  size_t count = b[at];
+  size_t from = size_t(at) + 1;
+  if (count == 0 && word97) {
+    if (from >= 511) return false;
+    count = b[from];
+    from += 1;
+  }
+  const size_t bytes = 2 * count;
+  if (from + bytes > 511) return false;
+  start = b + from;
+  length = bytes;
+  return true;
+}
+
+namespace {
+bool RunBytes(const TWordReader& r, const TWordFkp& page, const TWordRunCache& run, bool paragraph,
+              const uint8_t*& start, size_t& length) {
+  return WordRunBytes(r.Word97, page.Bytes, run.Offset, paragraph, start, length);
 }
 
 }  // namespace
@@ -926,9 +928,10 @@ uint16_t Prm0Sprm(uint8_t isprm) {
 int32_t IcoToColor(uint32_t ico) { return static_cast<int32_t>(ico <= 16 ? kColorPalette[ico] : 0xFF000000u); }
 
 int32_t MapWordUnderline(int32_t code) {
+  // The model keeps Word's own underline codes, as the other readers and the writers do.
   static const int32_t kCodes[18] = {0, 1, 2, 3, 4, 6, 7, 9, 10, 11, 20, 23, 25, 26, 27, 39, 43, 55};
-  for (int32_t i = 0; i < 18; ++i)
-    if (kCodes[i] == code) return i;
+  for (int32_t known : kCodes)
+    if (known == code) return code;
   return 1;
 }
 
@@ -1210,13 +1213,13 @@ bool LoadRunProperties(TWordReader& r, uint32_t fc, int kinds) {
     for (int a = 0; a < kCharAttrCount; ++a)
       if (r.ToggleRef.Get(a) != kUndefined32) cur.Char.Set(a, r.ToggleRef.Get(a));
     if (!r.Word97 && !r.FontCharSet.empty()) cur.Extras.FontCharSet = r.FontCharSet[0];
-    MergeChar(r, r.CharRunProps);
+    MergeRunChar(r, r.CharRunProps);
     if (!r.PieceModifier.empty()) {
       TWordCharProps mod;
       r.ApplyingPieceModifier = true;
       ApplyCharSprms(r, reinterpret_cast<const uint8_t*>(r.PieceModifier.data()), r.PieceModifier.size(), mod);
       r.ApplyingPieceModifier = false;
-      MergeChar(r, mod);
+      MergeRunChar(r, mod);
     }
     // East Asian text: the hint picks the East Asian font.
     if (cur.Extras.FontHint == 1) {
