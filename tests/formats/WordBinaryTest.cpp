@@ -420,6 +420,22 @@ TEST(WordBinaryWord6, GeneratedFilesRead) {
   }
 }
 
+// The open dialog's preview reads the properties alone.
+TEST(WordBinaryWord6, PropertiesOnly) {
+  const std::string bytes = MakeWord6File(SampleSpec());
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  doc->Quiet = 1;
+  doc->ReadPropertiesOnly = 1;
+  TDocOpeningOptions options;
+  options.Kind = 1;
+  options.Format = dfDoc;
+  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
+  options.Length = static_cast<int32_t>(bytes.size());
+  ASSERT_TRUE(doc->Load(options));
+  EXPECT_EQ(WideToUtf8(doc->DocProps.Title), "Generated title");
+  EXPECT_EQ(BodyText(*doc), "\n");
+}
+
 // A font whose primary face is not installed is found by its alternate name, and its Macintosh
 // character set reads as the Western one.
 TEST(WordBinaryWord6, AlternateFontNameAndMacCharacterSet) {

@@ -119,3 +119,69 @@ TEST_F(CompoundFileTest, DamagedFilesGiveFalse) {
 }
 
 }  // namespace
+
+// The same file from memory, and byte ranges of streams through their sector lists: ranges across
+// sector boundaries agree with the whole stream, ranges past the end are refused.
+TEST_F(CompoundFileTest, MemoryOpenAndStreamRanges) {
+  const std::string big = Pattern(9000, 'a'), small = Pattern(300, 'k');
+  const std::string bytes = WriteCompoundFile({{u"Big", big}, {u"Small", small}}).Bytes;
+  TCompoundFile file;
+  ASSERT_TRUE(file.OpenMemory(bytes.data(), bytes.size()));
+  struct {
+    const char16_t* name;
+    const std::string* data;
+  } streams[] = {{u"Big", &big}, {u"Small", &small}};
+  for (const auto& s : streams) {
+    const int entry = file.FindStream(s.name);
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(file.StreamSize(entry), s.data->size());
+    for (auto [offset, count] : std::initializer_list<std::pair<size_t, size_t>>{{0, 10}, {60, 10}, {500, 30}, {250, 50}}) {
+      if (offset + count > s.data->size()) continue;
+      std::string got(count, '\0');
+      ASSERT_TRUE(file.ReadStreamRange(entry, offset, got.data(), count));
+      EXPECT_EQ(got, s.data->substr(offset, count));
+    }
+    char b[4];
+    EXPECT_FALSE(file.ReadStreamRange(entry, s.data->size() - 2, b, 4));
+    EXPECT_FALSE(file.ReadStreamRange(entry, UINT64_MAX - 1, b, 4));
+  }
+  EXPECT_FALSE(file.OpenMemory(bytes.data(), 100));
+}
+
+// A summary stream: the section of the format id with its code page, numbers and texts; offsets
+// that point outside the stream skip their property.
+TEST_F(CompoundFileTest, PropertySets) {
+  std::string section;
+  auto add32 = [](std::string& s, uint32_t v) {
+    char b[4];
+    PutLE32(b, v);
+    s.append(b, 4);
+  };
+  add32(section, 0);
+  add32(section, 4);
+  const uint32_t base = 8 + 32;
+  std::string values;
+  add32(section, 1), add32(section, base);
+  add32(values, 2), add32(values, 1252);
+  add32(section, 2), add32(section, base + uint32_t(values.size()));
+  add32(values, 30), add32(values, 6), values += std::string("Title\0\0\0", 8);
+  add32(section, 14), add32(section, base + uint32_t(values.size()));
+  add32(values, 3), add32(values, 42);
+  add32(section, 15), add32(section, 0x7FFFFFF0);  // outside
+  section += values;
+  PutLE32(&section[0], uint32_t(section.size()));
+  std::string stream(28, '\0');
+  PutLE16(&stream[0], 0xFFFE);
+  PutLE32(&stream[24], 1);
+  stream.append(reinterpret_cast<const char*>(kSummaryInformationId), 16);
+  add32(stream, 48);
+  stream += section;
+  TPropertySet set;
+  ASSERT_TRUE(ReadPropertySet(stream, kSummaryInformationId, set));
+  EXPECT_EQ(set.CodePage, 1252);
+  EXPECT_EQ(set.Values[2].Text, "Title");
+  EXPECT_EQ(set.Values[14].Int, 42);
+  EXPECT_EQ(set.Values.count(15), 0u);
+  EXPECT_FALSE(ReadPropertySet(stream, kDocSummaryInformationId, set));
+  EXPECT_FALSE(ReadPropertySet(stream.substr(0, 60), kSummaryInformationId, set));
+}
