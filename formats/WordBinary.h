@@ -147,6 +147,9 @@ struct TWordReader {
   TCharFormat LastWritten = DefaultCharFormat;
   TBorders Borders{};  // the paragraph border record being built
   int32_t CodePage = 1252;  // of 8-bit text; 0 for a symbol font
+  // The upper half of the code page in use, converted once.
+  int32_t HighCharsCodePage = -1;
+  char16_t HighChars[128] = {};
   int32_t PictureScaleX = 0, PictureScaleY = 0;
 
   // ---- Pieces.

@@ -282,8 +282,8 @@ void GiveParFormat(TWordReader& r) {
   par.Format = f;
 }
 
-// The drop-cap field around the paragraph's text: kind, line count, distance and exact line
-// height in its 8 bytes of data.
+// The drop-cap field around the paragraph's text, with the kind, the line count, the distance
+// from the text and the paragraph's exact line height.
 bool WrapDropCap(TWordReader& r) {
   const int32_t dcs = r.CurPar.DropCap;
   if (dcs == kUndefined32) return false;
@@ -526,18 +526,25 @@ void ReadPiece(TWordReader& r, int32_t cp, uint32_t fc, int64_t bytes, bool wide
     }
     if (r.FieldDepth > 0 && r.InFieldCode[std::min(r.FieldDepth, 20) - 1]) continue;
     if (!wide && c >= 0x80) {
-      const char byte = static_cast<char>(c);
       if (c == 0x96 || c == 0x97 || c == 0xA0) {
         // Word's own characters, taken as they are.
       } else if (r.CodePage != 0 && IsDoubleByteCodePage(r.CodePage) && IsLeadByte(r.CodePage, p[i]) && i + 1 < count) {
-        const char two[2] = {byte, static_cast<char>(p[i + 1])};
+        const char two[2] = {static_cast<char>(p[i]), static_cast<char>(p[i + 1])};
         const WideString w = CodePageToWide(std::string_view(two, 2), r.CodePage);
         ++i;
         for (char16_t u : w) PutChar(r, u, ccp);
         continue;
       } else {
-        const WideString w = CodePageToWide(std::string_view(&byte, 1), r.CodePage ? r.CodePage : 1252);
-        c = w.empty() ? char16_t(0xFFFD) : w[0];
+        const int32_t cp = r.CodePage ? r.CodePage : 1252;
+        if (r.HighCharsCodePage != cp) {
+          for (int k = 0; k < 128; ++k) {
+            const char one = static_cast<char>(0x80 + k);
+            const WideString w = CodePageToWide(std::string_view(&one, 1), cp);
+            r.HighChars[k] = w.size() == 1 ? w[0] : char16_t(0xFFFD);
+          }
+          r.HighCharsCodePage = cp;
+        }
+        c = r.HighChars[c - 0x80];
       }
     }
     if (c == 0x13) {
