@@ -276,7 +276,7 @@ TEST(WordBinaryFixtures, PropertiesAgreeWithOlefile) {
 // The same fixture through the RTF reader: paragraph text and properties, runs of direct
 // formatting, table rows and cells agree.
 TEST(WordBinaryFixtures, AgreesWithTheRtfReader) {
-  int compared = 0;
+  int compared = 0, shaded = 0;
   for (const auto& f : ConvertedFixtures()) {
     SCOPED_TRACE(f.Name);
     if (f.Name == "notes" || !std::filesystem::exists(f.Doc) || !std::filesystem::exists(f.Rtf)) continue;
@@ -351,11 +351,20 @@ TEST(WordBinaryFixtures, AgreesWithTheRtfReader) {
         EXPECT_NEAR(a.Cells[c].RightEdge, b.Cells[c].RightEdge, 1);
         EXPECT_EQ(a.Cells[c].MergeFirst, b.Cells[c].MergeFirst);
         EXPECT_EQ(a.Cells[c].MergeContinue, b.Cells[c].MergeContinue);
+        EXPECT_EQ(a.Cells[c].Shading, b.Cells[c].Shading);
+        if (a.Cells[c].Shading != 0xFF000000u) shaded++;
+        for (int k = 0; k < 4; ++k) {
+          SCOPED_TRACE(k);
+          EXPECT_EQ(a.Cells[c].Borders[k].Width, b.Cells[c].Borders[k].Width);
+          EXPECT_EQ(a.Cells[c].Borders[k].Style, b.Cells[c].Borders[k].Style);
+          EXPECT_EQ(a.Cells[c].Borders[k].Color & 0xFFFFFF, b.Cells[c].Borders[k].Color & 0xFFFFFF);
+        }
       }
     }
     compared++;
   }
   EXPECT_GE(compared, 3);
+  EXPECT_GE(shaded, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
