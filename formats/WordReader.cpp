@@ -693,6 +693,8 @@ void ReadStories(TWordReader& r) {
   r.LastWritten = DefaultCharFormat;
   ReadSectionTable(r);
   const std::vector<TPiece> pieces = (r.Word97 || r.Complex) ? ReadPieceTable(r) : std::vector<TPiece>();
+  // The stories cannot hold more text than the pieces do.
+  if (!pieces.empty() && r.StoryStart[7] > pieces.back().CpEnd) SilentAbort();
   static const int32_t kOrder[6] = {5, 6, 0, 1, 4, 2};
   for (int32_t story : kOrder) {
     if (NotBodyTarget(r) && story != 0 && story != 5 && story != 6) continue;

@@ -741,6 +741,14 @@ TEST(WordBinaryHostile, DamagedFilesFailCleanly) {
       {"negative ccpFtn", 0x38, 0xFFFFFFFFu},
       {"text start past the stream", 0x18, 0x7FFFFF00u},
   };
+  // A complex file whose stories are longer than its pieces.
+  {
+    TWord6Spec spec = SampleSpec();
+    spec.Complex = true;
+    TWord6Layout layout = BuildWord6Stream(spec);
+    PutLE32(&layout.Stream[0x34], layout.TextBytes + 40);
+    EXPECT_FALSE(LoadBlock(PackWord6File(layout.Stream)));
+  }
   TScratchDir dir;
   for (const auto& d : damages) {
     SCOPED_TRACE(d.what);
