@@ -18,7 +18,6 @@
 #include "document/Styles.h"
 #include "document/ViewState.h"
 #include "document/Words.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "layout/DocPrint.h"
 #include "layout/SplitView.h"
@@ -26,6 +25,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/SystemMetrics.h"
 
 // ----- Layout ----------------------------------------------------------------------------------
 
@@ -163,17 +163,14 @@ int32_t SystemWindowColor() { return 0xFFFFFF; }
 
 // ----- Shell and document dispatcher ------------------------------------------------------------
 
-namespace {
-bool programEnding = false;
-}  // namespace
-
-bool ProgramEnding() { return programEnding; }
 bool& FullScreenMode() {
   static bool fullScreen = false;
   return fullScreen;
 }
-void SetProgramEnding(bool ending) { programEnding = ending; }
-TRect MainClientRect() { return TRect{0, 0, ConfigLinks().ScreenWidth, ConfigLinks().ScreenHeight}; }
+TRect MainClientRect() {
+  const TRect screen = PrimaryScreenRect();
+  return TRect{0, 0, screen.Width(), screen.Height()};
+}
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 

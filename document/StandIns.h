@@ -159,9 +159,6 @@ bool& FullScreenMode();
 // The main window's client area, where the document windows are placed (the screen's size until
 // the main window exists).
 TRect MainClientRect();
-// The program is ending (documents skip freeing what the process end frees).
-bool ProgramEnding();
-void SetProgramEnding(bool ending);
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 

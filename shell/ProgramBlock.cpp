@@ -12,7 +12,6 @@
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
 #include "foundation/CommandLine.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
 #include "foundation/LangPacks.h"
@@ -21,7 +20,6 @@
 #include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
-#include "foundation/TextSettings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/EndingSignals.h"
@@ -91,13 +89,6 @@ void ScaleMetric(int32_t& value, int32_t cap) {
 
 TProgramBlock* CurrentProgramBlock() { return gCurrent; }
 
-namespace {
-TSystemMetrics& Metrics() {
-  static TSystemMetrics metrics;
-  return metrics;
-}
-}  // namespace
-
 TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
   for (int32_t* v : {&m.ScrollBarWidth, &m.ScrollBarHeight, &m.MenuCheckWidth, &m.MenuCheckHeight, &m.DragWidth,
                      &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels})
@@ -109,21 +100,10 @@ TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
   return m;
 }
 
-const TSystemMetrics& InterfaceMetrics() { return Metrics(); }
-
 void ApplySystemMetrics(const TSystemMetrics& m) {
-  Metrics() = ScaleSystemMetrics(m);
-  TConfigLinks& links = ConfigLinks();
-  links.PixelsPerInch = m.PixelsPerInch;
-  if (!m.Monitors.empty()) {
-    links.ScreenWidth = m.Monitors.front().Bounds.Width();
-    links.ScreenHeight = m.Monitors.front().Bounds.Height();
-    links.Monitors.clear();
-    for (const TMonitorMetrics& mon : m.Monitors)
-      links.Monitors.push_back({mon.Bounds.left, mon.Bounds.top, mon.Bounds.right, mon.Bounds.bottom});
-  }
-  Application().CaretBlinkTime = static_cast<uint32_t>(std::max(0, m.CaretBlinkTime));
-  TextSettings().IsAltKeyDown = [] { return Application().KeyDown(VK_MENU); };
+  TSystemMetrics scaled = ScaleSystemMetrics(m);
+  if (scaled.Monitors.empty()) scaled.Monitors.push_back(TMonitorMetrics{});
+  SetInterfaceMetrics(scaled);
 }
 
 TProgramBlock::TProgramBlock(std::vector<std::string> arguments)

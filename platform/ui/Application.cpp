@@ -4,6 +4,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/ui/SystemMetrics.h"
 
 TApplication& Application() {
   static TApplication app;
@@ -321,7 +322,7 @@ void TApplication::HideCaret(TWindow* w) {
 
 void TApplication::RestartCaretBlink() {
   caret_.BlinkOn = true;
-  if (caret_.Visible() && CaretBlinkTime > 0) SetTimer(caret_.Owner, kCaretBlinkTimer, CaretBlinkTime);
+  if (caret_.Visible() && CaretBlinkTime() > 0) SetTimer(caret_.Owner, kCaretBlinkTimer, CaretBlinkTime());
 }
 
 void TApplication::XorCaretPixels(TWindow* top) {
@@ -385,8 +386,18 @@ void TApplication::UpdateCursor(TWindow* w) {
   }
 }
 
+uint32_t TApplication::CaretBlinkTime() const {
+  return static_cast<uint32_t>(std::max(0, InterfaceMetrics().CaretBlinkTime));
+}
+
+TPoint TApplication::CursorPos() const {
+  TPoint p;
+  return host_ && host_->PointerPosition(p) ? p : pointer_;
+}
+
 void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
   if (!top) return;
+  pointer_ = {top->Left() + x, top->Top() + y};
   TWindow* target = capture_;
   TPoint local{x, y};
   if (target) {

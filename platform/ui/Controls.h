@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 
@@ -20,7 +21,7 @@ class TControl : public TWindow {
   virtual void SetCaption(const WideString& caption);
   WideString Hint;
   uint32_t Color;
-  int FontPixels = Theme::kFontPixels;
+  int FontPixels = InterfaceMetrics().InterfaceFont.Pixels;
   bool FontBold = false;
 
   TNotifyEvent OnClick;

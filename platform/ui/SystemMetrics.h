@@ -49,3 +49,16 @@ struct TSystemMetrics {
 TSystemMetrics SystemMetrics();
 // The display host installs where its metrics come from; nullptr puts the built-in values back.
 void SetSystemMetricsSource(std::function<TSystemMetrics()> source);
+
+// The metrics the interface runs with: the display's as start-up scaled them, the built-in values
+// until then. Start-up sets them once; tests set their own.
+const TSystemMetrics& InterfaceMetrics();
+void SetInterfaceMetrics(const TSystemMetrics& m);
+
+// Logical pixels per inch of the screen (96 when the metrics give none).
+int32_t ScreenPixelsPerInch();
+// The primary monitor's bounds.
+TRect PrimaryScreenRect();
+// The interface font's pixel height, on the scale that interface sizes are given for: 13 for the
+// built-in 12-pixel font, in proportion for another size.
+int32_t GuiFontHeight();

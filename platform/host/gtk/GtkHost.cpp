@@ -901,6 +901,17 @@ void TGtkHost::WaitMessage() {
   CheckSynchronize();
 }
 
+bool TGtkHost::PointerPosition(TPoint& p) const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return false;
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  p = {x, y};
+  return true;
+}
+
 bool TGtkHost::WatchDescriptor(int fd, std::function<void()> ready) {
   UnwatchDescriptor(fd);
   auto watch = std::make_unique<TImpl::TWatch>();

@@ -34,6 +34,7 @@ class TGtkHost : public TUiHost {
   void ShowPlainErrorBox(const std::string& text) override;
   bool WatchDescriptor(int fd, std::function<void()> ready) override;
   void UnwatchDescriptor(int fd) override;
+  bool PointerPosition(TPoint& p) const override;
 
   // Handles the display's pending events without waiting.
   void Flush();
