@@ -3,7 +3,8 @@
 #include <cstdio>
 
 std::string PdfTextString(WideStringView text) {
-  bool wide = false;
+  // A text that begins with U+00FF U+00FE would read back as UTF-16, so it is written so.
+  bool wide = text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE;
   for (const char16_t c : text) wide = wide || c >= 0x100;
   std::string out;
   if (!wide) {
