@@ -74,6 +74,15 @@ bool FindTable(const std::vector<uint8_t>& dir, int32_t numTables, const char* t
   return false;
 }
 
+// Whether the font whose offset table starts the data has a table with the tag.
+bool HasTable(const std::vector<uint8_t>& font, const char* tag) {
+  if (font.size() < 12) return false;
+  const uint32_t n = Get16(font.data() + 4);
+  for (uint32_t i = 0; i < n && 12 + 16ull * (i + 1) <= font.size(); ++i)
+    if (std::memcmp(font.data() + 12 + 16 * i, tag, 4) == 0) return true;
+  return false;
+}
+
 bool LessName(const TFamilyName& a, const TFamilyName& b) { return CompareTextW(a.Name, b.Name) < 0; }
 
 }  // namespace
@@ -294,7 +303,8 @@ bool MakeFontSubsetFrom(const uint8_t* data, size_t size, const std::vector<uint
                         std::vector<uint8_t>& out, bool pdfTables) {
   const bool collection = size >= 12 && std::memcmp(data, "ttcf", 4) == 0;
   std::vector<uint8_t> subset = SubsetFontGlyphs(data, size, static_cast<uint32_t>(collectionIndex), glyphs);
-  if (!subset.empty()) {
+  // The subsetter makes an empty font of bytes that are none; that counts as failing.
+  if (HasTable(subset, "head") && HasTable(subset, "maxp") && (!pdfTables || HasTable(subset, "glyf"))) {
     if (!pdfTables) {
       out = std::move(subset);
       return true;

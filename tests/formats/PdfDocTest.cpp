@@ -15,6 +15,7 @@
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileFaults.h"
+#include "platform/rtl/Resources.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/OutsideTools.h"
 
@@ -419,4 +420,29 @@ TEST(PdfDoc, ReplacesAnExistingFileOnlyWithACompleteOne) {
   auto good = RectanglePages(1, TPDFDoc_Options());
   EXPECT_TRUE(good->SaveToFile(Utf8ToWide(path)));
   EXPECT_EQ(FileText(path).substr(0, 8), "%PDF-1.7");
+}
+
+// The built-in sRGB profile is a profile that a colour engine accepts and that maps sRGB to itself.
+TEST(PdfDoc, SrgbProfileOpensInAColourEngine) {
+  const char* python = "/usr/bin/python3";
+  if (!RunTool({python, "-c", "from PIL import ImageCms"}, 60)) {
+    if (RunningUnderCI()) FAIL() << "python3-pil is missing";
+    GTEST_SKIP() << "python3-pil is missing";
+  }
+  const TResource res = FindResource("DAT", "SRGB2014");
+  ASSERT_TRUE(res);
+  const std::string profile = Inflate(std::string_view(reinterpret_cast<const char*>(res.Data), res.Size));
+  ASSERT_GT(profile.size(), 2000u);
+  const std::string path = TempFolder() + "/srgb.icc";
+  std::ofstream(path, std::ios::binary) << profile;
+  std::string output;
+  ASSERT_TRUE(RunTool({python, "-c",
+                       "import sys\nfrom PIL import Image, ImageCms\n"
+                       "p = ImageCms.getOpenProfile(sys.argv[1])\n"
+                       "t = ImageCms.buildTransform(p, ImageCms.createProfile('sRGB'), 'RGB', 'RGB')\n"
+                       "px = ImageCms.applyTransform(Image.new('RGB', (1, 1), (200, 100, 50)), t).getpixel((0, 0))\n"
+                       "print(p.profile.xcolor_space.strip(), p.profile.version, max(abs(a - b) for a, b in zip(px, (200, 100, 50))) <= 1)",
+                       path},
+                      60, &output));
+  EXPECT_EQ(output, "RGB 2.1 True\n");
 }
