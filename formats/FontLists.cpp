@@ -253,11 +253,31 @@ void FreeFontFileList(TFontLists& lists) {
 
 void ReadFontCmap(TCanvas& canvas, std::vector<uint32_t>& chars, std::vector<uint32_t>* glyphs, bool allowFormat12,
                   bool* found) {
+  const std::vector<uint8_t> table = canvas.CurrentFont().FontTable(0x636D6170);  // 'cmap'
+  ReadFontCmapTable(table.data(), table.size(), chars, glyphs, allowFormat12, found);
+}
+
+void ReadFontCmapTable(const uint8_t* table, size_t size, std::vector<uint32_t>& chars, std::vector<uint32_t>* glyphs,
+                       bool allowFormat12, bool* found) {
   chars.clear();
   if (glyphs) glyphs->clear();
   if (found) *found = false;
-  const std::vector<uint8_t> table = canvas.CurrentFont().FontTable(0x636D6170);  // 'cmap'
-  ReadCmapCharacters(table.data(), table.size(), chars, glyphs, found, allowFormat12);
+  ReadCmapCharacters(table, size, chars, glyphs, found, allowFormat12);
+  if (std::is_sorted(chars.begin(), chars.end()) &&
+      std::adjacent_find(chars.begin(), chars.end()) == chars.end())
+    return;
+  // A damaged table can list ranges out of order or twice: the first mapping of a code stands.
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (size_t i = 0; i < chars.size(); ++i) pairs.emplace_back(chars[i], glyphs ? (*glyphs)[i] : 0);
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              pairs.end());
+  chars.clear();
+  if (glyphs) glyphs->clear();
+  for (const auto& [c, g] : pairs) {
+    chars.push_back(c);
+    if (glyphs) glyphs->push_back(g);
+  }
 }
 
 bool CopyFontTables(const uint8_t* data, size_t size, uint64_t dirOffset, const char* const* tags, int32_t tagCount,

@@ -87,6 +87,10 @@ void CompleteFontStyles(TFontLists& lists);
 void ReadFontCmap(TCanvas& canvas, std::vector<uint32_t>& chars, std::vector<uint32_t>* glyphs, bool allowFormat12,
                   bool* found);
 
+// The same over the bytes of a "cmap" table.
+void ReadFontCmapTable(const uint8_t* table, size_t size, std::vector<uint32_t>& chars, std::vector<uint32_t>* glyphs,
+                       bool allowFormat12, bool* found);
+
 // The tables a PDF font file keeps.
 extern const char* const FontTablesForPDF[10];
 

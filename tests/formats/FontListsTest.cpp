@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "formats/FontLists.h"
+#include "fuzz/SfntHarness.h"
 #include "foundation/Languages.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
@@ -239,4 +240,20 @@ TEST(FontLists, CollectionFacesAreCutOnTheirOwn) {
                        folder + "/face.ttf"},
                       60, &output));
   EXPECT_EQ(output, "['cmap', 'cvt '] 2\n");
+}
+
+// The fuzz target's seeds start valid: the cut font and the collection of two copies are listed.
+TEST(FontLists, FuzzSeedsAreFonts) {
+  const std::vector<std::string> seeds = SfntSeeds();
+  ASSERT_GE(seeds.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    TFontLists lists;
+    TMemoryFontSource source(reinterpret_cast<const uint8_t*>(seeds[i].data()), seeds[i].size());
+    EXPECT_TRUE(ReadFontFile("seed", source, lists));
+    EXPECT_EQ(lists.FontFiles.size(), i == 0 ? 1u : 2u);
+    for (const TFontFile& f : lists.FontFiles) EXPECT_EQ(f.Entry.PostScriptName, u"LiberationSans");
+    if (i == 1) {
+      EXPECT_EQ(lists.FontFiles[0].Entry.CollectionIndex + lists.FontFiles[1].Entry.CollectionIndex, 1);
+    }
+  }
 }
