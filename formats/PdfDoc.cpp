@@ -95,22 +95,6 @@ bool Balanced(std::string_view s) {
 
 }  // namespace
 
-std::string PdfNumber(double v) {
-  if (!std::isfinite(v)) return "0";
-  if (v == 0) return "0";
-  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(v))));
-  const int decimals = std::clamp(14 - exponent, 0, 20);
-  char buffer[400];
-  auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-  std::string s(buffer, r.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
-  return s;
-}
-
 std::string PdfLiteralString(std::string_view bytes) {
   const bool balanced = Balanced(bytes);
   std::string out;

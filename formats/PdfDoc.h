@@ -136,8 +136,6 @@ class TPDFDoc {
   friend class TPDFObject;
 };
 
-// A number as PDF writes it: up to 15 significant digits, never an exponent, "." as separator.
-std::string PdfNumber(double v);
 // The bytes of a literal string between its parentheses.
 std::string PdfLiteralString(std::string_view bytes);
 

@@ -322,6 +322,8 @@ TEST(PdfDoc, EncryptedFilesOpenWithThePasswordOnly) {
   std::string output;
   ASSERT_TRUE(RunTool({"qpdf", "--password=" + options.Password, "--show-encryption", path}, 60, &output));
   EXPECT_NE(output.find("R = 4"), std::string::npos) << output;
+  // The owner password is not the user password, so the permissions bind whoever opens the file.
+  EXPECT_NE(output.find("Supplied password is user password"), std::string::npos) << output;
   EXPECT_NE(output.find("stream encryption method: AESv2"), std::string::npos) << output;
   EXPECT_NE(output.find("string encryption method: AESv2"), std::string::npos) << output;
   EXPECT_NE(output.find("P = -1060"), std::string::npos) << output;
