@@ -572,7 +572,8 @@ bool TPDFDoc::SaveToFile(const WideString& fileName) {
     if (v > 0xFFFFFF) w = 4;
     return w;
   };
-  const int w2 = std::max(width(xref->Offset, 2), 2);
+  // The second field holds offsets and, for members, the object stream's number: it must fit both.
+  const int w2 = width(std::max<int64_t>(xref->Offset, objStm->Number), 2);
   int w3 = 1;
   if (objStm->StreamCount > 255) w3 = width(objStm->StreamCount, 2);
   xref->Dict = "/Root 1 0 R/Info 2 0 R" + encrypt + Fmt("/Size %d", xref->Number + 1) + "/ID[<" + Hex(FileID, 16) +

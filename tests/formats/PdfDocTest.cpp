@@ -448,3 +448,31 @@ TEST(PdfDoc, SrgbProfileOpensInAColourEngine) {
                       60, &output));
   EXPECT_EQ(output, "RGB 2.1 True\n");
 }
+
+// The creation time carries the zone offset: ahead of UTC with +, behind with -, Z at zero.
+TEST(PdfDoc, CreationDateCarriesTheZoneOffset) {
+  const char* old = getenv("TZ");
+  const std::string saved = old ? old : "";
+  const std::pair<const char*, const char*> zones[] = {
+      {"XST-5:30", "+05'30')"}, {"YST+3", "-03'00')"}, {"UTC0", "Z)"}};
+  const std::string folder = TempFolder();
+  for (const auto& [tz, suffix] : zones) {
+    SCOPED_TRACE(tz);
+    setenv("TZ", tz, 1);
+    tzset();
+    auto doc = RectanglePages(1, TPDFDoc_Options());
+    const std::string path = Save(*doc, folder);
+    TPdfRead pdf(path);
+    const std::string& info = pdf.Of(2);
+    const size_t date = info.find("/CreationDate(D:");
+    ASSERT_NE(date, std::string::npos);
+    EXPECT_EQ(info.substr(date + 16 + 14), suffix) << info;
+    std::string xmpSuffix = suffix;
+    xmpSuffix.pop_back();
+    if (xmpSuffix.size() > 1) xmpSuffix = xmpSuffix.substr(0, 3) + ":" + xmpSuffix.substr(4, 2);
+    EXPECT_NE(pdf.Bytes.find(xmpSuffix + "</xmp:CreateDate>"), std::string::npos) << xmpSuffix;
+  }
+  if (old) setenv("TZ", saved.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
