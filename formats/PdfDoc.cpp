@@ -485,6 +485,8 @@ int32_t TPDFDoc::WriteOutlineLevel(TPDFObject* parent, int32_t level, size_t& he
 }
 
 bool TPDFDoc::SaveToFile(const WideString& fileName) {
+  // Saving adds the resource, annotation and cross-reference objects, so it runs once.
+  if (saved_) throw Exception("A PDF document is saved once");
   const std::string path = WideToUtf8(fileName);
   std::unique_ptr<TAtomicFileStream> file;
   try {
@@ -493,6 +495,7 @@ bool TPDFDoc::SaveToFile(const WideString& fileName) {
     ShowErrorFmtW(Msg(SCannotCreateFile), fileName);
     return false;
   }
+  saved_ = true;
   std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
   int64_t written = 0;
   auto flush = [&] {

@@ -126,13 +126,14 @@ class TPDFDoc {
   // The outline of the headings (with pdoOutline and at least one heading).
   void WriteOutline();
 
-  // Writes the file; false after the error message when it cannot be created. A write or rename
-  // failure raises and leaves any file of that name as it was.
+  // Writes the file, once; false after the error message when it cannot be created. A write or
+  // rename failure raises and leaves any file of that name as it was.
   bool SaveToFile(const WideString& fileName);
 
  private:
   int32_t WriteOutlineLevel(TPDFObject* parent, int32_t level, size_t& heading);
   void EncryptBlocks(TPDFObject& object, std::string& data) const;
+  bool saved_ = false;
   friend class TPDFObject;
 };
 

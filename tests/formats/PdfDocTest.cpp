@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -407,6 +408,15 @@ TEST(PdfDoc, ReplacesAnExistingFileOnlyWithACompleteOne) {
     EXPECT_THROW(doc->SaveToFile(Utf8ToWide(path)), EInOutError);
     EXPECT_EQ(faults.Fired(), 1);
     EXPECT_EQ(FileText(path), "the old file");
+    // Nothing is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+  }
+  // A document saves once: a second save would add its objects again.
+  {
+    auto doc = RectanglePages(1, TPDFDoc_Options());
+    EXPECT_TRUE(doc->SaveToFile(Utf8ToWide(folder + "/once.pdf")));
+    EXPECT_THROW(doc->SaveToFile(Utf8ToWide(folder + "/twice.pdf")), Exception);
+    std::filesystem::remove(folder + "/once.pdf");
   }
   // A file that cannot be made: the message, false, nothing written.
   std::string shown;
