@@ -2,8 +2,7 @@
 
 #include <zlib.h>
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -183,6 +182,7 @@ void TPDFObject::AddArray(std::string_view key, std::string_view text) {
 }
 void TPDFObject::AddDest(std::string_view key, int32_t pageIndex, int32_t y) {
   // Each page converts by its own height, so a destination on a page of another size is right.
+  pageIndex = std::clamp(pageIndex, 0, Doc->PageCount - 1);
   const TPDFObject* page = Doc->Page(pageIndex);
   AddName(key);
   Dict += '[';
@@ -427,7 +427,7 @@ TPDFObject* TPDFDoc::AddLinkAnnotation(const TPdfLinkAnnotation& link) {
     annot->AddNameValue("S", "Launch");
   } else {
     d += "/D";
-    d += PdfDestination(link.DestPage + 4, link.DestY);
+    d += PdfDestination(std::clamp(link.DestPage, 0, PageCount - 1) + 4, link.DestY);
     annot->AddNameValue("S", "GoTo");
   }
   d += ">>/Border[0 0 0]/Subtype/Link/Type/Annot/F 4/Rect[";
@@ -471,7 +471,7 @@ int32_t TPDFDoc::WriteOutlineLevel(TPDFObject* parent, int32_t level, size_t& he
       first = item;
     }
     const TPdfOutlineTarget dest = heading < HeadingDests.size() ? HeadingDests[heading] : TPdfOutlineTarget{};
-    item->AddDest("Dest", std::clamp(dest.PageIndex, 0, PageCount - 1), dest.Y);
+    item->AddDest("Dest", dest.PageIndex, dest.Y);
     last = item;
     ++count;
     ++heading;

@@ -170,6 +170,9 @@ TEST(PdfDoc, PagesOfRectanglesAndLinksPassQpdf) {
   go.DestPage = 2;
   go.DestY = 400;
   doc->AddLinkAnnotation(go);
+  go.DestPage = 7;  // past the last page: the last page
+  go.DestY = 12.25;
+  doc->AddLinkAnnotation(go);
   doc->CurrentPage = doc->Page(1);
   TPdfLinkAnnotation file;
   file.Action = plLaunch;
@@ -207,6 +210,7 @@ TEST(PdfDoc, PagesOfRectanglesAndLinksPassQpdf) {
                      "172.5 750]"),
             std::string::npos);
   EXPECT_NE(all.find("/D[6 0 R /XYZ null 400 0]/S/GoTo"), std::string::npos);
+  EXPECT_NE(all.find("/D[6 0 R /XYZ null 12.25 0]/S/GoTo"), std::string::npos);
   EXPECT_NE(all.find("/S/Launch"), std::string::npos);
   EXPECT_NE(all.find("/Type/Filespec/F(other doc.rtf)"), std::string::npos);
   std::string output;
