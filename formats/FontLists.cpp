@@ -126,8 +126,8 @@ bool ReadFontNames(const std::string& path, const TFontSource& source, uint64_t 
   if (!FindTable(dir, numTables, "name", fileSize, name) || name.Length < 6) return false;
   uint8_t header[6];
   if (!source.ReadAt(name.Offset, header, 6)) return false;
-  const uint32_t count = Get16(header + 2), storage = Get16(header + 4);
-  if (6 + 12ull * count > name.Length) return false;
+  // Records past the end of the table are not read; those inside it still count.
+  const uint32_t count = std::min<uint32_t>(Get16(header + 2), (name.Length - 6) / 12), storage = Get16(header + 4);
   std::vector<uint8_t> records(12ull * count);
   if (count && !source.ReadAt(name.Offset + 6, records.data(), records.size())) return false;
 

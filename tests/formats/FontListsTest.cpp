@@ -157,7 +157,7 @@ TEST(FontLists, DamagedNameTablesAreBounded) {
   } cases[] = {
       {"table beyond the file", dirName + 8, {0x7F, 0xFF, 0xFF, 0xF0}, false},
       {"length beyond the file", dirName + 12, {0x7F, 0xFF, 0xFF, 0xF0}, false},
-      {"record count beyond the table", name + 2, {0xFF, 0xFF}, false},
+      {"record count beyond the table: the records inside it are read", name + 2, {0xFF, 0xFF}, true},
       {"storage beyond the table", name + 4, {0xFF, 0xF0}, false},
       {"directory count beyond the file", 4, {0x7F, 0xFF}, false},
       {"intact", 0, {0, 1, 0, 0}, true},
