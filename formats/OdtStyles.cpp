@@ -149,7 +149,8 @@ const TXML& FindOdtNamed(TOdtReadState& st, const TXML& container, std::string_v
   // looks up their styles without scanning the container each time.
   std::string probe;
   probe.reserve(24);
-  probe.append(reinterpret_cast<const char*>(&container), sizeof(&container)).append("\1");
+  const TXML* const owner = &container;
+  probe.append(reinterpret_cast<const char*>(&owner), sizeof owner).append("\1");
   auto built = st.NamedCache.find(probe);
   if (built == st.NamedCache.end()) {
     std::string v;
