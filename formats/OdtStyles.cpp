@@ -878,9 +878,14 @@ std::string BuildOdtDatePicture(TOdtReadState& st, const std::string& styleName)
       case okNumberSeconds:
         out += shortForm ? "s" : "ss";
         break;
-      case okNumberText:
-        out += WideToUtf8(c.Text);
+      case okNumberText: {
+        // Styles are parsed with mixed content: the text may sit in a run of its own.
+        WideString text = c.Text;
+        for (int32_t k = 0; k < c.Count; k++)
+          if (c.Child(k)->Name == "content:zex") text += c.Child(k)->Text;
+        out += WideToUtf8(text);
         break;
+      }
       case okNumberYear:
         out += shortForm ? "yy" : "yyyy";
         break;
