@@ -190,6 +190,38 @@ void CheckAgainstRtf(const TConvertedFixture& f, TDoc& odt) {
   EXPECT_EQ(BodyLines(odt), BodyLines(*rtf));
 }
 
+// What each fixture's formatting looks like to tests/files/check_fodt.py.
+const std::map<std::string, std::vector<std::string>> kRoundTripChecks = {
+    {"formatting",
+     {"span|big|fo:font-weight=bold|fo:font-style=italic|fo:font-size=20pt", "span|Red|fo:color=#ff0000",
+      "span|struck|style:text-line-through-style=solid", "par|Justified|fo:text-align=justify|fo:line-height=150%",
+      "par|Indented right|fo:text-align=end|fo:margin-left=720tw", "par|Chapter One|fo:font-weight=bold"}},
+    {"sections", {"page|fo:page-width=15840tw|fo:page-height=12240tw", "page|fo:page-width=12240tw|fo:page-height=15840tw", "columns|2"}},
+    {"lists", {"list|First numbered item|1|.", "list|Second numbered item|1|."}},
+};
+
+// Our .rtf of each .odt, converted by LibreOffice (in one run) to flat OpenDocument, keeps the
+// fixture's formatting.
+void CheckRoundTrips(const std::vector<TConvertedFixture>& fixtures) {
+  docxtest::TScratch scratch;
+  std::vector<std::string> rtfs;
+  for (const auto& f : fixtures) {
+    if (!kRoundTripChecks.count(f.Name)) continue;
+    rtfs.push_back(scratch.Path + "/" + f.Name + ".rtf");
+    std::string out;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", f.Odt, rtfs.back(), "--to", "rtf"}, 120, &out)) << out;
+  }
+  ASSERT_EQ(rtfs.size(), kRoundTripChecks.size());
+  ASSERT_TRUE(ConvertWithLibreOffice("odt-roundtrip", rtfs, "fodt", scratch.Path));
+  for (const auto& [name, checks] : kRoundTripChecks) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> checker = {"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/" + name + ".fodt"};
+    checker.insert(checker.end(), checks.begin(), checks.end());
+    std::string report;
+    EXPECT_TRUE(RunTool(checker, 60, &report)) << report;
+  }
+}
+
 }  // namespace
 
 // One test for the checks, so that the fixtures are converted by one soffice run.
@@ -216,4 +248,6 @@ TEST(OdtFixtures, LibreOfficeFilesAgree) {
       CheckAgainstRtf(f, *doc);
     }
   }
+  SCOPED_TRACE("our .rtf of each as LibreOffice reads it");
+  CheckRoundTrips(fixtures);
 }
