@@ -7,6 +7,7 @@
 #include "document/Document.h"
 #include "document/FieldCodes.h"
 #include "document/InlineCodes.h"
+#include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParList.h"
@@ -19,6 +20,7 @@
 #include "platform/rtl/MathUtil.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Languages.h"
+#include "foundation/ServicesStandIn.h"
 #include "foundation/Zip.h"
 #include "platform/rtl/Strings.h"
 
@@ -46,6 +48,8 @@ class TOdtWalker {
   TDocReadContext& Ctx;
   TDoc& Doc;
   std::unordered_map<const TField*, int32_t> TocLevels;
+  // The paragraph that holds a tab already (a justified line break then needs none).
+  const TPar* TabPar = nullptr;
   // The master page each section was given.
   std::unordered_map<const TSection*, std::string> MasterNames;
 
@@ -151,7 +155,12 @@ void TOdtWalker::EndWithSectionCode(TPar& par, TSection& section) {
 
 void TOdtWalker::Elements(const TXML& node) {
   St.Depth++;
-  for (int32_t i = 0; i < node.Count; i++) Dispatch(*node.Child(i));
+  // The top level of the body drives the load's progress, which runs over the file's size.
+  const bool progress = St.Depth == 1 && Ctx.Progress && node.Count > 0;
+  for (int32_t i = 0; i < node.Count; i++) {
+    Dispatch(*node.Child(i));
+    if (progress) SetProgress(Ctx.FileSize * (i + 1) / node.Count);
+  }
   St.Depth--;
 }
 
@@ -183,6 +192,7 @@ void TOdtWalker::Dispatch(const TXML& e) {
     }
     case okTextTab:
       AppendSpecialChar(Ctx, scTab);
+      TabPar = Cur();
       break;
     case okTextLineBreak:
       LineBreak();
@@ -369,6 +379,7 @@ void TOdtWalker::AppendText(const WideString& text) {
     if (!kind) continue;
     if (i > from) Cur()->AppendText(WideStringView(text).substr(from, i - from));
     AppendSpecialChar(Ctx, kind);
+    if (kind == scTab) TabPar = Cur();
     from = i + 1;
   }
   if (from < text.size()) Cur()->AppendText(WideStringView(text).substr(from));
@@ -427,13 +438,11 @@ void TOdtWalker::Span(const TXML& node) {
 void TOdtWalker::LineBreak() {
   TPar& par = *Cur();
   const int32_t tabs = par.Format.Get(TParFormat::TabTable);
-  if (par.Format.Get(TParFormat::Alignment) == 3 && (tabs == 0 || tabs == kUndefined32)) {
-    bool hasTab = false;
-    {
-      TPlainText plain(par);
-      for (int32_t i = 0; i < par.Length && !hasTab; i++) hasTab = plain.Text[i] == u'\t';
-    }
-    if (!hasTab) AppendSpecialChar(Ctx, scTab);
+  // Whether the paragraph holds a tab is kept as tabs are appended: a scan of its text at every
+  // line break would cost the square of its length.
+  if (par.Format.Get(TParFormat::Alignment) == 3 && (tabs == 0 || tabs == kUndefined32) && TabPar != &par) {
+    AppendSpecialChar(Ctx, scTab);
+    TabPar = &par;
   }
   AppendSpecialChar(Ctx, scLineBreak);
 }
@@ -447,6 +456,7 @@ void TOdtWalker::Paragraph(const TXML& node) {
     return;
   }
   TPar& par = *Cur();
+  TabPar = nullptr;
   ClearParFormat(par.Format);
   const bool heading = node.Name == "text:h";
   std::string levelText;
@@ -501,8 +511,10 @@ void TOdtWalker::Paragraph(const TXML& node) {
     par.Text.Append(St.NoteStash->Data, St.NoteStash->Size);
     par.Length += St.NoteStashLength;
     par.TextChanged();
-    if (par.Format.Get(TParFormat::FirstIndent) != 0 && par.Format.Get(TParFormat::FirstIndent) != kUndefined32)
+    if (par.Format.Get(TParFormat::FirstIndent) != 0 && par.Format.Get(TParFormat::FirstIndent) != kUndefined32) {
       AppendSpecialChar(Ctx, scTab);
+      TabPar = &par;
+    }
     St.NoteStash.reset();
   }
   // Master pages.
@@ -783,6 +795,7 @@ void TOdtWalker::Note(const TXML& node, int noteClass) {
   Cur()->AppendCode(icFieldEnd, static_cast<int32_t>(mark->Handle));
 
   St.Mode = static_cast<uint8_t>(noteClass);
+  TKeep<const TPar*> tabPar(TabPar);
   TField* body = TField::CreateKind(fkNoteBody);
   try {
     TStorySwap story(Ctx);
@@ -920,6 +933,7 @@ void TOdtWalker::HeaderFooter(const TXML& node, int slot, TSection& section, con
   const uint8_t inParagraph = St.Flags & ofInParagraph;
   St.Flags &= static_cast<uint8_t>(~ofInParagraph);
   St.Mode = 3;
+  TKeep<const TPar*> tabPar(TabPar);
   auto field = std::unique_ptr<TField>(TField::CreateKind(fkHeaderFooter));
   try {
     TStorySwap story(Ctx);
@@ -1208,6 +1222,7 @@ bool ReadOpenDocument(TDocReadContext& ctx) {
   if (!ctx.Zip && ctx.Options && ctx.Options->Kind == 1 && ctx.Options->Address && ctx.Options->Length > 0)
     ctx.Zip = std::make_unique<TUnpackedZip>(ctx.Options->Address, static_cast<size_t>(ctx.Options->Length), WideString());
   if (!ctx.Zip) return false;
+  if (!ctx.Tabs) ctx.Tabs = std::make_unique<TTabTable>();
   OdtKeyword("");
   TXMLWork work;
   TSwitch odf(XMLOpenDocumentMode, 1);

@@ -1,6 +1,7 @@
 // The .odt reader's values and style definitions: keywords, lengths, colours, the properties of
 // paragraph and text styles, named and automatic styles with their inheritance, list levels, date
 // pictures, page layouts and columns.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,13 +191,30 @@ WideString ExtractOdtPicture(TOdtReadState& st, const WideString& href) {
     if (plain) ext = u"." + e;
   }
   if (ext.empty()) ext = u".tmp";
+  // A temporary copy needs no trip to the disk: the atomic extraction's sync per picture would
+  // cost more than the rest of a long document's load.
+  std::string data;
+  if (!zip->ReadEntry(key, data)) return WideString();
   WideString dest;
   try {
     dest = MakeTempFileName(ext);
   } catch (const std::exception&) {
     return WideString();
   }
-  if (dest.empty() || !zip->ExtractFile(key, dest)) return WideString();
+  const std::string path = WideToUtf8(dest);
+  const int fd = dest.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return WideString();
+  bool ok = true;
+  for (size_t done = 0; done < data.size() && ok;) {
+    const ssize_t put = ::write(fd, data.data() + done, data.size() - done);
+    if (put <= 0) ok = false;
+    else done += static_cast<size_t>(put);
+  }
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    ::unlink(path.c_str());
+    return WideString();
+  }
   return dest;
 }
 
