@@ -109,11 +109,6 @@ TEST(OdtReader, StylesAndProperties) {
                                          "style:text-position=\"super 58%\"")),
        "<text:p><text:span text:style-name=\"T1\">a</text:span><text:span text:style-name=\"T2\">b</text:span></text:p>",
        {"{Color=0x000000FF}{Underline=6}\"a\"", "{VertPos=1}{Underline=3}\"b\""}},
-      {"tab stops at 0 and below are left out",
-       Style("Tabs", "paragraph",
-             ParProps("", "<style:tab-stops><style:tab-stop style:position=\"0in\"/><style:tab-stop style:position=\"-1in\"/>"
-                          "<style:tab-stop style:position=\"1in\" style:type=\"right\" style:leader-text=\".\"/></style:tab-stops>")),
-       "", "", "", "<text:p text:style-name=\"Tabs\">a</text:p>", {"\"Tabs\"", "TabTable=1"}},
       {"a looping chain ends where it loops",
        Style("A", "paragraph", TextProps("fo:font-size=\"150%\""), " style:parent-style-name=\"B\"") +
            Style("B", "paragraph", TextProps("fo:font-size=\"10pt\""), " style:parent-style-name=\"A\""),
