@@ -496,7 +496,7 @@ void TOdtWalker::Paragraph(const TXML& node) {
     if (relative) {
       if (hasLeft)
         par.Format.Set(TParFormat::LeftIndent, par.Format.Get(TParFormat::LeftIndent) + L.ParFormat.Get(TParFormat::LeftIndent));
-    } else if (IsParAttrUndefined(style.ParFormat, TParFormat::LeftIndent) || list == &St.AutoParagraphStyles) {
+    } else if (IsParAttrUndefined(style.ParFormat, TParFormat::LeftIndent)) {
       if (hasLeft) par.Format.Set(TParFormat::LeftIndent, L.ParFormat.Get(TParFormat::LeftIndent));
       if (first && !IsParAttrUndefined(L.ParFormat, TParFormat::FirstIndent))
         par.Format.Set(TParFormat::FirstIndent, L.ParFormat.Get(TParFormat::FirstIndent));
@@ -825,17 +825,20 @@ void TOdtWalker::Note(const TXML& node, int noteClass) {
       St.ListLevel = -1;
       Elements(node.FindChild("text:note-body"));
     }
-    St.NoteStash.reset();
     TParList& pars = story.Story();
     pars.DeleteObjects(pars.Count - 1, 1);
     if (pars.Count == 0) {
-      // An empty note still holds its number and a paragraph.
+      // An empty note still holds its number marks, a space and a paragraph mark.
       NewPar();
       Cur()->Format = St.DocumentStyles.At(0).EffPar;
-      Cur()->AppendCode(icFieldStart, static_cast<int32_t>(body->Handle));
+      if (St.NoteStash) {
+        Cur()->Text.Append(St.NoteStash->Data, St.NoteStash->Size);
+        Cur()->Length += St.NoteStashLength;
+      }
       Cur()->AppendText(u" ");
       AppendSpecialChar(Ctx, scContainerBreak);
     }
+    St.NoteStash.reset();
     Ctx.CurPar = pars.Get(pars.Count - 1);
     Cur()->AppendCode(icFieldEnd, static_cast<int32_t>(body->Handle));
     if (noteClass == 2) body->NoteFlag = 1;

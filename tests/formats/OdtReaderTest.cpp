@@ -185,11 +185,11 @@ TEST(OdtReader, Content) {
        "</text:note-body></text:note><text:note text:note-class=\"endnote\"><text:note-citation text:label=\"*\">*</text:note-citation>"
        "<text:note-body><text:p>e</text:p></text:note-body></text:note><text:note text:note-class=\"footnote\"><text:note-citation "
        "text:label=\"L\"></text:note-citation><text:note-body/></text:note></text:p>",
-       {"\"x\"{field< #0 kind 3 flags=1 link=#3}{VertPos=1}{notemark}{field> #0", "{field< #1 kind 3 link=#6}\"*\"{field> #1",
+       {"\"x\"{field< #0 kind 3 flags=1 link=#3}{VertPos=1}{notemark}{field> #0", "{field< #1 kind 3 link=#7}\"*\"{field> #1",
         "{field< #2 kind 3 link=#5}\"?\"{field> #2 kind 3 link=#5}{VertPos=0}",
         "story=1 length=6 format{Style=1} {field< #3 kind 2 link=#0}{field< #4 kind 4}{VertPos=1}{notemark}{field> #4 kind 4}{VertPos=0}\"body\"",
-        "story=1 length=2 format{Style=1} {field< #5 kind 2 link=#2}\" \"{containerbreak}{field> #5",
-        "story=2 length=3 format{Style=1} {field< #6 kind 2 endnote link=#1}"}},
+        "story=1 length=3 format{Style=1} {field< #5 kind 2 link=#2}{field< #6 kind 4}{VertPos=1}\"?\"{field> #6 kind 4}{VertPos=0}\" \"{containerbreak}{field> #5",
+        "story=2 length=3 format{Style=1} {field< #7 kind 2 endnote link=#1}"}},
       {"a note inside a header is dropped with its text", kStandard, "",
        "<style:master-page style:name=\"Standard\"><style:header><text:p>head<text:note text:note-class=\"footnote\">"
        "<text:note-body><text:p>gone</text:p></text:note-body></text:note></text:p></style:header></style:master-page>",
