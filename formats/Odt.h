@@ -22,6 +22,7 @@
 class TAutoList;
 class TDoc;
 class TSection;
+class TShape;
 class TStyleList;
 class TXML;
 struct TDocReadContext;
@@ -311,8 +312,8 @@ struct TOdtReadState {
   // The spaces the text:s elements of this read gave so far.
   int64_t SpacesGiven = 0;
   std::unordered_map<const TAutoList*, TOdtListInfo> Lists;
-  // The style a paragraph took in the document style list (for chapter fields), by paragraph.
-  // Lookups of content.xml and styles.xml by element name and style:name, built on first use.
+  // Look-ups of the parts' children by element name and style:name, indexed per container on
+  // first use.
   std::unordered_map<std::string, const TXML*> NamedCache;
 };
 
@@ -333,5 +334,4 @@ const TXML& FindOdtNamed(TOdtReadState& st, const TXML& container, std::string_v
 // Extracts a package entry named by an href to a new temporary file; empty when it cannot.
 WideString ExtractOdtPicture(TOdtReadState& st, const WideString& href);
 // A shape from an extracted picture file (the shape owns the file); nil when it is no picture.
-class TShape;
 TShape* OdtShapeFromFile(TOdtReadState& st, const WideString& file);

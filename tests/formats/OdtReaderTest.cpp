@@ -126,6 +126,16 @@ TEST(OdtReader, StylesAndProperties) {
              "<style:column style:rel-width=\"1*\"/></style:columns></style:section-properties>"),
        "<text:p>a</text:p><text:section text:style-name=\"S1\"><text:p>b</text:p></text:section><text:p>c</text:p>",
        {"columns=2 break=0 spacing=0 equal=0 widths=4680/0,4680/0"}},
+      {"past 64 columns, and relative widths of 0, the room is shared equally", kStandard, "", "",
+       Style("S1", "section",
+             "<style:section-properties><style:columns fo:column-count=\"100\"><style:column style:rel-width=\"0*\"/>"
+             "<style:column style:rel-width=\"0*\"/></style:columns></style:section-properties>") +
+           Style("S2", "section",
+                 "<style:section-properties><style:columns fo:column-count=\"2\"><style:column style:rel-width=\"0*\"/>"
+                 "<style:column style:rel-width=\"0*\"/></style:columns></style:section-properties>"),
+       "<text:p>a</text:p><text:section text:style-name=\"S1\"><text:p>b</text:p></text:section><text:p>c</text:p>"
+       "<text:section text:style-name=\"S2\"><text:p>d</text:p></text:section><text:p>e</text:p>",
+       {"columns=64 break=0 spacing=0 equal=0 widths=146/0,146/0", "columns=2 break=0 spacing=0 equal=0 widths=4680/0,4680/0"}},
       {"page layout with header and footer spacing", kStandard,
        "<style:page-layout style:name=\"pm1\"><style:page-layout-properties fo:page-width=\"21cm\" fo:page-height=\"29.7cm\" "
        "fo:margin-top=\"1in\" fo:margin-bottom=\"1in\" fo:margin-left=\"0.5in\" fo:margin-right=\"0.5in\" style:print-orientation=\"portrait\"/>"
@@ -247,6 +257,15 @@ TEST(OdtReader, Content) {
         "\"FILENAME\"}\"f\"", "\"TITLE\"}\"t\"", "\"Oslo\"{containerbreak}"}},
   };
   for (const TCase& c : cases) Check(c);
+}
+
+TEST(OdtReader, SpacesAreBounded) {
+  // The first 61 elements give 65535 spaces each; past four million each gives one.
+  std::string body = "<text:p>";
+  for (int i = 0; i < 100; i++) body += "<text:s text:c=\"65535\"/>";
+  auto doc = LoadOdt(Content(body + "</text:p>"));
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->Par(0)->Length, 61 * 65535 + 39 + 1);
 }
 
 TEST(OdtReader, PictureScales) {
