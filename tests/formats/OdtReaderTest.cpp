@@ -246,6 +246,13 @@ TEST(OdtReader, Content) {
          return b;
        }(),
        {"ListLevel=7} \"l7\"", "ListLevel=8} \"l8\"", "format{Style=1} \"l9\"", "format{Style=1} \"l10\""}},
+      {"chapter fields name the most used style of their level",
+       kStandard + Style("Heading_20_1", "paragraph", "", " style:display-name=\"Heading 1\" style:default-outline-level=\"1\"") +
+           Style("Chap", "paragraph", "", " style:default-outline-level=\"1\""),
+       "", "", "",
+       "<text:h text:style-name=\"Chap\" text:outline-level=\"1\">One</text:h><text:h text:style-name=\"Chap\" "
+       "text:outline-level=\"1\">Two</text:h><text:p><text:chapter text:outline-level=\"1\">Two</text:chapter></text:p>",
+       {"{field< #0 kind 0 type 10 \"STYLEREF \\\"Chap\\\"\"}\"Two\""}},
       {"fields and properties", kStandard, "", "",
        "<number:date-style style:name=\"N1\"><number:day number:style=\"short\"/><number:text>.</number:text><number:month/>"
        "<number:text>.</number:text><number:year/><number:text> </number:text><number:hours/><number:text>:</number:text>"
