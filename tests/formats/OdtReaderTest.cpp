@@ -288,6 +288,20 @@ TEST(OdtReader, PictureScales) {
   EXPECT_TRUE(HasInOrder(DumpDocument(*doc), {"{shape png 100x20 scale=50,1000", "\"x\"{containerbreak}"}));
 }
 
+TEST(OdtReader, ImageBullets) {
+  // A bullet picture 20 pixels high takes the smallest even size whose 85 % is as high: 18 points.
+  auto doc = LoadOdtBlock(OdtPackage(
+      {{"content.xml",
+        Content("<text:list text:style-name=\"L1\"><text:list-item><text:p>x</text:p></text:list-item></text:list>",
+                "<text:list-style style:name=\"L1\"><text:list-level-style-image text:level=\"1\" xlink:href=\"Pictures/b.png\"/>"
+                "<text:list-level-style-image text:level=\"2\"/><text:list-level-style-image text:level=\"3\" "
+                "xlink:href=\"Pictures/none.png\"/></text:list-style>")},
+       {"Pictures/b.png", TinyPng(100, 20)}}));
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE(HasInOrder(DumpDocument(*doc), {"level 0 start=1 style=23 text=\"\u00B7\"", "picture", "char{Size=36}",
+                                              "level 1 start=1 style=23 text=\"\"", "level 2 start=1 style=23 text=\"\u00B7\""}));
+}
+
 TEST(OdtReader, FileAndMemoryLoadsAgree) {
   const std::string bytes = ReadFileToString(ZEX_TEST_DATA "/formats/seeds/odt/lo-formatting.odt");
   auto memory = LoadOdtBlock(bytes);
