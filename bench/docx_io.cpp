@@ -1,0 +1,20 @@
+// Loads a .docx of about 400 pages (the structured long document with a picture every few pages,
+// written as RTF by our writer and converted once by LibreOffice) through TDoc.Load without a
+// window, alone and with every page laid out, beside LibreOffice's conversion of the same file to
+// text. Prints figures; never fails.
+//   bench_docx_io [file.docx]
+#include <cstdio>
+#include <string>
+
+#include "bench/LoadBench.h"
+
+int main(int argc, char** argv) {
+  loadbench::TScratch scratch("docx-bench");
+  if (scratch.Path.empty()) return 0;
+  const loadbench::TLibreOffice lo = loadbench::LibreOfficeIn(scratch.Path);
+  const std::string path =
+      argc > 1 ? std::string(argv[1]) : loadbench::MakeLoadBenchFile(lo, scratch.Path, "docx", "docx");
+  if (path.empty()) return 0;
+  loadbench::RunLoadBench("docx_io", path, lo, scratch.Path);
+  return 0;
+}
