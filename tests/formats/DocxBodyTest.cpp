@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "files/ReadContext.h"
@@ -190,3 +191,195 @@ TEST_F(DocxBody, RowsKeepTheirRoomAndText) {
   EXPECT_NE(text.find("\"c69\"{cell}\n{row"), std::string::npos);
 }
 
+
+namespace {
+
+const std::string kPictureRels = Rel("rPng", "image", "media/p.png") + Rel("rSvg", "image", "media/s.svg") +
+                                 Rel("rFn", "footnotes", "footnotes.xml");
+
+// A w:drawing of the PNG (20 x 10 pixels, 300 x 150 twips), inline or anchored, shown at cx x cy EMU.
+std::string Drawing(bool anchored, int64_t cx, int64_t cy, const std::string& inside = "",
+                    const std::string& blipExtras = "") {
+  const std::string kind = anchored ? "wp:anchor" : "wp:inline";
+  return "<w:p><w:r><w:drawing><" + kind + (anchored ? " distL=\"114300\" behindDoc=\"1\" relativeHeight=\"7\"" : "") +
+         "><wp:extent cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/>" + inside +
+         "<wp:docPr id=\"1\" name=\"p\" descr=\"a&#10;b\"/><a:graphic><a:graphicData><pic:pic><pic:blipFill>"
+         "<a:blip r:embed=\"rPng\">" + blipExtras + "</a:blip></pic:blipFill></pic:pic></a:graphicData></a:graphic></" +
+         kind + "></w:drawing></w:r></w:p>";
+}
+
+std::unique_ptr<TDoc> LoadPictures(const std::string& body, TParts extra = {}) {
+  extra["word/media/p.png"] = MakeTestPicture("png", 20, 10);
+  extra["word/media/s.svg"] = MakeTestPicture("svg", 20, 10);
+  return LoadBody(body, std::move(extra), kPictureRels);
+}
+
+TShape* OnlyShape(TDoc& doc) { return doc.Graphics && doc.Graphics->Count == 1 ? doc.Graphics->Get<TShape>(0) : nullptr; }
+
+}  // namespace
+
+TEST_F(DocxBody, DrawingMLPictures) {
+  struct TScaleCase {
+    int64_t Cx;
+    int32_t Expected;
+  } scales[] = {{2 * 300 * 635, 200}, {15 * 300 * 635, 1000}, {300 * 635, 100}};
+  for (const TScaleCase& c : scales) {
+    auto doc = LoadPictures(Drawing(false, c.Cx, 150 * 635));
+    ASSERT_TRUE(doc);
+    TShape* s = OnlyShape(*doc);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Props.ScaleX, c.Expected) << c.Cx;
+    EXPECT_EQ(s->Props.ScaleY, 100);
+    EXPECT_EQ(s->Props.WrapType, 0);
+    EXPECT_EQ(s->Props.Description, u"a\rb");
+    EXPECT_EQ(s->Picture->Kind, pkPNG);
+    EXPECT_EQ(DumpParText(*doc->Par(0)).find("{shape"), 0u);
+  }
+  // The SVG form of a picture is preferred.
+  auto svg = LoadPictures(Drawing(false, 300 * 635, 150 * 635, "",
+                                  "<a:extLst><a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\">"
+                                  "<asvg:svgBlip r:embed=\"rSvg\"/></a:ext></a:extLst>"));
+  ASSERT_TRUE(svg && OnlyShape(*svg));
+  EXPECT_EQ(OnlyShape(*svg)->Picture->Kind, pkSVG);
+  // Floating: centred between the margins, offset from the paragraph, behind the text.
+  auto floating = LoadPictures(Drawing(true, 300 * 635, 150 * 635,
+                                       "<wp:positionH relativeFrom=\"margin\"><wp:align>center</wp:align></wp:positionH>"
+                                       "<wp:positionV relativeFrom=\"paragraph\"><wp:posOffset>63500</wp:posOffset>"
+                                       "</wp:positionV><wp:wrapTight wrapText=\"right\"><wp:wrapPolygon>"
+                                       "<wp:start x=\"0\" y=\"0\"/><wp:lineTo x=\"21600\" y=\"0\"/><wp:lineTo x=\"0\" "
+                                       "y=\"21600\"/></wp:wrapPolygon></wp:wrapTight>"));
+  ASSERT_TRUE(floating);
+  TShape* f = OnlyShape(*floating);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Props.GetProp(spPosH), 2);
+  EXPECT_EQ(f->Props.GetProp(spPosRelH), 0);
+  EXPECT_EQ(f->Props.GetProp(spPosRelV), 2);
+  EXPECT_EQ(f->Props.GetProp(spBehindDocument), 1);
+  EXPECT_EQ(f->Props.GetProp(spWrapDistLeft), 114300);
+  EXPECT_EQ(f->Props.Rect.left, 0);
+  EXPECT_EQ(f->Props.Rect.top, 100);
+  EXPECT_EQ(f->Props.Rect.right, 300);
+  EXPECT_EQ(f->Props.Rect.bottom, 250);
+  EXPECT_EQ(f->Props.WrapType, 4);
+  EXPECT_EQ(f->Props.WrapSide, 2);
+  EXPECT_EQ(f->Props.WrapPolygon.size(), 2u);
+  EXPECT_EQ(DumpParText(*floating->Par(0)).find("{field< #0 kind 7"), 0u);
+  // An anchor in a footnote stays inline.
+  const std::string note = "<w:footnote w:id=\"1\">" + Drawing(true, 300 * 635, 150 * 635) + "</w:footnote>";
+  auto inNote = LoadPictures("<w:p><w:r><w:footnoteReference w:id=\"1\"/></w:r></w:p>",
+                             {{"word/footnotes.xml", Notes("footnote", note)}});
+  ASSERT_TRUE(inNote && OnlyShape(*inNote));
+  EXPECT_EQ(OnlyShape(*inNote)->Props.WrapType, 0);
+  EXPECT_NE(Pars(*inNote).find("1:{field< #1 kind 2 link=#0}{shape"), std::string::npos) << Pars(*inNote);
+}
+
+TEST_F(DocxBody, VmlPicturesAndRules) {
+  auto doc = LoadPictures(
+      "<w:p><w:r><w:pict><v:shape style=\"position:absolute;width:1in;height:36pt\"><v:imagedata r:id=\"rPng\"/>"
+      "<o:lock aspectratio=\"t\"/></v:shape></w:pict></w:r></w:p>");
+  ASSERT_TRUE(doc);
+  TShape* s = OnlyShape(*doc);
+  ASSERT_TRUE(s);
+  // 914,400 and 457,200 EMU over 300 and 150 twips.
+  EXPECT_EQ(s->Props.ScaleX, 480);
+  EXPECT_EQ(s->Props.ScaleY, 480);
+  EXPECT_EQ(s->Props.GetProp(spLockAspectRatio), 1);
+  auto rule = LoadPictures(
+      "<w:p><w:r><w:pict><v:shape o:hr=\"t\" o:hrpct=\"500\" o:hralign=\"center\" fillcolor=\"#FF0000\" "
+      "style=\"width:0;height:1.5pt\"/></w:pict></w:r></w:p>");
+  ASSERT_TRUE(rule);
+  TShape* r = OnlyShape(*rule);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Props.GetProp(spFillColor), 0x0000FF);
+  EXPECT_EQ(r->Props.GetProp(spPctHR), 500);
+  EXPECT_EQ(r->Props.GetProp(spAlignHR), 1);
+  EXPECT_EQ(r->Props.GetProp(spHeightHR), 30);
+  EXPECT_TRUE(r->IsHorizontalRule());
+}
+
+TEST_F(DocxBody, SectionsAndTheirHeaders) {
+  const std::string first =
+      "<w:p><w:pPr><w:sectPr><w:pgSz w:w=\"15840\" w:h=\"12240\" w:orient=\"landscape\"/><w:pgMar w:top=\"-1000\" "
+      "w:bottom=\"900\" w:left=\"800\" w:right=\"700\" w:header=\"600\" w:footer=\"500\"/><w:pgNumType "
+      "w:fmt=\"lowerRoman\" w:start=\"3\"/></w:sectPr></w:pPr><w:r><w:t>one</w:t></w:r></w:p>";
+  const std::string last =
+      "<w:sectPr><w:headerReference w:type=\"even\" r:id=\"rH\"/><w:footerReference w:type=\"first\" r:id=\"rF\"/>"
+      "<w:type w:val=\"continuous\"/><w:cols w:equalWidth=\"0\" w:sep=\"1\"><w:col w:w=\"3000\" w:space=\"400\"/>"
+      "<w:col w:w=\"0\"/><w:col w:w=\"5000\"/></w:cols><w:titlePg/></w:sectPr>";
+  auto doc = LoadBody(first + P("two") + last,
+                      {{"word/header1.xml", Part("hdr", P("even head"))}, {"word/footer1.xml", Part("ftr", P("first foot"))}},
+                      Rel("rH", "header", "header1.xml") + Rel("rF", "footer", "footer1.xml"));
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->Sections->Count, 2);
+  const TSection& s0 = *doc->Sections->Get<TSection>(0);
+  const TSection& s1 = *doc->Sections->Get<TSection>(1);
+  EXPECT_EQ(s0.Page.Width, 15840);
+  EXPECT_EQ(s0.Page.Landscape, 1);
+  EXPECT_EQ(s0.Page.MarginTop, 1000);
+  EXPECT_EQ(s0.Page.FooterDistance, 500);
+  EXPECT_EQ(s0.PageNumFormat, 3);
+  EXPECT_EQ(s0.PageNumStart, 3);
+  EXPECT_EQ(s1.BreakKind, 0);
+  EXPECT_EQ(s1.Columns.Count, 2);
+  EXPECT_EQ(s1.Columns.EqualWidths, 0);
+  EXPECT_EQ(s1.Columns.LineBetween, 1);
+  EXPECT_EQ(s1.Columns.Columns[0].Width, 3000);
+  EXPECT_EQ(s1.Columns.Columns[0].SpacingAfter, 400);
+  EXPECT_EQ(s1.Columns.Columns[1].Width, 5000);
+  EXPECT_EQ(s1.Page.TitlePage, 1);
+  ASSERT_TRUE(s1.HeaderFooter[0]);
+  ASSERT_TRUE(s1.HeaderFooter[5]);
+  EXPECT_FALSE(s1.HeaderFooter[1]);
+  EXPECT_EQ(Pars(*doc),
+            "\"one\"{section}\n\"two\"{containerbreak}\n"
+            "3:{field< #0 kind 5}\"even head\"{containerbreak}{field> #0 kind 5}\n"
+            "3:{field< #1 kind 5}\"first foot\"{containerbreak}{field> #1 kind 5}\n");
+}
+
+TEST_F(DocxBody, TableStylesAndConditionalParts) {
+  const std::string styles = Part(
+      "styles",
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+      "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"Plain\"><w:tblPr><w:tblCellMar><w:left w:w=\"50\" "
+      "w:type=\"dxa\"/></w:tblCellMar></w:tblPr></w:style>"
+      "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:basedOn w:val=\"Grid\"/><w:tblPr><w:jc w:val=\"center\"/>"
+      "</w:tblPr><w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr><w:tcPr><w:shd w:val=\"clear\" "
+      "w:fill=\"FF0000\"/></w:tcPr></w:tblStylePr></w:style>");
+  auto row = [](const std::string& cnf, const std::string& text) {
+    return "<w:tr><w:trPr><w:cnfStyle w:val=\"" + cnf + "\"/></w:trPr><w:tc>" + P(text) + "</w:tc></w:tr>";
+  };
+  auto doc = LoadBody("<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/>"
+                      "</w:tblGrid>" + row("100000000000", "head") + row("000000000000", "body") + "</w:tbl>",
+                      {{"word/styles.xml", styles}});
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->TableRowList->Count, 2);
+  const TRowFormat& head = doc->TableRowList->Get<TTableRow>(0)->Format;
+  const TRowFormat& body = doc->TableRowList->Get<TTableRow>(1)->Format;
+  EXPECT_EQ(head.Alignment, 1);  // the table's style, its based-on loop cut
+  EXPECT_EQ(head.LeftPadding, 50);  // the default table style
+  EXPECT_EQ(head.Cells[0].Shading, 0x0000FFu);
+  EXPECT_NE(body.Cells[0].Shading, 0x0000FFu);
+  TCharFormat cf;
+  doc->GetCharFormat(0, 1, cf);
+  EXPECT_EQ(cf.Bold, 1);
+  doc->GetCharFormat(2, 1, cf);
+  EXPECT_EQ(cf.Bold, 0);
+}
+
+TEST_F(DocxBody, PasteTargetWithoutTables) {
+  TParts parts{{"word/document.xml",
+                Doc("<w:tbl><w:tr><w:tc>" + P("a") + "</w:tc><w:tc>" + P("b") + "</w:tc></w:tr></w:tbl>" +
+                    "<w:p><w:r><w:t>c</w:t><w:br w:type=\"page\"/></w:r></w:p>")}};
+  const std::string bytes = Package(parts);
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  doc->Quiet = 1;
+  doc->PasteTarget = ptNoTables | ptInTable;
+  TDocOpeningOptions options;
+  options.Kind = 1;
+  options.Format = dfDocx;
+  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
+  options.Length = static_cast<int32_t>(bytes.size());
+  ASSERT_TRUE(doc->Load(options));
+  EXPECT_EQ(doc->TableRowList->Count, 0);
+  EXPECT_EQ(Pars(*doc).find("\"a\"{containerbreak}\n\"b\"{containerbreak}\n\"c\"{linebreak}"), 0u) << Pars(*doc);
+}
