@@ -1151,7 +1151,8 @@ void ReadParagraph(const TXML& p) {
   EmitRunFormat();
 
   const TDocxDropCap dropCap = b.R.DropCap;
-  for (int32_t i = 0; i < p.Count; i++) ReadElement(*p.Child(i));
+  for (int32_t i = 0; i < p.Count; i++)
+    if (p.Child(i) != &pPr) ReadElement(*p.Child(i));  // its section properties count once, below
 
   TPar& cur = b.Par();
   const bool restricted = (b.Doc.PasteTarget & (ptOutsideBody | ptInTable)) != 0;

@@ -145,6 +145,11 @@ TEST_F(DocxBody, SmallPackages) {
        {{"word/header1.xml", Part("hdr", "")}, {"word/footer1.xml", Part("ftr", "<w:p/>")}},
        Rel("rH1", "header", "header1.xml") + Rel("rF1", "footer", "footer1.xml"),
        "\"body\"{containerbreak}\n3:{field< #0 kind 5}{containerbreak}{field> #0 kind 5}\n"},
+      {"a paragraph's section properties are read once",
+       "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rH1\"/></w:sectPr></w:pPr>"
+       "<w:r><w:t>one</w:t></w:r></w:p>" + P("two"),
+       {{"word/header1.xml", Part("hdr", P("head"))}}, Rel("rH1", "header", "header1.xml"),
+       "\"one\"{section}\n\"two\"{containerbreak}\n3:{field< #0 kind 5}\"head\"{containerbreak}{field> #0 kind 5}\n"},
       {"seventy cells in a row: the cells past the row's room join its last cell", seventy, {}, "", ""},
       {"external picture target",
        "<w:p><w:r><w:pict><v:shape style=\"width:10pt;height:10pt\"><v:imagedata r:id=\"rP\"/></v:shape></w:pict>"
