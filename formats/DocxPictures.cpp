@@ -1,6 +1,8 @@
-// Pictures of a .docx package: the picture files of a:blip and v:imagedata (extracted to a
+// Pictures of a .docx package: the picture files of a:blip and v:imagedata (written to a
 // temporary file that the picture then keeps), DrawingML pictures inline and floating, VML
 // pictures and horizontal rules.
+#include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "document/HorizontalLine.h"
 #include "document/InlineCodes.h"
 #include "document/Par.h"
+#include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "files/ReadContext.h"
 #include "formats/Docx.h"
@@ -34,6 +37,24 @@ struct TPictureSize {
 struct TClearSize {
   ~TClearSize() { pictureSize = TPictureSize(); }
 };
+
+// A temporary file needs no atomic replacement nor a sync: a picture's data is written once, by
+// us, under a fresh name (opening a package with many pictures would wait on the disk otherwise).
+bool WriteTempFile(const WideString& path, const std::string& data) {
+  const std::string name = WideToUtf8(path);
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = close(fd) == 0 && done == data.size();
+  if (!ok) unlink(name.c_str());
+  return ok;
+}
 
 const TXML* FindRelationship(TDocxReader& r, const WideString& id) {
   const TXML* part = r.CurrentRoot->IsNone() || !r.CurrentRoot->Parent ? r.MainRoot : r.CurrentRoot;
@@ -274,11 +295,17 @@ TShape* ReadDocxBlip(const TXML& element) {
   const size_t slash = path.rfind(u'/');
   const WideString key = ResolveZipTarget(slash == WideString::npos ? WideString() : path.substr(0, slash), target);
   if (key.empty()) return nullptr;
+  std::string data;
+  if (!r.Zip->ReadEntry(key, data)) return nullptr;
   const WideString file = MakeTempFileName(TargetExtension(target));
-  if (!r.Zip->ExtractFile(key, file)) return nullptr;
-  // The picture keeps the file as its data; a file it could not use goes.
+  if (!WriteTempFile(file, data)) return nullptr;
+  // The picture keeps the file as its data and deletes it with itself; a file it could not use,
+  // or whose data it converted into a copy of its own, goes now.
   TShape* shape = r.Doc.ShapeFromPictureFile(file, 7, 11);
-  if (!shape) unlink(WideToUtf8(file).c_str());
+  if (shape && shape->Picture && shape->Picture->FileName == file)
+    shape->Picture->OwnsFile = true;
+  else
+    unlink(WideToUtf8(file).c_str());
   return shape;
 }
 

@@ -240,6 +240,16 @@ TEST_F(DocxBody, DrawingMLPictures) {
     EXPECT_EQ(s->Picture->Kind, pkPNG);
     EXPECT_EQ(DumpParText(*doc->Par(0)).find("{shape"), 0u);
   }
+  // The temporary file a picture keeps goes with the document.
+  {
+    auto doc = LoadPictures(Drawing(false, 300 * 635, 150 * 635));
+    ASSERT_TRUE(doc && OnlyShape(*doc));
+    const std::string file = WideToUtf8(OnlyShape(*doc)->Picture->FileName);
+    ASSERT_FALSE(file.empty());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    doc.reset();
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
   // The SVG form of a picture is preferred.
   auto svg = LoadPictures(Drawing(false, 300 * 635, 150 * 635, "",
                                   "<a:extLst><a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\">"
