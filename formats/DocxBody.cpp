@@ -1241,12 +1241,41 @@ void ReadSymbol(const TXML& e) {
   ClosePendingMark();
 }
 
+void ReadRunChildren(const TXML& r);
+
+// One form of content that comes in two: the DrawingML picture of the choice, else the VML
+// picture of the fallback, read as the children of a run (read as plain elements, both forms
+// would give nothing, and reading both would give the picture twice).
+void ReadAlternateContent(const TXML& alt) {
+  const TXML& choice = alt.FindChild("mc:Choice");
+  const TXML& drawing = choice.FindChild("w:drawing");
+  const TXML* picture = &drawing.FindChild("wp:inline");
+  if (picture->IsNone()) picture = &drawing.FindChild("wp:anchor");
+  const bool choiceHasPicture = !picture->FindChild("a:graphic")
+                                     .FindChild("a:graphicData")
+                                     .FindChild("pic:pic")
+                                     .FindChild("pic:blipFill")
+                                     .FindChild("a:blip")
+                                     .IsNone();
+  const TXML& branch = choiceHasPicture ? choice : alt.FindChild("mc:Fallback");
+  if (branch.IsNone()) {
+    ReadChildren(alt);
+    return;
+  }
+  ReadRunChildren(branch);
+}
+
 void ReadRun(const TXML& r) {
-  TBodyState& b = *body;
   TBlock& k = *block;
   k.Wanted = k.Base;
   if (k.TableDepth > 0) ReadWantedFromConditional();
   EmitRunFormat();
+  ReadRunChildren(r);
+}
+
+void ReadRunChildren(const TXML& r) {
+  TBodyState& b = *body;
+  TBlock& k = *block;
   for (int32_t i = 0; i < r.Count; i++) {
     const TXML& e = *r.Child(i);
     switch (DocxElementKeyword(e)) {
@@ -1312,6 +1341,8 @@ void ReadRun(const TXML& r) {
         const TXML* content = nullptr;
         if (e.Name == "mc:AlternateContent" && ChainEndsInTextBox(e, content))
           ReadTextBox(*content);
+        else if (e.Name == "mc:AlternateContent")
+          ReadAlternateContent(e);
         else if (e.Name == "w:cr")
           AppendSpecial(scLineBreak);
         else

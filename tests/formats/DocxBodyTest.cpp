@@ -250,6 +250,16 @@ TEST_F(DocxBody, DrawingMLPictures) {
     doc.reset();
     EXPECT_FALSE(std::filesystem::exists(file));
   }
+  // A picture in two forms gives one shape, of the DrawingML form.
+  {
+    std::string choice = Drawing(false, 2 * 300 * 635, 150 * 635);
+    choice = choice.substr(choice.find("<w:drawing>"), choice.find("</w:drawing>") + 12 - choice.find("<w:drawing>"));
+    auto doc = LoadPictures("<w:p><w:r><mc:AlternateContent xmlns:mc=\"mc\"><mc:Choice Requires=\"wps\">" + choice +
+                            "</mc:Choice><mc:Fallback><w:pict><v:shape style=\"width:1in;height:1in\"><v:imagedata "
+                            "r:id=\"rPng\"/></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>");
+    ASSERT_TRUE(doc && OnlyShape(*doc));
+    EXPECT_EQ(OnlyShape(*doc)->Props.ScaleX, 200);
+  }
   // The SVG form of a picture is preferred.
   auto svg = LoadPictures(Drawing(false, 300 * 635, 150 * 635, "",
                                   "<a:extLst><a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\">"
