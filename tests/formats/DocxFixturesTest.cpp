@@ -456,3 +456,38 @@ TEST(DocxFixtures, LibreOfficeFilesAgree) {
     CheckAgainstRtf();
   }
 }
+
+// The .docx of a fixture, written as RTF by us and converted by LibreOffice to flat OpenDocument,
+// keeps the source's formatting and structures.
+TEST(DocxFixtures, RoundTripThroughRtf) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("python3");
+  const std::map<std::string, std::vector<std::string>> checks = {
+      {"formatting",
+       {"par|Justified|fo:text-align=justify", "span|struck|style:text-line-through-style=solid",
+        "span|Red|fo:color=#ff0000", "span|big|fo:font-size=20pt"}},
+      {"sections", {"page|fo:page-width=15840tw|fo:page-height=12240tw|fo:margin-left=1080tw", "columns|2"}},
+      {"structures",
+       {"table|3|3", "merged", "bookmark|Marked", "link|https://example.com/page", "note|Footnote with a table",
+        "note|Endnote text", "header|Title head", "footer|Title foot"}},
+  };
+  TScratch scratch;
+  std::vector<std::string> written;
+  for (const auto& f : ConvertedFixtures()) {
+    if (!checks.count(f.Name)) continue;
+    const std::string rtf = scratch.Path + "/" + f.Name + ".rtf";
+    std::string out;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", f.Docx, rtf, "--to", "rtf"}, 120, &out)) << out;
+    written.push_back(rtf);
+  }
+  ASSERT_EQ(written.size(), checks.size());
+  ASSERT_TRUE(ConvertWithLibreOffice("docx-round-trip", written, "fodt", scratch.Path));
+  for (const auto& [name, list] : checks) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> argv = {"python3", std::string(ZEX_TEST_DATA) + "/../files/check_fodt.py",
+                                     scratch.Path + "/" + name + ".fodt"};
+    argv.insert(argv.end(), list.begin(), list.end());
+    std::string out;
+    EXPECT_TRUE(RunTool(argv, 60, &out)) << out;
+  }
+}
