@@ -12,6 +12,7 @@
 #include "document/FieldCodes.h"
 #include "document/Fonts.h"
 #include "document/InlineCodes.h"
+#include "document/Lists.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
 #include "document/ParList.h"
@@ -1118,8 +1119,15 @@ void ReadParagraph(const TXML& p) {
   int32_t style = pf.Get(TParFormat::Style);
   if (style == kUndefined32 || style < 0 || style >= b.Doc.Styles->Count) style = 0;
   pf.Set(TParFormat::Style, style);
-  if (static_cast<size_t>(style) < b.R.ParStyles.size())
-    MergeParFormatWithTabs(pf, b.R.ParStyles[static_cast<size_t>(style)].ResolvedPar);
+  if (static_cast<size_t>(style) < b.R.ParStyles.size()) {
+    const TParFormat& stylePar = b.R.ParStyles[static_cast<size_t>(style)].ResolvedPar;
+    MergeParFormatWithTabs(pf, stylePar);
+    // The indents of the style's own list level.
+    const TAutoList* list = ListOfFormat(stylePar);
+    int32_t level = stylePar.Get(TParFormat::ListLevel);
+    if (level == kUndefined32) level = 0;
+    if (list && level >= 0 && level < 9) MergeParFormatWithTabs(pf, list->Level(level).ParFormat);
+  }
   static const std::vector<const TXML*> noParts;
   const std::vector<const TXML*>* partsOf = &noParts;
   if (k.TableDepth == 1) {

@@ -408,3 +408,21 @@ TEST_F(DocxBody, PasteTargetWithoutTables) {
   EXPECT_EQ(doc->TableRowList->Count, 0);
   EXPECT_EQ(Pars(*doc).find("\"a\"{containerbreak}\n\"b\"{containerbreak}\n\"c\"{linebreak}"), 0u) << Pars(*doc);
 }
+
+TEST_F(DocxBody, StyleListLevelIndents) {
+  const std::string numbering = Part(
+      "numbering",
+      "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"
+      "<w:pPr><w:ind w:left=\"1440\" w:hanging=\"360\"/></w:pPr></w:lvl></w:abstractNum>"
+      "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+  const std::string styles = Part(
+      "styles",
+      "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"L\"><w:name w:val=\"Listed\"/><w:pPr><w:numPr><w:numId w:val=\"1\"/>"
+      "</w:numPr></w:pPr></w:style>");
+  auto doc = LoadBody("<w:p><w:pPr><w:pStyle w:val=\"L\"/></w:pPr><w:r><w:t>item</w:t></w:r></w:p>",
+                      {{"word/numbering.xml", numbering}, {"word/styles.xml", styles}});
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::LeftIndent), 1440);
+  EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::FirstIndent), -360);
+}
