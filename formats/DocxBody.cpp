@@ -98,14 +98,17 @@ bool IsToggle(int a) {
   return false;
 }
 
-void ReadElement(const TXML& e);
-void ReadChildren(const TXML& e) {
-  for (int32_t i = 0; i < e.Count; i++) ReadElement(*e.Child(i));
+void ReadDocxElement(const TXML& e);
+void ReadDocxChildren(const TXML& e) {
+  for (int32_t i = 0; i < e.Count; i++) ReadDocxElement(*e.Child(i));
 }
 
 // ---- Run formats
 
-void EmitRunFormat() {
+}  // namespace
+
+void EmitDocxRunFormat() {
+  if (!body || !block) return;
   TBodyState& b = *body;
   TBlock& k = *block;
   TCharFormat target = k.Wanted;
@@ -136,11 +139,13 @@ void EmitRunFormat() {
   k.Emitted = target;
 }
 
+namespace {
+
 // The paragraph and run properties of the conditional table-style parts that apply here.
-const std::vector<const TXML*>& ConditionalParts();
+const std::vector<const TXML*>& CollectDocxConditionalStyles();
 
 void ReadWantedFromConditional() {
-  const std::vector<const TXML*>& parts = ConditionalParts();
+  const std::vector<const TXML*>& parts = CollectDocxConditionalStyles();
   for (size_t i = parts.size(); i-- > 0;) {
     const TXML& rPr = parts[i]->FindWChild("rPr");
     if (!rPr.IsNone()) ReadDocxRunProps(block->Wanted, rPr);
@@ -293,12 +298,12 @@ void ReadSimpleField(const TXML& e) {
   WideString code;
   e.GetWAttrW("instr", code);
   if (InFieldCode()) {
-    ReadChildren(e);
+    ReadDocxChildren(e);
     return;
   }
   TField* f = BeginTypedField(code);
   if (f) NoteStart(f);
-  ReadChildren(e);
+  ReadDocxChildren(e);
   if (f) EndNotedField(f, false);
 }
 
@@ -323,7 +328,7 @@ const TXML* FindRelationship(const WideString& id) {
 void ReadHyperlink(const TXML& e) {
   TBodyState& b = *body;
   if (InFieldCode()) {
-    ReadChildren(e);
+    ReadDocxChildren(e);
     return;
   }
   WideString id, target, anchor, tooltip;
@@ -342,7 +347,7 @@ void ReadHyperlink(const TXML& e) {
   b.Ctx.TypedFields->Add(f);
   b.Par().AppendCode(icFieldStart, static_cast<int32_t>(f->Handle));
   NoteStart(f);
-  ReadChildren(e);
+  ReadDocxChildren(e);
   EndNotedField(f, false);
 }
 
@@ -500,7 +505,7 @@ const TXML& FindNote(TBodyState& b, const TXML& root, const char* name, const Wi
   return it == entry->second.end() ? XMLNone : *it->second;
 }
 
-void ReadNoteReference(const TXML& e, int kind) {
+void ReadDocxNoteReference(const TXML& e, int kind) {
   TBodyState& b = *body;
   if (!b.ReadingMain() || (b.Doc.PasteTarget & ptOutsideBody) || (DocxReadFlags & drfNote) || InFieldCode()) return;
   TPar& bodyPar = b.Par();
@@ -544,7 +549,7 @@ void ReadNoteReference(const TXML& e, int kind) {
   if (customGiven) b.PendingMark = mark;
 }
 
-void ReadHeaderFooter(int slot, const WideString& relId) {
+void ReadDocxHeaderFooter(int slot, const WideString& relId) {
   TBodyState& b = *body;
   TXML& part = FindPartByRelId(TrimW(relId), true);
   TStoryScope scope(b, false);
@@ -572,7 +577,7 @@ void ReadHeaderFooter(int slot, const WideString& relId) {
   story.Finish(&b.Ctx.StoryPars[2]);
 }
 
-void ReadTextBox(const TXML& content) {
+void ReadDocxTextBox(const TXML& content) {
   TBodyState& b = *body;
   if (InFieldCode()) return;
   TPar& host = b.Par();
@@ -615,14 +620,14 @@ void ReadTextBox(const TXML& content) {
     b.Ctx.CurPar = &last;
     block->Emitted = last.FormatBefore(last.Text.Size);
   }
-  EmitRunFormat();
+  EmitDocxRunFormat();
 }
 
 // ---- Sections
 
 int32_t WNum(const TXML& e, const char* name, int32_t def) { return DocxWNumber(e, name, def); }
 
-void ReadSectionProps(const TXML& sectPr) {
+void ReadDocxSectionProps(const TXML& sectPr) {
   TBodyState& b = *body;
   TSection& s = b.CurSection();
   s.FootnoteOptions = b.R.FootnoteSettings;
@@ -716,7 +721,7 @@ void ReadSectionProps(const TXML& sectPr) {
         const bool header = DocxElementKeyword(e) == dkHeaderReference;
         const int32_t k = DocxValueKeyword(type);
         const int slot = k == dvEven ? (header ? 0 : 2) : k == dvFirst ? (header ? 4 : 5) : (header ? 1 : 3);
-        ReadHeaderFooter(slot, id);
+        ReadDocxHeaderFooter(slot, id);
         break;
       }
       default:
@@ -743,13 +748,13 @@ const TXML& TableStyleById(const std::string& id) {
   return it == b.TableStyles.end() ? XMLNone : *it->second;
 }
 
-void InitBorderSide(TBorderSide& side) {
+void InitDocxBorderSide(TBorderSide& side) {
   side = TBorderSide();
   side.Width = 10;
   side.Color = kAutoColor;
 }
 
-void ReadTableWidth(const TXML& e, int32_t& out) {
+void ReadDocxTableWidth(const TXML& e, int32_t& out) {
   if (e.IsNone()) return;
   std::string type;
   e.GetWAttr("type", type);
@@ -759,10 +764,10 @@ void ReadTableWidth(const TXML& e, int32_t& out) {
     out = 0;
 }
 
-void ReadRowProps(TRowFormat& f, const TXML& trPr);
-void ReadTableProps(TRowFormat& f, const TXML& tblPr);
+void ReadDocxRowProps(TRowFormat& f, const TXML& trPr);
+void ReadDocxTableProps(TRowFormat& f, const TXML& tblPr);
 
-void ApplyTableStyle(TRowFormat& f, const std::string& id, int32_t chain) {
+void ApplyDocxTableStyle(TRowFormat& f, const std::string& id, int32_t chain) {
   if (chain >= kMaxTableStyleChain) return;
   TBodyState& b = *body;
   const TXML& style = TableStyleById(id);
@@ -770,21 +775,21 @@ void ApplyTableStyle(TRowFormat& f, const std::string& id, int32_t chain) {
   for (const TXML* s : b.Table->Styles)
     if (s == &style) return;  // already on the chain
   std::string based;
-  if (style.FindWChild("basedOn").GetWAttr("val", based)) ApplyTableStyle(f, based, chain + 1);
+  if (style.FindWChild("basedOn").GetWAttr("val", based)) ApplyDocxTableStyle(f, based, chain + 1);
   for (const TXML* s : b.Table->Styles)
     if (s == &style) return;
-  ReadTableProps(f, style.FindWChild("tblPr"));
-  ReadRowProps(f, style.FindWChild("trPr"));
+  ReadDocxTableProps(f, style.FindWChild("tblPr"));
+  ReadDocxRowProps(f, style.FindWChild("trPr"));
   b.Table->Styles.push_back(&style);
 }
 
-void ReadTableProps(TRowFormat& f, const TXML& tblPr) {
+void ReadDocxTableProps(TRowFormat& f, const TXML& tblPr) {
   std::string v;
   for (int32_t i = 0; i < tblPr.Count; i++) {
     const TXML& e = *tblPr.Child(i);
     const std::string& n = e.Name;
     if (n == "w:tblStyle") {
-      if (e.GetWAttr("val", v)) ApplyTableStyle(f, v, 0);
+      if (e.GetWAttr("val", v)) ApplyDocxTableStyle(f, v, 0);
     } else if (n == "w:tblBorders") {
       const TXML& left = e.FindWChild("left");
       ReadDocxBorder(left.IsNone() ? e.FindWChild("start") : left, f.RowBorders[0]);
@@ -796,11 +801,11 @@ void ReadTableProps(TRowFormat& f, const TXML& tblPr) {
       ReadDocxBorder(e.FindWChild("insideV"), f.RowBorders[5]);
     } else if (n == "w:tblCellMar") {
       const TXML& left = e.FindWChild("left");
-      ReadTableWidth(left.IsNone() ? e.FindWChild("start") : left, f.LeftPadding);
-      ReadTableWidth(e.FindWChild("top"), f.TopPadding);
+      ReadDocxTableWidth(left.IsNone() ? e.FindWChild("start") : left, f.LeftPadding);
+      ReadDocxTableWidth(e.FindWChild("top"), f.TopPadding);
       const TXML& right = e.FindWChild("right");
-      ReadTableWidth(right.IsNone() ? e.FindWChild("end") : right, f.RightPadding);
-      ReadTableWidth(e.FindWChild("bottom"), f.BottomPadding);
+      ReadDocxTableWidth(right.IsNone() ? e.FindWChild("end") : right, f.RightPadding);
+      ReadDocxTableWidth(e.FindWChild("bottom"), f.BottomPadding);
     } else if (n == "w:jc" || n == "w:tblpPr") {
       v.clear();
       if (n == "w:jc" ? e.GetWAttr("val", v) : e.GetWAttr("tblpXSpec", v)) {
@@ -823,12 +828,12 @@ void ReadTableProps(TRowFormat& f, const TXML& tblPr) {
   const TXML& ind = tblPr.FindWChild("tblInd");
   if (f.Alignment == 0 && !ind.IsNone()) {
     int32_t indent = f.LeftEdge;
-    ReadTableWidth(ind, indent);
+    ReadDocxTableWidth(ind, indent);
     f.LeftEdge = indent;
   }
 }
 
-void ReadRowProps(TRowFormat& f, const TXML& trPr) {
+void ReadDocxRowProps(TRowFormat& f, const TXML& trPr) {
   for (int32_t i = 0; i < trPr.Count; i++) {
     const TXML& e = *trPr.Child(i);
     const std::string& n = e.Name;
@@ -843,17 +848,17 @@ void ReadRowProps(TRowFormat& f, const TXML& trPr) {
   }
 }
 
-void ReadCellProps(TTableCell& c, int32_t& span, const TXML& tcPr) {
+void ReadDocxCellProps(TTableCell& c, int32_t& span, const TXML& tcPr) {
   for (int32_t i = 0; i < tcPr.Count; i++) {
     const TXML& e = *tcPr.Child(i);
     const std::string& n = e.Name;
     if (n == "w:tcMar") {
       const TXML& left = e.FindWChild("left");
-      ReadTableWidth(left.IsNone() ? e.FindWChild("start") : left, c.LeftPadding);
-      ReadTableWidth(e.FindWChild("top"), c.TopPadding);
+      ReadDocxTableWidth(left.IsNone() ? e.FindWChild("start") : left, c.LeftPadding);
+      ReadDocxTableWidth(e.FindWChild("top"), c.TopPadding);
       const TXML& right = e.FindWChild("right");
-      ReadTableWidth(right.IsNone() ? e.FindWChild("end") : right, c.RightPadding);
-      ReadTableWidth(e.FindWChild("bottom"), c.BottomPadding);
+      ReadDocxTableWidth(right.IsNone() ? e.FindWChild("end") : right, c.RightPadding);
+      ReadDocxTableWidth(e.FindWChild("bottom"), c.BottomPadding);
     } else if (n == "zex:tcRelativeWidth") {
       c.RelativeWidth = 1;
     } else if (n == "w:vMerge") {
@@ -882,7 +887,7 @@ void ReadCellProps(TTableCell& c, int32_t& span, const TXML& tcPr) {
 const char* const kCnfConditions[12] = {"firstRow",  "lastRow",   "firstCol",  "lastCol", "band1Vert", "band2Vert",
                                         "band1Horz", "band2Horz", "nwCell",    "neCell",  "swCell",    "seCell"};
 
-void MergeCnfStyle(const TXML& cnf) {
+void MergeDocxCnfStyle(const TXML& cnf) {
   std::string v;
   if (cnf.IsNone() || !cnf.GetWAttr("val", v)) return;
   std::string& s = body->R.CnfStyle;
@@ -891,7 +896,7 @@ void MergeCnfStyle(const TXML& cnf) {
     if (v[i] == '1') s[i] = '1';
 }
 
-const std::vector<const TXML*>& ConditionalParts() {
+const std::vector<const TXML*>& CollectDocxConditionalStyles() {
   TBodyState& b = *body;
   static const std::vector<const TXML*> none;
   if (!b.Table || block->TableDepth == 0) return none;
@@ -929,7 +934,7 @@ void ReadTable(const TXML& tbl) {
   TBodyState& b = *body;
   TBlock& k = *block;
   if (TablesOff() || k.TableDepth > 0 || b.Row || b.InCell) {
-    ReadChildren(tbl);
+    ReadDocxChildren(tbl);
     return;
   }
   TTableState state;
@@ -955,7 +960,7 @@ void ReadTable(const TXML& tbl) {
   }
   TRowFormat& t = state.Template;
   t.PreferredWidth = 0;
-  for (TBorderSide& side : t.RowBorders) InitBorderSide(side);
+  for (TBorderSide& side : t.RowBorders) InitDocxBorderSide(side);
   t.Shading = static_cast<uint32_t>(kAutoColor);
   if (!(DocxReadFlags & drfTableStyleSought)) {
     DocxReadFlags |= drfTableStyleSought;
@@ -970,11 +975,11 @@ void ReadTable(const TXML& tbl) {
   }
   if (b.DefaultTableStyle) {
     state.Styles.push_back(b.DefaultTableStyle);
-    ReadTableProps(t, b.DefaultTableStyle->FindWChild("tblPr"));
+    ReadDocxTableProps(t, b.DefaultTableStyle->FindWChild("tblPr"));
   }
-  ReadTableProps(t, tbl.FindWChild("tblPr"));
+  ReadDocxTableProps(t, tbl.FindWChild("tblPr"));
   if (outermost) b.Ctx.SawTable = true;
-  ReadChildren(tbl);
+  ReadDocxChildren(tbl);
   if (outermost) b.Par().Format.Set(TParFormat::InTable, 0);
   b.R.CnfStyle = outerCnf;
 }
@@ -997,7 +1002,7 @@ void EndCellAtLastPar() {
 void ReadRow(const TXML& tr) {
   TBodyState& b = *body;
   if (!b.Table || block->TableDepth != 1 || b.Row || b.InCell || TablesOff()) {
-    ReadChildren(tr);
+    ReadDocxChildren(tr);
     return;
   }
   TTableState& t = *b.Table;
@@ -1006,18 +1011,18 @@ void ReadRow(const TXML& tr) {
   TRowFormat& f = b.Row->Format;
   f = t.Template;
   f.CellCount = 0;
-  ReadTableProps(f, tr.FindWChild("tblPrEx"));
+  ReadDocxTableProps(f, tr.FindWChild("tblPrEx"));
   const TXML& trPr = tr.FindWChild("trPr");
-  MergeCnfStyle(trPr.FindWChild("cnfStyle"));
-  for (const TXML* part : ConditionalParts()) ReadRowProps(f, part->FindWChild("trPr"));
-  ReadRowProps(f, trPr);
+  MergeDocxCnfStyle(trPr.FindWChild("cnfStyle"));
+  for (const TXML* part : CollectDocxConditionalStyles()) ReadDocxRowProps(f, part->FindWChild("trPr"));
+  ReadDocxRowProps(f, trPr);
   const int32_t before = std::max(WNum(trPr.FindWChild("gridBefore"), "val", 0), 0);
   int32_t left = f.LeftEdge;
   for (int32_t i = 0; i < before && static_cast<size_t>(i) < t.Grid.size(); i++) left += t.Grid[static_cast<size_t>(i)];
   f.LeftEdge = left;
   t.GridColumn = before;
   b.CellsRead = 0;
-  for (int32_t i = 0; i < tr.Count; i++) ReadElement(*tr.Child(i));
+  for (int32_t i = 0; i < tr.Count; i++) ReadDocxElement(*tr.Child(i));
   std::unique_ptr<TTableRow> row = std::move(b.Row);
   b.R.CnfStyle = outerCnf;
   if (row->Format.CellCount == kMaxRowCells) EndCellAtLastPar();
@@ -1040,7 +1045,7 @@ void ReadRow(const TXML& tr) {
 void ReadCell(const TXML& tc) {
   TBodyState& b = *body;
   if (!b.Row || b.InCell || block->TableDepth != 1) {
-    ReadChildren(tc);
+    ReadDocxChildren(tc);
     return;
   }
   TTableState& t = *b.Table;
@@ -1052,9 +1057,9 @@ void ReadCell(const TXML& tc) {
   InitTableCell(cell);
   int32_t span = 1;
   const TXML& tcPr = tc.FindWChild("tcPr");
-  MergeCnfStyle(tcPr.FindWChild("cnfStyle"));
-  for (const TXML* part : ConditionalParts()) ReadCellProps(cell, span, part->FindWChild("tcPr"));
-  ReadCellProps(cell, span, tcPr);
+  MergeDocxCnfStyle(tcPr.FindWChild("cnfStyle"));
+  for (const TXML* part : CollectDocxConditionalStyles()) ReadDocxCellProps(cell, span, part->FindWChild("tcPr"));
+  ReadDocxCellProps(cell, span, tcPr);
   int32_t right = f.CellCount == 0 ? f.LeftEdge : f.Cells[f.CellCount - 1].RightEdge;
   for (int32_t i = 0; i < span; i++, t.GridColumn++) {
     if (t.GridColumn >= 0 && static_cast<size_t>(t.GridColumn) < t.Grid.size() && t.Grid[static_cast<size_t>(t.GridColumn)] > 0)
@@ -1067,7 +1072,7 @@ void ReadCell(const TXML& tc) {
   const int32_t parsBefore = b.Doc.ParCount();
   b.InCell = true;
   try {
-    ReadChildren(tc);
+    ReadDocxChildren(tc);
   } catch (...) {
     b.InCell = false;
     throw;
@@ -1131,8 +1136,8 @@ void ReadParagraph(const TXML& p) {
   static const std::vector<const TXML*> noParts;
   const std::vector<const TXML*>* partsOf = &noParts;
   if (k.TableDepth == 1) {
-    MergeCnfStyle(pPr.FindWChild("cnfStyle"));
-    partsOf = &ConditionalParts();
+    MergeDocxCnfStyle(pPr.FindWChild("cnfStyle"));
+    partsOf = &CollectDocxConditionalStyles();
     for (const TXML* part : *partsOf) {
       const TXML& partPPr = part->FindWChild("pPr");
       if (partPPr.IsNone()) continue;
@@ -1156,11 +1161,11 @@ void ReadParagraph(const TXML& p) {
   k.Emitted = DefaultCharFormat;
   if (par.Length > 0) k.Emitted = par.FormatBefore(par.Text.Size);
   k.Wanted = k.Base;
-  EmitRunFormat();
+  EmitDocxRunFormat();
 
   const TDocxDropCap dropCap = b.R.DropCap;
   for (int32_t i = 0; i < p.Count; i++)
-    if (p.Child(i) != &pPr) ReadElement(*p.Child(i));  // its section properties count once, below
+    if (p.Child(i) != &pPr) ReadDocxElement(*p.Child(i));  // its section properties count once, below
 
   TPar& cur = b.Par();
   const bool restricted = (b.Doc.PasteTarget & (ptOutsideBody | ptInTable)) != 0;
@@ -1187,19 +1192,19 @@ void ReadParagraph(const TXML& p) {
   }
   // The paragraph mark's format.
   k.Wanted = UndefinedCharFormat;
-  const std::vector<const TXML*>& parts = k.TableDepth == 1 ? ConditionalParts() : noParts;
+  const std::vector<const TXML*>& parts = k.TableDepth == 1 ? CollectDocxConditionalStyles() : noParts;
   for (size_t i = parts.size(); i-- > 0;) {
     const TXML& rPr = parts[i]->FindWChild("rPr");
     if (!rPr.IsNone()) ReadDocxRunProps(k.Wanted, rPr);
   }
   const TXML& markRPr = pPr.FindWChild("rPr");
   if (!markRPr.IsNone()) ReadDocxRunProps(k.Wanted, markRPr);
-  EmitRunFormat();
+  EmitDocxRunFormat();
 
   const TXML& sectPr = pPr.FindWChild("sectPr");
   const bool breaks = !sectPr.IsNone() && b.ReadingMain() && !b.InStory() && !restricted && k.TableDepth == 0 &&
                       b.OutermostTables == 0;
-  if (breaks) ReadSectionProps(sectPr);
+  if (breaks) ReadDocxSectionProps(sectPr);
   EndParagraphWith(breaks);
   b.R.CnfStyle = outerCnf;
   DocxReadFlags &= ~drfInParagraph;
@@ -1267,7 +1272,7 @@ void ReadAlternateContent(const TXML& alt) {
                                      .IsNone();
   const TXML& branch = choiceHasPicture ? choice : alt.FindChild("mc:Fallback");
   if (branch.IsNone()) {
-    ReadChildren(alt);
+    ReadDocxChildren(alt);
     return;
   }
   ReadRunChildren(branch);
@@ -1277,7 +1282,7 @@ void ReadRun(const TXML& r) {
   TBlock& k = *block;
   k.Wanted = k.Base;
   if (k.TableDepth > 0) ReadWantedFromConditional();
-  EmitRunFormat();
+  EmitDocxRunFormat();
   ReadRunChildren(r);
 }
 
@@ -1291,7 +1296,7 @@ void ReadRunChildren(const TXML& r) {
         k.Wanted = UndefinedCharFormat;
         if (k.TableDepth > 0) ReadWantedFromConditional();
         ReadDocxRunProps(k.Wanted, e);
-        EmitRunFormat();
+        EmitDocxRunFormat();
         break;
       case dkT:
         AppendText(e.Text);
@@ -1313,10 +1318,10 @@ void ReadRunChildren(const TXML& r) {
         ReadSymbol(e);
         break;
       case dkFootnoteReference:
-        ReadNoteReference(e, 1);
+        ReadDocxNoteReference(e, 1);
         break;
       case dkEndnoteReference:
-        ReadNoteReference(e, 2);
+        ReadDocxNoteReference(e, 2);
         break;
       case dkFootnoteRef:
       case dkEndnoteRef:
@@ -1348,20 +1353,20 @@ void ReadRunChildren(const TXML& r) {
       default: {
         const TXML* content = nullptr;
         if (e.Name == "mc:AlternateContent" && ChainEndsInTextBox(e, content))
-          ReadTextBox(*content);
+          ReadDocxTextBox(*content);
         else if (e.Name == "mc:AlternateContent")
           ReadAlternateContent(e);
         else if (e.Name == "w:cr")
           AppendSpecial(scLineBreak);
         else
-          ReadElement(e);
+          ReadDocxElement(e);
         break;
       }
     }
   }
 }
 
-void ReadElement(const TXML& e) {
+void ReadDocxElement(const TXML& e) {
   TBodyState& b = *body;
   if (b.Depth >= kMaxXMLDepth) return;
   b.Depth++;
@@ -1392,7 +1397,7 @@ void ReadElement(const TXML& e) {
       ReadBookmarkEnd(e);
       return;
     case dkSectPr:
-      if (b.ReadingMain() && !b.InStory() && block->TableDepth == 0 && b.OutermostTables == 0) ReadSectionProps(e);
+      if (b.ReadingMain() && !b.InStory() && block->TableDepth == 0 && b.OutermostTables == 0) ReadDocxSectionProps(e);
       return;
     case dkTbl:
       ReadTable(e);
@@ -1405,7 +1410,7 @@ void ReadElement(const TXML& e) {
       return;
     default:
       if (e.Name == "w:del" || e.Name == "w:delText") return;
-      ReadChildren(e);
+      ReadDocxChildren(e);
       return;
   }
 }
@@ -1446,7 +1451,7 @@ void ReadDocxBlock(const TXML& container) {
     first.EndnoteOptions = r->EndnoteSettings;
   }
   for (int32_t i = 0; i < container.Count; i++) {
-    ReadElement(*container.Child(i));
+    ReadDocxElement(*container.Child(i));
     if (progress) SetProgress(b.Ctx.FileSize * (i + 1) / std::max<int32_t>(container.Count, 1));
   }
   if (own) {
@@ -1455,7 +1460,4 @@ void ReadDocxBlock(const TXML& container) {
   }
 }
 
-void EmitDocxRunFormat() {
-  if (body && block) EmitRunFormat();
-}
 
