@@ -19,6 +19,7 @@
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
+#include "document/Tables.h"
 #include "document/Styles.h"
 #include "files/DocLoad.h"
 #include "foundation/Languages.h"
@@ -411,6 +412,22 @@ std::multiset<std::string> ListLines(const TDoc& doc) {
 }
 
 
+// What both readers must build alike: sections, stories, rows with their cells, fields by kind and
+// Word type, and pictures.
+std::map<std::string, int32_t> Structure(const TDoc& doc) {
+  std::map<std::string, int32_t> out;
+  out["sections"] = doc.Sections->Count;
+  for (int story = 1; story < 4; story++) out["story " + std::to_string(story)] = doc.StoryCounts[story];
+  out["rows"] = doc.TableRowList->Count;
+  for (int32_t i = 0; i < doc.TableRowList->Count; i++) out["cells"] += doc.TableRowList->Get<TTableRow>(i)->Format.CellCount;
+  for (int32_t i = 0; i < doc.Fields->Count; i++) {
+    const TField& f = *doc.Fields->Get<TField>(i);
+    out["field kind " + std::to_string(f.Kind) + (f.Kind == fkField ? " type " + std::to_string(f.Type) : "")]++;
+  }
+  out["pictures"] = doc.Graphics->Count;
+  return out;
+}
+
 void CheckAgainstRtf() {
   for (const auto& f : ConvertedFixtures()) {
     SCOPED_TRACE(f.Name);
@@ -430,6 +447,25 @@ void CheckAgainstRtf() {
       return s;
     }();
     EXPECT_EQ(ListLines(*docx), ListLines(*rtf));
+    std::map<std::string, int32_t> a2 = Structure(*docx), b2 = Structure(*rtf);
+    // What LibreOffice writes differently in the two formats, or one reader keeps and the other
+    // drops: its .rtf ends the last section with a section of its own, repeats a header or footer
+    // in every slot and adds a PAGE field; the RTF reader makes no field of an index entry and no
+    // number mark at a note text's start.
+    for (const char* key : {"sections", "story 3", "field kind 5", "field kind 0 type 33", "field kind 0 type 4",
+                            "field kind 4"}) {
+      a2.erase(key);
+      b2.erase(key);
+    }
+    EXPECT_EQ(a2, b2) << [&] {
+      std::string s;
+      std::set<std::string> keys;
+      for (const auto& [k, v] : a2) keys.insert(k);
+      for (const auto& [k, v] : b2) keys.insert(k);
+      for (const std::string& k : keys)
+        if (a2[k] != b2[k]) s += "  " + k + ": docx " + std::to_string(a2[k]) + ", rtf " + std::to_string(b2[k]) + "\n";
+      return s;
+    }();
   }
 }
 
