@@ -456,6 +456,7 @@ struct TStoryScope {
   TTableState* Table;
   bool InCell;
   int32_t CellsRead;
+  int32_t OutermostTables;
   std::vector<TFieldEntry> Fields;
   uint8_t Levels[kFieldLevels];
   int32_t LevelTop;
@@ -467,6 +468,7 @@ struct TStoryScope {
         Table(b.Table),
         InCell(b.InCell),
         CellsRead(b.CellsRead),
+        OutermostTables(b.OutermostTables),
         Fields(std::move(b.Fields)),
         LevelTop(b.Ctx.FieldLevelTop) {
     std::memcpy(Levels, b.Ctx.FieldLevelFlags, sizeof Levels);
@@ -476,6 +478,8 @@ struct TStoryScope {
     b.Table = nullptr;
     b.InCell = false;
     b.CellsRead = 0;
+    // A story read from inside a table is not in it.
+    b.OutermostTables = 0;
     b.Doc.PasteTarget = noTables ? (Paste | ptNoTables) : (Paste & ~ptNoTables);
   }
   ~TStoryScope() {
@@ -486,6 +490,7 @@ struct TStoryScope {
     B.Table = Table;
     B.InCell = InCell;
     B.CellsRead = CellsRead;
+    B.OutermostTables = OutermostTables;
     B.Fields = std::move(Fields);
     std::memcpy(B.Ctx.FieldLevelFlags, Levels, sizeof Levels);
     B.Ctx.FieldLevelTop = LevelTop;

@@ -137,6 +137,12 @@ TEST_F(DocxBody, SmallPackages) {
            "</w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl>" + P("after"),
        {}, "",
        "\"c1\"{linebreak}{cell}\n\"inner\"{containerbreak}\n{cell}\n{row edges=1000,6000}\n\"after\"{containerbreak}\n"},
+      {"a note of a table cell is not in the table",
+       "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p></w:tc>"
+       "</w:tr></w:tbl>",
+       {{"word/footnotes.xml", Notes("footnote", "<w:footnote w:id=\"2\">" + P("note") + "</w:footnote>")}}, "",
+       "\"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{cell}\n{row edges=180}\n"
+       "1:{field< #1 kind 2 link=#0}\"note\"{containerbreak}{field> #1 kind 2 link=#0}\n"},
       {"table without a grid", "<w:tbl><w:tr><w:tc>" + P("a") + "</w:tc><w:tc>" + P("b") + "</w:tc></w:tr></w:tbl>",
        {}, "", "\"a\"{cell}\n\"b\"{cell}\n{row edges=180,360}\n"},
       {"header without paragraphs and one with a single empty paragraph",
@@ -425,4 +431,16 @@ TEST_F(DocxBody, StyleListLevelIndents) {
   ASSERT_TRUE(doc);
   EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::LeftIndent), 1440);
   EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::FirstIndent), -360);
+}
+
+TEST_F(DocxBody, NoteOfACellIsNotInTheTable) {
+  auto doc = LoadBody(
+      "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r><w:r><w:footnoteReference w:id=\"2\"/></w:r></w:p></w:tc>"
+      "</w:tr></w:tbl>" + P("after"),
+      {{"word/footnotes.xml", Notes("footnote", "<w:footnote w:id=\"2\">" + P("note") + P("second") + "</w:footnote>")}});
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->StoryCounts[1], 2);
+  EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::InTable), 1);
+  EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::InTable), 0);  // "after"
+  EXPECT_EQ(doc->Par(doc->StoryCounts[0])->Format.Get(TParFormat::InTable), 0);
 }
