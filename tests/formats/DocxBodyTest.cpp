@@ -7,6 +7,7 @@
 
 #include "document/DocDump.h"
 #include "document/Document.h"
+#include "document/Lists.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Pictures.h"
@@ -443,4 +444,21 @@ TEST_F(DocxBody, NoteOfACellIsNotInTheTable) {
   EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::InTable), 1);
   EXPECT_EQ(doc->Par(2)->Format.Get(TParFormat::InTable), 0);  // "after"
   EXPECT_EQ(doc->Par(doc->StoryCounts[0])->Format.Get(TParFormat::InTable), 0);
+}
+
+TEST_F(DocxBody, PictureBullets) {
+  const std::string numbering = Part(
+      "numbering",
+      "<w:numPicBullet w:numPicBulletId=\"0\"><w:pict><v:shape style=\"width:9pt;height:9pt\"><v:imagedata "
+      "r:id=\"rB\"/></v:shape></w:pict></w:numPicBullet>"
+      "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"o\"/>"
+      "<w:lvlPicBulletId w:val=\"0\"/></w:lvl></w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>");
+  auto doc = LoadBody(P("x"), {{"word/numbering.xml", numbering},
+                               {"word/_rels/numbering.xml.rels", Rels(Rel("rB", "image", "media/b.png"))},
+                               {"word/media/b.png", MakeTestPicture("png", 12, 12)}});
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->ListOfLists->Count, 1);
+  const TShape* bullet = doc->ListOfLists->Get<TAutoList>(0)->Levels[0].Picture;
+  ASSERT_TRUE(bullet);
+  EXPECT_EQ(bullet->Props.ScaleX, 100);  // 9 pt over 12 pixels of 15 twips
 }
