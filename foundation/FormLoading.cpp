@@ -66,7 +66,10 @@ bool LoadFormResources(TForm* instance) {
   } restore{outer};
   bool any = false;
   for (const std::string& cls : instance->FormClassChain()) any |= ReadClassFormResources(cls, instance);
-  for (TComponent* c : list) c->Loaded();
+  for (TComponent* c : list) {
+    c->Reading = false;
+    c->Loaded();
+  }
   return any;
 }
 

@@ -100,8 +100,12 @@ TSystemMetrics& Metrics() {
 
 TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
   for (int32_t* v : {&m.ScrollBarWidth, &m.ScrollBarHeight, &m.MenuCheckWidth, &m.MenuCheckHeight, &m.DragWidth,
-                     &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels})
+                     &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels,
+                     &m.CheckBoxWidth, &m.CheckBoxSpacing, &m.SmallSpacing})
     ScaleMetric(*v);
+  int32_t percent = 100;
+  ScaleMetric(percent);
+  m.ScaleFactor = std::max(1, percent / 100);
   ScaleMetric(m.MenuFont.Pixels, 120);
   ScaleMetric(m.MenuBarHeight, 125);
   if (m.CaretWidth < 1) m.CaretWidth = 2;
