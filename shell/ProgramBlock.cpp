@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "controls/AdvCombo.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -132,6 +133,7 @@ void ApplySystemMetrics(const TSystemMetrics& m) {
 
 TProgramBlock::TProgramBlock(std::vector<std::string> arguments)
     : Arguments(std::move(arguments)), Elevated(&IsProcessElevated) {
+  RegisterShellControls();
   for (const char* n : kStartupNames) StartupProcedures.push_back({n, nullptr});
   for (const char* n : kShutdownNames) ShutdownProcedures.push_back({n, nullptr});
   for (const char* n : kStepNames) Steps.push_back({n, nullptr});

@@ -8,6 +8,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ExtControls.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/SystemMetrics.h"
 
@@ -831,6 +832,10 @@ void TEdit::SetText(const WideString& text) {
   selStart_ = std::min(selStart_, static_cast<int>(t.size()));
   selLength_ = 0;
   UpdateCaret();
+  Change();
+}
+
+void TEdit::Change() {
   if (OnChange) OnChange(this);
 }
 
@@ -859,7 +864,7 @@ void TEdit::InsertText(WideStringView s) {
   selStart_ = pos;
   selLength_ = 0;
   UpdateCaret();
-  if (OnChange) OnChange(this);
+  Change();
 }
 
 void TEdit::UpdateCaret() {
@@ -913,4 +918,5 @@ void RegisterStandardControls() {
   RegisterComponentClass("TPanel", [](TComponent* o) -> TComponent* { return new TPanel(o); });
   RegisterComponentClass("TEdit", [](TComponent* o) -> TComponent* { return new TEdit(o); });
   RegisterMoreStandardControls();
+  RegisterExtendedControls();
 }

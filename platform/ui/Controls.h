@@ -249,6 +249,10 @@ class TEdit : public TControl {
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
 
+ protected:
+  // The text changed (by the user or in code): OnChange.
+  virtual void Change();
+
  private:
   void InsertText(WideStringView s);
   void UpdateCaret();
