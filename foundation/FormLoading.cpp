@@ -66,10 +66,7 @@ bool LoadFormResources(TForm* instance) {
   } restore{outer};
   bool any = false;
   for (const std::string& cls : instance->FormClassChain()) any |= ReadClassFormResources(cls, instance);
-  for (TComponent* c : list) {
-    c->Reading = false;
-    c->Loaded();
-  }
+  for (TComponent* c : list) c->Loaded();
   return any;
 }
 

@@ -299,6 +299,7 @@ class TStreamReader {
     ReadBody(root, root, root);
     return touched_;
   }
+  const std::vector<TComponent*>& Touched() const { return touched_; }
 
  private:
   std::string_view s_;
@@ -438,7 +439,16 @@ class TStreamReader {
 
 std::vector<TComponent*> ReadComponentStream(std::string_view data, TComponent* root, bool limited) {
   TStreamReader reader(data, limited);
-  return reader.ReadRoot(root);
+  std::vector<TComponent*> touched;
+  try {
+    touched = reader.ReadRoot(root);
+  } catch (...) {
+    for (TComponent* c : reader.Touched()) c->Reading = false;
+    throw;
+  }
+  // Read: what sizes itself may do so from here on (Loaded follows).
+  for (TComponent* c : touched) c->Reading = false;
+  return touched;
 }
 
 bool ReadBuiltInFormResources(TForm* form) {
@@ -451,9 +461,6 @@ bool ReadBuiltInFormResources(TForm* form) {
     loaded.insert(loaded.end(), touched.begin(), touched.end());
     any = true;
   }
-  for (TComponent* c : loaded) {
-    c->Reading = false;
-    c->Loaded();
-  }
+  for (TComponent* c : loaded) c->Loaded();
   return any;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/AdvCombo.h"
+#include "tests/support/ControlsForm.h"
 #include "platform/ui/ExtControls.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Forms.h"
@@ -303,6 +304,33 @@ TEST_F(ChoiceControlsTest, HintsComeAfterThePauseAndGoAfterTheHidePause) {
   EXPECT_FALSE(ShownHint());
   driver.MouseUp(other, 6, 5);
   driver.Pump();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChoiceControlsTest, ControlsFormReadsEveryControlAndPlacesThemWithoutOverlap) {
+  TControlsForm f;
+  f.SetBounds(0, 0, 460, 300);
+  f.Show();
+  driver.Pump();
+  for (const char* name : {"FontCmb", "SizeEdt", "IndentEdt", "BoldChk", "MixedChk", "RedChk", "UpRad", "DownRad",
+                           "BlueRad", "PlainLbl", "TopBvl", "ZoomBar", "ZoomTrk", "ItemsLst", "LeftBtn", "RightBtn",
+                           "LoadBar", "LowCombo"})
+    EXPECT_TRUE(f.FindComponent(name)) << name;
+  EXPECT_EQ(f.Find<TCheckBox>("MixedChk")->GetCheckedValue(), 0x80000000u);
+  EXPECT_EQ(f.Find<TValEdit>("IndentEdt")->Value(), 1250);
+  EXPECT_EQ(f.Find<TNonDlgLabel>("PlainLbl")->DisplayText(), u"Tom & Jerry");
+  EXPECT_EQ(f.Find<TCheckBox>("RedChk")->FontColor, 0x0000FFu);
+  // The up-down button stands between its edit and the next control.
+  TRect button = f.SizeEdit->Button()->BoundsRect();
+  EXPECT_EQ(button.left, f.SizeEdit->Left() + f.SizeEdit->Width() + 1);
+  EXPECT_LE(button.right, f.Find<TValEdit>("IndentEdt")->Left());
+  // Auto-sized captions stay inside the group box.
+  auto* group = f.Find<TGroupBox>("OptionsGrp");
+  for (TWindow* c : group->Children()) EXPECT_LE(c->Left() + c->Width(), group->Width()) << c->Name();
+  EXPECT_TRUE(f.SavePng(::testing::TempDir() + "/controls-form-headless.png"));
 }
 
 }  // namespace
