@@ -133,7 +133,6 @@ void ApplySystemMetrics(const TSystemMetrics& m) {
 
 TProgramBlock::TProgramBlock(std::vector<std::string> arguments)
     : Arguments(std::move(arguments)), Elevated(&IsProcessElevated) {
-  RegisterShellControls();
   for (const char* n : kStartupNames) StartupProcedures.push_back({n, nullptr});
   for (const char* n : kShutdownNames) ShutdownProcedures.push_back({n, nullptr});
   for (const char* n : kStepNames) Steps.push_back({n, nullptr});
@@ -186,6 +185,7 @@ void TProgramBlock::FillSlots() {
   Slot("InitHttp").Run = [] { InitHttp(); };
   Slot("InitClassRegistry").Run = [] {
     RegisterStandardControls();
+    RegisterShellControls();
     InstallFormLoader();
   };
   Slot("InitSettings").Run = [] {

@@ -375,10 +375,13 @@ void TLabel::AdjustBounds() {
     int lines = static_cast<int>(Lines(m).size());
     SetBounds(Left(), Top(), Width(), lines * UiLineHeight(m) + spacing);
   } else {
+    std::vector<WideString> lines = WrapText(m, DisplayText(), 0);
     int w = 0;
-    for (const WideString& line : WrapText(m, DisplayText(), 0)) w = std::max(w, m.TextWidth(line));
-    int lines = static_cast<int>(WrapText(m, DisplayText(), 0).size());
-    SetBounds(Left(), Top(), w + spacing, lines * UiLineHeight(m) + spacing);
+    for (const WideString& line : lines) w = std::max(w, m.TextWidth(line));
+    w += spacing;
+    // A right-aligned label keeps its right edge where the form put it.
+    int left = alignment_ == laRight ? Left() + Width() - w : Left();
+    SetBounds(left, Top(), w, static_cast<int>(lines.size()) * UiLineHeight(m) + spacing);
   }
   Invalidate();
 }

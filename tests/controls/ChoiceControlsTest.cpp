@@ -156,6 +156,15 @@ TEST_F(ChoiceControlsTest, LabelsFitTheirCaption) {
   fixed->SetBounds(0, 0, 200, 40);
   fixed->SetCaption(u"Short");
   EXPECT_EQ(fixed->Width(), 200);
+  // A right-aligned label keeps its right edge.
+  auto* right = new TLabel(&form);
+  right->SetAutoSize(false);
+  right->SetCaption(u"Total:");
+  right->SetBounds(100, 0, 200, 20);
+  right->SetAlignment(laRight);
+  right->SetAutoSize(true);
+  EXPECT_EQ(right->Left() + right->Width(), 300);
+  EXPECT_EQ(right->Width(), TextWidth(u"Total:") + spacing);
   // The non-dialog label shows (and measures) ampersands.
   auto* plain = new TNonDlgLabel(&form);
   plain->SetCaption(u"A&B");
