@@ -956,6 +956,7 @@ bool TGtkHost::RunFileDialog(TFileDialogRequest& request) {
       "_Cancel", GTK_RESPONSE_CANCEL, request.Save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (!request.Save && request.MultiSelect) gtk_file_chooser_set_select_multiple(chooser, TRUE);
   // The callers ask before replacing a file (they know about open documents and read-only ones).
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   std::vector<GtkFileFilter*> filters;
@@ -1013,6 +1014,12 @@ bool TGtkHost::RunFileDialog(TFileDialogRequest& request) {
       request.Path = f;
       g_free(f);
       ok = true;
+      request.Paths.clear();
+      if (request.MultiSelect) {
+        GSList* names = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* n = names; n; n = n->next) request.Paths.emplace_back(static_cast<const char*>(n->data));
+        g_slist_free_full(names, g_free);
+      }
       GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
       for (size_t i = 0; i < filters.size(); ++i)
         if (filters[i] == chosen) request.FilterIndex = static_cast<int>(i);
