@@ -7,6 +7,7 @@
 #include "files/Dispatcher.h"
 #include "files/Projects.h"
 #include "foundation/ColorModes.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
@@ -435,9 +436,25 @@ void TMainForm2::VisibleChanged() {
   // The window exists on the screen: it takes dropped files when the setting says so and its
   // timers start.
   DragAcceptFiles(Handle(), (EditOptions.Flags & 1) != 0);
+  if (TUiHost* host = Application().Host()) {
+    host->SetMinimumSize(this, 320, 240);
+    ApplyDarkTitleBar();
+  }
   StartTimers();
+  if (!DriveWatch.Active()) DriveWatch.Start("/proc/self/mountinfo", WideToUtf8(CommandLineProgramPath), true);
   ArrangeBars();
   UpdateMainWindowCaption();
+}
+
+void TMainForm2::CheckProgramDrive() {
+  if (!DriveWatch.Active() || !DriveWatch.Gone()) return;
+  DriveWatch.Stop();
+  Perform(WM_DEVICECHANGE, kDeviceRemoveComplete, kDeviceKindHandle);
+}
+
+void TMainForm2::ApplyDarkTitleBar() {
+  // Interface colour 1 is the dark palette.
+  if (TUiHost* host = Application().Host()) host->SetDarkDecorations(this, ColorModeBytes[0] == 1);
 }
 
 void TMainForm2::StartTimers() {
@@ -460,6 +477,7 @@ void TMainForm2::TimerTick(uint32_t id) {
       break;
     case kCacheTrimTimer:
       Housekeeping.CacheTrim();
+      CheckProgramDrive();
       break;
     case kPanningTimer:
       if (!panning_) KillTimer(kPanningTimer);

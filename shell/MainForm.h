@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/Forms.h"
+#include "shell/DriveWatch.h"
 #include "shell/MainLayout.h"
 #include "shell/MainTimers.h"
 
@@ -78,6 +79,8 @@ class TMainForm2 : public TForm {
   // The program title, the project's name while one is open, and " - [caption]" of a maximised
   // document window.
   void UpdateMainWindowCaption();
+  // The title bar follows the dark palette of the interface colours.
+  void ApplyDarkTitleBar();
   // Full screen on or off (command 7000).
   void SetFullScreen(bool on);
   // Customisation of the toolbars shows every bar.
@@ -89,6 +92,10 @@ class TMainForm2 : public TForm {
 
   // The background work.
   THousekeeping Housekeeping;
+  // The drive the program runs from (watched only when it is removable): when its mount goes,
+  // the program closes and writes nothing.
+  TDriveWatch DriveWatch;
+  void CheckProgramDrive();
   void TimerTick(uint32_t id);
   // Work that a later tick calls (timer 12).
   void SetDeferredCall(std::function<void()> call);

@@ -556,3 +556,32 @@ TEST_F(MainWindow, DriveRemovedClosesWithoutSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ProgramDriveGoneClosesWithoutSettings) {
+  const std::string program = root + "stick/bin/zex";
+  const std::string base = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  const std::string stick = "96 22 8:17 / " + root + "stick rw,nosuid - vfat /dev/sdb1 rw\n";
+  const std::string table = Put("mountinfo", base + stick);
+  std::string point, device;
+  ASSERT_TRUE(FindMountOf(table, program, point, device));
+  EXPECT_EQ(point, root + "stick");
+  EXPECT_EQ(device, "8:17");
+  ASSERT_TRUE(FindMountOf(table, root + "sticky/zex", point, device));
+  EXPECT_EQ(point, "/");
+  TMainForm2* m = Main();
+  m->DriveWatch.Stop();
+  ASSERT_TRUE(m->DriveWatch.Start(table, program, false));
+  driver->AdvanceClock(10000, 1000);
+  EXPECT_FALSE(Application().Terminated());
+  Put("mountinfo", base);
+  driver->AdvanceClock(10000, 1000);
+  EXPECT_TRUE(ProgramDriveRemoved);
+  EXPECT_TRUE(ClosingForDriveRemoval);
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_FALSE(m->DriveWatch.Active());
+  ProgramDriveRemoved = ClosingForDriveRemoval = false;
+}
+
+}  // namespace
