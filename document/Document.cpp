@@ -12,6 +12,7 @@
 #include "layout/Boxes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -146,14 +147,15 @@ TDoc::~TDoc() {
   if (Flag(dsCompanionFile) && !CompanionFileName.empty()) unlink(CompanionFileName.c_str());
   ForgetActiveDocument(this);
   if (busyDoc == this) busyDoc = nullptr;
-  if (Form) ReleaseDocForm(Form, ProgramEnding());
+  if (Form) ReleaseDocForm(Form, Application().Terminated());
   Form = nullptr;
   if (History) {
     History->FreeObjects();
     ReleaseListVar(History);
   }
 
-  if (!ProgramEnding()) {
+  // Freed at the program's end too: the few milliseconds keep leak checks meaningful.
+  {
     ClearPlainTextCache();
     for (auto& f : SavedSelections) ReleaseFragmentVar(f);
     ReleaseFragmentVar(Selection);

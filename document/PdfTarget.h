@@ -12,6 +12,7 @@
 #include "platform/rtl/Types.h"
 
 class TDocGraphic;
+class TFontHandle;
 
 // What line drawing hands to the PDF writer besides the drawing: outline entries (the PDF's
 // bookmarks) of headings and link annotations. The writer turns them into objects.
@@ -42,8 +43,11 @@ struct TPdfLinkAnnotation {
 };
 
 // A text as a PDF text string: UTF-16 big-endian after the bytes FE FF when it holds a character
-// from U+0100 up, else its 8-bit form.
+// from U+0100 up or begins with U+00FF U+00FE (which would read as that mark), else its 8-bit form.
 std::string PdfTextString(WideStringView text);
+// A number as PDF writes it: up to 15 significant digits, never an exponent, "." as separator
+// whatever the locale.
+std::string PdfNumber(double v);
 // An explicit destination: the page's object, no left coordinate, y in points, zoom unchanged.
 std::string PdfDestination(int32_t pageObject, double y);
 
@@ -54,6 +58,12 @@ class TPdfTarget {
   // The advance widths of the run about to be output, in PDF text units (thousandths of the em);
   // the drawing fills them before each TextOut.
   std::vector<double> GlyphWidths;
+  // The face the canvas drew the run with, its em in device pixels and the colour it drew in;
+  // the drawing sets them with GlyphWidths. A writer embeds that face, so the file carries the
+  // metrics of the layout.
+  const TFontHandle* RunFace = nullptr;
+  double RunEmPixels = 0;
+  TColor RunColor = 0;
   // Device pixels per inch of the drawing, and the page height in points (PDF y grows upwards).
   int32_t Resolution = 96;
   double PageHeightPoints = 0;

@@ -5,18 +5,13 @@
 
 #include "document/Document.h"
 #include "document/StandIns.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "platform/rtl/MathUtil.h"
+#include "platform/ui/SystemMetrics.h"
 
 uint32_t ScrollRepaintBits = 0;
 
 namespace {
-
-int32_t ScreenResolution() {
-  int32_t r = ConfigLinks().PixelsPerInch;
-  return r > 0 ? r : 96;
-}
 
 // n / d truncated toward zero, plus 1 when the remainder is at least half of d.
 int32_t DivRoundHalfUp(int64_t n, int64_t d) {
@@ -67,7 +62,7 @@ int32_t TDoc::FontSizeToHeight(int32_t halfPoints) const {
 }
 
 void TDoc::RecalcPageMetrics() {
-  int32_t res = ScreenResolution();
+  int32_t res = ScreenPixelsPerInch();
   auto px = [&](int32_t twips, int32_t zoom) { return DivRoundHalfUp(int64_t{twips} * res * zoom, 144000); };
   for (int32_t i = 0; Sections && i < Sections->Count; ++i) {
     TPageParams& p = Sections->Get<TSection>(i)->Page;
@@ -121,7 +116,7 @@ void TDoc::SetZoomAt(int32_t zoom, const TPoint* keep) {
   Zoom = ClampZoom(zoom);
   if (Form && !MeasuringMode) Zoom = ComputeFitZoom();
   Zoom2 = Zoom;
-  int32_t res = ScreenResolution();
+  int32_t res = ScreenPixelsPerInch();
   PixelsPerInchX = PixelsPerInchY = MulDiv(res, Zoom, 100);
   RecalcPageMetrics();
   // Wrapped to the window, the draft text width is the window's width in twips at the zoom.
@@ -152,7 +147,7 @@ int32_t TDoc::ComputeFitZoom() {
   if (!Form) return ClampZoom(Zoom);
   int32_t cw = Form->ClientWidth(), ch = Form->ClientHeight();
   const TPageParams& page = GetPageSetupSection(Caret.Pos.Par < ParCount() ? Caret.Pos.Par : 0)->Page;
-  int32_t res = ScreenResolution();
+  int32_t res = ScreenPixelsPerInch();
   int64_t pageW = std::max(1, MulDiv(page.Width, res, 1440));
   int64_t pageH = std::max(1, MulDiv(page.Height, res, 1440));
   int64_t textW = std::max(1, MulDiv(page.Width - page.MarginLeft - page.MarginRight, res, 1440));
@@ -343,7 +338,7 @@ void BuildCaretShape(TDoc* doc, const TCaretSettings& settings, const TCaretLine
   int32_t height = std::max(0, line.FontHeight);
   if (flags & 4) height = height * 125 / 100;
   height = std::max(1, height);
-  int32_t res = doc ? MulDiv(doc->PixelsPerInchY, 100, std::max(1, doc->Zoom)) : ScreenResolution();
+  int32_t res = doc ? MulDiv(doc->PixelsPerInchY, 100, std::max(1, doc->Zoom)) : ScreenPixelsPerInch();
   bool marker = settings.Marker || (settings.Indicator && indicatorOn);
   if (marker) {
     int32_t size = settings.Marker ? settings.MarkerSize : 9;

@@ -20,6 +20,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
 
 namespace {
 
@@ -287,7 +288,7 @@ void TDocDispatcher::CloseDoc(TDoc* doc, bool quiet) {
   if (!doc) return;
   TSideBySideState& pair = SideBySide();
   if (pair.Docs[0] == doc || pair.Docs[1] == doc) ShowDocsSideBySide(nullptr, nullptr);
-  if (OpenDocs().size() == 1 && OpenDocs()[0] == doc && !ProgramEnding() && doc->Form)
+  if (OpenDocs().size() == 1 && OpenDocs()[0] == doc && !Application().Terminated() && doc->Form)
     DynamicOptions.Maximize = doc->Form->WindowState == 2;
   if (!doc->Flag(dsNeverSaved) && !doc->UntitledFromFile && !doc->SpecialDoc && !(Flags & kDocOpenNoRecentAll) &&
       !doc->FileName.empty() && RecentLists[2])

@@ -4,11 +4,11 @@
 
 #include "document/Document.h"
 #include "files/ReadContext.h"
+#include "files/forms/BatchConversion.h"
 #include "files/Readers.h"
 
 // ---- Readers not built yet: they read nothing.
 
-bool ReadOpenDocument(TDocReadContext&) { return false; }
 bool ReadHtml(TDocReadContext&) { return false; }
 
 // ---- The File Conversion dialog: accepts the proposed encoding, or lets a test answer.
@@ -68,4 +68,6 @@ WideString& StatusText() {
 
 void SetStatusMessage(const WideString& text) { StatusText() = text; }
 const WideString& StatusMessageText() { return StatusText(); }
-bool BatchTargetWritable(int32_t code) { return code == 0 || code == 4 || code == 6; }
+bool BatchTargetWritable(int32_t code) {
+  return code == 0 || code == 4 || code == 6 || (code == -2 && BatchPdfExport().Export);
+}

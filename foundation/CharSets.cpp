@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Messages.h"
 #include "foundation/TextSettings.h"
@@ -14,6 +13,7 @@
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/SystemMetrics.h"
 
 TCharSetW* WhiteSpaceChars = nullptr;
 TCharSetW* WhiteSpaceAndTabChars = nullptr;
@@ -224,18 +224,18 @@ const char* BuiltinStyleDisplayName(int id) {
 
 void CharClassesInit() {
   FreeSets();
-  const TConfigLinks& screen = ConfigLinks();
-  int32_t resolution = screen.PixelsPerInch > 0 ? screen.PixelsPerInch : 96;
+  const int32_t resolution = ScreenPixelsPerInch();
+  const int32_t screenWidth = PrimaryScreenRect().Width();
 
   // 1. Wider monitors show more status-bar panels by default (the value the settings start
   // from before they read the stored one).
-  int64_t w = static_cast<int64_t>(screen.ScreenWidth) * 96 / resolution;
+  int64_t w = static_cast<int64_t>(screenWidth) * 96 / resolution;
   if (w >= 1200) ViewOptions.SBarPanels3 |= 0x20A;
   if (w >= 1400) ViewOptions.SBarPanels3 |= 0x1800;
 
   // 2. File names in captions: 800 pixels at 96 dpi, at most half the monitor.
   FileNameDisplayWidth =
-      static_cast<int32_t>(std::min<int64_t>(int64_t{800} * resolution / 96, screen.ScreenWidth / 2));
+      static_cast<int32_t>(std::min<int64_t>(int64_t{800} * resolution / 96, screenWidth / 2));
 
   // 3. The sets.
   WhiteSpaceChars = MakeSet(kWhiteSpace);

@@ -1,4 +1,4 @@
-// What the settings take from and give to subsystems that are not built yet: the screen, the
+// What the settings take from and give to subsystems that are not built yet: the
 // hot-key manager, the find window, the toolbar manager, the date-and-time
 // formats, the document formats and the managers that write their own keys. Each item holds the
 // stored values so that they survive a load and a save unchanged; the owning subsystem replaces
@@ -14,17 +14,7 @@
 
 class TSettingsStorage;
 
-struct TMonitorRect {
-  int32_t Left, Top, Right, Bottom;
-};
-
 struct TConfigLinks {
-  // The screen (main window's monitor) in pixels, its resolution, and every attached monitor.
-  int32_t ScreenWidth = 1920;
-  int32_t ScreenHeight = 1080;
-  int32_t PixelsPerInch = 96;
-  std::vector<TMonitorRect> Monitors{{0, 0, 1920, 1080}};
-
   // The hot-key manager's stored fields.
   std::string HotKeyOverrides;  // binary
   bool HotKeyOverridesPresent = false;

@@ -18,6 +18,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
+#include "platform/ui/SystemMetrics.h"
 
 // Defined here, before the settings object, so that it outlives the object that frees it.
 std::unique_ptr<TSettingsStorage> SettingsStore;
@@ -63,7 +64,7 @@ bool SaveFailureReported = false;
 // Set when a settings file exists but could not be read: saving over it would lose it.
 bool SettingsFileUnreadable = false;
 
-int32_t Scaled(int32_t pixels) { return pixels * ConfigLinks().PixelsPerInch / 96; }
+int32_t Scaled(int32_t pixels) { return pixels * ScreenPixelsPerInch() / 96; }
 
 std::vector<WideString> SplitLines(const WideString& text) {
   std::vector<WideString> r;
@@ -89,7 +90,8 @@ WideString JoinLines(const std::vector<WideString>& lines) {
 int32_t DefaultDocBarWidth() { return 2 * Scaled(60); }
 
 void DefaultMainPlacement(TMainWndPlacement& p) {
-  int32_t w = ConfigLinks().ScreenWidth, h = ConfigLinks().ScreenHeight;
+  const TRect screen = PrimaryScreenRect();
+  const int32_t w = screen.Width(), h = screen.Height();
   p.X = w / 6;
   p.Y = h / 6;
   p.CX = 4 * w / 6;
@@ -453,7 +455,6 @@ void SaveEnvelopes(TSettingsStorage& s) {
 }
 
 void LoadMainWnd(TSettingsStorage& s) {
-  TConfigLinks& l = ConfigLinks();
   TMainWndPlacement& p = MainWndPlacement;
   s.OpenSection("MainWnd");
   if (HasSwitch(swMaximized)) {
@@ -462,7 +463,8 @@ void LoadMainWnd(TSettingsStorage& s) {
     p.State = s.ReadIntegerInRange("State", 0, 2, 2);
     if (p.State == 1 || HasSwitch(swRestored)) p.State = 0;
   }
-  int32_t w = l.ScreenWidth, h = l.ScreenHeight;
+  const TRect screen = PrimaryScreenRect();
+  const int32_t w = screen.Width(), h = screen.Height();
   std::string suffix = ScreenSizeSuffix();
   p.X = s.ReadInteger("x" + suffix, w / 6);
   p.Y = s.ReadInteger("y" + suffix, h / 6);
@@ -470,8 +472,9 @@ void LoadMainWnd(TSettingsStorage& s) {
   p.CY = s.ReadIntegerInRange("cy" + suffix, std::min(Scaled(370), h), h, 4 * h / 6);
   int32_t left = p.X + 100, top = p.Y + 100, right = p.X + p.CX - 100, bottom = p.Y + p.CY - 100;
   bool meets = false;
-  for (const auto& m : l.Monitors) {
-    if (left < m.Right && right > m.Left && top < m.Bottom && bottom > m.Top) meets = true;
+  for (const TMonitorMetrics& m : InterfaceMetrics().Monitors) {
+    const TRect& b = m.Bounds;
+    if (left < b.right && right > b.left && top < b.bottom && bottom > b.top) meets = true;
   }
   if (!meets) DefaultMainPlacement(p);
 }
@@ -553,17 +556,17 @@ void SaveFindReplace(TSettingsStorage& s) {
 
 void LoadView(TSettingsStorage& s, TConfigMan& c) {
   TViewOptions& v = ViewOptions;
-  TConfigLinks& l = ConfigLinks();
+  const TRect screen = PrimaryScreenRect();
   s.OpenSection("View");
   v.Flags = static_cast<uint32_t>(s.ReadInteger("Flags", 0xA326));
   if (GeneralOptions.RunCount == 0) {
-    if (l.ScreenHeight > 0 && l.ScreenWidth * 10 / l.ScreenHeight > 14) v.Flags |= 1u << 12;
+    if (screen.Height() > 0 && screen.Width() * 10 / screen.Height() > 14) v.Flags |= 1u << 12;
   }
   v.FldShading = s.ReadIntegerInRange("FldShading", 0, 2, 2);
   s.ReadBytes4("Toolbars", &v.Toolbars[0], &v.Toolbars[1], &v.Toolbars[2], nullptr, 0, 0x020102, 0x000001);
   s.ReadBytes4("DocBar", &v.DocBar[0], &v.DocBar[1], &v.DocBar[2], nullptr, 0x010000, 0x050401, 0x010201);
   v.DocBarWidth =
-      s.ReadIntegerInRange("DocBarWidth", Scaled(60), std::max(Scaled(60), l.ScreenWidth / 3), DefaultDocBarWidth());
+      s.ReadIntegerInRange("DocBarWidth", Scaled(60), std::max(Scaled(60), screen.Width() / 3), DefaultDocBarWidth());
   v.SBarPanels3 = static_cast<uint32_t>(s.ReadInteger("SBarPanels3", static_cast<int32_t>(v.SBarPanels3))) | (1u << 20);
   s.ReadBytes4("ControlBoard", &v.ControlBoard[0], &v.ControlBoard[1], nullptr, nullptr, 0, 0x0201, 0x0001);
   v.CB_cx = s.ReadIntegerOrZero("CB_cx");
@@ -579,7 +582,7 @@ void LoadView(TSettingsStorage& s, TConfigMan& c) {
   v.DefZoom = s.ReadIntegerInRange("DefZoom", -4, 500, 0);
   if (v.DefZoom >= 1 && v.DefZoom <= 9) v.DefZoom = 0;
   v.Spotlight = s.ReadInteger("Spotlight", 201) & 0xFFFF;
-  v.SpotlightH = s.ReadIntegerInRange("SpotlightH", 0, l.ScreenHeight, Scaled(72));
+  v.SpotlightH = s.ReadIntegerInRange("SpotlightH", 0, screen.Height(), Scaled(72));
   if (v.SpotlightH >= 1 && v.SpotlightH <= 15) v.SpotlightH = 0;
   uint8_t* r = c.ViewRecord;
   s.ReadBytes4("Ctrls", &r[0], &r[1], &r[2], &r[3], 0, 0x01030101, 0x01030000);
@@ -854,7 +857,8 @@ int32_t DateToDayCount(TDateTime date) {
 }
 
 std::string ScreenSizeSuffix() {
-  return Format("_%dx%d", {TFormatArg(ConfigLinks().ScreenWidth), TFormatArg(ConfigLinks().ScreenHeight)});
+  const TRect screen = PrimaryScreenRect();
+  return Format("_%dx%d", {TFormatArg(screen.Width()), TFormatArg(screen.Height())});
 }
 
 WideString DefaultTocFieldCode() {

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "foundation/CharSets.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/LangPacks.h"
 #include "foundation/Messages.h"
 #include "foundation/PngImage.h"
@@ -20,6 +19,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Menus.h"
 #include "foundation/FormBase.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -323,5 +323,5 @@ void FreeSharedDrawingObjects() {
 
 std::unique_ptr<TBitmap> GetSharedGlyph(int index, uint32_t color) {
   if (!Shared() || !Shared()->Glyphs) return nullptr;
-  return CutSharedGlyph(*Shared()->Glyphs, index, color, ConfigLinks().PixelsPerInch);
+  return CutSharedGlyph(*Shared()->Glyphs, index, color, ScreenPixelsPerInch());
 }

@@ -3,21 +3,18 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Messages.h"
-#include "foundation/TextSettings.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
-int32_t Resolution() {
-  int32_t r = ConfigLinks().PixelsPerInch;
-  return r > 0 ? r : 96;
-}
+int32_t Resolution() { return ScreenPixelsPerInch(); }
 
 // q = n / d with a positive remainder of at least half of d rounding up; otherwise the
 // quotient truncated toward zero.
@@ -28,7 +25,7 @@ int32_t DivRoundPositiveHalf(int64_t n, int64_t d) {
 }
 
 int32_t g_scaledSizes[32];
-bool g_scaledSizesFilled = false;
+int32_t g_scaledSizesHeight = 0;  // the interface font height the table was filled for
 
 // Shortest decimal form of hundredths, with the program's decimal separator.
 std::string FormatHundredths(int32_t v) {
@@ -69,18 +66,18 @@ int32_t HalfPointsToFontHeight(int32_t halfPoints) {
 }
 
 int32_t ScaleByGuiFont(int32_t size) {
-  int32_t h = TextSettings().GuiFontHeight;
+  const int32_t h = GuiFontHeight();
   return h == 13 ? size : MulDiv(size, h, 13);
 }
 
 void FillScaledGuiSizes() {
   for (int i = 0; i < 32; ++i) g_scaledSizes[i] = ScaleByGuiFont(i + 1);
-  g_scaledSizesFilled = true;
+  g_scaledSizesHeight = GuiFontHeight();
 }
 
 int32_t ScaledGuiSize(int32_t pixels) {
   if (pixels < 1 || pixels > 32) return ScaleByGuiFont(pixels);
-  if (!g_scaledSizesFilled) FillScaledGuiSizes();
+  if (g_scaledSizesHeight != GuiFontHeight()) FillScaledGuiSizes();
   return g_scaledSizes[pixels - 1];
 }
 int32_t ScaledGuiSize17() { return ScaledGuiSize(17); }
@@ -144,8 +141,7 @@ const TRulerStep RulerSteps[5] = {
 };
 
 int32_t SnapToUnitGrid(int32_t x, int32_t further, const TList* candidates, bool honourAlt) {
-  TTextSettings& settings = TextSettings();
-  if (honourAlt && settings.IsAltKeyDown && settings.IsAltKeyDown()) return x;
+  if (honourAlt && Application().KeyDown(VK_MENU)) return x;
   TMeasurementUnit unit = CurrentMeasurementUnit();
   const TRulerStep& row = RulerSteps[unit];
   float s = static_cast<float>(Units100ToTwips(row.MajorStep, unit) / static_cast<double>(row.Subdivisions) * 0.5);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/ConfigLinks.h"
 #include "foundation/Containers.h"
 #include "foundation/Messages.h"
 #include "foundation/TextSettings.h"
@@ -14,6 +13,8 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/SystemMetrics.h"
 
 // ---------------------------------------------------------------------------------------------
 // Colours
@@ -138,11 +139,7 @@ bool IsPointNearSegment(int32_t x, int32_t y, const TPoint& start, int32_t toler
   return std::sqrt(ex * ex + ey * ey) <= static_cast<long double>(tolerance);
 }
 
-void GetMousePos(TPoint& point) {
-  TTextSettings& s = TextSettings();
-  point = {0, 0};
-  if (s.CursorPos) s.CursorPos(point.x, point.y);
-}
+void GetMousePos(TPoint& point) { point = Application().CursorPos(); }
 
 void WorkspaceToScreenRect(const TRect& rect, TRect& out) {
   const TTextSettings& s = TextSettings();
@@ -160,10 +157,7 @@ constexpr TColor kButtonShadow = 0xA0A0A0;
 constexpr TColor kButtonHighlight = 0xFFFFFF;
 
 // One screen pixel scaled for the resolution.
-int32_t ScaledPixel() {
-  int32_t r = ConfigLinks().PixelsPerInch;
-  return std::max(1, MulDiv(1, r > 0 ? r : 96, 96));
-}
+int32_t ScaledPixel() { return std::max(1, MulDiv(1, ScreenPixelsPerInch(), 96)); }
 
 int32_t PositiveMod(int64_t a, int32_t m) {
   int64_t r = a % m;

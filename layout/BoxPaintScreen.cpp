@@ -12,7 +12,6 @@
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "document/ViewState.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
@@ -24,6 +23,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/PaintCanvas.h"
+#include "platform/ui/SystemMetrics.h"
 
 using namespace boxpaint;
 
@@ -66,9 +66,9 @@ TColor CornerShade(TColor color) {
 // The label font: the interface face at 8 points, 7 below 51 % zoom.
 void SetLabelFont(TDoc& doc, TCanvas& dc) {
   const int32_t points = doc.Zoom < 51 ? MulDiv(8, 85, 100) : 8;
-  const int32_t ppi = ConfigLinks().PixelsPerInch > 0 ? ConfigLinks().PixelsPerInch : 96;
+  const int32_t ppi = ScreenPixelsPerInch();
   dc.Font = TLogFont{};
-  dc.Font.FaceName = kInterfaceFaceName;
+  dc.Font.FaceName = InterfaceMetrics().InterfaceFont.Face;
   dc.Font.Height = -MulDiv(points, ppi, 72);
   dc.Font.Weight = 400;
   dc.BkMode = bkTransparent;

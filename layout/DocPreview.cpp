@@ -10,7 +10,6 @@
 #include "document/Objects.h"
 #include "document/StandIns.h"
 #include "files/DocLoad.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Units.h"
 #include "layout/ScreenSizes.h"
@@ -18,6 +17,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Theme.h"
+#include "platform/ui/SystemMetrics.h"
 
 // ----- TDocPreviewer ------------------------------------------------------------------------------
 
@@ -62,11 +62,9 @@ void TDocPreviewer::Paint(TBitmap& bitmap, bool fit) {
     const TPageParams& page = doc.GetPageSetupSection(0)->Page;
     const int32_t margin = ScreenSize(ssPreviewMargin);
     int32_t w = std::max(1, TwipsToPixels(page.Width) + margin), h = std::max(1, TwipsToPixels(page.Height) + margin);
-    if (!ConfigLinks().Monitors.empty()) {
-      const auto& m = ConfigLinks().Monitors.front();
-      w = std::max(w, m.Right - m.Left);
-      h = std::max(h, m.Bottom - m.Top);
-    }
+    const TRect screen = PrimaryScreenRect();
+    w = std::max(w, screen.Width());
+    h = std::max(h, screen.Height());
     if (bitmap.Width() < w || bitmap.Height() < h)
       bitmap.SetSize(std::max(bitmap.Width(), w), std::max(bitmap.Height(), h));
   }

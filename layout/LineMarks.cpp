@@ -29,6 +29,7 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/PaintCanvas.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void TLineDrawer::DrawBreakLabel(int32_t index) {
   SelectRunFont();
   const TColor colour = GetMarkColor();
   TCharFormat labelFormat = DefaultCharFormat;
-  labelFormat.Font = FontHandle(FindInstalledFont(kInterfaceFaceName, 0));
+  labelFormat.Font = FontHandle(FindInstalledFont(InterfaceMetrics().InterfaceFont.Face, 0));
   labelFormat.Size = 16;
   TSharedFont* labelFont = SelectSharedFont(labelFormat, D.FontSizeToHeight(16), true, &DC);
   DC.Font = labelFont->Log;

@@ -10,7 +10,6 @@
 #include "document/Managers.h"
 #include "document/Par.h"
 #include "document/PdfTarget.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Units.h"
@@ -25,6 +24,7 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/MathUtil.h"
 #include "foundation/FormBase.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ bool IsHeavyKind(int32_t kind) { return kind == 20 || kind == 23 || kind == 25 |
 // The spelling waves' period: 4 screen units at 96 pixels per inch, scaled with the screen and
 // rounded up to a multiple of 4.
 int32_t WavePeriod() {
-  const int32_t ppi = ConfigLinks().PixelsPerInch > 0 ? ConfigLinks().PixelsPerInch : 96;
+  const int32_t ppi = ScreenPixelsPerInch();
   const int32_t w = std::max(4, (4 * ppi + 95) / 96);
   return (w + 3) / 4 * 4;
 }

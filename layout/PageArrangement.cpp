@@ -10,14 +10,13 @@
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "document/ViewState.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
-#include "foundation/TextSettings.h"
 #include "foundation/Units.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/ScreenSizes.h"
 #include "platform/rtl/MathUtil.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -44,11 +43,6 @@ bool WhiteSpaceHidden(const TDoc& doc) {
 // 1 when the two-page zoom shows the title page alone on the right of the first row.
 int32_t SpreadOffset(const TDoc& doc) {
   return doc.ViewKind == 0 && doc.FitMode == 4 && (GeneralOptions.FlagsDOn & kOnTitlePageAlone) ? 1 : 0;
-}
-
-int32_t ScreenResolution() {
-  int32_t r = ConfigLinks().PixelsPerInch;
-  return r > 0 ? r : 96;
 }
 
 // Moves the page's shapes up by delta twips.
@@ -374,7 +368,7 @@ void TDoc::UpdateMaxPageSettings() {
   int32_t* m = MaxPageSettings;
   std::fill(m, m + 8, 0);
   if (!Sections) return;
-  const int32_t res = ScreenResolution();
+  const int32_t res = ScreenPixelsPerInch();
   for (int32_t i = Sections->Count - 1; i >= 0; --i) {
     // A continuous section shares the page of the section before it.
     if (i > 0 && Sections->Get<TSection>(i - 1)->BreakKind == 0) continue;
@@ -402,7 +396,7 @@ TDoc::TPageMargins TDoc::GetPageMargins(const TPageParams& page, int32_t pageInd
 }
 
 int32_t TDoc::GetDraftGap() {
-  return std::max(0, ScaleByGuiFont(TextSettings().GuiFontHeight / 2 + 24) - TwipsToPixelsX(360));
+  return std::max(0, ScaleByGuiFont(GuiFontHeight() / 2 + 24) - TwipsToPixelsX(360));
 }
 
 int32_t TDoc::GetWindowTextWidth() {

@@ -1,6 +1,6 @@
 #include "layout/ScreenSizes.h"
 
-#include "foundation/ConfigLinks.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ struct TScaledSizes {
 int32_t ScreenSize(TScreenSize size) {
   // Scaled once for a resolution; the resolution changes only when the screen does.
   static TScaledSizes scaled;
-  const int32_t ppi = ConfigLinks().PixelsPerInch > 0 ? ConfigLinks().PixelsPerInch : 96;
+  const int32_t ppi = ScreenPixelsPerInch();
   if (scaled.PixelsPerInch != ppi) {
     for (int i = 0; i < ssFrameUnit2; ++i) scaled.Sizes[i] = kSizesAt96[i] * ppi / 96;
     const int32_t f = scaled.Sizes[ssFrameUnit];

@@ -24,6 +24,6 @@ enum TScreenSize : uint8_t {
   ssScreenSizeCount
 };
 
-// The size for the screen resolution of ConfigLinks().PixelsPerInch: the 96-ppi size times the
+// The size for the screen resolution of the interface metrics: the 96-ppi size times the
 // resolution / 96, truncated.
 int32_t ScreenSize(TScreenSize size);

@@ -6,7 +6,6 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/ServicesStandIn.h"
@@ -16,13 +15,9 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/MathUtil.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
-
-int32_t ScreenPixelsPerInch() {
-  const int32_t r = ConfigLinks().PixelsPerInch;
-  return r > 0 ? r : 96;
-}
 
 TPage* PageAt(TDoc& doc, int32_t page) {
   return doc.Pages && page >= 0 && page < doc.Pages->Count ? doc.Pages->Get<TPage>(page) : nullptr;

@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "controls/AdvCombo.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Words.h"
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
+#include "formats/PdfOptions.h"
 #include "foundation/CommandLine.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
 #include "foundation/LangPacks.h"
@@ -21,7 +22,6 @@
 #include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
-#include "foundation/TextSettings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/EndingSignals.h"
@@ -91,17 +91,14 @@ void ScaleMetric(int32_t& value, int32_t cap) {
 
 TProgramBlock* CurrentProgramBlock() { return gCurrent; }
 
-namespace {
-TSystemMetrics& Metrics() {
-  static TSystemMetrics metrics;
-  return metrics;
-}
-}  // namespace
-
 TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
   for (int32_t* v : {&m.ScrollBarWidth, &m.ScrollBarHeight, &m.MenuCheckWidth, &m.MenuCheckHeight, &m.DragWidth,
-                     &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels})
+                     &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels,
+                     &m.CheckBoxWidth, &m.CheckBoxSpacing, &m.SmallSpacing})
     ScaleMetric(*v);
+  int32_t percent = 100;
+  ScaleMetric(percent);
+  m.ScaleFactor = std::max(1, percent / 100);
   ScaleMetric(m.MenuFont.Pixels, 120);
   ScaleMetric(m.MenuBarHeight, 125);
   if (m.CaretWidth < 1) m.CaretWidth = 2;
@@ -109,21 +106,10 @@ TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
   return m;
 }
 
-const TSystemMetrics& InterfaceMetrics() { return Metrics(); }
-
 void ApplySystemMetrics(const TSystemMetrics& m) {
-  Metrics() = ScaleSystemMetrics(m);
-  TConfigLinks& links = ConfigLinks();
-  links.PixelsPerInch = m.PixelsPerInch;
-  if (!m.Monitors.empty()) {
-    links.ScreenWidth = m.Monitors.front().Bounds.Width();
-    links.ScreenHeight = m.Monitors.front().Bounds.Height();
-    links.Monitors.clear();
-    for (const TMonitorMetrics& mon : m.Monitors)
-      links.Monitors.push_back({mon.Bounds.left, mon.Bounds.top, mon.Bounds.right, mon.Bounds.bottom});
-  }
-  Application().CaretBlinkTime = static_cast<uint32_t>(std::max(0, m.CaretBlinkTime));
-  TextSettings().IsAltKeyDown = [] { return Application().KeyDown(VK_MENU); };
+  TSystemMetrics scaled = ScaleSystemMetrics(m);
+  if (scaled.Monitors.empty()) scaled.Monitors.push_back(TMonitorMetrics{});
+  SetInterfaceMetrics(scaled);
 }
 
 TProgramBlock::TProgramBlock(std::vector<std::string> arguments)
@@ -180,6 +166,7 @@ void TProgramBlock::FillSlots() {
   Slot("InitHttp").Run = [] { InitHttp(); };
   Slot("InitClassRegistry").Run = [] {
     RegisterStandardControls();
+    RegisterShellControls();
     InstallFormLoader();
   };
   Slot("InitSettings").Run = [] {
@@ -216,9 +203,18 @@ void TProgramBlock::FillSlots() {
   Slot("CreateFindAndDispatcher").Run = [] {
     GetDocDispatcher();
     InstallOpenLinkServices();
+    InstallPdfExportServices();
   };
   Slot("LoadSettings").Run = [] { ConfigMan()->Load(); };
+  Slot("InitUtilities").Run = [] { StartupInProgress = true; };
+  Slot("SetMainCaption").Run = [] {
+    if (TMainForm2* f = ::MainForm()) f->UpdateMainWindowCaption();
+  };
+  Slot("PostStartupFinished").Run = [] {
+    if (TMainForm2* f = ::MainForm()) Application().PostMessage(f, WM_STARTUPDONE);
+  };
   Slot("PrepareMainWindow").Run = [this] {
+    if (TMainForm2* f = ::MainForm()) f->ApplyPlacement();
     if (!CommandLinePrinterName.empty()) {
       // The window stays minimised: it is never shown.
       mainMinimized_ = true;
@@ -274,7 +270,10 @@ void TProgramBlock::FillSlots() {
   };
 
   // ---- shut-down
-  Slot("SaveSettings").Run = [] { SaveSettings(true); };
+  Slot("SaveSettings").Run = [] {
+    if (TMainForm2* f = ::MainForm()) f->StorePlacement();
+    SaveSettings(true);
+  };
   Slot("FreeObjects").Run = [this] { FreeObjects(); };
   Slot("RunPendingProgram").Run = [] { RunPendingProgram(); };
   Slot("CleanTempLeftovers").Run = [] { CleanTempLeftovers(); };
@@ -284,7 +283,7 @@ void TProgramBlock::FillSlots() {
 }
 
 void TProgramBlock::MakeMainForm() {
-  mainForm_ = CreatePlaceholderMainForm();
+  mainForm_ = CreateMainForm();
   Application().SetMainForm(mainForm_.get());
   WatchEndingSignals();
 }

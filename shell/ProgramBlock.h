@@ -39,10 +39,7 @@ void ScaleMetric(int32_t& value, int32_t cap = 0);
 // caption, status and message fonts and the caret width in full, the menu font to at most 120 %,
 // the menu bar to at most 125 %.
 TSystemMetrics ScaleSystemMetrics(TSystemMetrics m);
-// The scaled metrics the program runs with (read at start-up).
-const TSystemMetrics& InterfaceMetrics();
-// Reads the display's metrics, scales them and hands them to the parts that keep their own copy
-// (the screen and resolution of the settings, the caret's blink time).
+// Scales the display's metrics and makes them the interface metrics the program runs with.
 void ApplySystemMetrics(const TSystemMetrics& m);
 
 class TProgramBlock {

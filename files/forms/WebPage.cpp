@@ -376,7 +376,7 @@ void TSaveAsWebForm::DrawPreview() {
     }
   }
   const TColor ink = tiled ? Theme::kText : EnsureColorContrast(Theme::kText, back, 32);
-  SetUiFont(c, Theme::kFontPixels);
+  SetUiFont(c, InterfaceMetrics().InterfaceFont.Pixels);
   const WideString word = MsgW(SPreview);
   const int lineHeight = UiLineHeight(c);
   const int wordWidth = c.TextWidth(word);

@@ -1,9 +1,12 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/Hints.h"
+
 #include <algorithm>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/ui/SystemMetrics.h"
 
 TApplication& Application() {
   static TApplication app;
@@ -321,7 +324,7 @@ void TApplication::HideCaret(TWindow* w) {
 
 void TApplication::RestartCaretBlink() {
   caret_.BlinkOn = true;
-  if (caret_.Visible() && CaretBlinkTime > 0) SetTimer(caret_.Owner, kCaretBlinkTimer, CaretBlinkTime);
+  if (caret_.Visible() && CaretBlinkTime() > 0) SetTimer(caret_.Owner, kCaretBlinkTimer, CaretBlinkTime());
 }
 
 void TApplication::XorCaretPixels(TWindow* top) {
@@ -385,8 +388,18 @@ void TApplication::UpdateCursor(TWindow* w) {
   }
 }
 
+uint32_t TApplication::CaretBlinkTime() const {
+  return static_cast<uint32_t>(std::max(0, InterfaceMetrics().CaretBlinkTime));
+}
+
+TPoint TApplication::CursorPos() const {
+  TPoint p;
+  return host_ && host_->PointerPosition(p) ? p : pointer_;
+}
+
 void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
   if (!top) return;
+  pointer_ = {top->Left() + x, top->Top() + y};
   TWindow* target = capture_;
   TPoint local{x, y};
   if (target) {
@@ -402,6 +415,7 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
     TPoint o = target->ClientToTopLevel({0, 0});
     local = {x - o.x, y - o.y};
   }
+  HintMouseInput(target, msg, {top->Left() + x, top->Top() + y});
   if (msg == WM_MOUSEMOVE && target != hover_) {
     if (hover_ && FindWindowByHandle(hover_->Handle())) PostMessage(hover_, CM_MOUSELEAVE);
     hover_ = target;
@@ -435,6 +449,7 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
 
 void TApplication::KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData) {
   bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+  if (down) CancelHint();
   if (down && KeyDown(vk)) keyData |= KF_REPEAT_BIT;
   if (!down) keyData |= KF_UP_BIT | KF_REPEAT_BIT;
   if (keys_[VK_MENU]) keyData |= KF_ALTDOWN_BIT;

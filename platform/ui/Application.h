@@ -37,6 +37,17 @@ class TUiHost {
   // loop's waiting wakes for it. False when the host cannot watch descriptors.
   virtual bool WatchDescriptor(int fd, std::function<void()> ready) { return false; }
   virtual void UnwatchDescriptor(int fd) {}
+  // The mouse pointer in screen coordinates; false when the host cannot tell (the application
+  // then answers with the last position its windows saw).
+  virtual bool PointerPosition(TPoint& p) const { return false; }
+  // A top-level window fills the screen without decorations, or, with keepPanels, the work area
+  // as a maximised window without decorations (the desktop's panels stay visible); off restores
+  // it. Hosts without a screen only keep the window's bounds.
+  virtual void SetFullScreen(TWindow* w, bool on, bool keepPanels) {}
+  // A top-level window's title bar and decorations follow the dark or the light variant.
+  virtual void SetDarkDecorations(TWindow* w, bool dark) {}
+  // The smallest size the user can give a top-level window.
+  virtual void SetMinimumSize(TWindow* w, int width, int height) {}
 };
 
 struct TCaretState {
@@ -117,7 +128,8 @@ class TApplication {
   // The picture is XORed onto the window's pixels (twice restores every pixel) and blinks every
   // CaretBlinkTime milliseconds on the application's clock (0: it does not blink).
   void CreateCaret(TWindow* w, int width, int height, std::vector<uint32_t> bits = {});
-  uint32_t CaretBlinkTime = 530;
+  // The interface metrics' blink phase.
+  uint32_t CaretBlinkTime() const;
   void DestroyCaret();
   void SetCaretPos(int x, int y);
   void ShowCaret(TWindow* w);
@@ -128,6 +140,9 @@ class TApplication {
   bool KeyDown(uint16_t vk) const { return vk < 256 && keys_[vk]; }
   void SetKeyDown(uint16_t vk, bool down);
   TShiftState ShiftState() const;
+
+  // The mouse pointer in screen coordinates.
+  TPoint CursorPos() const;
 
   // Input from the host. Mouse positions are in the top-level window's client coordinates.
   void MouseInput(TWindow* top, uint32_t msg, int x, int y);
@@ -189,6 +204,7 @@ class TApplication {
   void XorCaretPixels(TWindow* top);
   void RestartCaretBlink();
   bool keys_[256] = {};
+  TPoint pointer_;  // where the last mouse input was, in screen coordinates
   bool terminated_ = false;
 };
 

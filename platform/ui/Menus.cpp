@@ -5,6 +5,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ struct TItemBox {
 };
 
 void MeasureItem(TMenuItem* it, TCanvas& c, int& w, int& h) {
-  SetUiFont(c, Theme::kFontPixels, it->Default);
+  SetUiFont(c, InterfaceMetrics().MenuFont.Pixels, it->Default);
   if (it->IsLine()) {
     w = 0;
     h = kLineHeight;
@@ -211,7 +212,7 @@ void DrawItem(TMenuItem* it, TCanvas& c, const TRect& r, bool selected, TImageLi
   } else if (it->Checked) {
     DrawCheck(c, r.left + kGutter / 2, cy, it->RadioItem, color);
   }
-  SetUiFont(c, Theme::kFontPixels, it->Default);
+  SetUiFont(c, InterfaceMetrics().MenuFont.Pixels, it->Default);
   size_t ai = WideString::npos;
   WideString text = StripAccelerator(it->Caption, &ai);
   int ty = r.top + (r.Height() - UiLineHeight(c)) / 2;
@@ -646,7 +647,7 @@ TMenuBar::TMenuBar(TComponent* owner, TMainMenu* menu) : TControl(owner), menu_(
 
 TRect TMenuBar::ItemRect(int index) {
   TCanvas& c = MeasureCanvas();
-  SetUiFont(c, Theme::kFontPixels);
+  SetUiFont(c, InterfaceMetrics().MenuFont.Pixels);
   int x = 2;
   TMenuItem* root = menu_->Items();
   for (int i = 0; i < root->Count(); ++i) {
@@ -670,7 +671,7 @@ void TMenuBar::Paint(TCanvas& c) {
   if (TWindow* p = Parent(); p && Width() != p->Width()) SetBounds(0, 0, p->Width(), TMainMenu::BarHeight);
   c.FillRectColor(ClientRect(), Color);
   c.FillRectColor({0, Height() - 1, Width(), Height()}, Theme::kSeparator);
-  SetUiFont(c, Theme::kFontPixels);
+  SetUiFont(c, InterfaceMetrics().MenuFont.Pixels);
   TMenuItem* root = menu_->Items();
   for (int i = 0; i < root->Count(); ++i) {
     TMenuItem* it = root->Items(i);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/ui/SystemMetrics.h"
+
 void SetUiFont(TCanvas& c, int pixelHeight, bool bold) {
-  c.Font.FaceName = kInterfaceFaceName;
+  c.Font.FaceName = InterfaceMetrics().InterfaceFont.Face;
   c.Font.Height = -std::max(pixelHeight, 1);
   c.Font.Weight = bold ? 700 : 400;
   c.Font.Italic = c.Font.Underline = c.Font.StrikeOut = false;

@@ -5,9 +5,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 
-// The interface face; fontconfig resolves it to an installed sans face when it is missing.
-inline constexpr char16_t kInterfaceFaceName[] = u"Liberation Sans";
-
+// The interface face of the system metrics at a pixel height.
 void SetUiFont(TCanvas& c, int pixelHeight, bool bold = false);
 int UiLineHeight(TCanvas& c);
 void FrameRectColor(TCanvas& c, const TRect& r, TColor color);

@@ -37,6 +37,10 @@ struct TSystemMetrics {
   int32_t DoubleClickTime = 500;
   int32_t CaretBlinkTime = 530;
   int32_t CaretWidth = 2;
+  // Check boxes and captions: the width of the check mark (a check box is this plus its caption),
+  // the spacing after a check mark inside formatted text, the small spacing round a label's
+  // caption, and the whole-number scale of the interface that line thickness is multiplied by.
+  int32_t CheckBoxWidth = 13, CheckBoxSpacing = 4, SmallSpacing = 2, ScaleFactor = 1;
   // The interface fonts.
   TSystemFont InterfaceFont, MenuFont, CaptionFont, StatusFont, MessageFont;
   // Logical pixels per inch of the screen (the device scale stays with the host).
@@ -49,3 +53,16 @@ struct TSystemMetrics {
 TSystemMetrics SystemMetrics();
 // The display host installs where its metrics come from; nullptr puts the built-in values back.
 void SetSystemMetricsSource(std::function<TSystemMetrics()> source);
+
+// The metrics the interface runs with: the display's as start-up scaled them, the built-in values
+// until then. Start-up sets them once; tests set their own.
+const TSystemMetrics& InterfaceMetrics();
+void SetInterfaceMetrics(const TSystemMetrics& m);
+
+// Logical pixels per inch of the screen (96 when the metrics give none).
+int32_t ScreenPixelsPerInch();
+// The primary monitor's bounds.
+TRect PrimaryScreenRect();
+// The interface font's pixel height, on the scale that interface sizes are given for: 13 for the
+// built-in 12-pixel font, in proportion for another size.
+int32_t GuiFontHeight();

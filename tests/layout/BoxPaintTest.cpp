@@ -33,6 +33,7 @@
 #include "platform/gfx/CanvasRecorder.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/PaintCanvas.h"
+#include "platform/ui/SystemMetrics.h"
 #include "foundation/FormBase.h"
 #include "tests/support/DocBuilder.h"
 
@@ -349,7 +350,7 @@ TEST(BoxPaint, PrintingLeavesOutGridlinesLabelsHandlesAndTheAnchorMarker) {
   ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
   const auto labels = [](const TCanvasRecorder& calls) {
     size_t n = 0;
-    for (const TCanvasCall* t : calls.Of(ccText)) n += t->Font.FaceName == WideString(kInterfaceFaceName);
+    for (const TCanvasCall* t : calls.Of(ccText)) n += t->Font.FaceName == InterfaceMetrics().InterfaceFont.Face;
     return n;
   };
   const auto dotted = [](const TCanvasRecorder& calls) {

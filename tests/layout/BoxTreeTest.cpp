@@ -13,6 +13,7 @@
 #include "layout/ScreenSizes.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -443,7 +444,7 @@ TEST(BoxTree, TextWidthAndMarkerZone) {
 }
 
 TEST(ScreenSizes, ScaleWithTheScreen) {
-  const int32_t saved = ConfigLinks().PixelsPerInch;
+  TScopedMetrics metrics;
   struct Case {
     int32_t ppi;
     std::vector<int32_t> sizes;  // in the order of TScreenSize
@@ -453,12 +454,11 @@ TEST(ScreenSizes, ScaleWithTheScreen) {
       {144, {1, 3, 22, 30, 21, 22, 13, 6, 15, 15, 3, 1, 2, 3, 4}},
   };
   for (const Case& k : cases) {
-    ConfigLinks().PixelsPerInch = k.ppi;
+    metrics.SetResolution(k.ppi);
     std::vector<int32_t> sizes;
     for (int s = 0; s < ssScreenSizeCount; ++s) sizes.push_back(ScreenSize(static_cast<TScreenSize>(s)));
     EXPECT_EQ(sizes, k.sizes) << k.ppi;
   }
-  ConfigLinks().PixelsPerInch = saved;
 }
 
 TEST(BoxTree, TheEditedHeaderOrFooterIsReset) {

@@ -34,6 +34,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -184,10 +185,9 @@ TEST(LineMarks, LineBreakArrow) {
   EXPECT_LT(y0 + 7, kY + f.Line().GetPixelHeight());
   {
     // The unit grows with the screen's resolution.
-    const int32_t dpi = ConfigLinks().PixelsPerInch;
-    ConfigLinks().PixelsPerInch = 192;
+    TScopedMetrics metrics;
+    metrics.SetResolution(192);
     const TCanvasRecorder wide = f.Draw(1);
-    ConfigLinks().PixelsPerInch = dpi;
     const auto bars = wide.Of(ccFill);
     ASSERT_EQ(bars.size(), 4u);
     EXPECT_EQ(bars[0]->Rect.Width(), 18);

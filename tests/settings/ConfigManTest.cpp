@@ -9,6 +9,7 @@
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Streams.h"
 #include "tests/support/ScratchHome.h"
+#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -176,9 +177,8 @@ TEST_F(ConfigManTest, MainWindowPlacementPerScreen) {
   LoadText("[MainWnd]\r\nState=1\r\nx_1920x1080=10\r\ny_1920x1080=20\r\ncx_1920x1080=800\r\ncy_1920x1080=600\r\n");
   EXPECT_EQ(MainWndPlacement.State, 0);
   EXPECT_EQ(MainWndPlacement.X, 10);
-  ConfigLinks().ScreenWidth = 1280;
-  ConfigLinks().ScreenHeight = 1024;
-  ConfigLinks().Monitors = {{0, 0, 1280, 1024}};
+  TScopedMetrics metrics;
+  metrics.SetScreen(1280, 1024);
   LoadText("[MainWnd]\r\nx_1920x1080=10\r\ny_1920x1080=20\r\ncx_1920x1080=800\r\ncy_1920x1080=600\r\n");
   EXPECT_EQ(MainWndPlacement.X, 1280 / 6);
   EXPECT_EQ(MainWndPlacement.CX, 4 * 1280 / 6);

@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "foundation/CommandLine.h"
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
-#include "foundation/TextSettings.h"
+#include "foundation/Units.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -26,6 +25,7 @@
 #include "platform/ui/Forms.h"
 #include "shell/ProgramBlock.h"
 #include "tests/support/ScratchHome.h"
+#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -243,7 +243,7 @@ TEST_F(ProgramBlockTest, SystemMetricsAreScaledAndApplied) {
   m.CaretBlinkTime = 0;
   m.PixelsPerInch = 120;
   m.Monitors = {{{0, 0, 2560, 1440}, {0, 32, 2560, 1440}, true}, {{2560, 0, 4480, 1080}, {2560, 0, 4480, 1080}, false}};
-  const uint32_t savedBlink = Application().CaretBlinkTime;
+  TScopedMetrics saved;
   ApplySystemMetrics(m);
   const TSystemMetrics& s = InterfaceMetrics();
   EXPECT_EQ(s.ScrollBarWidth, 26);  // 17 at 150 %
@@ -252,15 +252,14 @@ TEST_F(ProgramBlockTest, SystemMetricsAreScaledAndApplied) {
   EXPECT_EQ(s.CaptionFont.Pixels, 30);
   EXPECT_EQ(s.MenuBarHeight, 25);
   EXPECT_EQ(s.CaretWidth, 3);
-  EXPECT_EQ(ConfigLinks().ScreenWidth, 2560);
-  EXPECT_EQ(ConfigLinks().ScreenHeight, 1440);
-  EXPECT_EQ(ConfigLinks().PixelsPerInch, 120);
-  ASSERT_EQ(ConfigLinks().Monitors.size(), 2u);
-  EXPECT_EQ(ConfigLinks().Monitors[1].Left, 2560);
-  EXPECT_EQ(Application().CaretBlinkTime, 0u);
-  EXPECT_TRUE(TextSettings().IsAltKeyDown);
-  Application().CaretBlinkTime = savedBlink;
-  TextSettings().IsAltKeyDown = nullptr;
+  EXPECT_EQ(PrimaryScreenRect(), (TRect{0, 0, 2560, 1440}));
+  EXPECT_EQ(ScreenPixelsPerInch(), 120);
+  EXPECT_EQ(TwipsToPixels(1440), 120);
+  ASSERT_EQ(s.Monitors.size(), 2u);
+  EXPECT_EQ(s.Monitors[1].Bounds.left, 2560);
+  EXPECT_EQ(Application().CaretBlinkTime(), 0u);
+  // The main window's placement is stored per primary screen size.
+  EXPECT_EQ(ScreenSizeSuffix(), "_2560x1440");
   // Without a display the built-in values hold.
   const TSystemMetrics builtIn = SystemMetrics();
   EXPECT_EQ(builtIn.InterfaceFont.Face, u"Liberation Sans");
@@ -272,13 +271,14 @@ TEST_F(ProgramBlockTest, SystemMetricsAreScaledAndApplied) {
 TEST_F(ProgramBlockTest, ClassRegistryRefusesUnknownClasses) {
   TProgramBlock b;
   b.Slot("InitClassRegistry").Run();
-  for (const char* name : {"TButton", "TLabel", "TEdit", "TComboBox", "TPageControl", "TTabSheet", "TPaintBox"})
+  for (const char* name : {"TButton", "TLabel", "TEdit", "TComboBox", "TPageControl", "TTabSheet", "TPaintBox",
+                           "TTrackBar", "TUpDownEdit", "TAdvComboBox"})
     EXPECT_NE(FindComponentClass(name), nullptr) << name;
-  EXPECT_EQ(FindComponentClass("TTrackBar"), nullptr);
+  EXPECT_EQ(FindComponentClass("TScrollBox"), nullptr);
   const auto savedLoader = FormResourceLoader;
   FormResourceLoader = [](TForm* f) {
     std::string stream;
-    EXPECT_TRUE(ConvertFormText("object F: TF\n  object T: TTrackBar\n  end\nend\n", stream));
+    EXPECT_TRUE(ConvertFormText("object F: TF\n  object T: TScrollBox\n  end\nend\n", stream));
     ReadComponentStream(stream, f, false);
     return true;
   };

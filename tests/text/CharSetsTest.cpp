@@ -13,6 +13,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -173,9 +174,10 @@ TEST_F(CharSetsTest, StartUpWidthsFollowTheMonitor) {
       {2880, 192, 0x1FC075 | 0x20A | 0x1800, 1440},  // 1440 logical pixels at 200 %
       {2400, 192, 0x1FC075 | 0x20A, 1200},
   };
+  TScopedMetrics metrics;
   for (const auto& c : cases) {
-    ConfigLinks().ScreenWidth = c.width;
-    ConfigLinks().PixelsPerInch = c.dpi;
+    metrics.SetScreen(c.width, 1080);
+    metrics.SetResolution(c.dpi);
     ViewOptions.SBarPanels3 = 0x1FC075;
     CharClassesInit();
     EXPECT_EQ(ViewOptions.SBarPanels3, c.panels) << c.width;

@@ -8,6 +8,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Region.h"
+#include "platform/ui/Application.h"
 
 // fontconfig keeps a few small blocks of its configuration unreachable until exit; they are
 // the library's, not ours.
@@ -64,12 +65,18 @@ TEST(GeometryTest, RegionsAndScreenPositions) {
   EXPECT_TRUE(r.Contains(29, 9));
 
   TTextSettings saved = TextSettings();
-  TextSettings().CursorPos = [](int32_t& x, int32_t& y) {
-    x = 120;
-    y = -4;
-  };
+  struct TPointerHost : TUiHost {
+    void WaitMessage() override {}
+    bool PointerPosition(TPoint& p) const override {
+      p = {120, -4};
+      return true;
+    }
+  } host;
+  TUiHost* savedHost = Application().Host();
+  Application().SetHost(&host);
   TPoint p;
   GetMousePos(p);
+  Application().SetHost(savedHost);
   EXPECT_EQ(p, (TPoint{120, -4}));
   TextSettings().WorkspaceOffsetX = 0;
   TextSettings().WorkspaceOffsetY = 40;  // a task bar above the work area

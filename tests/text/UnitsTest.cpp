@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/TextSettings.h"
 #include "foundation/Units.h"
+#include "platform/ui/Application.h"
+#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -13,15 +14,15 @@ class UnitsTest : public ::testing::Test {
   void SetUp() override {
     saved_ = TextSettings();
     savedUnit_ = GeneralOptions.Measurements;
-    savedDpi_ = ConfigLinks().PixelsPerInch;
   }
   void TearDown() override {
     TextSettings() = saved_;
     GeneralOptions.Measurements = savedUnit_;
-    ConfigLinks().PixelsPerInch = savedDpi_;
+    Application().SetKeyDown(VK_MENU, false);
   }
   TTextSettings saved_;
-  int32_t savedUnit_ = 0, savedDpi_ = 96;
+  int32_t savedUnit_ = 0;
+  TScopedMetrics metrics_;
 };
 
 TEST_F(UnitsTest, PixelConversions) {
@@ -37,21 +38,23 @@ TEST_F(UnitsTest, PixelConversions) {
   EXPECT_EQ(HalfPointsToFontHeight(21), -14);  // 14.0
   EXPECT_EQ(HalfPointsToFontHeight(23), -15);  // 15.33: remainder 48 of 144 truncates
   EXPECT_EQ(HalfPointsToFontHeight(22), -15);  // 14.67: remainder 96 rounds up
-  ConfigLinks().PixelsPerInch = 144;
+  metrics_.SetResolution(144);
   EXPECT_EQ(TwipsToPixels(1440), 144);
   EXPECT_EQ(PixelsToTwips(144), 1440);
   EXPECT_EQ(PercentOf(200, 15), 30);
 }
 
 TEST_F(UnitsTest, GuiFontScaling) {
+  EXPECT_EQ(GuiFontHeight(), 13);  // the built-in 12-pixel font
   EXPECT_EQ(ScaleByGuiFont(100), 100);
-  TextSettings().GuiFontHeight = 16;
+  EXPECT_EQ(ScaledGuiSize17(), 17);
+  // A 15-pixel interface font stands for a height of 16: the table follows without a refill.
+  metrics_.Change([](TSystemMetrics& m) { m.InterfaceFont.Pixels = 15; });
+  EXPECT_EQ(GuiFontHeight(), 16);
   EXPECT_EQ(ScaleByGuiFont(100), 123);
-  FillScaledGuiSizes();
   EXPECT_EQ(ScaledGuiSize17(), 21);
   EXPECT_EQ(ScaledGuiSize18(), 22);
-  TextSettings().GuiFontHeight = 13;
-  FillScaledGuiSizes();
+  metrics_.Change([](TSystemMetrics& m) { m.InterfaceFont.Pixels = 12; });
   EXPECT_EQ(ScaledGuiSize17(), 17);
 }
 
@@ -105,7 +108,7 @@ TEST_F(UnitsTest, SnapToUnitGrid) {
   EXPECT_EQ(twoItems->Count, 2);  // the given list is left alone
 
   GeneralOptions.Measurements = 1;
-  TextSettings().IsAltKeyDown = [] { return true; };
+  Application().SetKeyDown(VK_MENU, true);
   EXPECT_EQ(SnapToUnitGrid(1000, kUndefined32, nullptr, true), 1000);
   EXPECT_EQ(SnapToUnitGrid(1000, kUndefined32, nullptr, false), 994);
 }

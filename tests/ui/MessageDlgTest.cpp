@@ -11,6 +11,7 @@
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/SystemMetrics.h"
 #include "foundation/MessageDlgs.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(MessageDlgTest, TextIsShownAsItStands) {
   ShowInfo("-");
   // The mark after a no-break space moves to the next line with its word.
   TCanvas& mc = MeasureCanvas();
-  SetUiFont(mc, Theme::kFontPixels);
+  SetUiFont(mc, InterfaceMetrics().InterfaceFont.Pixels);
   int width = mc.TextWidth(u"Choose yours");
   EXPECT_EQ(WrapText(mc, u"Choose yours\u00A0:", width), (std::vector<WideString>{u"Choose", u"yours\u00A0:"}));
 }

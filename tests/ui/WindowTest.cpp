@@ -11,6 +11,7 @@
 
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Forms.h"
+#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -513,7 +514,8 @@ TEST_F(WindowTest, CaretPictureIsXoredAndBlinksOnTheClock) {
   auto same = [&](int x, int y) { return form.Buffer()->GetPixel(x, y) == old(x, y); };
   // A 3 x 2 picture with a different mask per pixel.
   std::vector<uint32_t> bits = {0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0xFFFFFF, 0x0F0F0F};
-  Application().CaretBlinkTime = 500;
+  TScopedMetrics metrics;
+  metrics.Change([](TSystemMetrics& m) { m.CaretBlinkTime = 500; });
   Application().CreateCaret(&form, 3, 2, bits);
   Application().SetCaretPos(10, 7);
   Application().ShowCaret(&form);
@@ -541,7 +543,6 @@ TEST_F(WindowTest, CaretPictureIsXoredAndBlinksOnTheClock) {
   driver.AdvanceClock(2000);  // a hidden caret does not blink back
   EXPECT_TRUE(same(10, 7));
   Application().DestroyCaret();
-  Application().CaretBlinkTime = 530;
 }
 
 TEST_F(WindowTest, InvalidAreaIsARegionAndScrollingMovesPixels) {
