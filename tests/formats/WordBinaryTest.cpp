@@ -204,7 +204,7 @@ TEST(WordBinaryFixtures, TextAgreesWithLibreOfficeAndAntiword) {
     EXPECT_EQ(doc->Format, dfDoc);
     // Notes and headers come with their events, list labels with the lists: fixtures that have
     // them are left to those.
-    if (f.Name == "notes" || f.Name == "lists") continue;
+    if (f.Name == "notes" || f.Name == "lists" || f.Name == "structures") continue;
     std::string ours;
     ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", f.Doc}, 120, &ours)) << ours;
     EXPECT_EQ(Words(ours), Words(WithoutBom(ReadFileToString(f.Text))));
@@ -279,7 +279,10 @@ TEST(WordBinaryFixtures, AgreesWithTheRtfReader) {
   int compared = 0, shaded = 0;
   for (const auto& f : ConvertedFixtures()) {
     SCOPED_TRACE(f.Name);
-    if (f.Name == "notes" || !std::filesystem::exists(f.Doc) || !std::filesystem::exists(f.Rtf)) continue;
+    // The structures fixture's notes and text boxes come with the reader's events.
+    if (f.Name == "notes" || f.Name == "structures" || !std::filesystem::exists(f.Doc) ||
+        !std::filesystem::exists(f.Rtf))
+      continue;
     std::unique_ptr<TDoc> doc = LoadFile(f.Doc), rtf = LoadFile(f.Rtf);
     ASSERT_TRUE(doc && rtf);
     // A section break follows the paragraph mark in RTF; in a Word file it is the mark.
