@@ -526,9 +526,11 @@ void TOdtWalker::Paragraph(const TXML& node) {
       else if (firstPar)
         St.PendingMasterPage = "Standard";
       else if (par.Format.Get(TParFormat::PageBreakBefore) == 1) {
-        // A page break under a master page starts the standard one again.
+        // A page break under another master page starts the standard one again; under the
+        // standard one it is a plain page break, not a new section.
         auto it = MasterNames.find(LastSection());
-        if (it != MasterNames.end() && !it->second.empty()) St.PendingMasterPage = "Standard";
+        if (it != MasterNames.end() && !it->second.empty() && it->second != "Standard")
+          St.PendingMasterPage = "Standard";
       }
     }
     if (!St.PendingMasterPage.empty()) {

@@ -224,6 +224,9 @@ TEST(OdtReader, Content) {
        "<text:p>x</text:p><table:table table:style-name=\"Tab1\"><table:table-row><table:table-cell><text:p>c1</text:p></table:table-cell>"
        "<table:table-cell><text:p>c2</text:p></table:table-cell></table:table-row></table:table>",
        {"sections=2", "\"x\"{section}", "\"c1\"{containerbreak}", "\"c2\"{containerbreak}"}},
+      {"a page break under the standard master page is no new section", kStandard, "", master,
+       Style("PB", "paragraph", ParProps("fo:break-before=\"page\"")),
+       "<text:p>a</text:p><text:p text:style-name=\"PB\">b</text:p>", {"sections=1", "PageBreakBefore=1"}},
       {"a justified line break gets one tab", kStandard, "", "", Style("J", "paragraph", ParProps("fo:text-align=\"justify\"")),
        "<text:p text:style-name=\"J\">x<text:line-break/>y<text:line-break/>z</text:p>",
        {"\"x\"{tab}{linebreak}\"y\"{linebreak}\"z\""}},
