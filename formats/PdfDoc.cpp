@@ -419,11 +419,11 @@ TPDFObject* TPDFDoc::AddLinkAnnotation(const TPdfLinkAnnotation& link) {
     annot->AddNameValue("S", "URI");
     annot->AddString("URI", uri);
   } else if (link.Action == plLaunch) {
-    TPDFObject* spec = NewObject(true);
-    spec->Dict = "/Type/Filespec";
-    spec->AddString("F", link.FileSpecF);
-    spec->AddString("UF", link.FileSpecUF);
-    annot->AddRef("F", spec->Number);
+    TPDFObject* fileSpec = NewObject(true);
+    fileSpec->Dict = "/Type/Filespec";
+    fileSpec->AddString("F", link.FileSpecF);
+    fileSpec->AddString("UF", link.FileSpecUF);
+    annot->AddRef("F", fileSpec->Number);
     annot->AddNameValue("S", "Launch");
   } else {
     d += "/D";

@@ -91,6 +91,9 @@ class TPDFDoc {
  public:
   // Builds the fixed objects of a file of pageCount pages (at least one). source may be null.
   TPDFDoc(TDoc* source, int32_t pageCount, const TPDFDoc_Options& options);
+  static std::unique_ptr<TPDFDoc> Create(TDoc* source, int32_t pageCount, const TPDFDoc_Options& options) {
+    return std::make_unique<TPDFDoc>(source, pageCount, options);
+  }
   ~TPDFDoc();
   TPDFDoc(const TPDFDoc&) = delete;
   TPDFDoc& operator=(const TPDFDoc&) = delete;

@@ -105,7 +105,7 @@ struct TPdfRead {
 
 // A document of pages with one filled rectangle each, as the painting would leave it.
 std::unique_ptr<TPDFDoc> RectanglePages(int pages, const TPDFDoc_Options& options) {
-  auto doc = std::make_unique<TPDFDoc>(nullptr, pages, options);
+  std::unique_ptr<TPDFDoc> doc = TPDFDoc::Create(nullptr, pages, options);
   for (int i = 0; i < pages; ++i) {
     TPDFObject* page = doc->Page(i);
     page->Height = 842;
