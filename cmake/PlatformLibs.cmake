@@ -26,3 +26,6 @@ else()
   target_include_directories(zex_platform PRIVATE ${CUPS_INCLUDE_DIR})
   target_link_libraries(zex_platform PUBLIC ${CUPS_LIBRARY})
 endif()
+# Cutting fonts down to the glyphs a document uses, for embedding.
+pkg_check_modules(ZEX_FONTSUBSET REQUIRED IMPORTED_TARGET harfbuzz-subset)
+target_link_libraries(zex_platform PUBLIC PkgConfig::ZEX_FONTSUBSET)

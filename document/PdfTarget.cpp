@@ -1,9 +1,13 @@
 #include "document/PdfTarget.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 std::string PdfTextString(WideStringView text) {
-  bool wide = false;
+  // A text that begins with U+00FF U+00FE would read back as UTF-16, so it is written so.
+  bool wide = text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE;
   for (const char16_t c : text) wide = wide || c >= 0x100;
   std::string out;
   if (!wide) {
@@ -18,10 +22,24 @@ std::string PdfTextString(WideStringView text) {
   return out;
 }
 
+std::string PdfNumber(double v) {
+  if (!std::isfinite(v)) return "0";
+  if (v == 0) return "0";
+  const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+  const int decimals = std::clamp(14 - exponent, 0, 20);
+  char buffer[400];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+  std::string s(buffer, r.ptr);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
 std::string PdfDestination(int32_t pageObject, double y) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "[%d 0 R /XYZ null %g 0]", pageObject, y);
-  return buffer;
+  return "[" + std::to_string(pageObject) + " 0 R /XYZ null " + PdfNumber(y) + " 0]";
 }
 
 std::vector<const TPdfCall*> TRecordingPdfTarget::Of(TPdfCallKind kind) const {

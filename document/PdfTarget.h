@@ -42,8 +42,11 @@ struct TPdfLinkAnnotation {
 };
 
 // A text as a PDF text string: UTF-16 big-endian after the bytes FE FF when it holds a character
-// from U+0100 up, else its 8-bit form.
+// from U+0100 up or begins with U+00FF U+00FE (which would read as that mark), else its 8-bit form.
 std::string PdfTextString(WideStringView text);
+// A number as PDF writes it: up to 15 significant digits, never an exponent, "." as separator
+// whatever the locale.
+std::string PdfNumber(double v);
 // An explicit destination: the page's object, no left coordinate, y in points, zoom unchanged.
 std::string PdfDestination(int32_t pageObject, double y);
 

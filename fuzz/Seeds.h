@@ -13,13 +13,15 @@
 #include "fuzz/CodHarness.h"
 #include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
+#include "fuzz/SfntHarness.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Resources.h"
 
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
-                                                 "format", "bmp",      "cod",      "rtf",   "metafile"};
+                                                 "format", "bmp",      "cod",      "rtf",   "metafile",
+                                                 "sfnt"};
 
 namespace fuzzseeds {
 
@@ -213,5 +215,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "cod") return CodSeeds();
   if (kind == "rtf") return LargeRtfSeeds();
   if (kind == "metafile") return fuzzseeds::MetafileSeeds();
+  if (kind == "sfnt") return SfntSeeds();
   return {};
 }

@@ -1,0 +1,152 @@
+// The object layer of PDF export: a PDF 1.7 file as numbered objects (catalog, information, page
+// tree, pages, content streams, XMP metadata, the PDF/A output intent, outline and link
+// annotations), serialised with one compressed object stream and a cross-reference stream, and
+// optionally encrypted by the standard security handler (AES-128, revision 4).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/PdfTarget.h"
+#include "formats/FontLists.h"
+#include "platform/rtl/Types.h"
+
+class TDoc;
+
+// Options flags.
+enum : uint8_t {
+  pdoPdfA = 1,      // PDF/A-3B: no encryption, XMP identification and the sRGB output intent
+  pdoOutline = 2,   // bookmarks from the headings
+  pdoOpenAfter = 4, // read by the caller only
+};
+
+struct TPDFDoc_Options_GenerateSubsettedFonts {
+  // One entry per document font name (name and style digit) with the number of its font file.
+  std::vector<std::pair<WideString, int32_t>> FontMap;
+  WideString Folder;                  // receives the font files; ends with a path separator
+  std::vector<WideString> Excluded;   // face names that are not embedded
+};
+
+struct TPDFDoc_Options {
+  uint8_t Flags = 0;
+  std::string Password;  // empty: no encryption; one byte per character
+  WideString Title, Subject, Author, Keywords;
+  TPDFDoc_Options_GenerateSubsettedFonts* SubsetFonts = nullptr;  // the eBook font pass only
+};
+
+// Object flags.
+enum : uint8_t {
+  pofRaw = 1,            // Dict written as it is, without << >>, and no stream
+  pofLength1 = 2,        // /Length1 with the uncompressed length (font files)
+  pofUncompressed = 4,   // the stream is stored as it is
+  pofNeverEncrypted = 8,
+  pofMember = 16,        // member of the object stream
+  pofObjectStream = 32,  // the object stream itself
+};
+
+class TPDFDoc;
+
+class TPDFObject {
+ public:
+  TPDFObject(TPDFDoc* doc, int32_t number, uint8_t flags) : Doc(doc), Number(number), Flags(flags) {}
+  virtual ~TPDFObject() = default;
+
+  TPDFDoc* Doc;
+  int32_t Number;
+  uint8_t Flags;
+  int64_t Offset = 0;  // after saving: the obj line's file offset, or the index in the object stream
+  std::string Dict;    // the dictionary without its outer brackets
+  std::unique_ptr<std::string> Data;  // the stream; none until StreamData
+  // The object stream's members.
+  int32_t StreamCount = 0;
+  std::string StreamOffsets;
+  // Pages only.
+  int32_t Height = 0;  // points
+  TPDFObject* Resources = nullptr;
+  TPDFObject* Content = nullptr;
+  std::vector<TPDFObject*> Fonts, Images, Annots;
+
+  void AddName(std::string_view name);
+  void OpenDict(std::string_view name);
+  void CloseDict();
+  void AddNameValue(std::string_view key, std::string_view value);
+  void AddInteger(std::string_view key, int64_t n);
+  void AddRef(std::string_view key, int32_t object);
+  void AddArray(std::string_view key, std::string_view text);
+  // An explicit destination on a page (index from 0) at y pixels from the page's top.
+  void AddDest(std::string_view key, int32_t pageIndex, int32_t y);
+  // A literal string, encrypted when the object is.
+  void AddString(std::string_view key, std::string_view bytes);
+
+  std::string& StreamData();
+  bool IsEncrypted() const;
+  void ObjectKey(uint8_t key[16]) const;
+  // Appends the object (its obj line unless a member) to out.
+  void WriteTo(std::string& out);
+};
+
+class TPDFDoc {
+ public:
+  // Builds the fixed objects of a file of pageCount pages (at least one). source may be null.
+  TPDFDoc(TDoc* source, int32_t pageCount, const TPDFDoc_Options& options);
+  static std::unique_ptr<TPDFDoc> Create(TDoc* source, int32_t pageCount, const TPDFDoc_Options& options) {
+    return std::make_unique<TPDFDoc>(source, pageCount, options);
+  }
+  ~TPDFDoc();
+  TPDFDoc(const TPDFDoc&) = delete;
+  TPDFDoc& operator=(const TPDFDoc&) = delete;
+
+  std::vector<std::unique_ptr<TPDFObject>> Objects;  // index = object number; 0 is a placeholder
+  uint8_t FileID[16] = {};
+  uint8_t FileKey[16] = {};
+  uint8_t OwnerEntry[32] = {}, UserEntry[32] = {};
+  int32_t PageCount = 0;
+  TFontLists FontLists;
+  TDoc* SourceDoc = nullptr;
+  TPDFDoc_Options Options;
+  TPDFObject* CurrentPage = nullptr;
+  // Layout pixels per inch of the painting: the divisor of every conversion to points.
+  int32_t Resolution = 96;
+  std::vector<TPdfOutlineTitle> Headings;
+  std::vector<TPdfOutlineTarget> HeadingDests;
+
+  bool FontsAvailable() const { return FontLists.Available(); }
+  TPDFObject* Object(int32_t number) const { return Objects[number].get(); }
+  TPDFObject* Catalog() const { return Object(1); }
+  TPDFObject* Info() const { return Object(2); }
+  TPDFObject* Page(int32_t index) const { return Object(4 + index); }
+  TPDFObject* NewObject(bool inObjectStream);
+
+  double ToPoints(int32_t v) const { return v * 72.0 / (Resolution > 0 ? Resolution : 96); }
+  // Pixels from the top of the page to points up from its bottom.
+  double ToPointsY(const TPDFObject& page, int32_t v) const { return page.Height - ToPoints(v); }
+
+  // A link annotation of the current page. A PDF/A file links to a file by its file: address,
+  // since PDF/A forbids launching.
+  TPDFObject* AddLinkAnnotation(const TPdfLinkAnnotation& link);
+  // The outline of the headings (with pdoOutline and at least one heading).
+  void WriteOutline();
+
+  // Writes the file, once; false after the error message when it cannot be created. A write or
+  // rename failure raises and leaves any file of that name as it was.
+  bool SaveToFile(const WideString& fileName);
+
+ private:
+  int32_t WriteOutlineLevel(TPDFObject* parent, int32_t level, size_t& heading);
+  void EncryptBlocks(TPDFObject& object, std::string& data) const;
+  bool saved_ = false;
+  friend class TPDFObject;
+};
+
+// The bytes of a literal string between its parentheses.
+std::string PdfLiteralString(std::string_view bytes);
+
+// The standard security handler, revision 4.
+void PdfPadPassword(std::string_view password, uint8_t out[32]);
+void PdfOwnerEntry(std::string_view ownerPassword, std::string_view userPassword, uint8_t out[32]);
+void PdfFileKey(std::string_view userPassword, const uint8_t owner[32], int32_t permissions, const uint8_t fileId[16],
+                uint8_t key[16]);
+void PdfUserEntry(const uint8_t fileKey[16], const uint8_t fileId[16], uint8_t out[32]);
+constexpr int32_t kPdfPermissions = -1060;
