@@ -9,7 +9,6 @@
 // ---- Readers not built yet: they read nothing.
 
 bool ReadWordBinary(TDocReadContext&) { return false; }
-bool ReadOpenDocument(TDocReadContext&) { return false; }
 bool ReadHtml(TDocReadContext&) { return false; }
 
 // ---- The File Conversion dialog: accepts the proposed encoding, or lets a test answer.

@@ -12,9 +12,8 @@
 class TDoc;
 struct TDocReadContext;
 
-// The readers of Word binary, OpenDocument, Windows Write and HTML are declared in
-// files/Readers.h; their stand-ins read nothing and return false, so such a load fails
-// with "Error opening document".
+// The readers of Word binary, Windows Write and HTML are declared in files/Readers.h; their
+// stand-ins read nothing and return false, so such a load fails with "Error opening document".
 
 // The File Conversion dialog: the text encoding of a plain-text file to open or to save, shown
 // with a preview of its bytes. The stand-in shows nothing and accepts what was proposed (true,
