@@ -171,6 +171,7 @@ inline std::string MakeLoadBenchFile(const TLibreOffice& lo, const std::string& 
   }
   std::printf("made %s (%.1f MB) from %d paragraphs in %.1f s\n", target.c_str(),
               std::filesystem::file_size(target) / 1e6, doc->ParCount(), Millis(t0) / 1000);
+  std::fflush(stdout);
   return target;
 }
 
@@ -248,6 +249,7 @@ inline void RunLoadBench(const char* format, const std::string& path, const TLib
   std::printf("  zex load (no window)          %9.1f ms  %8.0f pages/s\n", ours.LoadMs, pages * 1000 / ours.LoadMs);
   std::printf("  zex load, every page laid out %9.1f ms  %8.0f pages/s\n", ours.LaidOutMs,
               pages * 1000 / ours.LaidOutMs);
+  std::fflush(stdout);
   if (!lo.Available()) {
     std::printf("  soffice --convert-to txt      not installed: no comparison\n");
     return;

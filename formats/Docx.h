@@ -260,6 +260,9 @@ void MergeParFormatWithTabs(TParFormat& target, const TParFormat& source);
 // Removes the "clear" stops from the format's tab table.
 void DropClearedTabs(TParFormat& format);
 
+// The special-character value a character of text stands for, 0 for an ordinary one.
+int32_t DocxSpecialCharKind(char16_t c);
+
 // ---- The package
 
 std::string OoxmlSchemaUri(std::string_view path);
@@ -349,9 +352,21 @@ void ReadDocxStyles();
 void ReadDocxParProps(TParFormat& format, const TXML& pPr, bool withListLevel);
 void ReadDocxRunProps(TCharFormat& format, const TXML& rPr);
 
-// Stand-ins until the body and pictures are read (formats/StandIns.cpp).
-// The block-level content of w:body: each w:p becomes a paragraph with its properties and the
-// text of its runs; nothing else is read.
-void ReadDocxBlock(const TXML& body);
-// A VML picture (picture bullets): none yet.
+// ---- The body (DocxBody.cpp)
+
+// The block-level content of a container (w:body, a note, a header or footer part, a text box):
+// paragraphs, tables and section properties; the outermost call drives the load's progress.
+void ReadDocxBlock(const TXML& container);
+// Brings the format the appended codes set to the one the current run asks for.
+void EmitDocxRunFormat();
+
+// ---- Pictures (DocxPictures.cpp)
+
+// The picture of an a:blip or a v:imagedata: a shape, or none (an external target becomes an
+// INCLUDEPICTURE field in the paragraph being built).
+TShape* ReadDocxBlip(const TXML& element);
+// A w:drawing in a run: an inline picture's shape code, or a floating picture's anchor field.
+void ReadDocxDrawing(const TXML& drawing);
+// A VML picture or horizontal rule (w:pict, w:object, a picture bullet's w:pict); none when it
+// gives no picture.
 TShape* ReadVmlPicture(const TXML& pict);

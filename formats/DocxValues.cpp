@@ -350,3 +350,5 @@ void DropClearedTabs(TParFormat& format) {
     if (((table->Stop(i) >> 24) & 0xF) != 5) kept.Add(table->Stop(i));
   format.Set(TParFormat::TabTable, TabManager()->Intern(kept));
 }
+
+int32_t DocxSpecialCharKind(char16_t c) { return SpecialCharKind(c); }

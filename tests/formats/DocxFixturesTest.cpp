@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "document/DocDump.h"
 #include "document/Lists.h"
+#include "document/Objects.h"
+#include "document/Par.h"
+#include "document/Shapes.h"
+#include "document/Tables.h"
 #include "document/Styles.h"
 #include "files/DocLoad.h"
 #include "foundation/Languages.h"
@@ -36,8 +42,12 @@ struct TExtracted {
     if (!f) return;
     TUnpackedZip zip(fileno(f), WideString());
     int n = 0;
-    for (const char* name : {"word/styles.xml", "word/numbering.xml", "word/settings.xml", "docProps/core.xml",
-                             "docProps/app.xml"}) {
+    std::vector<std::string> names = {"word/styles.xml", "word/numbering.xml", "word/settings.xml",
+                                      "docProps/core.xml", "docProps/app.xml", "word/document.xml",
+                                      "word/footnotes.xml", "word/endnotes.xml"};
+    for (int k = 1; k <= 9; k++)
+      for (const char* kind : {"header", "footer"}) names.push_back("word/" + std::string(kind) + std::to_string(k) + ".xml");
+    for (const std::string& name : names) {
       std::string bytes;
       if (!zip.ReadEntry(Utf8ToWide(name), bytes)) continue;
       const std::string path = Scratch.Path + "/" + std::to_string(n++) + ".xml";
@@ -233,19 +243,127 @@ void CheckPackageParts() {
   EXPECT_GE(withProperties, 1);
 }
 
+// List labels and note numbers ("1.", "a)", "iv", "*", a bullet) are left aside: the text export
+// writes them where our text has none.
+bool IsLabelWord(const std::string& w) {
+  if (w.size() > 8) return false;
+  // Labels of several levels: "1.a)", "2.1.".
+  if (w.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.)") == std::string::npos &&
+      std::isalnum(static_cast<unsigned char>(w[0])) && (w.back() == '.' || w.back() == ')') &&
+      std::count_if(w.begin(), w.end(), [](char c) { return c == '.' || c == ')'; }) >= 2)
+    return true;
+  if (w == "\xE2\x80\xA2" || w == "\xEF\x82\xB7" || w == "\xE2\x96\xAA" || w == "\xE2\x97\xA6" || w == "*" ||
+      w == "-" || w == "o")
+    return true;
+  size_t n = 0;
+  while (n < w.size() && std::isalnum(static_cast<unsigned char>(w[n]))) n++;
+  const bool alnum = n > 0 && n <= 4;
+  return alnum && (n == w.size() || (n + 1 == w.size() && (w[n] == '.' || w[n] == ')'))) &&
+         (std::isdigit(static_cast<unsigned char>(w[0])) || n == w.size() - 1 || n <= 2);
+}
+
+std::multiset<std::string> TextWords(const std::string& text) {
+  std::multiset<std::string> out;
+  for (std::string w : Words(text)) {
+    // A number that ends a word, or stands before its last punctuation, is a note's mark.
+    if (w.size() > 2 && std::ispunct(static_cast<unsigned char>(w.back())) &&
+        std::isdigit(static_cast<unsigned char>(w[w.size() - 2])) && std::isalpha(static_cast<unsigned char>(w[0]))) {
+      const char last = w.back();
+      w.pop_back();
+      while (!w.empty() && std::isdigit(static_cast<unsigned char>(w.back()))) w.pop_back();
+      w += last;
+    }
+    while (!w.empty() && std::isdigit(static_cast<unsigned char>(w.back())) && w.size() > 1 &&
+           !std::isdigit(static_cast<unsigned char>(w[0])))
+      w.pop_back();
+    if (!IsLabelWord(w)) out.insert(w);
+  }
+  return out;
+}
+
+int32_t Count(const TExtracted& parts, const std::string& part, const std::string& expr) {
+  return std::stoi(Num0(XPath(parts, part, "count(" + expr + ")")));
+}
+
 void CheckText() {
   int checked = 0;
   for (const auto& f : ConvertedFixtures()) {
-    // The fixture of formatted text: its text is all in paragraphs and runs.
-    if (f.Name != "formatting") continue;
+    SCOPED_TRACE(f.Name);
     std::string ours;
     ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", f.Docx}, 120, &ours)) << ours;
     std::string theirs = ReadFileToString(f.Text);
     if (theirs.compare(0, 3, "\xEF\xBB\xBF") == 0) theirs.erase(0, 3);
-    EXPECT_EQ(Words(ours), Words(theirs));
+    if (f.Name == "formatting") {
+      EXPECT_EQ(Words(ours), Words(theirs));
+    }
+    // Every word of their export is ours; the notes, headers and footers the export leaves out
+    // may add words of ours.
+    const std::multiset<std::string> a = TextWords(ours), b = TextWords(theirs);
+    std::multiset<std::string> missing;
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::inserter(missing, missing.end()));
+    EXPECT_TRUE(missing.empty()) << [&] {
+      std::string s = "words of LibreOffice's text missing from ours:";
+      for (const auto& w : missing) s += " " + w;
+      return s;
+    }();
     checked++;
   }
-  EXPECT_EQ(checked, 1);
+  EXPECT_GE(checked, 3);
+}
+
+// The body's tables, rows and cells, the notes, the headers and footers and the pictures agree
+// with the counts of their elements in the parts.
+void CheckStructures() {
+  int tables = 0, notes = 0, headers = 0;
+  for (const auto& f : ConvertedFixtures()) {
+    SCOPED_TRACE(f.Name);
+    std::unique_ptr<TDoc> doc = LoadDocxFile(f.Docx);
+    ASSERT_TRUE(doc);
+    TExtracted parts(f.Docx);
+    const std::string doc_ = "word/document.xml";
+    const std::string outer = "//" + El("body") + "//" + El("tbl") + "[not(ancestor::" + El("tbl") + ")]";
+    int32_t rows = 0, cells = 0, tableStarts = 0;
+    bool inTable = false;
+    for (int32_t i = 0; i < doc->StoryCounts[0]; i++) {
+      const std::string text = DumpParText(*doc->Par(i));
+      const size_t row = text.find("{row");
+      if (row != std::string::npos) {
+        rows++;
+        if (!inTable) tableStarts++;
+        inTable = true;
+        const size_t edges = text.find("edges=", row);
+        if (edges != std::string::npos) {
+          const std::string list = text.substr(edges + 6, text.find_first_of(" }", edges) - edges - 6);
+          cells += static_cast<int32_t>(std::count(list.begin(), list.end(), ',')) + 1;
+        }
+      } else if (!doc->Par(i)->Format.Get(TParFormat::InTable)) {
+        inTable = false;
+      }
+    }
+    EXPECT_EQ(tableStarts, Count(parts, doc_, outer));
+    EXPECT_EQ(rows, Count(parts, doc_, outer + "/" + El("tr")));
+    EXPECT_EQ(cells, Count(parts, doc_, outer + "/" + El("tr") + "/" + El("tc")));
+    tables += tableStarts;
+    int32_t marks = 0, containers = 0;
+    for (int32_t i = 0; i < doc->Fields->Count; i++) {
+      const TField& field = *doc->Fields->Get<TField>(i);
+      marks += field.Kind == fkNoteMark;
+      containers += field.Kind == fkHeaderFooter;
+    }
+    EXPECT_EQ(marks, Count(parts, doc_, "//" + El("footnoteReference") + "|//" + El("endnoteReference")));
+    EXPECT_EQ(containers, Count(parts, doc_, "//" + El("headerReference") + "|//" + El("footerReference")));
+    notes += marks;
+    headers += containers;
+    int32_t blips = 0;
+    for (const auto& [name, path] : parts.Files)
+      if (name.rfind("word/", 0) == 0 && name != "word/styles.xml" && name != "word/numbering.xml" &&
+          name != "word/settings.xml")
+        blips += Count(parts, name, "//" + El("blip"));
+    EXPECT_EQ(doc->Graphics->Count, blips);
+  }
+  EXPECT_GE(tables, 1);
+  EXPECT_GE(notes, 1);
+  EXPECT_GE(headers, 1);
 }
 
 
@@ -258,6 +376,9 @@ std::string Canonical(const TStyle* s) {
   // LibreOffice's "Text body" becomes "Body Text" in .docx (the built-in name there) and
   // "Text Body" in .rtf.
   if (s->Name == u"Text Body") return "Body Text";
+  // And its note text styles take the built-in names in .docx only.
+  if (s->Name == u"Footnote Text") return "Footnote";
+  if (s->Name == u"Endnote Text") return "Endnote";
   return WideToUtf8(s->Name);
 }
 
@@ -291,6 +412,22 @@ std::multiset<std::string> ListLines(const TDoc& doc) {
 }
 
 
+// What both readers must build alike: sections, stories, rows with their cells, fields by kind and
+// Word type, and pictures.
+std::map<std::string, int32_t> Structure(const TDoc& doc) {
+  std::map<std::string, int32_t> out;
+  out["sections"] = doc.Sections->Count;
+  for (int story = 1; story < 4; story++) out["story " + std::to_string(story)] = doc.StoryCounts[story];
+  out["rows"] = doc.TableRowList->Count;
+  for (int32_t i = 0; i < doc.TableRowList->Count; i++) out["cells"] += doc.TableRowList->Get<TTableRow>(i)->Format.CellCount;
+  for (int32_t i = 0; i < doc.Fields->Count; i++) {
+    const TField& f = *doc.Fields->Get<TField>(i);
+    out["field kind " + std::to_string(f.Kind) + (f.Kind == fkField ? " type " + std::to_string(f.Type) : "")]++;
+  }
+  out["pictures"] = doc.Graphics->Count;
+  return out;
+}
+
 void CheckAgainstRtf() {
   for (const auto& f : ConvertedFixtures()) {
     SCOPED_TRACE(f.Name);
@@ -310,6 +447,25 @@ void CheckAgainstRtf() {
       return s;
     }();
     EXPECT_EQ(ListLines(*docx), ListLines(*rtf));
+    std::map<std::string, int32_t> a2 = Structure(*docx), b2 = Structure(*rtf);
+    // What LibreOffice writes differently in the two formats, or one reader keeps and the other
+    // drops: its .rtf ends the last section with a section of its own, repeats a header or footer
+    // in every slot and adds a PAGE field; the RTF reader makes no field of an index entry and no
+    // number mark at a note text's start.
+    for (const char* key : {"sections", "story 3", "field kind 5", "field kind 0 type 33", "field kind 0 type 4",
+                            "field kind 4"}) {
+      a2.erase(key);
+      b2.erase(key);
+    }
+    EXPECT_EQ(a2, b2) << [&] {
+      std::string s;
+      std::set<std::string> keys;
+      for (const auto& [k, v] : a2) keys.insert(k);
+      for (const auto& [k, v] : b2) keys.insert(k);
+      for (const std::string& k : keys)
+        if (a2[k] != b2[k]) s += "  " + k + ": docx " + std::to_string(a2[k]) + ", rtf " + std::to_string(b2[k]) + "\n";
+      return s;
+    }();
   }
 }
 
@@ -328,7 +484,46 @@ TEST(DocxFixtures, LibreOfficeFilesAgree) {
     CheckText();
   }
   {
+    SCOPED_TRACE("tables, notes, headers and pictures against xmllint");
+    CheckStructures();
+  }
+  {
     SCOPED_TRACE("styles and lists against the .rtf of the same fixture");
     CheckAgainstRtf();
+  }
+}
+
+// The .docx of a fixture, written as RTF by us and converted by LibreOffice to flat OpenDocument,
+// keeps the source's formatting and structures.
+TEST(DocxFixtures, RoundTripThroughRtf) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("python3");
+  const std::map<std::string, std::vector<std::string>> checks = {
+      {"formatting",
+       {"par|Justified|fo:text-align=justify", "span|struck|style:text-line-through-style=solid",
+        "span|Red|fo:color=#ff0000", "span|big|fo:font-size=20pt"}},
+      {"sections", {"page|fo:page-width=15840tw|fo:page-height=12240tw|fo:margin-left=1080tw", "columns|2"}},
+      {"structures",
+       {"table|3|3", "merged", "bookmark|Marked", "link|https://example.com/page", "note|Footnote with a table",
+        "note|Endnote text", "header|Title head", "footer|Title foot"}},
+  };
+  TScratch scratch;
+  std::vector<std::string> written;
+  for (const auto& f : ConvertedFixtures()) {
+    if (!checks.count(f.Name)) continue;
+    const std::string rtf = scratch.Path + "/" + f.Name + ".rtf";
+    std::string out;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", f.Docx, rtf, "--to", "rtf"}, 120, &out)) << out;
+    written.push_back(rtf);
+  }
+  ASSERT_EQ(written.size(), checks.size());
+  ASSERT_TRUE(ConvertWithLibreOffice("docx-round-trip", written, "fodt", scratch.Path));
+  for (const auto& [name, list] : checks) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> argv = {"python3", std::string(ZEX_TEST_DATA) + "/../files/check_fodt.py",
+                                     scratch.Path + "/" + name + ".fodt"};
+    argv.insert(argv.end(), list.begin(), list.end());
+    std::string out;
+    EXPECT_TRUE(RunTool(argv, 60, &out)) << out;
   }
 }

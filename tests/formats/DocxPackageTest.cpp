@@ -161,7 +161,7 @@ TEST(DocxPackage, FileAndMemoryGiveTheSameDocument) {
   ASSERT_TRUE(fromFile && fromMemory);
   EXPECT_EQ(fromFile->Format, dfDocx);
   EXPECT_EQ(DumpDocument(*fromFile), DumpDocument(*fromMemory));
-  EXPECT_EQ(Plain(*fromMemory), "Title|One two\tthree\a\b|item|last");
+  EXPECT_EQ(Plain(*fromMemory), "Title|One two\tthree\a\b|item|cell\x4|\x5|last");
 }
 
 TEST(DocxPackage, MissingOptionalPartsAreSkipped) {
@@ -172,7 +172,7 @@ TEST(DocxPackage, MissingOptionalPartsAreSkipped) {
     parts.erase(missing);
     std::unique_ptr<TDoc> doc = LoadDocxMemory(Package(parts));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(Plain(*doc), "Title|One two\tthree\a\b|item|last");
+    EXPECT_EQ(Plain(*doc), "Title|One two\tthree\a\b|item|cell\x4|\x5|last");
     EXPECT_GE(doc->Styles->Count, 1);
     // Declared but absent from the archive: skipped the same way.
     parts = FullParts();
@@ -272,7 +272,7 @@ TEST(DocxPackage, StylesListsAndParagraphs) {
 
   // Paragraphs: the clear tab removed the style's stop; the list paragraph has its list, level
   // and the level's indent; runs carry their formats.
-  ASSERT_EQ(doc->StoryCounts[0], 4);
+  ASSERT_EQ(doc->StoryCounts[0], 6);  // the table's cell and row paragraphs included
   EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::Style), heading);
   EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::KeepWithNext), 1);
   const TParFormat& second = doc->Par(1)->Format;
@@ -293,7 +293,7 @@ TEST(DocxPackage, StylesListsAndParagraphs) {
   EXPECT_EQ(cf.Bold, 1);  // through the character style
   EXPECT_EQ(cf.Size, 22);
   EXPECT_EQ(cf.Language, 0x0407);
-  doc->GetCharFormat(3, 1, cf);
+  doc->GetCharFormat(5, 1, cf);
   EXPECT_EQ(cf.Color, 0x0000FF);
   EXPECT_EQ(WideToUtf8(FontOfHandle(cf.Font)->FaceName), "Cambria");
   EXPECT_NE(Text(*doc), "");

@@ -24,7 +24,7 @@ std::vector<TConvertedFixture> Convert(TFixtureFolder& folderOut) {
   if (!mkdtemp(tmpl)) return fixtures;
   const std::string out = tmpl;
   folderOut.Path = out;
-  for (const char* folder : {ZEX_TEST_DATA "/rtf", ZEX_TEST_DATA "/formats"}) {
+  for (const char* folder : {ZEX_TEST_DATA "/rtf", ZEX_TEST_DATA "/rtf/peers", ZEX_TEST_DATA "/formats"}) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
       if (entry.path().extension() != ".fodt") continue;
