@@ -344,4 +344,41 @@ TEST(PdfExport, StateComesBackAndThePasswordIsWiped) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(PdfExport, WithoutFontsNothingIsWritten) {
+  const std::string folder = TempFolder();
+  const std::string in = WriteFixture(folder), out = folder + "/out.pdf";
+  std::ofstream(folder + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << folder
+                                        << "/cache</cachedir></fontconfig>\n";
+  std::string output;
+  EXPECT_FALSE(RunTool({"/usr/bin/env", "FONTCONFIG_FILE=" + folder + "/fonts.conf", ZEX_BINARY_DIR "/docconv", in, out,
+                        "--to", "pdf"},
+                       120, &output));
+  EXPECT_NE(output.find("font"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, FontCollectionWritesOneSubsetPerFace) {
+  const std::string folder = TempFolder() + "/";
+  auto doc = BuildPars({R"({Font="Liberation Serif"}"serif "{Bold=1}"bold")", R"({Font="DejaVu Sans Mono"}"mono")"});
+  TPDFDoc_Options_GenerateSubsettedFonts request;
+  request.Folder = Utf8ToWide(folder);
+  request.Excluded = {u"DejaVu Sans Mono"};
+  const int32_t zoom = doc->Zoom;
+  ASSERT_TRUE(ExportPdfFontCollection(*doc, request));
+  EXPECT_EQ(doc->Zoom, zoom);
+  // Regular and bold serif; the mono face is excluded.
+  ASSERT_EQ(request.FontMap.size(), 2u);
+  EXPECT_EQ(request.FontMap[0], (std::pair<WideString, int32_t>{u"Liberation Serif0", 0}));
+  EXPECT_EQ(request.FontMap[1], (std::pair<WideString, int32_t>{u"Liberation Serif1", 1}));
+  for (const char* name : {"0.ttf", "1.ttf"}) {
+    std::ifstream in(folder + name, std::ios::binary);
+    char head[4] = {};
+    in.read(head, 4);
+    EXPECT_EQ(std::string(head, 4), std::string("\0\1\0\0", 4)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder + "2.ttf"));
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
