@@ -1,6 +1,7 @@
 #include "formats/PdfExport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "document/Document.h"
@@ -18,6 +19,13 @@
 const char* const kSystemFontsFolder = "/usr/share/fonts";
 
 namespace {
+
+double SecondsSince(std::chrono::steady_clock::time_point& t) {
+  const auto now = std::chrono::steady_clock::now();
+  const double s = std::chrono::duration<double>(now - t).count();
+  t = now;
+  return s;
+}
 
 // Everything an export changes in the document and its view, put back when it goes out of scope.
 class TExportState {
@@ -90,12 +98,21 @@ class TPasswordWipe {
 
 }  // namespace
 
+TPdfExportTimes& LastPdfExportTimes() {
+  static TPdfExportTimes times;
+  return times;
+}
+
 bool ExportPDF(TDoc& doc, const WideString& fileName, TPDFDoc_Options& options) {
   TPasswordWipe wipe(options.Password);
+  TPdfExportTimes& times = LastPdfExportTimes();
+  times = TPdfExportTimes{};
+  auto clock = std::chrono::steady_clock::now();
   const bool ebook = options.SubsetFonts != nullptr;
   std::unique_ptr<TPDFDoc> pdf;
   {
     TExportState state(doc, ebook);
+    times.Layout = SecondsSince(clock);
     const int32_t count = doc.Pages ? doc.Pages->Count : 0;
     pdf = TPDFDoc::Create(&doc, count, options);
     if (!pdf->FontsAvailable()) {
@@ -125,14 +142,19 @@ bool ExportPDF(TDoc& doc, const WideString& fileName, TPDFDoc_Options& options) 
     pdf->Headings = target.OutlineTitles;
     pdf->HeadingDests = target.OutlineTargets;
     doc.PdfTarget = nullptr;
+    times.Painting = SecondsSince(clock);
     const bool fonts = pdf->WriteFonts();
+    times.Fonts = SecondsSince(clock);
     if (progress) {
       SetProgress(count + count / 10);
       EndProgress();
     }
     if (ebook) return fonts;
   }
-  return pdf->SaveToFile(fileName);
+  times.Layout += SecondsSince(clock);  // restoring the document's layout counts as layout
+  const bool saved = pdf->SaveToFile(fileName);
+  times.Writing = SecondsSince(clock);
+  return saved;
 }
 
 bool ExportPdfFontCollection(TDoc& doc, TPDFDoc_Options_GenerateSubsettedFonts& request) {

@@ -17,5 +17,11 @@ bool ExportPDF(TDoc& doc, const WideString& fileName, TPDFDoc_Options& options);
 // face into request.Folder, with request.FontMap naming them.
 bool ExportPdfFontCollection(TDoc& doc, TPDFDoc_Options_GenerateSubsettedFonts& request);
 
+// Where the time of the last export went, in seconds (for the benchmark).
+struct TPdfExportTimes {
+  double Layout = 0, Painting = 0, Fonts = 0, Writing = 0;
+};
+TPdfExportTimes& LastPdfExportTimes();
+
 // The folder named in the warning when no font file is installed.
 extern const char* const kSystemFontsFolder;
