@@ -1,9 +1,13 @@
 #include "formats/PdfOptions.h"
 
+#include <string.h>
+
 #include <stdexcept>
 
 #include "document/Document.h"
+#include "files/forms/BatchConversion.h"
 #include "files/forms/EncPswdForOpening.h"
+#include "formats/PdfExport.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -129,4 +133,23 @@ bool RunPDFOptionsDialog(TPDFDoc_Options& options, TDoc* doc) {
   f->PassEdt->WipeText();
   f->Pass2Edt->WipeText();
   return ok;
+}
+
+void InstallPdfExportServices() {
+  // One run's options; the files of a batch carry no properties of their own into the PDF.
+  static TPDFDoc_Options runOptions;
+  TBatchPdfExport& hooks = BatchPdfExport();
+  hooks.BeginRun = [] {
+    runOptions = TPDFDoc_Options{};
+    return RunPDFOptionsDialog(runOptions, nullptr);
+  };
+  hooks.Export = [](TDoc& doc, const WideString& target) {
+    // Each export wipes the password of the options it gets: every file takes a copy.
+    TPDFDoc_Options options = runOptions;
+    return ExportPDF(doc, target, options);
+  };
+  hooks.EndRun = [] {
+    explicit_bzero(runOptions.Password.data(), runOptions.Password.size());
+    runOptions = TPDFDoc_Options{};
+  };
 }

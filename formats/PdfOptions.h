@@ -43,3 +43,6 @@ constexpr int32_t kMinPdfPasswordLength = 6;
 // conversion) the properties and the open box are disabled. On OK fills options and stores the
 // check boxes in the settings; true only on OK.
 bool RunPDFOptionsDialog(TPDFDoc_Options& options, TDoc* doc);
+
+// Installs the PDF export where lower layers reach it: batch conversion to PDF.
+void InstallPdfExportServices();

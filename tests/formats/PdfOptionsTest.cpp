@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "files/StandIns.h"
+#include "files/forms/BatchConversion.h"
 #include "formats/PdfOptions.h"
+#include "platform/rtl/Strings.h"
+#include "tests/support/OutsideTools.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -150,6 +158,48 @@ TEST_F(PdfOptionsTest, WithoutADocumentPropertiesAndOpenAreDisabled) {
   EXPECT_EQ(options.Flags & pdoOpenAfter, 0);
   EXPECT_TRUE(options.Title.empty());
   EXPECT_EQ(LoadSaveOptions.PDF, 62);  // the open setting of the dialog with a document stays
+}
+
+TEST_F(PdfOptionsTest, BatchConversionAsksOnceAndExportsEachFile) {
+  BatchPdfExport() = TBatchPdfExport{};
+  EXPECT_FALSE(BatchTargetWritable(-2));
+  InstallPdfExportServices();
+  EXPECT_TRUE(BatchTargetWritable(-2));
+  char tmpl[] = "/tmp/zex-pdfbatch-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  std::filesystem::create_directories(root + "/src");
+  std::ofstream(root + "/src/a.txt") << "Alpha words\n";
+  std::ofstream(root + "/src/b.txt") << "Bravo words\n";
+  int dialogs = 0;
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) {
+    ++dialogs;
+    EXPECT_FALSE(d.FindControl("PropGrpBx")->Enabled());
+    d.ClickButton("OK");
+  });
+  TBatchJob job;
+  job.Source = Utf8ToWide(root + "/src/");
+  job.Target = Utf8ToWide(root + "/dst/");
+  job.Code = -2;
+  job.Files = {Utf8ToWide(root + "/src/a.txt"), Utf8ToWide(root + "/src/b.txt")};
+  EXPECT_EQ(RunBatchJob(job), 2);
+  EXPECT_EQ(dialogs, 1);
+  for (const char* name : {"a.pdf", "b.pdf"}) {
+    const std::string path = root + "/dst/" + name;
+    ASSERT_TRUE(std::filesystem::exists(path)) << name;
+    if (HaveTool("pdftotext")) {
+      std::string text;
+      ASSERT_TRUE(RunTool({"pdftotext", path, "-"}, 60, &text));
+      EXPECT_NE(text.find(name[0] == 'a' ? "Alpha words" : "Bravo words"), std::string::npos) << text;
+    }
+  }
+  // Cancel in the dialog: nothing is converted.
+  driver.AddStep([](THeadlessDriver& d, TWindow*) { d.ClickButton("Cancel"); });
+  job.Target = Utf8ToWide(root + "/dst2/");
+  EXPECT_EQ(RunBatchJob(job), 0);
+  EXPECT_FALSE(std::filesystem::exists(root + "/dst2/a.pdf"));
+  BatchPdfExport() = TBatchPdfExport{};
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
