@@ -98,6 +98,11 @@ class TPasswordWipe {
 
 }  // namespace
 
+std::function<void(int32_t page)>& PdfExportPageHook() {
+  static std::function<void(int32_t)> hook;
+  return hook;
+}
+
 TPdfExportTimes& LastPdfExportTimes() {
   static TPdfExportTimes times;
   return times;
@@ -136,6 +141,7 @@ bool ExportPDF(TDoc& doc, const WideString& fileName, TPDFDoc_Options& options) 
       const int32_t pixels = std::max(page.PixelBounds.Width(), page.PixelBounds.Height());
       target.Resolution = std::max(1, static_cast<int32_t>(std::lround(pixels * 72.0 / std::max(std::max(width, height), 1))));
       target.BeginPage(i, width, height);
+      if (PdfExportPageHook()) PdfExportPageHook()(i);
       page.Paint(device.Canvas(), 0, 0, nullptr);
       if (progress) SetProgress(i);
     }

@@ -3,6 +3,8 @@
 // an eBook's font files.
 #pragma once
 
+#include <functional>
+
 #include "formats/PdfDoc.h"
 #include "platform/rtl/Types.h"
 
@@ -22,6 +24,9 @@ struct TPdfExportTimes {
   double Layout = 0, Painting = 0, Fonts = 0, Writing = 0;
 };
 TPdfExportTimes& LastPdfExportTimes();
+
+// Called before each page is painted (tests make it raise); empty normally.
+std::function<void(int32_t page)>& PdfExportPageHook();
 
 // The folder named in the warning when no font file is installed.
 extern const char* const kSystemFontsFolder;

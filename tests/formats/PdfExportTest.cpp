@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "document/Document.h"
+#include "document/Managers.h"
+#include "document/StateFlags.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
 #include "formats/PdfContent.h"
@@ -340,6 +342,35 @@ TEST(PdfExport, StateComesBackAndThePasswordIsWiped) {
   EXPECT_FALSE(ExportPDF(*doc, Utf8ToWide(folder + "/missing/a.pdf"), options));
   EXPECT_EQ(doc->Zoom, 75);
   EXPECT_TRUE(options.Password.empty());
+  ViewOptions.Flags = flags;
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, AnExceptionWhilePaintingLeavesTheStateAsBefore) {
+  const std::string folder = TempFolder();
+  auto doc = BuildPars({R"("one"{pagebreak}"two")"});
+  doc->SetZoom(120);
+  doc->ScrollY = 17;
+  const uint32_t flags = ViewOptions.Flags;
+  ViewOptions.Flags |= kViewWhiteSpaceHidden;
+  const bool screen = ScreenPaletteCurrent();
+  const uint8_t printing = doc->Printing;
+  PdfExportPageHook() = [](int32_t page) {
+    if (page == 1) throw std::runtime_error("painting failed");
+  };
+  TPDFDoc_Options options;
+  options.Password = "abcdef";
+  EXPECT_THROW(ExportPDF(*doc, Utf8ToWide(folder + "/a.pdf"), options), std::runtime_error);
+  PdfExportPageHook() = nullptr;
+  EXPECT_EQ(doc->Zoom, 120);
+  EXPECT_EQ(doc->ScrollY, 17);
+  EXPECT_TRUE(ViewOptions.Flags & kViewWhiteSpaceHidden);
+  EXPECT_EQ(ScreenPaletteCurrent(), screen);
+  EXPECT_EQ(doc->Printing, printing);
+  EXPECT_EQ(doc->PdfTarget, nullptr);
+  EXPECT_FALSE(doc->Flag(dsScrollWithoutPaint) || doc->Flag(dsRelayingOut) || doc->Flag(dsLayoutReset));
+  EXPECT_TRUE(options.Password.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder + "/a.pdf"));
   ViewOptions.Flags = flags;
   std::filesystem::remove_all(folder);
 }
