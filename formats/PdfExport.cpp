@@ -43,10 +43,11 @@ class TExportState {
       UsePrintPalette();
       ViewOptions.Flags &= ~kViewWhiteSpaceHidden;  // pages with their full margins
     }
-    doc.Printing = 1;
     doc.SetZoom(500);
     doc.FreePages();
     doc.FormatAllPages();
+    // Painted as for a printer: no view layers, the print palette.
+    doc.Printing = 1;
   }
   ~TExportState() {
     doc_.PdfTarget = nullptr;

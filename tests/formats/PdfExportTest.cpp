@@ -216,7 +216,7 @@ std::string WriteFixture(const std::string& folder) {
                          R"(\pard\plain{\f1 mono words} {\cf1 red words}\par)"
                          R"({\field{\*\fldinst HYPERLINK "https://example.org/x"}{\fldrslt link words}}\par)"
                          R"(\pard\page Last page words\par)"
-                         R"(\trowd\cellx2000\cellx4000 cell one\cell cell two\cell\row})";
+                         R"(\trowd\cellx2000\cellx4000\pard\intbl cell one\cell cell two\cell\row})";
   return path;
 }
 
@@ -241,6 +241,7 @@ TEST(PdfExport, DocconvWritesAPdfThatPopplerAndQpdfAccept) {
   EXPECT_EQ(fonts, 5) << output;  // serif in four styles and mono
   ASSERT_TRUE(RunTool({"pdfinfo", out}, 60, &output)) << output;
   EXPECT_NE(output.find("Title:           The Title"), std::string::npos) << output;
+  EXPECT_NE(output.find("Pages:           2\n"), std::string::npos) << output;
   // The text of each page.
   ASSERT_TRUE(RunTool({"pdftotext", "-f", "1", "-l", "1", out, "-"}, 60, &output)) << output;
   for (const char* words : {"First heading", "Plain words bold words italic words both words.", "Second heading",
