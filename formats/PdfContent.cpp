@@ -200,7 +200,10 @@ void TPDFDoc::DrawTextRun(const WideString& face, bool symbol, int32_t style, co
     const uint32_t glyph = font->File->GlyphOf(cp);
     int32_t width = glyph ? font->File->Width(glyph) : 1000;
     width = width * scale / 100;
-    c += Fmt("%.4x", glyph);
+    static const char digits[] = "0123456789abcdef";
+    const char hex[4] = {digits[(glyph >> 12) & 15], digits[(glyph >> 8) & 15], digits[(glyph >> 4) & 15],
+                         digits[glyph & 15]};
+    c.append(hex, 4);
     ++n;
     d += width - adv;
   }
