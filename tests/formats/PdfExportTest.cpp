@@ -19,6 +19,7 @@
 #include "formats/PdfExport.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/FixtureConversions.h"
 #include "tests/support/OutsideTools.h"
 
 namespace {
@@ -373,6 +374,60 @@ TEST(PdfExport, AnExceptionWhilePaintingLeavesTheStateAsBefore) {
   EXPECT_TRUE(options.Password.empty());
   EXPECT_FALSE(std::filesystem::exists(folder + "/a.pdf"));
   ViewOptions.Flags = flags;
+  std::filesystem::remove_all(folder);
+}
+
+// The words of a text; a tab's dot leader (drawn as text in the PDF) separates words.
+std::multiset<std::string> WordSet(std::string text) {
+  for (size_t at = text.find("..."); at != std::string::npos; at = text.find("...", at)) {
+    size_t end = at;
+    while (end < text.size() && text[end] == '.') ++end;
+    text.replace(at, end - at, " ");
+  }
+  std::multiset<std::string> words;
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) words.insert(w);
+  return words;
+}
+
+std::multiset<std::string> Without(std::multiset<std::string> a, const std::multiset<std::string>& b) {
+  for (const std::string& w : b)
+    if (auto it = a.find(w); it != a.end()) a.erase(it);
+  return a;
+}
+
+TEST(PdfExport, FilesLibreOfficeMadeKeepTheirWords) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("pdftotext");
+  const std::string folder = TempFolder();
+  int checked = 0;
+  for (const auto& f : ConvertedFixtures()) {
+    if (f.Name != "formatting") continue;
+    std::ifstream in(f.Text, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string theirs = text.str();
+    if (theirs.compare(0, 3, "\xEF\xBB\xBF") == 0) theirs.erase(0, 3);
+    for (const std::string& source : {f.Docx, f.Rtf}) {
+      SCOPED_TRACE(source);
+      const std::string out = folder + "/" + f.Name + ".pdf";
+      std::string output;
+      ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", source, out, "--to", "pdf"}, 120, &output)) << output;
+      ASSERT_TRUE(RunTool({"pdftotext", out, "-"}, 60, &output)) << output;
+      // The same words; pdftotext may set a raised run apart on a line of its own ("x2." as "x ."
+      // and "2"), so the words are compared as their characters.
+      const auto chars = [](const std::multiset<std::string>& words) {
+        std::multiset<char> c;
+        for (const std::string& w : words) c.insert(w.begin(), w.end());
+        return c;
+      };
+      EXPECT_EQ(chars(WordSet(output)), chars(WordSet(theirs))) << output;
+      EXPECT_LE(Without(WordSet(theirs), WordSet(output)).size(), 1u) << output;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
   std::filesystem::remove_all(folder);
 }
 
