@@ -12,6 +12,7 @@
 #include "platform/rtl/Types.h"
 
 class TDocGraphic;
+class TFontHandle;
 
 // What line drawing hands to the PDF writer besides the drawing: outline entries (the PDF's
 // bookmarks) of headings and link annotations. The writer turns them into objects.
@@ -57,6 +58,12 @@ class TPdfTarget {
   // The advance widths of the run about to be output, in PDF text units (thousandths of the em);
   // the drawing fills them before each TextOut.
   std::vector<double> GlyphWidths;
+  // The face the canvas drew the run with, its em in device pixels and the colour it drew in;
+  // the drawing sets them with GlyphWidths. A writer embeds that face, so the file carries the
+  // metrics of the layout.
+  const TFontHandle* RunFace = nullptr;
+  double RunEmPixels = 0;
+  TColor RunColor = 0;
   // Device pixels per inch of the drawing, and the page height in points (PDF y grows upwards).
   int32_t Resolution = 96;
   double PageHeightPoints = 0;

@@ -4,6 +4,7 @@
 
 #include "document/Document.h"
 #include "files/ReadContext.h"
+#include "files/forms/BatchConversion.h"
 #include "files/Readers.h"
 
 // ---- Readers not built yet: they read nothing.
@@ -68,4 +69,6 @@ WideString& StatusText() {
 
 void SetStatusMessage(const WideString& text) { StatusText() = text; }
 const WideString& StatusMessageText() { return StatusText(); }
-bool BatchTargetWritable(int32_t code) { return code == 0 || code == 4 || code == 6; }
+bool BatchTargetWritable(int32_t code) {
+  return code == 0 || code == 4 || code == 6 || (code == -2 && BatchPdfExport().Export);
+}

@@ -62,6 +62,6 @@ void SetStatusMessage(const WideString& text);
 const WideString& StatusMessageText();
 // Whether batch conversion can write a target format code (the combo's codes: 0 RTF, 1 Word
 // binary, 2 Office Open XML, 4 encrypted, 6 plain text, -1 eBook, -2 PDF). The Word-binary and
-// Office Open XML writers, the eBook export and the PDF export with its options dialog do not exist
-// yet: those targets are refused before anything is converted.
+// Office Open XML writers and the eBook export do not exist yet: those targets are refused before
+// anything is converted. PDF is written once its export is installed (BatchPdfExport).
 bool BatchTargetWritable(int32_t code);

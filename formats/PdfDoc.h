@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,7 @@ enum : uint8_t {
 };
 
 class TPDFDoc;
+class TFontHandle;
 
 class TPDFObject {
  public:
@@ -87,6 +90,40 @@ class TPDFObject {
   void WriteTo(std::string& out);
 };
 
+// The character map and metrics of one face of a font file, read from the file's own tables so
+// that glyph ids and widths are those of the bytes embedded. Shared by the fonts of one entry.
+struct TPDFFontFileData {
+  bool Read = false;
+  std::vector<uint32_t> Chars, Glyphs;  // ascending code points and their glyph ids
+  std::vector<uint16_t> Advances;       // per glyph id, font units
+  int32_t UnitsPerEm = 1000;
+  int32_t Ascent = 0, Descent = 0, CapHeight = 0, AvgWidth = 0;  // font units; Descent positive
+  int32_t BBox[4] = {0, 0, 0, 0};
+  double ItalicAngle = 0;
+  // The glyph of a code point, 0 when the font has none.
+  uint32_t GlyphOf(uint32_t cp) const;
+  // The advance of a glyph in thousandths of the em.
+  int32_t Width(uint32_t glyph) const;
+  int32_t ToThousandths(int32_t units) const;
+};
+
+// One face and style used by text runs: the Type0 font dictionary of the file.
+class TPDFFont : public TPDFObject {
+ public:
+  using TPDFObject::TPDFObject;
+  WideString FaceName;
+  std::string SubsetName;
+  bool Symbol = false;
+  int32_t Style = 0;      // wanted: bit 0 bold, bit 1 italic
+  int32_t FileStyle = 0;  // of the chosen file
+  int32_t FileEntry = 0;  // index in FontLists.FontFiles
+  int32_t CollectionIndex = 0;
+  int32_t Group = 0;
+  std::set<uint32_t> UsedChars;
+  std::vector<WideString> DocNames;
+  TPDFFontFileData* File = nullptr;
+};
+
 class TPDFDoc {
  public:
   // Builds the fixed objects of a file of pageCount pages (at least one). source may be null.
@@ -112,6 +149,15 @@ class TPDFDoc {
   std::vector<TPdfOutlineTitle> Headings;
   std::vector<TPdfOutlineTarget> HeadingDests;
 
+  // Fonts in creation order, the image objects, and the font data of each file entry used.
+  std::vector<TPDFFont*> Fonts;
+  std::vector<TPDFObject*> ImageObjects;
+  // Keyed by the file's path, a carriage return and the collection index.
+  std::map<std::string, std::unique_ptr<TPDFFontFileData>> FileData;
+  std::vector<std::string> SubsetBaseNames, SubsetTags;
+  // The advance of each UTF-16 unit of the next text run, thousandths of the font size.
+  std::vector<double> Advances;
+
   bool FontsAvailable() const { return FontLists.Available(); }
   TPDFObject* Object(int32_t number) const { return Objects[number].get(); }
   TPDFObject* Catalog() const { return Object(1); }
@@ -129,6 +175,33 @@ class TPDFDoc {
   // The outline of the headings (with pdoOutline and at least one heading).
   void WriteOutline();
 
+  // Fonts (PdfFonts.cpp). The font of a run drawn with the face in the style; records the
+  // characters and the document font name. Null only when no font file is usable at all.
+  TPDFFont* FontForRun(const WideString& face, bool symbol, int32_t style, const WideString& docName,
+                       const char16_t* text, int32_t count);
+  std::string MakeSubsetName(const std::string& baseName);
+  // Cuts the subsets and writes every font object; then the outline. Once, after the last page.
+  // False when a font file could not be read.
+  bool WriteFonts();
+
+  // Page content (PdfContent.cpp), appended to CurrentPage's content stream.
+  std::string& PageContent() { return CurrentPage->Content->StreamData(); }
+  void EnsureLineStart();
+  void SaveState();
+  void RestoreState();
+  void AddRectPath(const TRect& r);
+  void FillRect(const TRect& r, TColor color);
+  void PushClipRect(const TRect& r);
+  void PopClip() { RestoreState(); }
+  void DrawWavyLine(int32_t x1, int32_t x2, int32_t y, int32_t step, int32_t amplitude, int32_t lineWidth,
+                    TColor color);
+  // A JPEG file's bytes drawn into the rectangle; identical files share one image object.
+  void DrawJpeg(const TRect& r, std::string&& jpeg, int32_t width, int32_t height, bool grey);
+  // A run at x with its baseline at y: emPixels is the font's em in drawing pixels, Advances
+  // hold the layout's advances.
+  void DrawTextRun(const WideString& face, bool symbol, int32_t style, const WideString& docName, double emPixels,
+                   int32_t scale, TColor color, const char16_t* text, int32_t count, int32_t x, int32_t y);
+
   // Writes the file, once; false after the error message when it cannot be created. A write or
   // rename failure raises and leaves any file of that name as it was.
   bool SaveToFile(const WideString& fileName);
@@ -139,6 +212,13 @@ class TPDFDoc {
   bool saved_ = false;
   friend class TPDFObject;
 };
+
+// The face names tried, in order, when a run's face has no usable font file.
+extern const char* const PDFFallbackFaces[9];
+// The widths array entries after "0 [1000]" for parallel glyph and width lists.
+std::string PdfWidthsRuns(const std::vector<uint32_t>& glyphs, const std::vector<int32_t>& widths);
+// The operator that sets the fill (or stroke) colour.
+std::string PDFColorOperator(TColor color, bool stroke);
 
 // The bytes of a literal string between its parentheses.
 std::string PdfLiteralString(std::string_view bytes);

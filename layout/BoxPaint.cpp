@@ -81,7 +81,10 @@ void PaintLines(TBox& box, TCanvas& dc, int32_t x, int32_t y, const std::vector<
   const int32_t origin = y + box.PixelInsets.top;
   TRegion clip;
   const bool clipped = dc.GetClipRegion(clip);
-  const TRect bounds = clipped ? clip.Bounds() : dc.ClientRect();
+  // A page exported to PDF is painted on a canvas that keeps no pixels: every line is drawn.
+  const TRect bounds = doc.PdfTarget ? TRect{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}
+                       : clipped     ? clip.Bounds()
+                                     : dc.ClientRect();
   const int32_t n = subset ? static_cast<int32_t>(subset->size()) : box.Lines->Count;
   for (int32_t k = 0; k < n; ++k) {
     const int32_t i = subset ? (*subset)[static_cast<size_t>(k)] : k;

@@ -239,6 +239,9 @@ void TLineDrawer::OutputRunText(const char16_t* text, int32_t count, int32_t xOr
       const int32_t em = std::max(1, Font->Log.Height < 0 ? -Font->Log.Height : Font->MetricsHeight - Font->InternalLeading);
       pdf->GlyphWidths.resize(static_cast<size_t>(n));
       for (int32_t k = 0; k < n; ++k) pdf->GlyphWidths[k] = advances[k] * 1000.0 / em;
+      pdf->RunFace = Font->Font.get();
+      pdf->RunEmPixels = em;
+      pdf->RunColor = DC.FontColor;
       pdf->TextOut(State, n, text, x, y + A);
     } else {
       DC.ExtTextOut(x, y + T, 0, nullptr, WideStringView(text, static_cast<size_t>(n)), advances.data());

@@ -93,6 +93,9 @@ void TLineDrawer::DrawTabLeader(const TRect& r, uint8_t alignment, uint8_t leade
     const int32_t em = std::max(1, Font->Log.Height < 0 ? -Font->Log.Height : Font->MetricsHeight - Font->InternalLeading);
     pdf->GlyphWidths.assign(static_cast<size_t>(n), cw * 1000.0 / em);
     if (leader == 3) pdf->PushClipRect(sides);
+    pdf->RunFace = Font->Font.get();
+    pdf->RunEmPixels = em;
+    pdf->RunColor = DC.FontColor;
     pdf->TextOut(State, n, text.data(), x, r.top + A);
     if (leader == 3) pdf->PopClip();
     return;

@@ -11,6 +11,7 @@
 #include "document/Words.h"
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
+#include "formats/PdfOptions.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
@@ -196,6 +197,7 @@ void TProgramBlock::FillSlots() {
   Slot("CreateFindAndDispatcher").Run = [] {
     GetDocDispatcher();
     InstallOpenLinkServices();
+    InstallPdfExportServices();
   };
   Slot("LoadSettings").Run = [] { ConfigMan()->Load(); };
   Slot("PrepareMainWindow").Run = [this] {

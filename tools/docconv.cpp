@@ -10,6 +10,9 @@
 //                         writes IN as RTF through the save routine (and so safely)
 //   docconv IN OUT --to cod --password-file FILE
 //                         writes IN as an encrypted document with the password in FILE
+//   docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]
+//                         exports IN to PDF; with a password file the PDF is encrypted with
+//                         its password (and an encrypted IN opened with it)
 //   --password-file FILE  (any mode) the password of an encrypted IN: the first line of FILE.
 //                         A password is never taken from the command line.
 #include <fcntl.h>
@@ -32,6 +35,7 @@
 #include "files/DocLoad.h"
 #include "files/Encryption.h"
 #include "files/ReadContext.h"
+#include "formats/PdfExport.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -46,7 +50,8 @@ int Usage() {
                "usage: docconv (--info | --dump | --text) FILE [--password-file FILE]\n"
                "       docconv IN OUT --to txt [--encoding N] [--line-ends N] [--password-file FILE]\n"
                "       docconv IN OUT --to rtf [--password-file FILE]\n"
-               "       docconv IN OUT --to cod --password-file FILE\n");
+               "       docconv IN OUT --to cod --password-file FILE\n"
+               "       docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]\n");
   return 2;
 }
 
@@ -129,6 +134,8 @@ int main(int argc, char** argv) {
   std::string out;
   int32_t encoding = -1, lineEnds = -1;
   int32_t target = dfTxt;
+  bool pdf = false;
+  uint8_t pdfFlags = 0;
   if (argc >= 5 && std::strcmp(argv[3], "--to") == 0) {
     if (std::strcmp(argv[4], "txt") == 0)
       target = dfTxt;
@@ -136,8 +143,21 @@ int main(int argc, char** argv) {
       target = dfRtf;
     else if (std::strcmp(argv[4], "cod") == 0 && passwordFile)
       target = dfCod;
+    else if (std::strcmp(argv[4], "pdf") == 0)
+      pdf = true;
     else
       return Usage();
+    if (pdf) {
+      for (int i = 5; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pdfa") == 0)
+          pdfFlags |= pdoPdfA;
+        else if (std::strcmp(argv[i], "--outlines") == 0)
+          pdfFlags |= pdoOutline;
+        else
+          return Usage();
+      }
+      argc = 5;
+    }
     if (target != dfTxt && argc != 5) return Usage();
     for (int i = 5; i < argc; i += 2) {
       if (i + 1 >= argc) return Usage();
@@ -173,11 +193,24 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->Quiet = 1;
+  TPDFDoc_Options pdfOptions;
+  pdfOptions.Flags = pdfFlags;
   if (passwordFile) {
     TSecretBytes password;
     if (!ReadPasswordFile(passwordFile, password)) {
       std::fprintf(stderr, "docconv: no password in %s\n", passwordFile);
       return 1;
+    }
+    if (pdf) {
+      // A PDF password is one byte per character, Latin-1.
+      const WideString text = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(password.Data()), password.Size()));
+      for (char16_t c : text) {
+        if (c > 0xFF) {
+          std::fprintf(stderr, "docconv: a PDF password holds only Latin-1 characters\n");
+          return 1;
+        }
+        pdfOptions.Password.push_back(static_cast<char>(c));
+      }
     }
     SetDocPassword(*doc, EncryptionManager().EncryptPassword(password));
   }
@@ -216,6 +249,21 @@ int main(int argc, char** argv) {
     std::fwrite(text.Data, 1, static_cast<size_t>(text.Size), stdout);
     // One paragraph a line, the last one too.
     if (text.Size > 0 && text.Data[text.Size - 1] != '\n') std::fputc('\n', stdout);
+  } else if (pdf) {
+    pdfOptions.Title = doc->DocProps.Title;
+    pdfOptions.Subject = doc->DocProps.Subject;
+    pdfOptions.Author = doc->DocProps.Author;
+    pdfOptions.Keywords = doc->DocProps.Keywords;
+    bool written = false;
+    try {
+      written = ExportPDF(*doc, Utf8ToWide(out), pdfOptions);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "docconv: %s\n", e.what());
+    }
+    if (!written) {
+      std::fprintf(stderr, "docconv: %s was not written\n", out.c_str());
+      return 1;
+    }
   } else {
     // The loaded file stays as it is: the document takes the new name, as a save under another
     // name does, and runs as a conversion (quiet, no questions).

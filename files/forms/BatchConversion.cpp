@@ -217,6 +217,11 @@ WideString BatchTargetPath(const TBatchJob& job, const WideString& file) {
   return job.Target + rel + u"." + AsciiLowerW(Utf8ToWide(name));
 }
 
+TBatchPdfExport& BatchPdfExport() {
+  static TBatchPdfExport hooks;
+  return hooks;
+}
+
 int32_t RunBatchJob(const TBatchJob& job) {
   // A target that is one of the sources would destroy it: refused before anything is written.
   std::set<TFileKey> sourceKeys;
@@ -267,6 +272,16 @@ int32_t RunBatchJob(const TBatchJob& job) {
     }
   } restore{savedEncoding, savedLineEnd, savedZipProgress};
 
+  // PDF: the options once for the run, forgotten when it ends whichever way.
+  const bool pdf = job.Code == -2;
+  if (pdf && (!BatchPdfExport().BeginRun || !BatchPdfExport().BeginRun())) return 0;
+  struct TPdfRunEnd {
+    bool pdf;
+    ~TPdfRunEnd() {
+      if (pdf && BatchPdfExport().EndRun) BatchPdfExport().EndRun();
+    }
+  } pdfRunEnd{pdf};
+
   std::string password;  // sealed with the session key
   bool haveEncoding = false;
   std::vector<WideString> failed;
@@ -293,6 +308,21 @@ int32_t RunBatchJob(const TBatchJob& job) {
     const WideString& target = targets[static_cast<size_t>(i)];
     if (!ForceDirectories(FolderOfPath(target))) {
       failed.push_back(file);
+      continue;
+    }
+    if (pdf) {
+      bool exported = false;
+      try {
+        exported = BatchPdfExport().Export(*doc, target);
+      } catch (const EAbort&) {
+        break;
+      } catch (const Exception&) {
+        exported = false;
+      }
+      if (exported)
+        ++written;
+      else
+        failed.push_back(file);
       continue;
     }
     if (job.Code == dfCod) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,19 @@ struct TBatchJob {
   WideString Source, Target;
   int32_t Code = 0;
 };
+// The PDF export, which the interchange-format layer installs (InstallPdfExportServices): the
+// options asked once per run without a document, then one export per file with them.
+class TDoc;
+struct TBatchPdfExport {
+  // False when the user cancels the options.
+  std::function<bool()> BeginRun;
+  // False when the file was not written.
+  std::function<bool(TDoc& doc, const WideString& target)> Export;
+  // Forgets the run's options (its password).
+  std::function<void()> EndRun;
+};
+TBatchPdfExport& BatchPdfExport();
+
 // Converts the files. The target of a file is Target + its path below Source with the extension
 // of the target format. Nothing is written when a target would be one of the sources (the same
 // path or the same file), when two sources would have the same target, or when existing targets

@@ -1,0 +1,471 @@
+// PDF export: the content operators of text runs, fills, waves and pictures; the font objects
+// (widths runs, subsets, ToUnicode); and whole exports by docconv judged by poppler and qpdf, with
+// the document's state after an export.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "document/Document.h"
+#include "document/Managers.h"
+#include "document/StateFlags.h"
+#include "document/ViewState.h"
+#include "foundation/ConfigMan.h"
+#include "formats/PdfContent.h"
+#include "formats/PdfDoc.h"
+#include "formats/PdfExport.h"
+#include "platform/rtl/Strings.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/FixtureConversions.h"
+#include "tests/support/OutsideTools.h"
+
+namespace {
+
+const std::string kFonts = "/usr/share/fonts/truetype/";
+const std::string kSerif = kFonts + "liberation2/LiberationSerif-Regular.ttf";
+const std::string kSerifBold = kFonts + "liberation2/LiberationSerif-Bold.ttf";
+
+std::string TempFolder() {
+  char tmpl[] = "/tmp/zex-pdfexport-XXXXXX";
+  EXPECT_NE(mkdtemp(tmpl), nullptr);
+  return tmpl;
+}
+
+// A one-page document at 72 pixels per inch (a pixel is a point) whose fonts are the files given.
+struct TContentFixture {
+  TPDFDoc_Options Options;
+  std::unique_ptr<TPDFDoc> Pdf;
+  explicit TContentFixture(const std::vector<std::string>& files, int32_t pages = 1) {
+    Options.Flags = 0;
+    Pdf = TPDFDoc::Create(nullptr, pages, Options);
+    if (!files.empty()) {
+      FreeFontFileList(Pdf->FontLists);
+      BuildFontFileListsFrom(files, Pdf->FontLists);
+    }
+    Pdf->Resolution = 72;
+    Page(0);
+  }
+  void Page(int32_t i) {
+    Pdf->CurrentPage = Pdf->Page(i);
+    Pdf->CurrentPage->Height = 792;
+  }
+  std::string& Content() { return Pdf->PageContent(); }
+  // A run in Liberation Serif at 10 points (an em of 10 pixels) with the advances given, or the
+  // font's own widths.
+  std::string Run(const std::u16string& text, int32_t style, TColor color = 0, std::vector<double> advances = {}) {
+    Content().clear();
+    if (advances.empty()) advances = OwnWidths(text, style);
+    Pdf->Advances = advances;
+    Pdf->DrawTextRun(u"Liberation Serif", false, style, u"Times New Roman", 10, 100, color, text.data(),
+                     static_cast<int32_t>(text.size()), 100, 200);
+    return Content();
+  }
+  std::vector<double> OwnWidths(const std::u16string& text, int32_t style) {
+    TPDFFont* font = Pdf->FontForRun(u"Liberation Serif", false, style, u"Times New Roman", u"", 0);
+    std::vector<double> w;
+    for (char16_t c : text) w.push_back(font->File->Width(font->File->GlyphOf(c)));
+    return w;
+  }
+};
+
+TEST(PdfExport, TextRunOperators) {
+  TContentFixture f({kSerif});
+  // Black text: no colour and no q/Q.
+  std::string black = f.Run(u"Hello", 0);
+  EXPECT_EQ(black.find('q'), std::string::npos) << black;
+  EXPECT_EQ(black.find("rg"), std::string::npos) << black;
+  EXPECT_NE(black.find("BT\n/F1 10 Tf\n1 0 0 1 100 592 Tm\n[<"), std::string::npos) << black;
+  // Advances equal to the widths: one hexadecimal string.
+  EXPECT_EQ(std::count(black.begin(), black.end(), '<'), 1) << black;
+  EXPECT_TRUE(black.ends_with(">] TJ\nET")) << black;
+
+  // Coloured text inside q/Q with its fill colour.
+  std::string red = f.Run(u"Hi", 0, RGBColor(255, 0, 0));
+  EXPECT_TRUE(red.starts_with("q\nBT\n")) << red;
+  EXPECT_NE(red.find("1 0 0 rg\n["), std::string::npos) << red;
+  EXPECT_TRUE(red.ends_with("ET\nQ")) << red;
+
+  // Synthetic bold and italic: the family has no bold or italic file.
+  std::string bold = f.Run(u"Hi", 1);
+  EXPECT_TRUE(bold.starts_with("q\n0.333 w\nBT\n2 Tr\n")) << bold;
+  EXPECT_TRUE(bold.ends_with("ET\nQ")) << bold;
+  std::string italic = f.Run(u"Hi", 2);
+  EXPECT_NE(italic.find("1 0 0 .1763 1 100 592 Tm"), std::string::npos) << italic;
+  EXPECT_EQ(italic.find('q'), std::string::npos) << italic;
+
+  // Four thousandths more per character: a correction of -12 every third character.
+  std::vector<double> wider = f.OwnWidths(u"aaaaaaa", 0);
+  for (double& w : wider) w += 4;
+  std::string spaced = f.Run(u"aaaaaaa", 0, 0, wider);
+  EXPECT_NE(spaced.find("[<004400440044>-12<004400440044>-12<0044>] TJ"), std::string::npos) << spaced;
+
+  // A character the font lacks is glyph 0 of width 1000; a surrogate pair is one glyph whose
+  // advance is the sum of its units'.
+  std::string missing = f.Run(u"\u4E00a", 0, 0, {1000, 444});
+  EXPECT_NE(missing.find("[<00000044>] TJ"), std::string::npos) << missing;
+  std::string pair = f.Run(u"\U0001D400a", 0, 0, {500, 500, 444});
+  EXPECT_NE(pair.find("[<00000044>] TJ"), std::string::npos) << pair;
+}
+
+TEST(PdfExport, FillsWavesClipsAndPictures) {
+  TContentFixture f({kSerif});
+  f.Pdf->FillRect(TRect{10, 20, 30, 60}, RGBColor(0, 0, 255));
+  EXPECT_EQ(f.Content(), "q\n0 0 1 rg\n10 732 20 40 re\nf\nQ");
+  f.Content().clear();
+  f.Pdf->PushClipRect(TRect{0, 0, 100, 100});
+  f.Pdf->PopClip();
+  EXPECT_EQ(f.Content(), "q\n0 692 100 100 re\nW\nn\nQ");
+  f.Content().clear();
+  f.Pdf->DrawWavyLine(0, 8, 100, 4, 1, 1, RGBColor(255, 0, 0));
+  EXPECT_EQ(f.Content(),
+            "q\n0 0 8 792 re\nW\nn\n1 w\n1 j\n1 0 0 RG\n0 693 m\n2 691 l\n4 693 l\n6 691 l\n8 693 l\nS\nQ");
+
+  // The same JPEG twice is one image object; each page names it once.
+  const std::string jpeg = MakeTestPicture("jpeg", 8, 6);
+  f.Content().clear();
+  f.Pdf->DrawJpeg(TRect{0, 0, 80, 60}, std::string(jpeg), 8, 6, false);
+  f.Pdf->DrawJpeg(TRect{0, 100, 80, 160}, std::string(jpeg), 8, 6, true);
+  EXPECT_EQ(f.Pdf->ImageObjects.size(), 1u);
+  EXPECT_EQ(f.Pdf->CurrentPage->Images.size(), 1u);
+  EXPECT_NE(f.Content().find("80 0 0 60 0 732 cm\n/Img1 Do\n"), std::string::npos) << f.Content();
+  EXPECT_NE(f.Pdf->ImageObjects[0]->Dict.find("/ColorSpace/DeviceRGB/Subtype/Image/Filter/DCTDecode/Width 8/Height 6"),
+            std::string::npos);
+}
+
+TEST(PdfExport, WidthsRuns) {
+  EXPECT_EQ(PdfWidthsRuns({3, 4, 5}, {500, 500, 600}), " 3 4 500 5 [600]");
+  EXPECT_EQ(PdfWidthsRuns({7, 9}, {250, 250}), " 7 [250] 9 [250]");
+  EXPECT_EQ(PdfWidthsRuns({0, 3, 4, 5}, {1000, 1, 2, 3}), " 3 [1 2 3]");
+  EXPECT_EQ(PdfWidthsRuns({}, {}), "");
+}
+
+TEST(PdfExport, FontsAndSubsets) {
+  TContentFixture f({kSerif, kSerifBold}, 2);
+  f.Run(u"ab", 0);
+  f.Page(1);
+  f.Run(u"bc", 0);
+  f.Run(u"B", 1);
+  f.Run(u"I", 2);  // italic from the regular file
+  ASSERT_EQ(f.Pdf->Fonts.size(), 3u);
+  EXPECT_EQ(f.Pdf->Fonts[0]->UsedChars, (std::set<uint32_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(f.Pdf->Fonts[1]->FileStyle, 1);
+  EXPECT_EQ(f.Pdf->Fonts[2]->FileStyle, 0);
+  EXPECT_EQ(f.Pdf->Fonts[2]->File, f.Pdf->Fonts[0]->File);  // one reading of the file
+  EXPECT_EQ(f.Pdf->Fonts[0]->SubsetName.size(), 7 + std::string("LiberationSerif").size());
+  EXPECT_EQ(f.Pdf->Fonts[0]->SubsetName.substr(6), "+LiberationSerif");
+  EXPECT_EQ(f.Pdf->Fonts[2]->SubsetName, f.Pdf->Fonts[0]->SubsetName);  // one base name, one tag
+  EXPECT_NE(f.Pdf->Fonts[1]->SubsetName.substr(0, 6), f.Pdf->Fonts[0]->SubsetName.substr(0, 6));
+  EXPECT_EQ(f.Pdf->Fonts[0]->DocNames, (std::vector<WideString>{u"Times New Roman0"}));
+  ASSERT_TRUE(f.Pdf->WriteFonts());
+  // Two font files (regular and bold), each a font-file stream with /Length1.
+  int files = 0;
+  for (size_t n = 1; n < f.Pdf->Objects.size(); ++n)
+    if (f.Pdf->Objects[n] && (f.Pdf->Objects[n]->Flags & pofLength1)) ++files;
+  EXPECT_EQ(files, 2);
+  const std::string unicode = *f.Pdf->Object(f.Pdf->Objects.size() - 1)->Data;  // the last font's ToUnicode
+  EXPECT_NE(unicode.find("1 beginbfchar\n<002c> <0049>\nendbfchar"), std::string::npos) << unicode;
+}
+
+TEST(PdfExport, NoUsedCharacterGivesGlyphZeroOnly) {
+  TContentFixture f({kSerif});
+  f.Run(u"\u4E00", 0, 0, {1000});
+  ASSERT_TRUE(f.Pdf->WriteFonts());
+  bool sawWidths = false;
+  for (size_t n = 1; n < f.Pdf->Objects.size(); ++n) {
+    const TPDFObject* o = f.Pdf->Object(static_cast<int32_t>(n));
+    if ((o->Flags & pofRaw) && o->Dict.starts_with("[0 [1000]")) {
+      EXPECT_EQ(o->Dict, "[0 [1000]]");
+      sawWidths = true;
+    }
+    if (o->Flags & pofLength1) {
+      EXPECT_GT(o->Data->size(), 100u);
+    }
+  }
+  EXPECT_TRUE(sawWidths);
+}
+
+TEST(PdfExport, SymbolFontMapsToPrivateUse) {
+  const std::string symbol = kFonts + "libreoffice/opens___.ttf";
+  if (!std::filesystem::exists(symbol)) GTEST_SKIP() << "no symbol font";
+  TContentFixture f({symbol});
+  f.Pdf->Advances = {1000};
+  const std::u16string text = u"\uF041";
+  f.Pdf->DrawTextRun(u"OpenSymbol", true, 0, u"Symbol", 10, 100, 0, text.data(), 1, 0, 10);
+  ASSERT_EQ(f.Pdf->Fonts.size(), 1u);
+  EXPECT_EQ(f.Pdf->Fonts[0]->UsedChars, (std::set<uint32_t>{0x41}));
+  ASSERT_TRUE(f.Pdf->WriteFonts());
+  const std::string unicode = *f.Pdf->Object(f.Pdf->Objects.size() - 1)->Data;
+  if (f.Pdf->Fonts[0]->File->GlyphOf(0x41)) {
+    EXPECT_NE(unicode.find("> <f041>\n"), std::string::npos) << unicode;
+  }
+}
+
+// ---- Whole exports
+
+std::string WriteFixture(const std::string& folder) {
+  const std::string path = folder + "/in.rtf";
+  std::ofstream(path) << R"({\rtf1\ansi{\fonttbl{\f0 Liberation Serif;}{\f1 DejaVu Sans Mono;}})"
+                         R"({\colortbl;\red200\green0\blue0;})"
+                         R"({\stylesheet{\s1\outlinelevel0\b\fs32 heading 1;}{\s2\outlinelevel1\b\fs28 heading 2;}})"
+                         R"({\info{\title The Title}{\author An Author}})"
+                         R"(\pard\s1\outlinelevel0\b\fs32 First heading\par)"
+                         R"(\pard\plain\f0\fs24 Plain words {\b bold words} {\i italic words} {\b\i both words}.\par)"
+                         R"(\pard\s2\outlinelevel1\b\fs28 Second heading\par)"
+                         R"(\pard\plain{\f1 mono words} {\cf1 red words}\par)"
+                         R"({\field{\*\fldinst HYPERLINK "https://example.org/x"}{\fldrslt link words}}\par)"
+                         R"(\pard\page Last page words\par)"
+                         R"(\trowd\cellx2000\cellx4000\pard\intbl cell one\cell cell two\cell\row})";
+  return path;
+}
+
+TEST(PdfExport, DocconvWritesAPdfThatPopplerAndQpdfAccept) {
+  REQUIRE_TOOL("pdffonts");
+  REQUIRE_TOOL("qpdf");
+  const std::string folder = TempFolder();
+  const std::string in = WriteFixture(folder), out = folder + "/out.pdf";
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", in, out, "--to", "pdf", "--outlines"}, 120, &output)) << output;
+  ASSERT_TRUE(RunTool({"qpdf", "--check", out}, 60, &output)) << output;
+  // Every font embedded, subset and with a ToUnicode map.
+  ASSERT_TRUE(RunTool({"pdffonts", out}, 60, &output)) << output;
+  std::istringstream lines(output);
+  std::string line;
+  int fonts = 0;
+  while (std::getline(lines, line)) {
+    if (line.size() < 20 || line[6] != '+') continue;
+    ++fonts;
+    EXPECT_NE(line.find("CID TrueType      Identity-H       yes yes yes"), std::string::npos) << line;
+  }
+  EXPECT_EQ(fonts, 5) << output;  // serif in four styles and mono
+  ASSERT_TRUE(RunTool({"pdfinfo", out}, 60, &output)) << output;
+  EXPECT_NE(output.find("Title:           The Title"), std::string::npos) << output;
+  EXPECT_NE(output.find("Pages:           2\n"), std::string::npos) << output;
+  // The text of each page.
+  ASSERT_TRUE(RunTool({"pdftotext", "-f", "1", "-l", "1", out, "-"}, 60, &output)) << output;
+  for (const char* words : {"First heading", "Plain words bold words italic words both words.", "Second heading",
+                            "mono words red words", "link words"})
+    EXPECT_NE(output.find(words), std::string::npos) << words << "\n" << output;
+  EXPECT_EQ(output.find("Last page"), std::string::npos);
+  ASSERT_TRUE(RunTool({"pdftotext", "-f", "2", "-l", "2", out, "-"}, 60, &output)) << output;
+  for (const char* words : {"Last page words", "cell one", "cell two"})
+    EXPECT_NE(output.find(words), std::string::npos) << words << "\n" << output;
+  // Outline entries follow the headings; the link carries its address.
+  ASSERT_TRUE(RunTool({"qpdf", "--json", out}, 60, &output));
+  EXPECT_NE(output.find("\"title\": \"First heading\""), std::string::npos);
+  EXPECT_NE(output.find("\"title\": \"Second heading\""), std::string::npos);
+  ASSERT_TRUE(RunTool({"qpdf", "--qdf", "--object-streams=disable", out, folder + "/q.pdf"}, 60, &output)) << output;
+  std::ifstream q(folder + "/q.pdf", std::ios::binary);
+  std::stringstream qs;
+  qs << q.rdbuf();
+  EXPECT_NE(qs.str().find("/URI (https://example.org/x)"), std::string::npos);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, DocconvEncryptsWithThePasswordFile) {
+  REQUIRE_TOOL("qpdf");
+  REQUIRE_TOOL("pdftotext");
+  const std::string folder = TempFolder();
+  const std::string in = WriteFixture(folder), out = folder + "/out.pdf";
+  std::ofstream(folder + "/pw") << "secret77\n";
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", in, out, "--to", "pdf", "--password-file", folder + "/pw"}, 120,
+                      &output))
+      << output;
+  ASSERT_TRUE(RunTool({"qpdf", "--password=secret77", "--show-encryption", out}, 60, &output)) << output;
+  EXPECT_NE(output.find("R = 4"), std::string::npos) << output;
+  EXPECT_NE(output.find("AESv2"), std::string::npos) << output;
+  ASSERT_TRUE(RunTool({"pdftotext", "-upw", "secret77", out, "-"}, 60, &output)) << output;
+  EXPECT_NE(output.find("Plain words"), std::string::npos) << output;
+  EXPECT_FALSE(RunTool({"pdftotext", "-upw", "wrong", out, "-"}, 60));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, PicturesAreImagesOfTheirPixelSizeStoredOnce) {
+  REQUIRE_TOOL("pdfimages");
+  const std::string folder = TempFolder();
+  const std::string out = folder + "/pictures.pdf";
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", ZEX_SOURCE_DIR "/tests/data/rtf/seeds/pictures.rtf", out, "--to",
+                       "pdf"},
+                      120, &output))
+      << output;
+  ASSERT_TRUE(RunTool({"pdfimages", "-list", out}, 60, &output)) << output;
+  // The seed's 12 x 8 picture is placed five times: one image object.
+  std::istringstream lines(output);
+  std::string line;
+  std::set<std::string> objects;
+  int placed = 0;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::string page, num, type, width, height, color, comp, bpc, enc, interp, object;
+    if (!(cells >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object) ||
+        type != "image")
+      continue;
+    if (width == "12") {
+      EXPECT_EQ(height, "8") << line;
+      ++placed;
+      objects.insert(object);
+    }
+    EXPECT_EQ(enc, "jpeg") << line;
+  }
+  EXPECT_EQ(placed, 5) << output;
+  EXPECT_EQ(objects.size(), 1u) << output;
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, StateComesBackAndThePasswordIsWiped) {
+  const std::string folder = TempFolder();
+  auto doc = BuildPars({R"("one")", R"("two"{pagebreak}"three")"});
+  doc->SetZoom(75);
+  const uint32_t flags = ViewOptions.Flags;
+  ViewOptions.Flags |= kViewWhiteSpaceHidden;
+  doc->ScrollX = 3;
+  doc->ScrollY = 40;
+  TPDFDoc_Options options;
+  options.Password = "abcdef";
+  ASSERT_TRUE(ExportPDF(*doc, Utf8ToWide(folder + "/a.pdf"), options));
+  EXPECT_EQ(doc->Zoom, 75);
+  // One PDF page per laid-out page.
+  std::string info;
+  if (HaveTool("pdfinfo")) {
+    ASSERT_TRUE(RunTool({"pdfinfo", "-upw", "abcdef", folder + "/a.pdf"}, 60, &info)) << info;
+    EXPECT_NE(info.find("Pages:           " + std::to_string(doc->Pages->Count) + "\n"), std::string::npos) << info;
+  }
+  EXPECT_TRUE(ViewOptions.Flags & kViewWhiteSpaceHidden);
+  EXPECT_EQ(doc->ScrollX, 3);
+  EXPECT_EQ(doc->ScrollY, 40);
+  EXPECT_EQ(doc->PdfTarget, nullptr);
+  EXPECT_TRUE(options.Password.empty());
+  // A file that cannot be made: false after the message, the state as before.
+  options.Password = "abcdef";
+  EXPECT_FALSE(ExportPDF(*doc, Utf8ToWide(folder + "/missing/a.pdf"), options));
+  EXPECT_EQ(doc->Zoom, 75);
+  EXPECT_TRUE(options.Password.empty());
+  ViewOptions.Flags = flags;
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, AnExceptionWhilePaintingLeavesTheStateAsBefore) {
+  const std::string folder = TempFolder();
+  auto doc = BuildPars({R"("one"{pagebreak}"two")"});
+  doc->SetZoom(120);
+  doc->ScrollY = 17;
+  const uint32_t flags = ViewOptions.Flags;
+  ViewOptions.Flags |= kViewWhiteSpaceHidden;
+  const bool screen = ScreenPaletteCurrent();
+  const uint8_t printing = doc->Printing;
+  PdfExportPageHook() = [](int32_t page) {
+    if (page == 1) throw std::runtime_error("painting failed");
+  };
+  TPDFDoc_Options options;
+  options.Password = "abcdef";
+  EXPECT_THROW(ExportPDF(*doc, Utf8ToWide(folder + "/a.pdf"), options), std::runtime_error);
+  PdfExportPageHook() = nullptr;
+  EXPECT_EQ(doc->Zoom, 120);
+  EXPECT_EQ(doc->ScrollY, 17);
+  EXPECT_TRUE(ViewOptions.Flags & kViewWhiteSpaceHidden);
+  EXPECT_EQ(ScreenPaletteCurrent(), screen);
+  EXPECT_EQ(doc->Printing, printing);
+  EXPECT_EQ(doc->PdfTarget, nullptr);
+  EXPECT_FALSE(doc->Flag(dsScrollWithoutPaint) || doc->Flag(dsRelayingOut) || doc->Flag(dsLayoutReset));
+  EXPECT_TRUE(options.Password.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder + "/a.pdf"));
+  ViewOptions.Flags = flags;
+  std::filesystem::remove_all(folder);
+}
+
+// The words of a text; a tab's dot leader (drawn as text in the PDF) separates words.
+std::multiset<std::string> WordSet(std::string text) {
+  for (size_t at = text.find("..."); at != std::string::npos; at = text.find("...", at)) {
+    size_t end = at;
+    while (end < text.size() && text[end] == '.') ++end;
+    text.replace(at, end - at, " ");
+  }
+  std::multiset<std::string> words;
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) words.insert(w);
+  return words;
+}
+
+std::multiset<std::string> Without(std::multiset<std::string> a, const std::multiset<std::string>& b) {
+  for (const std::string& w : b)
+    if (auto it = a.find(w); it != a.end()) a.erase(it);
+  return a;
+}
+
+TEST(PdfExport, FilesLibreOfficeMadeKeepTheirWords) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("pdftotext");
+  const std::string folder = TempFolder();
+  int checked = 0;
+  for (const auto& f : ConvertedFixtures()) {
+    if (f.Name != "formatting") continue;
+    std::ifstream in(f.Text, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string theirs = text.str();
+    if (theirs.compare(0, 3, "\xEF\xBB\xBF") == 0) theirs.erase(0, 3);
+    for (const std::string& source : {f.Docx, f.Rtf}) {
+      SCOPED_TRACE(source);
+      const std::string out = folder + "/" + f.Name + ".pdf";
+      std::string output;
+      ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", source, out, "--to", "pdf"}, 120, &output)) << output;
+      ASSERT_TRUE(RunTool({"pdftotext", out, "-"}, 60, &output)) << output;
+      // The same words; pdftotext may set a raised run apart on a line of its own ("x2." as "x ."
+      // and "2"), so the words are compared as their characters.
+      const auto chars = [](const std::multiset<std::string>& words) {
+        std::multiset<char> c;
+        for (const std::string& w : words) c.insert(w.begin(), w.end());
+        return c;
+      };
+      EXPECT_EQ(chars(WordSet(output)), chars(WordSet(theirs))) << output;
+      EXPECT_LE(Without(WordSet(theirs), WordSet(output)).size(), 1u) << output;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, WithoutFontsNothingIsWritten) {
+  const std::string folder = TempFolder();
+  const std::string in = WriteFixture(folder), out = folder + "/out.pdf";
+  std::ofstream(folder + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" << folder
+                                        << "/cache</cachedir></fontconfig>\n";
+  std::string output;
+  EXPECT_FALSE(RunTool({"/usr/bin/env", "FONTCONFIG_FILE=" + folder + "/fonts.conf", ZEX_BINARY_DIR "/docconv", in, out,
+                        "--to", "pdf"},
+                       120, &output));
+  EXPECT_NE(output.find("font"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, FontCollectionWritesOneSubsetPerFace) {
+  const std::string folder = TempFolder() + "/";
+  auto doc = BuildPars({R"({Font="Liberation Serif"}"serif "{Bold=1}"bold")", R"({Font="DejaVu Sans Mono"}"mono")"});
+  TPDFDoc_Options_GenerateSubsettedFonts request;
+  request.Folder = Utf8ToWide(folder);
+  request.Excluded = {u"DejaVu Sans Mono"};
+  const int32_t zoom = doc->Zoom;
+  ASSERT_TRUE(ExportPdfFontCollection(*doc, request));
+  EXPECT_EQ(doc->Zoom, zoom);
+  // Regular and bold serif; the mono face is excluded.
+  ASSERT_EQ(request.FontMap.size(), 2u);
+  EXPECT_EQ(request.FontMap[0], (std::pair<WideString, int32_t>{u"Liberation Serif0", 0}));
+  EXPECT_EQ(request.FontMap[1], (std::pair<WideString, int32_t>{u"Liberation Serif1", 1}));
+  for (const char* name : {"0.ttf", "1.ttf"}) {
+    std::ifstream in(folder + name, std::ios::binary);
+    char head[4] = {};
+    in.read(head, 4);
+    EXPECT_EQ(std::string(head, 4), std::string("\0\1\0\0", 4)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder + "2.ttf"));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
