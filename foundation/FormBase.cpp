@@ -31,7 +31,7 @@ void TFormEx::SetHelpId(int id) { helpId_ = id; }
 bool TFormEx::ValidateValueEdits() {
   for (size_t i = 0; i < ComponentCount(); ++i)
     if (auto* e = dynamic_cast<TValidatingEdit*>(Components(i)))
-      if (!e->ValidateValue()) return false;
+      if (!e->CheckOnConfirm()) return false;
   return true;
 }
 

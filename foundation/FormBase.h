@@ -12,12 +12,13 @@
 
 class TDlgButtons;
 
-// Number fields that check their own text (the numeric edits derive from this).
+// Number fields that check their own text: the numeric edits of controls/ValEdit.h, which lie
+// above this layer, are found through this interface.
 class TValidatingEdit {
  public:
   virtual ~TValidatingEdit() = default;
   // False when the text is not acceptable; the edit reports the error itself.
-  virtual bool ValidateValue() = 0;
+  virtual bool CheckOnConfirm() = 0;
 };
 
 class TFormEx : public TForm {

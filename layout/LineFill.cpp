@@ -52,18 +52,6 @@ const TTabTable* gTabs = nullptr;
 const TPar* gNumberedPar = nullptr;
 int32_t gListNumberWidth = 0;
 
-char16_t gDecimalSeparatorOverride = 0;
-
-// The decimal separator of the user's locale (LC_ALL, LC_NUMERIC or LANG; C and POSIX give ".").
-char16_t LocaleDecimalSeparator() {
-  if (gDecimalSeparatorOverride) return gDecimalSeparatorOverride;
-  static const char16_t separator = [] {
-    const WideString symbol = GetLocaleFormats(UserLocaleName("LC_NUMERIC")).DecimalSeparator;
-    return symbol.size() == 1 ? symbol[0] : u'.';
-  }();
-  return separator;
-}
-
 // The current word of hyphenation and its points (process-wide: they outlive one fill when a
 // word is retried).
 struct HyphenationState {
@@ -1094,4 +1082,3 @@ void PrepareListNumber(TPar& par) {
   gListNumberWidth = std::max(0, first->LastX() - first->X(0) - label.LabelShift);
 }
 
-void SetDecimalSeparatorForTest(char16_t separator) { gDecimalSeparatorOverride = separator; }

@@ -11,8 +11,6 @@ void PrepareLineTabStops(TPar& par);
 // Measures the list number that the paragraph's first text line starts with (its label is broken
 // into lines for that); before the paragraph's lines are filled.
 void PrepareListNumber(TPar& par);
-// Decimal tabs align on the locale's decimal separator; tests may set another (0: the locale's).
-void SetDecimalSeparatorForTest(char16_t separator);
 // The paragraph's drop-cap field (nil when none) and the byte where its text ends.
 TField* DropCapOfPar(TPar& par);
 int32_t DropCapEndByte(TPar& par, TField* dropCap);

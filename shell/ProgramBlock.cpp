@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "controls/AdvCombo.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -92,8 +93,12 @@ TProgramBlock* CurrentProgramBlock() { return gCurrent; }
 
 TSystemMetrics ScaleSystemMetrics(TSystemMetrics m) {
   for (int32_t* v : {&m.ScrollBarWidth, &m.ScrollBarHeight, &m.MenuCheckWidth, &m.MenuCheckHeight, &m.DragWidth,
-                     &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels})
+                     &m.DragHeight, &m.CaptionFont.Pixels, &m.StatusFont.Pixels, &m.MessageFont.Pixels,
+                     &m.CheckBoxWidth, &m.CheckBoxSpacing, &m.SmallSpacing})
     ScaleMetric(*v);
+  int32_t percent = 100;
+  ScaleMetric(percent);
+  m.ScaleFactor = std::max(1, percent / 100);
   ScaleMetric(m.MenuFont.Pixels, 120);
   ScaleMetric(m.MenuBarHeight, 125);
   if (m.CaretWidth < 1) m.CaretWidth = 2;
@@ -161,6 +166,7 @@ void TProgramBlock::FillSlots() {
   Slot("InitHttp").Run = [] { InitHttp(); };
   Slot("InitClassRegistry").Run = [] {
     RegisterStandardControls();
+    RegisterShellControls();
     InstallFormLoader();
   };
   Slot("InitSettings").Run = [] {

@@ -259,3 +259,18 @@ std::vector<WideString> LocaleMonthNames(std::string_view locale, WideStringView
   if (names.size() != 12) names.clear();
   return names;
 }
+
+namespace {
+char16_t gDecimalSeparatorOverride = 0;
+}
+
+char16_t LocaleDecimalSeparator() {
+  if (gDecimalSeparatorOverride) return gDecimalSeparatorOverride;
+  static const char16_t separator = [] {
+    const WideString symbol = GetLocaleFormats(UserLocaleName("LC_NUMERIC")).DecimalSeparator;
+    return symbol.size() == 1 ? symbol[0] : u'.';
+  }();
+  return separator;
+}
+
+void SetDecimalSeparatorForTest(char16_t separator) { gDecimalSeparatorOverride = separator; }

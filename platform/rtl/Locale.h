@@ -70,6 +70,11 @@ struct TLocaleFormats {
   WideString ThousandSeparator;
 };
 TLocaleFormats GetLocaleFormats(std::string_view locale);
+// The decimal separator of the user's numbers (the LC_NUMERIC locale; C and POSIX give "."), read
+// once; the process locale is never switched. Tab alignment and the number fields use it.
+char16_t LocaleDecimalSeparator();
+// Tests put another separator in its place (0 restores the user's).
+void SetDecimalSeparatorForTest(char16_t separator);
 // The names of the twelve months of the year 2000 as a month picture of a date pattern writes
 // them in a locale ("MMM" abbreviated, "MMMM" in full; "M" and "MM" give numbers).
 std::vector<WideString> LocaleMonthNames(std::string_view locale, WideStringView picture);

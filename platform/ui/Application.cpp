@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 
+#include "platform/ui/Hints.h"
+
 #include <algorithm>
 
 #include "platform/rtl/DateTime.h"
@@ -413,6 +415,7 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
     TPoint o = target->ClientToTopLevel({0, 0});
     local = {x - o.x, y - o.y};
   }
+  HintMouseInput(target, msg, {top->Left() + x, top->Top() + y});
   if (msg == WM_MOUSEMOVE && target != hover_) {
     if (hover_ && FindWindowByHandle(hover_->Handle())) PostMessage(hover_, CM_MOUSELEAVE);
     hover_ = target;
@@ -446,6 +449,7 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
 
 void TApplication::KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData) {
   bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+  if (down) CancelHint();
   if (down && KeyDown(vk)) keyData |= KF_REPEAT_BIT;
   if (!down) keyData |= KF_UP_BIT | KF_REPEAT_BIT;
   if (keys_[VK_MENU]) keyData |= KF_ALTDOWN_BIT;

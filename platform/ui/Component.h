@@ -54,6 +54,9 @@ class TComponent : public TObject {
   virtual TNotifyEvent FindMethod(std::string_view name) const { return nullptr; }
 
   intptr_t Tag = 0;
+  // Set by the component reader while it sets the component's properties, cleared just before
+  // Loaded: controls that size themselves wait for the end of loading.
+  bool Reading = false;
 
  protected:
   // Frees the owned components, newest first. Windows call it before they take themselves apart.

@@ -8,7 +8,9 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ExtControls.h"
 #include "platform/ui/StdControls.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -135,6 +137,17 @@ void TControl::Click() {
   if (OnClick) OnClick(this);
 }
 
+bool TControl::AcceleratorPressed() {
+  if (TabStop && CanFocus()) Application().SetFocus(this);
+  Click();
+  return true;
+}
+
+bool HotKeyFieldFocused() {
+  TWindow* f = Application().Focused();
+  return f && std::string_view(f->ClassName()) == "THotKey";
+}
+
 void TControl::WndProc(TMessage& m) {
   TWindow::WndProc(m);
   if (m.Msg == WM_SETFOCUS && OnEnter) OnEnter(this);
@@ -166,7 +179,11 @@ void TControl::ClickOnRelease() {
 }
 
 void TControl::ClickLikeCheckBox() {
-  SetHandler(WM_LBUTTONDOWN, [this](TMessage&) { Application().SetCapture(this); });
+  // A press focuses the control even when it is no tab stop (an unchecked radio button).
+  SetHandler(WM_LBUTTONDOWN, [this](TMessage&) {
+    if (!Focused() && CanFocus()) SetFocus();
+    Application().SetCapture(this);
+  });
   SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
     bool captured = Application().Capture() == this;
     if (captured) Application().ReleaseCapture();
@@ -184,7 +201,26 @@ bool TControl::ShowCues() {
   return !f || !f->HideKeyboardCues;
 }
 
-uint32_t TControl::TextColor() const { return IsEnabledInTree() ? Theme::kText : Theme::kDisabledText; }
+uint32_t TControl::TextColor() const { return IsEnabledInTree() ? FontColor : Theme::kDisabledText; }
+
+namespace {
+// Colour values of form texts: a number, or one of the named colours forms use.
+bool ReadColor(const TPropValue& v, uint32_t& out) {
+  if (v.Kind == TPropValue::pvInt) return out = static_cast<uint32_t>(v.Int) & 0xFFFFFF, true;
+  if (v.Kind != TPropValue::pvIdent) return false;
+  static const std::pair<const char*, uint32_t> kNames[] = {
+      {"clBlack", 0x000000},      {"clMaroon", 0x000080}, {"clGreen", 0x008000},  {"clOlive", 0x008080},
+      {"clNavy", 0x800000},       {"clPurple", 0x800080}, {"clTeal", 0x808000},   {"clGray", 0x808080},
+      {"clSilver", 0xC0C0C0},     {"clRed", 0x0000FF},    {"clLime", 0x00FF00},   {"clYellow", 0x00FFFF},
+      {"clBlue", 0xFF0000},       {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},  {"clWhite", 0xFFFFFF},
+      {"clWindowText", Theme::kText}, {"clBtnText", Theme::kText}, {"clGrayText", Theme::kDisabledText},
+      {"clWindow", Theme::kFieldBack}, {"clBtnFace", Theme::kWindow}, {"clInfoBk", Theme::kTooltipBack},
+      {"clInfoText", Theme::kTooltipText}};
+  for (const auto& [name, color] : kNames)
+    if (v.Str == name) return out = color, true;
+  return false;
+}
+}  // namespace
 
 bool TControl::SetProperty(std::string_view name, const TPropValue& v) {
   if (IsPropInt(v)) {
@@ -194,12 +230,13 @@ bool TControl::SetProperty(std::string_view name, const TPropValue& v) {
     if (name == "Width" || name == "ClientWidth") return SetBounds(Left(), Top(), FormExtent(v.Int), Height()), true;
     if (name == "Height" || name == "ClientHeight") return SetBounds(Left(), Top(), Width(), FormExtent(v.Int)), true;
     if (name == "TabOrder") return TabOrder = n, true;
-    if (name == "Color") return Color = static_cast<uint32_t>(v.Int), true;
     if (name == "Cursor") return Cursor = n, true;
     // Font sizes: points at 96 pixels per inch, or a negative pixel height.
     if (name == "Font.Size") return FontPixels = std::clamp(FontNumber(v.Int) * 96 / 72, 6, 200), true;
     if (name == "Font.Height") return FontPixels = std::clamp(std::abs(FontNumber(v.Int)), 6, 200), true;
   }
+  if (name == "Color") return ReadColor(v, Color);
+  if (name == "Font.Color") return ReadColor(v, FontColor);
   if (v.Kind == TPropValue::pvString) {
     if (name == "Caption" || name == "Text") return SetCaption(v.AsText()), true;
     if (name == "Hint") return Hint = v.AsText(), true;
@@ -307,15 +344,75 @@ TLabel::TLabel(TComponent* owner) : TControl(owner) {
   ClickOnRelease();
 }
 
+TWindow* TLabel::FocusControl() const {
+  // The control may have been freed since: the handle tells.
+  if (!focusControl_ || Application().FindWindowByHandle(focusHandle_) != focusControl_) return nullptr;
+  return focusControl_;
+}
+
+void TLabel::SetFocusControl(TWindow* w) {
+  focusControl_ = w;
+  focusHandle_ = w ? w->Handle() : 0;
+}
+
+void TLabel::SetAlignment(TLabelAlignment a) {
+  if (a == alignment_) return;
+  alignment_ = a;
+  Invalidate();
+}
+
+void TLabel::SetAutoSize(bool on) {
+  autoSize_ = on;
+  if (on) AdjustBounds();
+}
+
+void TLabel::AdjustBounds() {
+  if (!autoSize_ || Reading || Caption().empty()) return;
+  TCanvas& m = MeasureCanvas();
+  SetUiFont(m, FontPixels, FontBold);
+  int spacing = InterfaceMetrics().SmallSpacing;
+  if (WordWrap) {
+    int lines = static_cast<int>(Lines(m).size());
+    SetBounds(Left(), Top(), Width(), lines * UiLineHeight(m) + spacing);
+  } else {
+    std::vector<WideString> lines = WrapText(m, DisplayText(), 0);
+    int w = 0;
+    for (const WideString& line : lines) w = std::max(w, m.TextWidth(line));
+    w += spacing;
+    // A right-aligned label keeps its right edge where the form put it.
+    int left = alignment_ == laRight ? Left() + Width() - w : Left();
+    SetBounds(left, Top(), w, static_cast<int>(lines.size()) * UiLineHeight(m) + spacing);
+  }
+  Invalidate();
+}
+
+void TLabel::SetCaption(const WideString& caption) {
+  if (caption == Caption()) return;
+  TControl::SetCaption(caption);
+  AdjustBounds();
+}
+
 void TLabel::Click() {
-  if (FocusControl && FocusControl->CanFocus()) FocusControl->SetFocus();
+  if (TWindow* f = FocusControl(); f && f->CanFocus()) f->SetFocus();
   TControl::Click();
+}
+
+bool TLabel::AcceleratorPressed() {
+  if (HotKeyFieldFocused()) return false;
+  TWindow* f = FocusControl();
+  if (f && f->CanFocus()) {
+    f->SetFocus();
+    if (auto* combo = dynamic_cast<TComboBox*>(f)) combo->SetDroppedDown(true);
+  }
+  if (OnClick) OnClick(this);
+  return true;
 }
 
 void TLabel::Loaded() {
   TControl::Loaded();
-  if (!focusControlName_.empty() && Owner()) FocusControl = Owner()->Find<TWindow>(focusControlName_);
+  if (!focusControlName_.empty() && Owner()) SetFocusControl(Owner()->Find<TWindow>(focusControlName_));
   focusControlName_.clear();
+  AdjustBounds();
 }
 
 WideString TLabel::DisplayText() const { return ShowAccelChar ? StripAccelerator(Caption()) : Caption(); }
@@ -332,9 +429,11 @@ void TLabel::Paint(TCanvas& c) {
   int y = 0, lh = UiLineHeight(c);
   bool first = true;
   for (const WideString& line : Lines(c)) {
-    DrawTextAt(c, 0, y, line, TextColor());
+    int w = c.TextWidth(line);
+    int x = alignment_ == laRight ? Width() - w : alignment_ == laCentre ? (Width() - w) / 2 : 0;
+    DrawTextAt(c, x, y, line, TextColor());
     if (first && ai != WideString::npos && ai < line.size() && ShowCues())
-      UnderlineCharAt(c, 0, y, line, ai, TextColor());
+      UnderlineCharAt(c, x, y, line, ai, TextColor());
     first = false;
     y += lh;
   }
@@ -344,56 +443,140 @@ bool TLabel::SetProperty(std::string_view name, const TPropValue& v) {
   if (v.Kind == TPropValue::pvBool) {
     if (name == "WordWrap") return WordWrap = v.Int != 0, true;
     if (name == "ShowAccelChar") return ShowAccelChar = v.Int != 0, true;
-    if (name == "AutoSize" || name == "Transparent") return true;
+    if (name == "AutoSize") return SetAutoSize(v.Int != 0), true;
+    if (name == "Transparent") return true;
+  }
+  if (name == "Alignment" && v.Kind == TPropValue::pvIdent) {
+    if (v.Str == "taLeftJustify") return SetAlignment(laLeft), true;
+    if (v.Str == "taRightJustify") return SetAlignment(laRight), true;
+    if (v.Str == "taCenter") return SetAlignment(laCentre), true;
+    return false;
   }
   if (name == "FocusControl" && v.Kind == TPropValue::pvIdent) return focusControlName_ = v.Str, true;
   return TControl::SetProperty(name, v);
 }
 
+// ---- TCheckRadBox
+
+TCheckRadBox::TCheckRadBox(TComponent* owner) : TControl(owner) { ClickLikeCheckBox(); }
+
+void TCheckRadBox::AdjustSize() {
+  if (Reading) return;
+  const TSystemMetrics m = InterfaceMetrics();
+  TCanvas& c = MeasureCanvas();
+  SetUiFont(c, FontPixels, FontBold);
+  WideString text = StripAccelerator(Caption());
+  int tw = text.empty() ? 0 : c.TextWidth(text);
+  int w = (text.empty() ? 0 : 3 * m.FrameWidth) + m.CheckBoxWidth + tw;
+  SetBounds(Left(), Top(), w, 2 * m.FrameWidth + UiLineHeight(c));
+}
+
+void TCheckRadBox::SetCaption(const WideString& caption) {
+  if (caption == Caption()) return;
+  TControl::SetCaption(caption);
+  AdjustSize();
+}
+
+void TCheckRadBox::Loaded() {
+  TControl::Loaded();
+  AdjustSize();
+}
+
+bool TCheckRadBox::SetProperty(std::string_view name, const TPropValue& v) {
+  // The caption's own alignment and word wrapping are not kept: the control fits its caption.
+  if (name == "Alignment" || name == "WordWrap") return true;
+  return TControl::SetProperty(name, v);
+}
+
+bool TCheckRadBox::AcceleratorPressed() {
+  if (HotKeyFieldFocused()) return false;
+  if (CanFocus()) Application().SetFocus(this);
+  if (Focused()) Click();
+  return true;
+}
+
+void TCheckRadBox::PaintCaption(TCanvas& c) {
+  const TSystemMetrics m = InterfaceMetrics();
+  PrepareFont(c);
+  size_t ai = WideString::npos;
+  WideString text = StripAccelerator(Caption(), &ai);
+  int x = m.CheckBoxWidth + 3 * m.FrameWidth, y = (Height() - UiLineHeight(c)) / 2;
+  DrawTextAt(c, x, y, text, TextColor());
+  if (ai != WideString::npos && ShowCues()) UnderlineCharAt(c, x, y, text, ai, TextColor());
+  if (Focused() && ShowCues() && !text.empty())
+    FrameRectColor(c, {x - 2, y - 1, std::min(Width(), x + c.TextWidth(text) + 2), y + UiLineHeight(c) + 1},
+                   Theme::kAccent);
+}
+
 // ---- TCheckBox
 
-TCheckBox::TCheckBox(TComponent* owner) : TControl(owner) {
+TCheckBox::TCheckBox(TComponent* owner) : TCheckRadBox(owner) {
   TabStop = true;
   SetBounds(0, 0, 97, 17);
-  ClickLikeCheckBox();
 }
 
-void TCheckBox::SetChecked(bool checked) {
-  if (checked == checked_) return;
-  checked_ = checked;
+void TCheckBox::SetState(TCheckBoxState state) {
+  if (state == state_) return;
+  state_ = state;
   Invalidate();
-}
-
-void TCheckBox::Click() {
-  SetChecked(!checked_);
   TControl::Click();
 }
 
+uint32_t TCheckBox::GetCheckedValue() const {
+  return state_ == cbGrayed ? 0x80000000u : state_ == cbChecked ? 1u : 0u;
+}
+
+void TCheckBox::SetCheckedValue(uint32_t value) {
+  SetState(value == 0x80000000u ? cbGrayed : value == 0 ? cbUnchecked : cbChecked);
+}
+
+void TCheckBox::Toggle() {
+  switch (state_) {
+    case cbUnchecked:
+      SetState(AllowGrayed ? cbGrayed : cbChecked);
+      break;
+    case cbChecked:
+      SetState(cbUnchecked);
+      break;
+    case cbGrayed:
+      SetState(cbChecked);
+      break;
+  }
+}
+
+void TCheckBox::Click() { Toggle(); }
+
 void TCheckBox::Paint(TCanvas& c) {
-  int box = 13, top = (Height() - box) / 2;
+  int box = std::min(InterfaceMetrics().CheckBoxWidth, 13), top = (Height() - box) / 2;
   TRect b = Bounds(0, top, box, box);
-  c.FillRectColor(b, checked_ ? Theme::kAccent : Theme::kFieldBack);
-  FrameRectColor(c, b, checked_ ? Theme::kAccent : Theme::kBorder);
-  if (checked_) {
+  bool filled = state_ != cbUnchecked;
+  uint32_t fill = state_ == cbGrayed ? Theme::kDisabledText : Theme::kAccent;
+  c.FillRectColor(b, filled ? fill : Theme::kFieldBack);
+  FrameRectColor(c, b, filled ? fill : Theme::kBorder);
+  if (state_ == cbChecked) {
     // A check mark of two strokes.
     for (int t = 0; t < 2; ++t) {
       DrawLine(c, 3, top + 6 + t, 5, top + 8 + t, 0xFFFFFF);
       DrawLine(c, 5, top + 8 + t, 9, top + 4 + t, 0xFFFFFF);
     }
+  } else if (state_ == cbGrayed) {
+    c.FillRectColor(Bounds(3, top + 5, box - 6, 3), 0xFFFFFF);
   }
-  PrepareFont(c);
-  size_t ai = WideString::npos;
-  WideString text = StripAccelerator(Caption(), &ai);
-  int x = box + 5, y = (Height() - UiLineHeight(c)) / 2;
-  DrawTextAt(c, x, y, text, TextColor());
-  if (ai != WideString::npos && ShowCues()) UnderlineCharAt(c, x, y, text, ai, TextColor());
-  if (Focused() && ShowCues())
-    FrameRectColor(c, {x - 2, y - 1, x + c.TextWidth(text) + 2, y + UiLineHeight(c) + 1}, Theme::kAccent);
+  PaintCaption(c);
 }
 
 bool TCheckBox::SetProperty(std::string_view name, const TPropValue& v) {
-  if (name == "Checked" && v.Kind == TPropValue::pvBool) return SetChecked(v.Int != 0), true;
-  return TControl::SetProperty(name, v);
+  if (v.Kind == TPropValue::pvBool) {
+    if (name == "Checked") return SetChecked(v.Int != 0), true;
+    if (name == "AllowGrayed") return AllowGrayed = v.Int != 0, true;
+  }
+  if (name == "State" && v.Kind == TPropValue::pvIdent) {
+    if (v.Str == "cbUnchecked") return SetState(cbUnchecked), true;
+    if (v.Str == "cbChecked") return SetState(cbChecked), true;
+    if (v.Str == "cbGrayed") return SetState(cbGrayed), true;
+    return false;
+  }
+  return TCheckRadBox::SetProperty(name, v);
 }
 
 // ---- TListBox
@@ -652,6 +835,10 @@ void TEdit::SetText(const WideString& text) {
   selStart_ = std::min(selStart_, static_cast<int>(t.size()));
   selLength_ = 0;
   UpdateCaret();
+  Change();
+}
+
+void TEdit::Change() {
   if (OnChange) OnChange(this);
 }
 
@@ -680,7 +867,7 @@ void TEdit::InsertText(WideStringView s) {
   selStart_ = pos;
   selLength_ = 0;
   UpdateCaret();
-  if (OnChange) OnChange(this);
+  Change();
 }
 
 void TEdit::UpdateCaret() {
@@ -727,9 +914,12 @@ void RegisterStandardControls() {
   RegisterComponentClass("TButton", [](TComponent* o) -> TComponent* { return new TButton(o); });
   RegisterComponentClass("TLabel", [](TComponent* o) -> TComponent* { return new TLabel(o); });
   RegisterComponentClass("TCheckBox", [](TComponent* o) -> TComponent* { return new TCheckBox(o); });
+  RegisterComponentClass("TColorCheckBox", [](TComponent* o) -> TComponent* { return new TColorCheckBox(o); });
+  RegisterComponentClass("TNonDlgLabel", [](TComponent* o) -> TComponent* { return new TNonDlgLabel(o); });
   RegisterComponentClass("TListBox", [](TComponent* o) -> TComponent* { return new TListBox(o); });
   RegisterComponentClass("TImage", [](TComponent* o) -> TComponent* { return new TImage(o); });
   RegisterComponentClass("TPanel", [](TComponent* o) -> TComponent* { return new TPanel(o); });
   RegisterComponentClass("TEdit", [](TComponent* o) -> TComponent* { return new TEdit(o); });
   RegisterMoreStandardControls();
+  RegisterExtendedControls();
 }

@@ -23,11 +23,16 @@ class TControl : public TWindow {
   uint32_t Color;
   int FontPixels = InterfaceMetrics().InterfaceFont.Pixels;
   bool FontBold = false;
+  // The colour captions and texts are drawn in while the control is enabled ("Font.Color").
+  uint32_t FontColor = Theme::kText;
 
   TNotifyEvent OnClick;
   // The control got the focus (after its own handling of it).
   TNotifyEvent OnEnter;
   virtual void Click();
+  // The caption's accelerator was typed: focuses the control when it takes the focus and clicks
+  // it. False when the control ignored it (the character then goes on).
+  virtual bool AcceleratorPressed();
   TForm* ParentForm();
   void WndProc(TMessage& m) override;
 
@@ -54,6 +59,9 @@ class TControl : public TWindow {
   WideString caption_;
 };
 
+// True while the focused control is a hot-key field: accelerators of captions then stay away.
+bool HotKeyFieldFocused();
+
 // Caption helpers: the text without accelerator marks, and the index of the marked character.
 WideString StripAccelerator(WideStringView caption, size_t* accelIndex = nullptr);
 char16_t AcceleratorChar(WideStringView caption);
@@ -79,15 +87,31 @@ class TButton : public TControl {
   bool pressed_ = false, hot_ = false;
 };
 
+// Caption alignment (the form texts name them taLeftJustify, taRightJustify and taCenter).
+enum TLabelAlignment : uint8_t { laLeft = 0, laRight = 1, laCentre = 2 };
+
+// A caption that sizes itself to its text (AutoSize) and passes its accelerator on to the
+// control it names.
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* owner);
   const char* ClassName() const override { return "TLabel"; }
   bool WordWrap = false;
   bool ShowAccelChar = true;  // false: "&" is shown as it stands
-  // The control its accelerator (and a click) focuses; named in the description.
-  TWindow* FocusControl = nullptr;
+  // The control its accelerator (and a click) focuses; named in the description. Reads as nil
+  // once that control is gone.
+  TWindow* FocusControl() const;
+  void SetFocusControl(TWindow* w);
+  TLabelAlignment Alignment() const { return alignment_; }
+  void SetAlignment(TLabelAlignment a);
+  bool AutoSize() const { return autoSize_; }
+  void SetAutoSize(bool on);
+  // Fits the label to its caption while AutoSize is on: the text plus the small spacing each way;
+  // a word-wrapped label keeps its width and fits its height. An empty caption changes nothing.
+  void AdjustBounds();
+  void SetCaption(const WideString& caption) override;
   void Click() override;
+  bool AcceleratorPressed() override;
   void Loaded() override;
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
@@ -97,20 +121,69 @@ class TLabel : public TControl {
 
  private:
   std::string focusControlName_;
+  TWindow* focusControl_ = nullptr;
+  uint32_t focusHandle_ = 0;
+  TLabelAlignment alignment_ = laLeft;
+  bool autoSize_ = true;
 };
 
-class TCheckBox : public TControl {
+// A label that shows "&" as text.
+class TNonDlgLabel : public TLabel {
+ public:
+  explicit TNonDlgLabel(TComponent* owner) : TLabel(owner) { ShowAccelChar = false; }
+  const char* ClassName() const override { return "TNonDlgLabel"; }
+};
+
+// What check boxes and radio buttons share: they size themselves to their caption (the check
+// mark's width, three border widths and the text; two border heights and the text height).
+class TCheckRadBox : public TControl {
+ public:
+  explicit TCheckRadBox(TComponent* owner);
+  const char* ClassName() const override { return "TCheckRadBox"; }
+  // After loading, on a font change and on a caption change; never while being read.
+  void AdjustSize();
+  void SetCaption(const WideString& caption) override;
+  void Loaded() override;
+  bool SetProperty(std::string_view name, const TPropValue& value) override;
+  bool AcceleratorPressed() override;
+
+ protected:
+  // The mark (drawn by the subclass) at the left, the caption after it.
+  void PaintCaption(TCanvas& c);
+  void Resized() override { Invalidate(); }
+};
+
+enum TCheckBoxState : uint8_t { cbUnchecked = 0, cbChecked = 1, cbGrayed = 2 };
+
+class TCheckBox : public TCheckRadBox {
  public:
   explicit TCheckBox(TComponent* owner);
   const char* ClassName() const override { return "TCheckBox"; }
-  bool Checked() const { return checked_; }
-  void SetChecked(bool checked);
-  void Click() override;  // toggles, then the click event
+  bool AllowGrayed = false;
+  TCheckBoxState State() const { return state_; }
+  // A change repaints and clicks (the OnClick event).
+  void SetState(TCheckBoxState state);
+  bool Checked() const { return state_ == cbChecked; }
+  void SetChecked(bool checked) { SetState(checked ? cbChecked : cbUnchecked); }
+  void Check() { SetChecked(true); }
+  // 0, 1, or 0x80000000 for grey; setting 0x80000000 greys, 0 clears, anything else checks.
+  uint32_t GetCheckedValue() const;
+  void SetCheckedValue(uint32_t value);
+  // Unchecked to grey (when allowed) or checked; checked to unchecked; grey to checked.
+  void Toggle();
+  void Click() override;  // the user's click: toggles
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
 
  private:
-  bool checked_ = false;
+  TCheckBoxState state_ = cbUnchecked;
+};
+
+// The same check box under the name the coloured captions are kept by.
+class TColorCheckBox : public TCheckBox {
+ public:
+  using TCheckBox::TCheckBox;
+  const char* ClassName() const override { return "TColorCheckBox"; }
 };
 
 class TListBox : public TControl {
@@ -176,6 +249,10 @@ class TEdit : public TControl {
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
+
+ protected:
+  // The text changed (by the user or in code): OnChange.
+  virtual void Change();
 
  private:
   void InsertText(WideStringView s);

@@ -33,9 +33,7 @@ TForm::TForm(TComponent* owner, TWindowKind kind) : TControl(owner, kind) {
     if (ch <= u' ') return;
     if (TControl* c = FindAccelerated(this, ch)) {
       ShowKeyboardCues();
-      if (c->TabStop && c->CanFocus()) Application().SetFocus(c);
-      c->Click();
-      m.Result = 1;
+      m.Result = c->AcceleratorPressed() ? 1 : 0;
     }
   });
   SetHandler(WM_CLOSE, [this](TMessage&) { Close(); });
@@ -110,7 +108,7 @@ TControl* TForm::FindAccelerated(TWindow* w, char16_t ch) {
     auto* ctl = dynamic_cast<TControl*>(c);
     auto* label = dynamic_cast<TLabel*>(c);
     bool accelerated = dynamic_cast<TButton*>(c) || dynamic_cast<TCheckBox*>(c) || dynamic_cast<TRadioButton*>(c) ||
-                       (label && label->ShowAccelChar && (label->FocusControl || label->OnClick));
+                       (label && label->ShowAccelChar && (label->FocusControl() || label->OnClick));
     if (ctl && accelerated && AcceleratorChar(ctl->Caption()) == ch) return ctl;
     if (TControl* found = FindAccelerated(c, ch)) return found;
   }
@@ -301,6 +299,7 @@ class TStreamReader {
     ReadBody(root, root, root);
     return touched_;
   }
+  const std::vector<TComponent*>& Touched() const { return touched_; }
 
  private:
   std::string_view s_;
@@ -425,7 +424,10 @@ class TStreamReader {
           auto* parent = dynamic_cast<TWindow*>(container);
           if (w && parent && !w->IsTopLevel()) w->SetParent(parent);
         }
-        if (child) touched_.push_back(child);
+        if (child) {
+          child->Reading = true;
+          touched_.push_back(child);
+        }
       }
       ReadBody(root, child, child ? child : container, depth + 1);
     }
@@ -437,7 +439,16 @@ class TStreamReader {
 
 std::vector<TComponent*> ReadComponentStream(std::string_view data, TComponent* root, bool limited) {
   TStreamReader reader(data, limited);
-  return reader.ReadRoot(root);
+  std::vector<TComponent*> touched;
+  try {
+    touched = reader.ReadRoot(root);
+  } catch (...) {
+    for (TComponent* c : reader.Touched()) c->Reading = false;
+    throw;
+  }
+  // Read: what sizes itself may do so from here on (Loaded follows).
+  for (TComponent* c : touched) c->Reading = false;
+  return touched;
 }
 
 bool ReadBuiltInFormResources(TForm* form) {

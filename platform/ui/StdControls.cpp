@@ -52,10 +52,8 @@ bool ReadItemList(const TPropValue& v, std::vector<WideString>& out) {
 
 // ---- TRadioButton
 
-TRadioButton::TRadioButton(TComponent* owner) : TControl(owner) {
-  TabStop = true;
+TRadioButton::TRadioButton(TComponent* owner) : TCheckRadBox(owner) {
   SetBounds(0, 0, 113, 17);
-  ClickLikeCheckBox();
   SetHandler(WM_KEYDOWN, [this](TMessage& m) {
     // The arrows move to the next button of the group and choose it.
     int step = m.WParam == VK_DOWN || m.WParam == VK_RIGHT ? 1 : m.WParam == VK_UP || m.WParam == VK_LEFT ? -1 : 0;
@@ -91,16 +89,16 @@ std::vector<TRadioButton*> TRadioButton::Group() {
 void TRadioButton::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
-  if (checked)
+  TabStop = checked;
+  if (checked) {
     for (TRadioButton* r : Group())
       if (r != this) r->SetChecked(false);
+    TControl::Click();
+  }
   Invalidate();
 }
 
-void TRadioButton::Click() {
-  SetChecked(true);
-  TControl::Click();
-}
+void TRadioButton::Click() { SetChecked(true); }
 
 void TRadioButton::Paint(TCanvas& c) {
   int top = (Height() - kRadioSize) / 2;
@@ -109,18 +107,12 @@ void TRadioButton::Paint(TCanvas& c) {
   FillEllipseColor(c, b, checked_ && enabled ? Theme::kAccent : Theme::kBorder);
   FillEllipseColor(c, {b.left + 1, b.top + 1, b.right - 1, b.bottom - 1}, Theme::kFieldBack);
   if (checked_) FillEllipseColor(c, {b.left + 4, b.top + 4, b.right - 4, b.bottom - 4}, enabled ? Theme::kAccent : Theme::kDisabledText);
-  PrepareFont(c);
-  int x = kRadioSize + 5, y = (Height() - UiLineHeight(c)) / 2;
-  DrawCaption(c, x, y, Caption(), TextColor(), ShowCues());
-  if (Focused() && ShowCues()) {
-    int w = c.TextWidth(StripAccelerator(Caption()));
-    FrameRectColor(c, {x - 2, y - 1, x + w + 2, y + UiLineHeight(c) + 1}, Theme::kAccent);
-  }
+  PaintCaption(c);
 }
 
 bool TRadioButton::SetProperty(std::string_view name, const TPropValue& v) {
   if (name == "Checked" && v.Kind == TPropValue::pvBool) return SetChecked(v.Int != 0), true;
-  return TControl::SetProperty(name, v);
+  return TCheckRadBox::SetProperty(name, v);
 }
 
 // ---- TGroupBox
@@ -164,11 +156,11 @@ class TComboEdit : public TEdit {
   TComboBox* combo_;
 };
 
-// The dropped list: a child of the top-level window, over everything else there. It never takes
-// the focus; the combo box keeps it and drives the list with its keys.
+// The dropped list: a pop-up window on the screen, over every other window. It never takes the
+// focus; the combo box keeps it and drives the list with its keys.
 class TComboList : public TControl {
  public:
-  explicit TComboList(TComboBox* combo) : TControl(combo), combo_(combo) {
+  explicit TComboList(TComboBox* combo) : TControl(combo, wkPopup), combo_(combo) {
     Color = Theme::kFieldBack;
     SetHandler(WM_MOUSEMOVE, [this](TMessage& m) { SetHot(IndexAt(MousePoint(m.LParam).y)); });
     SetHandler(WM_LBUTTONUP, [this](TMessage& m) {
@@ -182,7 +174,7 @@ class TComboList : public TControl {
   const char* ClassName() const override { return "TComboList"; }
   bool CanFocus() const override { return false; }
   int Rows() const { return std::max(1, std::min(combo_->DropDownCount, combo_->Count())); }
-  int ItemHeight() const { return combo_->FontPixels + 5; }
+  int ItemHeight() const { return combo_->ItemHeight > 0 ? combo_->ItemHeight : combo_->FontPixels + 5; }
   int IndexAt(int y) const {
     if (y < 1) return -1;
     int i = Top + (y - 1) / ItemHeight();
@@ -195,7 +187,9 @@ class TComboList : public TControl {
     if (hot_ < Top) Top = hot_;
     if (hot_ >= Top + Rows()) Top = hot_ - Rows() + 1;
     Invalidate();
+    if (Visible() && combo_->OnHighlight) combo_->OnHighlight(combo_);
   }
+  void ResetHot() { hot_ = -1; }
   void Paint(TCanvas& c) override {
     TRect r = ClientRect();
     c.FillRectColor(r, Color);
@@ -204,7 +198,15 @@ class TComboList : public TControl {
     int ih = ItemHeight();
     for (int i = Top, y = 1; i < combo_->Count() && i < Top + Rows(); ++i, y += ih) {
       bool sel = i == hot_;
-      if (sel) c.FillRectColor({1, y, r.right - 1, y + ih}, Theme::kSelection);
+      TRect row{1, y, r.right - 1, y + ih};
+      if (sel) c.FillRectColor(row, Theme::kSelection);
+      if (combo_->Style() == csOwnerDrawFixed && combo_->OnDrawItem) {
+        int saved = c.SaveState();
+        c.IntersectClipRect(row);
+        combo_->OnDrawItem(combo_, c, i, row, sel);
+        c.RestoreState(saved);
+        continue;
+      }
       DrawTextAt(c, 4, y + (ih - UiLineHeight(c)) / 2, combo_->Items()[i], sel ? Theme::kSelectionText : Theme::kText);
     }
   }
@@ -223,7 +225,7 @@ TComboBox::TComboBox(TComponent* owner) : TControl(owner) {
   SetStyle(csDropDown);
   SetHandler(WM_LBUTTONDOWN, [this](TMessage& m) {
     // The drop button of the editable style, anywhere on a drop-down list.
-    if (style_ == csDropDownList || MousePoint(m.LParam).x >= Width() - kArrowWidth) {
+    if (style_ != csDropDown || MousePoint(m.LParam).x >= Width() - kArrowWidth) {
       if (edit_) edit_->SetFocus();
       SetDroppedDown(!DroppedDown());
     }
@@ -286,11 +288,11 @@ void TComboBox::SetStyle(TComboStyle style) {
       if (OnChange) OnChange(this);
     };
     PlaceEdit();
-  } else if (style == csDropDownList && edit_) {
+  } else if (style != csDropDown && edit_) {
     delete edit_;
     edit_ = nullptr;
   }
-  TabStop = style == csDropDownList;
+  TabStop = style != csDropDown;
   Invalidate();
 }
 
@@ -314,7 +316,7 @@ void TComboBox::ClearItems() {
   items_.clear();
   data_.clear();
   itemIndex_ = -1;
-  if (style_ == csDropDownList) text_.clear();
+  if (style_ != csDropDown) text_.clear();
   Invalidate();
 }
 
@@ -331,7 +333,7 @@ int TComboBox::IndexOfData(intptr_t data) const {
 void TComboBox::SetItemIndex(int index) {
   if (index < -1 || index >= Count()) index = -1;
   itemIndex_ = index;
-  text_ = index >= 0 ? items_[index] : (style_ == csDropDownList ? WideString() : text_);
+  text_ = index >= 0 ? items_[index] : (style_ != csDropDown ? WideString() : text_);
   if (edit_) {
     TNotifyEvent keep = std::move(edit_->OnChange);
     edit_->OnChange = nullptr;
@@ -345,7 +347,7 @@ void TComboBox::SetItemIndex(int index) {
 WideString TComboBox::Text() const { return edit_ ? edit_->Text() : text_; }
 
 void TComboBox::SetText(const WideString& text) {
-  if (style_ == csDropDownList) {
+  if (style_ != csDropDown) {
     // A drop-down list shows only its entries.
     for (int i = 0; i < Count(); ++i)
       if (items_[i] == text) return SetItemIndex(i);
@@ -373,28 +375,50 @@ void TComboBox::ChooseItem(int index) {
 
 bool TComboBox::DroppedDown() const { return list_ && list_->Visible(); }
 
+int TComboBox::HighlightIndex() const { return DroppedDown() ? list_->Hot() : -1; }
+
+void TComboBox::SetHighlightIndex(int index) {
+  if (DroppedDown()) list_->SetHot(index);
+}
+
+TRect TComboBox::DroppedRect() const {
+  const TWindow* top = const_cast<TComboBox*>(this)->TopLevelWindow();
+  int rows = std::max(1, std::min(DropDownCount, Count()));
+  int h = rows * (ItemHeight > 0 ? ItemHeight : FontPixels + 5) + 2;
+  TPoint p = ClientToTopLevel({0, Height()});
+  if (top) p = {p.x + top->Left(), p.y + top->Top()};
+  // Above the box when the screen has no room below.
+  TRect work = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
+  if (p.y + h > work.bottom && p.y - Height() - h >= work.top) p.y -= Height() + h;
+  return {p.x, p.y, p.x + Width(), p.y + h};
+}
+
+void TComboBox::DoDropDown() {
+  if (OnDropDown) OnDropDown(this);
+}
+
+void TComboBox::DoCloseUp() {
+  if (OnCloseUp) OnCloseUp(this);
+}
+
 void TComboBox::SetDroppedDown(bool down) {
   if (down == DroppedDown()) return;
   TWindow* top = TopLevelWindow();
   if (down) {
     if (!top || top == this || !Showing()) return;
-    if (OnDropDown) OnDropDown(this);
+    DoDropDown();
     if (!list_) list_ = new TComboList(this);
-    // Over everything else in the window: the last child paints on top and is hit first.
-    list_->SetParent(nullptr);
-    list_->SetParent(top);
     list_->FontPixels = FontPixels;
-    int h = list_->Rows() * list_->ItemHeight() + 2;
-    TPoint p = ClientToTopLevel({0, Height()});
-    // Above the box when there is no room below.
-    if (p.y + h > top->Height() && p.y - Height() - h >= 0) p.y -= Height() + h;
-    list_->SetBounds(p.x, p.y, Width(), h);
+    TRect r = DroppedRect();
+    list_->SetBounds(r.left, r.top, r.Width(), r.Height());
     list_->Top = 0;
+    list_->ResetHot();
     list_->SetHot(std::max(itemIndex_, 0));
     list_->SetVisible(true);
+    if (list_->Hot() >= 0 && OnHighlight) OnHighlight(this);
   } else {
     list_->SetVisible(false);
-    if (OnCloseUp) OnCloseUp(this);
+    DoCloseUp();
   }
   Invalidate();
 }
@@ -455,7 +479,7 @@ bool TComboBox::HandleKey(uint16_t vk, bool alt) {
 void TComboBox::Paint(TCanvas& c) {
   TRect r = ClientRect();
   bool focused = Focused() || (edit_ && edit_->Focused());
-  c.FillRectColor(r, style_ == csDropDownList ? Theme::kButtonFace : Color);
+  c.FillRectColor(r, style_ != csDropDown ? Theme::kButtonFace : Color);
   FrameRectColor(c, r, focused || DroppedDown() ? Theme::kAccent : Theme::kBorder);
   DrawDropArrow(c, {r.right - kArrowWidth, 0, r.right, r.bottom}, TextColor());
   if (edit_) return;
@@ -465,7 +489,11 @@ void TComboBox::Paint(TCanvas& c) {
     c.FillRectColor({2, 2, r.right - kArrowWidth, r.bottom - 2}, Theme::kSelection);
   int saved = c.SaveState();
   c.IntersectClipRect({1, 1, r.right - kArrowWidth, r.bottom - 1});
-  DrawTextAt(c, 4, y, text_, focused && !DroppedDown() && ShowCues() ? Theme::kSelectionText : TextColor());
+  bool selected = focused && !DroppedDown() && ShowCues();
+  if (style_ == csOwnerDrawFixed && OnDrawItem)
+    OnDrawItem(this, c, itemIndex_, {2, 2, r.right - kArrowWidth, r.bottom - 2}, selected);
+  else
+    DrawTextAt(c, 4, y, text_, selected ? Theme::kSelectionText : TextColor());
   c.RestoreState(saved);
 }
 
@@ -473,6 +501,7 @@ bool TComboBox::SetProperty(std::string_view name, const TPropValue& v) {
   if (name == "Style" && v.Kind == TPropValue::pvIdent) {
     if (v.Str == "csDropDown") return SetStyle(csDropDown), true;
     if (v.Str == "csDropDownList") return SetStyle(csDropDownList), true;
+    if (v.Str == "csOwnerDrawFixed") return SetStyle(csOwnerDrawFixed), true;
     return false;
   }
   if (name == "Items.Strings") {
@@ -485,6 +514,7 @@ bool TComboBox::SetProperty(std::string_view name, const TPropValue& v) {
   if (v.Kind == TPropValue::pvInt) {
     if (name == "ItemIndex") return SetItemIndex(static_cast<int>(v.Int)), true;
     if (name == "DropDownCount") return DropDownCount = std::clamp(static_cast<int>(v.Int), 1, 50), true;
+    if (name == "ItemHeight") return ItemHeight = std::clamp(static_cast<int>(v.Int), 0, 200), true;
     if (name == "MaxLength") {
       MaxLength = std::max(0, static_cast<int>(v.Int));
       if (edit_) edit_->MaxLength = MaxLength;
@@ -492,7 +522,7 @@ bool TComboBox::SetProperty(std::string_view name, const TPropValue& v) {
     }
   }
   if (name == "Text" && v.Kind == TPropValue::pvString) return SetText(v.AsText()), true;
-  if (name == "Sorted" || name == "AutoComplete" || name == "ItemHeight") return true;
+  if (name == "Sorted" || name == "AutoComplete") return true;
   return TControl::SetProperty(name, v);
 }
 
@@ -501,6 +531,7 @@ bool TComboBox::SetEvent(std::string_view name, TNotifyEvent handler) {
   if (name == "OnSelect") return OnSelect = std::move(handler), true;
   if (name == "OnDropDown") return OnDropDown = std::move(handler), true;
   if (name == "OnCloseUp") return OnCloseUp = std::move(handler), true;
+  if (name == "OnHighlight") return OnHighlight = std::move(handler), true;
   return TControl::SetEvent(name, std::move(handler));
 }
 
@@ -1064,6 +1095,7 @@ bool TPaintBox::SetEvent(std::string_view name, TNotifyEvent handler) {
 
 void RegisterMoreStandardControls() {
   RegisterComponentClass("TRadioButton", [](TComponent* o) -> TComponent* { return new TRadioButton(o); });
+  RegisterComponentClass("TColorRadioButton", [](TComponent* o) -> TComponent* { return new TColorRadioButton(o); });
   RegisterComponentClass("TGroupBox", [](TComponent* o) -> TComponent* { return new TGroupBox(o); });
   RegisterComponentClass("TComboBox", [](TComponent* o) -> TComponent* { return new TComboBox(o); });
   RegisterComponentClass("TTabSheet", [](TComponent* o) -> TComponent* { return new TTabSheet(o); });

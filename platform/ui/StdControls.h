@@ -9,22 +9,31 @@
 
 #include "platform/ui/Controls.h"
 
-// Radio buttons that share a parent form one group: checking one clears the others.
-class TRadioButton : public TControl {
+// Radio buttons that share a parent are one group: checking one clears the others, also across
+// visual groups of that parent. The tab stop follows the checked state.
+class TRadioButton : public TCheckRadBox {
  public:
   explicit TRadioButton(TComponent* owner);
   const char* ClassName() const override { return "TRadioButton"; }
   bool Checked() const { return checked_; }
-  // Checks (clearing the other buttons of the group) or clears the button; no click event.
+  // Checks (clearing the other buttons of the group, then the click event) or clears the button.
   void SetChecked(bool checked);
-  void Click() override;  // checks, then the click event
+  void Check() { SetChecked(true); }
+  void Click() override;  // the user's click: checks
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
-  // The other radio buttons of the group, in tab order.
+  // The radio buttons of the group, in tab order.
   std::vector<TRadioButton*> Group();
 
  private:
   bool checked_ = false;
+};
+
+// The same radio button under the name the coloured captions are kept by.
+class TColorRadioButton : public TRadioButton {
+ public:
+  using TRadioButton::TRadioButton;
+  const char* ClassName() const override { return "TColorRadioButton"; }
 };
 
 // A frame with a caption round a group of controls (its children).
@@ -39,9 +48,14 @@ class TComboEdit;
 class TComboList;
 
 enum TComboStyle : uint8_t {
-  csDropDown,      // an edit with a list to choose from
-  csDropDownList,  // only the entries of the list
+  csDropDown,         // an edit with a list to choose from
+  csDropDownList,     // only the entries of the list
+  csOwnerDrawFixed,   // a drop-down list whose entries OnDrawItem paints, all of one height
 };
+
+// Paints one entry of an owner-drawn combo box (index -1: the box's face with nothing chosen).
+using TDrawComboItemEvent =
+    std::function<void(TObject* sender, TCanvas& canvas, int index, const TRect& rect, bool selected)>;
 
 class TComboBox : public TControl {
  public:
@@ -70,17 +84,27 @@ class TComboBox : public TControl {
   // The editable style's edit (nil for a drop-down list).
   TEdit* EditControl() const;
 
-  // The list below the box.
+  // The list below the box (above it when the screen has no room below): a pop-up window of its
+  // own, so that it may reach past the edges of the box's window.
   int DropDownCount = 8;  // rows shown at most
   bool DroppedDown() const;
   void SetDroppedDown(bool down);
+  // The list's rectangle on the screen (where it stands, or would stand when dropped).
+  TRect DroppedRect() const;
+  // The entry highlighted in the open list (-1 while it is closed).
+  int HighlightIndex() const;
+  void SetHighlightIndex(int index);
+  // The owner-drawn style's row height.
+  int ItemHeight = 0;  // 0: the font's
 
   // OnChange: the text or the selection changed by the user. OnSelect: an entry was chosen.
-  TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp;
+  // OnHighlight: the open list's highlight moved (nothing is chosen by that).
+  TNotifyEvent OnChange, OnSelect, OnDropDown, OnCloseUp, OnHighlight;
+  TDrawComboItemEvent OnDrawItem;
 
   bool CanFocus() const override;
   // A drop-down list takes typed letters to find its entries.
-  bool WantsChars() const override { return style_ == csDropDownList; }
+  bool WantsChars() const override { return style_ != csDropDown; }
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
@@ -89,10 +113,13 @@ class TComboBox : public TControl {
   // The user chose an entry (from the list or with the keys): selects it and raises the events.
   void ChooseItem(int index);
   // The key handling the combo box shares with its edit; true when the key was taken.
-  bool HandleKey(uint16_t vk, bool alt = false);
+  virtual bool HandleKey(uint16_t vk, bool alt = false);
 
  protected:
   void Resized() override;
+  // Run just before the list opens and just after it closed (the events by default).
+  virtual void DoDropDown();
+  virtual void DoCloseUp();
 
  private:
   friend class TComboList;

@@ -37,6 +37,10 @@ struct TSystemMetrics {
   int32_t DoubleClickTime = 500;
   int32_t CaretBlinkTime = 530;
   int32_t CaretWidth = 2;
+  // Check boxes and captions: the width of the check mark (a check box is this plus its caption),
+  // the spacing after a check mark inside formatted text, the small spacing round a label's
+  // caption, and the whole-number scale of the interface that line thickness is multiplied by.
+  int32_t CheckBoxWidth = 13, CheckBoxSpacing = 4, SmallSpacing = 2, ScaleFactor = 1;
   // The interface fonts.
   TSystemFont InterfaceFont, MenuFont, CaptionFont, StatusFont, MessageFont;
   // Logical pixels per inch of the screen (the device scale stays with the host).

@@ -16,4 +16,6 @@ inline constexpr uint32_t kAccent = 0xD77800;     // default button frame, focus
 inline constexpr uint32_t kSelection = 0xD77800;  // selected list item
 inline constexpr uint32_t kSelectionText = 0xFFFFFF;
 inline constexpr uint32_t kSeparator = 0xDFDFDF;
+inline constexpr uint32_t kTooltipBack = 0xE1FFFF;  // hint windows
+inline constexpr uint32_t kTooltipText = 0x000000;
 }  // namespace Theme

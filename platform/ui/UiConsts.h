@@ -93,6 +93,20 @@ enum : uint32_t {
   CM_MOUSELEAVE = CM_BASE + 20,
   CM_DIALOGKEY = CM_BASE + 22,
   CM_SHOWINGCHANGED = CM_BASE + 25,
+  CM_HINTSHOW = CM_BASE + 48,  // lParam: the THintInfo; a non-zero result suppresses the hint
+};
+
+// Scroll codes of WM_HSCROLL and WM_VSCROLL (wParam).
+enum : uint32_t {
+  SB_LINEUP = 0,
+  SB_LINEDOWN = 1,
+  SB_PAGEUP = 2,
+  SB_PAGEDOWN = 3,
+  SB_THUMBPOSITION = 4,
+  SB_THUMBTRACK = 5,
+  SB_TOP = 6,
+  SB_BOTTOM = 7,
+  SB_ENDSCROLL = 8,
 };
 
 // WM_SYSCOMMAND commands (the low four bits are masked off before comparing).

@@ -15,6 +15,7 @@
 #include "layout/LayoutUnits.h"
 #include "layout/LineFill.h"
 #include "layout/Lines.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 #include "tests/layout/LayoutTestSupport.h"
 #include "tests/support/DocBuilder.h"

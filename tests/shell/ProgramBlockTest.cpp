@@ -271,13 +271,14 @@ TEST_F(ProgramBlockTest, SystemMetricsAreScaledAndApplied) {
 TEST_F(ProgramBlockTest, ClassRegistryRefusesUnknownClasses) {
   TProgramBlock b;
   b.Slot("InitClassRegistry").Run();
-  for (const char* name : {"TButton", "TLabel", "TEdit", "TComboBox", "TPageControl", "TTabSheet", "TPaintBox"})
+  for (const char* name : {"TButton", "TLabel", "TEdit", "TComboBox", "TPageControl", "TTabSheet", "TPaintBox",
+                           "TTrackBar", "TUpDownEdit", "TAdvComboBox"})
     EXPECT_NE(FindComponentClass(name), nullptr) << name;
-  EXPECT_EQ(FindComponentClass("TTrackBar"), nullptr);
+  EXPECT_EQ(FindComponentClass("TScrollBox"), nullptr);
   const auto savedLoader = FormResourceLoader;
   FormResourceLoader = [](TForm* f) {
     std::string stream;
-    EXPECT_TRUE(ConvertFormText("object F: TF\n  object T: TTrackBar\n  end\nend\n", stream));
+    EXPECT_TRUE(ConvertFormText("object F: TF\n  object T: TScrollBox\n  end\nend\n", stream));
     ReadComponentStream(stream, f, false);
     return true;
   };

@@ -11,6 +11,7 @@
 #include "foundation/LangPacks.h"
 #include "tests/support/ScratchHome.h"
 #include "platform/host/headless/Driver.h"
+#include "controls/ValEdit.h"
 #include "foundation/FormBase.h"
 #include "foundation/MessageDlgs.h"
 
@@ -201,27 +202,33 @@ TEST_F(DialogTemplatePackTest, DialogTemplateComesFromThePackWhenItParses) {
   LangTestMode = false;
 }
 
-class TNumberEdit : public TEdit, public TValidatingEdit {
- public:
-  using TEdit::TEdit;
-  bool ValidateValue() override {
-    ++asked;
-    return Text() != u"bad";
-  }
-  int asked = 0;
-};
-
 TEST_F(FormBaseTest, ValidateValueEditsStopsAtTheFirstRefusal) {
   TFormEx form(nullptr);
-  auto* a = new TNumberEdit(&form);
-  auto* b = new TNumberEdit(&form);
-  auto* c = new TNumberEdit(&form);
+  form.Show();
+  TValEdit* edits[3];
+  for (TValEdit*& e : edits) {
+    e = new TValEdit(&form);
+    e->Loaded();
+  }
+  std::vector<std::string> shown;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    shown.push_back(text);
+    return mrOk;
+  });
   EXPECT_TRUE(form.ValidateValueEdits());
-  b->SetText(u"bad");
+  edits[1]->SetText(u"bad");
+  edits[2]->SetText(u"500");
   EXPECT_FALSE(form.ValidateValueEdits());
-  EXPECT_EQ(a->asked, 2);
-  EXPECT_EQ(b->asked, 2);
-  EXPECT_EQ(c->asked, 1);
+  ASSERT_EQ(shown.size(), 1u);  // the visit ended at the first refusal
+  EXPECT_EQ(shown[0], "The specified number is invalid.");
+  EXPECT_TRUE(edits[1]->Focused());
+  // An undefined edit passes; the next one is out of range.
+  edits[1]->SetUndefined(true);
+  EXPECT_FALSE(form.ValidateValueEdits());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], "The number must be between 0 and 1.");
+  EXPECT_TRUE(edits[2]->Focused());
+  SetMessageDlgHook(nullptr);
 }
 
 class TOkDialog : public TStdDlgForm {

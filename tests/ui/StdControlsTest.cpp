@@ -158,10 +158,15 @@ TEST_F(StdControlsTest, DropDownListChoosesByKeyMouseAndLetter) {
   auto* cmb = f.Get<TComboBox>("FilterCmb");
   EXPECT_EQ(cmb->Style(), csDropDownList);
   EXPECT_EQ(cmb->Text(), u"Banana");
-  // The label's accelerator focuses the combo box.
+  // The label's accelerator focuses the combo box and drops its list; Escape keeps the entry.
   driver.PressKey('I', ssAlt);
   driver.Pump();
   ASSERT_TRUE(cmb->Focused());
+  EXPECT_TRUE(cmb->DroppedDown());
+  driver.PressKey(VK_ESCAPE);
+  driver.Pump();
+  EXPECT_FALSE(cmb->DroppedDown());
+  EXPECT_EQ(cmb->ItemIndex(), 1);
   driver.PressKey(VK_DOWN);
   driver.Pump();
   EXPECT_EQ(cmb->ItemIndex(), 2);
@@ -179,12 +184,15 @@ TEST_F(StdControlsTest, DropDownListChoosesByKeyMouseAndLetter) {
   EXPECT_FALSE(cmb->DroppedDown());
   EXPECT_EQ(cmb->ItemIndex(), 0);
   EXPECT_EQ(f.selects, 2);
-  // A click drops the list over the controls below; a click on a row chooses it.
+  // A click drops the list, a pop-up window on the screen below the box; a click on a row
+  // chooses it.
   driver.Click(cmb);
   driver.Pump();
   ASSERT_TRUE(cmb->DroppedDown());
-  TWindow* list = f.Children().back();
-  EXPECT_EQ(list->Top(), cmb->Top() + cmb->Height());
+  TWindow* list = Application().TopLevelWindows().back();
+  EXPECT_EQ(list->Kind(), wkPopup);
+  EXPECT_EQ(list->Top(), f.Top() + cmb->Top() + cmb->Height());
+  EXPECT_EQ(list->BoundsRect(), cmb->DroppedRect());
   driver.MouseDown(list, 20, 1 + cmb->FontPixels + 5 + 3);
   driver.MouseUp(list, 20, 1 + cmb->FontPixels + 5 + 3);
   driver.Pump();
