@@ -489,8 +489,12 @@ int32_t SharedFontCount() { return static_cast<int32_t>(Shared().fonts.size()); 
 
 void TrimSharedFonts(int32_t keep) {
   SharedFontState& st = Shared();
-  std::stable_sort(st.fonts.begin(), st.fonts.end(),
-                   [](const auto& a, const auto& b) { return a->UseCount > b->UseCount; });
+  // The font in use stays whatever its count: text being measured holds it.
+  TSharedFont* current = st.current;
+  std::stable_sort(st.fonts.begin(), st.fonts.end(), [current](const auto& a, const auto& b) {
+    if ((a.get() == current) != (b.get() == current)) return a.get() == current;
+    return a->UseCount > b->UseCount;
+  });
   while (static_cast<int32_t>(st.fonts.size()) > std::max(0, keep)) {
     if (st.fonts.back().get() == st.current) st.current = nullptr;
     st.fonts.pop_back();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "document/CharFormat.h"
@@ -21,6 +22,7 @@
 #include "foundation/ConfigMan.h"
 #include "layout/DocPrint.h"
 #include "layout/SplitView.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Exceptions.h"
@@ -66,10 +68,10 @@ bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level
 
 namespace {
 
-// The top-level form that holds a document window and gives it its whole client area.
+// The form that holds a document window and gives it its whole client area.
 class TDocFrame : public TForm {
  public:
-  TDocFrame() : TForm(nullptr) {}
+  explicit TDocFrame(TWindowKind kind) : TForm(nullptr, kind) {}
   TDocForm* DocWindow = nullptr;
 
  protected:
@@ -125,6 +127,18 @@ void TDocForm::SetExtent(int32_t width, int32_t height) {
   ArrangeControls(ClientRect());
 }
 
+void TDocForm::VisibleChanged() {
+  auto* frame = dynamic_cast<TDocFrame*>(Parent());
+  if (!Visible() || !frame || frame->DocWindow != this) return;
+  if (Doc) {
+    const WideString& path = Doc->FileName;
+    const size_t slash = path.rfind(u'/');
+    frame->SetCaption(slash == WideString::npos ? path : path.substr(slash + 1));
+  }
+  SetBounds(0, 0, frame->Width(), frame->Height());
+  frame->Show();
+}
+
 void TDocForm::Resized() {
   if (!Doc || Doc->Form != this || SettingUp) return;
   // Wrapped to the window, the text takes the new width; a fitted zoom follows the new size.
@@ -139,10 +153,20 @@ void TDocForm::Resized() {
 }
 
 TDocForm* CreateDocForm(TDoc* doc) {
-  auto* frame = new TDocFrame();
-  frame->SetBounds(0, 0, 800, 600);
+  auto* mainForm = dynamic_cast<TForm*>(Application().MainForm());
+  const bool mdi = mainForm && mainForm->IsMdiFrame;
+  auto* frame = new TDocFrame(mdi ? wkMdiChild : wkTopLevel);
+  if (mdi) {
+    frame->SetParent(mainForm);
+    const TRect area = MainClientRect();
+    frame->SetBounds(area.left, area.top, area.Width(), area.Height());
+  } else {
+    frame->SetBounds(0, 0, 800, 600);
+  }
   frame->DocWindow = new TDocForm(doc, frame);
   frame->DocWindow->SetParent(frame);
+  // In the main window the form shows when its document is shown.
+  if (mdi) frame->DocWindow->Hide();
   return frame->DocWindow;
 }
 
@@ -167,10 +191,26 @@ bool& FullScreenMode() {
   static bool fullScreen = false;
   return fullScreen;
 }
+namespace {
+std::function<TRect()>& DocumentAreaSource() {
+  static std::function<TRect()> area;
+  return area;
+}
+std::function<void()>& UIUpdateHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+bool uiUpdateRequested = false;
+}  // namespace
+
 TRect MainClientRect() {
+  if (DocumentAreaSource()) return DocumentAreaSource()();
   const TRect screen = PrimaryScreenRect();
   return TRect{0, 0, screen.Width(), screen.Height()};
 }
+void SetMainDocumentArea(std::function<TRect()> area) { DocumentAreaSource() = std::move(area); }
+void SetUIUpdateHandler(std::function<void()> handler) { UIUpdateHandler() = std::move(handler); }
+bool TakeUIUpdateRequest() { return std::exchange(uiUpdateRequested, false); }
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -257,8 +297,14 @@ TLayoutStandInCalls& LayoutStandInCalls() {
   return calls;
 }
 
-void RequestUIUpdate() { ++LayoutStandInCalls().RequestUIUpdate; }
-void UpdateUI() { ++LayoutStandInCalls().UpdateUI; }
+void RequestUIUpdate() {
+  ++LayoutStandInCalls().RequestUIUpdate;
+  uiUpdateRequested = true;
+}
+void UpdateUI() {
+  ++LayoutStandInCalls().UpdateUI;
+  if (UIUpdateHandler()) UIUpdateHandler()();
+}
 
 void TDoc::Paginate(int32_t firstPage, int32_t lastPage) { Layout->Paginate(*this, firstPage, lastPage); }
 void TDoc::RestartSpellCheck() {

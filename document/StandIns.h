@@ -143,7 +143,13 @@ class TDocForm : public TWindow {
  protected:
   // A new size lays the document out for it and arranges the pages again.
   void Resized() override;
+  // Shown, the window shows the form that holds it.
+  void VisibleChanged() override;
 };
+// Until the document window is built, a document window sits in a form of its own that it fills:
+// an MDI child of the main window, placed over its whole document area, once the main window
+// exists (a top-level form before, and in tests without one). The form's caption is the
+// document's file name.
 TDocForm* CreateDocForm(TDoc* doc);
 // Destroys the window, or detaches it so that the window layer closes it.
 void ReleaseDocForm(TDocForm* form, bool destroyNow);
@@ -154,11 +160,18 @@ int32_t SystemWindowColor();
 
 // ----- Shell and document dispatcher ------------------------------------------------------------
 
-// The main window shows the active document in full-screen mode (command 290 leaves it).
+// The main window's full-screen flag (command 290 leaves full screen).
 bool& FullScreenMode();
-// The main window's client area, where the document windows are placed (the screen's size until
-// the main window exists).
+// The main window's document area, where the document windows are placed, in its client
+// coordinates (the screen's size while no main window installed its area).
 TRect MainClientRect();
+// The main window installs its document area here (nullptr when it goes).
+void SetMainDocumentArea(std::function<TRect()> area);
+// The interface refresh of the main window: RequestUIUpdate marks it for the next idle pass,
+// UpdateUI runs the installed refresh at once. TakeUIUpdateRequest answers whether one was
+// requested since the last call, and forgets it.
+void SetUIUpdateHandler(std::function<void()> handler);
+bool TakeUIUpdateRequest();
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 

@@ -50,7 +50,6 @@ bool ActiveDocKeyRepeating() { return false; }
 
 // ---- The application shell
 
-bool MainWindowClosing = false;
 std::function<int()> CountInstanceWindows;
 
 // ---- The AutoCorrect data

@@ -46,9 +46,8 @@ bool ActiveDocKeyRepeating();
 
 // ---- The application shell
 
-// Stand-in: the main window's closing flag and the count of running copies (the instance
-// windows). Until the shell sets them, nobody closes and no other copy is counted.
-extern bool MainWindowClosing;
+// Stand-in: the count of running copies (the instance windows). Until the hand-over sets it, no
+// other copy is counted.
 extern std::function<int()> CountInstanceWindows;
 
 // ---- The AutoCorrect data

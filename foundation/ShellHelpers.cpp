@@ -24,6 +24,8 @@
 #include "platform/ui/Menus.h"
 #include "foundation/MessageDlgs.h"
 
+bool MainWindowClosing = false;
+
 TOpenLinkServices OpenLinkServices;
 std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
 

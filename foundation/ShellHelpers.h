@@ -61,6 +61,8 @@ extern const char* const kRelaunchedMark;
 void RequestRestart();
 bool AskRestart();
 void RunPendingProgram();
+// Set by the main window while it closes (a restart then asks nothing).
+extern bool MainWindowClosing;
 const WideString& PendingProgram();
 const std::vector<std::string>& PendingParameters();
 void ClearPendingProgram();

@@ -1,52 +1,633 @@
 #include "shell/MainForm.h"
 
+#include <algorithm>
+
+#include "document/Document.h"
+#include "document/StandIns.h"
+#include "files/Dispatcher.h"
+#include "files/Projects.h"
+#include "foundation/ColorModes.h"
+#include "foundation/CommandLine.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
+#include "foundation/ServicesStandIn.h"
+#include "foundation/ShellHelpers.h"
+#include "foundation/TextSettings.h"
+#include "foundation/UserActivity.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Theme.h"
+#include "shell/ProgramBlock.h"
+#include "shell/StandIns.h"
+
+bool StartupInProgress = true;
 
 namespace {
 
-constexpr char kNotBuiltYet[] = "The document window is not built yet.";
+TMainForm2* gMainForm = nullptr;
+
 constexpr int kExitCommand = 360;
+constexpr int kFullScreenCommand = 7000;
+// The menu sections: start and end markers, and the commands of the Window menu's documents.
+constexpr int kDocumentsStart = 90301, kDocumentsEnd = 90300;
+constexpr int kRecentStart = 1301, kRecentEnd = 1300;
+constexpr int kFavoritesStart = 1251, kFavoritesEnd = 1250;
+constexpr int kFirstDocumentCommand = 90101;
+constexpr int kMoreWindowsCommand = 90100;
+constexpr int kFirstRecentCommand = 1302;
+// Device removal as the drive watch reports it.
+constexpr uintptr_t kDeviceRemoveComplete = 0x8004;
+constexpr intptr_t kDeviceKindHandle = 6;
 
-class TPlaceholderMainForm : public TForm {
- public:
-  TPlaceholderMainForm() : TForm(nullptr), menu_(this) {
-    SetCaption(MsgW(SProgramName));
-    SetBounds(120, 100, 640, 400);
-    Color = Theme::kFieldBack;
-    LoadCustomMenu(&menu_, "MAIN");
-    menu_.AttachTo(this);
-    menu_.OnItemClick = [this](TMenuItem* item) {
-      if (item->Command() == kExitCommand) Close();
-    };
-    // F10 and Alt with a menu's letter open the menu bar from the keyboard.
-    KeyPreview = true;
-    OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) {
-      bool letter = (shift & ssAlt) && !(shift & ssCtrl) && key >= 'A' && key <= 'Z';
-      if ((key == VK_F10 && !shift) || letter)
-        if (menu_.KeyboardOpen(key == VK_F10 ? VK_F10 : 0, letter ? static_cast<char16_t>(key) : 0)) key = 0;
-    };
-    auto* text = new TLabel(this);
-    text->SetCaption(Utf8ToWide(kNotBuiltYet));
-    text->Color = Color;
-    text->SetBounds(24, TMainMenu::BarHeight + 24, 592, 20);
-    OnClose = [](TObject*) { Application().Terminate(); };
-    // The session ends (an ending signal): nothing to ask, the loop ends into the shut-down.
-    SetHandler(WM_ENDSESSION, [](TMessage& m) {
-      if (m.WParam) Application().Terminate();
-    });
-  }
-  const char* ClassName() const override { return "TMainForm"; }
-
- private:
-  TMainMenu menu_;
+// The seven document formats of the filters: their message and extension.
+struct TFormatEntry {
+  int Message;
+  const char* Extension;
+  bool Writable;
 };
+constexpr TFormatEntry kFormats[] = {{689, "rtf", true},  {690, "doc", true},  {691, "docx", true}, {692, "odt", false},
+                                     {693, "cod", true},  {694, "wri", false}, {695, "txt", true}};
+
+std::string FormatFilterEntry(const TFormatEntry& f) {
+  return std::string(Msg(f.Message)) + " (*." + f.Extension + ")|*." + f.Extension + "|";
+}
+
+// Messages that count as the user's input for the activity mark.
+bool IsUserInput(uint32_t msg) {
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_COMMAND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+WideString FileNameOnly(const WideString& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == WideString::npos ? path : path.substr(slash + 1);
+}
+
+WideString WithoutExtension(const WideString& name) {
+  const size_t dot = name.rfind(u'.');
+  return dot == WideString::npos || dot == 0 ? name : name.substr(0, dot);
+}
 
 }  // namespace
 
-std::unique_ptr<TForm> CreatePlaceholderMainForm() { return std::make_unique<TPlaceholderMainForm>(); }
+TMainForm2* MainForm() { return gMainForm; }
+
+TMainForm2::TMainForm2() : TForm(nullptr) {
+  gMainForm = this;
+  IsMdiFrame = true;
+  CenterOnScreen = false;
+  RegisterShellComponents();
+  SetCaption(MsgW(SProgramName));
+  Color = MainWindowBackground ? MainWindowBackground : Theme::kWindow;
+
+  menu_ = std::make_unique<TMainMenu>(this);
+  LoadCustomMenu(menu_.get(), "MAIN");
+  menu_->AttachTo(this);
+  menu_->OnItemClick = [this](TMenuItem* item) { HandleMenuClick(item); };
+  menu_->OnInitPopup = [this](TMenu*, TMenuItem* parent) {
+    if (!parent) return;
+    UpdateMenuCommands(parent);
+    RebuildMenuSections(parent);
+  };
+  // F10 and Alt with a menu's letter open the menu bar from the keyboard.
+  KeyPreview = true;
+  OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) {
+    const bool letter = (shift & ssAlt) && !(shift & ssCtrl) && key >= 'A' && key <= 'Z';
+    if ((key == VK_F10 && !shift) || letter)
+      if (layout_.MenuShown && menu_->KeyboardOpen(key == VK_F10 ? VK_F10 : 0, letter ? static_cast<char16_t>(key) : 0))
+        key = 0;
+  };
+
+  band_ = new TCommandBarBand(this);
+  docBar_ = new TDocBar(this);
+  statusBar_ = new TStatusBar(this);
+  board_ = new TControlBoard(this);
+  board_->SetName("ControlBoard");
+  secondBoard_ = new TControlBoard(this);
+  secondBoard_->SetName("SecondControlBoard");
+  for (TWindow* w : std::initializer_list<TWindow*>{band_, docBar_, statusBar_, board_, secondBoard_}) w->Hide();
+
+  SetHandler(WM_TIMER, [this](TMessage& m) { TimerTick(static_cast<uint32_t>(m.WParam)); });
+  SetHandler(WM_QUERYENDSESSION, [this](TMessage& m) { m.Result = CloseQuery() ? 1 : 0; });
+  SetHandler(WM_ENDSESSION, [this](TMessage& m) {
+    if (!m.WParam) return;
+    EndSession();
+    Application().Terminate();
+  });
+  SetHandler(WM_DROPFILES, [this](TMessage& m) { HandleDrop(m); });
+  SetHandler(WM_STARTUPDONE, [this](TMessage&) {
+    StartupInProgress = false;
+    Invalidate();
+    // The first-run offer of Quick Personalization waits for it: nothing is asked that could
+    // not be done.
+    RequestUIUpdate();
+  });
+  SetHandler(WM_ACTIVATEAPP, [](TMessage& m) {
+    THotKeyManager& keys = THotKeyManager::Instance();
+    if (m.WParam) {
+      CommandStateWord() |= kStateReadFavorites;
+      RequestUIUpdate();
+      keys.RegisterGlobalHotKeys();
+    } else if (!Application().Terminated()) {
+      keys.ClearPendingKeys();
+      keys.UnregisterGlobalHotKeys();
+    }
+  });
+  auto refreshLook = [this](TMessage&) {
+    Color = MainWindowBackground ? MainWindowBackground : Theme::kWindow;
+    Invalidate();
+    RequestUIUpdate();
+  };
+  SetHandler(WM_SYSCOLORCHANGE, refreshLook);
+  SetHandler(WM_THEMECHANGED, refreshLook);
+  SetHandler(WM_SETTINGCHANGE, refreshLook);
+  SetHandler(WM_FONTCHANGE, [](TMessage&) {
+    RelayoutAllDocs();
+    RequestUIUpdate();
+  });
+  SetHandler(WM_DRAWCLIPBOARD, [](TMessage&) {
+    if (Application().Terminated()) return;
+    CommandClipboardFlags() |= 1;
+    MarkUserActivity();
+    RequestUIUpdate();
+  });
+  SetHandler(WM_HOTKEY, [](TMessage& m) {
+    const int32_t id = static_cast<int32_t>(m.WParam);
+    THotKeyManager& keys = THotKeyManager::Instance();
+    if (id != kEscHotKeyId) {
+      ExecuteCommand(id);
+      return;
+    }
+    if (CommandStateWord() & kStateLongOperation) {
+      CommandStateWord() |= kStateCancel;
+    } else if (Application().Capture()) {
+      Application().ReleaseCapture();
+    }
+    keys.UnregisterEscHotKey();
+  });
+  SetHandler(WM_DEVICECHANGE, [this](TMessage& m) {
+    if (ClosingForDriveRemoval || m.LParam != kDeviceKindHandle || m.WParam != kDeviceRemoveComplete) return;
+    ClosingForDriveRemoval = true;
+    ProgramDriveRemoved = true;
+    Close();
+  });
+  OnClose = [](TObject*) { Application().Terminate(); };
+  OnCreate = [this](TObject*) { SetUpDialogs(); };
+
+  TApplication& app = Application();
+  app.OnIdle = [] {
+    if (TakeUIUpdateRequest())
+      if (TMainForm2* f = MainForm()) f->RefreshInterface();
+  };
+  app.OnMessage = [](TWindow*, TMessage& m) {
+    if (IsUserInput(m.Msg)) MarkUserActivity();
+    // Esc during a long operation is the cancel key.
+    if (m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE && (CommandStateWord() & kStateLongOperation) &&
+        THotKeyManager::Instance().EscRegistered) {
+      if (TMainForm2* f = MainForm()) f->Perform(WM_HOTKEY, kEscHotKeyId);
+      return true;
+    }
+    return false;
+  };
+  SetMainDocumentArea([this] { return layout_.DocumentArea; });
+  SetUIUpdateHandler([this] { RefreshInterface(); });
+  // The floating windows of the lower layers place themselves over the main window.
+  TextSettings().WorkspaceOffsetX = 0;
+  TextSettings().WorkspaceOffsetY = 0;
+  Housekeeping.Start();
+  Housekeeping.MainWindowEnabled = [this] { return IsEnabledInTree() && Application().ModalStack.empty(); };
+}
+
+TMainForm2::~TMainForm2() {
+  TApplication& app = Application();
+  app.OnIdle = nullptr;
+  app.OnMessage = nullptr;
+  app.KillTimers(this);
+  SetMainDocumentArea(nullptr);
+  SetUIUpdateHandler(nullptr);
+  DragAcceptFiles(Handle(), false);
+  if (gMainForm == this) gMainForm = nullptr;
+  // The document windows sit in the form as MDI children: they are not its components, and the
+  // documents that own them close before the form goes.
+}
+
+void TMainForm2::SetUpDialogs() {
+  OpenDocDlg = Find<TExOpenDialog>("OpenDocDlg");
+  OpenPicDlg = Find<TExOpenDialog>("OpenPicDlg");
+  SaveAsDlg = Find<TExSaveDialog>("SaveAsDlg");
+  SavePicDlg = Find<TExSaveDialog>("SavePicDlg");
+  SaveAsZipDlg = Find<TExSaveDialog>("SaveAsZipDlg");
+  SaveAsWebDlg = Find<TExSaveDialog>("SaveAsWebDlg");
+  SaveAsEbookDlg = Find<TExSaveDialog>("SaveAsEbookDlg");
+  SaveAsPDFDlg = Find<TExSaveDialog>("SaveAsPDFDlg");
+  OpenDocProjectDlg = Find<TExOpenDialog>("OpenDocProjectDlg");
+  SaveDocProjectDlg = Find<TExSaveDialog>("SaveDocProjectDlg");
+  std::string open, save;
+  for (const TFormatEntry& f : kFormats) {
+    open += FormatFilterEntry(f);
+    if (f.Writable) save += FormatFilterEntry(f);
+  }
+  if (!save.empty()) save.pop_back();
+  if (OpenDocDlg) {
+    OpenDocDlg->Filter = open + Msg(696);
+    OpenDocDlg->MultiSelect = true;
+  }
+  if (OpenPicDlg) {
+    OpenPicDlg->PictureMode = true;
+    OpenPicDlg->MultiSelect = true;
+    OpenPicDlg->Filter =
+        "Pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp;*.wmf;*.emf;*.svg|All Files (*.*)|*.*";
+  }
+  if (SaveAsDlg) SaveAsDlg->Filter = save;
+  if (SavePicDlg) SavePicDlg->PictureMode = true;
+  for (TExSaveDialog* d : {SaveAsZipDlg, SaveAsWebDlg, SaveAsEbookDlg, SaveAsPDFDlg, SaveDocProjectDlg})
+    if (d) d->PreviewPane = false;
+  if (OpenDocProjectDlg) {
+    OpenDocProjectDlg->PreviewPane = false;
+    OpenDocProjectDlg->MultiSelect = true;
+  }
+}
+
+void TMainForm2::HandleMenuClick(TMenuItem* item) {
+  MarkUserActivity();
+  const int id = item->Command();
+  if (id == kExitCommand) {
+    CloseMainWindow();
+  } else if (id == kFullScreenCommand) {
+    SetFullScreen(!FullScreenMode());
+  } else if (id >= kFirstDocumentCommand && id < kFirstDocumentCommand + 9) {
+    const auto& docs = OpenDocumentList();
+    const size_t i = static_cast<size_t>(id - kFirstDocumentCommand);
+    if (i < docs.size()) docs[i]->Activate();
+  } else if (id != 0) {
+    ExecuteCommand(id);
+  }
+}
+
+void TMainForm2::HandleDrop(TMessage& m) {
+  const uint32_t drop = static_cast<uint32_t>(m.WParam);
+  std::vector<WideString> files = DroppedFiles(drop);
+  DragFinish(drop);
+  if (files.empty()) return;
+  MarkUserActivity();
+  OpenDroppedFiles(files, 0);
+  RequestUIUpdate();
+}
+
+TMainLayoutInput TMainForm2::LayoutInput() const {
+  TMainLayoutInput in;
+  in.ClientWidth = Width();
+  in.ClientHeight = Height();
+  in.FullScreen = FullScreenMode();
+  in.Customizing = Customizing;
+  in.OpenDocuments = static_cast<int32_t>(OpenDocumentList().size());
+  in.MenuHeight = TMainMenu::BarHeight;
+  in.BandRowsHeight = band_->RowsHeight;
+  in.BandSideWidth = band_->SideWidth;
+  in.DocBarTabHeight = TDocBar::kTabHeight;
+  in.StatusHeight = statusBar_->Height();
+  const TBarSettings s = CurrentBarSettings();
+  if (ToolbarsAutoHide(s, in.FullScreen, in.Customizing)) {
+    TAutoHideState a;
+    a.StartingUp = StartupInProgress;
+    a.AppInactive = Application().ActiveWindow() != this;
+    a.ModalDialog = !Application().ModalStack.empty();
+    a.DocumentBusy = GetActiveDoc() && GetActiveDoc()->IsBusy();
+    a.Client = ClientRect();
+    a.Side = BandSide(s);
+    a.BandDepth = a.Side == 0 ? band_->RowsHeight : band_->SideWidth;
+    a.FullScreenMenuShown = in.FullScreen && (s.FS_GUI & fsMenuBar);
+    a.MenuHeight = in.MenuHeight;
+    a.BandRect = band_->Visible() ? band_->BoundsRect() : TRect{};
+    a.DropDownOpen = band_->DropDownOpen;
+    a.Mouse = {-1, -1};
+    in.BandAutoHidden = ShouldHideToolbars(a);
+  }
+  return in;
+}
+
+void TMainForm2::ArrangeBars() {
+  if (arranging_) return;
+  arranging_ = true;
+  const TBarSettings s = CurrentBarSettings();
+  layout_ = ArrangeMainWindow(s, LayoutInput());
+  auto place = [](TWindow* w, bool shown, const TRect& r) {
+    if (shown) w->SetBounds(r.left, r.top, r.Width(), r.Height());
+    w->SetVisible(shown);
+  };
+  if (TWindow* bar = menu_->Bar()) place(bar, layout_.MenuShown, layout_.Menu);
+  place(band_, layout_.BandShown, layout_.Band);
+  place(docBar_, layout_.DocBarShown && !layout_.DocBarInBand, layout_.DocBar);
+  place(statusBar_, layout_.StatusShown, layout_.Status);
+  place(board_, layout_.BoardShown, layout_.Board);
+  place(secondBoard_, layout_.SecondBoardShown, layout_.SecondBoard);
+  // The document windows stay maximised in the document area until they can be placed freely.
+  const TRect& a = layout_.DocumentArea;
+  for (TForm* child : MdiChildren()) child->SetBounds(a.left, a.top, a.Width(), a.Height());
+  // The bars lie above the documents.
+  if (band_->Visible() && layout_.BandOverlays) {
+    band_->SetParent(nullptr);
+    band_->SetParent(this);
+  }
+  arranging_ = false;
+}
+
+void TMainForm2::UpdateCommandBars() {
+  TBarContext c;
+  const TBarSettings s = CurrentBarSettings();
+  c.Classic = s.Toolbars[1] == 1;
+  c.Customizing = Customizing;
+  c.ProjectOpen = OpenDocProject() != nullptr;
+  c.DocBarEmbeddedShown = layout_.DocBarInBand;
+  TDoc* doc = GetActiveDoc();
+  c.HasDocument = doc != nullptr;
+  if (doc) {
+    c.Split = doc->SplitOn;
+    c.PrintPreview = doc->PreviewMode;
+  }
+  const uint32_t mask = CommandBarMask(c);
+  if (mask != band_->CurrentMask) {
+    const int32_t bar = NewCurrentBar(band_->CurrentMask, mask);
+    if (bar >= 0) band_->CurrentBar = bar;
+    band_->CurrentMask = mask;
+    band_->LayoutBars();
+  }
+  band_->Invalidate();
+}
+
+void TMainForm2::UpdateMainWindowCaption() {
+  WideString title = MsgW(SProgramName);
+  if (const auto& project = OpenDocProject())
+    title = FormatMsgW(SMainTitleProject, {title, WithoutExtension(FileNameOnly(project->Path))});
+  // A maximised document window shows its caption in the main window's title.
+  if (TForm* child = ActiveMdiChild(); child && !child->Caption().empty()) title += u" - [" + child->Caption() + u"]";
+  if (title != Caption()) SetCaption(title);
+}
+
+void TMainForm2::RefreshInterface() {
+  if (Application().Terminated()) return;
+  UpdateCommandBars();
+  ArrangeBars();
+  UpdateMainWindowCaption();
+}
+
+void TMainForm2::SetFullScreen(bool on) {
+  if (FullScreenMode() == on) return;
+  FullScreenMode() = on;
+  if (TUiHost* host = Application().Host()) host->SetFullScreen(this, on, (ViewOptions.FS_GUI & fsKeepPanels) != 0);
+  ArrangeBars();
+  RequestUIUpdate();
+}
+
+void TMainForm2::Resized() {
+  ArrangeBars();
+}
+
+void TMainForm2::ApplyPlacement() {
+  TUiHost* host = Application().Host();
+  const TRect work = host ? host->WorkArea() : TRect{0, 0, 1280, 1024};
+  const TMainWndPlacement& p = MainWndPlacement;
+  if (p.State == 2 || p.CX < 200 || p.CY < 150) {
+    // Maximised, or never placed: the work area.
+    SetBounds(work.left, work.top, work.Width(), work.Height());
+    return;
+  }
+  // A stored place off the screen comes back onto it.
+  const int width = std::min(p.CX, work.Width()), height = std::min(p.CY, work.Height());
+  const int left = std::clamp(p.X, work.left, std::max(work.left, work.right - width));
+  const int top = std::clamp(p.Y, work.top, std::max(work.top, work.bottom - height));
+  SetBounds(left, top, width, height);
+}
+
+void TMainForm2::StorePlacement() const {
+  TUiHost* host = Application().Host();
+  const TRect work = host ? host->WorkArea() : TRect{0, 0, 1280, 1024};
+  if (FullScreenMode()) return;
+  TMainWndPlacement& p = MainWndPlacement;
+  p.State = Width() >= work.Width() && Height() >= work.Height() ? 2 : 0;
+  p.X = Left();
+  p.Y = Top();
+  p.CX = Width();
+  p.CY = Height();
+}
+
+void TMainForm2::VisibleChanged() {
+  TForm::VisibleChanged();
+  if (!Visible()) return;
+  // The window exists on the screen: it takes dropped files when the setting says so and its
+  // timers start.
+  DragAcceptFiles(Handle(), (EditOptions.Flags & 1) != 0);
+  if (TUiHost* host = Application().Host()) {
+    host->SetMinimumSize(this, 320, 240);
+    ApplyDarkTitleBar();
+  }
+  StartTimers();
+  if (!DriveWatch.Active()) DriveWatch.Start("/proc/self/mountinfo", WideToUtf8(CommandLineProgramPath), true);
+  ArrangeBars();
+  UpdateMainWindowCaption();
+}
+
+void TMainForm2::CheckProgramDrive() {
+  if (!DriveWatch.Active() || !DriveWatch.Gone()) return;
+  DriveWatch.Stop();
+  Perform(WM_DEVICECHANGE, kDeviceRemoveComplete, kDeviceKindHandle);
+}
+
+void TMainForm2::ApplyDarkTitleBar() {
+  // Interface colour 1 is the dark palette.
+  if (TUiHost* host = Application().Host()) host->SetDarkDecorations(this, ColorModeBytes[0] == 1);
+}
+
+void TMainForm2::StartTimers() {
+  if (timersStarted_) return;
+  timersStarted_ = true;
+  SetTimer(kHousekeepingTimer, 100);
+  SetTimer(kCacheTrimTimer, 10000);
+}
+
+bool TMainForm2::TimersMayRun() const {
+  return !Application().Terminated() && !StartupInProgress && !(CommandStateWord() & kStateLongOperation);
+}
+
+void TMainForm2::TimerTick(uint32_t id) {
+  if (id < 14) ++TimerTicks[id];
+  if (!TimersMayRun()) return;
+  switch (id) {
+    case kHousekeepingTimer:
+      Housekeeping.Tick();
+      break;
+    case kCacheTrimTimer:
+      Housekeeping.CacheTrim();
+      CheckProgramDrive();
+      break;
+    case kPanningTimer:
+      if (!panning_) KillTimer(kPanningTimer);
+      break;
+    case kDeferredCallTimer: {
+      KillTimer(kDeferredCallTimer);
+      if (auto call = std::exchange(deferredCall_, nullptr)) call();
+      break;
+    }
+    case kLanguageCheckTimer:
+    case kAnimationTimer:
+      // Nothing checks spelling yet: the timers stop until there is work.
+      KillTimer(id);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMainForm2::SetDeferredCall(std::function<void()> call) {
+  deferredCall_ = std::move(call);
+  if (deferredCall_)
+    SetTimer(kDeferredCallTimer, 150);
+  else
+    KillTimer(kDeferredCallTimer);
+}
+
+void TMainForm2::SetPanning(bool on) {
+  panning_ = on;
+  if (on)
+    SetTimer(kPanningTimer, 16);
+  else
+    KillTimer(kPanningTimer);
+}
+
+bool TMainForm2::CloseQuery() {
+  if (ClosingForDriveRemoval) return true;
+  if (Customizing) return false;
+  if (const auto& project = OpenDocProject())
+    if (!SaveDocProject(*project, project->Path)) return false;
+  if (FullScreenMode()) SetFullScreen(false);
+  return TForm::CloseQuery();
+}
+
+void TMainForm2::EndSession() {
+  // No question was answered: every modified document keeps its state in a safe copy that the
+  // next start offers for recovery, before the documents close without questions.
+  for (TDoc* doc : OpenDocumentList()) {
+    if (doc->SpecialDoc || !doc->NeedsSaving()) continue;
+    doc->SafeCopyDue = 1;
+    doc->WriteSafeCopy();
+    if (doc->HasSafeCopy) {
+      // The document lets go of its copy without deleting it.
+      doc->SafeCopyHandle.reset();
+      doc->SafeCopyName.clear();
+      doc->HasSafeCopy = 0;
+    }
+  }
+  if (!ProgramDriveRemoved) {
+    SaveSettings(false);
+    SkipSettingsSaveAtExit = true;
+  }
+  while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+}
+
+void TMainForm2::RebuildMenuSections(TMenuItem* menu) {
+  std::vector<std::u16string> docs, recent;
+  int active = -1;
+  for (TDoc* doc : OpenDocumentList()) {
+    if (doc == GetActiveDoc()) active = static_cast<int>(docs.size());
+    docs.push_back(doc->FileName.empty() ? u"" : FileNameOnly(doc->FileName));
+  }
+  if (RecentLists[2])
+    for (int i = 0; i < RecentLists[2]->Count(); ++i) recent.push_back(RecentLists[2]->Get(i));
+  ::RebuildMenuSections(menu, docs, recent, active);
+}
+
+void RebuildMenuSections(TMenuItem* menu, const std::vector<std::u16string>& documents,
+                         const std::vector<std::u16string>& recentFiles, int activeDocument) {
+  if (!menu) return;
+  auto section = [menu](int start, int end, const std::function<void(int at)>& fill) {
+    int first = -1;
+    for (int i = 0; i < menu->Count(); ++i)
+      if (menu->Items(i)->Command() == start) first = i;
+    if (first < 0) return;
+    int last = first + 1;
+    while (last < menu->Count() && menu->Items(last)->Command() != end) ++last;
+    if (last >= menu->Count()) return;
+    menu->Items(first)->Visible = false;
+    menu->Items(last)->Visible = false;
+    for (int i = last - 1; i > first; --i) menu->Delete(i);
+    fill(first + 1);
+  };
+  section(kDocumentsStart, kDocumentsEnd, [&](int at) {
+    const int shown = std::min<int>(static_cast<int>(documents.size()), 9);
+    if (shown > 0) menu->Insert(at++, std::make_unique<TMenuItem>())->Caption = u"-";
+    for (int i = 0; i < shown; ++i) {
+      auto item = std::make_unique<TMenuItem>();
+      item->Caption = u"&" + IntToStrW(i + 1) + u" " + documents[static_cast<size_t>(i)];
+      item->SetCommand(kFirstDocumentCommand + i);
+      item->RadioItem = true;
+      item->Checked = i == activeDocument;
+      menu->Insert(at++, std::move(item));
+    }
+    if (documents.size() > 9) {
+      auto item = std::make_unique<TMenuItem>();
+      item->Caption = u"&More Windows...";
+      item->SetCommand(kMoreWindowsCommand);
+      menu->Insert(at++, std::move(item));
+    }
+  });
+  section(kRecentStart, kRecentEnd, [&](int at) {
+    for (size_t i = 0; i < recentFiles.size() && i < 9; ++i) {
+      auto item = std::make_unique<TMenuItem>();
+      item->Caption = u"&" + IntToStrW(static_cast<int32_t>(i) + 1) + u" " + recentFiles[i];
+      item->SetCommand(kFirstRecentCommand + static_cast<int>(i));
+      menu->Insert(at++, std::move(item));
+    }
+  });
+  // The favourites folder is read by the favourites manager, which is not built: the section
+  // stays empty.
+  section(kFavoritesStart, kFavoritesEnd, [](int) {});
+  for (int i = 0; i < menu->Count(); ++i)
+    if (menu->Items(i)->Count() > 0) RebuildMenuSections(menu->Items(i), documents, recentFiles, activeDocument);
+}
+
+std::unique_ptr<TForm> CreateMainForm() {
+  auto form = std::make_unique<TMainForm2>();
+  form->LoadForm();
+  return form;
+}
+
+void PlaceWindowAbove(TWindow* window, TWindow* reference, int n) {
+  if (!window || !reference) return;
+  const int statusHeight = MainForm() ? MainForm()->StatusBar()->Height() : 22;
+  const TRect r = reference->BoundsRect();
+  const int left = r.left + (r.Width() - window->Width()) / 2;
+  const int top = r.bottom - n * statusHeight - window->Height();
+  window->SetBounds(left, top, window->Width(), window->Height());
+}
+
+void CloseMainWindow() {
+  TMainForm2* form = MainForm();
+  if (!form || MainWindowClosing) return;
+  MainWindowClosing = true;
+  form->Close();
+  MainWindowClosing = false;
+  if (!Application().Terminated()) {
+    // The close was refused: nothing is started at exit and the settings are saved as usual.
+    ClearPendingProgram();
+    SkipSettingsSaveAtExit = false;
+  }
+}

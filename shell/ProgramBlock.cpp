@@ -206,7 +206,15 @@ void TProgramBlock::FillSlots() {
     InstallPdfExportServices();
   };
   Slot("LoadSettings").Run = [] { ConfigMan()->Load(); };
+  Slot("InitUtilities").Run = [] { StartupInProgress = true; };
+  Slot("SetMainCaption").Run = [] {
+    if (TMainForm2* f = ::MainForm()) f->UpdateMainWindowCaption();
+  };
+  Slot("PostStartupFinished").Run = [] {
+    if (TMainForm2* f = ::MainForm()) Application().PostMessage(f, WM_STARTUPDONE);
+  };
   Slot("PrepareMainWindow").Run = [this] {
+    if (TMainForm2* f = ::MainForm()) f->ApplyPlacement();
     if (!CommandLinePrinterName.empty()) {
       // The window stays minimised: it is never shown.
       mainMinimized_ = true;
@@ -262,7 +270,10 @@ void TProgramBlock::FillSlots() {
   };
 
   // ---- shut-down
-  Slot("SaveSettings").Run = [] { SaveSettings(true); };
+  Slot("SaveSettings").Run = [] {
+    if (TMainForm2* f = ::MainForm()) f->StorePlacement();
+    SaveSettings(true);
+  };
   Slot("FreeObjects").Run = [this] { FreeObjects(); };
   Slot("RunPendingProgram").Run = [] { RunPendingProgram(); };
   Slot("CleanTempLeftovers").Run = [] { CleanTempLeftovers(); };
@@ -272,7 +283,7 @@ void TProgramBlock::FillSlots() {
 }
 
 void TProgramBlock::MakeMainForm() {
-  mainForm_ = CreatePlaceholderMainForm();
+  mainForm_ = CreateMainForm();
   Application().SetMainForm(mainForm_.get());
   WatchEndingSignals();
 }

@@ -40,6 +40,14 @@ class TUiHost {
   // The mouse pointer in screen coordinates; false when the host cannot tell (the application
   // then answers with the last position its windows saw).
   virtual bool PointerPosition(TPoint& p) const { return false; }
+  // A top-level window fills the screen without decorations, or, with keepPanels, the work area
+  // as a maximised window without decorations (the desktop's panels stay visible); off restores
+  // it. Hosts without a screen only keep the window's bounds.
+  virtual void SetFullScreen(TWindow* w, bool on, bool keepPanels) {}
+  // A top-level window's title bar and decorations follow the dark or the light variant.
+  virtual void SetDarkDecorations(TWindow* w, bool dark) {}
+  // The smallest size the user can give a top-level window.
+  virtual void SetMinimumSize(TWindow* w, int width, int height) {}
 };
 
 struct TCaretState {

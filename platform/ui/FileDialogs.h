@@ -4,7 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/ui/Component.h"
 
 // One entry of a dialog's type list: its text and the patterns it shows ("*.rtf;*.txt").
 struct TFileFilter {
@@ -26,6 +29,10 @@ struct TFileDialogRequest {
   bool Rename = false;  // in: the option's state; out: as the user left it
   // Out: the chosen file as a full path.
   std::string Path;
+  // An open dialog may let several files be chosen; out: every chosen file as a full path (Path
+  // is the first of them).
+  bool MultiSelect = false;
+  std::vector<std::string> Paths;
 };
 
 // Runs the dialog; false when cancelled (the request's out fields are then unchanged).
@@ -38,3 +45,37 @@ void SetFileDialogHook(TFileDialogHook hook);
 // The full path of a chosen name: a relative one is taken in the request's folder, and on saving
 // a name without an extension gets the first extension of the chosen type (as choosers do).
 std::string CompleteChosenPath(const TFileDialogRequest& request, const std::string& chosen);
+
+// The type list of a filter text: pairs of name and patterns separated by "|"
+// ("Text (*.txt)|*.txt|All Files (*.*)|*.*"); a final "|" and a name without patterns are
+// ignored.
+std::vector<TFileFilter> ParseFileFilter(std::string_view text);
+
+// A file dialog as a component of a form: the form's description sets its title and filter, and
+// Execute shows it.
+class TFileDialog : public TComponent {
+ public:
+  TFileDialog(TComponent* owner, bool save);
+  const char* ClassName() const override { return save_ ? "TSaveDialog" : "TOpenDialog"; }
+  bool IsSave() const { return save_; }
+
+  std::string Title;
+  std::string Filter;  // as ParseFileFilter reads it
+  int FilterIndex = 1;  // the chosen type, counted from 1
+  std::string InitialDir;
+  // In: the proposed name; out: the chosen file (the first one when several were chosen).
+  std::string FileName;
+  bool MultiSelect = false;
+  std::vector<std::string> Files;  // out: every chosen file
+  bool ShowRenameOption = false;
+  bool Rename = false;
+  // The dialog's type changed (the save dialogs adjust the proposed name).
+  TNotifyEvent OnTypeChange;
+
+  // Shows the dialog; false when cancelled.
+  bool Execute();
+  bool SetProperty(std::string_view name, const TPropValue& value) override;
+
+ private:
+  bool save_;
+};

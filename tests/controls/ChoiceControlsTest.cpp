@@ -10,6 +10,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/SystemMetrics.h"
+#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -26,10 +27,8 @@ class ChoiceControlsTest : public ::testing::Test {
     form.SetBounds(100, 100, 400, 300);
     form.Show();
   }
-  void TearDown() override {
-    SetSystemMetricsSource(nullptr);
-    TAdvComboBox::PlaySound = nullptr;
-  }
+  void TearDown() override { TAdvComboBox::PlaySound = nullptr; }
+  TScopedMetrics metrics_;
   int LineHeight(int pixels = 12) {
     TCanvas& m = MeasureCanvas();
     SetUiFont(m, pixels);
@@ -45,7 +44,7 @@ class ChoiceControlsTest : public ::testing::Test {
 };
 
 TEST_F(ChoiceControlsTest, CheckBoxesFitTheirCaptionAndCycleThroughTheirStates) {
-  const TSystemMetrics m = SystemMetrics();
+  const TSystemMetrics m = InterfaceMetrics();
   auto* box = new TCheckBox(&form);
   box->SetCaption(u"x");  // a change, so that the empty caption below is one too
   box->SetCaption(u"");
@@ -137,7 +136,7 @@ TEST_F(ChoiceControlsTest, AcceleratorsStayAwayFromHotKeyFields) {
 }
 
 TEST_F(ChoiceControlsTest, LabelsFitTheirCaption) {
-  const int spacing = SystemMetrics().SmallSpacing;
+  const int spacing = InterfaceMetrics().SmallSpacing;
   auto* label = new TLabel(&form);
   label->SetCaption(u"Save && &Close");
   EXPECT_EQ(label->Width(), TextWidth(u"Save & Close") + spacing);
@@ -212,11 +211,7 @@ TEST_F(ChoiceControlsTest, AdvComboOpensOnArrowsAndChoosesOnlyOnConfirm) {
 TEST_F(ChoiceControlsTest, ComboBoxHintStandsBesideTheListAndFollowsTheHighlight) {
   TMonitorMetrics monitor;
   monitor.Bounds = monitor.WorkArea = {0, 0, 800, 600};
-  SetSystemMetricsSource([monitor] {
-    TSystemMetrics m;
-    m.Monitors = {monitor};
-    return m;
-  });
+  metrics_.Change([monitor](TSystemMetrics& m) { m.Monitors = {monitor}; });
   auto* combo = new TAdvComboBox(&form);
   combo->SetStyle(csDropDownList);
   for (const char16_t* s : {u"Arial", u"Courier", u"Times"}) combo->AddItem(s);

@@ -33,6 +33,8 @@ struct TGtkWin {
   bool Mapped = false;
   bool Drawn = false;  // the last draw showed the current buffer
   std::string Title;
+  // A window the user may size down to this (0: it keeps the size we give it).
+  int MinWidth = 0, MinHeight = 0;
 };
 
 TGtkHost* gHost = nullptr;
@@ -648,7 +650,10 @@ void TGtkHost::TImpl::Create(TWindow* w) {
 
 void TGtkHost::TImpl::Sync(TWindow* w, TGtkWin& g) {
   int width = std::max(w->Width(), 1), height = std::max(w->Height(), 1);
-  gtk_widget_set_size_request(g.Area, width, height);
+  if (g.MinWidth > 0)
+    gtk_widget_set_size_request(g.Area, g.MinWidth, g.MinHeight);
+  else
+    gtk_widget_set_size_request(g.Area, width, height);
   gtk_window_resize(GTK_WINDOW(g.Window), width, height);
   gtk_window_move(GTK_WINDOW(g.Window), w->Left(), w->Top());
   SyncTitle(w, g);
@@ -835,6 +840,39 @@ void TGtkHost::WindowPainted(TWindow* w, const TRect& r) {
   gtk_widget_queue_draw_area(g->Area, r.left, r.top, r.Width(), r.Height());
 }
 
+void TGtkHost::SetFullScreen(TWindow* w, bool on, bool keepPanels) {
+  TGtkWin* g = impl_->Find(w->Handle());
+  if (!g) return;
+  GtkWindow* win = GTK_WINDOW(g->Window);
+  if (!on) {
+    gtk_window_unfullscreen(win);
+    gtk_window_set_decorated(win, TRUE);
+    gtk_window_unmaximize(win);
+  } else if (keepPanels) {
+    // The desktop's panels stay: a maximised window without its title bar.
+    gtk_window_set_decorated(win, FALSE);
+    gtk_window_maximize(win);
+  } else {
+    gtk_window_fullscreen(win);
+  }
+}
+
+void TGtkHost::SetDarkDecorations(TWindow* w, bool dark) {
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
+void TGtkHost::SetMinimumSize(TWindow* w, int width, int height) {
+  TGtkWin* g = impl_->Find(w->Handle());
+  if (!g) {
+    impl_->Create(w);
+    g = impl_->Find(w->Handle());
+  }
+  g->MinWidth = std::max(1, width);
+  g->MinHeight = std::max(1, height);
+  gtk_widget_set_size_request(g->Area, g->MinWidth, g->MinHeight);
+}
+
 void TGtkHost::SetCursorShape(int cursor) {
   impl_->Cursor = cursor;
   GdkDisplay* d = gdk_display_get_default();
@@ -967,6 +1005,7 @@ bool TGtkHost::RunFileDialog(TFileDialogRequest& request) {
       "_Cancel", GTK_RESPONSE_CANCEL, request.Save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (!request.Save && request.MultiSelect) gtk_file_chooser_set_select_multiple(chooser, TRUE);
   // The callers ask before replacing a file (they know about open documents and read-only ones).
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   std::vector<GtkFileFilter*> filters;
@@ -1024,6 +1063,12 @@ bool TGtkHost::RunFileDialog(TFileDialogRequest& request) {
       request.Path = f;
       g_free(f);
       ok = true;
+      request.Paths.clear();
+      if (request.MultiSelect) {
+        GSList* names = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* n = names; n; n = n->next) request.Paths.emplace_back(static_cast<const char*>(n->data));
+        g_slist_free_full(names, g_free);
+      }
       GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
       for (size_t i = 0; i < filters.size(); ++i)
         if (filters[i] == chosen) request.FilterIndex = static_cast<int>(i);

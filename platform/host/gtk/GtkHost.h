@@ -35,6 +35,9 @@ class TGtkHost : public TUiHost {
   bool WatchDescriptor(int fd, std::function<void()> ready) override;
   void UnwatchDescriptor(int fd) override;
   bool PointerPosition(TPoint& p) const override;
+  void SetFullScreen(TWindow* w, bool on, bool keepPanels) override;
+  void SetDarkDecorations(TWindow* w, bool dark) override;
+  void SetMinimumSize(TWindow* w, int width, int height) override;
 
   // Handles the display's pending events without waiting.
   void Flush();

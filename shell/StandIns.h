@@ -1,0 +1,146 @@
+// Stand-ins of the shell: the bars of the main window until their own issues build them (empty
+// controls of their class names and sizes that the layout rules are built against), and the
+// command layer's menu refresh, the hot-key manager, the spell checker, the find window, the
+// Control Boards and Quick Personalization as far as the main window calls them.
+// Definitions: shell/StandIns.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/FileDialogs.h"
+
+class TMenuItem;
+
+// ----- The bars ---------------------------------------------------------------------------------
+
+// The command-bar band: 32 command bars in rows at the top or in a column at a side. Until it is
+// built it draws nothing but its background; it keeps the mask of the bars it shows.
+class TCommandBarBand : public TControl {
+ public:
+  explicit TCommandBarBand(TComponent* owner);
+  const char* ClassName() const override { return "TCommandBarBand"; }
+  uint32_t CurrentMask = 0;
+  int32_t CurrentBar = -1;
+  // The height of its rows at the top and its width at a side.
+  int32_t RowsHeight = 52;
+  int32_t SideWidth = 96;
+  // A drop-down of one of its bars is open (auto-hide keeps it shown then).
+  bool DropDownOpen = false;
+  int32_t LayoutCount = 0;
+  void LayoutBars() { ++LayoutCount; }
+  void CloseDropDowns() { DropDownOpen = false; }
+  void Paint(TCanvas& c) override;
+};
+
+// The document bar: tabs of the open documents. Until it is built it draws its background only.
+class TDocBar : public TControl {
+ public:
+  explicit TDocBar(TComponent* owner);
+  const char* ClassName() const override { return "TDocBar"; }
+  static constexpr int32_t kTabHeight = 26;
+  void Paint(TCanvas& c) override;
+};
+
+// The status bar: until it is built it draws its background only, but it keeps the message and
+// progress state that the refresh and the progress functions set.
+class TStatusBar : public TControl {
+ public:
+  explicit TStatusBar(TComponent* owner);
+  const char* ClassName() const override { return "TStatusBar"; }
+  uint8_t MessageKind = 0;  // 0 panels, 1 message with progress, 2 message only
+  WideString MessageText;
+  int32_t ProgressMin = 0, ProgressMax = 100, ProgressPos = 0;
+  // Both do nothing when nothing changes; otherwise they store and repaint.
+  void SetMessage(uint8_t kind, const WideString& text);
+  void SetProgress(int32_t pos);
+  // The filled blocks of a position (16 for the whole range; 0 for an empty range).
+  int32_t ProgressBlocks(int32_t pos) const;
+  // Whether a hyperlink's address is shown (a size change refreshes the interface then).
+  bool ShowsHyperlink = false;
+  void Paint(TCanvas& c) override;
+};
+
+// The Control Board (the panels beside the documents): until it is built, an empty column.
+class TControlBoard : public TControl {
+ public:
+  explicit TControlBoard(TComponent* owner);
+  const char* ClassName() const override { return "TControlBoard"; }
+  static constexpr int32_t kBaseWidth = 220;
+  void Paint(TCanvas& c) override;
+};
+
+// ----- The file dialogs -------------------------------------------------------------------------
+
+// The program's open and save dialogs: the file chooser of the display, with the picture mode and
+// the preview pane that the dialogs subsystem will add.
+class TExOpenDialog : public TFileDialog {
+ public:
+  explicit TExOpenDialog(TComponent* owner) : TFileDialog(owner, false) {}
+  const char* ClassName() const override { return "TExOpenDialog"; }
+  bool PictureMode = false;
+  bool PreviewPane = true;
+};
+class TExSaveDialog : public TFileDialog {
+ public:
+  explicit TExSaveDialog(TComponent* owner) : TFileDialog(owner, true) {}
+  const char* ClassName() const override { return "TExSaveDialog"; }
+  bool PictureMode = false;
+  bool PreviewPane = true;
+};
+// Registers the dialog classes for the form reader.
+void RegisterShellComponents();
+
+// ----- The command layer --------------------------------------------------------------------------
+
+// Refreshes the enabled and checked states of a menu's commands (the command layer does it; the
+// stand-in counts the calls).
+void UpdateMenuCommands(TMenuItem* menu);
+int32_t UpdateMenuCommandsCount();
+// Bits of the command layer's state word: 0x20 the favourites folder is read again before the
+// Favorites menu is next built, 0x4000 a long operation runs, 0x8000 the user asked to cancel it.
+uint32_t& CommandStateWord();
+constexpr uint32_t kStateReadFavorites = 0x20;
+constexpr uint32_t kStateLongOperation = 0x4000;
+constexpr uint32_t kStateCancel = 0x8000;
+// The clipboard flag of the command layer (bit 0: the clipboard changed).
+uint32_t& CommandClipboardFlags();
+
+// The hot-key manager: the program's shortcuts and key chords, and its application-wide keys.
+// The stand-in keeps which keys are registered and hands nothing to commands.
+class THotKeyManager {
+ public:
+  static THotKeyManager& Instance();
+  bool GlobalKeysRegistered = false;
+  bool EscRegistered = false;
+  int32_t PendingKeyState = 0;
+  void RegisterGlobalHotKeys() { GlobalKeysRegistered = true; }
+  void UnregisterGlobalHotKeys() { GlobalKeysRegistered = false; }
+  void RegisterEscHotKey() { EscRegistered = true; }
+  void UnregisterEscHotKey() { EscRegistered = false; }
+  void ClearPendingKeys() { PendingKeyState = 0; }
+  // A key notification reflected to the main window; true when the manager took it (never yet).
+  bool HandleKey(uint32_t msg, uint16_t key) { return false; }
+};
+// The hot-key id of Esc during a long operation.
+constexpr int32_t kEscHotKeyId = 50;
+
+// ----- The spell checker ------------------------------------------------------------------------
+
+// The installed dictionaries (none until the spell checker is built): their count, and whether
+// each is loaded. The language check asks nothing without dictionaries.
+int32_t InstalledDictionaryCount();
+// Every dictionary writes its user word lists.
+void SaveUserWordLists();
+
+// ----- Floating windows and Quick Personalization -------------------------------------------------
+
+// Hides the find and replace window, Insert Symbol and the other floating tool windows (none
+// exist yet).
+void HideFloatingWindows();
+// Opens Quick Personalization (first-run mode); until it exists, nothing opens and false says so.
+bool OpenQuickPersonalization(bool firstRun);

@@ -1,0 +1,386 @@
+// The program on a private X server with a window manager: `zex -dss a.rtf` (an RTF file written
+// by LibreOffice) maps its main window titled with the document, and the document area on the
+// screen is the headless picture of the same window; in the program's own process the window is
+// resized, put in full screen both ways (as the window manager's state shows) and given the dark
+// decorations.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/SharedObjects.h"
+#include "document/StandIns.h"
+#include "files/Dispatcher.h"
+#include <gtk/gtk.h>
+
+#include "foundation/ColorModes.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Paths.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/host/gtk/GtkHost.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menus.h"
+#include "shell/MainForm.h"
+#include "shell/MainLayout.h"
+#include "shell/StandIns.h"
+#include "tests/support/FixtureConversions.h"
+#include "tests/support/ScopedMetrics.h"
+#include "tests/support/Xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A child process with the given extra environment, its output into a file; killed when the
+// object goes.
+class TChild {
+ public:
+  ~TChild() { Stop(SIGKILL); }
+  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) vars.push_back(*e);
+    vars.insert(vars.end(), env.begin(), env.end());
+    std::vector<char*> envp, argv;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int rc = posix_spawnp(&pid_, a[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) pid_ = -1;
+    return rc == 0;
+  }
+  pid_t Pid() const { return pid_; }
+  // The exit status after the signal (-1 when it did not end within the time).
+  int Stop(int sig, int seconds = 30) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, sig);
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (Clock::now() > end) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return -1;
+      }
+      usleep(20000);
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int seconds) {
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (Clock::now() > end) return false;
+    usleep(100000);
+  }
+  return true;
+}
+
+// The line of `xwininfo -root -tree` naming a window, with its size and absolute place.
+bool FindWindow(const std::string& display, const std::string& title, TRect& r) {
+  const std::string tree = Shell("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null");
+  std::istringstream lines(tree);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("\"" + title + "\"") == std::string::npos) continue;
+    // ...: ("zex" "Zex")  1024x748+0+20  +0+20
+    int w, h, x, y, ax, ay;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d %d%d", &w, &h, &x, &y, &ax, &ay) == 6) {
+      r = {ax, ay, ax + w, ay + h};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The screen as a bitmap (through ImageMagick's import, as a PPM picture).
+bool ScreenPicture(const std::string& display, const std::string& file, TBitmap& out) {
+  Shell("DISPLAY=" + display + " import -silent -window root -depth 8 ppm:" + file);
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return false;
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  if (!in) return false;
+  out.SetSize(w, h);
+  out.SetPixelFormat(pf24bit);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      out.SetPixel(x, y, static_cast<TColor>(p[0] | (p[1] << 8) | (p[2] << 16)));
+    }
+  return true;
+}
+
+// The share of pixels of an area that differ noticeably between two pictures.
+double DifferentShare(TBitmap& a, const TRect& ra, TBitmap& b, const TRect& rb) {
+  int64_t diff = 0;
+  for (int y = 0; y < ra.Height(); ++y)
+    for (int x = 0; x < ra.Width(); ++x) {
+      const TColor p = a.GetPixel(ra.left + x, ra.top + y), q = b.GetPixel(rb.left + x, rb.top + y);
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF)) > 24) {
+          ++diff;
+          break;
+        }
+    }
+  return static_cast<double>(diff) / std::max<int64_t>(1, int64_t(ra.Width()) * ra.Height());
+}
+
+const TConvertedFixture* FormattingRtf() {
+  for (const TConvertedFixture& f : ConvertedFixtures())
+    if (f.Name == "formatting" && access(f.Rtf.c_str(), R_OK) == 0) return &f;
+  return nullptr;
+}
+
+TMainLayoutInput LayoutFor(int width, int height, TStatusBar& status) {
+  TMainLayoutInput in;
+  in.ClientWidth = width;
+  in.ClientHeight = height;
+  in.OpenDocuments = 1;
+  in.MenuHeight = TMainMenu::BarHeight;
+  in.StatusHeight = status.Height();
+  return in;
+}
+
+class MainWindowOnTheDisplay : public ::testing::Test {
+ protected:
+  std::string root;
+  void SetUp() override {
+    char tmpl[] = "/tmp/zex-mainwin-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = std::string(tmpl) + "/";
+    SysForceDirectories(root + "home");
+    SysForceDirectories(root + "tmp");
+  }
+  void TearDown() override { SysRemoveTree(root); }
+  bool NeedTool(const char* tool) {
+    if (!Shell(std::string("command -v ") + tool).empty()) return true;
+    if (DisplayRequired()) ADD_FAILURE() << tool << " is missing (scripts/install-deps.sh installs it)";
+    return false;
+  }
+};
+
+TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
+  if (!NeedTool("openbox") || !NeedTool("xwininfo") || !NeedTool("import")) GTEST_SKIP() << "tools missing";
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+    GTEST_SKIP() << "Xvfb cannot start here";
+  }
+  const TConvertedFixture* fixture = FormattingRtf();
+  ASSERT_NE(fixture, nullptr) << "LibreOffice did not convert the fixture";
+  const std::string doc = root + "a.rtf";
+  ASSERT_TRUE(SysCopyFile(fixture->Rtf, doc, 0));
+  const std::string display = "DISPLAY=" + xvfb.Display();
+  TChild wm;
+  ASSERT_TRUE(wm.Start({"openbox"}, {display}, root + "openbox.log"));
+  ASSERT_TRUE(WaitFor([&] { return Shell(display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+                                   std::string::npos; }, 20))
+      << "the window manager did not start";
+  TChild zex;
+  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
+                        {display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
+                         "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
+                         "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1"},
+                        root + "zex.log"));
+  TRect window;
+  const std::string title = "Quorvale Word Processor - [a.rtf]";
+  ASSERT_TRUE(WaitFor([&] { return FindWindow(xvfb.Display(), title, window); }, 60))
+      << "no window titled with the document; the program said:\n"
+      << Shell("cat " + root + "zex.log");
+  // Painted: wait until the document area holds text.
+  TStatusBar status(nullptr);
+  const TMainLayout layout = ArrangeMainWindow(TBarSettings(), LayoutFor(window.Width(), window.Height(), status));
+  const TRect area = layout.DocumentArea;
+  TBitmap screen;
+  const TRect onScreen{window.left + area.left, window.top + area.top, window.left + area.right,
+                       window.top + area.bottom};
+  ASSERT_TRUE(WaitFor([&] {
+    if (!ScreenPicture(xvfb.Display(), root + "screen.ppm", screen)) return false;
+    int64_t dark = 0;
+    for (int y = onScreen.top; y < onScreen.bottom; ++y)
+      for (int x = onScreen.left; x < onScreen.right; ++x) dark += (screen.GetPixel(x, y) & 0xFF) < 64;
+    return dark > 500;
+  }, 30)) << "the document never showed";
+  usleep(500000);
+  ASSERT_TRUE(ScreenPicture(xvfb.Display(), root + "screen.ppm", screen));
+  EXPECT_EQ(zex.Stop(SIGTERM), 0) << Shell("cat " + root + "zex.log");
+  wm.Stop(SIGTERM);
+
+  // The same window without a display.
+  {
+    THeadlessDriver driver;
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", (root + "home").c_str(), 1);
+    ResetPathState();
+    ResetSettings();
+    TScopedMetrics metrics;
+    metrics.SetResolution(96);
+    // As the program block makes them before the window.
+    CreateSharedObjects();
+    auto form = CreateMainForm();
+    Application().SetMainForm(form.get());
+    StartupInProgress = false;
+    form->SetBounds(0, 0, window.Width(), window.Height());
+    form->Show();
+    ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(doc)));
+    // Time for the background pagination.
+    driver.AdvanceClock(3000, 100);
+    auto* main = static_cast<TMainForm2*>(form.get());
+    EXPECT_EQ(main->DocumentArea(), area);
+    form->Invalidate();
+    TBitmap* headless = form->Buffer();
+    const double share = DifferentShare(screen, onScreen, *headless, area);
+    if (share > 0.01) {
+      screen.Canvas().SaveToPngFile(::testing::TempDir() + "/mainwindow-screen.png");
+      headless->Canvas().SaveToPngFile(::testing::TempDir() + "/mainwindow-headless.png");
+    }
+    EXPECT_LE(share, 0.01) << "pictures kept in " << ::testing::TempDir();
+    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+    Application().SetMainForm(nullptr);
+    form.reset();
+    FreeSharedObjects();
+    StartupInProgress = true;
+    setenv("HOME", home.c_str(), 1);
+    ResetPathState();
+  }
+}
+
+// The window manager's state of the window with a title.
+std::string WindowState(const std::string& display, const std::string& title) {
+  return Shell("DISPLAY=" + display + " xprop -name '" + title + "' _NET_WM_STATE 2>/dev/null");
+}
+
+TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
+  if (!NeedTool("openbox") || !NeedTool("xprop")) GTEST_SKIP() << "tools missing";
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+    GTEST_SKIP() << "Xvfb cannot start here";
+  }
+  TChild wm;
+  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + xvfb.Display()}, root + "openbox.log"));
+  ASSERT_TRUE(WaitFor([&] {
+    return Shell("DISPLAY=" + xvfb.Display() + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+           std::string::npos;
+  }, 20));
+  __lsan::ScopedDisabler noLeakChecks;
+  setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  std::unique_ptr<TGtkHost> host = TGtkHost::Create();
+  ASSERT_NE(host, nullptr);
+  ResetSettings();
+  auto form = CreateMainForm();
+  auto* main = static_cast<TMainForm2*>(form.get());
+  Application().SetMainForm(form.get());
+  StartupInProgress = false;
+  form->SetBounds(50, 50, 640, 480);
+  form->Show();
+  auto settle = [&](const std::function<bool()>& cond) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!cond() && Clock::now() < end) {
+      host->Flush();
+      Application().ProcessMessages();
+      usleep(5000);
+    }
+    return cond();
+  };
+  const std::string title = WideToUtf8(form->Caption());
+  ASSERT_TRUE(settle([&] { return host->AllWindowsDrawn(); }));
+  EXPECT_EQ(main->StatusBar()->BoundsRect().bottom, form->Height());
+
+  // A resize lays the bars out again.
+  form->SetBounds(form->Left(), form->Top(), 800, 560);
+  ASSERT_TRUE(settle([&] { return main->StatusBar()->BoundsRect().bottom == 560; }));
+  EXPECT_EQ(main->Band()->Width(), 800);
+  EXPECT_EQ(MainClientRect(), main->DocumentArea());
+
+  // Full screen, FS_GUI 0: the display's full-screen state, every bar gone.
+  ViewOptions.FS_GUI = 0;
+  main->SetFullScreen(true);
+  EXPECT_TRUE(settle([&] { return WindowState(xvfb.Display(), title).find("_NET_WM_STATE_FULLSCREEN") !=
+                                  std::string::npos; }))
+      << WindowState(xvfb.Display(), title);
+  EXPECT_TRUE(settle([&] { return form->Width() == 1024 && form->Height() == 768; }));
+  EXPECT_EQ(main->DocumentArea(), (TRect{0, 0, form->Width(), form->Height()}));
+  main->SetFullScreen(false);
+  EXPECT_TRUE(settle([&] { return WindowState(xvfb.Display(), title).find("FULLSCREEN") == std::string::npos; }));
+
+  // FS_GUI 0x80: maximised without decorations, the panels left in place.
+  ViewOptions.FS_GUI = 0x80;
+  main->SetFullScreen(true);
+  EXPECT_TRUE(settle([&] {
+    const std::string s = WindowState(xvfb.Display(), title);
+    return s.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos && s.find("FULLSCREEN") == std::string::npos;
+  })) << WindowState(xvfb.Display(), title);
+  main->SetFullScreen(false);
+
+  // The dark variant of the decorations.
+  ColorModeBytes[0] = 1;
+  main->ApplyDarkTitleBar();
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  EXPECT_TRUE(dark);
+  ColorModeBytes[0] = 0;
+  main->ApplyDarkTitleBar();
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  EXPECT_FALSE(dark);
+
+  Application().SetMainForm(nullptr);
+  form.reset();
+  StartupInProgress = true;
+  host->Flush();
+  host.reset();
+  wm.Stop(SIGTERM);
+}
+
+}  // namespace

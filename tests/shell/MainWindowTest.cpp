@@ -1,0 +1,587 @@
+// The main window without a display: its layout rules as tables (the document area, auto-hide,
+// the command bars' mask, the Window menu's documents, the language check's rules), and on the
+// fake clock its housekeeping (safe copies that wait for a pause but never more than a minute,
+// the pools at high memory, the shared fonts), the end of the session and dropped files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/CharFormat.h"
+#include "document/Document.h"
+#include "document/Fonts.h"
+#include "document/StandIns.h"
+#include "files/Dispatcher.h"
+#include "files/DocLoad.h"
+#include "files/SafeCopies.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/UserActivity.h"
+#include "platform/host/gtk/GtkHost.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
+#include "platform/sys/Files.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menus.h"
+#include "shell/MainForm.h"
+#include "shell/MainLayout.h"
+#include "shell/MainTimers.h"
+#include "shell/ProgramBlock.h"
+#include "shell/StandIns.h"
+#include "tests/support/ScratchHome.h"
+
+namespace {
+
+// ---- Layout rules
+
+TMainLayoutInput Window(int w, int h) {
+  TMainLayoutInput in;
+  in.ClientWidth = w;
+  in.ClientHeight = h;
+  in.MenuHeight = 20;
+  in.BandRowsHeight = 52;
+  in.BandSideWidth = 96;
+  in.DocBarTabHeight = 26;
+  in.StatusHeight = 22;
+  in.OpenDocuments = 1;
+  return in;
+}
+
+TEST(MainLayout, DocumentAreaFollowsTheBars) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TBarSettings&, TMainLayoutInput&)> Set;
+    TRect Area;
+  };
+  const TCase cases[] = {
+      // Menu 20, band 52 at the top, document bar of one row at the bottom, status 22, board 220.
+      {"defaults", [](TBarSettings&, TMainLayoutInput&) {}, {0, 72, 780, 752}},
+      {"no bars", [](TBarSettings& s, TMainLayoutInput&) {
+         s.Toolbars[0] = 0;
+         s.DocBar[0] = 0;
+         s.ControlBoard[0] = 0;
+         s.StatusBarShown = false;
+       }, {0, 20, 1000, 800}},
+      {"band at the left, two rows of tabs at the top", [](TBarSettings& s, TMainLayoutInput&) {
+         s.Toolbars[2] = 1;
+         s.DocBar[1] = 1;
+         s.DocBar[2] = 2;
+       }, {96, 72, 780, 778}},
+      {"classic layout keeps the band at the top", [](TBarSettings& s, TMainLayoutInput&) {
+         s.Toolbars[1] = 1;
+         s.Toolbars[2] = 2;
+       }, {0, 72, 780, 752}},
+      {"document bar at the right, board at the left", [](TBarSettings& s, TMainLayoutInput&) {
+         s.DocBar[1] = 4;
+         s.BoardSide = 0;
+       }, {220, 72, 880, 778}},
+      {"embedded document bar takes no room", [](TBarSettings& s, TMainLayoutInput&) { s.DocBar[1] = 0; },
+       {0, 72, 780, 778}},
+      {"hidden with one document", [](TBarSettings& s, TMainLayoutInput&) { s.DocBarHideForOne = true; },
+       {0, 72, 780, 778}},
+      {"split boards", [](TBarSettings& s, TMainLayoutInput&) { s.ControlBoard[1] = 2; }, {220, 72, 780, 752}},
+      {"auto-hide band lies over the documents", [](TBarSettings& s, TMainLayoutInput&) { s.Toolbars[0] = 2; },
+       {0, 20, 780, 752}},
+      // Full screen keeps only what FS_GUI names.
+      {"full screen, FS_GUI 0x80", [](TBarSettings& s, TMainLayoutInput& in) {
+         in.FullScreen = true;
+         s.FS_GUI = 0x80;
+       }, {0, 0, 1000, 800}},
+      {"full screen, menu, status and board", [](TBarSettings& s, TMainLayoutInput& in) {
+         in.FullScreen = true;
+         s.FS_GUI = fsMenuBar | fsStatusBar | fsControlBoard;
+       }, {0, 20, 780, 778}},
+      {"customising shows every bar but the status bar", [](TBarSettings& s, TMainLayoutInput& in) {
+         in.Customizing = true;
+         in.FullScreen = true;
+         s.Toolbars[0] = 0;
+         s.FS_GUI = 0;
+       }, {0, 72, 780, 774}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBarSettings s;
+    TMainLayoutInput in = Window(1000, 800);
+    c.Set(s, in);
+    const TMainLayout l = ArrangeMainWindow(s, in);
+    EXPECT_EQ(l.DocumentArea, c.Area);
+    EXPECT_EQ(GetDocumentAreaSize(s, in), (TPoint{c.Area.Width(), c.Area.Height()}));
+    // No bar overlaps the document area, apart from an auto-hiding band.
+    for (const TRect* bar : {&l.Menu, &l.DocBar, &l.Status, &l.Board, &l.SecondBoard}) {
+      const TRect cut{std::max(bar->left, l.DocumentArea.left), std::max(bar->top, l.DocumentArea.top),
+                      std::min(bar->right, l.DocumentArea.right), std::min(bar->bottom, l.DocumentArea.bottom)};
+      EXPECT_TRUE(cut.Width() <= 0 || cut.Height() <= 0);
+    }
+  }
+  // A side band is as long as the client less the menu, a top or bottom document bar and the status bar.
+  TBarSettings side;
+  side.Toolbars[2] = 2;
+  EXPECT_EQ(GetBandLength(side, Window(1000, 800)), 800 - 20 - 26 - 22);
+}
+
+TEST(MainLayout, AutoHide) {
+  TBarSettings s;
+  EXPECT_FALSE(ToolbarsAutoHide(s, false, false));
+  EXPECT_TRUE(ToolbarsAutoHide(s, true, false));  // full screen without FS_GUI bit 1
+  s.FS_GUI |= fsToolbars;
+  EXPECT_FALSE(ToolbarsAutoHide(s, true, false));
+  s.Toolbars[0] = 2;
+  EXPECT_TRUE(ToolbarsAutoHide(s, false, false));
+  EXPECT_FALSE(ToolbarsAutoHide(s, false, true));  // customising
+
+  struct TCase {
+    const char* Name;
+    std::function<void(TAutoHideState&)> Set;
+    bool Hide;
+  };
+  const TCase cases[] = {
+      {"mouse in the top strip", [](TAutoHideState& a) { a.Mouse = {500, 30}; }, false},
+      {"mouse below it", [](TAutoHideState& a) { a.Mouse = {500, 300}; }, true},
+      {"in the menu area in full screen", [](TAutoHideState& a) {
+         a.Mouse = {500, 60};
+         a.FullScreenMenuShown = true;
+       }, false},
+      {"a drop-down is open", [](TAutoHideState& a) {
+         a.Mouse = {500, 300};
+         a.DropDownOpen = true;
+       }, false},
+      {"a modal dialog", [](TAutoHideState& a) {
+         a.Mouse = {500, 30};
+         a.ModalDialog = true;
+       }, true},
+      {"inactive", [](TAutoHideState& a) {
+         a.Mouse = {500, 30};
+         a.AppInactive = true;
+       }, true},
+      {"customising", [](TAutoHideState& a) {
+         a.ModalDialog = true;
+         a.Customizing = true;
+       }, false},
+      {"left band strip", [](TAutoHideState& a) {
+         a.Side = 1;
+         a.BandDepth = 96;
+         a.Mouse = {50, 500};
+       }, false},
+      {"right band, mouse at the left", [](TAutoHideState& a) {
+         a.Side = 2;
+         a.BandDepth = 96;
+         a.Mouse = {50, 500};
+       }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAutoHideState a;
+    a.Client = {0, 0, 1000, 800};
+    a.BandDepth = 52;
+    a.MenuHeight = 20;
+    c.Set(a);
+    EXPECT_EQ(ShouldHideToolbars(a), c.Hide);
+  }
+}
+
+TEST(MainLayout, CommandBarMask) {
+  const uint32_t general = 0x7FFFFFFFu & ~kContextualBars;
+  struct TCase {
+    const char* Name;
+    std::function<void(TBarContext&)> Set;
+    uint32_t Mask;
+  };
+  const TCase cases[] = {
+      {"no document", [](TBarContext&) {}, general},
+      {"a table", [](TBarContext& c) { c.InTable = true; }, general | 1u << 19},
+      {"a project", [](TBarContext& c) { c.ProjectOpen = true; }, general | 1u << 14},
+      {"the embedded document bar", [](TBarContext& c) { c.DocBarEmbeddedShown = true; }, general | 1u << 31},
+      {"the classic layout", [](TBarContext& c) { c.Classic = true; }, 1u << 7},
+      {"classic in a table", [](TBarContext& c) {
+         c.Classic = true;
+         c.InTable = true;
+       }, 1u << 7 | 1u << 19},
+      {"both kinds of notes", [](TBarContext& c) {
+         c.Footnotes = true;
+         c.Endnotes = true;
+       }, general | 1u << 24},
+      {"a numbered list, hidden bar 2", [](TBarContext& c) {
+         c.ListKind = 2;
+         c.LayoutHidden = 1u << 2;
+       }, (general | 1u << 17) & ~(1u << 2)},
+      {"customising shows no context", [](TBarContext& c) {
+         c.Customizing = true;
+         c.InTable = true;
+       }, general},
+      {"customising with the contextual bars", [](TBarContext& c) {
+         c.Customizing = true;
+         c.LayoutShowsContextual = true;
+       }, 0x7FFFFFFFu},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBarContext ctx;
+    ctx.HasDocument = true;
+    c.Set(ctx);
+    if (std::string(c.Name) == "no document") ctx.HasDocument = false;
+    EXPECT_EQ(CommandBarMask(ctx), c.Mask);
+  }
+  // The highest newly shown contextual bar becomes current.
+  EXPECT_EQ(NewCurrentBar(general, general | 1u << 19 | 1u << 14), 19);
+  EXPECT_EQ(NewCurrentBar(general | 1u << 19, general), -1);
+}
+
+TEST(MainMenuSections, WindowMenuListsNineDocumentsThenMore) {
+  TMenuItem window;
+  window.Add(u"&Cascade", 90000);
+  window.Add(u"-", 90301);
+  window.Add(u"old", 90105);
+  window.Add(u"-", 90300);
+  window.Add(u"View Side by &Side", 90400);
+  std::vector<std::u16string> docs;
+  for (int i = 1; i <= 9; ++i) docs.push_back(u"doc" + IntToStrW(i) + u".rtf");
+  RebuildMenuSections(&window, docs, {}, 2);
+  // Cascade, the start marker, a line, nine documents, the end marker, side by side.
+  ASSERT_EQ(window.Count(), 14);
+  EXPECT_FALSE(window.Items(1)->Visible);
+  EXPECT_TRUE(window.Items(2)->IsLine());
+  EXPECT_EQ(window.Items(3)->Caption, u"&1 doc1.rtf");
+  EXPECT_EQ(window.Items(3)->Command(), 90101);
+  EXPECT_TRUE(window.Items(5)->Checked);
+  EXPECT_EQ(window.Items(11)->Command(), 90109);
+  EXPECT_EQ(window.Items(12)->Command(), 90300);
+  EXPECT_EQ(window.Items(13)->Command(), 90400);
+  docs.push_back(u"doc10.rtf");
+  RebuildMenuSections(&window, docs, {}, -1);
+  ASSERT_EQ(window.Count(), 15);
+  EXPECT_EQ(window.Items(12)->Command(), 90100);
+  // No documents: nothing between the markers.
+  RebuildMenuSections(&window, {}, {}, -1);
+  EXPECT_EQ(window.Count(), 4);
+}
+
+TEST(LanguageCheck, WinnerAndWhenToAsk) {
+  struct TCase {
+    const char* Name;
+    std::vector<int64_t> Rejected;
+    int32_t Default;
+    int64_t Words, Chars;
+    int32_t Winner;
+  };
+  const TCase cases[] = {
+      {"fewest rejections", {40, 10, 30}, 0, 1000, 6000, 1},
+      {"a tie goes to the default language", {10, 10, 30}, 1, 1000, 6000, 1},
+      {"a tie without the default: the first", {10, 10, 30}, 2, 1000, 6000, 0},
+      {"no dictionaries", {}, 0, 1000, 6000, -1},
+      {"90 % rejected", {900, 950}, 0, 1000, 1000000, -1},
+      {"just under 90 %", {899, 950}, 0, 1000, 1000000, 0},
+      {"the total minus 10", {15, 30}, 0, 25, 1000000, -1},
+      {"a seventieth of the characters", {100}, 0, 1000, 7000, -1},
+      {"just under a seventieth", {99}, 0, 1000, 7000, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(LanguageCheckWinner(c.Rejected, c.Default, c.Words, c.Chars), c.Winner);
+  }
+  TLanguageCheckCase base;
+  base.BodyParagraphs = 100;
+  base.SpellState = 3;
+  base.Dictionaries = 1;
+  base.MarkedWords = 50;
+  EXPECT_TRUE(LanguageCheckWanted(base));
+  auto with = [&](const std::function<void(TLanguageCheckCase&)>& set) {
+    TLanguageCheckCase c = base;
+    set(c);
+    return LanguageCheckWanted(c);
+  };
+  EXPECT_FALSE(with([](TLanguageCheckCase& c) { c.BodyParagraphs = 20000, c.MarkedWords = 20000; }));
+  EXPECT_FALSE(with([](TLanguageCheckCase& c) { c.MarkedWords = 49; }));
+  EXPECT_FALSE(with([](TLanguageCheckCase& c) { c.AskedBefore = true; }));
+  EXPECT_FALSE(with([](TLanguageCheckCase& c) { c.QuestionOff = true; }));
+  EXPECT_FALSE(with([](TLanguageCheckCase& c) { c.SpellState = 4; }));  // needs two dictionaries
+  EXPECT_TRUE(with([](TLanguageCheckCase& c) { c.SpellState = 4, c.Dictionaries = 2; }));
+  EXPECT_FALSE(with([](TLanguageCheckCase& c) { c.Dictionaries = 0; }));
+}
+
+TEST(FileDialogComponents, FiltersAndSeveralFiles) {
+  const std::vector<TFileFilter> f = ParseFileFilter("Text (*.txt)|*.txt|All Files (*.*)|*.*|");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[1].Name, "All Files (*.*)");
+  EXPECT_EQ(f[1].Patterns, "*.*");
+  EXPECT_TRUE(ParseFileFilter("Name only|").empty());
+
+  TExOpenDialog dlg(nullptr);
+  dlg.MultiSelect = true;
+  dlg.Filter = "RTF|*.rtf|Text|*.txt";
+  dlg.FilterIndex = 1;
+  SetFileDialogHook([](TFileDialogRequest& r) {
+    EXPECT_TRUE(r.MultiSelect);
+    EXPECT_EQ(r.Filters.size(), 2u);
+    r.Folder = "/data";
+    r.Paths = {"a.rtf", "/elsewhere/b.rtf"};
+    r.FilterIndex = 1;
+    return true;
+  });
+  int changes = 0;
+  dlg.OnTypeChange = [&](TObject*) { ++changes; };
+  ASSERT_TRUE(dlg.Execute());
+  SetFileDialogHook(nullptr);
+  EXPECT_EQ(dlg.Files, (std::vector<std::string>{"/data/a.rtf", "/elsewhere/b.rtf"}));
+  EXPECT_EQ(dlg.FileName, "/data/a.rtf");
+  EXPECT_EQ(dlg.FilterIndex, 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(dlg.Execute());  // nobody answers: cancelled
+}
+
+// ---- The window on the fake clock
+
+class MainWindow : public ScratchHome {
+ protected:
+  std::unique_ptr<THeadlessDriver> driver;
+  std::unique_ptr<TForm> form;
+  TMainForm2* Main() { return static_cast<TMainForm2*>(form.get()); }
+
+  void SetUp() override {
+    ScratchHome::SetUp();
+    driver = std::make_unique<THeadlessDriver>(1000000);
+    driver->SetWorkArea({0, 0, 1000, 800});
+    ResetUserActivity();
+    ResetSaveHousekeeping();
+    form = CreateMainForm();
+    Application().SetMainForm(form.get());
+    StartupInProgress = false;
+    form->SetBounds(0, 0, 1000, 800);
+    form->Show();
+  }
+  void TearDown() override {
+    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+    GetDocDispatcher().SafeCopies.clear();
+    GetDocDispatcher().SafeCopyLocks.clear();
+    Application().SetMainForm(nullptr);
+    form.reset();
+    StartupInProgress = true;
+    driver.reset();
+    Application().ResetTerminated();
+    ScratchHome::TearDown();
+  }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = root + name;
+    WriteFileAtomic(path, bytes.data(), bytes.size());
+    return path;
+  }
+  // A document opened from a file into the main window and typed into.
+  TDoc* OpenModified(const std::string& name) {
+    GetDocDispatcher().OpenPath(Utf8ToWide(Put(name, "{\\rtf1 saved words\\par}")));
+    EXPECT_FALSE(OpenDocumentList().empty());
+    if (OpenDocumentList().empty()) return nullptr;
+    TDoc* doc = OpenDocumentList().back();
+    doc->InsertString(u"typed ", TextPos(0, 0), 0);
+    doc->SetModified(true);
+    doc->SetFlag(dsChangedSinceAutoSave, true);
+    return doc;
+  }
+  static bool Exists(const WideString& path) {
+    struct stat st;
+    return !path.empty() && stat(WideToUtf8(path).c_str(), &st) == 0;
+  }
+};
+
+TEST_F(MainWindow, FormDialogsBarsAndTheDocumentArea) {
+  TMainForm2* m = Main();
+  EXPECT_STREQ(m->ClassName(), "TMainForm2");
+  EXPECT_TRUE(m->IsMdiFrame);
+  ASSERT_NE(m->OpenDocDlg, nullptr);
+  EXPECT_EQ(m->OpenDocDlg->Title, "Open Document");
+  EXPECT_TRUE(m->OpenDocDlg->MultiSelect);
+  const std::vector<TFileFilter> open = ParseFileFilter(m->OpenDocDlg->Filter);
+  ASSERT_EQ(open.size(), 9u);
+  EXPECT_EQ(open[0].Name, "Rich Text Format (*.rtf)");
+  EXPECT_EQ(open[7].Name, "All Document Types");
+  const std::vector<TFileFilter> save = ParseFileFilter(m->SaveAsDlg->Filter);
+  ASSERT_EQ(save.size(), 5u);
+  EXPECT_EQ(save[4].Patterns, "*.txt");
+  for (TExSaveDialog* d : {m->SaveAsZipDlg, m->SaveAsWebDlg, m->SaveAsEbookDlg, m->SaveAsPDFDlg, m->SaveDocProjectDlg}) {
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->PreviewPane);
+    EXPECT_FALSE(ParseFileFilter(d->Filter).empty()) << d->Title;
+  }
+  EXPECT_EQ(m->SaveAsPDFDlg->Filter, "PDF (*.pdf)|*.pdf");
+  EXPECT_STREQ(m->Band()->ClassName(), "TCommandBarBand");
+  EXPECT_STREQ(m->DocBar()->ClassName(), "TDocBar");
+  EXPECT_STREQ(m->StatusBar()->ClassName(), "TStatusBar");
+  EXPECT_TRUE(m->Band()->Visible());
+  EXPECT_TRUE(m->StatusBar()->Visible());
+  EXPECT_EQ(MainClientRect(), m->DocumentArea());
+  EXPECT_EQ(m->StatusBar()->BoundsRect().bottom, 800);
+
+  // A document opens as a maximised child in the document area and names the title.
+  const std::string path = Put("first.rtf", "{\\rtf1 words\\par}");
+  GetDocDispatcher().OpenPath(Utf8ToWide(path));
+  ASSERT_EQ(OpenDocumentList().size(), 1u);
+  driver->Pump();
+  TForm* child = m->ActiveMdiChild();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->BoundsRect(), m->DocumentArea());
+  EXPECT_EQ(m->Caption(), u"Quorvale Word Processor - [first.rtf]");
+  // A resize lays the bars and the document out again.
+  m->SetBounds(0, 0, 700, 500);
+  driver->Pump();
+  EXPECT_EQ(child->BoundsRect(), m->DocumentArea());
+  EXPECT_EQ(m->StatusBar()->BoundsRect().bottom, 500);
+  EXPECT_EQ(m->Band()->Width(), 700);
+  // Full screen with FS_GUI 0x80: only the documents are left.
+  ViewOptions.FS_GUI = 0x80;
+  m->SetFullScreen(true);
+  EXPECT_EQ(m->DocumentArea(), (TRect{0, 0, 700, 500}));
+  EXPECT_FALSE(m->StatusBar()->Visible());
+  m->SetFullScreen(false);
+  EXPECT_TRUE(m->StatusBar()->Visible());
+  // The band shows the table bar only in context; the status bar keeps its fields.
+  m->StatusBar()->SetMessage(2, u"Saving");
+  m->StatusBar()->ProgressMax = 160;
+  m->StatusBar()->SetProgress(500);
+  EXPECT_EQ(m->StatusBar()->ProgressPos, 160);
+  EXPECT_EQ(m->StatusBar()->ProgressBlocks(80), 8);
+}
+
+TEST_F(MainWindow, SafeCopiesWaitForAPauseButNeverMoreThanAMinute) {
+  LoadSaveOptions.AutoSave = 1;
+  TDoc* doc = OpenModified("typed.rtf");
+  ASSERT_NE(doc, nullptr);
+  Main()->Housekeeping.Start();
+  const uint64_t start = THeadlessDriver::Tick();
+  // Two minutes of a key every 100 ms.
+  uint64_t written = 0;
+  for (int i = 0; i < 1200 && !written; ++i) {
+    driver->KeyDown('A');
+    driver->KeyUp('A');
+    driver->AdvanceClock(100, 50);
+    if (doc->HasSafeCopy) written = THeadlessDriver::Tick();
+  }
+  ASSERT_NE(written, 0u) << "no safe copy in two minutes of typing";
+  // It fell due a minute after the window started, and was written within the next minute.
+  EXPECT_GE(written - start, 60000u);
+  EXPECT_LE(written - start, 120000u);
+  EXPECT_TRUE(Exists(doc->SafeCopyName));
+  EXPECT_GT(Main()->TimerTicks[kHousekeepingTimer], 500);
+
+  // Due again a minute after that. Quiet until 100 s, then typing until 125 s puts it off past
+  // its time; a pause of five seconds writes it at once.
+  doc->InsertString(u"more ", TextPos(0, 0), 0);
+  doc->SetFlag(dsChangedSinceAutoSave, true);
+  driver->AdvanceClock(start + 100000 - THeadlessDriver::Tick(), 100);
+  ASSERT_TRUE(doc->ChangedSinceAutoSave());
+  for (int i = 0; i < 250; ++i) {
+    driver->KeyDown('B');
+    driver->KeyUp('B');
+    driver->AdvanceClock(100, 50);
+  }
+  EXPECT_TRUE(doc->ChangedSinceAutoSave());
+  driver->AdvanceClock(4800, 100);
+  EXPECT_TRUE(doc->ChangedSinceAutoSave());
+  driver->AdvanceClock(300, 100);
+  EXPECT_FALSE(doc->ChangedSinceAutoSave());
+}
+
+TEST_F(MainWindow, PoolsAtHighMemoryAndTheSharedFonts) {
+  THousekeeping& h = Main()->Housekeeping;
+  uint64_t memory = 0;
+  int trims = 0;
+  h.Memory = [&] { return memory; };
+  h.TrimPools = [&] { ++trims; };
+  for (uint64_t figure : {uint64_t{100} << 20, kPoolTrimMemory, kPoolTrimMemory + 1, uint64_t{3} << 30}) {
+    memory = figure;
+    h.Tick();
+  }
+  EXPECT_EQ(trims, 2);
+  // The real figure and the real pools.
+  (void)MemoryInUse();
+  EmptyPools();
+
+  // Timer 2 keeps the 128 most used fonts and the one in use.
+  ClearSharedFonts();
+  TCharFormat cf = DefaultCharFormat;
+  TSharedFont* inUse = SelectSharedFont(cf, 7, false, nullptr);
+  for (int height = 8; height < 8 + 200; ++height) {
+    TSharedFont* f = SelectSharedFont(cf, height, false, nullptr);
+    f->UseCount = 1000 + height;
+  }
+  inUse = SelectSharedFont(cf, 7, false, nullptr);
+  ASSERT_EQ(SharedFontCount(), 201);
+  driver->AdvanceClock(10000, 1000);
+  EXPECT_EQ(SharedFontCount(), 128);
+  EXPECT_EQ(CurrentSharedFont(), inUse);
+  ClearSharedFonts();
+}
+
+TEST_F(MainWindow, EndOfTheSessionKeepsTheModifiedDocumentForRecovery) {
+  LoadSaveOptions.AutoSave = 0;
+  TDoc* doc = OpenModified("unsaved.rtf");
+  ASSERT_NE(doc, nullptr);
+  ASSERT_FALSE(doc->HasSafeCopy);
+  Application().PostMessage(form.get(), WM_ENDSESSION, 1);
+  driver->Pump();
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_TRUE(OpenDocumentList().empty());
+  EXPECT_TRUE(SkipSettingsSaveAtExit);
+  SkipSettingsSaveAtExit = false;
+  // The next start finds the safe copy.
+  TDocDispatcher& d = GetDocDispatcher();
+  ASSERT_TRUE(d.CollectSafeCopies());
+  ASSERT_EQ(d.SafeCopies.size(), 1u);
+}
+
+TEST_F(MainWindow, DroppedFilesOpen) {
+  const std::string path = Put("dropped.rtf", "{\\rtf1 dropped\\par}");
+  EditOptions.Flags |= 1;
+  form->Hide();
+  form->Show();
+  ASSERT_TRUE(AcceptsFiles(form->Handle()));
+  // Dropped on a bar, the drop reaches the window that takes files.
+  const TRect status = Main()->StatusBar()->BoundsRect();
+  ASSERT_TRUE(DeliverFileDrop(form.get(), status.left + 5, status.top + 5, "file://" + path + "\r\n"));
+  driver->Pump();
+  ASSERT_EQ(OpenDocumentList().size(), 1u);
+  EXPECT_EQ(OpenDocumentList()[0]->FileName, Utf8ToWide(path));
+}
+
+TEST_F(MainWindow, DriveRemovedClosesWithoutSettings) {
+  form->Perform(WM_DEVICECHANGE, 0x8001, 6);  // a query: nothing to do without one
+  EXPECT_FALSE(ProgramDriveRemoved);
+  form->Perform(WM_DEVICECHANGE, 0x8004, 2);  // another kind of device
+  EXPECT_FALSE(ProgramDriveRemoved);
+  form->Perform(WM_DEVICECHANGE, 0x8004, 6);
+  EXPECT_TRUE(ProgramDriveRemoved);
+  EXPECT_TRUE(ClosingForDriveRemoval);
+  EXPECT_TRUE(Application().Terminated());
+  ProgramDriveRemoved = ClosingForDriveRemoval = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindow, ProgramDriveGoneClosesWithoutSettings) {
+  const std::string program = root + "stick/bin/zex";
+  const std::string base = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+  const std::string stick = "96 22 8:17 / " + root + "stick rw,nosuid - vfat /dev/sdb1 rw\n";
+  const std::string table = Put("mountinfo", base + stick);
+  std::string point, device;
+  ASSERT_TRUE(FindMountOf(table, program, point, device));
+  EXPECT_EQ(point, root + "stick");
+  EXPECT_EQ(device, "8:17");
+  ASSERT_TRUE(FindMountOf(table, root + "sticky/zex", point, device));
+  EXPECT_EQ(point, "/");
+  TMainForm2* m = Main();
+  m->DriveWatch.Stop();
+  ASSERT_TRUE(m->DriveWatch.Start(table, program, false));
+  driver->AdvanceClock(10000, 1000);
+  EXPECT_FALSE(Application().Terminated());
+  Put("mountinfo", base);
+  driver->AdvanceClock(10000, 1000);
+  EXPECT_TRUE(ProgramDriveRemoved);
+  EXPECT_TRUE(ClosingForDriveRemoval);
+  EXPECT_TRUE(Application().Terminated());
+  EXPECT_FALSE(m->DriveWatch.Active());
+  ProgramDriveRemoved = ClosingForDriveRemoval = false;
+}
+
+}  // namespace
