@@ -5,10 +5,12 @@
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarMetrics.h"
 #include "foundation/LangPacks.h"
+#include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
 #include "foundation/PngImage.h"
 #include "foundation/Zip.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
 #include "tests/services/ServicesTestUtil.h"
@@ -174,6 +176,48 @@ TEST_F(ToolbarPackImages, APackPictureReplacesItsCellBeforeRescaling) {
   const TColor c = ToolbarStrip()->GetPixel(2 * 20 + 10, 10);  // resampling may ring by a step or two
   EXPECT_GE(c & 0xFF, 250u);
   EXPECT_LE(c >> 8, 0x0505u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedGlyphs, TheProgramsGlyphStripIsCutAndDrawn) {
+  TScopedMetrics metrics;
+  metrics.SetResolution(96);
+  const bool created = SharedDrawingObjectsCreated();
+  if (!created) CreateSharedDrawingObjects();
+  struct Case {
+    int index, width;
+  } cases[] = {{10, 16}, {19, 16}, {20, 16}, {21, 16}, {23, 21}, {24, 21}, {27, 21}, {28, 21}, {29, 21}, {30, 21}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    auto glyph = GetSharedGlyph(c.index, 0x123456);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->Width(), c.width);
+    // The key colour gave way to the asked one everywhere; the glyph has pixels of its own.
+    int own = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const TColor p = glyph->GetPixel(x, y);
+        EXPECT_NE(p, 0x008080u);
+        own += p != 0x123456;
+      }
+    EXPECT_GT(own, 4);
+    EXPECT_EQ(glyph->GetPixel(0, 0), 0x123456u);
+  }
+  // Drawing puts the glyph on the canvas with the key in the brush colour.
+  TBitmap target(40, 20, pf24bit);
+  target.Canvas().Brush.Color = 0x00FF00;
+  EXPECT_EQ(DrawSharedGlyph(target.Canvas(), 29, 2, 2), 21);
+  EXPECT_EQ(target.GetPixel(2, 2), 0x00FF00u);
+  EXPECT_EQ(target.GetPixel(30, 2), 0xFFFFFFu);  // beside the glyph nothing changed
+  if (const char* dir = getenv("ZEX_PICTURE_DIR")) {
+    TPNGImage png;
+    LoadPNGResource("SHAREDGLYPHS", png);
+    png.SaveToFile(std::string(dir) + "/glyphs.png");
+  }
+  if (!created) FreeSharedDrawingObjects();
 }
 
 }  // namespace
