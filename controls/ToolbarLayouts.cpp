@@ -258,20 +258,25 @@ std::string TToolbarSettings::SaveToBytes() const {
       }
     if (!d.empty()) PutRecord(out, tag, d);
   }
+  // A record holds at most 65535 bytes: a list keeps its first 16382 ids.
+  constexpr size_t kMaxListIds = (0xFFFF - 4) / 4;
   for (int32_t id = 0; id < kToolbarCount; ++id) {
     if (!CommandLists[id]) continue;
     d.clear();
     PutU32(d, StoredToolbarNumber(id));
-    for (uint32_t c : *CommandLists[id]) PutU32(d, c);
+    const std::vector<uint32_t>& list = *CommandLists[id];
+    for (size_t i = 0; i < list.size() && i < kMaxListIds; ++i) PutU32(d, list[i]);
     PutRecord(out, 80, d);
   }
   if (SideBandWidth != 0) PutU32Record(out, 100, static_cast<uint32_t>(SideBandWidth));
-  if (!ComboWidths.empty()) {
+  // The combo widths go in as many records as their length field needs; loading appends them again.
+  constexpr size_t kCombosPerRecord = 0xFFFF / 12;
+  for (size_t first = 0; first < ComboWidths.size(); first += kCombosPerRecord) {
     d.clear();
-    for (const TComboWidthRecord& r : ComboWidths) {
-      PutU32(d, r.ToolbarNumber);
-      PutU32(d, r.Command);
-      PutU32(d, static_cast<uint32_t>(r.Width));
+    for (size_t i = first; i < ComboWidths.size() && i < first + kCombosPerRecord; ++i) {
+      PutU32(d, ComboWidths[i].ToolbarNumber);
+      PutU32(d, ComboWidths[i].Command);
+      PutU32(d, static_cast<uint32_t>(ComboWidths[i].Width));
     }
     PutRecord(out, 110, d);
   }

@@ -117,6 +117,23 @@ TEST_F(ToolbarLayouts, EveryFieldRoundTrips) {
   EXPECT_EQ(b.SaveToBytes(), a.SaveToBytes());
 }
 
+TEST_F(ToolbarLayouts, ValuesTooLongForOneRecordStillRoundTrip) {
+  // Combo widths beyond one record's 65535 bytes are split over several records.
+  TToolbarSettings a = Layout(0);
+  for (int32_t i = 0; i < 6000; ++i) a.ComboWidths.push_back({3, 212100, 40 + i % 100});
+  a.CommandLists[0] = std::vector<uint32_t>(20000, 100);
+  a.Modified = true;
+  TToolbarSettings b = Layout(0);
+  b.LoadFromBytes(a.SaveToBytes());
+  EXPECT_EQ(b.ComboWidths.size(), 6000u);
+  EXPECT_EQ(b.ComboWidths.back().Width, a.ComboWidths.back().Width);
+  ASSERT_TRUE(b.CommandLists[0].has_value());
+  EXPECT_EQ(b.CommandLists[0]->size(), 16382u);  // a list keeps what one record holds
+  TToolbarSettings c = Layout(0);
+  c.LoadFromBytes(b.SaveToBytes());
+  EXPECT_EQ(c.SaveToBytes(), b.SaveToBytes());
+}
+
 TEST_F(ToolbarLayouts, GoldenValueOfADefaultLayoutWithOneWidthAndOneList) {
   TToolbarSettings s = Layout(0);
   s.ToolbarWidths[13] = 120;
