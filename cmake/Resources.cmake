@@ -22,6 +22,19 @@ foreach(svg ${ZEX_SVG_SOURCES})
     COMMENT "Drawing ${svg_name}.png")
   list(APPEND ZEX_RESOURCE_FILES ${png})
 endforeach()
+# The command pictures (resources/toolbar/<command id>.svg) and the shared glyphs
+# (resources/toolbar/glyphs/<index>.svg) are drawn into their strips by toolbarstrip.
+list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/resources/toolbar/")
+file(GLOB ZEX_TOOLBAR_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/toolbar/*.svg
+     ${CMAKE_SOURCE_DIR}/resources/toolbar/glyphs/*.svg)
+set(ZEX_TOOLBAR_STRIPS ${ZEX_GENERATED_RES_DIR}/png/TOOLBARIMAGES.png
+    ${ZEX_GENERATED_RES_DIR}/toolbarimagecommands/TOOLBARIMAGECOMMANDS ${ZEX_GENERATED_RES_DIR}/png/SHAREDGLYPHS.png)
+add_custom_command(OUTPUT ${ZEX_TOOLBAR_STRIPS}
+  COMMAND toolbarstrip ${ZEX_GENERATED_RES_DIR} ${CMAKE_SOURCE_DIR}/resources/toolbar
+          ${CMAKE_SOURCE_DIR}/resources/toolbar/glyphs
+  DEPENDS toolbarstrip ${ZEX_TOOLBAR_PICTURES}
+  COMMENT "Drawing the toolbar and glyph strips")
+list(APPEND ZEX_RESOURCE_FILES ${ZEX_TOOLBAR_STRIPS})
 set(ZEX_RES_MANIFEST ${CMAKE_BINARY_DIR}/resources/manifest.txt)
 set(ZEX_RES_MANIFEST_TEXT "")
 foreach(f ${ZEX_RESOURCE_FILES})

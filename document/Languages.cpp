@@ -8,6 +8,7 @@
 #include "document/StandIns.h"
 #include "document/Texts.h"
 #include "foundation/Languages.h"
+#include "foundation/MenuResources.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Settings.h"
 #include "platform/gfx/Canvas.h"

@@ -235,7 +235,6 @@ WideString ShortcutToText(uint32_t key) { return u"#" + IntToStrW(key); }
 // ----- Language tools and typing ----------------------------------------------------------------
 
 bool SpellCheckerExists(int32_t) { return false; }
-int32_t DrawSharedGlyph(TCanvas&, int32_t, int32_t, int32_t) { return 16; }
 void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------

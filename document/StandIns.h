@@ -184,8 +184,6 @@ WideString ShortcutToText(uint32_t key);
 // ----- Language tools and typing ----------------------------------------------------------------
 
 bool SpellCheckerExists(int32_t language);
-// Draws shared glyph number index at (x, y) in its own colours; returns its width.
-int32_t DrawSharedGlyph(TCanvas& canvas, int32_t index, int32_t x, int32_t y);
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
 // The word around a position by the spelling engine's rules (Length 0 when none); until the

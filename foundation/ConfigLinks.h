@@ -27,9 +27,9 @@ struct TConfigLinks {
   uint8_t FindTextFlags = 0;
   std::vector<WideString> FindHistory, ReplaceHistory;
 
-  // The toolbar manager's two layouts, kept as stored.
-  std::string Toolbars, ToolbarsClassic;
-  bool ToolbarsPresent = false, ToolbarsClassicPresent = false;
+  // The toolbar manager loads and saves its two layouts ([General] "Toolbars" and
+  // "ToolbarsClassic"); the save runs inside the [General] section.
+  std::function<void(TSettingsStorage&)> LoadToolbarLayouts, SaveToolbarLayouts;
 
   // The date-and-time format entries with user choices.
   struct TDateTimeEntry {

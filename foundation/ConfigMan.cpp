@@ -386,23 +386,6 @@ void SaveDocRecords(TSettingsStorage& s) {
   }
 }
 
-void LoadToolbars(TSettingsStorage& s) {
-  TConfigLinks& l = ConfigLinks();
-  s.OpenSection("General");
-  std::string v = s.ReadString("Toolbars", std::string(1, '\0'));
-  l.ToolbarsPresent = !(v.size() == 1 && v[0] == '\0');
-  l.Toolbars = l.ToolbarsPresent ? v : std::string();
-  v = s.ReadString("ToolbarsClassic", std::string(1, '\0'));
-  l.ToolbarsClassicPresent = !(v.size() == 1 && v[0] == '\0');
-  l.ToolbarsClassic = l.ToolbarsClassicPresent ? v : std::string();
-}
-
-void SaveToolbars(TSettingsStorage& s) {
-  TConfigLinks& l = ConfigLinks();
-  if (l.ToolbarsPresent) s.WriteString("Toolbars", l.Toolbars);
-  if (l.ToolbarsClassicPresent) s.WriteString("ToolbarsClassic", l.ToolbarsClassic);
-}
-
 void LoadDefDocTemplates(TSettingsStorage& s, TDefDocTemplates& t) {
   s.OpenSection("DefDocTemplates");
   int32_t fmt = FormatCodeFromName(s.ReadString("DefDocFmt", "RTF"));
@@ -1045,7 +1028,7 @@ void TConfigMan::Load() {
 void TConfigMan::LoadFrom(TSettingsStorage& store) {
   LoadGeneral(store);
   LoadDocRecords(store);
-  LoadToolbars(store);
+  if (ConfigLinks().LoadToolbarLayouts) ConfigLinks().LoadToolbarLayouts(store);
   LoadDefDocTemplates(store, *DynamicOptions.DefDocTemplates);
   LoadEnvelopes(store);
   LoadMainWnd(store);
@@ -1075,7 +1058,7 @@ void TConfigMan::SaveTo(TSettingsStorage& store, const TGlobalDynamicOptions& op
   SaveDocRecords(store);
   if (l.SaveFormatPalette) l.SaveFormatPalette(store);
   store.WriteStringIfNotEmpty("ListGallery", g.ListGallery);
-  SaveToolbars(store);
+  if (l.SaveToolbarLayouts) l.SaveToolbarLayouts(store);
   SaveDefDocTemplates(store, options.DefDocTemplates ? *options.DefDocTemplates : TDefDocTemplates());
   SaveEnvelopes(store);
   SaveMainWnd(store);

@@ -12,6 +12,7 @@
 #include "foundation/Resample.h"
 #include "foundation/ResourceFormats.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
@@ -324,4 +325,11 @@ void FreeSharedDrawingObjects() {
 std::unique_ptr<TBitmap> GetSharedGlyph(int index, uint32_t color) {
   if (!Shared() || !Shared()->Glyphs) return nullptr;
   return CutSharedGlyph(*Shared()->Glyphs, index, color, ScreenPixelsPerInch());
+}
+
+int32_t DrawSharedGlyph(TCanvas& canvas, int32_t index, int32_t x, int32_t y) {
+  std::unique_ptr<TBitmap> glyph = GetSharedGlyph(index, canvas.Brush.Color & 0xFFFFFF);
+  if (!glyph) return (index < 23 ? 16 : 21) * ScreenPixelsPerInch() / 96;
+  canvas.Draw(x, y, *glyph);
+  return glyph->Width();
 }

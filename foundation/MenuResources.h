@@ -19,6 +19,7 @@ class TMenuItem;
 class TStringList;
 class TGraphic;
 class TBitmap;
+class TCanvas;
 class TServiceBitmap;
 
 // A built-in resource is missing: a defect of the program, not a user situation.
@@ -84,6 +85,9 @@ std::unique_ptr<TBitmap> CutSharedGlyph(TBitmap& strip, int index, uint32_t colo
 // From the strip loaded by CreateSharedDrawingObjects (the PNG resource "SHAREDGLYPHS"); null when the
 // program has no strip.
 std::unique_ptr<TBitmap> GetSharedGlyph(int index, uint32_t color);
+// Draws a shared glyph at (x, y) with its key colour in the canvas's brush colour; returns the
+// glyph's width (that of its cell when the program has no strip).
+int32_t DrawSharedGlyph(TCanvas& canvas, int32_t index, int32_t x, int32_t y);
 
 // ---- Shared objects
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/ToolbarLayouts.h"
 #include "foundation/Zip.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
@@ -91,6 +92,8 @@ inline std::string FuzzSettingsRound(std::string_view bytes) {
   ResetSettings();
   TConfigLinks& links = ConfigLinks();
   links = TConfigLinks();
+  FreeToolbarManager();
+  CreateToolbarManager();  // the toolbar layouts load and save themselves
   ResetCommandLine();
   SetSwitch(swSettingsFile, Utf8ToWide(file.Path()));
   OpenSettings();

@@ -6,6 +6,9 @@
 #include <stdexcept>
 
 #include "controls/AdvCombo.h"
+#include "controls/ToolbarImages.h"
+#include "controls/ToolbarLayouts.h"
+#include "controls/ToolbarMetrics.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -205,7 +208,19 @@ void TProgramBlock::FillSlots() {
     InstallOpenLinkServices();
     InstallPdfExportServices();
   };
-  Slot("LoadSettings").Run = [] { ConfigMan()->Load(); };
+  Slot("LoadSettings").Run = [] {
+    ConfigMan()->Load();
+    // The toolbar images follow the loaded layout and colour mode.
+    if (TToolbarManager* m = ToolbarManager())
+      LoadToolbarImages(m->ActiveSettings().CompactSpacing, m->ActiveSettings().ButtonSize);
+  };
+  // The command bars' metrics and width tables, scaled once before any window.
+  Slot("InitCommandBars").Run = [] { InitCommandBars(); };
+  Slot("CreateToolbarManager").Run = [] { CreateToolbarManager(); };
+  Slot("DoneCommandBars").Run = [] {
+    FreeToolbarImages();
+    FreeToolbarManager();
+  };
   Slot("InitUtilities").Run = [] { StartupInProgress = true; };
   Slot("SetMainCaption").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->UpdateMainWindowCaption();

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include "controls/ToolbarLayouts.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
@@ -15,6 +16,15 @@ namespace {
 
 class ConfigManTest : public ScratchHome {
  protected:
+  // The toolbar layouts load and save themselves through the manager.
+  void SetUp() override {
+    ScratchHome::SetUp();
+    CreateToolbarManager();
+  }
+  void TearDown() override {
+    FreeToolbarManager();
+    ScratchHome::TearDown();
+  }
   std::string Data(const std::string& name) { return std::string(ZEX_TEST_DATA) + "/settings/" + name; }
   // Loads a file as the settings file (or the defaults when empty).
   void LoadText(const std::string& bytes) {
