@@ -17,6 +17,7 @@
 #include "document/Styles.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
+#include "files/SaveStandIns.h"
 #include "formats/DocxWriter.h"
 #include "formats/XML.h"
 #include "foundation/Dialogs.h"
@@ -432,6 +433,36 @@ TEST(DocxWriterPackage, EveryPartIsWellFormedAndThePropertiesAreRead) {
   doc->FieldValues.LastSavedBy = u"Carl";
   EXPECT_EQ(writeAndRead("docProps/core.xml", "count(//*[local-name()='creator' or local-name()='lastModifiedBy'])"), "0");
   EXPECT_EQ(writeAndRead("docProps/app.xml", "string(//*[local-name()='Paragraphs'])"), "1");
+}
+
+TEST(DocxWriterPackage, RelationshipIdsArePackageWideAndSharedWithinAPart) {
+  TWriterBench b(BuildPars({R"("x")"}));
+  TXML& header = b.W->AddPart("word/header1.xml", "w:hdr");
+  const std::string type = "image";
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, type, "media/image1.png", false), "rId0");
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, type, "media/image2.png", false), "rId1");
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, type, "media/image1.png", false), "rId0");
+  EXPECT_EQ(b.W->AddRelationship(&header, type, "media/image1.png", false), "rId2");
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, "hyperlink", "http://a.example/", true), "rId3");
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, "hyperlink", "http://a.example/", true), "rId4");
+  EXPECT_EQ(b.W->AddRelationship(nullptr, type, "media/image1.png", false), "");
+  EXPECT_TRUE(Has(b.Part("word/_rels/header1.xml.rels"), "<Relationship Id=\"rId2\" Type=\"image\" Target=\"media/image1.png\"/>"));
+  EXPECT_TRUE(Has(b.Part("word/_rels/document.xml.rels"), "Target=\"http://a.example/\" TargetMode=\"External\""));
+}
+
+TEST(DocxWriterPackage, ASavedSelectionEndsWithAnEmptyParagraphAndRecordsItsTableKind) {
+  auto doc = BuildPars({R"("one")", R"("two")"});
+  SelectionSaveMode() = true;
+  ClipboardTableSelectionKind() = 3;
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  SelectionSaveMode() = false;
+  ClipboardTableSelectionKind() = 0;
+  const std::string& body = parts.at("word/document.xml");
+  EXPECT_TRUE(Has(body, "<w:t>two</w:t></w:r></w:p><w:p/></w:body>")) << body;
+  EXPECT_FALSE(Has(body, "<w:sectPr>"));
+  EXPECT_TRUE(Has(parts.at("docProps/app.xml"), "<!-- zex:tblSelType=3 -->"));
+  // An ordinary save records no table kind.
+  EXPECT_FALSE(Has(PartsOf(WriteDocxToMemory(*doc)).at("docProps/app.xml"), "tblSelType"));
 }
 
 // ----- Failures ------------------------------------------------------------------------------------
