@@ -54,6 +54,11 @@ bool& ClipboardCopyMode() {
   return on;
 }
 
+bool& SelectionSaveMode() {
+  static bool on = false;
+  return on;
+}
+
 bool& FileProgressAllowed() {
   static bool allowed = false;
   return allowed;

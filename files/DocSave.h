@@ -114,6 +114,8 @@ bool RangeFitsCodePage(TDoc& doc, const TTextRange& range, int32_t codePage);
 int32_t& BatchConversionLevel();
 // The command layer's clipboard copy mode: while set, saves are quiet too.
 bool& ClipboardCopyMode();
+// A selection-saving command writes the selection (raised by TDoc::SaveRangeToFile for its write).
+bool& SelectionSaveMode();
 // Set by the first write: file progress is allowed (the key stretching of encrypted saves reads it).
 bool& FileProgressAllowed();
 // A save command that creates the new file itself (to tell a file that cannot be created from a

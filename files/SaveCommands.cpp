@@ -687,7 +687,13 @@ bool TDoc::SaveRangeToFile(const WideString& path, int32_t format) {
   const uint8_t oldRecentOnly = written->SaveRecentOnly;
   written->FileName = path;
   written->SaveRecentOnly = 1;
-  const bool ok = WriteDoc(*written, options);
+  SelectionSaveMode() = true;
+  const bool ok = [&] {
+    struct TLower {
+      ~TLower() { SelectionSaveMode() = false; }
+    } lower;
+    return WriteDoc(*written, options);
+  }();
   written->FileName = oldName;
   written->SaveRecentOnly = oldRecentOnly;
   if (written != this) delete written;

@@ -34,7 +34,6 @@ namespace {
 }  // namespace
 
 bool WriteWordBinary(TDocWriteContext&) { RefuseFormat(dfDoc); }
-bool WriteOoxml(TDocWriteContext&) { RefuseFormat(dfDocx); }
 void FlagClipLibraryRefresh() { ++ClipLibraryRefreshRequests(); }
 int32_t& ClipLibraryRefreshRequests() {
   static int32_t count = 0;

@@ -13,6 +13,7 @@ struct TDocWriteContext;
 // that the format cannot be written yet, which the save routine shows with the file's name; the
 // old file stays.
 bool WriteWordBinary(TDocWriteContext& ctx);
+// The Office Open XML writer (formats/DocxWriter.cpp): true when the package was written.
 bool WriteOoxml(TDocWriteContext& ctx);
 // The HTML writer: the paragraphs' text as escaped paragraphs and the pictures
 // a web-page export named as img elements with their files; no formatting, lists, tables or notes

@@ -245,6 +245,11 @@ int32_t DocxHighlightColor(std::string_view name);
 int32_t DocxUnderlineKind(std::string_view name);
 // The border style of a border w:val; -1 when unknown.
 int32_t DocxBorderStyle(std::string_view name);
+// The names the writer gives: a highlight colour (0x00BBGGRR; "none" for the automatic colour),
+// an underline kind, a border style; null when the value has none.
+const char* DocxHighlightName(int32_t color);
+const char* DocxUnderlineName(int32_t kind);
+const char* DocxBorderStyleName(int32_t style);
 // One of the sixteen basic colour names (in any case); undefined (0x80000000) when unknown.
 int32_t VmlColorName(std::string_view name);
 // w:color when w:val is "solid", else w:fill; color is left alone when that attribute is absent.

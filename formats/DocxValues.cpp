@@ -235,6 +235,28 @@ int32_t DocxUnderlineKind(std::string_view name) { return FindFromLast(kUnderlin
 
 int32_t DocxBorderStyle(std::string_view name) { return FindFromLast(kBorderStyles, name, -1); }
 
+// The writer's direction of the same tables.
+
+const char* DocxHighlightName(int32_t color) {
+  for (const TNamedValue& e : kHighlightColors)
+    if (e.Value == color) return e.Name;
+  return nullptr;
+}
+
+const char* DocxUnderlineName(int32_t kind) {
+  for (const TNamedValue& e : kUnderlineKinds)
+    if (e.Value == kind) return e.Name;
+  return nullptr;
+}
+
+const char* DocxBorderStyleName(int32_t style) {
+  // "nil" is read as no border too; "none" is the name written.
+  if (style == 255) return "none";
+  for (const TNamedValue& e : kBorderStyles)
+    if (e.Value == style) return e.Name;
+  return nullptr;
+}
+
 int32_t VmlColorName(std::string_view name) {
   std::string lower(name);
   for (char& c : lower)

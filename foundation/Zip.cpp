@@ -131,7 +131,10 @@ TZipFile::TZipFile() : directory_(std::make_unique<TMemory>()), deflate_(std::ma
 
 TZipFile::~TZipFile() { Discard(); }
 
-void TZipFile::Discard() { file_.reset(); }
+void TZipFile::Discard() {
+  file_.reset();
+  out_ = nullptr;
+}
 
 bool TZipFile::Open(const WideString& path) {
   Discard();
@@ -147,6 +150,18 @@ bool TZipFile::Open(const WideString& path) {
   } catch (const Exception&) {
     return false;
   }
+  out_ = file_.get();
+  return true;
+}
+
+bool TZipFile::Open(TStream& out) {
+  Discard();
+  path_.clear();
+  names_.Clear();
+  directory_->SetSize(0);
+  count_ = 0;
+  failed_ = false;
+  out_ = &out;
   return true;
 }
 
@@ -175,7 +190,7 @@ bool TZipFile::BeginEntry(const WideString& entryName, uint16_t dosTime, uint16_
   if (name.empty() || name.size() > kMaxNameBytes) return false;
   entryStored_ = Store;
   if (!entryStored_) flags |= 2;
-  localOffset_ = file_->GetPosition();
+  localOffset_ = out_->GetPosition();
   if (localOffset_ > 0xFFFFFFFFLL) return false;  // no ZIP64
 
   record_.assign(kCentralHeaderSize + name.size(), 0);
@@ -201,8 +216,8 @@ bool TZipFile::BeginEntry(const WideString& entryName, uint16_t dosTime, uint16_
   PutLE16(local + 10, dosTime);
   PutLE16(local + 12, dosDate);
   PutLE16(local + 26, static_cast<uint16_t>(name.size()));
-  if (file_->Write(local, sizeof local) != static_cast<int64_t>(sizeof local) ||
-      file_->Write(name.data(), static_cast<int64_t>(name.size())) != static_cast<int64_t>(name.size())) {
+  if (out_->Write(local, sizeof local) != static_cast<int64_t>(sizeof local) ||
+      out_->Write(name.data(), static_cast<int64_t>(name.size())) != static_cast<int64_t>(name.size())) {
     failed_ = true;
     Abort();
   }
@@ -220,7 +235,7 @@ bool TZipFile::BeginEntry(const WideString& entryName, uint16_t dosTime, uint16_
 
 bool TZipFile::FlushOutput() {
   if (pending_ == 0) return true;
-  bool ok = file_->Write(output_.data(), static_cast<int64_t>(pending_)) == static_cast<int64_t>(pending_);
+  bool ok = out_->Write(output_.data(), static_cast<int64_t>(pending_)) == static_cast<int64_t>(pending_);
   totalOut_ += pending_;
   pending_ = 0;
   return ok;
@@ -231,7 +246,7 @@ bool TZipFile::FeedEntry(const uint8_t* data, size_t size) {
   totalIn_ += size;
   if (entryStored_) {
     totalOut_ += size;
-    return file_->Write(data, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
+    return out_->Write(data, static_cast<int64_t>(size)) == static_cast<int64_t>(size);
   }
   z_stream& z = deflate_->z;
   z.next_in = const_cast<Bytef*>(data);
@@ -278,16 +293,16 @@ bool TZipFile::EndEntry() {
   directory_->Append(record_.data(), static_cast<int32_t>(record_.size()));
   uint8_t sizes[12];
   memcpy(sizes, record_.data() + 16, 12);
-  int64_t end = file_->GetPosition();
-  file_->Seek(localOffset_ + 14, soBeginning);
-  ok = file_->Write(sizes, 12) == 12;
-  file_->Seek(end, soBeginning);
+  int64_t end = out_->GetPosition();
+  out_->Seek(localOffset_ + 14, soBeginning);
+  ok = out_->Write(sizes, 12) == 12;
+  out_->Seek(end, soBeginning);
   if (ok) count_++;
   return ok;
 }
 
 bool TZipFile::AddFile(const WideString& sourcePath, const WideString& entryName) {
-  if (!file_) return false;
+  if (!out_) return false;
   std::string src = WideToUtf8(sourcePath);
   std::unique_ptr<TFileStream> in;
   TSysFileInfo info;
@@ -336,7 +351,7 @@ bool TZipFile::AddFile(const WideString& sourcePath, const WideString& entryName
 }
 
 bool TZipFile::AddData(const void* data, size_t size, const WideString& entryName) {
-  if (!file_) return false;
+  if (!out_) return false;
   uint16_t dosTime, dosDate;
   ToDosDateTime(time(nullptr), dosTime, dosDate);
   WideString name = UniqueName(entryName);
@@ -351,10 +366,10 @@ bool TZipFile::AddData(const void* data, size_t size, const WideString& entryNam
 }
 
 bool TZipFile::Close() {
-  if (!file_) return false;
+  if (!out_) return false;
   bool ok = !failed_ && count_ <= 0xFFFF;
   if (ok) {
-    int64_t cdOffset = file_->GetPosition();
+    int64_t cdOffset = out_->GetPosition();
     uint8_t end[kEndRecordSize];
     memset(end, 0, sizeof end);
     PutLE32(end, kEndSig);
@@ -362,11 +377,11 @@ bool TZipFile::Close() {
     PutLE16(end + 10, static_cast<uint16_t>(count_));
     PutLE32(end + 12, static_cast<uint32_t>(directory_->Size));
     PutLE32(end + 16, static_cast<uint32_t>(cdOffset));
-    ok = cdOffset <= 0xFFFFFFFFLL && file_->Write(directory_->Data, directory_->Size) == directory_->Size &&
-         file_->Write(end, sizeof end) == static_cast<int64_t>(sizeof end);
+    ok = cdOffset <= 0xFFFFFFFFLL && out_->Write(directory_->Data, directory_->Size) == directory_->Size &&
+         out_->Write(end, sizeof end) == static_cast<int64_t>(sizeof end);
     if (ok) {
       try {
-        file_->Commit();
+        if (file_) file_->Commit();  // a borrowed stream is its owner's to put in place
       } catch (const Exception&) {
         ok = false;
       }
@@ -398,9 +413,27 @@ bool CollectRegularFiles(const std::string& folder, std::vector<std::string>& pa
 
 }  // namespace
 
+namespace {
+
+bool ZipFolderInto(TZipFile& zip, const WideString& folder);
+
+}  // namespace
+
 bool ZipFolder(const WideString& folder, const WideString& archivePath) {
   TZipFile zip;
   if (!zip.Open(archivePath)) return false;
+  return ZipFolderInto(zip, folder);
+}
+
+bool ZipFolder(const WideString& folder, TStream& out) {
+  TZipFile zip;
+  zip.Open(out);
+  return ZipFolderInto(zip, folder);
+}
+
+namespace {
+
+bool ZipFolderInto(TZipFile& zip, const WideString& folder) {
   bool ok = true;
   try {
     if (!ZipMimeType.empty()) {
@@ -435,6 +468,8 @@ bool ZipFolder(const WideString& folder, const WideString& archivePath) {
     ok = false;
   return ok;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // TUnpackedZip

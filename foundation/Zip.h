@@ -18,6 +18,7 @@
 
 class TAtomicFileStream;
 class TMemory;
+class TStream;
 class TSysFileView;
 
 // The ZIP CRC-32 (reflected polynomial 0xEDB88320, initial and final inversion) over a block;
@@ -76,6 +77,9 @@ class TZipFile : public TObject {
   // Starts a new archive. The archive is built under a temporary name beside the path and
   // replaces the file at the path only when Close succeeds. False when it cannot be created.
   bool Open(const WideString& path);
+  // Starts a new archive written into a stream its caller owns and puts in place (a save
+  // routine's new file, or memory); the stream is empty and at its start.
+  bool Open(TStream& out);
   // Adds one file under the entry name (a second entry of the same name becomes "name (2).ext").
   bool AddFile(const WideString& sourcePath, const WideString& entryName);
   // Adds bytes from memory as an entry dated now.
@@ -102,6 +106,7 @@ class TZipFile : public TObject {
   TStringList names_;
   bool failed_ = false;
   std::unique_ptr<TAtomicFileStream> file_;
+  TStream* out_ = nullptr;  // file_, or the caller's stream
   std::unique_ptr<TMemory> directory_;
   int count_ = 0;
   struct TDeflateState;
@@ -118,6 +123,9 @@ class TZipFile : public TObject {
 // Packs every file of the folder tree into one archive (entries sorted by path, names relative
 // to the folder with "/"). True when every entry was added and the archive was written.
 bool ZipFolder(const WideString& folder, const WideString& archivePath);
+// The same into a stream the caller owns: nothing is put in place, the caller keeps or drops
+// what was written.
+bool ZipFolder(const WideString& folder, TStream& out);
 
 // ---------------------------------------------------------------------------------------------
 

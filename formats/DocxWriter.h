@@ -1,0 +1,135 @@
+// The Office Open XML (.docx) writer: the package with its parts, relationships, content types,
+// settings and document properties (DocxWriter.cpp), paragraph and run properties
+// (DocxWriterProps.cpp), numbering and styles (DocxWriterStyles.cpp). The entry is WriteOoxml
+// (files/SaveStandIns.h), which runs TDocxWriter::Write inside TDoc::WriteFile.
+//
+// Every part is built as a tree of XML nodes, saved into a fresh temporary folder and packed into
+// the save routine's new file; the document is never changed by a write.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "document/CharFormat.h"
+#include "document/ParFormat.h"
+#include "platform/rtl/Types.h"
+
+class TAutoList;
+class TDoc;
+class TField;
+class TSection;
+class TStyle;
+class TXML;
+struct TBorderSide;
+struct TDocWriteContext;
+struct TDropCap;
+struct TListLevel;
+struct TTextRange;
+
+// What is being written, for the property writers: bit 0 the styles part, bit 1 paragraph
+// borders, bit 2 the runs of a field's marks. Cleared at the start of each write.
+enum : uint8_t { dwfStyles = 1, dwfParBorders = 2, dwfFieldMarks = 4 };
+extern uint8_t DocxWriteFlags;
+
+// "auto" for the automatic colour, else six lower-case hexadecimal digits RRGGBB.
+std::string DocxColorValue(int32_t color);
+
+// The relative path of the package parts below the temporary folder, with "/".
+constexpr const char* kDocxDocumentPart = "word/document.xml";
+
+class TDocxWriter {
+ public:
+  explicit TDocxWriter(TDocWriteContext& ctx);
+  ~TDocxWriter();
+  TDocxWriter(const TDocxWriter&) = delete;
+  TDocxWriter& operator=(const TDocxWriter&) = delete;
+
+  // Writes the package into the save routine's new file (or memory): 0, or 2 when the archive
+  // could not be written. A part that cannot be made raises its error; the temporary folder
+  // goes on every path.
+  int32_t Write();
+
+  TDocWriteContext& Ctx;
+  TDoc& Doc;
+
+  // ----- Package (DocxWriter.cpp)
+  // A new part root: a child of the container whose Path is the part's path below the folder.
+  TXML& AddPart(std::string_view path, std::string_view rootName);
+  void AddDefaultContentType(int32_t index);
+  void AddOverride(std::string_view partName, std::string_view contentType);
+  // A relationship of the owner part (none: nothing, empty id); the same internal target of one
+  // owner shares its id.
+  std::string AddRelationship(TXML* owner, std::string_view type, std::string_view target, bool external);
+  // The namespace declarations of a kind of root: 0 document, header, footer and notes roots,
+  // 1 settings, 2 numbering, 3 styles.
+  static void AddNamespaces(TXML& root, int32_t kind);
+  // A program marker, written as "<!-- name=value -->".
+  static void AddMarker(TXML& parent, std::string_view name, WideStringView value);
+  void WriteSettings();
+  void WriteDocProps();
+  // Kind 1 footnotes, 2 endnotes.
+  void EnsureNotesPart(int32_t kind);
+  // A selection-saving command writes the document.
+  bool SavingSelection() const;
+
+  // ----- Paragraph and run properties (DocxWriterProps.cpp)
+  static void SetIntVal(TXML& element, int32_t value);
+  static void SetToggleVal(TXML& element, int32_t value);
+  void WriteBorder(const TBorderSide& side, TXML& element);
+  void WriteTabs(const TParFormat& format, TXML& tabs);
+  // The new w:pPr, or null when nothing was written.
+  TXML* WriteParProps(const TParFormat& format, TXML& parent);
+  void WriteRunProps(const TCharFormat& format, TXML& parent);
+
+  // ----- Numbering and styles (DocxWriterStyles.cpp)
+  void AssignStyleIds();
+  void WriteNumbering();
+  void WriteStyles();
+  // The styles of the document followed by the note-reference styles the write added.
+  int32_t StyleCount() const;
+  const TStyle* StyleAt(int32_t index) const;
+  const std::string& StyleId(int32_t index) const;
+  // The list number the numbering part gives a list (0: not written).
+  int32_t ListNumber(const TAutoList* list) const;
+
+  // ----- Body (formats/StandIns.cpp until the body writer lands)
+  void WriteStory(const TTextRange& range, TXML& parent);
+
+  // ----- State of one write
+  TXML* Container = nullptr;
+  TXML* Types = nullptr;
+  TXML* DocumentRoot = nullptr;
+  TXML* OwnerPart = nullptr;
+  TXML* NumberingRoot = nullptr;
+  int32_t RelationshipNumber = 0;
+  int32_t MediaNumber = 0, HeaderNumber = 0, FooterNumber = 0;
+  TXML* NotesRoots[2] = {nullptr, nullptr};
+  int32_t NextNoteId[2] = {0, 0};
+  uint8_t DefaultTypes = 0;
+  WideString TempFolder;  // ends with "/"
+  std::vector<WideString> TempFiles;
+  std::vector<WideString> MediaNames;
+  // The note-reference styles (indices past the document's styles), -1 none.
+  int32_t NoteRefStyles[2] = {-1, -1};
+  bool ReferencePending[2] = {false, false};
+  // The drop cap of the paragraph being written (its frame ends the paragraph's properties).
+  const TDropCap* PendingDropCap = nullptr;
+  int32_t Result = 0;
+  // Style ids, complete effective formats and the styles the write added, by style index.
+  std::vector<std::string> StyleIds;
+  std::vector<TCharFormat> EffectiveChar;
+  std::vector<TParFormat> EffectivePar;
+  std::vector<std::unique_ptr<TStyle>> AddedStyles;
+  // The fields by their place in the document's field list (a bookmark's id).
+  std::unordered_map<const TField*, int32_t> FieldIds;
+  // The style each written list level is linked to.
+  std::unordered_map<const TListLevel*, int32_t> LevelStyles;
+};
+
+// The product name and version the writers share, from the RTF generator name.
+std::string DocxApplicationName();
+std::string DocxApplicationVersion();

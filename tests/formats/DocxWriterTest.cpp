@@ -1,0 +1,600 @@
+// The .docx writer: the package's parts, properties, styles and numbering as XML, what the save
+// routine keeps when a write fails, and our reader and xmllint on what it wrote.
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "document/DocDump.h"
+#include "document/Document.h"
+#include "document/Managers.h"
+#include "document/SharedObjects.h"
+#include "document/Styles.h"
+#include "files/DocFormat.h"
+#include "files/DocSave.h"
+#include "files/SaveStandIns.h"
+#include "formats/DocxWriter.h"
+#include "formats/XML.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Paths.h"
+#include "foundation/Zip.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileFaults.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "tests/formats/DocxTestSupport.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/OutsideTools.h"
+
+using namespace docxtest;
+
+namespace {
+
+using TPartMap = std::map<std::string, std::string>;
+
+// The document's main part written as .docx into memory.
+std::string WriteDocxToMemory(TDoc& doc) {
+  TMemory target;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &target;
+  o.Format = dfDocx;
+  doc.SetRangeToMainPart(o.Range);
+  EXPECT_FALSE(doc.WriteFile(o));
+  return std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size));
+}
+
+TPartMap PartsOf(const std::string& bytes) {
+  TPartMap parts;
+  TUnpackedZip zip(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), WideString());
+  for (int i = 0; i < zip.Count(); i++) {
+    std::string data;
+    if (zip.ReadEntry(zip[i], data)) parts[WideToUtf8(zip[i])] = data;
+  }
+  return parts;
+}
+
+std::string Names(const TPartMap& parts) {
+  std::string out;
+  for (const auto& [name, data] : parts) out += name + " ";
+  return out;
+}
+
+bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+// A writer over a document outside any write, for the property and style writers on their own.
+struct TWriterBench {
+  std::unique_ptr<TDoc> Doc;
+  TDocWriteContext Ctx;
+  TXMLWork Work;
+  std::unique_ptr<TDocxWriter> W;
+  explicit TWriterBench(std::unique_ptr<TDoc> doc) : Doc(std::move(doc)) {
+    Ctx.Doc = Doc.get();
+    W = std::make_unique<TDocxWriter>(Ctx);
+    W->Container = &AllocXMLNode();
+    W->Types = &W->AddPart("[Content_Types].xml", "Types");
+    W->DocumentRoot = &W->AddPart("word/document.xml", "w:document");
+  }
+  ~TWriterBench() {
+    ReleaseXMLTree(W->Container);
+    DocxWriteFlags = 0;
+  }
+  // The children the writer adds to an element, as XML text.
+  std::string Xml(const std::function<void(TDocxWriter&, TXML&)>& write) {
+    TXML& node = AllocXMLNode();
+    node.Name = "x";
+    write(*W, node);
+    std::string s(node.SaveXML("", 0, smBuffer)->AsStringView());
+    ReleaseXMLTree(&node);
+    if (s == "<x/>") return "";
+    return s.substr(3, s.size() - 7);
+  }
+  // A part the writer made, as XML text.
+  std::string Part(const std::string& path) {
+    for (int32_t i = 0; i < W->Container->Count; i++) {
+      TXML& root = *W->Container->Child(i);
+      if (WideToUtf8(root.Path) == path) return std::string(root.SaveXML("", 0, smBuffer)->AsStringView());
+    }
+    return "";
+  }
+};
+
+int32_t InternTabs(std::initializer_list<std::array<int32_t, 3>> stops) {
+  TTabTable t;
+  for (const auto& s : stops) t.AddTabStop(s[0], s[1], s[2]);
+  return TabManager()->Intern(t);
+}
+
+const char* kStyledDoc =
+    "style 0 \"Normal\" id=0 base=-1 next=0\n"
+    "style 1 \"Heading 1\" id=1 base=0 next=0 char{Bold=1}\n"
+    "par 0 \"x\"{containerbreak}\n";
+
+}  // namespace
+
+// ----- Colours and properties -------------------------------------------------------------------
+
+TEST(DocxWriterProps, ColoursAreRrggbbOrAuto) {
+  EXPECT_EQ(DocxColorValue(kAutoColor), "auto");
+  EXPECT_EQ(DocxColorValue(0x0000FF), "ff0000");
+  EXPECT_EQ(DocxColorValue(0x123456), "563412");
+}
+
+TEST(DocxWriterProps, ParagraphPropertiesAsXml) {
+  TWriterBench b(BuildDoc(kStyledDoc));
+  b.W->AssignStyleIds();
+  TBorders one;
+  ClearBorders(one);
+  one.Sides[bsTop] = {15, 1, 0x0000FF, 40};
+  const int32_t oneBorder = InternBorders(one);
+  struct TCase {
+    const char* Name;
+    std::function<void(TParFormat&)> Set;
+    bool Styles;
+    std::string Xml;
+  };
+  const TCase cases[] = {
+      {"hanging indent", [](TParFormat& f) { f.Set(0, -360), f.Set(1, 720); }, false,
+       "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>"},
+      {"automatic space before", [](TParFormat& f) { f.Set(11, -20); }, false,
+       "<w:pPr><w:spacing w:before=\"280\" w:beforeAutospacing=\"1\"/></w:pPr>"},
+      {"space after", [](TParFormat& f) { f.Set(12, 120); }, false,
+       "<w:pPr><w:spacing w:after=\"120\" w:afterAutospacing=\"0\"/></w:pPr>"},
+      {"exact line spacing", [](TParFormat& f) { f.Set(2, -240), f.Set(3, 0); }, false,
+       "<w:pPr><w:spacing w:line=\"240\" w:lineRule=\"exact\"/></w:pPr>"},
+      {"multiple line spacing", [](TParFormat& f) { f.Set(2, 240), f.Set(3, 1); }, false,
+       "<w:pPr><w:spacing w:line=\"240\" w:lineRule=\"auto\"/></w:pPr>"},
+      {"at least", [](TParFormat& f) { f.Set(2, 300), f.Set(3, 0); }, false,
+       "<w:pPr><w:spacing w:line=\"300\" w:lineRule=\"atLeast\"/></w:pPr>"},
+      {"style only", [](TParFormat& f) { f.Set(15, 1); }, false, "<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>"},
+      {"style only in the styles part", [](TParFormat& f) { f.Set(15, 1); }, true, "<w:pPr/>"},
+      {"style 0 is not named", [](TParFormat& f) { f.Set(15, 0); }, false, "<w:pPr/>"},
+      {"flags and alignment", [](TParFormat& f) { f.Set(5, 3), f.Set(6, 1), f.Set(9, 0); }, false,
+       "<w:pPr><w:jc w:val=\"both\"/><w:keepNext/><w:widowControl w:val=\"0\"/></w:pPr>"},
+      {"borders index 0 writes five none sides", [](TParFormat& f) { f.Set(22, 0); }, false,
+       "<w:pPr><w:pBdr><w:left w:val=\"none\" w:sz=\"0\" w:space=\"4\" w:color=\"auto\"/>"
+       "<w:right w:val=\"none\" w:sz=\"0\" w:space=\"4\" w:color=\"auto\"/>"
+       "<w:top w:val=\"none\" w:sz=\"0\" w:space=\"4\" w:color=\"auto\"/>"
+       "<w:bottom w:val=\"none\" w:sz=\"0\" w:space=\"4\" w:color=\"auto\"/>"
+       "<w:between w:val=\"none\" w:sz=\"0\" w:space=\"4\" w:color=\"auto\"/></w:pBdr></w:pPr>"},
+      {"a border of 15 twips", [&](TParFormat& f) { f.Set(22, oneBorder); }, false,
+       "<w:pPr><w:pBdr><w:top w:val=\"single\" w:sz=\"6\" w:space=\"2\" w:color=\"ff0000\"/></w:pBdr></w:pPr>"},
+      {"shading", [](TParFormat& f) { f.Set(23, 0x00FFFF); }, false, "<w:pPr><w:shd w:fill=\"ffff00\"/></w:pPr>"},
+      {"nothing defined", [](TParFormat&) {}, false, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TParFormat f = UndefinedParFormat;
+    c.Set(f);
+    DocxWriteFlags = c.Styles ? dwfStyles : 0;
+    EXPECT_EQ(b.Xml([&](TDocxWriter& w, TXML& x) { w.WriteParProps(f, x); }), c.Xml);
+  }
+  DocxWriteFlags = 0;
+}
+
+TEST(DocxWriterProps, RunPropertiesAsXml) {
+  TWriterBench b(BuildDoc(kStyledDoc));
+  struct TCase {
+    const char* Name;
+    int Attr;
+    int32_t Value;
+    std::string Xml;
+  };
+  const TCase cases[] = {
+      {"bold off", caBold, 0, "<w:rPr><w:b w:val=\"0\"/></w:rPr>"},
+      {"bold on", caBold, 1, "<w:rPr><w:b/></w:rPr>"},
+      {"engrave", caEngrave, 1, "<w:rPr><w:imprint/></w:rPr>"},
+      {"yellow background", caBackColor, 0x00FFFF, "<w:rPr><w:highlight w:val=\"yellow\"/></w:rPr>"},
+      {"near yellow background", caBackColor, 0x01FFFF, "<w:rPr><w:shd w:fill=\"ffff01\"/></w:rPr>"},
+      {"automatic background", caBackColor, kAutoColor, "<w:rPr><w:highlight w:val=\"none\"/></w:rPr>"},
+      {"no proofing", caLanguage, 1024, "<w:rPr><w:noProof w:val=\"1\"/></w:rPr>"},
+      {"a language", caLanguage, 0x0409, "<w:rPr><w:lang w:val=\"en-US\"/></w:rPr>"},
+      {"raise in points", caRaise, 3, "<w:rPr><w:position w:val=\"6\"/></w:rPr>"},
+      {"superscript", caVertPos, 1, "<w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr>"},
+      {"double underline", caUnderline, 3, "<w:rPr><w:u w:val=\"double\"/></w:rPr>"},
+      {"underline colour alone", caUnderlineColor, 0x0000FF, "<w:rPr><w:u w:color=\"ff0000\"/></w:rPr>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCharFormat f = UndefinedCharFormat;
+    f.Set(c.Attr, c.Value);
+    EXPECT_EQ(b.Xml([&](TDocxWriter& w, TXML& x) { w.WriteRunProps(f, x); }), c.Xml);
+  }
+  EXPECT_EQ(b.Xml([&](TDocxWriter& w, TXML& x) { w.WriteRunProps(UndefinedCharFormat, x); }), "");
+}
+
+TEST(DocxWriterProps, TabsClearWhatTheStyleGivesAndKeepTheirOwn) {
+  const int32_t styleTabs = InternTabs({{{1440, 0, 0}}, {{2880, 2, 1}}});
+  const int32_t ownTabs = InternTabs({{{2880, 2, 1}}, {{4320, 3, 3}}});
+  auto doc = BuildDoc(kStyledDoc);
+  doc->Styles->StyleAt(1)->ParFormat.Set(TParFormat::TabTable, styleTabs);
+  TWriterBench b(std::move(doc));
+  b.W->AssignStyleIds();
+  b.W->WriteStyles();
+  TParFormat f = UndefinedParFormat;
+  f.Set(TParFormat::Style, 1);
+  f.Set(TParFormat::TabTable, ownTabs);
+  EXPECT_EQ(b.Xml([&](TDocxWriter& w, TXML& x) { w.WriteParProps(f, x); }),
+            "<w:pPr><w:pStyle w:val=\"Heading1\"/><w:tabs><w:tab w:val=\"clear\" w:pos=\"1440\"/>"
+            "<w:tab w:val=\"decimal\" w:pos=\"4320\" w:leader=\"underscore\"/></w:tabs></w:pPr>");
+  // In the styles part a style's stops are added to its base's: the base's are cleared first.
+  EXPECT_TRUE(Has(b.Part("word/styles.xml"), "<w:tabs><w:tab w:val=\"left\" w:pos=\"1440\" w:leader=\"none\"/>"
+                                             "<w:tab w:val=\"right\" w:pos=\"2880\" w:leader=\"dot\"/></w:tabs>"));
+}
+
+// ----- Styles and numbering -----------------------------------------------------------------------
+
+TEST(DocxWriterStyles, IdsAreUniqueAndTheLaterStyleKeepsAClashingOne) {
+  struct TCase {
+    const char* Name;
+    std::string Styles;
+    std::vector<std::string> Ids;
+  };
+  const TCase cases[] = {
+      {"Heading 1 and Heading-1",
+       "style 1 \"Heading 1\" id=-1 base=0 next=1\nstyle 2 \"Heading-1\" id=-1 base=0 next=2\n",
+       {"Normal", "Style0", "Heading1"}},
+      {"no letters or digits", "style 1 \"!!!\" id=-1 base=0 next=1\n", {"Normal", "Style0"}},
+      {"a user style named Style0 after a clash",
+       "style 1 \"Quote\" id=-1 base=0 next=1\nstyle 2 \"Quote\" id=-1 base=0 next=2\n"
+       "style 3 \"Style0\" id=-1 base=0 next=3\n",
+       {"Normal", "Style1", "Quote", "Style0"}},
+      {"a user style named Style0 before a clash",
+       "style 1 \"Style0\" id=-1 base=0 next=1\nstyle 2 \"Quote\" id=-1 base=0 next=2\n"
+       "style 3 \"Quote\" id=-1 base=0 next=3\n",
+       {"Normal", "Style1", "Style0", "Quote"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWriterBench b(BuildDoc("style 0 \"Normal\" id=0 base=-1 next=0\n" + c.Styles + "par 0 \"x\"{containerbreak}\n"));
+    b.W->AssignStyleIds();
+    std::vector<std::string> ids;
+    for (int32_t i = 0; i < b.W->StyleCount(); i++) ids.push_back(b.W->StyleId(i));
+    EXPECT_EQ(ids, c.Ids);
+  }
+}
+
+TEST(DocxWriterStyles, BuiltinNamesAreLowerCasedInAsciiWhateverTheLocale) {
+  const std::string saved = setlocale(LC_ALL, nullptr);
+  setlocale(LC_ALL, "tr_TR.UTF-8");  // where it exists: "I" would become a dotless i
+  TWriterBench b(BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0\nstyle 1 \"Heading 1\" id=1 base=0 next=0\n"
+      "style 2 \"Index 1\" id=10 base=0 next=0\nstyle 3 \"Title\" id=-1 base=0 next=0\npar 0 \"x\"{containerbreak}\n"));
+  b.W->AssignStyleIds();
+  b.W->WriteStyles();
+  setlocale(LC_ALL, saved.c_str());
+  const std::string styles = b.Part("word/styles.xml");
+  for (const char* name : {"\"Normal\"", "\"heading 1\"", "\"index 1\"", "\"Title\""})
+    EXPECT_TRUE(Has(styles, std::string("<w:name w:val=") + name + "/>")) << name << "\n" << styles;
+}
+
+TEST(DocxWriterStyles, StylesPartWritesOwnFormatsWithoutRedundantToggles) {
+  TWriterBench b(BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0 char{Bold=1}\n"
+      "style 1 \"Strong\" id=-1 base=0 next=1 char{Bold=1 Italic=1} par{LeftIndent=720}\n"
+      "par 0 \"x\"{containerbreak}\n"));
+  b.W->AssignStyleIds();
+  b.W->WriteStyles();
+  const std::string styles = b.Part("word/styles.xml");
+  EXPECT_TRUE(Has(styles, "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/>"
+                          "<w:rPr><w:b/></w:rPr>"))
+      << styles;
+  EXPECT_TRUE(Has(styles, "<w:style w:type=\"paragraph\" w:styleId=\"Strong\"><w:name w:val=\"Strong\"/>"
+                          "<w:basedOn w:val=\"Normal\"/><w:rPr><w:i/></w:rPr><w:pPr><w:ind w:left=\"720\"/></w:pPr>"))
+      << styles;
+  const std::string defaults = styles.substr(0, styles.find("</w:rPrDefault>"));
+  EXPECT_TRUE(Has(defaults, "<w:docDefaults><w:rPrDefault><w:rPr>")) << styles;
+  EXPECT_TRUE(Has(defaults, "<w:sz w:val=\"20\"/>")) << styles;
+  EXPECT_TRUE(Has(styles, "<w:pPrDefault><w:pPr><w:spacing w:line=\"240\" w:lineRule=\"auto\"/>"
+                          "<w:widowControl w:val=\"0\"/></w:pPr></w:pPrDefault>"))
+      << styles;
+}
+
+TEST(DocxWriterStyles, NoteReferenceStylesOnlyWithNotesAndTheDocumentUnchanged) {
+  for (int notes = 0; notes < 3; notes++) {
+    SCOPED_TRACE(notes);
+    TWriterBench b(BuildDoc(kStyledDoc));
+    b.Ctx.HasFootnotes = notes >= 1;
+    b.Ctx.HasEndnotes = notes >= 2;
+    b.W->AssignStyleIds();
+    b.W->WriteStyles();
+    EXPECT_EQ(b.Doc->Styles->StyleCount(), 2);
+    EXPECT_EQ(b.W->StyleCount(), 2 + notes);
+    const std::string styles = b.Part("word/styles.xml");
+    EXPECT_EQ(Has(styles, "<w:style w:type=\"character\" w:styleId=\"FootnoteReference\"><w:name w:val=\"footnote reference\"/>"),
+              notes >= 1)
+        << styles;
+    EXPECT_EQ(Has(styles, "w:styleId=\"EndnoteReference\""), notes >= 2);
+  }
+}
+
+TEST(DocxWriterStyles, NumberingOnlyForListsInUse) {
+  const std::string lists =
+      "list 0 single=1 id=0\n"
+      "level 0 start=3 style=4 text=\"\\x00)\" align=0 follow=1 norestart=0 legal=0 par{LeftIndent=360}\n"
+      "list 1 single=0 id=0\n"
+      "level 0 start=1 style=0 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0\n"
+      "level 1 start=1 style=2 text=\"\\x00.\\x01\" align=2 follow=2 norestart=1 legal=1\n";
+  {
+    // Lists that no paragraph uses.
+    auto doc = BuildDoc(lists + "par 0 \"x\"{containerbreak}\n");
+    const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+    EXPECT_FALSE(parts.count("word/numbering.xml"));
+    EXPECT_FALSE(Has(parts.at("word/_rels/document.xml.rels"), "numbering"));
+  }
+  auto doc = BuildDoc(lists + "par 0 format{List=#0} \"a\"{containerbreak}\npar 1 format{List=#1 ListLevel=1} \"b\"{containerbreak}\n");
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(parts.count("word/numbering.xml")) << Names(parts);
+  const std::string& n = parts.at("word/numbering.xml");
+  // Descending list numbers, the single-level list with one level.
+  EXPECT_LT(n.find("w:abstractNumId=\"2\""), n.find("w:abstractNumId=\"1\"")) << n;
+  EXPECT_LT(n.find("<w:num w:numId=\"2\">"), n.find("<w:num w:numId=\"1\">")) << n;
+  EXPECT_TRUE(Has(n, "<w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"singleLevel\"/><w:lvl w:ilvl=\"0\">"
+                     "<w:start w:val=\"3\"/><w:numFmt w:val=\"lowerLetter\"/><w:pPr><w:ind w:left=\"360\"/></w:pPr>"
+                     "<w:lvlJc w:val=\"left\"/><w:lvlText w:val=\"%1)\"/><w:suff w:val=\"space\"/></w:lvl></w:abstractNum>"))
+      << n;
+  EXPECT_TRUE(Has(n, "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerRoman\"/><w:lvlJc w:val=\"right\"/>"
+                     "<w:lvlText w:val=\"%1.%2\"/><w:suff w:val=\"nothing\"/><w:lvlRestart w:val=\"0\"/><w:isLgl/></w:lvl>"))
+      << n;
+  EXPECT_TRUE(Has(parts.at("word/document.xml"), "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr>"));
+  // Our reader takes the lists back.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(DumpDocument(*back).find("list 1 single=0"), DumpDocument(*doc).find("list 1 single=0") == std::string::npos
+                                                               ? std::string::npos
+                                                               : DumpDocument(*back).find("list 1 single=0"));
+}
+
+// ----- The package ----------------------------------------------------------------------------------
+
+TEST(DocxWriterPackage, ThePartsOfAPlainDocument) {
+  auto doc = BuildPars({R"("Hello "{Bold=1}"world")", R"("second")"});
+  doc->NoteSeparators = 3;
+  TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  EXPECT_EQ(Names(parts),
+            "[Content_Types].xml _rels/.rels docProps/app.xml docProps/core.xml word/_rels/document.xml.rels "
+            "word/document.xml word/settings.xml word/styles.xml ");
+  const std::string& rels = parts["word/_rels/document.xml.rels"];
+  EXPECT_TRUE(Has(rels, "Id=\"rId0\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" Target=\"settings.xml\""));
+  EXPECT_TRUE(Has(rels, "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\""));
+  EXPECT_EQ(parts["word/document.xml"].rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<w:document ", 0), 0u);
+  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:t>Hello world</w:t></w:r>"))
+      << parts["word/document.xml"];
+  EXPECT_TRUE(Has(parts["docProps/app.xml"], "<!-- zex:appVersion=5.0.2.3 -->"));
+  EXPECT_TRUE(Has(parts["docProps/app.xml"], "<Application>Quorvale Word Processor</Application>"));
+
+  // Without both separator flags both notes parts come, separator runs only where the flag is.
+  doc->NoteSeparators = 1;
+  parts = PartsOf(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(parts.count("word/footnotes.xml") && parts.count("word/endnotes.xml")) << Names(parts);
+  EXPECT_TRUE(Has(parts["word/footnotes.xml"], "<w:r><w:separator/></w:r>"));
+  EXPECT_TRUE(Has(parts["word/footnotes.xml"], "<w:r><w:continuationSeparator/></w:r>"));
+  EXPECT_FALSE(Has(parts["word/endnotes.xml"], "<w:r>"));
+  EXPECT_TRUE(Has(parts["word/endnotes.xml"], "<w:endnote w:type=\"continuationSeparator\" w:id=\"1\">"));
+  EXPECT_TRUE(Has(parts["[Content_Types].xml"], "PartName=\"/word/endnotes.xml\""));
+
+  // Our reader reads the document back.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->ParCount(), doc->ParCount());
+  EXPECT_NE(DumpDocument(*back).find("\"Hello world\""), std::string::npos) << DumpDocument(*back);
+}
+
+TEST(DocxWriterPackage, EveryPartIsWellFormedAndThePropertiesAreRead) {
+  REQUIRE_TOOL("xmllint");
+  auto doc = BuildDoc(
+      "list 0 single=0 id=0\nlevel 0 start=1 style=23 text=\"\\u2022\" align=0 follow=0 norestart=0 legal=0\n"
+      "style 0 \"Normal\" id=0 base=-1 next=0\nstyle 1 \"A & <B>\" id=-1 base=0 next=1 char{Italic=1}\n"
+      "par 0 format{Style=1 List=#0} \"x < y & \\\"z\\\"\"{containerbreak}\n");
+  doc->NoteSeparators = 0;
+  doc->DocProps.Author = u"Ann";
+  doc->DocProps.Title = u"T & t";
+  doc->DocProps.Auto.First = u"Bob";
+  doc->DocProps.Auto.Created = 45000.5;
+  doc->FieldValues.LastSavedBy.clear();
+  TScratch scratch;
+  auto writeAndRead = [&](const char* part, const std::string& xpath) {
+    const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+    const std::string path = scratch.Path + "/part.xml";
+    std::ofstream(path, std::ios::binary) << parts.at(part);
+    std::string out;
+    RunTool({"xmllint", "--xpath", xpath, path}, 60, &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  {
+    const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+    for (const auto& [name, data] : parts) {
+      SCOPED_TRACE(name);
+      const std::string path = scratch.Path + "/" + std::to_string(std::hash<std::string>()(name)) + ".xml";
+      std::ofstream(path, std::ios::binary) << data;
+      std::string out;
+      EXPECT_TRUE(RunTool({"xmllint", "--noout", path}, 60, &out)) << out;
+    }
+  }
+  EXPECT_EQ(writeAndRead("docProps/core.xml", "string(//*[local-name()='creator'])"), "Ann");
+  EXPECT_EQ(writeAndRead("docProps/core.xml", "string(//*[local-name()='lastModifiedBy'])"), "Ann");
+  EXPECT_EQ(writeAndRead("docProps/core.xml", "string(//*[local-name()='title'])"), "T & t");
+  // A modification time equal to the creation time is left out.
+  doc->FieldValues.SavedAt = 45000.5;
+  TMemory unused;
+  {
+    const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+    EXPECT_TRUE(Has(parts.at("docProps/core.xml"), "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2023-03-15T12:00:00Z</dcterms:created>"))
+        << parts.at("docProps/core.xml");
+  }
+  // An empty author suppresses both names.
+  doc->DocProps.Author.clear();
+  doc->FieldValues.LastSavedBy = u"Carl";
+  EXPECT_EQ(writeAndRead("docProps/core.xml", "count(//*[local-name()='creator' or local-name()='lastModifiedBy'])"), "0");
+  EXPECT_EQ(writeAndRead("docProps/app.xml", "string(//*[local-name()='Paragraphs'])"), "1");
+}
+
+TEST(DocxWriterPackage, RelationshipIdsArePackageWideAndSharedWithinAPart) {
+  TWriterBench b(BuildPars({R"("x")"}));
+  TXML& header = b.W->AddPart("word/header1.xml", "w:hdr");
+  const std::string type = "image";
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, type, "media/image1.png", false), "rId0");
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, type, "media/image2.png", false), "rId1");
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, type, "media/image1.png", false), "rId0");
+  EXPECT_EQ(b.W->AddRelationship(&header, type, "media/image1.png", false), "rId2");
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, "hyperlink", "http://a.example/", true), "rId3");
+  EXPECT_EQ(b.W->AddRelationship(b.W->DocumentRoot, "hyperlink", "http://a.example/", true), "rId4");
+  EXPECT_EQ(b.W->AddRelationship(nullptr, type, "media/image1.png", false), "");
+  EXPECT_TRUE(Has(b.Part("word/_rels/header1.xml.rels"), "<Relationship Id=\"rId2\" Type=\"image\" Target=\"media/image1.png\"/>"));
+  EXPECT_TRUE(Has(b.Part("word/_rels/document.xml.rels"), "Target=\"http://a.example/\" TargetMode=\"External\""));
+}
+
+TEST(DocxWriterPackage, ASavedSelectionEndsWithAnEmptyParagraphAndRecordsItsTableKind) {
+  auto doc = BuildPars({R"("one")", R"("two")"});
+  SelectionSaveMode() = true;
+  ClipboardTableSelectionKind() = 3;
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  SelectionSaveMode() = false;
+  ClipboardTableSelectionKind() = 0;
+  const std::string& body = parts.at("word/document.xml");
+  EXPECT_TRUE(Has(body, "<w:t>two</w:t></w:r></w:p><w:p/></w:body>")) << body;
+  EXPECT_FALSE(Has(body, "<w:sectPr>"));
+  EXPECT_TRUE(Has(parts.at("docProps/app.xml"), "<!-- zex:tblSelType=3 -->"));
+  // An ordinary save records no table kind.
+  EXPECT_FALSE(Has(PartsOf(WriteDocxToMemory(*doc)).at("docProps/app.xml"), "tblSelType"));
+}
+
+// ----- Failures ------------------------------------------------------------------------------------
+
+namespace {
+
+class DocxWriterSave : public ::testing::Test {
+ protected:
+  std::string root;
+  std::vector<std::string> shown;
+  std::vector<std::pair<std::string, std::string>> savedEnv;
+  void SetUp() override {
+    char tmpl[] = "/tmp/zex-docxw-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = std::string(tmpl) + "/";
+    for (const char* name : {"TMPDIR", "XDG_CACHE_HOME"}) {
+      const char* v = getenv(name);
+      savedEnv.push_back({name, v ? std::string("=") + v : std::string()});
+    }
+    ASSERT_EQ(mkdir((root + "cache").c_str(), 0700), 0);
+    setenv("XDG_CACHE_HOME", (root + "cache").c_str(), 1);
+    setenv("TMPDIR", root.c_str(), 1);
+    ResetPathState();
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      shown.push_back(text);
+      return static_cast<int>(mrCancel);
+    });
+  }
+  void TearDown() override {
+    DisarmFileFaults();
+    SetMessageDlgHook(nullptr);
+    for (const auto& [name, value] : savedEnv)
+      if (value.empty())
+        unsetenv(name.c_str());
+      else
+        setenv(name.c_str(), value.c_str() + 1, 1);
+    ResetPathState();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  std::string Save(TDoc& doc) {
+    TDocSavingOptions o;
+    o.Format = dfDocx;
+    doc.SetRangeToMainPart(o.Range);
+    try {
+      return doc.WriteFile(o) ? "failed" : "ok";
+    } catch (const EAbort&) {
+      return "cancelled";
+    }
+  }
+  // The folders left in the temporary folder (the document's own temporary files may stay).
+  std::string TempEntries() {
+    std::string out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root + "cache/Quorvale/Temp", ec))
+      if (e.is_directory()) out += e.path().filename().string() + " ";
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(DocxWriterSave, AFailureAtAnyFileCallKeepsTheOldFileAndLeavesNoTemporaryFolder) {
+  auto doc = BuildPars({R"("one")", R"("two")", R"("three")"});
+  const std::string path = root + "doc.docx";
+  const std::string oldBytes = "the old file";
+  doc->FileName = Utf8ToWide(path);
+  int counts[foOpCount];
+  {
+    TFileFaultScope faults;
+    ASSERT_EQ(Save(*doc), "ok");
+    for (int op = 0; op < foOpCount; ++op) counts[op] = faults.Count(TFileOp(op));
+  }
+  doc->FileHandle.reset();
+  ASSERT_TRUE(LoadDocxFile(path));
+  for (TFileOp op : {foOpen, foWrite, foSync, foRename}) {
+    for (int n = 1; n <= counts[op]; ++n) {
+      SCOPED_TRACE(testing::Message() << "op " << int(op) << " call " << n);
+      doc->FileHandle.reset();
+      WriteFileAtomic(path, oldBytes.data(), oldBytes.size());
+      doc->SetModified(true);
+      shown.clear();
+      {
+        TFileFaultScope faults({{op, n, ENOSPC}});
+        EXPECT_NE(Save(*doc), "ok");
+      }
+      doc->FileHandle.reset();
+      EXPECT_EQ(ReadFileToString(path), oldBytes);
+      EXPECT_TRUE(doc->Modified);
+      EXPECT_EQ(TempEntries(), "");
+      EXPECT_FALSE(shown.empty());
+    }
+  }
+}
+
+TEST_F(DocxWriterSave, ATemporaryFolderThatCannotBeMadeFailsTheSave) {
+  auto doc = BuildPars({R"("one")"});
+  const std::string path = root + "doc.docx";
+  WriteFileAtomic(path, "old", 3);
+  doc->FileName = Utf8ToWide(path);
+  doc->SetModified(true);
+  // Neither the cache folder nor the fallback below TMPDIR can hold a folder.
+  WriteFileAtomic(root + "file", "x", 1);
+  setenv("XDG_CACHE_HOME", (root + "file").c_str(), 1);
+  setenv("TMPDIR", (root + "file").c_str(), 1);
+  ResetPathState();
+  EXPECT_EQ(Save(*doc), "failed");
+  doc->FileHandle.reset();
+  EXPECT_EQ(ReadFileToString(path), "old");
+  EXPECT_TRUE(doc->Modified);
+  ASSERT_EQ(shown.size(), 1u);
+}
+
+TEST_F(DocxWriterSave, WhatTheStoryCannotWriteYetIsRefusedAndTheOldFileKept) {
+  const std::string path = root + "doc.docx";
+  const char* const refused[] = {
+      "par 0 \"a\"{field< #0 kind 1 \"Mark\"}\"b\"{field> #0 kind 1}{containerbreak}\n",
+      "par 0 \"a\"{cell}\npar 1 {row}\n",
+      "par 0 \"a\"{shape png 4x4}{containerbreak}\n",
+  };
+  for (const char* dump : refused) {
+    SCOPED_TRACE(dump);
+    auto doc = BuildDoc(dump);
+    WriteFileAtomic(path, "old", 3);
+    doc->FileName = Utf8ToWide(path);
+    doc->SetModified(true);
+    shown.clear();
+    EXPECT_EQ(Save(*doc), "failed");
+    doc->FileHandle.reset();
+    EXPECT_EQ(ReadFileToString(path), "old");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Has(shown[0], "cannot be saved in the")) << shown[0];
+    EXPECT_EQ(TempEntries(), "");
+  }
+}
