@@ -554,6 +554,40 @@ TEST(WordBinaryFixtures, StructuresAgreeWithTheRtfReader) {
   EXPECT_GE(lists, 1);
 }
 
+// Our .rtf of each .doc, converted by LibreOffice (in one run) to flat OpenDocument, keeps the
+// fixture's formatting, lists, notes, headers, bookmarks and links.
+TEST(WordBinaryFixtures, RoundTripThroughOurRtf) {
+  REQUIRE_TOOL("soffice");
+  const std::map<std::string, std::vector<std::string>> checks = {
+      {"formatting",
+       {"span|big|fo:font-weight=bold|fo:font-style=italic|fo:font-size=20pt", "span|Red|fo:color=#ff0000",
+        "span|struck|style:text-line-through-style=solid", "par|Justified|fo:text-align=justify|fo:line-height=150%",
+        "par|Chapter One|fo:font-weight=bold"}},
+      {"sections", {"page|fo:page-width=15840tw|fo:page-height=12240tw", "page|fo:page-width=12240tw|fo:page-height=15840tw",
+                    "columns|2"}},
+      {"lists", {"list|First numbered item|1|.", "list|Second numbered item|1|."}},
+      {"structures", {"note|Footnote with a table.", "note|Endnote text.", "header|Title head", "footer|Title foot",
+                      "bookmark|Marked", "link|https://example.com/page", "list|Alpha|1|."}},
+  };
+  TScratchDir scratch;
+  std::vector<std::string> rtfs;
+  for (const auto& f : ConvertedFixtures()) {
+    if (!checks.count(f.Name) || !std::filesystem::exists(f.Doc)) continue;
+    rtfs.push_back(scratch.Path + "/" + f.Name + ".rtf");
+    std::string out;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", f.Doc, rtfs.back(), "--to", "rtf"}, 120, &out)) << out;
+  }
+  ASSERT_EQ(rtfs.size(), checks.size());
+  ASSERT_TRUE(ConvertWithLibreOffice("doc-roundtrip", rtfs, "fodt", scratch.Path));
+  for (const auto& [name, list] : checks) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> checker = {"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/" + name + ".fodt"};
+    checker.insert(checker.end(), list.begin(), list.end());
+    std::string report;
+    EXPECT_TRUE(RunTool(checker, 60, &report)) << report;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Word 6 files of the generator
 
