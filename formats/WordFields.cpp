@@ -256,6 +256,11 @@ void TextBoxEnd(TWordReader& r, int which) {
   const int32_t keep = doc.ParCount() - 1;
   for (int32_t i = s.TextBoxParStart; i < keep; ++i) pars.push_back(doc.Par(i));
   if (keep > s.TextBoxParStart) doc.Paragraphs->DeleteRange(s.TextBoxParStart, keep - s.TextBoxParStart);
+  // The empty paragraph of the text's own final mark goes.
+  if (pars.size() > 1 && pars.back()->Length <= 1 && !HasFieldCode(pars.back()->Text)) {
+    delete pars.back();
+    pars.pop_back();
+  }
   s.TextBoxes[which].push_back(std::move(pars));
 }
 

@@ -588,6 +588,35 @@ TEST(WordBinaryFixtures, RoundTripThroughOurRtf) {
   }
 }
 
+// A floating picture with square wrapping and a text box, as LibreOffice writes them into a .doc:
+// the picture is anchored with its rectangle; the text box's paragraphs join the text at its
+// anchor.
+TEST(WordBinaryFixtures, FloatingPictureAndTextBox) {
+  REQUIRE_TOOL("soffice");
+  TScratchDir scratch;
+  ASSERT_TRUE(ConvertWithLibreOffice("doc-drawing", {ZEX_TEST_DATA "/formats/doc/drawing.fodt"}, "doc:MS Word 97",
+                                     scratch.Path));
+  std::unique_ptr<TDoc> doc = LoadFile(scratch.Path + "/drawing.doc");
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->Graphics->Count, 1);
+  const TShape& shape = *doc->Graphics->Get<TShape>(0);
+  EXPECT_EQ(shape.Props.WrapType, 2);
+  EXPECT_TRUE(shape.Props.HasRect());
+  EXPECT_NEAR(shape.Props.Rect.right - shape.Props.Rect.left, 1440, 20);
+  ASSERT_TRUE(shape.Picture);
+  EXPECT_EQ(shape.Picture->Kind, pkPNG);
+  int anchors = 0;
+  for (int32_t i = 0; i < doc->Fields->Count; ++i) {
+    const TField& f = *doc->Fields->Get<TField>(i);
+    if (f.Kind == fkAnchoredObject && f.Object == &shape) anchors++;
+  }
+  EXPECT_EQ(anchors, 1);
+  const std::string body = BodyText(*doc);
+  const size_t box = body.find("Inside the box.\nSecond box line.\n");
+  EXPECT_NE(box, std::string::npos) << body;
+  EXPECT_LT(box, body.find("after.")) << body;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Word 6 files of the generator
 
