@@ -1,6 +1,7 @@
 // The Word binary reader's sections, bookmarks, notes, headers and footers and fields: the tables
 // that place them in the text as it is read ("events") and the field characters.
 #include <algorithm>
+#include <set>
 
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -129,6 +130,8 @@ void BookmarkStart(TWordReader& r, size_t i) {
   const int32_t ibkl = static_cast<int16_t>(GetLE16(t.Data.data() + 4 * i));
   if (ibkl < 0 || size_t(ibkl) >= EntryCount(s.Tables[evBookmarkEnd])) return;
   s.BookmarkPlace[i] = (r.Story << 16) | ibkl;
+  if (s.BookmarkByEnd.size() <= size_t(ibkl)) s.BookmarkByEnd.resize(size_t(ibkl) + 1, -1);
+  s.BookmarkByEnd[size_t(ibkl)] = std::max(s.BookmarkByEnd[size_t(ibkl)], static_cast<int32_t>(i));
   if (r.Story == 2 || (r.Doc.PasteTarget & ptInHeaderFooter)) return;
   r.Ctx.CurPar->AppendCode(icFieldStart, static_cast<int32_t>(s.Bookmarks[i]->Handle));
   s.BookmarkPlace[i] |= 0x01000000;  // its start code is in the text
@@ -136,15 +139,13 @@ void BookmarkStart(TWordReader& r, size_t i) {
 
 void BookmarkEnd(TWordReader& r, size_t k) {
   TWordStructures& s = *r.S;
-  for (size_t i = s.Bookmarks.size(); i-- > 0;) {
-    const int32_t place = s.BookmarkPlace[i];
-    if (place < 0 || (place & 0xFFFF) != static_cast<int32_t>(k) || !s.Bookmarks[i]) continue;
-    if (!(place & 0x01000000)) return;  // placed in a header or footer: dropped at the end
-    TField* f = s.Bookmarks[i];
-    EndCodePar(r, f)->AppendCode(icFieldEnd, static_cast<int32_t>(f->Handle));
-    s.BookmarkPlace[i] |= 0x02000000;
-    return;
-  }
+  if (k >= s.BookmarkByEnd.size() || s.BookmarkByEnd[k] < 0) return;
+  const size_t i = static_cast<size_t>(s.BookmarkByEnd[k]);
+  const int32_t place = s.BookmarkPlace[i];
+  if (place < 0 || !s.Bookmarks[i] || !(place & 0x01000000) || (place & 0x02000000)) return;  // a header's: dropped at the end
+  TField* f = s.Bookmarks[i];
+  EndCodePar(r, f)->AppendCode(icFieldEnd, static_cast<int32_t>(f->Handle));
+  s.BookmarkPlace[i] |= 0x02000000;
 }
 
 // ---- Notes
@@ -818,6 +819,7 @@ void FinishWordStory(TWordReader& r, int32_t story) {
 // After the stories: bookmarks that were not placed in the body go, bookmarks left open close.
 void FinishWordStructures(TWordReader& r) {
   TWordStructures& s = *r.S;
+  std::set<TField*> gone;
   for (size_t i = 0; i < s.Bookmarks.size(); ++i) {
     TField* f = s.Bookmarks[i];
     if (!f) continue;
@@ -826,9 +828,19 @@ void FinishWordStructures(TWordReader& r) {
       if (!(place & 0x02000000)) r.Ctx.CurPar->AppendCode(icFieldEnd, static_cast<int32_t>(f->Handle));
       continue;
     }
-    RemoveFromList(r.Doc.Fields, f);
-    delete f;
+    gone.insert(f);
     s.Bookmarks[i] = nullptr;
+  }
+  // One pass over the document's fields takes the bookmarks that were not placed out.
+  if (!gone.empty()) {
+    TList& fields = *r.Doc.Fields;
+    for (int32_t i = fields.Count - 1; i >= 0; --i) {
+      TField* f = fields.Get<TField>(i);
+      if (gone.count(f)) {
+        fields.Delete(i);
+        delete f;
+      }
+    }
   }
   for (auto& boxes : s.TextBoxes)
     for (auto& pars : boxes)

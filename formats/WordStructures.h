@@ -48,6 +48,7 @@ struct TWordStructures {
   int32_t NextIndex[9] = {};  // the first entry not yet met, per table
   std::vector<TField*> Bookmarks;
   std::vector<int32_t> BookmarkPlace;  // story in bits 16-23, ibkl in 0-15; -1 not placed
+  std::vector<int32_t> BookmarkByEnd;  // the last bookmark placed with each end entry; -1 none
   std::vector<TField*> NoteMarks[2];  // footnotes, endnotes, in order (nil: deleted reference)
   std::vector<TField*> NoteBodies[2];
   TField* PendingNoteMark = nullptr;
