@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ class TCompoundFile;
 class TDoc;
 class TPar;
 class TSection;
+class TShape;
 class TTabTable;
 struct TDocReadContext;
 struct TRowFormat;
+struct TWordStructures;
 
 // ---- Limits of the records.
 // Cell boundaries a row definition keeps (one more than the model's cells).
@@ -163,6 +166,9 @@ struct TWordReader {
   TPar* LastEndedPar = nullptr;
 
   int64_t ProgressTotal = 0;
+
+  // ---- Styles, lists, events, fields and drawings (formats/WordStructures.h).
+  std::shared_ptr<TWordStructures> S;
 };
 
 TWordReader* CurrentWordReader();
@@ -236,3 +242,21 @@ void AttachWordHeaders(TWordReader& r);
 void ApplyWordListSprm(TWordReader& r, const TWordSprm& sprm, TWordParProps& pp);
 // The document style of a file's style index (0 when there is none).
 int32_t WordDocStyle(TWordReader& r, int32_t istd);
+// A character of a field's code.
+void AddWordFieldCodeChar(TWordReader& r, char16_t c);
+// After each story, and after all of them.
+void FinishWordStory(TWordReader& r, int32_t story);
+void FinishWordStructures(TWordReader& r);
+// The special characters 1 (a picture) and 8 (a drawn object).
+void ReadWordPictureChar(TWordReader& r, int32_t cp);
+void ReadWordDrawnObjectChar(TWordReader& r, int32_t cp);
+// The picture of the blip store entry (an FBSE record) at `at` within [at, limit) of b; false
+// (no picture) when its blip is missing, damaged or of an unknown kind. A floating picture's blip
+// may lie in the main stream. Metafiles are inflated to at most their stated size, never past
+// kMaxInflatedBytes.
+bool ReadWordBlip(TWordReader& r, TShape& shape, const uint8_t* b, size_t at, size_t limit, bool floating, int32_t goalX,
+                  int32_t goalY);
+// A new paragraph being built after the last one, with the current formats.
+void StartWordParagraph(TWordReader& r);
+// The reader's character style of a file's style index (-1 when there is none).
+int32_t WordCharStyle(TWordReader& r, int32_t istd);

@@ -710,9 +710,21 @@ void ApplyCharSprm(TWordReader& r, const TWordSprm& s, TWordCharProps& cp) {
     case 0x286F:
       extra(10, x.FontHint, static_cast<int32_t>(s.U(0, 1)));
       return;
-    case 0x4A30:
-      // Character styles come with the styles.
+    case 0x4A30: {
+      // The character style's formats first; the run's own sprms that follow win.
+      const int32_t index = WordCharStyle(r, static_cast<int32_t>(s.U(0, 2)));
+      const TStyle* st = r.Ctx.CharStyles ? r.Ctx.CharStyles->StyleAt(index) : nullptr;
+      if (!st) {
+        c.CharStyle = -1;
+        return;
+      }
+      TCharFormat f = UndefinedCharFormat;
+      st->GetFormats(&f, nullptr, 0);
+      for (int a = 0; a < kCharAttrCount; ++a)
+        if (f.Get(a) != kUndefined32) c.Set(a, f.Get(a));
+      c.CharStyle = index;
       return;
+    }
     case 0x6A09: {
       // Word 6: a length byte, a u16 font number and an 8-bit character.
       const uint32_t ftc = s.Word6 ? s.U(1, 2) : s.U(0, 2);

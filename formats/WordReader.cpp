@@ -14,6 +14,7 @@
 #include "files/ReadContext.h"
 #include "files/Readers.h"
 #include "formats/WordBinary.h"
+#include "formats/WordStructures.h"
 #include "foundation/CharSets.h"
 #include "foundation/CodePages.h"
 #include "foundation/Containers.h"
@@ -524,7 +525,7 @@ void ReadPiece(TWordReader& r, int32_t cp, uint32_t fc, int64_t bytes, bool wide
       HandleWordSpecialChar(r, c, ccp);
       continue;
     }
-    if (r.FieldDepth > 0 && r.InFieldCode[std::min(r.FieldDepth, 20) - 1]) continue;
+    const bool inCode = r.FieldDepth > 0 && r.InFieldCode[std::min(r.FieldDepth, 20) - 1];
     if (!wide && c >= 0x80) {
       if (c == 0x96 || c == 0x97 || c == 0xA0) {
         // Word's own characters, taken as they are.
@@ -532,7 +533,12 @@ void ReadPiece(TWordReader& r, int32_t cp, uint32_t fc, int64_t bytes, bool wide
         const char two[2] = {static_cast<char>(p[i]), static_cast<char>(p[i + 1])};
         const WideString w = CodePageToWide(std::string_view(two, 2), r.CodePage);
         ++i;
-        for (char16_t u : w) PutChar(r, u, ccp);
+        for (char16_t u : w) {
+          if (inCode)
+            AddWordFieldCodeChar(r, u);
+          else
+            PutChar(r, u, ccp);
+        }
         continue;
       } else {
         const int32_t cp = r.CodePage ? r.CodePage : 1252;
@@ -546,6 +552,10 @@ void ReadPiece(TWordReader& r, int32_t cp, uint32_t fc, int64_t bytes, bool wide
         }
         c = r.HighChars[c - 0x80];
       }
+    }
+    if (inCode) {
+      AddWordFieldCodeChar(r, c);
+      continue;
     }
     if (c == 0x13) {
       // A field begin without the special property: its code is skipped.
@@ -718,6 +728,7 @@ void ReadStories(TWordReader& r) {
       throw;
     }
     if (pushed) doc.PopFlag();
+    FinishWordStory(r, story);
     if (story == 0) {
       doc.StoryCounts[0] = doc.ParCount() - 1;
       if (doc.Sections->Count > 0)
@@ -728,10 +739,19 @@ void ReadStories(TWordReader& r) {
       doc.StoryCounts[model] = doc.ParCount() - parsBefore;
     }
   }
+  FinishWordStructures(r);
   FinalSectionFixup(r);
 }
 
 }  // namespace
+
+void StartWordParagraph(TWordReader& r) {
+  sink.Flush(r);
+  TPar* next = CreatePar(&r.Doc);
+  r.Doc.Paragraphs->Add(next);
+  r.Ctx.CurPar = next;
+  StartNextParagraph(r, 0, false);
+}
 
 TWordReader* CurrentWordReader() { return currentReader; }
 
@@ -815,6 +835,7 @@ bool ReadWordBinary(TDocReadContext& ctx) {
     return false;
   }
   TCurrentReaderScope scope(&r);
+  r.S = std::make_shared<TWordStructures>();
   sink.Pending.clear();
   r.Word97 = GetLE16(r.Fib.data()) == 0xA5EC;
   r.Complex = (flags & 0x0004) != 0;

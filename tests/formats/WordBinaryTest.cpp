@@ -2,12 +2,15 @@
 // antiword's text, olefile's properties and the RTF reader on the .rtf of the same fixture; Word 6
 // files of the generator; the property decoders; hostile files under the sanitizers.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +19,9 @@
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Objects.h"
+#include "document/Styles.h"
+#include "document/Shapes.h"
 #include "document/InlineCodes.h"
 #include "document/Managers.h"
 #include "document/Par.h"
@@ -24,8 +30,13 @@
 #include "document/Tables.h"
 #include "files/DocFormat.h"
 #include "files/DocLoad.h"
+#include "files/FormatDetection.h"
 #include "files/ReadContext.h"
 #include "formats/WordBinary.h"
+#include "formats/WordStructures.h"
+#include "document/Pictures.h"
+#include "platform/sys/CompoundFile.h"
+#include "tests/support/CompoundFileWriter.h"
 #include "foundation/Dialogs.h"
 #include "fuzz/DocHarness.h"
 #include "fuzz/Smoke.h"
@@ -49,6 +60,25 @@ std::vector<std::string> Words(std::string text) {
   std::string w;
   while (in >> w) words.push_back(w);
   return words;
+}
+
+// The words without list labels ("1.", "a)", "1.a)", "iii.", bullets) and without the note
+// numbers glued to their ends ("footnote1", "endnote1.").
+std::multiset<std::string> WordsWithoutLabels(const std::string& text) {
+  std::multiset<std::string> out;
+  for (std::string w : Words(text)) {
+    const bool label = w.size() <= 6 && (w.back() == '.' || w.back() == ')') &&
+                       w.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.)") ==
+                           std::string::npos &&
+                       (std::isdigit(static_cast<unsigned char>(w[0])) || w.size() <= 5);
+    if (label || w == "\xE2\x80\xA2" || w == "\xE2\x97\xA6" || w == "\xE2\x96\xAA" || w == "\xC2\xB7") continue;
+    std::string tail;
+    if (std::ispunct(static_cast<unsigned char>(w.back()))) tail = w.back(), w.pop_back();
+    while (w.size() > 1 && std::isdigit(static_cast<unsigned char>(w.back())) && std::isalpha(static_cast<unsigned char>(w[0])))
+      w.pop_back();
+    out.insert(w + tail);
+  }
+  return out;
 }
 
 std::string WithoutBom(std::string s) {
@@ -202,12 +232,21 @@ TEST(WordBinaryFixtures, TextAgreesWithLibreOfficeAndAntiword) {
     std::unique_ptr<TDoc> doc = LoadFile(f.Doc);
     ASSERT_TRUE(doc) << "the reader refused " << f.Doc;
     EXPECT_EQ(doc->Format, dfDoc);
-    // Notes and headers come with their events, list labels with the lists: fixtures that have
-    // them are left to those.
-    if (f.Name == "notes" || f.Name == "lists" || f.Name == "structures") continue;
     std::string ours;
     ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", f.Doc}, 120, &ours)) << ours;
-    EXPECT_EQ(Words(ours), Words(WithoutBom(ReadFileToString(f.Text))));
+    const std::string text = WithoutBom(ReadFileToString(f.Text));
+    if (f.Name == "notes" || f.Name == "lists" || f.Name == "structures") {
+      // Their text shows the list labels and note numbers it computes; ours shows the notes'
+      // and headers' texts after the body. Every word of theirs is ours.
+      const std::multiset<std::string> a = WordsWithoutLabels(ours), b = WordsWithoutLabels(text);
+      std::string missing;
+      for (const std::string& w : b)
+        if (a.count(w) < b.count(w)) missing += " " + w;
+      EXPECT_TRUE(missing.empty()) << "words of LibreOffice's text missing from ours:" << missing;
+      compared++;
+      continue;
+    }
+    EXPECT_EQ(Words(ours), Words(text));
     compared++;
     // antiword reads only documents above a size; what it does read must agree, tables as
     // rows of cells between bars.
@@ -279,16 +318,14 @@ TEST(WordBinaryFixtures, AgreesWithTheRtfReader) {
   int compared = 0, shaded = 0;
   for (const auto& f : ConvertedFixtures()) {
     SCOPED_TRACE(f.Name);
-    // The structures fixture's notes and text boxes come with the reader's events.
-    if (f.Name == "notes" || f.Name == "structures" || !std::filesystem::exists(f.Doc) ||
-        !std::filesystem::exists(f.Rtf))
-      continue;
+    if (f.Name == "notes" || !std::filesystem::exists(f.Doc) || !std::filesystem::exists(f.Rtf)) continue;
     std::unique_ptr<TDoc> doc = LoadFile(f.Doc), rtf = LoadFile(f.Rtf);
     ASSERT_TRUE(doc && rtf);
     // A section break follows the paragraph mark in RTF; in a Word file it is the mark.
     std::vector<const TPar*> pa, pb;
-    for (int32_t i = 0; i < doc->ParCount(); ++i) pa.push_back(doc->Par(i));
-    for (int32_t i = 0; i < rtf->ParCount(); ++i)
+    // The body: LibreOffice gives the two files different headers (see below).
+    for (int32_t i = 0; i < doc->StoryCounts[0]; ++i) pa.push_back(doc->Par(i));
+    for (int32_t i = 0; i < rtf->StoryCounts[0]; ++i)
       if (!(BodyTextOf(*rtf->Par(i)).empty() && HasInlineCode(rtf->Par(i)->Text, icSectionBreak))) pb.push_back(rtf->Par(i));
     // LibreOffice writes a column break into a .doc as a character inside the paragraph and into
     // RTF before the next one: such a paragraph of ours holds the text of two of RTF's.
@@ -359,6 +396,8 @@ TEST(WordBinaryFixtures, AgreesWithTheRtfReader) {
         for (int k = 0; k < 4; ++k) {
           SCOPED_TRACE(k);
           EXPECT_EQ(a.Cells[c].Borders[k].Width, b.Cells[c].Borders[k].Width);
+          // A side without width is no border, whatever its style says.
+          if (a.Cells[c].Borders[k].Width == 0) continue;
           EXPECT_EQ(a.Cells[c].Borders[k].Style, b.Cells[c].Borders[k].Style);
           EXPECT_EQ(a.Cells[c].Borders[k].Color & 0xFFFFFF, b.Cells[c].Borders[k].Color & 0xFFFFFF);
         }
@@ -368,6 +407,214 @@ TEST(WordBinaryFixtures, AgreesWithTheRtfReader) {
   }
   EXPECT_GE(compared, 3);
   EXPECT_GE(shaded, 1);
+}
+
+namespace {
+
+// A style as "name <- based-on name -> next name"; LibreOffice names its body text style
+// differently in the two formats.
+std::string StyleName(const TStyle* s) {
+  if (!s) return "";
+  if (s->Name == u"Text Body" || s->Name == u"Text body") return "Body Text";
+  // And its note text styles take the built-in names in a .doc only.
+  if (s->Name == u"Footnote Text") return "Footnote";
+  if (s->Name == u"Endnote Text") return "Endnote";
+  return WideToUtf8(s->Name);
+}
+
+std::set<std::string> StyleLines(const TDoc& doc) {
+  std::set<std::string> out;
+  const TStyleList& styles = *doc.Styles;
+  for (int32_t i = 0; i < styles.Count; i++) {
+    const TStyle& s = *styles.StyleAt(i);
+    out.insert(StyleName(&s) + " <- " + StyleName(styles.StyleAt(s.BasedOn)));
+  }
+  return out;
+}
+
+std::string LevelText(const WideString& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 9 ? "%" + std::to_string(c + 1) : WideToUtf8(WideString(1, c));
+  return out;
+}
+
+// The list levels the paragraphs use, in order: each level's number format, start and text. A
+// level without numbers (255) shows no text, whatever it holds; LibreOffice writes a bullet
+// "\u2022" into a .doc as the Symbol font's character 0xB7.
+std::vector<std::string> UsedLists(const TDoc& doc) {
+  std::vector<std::string> out;
+  for (int32_t p = 0; p < doc.ParCount(); ++p) {
+    const TParFormat& f = doc.Par(p)->Format;
+    const int32_t handle = f.Get(TParFormat::List);
+    if (handle == kUndefined32 || handle == 0) continue;
+    const TAutoList* list = HandleTo<TAutoList>(static_cast<THandle32>(handle));
+    if (!list) continue;
+    const int32_t level = f.Get(TParFormat::ListLevel) == kUndefined32 ? 0 : f.Get(TParFormat::ListLevel);
+    const TListLevel& L = list->Level(level);
+    WideString text = L.NumberStyle == 255 ? WideString() : L.NumberText;
+    for (char16_t& c : text)
+      if (c == 0xB7) c = 0x2022;
+    out.push_back("[" + std::to_string(L.NumberStyle) + "," + std::to_string(L.Start) + "," +
+                  LevelText(text) + "]");
+  }
+  return out;
+}
+
+// Sections' page set-up and header slots, stories, fields by kind and type, bookmarks by name and
+// pictures.
+std::map<std::string, std::string> Structure(const TDoc& doc) {
+  std::map<std::string, std::string> out;
+  for (int32_t i = 0; i < doc.Sections->Count; ++i) {
+    const TSection& s = *doc.Sections->Get<TSection>(i);
+    const TPageParams& p = s.Page;
+    std::string slots;
+    for (TField* f : s.HeaderFooter) slots += f ? "x" : "-";
+    // Columns are left out: LibreOffice's RTF gives a section's columns to the section before.
+    out["section " + std::to_string(i)] = std::to_string(p.Width) + "x" + std::to_string(p.Height) + " " +
+                                          std::to_string(p.MarginLeft) + "," + std::to_string(p.MarginRight) + "," +
+                                          std::to_string(p.MarginTop) + "," + std::to_string(p.MarginBottom) + " title " +
+                                          std::to_string(p.TitlePage);
+    out["slots " + std::to_string(i)] = slots;
+  }
+  std::map<std::string, int32_t> counts;
+  for (int32_t i = 0; i < doc.Fields->Count; i++) {
+    const TField& f = *doc.Fields->Get<TField>(i);
+    counts["field kind " + std::to_string(f.Kind) + (f.Kind == fkField ? " type " + std::to_string(f.Type) : "")]++;
+    if (f.Kind == fkBookmark) out["bookmark " + WideToUtf8(f.Code)] = "yes";
+    if (f.Kind == fkField && f.Type != 4) out["code " + WideToUtf8(f.Code)] = "yes";
+  }
+  for (const auto& [k, v] : counts) out[k] = std::to_string(v);
+  out["pictures"] = std::to_string(doc.Graphics->Count);
+  return out;
+}
+
+template <class C>
+std::string Difference(const C& a, const C& b) {
+  std::string s;
+  for (const auto& x : a)
+    if (std::find(b.begin(), b.end(), x) == b.end()) s += "  doc only: " + x + "\n";
+  for (const auto& x : b)
+    if (std::find(a.begin(), a.end(), x) == a.end()) s += "  rtf only: " + x + "\n";
+  return s;
+}
+
+std::vector<std::string> Lines(const std::map<std::string, std::string>& m) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : m) out.push_back(k + ": " + v);
+  return out;
+}
+
+}  // namespace
+
+// Styles and their based-on links, the lists the paragraphs use, sections with their page set-up
+// and header slots, notes, bookmarks, fields and pictures agree with the RTF reader's of the same
+// fixture.
+TEST(WordBinaryFixtures, StructuresAgreeWithTheRtfReader) {
+  int compared = 0, notes = 0, headers = 0, lists = 0;
+  for (const auto& f : ConvertedFixtures()) {
+    SCOPED_TRACE(f.Name);
+    if (!std::filesystem::exists(f.Doc) || !std::filesystem::exists(f.Rtf)) continue;
+    std::unique_ptr<TDoc> doc = LoadFile(f.Doc), rtf = LoadFile(f.Rtf);
+    ASSERT_TRUE(doc && rtf);
+    const std::set<std::string> sa = StyleLines(*doc), sb = StyleLines(*rtf);
+    // LibreOffice writes every style it knows into a .doc, only the used ones into RTF: the RTF
+    // reader's styles are all in the .doc with the same base.
+    std::string missing;
+    for (const std::string& l : sb)
+      if (!sa.count(l)) missing += "  rtf only: " + l + "\n";
+    EXPECT_TRUE(missing.empty()) << missing;
+    const std::vector<std::string> la = UsedLists(*doc), lb = UsedLists(*rtf);
+    EXPECT_EQ(la, lb) << Difference(la, lb);
+    lists += static_cast<int>(la.size());
+    std::map<std::string, std::string> a = Structure(*doc), b = Structure(*rtf);
+    // What LibreOffice writes differently in the two formats: its .rtf repeats a header or
+    // footer in every slot of every section and numbers pages with a PAGE field of its own; a
+    // .doc keeps the index entries as XE fields (type 4), which the RTF reader makes none of.
+    for (auto* m : {&a, &b})
+      for (auto it = m->begin(); it != m->end();) {
+        const std::string& k = it->first;
+        if (k.rfind("slots", 0) == 0 || k == "field kind 5" || k == "field kind 0 type 4" || k == "field kind 0 type 33" ||
+            k == "code PAGE" || k.rfind("code XE", 0) == 0 || k == "field kind 4")
+          it = m->erase(it);
+        else
+          ++it;
+      }
+    // LibreOffice writes the structures fixture's first-page style into RTF as a section of its
+    // own with a title page, into a .doc as the one section's headers.
+    if (f.Name == "structures")
+      for (auto* m : {&a, &b}) m->erase("section 0"), m->erase("section 1");
+    EXPECT_EQ(a, b) << Difference(Lines(a), Lines(b));
+    if (doc->StoryCounts[1] > 0) notes++;
+    if (doc->StoryCounts[3] > 0) headers++;
+    compared++;
+  }
+  EXPECT_GE(compared, 3);
+  EXPECT_GE(notes, 1);
+  EXPECT_GE(headers, 1);
+  EXPECT_GE(lists, 1);
+}
+
+// Our .rtf of each .doc, converted by LibreOffice (in one run) to flat OpenDocument, keeps the
+// fixture's formatting, lists, notes, headers, bookmarks and links.
+TEST(WordBinaryFixtures, RoundTripThroughOurRtf) {
+  REQUIRE_TOOL("soffice");
+  const std::map<std::string, std::vector<std::string>> checks = {
+      {"formatting",
+       {"span|big|fo:font-weight=bold|fo:font-style=italic|fo:font-size=20pt", "span|Red|fo:color=#ff0000",
+        "span|struck|style:text-line-through-style=solid", "par|Justified|fo:text-align=justify|fo:line-height=150%",
+        "par|Chapter One|fo:font-weight=bold"}},
+      {"sections", {"page|fo:page-width=15840tw|fo:page-height=12240tw", "page|fo:page-width=12240tw|fo:page-height=15840tw",
+                    "columns|2"}},
+      {"lists", {"list|First numbered item|1|.", "list|Second numbered item|1|."}},
+      {"structures", {"note|Footnote with a table.", "note|Endnote text.", "header|Title head", "footer|Title foot",
+                      "bookmark|Marked", "link|https://example.com/page", "list|Alpha|1|."}},
+  };
+  TScratchDir scratch;
+  std::vector<std::string> rtfs;
+  for (const auto& f : ConvertedFixtures()) {
+    if (!checks.count(f.Name) || !std::filesystem::exists(f.Doc)) continue;
+    rtfs.push_back(scratch.Path + "/" + f.Name + ".rtf");
+    std::string out;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", f.Doc, rtfs.back(), "--to", "rtf"}, 120, &out)) << out;
+  }
+  ASSERT_EQ(rtfs.size(), checks.size());
+  ASSERT_TRUE(ConvertWithLibreOffice("doc-roundtrip", rtfs, "fodt", scratch.Path));
+  for (const auto& [name, list] : checks) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> checker = {"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/" + name + ".fodt"};
+    checker.insert(checker.end(), list.begin(), list.end());
+    std::string report;
+    EXPECT_TRUE(RunTool(checker, 60, &report)) << report;
+  }
+}
+
+// A floating picture with square wrapping and a text box, as LibreOffice writes them into a .doc:
+// the picture is anchored with its rectangle; the text box's paragraphs join the text at its
+// anchor.
+TEST(WordBinaryFixtures, FloatingPictureAndTextBox) {
+  REQUIRE_TOOL("soffice");
+  TScratchDir scratch;
+  ASSERT_TRUE(ConvertWithLibreOffice("doc-drawing", {ZEX_TEST_DATA "/formats/doc/drawing.fodt"}, "doc:MS Word 97",
+                                     scratch.Path));
+  std::unique_ptr<TDoc> doc = LoadFile(scratch.Path + "/drawing.doc");
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->Graphics->Count, 1);
+  const TShape& shape = *doc->Graphics->Get<TShape>(0);
+  EXPECT_EQ(shape.Props.WrapType, 2);
+  EXPECT_TRUE(shape.Props.HasRect());
+  EXPECT_NEAR(shape.Props.Rect.right - shape.Props.Rect.left, 1440, 20);
+  ASSERT_TRUE(shape.Picture);
+  EXPECT_EQ(shape.Picture->Kind, pkPNG);
+  int anchors = 0;
+  for (int32_t i = 0; i < doc->Fields->Count; ++i) {
+    const TField& f = *doc->Fields->Get<TField>(i);
+    if (f.Kind == fkAnchoredObject && f.Object == &shape) anchors++;
+  }
+  EXPECT_EQ(anchors, 1);
+  const std::string body = BodyText(*doc);
+  const size_t box = body.find("Inside the box.\nSecond box line.\n");
+  EXPECT_NE(box, std::string::npos) << body;
+  EXPECT_LT(box, body.find("after.")) << body;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -433,6 +680,92 @@ TEST(WordBinaryWord6, GeneratedFilesRead) {
 }
 
 // The open dialog's preview reads the properties alone.
+namespace {
+
+// A Word 6 ANLD: number format, text before and after (8-bit), start value.
+std::string Anld(uint8_t nfc, const std::string& before, const std::string& after, int16_t start) {
+  std::string a(52, '\0');
+  a[0] = static_cast<char>(nfc);
+  a[1] = static_cast<char>(before.size());
+  a[2] = static_cast<char>(after.size());
+  a[3] = 0x10;  // bold given
+  a[4] = 0x08;  // bold
+  PutLE16(&a[10], static_cast<uint16_t>(start));
+  for (size_t i = 0; i < before.size() + after.size(); ++i) a[20 + i] = (before + after)[i];
+  // sprmPNLvlAnm (level 1), then sprmPAnld with its length byte.
+  return std::string("\x0D\x01", 2) + std::string(1, '\x0C') + std::string(1, static_cast<char>(a.size())) + a;
+}
+
+const TAutoList* ListOf(const TPar& par) {
+  const int32_t handle = par.Format.Get(TParFormat::List);
+  return handle == kUndefined32 || handle == 0 ? nullptr : HandleTo<TAutoList>(static_cast<THandle32>(handle));
+}
+
+}  // namespace
+
+// Paragraph numbering (ANLD), a first-page header alone, a bookmark with an 8-bit name and a
+// SYMBOL field without a result.
+TEST(WordBinaryWord6, ListsHeadersBookmarksAndSymbols) {
+  TWord6Spec spec;
+  TWord6Par intro, one, two, symbol;
+  intro.Runs = {{"Caf\xE9 intro", false, 0, -1}};
+  one.Runs = {{"First", false, 0, -1}};
+  one.Sprms = Anld(0, "(", ")", 3);
+  two.Runs = {{"Second", false, 0, -1}};
+  two.Sprms = Anld(4, "", std::string(1, '\0'), 0);
+  symbol.Runs = {{"\x13", false, 0, -1, true}, {"SYMBOL 65 \\f \"Symbol\"", false, 0, -1}, {"\x15", false, 0, -1, true},
+                 {" end", false, 0, -1}};
+  // A paragraph between the numbered ones: numbering of neighbours joins into one list.
+  spec.Pars = {intro, one, symbol, two};
+  TWord6Par head, tail;
+  head.Runs = {{"Cover head", false, 0, -1}};
+  spec.HeaderPars = {head, tail};
+  spec.HeaderCps = {0, 11, 12};
+  spec.HeaderFlags = 0x10;
+  spec.Bookmarks = {{"Caf\xE9", 0, 4}};
+  spec.FieldBegins = {{uint32_t(std::string("Caf\xE9 intro\rFirst\r").size()), 57}};
+  std::unique_ptr<TDoc> doc = LoadBlock(MakeWord6File(spec));
+  ASSERT_TRUE(doc);
+
+  // Lists: the texts around the number, "." for a lone 0, the start value and the bold label.
+  const TAutoList* first = ListOf(*doc->Par(1));
+  const TAutoList* second = ListOf(*doc->Par(3));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(ListOf(*doc->Par(0)), nullptr);
+  EXPECT_EQ(first->Levels[0].Strings[0], "(");
+  EXPECT_EQ(first->Levels[0].Strings[1], ")");
+  EXPECT_EQ(first->Levels[0].Start, 3);
+  EXPECT_EQ(first->Levels[0].CharFormat.Bold, 1);
+  EXPECT_EQ(second->Levels[0].NumberStyle, 4);
+  EXPECT_EQ(second->Levels[0].Strings[1], ".");
+
+  // The header: the first-page slot alone, the other five were empty texts.
+  ASSERT_GE(doc->Sections->Count, 1);
+  const TSection& section = *doc->Sections->Get<TSection>(0);
+  for (int slot = 0; slot < 6; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(section.HeaderFooter[slot] != nullptr, slot == hfFirstHeader);
+  }
+  EXPECT_NE(BodyText(*doc).find("Cover head"), std::string::npos);
+
+  // The bookmark and the SYMBOL field.
+  int bookmarks = 0, symbols = 0;
+  for (int32_t i = 0; i < doc->Fields->Count; ++i) {
+    const TField& f = *doc->Fields->Get<TField>(i);
+    if (f.Kind == fkBookmark) {
+      EXPECT_EQ(f.Code, u"Caf\u00E9");
+      bookmarks++;
+    }
+    if (f.Kind == fkField && f.Type == 57) {
+      EXPECT_NE(WideToUtf8(f.Code).find("SYMBOL 65"), std::string::npos);
+      symbols++;
+    }
+  }
+  EXPECT_EQ(bookmarks, 1);
+  EXPECT_EQ(symbols, 1);
+  EXPECT_EQ(BodyTextOf(*doc->Par(2)), "A end");
+}
+
 TEST(WordBinaryWord6, PropertiesOnly) {
   const std::string bytes = MakeWord6File(SampleSpec());
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
@@ -730,6 +1063,314 @@ TEST(WordBinaryProps, OperandPastItsListIsNotRead) {
 
 // ---------------------------------------------------------------------------------------------
 // Hostile files
+
+// ---------------------------------------------------------------------------------------------
+// Units over a reader set up by hand
+
+namespace {
+
+// A reader of a Word 97 layout whose table stream holds the bytes given; FIB fields are set by
+// the test.
+struct TBareReader {
+  std::unique_ptr<TDoc> Doc{CreateDocWithoutWindow()};
+  TDocReadContext Ctx;
+  std::string File;
+  TCompoundFile Storage;
+  std::unique_ptr<TWordReader> R;
+  explicit TBareReader(const std::string& table) {
+    Ctx.Doc = Doc.get();
+    File = WriteCompoundFile({{u"WordDocument", std::string(1024, '\0')}, {u"1Table", table}}).Bytes;
+    EXPECT_TRUE(Storage.OpenMemory(File.data(), File.size()));
+    R = std::make_unique<TWordReader>(Ctx, *Doc);
+    R->S = std::make_shared<TWordStructures>();
+    R->Word97 = true;
+    R->Fib.assign(kWordHeadSize, 0);
+    R->Storage = &Storage;
+    R->MainStream = Storage.FindStream(u"WordDocument");
+    R->TableStream = Storage.FindStream(u"1Table");
+    R->MainSize = Storage.StreamSize(R->MainStream);
+    R->TableSize = Storage.StreamSize(R->TableStream);
+  }
+  void SetFib(uint32_t offset, uint32_t value) { PutLE32(R->Fib.data() + offset, value); }
+};
+
+void Add16(std::string& s, uint32_t v) { s.push_back(char(v & 0xFF)), s.push_back(char((v >> 8) & 0xFF)); }
+void Add32(std::string& s, uint32_t v) { Add16(s, v & 0xFFFF), Add16(s, v >> 16); }
+
+// A level: start, number format, and the text "%1.".
+std::string Lvl(int32_t start) {
+  std::string l(28, '\0');
+  PutLE32(&l[0], static_cast<uint32_t>(start));
+  Add16(l, 2);
+  Add16(l, 0);
+  Add16(l, '.');
+  return l;
+}
+
+}  // namespace
+
+// The overrides of one list: none makes a list of the definition, a start override of level 3
+// makes a list of its own with that start, and a second override without any reuses the first.
+TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
+  std::string table;
+  Add16(table, 1);  // one LSTF
+  std::string lstf(28, '\0');
+  PutLE32(&lstf[0], 0x1234);
+  table += lstf;
+  for (int l = 0; l < 9; ++l) table += Lvl(1);
+  const uint32_t lfoAt = static_cast<uint32_t>(table.size());
+  std::string lfo;
+  Add32(lfo, 3);
+  for (uint8_t levels : {0, 1, 0}) {
+    std::string e(16, '\0');
+    PutLE32(&e[0], 0x1234);
+    e[12] = static_cast<char>(levels);
+    lfo += e;
+  }
+  Add32(lfo, 0xFFFFFFFF);
+  Add32(lfo, 0xFFFFFFFF);
+  Add32(lfo, 7);               // iStartAt
+  lfo += std::string("\x13\0\0\0", 4);  // level 3, fStartAt
+  Add32(lfo, 0xFFFFFFFF);
+  table += lfo;
+  TBareReader b(table);
+  b.SetFib(0x2E2, 0);
+  b.SetFib(0x2E6, 30);
+  b.SetFib(0x2EA, lfoAt);
+  b.SetFib(0x2EE, static_cast<uint32_t>(lfo.size()));
+  ReadWordLists(*b.R);
+  TList* lists = b.Doc->ListOfLists;
+  ASSERT_TRUE(lists);
+  ASSERT_EQ(lists->Count, 2);
+  const TAutoList& shared = *lists->Get<TAutoList>(0);
+  const TAutoList& started = *lists->Get<TAutoList>(1);
+  EXPECT_EQ(shared.Levels[3].Start, 1);
+  EXPECT_EQ(started.Levels[3].Start, 7);
+  EXPECT_EQ(started.Levels[0].NumberText, WideString(u"\u0000.", 2));
+  ASSERT_TRUE(shared.Spare);
+  EXPECT_EQ(shared.Spare->Count, 2);
+
+  // sprmPIlfo: ilfo counts from 1; an unknown one leaves the paragraph alone.
+  const struct {
+    uint16_t Ilfo;
+    const TAutoList* List;
+  } cases[] = {{1, &shared}, {2, &started}, {3, &shared}, {9, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ilfo);
+    uint8_t op[2];
+    PutLE16(op, c.Ilfo);
+    TWordSprm sprm;
+    sprm.Code = 0x460B;
+    sprm.Op = op;
+    sprm.Len = 2;
+    TWordParProps pp;
+    ApplyWordListSprm(*b.R, sprm, pp);
+    EXPECT_EQ(pp.Par.Get(TParFormat::List), c.List ? static_cast<int32_t>(c.List->Handle) : kUndefined32);
+  }
+}
+
+// An event table's CPs count from its story's start, behind the comment story when it has one.
+TEST(WordBinaryUnits, NextEventCpCountsFromTheStory) {
+  TBareReader b("");
+  TWordReader& r = *b.R;
+  const int32_t lengths[7] = {10, 5, 0, 4, 6, 0, 0};
+  for (int i = 0; i < 7; ++i) r.StoryLength[i] = lengths[i];
+  for (int i = 0; i < 7; ++i) r.StoryStart[i + 1] = r.StoryStart[i] + r.StoryLength[i];
+  r.S->Tables[5].Story = 4;
+  r.S->Tables[5].Cps = {0, 3, 6};
+  r.S->Tables[0].Cps = {4};
+  r.S->Tables[0].Data = {0, 0, 0, 0};
+  const struct {
+    int32_t Story, Expected;
+  } cases[] = {{4, 19}, {0, 4}, {1, 0x1FFFFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Story);
+    r.Story = c.Story;
+    HandleWordEvents(r, -1);
+    EXPECT_EQ(r.NextEventCp, c.Expected);
+  }
+}
+
+namespace {
+
+// An FBSE followed by an EMF blip of the bytes, deflated; uncompressed names the size the
+// metafile header states.
+std::string EmfBlip(const std::string& emf, uint32_t uncompressed) {
+  uLongf n = compressBound(emf.size());
+  std::string packed(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &n, reinterpret_cast<const Bytef*>(emf.data()), emf.size(), 9);
+  packed.resize(n);
+  std::string blip;
+  Add16(blip, 0x3D40);
+  Add16(blip, 0xF01A);
+  Add32(blip, static_cast<uint32_t>(16 + 34 + packed.size()));
+  blip += std::string(16, 'u');
+  std::string head(34, '\0');
+  PutLE32(&head[0], uncompressed);
+  head[32] = 0;  // deflate
+  blip += head + packed;
+  std::string fbse;
+  Add16(fbse, 0x0022);
+  Add16(fbse, 0xF007);
+  Add32(fbse, static_cast<uint32_t>(36 + blip.size()));
+  std::string body(36, '\0');
+  body[0] = 2;
+  PutLE32(&body[20], static_cast<uint32_t>(blip.size()));
+  return fbse + body + blip;
+}
+
+}  // namespace
+
+// A deflated EMF blip is stored inflated; one that inflates past its stated size is dropped.
+TEST(WordBinaryUnits, CompressedMetafileBlips) {
+  TBareReader b("");
+  std::string emf;
+  for (int i = 0; i < 300; ++i) emf.push_back(static_cast<char>(' ' + i % 60));
+  for (uint32_t stated : {uint32_t(emf.size()), 100u}) {
+    SCOPED_TRACE(stated);
+    const std::string bytes = EmfBlip(emf, stated);
+    TShape shape(b.Doc.get());
+    const bool read = ReadWordBlip(*b.R, shape, reinterpret_cast<const uint8_t*>(bytes.data()), 0, bytes.size(), false,
+                                   1440, 720);
+    EXPECT_EQ(read, stated == emf.size());
+    if (read) {
+      ASSERT_TRUE(shape.Picture);
+      EXPECT_EQ(shape.Picture->Kind, pkMetafile);
+      EXPECT_EQ(shape.Picture->ReadData(), emf);
+    }
+  }
+}
+
+// An inline metafile picture of a Word 6 file: its goal size and its scale, at most 1000 %.
+TEST(WordBinaryUnits, PictureScales) {
+  for (const auto& [mx, percent] : std::vector<std::pair<uint16_t, int32_t>>{{5000, 500}, {20000, 1000}, {1000, 100}}) {
+    SCOPED_TRACE(mx);
+    std::string picf(68, '\0');
+    picf += std::string(18, 'm');
+    PutLE32(&picf[0], static_cast<uint32_t>(picf.size()));
+    PutLE16(&picf[4], 68);
+    PutLE16(&picf[6], 8);  // anisotropic
+    PutLE16(&picf[28], 1440);
+    PutLE16(&picf[30], 720);
+    PutLE16(&picf[32], mx);
+    PutLE16(&picf[34], mx);
+    TWord6Spec spec;
+    TWord6Par par;
+    par.Runs = {{"a", false, 0, -1}, {"\x01", false, 0, -1, false, picf}, {"b", false, 0, -1}};
+    spec.Pars = {par};
+    std::unique_ptr<TDoc> doc = LoadBlock(MakeWord6File(spec));
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->Graphics->Count, 1);
+    const TShape& shape = *doc->Graphics->Get<TShape>(0);
+    EXPECT_EQ(shape.Props.NaturalWidth, 1440);
+    EXPECT_EQ(shape.Props.NaturalHeight, 720);
+    EXPECT_EQ(shape.Props.ScaleX, percent);
+    EXPECT_EQ(shape.Props.ScaleY, percent);
+    EXPECT_EQ(shape.Picture->ReadData(), std::string(18, 'm'));
+  }
+}
+
+namespace {
+
+// An STD of a paragraph style (sti user-defined) with a name, based on another and with two
+// empty UPXs.
+std::string Std(const std::u16string& name, uint32_t basedOn) {
+  std::string d;
+  Add16(d, 0x0FFE);
+  Add16(d, 1 | (basedOn << 4));
+  Add16(d, 2 | (0 << 4));
+  Add16(d, 0);
+  Add16(d, 0);
+  Add16(d, static_cast<uint32_t>(name.size()));
+  for (char16_t c : name) Add16(d, c);
+  Add16(d, 0);
+  if (d.size() % 2) d.push_back('\0');
+  Add16(d, 2);
+  Add16(d, 0);  // PAPX: istd
+  Add16(d, 0);  // CHPX: none
+  std::string out;
+  Add16(out, static_cast<uint32_t>(d.size()));
+  return out + d;
+}
+
+}  // namespace
+
+// Damage that points somewhere it should not: reading goes on without it, under the sanitizers.
+TEST(WordBinaryHostile, IndexesAndLinksThatPointNowhere) {
+  {
+    SCOPED_TRACE("a style cycle, a name with a comma after its first letter");
+    std::string stsh;
+    Add16(stsh, 18);
+    std::string stshi(18, '\0');
+    PutLE16(&stshi[0], 3);
+    PutLE16(&stshi[2], 10);
+    stsh += stshi;
+    stsh += Std(u"Alpha,A", 1) + Std(u"Beta", 2) + Std(u"Gamma", 0);
+    TBareReader b(stsh);
+    b.SetFib(0xA2, 0);
+    b.SetFib(0xA6, static_cast<uint32_t>(stsh.size()));
+    ReadWordStyles(*b.R);
+    const TStyleList& styles = *b.Doc->Styles;
+    ASSERT_GE(styles.Count, 3);
+    std::set<std::string> names;
+    for (int32_t i = 0; i < styles.Count; ++i) names.insert(WideToUtf8(styles.StyleAt(i)->Name));
+    EXPECT_TRUE(names.count("Alpha")) << styles.StyleAt(0)->Name.size();
+    // Following the based-on links ends.
+    for (int32_t i = 0; i < styles.Count; ++i) {
+      int32_t at = i, steps = 0;
+      while (at >= 0 && steps <= styles.Count) at = styles.StyleAt(at)->BasedOn, ++steps;
+      EXPECT_LE(steps, styles.Count) << i;
+    }
+  }
+  {
+    SCOPED_TRACE("an override of an unknown list");
+    std::string table;
+    Add16(table, 1);
+    std::string lstf(28, '\0');
+    PutLE32(&lstf[0], 5);
+    lstf[26] = 1;  // simple
+    table += lstf + Lvl(1);
+    const uint32_t lfoAt = static_cast<uint32_t>(table.size());
+    std::string lfo;
+    Add32(lfo, 1);
+    std::string e(16, '\0');
+    PutLE32(&e[0], 999);
+    lfo += e;
+    Add32(lfo, 0xFFFFFFFF);
+    table += lfo;
+    TBareReader b(table);
+    b.SetFib(0x2E6, 30);
+    b.SetFib(0x2EA, lfoAt);
+    b.SetFib(0x2EE, static_cast<uint32_t>(lfo.size()));
+    ReadWordLists(*b.R);
+    EXPECT_TRUE(!b.Doc->ListOfLists || b.Doc->ListOfLists->Count == 0);
+  }
+  {
+    SCOPED_TRACE("a blip record longer than its entry");
+    TBareReader b("");
+    std::string bytes = EmfBlip(std::string(64, 'e'), 64);
+    PutLE32(&bytes[36 + 8 + 4], 100000);
+    TShape shape(b.Doc.get());
+    EXPECT_FALSE(ReadWordBlip(*b.R, shape, reinterpret_cast<const uint8_t*>(bytes.data()), 0, bytes.size(), false, 1, 1));
+  }
+  {
+    SCOPED_TRACE("fields nested a thousand deep, a bookmark end past its table");
+    TWord6Spec spec;
+    TWord6Par par;
+    par.Runs = {{std::string(1000, '\x13'), false, 0, -1, true}, {"PAGE", false, 0, -1},
+                {std::string(1000, '\x15'), false, 0, -1, true}, {"after", false, 0, -1}};
+    spec.Pars = {par};
+    spec.Bookmarks = {{"Far", 0, 1}};
+    TWord6Layout layout = BuildWord6Stream(spec);
+    // The bookmark's start names end entry 7, which does not exist.
+    const uint32_t bkf = GetLE32(reinterpret_cast<const uint8_t*>(layout.Stream.data()) + 0x108);
+    PutLE16(&layout.Stream[bkf + 8], 7);
+    std::unique_ptr<TDoc> doc = LoadBlock(PackWord6File(layout.Stream));
+    ASSERT_TRUE(doc);
+    EXPECT_NE(BodyText(*doc).find("after"), std::string::npos);
+    for (int32_t i = 0; i < doc->Fields->Count; ++i) EXPECT_NE(doc->Fields->Get<TField>(i)->Kind, fkBookmark);
+  }
+}
 
 TEST(WordBinaryHostile, DamagedFilesFailCleanly) {
   const TWord6Layout good = BuildWord6Stream(SampleSpec());

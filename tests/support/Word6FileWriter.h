@@ -20,12 +20,21 @@ struct TWord6Run {
   bool Bold = false;
   int32_t Size = 0;   // half-points; 0 leaves the default
   int32_t Font = -1;  // index in the font table; -1 leaves the default
+  bool Special = false;  // the special-character property (field characters, note marks)
+  std::string Picture;   // a PICF block the run's character 1 shows (stored before the text)
 };
 
 struct TWord6Par {
   std::vector<TWord6Run> Runs;
   int32_t Alignment = -1;  // -1 leaves the default
   int32_t LeftIndent = INT32_MIN;  // INT32_MIN leaves the default
+  std::string Sprms;  // more Word 6 paragraph sprms, as they stand
+};
+
+// A bookmark: its 8-bit name and the CPs it starts and ends at.
+struct TWord6Bookmark {
+  std::string Name;
+  uint32_t Start = 0, End = 0;
 };
 
 struct TWord6Font {
@@ -41,6 +50,14 @@ struct TWord6Spec {
   bool ShortBinTable = false;  // the character bin table lists only the first of two FKP pages
   std::string Title, Author;   // associated strings (and the summary stream's title)
   uint16_t Lid = 0x0409;
+  // The header story's paragraphs (each text ends with an empty paragraph of its own), and which
+  // texts the one section has (bits 0-5: even and odd header, even and odd footer, first-page
+  // header and footer): one text per set bit, in that order.
+  std::vector<TWord6Par> HeaderPars;
+  std::vector<uint32_t> HeaderCps;  // the texts' starts in the header story, and its end
+  uint8_t HeaderFlags = 0;
+  std::vector<TWord6Bookmark> Bookmarks;
+  std::vector<std::pair<uint32_t, uint8_t>> FieldBegins;  // the main story's field begins: CP, type
 };
 
 // Where the parts of the stream lie (stream offsets).
@@ -107,11 +124,22 @@ inline TWord6Layout BuildWord6Stream(const TWord6Spec& spec) {
   };
   std::vector<TRun> chars;
   std::vector<TRun> pars;
-  for (const TWord6Par& p : spec.Pars) {
+  std::vector<TWord6Par> all = spec.Pars;
+  all.insert(all.end(), spec.HeaderPars.begin(), spec.HeaderPars.end());
+  uint32_t mainLength = 0;
+  for (size_t pi = 0; pi < all.size(); ++pi) {
+    const TWord6Par& p = all[pi];
+    if (pi == spec.Pars.size()) mainLength = static_cast<uint32_t>(text.size());
     const uint32_t parFrom = static_cast<uint32_t>(text.size());
     for (const TWord6Run& r : p.Runs) {
       std::string chpx;
       if (r.Bold) chpx += std::string("\x55\x01", 2);
+      if (r.Special || !r.Picture.empty()) chpx += std::string("\x75\x01", 2);
+      if (!r.Picture.empty()) {
+        chpx += std::string("\x44\x04", 2);
+        Add32(chpx, static_cast<uint32_t>(s.size()));
+        s += r.Picture;
+      }
       if (r.Size > 0) {
         chpx.push_back(99);
         Add16(chpx, static_cast<uint32_t>(r.Size));
@@ -133,9 +161,11 @@ inline TWord6Layout BuildWord6Stream(const TWord6Spec& spec) {
       papx.push_back(17);
       Add16(papx, static_cast<uint32_t>(p.LeftIndent));
     }
+    papx += p.Sprms;
     if (papx.size() % 2) papx.push_back('\0');
     pars.push_back({parFrom, static_cast<uint32_t>(text.size()), std::string(1, char(papx.size() / 2)) + papx});
   }
+  if (spec.HeaderPars.empty()) mainLength = static_cast<uint32_t>(text.size());
   // Complex files store the text in two pieces, the second half first.
   const uint32_t half = static_cast<uint32_t>(text.size() / 2);
   out.TextFc = static_cast<uint32_t>(s.size());
@@ -272,6 +302,61 @@ inline TWord6Layout BuildWord6Stream(const TWord6Spec& spec) {
   Put16(assoc, 0, static_cast<uint32_t>(assoc.size()));
   s += assoc;
 
+  // Headers: the section table with the section's header flags, and the header table.
+  std::string sed, hdd;
+  if (!spec.HeaderPars.empty()) {
+    const uint32_t sepx = static_cast<uint32_t>(s.size());
+    Add16(s, 2);
+    s.push_back(char(153));
+    s.push_back(static_cast<char>(spec.HeaderFlags));
+    Add32(sed, 0);
+    Add32(sed, mainLength);
+    Add16(sed, 0);
+    Add32(sed, sepx);
+    Add16(sed, 0);
+    Add32(sed, 0);
+    for (uint32_t cp : spec.HeaderCps) Add32(hdd, cp);
+  }
+  const uint32_t sedFc = static_cast<uint32_t>(s.size());
+  s += sed;
+  const uint32_t hddFc = static_cast<uint32_t>(s.size());
+  s += hdd;
+  // Bookmarks: names, starts (each naming its end) and ends.
+  std::string names, bkf, bkl;
+  if (!spec.Bookmarks.empty()) {
+    Add16(names, 0);
+    for (const TWord6Bookmark& b : spec.Bookmarks) {
+      names.push_back(static_cast<char>(b.Name.size()));
+      names += b.Name;
+    }
+    Put16(names, 0, static_cast<uint32_t>(names.size()));
+    for (const TWord6Bookmark& b : spec.Bookmarks) Add32(bkf, b.Start);
+    Add32(bkf, mainLength);
+    for (size_t i = 0; i < spec.Bookmarks.size(); ++i) {
+      Add16(bkf, static_cast<uint32_t>(i));
+      Add16(bkf, 0);
+    }
+    for (const TWord6Bookmark& b : spec.Bookmarks) Add32(bkl, b.End);
+    Add32(bkl, mainLength);
+  }
+  const uint32_t namesFc = static_cast<uint32_t>(s.size());
+  s += names;
+  const uint32_t bkfFc = static_cast<uint32_t>(s.size());
+  s += bkf;
+  const uint32_t bklFc = static_cast<uint32_t>(s.size());
+  s += bkl;
+  std::string fld;
+  if (!spec.FieldBegins.empty()) {
+    for (const auto& [cp, type] : spec.FieldBegins) Add32(fld, cp);
+    Add32(fld, mainLength);
+    for (const auto& [cp, type] : spec.FieldBegins) {
+      fld.push_back(0x13);
+      fld.push_back(static_cast<char>(type));
+    }
+  }
+  const uint32_t fldFc = static_cast<uint32_t>(s.size());
+  s += fld;
+
   // The FIB.
   Put16(s, 0x00, 0xA5DC);
   Put16(s, 0x02, 101);
@@ -279,7 +364,20 @@ inline TWord6Layout BuildWord6Stream(const TWord6Spec& spec) {
   Put16(s, 0x0A, spec.Complex ? 0x0004 : 0);
   Put32(s, 0x18, out.TextFc);
   Put32(s, 0x1C, out.TextFc + out.TextBytes);
-  Put32(s, 0x34, out.TextBytes);
+  Put32(s, 0x34, mainLength);
+  Put32(s, 0x3C, out.TextBytes - mainLength);
+  Put32(s, 0x88, sedFc);
+  Put32(s, 0x8C, static_cast<uint32_t>(sed.size()));
+  Put32(s, 0xB0, hddFc);
+  Put32(s, 0xB4, static_cast<uint32_t>(hdd.size()));
+  Put32(s, 0x100, namesFc);
+  Put32(s, 0x104, static_cast<uint32_t>(names.size()));
+  Put32(s, 0x108, bkfFc);
+  Put32(s, 0x10C, static_cast<uint32_t>(bkf.size()));
+  Put32(s, 0x110, bklFc);
+  Put32(s, 0x114, static_cast<uint32_t>(bkl.size()));
+  Put32(s, 0xD8, fldFc);
+  Put32(s, 0xDC, static_cast<uint32_t>(fld.size()));
   Put32(s, 0xB8, out.ChpBinFc);
   Put32(s, 0xBC, static_cast<uint32_t>(chpBin.size()));
   Put32(s, 0xC0, out.PapBinFc);
