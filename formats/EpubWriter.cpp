@@ -18,6 +18,7 @@
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
+#include "document/StateFlags.h"
 #include "document/Styles.h"
 #include "files/rtf/RtfWriter.h"
 #include "foundation/ConfigMan.h"
@@ -253,6 +254,16 @@ class TEpubWriter {
   std::vector<std::string> fontRules_;
   std::vector<int32_t> fontManifest_;
   std::map<int32_t, int32_t> continuousNumbers_;  // note mark handle -> place among its kind
+  // HTML lists: the item flag of each segment, the list-item classes, and the open levels.
+  std::vector<bool> listItem_;
+  TWeighted<TParFormat> listItems_;
+  std::vector<std::string> listItemTypes_;
+  TAutoList* openList_ = nullptr;
+  std::vector<std::string> openLevels_;
+  int32_t lastListNumber_ = 0;
+  void ChooseListItems();
+  void CloseLists(std::string& out);
+  void OpenListItem(int32_t seg, std::string& out);
 
   // Writing state of the current chapter and paragraph.
   int32_t chapter_ = -1;
@@ -705,6 +716,7 @@ std::string TEpubWriter::StyleSheet() const {
     }
     while (!rule.empty() && rule.back() == ';') rule.pop_back();
     css += tag + "{" + rule + "}\r\n";
+    if (c == 0 && !listItems_.Items.empty()) css += "ol,ul{margin:0}\r\nli{" + rule + "}\r\n.linone{list-style-type:none}\r\n";
     for (size_t k = 0; k < ctx.Pars.Items.size(); ++k) {
       TParFormat f = ctx.Pars.Items[k];
       for (int a : kKeptParAttrs) {
@@ -721,6 +733,22 @@ std::string TEpubWriter::StyleSheet() const {
       while (!decl.empty() && decl.back() == ';') decl.pop_back();
       css += "." + tag + Int(static_cast<int64_t>(k)) + "{" + decl + "}\r\n";
     }
+  }
+  for (size_t k = 0; k < listItems_.Items.size(); ++k) {
+    TParFormat f = listItems_.Items[k];
+    for (int a : kKeptParAttrs) {
+      const bool forced = a == TParFormat::LeftIndent || a == TParFormat::RightIndent || a == TParFormat::WidowControl ||
+                          a == TParFormat::SpaceBefore || a == TParFormat::SpaceAfter;
+      if (forced) {
+        if (f.Get(a) == kUndefined32) CopyParAttr(f, a, DefaultParFormat);
+      } else if (f.Get(a) == DefaultParFormat.Get(a)) {
+        ClearParAttr(f, a);
+      }
+    }
+    if (f.Get(TParFormat::LineSpacing) == kUndefined32) ClearParAttr(f, TParFormat::LineSpacingRule);
+    std::string decl = "list-style-type:" + listItemTypes_[k] + ";" + ParFormatToCss(f, contexts_[0].Size());
+    while (!decl.empty() && decl.back() == ';') decl.pop_back();
+    css += ".li" + Int(static_cast<int64_t>(k)) + "{" + decl + "}\r\n";
   }
   for (int c = 0; c < 10; ++c) {
     const TStyleContext& ctx = contexts_[c];
@@ -740,6 +768,125 @@ std::string TEpubWriter::StyleSheet() const {
     }
   }
   return css;
+}
+
+// ---------------------------------------------------------------------------------------------
+// HTML lists
+
+void TEpubWriter::ChooseListItems() {
+  listItem_.assign(segs_.size(), false);
+  listItems_ = TWeighted<TParFormat>();
+  listItemTypes_.clear();
+  if (opt_.ManualLists) return;
+  // A numbered list becomes an HTML list when it numbers 1., 2., ... at its first level only,
+  // with hanging indents, and its items follow each other.
+  std::map<TAutoList*, bool> chosen;
+  std::map<TAutoList*, int32_t> lastPar;
+  for (int32_t seg = 0; seg < static_cast<int32_t>(segs_.size()); ++seg) {
+    const TSeg& s = segs_[seg];
+    if (s.Start > 0) continue;
+    const TPar& par = *doc_.Par(s.Par);
+    TAutoList* list = ListOfFormat(par.Format);
+    if (!list) continue;
+    auto it = chosen.find(list);
+    if (it == chosen.end()) {
+      const TListLevel& first = list->Level(0);
+      static const int32_t kStyles[] = {0, 1, 2, 3, 4, 22};
+      const bool style = std::find(std::begin(kStyles), std::end(kStyles), first.NumberStyle) != std::end(kStyles);
+      const bool text = first.NumberText.size() == 2 && first.NumberText[0] == 0 && first.NumberText[1] == u'.';
+      it = chosen.emplace(list, first.Start == 1 && style && text).first;
+    }
+    const int32_t indent = par.Format.Get(TParFormat::FirstIndent);
+    if (ListLevelOfFormat(*list, par.Format) != 0 || indent == kUndefined32 || indent >= 0) it->second = false;
+    auto last = lastPar.find(list);
+    if (last != lastPar.end() && last->second != s.Par - 1) it->second = false;
+    lastPar[list] = s.Par;
+  }
+  for (int32_t seg = 0; seg < static_cast<int32_t>(segs_.size()); ++seg) {
+    const TSeg& s = segs_[seg];
+    if (s.Start > 0 || HeadingLevel(seg) != kNotHeading) continue;
+    const TPar& par = *doc_.Par(s.Par);
+    TAutoList* list = ListOfFormat(par.Format);
+    if (!list) continue;
+    const int32_t level = ListLevelOfFormat(*list, par.Format);
+    const TListLevel& lv = list->Level(level);
+    bool item = chosen[list];
+    if (!item && list->IsLevelBullet(level) && lv.NumberText.size() == 1) {
+      TRegFont* font = lv.CharFormat.Font != kUndefined32 && lv.CharFormat.Font
+                           ? HandleTo<TRegFont>(static_cast<THandle32>(lv.CharFormat.Font))
+                           : nullptr;
+      item = lv.Picture || (font && font->IsSymbol());
+    }
+    if (!item) continue;
+    listItem_[seg] = true;
+    TParFormat f = SegParFormat(seg);
+    ClearParAttr(f, TParFormat::FirstIndent);
+    std::string key = ParKey(f);
+    key += static_cast<char>(lv.NumberStyle & 0xFF);
+    key += static_cast<char>(level);
+    const size_t before = listItems_.Items.size();
+    listItems_.Add(f, key, 1);
+    if (listItems_.Items.size() > before) {
+      const char* type;
+      if (list->IsLevelBullet(level)) {
+        static const char* const kBullets[] = {"disc", "circle", "square"};
+        type = kBullets[level % 3];
+      } else {
+        switch (lv.NumberStyle) {
+          case 1: type = "upper-roman"; break;
+          case 2: type = "lower-roman"; break;
+          case 3: type = "upper-alpha"; break;
+          case 4: type = "lower-alpha"; break;
+          case 22: type = "decimal-leading-zero"; break;
+          default: type = "decimal";
+        }
+      }
+      listItemTypes_.push_back(type);
+    }
+  }
+}
+
+void TEpubWriter::CloseLists(std::string& out) {
+  while (!openLevels_.empty()) {
+    out += "</" + openLevels_.back() + ">\r\n";
+    openLevels_.pop_back();
+    if (!openLevels_.empty()) out += "</li>\r\n";
+  }
+  openList_ = nullptr;
+}
+
+void TEpubWriter::OpenListItem(int32_t seg, std::string& out) {
+  const TPar& par = *doc_.Par(segs_[seg].Par);
+  TAutoList* list = ListOfFormat(par.Format);
+  const int32_t level = ListLevelOfFormat(*list, par.Format);
+  const std::string element = list->IsLevelBullet(level) ? "ul" : "ol";
+  const bool numbered = element == "ol";
+  if (openList_ && (openList_ != list || (numbered && static_cast<int32_t>(openLevels_.size()) == level + 1 &&
+                                          par.ListNumber != lastListNumber_ + 1)))
+    CloseLists(out);
+  while (static_cast<int32_t>(openLevels_.size()) > level + 1) {
+    out += "</" + openLevels_.back() + ">\r\n</li>\r\n";
+    openLevels_.pop_back();
+  }
+  if (static_cast<int32_t>(openLevels_.size()) == level + 1 && openLevels_.back() != element) {
+    out += "</" + openLevels_.back() + ">\r\n";
+    openLevels_.pop_back();
+    if (!openLevels_.empty()) out += "</li>\r\n";
+  }
+  while (static_cast<int32_t>(openLevels_.size()) < level + 1) {
+    if (!openLevels_.empty()) out += "<li class=\"linone\">\r\n";
+    const bool own = static_cast<int32_t>(openLevels_.size()) == level;
+    out += "<" + (own ? element : std::string("ul")) + ">\r\n";
+    openLevels_.push_back(own ? element : "ul");
+  }
+  openList_ = list;
+  lastListNumber_ = par.ListNumber;
+  TParFormat f = SegParFormat(seg);
+  ClearParAttr(f, TParFormat::FirstIndent);
+  std::string key = ParKey(f);
+  key += static_cast<char>(list->Level(level).NumberStyle & 0xFF);
+  key += static_cast<char>(level);
+  out += "<li class=\"li" + Int(listItems_.Add(f, key, 0)) + "\">";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -867,7 +1014,11 @@ void TEpubWriter::FlushText(std::string& out) {
 }
 
 void TEpubWriter::WriteParagraphs(int32_t firstSeg, int32_t endSeg, std::string& out) {
-  for (int32_t seg = firstSeg; seg < endSeg; ++seg) WriteParagraph(seg, out);
+  for (int32_t seg = firstSeg; seg < endSeg; ++seg) {
+    if (!listItem_[seg] && !IsChapterBreak(seg) && !IsHiddenHeading(seg)) CloseLists(out);
+    WriteParagraph(seg, out);
+  }
+  CloseLists(out);
 }
 
 void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
@@ -890,9 +1041,15 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
   const int32_t shading = par.Format.Get(TParFormat::Shading);
   const bool shaded = shading != kUndefined32 && shading >= 0 && shading != kAutoColor;
   if (shaded) out += "<div style=\"background:" + ColorToHtml(static_cast<uint32_t>(shading)) + "\">\r\n";
-  const TParFormat pf = SegParFormat(seg);
-  const int32_t parClass = contexts_[context_].Pars.Add(pf, ParKey(pf), 0);
-  out += "<" + tag + " class=\"" + tag + Int(parClass) + "\">";
+  const bool item = listItem_[seg];
+  const std::string closing = item ? std::string("</li>") : "</" + tag + ">";
+  if (item) {
+    OpenListItem(seg, out);
+  } else {
+    const TParFormat pf = SegParFormat(seg);
+    const int32_t parClass = contexts_[context_].Pars.Add(pf, ParKey(pf), 0);
+    out += "<" + tag + " class=\"" + tag + Int(parClass) + "\">";
+  }
   for (const std::string& a : pendingAnchors_) out += "<a id=\"" + a + "\"></a>";
   pendingAnchors_.clear();
   if (merged) out += "<a id=\"ncx" + Int(seg) + "\"></a>";
@@ -909,14 +1066,14 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
       if (f && (f->Kind == fkNoteBody || f->Kind == fkNoteMark)) empty = false;
     }
   });
-  if (s.Start == 0 && par.IsNumbered()) empty = false;
+  if (s.Start == 0 && (par.IsNumbered() || item)) empty = false;
   if (empty) {
     Walk(seg, [&](const TItem& it, const TCharFormat&) {
       if (it.Kind != icFieldStart) return;
       TField* f = HandleTo<TField>(static_cast<THandle32>(it.Value));
       if (f && f->Kind == fkBookmark && !(f->Flags & ffHiddenBookmark)) out += "<a id=\"a" + Int(f->Handle) + "\"></a>";
     });
-    out += "&nbsp;</" + tag + ">\r\n";
+    out += "&nbsp;" + closing + "\r\n";
     if (shaded) out += "</div>\r\n";
     return;
   }
@@ -945,10 +1102,11 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
     out += "</a>";
   };
   // The list label of a numbered paragraph leads its text.
-  if (s.Start == 0 && par.IsNumbered()) {
+  if (s.Start == 0 && par.IsNumbered() && !item) {
     WideString label = par.GetListLabelText();
     for (char16_t& c : label)
       if (c == u'\t') c = u' ';
+    if (!label.empty() && label.back() != u' ') label += u' ';
     TCharFormat f;
     doc_.GetCharFormat(s.Par, 0, f);
     addText(label, f);
@@ -1066,7 +1224,7 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
   FlushText(out);
   if (openLink_) out += "</a>";
   openLink_ = nullptr;
-  out += "</" + tag + ">\r\n";
+  out += closing + "\r\n";
   if (shaded) out += "</div>\r\n";
 }
 
@@ -1334,6 +1492,7 @@ TEpubPassResult TEpubWriter::Pass(int32_t limit, const WideString& output) {
     for (int32_t s = chapters_[i].First; s < end; ++s) chapterOfSeg_[s] = static_cast<int32_t>(i);
   }
 
+  ChooseListItems();
   CollectFormats();
   WriteFonts();
   for (size_t i = 0; i < chapters_.size(); ++i) {
@@ -1388,6 +1547,13 @@ TEbookOptions EbookOptionsFromSettings() {
 void SaveAsEbook(TDoc& doc, const WideString& path, const TEbookMetadata& meta, const TEbookOptions& options) {
   Passes().clear();
   CheckEbookCustomMetadata(meta.Fields[emCustom]);
+  // List labels exist only once the lists are numbered: a document loaded without a window has none.
+  bool unnumbered = doc.Flag(dsRenumberLists);
+  for (int32_t p = 0; p < doc.ParCount() && !unnumbered; ++p) {
+    const TPar& par = *doc.Par(p);
+    unnumbered = !par.Label && par.Length > 0 && ListOfFormat(par.Format);
+  }
+  if (unnumbered) doc.RenumberLists();
   // Laid out once, so that note numbers and the spacing the layout resolved are known.
   try {
     doc.FormatAllPages();
