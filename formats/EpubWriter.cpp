@@ -249,6 +249,11 @@ class TEpubWriter {
   std::vector<int32_t> mergedStarts_;  // first segments of merged chapters (sorted)
   int32_t notesChapter_ = -1, lastChapter_ = -1;
   bool singleSpaced_ = true;
+  // The guide's targets: the table of contents (a bookmark, or the field itself) and the text.
+  TField* tocField_ = nullptr;
+  TField* tocTarget_ = nullptr;
+  TField* textTarget_ = nullptr;
+  void FindGuideTargets();
   TStyleContext contexts_[10];
   std::vector<std::pair<WideString, int32_t>> fontFiles_;  // face + style digit, file number
   std::vector<std::string> fontRules_;
@@ -771,6 +776,44 @@ std::string TEpubWriter::StyleSheet() const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Guide targets
+
+void TEpubWriter::FindGuideTargets() {
+  tocField_ = tocTarget_ = textTarget_ = nullptr;
+  const int32_t count = doc_.FieldList ? doc_.FieldList->Count : 0;
+  for (int32_t i = 0; i < count && !tocField_; ++i) {
+    TField* f = doc_.FieldList->Get<TField>(i);
+    if (f && f->Kind == fkField && f->Type == ftTableOfContents && f->Range.Start.Pos.Par <= doc_.GetStoryLastPar(0))
+      tocField_ = f;
+  }
+  if (tocField_) {
+    // A bookmark at the field's start names it; without one the field's own anchor does.
+    tocTarget_ = doc_.FindFieldOfKindAt(tocField_->Range.Start.Pos, fkBookmark, nullptr);
+    if (!tocTarget_) tocTarget_ = tocField_;
+    // The text begins where the first entry of the table points.
+    for (int32_t i = 0; i < count && !textTarget_; ++i) {
+      TField* f = doc_.FieldList->Get<TField>(i);
+      if (!f || f->Kind != fkField || f->Type != ftHyperlink) continue;
+      const TTextPos& a = f->Range.Start.Pos;
+      const TTextPos& from = tocField_->Range.Start.Pos;
+      const TTextPos& to = tocField_->Range.End.Pos;
+      const bool inside = (a.Par > from.Par || (a.Par == from.Par && a.Offset >= from.Offset)) &&
+                          (a.Par < to.Par || (a.Par == to.Par && a.Offset <= to.Offset));
+      if (!inside) continue;
+      WideString address, location;
+      ParseHyperlinkField(f->Code, address, location, nullptr);
+      if (!location.empty()) textTarget_ = doc_.FindBookmark(location);
+      break;
+    }
+  }
+  if (TField* b = doc_.FindBookmark(u"toc")) tocTarget_ = b;
+  if (TField* b = doc_.FindBookmark(u"start"))
+    textTarget_ = b;
+  else if (TField* t = doc_.FindBookmark(u"text"))
+    textTarget_ = t;
+}
+
+// ---------------------------------------------------------------------------------------------
 // HTML lists
 
 void TEpubWriter::ChooseListItems() {
@@ -1037,6 +1080,20 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
   }
   seg_ = seg;
   context_ = ContextOf(seg);
+  // A rule paragraph is the rule alone, after its bookmarks.
+  if (segs_[seg].End > segs_[seg].Start && IsInlineCodeAt(par.Text, par.PosToByte(segs_[seg].Start)) &&
+      InlineCodeKind(par.Text, par.PosToByte(segs_[seg].Start)) == icShape) {
+    TShape* shape = HandleTo<TShape>(static_cast<THandle32>(InlineCodeValue(par.Text, par.PosToByte(segs_[seg].Start))));
+    if (shape && shape->IsHorizontalRule()) {
+      Walk(seg, [&](const TItem& it, const TCharFormat&) {
+        if (it.Kind != icFieldStart) return;
+        TField* f = HandleTo<TField>(static_cast<THandle32>(it.Value));
+        if (f && f->Kind == fkBookmark && !(f->Flags & ffHiddenBookmark)) out += "<div id=\"a" + Int(f->Handle) + "\"></div>";
+      });
+      out += WriteEpubRule() + "\r\n";
+      return;
+    }
+  }
   const std::string tag = ContextTagName(context_);
   const int32_t shading = par.Format.Get(TParFormat::Shading);
   const bool shaded = shading != kUndefined32 && shading >= 0 && shading != kAutoColor;
@@ -1125,7 +1182,15 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
       bool symbol = symbolDepth > 0;
       if (!symbol && f.Font != kUndefined32 && f.Font)
         if (TRegFont* font = HandleTo<TRegFont>(static_cast<THandle32>(f.Font))) symbol = font->IsSymbol();
-      if (symbol && c < 256) text[0] = static_cast<char16_t>(0xF000 + c);
+      if (symbol) {
+        const bool embedded = opt_.FontSave == 2 && f.Font != kUndefined32 && f.Font &&
+                              [&] {
+                                TRegFont* font = HandleTo<TRegFont>(static_cast<THandle32>(f.Font));
+                                return font && std::find(opt_.NeverEmbed.begin(), opt_.NeverEmbed.end(), font->FaceName) ==
+                                                   opt_.NeverEmbed.end();
+                              }();
+        text = embedded ? WideString(1, c < 256 ? static_cast<char16_t>(0xF000 + c) : c) : SymbolGlyphImage(c);
+      }
       addText(text, f);
       return;
     }
@@ -1157,6 +1222,11 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
         if (!field) return;
         switch (field->Kind) {
           case fkField: {
+            if (field == tocField_ && tocTarget_ == tocField_) {
+              FlushText(out);
+              out += (openLink_ ? "<span id=\"a" : "<a id=\"a") + Int(field->Handle) +
+                     (openLink_ ? "\"></span>" : "\"></a>");
+            }
             const bool link = field->Type == ftHyperlink || field->Type == ftPageRef || field->Type == ftNoteRef ||
                               field->Code.find(u"\\h") != WideString::npos;
             if (field->Type == ftSymbol) ++symbolDepth;
@@ -1217,7 +1287,11 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
         }
         return;
       }
-      default: return;  // pictures, rules and tables are written by their own writers (not yet)
+      case icShape:
+        FlushText(out);
+        out += WriteEpubPicture();
+        return;
+      default: return;
     }
   });
   if (numberDue_) writeNumber(pendingFormat_);
@@ -1245,7 +1319,22 @@ int64_t TEpubWriter::WriteChapterFile(int32_t chapter) {
   out += "<title>" + Escaped(title, false) + "</title>\r\n</head>\r\n<body>\r\n";
   const size_t bodyStart = out.size();
   noteBody_ = nullptr;
-  WriteParagraphs(c.First, ChapterEnd(chapter), out);
+  // Each table is written whole, the paragraphs between tables as paragraphs.
+  const int32_t end = ChapterEnd(chapter);
+  for (int32_t seg = c.First; seg < end;) {
+    const int32_t p = segs_[seg].Par;
+    int32_t next = seg + 1;
+    if (doc_.IsTablePar(p)) {
+      const int32_t last = doc_.GetTableLastPar(p);
+      while (next < end && segs_[next].Par <= last) ++next;
+      CloseLists(out);
+      WriteEpubTable(seg, next, [&](int32_t a, int32_t b) { WriteParagraphs(a, b, out); });
+    } else {
+      while (next < end && !doc_.IsTablePar(segs_[next].Par)) ++next;
+      WriteParagraphs(seg, next, out);
+    }
+    seg = next;
+  }
   if (!pendingAnchors_.empty()) {
     out += "<p>";
     for (const std::string& a : pendingAnchors_) out += "<a id=\"" + a + "\"></a>";
@@ -1363,7 +1452,18 @@ void TEpubWriter::WritePackage(const WideString& folder) {
     spine.AddAttr("toc", "ncx");
     for (const TChapter& c : chapters_)
       if (!c.Merged) spine.AddChild("itemref").AddAttr("idref", "id" + c.Name.substr(0, c.Name.size() - 5));
-    // No cover and no table-of-contents target yet: the guide is left out.
+    // The guide, when there is a table of contents to name (covers come with pictures).
+    if (tocTarget_) {
+      TXML& guide = root.AddChild("guide");
+      auto reference = [&](const char* type, const char* title, const std::string& href) {
+        TXML& r = guide.AddChild("reference");
+        r.AddAttr("type", type);
+        r.AddAttr("title", title);
+        r.AddAttr("href", href);
+      };
+      reference("toc", "Table of Contents", BookmarkHref(tocTarget_));
+      if (textTarget_) reference("text", "Beginning", BookmarkHref(textTarget_));
+    }
     root.Path = ops_ + u"content.opf";
     std::unique_ptr<TMemory> unused = root.SaveXML("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 4096, smFile);
     ReleaseXMLTree(&root);
@@ -1469,6 +1569,7 @@ TEpubPassResult TEpubWriter::Pass(int32_t limit, const WideString& output) {
   for (size_t i = 0; i < segs_.size(); ++i)
     if (TStyle* st = doc_.Par(segs_[i].Par)->GetStyle(); st && st->IsHeading() && !doc_.IsTablePar(segs_[i].Par))
       level_[i] = static_cast<int8_t>(std::min(8, st->BuiltinId - 1 - baseHeading_));
+  FindGuideTargets();
   primaryLanguage_ = BookLanguage();
   language_ = EbookLanguageCode(primaryLanguage_);
 

@@ -158,6 +158,21 @@ std::unique_ptr<TDoc> LinksDoc() {
                     R"({field< #2 kind 0 type 88 "HYPERLINK \"javascript:alert(1)\""}"script"{field> #2 kind 0 type 88 "HYPERLINK \"javascript:alert(1)\""})",
                     R"("<b>&amp; \"q\" {curly}")", R"({SmallCaps=1}"Ab")"});
 }
+std::unique_ptr<TDoc> ListsAndGuideDoc() {
+  return BuildDoc(
+      "list 0 single=1 id=0\n"
+      "level 0 start=1 style=0 text=\"\\x00.\" par{FirstIndent=-360 LeftIndent=360}\n"
+      "list 1 single=1 id=1\n"
+      "level 0 start=1 style=0 text=\"\\x00.\" par{FirstIndent=0 LeftIndent=0}\n"
+      "par 0 {field< #0 kind 0 type 13 \"TOC \\\\o\"}{field< #1 kind 0 type 88 \"HYPERLINK \\\\l \\\"_Toc1\\\"\"}\"Chapter\""
+      "{field> #1 kind 0 type 88 \"HYPERLINK \\\\l \\\"_Toc1\\\"\"}{field> #0 kind 0 type 13 \"TOC \\\\o\"}{containerbreak}\n"
+      "par 1 {field< #2 kind 1 \"_Toc1\"}\"Chapter\"{field> #2 kind 1 \"_Toc1\"}{containerbreak}\n"
+      "par 2 format{List=#0 ListLevel=0 FirstIndent=-360 LeftIndent=360} \"alpha\"{containerbreak}\n"
+      "par 3 format{List=#0 ListLevel=0 FirstIndent=-360 LeftIndent=360} \"beta\"{containerbreak}\n"
+      "par 4 {shape rule}{containerbreak}\n"
+      "par 5 format{List=#1 ListLevel=0 FirstIndent=0 LeftIndent=0} \"gamma\"{containerbreak}\n"
+      "par 6 format{List=#1 ListLevel=0 FirstIndent=0 LeftIndent=0} \"delta\"{containerbreak}\n");
+}
 
 class EpubExport : public ::testing::Test {
  protected:
@@ -477,6 +492,30 @@ TEST_F(EpubExport, EmbeddedFontsGetRulesAndManifestItems) {
   }
 }
 
+
+TEST_F(EpubExport, ListsRulesAndTheGuide) {
+  auto doc = ListsAndGuideDoc();
+  TBook book = Export(*doc, "lists-guide");
+  const std::string body = Body(book["Ops/001.html"]);
+  // Hanging indents: an ordered list; zero indents: text with its numbers.
+  EXPECT_NE(body.find("<ol>\r\n<li class=\"li0\">alpha</li>\r\n<li class=\"li0\">beta</li>\r\n</ol>\r\n"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(">1. gamma</p>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">2. delta</p>"), std::string::npos) << body;
+  EXPECT_NE(book["Ops/style.css"].find(".li0{list-style-type:decimal;margin-left:1.5em"), std::string::npos)
+      << book["Ops/style.css"];
+  EXPECT_NE(body.find("<hr/>"), std::string::npos) << body;
+  // The guide names the table of contents and the bookmark its first entry points to.
+  const std::string opf = book["Ops/content.opf"];
+  EXPECT_NE(opf.find("<reference type=\"toc\" title=\"Table of Contents\" href=\"001.html#a"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<reference type=\"text\" title=\"Beginning\" href=\"001.html#a"), std::string::npos) << opf;
+  // A "start" bookmark alone makes no guide.
+  auto start = BuildPars({R"({field< #0 kind 1 "start"}"go"{field> #0 kind 1 "start"})"});
+  TBook plain = Export(*start, "start-only");
+  EXPECT_EQ(plain["Ops/content.opf"].find("<guide"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The judges, over every book above and the books of files LibreOffice made.
 
@@ -509,7 +548,7 @@ TEST_F(EpubExport, ZzJudgesAcceptEveryBook) {
   if (AllBooks().size() < 5) {
     const std::pair<const char*, std::unique_ptr<TDoc> (*)()> docs[] = {
         {"judged-plain", PlainDoc}, {"judged-chapters", ChaptersDoc}, {"judged-german", GermanDoc},
-        {"judged-notes", NotesDoc}, {"judged-links", LinksDoc}};
+        {"judged-notes", NotesDoc}, {"judged-links", LinksDoc}, {"judged-lists", ListsAndGuideDoc}};
     for (const auto& [name, make] : docs) {
       auto doc = make();
       Export(*doc, name);
@@ -553,7 +592,7 @@ TEST_F(EpubExport, ZzJudgesAcceptEveryBook) {
     EXPECT_NE(verbose.find("Stored       20   0%"), std::string::npos) << verbose;
     // The manifest names exactly the files of Ops/.
     std::set<std::string> listed, present;
-    const std::string opf = book["Ops/content.opf"];
+    const std::string opf = Between(book["Ops/content.opf"], "<manifest>", "</manifest>");
     for (size_t at = opf.find("href=\""); at != std::string::npos; at = opf.find("href=\"", at + 1)) {
       const size_t end = opf.find('"', at + 6);
       listed.insert("Ops/" + opf.substr(at + 6, end - at - 6));
