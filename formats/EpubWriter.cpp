@@ -1057,11 +1057,41 @@ void TEpubWriter::FlushText(std::string& out) {
 }
 
 void TEpubWriter::WriteParagraphs(int32_t firstSeg, int32_t endSeg, std::string& out) {
+  // Paragraphs with the same borders share one bordered division.
+  int32_t openBorders = 0;
+  auto closeBorders = [&] {
+    if (!openBorders) return;
+    CloseLists(out);
+    out += "</div>\r\n";
+    openBorders = 0;
+  };
   for (int32_t seg = firstSeg; seg < endSeg; ++seg) {
-    if (!listItem_[seg] && !IsChapterBreak(seg) && !IsHiddenHeading(seg)) CloseLists(out);
+    const bool writes = !((IsChapterBreak(seg) || IsHiddenHeading(seg)) && seg < bodySegs_);
+    if (writes) {
+      int32_t borders = doc_.Par(segs_[seg].Par)->Format.Get(TParFormat::Borders);
+      if (borders == kUndefined32 || borders < 0) borders = 0;
+      if (borders != openBorders) closeBorders();
+      if (!listItem_[seg]) CloseLists(out);
+      if (borders > 0) {
+        const TBorders b = GetBorders(borders);
+        const TBorderSide* side = b.Sides;
+        if (borders != openBorders) {
+          CloseLists(out);
+          out += "<div style=\"" + BordersCss(side[bsLeft], side[bsRight], side[bsTop], side[bsBottom]) +
+                 PaddingCss(side[bsLeft].Spacing, side[bsRight].Spacing, side[bsTop].Spacing, side[bsBottom].Spacing) +
+                 "\">\r\n";
+          openBorders = borders;
+        } else if (side[bsBetween].Style != 255) {
+          CloseLists(out);
+          out += "<div style=\"" + BorderSideCss(side[bsBetween], "border-top") +
+                 "padding-bottom:" + TwipsToEm(side[bsBetween].Spacing, 22) + "\"></div>\r\n";
+        }
+      }
+    }
     WriteParagraph(seg, out);
   }
   CloseLists(out);
+  closeBorders();
 }
 
 void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {

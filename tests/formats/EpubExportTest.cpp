@@ -173,6 +173,13 @@ std::unique_ptr<TDoc> ListsAndGuideDoc() {
       "par 5 format{List=#1 ListLevel=0 FirstIndent=0 LeftIndent=0} \"gamma\"{containerbreak}\n"
       "par 6 format{List=#1 ListLevel=0 FirstIndent=0 LeftIndent=0} \"delta\"{containerbreak}\n");
 }
+std::unique_ptr<TDoc> BordersDoc() {
+  return BuildDoc(
+      "par 0 \"before\"{containerbreak}\n"
+      "par 1 format{} borders=20/0,20/0,20/0,20/0,10/0 \"boxed one\"{containerbreak}\n"
+      "par 2 format{} borders=20/0,20/0,20/0,20/0,10/0 \"boxed two\"{containerbreak}\n"
+      "par 3 \"after\"{containerbreak}\n");
+}
 
 class EpubExport : public ::testing::Test {
  protected:
@@ -417,9 +424,10 @@ TEST_F(EpubExport, SizeLimitPasses) {
 }
 
 TEST_F(EpubExport, TablesStayWhole) {
+  // A table of more than 245,000 characters: no file boundary inside it, however the passes go.
   std::string dump;
-  const std::string line(200, 'c');
-  for (int i = 0; i < 40; ++i) dump += "par " + std::to_string(i) + " \"" + line + "\"{cell}\n" + "par " +
+  const std::string line(500, 'c');
+  for (int i = 0; i < 260; ++i) dump += "par " + std::to_string(i) + " \"" + line + "\"{cell}\n" + "par " +
                                        std::to_string(i) + " \"" + line + "\"{cell}{row}\n";
   // Renumbered below: the builder takes the paragraph lines in order.
   std::string numbered;
@@ -434,7 +442,27 @@ TEST_F(EpubExport, TablesStayWhole) {
   TEbookOptions limited = PlainOptions();
   limited.LimitSize = true;
   TBook book = Export(*doc, "table", limited);
-  EXPECT_NE(Body(book["Ops/001.html"]).find(line), std::string::npos);
+  const std::string one = Body(book["Ops/001.html"]);
+  size_t cells = 0;
+  for (size_t at = one.find(line); at != std::string::npos; at = one.find(line, at + 1)) ++cells;
+  EXPECT_EQ(cells, 520u);
+  EXPECT_NE(Body(book["Ops/002.html"]).find("after"), std::string::npos);
+  // The largest file cannot shrink below the table: the passes stop when its size stays.
+  const auto& passes = LastEbookPasses();
+  ASSERT_GE(passes.size(), 2u);
+  EXPECT_GT(passes.back().LargestBytes, 250000);
+  EXPECT_EQ(passes.back().LargestBytes, passes[passes.size() - 2].LargestBytes);
+}
+
+TEST_F(EpubExport, BorderedParagraphsShareADivision) {
+  auto doc = BordersDoc();
+  TBook book = Export(*doc, "borders");
+  const std::string body = Body(book["Ops/001.html"]);
+  const std::string open = "<div style=\"border:solid;padding:";
+  ASSERT_NE(body.find(open), std::string::npos) << body;
+  EXPECT_EQ(body.find(open, body.find(open) + 1), std::string::npos) << body;
+  EXPECT_NE(body.find("boxed one</p>\r\n<div style=\"border-top:solid;padding-bottom:"), std::string::npos) << body;
+  EXPECT_NE(body.find("boxed two</p>\r\n</div>\r\n<p"), std::string::npos) << body;
 }
 
 TEST_F(EpubExport, RefusedMetadataAndFailedWritesLeaveNoBookAndTheDocumentAsItWas) {
@@ -548,7 +576,8 @@ TEST_F(EpubExport, ZzJudgesAcceptEveryBook) {
   if (AllBooks().size() < 5) {
     const std::pair<const char*, std::unique_ptr<TDoc> (*)()> docs[] = {
         {"judged-plain", PlainDoc}, {"judged-chapters", ChaptersDoc}, {"judged-german", GermanDoc},
-        {"judged-notes", NotesDoc}, {"judged-links", LinksDoc}, {"judged-lists", ListsAndGuideDoc}};
+        {"judged-notes", NotesDoc}, {"judged-links", LinksDoc}, {"judged-lists", ListsAndGuideDoc},
+        {"judged-borders", BordersDoc}};
     for (const auto& [name, make] : docs) {
       auto doc = make();
       Export(*doc, name);
