@@ -277,6 +277,7 @@ class TEpubWriter {
   TField* openLink_ = nullptr;
   TField* noteBody_ = nullptr;   // the note whose text is being written
   TField* numberDue_ = nullptr;  // a note mark whose number follows its codes
+  TField* dropCap_ = nullptr;    // the drop cap whose span is open
   bool numberBackLink_ = false;
   WideString pending_;
   TCharFormat pendingFormat_{};
@@ -633,7 +634,14 @@ void TEpubWriter::CollectFormats() {
     TCharFormat runFormat{};
     int64_t runLength = 0;
     bool first = true;
-    Walk(seg, [&](const TItem& it, const TCharFormat& f) {
+    bool inDropCap = false;
+    Walk(seg, [&](const TItem& it, const TCharFormat& given) {
+      TCharFormat f = given;
+      if (inDropCap) f.Raise = 0;
+      if (it.Kind == icFieldStart || it.Kind == icFieldEnd) {
+        TField* field = HandleTo<TField>(static_cast<THandle32>(it.Value));
+        if (field && field->Kind == fkDropCap) inDropCap = it.Kind == icFieldStart;
+      }
       if (it.Kind == icFieldStart) {
         TField* field = HandleTo<TField>(static_cast<THandle32>(it.Value));
         if (field && field->Kind == fkNoteMark && (field->Flags & ffAutoNumbered) && doc_.GetStoryOfPar(segs_[seg].Par) == 0) {
@@ -1172,7 +1180,9 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
   TCharFormat current;
   SetDefaultCharFormat(current);
   bool haveFormat = false;
-  auto addText = [&](const WideString& text, const TCharFormat& f) {
+  auto addText = [&](const WideString& text, const TCharFormat& given) {
+    TCharFormat f = given;
+    if (dropCap_) f.Raise = 0;  // the capital's own offset is the float's
     if (!haveFormat || memcmp(&f, &pendingFormat_, sizeof f) != 0) {
       FlushText(out);
       pendingFormat_ = f;
@@ -1290,6 +1300,13 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
             }
             return;
           }
+          case fkDropCap:
+            // The capital floats beside the lines it spans.
+            FlushText(out);
+            out += "<span style=\"float:left;margin-right:" +
+                   TwipsToEm(field->DropCap ? field->DropCap->Distance : 0, contexts_[context_].Size()) + "\">";
+            dropCap_ = field;
+            return;
           case fkNoteNumberMark: {
             TField* mark = noteBody_ ? noteBody_->LinkedField : nullptr;
             if (!mark || openLink_) return;
@@ -1309,6 +1326,12 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
       case icFieldEnd: {
         TField* field = HandleTo<TField>(static_cast<THandle32>(it.Value));
         if (field && field->Kind == fkField && field->Type == ftSymbol && symbolDepth > 0) --symbolDepth;
+        if (field && field == dropCap_) {
+          FlushText(out);
+          out += "</span>";
+          dropCap_ = nullptr;
+          return;
+        }
         if (field && field == openLink_) {
           if (opt_.CurlyBrackets && (field->Kind == fkNoteMark || field->Kind == fkNoteNumberMark)) addText(u"}", f);
           FlushText(out);
@@ -1328,6 +1351,8 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
   FlushText(out);
   if (openLink_) out += "</a>";
   openLink_ = nullptr;
+  if (dropCap_) out += "</span>";
+  dropCap_ = nullptr;
   out += closing + "\r\n";
   if (shaded) out += "</div>\r\n";
 }

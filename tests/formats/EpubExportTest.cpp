@@ -156,7 +156,7 @@ std::unique_ptr<TDoc> NotesDoc() {
 std::unique_ptr<TDoc> LinksDoc() {
   return BuildPars({R"({field< #0 kind 0 type 88 "HYPERLINK \"https://example.com/a?b=1&c=2\""}"safe "{field< #1 kind 1 "inside"}"x"{field> #1 kind 1 "inside"}{field> #0 kind 0 type 88 "HYPERLINK \"https://example.com/a?b=1&c=2\""})",
                     R"({field< #2 kind 0 type 88 "HYPERLINK \"javascript:alert(1)\""}"script"{field> #2 kind 0 type 88 "HYPERLINK \"javascript:alert(1)\""})",
-                    R"("<b>&amp; \"q\" {curly}")", R"({SmallCaps=1}"Ab")"});
+                    R"("<b>&amp; \"q\" {curly}")", R"({SmallCaps=1}"Ab")", R"({field< #3 kind 8}"D"{field> #3 kind 8}"rop")"});
 }
 std::unique_ptr<TDoc> ListsAndGuideDoc() {
   return BuildDoc(
@@ -397,6 +397,7 @@ TEST_F(EpubExport, LinksBookmarksAndMarkupInText) {
   // Small capitals: the capital as it is, the small letter in capitals at 80 per cent.
   EXPECT_NE(body.find("A<span class=\"t"), std::string::npos) << body;
   EXPECT_NE(body.find("\">B</span>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<span style=\"float:left;margin-right:0\">D</span>rop"), std::string::npos) << body;
 }
 
 TEST_F(EpubExport, SizeLimitPasses) {
@@ -542,6 +543,37 @@ TEST_F(EpubExport, ListsRulesAndTheGuide) {
   auto start = BuildPars({R"({field< #0 kind 1 "start"}"go"{field> #0 kind 1 "start"})"});
   TBook plain = Export(*start, "start-only");
   EXPECT_EQ(plain["Ops/content.opf"].find("<guide"), std::string::npos);
+}
+
+TEST_F(EpubExport, DocconvTakesTheMetadataFile) {
+  const std::string out = BookFolder() + "/meta.epub", meta = BookFolder() + "/meta.txt";
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", ZEX_SOURCE_DIR "/tests/data/rtf/seeds/lists.rtf", out, "--to", "epub",
+                       "--meta", meta},
+                      120, &output) == false);  // no metadata file yet
+  std::ofstream(meta) << "Fables\nJean de La Fontaine\nAnimals\nVerse\nPublisher\nurn:isbn:123\n\n\n9.99\n1668-03\n"
+                         "<meta name=\"series\" content=\"one\"/>\n";
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", ZEX_SOURCE_DIR "/tests/data/rtf/seeds/lists.rtf", out, "--to", "epub",
+                       "--meta", meta},
+                      120, &output))
+      << output;
+  AllBooks().push_back(out);
+  TBook book = ReadBook(out);
+  const std::string opf = book["Ops/content.opf"];
+  for (const char* part : {"<dc:title>Fables</dc:title>", "opf:file-as=\"La Fontaine, Jean de\"", "<dc:subject>Animals</dc:subject>",
+                           "<dc:date>1668-03</dc:date>", "<dc:identifier id=\"BookId\">urn:isbn:123</dc:identifier>",
+                           "<meta name=\"price\" content=\"9.99\"/>", "<meta name=\"series\" content=\"one\"/>"})
+    EXPECT_NE(opf.find(part), std::string::npos) << part << "\n" << opf;
+  EXPECT_EQ(opf.find("<dc:coverage"), std::string::npos);
+  EXPECT_NE(book["Ops/toc.ncx"].find("<meta name=\"dtb:uid\" content=\"urn:isbn:123\"/>"), std::string::npos);
+  // Refused custom data: a message, no book.
+  std::ofstream(meta) << "T\n\n\n\n\n\n\n\n\n\n<open>\n";
+  std::filesystem::remove(out + ".bad");
+  EXPECT_FALSE(RunTool({ZEX_BINARY_DIR "/docconv", ZEX_SOURCE_DIR "/tests/data/rtf/seeds/lists.rtf", out + ".bad", "--to",
+                        "epub", "--meta", meta},
+                       120, &output));
+  EXPECT_NE(output.find("not well-formed"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(out + ".bad"));
 }
 
 // ---------------------------------------------------------------------------------------------
