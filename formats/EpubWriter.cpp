@@ -1210,14 +1210,21 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
     atLineStart_ = false;
   }
   int32_t symbolDepth = 0;
+  bool afterLineBreak = false;
   Walk(seg, [&](const TItem& it, const TCharFormat& f) {
     if (it.Kind >= 0 && IsFormatCodeKind(it.Kind)) return;
     if (numberDue_) writeNumber(f);
+    // An empty line keeps its height: a break right after a line break gets a no-break space.
+    const bool isBreak = it.Kind == icSpecialChar && (it.Value == scLineBreak || it.Value == scContainerBreak);
+    if (afterLineBreak && isBreak) addText(u"\u00A0", f);
+    if (it.Kind == -1 || it.Kind == icSpecialChar || it.Kind == icShape) afterLineBreak = it.Kind == icSpecialChar && it.Value == scLineBreak;
     if (it.Kind == -1) {
       char16_t c = static_cast<char16_t>(it.Value);
       if (c == 1) return;  // never markup from the document's text
-      if (c == u' ' && atLineStart_) c = 0xA0;
-      atLineStart_ = false;
+      if (c == u' ' && atLineStart_)
+        c = 0xA0;
+      else
+        atLineStart_ = false;
       WideString text(1, c);
       bool symbol = symbolDepth > 0;
       if (!symbol && f.Font != kUndefined32 && f.Font)

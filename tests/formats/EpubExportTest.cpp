@@ -124,7 +124,7 @@ const char* const kHeadingStyles =
 
 // The documents of the tests below; the judges write each of them again.
 std::unique_ptr<TDoc> PlainDoc() {
-  return BuildPars({R"("Hello  world")", R"("")", R"("a "{Bold=1}"bold"{Bold=0}" word")"});
+  return BuildPars({R"("Hello  world")", R"("")", R"("a "{Bold=1}"bold"{Bold=0}" word")", R"("line"{linebreak}{linebreak}"  next")"});
 }
 std::unique_ptr<TDoc> ChaptersDoc() {
   return BuildDoc(std::string(kHeadingStyles) +
@@ -273,6 +273,8 @@ TEST_F(EpubExport, OneChapterTitledWithTheBook) {
   // Two spaces as a no-break space and a space; the empty paragraph keeps its height.
   EXPECT_NE(body.find("Hello\xC2\xA0 world"), std::string::npos) << body;
   EXPECT_NE(body.find(">&nbsp;</p>"), std::string::npos) << body;
+  // An empty line keeps its height; spaces after a break keep their width.
+  EXPECT_NE(body.find("line<br/>\xC2\xA0<br/>\xC2\xA0\xC2\xA0next"), std::string::npos) << body;
   // The bold word is a span whose class holds only the weight.
   const size_t bold = body.find("\">bold</span>");
   ASSERT_NE(bold, std::string::npos) << body;
