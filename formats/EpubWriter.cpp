@@ -278,6 +278,7 @@ class TEpubWriter {
   TField* noteBody_ = nullptr;   // the note whose text is being written
   TField* numberDue_ = nullptr;  // a note mark whose number follows its codes
   TField* dropCap_ = nullptr;    // the drop cap whose span is open
+  TField* dropResult_ = nullptr;  // a note reference whose stored result is not written
   bool numberBackLink_ = false;
   WideString pending_;
   TCharFormat pendingFormat_{};
@@ -1176,6 +1177,7 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
   pending_.clear();
   openLink_ = nullptr;
   numberDue_ = nullptr;
+  dropResult_ = nullptr;
   atLineStart_ = true;
   TCharFormat current;
   SetDefaultCharFormat(current);
@@ -1220,7 +1222,7 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
     if (it.Kind == -1 || it.Kind == icSpecialChar || it.Kind == icShape) afterLineBreak = it.Kind == icSpecialChar && it.Value == scLineBreak;
     if (it.Kind == -1) {
       char16_t c = static_cast<char16_t>(it.Value);
-      if (c == 1) return;  // never markup from the document's text
+      if (c == 1 || dropResult_) return;  // never markup from the document's text
       if (c == u' ' && atLineStart_)
         c = 0xA0;
       else
@@ -1283,6 +1285,17 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
             FlushText(out);
             out += "<a href=\"" + target + "\">";
             openLink_ = field;
+            if (field->Type == ftNoteRef) {
+              // A reference to a numbered note shows the note's number, not its stored result.
+              TField* mark = field->FindNoteRefTarget(doc_);
+              if (mark && (mark->Flags & ffAutoNumbered)) {
+                addText(NoteNumber(mark), f);
+                FlushText(out);
+                dropResult_ = field;
+              } else if (opt_.CurlyBrackets) {
+                addText(u"{", f);
+              }
+            }
             return;
           }
           case fkBookmark:
@@ -1338,6 +1351,12 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
           out += "</span>";
           dropCap_ = nullptr;
           return;
+        }
+        if (field && field == dropResult_) {
+          pending_.clear();
+          dropResult_ = nullptr;
+        } else if (field && field == openLink_ && field->Kind == fkField && field->Type == ftNoteRef && opt_.CurlyBrackets) {
+          addText(u"}", f);
         }
         if (field && field == openLink_) {
           if (opt_.CurlyBrackets && (field->Kind == fkNoteMark || field->Kind == fkNoteNumberMark)) addText(u"}", f);

@@ -144,12 +144,14 @@ std::unique_ptr<TDoc> GermanDoc() {
                   "par 4 {Language=1031}\"Text\"{containerbreak}\n");
 }
 std::unique_ptr<TDoc> NotesDoc() {
-  return BuildDoc("document stories=3,1,0,0 paragraphs=4 sections=1 fields=2 tabinterval=720\n" +
+  return BuildDoc("document stories=3,1,0,0 paragraphs=4 sections=1 fields=4 tabinterval=720\n" +
                   std::string(kHeadingStyles) +
                   "par 0 format{Style=1} \"One\"{containerbreak}\n"
                   "par 1 format{Style=1} \"Two\"{containerbreak}\n"
-                  "par 2 \"text\"{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}{field> #0 kind 3 flags=1 link=#1}"
-                  "{VertPos=0}\" more\"{containerbreak}\n"
+                  "par 2 \"text\"{field< #2 kind 1 \"_Ref1\"}{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}"
+                  "{field> #0 kind 3 flags=1 link=#1}{field> #2 kind 1 \"_Ref1\"}"
+                  "{VertPos=0}\" more, see \"{field< #3 kind 0 type 72 \"NOTEREF _Ref1 \\\\h\"}\"9\"{field> #3 kind 0 type 72 "
+                  "\"NOTEREF _Ref1 \\\\h\"}{containerbreak}\n"
                   "par 3 story=1 {field< #1 kind 2 link=#0}{VertPos=1}{notemark}{VertPos=0}\" The note.\""
                   "{containerbreak}{field> #1 kind 2 link=#0}\n");
 }
@@ -370,11 +372,14 @@ TEST_F(EpubExport, NotesGoIntoTheLastChapterWithLinksBothWays) {
   EXPECT_NE(notes.find("<a id=\"a" + noteId + "\"></a>"), std::string::npos) << notes;
   EXPECT_NE(notes.find("<a href=\"001.html#a" + markId + "\">"), std::string::npos) << notes;
   EXPECT_NE(notes.find("The note."), std::string::npos);
+  // The reference to the note links to its text and shows its number.
+  EXPECT_NE(two.find("see <a href=\"notes.html#a" + noteId + "\">1</a>"), std::string::npos) << two;
   // With curly brackets the reference reads {1}.
   TEbookOptions curly = PlainOptions();
   curly.CurlyBrackets = true;
   TBook braced = Export(*doc, "notes-curly", curly);
-  EXPECT_NE(Body(braced["Ops/001.html"]).find("{1}"), std::string::npos) << Body(braced["Ops/001.html"]);
+  EXPECT_NE(Body(braced["Ops/001.html"]).find(">{1}</a>"), std::string::npos) << Body(braced["Ops/001.html"]);
+  EXPECT_NE(Body(braced["Ops/001.html"]).find("see <a href=\"notes.html#a" + noteId + "\">{1}</a>"), std::string::npos);
 
   // Without a heading in the last chapter the notes share its file.
   auto plain = BuildDoc("document stories=1,1,0,0 paragraphs=2 sections=1 fields=2 tabinterval=720\n"
