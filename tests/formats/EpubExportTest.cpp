@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -89,8 +90,13 @@ std::vector<std::string>& AllBooks() {
 }
 
 std::string BookFolder() {
-  static const std::string folder = TempFolder();
-  return folder;
+  // Kept on the heap so that it outlives the static destructors the removal at exit runs after.
+  static const std::string* folder = [] {
+    auto* f = new std::string(TempFolder());
+    std::atexit([] { std::filesystem::remove_all(*folder); });
+    return f;
+  }();
+  return *folder;
 }
 
 TBook Export(TDoc& doc, const std::string& name, const TEbookOptions& options = PlainOptions(),
