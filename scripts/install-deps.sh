@@ -22,6 +22,8 @@ PACKAGES=(
   python3-num2words python3-fonttools poppler-utils emf2svg libxml2-utils
   # printer emulator, PDF checker, converter of markup documents
   cups-ipp-utils dbus-daemon qpdf pandoc
+  # the EPUB checker (it brings a Java runtime)
+  epubcheck
   # LibreOffice Writer and Draw share the core with a display; Draw reads and writes metafiles
   libreoffice-writer-nogui libreoffice-draw
   # readers of Word binary files that judge ours: the summary streams and the text

@@ -15,6 +15,11 @@
 //   docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]
 //                         exports IN to PDF; with a password file the PDF is encrypted with
 //                         its password (and an encrypted IN opened with it)
+//   docconv IN OUT --to epub [--meta FILE]
+//                         exports IN as an EPUB book; FILE holds the eleven metadata fields one a
+//                         line (title, author, subject, description, publisher, identifier,
+//                         coverage, rights, price, date, custom data), else they come from IN's
+//                         properties as a batch conversion takes them
 //   --password-file FILE  (any mode) the password of an encrypted IN: the first line of FILE.
 //                         A password is never taken from the command line.
 #include <fcntl.h>
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -37,6 +43,7 @@
 #include "files/DocLoad.h"
 #include "files/Encryption.h"
 #include "files/ReadContext.h"
+#include "formats/Epub.h"
 #include "formats/PdfExport.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
@@ -54,7 +61,8 @@ int Usage() {
                "       docconv IN OUT --to rtf [--password-file FILE]\n"
                "       docconv IN OUT --to docx [--password-file FILE]\n"
                "       docconv IN OUT --to cod --password-file FILE\n"
-               "       docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]\n");
+               "       docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]\n"
+               "       docconv IN OUT --to epub [--meta FILE] [--password-file FILE]\n");
   return 2;
 }
 
@@ -137,7 +145,8 @@ int main(int argc, char** argv) {
   std::string out;
   int32_t encoding = -1, lineEnds = -1;
   int32_t target = dfTxt;
-  bool pdf = false;
+  bool pdf = false, epub = false;
+  const char* metaFile = nullptr;
   uint8_t pdfFlags = 0;
   if (argc >= 5 && std::strcmp(argv[3], "--to") == 0) {
     if (std::strcmp(argv[4], "txt") == 0)
@@ -150,8 +159,17 @@ int main(int argc, char** argv) {
       target = dfCod;
     else if (std::strcmp(argv[4], "pdf") == 0)
       pdf = true;
+    else if (std::strcmp(argv[4], "epub") == 0)
+      epub = true;
     else
       return Usage();
+    if (epub) {
+      if (argc == 7 && std::strcmp(argv[5], "--meta") == 0)
+        metaFile = argv[6];
+      else if (argc != 5)
+        return Usage();
+      argc = 5;
+    }
     if (pdf) {
       for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pdfa") == 0)
@@ -266,6 +284,49 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "docconv: %s\n", e.what());
     }
     if (!written) {
+      std::fprintf(stderr, "docconv: %s was not written\n", out.c_str());
+      return 1;
+    }
+  } else if (epub) {
+    TEbookMetadata meta;
+    if (metaFile) {
+      FILE* f = std::fopen(metaFile, "rb");
+      if (!f) {
+        std::fprintf(stderr, "docconv: %s cannot be read\n", metaFile);
+        return 1;
+      }
+      std::string text;
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      std::fclose(f);
+      int field = 0;
+      for (size_t a = 0; a <= text.size() && field < emFieldCount; ++field) {
+        size_t b = text.find('\n', a);
+        if (b == std::string::npos) b = text.size();
+        std::string line = text.substr(a, b - a);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        meta.Fields[field] = Utf8ToWide(line);
+        a = b + 1;
+      }
+    } else {
+      // As a batch conversion fills the record: the document's properties and today's date.
+      meta.Fields[emTitle] = doc->DocProps.Title;
+      meta.Fields[emAuthor] = doc->DocProps.Author;
+      meta.Fields[emSubject] = doc->DocProps.Subject;
+      meta.Fields[emDescription] = doc->DocProps.Comments;
+      std::time_t now = std::time(nullptr);
+      char date[16];
+      std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+      meta.Fields[emDate] = Utf8ToWide(date);
+      if (meta.Fields[emTitle].empty()) {
+        std::string base = out.substr(out.find_last_of('/') + 1);
+        meta.Fields[emTitle] = Utf8ToWide(base.substr(0, base.find_last_of('.')));
+      }
+    }
+    try {
+      SaveAsEbook(*doc, Utf8ToWide(out), meta, EbookOptionsFromSettings());
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "docconv: %s\n", e.what());
       std::fprintf(stderr, "docconv: %s was not written\n", out.c_str());
       return 1;
     }

@@ -1,0 +1,711 @@
+// EPUB export: the CSS conversions and the author's sorting form; books written from built
+// documents, read back entry by entry; and every book judged by the EPUB checker (one Java start
+// for all of them), xmllint and unzip, including books of files LibreOffice made.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "document/DocDump.h"
+#include "document/Document.h"
+#include "document/Fonts.h"
+#include "document/ParFormat.h"
+#include "formats/Epub.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Handles.h"
+#include "platform/rtl/Strings.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/FixtureConversions.h"
+#include "tests/support/OutsideTools.h"
+
+void CharClassesInit();
+
+namespace {
+
+const char* const kEpubCheckJar = "/usr/share/java/epubcheck.jar";
+
+std::string TempFolder() {
+  char tmpl[] = "/tmp/zex-epub-XXXXXX";
+  EXPECT_NE(mkdtemp(tmpl), nullptr);
+  return tmpl;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A book's entries, read with unzip.
+struct TBook {
+  std::string Path;
+  std::vector<std::string> Names;  // in archive order
+  std::map<std::string, std::string> Files;
+  const std::string& operator[](const std::string& name) const {
+    static const std::string none;
+    auto it = Files.find(name);
+    return it == Files.end() ? none : it->second;
+  }
+  bool Has(const std::string& name) const { return Files.count(name) > 0; }
+};
+
+TBook ReadBook(const std::string& path) {
+  TBook book;
+  book.Path = path;
+  std::string list;
+  EXPECT_TRUE(RunTool({"unzip", "-Z1", path}, 60, &list)) << list;
+  std::istringstream lines(list);
+  for (std::string name; std::getline(lines, name);) {
+    if (name.empty() || name.back() == '/') continue;
+    book.Names.push_back(name);
+    std::string data;
+    EXPECT_TRUE(RunTool({"unzip", "-p", path, name}, 60, &data));
+    book.Files[name] = data;
+  }
+  return book;
+}
+
+TEbookOptions PlainOptions() {
+  TEbookOptions o;
+  o.LimitSize = false;
+  o.ManualLists = false;
+  o.ContinuousNotes = false;
+  o.CurlyBrackets = false;
+  o.SaveMargins = false;
+  o.FontSave = 1;
+  return o;
+}
+
+// Every book the tests wrote, for the judges at the end.
+std::vector<std::string>& AllBooks() {
+  static std::vector<std::string> books;
+  return books;
+}
+
+std::string BookFolder() {
+  // Kept on the heap so that it outlives the static destructors the removal at exit runs after.
+  static const std::string* folder = [] {
+    auto* f = new std::string(TempFolder());
+    std::atexit([] { std::filesystem::remove_all(*folder); });
+    return f;
+  }();
+  return *folder;
+}
+
+TBook Export(TDoc& doc, const std::string& name, const TEbookOptions& options = PlainOptions(),
+             const TEbookMetadata* meta = nullptr) {
+  TEbookMetadata m;
+  m.Fields[emTitle] = u"Test book";
+  const std::string path = BookFolder() + "/" + name + ".epub";
+  SaveAsEbook(doc, Utf8ToWide(path), meta ? *meta : m, options);
+  AllBooks().push_back(path);
+  return ReadBook(path);
+}
+
+// The text between the first "before" and the "after" that follows it; empty when either is missing.
+std::string Between(const std::string& s, const std::string& before, const std::string& after) {
+  const size_t a = s.find(before);
+  if (a == std::string::npos) return std::string();
+  const size_t b = s.find(after, a + before.size());
+  return b == std::string::npos ? std::string() : s.substr(a + before.size(), b - a - before.size());
+}
+
+std::string Body(const std::string& chapter) {
+  const size_t a = chapter.find("<body>\r\n"), b = chapter.find("</body>");
+  return a == std::string::npos || b == std::string::npos ? chapter : chapter.substr(a + 8, b - a - 8);
+}
+
+const char* const kHeadingStyles =
+    "style 0 \"Normal\" id=0 base=-1 next=0\n"
+    "style 1 \"Heading 1\" id=1 base=0 next=0 char{Bold=1} par{OutlineLevel=0}\n"
+    "style 2 \"Heading 2\" id=2 base=0 next=0 char{Bold=1} par{OutlineLevel=1}\n";
+
+
+// The documents of the tests below; the judges write each of them again.
+std::unique_ptr<TDoc> PlainDoc() {
+  return BuildPars({R"("Hello  world")", R"("")", R"("a "{Bold=1}"bold"{Bold=0}" word")", R"("line"{linebreak}{linebreak}"  next")"});
+}
+std::unique_ptr<TDoc> ChaptersDoc() {
+  return BuildDoc(std::string(kHeadingStyles) +
+                  "par 0 \"Intro text\"{containerbreak}\n"
+                  "par 1 format{Style=1} \"Part one\"{containerbreak}\n"
+                  "par 2 format{Style=2} \"Sub one\"{containerbreak}\n"
+                  "par 3 \"body \"{pagebreak}\"after the break\"{containerbreak}\n"
+                  "par 4 format{Style=1} \"Part two\"{containerbreak}\n"
+                  "par 5 \"last\"{containerbreak}\n");
+}
+std::unique_ptr<TDoc> GermanDoc() {
+  return BuildDoc(std::string(kHeadingStyles) +
+                  "par 0 {Language=1031}\"Vorwort\"{containerbreak}\n"
+                  "par 1 {pagebreak}{containerbreak}\n"
+                  "par 2 {Language=1031}\"Erstes Kapitel\"{containerbreak}\n"
+                  "par 3 format{Style=1} {Strike=1}\"Verborgen\"{containerbreak}\n"
+                  "par 4 {Language=1031}\"Text\"{containerbreak}\n");
+}
+std::unique_ptr<TDoc> NotesDoc() {
+  return BuildDoc("document stories=3,1,0,0 paragraphs=4 sections=1 fields=4 tabinterval=720\n" +
+                  std::string(kHeadingStyles) +
+                  "par 0 format{Style=1} \"One\"{containerbreak}\n"
+                  "par 1 format{Style=1} \"Two\"{containerbreak}\n"
+                  "par 2 \"text\"{field< #2 kind 1 \"_Ref1\"}{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}"
+                  "{field> #0 kind 3 flags=1 link=#1}{field> #2 kind 1 \"_Ref1\"}"
+                  "{VertPos=0}\" more, see \"{field< #3 kind 0 type 72 \"NOTEREF _Ref1 \\\\h\"}\"9\"{field> #3 kind 0 type 72 "
+                  "\"NOTEREF _Ref1 \\\\h\"}{containerbreak}\n"
+                  "par 3 story=1 {field< #1 kind 2 link=#0}{VertPos=1}{notemark}{VertPos=0}\" The note.\""
+                  "{containerbreak}{field> #1 kind 2 link=#0}\n");
+}
+std::unique_ptr<TDoc> LinksDoc() {
+  return BuildPars({R"({field< #0 kind 0 type 88 "HYPERLINK \"https://example.com/a?b=1&c=2\""}"safe "{field< #1 kind 1 "inside"}"x"{field> #1 kind 1 "inside"}{field> #0 kind 0 type 88 "HYPERLINK \"https://example.com/a?b=1&c=2\""})",
+                    R"({field< #2 kind 0 type 88 "HYPERLINK \"javascript:alert(1)\""}"script"{field> #2 kind 0 type 88 "HYPERLINK \"javascript:alert(1)\""})",
+                    R"("<b>&amp; \"q\" {curly}")", R"({SmallCaps=1}"Ab")", R"({field< #3 kind 8}"D"{field> #3 kind 8}"rop")"});
+}
+std::unique_ptr<TDoc> ListsAndGuideDoc() {
+  return BuildDoc(
+      "list 0 single=1 id=0\n"
+      "level 0 start=1 style=0 text=\"\\x00.\" par{FirstIndent=-360 LeftIndent=360}\n"
+      "list 1 single=1 id=1\n"
+      "level 0 start=1 style=0 text=\"\\x00.\" par{FirstIndent=0 LeftIndent=0}\n"
+      "par 0 {field< #0 kind 0 type 13 \"TOC \\\\o\"}{field< #1 kind 0 type 88 \"HYPERLINK \\\\l \\\"_Toc1\\\"\"}\"Chapter\""
+      "{field> #1 kind 0 type 88 \"HYPERLINK \\\\l \\\"_Toc1\\\"\"}{field> #0 kind 0 type 13 \"TOC \\\\o\"}{containerbreak}\n"
+      "par 1 {field< #2 kind 1 \"_Toc1\"}\"Chapter\"{field> #2 kind 1 \"_Toc1\"}{containerbreak}\n"
+      "par 2 format{List=#0 ListLevel=0 FirstIndent=-360 LeftIndent=360} \"alpha\"{containerbreak}\n"
+      "par 3 format{List=#0 ListLevel=0 FirstIndent=-360 LeftIndent=360} \"beta\"{containerbreak}\n"
+      "par 4 {shape rule}{containerbreak}\n"
+      "par 5 format{List=#1 ListLevel=0 FirstIndent=0 LeftIndent=0} \"gamma\"{containerbreak}\n"
+      "par 6 format{List=#1 ListLevel=0 FirstIndent=0 LeftIndent=0} \"delta\"{containerbreak}\n");
+}
+std::unique_ptr<TDoc> BordersDoc() {
+  return BuildDoc(
+      "par 0 \"before\"{containerbreak}\n"
+      "par 1 format{} borders=20/0,20/0,20/0,20/0,10/0 \"boxed one\"{containerbreak}\n"
+      "par 2 format{} borders=20/0,20/0,20/0,20/0,10/0 \"boxed two\"{containerbreak}\n"
+      "par 3 \"after\"{containerbreak}\n");
+}
+
+class EpubExport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { CharClassesInit(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+TEST_F(EpubExport, TwipsToEm) {
+  const struct {
+    int32_t Twips, Base;
+    const char* Em;
+  } cases[] = {{72, 24, ".3em"}, {0, 24, "0"}, {-36, 24, "-.15em"}, {240, 24, "1em"}, {360, 24, "1.5em"},
+               {1, 24, ".004em"}, {1, 240, "0"},     {100, 22, ".455em"}, {-480, 24, "-2em"}};
+  for (const auto& c : cases) EXPECT_EQ(TwipsToEm(c.Twips, c.Base), c.Em) << c.Twips << " at " << c.Base;
+}
+
+TEST_F(EpubExport, AuthorFileAs) {
+  const struct {
+    const char16_t* Author;
+    const char16_t* FileAs;
+  } cases[] = {{u"Jean de La Fontaine", u"La Fontaine, Jean de"},
+               {u"Martin Luther King Jr.", u"King, Martin Luther Jr."},
+               {u"Homer", u"Homer"},
+               {u"Anonymous", u"Anonymous"},
+               {u"Jane Austen", u"Austen, Jane"},
+               {u"Henry Ford II", u"Ford, Henry II"},
+               {u"Smith, John", u"John, Smith"}};
+  for (const auto& c : cases) EXPECT_EQ(WideToUtf8(AuthorFileAs(c.Author)), WideToUtf8(c.FileAs));
+}
+
+TEST_F(EpubExport, BordersPaddingAndClasses) {
+  TBorderSide side;
+  side.Style = 0;
+  side.Color = 0x0000FF;  // red
+  EXPECT_EQ(BordersCss(side, side, side, side), "border:solid red;");
+  TBorderSide dotted = side;
+  dotted.Style = 6;
+  dotted.Color = kAutoColor;
+  EXPECT_EQ(BordersCss(side, side, dotted, side), "border-left:solid red;border-right:solid red;border-top:dotted;"
+                                                  "border-bottom:solid red;");
+  TBorderSide none;
+  EXPECT_EQ(BorderSideCss(none, "border-top"), "border-top:none;");
+  EXPECT_EQ(PaddingCss(110, 110, 110, 110), "padding:.5em;");
+  EXPECT_EQ(PaddingCss(0, 110, 220, 0), "padding:1em .5em 0 0;");
+  std::vector<std::string> classes;
+  EXPECT_EQ(CssClassIndex(classes, "a:1;"), 0);
+  EXPECT_EQ(CssClassIndex(classes, "b:2"), 1);
+  EXPECT_EQ(CssClassIndex(classes, "a:1;;"), 0);
+  EXPECT_EQ(EbookLanguageCode(0x1a), std::string("sh"));
+  EXPECT_EQ(EbookLanguageCode(0x07), std::string("de"));
+  EXPECT_EQ(EbookLanguageCode(0x3ff), std::string("en"));
+}
+
+TEST_F(EpubExport, ParagraphAndCharacterDeclarations) {
+  TParFormat f;
+  ClearParFormat(f);
+  f.Set(TParFormat::FirstIndent, 72);
+  f.Set(TParFormat::LeftIndent, 0);
+  f.Set(TParFormat::LineSpacing, 360);
+  f.Set(TParFormat::LineSpacingRule, 1);
+  f.Set(TParFormat::Alignment, 3);
+  f.Set(TParFormat::WidowControl, 1);
+  EXPECT_EQ(ParFormatToCss(f, 24), "text-indent:.3em;margin-left:0;line-height:150%;text-align:justify;widows:2;orphans:2;");
+  TCharFormat c = UndefinedCharFormat;
+  c.Size = 24;
+  c.Bold = 1;
+  c.Underline = 1;
+  c.Strike = 1;
+  EXPECT_EQ(CharFormatToCss(c, kUndefined32, true, 24), "font-size:109%;font-weight:bold;text-decoration:underline line-through;");
+  c = UndefinedCharFormat;
+  c.Size = 12;
+  c.VertPos = 1;
+  EXPECT_EQ(CharFormatToCss(c, kUndefined32, false, 24), "font-size:.5em;vertical-align:super;");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Books from built documents
+
+TEST_F(EpubExport, OneChapterTitledWithTheBook) {
+  auto doc = PlainDoc();
+  TBook book = Export(*doc, "plain");
+  ASSERT_FALSE(book.Names.empty());
+  EXPECT_EQ(book.Names[0], "mimetype");
+  EXPECT_EQ(book["mimetype"], "application/epub+zip");
+  EXPECT_TRUE(book.Has("Ops/001.html"));
+  EXPECT_FALSE(book.Has("Ops/002.html"));
+  EXPECT_NE(book["Ops/toc.ncx"].find("<text>Test book</text>"), std::string::npos) << book["Ops/toc.ncx"];
+  const std::string body = Body(book["Ops/001.html"]);
+  // Two spaces as a no-break space and a space; the empty paragraph keeps its height.
+  EXPECT_NE(body.find("Hello\xC2\xA0 world"), std::string::npos) << body;
+  EXPECT_NE(body.find(">&nbsp;</p>"), std::string::npos) << body;
+  // An empty line keeps its height; spaces after a break keep their width.
+  EXPECT_NE(body.find("line<br/>\xC2\xA0<br/>\xC2\xA0\xC2\xA0next"), std::string::npos) << body;
+  // The bold word is a span whose class holds only the weight.
+  const size_t bold = body.find("\">bold</span>");
+  ASSERT_NE(bold, std::string::npos) << body;
+  const size_t cls = body.rfind("<span class=\"t", bold);
+  ASSERT_NE(cls, std::string::npos);
+  const std::string number = body.substr(cls + 14, bold - cls - 14);
+  const std::string css = book["Ops/style.css"];
+  EXPECT_NE(css.find(".t" + number + "{font-weight:bold}"), std::string::npos) << css;
+  // A default paragraph format still writes its margins, indent and widows.
+  EXPECT_NE(css.find(".p0{text-indent:0;margin-left:0;margin-right:0;widows:1;orphans:1;margin-top:0;margin-bottom:0}"),
+            std::string::npos)
+      << css;
+  // No guide without cover or table of contents; a fresh identifier, the same in the NCX.
+  const std::string opf = book["Ops/content.opf"];
+  EXPECT_EQ(opf.find("<guide"), std::string::npos);
+  const std::string id = Between(opf, "<dc:identifier id=\"BookId\">", "<");
+  ASSERT_EQ(id.size(), 40u) << opf;
+  EXPECT_EQ(id.substr(0, 4), "ZEX-");
+  EXPECT_EQ(id[18], '4');  // a version-4 UUID
+  EXPECT_NE(book["Ops/toc.ncx"].find("content=\"" + id + "\""), std::string::npos);
+  EXPECT_NE(opf.find("opf:file-as=\"Anonymous\""), std::string::npos);
+  TBook again = Export(*doc, "plain-again");
+  EXPECT_EQ(again["Ops/content.opf"].find(id), std::string::npos);
+}
+
+TEST_F(EpubExport, TimesNewRomanTwelvePointRule) {
+  auto doc = BuildPars({R"({Font="Times New Roman"}{Size=24}"Serif text")"});
+  // The family byte as a file's font table gives it (roman).
+  TCharFormat f;
+  doc->GetCharFormat(0, 0, f);
+  TRegFont* font = HandleTo<TRegFont>(static_cast<THandle32>(f.Font));
+  ASSERT_NE(font, nullptr);
+  font->PitchAndFamily = 0x12;
+  font->InCollection = true;
+  TBook book = Export(*doc, "times");
+  const std::string css = book["Ops/style.css"];
+  EXPECT_NE(css.find("p{font-family:\"Times New Roman\",serif;font-size:109%}"), std::string::npos) << css;
+}
+
+TEST_F(EpubExport, HeadingsAndBreaksMakeChapters) {
+  auto doc = ChaptersDoc();
+  TBook book = Export(*doc, "chapters");
+  // Without a size limit only page breaks divide the book; the headings are places in the files.
+  EXPECT_TRUE(book.Has("Ops/001.html"));
+  EXPECT_TRUE(book.Has("Ops/002.html"));
+  EXPECT_FALSE(book.Has("Ops/003.html"));
+  const std::string one = Body(book["Ops/001.html"]), two = Body(book["Ops/002.html"]);
+  EXPECT_NE(one.find("Intro text"), std::string::npos);
+  EXPECT_NE(one.find("Sub one"), std::string::npos);
+  EXPECT_NE(one.find("<h2 class=\"h2"), std::string::npos) << one;
+  EXPECT_NE(one.find(">body </p>"), std::string::npos) << one;
+  EXPECT_EQ(one.find("after the break"), std::string::npos);
+  EXPECT_EQ(two.find("<p class=\"p0\">after the break</p>"), 0u) << two;
+  const std::string ncx = book["Ops/toc.ncx"];
+  EXPECT_NE(ncx.find("<text>Title page</text>"), std::string::npos) << ncx;
+  // The headings' entries point into the files; the sub-heading nests under its heading.
+  const std::string ncxAnchor = Between(ncx, "<text>Sub one</text>\r\n</navLabel>\r\n<content src=\"001.html#ncx", "\"/>");
+  ASSERT_FALSE(ncxAnchor.empty()) << ncx;
+  EXPECT_NE(book["Ops/001.html"].find("<a id=\"ncx" + ncxAnchor + "\"></a>Sub one"), std::string::npos);
+  EXPECT_NE(ncx.find("<text>Part one</text>\r\n</navLabel>\r\n<content src=\"001.html#ncx1\"/>\r\n<navPoint"),
+            std::string::npos)
+      << ncx;
+  EXPECT_NE(ncx.find("<content src=\"002.html#ncx"), std::string::npos) << ncx;
+  EXPECT_NE(ncx.find("<meta name=\"dtb:depth\" content=\"2\"/>"), std::string::npos);
+}
+
+TEST_F(EpubExport, GermanTitlePageAndChapterBreakParagraphs) {
+  auto doc = GermanDoc();
+  TBook book = Export(*doc, "german");
+  const std::string ncx = book["Ops/toc.ncx"];
+  EXPECT_NE(ncx.find("<text>Titelblatt</text>"), std::string::npos) << ncx;
+  EXPECT_NE(ncx.find("xml:lang=\"de\""), std::string::npos);
+  // The hidden heading titles its chapter but is not written.
+  EXPECT_NE(ncx.find("<text>Verborgen</text>"), std::string::npos) << ncx;
+  for (const auto& [name, data] : book.Files)
+    if (name.find(".html") != std::string::npos) {
+      EXPECT_EQ(Body(data).find("Verborgen"), std::string::npos) << name;
+    }
+  EXPECT_NE(book["Ops/001.html"].find("xml:lang=\"de\""), std::string::npos);
+}
+
+TEST_F(EpubExport, NotesGoIntoTheLastChapterWithLinksBothWays) {
+  auto doc = NotesDoc();
+  TBook book = Export(*doc, "notes");
+  // The last chapter has a heading: the notes get a file of their own.
+  ASSERT_TRUE(book.Has("Ops/notes.html")) << book["Ops/content.opf"];
+  const std::string two = Body(book["Ops/001.html"]);
+  const std::string markId = Between(two, "<a id=\"a", "\"></a><a href=\"notes.html#a");
+  const std::string noteId = Between(two, "<a href=\"notes.html#a", "\">");
+  ASSERT_FALSE(markId.empty()) << two;
+  ASSERT_FALSE(noteId.empty()) << two;
+  const std::string notes = Body(book["Ops/notes.html"]);
+  EXPECT_NE(notes.find("<a id=\"a" + noteId + "\"></a>"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("<a href=\"001.html#a" + markId + "\">"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("The note."), std::string::npos);
+  // The reference to the note links to its text and shows its number.
+  EXPECT_NE(two.find("see <a href=\"notes.html#a" + noteId + "\">1</a>"), std::string::npos) << two;
+  // With curly brackets the reference reads {1}.
+  TEbookOptions curly = PlainOptions();
+  curly.CurlyBrackets = true;
+  TBook braced = Export(*doc, "notes-curly", curly);
+  EXPECT_NE(Body(braced["Ops/001.html"]).find(">{1}</a>"), std::string::npos) << Body(braced["Ops/001.html"]);
+  EXPECT_NE(Body(braced["Ops/001.html"]).find("see <a href=\"notes.html#a" + noteId + "\">{1}</a>"), std::string::npos);
+
+  // Without a heading in the last chapter the notes share its file.
+  auto plain = BuildDoc("document stories=1,1,0,0 paragraphs=2 sections=1 fields=2 tabinterval=720\n"
+                        "par 0 \"text\"{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}{field> #0 kind 3 flags=1 "
+                        "link=#1}{VertPos=0}{containerbreak}\n"
+                        "par 1 story=1 {field< #1 kind 2 link=#0}{notemark}\" Note.\"{containerbreak}{field> #1 kind 2 "
+                        "link=#0}\n");
+  TBook shared = Export(*plain, "notes-shared");
+  EXPECT_TRUE(shared.Has("Ops/notes.html"));
+  EXPECT_FALSE(shared.Has("Ops/001.html"));
+  EXPECT_NE(Body(shared["Ops/notes.html"]).find("Note."), std::string::npos);
+}
+
+TEST_F(EpubExport, LinksBookmarksAndMarkupInText) {
+  auto doc = LinksDoc();
+  TBook book = Export(*doc, "links");
+  const std::string body = Body(book["Ops/001.html"]);
+  EXPECT_NE(body.find("<a href=\"https://example.com/a?b=1&amp;c=2\">safe <span id=\"a"), std::string::npos) << body;
+  EXPECT_EQ(body.find("javascript"), std::string::npos) << body;
+  EXPECT_NE(body.find(">script</p>"), std::string::npos) << body;
+  EXPECT_NE(body.find("&lt;b&gt;&amp;amp; \"q\" {curly}"), std::string::npos) << body;
+  // Small capitals: the capital as it is, the small letter in capitals at 80 per cent.
+  EXPECT_NE(body.find("A<span class=\"t"), std::string::npos) << body;
+  EXPECT_NE(body.find("\">B</span>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<span style=\"float:left;margin-right:0\">D</span>rop"), std::string::npos) << body;
+}
+
+TEST_F(EpubExport, SizeLimitPasses) {
+  // About 300,000 characters without headings or breaks: too much for one file.
+  std::vector<std::string> pars;
+  const std::string line(998, 'w');
+  std::string dump;
+  for (int i = 0; i < 300; ++i) dump += "par " + std::to_string(i) + " \"" + line + "\"{containerbreak}\n";
+  auto doc = BuildDoc(dump);
+  TEbookOptions limited = PlainOptions();
+  limited.LimitSize = true;
+  TBook book = Export(*doc, "limited", limited);
+  const auto& passes = LastEbookPasses();
+  ASSERT_FALSE(passes.empty());
+  EXPECT_EQ(passes[0].Limit, 245000);
+  EXPECT_LE(passes.back().LargestBytes, 250000);
+  EXPECT_TRUE(book.Has("Ops/002.html"));
+  // A small book with the option: one pass, one file.
+  auto small = BuildPars({R"("short")"});
+  Export(*small, "limited-small", limited);
+  EXPECT_EQ(LastEbookPasses().size(), 1u);
+  // Without the option one file, however large.
+  TBook whole = Export(*doc, "unlimited");
+  EXPECT_FALSE(whole.Has("Ops/002.html"));
+}
+
+TEST_F(EpubExport, TablesStayWhole) {
+  // A table of more than 245,000 characters: no file boundary inside it, however the passes go.
+  std::string dump;
+  const std::string line(500, 'c');
+  for (int i = 0; i < 260; ++i) dump += "par " + std::to_string(i) + " \"" + line + "\"{cell}\n" + "par " +
+                                       std::to_string(i) + " \"" + line + "\"{cell}{row}\n";
+  // Renumbered below: the builder takes the paragraph lines in order.
+  std::string numbered;
+  int n = 0;
+  std::istringstream in(dump);
+  for (std::string l; std::getline(in, l);) {
+    const size_t sp = l.find(' ', 4);
+    numbered += "par " + std::to_string(n++) + l.substr(sp) + "\n";
+  }
+  numbered += "par " + std::to_string(n) + " \"after\"{containerbreak}\n";
+  auto doc = BuildDoc(numbered);
+  TEbookOptions limited = PlainOptions();
+  limited.LimitSize = true;
+  TBook book = Export(*doc, "table", limited);
+  const std::string one = Body(book["Ops/001.html"]);
+  size_t cells = 0;
+  for (size_t at = one.find(line); at != std::string::npos; at = one.find(line, at + 1)) ++cells;
+  EXPECT_EQ(cells, 520u);
+  EXPECT_NE(Body(book["Ops/002.html"]).find("after"), std::string::npos);
+  // The largest file cannot shrink below the table: the passes stop when its size stays.
+  const auto& passes = LastEbookPasses();
+  ASSERT_GE(passes.size(), 2u);
+  EXPECT_GT(passes.back().LargestBytes, 250000);
+  EXPECT_EQ(passes.back().LargestBytes, passes[passes.size() - 2].LargestBytes);
+}
+
+TEST_F(EpubExport, BorderedParagraphsShareADivision) {
+  auto doc = BordersDoc();
+  TBook book = Export(*doc, "borders");
+  const std::string body = Body(book["Ops/001.html"]);
+  const std::string open = "<div style=\"border:solid;padding:";
+  ASSERT_NE(body.find(open), std::string::npos) << body;
+  EXPECT_EQ(body.find(open, body.find(open) + 1), std::string::npos) << body;
+  EXPECT_NE(body.find("boxed one</p>\r\n<div style=\"border-top:solid;padding-bottom:"), std::string::npos) << body;
+  EXPECT_NE(body.find("boxed two</p>\r\n</div>\r\n<p"), std::string::npos) << body;
+}
+
+TEST_F(EpubExport, RefusedMetadataAndFailedWritesLeaveNoBookAndTheDocumentAsItWas) {
+  auto doc = BuildPars({R"("one"{pagebreak}"two")", R"("three")"});
+  const std::string before = DumpDocument(*doc);
+  const std::string path = BookFolder() + "/refused.epub";
+  TEbookMetadata meta;
+  meta.Fields[emTitle] = u"T";
+  meta.Fields[emCustom] = u"<meta name=\"x\" content=\"y\">";
+  EXPECT_THROW(SaveAsEbook(*doc, Utf8ToWide(path), meta, PlainOptions()), Exception);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(DumpDocument(*doc), before);
+  // Well-formed custom data goes into the package as it stands.
+  meta.Fields[emCustom] = u"<meta name=\"x\" content=\"a &amp; b\"/><!-- note -->";
+  TBook book = Export(*doc, "custom", PlainOptions(), &meta);
+  EXPECT_NE(book["Ops/content.opf"].find("<meta name=\"x\" content=\"a &amp; b\"/><!-- note -->"), std::string::npos);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  // A write that fails midway: the export fails, an older book stays, the document is as before.
+  const std::string old = ReadFile(book.Path);
+  EpubFileWrittenHook() = [](const std::string& name) {
+    if (name == "style.css") throw EWriteError("disk full");
+  };
+  EXPECT_THROW(SaveAsEbook(*doc, Utf8ToWide(book.Path), meta, PlainOptions()), EWriteError);
+  EpubFileWrittenHook() = nullptr;
+  EXPECT_EQ(ReadFile(book.Path), old);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  // A folder that cannot take the book.
+  EXPECT_THROW(SaveAsEbook(*doc, u"/nonexistent-folder/x.epub", meta, PlainOptions()), Exception);
+}
+
+TEST_F(EpubExport, EmbeddedFontsGetRulesAndManifestItems) {
+  auto doc = BuildPars({R"({Font="Liberation Serif"}"serif "{Bold=1}"bold")", R"({Font="DejaVu Sans Mono"}"mono")"});
+  TEbookOptions fonts = PlainOptions();
+  fonts.FontSave = 2;
+  fonts.NeverEmbed = {u"DejaVu Sans Mono"};
+  TBook book = Export(*doc, "fonts", fonts);
+  const std::string css = book["Ops/style.css"];
+  EXPECT_NE(css.find("@font-face{font-family:\"Liberation Serif\";font-style:normal;font-weight:normal;src:url(fonts/0.ttf)}"),
+            std::string::npos)
+      << css;
+  EXPECT_NE(css.find("font-weight:bold;src:url(fonts/1.ttf)}"), std::string::npos) << css;
+  EXPECT_EQ(css.find("DejaVu Sans Mono\";"), std::string::npos);
+  const std::string opf = book["Ops/content.opf"];
+  EXPECT_NE(opf.find("href=\"fonts/0.ttf\" media-type=\"application/vnd.ms-opentype\""), std::string::npos) << opf;
+  EXPECT_NE(opf.find("href=\"fonts/1.ttf\""), std::string::npos);
+  EXPECT_FALSE(book.Has("Ops/fonts/2.ttf"));
+  REQUIRE_TOOL("/usr/bin/python3");
+  for (const char* name : {"0.ttf", "1.ttf"}) {
+    const std::string file = BookFolder() + "/" + name;
+    std::ofstream(file, std::ios::binary) << book["Ops/fonts/" + std::string(name)];
+    std::string out;
+    EXPECT_TRUE(RunTool({"/usr/bin/python3", "-c", "import sys;from fontTools.ttLib import TTFont;TTFont(sys.argv[1])['glyf']", file},
+                        60, &out))
+        << out;
+  }
+}
+
+
+TEST_F(EpubExport, ListsRulesAndTheGuide) {
+  auto doc = ListsAndGuideDoc();
+  TBook book = Export(*doc, "lists-guide");
+  const std::string body = Body(book["Ops/001.html"]);
+  // Hanging indents: an ordered list; zero indents: text with its numbers.
+  EXPECT_NE(body.find("<ol>\r\n<li class=\"li0\">alpha</li>\r\n<li class=\"li0\">beta</li>\r\n</ol>\r\n"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(">1. gamma</p>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">2. delta</p>"), std::string::npos) << body;
+  EXPECT_NE(book["Ops/style.css"].find(".li0{list-style-type:decimal;margin-left:1.5em"), std::string::npos)
+      << book["Ops/style.css"];
+  EXPECT_NE(body.find("<hr/>"), std::string::npos) << body;
+  // The guide names the table of contents and the bookmark its first entry points to.
+  const std::string opf = book["Ops/content.opf"];
+  EXPECT_NE(opf.find("<reference type=\"toc\" title=\"Table of Contents\" href=\"001.html#a"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<reference type=\"text\" title=\"Beginning\" href=\"001.html#a"), std::string::npos) << opf;
+  // A "start" bookmark alone makes no guide.
+  auto start = BuildPars({R"({field< #0 kind 1 "start"}"go"{field> #0 kind 1 "start"})"});
+  TBook plain = Export(*start, "start-only");
+  EXPECT_EQ(plain["Ops/content.opf"].find("<guide"), std::string::npos);
+}
+
+TEST_F(EpubExport, DocconvTakesTheMetadataFile) {
+  const std::string out = BookFolder() + "/meta.epub", meta = BookFolder() + "/meta.txt";
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", ZEX_SOURCE_DIR "/tests/data/rtf/seeds/lists.rtf", out, "--to", "epub",
+                       "--meta", meta},
+                      120, &output) == false);  // no metadata file yet
+  std::ofstream(meta) << "Fables\nJean de La Fontaine\nAnimals\nVerse\nPublisher\nurn:isbn:123\n\n\n9.99\n1668-03\n"
+                         "<meta name=\"series\" content=\"one\"/>\n";
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", ZEX_SOURCE_DIR "/tests/data/rtf/seeds/lists.rtf", out, "--to", "epub",
+                       "--meta", meta},
+                      120, &output))
+      << output;
+  AllBooks().push_back(out);
+  TBook book = ReadBook(out);
+  const std::string opf = book["Ops/content.opf"];
+  for (const char* part : {"<dc:title>Fables</dc:title>", "opf:file-as=\"La Fontaine, Jean de\"", "<dc:subject>Animals</dc:subject>",
+                           "<dc:date>1668-03</dc:date>", "<dc:identifier id=\"BookId\">urn:isbn:123</dc:identifier>",
+                           "<meta name=\"price\" content=\"9.99\"/>", "<meta name=\"series\" content=\"one\"/>"})
+    EXPECT_NE(opf.find(part), std::string::npos) << part << "\n" << opf;
+  EXPECT_EQ(opf.find("<dc:coverage"), std::string::npos);
+  EXPECT_NE(book["Ops/toc.ncx"].find("<meta name=\"dtb:uid\" content=\"urn:isbn:123\"/>"), std::string::npos);
+  // Refused custom data: a message, no book.
+  std::ofstream(meta) << "T\n\n\n\n\n\n\n\n\n\n<open>\n";
+  std::filesystem::remove(out + ".bad");
+  EXPECT_FALSE(RunTool({ZEX_BINARY_DIR "/docconv", ZEX_SOURCE_DIR "/tests/data/rtf/seeds/lists.rtf", out + ".bad", "--to",
+                        "epub", "--meta", meta},
+                       120, &output));
+  EXPECT_NE(output.find("not well-formed"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(out + ".bad"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The judges, over every book above and the books of files LibreOffice made.
+
+// The words of a text that hold a letter or digit (list bullets and rules are left out: a bullet
+// of a symbol font has no common form).
+std::multiset<std::string> Words(const std::string& text) {
+  std::multiset<std::string> words;
+  std::string w;
+  for (char c : text + " ") {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      if (std::any_of(w.begin(), w.end(), [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)); }))
+        words.insert(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  return words;
+}
+
+TEST_F(EpubExport, ZzJudgesAcceptEveryBook) {
+  REQUIRE_TOOL("unzip");
+  REQUIRE_TOOL("xmllint");
+  REQUIRE_TOOL("java");
+  if (!std::filesystem::exists(kEpubCheckJar)) {
+    if (RunningUnderCI()) FAIL() << kEpubCheckJar << " is missing";
+    GTEST_SKIP() << "epubcheck is missing";
+  }
+  // Run on its own (as ctest runs each test), the judge writes the tests' books itself.
+  if (AllBooks().size() < 5) {
+    const std::pair<const char*, std::unique_ptr<TDoc> (*)()> docs[] = {
+        {"judged-plain", PlainDoc}, {"judged-chapters", ChaptersDoc}, {"judged-german", GermanDoc},
+        {"judged-notes", NotesDoc}, {"judged-links", LinksDoc}, {"judged-lists", ListsAndGuideDoc},
+        {"judged-borders", BordersDoc}};
+    for (const auto& [name, make] : docs) {
+      auto doc = make();
+      Export(*doc, name);
+    }
+    TEbookOptions curly = PlainOptions();
+    curly.CurlyBrackets = true;
+    curly.FontSave = 2;
+    auto notes = NotesDoc();
+    Export(*notes, "judged-notes-fonts", curly);
+  }
+  // Books of files LibreOffice made, read by our readers and written by docconv.
+  std::vector<std::pair<std::string, std::string>> converted;  // book, LibreOffice's text
+  if (HaveTool("soffice") && HaveTool("pandoc")) {
+    for (const auto& f : ConvertedFixtures()) {
+      if (f.Name != "formatting" && f.Name != "sections" && f.Name != "lists") continue;
+      const std::string out = BookFolder() + "/lo-" + f.Name + ".epub";
+      std::string output;
+      ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", f.Docx, out, "--to", "epub"}, 120, &output)) << output;
+      AllBooks().push_back(out);
+      converted.emplace_back(out, f.Text);
+    }
+    EXPECT_EQ(converted.size(), 3u);
+  } else if (RunningUnderCI()) {
+    FAIL() << "soffice or pandoc is missing";
+  }
+  ASSERT_GE(AllBooks().size(), 5u);
+  // One Java start for every book.
+  std::vector<std::string> argv = {"java", "-cp", kEpubCheckJar, ZEX_SOURCE_DIR "/tests/formats/EpubCheckBatch.java"};
+  argv.insert(argv.end(), AllBooks().begin(), AllBooks().end());
+  std::string report;
+  EXPECT_TRUE(RunTool(argv, 600, &report)) << report;
+  for (const std::string& book : AllBooks())
+    EXPECT_NE(report.find("RESULT " + book + " ok"), std::string::npos) << book << "\n" << report;
+  for (const std::string& path : AllBooks()) {
+    SCOPED_TRACE(path);
+    TBook book = ReadBook(path);
+    ASSERT_FALSE(book.Names.empty());
+    EXPECT_EQ(book.Names[0], "mimetype");
+    std::string verbose;
+    ASSERT_TRUE(RunTool({"unzip", "-v", path}, 60, &verbose));
+    EXPECT_NE(verbose.find("Stored       20   0%"), std::string::npos) << verbose;
+    // The manifest names exactly the files of Ops/.
+    std::set<std::string> listed, present;
+    const std::string opf = Between(book["Ops/content.opf"], "<manifest>", "</manifest>");
+    for (size_t at = opf.find("href=\""); at != std::string::npos; at = opf.find("href=\"", at + 1)) {
+      const size_t end = opf.find('"', at + 6);
+      listed.insert("Ops/" + opf.substr(at + 6, end - at - 6));
+    }
+    for (const std::string& n : book.Names)
+      if (n.rfind("Ops/", 0) == 0 && n != "Ops/content.opf") present.insert(n);
+    EXPECT_EQ(listed, present);
+    // Every chapter is well-formed XML.
+    std::vector<std::string> lint = {"xmllint", "--noout", "--nonet"};
+    const std::string dir = path + ".d";
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, data] : book.Files)
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".html") == 0) {
+        const std::string file = dir + "/" + name.substr(4);
+        std::ofstream(file, std::ios::binary) << data;
+        lint.push_back(file);
+      }
+    std::string lintOut;
+    EXPECT_TRUE(RunTool(lint, 60, &lintOut)) << lintOut;
+  }
+  // pandoc reads the books of LibreOffice's files with the same words.
+  for (const auto& [book, textFile] : converted) {
+    SCOPED_TRACE(book);
+    std::string ours;
+    ASSERT_TRUE(RunTool({"pandoc", "-f", "epub", "-t", "plain", "--wrap=none", book}, 60, &ours)) << ours;
+    std::string theirs = ReadFile(textFile);
+    if (theirs.compare(0, 3, "\xEF\xBB\xBF") == 0) theirs.erase(0, 3);
+    std::multiset<std::string> a = Words(theirs), b = Words(ours);
+    size_t missing = 0;
+    for (const std::string& w : a) {
+      auto it = b.find(w);
+      if (it == b.end()) {
+        ++missing;
+      } else {
+        b.erase(it);
+      }
+    }
+    EXPECT_LE(missing, a.size() / 20) << "ours:\n" << ours << "\ntheirs:\n" << theirs;
+  }
+}
+
+}  // namespace
