@@ -784,6 +784,8 @@ TEST(WordBinaryWord6, PropertiesOnly) {
 // A font whose primary face is not installed is found by its alternate name, and its Macintosh
 // character set reads as the Western one.
 TEST(WordBinaryWord6, AlternateFontNameAndMacCharacterSet) {
+  // The program knows the installed fonts before it opens a file; a test run alone does not.
+  FontManager();
   std::unique_ptr<TDoc> doc = LoadBlock(MakeWord6File(SampleSpec()));
   ASSERT_TRUE(doc);
   const TRegFont* sans = FindInstalledFont(u"Liberation Sans", 0);
