@@ -33,7 +33,6 @@ namespace {
 
 }  // namespace
 
-bool WriteWordBinary(TDocWriteContext&) { RefuseFormat(dfDoc); }
 bool WriteOoxml(TDocWriteContext&) { RefuseFormat(dfDocx); }
 void FlagClipLibraryRefresh() { ++ClipLibraryRefreshRequests(); }
 int32_t& ClipLibraryRefreshRequests() {

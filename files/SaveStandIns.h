@@ -9,10 +9,8 @@
 
 struct TDocWriteContext;
 
-// The writers of Word binary and Office Open XML: they write nothing and throw an Exception saying
-// that the format cannot be written yet, which the save routine shows with the file's name; the
-// old file stays.
-bool WriteWordBinary(TDocWriteContext& ctx);
+// The writer of Office Open XML: it writes nothing and throws an Exception saying that the format
+// cannot be written yet, which the save routine shows with the file's name; the old file stays.
 bool WriteOoxml(TDocWriteContext& ctx);
 // The HTML writer: the paragraphs' text as escaped paragraphs and the pictures
 // a web-page export named as img elements with their files; no formatting, lists, tables or notes
