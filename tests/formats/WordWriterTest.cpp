@@ -463,6 +463,15 @@ TEST(WordWriterTables, DatesAssociatedStringsAndPropertySets) {
   doc->DocProps.Title = WideString(300, u'T');
   doc->DocProps.Author = u"Ann \u00C5berg";
   doc->DocProps.Company = u"Firm";
+  doc->DocProps.Subject = u"Subject";
+  doc->DocProps.Keywords = u"key words";
+  doc->DocProps.Comments = u"A comment";
+  doc->DocProps.Category = u"Kind";
+  doc->DocProps.Manager = u"Boss";
+  doc->DocProps.Auto.Version = 7;
+  doc->DocProps.Auto.Pages = 2;
+  doc->DocProps.Auto.Words = 31;
+  doc->DocProps.Auto.Chars = 170;
   doc->Zoom = 150;
   doc->FitMode = 1;
   TScratch scratch;
@@ -514,7 +523,8 @@ TEST(WordWriterTables, DatesAssociatedStringsAndPropertySets) {
       "d=o.openstream('WordDocument').read()\n"
       "print(hex(int.from_bytes(d[0:2],'little')), hex(int.from_bytes(d[2:4],'little')))\n"
       "m=o.get_metadata()\n"
-      "for k in ['title','author','last_saved_by','creating_application','company']:\n"
+      "for k in ['title','subject','author','keywords','comments','last_saved_by','revision_number','creating_application',\n"
+      "          'num_pages','num_words','num_chars','category','manager','company']:\n"
       "  v=getattr(m,k)\n"
       "  print(k+'='+(v.decode('utf-8') if isinstance(v,bytes) else str(v)))\n";
   std::string out;
@@ -526,7 +536,10 @@ TEST(WordWriterTables, DatesAssociatedStringsAndPropertySets) {
   EXPECT_NE(out.find("author=Ann \xC3\x85" "berg\n"), std::string::npos) << out;
   EXPECT_NE(out.find("last_saved_by=Ann \xC3\x85" "berg\n"), std::string::npos) << out;
   EXPECT_NE(out.find("creating_application=Quorvale Word Processor 5.0.2.3"), std::string::npos) << out;
-  EXPECT_NE(out.find("company=Firm"), std::string::npos) << out;
+  for (const char* line : {"subject=Subject\n", "keywords=key words\n", "comments=A comment\n", "revision_number=7\n",
+                           "num_pages=2\n", "num_words=31\n", "num_chars=170\n", "category=Kind\n", "manager=Boss\n",
+                           "company=Firm\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
 // ---- Compound files
