@@ -305,15 +305,52 @@ void TWordDocWriter::FinishText() {
   lvc[511] = 0x01;
   SetFib32(0x8C, static_cast<uint32_t>(WriteFkpPages(std::string(reinterpret_cast<char*>(lvc), 512), fc, lcb)));
   SetFcLcb(kFibPlcfBteLvc, fc, lcb);
-  // The section table of the single section (sections are part of the text pass's later work).
+  // The section table of the single section the text pass lets through: its page and columns.
+  uint32_t sepxFc = 0xFFFFFFFFu;
+  const int32_t lastPar = std::clamp(Ctx.Options.Range.End.Pos.Par, 0, Doc.ParCount() - 1);
+  if (const TSection* section = Doc.ParCount() > 0 ? Doc.GetParSection(lastPar) : nullptr) {
+    std::string sepx = WordSectionSprms(*section);
+    if (Main.size() & 1) Main += '\0';
+    sepxFc = static_cast<uint32_t>(Main.size());
+    WordAdd16(Main, static_cast<uint32_t>(sepx.size()));
+    Main += sepx;
+  }
   const uint32_t sedFc = TablePosition();
   std::string sed(4 * 2 + 12, '\0');
   uint8_t* p = reinterpret_cast<uint8_t*>(sed.data());
   Put32(p, 0);
   Put32(p + 4, static_cast<uint32_t>(CurrentCp()));
   Put16(p + 8, 0);
-  Put32(p + 10, 0xFFFFFFFFu);  // no section properties: the defaults
+  Put32(p + 10, sepxFc);
   SetFcLcb(0xCA, sedFc, WriteTableBytes(sed));
+}
+
+std::string WordSectionSprms(const TSection& section) {
+  std::string s;
+  auto sprm16 = [&](uint16_t code, int32_t v) {
+    WordAdd16(s, code);
+    WordAdd16(s, static_cast<uint32_t>(v));
+  };
+  const TPageParams& page = section.Page;
+  WordAdd16(s, 0x3009);  // sprmSBkc: the kind of break that starts the section
+  WordAdd8(s, section.BreakKind <= 3 ? (section.BreakKind == 0 ? 0 : section.BreakKind + 1) : 2);
+  if (page.Landscape) {
+    WordAdd16(s, 0x301D);  // sprmSBOrientation
+    WordAdd8(s, 2);
+  }
+  sprm16(0xB01F, page.Width);
+  sprm16(0xB020, page.Height);
+  sprm16(0xB021, page.MarginLeft);
+  sprm16(0xB022, page.MarginRight);
+  sprm16(0x9023, page.MarginTop);
+  sprm16(0x9024, page.MarginBottom);
+  sprm16(0xB017, page.HeaderDistance);
+  sprm16(0xB018, page.FooterDistance);
+  if (section.Columns.Count > 1) {
+    sprm16(0x500B, section.Columns.Count - 1);  // sprmSCcolumns
+    sprm16(0x900C, section.Columns.Spacing);    // sprmSDxaColumns
+  }
+  return s;
 }
 
 // ---- The entry

@@ -17,6 +17,7 @@
 class TDoc;
 class TPar;
 class TRegFont;
+class TSection;
 struct TBorderSide;
 struct TDocWriteContext;
 
@@ -156,6 +157,10 @@ void BuildParagraphPapx(TWordDocWriter& w, const TPar& par, std::string& out);
 void MoveHugePapxToData(TWordDocWriter& w, std::string& grpprl);
 // One string of SttbfAssoc: at most 256 characters.
 void AppendAssocString(std::string& out, const WideString& text);
+
+// The section properties of the document's one section: break, page size, orientation, margins,
+// header and footer distances and columns.
+std::string WordSectionSprms(const TSection& section);
 
 // ---- The text pass over the save range (formats/StandIns.cpp until it is written in full):
 // writes the main story and returns its CP count; throws an Exception with a message for what it

@@ -613,7 +613,18 @@ TEST(WordWriterEndToEnd, LibreOfficeReadsWhatWeWrite) {
   const std::string theirs = scratch.Path + "/theirs.doc";
   std::filesystem::copy_file(fixture->Doc, theirs);
   ASSERT_TRUE(ConvertWithLibreOffice("docw-text", {ours, theirs}, "txt:Text (encoded):UTF8", scratch.Path));
-  ASSERT_TRUE(ConvertWithLibreOffice("docw-fodt", {ours}, "fodt", scratch.Path));
+  // A page of its own size, margins and columns, written by the save routine.
+  std::unique_ptr<TDoc> paged = BuildDoc(
+      "section 0 page=11906x16838 margins=1134,1701,1417,850 columns=2\n"
+      "par 0 \"Page text\"{containerbreak}\n");
+  const std::string pagedPath = scratch.Put("paged.doc", SaveDoc(*paged));
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-fodt", {ours, pagedPath}, "fodt", scratch.Path));
+  std::string pageReport;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/paged.fodt",
+                       "page|fo:page-width=11906tw|fo:page-height=16838tw|fo:margin-left=1134tw|fo:margin-right=1417tw",
+                       "columns|2"},
+                      60, &pageReport))
+      << pageReport;
   auto read = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
