@@ -91,6 +91,8 @@ struct TDocWriteContext {
   void WriteOut(const uint8_t* data, int32_t count);
   // After each paragraph: the progress bar every 256 paragraphs.
   void UpdateSaveProgress();
+  // The Word binary writer (formats/WordWriter.cpp): 0 when the whole document was written.
+  uint8_t WriteWordDoc();
 };
 
 // A writer: true when it wrote the document.
@@ -100,6 +102,8 @@ using TDocWriter = bool (*)(TDocWriteContext& ctx);
 TDocWriter WriterForFormat(int32_t format, bool html);
 
 bool WritePlainText(TDocWriteContext& ctx);
+// Word 97-2003 binary (formats/WordWriter.cpp).
+bool WriteWordBinary(TDocWriteContext& ctx);
 
 // Whether, over the range (the whole main part when nil), saving as plain text loses formatting:
 // mixed paragraph or character formatting, or codes plain text cannot hold.

@@ -25,15 +25,6 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
-namespace {
-
-[[noreturn]] void RefuseFormat(int32_t format) {
-  throw Exception(FormatMsg(SFormatNotWritableYet, {TFormatArg(Msg(SRichTextFormat + format))}));
-}
-
-}  // namespace
-
-bool WriteWordBinary(TDocWriteContext&) { RefuseFormat(dfDoc); }
 void FlagClipLibraryRefresh() { ++ClipLibraryRefreshRequests(); }
 int32_t& ClipLibraryRefreshRequests() {
   static int32_t count = 0;

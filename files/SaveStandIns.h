@@ -9,10 +9,6 @@
 
 struct TDocWriteContext;
 
-// The writers of Word binary and Office Open XML: they write nothing and throw an Exception saying
-// that the format cannot be written yet, which the save routine shows with the file's name; the
-// old file stays.
-bool WriteWordBinary(TDocWriteContext& ctx);
 // The Office Open XML writer (formats/DocxWriter.cpp): true when the package was written.
 bool WriteOoxml(TDocWriteContext& ctx);
 // The HTML writer: the paragraphs' text as escaped paragraphs and the pictures

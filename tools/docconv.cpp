@@ -8,6 +8,8 @@
 //                         the encoding and line ends default to those IN was read with
 //   docconv IN OUT --to rtf
 //                         writes IN as RTF through the save routine (and so safely)
+//   docconv IN OUT --to doc
+//                         writes IN as a Word 97-2003 binary document through the save routine
 //   docconv IN OUT --to docx
 //                         writes IN as an Office Open XML document through the save routine
 //   docconv IN OUT --to cod --password-file FILE
@@ -59,6 +61,7 @@ int Usage() {
                "usage: docconv (--info | --dump | --text) FILE [--password-file FILE]\n"
                "       docconv IN OUT --to txt [--encoding N] [--line-ends N] [--password-file FILE]\n"
                "       docconv IN OUT --to rtf [--password-file FILE]\n"
+               "       docconv IN OUT --to doc [--password-file FILE]\n"
                "       docconv IN OUT --to docx [--password-file FILE]\n"
                "       docconv IN OUT --to cod --password-file FILE\n"
                "       docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]\n"
@@ -155,6 +158,8 @@ int main(int argc, char** argv) {
       target = dfRtf;
     else if (std::strcmp(argv[4], "docx") == 0)
       target = dfDocx;
+    else if (std::strcmp(argv[4], "doc") == 0)
+      target = dfDoc;
     else if (std::strcmp(argv[4], "cod") == 0 && passwordFile)
       target = dfCod;
     else if (std::strcmp(argv[4], "pdf") == 0)

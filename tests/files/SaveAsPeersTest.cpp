@@ -52,8 +52,9 @@ TEST_F(SaveAsPeers, LibreOfficeReadsTheWordsOfEveryFormatSaveAsWrites) {
   const std::string passwordFile = Put("password.txt", "peer password\n");
   ASSERT_EQ(mkdir((root + "lo").c_str(), 0700), 0);
 
-  // The Word writers are not built yet: their saves fail and leave no file. A writer that lands
-  // moves its format into the LibreOffice check by setting Written.
+  // The Word writers cannot write the document yet (the binary one refuses its table): their saves
+  // fail and leave no file. A writer that lands moves its format into the LibreOffice check by
+  // setting Written.
   const struct {
     int32_t Format;
     const char* Name;

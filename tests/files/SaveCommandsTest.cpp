@@ -518,6 +518,7 @@ TEST_F(SaveCommands, APlainTextFileKeepsItsLineEndsThroughSave) {
 // document keeps its changes. Formats without a writer yet are refused as such, and a selection
 // that only a holder document could carry is refused instead of being dropped without a word.
 TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
+  const char* const kSource = "{\\rtf1 alpha {\\*\\bkmkstart b}beta{\\*\\bkmkend b} gamma\\par}";
   const struct {
     const char* What;
     std::function<int32_t(SaveCommands& t, TDoc& doc, const std::string& target)> Run;
@@ -562,7 +563,8 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    const std::string own = Put("doc.rtf", "{\\rtf1 alpha beta gamma\\par}");
+    // The bookmark is what the Word binary writer cannot write yet.
+    const std::string own = Put("doc.rtf", kSource);
     auto doc = Load(own);
     ASSERT_TRUE(doc);
     Edit(*doc);
@@ -577,7 +579,7 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
     }
     EXPECT_FALSE(FileExists(Utf8ToWide(target)));
     EXPECT_EQ(Entries(), before);
-    EXPECT_EQ(ReadBytes(own), "{\\rtf1 alpha beta gamma\\par}");
+    EXPECT_EQ(ReadBytes(own), kSource);
     EXPECT_TRUE(doc->Modified);
     EXPECT_EQ(WideToUtf8(doc->FileName), own);
   }

@@ -81,10 +81,12 @@ class SaveTest : public ::testing::Test {
     doc.SetRangeToMainPart(o.Range);
     return o;
   }
-  // Saves as plain text to the document's file: "ok", "failed" or "cancelled".
-  std::string Save(TDoc& doc, uint8_t flags = 0) {
+  // Saves as plain text (or in another format) to the document's file: "ok", "failed" or
+  // "cancelled".
+  std::string Save(TDoc& doc, uint8_t flags = 0, int32_t format = dfTxt) {
     TDocSavingOptions o = TextOptions(doc);
     o.Flags = flags;
+    o.Format = format;
     try {
       return doc.WriteFile(o) ? "failed" : "ok";
     } catch (const EAbort&) {
@@ -95,43 +97,55 @@ class SaveTest : public ::testing::Test {
 };
 
 TEST_F(SaveTest, AFailureAtAnyCallKeepsTheOldFileAndRetryFinishes) {
-  // Five output buffers and more.
+  // Five output buffers and more, written by writers that stream their output (plain text) and
+  // by those that build their file in memory first (Word binary).
   auto doc = BigDoc(40, 9000);
-  const std::string newText = BigText(40, 9000);
-  const std::string oldText = "the old file";
-  const std::string path = root + "doc.txt";
-  doc->FileName = Utf8ToWide(path);
-  int counts[foOpCount];
-  {
-    TFileFaultScope faults;
-    ASSERT_EQ(Save(*doc), "ok");
-    for (int op = 0; op < foOpCount; ++op) counts[op] = faults.Count(TFileOp(op));
-  }
-  ASSERT_EQ(ReadBytes(path), newText);
-  EXPECT_GE(counts[foWrite], 5);
-  for (TFileOp op : {foOpen, foWrite, foSync, foRename}) {
-    for (int n = 1; n <= counts[op]; ++n) {
-      for (int err : {ENOSPC, EIO}) {
-        for (bool retry : {false, true}) {
-          SCOPED_TRACE(testing::Message() << "op " << int(op) << " call " << n << " errno " << err << " retry " << retry);
-          doc->FileHandle.reset();
-          WriteFileAtomic(path, oldText.data(), oldText.size());
-          doc->SetModified(true);
-          asked.clear();
-          answers = {retry ? int(mrRetry) : int(mrCancel)};
-          {
-            TFileFaultScope faults({{op, n, err}});
-            EXPECT_EQ(Save(*doc), retry ? "ok" : "cancelled");
-            EXPECT_EQ(faults.Fired(), 1);
+  const struct {
+    int32_t Format;
+    const char* Name;
+  } formats[] = {{dfTxt, "doc.txt"}, {dfDoc, "doc.doc"}};
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.Name);
+    for (const auto& other : formats) unlink((root + other.Name).c_str());
+    const std::string oldText = "the old file";
+    const std::string path = root + format.Name;
+    doc->FileHandle.reset();
+    doc->FileName = Utf8ToWide(path);
+    int counts[foOpCount];
+    {
+      TFileFaultScope faults;
+      ASSERT_EQ(Save(*doc, 0, format.Format), "ok");
+      for (int op = 0; op < foOpCount; ++op) counts[op] = faults.Count(TFileOp(op));
+    }
+    const std::string newText = ReadBytes(path);
+    if (format.Format == dfTxt) {
+      ASSERT_EQ(newText, BigText(40, 9000));
+    }
+    EXPECT_GE(counts[foWrite], 5);
+    for (TFileOp op : {foOpen, foWrite, foSync, foRename}) {
+      for (int n = 1; n <= counts[op]; ++n) {
+        for (int err : {ENOSPC, EIO}) {
+          for (bool retry : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "op " << int(op) << " call " << n << " errno " << err << " retry " << retry);
+            doc->FileHandle.reset();
+            WriteFileAtomic(path, oldText.data(), oldText.size());
+            doc->SetModified(true);
+            asked.clear();
+            answers = {retry ? int(mrRetry) : int(mrCancel)};
+            {
+              TFileFaultScope faults({{op, n, err}});
+              EXPECT_EQ(Save(*doc, 0, format.Format), retry ? "ok" : "cancelled");
+              EXPECT_EQ(faults.Fired(), 1);
+            }
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_NE(asked[0].find(op == foOpen ? "Cannot create file \"" + path + "\"" : "Error writing file \"" + path + "\""),
+                      std::string::npos)
+                << asked[0];
+            EXPECT_TRUE(ReadBytes(path) == (retry ? newText : oldText));
+            EXPECT_EQ(doc->Modified != 0, !retry);
+            EXPECT_EQ(doc->FileHandle != nullptr, retry);
+            EXPECT_EQ(Entries(), std::string(format.Name) + " ");
           }
-          ASSERT_EQ(asked.size(), 1u);
-          EXPECT_NE(asked[0].find(op == foOpen ? "Cannot create file \"" + path + "\"" : "Error writing file \"" + path + "\""),
-                    std::string::npos)
-              << asked[0];
-          EXPECT_EQ(ReadBytes(path), retry ? newText : oldText);
-          EXPECT_EQ(doc->Modified != 0, !retry);
-          EXPECT_EQ(doc->FileHandle != nullptr, retry);
-          EXPECT_EQ(Entries(), "doc.txt ");
         }
       }
     }
@@ -298,7 +312,7 @@ TEST_F(SaveTest, AFolderThatTakesNoFileAsksToRetry) {
 }
 
 TEST_F(SaveTest, MemoryWritesAndCopiesLeaveTheDocumentAlone) {
-  auto doc = BuildDoc("par 0 \"abc\"{containerbreak}", true);
+  auto doc = BuildDoc("par 0 {field< #0 kind 1 \"b\"}\"abc\"{field> #0 kind 1}{containerbreak}", true);
   const std::string path = root + "doc.txt";
   WriteFileAtomic(path, "old", 3);
   doc->FileName = Utf8ToWide(path);
@@ -332,7 +346,7 @@ TEST_F(SaveTest, MemoryWritesAndCopiesLeaveTheDocumentAlone) {
   EXPECT_EQ(doc->History ? doc->History->Count : 0, history);
   EXPECT_EQ(doc->SavePoint, savePoint);
   EXPECT_EQ(RecentLists[2]->Count(), 0);
-  // A failed writer leaves it alone too: the Word binary writer is not built yet.
+  // A failed writer leaves it alone too: the Word binary writer cannot write bookmarks yet.
   TDocSavingOptions rtf = TextOptions(*doc);
   rtf.Format = dfDoc;
   EXPECT_TRUE(doc->WriteFile(rtf));

@@ -1,0 +1,651 @@
+// The Word binary writer: property modifiers as bytes, property pages, the streams and the FIB,
+// the style sheet, fonts and document properties, compound files read back by our reader and by
+// python3-olefile, and LibreOffice's and antiword's reading of what we write.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "document/DocDump.h"
+#include "document/Document.h"
+#include "document/Fonts.h"
+#include "document/Objects.h"
+#include "document/Par.h"
+#include "document/Styles.h"
+#include "files/DocFormat.h"
+#include "files/DocLoad.h"
+#include "files/DocSave.h"
+#include "files/ReadContext.h"
+#include "formats/WordHelpers.h"
+#include "formats/WordWriter.h"
+#include "foundation/Containers.h"
+#include "platform/rtl/Bytes.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/CompoundFile.h"
+#include "platform/sys/CompoundFileWriter.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/FixtureConversions.h"
+#include "tests/support/OutsideTools.h"
+
+namespace {
+
+std::string Hex(const std::string& s) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : s) {
+    snprintf(b, sizeof b, "%s%02X", out.empty() ? "" : " ", c);
+    out += b;
+  }
+  return out;
+}
+
+uint32_t U32(const std::string& s, size_t at) { return GetLE32(reinterpret_cast<const uint8_t*>(s.data()) + at); }
+uint16_t U16(const std::string& s, size_t at) { return GetLE16(reinterpret_cast<const uint8_t*>(s.data()) + at); }
+
+struct TScratch {
+  std::string Path;
+  TScratch() {
+    char tmpl[] = "/tmp/zex-docw-XXXXXX";
+    if (mkdtemp(tmpl)) Path = tmpl;
+  }
+  ~TScratch() {
+    std::error_code ec;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+  }
+  std::string Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path + "/" + name, std::ios::binary) << bytes;
+    return Path + "/" + name;
+  }
+};
+
+// A writer over a document, for the modifiers and pages on their own.
+struct TWriterOn {
+  std::unique_ptr<TDoc> Doc;
+  TDocWriteContext Ctx;
+  std::unique_ptr<TWordDocWriter> W;
+  explicit TWriterOn(std::unique_ptr<TDoc> doc) : Doc(std::move(doc)) {
+    Ctx.Doc = Doc.get();
+    W = std::make_unique<TWordDocWriter>(Ctx, *Doc);
+    W->AssignFontIndexes();
+    W->AssignStyleIndexes();
+  }
+};
+
+// The document written as .doc through the save routine into memory ("" when it failed).
+std::string SaveDoc(TDoc& doc) {
+  TMemory target;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &target;
+  o.Format = dfDoc;
+  doc.SetRangeToMainPart(o.Range);
+  if (doc.WriteFile(o)) return std::string();
+  return std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size));
+}
+
+struct TWritten {
+  TCompoundFile File;
+  std::string Main, Table;
+  explicit TWritten(const std::string& bytes) {
+    EXPECT_TRUE(File.OpenMemory(bytes.data(), bytes.size()));
+    EXPECT_TRUE(File.ReadStream(u"WordDocument", Main));
+    EXPECT_TRUE(File.ReadStream(u"1Table", Table));
+  }
+  uint32_t Fib(size_t at) const { return U32(Main, at); }
+  // The table an fc/lcb pair of the FIB names.
+  std::string Part(size_t fcAt) const { return Table.substr(Fib(fcAt), Fib(fcAt + 4)); }
+};
+
+std::unique_ptr<TDoc> LoadBlock(const std::string& bytes) {
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  doc->Quiet = 1;
+  TDocOpeningOptions options;
+  options.Kind = 1;
+  options.Format = dfDoc;
+  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
+  options.Length = static_cast<int32_t>(bytes.size());
+  try {
+    if (!doc->Load(options)) return nullptr;
+  } catch (const EAbort&) {
+    return nullptr;
+  }
+  return doc;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+}  // namespace
+
+// ---- Property modifiers
+
+TEST(WordWriterModifiers, CharacterAndParagraphBytes) {
+  TWriterOn on(BuildPars({R"("a")"}));
+  struct TCharCase {
+    const char* Name;
+    int Attr;
+    int32_t Value;
+    const char* Bytes;
+  } charCases[] = {
+      {"automatic background", caBackColor, kAutoColor, "0C 2A 00"},
+      {"pure yellow background", caBackColor, 0x00FFFF, "0C 2A 07"},
+      {"near-yellow background", caBackColor, 0x00FFFE, "71 CA 0A 00 00 00 FF FE FF 00 00 00 00"},
+      {"red text", caColor, 0x0000FF, "42 2A 06 70 68 FF 00 00 00"},
+      {"bold", caBold, 1, "35 08 01"},
+      {"raise of 3 points", caRaise, 3, "45 48 06 00"},
+      {"language", caLanguage, 0x409, "6D 48 09 04 73 48 09 04"},
+  };
+  std::string out;
+  for (const auto& c : charCases) {
+    TCharFormat f = UndefinedCharFormat;
+    f.Set(c.Attr, c.Value);
+    CharFormatToSprms(*on.W, f, out);
+    EXPECT_EQ(Hex(out), c.Bytes) << c.Name;
+  }
+  struct TParCase {
+    const char* Name;
+    int Attr;
+    int32_t Value;
+    const char* Bytes;
+  } parCases[] = {
+      {"automatic space before", TParFormat::SpaceBefore, -20, "13 A4 18 01 5B 24 01"},
+      {"no space before", TParFormat::SpaceBefore, 0, "13 A4 00 00 5B 24 00"},
+      {"space after 120", TParFormat::SpaceAfter, 120, "14 A4 78 00 5C 24 00"},
+      {"centred", TParFormat::Alignment, 1, "03 24 01 61 24 01"},
+      {"outline level outside a heading", TParFormat::OutlineLevel, 2, "40 26 02"},
+  };
+  for (const auto& c : parCases) {
+    TParFormat f = UndefinedParFormat;
+    f.Set(c.Attr, c.Value);
+    ParFormatToSprms(*on.W, f, out, 0);
+    EXPECT_EQ(Hex(out), c.Bytes) << c.Name;
+  }
+}
+
+TEST(WordWriterModifiers, Borders) {
+  TBorderSide red;
+  red.Width = 20;
+  red.Style = 1;
+  red.Color = 0x0000FF;
+  red.Spacing = 80;
+  EXPECT_EQ(BorderToBrc80(red), 0x04060108u);  // the bytes 8, 1, 6, 4
+  EXPECT_EQ(BorderToBrc80(TBorderSide()), 0xFFFFFFFFu);
+  for (const auto& [model, brc80] : {std::pair{26, 14}, std::pair{27, 15}}) {
+    TBorderSide side = red;
+    side.Style = model;
+    EXPECT_EQ((BorderToBrc80(side) >> 8) & 0xFF, static_cast<uint32_t>(brc80));
+    std::string brc;
+    AppendBrcSprm(side, 0xC64E, brc);
+    EXPECT_EQ(Hex(brc), model == 26 ? "4E C6 08 FF 00 00 00 08 1A 04 00" : "4E C6 08 FF 00 00 00 08 1B 04 00");
+  }
+  // The 8-byte forms only when some colour is not a standard one.
+  for (const auto& [colour, eightByte] : {std::pair{0x0000FF, false}, std::pair{0x0000FE, true}}) {
+    TWriterOn on(BuildPars({R"("a")"}));
+    TBorders b;
+    ClearBorders(b);
+    b.Sides[bsTop] = red;
+    b.Sides[bsTop].Color = colour;
+    TParFormat f = UndefinedParFormat;
+    f.Set(TParFormat::Borders, InternBorders(b));
+    std::string out;
+    ParFormatToSprms(*on.W, f, out, 0);
+    EXPECT_EQ(out.size(), 5u * 6 + (eightByte ? 11u : 0u)) << Hex(out);
+    EXPECT_EQ(out.find("\x4E\xC6") != std::string::npos, eightByte);
+  }
+}
+
+TEST(WordWriterModifiers, ParagraphsAgainstTheirStyle) {
+  TWriterOn on(BuildDoc(
+      "list 0 single=0 id=1\n"
+      "level 0 start=1 style=0 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0 par{FirstIndent=-360 LeftIndent=720}\n"
+      "style 0 \"Normal\" id=0 base=-1 next=0 char{Size=24}\n"
+      "style 1 \"Heading 1\" id=1 base=0 next=0 char{Bold=1} par{OutlineLevel=0}\n"
+      "par 0 format{Style=1 OutlineLevel=0} \"Title\"{containerbreak}\n"
+      "par 1 format{FirstIndent=-360 LeftIndent=720 List=#0 ListLevel=0} \"item\"{containerbreak}\n"));
+  std::string out;
+  BuildParagraphPapx(*on.W, *on.Doc->Par(0), out);
+  EXPECT_EQ(out.find("\x40\x26"), std::string::npos) << "a heading carries no outline level: " << Hex(out);
+  EXPECT_EQ(U16(out, 0), 1u);
+  BuildParagraphPapx(*on.W, *on.Doc->Par(1), out);
+  // The list tab at the left indent: no deletions, one stop at 720 (0x02D0) of kind list (6).
+  EXPECT_NE(out.find(std::string("\x0D\xC6\x05\x00\x01\xD0\x02\x06", 8)), std::string::npos) << Hex(out);
+  // A run like its style's format has nothing to say.
+  TCharFormat run;
+  on.Doc->Styles->StyleAt(1)->GetFormats(&run, nullptr, 0);
+  BuildRunChpx(*on.W, run, 1, out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(WordWriterModifiers, HugeParagraphListsMoveToData) {
+  TWriterOn on(BuildPars({R"("a")"}));
+  std::string grpprl("\x00\x00", 2);
+  while (grpprl.size() < 481) grpprl += "\x35\x08\x01";
+  grpprl.resize(481);
+  std::string first = grpprl, second = grpprl, small = grpprl.substr(0, 480);
+  MoveHugePapxToData(*on.W, first);
+  MoveHugePapxToData(*on.W, second);
+  MoveHugePapxToData(*on.W, small);
+  EXPECT_EQ(Hex(first), "00 00 46 66 00 00 00 00");
+  EXPECT_EQ(second, first) << "the same list shares its place";
+  EXPECT_EQ(small.size(), 480u);
+  ASSERT_EQ(on.W->Data.size(), 2u + 479u);
+  EXPECT_EQ(U16(on.W->Data, 0), 479u);
+}
+
+// ---- Property pages
+
+TEST(WordWriterPages, RunsFillPagesWithoutOverflow) {
+  TWriterOn on(BuildPars({R"("a")"}));
+  TWordDocWriter& w = *on.W;
+  w.AddChpxRun(0x600, 0x601, "");
+  EXPECT_EQ(w.ChpPage.Bytes[8], 0) << "an empty list shares offset 0";
+  std::mt19937 random(7);
+  uint32_t fc = 0x601;
+  for (int i = 0; i < 3000; ++i) {
+    std::string g(random() % 40, '\0');
+    for (char& c : g) c = static_cast<char>(random() % 4);
+    w.AddChpxRun(fc, fc + 1 + random() % 9, g);
+    fc = U32(std::string(reinterpret_cast<char*>(w.ChpPage.Bytes), 512), 4 * w.ChpPage.Runs());
+    std::string p(random() % 60 + 2, '\0');
+    w.AddPapxRun(fc - 1, fc, p);
+  }
+  w.ChpPages.append(reinterpret_cast<char*>(w.ChpPage.Bytes), 512);
+  w.PapPages.append(reinterpret_cast<char*>(w.PapPage.Bytes), 512);
+  for (const auto& [pages, entry] : {std::pair{&w.ChpPages, 1}, std::pair{&w.PapPages, 13}}) {
+    ASSERT_GT(pages->size(), 512u);
+    for (size_t at = 0; at < pages->size(); at += 512) {
+      const std::string page = pages->substr(at, 512);
+      const int runs = static_cast<uint8_t>(page[511]);
+      ASSERT_GT(runs, 0);
+      const size_t tableEnd = 4 * (runs + 1) + entry * runs;
+      for (int r = 0; r < runs; ++r) {
+        const size_t offset = static_cast<uint8_t>(page[4 * (runs + 1) + entry * r]) * 2u;
+        EXPECT_TRUE(offset == 0 || offset >= tableEnd) << "a property block over the run table";
+        EXPECT_LE(U32(page, 4 * r), U32(page, 4 * r + 4));
+      }
+    }
+  }
+}
+
+// ---- Streams and the FIB
+
+TEST(WordWriterStreams, EmptyDocumentAndFib) {
+  std::unique_ptr<TDoc> doc = BuildPars({R"("")"});
+  const std::string bytes = SaveDoc(*doc);
+  ASSERT_FALSE(bytes.empty());
+  TWritten f(bytes);
+  EXPECT_EQ(f.Fib(0) & 0xFFFF, 0xA5ECu);
+  EXPECT_EQ(U16(f.Main, 2), 0xC1u);
+  EXPECT_EQ(U16(f.Main, 0x0A), 0x1200u);
+  EXPECT_EQ(U16(f.Main, 0x98), 0xA4u);
+  EXPECT_EQ(f.Fib(0x3FA), 0x00D90002u);
+  EXPECT_EQ(f.Fib(0x18), 0x600u);
+  EXPECT_EQ(f.Fib(0x1C), 0x601u) << "the paragraph mark alone";
+  EXPECT_EQ(f.Fib(0x40), f.Main.size());
+  EXPECT_EQ(f.Fib(0x4C), 1u);
+  // One character page, one paragraph page, one list-property page, each on its own 512 bytes.
+  for (uint32_t bin : {kFibPlcfBteChpx, kFibPlcfBtePapx, kFibPlcfBteLvc}) {
+    const std::string table = f.Part(bin);
+    ASSERT_EQ(table.size(), 12u);
+    const uint32_t page = U32(table, 8);
+    EXPECT_LE((page + 1) * 512, f.Main.size());
+    EXPECT_EQ(U32(f.Main, page * 512), 0x600u);
+  }
+  EXPECT_EQ(f.File.FindStream(u"Data"), -1) << "Data only when used";
+  EXPECT_GE(f.File.FindStream(u"\x05SummaryInformation"), 0);
+}
+
+TEST(WordWriterStreams, EncodingAndPieceTable) {
+  // The 32 characters code page 1252 holds in 0x80 to 0x9F, and every other one the converter takes.
+  int high = 0;
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    const char16_t u = static_cast<char16_t>(c);
+    if (c >= 0xD800 && c < 0xE000) continue;
+    const bool fits = FitsWordCodePage(u);
+    if (fits && (c < 0xA0 || c > 0xFF)) ++high;
+    if (c >= 0xA0 && c <= 0xFF) {
+      EXPECT_TRUE(fits);
+    }
+    if (fits && c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D) {
+      EXPECT_TRUE(CanEncodeInCodePage(WideStringView(&u, 1), 1252)) << std::hex << static_cast<uint32_t>(c);
+    }
+  }
+  EXPECT_EQ(high, 32);
+  struct {
+    const char* Text;
+    uint32_t PieceFc;
+    uint32_t Cps;
+    size_t TextBytes;
+  } cases[] = {{"\"caf\u00E9 \u20AC5\"", 0x40000C00u, 8, 8}, {"\"caf\u00E9 \u0101\"", 0x600u, 7, 14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::unique_ptr<TDoc> doc = BuildPars({c.Text});
+    TWritten f(SaveDoc(*doc));
+    const std::string clx = f.Part(kFibClx);
+    ASSERT_EQ(clx.size(), 5u + 8 + 8);
+    EXPECT_EQ(clx[0], 2);
+    EXPECT_EQ(U32(clx, 5), 0u);
+    EXPECT_EQ(U32(clx, 9), c.Cps);
+    EXPECT_EQ(U32(clx, 15), c.PieceFc);
+    EXPECT_EQ(f.Fib(0x1C) - 0x600, c.TextBytes);
+  }
+}
+
+TEST(WordWriterStreams, ReaderReadsBackTextAndFormats) {
+  std::unique_ptr<TDoc> doc = BuildPars({R"("plain "{Bold=1}"bold"{Bold=0}" and "{Italic=1}"italic")",
+                                         "format{Alignment=1} \"centred caf\u00E9\"",
+                                         R"(format{LeftIndent=720 SpaceBefore=240} "indented"{tab}"tab")"});
+  const std::string bytes = SaveDoc(*doc);
+  std::unique_ptr<TDoc> back = LoadBlock(bytes);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->GetStoryLastPar(0) + 1, 3);
+  for (int32_t p = 0; p < 3; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(DumpParFormat(back->Par(p)->Format, nullptr), DumpParFormat(doc->Par(p)->Format, nullptr));
+    TCharFormat a, b;
+    for (int32_t at = 1; at < doc->Par(p)->Length; ++at) {
+      doc->GetParCharFormat(*doc->Par(p), at, a);
+      back->GetParCharFormat(*back->Par(p), at, b);
+      EXPECT_EQ(a.Bold, b.Bold) << at;
+      EXPECT_EQ(a.Italic, b.Italic) << at;
+    }
+  }
+}
+
+TEST(WordWriterStreams, RefusedPartsWriteNothing) {
+  for (const char* text : {R"({field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""}"link"{field> #0 kind 0})",
+                           R"("a"{cell})", R"("x"{section})"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<TDoc> doc = BuildPars({text, R"("after")"});
+    std::string message;
+    try {
+      SaveDoc(*doc);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    EXPECT_NE(message.find("Word 97-2003"), std::string::npos) << message;
+  }
+}
+
+// ---- Style sheet, fonts and document properties
+
+TEST(WordWriterTables, FontsAndStyles) {
+  std::unique_ptr<TDoc> doc = BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0 char{Font=\"Arial\" Size=24}\n"
+      "style 1 \"Heading 1\" id=1 base=0 next=0 char{Font=\"Arial\" Bold=1}\n"
+      "par 0 format{Style=1} \"Title\"{containerbreak}\n"
+      "par 1 \"text\"{containerbreak}\n");
+  const int32_t styles = doc->Styles->StyleCount();
+  TWritten f(SaveDoc(*doc));
+  EXPECT_EQ(doc->Styles->StyleCount(), styles) << "the style list is left as it was";
+  const std::string fonts = f.Part(kFibSttbfFfn);
+  ASSERT_GE(fonts.size(), 4u);
+  std::vector<std::string> names;
+  for (size_t at = 4; at < fonts.size();) {
+    const size_t size = static_cast<uint8_t>(fonts[at]) + 1u;
+    std::u16string name;
+    for (size_t c = at + 40; c + 1 < at + size && U16(fonts, c); c += 2) name += static_cast<char16_t>(U16(fonts, c));
+    names.push_back(WideToUtf8(name));
+    at += size;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Times New Roman", "Symbol", "Arial"}));
+  EXPECT_EQ(U16(fonts, 0), 3u);
+  const std::string stsh = f.Part(kFibStshf);
+  EXPECT_EQ(f.Fib(kFibStshf) % 512, 0u);
+  EXPECT_EQ(U16(stsh, 2), 15u) << "cstd";
+  // Walk the STDs: 0 Normal, 1 Heading 1, 10 to 12 the reference styles, the others empty.
+  std::map<int, uint16_t> sti;
+  size_t at = 22;
+  for (int i = 0; i < 15; ++i) {
+    if (at & 1) ++at;
+    const uint16_t cb = U16(stsh, at);
+    if (cb) sti[i] = U16(stsh, at + 2) & 0x0FFF;
+    at += 2 + cb;
+  }
+  EXPECT_EQ(at, stsh.size());
+  EXPECT_EQ(sti, (std::map<int, uint16_t>{{0, 0}, {1, 1}, {10, 65}, {11, 38}, {12, 42}}));
+
+  // A SYMBOL field's font is in the table although no run uses it; a face name too long for the
+  // entry's one-byte size is cut to 107 characters.
+  const std::string longName(120, 'L');
+  TWriterOn symbol(BuildDoc("style 0 \"Normal\" id=0 base=-1 next=0 char{Font=\"" + longName + "\" Size=24}\n"
+                            "par 0 {field< #0 kind 0 type 57 \"SYMBOL 74 \\\\f \\\"Wingdings\\\"\"}\"J\"{field> #0 kind 0}"
+                            "{containerbreak}\n"));
+  TWriteFont used;
+  used.Font = FontHandle(FindInstalledFont(Utf8ToWide(longName), 0));
+  symbol.Ctx.Fonts.push_back(used);
+  symbol.W->AssignFontIndexes();
+  std::vector<std::string> symbolFonts;
+  for (TRegFont* font : symbol.W->FontTable) symbolFonts.push_back(WideToUtf8(font->FaceName));
+  EXPECT_NE(std::find(symbolFonts.begin(), symbolFonts.end(), "Wingdings"), symbolFonts.end());
+  symbol.W->WriteFontTable();
+  const std::string table = symbol.W->Table;
+  bool cut = false;
+  for (size_t at = 4; at < table.size(); at += static_cast<uint8_t>(table[at]) + 1u)
+    if (static_cast<uint8_t>(table[at]) == 255 && U16(table, at + 40) == 'L' && U16(table, at + 40 + 2 * 107) == 0) cut = true;
+  EXPECT_TRUE(cut);
+
+  // User styles take 15 and 16; a built-in id past 90 is written as a user style.
+  std::unique_ptr<TDoc> user = BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0 char{Size=24}\n"
+      "style 1 \"Mine\" id=-1 base=0 next=1 char{Italic=1}\n"
+      "style 2 \"TOC Title\" id=91 base=0 next=2 char{Bold=1}\n"
+      "par 0 format{Style=2} \"x\"{containerbreak}\n");
+  TWriterOn on(std::move(user));
+  EXPECT_EQ(on.W->StyleIndex, (std::vector<int32_t>{0, 15, 16}));
+  TWritten g(SaveDoc(*on.Doc));
+  EXPECT_EQ(U16(g.Part(kFibStshf), 2), 17u);
+}
+
+TEST(WordWriterTables, DatesAssociatedStringsAndPropertySets) {
+  TSystemTime st{};
+  st.Year = 2026;
+  st.Month = 12;
+  st.Day = 13;
+  st.Hour = 10;
+  st.Minute = 30;
+  EXPECT_EQ(DateTimeToDttm(EncodeDateTime(st)), (126u << 20) + (12u << 16) + (13u << 11) + 10u * 64 + 30);
+
+  std::unique_ptr<TDoc> doc = BuildPars({R"("text")"});
+  doc->DocProps.Title = WideString(300, u'T');
+  doc->DocProps.Author = u"Ann \u00C5berg";
+  doc->DocProps.Company = u"Firm";
+  doc->DocProps.Subject = u"Subject";
+  doc->DocProps.Keywords = u"key words";
+  doc->DocProps.Comments = u"A comment";
+  doc->DocProps.Category = u"Kind";
+  doc->DocProps.Manager = u"Boss";
+  doc->DocProps.Auto.Version = 7;
+  doc->DocProps.Auto.Pages = 2;
+  doc->DocProps.Auto.Words = 31;
+  doc->DocProps.Auto.Chars = 170;
+  doc->Zoom = 150;
+  doc->FitMode = 1;
+  TScratch scratch;
+  const std::string bytes = SaveDoc(*doc);
+  TWritten f(bytes);
+  const std::string dop = f.Part(kFibDop);
+  ASSERT_EQ(dop.size(), 500u);
+  EXPECT_EQ(U16(dop, 0x52), 150u * 8 + 0x2000);
+  EXPECT_EQ(U16(dop, 0x19A), 0x12u);
+  const std::string assoc = f.Part(kFibSttbfAssoc);
+  EXPECT_EQ(U32(assoc, 0), 0x0012FFFFu);
+  EXPECT_EQ(U16(assoc, 6 + 2 + 2), 256u) << "the title cut to 256";
+  // The strings after the title: subject, keywords, comments empty; author; the last author is
+  // the author.
+  size_t at = 6;
+  std::vector<std::u16string> strings;
+  for (int i = 0; i < 18; ++i) {
+    const uint16_t n = U16(assoc, at);
+    std::u16string s;
+    for (uint16_t k = 0; k < n; ++k) s += static_cast<char16_t>(U16(assoc, at + 2 + 2 * k));
+    strings.push_back(s);
+    at += 2 + 2 * n;
+  }
+  EXPECT_EQ(at, assoc.size());
+  EXPECT_EQ(strings[6], u"Ann \u00C5berg");
+  EXPECT_EQ(strings[7], u"Ann \u00C5berg");
+
+  std::string stream;
+  ASSERT_TRUE(f.File.ReadStream(u"\x05SummaryInformation", stream));
+  TPropertySet set;
+  ASSERT_TRUE(ReadPropertySet(stream, kSummaryInformationId, set));
+  EXPECT_EQ(set.CodePage, 65001);
+  EXPECT_EQ(set.Values[2].Text, std::string(300, 'T'));
+  EXPECT_EQ(set.Values[4].Text, "Ann \xC3\x85" "berg");
+  EXPECT_EQ(set.Values[18].Text, "Quorvale Word Processor 5.0.2.3");
+  ASSERT_TRUE(f.File.ReadStream(u"\x05" u"DocumentSummaryInformation", stream));
+  ASSERT_TRUE(ReadPropertySet(stream, kDocSummaryInformationId, set));
+  EXPECT_EQ(set.Values[15].Text, "Firm");
+  EXPECT_EQ(set.Values[6].Int, 1);
+
+  if (!RunTool({"/usr/bin/python3", "-c", "import olefile"}, 30)) {
+    if (RunningUnderCI()) FAIL() << "python3-olefile is missing";
+    GTEST_SKIP() << "python3-olefile is missing";
+  }
+  const char* script =
+      "import olefile,sys\n"
+      "o=olefile.OleFileIO(sys.argv[1])\n"
+      "print(sorted('/'.join(e) for e in o.listdir()))\n"
+      "d=o.openstream('WordDocument').read()\n"
+      "print(hex(int.from_bytes(d[0:2],'little')), hex(int.from_bytes(d[2:4],'little')))\n"
+      "m=o.get_metadata()\n"
+      "for k in ['title','subject','author','keywords','comments','last_saved_by','revision_number','creating_application',\n"
+      "          'num_pages','num_words','num_chars','category','manager','company']:\n"
+      "  v=getattr(m,k)\n"
+      "  print(k+'='+(v.decode('utf-8') if isinstance(v,bytes) else str(v)))\n";
+  std::string out;
+  ASSERT_TRUE(RunTool({"/usr/bin/python3", "-c", script, scratch.Put("p.doc", bytes)}, 60, &out)) << out;
+  EXPECT_NE(out.find("['\\x05DocumentSummaryInformation', '\\x05SummaryInformation', '1Table', 'WordDocument']"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("0xa5ec 0xc1"), std::string::npos) << out;
+  EXPECT_NE(out.find("title=" + std::string(300, 'T')), std::string::npos) << out;
+  EXPECT_NE(out.find("author=Ann \xC3\x85" "berg\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("last_saved_by=Ann \xC3\x85" "berg\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("creating_application=Quorvale Word Processor 5.0.2.3"), std::string::npos) << out;
+  for (const char* line : {"subject=Subject\n", "keywords=key words\n", "comments=A comment\n", "revision_number=7\n",
+                           "num_pages=2\n", "num_words=31\n", "num_chars=170\n", "category=Kind\n", "manager=Boss\n",
+                           "company=Firm\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+}
+
+// ---- Compound files
+
+TEST(WordWriterCompoundFile, StreamsReadBackIdentically) {
+  std::mt19937 random(11);
+  auto bytes = [&](size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(random());
+    return s;
+  };
+  // Streams around the mini-stream cutoff, many small ones (a directory of several sectors),
+  // and one big enough that the allocation table needs master-table sectors.
+  std::vector<std::pair<WideString, std::string>> streams = {
+      {u"Under", bytes(4095)}, {u"Exact", bytes(4096)}, {u"Over", bytes(4097)}, {u"Empty", ""}};
+  for (int i = 0; i < 12; ++i) streams.push_back({Utf8ToWide("s" + std::to_string(i)), bytes(i * 37)});
+  streams.push_back({u"Big", bytes(7'500'000)});
+  TCompoundFileWriter writer;
+  for (const auto& [name, data] : streams) writer.AddStream(name, data);
+  const std::string file = writer.Serialize();
+  EXPECT_GT(U32(file, 0x48), 0u) << "master-table sectors";
+  TCompoundFile reader;
+  ASSERT_TRUE(reader.OpenMemory(file.data(), file.size()));
+  for (const auto& [name, data] : streams) {
+    std::string back;
+    EXPECT_TRUE(reader.ReadStream(name, back)) << WideToUtf8(name);
+    EXPECT_TRUE(back == data) << WideToUtf8(name);
+  }
+  if (!RunTool({"/usr/bin/python3", "-c", "import olefile"}, 30)) {
+    if (RunningUnderCI()) FAIL() << "python3-olefile is missing";
+    GTEST_SKIP() << "python3-olefile is missing";
+  }
+  TScratch scratch;
+  const std::string path = scratch.Put("c.cfb", file);
+  std::string script = "import olefile,sys,hashlib\no=olefile.OleFileIO(sys.argv[1])\n"
+                       "for n in sys.argv[2:]: print(n, hashlib.sha256(o.openstream(n).read()).hexdigest() if o.exists(n) else 'missing')\n";
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", script, path};
+  for (const auto& [name, data] : streams) argv.push_back(WideToUtf8(name));
+  std::string out;
+  ASSERT_TRUE(RunTool(argv, 120, &out)) << out;
+  EXPECT_EQ(out.find("missing"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(streams.size()));
+  // Our own digests of the same streams.
+  for (const auto& [name, data] : streams) {
+    std::string digest;
+    ASSERT_TRUE(RunTool({"/usr/bin/python3", "-c", "import sys,hashlib;print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())",
+                         scratch.Put("one", data)}, 30, &digest));
+    EXPECT_NE(out.find(WideToUtf8(name) + " " + digest), std::string::npos) << WideToUtf8(name);
+  }
+}
+
+// ---- End to end: LibreOffice's .doc of the formatting fixture, read by our reader and written
+// by docconv, as LibreOffice and antiword read it.
+
+TEST(WordWriterEndToEnd, LibreOfficeReadsWhatWeWrite) {
+  REQUIRE_TOOL("soffice");
+  const TConvertedFixture* fixture = nullptr;
+  for (const auto& f : ConvertedFixtures())
+    if (f.Name == "formatting") fixture = &f;
+  ASSERT_TRUE(fixture && std::filesystem::exists(fixture->Doc));
+  TScratch scratch;
+  const std::string ours = scratch.Path + "/ours.doc";
+  std::string out;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", fixture->Doc, ours, "--to", "doc"}, 120, &out)) << out;
+  // Our reader reads back the document it wrote from.
+  std::string dumpFrom, dumpBack;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", fixture->Doc}, 120, &dumpFrom));
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", ours}, 120, &dumpBack));
+  EXPECT_EQ(dumpBack, dumpFrom);
+  // LibreOffice's text and flat OpenDocument of our file, in one run.
+  const std::string theirs = scratch.Path + "/theirs.doc";
+  std::filesystem::copy_file(fixture->Doc, theirs);
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-text", {ours, theirs}, "txt:Text (encoded):UTF8", scratch.Path));
+  // A page of its own size, margins and columns, written by the save routine.
+  std::unique_ptr<TDoc> paged = BuildDoc(
+      "section 0 page=11906x16838 margins=1134,1701,1417,850 columns=2\n"
+      "par 0 \"Page text\"{containerbreak}\n");
+  const std::string pagedPath = scratch.Put("paged.doc", SaveDoc(*paged));
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-fodt", {ours, pagedPath}, "fodt", scratch.Path));
+  std::string pageReport;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/paged.fodt",
+                       "page|fo:page-width=11906tw|fo:page-height=16838tw|fo:margin-left=1134tw|fo:margin-right=1417tw",
+                       "columns|2"},
+                      60, &pageReport))
+      << pageReport;
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(Words(read(scratch.Path + "/ours.txt")), Words(read(scratch.Path + "/theirs.txt")));
+  EXPECT_GE(Words(read(scratch.Path + "/ours.txt")).size(), 10u);
+  std::vector<std::string> checker = {"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/ours.fodt",
+                                      "span|big|fo:font-weight=bold|fo:font-style=italic|fo:font-size=20pt",
+                                      "span|Red|fo:color=#ff0000",
+                                      "span|struck|style:text-line-through-style=solid",
+                                      "par|Justified|fo:text-align=justify|fo:line-height=150%",
+                                      "par|Indented right|fo:text-align=end|fo:margin-left=720tw"};
+  std::string report;
+  EXPECT_TRUE(RunTool(checker, 60, &report)) << report;
+  // antiword reads only documents above a size; what it does read must agree.
+  if (HaveTool("antiword") || RunningUnderCI()) {
+    std::string words;
+    const bool ran = RunTool({"antiword", "-w", "0", ours}, 60, &words);
+    if (words.find("too small") == std::string::npos) {
+      EXPECT_TRUE(ran) << words;
+      EXPECT_EQ(Words(words), Words(read(scratch.Path + "/theirs.txt")));
+    }
+  }
+}
