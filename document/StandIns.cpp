@@ -196,11 +196,6 @@ std::function<TRect()>& DocumentAreaSource() {
   static std::function<TRect()> area;
   return area;
 }
-std::function<void()>& UIUpdateHandler() {
-  static std::function<void()> handler;
-  return handler;
-}
-bool uiUpdateRequested = false;
 }  // namespace
 
 TRect MainClientRect() {
@@ -209,8 +204,6 @@ TRect MainClientRect() {
   return TRect{0, 0, screen.Width(), screen.Height()};
 }
 void SetMainDocumentArea(std::function<TRect()> area) { DocumentAreaSource() = std::move(area); }
-void SetUIUpdateHandler(std::function<void()> handler) { UIUpdateHandler() = std::move(handler); }
-bool TakeUIUpdateRequest() { return std::exchange(uiUpdateRequested, false); }
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -247,7 +240,6 @@ namespace {
 TChooseKeyLayoutHook chooseHook = nullptr;
 }  // namespace
 
-int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
 
 TFindPanelState& FindPanelState() {
   static TFindPanelState s;
@@ -297,14 +289,6 @@ TLayoutStandInCalls& LayoutStandInCalls() {
   return calls;
 }
 
-void RequestUIUpdate() {
-  ++LayoutStandInCalls().RequestUIUpdate;
-  uiUpdateRequested = true;
-}
-void UpdateUI() {
-  ++LayoutStandInCalls().UpdateUI;
-  if (UIUpdateHandler()) UIUpdateHandler()();
-}
 
 void TDoc::Paginate(int32_t firstPage, int32_t lastPage) { Layout->Paginate(*this, firstPage, lastPage); }
 void TDoc::RestartSpellCheck() {

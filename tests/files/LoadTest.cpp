@@ -477,11 +477,11 @@ TEST(Activate, BringsTheWindowForwardAndTakesOverTheMaximisedState) {
   EXPECT_EQ(GetActiveDoc(), first.get());
   first->Form->WindowState = 2;
   second->Form->WindowState = 1;
-  const int32_t updates = UIUpdateRequestCount();
+  ClearUIUpdateRequest();
   second->Activate();
   EXPECT_EQ(GetActiveDoc(), second.get());
   EXPECT_EQ(second->Form->WindowState, 2) << "restored from minimised, then maximised as the active one was";
-  EXPECT_GT(UIUpdateRequestCount(), updates);
+  EXPECT_TRUE(UIUpdateRequested());
   EXPECT_TRUE(second->Form->Visible());
   // While activation is suppressed nothing changes.
   SuppressDocActivation() = true;
