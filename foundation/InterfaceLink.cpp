@@ -19,6 +19,25 @@ void UpdateUI() {
   if (InterfaceLink().Refresh) InterfaceLink().Refresh();
 }
 
+void BeginProgress(int64_t total, const WideString& caption) {
+  if (InterfaceLink().Progress.Begin) InterfaceLink().Progress.Begin(total, caption);
+}
+void SetProgress(int64_t position) {
+  if (InterfaceLink().Progress.Set) InterfaceLink().Progress.Set(position);
+}
+void EndProgress(bool showFull) {
+  if (InterfaceLink().Progress.End) InterfaceLink().Progress.End(showFull);
+}
+void SuspendProgress() {
+  if (InterfaceLink().Progress.Suspend) InterfaceLink().Progress.Suspend();
+}
+void ResumeProgress() {
+  if (InterfaceLink().Progress.Resume) InterfaceLink().Progress.Resume();
+}
+void SetStatusMessage(const WideString& text) {
+  if (InterfaceLink().StatusMessage) InterfaceLink().StatusMessage(text);
+}
+
 void UpdateUIIfRequested() {
   if (requested) UpdateUI();
 }

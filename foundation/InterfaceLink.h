@@ -21,11 +21,30 @@ void ClearUIUpdateRequest();
 // While above 0 the refresh does nothing (the document model holds it around some operations).
 int32_t& UIRefreshLock();
 
+// The status bar's progress display: a total and a caption, the position, the end (shown full
+// first when asked), and the suspend and resume around a nested progress (a load inside a load).
+void BeginProgress(int64_t total, const WideString& caption);
+// Over a file's size with the file's name as caption; also lowers the stop request.
+void BeginProgressForFile(int64_t total, int32_t format, const WideString& fileName);
+void SetProgress(int64_t position);
+void EndProgress(bool showFull = false);
+void SuspendProgress();
+void ResumeProgress();
+// The status bar's message panel (empty: the panels again).
+void SetStatusMessage(const WideString& text);
+
 // What the shell installs.
 struct TInterfaceLink {
   // The refresh (UpdateUI).
   std::function<void()> Refresh;
   // The status bar's message panel.
   std::function<void(const WideString&)> StatusMessage;
+  struct TProgress {
+    std::function<void(int64_t, const WideString&)> Begin;
+    std::function<void(int64_t, int32_t, const WideString&)> BeginForFile;
+    std::function<void(int64_t)> Set;
+    std::function<void(bool)> End;
+    std::function<void()> Suspend, Resume;
+  } Progress;
 };
 TInterfaceLink& InterfaceLink();

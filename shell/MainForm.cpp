@@ -218,7 +218,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   SetMainDocumentArea([this] { return layout_.DocumentArea; });
   InterfaceLink().Refresh = RunUpdateUI;
-  InterfaceLink().StatusMessage = ShowStatusMessage;
+  InstallStatusDisplay();
   ConfigLinks().RefreshMainWindow = [this] {
     RefreshInterface();
     RequestUIUpdate();
@@ -239,7 +239,6 @@ TMainForm2::~TMainForm2() {
   app.KillTimers(this);
   SetMainDocumentArea(nullptr);
   InterfaceLink().Refresh = nullptr;
-  InterfaceLink().StatusMessage = nullptr;
   ConfigLinks().RefreshMainWindow = nullptr;
   ConfigLinks().RefreshDocCaptions = nullptr;
   DragAcceptFiles(Handle(), false);

@@ -8,6 +8,7 @@
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/Languages.h"
 #include "foundation/Messages.h"
 #include "foundation/Utils.h"
@@ -249,7 +250,19 @@ void BeginProgressDisplay(int64_t total, const WideString& caption) {
   p.Position = 0;
   p.Caption = caption;
   p.Shown = true;
+  ++p.Runs;
   ShowProgress();
+}
+
+void InstallStatusDisplay() {
+  TInterfaceLink& link = InterfaceLink();
+  link.StatusMessage = ShowStatusMessage;
+  link.Progress.Begin = BeginProgressDisplay;
+  link.Progress.BeginForFile = BeginProgressDisplayForFile;
+  link.Progress.Set = SetProgressDisplay;
+  link.Progress.End = EndProgressDisplay;
+  link.Progress.Suspend = SaveProgressState;
+  link.Progress.Resume = RestoreProgressState;
 }
 
 void BeginProgressDisplayForFile(int64_t total, int32_t, const WideString& fileName) {

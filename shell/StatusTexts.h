@@ -61,6 +61,10 @@ int32_t& StatusMessageNesting();
 // The message panel (kind 2: message only).
 void ShowStatusMessage(const WideString& text);
 
+// Installs the status bar's message and progress display as the interface link's (the main
+// window does it; tests that watch the progress without one too).
+void InstallStatusDisplay();
+
 // The progress display.
 void BeginProgressDisplay(int64_t total, const WideString& caption);
 void BeginProgressDisplayForFile(int64_t total, int32_t format, const WideString& fileName);
@@ -74,6 +78,7 @@ struct TProgressDisplay {
   int64_t Total = 0, Position = 0;
   WideString Caption;
   int32_t PendingRestores = 0;
+  int32_t Runs = 0;  // progress runs begun
   int64_t SavedTotal = 0, SavedPosition = 0;
   WideString SavedCaption;
 };
