@@ -19,6 +19,7 @@
 #include "document/Styles.h"
 #include "document/ViewState.h"
 #include "document/Words.h"
+#include "foundation/CaptionLink.h"
 #include "foundation/ConfigMan.h"
 #include "layout/DocPrint.h"
 #include "layout/SplitView.h"
@@ -130,7 +131,7 @@ void TDocForm::SetExtent(int32_t width, int32_t height) {
 void TDocForm::VisibleChanged() {
   auto* frame = dynamic_cast<TDocFrame*>(Parent());
   if (!Visible() || !frame || frame->DocWindow != this) return;
-  if (Doc) {
+  if (Doc && !RefreshDocCaption(Doc)) {
     const WideString& path = Doc->FileName;
     const size_t slash = path.rfind(u'/');
     frame->SetCaption(slash == WideString::npos ? path : path.substr(slash + 1));

@@ -1,5 +1,7 @@
 #include "foundation/InterfaceLink.h"
 
+#include "foundation/CaptionLink.h"
+
 namespace {
 bool requested = false;
 int32_t lock = 0;
@@ -40,4 +42,9 @@ void SetStatusMessage(const WideString& text) {
 
 void UpdateUIIfRequested() {
   if (requested) UpdateUI();
+}
+
+std::function<void(TDoc*)>& DocCaptionLink() {
+  static std::function<void(TDoc*)> link;
+  return link;
 }

@@ -22,6 +22,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Theme.h"
+#include "foundation/CaptionLink.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/InterfaceLink.h"
 #include "shell/IdleWork.h"
@@ -224,6 +225,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     RequestUIUpdate();
   };
   ConfigLinks().RefreshDocCaptions = [] { UpdateDocCaptions(nullptr); };
+  DocCaptionLink() = [](TDoc* doc) { UpdateDocCaptions(doc); };
   // The floating windows of the lower layers place themselves over the main window.
   TextSettings().WorkspaceOffsetX = 0;
   TextSettings().WorkspaceOffsetY = 0;
@@ -241,6 +243,7 @@ TMainForm2::~TMainForm2() {
   InterfaceLink().Refresh = nullptr;
   ConfigLinks().RefreshMainWindow = nullptr;
   ConfigLinks().RefreshDocCaptions = nullptr;
+  DocCaptionLink() = nullptr;
   DragAcceptFiles(Handle(), false);
   if (gMainForm == this) gMainForm = nullptr;
   // The document windows sit in the form as MDI children: they are not its components, and the

@@ -121,8 +121,8 @@ void UpdateDocCaptions(TDoc* only) {
   // A caption takes at most half the main window's width, so that the title keeps room for the
   // program's name.
   const int width = form ? std::max(100, form->Width() / 2) : 400;
-  for (TDoc* doc : OpenDocumentList()) {
-    if (only && doc != only) continue;
+  const std::vector<TDoc*> docs = only ? std::vector<TDoc*>{only} : OpenDocumentList();
+  for (TDoc* doc : docs) {
     if (!doc->Form) continue;
     WideString path = doc->FileName.empty() ? doc->SourceFileName : doc->FileName;
     if (IsRestoredDoc(*doc) || doc->UntitledFromFile) path = doc->FileName;
