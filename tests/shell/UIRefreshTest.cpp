@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
 #include "foundation/UserActivity.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -369,6 +371,34 @@ TEST_F(Shell, NestedMessagesAndProgress) {
   EndProgressDisplay(true);
   EXPECT_FALSE(ProgressDisplay().Shown);
   EXPECT_EQ(bar->MessageKind, 0);
+}
+
+TEST_F(Shell, CaretMarkerDrawnTwiceRestoresEveryPixel) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  driver->Pump();
+  TWindow* top = doc->Form->TopLevelWindow();
+  auto pixels = [top] {
+    TBitmap* b = top->Buffer();
+    std::vector<TColor> out;
+    for (int y = 0; y < b->Height(); ++y)
+      for (int x = 0; x < b->Width(); ++x) out.push_back(b->GetPixel(x, y));
+    return out;
+  };
+  Application().CreateCaret(doc->Form, 3, 12);
+  Application().SetCaretPos(40, 30);
+  const std::vector<TColor> before = pixels();
+  ShowCaretMarker();
+  EXPECT_TRUE(CaretMarkerShown());
+  const std::vector<TColor> shown = pixels();
+  EXPECT_EQ(std::count_if(before.begin(), before.end(),
+                          [&, i = size_t(0)](TColor c) mutable { return c != shown[i++]; }),
+            3 * 12);
+  ShowCaretMarker();  // already shown: nothing more is drawn
+  HideCaretMarker();
+  EXPECT_FALSE(CaretMarkerShown());
+  EXPECT_TRUE(pixels() == before);
+  Application().DestroyCaret();
 }
 
 TEST_F(Shell, IdlePassOrderAndPauses) {
