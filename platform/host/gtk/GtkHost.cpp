@@ -320,7 +320,8 @@ class TGtkClipboard : public TClipboardBackend {
 
 struct TGtkHost::TImpl {
   std::map<uint32_t, TGtkWin> Wins;
-  // The keymap's keys-changed handler.
+  // The keymap and its keys-changed handler.
+  GdkKeymap* Keymap = nullptr;
   gulong KeysChangedHandler = 0;
   // Watched descriptors: the GLib source of each and its handler.
   struct TWatch {
@@ -770,8 +771,10 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
   g_signal_connect(im.Im, "preedit-end", G_CALLBACK(OnPreeditEnd), nullptr);
   im.Clipboard = std::make_unique<TGtkClipboard>();
   SetClipboardBackend(im.Clipboard.get());
-  im.KeysChangedHandler =
-      g_signal_connect(gdk_keymap_get_for_display(gdk_display_get_default()), "keys-changed", G_CALLBACK(OnKeysChanged), nullptr);
+  if (GdkDisplay* d = gdk_display_get_default()) {
+    im.Keymap = gdk_keymap_get_for_display(d);
+    if (im.Keymap) im.KeysChangedHandler = g_signal_connect(im.Keymap, "keys-changed", G_CALLBACK(OnKeysChanged), nullptr);
+  }
   ScreenSizeHook = &ScreenSize;
   SetSystemMetricsSource(&DisplayMetrics);
   SetMainThreadWakeUp([] { g_main_context_wakeup(nullptr); });
@@ -782,8 +785,8 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
 }
 
 TGtkHost::~TGtkHost() {
-  if (impl_->KeysChangedHandler)
-    g_signal_handler_disconnect(gdk_keymap_get_for_display(gdk_display_get_default()), impl_->KeysChangedHandler);
+  if (impl_->KeysChangedHandler && impl_->Keymap)
+    g_signal_handler_disconnect(impl_->Keymap, impl_->KeysChangedHandler);
   if (Application().Host() == this) Application().SetHost(oldHost_);
   SetMainThreadWakeUp(nullptr);
   ScreenSizeHook = nullptr;
