@@ -496,7 +496,8 @@ void TMainForm2::StartTimers() {
 }
 
 bool TMainForm2::TimersMayRun() const {
-  return !Application().Terminated() && !StartupInProgress && !(CommandStateWord() & kStateLongOperation);
+  return !Application().Terminated() && !StartupInProgress && !ErrorRecoveryActive &&
+         !(CommandStateWord() & kStateLongOperation);
 }
 
 void TMainForm2::TimerTick(uint32_t id) {
