@@ -249,6 +249,19 @@ class TDoc : public TObject {
   int32_t WritingTarget = 0;
   int32_t WritingTargetRef = 0x7FFFFFFF;
   uint8_t WritingTargetKind = 0;
+  // The statistics (counted in slices by the idle pass): a stamp raised by every change of a
+  // paragraph's text, the paragraph counted next (downwards; -1 when the count is complete), the
+  // stamp and paragraph count it was started for, the totals, and whether the writing target's
+  // event played.
+  uint32_t ContentStamp = 0;
+  int32_t StatCursor = -1;
+  uint32_t StatStamp = 0xFFFFFFFF;
+  int32_t StatParCount = -1;
+  int64_t StatWords = 0, StatChars = 0, StatCharsNoSpaces = 0, StatLines = 0;
+  int64_t StatRunWords = 0, StatRunChars = 0, StatRunCharsNoSpaces = 0, StatRunLines = 0;
+  uint8_t TargetReached = 0;
+  // The keyboard layout changed: the document reads it again before the next typed character.
+  uint8_t KeyboardLayoutStale = 0;
   uint8_t TableSelectionMode = 0;
   // The clipboard collector's bank document.
   uint8_t ClippyBank = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
@@ -571,11 +572,19 @@ TOperationGuard::TOperationGuard(TDoc& doc)
     : doc_(doc),
       flagDepth_(doc.FlagStackSize),
       stackDepth_(doc.OperationStack->Count),
-      pendingDepth_(doc.PendingFieldCodes.size()) {
+      pendingDepth_(doc.PendingFieldCodes.size()),
+      uncaught_(std::uncaught_exceptions()) {
+  if (stackDepth_ == 0) FailedOperationDoc() = nullptr;
   BeginDocBusy(&doc);
 }
 
+TDoc*& FailedOperationDoc() {
+  static TDoc* failed = nullptr;
+  return failed;
+}
+
 TOperationGuard::~TOperationGuard() {
+  if (op_ || std::uncaught_exceptions() > uncaught_) FailedOperationDoc() = &doc_;
   if (op_) {
     if (doc_.PendingFieldCodes.size() > pendingDepth_) doc_.PendingFieldCodes.resize(pendingDepth_);
     while (doc_.OperationStack->Count > stackDepth_) doc_.PopOperation();

@@ -182,6 +182,8 @@ extern TDoc* LeadingDocument;
 extern TDoc* PastingDocument;
 // The process-wide serial counter of operations.
 uint32_t LastOperationSerial();
+// The document whose operation an exception cut short (none when the last one ended well).
+TDoc*& FailedOperationDoc();
 
 // ---------------------------------------------------------------------------------------------
 // Closes an operation that its code opened when that code throws: pops the open operation and
@@ -189,6 +191,8 @@ uint32_t LastOperationSerial();
 // says; restores the caret, the selection and the flag stack, clears the dispatcher bytes and
 // leaves the busy scope the guard entered. The exception then goes on to the application's
 // handler. Used by DoOperation and by the commands that open an operation of their own.
+// A guard left by an exception records its document as the failed one, for the application's
+// handler to recover; the next outermost guard forgets it.
 class TOperationGuard {
  public:
   explicit TOperationGuard(TDoc& doc);
@@ -204,6 +208,7 @@ class TOperationGuard {
   int32_t flagDepth_;
   int32_t stackDepth_;
   size_t pendingDepth_;  // field codes taken out around an edit that the failure cut short
+  int uncaught_;         // exceptions in flight when the guard began
   std::unique_ptr<TOperation> op_;
 };
 

@@ -142,6 +142,8 @@ TPar::~TPar() {
 int32_t TPar::GetIndex() { return Doc ? Doc->Paragraphs->IndexOf(this) : -1; }
 
 void TPar::TextChanged() {
+  CountedWords = -1;
+  if (Doc) ++Doc->ContentStamp;
   Flags &= static_cast<uint16_t>(~pfNormalized);
   Canonical = false;
   Anchor = TParAnchor{};
@@ -670,6 +672,9 @@ TCharFormat TPar::FormatBefore(int32_t byte, int32_t* positions) const {
 }
 
 void TPar::KeepAnchorBefore(int32_t byte, int32_t oldSize) {
+  // The text changed in place: the statistics count it again.
+  CountedWords = -1;
+  if (Doc) ++Doc->ContentStamp;
   if (Anchor.Size == oldSize && Anchor.Byte <= byte)
     Anchor.Size = Text.Size;
   else
@@ -904,6 +909,8 @@ void TPar::RestoreState(TParState& state) {
   Flags = state.Flags;
   StateBytes[0] = state.StateBytes[0];
   StateBytes[1] = state.StateBytes[1];
+  CountedWords = -1;
+  if (Doc) ++Doc->ContentStamp;
   ClearPlainTextCache();
 }
 

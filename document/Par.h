@@ -106,6 +106,10 @@ class TPar : public TObject {
   // records, offset (32 bits) and length (16 bits).
   int32_t SpellState[5] = {0, 0, 0, 0, 0};
   std::unique_ptr<TMemory> SpellRanges;
+  // The statistics' counts of the text (words -1: not counted since the text changed).
+  int32_t CountedWords = -1;
+  int32_t CountedChars = 0;
+  int32_t CountedCharsNoSpaces = 0;
 
   int32_t GetIndex();
   void AppendCode(uint8_t kind, int32_t value);

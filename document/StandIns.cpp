@@ -19,6 +19,7 @@
 #include "document/Styles.h"
 #include "document/ViewState.h"
 #include "document/Words.h"
+#include "foundation/CaptionLink.h"
 #include "foundation/ConfigMan.h"
 #include "layout/DocPrint.h"
 #include "layout/SplitView.h"
@@ -130,7 +131,7 @@ void TDocForm::SetExtent(int32_t width, int32_t height) {
 void TDocForm::VisibleChanged() {
   auto* frame = dynamic_cast<TDocFrame*>(Parent());
   if (!Visible() || !frame || frame->DocWindow != this) return;
-  if (Doc) {
+  if (Doc && !RefreshDocCaption(Doc)) {
     const WideString& path = Doc->FileName;
     const size_t slash = path.rfind(u'/');
     frame->SetCaption(slash == WideString::npos ? path : path.substr(slash + 1));
@@ -196,11 +197,6 @@ std::function<TRect()>& DocumentAreaSource() {
   static std::function<TRect()> area;
   return area;
 }
-std::function<void()>& UIUpdateHandler() {
-  static std::function<void()> handler;
-  return handler;
-}
-bool uiUpdateRequested = false;
 }  // namespace
 
 TRect MainClientRect() {
@@ -209,8 +205,6 @@ TRect MainClientRect() {
   return TRect{0, 0, screen.Width(), screen.Height()};
 }
 void SetMainDocumentArea(std::function<TRect()> area) { DocumentAreaSource() = std::move(area); }
-void SetUIUpdateHandler(std::function<void()> handler) { UIUpdateHandler() = std::move(handler); }
-bool TakeUIUpdateRequest() { return std::exchange(uiUpdateRequested, false); }
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -246,7 +240,6 @@ namespace {
 TChooseKeyLayoutHook chooseHook = nullptr;
 }  // namespace
 
-int32_t UIUpdateRequestCount() { return LayoutStandInCalls().RequestUIUpdate; }
 
 TFindPanelState& FindPanelState() {
   static TFindPanelState s;
@@ -296,14 +289,6 @@ TLayoutStandInCalls& LayoutStandInCalls() {
   return calls;
 }
 
-void RequestUIUpdate() {
-  ++LayoutStandInCalls().RequestUIUpdate;
-  uiUpdateRequested = true;
-}
-void UpdateUI() {
-  ++LayoutStandInCalls().UpdateUI;
-  if (UIUpdateHandler()) UIUpdateHandler()();
-}
 
 void TDoc::Paginate(int32_t firstPage, int32_t lastPage) { Layout->Paginate(*this, firstPage, lastPage); }
 void TDoc::RestartSpellCheck() {

@@ -14,6 +14,7 @@
 #include "document/ParFormat.h"
 #include "document/Tables.h"
 #include "document/TextPos.h"
+#include "foundation/InterfaceLink.h"
 #include "layout/Lines.h"
 
 #include "platform/rtl/Types.h"
@@ -167,11 +168,6 @@ bool& FullScreenMode();
 TRect MainClientRect();
 // The main window installs its document area here (nullptr when it goes).
 void SetMainDocumentArea(std::function<TRect()> area);
-// The interface refresh of the main window: RequestUIUpdate marks it for the next idle pass,
-// UpdateUI runs the installed refresh at once. TakeUIUpdateRequest answers whether one was
-// requested since the last call, and forgets it.
-void SetUIUpdateHandler(std::function<void()> handler);
-bool TakeUIUpdateRequest();
 
 // ----- Side panels, dialogs and keys ------------------------------------------------------------
 
@@ -201,8 +197,6 @@ struct TRect;
 class TStringList;
 struct TLinePos;
 
-// The interface refreshes asked for (RequestUIUpdate), for tests.
-int32_t UIUpdateRequestCount();
 
 
 // The find panel as the highlight refresh asks about it.
@@ -239,13 +233,8 @@ extern bool RememberViewKind;
 
 // ----- Operations: layout, view and shell calls (TDoc members are declared with the document) --
 
-// The main window refreshes its bars at the next idle pass / at once.
-void RequestUIUpdate();
-void UpdateUI();
 // How often the stand-ins were called, for tests that check the finishing step.
 struct TLayoutStandInCalls {
-  int32_t RequestUIUpdate = 0;
-  int32_t UpdateUI = 0;
   int32_t RestartSpellCheck = 0;
   // When above 0, the spell-check restart of that call number fails (a fault injected by tests).
   int32_t FailRestartSpellCheckAt = 0;

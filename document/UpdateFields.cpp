@@ -10,6 +10,7 @@
 #include "document/FieldCodes.h"
 #include "document/Lists.h"
 #include "document/Operations.h"
+#include "document/Statistics.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "foundation/MessageIds.h"
@@ -476,16 +477,9 @@ void TDoc::GetStatistics(int32_t& words, int32_t& chars) {
   words = chars = 0;
   const int32_t body = std::min(StoryCounts[0], ParCount());
   for (int32_t p = 0; p < body; ++p) {
-    TPar& par = *Par(p);
-    TPlainText t(par);
-    bool inWord = false;
-    for (int32_t i = 0; i + 1 < par.Length; ++i) {
-      char16_t c = t.Text[i];
-      bool space = c <= 32 || c == 0xA0;
-      if (c >= 32) ++chars;
-      if (!space && !inWord) ++words;
-      inWord = !space;
-    }
+    const TParCounts c = CountParagraph(*Par(p));
+    words += c.Words;
+    chars += c.Chars;
   }
 }
 

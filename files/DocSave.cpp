@@ -16,6 +16,7 @@
 #include "files/ClipLibrary.h"
 #include "files/SaveStandIns.h"
 #include "files/Templates.h"
+#include "foundation/CaptionLink.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
@@ -188,6 +189,7 @@ void TDoc::ApplyReadOnlyToggle() {
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
       chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
   }
+  RefreshDocCaption(this);
   Repaint();
 }
 

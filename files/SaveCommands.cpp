@@ -25,6 +25,7 @@
 #include "files/forms/DocProperties.h"
 #include "files/StandIns.h"
 #include "files/Templates.h"
+#include "foundation/CaptionLink.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
@@ -516,6 +517,8 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
     DiscardSafeCopy();
   }
   if (RecentLists[2] && !SpecialDoc) RecentLists[2]->AddToTop(FileName);
+  // The window's caption names the new file, no longer a copy or read-only.
+  RefreshDocCaption(this);
   return srSaved;
 }
 

@@ -59,15 +59,6 @@ bool DocWindowCloseQuery(TDoc* doc) {
   return !doc->Modified;
 }
 
-namespace {
-WideString& StatusText() {
-  static WideString text;
-  return text;
-}
-}  // namespace
-
-void SetStatusMessage(const WideString& text) { StatusText() = text; }
-const WideString& StatusMessageText() { return StatusText(); }
 bool BatchTargetWritable(int32_t code) {
   return code == 0 || code == 4 || code == 6 || (code == -2 && BatchPdfExport().Export);
 }

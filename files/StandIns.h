@@ -56,10 +56,6 @@ using TDocWindowCloseQueryHook = std::function<bool(TDoc* doc)>;
 void SetDocWindowCloseQueryHook(TDocWindowCloseQueryHook hook);
 
 // ===== Batch conversion (files/forms/BatchConversion.cpp) =====
-// The status bar's message panel: there is no status bar yet. Nothing shows; the text is kept
-// for tests.
-void SetStatusMessage(const WideString& text);
-const WideString& StatusMessageText();
 // Whether batch conversion can write a target format code (the combo's codes: 0 RTF, 1 Word
 // binary, 2 Office Open XML, 4 encrypted, 6 plain text, -1 eBook, -2 PDF). The Word-binary and
 // Office Open XML writers and the eBook export do not exist yet: those targets are refused before

@@ -8,28 +8,9 @@
 
 // ---- The main window and the document window
 
-TProgressRecord& ProgressRecord() {
-  static TProgressRecord record;
-  return record;
-}
-
-void BeginProgress(int64_t total, const WideString&) {
-  TProgressRecord& r = ProgressRecord();
-  ++r.Depth;
-  ++r.Begun;
-  r.Total = total;
-  r.Position = 0;
-}
-
-void EndProgress() {
-  TProgressRecord& r = ProgressRecord();
-  if (r.Depth > 0) --r.Depth;
-  ++r.Ended;
-}
-
-void BeginProgressForFile(int64_t total, int32_t, const WideString& fileName) {
+void BeginProgressForFile(int64_t total, int32_t format, const WideString& fileName) {
   ProgressStopRequest() = false;
-  BeginProgress(total, fileName);
+  if (InterfaceLink().Progress.BeginForFile) InterfaceLink().Progress.BeginForFile(total, format, fileName);
 }
 
 std::atomic<bool>& ProgressStopRequest() {
@@ -37,14 +18,6 @@ std::atomic<bool>& ProgressStopRequest() {
   return stop;
 }
 
-void SetProgress(int64_t position) { ProgressRecord().Position = position; }
-
-void SuspendProgress() { ++ProgressRecord().Suspended; }
-
-void ResumeProgress() {
-  TProgressRecord& r = ProgressRecord();
-  if (r.Suspended > 0) --r.Suspended;
-}
 void RemoveNotifications(int) {}
 bool ActiveDocKeyRepeating() { return false; }
 

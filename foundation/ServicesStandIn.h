@@ -8,28 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "foundation/InterfaceLink.h"
 #include "platform/rtl/Types.h"
 
 // ---- The main window
 
-// Stand-in: status-bar progress (the archive writer reports through it). Without a main window
-// nothing shows.
-void BeginProgress(int64_t total, const WideString& caption);
-void EndProgress();
-// Stand-in, file loads: progress over a file's size with the file name as caption, the position,
-// and the suspend and resume around a nested load. Without a main window nothing shows; the
-// record keeps what was asked, for tests.
-void BeginProgressForFile(int64_t total, int32_t format, const WideString& fileName);
-void SetProgress(int64_t position);
-void SuspendProgress();
-void ResumeProgress();
-struct TProgressRecord {
-  int32_t Depth = 0;  // begun and not ended
-  int32_t Begun = 0, Ended = 0;
-  int64_t Total = 0, Position = 0;
-  int32_t Suspended = 0;
-};
-TProgressRecord& ProgressRecord();
 // Stand-in: the user's Esc on the status-bar progress, which asks the work it shows (a load's
 // downloads) to stop. The main window will raise it from its input; until it exists only tests
 // raise it, from any thread. Each BeginProgressForFile lowers it.

@@ -22,8 +22,15 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Theme.h"
+#include "foundation/CaptionLink.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/InterfaceLink.h"
+#include "shell/IdleWork.h"
+#include "shell/MainMenu.h"
 #include "shell/ProgramBlock.h"
 #include "shell/StandIns.h"
+#include "shell/StatusTexts.h"
+#include "shell/UIRefresh.h"
 
 bool StartupInProgress = true;
 
@@ -99,9 +106,11 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   SetCaption(MsgW(SProgramName));
   Color = MainWindowBackground ? MainWindowBackground : Theme::kWindow;
 
+  band_ = new TCommandBarBand(this);
+  docBar_ = new TDocBar(this);
+  statusBar_ = new TStatusBar(this);
   menu_ = std::make_unique<TMainMenu>(this);
-  LoadCustomMenu(menu_.get(), "MAIN");
-  menu_->AttachTo(this);
+  CreateMainMenus(*this);
   menu_->OnItemClick = [this](TMenuItem* item) { HandleMenuClick(item); };
   menu_->OnInitPopup = [this](TMenu*, TMenuItem* parent) {
     if (!parent) return;
@@ -117,9 +126,6 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
         key = 0;
   };
 
-  band_ = new TCommandBarBand(this);
-  docBar_ = new TDocBar(this);
-  statusBar_ = new TStatusBar(this);
   board_ = new TControlBoard(this);
   board_->SetName("ControlBoard");
   secondBoard_ = new TControlBoard(this);
@@ -159,7 +165,10 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   SetHandler(WM_SYSCOLORCHANGE, refreshLook);
   SetHandler(WM_THEMECHANGED, refreshLook);
-  SetHandler(WM_SETTINGCHANGE, refreshLook);
+  SetHandler(WM_SETTINGCHANGE, [refreshLook](TMessage& m) {
+    IdleWork().SettingsChanged = true;
+    refreshLook(m);
+  });
   SetHandler(WM_FONTCHANGE, [](TMessage&) {
     RelayoutAllDocs();
     RequestUIUpdate();
@@ -167,6 +176,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   SetHandler(WM_DRAWCLIPBOARD, [](TMessage&) {
     if (Application().Terminated()) return;
     CommandClipboardFlags() |= 1;
+    ++IdleWork().ClipboardChanged;
     MarkUserActivity();
     RequestUIUpdate();
   });
@@ -194,12 +204,11 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   OnCreate = [this](TObject*) { SetUpDialogs(); };
 
   TApplication& app = Application();
-  app.OnIdle = [] {
-    if (TakeUIUpdateRequest())
-      if (TMainForm2* f = MainForm()) f->RefreshInterface();
-  };
-  app.OnMessage = [](TWindow*, TMessage& m) {
+  app.OnIdle = [] { IdleWork().Run(); };
+  app.OnException = [](const std::exception& e) { AppException(e); };
+  app.OnMessage = [](TWindow* w, TMessage& m) {
     if (IsUserInput(m.Msg)) MarkUserActivity();
+    AppMessage(w, m);
     // Esc during a long operation is the cancel key.
     if (m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE && (CommandStateWord() & kStateLongOperation) &&
         THotKeyManager::Instance().EscRegistered) {
@@ -209,7 +218,14 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     return false;
   };
   SetMainDocumentArea([this] { return layout_.DocumentArea; });
-  SetUIUpdateHandler([this] { RefreshInterface(); });
+  InterfaceLink().Refresh = RunUpdateUI;
+  InstallStatusDisplay();
+  ConfigLinks().RefreshMainWindow = [this] {
+    RefreshInterface();
+    RequestUIUpdate();
+  };
+  ConfigLinks().RefreshDocCaptions = [] { UpdateDocCaptions(nullptr); };
+  DocCaptionLink() = [](TDoc* doc) { UpdateDocCaptions(doc); };
   // The floating windows of the lower layers place themselves over the main window.
   TextSettings().WorkspaceOffsetX = 0;
   TextSettings().WorkspaceOffsetY = 0;
@@ -221,9 +237,13 @@ TMainForm2::~TMainForm2() {
   TApplication& app = Application();
   app.OnIdle = nullptr;
   app.OnMessage = nullptr;
+  app.OnException = nullptr;
   app.KillTimers(this);
   SetMainDocumentArea(nullptr);
-  SetUIUpdateHandler(nullptr);
+  InterfaceLink().Refresh = nullptr;
+  ConfigLinks().RefreshMainWindow = nullptr;
+  ConfigLinks().RefreshDocCaptions = nullptr;
+  DocCaptionLink() = nullptr;
   DragAcceptFiles(Handle(), false);
   if (gMainForm == this) gMainForm = nullptr;
   // The document windows sit in the form as MDI children: they are not its components, and the
@@ -267,13 +287,14 @@ void TMainForm2::SetUpDialogs() {
   }
 }
 
-void TMainForm2::HandleMenuClick(TMenuItem* item) {
+void TMainForm2::HandleMenuClick(TMenuItem* item) { RunMenuCommand(item->Command()); }
+
+void RunMenuCommand(int id) {
   MarkUserActivity();
-  const int id = item->Command();
   if (id == kExitCommand) {
     CloseMainWindow();
   } else if (id == kFullScreenCommand) {
-    SetFullScreen(!FullScreenMode());
+    if (TMainForm2* f = MainForm()) f->SetFullScreen(!FullScreenMode());
   } else if (id >= kFirstDocumentCommand && id < kFirstDocumentCommand + 9) {
     const auto& docs = OpenDocumentList();
     const size_t i = static_cast<size_t>(id - kFirstDocumentCommand);
@@ -325,8 +346,18 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
   return in;
 }
 
+void TMainForm2::ReleaseLayout() {
+  if (layoutHold_ > 0 && --layoutHold_ == 0 && layoutDue_) ArrangeBars();
+}
+
 void TMainForm2::ArrangeBars() {
+  if (layoutHold_ > 0) {
+    layoutDue_ = true;
+    return;
+  }
   if (arranging_) return;
+  layoutDue_ = false;
+  ++LayoutPasses;
   arranging_ = true;
   const TBarSettings s = CurrentBarSettings();
   layout_ = ArrangeMainWindow(s, LayoutInput());
@@ -465,7 +496,8 @@ void TMainForm2::StartTimers() {
 }
 
 bool TMainForm2::TimersMayRun() const {
-  return !Application().Terminated() && !StartupInProgress && !(CommandStateWord() & kStateLongOperation);
+  return !Application().Terminated() && !StartupInProgress && !ErrorRecoveryActive &&
+         !(CommandStateWord() & kStateLongOperation);
 }
 
 void TMainForm2::TimerTick(uint32_t id) {

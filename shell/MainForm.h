@@ -24,6 +24,7 @@ class TExOpenDialog;
 class TExSaveDialog;
 class TMainMenu;
 class TMenuItem;
+class TPopupMenu;
 class TStatusBar;
 
 // The message the program block posts once the start-up is done.
@@ -67,11 +68,21 @@ class TMainForm2 : public TForm {
   TDocBar* DocBar() const { return docBar_; }
   TStatusBar* StatusBar() const { return statusBar_; }
   TControlBoard* Board() const { return board_; }
+  // The pop-up menus of the band, the document bar and the status bar (made on first use).
+  TPopupMenu* BandMenu = nullptr;
+  TPopupMenu* DocBarMenu = nullptr;
+  TPopupMenu* StatusBarMenu = nullptr;
 
   // The layout: the state it is computed from, the last result, and the placing of every bar.
   TMainLayoutInput LayoutInput() const;
   const TMainLayout& Layout() const { return layout_; }
   void ArrangeBars();
+  // While held (the holds nest), ArrangeBars only notes that a layout is due; the last release
+  // lays the bars out once.
+  void HoldLayout() { ++layoutHold_; }
+  void ReleaseLayout();
+  // Layout passes run, for tests.
+  int32_t LayoutPasses = 0;
   // The document area in client coordinates.
   TRect DocumentArea() const { return layout_.DocumentArea; }
   // The interface refresh: the bars, the caption and the layout.
@@ -136,6 +147,8 @@ class TMainForm2 : public TForm {
   std::function<void()> deferredCall_;
   bool panning_ = false;
   bool arranging_ = false;
+  int32_t layoutHold_ = 0;
+  bool layoutDue_ = false;
   bool closing_ = false;
   bool timersStarted_ = false;
 };
@@ -150,6 +163,9 @@ void PlaceWindowAbove(TWindow* window, TWindow* reference, int n);
 // Closes the main window (the program ends) unless a close is under way; a refused close drops
 // the program to run at exit and the skipping of the settings save.
 void CloseMainWindow();
+// A menu item's command: 360 (Exit) closes the main window, 7000 switches full screen, the Window
+// menu's documents are activated, every other id goes to the command layer.
+void RunMenuCommand(int id);
 // The items between the start and end markers of a menu and its sub-menus, filled again: the
 // open documents (at most nine, then "More Windows..." 90100) between 90301 and 90300, and the
 // recent files between 1301 and 1300.

@@ -4,8 +4,15 @@
 
 #include <algorithm>
 
+#include "document/Document.h"
+#include "document/StandIns.h"
+#include "files/Dispatcher.h"
+#include "foundation/ConfigMan.h"
+#include "document/ViewState.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/Theme.h"
+#include "shell/MainForm.h"
 
 // ----- The bars
 
@@ -64,10 +71,79 @@ void RegisterShellComponents() {
 
 namespace {
 int32_t menuCommandsUpdates = 0;
+int32_t cacheResets = 0;
+std::vector<TDoc*> targetStack;
+TDoc* target = nullptr;
 }  // namespace
 
-void UpdateMenuCommands(TMenuItem*) { ++menuCommandsUpdates; }
+std::function<void(TMenuItem*)> OnUpdateMenuCommands;
+
+bool IsCommandEnabled(int32_t id) {
+  switch (id) {
+    case 360:
+    case 7000:
+    case 6000:
+    case 8110:
+      return true;
+    case 280:
+      return GetActiveDoc() != nullptr;
+    default:
+      return (id >= 700 && id <= 706) || (id >= 90101 && id <= 90109);
+  }
+}
+
+int32_t GetCommandState(int32_t id) {
+  switch (id) {
+    case 6000:
+      return (ViewOptions.Flags & 0x40) ? 1 : 0;
+    case 8110:
+      return (ViewOptions.Flags & kViewWhiteSpaceHidden) ? 1 : 0;
+    case 7000:
+      return FullScreenMode() ? 1 : 0;
+    default:
+      return id >= 700 && id <= 706 && id - 700 == CurrentMouseMode() && id != 700 ? 1 : 0;
+  }
+}
+
+void UpdateMenuCommands(TMenuItem* menu) {
+  ++menuCommandsUpdates;
+  if (OnUpdateMenuCommands) OnUpdateMenuCommands(menu);
+  if (!menu) return;
+  for (int i = 0; i < menu->Count(); ++i) {
+    TMenuItem* item = menu->Items(i);
+    const int id = item->Command();
+    // Items that only open a sub-menu, the separators and the documents of the Window menu
+    // (checked by the section code) keep their state.
+    if (id == 0 || item->IsLine() || item->Count() > 0) continue;
+    item->Enabled = IsCommandEnabled(id);
+    if (!item->RadioItem) item->Checked = GetCommandState(id) == 1;
+  }
+}
 int32_t UpdateMenuCommandsCount() { return menuCommandsUpdates; }
+
+void BindMenuCommands(TMenuItem* menu) {
+  if (!menu) return;
+  for (int i = 0; i < menu->Count(); ++i) {
+    TMenuItem* item = menu->Items(i);
+    if (item->Count() > 0) BindMenuCommands(item);
+    if (item->Command() == 0 || item->IsLine()) continue;
+    item->OnClick = [item](TObject*) { RunMenuCommand(item->Command()); };
+  }
+}
+
+void PushActiveDocument(TDoc* doc) {
+  targetStack.push_back(target);
+  target = doc;
+}
+void PopActiveDocument() {
+  if (targetStack.empty()) return;
+  target = targetStack.back();
+  targetStack.pop_back();
+}
+TDoc* CommandTarget() { return target; }
+int32_t CommandTargetDepth() { return static_cast<int32_t>(targetStack.size()); }
+void ResetCommandStateCache() { ++cacheResets; }
+int32_t CommandStateCacheResets() { return cacheResets; }
 
 uint32_t& CommandStateWord() {
   static uint32_t word = 0;
@@ -84,8 +160,18 @@ THotKeyManager& THotKeyManager::Instance() {
   return manager;
 }
 
+// ----- The clipboard manager, the Control Boards and the document bar
+
+TClipboardManager& ClipboardManager() {
+  static TClipboardManager manager;
+  return manager;
+}
+void ShowControlBoards() {}
+void UpdateDocBar() {}
+
 // ----- The spell checker
 
+bool SpellcheckIdleStep() { return true; }
 int32_t InstalledDictionaryCount() { return 0; }
 void SaveUserWordLists() {}
 

@@ -14,7 +14,9 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialogs.h"
 
+class TDoc;
 class TMenuItem;
+class TPopupMenu;
 
 // ----- The bars ---------------------------------------------------------------------------------
 
@@ -34,6 +36,7 @@ class TCommandBarBand : public TControl {
   int32_t LayoutCount = 0;
   void LayoutBars() { ++LayoutCount; }
   void CloseDropDowns() { DropDownOpen = false; }
+  TPopupMenu* PopupMenu = nullptr;
   void Paint(TCanvas& c) override;
 };
 
@@ -43,6 +46,7 @@ class TDocBar : public TControl {
   explicit TDocBar(TComponent* owner);
   const char* ClassName() const override { return "TDocBar"; }
   static constexpr int32_t kTabHeight = 26;
+  TPopupMenu* PopupMenu = nullptr;
   void Paint(TCanvas& c) override;
 };
 
@@ -62,6 +66,7 @@ class TStatusBar : public TControl {
   int32_t ProgressBlocks(int32_t pos) const;
   // Whether a hyperlink's address is shown (a size change refreshes the interface then).
   bool ShowsHyperlink = false;
+  TPopupMenu* PopupMenu = nullptr;
   void Paint(TCanvas& c) override;
 };
 
@@ -97,10 +102,29 @@ void RegisterShellComponents();
 
 // ----- The command layer --------------------------------------------------------------------------
 
-// Refreshes the enabled and checked states of a menu's commands (the command layer does it; the
-// stand-in counts the calls).
+// Refreshes the enabled and checked states of a menu's items from their commands (below); the
+// calls are counted, and OnUpdateMenuCommands (tests) sees each.
 void UpdateMenuCommands(TMenuItem* menu);
 int32_t UpdateMenuCommandsCount();
+extern std::function<void(TMenuItem*)> OnUpdateMenuCommands;
+// What the command stand-in can run is enabled: Exit (360), full screen (7000), the Window menu's
+// documents (90101-90109), the mouse modes (700-706), formatting marks (6000), white space
+// (8110), and Print (280) with a document open. Everything else is shown disabled until the
+// command layer runs it. The checked state: formatting marks, white space hidden, full screen.
+bool IsCommandEnabled(int32_t id);
+int32_t GetCommandState(int32_t id);
+// Binds every item with a command id to the command stand-in (RunMenuCommand): 360 (Exit)
+// closes the main window, every other id goes to ExecuteCommand.
+void BindMenuCommands(TMenuItem* menu);
+// The command target: a document made the target of commands for a while, and the previous one
+// restored. The depth counts the pushes not yet popped.
+void PushActiveDocument(TDoc* doc);
+void PopActiveDocument();
+TDoc* CommandTarget();
+int32_t CommandTargetDepth();
+// The command layer's cache of command states (10 entries) is dropped; counted for tests.
+void ResetCommandStateCache();
+int32_t CommandStateCacheResets();
 // Bits of the command layer's state word: 0x20 the favourites folder is read again before the
 // Favorites menu is next built, 0x4000 a long operation runs, 0x8000 the user asked to cancel it.
 uint32_t& CommandStateWord();
@@ -129,7 +153,32 @@ class THotKeyManager {
 // The hot-key id of Esc during a long operation.
 constexpr int32_t kEscHotKeyId = 50;
 
+// ----- The clipboard manager ----------------------------------------------------------------------
+
+// The clipboard manager of the document window: the hidden clip bank document it keeps (none
+// until the bank is opened), the history of copied texts and the two options of the collector.
+class TClipboardManager {
+ public:
+  TDoc* Bank = nullptr;
+  bool CollectorOn = false;
+  bool HistoryOn = false;
+  std::vector<WideString> History;
+  // The bank closed: its link is cleared.
+  void ForgetBank() { Bank = nullptr; }
+};
+TClipboardManager& ClipboardManager();
+
+// ----- The Control Boards and the document bar ----------------------------------------------------
+
+// The Control Boards and the document bar take the refresh (nothing to refresh yet).
+void ShowControlBoards();
+void UpdateDocBar();
+
 // ----- The spell checker ------------------------------------------------------------------------
+
+// The spell checker's idle step for the active document: true when it finished. With no
+// dictionaries there is nothing to check, so it is finished at once.
+bool SpellcheckIdleStep();
 
 // The installed dictionaries (none until the spell checker is built): their count, and whether
 // each is loaded. The language check asks nothing without dictionaries.

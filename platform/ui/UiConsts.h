@@ -32,6 +32,8 @@ enum : uint32_t {
   WM_SETCURSOR = 0x0020,
   WM_MOUSEACTIVATE = 0x0021,
   WM_GETMINMAXINFO = 0x0024,
+  // The keyboard layout changed (the host sends it on a change of the layout group).
+  WM_INPUTLANGCHANGEREQUEST = 0x0050,
   WM_HELP = 0x0053,
   WM_NCCREATE = 0x0081,
   WM_NCDESTROY = 0x0082,

@@ -34,6 +34,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/UiConsts.h"
+#include "shell/StatusTexts.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ std::vector<std::string> TempFolderEntries() {
 class Load : public ::testing::Test {
  protected:
   void SetUp() override {
+    InstallStatusDisplay();
     char tmpl[] = "/tmp/zexloadXXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -132,7 +134,7 @@ class Load : public ::testing::Test {
     FilesOpenedReadOnlyForAccess().clear();
     EXPECT_EQ(CountOpenDescriptors(), fdsBefore_) << "a descriptor stayed open";
     EXPECT_EQ(TempFolderEntries(), tempBefore_) << "a temporary copy stayed behind";
-    EXPECT_EQ(ProgressRecord().Depth, 0) << "the progress was not ended";
+    EXPECT_FALSE(ProgressDisplay().Shown) << "the progress was not ended";
     EXPECT_EQ(BufferPoolCount(), poolBefore_) << "the input buffer was not returned";
     if (hadCache_)
       setenv("XDG_CACHE_HOME", savedCache_.c_str(), 1);
@@ -432,7 +434,7 @@ TEST_F(Load, QuietLoadWithoutWindow) {
   auto doc = LoadDocumentWithoutWindow(Write("q.txt", "quiet\n"));
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(Texts(*doc), "quiet#");
-  EXPECT_EQ(ProgressRecord().Depth, 0);
+  EXPECT_FALSE(ProgressDisplay().Shown);
   EXPECT_EQ(LoadDocumentWithoutWindow(Utf8ToWide(dir_ + "/none.txt")), nullptr);
   EXPECT_TRUE(messages_.empty() || Count("Cannot open file") == 1);
 }
@@ -477,11 +479,11 @@ TEST(Activate, BringsTheWindowForwardAndTakesOverTheMaximisedState) {
   EXPECT_EQ(GetActiveDoc(), first.get());
   first->Form->WindowState = 2;
   second->Form->WindowState = 1;
-  const int32_t updates = UIUpdateRequestCount();
+  ClearUIUpdateRequest();
   second->Activate();
   EXPECT_EQ(GetActiveDoc(), second.get());
   EXPECT_EQ(second->Form->WindowState, 2) << "restored from minimised, then maximised as the active one was";
-  EXPECT_GT(UIUpdateRequestCount(), updates);
+  EXPECT_TRUE(UIUpdateRequested());
   EXPECT_TRUE(second->Form->Visible());
   // While activation is suppressed nothing changes.
   SuppressDocActivation() = true;

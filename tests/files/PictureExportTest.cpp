@@ -27,6 +27,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/FileDialogs.h"
+#include "shell/StatusTexts.h"
 #include "tests/files/ReadBytes.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/OutsideTools.h"
@@ -256,10 +257,11 @@ TEST_F(PictureExportTest, ExportedNamesFollowTheFirstChosenName) {
   WriteFileAtomic(root + "Photo08.jpg", "x", 1);  // taken: skipped
   doc->SelectRange(0, 1, 0, 4, 0);
   answers = {{"Photo07.jpg", pffJpeg}};
-  const int32_t begun = ProgressRecord().Begun;
+  InstallStatusDisplay();
+  const int32_t begun = ProgressDisplay().Runs;
   ExportSelectedPictures(*doc);
-  EXPECT_EQ(ProgressRecord().Begun, begun + 1);  // several pictures: one progress
-  EXPECT_EQ(ProgressRecord().Depth, 0);
+  EXPECT_EQ(ProgressDisplay().Runs, begun + 1);  // several pictures: one progress
+  EXPECT_FALSE(ProgressDisplay().Shown);
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].Filters.size(), 6u);  // no SVG for pictures that are not all SVG
   EXPECT_EQ(dialogs[0].FileName, "Img001.png");

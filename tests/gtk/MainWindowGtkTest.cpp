@@ -41,6 +41,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
 #include "shell/StandIns.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureConversions.h"
 #include "tests/support/ScopedMetrics.h"
 #include "tests/support/Xvfb.h"
@@ -50,75 +51,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A child process with the given extra environment, its output into a file; killed when the
-// object goes.
-class TChild {
- public:
-  ~TChild() { Stop(SIGKILL); }
-  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
-    std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) vars.push_back(*e);
-    vars.insert(vars.end(), env.begin(), env.end());
-    std::vector<char*> envp, argv;
-    for (std::string& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = args;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawnp(&pid_, a[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) pid_ = -1;
-    return rc == 0;
-  }
-  pid_t Pid() const { return pid_; }
-  // The exit status after the signal (-1 when it did not end within the time).
-  int Stop(int sig, int seconds = 30) {
-    if (pid_ <= 0) return -1;
-    kill(pid_, sig);
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (Clock::now() > end) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        return -1;
-      }
-      usleep(20000);
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-bool WaitFor(const std::function<bool()>& cond, int seconds) {
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (Clock::now() > end) return false;
-    usleep(100000);
-  }
-  return true;
-}
 
 // The line of `xwininfo -root -tree` naming a window, with its size and absolute place.
 bool FindWindow(const std::string& display, const std::string& title, TRect& r) {

@@ -757,14 +757,15 @@ TEST(Paginate, BackgroundSlicesLayOutAFewPagesAndStopAtTheLimit) {
   auto doc = FontDoc(Section(0, 1) + OneLiners(0, 1010));
   EXPECT_TRUE(doc->PaginateInBackground());
   EXPECT_EQ(PageCount(*doc), 6);
-  const int32_t updates = UIUpdateRequestCount();
+  ClearUIUpdateRequest();
   EXPECT_TRUE(doc->PaginateInBackground());
   EXPECT_EQ(PageCount(*doc), 12);
   // The status bar's page count is refreshed after a slice, not after an operation's layout.
-  EXPECT_EQ(UIUpdateRequestCount(), updates + 1);
+  EXPECT_TRUE(UIUpdateRequested());
   EXPECT_FALSE(doc->UIUpdateAfterLayout);
+  ClearUIUpdateRequest();
   doc->Paginate(12, 999);
-  EXPECT_EQ(UIUpdateRequestCount(), updates + 1);
+  EXPECT_FALSE(UIUpdateRequested());
   ASSERT_EQ(PageCount(*doc), 1000);
   EXPECT_FALSE(doc->PaginateInBackground());
   EXPECT_TRUE(doc->BackgroundStopped);

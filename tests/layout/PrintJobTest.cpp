@@ -26,6 +26,7 @@
 #include "layout/PageImage.h"
 #include "layout/PrinterDevice.h"
 #include "platform/sys/Printing.h"
+#include "shell/StatusTexts.h"
 #include "tests/support/PrinterEmulator.h"
 #include "foundation/MenuResources.h"
 #include "platform/host/headless/Driver.h"
@@ -444,9 +445,10 @@ TEST_F(PrintToPdf, PageOrderOfPlainAndSheetJobs) {
     EXPECT_EQ(PageNumbers(pages), c.pages) << c.name;
   }
   // The status bar's progress counts the printed pages up to its total.
+  InstallStatusDisplay();
   Print(*doc, TJob{{0, 2, 1, 3}});
-  EXPECT_EQ(ProgressRecord().Total, 6);
-  EXPECT_EQ(ProgressRecord().Position, 6);
+  EXPECT_EQ(ProgressDisplay().Total, 6);
+  EXPECT_EQ(ProgressDisplay().Position, 6);
 }
 
 TEST_F(PrintToPdf, PaperSizesPageByPage) {

@@ -12,11 +12,11 @@
 
 TEST(DocState, ModifiedSavingAndReadOnly) {
   auto doc = MakeDoc({u"x"});
-  int32_t updates = UIUpdateRequestCount();
+  ClearUIUpdateRequest();
   doc->SetModified(0);
-  EXPECT_EQ(UIUpdateRequestCount(), updates);  // no change, no update
+  EXPECT_FALSE(UIUpdateRequested());  // no change, no update
   doc->SetModified(1);
-  EXPECT_EQ(UIUpdateRequestCount(), updates + 1);
+  EXPECT_TRUE(UIUpdateRequested());
   EXPECT_TRUE(doc->NeedsSaving());
   doc->SetModified(0);
   EXPECT_FALSE(doc->NeedsSaving());

@@ -320,6 +320,9 @@ class TGtkClipboard : public TClipboardBackend {
 
 struct TGtkHost::TImpl {
   std::map<uint32_t, TGtkWin> Wins;
+  // The keymap and its keys-changed handler.
+  GdkKeymap* Keymap = nullptr;
+  gulong KeysChangedHandler = 0;
   // Watched descriptors: the GLib source of each and its handler.
   struct TWatch {
     guint Source = 0;
@@ -557,6 +560,12 @@ void OnDragReceived(GtkWidget*, GdkDragContext* ctx, gint x, gint y, GtkSelectio
   gtk_drag_finish(ctx, ok, FALSE, time);
 }
 
+// The keyboard layout changed (another XKB group or keymap): the main window hears it as a
+// request to change the input language.
+void OnKeysChanged(GdkKeymap*, gpointer) {
+  if (TWindow* main = Application().MainForm()) Application().PostMessage(main, WM_INPUTLANGCHANGEREQUEST);
+}
+
 void OnCommit(GtkIMContext*, gchar* text, gpointer) {
   TGtkHost::TImpl* im = Impl();
   if (im->InFilter) {
@@ -762,6 +771,10 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
   g_signal_connect(im.Im, "preedit-end", G_CALLBACK(OnPreeditEnd), nullptr);
   im.Clipboard = std::make_unique<TGtkClipboard>();
   SetClipboardBackend(im.Clipboard.get());
+  if (GdkDisplay* d = gdk_display_get_default()) {
+    im.Keymap = gdk_keymap_get_for_display(d);
+    if (im.Keymap) im.KeysChangedHandler = g_signal_connect(im.Keymap, "keys-changed", G_CALLBACK(OnKeysChanged), nullptr);
+  }
   ScreenSizeHook = &ScreenSize;
   SetSystemMetricsSource(&DisplayMetrics);
   SetMainThreadWakeUp([] { g_main_context_wakeup(nullptr); });
@@ -772,6 +785,8 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
 }
 
 TGtkHost::~TGtkHost() {
+  if (impl_->KeysChangedHandler && impl_->Keymap)
+    g_signal_handler_disconnect(impl_->Keymap, impl_->KeysChangedHandler);
   if (Application().Host() == this) Application().SetHost(oldHost_);
   SetMainThreadWakeUp(nullptr);
   ScreenSizeHook = nullptr;

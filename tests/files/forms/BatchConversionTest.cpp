@@ -16,6 +16,7 @@
 #include "files/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
@@ -186,6 +187,9 @@ TEST_F(BatchConversionTest, DialogChecksShowTheirMessagesAndTheRunMirrorsTheTree
 }
 
 TEST_F(BatchConversionTest, TextTargetsKeepTheFirstChoiceAndTheSettingsComeBack) {
+  // The status bar's message shows the run's progress and is cleared at its end.
+  WideString statusMessage = u"none";
+  InterfaceLink().StatusMessage = [&](const WideString& text) { statusMessage = text; };
   LoadSaveOptions.TxtEncoding = -1;  // the save asks
   LoadSaveOptions.TxtLineEnd = 1;
   // The first question of the run is the first file's save: Windows-1250. The loads of the
@@ -203,7 +207,8 @@ TEST_F(BatchConversionTest, TextTargetsKeepTheFirstChoiceAndTheSettingsComeBack)
   EXPECT_NE(ReadBytes(dst + "one.txt").find("\x9E" "ena"), std::string::npos);       // ž in Windows-1250
   EXPECT_NE(ReadBytes(dst + "sub/two.txt").find("\xE8" "esky"), std::string::npos);  // č
   EXPECT_NE(ReadBytes(dst + "sub/deeper/three.txt").find("Charlie words"), std::string::npos);
-  EXPECT_EQ(StatusMessageText(), u"");
+  EXPECT_EQ(statusMessage, u"");
+  InterfaceLink().StatusMessage = nullptr;
 }
 
 TEST_F(BatchConversionTest, EncryptedTargetsAskOnePassword) {

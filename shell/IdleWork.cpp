@@ -1,0 +1,410 @@
+#include "shell/IdleWork.h"
+
+#include <algorithm>
+#include <map>
+
+#include "document/Document.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "document/StandIns.h"
+#include "document/Statistics.h"
+#include "files/Dispatcher.h"
+#include "files/SaveCommands.h"
+#include "foundation/ColorModes.h"
+#include "foundation/InterfaceLink.h"
+#include "foundation/MessageDialogs.h"
+#include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "foundation/Sounds.h"
+#include "foundation/UserActivity.h"
+#include "layout/DocView.h"
+#include "layout/Highlights.h"
+#include "layout/Lines.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
+#include "platform/ui/Application.h"
+#include "shell/MainForm.h"
+#include "shell/StandIns.h"
+#include "shell/StatusTexts.h"
+#include "shell/UIRefresh.h"
+
+bool ErrorRecoveryActive = false;
+
+namespace {
+
+constexpr uint32_t kStatisticsInterval = 50;
+constexpr uint32_t kNotificationsDelay = 3000;
+constexpr uint32_t kUnannouncedClipboardMs = 5000;
+constexpr int kDropHintMessage = 512;
+
+std::map<const TDoc*, TEditingRecord>& EditingRecords() {
+  static std::map<const TDoc*, TEditingRecord> records;
+  return records;
+}
+std::vector<TDoc*>& StatisticsOrder() {
+  static std::vector<TDoc*> order;
+  return order;
+}
+uint64_t lastSlice = 0;
+bool sliced = false;
+
+bool MainWindowEnabled() {
+  TMainForm2* form = MainForm();
+  return form && form->IsEnabledInTree() && Application().ModalStack.empty();
+}
+
+// A document's count is complete when it was finished for the document's present text.
+bool CountComplete(const TDoc& doc) {
+  return doc.StatCursor < 0 && doc.StatStamp == doc.ContentStamp && doc.StatParCount == doc.ParCount();
+}
+
+// Counts paragraphs of one document downwards from its cursor until the deadline; true when the
+// count reached the first paragraph (the totals are then summed).
+bool CountDocument(TDoc& doc, uint64_t deadline) {
+  if (doc.StatCursor < 0 || doc.StatStamp != doc.ContentStamp || doc.StatParCount != doc.ParCount()) {
+    if (doc.StatStamp != doc.ContentStamp || doc.StatParCount != doc.ParCount() || doc.StatCursor < 0) {
+      doc.StatStamp = doc.ContentStamp;
+      doc.StatParCount = doc.ParCount();
+      doc.StatCursor = std::min(doc.StoryCounts[0], doc.ParCount()) - 1;
+      doc.StatRunWords = doc.StatRunChars = doc.StatRunCharsNoSpaces = doc.StatRunLines = 0;
+    }
+  }
+  while (doc.StatCursor >= 0) {
+    TPar& par = *doc.Par(doc.StatCursor);
+    const TParCounts c = CountParagraph(par);
+    doc.StatRunWords += c.Words;
+    doc.StatRunChars += c.Chars;
+    doc.StatRunCharsNoSpaces += c.CharsNoSpaces;
+    doc.StatRunLines += par.Lines ? par.Lines->Count : 0;
+    --doc.StatCursor;
+    if (doc.StatCursor >= 0 && deadline && GetTickCount64() >= deadline) return false;
+  }
+  doc.StatWords = doc.StatRunWords;
+  doc.StatChars = doc.StatRunChars;
+  doc.StatCharsNoSpaces = doc.StatRunCharsNoSpaces;
+  doc.StatLines = doc.StatRunLines;
+  return true;
+}
+
+void CheckWritingTarget(TDoc& doc) {
+  if (doc.WritingTarget <= 0 || doc.WritingTargetRef == 0x7FFFFFFF) return;
+  if (WritingTargetProgress(doc) < doc.WritingTarget) return;
+  if (doc.TargetReached) return;
+  doc.TargetReached = 1;
+  if (IdleWork().PlayEvent)
+    IdleWork().PlayEvent(kWritingTargetReachedEvent);
+  else
+    PlayEventSound(kWritingTargetReachedEvent);
+}
+
+}  // namespace
+
+TEditingRecord& EditingRecord(TDoc* doc) { return EditingRecords()[doc]; }
+void ForgetEditingRecord(TDoc* doc) { EditingRecords().erase(doc); }
+
+std::vector<TDoc*> StatisticsDocuments() {
+  std::vector<TDoc*> docs;
+  for (TDoc* d : StatisticsOrder())
+    if (IsDocumentOpen(d)) docs.push_back(d);
+  return docs;
+}
+void SetStatisticsDocuments(std::vector<TDoc*> docs) { StatisticsOrder() = std::move(docs); }
+
+int64_t WritingTargetProgress(const TDoc& doc) {
+  int64_t now = 0;
+  switch (doc.WritingTargetKind) {
+    case 0:
+      now = doc.StatWords;
+      break;
+    case 1:
+      now = doc.StatChars;
+      break;
+    default:
+      now = std::min(doc.StoryCounts[0], doc.ParCount());
+      break;
+  }
+  return std::max<int64_t>(0, now - doc.WritingTargetRef);
+}
+
+bool StatisticsSlice(uint32_t budgetMs) {
+  const uint64_t now = GetTickCount64();
+  if (sliced && now >= lastSlice && now - lastSlice < kStatisticsInterval) return false;
+  TDoc* active = GetActiveDoc();
+  std::vector<TDoc*> docs;
+  if (active) docs.push_back(active);
+  for (TDoc* d : StatisticsDocuments())
+    if (d != active) docs.push_back(d);
+  TDoc* next = nullptr;
+  for (TDoc* d : docs)
+    if (!CountComplete(*d)) {
+      next = d;
+      break;
+    }
+  const bool targetActive = active && active->WritingTarget > 0 && active->WritingTargetRef != 0x7FFFFFFF;
+  if (!next && !targetActive) return false;
+  sliced = true;
+  lastSlice = now;
+  if (next && CountDocument(*next, budgetMs ? now + budgetMs : 0)) CheckWritingTarget(*next);
+  if (!next && active) CheckWritingTarget(*active);
+  RequestUIUpdate();
+  return true;
+}
+
+// ---- The idle pass
+
+TIdleWork& IdleWork() {
+  static TIdleWork work;
+  return work;
+}
+
+bool TIdleWork::MayRun() {
+  return !Application().Terminated() && MainForm() && !StartupInProgress && !ErrorRecoveryActive;
+}
+
+void TIdleWork::ClipboardCollector(bool enabled) {
+  const uint32_t sequence = ClipboardSequenceNumber();
+  if (ClipboardChanged > 0 && QuietFor(50)) {
+    --ClipboardChanged;
+    UnannouncedSince = 0;
+    if (sequence != SeenClipboardSequence) {
+      SeenClipboardSequence = sequence;
+      TClipboardManager& clips = ClipboardManager();
+      if (clips.HistoryOn) {
+        const WideString text = ClipboardGetText();
+        if (!text.empty()) clips.History.insert(clips.History.begin(), text);
+      }
+      // Collecting into the clip bank pastes through the command layer; it starts once the bank
+      // and the paste commands exist (ClipboardManager().Bank is set by them).
+      (void)enabled;
+    }
+    RequestUIUpdate();
+  } else if (ClipboardChanged == 0 && sequence != SeenClipboardSequence) {
+    // A change nobody announced is taken after 5,000 ms as if it had been.
+    const uint64_t now = GetTickCount64();
+    if (!UnannouncedSince) {
+      UnannouncedSince = now;
+    } else if (now - UnannouncedSince >= kUnannouncedClipboardMs) {
+      UnannouncedSince = 0;
+      ++ClipboardChanged;
+    }
+  }
+}
+
+void TIdleWork::Run() {
+  if (!MayRun()) return;
+  TApplication& app = Application();
+  TMainForm2* form = MainForm();
+  Step(1);
+  if (!IdleStartTick) IdleStartTick = GetTickCount64();
+  const bool enabled = MainWindowEnabled();
+
+  Step(2);
+  ClipboardCollector(enabled);
+
+  Step(3);
+  {
+    const std::vector<TDoc*> docs = OpenDocumentList();
+    for (auto it = docs.rbegin(); it != docs.rend(); ++it)
+      if (DocumentRequests && IsDocumentOpen(*it)) DocumentRequests(*it);
+  }
+
+  Step(4);
+  TWindow* capture = app.Capture();
+  TDoc* active = GetActiveDoc();
+  const bool foreignCapture = capture && !(active && active->Form == capture);
+  if (UIUpdateRequested() && !foreignCapture) UpdateUI();
+
+  Step(5);
+  if ((BusyCursorShown() || PointerRefreshByte()) && !(active && active->IsBusy()) && QuietFor(50)) {
+    if (BusyCursorShown()) app.ScreenCursor = crDefault;
+    BusyCursorShown() = false;
+    PointerRefreshByte() = 0;
+    RefreshMousePointer();
+  }
+
+  Step(6);
+  if (SideBySideRestore) {
+    SideBySideRestore = false;
+    ExecuteCommand(90405);
+  }
+
+  Step(7);
+  if (StartupClipBank) {
+    StartupClipBank = false;
+    ExecuteCommand(6400);
+  }
+
+  Step(8);
+  if (ClipLibraryRefresh) ClipLibraryRefresh = false;
+  if (RefreshAllDocWindowsPending) {
+    RefreshAllDocWindowsPending = false;
+    RefreshAllDocWindows();
+  }
+
+  Step(9);
+  PollDocumentUpdates();
+
+  Step(10);
+  if (enabled) ProgressDisplay().Shown = false;
+
+  Step(11);
+  if (!capture && HoverPreviewStep) HoverPreviewStep();
+
+  Step(12);
+  if (SpellingPending && QuietFor(10)) {
+    if (app.ActiveWindow() && active) SpellingPending = !SpellcheckIdleStep();
+    MarkUserActivity();
+  }
+
+  Step(13);
+  StatisticsSlice();
+
+  Step(14);
+  if (TDoc* doc = std::exchange(QueuedActivation, nullptr))
+    if (IsDocumentOpen(doc)) doc->Activate();
+
+  Step(15);
+  if (DocBarIdleStep) DocBarIdleStep();
+  if (DropHintPending) {
+    DropHintPending = false;
+    ShowInfo(Msg(kDropHintMessage));
+  }
+  if (form->Customizing && CustomizeIdleStep) CustomizeIdleStep();
+
+  Step(16);
+  if (GetActiveDoc()) {
+    RunHighlightIdleSteps();
+    if (FindPanelIdle) FindPanelIdle();
+  }
+
+  Step(17);
+  if (SettingsChanged && !form->Customizing && enabled) {
+    SettingsChanged = false;
+    if (ColorModeBytes[1]) {
+      const uint8_t mode = AppsUseDarkTheme() ? 1 : 0;
+      if (mode != ColorModeBytes[0]) {
+        ApplyColorMode(mode);
+        ApplyGuiColors();
+        form->ApplyDarkTitleBar();
+      }
+    }
+  }
+
+  Step(18);
+  if (enabled && !openingFile_ && !QueuedFiles.empty()) {
+    const WideString path = QueuedFiles.front();
+    QueuedFiles.erase(QueuedFiles.begin());
+    openingFile_ = true;
+    try {
+      GetDocDispatcher().OpenPath(path);
+    } catch (...) {
+      openingFile_ = false;
+      throw;
+    }
+    openingFile_ = false;
+  }
+
+  Step(19);
+  if (enabled) UpdateNotifications();
+}
+
+void TIdleWork::UpdateNotifications() {
+  // The update check, the standing notifications and the dictionaries waiting for download
+  // belong to the notifications; until they exist only the area's refresh is timed here.
+  if (IdleStartTick && GetTickCount64() - IdleStartTick >= kNotificationsDelay && NotificationsRefresh)
+    NotificationsRefresh();
+}
+
+// ---- The exception handler
+
+namespace {
+
+WideString FileNameOnly(const WideString& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == WideString::npos ? path : path.substr(slash + 1);
+}
+WideString FolderOf(const WideString& path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == WideString::npos ? WideString() : path.substr(0, slash + 1);
+}
+
+// Offers a save under another name until it works or the user gives up; true when saved.
+bool OfferEmergencySave(TDoc& doc) {
+  if (ShowMessageDlg(Msg(SSaveUnderDifferentName), mkConfirmation, mbYesNo) != mrYes) return false;
+  const WideString name = FileNameOnly(doc.FileName.empty() ? u"Document" : doc.FileName);
+  const WideString proposed = FolderOf(doc.FileName) + FormatMsgW(SEmergencySaving, {name});
+  for (;;) {
+    int32_t result = srNotCreated;
+    try {
+      result = doc.SaveAs(proposed, true);
+    } catch (const std::exception&) {
+      // A save that fails on the broken document is reported below like any failed save.
+    }
+    if (result == srSaved) return true;
+    if (ShowMessageDlg(FormatMsg(SEmergencySaveFailed, {name}), mkError, mbRetryCancel) != mrRetry) return false;
+  }
+}
+
+void RecoverFailedDocument(TDoc* doc, const std::string& what) {
+  ErrorRecoveryActive = true;
+  TWindow* frame = doc->Form ? (doc->Form->Parent() ? doc->Form->Parent() : doc->Form) : nullptr;
+  try {
+    doc->DiscardLayout();
+    // Its window is hidden while the questions are up: the half-changed view is not painted.
+    if (frame) frame->Hide();
+    ShowMessageDlg(FormatMsg(SDocumentWillBeClosed, {what, doc->FileName}), mkError, mbOK);
+    const bool bank = doc->SpecialDoc || doc->ClippyBank || doc == ClipboardManager().Bank;
+    if (!bank && doc->NeedsSaving()) {
+      // The work is kept first, whatever the answers.
+      doc->SafeCopyDue = 1;
+      try {
+        doc->WriteSafeCopy();
+      } catch (const std::exception&) {
+      }
+      const bool kept = doc->HasSafeCopy && !doc->SafeCopyName.empty();
+      if (!kept) ShowError(FormatMsg(SSafeCopyNotWritten, {doc->FileName}));
+      const bool saved = OfferEmergencySave(*doc);
+      if (!saved && kept) {
+        // The document lets go of its copy without deleting it: the next start offers it.
+        const WideString copy = doc->SafeCopyName;
+        doc->SafeCopyHandle.reset();
+        doc->SafeCopyName.clear();
+        doc->HasSafeCopy = 0;
+        ShowInfo(FormatMsg(SSafeCopyKeptAt, {doc->FileName, copy}));
+      }
+    }
+    if (bank) ClipboardManager().ForgetBank();
+  } catch (const std::exception&) {
+    // Whatever fails while the document is saved goes: the recovery always ends.
+  }
+  try {
+    ForgetEditingRecord(doc);
+    if (IsDocumentOpen(doc)) GetDocDispatcher().CloseDoc(doc, true);
+  } catch (const std::exception&) {
+  }
+  StatusMessageNesting() = 0;
+  ErrorRecoveryActive = false;
+  if (TMainForm2* form = MainForm()) {
+    form->Show();
+    RequestUIUpdate();
+  }
+}
+
+}  // namespace
+
+void AppException(const std::exception& e) {
+  TDoc* failed = std::exchange(FailedOperationDoc(), nullptr);
+  if (failed && !ErrorRecoveryActive && IsDocumentOpen(failed)) {
+    RecoverFailedDocument(failed, e.what());
+    return;
+  }
+  ShowMessageDlg(e.what(), mkError, mbOK);
+}
+
+bool AppMessage(TWindow*, TMessage& m) {
+  if (m.Msg == WM_INPUTLANGCHANGEREQUEST)
+    for (TDoc* doc : OpenDocumentList()) doc->KeyboardLayoutStale = 1;
+  return false;
+}

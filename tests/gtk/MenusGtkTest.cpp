@@ -1,0 +1,225 @@
+// The program on a private X server with a window manager: Alt+F typed through the X server opens
+// the File menu of `zex -dss a.rtf`, whose items show the states the commands report (enabled
+// ones in the text colour, the others greyed), and its Exit ends the program with status 0; a
+// read-only file's document names itself "(read-only)" in the main window's title.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/sys/Files.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Xvfb.h"
+
+// Last: the X headers define macros (Bool, Status, None) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Bool
+#undef Status
+#undef None
+
+namespace {
+
+// Keys typed through the X server, as a user's keyboard would.
+class TKeyboard {
+ public:
+  explicit TKeyboard(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}
+  ~TKeyboard() {
+    if (x_) XCloseDisplay(x_);
+  }
+  bool Ok() const { return x_ != nullptr; }
+  void Press(KeySym sym, bool down) {
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down ? True : False, CurrentTime);
+    XFlush(x_);
+    usleep(30000);
+  }
+  void Chord(KeySym modifier, KeySym key) {
+    Press(modifier, true);
+    Press(key, true);
+    Press(key, false);
+    Press(modifier, false);
+  }
+  void Tap(KeySym key) {
+    Press(key, true);
+    Press(key, false);
+  }
+
+ private:
+  Display* x_;
+};
+
+// The top-level windows of the display: id, title, and place.
+struct TWin {
+  std::string Id, Title;
+  int X = 0, Y = 0, W = 0, H = 0;
+};
+std::vector<TWin> Windows(const std::string& display) {
+  std::vector<TWin> out;
+  std::istringstream lines(Shell("DISPLAY=" + display + " xwininfo -root -children 2>/dev/null"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t id = line.find("0x");
+    const size_t close = line.rfind(')');
+    if (id == std::string::npos || close == std::string::npos) continue;
+    TWin w;
+    w.Id = line.substr(id, line.find(' ', id) - id);
+    const size_t q1 = line.find('"');
+    const size_t q2 = q1 == std::string::npos ? q1 : line.find('"', q1 + 1);
+    if (q2 != std::string::npos) w.Title = line.substr(q1 + 1, q2 - q1 - 1);
+    int ax, ay;
+    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d", &w.W, &w.H, &ax, &ay) == 4) {
+      w.X = ax;
+      w.Y = ay;
+      out.push_back(w);
+    }
+  }
+  return out;
+}
+
+bool MainWindowTitled(const std::string& display, const std::string& title) {
+  return Shell("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null").find("\"" + title + "\"") !=
+         std::string::npos;
+}
+
+// The distinct text tones of a window's picture: how many pixels are near black (enabled text)
+// and how many mid grey (greyed text).
+void TextTones(const std::string& display, const std::string& id, const std::string& file, int64_t& dark,
+               int64_t& grey) {
+  dark = grey = 0;
+  Shell("DISPLAY=" + display + " import -silent -window " + id + " -depth 8 ppm:" + file);
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (magic != "P6" || w <= 0 || h <= 0) return;
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  for (size_t i = 0; i + 2 < px.size(); i += 3) {
+    const int r = px[i], g = px[i + 1], b = px[i + 2];
+    const bool neutral = std::abs(r - g) < 12 && std::abs(g - b) < 12;
+    if (!neutral) continue;
+    if (r < 60) ++dark;
+    if (r >= 110 && r <= 180) ++grey;
+  }
+}
+
+class MenusOnTheDisplay : public ::testing::Test {
+ protected:
+  std::string root;
+  void SetUp() override {
+    char tmpl[] = "/tmp/zex-menus-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = std::string(tmpl) + "/";
+    SysForceDirectories(root + "home");
+    SysForceDirectories(root + "tmp");
+  }
+  void TearDown() override { SysRemoveTree(root); }
+  bool NeedTool(const char* tool) {
+    if (!Shell(std::string("command -v ") + tool).empty()) return true;
+    if (DisplayRequired()) ADD_FAILURE() << tool << " is missing (scripts/install-deps.sh installs it)";
+    return false;
+  }
+  std::vector<std::string> Env(const std::string& display) {
+    return {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
+            "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
+            "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1"};
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = root + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+};
+
+TEST_F(MenusOnTheDisplay, AltFOpensTheFileMenuAndExitEndsTheProgram) {
+  if (!NeedTool("openbox") || !NeedTool("xwininfo") || !NeedTool("import")) GTEST_SKIP() << "tools missing";
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+    GTEST_SKIP() << "Xvfb cannot start here";
+  }
+  const std::string display = xvfb.Display();
+  TChild wm;
+  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
+  ASSERT_TRUE(WaitFor([&] {
+    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  }, 20));
+  const std::string doc = Write("a.rtf", "{\\rtf1\\ansi Menus on the display.\\par}");
+  TChild zex;
+  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, Env(display), root + "zex.log"));
+  const std::string title = "Quorvale Word Processor - [a.rtf]";
+  ASSERT_TRUE(WaitFor([&] { return MainWindowTitled(display, title); }, 60)) << Shell("cat " + root + "zex.log");
+  usleep(500000);
+  std::set<std::string> before;
+  for (const TWin& w : Windows(display)) before.insert(w.Id);
+
+  TKeyboard keys(display);
+  ASSERT_TRUE(keys.Ok());
+  keys.Chord(XK_Alt_L, XK_f);
+  // The drop-down is a window of its own that appears on the screen.
+  TWin menu;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const TWin& w : Windows(display))
+      if (!before.count(w.Id) && w.W > 50 && w.H > 100 && w.W < 600) {
+        menu = w;
+        return true;
+      }
+    return false;
+  }, 20)) << "no drop-down appeared";
+  usleep(300000);
+  // Its items show the commands' states: Exit and Print can run and are drawn in the text
+  // colour; Save, Open and the others that nothing runs yet are greyed.
+  int64_t dark = 0, grey = 0;
+  TextTones(display, menu.Id, root + "menu.ppm", dark, grey);
+  EXPECT_GT(dark, 20) << "no enabled item";
+  EXPECT_GT(grey, 5 * dark / 2) << "the disabled items are not greyed (" << dark << " dark, " << grey << " grey)";
+
+  // Exit, chosen by its accelerator, ends the program without a question.
+  keys.Tap(XK_x);
+  const int status = zex.WaitExit(30);
+  EXPECT_EQ(status, 0) << Shell("cat " + root + "zex.log");
+  if (status < 0) zex.Stop(SIGKILL);
+  wm.Stop(SIGTERM);
+}
+
+TEST_F(MenusOnTheDisplay, AReadOnlyFileShowsItInTheTitle) {
+  if (!NeedTool("openbox") || !NeedTool("xwininfo")) GTEST_SKIP() << "tools missing";
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+    GTEST_SKIP() << "Xvfb cannot start here";
+  }
+  const std::string display = xvfb.Display();
+  TChild wm;
+  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
+  ASSERT_TRUE(WaitFor([&] {
+    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  }, 20));
+  const std::string doc = Write("locked.rtf", "{\\rtf1\\ansi Read only.\\par}");
+  ASSERT_EQ(chmod(doc.c_str(), 0444), 0);
+  std::vector<std::string> command = {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc};
+  if (geteuid() == 0) {
+    // The superuser may write any file: the program runs as nobody, so that the file's rights
+    // hold for it.
+    if (!NeedTool("setpriv")) GTEST_SKIP() << "tools missing";
+    for (const std::string& dir : {root, root + "home", root + "tmp"}) chmod(dir.c_str(), 0777);
+    command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  TChild zex;
+  ASSERT_TRUE(zex.Start(command, Env(display), root + "zex.log"));
+  const std::string title = "Quorvale Word Processor - [locked.rtf (read-only)]";
+  EXPECT_TRUE(WaitFor([&] { return MainWindowTitled(display, title); }, 60))
+      << Shell("DISPLAY=" + display + " xwininfo -root -tree | grep Quorvale") << Shell("cat " + root + "zex.log");
+  zex.Stop(SIGTERM);
+  wm.Stop(SIGTERM);
+}
+
+}  // namespace

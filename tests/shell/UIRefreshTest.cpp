@@ -1,0 +1,609 @@
+// The interface refresh of the main window on the fake clock: the one refresh per burst of
+// requests and what it holds and restores, the document windows' captions, the status texts, the
+// nested status messages and the progress display; the idle pass's order and its pauses, the
+// statistics counted in slices, and the exception handler's recovery of a failed document.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Operations.h"
+#include "document/StandIns.h"
+#include "files/Dispatcher.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/InterfaceLink.h"
+#include "foundation/Messages.h"
+#include "foundation/UserActivity.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/FileDialogs.h"
+#include "platform/ui/Menus.h"
+#include "shell/IdleWork.h"
+#include "shell/MainForm.h"
+#include "shell/StandIns.h"
+#include "shell/StatusTexts.h"
+#include "shell/UIRefresh.h"
+#include "tests/support/LongDocument.h"
+#include "tests/support/ScratchHome.h"
+
+namespace {
+
+std::string U(const WideString& w) { return WideToUtf8(w); }
+
+// ---- Status texts as a table
+
+TEST(StatusTexts, PanelsByKind) {
+  TStatusFacts f;
+  f.HasDocument = true;
+  f.Page = 3;
+  f.PageCount = 12;
+  f.Section = 1;
+  f.SectionCount = 2;
+  f.Line = 7;
+  f.Column = 15;
+  f.Words = 1234567;
+  f.Chars = 9876;
+  f.CharsNoSpaces = 8000;
+  f.Bytes = 20480;
+  f.EditingSeconds = 3 * 3600 + 25 * 60 + 7;
+  f.TypedChars = 12300;
+  f.Zoom = 125;
+  struct TCase {
+    const char* Name;
+    int Kind;
+    std::function<void(TStatusFacts&)> Set;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {"page and section", 0, [](TStatusFacts&) {}, "Page 3/12   Sec 1/2"},
+      {"pagination stopped beyond 1000", 0, [](TStatusFacts& f) {
+         f.PageCount = 1000;
+         f.PaginationIncomplete = true;
+       }, "Page 3/1000+   Sec 1/2"},
+      {"draft view has no pages", 0, [](TStatusFacts& f) { f.ViewKind = 1; }, "Sec 1/2"},
+      {"line and column", 1, [](TStatusFacts&) {}, "Line 7   Col 15"},
+      {"the vertical position", 1, [](TStatusFacts& f) { f.VerticalPosition = u"2.5\""; }, "At 2.5\"  Line 7  Col 15"},
+      {"unmodified", 2, [](TStatusFacts&) {}, ""},
+      {"modified", 2, [](TStatusFacts& f) { f.Modified = true; }, "Modified"},
+      {"insert", 3, [](TStatusFacts&) {}, "Ins"},
+      {"overtype", 3, [](TStatusFacts& f) { f.Overtype = true; }, "Ovr"},
+      {"characters without spaces", 7, [](TStatusFacts&) {}, "Chars: 8 000"},
+      {"characters", 8, [](TStatusFacts&) {}, "Chars: 9 876"},
+      {"words grouped", 9, [](TStatusFacts&) {}, "Words: 1 234 567"},
+      {"file size", 10, [](TStatusFacts&) {}, "20 480 bytes"},
+      {"no file counted", 10, [](TStatusFacts& f) { f.Bytes = -1; }, ""},
+      {"editing time", 11, [](TStatusFacts&) {}, "03:25:07"},
+      {"typing rate", 12, [](TStatusFacts&) {}, "59 chars/min"},
+      {"typing rate after a short time", 12, [](TStatusFacts& f) { f.EditingSeconds = 20; }, ""},
+      {"target in words", 13, [](TStatusFacts& f) {
+         f.TargetKind = 1;
+         f.Target = 500;
+         f.TargetProgress = 120;
+       }, "   120 of 500 words   "},
+      {"target in characters, passed", 13, [](TStatusFacts& f) {
+         f.TargetKind = 2;
+         f.Target = 1000;
+         f.TargetProgress = 1500;
+       }, "   1000 of 1000 chars   "},
+      {"no target", 13, [](TStatusFacts&) {}, ""},
+      {"zoom", 18, [](TStatusFacts&) {}, "125%"},
+      {"empty kinds", 14, [](TStatusFacts&) {}, ""},
+      {"no document", 9, [](TStatusFacts& f) { f.HasDocument = false; }, ""},
+  };
+  for (const TCase& c : cases) {
+    TStatusFacts facts = f;
+    c.Set(facts);
+    EXPECT_EQ(U(StatusPanelText(c.Kind, facts)), c.Text) << c.Name;
+  }
+  // The rate: 12,300 characters over ten minutes.
+  f.EditingSeconds = 600;
+  EXPECT_EQ(U(StatusPanelText(12, f)), "1230 chars/min");
+}
+
+TEST(StatusTexts, SearchCountLine) {
+  // A finished search shows a line only for more than one match.
+  EXPECT_EQ(U(BuildSearchCountLine(0, false, false, 0)), "");
+  EXPECT_EQ(U(BuildSearchCountLine(1, false, false, 0)), "");
+  // While it runs, one match is told in words, after the waiting animation.
+  EXPECT_EQ(U(BuildSearchCountLine(1, true, false, 0)).rfind("...   The document contains \x0Cone instance\x0C of", 0), 0u);
+  const std::string many = U(BuildSearchCountLine(12345, false, false, 0));
+  EXPECT_NE(many.find("\x0C" "12 345 instances\x0C"), std::string::npos) << many;
+  // The three links follow: ids 2, 3 and 4.
+  EXPECT_NE(many.find("\x01\x02" "2\x03[...]\x01"), std::string::npos);
+  EXPECT_NE(many.find("\x01\x02" "4\x03[X]\x01"), std::string::npos);
+  // Running: the waiting animation first and a plus sign; in a header or footer its own text.
+  const std::string running = U(BuildSearchCountLine(40, true, true, 1));
+  EXPECT_EQ(running.substr(0, 6), " ...  ");
+  EXPECT_NE(running.find("header/footer contains \x0C" "40+ instances"), std::string::npos) << running;
+}
+
+// ---- The window on the fake clock
+
+class Shell : public ScratchHome {
+ protected:
+  std::unique_ptr<THeadlessDriver> driver;
+  std::unique_ptr<TForm> form;
+  std::vector<std::string> boxes;
+  std::vector<int> answers;  // scripted answers, in order (then OK)
+  TMainForm2* Main() { return static_cast<TMainForm2*>(form.get()); }
+
+  void SetUp() override {
+    ScratchHome::SetUp();
+    driver = std::make_unique<THeadlessDriver>(1000000);
+    driver->SetWorkArea({0, 0, 1000, 800});
+    ResetUserActivity();
+    form = CreateMainForm();
+    Application().SetMainForm(form.get());
+    StartupInProgress = false;
+    form->SetBounds(0, 0, 1000, 800);
+    form->Show();
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t buttons) {
+      boxes.push_back(text);
+      if (!answers.empty()) {
+        const int a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+      }
+      return (buttons & mbOK) ? int(mrOk) : int(mrCancel);
+    });
+  }
+  void TearDown() override {
+    SetMessageDlgHook(nullptr);
+    SetFileDialogHook(nullptr);
+    OnUpdateMenuCommands = nullptr;
+    IdleWork() = TIdleWork();
+    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+    GetDocDispatcher().SafeCopies.clear();
+    GetDocDispatcher().SafeCopyLocks.clear();
+    Application().SetMainForm(nullptr);
+    form.reset();
+    StartupInProgress = true;
+    driver.reset();
+    Application().ResetTerminated();
+    ClearUIUpdateRequest();
+    ScratchHome::TearDown();
+  }
+  std::string Put(const std::string& name, const std::string& bytes) {
+    const std::string path = root + name;
+    WriteFileAtomic(path, bytes.data(), bytes.size());
+    return path;
+  }
+  TDoc* Open(const std::string& name, const std::string& rtf = "{\\rtf1 two words\\par}") {
+    GetDocDispatcher().OpenPath(Utf8ToWide(Put(name, rtf)));
+    return OpenDocumentList().empty() ? nullptr : OpenDocumentList().back();
+  }
+  static bool Exists(const WideString& path) {
+    struct stat st;
+    return !path.empty() && stat(WideToUtf8(path).c_str(), &st) == 0;
+  }
+  WideString FrameCaption(TDoc* doc) {
+    TWindow* w = doc->Form->Parent() ? doc->Form->Parent() : doc->Form;
+    return static_cast<TForm*>(w)->Caption();
+  }
+};
+
+TEST_F(Shell, CaptionsTellTheDocumentsState) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TDoc&)> Set;
+    const char* Caption;
+  };
+  const TCase cases[] = {
+      {"plain", [](TDoc&) {}, "a.rtf"},
+      {"read-only", [](TDoc& d) { d.SetFlag(dsReadOnly, true); }, "a.rtf (read-only)"},
+      {"a read-only copy is a copy", [](TDoc& d) {
+         d.SetFlag(dsReadOnly, true);
+         d.OpenedFromCopy = 1;
+       }, "a.rtf (copy)"},
+      {"restored from a safe copy", [](TDoc& d) {
+         d.SafeCopyName = u"/tmp/~Qvl1.qad";
+         d.SourceFileName = d.SafeCopyName;
+       }, "a.rtf (restored)"},
+  };
+  for (const TCase& c : cases) {
+    TDoc* doc = Open("a.rtf");
+    ASSERT_NE(doc, nullptr);
+    c.Set(*doc);
+    ClearUIUpdateRequest();
+    UpdateDocCaptions(doc);
+    EXPECT_EQ(U(FrameCaption(doc)), c.Caption) << c.Name;
+    EXPECT_TRUE(UIUpdateRequested()) << c.Name;
+    doc->SafeCopyName.clear();
+    GetDocDispatcher().CloseDoc(doc, true);
+  }
+  // A long name is shortened to half the main window's width.
+  const std::string longName = std::string(200, 'n') + ".rtf";
+  TDoc* doc = Open(longName);
+  ASSERT_NE(doc, nullptr);
+  UpdateDocCaptions(nullptr);
+  const WideString caption = FrameCaption(doc);
+  EXPECT_LT(caption.size(), longName.size());
+  EXPECT_FALSE(caption.empty());
+  // With no document open the refresh is still asked for.
+  GetDocDispatcher().CloseDoc(doc, true);
+  ClearUIUpdateRequest();
+  UpdateDocCaptions(nullptr);
+  EXPECT_TRUE(UIUpdateRequested());
+}
+
+TEST_F(Shell, OneRefreshPerBurstAndWhatItRestores) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  driver->Pump();
+  // A request made by a step of the refresh does not re-enter it: one more refresh follows on
+  // the next idle pass, and no further one.
+  int calls = 0;
+  OnUpdateMenuCommands = [&](TMenuItem*) {
+    ++calls;
+    if (UIRefreshRunning()) {
+      RequestUIUpdate();
+      UpdateUI();  // returns at once
+    }
+  };
+  const int32_t before = UIRefreshCount();
+  RequestUIUpdate();
+  RequestUIUpdate();
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), before + 1);
+  EXPECT_TRUE(UIUpdateRequested());
+  OnUpdateMenuCommands = [&](TMenuItem*) { ++calls; };
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), before + 2);
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), before + 2);
+
+  // The layout is held: one pass at the end.
+  const int32_t passes = Main()->LayoutPasses;
+  UpdateUI();
+  EXPECT_EQ(Main()->LayoutPasses, passes + 1);
+
+  // An exception inside still releases the layout, pops the command target and clears the guard.
+  OnUpdateMenuCommands = [](TMenuItem*) { throw std::runtime_error("menu"); };
+  EXPECT_THROW(UpdateUI(), std::runtime_error);
+  EXPECT_FALSE(UIRefreshRunning());
+  EXPECT_EQ(CommandTargetDepth(), 0);
+  EXPECT_EQ(Main()->LayoutPasses, passes + 2);
+  OnUpdateMenuCommands = nullptr;
+  UpdateUI();
+  EXPECT_EQ(UIRefreshCount(), before + 4);
+
+  // The lock, the hold byte and a busy document skip it.
+  const int32_t now = UIRefreshCount();
+  UIRefreshLock() = 1;
+  UpdateUI();
+  UIRefreshLock() = 0;
+  RefreshHoldByte() = 1;
+  UpdateUI();
+  RefreshHoldByte() = 0;
+  doc->Form->StateFlags |= 0x1;
+  UpdateUI();
+  doc->Form->StateFlags &= ~0x1u;
+  EXPECT_EQ(UIRefreshCount(), now);
+  UpdateUI();
+  EXPECT_EQ(UIRefreshCount(), now + 1);
+}
+
+TEST_F(Shell, StatusBarShowsTheActiveDocument) {
+  TDoc* doc = Open("a.rtf", "{\\rtf1 one two three\\par four\\par}");
+  ASSERT_NE(doc, nullptr);
+  ViewOptions.SBarPanels3 = 0x1FFFFF;
+  driver->AdvanceClock(60);
+  StatisticsSlice(0);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(0)), "Page 1/1   Sec 1/1");
+  EXPECT_EQ(U(StatusPanel(1)), "Line 1   Col 1");
+  EXPECT_EQ(U(StatusPanel(3)), "Ins");
+  EXPECT_EQ(U(StatusPanel(9)), "Words: 4");
+  EXPECT_EQ(U(StatusPanel(8)), "Chars: 17");
+  EXPECT_EQ(U(StatusPanel(10)), IntToStr(static_cast<int32_t>(doc->FileSize)) + " bytes");
+  EXPECT_EQ(U(StatusPanel(18)), "100%");
+  // Copies do not count their file; two documents listed count together.
+  TDoc* second = Open("b.rtf", "{\\rtf1 five six\\par}");
+  second->OpenedFromCopy = 1;
+  SetStatisticsDocuments({doc, second});
+  second->Activate();
+  StatisticsSlice(0);
+  driver->AdvanceClock(60);
+  StatisticsSlice(0);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(9)), "Words: 6");
+  EXPECT_EQ(U(StatusPanel(10)), IntToStr(static_cast<int32_t>(doc->FileSize)) + " bytes");
+  SetStatisticsDocuments({});
+  // A panel the settings leave out stays empty.
+  ViewOptions.SBarPanels3 &= ~(1u << 9);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(9)), "");
+  // The search-count line follows the highlight-all search.
+  SearchCount() = {false, 3, false, 0};
+  UpdateUI();
+  EXPECT_NE(U(SearchCountLine()).find("\x0C" "3 instances\x0C"), std::string::npos);
+  SearchCount() = {};
+}
+
+TEST_F(Shell, NestedMessagesAndProgress) {
+  TStatusBar* bar = Main()->StatusBar();
+  bar->SetMessage(2, u"outer");
+  SaveStatusMessage();
+  bar->SetMessage(2, u"first");
+  SaveStatusMessage();
+  bar->SetMessage(2, u"second");
+  RestoreStatusMessage();
+  EXPECT_EQ(U(bar->MessageText), "second");  // the inner restore puts nothing back
+  RestoreStatusMessage();
+  EXPECT_EQ(U(bar->MessageText), "outer");
+  bar->SetMessage(2, u"later");
+  RestoreStatusMessage();  // unbalanced: nothing
+  EXPECT_EQ(U(bar->MessageText), "later");
+
+  BeginProgressDisplay(200, u"Saving");
+  EXPECT_TRUE(ProgressDisplay().Shown);
+  EXPECT_EQ(bar->MessageKind, 1);
+  EXPECT_EQ(bar->ProgressMax, 200);
+  SetProgressDisplay(500);  // clamped to the total
+  EXPECT_EQ(ProgressDisplay().Position, 200);
+  EXPECT_EQ(bar->ProgressPos, 200);
+  SetProgressDisplay(-4);
+  EXPECT_EQ(bar->ProgressPos, 0);
+  SetProgressDisplay(50);
+  SaveProgressState();
+  BeginProgressDisplay(10, u"Nested");
+  SetProgressDisplay(3);
+  RestoreProgressState();
+  EXPECT_EQ(U(bar->MessageText), "Saving");
+  EXPECT_EQ(bar->ProgressMax, 200);
+  EXPECT_EQ(bar->ProgressPos, 50);
+  RestoreProgressState();  // nothing pending
+  EXPECT_EQ(bar->ProgressPos, 50);
+  // Totals beyond 32 bits are scaled into the bar's range.
+  BeginProgressDisplay(int64_t{1} << 40, u"Big");
+  SetProgressDisplay(int64_t{1} << 39);
+  EXPECT_NEAR(static_cast<double>(bar->ProgressPos) / bar->ProgressMax, 0.5, 0.01);
+  EndProgressDisplay(true);
+  EXPECT_FALSE(ProgressDisplay().Shown);
+  EXPECT_EQ(bar->MessageKind, 0);
+}
+
+TEST_F(Shell, CaretMarkerDrawnTwiceRestoresEveryPixel) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  driver->Pump();
+  TWindow* top = doc->Form->TopLevelWindow();
+  auto pixels = [top] {
+    TBitmap* b = top->Buffer();
+    std::vector<TColor> out;
+    for (int y = 0; y < b->Height(); ++y)
+      for (int x = 0; x < b->Width(); ++x) out.push_back(b->GetPixel(x, y));
+    return out;
+  };
+  Application().CreateCaret(doc->Form, 3, 12);
+  Application().SetCaretPos(40, 30);
+  const std::vector<TColor> before = pixels();
+  ShowCaretMarker();
+  EXPECT_TRUE(CaretMarkerShown());
+  const std::vector<TColor> shown = pixels();
+  EXPECT_EQ(std::count_if(before.begin(), before.end(),
+                          [&, i = size_t(0)](TColor c) mutable { return c != shown[i++]; }),
+            3 * 12);
+  ShowCaretMarker();  // already shown: nothing more is drawn
+  HideCaretMarker();
+  EXPECT_FALSE(CaretMarkerShown());
+  EXPECT_TRUE(pixels() == before);
+  Application().DestroyCaret();
+}
+
+TEST_F(Shell, IdlePassOrderAndPauses) {
+  std::vector<int> steps;
+  IdleWork().OnStep = [&](int n) { steps.push_back(n); };
+  IdleWork().Run();
+  std::vector<int> all;
+  for (int i = 1; i <= 19; ++i) all.push_back(i);
+  EXPECT_EQ(steps, all);
+
+  // Nothing during start-up, recovery or termination.
+  steps.clear();
+  StartupInProgress = true;
+  IdleWork().Run();
+  StartupInProgress = false;
+  ErrorRecoveryActive = true;
+  IdleWork().Run();
+  ErrorRecoveryActive = false;
+  Application().Terminate();
+  IdleWork().Run();
+  Application().ResetTerminated();
+  EXPECT_TRUE(steps.empty());
+
+  // With a modal dialog up, no queued file opens and the notifications wait; both resume after.
+  driver->AdvanceClock(3000);
+  const std::string path = Put("queued.rtf", "{\\rtf1 queued\\par}");
+  IdleWork().QueuedFiles.push_back(Utf8ToWide(path));
+  int refreshes = 0;
+  IdleWork().NotificationsRefresh = [&] { ++refreshes; };
+  TForm dialog(nullptr);
+  Application().ModalStack.push_back(&dialog);
+  IdleWork().Run();
+  EXPECT_TRUE(OpenDocumentList().empty());
+  EXPECT_EQ(refreshes, 0);
+  Application().ModalStack.pop_back();
+  IdleWork().Run();
+  EXPECT_EQ(OpenDocumentList().size(), 1u);
+  EXPECT_EQ(refreshes, 1);
+
+  // The busy cursor goes 50 ms after the last input.
+  ShowBusyCursor();
+  MarkUserActivity();
+  IdleWork().Run();
+  EXPECT_EQ(Application().ScreenCursor, crWait);
+  driver->AdvanceClock(50);
+  IdleWork().Run();
+  EXPECT_EQ(Application().ScreenCursor, crDefault);
+  EXPECT_FALSE(BusyCursorShown());
+
+  // A keyboard-layout change marks every open document.
+  Application().SendMessage(form.get(), WM_INPUTLANGCHANGEREQUEST);
+  TMessage m{WM_INPUTLANGCHANGEREQUEST, 0, 0, 0};
+  AppMessage(form.get(), m);
+  EXPECT_TRUE(OpenDocumentList().front()->KeyboardLayoutStale);
+}
+
+TEST_F(Shell, StatisticsCountInSlicesAndTheTargetPlaysOnce) {
+  std::unique_ptr<TDoc> owned = BuildLongDocument(30);
+  TDoc* doc = owned.get();
+  RegisterOpenDoc(doc);
+  SetActiveDoc(doc);
+  int32_t words = 0, chars = 0;
+  // Slices of one millisecond each: the count gets there over several passes.
+  int slices = 0;
+  while (doc->StatCursor >= 0 || doc->StatParCount != doc->ParCount()) {
+    ASSERT_LT(slices, 100000);
+    if (StatisticsSlice(1)) ++slices;
+    driver->AdvanceClock(50);
+  }
+  doc->GetStatistics(words, chars);
+  EXPECT_EQ(doc->StatWords, words);
+  EXPECT_EQ(doc->StatChars, chars);
+  // An edit makes the count incomplete; the next count is right again (checked against a count
+  // that ignores the cached figures).
+  auto freshCount = [&] {
+    for (int32_t p = 0; p < doc->ParCount(); ++p) doc->Par(p)->CountedWords = -1;
+    doc->GetStatistics(words, chars);
+  };
+  driver->AdvanceClock(60);
+  doc->InsertString(u"three more words ", TextPos(5, 0), 0);
+  EXPECT_TRUE(StatisticsSlice(0));
+  freshCount();
+  EXPECT_EQ(doc->StatWords, words);
+  EXPECT_EQ(doc->StatChars, chars);
+  // At most one slice every 50 ms.
+  doc->InsertString(u"x ", TextPos(0, 0), 0);
+  EXPECT_FALSE(StatisticsSlice(0));
+  driver->AdvanceClock(60);
+  freshCount();
+  EXPECT_EQ(doc->StatWords, words);
+
+  // The writing target in words plays its event once.
+  std::vector<int> played;
+  IdleWork().PlayEvent = [&](int e) { played.push_back(e); };
+  doc->WritingTargetKind = 0;
+  doc->WritingTargetRef = static_cast<int32_t>(doc->StatWords);
+  doc->WritingTarget = 2;
+  driver->AdvanceClock(50);
+  StatisticsSlice(0);
+  EXPECT_TRUE(played.empty());
+  doc->InsertString(u"one two ", TextPos(0, 0), 0);
+  for (int i = 0; i < 3; ++i) {
+    driver->AdvanceClock(50);
+    StatisticsSlice(0);
+  }
+  EXPECT_EQ(played, std::vector<int>{kWritingTargetReachedEvent});
+  UnregisterOpenDoc(doc);
+}
+
+// ---- The exception handler
+
+class Recovery : public Shell {
+ protected:
+  // An exception that leaves an operation of the document, as the application's loop hands it
+  // to the handler.
+  void FailInside(TDoc* doc) {
+    try {
+      TOperationGuard guard(*doc);
+      throw std::runtime_error("Access violation");
+    } catch (const std::exception& e) {
+      AppException(e);
+    }
+  }
+  bool Shown(const std::string& part) const {
+    for (const std::string& b : boxes)
+      if (b.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(Recovery, AnUnmodifiedDocumentClosesWithoutAnOffer) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  const std::string path = WideToUtf8(doc->FileName);
+  FailInside(doc);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], FormatMsg(SDocumentWillBeClosed, {std::string("Access violation"), path}));
+  EXPECT_TRUE(OpenDocumentList().empty());
+  EXPECT_FALSE(ErrorRecoveryActive);
+  EXPECT_TRUE(Main()->Visible());
+}
+
+TEST_F(Recovery, AModifiedDocumentKeepsItsSafeCopyBeforeTheOffer) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  doc->InsertString(u"typed ", TextPos(0, 0), 0);
+  doc->SetModified(true);
+  WideString copyAtQuestion;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    boxes.push_back(text);
+    if (text == Msg(SSaveUnderDifferentName)) {
+      copyAtQuestion = doc->SafeCopyName;
+      return int(mrNo);
+    }
+    return int(mrOk);
+  });
+  FailInside(doc);
+  EXPECT_TRUE(Exists(copyAtQuestion)) << "the safe copy is written before the question";
+  EXPECT_TRUE(Shown(Msg(SSaveUnderDifferentName)));
+  EXPECT_TRUE(Shown(WideToUtf8(copyAtQuestion)));  // the closing message names it
+  EXPECT_TRUE(OpenDocumentList().empty());
+  EXPECT_TRUE(Exists(copyAtQuestion)) << "closing keeps the safe copy";
+  // The next start offers it.
+  EXPECT_TRUE(GetDocDispatcher().CollectSafeCopies());
+}
+
+TEST_F(Recovery, AFailedSaveAsIsReportedAndTheSafeCopyStays) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  doc->InsertString(u"typed ", TextPos(0, 0), 0);
+  doc->SetModified(true);
+  int dialogs = 0;
+  SetFileDialogHook([&](TFileDialogRequest& r) {
+    ++dialogs;
+    EXPECT_NE(r.FileName.find("Emergency saving a.rtf"), std::string::npos) << r.FileName;
+    r.Path = root + "no/such/folder/saved.rtf";
+    return true;
+  });
+  answers = {int(mrOk), int(mrYes)};  // the error, then Yes to the offer; then the errors are answered OK/Cancel
+  FailInside(doc);
+  EXPECT_GE(dialogs, 1);
+  EXPECT_TRUE(Shown(FormatMsg(SEmergencySaveFailed, {std::string("a.rtf")})));
+  EXPECT_TRUE(OpenDocumentList().empty());
+  EXPECT_TRUE(GetDocDispatcher().CollectSafeCopies());
+}
+
+TEST_F(Recovery, TheClipBankClosesWithoutOfferAndItsLinkIsCleared) {
+  TDoc* doc = Open("bank.rtf");
+  ASSERT_NE(doc, nullptr);
+  doc->InsertString(u"collected ", TextPos(0, 0), 0);
+  doc->SetModified(true);
+  ClipboardManager().Bank = doc;
+  FailInside(doc);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(Shown(Msg(SSaveUnderDifferentName)));
+  EXPECT_EQ(ClipboardManager().Bank, nullptr);
+  EXPECT_TRUE(OpenDocumentList().empty());
+}
+
+TEST_F(Recovery, AnExceptionOutsideAnOperationOnlyShowsItsText) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  AppException(std::runtime_error("Something else"));
+  EXPECT_EQ(boxes, std::vector<std::string>{"Something else"});
+  EXPECT_EQ(OpenDocumentList().size(), 1u);
+}
+
+}  // namespace
