@@ -85,6 +85,9 @@ std::string ParFormatToCss(const TParFormat& f, int32_t baseHalfPoints);
 std::string CharFormatToCss(const TCharFormat& f, int32_t lineHeight, bool percent, int32_t contextSize);
 // Trailing semicolons removed, then the index of an equal string, or of the string appended.
 int32_t CssClassIndex(std::vector<std::string>& classes, std::string declarations);
+// The colour a run's text is written in: its own, or for automatic colour black, made white
+// enough to read on a dark background (kAutoColor for none).
+uint32_t EbookTextColor(int32_t color, int32_t background);
 // The two-letter code of a primary language number ("en" when unknown).
 const char* EbookLanguageCode(int32_t primaryLanguage);
 // The title of a first chapter without a heading, in the book's primary language.

@@ -12,6 +12,7 @@
 #include "formats/Epub.h"
 #include "formats/EpubInternal.h"
 #include "formats/HtmlColors.h"
+#include "foundation/Utils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/Locale.h"
@@ -170,6 +171,13 @@ std::string ParFormatToCss(const TParFormat& f, int32_t base) {
   length("margin-top:", TParFormat::SpaceBefore);
   length("margin-bottom:", TParFormat::SpaceAfter);
   return out;
+}
+
+uint32_t EbookTextColor(int32_t color, int32_t background) {
+  if (color != kAutoColor) return static_cast<uint32_t>(color);
+  // As on screen: automatic text on a shaded background is black or white, whichever reads.
+  if (background == kAutoColor || background == kUndefined32 || background < 0) return 0;
+  return EnsureColorContrast(0x000000, static_cast<TColor>(background), 255);
 }
 
 std::string CharFormatToCss(const TCharFormat& f, int32_t lineHeight, bool percent, int32_t contextSize) {

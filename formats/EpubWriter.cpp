@@ -20,6 +20,7 @@
 #include "document/Shapes.h"
 #include "document/StateFlags.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "files/rtf/RtfWriter.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Paths.h"
@@ -40,6 +41,8 @@
 namespace {
 
 constexpr int32_t kNoLimit = 2147483647;
+constexpr int32_t kAutoSpacing = -20;     // a space before or after of "auto"
+constexpr int32_t kAutoSpaceTwips = 280;  // what "auto" gives between paragraphs
 constexpr int kNotHeading = 9;
 
 std::string Int(int64_t v) {
@@ -199,6 +202,8 @@ class TEpubWriter {
   bool IsHiddenHeading(int32_t seg) const;
   bool NeedsBreakBefore(int32_t seg) const;
   bool InTableAfterFirst(int32_t seg) const;
+  bool IsPicturePage(int32_t seg) const;
+  bool IsPictureChapterStart(int32_t seg) const;
   void SplitChapters(int32_t limit);
   void MergeChapters(int32_t limit);
   void AddNotesChapters(int32_t limit);
@@ -210,6 +215,7 @@ class TEpubWriter {
   // ---- Styles
   int32_t ContextOf(int32_t seg) const;
   TParFormat SegParFormat(int32_t seg) const;
+  int32_t SegBackground(int32_t seg) const;
   TRunFormat RunFormatOf(const TCharFormat& raw, int32_t seg) const;
   void CollectFormats();
   void FinishContexts();
@@ -299,8 +305,11 @@ void TEpubWriter::MakeSegments() {
     if (p == bodyLast + 1) bodySegs_ = static_cast<int32_t>(segs_.size());
     firstSegOfPar_[p] = static_cast<int32_t>(segs_.size());
     TPar& par = *doc_.Par(p);
-    // Positions of page breaks: each starts a piece of its own.
+    // Positions of page breaks: each starts a piece of its own. An inline rule, and in the body
+    // outside tables a picture sized to the page, is a piece of its own too.
     std::vector<int32_t> cuts;
+    const bool splitsObjects = par.Length > 2;
+    const bool bodyText = p <= bodyLast && !doc_.IsTablePar(p);
     int32_t pos = 0;
     for (int32_t b = 0; b + 2 <= par.Text.Size;) {
       if (IsInlineCodeAt(par.Text, b)) {
@@ -309,6 +318,14 @@ void TEpubWriter::MakeSegments() {
           const bool storyStart = p == 0 || doc_.GetStoryOfPar(p - 1) != doc_.GetStoryOfPar(p);
           if (pos > 0 || storyStart) cuts.push_back(pos);
         }
+        if (kind == icShape && splitsObjects) {
+          TShape* shape = HandleTo<TShape>(static_cast<THandle32>(InlineCodeValue(par.Text, b)));
+          if (shape && (shape->IsHorizontalRule() || (bodyText && shape->Props.AltScaleFlag))) {
+            if (pos > 0) cuts.push_back(pos);
+            // Nothing but the mark after it: the piece keeps the mark.
+            if (pos + 1 < par.Length - 1) cuts.push_back(pos + 1);
+          }
+        }
         if (IsObjectCodeKind(kind)) ++pos;
         b += kInlineCodeSize;
       } else {
@@ -316,6 +333,8 @@ void TEpubWriter::MakeSegments() {
         b += 2;
       }
     }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     int32_t start = 0;
     for (int32_t c : cuts) {
       segs_.push_back({p, start, c, false});
@@ -371,6 +390,21 @@ bool TEpubWriter::IsHiddenHeading(int32_t seg) const {
   const int32_t offset = s.Start + (FirstChar(seg) == scPageBreak ? 2 : 1);
   if (offset >= doc_.ParLength(s.Par)) return false;
   return doc_.GetCharAttr(s.Par, offset, caStrike) == 1;
+}
+
+bool TEpubWriter::IsPicturePage(int32_t seg) const {
+  const TSeg& s = segs_[seg];
+  if (seg >= bodySegs_ || s.End <= s.Start || doc_.IsTablePar(s.Par)) return false;
+  TPar& par = *doc_.Par(s.Par);
+  const int32_t b = par.PosToByte(s.Start);
+  if (!IsInlineCodeAt(par.Text, b) || InlineCodeKind(par.Text, b) != icShape) return false;
+  TShape* shape = HandleTo<TShape>(static_cast<THandle32>(InlineCodeValue(par.Text, b)));
+  return shape && !shape->IsHorizontalRule() && shape->Props.AltScaleFlag;
+}
+
+bool TEpubWriter::IsPictureChapterStart(int32_t seg) const {
+  if (IsPicturePage(seg)) return true;
+  return (IsHiddenHeading(seg) || IsChapterBreak(seg)) && seg + 1 < bodySegs_ && IsPicturePage(seg + 1);
 }
 
 bool TEpubWriter::InTableAfterFirst(int32_t seg) const {
@@ -446,14 +480,20 @@ void TEpubWriter::SplitChapters(int32_t limit) {
     c.First = seg;
     c.Size = segs_[seg].Length();
     int32_t next = seg + 1;
-    while (next < bodySegs_) {
-      if (HeadingLevel(next) != kNotHeading || NeedsBreakBefore(next)) break;
+    // A picture page is a chapter of its own.
+    while (next < bodySegs_ && !IsPicturePage(seg)) {
+      if (HeadingLevel(next) != kNotHeading || NeedsBreakBefore(next) || IsPicturePage(next)) break;
       if (c.Size + segs_[next].Length() > limit && !InTableAfterFirst(next)) break;
       c.Size += segs_[next].Length();
       ++next;
     }
+    // A hidden heading or chapter break alone before a picture page shares its chapter.
+    if (next == seg + 1 && next < bodySegs_ && (IsHiddenHeading(seg) || IsChapterBreak(seg)) && IsPicturePage(next)) {
+      c.Size += segs_[next].Length();
+      ++next;
+    }
     c.Name = Num3(++number) + ".html";
-    if (HeadingLevel(seg) != kNotHeading) c.Title = SegText(seg);
+    if (HeadingLevel(seg) != kNotHeading && !IsPicturePage(seg)) c.Title = SegText(seg);
     chapters_.push_back(c);
     seg = next;
   }
@@ -463,7 +503,9 @@ void TEpubWriter::MergeChapters(int32_t limit) {
   const int32_t n = static_cast<int32_t>(chapters_.size());
   if (n == 0) return;
   std::vector<bool> newPage(n);
-  for (int32_t i = 0; i < n; ++i) newPage[i] = i == 0 || NeedsBreakBefore(chapters_[i].First);
+  for (int32_t i = 0; i < n; ++i)
+    newPage[i] = i == 0 || NeedsBreakBefore(chapters_[i].First) || IsPictureChapterStart(chapters_[i].First) ||
+                 IsPictureChapterStart(chapters_[i - 1].First);
   auto merge = [&](int32_t i) { chapters_[i].Merged = true; };
   auto level = [&](int32_t i) { return HeadingLevel(chapters_[i].First); };
   // A sub-heading directly under its heading stays in its heading's file.
@@ -591,14 +633,42 @@ TParFormat TEpubWriter::SegParFormat(int32_t seg) const {
   for (int a : kKeptParAttrs) CopyParAttr(f, a, par.Format);
   if (par.ResolvedSpaceBefore != TPar::kSpaceUnresolved) f.Set(TParFormat::SpaceBefore, par.ResolvedSpaceBefore);
   if (par.ResolvedSpaceAfter != TPar::kSpaceUnresolved) f.Set(TParFormat::SpaceAfter, par.ResolvedSpaceAfter);
+  // An automatic space the layout left unresolved is the usual gap; none opens a story.
+  for (int a : {TParFormat::SpaceBefore, TParFormat::SpaceAfter})
+    if (f.Get(a) == kAutoSpacing) f.Set(a, kAutoSpaceTwips);
+  if (par.Format.Get(TParFormat::SpaceBefore) == kAutoSpacing && s.Par == doc_.GetStoryFirstPar(doc_.GetStoryOfPar(s.Par)))
+    f.Set(TParFormat::SpaceBefore, 0);
   if (s.Start > 0) f.Set(TParFormat::SpaceBefore, 0);
   if (!s.HasMark) f.Set(TParFormat::SpaceAfter, 0);
+  if (IsPicturePage(seg)) {
+    f.Set(TParFormat::SpaceBefore, 0);
+    f.Set(TParFormat::SpaceAfter, 0);
+    f.Set(TParFormat::Alignment, 1);
+  }
   return f;
+}
+
+// The background the text of a segment stands on: its paragraph's shading, else its table
+// cell's; kAutoColor for none.
+int32_t TEpubWriter::SegBackground(int32_t seg) const {
+  const int32_t p = segs_[seg].Par;
+  const int32_t shading = doc_.Par(p)->Format.Get(TParFormat::Shading);
+  if (shading != kUndefined32 && shading >= 0 && shading != kAutoColor) return shading;
+  if (doc_.IsTablePar(p))
+    if (TTableRow* row = doc_.GetTableRow(p)) {
+      const int32_t cell = doc_.GetCellIndex(p);
+      if (cell >= 0 && cell < row->Format.CellCount) {
+        const uint32_t c = row->Format.Cells[cell].Shading;
+        if (!(c & 0xFF000000u)) return static_cast<int32_t>(c);
+      }
+    }
+  return kAutoColor;
 }
 
 // The format a run is written with: cleaned of what a book cannot show.
 TRunFormat TEpubWriter::RunFormatOf(const TCharFormat& raw, int32_t seg) const {
   TCharFormat f = raw;
+  if (f.Color == kAutoColor) f.Color = static_cast<int32_t>(EbookTextColor(f.Color, SegBackground(seg)));
   NormalizeCharFormatForEbook(f, opt_.FontSave);
   int32_t lineHeight = kUndefined32;
   if (!singleSpaced_) {
@@ -1211,7 +1281,9 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
     addText(label, f);
     atLineStart_ = false;
   }
-  int32_t symbolDepth = 0;
+  // The fonts named by the open SYMBOL fields (0 where a field names none): their results are
+  // written in that font, whatever the codes inside say.
+  std::vector<int32_t> symbolFonts;
   bool afterLineBreak = false;
   Walk(seg, [&](const TItem& it, const TCharFormat& f) {
     if (it.Kind >= 0 && IsFormatCodeKind(it.Kind)) return;
@@ -1228,19 +1300,15 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
       else
         atLineStart_ = false;
       WideString text(1, c);
-      bool symbol = symbolDepth > 0;
-      if (!symbol && f.Font != kUndefined32 && f.Font)
-        if (TRegFont* font = HandleTo<TRegFont>(static_cast<THandle32>(f.Font))) symbol = font->IsSymbol();
-      if (symbol) {
-        const bool embedded = opt_.FontSave == 2 && f.Font != kUndefined32 && f.Font &&
-                              [&] {
-                                TRegFont* font = HandleTo<TRegFont>(static_cast<THandle32>(f.Font));
-                                return font && std::find(opt_.NeverEmbed.begin(), opt_.NeverEmbed.end(), font->FaceName) ==
-                                                   opt_.NeverEmbed.end();
-                              }();
+      TCharFormat rf = f;
+      if (!symbolFonts.empty() && symbolFonts.back()) rf.Font = symbolFonts.back();
+      TRegFont* font = rf.Font != kUndefined32 && rf.Font ? FontOfHandle(rf.Font) : nullptr;
+      if (font && font->IsSymbol()) {
+        const bool embedded = opt_.FontSave == 2 && std::find(opt_.NeverEmbed.begin(), opt_.NeverEmbed.end(),
+                                                              font->FaceName) == opt_.NeverEmbed.end();
         text = embedded ? WideString(1, c < 256 ? static_cast<char16_t>(0xF000 + c) : c) : SymbolGlyphImage(c);
       }
-      addText(text, f);
+      addText(text, rf);
       return;
     }
     switch (it.Kind) {
@@ -1278,7 +1346,11 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
             }
             const bool link = field->Type == ftHyperlink || field->Type == ftPageRef || field->Type == ftNoteRef ||
                               field->Code.find(u"\\h") != WideString::npos;
-            if (field->Type == ftSymbol) ++symbolDepth;
+            if (field->Type == ftSymbol) {
+              WideString face;
+              ParseSymbolField(field->Code, face);
+              symbolFonts.push_back(face.empty() ? 0 : FontHandle(FindInstalledFont(face, DEFAULT_CHARSET)));
+            }
             if (!link || openLink_) return;
             const std::string target = SafeLinkTarget(field);
             if (target.empty()) return;
@@ -1345,7 +1417,7 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
       }
       case icFieldEnd: {
         TField* field = HandleTo<TField>(static_cast<THandle32>(it.Value));
-        if (field && field->Kind == fkField && field->Type == ftSymbol && symbolDepth > 0) --symbolDepth;
+        if (field && field->Kind == fkField && field->Type == ftSymbol && !symbolFonts.empty()) symbolFonts.pop_back();
         if (field && field == dropCap_) {
           FlushText(out);
           out += "</span>";

@@ -15,8 +15,11 @@
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/InlineCodes.h"
+#include "document/Shapes.h"
 #include "document/ParFormat.h"
 #include "formats/Epub.h"
+#include "formats/HtmlColors.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/Strings.h"
@@ -411,6 +414,153 @@ TEST_F(EpubExport, LinksBookmarksAndMarkupInText) {
   EXPECT_NE(body.find("A<span class=\"t"), std::string::npos) << body;
   EXPECT_NE(body.find("\">B</span>"), std::string::npos) << body;
   EXPECT_NE(body.find("<span style=\"float:left;margin-right:0\">D</span>rop"), std::string::npos) << body;
+}
+
+// The class rule of the span that holds text, or empty.
+std::string SpanRule(const std::string& body, const std::string& css, const std::string& text) {
+  const size_t at = body.find("\">" + text + "</span>");
+  if (at == std::string::npos) return std::string();
+  const size_t cls = body.rfind("<span class=\"", at);
+  if (cls == std::string::npos) return std::string();
+  return Between(css, "." + body.substr(cls + 13, at - cls - 13) + "{", "}");
+}
+
+TEST_F(EpubExport, SymbolFieldsWriteTheirResultInTheirOwnFont) {
+  FindInstalledFont(u"ZexSymbolFace", SYMBOL_CHARSET);
+  auto doc = BuildPars({
+      R"("x"{field< #0 kind 0 type 57 "SYMBOL 65 \\f \"ZexSymbolFace\""}"A"{field> #0 kind 0 type 57 "SYMBOL 65 \\f \"ZexSymbolFace\""}"y")",
+      R"("x"{field< #1 kind 0 type 57 "SYMBOL 66 \\f \"Zex Text Face\""}"B"{field> #1 kind 0 type 57 "SYMBOL 66 \\f \"Zex Text Face\""}"y")",
+      R"("x"{field< #2 kind 0 type 57 "SYMBOL 67"}"C"{field> #2 kind 0 type 57 "SYMBOL 67"}"y")"});
+  TBook book = Export(*doc, "symbols");
+  const std::string body = Body(book["Ops/001.html"]);
+  const std::string css = book["Ops/style.css"];
+  // A symbol face: its character in the face's private range, in a span naming the face.
+  EXPECT_EQ(SpanRule(body, css, "\xEF\x81\x81"), "font-family:ZexSymbolFace") << body << css;
+  // A text face: the letter as it is, in that face.
+  EXPECT_EQ(SpanRule(body, css, "B"), "font-family:\"Zex Text Face\"") << body << css;
+  // No face named: the text's own font, no span.
+  EXPECT_NE(body.find(">xCy</p>"), std::string::npos) << body;
+  // Without font names in the book the symbol still is the symbol, the text face plain text.
+  TEbookOptions noFonts = PlainOptions();
+  noFonts.FontSave = 0;
+  const std::string plain = Body(Export(*doc, "symbols-nofonts", noFonts)["Ops/001.html"]);
+  EXPECT_NE(plain.find(">x\xEF\x81\x81y</p>"), std::string::npos) << plain;
+  EXPECT_NE(plain.find(">xBy</p>"), std::string::npos) << plain;
+}
+
+// The class rule of the paragraph that holds text, or empty.
+std::string ParRule(const std::string& body, const std::string& css, const std::string& text) {
+  const size_t at = body.find(text);
+  if (at == std::string::npos) return std::string();
+  const size_t cls = body.rfind("<p class=\"", at);
+  if (cls == std::string::npos) return std::string();
+  const size_t end = body.find('"', cls + 10);
+  return Between(css, "." + body.substr(cls + 10, end - cls - 10) + "{", "}");
+}
+
+TEST_F(EpubExport, AutomaticTextColourReadsOnItsBackground) {
+  constexpr int32_t kNavy = 0x800000, kPale = 0xE0FFFF, kRed = 0x0000FF;
+  EXPECT_EQ(EbookTextColor(kAutoColor, kAutoColor), 0u);
+  EXPECT_EQ(EbookTextColor(kAutoColor, kPale), 0u);
+  EXPECT_EQ(EbookTextColor(kAutoColor, kNavy), 0xFFFFFFu);
+  EXPECT_EQ(EbookTextColor(kRed, kNavy), static_cast<uint32_t>(kRed));
+  auto doc = BuildDoc(
+      "par 0 format{Shading=8388608} \"dark\"{containerbreak}\n"
+      "par 1 format{Shading=14745599} \"pale\"{containerbreak}\n"
+      "par 2 format{Shading=8388608} {Color=255}\"red\"{containerbreak}\n"
+      "par 3 \"celltext\"{cell}{row shading=8388608}\n"
+      "par 4 \"plain text, the most of the book\"{containerbreak}\n");
+  TBook book = Export(*doc, "contrast");
+  const std::string body = Body(book["Ops/001.html"]);
+  const std::string css = book["Ops/style.css"];
+  const std::string white = "color:" + ColorToHtml(0xFFFFFF);
+  EXPECT_EQ(SpanRule(body, css, "dark"), white) << body << css;
+  EXPECT_EQ(SpanRule(body, css, "celltext"), white) << body << css;
+  EXPECT_EQ(SpanRule(body, css, "red"), "color:" + ColorToHtml(kRed)) << body << css;
+  EXPECT_NE(body.find(">pale</p>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">plain text, the most of the book</p>"), std::string::npos) << body;
+}
+
+TEST_F(EpubExport, AutomaticSpaceBeforeOpensNoStory) {
+  auto doc = BuildDoc(
+      "document stories=2,1,0,0 paragraphs=3 sections=1 fields=2 tabinterval=720\n"
+      "par 0 format{SpaceBefore=-20} \"first\"{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}"
+      "{field> #0 kind 3 flags=1 link=#1}{VertPos=0}{containerbreak}\n"
+      "par 1 format{SpaceBefore=-20} \"second\"{containerbreak}\n"
+      "par 2 story=1 format{SpaceBefore=-20} {field< #1 kind 2 link=#0}{VertPos=1}{notemark}{VertPos=0}\" The note.\""
+      "{containerbreak}{field> #1 kind 2 link=#0}\n");
+  // The layout may not have placed every story: the writer's rule holds either way.
+  for (const bool laidOut : {true, false}) {
+    if (!laidOut)
+      for (int32_t p = 0; p < doc->ParCount(); ++p) doc->Par(p)->ResolvedSpaceBefore = TPar::kSpaceUnresolved;
+    TBook book = Export(*doc, laidOut ? "autospace" : "autospace-unresolved");
+    const std::string css = book["Ops/style.css"];
+    // One chapter without headings: it takes the notes and their file name.
+    const std::string body = Body(book["Ops/notes.html"]);
+    const std::string first = ParRule(body, css, "first");
+    const std::string second = ParRule(body, css, "second");
+    EXPECT_NE(first.find("margin-top:0;"), std::string::npos) << first;
+    EXPECT_EQ(second.find("margin-top:0;"), std::string::npos) << second;
+    EXPECT_EQ(second.find("margin-top:-"), std::string::npos) << second;
+    EXPECT_NE(ParRule(body, css, "The note.").find("margin-top:0;"), std::string::npos) << body << css;
+  }
+}
+
+// Sizes every inline picture of the paragraph to the text area.
+void SizeToPage(TDoc& doc, int32_t p) {
+  TPar& par = *doc.Par(p);
+  for (int32_t b = 0; b + 2 <= par.Text.Size;) {
+    if (!IsInlineCodeAt(par.Text, b)) {
+      b += 2;
+      continue;
+    }
+    if (InlineCodeKind(par.Text, b) == icShape)
+      if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(InlineCodeValue(par.Text, b))))
+        if (!shape->IsHorizontalRule()) shape->Props.AltScaleFlag = 1;
+    b += kInlineCodeSize;
+  }
+}
+
+TEST_F(EpubExport, PicturePagesAndRulesStandApart) {
+  auto doc = BuildDoc(
+      "par 0 \"Intro\"{containerbreak}\n"
+      "par 1 {shape png 10x10}{containerbreak}\n"
+      "par 2 \"after the picture\"{containerbreak}\n"
+      "par 3 \"text\"{shape rule}\"more\"{containerbreak}\n"
+      "par 4 \"left\"{shape png 10x10}\"right\"{containerbreak}\n"
+      "par 5 \"small\"{shape png 10x10}\"inline\"{containerbreak}\n"
+      "par 6 \"end\"{shape rule}{containerbreak}\n");
+  SizeToPage(*doc, 1);
+  SizeToPage(*doc, 4);
+  const std::string before = DumpDocument(*doc);
+  TBook book = Export(*doc, "picture-pages");
+  EXPECT_EQ(DumpDocument(*doc), before);
+  // Each page-sized picture is a chapter of its own; the text after it starts the next file.
+  for (const char* name : {"Ops/001.html", "Ops/002.html", "Ops/003.html", "Ops/004.html", "Ops/005.html"})
+    EXPECT_TRUE(book.Has(name)) << name;
+  EXPECT_FALSE(book.Has("Ops/006.html"));
+  EXPECT_NE(Body(book["Ops/001.html"]).find(">Intro</p>"), std::string::npos);
+  EXPECT_EQ(Body(book["Ops/002.html"]).find("<p class=\"p"), Body(book["Ops/002.html"]).rfind("<p class=\"p"));
+  const std::string three = Body(book["Ops/003.html"]);
+  EXPECT_EQ(three.find("after the picture"), three.find("<p class=\"p") + 14) << three;
+  // A rule inside a paragraph stands between the paragraph's two halves; at its end it takes the mark.
+  EXPECT_NE(three.find(">text</p>\r\n<hr/>\r\n<p class=\"p"), std::string::npos) << three;
+  EXPECT_NE(three.find(">more</p>"), std::string::npos) << three;
+  EXPECT_NE(three.find(">left</p>"), std::string::npos) << three;
+  EXPECT_EQ(Body(book["Ops/004.html"]).find("right"), std::string::npos);
+  const std::string five = Body(book["Ops/005.html"]);
+  EXPECT_NE(five.find(">right</p>"), std::string::npos) << five;
+  // A picture of its own size stays in its line.
+  EXPECT_NE(five.find(">smallinline</p>"), std::string::npos) << five;
+  EXPECT_NE(five.find(">end</p>\r\n<hr/>\r\n"), std::string::npos) << five;
+  EXPECT_EQ(five.find("&nbsp;"), std::string::npos) << five;
+  // The picture page's paragraph is centred without spaces.
+  const std::string two = Body(book["Ops/002.html"]);
+  const size_t cls = two.find("<p class=\"");
+  ASSERT_NE(cls, std::string::npos) << two;
+  const std::string rule = Between(book["Ops/style.css"], "." + two.substr(cls + 10, two.find('"', cls + 10) - cls - 10) + "{", "}");
+  EXPECT_NE(rule.find("margin-top:0;margin-bottom:0"), std::string::npos) << rule;
+  EXPECT_NE(rule.find("text-align:center"), std::string::npos) << rule;
 }
 
 TEST_F(EpubExport, SizeLimitPasses) {
