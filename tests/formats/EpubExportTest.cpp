@@ -522,23 +522,33 @@ void SizeToPage(TDoc& doc, int32_t p) {
 }
 
 TEST_F(EpubExport, PicturePagesAndRulesStandApart) {
-  auto doc = BuildDoc(
+  auto doc = BuildDoc(std::string(kHeadingStyles) +
       "par 0 \"Intro\"{containerbreak}\n"
       "par 1 {shape png 10x10}{containerbreak}\n"
       "par 2 \"after the picture\"{containerbreak}\n"
       "par 3 \"text\"{shape rule}\"more\"{containerbreak}\n"
       "par 4 \"left\"{shape png 10x10}\"right\"{containerbreak}\n"
       "par 5 \"small\"{shape png 10x10}\"inline\"{containerbreak}\n"
-      "par 6 \"end\"{shape rule}{containerbreak}\n");
+      "par 6 \"end\"{shape rule}{containerbreak}\n"
+      "par 7 format{Style=1} {Strike=1}\"Plates\"{containerbreak}\n"
+      "par 8 {shape png 10x10}{containerbreak}\n"
+      "par 9 \"closing\"{containerbreak}\n");
   SizeToPage(*doc, 1);
   SizeToPage(*doc, 4);
+  SizeToPage(*doc, 8);
   const std::string before = DumpDocument(*doc);
   TBook book = Export(*doc, "picture-pages");
   EXPECT_EQ(DumpDocument(*doc), before);
   // Each page-sized picture is a chapter of its own; the text after it starts the next file.
   for (const char* name : {"Ops/001.html", "Ops/002.html", "Ops/003.html", "Ops/004.html", "Ops/005.html"})
     EXPECT_TRUE(book.Has(name)) << name;
-  EXPECT_FALSE(book.Has("Ops/006.html"));
+  // A hidden heading before a picture page names that page's chapter.
+  EXPECT_EQ(Body(book["Ops/006.html"]).find("Plates"), std::string::npos);
+  EXPECT_NE(book["Ops/toc.ncx"].find("<text>Plates</text>\r\n</navLabel>\r\n<content src=\"006.html\"/>"),
+            std::string::npos)
+      << book["Ops/toc.ncx"];
+  EXPECT_NE(Body(book["Ops/007.html"]).find(">closing</p>"), std::string::npos);
+  EXPECT_FALSE(book.Has("Ops/008.html"));
   EXPECT_NE(Body(book["Ops/001.html"]).find(">Intro</p>"), std::string::npos);
   EXPECT_EQ(Body(book["Ops/002.html"]).find("<p class=\"p"), Body(book["Ops/002.html"]).rfind("<p class=\"p"));
   const std::string three = Body(book["Ops/003.html"]);
