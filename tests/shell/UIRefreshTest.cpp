@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/TextPos.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
@@ -20,6 +22,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
 #include "foundation/UserActivity.h"
+#include "layout/DocPrint.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
@@ -506,6 +509,78 @@ TEST_F(Shell, StatisticsCountInSlicesAndTheTargetPlaysOnce) {
   }
   EXPECT_EQ(played, std::vector<int>{kWritingTargetReachedEvent});
   UnregisterOpenDoc(doc);
+}
+
+// The idle steps that follow the document windows: the caret re-created a blink time after a
+// timed caret move, the find panel's marks of the documents shown, and auto-hidden toolbars that
+// disagree with the band's state (left alone while a print job runs).
+TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
+  TDoc* first = Open("a.rtf", "{\\rtf1 abc abc\\par}");
+  TDoc* second = Open("b.rtf", "{\\rtf1 abc abc\\par}");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  second->Activate();
+  ASSERT_EQ(GetActiveDoc(), second);
+
+  second->MoveCaretTo(second->Caret, 0x10);
+  ASSERT_NE(second->LastCaretMove, 0);
+  driver->AdvanceClock(Application().CaretBlinkTime() / 2);
+  IdleWork().Run();
+  EXPECT_NE(second->LastCaretMove, 0);
+  driver->AdvanceClock(Application().CaretBlinkTime());
+  IdleWork().Run();
+  EXPECT_EQ(second->LastCaretMove, 0);
+
+  // Marks: the active document's and those of windows that are not maximised; a maximised
+  // window behind the active one waits.
+  FindPanelState() = TFindPanelState{true, true, true, 2};
+  for (TDoc* d : {first, second}) {
+    d->FindHighlights = AcquireFragmentWithRange(TextRange(0, 0, 0, 3));
+    d->FindHighlightPending = 1;
+    d->UpdatePending = 0;
+  }
+  first->Form->WindowState = 2;
+  IdleWork().Run();
+  EXPECT_EQ(second->FindHighlightPending, 0);
+  EXPECT_EQ(second->UpdatePending, 1);  // an update in 100 ms, not yet due
+  EXPECT_EQ(first->FindHighlightPending, 1);
+  EXPECT_EQ(first->UpdatePending, 0);
+  first->Form->WindowState = 0;
+  IdleWork().Run();
+  EXPECT_EQ(first->FindHighlightPending, 0);
+  EXPECT_EQ(first->UpdatePending, 1);
+  FindPanelState() = TFindPanelState{};
+
+  // Auto-hide switched on without a refresh: the next pass refreshes once, then the band agrees.
+  const uint8_t toolbars = ViewOptions.Toolbars[0];
+  ViewOptions.Toolbars[0] = 1;
+  UpdateUI();
+  ASSERT_TRUE(Main()->Layout().BandShown);
+  ViewOptions.Toolbars[0] = 2;
+  ClearUIUpdateRequest();
+  // The main window is not the active window here, so the band is to be hidden.
+  ASSERT_TRUE(Main()->LayoutInput().BandAutoHidden);
+  int32_t runs = UIRefreshCount();
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), runs + 1);
+  EXPECT_FALSE(Main()->Layout().BandShown);
+  runs = UIRefreshCount();
+  ClearUIUpdateRequest();
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), runs);
+  // While a print job runs neither the disagreement nor a request refreshes.
+  ViewOptions.Toolbars[0] = 1;
+  UpdateUI();
+  ViewOptions.Toolbars[0] = 2;
+  DocPrint().PrintingInProgress = true;
+  RequestUIUpdate();
+  runs = UIRefreshCount();
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), runs);
+  DocPrint().PrintingInProgress = false;
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), runs + 1);
+  ViewOptions.Toolbars[0] = toolbars;
 }
 
 // ---- The exception handler
