@@ -11,7 +11,9 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Languages.h"
 #include "foundation/Messages.h"
+#include "foundation/Units.h"
 #include "foundation/Utils.h"
+#include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/Paginate.h"
 #include "platform/rtl/Format.h"
@@ -101,7 +103,16 @@ TStatusFacts CollectStatusFacts() {
     f.Section = std::max(0, doc->Sections->IndexOf(doc->GetParSection(doc->Caret.Pos.Par))) + 1;
   f.Line = doc->Caret.Line + 1;
   int32_t lineStart = 0;
-  if (TLine* line = doc->CaretLine()) lineStart = line->PosStart;
+  if (TLine* line = doc->CaretLine()) {
+    lineStart = line->PosStart;
+    // In the page view the caret's line has a place on its page: its top, measured from the
+    // page's top edge in the measurement unit, leads the panel.
+    if (f.ViewKind == 0 && line->Box->Page) {
+      const TBox* box = line->Box;
+      const int32_t y = box->OffsetToAncestorTwips(0, box->Insets.top + line->Top, box->Page).y;
+      f.VerticalPosition = FormatMeasurementW(std::max(0, y));
+    }
+  }
   f.Column = std::max(0, doc->Caret.Pos.Offset - lineStart) + 1;
   if (const int32_t lang = doc->TypingFormat.Language; lang > 0 && lang != static_cast<int32_t>(kUndefined32))
     f.Language = GetLanguageName(static_cast<uint32_t>(lang));

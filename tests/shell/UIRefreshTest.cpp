@@ -21,6 +21,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
+#include "foundation/Units.h"
 #include "foundation/UserActivity.h"
 #include "layout/DocPrint.h"
 #include "platform/gfx/Bitmap.h"
@@ -304,7 +305,14 @@ TEST_F(Shell, StatusBarShowsTheActiveDocument) {
   StatisticsSlice(0);
   UpdateUI();
   EXPECT_EQ(U(StatusPanel(0)), "Page 1/1   Sec 1/1");
+  // The page view leads with the line's place on its page (below the top margin); the draft
+  // view has no pages.
+  EXPECT_EQ(U(StatusPanel(1)), "At " + FormatMeasurement(1440) + "  Line 1  Col 1");
+  doc->ViewKind = 1;
+  UpdateUI();
   EXPECT_EQ(U(StatusPanel(1)), "Line 1   Col 1");
+  doc->ViewKind = 0;
+  UpdateUI();
   EXPECT_EQ(U(StatusPanel(3)), "Ins");
   EXPECT_EQ(U(StatusPanel(9)), "Words: 4");
   EXPECT_EQ(U(StatusPanel(8)), "Chars: 17");
