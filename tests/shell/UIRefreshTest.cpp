@@ -32,6 +32,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/PaintCanvas.h"
+#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/Controls.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/StandIns.h"
@@ -382,6 +385,49 @@ TEST_F(Shell, NestedMessagesAndProgress) {
   EndProgressDisplay(true);
   EXPECT_FALSE(ProgressDisplay().Shown);
   EXPECT_EQ(bar->MessageKind, 0);
+}
+
+// A progress over a file names it within the caption's room, less 50 pixels for the counts: the
+// path of a caption that quotes it is shortened and the words around it stay.
+TEST_F(Shell, ProgressForAFileShortensItsPath) {
+  TStatusBar* bar = Main()->StatusBar();
+  bar->SetBounds(0, 0, 480, bar->Height());
+  TCanvas& canvas = MeasureCanvas();
+  SetUiFont(canvas, InterfaceMetrics().InterfaceFont.Pixels);
+  const int room = bar->ProgressCaptionRoom() - ScaleByGuiFont(50);
+  ASSERT_GT(room, 100);
+  std::string folders = "/home/user";
+  for (int i = 0; i < 12; ++i) folders += "/folder" + std::to_string(i);
+  const std::string longPath = folders + "/document.rtf";
+  const uint32_t flags = GeneralOptions.Flags;
+  struct TCase {
+    const char* Name;
+    bool FullPaths;
+    std::string Text, Begins, Ends;
+    bool Shortened;
+  };
+  const TCase cases[] = {
+      {"the name alone", false, longPath, "document.rtf", "document.rtf", false},
+      {"a short path stays whole", true, "/tmp/a.rtf", "/tmp/a.rtf", "/tmp/a.rtf", false},
+      {"a long path", true, longPath, "/home/", "/document.rtf", true},
+      {"a caption quoting a long path", true, "Saving document \"" + longPath + "\" ...", "Saving document \"/home/",
+       "/document.rtf\" ...", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GeneralOptions.Flags = c.FullPaths ? flags | (1u << 27) : flags & ~(1u << 27);
+    BeginProgressForFile(100, 0, Utf8ToWide(c.Text));
+    const std::string caption = U(bar->MessageText);
+    EXPECT_EQ(caption.rfind(c.Begins, 0), 0u) << caption;
+    EXPECT_TRUE(caption.size() >= c.Ends.size() && caption.compare(caption.size() - c.Ends.size(), c.Ends.size(), c.Ends) == 0)
+        << caption;
+    EXPECT_EQ(caption.find("/.../") != std::string::npos, c.Shortened) << caption;
+    if (c.Shortened) {
+      EXPECT_LE(canvas.TextWidth(bar->MessageText), room);
+    }
+    EndProgress();
+  }
+  GeneralOptions.Flags = flags;
 }
 
 TEST_F(Shell, CaretMarkerDrawnTwiceRestoresEveryPixel) {
