@@ -637,6 +637,56 @@ TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
   ViewOptions.Toolbars[0] = toolbars;
 }
 
+// The pointer's shape is asked of the document window under the pointer, which need not be the
+// active one; within 50 ms of input the idle pass does it later.
+TEST_F(Shell, PointerRefreshAsksTheDocumentWindowUnderThePointer) {
+  TDoc* a = Open("a.rtf");
+  TDoc* b = Open("b.rtf");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  TWindow* frameA = a->Form->Parent() ? a->Form->Parent() : a->Form;
+  TWindow* frameB = b->Form->Parent() ? b->Form->Parent() : b->Form;
+  frameA->SetBounds(0, 0, 300, 300);
+  frameB->SetBounds(400, 0, 300, 300);
+  a->Activate();
+  driver->Pump();
+  ASSERT_EQ(GetActiveDoc(), a);
+  std::vector<TDoc*> moved;
+  std::vector<intptr_t> where;
+  for (TDoc* d : {a, b})
+    d->Form->SetHandler(WM_MOUSEMOVE, [&moved, &where, d](TMessage& m) {
+      moved.push_back(d);
+      where.push_back(m.LParam);
+    });
+  TWindow* top = b->Form->TopLevelWindow();
+  const TPoint origin = b->Form->ClientToTopLevel({0, 0});
+  driver->MouseMove(top, origin.x + 20, origin.y + 30);
+  driver->AdvanceClock(60);
+  moved.clear();
+  where.clear();
+  RefreshMousePointer();
+  EXPECT_EQ(moved, std::vector<TDoc*>{b});
+  EXPECT_EQ(where, std::vector<intptr_t>{MakeLParam(20, 30)});
+
+  // Within 50 ms of input only the byte is raised; the idle pass does it once the input rests.
+  moved.clear();
+  MarkUserActivity();
+  RefreshMousePointer();
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(PointerRefreshByte(), 1);
+  driver->AdvanceClock(50);
+  IdleWork().Run();
+  EXPECT_EQ(moved, std::vector<TDoc*>{b});
+  EXPECT_EQ(PointerRefreshByte(), 0);
+
+  // Between the windows the pointer is over the main window: no document is asked.
+  driver->MouseMove(top, origin.x - 50, origin.y + 30);
+  driver->AdvanceClock(60);
+  moved.clear();
+  RefreshMousePointer();
+  EXPECT_TRUE(moved.empty());
+}
+
 // ---- The exception handler
 
 class Recovery : public Shell {
