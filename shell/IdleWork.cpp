@@ -17,6 +17,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Sounds.h"
 #include "foundation/UserActivity.h"
+#include "layout/DocPrint.h"
 #include "layout/DocView.h"
 #include "layout/Highlights.h"
 #include "layout/Lines.h"
@@ -26,6 +27,7 @@
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
 #include "shell/MainForm.h"
+#include "shell/MainLayout.h"
 #include "shell/StandIns.h"
 #include "shell/StatusTexts.h"
 #include "shell/UIRefresh.h"
@@ -86,6 +88,19 @@ bool CountDocument(TDoc& doc, uint64_t deadline) {
   doc.StatCharsNoSpaces = doc.StatRunCharsNoSpaces;
   doc.StatLines = doc.StatRunLines;
   return true;
+}
+
+// A print job draws the documents' pages: the bars stay as they are until it ends.
+bool PrintJobRunning() {
+  const TDocPrintState& p = DocPrint();
+  return p.PrintingInProgress || p.DocStartCount > 0;
+}
+
+// Auto-hidden toolbars whose band is shown while it is to be hidden, or the other way round
+// (the mouse or the active window changed without a refresh being asked for).
+bool ToolbarsDisagree(const TMainForm2& form) {
+  if (!ToolbarsAutoHide(CurrentBarSettings(), FullScreenMode(), form.Customizing)) return false;
+  return form.Layout().BandShown == form.LayoutInput().BandAutoHidden;
 }
 
 void CheckWritingTarget(TDoc& doc) {
@@ -214,7 +229,7 @@ void TIdleWork::Run() {
   TWindow* capture = app.Capture();
   TDoc* active = GetActiveDoc();
   const bool foreignCapture = capture && !(active && active->Form == capture);
-  if (UIUpdateRequested() && !foreignCapture) UpdateUI();
+  if ((UIUpdateRequested() || ToolbarsDisagree(*form)) && !PrintJobRunning() && !foreignCapture) UpdateUI();
 
   Step(5);
   if ((BusyCursorShown() || PointerRefreshByte()) && !(active && active->IsBusy()) && QuietFor(50)) {
@@ -244,6 +259,19 @@ void TIdleWork::Run() {
   }
 
   Step(9);
+  {
+    // The find panel's marks of each document shown: the active one and those in windows that
+    // are not maximised (a maximised window hides the others).
+    TDoc* shown = GetActiveDoc();
+    const std::vector<TDoc*> docs = OpenDocumentList();
+    for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
+      TDoc* doc = *it;
+      if (!IsDocumentOpen(doc) || !doc->Form || (doc != shown && doc->Form->WindowState == 2)) continue;
+      const bool change = doc->FindHighlightsNeedRefresh();
+      doc->RefreshFindHighlights();
+      if (change) RequestUIUpdate();
+    }
+  }
   PollDocumentUpdates();
 
   Step(10);
@@ -276,6 +304,15 @@ void TIdleWork::Run() {
   Step(16);
   if (GetActiveDoc()) {
     RunHighlightIdleSteps();
+    // A timed caret move re-creates the caret once a blink time has passed since it (a key or a
+    // mouse press in the window cancels that).
+    if (TDoc* doc = GetActiveDoc(); doc && doc->LastCaretMove) {
+      const uint32_t since = (GetTickCount() - static_cast<uint32_t>(doc->LastCaretMove)) & 0x7FFFFFFFu;
+      if (since >= app.CaretBlinkTime()) {
+        doc->LastCaretMove = 0;
+        if (doc->Form) doc->Form->UpdateCaret();
+      }
+    }
     if (FindPanelIdle) FindPanelIdle();
   }
 

@@ -47,6 +47,14 @@ int32_t TStatusBar::ProgressBlocks(int32_t pos) const {
   return static_cast<int32_t>(static_cast<int64_t>(pos) * 16 / range);
 }
 
+int32_t TStatusBar::ProgressCaptionRoom() const {
+  constexpr int32_t kMargin = 4, kSeparator = 1;
+  const int32_t h = Height() - 1;
+  const int32_t block = h * 3 / 10 + (h & 1);
+  const int32_t bar = 17 * kSeparator + 16 * block + 2;
+  return std::max(0, Width() - bar - 3 * kMargin);
+}
+
 void TStatusBar::SetProgress(int32_t pos) {
   pos = std::clamp(pos, ProgressMin, std::max(ProgressMin, ProgressMax));
   if (pos == ProgressPos) return;

@@ -64,6 +64,9 @@ class TStatusBar : public TControl {
   void SetProgress(int32_t pos);
   // The filled blocks of a position (16 for the whole range; 0 for an empty range).
   int32_t ProgressBlocks(int32_t pos) const;
+  // The room of the caption beside the progress bar, in pixels: the bar's width less the
+  // progress bar (16 blocks) and the margins around it.
+  int32_t ProgressCaptionRoom() const;
   // Whether a hyperlink's address is shown (a size change refreshes the interface then).
   bool ShowsHyperlink = false;
   TPopupMenu* PopupMenu = nullptr;

@@ -11,12 +11,19 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Languages.h"
 #include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "foundation/Units.h"
 #include "foundation/Utils.h"
+#include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "layout/Paginate.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/PaintCanvas.h"
+#include "platform/ui/SystemMetrics.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
@@ -101,7 +108,16 @@ TStatusFacts CollectStatusFacts() {
     f.Section = std::max(0, doc->Sections->IndexOf(doc->GetParSection(doc->Caret.Pos.Par))) + 1;
   f.Line = doc->Caret.Line + 1;
   int32_t lineStart = 0;
-  if (TLine* line = doc->CaretLine()) lineStart = line->PosStart;
+  if (TLine* line = doc->CaretLine()) {
+    lineStart = line->PosStart;
+    // In the page view the caret's line has a place on its page: its top, measured from the
+    // page's top edge in the measurement unit, leads the panel.
+    if (f.ViewKind == 0 && line->Box->Page) {
+      const TBox* box = line->Box;
+      const int32_t y = box->OffsetToAncestorTwips(0, box->Insets.top + line->Top, box->Page).y;
+      f.VerticalPosition = FormatMeasurementW(std::max(0, y));
+    }
+  }
   f.Column = std::max(0, doc->Caret.Pos.Offset - lineStart) + 1;
   if (const int32_t lang = doc->TypingFormat.Language; lang > 0 && lang != static_cast<int32_t>(kUndefined32))
     f.Language = GetLanguageName(static_cast<uint32_t>(lang));
@@ -265,12 +281,23 @@ void InstallStatusDisplay() {
   link.Progress.Resume = RestoreProgressState;
 }
 
-void BeginProgressDisplayForFile(int64_t total, int32_t, const WideString& fileName) {
-  // The name is shortened to the caption's room, less 50 pixels for the counts.
-  WideString name = fileName;
-  const size_t slash = name.rfind(u'/');
-  if (slash != WideString::npos) name = name.substr(slash + 1);
-  BeginProgressDisplay(total, name);
+void BeginProgressDisplayForFile(int64_t total, int32_t, const WideString& text) {
+  // The text is a file's path, or a caption that names the file in quotes: only the path is
+  // shortened, to the caption's room less 50 pixels for the counts.
+  WideString before, path = text, after;
+  const size_t open = text.find(u'"');
+  const size_t close = open == WideString::npos ? WideString::npos : text.find(u'"', open + 1);
+  if (close != WideString::npos && text.find(u'/', open) < close) {
+    before = text.substr(0, open + 1);
+    path = text.substr(open + 1, close - open - 1);
+    after = text.substr(close);
+  }
+  TCanvas& canvas = MeasureCanvas();
+  SetUiFont(canvas, InterfaceMetrics().InterfaceFont.Pixels);
+  const auto measure = [&canvas](const WideString& t) { return canvas.TextWidth(t); };
+  TStatusBar* bar = Bar();
+  const int32_t room = (bar ? bar->ProgressCaptionRoom() : 400) - ScaleByGuiFont(50) - measure(before) - measure(after);
+  BeginProgressDisplay(total, before + ShortenPathToWidth(path, measure, std::max(0, room), false) + after);
 }
 
 void SetProgressDisplay(int64_t position) {

@@ -79,17 +79,39 @@ void RunUpdateUI() {
   ++refreshes;
 }
 
+namespace {
+
+// The document window under the pointer: the deepest window there, in the topmost shown window
+// that holds the pointer, or one of its parents. Nil when that is no document's window.
+TDocForm* DocWindowUnderPointer() {
+  TApplication& app = Application();
+  const TPoint cursor = app.CursorPos();
+  const std::vector<TWindow*>& tops = app.TopLevelWindows();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    TWindow* top = *it;
+    if (!top->Visible()) continue;
+    const TPoint p = top->ScreenToClient(cursor);
+    if (!top->ClientRect().Contains(p.x, p.y)) continue;
+    const std::vector<TDoc*> docs = OpenDocumentList();
+    for (TWindow* w = top->ChildAt(p); w; w = w->Parent())
+      for (TDoc* doc : docs)
+        if (doc->Form && doc->Form == w) return doc->Form;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void RefreshMousePointer() {
-  TDoc* doc = GetActiveDoc();
-  if (!doc || !doc->Form || !doc->Form->Visible()) return;
-  TDocForm* w = doc->Form;
-  const TPoint p = w->ScreenToClient(Application().CursorPos());
-  if (p.x < 0 || p.y < 0 || p.x >= w->Width() || p.y >= w->Height()) return;
+  TDocForm* w = DocWindowUnderPointer();
+  if (!w) return;
   if (!QuietFor(50)) {
     pointerRefresh = 1;
     return;
   }
   TApplication& app = Application();
+  const TPoint p = w->ScreenToClient(app.CursorPos());
   uintptr_t keys = 0;
   if (app.KeyDown(VK_SHIFT)) keys |= MK_SHIFT;
   if (app.KeyDown(VK_CONTROL)) keys |= MK_CONTROL;

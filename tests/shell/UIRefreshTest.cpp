@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/TextPos.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
@@ -19,7 +21,9 @@
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
+#include "foundation/Units.h"
 #include "foundation/UserActivity.h"
+#include "layout/DocPrint.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
@@ -28,6 +32,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/PaintCanvas.h"
+#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/Controls.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/StandIns.h"
@@ -301,7 +308,14 @@ TEST_F(Shell, StatusBarShowsTheActiveDocument) {
   StatisticsSlice(0);
   UpdateUI();
   EXPECT_EQ(U(StatusPanel(0)), "Page 1/1   Sec 1/1");
+  // The page view leads with the line's place on its page (below the top margin); the draft
+  // view has no pages.
+  EXPECT_EQ(U(StatusPanel(1)), "At " + FormatMeasurement(1440) + "  Line 1  Col 1");
+  doc->ViewKind = 1;
+  UpdateUI();
   EXPECT_EQ(U(StatusPanel(1)), "Line 1   Col 1");
+  doc->ViewKind = 0;
+  UpdateUI();
   EXPECT_EQ(U(StatusPanel(3)), "Ins");
   EXPECT_EQ(U(StatusPanel(9)), "Words: 4");
   EXPECT_EQ(U(StatusPanel(8)), "Chars: 17");
@@ -371,6 +385,49 @@ TEST_F(Shell, NestedMessagesAndProgress) {
   EndProgressDisplay(true);
   EXPECT_FALSE(ProgressDisplay().Shown);
   EXPECT_EQ(bar->MessageKind, 0);
+}
+
+// A progress over a file names it within the caption's room, less 50 pixels for the counts: the
+// path of a caption that quotes it is shortened and the words around it stay.
+TEST_F(Shell, ProgressForAFileShortensItsPath) {
+  TStatusBar* bar = Main()->StatusBar();
+  bar->SetBounds(0, 0, 480, bar->Height());
+  TCanvas& canvas = MeasureCanvas();
+  SetUiFont(canvas, InterfaceMetrics().InterfaceFont.Pixels);
+  const int room = bar->ProgressCaptionRoom() - ScaleByGuiFont(50);
+  ASSERT_GT(room, 100);
+  std::string folders = "/home/user";
+  for (int i = 0; i < 12; ++i) folders += "/folder" + std::to_string(i);
+  const std::string longPath = folders + "/document.rtf";
+  const uint32_t flags = GeneralOptions.Flags;
+  struct TCase {
+    const char* Name;
+    bool FullPaths;
+    std::string Text, Begins, Ends;
+    bool Shortened;
+  };
+  const TCase cases[] = {
+      {"the name alone", false, longPath, "document.rtf", "document.rtf", false},
+      {"a short path stays whole", true, "/tmp/a.rtf", "/tmp/a.rtf", "/tmp/a.rtf", false},
+      {"a long path", true, longPath, "/home/", "/document.rtf", true},
+      {"a caption quoting a long path", true, "Saving document \"" + longPath + "\" ...", "Saving document \"/home/",
+       "/document.rtf\" ...", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    GeneralOptions.Flags = c.FullPaths ? flags | (1u << 27) : flags & ~(1u << 27);
+    BeginProgressForFile(100, 0, Utf8ToWide(c.Text));
+    const std::string caption = U(bar->MessageText);
+    EXPECT_EQ(caption.rfind(c.Begins, 0), 0u) << caption;
+    EXPECT_TRUE(caption.size() >= c.Ends.size() && caption.compare(caption.size() - c.Ends.size(), c.Ends.size(), c.Ends) == 0)
+        << caption;
+    EXPECT_EQ(caption.find("/.../") != std::string::npos, c.Shortened) << caption;
+    if (c.Shortened) {
+      EXPECT_LE(canvas.TextWidth(bar->MessageText), room);
+    }
+    EndProgress();
+  }
+  GeneralOptions.Flags = flags;
 }
 
 TEST_F(Shell, CaretMarkerDrawnTwiceRestoresEveryPixel) {
@@ -506,6 +563,128 @@ TEST_F(Shell, StatisticsCountInSlicesAndTheTargetPlaysOnce) {
   }
   EXPECT_EQ(played, std::vector<int>{kWritingTargetReachedEvent});
   UnregisterOpenDoc(doc);
+}
+
+// The idle steps that follow the document windows: the caret re-created a blink time after a
+// timed caret move, the find panel's marks of the documents shown, and auto-hidden toolbars that
+// disagree with the band's state (left alone while a print job runs).
+TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
+  TDoc* first = Open("a.rtf", "{\\rtf1 abc abc\\par}");
+  TDoc* second = Open("b.rtf", "{\\rtf1 abc abc\\par}");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  second->Activate();
+  ASSERT_EQ(GetActiveDoc(), second);
+
+  second->MoveCaretTo(second->Caret, 0x10);
+  ASSERT_NE(second->LastCaretMove, 0);
+  driver->AdvanceClock(Application().CaretBlinkTime() / 2);
+  IdleWork().Run();
+  EXPECT_NE(second->LastCaretMove, 0);
+  driver->AdvanceClock(Application().CaretBlinkTime());
+  IdleWork().Run();
+  EXPECT_EQ(second->LastCaretMove, 0);
+
+  // Marks: the active document's and those of windows that are not maximised; a maximised
+  // window behind the active one waits.
+  FindPanelState() = TFindPanelState{true, true, true, 2};
+  for (TDoc* d : {first, second}) {
+    d->FindHighlights = AcquireFragmentWithRange(TextRange(0, 0, 0, 3));
+    d->FindHighlightPending = 1;
+    d->UpdatePending = 0;
+  }
+  first->Form->WindowState = 2;
+  IdleWork().Run();
+  EXPECT_EQ(second->FindHighlightPending, 0);
+  EXPECT_EQ(second->UpdatePending, 1);  // an update in 100 ms, not yet due
+  EXPECT_EQ(first->FindHighlightPending, 1);
+  EXPECT_EQ(first->UpdatePending, 0);
+  first->Form->WindowState = 0;
+  IdleWork().Run();
+  EXPECT_EQ(first->FindHighlightPending, 0);
+  EXPECT_EQ(first->UpdatePending, 1);
+  FindPanelState() = TFindPanelState{};
+
+  // Auto-hide switched on without a refresh: the next pass refreshes once, then the band agrees.
+  const uint8_t toolbars = ViewOptions.Toolbars[0];
+  ViewOptions.Toolbars[0] = 1;
+  UpdateUI();
+  ASSERT_TRUE(Main()->Layout().BandShown);
+  ViewOptions.Toolbars[0] = 2;
+  ClearUIUpdateRequest();
+  // The main window is not the active window here, so the band is to be hidden.
+  ASSERT_TRUE(Main()->LayoutInput().BandAutoHidden);
+  int32_t runs = UIRefreshCount();
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), runs + 1);
+  EXPECT_FALSE(Main()->Layout().BandShown);
+  runs = UIRefreshCount();
+  ClearUIUpdateRequest();
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), runs);
+  // While a print job runs neither the disagreement nor a request refreshes.
+  ViewOptions.Toolbars[0] = 1;
+  UpdateUI();
+  ViewOptions.Toolbars[0] = 2;
+  DocPrint().PrintingInProgress = true;
+  RequestUIUpdate();
+  runs = UIRefreshCount();
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), runs);
+  DocPrint().PrintingInProgress = false;
+  IdleWork().Run();
+  EXPECT_EQ(UIRefreshCount(), runs + 1);
+  ViewOptions.Toolbars[0] = toolbars;
+}
+
+// The pointer's shape is asked of the document window under the pointer, which need not be the
+// active one; within 50 ms of input the idle pass does it later.
+TEST_F(Shell, PointerRefreshAsksTheDocumentWindowUnderThePointer) {
+  TDoc* a = Open("a.rtf");
+  TDoc* b = Open("b.rtf");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  TWindow* frameA = a->Form->Parent() ? a->Form->Parent() : a->Form;
+  TWindow* frameB = b->Form->Parent() ? b->Form->Parent() : b->Form;
+  frameA->SetBounds(0, 0, 300, 300);
+  frameB->SetBounds(400, 0, 300, 300);
+  a->Activate();
+  driver->Pump();
+  ASSERT_EQ(GetActiveDoc(), a);
+  std::vector<TDoc*> moved;
+  std::vector<intptr_t> where;
+  for (TDoc* d : {a, b})
+    d->Form->SetHandler(WM_MOUSEMOVE, [&moved, &where, d](TMessage& m) {
+      moved.push_back(d);
+      where.push_back(m.LParam);
+    });
+  TWindow* top = b->Form->TopLevelWindow();
+  const TPoint origin = b->Form->ClientToTopLevel({0, 0});
+  driver->MouseMove(top, origin.x + 20, origin.y + 30);
+  driver->AdvanceClock(60);
+  moved.clear();
+  where.clear();
+  RefreshMousePointer();
+  EXPECT_EQ(moved, std::vector<TDoc*>{b});
+  EXPECT_EQ(where, std::vector<intptr_t>{MakeLParam(20, 30)});
+
+  // Within 50 ms of input only the byte is raised; the idle pass does it once the input rests.
+  moved.clear();
+  MarkUserActivity();
+  RefreshMousePointer();
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(PointerRefreshByte(), 1);
+  driver->AdvanceClock(50);
+  IdleWork().Run();
+  EXPECT_EQ(moved, std::vector<TDoc*>{b});
+  EXPECT_EQ(PointerRefreshByte(), 0);
+
+  // Between the windows the pointer is over the main window: no document is asked.
+  driver->MouseMove(top, origin.x - 50, origin.y + 30);
+  driver->AdvanceClock(60);
+  moved.clear();
+  RefreshMousePointer();
+  EXPECT_TRUE(moved.empty());
 }
 
 // ---- The exception handler
