@@ -83,9 +83,17 @@ void TStdDlgForm::Loaded() {
 
 TFloatingNonModalForm::TFloatingNonModalForm(TComponent* owner) : TFormEx(owner) { CenterOnScreen = false; }
 
+std::function<void(TWindow*, int)>& FloatingPlacement() {
+  static std::function<void(TWindow*, int)> placement;
+  return placement;
+}
+
 void TFloatingNonModalForm::ShowFloating(bool activate) {
   if (Visible()) return;
-  if (!PlacedOnce) {
+  if (!PlacedOnce && FloatingPlacement()) {
+    FloatingPlacement()(this, PlacementMargin);
+    PlacedOnce = true;
+  } else if (!PlacedOnce) {
     // Over the middle of the work area, raised by the placement margin in status-bar heights.
     constexpr int kStatusBarHeight = 22;
     TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};

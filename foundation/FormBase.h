@@ -72,6 +72,9 @@ class TFloatingNonModalForm : public TFormEx {
   bool PlacedOnce = false;
   void ShowFloating(bool activate);
 };
+// The first placement of a floating window over the main window, n status-bar heights above its
+// bottom edge; the shell installs it. Without it the work area stands for the main window.
+std::function<void(TWindow* window, int n)>& FloatingPlacement();
 
 // Forms with a drop shadow when the process-wide drop-shadow flag is set.
 class TShadowedForm : public TForm {

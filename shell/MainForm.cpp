@@ -21,6 +21,7 @@
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/MinMaxInfo.h"
 #include "platform/ui/Theme.h"
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigLinks.h"
@@ -39,6 +40,8 @@ namespace {
 TMainForm2* gMainForm = nullptr;
 
 constexpr int kExitCommand = 360;
+// The smallest size the user may give the main window.
+constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
 constexpr int kFullScreenCommand = 7000;
 // The menu sections: start and end markers, and the commands of the Window menu's documents.
 constexpr int kDocumentsStart = 90301, kDocumentsEnd = 90300;
@@ -82,6 +85,14 @@ bool IsUserInput(uint32_t msg) {
     default:
       return false;
   }
+}
+
+constexpr const char* kUnsavedDocumentsReason = "documents with unsaved changes are open";
+
+bool AnyDocumentNeedsSaving() {
+  for (TDoc* doc : OpenDocumentList())
+    if (!doc->SpecialDoc && doc->NeedsSaving()) return true;
+  return false;
 }
 
 WideString FileNameOnly(const WideString& path) {
@@ -140,6 +151,21 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     Application().Terminate();
   });
   SetHandler(WM_DROPFILES, [this](TMessage& m) { HandleDrop(m); });
+  SetHandler(WM_GETMINMAXINFO, [this](TMessage& m) {
+    auto* info = reinterpret_cast<TMinMaxInfo*>(m.LParam);
+    if (!info) return;
+    info->MinTrackSize = {kMinimumWidth, kMinimumHeight};
+    // Full screen that keeps the panels is a maximised window over the work area of its monitor;
+    // the menu bar it hides is not laid out and the window has no frame, so nothing is moved.
+    if (!FullScreenMode() || !(ViewOptions.FS_GUI & fsKeepPanels)) return;
+    if (!maxInfoCached_) {
+      TUiHost* host = Application().Host();
+      maxInfo_ = host ? host->WorkArea() : TRect{0, 0, 1280, 1024};
+      maxInfoCached_ = true;
+    }
+    info->MaxPosition = {maxInfo_.left, maxInfo_.top};
+    info->MaxSize = {maxInfo_.Width(), maxInfo_.Height()};
+  });
   SetHandler(WM_STARTUPDONE, [this](TMessage&) {
     StartupInProgress = false;
     Invalidate();
@@ -165,8 +191,9 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   SetHandler(WM_SYSCOLORCHANGE, refreshLook);
   SetHandler(WM_THEMECHANGED, refreshLook);
-  SetHandler(WM_SETTINGCHANGE, [refreshLook](TMessage& m) {
+  SetHandler(WM_SETTINGCHANGE, [this, refreshLook](TMessage& m) {
     IdleWork().SettingsChanged = true;
+    UpdateWorkspaceOffset();
     refreshLook(m);
   });
   SetHandler(WM_FONTCHANGE, [](TMessage&) {
@@ -226,9 +253,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   ConfigLinks().RefreshDocCaptions = [] { UpdateDocCaptions(nullptr); };
   DocCaptionLink() = [](TDoc* doc) { UpdateDocCaptions(doc); };
-  // The floating windows of the lower layers place themselves over the main window.
-  TextSettings().WorkspaceOffsetX = 0;
-  TextSettings().WorkspaceOffsetY = 0;
+  UpdateWorkspaceOffset();
+  FloatingPlacement() = [this](TWindow* window, int n) { PlaceWindowAbove(window, this, n); };
   Housekeeping.Start();
   Housekeeping.MainWindowEnabled = [this] { return IsEnabledInTree() && Application().ModalStack.empty(); };
 }
@@ -244,6 +270,7 @@ TMainForm2::~TMainForm2() {
   ConfigLinks().RefreshMainWindow = nullptr;
   ConfigLinks().RefreshDocCaptions = nullptr;
   DocCaptionLink() = nullptr;
+  FloatingPlacement() = nullptr;
   DragAcceptFiles(Handle(), false);
   if (gMainForm == this) gMainForm = nullptr;
   // The document windows sit in the form as MDI children: they are not its components, and the
@@ -424,6 +451,7 @@ void TMainForm2::RefreshInterface() {
 void TMainForm2::SetFullScreen(bool on) {
   if (FullScreenMode() == on) return;
   FullScreenMode() = on;
+  if (on) maxInfoCached_ = false;
   if (TUiHost* host = Application().Host()) host->SetFullScreen(this, on, (ViewOptions.FS_GUI & fsKeepPanels) != 0);
   ArrangeBars();
   RequestUIUpdate();
@@ -431,6 +459,18 @@ void TMainForm2::SetFullScreen(bool on) {
 
 void TMainForm2::Resized() {
   ArrangeBars();
+}
+
+void TMainForm2::SetBounds(int left, int top, int width, int height) {
+  TForm::SetBounds(left, top, width, height);
+  UpdateWorkspaceOffset();
+}
+
+void TMainForm2::UpdateWorkspaceOffset() {
+  TUiHost* host = Application().Host();
+  const TRect work = host ? host->WorkArea() : TRect{};
+  TextSettings().WorkspaceOffsetX = work.left;
+  TextSettings().WorkspaceOffsetY = work.top;
 }
 
 void TMainForm2::ApplyPlacement() {
@@ -468,10 +508,11 @@ void TMainForm2::VisibleChanged() {
   // timers start.
   DragAcceptFiles(Handle(), (EditOptions.Flags & 1) != 0);
   if (TUiHost* host = Application().Host()) {
-    host->SetMinimumSize(this, 320, 240);
+    host->SetMinimumSize(this, kMinimumWidth, kMinimumHeight);
     ApplyDarkTitleBar();
   }
   StartTimers();
+  if (!SessionPortal.Started()) StartSessionPortal();
   if (!DriveWatch.Active()) DriveWatch.Start("/proc/self/mountinfo", WideToUtf8(CommandLineProgramPath), true);
   ArrangeBars();
   UpdateMainWindowCaption();
@@ -506,9 +547,10 @@ void TMainForm2::TimerTick(uint32_t id) {
   switch (id) {
     case kHousekeepingTimer:
       Housekeeping.Tick();
+      if (SessionPortal.HoldingLogout() && !AnyDocumentNeedsSaving()) SessionPortal.ReleaseLogout();
       break;
     case kCacheTrimTimer:
-      Housekeeping.CacheTrim();
+      if (Housekeeping.CacheTrim()) Perform(WM_FONTCHANGE);
       CheckProgramDrive();
       break;
     case kPanningTimer:
@@ -543,6 +585,20 @@ void TMainForm2::SetPanning(bool on) {
     SetTimer(kPanningTimer, 16);
   else
     KillTimer(kPanningTimer);
+}
+
+void TMainForm2::StartSessionPortal() {
+  SessionPortal.Start({[this] { SessionQueryEnd(); },
+                       [this] { Application().PostMessage(this, WM_ENDSESSION, 1); }});
+}
+
+void TMainForm2::SessionQueryEnd() {
+  // The close query without its questions: it would refuse, or ask about a modified document.
+  if (Customizing || AnyDocumentNeedsSaving()) {
+    if (TUiHost* host = Application().Host(); host && Visible()) host->WindowShown(this, true);
+    SessionPortal.HoldLogout(WideToUtf8(MsgW(SProgramName)) + ": " + kUnsavedDocumentsReason);
+  }
+  SessionPortal.QueryEndResponse();
 }
 
 bool TMainForm2::CloseQuery() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/SessionPortal.h"
 #include "shell/DriveWatch.h"
 #include "shell/MainLayout.h"
 #include "shell/MainTimers.h"
@@ -106,6 +107,11 @@ class TMainForm2 : public TForm {
   // The drive the program runs from (watched only when it is removable): when its mount goes,
   // the program closes and writes nothing.
   TDriveWatch DriveWatch;
+  // The desktop's session end: the query holds the logout while a document is modified, the end
+  // is WM_ENDSESSION.
+  TSessionPortal SessionPortal;
+  void StartSessionPortal();
+  void SessionQueryEnd();
   void CheckProgramDrive();
   void TimerTick(uint32_t id);
   // Work that a later tick calls (timer 12).
@@ -113,6 +119,11 @@ class TMainForm2 : public TForm {
   // Panning of a document window (timer 11 runs while it lasts).
   void SetPanning(bool on);
   bool Panning() const { return panning_; }
+
+  void SetBounds(int left, int top, int width, int height) override;
+  // The floating windows of the lower layers place themselves in the work area of the main
+  // window's monitor: its origin on the screen.
+  void UpdateWorkspaceOffset();
 
   // The window at the stored placement ("MainWndPlacement"), and the placement stored back.
   void ApplyPlacement();
@@ -146,6 +157,10 @@ class TMainForm2 : public TForm {
   TMainLayout layout_;
   std::function<void()> deferredCall_;
   bool panning_ = false;
+  // The maximised geometry of full screen with the panels kept, worked out once each time full
+  // screen is entered.
+  bool maxInfoCached_ = false;
+  TRect maxInfo_;
   bool arranging_ = false;
   int32_t layoutHold_ = 0;
   bool layoutDue_ = false;

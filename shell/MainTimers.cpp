@@ -11,6 +11,7 @@
 #include "foundation/Containers.h"
 #include "foundation/UserActivity.h"
 #include "layout/Lines.h"
+#include "platform/gfx/Fonts.h"
 #include "platform/rtl/DateTime.h"
 #include "shell/StandIns.h"
 
@@ -70,10 +71,11 @@ bool THousekeeping::Tick() {
   return ran;
 }
 
-void THousekeeping::CacheTrim() {
+bool THousekeeping::CacheTrim() {
   TrimSharedFonts(kSharedFontsKept);
   for (TDoc* doc : OpenDocumentList())
     if (doc->ScratchBuffer) doc->ScratchBuffer->SetSize(0);
+  return FontsChanged ? FontsChanged() : ReloadChangedSystemFonts();
 }
 
 bool PaginationStep(TDoc& doc) {

@@ -36,6 +36,8 @@ class THousekeeping {
   std::function<bool()> MainWindowEnabled = [] { return true; };
   // Called instead of EmptyPools when set (tests count the calls).
   std::function<void()> TrimPools;
+  // Asked instead of fontconfig when set (tests): whether the installed fonts changed.
+  std::function<bool()> FontsChanged;
 
   // The tick of the first deferral of backups and safe copies (0: none), the auto-save reference
   // tick and the auto-saved flag.
@@ -48,8 +50,9 @@ class THousekeeping {
   // Timer 1: the steps in order. Returns true when backups and safe copies ran this time.
   bool Tick();
   // Timer 2: the shared fonts cut to the 128 most recently used (the one in use kept), the
-  // scratch buffers freed.
-  void CacheTrim();
+  // scratch buffers freed. True when the installed fonts changed since the last look (they are
+  // then read again).
+  bool CacheTrim();
 };
 
 // The background pagination of one document: for at most 50 ms after 300 ms of quiet. False when

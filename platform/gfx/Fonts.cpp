@@ -540,6 +540,17 @@ bool AddPrivateFontFile(const std::string& path) {
   return true;
 }
 
+bool ReloadChangedSystemFonts() {
+  std::lock_guard<std::recursive_mutex> lock(gFontMutex);
+  if (FcConfigUptoDate(nullptr)) return false;
+  // A new configuration reads the font folders again; it starts without this process's own fonts.
+  if (!FcInitReinitialize()) return false;
+  for (const std::string& f : PrivateFontFiles())
+    FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(f.c_str()));
+  ClearFontCache();
+  return true;
+}
+
 void RemovePrivateFontFile(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
   auto& files = PrivateFontFiles();

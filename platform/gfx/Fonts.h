@@ -164,6 +164,9 @@ struct TFontFamilyInfo {
 std::vector<TFontFamilyInfo> EnumScalableFamilies();
 // Forgets every shared font (after fonts were installed or removed).
 void ClearFontCache();
+// When fonts were installed or removed since fontconfig last read its folders: reads them again,
+// forgets the shared fonts and returns true.
+bool ReloadChangedSystemFonts();
 // Makes a font file available to this process only (a portable copy's own fonts, test fonts),
 // and takes it back; both clear the font cache. False when the file is not a usable font.
 bool AddPrivateFontFile(const std::string& path);

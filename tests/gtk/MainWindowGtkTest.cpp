@@ -248,6 +248,11 @@ TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
   }, 20));
   __lsan::ScopedDisabler noLeakChecks;
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  // The settings file of the light/dark preference lies in a folder of the test's own.
+  const char* oldConfig = getenv("XDG_CONFIG_HOME");
+  const std::string savedConfig = oldConfig ? oldConfig : "";
+  SysForceDirectories(root + "config/gtk-3.0");
+  setenv("XDG_CONFIG_HOME", (root + "config").c_str(), 1);
   std::unique_ptr<TGtkHost> host = TGtkHost::Create();
   ASSERT_NE(host, nullptr);
   ResetSettings();
@@ -307,12 +312,84 @@ TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
   EXPECT_FALSE(dark);
 
+  // The desktop's changes reach the main window as its messages: the focus entering and leaving
+  // the application, another owner of the clipboard, the theme, the dark preference (not our own
+  // change of it) and the settings file that holds it. (One process keeps one display: these
+  // checks share the display of the ones above.)
+  std::vector<std::pair<uint32_t, uintptr_t>> heard;
+  for (uint32_t msg : {WM_ACTIVATEAPP, WM_DRAWCLIPBOARD, WM_SYSCOLORCHANGE, WM_THEMECHANGED, WM_SETTINGCHANGE})
+    form->SetHandler(msg, [&heard](TMessage& m) { heard.emplace_back(m.Msg, m.WParam); });
+  auto count = [&](uint32_t msg, uintptr_t wParam = ~uintptr_t{0}) {
+    int n = 0;
+    for (const auto& [m, w] : heard)
+      if (m == msg && (wParam == ~uintptr_t{0} || w == wParam)) ++n;
+    return n;
+  };
+  // Activation: the focus goes from the main window to a window not of ours, and comes back.
+  host->WindowShown(form.get(), true);
+  for (int i = 0; i < 60; ++i) {
+    host->Flush();
+    Application().ProcessMessages();
+    usleep(5000);
+  }
+  heard.clear();
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(other), "another program");
+  gtk_widget_show_all(other);
+  gtk_window_present(GTK_WINDOW(other));
+  EXPECT_TRUE(settle([&] { return count(WM_ACTIVATEAPP, 0) == 1; }));
+  gtk_widget_destroy(other);
+  host->WindowShown(form.get(), true);
+  EXPECT_TRUE(settle([&] { return count(WM_ACTIVATEAPP, 1) == 1; }));
+
+  // Another owner takes the clipboard.
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "elsewhere", -1);
+  EXPECT_TRUE(settle([&] { return count(WM_DRAWCLIPBOARD) >= 1; }));
+
+  // The theme changes.
+  GtkSettings* settings = gtk_settings_get_default();
+  gchar* oldTheme = nullptr;
+  g_object_get(settings, "gtk-theme-name", &oldTheme, nullptr);
+  g_object_set(settings, "gtk-theme-name", "HighContrast", nullptr);
+  EXPECT_TRUE(settle([&] { return count(WM_THEMECHANGED) == 1 && count(WM_SYSCOLORCHANGE) == 1; }));
+  g_object_set(settings, "gtk-theme-name", oldTheme, nullptr);
+  g_free(oldTheme);
+
+  // The dark preference: our own decorations are no notice, the desktop's change is one.
+  const int before = count(WM_SETTINGCHANGE);
+  ColorModeBytes[0] = 1;
+  main->ApplyDarkTitleBar();
+  ColorModeBytes[0] = 0;
+  main->ApplyDarkTitleBar();
+  for (int i = 0; i < 20; ++i) {
+    host->Flush();
+    Application().ProcessMessages();
+    usleep(5000);
+  }
+  EXPECT_EQ(count(WM_SETTINGCHANGE), before);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_TRUE(settle([&] { return count(WM_SETTINGCHANGE) == before + 1; }));
+  g_object_set(settings, "gtk-application-prefer-dark-theme", FALSE, nullptr);
+  EXPECT_TRUE(settle([&] { return count(WM_SETTINGCHANGE) == before + 2; }));
+  // The settings file that holds the preference is written.
+  {
+    std::ofstream ini(root + "config/gtk-3.0/settings.ini");
+    ini << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
+  }
+  EXPECT_TRUE(settle([&] { return count(WM_SETTINGCHANGE) >= before + 3; }));
+
+
   Application().SetMainForm(nullptr);
   form.reset();
   StartupInProgress = true;
   host->Flush();
   host.reset();
+  if (oldConfig)
+    setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
   wm.Stop(SIGTERM);
 }
+
 
 }  // namespace

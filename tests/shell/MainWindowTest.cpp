@@ -2,10 +2,16 @@
 // the command bars' mask, the Window menu's documents, the language check's rules), and on the
 // fake clock its housekeeping (safe copies that wait for a pause but never more than a minute,
 // the pools at high memory, the shared fonts), the end of the session and dropped files.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,8 +23,12 @@
 #include "files/DocLoad.h"
 #include "files/SafeCopies.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/FormBase.h"
+#include "foundation/TextSettings.h"
+#include "foundation/Utils.h"
 #include "foundation/UserActivity.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/gfx/Fonts.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -26,11 +36,14 @@
 #include "platform/sys/Files.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/MinMaxInfo.h"
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
 #include "shell/MainTimers.h"
 #include "shell/ProgramBlock.h"
 #include "shell/StandIns.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/OutsideTools.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
@@ -512,6 +525,85 @@ TEST_F(MainWindow, PoolsAtHighMemoryAndTheSharedFonts) {
   ClearSharedFonts();
 }
 
+TEST_F(MainWindow, TimerTwoAnnouncesChangedFonts) {
+  // Nothing installed since fontconfig read its folders: nothing to read again.
+  EXPECT_FALSE(ReloadChangedSystemFonts());
+  bool changed = false;
+  int notices = 0;
+  Main()->Housekeeping.FontsChanged = [&] { return std::exchange(changed, false); };
+  form->SetHandler(WM_FONTCHANGE, [&](TMessage&) { ++notices; });
+  driver->AdvanceClock(10000, 1000);
+  EXPECT_EQ(notices, 0);
+  changed = true;
+  driver->AdvanceClock(10000, 1000);
+  EXPECT_EQ(notices, 1);
+  driver->AdvanceClock(10000, 1000);
+  EXPECT_EQ(notices, 1);
+}
+
+TEST_F(MainWindow, FloatingWindowsFollowTheMainWindow) {
+  // The work area's origin on the screen, taken again when the window moves.
+  driver->SetWorkArea({30, 40, 1000, 800});
+  form->SetBounds(60, 70, 800, 600);
+  EXPECT_EQ(TextSettings().WorkspaceOffsetX, 30);
+  EXPECT_EQ(TextSettings().WorkspaceOffsetY, 40);
+  TRect screen;
+  WorkspaceToScreenRect({10, 10, 110, 60}, screen);
+  EXPECT_EQ(screen, (TRect{40, 50, 140, 100}));
+  driver->SetWorkArea({0, 0, 1000, 800});
+  form->SetBounds(60, 70, 800, 600);
+  EXPECT_EQ(TextSettings().WorkspaceOffsetY, 0);
+
+  // A floating window is first placed centred over the main window, its margin in status-bar
+  // heights above the main window's bottom; later showings keep where the user put it.
+  const int status = Main()->StatusBar()->Height();
+  ASSERT_GT(status, 0);
+  for (uint8_t margin : {uint8_t{0}, uint8_t{2}}) {
+    TFloatingNonModalForm floating(nullptr);
+    floating.SetBounds(0, 0, 200, 100);
+    floating.PlacementMargin = margin;
+    floating.ShowFloating(true);
+    EXPECT_TRUE(floating.Visible());
+    EXPECT_EQ(floating.BoundsRect(), (TRect{360, 570 - margin * status, 560, 670 - margin * status}))
+        << int(margin);
+    floating.Hide();
+    floating.SetBounds(5, 6, 200, 100);
+    floating.ShowFloating(true);
+    EXPECT_EQ(floating.Left(), 5);
+  }
+}
+
+TEST_F(MainWindow, MaximisedGeometryOfFullScreen) {
+  auto ask = [&] {
+    TMinMaxInfo info{};
+    form->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<intptr_t>(&info));
+    return info;
+  };
+  // Outside full screen only the smallest size is asked for.
+  TMinMaxInfo info = ask();
+  EXPECT_EQ(info.MinTrackSize, (TPoint{320, 240}));
+  EXPECT_EQ(info.MaxSize, (TPoint{}));
+  // Full screen with the panels kept: the work area, worked out once while full screen lasts.
+  driver->SetWorkArea({0, 30, 1000, 800});
+  ViewOptions.FS_GUI = 0x80;
+  Main()->SetFullScreen(true);
+  info = ask();
+  EXPECT_EQ(info.MaxPosition, (TPoint{0, 30}));
+  EXPECT_EQ(info.MaxSize, (TPoint{1000, 770}));
+  driver->SetWorkArea({0, 0, 1000, 800});
+  EXPECT_EQ(ask().MaxSize, (TPoint{1000, 770}));
+  // Entered again, it is worked out again; true full screen asks for nothing more.
+  Main()->SetFullScreen(false);
+  Main()->SetFullScreen(true);
+  EXPECT_EQ(ask().MaxSize, (TPoint{1000, 800}));
+  Main()->SetFullScreen(false);
+  ViewOptions.FS_GUI = 0;
+  Main()->SetFullScreen(true);
+  EXPECT_EQ(ask().MaxSize, (TPoint{}));
+  Main()->SetFullScreen(false);
+  ViewOptions.FS_GUI = 0x80;
+}
+
 TEST_F(MainWindow, EndOfTheSessionKeepsTheModifiedDocumentForRecovery) {
   LoadSaveOptions.AutoSave = 0;
   TDoc* doc = OpenModified("unsaved.rtf");
@@ -585,3 +677,100 @@ TEST_F(MainWindow, ProgramDriveGoneClosesWithoutSettings) {
 }
 
 }  // namespace
+
+// The desktop portal under dbus-run-session, played by a small fake (tests/data/portal): the query
+// of the session's end with a modified document holds the logout until nothing is modified and is
+// always answered; the end writes the safe copies.
+TEST_F(MainWindow, SessionEndThroughTheDesktopPortal) {
+  const bool tools = HaveTool("dbus-run-session") &&
+                     Shell("/usr/bin/python3 -c 'import dbus, gi' 2>&1 && echo ok").find("ok") != std::string::npos;
+  if (!tools) {
+    if (RunningUnderCI()) FAIL() << "dbus-run-session or python3-dbus/python3-gi is missing (scripts/install-deps.sh)";
+    GTEST_SKIP() << "dbus-run-session or python3-dbus is missing";
+  }
+  TChild bus;
+  const std::string log = root + "portal.log";
+  ASSERT_TRUE(bus.Start({"dbus-run-session", "--", "/usr/bin/python3", std::string(ZEX_TEST_DATA) + "/portal/fake_portal.py"},
+                        {}, log));
+  std::string address;
+  ASSERT_TRUE(WaitFor([&] {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("address ", 0) == 0) address = line.substr(8);
+    return !address.empty();
+  }, 20)) << Shell("cat " + log);
+  const char* old = getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string oldAddress = old ? old : "";
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  GDBusConnection* test = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(test, nullptr);
+  auto fake = [&](const char* method, GVariant* params) {
+    return g_dbus_connection_call_sync(test, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                       "org.zex.FakePortal", method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                                       nullptr, nullptr);
+  };
+  auto counts = [&] {
+    std::pair<uint32_t, uint32_t> c{99, 99};
+    if (GVariant* r = fake("Counts", nullptr)) {
+      g_variant_get(r, "(uu)", &c.first, &c.second);
+      g_variant_unref(r);
+    }
+    return c;
+  };
+  auto pumpUntil = [&](const std::function<bool()>& cond) {
+    for (int i = 0; i < 400 && !cond(); ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      driver->Pump();
+      usleep(10000);
+    }
+    return cond();
+  };
+  auto emit = [&](uint32_t state) {
+    if (GVariant* r = fake("EmitState", g_variant_new("(u)", state))) g_variant_unref(r);
+  };
+
+  Main()->StartSessionPortal();
+  ASSERT_TRUE(Main()->SessionPortal.Started());
+  LoadSaveOptions.AutoSave = 0;
+  TDoc* doc = OpenModified("asked.rtf");
+  ASSERT_NE(doc, nullptr);
+  // The session is about to end: the modified document holds the logout, and the query is answered.
+  emit(2);
+  EXPECT_TRUE(pumpUntil([&] { return counts() == std::make_pair(1u, 1u); })) << counts().first;
+  EXPECT_TRUE(Main()->SessionPortal.HoldingLogout());
+  // Nothing modified any more: the next tick lets the logout go.
+  doc->SetModified(false);
+  doc->SetFlag(dsChangedSinceAutoSave, false);
+  ASSERT_FALSE(doc->NeedsSaving());
+  driver->AdvanceClock(200, 100);
+  EXPECT_TRUE(pumpUntil([&] { return counts().first == 0; }));
+  EXPECT_FALSE(Main()->SessionPortal.HoldingLogout());
+  // Nothing modified: the query is answered and nothing is held.
+  emit(2);
+  EXPECT_TRUE(pumpUntil([&] { return counts() == std::make_pair(0u, 2u); }));
+  // Typed into again, the session ends: the safe copy is left for the next start.
+  doc->InsertString(u"again ", TextPos(0, 0), 0);
+  doc->SetModified(true);
+  emit(3);
+  EXPECT_TRUE(pumpUntil([&] { return Application().Terminated(); }));
+  EXPECT_TRUE(OpenDocumentList().empty());
+  SkipSettingsSaveAtExit = false;
+  TDocDispatcher& d = GetDocDispatcher();
+  ASSERT_TRUE(d.CollectSafeCopies());
+  EXPECT_EQ(d.SafeCopies.size(), 1u);
+
+  Main()->SessionPortal.Stop();
+  if (GVariant* r = fake("Quit", nullptr)) g_variant_unref(r);
+  g_object_unref(test);
+  EXPECT_EQ(bus.WaitExit(10), 0);
+  if (old)
+    setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress.c_str(), 1);
+  else
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}

@@ -19,9 +19,11 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
 #include "platform/sys/Clipboard.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialogs.h"
+#include "platform/ui/MinMaxInfo.h"
 #include "platform/ui/SystemMetrics.h"
 
 namespace {
@@ -195,6 +197,11 @@ uint16_t VirtualKeyFromKeyval(unsigned keyval) {
 
 namespace {
 
+// A change of the desktop that the main window hears of as a message.
+void NotifyMainWindow(uint32_t msg, uintptr_t wParam = 0) {
+  if (TWindow* main = Application().MainForm()) Application().PostMessage(main, msg, wParam);
+}
+
 // The bytes the clipboard holds for one target, waiting for the owner to hand them over.
 bool ReadClipboardTarget(GtkClipboard* cb, const std::string& target, std::string& data) {
   GtkSelectionData* sel = gtk_clipboard_wait_for_contents(cb, gdk_atom_intern(target.c_str(), FALSE));
@@ -213,7 +220,11 @@ class TGtkClipboard : public TClipboardBackend {
     cb_ = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     g_signal_connect(
         cb_, "owner-change",
-        G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer self) { ++static_cast<TGtkClipboard*>(self)->seq_; }), this);
+        G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer self) {
+          ++static_cast<TGtkClipboard*>(self)->seq_;
+          NotifyMainWindow(WM_DRAWCLIPBOARD);
+        }),
+        this);
   }
   ~TGtkClipboard() override {
     g_signal_handlers_disconnect_by_data(cb_, this);
@@ -343,6 +354,15 @@ struct TGtkHost::TImpl {
   std::unique_ptr<TGtkClipboard> Clipboard;
   bool TimerFired = false;
   std::string Composition;
+  // The desktop's settings heard of: the theme and dark preference in GTK's settings, the settings
+  // file that holds the light/dark preference; our own change of the preference is not one.
+  GtkSettings* Settings = nullptr;
+  gulong ThemeHandler = 0, DarkHandler = 0;
+  GFileMonitor* SettingsFileMonitor = nullptr;
+  bool SettingDark = false;
+  // Whether one of our windows has the focus, and the pending look after one lost it.
+  bool AppActive = false;
+  guint DeactivateCheck = 0;
 
   TGtkWin* Find(uint32_t handle) {
     auto it = Wins.find(handle);
@@ -514,14 +534,41 @@ gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
     gtk_im_context_focus_in(im->Im);
   }
   im->ImWindow = w->Handle();
+  if (im->DeactivateCheck) {
+    g_source_remove(im->DeactivateCheck);
+    im->DeactivateCheck = 0;
+  }
+  if (!im->AppActive) {
+    im->AppActive = true;
+    NotifyMainWindow(WM_ACTIVATEAPP, 1);
+  }
   TApplication& app = Application();
   if (w->Kind() != wkPopup && (app.ModalStack.empty() || app.ModalStack.back() == w)) app.ActivateWindow(w);
   return FALSE;
 }
 
+// After a window of ours lost the focus: the application is left when none of ours took it
+// (the focus moves between two of ours in two events, out and then in).
+gboolean CheckDeactivated(gpointer) {
+  TGtkHost::TImpl* im = Impl();
+  im->DeactivateCheck = 0;
+  if (!im->AppActive) return G_SOURCE_REMOVE;
+  for (auto& [h, g] : im->Wins) {
+    if (!gtk_widget_get_visible(g.Window)) continue;
+    // An open menu or list of ours keeps the application active.
+    if (gtk_window_get_window_type(GTK_WINDOW(g.Window)) == GTK_WINDOW_POPUP ||
+        gtk_window_is_active(GTK_WINDOW(g.Window)))
+      return G_SOURCE_REMOVE;
+  }
+  im->AppActive = false;
+  NotifyMainWindow(WM_ACTIVATEAPP, 0);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer) {
   TGtkHost::TImpl* im = Impl();
   if (im->Im) gtk_im_context_focus_out(im->Im);
+  if (!im->DeactivateCheck) im->DeactivateCheck = g_timeout_add(100, CheckDeactivated, nullptr);
   // Keys released while another program has the keyboard are never seen: forget them.
   TApplication& app = Application();
   for (uint16_t vk :
@@ -598,6 +645,22 @@ void OnPreeditEnd(GtkIMContext*, gpointer) {
   im->Preediting = false;
   im->Composition.clear();
   if (TWindow* target = Application().KeyboardTarget()) Application().PostMessage(target, WM_IME_ENDCOMPOSITION);
+}
+
+void OnThemeName(GObject*, GParamSpec*, gpointer) {
+  NotifyMainWindow(WM_SYSCOLORCHANGE);
+  NotifyMainWindow(WM_THEMECHANGED);
+}
+
+void OnDarkPreference(GObject*, GParamSpec*, gpointer) {
+  if (!Impl()->SettingDark) NotifyMainWindow(WM_SETTINGCHANGE);
+}
+
+void OnSettingsFileChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event, gpointer) {
+  if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT || event == G_FILE_MONITOR_EVENT_DELETED ||
+      event == G_FILE_MONITOR_EVENT_CREATED || event == G_FILE_MONITOR_EVENT_MOVED_IN ||
+      event == G_FILE_MONITOR_EVENT_RENAMED)
+    NotifyMainWindow(WM_SETTINGCHANGE);
 }
 
 bool ScreenSize(int& width, int& height) {
@@ -775,6 +838,18 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
     im.Keymap = gdk_keymap_get_for_display(d);
     if (im.Keymap) im.KeysChangedHandler = g_signal_connect(im.Keymap, "keys-changed", G_CALLBACK(OnKeysChanged), nullptr);
   }
+  if ((im.Settings = gtk_settings_get_default())) {
+    im.ThemeHandler = g_signal_connect(im.Settings, "notify::gtk-theme-name", G_CALLBACK(OnThemeName), nullptr);
+    im.DarkHandler =
+        g_signal_connect(im.Settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(OnDarkPreference), nullptr);
+  }
+  {
+    GFile* file = g_file_new_for_path((SysXdgConfigHome() + "/gtk-3.0/settings.ini").c_str());
+    im.SettingsFileMonitor = g_file_monitor_file(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+    g_object_unref(file);
+    if (im.SettingsFileMonitor)
+      g_signal_connect(im.SettingsFileMonitor, "changed", G_CALLBACK(OnSettingsFileChanged), nullptr);
+  }
   ScreenSizeHook = &ScreenSize;
   SetSystemMetricsSource(&DisplayMetrics);
   SetMainThreadWakeUp([] { g_main_context_wakeup(nullptr); });
@@ -787,6 +862,15 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
 TGtkHost::~TGtkHost() {
   if (impl_->KeysChangedHandler && impl_->Keymap)
     g_signal_handler_disconnect(impl_->Keymap, impl_->KeysChangedHandler);
+  if (impl_->Settings) {
+    if (impl_->ThemeHandler) g_signal_handler_disconnect(impl_->Settings, impl_->ThemeHandler);
+    if (impl_->DarkHandler) g_signal_handler_disconnect(impl_->Settings, impl_->DarkHandler);
+  }
+  if (impl_->SettingsFileMonitor) {
+    g_file_monitor_cancel(impl_->SettingsFileMonitor);
+    g_object_unref(impl_->SettingsFileMonitor);
+  }
+  if (impl_->DeactivateCheck) g_source_remove(impl_->DeactivateCheck);
   if (Application().Host() == this) Application().SetHost(oldHost_);
   SetMainThreadWakeUp(nullptr);
   ScreenSizeHook = nullptr;
@@ -805,7 +889,12 @@ TGtkHost::~TGtkHost() {
 
 TRect TGtkHost::WorkArea() const {
   GdkDisplay* d = gdk_display_get_default();
-  GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+  GdkMonitor* m = nullptr;
+  // The monitor the main window is on, once it is on the screen.
+  if (TWindow* main = Application().MainForm(); main && d)
+    if (TGtkWin* g = impl_->Find(main->Handle()))
+      if (GdkWindow* gw = gtk_widget_get_window(g->Window)) m = gdk_display_get_monitor_at_window(d, gw);
+  if (!m && d) m = gdk_display_get_primary_monitor(d);
   if (!m && d) m = gdk_display_get_monitor(d, 0);
   if (!m) return {0, 0, 1280, 1024};
   GdkRectangle r;
@@ -833,6 +922,16 @@ void TGtkHost::WindowShown(TWindow* w, bool shown) {
   if (!g) {
     impl_->Create(w);
     g = impl_->Find(w->Handle());
+  }
+  if (w->Kind() != wkPopup) {
+    // The smallest size the window accepts becomes the display's minimum-size hint.
+    TMinMaxInfo info{};
+    w->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<intptr_t>(&info));
+    if (info.MinTrackSize.x > 0 && info.MinTrackSize.y > 0) {
+      g->MinWidth = info.MinTrackSize.x;
+      g->MinHeight = info.MinTrackSize.y;
+      gtk_widget_set_size_request(g->Area, g->MinWidth, g->MinHeight);
+    }
   }
   impl_->Sync(w, *g);
   g->Drawn = false;
@@ -864,8 +963,15 @@ void TGtkHost::SetFullScreen(TWindow* w, bool on, bool keepPanels) {
     gtk_window_set_decorated(win, TRUE);
     gtk_window_unmaximize(win);
   } else if (keepPanels) {
-    // The desktop's panels stay: a maximised window without its title bar.
+    // The desktop's panels stay: a maximised window without its title bar, at the place and size
+    // the window asks for maximised (for window managers that leave the size to the program).
     gtk_window_set_decorated(win, FALSE);
+    TMinMaxInfo info{};
+    w->Perform(WM_GETMINMAXINFO, 0, reinterpret_cast<intptr_t>(&info));
+    if (info.MaxSize.x > 0 && info.MaxSize.y > 0) {
+      gtk_window_move(win, info.MaxPosition.x, info.MaxPosition.y);
+      gtk_window_resize(win, info.MaxSize.x, info.MaxSize.y);
+    }
     gtk_window_maximize(win);
   } else {
     gtk_window_fullscreen(win);
@@ -873,8 +979,11 @@ void TGtkHost::SetFullScreen(TWindow* w, bool on, bool keepPanels) {
 }
 
 void TGtkHost::SetDarkDecorations(TWindow* w, bool dark) {
-  if (GtkSettings* settings = gtk_settings_get_default())
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    impl_->SettingDark = true;
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    impl_->SettingDark = false;
+  }
 }
 
 void TGtkHost::SetMinimumSize(TWindow* w, int width, int height) {
