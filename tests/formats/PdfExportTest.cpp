@@ -15,6 +15,7 @@
 #include "document/StateFlags.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/InterfaceLink.h"
 #include "formats/PdfContent.h"
 #include "formats/PdfDoc.h"
 #include "formats/PdfExport.h"
@@ -485,6 +486,52 @@ TEST(PdfExport, AnExceptionWhilePaintingLeavesTheStateAsBefore) {
   EXPECT_FALSE(doc->Flag(dsScrollWithoutPaint) || doc->Flag(dsRelayingOut) || doc->Flag(dsLayoutReset));
   EXPECT_TRUE(options.Password.empty());
   EXPECT_FALSE(std::filesystem::exists(folder + "/a.pdf"));
+  ViewOptions.Flags = flags;
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, ContinuousLayoutIsPagedForTheExportAndComesBack) {
+  const std::string folder = TempFolder();
+  auto doc = BuildPars({R"("one")", R"("two"{pagebreak}"three")"});
+  doc->SetZoom(90);
+  doc->SetViewKind(1);
+  doc->FormatAllPages();
+  const uint32_t flags = ViewOptions.Flags;
+  ViewOptions.Flags |= kViewWhiteSpaceHidden;
+  doc->ScrollX = 5;
+  doc->ScrollY = 60;
+  const int32_t pages = doc->Pages->Count;
+  const int32_t lines = doc->Par(0)->LineCount();
+  const int32_t lock = UIRefreshLock();
+  // What the painting sees: the paged layout, the interface refresh held.
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  PdfExportPageHook() = [&](int32_t) { seen.emplace_back(doc->ViewKind, UIRefreshLock()); };
+  TPDFDoc_Options options;
+  ASSERT_TRUE(ExportPDF(*doc, Utf8ToWide(folder + "/a.pdf"), options));
+  ASSERT_EQ(seen.size(), 2u);
+  for (auto [kind, held] : seen) {
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(held, lock + 1);
+  }
+  auto same = [&](const char* when) {
+    EXPECT_EQ(doc->ViewKind, 1) << when;
+    EXPECT_EQ(doc->Zoom, 90) << when;
+    EXPECT_EQ(doc->ScrollX, 5) << when;
+    EXPECT_EQ(doc->ScrollY, 60) << when;
+    EXPECT_EQ(doc->ExportLayoutEntered, 0) << when;
+    EXPECT_TRUE(ViewOptions.Flags & kViewWhiteSpaceHidden) << when;
+    EXPECT_EQ(UIRefreshLock(), lock) << when;
+    EXPECT_EQ(doc->Pages->Count, pages) << when;
+    EXPECT_EQ(doc->Par(0)->LineCount(), lines) << when;
+  };
+  same("after the export");
+  // The same when the painting fails.
+  PdfExportPageHook() = [](int32_t page) {
+    if (page == 1) throw std::runtime_error("painting failed");
+  };
+  EXPECT_THROW(ExportPDF(*doc, Utf8ToWide(folder + "/b.pdf"), options), std::runtime_error);
+  PdfExportPageHook() = nullptr;
+  same("after a failed export");
   ViewOptions.Flags = flags;
   std::filesystem::remove_all(folder);
 }
