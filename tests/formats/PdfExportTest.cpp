@@ -16,6 +16,7 @@
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
+#include "foundation/PngImage.h"
 #include "formats/PdfContent.h"
 #include "formats/PdfDoc.h"
 #include "formats/PdfExport.h"
@@ -534,6 +535,67 @@ TEST(PdfExport, ContinuousLayoutIsPagedForTheExportAndComesBack) {
   same("after a failed export");
   ViewOptions.Flags = flags;
   std::filesystem::remove_all(folder);
+}
+
+// The mean grey level (0 black, 765 white: red + green + blue) of each 8 x 8 cell of a PNG file.
+std::vector<int32_t> CellGreys(const std::string& path, TPoint& size) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  TPNGImage png;
+  png.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  size = TPoint{png.Width(), png.Height()};
+  std::vector<int32_t> cells;
+  for (int32_t y = 0; y + 8 <= size.y; y += 8)
+    for (int32_t x = 0; x + 8 <= size.x; x += 8) {
+      int32_t sum = 0;
+      for (int32_t dy = 0; dy < 8; ++dy)
+        for (int32_t dx = 0; dx < 8; ++dx) {
+          const TColor c = png.GetPixel(x + dx, y + dy);
+          sum += GetRValue(c) + GetGValue(c) + GetBValue(c);
+        }
+      cells.push_back(sum / 64);
+    }
+  return cells;
+}
+
+TEST(PdfExport, FirstPageLooksAsTheRendererPaintsIt) {
+  REQUIRE_TOOL("pdftoppm");
+  const std::string folder = std::string(ZEX_BINARY_DIR) + "/pdf-page-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string sample = std::string(ZEX_TEST_DATA) + "/render/sample.txt";
+  std::ifstream in(sample);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = BuildDoc(text);
+  TPDFDoc_Options options;
+  ASSERT_TRUE(ExportPDF(*doc, Utf8ToWide(folder + "/sample.pdf"), options));
+  std::string output;
+  ASSERT_TRUE(RunTool({"pdftoppm", "-r", "96", "-f", "1", "-l", "1", "-png", "-singlefile", folder + "/sample.pdf",
+                       folder + "/pdf"},
+                      120, &output))
+      << output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/zexrender", "--zoom", "100", "--out", folder, "--prefix", "render", sample},
+                      120, &output))
+      << output;
+  TPoint pdfSize, renderSize;
+  const std::vector<int32_t> pdf = CellGreys(folder + "/pdf.png", pdfSize);
+  const std::vector<int32_t> render = CellGreys(folder + "/render-001.png", renderSize);
+  ASSERT_EQ(pdfSize, (TPoint{816, 1056}));
+  ASSERT_EQ(renderSize, pdfSize);
+  // Glyph edges are smoothed and placed to the pixel differently: cells may differ a little.
+  int32_t worst = 0, inked = 0;
+  int64_t total = 0;
+  for (size_t i = 0; i < pdf.size(); ++i) {
+    const int32_t d = std::abs(pdf[i] - render[i]);
+    worst = std::max(worst, d);
+    total += d;
+    if (render[i] < 700) ++inked;
+  }
+  EXPECT_GT(inked, 200);  // the page is not blank
+  // Glyphs a pixel apart at 96 dpi differ by up to about a fifth of a cell's range; a missing
+  // word, rule or picture by more.
+  EXPECT_LT(worst, 200) << "worst cell";
+  EXPECT_LT(total / static_cast<int64_t>(pdf.size()), 4) << "mean cell";
 }
 
 // The words of a text; a tab's dot leader (drawn as text in the PDF) separates words.
