@@ -593,6 +593,11 @@ class TDoc : public TObject {
   uint8_t TemporaryViewDepth = 0;
   uint8_t TemporarySavedViewKind = 0;
   int32_t TemporarySavedScroll[2] = {0, 0};
+  // The layout an export lays the document out in, and the view it replaced.
+  uint8_t ExportLayoutEntered = 0;
+  uint8_t ExportSavedViewKind = 0;
+  int32_t ExportSavedZoom = 100;
+  int32_t ExportSavedScroll[2] = {0, 0};
   uint8_t FullRepaintOnScroll = 0;  // the document's view byte for it
   // Set while the document is laid out for measuring (no fitted zoom, no DirectWrite text).
   uint8_t MeasuringMode = 0;
@@ -619,6 +624,10 @@ class TDoc : public TObject {
   void SetPreviewMode(bool on);
   void BeginTemporaryView(uint8_t kind, bool leaveHeaderFooter);
   void EndTemporaryView(bool restore);
+  // Paged (or continuous) layout for an export: the view kind, position and zoom are kept, all
+  // lines and pages dropped; the end puts them back, laying the document out again when asked.
+  void BeginExportLayout(bool continuous);
+  void EndExportLayout(bool relayout);
   void ScrollTo(TPoint p);
   void ScrollToXY(int32_t x, int32_t y) { ScrollTo(TPoint{x, y}); }
   void ScrollToY(int32_t y) { ScrollTo(TPoint{ScrollX, y}); }

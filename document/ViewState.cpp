@@ -247,6 +247,38 @@ void TDoc::EndTemporaryView(bool restore) {
   ScrollY = TemporarySavedScroll[1];
 }
 
+void TDoc::BeginExportLayout(bool continuous) {
+  if (ExportLayoutEntered) return;
+  ExportLayoutEntered = 1;
+  ExportSavedViewKind = ViewKind;
+  ExportSavedZoom = Zoom;
+  ExportSavedScroll[0] = ScrollX;
+  ExportSavedScroll[1] = ScrollY;
+  // Header and footer editing belongs to the paged layout.
+  if (continuous && ActiveHeaderFooter) EditHeaderFooter(false, -1, nullptr);
+  ViewKind = continuous ? (ViewKind != 0 ? ViewKind : 1) : 0;
+  ClearAllLines();
+  FreePages();
+}
+
+void TDoc::EndExportLayout(bool relayout) {
+  if (!ExportLayoutEntered) return;
+  // The view's fields first, so that a failing layout below still leaves the view as it was.
+  ExportLayoutEntered = 0;
+  const bool kindChanged = ViewKind != ExportSavedViewKind;
+  ViewKind = ExportSavedViewKind;
+  ScrollX = ExportSavedScroll[0];
+  ScrollY = ExportSavedScroll[1];
+  if (Zoom != ExportSavedZoom) SetZoom(ExportSavedZoom);
+  if (kindChanged) ClearAllLines();
+  FreePages();
+  if (!relayout) return;
+  FormatAllPages();
+  if (Form) ArrangePages();
+  ScrollX = ExportSavedScroll[0];
+  ScrollY = ExportSavedScroll[1];
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scrolling
 

@@ -8,6 +8,7 @@
 #include "document/Managers.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/ServicesStandIn.h"
 #include "formats/PdfContent.h"
@@ -27,29 +28,47 @@ double SecondsSince(std::chrono::steady_clock::time_point& t) {
   return s;
 }
 
-// Everything an export changes in the document and its view, put back when it goes out of scope.
+// Everything an export changes in the document and its view, put back when it goes out of scope
+// (and when making the export layout fails half-way).
 class TExportState {
  public:
   TExportState(TDoc& doc, bool ebook) : doc_(doc), ebook_(ebook) {
+    // The main window's interface stays as it is while the document is laid out for the export.
+    ++UIRefreshLock();
     zoom_ = doc.Zoom;
     scroll_ = TPoint{doc.ScrollX, doc.ScrollY};
     viewFlags_ = ViewOptions.Flags;
     screenPalette_ = ScreenPaletteCurrent();
     printing_ = doc.Printing;
-    if (!ebook) {
-      doc.PushTwoFlags(dsScrollWithoutPaint, dsRelayingOut);
-      doc.PushFlag(dsLayoutReset);
-      flagsPushed_ = true;
-      UsePrintPalette();
-      ViewOptions.Flags &= ~kViewWhiteSpaceHidden;  // pages with their full margins
+    try {
+      if (!ebook) {
+        doc.PushTwoFlags(dsScrollWithoutPaint, dsRelayingOut);
+        doc.PushFlag(dsLayoutReset);
+        flagsPushed_ = true;
+        UsePrintPalette();
+        // A continuous layout has no pages: the export lays the document out in pages.
+        if (doc.ViewKind != 0) {
+          doc.BeginExportLayout(false);
+          layoutEntered_ = true;
+        }
+        ViewOptions.Flags &= ~kViewWhiteSpaceHidden;  // pages with their full margins
+      }
+      doc.SetZoom(500);
+      doc.FreePages();
+      doc.FormatAllPages();
+      // Painted as for a printer: no view layers, the print palette.
+      doc.Printing = 1;
+    } catch (...) {
+      Restore();
+      throw;
     }
-    doc.SetZoom(500);
-    doc.FreePages();
-    doc.FormatAllPages();
-    // Painted as for a printer: no view layers, the print palette.
-    doc.Printing = 1;
   }
-  ~TExportState() {
+  ~TExportState() { Restore(); }
+  TExportState(const TExportState&) = delete;
+  TExportState& operator=(const TExportState&) = delete;
+
+ private:
+  void Restore() {
     doc_.PdfTarget = nullptr;
     doc_.Printing = printing_;
     if (!ebook_) {
@@ -57,21 +76,29 @@ class TExportState {
       if (screenPalette_) UseScreenPalette();
     }
     try {
-      doc_.SetZoom(zoom_);
-      doc_.FreePages();
-      doc_.FormatAllPages();
-      if (doc_.Form) doc_.ArrangePages();
+      if (layoutEntered_) {
+        layoutEntered_ = false;
+        doc_.EndExportLayout(true);  // the view kind, zoom and position, and the layout again
+      } else {
+        doc_.SetZoom(zoom_);
+        doc_.FreePages();
+        doc_.FormatAllPages();
+        if (doc_.Form) doc_.ArrangePages();
+      }
     } catch (...) {
       // The layout is made again on the next paint; the rest of the state is back already.
     }
     doc_.ScrollX = scroll_.x;
     doc_.ScrollY = scroll_.y;
     if (flagsPushed_) doc_.PopFlags(3);
+    flagsPushed_ = false;
+    if (lockHeld_) {
+      lockHeld_ = false;
+      --UIRefreshLock();
+      RequestUIUpdate();
+    }
   }
-  TExportState(const TExportState&) = delete;
-  TExportState& operator=(const TExportState&) = delete;
 
- private:
   TDoc& doc_;
   bool ebook_;
   int32_t zoom_ = 100;
@@ -80,6 +107,8 @@ class TExportState {
   bool screenPalette_ = true;
   uint8_t printing_ = 0;
   bool flagsPushed_ = false;
+  bool layoutEntered_ = false;
+  bool lockHeld_ = true;
 };
 
 // The options' password wiped when the export ends, whichever way.

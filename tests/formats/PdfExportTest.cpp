@@ -3,6 +3,7 @@
 // the document's state after an export.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,9 +15,12 @@
 #include "document/StateFlags.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/InterfaceLink.h"
+#include "foundation/PngImage.h"
 #include "formats/PdfContent.h"
 #include "formats/PdfDoc.h"
 #include "formats/PdfExport.h"
+#include "platform/gfx/JpegCodec.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixtureConversions.h"
@@ -316,6 +320,116 @@ TEST(PdfExport, PicturesAreImagesOfTheirPixelSizeStoredOnce) {
   std::filesystem::remove_all(folder);
 }
 
+// A PNG of RGBA rows (8 bits a channel), for fixtures with transparency.
+std::string RgbaPng(int32_t width, int32_t height, const std::vector<uint32_t>& rgba) {
+  auto be32 = [](std::string& s, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) s += static_cast<char>(v >> shift);
+  };
+  auto chunk = [&](std::string& png, const char* type, const std::string& data) {
+    be32(png, static_cast<uint32_t>(data.size()));
+    const std::string body = type + data;
+    png += body;
+    be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string raw;
+  for (int32_t y = 0; y < height; ++y) {
+    raw += '\0';
+    for (int32_t x = 0; x < width; ++x) be32(raw, rgba[static_cast<size_t>(y * width + x)]);
+  }
+  std::vector<Bytef> packed(compressBound(raw.size()));
+  uLongf packedSize = packed.size();
+  EXPECT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), raw.size()), Z_OK);
+  std::string header;
+  be32(header, static_cast<uint32_t>(width));
+  be32(header, static_cast<uint32_t>(height));
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  chunk(png, "IHDR", header);
+  chunk(png, "IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packedSize));
+  chunk(png, "IEND", "");
+  return png;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char buffer[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(buffer, sizeof buffer, "%02x", c);
+    out += buffer;
+  }
+  return out;
+}
+
+// One line of "pdfimages -list" for an image.
+struct TListedImage {
+  std::string Width, Height, Color, Components, Encoding, Object;
+};
+
+std::vector<TListedImage> ListedImages(const std::string& output) {
+  std::vector<TListedImage> images;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::string page, num, type, bpc, interp, generation;
+    TListedImage i;
+    if (cells >> page >> num >> type >> i.Width >> i.Height >> i.Color >> i.Components >> bpc >> i.Encoding >>
+            interp >> i.Object &&
+        type == "image")
+      images.push_back(i);
+  }
+  return images;
+}
+
+TEST(PdfExport, GreyJpegStaysGreyAndTransparentPngIsOnWhite) {
+  REQUIRE_TOOL("pdfimages");
+  const std::string folder = TempFolder();
+  // A 16 x 8 one-component JPEG (a grey ramp), and an 8 x 6 PNG whose left half is opaque red and
+  // whose right half is fully transparent black.
+  const std::string grey =
+      "ffd8ffe000104a46494600010100000100010000ffdb00430006040506050406060506070706080a100a0a09090a140e0f0c10171418"
+      "18171416161a1d251f1a1b231c1616202c20232627292a29191f2d302d283025282928ffc0000b080008001001011100ffc400150001"
+      "0100000000000000000000000000000001ffc400171000030100000000000000000000000000001864a2ffda0008010100003f008bcc"
+      "790bcc793fffd9";
+  std::vector<uint32_t> pixels(8 * 6);
+  for (int32_t i = 0; i < 8 * 6; ++i) pixels[static_cast<size_t>(i)] = i % 8 < 4 ? 0xFF0000FFu : 0x00000000u;
+  const std::string png = Hex(RgbaPng(8, 6, pixels));
+  const std::string in = folder + "/in.rtf", out = folder + "/out.pdf";
+  std::ofstream(in) << R"({\rtf1\ansi{\fonttbl{\f0 Liberation Serif;}})"
+                    << R"(Grey {\pict\jpegblip\picw16\pich8\picwgoal480\pichgoal240 )" << grey << "}\\par\n"
+                    << R"(Clear {\pict\pngblip\picw8\pich6\picwgoal480\pichgoal360 )" << png << "}\\par}";
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", in, out, "--to", "pdf"}, 120, &output)) << output;
+  ASSERT_TRUE(RunTool({"pdfimages", "-list", out}, 60, &output)) << output;
+  const std::vector<TListedImage> images = ListedImages(output);
+  ASSERT_EQ(images.size(), 2u) << output;
+  // The JPEG goes in as it is: one grey component.
+  EXPECT_EQ(images[0].Width + "x" + images[0].Height, "16x8") << output;
+  EXPECT_EQ(images[0].Color, "gray") << output;
+  EXPECT_EQ(images[0].Components, "1") << output;
+  EXPECT_EQ(images[0].Encoding, "jpeg") << output;
+  // The PNG at its pixel size, as an RGB JPEG.
+  EXPECT_EQ(images[1].Width + "x" + images[1].Height, "8x6") << output;
+  EXPECT_EQ(images[1].Color, "rgb") << output;
+  EXPECT_EQ(images[1].Encoding, "jpeg") << output;
+  // Its transparent half shows the white page under it, not the black of its colour values.
+  ASSERT_TRUE(RunTool({"pdfimages", "-j", "-f", "1", "-l", "1", out, folder + "/img"}, 60, &output)) << output;
+  std::ifstream file(folder + "/img-001.jpg", std::ios::binary);
+  const std::string jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  TJpegDecoded decoded;
+  ASSERT_TRUE(DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), false, 0, decoded));
+  ASSERT_EQ(decoded.Width, 8);
+  auto at = [&](int32_t x, int32_t y, int channel) {
+    return decoded.Pixels[static_cast<size_t>((y * decoded.Width + x) * 3 + channel)];
+  };
+  for (int32_t y : {0, 3, 5}) {
+    EXPECT_GT(at(1, y, 0), 200) << y;  // red
+    EXPECT_LT(at(1, y, 1), 60) << y;
+    for (int channel = 0; channel < 3; ++channel) EXPECT_GT(at(6, y, channel), 230) << y << " " << channel;
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(PdfExport, StateComesBackAndThePasswordIsWiped) {
   const std::string folder = TempFolder();
   auto doc = BuildPars({R"("one")", R"("two"{pagebreak}"three")"});
@@ -375,6 +489,113 @@ TEST(PdfExport, AnExceptionWhilePaintingLeavesTheStateAsBefore) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/a.pdf"));
   ViewOptions.Flags = flags;
   std::filesystem::remove_all(folder);
+}
+
+TEST(PdfExport, ContinuousLayoutIsPagedForTheExportAndComesBack) {
+  const std::string folder = TempFolder();
+  auto doc = BuildPars({R"("one")", R"("two"{pagebreak}"three")"});
+  doc->SetZoom(90);
+  doc->SetViewKind(1);
+  doc->FormatAllPages();
+  const uint32_t flags = ViewOptions.Flags;
+  ViewOptions.Flags |= kViewWhiteSpaceHidden;
+  doc->ScrollX = 5;
+  doc->ScrollY = 60;
+  const int32_t pages = doc->Pages->Count;
+  const int32_t lines = doc->Par(0)->LineCount();
+  const int32_t lock = UIRefreshLock();
+  // What the painting sees: the paged layout, the interface refresh held.
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  PdfExportPageHook() = [&](int32_t) { seen.emplace_back(doc->ViewKind, UIRefreshLock()); };
+  TPDFDoc_Options options;
+  ASSERT_TRUE(ExportPDF(*doc, Utf8ToWide(folder + "/a.pdf"), options));
+  ASSERT_EQ(seen.size(), 2u);
+  for (auto [kind, held] : seen) {
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(held, lock + 1);
+  }
+  auto same = [&](const char* when) {
+    EXPECT_EQ(doc->ViewKind, 1) << when;
+    EXPECT_EQ(doc->Zoom, 90) << when;
+    EXPECT_EQ(doc->ScrollX, 5) << when;
+    EXPECT_EQ(doc->ScrollY, 60) << when;
+    EXPECT_EQ(doc->ExportLayoutEntered, 0) << when;
+    EXPECT_TRUE(ViewOptions.Flags & kViewWhiteSpaceHidden) << when;
+    EXPECT_EQ(UIRefreshLock(), lock) << when;
+    EXPECT_EQ(doc->Pages->Count, pages) << when;
+    EXPECT_EQ(doc->Par(0)->LineCount(), lines) << when;
+  };
+  same("after the export");
+  // The same when the painting fails.
+  PdfExportPageHook() = [](int32_t page) {
+    if (page == 1) throw std::runtime_error("painting failed");
+  };
+  EXPECT_THROW(ExportPDF(*doc, Utf8ToWide(folder + "/b.pdf"), options), std::runtime_error);
+  PdfExportPageHook() = nullptr;
+  same("after a failed export");
+  ViewOptions.Flags = flags;
+  std::filesystem::remove_all(folder);
+}
+
+// The mean grey level (0 black, 765 white: red + green + blue) of each 8 x 8 cell of a PNG file.
+std::vector<int32_t> CellGreys(const std::string& path, TPoint& size) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  TPNGImage png;
+  png.LoadFromBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  size = TPoint{png.Width(), png.Height()};
+  std::vector<int32_t> cells;
+  for (int32_t y = 0; y + 8 <= size.y; y += 8)
+    for (int32_t x = 0; x + 8 <= size.x; x += 8) {
+      int32_t sum = 0;
+      for (int32_t dy = 0; dy < 8; ++dy)
+        for (int32_t dx = 0; dx < 8; ++dx) {
+          const TColor c = png.GetPixel(x + dx, y + dy);
+          sum += GetRValue(c) + GetGValue(c) + GetBValue(c);
+        }
+      cells.push_back(sum / 64);
+    }
+  return cells;
+}
+
+TEST(PdfExport, FirstPageLooksAsTheRendererPaintsIt) {
+  REQUIRE_TOOL("pdftoppm");
+  const std::string folder = std::string(ZEX_BINARY_DIR) + "/pdf-page-test";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string sample = std::string(ZEX_TEST_DATA) + "/render/sample.txt";
+  std::ifstream in(sample);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = BuildDoc(text);
+  TPDFDoc_Options options;
+  ASSERT_TRUE(ExportPDF(*doc, Utf8ToWide(folder + "/sample.pdf"), options));
+  std::string output;
+  ASSERT_TRUE(RunTool({"pdftoppm", "-r", "96", "-f", "1", "-l", "1", "-png", "-singlefile", folder + "/sample.pdf",
+                       folder + "/pdf"},
+                      120, &output))
+      << output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/zexrender", "--zoom", "100", "--out", folder, "--prefix", "render", sample},
+                      120, &output))
+      << output;
+  TPoint pdfSize, renderSize;
+  const std::vector<int32_t> pdf = CellGreys(folder + "/pdf.png", pdfSize);
+  const std::vector<int32_t> render = CellGreys(folder + "/render-001.png", renderSize);
+  ASSERT_EQ(pdfSize, (TPoint{816, 1056}));
+  ASSERT_EQ(renderSize, pdfSize);
+  // Glyph edges are smoothed and placed to the pixel differently: cells may differ a little.
+  int32_t worst = 0, inked = 0;
+  int64_t total = 0;
+  for (size_t i = 0; i < pdf.size(); ++i) {
+    const int32_t d = std::abs(pdf[i] - render[i]);
+    worst = std::max(worst, d);
+    total += d;
+    if (render[i] < 700) ++inked;
+  }
+  EXPECT_GT(inked, 200);  // the page is not blank
+  // Glyphs a pixel apart at 96 dpi differ by up to about a fifth of a cell's range; a missing
+  // word, rule or picture by more.
+  EXPECT_LT(worst, 200) << "worst cell";
+  EXPECT_LT(total / static_cast<int64_t>(pdf.size()), 4) << "mean cell";
 }
 
 // The words of a text; a tab's dot leader (drawn as text in the PDF) separates words.
