@@ -157,7 +157,7 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   TChild wm;
   ASSERT_TRUE(wm.Start({"openbox"}, {display}, root + "openbox.log"));
   ASSERT_TRUE(WaitFor([&] { return Shell(display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                                   std::string::npos; }, 20))
+                                   std::string::npos; }, 60))
       << "the window manager did not start";
   TChild zex;
   ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
