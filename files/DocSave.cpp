@@ -202,6 +202,12 @@ void AddToRecentDocs(const WideString& name) {
   if (RecentLists[2]) RecentLists[2]->AddToTop(name);
 }
 
+bool IsEmptyHeaderFooter(TDoc& doc, TField* container) {
+  int32_t first = 0, last = 0;
+  if (!doc.ContainerParRange(container, first, last)) return true;
+  return first == last && doc.ParLength(first) <= 1;
+}
+
 bool QuietSave() { return BatchConversionLevel() > 0 || ClipboardCopyMode(); }
 
 // Whether a note reference inside the range refers to a footnote and to an endnote.

@@ -14,6 +14,7 @@
 
 class TAutoList;
 class TDoc;
+class TField;
 class TList;
 class TMemory;
 class TAtomicFileStream;
@@ -104,6 +105,10 @@ TDocWriter WriterForFormat(int32_t format, bool html);
 bool WritePlainText(TDocWriteContext& ctx);
 // Word 97-2003 binary (formats/WordWriter.cpp).
 bool WriteWordBinary(TDocWriteContext& ctx);
+
+// Whether a header or footer holds nothing worth writing: no paragraph range, or one paragraph
+// with at most its mark. Shared by the RTF, Word and Office Open XML writers.
+bool IsEmptyHeaderFooter(TDoc& doc, TField* container);
 
 // Whether, over the range (the whole main part when nil), saving as plain text loses formatting:
 // mixed paragraph or character formatting, or codes plain text cannot hold.

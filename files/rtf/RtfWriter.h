@@ -248,7 +248,6 @@ class TRtfWriter {
   TSection* HeaderSection = nullptr;
   bool HeaderSectionFirst = false;
   // A header or footer container whose text is one empty paragraph (or that has no text).
-  bool IsEmptyContainer(TField* container);
   // Bytes as hexadecimal digits, also while binary picture data is on.
   void WriteHexData(const std::vector<uint8_t>& bytes);
 };

@@ -218,7 +218,7 @@ void TRtfWriter::WriteSectionProps(TSection* section) {
   };
   for (const TSlots& s : kSlots) {
     TField* even = section->HeaderFooter[s.Even];
-    if (even && (!IsEmptyContainer(even) || !first)) {
+    if (even && (!IsEmptyHeaderFooter(*Doc, even) || !first)) {
       WriteHeaderFooter(section->HeaderFooter[s.Odd], s.Right);
       WriteHeaderFooter(even, s.Left);
     } else {
@@ -257,17 +257,11 @@ void TRtfWriter::WriteSectionProps(TSection* section) {
   if (section->EndsAtOrBefore(r)) WriteKeyword(kwSectfullsaved);
 }
 
-bool TRtfWriter::IsEmptyContainer(TField* container) {
-  int32_t first = 0, last = 0;
-  if (!Doc->ContainerParRange(container, first, last)) return true;
-  return first == last && Doc->ParLength(first) <= 1;
-}
-
 void TRtfWriter::WriteHeaderFooter(TField* field, int32_t keyword) {
   if (!field || !HeaderSection) return;
   if (ClipboardCopy() && Doc->ActiveHeaderFooter) return;
   if (!HeaderSection->EndsAtOrBefore(Ctx.Options.Range)) return;
-  if (HeaderSectionFirst && IsEmptyContainer(field)) return;
+  if (HeaderSectionFirst && IsEmptyHeaderFooter(*Doc, field)) return;
   int32_t first = 0, last = 0;
   if (!Doc->ContainerParRange(field, first, last)) return;
   TSavedFormats saved(*this);
