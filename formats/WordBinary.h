@@ -176,6 +176,9 @@ TWordReader* CurrentWordReader();
 // ---- WordReader.cpp: blocks of the streams. A failing or short read raises the silent abort.
 // fc + lcb is checked against the stream before anything is allocated.
 void ReadWordTableBlock(TWordReader& r, uint32_t fc, uint32_t lcb, std::string& out);
+// The strings of a string table in the table stream (names, associated strings): Word 97's
+// extended form (UTF-16, 0xFFFF first) or 8-bit in code page 1252; a damaged table ends early.
+std::vector<WideString> ReadWordStringTable(TWordReader& r, uint32_t fc, uint32_t lcb);
 void ReadWordStreamBlock(TWordReader& r, int32_t stream, uint64_t position, void* buffer, size_t length);
 // The FIB field at the Word 6 or the Word 97 offset, by the reader's layout.
 uint32_t FibU32(const TWordReader& r, uint32_t word6Offset, uint32_t word97Offset);

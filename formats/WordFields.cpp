@@ -394,47 +394,7 @@ void ReadWordBookmarks(TWordReader& r) {
   ReadPlc(r, FibU32(r, 0x108, 0x14A), FibU32(r, 0x10C, 0x14E), 4, s.Tables[evBookmarkStart], 0);
   ReadPlc(r, FibU32(r, 0x110, 0x152), FibU32(r, 0x114, 0x156), 0, s.Tables[evBookmarkEnd], 0);
   // Names.
-  std::vector<WideString> names;
-  std::string block;
-  const uint32_t lcb = FibU32(r, 0x104, 0x146);
-  if (lcb > 0) ReadWordTableBlock(r, FibU32(r, 0x100, 0x142), lcb, block);
-  const auto* b = reinterpret_cast<const uint8_t*>(block.data());
-  const size_t size = block.size();
-  size_t at = 0, count = 0xFFFF, extra = 0;
-  bool wide = false;
-  if (r.Word97 && size >= 2) {
-    if (GetLE16(b) == 0xFFFF) {
-      wide = true;
-      at = 2;
-    }
-    if (at + 4 <= size) {
-      count = GetLE16(b + at);
-      extra = GetLE16(b + at + 2);
-      at += 4;
-    } else {
-      at = size;
-    }
-  } else {
-    at = 2;
-  }
-  while (names.size() < count && at < size) {
-    WideString name;
-    if (wide) {
-      if (at + 2 > size) break;
-      const size_t n = GetLE16(b + at);
-      at += 2;
-      if (n * 2 > size - at) break;
-      for (size_t i = 0; i < n; ++i) name.push_back(static_cast<char16_t>(GetLE16(b + at + 2 * i)));
-      at += 2 * n;
-    } else {
-      const size_t n = b[at++];
-      if (n > size - at) break;
-      name = CodePageToWide(std::string_view(block).substr(at, n), 1252);
-      at += n;
-    }
-    at += extra;
-    names.push_back(name);
-  }
+  const std::vector<WideString> names = ReadWordStringTable(r, FibU32(r, 0x100, 0x142), FibU32(r, 0x104, 0x146));
   const size_t bookmarks = EntryCount(s.Tables[evBookmarkEnd]) > 0 ? EntryCount(s.Tables[evBookmarkEnd]) - 1 : 0;
   // Ends are entries of the end table less its final CP.
   s.Tables[evBookmarkEnd].Cps.resize(bookmarks);

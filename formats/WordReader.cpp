@@ -124,46 +124,9 @@ void SetAssocProperty(TDoc& doc, int32_t index, const WideString& text) {
 }
 
 void ReadAssociatedStrings(TWordReader& r) {
-  const uint32_t fc = FibU32(r, 0x158, 0x19A), lcb = FibU32(r, 0x15C, 0x19E);
-  if (lcb == 0) return;
-  std::string block;
-  ReadWordTableBlock(r, fc, lcb, block);
-  const auto* b = reinterpret_cast<const uint8_t*>(block.data());
-  const size_t size = block.size();
-  size_t at = 0;
-  bool extended = false;
-  uint32_t count = 0xFFFF, extra = 0;
-  if (r.Word97) {
-    if (size >= 2 && GetLE16(b) == 0xFFFF) {
-      extended = true;
-      at = 2;
-    }
-    if (at + 4 > size) return;
-    count = GetLE16(b + at);
-    extra = GetLE16(b + at + 2);
-    at += 4;
-  } else {
-    // Word 6: the table's byte count, then the strings.
-    at = 2;
-  }
-  for (int32_t index = 0; static_cast<uint32_t>(index) < count && at < size; ++index) {
-    WideString text;
-    if (extended) {
-      if (at + 2 > size) break;
-      const size_t n = GetLE16(b + at);
-      at += 2;
-      if (n * 2 > size - at) break;
-      for (size_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(GetLE16(b + at + 2 * i)));
-      at += 2 * n;
-    } else {
-      const size_t n = b[at++];
-      if (n > size - at) break;
-      text = EightBit(std::string_view(block).substr(at, n), 1252);
-      at += n;
-    }
-    at += extra;
-    if (!text.empty()) SetAssocProperty(r.Doc, index, text);
-  }
+  const std::vector<WideString> strings = ReadWordStringTable(r, FibU32(r, 0x158, 0x19A), FibU32(r, 0x15C, 0x19E));
+  for (size_t index = 0; index < strings.size(); ++index)
+    if (!strings[index].empty()) SetAssocProperty(r.Doc, static_cast<int32_t>(index), strings[index]);
 }
 
 void ReadPropertySets(TWordReader& r) {
@@ -800,6 +763,49 @@ void ReadWordTableBlock(TWordReader& r, uint32_t fc, uint32_t lcb, std::string& 
   if (uint64_t(fc) + uint64_t(lcb) > r.TableSize) SilentAbort();
   out.resize(lcb);
   ReadWordStreamBlock(r, r.TableStream, fc, out.data(), lcb);
+}
+
+std::vector<WideString> ReadWordStringTable(TWordReader& r, uint32_t fc, uint32_t lcb) {
+  std::vector<WideString> strings;
+  if (lcb == 0) return strings;
+  std::string block;
+  ReadWordTableBlock(r, fc, lcb, block);
+  const auto* b = reinterpret_cast<const uint8_t*>(block.data());
+  const size_t size = block.size();
+  size_t at = 0, count = 0xFFFF, extra = 0;
+  bool extended = false;
+  if (r.Word97) {
+    if (size >= 2 && GetLE16(b) == 0xFFFF) {
+      extended = true;
+      at = 2;
+    }
+    if (at + 4 > size) return strings;
+    count = GetLE16(b + at);
+    extra = GetLE16(b + at + 2);
+    at += 4;
+  } else {
+    // Word 6: the table's byte count, then the strings.
+    at = 2;
+  }
+  while (strings.size() < count && at < size) {
+    WideString text;
+    if (extended) {
+      if (at + 2 > size) break;
+      const size_t n = GetLE16(b + at);
+      at += 2;
+      if (n * 2 > size - at) break;
+      for (size_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(GetLE16(b + at + 2 * i)));
+      at += 2 * n;
+    } else {
+      const size_t n = b[at++];
+      if (n > size - at) break;
+      text = EightBit(std::string_view(block).substr(at, n), 1252);
+      at += n;
+    }
+    at += extra;
+    strings.push_back(std::move(text));
+  }
+  return strings;
 }
 
 bool ReadWordBinary(TDocReadContext& ctx) {
