@@ -341,6 +341,9 @@ TDocxReader* SetCurrentDocxReader(TDocxReader* reader);
 TXML& FindPartByContentType(const char* prefix, std::string_view kind, bool trim);
 // The part a relationship of the current part (the main part when it has none) names by id.
 TXML& FindPartByRelId(const WideString& id, bool trim);
+// The relationship element of an id among the relationships of the part being read (the main
+// part when none is current), or nil.
+const TXML* FindRelationship(TDocxReader& r, const WideString& id);
 // A part by its archive key, with its relationships.
 TXML& ParseDocxPart(const WideString& key, bool trim);
 

@@ -307,24 +307,6 @@ void ReadSimpleField(const TXML& e) {
   if (f) EndNotedField(f, false);
 }
 
-// The relationship of an id in the relationships of the part being read.
-const TXML* FindRelationship(const WideString& id) {
-  TDocxReader& r = body->R;
-  const TXML* part = r.CurrentRoot->IsNone() || !r.CurrentRoot->Parent ? r.MainRoot : r.CurrentRoot;
-  const TXML* rels = part->Parent;
-  if (part->IsNone() || !rels) return nullptr;
-  auto [entry, fresh] = r.RelsById.try_emplace(rels);
-  if (fresh) {
-    WideString relId;
-    for (int32_t i = 0; i < rels->Count; i++) {
-      const TXML& rel = *rels->Child(i);
-      if (rel.Name == "Relationship" && rel.GetAttrW("Id", relId)) entry->second.try_emplace(relId, &rel);
-    }
-  }
-  auto it = entry->second.find(id);
-  return it == entry->second.end() ? nullptr : it->second;
-}
-
 void ReadHyperlink(const TXML& e) {
   TBodyState& b = *body;
   if (InFieldCode()) {
@@ -333,7 +315,7 @@ void ReadHyperlink(const TXML& e) {
   }
   WideString id, target, anchor, tooltip;
   if (e.GetAttrW("r:id", id) && !id.empty())
-    if (const TXML* rel = FindRelationship(id)) rel->GetAttrW("Target", target);
+    if (const TXML* rel = FindRelationship(body->R, id)) rel->GetAttrW("Target", target);
   e.GetWAttrW("anchor", anchor);
   e.GetWAttrW("tooltip", tooltip);
   TField* f = TField::CreateType(ftHyperlink);

@@ -56,22 +56,6 @@ bool WriteTempFile(const WideString& path, const std::string& data) {
   return ok;
 }
 
-const TXML* FindRelationship(TDocxReader& r, const WideString& id) {
-  const TXML* part = r.CurrentRoot->IsNone() || !r.CurrentRoot->Parent ? r.MainRoot : r.CurrentRoot;
-  const TXML* rels = part->Parent;
-  if (part->IsNone() || !rels) return nullptr;
-  auto [entry, fresh] = r.RelsById.try_emplace(rels);
-  if (fresh) {
-    WideString relId;
-    for (int32_t i = 0; i < rels->Count; i++) {
-      const TXML& rel = *rels->Child(i);
-      if (rel.Name == "Relationship" && rel.GetAttrW("Id", relId)) entry->second.try_emplace(relId, &rel);
-    }
-  }
-  auto it = entry->second.find(id);
-  return it == entry->second.end() ? nullptr : it->second;
-}
-
 // The target's extension when it is one to five letters or digits; otherwise none.
 WideString TargetExtension(const WideString& target) {
   const size_t dot = target.rfind(u'.');
@@ -262,6 +246,22 @@ TShape* HorizontalRule(TDocxReader& r, const TXML& shapeElement) {
 }
 
 }  // namespace
+
+const TXML* FindRelationship(TDocxReader& r, const WideString& id) {
+  const TXML* part = r.CurrentRoot->IsNone() || !r.CurrentRoot->Parent ? r.MainRoot : r.CurrentRoot;
+  const TXML* rels = part->Parent;
+  if (part->IsNone() || !rels) return nullptr;
+  auto [entry, fresh] = r.RelsById.try_emplace(rels);
+  if (fresh) {
+    WideString relId;
+    for (int32_t i = 0; i < rels->Count; i++) {
+      const TXML& rel = *rels->Child(i);
+      if (rel.Name == "Relationship" && rel.GetAttrW("Id", relId)) entry->second.try_emplace(relId, &rel);
+    }
+  }
+  auto it = entry->second.find(id);
+  return it == entry->second.end() ? nullptr : it->second;
+}
 
 TShape* ReadDocxBlip(const TXML& element) {
   TDocxReader* rp = CurrentDocxReader();
