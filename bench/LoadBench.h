@@ -265,4 +265,24 @@ inline void RunLoadBench(const char* format, const std::string& path, const TLib
               theirs.NetMs() / ours.LaidOutMs);
 }
 
+// A load benchmark's main: `bench [file | --save copy]` loads the given file, or makes the
+// benchmark file with LibreOffice's filter and reports on it; --save keeps the made file (for a
+// profile of the load).
+inline int LoadBenchMain(int argc, char** argv, const char* format, const char* filter, const char* extension) {
+  TScratch scratch((std::string(format) + "-bench").c_str());
+  if (scratch.Path.empty()) return 0;
+  const TLibreOffice lo = LibreOfficeIn(scratch.Path);
+  const bool save = argc > 2 && std::string(argv[1]) == "--save";
+  const std::string path =
+      argc > 1 && !save ? std::string(argv[1]) : MakeLoadBenchFile(lo, scratch.Path, filter, extension);
+  if (path.empty()) return 0;
+  if (save) {
+    std::error_code ec;
+    std::filesystem::copy_file(path, argv[2], std::filesystem::copy_options::overwrite_existing, ec);
+    return 0;
+  }
+  RunLoadBench((std::string(format) + "_io").c_str(), path, lo, scratch.Path);
+  return 0;
+}
+
 }  // namespace loadbench

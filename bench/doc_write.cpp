@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/WriteBench.h"
 #include "document/Document.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
@@ -21,9 +22,6 @@
 #include "platform/rtl/Strings.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); }
 
 std::string GenerateRtf(size_t target) {
   static const char* const kWords[] = {"alpha", "beta", "gamma", "delta", "word", "text", "save", "caf\\'e9"};
@@ -75,35 +73,7 @@ int main() {
   if (!mkdtemp(tmpl)) return 0;
   const std::string written = std::string(tmpl) + "/written.doc";
   printf("doc_write: %d paragraphs\n", pars);
-  for (int kind = 0; kind < 2; ++kind) {
-    TMemory memory;
-    TDocSavingOptions o;
-    o.Format = dfDoc;
-    o.Flags = sfCopy;
-    doc->SetRangeToMainPart(o.Range);
-    if (kind == 0) {
-      doc->FileName = Utf8ToWide(written);
-    } else {
-      o.ToMemory = 1;
-      o.Target = &memory;
-    }
-    auto t0 = Clock::now();
-    bool failed = true;
-    try {
-      failed = doc->WriteFile(o);
-    } catch (const Exception& e) {
-      printf("  %s\n", e.what());
-    }
-    const double t = Seconds(t0);
-    const double out = kind == 0 ? (std::filesystem::exists(written) ? std::filesystem::file_size(written) / 1e6 : 0)
-                                 : memory.Size / 1e6;
-    if (failed || out <= 0) {
-      printf("  write %-6s failed\n", kind == 0 ? "file" : "memory");
-      continue;
-    }
-    printf("  write %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory",
-           out, pars, t, out / t, pars / t);
-  }
+  writebench::PrintWriteFigures(*doc, dfDoc, written);
   std::error_code ec;
   std::filesystem::remove_all(tmpl, ec);
   return 0;

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/WriteBench.h"
 #include "document/Document.h"
 #include "files/DocSave.h"
 #include "files/Encryption.h"
@@ -272,34 +273,7 @@ int main(int argc, char** argv) {
   } else {
     const std::string written = (scratch.empty() ? std::filesystem::temp_directory_path().string() : scratch) +
                                 "/zex-rtf-bench-written-" + std::to_string(getpid()) + ".rtf";
-    for (int kind = 0; kind < 2; ++kind) {
-      TMemory memory;
-      TDocSavingOptions o;
-      o.Format = dfRtf;
-      o.Flags = sfCopy;
-      doc->SetRangeToMainPart(o.Range);
-      if (kind == 0) {
-        doc->FileName = Utf8ToWide(written);
-      } else {
-        o.ToMemory = 1;
-        o.Target = &memory;
-      }
-      auto t0 = Clock::now();
-      bool failed = true;
-      try {
-        failed = doc->WriteFile(o);
-      } catch (const Exception&) {
-      }
-      double t = Seconds(t0);
-      double out = kind == 0 ? (std::filesystem::exists(written) ? std::filesystem::file_size(written) / 1e6 : 0)
-                             : memory.Size / 1e6;
-      if (failed || out <= 0) {
-        printf("  write %-6s failed\n", kind == 0 ? "file" : "memory");
-        continue;
-      }
-      printf("  write %-6s %.1f MB, %d paragraphs in %.3f s: %.1f MB/s, %.0f paragraphs/s\n", kind == 0 ? "file" : "memory",
-             out, doc->ParCount(), t, out / t, doc->ParCount() / t);
-    }
+    writebench::PrintWriteFigures(*doc, dfRtf, written);
     std::error_code ec;
     std::filesystem::remove(written, ec);
     char tmpl[] = "/tmp/zex-cod-bench-XXXXXX";
