@@ -10,6 +10,7 @@
 #include "formats/Docx.h"
 #include "formats/XML.h"
 #include "foundation/CharSets.h"
+#include "foundation/HexText.h"
 
 uint32_t DocxReadFlags = 0;
 
@@ -207,20 +208,8 @@ bool DocxWBoolAttr(const TXML& element, std::string_view localName, uint8_t& out
 }
 
 int32_t DocxColor(std::string_view text) {
-  if (text.empty() || text.size() > 8) return kAutoColor;
   uint32_t rgb = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return kAutoColor;
-    rgb = (rgb << 4) | static_cast<uint32_t>(d);
-  }
+  if (!ParseHexNumber(text, rgb)) return kAutoColor;
   return static_cast<int32_t>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
 }
 

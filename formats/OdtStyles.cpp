@@ -20,6 +20,7 @@
 #include "files/ReadContext.h"
 #include "formats/Odt.h"
 #include "formats/XML.h"
+#include "foundation/HexText.h"
 #include "foundation/Languages.h"
 #include "foundation/Paths.h"
 #include "foundation/Units.h"
@@ -100,20 +101,8 @@ int32_t OdtLengthToTwips(std::string_view text) {
 }
 
 int32_t OdtColor(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8) return kAutoColor;
   uint32_t v = 0;
-  for (char c : digits) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return kAutoColor;
-    v = v * 16 + static_cast<uint32_t>(d);
-  }
+  if (!ParseHexNumber(digits, v)) return kAutoColor;
   if (v > 0x7FFFFFFFu) return kAutoColor;
   return static_cast<int32_t>(((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16));
 }

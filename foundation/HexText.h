@@ -17,6 +17,18 @@ constexpr std::array<uint8_t, 256> MakeHexDigitValues() {
 }
 inline constexpr std::array<uint8_t, 256> HexDigitValues = MakeHexDigitValues();
 
+// The value of one to eight hex digits; false for an empty text, a longer one or any other byte.
+constexpr bool ParseHexNumber(std::string_view text, uint32_t& value) {
+  if (text.empty() || text.size() > 8) return false;
+  value = 0;
+  for (char c : text) {
+    const uint8_t d = HexDigitValues[static_cast<uint8_t>(c)];
+    if (d == 255) return false;
+    value = (value << 4) | d;
+  }
+  return true;
+}
+
 // Decodes up to maxBytes pairs from text (never reading at or past end) into dest and moves text
 // past the pairs decoded. A pair whose first or second character is no hex digit ends the data,
 // with text left at that pair. Returns the number of bytes.
