@@ -18,20 +18,23 @@
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Styles.h"
-#include "foundation/ConfigMan.h"
 #include "files/DocFormat.h"
 #include "files/DocLoad.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
 #include "formats/WordHelpers.h"
 #include "formats/WordWriter.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
+#include "foundation/Dialogs.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileFaults.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/CompoundFile.h"
 #include "platform/sys/CompoundFileWriter.h"
+#include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixtureConversions.h"
 #include "tests/support/OutsideTools.h"
@@ -667,6 +670,7 @@ TEST(WordWriterText, CpArithmetic) {
         if (par.Text.Data[b] == '?' && par.Text.Data[b + 1] == 0) par.Text.Data[b] = "\x13\x07\x0D"[k++];
     }
     if (std::string(c.Name) == "a drop cap") doc->Par(0)->Flags |= pfDropCap;
+    const bool stray = std::string(c.Name).find("stray") != std::string::npos;
     const std::string before = DumpDocument(*doc);
     TWritten f(SaveDoc(*doc));
     EXPECT_EQ(DumpDocument(*doc), before) << "the document is left as it was";
@@ -684,6 +688,13 @@ TEST(WordWriterText, CpArithmetic) {
       EXPECT_EQ(sectionCps, (std::vector<uint32_t>{0, 2, 4}));
     } else {
       EXPECT_EQ(sectionCps, (std::vector<uint32_t>{0, c.Ccp[0] + c.Ccp[1] + c.Ccp[2] + c.Ccp[3] + (c.Ccp[1] ? 1 : 0)}));
+    }
+    if (stray) {
+      // Our reader finds the spaces and one paragraph.
+      std::unique_ptr<TDoc> back = LoadBlock(SaveDoc(*doc));
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->StoryCounts[0], 1);
+      EXPECT_EQ(back->Par(0)->Length, 7);
     }
     if (c.Name == std::string("a footnote")) {
       // The reference: 0x02 with sprmCFSpec and the note-reference style.
@@ -793,7 +804,29 @@ TEST(WordWriterText, StateBookmarksComeBackAndLeaveTheDocument) {
   EXPECT_EQ(back->GetBookmarkList()->Count(), 0) << "the state bookmarks are no bookmarks of the document";
   EXPECT_EQ(back->Par(2)->Length, doc->Par(2)->Length);
 
-  // A write that ends early (an exception, a cancelled write) still puts the paragraph back.
+  // A write that fails at the file and is cancelled still puts the paragraph back.
+  {
+    TScratch scratch;
+    doc->FileName = Utf8ToWide(scratch.Path + "/cancelled.doc");
+    SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return static_cast<int>(mrCancel); });
+    TDocSavingOptions o;
+    o.Format = dfDoc;
+    doc->SetRangeToMainPart(o.Range);
+    bool cancelled = false;
+    {
+      TFileFaultScope faults({{foWrite, 1, EIO}});
+      try {
+        doc->WriteFile(o);
+      } catch (const EAbort&) {
+        cancelled = true;
+      }
+      EXPECT_EQ(faults.Fired(), 1);
+    }
+    SetMessageDlgHook(nullptr);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+  // A writer that ends early, whatever ends it, puts the paragraph back.
   {
     TWriterOn on(std::move(doc));
     on.Doc->SetRangeToMainPart(on.W->MainRange);
@@ -959,10 +992,21 @@ TEST(WordWriterEndToEnd, StoriesFieldsAndSections) {
     EXPECT_EQ(dumpTwice, dumpOnce);
     ours.push_back(mine);
   }
+  // Stray control characters in text and in a field's code are spaces for LibreOffice too.
+  std::unique_ptr<TDoc> stray = BuildPars({R"("a?b?c?"{field< #0 kind 0 type 33 "PAGE"}"7"{field> #0 kind 0 type 33 "PAGE"})",
+                                           R"("next")"});
+  for (int32_t b = 0, k = 0; b + 1 < stray->Par(0)->Text.Size; b += 2)
+    if (stray->Par(0)->Text.Data[b] == '?' && stray->Par(0)->Text.Data[b + 1] == 0) stray->Par(0)->Text.Data[b] = "\x13\x07\x0D"[k++];
+  stray->FieldList->Get<TField>(0)->Code = u"PAGE\x13\x07\x0D";
   std::vector<std::string> texts = ours;
+  texts.push_back(scratch.Put("stray.doc", SaveDoc(*stray)));
   texts.push_back(scratch.Path + "/theirs-notesfields.doc");
   ASSERT_TRUE(ConvertWithLibreOffice("docw-stories-text", texts, "txt:Text (encoded):UTF8", scratch.Path));
   ASSERT_TRUE(ConvertWithLibreOffice("docw-stories-fodt", ours, "fodt", scratch.Path));
+  std::string strayText = read(scratch.Path + "/stray.txt");
+  if (strayText.rfind("\xEF\xBB\xBF", 0) == 0) strayText.erase(0, 3);
+  // The field stays a page number, which LibreOffice works out again.
+  EXPECT_EQ(Words(strayText), (std::vector<std::string>{"a", "b", "c", "1", "next"})) << strayText;
   EXPECT_EQ(Words(read(scratch.Path + "/ours-sections.txt")), Words(read(sections->Text)));
   const std::vector<std::string> words = Words(read(scratch.Path + "/ours-notesfields.txt"));
   EXPECT_EQ(words, Words(read(scratch.Path + "/theirs-notesfields.txt")));
