@@ -274,22 +274,44 @@ int32_t TWordDocWriter::WriteFkpPages(const std::string& pages, uint32_t& fc, ui
 // ---- The text pass's frame
 
 void TWordDocWriter::WriteText() {
-  FcMin = FcMac = PieceStart = kWordFibSize;
+  FcMin = FcMac = PieceStart = RunStart = PapEnd = kWordFibSize;
   Main.assign(kWordFibSize, '\0');
   Unicode = !DocumentFitsWordCodePage(Doc);
-  CcpText = WriteWordMainStory(*this);
+  // The main story, then the footnotes, the headers and footers and the endnotes in one CP space.
+  Story = 0;
+  CpBase = 0;
+  CcpText = WriteRange(MainRange);
+  CpBase = CcpText;
+  bool later = WriteNoteStory(0);
+  CpBase = CcpText + CcpFtn;
+  later = WriteHeaderStory() || later;
+  CpBase = CcpText + CcpFtn + CcpHdd;
+  later = WriteNoteStory(1) || later;
+  // The text ends with a mark that belongs to no story.
+  if (later) WriteStoryEndMark(MainLastPar);
+  Story = 0;
   FlushText();
   ClosePiece();
   ChpPages.append(reinterpret_cast<const char*>(ChpPage.Bytes), 512);
   PapPages.append(reinterpret_cast<const char*>(PapPage.Bytes), 512);
+  SectionEntries.emplace_back(CurrentCp(), Doc.ParCount() > 0 ? Doc.GetParSection(MainLastPar) : nullptr);
   SetFib32(0x18, FcMin);
   SetFib32(0x1C, FcMac);
   SetFib32(0x4C, static_cast<uint32_t>(CcpText));
+  SetFib32(0x50, static_cast<uint32_t>(CcpFtn));
+  SetFib32(0x54, static_cast<uint32_t>(CcpHdd));
+  SetFib32(0x60, static_cast<uint32_t>(CcpEdn));
   FinishText();
 }
 
 void TWordDocWriter::FinishText() {
   uint32_t fc = 0, lcb = 0;
+  if (!HeaderCps.empty()) {
+    std::string hdd;
+    for (int32_t cp : HeaderCps) WordAdd32(hdd, static_cast<uint32_t>(cp));
+    fc = TablePosition();
+    SetFcLcb(kFibPlcfHdd, fc, WriteTableBytes(hdd));
+  }
   SetFib32(0x74, static_cast<uint32_t>(WriteFkpPages(ChpPages, fc, lcb)));
   SetFcLcb(kFibPlcfBteChpx, fc, lcb);
   SetFib32(0x80, static_cast<uint32_t>(WriteFkpPages(PapPages, fc, lcb)));
@@ -305,52 +327,7 @@ void TWordDocWriter::FinishText() {
   lvc[511] = 0x01;
   SetFib32(0x8C, static_cast<uint32_t>(WriteFkpPages(std::string(reinterpret_cast<char*>(lvc), 512), fc, lcb)));
   SetFcLcb(kFibPlcfBteLvc, fc, lcb);
-  // The section table of the single section the text pass lets through: its page and columns.
-  uint32_t sepxFc = 0xFFFFFFFFu;
-  const int32_t lastPar = std::clamp(Ctx.Options.Range.End.Pos.Par, 0, Doc.ParCount() - 1);
-  if (const TSection* section = Doc.ParCount() > 0 ? Doc.GetParSection(lastPar) : nullptr) {
-    std::string sepx = WordSectionSprms(*section);
-    if (Main.size() & 1) Main += '\0';
-    sepxFc = static_cast<uint32_t>(Main.size());
-    WordAdd16(Main, static_cast<uint32_t>(sepx.size()));
-    Main += sepx;
-  }
-  const uint32_t sedFc = TablePosition();
-  std::string sed(4 * 2 + 12, '\0');
-  uint8_t* p = reinterpret_cast<uint8_t*>(sed.data());
-  Put32(p, 0);
-  Put32(p + 4, static_cast<uint32_t>(CurrentCp()));
-  Put16(p + 8, 0);
-  Put32(p + 10, sepxFc);
-  SetFcLcb(0xCA, sedFc, WriteTableBytes(sed));
-}
-
-std::string WordSectionSprms(const TSection& section) {
-  std::string s;
-  auto sprm16 = [&](uint16_t code, int32_t v) {
-    WordAdd16(s, code);
-    WordAdd16(s, static_cast<uint32_t>(v));
-  };
-  const TPageParams& page = section.Page;
-  WordAdd16(s, 0x3009);  // sprmSBkc: the kind of break that starts the section
-  WordAdd8(s, section.BreakKind <= 3 ? (section.BreakKind == 0 ? 0 : section.BreakKind + 1) : 2);
-  if (page.Landscape) {
-    WordAdd16(s, 0x301D);  // sprmSBOrientation
-    WordAdd8(s, 2);
-  }
-  sprm16(0xB01F, page.Width);
-  sprm16(0xB020, page.Height);
-  sprm16(0xB021, page.MarginLeft);
-  sprm16(0xB022, page.MarginRight);
-  sprm16(0x9023, page.MarginTop);
-  sprm16(0x9024, page.MarginBottom);
-  sprm16(0xB017, page.HeaderDistance);
-  sprm16(0xB018, page.FooterDistance);
-  if (section.Columns.Count > 1) {
-    sprm16(0x500B, section.Columns.Count - 1);  // sprmSCcolumns
-    sprm16(0x900C, section.Columns.Spacing);    // sprmSDxaColumns
-  }
-  return s;
+  WriteSectionTable();
 }
 
 // ---- The entry
@@ -369,10 +346,27 @@ uint8_t TDocWriteContext::WriteWordDoc() {
   w.SetFib16(0x5BA, 2);
   w.SetFib16(0x5BC, 0x010C);
 
+  // The range to write: one that ends at the start of a paragraph stops after the one before.
+  w.MainRange = Options.Range;
+  const int32_t lastPar = Doc->ParCount() - 1;
+  TTextPos& end = w.MainRange.End.Pos;
+  end.Par = std::min(end.Par, lastPar);
+  if (end.Par > w.MainRange.Start.Pos.Par && end.Offset == 0) {
+    --end.Par;
+    end.Offset = Doc->Par(end.Par)->Length;
+  }
+  w.MainLastPar = std::max(0, end.Par);
+  RefuseWordPartsNotWritableYet(w, w.MainRange);
+  Doc->UpdateFieldIndex();
+
   w.AssignFontIndexes();
   w.AssignStyleIndexes();
+  w.AddStateBookmarks();
   w.WriteStyleSheet();
   w.WriteText();
+  w.WriteNoteTables();
+  w.WriteBookmarkTables();
+  w.WriteFieldTables();
   w.WritePieceTable();
   w.WriteFontTable();
   w.WriteDop();

@@ -5,21 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "document/TextPos.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Types.h"
 
 class TDoc;
+class TField;
 class TPar;
 class TRegFont;
 class TSection;
 struct TBorderSide;
 struct TDocWriteContext;
+struct TDropCap;
 
 // Little-endian values appended to a byte buffer, and written into one.
 inline void WordAdd8(std::string& s, uint32_t v) { s += static_cast<char>(v & 0xFF); }
@@ -43,6 +47,19 @@ enum : uint32_t {
   kFibDop = 0x192,
   kFibSttbfAssoc = 0x19A,
   kFibClx = 0x1A2,
+  kFibPlcffndRef = 0xAA,
+  kFibPlcffndTxt = 0xB2,
+  kFibPlcfSed = 0xCA,
+  kFibPlcfHdd = 0xF2,
+  kFibPlcfFldMom = 0x11A,
+  kFibPlcfFldHdr = 0x122,
+  kFibPlcfFldFtn = 0x12A,
+  kFibSttbfBkmk = 0x142,
+  kFibPlcfBkf = 0x14A,
+  kFibPlcfBkl = 0x152,
+  kFibPlcfendRef = 0x20A,
+  kFibPlcfendTxt = 0x212,
+  kFibPlcfFldEdn = 0x21A,
   kFibPlcfBteLvc = 0x34A,
 };
 // A paragraph grpprl longer than this goes to the Data stream.
@@ -119,9 +136,78 @@ struct TWordDocWriter {
   // ---- State of the run being written.
   bool InNoteReference = false;
   bool EndnoteReference = false;
-  int32_t CcpText = 0;
+  int32_t CcpText = 0, CcpFtn = 0, CcpHdd = 0, CcpEdn = 0;
   int32_t BodyParagraphs = 0;
   std::string Grpprl;  // reused for every list built
+
+  // ---- The text pass (WordWriterText.cpp): the save range (a range that ends at the start of a
+  // paragraph stops after the one before), the story being written (0 main, 1 footnotes,
+  // 2 endnotes, 3 headers) and the CP its positions count from.
+  TTextRange MainRange{};
+  int32_t MainLastPar = 0;
+  int32_t Story = 0;
+  int32_t CpBase = 0;
+  // The current run: its format, where its text began, and the style it is reduced against.
+  TCharFormat RunFormat = UndefinedCharFormat;
+  uint32_t RunStart = kWordFibSize;
+  int32_t GroupStyle = 0;
+  // Where the next paragraph run begins (runs are contiguous), and field ends written after the
+  // paragraph's mark, which belong to the next paragraph.
+  uint32_t PapEnd = kWordFibSize;
+  int32_t TrailingFieldEnds = 0;
+  // The drop cap whose letter is being ended as a paragraph of its own.
+  const TDropCap* PendingDropCap = nullptr;
+  // Fields started and not yet ended, with the format their field characters take.
+  std::vector<TField*> OpenFields;
+  std::vector<TCharFormat> OpenFieldFormats;
+  // Notes by kind (0 footnotes, 1 endnotes): reference CPs, automatic-numbering flags, note
+  // texts in reference order, and the text positions the note story gives them.
+  struct TNoteTable {
+    std::vector<int32_t> RefCps;
+    std::vector<uint16_t> AutoNumbered;
+    std::vector<TField*> Texts;
+    std::vector<int32_t> TextCps;
+  } Notes[2];
+  // Field positions and descriptors by story.
+  std::vector<int32_t> FieldCps[4];
+  std::string FieldDescriptors[4];
+  // Bookmarks in start order with their start CPs and end indexes, and the end CPs in order met.
+  std::vector<TField*> Bookmarks;
+  std::vector<int32_t> BookmarkStarts, BookmarkEndIndex, BookmarkEnds;
+  // Bookmarks the write makes for itself (state and folded headings), freed with the writer.
+  std::vector<std::unique_ptr<TField>> TemporaryFields;
+  int32_t FoldedHeadingCounter = 0;
+  // Sections: (CP after the section's end, the section), in text order.
+  std::vector<std::pair<int32_t, TSection*>> SectionEntries;
+  // The header story's positions (PlcfHdd).
+  std::vector<int32_t> HeaderCps;
+
+  // The paragraph that received the state bookmarks' codes, as it was; put back when the writer
+  // ends, however it ends.
+  int32_t StatePar = -1;
+  std::string StateParText;
+  uint16_t StateParFlags = 0;
+  bool StateParSaved = false;
+  void RestoreStateParagraph();
+  ~TWordDocWriter();
+
+  int32_t WriteRange(const TTextRange& range);
+  void WriteParagraphGroup(int32_t first, int32_t from, int32_t last, int32_t to);
+  void WriteParagraph(int32_t index, int32_t from, int32_t to);
+  void WriteParagraphEnd(TPar& par, bool lastOfRange);
+  void WriteStoryEndMark(int32_t index);
+  void CloseRun();
+  // A run for the character just written: the current run's list and the extra sprms.
+  void AddSpecialRun(const std::string& extra);
+  void WriteFieldCode(uint8_t kind, TField* field, TPar& par, int32_t byteAt, int32_t pos);
+  void EndOpenFields(TPar& par, int32_t pos);
+  bool WriteNoteStory(int kind);
+  bool WriteHeaderStory();
+  void AddStateBookmarks();
+  void WriteNoteTables();
+  void WriteBookmarkTables();
+  void WriteFieldTables();
+  void WriteSectionTable();
 
   // ---- Steps of a write, in their order.
   void AssignFontIndexes();
@@ -154,15 +240,20 @@ void BuildRunChpx(TWordDocWriter& w, TCharFormat& f, int32_t style, std::string&
 // A paragraph's grpprl against its style: the list tab, the style's attributes left out, the list
 // level's kept; an over-long one moved to Data.
 void BuildParagraphPapx(TWordDocWriter& w, const TPar& par, std::string& out);
+void BuildParagraphPapx(TWordDocWriter& w, const TParFormat& format, std::string& out);
 void MoveHugePapxToData(TWordDocWriter& w, std::string& grpprl);
 // One string of SttbfAssoc: at most 256 characters.
 void AppendAssocString(std::string& out, const WideString& text);
 
-// The section properties of the document's one section: break, page size, orientation, margins,
-// header and footer distances and columns.
-std::string WordSectionSprms(const TSection& section);
+// ---- Sections (WordWriterText.cpp): the section-start code of the kind of break that ends the
+// section before, the number-format code of a page-number format, and a section's property group
+// (startKind: the break kind that ends the section before it, or its own for the first).
+uint8_t SectionStartKind(int32_t breakKind);
+uint8_t PageNumberFormatToNfc(int32_t format);
+std::string WordSectionSprms(const TSection& section, int32_t startKind);
+// One string of an extended string table (a name cut to 255 characters).
+void AppendSttbString(std::string& out, const WideString& text);
 
-// ---- The text pass over the save range (formats/StandIns.cpp until it is written in full):
-// writes the main story and returns its CP count; throws an Exception with a message for what it
-// cannot write.
-int32_t WriteWordMainStory(TWordDocWriter& w);
+// ---- What the text pass cannot write yet (formats/StandIns.cpp): tables, lists and pictures or
+// drawn objects in the range; throws an Exception with a message for them.
+void RefuseWordPartsNotWritableYet(TWordDocWriter& w, const TTextRange& range);

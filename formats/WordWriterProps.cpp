@@ -75,7 +75,8 @@ void CharFormatToSprms(TWordDocWriter& w, const TCharFormat& f, std::string& out
   out.clear();
   if (w.InNoteReference) Sprm16(out, 0x4A30, w.EndnoteReference ? 12 : 11);
   auto defined = [&](int a) { return f.Get(a) != kUndefined32; };
-  if (defined(caFont)) {
+  // Font 0 is no font: it leaves the font to the style rather than naming the table's first.
+  if (defined(caFont) && f.Font != 0) {
     auto it = w.FontIndexOf.find(f.Font);
     const int32_t index = it != w.FontIndexOf.end() ? it->second : 0;
     Sprm16(out, 0x4A4F, index);
@@ -293,8 +294,10 @@ void BuildRunChpx(TWordDocWriter& w, TCharFormat& f, int32_t style, std::string&
   CharFormatToSprms(w, f, out);
 }
 
-void BuildParagraphPapx(TWordDocWriter& w, const TPar& par, std::string& out) {
-  TParFormat f = par.Format;
+void BuildParagraphPapx(TWordDocWriter& w, const TPar& par, std::string& out) { BuildParagraphPapx(w, par.Format, out); }
+
+void BuildParagraphPapx(TWordDocWriter& w, const TParFormat& format, std::string& out) {
+  TParFormat f = format;
   const int32_t style = std::max(0, f.Get(TParFormat::Style) == kUndefined32 ? 0 : f.Get(TParFormat::Style));
   TAutoList* list = ListOfFormat(f);
   const int32_t first = f.Get(TParFormat::FirstIndent), left = f.Get(TParFormat::LeftIndent);

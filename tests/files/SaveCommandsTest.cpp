@@ -525,9 +525,10 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
     const char* Target;
     const char* Reason;  // in the message
   } cases[] = {
-      {"save as Word 97-2003",
+      {"save as Word 97-2003 of a table, which it cannot write yet",
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfDoc);
+         doc.Par(0)->Format.Set(TParFormat::InTable, 1);
          return doc.SaveAs(WideString(), true);
        },
        "out.doc", "cannot be written yet"},
@@ -538,9 +539,10 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
          return doc.SaveAs(WideString(), true);
        },
        "out.docx", "cannot be saved in the"},
-      {"save copy as Word 97-2003",
+      {"save copy as Word 97-2003 of a table",
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfDoc);
+         doc.Par(0)->Format.Set(TParFormat::InTable, 1);
          return doc.SaveCopyAs();
        },
        "copy.doc", "cannot be written yet"},
@@ -563,7 +565,6 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    // The bookmark is what the Word binary writer cannot write yet.
     const std::string own = Put("doc.rtf", kSource);
     auto doc = Load(own);
     ASSERT_TRUE(doc);

@@ -346,10 +346,12 @@ TEST_F(SaveTest, MemoryWritesAndCopiesLeaveTheDocumentAlone) {
   EXPECT_EQ(doc->History ? doc->History->Count : 0, history);
   EXPECT_EQ(doc->SavePoint, savePoint);
   EXPECT_EQ(RecentLists[2]->Count(), 0);
-  // A failed writer leaves it alone too: the Word binary writer cannot write bookmarks yet.
+  // A failed writer leaves it alone too: the Word binary writer cannot write tables yet.
   TDocSavingOptions rtf = TextOptions(*doc);
   rtf.Format = dfDoc;
+  doc->Par(0)->Format.Set(TParFormat::InTable, 1);
   EXPECT_TRUE(doc->WriteFile(rtf));
+  doc->Par(0)->Format.Set(TParFormat::InTable, 0);
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_TRUE(doc->Modified);
   EXPECT_EQ(doc->FieldValues.SavedAt, 1234.5);

@@ -11,7 +11,9 @@ Usage: check_fodt.py FILE CHECK...  Each check is one argument, its words separa
   list|TEXT|LEVEL|LABEL        a list item holding TEXT at LEVEL (from 1); its level's label
                                ends with LABEL (number suffix or bullet)
   note|TEXT                    a footnote or endnote holding TEXT
-  header|TEXT / footer|TEXT    a header (footer) holding TEXT
+  header|TEXT / footer|TEXT    a header (footer) holding TEXT, for odd, even or first pages
+  master|TEXT|ATTR=VALUE...    a master page with a header or footer holding TEXT whose page
+                               layout has these properties (a section's headers and its page)
   bookmark|NAME                a bookmark named NAME
   link|URL                     a hyperlink to URL
 A value ending in "tw" is a length in twips, compared with the file's length within 20 twips.
@@ -153,7 +155,18 @@ def check(doc, words):
     if kind == "note":
         return any(words[1] in doc.text(n.find(q("text:note-body"))) for n in body.iter(q("text:note")))
     if kind in ("header", "footer"):
-        return any(words[1] in doc.text(h) for h in doc.root.iter(q("style:" + kind)))
+        return any(words[1] in doc.text(h) for tag in ("", "-left", "-first")
+                   for h in doc.root.iter(q("style:" + kind + tag)))
+    if kind == "master":
+        layouts = {l.get(q("style:name")): l for l in doc.root.iter(q("style:page-layout"))}
+        for m in doc.root.iter(q("style:master-page")):
+            if not any(words[1] in doc.text(h) for h in m):
+                continue
+            layout = layouts.get(m.get(q("style:page-layout-name")))
+            if layout is not None and any(attrs_match(p.attrib, words[2:])
+                                          for p in layout.findall(q("style:page-layout-properties"))):
+                return True
+        return False
     if kind == "bookmark":
         return any(b.get(q("text:name")) == words[1]
                    for tag in ("text:bookmark", "text:bookmark-start") for b in body.iter(q(tag)))

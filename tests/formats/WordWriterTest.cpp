@@ -24,13 +24,17 @@
 #include "files/ReadContext.h"
 #include "formats/WordHelpers.h"
 #include "formats/WordWriter.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
+#include "foundation/Dialogs.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileFaults.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/CompoundFile.h"
 #include "platform/sys/CompoundFileWriter.h"
+#include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixtureConversions.h"
 #include "tests/support/OutsideTools.h"
@@ -128,6 +132,42 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+
+// The runs of the character (or paragraph) pages: start FC, end FC and property list (for a
+// paragraph the list after the style index).
+struct TRun {
+  uint32_t Start, End;
+  std::string Grpprl;
+};
+std::vector<TRun> RunsOf(const TWritten& f, bool paragraph) {
+  const std::string bin = f.Part(paragraph ? kFibPlcfBtePapx : kFibPlcfBteChpx);
+  const size_t pages = (bin.size() - 4) / 8;
+  std::vector<TRun> runs;
+  for (size_t i = 0; i < pages; ++i) {
+    const std::string page = f.Main.substr(U32(bin, 4 * (pages + 1) + 4 * i) * 512, 512);
+    const int n = static_cast<uint8_t>(page[511]);
+    for (int r = 0; r < n; ++r) {
+      const size_t at = static_cast<uint8_t>(page[4 * (n + 1) + (paragraph ? 13 : 1) * r]) * 2u;
+      std::string grpprl;
+      if (at && !paragraph) grpprl = page.substr(at + 1, static_cast<uint8_t>(page[at]));
+      if (at && paragraph) grpprl = page.substr(at + 2 + 2, static_cast<uint8_t>(page[at + 1]) * 2u - 2);
+      runs.push_back({U32(page, 4 * r), U32(page, 4 * r + 4), grpprl});
+    }
+  }
+  return runs;
+}
+
+std::vector<uint32_t> Cps(const std::string& plc, size_t count) {
+  std::vector<uint32_t> cps;
+  for (size_t i = 0; i < count && 4 * i + 4 <= plc.size(); ++i) cps.push_back(U32(plc, 4 * i));
+  return cps;
+}
+
+bool Holds(const std::string& grpprl, const char* hex) {
+  return (" " + Hex(grpprl) + " ").find(" " + std::string(hex) + " ") != std::string::npos;
+}
+
+std::string TextOf(const TWritten& f) { return f.Main.substr(0x600, f.Fib(0x1C) - 0x600); }
 }  // namespace
 
 // ---- Property modifiers
@@ -366,8 +406,8 @@ TEST(WordWriterStreams, ReaderReadsBackTextAndFormats) {
 }
 
 TEST(WordWriterStreams, RefusedPartsWriteNothing) {
-  for (const char* text : {R"({field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""}"link"{field> #0 kind 0})",
-                           R"("a"{cell})", R"("x"{section})"}) {
+  // Tables, pictures and drawn objects wait for their part of the writer.
+  for (const char* text : {R"("a"{cell})", R"("p"{shape png 40x20})"}) {
     SCOPED_TRACE(text);
     std::unique_ptr<TDoc> doc = BuildPars({text, R"("after")"});
     std::string message;
@@ -591,6 +631,272 @@ TEST(WordWriterCompoundFile, StreamsReadBackIdentically) {
   }
 }
 
+// ---- The text pass: stories, runs, fields, bookmarks, notes, sections, headers and footers
+
+namespace {
+
+const char* const kNote =
+    "par 0 \"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}{containerbreak}\n"
+    "par 1 story=1 {field< #1 kind 2 link=#0}\"note\"{containerbreak}{field> #1 kind 2 link=#0}\n";
+
+}  // namespace
+
+TEST(WordWriterText, CpArithmetic) {
+  struct {
+    const char* Name;
+    std::string Dump;
+    std::string Text;
+    std::vector<uint32_t> Ccp;  // text, footnotes, headers, endnotes
+  } cases[] = {
+      {"three characters", "par 0 \"abc\"{containerbreak}\n", "abc\r", {4, 0, 0, 0}},
+      {"a section break inside the range",
+       "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1\n"
+       "section 1 page=12240x15840 margins=1440,1440,1440,1440 columns=1\n"
+       "par 0 \"x\"{section}\npar 1 \"y\"{containerbreak}\n",
+       "x\x0Cy\r", {4, 0, 0, 0}},
+      {"a section break in the last paragraph", "par 0 \"x\"{section}\n", "x\r", {2, 0, 0, 0}},
+      {"a footnote", kNote, std::string("a\x02\rnote\r\r\r"), {3, 6, 0, 0}},
+      {"a drop cap", "par 0 {field< #0 kind 8 dropcap=1,3,0,480}\"D\"{field> #0 kind 8}\"rop\"{containerbreak}\n",
+       "D\rrop\r", {6, 0, 0, 0}},
+      {"a stray U+0013, U+0007 and U+000D", "par 0 \"a?b?c?\"{containerbreak}\n", "a b c \r", {7, 0, 0, 0}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDoc> doc = BuildDoc(c.Dump);
+    if (std::string(c.Name).find("stray") != std::string::npos) {
+      // Only damaged input puts raw control characters into the text.
+      TPar& par = *doc->Par(0);
+      for (int32_t b = 0, k = 0; b + 1 < par.Text.Size; b += 2)
+        if (par.Text.Data[b] == '?' && par.Text.Data[b + 1] == 0) par.Text.Data[b] = "\x13\x07\x0D"[k++];
+    }
+    if (std::string(c.Name) == "a drop cap") doc->Par(0)->Flags |= pfDropCap;
+    const bool stray = std::string(c.Name).find("stray") != std::string::npos;
+    const std::string before = DumpDocument(*doc);
+    TWritten f(SaveDoc(*doc));
+    EXPECT_EQ(DumpDocument(*doc), before) << "the document is left as it was";
+    EXPECT_EQ(TextOf(f), c.Text);
+    EXPECT_EQ((std::vector<uint32_t>{f.Fib(0x4C), f.Fib(0x50), f.Fib(0x54), f.Fib(0x60)}), c.Ccp);
+    const std::vector<TRun> pars = RunsOf(f, true);
+    ASSERT_FALSE(pars.empty());
+    EXPECT_EQ(pars.front().Start, 0x600u);
+    for (size_t i = 1; i < pars.size(); ++i) EXPECT_EQ(pars[i].Start, pars[i - 1].End) << "contiguous runs";
+    EXPECT_EQ(pars.back().End, f.Fib(0x1C));
+    const std::string sed = f.Part(kFibPlcfSed);
+    const size_t sections = (sed.size() - 4) / 16;
+    std::vector<uint32_t> sectionCps = Cps(sed, sections + 1);
+    if (c.Name == std::string("a section break inside the range")) {
+      EXPECT_EQ(sectionCps, (std::vector<uint32_t>{0, 2, 4}));
+    } else {
+      EXPECT_EQ(sectionCps, (std::vector<uint32_t>{0, c.Ccp[0] + c.Ccp[1] + c.Ccp[2] + c.Ccp[3] + (c.Ccp[1] ? 1 : 0)}));
+    }
+    if (stray) {
+      // Our reader finds the spaces and one paragraph.
+      std::unique_ptr<TDoc> back = LoadBlock(SaveDoc(*doc));
+      ASSERT_TRUE(back);
+      EXPECT_EQ(back->StoryCounts[0], 1);
+      EXPECT_EQ(back->Par(0)->Length, 7);
+    }
+    if (c.Name == std::string("a footnote")) {
+      // The reference: 0x02 with sprmCFSpec and the note-reference style.
+      bool found = false;
+      for (const TRun& r : RunsOf(f, false))
+        if (r.Start == 0x601 && r.End == 0x602) found = Holds(r.Grpprl, "55 08 01") && Holds(r.Grpprl, "30 4A 0B 00");
+      EXPECT_TRUE(found);
+      EXPECT_EQ(Hex(f.Part(kFibPlcffndRef)), "01 00 00 00 0A 00 00 00 01 00");
+      EXPECT_EQ(Cps(f.Part(kFibPlcffndTxt), 3), (std::vector<uint32_t>{0, 5, 8}));
+    }
+    if (c.Name == std::string("a drop cap")) {
+      ASSERT_EQ(pars.size(), 2u);
+      EXPECT_EQ(pars[0].End, 0x602u);
+      EXPECT_TRUE(Holds(pars[0].Grpprl, "2C 44 19 00")) << Hex(pars[0].Grpprl);
+      EXPECT_TRUE(Holds(pars[0].Grpprl, "1B 26 20")) << Hex(pars[0].Grpprl);
+      EXPECT_FALSE(Holds(pars[1].Grpprl, "2C 44 19 00"));
+    }
+  }
+  // Identical runs in two paragraphs of one style stay one run.
+  std::unique_ptr<TDoc> two = BuildPars({R"({Bold=1}"one")", R"({Bold=1}"two")"});
+  TWritten f(SaveDoc(*two));
+  const std::vector<TRun> runs = RunsOf(f, false);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].End, 0x608u);
+}
+
+TEST(WordWriterText, FieldsAndBookmarks) {
+  {
+    // A PAGE field: begin, code between blanks, separator, result, end, with its descriptors.
+    std::unique_ptr<TDoc> doc = BuildPars({R"("p"{field< #0 kind 0 type 33 "PAGE"}"7"{field> #0 kind 0 type 33 "PAGE"})"});
+    TWritten f(SaveDoc(*doc));
+    EXPECT_EQ(TextOf(f), "p\x13 PAGE \x14" "7\x15\r");
+    EXPECT_EQ(Hex(f.Part(kFibPlcfFldMom)), "01 00 00 00 08 00 00 00 0A 00 00 00 0C 00 00 00 13 21 94 FF 95 80");
+    for (const TRun& r : RunsOf(f, false))
+      if (r.Start == 0x601 || r.Start == 0x608 || r.Start == 0x60A) {
+        EXPECT_TRUE(Holds(r.Grpprl, "55 08 01")) << r.Start;
+      }
+  }
+  {
+    // An index entry (type 4) has no table entry and hidden field characters; a stray control
+    // character in a code becomes a space.
+    std::unique_ptr<TDoc> doc = BuildPars({R"("x"{field< #0 kind 0 type 4 "XE a"}{field> #0 kind 0 type 4 "XE a"})"});
+    doc->FieldList->Get<TField>(0)->Code = u"XE \x13" u"a";
+    TWritten f(SaveDoc(*doc));
+    EXPECT_EQ(TextOf(f), "x\x13 XE  a \x15\r");
+    EXPECT_EQ(f.Fib(kFibPlcfFldMom + 4), 0u);
+    const std::vector<TRun> runs = RunsOf(f, false);
+    ASSERT_GE(runs.size(), 3u);
+    EXPECT_TRUE(Holds(runs[1].Grpprl, "02 08 01") && Holds(runs[1].Grpprl, "55 08 01")) << Hex(runs[1].Grpprl);
+    EXPECT_TRUE(Holds(runs[2].Grpprl, "02 08 01")) << "the hidden code";
+  }
+  {
+    // Field ends after a paragraph's mark belong to the next paragraph.
+    std::unique_ptr<TDoc> doc = BuildDoc(
+        "par 0 \"a\"{field< #0 kind 0 type 33 \"PAGE\"}\"1\"{containerbreak}{field> #0 kind 0 type 33 \"PAGE\"}\n"
+        "par 1 \"b\"{containerbreak}\n");
+    TWritten f(SaveDoc(*doc));
+    EXPECT_EQ(TextOf(f), "a\x13 PAGE \x14" "1\r\x15" "b\r");
+    const std::vector<TRun> pars = RunsOf(f, true);
+    ASSERT_EQ(pars.size(), 2u);
+    EXPECT_EQ(pars[0].End, 0x60Bu);
+  }
+  {
+    // An empty bookmark, a name cut to 255, a bookmark kept out of the lists; no caret bookmark
+    // for a caret at the very start.
+    const std::string longName(300, 'n');
+    std::unique_ptr<TDoc> doc = BuildPars({"\"ab\"{field< #0 kind 1 \"here\"}{field> #0 kind 1 \"here\"}\"c\"{field< #1 kind 1 \"" +
+                                           longName + "\"}\"d\"{field> #1 kind 1 \"" + longName +
+                                           "\"}{field< #2 kind 1 flags=2 \"Hidden\"}\"e\"{field> #2 kind 1 flags=2 \"Hidden\"}"});
+    const uint32_t saved = LoadSaveOptions.Flags;
+    LoadSaveOptions.Flags |= lsfSaveCaretPosition;
+    doc->Caret.Pos = {0, 0};
+    TWritten f(SaveDoc(*doc));
+    LoadSaveOptions.Flags = saved;
+    const std::string names = f.Part(kFibSttbfBkmk);
+    EXPECT_EQ(U32(names, 0), 0x0002FFFFu);
+    EXPECT_EQ(U16(names, 6), 4u);
+    EXPECT_EQ(U16(names, 6 + 2 + 8), 255u);
+    EXPECT_EQ(names.size(), 6u + 2 + 8 + 2 + 510);
+    EXPECT_EQ(Hex(f.Part(kFibPlcfBkf)), "02 00 00 00 03 00 00 00 06 00 00 00 00 00 00 00 01 00 00 00");
+    EXPECT_EQ(Hex(f.Part(kFibPlcfBkl)), "02 00 00 00 04 00 00 00 06 00 00 00");
+  }
+}
+
+TEST(WordWriterText, StateBookmarksComeBackAndLeaveTheDocument) {
+  const uint32_t saved = LoadSaveOptions.Flags;
+  LoadSaveOptions.Flags |= lsfSaveCaretPosition;
+  std::unique_ptr<TDoc> doc = BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0 char{Size=24}\n"
+      "style 1 \"Heading 1\" id=1 base=0 next=0 char{Bold=1} par{OutlineLevel=0}\n"
+      "par 0 format{Style=1 OutlineLevel=0 Collapsed=1} \"Folded\"{containerbreak}\n"
+      "par 1 \"first\"{containerbreak}\npar 2 \"second\"{containerbreak}\n");
+  doc->Caret.Pos = {1, 3};
+  doc->WritingTarget = 500;
+  doc->WritingTargetRef = 7;
+  doc->WritingTargetKind = 1;
+  const std::string before = DumpDocument(*doc);
+  const std::string bytes = SaveDoc(*doc);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  std::unique_ptr<TDoc> back = LoadBlock(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->SavedCaret, (TTextPos{1, 3}));
+  EXPECT_EQ(back->WritingTarget, 500);
+  EXPECT_EQ(back->WritingTargetRef, 7);
+  EXPECT_EQ(back->WritingTargetKind, 1);
+  EXPECT_EQ(back->Par(0)->Format.Get(TParFormat::Collapsed), 1);
+  EXPECT_EQ(back->GetBookmarkList()->Count(), 0) << "the state bookmarks are no bookmarks of the document";
+  EXPECT_EQ(back->Par(2)->Length, doc->Par(2)->Length);
+
+  // A write that fails at the file and is cancelled still puts the paragraph back.
+  {
+    TScratch scratch;
+    doc->FileName = Utf8ToWide(scratch.Path + "/cancelled.doc");
+    SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return static_cast<int>(mrCancel); });
+    TDocSavingOptions o;
+    o.Format = dfDoc;
+    doc->SetRangeToMainPart(o.Range);
+    bool cancelled = false;
+    {
+      TFileFaultScope faults({{foWrite, 1, EIO}});
+      try {
+        doc->WriteFile(o);
+      } catch (const EAbort&) {
+        cancelled = true;
+      }
+      EXPECT_EQ(faults.Fired(), 1);
+    }
+    SetMessageDlgHook(nullptr);
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+  // A writer that ends early, whatever ends it, puts the paragraph back.
+  {
+    TWriterOn on(std::move(doc));
+    on.Doc->SetRangeToMainPart(on.W->MainRange);
+    on.W->MainLastPar = 2;
+    on.W->AddStateBookmarks();
+    EXPECT_NE(DumpDocument(*on.Doc), before);
+    on.W.reset();
+    EXPECT_EQ(DumpDocument(*on.Doc), before);
+  }
+  LoadSaveOptions.Flags = saved;
+}
+
+TEST(WordWriterText, SectionsHeadersAndFooters) {
+  const std::string page = "page=12240x15840 margins=1440,1440,1440,1440 columns=1";
+  {
+    // One section without headers and with the default separators: no header story.
+    std::unique_ptr<TDoc> doc = BuildPars({R"("body")"});
+    TWritten f(SaveDoc(*doc));
+    EXPECT_EQ(f.Fib(0x54), 0u);
+    EXPECT_EQ(f.Fib(kFibPlcfHdd + 4), 0u);
+  }
+  {
+    // One odd-page header of five characters.
+    std::unique_ptr<TDoc> doc = BuildDoc("section 0 " + page + " slots=-,#0,-,-,-,-\n"
+                                         "par 0 \"body\"{containerbreak}\n"
+                                         "par 1 story=3 {field< #0 kind 5}\"Odd h\"{containerbreak}{field> #0 kind 5}\n");
+    TWritten f(SaveDoc(*doc));
+    EXPECT_EQ(Cps(f.Part(kFibPlcfHdd), 20), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 7, 7, 8}));
+    EXPECT_EQ(f.Fib(0x54), 8u);
+    EXPECT_EQ(TextOf(f), "body\rOdd h\r\r\r\r");
+  }
+  {
+    // Empty footnote separators are two empty paragraphs each.
+    std::unique_ptr<TDoc> doc = BuildPars({R"("body")"});
+    doc->NoteSeparators = 2;
+    TWritten f(SaveDoc(*doc));
+    EXPECT_EQ(Cps(f.Part(kFibPlcfHdd), 7), (std::vector<uint32_t>{0, 2, 4, 6, 6, 6, 6}));
+  }
+  {
+    // A second section that starts on an even page; three unequal columns; page numbers that
+    // restart at 5 in lower-case Roman.
+    std::unique_ptr<TDoc> doc = BuildDoc("section 0 " + page + " break=2\nsection 1 " + page +
+                                         " break=1\npar 0 \"one\"{section}\npar 1 \"two\"{containerbreak}\n");
+    TSection& second = *doc->Sections->Get<TSection>(1);
+    second.Columns.Count = 3;
+    second.Columns.EqualWidths = 0;
+    for (int i = 0; i < 3; ++i) second.Columns.Columns[i] = {0, 2000 + 1000 * i, 360, 0, 0};
+    second.PageNumFormat = 3;
+    second.PageNumStart = 5;
+    TWritten f(SaveDoc(*doc));
+    const std::string sed = f.Part(kFibPlcfSed);
+    ASSERT_EQ(sed.size(), 3u * 4 + 2 * 12);
+    std::string groups[2];
+    for (int i = 0; i < 2; ++i) {
+      const uint32_t at = U32(sed, 12 + 12 * i + 2);
+      groups[i] = f.Main.substr(at + 2, U16(f.Main, at));
+    }
+    EXPECT_FALSE(Holds(groups[0], "09 30")) << Hex(groups[0]);
+    EXPECT_TRUE(Holds(groups[1], "09 30 03")) << Hex(groups[1]);
+    for (const char* sprm : {"0B 50 02 00", "05 30 00", "03 F2 00 D0 07 04 F2 00 68 01", "03 F2 01 B8 0B", "03 F2 02 A0 0F",
+                             "0E 30 02", "11 30 01 1C 50 05 00", "1F B0 D0 2F 20 B0 E0 3D"})
+      EXPECT_TRUE(Holds(groups[1], sprm)) << sprm << ": " << Hex(groups[1]);
+    EXPECT_TRUE(Holds(groups[0], "0E 30 00") && !Holds(groups[0], "11 30")) << Hex(groups[0]);
+  }
+  EXPECT_EQ(SectionStartKind(0), 0);
+  EXPECT_EQ(SectionStartKind(3), 4);
+  EXPECT_EQ(PageNumberFormatToNfc(1), 4);
+  EXPECT_EQ(PageNumberFormatToNfc(9), 0);
+}
+
 // ---- End to end: LibreOffice's .doc of the formatting fixture, read by our reader and written
 // by docconv, as LibreOffice and antiword read it.
 
@@ -646,6 +952,93 @@ TEST(WordWriterEndToEnd, LibreOfficeReadsWhatWeWrite) {
     if (words.find("too small") == std::string::npos) {
       EXPECT_TRUE(ran) << words;
       EXPECT_EQ(Words(words), Words(read(scratch.Path + "/theirs.txt")));
+    }
+  }
+}
+
+// ---- End to end: sections, notes, fields, bookmarks, headers and footers as LibreOffice wrote
+// them into .doc files, read by our reader, written by docconv and read by LibreOffice, antiword
+// and our reader again.
+
+TEST(WordWriterEndToEnd, StoriesFieldsAndSections) {
+  REQUIRE_TOOL("soffice");
+  TScratch scratch;
+  const TConvertedFixture* sections = nullptr;
+  for (const auto& f : ConvertedFixtures())
+    if (f.Name == "sections") sections = &f;
+  ASSERT_TRUE(sections && std::filesystem::exists(sections->Doc));
+  std::filesystem::copy_file(sections->Doc, scratch.Path + "/theirs-sections.doc");
+  std::filesystem::copy_file(ZEX_TEST_DATA "/formats/doc/notesfields.fodt", scratch.Path + "/theirs-notesfields.fodt");
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-notes", {scratch.Path + "/theirs-notesfields.fodt"}, "doc:MS Word 97", scratch.Path));
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::vector<std::string> ours;
+  for (const char* name : {"sections", "notesfields"}) {
+    SCOPED_TRACE(name);
+    const std::string theirs = scratch.Path + "/theirs-" + name + ".doc";
+    const std::string mine = scratch.Path + "/ours-" + name + ".doc", again = scratch.Path + "/again-" + name + ".doc";
+    std::string out;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", theirs, mine, "--to", "doc"}, 120, &out)) << out;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", mine, again, "--to", "doc"}, 120, &out)) << out;
+    // Our reader: the text of LibreOffice's file, and what we wrote comes back as it was.
+    std::string textFrom, textBack, dumpOnce, dumpTwice;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", theirs}, 120, &textFrom));
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", mine}, 120, &textBack));
+    EXPECT_EQ(textBack, textFrom);
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--dump", mine}, 120, &dumpOnce));
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--dump", again}, 120, &dumpTwice));
+    EXPECT_EQ(dumpTwice, dumpOnce);
+    ours.push_back(mine);
+  }
+  // Stray control characters in text and in a field's code are spaces for LibreOffice too.
+  std::unique_ptr<TDoc> stray = BuildPars({R"("a?b?c?"{field< #0 kind 0 type 33 "PAGE"}"7"{field> #0 kind 0 type 33 "PAGE"})",
+                                           R"("next")"});
+  for (int32_t b = 0, k = 0; b + 1 < stray->Par(0)->Text.Size; b += 2)
+    if (stray->Par(0)->Text.Data[b] == '?' && stray->Par(0)->Text.Data[b + 1] == 0) stray->Par(0)->Text.Data[b] = "\x13\x07\x0D"[k++];
+  stray->FieldList->Get<TField>(0)->Code = u"PAGE\x13\x07\x0D";
+  std::vector<std::string> texts = ours;
+  texts.push_back(scratch.Put("stray.doc", SaveDoc(*stray)));
+  texts.push_back(scratch.Path + "/theirs-notesfields.doc");
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-stories-text", texts, "txt:Text (encoded):UTF8", scratch.Path));
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-stories-fodt", ours, "fodt", scratch.Path));
+  std::string strayText = read(scratch.Path + "/stray.txt");
+  if (strayText.rfind("\xEF\xBB\xBF", 0) == 0) strayText.erase(0, 3);
+  // The field stays a page number, which LibreOffice works out again.
+  EXPECT_EQ(Words(strayText), (std::vector<std::string>{"a", "b", "c", "1", "next"})) << strayText;
+  EXPECT_EQ(Words(read(scratch.Path + "/ours-sections.txt")), Words(read(sections->Text)));
+  const std::vector<std::string> words = Words(read(scratch.Path + "/ours-notesfields.txt"));
+  EXPECT_EQ(words, Words(read(scratch.Path + "/theirs-notesfields.txt")));
+  EXPECT_NE(std::find(words.begin(), words.end(), "followsi"), words.end()) << "the endnote's mark";
+  auto check = [&](const std::string& fodt, std::vector<std::string> checks) {
+    checks.insert(checks.begin(), {"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/" + fodt});
+    std::string report;
+    EXPECT_TRUE(RunTool(checks, 60, &report)) << fodt << ": " << report;
+  };
+  check("ours-sections.fodt", {"page|fo:page-width=12240tw|fo:page-height=15840tw|fo:margin-left=1800tw",
+                               "page|fo:page-width=15840tw|fo:page-height=12240tw|fo:margin-left=1080tw", "columns|2"});
+  check("ours-notesfields.fodt",
+        {"note|Footnote text alpha.", "note|Footnote text beta.", "note|Endnote text gamma.",
+         "master|Odd page header|fo:page-width=12240tw|fo:page-height=15840tw",
+         "master|Even page header|fo:page-width=12240tw", "master|First page header|fo:page-width=12240tw",
+         "master|Odd footer page|fo:page-width=12240tw", "master|Even page footer|fo:page-width=12240tw",
+         "master|First page footer|fo:page-width=12240tw",
+         "master|Landscape header|fo:page-width=15840tw|fo:page-height=12240tw",
+         "master|Landscape footer|fo:page-width=15840tw", "bookmark|marked_words", "bookmark|just_here",
+         "link|https://example.com/"});
+  // The fields as fields: LibreOffice makes them its own again.
+  const std::string fodt = read(scratch.Path + "/ours-notesfields.fodt");
+  for (const char* tag : {"<text:table-of-content ", "<text:page-count", "<text:date ", "<text:page-number"})
+    EXPECT_NE(fodt.find(tag), std::string::npos) << tag;
+  if (HaveTool("antiword") || RunningUnderCI()) {
+    std::string body;
+    const bool ran = RunTool({"antiword", "-w", "0", ours[1]}, 60, &body);
+    if (body.find("too small") == std::string::npos) {
+      EXPECT_TRUE(ran) << body;
+      const std::vector<std::string> antiwordWords = Words(body);
+      for (const char* w : {"Automatic", "footnote", "marked", "stretch", "Landscape", "Closing"})
+        EXPECT_NE(std::find(antiwordWords.begin(), antiwordWords.end(), w), antiwordWords.end()) << w << ": " << body;
     }
   }
 }
