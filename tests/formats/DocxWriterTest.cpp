@@ -363,8 +363,8 @@ TEST(DocxWriterPackage, ThePartsOfAPlainDocument) {
   EXPECT_TRUE(Has(rels, "Id=\"rId0\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" Target=\"settings.xml\""));
   EXPECT_TRUE(Has(rels, "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\""));
   EXPECT_EQ(parts["word/document.xml"].rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<w:document ", 0), 0u);
-  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:t>Hello world</w:t></w:r>"))
-      << parts["word/document.xml"];
+  EXPECT_TRUE(Has(parts["word/document.xml"], "Hello </w:t></w:r><w:r>")) << parts["word/document.xml"];
+  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:b/></w:rPr><w:t>world</w:t></w:r></w:p>")) << parts["word/document.xml"];
   EXPECT_TRUE(Has(parts["docProps/app.xml"], "<!-- zex:appVersion=5.0.2.3 -->"));
   EXPECT_TRUE(Has(parts["docProps/app.xml"], "<Application>Quorvale Word Processor</Application>"));
 
@@ -382,7 +382,7 @@ TEST(DocxWriterPackage, ThePartsOfAPlainDocument) {
   auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->ParCount(), doc->ParCount());
-  EXPECT_NE(DumpDocument(*back).find("\"Hello world\""), std::string::npos) << DumpDocument(*back);
+  EXPECT_NE(DumpDocument(*back).find("{Bold=1}\"world\""), std::string::npos) << DumpDocument(*back);
 }
 
 TEST(DocxWriterPackage, EveryPartIsWellFormedAndThePropertiesAreRead) {
@@ -579,8 +579,6 @@ TEST_F(DocxWriterSave, ATemporaryFolderThatCannotBeMadeFailsTheSave) {
 TEST_F(DocxWriterSave, WhatTheStoryCannotWriteYetIsRefusedAndTheOldFileKept) {
   const std::string path = root + "doc.docx";
   const char* const refused[] = {
-      "par 0 \"a\"{field< #0 kind 1 \"Mark\"}\"b\"{field> #0 kind 1}{containerbreak}\n",
-      "par 0 \"a\"{cell}\npar 1 {row}\n",
       "par 0 \"a\"{shape png 4x4}{containerbreak}\n",
   };
   for (const char* dump : refused) {
@@ -597,4 +595,163 @@ TEST_F(DocxWriterSave, WhatTheStoryCannotWriteYetIsRefusedAndTheOldFileKept) {
     EXPECT_TRUE(Has(shown[0], "cannot be saved in the")) << shown[0];
     EXPECT_EQ(TempEntries(), "");
   }
+}
+
+// ----- Body text, fields, notes, sections, headers and footers ------------------------------------
+
+namespace {
+
+// The children of w:body as XML text.
+std::string BodyOf(const TPartMap& parts) {
+  const std::string& d = parts.at("word/document.xml");
+  const size_t a = d.find("<w:body>"), b = d.rfind("</w:body>");
+  return a == std::string::npos || b == std::string::npos ? d : d.substr(a + 8, b - a - 8);
+}
+
+std::string BodyOf(TDoc& doc) { return BodyOf(PartsOf(WriteDocxToMemory(doc))); }
+
+// The document written with a range.
+TPartMap PartsOfRange(TDoc& doc, const TTextRange& range) {
+  TMemory target;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &target;
+  o.Format = dfDocx;
+  o.Range = range;
+  EXPECT_FALSE(doc.WriteFile(o));
+  return PartsOf(std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size)));
+}
+
+TTextRange Range(int32_t p1, int32_t o1, int32_t p2, int32_t o2) {
+  TTextRange r{};
+  r.Start.Pos = {p1, o1};
+  r.End.Pos = {p2, o2};
+  return r;
+}
+
+}  // namespace
+
+TEST(DocxWriterBody, RunsTextAndSpecialCharacters) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string_view> Pars;
+    std::vector<std::string> Want;
+    std::vector<std::string> Unwanted;
+  };
+  const TCase cases[] = {
+      {"text joins one w:t", {R"("ab"{nbsp}"c")"}, {"<w:t>ab\xC2\xA0" "c</w:t></w:r></w:p>"}, {}},
+      {"a format code starts a run", {R"("a"{Bold=1}"b")"}, {"<w:t>a</w:t></w:r><w:r><w:rPr>", "<w:b/></w:rPr><w:t>b</w:t>"}, {}},
+      {"breaks, tabs and hyphens",
+       {R"("a"{linebreak}"b"{pagebreak}{columnbreak}{tab}{nbhyphen}{opthyphen})"},
+       {"<w:t>a</w:t><w:br w:type=\"textWrapping\"/><w:t>b</w:t><w:br w:type=\"page\"/><w:br w:type=\"column\"/>"
+        "<w:tab/><w:noBreakHyphen/><w:softHyphen/></w:r>"},
+       {}},
+      {"an empty paragraph has no run", {R"("")"}, {"</w:pPr></w:p>"}, {"<w:r>"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDoc> doc;
+    if (c.Pars.size() == 1) doc = BuildPars({c.Pars[0]});
+    ASSERT_TRUE(doc);
+    const std::string body = BodyOf(*doc);
+    for (const std::string& w : c.Want) EXPECT_TRUE(Has(body, w)) << body;
+    for (const std::string& u : c.Unwanted) EXPECT_FALSE(Has(body, u)) << body;
+  }
+}
+
+TEST(DocxWriterBody, FieldsAndBookmarks) {
+  auto doc = BuildDoc(
+      "par 0 {Font=\"Times New Roman\"}\"p \"{field< #0 kind 0 type 33 \"PAGE\"}\"1\"{field> #0 kind 0 type 33}"
+      "{field< #1 kind 1 \"Here\"}\"x\"{field> #1 kind 1}{field< #2 kind 1 flags=2 \"Hid\"}\"y\"{field> #2 kind 1}"
+      "{field< #3 kind 0 type XE \"XE \\\"apple\\\"\"}{field> #3 kind 0 type XE}{containerbreak}\n");
+  const std::string body = BodyOf(*doc);
+  // Begin, instruction and separator in one run without fonts, the result, the end.
+  EXPECT_TRUE(Has(body, "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/>"
+                        "<w:instrText xml:space=\"preserve\"> PAGE </w:instrText><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                        "<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\""))
+      << body;
+  EXPECT_TRUE(Has(body, "<w:t>1</w:t></w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"end\"/></w:r>")) << body;
+  EXPECT_TRUE(Has(body, "<w:bookmarkStart w:id=\"1\" w:name=\"Here\"/>")) << body;
+  EXPECT_TRUE(Has(body, "<w:t>x</w:t></w:r><w:bookmarkEnd w:id=\"1\"/>")) << body;
+  EXPECT_FALSE(Has(body, "Hid")) << body;
+  // An index entry has no separator.
+  EXPECT_TRUE(Has(body, "> XE \"apple\" </w:instrText></w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"end\"/>")) << body;
+
+  // A range that starts inside the field writes no end; one that ends inside it closes it.
+  const std::string tail = BodyOf(PartsOfRange(*doc, Range(0, 3, 0, doc->ParLength(0))));
+  EXPECT_FALSE(Has(tail, "fldCharType=\"end\"/></w:r><w:bookmarkStart")) << tail;
+  EXPECT_FALSE(Has(tail, "PAGE")) << tail;
+  const std::string head = BodyOf(PartsOfRange(*doc, Range(0, 0, 0, 3)));
+  EXPECT_TRUE(Has(head, "<w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")) << head;
+  EXPECT_FALSE(Has(head, "<w:sectPr>")) << head;
+}
+
+TEST(DocxWriterBody, NotesKeepTheReferenceParagraphsFormat) {
+  auto doc = BuildDoc(
+      "par 0 {Size=24}\"a\"{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}{field> #0 kind 3}{VertPos=0}\"b\""
+      "{field< #2 kind 3 link=#3}\"*\"{field> #2 kind 3}{containerbreak}\n"
+      "par 1 story=1 {Size=20}{field< #1 kind 2 link=#0}{field< #4 kind 4}{notemark}{field> #4 kind 4}\" note\"{containerbreak}{field> #1 kind 2}\n"
+      "par 2 story=2 {field< #3 kind 2 endnote link=#2}\"end\"{containerbreak}{field> #3 kind 2}\n");
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  const std::string body = BodyOf(parts);
+  EXPECT_TRUE(Has(body, "<w:rStyle w:val=\"FootnoteReference\"/>")) << body;
+  EXPECT_TRUE(Has(body, "<w:footnoteReference w:id=\"2\"/></w:r>")) << body;
+  EXPECT_TRUE(Has(body, "<w:endnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t>*</w:t></w:r>")) << body;
+  // The text after the reference stays at 12 points.
+  EXPECT_TRUE(Has(body, "<w:sz w:val=\"24\"/></w:rPr><w:t>b</w:t></w:r>")) << body;
+  ASSERT_TRUE(parts.count("word/footnotes.xml"));
+  const std::string& notes = parts.at("word/footnotes.xml");
+  EXPECT_TRUE(Has(notes, "<w:footnote w:id=\"2\"><w:p>")) << notes;
+  EXPECT_TRUE(Has(notes, "<w:footnoteRef/></w:r><w:r>"));
+  EXPECT_TRUE(Has(notes, "eastAsia=\"Times New Roman\"/></w:rPr><w:t xml:space=\"preserve\"> note</w:t>")) << notes;
+  EXPECT_TRUE(Has(parts.at("word/endnotes.xml"), "<w:t>end</w:t></w:r></w:p></w:endnote></w:endnotes>")) << parts.at("word/endnotes.xml");
+  // Our reader finds both notes.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  const std::string dump = DumpDocument(*back);
+  EXPECT_TRUE(Has(dump, "\" note\"")) << dump;
+  EXPECT_TRUE(Has(dump, "\"end\"")) << dump;
+}
+
+TEST(DocxWriterBody, SectionsHeadersAndFooters) {
+  auto doc = BuildDoc(
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 break=0 slots=-,#0,-,#2,-,-\n"
+      "section 1 page=15840x12240 margins=1440,1440,1440,1440 columns=2 slots=-,#1,-,-,-,-\n"
+      "par 0 \"one\"{section}\n"
+      "par 1 \"two\"{containerbreak}\n"
+      "par 2 story=3 {field< #0 kind 5}{containerbreak}{field> #0 kind 5}\n"
+      "par 3 story=3 {field< #1 kind 5}{containerbreak}{field> #1 kind 5}\n"
+      "par 4 story=3 {field< #2 kind 5}\"foot\"{containerbreak}{field> #2 kind 5}\n");
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  const std::string body = BodyOf(parts);
+  // The first section's empty header is left out, the second's written; the footer is written.
+  const size_t firstSect = body.find("<w:sectPr>"), lastSect = body.rfind("<w:sectPr>");
+  ASSERT_NE(firstSect, lastSect) << body;
+  EXPECT_TRUE(Has(body, "</w:sectPr></w:pPr>")) << body;
+  const std::string first = body.substr(firstSect, body.find("</w:sectPr>") - firstSect);
+  EXPECT_FALSE(Has(first, "headerReference")) << first;
+  EXPECT_TRUE(Has(first, "<w:footerReference w:type=\"default\" r:id=\"")) << first;
+  const std::string second = body.substr(lastSect);
+  EXPECT_TRUE(Has(second, "<w:headerReference w:type=\"default\" r:id=\"")) << second;
+  EXPECT_TRUE(Has(second, "<w:type w:val=\"continuous\"/>")) << second;
+  EXPECT_FALSE(Has(first, "<w:type")) << first;
+  EXPECT_TRUE(Has(second, "w:num=\"2\"")) << second;
+  EXPECT_EQ(body.substr(body.size() - 11), "</w:sectPr>") << body;
+  ASSERT_TRUE(parts.count("word/footer1.xml") && parts.count("word/header1.xml")) << Names(parts);
+  EXPECT_FALSE(parts.count("word/header2.xml")) << Names(parts);
+  EXPECT_TRUE(Has(parts.at("word/footer1.xml"), "<w:t>foot</w:t>"));
+  EXPECT_TRUE(Has(parts.at("[Content_Types].xml"), "PartName=\"/word/header1.xml\""));
+  EXPECT_TRUE(Has(parts.at("word/_rels/document.xml.rels"), "Target=\"footer1.xml\""));
+  // Our reader takes the footer back.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(Has(DumpDocument(*back), "\"foot\"")) << DumpDocument(*back);
+}
+
+TEST(DocxWriterBody, ADropCapIsTwoParagraphs) {
+  auto doc = BuildPars({R"({field< #0 kind 8 dropcap=1,2,0,-100}"A"{field> #0 kind 8 dropcap=1,2,0,-100}"bc")"});
+  const std::string body = BodyOf(*doc);
+  EXPECT_TRUE(Has(body, "<w:framePr w:dropCap=\"drop\" w:lines=\"2\" w:wrap=\"auto\"")) << body;
+  EXPECT_TRUE(Has(body, "<w:t>A</w:t></w:r></w:p><w:p>")) << body;
+  EXPECT_TRUE(Has(body, "<w:t>bc</w:t></w:r></w:p>")) << body;
 }
