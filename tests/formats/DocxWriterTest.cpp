@@ -15,6 +15,7 @@
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
 #include "files/SaveStandIns.h"
@@ -611,13 +612,14 @@ std::string BodyOf(const TPartMap& parts) {
 std::string BodyOf(TDoc& doc) { return BodyOf(PartsOf(WriteDocxToMemory(doc))); }
 
 // The document written with a range.
-TPartMap PartsOfRange(TDoc& doc, const TTextRange& range) {
+TPartMap PartsOfRange(TDoc& doc, const TTextRange& range, uint8_t flags = 0) {
   TMemory target;
   TDocSavingOptions o;
   o.ToMemory = 1;
   o.Target = &target;
   o.Format = dfDocx;
   o.Range = range;
+  o.Flags = flags;
   EXPECT_FALSE(doc.WriteFile(o));
   return PartsOf(std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size)));
 }
@@ -754,4 +756,93 @@ TEST(DocxWriterBody, ADropCapIsTwoParagraphs) {
   EXPECT_TRUE(Has(body, "<w:framePr w:dropCap=\"drop\" w:lines=\"2\" w:wrap=\"auto\"")) << body;
   EXPECT_TRUE(Has(body, "<w:t>A</w:t></w:r></w:p><w:p>")) << body;
   EXPECT_TRUE(Has(body, "<w:t>bc</w:t></w:r></w:p>")) << body;
+}
+
+// ----- Tables -----------------------------------------------------------------------------------
+
+namespace {
+
+std::string TableOf(const std::string& body) {
+  const size_t a = body.find("<w:tbl>"), b = body.rfind("</w:tbl>");
+  return a == std::string::npos || b == std::string::npos ? std::string() : body.substr(a, b + 8 - a);
+}
+
+int Count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST(DocxWriterTables, GridRowsAndCells) {
+  struct TCase {
+    const char* Name;
+    const char* Dump;
+    std::vector<std::string> Want;
+    std::vector<std::string> Unwanted;
+  };
+  const TCase cases[] = {
+      {"equal rows",
+       "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 \"d\"{cell}\npar 5 {row}\npar 6 \"after\"{containerbreak}\n",
+       {"<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/></w:tblGrid>",
+        "<w:tr><w:tblPrEx><w:tblCellMar/><w:tblW w:type=\"pct\" w:w=\"5000\"/></w:tblPrEx><w:trPr><w:trHeight w:val=\"0\" w:hRule=\"auto\"/></w:trPr>",
+        "<w:tblInd w:type=\"dxa\" w:w=\"0\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr>",
+        "<w:tcMar/><w:vAlign w:val=\"top\"/><w:tcBorders><w:left ", "<w:t>d</w:t>"},
+       {"gridBefore", "gridAfter", "wBefore", "gridSpan", "<w:t>after</w:t></w:r></w:p></w:tc>"}},
+      {"an indented row and a spanning cell",
+       "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 {row left=720 edges=2880}\n",
+       {"<w:gridBefore w:val=\"1\"/><w:wBefore w:type=\"dxa\" w:w=\"720\"/>", "<w:gridSpan w:val=\"2\"/>",
+        "<w:gridCol w:w=\"720\"/><w:gridCol w:w=\"720\"/><w:gridCol w:w=\"1440\"/>"},
+       {"gridAfter"}},
+      {"merged cells", "par 0 \"a\"{cell}\npar 1 {row merge=1}\npar 2 \"\"{cell}\npar 3 {row merge=2}\n",
+       {"<w:vMerge w:val=\"restart\"/>", "<w:vMerge w:val=\"continue\"/>"},
+       {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(c.Dump);
+    const std::string table = TableOf(BodyOf(*doc));
+    ASSERT_FALSE(table.empty()) << BodyOf(*doc);
+    for (const std::string& w : c.Want) EXPECT_TRUE(Has(table, w)) << table;
+    for (const std::string& u : c.Unwanted) EXPECT_FALSE(Has(table, u)) << table;
+  }
+
+  // Heights, margins and the row format against the first row.
+  auto doc = BuildDoc("par 0 \"a\"{cell}\npar 1 {row}\npar 2 \"b\"{cell}\npar 3 {row}\n");
+  TTableRow* second = doc->GetTableRow(3);
+  ASSERT_TRUE(second);
+  second->Format.Height = -400;
+  second->Format.Cells[0].LeftPadding = 50;
+  second->Format.TopPadding = 30;
+  second->Format.Alignment = 1;
+  const std::string table = TableOf(BodyOf(*doc));
+  EXPECT_TRUE(Has(table, "<w:trHeight w:val=\"400\" w:hRule=\"exact\"/>")) << table;
+  EXPECT_TRUE(Has(table, "<w:tcMar><w:left w:type=\"dxa\" w:w=\"50\"/></w:tcMar>")) << table;
+  EXPECT_TRUE(Has(table, "<w:tblPrEx><w:tblCellMar><w:top w:type=\"dxa\" w:w=\"30\"/></w:tblCellMar><w:jc w:val=\"center\"/>")) << table;
+}
+
+TEST(DocxWriterTables, RangesNestingAndPlainParagraphs) {
+  auto doc = BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("c"{cell})", R"("d"{cell})", R"({row})", R"("after")"});
+  // From the second cell of the first row: that cell, then the whole second row.
+  const TPartMap parts = PartsOfRange(*doc, Range(1, 0, 6, doc->ParLength(6)));
+  const std::string body = BodyOf(parts);
+  const std::string table = TableOf(body);
+  EXPECT_EQ(Count(table, "<w:tr>"), 2) << table;
+  EXPECT_FALSE(Has(table, "<w:t>a</w:t>")) << table;
+  EXPECT_EQ(Count(table.substr(0, table.find("</w:tr>")), "<w:tc>"), 1) << table;
+  EXPECT_TRUE(Has(body, "</w:tbl><w:p>")) << body;
+
+  // With tables written as text (a fragment), the paragraphs come in order.
+  const TPartMap plain = PartsOfRange(*doc, Range(0, 0, 6, doc->ParLength(6)), sfFragment);
+  const std::string text = BodyOf(plain);
+  EXPECT_FALSE(Has(text, "<w:tbl>")) << text;
+  EXPECT_LT(text.find("<w:t>b</w:t>"), text.find("<w:t>c</w:t>")) << text;
+
+  // Our reader reads the table back.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  const std::string dump = DumpDocument(*back);
+  EXPECT_EQ(Count(dump, "{row"), 2) << dump;
+  EXPECT_TRUE(Has(dump, "\"d\"{cell}")) << dump;
 }
