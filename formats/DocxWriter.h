@@ -16,6 +16,7 @@
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/Types.h"
 
 class TAutoList;
@@ -132,6 +133,17 @@ class TDocxWriter {
 
   // ----- Pictures, shapes and horizontal rules (DocxWriterPictures.cpp)
   void WriteShape(TShape* shape, TXML& run);
+  // Stores the picture (a metafile or SVG as its PNG rendition) and relates it to the owner
+  // part: the relationship id. A picture whose file cannot be read raises "Cannot open file".
+  std::string WriteMediaPart(TShape& shape);
+  void WriteSvgExtension(TDocGraphic& picture, TXML& blip);
+  // w:pict with a VML shape of the picture (picture bullets).
+  void WriteVmlPicture(TShape& shape, TXML& parent);
+  // A source equal to one stored already gives back that one's name; otherwise an empty
+  // placeholder is made and the ZIP writer reads the source in its place.
+  void RegisterMediaFile(const WideString& source, const WideString& placeholder, std::string& name);
+  WideString EnsureMediaFolder();
+  static void WriteWrapPolygon(const std::vector<TPoint>& points, TXML& polygon);
 
   // ----- State of one write
   // What one story writer keeps (saved and put back around a nested story: a note, a header).
@@ -165,6 +177,9 @@ class TDocxWriter {
   WideString TempFolder;  // ends with "/"
   std::vector<WideString> TempFiles;
   std::vector<WideString> MediaNames;
+  std::vector<WideString> MediaSources;  // the stored sources, by media name
+  std::vector<int64_t> MediaSizes;
+  int32_t DrawingNumber = 0;  // the last wp:docPr id
   // The note-reference styles (indices past the document's styles), -1 none.
   int32_t NoteRefStyles[2] = {-1, -1};
   bool ReferencePending[2] = {false, false};

@@ -15,6 +15,8 @@
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
+#include "document/Shapes.h"
+#include "document/Pictures.h"
 #include "document/Tables.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
@@ -577,25 +579,22 @@ TEST_F(DocxWriterSave, ATemporaryFolderThatCannotBeMadeFailsTheSave) {
   ASSERT_EQ(shown.size(), 1u);
 }
 
-TEST_F(DocxWriterSave, WhatTheStoryCannotWriteYetIsRefusedAndTheOldFileKept) {
+TEST_F(DocxWriterSave, AMissingPictureFileEndsTheSaveAndKeepsTheOldFile) {
   const std::string path = root + "doc.docx";
-  const char* const refused[] = {
-      "par 0 \"a\"{shape png 4x4}{containerbreak}\n",
-  };
-  for (const char* dump : refused) {
-    SCOPED_TRACE(dump);
-    auto doc = BuildDoc(dump);
-    WriteFileAtomic(path, "old", 3);
-    doc->FileName = Utf8ToWide(path);
-    doc->SetModified(true);
-    shown.clear();
-    EXPECT_EQ(Save(*doc), "failed");
-    doc->FileHandle.reset();
-    EXPECT_EQ(ReadFileToString(path), "old");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(Has(shown[0], "cannot be saved in the")) << shown[0];
-    EXPECT_EQ(TempEntries(), "");
-  }
+  auto doc = BuildDoc("par 0 \"a\"{shape png 4x4}{containerbreak}\n");
+  TShape* shape = doc->Graphics ? doc->Graphics->Get<TShape>(0) : nullptr;
+  ASSERT_TRUE(shape && shape->Picture);
+  shape->Picture->FileName = Utf8ToWide(root + "gone.png");
+  WriteFileAtomic(path, "old", 3);
+  doc->FileName = Utf8ToWide(path);
+  doc->SetModified(true);
+  EXPECT_EQ(Save(*doc), "failed");
+  doc->FileHandle.reset();
+  EXPECT_EQ(ReadFileToString(path), "old");
+  ASSERT_EQ(shown.size(), 1u) << shown[0] << "\n" << shown.back();
+  EXPECT_TRUE(Has(shown[0], "Cannot open file")) << shown[0];
+  EXPECT_TRUE(Has(shown[0], "gone.png")) << shown[0];
+  EXPECT_EQ(TempEntries(), "");
 }
 
 // ----- Body text, fields, notes, sections, headers and footers ------------------------------------
@@ -845,4 +844,118 @@ TEST(DocxWriterTables, RangesNestingAndPlainParagraphs) {
   const std::string dump = DumpDocument(*back);
   EXPECT_EQ(Count(dump, "{row"), 2) << dump;
   EXPECT_TRUE(Has(dump, "\"d\"{cell}")) << dump;
+}
+
+// ----- Pictures, shapes and rules ------------------------------------------------------------------
+
+namespace {
+
+TShape* ShapeAt(TDoc& doc, int32_t index) {
+  return doc.Graphics && index < doc.Graphics->Count ? doc.Graphics->Get<TShape>(index) : nullptr;
+}
+
+}  // namespace
+
+TEST(DocxWriterPictures, MediaPartsAreStoredOnceAndNamedByTheirNumber) {
+  auto doc = BuildDoc("par 0 {shape png 4x4}{shape png 4x4}{shape png 8x8}{containerbreak}\n");
+  TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  EXPECT_TRUE(parts.count("word/media/image1.png")) << Names(parts);
+  EXPECT_FALSE(parts.count("word/media/image2.png")) << Names(parts);
+  ASSERT_TRUE(parts.count("word/media/image3.png")) << Names(parts);
+  EXPECT_EQ(parts.at("word/media/image3.png"), MakeTestPicture("png", 8, 8));
+  const std::string body = BodyOf(parts);
+  EXPECT_EQ(Count(body, "r:embed=\"rId"), 3);
+  const size_t first = body.find("r:embed=\""), second = body.find("r:embed=\"", first + 1);
+  EXPECT_EQ(body.substr(first, 14), body.substr(second, 14)) << body;
+  EXPECT_EQ(Count(parts.at("word/_rels/document.xml.rels"), "media/image"), 2);
+  // Every drawing has its own id.
+  EXPECT_TRUE(Has(body, "<wp:docPr id=\"1\" name=\"\"/>") && Has(body, "<wp:docPr id=\"3\" name=\"\"/>")) << body;
+  EXPECT_TRUE(Has(parts.at("[Content_Types].xml"), "Extension=\"png\" ContentType=\"image/png\""));
+
+  // An SVG gives its PNG rendition and itself; a metafile only a PNG.
+  doc = BuildDoc("par 0 {shape svg 10x10}{shape emf 10x10}{containerbreak}\n");
+  parts = PartsOf(WriteDocxToMemory(*doc));
+  EXPECT_TRUE(parts.count("word/media/image1.png") && parts.count("word/media/image2.svg") &&
+              parts.count("word/media/image3.png"))
+      << Names(parts);
+  EXPECT_EQ(parts.at("word/media/image2.svg"), MakeTestPicture("svg", 10, 10));
+  EXPECT_EQ(parts.at("word/media/image3.png").substr(1, 3), "PNG");
+  const std::string& types = parts.at("[Content_Types].xml");
+  EXPECT_TRUE(Has(types, "Extension=\"svg\"") && Has(types, "Extension=\"png\"")) << types;
+  EXPECT_FALSE(Has(types, "Extension=\"emf\"")) << types;
+  EXPECT_TRUE(Has(BodyOf(parts), "<a:extLst><a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\"><asvg:svgBlip "
+                                  "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" r:embed=\"rId"))
+      << BodyOf(parts);
+  EXPECT_EQ(Count(parts.at("word/_rels/document.xml.rels"), "media/image"), 3);
+}
+
+TEST(DocxWriterPictures, ExtentsWrapsRulesAndDescriptions) {
+  struct TCase {
+    const char* Name;
+    const char* Dump;
+    std::function<void(TShape&)> Set;
+    std::vector<std::string> Want;
+    std::vector<std::string> Unwanted;
+  };
+  const TCase cases[] = {
+      {"inline at half size", "par 0 {shape png 96x48 scale=50,50}{containerbreak}\n", nullptr,
+       {"<wp:inline><wp:extent cx=\"457200\" cy=\"228600\"/>", "<a:ext cx=\"457200\" cy=\"228600\"/>"}, {"wp:anchor"}},
+      {"fit to page", "par 0 {shape png 96x48}{containerbreak}\n",
+       [](TShape& s) {
+         s.Props.AltScaleFlag = 1;
+         s.Props.AltScale = 25;
+       },
+       {"<wp:extent cx=\"228600\" cy=\"114300\"/>", "<!-- zex:zoomToFitPage=1 --></wp:inline>"}, {}},
+      {"anchored without wrapping",
+       "par 0 {field< #0 kind 7 shape png 40x20 wrap=3 z=2 rect=100,200,700,500}{field> #0 kind 7}{containerbreak}\n",
+       nullptr,
+       {"<wp:anchor distL=\"", "simplePos=\"0\" relativeHeight=\"2\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"",
+        "<wp:positionH relativeFrom=\"column\"><wp:posOffset>63500</wp:posOffset></wp:positionH>",
+        "<wp:extent cx=\"381000\" cy=\"190500\"/><wp:wrapNone/>"},
+       {"wrapText"}},
+      {"tight wrap", "par 0 {field< #0 kind 7 shape png 40x20 wrap=4 side=2}{field> #0 kind 7}{containerbreak}\n", nullptr,
+       {"<wp:wrapTight wrapText=\"right\"><wp:wrapPolygon edited=\"0\"><wp:start x=\"0\" y=\"0\"/><wp:lineTo x=\"21600\" y=\"0\"/>"
+        "<wp:lineTo x=\"21600\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"0\"/></wp:wrapPolygon>"},
+       {}},
+      {"aligned", "par 0 {field< #0 kind 7 shape png 40x20 wrap=2 props=911:2,912:1}{field> #0 kind 7}{containerbreak}\n",
+       nullptr, {"<wp:positionH relativeFrom=\"page\"><wp:align>center</wp:align></wp:positionH>", "<wp:wrapSquare wrapText=\"bothSides\"/>"}, {}},
+      {"a rule without sizes", "par 0 {shape rule}{containerbreak}\n", nullptr,
+       {"<w:pict><v:rect o:hralign=\"left\" o:hrstd=\"t\" o:hrnoshade=\"t\" o:hr=\"t\" fillcolor=\"#"}, {"style=", "w:drawing"}},
+      {"a rule with sizes", "par 0 {shape rule props=918:1000,917:30,916:1}{containerbreak}\n", nullptr,
+       {"<v:rect style=\"width:50pt;height:1.5pt\"", "o:hralign=\"center\""}, {}},
+      {"a description", "par 0 {shape png 4x4}{containerbreak}\n", [](TShape& s) { s.Props.Description = u"one\rtwo"; },
+       {"<wp:docPr id=\"1\" name=\"\" descr=\"one&#xA;two\"/>", "<pic:cNvPr id=\"0\" name=\"\" descr=\"one&#xA;two\"/>"}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(c.Dump);
+    TShape* shape = ShapeAt(*doc, 0);
+    ASSERT_TRUE(shape);
+    if (c.Set) c.Set(*shape);
+    const std::string body = BodyOf(*doc);
+    for (const std::string& w : c.Want) EXPECT_TRUE(Has(body, w)) << body;
+    for (const std::string& u : c.Unwanted) EXPECT_FALSE(Has(body, u)) << body;
+  }
+}
+
+TEST(DocxWriterPictures, PicturesInHeadersAndBulletsAreRelatedFromTheirParts) {
+  auto doc = BuildDoc(
+      "list 0 single=1 id=0\nlevel 0 start=1 style=23 text=\"\\u2022\" align=0 follow=0 norestart=0 legal=0 picture png 16x16\n"
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 slots=-,#0,-,-,-,-\n"
+      "par 0 format{List=#0} \"x\"{containerbreak}\n"
+      "par 1 story=3 {field< #0 kind 5}{shape jpeg 8x8}{containerbreak}{field> #0 kind 5}\n");
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(parts.count("word/_rels/header1.xml.rels") && parts.count("word/_rels/numbering.xml.rels")) << Names(parts);
+  EXPECT_TRUE(Has(parts.at("word/_rels/header1.xml.rels"), ".jpeg\""));
+  EXPECT_TRUE(Has(parts.at("word/_rels/numbering.xml.rels"), ".png\""));
+  const std::string& numbering = parts.at("word/numbering.xml");
+  EXPECT_TRUE(Has(numbering, "<w:numPicBullet w:numPicBulletId=\"0\"><w:pict><v:shape style=\"width:12pt;height:12pt\">"
+                             "<v:imagedata r:id=\"rId"))
+      << numbering;
+  EXPECT_TRUE(Has(numbering, "<w:lvlPicBulletId w:val=\"0\"/>")) << numbering;
+  EXPECT_TRUE(Has(parts.at("[Content_Types].xml"), "Extension=\"jpeg\" ContentType=\"image/jpeg\""));
+  // Our reader reads the picture back.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(Has(DumpDocument(*back), "{shape jpeg 8x8")) << DumpDocument(*back);
 }
