@@ -375,7 +375,7 @@ int32_t TDocxWriter::Write() {
   TXML& body = DocumentRoot->AddWChild("body");
   OwnerPart = DocumentRoot;
   const TTextRange& range = Ctx.Options.Range;
-  WriteStory(range, body);
+  WriteStory(range, *DocumentRoot, body);
   OwnerPart = nullptr;
   if (SavingSelection()) {
     const int32_t last = range.End.Pos.Par;

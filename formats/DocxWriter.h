@@ -16,12 +16,17 @@
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "platform/gfx/GfxTypes.h"
 #include "platform/rtl/Types.h"
 
 class TAutoList;
 class TDoc;
 class TField;
 class TSection;
+class TShape;
+class TTableRow;
+class TDocGraphic;
+struct TNoteOptions;
 class TStyle;
 class TXML;
 struct TBorderSide;
@@ -96,10 +101,69 @@ class TDocxWriter {
   // The list number the numbering part gives a list (0: not written).
   int32_t ListNumber(const TAutoList* list) const;
 
-  // ----- Body (formats/StandIns.cpp until the body writer lands)
-  void WriteStory(const TTextRange& range, TXML& parent);
+  // ----- Body text, fields, notes, sections, headers and footers (DocxWriterBody.cpp)
+  // Writes a range of one story into the parent, with the owner's relationships.
+  void WriteStory(const TTextRange& range, TXML& owner, TXML& parent);
+  void WriteRange(TTextRange range, TXML& parent);
+  // One w:p (two for a drop cap) from the start offset to the end offset.
+  void WriteParagraph(int32_t index, int32_t start, int32_t end, TXML& parent);
+  TXML& EnsureRun();
+  TXML& EnsureText();
+  // The paragraph's w:pPr, made as its first child when there is none.
+  TXML& EnsureParProps();
+  // code: icFieldStart or icFieldEnd.
+  void WriteFieldCode(uint8_t code, TField* field);
+  void WriteNoteReference(TField* mark);
+  void WriteSectPr(TSection& section, TXML& parent);
+  void WriteNoteProps(const TNoteOptions& options, TXML& element);
+  // Slot 0 to 5 of the section whose w:sectPr is being written.
+  void WriteHeaderFooter(int32_t slot);
+  // The paragraph format reduced against its style's effective format (style always kept).
+  TParFormat ReducedParFormat(const TParFormat& own) const;
+  // The character format reduced against the paragraph style's effective character format.
+  TCharFormat ReducedCharFormat(const TCharFormat& format) const;
+  bool IsLastSavedPar(int32_t par) const;
+
+  // ----- Tables (DocxWriterTables.cpp)
+  // The table branch of WriteRange: the rows the range touches from its start, as one w:tbl; the
+  // range then starts after them.
+  void WriteTable(TTextRange& range, TXML& parent);
+  void WriteRowFormat(const TTableRow* compare, const TTableRow& row, TXML& element);
+  static void WriteDxaWidth(int32_t value, TXML& element);
+
+  // ----- Pictures, shapes and horizontal rules (DocxWriterPictures.cpp)
+  void WriteShape(TShape* shape, TXML& run);
+  // Stores the picture (a metafile or SVG as its PNG rendition) and relates it to the owner
+  // part: the relationship id. A picture whose file cannot be read raises "Cannot open file".
+  std::string WriteMediaPart(TShape& shape);
+  void WriteSvgExtension(TDocGraphic& picture, TXML& blip);
+  // w:pict with a VML shape of the picture (picture bullets).
+  void WriteVmlPicture(TShape& shape, TXML& parent);
+  // A source equal to one stored already gives back that one's name; otherwise an empty
+  // placeholder is made and the ZIP writer reads the source in its place.
+  void RegisterMediaFile(const WideString& source, const WideString& placeholder, std::string& name);
+  WideString EnsureMediaFolder();
+  static void WriteWrapPolygon(const std::vector<TPoint>& points, TXML& polygon);
 
   // ----- State of one write
+  // What one story writer keeps (saved and put back around a nested story: a note, a header).
+  struct TStoryState {
+    TXML* Par = nullptr;     // the w:p being filled
+    TXML* PPr = nullptr;     // its w:pPr, or none
+    TXML* Run = nullptr;     // the current run, or none
+    bool BreakSeen = false;  // a section break or paragraph end was written in the paragraph
+    bool Closing = false;    // the story's end: field ends are not deferred any more
+    int32_t ParIndex = -1;
+    int32_t Style = 0;       // the paragraph's style index
+    int32_t Kind = 0;        // the story of the range's first paragraph
+    int32_t TableDepth = 0;  // -1: tables are written as plain paragraphs
+    std::vector<TField*> DeferredEnds;
+  };
+  TStoryState Story;
+  TCharFormat RunFormat{};  // the format in force at the writing position
+  std::vector<TField*> OpenFields;
+  TSection* SectPrSection = nullptr;
+  TXML* SectPrElement = nullptr;
   TXML* Container = nullptr;
   TXML* Types = nullptr;
   TXML* DocumentRoot = nullptr;
@@ -113,6 +177,9 @@ class TDocxWriter {
   WideString TempFolder;  // ends with "/"
   std::vector<WideString> TempFiles;
   std::vector<WideString> MediaNames;
+  std::vector<WideString> MediaSources;  // the stored sources, by media name
+  std::vector<int64_t> MediaSizes;
+  int32_t DrawingNumber = 0;  // the last wp:docPr id
   // The note-reference styles (indices past the document's styles), -1 none.
   int32_t NoteRefStyles[2] = {-1, -1};
   bool ReferencePending[2] = {false, false};

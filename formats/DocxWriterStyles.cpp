@@ -8,6 +8,7 @@
 #include "document/Lists.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/Shapes.h"
 #include "document/Styles.h"
 #include "files/DocSave.h"
 #include "formats/Docx.h"
@@ -156,8 +157,18 @@ void TDocxWriter::WriteNumbering() {
   AddNamespaces(root, 2);
   NumberingRoot = &root;
   OwnerPart = &root;
-  // Picture bullets are written with the pictures (VML); until then a picture-bullet level keeps
-  // its bullet character.
+  // Picture bullets first, numbered in the order of their levels.
+  std::unordered_map<const TListLevel*, int32_t> bullets;
+  for (auto it = Ctx.Lists.rbegin(); it != Ctx.Lists.rend(); ++it)
+    for (int32_t l = 0; l < (*it)->UsedLevelCount(); l++) {
+      const TListLevel& level = (*it)->Levels[l];
+      if (!level.Picture || !level.Picture->Picture) continue;
+      const int32_t id = static_cast<int32_t>(bullets.size());
+      bullets[&level] = id;
+      TXML& bullet = root.AddWChild("numPicBullet");
+      bullet.AddWAttrInt("numPicBulletId", id);
+      WriteVmlPicture(*level.Picture, bullet);
+    }
 
   for (auto it = Ctx.Lists.rbegin(); it != Ctx.Lists.rend(); ++it) {
     const TAutoList& list = **it;
@@ -171,6 +182,7 @@ void TDocxWriter::WriteNumbering() {
       lvl.AddWAttrInt("ilvl", l);
       SetIntVal(lvl.AddWChild("start"), level.Start);
       if (const char* name = NumberStyleName(level.NumberStyle)) lvl.AddWChild("numFmt").AddWVal(name);
+      if (auto bullet = bullets.find(&level); bullet != bullets.end()) SetIntVal(lvl.AddWChild("lvlPicBulletId"), bullet->second);
       WriteRunProps(level.CharFormat, lvl);
       WriteParProps(level.ParFormat, lvl);
       static const char* const kJc[3] = {"left", "center", "right"};

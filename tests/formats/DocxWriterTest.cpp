@@ -15,6 +15,9 @@
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
+#include "document/Shapes.h"
+#include "document/Pictures.h"
+#include "document/Tables.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
 #include "files/SaveStandIns.h"
@@ -363,8 +366,8 @@ TEST(DocxWriterPackage, ThePartsOfAPlainDocument) {
   EXPECT_TRUE(Has(rels, "Id=\"rId0\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" Target=\"settings.xml\""));
   EXPECT_TRUE(Has(rels, "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\""));
   EXPECT_EQ(parts["word/document.xml"].rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<w:document ", 0), 0u);
-  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:t>Hello world</w:t></w:r>"))
-      << parts["word/document.xml"];
+  EXPECT_TRUE(Has(parts["word/document.xml"], "Hello </w:t></w:r><w:r>")) << parts["word/document.xml"];
+  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:b/></w:rPr><w:t>world</w:t></w:r></w:p>")) << parts["word/document.xml"];
   EXPECT_TRUE(Has(parts["docProps/app.xml"], "<!-- zex:appVersion=5.0.2.3 -->"));
   EXPECT_TRUE(Has(parts["docProps/app.xml"], "<Application>Quorvale Word Processor</Application>"));
 
@@ -382,7 +385,7 @@ TEST(DocxWriterPackage, ThePartsOfAPlainDocument) {
   auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->ParCount(), doc->ParCount());
-  EXPECT_NE(DumpDocument(*back).find("\"Hello world\""), std::string::npos) << DumpDocument(*back);
+  EXPECT_NE(DumpDocument(*back).find("{Bold=1}\"world\""), std::string::npos) << DumpDocument(*back);
 }
 
 TEST(DocxWriterPackage, EveryPartIsWellFormedAndThePropertiesAreRead) {
@@ -576,25 +579,383 @@ TEST_F(DocxWriterSave, ATemporaryFolderThatCannotBeMadeFailsTheSave) {
   ASSERT_EQ(shown.size(), 1u);
 }
 
-TEST_F(DocxWriterSave, WhatTheStoryCannotWriteYetIsRefusedAndTheOldFileKept) {
+TEST_F(DocxWriterSave, AMissingPictureFileEndsTheSaveAndKeepsTheOldFile) {
   const std::string path = root + "doc.docx";
-  const char* const refused[] = {
-      "par 0 \"a\"{field< #0 kind 1 \"Mark\"}\"b\"{field> #0 kind 1}{containerbreak}\n",
-      "par 0 \"a\"{cell}\npar 1 {row}\n",
-      "par 0 \"a\"{shape png 4x4}{containerbreak}\n",
+  auto doc = BuildDoc("par 0 \"a\"{shape png 4x4}{containerbreak}\n");
+  TShape* shape = doc->Graphics ? doc->Graphics->Get<TShape>(0) : nullptr;
+  ASSERT_TRUE(shape && shape->Picture);
+  shape->Picture->FileName = Utf8ToWide(root + "gone.png");
+  WriteFileAtomic(path, "old", 3);
+  doc->FileName = Utf8ToWide(path);
+  doc->SetModified(true);
+  EXPECT_EQ(Save(*doc), "failed");
+  doc->FileHandle.reset();
+  EXPECT_EQ(ReadFileToString(path), "old");
+  ASSERT_EQ(shown.size(), 1u) << shown[0] << "\n" << shown.back();
+  EXPECT_TRUE(Has(shown[0], "Cannot open file")) << shown[0];
+  EXPECT_TRUE(Has(shown[0], "gone.png")) << shown[0];
+  EXPECT_EQ(TempEntries(), "");
+}
+
+// ----- Body text, fields, notes, sections, headers and footers ------------------------------------
+
+namespace {
+
+// The children of w:body as XML text.
+std::string BodyOf(const TPartMap& parts) {
+  const std::string& d = parts.at("word/document.xml");
+  const size_t a = d.find("<w:body>"), b = d.rfind("</w:body>");
+  return a == std::string::npos || b == std::string::npos ? d : d.substr(a + 8, b - a - 8);
+}
+
+std::string BodyOf(TDoc& doc) { return BodyOf(PartsOf(WriteDocxToMemory(doc))); }
+
+// The document written with a range.
+TPartMap PartsOfRange(TDoc& doc, const TTextRange& range, uint8_t flags = 0) {
+  TMemory target;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &target;
+  o.Format = dfDocx;
+  o.Range = range;
+  o.Flags = flags;
+  EXPECT_FALSE(doc.WriteFile(o));
+  return PartsOf(std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size)));
+}
+
+TTextRange Range(int32_t p1, int32_t o1, int32_t p2, int32_t o2) {
+  TTextRange r{};
+  r.Start.Pos = {p1, o1};
+  r.End.Pos = {p2, o2};
+  return r;
+}
+
+}  // namespace
+
+TEST(DocxWriterBody, RunsTextAndSpecialCharacters) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string_view> Pars;
+    std::vector<std::string> Want;
+    std::vector<std::string> Unwanted;
   };
-  for (const char* dump : refused) {
-    SCOPED_TRACE(dump);
-    auto doc = BuildDoc(dump);
-    WriteFileAtomic(path, "old", 3);
-    doc->FileName = Utf8ToWide(path);
-    doc->SetModified(true);
-    shown.clear();
-    EXPECT_EQ(Save(*doc), "failed");
-    doc->FileHandle.reset();
-    EXPECT_EQ(ReadFileToString(path), "old");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(Has(shown[0], "cannot be saved in the")) << shown[0];
-    EXPECT_EQ(TempEntries(), "");
+  const TCase cases[] = {
+      {"text joins one w:t", {R"("ab"{nbsp}"c")"}, {"<w:t>ab\xC2\xA0" "c</w:t></w:r></w:p>"}, {}},
+      {"a format code starts a run", {R"("a"{Bold=1}"b")"}, {"<w:t>a</w:t></w:r><w:r><w:rPr>", "<w:b/></w:rPr><w:t>b</w:t>"}, {}},
+      {"breaks, tabs and hyphens",
+       {R"("a"{linebreak}"b"{pagebreak}{columnbreak}{tab}{nbhyphen}{opthyphen})"},
+       {"<w:t>a</w:t><w:br w:type=\"textWrapping\"/><w:t>b</w:t><w:br w:type=\"page\"/><w:br w:type=\"column\"/>"
+        "<w:tab/><w:noBreakHyphen/><w:softHyphen/></w:r>"},
+       {}},
+      {"an empty paragraph has no run", {R"("")"}, {"</w:pPr></w:p>"}, {"<w:r>"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDoc> doc;
+    if (c.Pars.size() == 1) doc = BuildPars({c.Pars[0]});
+    ASSERT_TRUE(doc);
+    const std::string body = BodyOf(*doc);
+    for (const std::string& w : c.Want) EXPECT_TRUE(Has(body, w)) << body;
+    for (const std::string& u : c.Unwanted) EXPECT_FALSE(Has(body, u)) << body;
   }
+}
+
+TEST(DocxWriterBody, FieldsAndBookmarks) {
+  auto doc = BuildDoc(
+      "par 0 {Font=\"Times New Roman\"}\"p \"{field< #0 kind 0 type 33 \"PAGE\"}\"1\"{field> #0 kind 0 type 33}"
+      "{field< #1 kind 1 \"Here\"}\"x\"{field> #1 kind 1}{field< #2 kind 1 flags=2 \"Hid\"}\"y\"{field> #2 kind 1}"
+      "{field< #3 kind 0 type XE \"XE \\\"apple\\\"\"}{field> #3 kind 0 type XE}{containerbreak}\n");
+  const std::string body = BodyOf(*doc);
+  // Begin, instruction and separator in one run without fonts, the result, the end.
+  EXPECT_TRUE(Has(body, "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/>"
+                        "<w:instrText xml:space=\"preserve\"> PAGE </w:instrText><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                        "<w:r><w:rPr><w:rFonts w:ascii=\"Times New Roman\""))
+      << body;
+  EXPECT_TRUE(Has(body, "<w:t>1</w:t></w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"end\"/></w:r>")) << body;
+  EXPECT_TRUE(Has(body, "<w:bookmarkStart w:id=\"1\" w:name=\"Here\"/>")) << body;
+  EXPECT_TRUE(Has(body, "<w:t>x</w:t></w:r><w:bookmarkEnd w:id=\"1\"/>")) << body;
+  EXPECT_FALSE(Has(body, "Hid")) << body;
+  // An index entry has no separator.
+  EXPECT_TRUE(Has(body, "> XE \"apple\" </w:instrText></w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"end\"/>")) << body;
+
+  // A range that starts inside the field writes no end; one that ends inside it closes it.
+  const std::string tail = BodyOf(PartsOfRange(*doc, Range(0, 3, 0, doc->ParLength(0))));
+  EXPECT_FALSE(Has(tail, "fldCharType=\"end\"/></w:r><w:bookmarkStart")) << tail;
+  EXPECT_FALSE(Has(tail, "PAGE")) << tail;
+  const std::string head = BodyOf(PartsOfRange(*doc, Range(0, 0, 0, 3)));
+  EXPECT_TRUE(Has(head, "<w:fldChar w:fldCharType=\"end\"/></w:r></w:p>")) << head;
+  EXPECT_FALSE(Has(head, "<w:sectPr>")) << head;
+}
+
+TEST(DocxWriterBody, NotesKeepTheReferenceParagraphsFormat) {
+  auto doc = BuildDoc(
+      "par 0 {Size=24}\"a\"{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}{field> #0 kind 3}{VertPos=0}\"b\""
+      "{field< #2 kind 3 link=#3}\"*\"{field> #2 kind 3}{containerbreak}\n"
+      "par 1 story=1 {Size=20}{field< #1 kind 2 link=#0}{field< #4 kind 4}{notemark}{field> #4 kind 4}\" note\"{containerbreak}{field> #1 kind 2}\n"
+      "par 2 story=2 {field< #3 kind 2 endnote link=#2}\"end\"{containerbreak}{field> #3 kind 2}\n");
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  const std::string body = BodyOf(parts);
+  EXPECT_TRUE(Has(body, "<w:rStyle w:val=\"FootnoteReference\"/>")) << body;
+  EXPECT_TRUE(Has(body, "<w:footnoteReference w:id=\"2\"/></w:r>")) << body;
+  EXPECT_TRUE(Has(body, "<w:endnoteReference w:customMarkFollows=\"1\" w:id=\"2\"/><w:t>*</w:t></w:r>")) << body;
+  // The text after the reference stays at 12 points.
+  EXPECT_TRUE(Has(body, "<w:sz w:val=\"24\"/></w:rPr><w:t>b</w:t></w:r>")) << body;
+  ASSERT_TRUE(parts.count("word/footnotes.xml"));
+  const std::string& notes = parts.at("word/footnotes.xml");
+  EXPECT_TRUE(Has(notes, "<w:footnote w:id=\"2\"><w:p>")) << notes;
+  EXPECT_TRUE(Has(notes, "<w:footnoteRef/></w:r><w:r>"));
+  EXPECT_TRUE(Has(notes, "eastAsia=\"Times New Roman\"/></w:rPr><w:t xml:space=\"preserve\"> note</w:t>")) << notes;
+  EXPECT_TRUE(Has(parts.at("word/endnotes.xml"), "<w:t>end</w:t></w:r></w:p></w:endnote></w:endnotes>")) << parts.at("word/endnotes.xml");
+  // Our reader finds both notes.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  const std::string dump = DumpDocument(*back);
+  EXPECT_TRUE(Has(dump, "\" note\"")) << dump;
+  EXPECT_TRUE(Has(dump, "\"end\"")) << dump;
+}
+
+TEST(DocxWriterBody, SectionsHeadersAndFooters) {
+  auto doc = BuildDoc(
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 break=0 slots=-,#0,-,#2,-,-\n"
+      "section 1 page=15840x12240 margins=1440,1440,1440,1440 columns=2 slots=-,#1,-,-,-,-\n"
+      "par 0 \"one\"{section}\n"
+      "par 1 \"two\"{containerbreak}\n"
+      "par 2 story=3 {field< #0 kind 5}{containerbreak}{field> #0 kind 5}\n"
+      "par 3 story=3 {field< #1 kind 5}{containerbreak}{field> #1 kind 5}\n"
+      "par 4 story=3 {field< #2 kind 5}\"foot\"{containerbreak}{field> #2 kind 5}\n");
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  const std::string body = BodyOf(parts);
+  // The first section's empty header is left out, the second's written; the footer is written.
+  const size_t firstSect = body.find("<w:sectPr>"), lastSect = body.rfind("<w:sectPr>");
+  ASSERT_NE(firstSect, lastSect) << body;
+  EXPECT_TRUE(Has(body, "</w:sectPr></w:pPr>")) << body;
+  const std::string first = body.substr(firstSect, body.find("</w:sectPr>") - firstSect);
+  EXPECT_FALSE(Has(first, "headerReference")) << first;
+  EXPECT_TRUE(Has(first, "<w:footerReference w:type=\"default\" r:id=\"")) << first;
+  const std::string second = body.substr(lastSect);
+  EXPECT_TRUE(Has(second, "<w:headerReference w:type=\"default\" r:id=\"")) << second;
+  EXPECT_TRUE(Has(second, "<w:type w:val=\"continuous\"/>")) << second;
+  EXPECT_FALSE(Has(first, "<w:type")) << first;
+  EXPECT_TRUE(Has(second, "w:num=\"2\"")) << second;
+  EXPECT_EQ(body.substr(body.size() - 11), "</w:sectPr>") << body;
+  ASSERT_TRUE(parts.count("word/footer1.xml") && parts.count("word/header1.xml")) << Names(parts);
+  EXPECT_FALSE(parts.count("word/header2.xml")) << Names(parts);
+  EXPECT_TRUE(Has(parts.at("word/footer1.xml"), "<w:t>foot</w:t>"));
+  EXPECT_TRUE(Has(parts.at("[Content_Types].xml"), "PartName=\"/word/header1.xml\""));
+  EXPECT_TRUE(Has(parts.at("word/_rels/document.xml.rels"), "Target=\"footer1.xml\""));
+  // Our reader takes the footer back.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(Has(DumpDocument(*back), "\"foot\"")) << DumpDocument(*back);
+}
+
+TEST(DocxWriterBody, ADropCapIsTwoParagraphs) {
+  auto doc = BuildPars({R"({field< #0 kind 8 dropcap=1,2,0,-100}"A"{field> #0 kind 8 dropcap=1,2,0,-100}"bc")"});
+  const std::string body = BodyOf(*doc);
+  EXPECT_TRUE(Has(body, "<w:framePr w:dropCap=\"drop\" w:lines=\"2\" w:wrap=\"auto\"")) << body;
+  EXPECT_TRUE(Has(body, "<w:t>A</w:t></w:r></w:p><w:p>")) << body;
+  EXPECT_TRUE(Has(body, "<w:t>bc</w:t></w:r></w:p>")) << body;
+}
+
+// ----- Tables -----------------------------------------------------------------------------------
+
+namespace {
+
+std::string TableOf(const std::string& body) {
+  const size_t a = body.find("<w:tbl>"), b = body.rfind("</w:tbl>");
+  return a == std::string::npos || b == std::string::npos ? std::string() : body.substr(a, b + 8 - a);
+}
+
+int Count(const std::string& text, const std::string& piece) {
+  int n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST(DocxWriterTables, GridRowsAndCells) {
+  struct TCase {
+    const char* Name;
+    const char* Dump;
+    std::vector<std::string> Want;
+    std::vector<std::string> Unwanted;
+  };
+  const TCase cases[] = {
+      {"equal rows",
+       "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 \"d\"{cell}\npar 5 {row}\npar 6 \"after\"{containerbreak}\n",
+       {"<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/></w:tblGrid>",
+        "<w:tr><w:tblPrEx><w:tblCellMar/><w:tblW w:type=\"pct\" w:w=\"5000\"/></w:tblPrEx><w:trPr><w:trHeight w:val=\"0\" w:hRule=\"auto\"/></w:trPr>",
+        "<w:tblInd w:type=\"dxa\" w:w=\"0\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr>",
+        "<w:tcMar/><w:vAlign w:val=\"top\"/><w:tcBorders><w:left ", "<w:t>d</w:t>"},
+       {"gridBefore", "gridAfter", "wBefore", "gridSpan", "<w:t>after</w:t></w:r></w:p></w:tc>"}},
+      {"an indented row and a spanning cell",
+       "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 {row left=720 edges=2880}\n",
+       {"<w:gridBefore w:val=\"1\"/><w:wBefore w:type=\"dxa\" w:w=\"720\"/>", "<w:gridSpan w:val=\"2\"/>",
+        "<w:gridCol w:w=\"720\"/><w:gridCol w:w=\"720\"/><w:gridCol w:w=\"1440\"/>"},
+       {"gridAfter"}},
+      {"merged cells", "par 0 \"a\"{cell}\npar 1 {row merge=1}\npar 2 \"\"{cell}\npar 3 {row merge=2}\n",
+       {"<w:vMerge w:val=\"restart\"/>", "<w:vMerge w:val=\"continue\"/>"},
+       {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(c.Dump);
+    const std::string table = TableOf(BodyOf(*doc));
+    ASSERT_FALSE(table.empty()) << BodyOf(*doc);
+    for (const std::string& w : c.Want) EXPECT_TRUE(Has(table, w)) << table;
+    for (const std::string& u : c.Unwanted) EXPECT_FALSE(Has(table, u)) << table;
+  }
+
+  // Heights, margins and the row format against the first row.
+  auto doc = BuildDoc("par 0 \"a\"{cell}\npar 1 {row}\npar 2 \"b\"{cell}\npar 3 {row}\n");
+  TTableRow* second = doc->GetTableRow(3);
+  ASSERT_TRUE(second);
+  second->Format.Height = -400;
+  second->Format.Cells[0].LeftPadding = 50;
+  second->Format.TopPadding = 30;
+  second->Format.Alignment = 1;
+  const std::string table = TableOf(BodyOf(*doc));
+  EXPECT_TRUE(Has(table, "<w:trHeight w:val=\"400\" w:hRule=\"exact\"/>")) << table;
+  EXPECT_TRUE(Has(table, "<w:tcMar><w:left w:type=\"dxa\" w:w=\"50\"/></w:tcMar>")) << table;
+  EXPECT_TRUE(Has(table, "<w:tblPrEx><w:tblCellMar><w:top w:type=\"dxa\" w:w=\"30\"/></w:tblCellMar><w:jc w:val=\"center\"/>")) << table;
+}
+
+TEST(DocxWriterTables, RangesNestingAndPlainParagraphs) {
+  auto doc = BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("c"{cell})", R"("d"{cell})", R"({row})", R"("after")"});
+  // From the second cell of the first row: that cell, then the whole second row.
+  const TPartMap parts = PartsOfRange(*doc, Range(1, 0, 6, doc->ParLength(6)));
+  const std::string body = BodyOf(parts);
+  const std::string table = TableOf(body);
+  EXPECT_EQ(Count(table, "<w:tr>"), 2) << table;
+  EXPECT_FALSE(Has(table, "<w:t>a</w:t>")) << table;
+  EXPECT_EQ(Count(table.substr(0, table.find("</w:tr>")), "<w:tc>"), 1) << table;
+  EXPECT_TRUE(Has(body, "</w:tbl><w:p>")) << body;
+
+  // With tables written as text (a fragment), the paragraphs come in order.
+  const TPartMap plain = PartsOfRange(*doc, Range(0, 0, 6, doc->ParLength(6)), sfFragment);
+  const std::string text = BodyOf(plain);
+  EXPECT_FALSE(Has(text, "<w:tbl>")) << text;
+  EXPECT_LT(text.find("<w:t>b</w:t>"), text.find("<w:t>c</w:t>")) << text;
+
+  // Our reader reads the table back.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  const std::string dump = DumpDocument(*back);
+  EXPECT_EQ(Count(dump, "{row"), 2) << dump;
+  EXPECT_TRUE(Has(dump, "\"d\"{cell}")) << dump;
+}
+
+// ----- Pictures, shapes and rules ------------------------------------------------------------------
+
+namespace {
+
+TShape* ShapeAt(TDoc& doc, int32_t index) {
+  return doc.Graphics && index < doc.Graphics->Count ? doc.Graphics->Get<TShape>(index) : nullptr;
+}
+
+}  // namespace
+
+TEST(DocxWriterPictures, MediaPartsAreStoredOnceAndNamedByTheirNumber) {
+  auto doc = BuildDoc("par 0 {shape png 4x4}{shape png 4x4}{shape png 8x8}{containerbreak}\n");
+  TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  EXPECT_TRUE(parts.count("word/media/image1.png")) << Names(parts);
+  EXPECT_FALSE(parts.count("word/media/image2.png")) << Names(parts);
+  ASSERT_TRUE(parts.count("word/media/image3.png")) << Names(parts);
+  EXPECT_EQ(parts.at("word/media/image3.png"), MakeTestPicture("png", 8, 8));
+  const std::string body = BodyOf(parts);
+  EXPECT_EQ(Count(body, "r:embed=\"rId"), 3);
+  const size_t first = body.find("r:embed=\""), second = body.find("r:embed=\"", first + 1);
+  EXPECT_EQ(body.substr(first, 14), body.substr(second, 14)) << body;
+  EXPECT_EQ(Count(parts.at("word/_rels/document.xml.rels"), "media/image"), 2);
+  // Every drawing has its own id.
+  EXPECT_TRUE(Has(body, "<wp:docPr id=\"1\" name=\"\"/>") && Has(body, "<wp:docPr id=\"3\" name=\"\"/>")) << body;
+  EXPECT_TRUE(Has(parts.at("[Content_Types].xml"), "Extension=\"png\" ContentType=\"image/png\""));
+
+  // An SVG gives its PNG rendition and itself; a metafile only a PNG.
+  doc = BuildDoc("par 0 {shape svg 10x10}{shape emf 10x10}{containerbreak}\n");
+  parts = PartsOf(WriteDocxToMemory(*doc));
+  EXPECT_TRUE(parts.count("word/media/image1.png") && parts.count("word/media/image2.svg") &&
+              parts.count("word/media/image3.png"))
+      << Names(parts);
+  EXPECT_EQ(parts.at("word/media/image2.svg"), MakeTestPicture("svg", 10, 10));
+  EXPECT_EQ(parts.at("word/media/image3.png").substr(1, 3), "PNG");
+  const std::string& types = parts.at("[Content_Types].xml");
+  EXPECT_TRUE(Has(types, "Extension=\"svg\"") && Has(types, "Extension=\"png\"")) << types;
+  EXPECT_FALSE(Has(types, "Extension=\"emf\"")) << types;
+  EXPECT_TRUE(Has(BodyOf(parts), "<a:extLst><a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\"><asvg:svgBlip "
+                                  "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" r:embed=\"rId"))
+      << BodyOf(parts);
+  EXPECT_EQ(Count(parts.at("word/_rels/document.xml.rels"), "media/image"), 3);
+}
+
+TEST(DocxWriterPictures, ExtentsWrapsRulesAndDescriptions) {
+  struct TCase {
+    const char* Name;
+    const char* Dump;
+    std::function<void(TShape&)> Set;
+    std::vector<std::string> Want;
+    std::vector<std::string> Unwanted;
+  };
+  const TCase cases[] = {
+      {"inline at half size", "par 0 {shape png 96x48 scale=50,50}{containerbreak}\n", nullptr,
+       {"<wp:inline><wp:extent cx=\"457200\" cy=\"228600\"/>", "<a:ext cx=\"457200\" cy=\"228600\"/>"}, {"wp:anchor"}},
+      {"fit to page", "par 0 {shape png 96x48}{containerbreak}\n",
+       [](TShape& s) {
+         s.Props.AltScaleFlag = 1;
+         s.Props.AltScale = 25;
+       },
+       {"<wp:extent cx=\"228600\" cy=\"114300\"/>", "<!-- zex:zoomToFitPage=1 --></wp:inline>"}, {}},
+      {"anchored without wrapping",
+       "par 0 {field< #0 kind 7 shape png 40x20 wrap=3 z=2 rect=100,200,700,500}{field> #0 kind 7}{containerbreak}\n",
+       nullptr,
+       {"<wp:anchor distL=\"", "simplePos=\"0\" relativeHeight=\"2\" behindDoc=\"0\" locked=\"0\" layoutInCell=\"",
+        "<wp:positionH relativeFrom=\"column\"><wp:posOffset>63500</wp:posOffset></wp:positionH>",
+        "<wp:extent cx=\"381000\" cy=\"190500\"/><wp:wrapNone/>"},
+       {"wrapText"}},
+      {"tight wrap", "par 0 {field< #0 kind 7 shape png 40x20 wrap=4 side=2}{field> #0 kind 7}{containerbreak}\n", nullptr,
+       {"<wp:wrapTight wrapText=\"right\"><wp:wrapPolygon edited=\"0\"><wp:start x=\"0\" y=\"0\"/><wp:lineTo x=\"21600\" y=\"0\"/>"
+        "<wp:lineTo x=\"21600\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"21600\"/><wp:lineTo x=\"0\" y=\"0\"/></wp:wrapPolygon>"},
+       {}},
+      {"aligned", "par 0 {field< #0 kind 7 shape png 40x20 wrap=2 props=911:2,912:1}{field> #0 kind 7}{containerbreak}\n",
+       nullptr, {"<wp:positionH relativeFrom=\"page\"><wp:align>center</wp:align></wp:positionH>", "<wp:wrapSquare wrapText=\"bothSides\"/>"}, {}},
+      {"a rule without sizes", "par 0 {shape rule}{containerbreak}\n", nullptr,
+       {"<w:pict><v:rect o:hralign=\"left\" o:hrstd=\"t\" o:hrnoshade=\"t\" o:hr=\"t\" fillcolor=\"#"}, {"style=", "w:drawing"}},
+      {"a rule with sizes", "par 0 {shape rule props=918:1000,917:30,916:1}{containerbreak}\n", nullptr,
+       {"<v:rect style=\"width:50pt;height:1.5pt\"", "o:hralign=\"center\""}, {}},
+      {"a description", "par 0 {shape png 4x4}{containerbreak}\n", [](TShape& s) { s.Props.Description = u"one\rtwo"; },
+       {"<wp:docPr id=\"1\" name=\"\" descr=\"one&#xA;two\"/>", "<pic:cNvPr id=\"0\" name=\"\" descr=\"one&#xA;two\"/>"}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(c.Dump);
+    TShape* shape = ShapeAt(*doc, 0);
+    ASSERT_TRUE(shape);
+    if (c.Set) c.Set(*shape);
+    const std::string body = BodyOf(*doc);
+    for (const std::string& w : c.Want) EXPECT_TRUE(Has(body, w)) << body;
+    for (const std::string& u : c.Unwanted) EXPECT_FALSE(Has(body, u)) << body;
+  }
+}
+
+TEST(DocxWriterPictures, PicturesInHeadersAndBulletsAreRelatedFromTheirParts) {
+  auto doc = BuildDoc(
+      "list 0 single=1 id=0\nlevel 0 start=1 style=23 text=\"\\u2022\" align=0 follow=0 norestart=0 legal=0 picture png 16x16\n"
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 slots=-,#0,-,-,-,-\n"
+      "par 0 format{List=#0} \"x\"{containerbreak}\n"
+      "par 1 story=3 {field< #0 kind 5}{shape jpeg 8x8}{containerbreak}{field> #0 kind 5}\n");
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(parts.count("word/_rels/header1.xml.rels") && parts.count("word/_rels/numbering.xml.rels")) << Names(parts);
+  EXPECT_TRUE(Has(parts.at("word/_rels/header1.xml.rels"), ".jpeg\""));
+  EXPECT_TRUE(Has(parts.at("word/_rels/numbering.xml.rels"), ".png\""));
+  const std::string& numbering = parts.at("word/numbering.xml");
+  EXPECT_TRUE(Has(numbering, "<w:numPicBullet w:numPicBulletId=\"0\"><w:pict><v:shape style=\"width:12pt;height:12pt\">"
+                             "<v:imagedata r:id=\"rId"))
+      << numbering;
+  EXPECT_TRUE(Has(numbering, "<w:lvlPicBulletId w:val=\"0\"/>")) << numbering;
+  EXPECT_TRUE(Has(parts.at("[Content_Types].xml"), "Extension=\"jpeg\" ContentType=\"image/jpeg\""));
+  // Our reader reads the picture back.
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(Has(DumpDocument(*back), "{shape jpeg 8x8")) << DumpDocument(*back);
 }
