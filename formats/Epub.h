@@ -11,6 +11,7 @@
 #include "platform/rtl/Types.h"
 
 class TDoc;
+class TShape;
 struct TCharFormat;
 struct TParFormat;
 struct TBorderSide;
@@ -58,6 +59,10 @@ struct TEpubPassResult {
 // path. Raises an Exception with a message when the book cannot be written (bad custom metadata,
 // a file or the archive that cannot be written); no partial book is then left at path.
 void SaveAsEbook(TDoc& doc, const WideString& path, const TEbookMetadata& meta, const TEbookOptions& options);
+
+// A picture big enough to be a book's cover: sized to the text area, or at least 3 inches each
+// way as shown.
+bool IsCoverSizedPicture(const TShape& shape);
 
 // The passes of the last export (tests and the benchmark).
 const std::vector<TEpubPassResult>& LastEbookPasses();

@@ -12,7 +12,6 @@
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
 #include "formats/DocxWriter.h"
-#include "formats/EpubInternal.h"
 #include "formats/WordWriter.h"
 #include "formats/XML.h"
 #include "foundation/MessageIds.h"
@@ -178,20 +177,6 @@ void TDocxWriter::WriteStory(const TTextRange& range, TXML& parent) {
   // The last section's properties close the body, unless a selection is being saved.
   if (section && !SavingSelection() && lastPar == range.End.Pos.Par) WriteStandInSectPr(*section, parent);
 }
-
-// ----- EPUB export ------------------------------------------------------------------------------
-// Tables, pictures, rules and symbol images get their own writers with the next EPUB work. Until
-// then a table is written as its cells' paragraphs, a picture as nothing, a rule as a plain rule
-// and a symbol character as its private-use text.
-void WriteEpubTable(int32_t firstSeg, int32_t endSeg, const std::function<void(int32_t, int32_t)>& writeParagraphs) {
-  writeParagraphs(firstSeg, endSeg);
-}
-
-std::string WriteEpubPicture() { return std::string(); }
-
-std::string WriteEpubRule() { return "<hr/>"; }
-
-WideString SymbolGlyphImage(char16_t c) { return WideString(1, c < 256 ? static_cast<char16_t>(0xF000 + c) : c); }
 
 // ----- Word binary writer: the text pass --------------------------------------------------------
 // Writes the main story's paragraphs with their character runs and paragraph properties. What
