@@ -64,6 +64,20 @@ void SaveAsEbook(TDoc& doc, const WideString& path, const TEbookMetadata& meta, 
 // way as shown.
 bool IsCoverSizedPicture(const TShape& shape);
 
+// ---- MOBI conversion by an outside converter (LoadSave kindlegen_program, else ebook-convert
+// on PATH) with the parameter template kindlegen_cmdline: "%1" is the book, "%2" the MOBI file
+// beside it. Waits for the converter; raises an Exception with a message when there is none,
+// it cannot start or it fails (the EPUB book stays in every case).
+void ConvertToMobi(const WideString& epubPath);
+// The template split into arguments at blanks, double quotes grouping (and removed).
+std::vector<std::string> SplitConverterTemplate(const std::string& parameters);
+// The converter's argument vector; ebook-convert gets the MOBI path appended when the template
+// names none.
+std::vector<std::string> MobiConverterArgv(const std::string& program, const std::string& parameters,
+                                           const std::string& epubPath, const std::string& mobiPath);
+// The converter that runs: the setting, else ebook-convert when found; empty for none.
+std::string MobiConverterProgram();
+
 // The passes of the last export (tests and the benchmark).
 const std::vector<TEpubPassResult>& LastEbookPasses();
 // Called after each file of a pass is written into the work folder, with its package path (tests

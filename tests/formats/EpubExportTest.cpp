@@ -20,6 +20,7 @@
 #include "document/Tables.h"
 #include "document/ParFormat.h"
 #include "formats/Epub.h"
+#include "foundation/ConfigMan.h"
 #include "formats/HtmlColors.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Handles.h"
@@ -915,6 +916,74 @@ TEST_F(EpubExport, TheCoverPictureFillsItsOwnPage) {
   TBook chosen = Export(*later, "chosen-cover");
   EXPECT_TRUE(chosen.Has("Ops/images/cover.jpg"));
   EXPECT_NE(chosen["Ops/002.html"].find("cover.css"), std::string::npos);
+}
+
+
+TEST_F(EpubExport, MobiConverterGetsWholeArgumentsWithoutAShell) {
+  EXPECT_EQ(SplitConverterTemplate("-c2 \"%1\"  \"a b\""), (std::vector<std::string>{"-c2", "%1", "a b"}));
+  const std::string dir = TempFolder();
+  const std::string log = dir + "/args.txt";
+  // A converter that records its arguments one a line, and one that fails.
+  auto script = [&](const std::string& name, const std::string& body) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  };
+  script("ebook-convert", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n");
+  const std::string failing = script("failing-converter", "exit 3\n");
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+  const std::string savedProgram = LoadSaveOptions.KindlegenProgram, savedTemplate = LoadSaveOptions.KindlegenCmdline;
+  const std::string book = dir + "/my book \"x\"; rm -rf ~.epub";
+  std::ofstream(book) << "book";
+  struct TCase {
+    const char* Program;
+    const char* Template;
+    std::vector<std::string> Args;  // after the program; "B" the book, "M" the MOBI path
+  } cases[] = {{"", "\"%1\"", {"B", "M"}},
+               {"", "-c2 \"%1\" \"%2\"", {"-c2", "B", "M"}},
+               {"ebook-convert", "%1 --title=%1", {"B", "--title=B", "M"}}};
+  const std::string mobi = dir + "/my book \"x\"; rm -rf ~.mobi";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Template);
+    std::filesystem::remove(log);
+    LoadSaveOptions.KindlegenProgram = c.Program;
+    LoadSaveOptions.KindlegenCmdline = c.Template;
+    EXPECT_NO_THROW(ConvertToMobi(Utf8ToWide(book)));
+    std::vector<std::string> expected;
+    for (const std::string& a : c.Args)
+      expected.push_back(a == "B" ? book : a == "M" ? mobi : a == "--title=B" ? "--title=" + book : a);
+    std::vector<std::string> got;
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    EXPECT_EQ(got, expected);
+  }
+  // A converter that fails is reported; the book stays.
+  LoadSaveOptions.KindlegenProgram = failing;
+  LoadSaveOptions.KindlegenCmdline = "\"%1\"";
+  try {
+    ConvertToMobi(Utf8ToWide(book));
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("ended with error 3"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::exists(book));
+  // No converter set and none on PATH: a message naming the setting, nothing run.
+  setenv("PATH", "/nonexistent", 1);
+  LoadSaveOptions.KindlegenProgram.clear();
+  std::filesystem::remove(log);
+  try {
+    ConvertToMobi(Utf8ToWide(book));
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("kindlegen_program"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(log));
+  setenv("PATH", oldPath.c_str(), 1);
+  LoadSaveOptions.KindlegenProgram = savedProgram;
+  LoadSaveOptions.KindlegenCmdline = savedTemplate;
+  std::filesystem::remove_all(dir);
 }
 
 // The words of a text that hold a letter or digit (list bullets and rules are left out: a bullet
