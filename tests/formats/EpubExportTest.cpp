@@ -27,6 +27,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixtureConversions.h"
+#include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
 
 void CharClassesInit();
@@ -1032,14 +1033,27 @@ TEST_F(EpubExport, ZzJudgesAcceptEveryBook) {
   std::vector<std::pair<std::string, std::string>> converted;  // book, LibreOffice's text
   if (HaveTool("soffice") && HaveTool("pandoc")) {
     for (const auto& f : ConvertedFixtures()) {
-      if (f.Name != "formatting" && f.Name != "sections" && f.Name != "lists") continue;
+      if (f.Name != "formatting" && f.Name != "sections" && f.Name != "lists" && f.Name != "structures") continue;
       const std::string out = BookFolder() + "/lo-" + f.Name + ".epub";
       std::string output;
       ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", f.Docx, out, "--to", "epub"}, 120, &output)) << output;
       AllBooks().push_back(out);
       converted.emplace_back(out, f.Text);
     }
-    EXPECT_EQ(converted.size(), 3u);
+    EXPECT_EQ(converted.size(), 4u);
+    // The merged-cell table fixture, converted here (it is not among the shared fixtures).
+    const std::string dir = BookFolder() + "/merged";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(ZEX_TEST_DATA "/rtf/tables/merged.fodt", dir + "/merged.fodt",
+                               std::filesystem::copy_options::overwrite_existing);
+    RunLibreOfficeBatch(dir + "/profile", {{dir + "/merged.fodt", dir + "/merged.docx", "MS Word 2007 XML", ""},
+                                           {dir + "/merged.fodt", dir + "/merged.txt", "Text (encoded)", "UTF8"}});
+    ASSERT_TRUE(std::filesystem::exists(dir + "/merged.docx"));
+    const std::string out = BookFolder() + "/lo-merged.epub";
+    std::string output;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", dir + "/merged.docx", out, "--to", "epub"}, 120, &output)) << output;
+    AllBooks().push_back(out);
+    converted.emplace_back(out, dir + "/merged.txt");
   } else if (RunningUnderCI()) {
     FAIL() << "soffice or pandoc is missing";
   }
