@@ -11,6 +11,7 @@
 #include "platform/rtl/Types.h"
 
 class TDoc;
+class TShape;
 struct TCharFormat;
 struct TParFormat;
 struct TBorderSide;
@@ -58,6 +59,24 @@ struct TEpubPassResult {
 // path. Raises an Exception with a message when the book cannot be written (bad custom metadata,
 // a file or the archive that cannot be written); no partial book is then left at path.
 void SaveAsEbook(TDoc& doc, const WideString& path, const TEbookMetadata& meta, const TEbookOptions& options);
+
+// A picture big enough to be a book's cover: sized to the text area, or at least 3 inches each
+// way as shown.
+bool IsCoverSizedPicture(const TShape& shape);
+
+// ---- MOBI conversion by an outside converter (LoadSave kindlegen_program, else ebook-convert
+// on PATH) with the parameter template kindlegen_cmdline: "%1" is the book, "%2" the MOBI file
+// beside it. Waits for the converter; raises an Exception with a message when there is none,
+// it cannot start or it fails (the EPUB book stays in every case).
+void ConvertToMobi(const WideString& epubPath);
+// The template split into arguments at blanks, double quotes grouping (and removed).
+std::vector<std::string> SplitConverterTemplate(const std::string& parameters);
+// The converter's argument vector; ebook-convert gets the MOBI path appended when the template
+// names none.
+std::vector<std::string> MobiConverterArgv(const std::string& program, const std::string& parameters,
+                                           const std::string& epubPath, const std::string& mobiPath);
+// The converter that runs: the setting, else ebook-convert when found; empty for none.
+std::string MobiConverterProgram();
 
 // The passes of the last export (tests and the benchmark).
 const std::vector<TEpubPassResult>& LastEbookPasses();

@@ -20,13 +20,3 @@ std::string ContextTagName(int32_t context);
 void CheckEbookCustomMetadata(const WideString& custom);
 // A lower-case letter (small capitals write these smaller and in capitals).
 bool IsLowerCaseChar(char16_t c);
-
-// ---- Stand-ins (formats/StandIns.cpp) until tables, pictures, rules and symbol images have
-// their writers.
-// Writes the table whose paragraphs are the segments [firstSeg, endSeg).
-void WriteEpubTable(int32_t firstSeg, int32_t endSeg, const std::function<void(int32_t, int32_t)>& writeParagraphs);
-// The markup of a picture (none yet) and of a horizontal rule.
-std::string WriteEpubPicture();
-std::string WriteEpubRule();
-// What a character of a symbol font is written as.
-WideString SymbolGlyphImage(char16_t c);

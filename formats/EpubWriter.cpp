@@ -7,6 +7,7 @@
 // a failed export cannot leave a trace in the user's document.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -16,13 +17,17 @@
 #include "document/Fonts.h"
 #include "document/Lists.h"
 #include "document/Objects.h"
+#include "document/Pictures.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
 #include "document/StateFlags.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
 #include "files/rtf/RtfWriter.h"
+#include "foundation/ColorReduce.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/JpegImage.h"
+#include "foundation/PngImage.h"
 #include "foundation/Paths.h"
 #include "foundation/Zip.h"
 #include "formats/Epub.h"
@@ -37,6 +42,9 @@
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Streams.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 
 namespace {
 
@@ -233,6 +241,17 @@ class TEpubWriter {
   WideString NoteNumber(TField* mark) const;
   std::string SafeLinkTarget(TField* field);
 
+  // ---- Tables, pictures, rules and symbol images
+  void WriteTable(int32_t firstSeg, int32_t endSeg, std::string& out);
+  void WritePicture(TShape* shape, std::string& out);
+  std::string RuleMarkup(TShape* shape, int32_t seg);
+  std::string SymbolGlyphImage(const TCharFormat& format, char16_t c);
+  // Saves an image file under images/ unless an equal one was written (then its name); adds
+  // the manifest item of a new one.
+  std::string StoreImage(const std::string& id, const std::string& extension, const std::string& bytes, bool reuse);
+  void FindCover();
+  bool IsCover(const TShape* shape) const { return shape && shape == cover_; }
+
   // ---- Package
   void WriteFonts();
   void WritePackage(const WideString& folder);
@@ -275,6 +294,33 @@ class TEpubWriter {
   void ChooseListItems();
   void CloseLists(std::string& out);
   void OpenListItem(int32_t seg, std::string& out);
+
+  // Images, table-cell and rule classes of the pass.
+  struct TImageItem {
+    std::string Id, Href, Type;
+  };
+  struct TStoredImage {
+    std::string Name;
+    std::string Bytes;
+  };
+  struct TSymbolGlyph {
+    char16_t Char;
+    WideString Face;
+    int32_t Size;
+    bool Bold, Italic;
+    int32_t Color;
+    std::string File;
+  };
+  std::vector<TImageItem> images_;
+  std::vector<TStoredImage> storedImages_;
+  std::vector<TSymbolGlyph> glyphs_;
+  std::vector<std::string> cellClasses_, ruleClasses_;
+  int32_t imageCounter_ = 0;
+  TShape* cover_ = nullptr;
+  int32_t coverPar_ = -1;
+  std::string coverFile_;   // the cover chapter's file, when the cover was written in one
+  bool coverPage_ = false;  // the chapter being written is the cover page
+  bool pictureChapter_ = false;
 
   // Writing state of the current chapter and paragraph.
   int32_t chapter_ = -1;
@@ -399,7 +445,7 @@ bool TEpubWriter::IsPicturePage(int32_t seg) const {
   const int32_t b = par.PosToByte(s.Start);
   if (!IsInlineCodeAt(par.Text, b) || InlineCodeKind(par.Text, b) != icShape) return false;
   TShape* shape = HandleTo<TShape>(static_cast<THandle32>(InlineCodeValue(par.Text, b)));
-  return shape && !shape->IsHorizontalRule() && shape->Props.AltScaleFlag;
+  return shape && !shape->IsHorizontalRule() && (shape->Props.AltScaleFlag || IsCover(shape));
 }
 
 bool TEpubWriter::IsPictureChapterStart(int32_t seg) const {
@@ -851,6 +897,8 @@ std::string TEpubWriter::StyleSheet() const {
       css += ".t" + prefix + Int(static_cast<int64_t>(k)) + "{" + decl + "}\r\n";
     }
   }
+  for (size_t k = 0; k < cellClasses_.size(); ++k) css += ".td" + Int(static_cast<int64_t>(k)) + "{" + cellClasses_[k] + "}\r\n";
+  for (size_t k = 0; k < ruleClasses_.size(); ++k) css += ".hr" + Int(static_cast<int64_t>(k)) + "{" + ruleClasses_[k] + "}\r\n";
   return css;
 }
 
@@ -1089,7 +1137,7 @@ void TEpubWriter::WriteTextRun(const WideString& text, const TCharFormat& raw, s
   if (openLink_ && openLink_->Kind == fkField) r.F.VertPos = kUndefined32 == r.F.VertPos ? r.F.VertPos : 0;
   const int32_t cls = ClassOf(context_, r);
   const TStyleContext& ctx = contexts_[context_];
-  bool span = cls != ctx.Default;
+  bool span = cls != ctx.Default && !coverPage_;
   if (span) {
     // A class that differs only in what the tag rule leaves out gets no span.
     TRunFormat d = ctx.Chars.Items[ctx.Default];
@@ -1199,7 +1247,7 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
         TField* f = HandleTo<TField>(static_cast<THandle32>(it.Value));
         if (f && f->Kind == fkBookmark && !(f->Flags & ffHiddenBookmark)) out += "<div id=\"a" + Int(f->Handle) + "\"></div>";
       });
-      out += WriteEpubRule() + "\r\n";
+      out += RuleMarkup(shape, seg) + "\r\n";
       return;
     }
   }
@@ -1214,11 +1262,21 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
   } else {
     const TParFormat pf = SegParFormat(seg);
     const int32_t parClass = contexts_[context_].Pars.Add(pf, ParKey(pf), 0);
-    out += "<" + tag + " class=\"" + tag + Int(parClass) + "\">";
+    out += "<" + tag + " class=\"" + (coverPage_ ? tag + "0" : tag + Int(parClass)) + "\">";
   }
   for (const std::string& a : pendingAnchors_) out += "<a id=\"" + a + "\"></a>";
   pendingAnchors_.clear();
   if (merged) out += "<a id=\"ncx" + Int(seg) + "\"></a>";
+  // Pictures anchored to the paragraph float beside its text, so they come first.
+  bool floats = false;
+  Walk(seg, [&](const TItem& it, const TCharFormat&) {
+    if (it.Kind != icFieldStart) return;
+    TField* f = HandleTo<TField>(static_cast<THandle32>(it.Value));
+    if (f && f->Kind == fkAnchoredObject && f->Object && f->Object->Picture && !f->Object->IsHorizontalRule()) {
+      WritePicture(f->Object, out);
+      floats = true;
+    }
+  });
 
   // An empty paragraph keeps its height.
   bool empty = true;
@@ -1227,6 +1285,7 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
     if (it.Kind == icSpecialChar && it.Value != scContainerBreak && it.Value != scPageBreak && it.Value != scColumnBreak)
       empty = false;
     if (it.Kind == icShape || it.Kind == icCellEnd || it.Kind == icRowEnd) empty = false;
+    if (floats) empty = false;
     if (it.Kind == icFieldStart) {
       TField* f = HandleTo<TField>(static_cast<THandle32>(it.Value));
       if (f && (f->Kind == fkNoteBody || f->Kind == fkNoteMark)) empty = false;
@@ -1306,7 +1365,12 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
       if (font && font->IsSymbol()) {
         const bool embedded = opt_.FontSave == 2 && std::find(opt_.NeverEmbed.begin(), opt_.NeverEmbed.end(),
                                                               font->FaceName) == opt_.NeverEmbed.end();
-        text = embedded ? WideString(1, c < 256 ? static_cast<char16_t>(0xF000 + c) : c) : SymbolGlyphImage(c);
+        if (!embedded) {
+          FlushText(out);
+          out += "<img src=\"images/" + SymbolGlyphImage(rf, c) + "\" alt=\"\"/>";
+          return;
+        }
+        text = WideString(1, c < 256 ? static_cast<char16_t>(0xF000 + c) : c);
       }
       addText(text, rf);
       return;
@@ -1440,7 +1504,8 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
       }
       case icShape:
         FlushText(out);
-        out += WriteEpubPicture();
+        if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(it.Value)))
+          if (!shape->IsHorizontalRule()) WritePicture(shape, out);
         return;
       default: return;
     }
@@ -1453,6 +1518,330 @@ void TEpubWriter::WriteParagraph(int32_t seg, std::string& out) {
   dropCap_ = nullptr;
   out += closing + "\r\n";
   if (shaded) out += "</div>\r\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables, pictures, rules and symbol images
+
+namespace {
+
+// The index of the grid edge nearest to x.
+int32_t GridIndex(const std::vector<int32_t>& grid, int32_t x) {
+  int32_t best = 0;
+  for (int32_t i = 1; i < static_cast<int32_t>(grid.size()); ++i)
+    if (std::abs(static_cast<int64_t>(grid[i]) - x) < std::abs(static_cast<int64_t>(grid[best]) - x)) best = i;
+  return best;
+}
+
+std::string PngBytes(TBitmap& bitmap) {
+  std::unique_ptr<TPNGImage> png = CreatePNGImage();
+  png->AssignBitmap(bitmap);
+  ReduceBitmapToPalette(*png);
+  TMemoryStream stream;
+  png->SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
+}
+
+std::string JpegBytes(const TBitmap& bitmap) {
+  TJPEGImage jpeg;
+  jpeg.Assign(bitmap);
+  TMemoryStream stream;
+  jpeg.SaveToStream(stream);
+  return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
+}
+
+int32_t PropOr(const TShape& shape, int32_t id, int32_t fallback) {
+  return shape.Props.HasProp(id) ? shape.Props.GetProp(id) : fallback;
+}
+
+}  // namespace
+
+void TEpubWriter::FindCover() {
+  cover_ = nullptr;
+  coverPar_ = -1;
+  auto pictureAt = [&](int32_t p, int32_t offset) -> TShape* {
+    if (p < 0 || p >= doc_.ParCount() || doc_.IsTablePar(p) || doc_.ParLength(p) != 2) return nullptr;
+    TShape* shape = doc_.GetInlineObjectAt(p, offset);
+    return shape && shape->Picture && !shape->IsHorizontalRule() ? shape : nullptr;
+  };
+  if (TField* mark = doc_.FindBookmark(u"_ebook_cover")) {
+    // An empty bookmark says the book has no cover.
+    if (mark->Range.Start.Pos == mark->Range.End.Pos) return;
+    const int32_t p = mark->Range.Start.Pos.Par;
+    if ((cover_ = pictureAt(p, mark->Range.Start.Pos.Offset))) coverPar_ = p;
+    return;
+  }
+  int32_t p = 0;
+  const int32_t bodyLast = doc_.GetStoryLastPar(0);
+  if (TStyle* st = doc_.Par(0)->GetStyle(); st && st->IsHeading() && doc_.ParLength(0) > 1 &&
+                                            doc_.GetCharAttr(0, doc_.CharAt(0, 0) == scPageBreak ? 2 : 1, caStrike) == 1)
+    p = 1;
+  if (p > bodyLast) return;
+  TShape* shape = pictureAt(p, 0);
+  if (shape && IsCoverSizedPicture(*shape)) {
+    cover_ = shape;
+    coverPar_ = p;
+  }
+}
+
+std::string TEpubWriter::StoreImage(const std::string& id, const std::string& extension, const std::string& bytes,
+                                    bool reuse) {
+  if (reuse)
+    for (const TStoredImage& stored : storedImages_)
+      if (stored.Bytes == bytes) return stored.Name;
+  const std::string name = id + extension;
+  const WideString folder = ops_ + u"images/";
+  if (!ForceDirectories(folder)) throw EFCreateError("Cannot create folder " + WideToUtf8(folder));
+  SaveStringToFile(folder + Utf8ToWide(name), bytes);
+  if (EpubFileWrittenHook()) EpubFileWrittenHook()("images/" + name);
+  images_.push_back({id, "images/" + name, extension == ".jpg" ? "image/jpeg" : "image/png"});
+  if (reuse) storedImages_.push_back({name, bytes});
+  return name;
+}
+
+void TEpubWriter::WritePicture(TShape* shape, std::string& out) {
+  TDocGraphic* picture = shape->Picture.get();
+  if (!picture || !picture->HasData()) return;
+  const bool cover = IsCover(shape);
+  const int32_t kind = picture->Kind;
+  // The image's bytes and its own size in pixels.
+  std::string bytes;
+  TPoint own{0, 0};
+  if (kind == pkJPEG) {
+    bytes = picture->ReadData();
+    own = picture->NaturalPixelSize();
+  } else if (cover) {
+    std::unique_ptr<TBitmap> bitmap = picture->RenderBitmap(shape->GetBitmapSize().x, shape->GetBitmapSize().y);
+    bytes = JpegBytes(*bitmap);
+    own = {bitmap->Width(), bitmap->Height()};
+  } else if (kind == pkPNG) {
+    bytes = picture->ReadData();
+    TBitmap* bitmap = picture->GetBitmap();
+    if (bitmap && bitmap->PixelFormat() == pf4bit) {
+      // Readers show 4-bit PNGs badly: written again in 24 bits, then with a palette.
+      TBitmap wide;
+      wide.AssignBitmap(*bitmap);
+      wide.SetPixelFormat(pf24bit);
+      bytes = PngBytes(wide);
+    }
+    own = picture->NaturalPixelSize();
+  } else if (kind == pkMetafile || kind == pkSVG) {
+    const TPoint size = kind == pkMetafile ? shape->GetBitmapSize() : TPoint{0, 0};
+    std::unique_ptr<TBitmap> bitmap = picture->RenderBitmap(size.x, size.y);
+    bytes = PngBytes(*bitmap);
+    own = {bitmap->Width(), bitmap->Height()};
+  } else {
+    return;
+  }
+  picture->UnloadIfMemoryHigh();
+  const std::string extension = cover || kind == pkJPEG ? ".jpg" : ".png";
+  std::string name;
+  if (cover) {
+    name = StoreImage("cover", extension, bytes, false);
+  } else {
+    const int32_t number = ++imageCounter_;
+    name = StoreImage("img" + Int(number), extension, bytes, !pictureChapter_);
+    if (name != "img" + Int(number) + extension) --imageCounter_;  // an earlier file serves
+  }
+
+  const TShapeProps& props = shape->Props;
+  const bool floating = shape->IsFloating();
+  const bool block = floating && props.WrapType == 1;
+  const bool relative = props.AltScaleFlag || cover;
+  out += "<img src=\"images/" + name;
+  bool sized = true;
+  const int32_t base = contexts_[context_].Size();
+  auto emDistance = [&](int32_t id) { return TwipsToEm(PropOr(*shape, id, 0) / 635, base); };
+  if (relative && doc_.IsTablePar(segs_[seg_].Par)) {
+    out += "\" style=\"width:100%;max-height:100%";
+    sized = false;
+  } else if (pictureChapter_) {
+    const int64_t shownW = int64_t(props.NaturalWidth) * props.ScaleX, shownH = int64_t(props.NaturalHeight) * props.ScaleY;
+    out += shownH > shownW ? "\" style=\"height:100%;max-width:100%" : "\" style=\"width:100%;max-height:100%";
+    sized = false;
+  } else if (block) {
+    const int32_t align = PropOr(*shape, spPosH, 0);
+    out += "\" style=\"display:block;margin:" + emDistance(spWrapDistTop) + " " + (align == 3 ? "0" : "auto") + " " +
+           emDistance(spWrapDistBottom) + " " + (align == 1 ? "0" : "auto");
+  } else if (floating) {
+    const bool right = PropOr(*shape, spPosH, 0) == 3;
+    out += std::string("\" style=\"float:") + (right ? "right" : "left") + ";margin:0 " +
+           (right ? "0" : emDistance(spWrapDistRight)) + " 0 " + (right ? emDistance(spWrapDistLeft) : "0");
+  }
+  if (sized) {
+    int32_t w = shape->ScaledWidth(), h = shape->ScaledHeight();
+    if (floating && shape->Current.right > shape->Current.left && shape->Current.bottom > shape->Current.top) {
+      w = shape->Current.right - shape->Current.left;
+      h = shape->Current.bottom - shape->Current.top;
+    }
+    const int32_t pw = MulDiv(96, w, 1440), ph = MulDiv(96, h, 1440);
+    if (pw != own.x || ph != own.y) out += "\" width=\"" + Int(pw) + "\" height=\"" + Int(ph);
+  }
+  std::string alt;
+  AppendEscaped(alt, props.Description, true);
+  std::string altText;
+  for (char ch : alt) {
+    if (ch == '\r') altText += "&#13;";
+    else altText += ch;
+  }
+  out += "\" alt=\"" + altText + "\"/>";
+}
+
+std::string TEpubWriter::RuleMarkup(TShape* shape, int32_t seg) {
+  const int32_t base = contexts_[ContextOf(seg)].Size();
+  const int32_t pct = PropOr(*shape, spPctHR, 0);
+  const int32_t align = PropOr(*shape, spAlignHR, 0);
+  std::string width, margins;
+  if (pct >= 10 && pct <= 1000) {
+    const int32_t w = pct / 10;
+    width = Int(w) + "%;";
+    const int32_t free = 100 - w;
+    if (align == 1) margins = ";margin-left:" + Int(free / 2) + "%;margin-right:" + Int(free - free / 2) + "%";
+    else if (align == 2) margins = ";margin-left:" + Int(free) + "%;margin-right:0%";
+  } else if (const int32_t twips = PropOr(*shape, spWidthHR, 0); twips > 0) {
+    width = TwipsToEm(twips, base) + ";";
+  } else {
+    width = "100%;";
+  }
+  if (align != 1 && margins.empty()) margins = std::string(";margin-") + (align == 2 ? "right" : "left") + ":0";
+  int32_t height = PropOr(*shape, spHeightHR, 30);
+  if (height < 2 || height > 31680) height = 30;
+  const int32_t fill = PropOr(*shape, spFillColor, 0x808080);
+  std::string css = "width:" + width + "height:" + TwipsToEm(height, base) + ";background:" +
+                    ColorToHtml(static_cast<uint32_t>(fill) & 0xFFFFFF) + ";border:0" + margins;
+  // The paragraph's own space before and after keep the rule where it was.
+  const TParFormat& pf = doc_.Par(segs_[seg].Par)->Format;
+  TParFormat spacing;
+  ClearParFormat(spacing);
+  CopyParAttr(spacing, TParFormat::SpaceBefore, pf);
+  CopyParAttr(spacing, TParFormat::SpaceAfter, pf);
+  for (int a : {TParFormat::SpaceBefore, TParFormat::SpaceAfter})
+    if (spacing.Get(a) == kAutoSpacing) spacing.Set(a, kAutoSpaceTwips);
+  std::string space = ParFormatToCss(spacing, base);
+  if (!space.empty()) css += ";" + space;
+  return "<hr class=\"hr" + Int(CssClassIndex(ruleClasses_, css)) + "\"/>";
+}
+
+std::string TEpubWriter::SymbolGlyphImage(const TCharFormat& format, char16_t c) {
+  TRegFont* font = format.Font != kUndefined32 && format.Font ? FontOfHandle(format.Font) : nullptr;
+  const WideString face = font ? font->FaceName : WideString();
+  const int32_t size = format.Size != kUndefined32 && format.Size > 0 ? format.Size : 24;
+  const bool bold = format.Bold == 1, italic = format.Italic == 1;
+  const int32_t color = format.Color == kUndefined32 || format.Color == kAutoColor ? kAutoColor : format.Color;
+  for (const TSymbolGlyph& g : glyphs_)
+    if (g.Char == c && g.Face == face && g.Size == size && g.Bold == bold && g.Italic == italic && g.Color == color)
+      return g.File;
+  const std::string id = "img" + Int(++imageCounter_);
+  // Drawn at its own extent in black (or its colour) on white.
+  TBitmap bitmap(1, 1, pf24bit);
+  TCanvas& canvas = bitmap.Canvas();
+  canvas.Font.FaceName = face;
+  canvas.Font.Height = -MulDiv(std::max(1, size / 2), 96, 72);
+  canvas.Font.Weight = bold ? 700 : 400;
+  canvas.Font.Italic = italic;
+  canvas.Font.CharSet = SYMBOL_CHARSET;
+  if (color != kAutoColor) canvas.FontColor = static_cast<TColor>(color & 0xFFFFFF);
+  const WideString text(1, c < 256 ? static_cast<char16_t>(0xF000 + c) : c);
+  TPoint extent = canvas.TextExtent(text);
+  extent.x = std::max(1, extent.x);
+  extent.y = std::max(1, extent.y);
+  bitmap.SetSize(extent.x, extent.y);
+  TCanvas& drawn = bitmap.Canvas();
+  drawn.FillRectColor(TRect{0, 0, extent.x, extent.y}, clWhite);
+  drawn.BkMode = bkTransparent;
+  drawn.TextOut(0, 0, text);
+  const std::string name = StoreImage(id, ".png", PngBytes(bitmap), false);
+  glyphs_.push_back({c, face, size, bold, italic, color, name});
+  return name;
+}
+
+void TEpubWriter::WriteTable(int32_t firstSeg, int32_t endSeg, std::string& out) {
+  const int32_t firstPar = segs_[firstSeg].Par;
+  TTextRange range;
+  std::vector<TTableRow*> rows;
+  doc_.GetTableRows(firstPar, range, &rows);
+  const std::vector<int32_t> grid = doc_.GetTableColumnEdges(firstPar, &rows, true);
+  const int32_t columns = std::max<int32_t>(1, static_cast<int32_t>(grid.size()) - 1);
+  const int32_t n = static_cast<int32_t>(rows.size());
+  auto cellCount = [](const TTableRow* row) { return std::clamp(row->Format.CellCount, 0, kMaxRowCells); };
+  // Row spans of the cells that start a vertical merge; a merged row with a height needs the
+  // spacer column that holds the heights.
+  std::vector<std::vector<int32_t>> spans(n);
+  bool spacerColumn = false, sizingRow = true;
+  for (int32_t r = 0; r < n; ++r) {
+    const TRowFormat& f = rows[r]->Format;
+    spans[r].assign(cellCount(rows[r]), 1);
+    if (cellCount(rows[r]) == columns) sizingRow = false;
+    for (int32_t i = 0; i < cellCount(rows[r]); ++i) {
+      if (!f.Cells[i].MergeFirst) continue;
+      for (int32_t below = r + 1; below < n; ++below) {
+        const TRowFormat& b = rows[below]->Format;
+        bool found = false;
+        for (int32_t j = 0; j < cellCount(rows[below]) && !found; ++j)
+          found = b.Cells[j].IsContinuation() && TwipsNearlyEqual(b.Cells[j].RightEdge, f.Cells[i].RightEdge);
+        if (!found) break;
+        ++spans[r][i];
+        if (b.Height != 0) spacerColumn = true;
+      }
+    }
+  }
+  const int32_t noBorder = CssClassIndex(cellClasses_, "border:none");
+  out += "<table style=\"border-spacing:0;border-collapse:collapse\">\r\n";
+  int32_t seg = firstSeg;
+  // The segments of the paragraphs [seg's paragraph, lastPar].
+  auto segsUpTo = [&](int32_t lastPar) {
+    int32_t end = seg;
+    while (end < endSeg && segs_[end].Par <= lastPar) ++end;
+    return end;
+  };
+  for (int32_t r = 0; r < n && seg < endSeg; ++r) {
+    const TRowFormat& f = rows[r]->Format;
+    const std::string height = f.Height != 0 ? TwipsToEm(std::abs(f.Height), 22) : std::string();
+    out += height.empty() ? "<tr>\r\n" : "<tr style=\"height:" + height + "\">\r\n";
+    const int32_t start = GridIndex(grid, f.LeftEdge);
+    if (start > 0) out += "<td colspan=\"" + Int(start) + "\" class=\"td" + Int(noBorder) + "\"></td>\r\n";
+    int32_t column = start;
+    for (int32_t i = 0; i < cellCount(rows[r]) && seg < endSeg; ++i) {
+      const TTableCell& cell = f.Cells[i];
+      const int32_t cellEnd = segsUpTo(doc_.GetCellLastPar(segs_[seg].Par));
+      const int32_t right = std::max(column + 1, GridIndex(grid, cell.RightEdge));
+      if (!cell.IsContinuation()) {
+        out += "<td valign=\"";
+        out += cell.VertAlign == 0 ? "top" : cell.VertAlign == 1 ? "middle" : "bottom";
+        out += "\"";
+        if (cell.MergeFirst && spans[r][i] > 1) out += " rowspan=\"" + Int(spans[r][i]) + "\"";
+        if (right - column > 1) out += " colspan=\"" + Int(right - column) + "\"";
+        auto pad = [](int32_t own, int32_t row) { return own == kNotPlaced ? row : own; };
+        std::string css = PaddingCss(pad(cell.LeftPadding, f.LeftPadding), pad(cell.RightPadding, f.RightPadding),
+                                     pad(cell.TopPadding, f.TopPadding), pad(cell.BottomPadding, f.BottomPadding));
+        if (cell.Shading != 0xFF000000u && cell.Shading != 0x80000000u && cell.Shading != 0xFE000000u)
+          css += "background:" + ColorToHtml(cell.Shading) + ";";
+        css += BordersCss(cell.Borders[0], cell.Borders[2], cell.Borders[1], cell.Borders[3]);
+        out += " class=\"td" + Int(CssClassIndex(cellClasses_, css)) + "\">\r\n";
+        WriteParagraphs(seg, cellEnd, out);
+        out += "</td>\r\n";
+      }
+      seg = cellEnd;
+      column = right;
+    }
+    if (column < columns) out += "<td colspan=\"" + Int(columns - column) + "\" class=\"td" + Int(noBorder) + "\"></td>\r\n";
+    if (spacerColumn)
+      out += "<td class=\"td" +
+             Int(CssClassIndex(cellClasses_, "width:0;height:" + (height.empty() ? std::string("0") : height) + ";border:none")) +
+             "\"></td>\r\n";
+    out += "</tr>\r\n";
+    // The row-end paragraph writes nothing.
+    if (seg < endSeg && doc_.IsRowEndPar(segs_[seg].Par)) seg = segsUpTo(segs_[seg].Par);
+  }
+  if (sizingRow) {
+    out += "<tr style=\"height:0;border:none\">\r\n";
+    for (int32_t c = 0; c < columns; ++c) out += "<td class=\"td" + Int(noBorder) + "\"></td>\r\n";
+    if (spacerColumn) out += "<td class=\"td" + Int(CssClassIndex(cellClasses_, "width:0;border:none")) + "\"></td>\r\n";
+    out += "</tr>\r\n";
+  }
+  out += "</table>\r\n";
+  // Paragraphs the rows did not account for are still written.
+  if (seg < endSeg) WriteParagraphs(seg, endSeg, out);
 }
 
 int64_t TEpubWriter::WriteChapterFile(int32_t chapter) {
@@ -1468,7 +1857,15 @@ int64_t TEpubWriter::WriteChapterFile(int32_t chapter) {
   out += "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"" + language_ + "\">\r\n<head>\r\n";
   out += "<meta http-equiv=\"Content-Type\" content=\"application/xhtml+xml; charset=utf-8\"/>\r\n";
   out += "<meta name=\"Generator\" content=\"" + Escaped(Utf8ToWide(generator), true) + "\"/>\r\n";
-  out += "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/>\r\n";
+  // The cover page has a style sheet of its own that lets the picture fill the page.
+  pictureChapter_ = IsPictureChapterStart(c.First);
+  coverPage_ = false;
+  if (pictureChapter_ && cover_) {
+    const int32_t first = IsPicturePage(c.First) ? c.First : c.First + 1;
+    coverPage_ = segs_[first].Par == coverPar_;
+  }
+  out += std::string("<link rel=\"stylesheet\" type=\"text/css\" href=\"") + (coverPage_ ? "cover.css" : "style.css") +
+         "\"/>\r\n";
   out += "<title>" + Escaped(title, false) + "</title>\r\n</head>\r\n<body>\r\n";
   const size_t bodyStart = out.size();
   noteBody_ = nullptr;
@@ -1481,7 +1878,7 @@ int64_t TEpubWriter::WriteChapterFile(int32_t chapter) {
       const int32_t last = doc_.GetTableLastPar(p);
       while (next < end && segs_[next].Par <= last) ++next;
       CloseLists(out);
-      WriteEpubTable(seg, next, [&](int32_t a, int32_t b) { WriteParagraphs(a, b, out); });
+      WriteTable(seg, next, out);
     } else {
       while (next < end && !doc_.IsTablePar(segs_[next].Par)) ++next;
       WriteParagraphs(seg, next, out);
@@ -1497,7 +1894,9 @@ int64_t TEpubWriter::WriteChapterFile(int32_t chapter) {
   if (out.size() == bodyStart) out += "<p></p>\r\n";
   out += "</body>\r\n</html>";
   SaveFile(c.Name, out);
+  if (coverPage_) coverFile_ = c.Name;
   chapter_ = -1;
+  coverPage_ = pictureChapter_ = false;
   return static_cast<int64_t>(out.size());
 }
 
@@ -1542,6 +1941,10 @@ void TEpubWriter::WriteFonts() {
         break;
       }
     }
+  // A subset no rule names (a face only symbol images show) would be a file outside the manifest.
+  for (const auto& entry : fontFiles_)
+    if (std::find(fontManifest_.begin(), fontManifest_.end(), entry.second) == fontManifest_.end())
+      std::remove(WideToUtf8(request.Folder + Utf8ToWide(Int(entry.second)) + u".ttf").c_str());
 }
 
 void TEpubWriter::WritePackage(const WideString& folder) {
@@ -1587,6 +1990,8 @@ void TEpubWriter::WritePackage(const WideString& folder) {
     addMeta(metadata, "schema:accessMode", u"textual");
     if (shapes) addMeta(metadata, "schema:accessMode", u"visual");
     addMeta(metadata, "schema:accessModeSufficient", shapes ? u"textual,visual" : u"textual");
+    const bool hasCover = std::any_of(images_.begin(), images_.end(), [](const TImageItem& i) { return i.Id == "cover"; });
+    if (hasCover) addMeta(metadata, "cover", u"cover");
     TXML& manifest = root.AddChild("manifest");
     auto item = [&](const std::string& id, const std::string& href, const char* type) {
       TXML& i = manifest.AddChild("item");
@@ -1596,17 +2001,23 @@ void TEpubWriter::WritePackage(const WideString& folder) {
     };
     item("ncx", "toc.ncx", "application/x-dtbncx+xml");
     item("style", "style.css", "text/css");
+    if (!coverFile_.empty()) item("coverstyle", "cover.css", "text/css");
     for (const TChapter& c : chapters_)
       if (!c.Merged) item("id" + c.Name.substr(0, c.Name.size() - 5), c.Name, "application/xhtml+xml");
     for (size_t i = 0; i < fontManifest_.size(); ++i)
       item("idfont" + Int(static_cast<int64_t>(i) + 1), "fonts/" + Int(fontManifest_[i]) + ".ttf",
            "application/vnd.ms-opentype");
+    for (const TImageItem& i : images_) item(i.Id, i.Href, i.Type.c_str());
     TXML& spine = root.AddChild("spine");
     spine.AddAttr("toc", "ncx");
     for (const TChapter& c : chapters_)
-      if (!c.Merged) spine.AddChild("itemref").AddAttr("idref", "id" + c.Name.substr(0, c.Name.size() - 5));
-    // The guide, when there is a table of contents to name (covers come with pictures).
-    if (tocTarget_) {
+      if (!c.Merged) {
+        TXML& ref = spine.AddChild("itemref");
+        ref.AddAttr("idref", "id" + c.Name.substr(0, c.Name.size() - 5));
+        if (c.Name == coverFile_) ref.AddAttr("linear", "no");
+      }
+    // The guide, when there is a cover page or a table of contents to name.
+    if (tocTarget_ || !coverFile_.empty()) {
       TXML& guide = root.AddChild("guide");
       auto reference = [&](const char* type, const char* title, const std::string& href) {
         TXML& r = guide.AddChild("reference");
@@ -1614,7 +2025,8 @@ void TEpubWriter::WritePackage(const WideString& folder) {
         r.AddAttr("title", title);
         r.AddAttr("href", href);
       };
-      reference("toc", "Table of Contents", BookmarkHref(tocTarget_));
+      if (!coverFile_.empty()) reference("cover", "Cover", coverFile_);
+      if (tocTarget_) reference("toc", "Table of Contents", BookmarkHref(tocTarget_));
       if (textTarget_) reference("text", "Beginning", BookmarkHref(textTarget_));
     }
     root.Path = ops_ + u"content.opf";
@@ -1713,6 +2125,14 @@ TEpubPassResult TEpubWriter::Pass(int32_t limit, const WideString& output) {
   } pretty;
 
   doc_.UpdateFieldIndex();
+  images_.clear();
+  storedImages_.clear();
+  glyphs_.clear();
+  cellClasses_.clear();
+  ruleClasses_.clear();
+  imageCounter_ = 0;
+  coverFile_.clear();
+  FindCover();
   MakeSegments();
   // Heading levels counted from the shallowest heading used.
   level_.assign(segs_.size(), kNotHeading);
@@ -1756,6 +2176,7 @@ TEpubPassResult TEpubWriter::Pass(int32_t limit, const WideString& output) {
     result.LargestBytes = std::max(result.LargestBytes, size);
   }
   SaveFile("style.css", StyleSheet());
+  if (!coverFile_.empty()) SaveFile("cover.css", "body{margin:0}\r\n.p0{text-indent:0;margin:0;text-align:center}");
   WritePackage(work.Path());
   {
     TMimeType mime;
@@ -1772,6 +2193,12 @@ std::vector<TEpubPassResult>& Passes() {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+bool IsCoverSizedPicture(const TShape& shape) {
+  return shape.Props.AltScaleFlag ||
+         (int64_t(shape.Props.NaturalWidth) * shape.Props.ScaleX >= 432000 &&
+          int64_t(shape.Props.NaturalHeight) * shape.Props.ScaleY >= 432000);
+}
 
 std::function<void(const std::string&)>& EpubFileWrittenHook() {
   static std::function<void(const std::string&)> hook;

@@ -12,7 +12,6 @@
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
 #include "formats/DocxWriter.h"
-#include "formats/EpubInternal.h"
 #include "formats/WordWriter.h"
 #include "formats/XML.h"
 #include "foundation/MessageIds.h"
@@ -21,20 +20,6 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/Strings.h"
-
-// ----- EPUB export ------------------------------------------------------------------------------
-// Tables, pictures, rules and symbol images get their own writers with the next EPUB work. Until
-// then a table is written as its cells' paragraphs, a picture as nothing, a rule as a plain rule
-// and a symbol character as its private-use text.
-void WriteEpubTable(int32_t firstSeg, int32_t endSeg, const std::function<void(int32_t, int32_t)>& writeParagraphs) {
-  writeParagraphs(firstSeg, endSeg);
-}
-
-std::string WriteEpubPicture() { return std::string(); }
-
-std::string WriteEpubRule() { return "<hr/>"; }
-
-WideString SymbolGlyphImage(char16_t c) { return WideString(1, c < 256 ? static_cast<char16_t>(0xF000 + c) : c); }
 
 // ----- Word binary writer: tables, lists and pictures ------------------------------------------
 // Until the writer writes table rows, lists and picture bullets, pictures and drawn objects, a

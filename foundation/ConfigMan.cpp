@@ -671,6 +671,7 @@ void LoadLoadSave(TSettingsStorage& s) {
   o.EbookFntEmbedEx = s.ReadWideStringOrEmpty("EbookFntEmbedEx");
   o.KindlegenCmdline = s.ReadStringOrEmpty("kindlegen_cmdline");
   if (o.KindlegenCmdline.empty()) o.KindlegenCmdline = "\"%1\"";
+  o.KindlegenProgram = s.ReadStringOrEmpty("kindlegen_program");
   o.Ebook_LastSavedDoc = s.ReadPath("Ebook_LastSavedDoc");
   o.BatConv_DestFmt = s.ReadStringOrEmpty("BatConv_DestFmt");
   o.TxtEncoding = s.ReadIntegerInRange("TxtEncoding", -1, 11, -1);
@@ -708,6 +709,7 @@ void SaveLoadSave(TSettingsStorage& s, const TLoadSaveOptions& o, bool maximize)
   s.WriteIntegerIfChanged("EbookFntSave", o.EbookFntSave, 1);
   s.WriteWideStringIfNotEmpty("EbookFntEmbedEx", o.EbookFntEmbedEx);
   s.WriteString("kindlegen_cmdline", o.KindlegenCmdline);
+  s.WriteString("kindlegen_program", o.KindlegenProgram);
   s.WritePath("Ebook_LastSavedDoc", o.Ebook_LastSavedDoc);
   s.WriteStringIfNotEmpty("BatConv_DestFmt", o.BatConv_DestFmt);
   s.WriteIntegerIfChanged("TxtEncoding", o.TxtEncoding, -1);

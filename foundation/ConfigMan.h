@@ -139,6 +139,8 @@ struct TLoadSaveOptions {
   int32_t EbookFntSave = 1;
   WideString EbookFntEmbedEx;
   std::string KindlegenCmdline = "\"%1\"";
+  // The program that converts a book to MOBI; empty: ebook-convert when it is on PATH.
+  std::string KindlegenProgram;
   WideString Ebook_LastSavedDoc;
   std::string BatConv_DestFmt;
   int32_t TxtEncoding = -1;

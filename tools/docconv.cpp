@@ -17,7 +17,7 @@
 //   docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]
 //                         exports IN to PDF; with a password file the PDF is encrypted with
 //                         its password (and an encrypted IN opened with it)
-//   docconv IN OUT --to epub [--meta FILE]
+//   docconv IN OUT --to epub [--meta FILE] [--mobi]   (--mobi: the MOBI converter runs afterwards)
 //                         exports IN as an EPUB book; FILE holds the eleven metadata fields one a
 //                         line (title, author, subject, description, publisher, identifier,
 //                         coverage, rights, price, date, custom data), else they come from IN's
@@ -65,7 +65,7 @@ int Usage() {
                "       docconv IN OUT --to docx [--password-file FILE]\n"
                "       docconv IN OUT --to cod --password-file FILE\n"
                "       docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]\n"
-               "       docconv IN OUT --to epub [--meta FILE] [--password-file FILE]\n");
+               "       docconv IN OUT --to epub [--meta FILE] [--mobi] [--password-file FILE]\n");
   return 2;
 }
 
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   std::string out;
   int32_t encoding = -1, lineEnds = -1;
   int32_t target = dfTxt;
-  bool pdf = false, epub = false;
+  bool pdf = false, epub = false, mobi = false;
   const char* metaFile = nullptr;
   uint8_t pdfFlags = 0;
   if (argc >= 5 && std::strcmp(argv[3], "--to") == 0) {
@@ -169,10 +169,14 @@ int main(int argc, char** argv) {
     else
       return Usage();
     if (epub) {
-      if (argc == 7 && std::strcmp(argv[5], "--meta") == 0)
-        metaFile = argv[6];
-      else if (argc != 5)
-        return Usage();
+      for (int i = 5; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--meta") == 0 && i + 1 < argc)
+          metaFile = argv[++i];
+        else if (std::strcmp(argv[i], "--mobi") == 0)
+          mobi = true;
+        else
+          return Usage();
+      }
       argc = 5;
     }
     if (pdf) {
@@ -334,6 +338,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "docconv: %s\n", e.what());
       std::fprintf(stderr, "docconv: %s was not written\n", out.c_str());
       return 1;
+    }
+    if (mobi) {
+      try {
+        ConvertToMobi(Utf8ToWide(out));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "docconv: %s\n", e.what());
+        return 2;
+      }
     }
   } else {
     // The loaded file stays as it is: the document takes the new name, as a save under another

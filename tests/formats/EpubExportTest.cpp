@@ -17,14 +17,17 @@
 #include "document/Fonts.h"
 #include "document/InlineCodes.h"
 #include "document/Shapes.h"
+#include "document/Tables.h"
 #include "document/ParFormat.h"
 #include "formats/Epub.h"
+#include "foundation/ConfigMan.h"
 #include "formats/HtmlColors.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Handles.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixtureConversions.h"
+#include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
 
 void CharClassesInit();
@@ -425,27 +428,34 @@ std::string SpanRule(const std::string& body, const std::string& css, const std:
   return Between(css, "." + body.substr(cls + 13, at - cls - 13) + "{", "}");
 }
 
-TEST_F(EpubExport, SymbolFieldsWriteTheirResultInTheirOwnFont) {
+TEST_F(EpubExport, SymbolCharactersBecomeImagesUnlessTheirFontIsEmbedded) {
   FindInstalledFont(u"ZexSymbolFace", SYMBOL_CHARSET);
   auto doc = BuildPars({
       R"("x"{field< #0 kind 0 type 57 "SYMBOL 65 \\f \"ZexSymbolFace\""}"A"{field> #0 kind 0 type 57 "SYMBOL 65 \\f \"ZexSymbolFace\""}"y")",
       R"("x"{field< #1 kind 0 type 57 "SYMBOL 66 \\f \"Zex Text Face\""}"B"{field> #1 kind 0 type 57 "SYMBOL 66 \\f \"Zex Text Face\""}"y")",
-      R"("x"{field< #2 kind 0 type 57 "SYMBOL 67"}"C"{field> #2 kind 0 type 57 "SYMBOL 67"}"y")"});
+      R"("x"{field< #2 kind 0 type 57 "SYMBOL 67"}"C"{field> #2 kind 0 type 57 "SYMBOL 67"}"y")",
+      R"("z"{field< #3 kind 0 type 57 "SYMBOL 65 \\f \"ZexSymbolFace\""}"A"{field> #3 kind 0 type 57 "SYMBOL 65 \\f \"ZexSymbolFace\""}"z")"});
   TBook book = Export(*doc, "symbols");
   const std::string body = Body(book["Ops/001.html"]);
   const std::string css = book["Ops/style.css"];
-  // A symbol face: its character in the face's private range, in a span naming the face.
-  EXPECT_EQ(SpanRule(body, css, "\xEF\x81\x81"), "font-family:ZexSymbolFace") << body << css;
+  // A symbol face's character is a picture of it; the same character in the same format twice
+  // is one image.
+  EXPECT_NE(body.find(">x<img src=\"images/img1.png\" alt=\"\"/>y</p>"), std::string::npos) << body;
+  EXPECT_NE(body.find(">z<img src=\"images/img1.png\" alt=\"\"/>z</p>"), std::string::npos) << body;
+  EXPECT_TRUE(book.Has("Ops/images/img1.png"));
+  EXPECT_FALSE(book.Has("Ops/images/img2.png"));
+  EXPECT_NE(book["Ops/content.opf"].find("<item id=\"img1\" href=\"images/img1.png\" media-type=\"image/png\"/>"),
+            std::string::npos);
   // A text face: the letter as it is, in that face.
   EXPECT_EQ(SpanRule(body, css, "B"), "font-family:\"Zex Text Face\"") << body << css;
   // No face named: the text's own font, no span.
   EXPECT_NE(body.find(">xCy</p>"), std::string::npos) << body;
-  // Without font names in the book the symbol still is the symbol, the text face plain text.
-  TEbookOptions noFonts = PlainOptions();
-  noFonts.FontSave = 0;
-  const std::string plain = Body(Export(*doc, "symbols-nofonts", noFonts)["Ops/001.html"]);
-  EXPECT_NE(plain.find(">x\xEF\x81\x81y</p>"), std::string::npos) << plain;
-  EXPECT_NE(plain.find(">xBy</p>"), std::string::npos) << plain;
+  // With the fonts embedded the symbol is its character in the face's private range.
+  TEbookOptions embedded = PlainOptions();
+  embedded.FontSave = 2;
+  TBook inFont = Export(*doc, "symbols-embedded", embedded);
+  EXPECT_EQ(SpanRule(Body(inFont["Ops/001.html"]), inFont["Ops/style.css"], "\xEF\x81\x81"), "font-family:ZexSymbolFace")
+      << Body(inFont["Ops/001.html"]) << inFont["Ops/style.css"];
 }
 
 // The class rule of the paragraph that holds text, or empty.
@@ -554,15 +564,15 @@ TEST_F(EpubExport, PicturePagesAndRulesStandApart) {
   const std::string three = Body(book["Ops/003.html"]);
   EXPECT_EQ(three.find("after the picture"), three.find("<p class=\"p") + 14) << three;
   // A rule inside a paragraph stands between the paragraph's two halves; at its end it takes the mark.
-  EXPECT_NE(three.find(">text</p>\r\n<hr/>\r\n<p class=\"p"), std::string::npos) << three;
+  EXPECT_NE(three.find(">text</p>\r\n<hr class=\"hr0\"/>\r\n<p class=\"p"), std::string::npos) << three;
   EXPECT_NE(three.find(">more</p>"), std::string::npos) << three;
   EXPECT_NE(three.find(">left</p>"), std::string::npos) << three;
   EXPECT_EQ(Body(book["Ops/004.html"]).find("right"), std::string::npos);
   const std::string five = Body(book["Ops/005.html"]);
   EXPECT_NE(five.find(">right</p>"), std::string::npos) << five;
   // A picture of its own size stays in its line.
-  EXPECT_NE(five.find(">smallinline</p>"), std::string::npos) << five;
-  EXPECT_NE(five.find(">end</p>\r\n<hr/>\r\n"), std::string::npos) << five;
+  EXPECT_NE(five.find(">small<img src=\"images/img"), std::string::npos) << five;
+  EXPECT_NE(five.find(">end</p>\r\n<hr class=\"hr0\"/>\r\n"), std::string::npos) << five;
   EXPECT_EQ(five.find("&nbsp;"), std::string::npos) << five;
   // The picture page's paragraph is centred without spaces.
   const std::string two = Body(book["Ops/002.html"]);
@@ -707,7 +717,7 @@ TEST_F(EpubExport, ListsRulesAndTheGuide) {
   EXPECT_NE(body.find(">2. delta</p>"), std::string::npos) << body;
   EXPECT_NE(book["Ops/style.css"].find(".li0{list-style-type:decimal;margin-left:1.5em"), std::string::npos)
       << book["Ops/style.css"];
-  EXPECT_NE(body.find("<hr/>"), std::string::npos) << body;
+  EXPECT_NE(body.find("<hr class=\"hr0\"/>"), std::string::npos) << body;
   // The guide names the table of contents and the bookmark its first entry points to.
   const std::string opf = book["Ops/content.opf"];
   EXPECT_NE(opf.find("<reference type=\"toc\" title=\"Table of Contents\" href=\"001.html#a"), std::string::npos) << opf;
@@ -752,6 +762,231 @@ TEST_F(EpubExport, DocconvTakesTheMetadataFile) {
 // ---------------------------------------------------------------------------------------------
 // The judges, over every book above and the books of files LibreOffice made.
 
+
+// Tables of uneven rows and merged cells, and the row heights they keep.
+std::unique_ptr<TDoc> TablesDoc() {
+  auto doc = BuildDoc(
+      "par 0 \"a\"{cell}\n"
+      "par 1 \"b\"{cell}{row}\n"
+      "par 2 \"c\"{cell}\n"
+      "par 3 \"d\"{cell}{row left=1440 edges=2880,4320}\n"
+      "par 4 \"between\"{containerbreak}\n"
+      "par 5 \"m1\"{cell}\n"
+      "par 6 \"r1\"{cell}{row merge=1,0}\n"
+      "par 7 \"m2\"{cell}\n"
+      "par 8 \"r2\"{cell}{row merge=2,0}\n"
+      "par 9 \"m3\"{cell}\n"
+      "par 10 \"r3\"{cell}{row merge=2,0}\n"
+      "par 11 \"after\"{containerbreak}\n");
+  // The second row of the merged table has an exact height.
+  doc->GetTableRow(8)->Format.Height = -480;
+  return doc;
+}
+
+// Pictures of every kind and placement, used twice, scaled, floating and as a block.
+std::unique_ptr<TDoc> PicturesDoc() {
+  return BuildDoc(
+      "par 0 \"one\"{shape png 10x10}\"two\"{shape png 10x10}\"half\"{shape png 10x10 scale=50,50}{containerbreak}\n"
+      "par 1 \"kinds\"{shape jpeg 20x10}{shape svg 12x8}{shape emf 16x16}{containerbreak}\n"
+      "par 2 {field< #0 kind 7 shape png 10x10 wrap=1 props=901:152400,903:0,911:1}{field> #0 kind 7}\"block\"{containerbreak}\n"
+      "par 3 {field< #1 kind 7 shape png 10x10 wrap=2 props=900:76200,911:3}{field> #1 kind 7}\"floating\"{containerbreak}\n"
+      "par 4 {shape rule props=915:500,916:1}{containerbreak}\n"
+      "par 5 {shape rule props=918:2880,917:45}{containerbreak}\n");
+}
+
+// A large first picture: the cover.
+std::unique_ptr<TDoc> CoverDoc() {
+  return BuildDoc(
+      "par 0 {shape png 400x300}{containerbreak}\n"
+      "par 1 \"The text.\"{containerbreak}\n");
+}
+
+TEST_F(EpubExport, TablesWriteAGridOfAllEdges) {
+  auto doc = TablesDoc();
+  TBook book = Export(*doc, "tables");
+  const std::string body = Body(book["Ops/001.html"]);
+  const std::string css = book["Ops/style.css"];
+  const std::string first = Between(body, "<table", "</table>");
+  // Edges 0, 1440, 2880, 4320: the first row ends with a filler, the second starts with a spacer.
+  EXPECT_NE(first.find(">b</p>\r\n</td>\r\n<td colspan=\"1\" class=\"td0\"></td>\r\n</tr>"), std::string::npos) << first;
+  EXPECT_NE(first.find("<tr>\r\n<td colspan=\"1\" class=\"td0\"></td>\r\n<td valign=\"top\" class=\"td"), std::string::npos)
+      << first;
+  EXPECT_NE(css.find(".td0{border:none}"), std::string::npos) << css;
+  // No row has a cell per column: a sizing row of three cells closes the table.
+  EXPECT_NE(first.find("<tr style=\"height:0;border:none\">\r\n<td class=\"td0\"></td>\r\n<td class=\"td0\"></td>\r\n"
+                       "<td class=\"td0\"></td>\r\n</tr>"),
+            std::string::npos)
+      << first;
+  const std::string merged = Between(body.substr(body.find("between")), "<table", "</table>");
+  EXPECT_NE(merged.find("rowspan=\"3\""), std::string::npos) << merged;
+  EXPECT_EQ(merged.find("rowspan", merged.find("rowspan") + 1), std::string::npos) << merged;
+  EXPECT_EQ(merged.find("m2"), std::string::npos) << merged;
+  EXPECT_EQ(merged.find("m3"), std::string::npos) << merged;
+  EXPECT_NE(merged.find(">r3</p>"), std::string::npos) << merged;
+  // The merged row with a height gives every row a zero-width cell holding the height.
+  EXPECT_NE(merged.find("<tr style=\"height:2.182em\">"), std::string::npos) << merged;
+  const std::string spacer = "{width:0;height:2.182em;border:none}";
+  EXPECT_NE(css.find(spacer), std::string::npos) << css;
+  EXPECT_NE(css.find("{width:0;height:0;border:none}"), std::string::npos) << css;
+  EXPECT_NE(body.find(">after</p>"), std::string::npos);
+}
+
+TEST_F(EpubExport, PicturesAreStoredOnceAndPlacedAsTheDocumentShowsThem) {
+  auto doc = PicturesDoc();
+  TBook book = Export(*doc, "pictures");
+  const std::string body = Body(book["Ops/001.html"]);
+  const std::string opf = book["Ops/content.opf"];
+  // The same picture twice is one file and one manifest item; at its own size it has no size.
+  EXPECT_NE(body.find(">one<img src=\"images/img1.png\" alt=\"\"/>two<img src=\"images/img1.png\" alt=\"\"/>half"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<img src=\"images/img1.png\" width=\"5\" height=\"5\" alt=\"\"/>"), std::string::npos) << body;
+  size_t items = 0;
+  for (size_t at = opf.find("href=\"images/img1.png\""); at != std::string::npos; at = opf.find("href=\"images/img1.png\"", at + 1))
+    ++items;
+  EXPECT_EQ(items, 1u) << opf;
+  // A JPEG is copied, SVG and metafile pictures become PNGs.
+  EXPECT_NE(body.find("kinds<img src=\"images/img2.jpg\" alt=\"\"/><img src=\"images/img3.png\" alt=\"\"/>"
+                      "<img src=\"images/img4.png\" alt=\"\"/>"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(opf.find("<item id=\"img2\" href=\"images/img2.jpg\" media-type=\"image/jpeg\"/>"), std::string::npos) << opf;
+  // A block picture aligned left: its top distance (12 points) in em of the 12-point text, no margin on the left.
+  EXPECT_NE(body.find("<img src=\"images/img1.png\" style=\"display:block;margin:1em auto 0 0\" alt=\"\"/>"),
+            std::string::npos)
+      << body;
+  // A picture floating right keeps its left distance.
+  EXPECT_NE(body.find("<img src=\"images/img1.png\" style=\"float:right;margin:0 0 0 .5em\" alt=\"\"/>"),
+            std::string::npos)
+      << body;
+  // Rules: a centred half-width rule with a quarter on each side; a rule of a width in twips.
+  const std::string css = book["Ops/style.css"];
+  EXPECT_NE(css.find(".hr0{width:50%;height:.125em;background:gray;border:0;margin-left:25%;margin-right:25%"),
+            std::string::npos)
+      << css;
+  EXPECT_NE(css.find(".hr1{width:12em;height:.188em;background:gray;border:0;margin-left:0"), std::string::npos)
+      << css;
+  EXPECT_NE(body.find("<hr class=\"hr0\"/>\r\n<hr class=\"hr1\"/>"), std::string::npos) << body;
+  // Every image opens at the size its page uses.
+  REQUIRE_TOOL("file");
+  const std::string dir = book.Path + ".images";
+  std::filesystem::create_directories(dir);
+  const std::pair<const char*, const char*> sizes[] = {
+      {"img1.png", "10 x 10"}, {"img2.jpg", "20x10"}, {"img3.png", "12 x 8"}, {"img4.png", "16 x 16"}};
+  for (const auto& [name, size] : sizes) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << book[std::string("Ops/images/") + name];
+    std::string kind;
+    ASSERT_TRUE(RunTool({"file", "-b", path}, 30, &kind));
+    EXPECT_NE(kind.find(size), std::string::npos) << name << ": " << kind;
+  }
+}
+
+TEST_F(EpubExport, TheCoverPictureFillsItsOwnPage) {
+  auto doc = CoverDoc();
+  const std::string before = DumpDocument(*doc);
+  TBook book = Export(*doc, "cover");
+  EXPECT_EQ(DumpDocument(*doc), before);
+  const std::string opf = book["Ops/content.opf"];
+  EXPECT_TRUE(book.Has("Ops/images/cover.jpg"));
+  EXPECT_NE(opf.find("<meta name=\"cover\" content=\"cover\"/>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<item id=\"cover\" href=\"images/cover.jpg\" media-type=\"image/jpeg\"/>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<item id=\"coverstyle\" href=\"cover.css\" media-type=\"text/css\"/>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<itemref idref=\"id001\" linear=\"no\"/>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<reference type=\"cover\" title=\"Cover\" href=\"001.html\"/>"), std::string::npos) << opf;
+  const std::string page = book["Ops/001.html"];
+  EXPECT_NE(page.find("href=\"cover.css\""), std::string::npos) << page;
+  EXPECT_NE(Body(page).find("<p class=\"p0\"><img src=\"images/cover.jpg\" style=\"width:100%;max-height:100%\" alt=\"\"/></p>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(book["Ops/cover.css"], "body{margin:0}\r\n.p0{text-indent:0;margin:0;text-align:center}");
+  EXPECT_NE(Body(book["Ops/002.html"]).find("The text."), std::string::npos);
+  // An empty "_ebook_cover" bookmark: no cover at all.
+  auto none = BuildDoc(
+      "par 0 {field< #0 kind 1 \"_ebook_cover\"}{field> #0 kind 1 \"_ebook_cover\"}{shape png 400x300}{containerbreak}\n"
+      "par 1 \"The text.\"{containerbreak}\n");
+  TBook plain = Export(*none, "no-cover");
+  EXPECT_FALSE(plain.Has("Ops/images/cover.jpg"));
+  EXPECT_FALSE(plain.Has("Ops/cover.css"));
+  EXPECT_EQ(plain["Ops/content.opf"].find("name=\"cover\""), std::string::npos);
+  // The bookmark names a later picture, which becomes the cover.
+  auto later = BuildDoc(
+      "par 0 \"Before.\"{containerbreak}\n"
+      "par 1 {field< #0 kind 1 \"_ebook_cover\"}{shape svg 40x30}{field> #0 kind 1 \"_ebook_cover\"}{containerbreak}\n"
+      "par 2 \"After.\"{containerbreak}\n");
+  TBook chosen = Export(*later, "chosen-cover");
+  EXPECT_TRUE(chosen.Has("Ops/images/cover.jpg"));
+  EXPECT_NE(chosen["Ops/002.html"].find("cover.css"), std::string::npos);
+}
+
+
+TEST_F(EpubExport, MobiConverterGetsWholeArgumentsWithoutAShell) {
+  EXPECT_EQ(SplitConverterTemplate("-c2 \"%1\"  \"a b\""), (std::vector<std::string>{"-c2", "%1", "a b"}));
+  const std::string dir = TempFolder();
+  const std::string log = dir + "/args.txt";
+  // A converter that records its arguments one a line, and one that fails.
+  auto script = [&](const std::string& name, const std::string& body) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  };
+  script("ebook-convert", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n");
+  const std::string failing = script("failing-converter", "exit 3\n");
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+  const std::string savedProgram = LoadSaveOptions.KindlegenProgram, savedTemplate = LoadSaveOptions.KindlegenCmdline;
+  const std::string book = dir + "/my book \"x\"; rm -rf ~.epub";
+  std::ofstream(book) << "book";
+  struct TCase {
+    const char* Program;
+    const char* Template;
+    std::vector<std::string> Args;  // after the program; "B" the book, "M" the MOBI path
+  } cases[] = {{"", "\"%1\"", {"B", "M"}},
+               {"", "-c2 \"%1\" \"%2\"", {"-c2", "B", "M"}},
+               {"ebook-convert", "%1 --title=%1", {"B", "--title=B", "M"}}};
+  const std::string mobi = dir + "/my book \"x\"; rm -rf ~.mobi";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Template);
+    std::filesystem::remove(log);
+    LoadSaveOptions.KindlegenProgram = c.Program;
+    LoadSaveOptions.KindlegenCmdline = c.Template;
+    EXPECT_NO_THROW(ConvertToMobi(Utf8ToWide(book)));
+    std::vector<std::string> expected;
+    for (const std::string& a : c.Args)
+      expected.push_back(a == "B" ? book : a == "M" ? mobi : a == "--title=B" ? "--title=" + book : a);
+    std::vector<std::string> got;
+    std::istringstream in(ReadFile(log));
+    for (std::string line; std::getline(in, line);) got.push_back(line);
+    EXPECT_EQ(got, expected);
+  }
+  // A converter that fails is reported; the book stays.
+  LoadSaveOptions.KindlegenProgram = failing;
+  LoadSaveOptions.KindlegenCmdline = "\"%1\"";
+  try {
+    ConvertToMobi(Utf8ToWide(book));
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("ended with error 3"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(std::filesystem::exists(book));
+  // No converter set and none on PATH: a message naming the setting, nothing run.
+  setenv("PATH", "/nonexistent", 1);
+  LoadSaveOptions.KindlegenProgram.clear();
+  std::filesystem::remove(log);
+  try {
+    ConvertToMobi(Utf8ToWide(book));
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("kindlegen_program"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(log));
+  setenv("PATH", oldPath.c_str(), 1);
+  LoadSaveOptions.KindlegenProgram = savedProgram;
+  LoadSaveOptions.KindlegenCmdline = savedTemplate;
+  std::filesystem::remove_all(dir);
+}
+
 // The words of a text that hold a letter or digit (list bullets and rules are left out: a bullet
 // of a symbol font has no common form).
 std::multiset<std::string> Words(const std::string& text) {
@@ -782,7 +1017,8 @@ TEST_F(EpubExport, ZzJudgesAcceptEveryBook) {
     const std::pair<const char*, std::unique_ptr<TDoc> (*)()> docs[] = {
         {"judged-plain", PlainDoc}, {"judged-chapters", ChaptersDoc}, {"judged-german", GermanDoc},
         {"judged-notes", NotesDoc}, {"judged-links", LinksDoc}, {"judged-lists", ListsAndGuideDoc},
-        {"judged-borders", BordersDoc}};
+        {"judged-borders", BordersDoc}, {"judged-tables", TablesDoc}, {"judged-pictures", PicturesDoc},
+        {"judged-cover", CoverDoc}};
     for (const auto& [name, make] : docs) {
       auto doc = make();
       Export(*doc, name);
@@ -797,14 +1033,27 @@ TEST_F(EpubExport, ZzJudgesAcceptEveryBook) {
   std::vector<std::pair<std::string, std::string>> converted;  // book, LibreOffice's text
   if (HaveTool("soffice") && HaveTool("pandoc")) {
     for (const auto& f : ConvertedFixtures()) {
-      if (f.Name != "formatting" && f.Name != "sections" && f.Name != "lists") continue;
+      if (f.Name != "formatting" && f.Name != "sections" && f.Name != "lists" && f.Name != "structures") continue;
       const std::string out = BookFolder() + "/lo-" + f.Name + ".epub";
       std::string output;
       ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", f.Docx, out, "--to", "epub"}, 120, &output)) << output;
       AllBooks().push_back(out);
       converted.emplace_back(out, f.Text);
     }
-    EXPECT_EQ(converted.size(), 3u);
+    EXPECT_EQ(converted.size(), 4u);
+    // The merged-cell table fixture, converted here (it is not among the shared fixtures).
+    const std::string dir = BookFolder() + "/merged";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(ZEX_TEST_DATA "/rtf/tables/merged.fodt", dir + "/merged.fodt",
+                               std::filesystem::copy_options::overwrite_existing);
+    RunLibreOfficeBatch(dir + "/profile", {{dir + "/merged.fodt", dir + "/merged.docx", "MS Word 2007 XML", ""},
+                                           {dir + "/merged.fodt", dir + "/merged.txt", "Text (encoded)", "UTF8"}});
+    ASSERT_TRUE(std::filesystem::exists(dir + "/merged.docx"));
+    const std::string out = BookFolder() + "/lo-merged.epub";
+    std::string output;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", dir + "/merged.docx", out, "--to", "epub"}, 120, &output)) << output;
+    AllBooks().push_back(out);
+    converted.emplace_back(out, dir + "/merged.txt");
   } else if (RunningUnderCI()) {
     FAIL() << "soffice or pandoc is missing";
   }
