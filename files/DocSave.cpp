@@ -196,16 +196,16 @@ void TDoc::ApplyReadOnlyToggle() {
 // ---------------------------------------------------------------------------------------------
 // TDoc::WriteFile
 
-namespace {
-
-void AddToRecentDocs(const WideString& name) {
-  if (RecentLists[2]) RecentLists[2]->AddToTop(name);
-}
-
 bool IsEmptyHeaderFooter(TDoc& doc, TField* container) {
   int32_t first = 0, last = 0;
   if (!doc.ContainerParRange(container, first, last)) return true;
   return first == last && doc.ParLength(first) <= 1;
+}
+
+namespace {
+
+void AddToRecentDocs(const WideString& name) {
+  if (RecentLists[2]) RecentLists[2]->AddToTop(name);
 }
 
 bool QuietSave() { return BatchConversionLevel() > 0 || ClipboardCopyMode(); }
