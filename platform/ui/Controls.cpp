@@ -546,22 +546,26 @@ void TCheckBox::Toggle() {
 
 void TCheckBox::Click() { Toggle(); }
 
-void TCheckBox::Paint(TCanvas& c) {
-  int box = std::min(InterfaceMetrics().CheckBoxWidth, 13), top = (Height() - box) / 2;
-  TRect b = Bounds(0, top, box, box);
-  bool filled = state_ != cbUnchecked;
-  uint32_t fill = state_ == cbGrayed ? Theme::kDisabledText : Theme::kAccent;
+void PaintCheckMark(TCanvas& c, const TRect& b, TCheckBoxState state, bool flat) {
+  bool filled = state != cbUnchecked && !flat;
+  uint32_t fill = state == cbGrayed ? Theme::kDisabledText : Theme::kAccent;
   c.FillRectColor(b, filled ? fill : Theme::kFieldBack);
-  FrameRectColor(c, b, filled ? fill : Theme::kBorder);
-  if (state_ == cbChecked) {
+  FrameRectColor(c, b, filled || flat ? fill : Theme::kBorder);
+  uint32_t mark = filled ? 0xFFFFFF : fill;
+  if (state == cbChecked) {
     // A check mark of two strokes.
     for (int t = 0; t < 2; ++t) {
-      DrawLine(c, 3, top + 6 + t, 5, top + 8 + t, 0xFFFFFF);
-      DrawLine(c, 5, top + 8 + t, 9, top + 4 + t, 0xFFFFFF);
+      DrawLine(c, b.left + 3, b.top + 6 + t, b.left + 5, b.top + 8 + t, mark);
+      DrawLine(c, b.left + 5, b.top + 8 + t, b.left + 9, b.top + 4 + t, mark);
     }
-  } else if (state_ == cbGrayed) {
-    c.FillRectColor(Bounds(3, top + 5, box - 6, 3), 0xFFFFFF);
+  } else if (state == cbGrayed) {
+    c.FillRectColor(Bounds(b.left + 3, b.top + 5, b.Width() - 6, 3), mark);
   }
+}
+
+void TCheckBox::Paint(TCanvas& c) {
+  int box = std::min(InterfaceMetrics().CheckBoxWidth, 13), top = (Height() - box) / 2;
+  PaintCheckMark(c, Bounds(0, top, box, box), state_);
   PaintCaption(c);
 }
 
@@ -585,12 +589,7 @@ TListBox::TListBox(TComponent* owner) : TControl(owner) {
   TabStop = true;
   Color = Theme::kFieldBack;
   SetBounds(0, 0, 121, 97);
-  auto indexAt = [this](intptr_t lp) {
-    int y = HiWordSigned(lp) - 1;
-    if (y < 0) return -1;
-    int i = TopIndex + y / ItemHeight();
-    return i < static_cast<int>(Items.size()) ? i : -1;
-  };
+  auto indexAt = [this](intptr_t lp) { return ItemAt({LoWordSigned(lp), HiWordSigned(lp)}); };
   SetHandler(WM_LBUTTONDOWN, [this, indexAt](TMessage& m) {
     int i = indexAt(m.LParam);
     if (i >= 0) {
@@ -650,26 +649,79 @@ void TListBox::SetItemIndex(int index) {
   Invalidate();
 }
 
-void TListBox::MakeVisible(int index) {
-  int rows = std::max(1, (Height() - 2) / ItemHeight());
-  if (index < TopIndex) TopIndex = index;
-  if (index >= TopIndex + rows) TopIndex = index - rows + 1;
+void TListBox::SetItemHeight(int height) {
+  if (height == itemHeight_) return;
+  itemHeight_ = std::max(0, height);
+  Invalidate();
 }
+
+int TListBox::RowsPerColumn() const { return std::max(1, (Height() - 2) / ItemHeight()); }
+
+int TListBox::VisibleItemCount() const { return RowsPerColumn() * std::max(1, Columns); }
+
+void TListBox::SetTopIndex(int index) {
+  int n = static_cast<int>(Items.size());
+  index = std::max(0, std::min(index, n - 1));
+  if (index == TopIndex) return;
+  TopIndex = index;
+  Invalidate();
+  if (OnTopIndexChange) OnTopIndexChange(this);
+}
+
+TRect TListBox::ItemRect(int index) const {
+  int k = index - TopIndex;
+  if (index < 0 || index >= static_cast<int>(Items.size()) || k < 0 || k >= VisibleItemCount()) return {};
+  int rows = RowsPerColumn(), cols = std::max(1, Columns), ih = ItemHeight();
+  int colWidth = (Width() - 2) / cols;
+  int col = k / rows, row = k % rows;
+  int left = 1 + col * colWidth;
+  return {left, 1 + row * ih, cols == 1 ? Width() - 1 : left + colWidth, 1 + (row + 1) * ih};
+}
+
+int TListBox::ItemAt(TPoint p) const {
+  if (p.x < 1 || p.y < 1 || p.x >= Width() - 1) return -1;
+  int rows = RowsPerColumn(), cols = std::max(1, Columns);
+  int row = (p.y - 1) / ItemHeight();
+  int col = cols == 1 ? 0 : (p.x - 1) / std::max(1, (Width() - 2) / cols);
+  if (row >= rows || col >= cols) return -1;
+  int i = TopIndex + col * rows + row;
+  return i < static_cast<int>(Items.size()) ? i : -1;
+}
+
+void TListBox::MakeVisible(int index) {
+  int shown = VisibleItemCount();
+  if (index < TopIndex) SetTopIndex(index);
+  if (index >= TopIndex + shown) SetTopIndex(index - shown + 1);
+}
+
+void TListBox::EraseBackground(TCanvas& c, int) { c.FillRectColor(ClientRect(), Color); }
 
 void TListBox::Paint(TCanvas& c) {
   TRect r = ClientRect();
-  c.FillRectColor(r, Color);
+  int n = static_cast<int>(Items.size());
+  int shown = std::min(n - TopIndex, VisibleItemCount());
+  int itemsBottom = 1 + std::max(0, std::min(shown, RowsPerColumn())) * ItemHeight();
+  EraseBackground(c, itemsBottom);
   FrameRectColor(c, r, Focused() ? Theme::kAccent : Theme::kBorder);
   PrepareFont(c);
   int ih = ItemHeight();
   int saved = c.SaveState();
   c.IntersectClipRect({1, 1, r.right - 1, r.bottom - 1});
-  for (int i = TopIndex, y = 1; i < static_cast<int>(Items.size()) && y < r.bottom; ++i, y += ih) {
+  for (int i = TopIndex; i < TopIndex + shown; ++i) {
+    TRect ir = ItemRect(i);
     bool sel = i == itemIndex_;
-    if (sel) c.FillRectColor({1, y, r.right - 1, y + ih}, Theme::kSelection);
-    DrawTextAt(c, 4, y + (ih - UiLineHeight(c)) / 2, Items[i], sel ? Theme::kSelectionText : TextColor());
+    if (OwnerDraw && OnDrawItem) {
+      int inner = c.SaveState();
+      c.IntersectClipRect(ir);
+      OnDrawItem(*this, c, i, ir, static_cast<uint8_t>((sel ? odSelected : 0) | (sel && Focused() ? odFocused : 0)));
+      c.RestoreState(inner);
+      continue;
+    }
+    if (sel) c.FillRectColor(ir, Theme::kSelection);
+    DrawTextAt(c, ir.left + 3, ir.top + (ih - UiLineHeight(c)) / 2, Items[i], sel ? Theme::kSelectionText : TextColor());
   }
   c.RestoreState(saved);
+  if (OnAfterPaint) OnAfterPaint(*this);
 }
 
 bool TListBox::SetProperty(std::string_view name, const TPropValue& v) {
@@ -679,6 +731,8 @@ bool TListBox::SetProperty(std::string_view name, const TPropValue& v) {
     return true;
   }
   if (name == "ItemIndex" && IsPropInt(v)) return SetItemIndex(static_cast<int>(v.Int)), true;
+  if (name == "ItemHeight" && IsPropInt(v)) return SetItemHeight(FormExtent(v.Int)), true;
+  if (name == "Columns" && IsPropInt(v)) return Columns = static_cast<int>(std::clamp<int64_t>(v.Int, 0, 64)), true;
   return TControl::SetProperty(name, v);
 }
 

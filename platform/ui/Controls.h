@@ -186,6 +186,9 @@ class TColorCheckBox : public TCheckBox {
   const char* ClassName() const override { return "TColorCheckBox"; }
 };
 
+// The state an owner-drawn list item is drawn in.
+enum TOwnerDrawState : uint8_t { odSelected = 1, odFocused = 2 };
+
 class TListBox : public TControl {
  public:
   explicit TListBox(TComponent* owner);
@@ -193,17 +196,46 @@ class TListBox : public TControl {
   std::vector<WideString> Items;
   int ItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
-  int ItemHeight() const { return FontPixels + 4; }
+  // The font's height and a little room, unless set (0 goes back to that).
+  int ItemHeight() const { return itemHeight_ > 0 ? itemHeight_ : FontPixels + 4; }
+  void SetItemHeight(int height);
+  // The first item shown. Set it through SetTopIndex, which keeps it in range and reports it.
   int TopIndex = 0;
+  void SetTopIndex(int index);
+  // 0 or 1: one column; more: the items flow down the columns side by side, each the client
+  // width divided by the count.
+  int Columns = 0;
+  // Items fit into the client area: rows of one column, times the columns.
+  int RowsPerColumn() const;
+  int VisibleItemCount() const;
+  // The rectangle of an item (empty when it is not shown) and the item under a point (-1).
+  TRect ItemRect(int index) const;
+  int ItemAt(TPoint p) const;
+  // Owner drawing: with OwnerDraw each shown item is drawn by OnDrawItem, clipped to its
+  // rectangle, in the state of TOwnerDrawState bits.
+  bool OwnerDraw = false;
+  std::function<void(TListBox& list, TCanvas& canvas, int index, const TRect& rect, uint8_t state)> OnDrawItem;
   TNotifyEvent OnDblClick;
+  TNotifyEvent OnTopIndexChange;  // the top index changed, by the user or in code
+  // After every paint of the list.
+  std::function<void(TListBox& list)> OnAfterPaint;
   void Paint(TCanvas& c) override;
   bool SetProperty(std::string_view name, const TPropValue& value) override;
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
 
+ protected:
+  // Fills the background before the items paint; itemsBottom is below the last item shown.
+  virtual void EraseBackground(TCanvas& c, int itemsBottom);
+
  private:
   void MakeVisible(int index);
   int itemIndex_ = -1;
+  int itemHeight_ = 0;
 };
+
+// The check-box mark of our theme in a box, in a state; flat (a plain frame and no fill of the
+// accent) while it is hot or pressed inside formatted text.
+void PaintCheckMark(TCanvas& c, const TRect& box, TCheckBoxState state, bool flat = false);
 
 // Shows a picture kept as 0x00BBGGRR pixels, or one of the message icons (1 warning, 2 error,
 // 3 information, 4 question).

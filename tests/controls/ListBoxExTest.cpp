@@ -1,0 +1,114 @@
+// List boxes with the program's scroll bar: the bar shows only while items are hidden, never for
+// several columns, follows the top index and scrolls the list; owner drawing and columns.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controls/ListBoxEx.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Forms.h"
+#include "tests/support/ScopedMetrics.h"
+
+namespace {
+
+class ListBoxExTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form.SetBounds(100, 100, 400, 300);
+    form.Show();
+    list = new TNonFlickListBox(&form);
+    list->SetBounds(10, 20, 150, 98);  // six rows of 16 between the frame lines
+    list->SetItemHeight(16);
+    list->Show();
+  }
+  void Fill(int n) {
+    list->Items.clear();
+    for (int i = 0; i < n; ++i) list->Items.push_back(u"item");
+    list->Invalidate();
+    driver.Pump();
+  }
+  TScopedMetrics metrics;
+  THeadlessDriver driver;
+  TForm form{nullptr};
+  TNonFlickListBox* list = nullptr;
+};
+
+TEST_F(ListBoxExTest, TheBarShowsOnlyForHiddenItemsAndFollowsTheTopIndex) {
+  TScrollBarEx& bar = list->ScrollBar();
+  Fill(6);
+  EXPECT_FALSE(list->HasHiddenItems());
+  EXPECT_FALSE(bar.Visible());
+  Fill(10);
+  ASSERT_TRUE(list->HasHiddenItems());
+  ASSERT_TRUE(bar.Visible());
+  EXPECT_EQ(bar.Parent(), &form);
+  EXPECT_EQ(form.Children().back(), &bar);
+  EXPECT_EQ(bar.BoundsRect(), (TRect{10 + 150 - 1 - 17, 21, 10 + 150 - 1, 21 + 96}));
+  EXPECT_EQ(bar.Max, 10);
+  EXPECT_EQ(bar.PageSize, 6);
+  EXPECT_EQ(bar.LargeChange, 5);
+  EXPECT_EQ(bar.Position, 0);
+  // The list's top index moves the bar; the bar's arrow moves the list.
+  std::vector<int> tops;
+  list->OnTopIndexChange = [&](TObject*) { tops.push_back(list->TopIndex); };
+  list->SetItemIndex(8);
+  driver.Pump();
+  EXPECT_EQ(list->TopIndex, 3);
+  EXPECT_EQ(bar.Position, 3);
+  driver.MouseDown(&bar, 8, 8);
+  driver.MouseUp(&bar, 8, 8);
+  driver.Pump();
+  EXPECT_EQ(list->TopIndex, 2);
+  EXPECT_EQ(tops, (std::vector<int>{3, 2}));
+  // Two or more columns: never the bar, whatever is hidden.
+  Fill(40);
+  list->Columns = 2;
+  list->Invalidate();
+  driver.Pump();
+  EXPECT_TRUE(list->HasHiddenItems());
+  EXPECT_FALSE(bar.Visible());
+  list->Columns = 0;
+  list->Invalidate();
+  driver.Pump();
+  EXPECT_TRUE(bar.Visible());
+  // Hiding the list hides the bar.
+  list->Hide();
+  EXPECT_FALSE(bar.Visible());
+}
+
+TEST_F(ListBoxExTest, OwnerDrawnItemsAndColumns) {
+  Fill(20);
+  list->OwnerDraw = true;
+  std::vector<std::pair<int, TRect>> drawn;
+  std::vector<uint8_t> states;
+  list->OnDrawItem = [&](TListBox&, TCanvas&, int index, const TRect& r, uint8_t state) {
+    drawn.push_back({index, r});
+    states.push_back(state);
+  };
+  list->SetItemIndex(1);
+  list->Invalidate();
+  driver.Pump();
+  ASSERT_EQ(drawn.size(), 6u);
+  EXPECT_EQ(drawn[0], (std::pair<int, TRect>{0, {1, 1, 149, 17}}));
+  EXPECT_EQ(drawn[5].second, (TRect{1, 81, 149, 97}));
+  EXPECT_EQ(states[1] & odSelected, odSelected);
+  EXPECT_EQ(states[0], 0);
+  // Three columns of six rows: items flow down each column.
+  list->Columns = 3;
+  list->Invalidate();
+  driver.Pump();  // the bar goes, and the list paints again where it was
+  drawn.clear();
+  list->Invalidate();
+  driver.Pump();
+  ASSERT_EQ(drawn.size(), 18u);
+  EXPECT_EQ(drawn[7], (std::pair<int, TRect>{7, {1 + 49, 17, 1 + 98, 33}}));
+  EXPECT_EQ(list->ItemAt({60, 20}), 7);
+  EXPECT_EQ(list->ItemAt({140, 90}), 17);
+  // The top index stays within the items; the item height set back to 0 follows the font.
+  list->SetTopIndex(500);
+  EXPECT_EQ(list->TopIndex, 19);
+  list->SetItemHeight(0);
+  EXPECT_EQ(list->ItemHeight(), list->FontPixels + 4);
+}
+
+}  // namespace
