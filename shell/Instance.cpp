@@ -71,6 +71,20 @@ TWindow* FrontWindow(TWindow* main) {
 
 }  // namespace
 
+namespace {
+std::string gActivationToken;
+bool gTokenRemembered = false;
+}  // namespace
+
+void RememberActivationToken() {
+  gTokenRemembered = true;
+  gActivationToken.clear();
+  if (const char* id = getenv("DESKTOP_STARTUP_ID"); id && *id)
+    gActivationToken = id;
+  else if (const char* t = getenv("XDG_ACTIVATION_TOKEN"); t && *t)
+    gActivationToken = t;
+}
+
 THandOverTiming& HandOverTiming() {
   static THandOverTiming timing;
   return timing;
@@ -211,11 +225,8 @@ bool HandOverToRunningInstance(bool anotherCopyAtStart, const std::string& folde
   if (target.empty()) return false;
 
   // The launcher's activation token lets the running copy take the focus.
-  std::string token;
-  if (const char* id = getenv("DESKTOP_STARTUP_ID"); id && *id)
-    token = id;
-  else if (const char* t = getenv("XDG_ACTIVATION_TOKEN"); t && *t)
-    token = t;
+  if (!gTokenRemembered) RememberActivationToken();
+  const std::string token = gActivationToken;
   uint32_t answer = 0;
   const TInstanceCall front = CallInstance(target, irBringToFront, token, answer, timing.AnswerMs);
   if (mode == imAny) return front == TInstanceCall::Answered;

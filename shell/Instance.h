@@ -63,6 +63,10 @@ std::string FindInstanceWindow(int mode, std::set<std::string>* skip = nullptr, 
 // (what the CountInstanceWindows hook of foundation/ShellHelpers.h gives once installed).
 int CountInstanceSockets();
 
+// Keeps the launcher's activation token (DESKTOP_STARTUP_ID or XDG_ACTIVATION_TOKEN) for the
+// hand-over: the display's start-up takes the first one out of the environment.
+void RememberActivationToken();
+
 // The hand-over at start-up: true when a running copy took this copy's work and this copy ends
 // silently. Files handed over leave CommandLineFiles; those a copy refused stay for this copy.
 // anotherCopyAtStart: whether another copy ran when this one started.

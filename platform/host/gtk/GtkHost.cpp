@@ -1039,13 +1039,17 @@ void TGtkHost::PresentWindow(TWindow* w, const std::string& startupId) {
   if (!g) return;
   GtkWindow* win = GTK_WINDOW(g->Window);
   gtk_window_deiconify(win);
+  GdkWindow* gw = gtk_widget_get_window(g->Window);
+  guint32 time = 0;
   if (!startupId.empty()) {
-    // Takes the launcher's time stamp for the focus and ends its startup notice.
+    // Ends the launcher's startup notice; the launch's time stamp ("..._TIME<n>") lets the
+    // window manager give us the focus the user asked for.
     gtk_window_set_startup_id(win, startupId.c_str());
-  } else {
-    GdkWindow* gw = gtk_widget_get_window(g->Window);
-    gtk_window_present_with_time(win, gw ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME);
+    const size_t at = startupId.rfind("_TIME");
+    if (at != std::string::npos) time = static_cast<guint32>(std::strtoul(startupId.c_str() + at + 5, nullptr, 10));
   }
+  if (time == 0) time = gw ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(win, time);
   Flush();
 }
 
