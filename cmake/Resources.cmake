@@ -22,6 +22,20 @@ foreach(svg ${ZEX_SVG_SOURCES})
     COMMENT "Drawing ${svg_name}.png")
   list(APPEND ZEX_RESOURCE_FILES ${png})
 endforeach()
+# The program's icon (resources/icon/zex.svg) is drawn at the desktop's icon sizes into the PNG
+# resources ZEXICON16, ZEXICON32, ZEXICON48 and ZEXICON256.
+list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/resources/icon/")
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+file(MAKE_DIRECTORY ${ZEX_GENERATED_RES_DIR}/png)
+foreach(size 16 32 48 256)
+  set(png ${ZEX_GENERATED_RES_DIR}/png/ZEXICON${size}.png)
+  add_custom_command(OUTPUT ${png}
+    COMMAND ${RSVG_CONVERT} --format=png --width=${size} --height=${size} --output=${png}
+            ${CMAKE_SOURCE_DIR}/resources/icon/zex.svg
+    DEPENDS ${CMAKE_SOURCE_DIR}/resources/icon/zex.svg
+    COMMENT "Drawing the program icon at ${size} pixels")
+  list(APPEND ZEX_RESOURCE_FILES ${png})
+endforeach()
 # The command pictures (resources/toolbar/<command id>.svg) and the shared glyphs
 # (resources/toolbar/glyphs/<index>.svg) are drawn into their strips by toolbarstrip.
 list(FILTER ZEX_RESOURCE_FILES EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/resources/toolbar/")

@@ -23,7 +23,6 @@ bool ActiveDocKeyRepeating() { return false; }
 
 // ---- The application shell
 
-std::function<int()> CountInstanceWindows;
 
 // ---- The AutoCorrect data
 

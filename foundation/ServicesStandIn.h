@@ -29,10 +29,6 @@ bool ActiveDocKeyRepeating();
 
 // ---- The application shell
 
-// Stand-in: the count of running copies (the instance windows). Until the hand-over sets it, no
-// other copy is counted.
-extern std::function<int()> CountInstanceWindows;
-
 // ---- The AutoCorrect data
 
 // Stand-in: whether a text is one of the web-address endings ("com", "org", "de", ...) of the

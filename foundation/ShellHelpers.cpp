@@ -17,6 +17,7 @@
 #include "foundation/Paths.h"
 #include "foundation/ServicesStandIn.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Resources.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Shell.h"
@@ -25,6 +26,7 @@
 #include "foundation/MessageDlgs.h"
 
 bool MainWindowClosing = false;
+std::function<int()> CountInstanceWindows;
 
 TOpenLinkServices OpenLinkServices;
 std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
@@ -614,15 +616,30 @@ std::string XmlEscape(const std::string& s) {
 
 }  // namespace
 
-bool RegisterFileTypes(bool remove) {
+bool RegisterFileTypes(bool remove, const std::string& program) {
   std::string home = DataHome();
   std::string desktop = home + "/applications/zex.desktop";
   std::string mime = home + "/mime/packages/zex.xml";
+  // The icon in the sizes the desktop asks for, drawn at build time.
+  static const int kIconSizes[] = {16, 32, 48, 256};
+  auto iconPath = [&](int size) {
+    const std::string s = std::to_string(size);
+    return home + "/icons/hicolor/" + s + "x" + s + "/apps/zex.png";
+  };
   if (remove) {
     unlink(desktop.c_str());
     unlink(mime.c_str());
+    for (int size : kIconSizes) unlink(iconPath(size).c_str());
     SpawnProgram({"update-mime-database", home + "/mime"});
+    SpawnProgram({"update-desktop-database", home + "/applications"});
     return true;
+  }
+  bool ok = true;
+  for (int size : kIconSizes) {
+    const TResource icon = FindResource("PNG", "ZEXICON" + std::to_string(size));
+    const std::string path = iconPath(size);
+    ForceDirectories(Utf8ToWide(path.substr(0, path.rfind('/'))));
+    ok = icon && TryWriteFileAtomic(path, icon.Text()) && ok;
   }
   ForceDirectories(Utf8ToWide(home + "/applications"));
   ForceDirectories(Utf8ToWide(home + "/mime/packages"));
@@ -641,15 +658,19 @@ bool RegisterFileTypes(bool remove) {
     xml += std::string("  <mime-type type=\"") + t.Mime + "\">\n    <comment>" + XmlEscape(Msg(t.NameId)) +
            "</comment>\n    <glob pattern=\"*." + t.Ext + "\"/>\n  </mime-type>\n";
   xml += "</mime-info>\n";
-  std::string exe = ProgramFile();
+  std::string exe = program.empty() ? ProgramFile() : program;
+  // The window class is the program's name (StartupWMClass), so the desktop ties our windows and
+  // the launch notice to this entry.
   std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(Msg(SProgramName)) +
                       "\nComment=" + Msg(SDocumentFileType) + "\nExec=" + QuoteDesktopExecArg(exe) +
-                      " %F\nTerminal=false\nCategories=Office;WordProcessor;\n"
+                      " %F\nIcon=zex\nTerminal=false\nStartupNotify=true\nStartupWMClass=zex\n"
+                      "Categories=Office;WordProcessor;\n"
                       "MimeType=application/rtf;text/rtf;application/msword;"
-                      "application/vnd.openxmlformats-officedocument.wordprocessingml.document;text/plain;"
+                      "application/vnd.openxmlformats-officedocument.wordprocessingml.document;"
+                      "application/vnd.oasis.opendocument.text;text/plain;"
                       "application/x-mswrite;application/x-zex-encrypted-document;"
                       "application/x-zex-document-project;\n";
-  bool ok = TryWriteFileAtomic(mime, xml) && TryWriteFileAtomic(desktop, entry);
+  ok = TryWriteFileAtomic(mime, xml) && TryWriteFileAtomic(desktop, entry) && ok;
   SpawnProgram({"update-mime-database", home + "/mime"});
   SpawnProgram({"update-desktop-database", home + "/applications"});
   return ok;

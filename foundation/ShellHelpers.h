@@ -93,9 +93,15 @@ uint8_t GetShiftState();
 int ShowPopupMenuCopy(int x, int y, const TRect* exclude, TMenuItem* const* items, int lastIndex,
                       TMenu* imagesFrom = nullptr);
 
-// Writes (or removes) the desktop entry and MIME type registration of the program's documents
-// under $XDG_DATA_HOME. False when a file could not be written.
-bool RegisterFileTypes(bool remove);
+// The count of running copies, this one included, which the shell installs while its main window
+// exists (unset: no other copy is counted).
+extern std::function<int()> CountInstanceWindows;
+
+// Writes (or removes) the desktop entry, the program's icon and the MIME type registration of
+// the program's documents under $XDG_DATA_HOME. The entry starts program (the running program
+// when empty) and only adds it to the desktop's "Open with" choices: no default application is
+// changed. False when a file could not be written.
+bool RegisterFileTypes(bool remove, const std::string& program = {});
 
 // Services of other parts that OpenLink uses; unset ones count as "no".
 struct TOpenLinkServices {

@@ -331,16 +331,22 @@ void TIdleWork::Run() {
 
   Step(18);
   if (enabled && !openingFile_ && !QueuedFiles.empty()) {
-    const WideString path = QueuedFiles.front();
+    const TQueuedFile file = QueuedFiles.front();
     QueuedFiles.erase(QueuedFiles.begin());
     openingFile_ = true;
     try {
-      GetDocDispatcher().OpenPath(path);
+      if (GetDocDispatcher().OpenPath(file.Path) && file.Request == 3) {
+        const auto run = RunCommand ? RunCommand : std::function<void(int32_t)>(ExecuteCommand);
+        run(280);  // print
+        run(140);  // close
+      }
     } catch (...) {
       openingFile_ = false;
       throw;
     }
     openingFile_ = false;
+    // The next file waits for the next pass, which nothing else may bring soon.
+    if (!QueuedFiles.empty()) app.PostMessage(form, WM_NULL);
   }
 
   Step(19);

@@ -60,8 +60,15 @@ class TIdleWork {
   uint64_t UnannouncedSince = 0;
   // The first pass's tick, the last statistics slice's.
   uint64_t IdleStartTick = 0;
-  // Files handed over by another copy, opened one per pass.
-  std::vector<WideString> QueuedFiles;
+  // Files handed over by another copy, opened one per pass; request 3 also prints and closes it.
+  struct TQueuedFile {
+    TQueuedFile(WideString path, uint8_t request = 2) : Path(std::move(path)), Request(request) {}
+    WideString Path;
+    uint8_t Request;
+  };
+  std::vector<TQueuedFile> QueuedFiles;
+  // Runs the print and close commands of a queued file (ExecuteCommand unless set; tests record).
+  std::function<void(int32_t)> RunCommand;
 
   // Steps of later issues: the hover previews, a document window's deferred requests, the
   // document bar's and the Customize Toolbars dialog's idle steps, the find panel's idle step

@@ -260,6 +260,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
 }
 
 TMainForm2::~TMainForm2() {
+  InstanceMark.Stop();
   TApplication& app = Application();
   app.OnIdle = nullptr;
   app.OnMessage = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/SessionPortal.h"
 #include "shell/DriveWatch.h"
+#include "shell/Instance.h"
 #include "shell/MainLayout.h"
 #include "shell/MainTimers.h"
 
@@ -107,6 +108,8 @@ class TMainForm2 : public TForm {
   // The drive the program runs from (watched only when it is removable): when its mount goes,
   // the program closes and writes nothing.
   TDriveWatch DriveWatch;
+  // The mark other copies find this window by: its socket, started by the program block.
+  TInstanceMark InstanceMark;
   // The desktop's session end: the query holds the logout while a document is modified, the end
   // is WM_ENDSESSION.
   TSessionPortal SessionPortal;

@@ -33,6 +33,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "shell/Instance.h"
 #include "shell/MainForm.h"
 
 bool ProgramDriveRemoved = false;
@@ -201,6 +202,9 @@ void TProgramBlock::FillSlots() {
                  "zex: uninstalling is not available in this build; remove zex with the tool that installed it\n");
     throw EAbort();
   };
+  Slot("HandOverToRunningInstance").Run = [this] {
+    if (HandOverToRunningInstance(anotherCopy_)) throw EAbort();
+  };
   Slot("CreateSharedGraphics").Run = [] { CreateSharedObjects(); };
   Slot("CreateMainForm").Run = [this] { MakeMainForm(); };
   Slot("CreateFindAndDispatcher").Run = [] {
@@ -300,6 +304,10 @@ void TProgramBlock::FillSlots() {
 void TProgramBlock::MakeMainForm() {
   mainForm_ = CreateMainForm();
   Application().SetMainForm(mainForm_.get());
+  if (TMainForm2* f = ::MainForm()) {
+    f->InstanceMark.Start(f);
+    CountInstanceWindows = [] { return CountInstanceSockets(); };
+  }
   WatchEndingSignals();
 }
 
@@ -325,6 +333,7 @@ void TProgramBlock::FreeObjects() {
   if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
   signalsWatched_ = false;
   Application().SetMainForm(nullptr);
+  CountInstanceWindows = nullptr;
   mainForm_.reset();
   FreeSharedObjects();
 }

@@ -12,6 +12,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/sys/EndingSignals.h"
 #include "platform/ui/FileDialogs.h"
+#include "shell/Instance.h"
 #include "shell/ProgramBlock.h"
 
 namespace {
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   // Before any thread exists, so that every thread leaves the ending signals to the descriptor.
   BlockEndingSignals();
   SetMainThread();
+  // Before the display's start-up takes it out of the environment.
+  RememberActivationToken();
   std::unique_ptr<TGtkHost> host = TGtkHost::Create();
   if (host) {
     FolderPickerHook = [h = host.get()](const std::string& caption, std::string& folder) {

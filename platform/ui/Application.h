@@ -48,6 +48,13 @@ class TUiHost {
   virtual void SetDarkDecorations(TWindow* w, bool dark) {}
   // The smallest size the user can give a top-level window.
   virtual void SetMinimumSize(TWindow* w, int width, int height) {}
+  // Brings a top-level window to the front, restored when minimised. A desktop's activation token
+  // (startup id) lets the window take the focus from the program that launched us and ends the
+  // launcher's startup notice; without one the display server's current time is used.
+  virtual void PresentWindow(TWindow* w, const std::string& startupId) {}
+  // Whether a top-level window is minimised, and minimising it.
+  virtual bool IsMinimized(TWindow* w) const { return false; }
+  virtual void Minimize(TWindow* w) {}
 };
 
 struct TCaretState {

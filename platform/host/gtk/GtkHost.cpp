@@ -16,6 +16,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Resources.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Threads.h"
 #include "platform/sys/Clipboard.h"
@@ -814,6 +815,24 @@ TSystemMetrics DisplayMetrics() {
   return m;
 }
 
+// Every window of ours shows the program's icon, drawn at the desktop's sizes.
+void SetProgramIcon() {
+  GList* icons = nullptr;
+  for (const char* name : {"ZEXICON16", "ZEXICON32", "ZEXICON48", "ZEXICON256"}) {
+    const TResource png = FindResource("PNG", name);
+    if (!png) continue;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, png.Data, png.Size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+      if (GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(p));
+    } else {
+      gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+  }
+  if (icons) gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+}
+
 }  // namespace
 
 std::unique_ptr<TGtkHost> TGtkHost::Create() {
@@ -823,6 +842,8 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
   const char* display = getenv("DISPLAY");
   if (!display || !*display) return nullptr;
   gdk_set_allowed_backends("x11");
+  // The windows' class is the program's name, which the desktop entry names (StartupWMClass).
+  g_set_prgname("zex");
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   std::unique_ptr<TGtkHost> h(new TGtkHost());
   gHost = h.get();
@@ -850,6 +871,7 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
     if (im.SettingsFileMonitor)
       g_signal_connect(im.SettingsFileMonitor, "changed", G_CALLBACK(OnSettingsFileChanged), nullptr);
   }
+  SetProgramIcon();
   ScreenSizeHook = &ScreenSize;
   SetSystemMetricsSource(&DisplayMetrics);
   SetMainThreadWakeUp([] { g_main_context_wakeup(nullptr); });
@@ -1010,6 +1032,35 @@ void TGtkHost::ModalStarted(TWindow* w) {
   // Our own loop keeps input from the other windows. A modal GTK window would also lock out the
   // menus that the dialog opens, so the window is only brought to the front.
   if (TGtkWin* g = impl_->Find(w->Handle())) gtk_window_present(GTK_WINDOW(g->Window));
+}
+
+void TGtkHost::PresentWindow(TWindow* w, const std::string& startupId) {
+  TGtkWin* g = impl_->Find(w->Handle());
+  if (!g) return;
+  GtkWindow* win = GTK_WINDOW(g->Window);
+  gtk_window_deiconify(win);
+  GdkWindow* gw = gtk_widget_get_window(g->Window);
+  guint32 time = 0;
+  if (!startupId.empty()) {
+    // Ends the launcher's startup notice; the launch's time stamp ("..._TIME<n>") lets the
+    // window manager give us the focus the user asked for.
+    gtk_window_set_startup_id(win, startupId.c_str());
+    const size_t at = startupId.rfind("_TIME");
+    if (at != std::string::npos) time = static_cast<guint32>(std::strtoul(startupId.c_str() + at + 5, nullptr, 10));
+  }
+  if (time == 0) time = gw ? gdk_x11_get_server_time(gw) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(win, time);
+  Flush();
+}
+
+bool TGtkHost::IsMinimized(TWindow* w) const {
+  TGtkWin* g = impl_->Find(w->Handle());
+  GdkWindow* gw = g ? gtk_widget_get_window(g->Window) : nullptr;
+  return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+void TGtkHost::Minimize(TWindow* w) {
+  if (TGtkWin* g = impl_->Find(w->Handle())) gtk_window_iconify(GTK_WINDOW(g->Window));
 }
 
 void TGtkHost::ShowPlainErrorBox(const std::string& text) {
