@@ -196,17 +196,18 @@ void TDoc::ApplyReadOnlyToggle() {
 // ---------------------------------------------------------------------------------------------
 // TDoc::WriteFile
 
+bool IsEmptyHeaderFooter(TDoc& doc, TField* container) {
+  int32_t first = 0, last = 0;
+  if (!doc.ContainerParRange(container, first, last)) return true;
+  return first == last && doc.ParLength(first) <= 1;
+}
+
 namespace {
 
 void AddToRecentDocs(const WideString& name) {
   if (RecentLists[2]) RecentLists[2]->AddToTop(name);
 }
 
-bool IsEmptyHeaderFooter(TDoc& doc, TField* container) {
-  int32_t first = 0, last = 0;
-  if (!doc.ContainerParRange(container, first, last)) return true;
-  return first == last && doc.ParLength(first) <= 1;
-}
 
 bool QuietSave() { return BatchConversionLevel() > 0 || ClipboardCopyMode(); }
 
