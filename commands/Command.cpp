@@ -125,6 +125,9 @@ bool CommandEnabledVerdict(TCommandId id) {
   if (ToolbarCustomizeFlag() && (id < 1500 || id > 1506)) return false;
   TReasonLevelScope level;
   TDoc* doc = ActiveDocument();
+  // The context lists of the selection (TDoc::RefreshSelectionObjectLists) are its cached
+  // analysis: brought up to date here, nothing to do while they are current.
+  if (doc) doc->RefreshSelectionObjectLists(255);
   ReasonSlot() = 0;
   bool verdict = GroupRule(id);
   if (verdict && doc && doc->IsReadOnly() && InEditingRange(id) != IsInReadOnlyInversionList(id)) {

@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
+#include "document/Objects.h"
 #include "document/Par.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
@@ -396,18 +397,36 @@ bool IsEditCommandEnabled(TCommandId id) {
     default:
       break;
   }
-  // Rows whose facts come from the selection information lists (hyperlinks, tables of contents,
-  // index entries, notes and locked selections in the selection): until those lists exist, the
-  // selection holds none, and the commands are refused with the reason for none.
+  // Rows that read the context lists of the selection (hyperlinks, notes, tables of contents
+  // and indexes at the caret or in the selection).
+  auto count = [&d](int list) { return d.SelectionObjects[list]->Count; };
+  auto hasFieldType = [&d](uint8_t type) {
+    TFieldTypeSet types;
+    types.Add(type);
+    return d.HasFieldOfTypesInScope(types, nullptr);
+  };
   switch (id) {
-    case 4541: return Refuse(30);
-    case 4545: case 4550: case 4555: case 4560: case 4565: case 4561: return false;
-    case 4601: case 4620: case 4630: case 4640: case 4645: case 4650: case 4655: return Refuse(94);
-    case 5058: case 5063: case 5080: case 5085: case 5075: return Refuse(77);
-    case 5057: case 5064: case 5081: case 5086: case 5076: return Refuse(78);
-    case 5059: case 5062: return Refuse(79);
-    case 5305: case 5310: case 5315: case 5316: case 5320: return Refuse(92);
-    case 5330: case 5331: case 5332: case 5333: case 5334: case 5335: return Refuse(95);
+    case 4541: return count(solHyperlinks) == 1 || Refuse(30);
+    case 4545: case 4550: case 4555: case 4560: case 4565: return count(solHyperlinks) > 0;
+    // Whether a link shows its address needs the field results compared: not yet.
+    case 4561: return Refuse(31);
+    case 4601: case 4620: case 4630: case 4640: case 4645: case 4650: case 4655:
+      if (!hasFieldType(ftTableOfContents)) return Refuse(94);
+      return !((id == 4601 || id == 4620) && GetSelectionState(2)) || Refuse(23);
+    case 5058: case 5063: case 5080: case 5085:
+      return (count(solFootnotes) > 0 && count(solEndnotes) == 0) || Refuse(77);
+    case 5057: case 5064: case 5081: case 5086:
+      return (count(solEndnotes) > 0 && count(solFootnotes) == 0) || Refuse(78);
+    case 5059: case 5062: return count(solAllNotes) > 0 || Refuse(79);
+    case 5075: return count(solFootnotes) == 1 || Refuse(count(solFootnotes) == 0 ? 77 : 32);
+    case 5076: return count(solEndnotes) == 1 || Refuse(count(solEndnotes) == 0 ? 78 : 32);
+    case 5305: case 5310: case 5315: case 5316: case 5320:
+      if (d.GetIndexEntryFields()->Count == 0) return Refuse(92);
+      return !((id == 5305 || id == 5320) && n.SelectedIndexEntries > 1) || Refuse(93);
+    case 5330: case 5331: case 5332: case 5333: case 5334: case 5335:
+      if (!hasFieldType(ftIndex)) return Refuse(95);
+      return !((id == 5330 || id == 5331) && GetSelectionState(2)) || Refuse(23);
+    // The locked selections and the folding of headings have no model queries yet.
     case 5351: case 5352: case 5353: case 5354: case 5355: return Refuse(96);
     case 5810: case 5811: case 5812: case 5813: return false;
     default: return T();

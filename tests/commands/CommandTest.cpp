@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -311,6 +313,32 @@ TEST_F(Commands, EnablingRules) {
     TearDown();
     open_.clear();
   }
+}
+
+TEST_F(Commands, HyperlinkRulesReadTheLinksAtTheCaretOrInTheSelection) {
+  TDoc* doc = Target(BuildPars({R"("see "{field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""}"a"{field> #0 kind 0 type 88}" and "{field< #1 kind 0 type 88 "HYPERLINK \"http://b.com\""}"b"{field> #1 kind 0 type 88})"}, true));
+  struct Case {
+    int32_t start, end;
+    bool open, edit;
+    int editReason;
+  } cases[] = {{0, 2, false, false, 30}, {0, 0, false, false, 30}, {4, 6, true, true, 0}, {0, 20, true, false, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start * 100 + c.end);
+    if (c.start == c.end)
+      doc->SetCaret(0, c.start, 0, -1);
+    else
+      doc->SelectRange(0, c.start, 0, std::min(c.end, doc->ParLength(0) - 1), 0);
+    EXPECT_EQ(IsCommandEnabled(4545), c.open);
+    const TVerdict v = Ask(4541);
+    EXPECT_EQ(v.enabled, c.edit);
+    EXPECT_EQ(v.reason, c.editReason);
+  }
+  // No note selected.
+  EXPECT_EQ(Ask(5063).reason, 77);
+  EXPECT_EQ(Ask(5064).reason, 78);
+  EXPECT_EQ(Ask(5062).reason, 79);
+  EXPECT_EQ(Ask(4640).reason, 94);
+  EXPECT_EQ(Ask(5332).reason, 95);
 }
 
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
