@@ -7,6 +7,8 @@
 #include "document/Document.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
@@ -588,7 +590,19 @@ bool IsObjectCommandEnabled(TCommandId id) {
     const int32_t pictures = list->Count;
     ReleaseList(list);
     if (pictures == 0) return Refuse(83);
-    if (id >= 15050 && id <= 15057) return Refuse(85);  // colour counts are not known yet: none has more
+    if (id >= 15050 && id <= 15057) {
+      // Reducing to 2, 4 ... 256 colours needs a picture of more colours than that.
+      const int32_t colors = 2 << (id - 15050);
+      TList* shapes = AcquireList();
+      d.CollectSelectedObjects(shapes, nullptr, 1);
+      bool more = false;
+      for (int32_t i = 0; i < shapes->Count && !more; ++i) {
+        TShape* shape = shapes->Get<TShape>(i);
+        more = shape->Picture && shape->Picture->GetColorCount() > colors;
+      }
+      ReleaseList(shapes);
+      return more || Refuse(85);
+    }
     if (id == 15088 && pictures > 1) return Refuse(105);
     return true;
   }

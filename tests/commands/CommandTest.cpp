@@ -22,10 +22,11 @@
 
 namespace {
 
-// A table of two cells, a paragraph of plain and bold text, one of heavy-wave underlined text.
+// A table of two cells, a paragraph of plain and bold text, one of heavy-wave underlined text and
+// a picture of three colours.
 std::unique_ptr<TDoc> TableDoc() {
   return BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("plain "{Bold=1}"bold")", R"("last")",
-                    R"({Underline=27}"wavy")"},
+                    R"({Underline=27}"wavy")", R"({shape png 40x20})"},
                    true);
 }
 
@@ -258,6 +259,7 @@ TEST_F(Commands, EnablingRules) {
   auto selectOnePar = [](TDoc* d) { d->SelectRange(3, 0, 3, 5, 0); };
   // The rules only count the selected objects.
   auto pictureSelected = [](TDoc* d) { d->SelectedObjects->Add(d); };
+  auto selectPicture = [](TDoc* d) { d->SelectRange(6, 0, 6, 1, 0); };
   auto fullScreen = [](TDoc*) {
     FullScreenMode() = true;
     ViewOptions.FS_GUI = 0xFF & ~4;
@@ -289,7 +291,10 @@ TEST_F(Commands, EnablingRules) {
       {"paste font format, nothing copied", nothing, true, 12040, false, 19},
       {"paste font format, brush on", [](TDoc*) { MouseToolMode() = 2; FontFormatCopied() = true; }, true, 12040,
        false, 21},
-      {"16 colours", pictureSelected, true, 15053, false, 85},
+      {"16 colours of a three-colour picture", selectPicture, true, 15053, false, 85},
+      {"4 colours of a three-colour picture", selectPicture, true, 15051, false, 85},
+      {"2 colours of a three-colour picture", selectPicture, true, 15050, true, 0},
+      {"no picture: 2 colours", selectOnePar, true, 15050, false, 83},
       {"close split when not split", nothing, true, 8127, false, 102},
       {"close spotlight when off", nothing, true, 8122, false, 100},
       {"header commands outside headers", nothing, true, 7340, false, 89},
