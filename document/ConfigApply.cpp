@@ -59,7 +59,11 @@ const uint8_t* ViewModeRecordFor(const TDoc* doc) {
   return doc && doc->PreviewMode ? c->PreviewViewRecord : c->ViewRecord;
 }
 
-void ApplyDocViewMode(const TDoc* doc) { ApplyViewRecord(ViewModeRecordFor(doc)); }
+void ApplyDocViewMode(const TDoc* doc) {
+  // The mouse tool of the record is chosen for this document, whatever window is active.
+  TCommandTargetScope target(const_cast<TDoc*>(doc));
+  ApplyViewRecord(ViewModeRecordFor(doc));
+}
 
 void SelectPaletteForDocument(const TDoc* doc) {
   if (doc && doc->PreviewMode)
@@ -70,7 +74,7 @@ void SelectPaletteForDocument(const TDoc* doc) {
 
 void ApplyViewRecord(const uint8_t* record) {
   std::copy(record, record + 4, ViewSwitches());
-  if (record[4] != CurrentMouseMode()) ExecuteCommand(700 + record[4]);
+  if (record[4] != MouseToolMode()) ExecuteCommand(700 + record[4]);
 }
 
 void ApplyChangedSettings() {

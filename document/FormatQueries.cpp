@@ -251,7 +251,7 @@ void TDoc::UpdateInsertionFormat(const TLinePos& at, uint8_t keep) {
   }
 
   // The format tools of the mouse.
-  switch (CurrentMouseMode()) {
+  switch (MouseToolMode()) {
     case 2:
       OverlayCharFormat(TypingFormat, FormatBrush().CharFormat);
       updateKeyboardLanguage();

@@ -21,7 +21,6 @@
 #include "document/Words.h"
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigMan.h"
-#include "layout/DocPrint.h"
 #include "layout/SplitView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
@@ -303,32 +302,12 @@ void TDoc::RestartSpellCheck() {
 
 namespace {
 uint8_t viewSwitches[4] = {0, 0, 3, 1};
-uint8_t mouseMode = 0;
-int32_t lastCommand = 0;
-int32_t commandCount = 0;
 }  // namespace
 
 uint8_t* ViewSwitches() { return viewSwitches; }
-uint8_t CurrentMouseMode() { return mouseMode; }
-int32_t LastExecutedCommand() { return lastCommand; }
-int32_t ExecutedCommandCount() { return commandCount; }
-
-void ExecuteCommand(int32_t id) {
-  lastCommand = id;
-  ++commandCount;
-  // "Hide/Show white space" toggles the view flag.
-  if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;
-  if (id == 6000) ViewOptions.Flags ^= 0x40;  // "Special symbols": formatting marks on or off
-  if (id == 280 && GetActiveDoc()) PrintDocument(*GetActiveDoc());
-  if (id >= 700 && id <= 706) {
-    uint8_t mode = static_cast<uint8_t>(id - 700);
-    mouseMode = mode == mouseMode ? 0 : mode;
-  }
-}
 
 void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t mode) {
-  lastCommand = 206100;
-  ++commandCount;
+  RecordExecutedCommand(206100);
   if (mode != 0) {
     doc.SetZoomMode(mode);
   } else {
@@ -337,10 +316,7 @@ void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t mode) {
   }
 }
 
-void ResetCommandStandIn() {
-  mouseMode = 0;
-  lastCommand = 0;
-  commandCount = 0;
+void ResetViewSwitches() {
   const uint8_t defaults[4] = {0, 0, 3, 1};
   std::copy(std::begin(defaults), std::end(defaults), viewSwitches);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/CharFormat.h"
+#include "document/CommandLinks.h"
 #include "document/ParFormat.h"
 #include "document/Tables.h"
 #include "document/TextPos.h"
@@ -249,9 +250,6 @@ TLayoutStandInCalls& LayoutStandInCalls();
 // The four view switches of the document views (the layout's view state), as the settings' view
 // records carry them; the view reads them when it arranges a document window.
 uint8_t* ViewSwitches();
-// The mouse mode of the document windows (one process-wide byte of the command layer, 0..6):
-// 2 the format brush, 4 the background-colour tool, 5 the text-colour tool.
-uint8_t CurrentMouseMode();
 // The format brush as the command layer picked it up (a process-wide record): its character
 // and paragraph formats (attributes not picked up undefined), the display name of a style it
 // carries instead (empty: none) and its kind (2 and 3 carry table rows, which come with the
@@ -264,19 +262,11 @@ struct TFormatBrush {
   std::vector<TRowFormat> Rows;  // the table rows picked up, when any
 };
 TFormatBrush& FormatBrush();
-// Runs a command of the command layer. Until it exists only the mouse-mode commands, the marks
-// switch and "Hide/Show white space" act: 700 + m selects mode m, and running the command of the
-// current mode again returns to mode 0; 6000 shows or hides formatting marks; 8110 toggles the
-// white-space view flag.
-// Every id is recorded for tests.
-// 280 "Print document" prints the active document (PrintDocument).
-void ExecuteCommand(int32_t id);
 // The zoom command (206100) with the document as the command target: a zoom mode when mode is not
 // 0, else the percentage (clamped to 10..500).
 void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t mode);
-int32_t LastExecutedCommand();
-int32_t ExecutedCommandCount();
-void ResetCommandStandIn();
+// Puts the view switches back to their defaults (tests).
+void ResetViewSwitches();
 
 
 // ----- Manual hyphenation: the prompt ----------------------------------------------------------

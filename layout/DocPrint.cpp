@@ -194,8 +194,13 @@ class TJobCleanup {
     s.PageList.clear();
     s.PageRanges.clear();
     s.PrintSnapshot.reset();
+    // White space is hidden again while the document is still in Print Layout, where the
+    // command applies.
+    if (whiteSpaceShown) {
+      TCommandTargetScope target(&doc_);
+      ExecuteCommand(8110);
+    }
     if (viewKindChanged) doc_.SetViewKind(savedViewKind);
-    if (whiteSpaceShown) ExecuteCommand(8110);
   }
 
   static void RestoreZoom(TDoc& doc, int32_t zoom, int32_t zoom2, const int32_t ppi[2]) {
@@ -250,6 +255,7 @@ bool RunPrintJob(TDoc& doc) {
   }
   if (ViewOptions.Flags & kViewWhiteSpaceHidden) {
     cleanup.whiteSpaceShown = true;
+    TCommandTargetScope target(&doc);
     ExecuteCommand(8110);
   }
   cleanup.laidOut = true;

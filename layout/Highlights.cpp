@@ -37,6 +37,7 @@ bool MarksShown() { return (ViewOptions.Flags & kViewMarks) != 0; }
 
 void ToggleMarks(TDoc& doc) {
   TFlagScope command(doc, dsHoverMarksCommand);
+  TCommandTargetScope target(&doc);
   ExecuteCommand(kCommandSpecialSymbols);
 }
 

@@ -79,39 +79,9 @@ void RegisterShellComponents() {
 
 namespace {
 int32_t menuCommandsUpdates = 0;
-int32_t cacheResets = 0;
-std::vector<TDoc*> targetStack;
-TDoc* target = nullptr;
 }  // namespace
 
 std::function<void(TMenuItem*)> OnUpdateMenuCommands;
-
-bool IsCommandEnabled(int32_t id) {
-  switch (id) {
-    case 360:
-    case 7000:
-    case 6000:
-    case 8110:
-      return true;
-    case 280:
-      return GetActiveDoc() != nullptr;
-    default:
-      return (id >= 700 && id <= 706) || (id >= 90101 && id <= 90109);
-  }
-}
-
-int32_t GetCommandState(int32_t id) {
-  switch (id) {
-    case 6000:
-      return (ViewOptions.Flags & 0x40) ? 1 : 0;
-    case 8110:
-      return (ViewOptions.Flags & kViewWhiteSpaceHidden) ? 1 : 0;
-    case 7000:
-      return FullScreenMode() ? 1 : 0;
-    default:
-      return id >= 700 && id <= 706 && id - 700 == CurrentMouseMode() && id != 700 ? 1 : 0;
-  }
-}
 
 void UpdateMenuCommands(TMenuItem* menu) {
   ++menuCommandsUpdates;
@@ -139,29 +109,8 @@ void BindMenuCommands(TMenuItem* menu) {
   }
 }
 
-void PushActiveDocument(TDoc* doc) {
-  targetStack.push_back(target);
-  target = doc;
-}
-void PopActiveDocument() {
-  if (targetStack.empty()) return;
-  target = targetStack.back();
-  targetStack.pop_back();
-}
-TDoc* CommandTarget() { return target; }
-int32_t CommandTargetDepth() { return static_cast<int32_t>(targetStack.size()); }
-void ResetCommandStateCache() { ++cacheResets; }
-int32_t CommandStateCacheResets() { return cacheResets; }
-
-uint32_t& CommandStateWord() {
-  static uint32_t word = 0;
-  return word;
-}
-
-uint32_t& CommandClipboardFlags() {
-  static uint32_t flags = 0;
-  return flags;
-}
+uint32_t& CommandStateWord() { return CommandStateFlags(); }
+uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
 THotKeyManager& THotKeyManager::Instance() {
   static THotKeyManager manager;

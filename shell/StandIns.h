@@ -110,31 +110,18 @@ void RegisterShellComponents();
 void UpdateMenuCommands(TMenuItem* menu);
 int32_t UpdateMenuCommandsCount();
 extern std::function<void(TMenuItem*)> OnUpdateMenuCommands;
-// What the command stand-in can run is enabled: Exit (360), full screen (7000), the Window menu's
-// documents (90101-90109), the mouse modes (700-706), formatting marks (6000), white space
-// (8110), and Print (280) with a document open. Everything else is shown disabled until the
-// command layer runs it. The checked state: formatting marks, white space hidden, full screen.
-bool IsCommandEnabled(int32_t id);
-int32_t GetCommandState(int32_t id);
+// The enabled and checked states come from the command layer (document/CommandLinks.h).
 // Binds every item with a command id to the command stand-in (RunMenuCommand): 360 (Exit)
 // closes the main window, every other id goes to ExecuteCommand.
 void BindMenuCommands(TMenuItem* menu);
-// The command target: a document made the target of commands for a while, and the previous one
-// restored. The depth counts the pushes not yet popped.
-void PushActiveDocument(TDoc* doc);
-void PopActiveDocument();
-TDoc* CommandTarget();
-int32_t CommandTargetDepth();
-// The command layer's cache of command states (10 entries) is dropped; counted for tests.
-void ResetCommandStateCache();
-int32_t CommandStateCacheResets();
-// Bits of the command layer's state word: 0x20 the favourites folder is read again before the
-// Favorites menu is next built, 0x4000 a long operation runs, 0x8000 the user asked to cancel it.
+// The command layer's state flags (CommandStateFlags) under the names the shell code uses: 0x20
+// the favourites folder is read again before the Favorites menu is next built, 0x4000 a long
+// operation runs, 0x8000 the user asked to cancel it.
 uint32_t& CommandStateWord();
 constexpr uint32_t kStateReadFavorites = 0x20;
 constexpr uint32_t kStateLongOperation = 0x4000;
 constexpr uint32_t kStateCancel = 0x8000;
-// The clipboard flag of the command layer (bit 0: the clipboard changed).
+// The same flags (bit 0: the clipboard changed and is to be examined again).
 uint32_t& CommandClipboardFlags();
 
 // The hot-key manager: the program's shortcuts and key chords, and its application-wide keys.

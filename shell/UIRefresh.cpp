@@ -1,5 +1,6 @@
 #include "shell/UIRefresh.h"
 
+#include "commands/Command.h"
 #include "document/ConfigApply.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -41,6 +42,7 @@ class TRefreshScope {
     form_->ArrangeBars();
     form_->ReleaseLayout();
     PopActiveDocument();
+    EndSelectionFactsRefresh();
     running = false;
   }
   TRefreshScope(const TRefreshScope&) = delete;
@@ -65,7 +67,7 @@ void RunUpdateUI() {
   TDoc* doc = GetActiveDoc();
   if (doc && doc->IsBusy()) return;
   ClearUIUpdateRequest();
-  ResetCommandStateCache();
+  BeginSelectionFactsRefresh();
   PushActiveDocument(doc);
   TRefreshScope scope(form);
   if (TMainMenu* menu = form->Menu()) UpdateMenuCommands(menu->Items());

@@ -62,7 +62,7 @@ class Highlights : public ::testing::Test {
   void TearDown() override {
     for (TDoc* d : open_) UnregisterOpenDoc(d);
     ViewOptions.Flags = marks_;
-    ResetCommandStandIn();
+    ResetExecutedCommands();
   }
   void Open(TDoc& doc) {
     RegisterOpenDoc(&doc);

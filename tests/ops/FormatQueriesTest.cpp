@@ -144,9 +144,10 @@ TEST(FormatQueries, InsertionFormatsAtTheCaretAndTheFormatTools) {
   const uint32_t hilite = GeneralOptions.HiliteCol, fontColor = GeneralOptions.FontCol;
   GeneralOptions.HiliteCol = 0x0000FF00;
   GeneralOptions.FontCol = 0x00808080;
-  ResetCommandStandIn();
+  MouseToolMode() = 0;
+  TCommandTargetScope target(doc.get());
   ExecuteCommand(704);
-  ASSERT_EQ(CurrentMouseMode(), 4);
+  ASSERT_EQ(MouseToolMode(), 4);
   PlaceCaret(*doc, 0, 3);
   TypeString(*doc, u"x");
   EXPECT_EQ(CharFormatOf(*doc, 0, 3).BackColor, 0x0000FF00);
@@ -159,7 +160,7 @@ TEST(FormatQueries, InsertionFormatsAtTheCaretAndTheFormatTools) {
   doc->UpdateInsertionFormat(doc->Caret, 0);
   EXPECT_EQ(doc->TypingFormat.Caps, 1);
   FormatBrush() = TFormatBrush{};
-  ResetCommandStandIn();
+  MouseToolMode() = 0;
   GeneralOptions.HiliteCol = hilite;
   GeneralOptions.FontCol = fontColor;
 }

@@ -24,7 +24,9 @@ class ConfigApplyTest : public ScratchHome {
  protected:
   void SetUp() override {
     ScratchHome::SetUp();
-    ResetCommandStandIn();
+    ResetExecutedCommands();
+    MouseToolMode() = 0;
+    ResetViewSwitches();
     SetActiveDoc(nullptr);
   }
   void TearDown() override {
@@ -45,13 +47,13 @@ TEST_F(ConfigApplyTest, ViewRecordFollowsThePreviewFlag) {
   ApplyDocViewMode(doc.get());
   EXPECT_EQ(Switches(), (std::vector<uint8_t>{0, 0, 2, 1}));
   EXPECT_EQ(LastExecutedCommand(), 703);
-  EXPECT_EQ(CurrentMouseMode(), 3);
+  EXPECT_EQ(MouseToolMode(), 3);
   // Back out of preview: the view record returns to the normal mouse mode.
   doc->PreviewMode = 0;
   ApplyDocViewMode(doc.get());
   EXPECT_EQ(Switches(), (std::vector<uint8_t>{0, 0, 3, 1}));
   EXPECT_EQ(LastExecutedCommand(), 700);
-  EXPECT_EQ(CurrentMouseMode(), 0);
+  EXPECT_EQ(MouseToolMode(), 0);
 }
 
 TEST_F(ConfigApplyTest, ApplyViewRecordRunsACommandOnlyForAnotherMouseMode) {
@@ -66,15 +68,19 @@ TEST_F(ConfigApplyTest, ApplyViewRecordRunsACommandOnlyForAnotherMouseMode) {
       {5, {1, 0, 3, 0, 5}, 0, 5},
       {5, {1, 0, 3, 0, 0}, 1, 0},  // back to the normal mode: command 700
   };
+  // The mouse tools act on a document.
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  TCommandTargetScope target(doc.get());
   for (const Case& c : cases) {
-    ResetCommandStandIn();
+    ResetExecutedCommands();
+    MouseToolMode() = 0;
     if (c.startMode) ExecuteCommand(700 + c.startMode);
     int32_t before = ExecutedCommandCount();
     ApplyViewRecord(c.record);
     SCOPED_TRACE(int(c.record[4]));
     EXPECT_EQ(Switches(), (std::vector<uint8_t>(c.record, c.record + 4)));
     EXPECT_EQ(ExecutedCommandCount() - before, c.commands);
-    EXPECT_EQ(CurrentMouseMode(), c.endMode);
+    EXPECT_EQ(MouseToolMode(), c.endMode);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/Command.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/TextPos.h"

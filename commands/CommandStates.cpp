@@ -1,0 +1,176 @@
+// The checked states of commands: 0 off, 1 on, 2 mixed. Format commands read a character and a
+// paragraph format (the Format Brush's, the defaults, or the selection's); the others read the
+// settings and the command target's state.
+#include "commands/Command.h"
+#include "commands/StandIns.h"
+#include "document/CharFormat.h"
+#include "document/Document.h"
+#include "document/ParFormat.h"
+#include "document/StandIns.h"
+#include "document/ViewState.h"
+#include "files/Dispatcher.h"
+#include "foundation/ColorModes.h"
+#include "foundation/ConfigMan.h"
+
+namespace {
+
+constexpr int32_t kUndefined = static_cast<int32_t>(0x80000000u);
+
+int32_t Bit(bool on) { return on ? 1 : 0; }
+// A state read from an attribute: mixed when the attribute is undefined.
+int32_t FromAttr(int32_t value, bool on) { return value == kUndefined ? 2 : Bit(on); }
+
+void ChooseFormats(TCommandId id, TCharFormat& cf, TParFormat& pf) {
+  if (IsFormatBrushCommand(id)) {
+    cf = FormatBrush().CharFormat;
+    pf = FormatBrush().ParFormat;
+    return;
+  }
+  TDoc* d = ActiveDocument();
+  if (!d || (d->SelectedObjects && d->SelectedObjects->Count > 0)) {
+    cf = DefaultCharFormat;
+    pf = DefaultParFormat;
+    return;
+  }
+  // One refresh asks some forty format commands about the same selection: its formats are
+  // gathered once per refresh.
+  static TDoc* cachedDoc = nullptr;
+  static int32_t cachedPass = -1;
+  static TCharFormat cachedChar;
+  static TParFormat cachedPar;
+  if (SelectionFactsRefreshPass() >= 0 && cachedDoc == d && cachedPass == SelectionFactsRefreshPass()) {
+    cf = cachedChar;
+    pf = cachedPar;
+    return;
+  }
+  TTextRange extent;
+  if (d->HasSelection()) {
+    d->Selection->GetExtent(extent);
+    d->GetRangesCharFormat(d->Selection, extent, cf);
+  } else {
+    extent.Start = extent.End = d->Caret;
+    cf = d->TypingFormat;
+  }
+  d->GetRangesParFormat(d->HasSelection() ? d->Selection : nullptr, extent, pf);
+  cachedDoc = d;
+  cachedPass = SelectionFactsRefreshPass();
+  cachedChar = cf;
+  cachedPar = pf;
+}
+
+bool IsFormatCommand(TCommandId id) {
+  return (id >= 12120 && id <= 12285) || (id >= 9080 && id <= 9083) || id == 9180 || id == 9200 || id == 9220 ||
+         (id >= 9270 && id <= 9274) || (id >= 9320 && id <= 9322);
+}
+
+int32_t FormatState(TCommandId id) {
+  TCharFormat cf = DefaultCharFormat;
+  TParFormat pf = DefaultParFormat;
+  ChooseFormats(id, cf, pf);
+  auto nonZero = [](int32_t v) { return FromAttr(v, v != 0); };
+  switch (id) {
+    case 12120: return nonZero(cf.Bold);
+    case 12140: return nonZero(cf.Italic);
+    case 12170: return nonZero(cf.Strike);
+    case 12171: return nonZero(cf.DoubleStrike);
+    case 12210: return nonZero(cf.SmallCaps);
+    case 12215: return nonZero(cf.Caps);
+    case 12285: return nonZero(cf.Shadow);
+    case 12180: return FromAttr(cf.VertPos, cf.VertPos == 1);
+    case 12200: return FromAttr(cf.VertPos, cf.VertPos == 2);
+    case 9080: case 9081: case 9082: case 9083: {
+      const int32_t a = pf.Get(TParFormat::Alignment);
+      return FromAttr(a, a == id - 9080);
+    }
+    case 9180: case 9200: case 9220: {
+      const int32_t rule = pf.Get(TParFormat::LineSpacingRule), value = pf.Get(TParFormat::LineSpacing);
+      if (rule == kUndefined || value == kUndefined) return 2;
+      const int32_t want = id == 9180 ? 240 : id == 9200 ? 360 : 480;
+      return Bit(rule == 1 && value == want);
+    }
+    case 9270: case 9271: case 9272: case 9273: case 9274: {
+      static constexpr int kAttr[] = {TParFormat::KeepWithNext, TParFormat::KeepTogether, TParFormat::PageBreakBefore,
+                                      TParFormat::WidowControl, TParFormat::ContextualSpacing};
+      return nonZero(pf.Get(kAttr[id - 9270]));
+    }
+    case 9320: case 9321: case 9322: {
+      // Whether the list level is bulleted or numbered is the list's business; a set list with
+      // a defined level shows as the list kind its command names once lists report their kinds.
+      const int32_t list = pf.Get(TParFormat::List);
+      if (list == kUndefined) return 2;
+      return 0;
+    }
+    default:
+      if (id >= 12160 && id <= 12169) return FromAttr(cf.Underline, cf.Underline == UnderlineKindOfCommand(id));
+      return 0;
+  }
+}
+
+}  // namespace
+
+int32_t UnderlineKindOfCommand(TCommandId id) {
+  static constexpr int32_t kKinds[] = {1, 2, 3, 4, 7, 9, 11, 39, 43};
+  return id >= 12160 && id <= 12168 ? kKinds[id - 12160] : 27;
+}
+
+int32_t CommandState(TCommandId id) {
+  if (IsFormatCommand(id)) return FormatState(id);
+  TDoc* d = ActiveDocument();
+  const uint32_t view = ViewOptions.Flags;
+  switch (id) {
+    case 121: return Bit(d && d->IsReadOnly());
+    case 290: return Bit(d && d->PreviewMode);
+    case 825: return Bit(GeneralOptions.SCFlags & 0x80);
+    case 828: return Bit(GeneralOptions.SCFlags & 0x100);
+    case 1430: {
+      int32_t on = 0, off = 0;
+      for (TDoc* o : OpenDocumentList()) {
+        if (!IsDocSelectedInDocBar(o) || o->Flag(dsClipboardCollector)) continue;
+        (o->IsReadOnly() ? on : off)++;
+      }
+      return on && off ? 2 : Bit(on > 0);
+    }
+    case 4534: case 4535: case 5315: case 5316: return 0;
+    case 6000: return Bit(view & 0x40);
+    case 8110: return Bit(view & kViewWhiteSpaceHidden);
+    case 16100: return Bit(view & kViewGridlines);
+    case 6060: return Bit(ViewSwitches()[0] != 0);
+    case 6065: return Bit(ViewSwitches()[1] != 0);
+    case 6080: return Bit(ViewSwitches()[2] == 1 || ViewSwitches()[2] == 3);
+    case 6081: return Bit(ViewSwitches()[2] == 2 || ViewSwitches()[2] == 3);
+    case 6070: case 6071: case 6072: return Bit(ViewOptions.Toolbars[0] == id - 6070);
+    case 6075: case 6076: case 6077: return Bit(ViewOptions.Toolbars[1] == id - 6075);
+    case 6078: case 6079: return Bit(ViewOptions.Toolbars[2] == id - 6078);
+    case 6100: return Bit(ViewOptions.DocBar[0] != 0);
+    case 6500: return Bit(ViewOptions.ControlBoard[0] != 0);
+    case 6505: case 6506: case 6507: return Bit(ViewOptions.ControlBoard[1] == id - 6505);
+    case 6170: case 6171: case 6172: case 6173: return Bit(d && d->FitMode == id - 6169);
+    case 6174: return Bit(d && d->FitMode == 0 && d->Zoom == 100);
+    case 6400: return Bit(CommandNeighbours().CollectorExists);
+    case 7000: return Bit(FullScreenMode());
+    case 7200: return Bit(d && d->ActiveHeaderFooter);
+    case 8100: return Bit(d && d->ViewKind == 1);
+    case 8101: return Bit(d && d->ViewKind == 0);
+    case 8102: return Bit(d && d->ViewKind == 2);
+    case 8120: return Bit(d && d->IsSpotlightOn());
+    case 8125: return Bit(d && d->SplitOn);
+    // One pane above the other, or side by side, as the split was last switched on.
+    case 8129: return Bit(d && d->SplitOrientation == 0);
+    case 8130: return Bit(d && d->SplitOrientation == 1);
+    case 8139: return Bit(ColorModeBytes[1] != 0);
+    case 8140: case 8141: case 8142:
+      if (ColorModeBytes[1] && CommandNeighbours().AutoColorModeAvailable) return 0;
+      return Bit(ColorModeBytes[0] == id - 8140);
+    case 15830: return Bit(MouseToolMode() == 2);
+    default:
+      if (id >= 700 && id <= 706) return Bit(MouseToolMode() == id - 700);
+      if (id >= 4230 && id <= 4242) return Bit(GeneralOptions.NavObjType == id - 4230);
+      if (id >= 6120 && id <= 6125) return Bit(ViewOptions.DocBar[1] == id - 6120);
+      if (id >= 6520 && id <= 6528) return Bit(ViewOptions.DocMapLvls == id - 6520);
+      if (id >= 6420 && id <= 6435) {
+        const uint32_t bit = 1u << (id - 6420);
+        return Bit(!(ViewOptions.DisCBTabs & bit) && !(ViewOptions.CBTabs2 & bit));
+      }
+      return 0;
+  }
+}

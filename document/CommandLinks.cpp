@@ -1,0 +1,43 @@
+#include "document/CommandLinks.h"
+
+namespace {
+TCommandLinks links;
+TCommandId lastCommand = 0;
+int32_t commandCount = 0;
+uint32_t stateFlags = kCmdClipboardUnexamined | kCmdReadFavorites;
+uint8_t mouseTool = 0;
+}  // namespace
+
+TCommandLinks& CommandLinks() { return links; }
+
+void ExecuteCommand(TCommandId id) {
+  RecordExecutedCommand(id);
+  if (links.Execute) links.Execute(id);
+}
+void ExecuteCommandWithParam(TCommandId id, void* param) {
+  RecordExecutedCommand(id);
+  if (links.ExecuteWithParam) links.ExecuteWithParam(id, param);
+}
+bool IsCommandEnabled(TCommandId id) { return links.IsEnabled && links.IsEnabled(id); }
+int32_t GetCommandState(TCommandId id) { return links.GetState ? links.GetState(id) : 0; }
+TDoc* ActiveDocument() { return links.Active ? links.Active() : nullptr; }
+void PushActiveDocument(TDoc* doc) {
+  if (links.Push) links.Push(doc);
+}
+void PopActiveDocument() {
+  if (links.Pop) links.Pop();
+}
+
+uint32_t& CommandStateFlags() { return stateFlags; }
+uint8_t& MouseToolMode() { return mouseTool; }
+
+TCommandId LastExecutedCommand() { return lastCommand; }
+int32_t ExecutedCommandCount() { return commandCount; }
+void RecordExecutedCommand(TCommandId id) {
+  lastCommand = id;
+  ++commandCount;
+}
+void ResetExecutedCommands() {
+  lastCommand = 0;
+  commandCount = 0;
+}

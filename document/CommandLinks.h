@@ -1,0 +1,66 @@
+// The command layer as the layers below it call it. Documents, layout, files and the document
+// window run commands and ask about them, but the command layer sits above them all: it fills
+// this table when it starts (commands/Command.cpp). Until then a command runs nothing, is
+// disabled and unchecked, and no document is the command target.
+#pragma once
+
+#include <cstdint>
+
+class TDoc;
+
+// A command id: above 0 a command; 0 no command; negative ids tag history-submenu entries.
+using TCommandId = int32_t;
+
+struct TCommandLinks {
+  void (*Execute)(TCommandId id) = nullptr;
+  void (*ExecuteWithParam)(TCommandId id, void* param) = nullptr;
+  bool (*IsEnabled)(TCommandId id) = nullptr;
+  int32_t (*GetState)(TCommandId id) = nullptr;
+  TDoc* (*Active)() = nullptr;
+  void (*Push)(TDoc* doc) = nullptr;
+  void (*Pop)() = nullptr;
+};
+TCommandLinks& CommandLinks();
+
+// Runs a command on the command target; a disabled or unknown id runs nothing.
+void ExecuteCommand(TCommandId id);
+// Runs a parameterised command (a toolbar combo box's action) with its parameter record.
+void ExecuteCommandWithParam(TCommandId id, void* param);
+bool IsCommandEnabled(TCommandId id);
+// 0 unchecked, 1 checked, 2 mixed.
+int32_t GetCommandState(TCommandId id);
+// The document commands act on: the pushed override, else the active document.
+TDoc* ActiveDocument();
+void PushActiveDocument(TDoc* doc);
+void PopActiveDocument();
+
+// The flag set the command layer shares with its callers (bit 0 the clipboard is not yet
+// examined, 5 the favourites are read again, 6 a pop-up menu item runs, 14 a long operation
+// runs, 15 the user asked to cancel it, 22 the clipboard holds something a paste can take).
+uint32_t& CommandStateFlags();
+constexpr uint32_t kCmdClipboardUnexamined = 0x1;
+constexpr uint32_t kCmdReadFavorites = 0x20;
+constexpr uint32_t kCmdFromPopupMenu = 0x40;
+constexpr uint32_t kCmdLongOperation = 0x4000;
+constexpr uint32_t kCmdCancelRequested = 0x8000;
+constexpr uint32_t kCmdClipboardPasteable = 0x400000;
+// The process-wide mouse tool: 0 none, 1 the hand, 2 Format Brush, 3 the magnifying glass,
+// 4 highlight, 5 font colour, 6 pick a format.
+uint8_t& MouseToolMode();
+
+// Every id handed to ExecuteCommand or ExecuteCommandWithParam, run or refused, is recorded:
+// tests read what code below the command layer asked for.
+TCommandId LastExecutedCommand();
+int32_t ExecutedCommandCount();
+void RecordExecutedCommand(TCommandId id);
+void ResetExecutedCommands();
+
+// Makes a document the command target for a scope: code that runs a command for one particular
+// document whatever window is active.
+class TCommandTargetScope {
+ public:
+  explicit TCommandTargetScope(TDoc* doc) { PushActiveDocument(doc); }
+  ~TCommandTargetScope() { PopActiveDocument(); }
+  TCommandTargetScope(const TCommandTargetScope&) = delete;
+  TCommandTargetScope& operator=(const TCommandTargetScope&) = delete;
+};

@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands/Command.h"
+#include "commands/StandIns.h"
+#include "document/Document.h"
+#include "document/StandIns.h"
+#include "document/ViewState.h"
+#include "files/Dispatcher.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Containers.h"
+#include "foundation/InterfaceLink.h"
+#include "platform/sys/Clipboard.h"
+#include "platform/ui/Menus.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+// A table of two cells, a paragraph of plain and bold text, one of heavy-wave underlined text and
+// a picture of three colours.
+std::unique_ptr<TDoc> TableDoc() {
+  return BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("plain "{Bold=1}"bold")", R"("last")",
+                    R"({Underline=27}"wavy")", R"({shape png 40x20})"},
+                   true);
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCommandNeighbours();
+    ToolbarCustomizeFlag() = 0;
+    MouseToolMode() = 0;
+    CommandStateFlags() = kCmdClipboardUnexamined;
+    FontFormatCopied() = ParFormatCopied() = false;
+    FormatBrush() = TFormatBrush{};
+    view_ = ViewOptions;
+    SetActiveDoc(nullptr);
+    ClipboardClear();
+  }
+  void TearDown() override {
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+    for (TDoc* d : open_) UnregisterOpenDoc(d);
+    SetActiveDoc(nullptr);
+    ViewOptions = view_;
+    FullScreenMode() = false;
+    ResetViewSwitches();
+    ToolbarCustomizeFlag() = 0;
+    MouseToolMode() = 0;
+    FormatBrush() = TFormatBrush{};
+    SetClipboardBackend(nullptr);
+    ClipboardClear();
+  }
+  TDoc* Target(std::unique_ptr<TDoc> doc) {
+    docs_.push_back(std::move(doc));
+    PushActiveDocument(docs_.back().get());
+    return docs_.back().get();
+  }
+  void Open(TDoc* doc) {
+    RegisterOpenDoc(doc);
+    open_.push_back(doc);
+  }
+  std::vector<std::unique_ptr<TDoc>> docs_;
+  std::vector<TDoc*> open_;
+  TViewOptions view_;
+};
+
+struct TVerdict {
+  bool enabled;
+  int reason;
+};
+TVerdict Ask(TCommandId id) {
+  const bool on = IsCommandEnabled(id);
+  return {on, on ? 0 : DisabledReason()};
+}
+
+TEST_F(Commands, GroupsAtTheirBoundariesAndTheExecutorsTheyReach) {
+  Target(TableDoc());
+  struct Case {
+    TCommandId id;
+    TCommandGroup group;
+    bool enabled;
+    bool executor;
+  } cases[] = {
+      {99, cgNone, true, false},          {100, cgFile, true, true},         {2999, cgFile, true, true},
+      {3000, cgEdit, true, true},         {149999, cgNone, true, false},     {150099, cgToolbarItem, true, false},
+      {150100, cgToolbarItem, false, false}, {150101, cgToolbarItem, false, false},
+      {150102, cgToolbarItem, true, false}, {199999, cgToolbarItem, true, false},
+      {200000, cgComboBox, true, false},  {202999, cgComboBox, true, false}, {203000, cgComboBox, true, false},
+      {217999, cgComboBox, true, false},  {218000, cgNone, true, false},     {95000, cgNone, true, false},
+      {209050, cgComboBox, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(CommandGroupOf(c.id), c.group);
+    EXPECT_EQ(IsCommandEnabled(c.id), c.enabled);
+    const int32_t runs = CommandManager()->ExecutorRuns;
+    ExecuteCommand(c.id);
+    EXPECT_EQ(CommandManager()->ExecutorRuns - runs, c.executor ? 1 : 0);
+    EXPECT_EQ(DisableReasonLevel(), 0);
+  }
+  // A combo-box id runs only with a parameter, through its 3000-id block.
+  CommandManager()->LastParameterBlock = 0;
+  ExecuteCommand(209050);
+  EXPECT_EQ(CommandManager()->LastParameterBlock, 0);
+  int32_t size = 12;
+  ExecuteCommandWithParam(209050, &size);
+  EXPECT_EQ(CommandManager()->LastParameterBlock, 209000);
+  ExecuteCommandWithParam(3340, &size);  // not a parameterised command
+  EXPECT_EQ(CommandManager()->LastParameterBlock, 209000);
+}
+
+TEST_F(Commands, ExecutingStampsTheTimeAndRunsTheStandInEffects) {
+  TDoc* doc = Target(TableDoc());
+  ExecuteCommand(95000);
+  EXPECT_TRUE(CommandIdleFor(0));
+  EXPECT_FALSE(CommandIdleFor(60 * 1000));
+  ExecuteCommand(704);
+  EXPECT_EQ(MouseToolMode(), 4);
+  ExecuteCommand(704);
+  EXPECT_EQ(MouseToolMode(), 0);
+  const uint32_t flags = ViewOptions.Flags;
+  ExecuteCommand(6000);
+  EXPECT_EQ(ViewOptions.Flags ^ flags, 0x40u);
+  ExecuteCommand(8110);
+  EXPECT_EQ(ViewOptions.Flags ^ flags, 0x40u | kViewWhiteSpaceHidden);
+  // Refused in Print Preview: nothing changes.
+  doc->PreviewMode = 1;
+  ExecuteCommand(6000);
+  EXPECT_EQ(ViewOptions.Flags ^ flags, 0x40u | kViewWhiteSpaceHidden);
+  doc->PreviewMode = 0;
+}
+
+TEST_F(Commands, ReadOnlyDocumentsTurnTheListedIdsAround) {
+  TDoc* doc = Target(TableDoc());
+  doc->SelectRange(3, 0, 3, 5, 0);
+  ASSERT_TRUE(IsCommandEnabled(3420));
+  doc->SetFlag(dsReadOnly, true);
+  struct Case {
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {{3740, true, 0}, {3420, false, 110}, {800, false, 110}, {120, true, 0}, {3340, true, 0},
+               {9000, false, 110}, {9020, true, 0}, {6000, true, 0}, {702, false, 110}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+  // Without a document the rule does not apply.
+  PushActiveDocument(nullptr);
+  EXPECT_TRUE(IsCommandEnabled(120));
+  EXPECT_EQ(Ask(800).reason, 0);
+  PopActiveDocument();
+  doc->SetFlag(dsReadOnly, false);
+}
+
+TEST_F(Commands, CustomisingTheToolbarsDisablesAllButTheToolbarOptions) {
+  TDoc* doc = Target(TableDoc());
+  doc->SetModified(true);
+  ASSERT_TRUE(IsCommandEnabled(180));
+  ToolbarCustomizeFlag() = 1;
+  EXPECT_TRUE(IsCommandEnabled(1503));
+  EXPECT_FALSE(IsCommandEnabled(180));
+  EXPECT_EQ(DisableReasonLevel(), 0);
+  TMainMenu menu(nullptr);
+  TMenuItem* save = menu.Items()->Add(u"Save", 180);
+  const int32_t runs = CommandManager()->ExecutorRuns;
+  CommandManager()->OnClick(save);
+  EXPECT_EQ(CommandManager()->ExecutorRuns, runs);
+  ToolbarCustomizeFlag() = 0;
+}
+
+TEST_F(Commands, APopUpMenuClickRunsWithBitSixOnlyWhileItRuns) {
+  Target(TableDoc());
+  TPopupMenu popup(nullptr);
+  TMainMenu menu(nullptr);
+  TMenuItem* fromPopup = popup.Items()->Add(u"Highlight", 704);
+  TMenuItem* fromMenu = menu.Items()->Add(u"Highlight", 704);
+  CommandManager()->OnClick(fromPopup);
+  EXPECT_EQ(MouseToolMode(), 4);
+  EXPECT_FALSE(CommandStateFlags() & kCmdFromPopupMenu);
+  CommandManager()->OnClick(fromMenu);
+  EXPECT_EQ(MouseToolMode(), 0);
+}
+
+// A clipboard whose reading runs code of the test.
+class TScriptedClipboard : public TClipboardBackend {
+ public:
+  std::function<std::vector<std::string>()> OnFormats;
+  void SetData(const TClipItems&) override {}
+  bool GetData(const std::string&, std::string&) override { return false; }
+  std::vector<std::string> Formats() override { return OnFormats(); }
+  uint32_t SequenceNumber() override { return 1; }
+};
+
+TEST_F(Commands, NestedQueriesAndThrowingRulesLeaveTheReasonsInOrder) {
+  Target(TableDoc());
+  TScriptedClipboard clipboard;
+  SetClipboardBackend(&clipboard);
+  // The paste rule reads the clipboard, and the clipboard asks about Undo, which is refused: the
+  // outer verdict keeps its own reason.
+  clipboard.OnFormats = [] {
+    EXPECT_FALSE(IsCommandEnabled(3840));
+    return std::vector<std::string>{kMimeText};
+  };
+  EXPECT_TRUE(IsCommandEnabled(3360));
+  EXPECT_EQ(DisabledReason(), 0);
+  EXPECT_EQ(DisableReasonLevel(), 0);
+  // A rule that throws leaves the level at 0 and the clipboard closed.
+  CommandStateFlags() |= kCmdClipboardUnexamined;
+  clipboard.OnFormats = []() -> std::vector<std::string> { throw std::runtime_error("clipboard"); };
+  EXPECT_THROW(IsCommandEnabled(3360), std::runtime_error);
+  EXPECT_EQ(DisableReasonLevel(), 0);
+  EXPECT_FALSE(TClipboardManager::Instance().IsOpen());
+  clipboard.OnFormats = [] { return std::vector<std::string>{}; };
+  const TVerdict v = Ask(3360);
+  EXPECT_FALSE(v.enabled);
+  EXPECT_EQ(v.reason, 9);
+}
+
+TEST_F(Commands, TheCommandTargetStack) {
+  auto a = TableDoc(), b = TableDoc();
+  Open(a.get());
+  SetActiveDoc(a.get());
+  EXPECT_EQ(ActiveDocument(), a.get());
+  PushActiveDocument(b.get());
+  EXPECT_EQ(ActiveDocument(), b.get());
+  PushActiveDocument(nullptr);
+  EXPECT_EQ(ActiveDocument(), a.get());  // no override: the active document
+  PopActiveDocument();
+  EXPECT_EQ(ActiveDocument(), b.get());
+  PopActiveDocument();
+  EXPECT_EQ(ActiveDocument(), a.get());
+  // A pop without a push changes nothing.
+  PopActiveDocument();
+  EXPECT_EQ(ActiveDocument(), a.get());
+  EXPECT_EQ(CommandTargetDepth(), 0);
+  SetActiveDoc(nullptr);
+}
+
+struct TFixtureCase {
+  const char* name;
+  std::function<void(TDoc*)> setUp;  // nullptr document: no target
+  bool withDoc;
+  TCommandId id;
+  bool enabled;
+  int reason;
+};
+
+TEST_F(Commands, EnablingRules) {
+  auto selectRowEnd = [](TDoc* d) { d->SelectRange(2, 0, 2, 1, 0); };
+  auto selectOnePar = [](TDoc* d) { d->SelectRange(3, 0, 3, 5, 0); };
+  // The rules only count the selected objects.
+  auto pictureSelected = [](TDoc* d) { d->SelectedObjects->Add(d); };
+  auto selectPicture = [](TDoc* d) { d->SelectRange(6, 0, 6, 1, 0); };
+  auto fullScreen = [](TDoc*) {
+    FullScreenMode() = true;
+    ViewOptions.FS_GUI = 0xFF & ~4;
+  };
+  auto nothing = [](TDoc*) {};
+  const TFixtureCase cases[] = {
+      {"no document: new", nothing, false, 100, true, 0},
+      {"no document: save", nothing, false, 180, false, 0},
+      {"no document: find", nothing, false, 3640, false, 0},
+      {"no document: clip", nothing, false, 5205, false, 72},
+      {"no document: exit", nothing, false, 360, true, 0},
+      {"row-end marks: copy", selectRowEnd, true, 3340, false, 8},
+      {"one paragraph: copy", selectOnePar, true, 3340, true, 0},
+      {"nothing selected: copy", nothing, true, 3340, false, 7},
+      {"picture: copy", pictureSelected, true, 3340, true, 0},
+      {"picture: uppercase", pictureSelected, true, 3980, false, 104},
+      {"join in one paragraph", selectOnePar, true, 3920, false, 12},
+      {"empty clipboard: paste", nothing, true, 3360, false, 9},
+      {"undo without history", nothing, true, 3840, false, 5},
+      {"save unmodified", nothing, true, 180, false, 1},
+      {"text width in wrap view", [](TDoc* d) { d->ViewKind = 2; }, true, 6171, false, 26},
+      {"text width in draft", [](TDoc* d) { d->ViewKind = 1; }, true, 6171, true, 0},
+      {"page width in draft", [](TDoc* d) { d->ViewKind = 1; }, true, 6170, false, 3},
+      {"two pages in draft", [](TDoc* d) { d->ViewKind = 1; }, true, 6173, false, 3},
+      {"ruler in full screen", fullScreen, true, 6060, false, 25},
+      {"status bar in full screen", fullScreen, true, 6140, true, 0},
+      {"side by side, one document", [this](TDoc* d) { Open(d); }, true, 90400, false, 27},
+      {"side by side, none", nothing, false, 90400, false, 0},
+      {"paste font format, nothing copied", nothing, true, 12040, false, 19},
+      {"paste font format, brush on", [](TDoc*) { MouseToolMode() = 2; FontFormatCopied() = true; }, true, 12040,
+       false, 21},
+      {"16 colours of a three-colour picture", selectPicture, true, 15053, false, 85},
+      {"4 colours of a three-colour picture", selectPicture, true, 15051, false, 85},
+      {"2 colours of a three-colour picture", selectPicture, true, 15050, true, 0},
+      {"no picture: 2 colours", selectOnePar, true, 15050, false, 83},
+      {"close split when not split", nothing, true, 8127, false, 102},
+      {"close spotlight when off", nothing, true, 8122, false, 100},
+      {"header commands outside headers", nothing, true, 7340, false, 89},
+      {"insert table in a table", [](TDoc* d) { d->SetCaret(0, 0, 0, -1); }, true, 15900, false, 13},
+      {"insert rows outside tables", selectOnePar, true, 15910, false, 82},
+      {"format palette empty", nothing, false, 15810, false, 70},
+  };
+  for (const TFixtureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    docs_.clear();
+    auto doc = TableDoc();
+    TDoc* d = doc.get();
+    docs_.push_back(std::move(doc));
+    if (c.withDoc) PushActiveDocument(d);
+    c.setUp(d);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+    d->SelectedObjects->Clear();
+    TearDown();
+    open_.clear();
+  }
+}
+
+TEST_F(Commands, HyperlinkRulesReadTheLinksAtTheCaretOrInTheSelection) {
+  TDoc* doc = Target(BuildPars({R"("see "{field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""}"a"{field> #0 kind 0 type 88}" and "{field< #1 kind 0 type 88 "HYPERLINK \"http://b.com\""}"b"{field> #1 kind 0 type 88})"}, true));
+  struct Case {
+    int32_t start, end;
+    bool open, edit;
+    int editReason;
+  } cases[] = {{0, 2, false, false, 30}, {0, 0, false, false, 30}, {4, 6, true, true, 0}, {0, 20, true, false, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start * 100 + c.end);
+    if (c.start == c.end)
+      doc->SetCaret(0, c.start, 0, -1);
+    else
+      doc->SelectRange(0, c.start, 0, std::min(c.end, doc->ParLength(0) - 1), 0);
+    EXPECT_EQ(IsCommandEnabled(4545), c.open);
+    const TVerdict v = Ask(4541);
+    EXPECT_EQ(v.enabled, c.edit);
+    EXPECT_EQ(v.reason, c.editReason);
+  }
+  // No note selected.
+  EXPECT_EQ(Ask(5063).reason, 77);
+  EXPECT_EQ(Ask(5064).reason, 78);
+  EXPECT_EQ(Ask(5062).reason, 79);
+  EXPECT_EQ(Ask(4640).reason, 94);
+  EXPECT_EQ(Ask(5332).reason, 95);
+}
+
+TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
+  std::vector<std::unique_ptr<TDoc>> docs;
+  for (int i = 0; i < 4; ++i) {
+    docs.push_back(TableDoc());
+    Open(docs.back().get());
+  }
+  EXPECT_TRUE(IsCommandEnabled(90108));
+  const TVerdict v = Ask(90109);
+  EXPECT_FALSE(v.enabled);
+  EXPECT_EQ(v.reason, 101);
+  EXPECT_TRUE(IsCommandEnabled(90400));
+  for (auto& d : docs) UnregisterOpenDoc(d.get());
+  open_.clear();
+}
+
+TEST_F(Commands, SelectionFactsAreCachedOnlyDuringTheRefresh) {
+  TDoc* doc = Target(TableDoc());
+  doc->SelectRange(3, 0, 3, 5, 0);
+  int32_t before = SelectionFactComputations();
+  BeginSelectionFactsRefresh();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(GetSelectionState(4));
+    IsCommandEnabled(3340);
+    IsCommandEnabled(3420);
+  }
+  EXPECT_EQ(SelectionFactComputations() - before, 1);
+  EndSelectionFactsRefresh();
+  before = SelectionFactComputations();
+  GetSelectionState(4);
+  GetSelectionState(4);
+  EXPECT_EQ(SelectionFactComputations() - before, 2);
+  // Outside the refresh a changed selection is seen at once.
+  doc->SelectRange(2, 0, 2, 1, 0);
+  EXPECT_TRUE(GetSelectionState(4));
+}
+
+TEST_F(Commands, TheClipboardIsExaminedOncePerChangeAndAgainAfterItWasBusy) {
+  Target(TableDoc());
+  TClipboardManager& cm = TClipboardManager::Instance();
+  ClipboardSetText(u"pasteable");
+  int32_t opens = cm.OpenCount;
+  EXPECT_TRUE(IsCommandEnabled(3360));
+  EXPECT_TRUE(IsCommandEnabled(3400));
+  EXPECT_EQ(cm.OpenCount - opens, 1);
+  // A change of the clipboard: examined again, now empty.
+  ClipboardClear();
+  CommandStateFlags() |= kCmdClipboardUnexamined;
+  EXPECT_FALSE(IsCommandEnabled(3360));
+  EXPECT_EQ(cm.OpenCount - opens, 2);
+  // Held by another program: the examination asks for a refresh and runs again next time.
+  ClipboardSetText(u"again");
+  CommandStateFlags() |= kCmdClipboardUnexamined;
+  cm.BusyOpens = 1;
+  ClearUIUpdateRequest();
+  IsCommandEnabled(3360);
+  EXPECT_TRUE(CommandStateFlags() & kCmdClipboardUnexamined);
+  EXPECT_TRUE(UIUpdateRequested());
+  EXPECT_TRUE(IsCommandEnabled(3360));
+  EXPECT_EQ(cm.OpenCount - opens, 4);
+  EXPECT_FALSE(CommandStateFlags() & kCmdClipboardUnexamined);
+  // A drop may paste whatever the clipboard holds.
+  ClipboardClear();
+  CommandStateFlags() |= kCmdClipboardUnexamined;
+  DropInProgress() = true;
+  EXPECT_TRUE(IsCommandEnabled(3360));
+  DropInProgress() = false;
+}
+
+TEST_F(Commands, CheckedStates) {
+  // No document: the default character format.
+  EXPECT_EQ(GetCommandState(12120), 0);
+  TDoc* doc = Target(TableDoc());
+  doc->SelectRange(3, 0, 3, 10, 0);  // "plain bold": partly bold
+  EXPECT_EQ(GetCommandState(12120), 2);
+  doc->SelectRange(3, 6, 3, 10, 0);
+  EXPECT_EQ(GetCommandState(12120), 1);
+  doc->SelectRange(3, 0, 3, 5, 0);
+  EXPECT_EQ(GetCommandState(12120), 0);
+  // Format Brush on: the brush's format, not the selection's; Copy is no format command.
+  MouseToolMode() = 2;
+  FormatBrush().CharFormat.Bold = 1;
+  EXPECT_EQ(GetCommandState(12120), 1);
+  EXPECT_TRUE(IsFormatBrushCommand(12120));
+  EXPECT_FALSE(IsFormatBrushCommand(3340));
+  EXPECT_EQ(GetCommandState(702), 1);
+  MouseToolMode() = 0;
+  EXPECT_EQ(GetCommandState(12120), 0);
+  EXPECT_EQ(GetCommandState(700), 1);
+  // Underline kinds.
+  EXPECT_EQ(UnderlineKindOfCommand(12169), 27);
+  EXPECT_EQ(UnderlineKindOfCommand(12164), 7);
+  doc->SelectRange(5, 0, 5, 4, 0);
+  EXPECT_EQ(GetCommandState(12169), 1);
+  EXPECT_EQ(GetCommandState(12160), 0);
+  // Zoom 100% is no fit kind, even at 100 %.
+  doc->Zoom = 100;
+  doc->FitMode = 1;
+  EXPECT_EQ(GetCommandState(6174), 0);
+  EXPECT_EQ(GetCommandState(6170), 1);
+  doc->FitMode = 0;
+  EXPECT_EQ(GetCommandState(6174), 1);
+  // The scroll bars from the view setting.
+  const struct {
+    uint8_t setting;
+    int horizontal, vertical;
+  } bars[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}};
+  for (const auto& b : bars) {
+    ViewSwitches()[2] = b.setting;
+    EXPECT_EQ(GetCommandState(6080), b.horizontal);
+    EXPECT_EQ(GetCommandState(6081), b.vertical);
+  }
+}
+
+TEST_F(Commands, EveryIdRunsCleanOnEveryFixture) {
+  std::vector<std::function<void(TDoc*)>> fixtures = {
+      [](TDoc*) {},
+      [](TDoc* d) { d->SelectRange(3, 0, 4, 2, 0); },
+      [](TDoc* d) { d->SelectRange(0, 0, 1, 1, 0); },
+      [](TDoc* d) {
+        d->SelectRange(3, 0, 3, 5, 0);
+        d->SetFlag(dsReadOnly, true);
+      },
+      [](TDoc* d) { d->EditHeaderFooter(true, -1, nullptr); },
+  };
+  for (size_t f = 0; f < fixtures.size(); ++f) {
+    SCOPED_TRACE(f);
+    auto doc = TableDoc();
+    PushActiveDocument(doc.get());
+    fixtures[f](doc.get());
+    BeginSelectionFactsRefresh();
+    for (TCommandId id = 0; id <= 220000; ++id) {
+      IsCommandEnabled(id);
+      GetCommandState(id);
+    }
+    EndSelectionFactsRefresh();
+    EXPECT_EQ(DisableReasonLevel(), 0);
+    PopActiveDocument();
+  }
+}
+
+}  // namespace
