@@ -193,6 +193,12 @@ void TDoc::ApplyReadOnlyToggle() {
   Repaint();
 }
 
+bool IsEmptyHeaderFooter(TDoc& doc, TField* container) {
+  int32_t first = 0, last = 0;
+  if (!doc.ContainerParRange(container, first, last)) return true;
+  return first == last && doc.ParLength(first) <= 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TDoc::WriteFile
 
@@ -200,12 +206,6 @@ namespace {
 
 void AddToRecentDocs(const WideString& name) {
   if (RecentLists[2]) RecentLists[2]->AddToTop(name);
-}
-
-bool IsEmptyHeaderFooter(TDoc& doc, TField* container) {
-  int32_t first = 0, last = 0;
-  if (!doc.ContainerParRange(container, first, last)) return true;
-  return first == last && doc.ParLength(first) <= 1;
 }
 
 bool QuietSave() { return BatchConversionLevel() > 0 || ClipboardCopyMode(); }
