@@ -3,6 +3,7 @@
 #include "shell/StandIns.h"
 
 #include <algorithm>
+#include <map>
 
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -180,6 +181,22 @@ void UpdateDocBar() {}
 // ----- The spell checker
 
 bool SpellcheckIdleStep() { return true; }
+
+namespace {
+std::map<const TDoc*, uint8_t>& SpellcheckStates() {
+  static std::map<const TDoc*, uint8_t> states;
+  return states;
+}
+}  // namespace
+
+uint8_t SpellcheckState(const TDoc* doc) {
+  auto& states = SpellcheckStates();
+  // Entries of closed documents go, so that a new document never inherits one.
+  std::erase_if(states, [](const auto& e) { return !IsDocumentOpen(const_cast<TDoc*>(e.first)); });
+  const auto it = states.find(doc);
+  return it == states.end() ? 1 : it->second;
+}
+void SetSpellcheckState(const TDoc* doc, uint8_t state) { SpellcheckStates()[doc] = state; }
 int32_t InstalledDictionaryCount() { return 0; }
 void SaveUserWordLists() {}
 

@@ -494,6 +494,92 @@ TEST_F(MainWindow, SafeCopiesWaitForAPauseButNeverMoreThanAMinute) {
   EXPECT_FALSE(doc->ChangedSinceAutoSave());
 }
 
+// Timers 9, 10 and 13 run only while they have work: the spelling indicator's animation while
+// the active document is checked, the writing target's blink (at its own pace, not every 10 ms)
+// while its start is unset, and the document bar's delayed activation once.
+TEST_F(MainWindow, WorkTimersRunOnlyWhileTheyHaveWork) {
+  GetDocDispatcher().OpenPath(Utf8ToWide(Put("a.rtf", "{\\rtf1 first\\par}")));
+  GetDocDispatcher().OpenPath(Utf8ToWide(Put("b.rtf", "{\\rtf1 second\\par}")));
+  ASSERT_EQ(OpenDocumentList().size(), 2u);
+  TDoc* first = OpenDocumentList()[0];
+  TDoc* second = OpenDocumentList()[1];
+  second->Activate();
+  ASSERT_EQ(GetActiveDoc(), second);
+  TStatusBar* bar = Main()->StatusBar();
+  ViewOptions.SBarPanels3 = 0x1FFFFF & ~(1u << 13);
+  second->WritingTargetRef = 0;
+  RequestUIUpdate();
+  driver->AdvanceClock(1000, 10);
+  EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], 0);
+  EXPECT_EQ(Main()->TimerTicks[kLanguageCheckTimer], 0);
+  EXPECT_TRUE(bar->SpellIndicator.Shown);
+  EXPECT_TRUE(bar->SpellIndicator.AsYouType);
+  EXPECT_EQ(bar->SpellIndicator.State, 1);
+
+  // Checking: the frame steps every 300 ms and the indicator is handed each one.
+  SetSpellcheckState(second, kSpellChecking);
+  RequestUIUpdate();
+  driver->AdvanceClock(10, 10);
+  driver->AdvanceClock(900, 10);
+  EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], 3);
+  EXPECT_EQ(Main()->SpellFrame, 3);
+  EXPECT_EQ(bar->SpellIndicator.State, kSpellChecking);
+  EXPECT_EQ(bar->SpellIndicator.Frame, 3);
+  driver->AdvanceClock(900, 10);
+  EXPECT_EQ(Main()->SpellFrame, 0);  // 0, 1, ... 5, 0
+  // Checked: the animation stops and rests at frame 0.
+  SetSpellcheckState(second, 4);
+  driver->AdvanceClock(600, 10);
+  const int32_t ticks = Main()->TimerTicks[kAnimationTimer];
+  driver->AdvanceClock(1200, 10);
+  EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], ticks);
+  EXPECT_EQ(bar->SpellIndicator.State, 4);
+  EXPECT_EQ(bar->SpellIndicator.Frame, 0);
+  // As-you-type spelling off: no animation even while checking.
+  GeneralOptions.SCFlags &= ~0x80;
+  SetSpellcheckState(second, kSpellChecking);
+  RequestUIUpdate();
+  driver->AdvanceClock(1200, 10);
+  EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], ticks);
+  EXPECT_FALSE(bar->SpellIndicator.AsYouType);
+  GeneralOptions.SCFlags |= 0x80;
+  SetSpellcheckState(second, 2);
+
+  // The writing-target panel blinks every 500 ms while the target's start is unset.
+  ViewOptions.SBarPanels3 |= 1u << 13;
+  second->WritingTargetRef = 0x7FFFFFFF;
+  RequestUIUpdate();
+  driver->AdvanceClock(10, 10);
+  const int32_t before = Main()->TimerTicks[kLanguageCheckTimer];
+  std::vector<uint8_t> phases;
+  for (int i = 0; i < 4; ++i) {
+    driver->AdvanceClock(500, 10);
+    phases.push_back(bar->TargetBlinkPhase);
+  }
+  EXPECT_EQ(phases, (std::vector<uint8_t>{1, 0, 1, 0}));
+  EXPECT_LE(Main()->TimerTicks[kLanguageCheckTimer] - before, 5);
+  second->WritingTargetRef = 0;
+  driver->AdvanceClock(1000, 10);
+  const int32_t blinks = Main()->TimerTicks[kLanguageCheckTimer];
+  driver->AdvanceClock(2000, 10);
+  EXPECT_EQ(Main()->TimerTicks[kLanguageCheckTimer], blinks);
+
+  // Timer 13: the document bar's activation a second later, once; a dropped request does nothing.
+  Main()->ActivateLater(first);
+  driver->AdvanceClock(900, 10);
+  EXPECT_EQ(GetActiveDoc(), second);
+  driver->AdvanceClock(200, 10);
+  EXPECT_EQ(GetActiveDoc(), first);
+  EXPECT_EQ(Main()->PendingActivation(), nullptr);
+  const int32_t activations = Main()->TimerTicks[kDocBarActivationTimer];
+  driver->AdvanceClock(2000, 10);
+  EXPECT_EQ(Main()->TimerTicks[kDocBarActivationTimer], activations);
+  Main()->ActivateLater(second);
+  Main()->ActivateLater(nullptr);
+  driver->AdvanceClock(2000, 10);
+  EXPECT_EQ(GetActiveDoc(), first);
+}
+
 TEST_F(MainWindow, PoolsAtHighMemoryAndTheSharedFonts) {
   THousekeeping& h = Main()->Housekeeping;
   uint64_t memory = 0;

@@ -344,6 +344,56 @@ TEST_F(Shell, StatusBarShowsTheActiveDocument) {
   SearchCount() = {};
 }
 
+// The count panels count the selection while there is one (a word the selection cuts counts),
+// the file size stays the document's, and the counts follow the selection and the text.
+TEST_F(Shell, CountPanelsCountTheSelection) {
+  TDoc* doc = Open("a.rtf", "{\\rtf1 one two three\\par four  five\\par six\\par}");
+  ASSERT_NE(doc, nullptr);
+  ViewOptions.SBarPanels3 = 0x1FFFFF;
+  driver->AdvanceClock(60);
+  StatisticsSlice(0);
+  struct Case {
+    int sp, so, ep, eo;
+    const char* words;
+    const char* chars;
+    const char* solid;
+  } cases[] = {
+      {0, 4, 0, 7, "Words: 1", "Chars: 3", "Chars: 3"},         // "two"
+      {0, 5, 0, 10, "Words: 2", "Chars: 5", "Chars: 4"},        // "wo th": both cut words count
+      {0, 8, 1, 4, "Words: 2", "Chars: 9", "Chars: 9"},         // "three" and "four", the mark not
+      {0, 0, 2, 3, "Words: 6", "Chars: 26", "Chars: 22"},       // everything
+      {1, 4, 1, 6, "Words: 0", "Chars: 2", "Chars: 0"},         // two spaces
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sp) + ":" + std::to_string(c.so) + "-" + std::to_string(c.ep) + ":" +
+                 std::to_string(c.eo));
+    doc->SelectRange(c.sp, c.so, c.ep, c.eo, 0);
+    ASSERT_TRUE(doc->HasSelection());
+    UpdateUI();
+    EXPECT_EQ(U(StatusPanel(9)), c.words);
+    EXPECT_EQ(U(StatusPanel(8)), c.chars);
+    EXPECT_EQ(U(StatusPanel(7)), c.solid);
+    EXPECT_TRUE(CollectStatusFacts().Selection);
+    EXPECT_EQ(U(StatusPanel(10)), IntToStr(static_cast<int32_t>(doc->FileSize)) + " bytes");
+  }
+  // An edit inside the selection is counted again.
+  doc->SelectRange(0, 0, 0, 13, 0);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(9)), "Words: 3");
+  doc->InsertString(u"x ", TextPos(0, 4), 0);
+  doc->SelectRange(0, 0, 0, 13, 0);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(9)), "Words: 4");
+  // Without a selection the document's totals come back.
+  doc->SelectRange(0, 0, 0, 0, 0);
+  ASSERT_FALSE(doc->HasSelection());
+  driver->AdvanceClock(60);
+  StatisticsSlice(0);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(9)), "Words: 7");
+  EXPECT_FALSE(CollectStatusFacts().Selection);
+}
+
 TEST_F(Shell, NestedMessagesAndProgress) {
   TStatusBar* bar = Main()->StatusBar();
   bar->SetMessage(2, u"outer");
