@@ -615,6 +615,42 @@ TEST_F(Shell, StatisticsCountInSlicesAndTheTargetPlaysOnce) {
   UnregisterOpenDoc(doc);
 }
 
+// A document queued for activation is activated by the next pass; the other half of a
+// synchronised side-by-side pair then scrolls to the same place (plus its offset).
+TEST_F(Shell, QueuedActivationBringsTheSynchronisedPairAlong) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 300; ++i) rtf += "A paragraph of text that fills a line\\par ";
+  rtf += "}";
+  TDoc* a = Open("a.rtf", rtf);
+  TDoc* b = Open("b.rtf", rtf);
+  ASSERT_TRUE(a && b && a != b);
+  b->Activate();
+  TSideBySideState& pair = SideBySide();
+  pair = TSideBySideState{false, {a, b}, {0, 40}};
+  a->ScrollToY(600);
+  b->ScrollToY(0);
+  ASSERT_EQ(a->ScrollY, 600);
+  ASSERT_EQ(b->ScrollY, 0);
+  // Not synchronised: only the activation.
+  IdleWork().QueuedActivation = a;
+  IdleWork().Run();
+  EXPECT_EQ(GetActiveDoc(), a);
+  EXPECT_EQ(b->ScrollY, 0);
+  b->Activate();
+  pair.Synchronized = true;
+  IdleWork().QueuedActivation = a;
+  IdleWork().Run();
+  EXPECT_EQ(GetActiveDoc(), a);
+  EXPECT_EQ(IdleWork().QueuedActivation, nullptr);
+  EXPECT_EQ(b->ScrollY, 640);
+  // A document closed meanwhile is left alone.
+  IdleWork().QueuedActivation = b;
+  GetDocDispatcher().CloseDoc(b, true);
+  IdleWork().Run();
+  EXPECT_EQ(GetActiveDoc(), a);
+  pair = TSideBySideState{};
+}
+
 // The idle steps that follow the document windows: the caret re-created a blink time after a
 // timed caret move, the find panel's marks of the documents shown, and auto-hidden toolbars that
 // disagree with the band's state (left alone while a print job runs).
