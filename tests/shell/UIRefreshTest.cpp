@@ -24,11 +24,13 @@
 #include "foundation/Units.h"
 #include "foundation/UserActivity.h"
 #include "layout/DocPrint.h"
+#include "layout/PrinterDevice.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/Printing.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Menus.h"
@@ -649,6 +651,53 @@ TEST_F(Shell, QueuedActivationBringsTheSynchronisedPairAlong) {
   IdleWork().Run();
   EXPECT_EQ(GetActiveDoc(), a);
   pair = TSideBySideState{};
+}
+
+// A print job freezes the main window and shows its picture, also when a floating tool window
+// is the active one; both come back when the job ends.
+TEST_F(Shell, PrintingFreezesTheMainWindowNotTheActiveToolWindow) {
+  TDoc* doc = Open("a.rtf", "{\\rtf1 one\\page two\\par}");
+  ASSERT_NE(doc, nullptr);
+  TForm tool(nullptr);
+  tool.SetBounds(100, 100, 200, 120);
+  tool.Show();
+  Application().ActivateWindow(&tool);
+  ASSERT_EQ(Application().ActiveWindow(), &tool);
+  TPrintDriverSettings settings;
+  settings.Destination = PrintToPdfName;
+  const std::string pdf = root + "out.pdf";
+  int probes = 0;
+  SetPrintDialog([&](TDoc&, TPrintChoice& c) {
+    // Taken before the dialog: the picture of the main window.
+    const TBitmap* shot = DocPrint().PrintSnapshot.get();
+    EXPECT_TRUE(shot != nullptr);
+    if (shot) {
+      EXPECT_EQ(shot->Width(), form->Width() * shot->DeviceScale());
+      EXPECT_EQ(shot->Height(), form->Height() * shot->DeviceScale());
+    }
+    struct TProbe : TPrinterDevice {
+      TProbe(const TPrintDriverSettings& s, const std::string& path, std::function<void()> p)
+          : TPrinterDevice(s, path, nullptr), probe(std::move(p)) {}
+      void StartPage() override {
+        probe();
+        TPrinterDevice::StartPage();
+      }
+      std::function<void()> probe;
+    };
+    c.Device = std::make_unique<TProbe>(settings, pdf, [&] {
+      ++probes;
+      EXPECT_FALSE(form->Enabled());
+      EXPECT_TRUE(tool.Enabled());
+    });
+    return true;
+  });
+  PrintDocument(*doc);
+  SetPrintDialog(nullptr);
+  EXPECT_EQ(probes, 2);
+  EXPECT_TRUE(form->Enabled());
+  EXPECT_TRUE(tool.Enabled());
+  EXPECT_EQ(DocPrint().PrintSnapshot, nullptr);
+  tool.Hide();
 }
 
 // The idle steps that follow the document windows: the caret re-created a blink time after a
