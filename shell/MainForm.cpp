@@ -368,8 +368,10 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
     a.FullScreenMenuShown = in.FullScreen && (s.FS_GUI & fsMenuBar);
     a.MenuHeight = in.MenuHeight;
     a.BandRect = band_->Visible() ? band_->BoundsRect() : TRect{};
-    a.DropDownOpen = band_->DropDownOpen;
-    a.Mouse = {-1, -1};
+    a.MenuRect = layout_.MenuOverlays ? layout_.Menu : TRect{};
+    // A menu of the menu bar the band brought along keeps both.
+    a.DropDownOpen = band_->DropDownOpen || (layout_.MenuOverlays && MenuIsOpen());
+    a.Mouse = Visible() ? ScreenToClient(Application().CursorPos()) : TPoint{-1, -1};
     in.BandAutoHidden = ShouldHideToolbars(a);
   }
   return in;
@@ -407,6 +409,10 @@ void TMainForm2::ArrangeBars() {
   if (band_->Visible() && layout_.BandOverlays) {
     band_->SetParent(nullptr);
     band_->SetParent(this);
+  }
+  if (TWindow* bar = menu_->Bar(); bar && layout_.MenuOverlays) {
+    bar->SetParent(nullptr);
+    bar->SetParent(this);
   }
   arranging_ = false;
 }

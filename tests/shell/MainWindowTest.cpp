@@ -103,6 +103,11 @@ TEST(MainLayout, DocumentAreaFollowsTheBars) {
          in.FullScreen = true;
          s.FS_GUI = 0x80;
        }, {0, 0, 1000, 800}},
+      {"full screen, the band hidden", [](TBarSettings& s, TMainLayoutInput& in) {
+         in.FullScreen = true;
+         in.BandAutoHidden = true;
+         s.FS_GUI = 0x80;
+       }, {0, 0, 1000, 800}},
       {"full screen, menu, status and board", [](TBarSettings& s, TMainLayoutInput& in) {
          in.FullScreen = true;
          s.FS_GUI = fsMenuBar | fsStatusBar | fsControlBoard;
@@ -122,12 +127,39 @@ TEST(MainLayout, DocumentAreaFollowsTheBars) {
     const TMainLayout l = ArrangeMainWindow(s, in);
     EXPECT_EQ(l.DocumentArea, c.Area);
     EXPECT_EQ(GetDocumentAreaSize(s, in), (TPoint{c.Area.Width(), c.Area.Height()}));
-    // No bar overlaps the document area, apart from an auto-hiding band.
+    // No bar overlaps the document area, apart from an auto-hiding band and the menu bar it
+    // brings along in full screen.
     for (const TRect* bar : {&l.Menu, &l.DocBar, &l.Status, &l.Board, &l.SecondBoard}) {
+      if (bar == &l.Menu && l.MenuOverlays) continue;
       const TRect cut{std::max(bar->left, l.DocumentArea.left), std::max(bar->top, l.DocumentArea.top),
                       std::min(bar->right, l.DocumentArea.right), std::min(bar->bottom, l.DocumentArea.bottom)};
       EXPECT_TRUE(cut.Width() <= 0 || cut.Height() <= 0);
     }
+  }
+  // Full screen without the menu bar: the band that shows brings the menu bar along above it,
+  // both over the documents; hidden, neither shows.
+  for (uint8_t side : {0, 1}) {
+    SCOPED_TRACE(side);
+    TBarSettings s;
+    s.FS_GUI = 0x80;
+    s.Toolbars[2] = side;
+    TMainLayoutInput in = Window(1000, 800);
+    in.FullScreen = true;
+    TMainLayout l = ArrangeMainWindow(s, in);
+    EXPECT_TRUE(l.MenuShown && l.MenuOverlays && l.BandShown && l.BandOverlays);
+    EXPECT_EQ(l.Menu, (TRect{0, 0, 1000, 20}));
+    EXPECT_EQ(l.Band.top, 20);
+    EXPECT_EQ(l.DocumentArea.top, 0);
+    in.BandAutoHidden = true;
+    l = ArrangeMainWindow(s, in);
+    EXPECT_FALSE(l.MenuShown || l.MenuOverlays || l.BandShown);
+    // With the menu bar kept it is laid out as usual.
+    s.FS_GUI = 0x80 | fsMenuBar;
+    in.BandAutoHidden = false;
+    l = ArrangeMainWindow(s, in);
+    EXPECT_TRUE(l.MenuShown);
+    EXPECT_FALSE(l.MenuOverlays);
+    EXPECT_EQ(l.DocumentArea.top, 20);
   }
   // A side band is as long as the client less the menu, a top or bottom document bar and the status bar.
   TBarSettings side;
@@ -177,6 +209,12 @@ TEST(MainLayout, AutoHide) {
          a.Side = 1;
          a.BandDepth = 96;
          a.Mouse = {50, 500};
+       }, false},
+      {"on the menu bar the band brought along", [](TAutoHideState& a) {
+         a.Side = 1;
+         a.BandDepth = 96;
+         a.MenuRect = {0, 0, 1000, 20};
+         a.Mouse = {500, 10};
        }, false},
       {"right band, mouse at the left", [](TAutoHideState& a) {
          a.Side = 2;
@@ -688,6 +726,39 @@ TEST_F(MainWindow, MaximisedGeometryOfFullScreen) {
   EXPECT_EQ(ask().MaxSize, (TPoint{}));
   Main()->SetFullScreen(false);
   ViewOptions.FS_GUI = 0x80;
+}
+
+// Full screen without the menu bar: the pointer at the top edge shows the band and the menu bar
+// with it, over the documents; the menu bar goes with the band.
+TEST_F(MainWindow, FullScreenBandBringsTheMenuBarAlong) {
+  ViewOptions.FS_GUI = 0x80;
+  Main()->SetFullScreen(true);
+  Application().ActivateWindow(form.get());
+  TWindow* menuBar = Main()->Menu()->Bar();
+  ASSERT_NE(menuBar, nullptr);
+  driver->MouseMove(form.get(), 500, 400);
+  driver->Pump();
+  EXPECT_FALSE(menuBar->Visible());
+  EXPECT_FALSE(Main()->Band()->Visible());
+  const TRect area = Main()->DocumentArea();
+  EXPECT_EQ(area.top, 0);
+  driver->MouseMove(form.get(), 500, 5);
+  driver->Pump();
+  EXPECT_TRUE(menuBar->Visible());
+  EXPECT_TRUE(Main()->Band()->Visible());
+  EXPECT_EQ(menuBar->Top(), 0);
+  EXPECT_EQ(Main()->Band()->Top(), menuBar->Height());
+  EXPECT_EQ(Main()->DocumentArea(), area);  // the documents do not move
+  // The pointer on the band keeps both.
+  driver->MouseMove(form.get(), 500, menuBar->Height() + 30);
+  driver->Pump();
+  EXPECT_TRUE(menuBar->Visible());
+  driver->MouseMove(form.get(), 500, 400);
+  driver->Pump();
+  EXPECT_FALSE(menuBar->Visible());
+  EXPECT_FALSE(Main()->Band()->Visible());
+  Main()->SetFullScreen(false);
+  EXPECT_TRUE(menuBar->Visible());
 }
 
 TEST_F(MainWindow, EndOfTheSessionKeepsTheModifiedDocumentForRecovery) {

@@ -747,7 +747,10 @@ TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
   ASSERT_TRUE(Main()->Layout().BandShown);
   ViewOptions.Toolbars[0] = 2;
   ClearUIUpdateRequest();
-  // The main window is not the active window here, so the band is to be hidden.
+  // The pointer over the documents: the band is to be hidden.
+  Application().ActivateWindow(form.get());
+  driver->MouseMove(form.get(), 500, 500);
+  ClearUIUpdateRequest();
   ASSERT_TRUE(Main()->LayoutInput().BandAutoHidden);
   int32_t runs = UIRefreshCount();
   IdleWork().Run();
@@ -757,6 +760,17 @@ TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
   ClearUIUpdateRequest();
   IdleWork().Run();
   EXPECT_EQ(UIRefreshCount(), runs);
+  // The pointer at the top edge brings the band back on the next pass, and it goes again when the
+  // pointer leaves.
+  driver->MouseMove(form.get(), 500, 25);
+  ClearUIUpdateRequest();
+  IdleWork().Run();
+  EXPECT_TRUE(Main()->Layout().BandShown);
+  driver->MouseMove(form.get(), 500, 500);
+  ClearUIUpdateRequest();
+  IdleWork().Run();
+  EXPECT_FALSE(Main()->Layout().BandShown);
+  runs = UIRefreshCount();
   // While a print job runs neither the disagreement nor a request refreshes.
   ViewOptions.Toolbars[0] = 1;
   UpdateUI();
