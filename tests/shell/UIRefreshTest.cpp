@@ -37,6 +37,8 @@
 #include "platform/ui/PaintCanvas.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Theme.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/StandIns.h"
@@ -117,6 +119,60 @@ TEST(StatusTexts, PanelsByKind) {
   // The rate: 12,300 characters over ten minutes.
   f.EditingSeconds = 600;
   EXPECT_EQ(U(StatusPanelText(12, f)), "1230 chars/min");
+}
+
+// An entry of an own-drawn list: the control's colours or the selection's, the text inside the
+// rectangle less a scaled pixel at each side, the box's own text for index -1.
+TEST(ListEntry, DrawnInTheControlsColoursWithinItsMargins) {
+  TComboBox combo(nullptr);
+  combo.SetStyle(csOwnerDrawFixed);
+  combo.AddItem(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  combo.AddItem(u"");
+  combo.Color = 0x00FFFF;
+  combo.FontColor = 0x0000FF;
+  const TRect r{10, 5, 110, 25};
+  auto draw = [&](int index, bool selected) {
+    auto bmp = std::make_unique<TBitmap>(120, 30);
+    bmp->Canvas().FillRectColor({0, 0, 120, 30}, 0x123456);
+    DrawListEntry(&combo, bmp->Canvas(), index, r, selected);
+    return bmp;
+  };
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    const TColor back = selected ? Theme::kSelection : combo.Color;
+    const TColor fore = selected ? Theme::kSelectionText : combo.FontColor;
+    auto img = draw(0, selected);
+    // The whole rectangle is filled, nothing outside it is touched.
+    EXPECT_EQ(img->GetPixel(9, 10), TColor(0x123456));
+    EXPECT_EQ(img->GetPixel(110, 10), TColor(0x123456));
+    EXPECT_EQ(img->GetPixel(10, 5), back);
+    // The text reaches the right margin but not into it; the margin columns stay the background.
+    const int pad = ScaleByGuiFont(1);
+    bool text = false;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.left + pad; ++x) EXPECT_EQ(img->GetPixel(x, y), back);
+      for (int x = r.right - pad; x < r.right; ++x) EXPECT_EQ(img->GetPixel(x, y), back);
+      for (int x = r.left + pad; x < r.right - pad; ++x) {
+        const TColor p = img->GetPixel(x, y);
+        text |= p != back;
+        // Anti-aliased text blends from the background towards the text colour only.
+        if (p != back) {
+          EXPECT_LE(std::abs(int(p & 0xFF) - int(fore & 0xFF)), std::abs(int(back & 0xFF) - int(fore & 0xFF)));
+        }
+      }
+    }
+    EXPECT_TRUE(text);
+  }
+  // An empty entry draws only its background; index -1 draws the box's text.
+  auto empty = draw(1, false);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) ASSERT_EQ(empty->GetPixel(x, y), combo.Color);
+  combo.SetItemIndex(0);
+  auto face = draw(-1, false);
+  int inked = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) inked += face->GetPixel(x, y) != combo.Color;
+  EXPECT_GT(inked, 0);
 }
 
 TEST(StatusTexts, SearchCountLine) {
