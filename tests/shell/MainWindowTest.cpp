@@ -728,6 +728,55 @@ TEST_F(MainWindow, MaximisedGeometryOfFullScreen) {
   ViewOptions.FS_GUI = 0x80;
 }
 
+// A right click on the band, the document bar or the status bar opens that bar's pop-up menu at
+// the pointer; a left click opens nothing.
+TEST_F(MainWindow, BarsOpenTheirMenusOnARightClick) {
+  GetDocDispatcher().OpenPath(Utf8ToWide(Put("a.rtf", "{\\rtf1 text\\par}")));
+  Main()->ArrangeBars();
+  struct TCase {
+    const char* Name;
+    TControl* Bar;
+    TPopupMenu* Menu;
+    int FirstCommand;
+  } cases[] = {
+      {"band", Main()->Band(), Main()->BandMenu, 6078},
+      {"document bar", Main()->DocBar(), Main()->DocBarMenu, 0},
+      {"status bar", Main()->StatusBar(), Main()->StatusBarMenu, 6140},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(c.Bar->Visible());
+    ASSERT_NE(c.Menu, nullptr);
+    int opened = 0;
+    TPoint at{-1, -1};
+    c.Menu->OnPopup = [&](TObject*) { ++opened; };
+    driver->AddStep([&](THeadlessDriver& d, TWindow*) {
+      ASSERT_FALSE(OpenMenuWindows().empty());
+      const TRect r = OpenMenuWindows().front()->BoundsRect();
+      at = {r.left, r.top};
+      d.PressKey(VK_ESCAPE);
+    });
+    driver->MouseMove(c.Bar, 30, 5);
+    driver->MouseDown(c.Bar, 30, 5, WM_RBUTTONDOWN);
+    driver->MouseUp(c.Bar, 30, 5, WM_RBUTTONUP);
+    driver->Pump();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(driver->PendingSteps(), 0u);
+    // At the pointer (moved up when the work area has no room below it).
+    const TPoint pointer = Application().CursorPos();
+    EXPECT_EQ(at.x, pointer.x);
+    EXPECT_LE(at.y, pointer.y);
+    if (c.FirstCommand) {
+      EXPECT_EQ(c.Menu->Items()->Items(0)->Command(), c.FirstCommand);
+    }
+    driver->MouseDown(c.Bar, 30, 5);
+    driver->MouseUp(c.Bar, 30, 5);
+    driver->Pump();
+    EXPECT_EQ(opened, 1);
+    c.Menu->OnPopup = nullptr;
+  }
+}
+
 // Full screen without the menu bar: the pointer at the top edge shows the band and the menu bar
 // with it, over the documents; the menu bar goes with the band.
 TEST_F(MainWindow, FullScreenBandBringsTheMenuBarAlong) {
