@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class TCompoundFragment;
+class TDoc;
 class TPar;
 
 struct TParCounts {
@@ -13,3 +15,8 @@ struct TParCounts {
   int32_t CharsNoSpaces = 0;
 };
 TParCounts CountParagraph(TPar& par);
+// The counts of the characters from one offset of a paragraph up to another (the paragraph mark
+// never counts); a word the start cuts counts as one.
+TParCounts CountParagraphPart(TPar& par, int32_t from, int32_t to);
+// The counts of the text the ranges cover.
+TParCounts CountRanges(TDoc& doc, const TCompoundFragment& ranges);

@@ -199,20 +199,8 @@ void TDoc::ApplyReadOnlyToggle() {
   Repaint();
 }
 
-bool IsEmptyHeaderFooter(TDoc& doc, TField* container) {
-  int32_t first = 0, last = 0;
-  if (!doc.ContainerParRange(container, first, last)) return true;
-  return first == last && doc.ParLength(first) <= 1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // TDoc::WriteFile
-
-bool IsEmptyHeaderFooter(TDoc& doc, TField* container) {
-  int32_t first = 0, last = 0;
-  if (!doc.ContainerParRange(container, first, last)) return true;
-  return first == last && doc.ParLength(first) <= 1;
-}
 
 namespace {
 

@@ -236,6 +236,13 @@ void SetTwoSidedPrompt(TTwoSidedPromptFn fn) { TwoSidedPromptFn() = std::move(fn
 
 namespace {
 
+// The window a job freezes and shows as a picture: the program's main window, or without one the
+// active window (a floating tool window that started the print is not the one to freeze).
+TWindow* PrintJobWindow() {
+  TWindow* main = Application().MainForm();
+  return main && main->Visible() ? main : Application().ActiveWindow();
+}
+
 // The job from the preparation to the last page; the clean-up runs on every way out. True when
 // pages were sent.
 bool RunPrintJob(TDoc& doc) {
@@ -261,7 +268,7 @@ bool RunPrintJob(TDoc& doc) {
   cleanup.laidOut = true;
   doc.FormatAllPages();
   RefreshPageFields(doc);
-  s.PrintSnapshot = TakePrintSnapshot();
+  s.PrintSnapshot = TakePrintSnapshot(PrintJobWindow());
   if (s.PrintSnapshot && s.PrintSnapshot->GetEmpty()) s.PrintSnapshot.reset();
   s.EnvelopePageCount = doc.CountEnvelopePages();
 
@@ -316,7 +323,7 @@ bool RunPrintJob(TDoc& doc) {
   s.SavedPpi[0] = printDoc.PixelsPerInchX;
   s.SavedPpi[1] = printDoc.PixelsPerInchY;
   cleanup.zoomSaved = true;
-  if (TWindow* top = Application().ActiveWindow(); top && top->Enabled()) {
+  if (TWindow* top = PrintJobWindow(); top && top->Enabled()) {
     top->SetEnabled(false);
     cleanup.disabled = top;
   }

@@ -290,8 +290,16 @@ void TIdleWork::Run() {
   StatisticsSlice();
 
   Step(14);
-  if (TDoc* doc = std::exchange(QueuedActivation, nullptr))
-    if (IsDocumentOpen(doc)) doc->Activate();
+  if (TDoc* doc = std::exchange(QueuedActivation, nullptr); doc && IsDocumentOpen(doc)) {
+    doc->Activate();
+    // The other half of a synchronised side-by-side pair comes to the same place.
+    const TSideBySideState& pair = SideBySide();
+    if (pair.Synchronized && (pair.Docs[0] == doc || pair.Docs[1] == doc)) {
+      const int other = pair.Docs[0] == doc ? 1 : 0;
+      if (TDoc* follower = pair.Docs[other]; follower && IsDocumentOpen(follower))
+        follower->ScrollToY(doc->ScrollY + pair.Offsets[other]);
+    }
+  }
 
   Step(15);
   if (DocBarIdleStep) DocBarIdleStep();

@@ -14,9 +14,11 @@
 #include "foundation/Messages.h"
 #include "foundation/ServicesStandIn.h"
 #include "foundation/ShellHelpers.h"
+#include "foundation/Sounds.h"
 #include "foundation/TextSettings.h"
 #include "foundation/UserActivity.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
@@ -367,8 +369,10 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
     a.FullScreenMenuShown = in.FullScreen && (s.FS_GUI & fsMenuBar);
     a.MenuHeight = in.MenuHeight;
     a.BandRect = band_->Visible() ? band_->BoundsRect() : TRect{};
-    a.DropDownOpen = band_->DropDownOpen;
-    a.Mouse = {-1, -1};
+    a.MenuRect = layout_.MenuOverlays ? layout_.Menu : TRect{};
+    // A menu of the menu bar the band brought along keeps both.
+    a.DropDownOpen = band_->DropDownOpen || (layout_.MenuOverlays && MenuIsOpen());
+    a.Mouse = Visible() ? ScreenToClient(Application().CursorPos()) : TPoint{-1, -1};
     in.BandAutoHidden = ShouldHideToolbars(a);
   }
   return in;
@@ -406,6 +410,10 @@ void TMainForm2::ArrangeBars() {
   if (band_->Visible() && layout_.BandOverlays) {
     band_->SetParent(nullptr);
     band_->SetParent(this);
+  }
+  if (TWindow* bar = menu_->Bar(); bar && layout_.MenuOverlays) {
+    bar->SetParent(nullptr);
+    bar->SetParent(this);
   }
   arranging_ = false;
 }
@@ -563,10 +571,22 @@ void TMainForm2::TimerTick(uint32_t id) {
       break;
     }
     case kLanguageCheckTimer:
-    case kAnimationTimer:
-      // Nothing checks spelling yet: the timers stop until there is work.
-      KillTimer(id);
+      // The language check has no dictionaries to ask yet: only the target's blink runs here.
+      TargetBlinkTick();
       break;
+    case kAnimationTimer:
+      SpellAnimationTick();
+      break;
+    case kDocBarActivationTimer: {
+      KillTimer(kDocBarActivationTimer);
+      if (TDoc* doc = std::exchange(pendingActivation_, nullptr); doc && IsDocumentOpen(doc)) {
+        SuspendSounds();
+        doc->Activate();
+        ResumeSounds();
+      }
+      UpdateUI();
+      break;
+    }
     default:
       break;
   }
@@ -578,6 +598,78 @@ void TMainForm2::SetDeferredCall(std::function<void()> call) {
     SetTimer(kDeferredCallTimer, 150);
   else
     KillTimer(kDeferredCallTimer);
+}
+
+namespace {
+
+bool AsYouTypeSpelling() { return (GeneralOptions.SCFlags & 0x80) != 0; }
+
+// The writing-target panel blinks while the active document's target has no start yet.
+bool TargetBlinkWanted(const TMainForm2& form) {
+  TDoc* doc = GetActiveDoc();
+  return doc && doc->WritingTargetRef == 0x7FFFFFFF && (ViewOptions.SBarPanels3 & (1u << 13)) &&
+         form.StatusBar()->Visible();
+}
+
+bool SpellAnimationWanted() {
+  TDoc* doc = GetActiveDoc();
+  return doc && AsYouTypeSpelling() && SpellcheckState(doc) == kSpellChecking;
+}
+
+constexpr uint32_t kSpellAnimationMs = 300, kTargetBlinkMs = 500;
+
+}  // namespace
+
+void TMainForm2::ArmWorkTimers() {
+  if (!timersStarted_) return;
+  if (SpellAnimationWanted() && !spellTimer_) {
+    spellTimer_ = true;
+    SetTimer(kAnimationTimer, kSpellAnimationMs);
+  }
+  if (TargetBlinkWanted(*this) && !blinkTimer_) {
+    blinkTimer_ = true;
+    statusBar_->TargetBlinkTick = GetTickCount();
+    SetTimer(kLanguageCheckTimer, kTargetBlinkMs);
+  }
+}
+
+void TMainForm2::SpellAnimationTick() {
+  // With nothing being checked the timer stops and the frame rests.
+  if (!SpellAnimationWanted()) {
+    KillTimer(kAnimationTimer);
+    spellTimer_ = false;
+    SpellFrame = 0;
+    RequestUIUpdate();
+    return;
+  }
+  SpellFrame = static_cast<uint8_t>((SpellFrame + 1) % 6);
+  RequestUIUpdate();
+}
+
+void TMainForm2::TargetBlinkTick() {
+  // The slice stops its own timer first; it is re-armed only while the blink goes on, and then for
+  // the time to the next blink rather than every 10 ms: nothing else is done here yet.
+  KillTimer(kLanguageCheckTimer);
+  blinkTimer_ = false;
+  if (!TargetBlinkWanted(*this)) {
+    statusBar_->TargetBlinkPhase = 0;
+    return;
+  }
+  const uint32_t now = GetTickCount();
+  const uint32_t since = now - statusBar_->TargetBlinkTick;
+  if (since >= kTargetBlinkMs) {
+    statusBar_->TargetBlinkTick = now;
+    statusBar_->TargetBlinkPhase ^= 1;
+    statusBar_->Invalidate();
+  }
+  blinkTimer_ = true;
+  SetTimer(kLanguageCheckTimer, since >= kTargetBlinkMs ? kTargetBlinkMs : kTargetBlinkMs - since);
+}
+
+void TMainForm2::ActivateLater(TDoc* doc, uint32_t ms) {
+  KillTimer(kDocBarActivationTimer);
+  pendingActivation_ = doc;
+  if (doc) SetTimer(kDocBarActivationTimer, std::max<uint32_t>(1, ms));
 }
 
 void TMainForm2::SetPanning(bool on) {

@@ -122,6 +122,15 @@ class TMainForm2 : public TForm {
   // Panning of a document window (timer 11 runs while it lasts).
   void SetPanning(bool on);
   bool Panning() const { return panning_; }
+  // The spelling indicator's animation frame (0 to 5), stepped by timer 10.
+  uint8_t SpellFrame = 0;
+  // Arms the timers that run only while they have work: timer 10 while the active document is
+  // checked with as-you-type spelling on, timer 9 while the writing-target panel blinks.
+  void ArmWorkTimers();
+  // The document bar asks for a document to be activated after a while (timer 13); nullptr drops
+  // the request.
+  void ActivateLater(TDoc* doc, uint32_t ms = 1000);
+  TDoc* PendingActivation() const { return pendingActivation_; }
 
   void SetBounds(int left, int top, int width, int height) override;
   // The floating windows of the lower layers place themselves in the work area of the main
@@ -159,6 +168,10 @@ class TMainForm2 : public TForm {
   TControlBoard* secondBoard_ = nullptr;
   TMainLayout layout_;
   std::function<void()> deferredCall_;
+  TDoc* pendingActivation_ = nullptr;
+  bool spellTimer_ = false, blinkTimer_ = false;
+  void SpellAnimationTick();
+  void TargetBlinkTick();
   bool panning_ = false;
   // The maximised geometry of full screen with the panels kept, worked out once each time full
   // screen is entered.

@@ -35,7 +35,7 @@ bool ShouldHideToolbars(const TAutoHideState& s) {
     strip.left = c.right - s.BandDepth;
   else
     strip.bottom = c.top + s.BandDepth + (s.FullScreenMenuShown ? s.MenuHeight : 0);
-  if (strip.Contains(m.x, m.y) || s.BandRect.Contains(m.x, m.y)) return false;
+  if (strip.Contains(m.x, m.y) || s.BandRect.Contains(m.x, m.y) || s.MenuRect.Contains(m.x, m.y)) return false;
   return !s.DropDownOpen;
 }
 
@@ -57,13 +57,18 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
   TMainLayout out;
   TRect r{0, 0, std::max(0, in.ClientWidth), std::max(0, in.ClientHeight)};
 
-  out.MenuShown = !in.FullScreen || (s.FS_GUI & fsMenuBar) || in.Customizing;
-  if (out.MenuShown) {
-    out.Menu = {r.left, r.top, r.right, std::min(r.bottom, r.top + in.MenuHeight)};
-    r.top = out.Menu.bottom;
-  }
-
   const bool autoHide = ToolbarsAutoHide(s, in.FullScreen, in.Customizing);
+  out.MenuShown = !in.FullScreen || (s.FS_GUI & fsMenuBar) || in.Customizing;
+  // Full screen without the menu bar: an auto-hidden band that shows brings the menu bar along
+  // above it, both over the documents.
+  out.MenuOverlays = !out.MenuShown && autoHide && !in.BandAutoHidden;
+  if (out.MenuShown || out.MenuOverlays) {
+    out.MenuShown = true;
+    out.Menu = {r.left, r.top, r.right, std::min(r.bottom, r.top + in.MenuHeight)};
+    if (!out.MenuOverlays) r.top = out.Menu.bottom;
+  }
+  // Where an overlaying band starts: below an overlaying menu bar.
+  const int32_t overlayTop = out.MenuOverlays ? out.Menu.bottom : r.top;
   if (in.Customizing)
     out.BandShown = true;
   else if (autoHide)
@@ -81,7 +86,8 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
 
   // A top band; the band of an auto-hide layout lies over what follows.
   if (out.BandShown && side == 0) {
-    out.Band = {r.left, r.top, r.right, std::min(r.bottom, r.top + in.BandRowsHeight)};
+    const int32_t top = std::max(r.top, overlayTop);
+    out.Band = {r.left, top, r.right, std::min(r.bottom, top + in.BandRowsHeight)};
     if (!autoHide) r.top = out.Band.bottom;
   }
 
@@ -97,7 +103,8 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
 
   if (out.BandShown && side != 0) {
     const int32_t w = std::min(in.BandSideWidth, r.Width());
-    out.Band = side == 1 ? TRect{r.left, r.top, r.left + w, r.bottom} : TRect{r.right - w, r.top, r.right, r.bottom};
+    const int32_t top = std::max(r.top, overlayTop);
+    out.Band = side == 1 ? TRect{r.left, top, r.left + w, r.bottom} : TRect{r.right - w, top, r.right, r.bottom};
     if (!autoHide) {
       if (side == 1)
         r.left = out.Band.right;

@@ -54,6 +54,9 @@ struct TAutoHideState {
   bool FullScreenMenuShown = false;
   int32_t MenuHeight = 0;
   TRect BandRect{};
+  // The menu bar that the shown band brought along in full screen, and whether one of its menus
+  // is open.
+  TRect MenuRect{};
   bool DropDownOpen = false;
 };
 // Asked while auto-hide is on: true when the band is to be hidden now.
@@ -73,8 +76,8 @@ struct TMainLayoutInput {
 };
 
 struct TMainLayout {
-  bool MenuShown = false, BandShown = false, BandOverlays = false, DocBarShown = false, DocBarInBand = false,
-       StatusShown = false, BoardShown = false, SecondBoardShown = false;
+  bool MenuShown = false, MenuOverlays = false, BandShown = false, BandOverlays = false, DocBarShown = false,
+       DocBarInBand = false, StatusShown = false, BoardShown = false, SecondBoardShown = false;
   TRect Menu{}, Band{}, DocBar{}, Status{}, Board{}, SecondBoard{};
   // Where the document windows go, in the client coordinates of the main window.
   TRect DocumentArea{};

@@ -66,8 +66,15 @@ bool THousekeeping::Tick() {
       SaveUserWordLists();
     }
   }
-  // 7. Background pagination of the active document.
-  if (TDoc* doc = GetActiveDoc()) PaginationStep(*doc);
+  // 7. Background pagination of the active document, and of the other half of a side-by-side
+  // pair.
+  if (TDoc* doc = GetActiveDoc()) {
+    PaginationStep(*doc);
+    const TSideBySideState& pair = SideBySide();
+    if (pair.Docs[0] && pair.Docs[1] && (pair.Docs[0] == doc || pair.Docs[1] == doc))
+      for (TDoc* half : pair.Docs)
+        if (half != doc && IsDocumentOpen(half)) PaginationStep(*half);
+  }
   return ran;
 }
 

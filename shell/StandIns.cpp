@@ -3,6 +3,7 @@
 #include "shell/StandIns.h"
 
 #include <algorithm>
+#include <map>
 
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -10,21 +11,38 @@
 #include "foundation/ConfigMan.h"
 #include "document/ViewState.h"
 #include "platform/gfx/Canvas.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Theme.h"
 #include "shell/MainForm.h"
 
 // ----- The bars
 
+namespace {
+
+// A right click on a bar opens its pop-up menu at the pointer (the menu is read when it opens:
+// the bar's field may be set after the bar is made).
+void PopUpOnRightClick(TWindow& bar, TPopupMenu* const& menu) {
+  bar.SetHandler(WM_RBUTTONUP, [&menu](TMessage&) {
+    if (!menu) return;
+    const TPoint p = Application().CursorPos();
+    menu->Popup(p.x, p.y);
+  });
+}
+
+}  // namespace
+
 TCommandBarBand::TCommandBarBand(TComponent* owner) : TControl(owner) {
   SetName("CommandBarBand");
   Color = Theme::kButtonFace;
+  PopUpOnRightClick(*this, PopupMenu);
 }
 void TCommandBarBand::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
 TDocBar::TDocBar(TComponent* owner) : TControl(owner) {
   SetName("DocBar");
   Color = Theme::kButtonFace;
+  PopUpOnRightClick(*this, PopupMenu);
 }
 void TDocBar::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
@@ -32,6 +50,7 @@ TStatusBar::TStatusBar(TComponent* owner) : TControl(owner) {
   SetName("StatusBar");
   Color = Theme::kButtonFace;
   SetBounds(0, 0, 100, FontPixels + 1 + 2 * 3);
+  PopUpOnRightClick(*this, PopupMenu);
 }
 
 void TStatusBar::SetMessage(uint8_t kind, const WideString& text) {
@@ -129,6 +148,22 @@ void UpdateDocBar() {}
 // ----- The spell checker
 
 bool SpellcheckIdleStep() { return true; }
+
+namespace {
+std::map<const TDoc*, uint8_t>& SpellcheckStates() {
+  static std::map<const TDoc*, uint8_t> states;
+  return states;
+}
+}  // namespace
+
+uint8_t SpellcheckState(const TDoc* doc) {
+  auto& states = SpellcheckStates();
+  // Entries of closed documents go, so that a new document never inherits one.
+  std::erase_if(states, [](const auto& e) { return !IsDocumentOpen(const_cast<TDoc*>(e.first)); });
+  const auto it = states.find(doc);
+  return it == states.end() ? 1 : it->second;
+}
+void SetSpellcheckState(const TDoc* doc, uint8_t state) { SpellcheckStates()[doc] = state; }
 int32_t InstalledDictionaryCount() { return 0; }
 void SaveUserWordLists() {}
 

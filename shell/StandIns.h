@@ -69,6 +69,21 @@ class TStatusBar : public TControl {
   int32_t ProgressCaptionRoom() const;
   // Whether a hyperlink's address is shown (a size change refreshes the interface then).
   bool ShowsHyperlink = false;
+  // The spelling indicator (panel 6) as the refresh hands it over: shown for a document open to
+  // spell checking, the as-you-type option, the document's spelling state and the frame of the
+  // checking animation.
+  struct TSpellIndicator {
+    bool Shown = false;
+    bool AsYouType = false;
+    uint8_t State = 0;
+    uint8_t Frame = 0;
+    bool operator==(const TSpellIndicator&) const = default;
+  };
+  TSpellIndicator SpellIndicator;
+  // The writing target's blink (panel 13, while the target's start is unset): the tick of the last
+  // blink and its phase.
+  uint32_t TargetBlinkTick = 0;
+  uint8_t TargetBlinkPhase = 0;
   TPopupMenu* PopupMenu = nullptr;
   void Paint(TCanvas& c) override;
 };
@@ -169,6 +184,12 @@ void UpdateDocBar();
 // The spell checker's idle step for the active document: true when it finished. With no
 // dictionaries there is nothing to check, so it is finished at once.
 bool SpellcheckIdleStep();
+// The spelling state of a document: 0 disabled, 1 not started, 2 checked without marks, 3 and 4
+// checked with marks of one or the other kind, 5 checking. Without a spell checker every document
+// stays at 1; tests set others.
+constexpr uint8_t kSpellChecking = 5;
+uint8_t SpellcheckState(const TDoc* doc);
+void SetSpellcheckState(const TDoc* doc, uint8_t state);
 
 // The installed dictionaries (none until the spell checker is built): their count, and whether
 // each is loaded. The language check asks nothing without dictionaries.

@@ -1,10 +1,13 @@
 #include "shell/StatusTexts.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "document/CharFormat.h"
 #include "document/Document.h"
+#include "document/Fragment.h"
 #include "document/Operations.h"
+#include "document/Statistics.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
@@ -45,6 +48,34 @@ int32_t Int(int64_t n) { return static_cast<int32_t>(std::clamp<int64_t>(n, INT3
 WideString PageCountText(const TStatusFacts& f) {
   if (f.PaginationIncomplete) return IntToStrW(std::min(f.PageCount, 1000)) + u"+";
   return IntToStrW(f.PageCount);
+}
+
+// The counts of the active document's selection, counted again only when the selection or the
+// text changed since the last refresh.
+TParCounts SelectionCounts(TDoc& doc) {
+  struct TCache {
+    const TDoc* Doc = nullptr;
+    uint32_t Stamp = 0;
+    int32_t ParCount = -1;
+    std::vector<TTextPos> Bounds;
+    TParCounts Counts;
+  };
+  static TCache cache;
+  std::vector<TTextPos> bounds;
+  const TCompoundFragment& sel = *doc.Selection;
+  bounds.reserve(static_cast<size_t>(sel.Count()) * 2);
+  for (int32_t i = 0; i < sel.Count(); ++i) {
+    bounds.push_back(sel.Ranges(i)->Start.Pos);
+    bounds.push_back(sel.Ranges(i)->End.Pos);
+  }
+  if (cache.Doc != &doc || cache.Stamp != doc.ContentStamp || cache.ParCount != doc.ParCount() || cache.Bounds != bounds) {
+    cache.Doc = &doc;
+    cache.Stamp = doc.ContentStamp;
+    cache.ParCount = doc.ParCount();
+    cache.Bounds = std::move(bounds);
+    cache.Counts = CountRanges(doc, sel);
+  }
+  return cache.Counts;
 }
 
 }  // namespace
@@ -131,6 +162,14 @@ TStatusFacts CollectStatusFacts() {
     f.CharsNoSpaces += d->StatCharsNoSpaces;
     if (d->FileSize >= 0 && !d->OpenedFromCopy && !d->FileName.empty()) f.Bytes = std::max<int64_t>(f.Bytes, 0) + d->FileSize;
   }
+  // A selection is counted instead (the file size stays the documents').
+  if (doc->Selection && doc->HasSelection()) {
+    const TParCounts c = SelectionCounts(*doc);
+    f.Selection = true;
+    f.Words = c.Words;
+    f.Chars = c.Chars;
+    f.CharsNoSpaces = c.CharsNoSpaces;
+  }
   const TEditingRecord& e = EditingRecord(doc);
   f.EditingSeconds = static_cast<int64_t>(e.ActiveMs / 1000);
   f.TypedChars = e.TypedChars;
@@ -192,6 +231,21 @@ void UpdateStatusTexts() {
   const TStatusFacts facts = CollectStatusFacts();
   for (int kind = kStatusPanelKinds - 1; kind >= 0; --kind)
     panels[kind] = (ViewOptions.SBarPanels3 >> kind) & 1 ? StatusPanelText(kind, facts) : WideString();
+  if (form) {
+    // The spelling indicator is drawn by the status bar from what it is handed here.
+    TStatusBar::TSpellIndicator spell;
+    spell.Shown = doc && ((ViewOptions.SBarPanels3 >> 6) & 1);
+    if (spell.Shown) {
+      spell.AsYouType = (GeneralOptions.SCFlags & 0x80) != 0;
+      spell.State = SpellcheckState(doc);
+      spell.Frame = spell.AsYouType && spell.State == kSpellChecking ? form->SpellFrame : 0;
+    }
+    if (!(spell == form->StatusBar()->SpellIndicator)) {
+      form->StatusBar()->SpellIndicator = spell;
+      form->StatusBar()->Invalidate();
+    }
+    form->ArmWorkTimers();
+  }
   const TSearchCount& search = SearchCount();
   searchLine = doc ? BuildSearchCountLine(search.Matches, search.Running, search.HeaderFooter, search.Progress)
                    : WideString();

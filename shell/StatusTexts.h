@@ -22,6 +22,8 @@ struct TStatusFacts {
   WideString VerticalPosition;  // "At" form when set
   bool Modified = false, Overtype = false;
   WideString Language;
+  // The counts are those of the selection when there is one.
+  bool Selection = false;
   int64_t Chars = 0, CharsNoSpaces = 0, Words = 0;
   int64_t Bytes = -1;  // -1: no counted document has a file
   int64_t EditingSeconds = 0, TypedChars = 0;

@@ -8,12 +8,15 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/Units.h"
 #include "foundation/UserActivity.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/PaintCanvas.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/SystemMetrics.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
@@ -209,3 +212,24 @@ void HideCaretMarker() {
 }
 
 bool CaretMarkerShown() { return markerShown; }
+
+void DrawListEntry(TObject* sender, TCanvas& canvas, int index, const TRect& rect, bool selected) {
+  auto* control = dynamic_cast<TControl*>(sender);
+  WideString text;
+  if (auto* combo = dynamic_cast<TComboBox*>(sender))
+    text = index >= 0 && index < combo->Count() ? combo->Items()[static_cast<size_t>(index)] : combo->Text();
+  else if (control)
+    text = control->Caption();
+  const int state = canvas.SaveState();
+  SetUiFont(canvas, control ? control->FontPixels : InterfaceMetrics().InterfaceFont.Pixels, control && control->FontBold);
+  const TColor back = selected ? Theme::kSelection : control ? control->Color : Theme::kWindow;
+  TColor fore = selected ? Theme::kSelectionText : control ? control->FontColor : Theme::kText;
+  if (control && !control->IsEnabledInTree() && !selected) fore = Theme::kDisabledText;
+  canvas.FillRectColor(rect, back);
+  const int32_t pad = ScaleByGuiFont(1);
+  const TRect inner{rect.left + pad, rect.top, std::max(rect.left + pad, rect.right - pad), rect.bottom};
+  canvas.IntersectClipRect(inner);
+  const int y = inner.top + (inner.Height() - UiLineHeight(canvas)) / 2;
+  DrawTextAt(canvas, inner.left, y, text, fore);
+  canvas.RestoreState(state);
+}

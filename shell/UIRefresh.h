@@ -7,7 +7,10 @@
 
 #include "platform/rtl/Types.h"
 
+class TCanvas;
 class TDoc;
+class TObject;
+struct TRect;
 
 // The refresh: the menu's states, the view mode, the command bars, the rulers, the Control
 // Boards, the status texts and the document bar, with the main window's layout held until the
@@ -43,3 +46,8 @@ void UpdateDocCaptions(TDoc* doc);
 void ShowCaretMarker();
 void HideCaretMarker();
 bool CaretMarkerShown();
+
+// Draws one entry of an own-drawn list of strings (a combo box's entries; index -1: the text the
+// box shows): the control's font and colours, the selection's colours when selected, the text
+// inside the rectangle narrowed by one scaled pixel at the left and the right.
+void DrawListEntry(TObject* sender, TCanvas& canvas, int index, const TRect& rect, bool selected);

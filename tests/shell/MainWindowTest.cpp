@@ -103,6 +103,11 @@ TEST(MainLayout, DocumentAreaFollowsTheBars) {
          in.FullScreen = true;
          s.FS_GUI = 0x80;
        }, {0, 0, 1000, 800}},
+      {"full screen, the band hidden", [](TBarSettings& s, TMainLayoutInput& in) {
+         in.FullScreen = true;
+         in.BandAutoHidden = true;
+         s.FS_GUI = 0x80;
+       }, {0, 0, 1000, 800}},
       {"full screen, menu, status and board", [](TBarSettings& s, TMainLayoutInput& in) {
          in.FullScreen = true;
          s.FS_GUI = fsMenuBar | fsStatusBar | fsControlBoard;
@@ -122,12 +127,39 @@ TEST(MainLayout, DocumentAreaFollowsTheBars) {
     const TMainLayout l = ArrangeMainWindow(s, in);
     EXPECT_EQ(l.DocumentArea, c.Area);
     EXPECT_EQ(GetDocumentAreaSize(s, in), (TPoint{c.Area.Width(), c.Area.Height()}));
-    // No bar overlaps the document area, apart from an auto-hiding band.
+    // No bar overlaps the document area, apart from an auto-hiding band and the menu bar it
+    // brings along in full screen.
     for (const TRect* bar : {&l.Menu, &l.DocBar, &l.Status, &l.Board, &l.SecondBoard}) {
+      if (bar == &l.Menu && l.MenuOverlays) continue;
       const TRect cut{std::max(bar->left, l.DocumentArea.left), std::max(bar->top, l.DocumentArea.top),
                       std::min(bar->right, l.DocumentArea.right), std::min(bar->bottom, l.DocumentArea.bottom)};
       EXPECT_TRUE(cut.Width() <= 0 || cut.Height() <= 0);
     }
+  }
+  // Full screen without the menu bar: the band that shows brings the menu bar along above it,
+  // both over the documents; hidden, neither shows.
+  for (uint8_t side : {0, 1}) {
+    SCOPED_TRACE(side);
+    TBarSettings s;
+    s.FS_GUI = 0x80;
+    s.Toolbars[2] = side;
+    TMainLayoutInput in = Window(1000, 800);
+    in.FullScreen = true;
+    TMainLayout l = ArrangeMainWindow(s, in);
+    EXPECT_TRUE(l.MenuShown && l.MenuOverlays && l.BandShown && l.BandOverlays);
+    EXPECT_EQ(l.Menu, (TRect{0, 0, 1000, 20}));
+    EXPECT_EQ(l.Band.top, 20);
+    EXPECT_EQ(l.DocumentArea.top, 0);
+    in.BandAutoHidden = true;
+    l = ArrangeMainWindow(s, in);
+    EXPECT_FALSE(l.MenuShown || l.MenuOverlays || l.BandShown);
+    // With the menu bar kept it is laid out as usual.
+    s.FS_GUI = 0x80 | fsMenuBar;
+    in.BandAutoHidden = false;
+    l = ArrangeMainWindow(s, in);
+    EXPECT_TRUE(l.MenuShown);
+    EXPECT_FALSE(l.MenuOverlays);
+    EXPECT_EQ(l.DocumentArea.top, 20);
   }
   // A side band is as long as the client less the menu, a top or bottom document bar and the status bar.
   TBarSettings side;
@@ -177,6 +209,12 @@ TEST(MainLayout, AutoHide) {
          a.Side = 1;
          a.BandDepth = 96;
          a.Mouse = {50, 500};
+       }, false},
+      {"on the menu bar the band brought along", [](TAutoHideState& a) {
+         a.Side = 1;
+         a.BandDepth = 96;
+         a.MenuRect = {0, 0, 1000, 20};
+         a.Mouse = {500, 10};
        }, false},
       {"right band, mouse at the left", [](TAutoHideState& a) {
          a.Side = 2;
@@ -494,6 +532,92 @@ TEST_F(MainWindow, SafeCopiesWaitForAPauseButNeverMoreThanAMinute) {
   EXPECT_FALSE(doc->ChangedSinceAutoSave());
 }
 
+// Timers 9, 10 and 13 run only while they have work: the spelling indicator's animation while
+// the active document is checked, the writing target's blink (at its own pace, not every 10 ms)
+// while its start is unset, and the document bar's delayed activation once.
+TEST_F(MainWindow, WorkTimersRunOnlyWhileTheyHaveWork) {
+  GetDocDispatcher().OpenPath(Utf8ToWide(Put("a.rtf", "{\\rtf1 first\\par}")));
+  GetDocDispatcher().OpenPath(Utf8ToWide(Put("b.rtf", "{\\rtf1 second\\par}")));
+  ASSERT_EQ(OpenDocumentList().size(), 2u);
+  TDoc* first = OpenDocumentList()[0];
+  TDoc* second = OpenDocumentList()[1];
+  second->Activate();
+  ASSERT_EQ(GetActiveDoc(), second);
+  TStatusBar* bar = Main()->StatusBar();
+  ViewOptions.SBarPanels3 = 0x1FFFFF & ~(1u << 13);
+  second->WritingTargetRef = 0;
+  RequestUIUpdate();
+  driver->AdvanceClock(1000, 10);
+  EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], 0);
+  EXPECT_EQ(Main()->TimerTicks[kLanguageCheckTimer], 0);
+  EXPECT_TRUE(bar->SpellIndicator.Shown);
+  EXPECT_TRUE(bar->SpellIndicator.AsYouType);
+  EXPECT_EQ(bar->SpellIndicator.State, 1);
+
+  // Checking: the frame steps every 300 ms and the indicator is handed each one.
+  SetSpellcheckState(second, kSpellChecking);
+  RequestUIUpdate();
+  driver->AdvanceClock(10, 10);
+  driver->AdvanceClock(900, 10);
+  EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], 3);
+  EXPECT_EQ(Main()->SpellFrame, 3);
+  EXPECT_EQ(bar->SpellIndicator.State, kSpellChecking);
+  EXPECT_EQ(bar->SpellIndicator.Frame, 3);
+  driver->AdvanceClock(900, 10);
+  EXPECT_EQ(Main()->SpellFrame, 0);  // 0, 1, ... 5, 0
+  // Checked: the animation stops and rests at frame 0.
+  SetSpellcheckState(second, 4);
+  driver->AdvanceClock(600, 10);
+  const int32_t ticks = Main()->TimerTicks[kAnimationTimer];
+  driver->AdvanceClock(1200, 10);
+  EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], ticks);
+  EXPECT_EQ(bar->SpellIndicator.State, 4);
+  EXPECT_EQ(bar->SpellIndicator.Frame, 0);
+  // As-you-type spelling off: no animation even while checking.
+  GeneralOptions.SCFlags &= ~0x80;
+  SetSpellcheckState(second, kSpellChecking);
+  RequestUIUpdate();
+  driver->AdvanceClock(1200, 10);
+  EXPECT_EQ(Main()->TimerTicks[kAnimationTimer], ticks);
+  EXPECT_FALSE(bar->SpellIndicator.AsYouType);
+  GeneralOptions.SCFlags |= 0x80;
+  SetSpellcheckState(second, 2);
+
+  // The writing-target panel blinks every 500 ms while the target's start is unset.
+  ViewOptions.SBarPanels3 |= 1u << 13;
+  second->WritingTargetRef = 0x7FFFFFFF;
+  RequestUIUpdate();
+  driver->AdvanceClock(10, 10);
+  const int32_t before = Main()->TimerTicks[kLanguageCheckTimer];
+  std::vector<uint8_t> phases;
+  for (int i = 0; i < 4; ++i) {
+    driver->AdvanceClock(500, 10);
+    phases.push_back(bar->TargetBlinkPhase);
+  }
+  EXPECT_EQ(phases, (std::vector<uint8_t>{1, 0, 1, 0}));
+  EXPECT_LE(Main()->TimerTicks[kLanguageCheckTimer] - before, 5);
+  second->WritingTargetRef = 0;
+  driver->AdvanceClock(1000, 10);
+  const int32_t blinks = Main()->TimerTicks[kLanguageCheckTimer];
+  driver->AdvanceClock(2000, 10);
+  EXPECT_EQ(Main()->TimerTicks[kLanguageCheckTimer], blinks);
+
+  // Timer 13: the document bar's activation a second later, once; a dropped request does nothing.
+  Main()->ActivateLater(first);
+  driver->AdvanceClock(900, 10);
+  EXPECT_EQ(GetActiveDoc(), second);
+  driver->AdvanceClock(200, 10);
+  EXPECT_EQ(GetActiveDoc(), first);
+  EXPECT_EQ(Main()->PendingActivation(), nullptr);
+  const int32_t activations = Main()->TimerTicks[kDocBarActivationTimer];
+  driver->AdvanceClock(2000, 10);
+  EXPECT_EQ(Main()->TimerTicks[kDocBarActivationTimer], activations);
+  Main()->ActivateLater(second);
+  Main()->ActivateLater(nullptr);
+  driver->AdvanceClock(2000, 10);
+  EXPECT_EQ(GetActiveDoc(), first);
+}
+
 TEST_F(MainWindow, PoolsAtHighMemoryAndTheSharedFonts) {
   THousekeeping& h = Main()->Housekeeping;
   uint64_t memory = 0;
@@ -602,6 +726,88 @@ TEST_F(MainWindow, MaximisedGeometryOfFullScreen) {
   EXPECT_EQ(ask().MaxSize, (TPoint{}));
   Main()->SetFullScreen(false);
   ViewOptions.FS_GUI = 0x80;
+}
+
+// A right click on the band, the document bar or the status bar opens that bar's pop-up menu at
+// the pointer; a left click opens nothing.
+TEST_F(MainWindow, BarsOpenTheirMenusOnARightClick) {
+  GetDocDispatcher().OpenPath(Utf8ToWide(Put("a.rtf", "{\\rtf1 text\\par}")));
+  Main()->ArrangeBars();
+  struct TCase {
+    const char* Name;
+    TControl* Bar;
+    TPopupMenu* Menu;
+    int FirstCommand;
+  } cases[] = {
+      {"band", Main()->Band(), Main()->BandMenu, 6078},
+      {"document bar", Main()->DocBar(), Main()->DocBarMenu, 0},
+      {"status bar", Main()->StatusBar(), Main()->StatusBarMenu, 6140},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(c.Bar->Visible());
+    ASSERT_NE(c.Menu, nullptr);
+    int opened = 0;
+    TPoint at{-1, -1};
+    c.Menu->OnPopup = [&](TObject*) { ++opened; };
+    driver->AddStep([&](THeadlessDriver& d, TWindow*) {
+      ASSERT_FALSE(OpenMenuWindows().empty());
+      const TRect r = OpenMenuWindows().front()->BoundsRect();
+      at = {r.left, r.top};
+      d.PressKey(VK_ESCAPE);
+    });
+    driver->MouseMove(c.Bar, 30, 5);
+    driver->MouseDown(c.Bar, 30, 5, WM_RBUTTONDOWN);
+    driver->MouseUp(c.Bar, 30, 5, WM_RBUTTONUP);
+    driver->Pump();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(driver->PendingSteps(), 0u);
+    // At the pointer (moved up when the work area has no room below it).
+    const TPoint pointer = Application().CursorPos();
+    EXPECT_EQ(at.x, pointer.x);
+    EXPECT_LE(at.y, pointer.y);
+    if (c.FirstCommand) {
+      EXPECT_EQ(c.Menu->Items()->Items(0)->Command(), c.FirstCommand);
+    }
+    driver->MouseDown(c.Bar, 30, 5);
+    driver->MouseUp(c.Bar, 30, 5);
+    driver->Pump();
+    EXPECT_EQ(opened, 1);
+    c.Menu->OnPopup = nullptr;
+  }
+}
+
+// Full screen without the menu bar: the pointer at the top edge shows the band and the menu bar
+// with it, over the documents; the menu bar goes with the band.
+TEST_F(MainWindow, FullScreenBandBringsTheMenuBarAlong) {
+  ViewOptions.FS_GUI = 0x80;
+  Main()->SetFullScreen(true);
+  Application().ActivateWindow(form.get());
+  TWindow* menuBar = Main()->Menu()->Bar();
+  ASSERT_NE(menuBar, nullptr);
+  driver->MouseMove(form.get(), 500, 400);
+  driver->Pump();
+  EXPECT_FALSE(menuBar->Visible());
+  EXPECT_FALSE(Main()->Band()->Visible());
+  const TRect area = Main()->DocumentArea();
+  EXPECT_EQ(area.top, 0);
+  driver->MouseMove(form.get(), 500, 5);
+  driver->Pump();
+  EXPECT_TRUE(menuBar->Visible());
+  EXPECT_TRUE(Main()->Band()->Visible());
+  EXPECT_EQ(menuBar->Top(), 0);
+  EXPECT_EQ(Main()->Band()->Top(), menuBar->Height());
+  EXPECT_EQ(Main()->DocumentArea(), area);  // the documents do not move
+  // The pointer on the band keeps both.
+  driver->MouseMove(form.get(), 500, menuBar->Height() + 30);
+  driver->Pump();
+  EXPECT_TRUE(menuBar->Visible());
+  driver->MouseMove(form.get(), 500, 400);
+  driver->Pump();
+  EXPECT_FALSE(menuBar->Visible());
+  EXPECT_FALSE(Main()->Band()->Visible());
+  Main()->SetFullScreen(false);
+  EXPECT_TRUE(menuBar->Visible());
 }
 
 TEST_F(MainWindow, EndOfTheSessionKeepsTheModifiedDocumentForRecovery) {

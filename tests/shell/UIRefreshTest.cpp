@@ -25,17 +25,21 @@
 #include "foundation/Units.h"
 #include "foundation/UserActivity.h"
 #include "layout/DocPrint.h"
+#include "layout/PrinterDevice.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/Printing.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/PaintCanvas.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Theme.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/StandIns.h"
@@ -116,6 +120,60 @@ TEST(StatusTexts, PanelsByKind) {
   // The rate: 12,300 characters over ten minutes.
   f.EditingSeconds = 600;
   EXPECT_EQ(U(StatusPanelText(12, f)), "1230 chars/min");
+}
+
+// An entry of an own-drawn list: the control's colours or the selection's, the text inside the
+// rectangle less a scaled pixel at each side, the box's own text for index -1.
+TEST(ListEntry, DrawnInTheControlsColoursWithinItsMargins) {
+  TComboBox combo(nullptr);
+  combo.SetStyle(csOwnerDrawFixed);
+  combo.AddItem(u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  combo.AddItem(u"");
+  combo.Color = 0x00FFFF;
+  combo.FontColor = 0x0000FF;
+  const TRect r{10, 5, 110, 25};
+  auto draw = [&](int index, bool selected) {
+    auto bmp = std::make_unique<TBitmap>(120, 30);
+    bmp->Canvas().FillRectColor({0, 0, 120, 30}, 0x123456);
+    DrawListEntry(&combo, bmp->Canvas(), index, r, selected);
+    return bmp;
+  };
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    const TColor back = selected ? Theme::kSelection : combo.Color;
+    const TColor fore = selected ? Theme::kSelectionText : combo.FontColor;
+    auto img = draw(0, selected);
+    // The whole rectangle is filled, nothing outside it is touched.
+    EXPECT_EQ(img->GetPixel(9, 10), TColor(0x123456));
+    EXPECT_EQ(img->GetPixel(110, 10), TColor(0x123456));
+    EXPECT_EQ(img->GetPixel(10, 5), back);
+    // The text reaches the right margin but not into it; the margin columns stay the background.
+    const int pad = ScaleByGuiFont(1);
+    bool text = false;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.left + pad; ++x) EXPECT_EQ(img->GetPixel(x, y), back);
+      for (int x = r.right - pad; x < r.right; ++x) EXPECT_EQ(img->GetPixel(x, y), back);
+      for (int x = r.left + pad; x < r.right - pad; ++x) {
+        const TColor p = img->GetPixel(x, y);
+        text |= p != back;
+        // Anti-aliased text blends from the background towards the text colour only.
+        if (p != back) {
+          EXPECT_LE(std::abs(int(p & 0xFF) - int(fore & 0xFF)), std::abs(int(back & 0xFF) - int(fore & 0xFF)));
+        }
+      }
+    }
+    EXPECT_TRUE(text);
+  }
+  // An empty entry draws only its background; index -1 draws the box's text.
+  auto empty = draw(1, false);
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) ASSERT_EQ(empty->GetPixel(x, y), combo.Color);
+  combo.SetItemIndex(0);
+  auto face = draw(-1, false);
+  int inked = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) inked += face->GetPixel(x, y) != combo.Color;
+  EXPECT_GT(inked, 0);
 }
 
 TEST(StatusTexts, SearchCountLine) {
@@ -345,6 +403,56 @@ TEST_F(Shell, StatusBarShowsTheActiveDocument) {
   SearchCount() = {};
 }
 
+// The count panels count the selection while there is one (a word the selection cuts counts),
+// the file size stays the document's, and the counts follow the selection and the text.
+TEST_F(Shell, CountPanelsCountTheSelection) {
+  TDoc* doc = Open("a.rtf", "{\\rtf1 one two three\\par four  five\\par six\\par}");
+  ASSERT_NE(doc, nullptr);
+  ViewOptions.SBarPanels3 = 0x1FFFFF;
+  driver->AdvanceClock(60);
+  StatisticsSlice(0);
+  struct Case {
+    int sp, so, ep, eo;
+    const char* words;
+    const char* chars;
+    const char* solid;
+  } cases[] = {
+      {0, 4, 0, 7, "Words: 1", "Chars: 3", "Chars: 3"},         // "two"
+      {0, 5, 0, 10, "Words: 2", "Chars: 5", "Chars: 4"},        // "wo th": both cut words count
+      {0, 8, 1, 4, "Words: 2", "Chars: 9", "Chars: 9"},         // "three" and "four", the mark not
+      {0, 0, 2, 3, "Words: 6", "Chars: 26", "Chars: 22"},       // everything
+      {1, 4, 1, 6, "Words: 0", "Chars: 2", "Chars: 0"},         // two spaces
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sp) + ":" + std::to_string(c.so) + "-" + std::to_string(c.ep) + ":" +
+                 std::to_string(c.eo));
+    doc->SelectRange(c.sp, c.so, c.ep, c.eo, 0);
+    ASSERT_TRUE(doc->HasSelection());
+    UpdateUI();
+    EXPECT_EQ(U(StatusPanel(9)), c.words);
+    EXPECT_EQ(U(StatusPanel(8)), c.chars);
+    EXPECT_EQ(U(StatusPanel(7)), c.solid);
+    EXPECT_TRUE(CollectStatusFacts().Selection);
+    EXPECT_EQ(U(StatusPanel(10)), IntToStr(static_cast<int32_t>(doc->FileSize)) + " bytes");
+  }
+  // An edit inside the selection is counted again.
+  doc->SelectRange(0, 0, 0, 13, 0);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(9)), "Words: 3");
+  doc->InsertString(u"x ", TextPos(0, 4), 0);
+  doc->SelectRange(0, 0, 0, 13, 0);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(9)), "Words: 4");
+  // Without a selection the document's totals come back.
+  doc->SelectRange(0, 0, 0, 0, 0);
+  ASSERT_FALSE(doc->HasSelection());
+  driver->AdvanceClock(60);
+  StatisticsSlice(0);
+  UpdateUI();
+  EXPECT_EQ(U(StatusPanel(9)), "Words: 7");
+  EXPECT_FALSE(CollectStatusFacts().Selection);
+}
+
 TEST_F(Shell, NestedMessagesAndProgress) {
   TStatusBar* bar = Main()->StatusBar();
   bar->SetMessage(2, u"outer");
@@ -566,6 +674,89 @@ TEST_F(Shell, StatisticsCountInSlicesAndTheTargetPlaysOnce) {
   UnregisterOpenDoc(doc);
 }
 
+// A document queued for activation is activated by the next pass; the other half of a
+// synchronised side-by-side pair then scrolls to the same place (plus its offset).
+TEST_F(Shell, QueuedActivationBringsTheSynchronisedPairAlong) {
+  std::string rtf = "{\\rtf1 ";
+  for (int i = 0; i < 300; ++i) rtf += "A paragraph of text that fills a line\\par ";
+  rtf += "}";
+  TDoc* a = Open("a.rtf", rtf);
+  TDoc* b = Open("b.rtf", rtf);
+  ASSERT_TRUE(a && b && a != b);
+  b->Activate();
+  TSideBySideState& pair = SideBySide();
+  pair = TSideBySideState{false, {a, b}, {0, 40}};
+  a->ScrollToY(600);
+  b->ScrollToY(0);
+  ASSERT_EQ(a->ScrollY, 600);
+  ASSERT_EQ(b->ScrollY, 0);
+  // Not synchronised: only the activation.
+  IdleWork().QueuedActivation = a;
+  IdleWork().Run();
+  EXPECT_EQ(GetActiveDoc(), a);
+  EXPECT_EQ(b->ScrollY, 0);
+  b->Activate();
+  pair.Synchronized = true;
+  IdleWork().QueuedActivation = a;
+  IdleWork().Run();
+  EXPECT_EQ(GetActiveDoc(), a);
+  EXPECT_EQ(IdleWork().QueuedActivation, nullptr);
+  EXPECT_EQ(b->ScrollY, 640);
+  // A document closed meanwhile is left alone.
+  IdleWork().QueuedActivation = b;
+  GetDocDispatcher().CloseDoc(b, true);
+  IdleWork().Run();
+  EXPECT_EQ(GetActiveDoc(), a);
+  pair = TSideBySideState{};
+}
+
+// A print job freezes the main window and shows its picture, also when a floating tool window
+// is the active one; both come back when the job ends.
+TEST_F(Shell, PrintingFreezesTheMainWindowNotTheActiveToolWindow) {
+  TDoc* doc = Open("a.rtf", "{\\rtf1 one\\page two\\par}");
+  ASSERT_NE(doc, nullptr);
+  TForm tool(nullptr);
+  tool.SetBounds(100, 100, 200, 120);
+  tool.Show();
+  Application().ActivateWindow(&tool);
+  ASSERT_EQ(Application().ActiveWindow(), &tool);
+  TPrintDriverSettings settings;
+  settings.Destination = PrintToPdfName;
+  const std::string pdf = root + "out.pdf";
+  int probes = 0;
+  SetPrintDialog([&](TDoc&, TPrintChoice& c) {
+    // Taken before the dialog: the picture of the main window.
+    const TBitmap* shot = DocPrint().PrintSnapshot.get();
+    EXPECT_TRUE(shot != nullptr);
+    if (shot) {
+      EXPECT_EQ(shot->Width(), form->Width() * shot->DeviceScale());
+      EXPECT_EQ(shot->Height(), form->Height() * shot->DeviceScale());
+    }
+    struct TProbe : TPrinterDevice {
+      TProbe(const TPrintDriverSettings& s, const std::string& path, std::function<void()> p)
+          : TPrinterDevice(s, path, nullptr), probe(std::move(p)) {}
+      void StartPage() override {
+        probe();
+        TPrinterDevice::StartPage();
+      }
+      std::function<void()> probe;
+    };
+    c.Device = std::make_unique<TProbe>(settings, pdf, [&] {
+      ++probes;
+      EXPECT_FALSE(form->Enabled());
+      EXPECT_TRUE(tool.Enabled());
+    });
+    return true;
+  });
+  PrintDocument(*doc);
+  SetPrintDialog(nullptr);
+  EXPECT_EQ(probes, 2);
+  EXPECT_TRUE(form->Enabled());
+  EXPECT_TRUE(tool.Enabled());
+  EXPECT_EQ(DocPrint().PrintSnapshot, nullptr);
+  tool.Hide();
+}
+
 // The idle steps that follow the document windows: the caret re-created a blink time after a
 // timed caret move, the find panel's marks of the documents shown, and auto-hidden toolbars that
 // disagree with the band's state (left alone while a print job runs).
@@ -613,7 +804,10 @@ TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
   ASSERT_TRUE(Main()->Layout().BandShown);
   ViewOptions.Toolbars[0] = 2;
   ClearUIUpdateRequest();
-  // The main window is not the active window here, so the band is to be hidden.
+  // The pointer over the documents: the band is to be hidden.
+  Application().ActivateWindow(form.get());
+  driver->MouseMove(form.get(), 500, 500);
+  ClearUIUpdateRequest();
   ASSERT_TRUE(Main()->LayoutInput().BandAutoHidden);
   int32_t runs = UIRefreshCount();
   IdleWork().Run();
@@ -623,6 +817,17 @@ TEST_F(Shell, IdleFollowsCaretMarksAndAutoHiddenToolbars) {
   ClearUIUpdateRequest();
   IdleWork().Run();
   EXPECT_EQ(UIRefreshCount(), runs);
+  // The pointer at the top edge brings the band back on the next pass, and it goes again when the
+  // pointer leaves.
+  driver->MouseMove(form.get(), 500, 25);
+  ClearUIUpdateRequest();
+  IdleWork().Run();
+  EXPECT_TRUE(Main()->Layout().BandShown);
+  driver->MouseMove(form.get(), 500, 500);
+  ClearUIUpdateRequest();
+  IdleWork().Run();
+  EXPECT_FALSE(Main()->Layout().BandShown);
+  runs = UIRefreshCount();
   // While a print job runs neither the disagreement nor a request refreshes.
   ViewOptions.Toolbars[0] = 1;
   UpdateUI();
