@@ -713,6 +713,23 @@ TEST(WordWriterText, CpArithmetic) {
       EXPECT_FALSE(Holds(pars[1].Grpprl, "2C 44 19 00"));
     }
   }
+  // Save Selection As of a whole paragraph ends the story with one more mark.
+  {
+    std::unique_ptr<TDoc> doc = BuildPars({R"("one")", R"("two")"});
+    TMemory target;
+    TDocSavingOptions o;
+    o.ToMemory = 1;
+    o.Target = &target;
+    o.Format = dfDoc;
+    o.Range.Start.Pos = {0, 0};
+    o.Range.End.Pos = {0, doc->Par(0)->Length};
+    SelectionSaveMode() = true;
+    const bool failed = doc->WriteFile(o);
+    SelectionSaveMode() = false;
+    ASSERT_FALSE(failed);
+    TWritten f(std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size)));
+    EXPECT_EQ(TextOf(f), "one\r\r");
+  }
   // Identical runs in two paragraphs of one style stay one run.
   std::unique_ptr<TDoc> two = BuildPars({R"({Bold=1}"one")", R"({Bold=1}"two")"});
   TWritten f(SaveDoc(*two));
@@ -857,6 +874,19 @@ TEST(WordWriterText, SectionsHeadersAndFooters) {
     EXPECT_EQ(Cps(f.Part(kFibPlcfHdd), 20), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0, 7, 7, 7, 7, 7, 8}));
     EXPECT_EQ(f.Fib(0x54), 8u);
     EXPECT_EQ(TextOf(f), "body\rOdd h\r\r\r\r");
+    // A copy written while the headers are being edited leaves them out.
+    doc->ActiveHeaderFooter = doc->Sections->Get<TSection>(0)->HeaderFooter[hfOddHeader];
+    TMemory target;
+    TDocSavingOptions o;
+    o.ToMemory = 1;
+    o.Target = &target;
+    o.Format = dfDoc;
+    o.Flags = sfCopy;
+    doc->SetRangeToMainPart(o.Range);
+    ASSERT_FALSE(doc->WriteFile(o));
+    doc->ActiveHeaderFooter = nullptr;
+    TWritten copy(std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size)));
+    EXPECT_EQ(copy.Fib(0x54), 0u);
   }
   {
     // Empty footnote separators are two empty paragraphs each.
