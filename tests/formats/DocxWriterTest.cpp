@@ -664,7 +664,8 @@ TEST(DocxWriterBody, FieldsAndBookmarks) {
   auto doc = BuildDoc(
       "par 0 {Font=\"Times New Roman\"}\"p \"{field< #0 kind 0 type 33 \"PAGE\"}\"1\"{field> #0 kind 0 type 33}"
       "{field< #1 kind 1 \"Here\"}\"x\"{field> #1 kind 1}{field< #2 kind 1 flags=2 \"Hid\"}\"y\"{field> #2 kind 1}"
-      "{field< #3 kind 0 type XE \"XE \\\"apple\\\"\"}{field> #3 kind 0 type XE}{containerbreak}\n");
+      "{field< #3 kind 0 type XE \"XE \\\"apple\\\"\"}{field> #3 kind 0 type XE}"
+      "{field< #4 kind 0 type XE \"XE \\\"pear\\\"\"}\"pear\"{field> #4 kind 0 type XE}{containerbreak}\n");
   const std::string body = BodyOf(*doc);
   // Begin, instruction and separator in one run without fonts, the result, the end.
   EXPECT_TRUE(Has(body, "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/>"
@@ -677,6 +678,8 @@ TEST(DocxWriterBody, FieldsAndBookmarks) {
   EXPECT_FALSE(Has(body, "Hid")) << body;
   // An index entry has no separator.
   EXPECT_TRUE(Has(body, "> XE \"apple\" </w:instrText></w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"end\"/>")) << body;
+  // One that encloses text keeps it as its result, visible.
+  EXPECT_TRUE(Has(body, "> XE \"pear\" </w:instrText><w:fldChar w:fldCharType=\"separate\"/></w:r>")) << body;
 
   // A range that starts inside the field writes no end; one that ends inside it closes it.
   const std::string tail = BodyOf(PartsOfRange(*doc, Range(0, 3, 0, doc->ParLength(0))));
