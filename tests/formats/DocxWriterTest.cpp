@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "document/DocDump.h"
@@ -32,6 +33,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/formats/DocxTestSupport.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/LongDocument.h"
 #include "tests/support/OutsideTools.h"
 
 using namespace docxtest;
@@ -961,4 +963,32 @@ TEST(DocxWriterPictures, PicturesInHeadersAndBulletsAreRelatedFromTheirParts) {
   auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
   ASSERT_TRUE(back);
   EXPECT_TRUE(Has(DumpDocument(*back), "{shape jpeg 8x8")) << DumpDocument(*back);
+}
+
+// ----- Round trips ----------------------------------------------------------------------------------
+
+TEST(DocxWriterRoundTrip, ALongStructuredDocumentReadsBackTheSameAfterASecondTrip) {
+  auto doc = BuildStructuredLongDocument(12);
+  const std::string first = WriteDocxToMemory(*doc);
+  // A second write of the same document gives the same parts (the properties' times aside).
+  TPartMap a = PartsOf(first), b = PartsOf(WriteDocxToMemory(*doc));
+  a.erase("docProps/core.xml");
+  b.erase("docProps/core.xml");
+  EXPECT_EQ(Names(a), Names(b));
+  for (const auto& [name, data] : a) EXPECT_TRUE(b[name] == data) << name;
+
+  // What our reader makes of the file is written and read again unchanged.
+  auto back = LoadDocxMemory(first);
+  ASSERT_TRUE(back);
+  auto again = LoadDocxMemory(WriteDocxToMemory(*back));
+  ASSERT_TRUE(again);
+  const std::string d1 = DumpDocument(*back), d2 = DumpDocument(*again);
+  EXPECT_EQ(back->ParCount(), again->ParCount());
+  std::istringstream l1(d1), l2(d2);
+  int shown = 0;
+  for (std::string x, y; std::getline(l1, x) && std::getline(l2, y);)
+    if (x != y && shown++ < 5) ADD_FAILURE() << x << "\n" << y;
+  // The words, notes and headers of the original are all there.
+  EXPECT_EQ(back->StoryCounts[1], doc->StoryCounts[1]);
+  EXPECT_GT(back->StoryCounts[3], 0);
 }
