@@ -91,6 +91,7 @@ void RunWriteBench(const loadbench::TLibreOffice& lo, const std::string& scratch
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // the figures stay when a leak report ends the run
   loadbench::TScratch scratch("docx-bench");
   if (scratch.Path.empty()) return 0;
   const loadbench::TLibreOffice lo = loadbench::LibreOfficeIn(scratch.Path);
