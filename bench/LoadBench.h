@@ -267,8 +267,10 @@ inline void RunLoadBench(const char* format, const std::string& path, const TLib
 
 // A load benchmark's main: `bench [file | --save copy]` loads the given file, or makes the
 // benchmark file with LibreOffice's filter and reports on it; --save keeps the made file (for a
-// profile of the load).
-inline int LoadBenchMain(int argc, char** argv, const char* format, const char* filter, const char* extension) {
+// profile of the load). `after` adds a format's own figures (the write half).
+inline int LoadBenchMain(int argc, char** argv, const char* format, const char* filter, const char* extension,
+                         void (*after)(const TLibreOffice&, const std::string& scratch) = nullptr) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // the figures stay when a leak report ends the run
   TScratch scratch((std::string(format) + "-bench").c_str());
   if (scratch.Path.empty()) return 0;
   const TLibreOffice lo = LibreOfficeIn(scratch.Path);
@@ -282,6 +284,7 @@ inline int LoadBenchMain(int argc, char** argv, const char* format, const char* 
     return 0;
   }
   RunLoadBench((std::string(format) + "_io").c_str(), path, lo, scratch.Path);
+  if (after) after(lo, scratch.Path);
   return 0;
 }
 

@@ -301,7 +301,12 @@ void TDocxWriter::WriteParagraph(int32_t index, int32_t start, int32_t end, TXML
         pos++;
         break;
       case icShape:
-        if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(value))) WriteShape(shape, EnsureRun());
+        // A picture in a run of its own: some readers take a run with a drawing for the drawing alone.
+        if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(value))) {
+          Story.Run = nullptr;
+          WriteShape(shape, EnsureRun());
+          Story.Run = nullptr;
+        }
         pos++;
         break;
       case icFieldStart: {
@@ -385,8 +390,9 @@ void TDocxWriter::WriteFieldCode(uint8_t code, TField* field) {
         TXML& run = EnsureRun();
         run.AddWChild("fldChar").AddWAttr("fldCharType", "begin");
         run.AddWChild("instrText").Text = u" " + field->Code + u" ";
-        // An index entry has no result.
-        if (field->Type != ftIndexEntry) run.AddWChild("fldChar").AddWAttr("fldCharType", "separate");
+        // An index entry has no result; one that encloses text keeps it visible as its result.
+        const bool empty = field->Range.Start.Pos == field->Range.End.Pos;
+        if (field->Type != ftIndexEntry || !empty) run.AddWChild("fldChar").AddWAttr("fldCharType", "separate");
         DocxWriteFlags = static_cast<uint8_t>(DocxWriteFlags & ~dwfFieldMarks);
         Story.Run = nullptr;
         break;
@@ -407,7 +413,11 @@ void TDocxWriter::WriteFieldCode(uint8_t code, TField* field) {
         Story.Run = nullptr;
         break;
       case fkAnchoredObject:
-        if (field->Object) WriteShape(field->Object, EnsureRun());
+        if (field->Object) {
+          Story.Run = nullptr;
+          WriteShape(field->Object, EnsureRun());
+          Story.Run = nullptr;
+        }
         break;
       default:
         break;

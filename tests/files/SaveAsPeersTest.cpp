@@ -52,15 +52,15 @@ TEST_F(SaveAsPeers, LibreOfficeReadsTheWordsOfEveryFormatSaveAsWrites) {
   const std::string passwordFile = Put("password.txt", "peer password\n");
   ASSERT_EQ(mkdir((root + "lo").c_str(), 0700), 0);
 
-  // The Word writers cannot write the document yet (the binary one refuses its table): their saves
-  // fail and leave no file. A writer that lands moves its format into the LibreOffice check by
+  // The Word binary writer cannot write the document yet (it refuses its table): its save fails
+  // and leaves no file. A writer that lands moves its format into the LibreOffice check by
   // setting Written.
   const struct {
     int32_t Format;
     const char* Name;
     bool Written;
   } formats[] = {
-      {dfRtf, "saved.rtf", true},  {dfDoc, "saved.doc", false}, {dfDocx, "saved.docx", false},
+      {dfRtf, "saved.rtf", true},  {dfDoc, "saved.doc", false}, {dfDocx, "saved.docx", true},
       {dfCod, "saved.cod", true},  {dfTxt, "saved.txt", true},
   };
   std::vector<TLibreOfficeJob> jobs;

@@ -532,13 +532,6 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
          return doc.SaveAs(WideString(), true);
        },
        "out.doc", "cannot be written yet"},
-      {"save as Office Open XML of a table, which it cannot write yet",
-       [](SaveCommands& t, TDoc& doc, const std::string& target) {
-         t.ChooseInDialog(target, dfDocx);
-         doc.Par(0)->Format.Set(TParFormat::InTable, 1);
-         return doc.SaveAs(WideString(), true);
-       },
-       "out.docx", "cannot be saved in the"},
       {"save copy as Word 97-2003 of a table",
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfDoc);

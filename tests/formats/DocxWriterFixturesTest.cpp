@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,5 +137,76 @@ TEST(DocxWriterFixtures, LibreOfficePandocAndOurReaderAgreeWithTheOriginals) {
     EXPECT_EQ(Words(ReadText(base + "-pandoc.txt")), Words(ReadText(base + "-pandoc-lo.txt")));
 
     EXPECT_EQ(StylesAndTexts(ours), StylesAndTexts(fixture->Docx));
+  }
+}
+
+namespace {
+
+std::set<std::string> WordSet(const std::string& text) {
+  const std::vector<std::string> words = Words(text);
+  return std::set<std::string>(words.begin(), words.end());
+}
+
+std::string Missing(const std::set<std::string>& have, const std::set<std::string>& wanted) {
+  std::string out;
+  for (const std::string& w : wanted)
+    if (!have.count(w)) out += w + " ";
+  return out;
+}
+
+}  // namespace
+
+// Notes, headers, sections, tables with merges and pictures: LibreOffice and pandoc find in our
+// file what LibreOffice's own file holds, and the pictures at their pixel sizes.
+TEST(DocxWriterFixtures, StructuresSectionsAndPicturesReachLibreOfficeAndPandoc) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("pandoc");
+  REQUIRE_TOOL("python3");
+  REQUIRE_TOOL("pdfimages");
+  const TCase cases[] = {
+      {"structures",
+       // (Our reader takes only the first-page header and footer from LibreOffice's file.)
+       {"note|Footnote with a table.", "note|Endnote text.", "header|Title head", "footer|Title foot",
+        "bookmark|Marked", "table|3|3", "merged"},
+       {"<draw:image"}},
+      {"sections", {"columns|2", "par|Landscape section in two columns."}, {}},
+  };
+  TScratch scratch;
+  std::vector<TLibreOfficeJob> jobs;
+  std::vector<std::pair<const TCase*, const TConvertedFixture*>> made;
+  for (const TCase& c : cases) {
+    const TConvertedFixture* fixture = nullptr;
+    for (const TConvertedFixture& f : ConvertedFixtures())
+      if (f.Name == c.Name) fixture = &f;
+    ASSERT_TRUE(fixture) << c.Name;
+    const std::string base = scratch.Path + "/" + c.Name;
+    std::string out;
+    ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", fixture->Docx, base + ".docx", "--to", "docx"}, 120, &out)) << out;
+    jobs.push_back({base + ".docx", base + ".txt", "Text (encoded)", "UTF8"});
+    jobs.push_back({base + ".docx", base + ".fodt", "OpenDocument Text Flat XML", ""});
+    jobs.push_back({base + ".docx", base + ".pdf", "writer_pdf_Export", ""});
+    jobs.push_back({fixture->Docx, base + "-lo.txt", "Text (encoded)", "UTF8"});
+    made.push_back({&c, fixture});
+  }
+  ASSERT_TRUE(RunLibreOfficeBatch(scratch.Path + "/profile", jobs));
+  for (const auto& [c, fixture] : made) {
+    SCOPED_TRACE(c->Name);
+    const std::string base = scratch.Path + "/" + c->Name;
+    EXPECT_EQ(Missing(WordSet(ReadText(base + ".txt")), WordSet(ReadText(base + "-lo.txt"))), "");
+    std::vector<std::string> check = {"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", base + ".fodt"};
+    check.insert(check.end(), c->Checks.begin(), c->Checks.end());
+    std::string out;
+    EXPECT_TRUE(RunTool(check, 60, &out)) << out;
+    const std::string fodt = ReadText(base + ".fodt");
+    for (const std::string& piece : c->FodtPieces) EXPECT_NE(fodt.find(piece), std::string::npos) << piece;
+    ASSERT_TRUE(ConvertWithPandoc(base + ".docx", "docx", base + "-pandoc.txt", "plain"));
+    ASSERT_TRUE(ConvertWithPandoc(fixture->Docx, "docx", base + "-pandoc-lo.txt", "plain"));
+    EXPECT_EQ(Missing(WordSet(ReadText(base + "-pandoc.txt")), WordSet(ReadText(base + "-pandoc-lo.txt"))), "");
+    if (std::string(c->Name) == "structures") {
+      // The 4 x 3 pixel PNG of the fixture, at its own size in the PDF.
+      std::string list;
+      ASSERT_TRUE(RunTool({"pdfimages", "-list", base + ".pdf"}, 60, &list)) << list;
+      EXPECT_NE(list.find("     4     3 "), std::string::npos) << list;
+    }
   }
 }

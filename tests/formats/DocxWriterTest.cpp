@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "document/DocDump.h"
@@ -32,6 +33,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/formats/DocxTestSupport.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/LongDocument.h"
 #include "tests/support/OutsideTools.h"
 
 using namespace docxtest;
@@ -664,7 +666,8 @@ TEST(DocxWriterBody, FieldsAndBookmarks) {
   auto doc = BuildDoc(
       "par 0 {Font=\"Times New Roman\"}\"p \"{field< #0 kind 0 type 33 \"PAGE\"}\"1\"{field> #0 kind 0 type 33}"
       "{field< #1 kind 1 \"Here\"}\"x\"{field> #1 kind 1}{field< #2 kind 1 flags=2 \"Hid\"}\"y\"{field> #2 kind 1}"
-      "{field< #3 kind 0 type XE \"XE \\\"apple\\\"\"}{field> #3 kind 0 type XE}{containerbreak}\n");
+      "{field< #3 kind 0 type XE \"XE \\\"apple\\\"\"}{field> #3 kind 0 type XE}"
+      "{field< #4 kind 0 type XE \"XE \\\"pear\\\"\"}\"pear\"{field> #4 kind 0 type XE}{containerbreak}\n");
   const std::string body = BodyOf(*doc);
   // Begin, instruction and separator in one run without fonts, the result, the end.
   EXPECT_TRUE(Has(body, "<w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"begin\"/>"
@@ -677,6 +680,8 @@ TEST(DocxWriterBody, FieldsAndBookmarks) {
   EXPECT_FALSE(Has(body, "Hid")) << body;
   // An index entry has no separator.
   EXPECT_TRUE(Has(body, "> XE \"apple\" </w:instrText></w:r><w:r><w:rPr><w:sz w:val=\"24\"/></w:rPr><w:fldChar w:fldCharType=\"end\"/>")) << body;
+  // One that encloses text keeps it as its result, visible.
+  EXPECT_TRUE(Has(body, "> XE \"pear\" </w:instrText><w:fldChar w:fldCharType=\"separate\"/></w:r>")) << body;
 
   // A range that starts inside the field writes no end; one that ends inside it closes it.
   const std::string tail = BodyOf(PartsOfRange(*doc, Range(0, 3, 0, doc->ParLength(0))));
@@ -958,4 +963,32 @@ TEST(DocxWriterPictures, PicturesInHeadersAndBulletsAreRelatedFromTheirParts) {
   auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
   ASSERT_TRUE(back);
   EXPECT_TRUE(Has(DumpDocument(*back), "{shape jpeg 8x8")) << DumpDocument(*back);
+}
+
+// ----- Round trips ----------------------------------------------------------------------------------
+
+TEST(DocxWriterRoundTrip, ALongStructuredDocumentReadsBackTheSameAfterASecondTrip) {
+  auto doc = BuildStructuredLongDocument(12);
+  const std::string first = WriteDocxToMemory(*doc);
+  // A second write of the same document gives the same parts (the properties' times aside).
+  TPartMap a = PartsOf(first), b = PartsOf(WriteDocxToMemory(*doc));
+  a.erase("docProps/core.xml");
+  b.erase("docProps/core.xml");
+  EXPECT_EQ(Names(a), Names(b));
+  for (const auto& [name, data] : a) EXPECT_TRUE(b[name] == data) << name;
+
+  // What our reader makes of the file is written and read again unchanged.
+  auto back = LoadDocxMemory(first);
+  ASSERT_TRUE(back);
+  auto again = LoadDocxMemory(WriteDocxToMemory(*back));
+  ASSERT_TRUE(again);
+  const std::string d1 = DumpDocument(*back), d2 = DumpDocument(*again);
+  EXPECT_EQ(back->ParCount(), again->ParCount());
+  std::istringstream l1(d1), l2(d2);
+  int shown = 0;
+  for (std::string x, y; std::getline(l1, x) && std::getline(l2, y);)
+    if (x != y && shown++ < 5) ADD_FAILURE() << x << "\n" << y;
+  // The words, notes and headers of the original are all there.
+  EXPECT_EQ(back->StoryCounts[1], doc->StoryCounts[1]);
+  EXPECT_GT(back->StoryCounts[3], 0);
 }
