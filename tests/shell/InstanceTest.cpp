@@ -419,3 +419,16 @@ TEST_F(Instance, StoppedKilledAndStaleCopies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file the running copy refuses (it is gone by now) stays with the starting copy, which then
+// starts by itself with it: here, without a display, it says it needs one.
+TEST_F(Instance, AFileTheRunningCopyRefusesStaysWithTheStartingCopy) {
+  const std::string a = PutDocument("a.rtf", "A");
+  EXPECT_EQ(RunSecondCopy({a, root + "docs/gone.rtf"}), 1) << Log();
+  EXPECT_NE(Log().find("needs a display"), std::string::npos) << Log();
+  EXPECT_EQ(QueuedPaths(), (std::vector<std::string>{a}));
+}
+
+}  // namespace
