@@ -163,7 +163,9 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
                         {display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
                          "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
-                         "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1"},
+                         "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
+                         // Its own runtime folder: the copy never hands its file to another one.
+                         "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1)},
                         root + "zex.log"));
   TRect window;
   const std::string title = "Quorvale Word Processor - [a.rtf]";

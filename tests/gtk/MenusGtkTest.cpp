@@ -130,7 +130,9 @@ class MenusOnTheDisplay : public ::testing::Test {
   std::vector<std::string> Env(const std::string& display) {
     return {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
             "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
-            "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1"};
+            "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
+            // A runtime folder of its own: the copy never hands its file to another test's copy.
+            "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1)};
   }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = root + name;

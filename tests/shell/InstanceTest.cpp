@@ -133,11 +133,12 @@ class Instance : public ScratchHome {
     return path;
   }
   // Runs zex with args while this copy serves its socket; its exit status (-1: it did not end).
-  int RunSecondCopy(const std::vector<std::string>& args, double* seconds = nullptr, int limit = 90) {
+  int RunSecondCopy(const std::vector<std::string>& args, double* seconds = nullptr,
+                    const std::vector<std::string>& env = {}, int limit = 90) {
     std::vector<std::string> all{std::string(ZEX_BINARY_DIR) + "/zex"};
     all.insert(all.end(), args.begin(), args.end());
     TChild zex;
-    if (!zex.Start(all, {}, root + "zex.log")) return -2;
+    if (!zex.Start(all, env, root + "zex.log")) return -2;
     const auto start = Clock::now();
     int status = -1;
     while (SecondsSince(start) < limit) {
@@ -167,8 +168,11 @@ class Instance : public ScratchHome {
 
 TEST_F(Instance, ASecondCopyHandsItsFilesOverAndEndsWithoutAWindow) {
   const std::string a = PutDocument("a.rtf", "A"), b = PutDocument("b b.rtf", "B");
-  ASSERT_EQ(RunSecondCopy({a, b}), 0) << Log();
+  ASSERT_EQ(RunSecondCopy({a, b}, nullptr, {"DESKTOP_STARTUP_ID=launcher-1_TIME42"}), 0) << Log();
   EXPECT_EQ(Log(), "");
+  // The window came to the front with the launcher's token.
+  ASSERT_EQ(driver->Presented.size(), 1u);
+  EXPECT_EQ(driver->Presented[0], std::make_pair(static_cast<TWindow*>(form.get()), std::string("launcher-1_TIME42")));
   EXPECT_EQ(QueuedPaths(), (std::vector<std::string>{a, b}));
   // One file per idle pass, in the order of the command line.
   driver->Pump();
@@ -412,6 +416,19 @@ TEST_F(Instance, StoppedKilledAndStaleCopies) {
   start = Clock::now();
   EXPECT_TRUE(mine.Acquire(folder, 51, 100));
   EXPECT_LT(SecondsSince(start), 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+// A file the running copy refuses (it is gone by now) stays with the starting copy, which then
+// starts by itself with it: here, without a display, it says it needs one.
+TEST_F(Instance, AFileTheRunningCopyRefusesStaysWithTheStartingCopy) {
+  const std::string a = PutDocument("a.rtf", "A");
+  EXPECT_EQ(RunSecondCopy({a, root + "docs/gone.rtf"}), 1) << Log();
+  EXPECT_NE(Log().find("needs a display"), std::string::npos) << Log();
+  EXPECT_EQ(QueuedPaths(), (std::vector<std::string>{a}));
 }
 
 }  // namespace

@@ -22,8 +22,16 @@ class TChild {
  public:
   ~TChild() { Stop(SIGKILL); }
   bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& log) {
+    // The variables given replace the inherited ones of the same name (the first of a name is the
+    // one a program sees).
     std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) vars.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      const std::string name = v.substr(0, v.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& given : env) replaced = replaced || given.rfind(name, 0) == 0;
+      if (!replaced) vars.push_back(v);
+    }
     vars.insert(vars.end(), env.begin(), env.end());
     std::vector<char*> envp, argv;
     for (std::string& v : vars) envp.push_back(v.data());

@@ -34,6 +34,7 @@ class THeadlessDriver : public TUiHost {
   void SetCursorShape(int cursor) override { CursorShape = cursor; }
   void ModalStarted(TWindow* w) override { ++ModalCount; }
   void ShowPlainErrorBox(const std::string& text) override { PlainErrorBoxes.push_back(text); }
+  void PresentWindow(TWindow* w, const std::string& startupId) override { Presented.push_back({w, startupId}); }
   void SetWorkArea(const TRect& r) { workArea_ = r; }
   // A screen of high density for tests: top-level buffers get scale x scale device pixels for
   // every logical pixel.
@@ -94,6 +95,8 @@ class THeadlessDriver : public TUiHost {
   int CursorShape = crDefault;
   int ModalCount = 0;
   std::vector<std::string> PlainErrorBoxes;
+  // The windows brought to the front, with the activation token each came with.
+  std::vector<std::pair<TWindow*, std::string>> Presented;
 
  private:
   TPoint ToTop(TWindow* w, int x, int y, TWindow*& top);
