@@ -457,7 +457,8 @@ bool IsViewCommandEnabled(TCommandId id) {
     case 6080:
       if (!dp || !FullScreenAllows(8)) return false;
       if (dp->FitMode == 1 || dp->FitMode == 2 || dp->ViewKind == 2) return false;
-      return true;
+      // At an ordinary percentage the bar is of use only when the pages are wider than the window.
+      return dp->FitMode != 0 || (dp->Form && dp->ExtentX > dp->Form->ClientWidth());
     case 6081: return dp && FullScreenAllows(8);
     case 6100:
       if (!dp) return false;

@@ -346,6 +346,23 @@ TEST_F(Commands, HyperlinkRulesReadTheLinksAtTheCaretOrInTheSelection) {
   EXPECT_EQ(Ask(5332).reason, 95);
 }
 
+TEST_F(Commands, TheHorizontalScrollBarIsOfferedWhenThePagesCanBeWiderThanTheWindow) {
+  TDoc* doc = Target(TableDoc());
+  ASSERT_NE(doc->Form, nullptr);
+  const int32_t window = doc->Form->ClientWidth();
+  const struct {
+    uint8_t fit;
+    int32_t extent;
+    bool enabled;
+  } cases[] = {{1, window * 2, false}, {2, window * 2, false}, {3, 0, true}, {0, window + 100, true}, {0, window, false}};
+  for (const auto& c : cases) {
+    doc->FitMode = c.fit;
+    doc->ExtentX = c.extent;
+    EXPECT_EQ(IsCommandEnabled(6080), c.enabled) << int(c.fit) << " " << c.extent;
+  }
+  doc->FitMode = 0;
+}
+
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
   std::vector<std::unique_ptr<TDoc>> docs;
   for (int i = 0; i < 4; ++i) {
