@@ -99,6 +99,22 @@ bool HasBookmarks(TDoc& d) {
   return list && list->Count() > 0;
 }
 
+bool HasLockedRanges(const TDoc& d) {
+  for (int32_t i = 0; d.FieldList && i < d.FieldList->Count; ++i)
+    if (d.FieldList->Get<TField>(i)->Kind == fkLockedRange) return true;
+  return false;
+}
+bool SelectionMatchesLockedRange(const TDoc& d) {
+  for (int32_t i = 0; d.FieldList && i < d.FieldList->Count; ++i) {
+    const TField* f = d.FieldList->Get<TField>(i);
+    TTextRange locked;
+    if (f->Kind != fkLockedRange || !d.CopyFieldRange(f, locked)) continue;
+    for (int32_t k = 0; k < d.Selection->Count(); ++k)
+      if (SameTextRange(*d.Selection->Ranges(k), locked)) return true;
+  }
+  return false;
+}
+
 // The paste rule of 3360, 3380-3384 and 3400.
 bool PasteRule(TDoc& d, TCommandId id) {
   if (GetSelectionState(4)) return Refuse(8);
@@ -395,7 +411,7 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 4547: return n.HyperlinkForward || Refuse(28);
     case 5050: case 5051: case 5052: case 5074: return TH();
     case 5200: return T() && (n.ClipCurrent || Refuse(72));
-    case 5350: return TH() && (sel || Refuse(7));
+    case 5350: return TH() && (sel || HasLockedRanges(d) || Refuse(7));
     default:
       break;
   }
@@ -428,8 +444,17 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 5330: case 5331: case 5332: case 5333: case 5334: case 5335:
       if (!hasFieldType(ftIndex)) return Refuse(95);
       return !((id == 5330 || id == 5331) && GetSelectionState(2)) || Refuse(23);
-    // The locked selections and the folding of headings have no model queries yet.
-    case 5351: case 5352: case 5353: case 5354: case 5355: return Refuse(96);
+    case 5351: {
+      if (!HasLockedRanges(d)) return Refuse(96);
+      if (!T()) return false;
+      if (!sel) return Refuse(7);
+      return !SelectionMatchesLockedRange(d) || Refuse(98);
+    }
+    case 5352: case 5353: case 5354: case 5355:
+      if (id == 5355 && RefuseInHeaderFooter()) return false;
+      if (!HasLockedRanges(d)) return Refuse(96);
+      return n.LockedFragmentSelected || Refuse(97);
+    // Folding of headings has no model query yet.
     case 5810: case 5811: case 5812: case 5813: return false;
     default: return T();
   }

@@ -5,6 +5,7 @@
 #include "commands/StandIns.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
+#include "document/Objects.h"
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "document/ViewState.h"
@@ -162,6 +163,18 @@ int32_t CommandState(TCommandId id) {
       if (ColorModeBytes[1] && CommandNeighbours().AutoColorModeAvailable) return 0;
       return Bit(ColorModeBytes[0] == id - 8140);
     case 15830: return Bit(MouseToolMode() == 2);
+    case 5350:
+      for (int32_t i = 0; d && d->FieldList && i < d->FieldList->Count; ++i)
+        if (d->FieldList->Get<TField>(i)->Kind == fkLockedRange) return 1;
+      return 0;
+    case 7340: {
+      // Same as previous: the header or footer shown is not one of the page's section's own.
+      if (!d || !d->ActiveHeaderFooter) return 0;
+      TSection* page = d->GetSectionOfPage(d->HeaderFooterPage);
+      int slot = -1;
+      TSection* owner = page ? d->SlotOwner(page, d->ActiveHeaderFooter, slot) : nullptr;
+      return Bit(owner && owner != page);
+    }
     default:
       if (id >= 700 && id <= 706) return Bit(MouseToolMode() == id - 700);
       if (id >= 4230 && id <= 4242) return Bit(GeneralOptions.NavObjType == id - 4230);

@@ -363,6 +363,24 @@ TEST_F(Commands, TheHorizontalScrollBarIsOfferedWhenThePagesCanBeWiderThanTheWin
   doc->FitMode = 0;
 }
 
+TEST_F(Commands, LockedSelections) {
+  Target(TableDoc());
+  EXPECT_EQ(Ask(5351).reason, 96);
+  EXPECT_EQ(Ask(5350).reason, 7);
+  EXPECT_EQ(GetCommandState(5350), 0);
+  PopActiveDocument();
+  TDoc* doc = Target(BuildPars({R"("ab"{field< #0 kind 6}"cd"{field> #0 kind 6}"ef")"}, true));
+  EXPECT_EQ(GetCommandState(5350), 1);
+  EXPECT_TRUE(IsCommandEnabled(5350));
+  TTextRange locked;
+  ASSERT_TRUE(doc->CopyFieldRange(doc->FieldList->Get<TField>(0), locked));
+  doc->SelectRange(locked.Start.Pos.Par, locked.Start.Pos.Offset, locked.End.Pos.Par, locked.End.Pos.Offset, 0);
+  EXPECT_EQ(Ask(5351).reason, 98);
+  doc->SelectRange(0, 0, 0, 1, 0);
+  EXPECT_TRUE(IsCommandEnabled(5351));
+  EXPECT_EQ(Ask(5352).reason, 97);  // no fragment chosen in the Control Board
+}
+
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
   std::vector<std::unique_ptr<TDoc>> docs;
   for (int i = 0; i < 4; ++i) {
