@@ -1,6 +1,7 @@
 // The enabling rules: the cached facts about the command target's selection, the two standard
 // refusals and one enabler per command group.
 #include <algorithm>
+#include <vector>
 
 #include "commands/Command.h"
 #include "commands/StandIns.h"
@@ -97,6 +98,20 @@ bool FirstParInNotes(TDoc& d) {
 bool HasBookmarks(TDoc& d) {
   TStringList* list = d.GetBookmarkList();
   return list && list->Count() > 0;
+}
+
+// The paragraphs of the selection, or the caret's paragraph.
+std::vector<int32_t> SelectedParagraphs(TDoc& d) {
+  std::vector<int32_t> pars;
+  if (!d.HasSelection()) {
+    pars.push_back(std::clamp(d.Caret.Pos.Par, 0, d.ParCount() - 1));
+    return pars;
+  }
+  for (int32_t i = 0; i < d.Selection->Count(); ++i) {
+    const TTextRange& r = *d.Selection->Ranges(i);
+    for (int32_t p = std::max(0, r.Start.Pos.Par); p <= r.End.Pos.Par && p < d.ParCount(); ++p) pars.push_back(p);
+  }
+  return pars;
 }
 
 bool HasLockedRanges(const TDoc& d) {
@@ -563,6 +578,31 @@ bool IsParagraphCommandEnabled(TCommandId id) {
       return (n.ListsPanelExists && n.ListHighlighted) || Refuse(67);
     case 9332: return n.ListsPanelExists;
     case 9601: case 9609: case 9610: case 9615: case 9620: return n.StyleHighlighted;
+    case 9340: case 9341: case 9342: case 9343: {
+      // Some selected list paragraph can move a level up (levels count from 0) or down.
+      const bool up = id == 9340 || id == 9342;
+      bool anyList = false;
+      for (int32_t p : SelectedParagraphs(*dp)) {
+        const TParFormat& f = dp->Par(p)->Format;
+        if (f.Get(TParFormat::List) <= 0) continue;
+        anyList = true;
+        const int32_t level = f.Get(TParFormat::ListLevel);
+        if (up ? level > 0 : level < 8) return true;
+      }
+      return anyList ? Refuse(up ? 38 : 39) : false;
+    }
+    case 9350: case 9351: case 9380: case 9381: case 9560: case 9561: case 9562: case 9563: case 9564:
+    case 9565: {
+      TParFormat pf;
+      TTextRange extent;
+      dp->Selection->GetExtent(extent);
+      if (!dp->HasSelection()) extent.Start = extent.End = dp->Caret;
+      dp->GetRangesParFormat(dp->HasSelection() ? dp->Selection : nullptr, extent, pf);
+      const int32_t list = pf.Get(TParFormat::List);
+      if (list == static_cast<int32_t>(0x80000000u) || list <= 0) return Refuse(88);
+      if ((id == 9564 || id == 9565) && IsParAttrUndefined(pf, TParFormat::ListLevel)) return Refuse(33);
+      return true;
+    }
     default: return true;
   }
 }

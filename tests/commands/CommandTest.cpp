@@ -381,6 +381,29 @@ TEST_F(Commands, LockedSelections) {
   EXPECT_EQ(Ask(5352).reason, 97);  // no fragment chosen in the Control Board
 }
 
+TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
+  TDoc* doc = Target(BuildDoc("list 0 single=0 id=0\n"
+                              "level 0 text=\"\\x00.\"\n"
+                              "par 0 format{List=#0 ListLevel=0} \"top\"{containerbreak}\n"
+                              "par 1 format{List=#0 ListLevel=8} \"deepest\"{containerbreak}\n"
+                              "par 2 \"plain\"{containerbreak}\n",
+                              true));
+  struct Case {
+    int32_t par;
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {{0, 9340, false, 38}, {0, 9341, true, 0},  {1, 9340, true, 0},   {1, 9341, false, 39},
+               {2, 9340, false, 0},  {0, 9380, true, 0},  {2, 9380, false, 88}, {2, 9564, false, 88}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.par * 100000 + c.id);
+    doc->SetCaret(c.par, 1, 0, -1);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+}
+
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
   std::vector<std::unique_ptr<TDoc>> docs;
   for (int i = 0; i < 4; ++i) {
