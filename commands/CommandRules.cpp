@@ -6,6 +6,7 @@
 #include "commands/Command.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
+#include "document/FieldCodes.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Pictures.h"
@@ -590,6 +591,18 @@ bool IsParagraphCommandEnabled(TCommandId id) {
         if (up ? level > 0 : level < 8) return true;
       }
       return anyList ? Refuse(up ? 38 : 39) : false;
+    }
+    case 9530: case 9531: case 9532: {
+      TParFormat pf;
+      TTextRange extent;
+      dp->Selection->GetExtent(extent);
+      if (!dp->HasSelection()) extent.Start = extent.End = dp->Caret;
+      dp->GetRangesParFormat(dp->HasSelection() ? dp->Selection : nullptr, extent, pf);
+      const TAutoList* list = dp->CurrentList();
+      if (!list || IsParAttrUndefined(pf, TParFormat::ListLevel)) return Refuse(87);
+      const TListLevel& level = list->Level(pf.Get(TParFormat::ListLevel));
+      if (!IsBulletNumberStyle(static_cast<uint8_t>(level.NumberStyle))) return Refuse(87);
+      return id != 9532 || level.Picture || Refuse(41);
     }
     case 9350: case 9351: case 9380: case 9381: case 9560: case 9561: case 9562: case 9563: case 9564:
     case 9565: {

@@ -386,7 +386,9 @@ TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
                               "level 0 text=\"\\x00.\"\n"
                               "par 0 format{List=#0 ListLevel=0} \"top\"{containerbreak}\n"
                               "par 1 format{List=#0 ListLevel=8} \"deepest\"{containerbreak}\n"
-                              "par 2 \"plain\"{containerbreak}\n",
+                              "level 1 style=23 text=\"\\x00\"\n"
+                              "par 2 \"plain\"{containerbreak}\n"
+                              "par 3 format{List=#0 ListLevel=1} \"bullet\"{containerbreak}\n",
                               true));
   struct Case {
     int32_t par;
@@ -394,7 +396,8 @@ TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
     bool enabled;
     int reason;
   } cases[] = {{0, 9340, false, 38}, {0, 9341, true, 0},  {1, 9340, true, 0},   {1, 9341, false, 39},
-               {2, 9340, false, 0},  {0, 9380, true, 0},  {2, 9380, false, 88}, {2, 9564, false, 88}};
+               {2, 9340, false, 0},  {0, 9380, true, 0},  {2, 9380, false, 88}, {2, 9564, false, 88},
+               {3, 9530, true, 0},   {0, 9530, false, 87}, {3, 9532, false, 41}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.par * 100000 + c.id);
     doc->SetCaret(c.par, 1, 0, -1);
@@ -402,6 +405,16 @@ TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
     EXPECT_EQ(v.enabled, c.enabled);
     EXPECT_EQ(v.reason, c.reason);
   }
+  // Bullets, numbering and the outline list as checked states.
+  doc->SetCaret(3, 1, 0, -1);
+  EXPECT_EQ(GetCommandState(9320), 1);
+  EXPECT_EQ(GetCommandState(9321), 0);
+  EXPECT_EQ(GetCommandState(9322), 1);
+  doc->SetCaret(0, 1, 0, -1);
+  EXPECT_EQ(GetCommandState(9320), 0);
+  EXPECT_EQ(GetCommandState(9321), 1);
+  doc->SetCaret(2, 1, 0, -1);
+  EXPECT_EQ(GetCommandState(9321), 0);
 }
 
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
