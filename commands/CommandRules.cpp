@@ -115,6 +115,18 @@ std::vector<int32_t> SelectedParagraphs(TDoc& d) {
   return pars;
 }
 
+// 0 when the paragraph is no heading with sub-paragraphs (the paragraphs after it down to the
+// next heading of its level or above), else 1 expanded, 2 collapsed.
+int HeadingFoldState(const TDoc& d, int32_t p) {
+  if (p < 0 || p + 1 >= d.ParCount()) return 0;
+  const TParFormat& f = d.Par(p)->Format;
+  const int32_t level = f.Get(TParFormat::OutlineLevel);
+  if (level < 0 || level >= 9 || d.GetStoryOfPar(p) != d.GetStoryOfPar(p + 1)) return 0;
+  const int32_t next = d.Par(p + 1)->Format.Get(TParFormat::OutlineLevel);
+  if (next >= 0 && next <= level) return 0;
+  return f.Get(TParFormat::Collapsed) > 0 ? 2 : 1;
+}
+
 bool HasLockedRanges(const TDoc& d) {
   for (int32_t i = 0; d.FieldList && i < d.FieldList->Count; ++i)
     if (d.FieldList->Get<TField>(i)->Kind == fkLockedRange) return true;
@@ -370,6 +382,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       if (!TH()) return false;
       if (SelectionHoldsTable(d)) return Refuse(13);
       if (FirstParInNotes(d)) return Refuse(23);
+      if (d.SelectionObjects[solDropCaps]->Count > 0) return true;
       TTextRange extent;
       d.Selection->GetExtent(extent);
       TPar& par = *d.Par(extent.Start.Pos.Par);
@@ -470,8 +483,16 @@ bool IsEditCommandEnabled(TCommandId id) {
       if (id == 5355 && RefuseInHeaderFooter()) return false;
       if (!HasLockedRanges(d)) return Refuse(96);
       return n.LockedFragmentSelected || Refuse(97);
-    // Folding of headings has no model query yet.
-    case 5810: case 5811: case 5812: case 5813: return false;
+    case 5810: case 5811: {
+      const TList& headings = *d.SelectionObjects[solHeadings];
+      for (int32_t i = 0; i < headings.Count; ++i)
+        if (HeadingFoldState(d, static_cast<int32_t>(headings[i])) == (id == 5810 ? 1 : 2)) return true;
+      return false;
+    }
+    case 5812: case 5813:
+      for (int32_t p = 0; p < d.StoryCounts[0] && p < d.ParCount(); ++p)
+        if (HeadingFoldState(d, p) == (id == 5812 ? 1 : 2)) return true;
+      return false;
     default: return T();
   }
 }

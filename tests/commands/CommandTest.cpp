@@ -417,6 +417,28 @@ TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
   EXPECT_EQ(GetCommandState(9321), 0);
 }
 
+TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
+  TDoc* doc = Target(BuildDoc("par 0 format{OutlineLevel=0 Collapsed=1} \"Folded\"{containerbreak}\n"
+                              "par 1 \"body\"{containerbreak}\n"
+                              "par 2 format{OutlineLevel=0} \"Open\"{containerbreak}\n"
+                              "par 3 \"body\"{containerbreak}\n"
+                              "par 4 format{OutlineLevel=0} \"Empty\"{containerbreak}\n"
+                              "par 5 format{OutlineLevel=0} \"Last\"{containerbreak}\n",
+                              true));
+  EXPECT_TRUE(IsCommandEnabled(5812));
+  EXPECT_TRUE(IsCommandEnabled(5813));
+  const struct {
+    int32_t par;
+    bool collapse, expand;
+  } cases[] = {{2, true, false}, {0, false, true}, {4, false, false}, {3, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.par);
+    doc->SetCaret(c.par, 1, 0, -1);
+    EXPECT_EQ(IsCommandEnabled(5810), c.collapse);
+    EXPECT_EQ(IsCommandEnabled(5811), c.expand);
+  }
+}
+
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
   std::vector<std::unique_ptr<TDoc>> docs;
   for (int i = 0; i < 4; ++i) {
