@@ -489,10 +489,23 @@ bool IsEditCommandEnabled(TCommandId id) {
         if (HeadingFoldState(d, static_cast<int32_t>(headings[i])) == (id == 5810 ? 1 : 2)) return true;
       return false;
     }
-    case 5812: case 5813:
-      for (int32_t p = 0; p < d.StoryCounts[0] && p < d.ParCount(); ++p)
-        if (HeadingFoldState(d, p) == (id == 5812 ? 1 : 2)) return true;
-      return false;
+    case 5812: case 5813: {
+      // The whole document is looked at once per refresh, for both commands.
+      static const TDoc* seenDoc = nullptr;
+      static int32_t seenPass = -1;
+      static bool expanded = false, collapsed = false;
+      if (SelectionFactsRefreshPass() < 0 || seenDoc != &d || seenPass != SelectionFactsRefreshPass()) {
+        expanded = collapsed = false;
+        for (int32_t p = 0; p < d.StoryCounts[0] && p < d.ParCount() && !(expanded && collapsed); ++p) {
+          const int state = HeadingFoldState(d, p);
+          expanded |= state == 1;
+          collapsed |= state == 2;
+        }
+        seenDoc = &d;
+        seenPass = SelectionFactsRefreshPass();
+      }
+      return id == 5812 ? expanded : collapsed;
+    }
     default: return T();
   }
 }
