@@ -12,6 +12,7 @@
 #include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
+#include "document/Tables.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -61,7 +62,9 @@ bool ComputeFact(TDoc& d, int fact) {
     case 6: return d.SelectionIsContiguous();
     case 7: return d.SelectionSpansNotes();
     case 8: return d.SelectionOnRowEnd();
-    case 9: return d.SelectionWithinOneTable();
+    // The model answers true for a caret anywhere in a document with tables; the commands need
+    // the caret inside one.
+    case 9: return d.HasSelection() ? d.SelectionWithinOneTable() : d.IsTablePar(d.Caret.Pos.Par);
     default: return false;
   }
 }
@@ -125,6 +128,20 @@ int HeadingFoldState(const TDoc& d, int32_t p) {
   const int32_t next = d.Par(p + 1)->Format.Get(TParFormat::OutlineLevel);
   if (next >= 0 && next <= level) return 0;
   return f.Get(TParFormat::Collapsed) > 0 ? 2 : 1;
+}
+
+// The indexes of the selected table rows (the caret's row without a selection), ascending and
+// never empty; the table's rows must have been numbered (GetTableRows).
+std::vector<int32_t> SelectedRowIndexes(const TDoc& d, int32_t par) {
+  std::vector<int32_t> rows;
+  if (d.HasSelection())
+    for (const TTableRow* row : d.GetSelectedRows()) rows.push_back(row->RowIndex);
+  if (rows.empty())
+    if (const TTableRow* row = d.GetTableRow(par)) rows.push_back(row->RowIndex);
+  if (rows.empty()) rows.push_back(0);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
 }
 
 bool HasLockedRanges(const TDoc& d) {
@@ -741,7 +758,29 @@ bool IsObjectCommandEnabled(TCommandId id) {
       if (id == 16150 && (d.GetTableSelectionKind() == 1 || d.GetTableSelectionKind() == 2)) return true;
       if (!GetSelectionState(9)) return Refuse(82);
       return !d.HasSelection() || d.RangesCoverTableCells(*d.Selection) || Refuse(8);
-    case 16113: case 16155: case 16156: case 16190: return T() && (GetSelectionState(9) || Refuse(82));
+    case 16113: case 16155: case 16190: {
+      if (!T()) return false;
+      if (!GetSelectionState(9)) return Refuse(82);
+      std::vector<TTableRow*> table;
+      TTextRange range;
+      const int32_t par = d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos.Par : d.Caret.Pos.Par;
+      d.GetTableRows(par, range, &table);
+      if (id == 16113) {
+        if (table.size() < 2) return Refuse(49);
+        for (const TTableRow* row : table)
+          for (int32_t c = 0; c < row->Format.CellCount; ++c)
+            if (row->Format.Cells[c].MergeFirst || row->Format.Cells[c].MergeContinue) return Refuse(111);
+        return true;
+      }
+      const std::vector<int32_t> rows = SelectedRowIndexes(d, par);
+      if (id == 16155) {
+        if (rows.back() - rows.front() + 1 != static_cast<int32_t>(rows.size())) return Refuse(47);
+        if (rows.size() < 2) return Refuse(48);
+        return table.size() > 1 || Refuse(49);
+      }
+      return (rows.front() == 0 && rows.back() + 1 == static_cast<int32_t>(rows.size())) || Refuse(90);
+    }
+    case 16156: return T() && (GetSelectionState(9) || Refuse(82));
     case 17000: case 17001: case 17002: return T() && (!GetSelectionState(8) || Refuse(8));
     default:
       if ((id >= 15640 && id <= 15643) || (id >= 15650 && id <= 15653)) {

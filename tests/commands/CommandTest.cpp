@@ -439,6 +439,34 @@ TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
   }
 }
 
+TEST_F(Commands, TableRowCommandsReadTheRowsOfTheSelection) {
+  TDoc* one = Target(TableDoc());
+  one->SetCaret(0, 0, 0, -1);
+  EXPECT_EQ(Ask(16113).reason, 49);
+  PopActiveDocument();
+  TDoc* doc = Target(BuildPars({R"("r1"{cell})", R"({row})", R"("r2"{cell})", R"({row})", R"("r3"{cell})", R"({row})",
+                                R"("after")"},
+                               true));
+  struct Case {
+    int32_t startPar, endPar;
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {{0, 0, 16113, true, 0},  {0, 0, 16190, true, 0},  {2, 2, 16190, false, 90}, {0, 2, 16190, true, 0},
+               {0, 0, 16155, false, 48}, {0, 2, 16155, true, 0}, {6, 6, 16155, false, 82}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startPar * 1000000 + c.endPar * 100000 + c.id);
+    doc->Selection->Reset();
+    if (c.startPar == c.endPar)
+      doc->SetCaret(c.startPar, 0, 0, -1);
+    else
+      doc->SelectRange(c.startPar, 0, c.endPar, 1, 0);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+}
+
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
   std::vector<std::unique_ptr<TDoc>> docs;
   for (int i = 0; i < 4; ++i) {
