@@ -1,15 +1,18 @@
 // The enabling rules: the cached facts about the command target's selection, the two standard
 // refusals and one enabler per command group.
 #include <algorithm>
+#include <vector>
 
 #include "commands/Command.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
+#include "document/FieldCodes.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
+#include "document/Tables.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -59,7 +62,9 @@ bool ComputeFact(TDoc& d, int fact) {
     case 6: return d.SelectionIsContiguous();
     case 7: return d.SelectionSpansNotes();
     case 8: return d.SelectionOnRowEnd();
-    case 9: return d.SelectionWithinOneTable();
+    // The model answers true for a caret anywhere in a document with tables; the commands need
+    // the caret inside one.
+    case 9: return d.HasSelection() ? d.SelectionWithinOneTable() : d.IsTablePar(d.Caret.Pos.Par);
     default: return false;
   }
 }
@@ -97,6 +102,62 @@ bool FirstParInNotes(TDoc& d) {
 bool HasBookmarks(TDoc& d) {
   TStringList* list = d.GetBookmarkList();
   return list && list->Count() > 0;
+}
+
+// The paragraphs of the selection, or the caret's paragraph.
+std::vector<int32_t> SelectedParagraphs(TDoc& d) {
+  std::vector<int32_t> pars;
+  if (!d.HasSelection()) {
+    pars.push_back(std::clamp(d.Caret.Pos.Par, 0, d.ParCount() - 1));
+    return pars;
+  }
+  for (int32_t i = 0; i < d.Selection->Count(); ++i) {
+    const TTextRange& r = *d.Selection->Ranges(i);
+    for (int32_t p = std::max(0, r.Start.Pos.Par); p <= r.End.Pos.Par && p < d.ParCount(); ++p) pars.push_back(p);
+  }
+  return pars;
+}
+
+// 0 when the paragraph is no heading with sub-paragraphs (the paragraphs after it down to the
+// next heading of its level or above), else 1 expanded, 2 collapsed.
+int HeadingFoldState(const TDoc& d, int32_t p) {
+  if (p < 0 || p + 1 >= d.ParCount()) return 0;
+  const TParFormat& f = d.Par(p)->Format;
+  const int32_t level = f.Get(TParFormat::OutlineLevel);
+  if (level < 0 || level >= 9 || d.GetStoryOfPar(p) != d.GetStoryOfPar(p + 1)) return 0;
+  const int32_t next = d.Par(p + 1)->Format.Get(TParFormat::OutlineLevel);
+  if (next >= 0 && next <= level) return 0;
+  return f.Get(TParFormat::Collapsed) > 0 ? 2 : 1;
+}
+
+// The indexes of the selected table rows (the caret's row without a selection), ascending and
+// never empty; the table's rows must have been numbered (GetTableRows).
+std::vector<int32_t> SelectedRowIndexes(const TDoc& d, int32_t par) {
+  std::vector<int32_t> rows;
+  if (d.HasSelection())
+    for (const TTableRow* row : d.GetSelectedRows()) rows.push_back(row->RowIndex);
+  if (rows.empty())
+    if (const TTableRow* row = d.GetTableRow(par)) rows.push_back(row->RowIndex);
+  if (rows.empty()) rows.push_back(0);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+bool HasLockedRanges(const TDoc& d) {
+  for (int32_t i = 0; d.FieldList && i < d.FieldList->Count; ++i)
+    if (d.FieldList->Get<TField>(i)->Kind == fkLockedRange) return true;
+  return false;
+}
+bool SelectionMatchesLockedRange(const TDoc& d) {
+  for (int32_t i = 0; d.FieldList && i < d.FieldList->Count; ++i) {
+    const TField* f = d.FieldList->Get<TField>(i);
+    TTextRange locked;
+    if (f->Kind != fkLockedRange || !d.CopyFieldRange(f, locked)) continue;
+    for (int32_t k = 0; k < d.Selection->Count(); ++k)
+      if (SameTextRange(*d.Selection->Ranges(k), locked)) return true;
+  }
+  return false;
 }
 
 // The paste rule of 3360, 3380-3384 and 3400.
@@ -338,6 +399,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       if (!TH()) return false;
       if (SelectionHoldsTable(d)) return Refuse(13);
       if (FirstParInNotes(d)) return Refuse(23);
+      if (d.SelectionObjects[solDropCaps]->Count > 0) return true;
       TTextRange extent;
       d.Selection->GetExtent(extent);
       TPar& par = *d.Par(extent.Start.Pos.Par);
@@ -395,7 +457,7 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 4547: return n.HyperlinkForward || Refuse(28);
     case 5050: case 5051: case 5052: case 5074: return TH();
     case 5200: return T() && (n.ClipCurrent || Refuse(72));
-    case 5350: return TH() && (sel || Refuse(7));
+    case 5350: return TH() && (sel || HasLockedRanges(d) || Refuse(7));
     default:
       break;
   }
@@ -428,9 +490,39 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 5330: case 5331: case 5332: case 5333: case 5334: case 5335:
       if (!hasFieldType(ftIndex)) return Refuse(95);
       return !((id == 5330 || id == 5331) && GetSelectionState(2)) || Refuse(23);
-    // The locked selections and the folding of headings have no model queries yet.
-    case 5351: case 5352: case 5353: case 5354: case 5355: return Refuse(96);
-    case 5810: case 5811: case 5812: case 5813: return false;
+    case 5351: {
+      if (!HasLockedRanges(d)) return Refuse(96);
+      if (!T()) return false;
+      if (!sel) return Refuse(7);
+      return !SelectionMatchesLockedRange(d) || Refuse(98);
+    }
+    case 5352: case 5353: case 5354: case 5355:
+      if (id == 5355 && RefuseInHeaderFooter()) return false;
+      if (!HasLockedRanges(d)) return Refuse(96);
+      return n.LockedFragmentSelected || Refuse(97);
+    case 5810: case 5811: {
+      const TList& headings = *d.SelectionObjects[solHeadings];
+      for (int32_t i = 0; i < headings.Count; ++i)
+        if (HeadingFoldState(d, static_cast<int32_t>(headings[i])) == (id == 5810 ? 1 : 2)) return true;
+      return false;
+    }
+    case 5812: case 5813: {
+      // The whole document is looked at once per refresh, for both commands.
+      static const TDoc* seenDoc = nullptr;
+      static int32_t seenPass = -1;
+      static bool expanded = false, collapsed = false;
+      if (SelectionFactsRefreshPass() < 0 || seenDoc != &d || seenPass != SelectionFactsRefreshPass()) {
+        expanded = collapsed = false;
+        for (int32_t p = 0; p < d.StoryCounts[0] && p < d.ParCount() && !(expanded && collapsed); ++p) {
+          const int state = HeadingFoldState(d, p);
+          expanded |= state == 1;
+          collapsed |= state == 2;
+        }
+        seenDoc = &d;
+        seenPass = SelectionFactsRefreshPass();
+      }
+      return id == 5812 ? expanded : collapsed;
+    }
     default: return T();
   }
 }
@@ -457,7 +549,8 @@ bool IsViewCommandEnabled(TCommandId id) {
     case 6080:
       if (!dp || !FullScreenAllows(8)) return false;
       if (dp->FitMode == 1 || dp->FitMode == 2 || dp->ViewKind == 2) return false;
-      return true;
+      // At an ordinary percentage the bar is of use only when the pages are wider than the window.
+      return dp->FitMode != 0 || (dp->Form && dp->ExtentX > dp->Form->ClientWidth());
     case 6081: return dp && FullScreenAllows(8);
     case 6100:
       if (!dp) return false;
@@ -537,6 +630,43 @@ bool IsParagraphCommandEnabled(TCommandId id) {
       return (n.ListsPanelExists && n.ListHighlighted) || Refuse(67);
     case 9332: return n.ListsPanelExists;
     case 9601: case 9609: case 9610: case 9615: case 9620: return n.StyleHighlighted;
+    case 9340: case 9341: case 9342: case 9343: {
+      // Some selected list paragraph can move a level up (levels count from 0) or down.
+      const bool up = id == 9340 || id == 9342;
+      bool anyList = false;
+      for (int32_t p : SelectedParagraphs(*dp)) {
+        const TParFormat& f = dp->Par(p)->Format;
+        if (f.Get(TParFormat::List) <= 0) continue;
+        anyList = true;
+        const int32_t level = f.Get(TParFormat::ListLevel);
+        if (up ? level > 0 : level < 8) return true;
+      }
+      return anyList ? Refuse(up ? 38 : 39) : false;
+    }
+    case 9530: case 9531: case 9532: {
+      TParFormat pf;
+      TTextRange extent;
+      dp->Selection->GetExtent(extent);
+      if (!dp->HasSelection()) extent.Start = extent.End = dp->Caret;
+      dp->GetRangesParFormat(dp->HasSelection() ? dp->Selection : nullptr, extent, pf);
+      const TAutoList* list = dp->CurrentList();
+      if (!list || IsParAttrUndefined(pf, TParFormat::ListLevel)) return Refuse(87);
+      const TListLevel& level = list->Level(pf.Get(TParFormat::ListLevel));
+      if (!IsBulletNumberStyle(static_cast<uint8_t>(level.NumberStyle))) return Refuse(87);
+      return id != 9532 || level.Picture || Refuse(41);
+    }
+    case 9350: case 9351: case 9380: case 9381: case 9560: case 9561: case 9562: case 9563: case 9564:
+    case 9565: {
+      TParFormat pf;
+      TTextRange extent;
+      dp->Selection->GetExtent(extent);
+      if (!dp->HasSelection()) extent.Start = extent.End = dp->Caret;
+      dp->GetRangesParFormat(dp->HasSelection() ? dp->Selection : nullptr, extent, pf);
+      const int32_t list = pf.Get(TParFormat::List);
+      if (list == static_cast<int32_t>(0x80000000u) || list <= 0) return Refuse(88);
+      if ((id == 9564 || id == 9565) && IsParAttrUndefined(pf, TParFormat::ListLevel)) return Refuse(33);
+      return true;
+    }
     default: return true;
   }
 }
@@ -628,7 +758,29 @@ bool IsObjectCommandEnabled(TCommandId id) {
       if (id == 16150 && (d.GetTableSelectionKind() == 1 || d.GetTableSelectionKind() == 2)) return true;
       if (!GetSelectionState(9)) return Refuse(82);
       return !d.HasSelection() || d.RangesCoverTableCells(*d.Selection) || Refuse(8);
-    case 16113: case 16155: case 16156: case 16190: return T() && (GetSelectionState(9) || Refuse(82));
+    case 16113: case 16155: case 16190: {
+      if (!T()) return false;
+      if (!GetSelectionState(9)) return Refuse(82);
+      std::vector<TTableRow*> table;
+      TTextRange range;
+      const int32_t par = d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos.Par : d.Caret.Pos.Par;
+      d.GetTableRows(par, range, &table);
+      if (id == 16113) {
+        if (table.size() < 2) return Refuse(49);
+        for (const TTableRow* row : table)
+          for (int32_t c = 0; c < row->Format.CellCount; ++c)
+            if (row->Format.Cells[c].MergeFirst || row->Format.Cells[c].MergeContinue) return Refuse(111);
+        return true;
+      }
+      const std::vector<int32_t> rows = SelectedRowIndexes(d, par);
+      if (id == 16155) {
+        if (rows.back() - rows.front() + 1 != static_cast<int32_t>(rows.size())) return Refuse(47);
+        if (rows.size() < 2) return Refuse(48);
+        return table.size() > 1 || Refuse(49);
+      }
+      return (rows.front() == 0 && rows.back() + 1 == static_cast<int32_t>(rows.size())) || Refuse(90);
+    }
+    case 16156: return T() && (GetSelectionState(9) || Refuse(82));
     case 17000: case 17001: case 17002: return T() && (!GetSelectionState(8) || Refuse(8));
     default:
       if ((id >= 15640 && id <= 15643) || (id >= 15650 && id <= 15653)) {

@@ -5,6 +5,8 @@
 #include "commands/StandIns.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
+#include "document/FieldCodes.h"
+#include "document/Objects.h"
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "document/ViewState.h"
@@ -94,11 +96,16 @@ int32_t FormatState(TCommandId id) {
       return nonZero(pf.Get(kAttr[id - 9270]));
     }
     case 9320: case 9321: case 9322: {
-      // Whether the list level is bulleted or numbered is the list's business; a set list with
-      // a defined level shows as the list kind its command names once lists report their kinds.
       const int32_t list = pf.Get(TParFormat::List);
       if (list == kUndefined) return 2;
-      return 0;
+      TDoc* d = ActiveDocument();
+      const TAutoList* current = d && list > 0 ? d->CurrentList() : nullptr;
+      if (!current) return 0;
+      if (id == 9322) return Bit(!current->SingleLevel);
+      const int32_t level = pf.Get(TParFormat::ListLevel);
+      if (level == kUndefined) return 0;
+      const bool bulleted = IsBulletNumberStyle(static_cast<uint8_t>(current->Level(level).NumberStyle));
+      return Bit(id == 9320 ? bulleted : !bulleted);
     }
     default:
       if (id >= 12160 && id <= 12169) return FromAttr(cf.Underline, cf.Underline == UnderlineKindOfCommand(id));
@@ -162,6 +169,18 @@ int32_t CommandState(TCommandId id) {
       if (ColorModeBytes[1] && CommandNeighbours().AutoColorModeAvailable) return 0;
       return Bit(ColorModeBytes[0] == id - 8140);
     case 15830: return Bit(MouseToolMode() == 2);
+    case 5350:
+      for (int32_t i = 0; d && d->FieldList && i < d->FieldList->Count; ++i)
+        if (d->FieldList->Get<TField>(i)->Kind == fkLockedRange) return 1;
+      return 0;
+    case 7340: {
+      // Same as previous: the header or footer shown is not one of the page's section's own.
+      if (!d || !d->ActiveHeaderFooter) return 0;
+      TSection* page = d->GetSectionOfPage(d->HeaderFooterPage);
+      int slot = -1;
+      TSection* owner = page ? d->SlotOwner(page, d->ActiveHeaderFooter, slot) : nullptr;
+      return Bit(owner && owner != page);
+    }
     default:
       if (id >= 700 && id <= 706) return Bit(MouseToolMode() == id - 700);
       if (id >= 4230 && id <= 4242) return Bit(GeneralOptions.NavObjType == id - 4230);

@@ -346,6 +346,127 @@ TEST_F(Commands, HyperlinkRulesReadTheLinksAtTheCaretOrInTheSelection) {
   EXPECT_EQ(Ask(5332).reason, 95);
 }
 
+TEST_F(Commands, TheHorizontalScrollBarIsOfferedWhenThePagesCanBeWiderThanTheWindow) {
+  TDoc* doc = Target(TableDoc());
+  ASSERT_NE(doc->Form, nullptr);
+  const int32_t window = doc->Form->ClientWidth();
+  const struct {
+    uint8_t fit;
+    int32_t extent;
+    bool enabled;
+  } cases[] = {{1, window * 2, false}, {2, window * 2, false}, {3, 0, true}, {0, window + 100, true}, {0, window, false}};
+  for (const auto& c : cases) {
+    doc->FitMode = c.fit;
+    doc->ExtentX = c.extent;
+    EXPECT_EQ(IsCommandEnabled(6080), c.enabled) << int(c.fit) << " " << c.extent;
+  }
+  doc->FitMode = 0;
+}
+
+TEST_F(Commands, LockedSelections) {
+  Target(TableDoc());
+  EXPECT_EQ(Ask(5351).reason, 96);
+  EXPECT_EQ(Ask(5350).reason, 7);
+  EXPECT_EQ(GetCommandState(5350), 0);
+  PopActiveDocument();
+  TDoc* doc = Target(BuildPars({R"("ab"{field< #0 kind 6}"cd"{field> #0 kind 6}"ef")"}, true));
+  EXPECT_EQ(GetCommandState(5350), 1);
+  EXPECT_TRUE(IsCommandEnabled(5350));
+  TTextRange locked;
+  ASSERT_TRUE(doc->CopyFieldRange(doc->FieldList->Get<TField>(0), locked));
+  doc->SelectRange(locked.Start.Pos.Par, locked.Start.Pos.Offset, locked.End.Pos.Par, locked.End.Pos.Offset, 0);
+  EXPECT_EQ(Ask(5351).reason, 98);
+  doc->SelectRange(0, 0, 0, 1, 0);
+  EXPECT_TRUE(IsCommandEnabled(5351));
+  EXPECT_EQ(Ask(5352).reason, 97);  // no fragment chosen in the Control Board
+}
+
+TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
+  TDoc* doc = Target(BuildDoc("list 0 single=0 id=0\n"
+                              "level 0 text=\"\\x00.\"\n"
+                              "par 0 format{List=#0 ListLevel=0} \"top\"{containerbreak}\n"
+                              "par 1 format{List=#0 ListLevel=8} \"deepest\"{containerbreak}\n"
+                              "level 1 style=23 text=\"\\x00\"\n"
+                              "par 2 \"plain\"{containerbreak}\n"
+                              "par 3 format{List=#0 ListLevel=1} \"bullet\"{containerbreak}\n",
+                              true));
+  struct Case {
+    int32_t par;
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {{0, 9340, false, 38}, {0, 9341, true, 0},  {1, 9340, true, 0},   {1, 9341, false, 39},
+               {2, 9340, false, 0},  {0, 9380, true, 0},  {2, 9380, false, 88}, {2, 9564, false, 88},
+               {3, 9530, true, 0},   {0, 9530, false, 87}, {3, 9532, false, 41}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.par * 100000 + c.id);
+    doc->SetCaret(c.par, 1, 0, -1);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+  // Bullets, numbering and the outline list as checked states.
+  doc->SetCaret(3, 1, 0, -1);
+  EXPECT_EQ(GetCommandState(9320), 1);
+  EXPECT_EQ(GetCommandState(9321), 0);
+  EXPECT_EQ(GetCommandState(9322), 1);
+  doc->SetCaret(0, 1, 0, -1);
+  EXPECT_EQ(GetCommandState(9320), 0);
+  EXPECT_EQ(GetCommandState(9321), 1);
+  doc->SetCaret(2, 1, 0, -1);
+  EXPECT_EQ(GetCommandState(9321), 0);
+}
+
+TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
+  TDoc* doc = Target(BuildDoc("par 0 format{OutlineLevel=0 Collapsed=1} \"Folded\"{containerbreak}\n"
+                              "par 1 \"body\"{containerbreak}\n"
+                              "par 2 format{OutlineLevel=0} \"Open\"{containerbreak}\n"
+                              "par 3 \"body\"{containerbreak}\n"
+                              "par 4 format{OutlineLevel=0} \"Empty\"{containerbreak}\n"
+                              "par 5 format{OutlineLevel=0} \"Last\"{containerbreak}\n",
+                              true));
+  EXPECT_TRUE(IsCommandEnabled(5812));
+  EXPECT_TRUE(IsCommandEnabled(5813));
+  const struct {
+    int32_t par;
+    bool collapse, expand;
+  } cases[] = {{2, true, false}, {0, false, true}, {4, false, false}, {3, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.par);
+    doc->SetCaret(c.par, 1, 0, -1);
+    EXPECT_EQ(IsCommandEnabled(5810), c.collapse);
+    EXPECT_EQ(IsCommandEnabled(5811), c.expand);
+  }
+}
+
+TEST_F(Commands, TableRowCommandsReadTheRowsOfTheSelection) {
+  TDoc* one = Target(TableDoc());
+  one->SetCaret(0, 0, 0, -1);
+  EXPECT_EQ(Ask(16113).reason, 49);
+  PopActiveDocument();
+  TDoc* doc = Target(BuildPars({R"("r1"{cell})", R"({row})", R"("r2"{cell})", R"({row})", R"("r3"{cell})", R"({row})",
+                                R"("after")"},
+                               true));
+  struct Case {
+    int32_t startPar, endPar;
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {{0, 0, 16113, true, 0},  {0, 0, 16190, true, 0},  {2, 2, 16190, false, 90}, {0, 2, 16190, true, 0},
+               {0, 0, 16155, false, 48}, {0, 2, 16155, true, 0}, {6, 6, 16155, false, 82}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startPar * 1000000 + c.endPar * 100000 + c.id);
+    doc->Selection->Reset();
+    if (c.startPar == c.endPar)
+      doc->SetCaret(c.startPar, 0, 0, -1);
+    else
+      doc->SelectRange(c.startPar, 0, c.endPar, 1, 0);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+}
+
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
   std::vector<std::unique_ptr<TDoc>> docs;
   for (int i = 0; i < 4; ++i) {
