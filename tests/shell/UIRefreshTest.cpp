@@ -674,7 +674,8 @@ TEST_F(Shell, StatisticsCountInSlicesAndTheTargetPlaysOnce) {
 }
 
 // A document queued for activation is activated by the next pass; the other half of a
-// synchronised side-by-side pair then scrolls to the same place (plus its offset).
+// synchronised side-by-side pair then scrolls to the same place (plus its offset). The half that
+// is not active is paginated in the background like the active one.
 TEST_F(Shell, QueuedActivationBringsTheSynchronisedPairAlong) {
   std::string rtf = "{\\rtf1 ";
   for (int i = 0; i < 300; ++i) rtf += "A paragraph of text that fills a line\\par ";
@@ -701,6 +702,15 @@ TEST_F(Shell, QueuedActivationBringsTheSynchronisedPairAlong) {
   EXPECT_EQ(GetActiveDoc(), a);
   EXPECT_EQ(IdleWork().QueuedActivation, nullptr);
   EXPECT_EQ(b->ScrollY, 640);
+  // The housekeeping timer paginates the half that is not active too, but no other document.
+  pair.Docs[1] = nullptr;
+  b->Activate();
+  a->FreePages();
+  driver->AdvanceClock(1000, 100);
+  EXPECT_FALSE(a->FormattingComplete);
+  pair.Docs[1] = b;
+  driver->AdvanceClock(1000, 100);
+  EXPECT_TRUE(a->FormattingComplete);
   // A document closed meanwhile is left alone.
   IdleWork().QueuedActivation = b;
   GetDocDispatcher().CloseDoc(b, true);
