@@ -432,6 +432,7 @@ TEST_F(Shell, CountPanelsCountTheSelection) {
     EXPECT_EQ(U(StatusPanel(8)), c.chars);
     EXPECT_EQ(U(StatusPanel(7)), c.solid);
     EXPECT_TRUE(CollectStatusFacts().Selection);
+    EXPECT_TRUE(Main()->StatusBar()->CountsOfSelection);
     EXPECT_EQ(U(StatusPanel(10)), IntToStr(static_cast<int32_t>(doc->FileSize)) + " bytes");
   }
   // An edit inside the selection is counted again.
@@ -450,6 +451,7 @@ TEST_F(Shell, CountPanelsCountTheSelection) {
   UpdateUI();
   EXPECT_EQ(U(StatusPanel(9)), "Words: 7");
   EXPECT_FALSE(CollectStatusFacts().Selection);
+  EXPECT_FALSE(Main()->StatusBar()->CountsOfSelection);
 }
 
 TEST_F(Shell, NestedMessagesAndProgress) {
