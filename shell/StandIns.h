@@ -80,6 +80,8 @@ class TStatusBar : public TControl {
     bool operator==(const TSpellIndicator&) const = default;
   };
   TSpellIndicator SpellIndicator;
+  // The count panels (7 to 9) count a selection: they are drawn in the selection's colour.
+  bool CountsOfSelection = false;
   // The writing target's blink (panel 13, while the target's start is unset): the tick of the last
   // blink and its phase.
   uint32_t TargetBlinkTick = 0;

@@ -240,6 +240,10 @@ void UpdateStatusTexts() {
       spell.State = SpellcheckState(doc);
       spell.Frame = spell.AsYouType && spell.State == kSpellChecking ? form->SpellFrame : 0;
     }
+    if (form->StatusBar()->CountsOfSelection != facts.Selection) {
+      form->StatusBar()->CountsOfSelection = facts.Selection;
+      form->StatusBar()->Invalidate();
+    }
     if (!(spell == form->StatusBar()->SpellIndicator)) {
       form->StatusBar()->SpellIndicator = spell;
       form->StatusBar()->Invalidate();

@@ -1,7 +1,8 @@
 // The program on a private X server with a window manager: Alt+F typed through the X server opens
 // the File menu of `zex -dss a.rtf`, whose items show the states the commands report (enabled
 // ones in the text colour, the others greyed), and its Exit ends the program with status 0; a
-// read-only file's document names itself "(read-only)" in the main window's title.
+// read-only file's document names itself "(read-only)" in the main window's title; a right click
+// on the status bar opens its menu at the pointer.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +190,80 @@ TEST_F(MenusOnTheDisplay, AltFOpensTheFileMenuAndExitEndsTheProgram) {
   const int status = zex.WaitExit(30);
   EXPECT_EQ(status, 0) << Shell("cat " + root + "zex.log");
   if (status < 0) zex.Stop(SIGKILL);
+  wm.Stop(SIGTERM);
+}
+
+// The absolute place and size of the window with this title.
+bool WindowGeometry(const std::string& display, const std::string& title, int& x, int& y, int& w, int& h) {
+  const std::string info = Shell("DISPLAY=" + display + " xwininfo -name '" + title + "' 2>/dev/null");
+  auto field = [&info](const std::string& name, int& value) {
+    const size_t at = info.find(name);
+    return at != std::string::npos && std::sscanf(info.c_str() + at + name.size(), " %d", &value) == 1;
+  };
+  return field("Absolute upper-left X:", x) && field("Absolute upper-left Y:", y) && field("Width:", w) &&
+         field("Height:", h);
+}
+
+TEST_F(MenusOnTheDisplay, ARightClickOnTheStatusBarOpensItsMenu) {
+  if (!NeedTool("openbox") || !NeedTool("xwininfo")) GTEST_SKIP() << "tools missing";
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+    GTEST_SKIP() << "Xvfb cannot start here";
+  }
+  const std::string display = xvfb.Display();
+  TChild wm;
+  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
+  ASSERT_TRUE(WaitFor([&] {
+    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  }, 60));
+  const std::string doc = Write("a.rtf", "{\\rtf1\\ansi The status bar's menu.\\par}");
+  TChild zex;
+  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, Env(display), root + "zex.log"));
+  const std::string title = "Quorvale Word Processor - [a.rtf]";
+  ASSERT_TRUE(WaitFor([&] { return MainWindowTitled(display, title); }, 60)) << Shell("cat " + root + "zex.log");
+  usleep(500000);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(WindowGeometry(display, title, x, y, w, h));
+  std::set<std::string> before;
+  for (const TWin& win : Windows(display)) before.insert(win.Id);
+
+  // The right button on the status bar, at the bottom of the main window.
+  Display* x11 = XOpenDisplay(display.c_str());
+  ASSERT_NE(x11, nullptr);
+  const int px = x + 120, py = y + h - 6;
+  XTestFakeMotionEvent(x11, -1, px, py, CurrentTime);
+  XFlush(x11);
+  usleep(100000);
+  XTestFakeButtonEvent(x11, 3, True, CurrentTime);
+  XFlush(x11);
+  usleep(50000);
+  XTestFakeButtonEvent(x11, 3, False, CurrentTime);
+  XFlush(x11);
+  TWin menu;
+  EXPECT_TRUE(WaitFor([&] {
+    for (const TWin& win : Windows(display))
+      if (!before.count(win.Id) && win.W > 50 && win.H > 40 && win.W < 600) {
+        menu = win;
+        return true;
+      }
+    return false;
+  }, 20)) << "no menu appeared";
+  // At the pointer: its left edge there, moved up to stay on the screen.
+  EXPECT_NEAR(menu.X, px, 4);
+  EXPECT_LE(menu.Y, py);
+  EXPECT_GT(menu.Y + menu.H, py - 40);
+  // Escape closes it; the program goes on.
+  TKeyboard keys(display);
+  keys.Tap(XK_Escape);
+  EXPECT_TRUE(WaitFor([&] {
+    for (const TWin& win : Windows(display))
+      if (win.Id == menu.Id) return false;
+    return true;
+  }, 20)) << "the menu stayed";
+  XCloseDisplay(x11);
+  EXPECT_TRUE(MainWindowTitled(display, title));
+  zex.Stop(SIGTERM);
   wm.Stop(SIGTERM);
 }
 

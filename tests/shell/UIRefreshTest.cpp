@@ -433,6 +433,7 @@ TEST_F(Shell, CountPanelsCountTheSelection) {
     EXPECT_EQ(U(StatusPanel(8)), c.chars);
     EXPECT_EQ(U(StatusPanel(7)), c.solid);
     EXPECT_TRUE(CollectStatusFacts().Selection);
+    EXPECT_TRUE(Main()->StatusBar()->CountsOfSelection);
     EXPECT_EQ(U(StatusPanel(10)), IntToStr(static_cast<int32_t>(doc->FileSize)) + " bytes");
   }
   // An edit inside the selection is counted again.
@@ -451,6 +452,7 @@ TEST_F(Shell, CountPanelsCountTheSelection) {
   UpdateUI();
   EXPECT_EQ(U(StatusPanel(9)), "Words: 7");
   EXPECT_FALSE(CollectStatusFacts().Selection);
+  EXPECT_FALSE(Main()->StatusBar()->CountsOfSelection);
 }
 
 TEST_F(Shell, NestedMessagesAndProgress) {
@@ -675,7 +677,8 @@ TEST_F(Shell, StatisticsCountInSlicesAndTheTargetPlaysOnce) {
 }
 
 // A document queued for activation is activated by the next pass; the other half of a
-// synchronised side-by-side pair then scrolls to the same place (plus its offset).
+// synchronised side-by-side pair then scrolls to the same place (plus its offset). The half that
+// is not active is paginated in the background like the active one.
 TEST_F(Shell, QueuedActivationBringsTheSynchronisedPairAlong) {
   std::string rtf = "{\\rtf1 ";
   for (int i = 0; i < 300; ++i) rtf += "A paragraph of text that fills a line\\par ";
@@ -702,6 +705,15 @@ TEST_F(Shell, QueuedActivationBringsTheSynchronisedPairAlong) {
   EXPECT_EQ(GetActiveDoc(), a);
   EXPECT_EQ(IdleWork().QueuedActivation, nullptr);
   EXPECT_EQ(b->ScrollY, 640);
+  // The housekeeping timer paginates the half that is not active too, but no other document.
+  pair.Docs[1] = nullptr;
+  b->Activate();
+  a->FreePages();
+  driver->AdvanceClock(1000, 100);
+  EXPECT_FALSE(a->FormattingComplete);
+  pair.Docs[1] = b;
+  driver->AdvanceClock(1000, 100);
+  EXPECT_TRUE(a->FormattingComplete);
   // A document closed meanwhile is left alone.
   IdleWork().QueuedActivation = b;
   GetDocDispatcher().CloseDoc(b, true);
