@@ -78,6 +78,9 @@ std::vector<std::string> MobiConverterArgv(const std::string& program, const std
 // The converter that runs: the setting, else ebook-convert when found; empty for none.
 std::string MobiConverterProgram();
 
+// Installs the batch conversion's eBook target (files/forms/BatchConversion.h).
+void InstallEbookExportServices();
+
 // The passes of the last export (tests and the benchmark).
 const std::vector<TEpubPassResult>& LastEbookPasses();
 // Called after each file of a pass is written into the work folder, with its package path (tests

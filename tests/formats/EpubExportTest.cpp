@@ -19,7 +19,10 @@
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "document/ParFormat.h"
+#include "files/StandIns.h"
+#include "files/forms/BatchConversion.h"
 #include "formats/Epub.h"
+#include "foundation/Dialogs.h"
 #include "foundation/ConfigMan.h"
 #include "formats/HtmlColors.h"
 #include "platform/rtl/Exceptions.h"
@@ -985,6 +988,61 @@ TEST_F(EpubExport, MobiConverterGetsWholeArgumentsWithoutAShell) {
   LoadSaveOptions.KindlegenProgram = savedProgram;
   LoadSaveOptions.KindlegenCmdline = savedTemplate;
   std::filesystem::remove_all(dir);
+}
+
+
+TEST_F(EpubExport, BatchConversionWritesABookPerFile) {
+  BatchEbookExport() = TBatchEbookExport{};
+  EXPECT_FALSE(BatchTargetWritable(-1));
+  InstallEbookExportServices();
+  EXPECT_TRUE(BatchTargetWritable(-1));
+  std::vector<std::string> messages;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    messages.push_back(text);
+    return int(mrOk);
+  });
+  // No converter anywhere: the books alone, without a question per file.
+  const std::string savedProgram = LoadSaveOptions.KindlegenProgram;
+  LoadSaveOptions.KindlegenProgram.clear();
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  const std::string root = TempFolder();
+  struct TFile {
+    const char* Name;
+    const char* Content;
+    const char* Words;
+  } files[] = {{"one.txt", "Alpha words\n", "Alpha words"},
+               {"sub/two.rtf", "{\\rtf1 Bravo {\\b bold} words\\par}", "Bravo"},
+               {"sub/deeper/three.txt", "Charlie words\n", "Charlie words"}};
+  TBatchJob job;
+  job.Source = Utf8ToWide(root + "/src/");
+  job.Target = Utf8ToWide(root + "/dst/");
+  job.Code = -1;
+  for (const TFile& f : files) {
+    const std::string path = root + "/src/" + f.Name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << f.Content;
+    job.Files.push_back(Utf8ToWide(path));
+  }
+  setenv("PATH", "/nonexistent", 1);
+  const int32_t written = RunBatchJob(job);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(written, 3);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  for (const TFile& f : files) {
+    std::string name = std::string("/dst/") + f.Name;
+    name = root + name.substr(0, name.rfind('.')) + ".epub";
+    ASSERT_TRUE(std::filesystem::exists(name)) << name;
+    TBook book = ReadBook(name);
+    EXPECT_NE(book["Ops/001.html"].find(f.Words), std::string::npos) << book["Ops/001.html"];
+    // Kept beside the other books for the judges.
+    const std::string kept = BookFolder() + "/batch-" + std::to_string(AllBooks().size()) + ".epub";
+    std::filesystem::copy_file(name, kept);
+    AllBooks().push_back(kept);
+  }
+  SetMessageDlgHook(nullptr);
+  LoadSaveOptions.KindlegenProgram = savedProgram;
+  BatchEbookExport() = TBatchEbookExport{};
+  std::filesystem::remove_all(root);
 }
 
 // The words of a text that hold a letter or digit (list bullets and rules are left out: a bullet
