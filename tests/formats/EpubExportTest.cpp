@@ -1045,6 +1045,43 @@ TEST_F(EpubExport, BatchConversionWritesABookPerFile) {
   std::filesystem::remove_all(root);
 }
 
+
+TEST_F(EpubExport, RememberedMetadataAndDates) {
+  TEbookMetadata meta;
+  meta.Fields[emTitle] = u"T\u00EFtle";
+  meta.Fields[emDate] = u"2024-05";
+  meta.Fields[emCustom] = u"<meta name=\"x\" content=\"y\"/>";
+  const std::string bytes = EbookMetaToBytes(meta);
+  // Empty fields are left out: three tagged fields only.
+  EXPECT_EQ(bytes.substr(0, 7), std::string("TTL\x0A\0\0\0", 7));
+  EXPECT_EQ(bytes.size(), 3 * 7 + 2 * (meta.Fields[emTitle].size() + meta.Fields[emDate].size() + meta.Fields[emCustom].size()));
+  auto saved = EbookMeta.Items;
+  EbookMeta.Items.clear();
+  RememberEbookMeta(u"/docs/a.rtf", meta);
+  meta.Fields[emAuthor] = u"Someone";
+  RememberEbookMeta(u"/docs/a.rtf", meta);  // replaces the entry
+  EXPECT_EQ(EbookMeta.Items.size(), 1u);
+  TEbookMetadata back;
+  ASSERT_TRUE(RecallEbookMeta(u"/docs/a.rtf", back));
+  for (int i = 0; i < emFieldCount; ++i) EXPECT_EQ(back.Fields[i], meta.Fields[i]) << i;
+  EXPECT_FALSE(RecallEbookMeta(u"/docs/b.rtf", back));
+  // A truncated entry is ignored as a whole.
+  for (size_t cut : {size_t(1), size_t(6), bytes.size() - 1}) {
+    TEbookMetadata partial;
+    partial.Fields[emTitle] = u"kept";
+    EXPECT_FALSE(EbookMetaFromBytes(std::string_view(bytes).substr(0, cut), partial)) << cut;
+    EXPECT_EQ(partial.Fields[emTitle], u"kept");
+  }
+  EbookMeta.Items = saved;
+  const struct {
+    const char16_t* Date;
+    bool Valid;
+  } dates[] = {{u"", true},           {u"2024", true},      {u"2024-05", true},    {u"2024-05-31", true},
+               {u"2024-13", false},   {u"2024-05-32", false}, {u"0000", false},   {u"24-05-01", false},
+               {u"2024/05/01", false}, {u"2024-5", false},   {u"2024-05-01x", false}};
+  for (const auto& d : dates) EXPECT_EQ(IsValidEbookDate(d.Date), d.Valid) << WideToUtf8(d.Date);
+}
+
 // The words of a text that hold a letter or digit (list bullets and rules are left out: a bullet
 // of a symbol font has no common form).
 std::multiset<std::string> Words(const std::string& text) {
