@@ -90,6 +90,17 @@ void RememberEbookMeta(const WideString& key, const TEbookMetadata& meta);
 // Empty, or YYYY, YYYY-MM or YYYY-MM-DD with a year 1-9999, month 1-12 and day 1-31.
 bool IsValidEbookDate(const WideString& date);
 
+// A picture the eBook dialog offers as the cover: the inline pictures of cover size in the body
+// outside tables (at most 16), the chosen one marked: the "_ebook_cover" bookmark's picture
+// (added when it is not among them), none for an empty bookmark, else the first.
+struct TCoverCandidate {
+  bool Chosen = false;
+  TShape* Shape = nullptr;
+  int32_t Par = 0;
+  int32_t Offset = 0;
+};
+std::vector<TCoverCandidate> CollectCoverCandidates(TDoc& doc);
+
 // Installs the batch conversion's eBook target (files/forms/BatchConversion.h).
 void InstallEbookExportServices();
 

@@ -1,10 +1,14 @@
 // The eBook metadata remembered per document (the EbookMeta setting): each entry's bytes are
 // tagged fields, a three-letter tag, a 32-bit byte length and UTF-16 text, only non-empty fields
 // stored. And the check of a publication date as the eBook dialog makes it.
+#include "document/Document.h"
+#include "document/Objects.h"
+#include "document/Shapes.h"
 #include "foundation/ConfigMan.h"
 #include "formats/Epub.h"
 #include "platform/rtl/Bytes.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -83,4 +87,34 @@ bool IsValidEbookDate(const WideString& date) {
   int year = 0, month = 0, day = 0;
   if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day)) return false;
   return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+std::vector<TCoverCandidate> CollectCoverCandidates(TDoc& doc) {
+  std::vector<TCoverCandidate> list;
+  const int32_t bodyLast = std::min(doc.GetStoryLastPar(0), doc.ParCount() - 1);
+  for (int32_t p = 0; p <= bodyLast && list.size() < 16; ++p) {
+    if (doc.IsTablePar(p)) continue;
+    const int32_t length = doc.ParLength(p);
+    for (int32_t offset = 0; offset < length && list.size() < 16; ++offset) {
+      TShape* shape = doc.GetInlineObjectAt(p, offset);
+      if (shape && shape->Picture && !shape->IsHorizontalRule() && IsCoverSizedPicture(*shape))
+        list.push_back({false, shape, p, offset});
+    }
+  }
+  TField* mark = doc.FindBookmark(u"_ebook_cover");
+  if (!mark) {
+    if (!list.empty()) list.front().Chosen = true;
+    return list;
+  }
+  // An empty bookmark chooses none; otherwise the picture at its start, listed or not.
+  if (mark->Range.Start.Pos == mark->Range.End.Pos) return list;
+  const int32_t p = mark->Range.Start.Pos.Par, offset = mark->Range.Start.Pos.Offset;
+  for (TCoverCandidate& c : list)
+    if (c.Par == p && c.Offset == offset) {
+      c.Chosen = true;
+      return list;
+    }
+  if (TShape* shape = doc.GetInlineObjectAt(p, offset); shape && shape->Picture && !shape->IsHorizontalRule())
+    list.push_back({true, shape, p, offset});
+  return list;
 }

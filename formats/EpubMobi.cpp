@@ -125,6 +125,11 @@ void InstallEbookExportServices() {
     char date[16];
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
     meta.Fields[emDate] = Utf8ToWide(date);
+    // A book needs a title: without the property, the file's name.
+    if (meta.Fields[emTitle].empty()) {
+      WideString name = target.substr(target.find_last_of(u'/') == WideString::npos ? 0 : target.find_last_of(u'/') + 1);
+      meta.Fields[emTitle] = name.substr(0, name.find_last_of(u'.'));
+    }
     SaveAsEbook(doc, target, meta, EbookOptionsFromSettings());
     // The book is the batch's target; a MOBI copy follows only where a converter is at hand,
     // and its failure is shown without failing the book.

@@ -1034,6 +1034,9 @@ TEST_F(EpubExport, BatchConversionWritesABookPerFile) {
     ASSERT_TRUE(std::filesystem::exists(name)) << name;
     TBook book = ReadBook(name);
     EXPECT_NE(book["Ops/001.html"].find(f.Words), std::string::npos) << book["Ops/001.html"];
+    // Without a title property the book is titled with the file's name.
+    const std::string stem = std::filesystem::path(f.Name).stem().string();
+    EXPECT_NE(book["Ops/content.opf"].find("<dc:title>" + stem + "</dc:title>"), std::string::npos) << book["Ops/content.opf"];
     // Kept beside the other books for the judges.
     const std::string kept = BookFolder() + "/batch-" + std::to_string(AllBooks().size()) + ".epub";
     std::filesystem::copy_file(name, kept);
@@ -1080,6 +1083,36 @@ TEST_F(EpubExport, RememberedMetadataAndDates) {
                {u"2024-13", false},   {u"2024-05-32", false}, {u"0000", false},   {u"24-05-01", false},
                {u"2024/05/01", false}, {u"2024-5", false},   {u"2024-05-01x", false}};
   for (const auto& d : dates) EXPECT_EQ(IsValidEbookDate(d.Date), d.Valid) << WideToUtf8(d.Date);
+}
+
+
+TEST_F(EpubExport, CoverCandidates) {
+  auto doc = BuildDoc(
+      "par 0 \"small\"{shape png 10x10}{containerbreak}\n"
+      "par 1 {shape png 400x300}\"and\"{shape jpeg 300x300}{containerbreak}\n"
+      "par 2 \"x\"{cell}\n"
+      "par 3 {shape png 400x300}{cell}{row}\n"
+      "par 4 {shape png 400x300}{containerbreak}\n");
+  std::vector<TCoverCandidate> list = CollectCoverCandidates(*doc);
+  // The small picture and the one in the table are not offered; the first is chosen.
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].Par, 1);
+  EXPECT_EQ(list[1].Offset, 4);
+  EXPECT_TRUE(list[0].Chosen);
+  EXPECT_FALSE(list[1].Chosen || list[2].Chosen);
+  // The bookmark's picture is chosen; an empty bookmark chooses none.
+  auto marked = BuildDoc(
+      "par 0 {shape png 400x300}{containerbreak}\n"
+      "par 1 {field< #0 kind 1 \"_ebook_cover\"}{shape png 400x300}{field> #0 kind 1 \"_ebook_cover\"}{containerbreak}\n");
+  list = CollectCoverCandidates(*marked);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_FALSE(list[0].Chosen);
+  EXPECT_TRUE(list[1].Chosen);
+  auto none = BuildDoc(
+      "par 0 {field< #0 kind 1 \"_ebook_cover\"}{field> #0 kind 1 \"_ebook_cover\"}{shape png 400x300}{containerbreak}\n");
+  list = CollectCoverCandidates(*none);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_FALSE(list[0].Chosen);
 }
 
 // The words of a text that hold a letter or digit (list bullets and rules are left out: a bullet
