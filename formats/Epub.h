@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -77,6 +78,31 @@ std::vector<std::string> MobiConverterArgv(const std::string& program, const std
                                            const std::string& epubPath, const std::string& mobiPath);
 // The converter that runs: the setting, else ebook-convert when found; empty for none.
 std::string MobiConverterProgram();
+
+// ---- Remembered metadata (the EbookMeta setting) and the dialog's date check.
+// The tagged fields of a record, empty fields left out.
+std::string EbookMetaToBytes(const TEbookMetadata& meta);
+// False (meta unchanged) for truncated or malformed bytes.
+bool EbookMetaFromBytes(std::string_view data, TEbookMetadata& meta);
+// The record remembered under a document key (its path, or an untitled document's name).
+bool RecallEbookMeta(const WideString& key, TEbookMetadata& meta);
+void RememberEbookMeta(const WideString& key, const TEbookMetadata& meta);
+// Empty, or YYYY, YYYY-MM or YYYY-MM-DD with a year 1-9999, month 1-12 and day 1-31.
+bool IsValidEbookDate(const WideString& date);
+
+// A picture the eBook dialog offers as the cover: the inline pictures of cover size in the body
+// outside tables (at most 16), the chosen one marked: the "_ebook_cover" bookmark's picture
+// (added when it is not among them), none for an empty bookmark, else the first.
+struct TCoverCandidate {
+  bool Chosen = false;
+  TShape* Shape = nullptr;
+  int32_t Par = 0;
+  int32_t Offset = 0;
+};
+std::vector<TCoverCandidate> CollectCoverCandidates(TDoc& doc);
+
+// Installs the batch conversion's eBook target (files/forms/BatchConversion.h).
+void InstallEbookExportServices();
 
 // The passes of the last export (tests and the benchmark).
 const std::vector<TEpubPassResult>& LastEbookPasses();

@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
+#include "document/Document.h"
+#include "files/forms/BatchConversion.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
 #include "formats/Epub.h"
 #include "platform/rtl/Exceptions.h"
@@ -107,4 +111,35 @@ void ConvertToMobi(const WideString& epubPath) {
     throw Exception(FormatMsg(SMobiConverterNotStarted, {TFormatArg(program)}));
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   if (code != 0) throw Exception(FormatMsg(SMobiConverterFailed, {TFormatArg(program), TFormatArg(code)}));
+}
+
+void InstallEbookExportServices() {
+  BatchEbookExport().Export = [](TDoc& doc, const WideString& target) {
+    // A batch takes the document's properties and today's date; nothing remembered.
+    TEbookMetadata meta;
+    meta.Fields[emTitle] = doc.DocProps.Title;
+    meta.Fields[emAuthor] = doc.DocProps.Author;
+    meta.Fields[emSubject] = doc.DocProps.Subject;
+    meta.Fields[emDescription] = doc.DocProps.Comments;
+    const std::time_t now = std::time(nullptr);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+    meta.Fields[emDate] = Utf8ToWide(date);
+    // A book needs a title: without the property, the file's name.
+    if (meta.Fields[emTitle].empty()) {
+      WideString name = target.substr(target.find_last_of(u'/') == WideString::npos ? 0 : target.find_last_of(u'/') + 1);
+      meta.Fields[emTitle] = name.substr(0, name.find_last_of(u'.'));
+    }
+    SaveAsEbook(doc, target, meta, EbookOptionsFromSettings());
+    // The book is the batch's target; a MOBI copy follows only where a converter is at hand,
+    // and its failure is shown without failing the book.
+    if (!MobiConverterProgram().empty()) {
+      try {
+        ConvertToMobi(target);
+      } catch (const Exception& e) {
+        ShowError(e.what());
+      }
+    }
+    return true;
+  };
 }

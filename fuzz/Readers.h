@@ -21,6 +21,7 @@
 #include "foundation/ResourceFormats.h"
 #include "foundation/Settings.h"
 #include "foundation/Sounds.h"
+#include "formats/Epub.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Exceptions.h"
@@ -98,6 +99,17 @@ inline std::string FuzzSettingsRound(std::string_view bytes) {
   SetSwitch(swSettingsFile, Utf8ToWide(file.Path()));
   OpenSettings();
   ConfigMan()->Load();
+  // The remembered eBook fields are parsed as the eBook dialog parses them; what parses comes
+  // back from its own bytes.
+  for (const auto& entry : EbookMeta.Items) {
+    TEbookMetadata meta;
+    if (EbookMetaFromBytes(entry.second, meta)) {
+      TEbookMetadata again;
+      FuzzCheck(EbookMetaFromBytes(EbookMetaToBytes(meta), again), "stored eBook fields read back");
+      for (int i = 0; i < emFieldCount; ++i) FuzzCheck(again.Fields[i] == meta.Fields[i], "eBook fields round trip");
+      IsValidEbookDate(meta.Fields[emDate]);
+    }
+  }
   // The run counter goes up with every save; everything else must come back as read.
   GeneralOptions.RunCount = 0;
   return FuzzSavedSettings();

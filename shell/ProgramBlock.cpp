@@ -15,6 +15,7 @@
 #include "document/Words.h"
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
+#include "formats/Epub.h"
 #include "formats/PdfOptions.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
@@ -211,6 +212,7 @@ void TProgramBlock::FillSlots() {
     GetDocDispatcher();
     InstallOpenLinkServices();
     InstallPdfExportServices();
+    InstallEbookExportServices();
   };
   Slot("LoadSettings").Run = [] {
     ConfigMan()->Load();

@@ -222,6 +222,11 @@ TBatchPdfExport& BatchPdfExport() {
   return hooks;
 }
 
+TBatchEbookExport& BatchEbookExport() {
+  static TBatchEbookExport hooks;
+  return hooks;
+}
+
 int32_t RunBatchJob(const TBatchJob& job) {
   // A target that is one of the sources would destroy it: refused before anything is written.
   std::set<TFileKey> sourceKeys;
@@ -310,10 +315,11 @@ int32_t RunBatchJob(const TBatchJob& job) {
       failed.push_back(file);
       continue;
     }
-    if (pdf) {
+    if (pdf || job.Code == -1) {
       bool exported = false;
       try {
-        exported = BatchPdfExport().Export(*doc, target);
+        exported = pdf ? BatchPdfExport().Export(*doc, target)
+                       : BatchEbookExport().Export && BatchEbookExport().Export(*doc, target);
       } catch (const EAbort&) {
         break;
       } catch (const Exception&) {

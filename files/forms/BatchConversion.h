@@ -83,6 +83,12 @@ struct TBatchPdfExport {
   std::function<void()> EndRun;
 };
 TBatchPdfExport& BatchPdfExport();
+// The eBook export, installed by the interchange-format layer (InstallEbookExportServices): the
+// book of one file, then its MOBI conversion. False when the book was not written.
+struct TBatchEbookExport {
+  std::function<bool(TDoc& doc, const WideString& target)> Export;
+};
+TBatchEbookExport& BatchEbookExport();
 
 // Converts the files. The target of a file is Target + its path below Source with the extension
 // of the target format. Nothing is written when a target would be one of the sources (the same

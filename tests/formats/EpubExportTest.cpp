@@ -19,7 +19,10 @@
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "document/ParFormat.h"
+#include "files/StandIns.h"
+#include "files/forms/BatchConversion.h"
 #include "formats/Epub.h"
+#include "foundation/Dialogs.h"
 #include "foundation/ConfigMan.h"
 #include "formats/HtmlColors.h"
 #include "platform/rtl/Exceptions.h"
@@ -985,6 +988,131 @@ TEST_F(EpubExport, MobiConverterGetsWholeArgumentsWithoutAShell) {
   LoadSaveOptions.KindlegenProgram = savedProgram;
   LoadSaveOptions.KindlegenCmdline = savedTemplate;
   std::filesystem::remove_all(dir);
+}
+
+
+TEST_F(EpubExport, BatchConversionWritesABookPerFile) {
+  BatchEbookExport() = TBatchEbookExport{};
+  EXPECT_FALSE(BatchTargetWritable(-1));
+  InstallEbookExportServices();
+  EXPECT_TRUE(BatchTargetWritable(-1));
+  std::vector<std::string> messages;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    messages.push_back(text);
+    return int(mrOk);
+  });
+  // No converter anywhere: the books alone, without a question per file.
+  const std::string savedProgram = LoadSaveOptions.KindlegenProgram;
+  LoadSaveOptions.KindlegenProgram.clear();
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  const std::string root = TempFolder();
+  struct TFile {
+    const char* Name;
+    const char* Content;
+    const char* Words;
+  } files[] = {{"one.txt", "Alpha words\n", "Alpha words"},
+               {"sub/two.rtf", "{\\rtf1 Bravo {\\b bold} words\\par}", "Bravo"},
+               {"sub/deeper/three.txt", "Charlie words\n", "Charlie words"}};
+  TBatchJob job;
+  job.Source = Utf8ToWide(root + "/src/");
+  job.Target = Utf8ToWide(root + "/dst/");
+  job.Code = -1;
+  for (const TFile& f : files) {
+    const std::string path = root + "/src/" + f.Name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << f.Content;
+    job.Files.push_back(Utf8ToWide(path));
+  }
+  setenv("PATH", "/nonexistent", 1);
+  const int32_t written = RunBatchJob(job);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(written, 3);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  for (const TFile& f : files) {
+    std::string name = std::string("/dst/") + f.Name;
+    name = root + name.substr(0, name.rfind('.')) + ".epub";
+    ASSERT_TRUE(std::filesystem::exists(name)) << name;
+    TBook book = ReadBook(name);
+    EXPECT_NE(book["Ops/001.html"].find(f.Words), std::string::npos) << book["Ops/001.html"];
+    // Without a title property the book is titled with the file's name.
+    const std::string stem = std::filesystem::path(f.Name).stem().string();
+    EXPECT_NE(book["Ops/content.opf"].find("<dc:title>" + stem + "</dc:title>"), std::string::npos) << book["Ops/content.opf"];
+    // Kept beside the other books for the judges.
+    const std::string kept = BookFolder() + "/batch-" + std::to_string(AllBooks().size()) + ".epub";
+    std::filesystem::copy_file(name, kept);
+    AllBooks().push_back(kept);
+  }
+  SetMessageDlgHook(nullptr);
+  LoadSaveOptions.KindlegenProgram = savedProgram;
+  BatchEbookExport() = TBatchEbookExport{};
+  std::filesystem::remove_all(root);
+}
+
+
+TEST_F(EpubExport, RememberedMetadataAndDates) {
+  TEbookMetadata meta;
+  meta.Fields[emTitle] = u"T\u00EFtle";
+  meta.Fields[emDate] = u"2024-05";
+  meta.Fields[emCustom] = u"<meta name=\"x\" content=\"y\"/>";
+  const std::string bytes = EbookMetaToBytes(meta);
+  // Empty fields are left out: three tagged fields only.
+  EXPECT_EQ(bytes.substr(0, 7), std::string("TTL\x0A\0\0\0", 7));
+  EXPECT_EQ(bytes.size(), 3 * 7 + 2 * (meta.Fields[emTitle].size() + meta.Fields[emDate].size() + meta.Fields[emCustom].size()));
+  auto saved = EbookMeta.Items;
+  EbookMeta.Items.clear();
+  RememberEbookMeta(u"/docs/a.rtf", meta);
+  meta.Fields[emAuthor] = u"Someone";
+  RememberEbookMeta(u"/docs/a.rtf", meta);  // replaces the entry
+  EXPECT_EQ(EbookMeta.Items.size(), 1u);
+  TEbookMetadata back;
+  ASSERT_TRUE(RecallEbookMeta(u"/docs/a.rtf", back));
+  for (int i = 0; i < emFieldCount; ++i) EXPECT_EQ(back.Fields[i], meta.Fields[i]) << i;
+  EXPECT_FALSE(RecallEbookMeta(u"/docs/b.rtf", back));
+  // A truncated entry is ignored as a whole.
+  for (size_t cut : {size_t(1), size_t(6), bytes.size() - 1}) {
+    TEbookMetadata partial;
+    partial.Fields[emTitle] = u"kept";
+    EXPECT_FALSE(EbookMetaFromBytes(std::string_view(bytes).substr(0, cut), partial)) << cut;
+    EXPECT_EQ(partial.Fields[emTitle], u"kept");
+  }
+  EbookMeta.Items = saved;
+  const struct {
+    const char16_t* Date;
+    bool Valid;
+  } dates[] = {{u"", true},           {u"2024", true},      {u"2024-05", true},    {u"2024-05-31", true},
+               {u"2024-13", false},   {u"2024-05-32", false}, {u"0000", false},   {u"24-05-01", false},
+               {u"2024/05/01", false}, {u"2024-5", false},   {u"2024-05-01x", false}};
+  for (const auto& d : dates) EXPECT_EQ(IsValidEbookDate(d.Date), d.Valid) << WideToUtf8(d.Date);
+}
+
+
+TEST_F(EpubExport, CoverCandidates) {
+  auto doc = BuildDoc(
+      "par 0 \"small\"{shape png 10x10}{containerbreak}\n"
+      "par 1 {shape png 400x300}\"and\"{shape jpeg 300x300}{containerbreak}\n"
+      "par 2 \"x\"{cell}\n"
+      "par 3 {shape png 400x300}{cell}{row}\n"
+      "par 4 {shape png 400x300}{containerbreak}\n");
+  std::vector<TCoverCandidate> list = CollectCoverCandidates(*doc);
+  // The small picture and the one in the table are not offered; the first is chosen.
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].Par, 1);
+  EXPECT_EQ(list[1].Offset, 4);
+  EXPECT_TRUE(list[0].Chosen);
+  EXPECT_FALSE(list[1].Chosen || list[2].Chosen);
+  // The bookmark's picture is chosen; an empty bookmark chooses none.
+  auto marked = BuildDoc(
+      "par 0 {shape png 400x300}{containerbreak}\n"
+      "par 1 {field< #0 kind 1 \"_ebook_cover\"}{shape png 400x300}{field> #0 kind 1 \"_ebook_cover\"}{containerbreak}\n");
+  list = CollectCoverCandidates(*marked);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_FALSE(list[0].Chosen);
+  EXPECT_TRUE(list[1].Chosen);
+  auto none = BuildDoc(
+      "par 0 {field< #0 kind 1 \"_ebook_cover\"}{field> #0 kind 1 \"_ebook_cover\"}{shape png 400x300}{containerbreak}\n");
+  list = CollectCoverCandidates(*none);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_FALSE(list[0].Chosen);
 }
 
 // The words of a text that hold a letter or digit (list bullets and rules are left out: a bullet
