@@ -474,6 +474,7 @@ void THyperBox::BreakLines(int32_t width, int32_t* topLine) {
       scrollSync_ = false;
     }
   }
+  laid_ = Text;
   widest_ = 0;
   for (const THBLine& l : lines_) widest_ = std::max(widest_, l.Width);
   MakeLinks();
@@ -532,7 +533,7 @@ void THyperBox::PaintLine(const THBLine& line, TCanvas& c, int32_t x, int32_t y)
   const int32_t end = line.Start + line.Count;
   // Trailing spaces are not drawn.
   int32_t lastText = end;
-  while (lastText > line.Start && (Text[lastText - 1] == u' ')) --lastText;
+  while (lastText > line.Start && (laid_[lastText - 1] == u' ')) --lastText;
   c.BkMode = bkTransparent;
   auto linkLook = [&](int32_t pos, bool& underline, TColor& color) {
     THyperBoxHLink* link = LinkAtPosition(pos);
@@ -554,14 +555,14 @@ void THyperBox::PaintLine(const THBLine& line, TCanvas& c, int32_t x, int32_t y)
   };
   int32_t p = line.Start;
   while (p < end) {
-    char16_t ch = Text[p];
+    char16_t ch = laid_[p];
     int32_t w = line.Widths[p - line.Start];
     if (IsText(ch)) {
       // A run of text characters in one call.
       int32_t q = p, runWidth = 0;
       WideString run;
-      while (q < end && IsText(Text[q])) {
-        if (q < lastText) run += Text[q] == 0xA0 ? u' ' : Text[q];
+      while (q < end && IsText(laid_[q])) {
+        if (q < lastText) run += laid_[q] == 0xA0 ? u' ' : laid_[q];
         runWidth += line.Widths[q - line.Start];
         ++q;
       }
@@ -586,17 +587,17 @@ void THyperBox::PaintLine(const THBLine& line, TCanvas& c, int32_t x, int32_t y)
         break;
       case kColor:
       case kLineBack: {
-        int32_t e = GroupEnd(Text, p, ch);
+        int32_t e = GroupEnd(laid_, p, ch);
         if (ch == kColor)
-          s.Text = ParseColor(GroupText(Text, p, e), TextColor);
+          s.Text = ParseColor(GroupText(laid_, p, e), TextColor);
         else
-          s.Back = ParseColor(GroupText(Text, p, e), BackColor);
+          s.Back = ParseColor(GroupText(laid_, p, e), BackColor);
         p = std::min(end, e + 1);
         continue;
       }
       case kHeader:
       case kTarget:
-        p = std::min(end, GroupEnd(Text, p, ch == kHeader ? kHeaderEnd : kTarget) + 1);
+        p = std::min(end, GroupEnd(laid_, p, ch == kHeader ? kHeaderEnd : kTarget) + 1);
         continue;
       case kDim:
         s.Text = s.Text == DimColor ? TextColor : DimColor;
@@ -618,8 +619,8 @@ void THyperBox::PaintLine(const THBLine& line, TCanvas& c, int32_t x, int32_t y)
         break;
       }
       case kGlyph: {
-        int32_t e = GroupEnd(Text, p, kGlyph);
-        int32_t index = static_cast<int32_t>(ParseMarkupNumber(GroupText(Text, p, e), -1));
+        int32_t e = GroupEnd(laid_, p, kGlyph);
+        int32_t index = static_cast<int32_t>(ParseMarkupNumber(GroupText(laid_, p, e), -1));
         if (index >= 0) {
           if (std::unique_ptr<TBitmap> g = GetSharedGlyph(index, s.Back)) {
             if (linkActive) LightenBitmap(*g, 4);
@@ -633,8 +634,8 @@ void THyperBox::PaintLine(const THBLine& line, TCanvas& c, int32_t x, int32_t y)
         continue;
       }
       case kSwatch: {
-        int32_t e = GroupEnd(Text, p, kSwatch);
-        TColor color = ParseColor(GroupText(Text, p, e), TextColor);
+        int32_t e = GroupEnd(laid_, p, kSwatch);
+        TColor color = ParseColor(GroupText(laid_, p, e), TextColor);
         int32_t size = SwatchSize();
         TRect b = Bounds(x, y + (h - size) / 2, size, size);
         c.FillRectColor(b, color & 0xFFFFFF);
@@ -675,7 +676,7 @@ void THyperBox::Paint(TCanvas& c) {
       if (y > r.bottom) break;
       const THBLine& line = lines_[i];
       c.FillRectColor({r.left, y, r.right, y + h}, line.State.Back);
-      if (!Text.empty()) PaintLine(line, c, kLeftMargin + LeftOffset, y);
+      if (!laid_.empty()) PaintLine(line, c, kLeftMargin + LeftOffset, y);
     }
     c.RestoreState(saved);
   }

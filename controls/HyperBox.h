@@ -120,6 +120,7 @@ class THyperBox : public TControl {
   TPoint mouse_{-1, -1};
   int32_t* topLine_;
   std::vector<THBLine> lines_;
+  WideString laid_;  // the text the lines were made for (Text may change before the next break)
   int32_t lineHeight_ = 0;
   int32_t widest_ = 0;
   THyperBoxHLink* hot_ = nullptr;
