@@ -160,12 +160,11 @@ std::unique_ptr<TMessageDlgForm> CreateMessageDlg() {
       sep->Color = Theme::kSeparator;
       sep->SetBounds(kMargin, clientHeight, clientWidth - 2 * kMargin, 1);
       sep->Hide();
-      TLabel* hint = new TLabel(form);
+      auto* hint = new TRichViewer(form);
       hint->SetName("DefaultAnswerLbl");
-      hint->WordWrap = true;
-      hint->SetCaption(MsgW(313));
-      int hintLines = static_cast<int>(WrapText(mc, hint->DisplayText(), clientWidth - 2 * kMargin).size());
-      hint->SetBounds(kMargin, clientHeight + 8, clientWidth - 2 * kMargin, hintLines * UiLineHeight(mc));
+      hint->SetBounds(kMargin, clientHeight + 8, clientWidth - 2 * kMargin, 0);
+      hint->SetText(MsgW(313));
+      hint->SetBounds(kMargin, clientHeight + 8, clientWidth - 2 * kMargin, hint->ContentHeight());
       hint->Hide();
       form->SeparatorPnl = sep;
       form->DefaultAnswerLbl = hint;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/FormBase.h"
+#include "foundation/RichViewer.h"
 
 // The message the next message dialog shows; filled by the message functions (ShowMessageDlg
 // and its wrappers) before they call ExecuteMessageDlg.
@@ -41,7 +42,7 @@ class TMessageDlgForm : public TFormEx {
   TLabel* TextLbl = nullptr;
   TImage* IconImg = nullptr;
   TCheckBox* DontAskChk = nullptr;
-  TLabel* DefaultAnswerLbl = nullptr;  // shown while the check box is ticked
+  TRichViewer* DefaultAnswerLbl = nullptr;  // shown while the check box is ticked
   TPanel* SeparatorPnl = nullptr;
   TButton* Buttons[11] = {};
   int Question = 255;
