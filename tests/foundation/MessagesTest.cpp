@@ -5,7 +5,8 @@
 namespace {
 
 TEST(MessageTableTest, IdsAndIndexes) {
-  EXPECT_EQ(kMessageCount, 2341);
+  // The built-in table ends at 2506; later blocks of new messages follow it.
+  EXPECT_GE(kMessageCount, 2341);
   EXPECT_EQ(FindMessageIndex(100), 0);
   EXPECT_EQ(FindMessageIndex(2506), 2340);
   EXPECT_EQ(FindMessageIndex(102), -1);  // a gap
