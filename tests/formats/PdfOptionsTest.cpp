@@ -247,6 +247,8 @@ TEST_F(PdfOptionsTest, SaveAsPdfCommandExportsAndOpensTheFile) {
       {"cancelled.pdf", "Cancel", true, false, false},
       {"kept.pdf", "OK", false, true, false},
       {"opened.pdf", "OK", true, true, true},
+      // A folder that does not exist: the failure is told and nothing is opened.
+      {"missing/failed.pdf", "OK", true, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file ? c.file : "save dialog cancelled");
@@ -277,7 +279,17 @@ TEST_F(PdfOptionsTest, SaveAsPdfCommandExportsAndOpensTheFile) {
       EXPECT_NE(text.find("Quarterly words"), std::string::npos) << text;
     }
   }
-  EXPECT_TRUE(messages.empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Cannot create file"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("failed.pdf"), std::string::npos) << messages[0];
+  // No launcher at all: the file is written and the user told that nothing opens it.
+  setenv("PATH", (root + "/nothing").c_str(), 1);
+  answer = root + "/unopened.pdf";
+  driver.AddStep([](THeadlessDriver& d, TWindow*) { d.ClickButton("OK"); });
+  ExecuteCommand(232);
+  EXPECT_TRUE(std::filesystem::exists(answer));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("unopened.pdf\" was saved, but no program"), std::string::npos) << messages[1];
   SetFileDialogHook(nullptr);
   setenv("PATH", oldPath.c_str(), 1);
   std::filesystem::remove_all(root);
