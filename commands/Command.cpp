@@ -11,6 +11,7 @@
 #include "files/Dispatcher.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
+#include "formats/PdfOptions.h"
 #include "layout/DocPrint.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Controls.h"
@@ -234,6 +235,8 @@ void TCommandManager::PickBarForCustomizing(TObject* control) {
 void TCommandManager::ExecuteFileCommand(TCommandId id) {
   if (id == 280) {
     if (TDoc* doc = ActiveDocument()) PrintDocument(*doc);
+  } else if (id == 232) {
+    if (TDoc* doc = ActiveDocument()) SaveDocumentAsPdf(*doc);
   } else if (id >= 700 && id <= 706) {
     ToggleMouseTool(id);
   }

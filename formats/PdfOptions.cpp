@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "document/Document.h"
+#include "files/NewDocs.h"
+#include "files/SaveCommands.h"
 #include "files/forms/BatchConversion.h"
 #include "files/forms/EncPswdForOpening.h"
 #include "formats/PdfExport.h"
@@ -12,7 +14,11 @@
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
 #include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "foundation/ShellHelpers.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/StdControls.h"
 
 TPDFForm::TPDFForm() : TStdDlgForm(nullptr) {}
@@ -133,6 +139,28 @@ bool RunPDFOptionsDialog(TPDFDoc_Options& options, TDoc* doc) {
   f->PassEdt->WipeText();
   f->Pass2Edt->WipeText();
   return ok;
+}
+
+bool SaveDocumentAsPdf(TDoc& doc) {
+  WideString proposed = doc.SpecialDoc || doc.FileName.empty() ? MakeDefaultDocName(&doc) : doc.FileName;
+  proposed = WithoutExtension(proposed) + u".pdf";
+  // A document without a folder of its own is proposed in the documents folder.
+  if (doc.NeedsSaveAs || doc.SpecialDoc || doc.IsInTempFolder() || FolderOfPath(proposed).empty())
+    proposed = DocumentsFolderForSaving() + FileNameOfPath(proposed);
+  TFileDialogRequest request;
+  request.Save = true;
+  request.Title = Msg(SSaveDocumentAsPdf);
+  request.Folder = WideToUtf8(FolderOfPath(proposed));
+  request.FileName = WideToUtf8(FileNameOfPath(proposed));
+  request.Filters = {{"PDF (*.pdf)", "*.pdf"}};
+  if (!ExecuteFileDialog(request)) return false;
+  const WideString path = Utf8ToWide(request.Path);
+  TPDFDoc_Options options;
+  if (!RunPDFOptionsDialog(options, &doc)) return false;
+  if (!ExportPDF(doc, path, options)) return false;
+  if ((options.Flags & pdoOpenAfter) && ShellOpen(path) <= 32)
+    ShowMessageDlg(FormatMsg(SNoProgramOpensPdf, {path}), mkWarning, mbOK);
+  return true;
 }
 
 void InstallPdfExportServices() {

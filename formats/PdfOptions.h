@@ -44,5 +44,10 @@ constexpr int32_t kMinPdfPasswordLength = 6;
 // check boxes in the settings; true only on OK.
 bool RunPDFOptionsDialog(TPDFDoc_Options& options, TDoc* doc);
 
+// The Save as PDF command: the file chosen in the save dialog (the document's name with ".pdf"
+// proposed), the options from the dialog, the export, and the file opened by the desktop when the
+// dialog asked for it. False when cancelled or when the export failed.
+bool SaveDocumentAsPdf(TDoc& doc);
+
 // Installs the PDF export where lower layers reach it: batch conversion to PDF.
 void InstallPdfExportServices();

@@ -6,24 +6,28 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "commands/Command.h"
+#include "document/CommandLinks.h"
 #include "files/StandIns.h"
 #include "files/forms/BatchConversion.h"
 #include "formats/PdfOptions.h"
-#include "platform/rtl/Strings.h"
-#include "tests/support/OutsideTools.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
 #include "foundation/MessageDlgs.h"
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Shell.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/StdControls.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/OutsideTools.h"
 
 namespace {
 
@@ -199,6 +203,95 @@ TEST_F(PdfOptionsTest, BatchConversionAsksOnceAndExportsEachFile) {
   EXPECT_EQ(RunBatchJob(job), 0);
   EXPECT_FALSE(std::filesystem::exists(root + "/dst2/a.pdf"));
   BatchPdfExport() = TBatchPdfExport{};
+  std::filesystem::remove_all(root);
+}
+
+// Save as PDF through the command layer: the save dialog proposes the document's name with
+// ".pdf", the options dialog follows, and the file is handed to the desktop's launcher only when
+// the dialog asks for it. A cancel in either dialog writes nothing.
+TEST_F(PdfOptionsTest, SaveAsPdfCommandExportsAndOpensTheFile) {
+  InstallCommandLayer();
+  char tmpl[] = "/tmp/zex-pdfcmd-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  // A launcher that records what it was given.
+  std::filesystem::create_directories(root + "/bin");
+  std::ofstream(root + "/bin/xdg-open") << "#!/bin/sh\necho \"$1\" >> " << root << "/opened\n";
+  std::filesystem::permissions(root + "/bin/xdg-open", std::filesystem::perms::owner_all);
+  const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (root + "/bin:" + oldPath).c_str(), 1);
+
+  auto doc = BuildPars({R"("Quarterly words")"});
+  doc->FileName = Utf8ToWide(root + "/report.rtf");
+  TCommandTargetScope target(doc.get());
+  std::string answer;  // empty: the save dialog is cancelled
+  std::vector<TFileDialogRequest> asked;
+  SetFileDialogHook([&](TFileDialogRequest& r) {
+    asked.push_back(r);
+    if (answer.empty()) return false;
+    r.Path = answer;
+    return true;
+  });
+  auto readOpened = [&] {
+    WaitForSpawnedPrograms();
+    std::ifstream in(root + "/opened");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct {
+    const char* file;    // the name chosen in the save dialog; nullptr: cancelled there
+    const char* button;  // of the options dialog
+    bool open;           // "Automatically open in PDF reader"
+    bool written, opened;
+  } cases[] = {
+      {nullptr, nullptr, true, false, false},
+      {"cancelled.pdf", "Cancel", true, false, false},
+      {"kept.pdf", "OK", false, true, false},
+      {"opened.pdf", "OK", true, true, true},
+      // A folder that does not exist: the failure is told and nothing is opened.
+      {"missing/failed.pdf", "OK", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file ? c.file : "save dialog cancelled");
+    LoadSaveOptions.PDF = 62;
+    asked.clear();
+    answer = c.file ? root + "/" + c.file : "";
+    int dialogs = 0;
+    if (c.file)
+      driver.AddStep([&](THeadlessDriver& d, TWindow*) {
+        ++dialogs;
+        EXPECT_TRUE(dynamic_cast<TCheckBox*>(d.FindControl("OpenChkBx"))->Checked());
+        dynamic_cast<TCheckBox*>(d.FindControl("OpenChkBx"))->SetChecked(c.open);
+        d.ClickButton(c.button);
+      });
+    ExecuteCommand(232);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].Save);
+    EXPECT_EQ(asked[0].Title, "Save Document As PDF");
+    EXPECT_EQ(asked[0].FileName, "report.pdf");
+    EXPECT_EQ(dialogs, c.file ? 1 : 0);
+    if (!c.file) continue;
+    const std::string path = root + "/" + c.file;
+    EXPECT_EQ(std::filesystem::exists(path), c.written);
+    EXPECT_EQ(readOpened().find(path) != std::string::npos, c.opened) << readOpened();
+    if (c.written && HaveTool("pdftotext")) {
+      std::string text;
+      ASSERT_TRUE(RunTool({"pdftotext", path, "-"}, 60, &text));
+      EXPECT_NE(text.find("Quarterly words"), std::string::npos) << text;
+    }
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Cannot create file"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("failed.pdf"), std::string::npos) << messages[0];
+  // No launcher at all: the file is written and the user told that nothing opens it.
+  setenv("PATH", (root + "/nothing").c_str(), 1);
+  answer = root + "/unopened.pdf";
+  driver.AddStep([](THeadlessDriver& d, TWindow*) { d.ClickButton("OK"); });
+  ExecuteCommand(232);
+  EXPECT_TRUE(std::filesystem::exists(answer));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("unopened.pdf\" was saved, but no program"), std::string::npos) << messages[1];
+  SetFileDialogHook(nullptr);
+  setenv("PATH", oldPath.c_str(), 1);
   std::filesystem::remove_all(root);
 }
 
