@@ -22,7 +22,7 @@
 #include "platform/rtl/Strings.h"
 
 // ----- Word binary writer: tables, lists and pictures ------------------------------------------
-// Until the writer writes table rows, lists and picture bullets, pictures and drawn objects, a
+// Until the writer writes lists and picture bullets, pictures and drawn objects, a
 // range that holds them is refused with a message before anything is written, so a save never
 // reports success for a file with parts missing.
 
@@ -36,7 +36,6 @@ void RefuseWordPartsNotWritableYet(TWordDocWriter& w, const TTextRange& range) {
         const int32_t level = par.Format.Get(TParFormat::ListLevel);
         if (list->Level(level == kUndefined32 ? 0 : std::clamp(level, 0, 8)).NumberStyle != 255) what = "numbered or bulleted lists";
       }
-      if (par.Format.Get(TParFormat::InTable) == 1) what = "tables";
       if (par.Anchored && par.Anchored->Count > 0) what = "pictures or drawn objects";
       for (int32_t b = 0; b < par.Text.Size && what.empty();) {
         if (!IsInlineCodeAt(par.Text, b)) {
@@ -44,7 +43,6 @@ void RefuseWordPartsNotWritableYet(TWordDocWriter& w, const TTextRange& range) {
           continue;
         }
         const uint8_t kind = InlineCodeKind(par.Text, b);
-        if (kind == icCellEnd || kind == icRowEnd) what = "tables";
         if (kind == icShape) what = "pictures or drawn objects";
         if (kind == icFieldStart)
           if (const TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(par.Text, b))); f && f->Kind == fkAnchoredObject)

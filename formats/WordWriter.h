@@ -208,6 +208,14 @@ struct TWordDocWriter {
   void WriteBookmarkTables();
   void WriteFieldTables();
   void WriteSectionTable();
+  // The paragraph being written (its index in the document).
+  int32_t CurrentPar = -1;
+
+  // ---- Tables (WordWriterRows.cpp): the row's table sprms appended to its row-end paragraph's
+  // list; the table indent is kept for the table last asked about.
+  void AppendRowSprms(int32_t par, std::string& out);
+  int32_t TableIndent(int32_t par);
+  int32_t IndentTableFirst = -1, IndentValue = 0;
 
   // ---- Steps of a write, in their order.
   void AssignFontIndexes();
@@ -254,6 +262,6 @@ std::string WordSectionSprms(const TSection& section, int32_t startKind);
 // One string of an extended string table (a name cut to 255 characters).
 void AppendSttbString(std::string& out, const WideString& text);
 
-// ---- What the text pass cannot write yet (formats/StandIns.cpp): tables, lists and pictures or
+// ---- What the text pass cannot write yet (formats/StandIns.cpp): lists and pictures or
 // drawn objects in the range; throws an Exception with a message for them.
 void RefuseWordPartsNotWritableYet(TWordDocWriter& w, const TTextRange& range);

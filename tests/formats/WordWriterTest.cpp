@@ -18,6 +18,7 @@
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "files/DocFormat.h"
 #include "files/DocLoad.h"
 #include "files/DocSave.h"
@@ -406,8 +407,8 @@ TEST(WordWriterStreams, ReaderReadsBackTextAndFormats) {
 }
 
 TEST(WordWriterStreams, RefusedPartsWriteNothing) {
-  // Tables, pictures and drawn objects wait for their part of the writer.
-  for (const char* text : {R"("a"{cell})", R"("p"{shape png 40x20})"}) {
+  // Pictures and drawn objects wait for their part of the writer.
+  for (const char* text : {R"("p"{shape png 40x20})"}) {
     SCOPED_TRACE(text);
     std::unique_ptr<TDoc> doc = BuildPars({text, R"("after")"});
     std::string message;
@@ -1070,5 +1071,135 @@ TEST(WordWriterEndToEnd, StoriesFieldsAndSections) {
       for (const char* w : {"Automatic", "footnote", "marked", "stretch", "Landscape", "Closing"})
         EXPECT_NE(std::find(antiwordWords.begin(), antiwordWords.end(), w), antiwordWords.end()) << w << ": " << body;
     }
+  }
+}
+
+// ---- Table rows: the row-end paragraph's table sprms
+
+namespace {
+
+// The document's range from (par, offset) to its main part's end written as .doc.
+std::string SaveDocFrom(TDoc& doc, int32_t par) {
+  TMemory target;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &target;
+  o.Format = dfDoc;
+  doc.SetRangeToMainPart(o.Range);
+  o.Range.Start.Pos = TTextPos{par, 0};
+  if (doc.WriteFile(o)) return std::string();
+  return std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size));
+}
+
+// The paragraph lists that carry row properties (sprmPFTtp), in text order.
+std::vector<std::string> RowLists(const std::string& bytes) {
+  TWritten f(bytes);
+  std::vector<std::string> rows;
+  for (const TRun& r : RunsOf(f, true))
+    if (Holds(r.Grpprl, "17 24 01")) rows.push_back(r.Grpprl);
+  return rows;
+}
+
+// The operand of the first sprm with that code in a list of the writer's row sprms, "" when absent.
+std::string RowSprm(const std::string& grpprl, uint16_t code) {
+  size_t at = 0;
+  while (at + 2 <= grpprl.size()) {
+    const uint16_t sprm = U16(grpprl, at);
+    at += 2;
+    size_t size = 0;
+    switch (sprm >> 13) {
+      case 0: case 1: size = 1; break;
+      case 2: case 4: case 5: size = 2; break;
+      case 3: size = 4; break;
+      case 7: size = 3; break;
+      case 6:
+        if (sprm == 0xD608) size = 2 + U16(grpprl, at) - 1;
+        else if (at < grpprl.size()) size = 1 + static_cast<uint8_t>(grpprl[at]);
+        break;
+    }
+    if (sprm == code) return grpprl.substr(at, size);
+    at += size;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+TEST(WordWriterRows, RowSprmsAsBytes) {
+  const char* const kTable =
+      "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\n"
+      "par 3 \"c\"{cell}\npar 4 \"d\"{cell}\npar 5 {row}\npar 6 \"after\"{containerbreak}\n";
+  {
+    SCOPED_TRACE("a 2 x 2 table written whole");
+    std::unique_ptr<TDoc> doc = BuildDoc(kTable);
+    const std::vector<std::string> rows = RowLists(SaveDoc(*doc));
+    ASSERT_EQ(rows.size(), 2u);
+    for (const std::string& row : rows) {
+      const std::string def = RowSprm(row, 0xD608);
+      ASSERT_EQ(def.size(), 2u + 47u);
+      EXPECT_EQ(U16(def, 0), 48);
+      EXPECT_EQ(def[2], 2);
+      EXPECT_EQ(Hex(def.substr(3, 6)), "00 00 A0 05 40 0B");  // 0, 1440, 2880
+      EXPECT_EQ(Hex(RowSprm(row, 0xF661)), "03 6C 00");      // the left edge plus the cell margin
+      EXPECT_EQ(RowSprm(row, 0xD609), "");
+      EXPECT_EQ(RowSprm(row, 0xD612), "");
+      EXPECT_EQ(RowSprm(row, 0xD662), "");
+      EXPECT_EQ(static_cast<uint8_t>(row.back()), 6);
+    }
+  }
+  {
+    SCOPED_TRACE("a selection from the second cell");
+    std::unique_ptr<TDoc> doc = BuildDoc(kTable);
+    const std::vector<std::string> rows = RowLists(SaveDocFrom(*doc, 1));
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string def = RowSprm(rows[0], 0xD608);
+    ASSERT_GE(def.size(), 7u);
+    EXPECT_EQ(U16(def, 0), 26);
+    EXPECT_EQ(def[2], 1);
+    EXPECT_EQ(Hex(def.substr(3, 4)), "00 00 A0 05");  // shifted to the row's left edge
+    EXPECT_EQ(RowSprm(rows[1], 0xD608)[2], 2);
+  }
+  struct {
+    const char* Name;
+    const char* Row;
+    uint16_t Code;
+    const char* Operand;  // nullptr: absent
+  } cases[] = {
+      {"only the first cell shaded", "{row}", 0xD609, "02 C0 00"},  // k = 1, bits 5-9 hold red (6)
+      {"the raw shading of the first cell", "{row}", 0xD670, "0A 00 00 00 FF FF 00 00 00 00 00"},
+      {"header, can't split and centred", "{row header}", 0x3404, "01"},
+      {"a row alignment", "{row header}", 0x548A, "00 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDoc> doc = BuildDoc(std::string("par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 ") + c.Row +
+                                         "\npar 3 \"after\"{containerbreak}\n");
+    if (std::string(c.Name).find("shad") != std::string::npos) {
+      TTableRow* row = doc->GetTableRow(2);
+      ASSERT_TRUE(row);
+      row->Format.Cells[0].Shading = 0x0000FF;
+    }
+    const std::vector<std::string> rows = RowLists(SaveDoc(*doc));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Hex(RowSprm(rows[0], c.Code)), c.Operand);
+  }
+  {
+    SCOPED_TRACE("border style 27 and a border colour that is not standard");
+    std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"after\"{containerbreak}\n");
+    TTableRow* row = doc->GetTableRow(2);
+    ASSERT_TRUE(row);
+    row->Format.Cells[1].Borders[1].Style = 27;
+    row->Format.Cells[0].Borders[3].Color = 0x123456;
+    const std::vector<std::string> rows = RowLists(SaveDoc(*doc));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Hex(RowSprm(rows[0], 0xD662)), "08 01 01 01 01 1B 01 01 01");
+    EXPECT_EQ(Hex(RowSprm(rows[0], 0xD61C)), "08 56 34 12 00 00 00 00 FF");
+  }
+  {
+    SCOPED_TRACE("our reader reads the rows back");
+    std::unique_ptr<TDoc> doc = BuildDoc(kTable);
+    std::unique_ptr<TDoc> back = LoadBlock(SaveDoc(*doc));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(DumpDocument(*back).substr(DumpDocument(*back).find("par ")), DumpDocument(*doc).substr(DumpDocument(*doc).find("par ")));
   }
 }
