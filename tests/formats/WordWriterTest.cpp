@@ -15,8 +15,11 @@
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Lists.h"
+#include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
 #include "files/DocFormat.h"
@@ -1201,5 +1204,84 @@ TEST(WordWriterRows, RowSprmsAsBytes) {
     std::unique_ptr<TDoc> back = LoadBlock(SaveDoc(*doc));
     ASSERT_TRUE(back);
     EXPECT_EQ(DumpDocument(*back).substr(DumpDocument(*back).find("par ")), DumpDocument(*doc).substr(DumpDocument(*doc).find("par ")));
+  }
+}
+
+// ---- Lists: definitions, levels and overrides
+
+TEST(WordWriterLists, ListTables) {
+  struct {
+    const char* Name;
+    const char* Lists;
+    uint8_t Flags;  // of the LSTF
+    size_t Levels;
+  } cases[] = {
+      {"a bulleted list", "list 0 single=0 id=0\nlevel 0 style=23 text=\"\\u2022\" par{FirstIndent=-360 LeftIndent=720}\n", 0, 9},
+      {"a single-level list", "list 0 single=1 id=0\nlevel 0 text=\"(\\x00)\" par{FirstIndent=-360 LeftIndent=360}\n", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDoc> doc =
+        BuildDoc(std::string(c.Lists) + "par 0 format{List=#0 ListLevel=0} \"one\"{containerbreak}\npar 1 \"plain\"{containerbreak}\n");
+    const std::string bytes = SaveDoc(*doc);
+    ASSERT_FALSE(bytes.empty());
+    TWritten f(bytes);
+    const std::string lst = f.Part(0x2E2);
+    ASSERT_GE(lst.size(), 30u);
+    EXPECT_EQ(U16(lst, 0), 1);
+    EXPECT_EQ(U32(lst, 2), 0x10000u);  // lsid
+    EXPECT_EQ(U16(lst, 2 + 8), 0x0FFF);
+    EXPECT_EQ(static_cast<uint8_t>(lst[2 + 26]), c.Flags);
+    // The levels follow the LSTF and fill the rest of the block.
+    size_t at = 30, levels = 0;
+    std::string firstText;
+    while (at + 28 <= lst.size()) {
+      const size_t chpx = static_cast<uint8_t>(lst[at + 24]), papx = static_cast<uint8_t>(lst[at + 25]);
+      const std::string grpprlChpx = lst.substr(at + 28 + papx, chpx);
+      EXPECT_TRUE(Holds(grpprlChpx, "87 68 00 00 00 00 88 48 00 00")) << Hex(grpprlChpx);
+      at += 28 + papx + chpx;
+      const size_t length = U16(lst, at);
+      if (levels == 0) firstText = lst.substr(at + 2, 2 * length);
+      at += 2 + 2 * length;
+      ++levels;
+    }
+    EXPECT_EQ(at, lst.size());
+    EXPECT_EQ(levels, c.Levels);
+    if (c.Flags == 1) {
+      EXPECT_EQ(Hex(firstText), "28 00 00 00 29 00");
+      EXPECT_EQ(static_cast<uint8_t>(lst[30 + 6]), 2);  // the placeholder's position
+    }
+    EXPECT_EQ(Hex(f.Part(0x2EA)), "01 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF FF");
+    EXPECT_EQ(Hex(f.Part(0x372)), "FF FF 01 00 00 00 00 00");
+    // The list's paragraph refers to the override, the other does not.
+    const std::vector<TRun> runs = RunsOf(f, true);
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_TRUE(Holds(runs[0].Grpprl, "0B 46 01 00")) << Hex(runs[0].Grpprl);
+    EXPECT_FALSE(Holds(runs[1].Grpprl, "0B 46 01 00")) << Hex(runs[1].Grpprl);
+    // Our reader gives back the list.
+    std::unique_ptr<TDoc> back = LoadBlock(bytes);
+    ASSERT_TRUE(back);
+    const TAutoList* list = ListOfFormat(back->Par(0)->Format);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->SingleLevel, c.Flags);
+    EXPECT_EQ(list->Levels[0].NumberText, ListOfFormat(doc->Par(0)->Format)->Levels[0].NumberText);
+    EXPECT_EQ(ListOfFormat(back->Par(1)->Format), nullptr);
+  }
+  {
+    SCOPED_TRACE("level tab stops");
+    std::unique_ptr<TDoc> doc = BuildDoc(std::string(cases[1].Lists) + "par 0 format{List=#0 ListLevel=0} \"one\"{containerbreak}\n");
+    TAutoList* list = ListOfFormat(doc->Par(0)->Format);
+    ASSERT_TRUE(list);
+    TTabTable tabs;
+    tabs.AddTabStop(360, tabLeft, tlNone);
+    tabs.AddTabStop(2880, tabRight, tlDots);
+    list->Levels[0].ParFormat.Set(TParFormat::TabTable, TabManager()->Intern(tabs));
+    TWritten f(SaveDoc(*doc));
+    const std::string lst = f.Part(0x2E2);
+    ASSERT_GE(lst.size(), 58u);
+    const std::string papx = lst.substr(30 + 28, static_cast<uint8_t>(lst[30 + 25]));
+    const size_t at = Hex(papx).find("15 C6 ");
+    ASSERT_NE(at, std::string::npos) << Hex(papx);
+    EXPECT_EQ(Hex(papx.substr(at / 3 + 2)).substr(0, 2), "08");  // 2 + 3 x 2 stops
   }
 }
