@@ -1216,7 +1216,7 @@ TEST(WordWriterLists, ListTables) {
     uint8_t Flags;  // of the LSTF
     size_t Levels;
   } cases[] = {
-      {"a bulleted list", "list 0 single=0 id=0\nlevel 0 style=23 text=\"\\u2022\" par{FirstIndent=-360 LeftIndent=720}\n", 0, 9},
+      {"a bulleted list", "list 0 single=0 id=0\nlevel 0 style=23 text=\"\u2022\" par{FirstIndent=-360 LeftIndent=720}\n", 0, 9},
       {"a single-level list", "list 0 single=1 id=0\nlevel 0 text=\"(\\x00)\" par{FirstIndent=-360 LeftIndent=360}\n", 1, 1},
   };
   for (const auto& c : cases) {
@@ -1283,5 +1283,85 @@ TEST(WordWriterLists, ListTables) {
     const size_t at = Hex(papx).find("15 C6 ");
     ASSERT_NE(at, std::string::npos) << Hex(papx);
     EXPECT_EQ(Hex(papx.substr(at / 3 + 2)).substr(0, 2), "08");  // 2 + 3 x 2 stops
+  }
+}
+
+// ---- End to end: tables with merged cells as LibreOffice wrote them into .doc, and lists built
+// here, written by us and read by LibreOffice, antiword and our reader.
+
+TEST(WordWriterEndToEnd, TablesAndLists) {
+  REQUIRE_TOOL("soffice");
+  TScratch scratch;
+  const std::string theirs = scratch.Path + "/theirs-merged.doc", ours = scratch.Path + "/ours-merged.doc";
+  std::filesystem::copy_file(ZEX_TEST_DATA "/rtf/tables/merged.fodt", scratch.Path + "/theirs-merged.fodt");
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-merged", {scratch.Path + "/theirs-merged.fodt"}, "doc:MS Word 97", scratch.Path));
+  std::string out;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", theirs, ours, "--to", "doc"}, 120, &out)) << out;
+  std::string dumpFrom, dumpBack;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", theirs}, 120, &dumpFrom));
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", ours}, 120, &dumpBack));
+  EXPECT_EQ(dumpBack, dumpFrom);
+  // Our reader reads back the same rows.
+  auto rowsOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<TDoc> doc = LoadBlock(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<TRowFormat> rows;
+    if (doc)
+      for (int32_t p = 0; p < doc->ParCount(); ++p)
+        if (doc->IsRowEndPar(p))
+          if (const TTableRow* row = doc->GetTableRow(p)) rows.push_back(row->Format);
+    return rows;
+  };
+  const std::vector<TRowFormat> rowsFrom = rowsOf(theirs), rowsBack = rowsOf(ours);
+  ASSERT_EQ(rowsBack.size(), 3u);
+  ASSERT_EQ(rowsBack.size(), rowsFrom.size());
+  for (size_t i = 0; i < rowsFrom.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(rowsBack[i].CellCount, rowsFrom[i].CellCount);
+    EXPECT_EQ(rowsBack[i].LeftEdge, rowsFrom[i].LeftEdge);
+    for (int32_t c = 0; c < rowsFrom[i].CellCount; ++c) {
+      EXPECT_EQ(rowsBack[i].Cells[c].RightEdge, rowsFrom[i].Cells[c].RightEdge) << c;
+      EXPECT_EQ(rowsBack[i].Cells[c].MergeFirst, rowsFrom[i].Cells[c].MergeFirst) << c;
+      EXPECT_EQ(rowsBack[i].Cells[c].MergeContinue, rowsFrom[i].Cells[c].MergeContinue) << c;
+      EXPECT_EQ(rowsBack[i].Cells[c].Shading, rowsFrom[i].Cells[c].Shading) << c;
+    }
+  }
+
+  // A two-level list: bullets above numbers.
+  std::unique_ptr<TDoc> listDoc = BuildDoc(
+      "list 0 single=0 id=0\n"
+      "level 0 style=23 text=\"\u2022\" par{FirstIndent=-360 LeftIndent=720}\n"
+      "level 1 style=0 text=\"\\x01.\" par{FirstIndent=-360 LeftIndent=1440}\n"
+      "par 0 format{List=#0 ListLevel=0} \"Alpha bullet\"{containerbreak}\n"
+      "par 1 format{List=#0 ListLevel=1} \"Beta number\"{containerbreak}\n"
+      "par 2 format{List=#0 ListLevel=1} \"Gamma number\"{containerbreak}\n"
+      "par 3 \"Plain end\"{containerbreak}\n");
+  const std::string lists = scratch.Put("ours-lists.doc", SaveDoc(*listDoc));
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-rows-text", {ours, theirs, lists}, "txt:Text (encoded):UTF8", scratch.Path));
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-rows-fodt", {ours, lists}, "fodt", scratch.Path));
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(Words(read(scratch.Path + "/ours-merged.txt")), Words(read(scratch.Path + "/theirs-merged.txt")));
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/ours-merged.fodt",
+                       "table|3|3", "merged"},
+                      60, &report))
+      << report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/ours-lists.fodt",
+                       "list|Alpha bullet|1|\u2022", "list|Beta number|2|."},
+                      60, &report))
+      << report;
+  const std::vector<std::string> listWords = Words(read(scratch.Path + "/ours-lists.txt"));
+  for (const char* w : {"\u2022", "1.", "2.", "Gamma"})
+    EXPECT_NE(std::find(listWords.begin(), listWords.end(), w), listWords.end()) << w << ": " << read(scratch.Path + "/ours-lists.txt");
+  if (HaveTool("antiword") || RunningUnderCI()) {
+    std::string body;
+    const bool ran = RunTool({"antiword", "-w", "0", ours}, 60, &body);
+    if (body.find("too small") == std::string::npos) {
+      EXPECT_TRUE(ran) << body;
+      EXPECT_NE(body.find("Tall"), std::string::npos) << body;
+    }
   }
 }
