@@ -379,3 +379,10 @@ void TDoc::RenumberLists() {
   // operation being finished left.)
   SetFlag(dsRenumberLists, false);
 }
+
+std::vector<uint8_t> LevelNumberPositions(const WideString& text) {
+  std::vector<uint8_t> positions;
+  for (size_t i = 0; i < text.size() && i < 255; ++i)
+    if (text[i] <= 8) positions.push_back(static_cast<uint8_t>(i + 1));
+  return positions;
+}

@@ -55,3 +55,6 @@ int32_t ShapePictureHeight(const TShape& shape);
 // The stored file of a shape's picture (empty when unknown).
 WideString ShapeFileName(const TShape& shape);
 void SetShapeScales(TShape& shape, int32_t scaleX, int32_t scaleY);
+// The 1-based positions of the level-number placeholders (the units 0..8) in a level's label
+// template, in order; positions past 255 are not counted (the files store them in a byte).
+std::vector<uint8_t> LevelNumberPositions(const WideString& text);

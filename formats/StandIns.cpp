@@ -22,7 +22,7 @@
 #include "platform/rtl/Strings.h"
 
 // ----- Word binary writer: tables, lists and pictures ------------------------------------------
-// Until the writer writes table rows, lists and picture bullets, pictures and drawn objects, a
+// Until the writer writes picture bullets, pictures and drawn objects, a
 // range that holds them is refused with a message before anything is written, so a save never
 // reports success for a file with parts missing.
 
@@ -32,11 +32,9 @@ void RefuseWordPartsNotWritableYet(TWordDocWriter& w, const TTextRange& range) {
   auto look = [&](int32_t first, int32_t last) {
     for (int32_t p = std::max(0, first); p <= last && p < doc.ParCount() && what.empty(); ++p) {
       const TPar& par = *doc.Par(p);
-      if (const TAutoList* list = ListOfFormat(par.Format)) {
-        const int32_t level = par.Format.Get(TParFormat::ListLevel);
-        if (list->Level(level == kUndefined32 ? 0 : std::clamp(level, 0, 8)).NumberStyle != 255) what = "numbered or bulleted lists";
-      }
-      if (par.Format.Get(TParFormat::InTable) == 1) what = "tables";
+      if (const TAutoList* list = ListOfFormat(par.Format))
+        for (int32_t l = 0; l < list->UsedLevelCount(); ++l)
+          if (list->Levels[l].Picture) what = "pictures or drawn objects";
       if (par.Anchored && par.Anchored->Count > 0) what = "pictures or drawn objects";
       for (int32_t b = 0; b < par.Text.Size && what.empty();) {
         if (!IsInlineCodeAt(par.Text, b)) {
@@ -44,7 +42,6 @@ void RefuseWordPartsNotWritableYet(TWordDocWriter& w, const TTextRange& range) {
           continue;
         }
         const uint8_t kind = InlineCodeKind(par.Text, b);
-        if (kind == icCellEnd || kind == icRowEnd) what = "tables";
         if (kind == icShape) what = "pictures or drawn objects";
         if (kind == icFieldStart)
           if (const TField* f = HandleTo<TField>(static_cast<THandle32>(InlineCodeValue(par.Text, b))); f && f->Kind == fkAnchoredObject)

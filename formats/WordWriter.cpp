@@ -362,11 +362,13 @@ uint8_t TDocWriteContext::WriteWordDoc() {
   w.AssignFontIndexes();
   w.AssignStyleIndexes();
   w.AddStateBookmarks();
+  w.CollectPictureBullets();
   w.WriteStyleSheet();
   w.WriteText();
   w.WriteNoteTables();
   w.WriteBookmarkTables();
   w.WriteFieldTables();
+  w.WriteListTables();
   w.WritePieceTable();
   w.WriteFontTable();
   w.WriteDop();

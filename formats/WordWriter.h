@@ -21,6 +21,8 @@ class TField;
 class TPar;
 class TRegFont;
 class TSection;
+class TShape;
+struct TListLevel;
 struct TBorderSide;
 struct TDocWriteContext;
 struct TDropCap;
@@ -208,6 +210,22 @@ struct TWordDocWriter {
   void WriteBookmarkTables();
   void WriteFieldTables();
   void WriteSectionTable();
+  // The paragraph being written (its index in the document).
+  int32_t CurrentPar = -1;
+
+  // ---- Tables (WordWriterRows.cpp): the row's table sprms appended to its row-end paragraph's
+  // list; the table indent is kept for the table last asked about.
+  void AppendRowSprms(int32_t par, std::string& out);
+  int32_t TableIndent(int32_t par);
+  int32_t IndentTableFirst = -1, IndentValue = 0;
+
+  // ---- Lists (WordWriterLists.cpp): the picture bullets of the lists written, in order, with
+  // each level's index among them (levels without one are not in the map).
+  std::vector<TShape*> PictureBullets;
+  std::unordered_map<const TListLevel*, int32_t> PictureBulletOf;
+  void CollectPictureBullets();
+  std::string ListLevelBytes(const TListLevel& level);
+  void WriteListTables();
 
   // ---- Steps of a write, in their order.
   void AssignFontIndexes();
@@ -254,6 +272,6 @@ std::string WordSectionSprms(const TSection& section, int32_t startKind);
 // One string of an extended string table (a name cut to 255 characters).
 void AppendSttbString(std::string& out, const WideString& text);
 
-// ---- What the text pass cannot write yet (formats/StandIns.cpp): tables, lists and pictures or
+// ---- What the text pass cannot write yet (formats/StandIns.cpp): picture bullets, pictures or
 // drawn objects in the range; throws an Exception with a message for them.
 void RefuseWordPartsNotWritableYet(TWordDocWriter& w, const TTextRange& range);

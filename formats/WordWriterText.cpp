@@ -141,6 +141,7 @@ void TWordDocWriter::WriteParagraphGroup(int32_t first, int32_t from, int32_t la
 void TWordDocWriter::WriteParagraph(int32_t index, int32_t from, int32_t to) {
   TPar& par = *Doc.Par(index);
   par.NormalizeCodes();
+  CurrentPar = index;
   to = std::min(to, par.Length);
   from = std::clamp(from, 0, to);
   const bool rangeLast = Story == 0 && index == MainLastPar;
@@ -286,6 +287,8 @@ void TWordDocWriter::WriteParagraphEnd(TPar& par, bool lastOfRange) {
       Add16(grpprl, PendingDropCap->Distance);
     }
   }
+  if (Ctx.WriteTables && !PendingDropCap && CurrentPar >= 0 && Doc.Par(CurrentPar) == &par && Doc.IsRowEndPar(CurrentPar))
+    AppendRowSprms(CurrentPar, grpprl);
   MoveHugePapxToData(*this, grpprl);
   // Field ends written after the mark belong to the next paragraph.
   const uint32_t bytes = Unicode ? 2 : 1;

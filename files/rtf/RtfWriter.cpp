@@ -762,8 +762,7 @@ void TRtfWriter::WriteListLevel(const TListLevel& level) {
   }
   WriteRaw(";}");
   WriteGroupKeyword(kwLevelnumbers);
-  for (size_t i = 0; i < text.size() && i < 255; ++i)
-    if (text[i] <= 8) WriteHexChar(static_cast<uint8_t>(i + 1));
+  for (uint8_t position : LevelNumberPositions(text)) WriteHexChar(position);
   WriteRaw(";}");
   State.Flags = static_cast<uint8_t>((State.Flags & ~wfCompact) | (flags & wfCompact));
 

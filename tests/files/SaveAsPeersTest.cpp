@@ -52,15 +52,14 @@ TEST_F(SaveAsPeers, LibreOfficeReadsTheWordsOfEveryFormatSaveAsWrites) {
   const std::string passwordFile = Put("password.txt", "peer password\n");
   ASSERT_EQ(mkdir((root + "lo").c_str(), 0700), 0);
 
-  // The Word binary writer cannot write the document yet (it refuses its table): its save fails
-  // and leaves no file. A writer that lands moves its format into the LibreOffice check by
-  // setting Written.
+  // A writer that cannot write the document yet fails its save and leaves no file; a writer that
+  // lands moves its format into the LibreOffice check by setting Written.
   const struct {
     int32_t Format;
     const char* Name;
     bool Written;
   } formats[] = {
-      {dfRtf, "saved.rtf", true},  {dfDoc, "saved.doc", false}, {dfDocx, "saved.docx", true},
+      {dfRtf, "saved.rtf", true},  {dfDoc, "saved.doc", true}, {dfDocx, "saved.docx", true},
       {dfCod, "saved.cod", true},  {dfTxt, "saved.txt", true},
   };
   std::vector<TLibreOfficeJob> jobs;

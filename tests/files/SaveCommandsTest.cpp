@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/DocBuilder.h"
 #include "platform/rtl/FileFaults.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
@@ -514,6 +516,17 @@ TEST_F(SaveCommands, APlainTextFileKeepsItsLineEndsThroughSave) {
   }
 }
 
+// A small PNG pasted at the document's start (its file outside the folder the test watches).
+void InsertTestPicture(SaveCommands&, TDoc& doc) {
+  const std::string png = "/tmp/zex-save-dot-" + std::to_string(getpid()) + ".png";
+  {
+    std::ofstream(png, std::ios::binary) << MakeTestPicture("png", 4, 4);
+  }
+  doc.SetCaret(0, 0, 0, 0);
+  doc.InsertPictureFile(Utf8ToWide(png), 0);
+  unlink(png.c_str());
+}
+
 // A save that a writer cannot do says so, naming the file and why; the old file stays and the
 // document keeps its changes. Formats without a writer yet are refused as such, and a selection
 // that only a holder document could carry is refused instead of being dropped without a word.
@@ -525,17 +538,17 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
     const char* Target;
     const char* Reason;  // in the message
   } cases[] = {
-      {"save as Word 97-2003 of a table, which it cannot write yet",
+      {"save as Word 97-2003 of a picture, which it cannot write yet",
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfDoc);
-         doc.Par(0)->Format.Set(TParFormat::InTable, 1);
+         InsertTestPicture(t, doc);
          return doc.SaveAs(WideString(), true);
        },
        "out.doc", "cannot be written yet"},
-      {"save copy as Word 97-2003 of a table",
+      {"save copy as Word 97-2003 of a picture",
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfDoc);
-         doc.Par(0)->Format.Set(TParFormat::InTable, 1);
+         InsertTestPicture(t, doc);
          return doc.SaveCopyAs();
        },
        "copy.doc", "cannot be written yet"},

@@ -15,9 +15,13 @@
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Lists.h"
+#include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/SharedObjects.h"
 #include "document/Styles.h"
+#include "document/Tables.h"
 #include "files/DocFormat.h"
 #include "files/DocLoad.h"
 #include "files/DocSave.h"
@@ -406,8 +410,8 @@ TEST(WordWriterStreams, ReaderReadsBackTextAndFormats) {
 }
 
 TEST(WordWriterStreams, RefusedPartsWriteNothing) {
-  // Tables, pictures and drawn objects wait for their part of the writer.
-  for (const char* text : {R"("a"{cell})", R"("p"{shape png 40x20})"}) {
+  // Pictures and drawn objects wait for their part of the writer.
+  for (const char* text : {R"("p"{shape png 40x20})"}) {
     SCOPED_TRACE(text);
     std::unique_ptr<TDoc> doc = BuildPars({text, R"("after")"});
     std::string message;
@@ -1069,6 +1073,295 @@ TEST(WordWriterEndToEnd, StoriesFieldsAndSections) {
       const std::vector<std::string> antiwordWords = Words(body);
       for (const char* w : {"Automatic", "footnote", "marked", "stretch", "Landscape", "Closing"})
         EXPECT_NE(std::find(antiwordWords.begin(), antiwordWords.end(), w), antiwordWords.end()) << w << ": " << body;
+    }
+  }
+}
+
+// ---- Table rows: the row-end paragraph's table sprms
+
+namespace {
+
+// The document's range from (par, offset) to its main part's end written as .doc.
+std::string SaveDocFrom(TDoc& doc, int32_t par) {
+  TMemory target;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &target;
+  o.Format = dfDoc;
+  doc.SetRangeToMainPart(o.Range);
+  o.Range.Start.Pos = TTextPos{par, 0};
+  if (doc.WriteFile(o)) return std::string();
+  return std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size));
+}
+
+// The paragraph lists that carry row properties (sprmPFTtp), in text order.
+std::vector<std::string> RowLists(const std::string& bytes) {
+  TWritten f(bytes);
+  std::vector<std::string> rows;
+  for (const TRun& r : RunsOf(f, true))
+    if (Holds(r.Grpprl, "17 24 01")) rows.push_back(r.Grpprl);
+  return rows;
+}
+
+// The operand of the first sprm with that code in a list of the writer's row sprms, "" when absent.
+std::string RowSprm(const std::string& grpprl, uint16_t code) {
+  size_t at = 0;
+  while (at + 2 <= grpprl.size()) {
+    const uint16_t sprm = U16(grpprl, at);
+    at += 2;
+    size_t size = 0;
+    switch (sprm >> 13) {
+      case 0: case 1: size = 1; break;
+      case 2: case 4: case 5: size = 2; break;
+      case 3: size = 4; break;
+      case 7: size = 3; break;
+      case 6:
+        if (sprm == 0xD608) size = 2 + U16(grpprl, at) - 1;
+        else if (at < grpprl.size()) size = 1 + static_cast<uint8_t>(grpprl[at]);
+        break;
+    }
+    if (sprm == code) return grpprl.substr(at, size);
+    at += size;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+TEST(WordWriterRows, RowSprmsAsBytes) {
+  const char* const kTable =
+      "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\n"
+      "par 3 \"c\"{cell}\npar 4 \"d\"{cell}\npar 5 {row}\npar 6 \"after\"{containerbreak}\n";
+  {
+    SCOPED_TRACE("a 2 x 2 table written whole");
+    std::unique_ptr<TDoc> doc = BuildDoc(kTable);
+    const std::vector<std::string> rows = RowLists(SaveDoc(*doc));
+    ASSERT_EQ(rows.size(), 2u);
+    for (const std::string& row : rows) {
+      const std::string def = RowSprm(row, 0xD608);
+      ASSERT_EQ(def.size(), 2u + 47u);
+      EXPECT_EQ(U16(def, 0), 48);
+      EXPECT_EQ(def[2], 2);
+      EXPECT_EQ(Hex(def.substr(3, 6)), "00 00 A0 05 40 0B");  // 0, 1440, 2880
+      EXPECT_EQ(Hex(RowSprm(row, 0xF661)), "03 6C 00");      // the left edge plus the cell margin
+      EXPECT_EQ(RowSprm(row, 0xD609), "");
+      EXPECT_EQ(RowSprm(row, 0xD612), "");
+      EXPECT_EQ(RowSprm(row, 0xD662), "");
+      EXPECT_EQ(static_cast<uint8_t>(row.back()), 6);
+    }
+  }
+  {
+    SCOPED_TRACE("a selection from the second cell");
+    std::unique_ptr<TDoc> doc = BuildDoc(kTable);
+    const std::vector<std::string> rows = RowLists(SaveDocFrom(*doc, 1));
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string def = RowSprm(rows[0], 0xD608);
+    ASSERT_GE(def.size(), 7u);
+    EXPECT_EQ(U16(def, 0), 26);
+    EXPECT_EQ(def[2], 1);
+    EXPECT_EQ(Hex(def.substr(3, 4)), "00 00 A0 05");  // shifted to the row's left edge
+    EXPECT_EQ(RowSprm(rows[1], 0xD608)[2], 2);
+  }
+  struct {
+    const char* Name;
+    const char* Row;
+    uint16_t Code;
+    const char* Operand;  // nullptr: absent
+  } cases[] = {
+      {"only the first cell shaded", "{row}", 0xD609, "02 C0 00"},  // k = 1, bits 5-9 hold red (6)
+      {"the raw shading of the first cell", "{row}", 0xD670, "0A 00 00 00 FF FF 00 00 00 00 00"},
+      {"header, can't split and centred", "{row header}", 0x3404, "01"},
+      {"a row alignment", "{row header}", 0x548A, "00 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDoc> doc = BuildDoc(std::string("par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 ") + c.Row +
+                                         "\npar 3 \"after\"{containerbreak}\n");
+    if (std::string(c.Name).find("shad") != std::string::npos) {
+      TTableRow* row = doc->GetTableRow(2);
+      ASSERT_TRUE(row);
+      row->Format.Cells[0].Shading = 0x0000FF;
+    }
+    const std::vector<std::string> rows = RowLists(SaveDoc(*doc));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Hex(RowSprm(rows[0], c.Code)), c.Operand);
+  }
+  {
+    SCOPED_TRACE("border style 27 and a border colour that is not standard");
+    std::unique_ptr<TDoc> doc = BuildDoc("par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"after\"{containerbreak}\n");
+    TTableRow* row = doc->GetTableRow(2);
+    ASSERT_TRUE(row);
+    row->Format.Cells[1].Borders[1].Style = 27;
+    row->Format.Cells[0].Borders[3].Color = 0x123456;
+    const std::vector<std::string> rows = RowLists(SaveDoc(*doc));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(Hex(RowSprm(rows[0], 0xD662)), "08 01 01 01 01 1B 01 01 01");
+    EXPECT_EQ(Hex(RowSprm(rows[0], 0xD61C)), "08 56 34 12 00 00 00 00 FF");
+  }
+  {
+    SCOPED_TRACE("our reader reads the rows back");
+    std::unique_ptr<TDoc> doc = BuildDoc(kTable);
+    std::unique_ptr<TDoc> back = LoadBlock(SaveDoc(*doc));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(DumpDocument(*back).substr(DumpDocument(*back).find("par ")), DumpDocument(*doc).substr(DumpDocument(*doc).find("par ")));
+  }
+}
+
+// ---- Lists: definitions, levels and overrides
+
+TEST(WordWriterLists, ListTables) {
+  struct {
+    const char* Name;
+    const char* Lists;
+    uint8_t Flags;  // of the LSTF
+    size_t Levels;
+  } cases[] = {
+      {"a bulleted list", "list 0 single=0 id=0\nlevel 0 style=23 text=\"\u2022\" par{FirstIndent=-360 LeftIndent=720}\n", 0, 9},
+      {"a single-level list", "list 0 single=1 id=0\nlevel 0 text=\"(\\x00)\" par{FirstIndent=-360 LeftIndent=360}\n", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDoc> doc =
+        BuildDoc(std::string(c.Lists) + "par 0 format{List=#0 ListLevel=0} \"one\"{containerbreak}\npar 1 \"plain\"{containerbreak}\n");
+    const std::string bytes = SaveDoc(*doc);
+    ASSERT_FALSE(bytes.empty());
+    TWritten f(bytes);
+    const std::string lst = f.Part(0x2E2);
+    ASSERT_GE(lst.size(), 30u);
+    EXPECT_EQ(U16(lst, 0), 1);
+    EXPECT_EQ(U32(lst, 2), 0x10000u);  // lsid
+    EXPECT_EQ(U16(lst, 2 + 8), 0x0FFF);
+    EXPECT_EQ(static_cast<uint8_t>(lst[2 + 26]), c.Flags);
+    // The levels follow the LSTF and fill the rest of the block.
+    size_t at = 30, levels = 0;
+    std::string firstText;
+    while (at + 28 <= lst.size()) {
+      const size_t chpx = static_cast<uint8_t>(lst[at + 24]), papx = static_cast<uint8_t>(lst[at + 25]);
+      const std::string grpprlChpx = lst.substr(at + 28 + papx, chpx);
+      EXPECT_TRUE(Holds(grpprlChpx, "87 68 00 00 00 00 88 48 00 00")) << Hex(grpprlChpx);
+      at += 28 + papx + chpx;
+      const size_t length = U16(lst, at);
+      if (levels == 0) firstText = lst.substr(at + 2, 2 * length);
+      at += 2 + 2 * length;
+      ++levels;
+    }
+    EXPECT_EQ(at, lst.size());
+    EXPECT_EQ(levels, c.Levels);
+    if (c.Flags == 1) {
+      EXPECT_EQ(Hex(firstText), "28 00 00 00 29 00");
+      EXPECT_EQ(static_cast<uint8_t>(lst[30 + 6]), 2);  // the placeholder's position
+    }
+    EXPECT_EQ(Hex(f.Part(0x2EA)), "01 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 FF FF FF FF");
+    EXPECT_EQ(Hex(f.Part(0x372)), "FF FF 01 00 00 00 00 00");
+    // The list's paragraph refers to the override, the other does not.
+    const std::vector<TRun> runs = RunsOf(f, true);
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_TRUE(Holds(runs[0].Grpprl, "0B 46 01 00")) << Hex(runs[0].Grpprl);
+    EXPECT_FALSE(Holds(runs[1].Grpprl, "0B 46 01 00")) << Hex(runs[1].Grpprl);
+    // Our reader gives back the list.
+    std::unique_ptr<TDoc> back = LoadBlock(bytes);
+    ASSERT_TRUE(back);
+    const TAutoList* list = ListOfFormat(back->Par(0)->Format);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->SingleLevel, c.Flags);
+    EXPECT_EQ(list->Levels[0].NumberText, ListOfFormat(doc->Par(0)->Format)->Levels[0].NumberText);
+    EXPECT_EQ(ListOfFormat(back->Par(1)->Format), nullptr);
+  }
+  {
+    SCOPED_TRACE("level tab stops");
+    std::unique_ptr<TDoc> doc = BuildDoc(std::string(cases[1].Lists) + "par 0 format{List=#0 ListLevel=0} \"one\"{containerbreak}\n");
+    TAutoList* list = ListOfFormat(doc->Par(0)->Format);
+    ASSERT_TRUE(list);
+    TTabTable tabs;
+    tabs.AddTabStop(360, tabLeft, tlNone);
+    tabs.AddTabStop(2880, tabRight, tlDots);
+    list->Levels[0].ParFormat.Set(TParFormat::TabTable, TabManager()->Intern(tabs));
+    TWritten f(SaveDoc(*doc));
+    const std::string lst = f.Part(0x2E2);
+    ASSERT_GE(lst.size(), 58u);
+    const std::string papx = lst.substr(30 + 28, static_cast<uint8_t>(lst[30 + 25]));
+    const size_t at = Hex(papx).find("15 C6 ");
+    ASSERT_NE(at, std::string::npos) << Hex(papx);
+    EXPECT_EQ(Hex(papx.substr(at / 3 + 2)).substr(0, 2), "08");  // 2 + 3 x 2 stops
+  }
+}
+
+// ---- End to end: tables with merged cells as LibreOffice wrote them into .doc, and lists built
+// here, written by us and read by LibreOffice, antiword and our reader.
+
+TEST(WordWriterEndToEnd, TablesAndLists) {
+  REQUIRE_TOOL("soffice");
+  TScratch scratch;
+  const std::string theirs = scratch.Path + "/theirs-merged.doc", ours = scratch.Path + "/ours-merged.doc";
+  std::filesystem::copy_file(ZEX_TEST_DATA "/rtf/tables/merged.fodt", scratch.Path + "/theirs-merged.fodt");
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-merged", {scratch.Path + "/theirs-merged.fodt"}, "doc:MS Word 97", scratch.Path));
+  std::string out;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", theirs, ours, "--to", "doc"}, 120, &out)) << out;
+  std::string dumpFrom, dumpBack;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", theirs}, 120, &dumpFrom));
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", "--text", ours}, 120, &dumpBack));
+  EXPECT_EQ(dumpBack, dumpFrom);
+  // Our reader reads back the same rows.
+  auto rowsOf = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<TDoc> doc = LoadBlock(std::string(std::istreambuf_iterator<char>(in), {}));
+    std::vector<TRowFormat> rows;
+    if (doc)
+      for (int32_t p = 0; p < doc->ParCount(); ++p)
+        if (doc->IsRowEndPar(p))
+          if (const TTableRow* row = doc->GetTableRow(p)) rows.push_back(row->Format);
+    return rows;
+  };
+  const std::vector<TRowFormat> rowsFrom = rowsOf(theirs), rowsBack = rowsOf(ours);
+  ASSERT_EQ(rowsBack.size(), 3u);
+  ASSERT_EQ(rowsBack.size(), rowsFrom.size());
+  for (size_t i = 0; i < rowsFrom.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(rowsBack[i].CellCount, rowsFrom[i].CellCount);
+    EXPECT_EQ(rowsBack[i].LeftEdge, rowsFrom[i].LeftEdge);
+    for (int32_t c = 0; c < rowsFrom[i].CellCount; ++c) {
+      EXPECT_EQ(rowsBack[i].Cells[c].RightEdge, rowsFrom[i].Cells[c].RightEdge) << c;
+      EXPECT_EQ(rowsBack[i].Cells[c].MergeFirst, rowsFrom[i].Cells[c].MergeFirst) << c;
+      EXPECT_EQ(rowsBack[i].Cells[c].MergeContinue, rowsFrom[i].Cells[c].MergeContinue) << c;
+      EXPECT_EQ(rowsBack[i].Cells[c].Shading, rowsFrom[i].Cells[c].Shading) << c;
+    }
+  }
+
+  // A two-level list: bullets above numbers.
+  std::unique_ptr<TDoc> listDoc = BuildDoc(
+      "list 0 single=0 id=0\n"
+      "level 0 style=23 text=\"\u2022\" par{FirstIndent=-360 LeftIndent=720}\n"
+      "level 1 style=0 text=\"\\x01.\" par{FirstIndent=-360 LeftIndent=1440}\n"
+      "par 0 format{List=#0 ListLevel=0} \"Alpha bullet\"{containerbreak}\n"
+      "par 1 format{List=#0 ListLevel=1} \"Beta number\"{containerbreak}\n"
+      "par 2 format{List=#0 ListLevel=1} \"Gamma number\"{containerbreak}\n"
+      "par 3 \"Plain end\"{containerbreak}\n");
+  const std::string lists = scratch.Put("ours-lists.doc", SaveDoc(*listDoc));
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-rows-text", {ours, theirs, lists}, "txt:Text (encoded):UTF8", scratch.Path));
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-rows-fodt", {ours, lists}, "fodt", scratch.Path));
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(Words(read(scratch.Path + "/ours-merged.txt")), Words(read(scratch.Path + "/theirs-merged.txt")));
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/ours-merged.fodt",
+                       "table|3|3", "merged"},
+                      60, &report))
+      << report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/ours-lists.fodt",
+                       "list|Alpha bullet|1|\u2022", "list|Beta number|2|."},
+                      60, &report))
+      << report;
+  const std::vector<std::string> listWords = Words(read(scratch.Path + "/ours-lists.txt"));
+  for (const char* w : {"\u2022", "1.", "2.", "Gamma"})
+    EXPECT_NE(std::find(listWords.begin(), listWords.end(), w), listWords.end()) << w << ": " << read(scratch.Path + "/ours-lists.txt");
+  if (HaveTool("antiword") || RunningUnderCI()) {
+    std::string body;
+    const bool ran = RunTool({"antiword", "-w", "0", ours}, 60, &body);
+    if (body.find("too small") == std::string::npos) {
+      EXPECT_TRUE(ran) << body;
+      EXPECT_NE(body.find("Tall"), std::string::npos) << body;
     }
   }
 }
