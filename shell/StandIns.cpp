@@ -131,10 +131,6 @@ void BindMenuCommands(TMenuItem* menu) {
 uint32_t& CommandStateWord() { return CommandStateFlags(); }
 uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
-THotKeyManager& THotKeyManager::Instance() {
-  static THotKeyManager manager;
-  return manager;
-}
 
 // ----- The clipboard manager, the Control Boards and the document bar
 

@@ -141,24 +141,6 @@ constexpr uint32_t kStateCancel = 0x8000;
 // The same flags (bit 0: the clipboard changed and is to be examined again).
 uint32_t& CommandClipboardFlags();
 
-// The hot-key manager: the program's shortcuts and key chords, and its application-wide keys.
-// The stand-in keeps which keys are registered and hands nothing to commands.
-class THotKeyManager {
- public:
-  static THotKeyManager& Instance();
-  bool GlobalKeysRegistered = false;
-  bool EscRegistered = false;
-  int32_t PendingKeyState = 0;
-  void RegisterGlobalHotKeys() { GlobalKeysRegistered = true; }
-  void UnregisterGlobalHotKeys() { GlobalKeysRegistered = false; }
-  void RegisterEscHotKey() { EscRegistered = true; }
-  void UnregisterEscHotKey() { EscRegistered = false; }
-  void ClearPendingKeys() { PendingKeyState = 0; }
-  // A key notification reflected to the main window; true when the manager took it (never yet).
-  bool HandleKey(uint32_t msg, uint16_t key) { return false; }
-};
-// The hot-key id of Esc during a long operation.
-constexpr int32_t kEscHotKeyId = 50;
 
 // ----- The clipboard manager ----------------------------------------------------------------------
 
