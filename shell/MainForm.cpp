@@ -31,6 +31,7 @@
 #include "shell/IdleWork.h"
 #include "shell/MainMenu.h"
 #include "commands/HotKeys.h"
+#include "commands/Menus.h"
 #include "shell/ProgramBlock.h"
 #include "shell/StandIns.h"
 #include "shell/StatusTexts.h"

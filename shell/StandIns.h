@@ -122,15 +122,6 @@ void RegisterShellComponents();
 
 // ----- The command layer --------------------------------------------------------------------------
 
-// Refreshes the enabled and checked states of a menu's items from their commands (below); the
-// calls are counted, and OnUpdateMenuCommands (tests) sees each.
-void UpdateMenuCommands(TMenuItem* menu);
-int32_t UpdateMenuCommandsCount();
-extern std::function<void(TMenuItem*)> OnUpdateMenuCommands;
-// The enabled and checked states come from the command layer (document/CommandLinks.h).
-// Binds every item with a command id to the command stand-in (RunMenuCommand): 360 (Exit)
-// closes the main window, every other id goes to ExecuteCommand.
-void BindMenuCommands(TMenuItem* menu);
 // The command layer's state flags (CommandStateFlags) under the names the shell code uses: 0x20
 // the favourites folder is read again before the Favorites menu is next built, 0x4000 a long
 // operation runs, 0x8000 the user asked to cancel it.
