@@ -244,7 +244,7 @@ bool IsReservedHotKey(THotKeyCode key) {
   return k == 0x7901 || k == 0x7504 || k == 0x7304 || k == 0x2002 || k == 0x7302;
 }
 
-WideString HotKeyToText(THotKeyCode key) {
+WideString HotKeyCodeText(THotKeyCode key) {
   WideString first = OneKeyText(HotKeyShift(key), HotKeyKey(key));
   if (!HotKeySecond(key) || first.empty()) return first;
   return FormatW(u"%s, %s", {first, OneKeyText(0, HotKeySecond(key))});

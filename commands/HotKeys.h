@@ -120,6 +120,7 @@ std::string ValidatedOverrides(std::string_view blob);
 
 // Keys that may not be given to anything (caret keys, Esc, the window keys).
 bool IsReservedHotKey(THotKeyCode key);
-WideString HotKeyToText(THotKeyCode key);
+// The text of a key ("Ctrl+K, C"); layers below reach it as HotKeyToText (document/CommandLinks.h).
+WideString HotKeyCodeText(THotKeyCode key);
 // "caption (key)", or either alone.
 WideString CaptionWithHotKey(const WideString& caption, THotKeyCode key);

@@ -12,6 +12,7 @@
 #include "commands/StandIns.h"
 #include "document/Document.h"
 #include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/HexText.h"
@@ -280,6 +281,27 @@ TEST_F(HotKeys, SymbolAndValueShortcuts) {
   ResetExecutedCommands();
   EXPECT_TRUE(keys_.TranslateKey(ssCtrl, '6'));
   EXPECT_EQ(LastExecutedCommand(), 212200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Captions, CaptionsOfCommands) {
+  InstallCommandLayer();
+  EXPECT_EQ(GetCommandCaption(99999), u"Unknown command");
+  EXPECT_EQ(GetCommandCaption(99999, 2), u"");
+  EXPECT_EQ(GetCommandCaption(180), u"Save document");
+  EXPECT_EQ(GetCommandCaption(180, 1), u"Save document (Ctrl+S)");
+  EXPECT_EQ(GetCommandCaption(4537), GetCommandCaption(4531));
+  const int32_t nav = GeneralOptions.NavObjType;
+  GeneralOptions.NavObjType = 2;
+  EXPECT_EQ(GetCommandCaption(4226), u"Next heading");
+  EXPECT_EQ(GetCommandCaption(4225), u"Previous heading");
+  GeneralOptions.NavObjType = nav;
+  EXPECT_EQ(HotKeyTextOfCommand(212100), u"Ctrl+Shift+F");  // the key of the list box it opens
+  // The style description names its key through the hook below the command layer.
+  EXPECT_EQ(HotKeyToText(0x4B05), u"Ctrl+Shift+K");
 }
 
 }  // namespace
