@@ -1,5 +1,5 @@
 // Stand-ins: the least behaviour of subsystems the document model calls before they exist
-// (layout, the document window, the shell, the document dispatcher, the side panels, message
+// (layout, the shell, the document dispatcher, the side panels, message
 // dialogs, the language tools). Each is called through the name its
 // subsystem will give it and is replaced by that subsystem. Definitions: document/StandIns.cpp.
 #pragma once

@@ -29,6 +29,17 @@ class TDocForm : public TDocFormBase {
   void ExtendSelectionTo(const TLinePos& pos);
   // Moves the caret to a position out of hidden text and makes it visible; the selection stays.
   void MoveCaretVisibly(TLinePos pos);
+  // An Alt block selection: where the press landed and where the pointer is, with their x
+  // relative to their lines.
+  struct TBlockSel {
+    TLinePos Start{}, Current{};
+    int32_t StartX = 0, CurrentX = 0;
+    TLinePos First{}, Last{};
+  };
+  TBlockSel BlockSel;
+  // Whether a block selection started at BlockSel.Start may take in lines of the paragraph: not
+  // across a table's edge, and inside a table only within one cell.
+  bool BlockSelectionApplies(int32_t par) const;
 
   // The window serves the document only while the document still names it and the program runs.
   bool AcceptsTyping() const;

@@ -129,3 +129,11 @@ void TDocForm::ExtendSelectionTo(const TLinePos& p) {
   }
   a = savedAnchor;
 }
+
+bool TDocForm::BlockSelectionApplies(int32_t par) const {
+  if (!Doc) return false;
+  const int32_t start = BlockSel.Start.Pos.Par;
+  const bool startInTable = IsTablePar(*Doc, start), inTable = IsTablePar(*Doc, par);
+  if (startInTable != inTable) return false;
+  return !inTable || Doc->InSameCell(start, par);
+}

@@ -108,4 +108,21 @@ TEST_F(SelectionExtension, ByWordsSnapsToWordsAndKeepsTheAnchor) {
   form->SelectUnit = 0;
 }
 
+TEST_F(SelectionExtension, BlockSelectionStaysOnOneSideOfATableEdgeAndInOneCell) {
+  auto tdoc = BuildPars({R"("before")", R"("a"{cell})", R"("b"{cell})", R"({row})", R"("after")"});
+  tdoc->Form = CreateDocForm(tdoc.get());
+  TDocForm& f = *DocFormOf(tdoc.get());
+  ASSERT_TRUE(tdoc->IsTablePar(1));
+  ASSERT_FALSE(tdoc->IsTablePar(0));
+  struct Case {
+    int32_t start, par;
+    bool applies;
+  };
+  const Case cases[] = {{0, 4, true}, {0, 1, false}, {1, 0, false}, {1, 1, true}, {1, 2, false}};
+  for (const Case& c : cases) {
+    f.BlockSel.Start.Pos = TTextPos{c.start, 0};
+    EXPECT_EQ(f.BlockSelectionApplies(c.par), c.applies) << c.start << " -> " << c.par;
+  }
+}
+
 }  // namespace
