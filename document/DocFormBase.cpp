@@ -18,6 +18,12 @@ class TDocFrame : public TForm {
   explicit TDocFrame(TWindowKind kind) : TForm(nullptr, kind) {}
   TDocFormBase* DocWindow = nullptr;
 
+  // The frame never gets smaller than its window allows.
+  void SetBounds(int left, int top, int width, int height) override {
+    const int least = DocWindow ? DocWindow->MinFrameSize : 0;
+    TForm::SetBounds(left, top, std::max(width, least), std::max(height, least));
+  }
+
  protected:
   void Resized() override {
     if (DocWindow) DocWindow->SetBounds(0, 0, Width(), Height());

@@ -80,6 +80,8 @@ class TDocFormBase : public TWindow {
   // Set while the scroll bars are updated, so that their change does not scroll the document.
   bool UpdatingScrollBars = false;
   int32_t ArrangeCount = 0;  // ArrangeControls calls, for tests
+  // The least width and height of the form that holds the window (0: no limit).
+  int32_t MinFrameSize = 0;
   // The table box under the mouse (its page paints the table's handles), and a drag of one of
   // its borders: mode 0 none, 1 a row border, else a column border; the guide rectangle in view
   // pixels; the dragged edge in twips; the dragged row (nil: Width pixels are marked instead).

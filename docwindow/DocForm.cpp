@@ -52,7 +52,7 @@ TDocFormBase* MakeDocForm(TDoc* doc, TComponent* owner) {
 
 }  // namespace
 
-TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TDocFormBase(doc, owner) {}
+TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TDocFormBase(doc, owner) { MinFrameSize = kMinDocWindowSize; }
 
 bool TDocForm::AcceptsTyping() const { return !Application().Terminated() && Doc && Doc->Form == this; }
 

@@ -80,6 +80,12 @@ TEST_F(DocWindow, NewDocumentsGetTheDocumentWindow) {
   EXPECT_EQ(form->DocToClient(d.x, d.y), (TPoint{form->TextRect.left + 10, form->TextRect.top + 5}));
   EXPECT_TRUE(form->PtInTextRect(TPoint{form->TextRect.left, form->TextRect.top}));
   EXPECT_FALSE(form->PtInTextRect(TPoint{form->TextRect.right, form->TextRect.top}));
+  // Sized to 50 x 50, the window's form stays 100 x 100.
+  TForm* frame = DocFormFrame(form);
+  ASSERT_NE(frame, nullptr);
+  frame->SetBounds(10, 10, 50, 50);
+  EXPECT_EQ(frame->Width(), 100);
+  EXPECT_EQ(frame->Height(), 100);
   doc->Form->Parent()->Hide();
 }
 
