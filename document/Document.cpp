@@ -255,12 +255,12 @@ void TDoc::PopFlags(int count) {
 
 bool TDoc::IsBusy() const {
   if (!Form) return false;
-  return (Form->StateFlags & 0x0F0506A1u) || Form->RulerDragging[0] || Form->RulerDragging[1];
+  return (Form->StateFlags & kDocBusyMask) || Form->RulerDragging[0] || Form->RulerDragging[1];
 }
 
 bool TDoc::IsBusyLenient() const {
   if (!Form) return false;
-  return (Form->StateFlags & 0x0F050681u) || Form->RulerDragging[0] || Form->RulerDragging[1];
+  return (Form->StateFlags & kDocInputBusyMask) || Form->RulerDragging[0] || Form->RulerDragging[1];
 }
 
 void TDoc::FreeIfNotOpen(TDoc* doc) {

@@ -30,7 +30,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/FileIdentity.h"
 
-class TDocForm;
+class TDocFormBase;
 class TCodKey;
 class TFormatStyleListInfo;
 struct TInsertNote_Options;
@@ -187,7 +187,7 @@ class TDoc : public TObject {
   int32_t ViewSetting1 = 1;
   uint8_t ViewSetting2 = 0;
   uint8_t FitMode = 0;
-  TDocForm* Form = nullptr;
+  TDocFormBase* Form = nullptr;
   std::string Password;  // held enciphered by the encrypted-format code
   // Encrypted documents: the key derived from the password, kept so that later saves need no new
   // derivation; dropped (and wiped) with the document or when the password changes.

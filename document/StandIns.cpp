@@ -21,7 +21,6 @@
 #include "document/Words.h"
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigMan.h"
-#include "layout/SplitView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "platform/rtl/StringList.h"
@@ -65,122 +64,6 @@ bool ExecuteListForm(const WideString& caption, TAutoList*& list, uint8_t& level
 }
 
 // ----- Document window --------------------------------------------------------------------------
-
-namespace {
-
-// The form that holds a document window and gives it its whole client area.
-class TDocFrame : public TForm {
- public:
-  explicit TDocFrame(TWindowKind kind) : TForm(nullptr, kind) {}
-  TDocForm* DocWindow = nullptr;
-
- protected:
-  void Resized() override {
-    if (DocWindow) DocWindow->SetBounds(0, 0, Width(), Height());
-  }
-};
-
-}  // namespace
-
-TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TWindow(owner), Doc(doc) {
-  SetBounds(0, 0, 800, 600);
-  ArrangeControls(ClientRect());
-}
-
-void TDocForm::ArrangeControls(const TRect& client) {
-  ++ArrangeCount;
-  if (Doc && Doc->SplitOn) {
-    SplitPaneRects(client, static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
-                   PaneRects, SplitBar);
-  } else {
-    PaneRects[0] = PaneRects[1] = SplitBar = TRect{};
-  }
-  TextArea = Doc && Doc->SplitOn ? PaneTextArea(Doc->SplitActiveSide) : PaneTextArea(-1);
-  for (TScrollBarState& bar : ScrollBars) bar.LineStep = 20;
-}
-
-TRect TDocForm::ViewClient() const {
-  if (!Doc || !Doc->SplitOn) return ClientRect();
-  TRect panes[2], bar;
-  SplitPaneRects(ClientRect(), static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
-                 panes, bar);
-  return panes[Doc->SplitActiveSide & 1];
-}
-
-TRect TDocForm::PaneTextArea(int side) const {
-  const TRect pane = side < 0 ? ClientRect() : PaneRects[side & 1];
-  return TRect{pane.left, pane.top, std::max(pane.left, pane.right - ScrollBarSize),
-               std::max(pane.top, pane.bottom - ScrollBarSize)};
-}
-
-void TDocForm::SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize) {
-  ScrollBars[bar].Max = max;
-  ScrollBars[bar].PageSize = pageSize;
-}
-
-void TDocForm::SetExtent(int32_t width, int32_t height) {
-  ScrollBarSize = 0;
-  const bool settingUp = SettingUp;
-  SettingUp = true;
-  SetBounds(0, 0, std::max(0, width), std::max(0, height));
-  SettingUp = settingUp;
-  ArrangeControls(ClientRect());
-}
-
-void TDocForm::VisibleChanged() {
-  auto* frame = dynamic_cast<TDocFrame*>(Parent());
-  if (!Visible() || !frame || frame->DocWindow != this) return;
-  if (Doc && !RefreshDocCaption(Doc)) {
-    const WideString& path = Doc->FileName;
-    const size_t slash = path.rfind(u'/');
-    frame->SetCaption(slash == WideString::npos ? path : path.substr(slash + 1));
-  }
-  SetBounds(0, 0, frame->Width(), frame->Height());
-  frame->Show();
-}
-
-void TDocForm::Resized() {
-  if (!Doc || Doc->Form != this || SettingUp) return;
-  // Wrapped to the window, the text takes the new width; a fitted zoom follows the new size.
-  if (Doc->ViewKind == 2) {
-    Doc->DraftWidthValid = 0;
-    Doc->RelayoutAll();
-  }
-  if (Doc->FitMode != 0) Doc->SetZoom(Doc->Zoom);
-  Doc->ArrangePages();
-  // The other pane's picture has the old size.
-  if (Doc->SplitOn) Doc->PanePaintPending = 1;
-}
-
-TDocForm* CreateDocForm(TDoc* doc) {
-  auto* mainForm = dynamic_cast<TForm*>(Application().MainForm());
-  const bool mdi = mainForm && mainForm->IsMdiFrame;
-  auto* frame = new TDocFrame(mdi ? wkMdiChild : wkTopLevel);
-  if (mdi) {
-    frame->SetParent(mainForm);
-    const TRect area = MainClientRect();
-    frame->SetBounds(area.left, area.top, area.Width(), area.Height());
-  } else {
-    frame->SetBounds(0, 0, 800, 600);
-  }
-  frame->DocWindow = new TDocForm(doc, frame);
-  frame->DocWindow->SetParent(frame);
-  // In the main window the form shows when its document is shown.
-  if (mdi) frame->DocWindow->Hide();
-  return frame->DocWindow;
-}
-
-void ReleaseDocForm(TDocForm* form, bool destroyNow) {
-  // Without a document window subsystem nobody closes a detached window later, so it is
-  // destroyed either way, with the form that holds it.
-  (void)destroyNow;
-  if (!form) return;
-  form->Doc = nullptr;
-  if (auto* frame = dynamic_cast<TDocFrame*>(form->Parent()); frame && frame->DocWindow == form)
-    delete frame;
-  else
-    delete form;
-}
 
 int32_t SystemWindowTextColor() { return 0x000000; }
 int32_t SystemWindowColor() { return 0xFFFFFF; }

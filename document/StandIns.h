@@ -1,5 +1,5 @@
 // Stand-ins: the least behaviour of subsystems the document model calls before they exist
-// (layout, the document window, the shell, the document dispatcher, the side panels, message
+// (layout, the shell, the document dispatcher, the side panels, message
 // dialogs, the language tools). Each is called through the name its
 // subsystem will give it and is replaced by that subsystem. Definitions: document/StandIns.cpp.
 #pragma once
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/CharFormat.h"
+#include "document/DocFormBase.h"
 #include "document/CommandLinks.h"
 #include "document/ParFormat.h"
 #include "document/Tables.h"
@@ -52,109 +53,7 @@ class TTableBox;
 // field state for an active header or footer.
 
 // ----- Document window --------------------------------------------------------------------------
-
-// The document window until the document window exists: a child window of the window layer with
-// what the view reads of it (the client size, the text area, the window state, the two scroll
-// bars as values, the caret and ruler calls). CreateDocForm puts it into a top-level form of its
-// own that it fills. Its scroll bars are values only: nothing draws them or scrolls by them.
-enum TDocScrollBar : uint8_t { sbHorizontal = 0, sbVertical = 1 };
-
-class TDocForm : public TWindow {
- public:
-  explicit TDocForm(TDoc* doc, TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TDocForm"; }
-  TDoc* Doc;
-  uint32_t StateFlags = 0;
-  bool RulerDragging[2] = {false, false};
-  int32_t KeyDownCount = 0;
-  bool CaretShown = false;
-  // How often the window took the keyboard focus.
-  int32_t FocusCount = 0;
-  // The horizontal span of a selection by columns, two pixel x values in either order (equal:
-  // no span); the mouse handling sets them.
-  int32_t SelectionSpanX[2] = {0, 0};
-  // The part of the client area the view shows, in pixels (scroll bars included): all of it, or
-  // the active pane of a split document.
-  int32_t ClientWidth() const { return ViewClient().Width(); }
-  int32_t ClientHeight() const { return ViewClient().Height(); }
-  TRect ViewClient() const;
-  // A split document's two panes (each with its scroll bars) and the bar between them; empty
-  // rectangles when the document is not split. ArrangeControls places them.
-  TRect PaneRects[2]{};
-  TRect SplitBar{};
-  // The part of a pane the document is shown in.
-  TRect PaneTextArea(int side) const;
-  // 0 normal, 1 minimised, 2 maximised.
-  uint8_t WindowState = 0;
-  // The window is being set up: the view leaves its controls where they are.
-  bool SettingUp = false;
-  // The part of the client area the document is shown in (ArrangeControls places it).
-  TRect TextArea{};
-  // The width of the vertical scroll bar (the height of the horizontal one).
-  int32_t ScrollBarSize = 17;
-  struct TScrollBarState {
-    int32_t Max = 0;
-    int32_t PageSize = 0;
-    int32_t LineStep = 0;
-  };
-  TScrollBarState ScrollBars[2];
-  // Set while the scroll bars are updated, so that their change does not scroll the document.
-  bool UpdatingScrollBars = false;
-  int32_t ArrangeCount = 0;  // ArrangeControls calls, for tests
-  // The table box under the mouse (its page paints the table's handles), and a drag of one of
-  // its borders: mode 0 none, 1 a row border, else a column border; the guide rectangle in view
-  // pixels; the dragged edge in twips; the dragged row (nil: Width pixels are marked instead).
-  TTableBox* HoveredTableBox = nullptr;
-  struct TTableDrag {
-    uint8_t Mode = 0;
-    TRect Guide{};
-    int32_t Edge = 0;
-    TTableRow* Row = nullptr;
-    int32_t Width = 0;
-  };
-  TTableDrag TableDrag;
-  // A shape being dragged: the page it is over and the paragraph it would anchor to (-1: none).
-  int32_t ShapeDragPage = -1;
-  int32_t ShapeDragAnchorPar = -1;
-
-  // What the dispatcher asked of the window, as the document window will do it: its placement
-  // among the main window's children (left, top, right, bottom) and its state (WindowState).
-  TRect Placement{0, 0, 800, 600};
-  void SetPlacement(const TRect& r) { Placement = r; }
-
-  void SetFocus() { ++FocusCount; }
-  // The window has no word-completion list or typing tooltip yet; it counts the requests to hide them.
-  int32_t TypingPopupsHidden = 0;
-  void HideTypingPopups() { ++TypingPopupsHidden; }
-  void HideCaret() { CaretShown = false; }
-  void UpdateCaret() {}
-  void UpdateRulers() {}
-  // Divides the client rectangle into the panes of a split document, places the scroll bars along
-  // the right and bottom edges of the view's part and the text area in the rest (the stand-in has
-  // no rulers).
-  void ArrangeControls(const TRect& client);
-  void BeginScrollBarUpdate() { UpdatingScrollBars = true; }
-  void EndScrollBarUpdate() { UpdatingScrollBars = false; }
-  void SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize);
-  // The extent of a window drawn off-screen: the whole of it shows the document, without scroll
-  // bars.
-  void SetExtent(int32_t width, int32_t height);
-  // Hands the region being painted to the document (layout/DocPaint.cpp).
-  void Paint(TCanvas& canvas) override;
-
- protected:
-  // A new size lays the document out for it and arranges the pages again.
-  void Resized() override;
-  // Shown, the window shows the form that holds it.
-  void VisibleChanged() override;
-};
-// Until the document window is built, a document window sits in a form of its own that it fills:
-// an MDI child of the main window, placed over its whole document area, once the main window
-// exists (a top-level form before, and in tests without one). The form's caption is the
-// document's file name.
-TDocForm* CreateDocForm(TDoc* doc);
-// Destroys the window, or detaches it so that the window layer closes it.
-void ReleaseDocForm(TDocForm* form, bool destroyNow);
+// The window base, CreateDocForm and ReleaseDocForm: document/DocFormBase.h.
 
 // The system's window text and window background colours.
 int32_t SystemWindowTextColor();

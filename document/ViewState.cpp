@@ -312,7 +312,7 @@ void TDoc::ScrollTo(TPoint p) {
     Repaint();
   } else {
     // The window's pixels move; the strip they uncovered is painted now.
-    Form->ScrollPixels(Form->TextArea, -dx, -dy);
+    Form->ScrollPixels(Form->TextRect, -dx, -dy);
     if (!PaintSuppressed) Form->Update();
   }
   RequestUIUpdate();

@@ -103,7 +103,7 @@ WideString HeaderFooterLabel(TPage& page, int pass, bool& sameAsPrevious) {
 }
 
 // The table box of the page whose handles show; nil when none.
-TTableBox* HoveredTableOnPage(TPage& page, TDocForm& form) {
+TTableBox* HoveredTableOnPage(TPage& page, TDocFormBase& form) {
   TTableBox* hovered = form.HoveredTableBox;
   if (!hovered) return nullptr;
   if (hovered->Page == &page) return hovered;
@@ -140,15 +140,15 @@ void VerticalMark(TDoc& doc, TCanvas& dc, int32_t x, int32_t y, int32_t h, TColo
   Fill(doc, dc, TRect{x + f, y, x + 3 * f, y + h}, c);
 }
 
-void PaintTableDragGuide(TPage& page, TCanvas& dc, TDocForm& form, TColor c) {
-  const TDocForm::TTableDrag& drag = form.TableDrag;
+void PaintTableDragGuide(TPage& page, TCanvas& dc, TDocFormBase& form, TColor c) {
+  const TDocFormBase::TTableDrag& drag = form.TableDrag;
   if (drag.Mode == 0 || !form.HoveredTableBox || form.HoveredTableBox->Page != &page) return;
   TDoc& doc = *page.Doc;
   const int32_t f = FrameUnit(), u = ScreenSize(ssTableHandleUnit);
   const int depth = dc.SaveState();
   dc.SetClipRegion(nullptr);
   TServiceClipScope serviceClip(doc, dc, nullptr);
-  const int32_t dx = form.TextArea.left - doc.ScrollX, dy = form.TextArea.top - doc.ScrollY;
+  const int32_t dx = form.TextRect.left - doc.ScrollX, dy = form.TextRect.top - doc.ScrollY;
   const TRect g{drag.Guide.left + dx, drag.Guide.top + dy, drag.Guide.right + dx, drag.Guide.bottom + dy};
   Fill(doc, dc, g, Palette(3));
   FrameIn(doc, dc, g, c, 2 * f);
@@ -292,7 +292,7 @@ void PaintHeaderFooterLabels(TPage& page, TCanvas& dc, int32_t x, int32_t y) {
 void PaintTableHandles(TPage& page, TCanvas& dc, int32_t x, int32_t y) {
   TDoc& doc = *page.Doc;
   if (!doc.Form) return;
-  TDocForm& form = *doc.Form;
+  TDocFormBase& form = *doc.Form;
   const TColor c = static_cast<TColor>(ContrastToBackground(0x0000FF));
   TTableBox* table = HoveredTableOnPage(page, form);
   if (table) {

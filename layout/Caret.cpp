@@ -195,7 +195,7 @@ bool TDoc::IsCaretZoneVisible() {
 }
 
 TPoint TDoc::CaretWindowPos() {
-  const TRect area = Form ? Form->TextArea : TRect{};
+  const TRect area = Form ? Form->TextRect : TRect{};
   return TPoint{area.left + CaretX - ScrollX, area.top + CaretY - ScrollY};
 }
 

@@ -154,7 +154,7 @@ void GreyOutsideBand(TBitmap& bitmap, const TRect& clip, const TRect& band, int3
 
 // ----- The document window's paint handler --------------------------------------------------------
 
-void TDocForm::Paint(TCanvas& canvas) {
+void TDocFormBase::Paint(TCanvas& canvas) {
   if (!Doc || Doc->Form != this) return;
   // While a job lays the document out for the printer, the window shows the picture taken
   // before it.
@@ -176,7 +176,7 @@ namespace {
 
 // A page's rectangle in window pixels.
 TRect PageWindowRect(TDoc& doc, TPage& page) {
-  const TRect area = doc.Form ? doc.Form->TextArea : TRect{};
+  const TRect area = doc.Form ? doc.Form->TextRect : TRect{};
   return OffsetRect(page.PixelBounds, area.left - doc.ScrollX, area.top - doc.ScrollY);
 }
 
@@ -184,7 +184,7 @@ TRect PageWindowRect(TDoc& doc, TPage& page) {
 TRect LineWindowRect(TDoc& doc, TLine& line) {
   TBox* box = line.Box;
   const TPoint o = box->ToDocCoords(box->PixelInsets.left, box->PixelInsets.top);
-  const TRect area = doc.Form ? doc.Form->TextArea : TRect{};
+  const TRect area = doc.Form ? doc.Form->TextRect : TRect{};
   const int32_t top = o.y + doc.TwipsToPixelsY(line.Top) + area.top - doc.ScrollY;
   return TRect{o.x + area.left - doc.ScrollX, top, o.x + area.left - doc.ScrollX, top + line.GetPixelHeight()};
 }
@@ -204,7 +204,7 @@ TLine* PlacedLine(TDoc& doc, const TTextPos& pos, bool atEnd) {
 TRegion ChangedLinesBand(TDoc& doc, const TCompoundFragment& changed) {
   TRegion band;
   if (!doc.Form || doc.IsSpotlightOn()) return band;
-  const TRect area = doc.Form->TextArea;
+  const TRect area = doc.Form->TextRect;
   for (int32_t k = 0; k < changed.Count(); ++k) {
     const TTextRange& r = *changed.Ranges(k);
     const int32_t last = std::min(std::max(r.Start.Pos.Par, r.End.Pos.Par), doc.ParCount() - 1);
@@ -329,7 +329,7 @@ void TDoc::Paint(uint8_t, TCompoundFragment* changedRanges, TCanvas* dc) {
   if (changedRanges) {
     // Only the rows of the changed lines are filled and drawn again.
     TRegion band = ChangedLinesBand(*this, *changedRanges);
-    if (band.IsEmpty()) band = TRegion(Form->TextArea);
+    if (band.IsEmpty()) band = TRegion(Form->TextRect);
     const bool drawn = Form->DrawOnPixels([&](TCanvas& window) {
       PendingPaintRanges = changedRanges;
       CopiedBounds() = TRect{};
@@ -342,7 +342,7 @@ void TDoc::Paint(uint8_t, TCompoundFragment* changedRanges, TCanvas* dc) {
   // Otherwise the window paints through its paint handler, which comes back to PaintWindow with
   // the region, in full: a paint of the window's tree does not keep the old pixels. After an edit
   // that laid pages out again, the rows above the first one it changed keep theirs.
-  TRect area = Form->TextArea;
+  TRect area = Form->TextRect;
   const int32_t top = TakeRepaintTop(*this);
   if (top != INT32_MIN) area.top = std::clamp(top, area.top, area.bottom);
   Form->InvalidateRect(area);
@@ -378,8 +378,8 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
       SpotlightAcrossColumns = 0;
       for (TRegion& r : SelectionRegion) r.Clear();
       const bool spotlight = !Printing && IsSpotlightOn() && !IsTextRangeEmpty(SpotlightRange);
-      TRect clip = IntersectRects(UpdateRegion->Bounds(), Form->TextArea);
-      if (spotlight) clip = IntersectRects(TRect{clip.left - 5, clip.top - 5, clip.right + 5, clip.bottom + 5}, Form->TextArea);
+      TRect clip = IntersectRects(UpdateRegion->Bounds(), Form->TextRect);
+      if (spotlight) clip = IntersectRects(TRect{clip.left - 5, clip.top - 5, clip.right + 5, clip.bottom + 5}, Form->TextRect);
       sb->SetClipRect(clip);
       const bool full = !changed || spotlight;
       const bool plain = ViewKind != 0 || (PaintStateWord() & kNoPageBackgrounds);
@@ -473,13 +473,13 @@ bool TDoc::PaintSpotlight(const TRect& clip, bool partial) {
     SpotlightAcrossColumns = 1;
   }
   const TRect firstRect = LineWindowRect(*this, *first), lastRect = LineWindowRect(*this, *last);
-  TRect band{Form->TextArea.left, firstRect.top - 1, Form->TextArea.right, lastRect.bottom + 1};
+  TRect band{Form->TextRect.left, firstRect.top - 1, Form->TextRect.right, lastRect.bottom + 1};
   if (ViewKind == 0 || IsTablePar(first->Par->GetIndex())) {
     TBox* box = first->Box->FindColumnBox();
     if (!box) box = first->Box;
     const TPoint o = box->ToDocCoords(0, 0);
-    band.left = o.x + Form->TextArea.left - ScrollX - 1;
-    band.right = o.x + box->PixelBounds.Width() + Form->TextArea.left - ScrollX + 1;
+    band.left = o.x + Form->TextRect.left - ScrollX - 1;
+    band.right = o.x + box->PixelBounds.Width() + Form->TextRect.left - ScrollX + 1;
   }
   const int32_t minimum = ViewOptions.SpotlightH;
   if (band.Height() < minimum) {
@@ -489,7 +489,7 @@ bool TDoc::PaintSpotlight(const TRect& clip, bool partial) {
   }
   SpotlightRecentre = 0;
   if (options & 0x40) {
-    const int32_t middle = (Form->TextArea.top + Form->TextArea.bottom) / 2;
+    const int32_t middle = (Form->TextRect.top + Form->TextRect.bottom) / 2;
     TPoint p{ScrollX, ScrollY + (band.top + band.bottom) / 2 - middle};
     ClampScrollPos(p);
     if (p.y != ScrollY) {

@@ -120,7 +120,7 @@ int32_t RowAt(const TDoc& doc, int32_t y) {
 
 void TDoc::ArrangePages() {
   if (!Form) return;
-  TDocForm& form = *Form;
+  TDocFormBase& form = *Form;
   if (!form.SettingUp) form.ArrangeControls(form.ClientRect());
   const int32_t cw = form.ClientWidth(), ch = form.ClientHeight();
   UpdateSectionRanges();

@@ -61,7 +61,7 @@ void CollectBox(TDoc& doc, TBox& box, TPoint shift, std::vector<TShownItem>& out
 // The boxes and lines of the visible pages from a page on, page by page in tree order.
 void CollectShown(TDoc& doc, int32_t from, std::vector<TShownItem>& out) {
   out.clear();
-  const TRect area = doc.Form->TextArea;
+  const TRect area = doc.Form->TextRect;
   const TPoint shift{area.left - doc.ScrollX, area.top - doc.ScrollY};
   const int32_t last = std::min(doc.LastVisiblePage(), doc.Pages->Count - 1);
   for (int32_t i = std::max(from, doc.FirstVisiblePage()); i <= last; ++i) {

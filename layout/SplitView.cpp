@@ -71,8 +71,8 @@ void DimPixels(TBitmap& bitmap, const TRect& rect) {
 
 void PaintSplitPanes(TDoc& doc, TCanvas& window) {
   if (!doc.SplitOn || !doc.Form) return;
-  TDocForm& form = *doc.Form;
-  window.FillRectColor(form.SplitBar, GetPaletteColor(4));
+  TDocFormBase& form = *doc.Form;
+  window.FillRectColor(form.ResizerRect, GetPaletteColor(4));
   const TRect area = form.PaneTextArea(doc.SplitActiveSide ^ 1);
   if (!doc.PaneBitmap) {
     window.FillRectColor(area, GetPaletteColor(5));
@@ -281,7 +281,7 @@ void TDoc::PaintOtherPane() {
       ApplyPaneState(*this, *SplitPane, true);
       TakeLiveState(*this, *SplitPane);
       Rearrange(*this);
-      const TRect area = Form->TextArea;
+      const TRect area = Form->TextRect;
       if (!PaneBitmap) PaneBitmap.reset(new TServiceBitmap());
       TServiceBitmap& picture = *PaneBitmap;
       picture.SetDeviceScale(Application().DeviceScale());  // as sharp as the live pane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
@@ -255,6 +256,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     return false;
   };
   SetMainDocumentArea([this] { return layout_.DocumentArea; });
+  InstallDocWindow();
+  IdleWork().DocumentRequests = ServeDocWindowRequests;
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
   ConfigLinks().RefreshMainWindow = [this] {

@@ -89,7 +89,7 @@ namespace {
 
 // The document window under the pointer: the deepest window there, in the topmost shown window
 // that holds the pointer, or one of its parents. Nil when that is no document's window.
-TDocForm* DocWindowUnderPointer() {
+TDocFormBase* DocWindowUnderPointer() {
   TApplication& app = Application();
   const TPoint cursor = app.CursorPos();
   const std::vector<TWindow*>& tops = app.TopLevelWindows();
@@ -110,7 +110,7 @@ TDocForm* DocWindowUnderPointer() {
 }  // namespace
 
 void RefreshMousePointer() {
-  TDocForm* w = DocWindowUnderPointer();
+  TDocFormBase* w = DocWindowUnderPointer();
   if (!w) return;
   if (!QuietFor(50)) {
     pointerRefresh = 1;

@@ -114,7 +114,7 @@ int PaintThroughView(TDoc& doc, long width, long height, const std::string& out,
   CreateSharedDrawingObjects();
   ViewOptions.Flags &= ~kViewTextBoundaries;
   doc.Form = CreateDocForm(&doc);
-  TDocForm& form = *doc.Form;
+  TDocFormBase& form = *doc.Form;
   TWindow& top = *form.TopLevelWindow();
   top.SetBounds(0, 0, static_cast<int>(width), static_cast<int>(height));
   form.SetBounds(0, 0, static_cast<int>(width), static_cast<int>(height));
@@ -132,11 +132,11 @@ int PaintThroughView(TDoc& doc, long width, long height, const std::string& out,
     form.Invalidate();
     form.Update();
     const TPoint origin =
-        form.ClientToTopLevel(TPoint{form.TextArea.left - doc.ScrollX, form.TextArea.top - doc.ScrollY});
+        form.ClientToTopLevel(TPoint{form.TextRect.left - doc.ScrollX, form.TextRect.top - doc.ScrollY});
     const TRect r = OffsetRect(page.PixelBounds, origin.x, origin.y);
-    const TPoint area = form.ClientToTopLevel(TPoint{form.TextArea.left, form.TextArea.top});
-    const TRect visible = IntersectRects(r, OffsetRect(form.TextArea, area.x - form.TextArea.left,
-                                                       area.y - form.TextArea.top));
+    const TPoint area = form.ClientToTopLevel(TPoint{form.TextRect.left, form.TextRect.top});
+    const TRect visible = IntersectRects(r, OffsetRect(form.TextRect, area.x - form.TextRect.left,
+                                                       area.y - form.TextRect.top));
     const std::string path = PagePath(out, prefix, i);
     TBitmap* buffer = top.Buffer();
     if (!buffer || !buffer->Canvas().SaveToPngFile(path)) {

@@ -418,7 +418,7 @@ TEST_F(CaretViewWindow, AtTwiceTheDensityTextIsDrawnAtTheDevicesResolution) {
     TLine* line = doc->GetLine(par, 0);
     const TPoint o = line->Box->ToDocCoords(line->Box->PixelInsets.left, line->Box->PixelInsets.top);
     const TPoint w = doc->Form->ClientToTopLevel(
-        TPoint{o.x + doc->Form->TextArea.left - doc->ScrollX, o.y + doc->Form->TextArea.top - doc->ScrollY});
+        TPoint{o.x + doc->Form->TextRect.left - doc->ScrollX, o.y + doc->Form->TextRect.top - doc->ScrollY});
     const int32_t top = w.y + doc->TwipsToPixelsY(line->Top);
     return TRect{w.x, top, w.x + line->Box->PixelBounds.Width() - line->Box->PixelInsets.left -
                                line->Box->PixelInsets.right, top + line->GetPixelHeight()};
@@ -464,8 +464,8 @@ TEST_F(CaretViewWindow, PointEditingShowsAHandleOnEveryWrapPoint) {
   shape->Props.WrapPolygon = {{0, 10800}, {21600, 10800}, {10800, 21600}};
   const std::vector<TPoint> points = shape->GetWrapPolygonOnPage();
   ASSERT_EQ(points.size(), 4u);
-  const TPoint origin = doc->Form->ClientToTopLevel(TPoint{doc->Form->TextArea.left - doc->ScrollX + page.PixelBounds.left,
-                                                           doc->Form->TextArea.top - doc->ScrollY + page.PixelBounds.top});
+  const TPoint origin = doc->Form->ClientToTopLevel(TPoint{doc->Form->TextRect.left - doc->ScrollX + page.PixelBounds.left,
+                                                           doc->Form->TextRect.top - doc->ScrollY + page.PixelBounds.top});
   const int32_t half = ScreenSize(ssHandle) / 2;
   const auto pixel = [&](TPoint p, int32_t dx, int32_t dy) {
     doc->Form->Invalidate();
@@ -492,8 +492,8 @@ TEST_F(CaretViewWindow, PointEditingShowsAHandleOnEveryWrapPoint) {
     EXPECT_EQ(paths[0]->Pen.Style, psDot);
     EXPECT_EQ(paths[0]->Pen.Color, TColor(0x0000FF));
     ASSERT_EQ(paths[0]->Points.size(), points.size());
-    const TPoint inForm{doc->Form->TextArea.left - doc->ScrollX + page.PixelBounds.left,
-                        doc->Form->TextArea.top - doc->ScrollY + page.PixelBounds.top};
+    const TPoint inForm{doc->Form->TextRect.left - doc->ScrollX + page.PixelBounds.left,
+                        doc->Form->TextRect.top - doc->ScrollY + page.PixelBounds.top};
     for (size_t i = 0; i < points.size(); ++i)
       EXPECT_EQ(paths[0]->Points[i], (TPoint{points[i].x + inForm.x, points[i].y + inForm.y})) << i;
   }

@@ -58,7 +58,7 @@ const char* const kKeyNames[] = {"character", "Backspace", "Delete", "Enter", "c
 // A line's rectangle in window pixels.
 TRect LineRect(TDoc& doc, TLine& line) {
   const TPoint o = line.Box->ToDocCoords(line.Box->PixelInsets.left, line.Box->PixelInsets.top);
-  const TRect area = doc.Form->TextArea;
+  const TRect area = doc.Form->TextRect;
   const int32_t top = o.y + doc.TwipsToPixelsY(line.Top) + area.top - doc.ScrollY;
   const int32_t left = o.x + area.left - doc.ScrollX;
   return TRect{left, top, left + line.Box->PixelBounds.Width(), top + line.GetPixelHeight()};
@@ -82,7 +82,7 @@ std::vector<uint32_t> Pixels(TBitmap& b) {
 // Paragraphs of body text whose lines all lie well inside the view.
 std::vector<int32_t> VisiblePars(TDoc& doc) {
   std::vector<int32_t> out;
-  const TRect area = doc.Form->TextArea;
+  const TRect area = doc.Form->TextRect;
   for (int32_t i = 0; i < doc.StoryCounts[0]; ++i) {
     TPar& par = *doc.Par(i);
     if (par.LineCount() == 0 || doc.ParLength(i) < 4) continue;
@@ -113,7 +113,7 @@ TEST_F(KeystrokeRoad, EditsRepaintOnlyTheirLinesAndMatchAFullRepaint) {
   TCountingLayout* layout = counting.get();
   doc->SetLayout(std::move(counting));
   TWindow* frame = ShowInWindow(*doc, 800, 600);
-  const TRect area = doc->Form->TextArea;
+  const TRect area = doc->Form->TextRect;
   const TPoint origin = doc->Form->ClientToTopLevel({0, 0});
   const TRect topArea = OffsetRect(area, origin.x, origin.y);
   auto topPixels = [&] { return Pixels(*frame->Buffer()); };

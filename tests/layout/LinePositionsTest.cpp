@@ -125,7 +125,7 @@ TEST(LinePositions, CharsInSpan) {
   TPar& par = *doc->Par(0);
   BreakIntoLines(par, 0, 9360, nullptr);
   TLine& line = *par.GetLine(0);
-  TDocForm form(doc.get());
+  TDocFormBase form(doc.get());
   doc->Form = &form;
   struct Case {
     int32_t zoom, a, b, first, end;

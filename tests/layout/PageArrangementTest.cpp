@@ -503,8 +503,8 @@ TEST_F(PageArrangement, ResizingTheWindowArrangesAgainAndSetsTheScrollBars) {
   EXPECT_EQ(Doc().PagesPerRow, 1);
   EXPECT_EQ(Doc().GetPageRect(2), (TRect{142, 2142, 958, 3198}));
   EXPECT_EQ(Doc().ExtentY, 3208);
-  const TDocForm& form = *Doc().Form;
-  EXPECT_EQ(form.TextArea, (TRect{0, 0, 1083, 683}));
+  const TDocFormBase& form = *Doc().Form;
+  EXPECT_EQ(form.TextRect, (TRect{0, 0, 1083, 683}));
   EXPECT_EQ(form.ScrollBars[sbHorizontal].Max, 1100);
   EXPECT_EQ(form.ScrollBars[sbHorizontal].PageSize, 990);
   EXPECT_EQ(form.ScrollBars[sbVertical].Max, 3208);

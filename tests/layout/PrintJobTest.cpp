@@ -682,7 +682,7 @@ TEST_F(PrintToPdf, WindowShowsTheSnapshotAndIsDisabledWhileTheJobRuns) {
   CreateSharedDrawingObjects();
   auto doc = NumberedDoc(3);
   doc->Form = CreateDocForm(doc.get());
-  TDocForm& form = *doc->Form;
+  TDocFormBase& form = *doc->Form;
   TWindow& top = *form.TopLevelWindow();
   top.SetBounds(0, 0, 640, 480);
   form.SetBounds(0, 0, 640, 480);

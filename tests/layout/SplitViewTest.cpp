@@ -101,13 +101,13 @@ TEST_F(SplitView, SplittingGivesTheViewOnePaneAndSwappingSidesTwiceRestoresIt) {
   doc->ToggleSplitView();
   ASSERT_TRUE(doc->SplitOn);
   EXPECT_EQ(doc->SplitOrientation, 0);
-  TDocForm& form = *doc->Form;
+  TDocFormBase& form = *doc->Form;
   EXPECT_EQ(form.ClientHeight(), 148);
-  EXPECT_EQ(form.TextArea, form.PaneTextArea(0));
+  EXPECT_EQ(form.TextRect, form.PaneTextArea(0));
   doc->SwapSplitSides();
   EXPECT_EQ(doc->SplitPosition, 7000);
   EXPECT_EQ(doc->SplitActiveSide, 1);
-  EXPECT_EQ(form.TextArea, form.PaneTextArea(1));
+  EXPECT_EQ(form.TextRect, form.PaneTextArea(1));
   EXPECT_EQ(form.ClientHeight(), 148);  // the live pane keeps its size on the other side
   doc->SwapSplitSides();
   EXPECT_EQ(doc->SplitPosition, 3000);
@@ -275,7 +275,7 @@ TEST_F(SplitView, AFailedPaintOfTheOtherPaneLeavesTheSettingsAndTheLiveViewAsThe
   EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos.Offset, 2);
   EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos.Offset, 9);
   EXPECT_EQ(doc->SplitActiveSide, 0);
-  EXPECT_EQ(doc->Form->TextArea, doc->Form->PaneTextArea(0));
+  EXPECT_EQ(doc->Form->TextRect, doc->Form->PaneTextArea(0));
   EXPECT_FALSE(SplitPanesSwitching());
   EXPECT_FALSE(doc->Form->UpdateLocked());
   EXPECT_EQ(doc->PaintSuppressed, 0);
@@ -283,7 +283,7 @@ TEST_F(SplitView, AFailedPaintOfTheOtherPaneLeavesTheSettingsAndTheLiveViewAsThe
 
 TEST_F(SplitView, NothingReachesTheWindowWhileTheUpdateLockIsHeld) {
   auto doc = WindowDoc({"\"abc\""});
-  TDocForm& form = *doc->Form;
+  TDocFormBase& form = *doc->Form;
   form.Update();
   driver.Painted = 0;
   form.LockUpdate();
@@ -291,7 +291,7 @@ TEST_F(SplitView, NothingReachesTheWindowWhileTheUpdateLockIsHeld) {
   form.Invalidate();
   form.Update();
   doc->Paint(0, nullptr);
-  EXPECT_FALSE(form.ScrollPixels(form.TextArea, 0, 10));
+  EXPECT_FALSE(form.ScrollPixels(form.TextRect, 0, 10));
   EXPECT_EQ(driver.Painted, 0);
   form.UnlockUpdate();
   form.Update();

@@ -103,7 +103,7 @@ TEST(ViewState, ScrollingMovesPixelsOrRepaints) {
   doc->Form->SetClientSize(800, 500);
   doc->Form->Buffer();  // painted once: the window holds pixels to move
   doc->ExtentY = std::max(doc->ExtentY, 5000);
-  const TRect area = doc->Form->TextArea;
+  const TRect area = doc->Form->TextRect;
   doc->PaintSuppressed = 1;  // the strip stays invalid for the test to see
   doc->ScrollToY(10);
   EXPECT_EQ(doc->ScrollY, 10);

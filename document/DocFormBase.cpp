@@ -1,0 +1,145 @@
+// The document window's base and the frame form that holds it.
+#include "document/DocFormBase.h"
+
+#include <algorithm>
+
+#include "document/Document.h"
+#include "document/StandIns.h"
+#include "foundation/CaptionLink.h"
+#include "layout/SplitView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+// The form that holds a document window and gives it its whole client area.
+class TDocFrame : public TForm {
+ public:
+  explicit TDocFrame(TWindowKind kind) : TForm(nullptr, kind) {}
+  TDocFormBase* DocWindow = nullptr;
+
+  // The frame never gets smaller than its window allows.
+  void SetBounds(int left, int top, int width, int height) override {
+    const int least = DocWindow ? DocWindow->MinFrameSize : 0;
+    TForm::SetBounds(left, top, std::max(width, least), std::max(height, least));
+  }
+
+ protected:
+  void Resized() override {
+    if (DocWindow) DocWindow->SetBounds(0, 0, Width(), Height());
+  }
+};
+
+}  // namespace
+
+TDocFormBase::TDocFormBase(TDoc* doc, TComponent* owner) : TWindow(owner), Doc(doc) {
+  SetBounds(0, 0, 800, 600);
+  ArrangeControls(ClientRect());
+}
+
+void TDocFormBase::ArrangeControls(const TRect& client) {
+  ++ArrangeCount;
+  if (Doc && Doc->SplitOn) {
+    SplitPaneRects(client, static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
+                   PaneRects, ResizerRect);
+  } else {
+    PaneRects[0] = PaneRects[1] = ResizerRect = TRect{};
+  }
+  TextRect = Doc && Doc->SplitOn ? PaneTextArea(Doc->SplitActiveSide) : PaneTextArea(-1);
+  for (TScrollBarState& bar : ScrollBars) bar.LineStep = 20;
+}
+
+TRect TDocFormBase::ViewClient() const {
+  if (!Doc || !Doc->SplitOn) return ClientRect();
+  TRect panes[2], bar;
+  SplitPaneRects(ClientRect(), static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
+                 panes, bar);
+  return panes[Doc->SplitActiveSide & 1];
+}
+
+TRect TDocFormBase::PaneTextArea(int side) const {
+  const TRect pane = side < 0 ? ClientRect() : PaneRects[side & 1];
+  return TRect{pane.left, pane.top, std::max(pane.left, pane.right - ScrollBarSize),
+               std::max(pane.top, pane.bottom - ScrollBarSize)};
+}
+
+void TDocFormBase::SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize) {
+  ScrollBars[bar].Max = max;
+  ScrollBars[bar].PageSize = pageSize;
+}
+
+void TDocFormBase::SetExtent(int32_t width, int32_t height) {
+  ScrollBarSize = 0;
+  const bool settingUp = SettingUp;
+  SettingUp = true;
+  SetBounds(0, 0, std::max(0, width), std::max(0, height));
+  SettingUp = settingUp;
+  ArrangeControls(ClientRect());
+}
+
+void TDocFormBase::VisibleChanged() {
+  auto* frame = dynamic_cast<TDocFrame*>(Parent());
+  if (!Visible() || !frame || frame->DocWindow != this) return;
+  if (Doc && !RefreshDocCaption(Doc)) {
+    const WideString& path = Doc->FileName;
+    const size_t slash = path.rfind(u'/');
+    frame->SetCaption(slash == WideString::npos ? path : path.substr(slash + 1));
+  }
+  SetBounds(0, 0, frame->Width(), frame->Height());
+  frame->Show();
+}
+
+void TDocFormBase::Resized() {
+  if (!Doc || Doc->Form != this || SettingUp) return;
+  // Wrapped to the window, the text takes the new width; a fitted zoom follows the new size.
+  if (Doc->ViewKind == 2) {
+    Doc->DraftWidthValid = 0;
+    Doc->RelayoutAll();
+  }
+  if (Doc->FitMode != 0) Doc->SetZoom(Doc->Zoom);
+  Doc->ArrangePages();
+  // The other pane's picture has the old size.
+  if (Doc->SplitOn) Doc->PanePaintPending = 1;
+}
+
+namespace {
+TDocFormFactory docFormFactory = nullptr;
+}  // namespace
+
+void SetDocFormFactory(TDocFormFactory factory) { docFormFactory = factory; }
+
+TForm* DocFormFrame(TDocFormBase* form) {
+  auto* frame = form ? dynamic_cast<TDocFrame*>(form->Parent()) : nullptr;
+  return frame && frame->DocWindow == form ? frame : nullptr;
+}
+
+TDocFormBase* CreateDocForm(TDoc* doc) {
+  auto* mainForm = dynamic_cast<TForm*>(Application().MainForm());
+  const bool mdi = mainForm && mainForm->IsMdiFrame;
+  auto* frame = new TDocFrame(mdi ? wkMdiChild : wkTopLevel);
+  if (mdi) {
+    frame->SetParent(mainForm);
+    const TRect area = MainClientRect();
+    frame->SetBounds(area.left, area.top, area.Width(), area.Height());
+  } else {
+    frame->SetBounds(0, 0, 800, 600);
+  }
+  frame->DocWindow = docFormFactory ? docFormFactory(doc, frame) : new TDocFormBase(doc, frame);
+  frame->DocWindow->SetParent(frame);
+  // In the main window the form shows when its document is shown.
+  if (mdi) frame->DocWindow->Hide();
+  return frame->DocWindow;
+}
+
+void ReleaseDocForm(TDocFormBase* form, bool destroyNow) {
+  // The window layer has no deferred release yet, so the window goes at once either way; its
+  // handlers test the document first.
+  (void)destroyNow;
+  if (!form) return;
+  form->Doc = nullptr;
+  if (TForm* frame = DocFormFrame(form))
+    delete frame;
+  else
+    delete form;
+}
+

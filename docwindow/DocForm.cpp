@@ -1,0 +1,207 @@
+// The document window.
+#include "docwindow/DocForm.h"
+
+#include <algorithm>
+
+#include "document/Document.h"
+#include "document/Operations.h"
+#include "document/StandIns.h"
+#include "files/Dispatcher.h"
+#include "files/SaveCommands.h"
+#include "files/StandIns.h"
+#include "foundation/Dialogs.h"
+#include "foundation/InterfaceLink.h"
+#include "foundation/Messages.h"
+#include "foundation/Containers.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/UiConsts.h"
+
+namespace {
+
+TSaveQuestion& SaveQuestion() {
+  static TSaveQuestion ask;
+  return ask;
+}
+
+// The offsets of the last cascaded window, shared by all document windows.
+TCascadeOffsets& Cascade() {
+  static TCascadeOffsets offsets;
+  return offsets;
+}
+
+// The caption of an operation that adds the missing header and footer containers.
+constexpr uint8_t kHeaderFooterCaption = SOpCaptionHeaderAndFooter - SOpCaptionOperation;
+
+TDocFormBase* MakeDocForm(TDoc* doc, TComponent* owner) {
+  auto* form = new TDocForm(doc, owner);
+  // A child of the main window is cascaded below the one made before it.
+  auto* frame = dynamic_cast<TForm*>(owner);
+  auto* mainForm = frame ? dynamic_cast<TForm*>(frame->Parent()) : nullptr;
+  if (mainForm && mainForm->IsMdiFrame) {
+    const TRect area = MainClientRect();
+    const TSystemMetrics m = SystemMetrics();
+    const bool onlyChild = mainForm->MdiChildren().size() <= 1;
+    const TRect r = CascadePlacement(area.Width(), area.Height(), onlyChild, m.FrameWidth + m.CaptionHeight, Cascade());
+    frame->SetBounds(area.left + r.left, area.top + r.top, r.Width(), r.Height());
+    form->Placement = r;
+  }
+  return form;
+}
+
+}  // namespace
+
+TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TDocFormBase(doc, owner) { MinFrameSize = kMinDocWindowSize; }
+
+bool TDocForm::AcceptsTyping() const { return !Application().Terminated() && Doc && Doc->Form == this; }
+
+bool TDocForm::CaretMayShow() const {
+  if (!Doc || !Focused()) return false;
+  if (Doc->HasSelection()) return false;
+  if (Doc->SelectedObjects && Doc->SelectedObjects->Count > 0) return false;
+  if (Doc->Flag(dsPreviewDocument)) return false;
+  if (Doc->IsBusyLenient()) return false;
+  return Doc->TypingFeedbackState <= 3;
+}
+
+bool TDocForm::MarkCaretShowPending() {
+  StateFlags &= ~dfCaretShowPending;
+  const bool may = CaretMayShow();
+  if (may) StateFlags |= dfCaretShowPending;
+  return may;
+}
+
+void TDocForm::ShowCaretNow() {
+  if (CustomizingToolbars()) return;
+  Application().ShowCaret(this);
+  StateFlags = (StateFlags & ~dfCaretShowPending) | dfCaretShown;
+  CaretShown = true;
+}
+
+void TDocForm::HideCaret() {
+  if (!CaretShown) return;
+  Application().HideCaret(this);
+  CaretShown = false;
+  StateFlags &= ~dfCaretShown;
+}
+
+void TDocForm::UpdateCaret() {
+  if (!AcceptsTyping()) return;
+  TApplication& app = Application();
+  const bool focused = Focused();
+  if (focused) {
+    HideCaret();
+    if (app.Caret().Owner == this) app.DestroyCaret();
+  }
+  Doc->UpdateTypingFormat();
+  if (focused) app.CreateCaret(this, Doc->CaretWidth, Doc->CaretHeight, Doc->CaretBits);
+  Doc->UpdateCaretCoords();
+  if (focused) {
+    Doc->PlaceSystemCaret();
+    MarkCaretShowPending();
+  }
+}
+
+TPoint TDocForm::ClientToDoc(int32_t x, int32_t y) const {
+  const int32_t sx = Doc ? Doc->ScrollX : 0, sy = Doc ? Doc->ScrollY : 0;
+  return TPoint{x - TextRect.left + sx, y - TextRect.top + sy};
+}
+
+TPoint TDocForm::DocToClient(int32_t x, int32_t y) const {
+  const int32_t sx = Doc ? Doc->ScrollX : 0, sy = Doc ? Doc->ScrollY : 0;
+  return TPoint{x - sx + TextRect.left, y - sy + TextRect.top};
+}
+
+bool TDocForm::PtInTextRect(TPoint p) const {
+  return p.x >= TextRect.left && p.x < TextRect.right && p.y >= TextRect.top && p.y < TextRect.bottom;
+}
+
+bool TDocForm::FormCloseQuery() {
+  if (CustomizingToolbars()) return false;
+  if (!Doc || !Doc->Modified || Doc->SpecialDoc) return true;
+  // A history whose only step made the header and footer containers, or whose only step since
+  // the save changed nothing of the text, leaves nothing worth asking about.
+  if (Doc->History && Doc->History->Count == 1 && Doc->HistoryIndex == 0) {
+    auto* op = Doc->History->Get<TOperation>(0);
+    if (op && op->Caption == kHeaderFooterCaption) return true;
+  }
+  if (Doc->History && Doc->HistoryIndex == Doc->SavePoint + 1 && Doc->HistoryIndex >= 0 &&
+      Doc->HistoryIndex < Doc->History->Count) {
+    auto* op = Doc->History->Get<TOperation>(Doc->HistoryIndex);
+    if (op && op->LeavesTextUnchanged()) return true;
+  }
+  WideString name;
+  Doc->GetFileName(name);
+  int answer;
+  if (SaveQuestion()) {
+    answer = SaveQuestion()(name);
+  } else {
+    const int r = ShowMessageDlg(FormatMsg(SDocumentHasBeenModifiedSave, {name}), mkConfirmation, mbYes | mbNo | mbCancel);
+    answer = r == mrYes ? 1 : r == mrNo ? 2 : 0;
+  }
+  if (answer == 2) return true;
+  if (answer != 1) return false;
+  // Closes only when the save went through.
+  return Doc->Save() == srSaved;
+}
+
+void TDocForm::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_SETFOCUS:
+      TDocFormBase::WndProc(m);
+      if (AcceptsTyping()) {
+        if (CaretMayShow()) UpdateCaret();
+        RequestUIUpdate();
+      }
+      return;
+    case WM_KILLFOCUS: {
+      TDocFormBase::WndProc(m);
+      HideCaret();
+      TApplication& app = Application();
+      if (app.Caret().Owner == this) app.DestroyCaret();
+      if (!(StateFlags & dfSystemDragging)) StateFlags &= ~kDocFocusLossMask;
+      StateFlags &= ~dfCaretShowPending;
+      return;
+    }
+    default:
+      TDocFormBase::WndProc(m);
+  }
+}
+
+TDocForm* ActiveDocForm() { return DocFormOf(GetActiveDoc()); }
+
+TDocForm* DocFormOf(TDoc* doc) { return doc ? dynamic_cast<TDocForm*>(doc->Form) : nullptr; }
+
+void SetSaveQuestion(TSaveQuestion ask) { SaveQuestion() = std::move(ask); }
+
+bool& CustomizingToolbars() {
+  static bool customizing = false;
+  return customizing;
+}
+
+TRect CascadePlacement(int32_t areaWidth, int32_t areaHeight, bool onlyChild, int32_t step, TCascadeOffsets& offsets) {
+  if (onlyChild) {
+    offsets = TCascadeOffsets{};
+  } else {
+    offsets.X += step;
+    offsets.Y += step;
+  }
+  if (2 * kMinDocWindowSize + offsets.X >= areaWidth || 2 * kMinDocWindowSize + offsets.Y >= areaHeight)
+    offsets = TCascadeOffsets{};
+  return TRect{offsets.X + 6, offsets.Y + 6, areaWidth - 12, areaHeight - 12};
+}
+
+void InstallDocWindow() {
+  SetDocFormFactory(&MakeDocForm);
+  SetDocWindowCloseQueryHook([](TDoc* doc) {
+    TDocForm* form = DocFormOf(doc);
+    return form ? form->FormCloseQuery() : !doc->Modified;
+  });
+}
+
+void ServeDocWindowRequests(TDoc* doc) {
+  TDocForm* form = DocFormOf(doc);
+  if (form && doc == GetActiveDoc() && form->AcceptsTyping() && (form->StateFlags & dfCaretShowPending))
+    form->ShowCaretNow();
+}

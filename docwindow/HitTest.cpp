@@ -1,0 +1,135 @@
+// Hit testing of the document window.
+#include "docwindow/HitTest.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "docwindow/DocForm.h"
+#include "document/Document.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
+#include "platform/ui/SystemMetrics.h"
+
+namespace {
+
+int32_t Scaled(int32_t pixels) { return pixels * ScreenPixelsPerInch() / 96; }
+
+// The page under a document pixel point, or -1; sets the gap flag when the point is in the band
+// just above a page in page view.
+int32_t PageAt(TDoc& doc, TPoint p, THitTestRec& hit) {
+  const int32_t count = doc.Pages ? doc.Pages->Count : 0;
+  if (count == 0) return -1;
+  const int32_t first = std::clamp(doc.FirstVisiblePage() - 1, 0, count - 1);
+  const int32_t last = std::clamp(doc.LastVisiblePage() + 1, 0, count - 1);
+  for (int32_t i = first; i <= last; ++i) {
+    const TRect r = doc.Pages->Get<TPage>(i)->PixelBounds;
+    if (doc.ViewKind == 0) {
+      const int32_t band = Scaled(kHitPageGapBand);
+      if (p.x >= r.left && p.x < r.right && p.y >= r.top - band && p.y < r.top + 1 && p.y < r.top) {
+        hit.OnPageGap = 1;
+        return -1;
+      }
+      if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return i;
+    } else if (p.y >= r.top && p.y < r.bottom) {
+      return i;
+    }
+  }
+  if (doc.ViewKind != 0) return p.y >= doc.Pages->Get<TPage>(0)->PixelBounds.top ? count - 1 : 0;
+  return -1;
+}
+
+}  // namespace
+
+void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t storyMask) {
+  hit = THitTestRec{};
+  hit.Pos.Pos.Par = INT32_MIN;
+  hit.Pos.Page = -1;
+  TDoc* doc = window.Doc;
+  if (!doc || doc->ParCount() == 0) return;
+
+  const bool keyboard = window.StateFlags & dfKeyboardContextMenu;
+  TLine* line = nullptr;
+  TPoint p = window.ClientToDoc(x, y);
+  if (keyboard) {
+    // The keyboard's context menu acts at the caret, wherever the mouse is.
+    hit.Pos = doc->Caret;
+    line = doc->CaretLine();
+    if (!line) return;
+    hit.ContentBox = line->Box;
+    hit.Box = line->Box;
+  } else {
+    const int32_t page = PageAt(*doc, p, hit);
+    if (page < 0) return;
+    hit.Pos.Page = page;
+    TPage& pg = *doc->Pages->Get<TPage>(page);
+    const int32_t px = p.x - pg.PixelBounds.left, py = p.y - pg.PixelBounds.top;
+    hit.Box = pg.FindBoxAt(px, py, storyMask, true);
+    hit.ContentBox = pg.FindBoxAt(px, py, storyMask, false);
+    if (hit.Box) {
+      hit.CellBox = hit.Box->FindCellBox();
+      hit.TableBox = hit.Box->FindTableBox();
+    }
+    if (!hit.ContentBox || !hit.ContentBox->HoldsLines()) return;
+    // The last line whose top is at or above the point (or the first line).
+    TBox& box = *hit.ContentBox;
+    const TPoint origin = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
+    for (int32_t i = box.Lines->Count - 1; i >= 0; --i) {
+      TLine* candidate = box.Lines->Get<TLine>(i);
+      if (i == 0 || origin.y + doc->TwipsToPixelsY(candidate->Top) <= p.y) {
+        line = candidate;
+        break;
+      }
+    }
+    if (!line) return;
+  }
+
+  TBox& box = *line->Box;
+  const TPoint origin = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
+  const int32_t par = line->Par->GetIndex();
+  hit.Pos.Pos.Par = par;
+  hit.Pos.Line = line->Index;
+  int32_t boundary;  // index of the boundary in the line
+  if (keyboard) {
+    hit.InLineV = 1;
+    boundary = std::clamp(doc->Caret.Pos.Offset - line->PosStart, 0, line->PosCount);
+  } else {
+    const int32_t lineX = p.x - origin.x;
+    hit.LineX = lineX;
+    const int32_t firstX = line->CharPixelX(0), lastX = line->CharPixelX(line->PosCount);
+    // The paragraph's mark cannot have the caret after it.
+    int32_t lastBoundary = line->PosCount;
+    if (line->PosStart + line->PosCount >= line->Par->Length && lastBoundary > 0) --lastBoundary;
+    if (lineX > lastX) {
+      boundary = lastBoundary;
+    } else if (lineX < firstX) {
+      boundary = 0;
+      const int32_t margin = Scaled(line->ShowsListNumber() ? kHitMarginDistance / 2 : kHitMarginDistance);
+      if (firstX - lineX > margin) hit.InMargin = 1;
+    } else {
+      hit.InLineH = 1;
+      // The first boundary at or right of x; the one before it when x is nearer to it (a tie
+      // goes right).
+      boundary = line->PosCount;
+      for (int32_t i = 0; i <= line->PosCount; ++i) {
+        if (line->CharPixelX(i) >= lineX) {
+          boundary = i;
+          break;
+        }
+      }
+      const int32_t charIndex = boundary > 0 && line->CharPixelX(boundary) > lineX ? boundary - 1 : boundary;
+      hit.CharPos = TLinePos{TTextPos{par, line->PosStart + charIndex}, hit.Pos.Page, line->Index};
+      if (boundary > 0 && lineX - line->CharPixelX(boundary - 1) < line->CharPixelX(boundary) - lineX) --boundary;
+      boundary = std::min(boundary, lastBoundary);
+    }
+    const int32_t top = origin.y + doc->TwipsToPixelsY(line->Top);
+    hit.InLineV = p.y >= top && p.y - top <= line->GetPixelHeight();
+  }
+  hit.Pos.Pos.Offset = line->PosStart + boundary;
+  if (!hit.InLineH) hit.CharPos = TLinePos{hit.Pos.Pos, hit.Pos.Page, line->Index};
+  hit.CharLeft = hit.Pos;
+  hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
+  if (hit.InLineV && hit.InLineH && doc->IsPosSelected(hit.CharPos.Pos)) hit.OnSelection = 1;
+  doc->GetLinkTokenAt(hit.Pos, hit.Link);
+  hit.OnLink = hit.InLineV && hit.InLineH && hit.Link.Length > 0 && hit.Link.Offset + hit.Link.Length > hit.Pos.Pos.Offset;
+}

@@ -1,0 +1,41 @@
+// What lies under a point of a document window: the text position nearest to it, the character,
+// line, page, box and table cell under it, links, the selection margin and the gap above a page.
+#pragma once
+
+#include <cstdint>
+
+#include "document/TextPos.h"
+#include "platform/rtl/Types.h"
+
+class TBox;
+class TCellBox;
+class TDocForm;
+class TTableBox;
+
+// Pixel sizes at 96 DPI; the hit test scales them by the screen's density.
+constexpr int32_t kHitMarginDistance = 8;  // left of a line's start: the selection margin
+constexpr int32_t kHitPageGapBand = 5;     // the band above a page's top
+
+struct THitTestRec {
+  TBox* Box = nullptr;         // the innermost box under the point
+  TBox* ContentBox = nullptr;  // the box whose lines hold the point
+  // The text position nearest to the point: paragraph (INT32_MIN: none), offset, page (-1: on
+  // no page), line of the paragraph.
+  TLinePos Pos{};
+  uint8_t InMargin = 0;
+  uint8_t OnSelection = 0;
+  uint8_t OnLink = 0;
+  int32_t LineX = 0;  // x relative to the line's box, document view pixels
+  TLinePos CharLeft{};
+  TFoundWord Link{};
+  uint8_t InLineV = 0;
+  uint8_t InLineH = 0;
+  TLinePos CharPos{};  // the character that holds the point's x
+  uint8_t OnPageGap = 0;
+  TTableBox* TableBox = nullptr;
+  TCellBox* CellBox = nullptr;
+};
+
+// Fills the record for a client point of the window; the story mask (bits of the document's
+// stories, 0 for all) restricts the boxes searched.
+void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t storyMask = 0);

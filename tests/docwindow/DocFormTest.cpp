@@ -1,0 +1,214 @@
+// The document window: cascade placement, the caret's show rules and the close question.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "docwindow/DocForm.h"
+#include "document/Document.h"
+#include "document/Operations.h"
+#include "document/StandIns.h"
+#include "files/Dispatcher.h"
+#include "files/StandIns.h"
+#include "foundation/Dialogs.h"
+#include "foundation/FormBase.h"
+#include "foundation/MenuResources.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+TEST(DocWindowCascade, StartsAtSixStepsByFramePlusCaptionAndWrapsWhenTooLittleRemains) {
+  TCascadeOffsets offsets;
+  // The first child: at (6, 6), 12 pixels short of the area's edges.
+  EXPECT_EQ(CascadePlacement(800, 600, true, 24, offsets), (TRect{6, 6, 788, 588}));
+  struct Case {
+    int32_t width, height;
+    TRect expected;
+  };
+  const Case cases[] = {
+      {800, 600, {30, 30, 788, 588}},
+      {800, 600, {54, 54, 788, 588}},
+      // 200 + 72 >= 270: back to the start.
+      {270, 600, {6, 6, 258, 588}},
+      {800, 600, {30, 30, 788, 588}},
+      {800, 240, {6, 6, 788, 228}},  // 200 + 48 >= 240: the height alone restarts it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CascadePlacement(c.width, c.height, false, 24, offsets), c.expected) << c.width << "x" << c.height;
+  // A window alone in the area starts again.
+  EXPECT_EQ(CascadePlacement(800, 600, true, 24, offsets), (TRect{6, 6, 788, 588}));
+}
+
+class DocWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateSharedDrawingObjects();
+    InstallDocWindow();
+  }
+  void TearDown() override {
+    SetDocFormFactory(nullptr);
+    SetDocWindowCloseQueryHook(nullptr);
+    SetSaveQuestion(nullptr);
+    CustomizingToolbars() = false;
+  }
+  std::unique_ptr<TDoc> Shown(std::initializer_list<std::string_view> pars) {
+    auto doc = BuildPars(pars);
+    doc->Form = CreateDocForm(doc.get());
+    doc->Form->SetBounds(0, 0, 800, 500);
+    doc->Form->ArrangeControls(doc->Form->ClientRect());
+    doc->Form->Parent()->Show();
+    doc->FormatAllPages();
+    doc->ArrangePages();
+    return doc;
+  }
+  THeadlessDriver driver;
+};
+
+TEST_F(DocWindow, NewDocumentsGetTheDocumentWindow) {
+  auto doc = Shown({"\"abc\""});
+  TDocForm* form = DocFormOf(doc.get());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->GoalX, INT32_MIN);
+  EXPECT_TRUE(form->AcceptsTyping());
+  // Client and document pixels go through the text area's origin and the scroll position.
+  doc->ScrollY = 40;
+  const TPoint d = form->ClientToDoc(form->TextRect.left + 10, form->TextRect.top + 5);
+  EXPECT_EQ(d, (TPoint{10, 45}));
+  EXPECT_EQ(form->DocToClient(d.x, d.y), (TPoint{form->TextRect.left + 10, form->TextRect.top + 5}));
+  EXPECT_TRUE(form->PtInTextRect(TPoint{form->TextRect.left, form->TextRect.top}));
+  EXPECT_FALSE(form->PtInTextRect(TPoint{form->TextRect.right, form->TextRect.top}));
+  // Sized to 50 x 50, the window's form stays 100 x 100.
+  TForm* frame = DocFormFrame(form);
+  ASSERT_NE(frame, nullptr);
+  frame->SetBounds(10, 10, 50, 50);
+  EXPECT_EQ(frame->Width(), 100);
+  EXPECT_EQ(frame->Height(), 100);
+  doc->Form->Parent()->Hide();
+}
+
+TEST_F(DocWindow, CaretShowsOnlyWhenFocusedWithoutSelectionOrDragAndAtTheNextIdlePass) {
+  auto doc = Shown({"\"abc def\""});
+  TDocForm* form = DocFormOf(doc.get());
+  ASSERT_NE(form, nullptr);
+  SetActiveDoc(doc.get());
+  EXPECT_FALSE(form->CaretMayShow());  // not focused
+  Application().SetFocus(form);
+  ASSERT_TRUE(form->Focused());
+  struct Case {
+    const char* what;
+    bool select;
+    uint32_t flags;
+    bool may;
+  };
+  const Case cases[] = {
+      {"plain", false, 0, true},
+      {"selection", true, 0, false},
+      {"block selecting", false, dfBlockSelecting, false},
+      {"line drag", false, dfLineDragging, false},
+      {"caret marker only", false, dfCaretMarkerDrawn, true},
+  };
+  for (const Case& c : cases) {
+    if (c.select)
+      doc->SelectRange(0, 0, 0, 3, 0);
+    else
+      doc->SetCaret(0, 1, 4, 0);
+    form->StateFlags = c.flags;
+    EXPECT_EQ(form->CaretMayShow(), c.may) << c.what;
+  }
+  form->StateFlags = 0;
+
+  // A collapsed selection marks the caret; the idle request step shows it.
+  doc->SetCaret(0, 2, 4, 0);
+  form->HideCaret();
+  form->UpdateCaret();
+  EXPECT_TRUE(form->StateFlags & dfCaretShowPending);
+  EXPECT_FALSE(form->CaretShown);
+  ServeDocWindowRequests(doc.get());
+  EXPECT_TRUE(form->CaretShown);
+  EXPECT_FALSE(form->StateFlags & dfCaretShowPending);
+  EXPECT_TRUE(Application().Caret().Visible());
+
+  // With a selection nothing is marked, and hiding twice is harmless.
+  doc->SelectRange(0, 0, 0, 3, 0);
+  form->UpdateCaret();
+  EXPECT_FALSE(form->StateFlags & dfCaretShowPending);
+  form->HideCaret();
+  form->HideCaret();
+  EXPECT_FALSE(form->CaretShown);
+  SetActiveDoc(nullptr);
+  Application().DestroyCaret();
+  doc->Form->Parent()->Hide();
+}
+
+TEST_F(DocWindow, AWindowWhoseDocumentWentDoesNothing) {
+  auto doc = Shown({"\"abc\""});
+  TDocForm* form = DocFormOf(doc.get());
+  ASSERT_NE(form, nullptr);
+  TDoc* saved = form->Doc;
+  form->Doc = nullptr;
+  EXPECT_FALSE(form->AcceptsTyping());
+  form->UpdateCaret();  // no document: nothing happens
+  form->SetBounds(0, 0, 300, 200);
+  Application().SetFocus(form);
+  EXPECT_FALSE(form->CaretShown);
+  form->Doc = saved;
+  doc->Form->Parent()->Hide();
+}
+
+TEST_F(DocWindow, CloseQuestionFollowsTheAnswer) {
+  struct Case {
+    const char* what;
+    bool modified;
+    int answer;  // 0 Cancel, 1 Yes, 2 No, -1 not asked
+    bool customizing;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"unmodified", false, -1, false, true},
+      {"No", true, 2, false, true},
+      {"Cancel", true, 0, false, false},
+      {"customising", true, -1, true, false},
+  };
+  for (const Case& c : cases) {
+    auto doc = Shown({"\"abc\""});
+    ASSERT_NE(DocFormOf(doc.get()), nullptr);
+    doc->Modified = c.modified;
+    CustomizingToolbars() = c.customizing;
+    int asked = 0;
+    SetSaveQuestion([&](const WideString&) {
+      ++asked;
+      return c.answer;
+    });
+    EXPECT_EQ(DocWindowCloseQuery(doc.get()), c.closes) << c.what;
+    EXPECT_EQ(asked, c.answer >= 0 ? 1 : 0) << c.what;
+    CustomizingToolbars() = false;
+    doc->Modified = 0;
+    doc->Form->Parent()->Hide();
+  }
+}
+
+TEST_F(DocWindow, YesClosesOnlyWhenTheSaveWentThrough) {
+  const std::filesystem::path dir = std::filesystem::path(ZEX_BINARY_DIR) / "docwindow-test";
+  std::filesystem::create_directories(dir);
+  for (const bool good : {true, false}) {
+    auto doc = Shown({"\"abc\""});
+    const std::filesystem::path file = good ? dir / "saved.rtf" : dir / "missing" / "folder" / "saved.rtf";
+    doc->FileName = WideString(file.u16string());
+    doc->Modified = 1;
+    SetSaveQuestion([](const WideString&) { return 1; });
+    SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return int(mrOk); });
+    EXPECT_EQ(DocWindowCloseQuery(doc.get()), good) << file;
+    if (good) {
+      EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    doc->Modified = 0;
+    doc->Form->Parent()->Hide();
+  }
+  SetMessageDlgHook(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
