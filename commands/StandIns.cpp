@@ -45,8 +45,3 @@ bool TClipboardManager::CanPaste() const {
 TClipboardManager::TTransferInfo TClipboardManager::GetTransferInfo() const { return {}; }
 
 void TClipboardManager::Close() { open_ = false; }
-
-THotKeyNeighbours& HotKeyNeighbours() {
-  static THotKeyNeighbours neighbours;
-  return neighbours;
-}

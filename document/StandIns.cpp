@@ -106,6 +106,7 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
   return s;
 }
 
+WideString ShortcutToText(uint32_t key) { return u"#" + IntToStrW(key); }
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

@@ -1,7 +1,5 @@
 #include "shell/MainTimers.h"
 
-#include "commands/HotKeys.h"
-
 #include <malloc.h>
 
 #include "document/Document.h"
@@ -64,7 +62,6 @@ bool THousekeeping::Tick() {
   if (AutoSaved && (!MainWindowEnabled || MainWindowEnabled())) {
     AutoSaved = false;
     if (LoadSaveOptions.AutoSave > 0) {
-      HotKeyManager().SaveToSettings();
       AutoSaveSettings();
       SaveUserWordLists();
     }

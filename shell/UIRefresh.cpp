@@ -1,7 +1,6 @@
 #include "shell/UIRefresh.h"
 
 #include "commands/Command.h"
-#include "commands/Menus.h"
 #include "document/ConfigApply.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
