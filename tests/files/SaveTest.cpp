@@ -346,12 +346,19 @@ TEST_F(SaveTest, MemoryWritesAndCopiesLeaveTheDocumentAlone) {
   EXPECT_EQ(doc->History ? doc->History->Count : 0, history);
   EXPECT_EQ(doc->SavePoint, savePoint);
   EXPECT_EQ(RecentLists[2]->Count(), 0);
-  // A failed writer leaves it alone too: the Word binary writer cannot write tables yet.
+  // A failed write leaves it alone too: the disk is full.
   TDocSavingOptions rtf = TextOptions(*doc);
-  rtf.Format = dfDoc;
-  doc->Par(0)->Format.Set(TParFormat::InTable, 1);
-  EXPECT_TRUE(doc->WriteFile(rtf));
-  doc->Par(0)->Format.Set(TParFormat::InTable, 0);
+  rtf.Format = dfRtf;
+  {
+    TFileFaultScope faults({{foWrite, 1, ENOSPC}});
+    bool failed = false;
+    try {
+      failed = doc->WriteFile(rtf);
+    } catch (const std::exception&) {
+      failed = true;  // reported, then the quiet abort
+    }
+    EXPECT_TRUE(failed);
+  }
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_TRUE(doc->Modified);
   EXPECT_EQ(doc->FieldValues.SavedAt, 1234.5);
