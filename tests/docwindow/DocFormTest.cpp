@@ -192,7 +192,11 @@ TEST_F(DocWindow, CloseQuestionFollowsTheAnswer) {
 
 TEST_F(DocWindow, YesClosesOnlyWhenTheSaveWentThrough) {
   const std::filesystem::path dir = std::filesystem::path(ZEX_BINARY_DIR) / "docwindow-test";
-  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(dir / "tmp");
+  // A document in the temporary folder is saved through Save As; the build folder may lie in /tmp.
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", (dir / "tmp").c_str(), 1);
   for (const bool good : {true, false}) {
     auto doc = Shown({"\"abc\""});
     const std::filesystem::path file = good ? dir / "saved.rtf" : dir / "missing" / "folder" / "saved.rtf";
@@ -207,6 +211,10 @@ TEST_F(DocWindow, YesClosesOnlyWhenTheSaveWentThrough) {
     doc->Modified = 0;
     doc->Form->Parent()->Hide();
   }
+  if (oldTmp)
+    setenv("TMPDIR", savedTmp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   SetMessageDlgHook(nullptr);
   std::filesystem::remove_all(dir);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -243,14 +244,14 @@ TEST_F(MenusOnTheDisplay, ARightClickOnTheStatusBarOpensItsMenu) {
   TWin menu;
   EXPECT_TRUE(WaitFor([&] {
     for (const TWin& win : Windows(display))
-      if (!before.count(win.Id) && win.W > 50 && win.H > 40 && win.W < 600) {
+      // Other windows may map meanwhile on a busy machine: the menu is the one at the pointer,
+      // its left edge there, moved up to stay on the screen.
+      if (!before.count(win.Id) && win.W > 50 && win.H > 40 && win.W < 600 && std::abs(win.X - px) <= 4) {
         menu = win;
         return true;
       }
     return false;
-  }, 20)) << "no menu appeared";
-  // At the pointer: its left edge there, moved up to stay on the screen.
-  EXPECT_NEAR(menu.X, px, 4);
+  }, 20)) << "no menu appeared at the pointer";
   EXPECT_LE(menu.Y, py);
   EXPECT_GT(menu.Y + menu.H, py - 40);
   // Escape closes it; the program goes on.
