@@ -1,5 +1,7 @@
 #include "commands/Command.h"
 
+#include "commands/HotKeys.h"
+
 #include <algorithm>
 #include <iterator>
 #include <vector>
@@ -182,6 +184,7 @@ void InstallCommandLayer() {
   l.Active = ActiveHook;
   l.Push = PushHook;
   l.Pop = PopHook;
+  l.HotKeyText = HotKeyCodeText;
   // The settings writer asks whether the Vezedu Zodu is shown.
   ConfigLinks().GetCommandState = [](int id) { return static_cast<int>(GetCommandState(id)); };
 }

@@ -45,3 +45,8 @@ bool TClipboardManager::CanPaste() const {
 TClipboardManager::TTransferInfo TClipboardManager::GetTransferInfo() const { return {}; }
 
 void TClipboardManager::Close() { open_ = false; }
+
+THotKeyNeighbours& HotKeyNeighbours() {
+  static THotKeyNeighbours neighbours;
+  return neighbours;
+}

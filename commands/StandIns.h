@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TObject;
 
@@ -87,3 +88,21 @@ class TClipboardManager {
  private:
   bool open_ = false;
 };
+
+// ----- Document window and help: what the hot-key manager hands on -------------------------------
+
+// The document window converts the hexadecimal code before the caret ("X") or inserts the
+// character of a decimal code typed with Alt on the keypad. Until the document window installs
+// it nothing is converted; the last code asked for is kept (tests).
+struct THotKeyNeighbours {
+  bool (*ToggleHexCode)(const std::string& code) = nullptr;
+  std::string LastHexCode;
+  int32_t HexCodeCalls = 0;
+  // Whether the active document's window takes typing (no window yet: a document counts).
+  bool (*AcceptsTyping)() = nullptr;
+  // The numbered places of fast navigation: none is set yet.
+  bool (*GoToPlace)(int32_t n) = nullptr;
+  // The help topic last asked for (no help viewer yet).
+  int32_t LastHelpTopic = 0;
+};
+THotKeyNeighbours& HotKeyNeighbours();

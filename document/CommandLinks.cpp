@@ -10,6 +10,8 @@ uint8_t mouseTool = 0;
 
 TCommandLinks& CommandLinks() { return links; }
 
+std::u16string HotKeyToText(uint32_t key) { return links.HotKeyText ? links.HotKeyText(key) : std::u16string(); }
+
 void ExecuteCommand(TCommandId id) {
   RecordExecutedCommand(id);
   if (links.Execute) links.Execute(id);

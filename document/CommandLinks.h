@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TDoc;
 
@@ -19,6 +20,8 @@ struct TCommandLinks {
   TDoc* (*Active)() = nullptr;
   void (*Push)(TDoc* doc) = nullptr;
   void (*Pop)() = nullptr;
+  // The text of a keyboard shortcut as the hot-key manager writes it.
+  std::u16string (*HotKeyText)(uint32_t key) = nullptr;
 };
 TCommandLinks& CommandLinks();
 
@@ -27,6 +30,8 @@ void ExecuteCommand(TCommandId id);
 // Runs a parameterised command (a toolbar combo box's action) with its parameter record.
 void ExecuteCommandWithParam(TCommandId id, void* param);
 bool IsCommandEnabled(TCommandId id);
+// The text of a keyboard shortcut ("Ctrl+Shift+A"); empty until the command layer is installed.
+std::u16string HotKeyToText(uint32_t key);
 // 0 unchecked, 1 checked, 2 mixed.
 int32_t GetCommandState(TCommandId id);
 // The document commands act on: the pushed override, else the active document.

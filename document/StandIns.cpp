@@ -106,7 +106,6 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
   return s;
 }
 
-WideString ShortcutToText(uint32_t key) { return u"#" + IntToStrW(key); }
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

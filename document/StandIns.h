@@ -74,8 +74,6 @@ void SetMainDocumentArea(std::function<TRect()> area);
 // The readable description of a partial format ("Font: Arial; Bold" ...); options bit 0 marks a
 // style without a base.
 WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStringView separator, int options);
-// The text of a keyboard shortcut ("Ctrl+Shift+A").
-WideString ShortcutToText(uint32_t key);
 
 // ----- Language tools and typing ----------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "document/Styles.h"
 
+#include "document/CommandLinks.h"
+
 #include <algorithm>
 #include <functional>
 #include <unordered_set>
@@ -230,7 +232,7 @@ WideString TStyle::Describe(bool withBase) const {
   int options = (withBase && !base) ? 1 : 0;
   WideString s = DescribeFormat(&CharFormat, &ParFormat, u"; ", options);
   if (withBase && base) s += u" + " + base->DisplayName;
-  if (Shortcut) s += u"\r\n" + FormatW(Utf8ToWide(TextHotKey()), {ShortcutToText(Shortcut)});
+  if (Shortcut) s += u"\r\n" + FormatW(Utf8ToWide(TextHotKey()), {HotKeyToText(Shortcut)});
   return s;
 }
 

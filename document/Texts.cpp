@@ -9,7 +9,7 @@ const char* MsgOr(int id, const char* english) {
 }
 }  // namespace
 
-const char* TextHotKey() { return "Hot key: %s"; }
+const char* TextHotKey() { return Msg(2690); }
 const char* TextLatin() { return MsgOr(SLanguageLatin, "Latin"); }
 const char* TextFontUnavailable() {
   return MsgOr(STheFontIsUnavailableOn, "The \"%s\" font is unavailable on this system. Use this font anyway?");

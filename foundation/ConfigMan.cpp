@@ -8,6 +8,7 @@
 #include "foundation/ColorModes.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ConfigLinks.h"
+#include "foundation/HexText.h"
 #include "foundation/ConfigManParts.h"
 #include "foundation/FormatNames.h"
 #include "foundation/Dialogs.h"
@@ -1129,6 +1130,11 @@ void OpenSettings() {
   if (g.LastRunVer == 0) g.LastRunVer = kProgramVersion;
   std::string overrides = s.ReadString("HotKeyOverridesEx", std::string(1, '\0'));
   l.HotKeyOverridesPresent = !(overrides.size() == 1 && overrides[0] == '\0');
+  // Damaged hexadecimal text (odd length, other characters) counts as no overrides.
+  if (l.HotKeyOverridesPresent &&
+      (overrides.size() % 2 != 0 ||
+       std::any_of(overrides.begin(), overrides.end(), [](char c) { return HexDigitValues[static_cast<uint8_t>(c)] == 255; })))
+    l.HotKeyOverridesPresent = false;
   l.HotKeyOverrides = l.HotKeyOverridesPresent ? s.ReadBinary("HotKeyOverridesEx") : std::string();
   for (int i = 0; i < 4; ++i)
     l.ComplexCmdHotKeys[i] = DecodeLineBreaksW(s.ReadWideStringOrEmpty("ComplexCmdHotKeys" + std::to_string(i)));

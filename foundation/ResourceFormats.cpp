@@ -1,5 +1,7 @@
 #include "foundation/ResourceFormats.h"
 
+#include "foundation/HexText.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -108,5 +110,33 @@ bool IdStringSourceToTable(std::string_view source, std::string& table, std::str
     texts += text;
   }
   table = out + texts;
+  return true;
+}
+
+bool HotKeyTableSourceToTable(std::string_view source, std::string& table, std::string* error) {
+  std::vector<uint32_t> keys, ids;
+  size_t lineNo = 0;
+  while (!source.empty()) {
+    size_t nl = source.find('\n');
+    std::string_view line = source.substr(0, nl);
+    source = nl == std::string_view::npos ? std::string_view() : source.substr(nl + 1);
+    ++lineNo;
+    if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    size_t tab = line.find('\t');
+    uint32_t key = 0, id = 0;
+    if (tab == std::string_view::npos || !ParseHexNumber(line.substr(0, tab), key) || key == 0 ||
+        !ParseDecimal(line.substr(tab + 1), id))
+      return Fail(error, lineNo, "expected a hexadecimal key, a tab and a command id");
+    if (!ids.empty() && id < ids.back()) return Fail(error, lineNo, "rows not sorted by command id");
+    for (uint32_t k : keys)
+      if (k == key) return Fail(error, lineNo, "repeated key");
+    keys.push_back(key);
+    ids.push_back(id);
+  }
+  table.clear();
+  for (uint32_t k : keys) PutU32(table, k);
+  for (uint32_t i : ids) PutU32(table, i);
   return true;
 }

@@ -20,6 +20,11 @@ enum : unsigned char { kMenuSubItems = 254, kMenuEndLevel = 255 };
 // longer than 255 bytes, or an id is not a decimal number.
 bool MenuTextToStream(std::string_view text, std::string& stream, std::string* error = nullptr);
 
+// Hot-key table (HOTKEYTABLE): N u32 key codes, then N u32 command ids (little-endian), row i
+// pairing key i with command i. Source form: "hexkey<TAB>id" lines, "#" starts a comment (also
+// after the id). Rows must ascend by command id and no key may repeat.
+bool HotKeyTableSourceToTable(std::string_view source, std::string& table, std::string* error = nullptr);
+
 // Builds an id-string table from its source. False (and an error text) on a bad line, a repeated
 // id or a text longer than 1023 bytes.
 bool IdStringSourceToTable(std::string_view source, std::string& table, std::string* error = nullptr);

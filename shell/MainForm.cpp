@@ -31,6 +31,8 @@
 #include "foundation/InterfaceLink.h"
 #include "shell/IdleWork.h"
 #include "shell/MainMenu.h"
+#include "commands/HotKeys.h"
+#include "commands/Menus.h"
 #include "shell/ProgramBlock.h"
 #include "shell/StandIns.h"
 #include "shell/StatusTexts.h"
@@ -136,8 +138,13 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   OnKeyDown = [this](TObject*, uint16_t& key, TShiftState shift) {
     const bool letter = (shift & ssAlt) && !(shift & ssCtrl) && key >= 'A' && key <= 'Z';
     if ((key == VK_F10 && !shift) || letter)
-      if (layout_.MenuShown && menu_->KeyboardOpen(key == VK_F10 ? VK_F10 : 0, letter ? static_cast<char16_t>(key) : 0))
+      if (layout_.MenuShown && menu_->KeyboardOpen(key == VK_F10 ? VK_F10 : 0, letter ? static_cast<char16_t>(key) : 0)) {
         key = 0;
+        return;
+      }
+    // Every other key goes through the program's shortcuts.
+    THotKeyManager& keys = HotKeyManager();
+    if (key != 0 && ((shift & ssAlt) ? keys.SysKeyDown(key, shift) : keys.KeyDown(key, shift))) key = 0;
   };
 
   board_ = new TControlBoard(this);
@@ -177,13 +184,13 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     RequestUIUpdate();
   });
   SetHandler(WM_ACTIVATEAPP, [](TMessage& m) {
-    THotKeyManager& keys = THotKeyManager::Instance();
+    THotKeyManager& keys = HotKeyManager();
     if (m.WParam) {
       CommandStateWord() |= kStateReadFavorites;
       RequestUIUpdate();
       keys.RegisterGlobalHotKeys();
     } else if (!Application().Terminated()) {
-      keys.ClearPendingKeys();
+      keys.PendingKey = 0;
       keys.UnregisterGlobalHotKeys();
     }
   });
@@ -212,7 +219,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   });
   SetHandler(WM_HOTKEY, [](TMessage& m) {
     const int32_t id = static_cast<int32_t>(m.WParam);
-    THotKeyManager& keys = THotKeyManager::Instance();
+    THotKeyManager& keys = HotKeyManager();
     if (id != kEscHotKeyId) {
       ExecuteCommand(id);
       return;
@@ -239,12 +246,13 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   app.OnMessage = [](TWindow* w, TMessage& m) {
     if (IsUserInput(m.Msg)) MarkUserActivity();
     AppMessage(w, m);
-    // Esc during a long operation is the cancel key.
-    if (m.Msg == WM_KEYDOWN && m.WParam == VK_ESCAPE && (CommandStateWord() & kStateLongOperation) &&
-        THotKeyManager::Instance().EscRegistered) {
-      if (TMainForm2* f = MainForm()) f->Perform(WM_HOTKEY, kEscHotKeyId);
-      return true;
-    }
+    // The application-wide hot keys (Esc during long work among them) act before the focused
+    // window sees the key.
+    if (m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN)
+      if (const int32_t id = HotKeyManager().RegisteredHotKeyOf(Application().ShiftState(), static_cast<uint16_t>(m.WParam))) {
+        if (TMainForm2* f = MainForm()) f->Perform(WM_HOTKEY, id);
+        return true;
+      }
     return false;
   };
   SetMainDocumentArea([this] { return layout_.DocumentArea; });

@@ -1,5 +1,6 @@
 #include "shell/MainMenu.h"
 
+#include "commands/Menus.h"
 #include "foundation/MenuResources.h"
 #include "platform/ui/Menus.h"
 #include "shell/MainForm.h"
@@ -11,15 +12,27 @@ TPopupMenu* GetPopupMenu(TPopupMenu*& menu, const std::string& name) {
   auto* popup = new TPopupMenu(form);
   LoadCustomMenu(popup, name);
   popup->OnInitPopup = [](TMenu*, TMenuItem* parent) { UpdateMenuCommands(parent); };
-  BindMenuCommands(popup->Items());
+  BindMenuCommands(popup);
   menu = popup;
   return menu;
 }
 
+namespace {
+// Exit, Full Screen and the numbered documents are run by the main window itself until the
+// command layer's window and file handlers take them over.
+void BindShellItems(TMenuItem* item) {
+  for (int i = 0; i < item->Count(); ++i) BindShellItems(item->Items(i));
+  const int id = item->Command();
+  if (id == 360 || id == 7000 || (id >= 90105 && id <= 90113))
+    item->OnClick = [id](TObject*) { RunMenuCommand(id); };
+}
+}  // namespace
+
 void CreateMainMenus(TMainForm2& form) {
   TMainMenu* menu = form.Menu();
   LoadCustomMenu(menu, "MAIN");
-  BindMenuCommands(menu->Items());
+  BindShellItems(menu->Items());
+  BindMenuCommands(menu);
   menu->AttachTo(&form);
   form.Band()->PopupMenu = GetPopupMenu(form.BandMenu, "TBAR");
   form.DocBar()->PopupMenu = GetPopupMenu(form.DocBarMenu, "DOCBAR");

@@ -1,5 +1,7 @@
 #include "shell/MainTimers.h"
 
+#include "commands/HotKeys.h"
+
 #include <malloc.h>
 
 #include "document/Document.h"
@@ -62,6 +64,7 @@ bool THousekeeping::Tick() {
   if (AutoSaved && (!MainWindowEnabled || MainWindowEnabled())) {
     AutoSaved = false;
     if (LoadSaveOptions.AutoSave > 0) {
+      HotKeyManager().SaveToSettings();
       AutoSaveSettings();
       SaveUserWordLists();
     }

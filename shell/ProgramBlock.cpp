@@ -1,5 +1,7 @@
 #include "shell/ProgramBlock.h"
 
+#include "commands/HotKeys.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +218,7 @@ void TProgramBlock::FillSlots() {
   };
   Slot("LoadSettings").Run = [] {
     ConfigMan()->Load();
+    HotKeyManager().LoadFromSettings();
     // The toolbar images follow the loaded layout and colour mode.
     if (TToolbarManager* m = ToolbarManager())
       LoadToolbarImages(m->ActiveSettings().CompactSpacing, m->ActiveSettings().ButtonSize);
@@ -290,9 +293,13 @@ void TProgramBlock::FillSlots() {
     app.Run();
   };
 
+  Slot("RegisterGlobalHotKeys").Run = [] { HotKeyManager().RegisterGlobalHotKeys(); };
+  Slot("UnregisterGlobalHotKeys").Run = [] { HotKeyManager().UnregisterGlobalHotKeys(); };
+
   // ---- shut-down
   Slot("SaveSettings").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->StorePlacement();
+    HotKeyManager().SaveToSettings();
     SaveSettings(true);
   };
   Slot("FreeObjects").Run = [this] { FreeObjects(); };

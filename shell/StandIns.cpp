@@ -96,45 +96,9 @@ void RegisterShellComponents() {
 
 // ----- The command layer
 
-namespace {
-int32_t menuCommandsUpdates = 0;
-}  // namespace
-
-std::function<void(TMenuItem*)> OnUpdateMenuCommands;
-
-void UpdateMenuCommands(TMenuItem* menu) {
-  ++menuCommandsUpdates;
-  if (OnUpdateMenuCommands) OnUpdateMenuCommands(menu);
-  if (!menu) return;
-  for (int i = 0; i < menu->Count(); ++i) {
-    TMenuItem* item = menu->Items(i);
-    const int id = item->Command();
-    // Items that only open a sub-menu, the separators and the documents of the Window menu
-    // (checked by the section code) keep their state.
-    if (id == 0 || item->IsLine() || item->Count() > 0) continue;
-    item->Enabled = IsCommandEnabled(id);
-    if (!item->RadioItem) item->Checked = GetCommandState(id) == 1;
-  }
-}
-int32_t UpdateMenuCommandsCount() { return menuCommandsUpdates; }
-
-void BindMenuCommands(TMenuItem* menu) {
-  if (!menu) return;
-  for (int i = 0; i < menu->Count(); ++i) {
-    TMenuItem* item = menu->Items(i);
-    if (item->Count() > 0) BindMenuCommands(item);
-    if (item->Command() == 0 || item->IsLine()) continue;
-    item->OnClick = [item](TObject*) { RunMenuCommand(item->Command()); };
-  }
-}
-
 uint32_t& CommandStateWord() { return CommandStateFlags(); }
 uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
-THotKeyManager& THotKeyManager::Instance() {
-  static THotKeyManager manager;
-  return manager;
-}
 
 // ----- The clipboard manager, the Control Boards and the document bar
 

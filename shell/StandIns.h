@@ -122,15 +122,6 @@ void RegisterShellComponents();
 
 // ----- The command layer --------------------------------------------------------------------------
 
-// Refreshes the enabled and checked states of a menu's items from their commands (below); the
-// calls are counted, and OnUpdateMenuCommands (tests) sees each.
-void UpdateMenuCommands(TMenuItem* menu);
-int32_t UpdateMenuCommandsCount();
-extern std::function<void(TMenuItem*)> OnUpdateMenuCommands;
-// The enabled and checked states come from the command layer (document/CommandLinks.h).
-// Binds every item with a command id to the command stand-in (RunMenuCommand): 360 (Exit)
-// closes the main window, every other id goes to ExecuteCommand.
-void BindMenuCommands(TMenuItem* menu);
 // The command layer's state flags (CommandStateFlags) under the names the shell code uses: 0x20
 // the favourites folder is read again before the Favorites menu is next built, 0x4000 a long
 // operation runs, 0x8000 the user asked to cancel it.
@@ -141,24 +132,6 @@ constexpr uint32_t kStateCancel = 0x8000;
 // The same flags (bit 0: the clipboard changed and is to be examined again).
 uint32_t& CommandClipboardFlags();
 
-// The hot-key manager: the program's shortcuts and key chords, and its application-wide keys.
-// The stand-in keeps which keys are registered and hands nothing to commands.
-class THotKeyManager {
- public:
-  static THotKeyManager& Instance();
-  bool GlobalKeysRegistered = false;
-  bool EscRegistered = false;
-  int32_t PendingKeyState = 0;
-  void RegisterGlobalHotKeys() { GlobalKeysRegistered = true; }
-  void UnregisterGlobalHotKeys() { GlobalKeysRegistered = false; }
-  void RegisterEscHotKey() { EscRegistered = true; }
-  void UnregisterEscHotKey() { EscRegistered = false; }
-  void ClearPendingKeys() { PendingKeyState = 0; }
-  // A key notification reflected to the main window; true when the manager took it (never yet).
-  bool HandleKey(uint32_t msg, uint16_t key) { return false; }
-};
-// The hot-key id of Esc during a long operation.
-constexpr int32_t kEscHotKeyId = 50;
 
 // ----- The clipboard manager ----------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "shell/UIRefresh.h"
 
 #include "commands/Command.h"
+#include "commands/Menus.h"
 #include "document/ConfigApply.h"
 #include "document/Document.h"
 #include "document/StandIns.h"

@@ -112,6 +112,15 @@ int main(int argc, char** argv) {
       data = compiled;
       e.type = isMenu ? "_MENU" : e.name;
     }
+    // The hot-key table is compiled from its rows.
+    if (path.size() > 8 && path.compare(path.size() - 8, 8, ".hotkeys") == 0) {
+      std::string compiled, error;
+      if (!HotKeyTableSourceToTable(data, compiled, &error)) {
+        std::cerr << "rescomp: " << path << ": " << error << "\n";
+        return 1;
+      }
+      data = compiled;
+    }
     while (blob.size() % 8) blob += '\0';
     e.offset = blob.size();
     e.size = data.size();

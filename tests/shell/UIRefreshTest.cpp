@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/Menus.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/TextPos.h"

@@ -1,0 +1,195 @@
+#include "commands/Menus.h"
+
+#include <algorithm>
+
+#include "commands/Command.h"
+#include "commands/HotKeys.h"
+#include "document/Document.h"
+#include "document/Operations.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "platform/rtl/Format.h"
+#include "platform/ui/Menus.h"
+
+namespace {
+
+// The bit of CommandStateFlags that records the first accelerator pass over the main menu.
+constexpr uint32_t kMainMenuAccelerators = 0x80;
+
+struct TIdRange {
+  int first, last;
+};
+// Items whose check mark is the command's checked state.
+constexpr TIdRange kCheckedIds[] = {
+    {121, 121},     {290, 291},     {700, 706},     {825, 825},     {828, 828},     {861, 862},
+    {865, 865},     {875, 875},     {1430, 1430},   {1500, 1506},   {1601, 1605},   {3485, 3486},
+    {3670, 3673},   {3675, 3675},   {4534, 4535},   {5315, 5316},   {5800, 5803},   {6000, 6000},
+    {6020, 6020},   {6070, 6072},   {6075, 6079},   {6120, 6125},   {6131, 6135},   {6141, 6141},
+    {6170, 6190},   {6420, 6479},   {6500, 6500},   {6505, 6507},   {6510, 6510},   {6520, 6528},
+    {6586, 6587},   {7000, 7000},   {7200, 7200},   {7300, 7300},   {7340, 7340},   {8100, 8102},
+    {8110, 8110},   {8120, 8120},   {8125, 8125},   {8129, 8132},   {8139, 8142},   {9320, 9322},
+    {15088, 15088}, {15095, 15096}, {16100, 16100},
+};
+bool InRanges(int id, const TIdRange* begin, const TIdRange* end) {
+  return std::any_of(begin, end, [id](const TIdRange& r) { return id >= r.first && id <= r.last; });
+}
+
+// The caption with "&" doubled, for a text shown in a menu.
+WideString EscapeAmpersands(const WideString& s) {
+  WideString r;
+  for (char16_t c : s) {
+    if (c == u'&') r += u'&';
+    r += c;
+  }
+  return r;
+}
+
+// What the rule of an id makes of the item; false when the id has no rule of its own.
+void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked, WideString& caption) {
+  if (InRanges(id, std::begin(kCheckedIds), std::end(kCheckedIds))) checked = GetCommandState(id) == 1;
+  switch (id) {
+    case 6060: case 6065: case 6080: case 6081: case 6100: case 6140:
+      checked = !popup && GetCommandState(id) == 1;
+      break;
+    case 3720:
+      checked = GetCommandState(id) == 1;
+      break;
+    case 1250: case 1251: case 1300: case 1301: case 90300: case 90301:
+      visible = false;
+      break;
+    case 3669:
+      visible = GeneralOptions.Histories > 0;
+      break;
+    case 660:
+      caption = IsPortableCopy() ? u"Install as Non-Portable..." : u"Install as Portable...";
+      break;
+    case 3840: case 3860: {
+      TDoc* doc = ActiveDocument();
+      TOperation* op = doc ? (id == 3840 ? doc->UndoOperation() : doc->RedoOperation()) : nullptr;
+      if (item->Enabled && op)
+        caption = FormatMsgW(id == 3840 ? 2695 : 2696, {EscapeAmpersands(OperationCaptionText(op->Caption))});
+      else
+        caption = MsgW(id == 3840 ? 2697 : 2698);
+      break;
+    }
+    default:
+      break;
+  }
+  if ((id >= 3381 && id <= 3384) || (id >= 6133 && id <= 6135) || (id >= 15050 && id <= 15057) || id == 15089)
+    visible = item->Enabled;
+  if (id == 150205) visible = IsCommandEnabled(15050);
+  if (id == 150310 || id == 150311) visible = IsCommandEnabled(15650);
+  if (id == 15100 || id == 15103 || id == 16121 || id == 16122) item->Break = mbBreak;
+}
+
+bool IsAccelChar(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c >= 0xC0;
+}
+char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
+}  // namespace
+
+void BindMenuCommands(TMenu* menu) {
+  if (menu) BindMenuItemCommands(menu->Items());
+}
+
+void BindMenuItemCommands(TMenuItem* item) {
+  if (!item) return;
+  for (int i = item->Count() - 1; i >= 0; --i) BindMenuItemCommands(item->Items(i));
+  if (item->Command() == 0 || item->OnClick) return;
+  item->OnClick = [](TObject* sender) { CommandManager()->OnClick(sender); };
+}
+
+void UpdateMenuItems(TMenuItem* item, std::vector<TMenuItem*>& changed, bool popup) {
+  for (int i = 0; i < item->Count(); ++i) UpdateMenuItems(item->Items(i), changed, popup);
+  const int id = item->Command();
+  if (id == 0 || item->IsLine()) return;
+  item->Enabled = IsCommandEnabled(id);
+  bool visible = item->Visible, checked = item->Checked;
+  WideString caption = item->Caption.substr(0, item->Caption.find(u'\t'));
+  ApplyRule(item, id, popup, visible, checked, caption);
+  item->Checked = checked;
+  // The documents of the Window menu carry their number, not a key.
+  const bool withKey = !(id >= 90105 && id <= 90113);
+  WideString key;
+  if (withKey) {
+    const THotKeyList keys = HotKeyManager().GetCommandHotKeys(id);
+    if (!keys.empty()) key = HotKeyToText(keys.front());
+  }
+  if (key != item->ShortCutText) item->ShortCutText = key;
+  if (visible == item->Visible && caption == item->Caption) return;
+  item->Visible = visible;
+  item->Caption = caption;
+  if (TMenuItem* parent = item->Parent(); parent && std::find(changed.begin(), changed.end(), parent) == changed.end())
+    changed.push_back(parent);
+}
+
+std::function<void(TMenuItem*)> OnUpdateMenuCommands;
+
+int UpdateMenuCommands(TMenuItem* menu) {
+  if (OnUpdateMenuCommands) OnUpdateMenuCommands(menu);
+  if (!menu) return 0;
+  TMenu* owner = menu->ParentMenu();
+  const bool mainMenu = owner && owner->IsMainMenu();
+  std::vector<TMenuItem*> changed;
+  UpdateMenuItems(menu, changed, !mainMenu);
+  if (mainMenu && !changed.empty()) static_cast<TMainMenu*>(owner)->Changed();
+  if (!mainMenu || !(CommandStateFlags() & kMainMenuAccelerators)) {
+    AssignMenuAccelerators(mainMenu ? owner->Items() : menu);
+    if (mainMenu) CommandStateFlags() |= kMainMenuAccelerators;
+  }
+  return static_cast<int>(changed.size());
+}
+
+char16_t AccelCharOf(const std::u16string& caption) {
+  if (caption.size() < 2) return 0;
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != u'&') continue;
+    if (caption[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return Upper(caption[i + 1]);
+  }
+  return 0;
+}
+
+void AssignMenuAccelerators(TMenuItem* item) {
+  const int n = item->Count();
+  std::vector<char16_t> used(static_cast<size_t>(n));
+  for (int i = n - 1; i >= 0; --i) {
+    AssignMenuAccelerators(item->Items(i));
+    used[static_cast<size_t>(i)] = AccelCharOf(item->Items(i)->Caption);
+  }
+  for (int i = 0; i < n; ++i) {
+    const char16_t c = used[static_cast<size_t>(i)];
+    if (c == 0 || std::find(used.begin(), used.begin() + i, c) == used.begin() + i) continue;
+    TMenuItem* child = item->Items(i);
+    WideString caption;
+    for (size_t k = 0; k < child->Caption.size(); ++k) {
+      if (child->Caption[k] == u'&') {
+        if (k + 1 < child->Caption.size() && child->Caption[k + 1] == u'&') {
+          caption += u"&&";
+          ++k;
+        }
+        continue;
+      }
+      caption += child->Caption[k];
+    }
+    used[static_cast<size_t>(i)] = 0;
+    const size_t end = caption.find(u'\t');
+    for (size_t k = 0; k < caption.size() && k < end; ++k) {
+      if (caption[k] == u'&') {
+        ++k;
+        continue;
+      }
+      const char16_t u = Upper(caption[k]);
+      if (!IsAccelChar(caption[k]) || std::find(used.begin(), used.end(), u) != used.end()) continue;
+      caption.insert(k, 1, u'&');
+      used[static_cast<size_t>(i)] = u;
+      break;
+    }
+    child->Caption = caption;
+  }
+}
