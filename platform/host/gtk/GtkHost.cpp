@@ -583,12 +583,20 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
   if (!w) return FALSE;
   int x = 0, y = 0;
   if (GdkWindow* gw = e->window) gdk_window_get_origin(gw, &x, &y);
+  // The size comes from the drawing area's allocation, which GTK makes after this event: a new
+  // size seen here may not have reached the area yet, and OnAllocate takes it when it does.
   GtkWidget* area = Impl()->Find(w->Handle())->Area;
   int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
   if (width <= 1 || height <= 1) width = w->Width(), height = w->Height();
   if (x != w->Left() || y != w->Top() || width != w->Width() || height != w->Height())
     w->SetBounds(x, y, width, height);
   return FALSE;
+}
+
+void OnAllocate(GtkWidget*, GdkRectangle* a, gpointer data) {
+  TWindow* w = TGtkHost::TImpl::Window(data);
+  if (!w || a->width <= 1 || a->height <= 1) return;
+  if (a->width != w->Width() || a->height != w->Height()) w->SetBounds(w->Left(), w->Top(), a->width, a->height);
 }
 
 gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {
@@ -698,6 +706,7 @@ void TGtkHost::TImpl::Create(TWindow* w) {
   gtk_container_add(GTK_CONTAINER(g.Window), g.Area);
   gpointer data = HandleData(g.Handle);
   g_signal_connect(g.Area, "draw", G_CALLBACK(OnDraw), data);
+  g_signal_connect(g.Area, "size-allocate", G_CALLBACK(OnAllocate), data);
   g_signal_connect(g.Area, "button-press-event", G_CALLBACK(OnButton), data);
   g_signal_connect(g.Area, "button-release-event", G_CALLBACK(OnButton), data);
   g_signal_connect(g.Area, "motion-notify-event", G_CALLBACK(OnMotion), data);
