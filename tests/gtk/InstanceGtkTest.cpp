@@ -17,6 +17,7 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/Shell.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XSession.h"
 #include "tests/support/Xvfb.h"
 
 // Last: its macros would clash with the names of the headers above.
@@ -101,11 +102,7 @@ TEST_F(InstanceOnTheDisplay, TheDesktopEntryOpensTheFileInTheRunningCopy) {
   }
   const std::string display = xvfb.Display();
   TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor([&] {
-    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-           std::string::npos;
-  }, 60)) << "the window manager did not start";
+  ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log")) << "the window manager did not start";
 
   const std::string zex = std::string(ZEX_BINARY_DIR) + "/zex";
   ASSERT_TRUE(RegisterFileTypes(false, zex));

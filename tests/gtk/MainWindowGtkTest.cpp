@@ -44,6 +44,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureConversions.h"
 #include "tests/support/ScopedMetrics.h"
+#include "tests/support/XSession.h"
 #include "tests/support/Xvfb.h"
 
 extern char** environ;
@@ -155,10 +156,7 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   ASSERT_TRUE(SysCopyFile(fixture->Rtf, doc, 0));
   const std::string display = "DISPLAY=" + xvfb.Display();
   TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {display}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor([&] { return Shell(display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                                   std::string::npos; }, 60))
-      << "the window manager did not start";
+  ASSERT_TRUE(StartWindowManager(wm, xvfb.Display(), root + "openbox.log")) << "the window manager did not start";
   TChild zex;
   ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
                         {display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
@@ -243,11 +241,7 @@ TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
     GTEST_SKIP() << "Xvfb cannot start here";
   }
   TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + xvfb.Display()}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor([&] {
-    return Shell("DISPLAY=" + xvfb.Display() + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-           std::string::npos;
-  }, 20));
+  ASSERT_TRUE(StartWindowManager(wm, xvfb.Display(), root + "openbox.log"));
   __lsan::ScopedDisabler noLeakChecks;
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
   // The settings file of the light/dark preference lies in a folder of the test's own.

@@ -17,73 +17,12 @@
 
 #include "platform/sys/Files.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XSession.h"
 #include "tests/support/Xvfb.h"
 
-// Last: the X headers define macros (Bool, Status, None) that other headers use as names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#undef Bool
-#undef Status
-#undef None
 
 namespace {
-
-// Keys typed through the X server, as a user's keyboard would.
-class TKeyboard {
- public:
-  explicit TKeyboard(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}
-  ~TKeyboard() {
-    if (x_) XCloseDisplay(x_);
-  }
-  bool Ok() const { return x_ != nullptr; }
-  void Press(KeySym sym, bool down) {
-    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down ? True : False, CurrentTime);
-    XFlush(x_);
-    usleep(30000);
-  }
-  void Chord(KeySym modifier, KeySym key) {
-    Press(modifier, true);
-    Press(key, true);
-    Press(key, false);
-    Press(modifier, false);
-  }
-  void Tap(KeySym key) {
-    Press(key, true);
-    Press(key, false);
-  }
-
- private:
-  Display* x_;
-};
-
-// The top-level windows of the display: id, title, and place.
-struct TWin {
-  std::string Id, Title;
-  int X = 0, Y = 0, W = 0, H = 0;
-};
-std::vector<TWin> Windows(const std::string& display) {
-  std::vector<TWin> out;
-  std::istringstream lines(Shell("DISPLAY=" + display + " xwininfo -root -children 2>/dev/null"));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t id = line.find("0x");
-    const size_t close = line.rfind(')');
-    if (id == std::string::npos || close == std::string::npos) continue;
-    TWin w;
-    w.Id = line.substr(id, line.find(' ', id) - id);
-    const size_t q1 = line.find('"');
-    const size_t q2 = q1 == std::string::npos ? q1 : line.find('"', q1 + 1);
-    if (q2 != std::string::npos) w.Title = line.substr(q1 + 1, q2 - q1 - 1);
-    int ax, ay;
-    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d", &w.W, &w.H, &ax, &ay) == 4) {
-      w.X = ax;
-      w.Y = ay;
-      out.push_back(w);
-    }
-  }
-  return out;
-}
 
 bool MainWindowTitled(const std::string& display, const std::string& title) {
   return Shell("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null").find("\"" + title + "\"") !=
@@ -129,13 +68,7 @@ class MenusOnTheDisplay : public ::testing::Test {
     if (DisplayRequired()) ADD_FAILURE() << tool << " is missing (scripts/install-deps.sh installs it)";
     return false;
   }
-  std::vector<std::string> Env(const std::string& display) {
-    return {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
-            "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
-            "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
-            // A runtime folder of its own: the copy never hands its file to another test's copy.
-            "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1)};
-  }
+  std::vector<std::string> Env(const std::string& display) { return ProgramEnvironment(root, display); }
   std::string Write(const std::string& name, const std::string& text) {
     const std::string path = root + name;
     std::ofstream(path) << text;
@@ -152,32 +85,21 @@ TEST_F(MenusOnTheDisplay, AltFOpensTheFileMenuAndExitEndsTheProgram) {
   }
   const std::string display = xvfb.Display();
   TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor([&] {
-    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-  }, 20));
+  ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
   const std::string doc = Write("a.rtf", "{\\rtf1\\ansi Menus on the display.\\par}");
   TChild zex;
   ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, Env(display), root + "zex.log"));
   const std::string title = "Quorvale Word Processor - [a.rtf]";
-  ASSERT_TRUE(WaitFor([&] { return MainWindowTitled(display, title); }, 60)) << Shell("cat " + root + "zex.log");
-  usleep(500000);
-  std::set<std::string> before;
-  for (const TWin& w : Windows(display)) before.insert(w.Id);
-
-  TKeyboard keys(display);
+  TXWindow main;
+  ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << Shell("cat " + root + "zex.log");
+  TXUser keys(display);
   ASSERT_TRUE(keys.Ok());
+  ASSERT_TRUE(keys.WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  const std::set<std::string> before = ScreenWindowIds(display);
   keys.Chord(XK_Alt_L, XK_f);
   // The drop-down is a window of its own that appears on the screen.
-  TWin menu;
-  ASSERT_TRUE(WaitFor([&] {
-    for (const TWin& w : Windows(display))
-      if (!before.count(w.Id) && w.W > 50 && w.H > 100 && w.W < 600) {
-        menu = w;
-        return true;
-      }
-    return false;
-  }, 20)) << "no drop-down appeared";
+  TXWindow menu;
+  ASSERT_TRUE(WaitForNewWindow(display, before, 51, 101, menu, 20)) << "no drop-down appeared";
   usleep(300000);
   // Its items show the commands' states: Exit and Print can run and are drawn in the text
   // colour; Save, Open and the others that nothing runs yet are greyed.
@@ -194,17 +116,6 @@ TEST_F(MenusOnTheDisplay, AltFOpensTheFileMenuAndExitEndsTheProgram) {
   wm.Stop(SIGTERM);
 }
 
-// The absolute place and size of the window with this title.
-bool WindowGeometry(const std::string& display, const std::string& title, int& x, int& y, int& w, int& h) {
-  const std::string info = Shell("DISPLAY=" + display + " xwininfo -name '" + title + "' 2>/dev/null");
-  auto field = [&info](const std::string& name, int& value) {
-    const size_t at = info.find(name);
-    return at != std::string::npos && std::sscanf(info.c_str() + at + name.size(), " %d", &value) == 1;
-  };
-  return field("Absolute upper-left X:", x) && field("Absolute upper-left Y:", y) && field("Width:", w) &&
-         field("Height:", h);
-}
-
 TEST_F(MenusOnTheDisplay, ARightClickOnTheStatusBarOpensItsMenu) {
   if (!NeedTool("openbox") || !NeedTool("xwininfo")) GTEST_SKIP() << "tools missing";
   TXvfb xvfb;
@@ -214,36 +125,24 @@ TEST_F(MenusOnTheDisplay, ARightClickOnTheStatusBarOpensItsMenu) {
   }
   const std::string display = xvfb.Display();
   TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor([&] {
-    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-  }, 60));
+  ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
   const std::string doc = Write("a.rtf", "{\\rtf1\\ansi The status bar's menu.\\par}");
   TChild zex;
   ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, Env(display), root + "zex.log"));
   const std::string title = "Quorvale Word Processor - [a.rtf]";
-  ASSERT_TRUE(WaitFor([&] { return MainWindowTitled(display, title); }, 60)) << Shell("cat " + root + "zex.log");
-  usleep(500000);
-  int x = 0, y = 0, w = 0, h = 0;
-  ASSERT_TRUE(WindowGeometry(display, title, x, y, w, h));
-  std::set<std::string> before;
-  for (const TWin& win : Windows(display)) before.insert(win.Id);
+  TXWindow main;
+  ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << Shell("cat " + root + "zex.log");
+  TXUser user(display);
+  ASSERT_TRUE(user.Ok());
+  ASSERT_TRUE(user.WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  const std::set<std::string> before = ScreenWindowIds(display);
 
   // The right button on the status bar, at the bottom of the main window.
-  Display* x11 = XOpenDisplay(display.c_str());
-  ASSERT_NE(x11, nullptr);
-  const int px = x + 120, py = y + h - 6;
-  XTestFakeMotionEvent(x11, -1, px, py, CurrentTime);
-  XFlush(x11);
-  usleep(100000);
-  XTestFakeButtonEvent(x11, 3, True, CurrentTime);
-  XFlush(x11);
-  usleep(50000);
-  XTestFakeButtonEvent(x11, 3, False, CurrentTime);
-  XFlush(x11);
-  TWin menu;
+  const int px = main.X + 120, py = main.Y + main.H - 6;
+  user.Click(px, py, 3);
+  TXWindow menu;
   EXPECT_TRUE(WaitFor([&] {
-    for (const TWin& win : Windows(display))
+    for (const TXWindow& win : ScreenWindows(display))
       // Other windows may map meanwhile on a busy machine: the menu is the one at the pointer,
       // its left edge there, moved up to stay on the screen.
       if (!before.count(win.Id) && win.W > 50 && win.H > 40 && win.W < 600 && std::abs(win.X - px) <= 4) {
@@ -255,14 +154,12 @@ TEST_F(MenusOnTheDisplay, ARightClickOnTheStatusBarOpensItsMenu) {
   EXPECT_LE(menu.Y, py);
   EXPECT_GT(menu.Y + menu.H, py - 40);
   // Escape closes it; the program goes on.
-  TKeyboard keys(display);
-  keys.Tap(XK_Escape);
+  user.Tap(XK_Escape);
   EXPECT_TRUE(WaitFor([&] {
-    for (const TWin& win : Windows(display))
+    for (const TXWindow& win : ScreenWindows(display))
       if (win.Id == menu.Id) return false;
     return true;
   }, 20)) << "the menu stayed";
-  XCloseDisplay(x11);
   EXPECT_TRUE(MainWindowTitled(display, title));
   zex.Stop(SIGTERM);
   wm.Stop(SIGTERM);
@@ -277,10 +174,7 @@ TEST_F(MenusOnTheDisplay, AReadOnlyFileShowsItInTheTitle) {
   }
   const std::string display = xvfb.Display();
   TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor([&] {
-    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
-  }, 20));
+  ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
   const std::string doc = Write("locked.rtf", "{\\rtf1\\ansi Read only.\\par}");
   ASSERT_EQ(chmod(doc.c_str(), 0444), 0);
   std::vector<std::string> command = {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc};

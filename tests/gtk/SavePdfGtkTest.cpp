@@ -14,82 +14,12 @@
 
 #include "platform/sys/Files.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/XSession.h"
 #include "tests/support/Xvfb.h"
 
-// Last: the X headers define macros (Bool, Status, None) that other headers use as names.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#undef Bool
-#undef Status
-#undef None
 
 namespace {
-
-// Keys and clicks through the X server.
-class TUser {
- public:
-  explicit TUser(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}
-  ~TUser() {
-    if (x_) XCloseDisplay(x_);
-  }
-  bool Ok() const { return x_ != nullptr; }
-  void Press(KeySym sym, bool down) {
-    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, sym), down ? True : False, CurrentTime);
-    XFlush(x_);
-    usleep(30000);
-  }
-  void Tap(KeySym key) {
-    Press(key, true);
-    Press(key, false);
-  }
-  void Chord(KeySym modifier, KeySym key) {
-    Press(modifier, true);
-    Tap(key);
-    Press(modifier, false);
-  }
-  // Lower-case letters, digits and "." only: no shift state to track.
-  void Type(const std::string& text) {
-    for (char c : text) Tap(c == '.' ? XK_period : static_cast<KeySym>(c));
-  }
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(x_, -1, x, y, CurrentTime);
-    XFlush(x_);
-    usleep(100000);
-    XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-    XFlush(x_);
-    usleep(50000);
-    XTestFakeButtonEvent(x_, 1, False, CurrentTime);
-    XFlush(x_);
-    usleep(200000);
-  }
-
- private:
-  Display* x_;
-};
-
-// The window with this title: its id and the absolute place of its client area.
-struct TWindowPlace {
-  std::string Id;
-  int X = 0, Y = 0, W = 0, H = 0;
-};
-bool FindWindow(const std::string& display, const std::string& title, TWindowPlace& out) {
-  const std::string info = Shell("DISPLAY=" + display + " xwininfo -name '" + title + "' 2>/dev/null");
-  auto field = [&info](const std::string& name, int& value) {
-    const size_t at = info.find(name);
-    return at != std::string::npos && std::sscanf(info.c_str() + at + name.size(), " %d", &value) == 1;
-  };
-  const size_t id = info.find("Window id: ");
-  if (id == std::string::npos) return false;
-  out.Id = info.substr(id + 11, info.find(' ', id + 11) - id - 11);
-  return field("Absolute upper-left X:", out.X) && field("Absolute upper-left Y:", out.Y) && field("Width:", out.W) &&
-         field("Height:", out.H);
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class SavePdfOnTheDisplay : public ::testing::Test {
  protected:
@@ -120,13 +50,7 @@ TEST_F(SavePdfOnTheDisplay, EncryptedExportThroughTheMenuAndDialogs) {
   }
   const std::string display = xvfb.Display();
   TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-               std::string::npos;
-      },
-      60));
+  ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
   // The desktop's launcher is one that notes what it is handed.
   const std::string opened = root + "opened";
   std::ofstream(root + "bin/xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
@@ -134,39 +58,36 @@ TEST_F(SavePdfOnTheDisplay, EncryptedExportThroughTheMenuAndDialogs) {
   const std::string doc = root + "a.rtf";
   std::ofstream(doc) << "{\\rtf1\\ansi Quarterly figures for the board.\\par}";
   const char* path = getenv("PATH");
+  std::vector<std::string> env = ProgramEnvironment(root, display);
+  env.push_back("PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin"));
   TChild zex;
-  ASSERT_TRUE(zex.Start(
-      {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
-      {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
-       "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
-       "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
-       "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1), "PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin")},
-      root + "zex.log"));
-  TWindowPlace main;
-  ASSERT_TRUE(WaitFor([&] { return FindWindow(display, "Quorvale Word Processor - [a.rtf]", main); }, 60))
-      << ReadFile(root + "zex.log");
-  usleep(500000);
-  TUser user(display);
+  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, env, root + "zex.log"));
+  TXWindow main;
+  ASSERT_TRUE(WaitForWindow(display, "Quorvale Word Processor - [a.rtf]", main, 60)) << ReadWholeFile(root + "zex.log");
+  TXUser user(display);
   ASSERT_TRUE(user.Ok());
+  ASSERT_TRUE(user.WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
 
-  // File > Save As PDF, by the menu's accelerators.
+  // File > Save As PDF, by the menu's accelerators; "d" only once the menu is on the screen.
+  const std::set<std::string> before = ScreenWindowIds(display);
   user.Chord(XK_Alt_L, XK_f);
-  usleep(300000);
+  TXWindow menu;
+  ASSERT_TRUE(WaitForNewWindow(display, before, 50, 100, menu, 30)) << "the File menu did not open";
   user.Tap(XK_d);
   // The save dialog proposes the document's folder; a name typed over the proposed one.
-  TWindowPlace chooser;
-  ASSERT_TRUE(WaitFor([&] { return FindWindow(display, "Save Document As PDF", chooser); }, 30))
-      << "no save dialog\n"
-      << ReadFile(root + "zex.log");
-  usleep(800000);
+  TXWindow chooser;
+  ASSERT_TRUE(WaitForWindow(display, "Save Document As PDF", chooser, 30)) << "no save dialog\n"
+                                                                           << ReadWholeFile(root + "zex.log");
+  ASSERT_TRUE(user.WaitForFocus(chooser.Id, 30)) << "the save dialog never had the keyboard";
+  usleep(300000);
   user.Chord(XK_Control_L, XK_a);
   user.Type("board.pdf");
   user.Tap(XK_Return);
 
-  TWindowPlace dialog;
-  ASSERT_TRUE(WaitFor([&] { return FindWindow(display, "Save as PDF", dialog); }, 30)) << "no options dialog\n"
-                                                                                       << ReadFile(root + "zex.log");
-  usleep(500000);
+  TXWindow dialog;
+  ASSERT_TRUE(WaitForWindow(display, "Save as PDF", dialog, 30)) << "no options dialog\n"
+                                                                 << ReadWholeFile(root + "zex.log");
+  ASSERT_TRUE(user.WaitForFocus(dialog.Id, 30)) << "the options dialog never had the keyboard";
   // Encrypt, then the password and its retyping, each box clicked as a user would.
   user.Click(dialog.X + 12 + 10, dialog.Y + 186 + 10);
   user.Click(dialog.X + 190 + 40, dialog.Y + 185 + 11);
@@ -179,9 +100,9 @@ TEST_F(SavePdfOnTheDisplay, EncryptedExportThroughTheMenuAndDialogs) {
   user.Tap(XK_Return);
 
   const std::string pdf = root + "board.pdf";
-  ASSERT_TRUE(WaitFor([&] { return ReadFile(opened).find(pdf) != std::string::npos; }, 60))
-      << "the exported file was not opened; launcher got \"" << ReadFile(opened) << "\"\n"
-      << ReadFile(root + "zex.log");
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(opened).find(pdf) != std::string::npos; }, 60))
+      << "the exported file was not opened; launcher got \"" << ReadWholeFile(opened) << "\"\n"
+      << ReadWholeFile(root + "zex.log");
   const std::string encryption = Shell("qpdf --password=tulip42 --show-encryption '" + pdf + "' 2>&1");
   EXPECT_NE(encryption.find("R = 4"), std::string::npos) << encryption;
   EXPECT_NE(encryption.find("AESv2"), std::string::npos) << encryption;

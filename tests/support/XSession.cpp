@@ -1,0 +1,175 @@
+#include "tests/support/XSession.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/support/ChildProcess.h"
+
+// Last: the X headers define macros (Bool, Status, None) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+Display* X(void* p) { return static_cast<Display*>(p); }
+}  // namespace
+
+std::vector<TXWindow> ScreenWindows(const std::string& display) {
+  std::vector<TXWindow> out;
+  std::istringstream lines(Shell("DISPLAY=" + display + " xwininfo -root -children 2>/dev/null"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t id = line.find("0x");
+    const size_t close = line.rfind(')');
+    if (id == std::string::npos || close == std::string::npos) continue;
+    TXWindow w;
+    w.Id = line.substr(id, line.find(' ', id) - id);
+    const size_t q1 = line.find('"');
+    const size_t q2 = q1 == std::string::npos ? q1 : line.find('"', q1 + 1);
+    if (q2 != std::string::npos) w.Title = line.substr(q1 + 1, q2 - q1 - 1);
+    int ax, ay;
+    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d", &w.W, &w.H, &ax, &ay) == 4) {
+      w.X = ax;
+      w.Y = ay;
+      out.push_back(w);
+    }
+  }
+  return out;
+}
+
+std::set<std::string> ScreenWindowIds(const std::string& display) {
+  std::set<std::string> ids;
+  for (const TXWindow& w : ScreenWindows(display)) ids.insert(w.Id);
+  return ids;
+}
+
+namespace {
+// The client window with this title, only while it is viewable.
+bool ViewableWindow(const std::string& display, const std::string& title, TXWindow& out) {
+  const std::string info = Shell("DISPLAY=" + display + " xwininfo -name '" + title + "' 2>/dev/null");
+  if (info.find("IsViewable") == std::string::npos) return false;
+  auto field = [&info](const std::string& name, int& value) {
+    const size_t at = info.find(name);
+    return at != std::string::npos && std::sscanf(info.c_str() + at + name.size(), " %d", &value) == 1;
+  };
+  const size_t id = info.find("Window id: ");
+  if (id == std::string::npos) return false;
+  out.Id = info.substr(id + 11, info.find(' ', id + 11) - id - 11);
+  out.Title = title;
+  return field("Absolute upper-left X:", out.X) && field("Absolute upper-left Y:", out.Y) &&
+         field("Width:", out.W) && field("Height:", out.H);
+}
+}  // namespace
+
+bool WaitForWindow(const std::string& display, const std::string& title, TXWindow& out, int seconds) {
+  TXWindow last;
+  bool seen = false;
+  return WaitFor([&] {
+    TXWindow now;
+    if (!ViewableWindow(display, title, now)) return seen = false;
+    const bool same = seen && now.Id == last.Id && now.X == last.X && now.Y == last.Y && now.W == last.W &&
+                      now.H == last.H;
+    last = now;
+    seen = true;
+    if (same) out = now;
+    return same;
+  }, seconds);
+}
+
+bool WaitForNewWindow(const std::string& display, const std::set<std::string>& before, int minW, int minH,
+                      TXWindow& out, int seconds) {
+  return WaitFor([&] {
+    for (const TXWindow& w : ScreenWindows(display))
+      if (!before.count(w.Id) && w.W >= minW && w.H >= minH) {
+        out = w;
+        return true;
+      }
+    return false;
+  }, seconds);
+}
+
+bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log) {
+  return wm.Start({"openbox"}, {"DISPLAY=" + display}, log) &&
+         WaitFor([&] {
+           return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+                  std::string::npos;
+         }, 60);
+}
+
+std::vector<std::string> ProgramEnvironment(const std::string& root, const std::string& display) {
+  return {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
+          "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
+          "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
+          "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1)};
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TXUser::TXUser(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}
+
+TXUser::~TXUser() {
+  if (x_) XCloseDisplay(X(x_));
+}
+
+void TXUser::Press(unsigned long sym, bool down) {
+  XTestFakeKeyEvent(X(x_), XKeysymToKeycode(X(x_), sym), down ? True : False, CurrentTime);
+  XFlush(X(x_));
+  usleep(30000);
+}
+
+void TXUser::Tap(unsigned long sym) {
+  Press(sym, true);
+  Press(sym, false);
+}
+
+void TXUser::Chord(unsigned long modifier, unsigned long sym) {
+  Press(modifier, true);
+  Tap(sym);
+  Press(modifier, false);
+}
+
+void TXUser::Type(const std::string& text) {
+  for (char c : text) Tap(c == '.' ? XK_period : static_cast<KeySym>(c));
+}
+
+void TXUser::Click(int x, int y, int button) {
+  XTestFakeMotionEvent(X(x_), -1, x, y, CurrentTime);
+  XFlush(X(x_));
+  usleep(100000);
+  XTestFakeButtonEvent(X(x_), button, True, CurrentTime);
+  XFlush(X(x_));
+  usleep(50000);
+  XTestFakeButtonEvent(X(x_), button, False, CurrentTime);
+  XFlush(X(x_));
+  usleep(200000);
+}
+
+bool TXUser::HasKeyboard(const std::string& id) {
+  const Window target = std::strtoul(id.c_str(), nullptr, 16);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(X(x_), &focus, &revert);
+  // The focus may lie on the window itself or on a child GTK made inside it.
+  while (focus != 0 && focus != PointerRoot) {
+    if (focus == target) return true;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(X(x_), focus, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    focus = parent;
+  }
+  return false;
+}
+
+bool TXUser::WaitForFocus(const std::string& id, int seconds) {
+  return WaitFor([&] { return HasKeyboard(id); }, seconds);
+}

@@ -1,0 +1,59 @@
+// What the display tests do on a private X server as a user would: start a window manager, find
+// the program's windows once the window manager has placed them, and send keys and clicks
+// through the X server. Waits are on conditions; a busy machine only makes them slower.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+class TChild;
+
+// A top-level window of the display: its id ("0x..."), title and absolute place.
+struct TXWindow {
+  std::string Id, Title;
+  int X = 0, Y = 0, W = 0, H = 0;
+};
+
+// The top-level windows on the screen (mapped ones, with and without a window manager's frame).
+std::vector<TXWindow> ScreenWindows(const std::string& display);
+std::set<std::string> ScreenWindowIds(const std::string& display);
+// The window with this title once it is on the screen and has kept its place and size for a
+// moment: a window found before the window manager placed it would take clicks elsewhere.
+bool WaitForWindow(const std::string& display, const std::string& title, TXWindow& out, int seconds);
+// A window on the screen that is not among `before` and is at least this big (a menu, a pop-up).
+bool WaitForNewWindow(const std::string& display, const std::set<std::string>& before, int minW, int minH,
+                      TXWindow& out, int seconds);
+
+// Starts openbox on the display and waits until it manages the screen.
+bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log);
+
+// The environment for the program under test, with every per-user folder under `root` (which ends
+// with "/"): its own runtime folder, so the copy never hands its file to another test's copy.
+std::vector<std::string> ProgramEnvironment(const std::string& root, const std::string& display);
+
+std::string ReadWholeFile(const std::string& path);
+
+// A keyboard and mouse through the X server (XTest).
+class TXUser {
+ public:
+  explicit TXUser(const std::string& display);
+  ~TXUser();
+  TXUser(const TXUser&) = delete;
+  TXUser& operator=(const TXUser&) = delete;
+  bool Ok() const { return x_ != nullptr; }
+  // Key symbols are X's (XK_...).
+  void Press(unsigned long sym, bool down);
+  void Tap(unsigned long sym);
+  void Chord(unsigned long modifier, unsigned long sym);
+  // Lower-case letters, digits and "." only: no shift state to track.
+  void Type(const std::string& text);
+  void Click(int x, int y, int button = 1);
+  // Whether the keyboard focus lies in the window with this id or one of its children.
+  bool HasKeyboard(const std::string& id);
+  // Waits until it does.
+  bool WaitForFocus(const std::string& id, int seconds);
+
+ private:
+  void* x_;
+};
