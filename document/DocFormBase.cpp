@@ -6,11 +6,13 @@
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "foundation/CaptionLink.h"
-#include "layout/SplitView.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 
 namespace {
+
+constexpr int32_t kSplitBarSize = 4;
 
 // The form that holds a document window and gives it its whole client area.
 class TDocFrame : public TForm {
@@ -31,6 +33,25 @@ class TDocFrame : public TForm {
 };
 
 }  // namespace
+
+void SplitPaneRects(const TRect& client, uint8_t orientation, int32_t position, TRect panes[2], TRect& bar) {
+  const int32_t p = std::clamp(position, 0, 10000);
+  if (orientation) {
+    const int32_t w = client.Width();
+    const int32_t x = std::clamp(client.left + MulDiv(w, p, 10000) - kSplitBarSize / 2, client.left,
+                                 std::max(client.left, client.right - kSplitBarSize));
+    panes[0] = TRect{client.left, client.top, x, client.bottom};
+    bar = TRect{x, client.top, std::min(client.right, x + kSplitBarSize), client.bottom};
+    panes[1] = TRect{bar.right, client.top, client.right, client.bottom};
+  } else {
+    const int32_t h = client.Height();
+    const int32_t y = std::clamp(client.top + MulDiv(h, p, 10000) - kSplitBarSize / 2, client.top,
+                                 std::max(client.top, client.bottom - kSplitBarSize));
+    panes[0] = TRect{client.left, client.top, client.right, y};
+    bar = TRect{client.left, y, client.right, std::min(client.bottom, y + kSplitBarSize)};
+    panes[1] = TRect{client.left, bar.bottom, client.right, client.bottom};
+  }
+}
 
 TDocFormBase::TDocFormBase(TDoc* doc, TComponent* owner) : TWindow(owner), Doc(doc) {
   SetBounds(0, 0, 800, 600);

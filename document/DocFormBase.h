@@ -38,6 +38,10 @@ constexpr uint32_t kDocCancelMask = 0x0F0D06A7u;
 constexpr uint32_t kDocBusyMask = 0x0F0506A1u;
 constexpr uint32_t kDocInputBusyMask = 0x0F050681u;
 
+// Divides a client rectangle at a position (1/100 % of its height, or of its width side by side)
+// into two panes and the bar between them. Orientation 0: one above the other; 1: side by side.
+void SplitPaneRects(const TRect& client, uint8_t orientation, int32_t position, TRect panes[2], TRect& bar);
+
 class TDocFormBase : public TWindow {
  public:
   explicit TDocFormBase(TDoc* doc, TComponent* owner = nullptr);

@@ -20,7 +20,6 @@ void (*OtherPanePaintedHook)(TDoc& doc) = nullptr;
 
 namespace {
 
-constexpr int32_t kSplitBarSize = 4;
 constexpr uint32_t kDimInactivePane = 0x2000;
 constexpr uint32_t kFollowLinksIntoNextPane = 0x4000;
 constexpr uint32_t kSplitSideBySide = 0x1000;
@@ -35,25 +34,6 @@ bool switching = false;
 void TDoc::TPaneBitmapFree::operator()(TServiceBitmap* b) const { delete b; }
 
 bool SplitPanesSwitching() { return switching; }
-
-void SplitPaneRects(const TRect& client, uint8_t orientation, int32_t position, TRect panes[2], TRect& bar) {
-  const int32_t p = std::clamp(position, 0, 10000);
-  if (orientation) {
-    const int32_t w = client.Width();
-    const int32_t x = std::clamp(client.left + MulDiv(w, p, 10000) - kSplitBarSize / 2, client.left,
-                                 std::max(client.left, client.right - kSplitBarSize));
-    panes[0] = TRect{client.left, client.top, x, client.bottom};
-    bar = TRect{x, client.top, std::min(client.right, x + kSplitBarSize), client.bottom};
-    panes[1] = TRect{bar.right, client.top, client.right, client.bottom};
-  } else {
-    const int32_t h = client.Height();
-    const int32_t y = std::clamp(client.top + MulDiv(h, p, 10000) - kSplitBarSize / 2, client.top,
-                                 std::max(client.top, client.bottom - kSplitBarSize));
-    panes[0] = TRect{client.left, client.top, client.right, y};
-    bar = TRect{client.left, y, client.right, std::min(client.bottom, y + kSplitBarSize)};
-    panes[1] = TRect{client.left, bar.bottom, client.right, client.bottom};
-  }
-}
 
 void DimPixels(TBitmap& bitmap, const TRect& rect) {
   const TRect r = IntersectRects(rect, TRect{0, 0, bitmap.Width(), bitmap.Height()});

@@ -10,10 +10,6 @@ class TBitmap;
 class TCanvas;
 class TDoc;
 
-// Divides a client rectangle at a position (1/100 % of its height, or of its width side by side)
-// into two panes and the bar between them. Orientation 0: one above the other; 1: side by side.
-void SplitPaneRects(const TRect& client, uint8_t orientation, int32_t position, TRect panes[2], TRect& bar);
-
 // Set while a document's view state is temporarily the other pane's (painting and caret code
 // can tell it from a real change).
 bool SplitPanesSwitching();

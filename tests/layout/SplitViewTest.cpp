@@ -11,6 +11,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "layout/DocView.h"
+#include "document/DocFormBase.h"
 #include "layout/SplitView.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
