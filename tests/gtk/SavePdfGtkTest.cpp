@@ -14,6 +14,7 @@
 
 #include "platform/sys/Files.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestFolders.h"
 #include "tests/support/XSession.h"
 #include "tests/support/Xvfb.h"
 

@@ -1,6 +1,8 @@
 #include "tests/support/TestFolders.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/sys/Directory.h"
@@ -13,4 +15,9 @@ std::string SortedFolderEntries(const std::string& folder) {
   std::string all;
   for (const auto& n : names) all += n + " ";
   return all;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }

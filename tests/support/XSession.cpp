@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
@@ -106,11 +104,6 @@ std::vector<std::string> ProgramEnvironment(const std::string& root, const std::
           "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
           "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
           "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1)};
-}
-
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TXUser::TXUser(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}

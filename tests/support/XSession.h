@@ -32,8 +32,6 @@ bool StartWindowManager(TChild& wm, const std::string& display, const std::strin
 // with "/"): its own runtime folder, so the copy never hands its file to another test's copy.
 std::vector<std::string> ProgramEnvironment(const std::string& root, const std::string& display);
 
-std::string ReadWholeFile(const std::string& path);
-
 // A keyboard and mouse through the X server (XTest).
 class TXUser {
  public:

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TestFolders.h"
+
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
 #include "tests/files/FilesTestSupport.h"
@@ -42,4 +44,3 @@ WideString DocumentText(TDoc& doc);
 std::string Letters(const std::vector<std::string>& words);
 // Every RTF file under the test data's rtf folder, sorted.
 std::vector<std::string> RtfFixtures();
-std::string ReadWholeFile(const std::string& path);
