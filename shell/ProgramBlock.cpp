@@ -15,6 +15,7 @@
 #include "document/Words.h"
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
+#include "files/Startup.h"
 #include "formats/Epub.h"
 #include "formats/PdfOptions.h"
 #include "foundation/CommandLine.h"
@@ -397,6 +398,7 @@ int TProgramBlock::Run() {
     // The orderly shut-down.
     Call("UnregisterGlobalHotKeys");
     if (!ProgramDriveRemoved && !SkipSettingsSaveAtExit) Call("SaveSettings");
+    if (PrintRunFailed) exitStatus_ = 1;
     Call("FinishUpdateCheck");
     Call("FreeObjects");
   } catch (const EAbort&) {
