@@ -112,17 +112,8 @@ const char16_t* const BuiltinStyleNames[kBuiltinStyleCount] = {u"Normal",
                                                                u"TOC Title"};
 
 namespace {
-// The display names of the built-in styles are the messages from this id on, in id order.
-constexpr int kFirstStyleNameMessage = SStyleNormal;
 constexpr int32_t U = kUndefined32;
 }  // namespace
-
-WideString BuiltinStyleDisplayName(int32_t id) {
-  if (id < 0 || id >= kBuiltinStyleCount) return WideString();
-  const char* text = Msg(kFirstStyleNameMessage + id);
-  if (text && *text) return Utf8ToWide(text);
-  return BuiltinStyleNames[id];
-}
 
 // ---------------------------------------------------------------------------------------------
 // TStyle

@@ -8,17 +8,16 @@
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "foundation/CharSets.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/StringList.h"
 
 class TDoc;
 class TStyleList;
 
-constexpr int32_t kBuiltinStyleCount = 92;
-// The canonical (English) names of the built-in styles, by id.
+// The canonical (English) names of the built-in styles, by id; their display names are
+// BuiltinStyleDisplayName's (foundation/CharSets.h), replaceable by a language pack.
 extern const char16_t* const BuiltinStyleNames[kBuiltinStyleCount];
-// The display name of a built-in style: its message text, replaceable by a language pack.
-WideString BuiltinStyleDisplayName(int32_t id);
 
 // Flags of TStyle::GetFormats.
 enum TStyleFormatFlag { sfUndefinedBase = 1, sfKeepLanguage = 2, sfListIndents = 4 };

@@ -18,6 +18,7 @@
 #include "foundation/Settings.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
+#include "layout/DocPrint.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
@@ -50,6 +51,8 @@ std::shared_ptr<TFileStream> LockSafeCopy(const std::string& path) {
 }
 
 }  // namespace
+
+bool PrintRunFailed = false;
 
 bool IsSafeCopyFileName(const std::string& name) {
   static const std::string kPrefix = "~Qvl", kExt = ".qad";
@@ -191,19 +194,25 @@ void TDocDispatcher::ProcessStartup() {
   if (action != cfaPrint) ReopenLastDocuments();
 
   if (action != cfaNone) {
+    bool allOpened = true;
     for (WideString path : files) {
       if (IsShortcutFile(path)) path = ResolveShortcut(path);
       path = FullPathName(path);
-      if (!OpenPath(path)) break;
+      if (!OpenPath(path)) {
+        allOpened = false;
+        break;
+      }
       DocToActivate = path;
     }
     if (action == cfaPrint) {
+      const int32_t failuresBefore = PrintJobFailures();
       const std::vector<TDoc*> docs = OpenDocumentList();
       for (TDoc* doc : docs) {
         if (!IsDocumentOpen(doc)) continue;
         doc->Activate();
         ExecuteCommand(kPrintDocumentCommand);
       }
+      PrintRunFailed = !allOpened || PrintJobFailures() != failuresBefore;
       // A run that only prints leaves the settings as they were.
       SkipSettingsSaveAtExit = true;
       Application().Terminate();

@@ -7,5 +7,9 @@
 #include <cstdint>
 #include <string>
 
+// Set when a run that only prints could not open or print one of its files: the program then
+// ends with an error status.
+extern bool PrintRunFailed;
+
 // Whether a file name (without folder) is a safe copy's: "~Qvl", a number, ".qad".
 bool IsSafeCopyFileName(const std::string& name);

@@ -215,8 +215,10 @@ const char* BuiltinStyleCanonicalName(int id) {
   return id >= 0 && id < kBuiltinStyleCount ? kBuiltinStyles[id] : "";
 }
 
-const char* BuiltinStyleDisplayName(int id) {
-  return id >= 0 && id < kBuiltinStyleCount ? Msg(kFirstStyleMessage + id) : "";
+WideString BuiltinStyleDisplayName(int32_t id) {
+  if (id < 0 || id >= kBuiltinStyleCount) return WideString();
+  const char* text = Msg(kFirstStyleMessage + id);
+  return Utf8ToWide(text && *text ? text : BuiltinStyleCanonicalName(id));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -292,7 +294,7 @@ void CharClassesInit() {
   BuiltinStyleDisplayNames->Duplicates = dupAccept;
   BuiltinStyleCanonicalNames->Duplicates = dupAccept;
   for (int id = 0; id < kBuiltinStyleCount; ++id) {
-    BuiltinStyleDisplayNames->AddObject(Utf8ToWide(BuiltinStyleDisplayName(id)), id);
+    BuiltinStyleDisplayNames->AddObject(BuiltinStyleDisplayName(id), id);
     BuiltinStyleCanonicalNames->AddObject(AsciiToWide(kBuiltinStyles[id]), id);
   }
   BuiltinStyleDisplayNames->SetSorted(true);

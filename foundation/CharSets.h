@@ -68,7 +68,8 @@ const char* FormatSwitchEnglishWord(int index);
 // The 92 canonical English names of the built-in styles, and their display names (message texts).
 constexpr int kBuiltinStyleCount = 92;
 const char* BuiltinStyleCanonicalName(int id);
-const char* BuiltinStyleDisplayName(int id);
+// The display name: the message text, or the canonical name where the table has none.
+WideString BuiltinStyleDisplayName(int32_t id);
 
 // Builds every set, table and list above (once, before any document exists; calling it again
 // rebuilds them).

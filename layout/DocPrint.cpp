@@ -81,7 +81,11 @@ bool ShowProgramPrintDialog(TDoc& doc, TPrintChoice& choice) {
       CommandLineFileAction == cfaPrint && (!CommandLinePrinterName.empty() || HasSwitch(swNoPrintDialog));
   if (asksNothing) {
     input.Destination = WideToUtf8(CommandLinePrinterName);
-    if (!TakeOpeningPrintChoices(input, c)) return false;
+    // Nobody is asked, so nobody cancelled: a printer that cannot be used fails the job.
+    if (!TakeOpeningPrintChoices(input, c)) {
+      ++PrintJobFailures();
+      return false;
+    }
   } else if (!ShowPrintDialog(input, c)) {
     return false;
   }
@@ -284,6 +288,7 @@ bool RunPrintJob(TDoc& doc) {
     s.SavedCollate = choice.SavedCollate;
   }
   if (!choice.Device) {
+    ++PrintJobFailures();
     ShowError(Msg(513));
     return false;
   }
@@ -382,6 +387,11 @@ void PrintEnvelopes(TDoc& doc, int32_t envelopePages) {
 
 }  // namespace
 
+int32_t& PrintJobFailures() {
+  static int32_t failures = 0;
+  return failures;
+}
+
 void PrintDocument(TDoc& doc) {
   TDocPrintState& s = DocPrint();
   // One job at a time.
@@ -392,6 +402,7 @@ void PrintDocument(TDoc& doc) {
     ran = RunPrintJob(doc);
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
+    ++PrintJobFailures();
     ShowError(e.what());
   }
   const int32_t envelopes = s.EnvelopePageCount;

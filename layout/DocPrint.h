@@ -119,6 +119,9 @@ TDocPrintState& DocPrint();
 
 // Prints the document (the dialog, the job, the envelope question).
 void PrintDocument(TDoc& doc);
+// Jobs that failed (no printer, an error while printing) since the program started; a cancelled
+// job is no failure. A run that only prints ends with an error status when this grew.
+int32_t& PrintJobFailures();
 
 // The output side, driven by the job.
 bool PrepareSheetLayout();

@@ -17,6 +17,7 @@
 #include "document/Words.h"
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
+#include "files/Startup.h"
 #include "formats/Epub.h"
 #include "formats/PdfOptions.h"
 #include "foundation/CommandLine.h"
@@ -404,6 +405,7 @@ int TProgramBlock::Run() {
     // The orderly shut-down.
     Call("UnregisterGlobalHotKeys");
     if (!ProgramDriveRemoved && !SkipSettingsSaveAtExit) Call("SaveSettings");
+    if (PrintRunFailed) exitStatus_ = 1;
     Call("FinishUpdateCheck");
     Call("FreeObjects");
   } catch (const EAbort&) {

@@ -234,6 +234,23 @@ TEST_F(ProgramRunTest, PrintWithoutDialogWritesPdfBesideTheDocument) {
   EXPECT_NE(text.find("Alpha on paper"), std::string::npos) << text;
 }
 
+// A run that only prints and cannot print ends with an error status and says why: a printer that
+// does not exist, a file that cannot be opened.
+TEST_F(ProgramRunTest, PrintRunThatFailsEndsWithAnError) {
+  const std::string doc = PutDocument("a.rtf", "Never printed");
+  auto env = NoDisplay();
+  env["CUPS_SERVER"] = root + "no-print-server.sock";
+  const struct {
+    std::vector<std::string> Args;
+  } cases[] = {{{"-pt", doc, "NoSuchPrinter"}}, {{"-p", "-npd", root + "docs/missing.rtf"}}};
+  for (const auto& c : cases) {
+    TZexProcess zex;
+    ASSERT_TRUE(zex.Start(c.Args, env));
+    EXPECT_EQ(zex.Wait(120), 1) << c.Args[2] << "\n" << zex.Err;
+    EXPECT_NE(zex.Err, "") << c.Args[2];
+  }
+}
+
 // Under a display the window comes up; SIGTERM ends the run in order, with status 0, and a run
 // with "dss" writes no file.
 TEST_F(ProgramRunTest, EndsInOrderOnSigterm) {
