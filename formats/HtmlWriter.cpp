@@ -24,8 +24,10 @@
 #include "files/DocSave.h"
 #include "files/RetryWrites.h"
 #include "files/forms/WebPage.h"
+#include "files/rtf/RtfWriter.h"
 #include "formats/HtmlColors.h"
 #include "formats/HtmlWriter.h"
+#include "foundation/ColorReduce.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
@@ -33,6 +35,8 @@
 #include "foundation/PngImage.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Utils.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Handles.h"
@@ -45,7 +49,13 @@ constexpr int32_t kAuto = kAutoColor;
 constexpr int32_t kUndef = kUndefined32;
 // The address after the product name in the generator line.
 constexpr const char* kGeneratorAddress = "https://zex.example.org/";
-constexpr const char* kGeneratorProduct = "zex 1.0";
+
+// The product name and version the RTF writer names, without its ";".
+std::string GeneratorProduct() {
+  std::string name = RtfGeneratorName;
+  if (!name.empty() && name.back() == ';') name.pop_back();
+  return name;
+}
 
 bool IsBreakChar(int32_t special) { return special >= 2 && special <= 8; }
 
@@ -112,6 +122,13 @@ class THtmlWriter {
   void FieldEnd(TField* f);
   void StartLink(TField* f);
   void WriteTab(int32_t value);
+  void WriteSymbolGlyph(char16_t c, TRegFont& font);
+  struct TSymbolGlyph {
+    char16_t Char;
+    TCharFormat Format;
+    WideString Name;
+  };
+  std::vector<TSymbolGlyph> Glyphs;
   void WritePicture(const TShape* shape);
   bool WritePictureFile(int32_t index, const std::string& bytes);
   void WriteTable();
@@ -270,7 +287,7 @@ void THtmlWriter::Write() {
   ComputePageDefaults();
   if (!Clipboard) Out += "<!DOCTYPE html>\r\n";
   Out += "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n";
-  Out += std::string("<meta name=Generator content=\"") + kGeneratorProduct + ", " + kGeneratorAddress + "\">\r\n";
+  Out += std::string("<meta name=Generator content=\"") + GeneratorProduct() + ", " + kGeneratorAddress + "\">\r\n";
   const TDoc::TSaveAsWeb_Info& info = Doc.SaveAsWeb_Info;
   WideString title = info.Title;
   if (title == TDoc::TSaveAsWeb_Info().Title) title.clear();
@@ -465,12 +482,9 @@ void THtmlWriter::AppendText(WideStringView text) {
     if (text.empty()) return;
   }
   TRegFont* font = FontOfHandle(Current.Font);
-  if (font && font->IsSymbol()) {
-    // Symbol-font characters: the font's private code points mean nothing outside it; the
-    // character is written in the font as a styled span.
-    FlushRun();
-    Pending += "<span style=\"font-family:" + CssFontName(font->FaceName) + "\">" + HtmlEscapeText(text) + "</span>";
-    FlushRun();
+  if (font && font->IsSymbol() && Export) {
+    // A symbol font's code points mean nothing outside it: each character becomes a picture.
+    for (char16_t c : text) WriteSymbolGlyph(c, *font);
     return;
   }
   WideString symbolFont;
@@ -888,6 +902,54 @@ void THtmlWriter::WritePicture(const TShape* shape) {
   }
   auto px = [](int32_t twips) { return static_cast<int32_t>((static_cast<int64_t>(twips) * 96 + 720) / 1440); };
   Out += " width=\"" + std::to_string(px(width)) + "\" height=\"" + std::to_string(px(height)) + "\">";
+}
+
+void THtmlWriter::WriteSymbolGlyph(char16_t c, TRegFont& font) {
+  TCharFormat f;
+  ClearCharFormat(f);
+  f.Font = Current.Font;
+  f.Size = Current.Size;
+  f.Bold = Current.Bold;
+  f.Italic = Current.Italic;
+  f.Color = Current.Color;
+  const TSymbolGlyph* glyph = nullptr;
+  for (auto it = Glyphs.rbegin(); it != Glyphs.rend() && !glyph; ++it)
+    if (it->Char == c && SameCharFormat(it->Format, f)) glyph = &*it;
+  if (!glyph) {
+    // Drawn in its font and colour on white at the size the screen shows it.
+    const int32_t points = std::max(f.Size > 0 && f.Size != kUndef ? f.Size / 2 : 12, 1);
+    TBitmap bitmap(1, 1);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Font.FaceName = font.FaceName;
+    canvas.Font.Height = -(points * 96 + 36) / 72;
+    canvas.Font.Weight = f.Bold > 0 && f.Bold != kUndef ? 700 : 400;
+    canvas.Font.Italic = f.Italic > 0 && f.Italic != kUndef;
+    const WideString one(1, c);
+    const TPoint size = canvas.TextExtent(one);
+    bitmap.SetSize(std::max(size.x, 1), std::max(size.y, 1));
+    TCanvas& drawn = bitmap.Canvas();
+    drawn.Font = canvas.Font;
+    drawn.FillRectColor(TRect{0, 0, bitmap.Width(), bitmap.Height()}, clWhite);
+    drawn.BkMode = bkTransparent;
+    drawn.FontColor = f.Color != kUndef && f.Color != kAuto && f.Color != AutoColor ? static_cast<TColor>(f.Color) : clBlack;
+    drawn.TextOut(0, 0, one);
+    ReduceBitmapToPalette(bitmap);
+    TPNGImage image;
+    image.AssignBitmap(bitmap);
+    TMemoryStream out;
+    image.SaveToStream(out);
+    const std::string bytes(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.GetSize()));
+    const WideString png = u"glyph.png";
+    const WideString name = NameExportPicture(nullptr, &png);
+    Export->ExportPictureNames.push_back(name);
+    if (!WritePictureFile(static_cast<int32_t>(Export->ExportPictureNames.size()) - 1, bytes)) return;
+    Glyphs.push_back({c, f, name});
+    glyph = &Glyphs.back();
+  }
+  FlushRun();
+  const WideString relative = Export->ExportPictureFolder + glyph->Name;
+  const WideString source = Clipboard ? u"file://" + Export->PageFolder + relative : relative;
+  Out += "<img alt=\"\" src=\"" + HtmlUrlFromPath(source) + "\">";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "document/ParFormat.h"
 #include "files/DocFormat.h"
 #include "files/DocSave.h"
@@ -283,5 +284,30 @@ TEST(HtmlWriter, OutsideReadersTakeTheWebPage) {
   inOrder(out, "pandoc");
   ASSERT_TRUE(ConvertWithLibreOffice("html", {page}, "txt:Text (encoded):UTF8", folder + "lo"));
   inOrder(ReadAll(folder + "lo/Report.txt"), "LibreOffice");
+  std::filesystem::remove_all(folder);
+}
+
+TEST(HtmlWriter, OneGlyphFileForTwoEqualSymbolCharacters) {
+  auto doc = BuildPars({R"("text "{Font="Symbol"}"aab"{Font="Times New Roman"}" more text here")"});
+  TRegFont* symbol = FindInstalledFont(u"Symbol", 0);
+  ASSERT_NE(symbol, nullptr);
+  symbol->SetSymbol(true);
+  const std::string folder = MakeTempFolder("zex-html-glyphs");
+  ASSERT_TRUE(WriteWebPageOf(*doc, Utf8ToWide(folder + "g.htm")));
+  symbol->ForgetSymbol();
+  const std::string html = ReadAll(folder + "g.htm");
+  std::vector<std::string> sources;
+  for (size_t at = html.find("<img alt=\"\" src=\""); at != std::string::npos; at = html.find("<img alt=\"\" src=\"", at + 1)) {
+    const size_t start = at + 17;
+    sources.push_back(html.substr(start, html.find('"', start) - start));
+  }
+  ASSERT_EQ(sources.size(), 3u) << html;
+  EXPECT_EQ(sources[0], sources[1]);
+  EXPECT_NE(sources[0], sources[2]);
+  for (const std::string& s : sources) {
+    EXPECT_EQ(s.rfind("g_files/Img", 0), 0u) << s;
+    EXPECT_EQ(ReadAll(folder + s).substr(1, 3), "PNG") << s;
+  }
+  EXPECT_EQ(html.find(">aab<"), std::string::npos) << html;
   std::filesystem::remove_all(folder);
 }
