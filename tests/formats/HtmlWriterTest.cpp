@@ -311,3 +311,18 @@ TEST(HtmlWriter, OneGlyphFileForTwoEqualSymbolCharacters) {
   EXPECT_EQ(html.find(">aab<"), std::string::npos) << html;
   std::filesystem::remove_all(folder);
 }
+
+TEST(HtmlWriter, ClipboardModeWritesAFragment) {
+  auto doc = BuildPars({R"("copied")", R"({shape rule})"});
+  ClipboardCopyMode() = true;
+  const std::string page = WriteHtmlToMemory(*doc);
+  ClipboardCopyMode() = false;
+  EXPECT_EQ(page.rfind("<html>\r\n<head>\r\n", 0), 0u) << page;
+  const size_t start = page.find("<body>\r\n<!--StartFragment-->\r\n\r\n<p>copied</p>\r\n");
+  const std::string tail = "\r\n<!--EndFragment-->\r\n</body>\r\n</html>";
+  const size_t end = page.find(tail);
+  EXPECT_NE(start, std::string::npos) << page;
+  EXPECT_NE(end, std::string::npos) << page;
+  EXPECT_EQ(page.size(), end + tail.size()) << "nothing after the end";
+  EXPECT_NE(page.find("<hr style=\"width:100%;height:1.5pt;"), std::string::npos) << page;
+}
