@@ -26,6 +26,7 @@
 #include "files/forms/WebPage.h"
 #include "files/rtf/RtfWriter.h"
 #include "formats/HtmlColors.h"
+#include "layout/Lines.h"
 #include "formats/HtmlWriter.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/ConfigMan.h"
@@ -121,7 +122,8 @@ class THtmlWriter {
   void FieldStart(TField* f, const TMemory& t, int32_t& b);
   void FieldEnd(TField* f);
   void StartLink(TField* f);
-  void WriteTab(int32_t value);
+  void WriteTab(int32_t value, int32_t pos);
+  std::unordered_map<uint64_t, int32_t> FillWidths;
   void WriteSymbolGlyph(char16_t c, TRegFont& font);
   struct TSymbolGlyph {
     char16_t Char;
@@ -562,7 +564,7 @@ void THtmlWriter::WalkText(const TPar& par, bool label) {
             break;
           }
           case scTab:
-            WriteTab(value);
+            WriteTab(value, label ? -1 : pos - 1);
             break;
           case scNoBreakSpace:
             if (!Suppress) Pending += "&nbsp;";
@@ -622,17 +624,41 @@ void THtmlWriter::WalkText(const TPar& par, bool label) {
   text();
 }
 
-void THtmlWriter::WriteTab(int32_t value) {
+void THtmlWriter::WriteTab(int32_t value, int32_t pos) {
   if (Suppress) return;
-  // Written as the blank space a tab opens: its leader, or blanks, of about a default tab's width.
   static const char* const kLeaders[5] = {"&nbsp;", ".", "-", "_", "."};
+  static const char16_t kLeaderChars[5] = {u' ', u'.', u'-', u'_', u'.'};
   const int32_t leader = (value >> 12) & 0xF;
-  const char* fill = kLeaders[leader >= 0 && leader < 5 ? leader : 0];
-  const int32_t size = Current.Size > 0 ? Current.Size : 24;
-  // A blank is about a quarter of the font size wide; the default tab stop is the width.
-  const int32_t interval = Doc.DefaultTabInterval > 0 ? Doc.DefaultTabInterval : 720;
-  const int32_t count = std::clamp(interval * 2 / (size * 5), 1, 40);
-  for (int32_t i = 0; i < count; ++i) Pending += fill;
+  const int32_t li = leader >= 0 && leader < 5 ? leader : 0;
+  // The tab's laid-out width (layout units: sixteenths of a pixel at 100 %).
+  int32_t width = -1;
+  if (pos >= 0) {
+    const TPar& par = *Doc.Par(ParIndex);
+    for (int32_t i = 0; i < par.LineCount() && width < 0; ++i) {
+      const TLine* line = par.GetLine(i);
+      if (line && line->Positions && pos >= line->PosStart && pos < line->PosStart + line->PosCount)
+        width = line->X(pos - line->PosStart + 1) - line->X(pos - line->PosStart);
+    }
+  }
+  if (width < 0) {
+    Pending += "&nbsp;";
+    return;
+  }
+  // One fill character in the current font at the current size, in the same units.
+  const int32_t size = Current.Size > 0 && Current.Size != kUndef ? Current.Size : 24;
+  const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(Current.Font)) << 24) |
+                       (static_cast<uint64_t>(size & 0xFFFF) << 8) | static_cast<uint64_t>(li);
+  auto it = FillWidths.find(key);
+  if (it == FillWidths.end()) {
+    TBitmap bitmap(1, 1);
+    TCanvas& canvas = bitmap.Canvas();
+    if (TRegFont* font = FontOfHandle(Current.Font)) canvas.Font.FaceName = font->FaceName;
+    canvas.Font.Height = -(size * 96 + 72) / 144;
+    const int32_t w = canvas.TextExtent(WideString(1, kLeaderChars[li])).x * 16;
+    it = FillWidths.emplace(key, std::max(w, 16)).first;
+  }
+  const int32_t count = std::clamp(width / it->second, 1, 200);
+  for (int32_t i = 0; i < count; ++i) Pending += kLeaders[li];
 }
 
 // ---------------------------------------------------------------------------------------------

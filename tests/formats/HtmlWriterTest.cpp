@@ -75,6 +75,7 @@ TEST(HtmlWriter, SmallDocumentsGiveTheirFragments) {
        {"<p>abc</p><p><span style=\"font-weight:normal\">def</span></p>"}},
       {"bold against a plain default", R"("ab"{Bold=1}"c")", {"<p>ab<b>c</b></p>"}},
       {"two blanks", R"("a  b")", {"<p>a\xC2\xA0 b</p>"}},
+      {"a tab as wide as laid out", R"("a"{tab}"b")", {"<p>a&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;", "&nbsp;b</p>"}},
       {"four leading blanks", R"("    x")", {"<p>&nbsp;&nbsp;&nbsp;&nbsp;x</p>"}},
       {"two line breaks and a final one", R"("a"{linebreak}{linebreak}"b"{linebreak})", {"<p>a<br>&nbsp;<br>b<br></p>"}},
       {"an empty paragraph with run tags", "par 0 \"aaaa\"{containerbreak}\npar 1 {Bold=1}{containerbreak}\n",
