@@ -133,7 +133,7 @@ class THtmlWriter {
   std::vector<TSymbolGlyph> Glyphs;
   void WritePicture(const TShape* shape);
   bool WritePictureFile(int32_t index, const std::string& bytes);
-  void WriteTable();
+  void WriteTable(int32_t last);
   std::string CellWidthCss(int32_t width, int32_t tableWidth, bool percent);
 };
 
@@ -342,7 +342,7 @@ void THtmlWriter::WriteBody() {
     ParIndex = first;
     while (ParIndex <= last) {
       if (Doc.IsTablePar(ParIndex)) {
-        WriteTable();
+        WriteTable(last);
         continue;
       }
       int32_t end = ParIndex;
@@ -994,7 +994,7 @@ std::string THtmlWriter::CellWidthCss(int32_t width, int32_t tableWidth, bool pe
   return "width:" + TwipsToCssPoints(width) + ";";
 }
 
-void THtmlWriter::WriteTable() {
+void THtmlWriter::WriteTable(int32_t last) {
   TTextRange range;
   std::vector<TTableRow*> rows;
   Doc.GetTableRows(ParIndex, range, &rows);
@@ -1048,7 +1048,18 @@ void THtmlWriter::WriteTable() {
     Out += std::string(";margin-left:auto;margin-right:") + (first.Alignment == 1 ? "auto" : "0");
   Out += "\">\r\n";
 
-  for (size_t r = 0; r < rows.size(); ++r) {
+  // A saved range may start inside the table: from the row that holds its first paragraph, and
+  // up to the range's last paragraph.
+  size_t firstRow = 0;
+  {
+    TTextRange rowRange;
+    Doc.GetRowRange(ParIndex, rowRange);
+    const TTableRow* holder = Doc.GetTableRow(rowRange.End.Pos.Par);
+    for (size_t r = 0; r < rows.size(); ++r)
+      if (rows[r] == holder) firstRow = r;
+    ParIndex = rowRange.Start.Pos.Par;
+  }
+  for (size_t r = firstRow; r < rows.size() && ParIndex <= last && ParIndex <= tableLast; ++r) {
     const TRowFormat& f = rows[r]->Format;
     Out += f.Height != 0 ? "<tr style=\"height:" + TwipsToCssPoints(std::abs(f.Height)) + "\">\r\n" : "<tr>\r\n";
     const int32_t leftColumn = column(f.LeftEdge);
@@ -1056,7 +1067,7 @@ void THtmlWriter::WriteTable() {
       Out += "<td colspan=\"" + std::to_string(leftColumn) + "\" style=\"" +
              CellWidthCss(f.LeftEdge - edges.front(), tableWidth, percent) + "border:none\"></td>\r\n";
     int32_t previousColumn = leftColumn;
-    for (int32_t c = 0; c < f.CellCount; ++c) {
+    for (int32_t c = 0; c < f.CellCount && ParIndex <= tableLast && !Doc.IsRowEndPar(ParIndex); ++c) {
       const TTableCell& cell = f.Cells[c];
       const int32_t cellColumn = column(cell.RightEdge);
       const int32_t span = cellColumn - previousColumn;
@@ -1080,7 +1091,7 @@ void THtmlWriter::WriteTable() {
       if (cell.Shading != 0xFF000000u) Out += "background:" + ColorToHtml(cell.Shading) + ";";
       Out += BordersToCss(cell.Borders[0], cell.Borders[2], cell.Borders[1], cell.Borders[3]);
       Out += "\">\r\n";
-      WriteParagraphs(cellLast);
+      WriteParagraphs(std::min(cellLast, last));
       Out += "</td>\r\n";
     }
     const int32_t lastEdge = f.CellCount > 0 ? f.Cells[f.CellCount - 1].RightEdge : f.LeftEdge;
@@ -1104,7 +1115,7 @@ void THtmlWriter::WriteTable() {
     Out += "</tr>\r\n";
   }
   Out += "</table>\r\n";
-  ParIndex = tableLast + 1;
+  ParIndex = std::max(ParIndex, tableLast + 1);
 }
 
 }  // namespace

@@ -327,3 +327,22 @@ TEST(HtmlWriter, ClipboardModeWritesAFragment) {
   EXPECT_EQ(page.size(), end + tail.size()) << "nothing after the end";
   EXPECT_NE(page.find("<hr style=\"width:100%;height:1.5pt;"), std::string::npos) << page;
 }
+
+TEST(HtmlWriter, ARangeStartingInsideATableWritesItsRowsOnly) {
+  auto doc = BuildDoc("par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 \"d\"{cell}\npar 5 {row}\n"
+                      "par 6 \"after\"{containerbreak}\npar 7 \"not saved\"{containerbreak}\n");
+  TMemory target;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &target;
+  o.Flags |= sfHtml;
+  o.Range.Start.Pos = TTextPos{4, 0};
+  o.Range.End.Pos = TTextPos{6, 3};
+  EXPECT_FALSE(doc->WriteFile(o));
+  const std::string body = BodyOf(std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size)));
+  EXPECT_NE(body.find("<tr><td valign=\"top\""), std::string::npos) << body;
+  EXPECT_NE(body.find("<p>c</p></td><td"), std::string::npos) << body;
+  EXPECT_NE(body.find("<p>d</p></td></tr></table><p>aft</p>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("<p>a</p>"), std::string::npos) << body;
+  EXPECT_EQ(body.find("not saved"), std::string::npos) << body;
+}
