@@ -4,11 +4,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/FixtureConversions.h"
 #include "tests/support/OutsideTools.h"
 
 namespace {
@@ -351,4 +355,93 @@ TEST(HtmlWriter, ARangeStartingInsideATableWritesItsRowsOnly) {
   EXPECT_NE(body.find("<p>d</p></td></tr></table><p>aft</p>"), std::string::npos) << body;
   EXPECT_EQ(body.find("<p>a</p>"), std::string::npos) << body;
   EXPECT_EQ(body.find("not saved"), std::string::npos) << body;
+}
+
+namespace {
+
+// The words of a text (letters, digits and bytes of multi-byte characters), counted.
+std::multiset<std::string> WordsOf(std::string text) {
+  // No-break spaces and byte order marks part words too.
+  for (const char* mark : {"\xC2\xA0", "\xEF\xBB\xBF"})
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) text.replace(at, mark[0] == '\xC2' ? 2 : 3, " ");
+  // A superscript digit is a digit (pandoc writes x<sup>2</sup> as x²).
+  for (const auto& [sup, digit] : {std::pair<const char*, const char*>{"\xC2\xB9", "1"}, {"\xC2\xB2", "2"}, {"\xC2\xB3", "3"}})
+    for (size_t at = text.find(sup); at != std::string::npos; at = text.find(sup, at)) text.replace(at, 2, digit);
+  // Digits and letters part too: a note number stands next to its word in one reader's text and
+  // apart in another's.
+  std::multiset<std::string> out;
+  std::string word;
+  bool digits = false;
+  for (unsigned char c : text + " ") {
+    const bool wordChar = std::isalnum(c) || c >= 0x80;
+    if (!word.empty() && (!wordChar || (std::isdigit(c) != 0) != digits)) {
+      out.insert(word);
+      word.clear();
+    }
+    if (wordChar) {
+      if (word.empty()) digits = std::isdigit(c) != 0;
+      word += static_cast<char>(c);
+    }
+  }
+  // A bullet of a symbol font is a picture in the page.
+  out.erase("\xE2\x80\xA2");
+  return out;
+}
+
+std::string MissingWords(const std::multiset<std::string>& theirs, const std::multiset<std::string>& ours) {
+  std::multiset<std::string> missing;
+  std::set_difference(theirs.begin(), theirs.end(), ours.begin(), ours.end(), std::inserter(missing, missing.end()));
+  std::string s;
+  for (const auto& w : missing) s += " " + w;
+  return s;
+}
+
+}  // namespace
+
+// The project's fixtures as LibreOffice made them (.docx and .rtf), read by our readers and
+// written by docconv as web pages: LibreOffice's and pandoc's text of each page holds every word
+// of LibreOffice's text of the fixture, the pages parse without errors and the pictures beside
+// them are pictures.
+TEST(HtmlWriter, FixturePagesKeepTheirWords) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("pandoc");
+  REQUIRE_TOOL("xmllint");
+  const std::string folder = MakeTempFolder("zex-html-fixtures");
+  struct TPage {
+    std::string Name, Page, Text;
+  };
+  std::vector<TPage> pages;
+  for (const auto& f : ConvertedFixtures()) {
+    for (const std::string& source : {f.Docx, f.Rtf}) {
+      if (!std::filesystem::exists(source)) continue;
+      const std::string name = f.Name + "-" + std::filesystem::path(source).extension().string().substr(1);
+      const std::string page = folder + name + ".htm";
+      std::string out;
+      EXPECT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", source, page, "--to", "html"}, 120, &out)) << name << out;
+      pages.push_back({name, page, f.Text});
+    }
+  }
+  ASSERT_GE(pages.size(), 6u);
+  std::vector<std::string> files;
+  for (const TPage& p : pages) files.push_back(p.Page);
+  ASSERT_TRUE(ConvertWithLibreOffice("html-fixtures", files, "txt:Text (encoded):UTF8", folder + "lo", 600));
+  for (const TPage& p : pages) {
+    SCOPED_TRACE(p.Name);
+    std::string out;
+    EXPECT_TRUE(RunTool({"xmllint", "--html", "--noout", p.Page}, 60, &out)) << out;
+    EXPECT_EQ(out, "");
+    const std::multiset<std::string> theirs = WordsOf(ReadAll(p.Text));
+    EXPECT_EQ(MissingWords(theirs, WordsOf(ReadAll(folder + "lo/" + p.Name + ".txt"))), "") << "LibreOffice";
+    ASSERT_TRUE(RunTool({"pandoc", "-f", "html", "-t", "plain", "--wrap=none", p.Page}, 60, &out)) << out;
+    EXPECT_EQ(MissingWords(theirs, WordsOf(out)), "") << "pandoc";
+    const std::string pictures = folder + p.Name + "_files";
+    if (std::filesystem::exists(pictures))
+      for (const auto& e : std::filesystem::directory_iterator(pictures)) {
+        const std::string head = ReadAll(e.path().string()).substr(0, 8);
+        const bool picture = head.compare(1, 3, "PNG") == 0 || head.compare(0, 3, "\xFF\xD8\xFF") == 0 ||
+                             head.compare(0, 4, "<svg") == 0 || head.compare(0, 5, "<?xml") == 0;
+        EXPECT_TRUE(picture) << e.path();
+      }
+  }
+  std::filesystem::remove_all(folder);
 }
