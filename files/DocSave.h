@@ -105,6 +105,8 @@ TDocWriter WriterForFormat(int32_t format, bool html);
 bool WritePlainText(TDocWriteContext& ctx);
 // Word 97-2003 binary (formats/WordWriter.cpp).
 bool WriteWordBinary(TDocWriteContext& ctx);
+// An HTML page or clipboard fragment (formats/HtmlWriter.cpp).
+bool WriteHtml(TDocWriteContext& ctx);
 
 // Whether a header or footer holds nothing worth writing: no paragraph range, or one paragraph
 // with at most its mark. Shared by the RTF, Word and Office Open XML writers.

@@ -11,10 +11,6 @@ struct TDocWriteContext;
 
 // The Office Open XML writer (formats/DocxWriter.cpp): true when the package was written.
 bool WriteOoxml(TDocWriteContext& ctx);
-// The HTML writer: the paragraphs' text as escaped paragraphs and the pictures
-// a web-page export named as img elements with their files; no formatting, lists, tables or notes
-// as such.
-bool WriteHtml(TDocWriteContext& ctx);
 // Tells the clip library to read its folder again: the clip library panel does not exist yet, so
 // there is nobody to tell. Counts the calls for tests.
 void FlagClipLibraryRefresh();

@@ -18,6 +18,7 @@
 //                         exports IN to PDF; with a password file the PDF is encrypted with
 //                         its password (and an encrypted IN opened with it)
 //   docconv IN OUT --to epub [--meta FILE] [--mobi]   (--mobi: the MOBI converter runs afterwards)
+//   docconv IN OUT --to html  a web page, its pictures beside it as Save As Web Page writes them
 //                         exports IN as an EPUB book; FILE holds the eleven metadata fields one a
 //                         line (title, author, subject, description, publisher, identifier,
 //                         coverage, rights, price, date, custom data), else they come from IN's
@@ -45,6 +46,7 @@
 #include "files/DocLoad.h"
 #include "files/Encryption.h"
 #include "files/ReadContext.h"
+#include "files/forms/WebPage.h"
 #include "formats/Epub.h"
 #include "formats/PdfExport.h"
 #include "foundation/Dialogs.h"
@@ -65,7 +67,8 @@ int Usage() {
                "       docconv IN OUT --to docx [--password-file FILE]\n"
                "       docconv IN OUT --to cod --password-file FILE\n"
                "       docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]\n"
-               "       docconv IN OUT --to epub [--meta FILE] [--mobi] [--password-file FILE]\n");
+               "       docconv IN OUT --to epub [--meta FILE] [--mobi] [--password-file FILE]\n"
+               "       docconv IN OUT --to html [--password-file FILE]\n");
   return 2;
 }
 
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
   std::string out;
   int32_t encoding = -1, lineEnds = -1;
   int32_t target = dfTxt;
-  bool pdf = false, epub = false, mobi = false;
+  bool pdf = false, epub = false, mobi = false, html = false;
   const char* metaFile = nullptr;
   uint8_t pdfFlags = 0;
   if (argc >= 5 && std::strcmp(argv[3], "--to") == 0) {
@@ -166,6 +169,8 @@ int main(int argc, char** argv) {
       pdf = true;
     else if (std::strcmp(argv[4], "epub") == 0)
       epub = true;
+    else if (std::strcmp(argv[4], "html") == 0)
+      html = true;
     else
       return Usage();
     if (epub) {
@@ -281,6 +286,17 @@ int main(int argc, char** argv) {
     std::fwrite(text.Data, 1, static_cast<size_t>(text.Size), stdout);
     // One paragraph a line, the last one too.
     if (text.Size > 0 && text.Data[text.Size - 1] != '\n') std::fputc('\n', stdout);
+  } else if (html) {
+    bool written = false;
+    try {
+      written = WriteWebPageOf(*doc, Utf8ToWide(out));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "docconv: %s\n", e.what());
+    }
+    if (!written) {
+      std::fprintf(stderr, "docconv: %s was not written\n", out.c_str());
+      return 1;
+    }
   } else if (pdf) {
     pdfOptions.Title = doc->DocProps.Title;
     pdfOptions.Subject = doc->DocProps.Subject;

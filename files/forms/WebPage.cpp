@@ -249,8 +249,9 @@ void DeleteBrowserPreviewFolder() {
 
 // ---- Writing
 
-bool WriteWebPage(TSaveAsWebForm* form, const WideString& path) {
-  TDoc& doc = *form->Doc;
+bool WriteWebPage(TSaveAsWebForm* form, const WideString& path) { return WriteWebPageOf(*form->Doc, path); }
+
+bool WriteWebPageOf(TDoc& doc, const WideString& path) {
   TWebPageExport e;
   e.PageFolder = FolderOfPath(path);
   e.ClipboardMode = ClipboardCopyMode();

@@ -78,6 +78,9 @@ class TSaveAsWebForm : public TFormEx {
 // named, and the document is written through the save routine's HTML option. False when the
 // page was not written.
 bool WriteWebPage(TSaveAsWebForm* form, const WideString& path);
+// The same for a document without the dialog (the converter and tests): the settings' picture
+// folder choice and background.
+bool WriteWebPageOf(TDoc& doc, const WideString& path);
 
 // The state of one page being written; the HTML writer reads it. Pictures are written to
 // PageFolder + ExportPictureFolder + their name.

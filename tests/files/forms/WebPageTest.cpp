@@ -162,14 +162,17 @@ TEST_F(WebPageTest, PageWithSeparateFolderKeepsWhatItDidNotWrite) {
   EXPECT_EQ(ReadBytes(root + "/outside.png"), "outside");
 
   const std::string page = ReadBytes(files + "/Report.htm");
-  EXPECT_EQ(Count(page, "<img src=\"Report_files/Img000001.png\""), 2u);
-  EXPECT_NE(page.find("<p><img src=\"Report_files/Img000001.png\" alt=\"\">Fish &amp; &lt;chips&gt; "
-                      "<img src=\"Report_files/Img000002.png\" alt=\"\"></p>"),
+  EXPECT_EQ(Count(page, "<img alt=\"\" src=\"Report_files/Img000001.png\" width=\"12\" height=\"12\">"), 2u);
+  EXPECT_NE(page.find("<p><img alt=\"\" src=\"Report_files/Img000001.png\" width=\"12\" height=\"12\">&nbsp;"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("&nbsp;Fish &amp; &lt;chips&gt; <img alt=\"\" src=\"Report_files/Img000002.png\" width=\"40\" "
+                      "height=\"20\"></p>"),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("<p>Plain <img src=\"Report_files/Img000004.jpg\" alt=\"\"> end</p>"), std::string::npos);
+  EXPECT_NE(page.find("<p>Plain <img alt=\"\" src=\"Report_files/Img000004.jpg\" width=\"30\" height=\"30\"> end</p>"),
+            std::string::npos);
   EXPECT_NE(page.find("<title>Fish &amp; &lt;chips&gt;</title>"), std::string::npos);
-  EXPECT_NE(page.find("<meta name=\"author\" content=\"Ann &quot;A&quot; Author\">"), std::string::npos);
+  EXPECT_NE(page.find("<meta name=\"Author\" content=\"Ann &quot;A&quot; Author\">"), std::string::npos);
   EXPECT_EQ(page.find("background"), std::string::npos);
   EXPECT_EQ(doc->SaveAsWeb_Info.Author, u"Ann \"A\" Author");
   // The document keeps its own name.
@@ -183,7 +186,7 @@ TEST_F(WebPageTest, PageWithSeparateFolderKeepsWhatItDidNotWrite) {
   SaveDocAsWebPage(doc.get());
   EXPECT_EQ(ReadBytes(files + "/Img000001.png"), "mine");
   EXPECT_EQ(ReadBytes(files + "/Img000002.png"), kBullet);
-  EXPECT_NE(ReadBytes(files + "/Flat.htm").find("<img src=\"Img000002.png\""), std::string::npos);
+  EXPECT_NE(ReadBytes(files + "/Flat.htm").find("<img alt=\"\" src=\"Img000002.png\""), std::string::npos);
   EXPECT_FALSE(fs::exists(files + "/Flat_files"));
 
   // A picture folder that is a link: nothing behind it is deleted.
@@ -208,7 +211,7 @@ TEST_F(WebPageTest, BackgroundColourAndPicture) {
   AnswerForm("Save");
   SaveDocAsWebPage(doc.get());
   const std::string page = ReadBytes(files + "/My page.htm");
-  EXPECT_NE(page.find("<body style=\"background-color:#FF0000;background-image:url('My%20page_files/Img000001.png');\">"),
+  EXPECT_NE(page.find("<body bgcolor=red background=\"My%20page_files/Img000001.png\">"),
             std::string::npos)
       << page;
   EXPECT_EQ(ReadBytes(files + "/My page_files/Img000001.png"), kBullet);
@@ -228,7 +231,8 @@ TEST_F(WebPageTest, ClipboardModeShowsNothingAndWritesNoBackground) {
   const std::string clip = WideToUtf8(GetTempFolder()) + "~QvlClip/";
   const std::string page = ReadBytes(clip + "clip.htm");
   EXPECT_EQ(page.find("background"), std::string::npos);
-  EXPECT_NE(page.find("<img src=\"clip_files/Img4242000001.png\""), std::string::npos) << page;
+  // A copy's pictures are named by their full paths.
+  EXPECT_NE(page.find("<img alt=\"\" src=\"file://" + clip + "clip_files/Img4242000001.png\""), std::string::npos) << page;
   EXPECT_EQ(ReadBytes(clip + "clip_files/Img4242000001.png"), kBullet);
   EXPECT_EQ(ReadBytes(clip + "clip_files/Img4242000003.jpg"), kInlineJpeg);
   // The settings keep their background, the document its web-page information.
@@ -239,7 +243,9 @@ TEST_F(WebPageTest, ClipboardModeShowsNothingAndWritesNoBackground) {
   doc->SelectRange(2, 0, 2, 7, 0);  // "Plain " and the picture
   SaveDocAsWebPage(doc.get());
   const std::string part = ReadBytes(clip + "clip.htm");
-  EXPECT_NE(part.find("<p>Plain <img src=\"clip_files/Img4242000001.jpg\" alt=\"\"></p>"), std::string::npos) << part;
+  EXPECT_NE(part.find("<p>Plain <img alt=\"\" src=\"file://" + clip + "clip_files/Img4242000001.jpg\" width=\"30\" height=\"30\"></p>"),
+            std::string::npos)
+      << part;
   EXPECT_EQ(part.find("Fish"), std::string::npos);
   EXPECT_EQ(Entries(clip + "clip_files"), std::vector<std::string>{"Img4242000001.jpg"});
   // The next copy starts from an empty working folder.
@@ -334,7 +340,7 @@ TEST_F(WebPageTest, CancelChangesNothingAndTheDocumentGetsItsFoldsAndNotesBack) 
   EXPECT_EQ(section->FootnoteOptions.Location, 1);
   const std::string page = ReadBytes(files + "/Report.htm");
   EXPECT_NE(page.find("<p>Heading</p>"), std::string::npos) << page;
-  EXPECT_NE(page.find("<p>Note</p>"), std::string::npos);
+  EXPECT_NE(page.find("</a>Note</p>"), std::string::npos) << page;
   // A title the user saved, even an empty one, is kept.
   doc->SaveAsWeb_Info.Title.clear();
   driver.AddStep([&](THeadlessDriver& d, TWindow*) {
