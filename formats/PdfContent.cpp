@@ -9,6 +9,7 @@
 
 #include "document/Fonts.h"
 #include "document/Pictures.h"
+#include "foundation/PngImage.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/gfx/JpegCodec.h"
@@ -23,6 +24,9 @@ std::string Fmt(const char* format, auto... args) {
 
 // Coordinates to a thousandth of a point: finer than any device, and short in the file.
 std::string Num(double v) { return PdfNumber(std::round(v * 1000) / 1000); }
+
+// Larger pictures go in as the picture layer renders them, at its capped size.
+constexpr int32_t kPdfMaxPictureSide = 4000;
 
 // Whether a JPEG's frame has one component.
 bool JpegIsGrey(std::string_view data) {
@@ -120,6 +124,34 @@ void TPDFDoc::DrawJpeg(const TRect& r, std::string&& jpeg, int32_t width, int32_
     image->StreamData() = std::move(jpeg);
     ImageObjects.push_back(image);
   }
+  PlaceImage(r, image);
+}
+
+void TPDFDoc::DrawMaskedImage(const TRect& r, std::string&& rgb, std::string&& alpha, int32_t width,
+                              int32_t height) {
+  TPDFObject* image = nullptr;
+  for (auto it = MaskedImages.rbegin(); it != MaskedImages.rend() && !image; ++it)
+    if (*it->first->Data == rgb && *it->second->Data == alpha) image = it->first;
+  if (!image) {
+    TPDFObject* mask = NewObject(false);
+    mask->Dict = "/Type/XObject/ColorSpace/DeviceGray/Subtype/Image";
+    mask->AddInteger("Width", width);
+    mask->AddInteger("Height", height);
+    mask->AddInteger("BitsPerComponent", 8);
+    mask->StreamData() = std::move(alpha);
+    image = NewObject(false);
+    image->Dict = "/Type/XObject/ColorSpace/DeviceRGB/Subtype/Image";
+    image->AddInteger("Width", width);
+    image->AddInteger("Height", height);
+    image->AddInteger("BitsPerComponent", 8);
+    image->AddRef("SMask", mask->Number);
+    image->StreamData() = std::move(rgb);
+    MaskedImages.emplace_back(image, mask);
+  }
+  PlaceImage(r, image);
+}
+
+void TPDFDoc::PlaceImage(const TRect& r, TPDFObject* image) {
   auto& images = CurrentPage->Images;
   auto at = std::find(images.begin(), images.end(), image);
   if (at == images.end()) {
@@ -252,6 +284,18 @@ void TPDFPageTarget::DrawPicture(const TRect& r, TDocGraphic& picture) {
       grey = JpegIsGrey(data);
     else
       data.clear();
+  }
+  if (data.empty() && picture.Kind == pkPNG && picture.HasData()) {
+    // A PNG with transparency keeps its pixels and its alpha as a soft mask, so that what lies
+    // under it (the page, a shading) shows through; an opaque one goes the JPEG way below.
+    const std::string png = picture.ReadData();
+    TPngRgba rgba;
+    if (DecodePngRgba(reinterpret_cast<const uint8_t*>(png.data()), png.size(), rgba) && !rgba.Alpha.empty() &&
+        rgba.Width <= kPdfMaxPictureSide && rgba.Height <= kPdfMaxPictureSide) {
+      Pdf.DrawMaskedImage(r, std::string(rgba.Rgb.begin(), rgba.Rgb.end()),
+                          std::string(rgba.Alpha.begin(), rgba.Alpha.end()), rgba.Width, rgba.Height);
+      return;
+    }
   }
   if (data.empty()) {
     // Any other kind goes in as its rendering, encoded as JPEG.

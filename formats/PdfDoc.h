@@ -152,6 +152,7 @@ class TPDFDoc {
   // Fonts in creation order, the image objects, and the font data of each file entry used.
   std::vector<TPDFFont*> Fonts;
   std::vector<TPDFObject*> ImageObjects;
+  std::vector<std::pair<TPDFObject*, TPDFObject*>> MaskedImages;  // the image and its soft mask
   // Keyed by the file's path, a carriage return and the collection index.
   std::map<std::string, std::unique_ptr<TPDFFontFileData>> FileData;
   std::vector<std::string> SubsetBaseNames, SubsetTags;
@@ -197,6 +198,8 @@ class TPDFDoc {
                     TColor color);
   // A JPEG file's bytes drawn into the rectangle; identical files share one image object.
   void DrawJpeg(const TRect& r, std::string&& jpeg, int32_t width, int32_t height, bool grey);
+  // Pixels (R, G, B bytes) with their alpha as a soft mask; identical pictures share the objects.
+  void DrawMaskedImage(const TRect& r, std::string&& rgb, std::string&& alpha, int32_t width, int32_t height);
   // A run at x with its baseline at y: emPixels is the font's em in drawing pixels, Advances
   // hold the layout's advances.
   void DrawTextRun(const WideString& face, bool symbol, int32_t style, const WideString& docName, double emPixels,
@@ -207,6 +210,7 @@ class TPDFDoc {
   bool SaveToFile(const WideString& fileName);
 
  private:
+  void PlaceImage(const TRect& r, TPDFObject* image);
   int32_t WriteOutlineLevel(TPDFObject* parent, int32_t level, size_t& heading);
   void EncryptBlocks(TPDFObject& object, std::string& data) const;
   bool saved_ = false;
