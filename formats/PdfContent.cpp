@@ -3,6 +3,7 @@
 #include "formats/PdfContent.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,41 @@ std::string Fmt(const char* format, auto... args) {
 }
 
 // Coordinates to a thousandth of a point: finer than any device, and short in the file.
-std::string Num(double v) { return PdfNumber(std::round(v * 1000) / 1000); }
+// Appended as the digits of the integer number of thousandths, with what PdfNumber writes for
+// them, since a page holds hundreds of thousands of numbers.
+void AppendNum(std::string& out, double v) {
+  const double thousandths = std::round(v * 1000);
+  if (!(std::fabs(thousandths) < 1e15)) {  // and not a number
+    out += PdfNumber(thousandths / 1000);
+    return;
+  }
+  int64_t n = static_cast<int64_t>(thousandths);
+  if (n < 0) {
+    out += '-';
+    n = -n;
+  }
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n / 1000).ptr;
+  out.append(buffer, end);
+  if (const int fraction = static_cast<int>(n % 1000)) {
+    const char digits[4] = {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                            static_cast<char>('0' + fraction % 10)};
+    size_t length = 4;
+    while (digits[length - 1] == '0') --length;
+    out.append(digits, length);
+  }
+}
+
+std::string Num(double v) {
+  std::string out;
+  AppendNum(out, v);
+  return out;
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+}
 
 // Larger pictures go in as the picture layer renders them, at its capped size.
 constexpr int32_t kPdfMaxPictureSide = 4000;
@@ -71,8 +106,15 @@ void TPDFDoc::RestoreState() {
 
 void TPDFDoc::AddRectPath(const TRect& r) {
   EnsureLineStart();
-  PageContent() += Num(ToPoints(r.left)) + " " + Num(ToPointsY(*CurrentPage, r.bottom)) + " " +
-                   Num(ToPoints(r.right - r.left)) + " " + Num(ToPoints(r.bottom - r.top)) + " re\n";
+  std::string& c = PageContent();
+  AppendNum(c, ToPoints(r.left));
+  c += ' ';
+  AppendNum(c, ToPointsY(*CurrentPage, r.bottom));
+  c += ' ';
+  AppendNum(c, ToPoints(r.right - r.left));
+  c += ' ';
+  AppendNum(c, ToPoints(r.bottom - r.top));
+  c += " re\n";
 }
 
 void TPDFDoc::FillRect(const TRect& r, TColor color) {
@@ -194,9 +236,20 @@ void TPDFDoc::DrawTextRun(const WideString& face, bool symbol, int32_t style, co
     c += "q\n";
     saved = true;
   }
-  c += synthBold ? "BT\n2 Tr\n" : "BT\n";
-  c += Fmt("/F%d ", resource) + Num(size) + " Tf\n" + PdfNumber(scale * 0.01) + " 0 0" +
-       (synthItalic ? " .1763" : "") + " 1 " + Num(ToPoints(x)) + " " + Num(ToPointsY(*CurrentPage, y)) + " Tm\n";
+  c += synthBold ? "BT\n2 Tr\n/F" : "BT\n/F";
+  AppendInt(c, resource);
+  c += ' ';
+  AppendNum(c, size);
+  c += " Tf\n";
+  if (scale == 100)
+    c += '1';
+  else
+    c += PdfNumber(scale * 0.01);
+  c += synthItalic ? " 0 0 .1763 1 " : " 0 0 1 ";
+  AppendNum(c, ToPoints(x));
+  c += ' ';
+  AppendNum(c, ToPointsY(*CurrentPage, y));
+  c += " Tm\n";
   if (color != 0) {
     c += PDFColorOperator(color, false);
     if (synthBold) c += PDFColorOperator(color, true);
@@ -215,7 +268,9 @@ void TPDFDoc::DrawTextRun(const WideString& face, bool symbol, int32_t style, co
   };
   for (int32_t i = 0; i < count; ++i) {
     if (n > 0 && std::abs(d) >= 10) {
-      c += Fmt(">%d<", d);
+      c += '>';
+      AppendInt(c, d);
+      c += '<';
       d = 0;
       n = 0;
     } else if (n == 0) {
