@@ -4,6 +4,7 @@
 // whole RTF-to-PDF conversion by docconv against LibreOffice's --convert-to pdf of the same RTF
 // (a warm profile; its start-up, timed on a one-line file, subtracted), with the ratio
 // LibreOffice / ours. Never fails.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,11 +37,22 @@ long long FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-// Seconds of a shell command; negative when it failed.
-double Timed(const std::string& command) {
+// Seconds of processor time (user and system) the finished child processes have taken so far.
+double ChildrenCpu() {
+  struct rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds of a shell command; negative when it failed. cpu, when given, receives its processor
+// seconds: on a busy machine they vary less than the seconds on the clock.
+double Timed(const std::string& command, double* cpu = nullptr) {
+  const double cpu0 = ChildrenCpu();
   const auto t0 = Clock::now();
   const int rc = std::system(command.c_str());
-  return rc == 0 ? Since(t0) : -1;
+  const double seconds = Since(t0);
+  if (cpu) *cpu = ChildrenCpu() - cpu0;
+  return rc == 0 ? seconds : -1;
 }
 
 // The structured document with a picture on every tenth paragraph's place: a PNG and a JPEG.
@@ -127,19 +139,23 @@ int main() {
   doc.reset();
   if (rtfWritten) {
     const std::string self = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
-    const double ours = Timed(self + "/docconv " + rtf + " " + folder + "/docconv.pdf --to pdf --outlines");
-    std::printf("docconv RTF to PDF: %.2f s  %lld bytes\n", ours, FileSize(folder + "/docconv.pdf"));
+    double oursCpu = 0;
+    const double ours = Timed(self + "/docconv " + rtf + " " + folder + "/docconv.pdf --to pdf --outlines", &oursCpu);
+    std::printf("docconv RTF to PDF: %.2f s (processor %.2f s)  %lld bytes\n", ours, oursCpu,
+                FileSize(folder + "/docconv.pdf"));
     if (std::system("command -v soffice >/dev/null 2>&1") == 0) {
       std::ofstream(folder + "/one.rtf") << "{\\rtf1 one line\\par}";
       const std::string lo = "soffice -env:UserInstallation=file://" + folder +
                              "/profile --headless --convert-to pdf --outdir " + folder + "/lo ";
       Timed(lo + folder + "/one.rtf >/dev/null 2>&1");  // makes the profile warm
-      const double startup = Timed(lo + folder + "/one.rtf >/dev/null 2>&1");
-      const double whole = Timed(lo + rtf + " >/dev/null 2>&1");
-      const double theirs = whole - startup;
-      std::printf("LibreOffice RTF to PDF: %.2f s (%.2f s with its start-up of %.2f s)  %lld bytes\n", theirs, whole,
-                  startup, FileSize(folder + "/lo/long.pdf"));
+      double startupCpu = 0, wholeCpu = 0;
+      const double startup = Timed(lo + folder + "/one.rtf >/dev/null 2>&1", &startupCpu);
+      const double whole = Timed(lo + rtf + " >/dev/null 2>&1", &wholeCpu);
+      const double theirs = whole - startup, theirsCpu = wholeCpu - startupCpu;
+      std::printf("LibreOffice RTF to PDF: %.2f s (%.2f s with its start-up of %.2f s; processor %.2f s net)  %lld bytes\n",
+                  theirs, whole, startup, theirsCpu, FileSize(folder + "/lo/long.pdf"));
       if (ours > 0 && theirs > 0) std::printf("ratio LibreOffice / ours: %.2f\n", theirs / ours);
+      if (oursCpu > 0 && theirsCpu > 0) std::printf("ratio of processor time: %.2f\n", theirsCpu / oursCpu);
     } else {
       std::printf("LibreOffice is missing: no comparison\n");
     }

@@ -919,10 +919,30 @@ void TPar::RestoreState(TParState& state) {
 
 namespace {
 
+// Whether a paragraph holds a code of the kind for the field.
+bool ParHoldsFieldCode(const TPar& par, uint8_t kind, THandle32 handle) {
+  for (int32_t b = 0; b + kInlineCodeSize <= par.Text.Size;) {
+    if (GetLE16(par.Text.Data + b) != 0) {
+      b += 2;
+      continue;
+    }
+    if (par.Text.Data[b + 2] == kind && GetLE32(par.Text.Data + b + 3) == handle) return true;
+    b += kInlineCodeSize;
+  }
+  return false;
+}
+
 // Drops the lines of the paragraphs from a field's start code to its end code.
 void DropFieldLines(TDoc& doc, const TField* field) {
+  // The field index tells the paragraph of the start code (checked there, as the index may be
+  // waiting for a refresh): the paragraphs before it are not read, which keeps numbering the
+  // notes of a long document from costing a pass over the whole document per note.
+  int32_t first = 0;
+  const int32_t hint = field->Range.Start.Pos.Par;
+  if (hint > 0 && hint < doc.ParCount() && ParHoldsFieldCode(*doc.Par(hint), icFieldStart, field->Handle))
+    first = hint;
   bool inside = false;
-  for (int32_t i = 0; i < doc.ParCount(); ++i) {
+  for (int32_t i = first; i < doc.ParCount(); ++i) {
     TPar* p = doc.Par(i);
     bool here = inside;
     for (int32_t b = 0; b + kInlineCodeSize <= p->Text.Size;) {

@@ -3,12 +3,14 @@
 #include "formats/PdfContent.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "document/Fonts.h"
 #include "document/Pictures.h"
+#include "foundation/PngImage.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/gfx/JpegCodec.h"
@@ -22,7 +24,44 @@ std::string Fmt(const char* format, auto... args) {
 }
 
 // Coordinates to a thousandth of a point: finer than any device, and short in the file.
-std::string Num(double v) { return PdfNumber(std::round(v * 1000) / 1000); }
+// Appended as the digits of the integer number of thousandths, with what PdfNumber writes for
+// them, since a page holds hundreds of thousands of numbers.
+void AppendNum(std::string& out, double v) {
+  const double thousandths = std::round(v * 1000);
+  if (!(std::fabs(thousandths) < 1e15)) {  // and not a number
+    out += PdfNumber(thousandths / 1000);
+    return;
+  }
+  int64_t n = static_cast<int64_t>(thousandths);
+  if (n < 0) {
+    out += '-';
+    n = -n;
+  }
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, n / 1000).ptr;
+  out.append(buffer, end);
+  if (const int fraction = static_cast<int>(n % 1000)) {
+    const char digits[4] = {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                            static_cast<char>('0' + fraction % 10)};
+    size_t length = 4;
+    while (digits[length - 1] == '0') --length;
+    out.append(digits, length);
+  }
+}
+
+std::string Num(double v) {
+  std::string out;
+  AppendNum(out, v);
+  return out;
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char buffer[24];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+}
+
+// Larger pictures go in as the picture layer renders them, at its capped size.
+constexpr int32_t kPdfMaxPictureSide = 4000;
 
 // Whether a JPEG's frame has one component.
 bool JpegIsGrey(std::string_view data) {
@@ -67,8 +106,15 @@ void TPDFDoc::RestoreState() {
 
 void TPDFDoc::AddRectPath(const TRect& r) {
   EnsureLineStart();
-  PageContent() += Num(ToPoints(r.left)) + " " + Num(ToPointsY(*CurrentPage, r.bottom)) + " " +
-                   Num(ToPoints(r.right - r.left)) + " " + Num(ToPoints(r.bottom - r.top)) + " re\n";
+  std::string& c = PageContent();
+  AppendNum(c, ToPoints(r.left));
+  c += ' ';
+  AppendNum(c, ToPointsY(*CurrentPage, r.bottom));
+  c += ' ';
+  AppendNum(c, ToPoints(r.right - r.left));
+  c += ' ';
+  AppendNum(c, ToPoints(r.bottom - r.top));
+  c += " re\n";
 }
 
 void TPDFDoc::FillRect(const TRect& r, TColor color) {
@@ -120,6 +166,34 @@ void TPDFDoc::DrawJpeg(const TRect& r, std::string&& jpeg, int32_t width, int32_
     image->StreamData() = std::move(jpeg);
     ImageObjects.push_back(image);
   }
+  PlaceImage(r, image);
+}
+
+void TPDFDoc::DrawMaskedImage(const TRect& r, std::string&& rgb, std::string&& alpha, int32_t width,
+                              int32_t height) {
+  TPDFObject* image = nullptr;
+  for (auto it = MaskedImages.rbegin(); it != MaskedImages.rend() && !image; ++it)
+    if (*it->first->Data == rgb && *it->second->Data == alpha) image = it->first;
+  if (!image) {
+    TPDFObject* mask = NewObject(false);
+    mask->Dict = "/Type/XObject/ColorSpace/DeviceGray/Subtype/Image";
+    mask->AddInteger("Width", width);
+    mask->AddInteger("Height", height);
+    mask->AddInteger("BitsPerComponent", 8);
+    mask->StreamData() = std::move(alpha);
+    image = NewObject(false);
+    image->Dict = "/Type/XObject/ColorSpace/DeviceRGB/Subtype/Image";
+    image->AddInteger("Width", width);
+    image->AddInteger("Height", height);
+    image->AddInteger("BitsPerComponent", 8);
+    image->AddRef("SMask", mask->Number);
+    image->StreamData() = std::move(rgb);
+    MaskedImages.emplace_back(image, mask);
+  }
+  PlaceImage(r, image);
+}
+
+void TPDFDoc::PlaceImage(const TRect& r, TPDFObject* image) {
   auto& images = CurrentPage->Images;
   auto at = std::find(images.begin(), images.end(), image);
   if (at == images.end()) {
@@ -162,9 +236,20 @@ void TPDFDoc::DrawTextRun(const WideString& face, bool symbol, int32_t style, co
     c += "q\n";
     saved = true;
   }
-  c += synthBold ? "BT\n2 Tr\n" : "BT\n";
-  c += Fmt("/F%d ", resource) + Num(size) + " Tf\n" + PdfNumber(scale * 0.01) + " 0 0" +
-       (synthItalic ? " .1763" : "") + " 1 " + Num(ToPoints(x)) + " " + Num(ToPointsY(*CurrentPage, y)) + " Tm\n";
+  c += synthBold ? "BT\n2 Tr\n/F" : "BT\n/F";
+  AppendInt(c, resource);
+  c += ' ';
+  AppendNum(c, size);
+  c += " Tf\n";
+  if (scale == 100)
+    c += '1';
+  else
+    c += PdfNumber(scale * 0.01);
+  c += synthItalic ? " 0 0 .1763 1 " : " 0 0 1 ";
+  AppendNum(c, ToPoints(x));
+  c += ' ';
+  AppendNum(c, ToPointsY(*CurrentPage, y));
+  c += " Tm\n";
   if (color != 0) {
     c += PDFColorOperator(color, false);
     if (synthBold) c += PDFColorOperator(color, true);
@@ -183,7 +268,9 @@ void TPDFDoc::DrawTextRun(const WideString& face, bool symbol, int32_t style, co
   };
   for (int32_t i = 0; i < count; ++i) {
     if (n > 0 && std::abs(d) >= 10) {
-      c += Fmt(">%d<", d);
+      c += '>';
+      AppendInt(c, d);
+      c += '<';
       d = 0;
       n = 0;
     } else if (n == 0) {
@@ -252,6 +339,18 @@ void TPDFPageTarget::DrawPicture(const TRect& r, TDocGraphic& picture) {
       grey = JpegIsGrey(data);
     else
       data.clear();
+  }
+  if (data.empty() && picture.Kind == pkPNG && picture.HasData()) {
+    // A PNG with transparency keeps its pixels and its alpha as a soft mask, so that what lies
+    // under it (the page, a shading) shows through; an opaque one goes the JPEG way below.
+    const std::string png = picture.ReadData();
+    TPngRgba rgba;
+    if (DecodePngRgba(reinterpret_cast<const uint8_t*>(png.data()), png.size(), rgba) && !rgba.Alpha.empty() &&
+        rgba.Width <= kPdfMaxPictureSide && rgba.Height <= kPdfMaxPictureSide) {
+      Pdf.DrawMaskedImage(r, std::string(rgba.Rgb.begin(), rgba.Rgb.end()),
+                          std::string(rgba.Alpha.begin(), rgba.Alpha.end()), rgba.Width, rgba.Height);
+      return;
+    }
   }
   if (data.empty()) {
     // Any other kind goes in as its rendering, encoded as JPEG.

@@ -3,6 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,14 +56,44 @@ void RC4Repeat20(uint8_t* data, size_t length, const uint8_t key[16]) {
   RC4Free();
 }
 
+// One compressor a thread, reset between streams: a file has a stream a page, and setting up a
+// compressor afresh (its window and tables) costs about as much as compressing a page.
+class TDeflater {
+ public:
+  TDeflater() = default;
+  ~TDeflater() {
+    if (ready_) deflateEnd(&z_);
+  }
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
+
+  // The stream as one zlib stream at the default level, as compress2 makes it.
+  std::string Pack(const std::string& data) {
+    if (!ready_) {
+      if (deflateInit(&z_, Z_DEFAULT_COMPRESSION) != Z_OK) throw Exception("Cannot compress a PDF stream");
+      ready_ = true;
+    } else if (deflateReset(&z_) != Z_OK) {
+      throw Exception("Cannot compress a PDF stream");
+    }
+    const uLong bound = deflateBound(&z_, static_cast<uLong>(data.size()));
+    if (buffer_.size() < bound) buffer_.resize(bound);
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z_.avail_in = static_cast<uInt>(data.size());
+    z_.next_out = buffer_.data();
+    z_.avail_out = static_cast<uInt>(bound);
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) throw Exception("Cannot compress a PDF stream");
+    return std::string(reinterpret_cast<const char*>(buffer_.data()), z_.total_out);
+  }
+
+ private:
+  z_stream z_{};
+  bool ready_ = false;
+  std::vector<Bytef> buffer_;
+};
+
 std::string Deflate(const std::string& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
-    throw Exception("Cannot compress a PDF stream");
-  out.resize(size);
-  return out;
+  thread_local TDeflater deflater;
+  return deflater.Pack(data);
 }
 
 // The local time and its offset from UTC: sign ("Z", "+" or "-") and "hh:mm" (empty for Z).
@@ -249,7 +283,8 @@ void TPDFObject::WriteTo(std::string& out) {
       stream = *Data;
     } else {
       out += "/Filter/FlateDecode";
-      stream = Deflate(*Data);
+      stream = Packed ? std::move(*Packed) : Deflate(*Data);
+      Packed.reset();
     }
     const size_t plainLength = Data->size();
     if (IsEncrypted()) Doc->EncryptBlocks(*this, stream);
@@ -484,6 +519,37 @@ int32_t TPDFDoc::WriteOutlineLevel(TPDFObject* parent, int32_t level, size_t& he
   return count;
 }
 
+void TPDFDoc::PackStreams() {
+  std::vector<TPDFObject*> work;
+  size_t bytes = 0;
+  for (const auto& o : Objects)
+    if (o && o->Data && !(o->Flags & (pofRaw | pofUncompressed | pofObjectStream))) {
+      work.push_back(o.get());
+      bytes += o->Data->size();
+    }
+  // Compressing is most of the writing: the streams are compressed on a few threads at once, each
+  // exactly as it would be alone, so the file is the same.
+  const size_t threads = std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), 4, bytes / 65536 + 1});
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto worker = [&] {
+    for (size_t i; (i = next++) < work.size();) {
+      try {
+        work[i]->Packed = std::make_unique<std::string>(Deflate(*work[i]->Data));
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failureLock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 bool TPDFDoc::SaveToFile(const WideString& fileName) {
   // Saving adds the resource, annotation and cross-reference objects, so it runs once.
   if (saved_) throw Exception("A PDF document is saved once");
@@ -548,6 +614,7 @@ bool TPDFDoc::SaveToFile(const WideString& fileName) {
               Hex(UserEntry, 32) + ">/V 4";
     encrypt = Fmt("/Encrypt %d 0 R", e->Number);
   }
+  PackStreams();
   TPDFObject* objStm = NewObject(false);
   objStm->Flags |= pofObjectStream;
   objStm->StreamData();

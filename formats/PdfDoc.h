@@ -62,6 +62,7 @@ class TPDFObject {
   int64_t Offset = 0;  // after saving: the obj line's file offset, or the index in the object stream
   std::string Dict;    // the dictionary without its outer brackets
   std::unique_ptr<std::string> Data;  // the stream; none until StreamData
+  std::unique_ptr<std::string> Packed;  // the stream compressed ahead of writing, when it was
   // The object stream's members.
   int32_t StreamCount = 0;
   std::string StreamOffsets;
@@ -100,11 +101,24 @@ struct TPDFFontFileData {
   int32_t Ascent = 0, Descent = 0, CapHeight = 0, AvgWidth = 0;  // font units; Descent positive
   int32_t BBox[4] = {0, 0, 0, 0};
   double ItalicAngle = 0;
+  // Filled on reading the file, for the lookups of every character drawn: the glyph of each code
+  // point below U+10000 and the advance of each glyph in thousandths. Empty: looked up in the
+  // lists above.
+  std::vector<uint16_t> BmpGlyphs;
+  std::vector<int32_t> Thousandths;
   // The glyph of a code point, 0 when the font has none.
-  uint32_t GlyphOf(uint32_t cp) const;
+  uint32_t GlyphOf(uint32_t cp) const {
+    return cp < BmpGlyphs.size() ? BmpGlyphs[cp] : SearchGlyph(cp);
+  }
+  uint32_t SearchGlyph(uint32_t cp) const;
   // The advance of a glyph in thousandths of the em.
-  int32_t Width(uint32_t glyph) const;
+  int32_t Width(uint32_t glyph) const {
+    return glyph < Thousandths.size() ? Thousandths[glyph] : UnitsWidth(glyph);
+  }
+  int32_t UnitsWidth(uint32_t glyph) const;
   int32_t ToThousandths(int32_t units) const;
+  // Makes BmpGlyphs and Thousandths from the lists.
+  void BuildLookups();
 };
 
 // One face and style used by text runs: the Type0 font dictionary of the file.
@@ -120,6 +134,7 @@ class TPDFFont : public TPDFObject {
   int32_t CollectionIndex = 0;
   int32_t Group = 0;
   std::set<uint32_t> UsedChars;
+  std::vector<uint64_t> UsedBmp;  // a bit per code point below U+10000 in UsedChars
   std::vector<WideString> DocNames;
   TPDFFontFileData* File = nullptr;
 };
@@ -152,6 +167,7 @@ class TPDFDoc {
   // Fonts in creation order, the image objects, and the font data of each file entry used.
   std::vector<TPDFFont*> Fonts;
   std::vector<TPDFObject*> ImageObjects;
+  std::vector<std::pair<TPDFObject*, TPDFObject*>> MaskedImages;  // the image and its soft mask
   // Keyed by the file's path, a carriage return and the collection index.
   std::map<std::string, std::unique_ptr<TPDFFontFileData>> FileData;
   std::vector<std::string> SubsetBaseNames, SubsetTags;
@@ -180,6 +196,8 @@ class TPDFDoc {
   TPDFFont* FontForRun(const WideString& face, bool symbol, int32_t style, const WideString& docName,
                        const char16_t* text, int32_t count);
   std::string MakeSubsetName(const std::string& baseName);
+  // FontForRun's lookup of the font, without recording characters.
+  TPDFFont* FindRunFont(const WideString& face, bool symbol, int32_t style, const WideString& docName);
   // Cuts the subsets and writes every font object; then the outline. Once, after the last page.
   // False when a font file could not be read.
   bool WriteFonts();
@@ -197,6 +215,8 @@ class TPDFDoc {
                     TColor color);
   // A JPEG file's bytes drawn into the rectangle; identical files share one image object.
   void DrawJpeg(const TRect& r, std::string&& jpeg, int32_t width, int32_t height, bool grey);
+  // Pixels (R, G, B bytes) with their alpha as a soft mask; identical pictures share the objects.
+  void DrawMaskedImage(const TRect& r, std::string&& rgb, std::string&& alpha, int32_t width, int32_t height);
   // A run at x with its baseline at y: emPixels is the font's em in drawing pixels, Advances
   // hold the layout's advances.
   void DrawTextRun(const WideString& face, bool symbol, int32_t style, const WideString& docName, double emPixels,
@@ -207,9 +227,19 @@ class TPDFDoc {
   bool SaveToFile(const WideString& fileName);
 
  private:
+  void PlaceImage(const TRect& r, TPDFObject* image);
+  // Compresses the streams of the objects written outside the object stream, several at once.
+  void PackStreams();
   int32_t WriteOutlineLevel(TPDFObject* parent, int32_t level, size_t& heading);
   void EncryptBlocks(TPDFObject& object, std::string& data) const;
   bool saved_ = false;
+  // The font of the last run and what it was asked for with: runs of one face follow each other.
+  struct TLastRunFont {
+    WideString Face, DocName;
+    bool Symbol = false;
+    int32_t Style = -1;
+    TPDFFont* Font = nullptr;
+  } lastRunFont_;
   friend class TPDFObject;
 };
 

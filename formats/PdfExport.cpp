@@ -53,6 +53,9 @@ class TExportState {
         }
         ViewOptions.Flags &= ~kViewWhiteSpaceHidden;  // pages with their full margins
       }
+      // Numbering the notes finds their bodies through the field index: built once here, not
+      // searched for note by note.
+      doc.UpdateFieldIndex();
       doc.SetZoom(500);
       doc.FreePages();
       doc.FormatAllPages();

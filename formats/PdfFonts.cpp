@@ -91,6 +91,7 @@ void ReadFileData(const std::string& path, int32_t collectionIndex, TPDFFontFile
   }
   const std::string_view post = FindTable(file, collectionIndex, "post");
   if (post.size() >= 8) out.ItalicAngle = static_cast<int32_t>(U32(bytes(post) + 4)) / 65536.0;
+  out.BuildLookups();
 }
 
 // The document font name of a run as DocNames holds it.
@@ -98,7 +99,7 @@ WideString DocName(const WideString& name, int32_t style) { return name + static
 
 }  // namespace
 
-uint32_t TPDFFontFileData::GlyphOf(uint32_t cp) const {
+uint32_t TPDFFontFileData::SearchGlyph(uint32_t cp) const {
   auto it = std::lower_bound(Chars.begin(), Chars.end(), cp);
   if (it == Chars.end() || *it != cp) return 0;
   return Glyphs[static_cast<size_t>(it - Chars.begin())];
@@ -109,9 +110,24 @@ int32_t TPDFFontFileData::ToThousandths(int32_t units) const {
   return static_cast<int32_t>((v >= 0 ? v + UnitsPerEm / 2 : v - UnitsPerEm / 2) / UnitsPerEm);
 }
 
-int32_t TPDFFontFileData::Width(uint32_t glyph) const {
+int32_t TPDFFontFileData::UnitsWidth(uint32_t glyph) const {
   if (glyph >= Advances.size()) return 1000;
   return ToThousandths(Advances[glyph]);
+}
+
+void TPDFFontFileData::BuildLookups() {
+  BmpGlyphs.clear();
+  Thousandths.clear();
+  if (Chars.size() != Glyphs.size()) return;
+  std::vector<uint16_t> bmp(0x10000, 0);
+  for (size_t i = 0; i < Chars.size(); ++i) {
+    if (Chars[i] >= 0x10000) continue;
+    if (Glyphs[i] > 0xFFFF) return;
+    bmp[Chars[i]] = static_cast<uint16_t>(Glyphs[i]);
+  }
+  BmpGlyphs = std::move(bmp);
+  Thousandths.resize(Advances.size());
+  for (size_t g = 0; g < Advances.size(); ++g) Thousandths[g] = ToThousandths(Advances[g]);
 }
 
 std::string TPDFDoc::MakeSubsetName(const std::string& baseName) {
@@ -134,6 +150,35 @@ std::string TPDFDoc::MakeSubsetName(const std::string& baseName) {
 
 TPDFFont* TPDFDoc::FontForRun(const WideString& faceName, bool symbol, int32_t style, const WideString& docName,
                               const char16_t* text, int32_t count) {
+  TLastRunFont& last = lastRunFont_;
+  TPDFFont* font = nullptr;
+  if (last.Font && last.Style == style && last.Symbol == symbol && last.Face == faceName && last.DocName == docName) {
+    font = last.Font;
+  } else {
+    font = FindRunFont(faceName, symbol, style, docName);
+    if (!font) return nullptr;
+    last = TLastRunFont{faceName, docName, symbol, style, font};
+  }
+  if (font->UsedBmp.empty()) font->UsedBmp.resize(0x10000 / 64, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (font->Symbol && cp > 0xF000 && cp <= 0xF0FF) cp -= 0xF000;
+    if (cp < 0x10000) {
+      uint64_t& word = font->UsedBmp[cp >> 6];
+      const uint64_t bit = uint64_t(1) << (cp & 63);
+      if (word & bit) continue;
+      word |= bit;
+    }
+    font->UsedChars.insert(cp);
+  }
+  return font;
+}
+
+TPDFFont* TPDFDoc::FindRunFont(const WideString& faceName, bool symbol, int32_t style, const WideString& docName) {
   const auto usable = [&](WideStringView family) {
     const TFontFile* f = FontLists.FindStyle(family, style);
     return f && f->Entry.TrueTypeOutlines;
@@ -196,15 +241,6 @@ TPDFFont* TPDFDoc::FontForRun(const WideString& faceName, bool symbol, int32_t s
   const WideString name = DocName(docName, style);
   if (std::find(font->DocNames.begin(), font->DocNames.end(), name) == font->DocNames.end())
     font->DocNames.push_back(name);
-  for (int32_t i = 0; i < count; ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (font->Symbol && cp > 0xF000 && cp <= 0xF0FF) cp -= 0xF000;
-    font->UsedChars.insert(cp);
-  }
   return font;
 }
 

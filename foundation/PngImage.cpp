@@ -232,7 +232,46 @@ struct Decoder {
       }
     }
   }
+
+  // For the colours as they stand: an unfiltered row into R, G, B bytes and alpha bytes at
+  // x0, x0 + step, ... Palette entries are then raw and paletteAlpha holds their alpha.
+  std::vector<uint8_t> paletteAlpha;
+  void ConvertRowRgba(const uint8_t* raw, uint32_t count, uint8_t* rgb, uint8_t* alpha, uint32_t x0,
+                      uint32_t step) const {
+    const int ct = h.colorType, depth = h.depth, bytes = std::max(1, depth / 8);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint8_t r, g, b, a = 255;
+      if (ct == 0 || ct == 3) {
+        uint32_t s = Sample(raw, i, depth);
+        if (ct == 3 && s >= paletteCount) s = 0;
+        if (ct == 3 && s < paletteAlpha.size()) a = paletteAlpha[s];
+        const TColor c = palette[depth == 2 ? s * 5 : s];
+        r = GetRValue(c);
+        g = GetGValue(c);
+        b = GetBValue(c);
+      } else if (ct == 4) {
+        const uint8_t* p = raw + size_t(i) * 2 * bytes;
+        r = g = b = G(p[0]);
+        a = p[bytes];
+      } else {
+        const uint8_t* p = raw + size_t(i) * (ct == 6 ? 4 : 3) * bytes;
+        r = G(p[0]);
+        g = G(p[bytes]);
+        b = G(p[2 * bytes]);
+        if (ct == 6) a = p[3 * bytes];
+      }
+      const size_t x = x0 + i * step;
+      rgb[x * 3] = r;
+      rgb[x * 3 + 1] = g;
+      rgb[x * 3 + 2] = b;
+      alpha[x] = a;
+    }
+  }
 };
+
+// Decodes PNG bytes into `result` (colours over white), or, with `rgba`, into its colour and
+// alpha planes with the colours as they stand. Raises EAbort on damaged or unsupported data.
+void DecodePng(const uint8_t* data, size_t size, TBitmap* result, TPngRgba* rgba);
 
 }  // namespace
 
@@ -247,6 +286,26 @@ void TPNGImage::LoadFromStream(TStream& stream) {
 }
 
 void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
+  TBitmap result;
+  DecodePng(data, size, &result, nullptr);
+  AssignBitmap(std::move(result));
+}
+
+bool DecodePngRgba(const uint8_t* data, size_t size, TPngRgba& out) {
+  out = TPngRgba();
+  try {
+    DecodePng(data, size, nullptr, &out);
+  } catch (const EAbort&) {
+    out = TPngRgba();
+    return false;
+  }
+  if (std::all_of(out.Alpha.begin(), out.Alpha.end(), [](uint8_t a) { return a == 255; })) out.Alpha.clear();
+  return true;
+}
+
+namespace {
+
+void DecodePng(const uint8_t* data, size_t size, TBitmap* target, TPngRgba* rgba) {
   if (size < 8 || std::memcmp(data, kSignature, 8) != 0) Bad("Not a PNG picture");
   std::vector<uint8_t> chunks[ckCount];
   size_t pos = 8;
@@ -298,7 +357,10 @@ void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
     const std::vector<uint8_t>& trns = chunks[ckTRNS];
     for (uint32_t i = 0; i < d.paletteCount; ++i) {
       uint8_t r = d.G(plte[i * 3]), g = d.G(plte[i * 3 + 1]), b = d.G(plte[i * 3 + 2]);
-      if (i < trns.size()) {
+      if (i < trns.size() && rgba) {
+        d.paletteAlpha.resize(i + 1, 255);
+        d.paletteAlpha[i] = trns[i];
+      } else if (i < trns.size()) {
         r = Decoder::OverWhite(r, trns[i]);
         g = Decoder::OverWhite(g, trns[i]);
         b = Decoder::OverWhite(b, trns[i]);
@@ -339,9 +401,16 @@ void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
   // Every pixel of every row is written below: passes of an interlaced picture together cover
   // each pixel once.
   TBitmap result(0, 0, d.format);
-  result.SetPalette(d.palette);
-  result.SetSizeForOverwrite(static_cast<int32_t>(d.h.width), static_cast<int32_t>(d.h.height));
-  result.NoCollapse = gray;
+  if (rgba) {
+    rgba->Width = static_cast<int32_t>(d.h.width);
+    rgba->Height = static_cast<int32_t>(d.h.height);
+    rgba->Rgb.resize(size_t(d.h.width) * d.h.height * 3);
+    rgba->Alpha.resize(size_t(d.h.width) * d.h.height);
+  } else {
+    result.SetPalette(d.palette);
+    result.SetSizeForOverwrite(static_cast<int32_t>(d.h.width), static_cast<int32_t>(d.h.height));
+    result.NoCollapse = gray;
+  }
 
   TBandInflater inflater(chunks[ckIDAT]);
   // An unknown filter is reported only once the data proved to be of the right size, as a
@@ -364,7 +433,12 @@ void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
           break;
         }
         Unfilter(row[0], row + 1, above + 1, n, static_cast<size_t>(bpp));
-        d.ConvertRow(row + 1, cols, result.ScanLine(static_cast<int32_t>(row0 + (r + i) * rowStep)), col0, colStep);
+        const uint32_t y = row0 + (r + i) * rowStep;
+        if (rgba)
+          d.ConvertRowRgba(row + 1, cols, rgba->Rgb.data() + size_t(y) * d.h.width * 3,
+                           rgba->Alpha.data() + size_t(y) * d.h.width, col0, colStep);
+        else
+          d.ConvertRow(row + 1, cols, result.ScanLine(static_cast<int32_t>(y)), col0, colStep);
         above = row;
       }
       // The next band overwrites this one.
@@ -381,10 +455,8 @@ void TPNGImage::LoadFromBytes(const uint8_t* data, size_t size) {
   }
   if (inflater.HasMore()) Bad("PNG image data of the wrong size");
   if (badFilter) Bad("Unknown PNG filter");
-  AssignBitmap(std::move(result));
+  if (target) target->AssignBitmap(std::move(result));
 }
-
-namespace {
 
 void WriteChunk(TStream& stream, const char* type, const uint8_t* data, size_t length) {
   uint8_t head[8];

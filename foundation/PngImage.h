@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/gfx/Bitmap.h"
 
@@ -17,3 +18,12 @@ class TPNGImage : public TBitmap {
 };
 
 std::unique_ptr<TPNGImage> CreatePNGImage();
+
+// A PNG's colours as they stand (R, G, B bytes a pixel, rows top-down) and its alpha (a byte a
+// pixel, 255 opaque; empty when every pixel is opaque).
+struct TPngRgba {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint8_t> Rgb, Alpha;
+};
+// False on damaged or unsupported data.
+bool DecodePngRgba(const uint8_t* data, size_t size, TPngRgba& out);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -20,7 +21,6 @@
 #include "formats/PdfContent.h"
 #include "formats/PdfDoc.h"
 #include "formats/PdfExport.h"
-#include "platform/gfx/JpegCodec.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixtureConversions.h"
@@ -360,12 +360,12 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-// One line of "pdfimages -list" for an image.
+// One line of "pdfimages -list" for an image (or a soft mask).
 struct TListedImage {
   std::string Width, Height, Color, Components, Encoding, Object;
 };
 
-std::vector<TListedImage> ListedImages(const std::string& output) {
+std::vector<TListedImage> ListedImages(const std::string& output, const std::string& kind = "image") {
   std::vector<TListedImage> images;
   std::istringstream lines(output);
   std::string line;
@@ -375,17 +375,19 @@ std::vector<TListedImage> ListedImages(const std::string& output) {
     TListedImage i;
     if (cells >> page >> num >> type >> i.Width >> i.Height >> i.Color >> i.Components >> bpc >> i.Encoding >>
             interp >> i.Object &&
-        type == "image")
+        type == kind)
       images.push_back(i);
   }
   return images;
 }
 
-TEST(PdfExport, GreyJpegStaysGreyAndTransparentPngIsOnWhite) {
+TEST(PdfExport, GreyJpegStaysGreyAndTransparentPngKeepsItsAlpha) {
   REQUIRE_TOOL("pdfimages");
+  REQUIRE_TOOL("qpdf");
+  REQUIRE_TOOL("pdftoppm");
   const std::string folder = TempFolder();
   // A 16 x 8 one-component JPEG (a grey ramp), and an 8 x 6 PNG whose left half is opaque red and
-  // whose right half is fully transparent black.
+  // whose right half is fully transparent black, in a table cell shaded blue.
   const std::string grey =
       "ffd8ffe000104a46494600010100000100010000ffdb00430006040506050406060506070706080a100a0a09090a140e0f0c10171418"
       "18171416161a1d251f1a1b231c1616202c20232627292a29191f2d302d283025282928ffc0000b080008001001011100ffc400150001"
@@ -395,37 +397,63 @@ TEST(PdfExport, GreyJpegStaysGreyAndTransparentPngIsOnWhite) {
   for (int32_t i = 0; i < 8 * 6; ++i) pixels[static_cast<size_t>(i)] = i % 8 < 4 ? 0xFF0000FFu : 0x00000000u;
   const std::string png = Hex(RgbaPng(8, 6, pixels));
   const std::string in = folder + "/in.rtf", out = folder + "/out.pdf";
-  std::ofstream(in) << R"({\rtf1\ansi{\fonttbl{\f0 Liberation Serif;}})"
+  std::ofstream(in) << R"({\rtf1\ansi{\fonttbl{\f0 Liberation Serif;}}{\colortbl;\red0\green0\blue255;})"
                     << R"(Grey {\pict\jpegblip\picw16\pich8\picwgoal480\pichgoal240 )" << grey << "}\\par\n"
-                    << R"(Clear {\pict\pngblip\picw8\pich6\picwgoal480\pichgoal360 )" << png << "}\\par}";
+                    << R"(\trowd\clcbpat1\cellx4000\pard\intbl Clear {\pict\pngblip\picw8\pich6\picwgoal960\pichgoal720 )"
+                    << png << "}\\cell\\row\\pard\\par}";
   std::string output;
   ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", in, out, "--to", "pdf"}, 120, &output)) << output;
   ASSERT_TRUE(RunTool({"pdfimages", "-list", out}, 60, &output)) << output;
-  const std::vector<TListedImage> images = ListedImages(output);
+  const std::vector<TListedImage> images = ListedImages(output), masks = ListedImages(output, "smask");
   ASSERT_EQ(images.size(), 2u) << output;
   // The JPEG goes in as it is: one grey component.
   EXPECT_EQ(images[0].Width + "x" + images[0].Height, "16x8") << output;
   EXPECT_EQ(images[0].Color, "gray") << output;
   EXPECT_EQ(images[0].Components, "1") << output;
   EXPECT_EQ(images[0].Encoding, "jpeg") << output;
-  // The PNG at its pixel size, as an RGB JPEG.
+  ASSERT_TRUE(RunTool({"qpdf", "--show-object=" + images[0].Object, out}, 60, &output)) << output;
+  EXPECT_NE(output.find("/ColorSpace /DeviceGray"), std::string::npos) << output;
+  EXPECT_NE(output.find("/Filter /DCTDecode"), std::string::npos) << output;
+  // The PNG at its pixel size, its pixels kept, with its alpha as a soft mask.
   EXPECT_EQ(images[1].Width + "x" + images[1].Height, "8x6") << output;
   EXPECT_EQ(images[1].Color, "rgb") << output;
-  EXPECT_EQ(images[1].Encoding, "jpeg") << output;
-  // Its transparent half shows the white page under it, not the black of its colour values.
-  ASSERT_TRUE(RunTool({"pdfimages", "-j", "-f", "1", "-l", "1", out, folder + "/img"}, 60, &output)) << output;
-  std::ifstream file(folder + "/img-001.jpg", std::ios::binary);
-  const std::string jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  TJpegDecoded decoded;
-  ASSERT_TRUE(DecodeJpeg(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), false, 0, decoded));
-  ASSERT_EQ(decoded.Width, 8);
-  auto at = [&](int32_t x, int32_t y, int channel) {
-    return decoded.Pixels[static_cast<size_t>((y * decoded.Width + x) * 3 + channel)];
+  ASSERT_EQ(masks.size(), 1u);
+  EXPECT_EQ(masks[0].Width + "x" + masks[0].Height + " " + masks[0].Color, "8x6 gray");
+  ASSERT_TRUE(RunTool({"qpdf", "--show-object=" + images[1].Object, out}, 60, &output)) << output;
+  EXPECT_NE(output.find("/SMask "), std::string::npos) << output;
+  // Drawn, its clear half shows the cell's blue under it, not the black of its colour values.
+  ASSERT_TRUE(RunTool({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", out, folder + "/page"}, 60,
+                      &output))
+      << output;
+  std::ifstream file(folder + "/page.ppm", std::ios::binary);
+  std::string magic;
+  int32_t width = 0, height = 0, depth = 0;
+  file >> magic >> width >> height >> depth;
+  file.get();
+  ASSERT_EQ(magic, "P6");
+  std::string rgb(static_cast<size_t>(width) * height * 3, '\0');
+  file.read(rgb.data(), static_cast<std::streamsize>(rgb.size()));
+  auto at = [&](int32_t x, int32_t y) {
+    const auto* p = reinterpret_cast<const uint8_t*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+    return std::array<int32_t, 3>{p[0], p[1], p[2]};
   };
-  for (int32_t y : {0, 3, 5}) {
-    EXPECT_GT(at(1, y, 0), 200) << y;  // red
-    EXPECT_LT(at(1, y, 1), 60) << y;
-    for (int channel = 0; channel < 3; ++channel) EXPECT_GT(at(6, y, channel), 230) << y << " " << channel;
+  // The red half: 24 x 36 points.
+  int32_t left = width, right = -1, top = height, bottom = -1;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const auto c = at(x, y);
+      if (c[0] > 200 && c[1] < 60 && c[2] < 60) {
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  ASSERT_GT(right, left);
+  EXPECT_NEAR(right - left + 1, 24, 2);
+  EXPECT_NEAR(bottom - top + 1, 36, 2);
+  for (int32_t y : {top + 2, (top + bottom) / 2, bottom - 2}) {
+    const auto clear = at(right + 12, y);
+    EXPECT_LT(clear[0], 40) << y;
+    EXPECT_LT(clear[1], 40) << y;
+    EXPECT_GT(clear[2], 200) << y;
   }
   std::filesystem::remove_all(folder);
 }

@@ -94,6 +94,32 @@ TEST(Png, AlphaAndTwoBitSamples) {
   EXPECT_EQ(gray->GetPixel(1, 0), RGBColor(0, 0, 0));
 }
 
+TEST(Png, ColoursAsTheyStandWithTheirAlpha) {
+  std::vector<uint8_t> plte = {10, 20, 30, 40, 50, 60}, trns = {0};
+  struct TCase {
+    const char* Name;
+    std::vector<uint8_t> File;
+    std::vector<uint8_t> Rgb, Alpha;  // Alpha empty: every pixel opaque
+  } cases[] = {
+      {"RGBA", MakePng(2, 1, 8, 6, {0, 255, 0, 0, 128, 0, 0, 0, 0}), {255, 0, 0, 0, 0, 0}, {128, 0}},
+      {"16-bit RGBA", MakePng(1, 1, 16, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8}), {1, 3, 5}, {7}},
+      {"grey and alpha", MakePng(2, 1, 8, 4, {0, 90, 255, 30, 0}), {90, 90, 90, 30, 30, 30}, {255, 0}},
+      {"palette with tRNS", MakePng(2, 1, 8, 3, {0, 0, 1}, &plte, &trns), {10, 20, 30, 40, 50, 60}, {0, 255}},
+      {"opaque RGBA", MakePng(1, 1, 8, 6, {0, 7, 8, 9, 255}), {7, 8, 9}, {}},
+      {"RGB", MakePng(1, 1, 8, 2, {0, 7, 8, 9}), {7, 8, 9}, {}},
+  };
+  for (const TCase& c : cases) {
+    TPngRgba out;
+    ASSERT_TRUE(DecodePngRgba(c.File.data(), c.File.size(), out)) << c.Name;
+    EXPECT_EQ(out.Width * out.Height * 3, static_cast<int32_t>(c.Rgb.size())) << c.Name;
+    EXPECT_EQ(out.Rgb, c.Rgb) << c.Name;
+    EXPECT_EQ(out.Alpha, c.Alpha) << c.Name;
+  }
+  TPngRgba out;
+  const std::vector<uint8_t> damaged = MakePng(2, 1, 8, 0, {7, 1, 2});
+  EXPECT_FALSE(DecodePngRgba(damaged.data(), damaged.size(), out));
+}
+
 TEST(Png, InterlacedPassStartsFromZeroRow) {
   // 8 x 1 Adam7: pass 1 has x 0, pass 2 x 4, pass 4 x 2 and 6, pass 6 the odd columns. Each pass's
   // first row is Up-filtered, which must work against zeros.
