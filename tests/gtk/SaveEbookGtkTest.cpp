@@ -1,0 +1,175 @@
+// Save as eBook in the program on a private X server, answered by key and mouse events through the
+// X server as a user would: File > Save As eBook, a name typed into the save dialog, then in the
+// eBook dialog a title typed and the second picture's thumbnail chosen from the cover list. The
+// EPUB checker accepts the book, and its cover is the chosen (landscape) picture, not the first
+// (portrait) one the dialog proposed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/JpegCodec.h"
+#include "platform/sys/Files.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/Xvfb.h"
+// Last: it brings the X headers, whose macros clash with names in other headers.
+#include "tests/support/XTestUser.h"
+
+namespace {
+
+const char* const kEpubCheckJar = "/usr/share/java/epubcheck.jar";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out += digits[static_cast<unsigned char>(bytes[i]) >> 4];
+    out += digits[static_cast<unsigned char>(bytes[i]) & 15];
+    if (i % 64 == 63) out += '\n';
+  }
+  return out;
+}
+
+class SaveEbookOnTheDisplay : public ::testing::Test {
+ protected:
+  std::string root;
+  void SetUp() override {
+    char tmpl[] = "/tmp/zex-saveebook-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = std::string(tmpl) + "/";
+    for (const char* dir : {"home", "tmp", "bin"}) SysForceDirectories(root + dir);
+  }
+  void TearDown() override {
+    if (!HasFailure()) SysRemoveTree(root);
+  }
+  bool NeedTool(const char* tool) {
+    if (!Shell(std::string("command -v ") + tool).empty()) return true;
+    if (DisplayRequired()) ADD_FAILURE() << tool << " is missing (scripts/install-deps.sh installs it)";
+    return false;
+  }
+};
+
+TEST_F(SaveEbookOnTheDisplay, CoverChosenFromTheThumbnailsThroughTheMenuAndDialogs) {
+  for (const char* tool : {"openbox", "xwininfo", "import", "java", "unzip"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  if (!std::filesystem::exists(kEpubCheckJar)) {
+    if (DisplayRequired()) FAIL() << kEpubCheckJar << " is missing";
+    GTEST_SKIP() << "epubcheck is missing";
+  }
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+    GTEST_SKIP() << "Xvfb cannot start here";
+  }
+  const std::string display = xvfb.Display();
+  TChild wm;
+  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
+               std::string::npos;
+      },
+      60));
+  // Two pictures of cover size, each in a paragraph of its own: a portrait PNG first, then a
+  // landscape JPEG (4.5 by 3.6 inches as shown).
+  const std::string doc = root + "birds.rtf";
+  std::ofstream(doc) << "{\\rtf1\\ansi\n"
+                     << "{\\pict\\pngblip\\picw320\\pich400\\picwgoal4800\\pichgoal6000\n"
+                     << Hex(MakeTestPicture("png", 320, 400)) << "}\\par\n"
+                     << "{\\pict\\jpegblip\\picw432\\pich346\\picwgoal6480\\pichgoal5184\n"
+                     << Hex(MakeTestPicture("jpeg", 432, 346)) << "}\\par\n"
+                     << "Birds of the river valley.\\par}";
+  const char* path = getenv("PATH");
+  TChild zex;
+  ASSERT_TRUE(zex.Start(
+      {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
+      {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
+       "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
+       "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
+       "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1), "PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin")},
+      root + "zex.log"));
+  TWindowPlace main;
+  ASSERT_TRUE(WaitFor([&] { return FindWindow(display, "Quorvale Word Processor - [birds.rtf]", main); }, 60))
+      << ReadFile(root + "zex.log");
+  usleep(500000);
+  TUser user(display);
+  ASSERT_TRUE(user.Ok());
+
+  // File > Save As eBook, by the menu's accelerators.
+  user.Chord(XK_Alt_L, XK_f);
+  usleep(300000);
+  user.Tap(XK_b);
+  TWindowPlace chooser;
+  ASSERT_TRUE(WaitFor([&] { return FindWindow(display, "Save Document As eBook", chooser); }, 30))
+      << "no save dialog\n"
+      << ReadFile(root + "zex.log");
+  usleep(800000);
+  user.Chord(XK_Control_L, XK_a);
+  user.Type("river.epub");
+  user.Tap(XK_Return);
+
+  TWindowPlace dialog;
+  ASSERT_TRUE(WaitFor([&] { return FindWindow(display, "Save as eBook", dialog); }, 30)) << "no eBook dialog\n"
+                                                                                        << ReadFile(root + "zex.log");
+  usleep(500000);
+  // The title, typed over the proposed one.
+  user.Click(dialog.X + 126 + 60, dialog.Y + 12 + 11);
+  user.Tap(XK_Home);
+  user.Chord(XK_Shift_L, XK_End);
+  user.Type("river birds");
+  // The cover list opened by a click; the dialog proposed the first picture, one step down is the
+  // second.
+  user.Click(dialog.X + 400 + 20, dialog.Y + 12 + 20);
+  usleep(500000);
+  // The dialog with its open list of thumbnails, kept beside the build for a look.
+  const std::string shot = std::string(ZEX_BINARY_DIR) + "/tests/save-as-ebook-dialog.png";
+  Shell("DISPLAY=" + display + " import -silent -window root -crop " + std::to_string(dialog.W) + "x" +
+        std::to_string(dialog.H + 200) + "+" + std::to_string(dialog.X) + "+" + std::to_string(dialog.Y) + " '" +
+        shot + "'");
+  user.Tap(XK_Down);
+  user.Tap(XK_Return);
+  usleep(300000);
+  // Save (the dialog's default button).
+  user.Tap(XK_Return);
+
+  const std::string book = root + "river.epub";
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(book) && std::filesystem::file_size(book) > 0; }, 60))
+      << "no book written\n"
+      << ReadFile(root + "zex.log");
+  // Written whole once its size stops changing.
+  uintmax_t size = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const uintmax_t now = std::filesystem::file_size(book);
+        const bool same = now == size;
+        size = now;
+        return same;
+      },
+      30));
+  const std::string check = Shell("java -cp " + std::string(kEpubCheckJar) + " " + ZEX_SOURCE_DIR +
+                                  "/tests/formats/EpubCheckBatch.java '" + book + "' 2>&1");
+  EXPECT_NE(check.find("RESULT " + book + " ok"), std::string::npos) << check;
+  const std::string opf = Shell("unzip -p '" + book + "' Ops/content.opf");
+  EXPECT_NE(opf.find(">river birds</dc:title>"), std::string::npos) << opf;
+  EXPECT_NE(opf.find("<meta name=\"cover\" content=\"cover\"/>"), std::string::npos) << opf;
+  // The cover is the landscape picture.
+  const std::string cover = Shell("unzip -p '" + book + "' Ops/images/cover.jpg");
+  int32_t width = 0, height = 0;
+  ASSERT_TRUE(ReadJpegSize(reinterpret_cast<const uint8_t*>(cover.data()), cover.size(), width, height));
+  EXPECT_GT(width, height) << width << " x " << height;
+  zex.Stop(SIGTERM);
+  wm.Stop(SIGTERM);
+}
+
+}  // namespace
