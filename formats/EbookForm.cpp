@@ -60,10 +60,6 @@ T* Need(TForm& form, const char* name) {
 
 }  // namespace
 
-bool ParseRememberedEbookFields(std::string_view bytes, TEbookMetadata& meta) {
-  return EbookMetaFromBytes(bytes, meta);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TEbookForm
 
@@ -420,18 +416,8 @@ void TEbookForm::Preview() {
 // The command
 
 bool ExportEbook(TDoc& doc) {
-  WideString proposed = doc.SpecialDoc || doc.FileName.empty() ? MakeDefaultDocName(&doc) : doc.FileName;
-  proposed = WithoutExtension(proposed) + u".epub";
-  if (doc.NeedsSaveAs || doc.SpecialDoc || doc.IsInTempFolder() || FolderOfPath(proposed).empty())
-    proposed = DocumentsFolderForSaving() + FileNameOfPath(proposed);
-  TFileDialogRequest request;
-  request.Save = true;
-  request.Title = Msg(SSaveDocumentAsEbook);
-  request.Folder = WideToUtf8(FolderOfPath(proposed));
-  request.FileName = WideToUtf8(FileNameOfPath(proposed));
-  request.Filters = {{"eBook (*.epub)", "*.epub"}};
-  if (!ExecuteFileDialog(request)) return false;
-  const WideString path = Utf8ToWide(request.Path);
+  const WideString path = AskExportPath(doc, u".epub", Msg(SSaveDocumentAsEbook), "eBook (*.epub)", "*.epub");
+  if (path.empty()) return false;
 
   // Options changed in the dialog are taken back when it is cancelled.
   const TLoadSaveOptions savedLoadSave = LoadSaveOptions;

@@ -86,7 +86,3 @@ bool EditEbookMargins();
 bool EditEbookEmbedExceptions();
 // A margin as typed: a number of at least 0, with a period or the decimal comma.
 bool ValidateMarginEdit(const WideString& text);
-
-// The metadata fields as the dialog reads them from the EbookMeta setting's bytes (the settings
-// fuzz target runs it on every entry): true when the entry was whole.
-bool ParseRememberedEbookFields(std::string_view bytes, TEbookMetadata& meta);

@@ -4,31 +4,18 @@
 // EPUB checker accepts the book, and its cover is the chosen (landscape) picture, not the first
 // (portrait) one the dialog proposed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "platform/gfx/JpegCodec.h"
-#include "platform/sys/Files.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/DocBuilder.h"
-#include "tests/support/Xvfb.h"
-// Last: it brings the X headers, whose macros clash with names in other headers.
-#include "tests/support/XTestUser.h"
+#include "tests/support/ProgramOnDisplay.h"
 
 namespace {
 
 const char* const kEpubCheckJar = "/usr/share/java/epubcheck.jar";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
@@ -41,24 +28,7 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-class SaveEbookOnTheDisplay : public ::testing::Test {
- protected:
-  std::string root;
-  void SetUp() override {
-    char tmpl[] = "/tmp/zex-saveebook-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    for (const char* dir : {"home", "tmp", "bin"}) SysForceDirectories(root + dir);
-  }
-  void TearDown() override {
-    if (!HasFailure()) SysRemoveTree(root);
-  }
-  bool NeedTool(const char* tool) {
-    if (!Shell(std::string("command -v ") + tool).empty()) return true;
-    if (DisplayRequired()) ADD_FAILURE() << tool << " is missing (scripts/install-deps.sh installs it)";
-    return false;
-  }
-};
+using SaveEbookOnTheDisplay = ProgramOnDisplay;
 
 TEST_F(SaveEbookOnTheDisplay, CoverChosenFromTheThumbnailsThroughTheMenuAndDialogs) {
   for (const char* tool : {"openbox", "xwininfo", "import", "java", "unzip"})
@@ -67,20 +37,6 @@ TEST_F(SaveEbookOnTheDisplay, CoverChosenFromTheThumbnailsThroughTheMenuAndDialo
     if (DisplayRequired()) FAIL() << kEpubCheckJar << " is missing";
     GTEST_SKIP() << "epubcheck is missing";
   }
-  TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
-  const std::string display = xvfb.Display();
-  TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-               std::string::npos;
-      },
-      60));
   // Two pictures of cover size, each in a paragraph of its own: a portrait PNG first, then a
   // landscape JPEG (4.5 by 3.6 inches as shown).
   const std::string doc = root + "birds.rtf";
@@ -90,21 +46,9 @@ TEST_F(SaveEbookOnTheDisplay, CoverChosenFromTheThumbnailsThroughTheMenuAndDialo
                      << "{\\pict\\jpegblip\\picw432\\pich346\\picwgoal6480\\pichgoal5184\n"
                      << Hex(MakeTestPicture("jpeg", 432, 346)) << "}\\par\n"
                      << "Birds of the river valley.\\par}";
-  const char* path = getenv("PATH");
-  TChild zex;
-  ASSERT_TRUE(zex.Start(
-      {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
-      {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
-       "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
-       "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
-       "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1), "PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin")},
-      root + "zex.log"));
-  TWindowPlace main;
-  ASSERT_TRUE(WaitFor([&] { return FindWindow(display, "Quorvale Word Processor - [birds.rtf]", main); }, 60))
-      << ReadFile(root + "zex.log");
-  usleep(500000);
-  TUser user(display);
-  ASSERT_TRUE(user.Ok());
+  StartProgram(doc, "Quorvale Word Processor - [birds.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  TUser& user = *this->user;
 
   // File > Save As eBook, by the menu's accelerators.
   user.Chord(XK_Alt_L, XK_f);
@@ -168,8 +112,6 @@ TEST_F(SaveEbookOnTheDisplay, CoverChosenFromTheThumbnailsThroughTheMenuAndDialo
   int32_t width = 0, height = 0;
   ASSERT_TRUE(ReadJpegSize(reinterpret_cast<const uint8_t*>(cover.data()), cover.size(), width, height));
   EXPECT_GT(width, height) << width << " x " << height;
-  zex.Stop(SIGTERM);
-  wm.Stop(SIGTERM);
 }
 
 }  // namespace

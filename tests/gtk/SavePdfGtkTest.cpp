@@ -4,84 +4,28 @@
 // (revision 4), its text reads back with the password, and the file goes to the desktop's
 // launcher afterwards because "open in PDF reader" is on by default.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "platform/sys/Files.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/Xvfb.h"
-// Last: it brings the X headers, whose macros clash with names in other headers.
-#include "tests/support/XTestUser.h"
+#include "tests/support/ProgramOnDisplay.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class SavePdfOnTheDisplay : public ::testing::Test {
- protected:
-  std::string root;
-  void SetUp() override {
-    char tmpl[] = "/tmp/zex-savepdf-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    for (const char* dir : {"home", "tmp", "bin"}) SysForceDirectories(root + dir);
-  }
-  void TearDown() override {
-    if (!HasFailure()) SysRemoveTree(root);
-  }
-  bool NeedTool(const char* tool) {
-    if (!Shell(std::string("command -v ") + tool).empty()) return true;
-    if (DisplayRequired()) ADD_FAILURE() << tool << " is missing (scripts/install-deps.sh installs it)";
-    return false;
-  }
-};
+using SavePdfOnTheDisplay = ProgramOnDisplay;
 
 TEST_F(SavePdfOnTheDisplay, EncryptedExportThroughTheMenuAndDialogs) {
   for (const char* tool : {"openbox", "xwininfo", "import", "qpdf", "pdftotext"})
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
-  const std::string display = xvfb.Display();
-  TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-               std::string::npos;
-      },
-      60));
   // The desktop's launcher is one that notes what it is handed.
   const std::string opened = root + "opened";
   std::ofstream(root + "bin/xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
   Shell("chmod 755 '" + root + "bin/xdg-open'");
   const std::string doc = root + "a.rtf";
   std::ofstream(doc) << "{\\rtf1\\ansi Quarterly figures for the board.\\par}";
-  const char* path = getenv("PATH");
-  TChild zex;
-  ASSERT_TRUE(zex.Start(
-      {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
-      {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
-       "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
-       "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
-       "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1), "PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin")},
-      root + "zex.log"));
-  TWindowPlace main;
-  ASSERT_TRUE(WaitFor([&] { return FindWindow(display, "Quorvale Word Processor - [a.rtf]", main); }, 60))
-      << ReadFile(root + "zex.log");
-  usleep(500000);
-  TUser user(display);
-  ASSERT_TRUE(user.Ok());
+  StartProgram(doc, "Quorvale Word Processor - [a.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  TUser& user = *this->user;
 
   // File > Save As PDF, by the menu's accelerators.
   user.Chord(XK_Alt_L, XK_f);
@@ -122,8 +66,6 @@ TEST_F(SavePdfOnTheDisplay, EncryptedExportThroughTheMenuAndDialogs) {
   EXPECT_NE(Shell("pdftotext -upw tulip42 '" + pdf + "' - 2>&1").find("Quarterly figures for the board."),
             std::string::npos);
   EXPECT_EQ(Shell("pdftotext '" + pdf + "' - 2>&1").find("Quarterly"), std::string::npos);
-  zex.Stop(SIGTERM);
-  wm.Stop(SIGTERM);
 }
 
 }  // namespace
