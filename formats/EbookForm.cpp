@@ -141,6 +141,7 @@ void TEbookForm::Setup(TDoc& doc, const WideString& outputPath) {
     if (c.Chosen) chosenIndex_ = static_cast<int>(i);
   }
   CoverCmbBx->SetItemIndex(chosenIndex_);
+  selectedIndex_ = chosenIndex_;
 
   // The options as the settings hold them.
   MargChkBx->SetChecked(LoadSaveOptions.Flags & 0x400);
@@ -229,8 +230,8 @@ void TEbookForm::LoadCoverFromFile() {
     shape = doc_->ShapeFromPictureFile(file, 7, 0);
   }
   if (!shape) {
-    // Nothing loaded: the list goes back to the entry chosen before.
-    CoverCmbBx->SetItemIndex(chosenIndex_);
+    // Nothing loaded: the list goes back to the entry selected before.
+    CoverCmbBx->SetItemIndex(selectedIndex_);
     return;
   }
   // At most one file entry: a new one before "Load from file", or the old one replaced.
@@ -253,13 +254,17 @@ void TEbookForm::LoadCoverFromFile() {
                         : c.Kind == TAvailableCover::ckLoad ? Utf8ToWide(Msg(SLoadFromFile))
                                                             : WideString(u"picture"));
   CoverCmbBx->SetItemIndex(at);
+  selectedIndex_ = at;
 }
 
 void TEbookForm::ControlChange(TObject* sender) {
   if (updating_) return;
   if (sender == CoverCmbBx) {
     const int i = CoverCmbBx->ItemIndex();
-    if (i >= 0 && i < static_cast<int>(Covers.size()) && Covers[i].Kind == TAvailableCover::ckLoad) LoadCoverFromFile();
+    if (i >= 0 && i < static_cast<int>(Covers.size()) && Covers[i].Kind == TAvailableCover::ckLoad)
+      LoadCoverFromFile();
+    else
+      selectedIndex_ = i;
   } else if (sender == MargChkBx) {
     LoadSaveOptions.Flags = MargChkBx->Checked() ? LoadSaveOptions.Flags | 0x400 : LoadSaveOptions.Flags & ~0x400;
   } else if (sender == MargSetupBtn) {

@@ -72,7 +72,8 @@ class TEbookForm : public TStdDlgForm {
   void LoadCoverFromFile();
   void UpdateEnabled();
   TDoc* doc_ = nullptr;
-  int chosenIndex_ = 0;  // the entry the document's cover is now
+  int chosenIndex_ = 0;    // the entry the document's cover is now
+  int selectedIndex_ = 0;  // the entry selected before "Load from file"
   bool updating_ = false;
 };
 

@@ -263,6 +263,15 @@ TEST_F(EbookFormTest, CoverChoiceIsOneUndoableStep) {
   f->CoverCmbBx->ChooseItem(4);
   EXPECT_EQ(f->Covers.size(), 5u);
   EXPECT_EQ(WideToUtf8(f->Covers[3].FileName), openAnswer);
+  // A picture dialog cancelled: the entry selected before stays.
+  const std::string second = openAnswer;
+  f->CoverCmbBx->ChooseItem(2);
+  openAnswer.clear();
+  f->CoverCmbBx->ChooseItem(4);
+  EXPECT_EQ(f->CoverCmbBx->ItemIndex(), 2);
+  EXPECT_EQ(f->Covers.size(), 5u);
+  openAnswer = second;
+  f->CoverCmbBx->ChooseItem(3);
   // A file that vanished is refused on OK with its name.
   std::filesystem::remove(openAnswer);
   messages.clear();
