@@ -13,6 +13,7 @@
 #include "files/Dispatcher.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
+#include "formats/EbookForm.h"
 #include "formats/PdfOptions.h"
 #include "layout/DocPrint.h"
 #include "platform/rtl/DateTime.h"
@@ -240,6 +241,8 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
     if (TDoc* doc = ActiveDocument()) PrintDocument(*doc);
   } else if (id == 232) {
     if (TDoc* doc = ActiveDocument()) SaveDocumentAsPdf(*doc);
+  } else if (id == 231) {
+    if (TDoc* doc = ActiveDocument()) ExportEbook(*doc);
   } else if (id >= 700 && id <= 706) {
     ToggleMouseTool(id);
   }

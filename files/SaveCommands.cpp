@@ -229,6 +229,22 @@ WideString DocumentsFolderForSaving() {
   return folder;
 }
 
+WideString AskExportPath(TDoc& doc, const WideString& extension, const std::string& title, const std::string& filterName,
+                         const std::string& patterns) {
+  WideString proposed = doc.SpecialDoc || doc.FileName.empty() ? MakeDefaultDocName(&doc) : doc.FileName;
+  proposed = WithoutExtension(proposed) + extension;
+  if (doc.NeedsSaveAs || doc.SpecialDoc || doc.IsInTempFolder() || FolderOfPath(proposed).empty())
+    proposed = DocumentsFolderForSaving() + FileNameOfPath(proposed);
+  TFileDialogRequest request;
+  request.Save = true;
+  request.Title = title;
+  request.Folder = WideToUtf8(FolderOfPath(proposed));
+  request.FileName = WideToUtf8(FileNameOfPath(proposed));
+  request.Filters = {{filterName, patterns}};
+  if (!ExecuteFileDialog(request)) return WideString();
+  return Utf8ToWide(request.Path);
+}
+
 bool PrepareNewFile(const WideString& path) {
   PreparedNewFile().reset();
   PreparedNewFile() = CreateFileOrAsk(path);

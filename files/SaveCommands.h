@@ -37,6 +37,12 @@ void SetDefaultSaveFormat(int32_t format);
 // The folder the save dialogs propose for new documents (with "/").
 WideString DocumentsFolderForSaving();
 
+// The file a document is exported to, asked in a save dialog that proposes the document's name
+// with the extension (in the documents folder for a document without a folder of its own); empty
+// when cancelled.
+WideString AskExportPath(TDoc& doc, const WideString& extension, const std::string& title, const std::string& filterName,
+                         const std::string& patterns);
+
 // Creates the new file that the next TDoc::WriteFile to path writes into; "Cannot create file"
 // with Retry and Cancel. False after Cancel.
 bool PrepareNewFile(const WideString& path);

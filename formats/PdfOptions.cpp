@@ -142,19 +142,8 @@ bool RunPDFOptionsDialog(TPDFDoc_Options& options, TDoc* doc) {
 }
 
 bool SaveDocumentAsPdf(TDoc& doc) {
-  WideString proposed = doc.SpecialDoc || doc.FileName.empty() ? MakeDefaultDocName(&doc) : doc.FileName;
-  proposed = WithoutExtension(proposed) + u".pdf";
-  // A document without a folder of its own is proposed in the documents folder.
-  if (doc.NeedsSaveAs || doc.SpecialDoc || doc.IsInTempFolder() || FolderOfPath(proposed).empty())
-    proposed = DocumentsFolderForSaving() + FileNameOfPath(proposed);
-  TFileDialogRequest request;
-  request.Save = true;
-  request.Title = Msg(SSaveDocumentAsPdf);
-  request.Folder = WideToUtf8(FolderOfPath(proposed));
-  request.FileName = WideToUtf8(FileNameOfPath(proposed));
-  request.Filters = {{"PDF (*.pdf)", "*.pdf"}};
-  if (!ExecuteFileDialog(request)) return false;
-  const WideString path = Utf8ToWide(request.Path);
+  const WideString path = AskExportPath(doc, u".pdf", Msg(SSaveDocumentAsPdf), "PDF (*.pdf)", "*.pdf");
+  if (path.empty()) return false;
   TPDFDoc_Options options;
   if (!RunPDFOptionsDialog(options, &doc)) return false;
   if (!ExportPDF(doc, path, options)) return false;

@@ -63,7 +63,16 @@ inline std::vector<std::string> SettingsSeeds() {
   PrintOptions.BookletSize = 16;
   EnvelopeOptions.RetAddr = u"Line 1\r\nLine 2";
   RecentLists[2]->Add(Utf8ToWide(FuzzScratch() + "doc.rtf"));
-  EbookMeta.Items = {{Utf8ToWide(FuzzScratch() + "doc.rtf"), "meta"}};
+  // Remembered eBook fields as the dialog stores them, and an entry cut short, which is ignored.
+  TEbookMetadata meta;
+  meta.Fields[emTitle] = u"River Birds";
+  meta.Fields[emAuthor] = u"Ann Writer";
+  meta.Fields[emRights] = u"\u00A9 2024";
+  meta.Fields[emDate] = u"2024-05";
+  meta.Fields[emCustom] = u"<meta name=\"series\" content=\"Valleys\"/>";
+  const std::string fields = EbookMetaToBytes(meta);
+  EbookMeta.Items = {{Utf8ToWide(FuzzScratch() + "doc.rtf"), fields},
+                     {Utf8ToWide(FuzzScratch() + "cut.rtf"), fields.substr(0, fields.size() - 3)}};
   ConfigLinks().FindHistory = {u"find me", u"and me"};
   ConfigLinks().HotKeyOverrides = std::string("\x01\x02\xFF", 3);
   ConfigLinks().HotKeyOverridesPresent = true;

@@ -23,6 +23,7 @@ const std::pair<int, int> kBlocks[] = {
     {230, 261},   {263, 265},   {267, 1372},  {1374, 1722}, {1727, 1727}, {1729, 2362}, {2364, 2381},
     {2383, 2397}, {2399, 2455}, {2457, 2506},
     {2620, 2629},  // the EPUB and MOBI messages
+    {2630, 2639},  // the eBook dialogs
     {2690, 2699},  // the command layer's captions
     {2700, 2709},  // Save as PDF
 };

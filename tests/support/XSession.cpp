@@ -130,7 +130,7 @@ void TXUser::Chord(unsigned long modifier, unsigned long sym) {
 }
 
 void TXUser::Type(const std::string& text) {
-  for (char c : text) Tap(c == '.' ? XK_period : static_cast<KeySym>(c));
+  for (char c : text) Tap(c == '.' ? XK_period : c == ' ' ? XK_space : static_cast<KeySym>(c));
 }
 
 void TXUser::Click(int x, int y, int button) {

@@ -44,7 +44,7 @@ class TXUser {
   void Press(unsigned long sym, bool down);
   void Tap(unsigned long sym);
   void Chord(unsigned long modifier, unsigned long sym);
-  // Lower-case letters, digits and "." only: no shift state to track.
+  // Lower-case letters, digits, blanks and "." only: no shift state to track.
   void Type(const std::string& text);
   void Click(int x, int y, int button = 1);
   // Whether the keyboard focus lies in the window with this id or one of its children.
