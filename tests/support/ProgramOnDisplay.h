@@ -6,16 +6,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/sys/Files.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestFolders.h"
+#include "tests/support/XSession.h"
 #include "tests/support/Xvfb.h"
-// Last: it brings the X headers, whose macros clash with names in other headers.
-#include "tests/support/XTestUser.h"
+
+#include <X11/keysym.h>
 
 class ProgramOnDisplay : public ::testing::Test {
  protected:
@@ -23,8 +25,8 @@ class ProgramOnDisplay : public ::testing::Test {
   std::string display;
   TXvfb xvfb;
   TChild wm, zex;
-  std::unique_ptr<TUser> user;
-  TWindowPlace main;
+  std::unique_ptr<TXUser> user;
+  TXWindow main;
 
   void SetUp() override {
     char tmpl[] = "/tmp/zex-display-XXXXXX";
@@ -38,10 +40,6 @@ class ProgramOnDisplay : public ::testing::Test {
     wm.Stop(SIGTERM);
     if (!HasFailure()) SysRemoveTree(root);
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // False (the test failed under CI, else is to be skipped) when a tool is missing.
   bool NeedTool(const char* tool) {
     if (!Shell(std::string("command -v ") + tool).empty()) return true;
@@ -49,32 +47,36 @@ class ProgramOnDisplay : public ::testing::Test {
     return false;
   }
   // The display, its window manager and zex on the document, until the main window with this
-  // title shows. The caller returns when the test failed or was skipped here.
+  // title is placed and has the keyboard. The caller returns when the test failed or was skipped.
   void StartProgram(const std::string& document, const std::string& title) {
     if (!xvfb.Start()) {
       if (DisplayRequired()) FAIL() << "Xvfb cannot start";
       GTEST_SKIP() << "Xvfb cannot start here";
     }
     display = xvfb.Display();
-    ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + display}, root + "openbox.log"));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                 std::string::npos;
-        },
-        60));
+    ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
     const char* path = getenv("PATH");
-    ASSERT_TRUE(zex.Start(
-        {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", document},
-        {"DISPLAY=" + display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
-         "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
-         "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
-         "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1),
-         "PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin")},
-        root + "zex.log"));
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(display, title, main); }, 60)) << ReadFile(root + "zex.log");
-    usleep(500000);
-    user = std::make_unique<TUser>(display);
+    std::vector<std::string> env = ProgramEnvironment(root, display);
+    env.push_back("PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin"));
+    ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", document}, env, root + "zex.log"));
+    ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << ReadWholeFile(root + "zex.log");
+    user = std::make_unique<TXUser>(display);
     ASSERT_TRUE(user->Ok());
+    ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  }
+  // A menu command by the main menu's accelerators: the item's key only once the menu is on
+  // the screen.
+  void MenuCommand(unsigned long menuKey, unsigned long itemKey) {
+    const std::set<std::string> before = ScreenWindowIds(display);
+    user->Chord(XK_Alt_L, menuKey);
+    TXWindow menu;
+    ASSERT_TRUE(WaitForNewWindow(display, before, 50, 100, menu, 30)) << "the menu did not open";
+    user->Tap(itemKey);
+  }
+  // The dialog with this title, placed and holding the keyboard.
+  void WaitForDialog(const std::string& title, TXWindow& dialog) {
+    ASSERT_TRUE(WaitForWindow(display, title, dialog, 30)) << "no dialog \"" << title << "\"\n"
+                                                           << ReadWholeFile(root + "zex.log");
+    ASSERT_TRUE(user->WaitForFocus(dialog.Id, 30)) << "\"" << title << "\" never had the keyboard";
   }
 };
