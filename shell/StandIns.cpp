@@ -136,12 +136,8 @@ THotKeyManager& THotKeyManager::Instance() {
   return manager;
 }
 
-// ----- The clipboard manager, the Control Boards and the document bar
+// ----- The Control Boards and the document bar
 
-TClipboardManager& ClipboardManager() {
-  static TClipboardManager manager;
-  return manager;
-}
 void ShowControlBoards() {}
 void UpdateDocBar() {}
 

@@ -160,21 +160,6 @@ class THotKeyManager {
 // The hot-key id of Esc during a long operation.
 constexpr int32_t kEscHotKeyId = 50;
 
-// ----- The clipboard manager ----------------------------------------------------------------------
-
-// The clipboard manager of the document window: the hidden clip bank document it keeps (none
-// until the bank is opened), the history of copied texts and the two options of the collector.
-class TClipboardManager {
- public:
-  TDoc* Bank = nullptr;
-  bool CollectorOn = false;
-  bool HistoryOn = false;
-  std::vector<WideString> History;
-  // The bank closed: its link is cleared.
-  void ForgetBank() { Bank = nullptr; }
-};
-TClipboardManager& ClipboardManager();
-
 // ----- The Control Boards and the document bar ----------------------------------------------------
 
 // The Control Boards and the document bar take the refresh (nothing to refresh yet).
