@@ -14,6 +14,7 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "files/PlainText.h"
+#include "files/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Strings.h"
@@ -339,6 +340,31 @@ TEST_F(Clipboard, TheHolderJoinsRangesAndSkipsRowEnds) {
   bank.Doc->InsertString(u" ", TextPos(0, 0), 0);
   EXPECT_FALSE(bank.IsEmpty());
   EXPECT_TRUE(bank.HasContent());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Clipboard, AFileListThatInsertsNothingFallsBackToItsPicture) {
+  ClipboardSetData({{kMimeUriList, "file:///nonexistent/zex-missing.png\n"},
+                    {kMimePng, MakeTestPicture("png", 12, 8)}});
+  auto doc = BuildPars({R"("x")"}, true);
+  Paste(*doc);
+  EXPECT_EQ(doc->Graphics->Count, 1);
+  EXPECT_NE(doc->GetInlineObjectAt(0, 0), nullptr);
+}
+
+TEST_F(Clipboard, TheSaveAndPrintHolderIsTheSelectionHolder) {
+  InstallClipboard();
+  auto doc = BuildPars({R"("first "{Italic=1}"line")", R"("second line")"}, true);
+  doc->Selection->Reset();
+  doc->Selection->SetRange(TextRange(0, 6, 0, 10));
+  doc->Selection->AddRangeRec(TextRange(1, 0, 1, 6));
+  std::unique_ptr<TDoc> held(MakeSelectionHolder(*doc));
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(Text(*held), "line|second");
+  EXPECT_NE(DumpDocument(*held).find("Italic=1"), std::string::npos);
 }
 
 }  // namespace
