@@ -5,6 +5,7 @@
 
 #include "commands/Command.h"
 #include "commands/StandIns.h"
+#include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
 #include "document/Objects.h"
@@ -175,9 +176,9 @@ bool PasteRule(TDoc& d, TCommandId id) {
     flags &= ~kCmdClipboardPasteable;
     if (cm.CanPaste()) flags |= kCmdClipboardPasteable;
     clipboardTableKind = 255;
-    if (cm.IsOpen()) {
+    if (cm.IsOpen) {
       flags &= ~kCmdClipboardUnexamined;
-      const TClipboardManager::TTransferInfo info = cm.GetTransferInfo();
+      const TClipTransferInfo info = cm.GetTransferInfo();
       if (info.Flags & 2) clipboardTableKind = info.TableKind;
     } else {
       RequestUIUpdate();

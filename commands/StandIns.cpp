@@ -1,7 +1,5 @@
 #include "commands/StandIns.h"
 
-#include "platform/sys/Clipboard.h"
-
 uint8_t& ToolbarCustomizeFlag() {
   static uint8_t flag = 0;
   return flag;
@@ -16,35 +14,6 @@ TCommandNeighbours& CommandNeighbours() {
   return neighbours;
 }
 void ResetCommandNeighbours() { CommandNeighbours() = TCommandNeighbours{}; }
-
-TClipboardManager& TClipboardManager::Instance() {
-  static TClipboardManager manager;
-  return manager;
-}
-
-bool TClipboardManager::Open(uint32_t) {
-  ++OpenCount;
-  if (BusyOpens > 0) {
-    --BusyOpens;
-    return false;
-  }
-  open_ = true;
-  return true;
-}
-
-bool TClipboardManager::CanPaste() const {
-  if (!open_) return false;
-  static const char* const kPasteable[] = {kMimeText, "text/plain", "UTF8_STRING", "STRING", kMimeRtf,
-                                           "application/rtf", kMimePng, "image/bmp", "image/jpeg",
-                                           kMimeUriList, kMimeZex};
-  for (const char* mime : kPasteable)
-    if (ClipboardHasFormat(mime)) return true;
-  return false;
-}
-
-TClipboardManager::TTransferInfo TClipboardManager::GetTransferInfo() const { return {}; }
-
-void TClipboardManager::Close() { open_ = false; }
 
 THotKeyNeighbours& HotKeyNeighbours() {
   static THotKeyNeighbours neighbours;

@@ -62,33 +62,6 @@ struct TCommandNeighbours {
 TCommandNeighbours& CommandNeighbours();
 void ResetCommandNeighbours();
 
-// ----- Document window: the clipboard manager ---------------------------------------------------
-
-// What the paste rule asks of the clipboard manager. Until the clipboard manager exists it looks
-// at the platform clipboard: pasteable are plain text, RTF, PNG, BMP and JPEG pictures, and file
-// lists (HTML only once an HTML reader exists). Only one copy of the clipboard is open at a time.
-class TClipboardManager {
- public:
-  static TClipboardManager& Instance();
-  // Opens the clipboard, retrying for up to timeoutMs; false when another holder keeps it.
-  bool Open(uint32_t timeoutMs);
-  bool IsOpen() const { return open_; }
-  bool CanPaste() const;
-  // Bit 1: the copy left table cells; TableKind their kind.
-  struct TTransferInfo {
-    uint32_t Flags = 0;
-    uint8_t TableKind = 0;
-  };
-  TTransferInfo GetTransferInfo() const;
-  void Close();
-  // Tests: the clipboard is held by another program for the next n opens; the opens so far.
-  int32_t BusyOpens = 0;
-  int32_t OpenCount = 0;
-
- private:
-  bool open_ = false;
-};
-
 // ----- Document window and help: what the hot-key manager hands on -------------------------------
 
 // The document window converts the hexadecimal code before the caret ("X") or inserts the

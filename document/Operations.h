@@ -578,9 +578,10 @@ class TChgHyphOptOp : public TSubOp {
   void Exchange() override;
 };
 
-// What a paste inserts when it does not come from the clipboard (TDoc::Paste): source 1 a
-// picture file (Text the file name, Word a further word), source 3 a symbol (Word the
-// character, Text the font name), as the paste mode says (3360: the standard paste).
+// What a paste inserts (TDoc::Paste): source 0 the clipboard, 1 a file (Text the file name,
+// Word a further word), 2 RTF in memory, 3 a symbol (Word the character, Text the font name),
+// as the paste mode says (3360: the standard paste). Extra bit 0: an internal paste; bit 1: no
+// space adjustment for a memory source.
 class TPasteRequest : public TObject {
  public:
   uint8_t Source = 0;
@@ -588,6 +589,9 @@ class TPasteRequest : public TObject {
   int32_t Mode = 3360;
   int32_t Word = 0;
   WideString Text;
+  // Source 2: the RTF to paste. Source 0: the clipboard format asked for (0: by content).
+  const std::string* Memory = nullptr;
+  uint32_t ClipFormat = 0;
 };
 constexpr int32_t kStandardPasteMode = 3360;
 

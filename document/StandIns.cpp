@@ -231,7 +231,21 @@ bool AskHyphenationBreak(const WideString& word, int32_t, const void*, int32_t& 
 
 // ----- Printing a selection: the holder document ------------------------------------------------
 
+namespace {
+TDoc* (*printHolderHook)(TDoc&) = nullptr;
+}
+void SetPrintHolderHook(TDoc* (*hook)(TDoc& doc)) { printHolderHook = hook; }
+
 TDoc* MakePrintHolder(TDoc& doc) {
+  if (printHolderHook) {
+    std::unique_ptr<TDoc> held(printHolderHook(doc));
+    if (!held) return nullptr;
+    held->SetFlag(dsSectionRangesStale, true);
+    held->RecalcPageMetrics();
+    held->FreePages();
+    held->FormatAllPages();
+    return held.release();
+  }
   std::unique_ptr<TDoc> holder(CreateDocWithoutWindow());
   TTextRange first{};
   if (doc.Selection && doc.Selection->Count() > 0) first = *doc.Selection->Ranges(0);

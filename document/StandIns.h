@@ -180,9 +180,10 @@ bool AskHyphenationBreak(const WideString& word, int32_t extra, const void* patt
 
 // ----- Printing a selection: the holder document ------------------------------------------------
 
-// Stand-in for the clip bank's holder document: a window-less document holding the text of the
-// selected ranges (one paragraph per selected paragraph) on the page setup of the section where
-// the selection starts. It does not carry character or paragraph formatting, tables, pictures,
-// shapes, notes or headers and footers. FreePrintHolder releases it.
+// The holder document a selection is printed from, laid out: the clipboard's selection holder,
+// which the clipboard code installs at start-up. Without it, a window-less document holding only
+// the text of the selected ranges (one paragraph per selected paragraph) on the page setup of
+// the section where the selection starts. FreePrintHolder releases it.
 TDoc* MakePrintHolder(TDoc& doc);
 void FreePrintHolder(TDoc* holder);
+void SetPrintHolderHook(TDoc* (*hook)(TDoc& doc));

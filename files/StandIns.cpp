@@ -36,7 +36,11 @@ TRtfStandInAction RtfStandInDestination(int32_t) {
 
 // ----- Save commands ------------------------------------------------------------------------------
 
-TDoc* MakeSelectionHolder(TDoc&) { return nullptr; }
+namespace {
+TDoc* (*selectionHolderHook)(TDoc&) = nullptr;
+}
+TDoc* MakeSelectionHolder(TDoc& doc) { return selectionHolderHook ? selectionHolderHook(doc) : nullptr; }
+void SetSelectionHolderHook(TDoc* (*hook)(TDoc& doc)) { selectionHolderHook = hook; }
 
 int32_t& WritingStatisticsSaves() {
   static int32_t saves = 0;

@@ -41,9 +41,11 @@ TRtfStandInAction RtfStandInDestination(int32_t keyword);
 
 // ===== Save commands (files/SaveCommands.cpp) =====
 // The clipboard's holder document, into which a selection of several ranges or of table cells is
-// copied to be written on its own: it does not exist yet, so there is none (nil) and such a
-// selection is not saved (the save commands say that it cannot be saved yet).
+// copied to be written on its own (the caller deletes it). The clipboard code installs it at
+// start-up; without it there is none (nil) and such a selection is not saved (the save commands
+// say that it cannot be saved yet).
 TDoc* MakeSelectionHolder(TDoc& doc);
+void SetSelectionHolderHook(TDoc* (*hook)(TDoc& doc));
 // The writing statistics, told after each successful save: they do not exist yet; the stand-in
 // only counts the saves it was told of.
 void NoteSavedForWritingStatistics(TDoc& doc);

@@ -6,11 +6,13 @@
 #include "document/Document.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "docwindow/Clipboard.h"
 #include "document/StandIns.h"
 #include "document/Statistics.h"
 #include "files/Dispatcher.h"
 #include "files/SaveCommands.h"
 #include "foundation/ColorModes.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
@@ -178,6 +180,37 @@ bool TIdleWork::MayRun() {
   return !Application().Terminated() && MainForm() && !StartupInProgress && !ErrorRecoveryActive;
 }
 
+// The clipboard changed: the history and the collector take the new content.
+void TIdleWork::FeedClipboardHistory(bool enabled) {
+  TClipboardManager& clips = ClipboardManager();
+  if (!clips.Open(0)) return;
+  struct TCloser {
+    TClipboardManager& m;
+    ~TCloser() { m.Close(); }
+  } closer{clips};
+  if (!clips.CanPaste()) return;
+  const bool changed = clips.HasClipboardChanged();
+  const bool textOnly = clips.IsTextOnly();
+  if (!changed) return;
+  if (EditOptions.Flags & 0x800) clips.AddToHistory();
+  if (!ClippyBankCollects || !enabled || clips.IsSecretOffer()) return;
+  TClippyBank* bank = clips.GetClippyBank();
+  TDoc* doc = bank->Doc;
+  if (GetActiveDoc() == doc && clips.OwnsClipboard()) return;
+  // Each piece goes to the end, in a paragraph of its own.
+  doc->Caret.Pos = TTextPos{doc->StoryCounts[0] - 1, doc->ParLength(doc->StoryCounts[0] - 1) - 1};
+  if (!bank->IsEmpty()) {
+    const WideString brk = u"\r";
+    doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&brk), 0);
+  }
+  (void)textOnly;
+  TPasteRequest request;
+  request.Source = 0;
+  request.Mode = (EditOptions.Flags & 0x200) ? 3380 : kStandardPasteMode;
+  doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  PlayEventSound(2380);
+}
+
 void TIdleWork::ClipboardCollector(bool enabled) {
   const uint32_t sequence = ClipboardSequenceNumber();
   if (ClipboardChanged > 0 && QuietFor(50)) {
@@ -185,14 +218,7 @@ void TIdleWork::ClipboardCollector(bool enabled) {
     UnannouncedSince = 0;
     if (sequence != SeenClipboardSequence) {
       SeenClipboardSequence = sequence;
-      TClipboardManager& clips = ClipboardManager();
-      if (clips.HistoryOn) {
-        const WideString text = ClipboardGetText();
-        if (!text.empty()) clips.History.insert(clips.History.begin(), text);
-      }
-      // Collecting into the clip bank pastes through the command layer; it starts once the bank
-      // and the paste commands exist (ClipboardManager().Bank is set by them).
-      (void)enabled;
+      FeedClipboardHistory(enabled);
     }
     RequestUIUpdate();
   } else if (ClipboardChanged == 0 && sequence != SeenClipboardSequence) {
@@ -406,7 +432,8 @@ void RecoverFailedDocument(TDoc* doc, const std::string& what) {
     // Its window is hidden while the questions are up: the half-changed view is not painted.
     if (frame) frame->Hide();
     ShowMessageDlg(FormatMsg(SDocumentWillBeClosed, {what, doc->FileName}), mkError, mbOK);
-    const bool bank = doc->SpecialDoc || doc->ClippyBank || doc == ClipboardManager().Bank;
+    TClipboardManager& clips = ClipboardManager();
+    const bool bank = doc->SpecialDoc || doc->ClippyBank || (clips.HasClippyBank() && clips.ClippyBank->Doc == doc);
     if (!bank && doc->NeedsSaving()) {
       // The work is kept first, whatever the answers.
       doc->SafeCopyDue = 1;
@@ -426,7 +453,7 @@ void RecoverFailedDocument(TDoc* doc, const std::string& what) {
         ShowInfo(FormatMsg(SSafeCopyKeptAt, {doc->FileName, copy}));
       }
     }
-    if (bank) ClipboardManager().ForgetBank();
+    if (bank) clips.ForgetClippyBank();
   } catch (const std::exception&) {
     // Whatever fails while the document is saved goes: the recovery always ends.
   }

@@ -92,6 +92,7 @@ class TIdleWork {
     if (OnStep) OnStep(n);
   }
   void ClipboardCollector(bool enabled);
+  void FeedClipboardHistory(bool enabled);
   bool openingFile_ = false;
 };
 TIdleWork& IdleWork();

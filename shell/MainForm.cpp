@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docwindow/Clipboard.h"
 #include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -237,7 +238,11 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     ProgramDriveRemoved = true;
     Close();
   });
-  OnClose = [](TObject*) { Application().Terminate(); };
+  OnClose = [](TObject*) {
+    // The collector is saved, and the clipboard's content outlives the program or goes.
+    ClipboardManager().Finish();
+    Application().Terminate();
+  };
   OnCreate = [this](TObject*) { SetUpDialogs(); };
 
   TApplication& app = Application();
@@ -257,6 +262,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   SetMainDocumentArea([this] { return layout_.DocumentArea; });
   InstallDocWindow();
+  InstallClipboard();
   IdleWork().DocumentRequests = ServeDocWindowRequests;
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();

@@ -100,12 +100,8 @@ uint32_t& CommandStateWord() { return CommandStateFlags(); }
 uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
 
-// ----- The clipboard manager, the Control Boards and the document bar
+// ----- The Control Boards and the document bar
 
-TClipboardManager& ClipboardManager() {
-  static TClipboardManager manager;
-  return manager;
-}
 void ShowControlBoards() {}
 void UpdateDocBar() {}
 

@@ -133,21 +133,6 @@ constexpr uint32_t kStateCancel = 0x8000;
 uint32_t& CommandClipboardFlags();
 
 
-// ----- The clipboard manager ----------------------------------------------------------------------
-
-// The clipboard manager of the document window: the hidden clip bank document it keeps (none
-// until the bank is opened), the history of copied texts and the two options of the collector.
-class TClipboardManager {
- public:
-  TDoc* Bank = nullptr;
-  bool CollectorOn = false;
-  bool HistoryOn = false;
-  std::vector<WideString> History;
-  // The bank closed: its link is cleared.
-  void ForgetBank() { Bank = nullptr; }
-};
-TClipboardManager& ClipboardManager();
-
 // ----- The Control Boards and the document bar ----------------------------------------------------
 
 // The Control Boards and the document bar take the refresh (nothing to refresh yet).

@@ -62,6 +62,7 @@ bool ClipboardHasFormat(const std::string& mime) {
 std::vector<std::string> ClipboardFormats() { return Backend().Formats(); }
 uint32_t ClipboardSequenceNumber() { return Backend().SequenceNumber(); }
 void ClipboardClear() { Backend().SetData({}); }
+void ClipboardStore() { Backend().Store(); }
 void ClipboardSetText(const WideString& text) { Backend().SetData({{kMimeText, WideToUtf8(text)}}); }
 WideString ClipboardGetText() {
   std::string s;

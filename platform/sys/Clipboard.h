@@ -27,6 +27,9 @@ class TClipboardBackend {
   virtual std::vector<std::string> Formats() = 0;
   // Changes whenever the content changes (also by other programs, where the backend can tell).
   virtual uint32_t SequenceNumber() = 0;
+  // Hands the program's content to the desktop's clipboard manager, so that it outlives the
+  // program (nothing to do in the process).
+  virtual void Store() {}
 };
 // nullptr restores the in-process clipboard.
 void SetClipboardBackend(TClipboardBackend* backend);
@@ -37,6 +40,7 @@ bool ClipboardHasFormat(const std::string& mime);
 std::vector<std::string> ClipboardFormats();
 uint32_t ClipboardSequenceNumber();
 void ClipboardClear();
+void ClipboardStore();
 // Plain text as UTF-8 (line breaks as given).
 void ClipboardSetText(const WideString& text);
 WideString ClipboardGetText();

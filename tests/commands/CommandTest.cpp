@@ -9,6 +9,7 @@
 
 #include "commands/Command.h"
 #include "commands/StandIns.h"
+#include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "document/ViewState.h"
@@ -218,7 +219,7 @@ TEST_F(Commands, NestedQueriesAndThrowingRulesLeaveTheReasonsInOrder) {
   clipboard.OnFormats = []() -> std::vector<std::string> { throw std::runtime_error("clipboard"); };
   EXPECT_THROW(IsCommandEnabled(3360), std::runtime_error);
   EXPECT_EQ(DisableReasonLevel(), 0);
-  EXPECT_FALSE(TClipboardManager::Instance().IsOpen());
+  EXPECT_FALSE(TClipboardManager::Instance().IsOpen);
   clipboard.OnFormats = [] { return std::vector<std::string>{}; };
   const TVerdict v = Ask(3360);
   EXPECT_FALSE(v.enabled);

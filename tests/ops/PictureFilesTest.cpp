@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "document/Pictures.h"
@@ -180,9 +181,11 @@ TEST_F(PictureFiles, APictureFileIsPastedAsAnInlinePictureAtTheCaret) {
   EXPECT_EQ(shape->Props.NaturalWidth, 7 * 15);
   doc->Undo(false);
   EXPECT_EQ(ModelState(*doc), before);
-  // A file no loader reads leaves the text as it was.
+  // A picture file no loader reads leaves the text as it was (other files are read as documents).
   TMessageCapture messages;
-  doc->InsertPictureFile(PicturePath("text.txt"), 0);
+  const std::string fake = PictureDir() + "/text-named.png";
+  std::ofstream(fake, std::ios::binary) << "This is not a picture at all, only some words.";
+  doc->InsertPictureFile(Utf8ToWide(fake), 0);
   EXPECT_EQ(ModelState(*doc), before);
   EXPECT_EQ(messages.Texts.size(), 1u);
   // The room a picture has there: the page's text area.

@@ -13,6 +13,7 @@
 
 #include "commands/Command.h"
 #include "commands/Menus.h"
+#include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/TextPos.h"
@@ -988,11 +989,14 @@ TEST_F(Recovery, TheClipBankClosesWithoutOfferAndItsLinkIsCleared) {
   ASSERT_NE(doc, nullptr);
   doc->InsertString(u"collected ", TextPos(0, 0), 0);
   doc->SetModified(true);
-  ClipboardManager().Bank = doc;
+  TClipboardManager& clips = ClipboardManager();
+  clips.ClippyBank = std::make_unique<TClippyBank>(nullptr);
+  delete clips.ClippyBank->Doc;
+  clips.ClippyBank->Doc = doc;
   FailInside(doc);
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_FALSE(Shown(Msg(SSaveUnderDifferentName)));
-  EXPECT_EQ(ClipboardManager().Bank, nullptr);
+  EXPECT_FALSE(clips.HasClippyBank());
   EXPECT_TRUE(OpenDocumentList().empty());
 }
 

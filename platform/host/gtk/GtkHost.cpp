@@ -300,6 +300,12 @@ class TGtkClipboard : public TClipboardBackend {
 
   uint32_t SequenceNumber() override { return seq_; }
 
+  void Store() override {
+    if (!owner_) return;
+    gtk_clipboard_set_can_store(cb_, nullptr, 0);
+    gtk_clipboard_store(cb_);
+  }
+
  private:
   static void Get(GtkClipboard*, GtkSelectionData* sel, guint info, gpointer self) {
     auto* c = static_cast<TGtkClipboard*>(self);

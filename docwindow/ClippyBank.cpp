@@ -1,0 +1,252 @@
+// The selection holder (one copy or print job) and the collector (one per run): a hidden
+// document into which selections are copied through RTF, so that tables, lists, styles and
+// shapes come along as the RTF writer and reader carry them.
+#include <algorithm>
+
+#include "docwindow/Clipboard.h"
+#include "document/Document.h"
+#include "document/InlineCodes.h"
+#include "document/Fragment.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "document/Objects.h"
+#include "document/StandIns.h"
+#include "files/DocLoad.h"
+#include "files/DocSave.h"
+#include "files/SaveStandIns.h"
+#include "files/StandIns.h"
+#include "files/Templates.h"
+#include "foundation/Containers.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/sys/Files.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+struct TDepth {
+  TDepth() { ++InternalTransferDepth; }
+  ~TDepth() { --InternalTransferDepth; }
+};
+
+// Writes a range as RTF (flags byte 4: no paragraph end after a closing table row).
+bool WriteRtf(TDoc& doc, const TTextRange& range, std::string& out) {
+  TMemory m;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &m;
+  o.Format = dfRtf;
+  o.Flags = sfNoRowParEnd;
+  o.Range = range;
+  if (doc.WriteFile(o)) return false;
+  out.assign(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
+  return true;
+}
+
+// Pastes RTF at the document's caret as an internal paste (one operation).
+void PasteRtf(TDoc& doc, const std::string& rtf) {
+  TPasteRequest request;
+  request.Source = 2;
+  request.Extra = 1;
+  request.Mode = kStandardPasteMode;
+  request.Memory = &rtf;
+  doc.DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+}
+
+// Loads RTF bytes into a document; false when the reader refused them.
+bool LoadRtf(TDoc& doc, const std::string& rtf) {
+  std::string bytes = rtf;
+  const size_t length = bytes.size();
+  bytes.append(4, '\0');
+  TDocOpeningOptions options;
+  InitMemorySource(options, bytes.data(), static_cast<int32_t>(length));
+  try {
+    return doc.Load(options);
+  } catch (const EAbort&) {
+    return false;
+  }
+}
+
+// The whole main story less the final paragraph mark (and an empty last paragraph).
+TTextRange ContentRange(TDoc& doc, bool excludeMark) {
+  TTextRange r{};
+  doc.SetRangeToMainPart(r);
+  if (!excludeMark) return r;
+  const int32_t last = r.End.Pos.Par;
+  if (last > 0 || r.End.Pos.Offset > 1) {
+    r.End.Pos.Offset = std::max(0, doc.ParLength(last) - 1);
+    if (r.End.Pos.Offset == 0 && last > 0) {
+      r.End.Pos = TTextPos{last - 1, doc.ParLength(last - 1)};
+      doc.FinalMarkExcluded = 1;
+    }
+  }
+  return r;
+}
+
+// A new hidden document whose one paragraph holds its mark.
+TDoc* NewHolderDoc() {
+  TDoc* doc = CreateDocWithoutWindow();
+  if (doc->ParCount() > 0 && doc->ParLength(0) == 0) doc->Par(0)->AppendCode(icSpecialChar, scContainerBreak);
+  return doc;
+}
+
+}  // namespace
+
+TClippyBank::TClippyBank(TDoc* source) : Source(source) {
+  std::unique_ptr<TDoc> doc(NewHolderDoc());
+  if (!source) {
+    // The collector starts from its template.
+    // Without its file the collector starts from the built-in template (no error box).
+    const WideString file = GetClippyBankFileName();
+    if (TDoc* t = LoadTemplateDoc(SysPathExists(WideToUtf8(file)) ? file : WideString())) {
+      std::string rtf;
+      TTextRange all{};
+      t->SetRangeToMainPart(all);
+      const bool written = WriteRtf(*t, all, rtf);
+      TDoc::FreeIfNotOpen(t);
+      if (written) {
+        std::unique_ptr<TDoc> loaded(CreateDocWithoutWindow());
+        if (LoadRtf(*loaded, rtf)) doc = std::move(loaded);
+      }
+    }
+  } else if (source->Selection && source->Selection->Count() > 0) {
+    const int32_t par = std::clamp(source->Selection->Ranges(0)->Start.Pos.Par, 0, std::max(0, source->ParCount() - 1));
+    doc->Sections->Get<TSection>(0)->Page = source->GetPageSetupSection(par)->Page;
+  }
+  doc->SpecialDoc = 1;
+  Doc = doc.release();
+}
+
+TClippyBank::~TClippyBank() {
+  SetScratchDoc(Doc, false);
+  delete Doc;
+}
+
+bool TClippyBank::IsEmpty() const { return Doc->ParCount() == 1 && Doc->ParLength(0) == 1; }
+
+bool TClippyBank::HasContent() const {
+  if (!IsEmpty()) return true;
+  if (Doc->Par(0)->Format.Get(TParFormat::List) > 0) return true;
+  for (int32_t s = 1; s < 4; ++s)
+    if (Doc->StoryCounts[s] > 0) return true;
+  return Doc->Graphics && Doc->Graphics->Count > 0;
+}
+
+void TClippyBank::AddSelection(TDoc& s) {
+  TDepth depth;
+  std::unique_ptr<TDoc> scratch(NewHolderDoc());
+  SetScratchDoc(scratch.get(), true);
+  struct TForget {
+    TDoc* d;
+    ~TForget() { SetScratchDoc(d, false); }
+  } forget{scratch.get()};
+  std::string b;
+  const TCompoundFragment* sel = s.Selection;
+  const int32_t count = sel ? sel->Count() : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const TTextRange range = *sel->Ranges(i);
+    if (IsTextRangeEmpty(range)) continue;
+    // A range that is only a row's end contributes nothing.
+    if (range.Start.Pos.Par == range.End.Pos.Par && s.IsRowEndPar(range.Start.Pos.Par)) continue;
+    // Each piece goes to the end of what came before it, the second and later in a paragraph of
+    // their own.
+    auto toEnd = [&] {
+      const int32_t last = scratch->StoryCounts[0] - 1;
+      scratch->Caret.Pos = TTextPos{last, std::max(0, scratch->ParLength(last) - 1)};
+      scratch->Selection->Reset();
+    };
+    toEnd();
+    if (count > 1 && scratch->Caret.Pos.Offset > 0) {
+      const WideString brk = u"\r";
+      scratch->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&brk), 0);
+      toEnd();
+    }
+    if (!WriteRtf(s, range, b)) continue;
+    PasteRtf(*scratch, b);
+  }
+  // The scratch document's content, less its final mark, once more through RTF into the holder.
+  TTextRange r = ContentRange(*scratch, true);
+  const uint8_t oldKind = ClipboardTableSelectionKind();
+  ClipboardTableSelectionKind() = sel && s.RangesCoverTableCells(*sel) ? s.GetTableSelectionKind() : 0;
+  const bool written = WriteRtf(*scratch, r, b);
+  ClipboardTableSelectionKind() = oldKind;
+  if (!written) return;
+  PasteRtf(*Doc, b);
+}
+
+void TClippyBank::PasteInto(TDoc& target) {
+  TDepth depth;
+  std::string rtf;
+  TTextRange all = ContentRange(*Doc, false);
+  if (!WriteRtf(*Doc, all, rtf)) return;
+  TPooledFragment ranges(CloneFragment(*target.Selection));
+  const bool multi = ranges->Count() > 1;
+  TPasteRequest request;
+  request.Source = 2;
+  request.Mode = kStandardPasteMode;
+  request.Memory = &rtf;
+  if (!multi) {
+    target.Paste(reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    return;
+  }
+  // Each range in turn, the last first, is replaced by the whole content.
+  for (int32_t i = ranges->Count() - 1; i >= 0; --i) {
+    target.Selection->SetRange(*ranges->Ranges(i));
+    target.Paste(reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    target.Selection->Reset();
+  }
+}
+
+// Operation kind 15: the collector's content over the selection.
+void TDoc::PasteClippyBank() { ClipboardManager().GetClippyBank()->PasteInto(*this); }
+
+void TClippyBank::Clear() {
+  if (!HasContent()) return;
+  std::unique_ptr<TClippyBank> fresh(new TClippyBank(nullptr));
+  std::swap(Doc, fresh->Doc);
+}
+
+TClippyBank* TClipboardManager::GetClippyBank() {
+  if (ClippyBank) return ClippyBank.get();
+  ClippyBank = std::make_unique<TClippyBank>(nullptr);
+  const WideString file = GetClippyBankFileName();
+  if (SysPathExists(WideToUtf8(file))) {
+    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+    TDocOpeningOptions options;
+    options.Path = file;
+    bool ok = false;
+    try {
+      ok = doc->Load(options);
+    } catch (const EAbort&) {
+    }
+    if (ok) {
+      doc->CloseFileHandle();
+          doc->Format = dfRtf;
+      doc->SpecialDoc = 1;
+      delete ClippyBank->Doc;
+      ClippyBank->Doc = doc.release();
+    }
+  }
+  ClippyBank->Doc->FileName = file;
+  ClippyBank->Doc->Format = dfRtf;
+  return ClippyBank.get();
+}
+
+// ----- Services for the layers below -----------------------------------------------------------
+
+namespace {
+
+TDoc* HolderOf(TDoc& doc) {
+  TClippyBank bank(&doc);
+  bank.AddSelection(doc);
+  TDoc* held = bank.Doc;
+  bank.Doc = NewHolderDoc();
+  held->SpecialDoc = 1;
+  return held;
+}
+
+}  // namespace
+
+void InstallClipboard() {
+  SetSelectionHolderHook(&HolderOf);
+  SetPrintHolderHook(&HolderOf);
+}
