@@ -25,6 +25,7 @@ const std::pair<int, int> kBlocks[] = {
     {2620, 2629},  // the EPUB and MOBI messages
     {2690, 2699},  // the command layer's captions
     {2700, 2709},  // Save as PDF
+    {2770, 2779},  // the command layer: clipboard and value captions
 };
 
 struct Message {
