@@ -11,6 +11,8 @@
 
 class TDoc;
 class TList;
+struct TCharFormat;
+struct TParFormat;
 
 enum TCommandGroup : uint8_t {
   cgNone,
@@ -130,4 +132,7 @@ bool& PastingHistoryItem();
 // ----- Checked states ---------------------------------------------------------------------------
 
 int32_t CommandState(TCommandId id);
+// The character and paragraph format a format command reads: the Format Brush's, the defaults
+// when no text is the target, else the selection's (an attribute that differs is undefined).
+void CommandFormats(TCommandId id, TCharFormat& cf, TParFormat& pf);
 int32_t UnderlineKindOfCommand(TCommandId id);

@@ -22,7 +22,9 @@ int32_t Bit(bool on) { return on ? 1 : 0; }
 // A state read from an attribute: mixed when the attribute is undefined.
 int32_t FromAttr(int32_t value, bool on) { return value == kUndefined ? 2 : Bit(on); }
 
-void ChooseFormats(TCommandId id, TCharFormat& cf, TParFormat& pf) {
+}  // namespace
+
+void CommandFormats(TCommandId id, TCharFormat& cf, TParFormat& pf) {
   if (IsFormatBrushCommand(id)) {
     cf = FormatBrush().CharFormat;
     pf = FormatBrush().ParFormat;
@@ -60,6 +62,8 @@ void ChooseFormats(TCommandId id, TCharFormat& cf, TParFormat& pf) {
   cachedPar = pf;
 }
 
+namespace {
+
 bool IsFormatCommand(TCommandId id) {
   return (id >= 12120 && id <= 12285) || (id >= 9080 && id <= 9083) || id == 9180 || id == 9200 || id == 9220 ||
          (id >= 9270 && id <= 9274) || (id >= 9320 && id <= 9322);
@@ -68,7 +72,7 @@ bool IsFormatCommand(TCommandId id) {
 int32_t FormatState(TCommandId id) {
   TCharFormat cf = DefaultCharFormat;
   TParFormat pf = DefaultParFormat;
-  ChooseFormats(id, cf, pf);
+  CommandFormats(id, cf, pf);
   auto nonZero = [](int32_t v) { return FromAttr(v, v != 0); };
   switch (id) {
     case 12120: return nonZero(cf.Bold);

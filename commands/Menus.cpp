@@ -2,14 +2,23 @@
 
 #include <algorithm>
 
+#include "commands/Captions.h"
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
+#include "commands/StandIns.h"
+#include "document/CharFormat.h"
 #include "document/Document.h"
+#include "document/Objects.h"
 #include "document/Operations.h"
+#include "document/ParFormat.h"
+#include "document/StandIns.h"
+#include "document/Tables.h"
+#include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/StringList.h"
 #include "platform/ui/Menus.h"
 
 namespace {
@@ -22,15 +31,36 @@ struct TIdRange {
 };
 // Items whose check mark is the command's checked state.
 constexpr TIdRange kCheckedIds[] = {
-    {121, 121},     {290, 291},     {700, 706},     {825, 825},     {828, 828},     {861, 862},
-    {865, 865},     {875, 875},     {1430, 1430},   {1500, 1506},   {1601, 1605},   {3485, 3486},
-    {3670, 3673},   {3675, 3675},   {4534, 4535},   {5315, 5316},   {5800, 5803},   {6000, 6000},
-    {6020, 6020},   {6070, 6072},   {6075, 6079},   {6120, 6125},   {6131, 6135},   {6141, 6141},
-    {6170, 6190},   {6420, 6479},   {6500, 6500},   {6505, 6507},   {6510, 6510},   {6520, 6528},
-    {6586, 6587},   {7000, 7000},   {7200, 7200},   {7300, 7300},   {7340, 7340},   {8100, 8102},
-    {8110, 8110},   {8120, 8120},   {8125, 8125},   {8129, 8132},   {8139, 8142},   {9320, 9322},
+    {121, 121},     {290, 291},     {700, 706},     {825, 825},   {828, 828},   {861, 862},   {865, 865},
+    {875, 875},     {1430, 1430},   {1500, 1506},   {1601, 1605}, {3485, 3486}, {3670, 3673}, {3675, 3675},
+    {4534, 4535},   {5315, 5316},   {5800, 5803},   {6000, 6000}, {6020, 6020}, {6070, 6072}, {6075, 6079},
+    {6120, 6125},   {6131, 6135},   {6141, 6141},   {6170, 6190}, {6420, 6479}, {6500, 6500}, {6505, 6507},
+    {6510, 6510},   {6520, 6528},   {6586, 6587},   {7000, 7000}, {7200, 7200}, {7300, 7300}, {7340, 7340},
+    {8100, 8102},   {8110, 8110},   {8120, 8120},   {8125, 8125}, {8129, 8132}, {8139, 8142}, {9320, 9322},
     {15088, 15088}, {15095, 15096}, {16100, 16100},
 };
+constexpr int32_t kUndefined = static_cast<int32_t>(0x80000000u);
+
+// The break kind (0 continuous, 1 next page, 2 even page, 3 odd page) of the first section break
+// the command target's selection takes in; -1 when it takes in none.
+int SelectedSectionBreakKind() {
+  TDoc* d = ActiveDocument();
+  if (!d || !d->HasSelection()) return -1;
+  const TCompoundFragment& sel = *d->Selection;
+  for (int32_t i = 0; i < sel.Count(); ++i) {
+    const TTextRange& r = *sel.Ranges(i);
+    for (int32_t p = r.Start.Pos.Par; p <= r.End.Pos.Par && p < d->ParCount(); ++p)
+      if (TSection* s = d->Par(p)->GetEndObject(); s && d->Sections->IndexOf(s) >= 0) return s->BreakKind;
+  }
+  return -1;
+}
+
+int SelectedDocumentsInDocBar() {
+  int n = 0;
+  for (TDoc* d : OpenDocumentList()) n += IsDocSelectedInDocBar(d) ? 1 : 0;
+  return n;
+}
+
 bool InRanges(int id, const TIdRange* begin, const TIdRange* end) {
   return std::any_of(begin, end, [id](const TIdRange& r) { return id >= r.first && id <= r.last; });
 }
@@ -49,22 +79,63 @@ WideString EscapeAmpersands(const WideString& s) {
 void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked, WideString& caption) {
   if (InRanges(id, std::begin(kCheckedIds), std::end(kCheckedIds))) checked = GetCommandState(id) == 1;
   switch (id) {
-    case 6060: case 6065: case 6080: case 6081: case 6100: case 6140:
+    case 6060:
+    case 6065:
+    case 6080:
+    case 6081:
+    case 6100:
+    case 6140:
       checked = !popup && GetCommandState(id) == 1;
       break;
     case 3720:
       checked = GetCommandState(id) == 1;
       break;
-    case 1250: case 1251: case 1300: case 1301: case 90300: case 90301:
+    case 1250:
+    case 1251:
+    case 1300:
+    case 1301:
+    case 90300:
+    case 90301:
       visible = false;
       break;
     case 3669:
       visible = GeneralOptions.Histories > 0;
       break;
+    case 3677:
+      visible = CommandNeighbours().SavedSearchesExist || !GeneralOptions.SavedSearches.empty();
+      break;
+    case 3681:
+      visible = !GeneralOptions.BFR.empty();
+      break;
+    case 4510:
+    case 4511: {
+      TDoc* d = ActiveDocument();
+      TStringList* bookmarks = d ? d->GetBookmarkList() : nullptr;
+      visible = bookmarks && bookmarks->Count() > 0;
+      break;
+    }
+    case 8139:
+      visible = CommandNeighbours().AutoColorModeAvailable;
+      break;
+    case 9246: {
+      TCharFormat cf = DefaultCharFormat;
+      TParFormat pf = DefaultParFormat;
+      CommandFormats(id, cf, pf);
+      const bool before = pf.Get(TParFormat::SpaceBefore) == 240, after = pf.Get(TParFormat::SpaceAfter) == 240;
+      visible = before == after;
+      break;
+    }
+    case 150340:
+      visible = SelectedDocumentsInDocBar() > 1;
+      break;
+    case 3360:
+      caption = ClipboardCommandCaption(TablePasteCommand());
+      break;
     case 660:
       caption = IsPortableCopy() ? u"Install as Non-Portable..." : u"Install as Portable...";
       break;
-    case 3840: case 3860: {
+    case 3840:
+    case 3860: {
       TDoc* doc = ActiveDocument();
       TOperation* op = doc ? (id == 3840 ? doc->UndoOperation() : doc->RedoOperation()) : nullptr;
       if (item->Enabled && op)
@@ -80,7 +151,24 @@ void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked
     visible = item->Enabled;
   if (id == 150205) visible = IsCommandEnabled(15050);
   if (id == 150310 || id == 150311) visible = IsCommandEnabled(15650);
+  if (id >= 15650 && id <= 15653) checked = SelectedSectionBreakKind() == id - 15650;
+  if (id >= 16120 && id <= 16128) {
+    int32_t vertical = -1, horizontal = -1;
+    CellAlignmentOfSelection(vertical, horizontal);
+    checked = vertical == (id - 16120) / 3 && horizontal == (id - 16120) % 3;
+    caption.clear();  // drawn as an image
+  }
   if (id == 15100 || id == 15103 || id == 16121 || id == 16122) item->Break = mbBreak;
+  // The default (bold) item.
+  if (id >= 1000 && id <= 1099)
+    item->Default =
+        popup && id - 1000 == (DynamicOptions.DefDocTemplates ? DynamicOptions.DefDocTemplates->DefDocFmt : 0);
+  else if (id >= 3381 && id <= 3384)
+    item->Default = item->Enabled && TablePasteCommand() == id;
+  else if (id == 1600 || id == 5200 || id == 5800)
+    item->Default = true;
+  else if (id == 15000)
+    item->Default = popup && item->Enabled;
 }
 
 bool IsAccelChar(char16_t c) {
@@ -89,6 +177,28 @@ bool IsAccelChar(char16_t c) {
 char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
 
 }  // namespace
+
+void CellAlignmentOfSelection(int32_t& vertical, int32_t& horizontal) {
+  vertical = horizontal = -1;
+  TDoc* d = ActiveDocument();
+  if (!d || !GetSelectionState(9)) return;
+  // Paragraph alignment over the selection comes merged (undefined where it differs).
+  TCharFormat cf = DefaultCharFormat;
+  TParFormat pf = DefaultParFormat;
+  CommandFormats(9080, cf, pf);
+  horizontal = pf.Get(TParFormat::Alignment);
+  std::vector<int32_t> cells = d->HasSelection() ? d->GetSelectedCellStarts() : std::vector<int32_t>{d->Caret.Pos.Par};
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const TTableRow* row = d->GetTableRow(cells[i]);
+    const int32_t index = d->GetCellIndex(cells[i]);
+    if (!row || index < 0 || index >= row->Format.CellCount) continue;
+    const int32_t v = row->Format.Cells[index].VertAlign;
+    if (vertical == -1)
+      vertical = v;
+    else if (vertical != v)
+      vertical = kUndefined;
+  }
+}
 
 void BindMenuCommands(TMenu* menu) {
   if (menu) BindMenuItemCommands(menu->Items());

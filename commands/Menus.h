@@ -4,6 +4,7 @@
 // commands/Menus.cpp.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,5 +24,8 @@ extern std::function<void(TMenuItem*)> OnUpdateMenuCommands;
 void UpdateMenuItems(TMenuItem* item, std::vector<TMenuItem*>& changed, bool popup);
 // The accelerator letter a caption marks with "&", upper-cased; 0 when none.
 char16_t AccelCharOf(const std::u16string& caption);
+// The vertical cell alignment (0 top, 1 centre, 2 bottom) and the paragraph alignment of the
+// selected cells, 0x80000000 where they differ; -1 and -1 outside a single table.
+void CellAlignmentOfSelection(int32_t& vertical, int32_t& horizontal);
 // Gives every child whose letter an earlier sibling already uses a letter of its own.
 void AssignMenuAccelerators(TMenuItem* item);

@@ -12,6 +12,7 @@
 
 #include "fuzz/CodHarness.h"
 #include "fuzz/DocHarness.h"
+#include "fuzz/HotKeyHarness.h"
 #include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
 #include "fuzz/SfntHarness.h"
@@ -22,7 +23,7 @@
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
                                                  "format", "bmp",      "cod",      "rtf",   "metafile",
-                                                 "sfnt",   "doc"};
+                                                 "sfnt",   "doc",      "hotkeys"};
 
 namespace fuzzseeds {
 
@@ -227,5 +228,6 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "metafile") return fuzzseeds::MetafileSeeds();
   if (kind == "sfnt") return SfntSeeds();
   if (kind == "doc") return Word6Seeds();
+  if (kind == "hotkeys") return HotKeySeeds();
   return {};
 }

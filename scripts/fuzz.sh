@@ -3,7 +3,7 @@
 #   ./scripts/fuzz.sh build                                   builds every target and the seeds
 #   ./scripts/fuzz.sh run <target> [seconds] [options...]      runs one (600 s unless told)
 # Targets: png gif jpeg svg bmp metafile zip settings formtext menus elements format fieldcodes rtf
-# textload write cod xml docx odt doc sfnt; options go to libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
+# textload write cod xml docx odt doc sfnt hotkeys; options go to libFuzzer. Several targets may run at once after one build. The inputs a run finds gather in
 # build/fuzz/corpus/<target>; findings go to build/fuzz/findings/<target>-*.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -4,9 +4,14 @@
 
 #include "commands/Command.h"
 #include "commands/Menus.h"
+#include "commands/StandIns.h"
+#include "document/Document.h"
+#include "document/Objects.h"
+#include "document/Tables.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
 #include "platform/ui/Menus.h"
+#include "tests/support/DocBuilder.h"
 
 namespace {
 
@@ -16,8 +21,19 @@ class MenuBinding : public ::testing::Test {
     InstallCommandLayer();
     view_ = ViewOptions;
   }
-  void TearDown() override { ViewOptions = view_; }
+  void TearDown() override {
+    ViewOptions = view_;
+    GeneralOptions.BFR.clear();
+    ResetCommandNeighbours();
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+  }
+  TDoc* Target(std::unique_ptr<TDoc> doc) {
+    doc_ = std::move(doc);
+    PushActiveDocument(doc_.get());
+    return doc_.get();
+  }
   TViewOptions view_;
+  std::unique_ptr<TDoc> doc_;
 };
 
 TEST_F(MenuBinding, ItemsRunTheirCommandsAndKeepTheirOwnHandlers) {
@@ -55,6 +71,89 @@ TEST_F(MenuBinding, RefreshGivesStatesCaptionsAndKeys) {
   EXPECT_FALSE(hidden->Visible);
   // Nothing changed: no level is rebuilt.
   EXPECT_EQ(UpdateMenuCommands(popup.Items()), 0);
+}
+
+// Items whose visibility, check mark or default follow the state of the command target.
+TEST_F(MenuBinding, StateRulesOfItems) {
+  TPopupMenu popup(nullptr);
+  auto add = [&](int id) { return popup.Items()->Add(u"Item", id); };
+  TMenuItem* prevBookmark = add(4510);
+  TMenuItem* batch = add(3681);
+  TMenuItem* autoColor = add(8139);
+  TMenuItem* spacing = add(9246);
+  TMenuItem* nextPage = add(15651);
+  TMenuItem* continuous = add(15650);
+  TMenuItem* newRtf = add(1000);
+  TMenuItem* clip = add(5200);
+  struct Case {
+    TMenuItem* item;
+    bool visible, checked, isDefault;
+  };
+  auto check = [&](std::initializer_list<Case> cases) {
+    UpdateMenuCommands(popup.Items());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.item->Command());
+      EXPECT_EQ(c.item->Visible, c.visible);
+      EXPECT_EQ(c.item->Checked, c.checked);
+      EXPECT_EQ(c.item->Default, c.isDefault);
+    }
+  };
+  // Without a document: no bookmarks, no batch list, no automatic colour mode.
+  check({{prevBookmark, false, false, false},
+         {batch, false, false, false},
+         {autoColor, false, false, false},
+         {spacing, true, false, false},
+         {nextPage, true, false, false},
+         {continuous, true, false, false},
+         {newRtf, true, false, true},
+         {clip, true, false, true}});
+
+  // Space before only: the both-ways item hides; a selection in the paragraph of a next-page break
+  // checks its type.
+  TDoc* doc = Target(BuildPars({R"(format{SpaceBefore=240}"one"{section})", R"("two")"}, true));
+  doc->SelectRange(0, 0, 0, 2, 0);
+  GeneralOptions.BFR = u"a\tb";
+  CommandNeighbours().AutoColorModeAvailable = true;
+  check({{prevBookmark, false, false, false},
+         {batch, true, false, false},
+         {autoColor, true, false, false},
+         {spacing, false, false, false},
+         {nextPage, true, true, false},
+         {continuous, true, false, false}});
+}
+
+TEST_F(MenuBinding, CellAlignmentItemsFollowTheSelectedCells) {
+  TDoc* doc = Target(BuildPars(
+      {R"(format{Alignment=1}"a"{cell})", R"(format{Alignment=1}"b"{cell})", R"({row})", R"("after")"}, true));
+  TTableRow* row = doc->GetTableRow(0);
+  ASSERT_NE(row, nullptr);
+  row->Format.Cells[0].VertAlign = 2;
+  row->Format.Cells[1].VertAlign = 2;
+  int32_t vertical = 0, horizontal = 0;
+  doc->SetCaret(0, 0, 0, 0);
+  CellAlignmentOfSelection(vertical, horizontal);
+  EXPECT_EQ(vertical, 2);
+  EXPECT_EQ(horizontal, 1);
+
+  TPopupMenu popup(nullptr);
+  std::vector<TMenuItem*> items;
+  for (int id = 16120; id <= 16128; ++id) items.push_back(popup.Items()->Add(u"?", id));
+  UpdateMenuCommands(popup.Items());
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(items[i]->Checked, i == 7) << i;  // bottom row, centre column
+    EXPECT_EQ(items[i]->Caption, u"");
+  }
+  // Cells that differ leave the vertical alignment undefined; outside a table both are -1.
+  row->Format.Cells[1].VertAlign = 0;
+  doc->SelectRange(0, 0, 1, 1, 0);
+  CellAlignmentOfSelection(vertical, horizontal);
+  EXPECT_EQ(vertical, static_cast<int32_t>(0x80000000u));
+  EXPECT_EQ(horizontal, 1);
+  doc->DropSelection(0);
+  doc->SetCaret(3, 0, 0, 0);
+  CellAlignmentOfSelection(vertical, horizontal);
+  EXPECT_EQ(vertical, -1);
+  EXPECT_EQ(horizontal, -1);
 }
 
 TEST_F(MenuBinding, AcceleratorsDoNotClash) {
