@@ -211,6 +211,33 @@ TEST_F(BatchConversionTest, TextTargetsKeepTheFirstChoiceAndTheSettingsComeBack)
   InterfaceLink().StatusMessage = nullptr;
 }
 
+// Batch conversion writes .doc: every output of the tree opens in LibreOffice with its source's
+// words, and the combo's Word 97-2003 target is accepted.
+TEST_F(BatchConversionTest, WordTargetsOpenInLibreOfficeWithTheirWords) {
+  REQUIRE_TOOL("soffice");
+  EXPECT_TRUE(BatchTargetWritable(dfDoc));
+  LoadSaveOptions.TxtEncoding = 4;  // the Windows-1250 source is read as such without a question
+  SetTextConvFormHook([](TTextConvRequest&) { return true; });
+  EXPECT_EQ(RunBatchJob(Job({"one.txt", "sub/two.txt", "sub/deeper/three.txt", "sec.cod"}, dfDoc)), 4);
+  SetTextConvFormHook(nullptr);
+  const std::map<std::string, std::string> expected = {{"one.doc", "Alpha words"},
+                                                       {"sec.doc", "Delta secret words"},
+                                                       {"sub/two.doc", "Bravo words"},
+                                                       {"sub/deeper/three.doc", "Charlie words"}};
+  std::vector<std::string> outputs;
+  for (const auto& [rel, words] : expected) {
+    ASSERT_TRUE(SysFileExists(dst + rel)) << rel;
+    outputs.push_back(dst + rel);
+  }
+  ASSERT_TRUE(SysForceDirectories(root + "judged"));
+  ASSERT_TRUE(ConvertWithLibreOffice("batchdoc", outputs, "txt:Text (encoded):UTF8", root + "judged"));
+  for (const auto& [rel, words] : expected) {
+    const std::string name = rel.substr(rel.rfind('/') == std::string::npos ? 0 : rel.rfind('/') + 1);
+    const std::string text = ReadBytes(root + "judged/" + name.substr(0, name.size() - 4) + ".txt");
+    EXPECT_NE(text.find(words), std::string::npos) << rel << ": " << text;
+  }
+}
+
 TEST_F(BatchConversionTest, EncryptedTargetsAskOnePassword) {
   EXPECT_EQ(RunBatchJob(Job({"one.txt", "sub/two.txt", "sec.cod"}, dfCod)), 3);
   EXPECT_EQ(savingPrompts, 1);
