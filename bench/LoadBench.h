@@ -320,7 +320,10 @@ inline void RunWriteBench(const TLibreOffice& lo, const std::string& scratch, in
 
   const std::string rtf = scratch + "/write-source.rtf";
   if (!WriteRtf(*doc, rtf)) return;
-  const std::string self = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().string();
+  // The build folder: two up from this program (its link stays readable when the file was rebuilt
+  // while it ran).
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path().string();
   const double ours = MedianRunMs({self + "/docconv", rtf, scratch + "/docconv." + ext, "--to", ext});
   std::printf("%s docconv RTF to .%s: %.1f ms\n", name.c_str(), ext.c_str(), ours);
   if (!lo.Available()) {
