@@ -265,6 +265,90 @@ inline void RunLoadBench(const char* format, const std::string& path, const TLib
               theirs.NetMs() / ours.LaidOutMs);
 }
 
+inline double MedianWriteMs(TDoc& doc, int32_t format, bool toMemory, const std::string& path, size_t& bytes) {
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    TMemory memory;
+    TDocSavingOptions o;
+    o.Format = format;
+    o.ToMemory = toMemory ? 1 : 0;
+    o.Target = toMemory ? &memory : nullptr;
+    o.Flags = sfCopy;
+    doc.FileName = Utf8ToWide(path);
+    doc.SetRangeToMainPart(o.Range);
+    const Clock::time_point t0 = Clock::now();
+    try {
+      if (doc.WriteFile(o)) return -1;
+    } catch (const Exception&) {
+      return -1;
+    }
+    times.push_back(Millis(t0));
+    bytes = toMemory ? static_cast<size_t>(memory.Size) : std::filesystem::file_size(path);
+  }
+  return Median(times);
+}
+
+inline double MedianRunMs(const std::vector<std::string>& args) {
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    const Clock::time_point t0 = Clock::now();
+    if (!RunQuietly(args)) return -1;
+    times.push_back(Millis(t0));
+  }
+  return Median(times);
+}
+
+// The write half of a format's benchmark: the long document saved in the format (code, the
+// extension and LibreOffice's filter for it) to a file and to memory, docconv's whole conversion of
+// its RTF, and LibreOffice's of the same RTF with its start-up subtracted.
+inline void RunWriteBench(const TLibreOffice& lo, const std::string& scratch, int32_t format, const std::string& ext,
+                          const std::string& filter) {
+  const std::string name = ext + "_io";
+  std::unique_ptr<TDoc> doc = BuildLoadBenchDocument(400);
+  size_t bytes = 0;
+  const std::string file = scratch + "/written." + ext;
+  const double toFile = MedianWriteMs(*doc, format, false, file, bytes);
+  if (toFile < 0) {
+    std::printf("%s write: the save failed\n", name.c_str());
+    return;
+  }
+  std::printf("%s write to file: %.1f ms  %.1f MB/s (%.1f MB)\n", name.c_str(), toFile, bytes / 1e3 / toFile,
+              bytes / 1e6);
+  const double toMemory = MedianWriteMs(*doc, format, true, file, bytes);
+  std::printf("%s write to memory: %.1f ms  %.1f MB/s\n", name.c_str(), toMemory,
+              toMemory > 0 ? bytes / 1e3 / toMemory : 0.0);
+
+  const std::string rtf = scratch + "/write-source.rtf";
+  if (!WriteRtf(*doc, rtf)) return;
+  // The build folder: two up from this program (its link stays readable when the file was rebuilt
+  // while it ran).
+  std::error_code ec;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path().string();
+  const double ours = MedianRunMs({self + "/docconv", rtf, scratch + "/docconv." + ext, "--to", ext});
+  std::printf("%s docconv RTF to .%s: %.1f ms\n", name.c_str(), ext.c_str(), ours);
+  if (!lo.Available()) {
+    std::printf("%s LibreOffice: no soffice on the PATH\n", name.c_str());
+    return;
+  }
+  const std::string out = scratch + "/lo-" + ext, line = scratch + "/one-line.txt";
+  std::filesystem::create_directories(out);
+  std::ofstream(line) << "One line.\n";
+  lo.Convert(line, filter, out);  // warms the profile
+  const double startup = MedianRunMs({lo.Program, "-env:UserInstallation=file://" + lo.Profile, "--headless",
+                                      "--norestore", "--convert-to", filter, "--outdir", out, line});
+  const double raw = MedianRunMs({lo.Program, "-env:UserInstallation=file://" + lo.Profile, "--headless", "--norestore",
+                                  "--convert-to", filter, "--outdir", out, rtf});
+  if (startup < 0 || raw < 0) {
+    std::printf("%s LibreOffice: the conversion failed\n", name.c_str());
+    return;
+  }
+  const double net = std::max(raw - startup, 0.0);
+  std::printf("%s LibreOffice RTF to .%s: %.1f ms raw, %.1f ms start-up, %.1f ms net\n", name.c_str(), ext.c_str(), raw,
+              startup, net);
+  if (ours > 0)
+    std::printf("%s write ratio LibreOffice / docconv: %.2f (goal 10 in a Release build)\n", name.c_str(), net / ours);
+}
+
 // A load benchmark's main: `bench [file | --save copy]` loads the given file, or makes the
 // benchmark file with LibreOffice's filter and reports on it; --save keeps the made file (for a
 // profile of the load). `after` adds a format's own figures (the write half).

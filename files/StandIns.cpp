@@ -64,6 +64,6 @@ bool DocWindowCloseQuery(TDoc* doc) {
 }
 
 bool BatchTargetWritable(int32_t code) {
-  return code == 0 || code == dfDocx || code == 4 || code == 6 || (code == -2 && BatchPdfExport().Export) ||
+  return code == 0 || code == dfDoc || code == dfDocx || code == 4 || code == 6 || (code == -2 && BatchPdfExport().Export) ||
          (code == -1 && BatchEbookExport().Export);
 }

@@ -59,7 +59,7 @@ void SetDocWindowCloseQueryHook(TDocWindowCloseQueryHook hook);
 
 // ===== Batch conversion (files/forms/BatchConversion.cpp) =====
 // Whether batch conversion can write a target format code (the combo's codes: 0 RTF, 1 Word
-// binary, 2 Office Open XML, 4 encrypted, 6 plain text, -1 eBook, -2 PDF). The Word-binary and
-// Office Open XML writers and the eBook export do not exist yet: those targets are refused before
-// anything is converted. PDF is written once its export is installed (BatchPdfExport).
+// binary, 2 Office Open XML, 4 encrypted, 6 plain text, -1 eBook, -2 PDF). PDF and eBooks are
+// written once their exports are installed (BatchPdfExport, BatchEbookExport); until then those
+// targets are refused before anything is converted.
 bool BatchTargetWritable(int32_t code);

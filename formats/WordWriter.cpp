@@ -306,6 +306,7 @@ void TWordDocWriter::WriteText() {
 
 void TWordDocWriter::FinishText() {
   uint32_t fc = 0, lcb = 0;
+  WriteDrawings();
   if (!HeaderCps.empty()) {
     std::string hdd;
     for (int32_t cp : HeaderCps) WordAdd32(hdd, static_cast<uint32_t>(cp));
@@ -328,6 +329,7 @@ void TWordDocWriter::FinishText() {
   SetFib32(0x8C, static_cast<uint32_t>(WriteFkpPages(std::string(reinterpret_cast<char*>(lvc), 512), fc, lcb)));
   SetFcLcb(kFibPlcfBteLvc, fc, lcb);
   WriteSectionTable();
+  WriteShapeAnchorTables();
 }
 
 // ---- The entry
@@ -356,13 +358,12 @@ uint8_t TDocWriteContext::WriteWordDoc() {
     end.Offset = Doc->Par(end.Par)->Length;
   }
   w.MainLastPar = std::max(0, end.Par);
-  RefuseWordPartsNotWritableYet(w, w.MainRange);
   Doc->UpdateFieldIndex();
 
   w.AssignFontIndexes();
   w.AssignStyleIndexes();
-  w.AddStateBookmarks();
   w.CollectPictureBullets();
+  w.AddStateBookmarks();
   w.WriteStyleSheet();
   w.WriteText();
   w.WriteNoteTables();

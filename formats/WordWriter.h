@@ -189,6 +189,7 @@ struct TWordDocWriter {
   int32_t StatePar = -1;
   std::string StateParText;
   uint16_t StateParFlags = 0;
+  int32_t StateParLength = 0;
   bool StateParSaved = false;
   void RestoreStateParagraph();
   ~TWordDocWriter();
@@ -226,6 +227,28 @@ struct TWordDocWriter {
   void CollectPictureBullets();
   std::string ListLevelBytes(const TListLevel& level);
   void WriteListTables();
+
+  // ---- Pictures (WordWriterPictures.cpp): the floating shapes of the main stories (0) and of the
+  // header story (1) with their spids, anchor CPs and anchor records, and the picture bytes of
+  // the shape being written.
+  struct TDrawnShape {
+    TShape* Shape;
+    uint32_t Spid;
+  };
+  struct TDrawing {
+    std::vector<TDrawnShape> Shapes;
+    std::vector<int32_t> Cps;
+    std::string Fspas;
+  } Drawings[2];
+  std::string PictureBytes;
+  // Fills PictureBytes and gives the blip type (5 JPEG, 6 PNG); raises "Cannot open file" when
+  // the picture's bytes cannot be read.
+  uint8_t GetPictureBytes(TShape& shape);
+  void WriteInlinePicture(TShape& shape);
+  void WriteShapeAnchor(TShape& shape);
+  void WriteDrawings();
+  void WriteShapeAnchorTables();
+  void SetHasPictures() { Fib[0x0A] |= 0x08; }
 
   // ---- Steps of a write, in their order.
   void AssignFontIndexes();
@@ -272,6 +295,3 @@ std::string WordSectionSprms(const TSection& section, int32_t startKind);
 // One string of an extended string table (a name cut to 255 characters).
 void AppendSttbString(std::string& out, const WideString& text);
 
-// ---- What the text pass cannot write yet (formats/StandIns.cpp): picture bullets, pictures or
-// drawn objects in the range; throws an Exception with a message for them.
-void RefuseWordPartsNotWritableYet(TWordDocWriter& w, const TTextRange& range);

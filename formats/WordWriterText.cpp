@@ -9,6 +9,7 @@
 #include "document/InlineCodes.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/Shapes.h"
 #include "document/StateFlags.h"
 #include "files/DocSave.h"
 #include "files/PostLoadFixups.h"
@@ -234,6 +235,8 @@ void TWordDocWriter::WriteParagraph(int32_t index, int32_t from, int32_t to) {
       WriteChar(0x07);
       ++pos;
     } else if (kind == icShape) {
+      if (TShape* shape = HandleTo<TShape>(static_cast<THandle32>(value)); shape && !shape->IsDeleted())
+        WriteInlinePicture(*shape);
       ++pos;
     } else if (IsFieldCodeKind(kind)) {
       TField* field = FieldOfCode(text, b);
@@ -431,6 +434,9 @@ void TWordDocWriter::WriteFieldCode(uint8_t kind, TField* field, TPar& par, int3
       CloseRun();
       InNoteReference = start;
       EndnoteReference = Story == 2;
+      break;
+    case fkAnchoredObject:
+      if (start && field->Object && !field->Object->IsDeleted()) WriteShapeAnchor(*field->Object);
       break;
     default:
       break;
@@ -730,6 +736,13 @@ void TWordDocWriter::AddStateBookmarks() {
     TemporaryFields.back()->Code = name;
     made.push_back(TemporaryFields.back().get());
   };
+  // The pictures of picture bullets go into the text, hidden, inside a bookmark of their own.
+  TField* bullets = nullptr;
+  if (!PictureBullets.empty()) {
+    TemporaryFields.emplace_back(TField::CreateKind(fkBookmark));
+    TemporaryFields.back()->Code = u"_PictureBullets";
+    bullets = TemporaryFields.back().get();
+  }
   if (Doc.MakingSafeCopy || clipLibrary || ((LoadSaveOptions.Flags & lsfSaveCaretPosition) && !copy)) {
     const TTextPos caret = Doc.ActiveHeaderFooter ? Doc.BodyCaret.Pos : Doc.Caret.Pos;
     if (caret.Par != 0 || caret.Offset != 0)
@@ -739,14 +752,28 @@ void TWordDocWriter::AddStateBookmarks() {
       Doc.WritingTargetRef != 0x7FFFFFFF)
     make(kWritingTargetBookmarkPrefix + IntToStrW(Doc.WritingTarget) + u"_" + IntToStrW(Doc.WritingTargetRef) + u"_" +
          IntToStrW(Doc.WritingTargetKind));
-  if (made.empty()) return;
+  if (made.empty() && !bullets) return;
   TPar& par = *Doc.Par(MainLastPar);
   StatePar = MainLastPar;
   StateParText.assign(reinterpret_cast<const char*>(par.Text.Data), static_cast<size_t>(par.Text.Size));
   StateParFlags = par.Flags;
+  StateParLength = par.Length;
   StateParSaved = true;
   const int32_t position = std::max(0, std::min(par.Length - 1, MainRange.End.Pos.Offset));
   int32_t at = ByteOfPosition(par, position);
+  if (bullets) {
+    InsertInlineCode(par.Text, at, icFieldStart, static_cast<int32_t>(bullets->Handle));
+    at += kInlineCodeSize;
+    for (TShape* shape : PictureBullets) {
+      InsertInlineCode(par.Text, at, icShape, static_cast<int32_t>(shape->Handle));
+      at += kInlineCodeSize;
+    }
+    InsertInlineCode(par.Text, at, icFieldEnd, static_cast<int32_t>(bullets->Handle));
+    at += kInlineCodeSize;
+    const int32_t n = static_cast<int32_t>(PictureBullets.size());
+    par.Length += n;
+    if (MainRange.End.Pos.Par == MainLastPar && MainRange.End.Pos.Offset >= position) MainRange.End.Pos.Offset += n;
+  }
   for (TField* f : made) {
     InsertInlineCode(par.Text, at, icFieldStart, static_cast<int32_t>(f->Handle));
     at += kInlineCodeSize;
@@ -762,6 +789,7 @@ void TWordDocWriter::RestoreStateParagraph() {
   TPar& par = *Doc.Par(StatePar);
   par.Text.SetData(StateParText.data(), static_cast<int32_t>(StateParText.size()));
   par.Flags = StateParFlags;
+  par.Length = StateParLength;
 }
 
 TWordDocWriter::~TWordDocWriter() { RestoreStateParagraph(); }

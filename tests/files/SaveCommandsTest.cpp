@@ -17,6 +17,8 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Par.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
@@ -527,8 +529,17 @@ void InsertTestPicture(SaveCommands&, TDoc& doc) {
   unlink(png.c_str());
 }
 
+// The same picture whose data file went away (its temporary copy deleted and closed).
+void InsertPictureWithoutData(SaveCommands& t, TDoc& doc) {
+  InsertTestPicture(t, doc);
+  TShape* shape = doc.Graphics && doc.Graphics->Count > 0 ? doc.Graphics->Get<TShape>(0) : nullptr;
+  ASSERT_TRUE(shape && shape->Picture && shape->Picture->HasData());
+  ::close(shape->Picture->FileHandle);
+  shape->Picture->FileHandle = -1;
+}
+
 // A save that a writer cannot do says so, naming the file and why; the old file stays and the
-// document keeps its changes. Formats without a writer yet are refused as such, and a selection
+// document keeps its changes. A picture whose data cannot be read fails the save, and a selection
 // that only a holder document could carry is refused instead of being dropped without a word.
 TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
   const char* const kSource = "{\\rtf1 alpha {\\*\\bkmkstart b}beta{\\*\\bkmkend b} gamma\\par}";
@@ -538,20 +549,20 @@ TEST_F(SaveCommands, AFailedWriterIsReportedWithTheFileAndTheReason) {
     const char* Target;
     const char* Reason;  // in the message
   } cases[] = {
-      {"save as Word 97-2003 of a picture, which it cannot write yet",
+      {"save as Word 97-2003 of a picture whose data file is gone",
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfDoc);
-         InsertTestPicture(t, doc);
+         InsertPictureWithoutData(t, doc);
          return doc.SaveAs(WideString(), true);
        },
-       "out.doc", "cannot be written yet"},
-      {"save copy as Word 97-2003 of a picture",
+       "out.doc", "Cannot open file"},
+      {"save copy as Word 97-2003 of such a picture",
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfDoc);
-         InsertTestPicture(t, doc);
+         InsertPictureWithoutData(t, doc);
          return doc.SaveCopyAs();
        },
-       "copy.doc", "cannot be written yet"},
+       "copy.doc", "Cannot open file"},
       {"an encrypted copy without a password",
        [](SaveCommands&, TDoc& doc, const std::string& target) {
          doc.Format = dfCod;

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <random>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "document/DocDump.h"
 #include "document/Document.h"
@@ -19,6 +22,8 @@
 #include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/Pictures.h"
+#include "document/Shapes.h"
 #include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
@@ -406,21 +411,6 @@ TEST(WordWriterStreams, ReaderReadsBackTextAndFormats) {
       EXPECT_EQ(a.Bold, b.Bold) << at;
       EXPECT_EQ(a.Italic, b.Italic) << at;
     }
-  }
-}
-
-TEST(WordWriterStreams, RefusedPartsWriteNothing) {
-  // Pictures and drawn objects wait for their part of the writer.
-  for (const char* text : {R"("p"{shape png 40x20})"}) {
-    SCOPED_TRACE(text);
-    std::unique_ptr<TDoc> doc = BuildPars({text, R"("after")"});
-    std::string message;
-    try {
-      SaveDoc(*doc);
-    } catch (const Exception& e) {
-      message = e.Message();
-    }
-    EXPECT_NE(message.find("Word 97-2003"), std::string::npos) << message;
   }
 }
 
@@ -1362,6 +1352,430 @@ TEST(WordWriterEndToEnd, TablesAndLists) {
     if (body.find("too small") == std::string::npos) {
       EXPECT_TRUE(ran) << body;
       EXPECT_NE(body.find("Tall"), std::string::npos) << body;
+    }
+  }
+}
+
+// ---- Pictures: inline pictures in the Data stream, floating shapes with their anchors and the
+// drawing group, rules, picture bullets, and what our reader and LibreOffice read of them.
+
+namespace {
+
+// An Office drawing record, and the records of a block with the children of containers
+// (version 0xF) listed after their container, depth first.
+struct TRec {
+  size_t At;  // header offset in the block
+  uint16_t VerInst, Type;
+  uint32_t Length;
+  uint16_t Instance() const { return VerInst >> 4; }
+};
+void ListRecords(const std::string& b, size_t at, size_t end, std::vector<TRec>& out, bool drawings = false) {
+  while (at + 8 <= end) {
+    // The drawing data: the drawing group, then each drawing after a byte of its own.
+    if (drawings && !out.empty() && U16(b, at + 3) == 0xF002) ++at;
+    TRec r{at, U16(b, at), U16(b, at + 2), U32(b, at + 4)};
+    out.push_back(r);
+    if ((r.VerInst & 0xF) == 0xF) ListRecords(b, at + 8, std::min(end, at + 8 + r.Length), out);
+    at += 8 + r.Length;
+  }
+}
+std::vector<TRec> RecordsOfType(const std::vector<TRec>& all, uint16_t type) {
+  std::vector<TRec> out;
+  for (const TRec& r : all)
+    if (r.Type == type) out.push_back(r);
+  return out;
+}
+
+std::vector<TShape*> ShapesOf(TDoc& doc) {
+  std::vector<TShape*> out;
+  for (int32_t i = 0; doc.Graphics && i < doc.Graphics->Count; ++i)
+    if (TShape* s = doc.Graphics->Get<TShape>(i); s && !s->IsDeleted()) out.push_back(s);
+  return out;
+}
+
+std::string DataOf(const TWritten& f) {
+  std::string data;
+  const_cast<TCompoundFile&>(f.File).ReadStream(u"Data", data);
+  return data;
+}
+
+std::string FloatingShape(int n, const std::string& options) {
+  return "{field< #" + std::to_string(n) + " kind 7 shape " + options + "}{field> #" + std::to_string(n) + " kind 7}";
+}
+
+}  // namespace
+
+TEST(WordWriterPictures, InlinePicturesAndRules) {
+  const struct {
+    const char* Name;
+    const char* Shape;
+    int32_t Width, Height;  // natural size set after the build (0: the picture's)
+    uint16_t BlipType, BlipRecord, BlipInstance;
+    int32_t GoalX, GoalY, Mx, My;
+  } cases[] = {
+      {"a PNG", "png 40x20", 0, 0, 6, 0xF01E, 0x6E0, 600, 300, 1000, 1000},
+      {"a JPEG at half size", "jpeg 40x20 scale=50,25", 0, 0, 5, 0xF01D, 0x46A, 600, 300, 500, 250},
+      {"an oversized picture", "png 40x20", 40000, 20000, 6, 0xF01E, 0x6E0, 31680, 15840, 1263, 1263},
+      {"a rule", "rule props=917:45", 0, 0, 0, 0, 0, 0, 45, 1000, 1000},
+      {"a rule without a height of its own", "rule props=917:1", 0, 0, 0, 0, 0, 0, 30, 1000, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TDoc> doc = BuildPars({std::string("\"p\"{shape ") + c.Shape + "}\"q\"", R"("after")"});
+    std::vector<TShape*> shapes = ShapesOf(*doc);
+    ASSERT_EQ(shapes.size(), 1u);
+    TShape& shape = *shapes[0];
+    if (c.Width) {
+      shape.Props.NaturalWidth = c.Width;
+      shape.Props.NaturalHeight = c.Height;
+    }
+    const bool rule = c.BlipType == 0;
+    const std::string picture = rule ? std::string() : shape.Picture->ReadData();
+    const std::string bytes = SaveDoc(*doc);
+    ASSERT_FALSE(bytes.empty());
+    TWritten f(bytes);
+    EXPECT_EQ(TextOf(f), "p\x01q\rafter\r");
+    EXPECT_TRUE(U16(f.Main, 0x0A) & 0x08) << "fHasPic";
+    EXPECT_EQ(f.Fib(0x22E), 0u) << "no drawing data";
+    // The picture character's run points into Data.
+    uint32_t location = 0xFFFFFFFF;
+    for (const TRun& run : RunsOf(f, false))
+      if (run.Start == 0x601 && run.End == 0x602) {
+        EXPECT_TRUE(Holds(run.Grpprl, "55 08 01")) << Hex(run.Grpprl);
+        const size_t at = Hex(run.Grpprl).find("03 6A ");
+        ASSERT_NE(at, std::string::npos) << Hex(run.Grpprl);
+        location = U32(run.Grpprl, at / 3 + 2);
+      }
+    const std::string data = DataOf(f);
+    ASSERT_LT(location, data.size());
+    // One record: its size first, then the PICF.
+    EXPECT_EQ(U32(data, location), data.size() - location);
+    EXPECT_EQ(U16(data, location + 4), 0x44);
+    EXPECT_EQ(U16(data, location + 6), 0x64);
+    EXPECT_EQ(U16(data, location + 0x1C), c.GoalX);
+    EXPECT_EQ(U16(data, location + 0x1E), c.GoalY);
+    EXPECT_EQ(U16(data, location + 0x20), c.Mx);
+    EXPECT_EQ(U16(data, location + 0x22), c.My);
+    std::vector<TRec> records;
+    ListRecords(data, location + 68, data.size(), records);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].Type, 0xF004);
+    const std::vector<TRec> fsp = RecordsOfType(records, 0xF00A), anchor = RecordsOfType(records, 0xF010),
+                            blips = RecordsOfType(records, 0xF007);
+    ASSERT_EQ(fsp.size(), 1u);
+    EXPECT_EQ(fsp[0].Instance(), rule ? 1 : 0x4B);
+    ASSERT_EQ(anchor.size(), 1u);
+    EXPECT_EQ(U32(data, anchor[0].At + 8), rule ? 0x80000000u : 0u);
+    if (rule) {
+      EXPECT_TRUE(blips.empty());
+      EXPECT_EQ(RecordsOfType(records, 0xF122).size(), 1u);
+    } else {
+      ASSERT_EQ(blips.size(), 1u);
+      EXPECT_EQ(blips[0].Instance(), c.BlipType);
+      EXPECT_EQ(blips[0].Length, picture.size() + 61);
+      EXPECT_EQ(U32(data, blips[0].At + 8 + 20), picture.size() + 25);  // the FBSE's size
+      // The blip record: its length covers the identifier, the tag byte and the picture.
+      const size_t blip = blips[0].At + 8 + 36;
+      EXPECT_EQ(U16(data, blip) >> 4, c.BlipInstance);
+      EXPECT_EQ(U16(data, blip + 2), c.BlipRecord);
+      EXPECT_EQ(U32(data, blip + 4), picture.size() + 17);
+      EXPECT_EQ(data.substr(blip + 8, 17), std::string(17, '\0'));
+      EXPECT_TRUE(data.substr(blip + 25) == picture) << "the picture's own bytes";
+    }
+    // Our reader reads it back.
+    std::unique_ptr<TDoc> back = LoadBlock(bytes);
+    ASSERT_TRUE(back);
+    std::vector<TShape*> read = ShapesOf(*back);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_FALSE(read[0]->IsFloating());
+    EXPECT_EQ(read[0]->IsHorizontalRule(), rule);
+    if (!rule) {
+      EXPECT_EQ(read[0]->Props.NaturalWidth, c.GoalX);
+      EXPECT_EQ(read[0]->Props.NaturalHeight, c.GoalY);
+      EXPECT_EQ(read[0]->Props.ScaleX, c.Mx / 10);
+      EXPECT_EQ(read[0]->Props.ScaleY, c.My / 10);
+      ASSERT_TRUE(read[0]->Picture);
+      EXPECT_TRUE(read[0]->Picture->ReadData() == picture);
+    }
+  }
+}
+
+TEST(WordWriterPictures, FloatingShapesAndTheDrawingGroup) {
+  const std::string page = "page=12240x15840 margins=1440,1440,1440,1440 columns=1";
+  {
+    SCOPED_TRACE("one floating picture in the body");
+    std::unique_ptr<TDoc> doc =
+        BuildPars({"\"a\"" + FloatingShape(0, "png 40x20 wrap=2 z=0 rect=100,200,700,500") + "\"b\"", R"("after")"});
+    const std::string picture = ShapesOf(*doc)[0]->Picture->ReadData();
+    const std::string bytes = SaveDoc(*doc);
+    TWritten f(bytes);
+    EXPECT_EQ(TextOf(f), std::string("a\x08") + "b\rafter\r");
+    const std::string spa = f.Part(0x1DA);
+    ASSERT_EQ(spa.size(), 8u + 26);
+    EXPECT_EQ(Cps(spa, 2), (std::vector<uint32_t>{1, U32(spa, 4)}));
+    EXPECT_GE(U32(spa, 4), 9u);
+    EXPECT_EQ(U32(spa, 8), 0x402u);
+    EXPECT_EQ(U32(spa, 12), 100u);
+    EXPECT_EQ(U32(spa, 16), 200u);
+    EXPECT_EQ(U32(spa, 20), 700u);
+    EXPECT_EQ(U32(spa, 24), 500u);
+    EXPECT_EQ((U16(spa, 28) >> 5) & 0xF, 2);  // wrap type
+    EXPECT_EQ(f.Fib(0x1E6), 0u) << "no header shapes";
+    const std::string dgg = f.Part(0x22A);
+    std::vector<TRec> records;
+    ListRecords(dgg, 0, dgg.size(), records, true);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].Type, 0xF000);
+    const std::vector<TRec> fdgg = RecordsOfType(records, 0xF006);
+    ASSERT_EQ(fdgg.size(), 1u);
+    EXPECT_EQ(Hex(dgg.substr(fdgg[0].At + 8, fdgg[0].Length)),
+              "00 10 00 00 02 00 00 00 02 00 00 00 01 00 00 00 01 00 00 00 03 00 00 00");
+    // The picture went to WordDocument; its store entry points there.
+    const std::vector<TRec> fbse = RecordsOfType(records, 0xF007);
+    ASSERT_EQ(fbse.size(), 1u);
+    EXPECT_EQ(fbse[0].Length, 36u);
+    EXPECT_EQ(U32(dgg, fbse[0].At + 8 + 20), picture.size() + 25);
+    EXPECT_EQ(U32(dgg, fbse[0].At + 8 + 24), 1u);  // cRef
+    const uint32_t delay = U32(dgg, fbse[0].At + 8 + 28);
+    EXPECT_EQ(U16(f.Main, delay + 2), 0xF01E);
+    EXPECT_EQ(U32(f.Main, delay + 4), picture.size() + 17);
+    EXPECT_TRUE(f.Main.substr(delay + 25, picture.size()) == picture);
+    // The drawing: the byte 0, its last spid, the group, the shape and the background.
+    EXPECT_EQ(dgg[records[0].At + 8 + records[0].Length], '\0');
+    const std::vector<TRec> fdg = RecordsOfType(records, 0xF008);
+    ASSERT_EQ(fdg.size(), 1u);
+    EXPECT_EQ(fdg[0].Instance(), 1);
+    EXPECT_EQ(U32(dgg, fdg[0].At + 12), 0x402u);
+    std::vector<uint32_t> spids;
+    for (const TRec& r : RecordsOfType(records, 0xF00A)) spids.push_back(U32(dgg, r.At + 8));
+    EXPECT_EQ(spids, (std::vector<uint32_t>{0x400, 0x402, 0x401}));
+    // Our reader places it again.
+    std::unique_ptr<TDoc> back = LoadBlock(bytes);
+    ASSERT_TRUE(back);
+    std::vector<TShape*> read = ShapesOf(*back);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->Props.WrapType, 2);
+    EXPECT_EQ(read[0]->Props.Rect.left, 100);
+    EXPECT_EQ(read[0]->Props.Rect.bottom, 500);
+    ASSERT_TRUE(read[0]->Picture);
+    EXPECT_TRUE(read[0]->Picture->ReadData() == picture);
+  }
+  {
+    SCOPED_TRACE("a floating picture in a header and one in the body");
+    std::unique_ptr<TDoc> doc = BuildDoc("section 0 " + page + " slots=-,#0,-,-,-,-\n" +
+                                         "par 0 \"body\"" + FloatingShape(1, "jpeg 20x20 wrap=3 rect=0,0,300,300") +
+                                         "{containerbreak}\n"
+                                         "par 1 story=3 {field< #0 kind 5}\"Head\"" +
+                                         FloatingShape(2, "png 10x10 wrap=3 rect=0,0,150,150") +
+                                         "{containerbreak}{field> #0 kind 5}\n");
+    const std::string bytes = SaveDoc(*doc);
+    TWritten f(bytes);
+    const std::string hdr = f.Part(0x1E2), mom = f.Part(0x1DA);
+    ASSERT_EQ(hdr.size(), 8u + 26);
+    ASSERT_EQ(mom.size(), 8u + 26);
+    EXPECT_EQ(U32(hdr, 0), 4u) << "counted from the header story";
+    EXPECT_EQ(U32(hdr, 8), 0x801u);
+    EXPECT_EQ(U32(mom, 8), 0x402u);
+    const std::string dgg = f.Part(0x22A);
+    std::vector<TRec> records;
+    ListRecords(dgg, 0, dgg.size(), records, true);
+    const std::vector<TRec> fdgg = RecordsOfType(records, 0xF006);
+    ASSERT_EQ(fdgg.size(), 1u);
+    EXPECT_EQ(Hex(dgg.substr(fdgg[0].At + 8, fdgg[0].Length)),
+              "00 10 00 00 03 00 00 00 04 00 00 00 02 00 00 00 02 00 00 00 03 00 00 00 01 00 00 00 02 00 00 00");
+    // Two drawings, the header's after the byte 1.
+    std::vector<TRec> drawings = RecordsOfType(records, 0xF002);
+    ASSERT_EQ(drawings.size(), 2u);
+    EXPECT_EQ(dgg[drawings[1].At - 1], '\1');
+    std::unique_ptr<TDoc> back = LoadBlock(bytes);
+    ASSERT_TRUE(back);
+    std::vector<TShape*> read = ShapesOf(*back);
+    ASSERT_EQ(read.size(), 2u);
+    int floating = 0, inHeader = 0;
+    for (TShape* s : read) {
+      floating += s->IsFloating();
+      inHeader += s->Layer == 3;
+    }
+    EXPECT_EQ(floating, 2);
+    EXPECT_EQ(inHeader, 1);
+  }
+  {
+    SCOPED_TRACE("more floating shapes than a drawing holds");
+    std::string text = "\"many\"";
+    for (int i = 0; i < 1100; ++i) text += FloatingShape(i, "png 2x2 wrap=2 rect=0,0,30,30");
+    std::unique_ptr<TDoc> doc = BuildPars({text});
+    const std::string bytes = SaveDoc(*doc);
+    TWritten f(bytes);
+    const std::string body = TextOf(f);
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\x08'), 1022);
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\x01'), 78);
+    EXPECT_EQ(f.Part(0x1DA).size(), 4u * 1023 + 26 * 1022);
+    std::vector<uint32_t> spids;
+    const std::string dgg = f.Part(0x22A);
+    std::vector<TRec> records;
+    ListRecords(dgg, 0, dgg.size(), records, true);
+    for (const TRec& r : RecordsOfType(records, 0xF00A)) spids.push_back(U32(dgg, r.At + 8));
+    EXPECT_EQ(*std::max_element(spids.begin(), spids.end()), 0x7FFu) << "no id of the headers' drawing";
+    std::unique_ptr<TDoc> back = LoadBlock(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(ShapesOf(*back).size(), 1100u);
+  }
+}
+
+TEST(WordWriterPictures, PictureBulletsGoInsideTheirBookmark) {
+  std::unique_ptr<TDoc> doc = BuildDoc(
+      "list 0 single=0 id=0\n"
+      "level 0 style=23 text=\"\u2022\" picture png 16x16 par{FirstIndent=-360 LeftIndent=720}\n"
+      "level 1 style=23 text=\"o\" picture png 12x12 par{FirstIndent=-360 LeftIndent=1440}\n"
+      "par 0 format{List=#0 ListLevel=0} \"one\"{containerbreak}\n"
+      "par 1 format{List=#0 ListLevel=1} \"two\"{containerbreak}\n");
+  const std::string before = DumpDocument(*doc);
+  const std::string bytes = SaveDoc(*doc);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(DumpDocument(*doc), before);
+  TWritten f(bytes);
+  EXPECT_EQ(TextOf(f), "one\rtwo\x01\x01\r");
+  const std::string names = f.Part(kFibSttbfBkmk);
+  std::string name;
+  for (size_t i = 8; i + 1 < names.size(); i += 2) name += static_cast<char>(names[i]);
+  EXPECT_EQ(name, "_PictureBullets");
+  const std::string starts = f.Part(kFibPlcfBkf), ends = f.Part(kFibPlcfBkl);
+  EXPECT_EQ(U32(starts, 0), 7u);
+  EXPECT_EQ(U32(ends, 0), 9u);
+  // Both pictures are hidden; the levels name them by index.
+  int hidden = 0;
+  for (const TRun& run : RunsOf(f, false))
+    if (run.End - run.Start == 1 && Holds(run.Grpprl, "03 6A")) hidden += Holds(run.Grpprl, "3C 08 01");
+  EXPECT_EQ(hidden, 2);
+  const std::string lst = f.Part(0x2E2);
+  EXPECT_NE(Hex(lst).find("87 68 01 00 00 00 88 48 01 00"), std::string::npos);
+  std::unique_ptr<TDoc> back = LoadBlock(bytes);
+  ASSERT_TRUE(back);
+}
+
+TEST(WordWriterPictures, AMissingPictureFileFailsTheSaveAndKeepsTheOldFile) {
+  TScratch scratch;
+  for (const char* text : {R"("p"{shape png 8x8})", "\"p\"{field< #0 kind 7 shape png 8x8 wrap=2 rect=0,0,120,120}{field> #0 kind 7}"}) {
+    SCOPED_TRACE(text);
+    std::unique_ptr<TDoc> doc = BuildPars({text, R"("after")"});
+    TDocGraphic& picture = *ShapesOf(*doc)[0]->Picture;
+    ::close(picture.FileHandle);
+    picture.FileHandle = -1;
+    const std::string path = scratch.Put("old.doc", "old");
+    doc->FileName = Utf8ToWide(path);
+    std::vector<std::string> shown;
+    SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+      shown.push_back(text);
+      return static_cast<int>(mrOk);
+    });
+    TDocSavingOptions o;
+    o.Format = dfDoc;
+    doc->SetRangeToMainPart(o.Range);
+    bool failed = false;
+    try {
+      failed = doc->WriteFile(o);
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    SetMessageDlgHook(nullptr);
+    EXPECT_TRUE(failed);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Cannot open file"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find(WideToUtf8(picture.FileName)), std::string::npos) << shown[0];
+  }
+}
+
+// LibreOffice opens our .doc with an inline PNG and SVG, a floating JPEG, a rule and a picture in
+// the header: its text has our words, its .fodt the pictures (the header's in the header), its
+// PDF each picture at its pixel size.
+TEST(WordWriterEndToEnd, PicturesAsLibreOfficeReadsThem) {
+  REQUIRE_TOOL("soffice");
+  TScratch scratch;
+  const std::string page = "page=12240x15840 margins=1440,1440,1440,1440 columns=1";
+  std::unique_ptr<TDoc> doc = BuildDoc("section 0 " + page + " slots=-,#0,-,-,-,-\n" +
+                                       "par 0 \"Inline picture \"{shape png 40x20}\" here\"{containerbreak}\n"
+                                       "par 1 \"Floating picture\"" +
+                                       FloatingShape(1, "jpeg 30x30 wrap=2 rect=0,0,450,450") + "{containerbreak}\n" +
+                                       "par 2 \"Vector picture \"{shape svg 24x12}{containerbreak}\n"
+                                       "par 3 {shape rule props=917:30}{containerbreak}\n"
+                                       "par 4 \"Closing words\"{containerbreak}\n"
+                                       "par 5 story=3 {field< #0 kind 5}\"Header words \"{shape png 16x8}"
+                                       "{containerbreak}{field> #0 kind 5}\n");
+  const std::string ours = scratch.Put("pictures.doc", SaveDoc(*doc));
+  ASSERT_GT(std::filesystem::file_size(ours), 0u);
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-pictures-fodt", {ours}, "fodt", scratch.Path));
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-pictures-text", {ours}, "txt:Text (encoded):UTF8", scratch.Path));
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string text = read(scratch.Path + "/pictures.txt");
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  const std::vector<std::string> words = Words(text);
+  for (const char* w : {"Inline", "here", "Floating", "Vector", "Closing", "words"})
+    EXPECT_NE(std::find(words.begin(), words.end(), w), words.end()) << w << ": " << text;
+  const std::string fodt = read(scratch.Path + "/pictures.fodt");
+  auto count = [&](const std::string& what, size_t from = 0, size_t to = std::string::npos) {
+    size_t n = 0;
+    for (size_t at = fodt.find(what, from); at != std::string::npos && at < to; at = fodt.find(what, at + 1)) ++n;
+    return n;
+  };
+  // Four pictures with their data: the PNG, the JPEG, the SVG's rendering and the header's.
+  EXPECT_GE(count("<draw:image"), 4u) << fodt.substr(0, 4000);
+  EXPECT_GE(count("<office:binary-data>"), 4u);
+  const size_t header = fodt.find("<style:header>");
+  ASSERT_NE(header, std::string::npos);
+  EXPECT_GE(count("<draw:image", header, fodt.find("</style:header>", header)), 1u) << "the header's picture";
+  // The floating picture is anchored to its paragraph, not placed as a character.
+  EXPECT_NE(fodt.find("text:anchor-type=\"paragraph\""), std::string::npos);
+  if (HaveTool("pdfimages") || RunningUnderCI()) {
+    ASSERT_TRUE(ConvertWithLibreOffice("docw-pictures-pdf", {ours}, "pdf", scratch.Path));
+    std::string list;
+    ASSERT_TRUE(RunTool({"pdfimages", "-list", scratch.Path + "/pictures.pdf"}, 60, &list));
+    std::multiset<std::pair<int32_t, int32_t>> sizes;
+    std::istringstream lines(list);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string page, num, type;
+      int32_t w = 0, h = 0;
+      if (fields >> page >> num >> type >> w >> h && (type == "image" || type == "smask")) sizes.insert({w, h});
+    }
+    for (const auto& size : {std::pair{40, 20}, std::pair{30, 30}, std::pair{16, 8}})
+      EXPECT_TRUE(sizes.count(size)) << size.first << "x" << size.second << "\n" << list;
+  }
+}
+
+// A round trip over the .doc fixtures (LibreOffice's, with a drawing among them): read, written by
+// us and read again gives the same paragraphs and the same pictures with the same bytes. (Style
+// and list details our reader fills in differently on the second reading are left to the text
+// and property tests.)
+TEST(WordWriterEndToEnd, FixturesRoundTripWithTheirPictures) {
+  for (const auto& entry : std::filesystem::directory_iterator(ZEX_TEST_DATA "/files/seeds/doc")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::unique_ptr<TDoc> first = LoadBlock(std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(first);
+    const std::string bytes = SaveDoc(*first);
+    ASSERT_FALSE(bytes.empty());
+    std::unique_ptr<TDoc> second = LoadBlock(bytes);
+    ASSERT_TRUE(second);
+    // The body's paragraphs (empty header slots are not written again).
+    ASSERT_EQ(second->StoryCounts[0], first->StoryCounts[0]);
+    for (int32_t p = 0; p < first->StoryCounts[0]; ++p) EXPECT_EQ(second->Par(p)->Length, first->Par(p)->Length) << p;
+    const std::vector<TShape*> a = ShapesOf(*first), b = ShapesOf(*second);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_TRUE(a[i]->Picture && b[i]->Picture);
+      EXPECT_EQ(b[i]->Props.WrapType, a[i]->Props.WrapType);
+      EXPECT_EQ(b[i]->Props.Rect.left, a[i]->Props.Rect.left);
+      EXPECT_EQ(b[i]->Props.Rect.bottom, a[i]->Props.Rect.bottom);
+      EXPECT_EQ(b[i]->ScaledWidth(), a[i]->ScaledWidth());
+      if (a[i]->Picture->Kind == pkPNG || a[i]->Picture->Kind == pkJPEG) {
+        EXPECT_TRUE(b[i]->Picture->ReadData() == a[i]->Picture->ReadData());
+      }
     }
   }
 }

@@ -71,6 +71,22 @@ class BatchConversionTest : public TFilesTest {
     TFilesTest::TearDown();
   }
 
+  // Every output (relative to dst, a three-letter extension) exists and LibreOffice reads it with
+  // its source's words.
+  void ExpectLibreOfficeWords(const std::string& name, const std::map<std::string, std::string>& expected) {
+    std::vector<std::string> outputs;
+    for (const auto& [rel, words] : expected) {
+      ASSERT_TRUE(SysFileExists(dst + rel)) << rel;
+      outputs.push_back(dst + rel);
+    }
+    ASSERT_TRUE(SysForceDirectories(root + "judged"));
+    ASSERT_TRUE(ConvertWithLibreOffice(name, outputs, "txt:Text (encoded):UTF8", root + "judged"));
+    for (const auto& [rel, words] : expected) {
+      const std::string file = rel.substr(rel.rfind('/') == std::string::npos ? 0 : rel.rfind('/') + 1);
+      const std::string text = ReadBytes(root + "judged/" + file.substr(0, file.size() - 4) + ".txt");
+      EXPECT_NE(text.find(words), std::string::npos) << rel << ": " << text;
+    }
+  }
   // An RTF file written by LibreOffice, as src/a.RTF.
   void PutLibreOfficeRtf() {
     const std::string txt = Put("lo.txt", "Echo words from LibreOffice.\n");
@@ -169,21 +185,9 @@ TEST_F(BatchConversionTest, DialogChecksShowTheirMessagesAndTheRunMirrorsTheTree
                                                        {"sec.rtf", "Delta secret words"},
                                                        {"sub/two.rtf", "Bravo words"},
                                                        {"sub/deeper/three.rtf", "Charlie words"}};
-  std::vector<std::string> outputs;
-  for (const auto& [rel, words] : expected) {
-    ASSERT_TRUE(SysFileExists(dst + rel)) << rel;
-    outputs.push_back(dst + rel);
-  }
   EXPECT_FALSE(SysPathExists(dst + "sub/loop"));
   EXPECT_FALSE(SysPathExists(dst + ".hidden.rtf"));
-  // LibreOffice reads every output with its source's words.
-  ASSERT_TRUE(SysForceDirectories(root + "judged"));
-  ASSERT_TRUE(ConvertWithLibreOffice("batchout", outputs, "txt:Text (encoded):UTF8", root + "judged"));
-  for (const auto& [rel, words] : expected) {
-    const std::string name = rel.substr(rel.rfind('/') == std::string::npos ? 0 : rel.rfind('/') + 1);
-    const std::string text = ReadBytes(root + "judged/" + name.substr(0, name.size() - 4) + ".txt");
-    EXPECT_NE(text.find(words), std::string::npos) << rel << ": " << text;
-  }
+  ExpectLibreOfficeWords("batchout", expected);
 }
 
 TEST_F(BatchConversionTest, TextTargetsKeepTheFirstChoiceAndTheSettingsComeBack) {
@@ -209,6 +213,22 @@ TEST_F(BatchConversionTest, TextTargetsKeepTheFirstChoiceAndTheSettingsComeBack)
   EXPECT_NE(ReadBytes(dst + "sub/deeper/three.txt").find("Charlie words"), std::string::npos);
   EXPECT_EQ(statusMessage, u"");
   InterfaceLink().StatusMessage = nullptr;
+}
+
+// Batch conversion writes .doc: every output of the tree opens in LibreOffice with its source's
+// words, and the combo's Word 97-2003 target is accepted.
+TEST_F(BatchConversionTest, WordTargetsOpenInLibreOfficeWithTheirWords) {
+  REQUIRE_TOOL("soffice");
+  EXPECT_TRUE(BatchTargetWritable(dfDoc));
+  LoadSaveOptions.TxtEncoding = 4;  // the Windows-1250 source is read as such without a question
+  SetTextConvFormHook([](TTextConvRequest&) { return true; });
+  EXPECT_EQ(RunBatchJob(Job({"one.txt", "sub/two.txt", "sub/deeper/three.txt", "sec.cod"}, dfDoc)), 4);
+  SetTextConvFormHook(nullptr);
+  const std::map<std::string, std::string> expected = {{"one.doc", "Alpha words"},
+                                                       {"sec.doc", "Delta secret words"},
+                                                       {"sub/two.doc", "Bravo words"},
+                                                       {"sub/deeper/three.doc", "Charlie words"}};
+  ExpectLibreOfficeWords("batchdoc", expected);
 }
 
 TEST_F(BatchConversionTest, EncryptedTargetsAskOnePassword) {
