@@ -24,6 +24,7 @@ const std::pair<int, int> kBlocks[] = {
     {2383, 2397}, {2399, 2455}, {2457, 2506},
     {2620, 2629},  // the EPUB and MOBI messages
     {2700, 2709},  // Save as PDF
+    {2720, 2729},  // typing in the document window
 };
 
 struct Message {
