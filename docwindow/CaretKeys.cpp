@@ -353,6 +353,9 @@ void TDocForm::NavigationKey(uint16_t key, uint8_t shift) {
         else
           break;
       }
+      // Only an extending move reaches a paragraph's end (the word search answers it at the end
+      // of the text).
+      if (!extending) to.Pos.Offset = std::min(to.Pos.Offset, std::max(0, d.ParLength(to.Pos.Par) - 1));
       to.Line = extending && hadSelection && CompareTextPos(to.Pos, d.Anchor.Pos) > 0 ? 0 : kLineEndHint;
       move(to);
       FinishCaretMove();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,47 @@ TEST_F(Keys, NavigationKeysMoveTheCaretAndExtendTheSelection) {
   EXPECT_NE(form->GoalX, INT32_MIN);
   Key(VK_LEFT);
   EXPECT_EQ(form->GoalX, INT32_MIN);
+}
+
+TEST_F(Keys, RandomKeysKeepTheCaretOnAValidPlace) {
+  std::mt19937 rng(77);
+  const uint16_t keys[] = {VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN};
+  const TShiftState shifts[] = {0, ssShift, ssCtrl, ssShift | ssCtrl};
+  for (int round = 0; round < 4; ++round) {
+    // Paragraphs of random words, some long enough to wrap, some empty.
+    std::string dump;
+    const int pars = 3 + static_cast<int>(rng() % 30);
+    for (int p = 0; p < pars; ++p) {
+      std::string text;
+      const int words = static_cast<int>(rng() % 60);
+      for (int w = 0; w < words; ++w) text += std::string(1 + rng() % 9, static_cast<char>('a' + rng() % 26)) + " ";
+      dump += "par " + std::to_string(p) + " \"" + text + "\"{containerbreak}\n";
+    }
+    Show(BuildDoc(dump, true));
+    CaretAt(0, 0);
+    for (int step = 0; step < 150; ++step) {
+      const uint16_t vk = keys[rng() % 8];
+      const TShiftState shift = shifts[rng() % 4];
+      Key(vk, shift);
+      const TTextPos c = Caret();
+      ASSERT_GE(c.Par, 0);
+      ASSERT_LT(c.Par, doc->ParCount());
+      const int32_t L = doc->ParLength(c.Par);
+      ASSERT_GE(c.Offset, 0);
+      ASSERT_LE(c.Offset, doc->HasSelection() ? L : L - 1) << "key " << vk << " shift " << int(shift);
+      ASSERT_GE(doc->Anchor.Pos.Par, 0);
+      ASSERT_LT(doc->Anchor.Pos.Par, doc->ParCount());
+      // Without Shift, Right then Left comes back (unless Right had nowhere to go).
+      if (!doc->HasSelection() && rng() % 4 == 0) {
+        const TTextPos before = Caret();
+        Key(VK_RIGHT);
+        if (!(Caret() == before)) {
+          Key(VK_LEFT);
+          EXPECT_EQ(Caret(), before) << "round " << round << " step " << step;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Keys, PageKeysMoveByAScreenAndStopAtTheEnds) {
