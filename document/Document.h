@@ -973,6 +973,8 @@ class TDoc : public TObject {
   // the document window), and the number of units typed at each place so far.
   void TypeAtTypingPlaces(const WideString& text);
   int32_t TypedAtPlaces = 0;
+  // Characters typed into the document (the writing statistics read it).
+  int32_t TypedCharCount = 0;
 
   // Layout, view and window services the operations call (stand-ins in document/StandIns.cpp
   // until the layout and window code replaces them).

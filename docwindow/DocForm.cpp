@@ -12,6 +12,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
+#include "foundation/Sounds.h"
 #include "foundation/Containers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
@@ -164,6 +165,43 @@ void TDocForm::WndProc(TMessage& m) {
       StateFlags &= ~dfCaretShowPending;
       return;
     }
+    case CN_KEYDOWN:
+      CNKeyDown(m);
+      return;
+    case CN_CHAR:
+      CNChar(m);
+      return;
+    case WM_KEYDOWN:
+      WMKeyDown(m);
+      return;
+    case WM_KEYUP:
+      WMKeyUp(m);
+      return;
+    case WM_DEADCHAR:
+      WMDeadChar(m);
+      return;
+    case WM_SYSKEYDOWN:
+      WMSysKeyDown(m);
+      if (m.Result == 0) TDocFormBase::WndProc(m);
+      return;
+    case WM_SYSKEYUP:
+      WMSysKeyUp(m);
+      if (m.Result == 0) TDocFormBase::WndProc(m);
+      return;
+    case WM_SYSCHAR:
+      WMSysChar(m);
+      if (m.Result == 0) TDocFormBase::WndProc(m);
+      return;
+    case WM_IME_STARTCOMPOSITION:
+      // The composition shows in the text: no window of the input method, only its candidates.
+      PlaceCompositionWindow();
+      return;
+    case WM_IME_COMPOSITION:
+      WMImeComposition(m);
+      return;
+    case WM_IME_ENDCOMPOSITION:
+      WMImeEndComposition(m);
+      return;
     default:
       TDocFormBase::WndProc(m);
   }
@@ -194,6 +232,10 @@ TRect CascadePlacement(int32_t areaWidth, int32_t areaHeight, bool onlyChild, in
 
 void InstallDocWindow() {
   SetDocFormFactory(&MakeDocForm);
+  ActiveDocKeyRepeating() = [] {
+    TDocForm* form = ActiveDocForm();
+    return form && form->KeyDownCount > 1;
+  };
   SetDocWindowCloseQueryHook([](TDoc* doc) {
     TDocForm* form = DocFormOf(doc);
     return form ? form->FormCloseQuery() : !doc->Modified;

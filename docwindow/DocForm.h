@@ -8,8 +8,11 @@
 #include "document/DocFormBase.h"
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Window.h"
 
 class TDoc;
+struct TLine;
 
 class TDocForm : public TDocFormBase {
  public:
@@ -61,6 +64,46 @@ class TDocForm : public TDocFormBase {
 
   // Whether the window may close: asks to save a modified document (Yes, No, Cancel).
   bool FormCloseQuery();
+
+  // ----- Keyboard (docwindow/Keyboard.cpp, CaretKeys.cpp, Typing.cpp) -----
+  // The latest key notification's virtual key (0 after a typed character), the dead character
+  // waiting for its character (0: none), an Enter held back until its key-up while a dead key
+  // waits (and its shift state), and the tick of the first arrow that moved selected shapes.
+  int32_t LastKeyCode = 0;
+  int32_t DeadCharPending = 0;
+  uint8_t DeferredEnter = 0;
+  uint8_t DeferredEnterShift = 0;
+  uint32_t NudgeStartTick = 0;
+  // The goal column's left edge (pixels), the table box id around it (-1: none) and the caret's
+  // client rectangle kept while PageUp and PageDown repeat.
+  int32_t GoalOriginX = 0;
+  int32_t GoalTableId = -1;
+  TRect PageKeyRect{};
+  // The key-down road and the other key messages; each answers the message's result.
+  void CNKeyDown(TMessage& m);
+  void WMKeyDown(TMessage& m);
+  void WMKeyUp(TMessage& m);
+  void WMDeadChar(TMessage& m);
+  void WMSysKeyDown(TMessage& m);
+  void WMSysKeyUp(TMessage& m);
+  void WMSysChar(TMessage& m);
+  void CNChar(TMessage& m);
+  void WMImeComposition(TMessage& m);
+  void WMImeEndComposition(TMessage& m);
+  // Puts the input method's candidate window at the caret.
+  void PlaceCompositionWindow();
+  // Types one character as the user would (result: the key message's result, nil without one).
+  void InsertTypedChar(char16_t ch, intptr_t* result);
+  // Alt codes ("65", "0196", "X" for Alt+X).
+  void ToggleHexCode(const WideString& code);
+  // The navigation keys PageUp to Down with a shift state (1 Shift, 2 Alt, 4 Ctrl).
+  void NavigationKey(uint16_t key, uint8_t shift);
+  void EnsureGoalColumn();
+  void ClearGoalColumn() { GoalX = INT32_MIN; }
+  int32_t NearestOffsetInLine(TLine* line, bool extending);
+  TLine* FindLineAbove(TLine* line, uint8_t part);
+  TLine* FindLineBelow(TLine* line, uint8_t part);
+  void FinishCaretMove();
 
  protected:
   void WndProc(TMessage& m) override;

@@ -19,7 +19,6 @@ std::atomic<bool>& ProgressStopRequest() {
 }
 
 void RemoveNotifications(int) {}
-bool ActiveDocKeyRepeating() { return false; }
 
 // ---- The application shell
 

@@ -21,12 +21,6 @@ std::atomic<bool>& ProgressStopRequest();
 // Stand-in: removes the pending notifications of a kind from the main window, which has none yet.
 void RemoveNotifications(int kind);
 
-// ---- The document window
-
-// Stand-in: whether the active document window saw the key repeating (more than one key-down
-// since the last key release). Without a document window, never.
-bool ActiveDocKeyRepeating();
-
 // ---- The application shell
 
 // ---- The AutoCorrect data

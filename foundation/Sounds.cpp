@@ -628,11 +628,32 @@ void TSoundManager::Play(const std::string* path, const uint8_t* data, int event
   Streams.push_back(std::move(stream));
 }
 
+TSoundProbe& SoundProbe() {
+  static TSoundProbe probe;
+  return probe;
+}
+
+std::function<bool()>& ActiveDocKeyRepeating() {
+  static std::function<bool()> query;
+  return query;
+}
+
+void PlayKeySound(int event) {
+  if (event != 0 && SoundSuspendCount <= 0 && SoundProbe().Played) SoundProbe().Played(event);
+  if (SoundManager) SoundManager->PlayEvent(event);
+}
+
+bool EventHasSound(int event) {
+  if (SoundProbe().HasSound) return SoundProbe().HasSound(event);
+  return SoundManager && SoundManager->HasEventSound(event, false);
+}
+
 void PlayEventSound(int event) {
+  if (event != 0 && SoundSuspendCount <= 0 && SoundProbe().Played) SoundProbe().Played(event);
   if (!SoundManager) return;
   if (event == evSafeguard) SoundManager->NoRepeatEvent = evSafeguard;
   if ((event == evDeletion || event == evCopy || event == evPaste || event == evCarriageReturn) &&
-      ActiveDocKeyRepeating())
+      ActiveDocKeyRepeating() && ActiveDocKeyRepeating()())
     SoundManager->NoRepeatEvent = event;
   SoundManager->PlayEvent(event);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -186,6 +187,20 @@ extern bool SoundAudioRoute;
 
 void PlayEventSound(int event);
 bool TypingSoundEnabled();
+// The typing sounds' way in: plays an event through the sound manager (PlayEvent).
+void PlayKeySound(int event);
+// Whether an event has a sound of its own in the loaded scheme.
+bool EventHasSound(int event);
+// What tests see of the sounds: every event played while sounds are not suspended, and which
+// events count as having a sound (without it, the manager's scheme answers).
+struct TSoundProbe {
+  std::function<void(int event)> Played;
+  std::function<bool(int event)> HasSound;
+};
+TSoundProbe& SoundProbe();
+// Whether the active document window sees its key repeating (more than one key-down since the
+// last key-up); the document window installs it, without one never.
+std::function<bool()>& ActiveDocKeyRepeating();
 void SuspendSounds();
 void ResumeSounds();
 bool DownloadStandardScheme(bool force);

@@ -453,6 +453,8 @@ void TApplication::KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData) {
   if (down && KeyDown(vk)) keyData |= KF_REPEAT_BIT;
   if (!down) keyData |= KF_UP_BIT | KF_REPEAT_BIT;
   if (keys_[VK_MENU]) keyData |= KF_ALTDOWN_BIT;
+  if (keys_[VK_SHIFT]) keyData |= KF_SHIFTDOWN_BIT;
+  if (keys_[VK_CONTROL]) keyData |= KF_CTRLDOWN_BIT;
   SetKeyDown(vk, down);
   queue_.push_back({0, TMessage{msg, vk, static_cast<intptr_t>(keyData), 0}});
 }

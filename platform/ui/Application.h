@@ -55,6 +55,10 @@ class TUiHost {
   // Whether a top-level window is minimised, and minimising it.
   virtual bool IsMinimized(TWindow* w) const { return false; }
   virtual void Minimize(TWindow* w) {}
+  // The input method: drops the composition being composed, and puts its candidate window at a
+  // rectangle of a window's client area (the caret).
+  virtual void CancelComposition() {}
+  virtual void SetCompositionCaret(TWindow* w, const TRect& r) {}
 };
 
 struct TCaretState {
@@ -86,6 +90,9 @@ class TApplication {
   // Messages. Send calls the window's handling at once (and may nest); post appends to the queue.
   intptr_t SendMessage(TWindow* w, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
   void PostMessage(TWindow* w, uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+  // The input method's strings, which the host sets before it posts WM_IME_COMPOSITION: the text
+  // being composed (GCS_COMPSTR) and the text a commit ended it with (GCS_RESULTSTR).
+  WideString ImeComposition, ImeResult;
   // Takes one queued message (or, with the queue empty, one pending paint or one due timer) and
   // handles it. False when there was nothing to do.
   bool ProcessMessage();

@@ -219,8 +219,11 @@ using TShiftState = uint8_t;
 enum : TShiftState { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
 // Key data (lParam of key messages): bit 29 Alt held, bit 30 the key was down before (repeat),
-// bit 31 the key is being released.
+// bit 31 the key is being released; bits 25 and 26 Shift and Ctrl held when the key came, so that
+// a queued key keeps its modifiers whatever was released since.
 enum : uint32_t {
+  KF_SHIFTDOWN_BIT = 1u << 25,
+  KF_CTRLDOWN_BIT = 1u << 26,
   KF_ALTDOWN_BIT = 1u << 29,
   KF_REPEAT_BIT = 1u << 30,
   KF_UP_BIT = 1u << 31,

@@ -14,6 +14,7 @@ TEST(GtkKeys, KeyValuesMapToVirtualKeys) {
       {0xFF51, VK_LEFT},     {0xFF54, VK_DOWN},   {0xFFFF, VK_DELETE}, {0xFFE1, VK_SHIFT},
       {0xFFE4, VK_CONTROL},  {0xFFE9, VK_MENU},   {0xFE03, VK_RMENU},  {0xFFB5, VK_NUMPAD0 + 5},
       {0x02C, VK_OEM_COMMA}, {0x05B, VK_OEM_4},   {0x0E4, 0},          {0x1000000, 0},
+      {0xFF9D, VK_CLEAR},    {0x03C, VK_OEM_COMMA},  // keypad 5 without Num Lock; "less" by its key value
   };
   for (const auto& c : cases) EXPECT_EQ(VirtualKeyFromKeyval(c.keyval), c.vk) << std::hex << c.keyval;
 }

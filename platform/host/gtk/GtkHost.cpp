@@ -99,6 +99,7 @@ const TKeyMap kKeys[] = {
     {GDK_KEY_KP_Page_Down, VK_NEXT},
     {GDK_KEY_KP_Insert, VK_INSERT},
     {GDK_KEY_KP_Delete, VK_DELETE},
+    {GDK_KEY_KP_Begin, VK_CLEAR},
     {GDK_KEY_semicolon, VK_OEM_1},
     {GDK_KEY_colon, VK_OEM_1},
     {GDK_KEY_equal, VK_OEM_PLUS},
@@ -351,6 +352,10 @@ struct TGtkHost::TImpl {
   bool Preediting = false;
   std::string PendingCommit;
   bool InFilter = false;
+  // A composition emptied or ended while the input method filtered a key: told after the filter,
+  // as the result of a commit when one came with it.
+  bool PendingClear = false;
+  bool PendingEnd = false;
   uint32_t ImWindow = 0;  // the window whose keys the input method sees
   int Cursor = crDefault;
   uint32_t LastPointerWindow = 0;
@@ -415,17 +420,48 @@ void SendKey(GdkEventKey* e, bool down) {
                                             GdkModifierType(0), 0, &keyval, nullptr, nullptr, nullptr))
       vk = VirtualKeyFromKeyval(keyval);
   }
+  // The ISO key between the left Shift and Z shares its symbols with the comma key.
+  if (e->hardware_keycode == 94) vk = VK_OEM_102;
   bool alt = app.KeyDown(VK_MENU) && vk != VK_MENU && vk != VK_RMENU;
   if (!down) {
     if (vk) app.KeyInput(alt || vk == VK_F10 ? WM_SYSKEYUP : WM_KEYUP, vk);
     return;
   }
   im->PendingCommit.clear();
+  im->PendingClear = im->PendingEnd = false;
   bool handled = false;
-  if (im->Im && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+  // Keys with Ctrl or Alt are commands, except the Unicode entry (Ctrl+Shift+U) and any key while
+  // a composition runs.
+  const bool unicodeEntry = (e->state & GDK_CONTROL_MASK) && (e->state & GDK_SHIFT_MASK) && !(e->state & GDK_MOD1_MASK) &&
+                            (e->keyval == GDK_KEY_U || e->keyval == GDK_KEY_u);
+  if (im->Im && (im->Preediting || unicodeEntry || !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)))) {
+    const bool composing = im->Preediting;
     im->InFilter = true;
     handled = gtk_im_context_filter_keypress(im->Im, e);
     im->InFilter = false;
+    TWindow* target = app.KeyboardTarget();
+    if (target && !im->PendingCommit.empty() && (composing || im->PendingClear || im->PendingEnd)) {
+      // The commit ends a composition: its text replaces the composition once.
+      app.ImeResult = Utf8ToWide(im->PendingCommit);
+      app.PostMessage(target, WM_IME_COMPOSITION, 0, 0x800);
+      if (im->PendingEnd || im->Preediting) app.PostMessage(target, WM_IME_ENDCOMPOSITION);
+      im->Preediting = false;
+      im->PendingCommit.clear();
+      app.KeyInput(WM_KEYDOWN, VK_PROCESSKEY);
+      return;
+    }
+    if (target && im->PendingClear) app.PostMessage(target, WM_IME_COMPOSITION, 0, 0);
+    if (im->PendingEnd) {
+      im->Preediting = false;
+      if (target) app.PostMessage(target, WM_IME_ENDCOMPOSITION);
+    }
+    // A dead key opens a compose sequence: the window hears of the waiting accent.
+    if (handled && target && e->keyval >= GDK_KEY_dead_grave && e->keyval <= GDK_KEY_dead_greek) {
+      const guint k = e->keyval;
+      const char16_t accent = k == GDK_KEY_dead_acute ? 0xB4 : k == GDK_KEY_dead_grave ? '`' : k == GDK_KEY_dead_circumflex ? '^'
+                              : k == GDK_KEY_dead_tilde ? '~' : k == GDK_KEY_dead_diaeresis ? 0xA8 : k == GDK_KEY_dead_cedilla ? 0xB8 : ' ';
+      app.PostMessage(target, WM_DEADCHAR, accent, 1);
+    }
   }
   if (handled && im->PendingCommit.empty()) {
     // The input method took the key for its composition.
@@ -644,8 +680,13 @@ void OnPreeditChanged(GtkIMContext* ctx, gpointer) {
   gtk_im_context_get_preedit_string(ctx, &text, nullptr, nullptr);
   im->Composition = text ? text : "";
   g_free(text);
+  Application().ImeComposition = Utf8ToWide(im->Composition);
   TWindow* target = Application().KeyboardTarget();
   if (!target) return;
+  if (im->InFilter && im->Composition.empty()) {
+    im->PendingClear = true;
+    return;
+  }
   if (!im->Preediting) {
     im->Preediting = true;
     Application().PostMessage(target, WM_IME_STARTCOMPOSITION);
@@ -657,8 +698,12 @@ void OnPreeditChanged(GtkIMContext* ctx, gpointer) {
 void OnPreeditEnd(GtkIMContext*, gpointer) {
   TGtkHost::TImpl* im = Impl();
   if (!im->Preediting) return;
-  im->Preediting = false;
   im->Composition.clear();
+  if (im->InFilter) {
+    im->PendingEnd = true;
+    return;
+  }
+  im->Preediting = false;
   if (TWindow* target = Application().KeyboardTarget()) Application().PostMessage(target, WM_IME_ENDCOMPOSITION);
 }
 
@@ -1076,6 +1121,20 @@ bool TGtkHost::IsMinimized(TWindow* w) const {
 
 void TGtkHost::Minimize(TWindow* w) {
   if (TGtkWin* g = impl_->Find(w->Handle())) gtk_window_iconify(GTK_WINDOW(g->Window));
+}
+
+void TGtkHost::CancelComposition() {
+  if (!impl_->Im) return;
+  gtk_im_context_reset(impl_->Im);
+  impl_->Composition.clear();
+  Application().ImeComposition.clear();
+}
+
+void TGtkHost::SetCompositionCaret(TWindow* w, const TRect& r) {
+  if (!impl_->Im || !w) return;
+  const TPoint p = w->ClientToTopLevel(TPoint{r.left, r.top});
+  GdkRectangle area{p.x, p.y, std::max(1, r.Width()), std::max(1, r.Height())};
+  gtk_im_context_set_cursor_location(impl_->Im, &area);
 }
 
 void TGtkHost::ShowPlainErrorBox(const std::string& text) {

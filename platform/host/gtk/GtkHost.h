@@ -41,6 +41,8 @@ class TGtkHost : public TUiHost {
   void PresentWindow(TWindow* w, const std::string& startupId) override;
   bool IsMinimized(TWindow* w) const override;
   void Minimize(TWindow* w) override;
+  void CancelComposition() override;
+  void SetCompositionCaret(TWindow* w, const TRect& r) override;
 
   // Handles the display's pending events without waiting.
   void Flush();

@@ -1,0 +1,219 @@
+// The key-down road of the document window: what the window handles itself, what goes to the
+// hot keys and the commands, and what key-ups, dead keys and system keys do.
+#include <algorithm>
+
+#include "document/CommandLinks.h"
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "document/StateFlags.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/StandIns.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Sounds.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/UiConsts.h"
+
+namespace {
+
+// Process-wide: the 31-bit tick of the latest key notification.
+uint32_t gLastKeyTick = 0;
+
+// The window's process-wide Ctrl-tap count for the fast navigation pop-up: the tick of the latest
+// lone Ctrl release and how many came in a row.
+uint32_t gCtrlTapTick = 0;
+int32_t gCtrlTapCount = 0;
+
+constexpr uint32_t kListKeysFlag = 0x400;
+constexpr uint32_t kEnterSelectsMatches = 0x40000;
+constexpr TCommandId kPromoteListItem = 9340, kDemoteListItem = 9341;
+
+bool IsNavigationKey(uint16_t vk) { return vk >= VK_PRIOR && vk <= VK_DOWN; }
+bool IsModifierKey(uint16_t vk) { return vk >= VK_SHIFT && vk <= VK_MENU; }
+
+uint8_t ShiftFromKeyData(intptr_t keyData) {
+  const uint32_t d = static_cast<uint32_t>(keyData);
+  uint8_t s = 0;
+  if (d & KF_SHIFTDOWN_BIT) s |= ssShift;
+  if (d & KF_ALTDOWN_BIT) s |= ssAlt;
+  if (d & KF_CTRLDOWN_BIT) s |= ssCtrl;
+  return s;
+}
+
+bool LongOperationRuns() { return (CommandStateFlags() & kCmdLongOperation) != 0; }
+
+// Ends what a navigation key ends: typing over several ranges and an open composition.
+void CancelPendingInput(TDoc& d) {
+  if (d.OvertypeMulSel) d.DeactivateOvertypeMulSel();
+  if (d.Composition) {
+    if (TUiHost* host = Application().Host()) host->CancelComposition();
+    d.CancelComposition();
+  }
+}
+
+}  // namespace
+
+void TDocForm::CNKeyDown(TMessage& m) {
+  if (LongOperationRuns()) return;
+  if (CustomizingToolbars() || !AcceptsTyping()) return;
+  TDoc& d = *Doc;
+  const uint16_t vk = static_cast<uint16_t>(m.WParam);
+  const uint8_t shift = ShiftFromKeyData(m.LParam);
+  const bool repeat = (static_cast<uint32_t>(m.LParam) & KF_REPEAT_BIT) != 0;
+  const bool nav = IsNavigationKey(vk);
+
+  if (nav) CancelPendingInput(d);
+  if (!IsModifierKey(vk)) {
+    d.LastCaretMove = 0;
+    ++KeyDownCount;
+    if (d.HoverState != 0) d.EndHoverHighlight(0);
+  }
+  d.ResetSearchStart();
+  const uint32_t tick = GetTickCount() & 0x7FFFFFFFu;
+  if (tick != gLastKeyTick) gLastKeyTick = tick;
+  if (!(shift & ssAlt) && (vk == VK_PRIOR || vk == VK_NEXT || (vk >= VK_LEFT && vk <= VK_DOWN)))
+    d.ForgetEditPos(d.Caret);
+  LastKeyCode = vk;
+  if (!IsModifierKey(vk)) gCtrlTapTick = 0, gCtrlTapCount = 0;
+
+  // The window's own keys before the hot keys.
+  const bool noSelection = !d.HasSelection();
+  const bool plainOrShift = (shift & ~ssShift) == 0;
+  auto writable = [&] { return !d.CheckReadOnly(); };
+  bool handled = false;
+  if (vk == VK_RETURN && noSelection && d.IsTablePar(d.Caret.Pos.Par) && d.IsRowEndPar(d.Caret.Pos.Par)) {
+    // Enter on a row's end marker adds a row after it.
+    if (writable()) d.DoOperation0(okInsertRowsBelow);
+    handled = true;
+  } else if (vk == VK_RETURN && (EditOptions.Flags & kEnterSelectsMatches) && d.MatchState == -2 &&
+             d.MatchCount() > 1) {
+    d.SelectAllMatches();
+    handled = true;
+  } else if (vk == VK_TAB && plainOrShift && d.IsTablePar(d.Caret.Pos.Par) && !d.IsRowEndPar(d.Caret.Pos.Par)) {
+    if (writable()) {
+      if (shift & ssShift)
+        d.GoToPrevCell(d.Caret.Pos.Par);
+      else
+        d.DoOperation0(okGoToNextCell);
+    }
+    handled = true;
+  } else if ((EditOptions.Flags & kListKeysFlag) && noSelection && d.Caret.Pos.Offset == 0 &&
+             ((vk == VK_BACK && IsCommandEnabled(kPromoteListItem)) ||
+              (vk == VK_TAB && (IsCommandEnabled(kPromoteListItem) || IsCommandEnabled(kDemoteListItem))))) {
+    ExecuteCommand(vk == VK_BACK ? kPromoteListItem : kDemoteListItem);
+    handled = true;
+  } else if (vk == VK_BACK && noSelection && d.Caret.Pos.Offset == 0 && shift == 0 &&
+             d.Par(d.Caret.Pos.Par)->Format.Get(TParFormat::List) > 0) {
+    // Backspace at a list item's start takes the paragraph out of the list.
+    if (d.ConfirmStyleListOverride() && writable()) d.DoOperation0(okRemoveListFormat);
+    handled = true;
+  }
+  if (handled) {
+    m.Result = 1;
+  } else if (DeadCharPending == 0) {
+    m.Result = TranslateKey(shift, vk);
+  } else if (vk == VK_RETURN) {
+    // A dead key waits for its character: Enter runs at its key-up, after the character came.
+    DeferredEnter = 1;
+    DeferredEnterShift = shift;
+  }
+  if (m.Result != 0) {
+    StateFlags &= ~dfExtendingSelection;
+    if (vk != VK_PRIOR && vk != VK_NEXT) PageKeyRect = TRect{};
+    if (!IsModifierKey(vk) && !((vk == VK_PRIOR || vk == VK_NEXT || vk == VK_UP || vk == VK_DOWN) && !(shift & ssAlt)))
+      ClearGoalColumn();
+    return;
+  }
+
+  if (nav && (shift & ssShift))
+    StateFlags |= dfExtendingSelection;
+  else
+    StateFlags &= ~dfExtendingSelection;
+  if ((vk == VK_PRIOR || vk == VK_NEXT || vk == VK_UP || vk == VK_DOWN) && !(shift & ssAlt)) {
+    EnsureGoalColumn();
+  } else if (!IsModifierKey(vk)) {
+    ClearGoalColumn();
+    PageKeyRect = TRect{};
+  }
+  if ((vk == VK_CAPITAL || vk == VK_NUMLOCK) && !repeat) {
+    if (TypingSoundEnabled()) PlayKeySound(vk == VK_CAPITAL ? 12420 : 12430);
+    StateFlags |= vk == VK_CAPITAL ? dfCapsLockDown : dfNumLockDown;
+  }
+  if (nav) {
+    NavigationKey(vk, shift);
+    m.Result = 1;
+  }
+  if (vk != VK_PRIOR && vk != VK_NEXT) PageKeyRect = TRect{};
+  StateFlags &= ~dfExtendingSelection;
+  if (nav) HideTypingPopups();
+}
+
+void TDocForm::WMKeyDown(TMessage& m) {
+  if (LongOperationRuns()) return;
+  const uint16_t vk = static_cast<uint16_t>(m.WParam);
+  if (vk == VK_CONTROL && (StateFlags & (dfMouseSelecting | dfOleDragging))) StateFlags |= dfDragDropCopy;
+  if (vk == VK_ESCAPE && Doc) {
+    // The Esc cascade: a mode of the window, then an open composition, then the selection.
+    if (StateFlags & dfEscConsumedByHotKey) {
+      StateFlags &= ~dfEscConsumedByHotKey;
+    } else if (StateFlags & kDocCancelMask) {
+      StateFlags &= ~kDocCancelMask;
+    } else if (Doc->Composition) {
+      CancelPendingInput(*Doc);
+    } else if (Doc->SelectedObjects && Doc->SelectedObjects->Count > 0) {
+      Doc->SelectedObjects->Clear();
+      Doc->ScheduleUpdate(0);
+    } else if (Doc->HasSelection()) {
+      Doc->MoveCaretByKey(Doc->Caret, 1, VK_ESCAPE);
+    }
+    m.Result = 1;
+  }
+}
+
+void TDocForm::WMKeyUp(TMessage& m) {
+  if (LongOperationRuns()) return;
+  const uint16_t vk = static_cast<uint16_t>(m.WParam);
+  const bool loneCtrl = vk == VK_CONTROL && KeyDownCount == 0;
+  KeyDownCount = 0;
+  NudgeStartTick = 0;
+  if (DeferredEnter) {
+    DeferredEnter = 0;
+    TranslateKey(DeferredEnterShift, VK_RETURN);
+  }
+  if (vk == VK_CONTROL) {
+    StateFlags &= ~dfDragDropCopy;
+    if (!loneCtrl) return;
+    // Three quick Ctrl taps open the fast navigation pop-up.
+    const uint32_t now = GetTickCount();
+    if (gCtrlTapTick != 0 && now - gCtrlTapTick <= static_cast<uint32_t>(SystemMetrics().DoubleClickTime))
+      ++gCtrlTapCount;
+    else
+      gCtrlTapCount = 1;
+    gCtrlTapTick = now;
+    if (gCtrlTapCount >= 3) {
+      gCtrlTapCount = 0;
+      gCtrlTapTick = 0;
+      ShowFastNavigationPopup();
+    }
+  }
+}
+
+void TDocForm::WMDeadChar(TMessage& m) { DeadCharPending = static_cast<int32_t>(m.WParam); }
+
+void TDocForm::WMSysKeyDown(TMessage& m) {
+  if (LongOperationRuns()) return;
+  if (HotKeySysKeyDown(static_cast<uint16_t>(m.WParam), static_cast<uint32_t>(m.LParam))) m.Result = 1;
+}
+
+void TDocForm::WMSysKeyUp(TMessage& m) {
+  if (LongOperationRuns()) return;
+  if (HotKeySysKeyUp(static_cast<uint16_t>(m.WParam), static_cast<uint32_t>(m.LParam))) m.Result = 1;
+}
+
+void TDocForm::WMSysChar(TMessage& m) {
+  if (LongOperationRuns()) return;
+  if (HotKeySysChar(static_cast<char16_t>(m.WParam))) m.Result = 1;
+}

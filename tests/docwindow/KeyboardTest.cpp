@@ -1,0 +1,393 @@
+// Keys in the document window: caret navigation, typing with its sounds and undo bits, Alt codes
+// and the hexadecimal toggle, and input-method compositions.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/Operations.h"
+#include "document/StandIns.h"
+#include "document/StateFlags.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/StandIns.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/MenuResources.h"
+#include "foundation/Sounds.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+class Keys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateSharedDrawingObjects();
+    InstallDocWindow();
+    SoundProbe().Played = [this](int e) { played.push_back(e); };
+    SoundProbe().HasSound = [this](int e) {
+      for (int s : withSound)
+        if (s == e) return true;
+      return false;
+    };
+  }
+  void TearDown() override {
+    SoundProbe() = TSoundProbe{};
+    if (doc && doc->Form) doc->Form->Parent()->Hide();
+    SetDocFormFactory(nullptr);
+  }
+  void Open(std::initializer_list<std::string_view> pars) { Show(BuildPars(pars, true)); }
+  // A recording document made while the document window is installed has that window.
+  void Show(std::unique_ptr<TDoc> built) {
+    if (doc && doc->Form) doc->Form->Parent()->Hide();
+    doc = std::move(built);
+    ASSERT_NE(DocFormOf(doc.get()), nullptr);
+    doc->Form->SetBounds(0, 0, 800, 500);
+    doc->Form->ArrangeControls(doc->Form->ClientRect());
+    doc->Form->Parent()->Show();
+    doc->FormatAllPages();
+    doc->ArrangePages();
+    form = DocFormOf(doc.get());
+    Application().SetFocus(form);
+  }
+  void CaretAt(int32_t par, int32_t offset) {
+    doc->Selection->Reset();
+    TLinePos p{TTextPos{par, offset}, 0, 0};
+    doc->MakeVisible(p, 0);
+    doc->MoveCaretTo(p, 0);
+    doc->Anchor = doc->Caret;
+    form->ClearGoalColumn();
+  }
+  void Key(uint16_t vk, TShiftState shift = 0) {
+    driver.PressKey(vk, shift);
+    driver.Pump();
+  }
+  // A character as a key press makes it: its key down, the character, the key up.
+  void Type(std::u16string_view text) {
+    for (char16_t ch : text) {
+      const uint16_t vk = ch >= 'a' && ch <= 'z'                                                ? ch - 32
+                          : (ch == ' ' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z')) ? ch
+                                                                                                : 0x41;
+      Application().KeyInput(WM_KEYDOWN, vk);
+      Application().CharInput(ch);
+      Application().KeyInput(WM_KEYUP, vk);
+      driver.Pump();
+    }
+  }
+  std::u16string ParText(int32_t par) {
+    WideString s;
+    doc->GetText(TextRange(par, 0, par, doc->ParLength(par) - 1), 0, s);
+    return std::u16string(s);
+  }
+  TTextPos Caret() const { return doc->Caret.Pos; }
+  THeadlessDriver driver;
+  std::unique_ptr<TDoc> doc;
+  TDocForm* form = nullptr;
+  std::vector<int> played;
+  std::vector<int> withSound;
+};
+
+struct TKeyStroke {
+  uint16_t Vk;
+  TShiftState Shift;
+};
+
+TEST_F(Keys, NavigationKeysMoveTheCaretAndExtendTheSelection) {
+  // Paragraph lengths (mark included): 17, 3, 17.
+  Open({R"("alpha beta gamma")", R"("ab")", R"("alpha beta gamma")"});
+  struct Case {
+    const char* what;
+    TTextPos from;
+    std::vector<TKeyStroke> keys;
+    TTextPos caret;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"Left at the scope's start stays", {0, 0}, {{VK_LEFT, 0}}, {0, 0}, false},
+      {"Right at the last L-1 stays", {2, 16}, {{VK_RIGHT, 0}}, {2, 16}, false},
+      {"Right at L-1 goes to the next paragraph", {0, 16}, {{VK_RIGHT, 0}}, {1, 0}, false},
+      {"Left at 0 goes to the previous L-1", {1, 0}, {{VK_LEFT, 0}}, {0, 16}, false},
+      {"Shift+Right takes the mark", {0, 16}, {{VK_RIGHT, ssShift}}, {0, 17}, true},
+      {"then offset 1 of the next, never its 0", {0, 16}, {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}}, {1, 1}, true},
+      {"Ctrl+Left to the word start", {0, 8}, {{VK_LEFT, ssCtrl}}, {0, 6}, false},
+      {"Ctrl+Right to the next word", {0, 0}, {{VK_RIGHT, ssCtrl}}, {0, 6}, false},
+      {"Home", {0, 8}, {{VK_HOME, 0}}, {0, 0}, false},
+      {"End stops before the mark", {0, 3}, {{VK_END, 0}}, {0, 16}, false},
+      {"Ctrl+End", {1, 1}, {{VK_END, ssCtrl}}, {2, 16}, false},
+      {"Ctrl+Home", {2, 5}, {{VK_HOME, ssCtrl}}, {0, 0}, false},
+      {"Ctrl+Down to the next paragraph", {0, 5}, {{VK_DOWN, ssCtrl}}, {1, 0}, false},
+      {"Ctrl+Up to the paragraph's start, then the previous",
+       {1, 1},
+       {{VK_UP, ssCtrl}, {VK_UP, ssCtrl}},
+       {0, 0},
+       false},
+      {"Down through a short line keeps the column", {0, 14}, {{VK_DOWN, 0}, {VK_DOWN, 0}}, {2, 14}, false},
+      {"and Up comes back to it", {2, 14}, {{VK_UP, 0}, {VK_UP, 0}}, {0, 14}, false},
+      {"the short line holds the caret at its end", {0, 14}, {{VK_DOWN, 0}}, {1, 2}, false},
+      {"Up in the first line stays", {0, 4}, {{VK_UP, 0}}, {0, 4}, false},
+      {"Down in the last line stays", {2, 4}, {{VK_DOWN, 0}}, {2, 4}, false},
+      {"Shift+Down selects to the next line", {0, 1}, {{VK_DOWN, ssShift}}, {1, 1}, true},
+      {"Left collapses a selection to its start",
+       {0, 2},
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_LEFT, 0}},
+       {0, 2},
+       false},
+      {"Right collapses it to its end",
+       {0, 2},
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_RIGHT, 0}},
+       {0, 4},
+       false},
+      {"Alt+Left is no caret key", {0, 2}, {{VK_LEFT, ssAlt}}, {0, 2}, false},
+  };
+  for (const Case& c : cases) {
+    CaretAt(c.from.Par, c.from.Offset);
+    for (const TKeyStroke& k : c.keys) Key(k.Vk, k.Shift);
+    EXPECT_EQ(Caret(), c.caret) << c.what;
+    EXPECT_EQ(doc->HasSelection(), c.selected) << c.what;
+    EXPECT_EQ(form->StateFlags & dfExtendingSelection, 0u) << c.what;
+  }
+  // Vertical keys keep the goal column, others clear it.
+  CaretAt(0, 14);
+  Key(VK_DOWN);
+  EXPECT_NE(form->GoalX, INT32_MIN);
+  Key(VK_LEFT);
+  EXPECT_EQ(form->GoalX, INT32_MIN);
+}
+
+TEST_F(Keys, RandomKeysKeepTheCaretOnAValidPlace) {
+  std::mt19937 rng(77);
+  const uint16_t keys[] = {VK_PRIOR, VK_NEXT, VK_END, VK_HOME, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN};
+  const TShiftState shifts[] = {0, ssShift, ssCtrl, ssShift | ssCtrl};
+  for (int round = 0; round < 4; ++round) {
+    // Paragraphs of random words, some long enough to wrap, some empty.
+    std::string dump;
+    const int pars = 3 + static_cast<int>(rng() % 30);
+    for (int p = 0; p < pars; ++p) {
+      std::string text;
+      const int words = static_cast<int>(rng() % 60);
+      for (int w = 0; w < words; ++w) text += std::string(1 + rng() % 9, static_cast<char>('a' + rng() % 26)) + " ";
+      dump += "par " + std::to_string(p) + " \"" + text + "\"{containerbreak}\n";
+    }
+    Show(BuildDoc(dump, true));
+    CaretAt(0, 0);
+    for (int step = 0; step < 150; ++step) {
+      const uint16_t vk = keys[rng() % 8];
+      const TShiftState shift = shifts[rng() % 4];
+      Key(vk, shift);
+      const TTextPos c = Caret();
+      ASSERT_GE(c.Par, 0);
+      ASSERT_LT(c.Par, doc->ParCount());
+      const int32_t L = doc->ParLength(c.Par);
+      ASSERT_GE(c.Offset, 0);
+      ASSERT_LE(c.Offset, doc->HasSelection() ? L : L - 1) << "key " << vk << " shift " << int(shift);
+      ASSERT_GE(doc->Anchor.Pos.Par, 0);
+      ASSERT_LT(doc->Anchor.Pos.Par, doc->ParCount());
+      // Without Shift, Right then Left comes back (unless Right had nowhere to go).
+      if (!doc->HasSelection() && rng() % 4 == 0) {
+        const TTextPos before = Caret();
+        Key(VK_RIGHT);
+        if (!(Caret() == before)) {
+          Key(VK_LEFT);
+          EXPECT_EQ(Caret(), before) << "round " << round << " step " << step;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Keys, PageKeysMoveByAScreenAndStopAtTheEnds) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 120; ++i) lines.push_back("\"line " + std::to_string(i) + "\"");
+  std::string dump;
+  int i = 0;
+  for (const auto& l : lines) dump += "par " + std::to_string(i++) + " " + l + "{containerbreak}\n";
+  Show(BuildDoc(dump, true));
+  CaretAt(0, 0);
+  Key(VK_NEXT);
+  const int32_t afterOne = Caret().Par;
+  EXPECT_GT(afterOne, 5);
+  EXPECT_GT(doc->ScrollY, 0);
+  EXPECT_FALSE(form->PageKeyRect.IsEmpty());
+  Key(VK_PRIOR);
+  EXPECT_EQ(doc->ScrollY, 0);
+  EXPECT_EQ(Caret().Par, 0);
+  // At the top PageUp goes to the start; at the bottom PageDown to the end.
+  Key(VK_PRIOR);
+  EXPECT_EQ(Caret(), (TTextPos{0, 0}));
+  for (int i = 0; i < 60 && Caret().Par < 119; ++i) Key(VK_NEXT);
+  EXPECT_EQ(Caret().Par, 119);
+  // Another key clears the kept rectangle.
+  Key(VK_LEFT);
+  EXPECT_TRUE(form->PageKeyRect.IsEmpty());
+}
+
+TEST_F(Keys, TypingGivesTextUndoBitsAndSounds) {
+  Open({R"("")"});
+  withSound = {12300, 12107};  // the space and "h"
+  CaretAt(0, 0);
+  Type(u"Hello w");
+  EXPECT_EQ(ParText(0), u"Hello w");
+  EXPECT_EQ(played, (std::vector<int>{12107, 12000, 12000, 12000, 12000, 12300, 12000}));
+  // Letters bit 0, the space bar bit 1.
+  const int32_t n = doc->History->Count;
+  ASSERT_GE(n, 7);
+  EXPECT_EQ(doc->History->Get<TOperation>(n - 1)->Flags & 3, 1);
+  EXPECT_EQ(doc->History->Get<TOperation>(n - 2)->Flags & 3, 2);
+  EXPECT_EQ(doc->TypedCharCount, 7);
+  // A space from an Alt code counts as the space bar too.
+  form->ToggleHexCode(u"32");
+  EXPECT_EQ(ParText(0), u"Hello w ");
+  EXPECT_EQ(doc->History->Get<TOperation>(doc->History->Count - 1)->Flags & 3, 2);
+
+  // Caps Lock: its own sound, then the warning once instead of the next key's sound.
+  withSound = {12470};
+  played.clear();
+  Key(VK_CAPITAL);
+  Type(u"ab");
+  EXPECT_EQ(played, (std::vector<int>{12420, 12470, 12000}));
+}
+
+TEST_F(Keys, TheMarginBellRingsInLeftAlignedAndJustifiedParagraphsOnly) {
+  Open({R"(format{Alignment=0} "")", R"(format{Alignment=1} "")", R"(format{Alignment=2} "")",
+        R"(format{Alignment=3} "")"});
+  withSound = {12500};
+  const int32_t savedArea = EditOptions.MargBellArea;
+  EditOptions.MargBellArea = 0x7FFFFFF;  // every place of the line is near the margin
+  const bool rings[] = {true, false, false, true};
+  for (int32_t par = 0; par < 4; ++par) {
+    CaretAt(par, 0);
+    played.clear();
+    Type(u"ab");
+    EXPECT_EQ(played, (rings[par] ? std::vector<int>{12500, 12500} : std::vector<int>{12000, 12000})) << par;
+  }
+  EditOptions.MargBellArea = 0;
+  CaretAt(0, 0);
+  played.clear();
+  Type(u"c");
+  EXPECT_EQ(played, (std::vector<int>{12000}));
+  EditOptions.MargBellArea = savedArea;
+}
+
+TEST_F(Keys, AutoRepeatSetsTheRepeatEventAndReadOnlyTypesNothing) {
+  Open({R"("")"});
+  CaretAt(0, 0);
+  // Held down: more key-downs than key-ups.
+  for (int i = 0; i < 3; ++i) {
+    Application().KeyInput(WM_KEYDOWN, 'K');
+    Application().CharInput(u'k');
+    driver.Pump();
+  }
+  Application().KeyInput(WM_KEYUP, 'K');
+  driver.Pump();
+  EXPECT_EQ(ParText(0), u"kkk");
+  EXPECT_EQ(form->KeyDownCount, 0);
+  ASSERT_TRUE(ActiveDocKeyRepeating());
+  doc->SetFlag(dsReadOnly, true);
+  driver.AnswerWithButton("OK");
+  Type(u"z");
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  EXPECT_EQ(ParText(0), u"kkk");
+  doc->SetFlag(dsReadOnly, false);
+}
+
+TEST_F(Keys, TypingOverThreeRangesIsOneUndoStep) {
+  Open({R"("one two three")"});
+  CaretAt(0, 0);
+  doc->Selection->SetSingleRange(TTextPos{0, 0}, TTextPos{0, 3});
+  doc->Selection->InsertRange(1, TextRange(0, 4, 0, 7));
+  doc->Selection->InsertRange(2, TextRange(0, 8, 0, 13));
+  Type(u"x");
+  EXPECT_EQ(ParText(0), u"x x x");
+  Type(u"y");
+  EXPECT_EQ(ParText(0), u"xy xy xy");
+  doc->Undo(true);
+  EXPECT_EQ(ParText(0), u"x x x");
+}
+
+TEST_F(Keys, AltCodesAndTheHexToggle) {
+  struct Case {
+    const char16_t* code;
+    std::u16string typed;
+  };
+  const Case cases[] = {
+      {u"65", u"A"},        {u"0196", u"\u00C4"}, {u"1", u"\u263A"}, {u"300", u"\u012C"},
+      {u"0300", u"\u012C"}, {u"65534", u""},      {u"0", u""},       {u"0128", u"\u20AC"},
+  };
+  for (const Case& c : cases) {
+    Open({R"("")"});
+    CaretAt(0, 0);
+    form->ToggleHexCode(c.code);
+    EXPECT_EQ(ParText(0), c.typed) << "Alt+" << WideToUtf8(c.code);
+  }
+  // Alt+X: four digits become their character and back.
+  Open({R"("x263a")"});
+  CaretAt(0, 5);
+  form->ToggleHexCode(u"X");
+  EXPECT_EQ(ParText(0), u"x\u263A");
+  CaretAt(0, 2);
+  form->ToggleHexCode(u"X");
+  EXPECT_EQ(ParText(0), u"x263a");
+}
+
+TEST_F(Keys, ACompositionShowsInTheTextAndCommitsAsOneStep) {
+  Open({R"("")"});
+  CaretAt(0, 0);
+  const int32_t before = doc->History->Count;
+  TApplication& app = Application();
+  for (const char16_t* s : {u"k", u"ka", u"\u304B"}) {
+    app.ImeComposition = s;
+    app.SendMessage(form, WM_IME_COMPOSITION, 0, 8);
+    EXPECT_EQ(ParText(0), s);
+  }
+  app.ImeResult = u"\u304B";
+  app.SendMessage(form, WM_IME_COMPOSITION, 0, 0x800);
+  app.SendMessage(form, WM_IME_ENDCOMPOSITION);
+  EXPECT_EQ(ParText(0), u"\u304B");
+  EXPECT_EQ(doc->History->Count, before + 1);
+  EXPECT_FALSE(doc->Composition);
+  doc->Undo(true);
+  EXPECT_EQ(ParText(0), u"");
+  // A navigation key cancels an open composition and takes its text away.
+  app.ImeComposition = u"ka";
+  app.SendMessage(form, WM_IME_COMPOSITION, 0, 8);
+  EXPECT_EQ(ParText(0), u"ka");
+  Key(VK_LEFT);
+  EXPECT_EQ(ParText(0), u"");
+  EXPECT_FALSE(doc->Composition);
+}
+
+TEST_F(Keys, EditingKeysGoToTheirCommandsAndDeadKeysHoldEnterBack) {
+  Open({R"("abc")"});
+  CaretAt(0, 1);
+  ResetExecutedCommands();
+  Key(VK_RETURN);
+  EXPECT_EQ(LastExecutedCommand(), 3000);
+  Key(VK_RETURN, ssShift);
+  EXPECT_EQ(LastExecutedCommand(), 3001);
+  Key(VK_BACK, ssCtrl);
+  EXPECT_EQ(LastExecutedCommand(), 3240);
+  Key(VK_DELETE);
+  EXPECT_EQ(LastExecutedCommand(), 3200);
+  // A dead key pending: Enter waits for its key-up.
+  ResetExecutedCommands();
+  form->DeadCharPending = 0xB4;
+  Application().KeyInput(WM_KEYDOWN, VK_RETURN);
+  driver.Pump();
+  EXPECT_EQ(ExecutedCommandCount(), 0);
+  EXPECT_EQ(form->DeferredEnter, 1);
+  Application().KeyInput(WM_KEYUP, VK_RETURN);
+  driver.Pump();
+  EXPECT_EQ(LastExecutedCommand(), 3000);
+  form->DeadCharPending = 0;
+  // Three quick Ctrl taps ask for the fast navigation pop-up.
+  const int32_t shown = FastNavigationPopupRequests();
+  for (int i = 0; i < 3; ++i) Key(VK_CONTROL);
+  EXPECT_EQ(FastNavigationPopupRequests(), shown + 1);
+}
+
+}  // namespace
