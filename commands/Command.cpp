@@ -184,6 +184,7 @@ void InstallCommandLayer() {
   l.Pop = PopHook;
   // The settings writer asks whether the Vezedu Zodu is shown.
   ConfigLinks().GetCommandState = [](int id) { return static_cast<int>(GetCommandState(id)); };
+  InstallCommandBarLinks();
 }
 
 void TCommandManager::Execute(TCommandId id) {

@@ -1,5 +1,6 @@
 #include "commands/StandIns.h"
 
+#include "foundation/MenuResources.h"
 #include "platform/sys/Clipboard.h"
 
 uint8_t& ToolbarCustomizeFlag() {
@@ -45,3 +46,17 @@ bool TClipboardManager::CanPaste() const {
 TClipboardManager::TTransferInfo TClipboardManager::GetTransferInfo() const { return {}; }
 
 void TClipboardManager::Close() { open_ = false; }
+
+WideString CommandCaptionStandIn(int32_t id, bool) {
+  if (id <= 0) return WideString();
+  try {
+    return GetIdString(IdStringResource("COMMANDS"), static_cast<uint32_t>(id), idtCommands);
+  } catch (const EResNotFound&) {
+    return WideString();
+  }
+}
+
+WideString CommandHintStandIn(int32_t id) {
+  const WideString caption = CommandCaptionStandIn(id, false);
+  return caption.empty() ? caption : u"^b" + caption + u"^d";
+}

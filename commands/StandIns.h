@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/rtl/Types.h"
+
 class TObject;
 
 // ----- Application shell: toolbar customising -------------------------------------------------
@@ -87,3 +89,11 @@ class TClipboardManager {
  private:
   bool open_ = false;
 };
+
+// ----- Command captions and hints ----------------------------------------------------------------
+
+// The command bars' captions and hints until the hot-key work brings GetCommandCaption and
+// GetCommandHint: the caption is the command's text from the COMMANDS table (without a hot key;
+// empty for an id without one), and the hint is that caption alone, in bold, naming no help topic.
+WideString CommandCaptionStandIn(int32_t id, bool withHotKey);
+WideString CommandHintStandIn(int32_t id);

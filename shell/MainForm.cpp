@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/CommandBar.h"
 #include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -441,6 +442,8 @@ void TMainForm2::UpdateCommandBars() {
     band_->CurrentMask = mask;
     band_->LayoutBars();
   }
+  for (TWindow* w : band_->Children())
+    if (auto* bar = dynamic_cast<TCommandBar*>(w)) bar->UpdateButtonStates();
   band_->Invalidate();
 }
 
