@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/CommandBar.h"
+#include "controls/PopupWindows.h"
 #include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -251,6 +252,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   SetMainDocumentArea([this] { return layout_.DocumentArea; });
   InstallDocWindow();
   IdleWork().DocumentRequests = ServeDocWindowRequests;
+  CreateHoverPreviewList();
+  IdleWork().HoverPreviewStep = HoverPreviewStep;
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
   ConfigLinks().RefreshMainWindow = [this] {
@@ -272,6 +275,8 @@ TMainForm2::~TMainForm2() {
   app.OnMessage = nullptr;
   app.OnException = nullptr;
   app.KillTimers(this);
+  IdleWork().HoverPreviewStep = nullptr;
+  FreeHoverPreviewList();
   SetMainDocumentArea(nullptr);
   InterfaceLink().Refresh = nullptr;
   ConfigLinks().RefreshMainWindow = nullptr;
