@@ -188,6 +188,7 @@ void InstallCommandLayer() {
   l.HotKeyText = HotKeyCodeText;
   // The settings writer asks whether the Vezedu Zodu is shown.
   ConfigLinks().GetCommandState = [](int id) { return static_cast<int>(GetCommandState(id)); };
+  InstallCommandBarLinks();
 }
 
 void TCommandManager::Execute(TCommandId id) {

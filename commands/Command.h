@@ -67,6 +67,8 @@ TCommandManager* CommandManager();
 
 // Fills the hook table below the command layer; runs when the program loads, and again is harmless.
 void InstallCommandLayer();
+// Fills the command bars' links (captions, hints, clicks); InstallCommandLayer runs it.
+void InstallCommandBarLinks();
 
 // The reason of the outermost IsCommandEnabled query that refused (level 1), and the nesting
 // level now (0 at rest).

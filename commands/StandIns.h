@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/rtl/Types.h"
+
 class TObject;
 
 // ----- Application shell: toolbar customising -------------------------------------------------

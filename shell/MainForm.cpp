@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "docwindow/Clipboard.h"
+#include "controls/CommandBar.h"
+#include "controls/PopupWindows.h"
 #include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -264,6 +266,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   InstallDocWindow();
   InstallClipboard();
   IdleWork().DocumentRequests = ServeDocWindowRequests;
+  CreateHoverPreviewList();
+  IdleWork().HoverPreviewStep = HoverPreviewStep;
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
   ConfigLinks().RefreshMainWindow = [this] {
@@ -285,6 +289,8 @@ TMainForm2::~TMainForm2() {
   app.OnMessage = nullptr;
   app.OnException = nullptr;
   app.KillTimers(this);
+  IdleWork().HoverPreviewStep = nullptr;
+  FreeHoverPreviewList();
   SetMainDocumentArea(nullptr);
   InterfaceLink().Refresh = nullptr;
   ConfigLinks().RefreshMainWindow = nullptr;
@@ -455,6 +461,8 @@ void TMainForm2::UpdateCommandBars() {
     band_->CurrentMask = mask;
     band_->LayoutBars();
   }
+  for (TWindow* w : band_->Children())
+    if (auto* bar = dynamic_cast<TCommandBar*>(w)) bar->UpdateButtonStates();
   band_->Invalidate();
 }
 

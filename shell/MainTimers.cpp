@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include "controls/CommandBar.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/StandIns.h"
@@ -43,8 +44,10 @@ bool THousekeeping::Tick() {
     else
       EmptyPools();
   }
-  // 3. Backups and safe copies wait for a pause in the input, but never longer than a minute.
+  // 2. The help topic of a hidden advanced tooltip is kept only until its deadline.
   const uint64_t now = GetTickCount64();
+  ExpireHintHelp(static_cast<uint32_t>(now));
+  // 3. Backups and safe copies wait for a pause in the input, but never longer than a minute.
   bool ran = false;
   if (QuietFor(kHousekeepingQuietMs) || (FirstDeferral != 0 && now - FirstDeferral > kHousekeepingDeferralMs)) {
     ran = true;

@@ -1,9 +1,11 @@
 #include "files/forms/EncPswdForOpening.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "controls/CommandBar.h"
+#include "controls/ToolbarMetrics.h"
 #include "files/Encryption.h"
-#include "files/forms/ShowPasswordButton.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormLoading.h"
 #include "foundation/MessageIds.h"
@@ -33,19 +35,26 @@ void TEncPswdForOpeningForm::ConfirmOK(TObject* sender) {
 
 TControl* AddShowPasswordButton(TEdit* box, std::vector<TEdit*> boxes) {
   constexpr int kMargin = 4;
-  auto* button = new TShowPasswordButton(box->Owner());
+  // A command-bar button outside any bar: its picture, its hint, and its checked state for "shown".
+  auto* button = new TCommandBarButton(box->Owner());
   button->SetParent(box->Parent());
   button->Hint = MsgW(SShowPassword);
   button->Tag = kShowPasswordCommand;
+  button->ImageKey = kShowPasswordCommand;
+  button->GreyFrame = true;
   const int side = box->Height();
+  button->ImageWidth = button->ImageHeight = std::min(Scale(24), std::max(1, side - 2));
   box->SetBounds(box->Left(), box->Top(), box->Width() - side - kMargin, box->Height());
   button->SetBounds(box->Left() + box->Width() + kMargin, box->Top(), side, side);
   button->OnClick = [button, boxes](TObject*) {
+    const bool shown = button->State() == 0;
+    button->SetState(shown ? 1 : 0);
     for (TEdit* e : boxes) {
-      e->PasswordChar = button->Down ? 0 : u'*';
+      e->PasswordChar = shown ? 0 : u'*';
       e->Invalidate();
     }
   };
+  button->Show();
   return button;
 }
 

@@ -430,6 +430,8 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
   if (keys_[VK_CONTROL]) keys |= MK_CONTROL;
   uint32_t targetHandle = target->Handle();
   if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
+    DismissPopups(target->TopLevelWindow(), 0);
+    if (FindWindowByHandle(targetHandle) != target) return;
     // A click activates its window and focuses the control under it; pop-ups take neither.
     TWindow* targetTop = target->TopLevelWindow();
     if (targetTop->Kind() != wkPopup) {
@@ -450,6 +452,7 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
 void TApplication::KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData) {
   bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
   if (down) CancelHint();
+  if (down) DismissPopups(nullptr, 1);
   if (down && KeyDown(vk)) keyData |= KF_REPEAT_BIT;
   if (!down) keyData |= KF_UP_BIT | KF_REPEAT_BIT;
   if (keys_[VK_MENU]) keyData |= KF_ALTDOWN_BIT;
@@ -466,6 +469,15 @@ void TApplication::CharInput(char16_t ch) {
 TWindow* TApplication::KeyboardTarget() const {
   if (focused_) return focused_;
   return !ModalStack.empty() ? ModalStack.back() : active_;
+}
+
+void TApplication::DismissPopups(TWindow* except, uint32_t reason) {
+  // By handle: a pop-up's handling may close any window.
+  std::vector<uint32_t> popups;
+  for (TWindow* w : topLevels_)
+    if (w != except && w->Kind() == wkPopup && w->Visible()) popups.push_back(w->Handle());
+  for (uint32_t h : popups)
+    if (TWindow* w = FindWindowByHandle(h); w && w->Visible()) SendMessage(w, CM_POPUPDISMISS, reason, 0);
 }
 
 void TApplication::CloseRequest(TWindow* top) {

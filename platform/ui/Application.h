@@ -163,6 +163,9 @@ class TApplication {
   void KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData = 0);
   void CharInput(char16_t ch);
   void CloseRequest(TWindow* top);  // the close box of a top-level window
+  // Sends CM_POPUPDISMISS with the reason to every shown pop-up window but except (a click in a
+  // pop-up is no click outside it). Mouse presses and keys send it themselves.
+  void DismissPopups(TWindow* except, uint32_t reason);
   TWindow* KeyboardTarget() const;  // the focused window, else the innermost modal or active one
 
   // Top-level windows, oldest first; modal windows, innermost last.

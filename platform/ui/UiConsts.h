@@ -104,6 +104,9 @@ enum : uint32_t {
   CM_DIALOGKEY = CM_BASE + 22,
   CM_SHOWINGCHANGED = CM_BASE + 25,
   CM_HINTSHOW = CM_BASE + 48,  // lParam: the THintInfo; a non-zero result suppresses the hint
+  // To a shown pop-up window, which never has the focus: the user turned elsewhere (wParam: 0 a
+  // click outside it, 1 a key went down, 2 the application lost the desktop focus).
+  CM_POPUPDISMISS = CM_BASE + 60,
 };
 
 // Scroll codes of WM_HSCROLL and WM_VSCROLL (wParam).

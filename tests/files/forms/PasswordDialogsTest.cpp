@@ -9,7 +9,7 @@
 #include "files/forms/EncPswdForOpening.h"
 #include "files/forms/EncPswdForSaving.h"
 #include "files/Encryption.h"
-#include "files/forms/ShowPasswordButton.h"
+#include "controls/CommandBar.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -151,7 +151,7 @@ TEST_F(PasswordDialogsTest, BoxesTakeSixtyFourCharactersMaskedAndWipe) {
 TEST_F(PasswordDialogsTest, ShowButtonUnmasksAndMasksBothBoxes) {
   std::unique_ptr<TEncPswdForSavingForm> f = CreateForm<TEncPswdForSavingForm>();
   const int width = f->Edt->Width();
-  auto* button = dynamic_cast<TShowPasswordButton*>(AddShowPasswordButton(f->Edt, {f->Edt, f->Edt2}));
+  auto* button = dynamic_cast<TCommandBarButton*>(AddShowPasswordButton(f->Edt, {f->Edt, f->Edt2}));
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->Hint, MsgW(SShowPassword));
   EXPECT_EQ(button->Tag, kShowPasswordCommand);
@@ -164,13 +164,13 @@ TEST_F(PasswordDialogsTest, ShowButtonUnmasksAndMasksBothBoxes) {
   driver.Pump();
   driver.Click(button);
   driver.Pump();
-  EXPECT_TRUE(button->Down);
+  EXPECT_EQ(button->State(), 1);  // checked: shown
   EXPECT_EQ(f->Edt->PasswordChar, 0);
   EXPECT_EQ(f->Edt2->PasswordChar, 0);
   EXPECT_EQ(f->Edt->DisplayText(), u"secret12");
   driver.Click(button);
   driver.Pump();
-  EXPECT_FALSE(button->Down);
+  EXPECT_EQ(button->State(), 0);
   EXPECT_EQ(f->Edt->PasswordChar, u'*');
   EXPECT_EQ(f->Edt2->PasswordChar, u'*');
 }
