@@ -81,7 +81,7 @@ TEST_F(SaveEbookOnTheDisplay, CoverChosenFromTheThumbnailsThroughTheMenuAndDialo
         shot + "'");
   user.Tap(XK_Down);
   user.Tap(XK_Return);
-  ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(list.Id); }, 30)) << "the cover list stayed";
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, list.Id); }, 30)) << "the cover list stayed";
   // Save (the dialog's default button).
   user.Tap(XK_Return);
 

@@ -91,6 +91,10 @@ bool WaitForNewWindow(const std::string& display, const std::set<std::string>& b
   }, seconds);
 }
 
+bool WindowViewable(const std::string& display, const std::string& id) {
+  return Shell("DISPLAY=" + display + " xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos;
+}
+
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log) {
   return wm.Start({"openbox"}, {"DISPLAY=" + display}, log) &&
          WaitFor([&] {

@@ -25,6 +25,9 @@ bool WaitForWindow(const std::string& display, const std::string& title, TXWindo
 bool WaitForNewWindow(const std::string& display, const std::set<std::string>& before, int minW, int minH,
                       TXWindow& out, int seconds);
 
+// Whether the window with this id is on the screen (mapped, and its parents too).
+bool WindowViewable(const std::string& display, const std::string& id);
+
 // Starts openbox on the display and waits until it manages the screen.
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log);
 
