@@ -96,11 +96,19 @@ bool WindowViewable(const std::string& display, const std::string& id) {
 }
 
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log) {
-  return wm.Start({"openbox"}, {"DISPLAY=" + display}, log) &&
-         WaitFor([&] {
-           return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                  std::string::npos;
-         }, 60);
+  auto managing = [&] {
+    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  };
+  // A window manager that ended or hangs at its start on a busy machine is started again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!wm.Start({"openbox"}, {"DISPLAY=" + display}, log)) return false;
+    bool ended = false;
+    if (WaitFor([&] { return managing() || (ended = wm.WaitExit(0) >= 0); }, 20) && !ended) return true;
+    std::fprintf(stderr, "the window manager did not start (attempt %d):\n%s\n", attempt + 1,
+                 Shell("cat '" + log + "'").c_str());
+    wm.Stop(SIGKILL, 5);
+  }
+  return false;
 }
 
 std::vector<std::string> ProgramEnvironment(const std::string& root, const std::string& display) {
