@@ -293,7 +293,13 @@ constexpr size_t kMaxNamePart = 255 - 14;
 std::string NewFilePrefix(const std::string& targetName) {
   size_t n = std::min(targetName.size(), kMaxNamePart);
   while (n > 0 && n < targetName.size() && (static_cast<unsigned char>(targetName[n]) & 0xC0) == 0x80) --n;
-  return "." + targetName.substr(0, n) + ".";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "." + substr + "." at -O2 and up.
+  std::string prefix;
+  prefix.reserve(n + 2);
+  prefix += '.';
+  prefix.append(targetName, 0, n);
+  prefix += '.';
+  return prefix;
 }
 
 bool IsHexDigits(std::string_view s) {
