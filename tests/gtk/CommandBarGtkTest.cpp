@@ -6,9 +6,7 @@
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,30 +21,13 @@
 #include "foundation/FormLoading.h"
 #include "foundation/MenuResources.h"
 #include "platform/gfx/Bitmap.h"
-#include "platform/host/gtk/GtkHost.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Forms.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/Xvfb.h"
+#include "tests/support/GtkInProcess.h"
+#include "tests/support/XSession.h"
 
 namespace {
-
-bool WaitFor(TGtkHost& host, const std::function<bool()>& cond, int seconds = 10) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    host.Flush();
-    Application().ProcessMessages();
-    usleep(2000);
-  }
-  return true;
-}
-
-TPoint ScreenPoint(TWindow* w, int x, int y) {
-  TWindow* top = w->TopLevelWindow();
-  TPoint p = w->ClientToTopLevel({x, y});
-  return {top->Left() + p.x, top->Top() + p.y};
-}
 
 bool HaveTool(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -61,27 +42,16 @@ TEST(GtkCommandBar, HoverTooltipClickAndShowPassword) {
     if (DisplayRequired()) FAIL() << "openbox is missing (scripts/install-deps.sh installs it)";
     GTEST_SKIP() << "openbox missing";
   }
-  TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
   char tmpl[] = "/tmp/zex-cmdbar-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string root = std::string(tmpl) + "/";
-  TChild wm;
-  ASSERT_TRUE(wm.Start({"openbox"}, {"DISPLAY=" + xvfb.Display()}, root + "openbox.log"));
   __lsan::ScopedDisabler noLeakChecks;
-  setenv("DISPLAY", xvfb.Display().c_str(), 1);
-  std::unique_ptr<TGtkHost> host = TGtkHost::Create();
-  if (!host) {
-    if (DisplayRequired()) FAIL() << "no display connection";
-    GTEST_SKIP() << "no display connection";
-  }
-  // The window manager is up when it has claimed the root window.
-  ASSERT_TRUE(WaitFor(*host, [&] {
-    return std::system(("DISPLAY=" + xvfb.Display() + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'").c_str()) == 0;
-  }, 20)) << "openbox did not start";
+  TXvfb xvfb;
+  std::string why;
+  std::unique_ptr<TGtkHost> host = StartGtkHost(xvfb, why);
+  if (!host) ZEX_NO_DISPLAY(why);
+  TChild wm;
+  ASSERT_TRUE(StartWindowManager(wm, xvfb.Display(), root + "openbox.log"));
 
   if (!SharedDrawingObjectsCreated()) CreateSharedDrawingObjects();
   LoadToolbarImages(true, 1);
@@ -106,7 +76,7 @@ TEST(GtkCommandBar, HoverTooltipClickAndShowPassword) {
   bar->BuildButtons(list, 0, 0, 620, 1, 0);
   bar->Show();
   form.Show();
-  ASSERT_TRUE(WaitFor(*host, [&] { return form.Visible() && host->AllWindowsDrawn() && Application().ActiveWindow() == &form; }))
+  ASSERT_TRUE(PumpUntil(*host, [&] { return form.Visible() && host->AllWindowsDrawn() && Application().ActiveWindow() == &form; }))
       << "the window never showed";
   bar->UpdateButtonStates();
 
@@ -125,16 +95,16 @@ TEST(GtkCommandBar, HoverTooltipClickAndShowPassword) {
   host->InjectMouseMove(centre.x - 3, centre.y);
   host->InjectMouseMove(centre.x, centre.y);
   const uint64_t entered = GetTickCount64();
-  ASSERT_TRUE(WaitFor(*host, [&] { return button->Hot; })) << "the button never became hot";
+  ASSERT_TRUE(PumpUntil(*host, [&] { return button->Hot; })) << "the button never became hot";
   // The hot frame on the screen.
-  ASSERT_TRUE(WaitFor(*host, [&] {
+  ASSERT_TRUE(PumpUntil(*host, [&] {
     TBitmap shot;
     TPoint corner = ScreenPoint(button, 0, button->Height() / 2);
     return host->Screenshot({corner.x, corner.y, corner.x + 1, corner.y + 1}, shot) &&
            (shot.GetPixel(0, 0) & 0xFFFFFF) == SchemeColors().HoverFrame;
   })) << "no hot frame on the screen";
   // The advanced tooltip maps beside the bar after its delay.
-  ASSERT_TRUE(WaitFor(*host, [&] { return bar->IsExtHintShownFor() && host->AllWindowsDrawn(); }))
+  ASSERT_TRUE(PumpUntil(*host, [&] { return bar->IsExtHintShownFor() && host->AllWindowsDrawn(); }))
       << "the advanced tooltip never showed";
   EXPECT_GE(GetTickCount64() - entered, 450u);
   TCommandBarExtHintWindow* tip = ExtHintWindow();
@@ -157,7 +127,7 @@ TEST(GtkCommandBar, HoverTooltipClickAndShowPassword) {
   // A click runs the command.
   host->InjectButton(1, true);
   host->InjectButton(1, false);
-  ASSERT_TRUE(WaitFor(*host, [&] { return LastExecutedCommand() == button->Command(); })) << "the click ran nothing";
+  ASSERT_TRUE(PumpUntil(*host, [&] { return LastExecutedCommand() == button->Command(); })) << "the click ran nothing";
   EXPECT_EQ(ExecutedCommandCount(), 1);
   form.Hide();
   if (tip) tip->Hide();
@@ -169,16 +139,16 @@ TEST(GtkCommandBar, HoverTooltipClickAndShowPassword) {
   f->Edt->SetText(u"secret12");
   f->Edt2->SetText(u"secret12");
   f->Show();
-  ASSERT_TRUE(WaitFor(*host, [&] { return f->Visible() && host->AllWindowsDrawn() && Application().ActiveWindow() == f.get(); }))
+  ASSERT_TRUE(PumpUntil(*host, [&] { return f->Visible() && host->AllWindowsDrawn() && Application().ActiveWindow() == f.get(); }))
       << "the dialog never showed";
   TPoint p = ScreenPoint(show, show->Width() / 2, show->Height() / 2);
   host->InjectMouseMove(p.x, p.y);
   host->Flush();
   host->InjectButton(1, true);
   host->InjectButton(1, false);
-  ASSERT_TRUE(WaitFor(*host, [&] { return f->Edt->PasswordChar == 0 && f->Edt2->PasswordChar == 0; }))
+  ASSERT_TRUE(PumpUntil(*host, [&] { return f->Edt->PasswordChar == 0 && f->Edt2->PasswordChar == 0; }))
       << "the passwords stayed masked";
-  ASSERT_TRUE(WaitFor(*host, [&] { return host->AllWindowsDrawn(); }));
+  ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); }));
   TBitmap dialog;
   ASSERT_TRUE(host->Screenshot(f->BoundsRect(), dialog));
   EXPECT_TRUE(dialog.Canvas().SaveToPngFile(::testing::TempDir() + "/password-shown.png"));

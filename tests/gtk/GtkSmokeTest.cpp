@@ -2,18 +2,13 @@
 // and a message dialog are opened with input injected through the server, and the screen
 // pictures are compared with the headless rendering of the same windows; the clipboard is read
 // back through the server in each format offered.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sanitizer/lsan_interface.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -31,9 +26,8 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
-#include "tests/support/Xvfb.h"
-
-extern char** environ;
+#include "tests/support/GtkInProcess.h"
+#include "tests/support/XSession.h"
 
 namespace {
 
@@ -80,25 +74,11 @@ std::unique_ptr<TBitmap> CopyOf(TWindow* w) {
   return copy;
 }
 
-// The share of pixels whose colour differs noticeably.
-double DifferentShare(TBitmap& a, TBitmap& b) {
-  int64_t diff = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      TColor p = a.GetPixel(x, y), q = b.GetPixel(x, y);
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF)) > 24) {
-          ++diff;
-          break;
-        }
-    }
-  return static_cast<double>(diff) / std::max<int64_t>(1, int64_t(a.Width()) * a.Height());
-}
-
 void ExpectSame(const char* what, TBitmap& screen, TBitmap& headless) {
   ASSERT_EQ(screen.Width(), headless.Width()) << what;
   ASSERT_EQ(screen.Height(), headless.Height()) << what;
-  double share = DifferentShare(screen, headless);
+  double share = DifferentShare(screen, {0, 0, screen.Width(), screen.Height()}, headless,
+                                {0, 0, headless.Width(), headless.Height()});
   if (share > 0.01) {
     std::string dir = ::testing::TempDir();
     screen.Canvas().SaveToPngFile(dir + "/" + what + "-screen.png");
@@ -110,24 +90,6 @@ void ExpectSame(const char* what, TBitmap& screen, TBitmap& headless) {
 TWindow* ModalForm() {
   auto& stack = Application().ModalStack;
   return !stack.empty() && dynamic_cast<TForm*>(stack.back()) ? stack.back() : nullptr;
-}
-
-bool WaitUntil(TGtkHost& host, const std::function<bool()>& cond, int seconds = 10) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    host.Flush();
-    Application().ProcessMessages();
-    usleep(2000);
-  }
-  return true;
-}
-
-void ClickAt(TGtkHost& host, int x, int y) {
-  host.InjectMouseMove(x, y);
-  host.Flush();
-  host.InjectButton(1, true);
-  host.InjectButton(1, false);
 }
 
 // The sample document in a document window of 640 x 480 at 100 %, a few words selected.
@@ -161,23 +123,16 @@ void CloseDocWindow(TDoc& doc) {
 
 TEST(GtkSmoke, DocumentWindowOnTheDisplayMatchesTheHeadlessPicture) {
   TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
   std::unique_ptr<TBitmap> screen = std::make_unique<TBitmap>();
   TRect workArea;
   {
     __lsan::ScopedDisabler noLeakChecks;
-    setenv("DISPLAY", xvfb.Display().c_str(), 1);
-    std::unique_ptr<TGtkHost> host = TGtkHost::Create();
-    if (!host) {
-      if (DisplayRequired()) FAIL() << "no display connection";
-      GTEST_SKIP() << "no display connection";
-    }
+    std::string why;
+    std::unique_ptr<TGtkHost> host = StartGtkHost(xvfb, why);
+    if (!host) ZEX_NO_DISPLAY(why);
     workArea = host->WorkArea();
     auto doc = SampleDocWindow();
-    ASSERT_TRUE(WaitUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
     ASSERT_TRUE(host->Screenshot(doc->Form->TopLevelWindow()->BoundsRect(), *screen));
     CloseDocWindow(*doc);
     host->Flush();
@@ -206,24 +161,16 @@ TEST(GtkSmoke, DocumentWindowOnTheDisplayMatchesTheHeadlessPicture) {
 
 TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
   TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
   TPictures screen, headless;
   TRect workArea;
   {
-    // The display libraries keep caches for the life of the process.
     __lsan::ScopedDisabler noLeakChecks;
-    setenv("DISPLAY", xvfb.Display().c_str(), 1);
-    std::unique_ptr<TGtkHost> host = TGtkHost::Create();
-    if (!host) {
-      if (DisplayRequired()) FAIL() << "no display connection";
-      GTEST_SKIP() << "no display connection";
-    }
+    std::string why;
+    std::unique_ptr<TGtkHost> host = StartGtkHost(xvfb, why);
+    if (!host) ZEX_NO_DISPLAY(why);
     workArea = host->WorkArea();
     TTestWindow win;
-    ASSERT_TRUE(WaitUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
 
     // While the menu or the dialog runs its own loop, the host asks us before it waits.
     enum { kMenu, kDialog, kDone } phase = kMenu;
@@ -259,13 +206,13 @@ TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
 
     TPoint bar = win.Menu.Bar()->ClientToTopLevel(win.BarItemCentre());
     ClickAt(*host, win.Form.Left() + bar.x, win.Form.Top() + bar.y);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return sentDismiss && !MenuIsOpen(); })) << "the menu did not open and close";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return sentDismiss && !MenuIsOpen(); })) << "the menu did not open and close";
 
     phase = kDialog;
     sentDismiss = false;
     TPoint b = win.Button->ClientToTopLevel({win.Button->Width() / 2, win.Button->Height() / 2});
     ClickAt(*host, win.Form.Left() + b.x, win.Form.Top() + b.y);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return sentDismiss && !ModalForm(); })) << "the dialog did not open and close";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return sentDismiss && !ModalForm(); })) << "the dialog did not open and close";
     phase = kDone;
     host->BeforeWait = nullptr;
 
@@ -274,7 +221,7 @@ TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
     edit->SetBounds(200, 80, 150, 23);
     TPoint e = edit->ClientToTopLevel({10, 10});
     ClickAt(*host, win.Form.Left() + e.x, win.Form.Top() + e.y);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return edit->Focused(); })) << "the edit did not take the focus";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return edit->Focused(); })) << "the edit did not take the focus";
     auto press = [&](uint16_t vk) {
       host->InjectKey(vk, true);
       host->InjectKey(vk, false);
@@ -287,7 +234,7 @@ TEST(GtkSmoke, MenuAndMessageDialogOnTheDisplayMatchTheHeadlessPictures) {
     press(VK_BACK);
     // Every key went to the server before this point; a short while handles all of them.
     auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    WaitUntil(*host, [&] { return std::chrono::steady_clock::now() > settle; });
+    PumpUntil(*host, [&] { return std::chrono::steady_clock::now() > settle; });
     EXPECT_EQ(WideToUtf8(edit->Text()), "Hi");
 
     // The clipboard goes through the display server in every format we offer.

@@ -5,56 +5,20 @@
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "controls/HyperBox.h"
-#include "platform/host/gtk/GtkHost.h"
 #include "platform/ui/Forms.h"
-#include "tests/support/Xvfb.h"
-
-namespace {
-
-bool WaitFor(TGtkHost& host, const std::function<bool()>& cond, int seconds = 10) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    host.Flush();
-    Application().ProcessMessages();
-    usleep(2000);
-  }
-  return true;
-}
-
-void Settle(TGtkHost& host, int ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  WaitFor(host, [&] { return std::chrono::steady_clock::now() > until; });
-}
-
-void MoveTo(TGtkHost& host, TWindow* w, int x, int y) {
-  TWindow* top = w->TopLevelWindow();
-  TPoint p = w->ClientToTopLevel({x, y});
-  host.InjectMouseMove(top->Left() + p.x, top->Top() + p.y);
-  host.Flush();
-}
-
-}  // namespace
+#include "tests/support/GtkInProcess.h"
 
 TEST(GtkHyperBox, LinksUnderlineShowTheHandClickAndTheBarScrolls) {
-  TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
   __lsan::ScopedDisabler noLeakChecks;
-  setenv("DISPLAY", xvfb.Display().c_str(), 1);
-  std::unique_ptr<TGtkHost> host = TGtkHost::Create();
-  if (!host) {
-    if (DisplayRequired()) FAIL() << "no display connection";
-    GTEST_SKIP() << "no display connection";
-  }
+  TXvfb xvfb;
+  std::string why;
+  std::unique_ptr<TGtkHost> host = StartGtkHost(xvfb, why);
+  if (!host) ZEX_NO_DISPLAY(why);
   TForm form(nullptr);
   form.SetBounds(60, 40, 360, 200);
   auto* box = new THyperBox(&form);
@@ -69,7 +33,7 @@ TEST(GtkHyperBox, LinksUnderlineShowTheHandClickAndTheBarScrolls) {
   box->Show();
   form.Show();
   box->BreakLines();
-  ASSERT_TRUE(WaitFor(*host, [&] { return host->AllWindowsDrawn(); })) << "the form never showed";
+  ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the form never showed";
   ASSERT_TRUE(box->ScrollBar().Visible());
 
   // Where the link lies on the first line.
@@ -83,7 +47,7 @@ TEST(GtkHyperBox, LinksUnderlineShowTheHandClickAndTheBarScrolls) {
   TBitmap before, after;
   ASSERT_TRUE(host->Screenshot(form.BoundsRect(), before));
   MoveTo(*host, box, x, y);
-  ASSERT_TRUE(WaitFor(*host, [&] { return box->HotLink() != nullptr; })) << "no hover through the display";
+  ASSERT_TRUE(PumpUntil(*host, [&] { return box->HotLink() != nullptr; })) << "no hover through the display";
   EXPECT_EQ(box->Cursor, crHandPoint);
   Settle(*host, 300);
   ASSERT_TRUE(host->Screenshot(form.BoundsRect(), after));
@@ -103,7 +67,7 @@ TEST(GtkHyperBox, LinksUnderlineShowTheHandClickAndTheBarScrolls) {
 
   host->InjectButton(1, true);
   host->InjectButton(1, false);
-  ASSERT_TRUE(WaitFor(*host, [&] { return !clicks.empty(); })) << "the click never came";
+  ASSERT_TRUE(PumpUntil(*host, [&] { return !clicks.empty(); })) << "the click never came";
   EXPECT_EQ(clicks, std::vector<int>{5});
 
   // The scroll bar's second arrow held for a second: one step at once, then repeats.

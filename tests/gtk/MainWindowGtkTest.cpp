@@ -3,21 +3,16 @@
 // screen is the headless picture of the same window; in the program's own process the window is
 // resized, put in full screen both ways (as the window manager's state shows) and given the dark
 // decorations.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sanitizer/lsan_interface.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,67 +42,9 @@
 #include "tests/support/XSession.h"
 #include "tests/support/Xvfb.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The line of `xwininfo -root -tree` naming a window, with its size and absolute place.
-bool FindWindow(const std::string& display, const std::string& title, TRect& r) {
-  const std::string tree = Shell("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null");
-  std::istringstream lines(tree);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.find("\"" + title + "\"") == std::string::npos) continue;
-    // ...: ("zex" "Zex")  1024x748+0+20  +0+20
-    int w, h, x, y, ax, ay;
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    if (std::sscanf(line.c_str() + close + 1, " %dx%d%d%d %d%d", &w, &h, &x, &y, &ax, &ay) == 6) {
-      r = {ax, ay, ax + w, ay + h};
-      return true;
-    }
-  }
-  return false;
-}
-
-// The screen as a bitmap (through ImageMagick's import, as a PPM picture).
-bool ScreenPicture(const std::string& display, const std::string& file, TBitmap& out) {
-  Shell("DISPLAY=" + display + " import -silent -window root -depth 8 ppm:" + file);
-  std::ifstream in(file, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return false;
-  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
-  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-  if (!in) return false;
-  out.SetSize(w, h);
-  out.SetPixelFormat(pf24bit);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
-      out.SetPixel(x, y, static_cast<TColor>(p[0] | (p[1] << 8) | (p[2] << 16)));
-    }
-  return true;
-}
-
-// The share of pixels of an area that differ noticeably between two pictures.
-double DifferentShare(TBitmap& a, const TRect& ra, TBitmap& b, const TRect& rb) {
-  int64_t diff = 0;
-  for (int y = 0; y < ra.Height(); ++y)
-    for (int x = 0; x < ra.Width(); ++x) {
-      const TColor p = a.GetPixel(ra.left + x, ra.top + y), q = b.GetPixel(rb.left + x, rb.top + y);
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF)) > 24) {
-          ++diff;
-          break;
-        }
-    }
-  return static_cast<double>(diff) / std::max<int64_t>(1, int64_t(ra.Width()) * ra.Height());
-}
 
 const TConvertedFixture* FormattingRtf() {
   for (const TConvertedFixture& f : ConvertedFixtures())
@@ -154,22 +91,17 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   ASSERT_NE(fixture, nullptr) << "LibreOffice did not convert the fixture";
   const std::string doc = root + "a.rtf";
   ASSERT_TRUE(SysCopyFile(fixture->Rtf, doc, 0));
-  const std::string display = "DISPLAY=" + xvfb.Display();
   TChild wm;
   ASSERT_TRUE(StartWindowManager(wm, xvfb.Display(), root + "openbox.log")) << "the window manager did not start";
   TChild zex;
-  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc},
-                        {display, "HOME=" + root + "home", "XDG_CONFIG_HOME=" + root + "home/.config",
-                         "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
-                         "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
-                         // Its own runtime folder: the copy never hands its file to another one.
-                         "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1)},
+  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, ProgramEnvironment(root, xvfb.Display()),
                         root + "zex.log"));
-  TRect window;
+  TXWindow placed;
   const std::string title = "Quorvale Word Processor - [a.rtf]";
-  ASSERT_TRUE(WaitFor([&] { return FindWindow(xvfb.Display(), title, window); }, 60))
+  ASSERT_TRUE(WaitForWindow(xvfb.Display(), title, placed, 60))
       << "no window titled with the document; the program said:\n"
       << Shell("cat " + root + "zex.log");
+  const TRect window{placed.X, placed.Y, placed.X + placed.W, placed.Y + placed.H};
   // Painted: wait until the document area holds text.
   TStatusBar status(nullptr);
   const TMainLayout layout = ArrangeMainWindow(TBarSettings(), LayoutFor(window.Width(), window.Height(), status));
@@ -178,14 +110,14 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   const TRect onScreen{window.left + area.left, window.top + area.top, window.left + area.right,
                        window.top + area.bottom};
   ASSERT_TRUE(WaitFor([&] {
-    if (!ScreenPicture(xvfb.Display(), root + "screen.ppm", screen)) return false;
+    if (!WindowPicture(xvfb.Display(), "root", root + "screen.ppm", screen)) return false;
     int64_t dark = 0;
     for (int y = onScreen.top; y < onScreen.bottom; ++y)
       for (int x = onScreen.left; x < onScreen.right; ++x) dark += (screen.GetPixel(x, y) & 0xFF) < 64;
     return dark > 500;
   }, 30)) << "the document never showed";
   usleep(500000);
-  ASSERT_TRUE(ScreenPicture(xvfb.Display(), root + "screen.ppm", screen));
+  ASSERT_TRUE(WindowPicture(xvfb.Display(), "root", root + "screen.ppm", screen));
   EXPECT_EQ(zex.Stop(SIGTERM), 0) << Shell("cat " + root + "zex.log");
   wm.Stop(SIGTERM);
 

@@ -7,18 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/sys/Files.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/XSession.h"
-#include "tests/support/Xvfb.h"
+#include "platform/gfx/Bitmap.h"
+#include "tests/support/ProgramOnDisplay.h"
 
 #include <X11/keysym.h>
 
@@ -34,67 +29,26 @@ bool MainWindowTitled(const std::string& display, const std::string& title) {
 void TextTones(const std::string& display, const std::string& id, const std::string& file, int64_t& dark,
                int64_t& grey) {
   dark = grey = 0;
-  Shell("DISPLAY=" + display + " import -silent -window " + id + " -depth 8 ppm:" + file);
-  std::ifstream in(file, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  if (magic != "P6" || w <= 0 || h <= 0) return;
-  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
-  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-  for (size_t i = 0; i + 2 < px.size(); i += 3) {
-    const int r = px[i], g = px[i + 1], b = px[i + 2];
-    const bool neutral = std::abs(r - g) < 12 && std::abs(g - b) < 12;
-    if (!neutral) continue;
-    if (r < 60) ++dark;
-    if (r >= 110 && r <= 180) ++grey;
-  }
+  TBitmap picture;
+  if (!WindowPicture(display, id, file, picture)) return;
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x) {
+      const TColor p = picture.GetPixel(x, y);
+      const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+      const bool neutral = std::abs(r - g) < 12 && std::abs(g - b) < 12;
+      if (!neutral) continue;
+      if (r < 60) ++dark;
+      if (r >= 110 && r <= 180) ++grey;
+    }
 }
 
-class MenusOnTheDisplay : public ::testing::Test {
- protected:
-  std::string root;
-  void SetUp() override {
-    char tmpl[] = "/tmp/zex-menus-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/";
-    SysForceDirectories(root + "home");
-    SysForceDirectories(root + "tmp");
-  }
-  void TearDown() override { SysRemoveTree(root); }
-  bool NeedTool(const char* tool) {
-    if (!Shell(std::string("command -v ") + tool).empty()) return true;
-    if (DisplayRequired()) ADD_FAILURE() << tool << " is missing (scripts/install-deps.sh installs it)";
-    return false;
-  }
-  std::vector<std::string> Env(const std::string& display) { return ProgramEnvironment(root, display); }
-  std::string Write(const std::string& name, const std::string& text) {
-    const std::string path = root + name;
-    std::ofstream(path) << text;
-    return path;
-  }
-};
+using MenusOnTheDisplay = ProgramOnDisplay;
 
 TEST_F(MenusOnTheDisplay, AltFOpensTheFileMenuAndExitEndsTheProgram) {
   if (!NeedTool("openbox") || !NeedTool("xwininfo") || !NeedTool("import")) GTEST_SKIP() << "tools missing";
-  TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
-  const std::string display = xvfb.Display();
-  TChild wm;
-  ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
-  const std::string doc = Write("a.rtf", "{\\rtf1\\ansi Menus on the display.\\par}");
-  TChild zex;
-  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, Env(display), root + "zex.log"));
-  const std::string title = "Quorvale Word Processor - [a.rtf]";
-  TXWindow main;
-  ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << Shell("cat " + root + "zex.log");
-  TXUser keys(display);
-  ASSERT_TRUE(keys.Ok());
-  ASSERT_TRUE(keys.WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  StartProgram(WriteFile("a.rtf", "{\\rtf1\\ansi Menus on the display.\\par}"), "Quorvale Word Processor - [a.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  TXUser& keys = *user;
   const std::set<std::string> before = ScreenWindowIds(display);
   keys.Chord(XK_Alt_L, XK_f);
   // The drop-down is a window of its own that appears on the screen.
@@ -113,33 +67,18 @@ TEST_F(MenusOnTheDisplay, AltFOpensTheFileMenuAndExitEndsTheProgram) {
   const int status = zex.WaitExit(30);
   EXPECT_EQ(status, 0) << Shell("cat " + root + "zex.log");
   if (status < 0) zex.Stop(SIGKILL);
-  wm.Stop(SIGTERM);
 }
 
 TEST_F(MenusOnTheDisplay, ARightClickOnTheStatusBarOpensItsMenu) {
   if (!NeedTool("openbox") || !NeedTool("xwininfo")) GTEST_SKIP() << "tools missing";
-  TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
-  const std::string display = xvfb.Display();
-  TChild wm;
-  ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
-  const std::string doc = Write("a.rtf", "{\\rtf1\\ansi The status bar's menu.\\par}");
-  TChild zex;
-  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, Env(display), root + "zex.log"));
   const std::string title = "Quorvale Word Processor - [a.rtf]";
-  TXWindow main;
-  ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << Shell("cat " + root + "zex.log");
-  TXUser user(display);
-  ASSERT_TRUE(user.Ok());
-  ASSERT_TRUE(user.WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  StartProgram(WriteFile("a.rtf", "{\\rtf1\\ansi The status bar's menu.\\par}"), title);
+  if (HasFatalFailure() || IsSkipped()) return;
   const std::set<std::string> before = ScreenWindowIds(display);
 
   // The right button on the status bar, at the bottom of the main window.
   const int px = main.X + 120, py = main.Y + main.H - 6;
-  user.Click(px, py, 3);
+  user->Click(px, py, 3);
   TXWindow menu;
   EXPECT_TRUE(WaitFor([&] {
     for (const TXWindow& win : ScreenWindows(display))
@@ -154,44 +93,28 @@ TEST_F(MenusOnTheDisplay, ARightClickOnTheStatusBarOpensItsMenu) {
   EXPECT_LE(menu.Y, py);
   EXPECT_GT(menu.Y + menu.H, py - 40);
   // Escape closes it; the program goes on.
-  user.Tap(XK_Escape);
+  user->Tap(XK_Escape);
   EXPECT_TRUE(WaitFor([&] {
     for (const TXWindow& win : ScreenWindows(display))
       if (win.Id == menu.Id) return false;
     return true;
   }, 20)) << "the menu stayed";
   EXPECT_TRUE(MainWindowTitled(display, title));
-  zex.Stop(SIGTERM);
-  wm.Stop(SIGTERM);
 }
 
 TEST_F(MenusOnTheDisplay, AReadOnlyFileShowsItInTheTitle) {
   if (!NeedTool("openbox") || !NeedTool("xwininfo")) GTEST_SKIP() << "tools missing";
-  TXvfb xvfb;
-  if (!xvfb.Start()) {
-    if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-    GTEST_SKIP() << "Xvfb cannot start here";
-  }
-  const std::string display = xvfb.Display();
-  TChild wm;
-  ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
-  const std::string doc = Write("locked.rtf", "{\\rtf1\\ansi Read only.\\par}");
+  const std::string doc = WriteFile("locked.rtf", "{\\rtf1\\ansi Read only.\\par}");
   ASSERT_EQ(chmod(doc.c_str(), 0444), 0);
-  std::vector<std::string> command = {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc};
+  std::vector<std::string> runAs;
   if (geteuid() == 0) {
     // The superuser may write any file: the program runs as nobody, so that the file's rights
     // hold for it.
     if (!NeedTool("setpriv")) GTEST_SKIP() << "tools missing";
     for (const std::string& dir : {root, root + "home", root + "tmp"}) chmod(dir.c_str(), 0777);
-    command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    runAs = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
-  TChild zex;
-  ASSERT_TRUE(zex.Start(command, Env(display), root + "zex.log"));
-  const std::string title = "Quorvale Word Processor - [locked.rtf (read-only)]";
-  EXPECT_TRUE(WaitFor([&] { return MainWindowTitled(display, title); }, 60))
-      << Shell("DISPLAY=" + display + " xwininfo -root -tree | grep Quorvale") << Shell("cat " + root + "zex.log");
-  zex.Stop(SIGTERM);
-  wm.Stop(SIGTERM);
+  StartProgram(doc, "Quorvale Word Processor - [locked.rtf (read-only)]", runAs);
 }
 
 }  // namespace

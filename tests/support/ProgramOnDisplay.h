@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,9 +47,17 @@ class ProgramOnDisplay : public ::testing::Test {
     if (DisplayRequired()) ADD_FAILURE() << tool << " is missing (scripts/install-deps.sh installs it)";
     return false;
   }
+  // A file of the scratch folder with this text; its path.
+  std::string WriteFile(const std::string& name, const std::string& text) {
+    const std::string path = root + name;
+    std::ofstream(path) << text;
+    return path;
+  }
   // The display, its window manager and zex on the document, until the main window with this
   // title is placed and has the keyboard. The caller returns when the test failed or was skipped.
-  void StartProgram(const std::string& document, const std::string& title) {
+  // `runAs` comes before the program on its command line (a tool that changes the user).
+  void StartProgram(const std::string& document, const std::string& title,
+                    const std::vector<std::string>& runAs = {}) {
     if (!xvfb.Start()) {
       if (DisplayRequired()) FAIL() << "Xvfb cannot start";
       GTEST_SKIP() << "Xvfb cannot start here";
@@ -58,7 +67,9 @@ class ProgramOnDisplay : public ::testing::Test {
     const char* path = getenv("PATH");
     std::vector<std::string> env = ProgramEnvironment(root, display);
     env.push_back("PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin"));
-    ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", document}, env, root + "zex.log"));
+    std::vector<std::string> command = runAs;
+    command.insert(command.end(), {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", document});
+    ASSERT_TRUE(zex.Start(command, env, root + "zex.log"));
     ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << ReadWholeFile(root + "zex.log");
     user = std::make_unique<TXUser>(display);
     ASSERT_TRUE(user->Ok());

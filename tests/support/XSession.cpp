@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "platform/gfx/Bitmap.h"
 #include "tests/support/ChildProcess.h"
 
 // Last: the X headers define macros (Bool, Status, None) that other headers use as names.
@@ -63,6 +67,41 @@ bool ViewableWindow(const std::string& display, const std::string& title, TXWind
          field("Width:", out.W) && field("Height:", out.H);
 }
 }  // namespace
+
+bool WindowPicture(const std::string& display, const std::string& id, const std::string& file, TBitmap& out) {
+  Shell("DISPLAY=" + display + " import -silent -window " + id + " -depth 8 ppm:" + file);
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return false;
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  if (!in) return false;
+  out.SetSize(w, h);
+  out.SetPixelFormat(pf24bit);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      out.SetPixel(x, y, static_cast<TColor>(p[0] | (p[1] << 8) | (p[2] << 16)));
+    }
+  return true;
+}
+
+double DifferentShare(TBitmap& a, const TRect& ra, TBitmap& b, const TRect& rb) {
+  int64_t diff = 0;
+  for (int y = 0; y < ra.Height(); ++y)
+    for (int x = 0; x < ra.Width(); ++x) {
+      const TColor p = a.GetPixel(ra.left + x, ra.top + y), q = b.GetPixel(rb.left + x, rb.top + y);
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF)) > 24) {
+          ++diff;
+          break;
+        }
+    }
+  return static_cast<double>(diff) / std::max<int64_t>(1, int64_t(ra.Width()) * ra.Height());
+}
 
 bool WaitForWindow(const std::string& display, const std::string& title, TXWindow& out, int seconds) {
   TXWindow last;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+class TBitmap;
 class TChild;
+struct TRect;
 
 // A top-level window of the display: its id ("0x..."), title and absolute place.
 struct TXWindow {
@@ -27,6 +29,12 @@ bool WaitForNewWindow(const std::string& display, const std::set<std::string>& b
 
 // Whether the window with this id is on the screen (mapped, and its parents too).
 bool WindowViewable(const std::string& display, const std::string& id);
+
+// A window's picture (ImageMagick's import through a PPM file; "root" for the whole screen).
+bool WindowPicture(const std::string& display, const std::string& id, const std::string& file, TBitmap& out);
+// The share of pixels of an area that differ noticeably (more than antialiasing) between two
+// pictures; the areas have one size.
+double DifferentShare(TBitmap& a, const TRect& ra, TBitmap& b, const TRect& rb);
 
 // Starts openbox on the display and waits until it manages the screen.
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log);
