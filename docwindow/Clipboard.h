@@ -15,6 +15,7 @@
 #include "platform/rtl/Types.h"
 #include "platform/sys/Clipboard.h"
 
+class TCompoundFragment;
 class TDoc;
 class TField;
 
@@ -203,6 +204,10 @@ class TClippyBank {
   void Clear();
   // Appends the source's selection at the holder document's caret as one undo step.
   void AddSelection(TDoc& source);
+  // The same for a list of the source's ranges (the selection or a dragged fragment).
+  void AddRanges(TDoc& source, const TCompoundFragment* ranges);
+  // The holder's content, less its final paragraph mark, as RTF (false when the write failed).
+  bool WriteContent(std::string& rtf);
   // Replaces the target's selection (each range, the last first) with the whole content.
   void PasteInto(TDoc& target);
 };

@@ -286,7 +286,10 @@ void TPaste::Read() {
     default: ReadClipboardSource(); break;
   }
   if (R.Failed || R.IsPicture || D.Source == 3) return;
-  if (P->ParCount() == 1 && P->ParLength(0) <= 1 && (!P->Graphics || P->Graphics->Count == 0)) R.Failed = true;
+  // One empty paragraph is nothing to paste, unless the reader closed it with a paragraph mark
+  // (a copied paragraph break alone).
+  if (P->ParCount() == 1 && P->ParLength(0) <= 1 && R.ParCount <= 0 && (!P->Graphics || P->Graphics->Count == 0))
+    R.Failed = true;
 }
 
 // Inserts each listed file; false when none was inserted.

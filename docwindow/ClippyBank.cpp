@@ -131,7 +131,11 @@ bool TClippyBank::HasContent() const {
   return Doc->Graphics && Doc->Graphics->Count > 0;
 }
 
-void TClippyBank::AddSelection(TDoc& s) {
+void TClippyBank::AddSelection(TDoc& s) { AddRanges(s, s.Selection); }
+
+bool TClippyBank::WriteContent(std::string& rtf) { return WriteRtf(*Doc, ContentRange(*Doc, true), rtf); }
+
+void TClippyBank::AddRanges(TDoc& s, const TCompoundFragment* sel) {
   TDepth depth;
   std::unique_ptr<TDoc> scratch(NewHolderDoc());
   SetScratchDoc(scratch.get(), true);
@@ -140,7 +144,6 @@ void TClippyBank::AddSelection(TDoc& s) {
     ~TForget() { SetScratchDoc(d, false); }
   } forget{scratch.get()};
   std::string b;
-  const TCompoundFragment* sel = s.Selection;
   const int32_t count = sel ? sel->Count() : 0;
   for (int32_t i = 0; i < count; ++i) {
     const TTextRange range = *sel->Ranges(i);

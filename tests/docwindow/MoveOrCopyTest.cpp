@@ -1,0 +1,184 @@
+// Moving and copying ranges inside a document (operation kind 18): the text and formatting at
+// both ends, and one undo step that gives back the document byte for byte.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "docwindow/Clipboard.h"
+#include "document/DocDump.h"
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "files/DocSave.h"
+#include "files/PlainText.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Containers.h"
+#include "platform/rtl/Strings.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+constexpr uint32_t kMove = 0x2000;
+
+std::string Text(TDoc& doc) {
+  std::string out;
+  for (int32_t i = 0; i < doc.StoryCounts[0]; ++i) {
+    TPlainText plain(*doc.Par(i));
+    WideString text(plain.Text);
+    while (!text.empty() && (text.back() == u'\x02' || text.back() == u'\r')) text.pop_back();
+    if (i) out += '|';
+    out += WideToUtf8(text);
+  }
+  return out;
+}
+
+// The whole document as RTF without the information group (which records the time).
+std::string Rtf(TDoc& doc) {
+  TMemory m;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &m;
+  o.Format = dfRtf;
+  o.Flags = sfNoDocumentSettings;
+  doc.SetRangeToMainPart(o.Range);
+  if (doc.WriteFile(o)) return "(the writer failed)";
+  return std::string(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
+}
+
+void MoveCopy(TDoc& doc, TTextRange source, TTextPos target, uint32_t flags, TCompoundFragment* ranges = nullptr) {
+  doc.DoOperation(okMoveOrCopyRange, reinterpret_cast<TOpArg>(ranges), reinterpret_cast<TOpArg>(&source.Start.Pos),
+                  flags, reinterpret_cast<TOpArg>(&target), reinterpret_cast<TOpArg>(&source.End.Pos));
+}
+
+class MoveOrCopy : public ::testing::Test {
+ protected:
+  uint32_t editFlags = EditOptions.Flags;
+  void SetUp() override { EditOptions.Flags &= ~0x20u; }
+  void TearDown() override { EditOptions.Flags = editFlags; }
+  // Runs the move or copy, checks the text, then that undo and redo give back each state exactly.
+  void Check(TDoc& doc, TTextRange source, TTextPos target, uint32_t flags, const std::string& expected,
+             TCompoundFragment* ranges = nullptr) {
+    const std::string before = Rtf(doc);
+    const int32_t history = doc.HistoryIndex;
+    MoveCopy(doc, source, target, flags, ranges);
+    EXPECT_EQ(Text(doc), expected);
+    const std::string after = Rtf(doc);
+    if (after == before) {
+      EXPECT_EQ(doc.HistoryIndex, history) << "no change, no undo step";
+      return;
+    }
+    ASSERT_EQ(doc.HistoryIndex, history + 1) << "one undo step";
+    doc.Undo(false);
+    EXPECT_EQ(Rtf(doc), before);
+    doc.Redo();
+    EXPECT_EQ(Rtf(doc), after);
+    EXPECT_EQ(Text(doc), expected);
+  }
+};
+
+TEST_F(MoveOrCopy, WithinAndAcrossParagraphsKeepingFormats) {
+  struct Case {
+    const char* name;
+    TTextRange source;
+    TTextPos target;
+    uint32_t flags;
+    std::string expected;
+  } cases[] = {
+      {"move forward in a paragraph", TextRange(0, 0, 0, 6), TextPos(0, 10), kMove, "boldplain |second line"},
+      {"move back in a paragraph", TextRange(0, 6, 0, 10), TextPos(0, 0), kMove, "boldplain |second line"},
+      {"copy in a paragraph", TextRange(0, 6, 0, 10), TextPos(0, 6), 0, "plain boldbold|second line"},
+      {"move by a drop", TextRange(0, 6, 0, 10), TextPos(1, 6), kMove | 0x102, "plain |secondbold line"},
+      {"copy a paragraph with its mark", TextRange(0, 0, 1, 0), TextPos(1, 0), 0, "plain bold|plain bold|second line"},
+      {"move a paragraph with its mark", TextRange(0, 0, 1, 0), TextPos(1, 11), kMove, "second lineplain bold|"},
+      {"copy across a paragraph break", TextRange(0, 6, 1, 6), TextPos(1, 11), 0,
+       "plain bold|second linebold|second"},
+      {"move onto its own start", TextRange(0, 6, 0, 10), TextPos(0, 6), kMove, "plain bold|second line"},
+      {"move onto its own end", TextRange(0, 6, 0, 10), TextPos(0, 10), kMove, "plain bold|second line"},
+      {"move inside itself", TextRange(0, 2, 1, 3), TextPos(0, 8), kMove, "plain bold|second line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = BuildPars({R"("plain "{Bold=1}"bold")", R"("second line")"}, true);
+    Check(*doc, c.source, c.target, c.flags, c.expected);
+  }
+  // The bold word keeps its format at its new place.
+  auto doc = BuildPars({R"("plain "{Bold=1}"bold")", R"("second line")"}, true);
+  MoveCopy(*doc, TextRange(0, 6, 0, 10), TextPos(1, 0), kMove);
+  const std::string dump = DumpDocument(*doc);
+  EXPECT_NE(dump.find(R"({Bold=1}"bold"{Bold=0}"second line")"), std::string::npos) << dump;
+}
+
+TEST_F(MoveOrCopy, IntoATableCellAndSeveralRanges) {
+  auto doc = BuildPars({R"("before")", R"("a"{cell})", R"("b"{cell})", R"({row})", R"("after")"}, true);
+  Check(*doc, TextRange(0, 0, 0, 6), TextPos(2, 1), 0, "before|a\x04|bbefore\x04|\x05|after");
+  Check(*doc, TextRange(4, 0, 4, 5), TextPos(1, 0), kMove, "before|aftera\x04|bbefore\x04|\x05|");
+
+  // Two ranges go as two paragraphs; a move deletes both.
+  auto two = BuildPars({R"("one two")", R"("three four")", R"("end")"}, true);
+  TPooledFragment ranges;
+  ranges->SetRange(TextRange(0, 0, 0, 3));
+  ranges->AddRangeRec(TextRange(1, 6, 1, 10));
+  Check(*two, TextRange(0, 0, 0, 0), TextPos(2, 3), kMove, " two|three |endone|four", ranges.Get());
+}
+
+TEST_F(MoveOrCopy, RandomMovesAndCopiesMatchTheTextAndUndoExactly) {
+  std::mt19937 rng(1234);
+  const char* words[] = {"alpha", "be", "c", "delta", "epsilon"};
+  for (int round = 0; round < 150; ++round) {
+    // A few paragraphs of words, some bold or italic.
+    std::vector<std::string> pars;
+    std::vector<std::string> lines;
+    const int count = 1 + static_cast<int>(rng() % 4);
+    for (int p = 0; p < count; ++p) {
+      std::string line, text;
+      const int n = 1 + static_cast<int>(rng() % 4);
+      for (int w = 0; w < n; ++w) {
+        const std::string word = std::string(words[rng() % 5]) + (w + 1 < n ? " " : "");
+        const int style = static_cast<int>(rng() % 3);
+        line += (style == 1 ? "{Bold=1}" : style == 2 ? "{Italic=1}" : "") + ("\"" + word + "\"") +
+                (style == 1 ? "{Bold=0}" : style == 2 ? "{Italic=0}" : "");
+        text += word;
+      }
+      lines.push_back(line);
+      pars.push_back(text);
+    }
+    std::string flat;
+    std::vector<TTextPos> positions;  // flat index -> position
+    for (int p = 0; p < count; ++p) {
+      for (size_t i = 0; i <= pars[p].size(); ++i) positions.push_back(TTextPos{p, static_cast<int32_t>(i)});
+      flat += pars[p];
+      if (p + 1 < count) flat += '|';
+    }
+    std::string dump;
+    for (int p = 0; p < count; ++p) dump += "par " + std::to_string(p) + " " + lines[p] + "{containerbreak}\n";
+    auto doc = BuildDoc(dump, true);
+    ASSERT_EQ(Text(*doc), flat);
+    // The source never takes the last paragraph mark.
+    const size_t last = flat.size();
+    size_t s = rng() % (last + 1), e = rng() % (last + 1);
+    if (s > e) std::swap(s, e);
+    if (s == e) continue;
+    const size_t t = rng() % (last + 1);
+    const bool move = rng() % 2;
+    std::string expected = flat;
+    const std::string piece = flat.substr(s, e - s);
+    if (move) {
+      if (t >= s && t <= e) {
+        expected = flat;
+      } else {
+        expected.erase(s, e - s);
+        expected.insert(t > e ? t - (e - s) : t, piece);
+      }
+    } else {
+      expected.insert(t, piece);
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + flat + " [" + std::to_string(s) + "," + std::to_string(e) +
+                 ") " + (move ? "moved" : "copied") + " to " + std::to_string(t));
+    Check(*doc, TTextRange{{positions[s]}, {positions[e]}}, positions[t], move ? kMove : 0, expected);
+  }
+}
+
+}  // namespace
