@@ -206,6 +206,9 @@ class TClippyBank {
   void AddSelection(TDoc& source);
   // The same for a list of the source's ranges (the selection or a dragged fragment).
   void AddRanges(TDoc& source, const TCompoundFragment* ranges);
+  // Before the collector takes a clipboard change: the caret's format becomes the Normal style's
+  // of the template for formatted text, or of the plain-text template when only text is offered.
+  void ResetCaretFormat(bool plainText);
   // The holder's content, less its final paragraph mark, as RTF (false when the write failed).
   bool WriteContent(std::string& rtf);
   // Replaces the target's selection (each range, the last first) with the whole content.

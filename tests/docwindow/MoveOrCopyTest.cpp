@@ -17,6 +17,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -179,6 +180,63 @@ TEST_F(MoveOrCopy, RandomMovesAndCopiesMatchTheTextAndUndoExactly) {
                  ") " + (move ? "moved" : "copied") + " to " + std::to_string(t));
     Check(*doc, TTextRange{{positions[s]}, {positions[e]}}, positions[t], move ? kMove : 0, expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoveOrCopy, EmptyingTheCollectorIsOneUndoStep) {
+  TClippyBank bank(nullptr);
+  ASSERT_TRUE(bank.IsEmpty());
+  TDoc& d = *bank.Doc;
+  // Two pieces, one bold, appended from another document.
+  auto source = BuildPars({R"("plain "{Bold=1}"bold")", R"("second")"}, true);
+  source->SelectRange(0, 0, 1, 6, 0);
+  bank.AddSelection(*source);
+  EXPECT_EQ(Text(d), "plain bold|second");
+  EXPECT_EQ(d.HistoryIndex, 0) << "the addition is one undo step";
+  d.DocProps.Title = u"Old title";
+  const std::string full = Rtf(d);
+  bank.Clear();
+  EXPECT_TRUE(bank.IsEmpty());
+  EXPECT_FALSE(bank.HasContent());
+  EXPECT_TRUE(d.DocProps.Title.empty());
+  EXPECT_EQ(d.HistoryIndex, 1) << "emptying is one undo step";
+  EXPECT_EQ(d.Par(0)->Format.Get(TParFormat::List) > 0, false);
+  const std::string cleared = Rtf(d);
+  EXPECT_EQ(cleared.substr(cleared.find("\\pard")).find("\\b"), std::string::npos) << cleared;
+  d.Undo(false);
+  EXPECT_EQ(Rtf(d), full);
+  EXPECT_EQ(Text(d), "plain bold|second");
+  d.Redo();
+  EXPECT_EQ(Rtf(d), cleared);
+  // Nothing to empty: nothing recorded.
+  bank.Clear();
+  EXPECT_EQ(d.HistoryIndex, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoveOrCopy, TheCollectorTakesTextInTheTemplatesNormalFormat) {
+  TClippyBank bank(nullptr);
+  TDoc& d = *bank.Doc;
+  auto source = BuildPars({R"({Bold=1}"bold end")"}, true);
+  source->SelectRange(0, 0, 0, 8, 0);
+  bank.AddSelection(*source);
+  ASSERT_NE(DumpDocument(d).find("Bold=1"), std::string::npos);
+  d.Caret.Pos = TextPos(0, 8);
+  d.Selection->Reset();
+  bank.ResetCaretFormat(true);
+  ClipboardSetData({{kMimeText, " plain"}});
+  TPasteRequest request;
+  d.DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  EXPECT_EQ(Text(d), "bold end plain");
+  const std::string dump = DumpDocument(d);
+  // The plain-text template's Normal: not bold, in its own font.
+  EXPECT_NE(dump.find(R"({Bold=0}" plain")"), std::string::npos) << dump;
 }
 
 }  // namespace
