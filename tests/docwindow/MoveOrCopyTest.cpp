@@ -11,11 +11,13 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
+#include "document/Objects.h"
 #include "document/Par.h"
 #include "files/DocSave.h"
 #include "files/PlainText.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
+#include "foundation/Dialogs.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "tests/support/DocBuilder.h"
@@ -237,6 +239,63 @@ TEST_F(MoveOrCopy, TheCollectorTakesTextInTheTemplatesNormalFormat) {
   const std::string dump = DumpDocument(d);
   // The plain-text template's Normal: not bold, in its own font.
   EXPECT_NE(dump.find(R"({Bold=0}" plain")"), std::string::npos) << dump;
+}
+
+}  // namespace
+
+namespace {
+
+void PasteRtf(TDoc& doc, const std::string& rtf, uint8_t extra = 0) {
+  TPasteRequest request;
+  request.Source = 2;
+  request.Extra = extra;
+  request.Memory = &rtf;
+  doc.DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+}
+
+TEST_F(MoveOrCopy, PastedTextTakesTheDocumentsLanguageAndUniqueBookmarkNames) {
+  auto doc = BuildDoc(R"(par 0 story=0 {field< #0 kind 1 "intro"}"start"{field> #0 kind 1}{containerbreak})", true);
+  doc->DefaultLanguage = 0x0407;
+  doc->Caret.Pos = TextPos(0, 5);
+  PasteRtf(*doc, R"({\rtf1\ansi {\*\bkmkstart intro}x{\*\bkmkend intro}y\par})");
+  EXPECT_EQ(Text(*doc), "startxy|");
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < doc->Fields->Count; ++i)
+    if (doc->Fields->Get<TField>(i)->Kind == fkBookmark) names.push_back(WideToUtf8(doc->Fields->Get<TField>(i)->Code));
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0], names[1]);
+  TCharFormat cf;
+  doc->GetCharFormat(0, 6, cf);
+  EXPECT_EQ(cf.Language, 0x0407);
+}
+
+TEST_F(MoveOrCopy, AnInsertedClipLosesItsLastCaretMarker) {
+  auto doc = BuildPars({R"("")"}, true);
+  TFlagScope clip(*doc, dsInsertingClip);
+  PasteRtf(*doc, R"({\rtf1\ansi a*^b *^c})");
+  EXPECT_EQ(Text(*doc), "a*^b c");
+  EXPECT_EQ(doc->Caret.Pos.Offset, 5);
+}
+
+TEST_F(MoveOrCopy, TheNoteEndRefusalSparesInternalPastes) {
+  auto doc = BuildDoc(R"(par 0 story=0 "a"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}"b"{containerbreak}
+par 1 story=1 {field< #1 kind 2 link=#0}{notemark}" note"{containerbreak}{field> #1 kind 2})",
+                      true);
+  std::vector<std::string> shown;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    shown.push_back(text);
+    return 1;
+  });
+  doc->SelectRange(1, 2, 1, 7, 0);
+  const std::string before = Rtf(*doc);
+  PasteRtf(*doc, R"({\rtf1\ansi xyz})");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("footnote/endnote"), std::string::npos);
+  EXPECT_EQ(Rtf(*doc), before);
+  PasteRtf(*doc, R"({\rtf1\ansi xyz})", 1);
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_NE(Rtf(*doc), before);
+  SetMessageDlgHook(nullptr);
 }
 
 }  // namespace
