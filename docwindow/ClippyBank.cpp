@@ -184,7 +184,8 @@ void TClippyBank::AddRanges(TDoc& s, const TCompoundFragment* sel) {
 void TClippyBank::PasteInto(TDoc& target) {
   TDepth depth;
   std::string rtf;
-  TTextRange all = ContentRange(*Doc, false);
+  // The content without the last paragraph mark, so that each range gets the text only.
+  TTextRange all = ContentRange(*Doc, true);
   if (!WriteRtf(*Doc, all, rtf)) return;
   TPooledFragment ranges(CloneFragment(*target.Selection));
   const bool multi = ranges->Count() > 1;

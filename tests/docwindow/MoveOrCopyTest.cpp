@@ -18,9 +18,12 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
+#include "foundation/ShellHelpers.h"
+#include "files/Templates.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 
@@ -296,6 +299,52 @@ par 1 story=1 {field< #1 kind 2 link=#0}{notemark}" note"{containerbreak}{field>
   EXPECT_EQ(shown.size(), 1u);
   EXPECT_NE(Rtf(*doc), before);
   SetMessageDlgHook(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class Collector : public ScratchHome {
+ protected:
+  void TearDown() override {
+    ClipboardManager().ClippyBank.reset();
+    ScratchHome::TearDown();
+  }
+};
+
+TEST_F(Collector, PasteIntoThreeRangesIsOneUndoStep) {
+  TClippyBank bank(nullptr);
+  auto source = BuildPars({R"({Italic=1}"clip")"}, true);
+  source->SelectRange(0, 0, 0, 4, 0);
+  bank.AddSelection(*source);
+  ClipboardManager().ClippyBank.reset(new TClippyBank(nullptr));
+  std::swap(ClipboardManager().ClippyBank->Doc, bank.Doc);
+  auto doc = BuildPars({R"("one two three")"}, true);
+  doc->Selection->Reset();
+  doc->Selection->SetRange(TextRange(0, 0, 0, 3));
+  doc->Selection->AddRangeRec(TextRange(0, 4, 0, 7));
+  doc->Selection->AddRangeRec(TextRange(0, 8, 0, 13));
+  const std::string before = Rtf(*doc);
+  const int32_t history = doc->HistoryIndex;
+  doc->DoOperation0(okPasteClippyBank);
+  EXPECT_EQ(Text(*doc), "clip clip clip");
+  EXPECT_EQ(doc->HistoryIndex, history + 1);
+  EXPECT_NE(DumpDocument(*doc).find("Italic=1"), std::string::npos);
+  doc->Undo(false);
+  EXPECT_EQ(Rtf(*doc), before);
+}
+
+TEST_F(Collector, ItsFileIsKeptBetweenRunsAndTheTemplateTakesOverWhenItIsGone) {
+  EnsureTemplatesFolder();
+  const std::string file = WideToUtf8(GetClippyBankFileName());
+  SaveStringToFile(GetClippyBankFileName(), R"({\rtf1\ansi kept from before\par})");
+  TClippyBank* bank = ClipboardManager().GetClippyBank();
+  EXPECT_EQ(Text(*bank->Doc), "kept from before");
+  ClipboardManager().ClippyBank.reset();
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  bank = ClipboardManager().GetClippyBank();
+  EXPECT_TRUE(bank->IsEmpty());
 }
 
 }  // namespace
