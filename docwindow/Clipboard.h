@@ -213,6 +213,10 @@ class TClippyBank {
   bool WriteContent(std::string& rtf);
   // Replaces the target's selection (each range, the last first) with the whole content.
   void PasteInto(TDoc& target);
+
+ private:
+  // A block of table cells as a table of those cells only.
+  void AddCellBlock(TDoc& source, const TCompoundFragment& selection, TDoc& scratch);
 };
 
 // Installs the clipboard's services for the layers below (the selection holder of the save and

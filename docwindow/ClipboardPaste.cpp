@@ -407,9 +407,17 @@ void TPaste::InsertPastedContent(int32_t mode) {
   }
   TPooledMemory block;
   int32_t pars = R.ParCount;
-  T.MergeInsertedStyles(*P, pars, *block);
-  if (block->Size == 0) return;
   const TTextPos start = IsFragmentEmpty(T.Selection) ? T.Caret.Pos : T.Selection->Ranges(0)->Start.Pos;
+  // A table never starts inside a paragraph: the paragraph is split first.
+  const bool splitFirst = P->ParCount() > 0 && P->IsTablePar(0) && start.Offset > 0;
+  if (splitFirst) {
+    AppendInlineCode(*block, icSpecialChar, scContainerBreak);
+    block->AppendWord(kParBreakMark);
+  }
+  const int32_t lead = block->Size;
+  T.MergeInsertedStyles(*P, pars, *block);
+  if (block->Size == lead) return;
+  if (splitFirst) ++pars;
   T.InsertTextBlockOp(&*block, options, pars);
   const TTextPos end = T.GetPostActions().Caret.Pos;
   if (T.Flag(dsInsertingClip)) {

@@ -2,6 +2,8 @@
 // document into which selections are copied through RTF, so that tables, lists, styles and
 // shapes come along as the RTF writer and reader carry them.
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
@@ -138,6 +140,56 @@ bool TClippyBank::HasContent() const {
 
 void TClippyBank::AddSelection(TDoc& s) { AddRanges(s, s.Selection); }
 
+namespace {
+
+// The row of a table paragraph, counted from the table's first row.
+int32_t RowIndex(const TDoc& d, int32_t tableFirst, int32_t par) {
+  int32_t row = 0;
+  for (int32_t p = tableFirst; p < par; ++p)
+    if (d.IsRowEndPar(p)) ++row;
+  return row;
+}
+
+}  // namespace
+
+// The whole table goes to the scratch document, which then loses every cell that was not
+// selected.
+void TClippyBank::AddCellBlock(TDoc& s, const TCompoundFragment& sel, TDoc& scratch) {
+  const int32_t anchor = sel.Ranges(0)->Start.Pos.Par;
+  TTextRange table{};
+  s.GetTableRows(anchor, table, nullptr);
+  std::set<std::pair<int32_t, int32_t>> chosen;
+  TPooledFragment cells(s.SplitRangesByRows(sel));
+  s.SplitRangesByCells(*cells);
+  for (int32_t i = 0; i < cells->Count(); ++i) {
+    const int32_t p = cells->Ranges(i)->Start.Pos.Par;
+    if (!s.IsTablePar(p) || s.IsRowEndPar(p)) continue;
+    chosen.insert({RowIndex(s, table.Start.Pos.Par, p), s.GetCellIndex(s.GetCellFirstPar(p))});
+  }
+  std::string b;
+  TTextRange whole = table;
+  whole.End.Pos.Offset = s.ParLength(whole.End.Pos.Par);
+  if (chosen.empty() || !WriteRtf(s, whole, b)) return;
+  scratch.Caret.Pos = TTextPos{0, 0};
+  scratch.Selection->Reset();
+  PasteRtf(scratch, b);
+  if (!scratch.IsTablePar(0)) return;
+  scratch.NormalizeTable(0);
+  if (!scratch.GetTableRow(0)) return;
+  TPooledFragment drop;
+  drop->SetCount(0);
+  for (int32_t p = 0; p < scratch.ParCount() && scratch.IsTablePar(p) && scratch.InSameTable(p, 0); ++p) {
+    if (scratch.IsRowEndPar(p) || scratch.GetCellFirstPar(p) != p) continue;
+    if (chosen.count({RowIndex(scratch, 0, p), scratch.GetCellIndex(p)})) continue;
+    const int32_t last = scratch.GetCellLastPar(p);
+    drop->InsertRange(drop->Count(), TextRange(p, 0, last, scratch.ParLength(last)));
+  }
+  if (drop->Count() == 0) return;
+  scratch.Selection->Assign(*drop);
+  scratch.DeleteCells(1);
+  scratch.Selection->Reset();
+}
+
 bool TClippyBank::WriteContent(std::string& rtf) { return WriteRtf(*Doc, ContentRange(*Doc, true), rtf); }
 
 void TClippyBank::AddRanges(TDoc& s, const TCompoundFragment* sel) {
@@ -150,7 +202,10 @@ void TClippyBank::AddRanges(TDoc& s, const TCompoundFragment* sel) {
   } forget{scratch.get()};
   std::string b;
   const int32_t count = sel ? sel->Count() : 0;
-  for (int32_t i = 0; i < count; ++i) {
+  // A block of cells: the table of the selected cells only.
+  const bool cellBlock = sel && sel == s.Selection && s.RangesCoverTableCells(*sel) && s.GetTableSelectionKind() == 1;
+  if (cellBlock) AddCellBlock(s, *sel, *scratch);
+  for (int32_t i = 0; i < count && !cellBlock; ++i) {
     const TTextRange range = *sel->Ranges(i);
     if (IsTextRangeEmpty(range)) continue;
     // A range that is only a row's end contributes nothing.

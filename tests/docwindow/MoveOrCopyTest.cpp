@@ -348,3 +348,49 @@ TEST_F(Collector, ItsFileIsKeptBetweenRunsAndTheTemplateTakesOverWhenItIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MoveOrCopy, ABlockOfCellsBecomesATableOfThoseCellsAndMarksTheTransferWord) {
+  std::string dump;
+  int par = 0;
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col)
+      dump += "par " + std::to_string(par++) + " \"c" + std::to_string(row) + std::to_string(col) + "\"{cell}\n";
+    dump += "par " + std::to_string(par++) + " {row}\n";
+  }
+  dump += "par " + std::to_string(par) + " \"end\"{containerbreak}\n";
+  auto doc = BuildDoc(dump, true);
+  auto cell = [](int row, int col) { return row * 4 + col; };
+  doc->SelectRange(cell(0, 1), 1, cell(2, 2), 1, 0);
+  ASSERT_EQ(doc->GetTableSelectionKind(), 1);
+  TClippyBank holder(doc.get());
+  holder.AddSelection(*doc);
+  EXPECT_EQ(Text(*holder.Doc), "c01\x04|c02\x04|\x05|c11\x04|c12\x04|\x05|c21\x04|c22\x04|\x05|");
+  // The copy's transfer word: table cells with RTF, and the table kind.
+  TClipboardManager& m = ClipboardManager();
+  ASSERT_TRUE(m.Open(10000));
+  m.Copy(*doc);
+  m.Close();
+  std::string word;
+  for (const auto& [mime, data] : m.LastOffer)
+    if (mime == kMimeZex) word = data;
+  ASSERT_EQ(word.size(), 2u);
+  EXPECT_EQ(word[0] & 2, 2);
+  EXPECT_EQ(word[1], 1);
+}
+
+}  // namespace
+namespace {
+
+// Every pasted paragraph keeps its own format: the rows of a copied table stay a table.
+TEST_F(MoveOrCopy, ACopiedTableKeepsItsRows) {
+  auto doc = BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("after")"}, true);
+  Check(*doc, TextRange(0, 0, 2, 1), TextPos(3, 5), 0, "a\x04|b\x04|\x05|after|a\x04|b\x04|\x05|");
+  for (int32_t p : {0, 1, 2, 4, 5, 6}) {
+    EXPECT_TRUE(doc->IsTablePar(p)) << p;
+    EXPECT_NE(doc->GetTableRow(p), nullptr) << p;
+  }
+}
+
+}  // namespace
