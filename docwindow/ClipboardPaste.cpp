@@ -110,6 +110,7 @@ class TPaste {
   TFieldTypeSet PastedFieldTypes;
   bool HasPastedFieldTypes = false;
   void RemoveCaretMarker(const TTextPos& from, const TTextPos& to);
+  void FormatInsertedClip(const TTextPos& s, TTextPos e, const TParFormat& savedPar, const TCharFormat& savedChar);
 
   bool Internal() const { return D.Extra & 1; }
   bool Scratch() const { return ScratchDocs().count(&T) != 0; }
@@ -418,9 +419,14 @@ void TPaste::InsertPastedContent(int32_t mode) {
   T.MergeInsertedStyles(*P, pars, *block);
   if (block->Size == lead) return;
   if (splitFirst) ++pars;
+  // The formats at the insertion point, for a clip to blend into.
+  T.UpdateInsertionFormat(T.Caret, 0);
+  const TParFormat savedPar = T.Par(std::clamp(start.Par, 0, T.ParCount() - 1))->Format;
+  const TCharFormat savedChar = T.TypingFormat;
   T.InsertTextBlockOp(&*block, options, pars);
   const TTextPos end = T.GetPostActions().Caret.Pos;
   if (T.Flag(dsInsertingClip)) {
+    FormatInsertedClip(start, end, savedPar, savedChar);
     RemoveCaretMarker(start, end);
     if (HasPastedFieldTypes && T.Form) {
       TTextRange scope{};
@@ -428,6 +434,54 @@ void TPaste::InsertPastedContent(int32_t mode) {
       T.UpdateFields(0, reinterpret_cast<TOpArg>(&scope), reinterpret_cast<TOpArg>(&PastedFieldTypes));
     }
   }
+}
+
+// An inserted clip takes the formats of the place it lands in wherever its own are the defaults;
+// indents and line spacing it sets give way to the place's, and its size and language always do.
+void TPaste::FormatInsertedClip(const TTextPos& s, TTextPos e, const TParFormat& savedPar,
+                                const TCharFormat& savedChar) {
+  if (CompareTextPos(s, e) >= 0) return;
+  TPostActions& post = T.GetPostActions();
+  const TLinePos caret = post.Caret;
+  TPooledFragment selection(CloneFragment(*post.Selection));
+  TTextRange body{};
+  P->SetRangeToMainPart(body);
+  if (e.Par > s.Par) {
+    TParFormat clip;
+    P->GetRangesParFormat(nullptr, body, clip);
+    TParFormat out = UndefinedParFormat;
+    for (int a = kParAttrCount - 1; a >= 0; --a) {
+      const int32_t v = clip.Get(a);
+      if (v == kUndefined32 || a == TParFormat::Style || a == TParFormat::TabTable || a == TParFormat::InTable) continue;
+      const bool spacing = a == TParFormat::FirstIndent || a == TParFormat::LeftIndent || a == TParFormat::LineSpacing ||
+                           a == TParFormat::LineSpacingRule;
+      const bool isDefault = v == DefaultParFormat.Get(a);
+      out.Set(a, (spacing ? !isDefault : isDefault) ? savedPar.Get(a) : v);
+    }
+    const TTextRange r{{s}, {e}};
+    T.FormatParagraphs(nullptr, &r, &out);
+  }
+  TCharFormat clip;
+  P->GetRangesCharFormat(nullptr, body, clip);
+  TCharFormat out = UndefinedCharFormat;
+  for (int a = 0; a < kCharAttrCount; ++a) {
+    const int32_t v = clip.Get(a), saved = savedChar.Get(a);
+    if (v == kUndefined32 || saved == kUndefined32) continue;
+    if (a == caFont) {
+      TRegFont* font = FontOfHandle(saved);
+      out.Set(a, font && font->IsSymbol() ? v : saved);
+    } else if (a == caSize || a == caLanguage) {
+      out.Set(a, saved);
+    } else {
+      out.Set(a, v == DefaultCharFormat.Get(a) ? saved : v);
+    }
+  }
+  if (e.Offset == 0 && e.Par > s.Par) e = TTextPos{e.Par - 1, T.ParLength(e.Par - 1)};
+  const TTextRange r{{s}, {e}};
+  T.FormatFont(nullptr, &r, &out, 0);
+  // The selection after the paste stays what the insertion made it.
+  post.Caret = caret;
+  post.Selection->Assign(*selection);
 }
 
 // A clip marks where the caret goes with "*^": the last such pair of the inserted text goes and

@@ -280,6 +280,23 @@ TEST_F(MoveOrCopy, AnInsertedClipLosesItsLastCaretMarker) {
   EXPECT_EQ(doc->Caret.Pos.Offset, 5);
 }
 
+TEST_F(MoveOrCopy, AnInsertedClipBlendsIntoTheFormatWhereItLands) {
+  auto doc = BuildPars({R"({Size=28}{Italic=1}"x")"}, true);
+  doc->Caret.Pos = TextPos(0, 1);
+  TFlagScope clip(*doc, dsInsertingClip);
+  PasteRtf(*doc, R"({\rtf1\ansi\fs20 \b bold\b0  plain})");
+  EXPECT_EQ(Text(*doc), "xbold plain");
+  TCharFormat bold, plain;
+  doc->GetCharFormat(0, 2, bold);
+  doc->GetCharFormat(0, 8, plain);
+  EXPECT_EQ(bold.Bold, 1);
+  EXPECT_EQ(plain.Bold, 0);
+  // Its own defaults and its size give way to the place's.
+  EXPECT_EQ(bold.Italic, 1);
+  EXPECT_EQ(plain.Italic, 1);
+  EXPECT_EQ(bold.Size, 28);
+}
+
 TEST_F(MoveOrCopy, TheNoteEndRefusalSparesInternalPastes) {
   auto doc = BuildDoc(R"(par 0 story=0 "a"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}"b"{containerbreak}
 par 1 story=1 {field< #1 kind 2 link=#0}{notemark}" note"{containerbreak}{field> #1 kind 2})",
