@@ -361,9 +361,16 @@ void TPaste::InsertCharacter() {
   T.InsertStringOp(&text, 0);
   const TTextPos end = T.GetPostActions().Caret.Pos;
   if (D.Text.empty() || end.Offset < 1) return;
+  TRegFont* installed = FindInstalledFont(D.Text, 1);
   TCharFormat font = UndefinedCharFormat;
-  font.Font = FontHandle(FindInstalledFont(D.Text, 1));
+  font.Font = FontHandle(installed);
   T.ApplyCharFormat(TextRange(end.Par, end.Offset - 1, end.Par, end.Offset), font);
+  // A character of a symbol font is kept as a SYMBOL field, which names its font.
+  if (installed && installed->IsSymbol()) {
+    TField* field = TField::CreateType(ftSymbol);
+    field->Code = BuildSymbolField(D.Word, D.Text);
+    T.InsertFieldCodes(field, TTextPos{end.Par, end.Offset - 1}, end);
+  }
 }
 
 void TPaste::InsertPastedContent(int32_t mode) {

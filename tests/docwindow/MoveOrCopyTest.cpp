@@ -12,6 +12,7 @@
 #include "document/Fragment.h"
 #include "document/Operations.h"
 #include "document/Objects.h"
+#include "document/Fonts.h"
 #include "document/Par.h"
 #include "files/DocSave.h"
 #include "files/PlainText.h"
@@ -408,6 +409,30 @@ TEST_F(MoveOrCopy, ACopiedTableKeepsItsRows) {
     EXPECT_TRUE(doc->IsTablePar(p)) << p;
     EXPECT_NE(doc->GetTableRow(p), nullptr) << p;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoveOrCopy, ACharacterOfASymbolFontBecomesASymbolField) {
+  TRegFont* symbol = FindInstalledFont(u"Symbol", 1);
+  ASSERT_NE(symbol, nullptr);
+  symbol->SetSymbol(true);
+  auto doc = BuildPars({R"("x")"}, true);
+  doc->Caret.Pos = TextPos(0, 1);
+  TPasteRequest request;
+  request.Source = 3;
+  request.Word = 0x61;
+  request.Text = u"Symbol";
+  doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  symbol->ForgetSymbol();
+  EXPECT_EQ(Text(*doc), "xa");
+  const TField* field = nullptr;
+  for (int32_t i = 0; i < doc->Fields->Count; ++i)
+    if (doc->Fields->Get<TField>(i)->Type == ftSymbol) field = doc->Fields->Get<TField>(i);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(WideToUtf8(field->Code).rfind("SYMBOL 97", 0), 0u) << WideToUtf8(field->Code);
 }
 
 }  // namespace
