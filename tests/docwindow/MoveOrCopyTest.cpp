@@ -436,3 +436,26 @@ TEST_F(MoveOrCopy, ACharacterOfASymbolFontBecomesASymbolField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MoveOrCopy, ANoteTravelsWithItsMark) {
+  for (uint32_t flags : {0u, kMove}) {
+    SCOPED_TRACE(flags);
+    auto doc = BuildDoc(R"(par 0 story=0 "a"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}"b"{containerbreak}
+par 1 story=0 "target"{containerbreak}
+par 2 story=1 {field< #1 kind 2 link=#0}{notemark}" note"{containerbreak}{field> #1 kind 2})",
+                        true);
+    Check(*doc, TextRange(0, 0, 0, 3), TextPos(1, 6), flags, flags ? "|targeta\x10" "b" : "a\x10" "b|targeta\x10" "b");
+    int32_t marks = 0, texts = 0;
+    for (int32_t i = 0; i < doc->Fields->Count; ++i) {
+      marks += doc->Fields->Get<TField>(i)->Kind == 3;
+      texts += doc->Fields->Get<TField>(i)->Kind == 2;
+    }
+    EXPECT_EQ(marks, flags ? 1 : 2);
+    EXPECT_EQ(texts, marks);
+    EXPECT_EQ(doc->StoryCounts[1], marks);
+  }
+}
+
+}  // namespace
