@@ -103,6 +103,13 @@ void TDoc::MoveOrCopyRange(TCompoundFragment* ranges, const TTextPos* sourceStar
   for (int32_t i = source->Count() - 1; i >= 0; --i)
     if (IsTextRangeEmpty(*source->Ranges(i)) && source->Count() > 1) source->DeleteRange(i);
   if (IsFragmentEmpty(source.Get())) return;
+  // Places outside the text are refused as a whole.
+  auto valid = [&](const TTextPos& p, bool afterMark) {
+    return p.Par >= 0 && p.Par < ParCount() && p.Offset >= 0 && p.Offset <= ParLength(p.Par) - (afterMark ? 0 : 1);
+  };
+  if (!valid(*target, false)) return;
+  for (int32_t i = 0; i < source->Count(); ++i)
+    if (!valid(source->Ranges(i)->Start.Pos, false) || !valid(source->Ranges(i)->End.Pos, true)) return;
   const bool move = flags & kMoveFlag;
   // A move onto a place inside its own source changes nothing.
   if (move && IsPosInFragmentInclusive(*target, *source)) return;

@@ -105,6 +105,9 @@ TEST_F(MoveOrCopy, WithinAndAcrossParagraphsKeepingFormats) {
       {"move onto its own start", TextRange(0, 6, 0, 10), TextPos(0, 6), kMove, "plain bold|second line"},
       {"move onto its own end", TextRange(0, 6, 0, 10), TextPos(0, 10), kMove, "plain bold|second line"},
       {"move inside itself", TextRange(0, 2, 1, 3), TextPos(0, 8), kMove, "plain bold|second line"},
+      {"copy to a place past the text", TextRange(0, 0, 0, 5), TextPos(2, 0), 0, "plain bold|second line"},
+      {"copy to a place after a mark", TextRange(0, 0, 0, 5), TextPos(0, 11), 0, "plain bold|second line"},
+      {"copy of a range past the text", TextRange(0, 0, 5, 1), TextPos(1, 0), 0, "plain bold|second line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
