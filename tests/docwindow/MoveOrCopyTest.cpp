@@ -223,6 +223,18 @@ TEST_F(MoveOrCopy, EmptyingTheCollectorIsOneUndoStep) {
   // Nothing to empty: nothing recorded.
   bank.Clear();
   EXPECT_EQ(d.HistoryIndex, 1);
+
+  // A table and text after it go too.
+  TClippyBank tables(nullptr);
+  auto table = BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("after")"}, true);
+  table->SelectRange(0, 0, 3, 5, 0);
+  tables.AddSelection(*table);
+  ASSERT_FALSE(tables.IsEmpty());
+  const std::string withTable = Rtf(*tables.Doc);
+  tables.Clear();
+  EXPECT_TRUE(tables.IsEmpty()) << Text(*tables.Doc);
+  tables.Doc->Undo(false);
+  EXPECT_EQ(Rtf(*tables.Doc), withTable);
 }
 
 }  // namespace
