@@ -474,3 +474,58 @@ par 2 story=1 {field< #1 kind 2 link=#0}{notemark}" note"{containerbreak}{field>
 }
 
 }  // namespace
+
+namespace {
+
+// Two ranges inside paragraphs go as two paragraphs; a move takes both away first.
+TEST_F(MoveOrCopy, RandomTwoRangeMovesAndCopies) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 80; ++round) {
+    std::vector<std::string> pars;
+    const int count = 2 + static_cast<int>(rng() % 3);
+    std::string dump;
+    for (int p = 0; p < count; ++p) {
+      std::string text;
+      const int n = 3 + static_cast<int>(rng() % 8);
+      for (int i = 0; i < n; ++i) text += static_cast<char>('a' + rng() % 26);
+      pars.push_back(text);
+      dump += "par " + std::to_string(p) + " \"" + text + "\"{containerbreak}\n";
+    }
+    auto doc = BuildDoc(dump, true);
+    // Two ranges in two different paragraphs, in text order.
+    int p1 = static_cast<int>(rng() % (count - 1));
+    int p2 = p1 + 1 + static_cast<int>(rng() % (count - p1 - 1));
+    auto cut = [&](int p, int& s, int& e) {
+      const int len = static_cast<int>(pars[p].size());
+      s = static_cast<int>(rng() % len);
+      e = s + 1 + static_cast<int>(rng() % (len - s));
+    };
+    int s1, e1, s2, e2;
+    cut(p1, s1, e1);
+    cut(p2, s2, e2);
+    TPooledFragment ranges;
+    ranges->SetRange(TextRange(p1, s1, p1, e1));
+    ranges->AddRangeRec(TextRange(p2, s2, p2, e2));
+    const std::string piece = pars[p1].substr(s1, e1 - s1) + "|" + pars[p2].substr(s2, e2 - s2);
+    // A target outside both ranges.
+    int tp = static_cast<int>(rng() % count), to = static_cast<int>(rng() % (pars[tp].size() + 1));
+    const bool inside = (tp == p1 && to >= s1 && to <= e1) || (tp == p2 && to >= s2 && to <= e2);
+    const bool move = rng() % 2;
+    if (inside) continue;
+    std::vector<std::string> after = pars;
+    int tOffset = to;
+    if (move) {
+      after[p2].erase(s2, e2 - s2);
+      after[p1].erase(s1, e1 - s1);
+      if (tp == p2 && to > e2) tOffset -= e2 - s2;
+      if (tp == p1 && to > e1) tOffset -= e1 - s1;
+    }
+    after[tp].insert(tOffset, piece);
+    std::string expected;
+    for (size_t i = 0; i < after.size(); ++i) expected += (i ? "|" : "") + after[i];
+    SCOPED_TRACE("round " + std::to_string(round));
+    Check(*doc, TextRange(0, 0, 0, 0), TextPos(tp, to), move ? kMove : 0, expected, ranges.Get());
+  }
+}
+
+}  // namespace
