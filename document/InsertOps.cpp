@@ -505,8 +505,6 @@ void TDoc::MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block) 
     keep.push_back(f);
   }
   AppendCharFormatCodes(block, s.TypingFormat, &DefaultCharFormat);
-  bool haveFormat = false;
-  TParFormat lastFormat{};
   for (int32_t p = 0; p <= lastWritten; ++p) {
     TPar& par = *s.Par(p);
     par.NormalizeCodes();
@@ -527,13 +525,9 @@ void TDoc::MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block) 
       f.Set(TParFormat::List, styleList);
     else
       f.Set(TParFormat::List, cloner.MapList(f.Get(TParFormat::List)));
-    if (!haveFormat || !(f == lastFormat)) {
-      AppendParBreakWithFormat(block, f);
-      lastFormat = f;
-      haveFormat = true;
-    } else {
-      block.AppendWord(kParBreakMark);
-    }
+    // Every paragraph carries its format: a bare break would give it the format of the
+    // paragraph the insertion splits.
+    AppendParBreakWithFormat(block, f);
   }
   // Section settings: into a document that is empty or wholly selected, from the source's last
   // section when it carries settings of its own.

@@ -15,6 +15,7 @@
 #include "platform/rtl/Types.h"
 #include "platform/sys/Clipboard.h"
 
+class TCompoundFragment;
 class TDoc;
 class TField;
 
@@ -203,8 +204,19 @@ class TClippyBank {
   void Clear();
   // Appends the source's selection at the holder document's caret as one undo step.
   void AddSelection(TDoc& source);
+  // The same for a list of the source's ranges (the selection or a dragged fragment).
+  void AddRanges(TDoc& source, const TCompoundFragment* ranges);
+  // Before the collector takes a clipboard change: the caret's format becomes the Normal style's
+  // of the template for formatted text, or of the plain-text template when only text is offered.
+  void ResetCaretFormat(bool plainText);
+  // The holder's content, less its final paragraph mark, as RTF (false when the write failed).
+  bool WriteContent(std::string& rtf);
   // Replaces the target's selection (each range, the last first) with the whole content.
   void PasteInto(TDoc& target);
+
+ private:
+  // A block of table cells as a table of those cells only.
+  void AddCellBlock(TDoc& source, const TCompoundFragment& selection, TDoc& scratch);
 };
 
 // Installs the clipboard's services for the layers below (the selection holder of the save and

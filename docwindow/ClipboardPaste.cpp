@@ -2,6 +2,7 @@
 // item, a file, RTF in memory, one character) is read into a hidden pasted document with the
 // program's loaders, or made into an inline picture, and inserted at the caret or over the
 // selection.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -13,6 +14,7 @@
 #include "document/FieldCodes.h"
 #include "document/Fonts.h"
 #include "document/Fragment.h"
+#include "document/Objects.h"
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
@@ -28,6 +30,7 @@
 #include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -104,6 +107,10 @@ class TPaste {
   uint32_t ClipFormat = 0;
   std::unique_ptr<TDoc> P;
   TPasteReadResult R;
+  TFieldTypeSet PastedFieldTypes;
+  bool HasPastedFieldTypes = false;
+  void RemoveCaretMarker(const TTextPos& from, const TTextPos& to);
+  void FormatInsertedClip(const TTextPos& s, TTextPos e, const TParFormat& savedPar, const TCharFormat& savedChar);
 
   bool Internal() const { return D.Extra & 1; }
   bool Scratch() const { return ScratchDocs().count(&T) != 0; }
@@ -130,6 +137,12 @@ void TPaste::MakePastedDoc() {
   if (T.Caret.Pos.Par >= 0 && T.Caret.Pos.Par < T.ParCount() && T.Par(T.Caret.Pos.Par)->Format.Get(TParFormat::InTable) > 0)
     flags |= ptInTable;
   P->PasteTarget = flags;
+  // The reader renames pasted bookmarks whose names the target already uses.
+  P->PasteTargetBookmarks = std::make_unique<TStringList>();
+  for (int32_t i = 0; i < T.Fields->Count; ++i) {
+    const TField* f = T.Fields->Get<TField>(i);
+    if (f->Kind == fkBookmark) P->PasteTargetBookmarks->Add(f->Code);
+  }
 }
 
 bool TPaste::ReadFormattedData(uint32_t format) {
@@ -286,7 +299,30 @@ void TPaste::Read() {
     default: ReadClipboardSource(); break;
   }
   if (R.Failed || R.IsPicture || D.Source == 3) return;
-  if (P->ParCount() == 1 && P->ParLength(0) <= 1 && (!P->Graphics || P->Graphics->Count == 0)) R.Failed = true;
+  // One empty paragraph is nothing to paste, unless the reader closed it with a paragraph mark
+  // (a copied paragraph break alone).
+  if (P->ParCount() == 1 && P->ParLength(0) <= 1 && R.ParCount <= 0 && (!P->Graphics || P->Graphics->Count == 0))
+    R.Failed = true;
+  if (R.Failed) return;
+  // A document with a language of its own gives it to what is pasted.
+  if (T.DefaultLanguage != INT32_MIN) {
+    TCharFormat language = UndefinedCharFormat;
+    language.Language = T.DefaultLanguage;
+    TTextRange all{};
+    P->SetRangeToMainPart(all);
+    P->ApplyCharFormat(all, language);
+  }
+  // A clip brings fields that describe the document it lands in: they are updated there.
+  if (T.Flag(dsInsertingClip)) {
+    static constexpr uint8_t kDescriptive[] = {10, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26,
+                                               27, 28, 29, 31, 32, 33, 37, 65, 66, 69, 72};
+    for (int32_t i = 0; i < P->Fields->Count; ++i) {
+      const TField* f = P->Fields->Get<TField>(i);
+      if (f->Kind != fkField) continue;
+      for (uint8_t type : kDescriptive)
+        if (f->Type == type) PastedFieldTypes.Add(type), HasPastedFieldTypes = true;
+    }
+  }
 }
 
 // Inserts each listed file; false when none was inserted.
@@ -325,9 +361,16 @@ void TPaste::InsertCharacter() {
   T.InsertStringOp(&text, 0);
   const TTextPos end = T.GetPostActions().Caret.Pos;
   if (D.Text.empty() || end.Offset < 1) return;
+  TRegFont* installed = FindInstalledFont(D.Text, 1);
   TCharFormat font = UndefinedCharFormat;
-  font.Font = FontHandle(FindInstalledFont(D.Text, 1));
+  font.Font = FontHandle(installed);
   T.ApplyCharFormat(TextRange(end.Par, end.Offset - 1, end.Par, end.Offset), font);
+  // A character of a symbol font is kept as a SYMBOL field, which names its font.
+  if (installed && installed->IsSymbol()) {
+    TField* field = TField::CreateType(ftSymbol);
+    field->Code = BuildSymbolField(D.Word, D.Text);
+    T.InsertFieldCodes(field, TTextPos{end.Par, end.Offset - 1}, end);
+  }
 }
 
 void TPaste::InsertPastedContent(int32_t mode) {
@@ -372,9 +415,102 @@ void TPaste::InsertPastedContent(int32_t mode) {
   }
   TPooledMemory block;
   int32_t pars = R.ParCount;
+  const TTextPos start = IsFragmentEmpty(T.Selection) ? T.Caret.Pos : T.Selection->Ranges(0)->Start.Pos;
+  // A table never starts inside a paragraph: the paragraph is split first.
+  const bool splitFirst = P->ParCount() > 0 && P->IsTablePar(0) && start.Offset > 0;
+  if (splitFirst) {
+    AppendInlineCode(*block, icSpecialChar, scContainerBreak);
+    block->AppendWord(kParBreakMark);
+  }
+  const int32_t lead = block->Size;
   T.MergeInsertedStyles(*P, pars, *block);
-  if (block->Size == 0) return;
+  if (block->Size == lead) return;
+  if (splitFirst) ++pars;
+  // The formats at the insertion point, for a clip to blend into.
+  T.UpdateInsertionFormat(T.Caret, 0);
+  const TParFormat savedPar = T.Par(std::clamp(start.Par, 0, T.ParCount() - 1))->Format;
+  const TCharFormat savedChar = T.TypingFormat;
   T.InsertTextBlockOp(&*block, options, pars);
+  const TTextPos end = T.GetPostActions().Caret.Pos;
+  if (T.Flag(dsInsertingClip)) {
+    FormatInsertedClip(start, end, savedPar, savedChar);
+    RemoveCaretMarker(start, end);
+    if (HasPastedFieldTypes && T.Form) {
+      TTextRange scope{};
+      T.SetRangeToPart(T.StoryOfPar(std::clamp(start.Par, 0, T.ParCount() - 1)), scope);
+      T.UpdateFields(0, reinterpret_cast<TOpArg>(&scope), reinterpret_cast<TOpArg>(&PastedFieldTypes));
+    }
+  }
+}
+
+// An inserted clip takes the formats of the place it lands in wherever its own are the defaults;
+// indents and line spacing it sets give way to the place's, and its size and language always do.
+void TPaste::FormatInsertedClip(const TTextPos& s, TTextPos e, const TParFormat& savedPar,
+                                const TCharFormat& savedChar) {
+  if (CompareTextPos(s, e) >= 0) return;
+  TPostActions& post = T.GetPostActions();
+  const TLinePos caret = post.Caret;
+  TPooledFragment selection(CloneFragment(*post.Selection));
+  TTextRange body{};
+  P->SetRangeToMainPart(body);
+  if (e.Par > s.Par) {
+    TParFormat clip;
+    P->GetRangesParFormat(nullptr, body, clip);
+    TParFormat out = UndefinedParFormat;
+    for (int a = kParAttrCount - 1; a >= 0; --a) {
+      const int32_t v = clip.Get(a);
+      if (v == kUndefined32 || a == TParFormat::Style || a == TParFormat::TabTable || a == TParFormat::InTable) continue;
+      const bool spacing = a == TParFormat::FirstIndent || a == TParFormat::LeftIndent || a == TParFormat::LineSpacing ||
+                           a == TParFormat::LineSpacingRule;
+      const bool isDefault = v == DefaultParFormat.Get(a);
+      out.Set(a, (spacing ? !isDefault : isDefault) ? savedPar.Get(a) : v);
+    }
+    const TTextRange r{{s}, {e}};
+    T.FormatParagraphs(nullptr, &r, &out);
+  }
+  TCharFormat clip;
+  P->GetRangesCharFormat(nullptr, body, clip);
+  TCharFormat out = UndefinedCharFormat;
+  for (int a = 0; a < kCharAttrCount; ++a) {
+    const int32_t v = clip.Get(a), saved = savedChar.Get(a);
+    if (v == kUndefined32 || saved == kUndefined32) continue;
+    if (a == caFont) {
+      TRegFont* font = FontOfHandle(saved);
+      out.Set(a, font && font->IsSymbol() ? v : saved);
+    } else if (a == caSize || a == caLanguage) {
+      out.Set(a, saved);
+    } else {
+      out.Set(a, v == DefaultCharFormat.Get(a) ? saved : v);
+    }
+  }
+  if (e.Offset == 0 && e.Par > s.Par) e = TTextPos{e.Par - 1, T.ParLength(e.Par - 1)};
+  const TTextRange r{{s}, {e}};
+  T.FormatFont(nullptr, &r, &out, 0);
+  // The selection after the paste stays what the insertion made it.
+  post.Caret = caret;
+  post.Selection->Assign(*selection);
+}
+
+// A clip marks where the caret goes with "*^": the last such pair of the inserted text goes and
+// the caret stands in its place.
+void TPaste::RemoveCaretMarker(const TTextPos& from, const TTextPos& to) {
+  for (int32_t p = std::min(to.Par, T.ParCount() - 1); p >= from.Par && p >= 0; --p) {
+    const int32_t length = T.ParLength(p);
+    const int32_t first = p == from.Par ? from.Offset : 0;
+    const int32_t last = p == to.Par ? std::min(to.Offset, length) : length;
+    int32_t found = -1;
+    {
+      TPlainText plain(*T.Par(p));
+      for (int32_t o = last - 2; o >= first && found < 0; --o)
+        if (plain.Text[o] == u'*' && plain.Text[o + 1] == u'^') found = o;
+    }
+    if (found < 0) continue;
+    const TTextPos a{p, found}, b{p, found + 2};
+    T.ReplaceText(nullptr, &a, &b, 0);
+    T.GetPostActions().Caret.Pos = a;
+    T.Caret.Pos = a;
+    return;
+  }
 }
 
 void TPaste::Run() {

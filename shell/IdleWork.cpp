@@ -203,7 +203,8 @@ void TIdleWork::FeedClipboardHistory(bool enabled) {
     const WideString brk = u"\r";
     doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&brk), 0);
   }
-  (void)textOnly;
+  // Formatted collecting starts each piece in the template's Normal format.
+  if (!(EditOptions.Flags & 0x200)) bank->ResetCaretFormat(textOnly);
   TPasteRequest request;
   request.Source = 0;
   request.Mode = (EditOptions.Flags & 0x200) ? 3380 : kStandardPasteMode;
