@@ -1,10 +1,14 @@
 // The parameterised commands: zoom, styles, tabs, outline levels, fonts, cell shading, pictures
 // and favourites.
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "commands/ParamCommands.h"
 #include "document/Styles.h"
 #include "document/Lists.h"
+#include "document/Shapes.h"
 #include "document/Tables.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
@@ -203,6 +207,36 @@ TEST_F(FormatCommands, CellShadingTakesOnlyTheTouchedCells) {
   ExecuteCommandWithParam(215100, &color);
   EXPECT_EQ(d->GetTableRow(7)->Format.Cells[1].Shading, color);
   EXPECT_EQ(d->GetTableRow(7)->Format.Cells[0].Shading, 0xFF000000u);
+}
+
+TEST_F(FormatCommands, ChosenPicturesAreInsertedOneOperationEach) {
+  TDoc* d = Target({R"("ab")"});
+  d->SelectRange(0, 1, 0, 1, 0);
+  const std::string dir = "/tmp/zex-pictures-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  std::vector<WideString> files;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = dir + "/p" + std::to_string(i) + ".png";
+    std::ofstream(path, std::ios::binary) << MakeTestPicture("png", 10 + i, 10);
+    files.push_back(Utf8ToWide(path));
+  }
+  WideString folderSeen = u"unset";
+  FormatNeighbours().PictureForm = [&](const WideString& folder, std::vector<WideString>& chosen) {
+    folderSeen = folder;
+    chosen = files;
+    return true;
+  };
+  const uint32_t serial = d->GetLastOperationSerial();
+  WideString folder = Utf8ToWide(dir);
+  ExecuteCommandWithParam(204500, &folder);
+  EXPECT_EQ(folderSeen, folder);
+  EXPECT_EQ(d->CountOperationsSince(serial), 3);
+  EXPECT_EQ(d->Graphics->Count, 3);
+  // Cancelled: nothing.
+  FormatNeighbours().PictureForm = [](const WideString&, std::vector<WideString>&) { return false; };
+  ExecuteCommandWithParam(204500, nullptr);
+  EXPECT_EQ(d->CountOperationsSince(serial), 3);
+  std::filesystem::remove_all(dir);
 }
 
 class FavoriteCommands : public ScratchHome {
