@@ -215,4 +215,71 @@ TEST_F(ListCommands, TheListDialogsCancelLeavesTheDefinition) {
   EXPECT_EQ(list->Levels[0].NumberText, WideString(u"\x00.", 2));
 }
 
+TEST_F(ListCommands, TheListPanelsCommandsWorkOnItsHighlightedList) {
+  TDoc* d = Target(std::string(kLists) + "style 0 \"Normal\" id=0 base=-1 next=0\n"
+                                         "style 1 \"Listed\" id=-1 base=0 next=1 par{List=#0}\n"
+                                         "par 0 format{List=#1 FirstIndent=-360 LeftIndent=1080} \"a\"{containerbreak}\n"
+                                         "par 1 \"b\"{containerbreak}\n");
+  TAutoList* styled = d->ListOfLists->Get<TAutoList>(0);
+  TAutoList* numbered = d->ListOfLists->Get<TAutoList>(1);
+  std::vector<std::string> asked;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    asked.push_back(text);
+    return static_cast<int>(mrOk);
+  });
+  // A style-controlled list cannot take the selection.
+  CommandNeighbours().ListsPanelExists = CommandNeighbours().ListHighlighted = true;
+  d->SelectRange(1, 0, 1, 1, 0);
+  FormatNeighbours().HighlightedList = styled;
+  ExecuteCommand(9331);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("style-controlled list"), std::string::npos);
+  EXPECT_EQ(ListOf(d, 1), nullptr);
+  // Another list takes it.
+  FormatNeighbours().HighlightedList = numbered;
+  ExecuteCommand(9331);
+  EXPECT_EQ(ListOf(d, 1), numbered);
+  // Editing the highlighted list shows its paragraphs' common indents and changes it in one step.
+  static int32_t seenLeft;
+  static WideString seenCaption;
+  SetListFormHook([](const WideString& caption, TAutoList*& l, uint8_t&, TDoc*, uint8_t, TList*) {
+    seenCaption = caption;
+    seenLeft = l->Levels[0].ParFormat.Get(PF::LeftIndent);
+    l->Levels[0].NumberText = WideString(u"\x00)", 2);
+    return true;
+  });
+  ExecuteCommand(9334);
+  EXPECT_EQ(seenCaption, u"Edit List Format");
+  EXPECT_EQ(seenLeft, 1080);
+  EXPECT_EQ(numbered->Levels[0].NumberText, WideString(u"\x00)", 2));
+  d->Undo(false);
+  EXPECT_EQ(numbered->Levels[0].NumberText, WideString(u"\x00.", 2));
+}
+
+TEST_F(FormatCommands, CopyAndPasteParagraphFormatLeaveStyleAndListBehind) {
+  TDoc* d = Target("par 0 format{Alignment=2 SpaceBefore=120 OutlineLevel=1} \"one\"{containerbreak}\n"
+                   "par 1 \"two\"{containerbreak}\n");
+  d->SelectRange(0, 0, 0, 1, 0);
+  ExecuteCommand(9020);
+  EXPECT_TRUE(ParFormatCopied());
+  d->SelectRange(1, 0, 1, 1, 0);
+  ExecuteCommand(9040);
+  EXPECT_EQ(ParAttr(d, 1, PF::Alignment), 2);
+  EXPECT_EQ(ParAttr(d, 1, PF::SpaceBefore), 120);
+  EXPECT_NE(ParAttr(d, 1, PF::OutlineLevel), 1);
+  // The paragraph dialog sees the current format and flag 0; its answer is applied.
+  int flagsSeen = -1, helpSeen = 0;
+  FormatNeighbours().ParFormatForm = [&](PF& f, int flags, int help) {
+    flagsSeen = flags;
+    helpSeen = help;
+    EXPECT_EQ(f.Get(PF::Alignment), 2);
+    f.Set(PF::Alignment, 3);
+    return true;
+  };
+  ExecuteCommand(9000);
+  EXPECT_EQ(flagsSeen, 0);
+  EXPECT_EQ(helpSeen, 10000);
+  EXPECT_EQ(ParAttr(d, 1, PF::Alignment), 3);
+}
+
 }  // namespace
