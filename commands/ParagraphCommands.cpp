@@ -501,6 +501,16 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
     default: break;
   }
 
+  // A list-number selection whose paragraph lost its list shows the caret again.
+  const bool listCommand = (id >= 9370 && id <= 9373) || id == 9530 || id == 9531 || id == 9535 || id == 9536 ||
+                           id == 9560 || id == 9561;
+  if (listCommand && d.ListNumberSelection && d.Caret.Pos.Par >= 0 && d.Caret.Pos.Par < d.ParCount() &&
+      !ListOfFormat(d.Par(d.Caret.Pos.Par)->Format)) {
+    const TLinePos caret = d.Caret;
+    d.MoveCaretTo(caret, 0);
+    d.Paint(0, nullptr);
+  }
+
   if (apply) {
     if (brush) {
       FormatBrush().ParFormat = p;
