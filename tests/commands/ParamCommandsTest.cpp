@@ -184,6 +184,15 @@ TEST_F(FormatCommands, FontBlockSetsSizeAndUnderlineWithAndWithoutTheBrush) {
   underline = -1;
   ExecuteCommandWithParam(212400, &underline);
   EXPECT_EQ(FormatBrush().CharFormat.Underline, kUndefined32);
+  // A font choice: the text's own font is taken, none (0) and a handle of no font are not.
+  int32_t font = CharAttr(d, 0, 0, caFont);
+  ASSERT_GT(font, 0);
+  ExecuteCommandWithParam(212100, &font);
+  EXPECT_EQ(FormatBrush().CharFormat.Font, font);
+  for (int32_t bad : {0, 0x7FFFFFF0}) {
+    ExecuteCommandWithParam(212100, &bad);
+    EXPECT_EQ(FormatBrush().CharFormat.Font, kUndefined32) << bad;
+  }
   EXPECT_EQ(Text(d, 0), before);
 }
 
