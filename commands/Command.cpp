@@ -215,8 +215,17 @@ void TCommandManager::Execute(TCommandId id) {
 void TCommandManager::ExecuteWithParam(TCommandId id, void* param) {
   HideTypingPopups();
   if (TDoc* doc = ActiveDocument()) doc->EndHoverHighlight(0);
-  // The handlers of the six 3000-id parameter blocks come with the parameterised commands.
-  if (id >= 200000 && id <= 217999 && IsCommandEnabled(id)) LastParameterBlock = id - (id - 200000) % 3000;
+  if (id >= 200000 && id <= 217999 && IsCommandEnabled(id)) {
+    LastParameterBlock = id - (id - 200000) % 3000;
+    switch (LastParameterBlock) {
+      case 200000: RunLinkCommand(id, param); break;
+      case 203000: RunNavigationCommand(id, param); break;
+      case 206000: ApplyZoomCommand(id, param); break;
+      case 209000: RunStyleCommand(id, param); break;
+      case 212000: ApplyFontCommand(id, param); break;
+      default: RunTableParamCommand(id, param); break;
+    }
+  }
   MarkCommandTime();
 }
 
@@ -253,8 +262,6 @@ void TCommandManager::ExecuteViewCommand(TCommandId id) {
   if (id == 6000) ViewOptions.Flags ^= 0x40;  // formatting marks
   if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;
 }
-void TCommandManager::ExecuteParagraphCommand(TCommandId id) {}
-void TCommandManager::ExecuteFontCommand(TCommandId id) {}
 void TCommandManager::ExecuteObjectCommand(TCommandId id) {}
 void TCommandManager::ExecuteWindowCommand(TCommandId id) {}
 void TCommandManager::ExecuteHelpCommand(TCommandId id) {}

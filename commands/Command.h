@@ -62,6 +62,14 @@ class TCommandManager : public TObject {
   void ExecuteObjectCommand(TCommandId id);
   void ExecuteWindowCommand(TCommandId id);
   void ExecuteHelpCommand(TCommandId id);
+
+  // The handlers of the parameter blocks (200000-202999, 203000-205999 and so on).
+  void RunLinkCommand(TCommandId id, void* param);
+  void RunNavigationCommand(TCommandId id, void* param);
+  void ApplyZoomCommand(TCommandId id, void* param);
+  void RunStyleCommand(TCommandId id, void* param);
+  void ApplyFontCommand(TCommandId id, void* param);
+  void RunTableParamCommand(TCommandId id, void* param);
 };
 TCommandManager* CommandManager();
 

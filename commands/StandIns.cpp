@@ -19,3 +19,9 @@ THotKeyNeighbours& HotKeyNeighbours() {
   static THotKeyNeighbours neighbours;
   return neighbours;
 }
+
+TFormatNeighbours& FormatNeighbours() {
+  static TFormatNeighbours neighbours;
+  return neighbours;
+}
+void ResetFormatNeighbours() { FormatNeighbours() = TFormatNeighbours{}; }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Types.h"
 
@@ -81,3 +83,57 @@ struct THotKeyNeighbours {
   int32_t LastHelpTopic = 0;
 };
 THotKeyNeighbours& HotKeyNeighbours();
+
+// ----- Dialogs and side panels that the format commands open or tell --------------------------------
+
+class TAutoList;
+class TDoc;
+class TFormatStyleListInfo;
+struct TCharFormat;
+struct TParFormat;
+
+// Each dialog answers Cancel (false, or no result) until the dialog exists; tests script the
+// answers. The panels' and bars' calls are counted, their highlights are what tests set.
+struct TFormatNeighbours {
+  // The font dialog on a format with its flags and help id; true on OK with the format edited.
+  std::function<bool(TCharFormat& format, int flags, int helpId)> FontForm;
+  // The paragraph format dialog, likewise.
+  std::function<bool(TParFormat& format, int flags, int helpId)> ParFormatForm;
+  // The font scaling dialog: true on OK with the percentage.
+  std::function<bool(int32_t& percent)> ScaleFontForm;
+  // The language dialog on a language, with its caption and help id.
+  std::function<bool(int32_t& language, const WideString& caption, int helpId)> ChooseLangForm;
+  // The border dialog on the borders and shading (attributes 22 and 23) of a format.
+  std::function<bool(TParFormat& format, int flags)> BorderForm;
+  // The style dialog: a new style list to put in place, or none.
+  std::function<TFormatStyleListInfo*(TDoc& doc)> StyleForm;
+  // The bullet symbol (picture false) or bullet picture dialog on a level of a list copy.
+  std::function<bool(TAutoList& list, int32_t level, bool picture)> BulletForm;
+  // The Tabs dialog: the default tab width and the tab-table index, both written back on OK, and
+  // the tab stop to preselect (negative: none).
+  std::function<bool(int32_t& tabWidth, int32_t& tabTable, int32_t preselect)> TabsForm;
+  // The picture open dialog with multiple selection, starting in a folder (empty: its default).
+  std::function<bool(const WideString& folder, std::vector<WideString>& files)> PictureForm;
+  // Dialogs without an answer: the default language dialog runs, the Go To dialog shows a kind.
+  int32_t DefaultLanguageFormRuns = 0;
+  int32_t GoToKind = -1;
+  // The command bars: the combo box given the focus, the button whose menu dropped down.
+  int32_t FocusedCombo = 0;
+  int32_t DroppedDownButton = 0;
+  // The Format Palette forgets the entry loaded into the brush; the main window refreshes after a
+  // format copy; the find-and-replace window refreshes.
+  int32_t BrushPaletteForgotten = 0;
+  int32_t FormatCopyRefreshes = 0;
+  int32_t FindReplaceRefreshes = 0;
+  // The Styles panel's last action (the command id), and the list panel's list selection.
+  int32_t StylesPanelAction = 0;
+  int32_t ListSelections = 0;
+  // The list panel's highlighted list and the Styles panel's highlighted style (index, -1 none).
+  TAutoList* HighlightedList = nullptr;
+  int32_t HighlightedStyle = -1;
+  // The list gallery's default entry of each kind (bullets, numbering, outline) among the gallery
+  // lists of that kind; -1 for none.
+  int32_t GalleryDefault[3] = {0, 0, 0};
+};
+TFormatNeighbours& FormatNeighbours();
+void ResetFormatNeighbours();

@@ -1,5 +1,7 @@
 #include "document/CommandLinks.h"
 
+#include <algorithm>
+
 namespace {
 TCommandLinks links;
 TCommandId lastCommand = 0;
@@ -42,4 +44,12 @@ void RecordExecutedCommand(TCommandId id) {
 void ResetExecutedCommands() {
   lastCommand = 0;
   commandCount = 0;
+}
+
+void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t kind) {
+  TZoomCommandParams params;
+  params.Percent = static_cast<int16_t>(std::clamp(percent, -32768, 32767));
+  params.Kind = kind;
+  TCommandTargetScope scope(&doc);
+  ExecuteCommandWithParam(206100, &params);
 }

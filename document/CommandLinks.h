@@ -69,3 +69,18 @@ class TCommandTargetScope {
   TCommandTargetScope(const TCommandTargetScope&) = delete;
   TCommandTargetScope& operator=(const TCommandTargetScope&) = delete;
 };
+
+// The parameter of the zoom command (206100): a percentage (kind 0) or a fit kind (1 page width,
+// 2 text width, 3 whole page, 4 two pages).
+struct TZoomCommandParams {
+  int16_t Percent = 100;
+  uint8_t Kind = 0;
+};
+// The parameter of the zoom step (206200): enlarge or reduce by a step in percent.
+struct TZoomStepParams {
+  uint8_t Enlarge = 1;
+  int32_t Step = 10;
+};
+// The zoom command with the document as the command target: a fit kind when kind is not 0, else
+// the percentage (clamped to 10..500).
+void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t kind);

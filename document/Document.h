@@ -1106,6 +1106,13 @@ class TDoc : public TObject {
   TCompoundFragment* GetListParRanges(const TAutoList* list, int part);
   bool IsListFullySelected(const TAutoList* list, int32_t level);
   bool StyleUsesList(const TAutoList* list) const;
+  // A list of the document equal to the given one in every level (starts included); nil when
+  // none.
+  TAutoList* FindEqualList(const TAutoList& list) const;
+  // Whether every paragraph with the list lies in the selection (or is the caret's), and whether
+  // a paragraph outside it has the list.
+  bool ListUsedOnlyBySelection(const TAutoList* list) const;
+  bool ListUsedOutsideSelection(const TAutoList* list) const;
   void GetLevelFormats(const TAutoList* list, TParFormat parFormats[9], TCharFormat charFormats[9]);
   TAutoList* FindContinuableList(const TCompoundFragment& ranges);
   void ContinuePastedLists();

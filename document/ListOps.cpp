@@ -202,6 +202,24 @@ bool TDoc::StyleUsesList(const TAutoList* list) const {
   return false;
 }
 
+TAutoList* TDoc::FindEqualList(const TAutoList& list) const {
+  for (int32_t i = 0; i < ListOfLists->Count; ++i) {
+    TAutoList* own = ListOfLists->Get<TAutoList>(i);
+    if (own != &list && own->SameAs(list, 0)) return own;
+  }
+  return nullptr;
+}
+
+bool TDoc::ListUsedOutsideSelection(const TAutoList* list) const {
+  if (!list) return false;
+  const std::vector<int32_t> selected = SelectedPars(*this);
+  for (int32_t p = 0; p < ParCount(); ++p)
+    if (ListOfFormat(Par(p)->Format) == list && !std::binary_search(selected.begin(), selected.end(), p)) return true;
+  return false;
+}
+
+bool TDoc::ListUsedOnlyBySelection(const TAutoList* list) const { return list && !ListUsedOutsideSelection(list); }
+
 void TDoc::GetLevelFormats(const TAutoList* list, TParFormat parFormats[9], TCharFormat charFormats[9]) {
   bool seen[9] = {};
   for (int i = 0; i < 9; ++i) {

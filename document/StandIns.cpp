@@ -188,16 +188,6 @@ uint8_t viewSwitches[4] = {0, 0, 3, 1};
 
 uint8_t* ViewSwitches() { return viewSwitches; }
 
-void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t mode) {
-  RecordExecutedCommand(206100);
-  if (mode != 0) {
-    doc.SetZoomMode(mode);
-  } else {
-    doc.FitMode = 0;
-    doc.SetZoom(std::clamp(percent, 10, 500));
-  }
-}
-
 void ResetViewSwitches() {
   const uint8_t defaults[4] = {0, 0, 3, 1};
   std::copy(std::begin(defaults), std::end(defaults), viewSwitches);

@@ -159,9 +159,6 @@ struct TFormatBrush {
   std::vector<TRowFormat> Rows;  // the table rows picked up, when any
 };
 TFormatBrush& FormatBrush();
-// The zoom command (206100) with the document as the command target: a zoom mode when mode is not
-// 0, else the percentage (clamped to 10..500).
-void ExecuteZoomCommand(TDoc& doc, int32_t percent, uint8_t mode);
 // Puts the view switches back to their defaults (tests).
 void ResetViewSwitches();
 

@@ -208,7 +208,14 @@ bool TDocDispatcher::OpenPath(const WideString& pathIn) {
     TDoc* doc = NewEmptyDocument();
     if (!doc) return false;
     // The picture stands centred in a document of its own, its window centred too.
-    doc->Par(0)->Format.Set(TParFormat::Alignment, 1);
+    // The Format Brush would take the command and keep the alignment for itself.
+    {
+      TCommandTargetScope target(doc);
+      const uint8_t tool = MouseToolMode();
+      MouseToolMode() = 0;
+      ExecuteCommand(9081);
+      MouseToolMode() = tool;
+    }
     ExecuteCommand(4220);
     doc->InsertPictureFile(path, 0);
     doc->ClearUndoHistory();

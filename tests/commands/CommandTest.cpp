@@ -109,10 +109,10 @@ TEST_F(Commands, GroupsAtTheirBoundariesAndTheExecutorsTheyReach) {
   CommandManager()->LastParameterBlock = 0;
   ExecuteCommand(209050);
   EXPECT_EQ(CommandManager()->LastParameterBlock, 0);
-  int32_t size = 12;
-  ExecuteCommandWithParam(209050, &size);
+  WideString style = u"Normal";
+  ExecuteCommandWithParam(209050, &style);
   EXPECT_EQ(CommandManager()->LastParameterBlock, 209000);
-  ExecuteCommandWithParam(3340, &size);  // not a parameterised command
+  ExecuteCommandWithParam(3340, &style);  // not a parameterised command
   EXPECT_EQ(CommandManager()->LastParameterBlock, 209000);
 }
 

@@ -225,6 +225,15 @@ TEST_F(DispatcherCommands, APictureOpensAsANewDocument) {
   WriteFileAtomic(root + "photo.jpg", png.data(), png.size());
   ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(root + "photo.jpg")));
   EXPECT_NE(WideToUtf8(OpenDocumentList().back()->FileName), root + "photo.rtf");
+  // With the Format Brush on, the picture is centred all the same and the brush takes nothing.
+  MouseToolMode() = 2;
+  FormatBrush() = TFormatBrush{};
+  WriteFileAtomic(root + "other.png", png.data(), png.size());
+  ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(root + "other.png")));
+  EXPECT_EQ(OpenDocumentList().back()->Par(0)->Format.Get(TParFormat::Alignment), 1);
+  EXPECT_EQ(FormatBrush().ParFormat.Get(TParFormat::Alignment), kUndefined32);
+  EXPECT_EQ(MouseToolMode(), 2);
+  MouseToolMode() = 0;
 }
 
 // A document made from a chosen template carries its styles, margins and zoom, keeps no link to

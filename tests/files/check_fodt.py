@@ -4,6 +4,8 @@
 Usage: check_fodt.py FILE CHECK...  Each check is one argument, its words separated by "|":
   span|TEXT|ATTR=VALUE...      a text span holding TEXT has these text properties
   par|TEXT|ATTR=VALUE...       a paragraph holding TEXT has these paragraph or text properties
+  parstyle|TEXT|NAME           a paragraph holding TEXT has the named paragraph style, or a
+                               style based on it
   page|ATTR=VALUE...           some page layout has these properties
   columns|N                    some section or page has N columns
   table|ROWS|CELLS             a table with ROWS rows, the first with CELLS cells
@@ -112,6 +114,21 @@ def check(doc, words):
                     props = doc.props("paragraph", p.get(q("text:style-name")), ["paragraph-properties", "text-properties"])
                     if attrs_match(props, words[2:]):
                         return True
+        return False
+    if kind == "parstyle":
+        for tag in ("text:p", "text:h"):
+            for p in doc.root.iter(q(tag)):
+                if words[1] not in doc.text(p):
+                    continue
+                name, seen = p.get(q("text:style-name")), set()
+                while name and name not in seen:
+                    seen.add(name)
+                    st = doc.styles.get(("paragraph", name))
+                    if st is None:
+                        break
+                    if words[2] in (st.get(q("style:name")), st.get(q("style:display-name"))):
+                        return True
+                    name = st.get(q("style:parent-style-name"))
         return False
     if kind == "page":
         for layout in doc.root.iter(q("style:page-layout")):

@@ -1,0 +1,197 @@
+// The font commands: character attributes toggled or stepped on the selection in one undoable
+// operation, or on the Format Brush while the brush takes the command.
+#include <cstdint>
+
+#include "commands/Command.h"
+#include "commands/FormatCommands.h"
+#include "commands/StandIns.h"
+#include "document/CharFormat.h"
+#include "document/Document.h"
+#include "document/Operations.h"
+#include "document/ParFormat.h"
+#include "document/SharedObjects.h"
+#include "document/StandIns.h"
+#include "document/Managers.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/InterfaceLink.h"
+#include "foundation/Messages.h"
+#include "foundation/Sounds.h"
+
+namespace {
+
+constexpr int32_t kUndef = kUndefined32;
+
+// The attribute that an on/off attribute clears when it is switched on.
+void ClearContrary(TCharFormat& p, int attr) {
+  switch (attr) {
+    case caSmallCaps: p.Caps = 0; break;
+    case caCaps: p.SmallCaps = 0; break;
+    case caStrike: p.DoubleStrike = 0; break;
+    case caDoubleStrike: p.Strike = 0; break;
+    case caShadow: p.Emboss = p.Engrave = 0; break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int32_t ToggledAttrValue(int32_t current, bool brush) {
+  if (current == kUndef) return 1;
+  if (brush && current == 0) return kUndef;
+  return current ^ 1;
+}
+
+void ForgetBrushPaletteEntry() { ++FormatNeighbours().BrushPaletteForgotten; }
+
+void RefreshCommandControls() { RequestUIUpdate(); }
+
+void TCommandManager::ExecuteFontCommand(TCommandId id) {
+  TDoc* d = ActiveDocument();
+  // The commands that need no document.
+  if (id == 12600) {
+    LangManager()->History.Clear();
+    RequestUIUpdate();
+    return;
+  }
+  if (id == 12445) {
+    ++FormatNeighbours().DefaultLanguageFormRuns;
+    RequestUIUpdate();
+    return;
+  }
+  if (!d) return;
+  d->DeactivateOvertypeMulSel();
+
+  const bool brush = IsFormatBrushCommand(id);
+  TCharFormat c;
+  TParFormat unusedPar;
+  CommandFormats(id, c, unusedPar);
+  TCharFormat p = brush ? FormatBrush().CharFormat : UndefinedCharFormat;
+  bool apply = false;
+  uint8_t opFlags = 0;
+  int event = 0;
+
+  auto toggle = [&](int attr) {
+    const int32_t v = ToggledAttrValue(c.Get(attr), brush);
+    p.Set(attr, v);
+    if (v == 1) ClearContrary(p, attr);
+    apply = true;
+  };
+  auto grow = [&](int attr, int32_t step) {
+    d->DoOperation2(okGrowShrinkAttr, attr, step);
+  };
+
+  switch (id) {
+    case 12000: {
+      p = c;
+      p.Language = kUndef;
+      TFormatNeighbours& n = FormatNeighbours();
+      apply = n.FontForm && n.FontForm(p, brush ? 1 : 0, brush ? 9100 : 9000);
+      break;
+    }
+    case 12020:
+      SetCopiedCharFormat(c);
+      FontFormatCopied() = true;
+      RequestUIUpdate();
+      ForgetBrushPaletteEntry();
+      ++FormatNeighbours().FormatCopyRefreshes;
+      break;
+    case 12040:
+      if (const TCharFormat* copied = CopiedCharFormat()) {
+        p = *copied;
+        apply = true;
+      }
+      break;
+    case 12060: FormatNeighbours().FocusedCombo = 212100; break;
+    case 12080: FormatNeighbours().FocusedCombo = 212200; break;
+    case 12120: toggle(caBold); event = 4200; break;
+    case 12140: toggle(caItalic); event = 4220; break;
+    case 12170: toggle(caStrike); break;
+    case 12171: toggle(caDoubleStrike); break;
+    case 12210: toggle(caSmallCaps); break;
+    case 12215: toggle(caCaps); break;
+    case 12285: toggle(caShadow); break;
+    case 12180:
+    case 12200: {
+      const int32_t value = id == 12180 ? 1 : 2;
+      if (brush)
+        p.VertPos = c.VertPos == 0 ? kUndef : c.VertPos == value ? 0 : value;
+      else
+        p.VertPos = c.VertPos != value ? value : 0;
+      apply = true;
+      break;
+    }
+    case 12220: grow(caSize, -2); break;
+    case 12240: grow(caSize, 2); break;
+    case 12260: grow(caSize, -2000); break;
+    case 12280: grow(caSize, 2000); break;
+    case 12300: {
+      int32_t percent = 100;
+      TFormatNeighbours& n = FormatNeighbours();
+      if (n.ScaleFontForm && n.ScaleFontForm(percent)) grow(caSize, 2000 + percent);
+      break;
+    }
+    case 12310:
+      LeaveHeaderFooter();
+      d->DoOperation0(okShrinkOnePage);
+      break;
+    case 12320: d->DoOperation3(okReapplyStyles, reinterpret_cast<TOpArg>(d->Selection), 0, 1); break;
+    case 12340: grow(caSpacing, -2); break;
+    case 12360: grow(caSpacing, 2); break;
+    case 12380: grow(caRaise, 1); break;
+    case 12400: grow(caRaise, -1); break;
+    case 12440: {
+      int32_t language = d->GetSelectionLanguage();
+      TFormatNeighbours& n = FormatNeighbours();
+      if (n.ChooseLangForm && n.ChooseLangForm(language, MsgW(SLanguage), 16000)) {
+        p.Language = language;
+        d->CaptionOverride = 38;
+        apply = true;
+      }
+      break;
+    }
+    case 12500: {
+      const auto color = static_cast<int32_t>(GeneralOptions.HiliteCol);
+      p.BackColor = d->HasSelection() && c.BackColor == color ? kAutoColor : color;
+      opFlags |= 1;
+      apply = true;
+      break;
+    }
+    case 12520: {
+      const auto color = static_cast<int32_t>(GeneralOptions.FontCol);
+      p.Color = (brush || d->HasSelection()) && c.Color == color ? kAutoColor : color;
+      apply = true;
+      break;
+    }
+    default:
+      if (id >= 12160 && id <= 12169) {
+        const int32_t kind = UnderlineKindOfCommand(id);
+        if (c.Underline == kUndef)
+          p.Underline = kind;
+        else if (brush && c.Underline == 0)
+          p.Underline = kUndef;
+        else
+          p.Underline = c.Underline == kind ? 0 : kind;
+        apply = true;
+        event = 4240;
+      }
+      break;
+  }
+
+  if (apply) {
+    if (brush) {
+      FormatBrush().CharFormat = p;
+      RequestUIUpdate();
+      RefreshCommandControls();
+      ForgetBrushPaletteEntry();
+    } else {
+      ClearEqualCharAttrs(p, c);
+      if (id != 12440) p.Language = kUndef;
+      if (!IsCharFormatUndefined(p))
+        d->DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(d->Selection), 0, reinterpret_cast<TOpArg>(&p),
+                        opFlags);
+      d->CaptionOverride = 255;
+    }
+  }
+  if (event) PlayEventSound(event);
+  RequestUIUpdate();
+}

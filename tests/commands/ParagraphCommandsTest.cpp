@@ -1,0 +1,285 @@
+// The paragraph commands: formats of the selected paragraphs, the Format Brush, and the list
+// commands with the gallery and the list dialog scripted.
+#include <functional>
+
+#include "document/Lists.h"
+#include "document/Styles.h"
+#include "foundation/Dialogs.h"
+#include "foundation/MessageDialogs.h"
+#include "platform/ui/UiConsts.h"
+#include "tests/commands/FormatCommandsSupport.h"
+
+namespace {
+
+using PF = TParFormat;
+
+TEST_F(FormatCommands, ParagraphCommandsFormatTheParagraphsInOneStep) {
+  struct Case {
+    const char* name;
+    const char* format;  // of both paragraphs
+    TCommandId id;
+    std::vector<std::pair<int, int32_t>> want;
+    int event;
+  } cases[] = {
+      {"left", "Alignment=1", 9080, {{PF::Alignment, 0}}, 4000},
+      {"centred", "", 9081, {{PF::Alignment, 1}}, 4001},
+      {"right", "", 9082, {{PF::Alignment, 2}}, 4002},
+      {"justified", "", 9083, {{PF::Alignment, 3}}, 4003},
+      {"first-line indent from a hanging one", "FirstIndent=-360 LeftIndent=360", 9170, {{PF::FirstIndent, 720}}, 0},
+      {"first-line indent removed", "FirstIndent=720", 9170, {{PF::FirstIndent, 0}}, 0},
+      {"space before removed", "SpaceBefore=240", 9240, {{PF::SpaceBefore, 0}}, 0},
+      {"space before added", "SpaceBefore=120", 9240, {{PF::SpaceBefore, 240}}, 0},
+      {"space after added", "", 9243, {{PF::SpaceAfter, 240}}, 0},
+      {"space after removed", "SpaceAfter=240", 9243, {{PF::SpaceAfter, 0}}, 0},
+      {"space around added", "SpaceBefore=240", 9246, {{PF::SpaceBefore, 240}, {PF::SpaceAfter, 240}}, 0},
+      {"space around removed", "SpaceBefore=240 SpaceAfter=240", 9246, {{PF::SpaceBefore, 0}, {PF::SpaceAfter, 0}}, 0},
+      {"single spacing", "LineSpacing=480 LineSpacingRule=1", 9180, {{PF::LineSpacing, 240}, {PF::LineSpacingRule, 1}},
+       0},
+      {"1.5 spacing", "", 9200, {{PF::LineSpacing, 360}, {PF::LineSpacingRule, 1}}, 0},
+      {"double spacing", "", 9220, {{PF::LineSpacing, 480}, {PF::LineSpacingRule, 1}}, 0},
+      {"keep with next on", "", 9270, {{PF::KeepWithNext, 1}}, 0},
+      {"keep together off", "KeepTogether=1", 9271, {{PF::KeepTogether, 0}}, 0},
+      {"page break before", "", 9272, {{PF::PageBreakBefore, 1}}, 0},
+      {"widow control off", "WidowControl=1", 9273, {{PF::WidowControl, 0}}, 0},
+      {"no space between same styles", "", 9274, {{PF::ContextualSpacing, 1}}, 0},
+      {"left indent a quarter inch in", "LeftIndent=360", 9100, {{PF::LeftIndent, 720}}, 0},
+      {"left indent out", "LeftIndent=720", 9120, {{PF::LeftIndent, 360}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string format = std::string("format{") + c.format + "}";
+    TDoc* d = Target("par 0 " + format + " \"one\"{containerbreak}\npar 1 " + format + " \"two\"{containerbreak}\n");
+    d->SelectRange(0, 1, 1, 1, 0);
+    played.clear();
+    const uint32_t serial = d->GetLastOperationSerial();
+    ExecuteCommand(c.id);
+    for (auto [attr, value] : c.want) {
+      EXPECT_EQ(ParAttr(d, 0, attr), value) << ParAttrNames[attr];
+      EXPECT_EQ(ParAttr(d, 1, attr), value) << ParAttrNames[attr];
+    }
+    EXPECT_EQ(d->CountOperationsSince(serial), 1);
+    if (c.event)
+      EXPECT_EQ(played, std::vector<int>{c.event});
+    else
+      EXPECT_TRUE(played.empty());
+    PopActiveDocument();
+  }
+}
+
+TEST_F(FormatCommands, TheFormatBrushTakesAlignmentAndSpacing) {
+  TDoc* d = Target({R"("abc")"});
+  MouseToolMode() = 2;
+  ExecuteCommand(9081);
+  EXPECT_EQ(FormatBrush().ParFormat.Get(PF::Alignment), 1);
+  ExecuteCommand(9081);
+  EXPECT_EQ(FormatBrush().ParFormat.Get(PF::Alignment), kUndefined32);
+  ExecuteCommand(9200);
+  ExecuteCommand(9200);
+  EXPECT_EQ(FormatBrush().ParFormat.Get(PF::LineSpacing), kUndefined32);
+  EXPECT_EQ(ParAttr(d, 0, PF::Alignment), 0);
+}
+
+// A gallery of a bullet list and a numbered list, and a document whose lists and paragraphs the
+// cases choose.
+class ListCommands : public FormatCommands {
+ protected:
+  void SetUp() override {
+    FormatCommands::SetUp();
+    bullets.SingleLevel = numbers.SingleLevel = 1;
+    bullets.Levels[0].NumberStyle = 23;
+    bullets.Levels[0].NumberText = u"\x2022";
+    numbers.Levels[0].NumberText = WideString(u"\x00.", 2);
+    ListGalleryLists() = {&numbers, &bullets};
+  }
+  void TearDown() override {
+    ListGalleryLists().clear();
+    SetListFormHook(nullptr);
+    SetMessageDlgHook(nullptr);
+    FormatCommands::TearDown();
+  }
+  static TAutoList* ListOf(TDoc* d, int32_t par) { return ListOfFormat(d->Par(par)->Format); }
+  TAutoList bullets, numbers;
+};
+
+constexpr const char* kLists =
+    "list 0 single=1 id=0\nlevel 0 style=23 text=\"-\"\n"
+    "list 1 single=1 id=1\nlevel 0 style=0 text=\"\\x00.\"\n";
+
+TEST_F(ListCommands, BulletsToggleAndReplaceNumbering) {
+  struct Case {
+    const char* name;
+    const char* par;
+    int32_t galleryDefault;
+    bool bulleted;  // afterwards
+    int event;
+  } cases[] = {
+      {"plain paragraph gets bullets", "", 0, true, 4100},
+      {"numbered paragraph gets the default bullets", "List=#1", 0, true, 4100},
+      {"bulleted paragraph loses them", "List=#0", 0, false, 0},
+      {"no default bullets: the list goes", "List=#1", -1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormatNeighbours().GalleryDefault[0] = c.galleryDefault;
+    TDoc* d = Target(std::string(kLists) + "par 0 format{" + c.par + "} \"one\"{containerbreak}\n");
+    played.clear();
+    ExecuteCommand(9320);
+    TAutoList* list = ListOf(d, 0);
+    EXPECT_EQ(list != nullptr, c.bulleted);
+    if (list) {
+      EXPECT_TRUE(list->IsLevelBullet(0));
+    }
+    EXPECT_EQ(played, c.event ? std::vector<int>{c.event} : std::vector<int>{});
+    PopActiveDocument();
+  }
+}
+
+TEST_F(ListCommands, AStyleControlledListIsAnsweredAndStays) {
+  TDoc* d = Target(std::string(kLists) + "style 0 \"Normal\" id=0 base=-1 next=0\n"
+                                         "style 1 \"Listed\" id=-1 base=0 next=1 par{List=#1}\n"
+                                         "par 0 format{Style=1 List=#1} \"one\"{containerbreak}\n");
+  std::string asked;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    asked = text;
+    return static_cast<int>(mrNo);
+  });
+  const std::string before = DumpDocument(*d);
+  ExecuteCommand(9370);
+  EXPECT_NE(asked.find("style-controlled"), std::string::npos) << asked;
+  EXPECT_NE(asked.find("\"Listed\""), std::string::npos) << asked;
+  EXPECT_EQ(DumpDocument(*d), before);
+}
+
+TEST_F(ListCommands, StartNewListAndResumeThePreviousOne) {
+  TDoc* d = Target(std::string(kLists) +
+                   "par 0 format{List=#1} \"a\"{containerbreak}\n"
+                   "par 1 format{List=#1} \"b\"{containerbreak}\n"
+                   "par 2 format{List=#1} \"c\"{containerbreak}\n");
+  TAutoList* first = ListOf(d, 0);
+  d->SelectRange(1, 0, 1, 1, 0);
+  ExecuteCommand(9350);
+  EXPECT_EQ(ListOf(d, 0), first);
+  TAutoList* restarted = ListOf(d, 1);
+  EXPECT_NE(restarted, first);
+  EXPECT_EQ(ListOf(d, 2), restarted) << "the following items of the list go with it";
+  ExecuteCommand(9351);
+  EXPECT_EQ(ListOf(d, 1), first);
+  EXPECT_EQ(ListOf(d, 2), first);
+}
+
+TEST_F(ListCommands, SelectListKeepsACellEndOnlyForAWholeCell) {
+  TDoc* d = Target(std::string(kLists) +
+                   "par 0 format{List=#1} \"a\"{containerbreak}\n"
+                   "par 1 \"b\"{containerbreak}\n"
+                   "par 2 format{List=#1 InTable=1} \"x\"{containerbreak}\n"
+                   "par 3 format{List=#1} \"y\"{cell}\n"
+                   "par 4 format{InTable=1} \"z\"{containerbreak}\n"
+                   "par 5 format{List=#1} \"w\"{cell}\n"
+                   "par 6 {row}\n");
+  d->SelectRange(0, 0, 0, 0, 0);
+  ExecuteCommand(9562);
+  ASSERT_EQ(d->Selection->Count(), 3);
+  const TTextRange* r = d->Selection->Ranges(0);
+  EXPECT_EQ(r->Start.Pos.Par, 0);
+  EXPECT_EQ(r->End.Pos.Par, 0);
+  r = d->Selection->Ranges(1);
+  EXPECT_EQ(r->Start.Pos.Par, 2);
+  EXPECT_EQ(r->End.Pos.Par, 3);
+  EXPECT_EQ(r->End.Pos.Offset, 2) << "the whole cell matches: its end mark is taken";
+  r = d->Selection->Ranges(2);
+  EXPECT_EQ(r->Start.Pos.Par, 5);
+  EXPECT_EQ(r->End.Pos.Offset, 1) << "a cell with an unlisted paragraph: the range stops before the mark";
+}
+
+TEST_F(ListCommands, TheListDialogsCancelLeavesTheDefinition) {
+  TDoc* d = Target(std::string(kLists) + "par 0 format{List=#1 FirstIndent=-300 LeftIndent=600} \"a\"{containerbreak}\n");
+  TAutoList* list = ListOf(d, 0);
+  const std::string before = DumpList(*list, 1);
+  static int32_t indentSeen;
+  SetListFormHook([](const WideString&, TAutoList*& l, uint8_t&, TDoc*, uint8_t, TList*) {
+    indentSeen = l->Levels[0].ParFormat.Get(PF::LeftIndent);
+    l->Levels[0].NumberText = u"changed";
+    return false;
+  });
+  ExecuteCommand(9315);
+  EXPECT_EQ(indentSeen, 600) << "the dialog sees the paragraphs' indents";
+  EXPECT_EQ(DumpList(*list, 1), before);
+  // On OK with the list edited in place, one operation changes the definition and undoes.
+  SetListFormHook([](const WideString&, TAutoList*& l, uint8_t&, TDoc*, uint8_t, TList*) {
+    l->Levels[0].NumberText = WideString(u"(\x00)", 3);
+    return true;
+  });
+  ExecuteCommand(9315);
+  EXPECT_EQ(list->Levels[0].NumberText, WideString(u"(\x00)", 3));
+  d->Undo(false);
+  EXPECT_EQ(list->Levels[0].NumberText, WideString(u"\x00.", 2));
+}
+
+TEST_F(ListCommands, TheListPanelsCommandsWorkOnItsHighlightedList) {
+  TDoc* d = Target(std::string(kLists) + "style 0 \"Normal\" id=0 base=-1 next=0\n"
+                                         "style 1 \"Listed\" id=-1 base=0 next=1 par{List=#0}\n"
+                                         "par 0 format{List=#1 FirstIndent=-360 LeftIndent=1080} \"a\"{containerbreak}\n"
+                                         "par 1 \"b\"{containerbreak}\n");
+  TAutoList* styled = d->ListOfLists->Get<TAutoList>(0);
+  TAutoList* numbered = d->ListOfLists->Get<TAutoList>(1);
+  std::vector<std::string> asked;
+  SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+    asked.push_back(text);
+    return static_cast<int>(mrOk);
+  });
+  // A style-controlled list cannot take the selection.
+  CommandNeighbours().ListsPanelExists = CommandNeighbours().ListHighlighted = true;
+  d->SelectRange(1, 0, 1, 1, 0);
+  FormatNeighbours().HighlightedList = styled;
+  ExecuteCommand(9331);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("style-controlled list"), std::string::npos);
+  EXPECT_EQ(ListOf(d, 1), nullptr);
+  // Another list takes it.
+  FormatNeighbours().HighlightedList = numbered;
+  ExecuteCommand(9331);
+  EXPECT_EQ(ListOf(d, 1), numbered);
+  // Editing the highlighted list shows its paragraphs' common indents and changes it in one step.
+  static int32_t seenLeft;
+  static WideString seenCaption;
+  SetListFormHook([](const WideString& caption, TAutoList*& l, uint8_t&, TDoc*, uint8_t, TList*) {
+    seenCaption = caption;
+    seenLeft = l->Levels[0].ParFormat.Get(PF::LeftIndent);
+    l->Levels[0].NumberText = WideString(u"\x00)", 2);
+    return true;
+  });
+  ExecuteCommand(9334);
+  EXPECT_EQ(seenCaption, u"Edit List Format");
+  EXPECT_EQ(seenLeft, 1080);
+  EXPECT_EQ(numbered->Levels[0].NumberText, WideString(u"\x00)", 2));
+  d->Undo(false);
+  EXPECT_EQ(numbered->Levels[0].NumberText, WideString(u"\x00.", 2));
+}
+
+TEST_F(FormatCommands, CopyAndPasteParagraphFormatLeaveStyleAndListBehind) {
+  TDoc* d = Target("par 0 format{Alignment=2 SpaceBefore=120 OutlineLevel=1} \"one\"{containerbreak}\n"
+                   "par 1 \"two\"{containerbreak}\n");
+  d->SelectRange(0, 0, 0, 1, 0);
+  ExecuteCommand(9020);
+  EXPECT_TRUE(ParFormatCopied());
+  d->SelectRange(1, 0, 1, 1, 0);
+  ExecuteCommand(9040);
+  EXPECT_EQ(ParAttr(d, 1, PF::Alignment), 2);
+  EXPECT_EQ(ParAttr(d, 1, PF::SpaceBefore), 120);
+  EXPECT_NE(ParAttr(d, 1, PF::OutlineLevel), 1);
+  // The paragraph dialog sees the current format and flag 0; its answer is applied.
+  int flagsSeen = -1, helpSeen = 0;
+  FormatNeighbours().ParFormatForm = [&](PF& f, int flags, int help) {
+    flagsSeen = flags;
+    helpSeen = help;
+    EXPECT_EQ(f.Get(PF::Alignment), 2);
+    f.Set(PF::Alignment, 3);
+    return true;
+  };
+  ExecuteCommand(9000);
+  EXPECT_EQ(flagsSeen, 0);
+  EXPECT_EQ(helpSeen, 10000);
+  EXPECT_EQ(ParAttr(d, 1, PF::Alignment), 3);
+}
+
+}  // namespace
