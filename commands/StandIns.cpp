@@ -19,3 +19,11 @@ THotKeyNeighbours& HotKeyNeighbours() {
   static THotKeyNeighbours neighbours;
   return neighbours;
 }
+
+TEditDialogs& EditDialogs() {
+  static TEditDialogs dialogs;
+  return dialogs;
+}
+uint32_t ChoosePasteSpecialFormat() {
+  return EditDialogs().ChoosePasteSpecialFormat ? EditDialogs().ChoosePasteSpecialFormat() : 0;
+}

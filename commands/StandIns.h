@@ -81,3 +81,13 @@ struct THotKeyNeighbours {
   int32_t LastHelpTopic = 0;
 };
 THotKeyNeighbours& HotKeyNeighbours();
+
+// ----- Dialogs: what the edit commands ask -------------------------------------------------------
+
+// The paste-special dialog chooses a clipboard format; until the dialog exists it answers Cancel
+// (0). Tests may script the answer.
+struct TEditDialogs {
+  uint32_t (*ChoosePasteSpecialFormat)() = nullptr;
+};
+TEditDialogs& EditDialogs();
+uint32_t ChoosePasteSpecialFormat();

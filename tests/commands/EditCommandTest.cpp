@@ -1,0 +1,307 @@
+// The edit commands run through the command manager on a recording document: breaks, deletes
+// with their undo bits and sounds, the clipboard rows with a clipboard that refuses, undo and redo.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/Command.h"
+#include "commands/EditCommands.h"
+#include "commands/StandIns.h"
+#include "document/DocDump.h"
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/InlineCodes.h"
+#include "foundation/CharSets.h"
+#include "document/Operations.h"
+#include "docwindow/Clipboard.h"
+#include "files/Dispatcher.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Sounds.h"
+#include "platform/sys/Clipboard.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+// A desktop clipboard that will not take our content.
+class TRefusingClipboard : public TClipboardBackend {
+ public:
+  void SetData(const TClipItems&) override {}
+  bool GetData(const std::string&, std::string&) override { return false; }
+  std::vector<std::string> Formats() override { return {}; }
+  uint32_t SequenceNumber() override { return 1; }
+  bool LastSetAccepted() override { return false; }
+};
+
+class EditCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCommandNeighbours();
+    CharClassesInit();
+    CommandStateFlags() = kCmdClipboardUnexamined;
+    SetActiveDoc(nullptr);
+    ClipboardClear();
+    edit_ = EditOptions.Flags;
+    autocorrect_ = AutocorrectFlags;
+    AutocorrectFlags &= ~1;  // AutoCorrect has its own tests
+    SoundProbe().Played = [this](int e) { played.push_back(e); };
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return mrOk;
+    });
+  }
+  void TearDown() override {
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+    SetActiveDoc(nullptr);
+    SetClipboardBackend(nullptr);
+    ClipboardClear();
+    EditOptions.Flags = edit_;
+    AutocorrectFlags = autocorrect_;
+    SoundProbe() = TSoundProbe{};
+    SetMessageDlgHook(nullptr);
+  }
+  TDoc& Make(std::initializer_list<std::string_view> pars) {
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+    doc = BuildPars(pars, true);
+    PushActiveDocument(doc.get());
+    return *doc;
+  }
+  void CaretAt(int32_t par, int32_t offset) {
+    doc->DropSelection(0);
+    doc->SetCaret(par, offset, 0, -1);
+  }
+  void Select(int32_t p0, int32_t o0, int32_t p1, int32_t o1) { doc->SelectRange(p0, o0, p1, o1, 0); }
+  std::u16string Text() {
+    std::u16string all;
+    for (int32_t p = 0; p < doc->ParCount(); ++p) {
+      if (p) all += u'|';
+      for (int32_t o = 0; o + 1 < doc->ParLength(p); ++o) {
+        const char16_t c = doc->CharAt(p, o);
+        all += c == scLineBreak ? u'\v' : c == scPageBreak ? u'\f' : c == scColumnBreak ? u'\x0F' : c;
+      }
+    }
+    return all;
+  }
+  uint8_t LastFlags() { return doc->History->Get<TOperation>(doc->History->Count - 1)->Flags; }
+  void UndoAll() {
+    while (doc->UndoOperation()) ExecuteCommand(3840);
+  }
+  std::unique_ptr<TDoc> doc;
+  std::vector<int> played;
+  std::vector<std::string> messages;
+  uint32_t edit_ = 0;
+  uint16_t autocorrect_ = 0;
+};
+
+TEST_F(EditCommands, BreaksGiveTheirTextAndOneUndoStep) {
+  struct TCase {
+    TCommandId Id;
+    int32_t Offset;
+    std::u16string After;
+  };
+  const TCase cases[] = {
+      {3000, 2, u"ab|cd"},
+      {3001, 2, u"ab\vcd"},
+      {3003, 2, u"ab\tcd"},
+      {3011, 0, u"\u2014abcd"},
+      // A page break mid-paragraph: a paragraph end, the break and a paragraph end.
+      {3002, 2, u"ab|\f|cd"},
+      // At offset 0 only the break and a paragraph end.
+      {3002, 0, u"\f|abcd"},
+      // A column break mid-paragraph: a paragraph end and the break.
+      {3022, 2, u"ab|\x0F" u"cd"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    Make({R"("abcd")"});
+    const std::string before = DumpDocument(*doc);
+    CaretAt(0, c.Offset);
+    ExecuteCommand(c.Id);
+    EXPECT_EQ(Text(), c.After);
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+    EXPECT_EQ(doc->UndoOperation(), nullptr);
+  }
+}
+
+TEST_F(EditCommands, DeletesMarkTheirUndoBitsAndSound) {
+  struct TCase {
+    TCommandId Id;
+    int32_t Par, Offset;
+    std::u16string After;
+    uint8_t Bits;
+  };
+  const TCase cases[] = {
+      {3200, 0, 0, u"b c\vd|e", ofWordChar | ofDeletion},
+      {3200, 0, 2, u"abc\vd|e", ofSeparator | ofDeletion},
+      {3220, 0, 5, u"ab cd|e", ofSeparator | ofDeletion},  // over the line break
+      {3220, 1, 0, u"ab c\vde", ofDeletion},               // at offset 0: the paragraphs join
+      {3220, 0, 1, u"b c\vd|e", ofWordChar | ofDeletion},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Id << " at " << c.Par << "," << c.Offset);
+    Make({"\"ab c\"{linebreak}\"d\"", R"("e")"});
+    const std::string before = DumpDocument(*doc);
+    CaretAt(c.Par, c.Offset);
+    played.clear();
+    ExecuteCommand(c.Id);
+    EXPECT_EQ(Text(), c.After);
+    EXPECT_EQ(LastFlags() & (ofWordChar | ofSeparator | ofDeletion), c.Bits);
+    EXPECT_EQ(played, std::vector<int>{2300});
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+}
+
+TEST_F(EditCommands, DeleteAtTheEndAndBackspaceAtTheStartChangeNothing) {
+  Make({R"("ab")"});
+  CaretAt(0, 2);
+  ExecuteCommand(3200);
+  EXPECT_EQ(Text(), u"ab");
+  EXPECT_EQ(played, std::vector<int>{2300});
+  EXPECT_EQ(doc->UndoOperation(), nullptr);
+  played.clear();
+  CaretAt(0, 0);
+  ExecuteCommand(3220);
+  EXPECT_EQ(Text(), u"ab");
+  EXPECT_TRUE(played.empty());
+}
+
+TEST_F(EditCommands, WordAndLineDeletes) {
+  struct TCase {
+    TCommandId Id;
+    int32_t Offset;
+    std::u16string After;
+  };
+  const TCase cases[] = {
+      {3240, 11, u"alpha gamma"},    // Ctrl+Backspace after "beta "
+      {3240, 8, u"alpha ta gamma"},  // inside "beta": back to its start
+      {3260, 6, u"alpha gamma"},     // Ctrl+Delete at "beta"
+      {3260, 16, u"alpha beta gamma"},  // at the end: nothing
+      {3300, 6, u"beta gamma"},      // to the line's start
+      {3320, 6, u"alpha"},           // to the line's end, the mark stays (whole words: the space too)
+      {3280, 3, u""},                // the whole line
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Id << " at " << c.Offset);
+    Make({R"("alpha beta gamma")"});
+    doc->FormatAllPages();
+    CaretAt(0, c.Offset);
+    ExecuteCommand(c.Id);
+    EXPECT_EQ(Text(), c.After);
+  }
+}
+
+TEST_F(EditCommands, ASelectionIsDeletedAsOneStep) {
+  Make({R"("one two")", R"("three")"});
+  const std::string before = DumpDocument(*doc);
+  Select(0, 2, 1, 2);
+  ExecuteCommand(3220);
+  EXPECT_EQ(Text(), u"onree");
+  Select(0, 0, 0, 2);
+  ExecuteCommand(3200);
+  EXPECT_EQ(Text(), u"ree");
+  UndoAll();
+  EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+TEST_F(EditCommands, TheLastMarkOfANoteStays) {
+  doc = BuildDoc(
+      "par 0 story=0 \"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}\"b\"{containerbreak}\n"
+      "par 1 story=1 {field< #1 kind 2 link=#0}{notemark}\" Note.\"{containerbreak}{field> #1 kind 2}\n",
+      true);
+  PushActiveDocument(doc.get());
+  const std::string before = DumpDocument(*doc);
+  const int32_t end = doc->ParLength(1) - 1;
+  CaretAt(1, end);
+  ExecuteCommand(3200);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("cannot be deleted"), std::string::npos);
+  EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+TEST_F(EditCommands, CopyAndCutKeepTheSelectionWhenTheClipboardRefuses) {
+  Make({R"("cut me")"});
+  Select(0, 0, 0, 3);
+  ExecuteCommand(3340);
+  EXPECT_TRUE(LastCopyAccepted());
+  EXPECT_EQ(played, std::vector<int>{2320});
+  EXPECT_EQ(ClipboardGetText(), u"cut");
+
+  TRefusingClipboard refusing;
+  SetClipboardBackend(&refusing);
+  played.clear();
+  ExecuteCommand(3340);
+  EXPECT_FALSE(LastCopyAccepted());
+  ExecuteCommand(3420);
+  EXPECT_EQ(Text(), u"cut me");
+  EXPECT_TRUE(doc->HasSelection());
+  // The message box sounds its own event; no copy, cut or deletion sound.
+  for (int e : {2300, 2320, 2360}) EXPECT_EQ(std::count(played.begin(), played.end(), e), 0);
+  EXPECT_EQ(messages.size(), 2u);
+
+  SetClipboardBackend(nullptr);
+  played.clear();
+  ExecuteCommand(3420);
+  EXPECT_EQ(Text(), u" me");
+  EXPECT_EQ(played, (std::vector<int>{2300, 2360}));
+  CaretAt(0, 3);
+  played.clear();
+  ExecuteCommand(3360);
+  EXPECT_EQ(Text(), u" me cut");  // the paste's smart spacing
+  EXPECT_EQ(played, std::vector<int>{2340});
+}
+
+TEST_F(EditCommands, CutOfWholeRowsDeletesTheRowsAndInsideACellTheText) {
+  Make({R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})", R"("after")"});
+  const std::string before = DumpDocument(*doc);
+  Select(0, 0, 2, doc->ParLength(2));
+  ASSERT_NE(doc->GetTableSelectionKind(), 0);
+  ExecuteCommand(3420);
+  EXPECT_EQ(doc->ParCount(), 4);
+  EXPECT_EQ(Text().substr(0, 2), u"a2");
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  Select(0, 0, 0, 1);
+  ExecuteCommand(3420);
+  EXPECT_EQ(doc->ParCount(), 7);
+  EXPECT_EQ(Text().substr(0, 1), u"1");
+}
+
+TEST_F(EditCommands, UndoRedoAndSelectAll) {
+  Make({R"("abc")"});
+  CaretAt(0, 3);
+  ExecuteCommand(3000);
+  ExecuteCommand(3001);
+  played.clear();
+  ExecuteCommand(3880);
+  EXPECT_EQ(Text(), u"abc");
+  ExecuteCommand(3900);
+  EXPECT_EQ(Text(), u"abc|\v");
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), u"abc|");
+  ExecuteCommand(3860);
+  EXPECT_EQ(played, (std::vector<int>{2540, 2560, 2540, 2560}));
+  ExecuteCommand(3740);
+  TTextRange all;
+  doc->Selection->GetExtent(all);
+  EXPECT_EQ(all.Start.Pos, (TTextPos{0, 0}));
+  EXPECT_EQ(all.End.Pos.Par, 1);
+}
+
+TEST_F(EditCommands, PasteSpecialCancelledDoesNothing) {
+  Make({R"("abc")"});
+  ClipboardSetText(u"x");
+  CaretAt(0, 1);
+  ExecuteCommand(3400);
+  EXPECT_EQ(Text(), u"abc");
+  EditDialogs().ChoosePasteSpecialFormat = [] { return CF_UNICODETEXT; };
+  ExecuteCommand(3400);
+  EditDialogs().ChoosePasteSpecialFormat = nullptr;
+  EXPECT_EQ(Text(), u"a x bc");
+}
+
+}  // namespace
