@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "commands/Calculator.h"
 #include "commands/Command.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
@@ -521,6 +522,7 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         break;
       case 3511: PasteAllFormatting(d); break;
       case 3740: d.SelectAll(); break;
+      case 4120: Calculate(d); break;
       case 3840:
         d.Undo(true);
         PlayEventSound(kSoundUndo);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/Calculator.h"
 #include "commands/Command.h"
 #include "commands/EditCommands.h"
 #include "commands/StandIns.h"
@@ -21,6 +22,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Sounds.h"
+#include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "tests/support/DocBuilder.h"
 
@@ -302,6 +304,153 @@ TEST_F(EditCommands, PasteSpecialCancelledDoesNothing) {
   ExecuteCommand(3400);
   EditDialogs().ChoosePasteSpecialFormat = nullptr;
   EXPECT_EQ(Text(), u"a x bc");
+}
+
+}  // namespace
+
+namespace {
+
+// The calculator's texts one by one: the handed-out text, or the error and where it points.
+TEST(Calculator, ExpressionsAsPeopleWriteThem) {
+  CharClassesInit();
+  struct TCase {
+    std::u16string Text;
+    std::u16string Result;
+  };
+  const TCase cases[] = {
+      {u"2+3*4", u"14"},
+      {u"2(3+4)", u"14"},
+      {u"(1+2)(3+4)", u"21"},
+      {u"8:2", u"4"},
+      {u"3\u00B74", u"12"},
+      {u"/4", u"0.25"},
+      {u"10-2-3", u"5"},
+      {u"1,5+1.5", u"3"},
+      {u"1e3", u"1000"},
+      {u"1.5E-3*2", u"0.003"},
+      {u"5 dollars * 3", u"$15"},
+      {u"3 EUR", u"3 EUR"},
+      {u"\u20AC2,50+1", u"3.50 \u20AC"},
+      {u"usd 4", u"USD4"},
+      {u"10%", u"10"},
+      {u"200+10%", u"220"},
+      {u"200-10%", u"180"},
+      {u"200*10%", u"20"},  // a percentage factor is its hundredth
+      {u"-(-(2))", u"2"},
+      {u"7.5", u"7.5"},
+      {u"12345678901", u"1.23457E+010"},
+      {u"-0.5*3", u"-1.5"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(WideToUtf8(c.Text)));
+    const TCalcOutcome r = EvaluateCalcText(c.Text);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(CalcResultText(r.Value, r.TwoDecimals, r.Currencies), c.Result);
+  }
+}
+
+TEST(Calculator, ErrorsAndWhereTheyPoint) {
+  CharClassesInit();
+  const std::u16string longNumber = u"1.2" + std::u16string(70, u'2') + u".5";
+  struct TCase {
+    std::u16string Text;
+    std::string Error;
+    int32_t Pos, Len;
+  };
+  const TCase cases[] = {
+      {u"1/0", "division by zero", 3, 0},
+      {u"(1+2", "closing bracket \")\" expected", 4, 0},
+      {u"2^3", "invalid number \"2^3\"", 0, 3},
+      {u"5 e3", "invalid number \"e3\"", 2, 2},
+      {u"1,234.50", "invalid number \"1.234.50\"", 0, 8},
+      {u"5+", "expression expected", 2, 0},
+      {u"   ", "expression expected", 3, 0},
+      {longNumber, "invalid number \"1.2" + std::string(61, '2') + "...\"", 0, 75},
+      {std::u16string(100000, u'(') + u"1" + std::u16string(100000, u')'), "expression too complex", 0, 200001},
+      {std::u16string(100000, u'-') + u"1", "expression too complex", 0, 100001},
+      {u"1e4000*1e4000", "overflow", 0, 13},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text.size() < 80 ? std::string(WideToUtf8(c.Text)) : "long text");
+    const TCalcOutcome r = EvaluateCalcText(c.Text);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error, c.Error);
+    EXPECT_EQ(r.ErrorPos, c.Pos);
+    EXPECT_EQ(r.ErrorLen, c.Len);
+  }
+  // An empty span counts as 0 in a selection of several ranges.
+  EXPECT_TRUE(EvaluateCalcText(u"  ", true).Ok);
+}
+
+TEST_F(EditCommands, CalculateSumsTheSelectionOntoTheClipboardOrTheText) {
+  Make({R"("1")", R"("2")", R"("3")"});
+  Select(0, 0, 2, 1);
+  ExecuteCommand(4120);
+  EXPECT_EQ(ClipboardGetText(), u"6");
+  EXPECT_EQ(played, std::vector<int>{2660});
+
+  // The result typed over the selection.
+  const uint32_t flags = GeneralOptions.FlagsDOff;
+  GeneralOptions.FlagsDOff |= 0x10;
+  Select(0, 0, 2, 1);
+  ExecuteCommand(4120);
+  GeneralOptions.FlagsDOff = flags;
+  EXPECT_EQ(Text(), u"6");
+
+  // A failing span selects its error and hands nothing out.
+  Make({R"("x 1/0 y")"});
+  ClipboardSetText(u"kept");
+  played.clear();
+  Select(0, 2, 0, 5);
+  ExecuteCommand(4120);
+  ASSERT_EQ(messages.size(), 1u) << std::string(WideToUtf8(ClipboardGetText()));
+  EXPECT_EQ(messages[0], "Calculation error: division by zero.");
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{0, 5}));
+  EXPECT_EQ(ClipboardGetText(), u"kept");
+  EXPECT_EQ(std::count(played.begin(), played.end(), 2660), 0);
+
+  // A sum that overflows is reported over the span that broke it.
+  Make({R"("9e4931")", R"("9e4931")"});
+  messages.clear();
+  Select(0, 0, 1, 6);
+  ExecuteCommand(4120);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Calculation error: overflow.");
+  EXPECT_EQ(ClipboardGetText(), u"kept");
+
+  // A clipboard that refuses: a message, no sound.
+  Make({R"("2+2")"});
+  TRefusingClipboard refusing;
+  SetClipboardBackend(&refusing);
+  messages.clear();
+  played.clear();
+  Select(0, 0, 0, 3);
+  ExecuteCommand(4120);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(std::count(played.begin(), played.end(), 2660), 0);
+}
+
+TEST_F(EditCommands, CalculateWithoutASelectionDetectsTheExpressionAroundTheCaret) {
+  Make({R"("The total is 12*3 items")"});
+  CaretAt(0, 15);
+  SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+    messages.push_back(text);
+    return mrYes;
+  });
+  ExecuteCommand(4120);
+  ASSERT_TRUE(doc->HasSelection());
+  EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, (TTextPos{0, 13}));
+  EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos, (TTextPos{0, 17}));
+  EXPECT_EQ(std::count(played.begin(), played.end(), 2660), 0);  // only found, not computed
+  ExecuteCommand(4120);
+  EXPECT_EQ(ClipboardGetText(), u"36");
+
+  Make({R"("No numbers here")"});
+  CaretAt(0, 3);
+  messages.clear();
+  ExecuteCommand(4120);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("could not detect"), std::string::npos);
 }
 
 }  // namespace
