@@ -12,6 +12,9 @@
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
 #include "document/Operations.h"
+#include "document/Objects.h"
+#include "platform/rtl/Locale.h"
+#include "document/DocFormBase.h"
 #include "document/Par.h"
 #include "document/StateFlags.h"
 #include "docwindow/Clipboard.h"
@@ -42,6 +45,10 @@ constexpr int kSoundAppendToCollector = 2380;
 constexpr int kSoundCutToCollector = 2385;
 constexpr int kSoundClearCollector = 2400;
 constexpr int kSoundPasteFromCollector = 2420;
+constexpr int kSoundOverwrite = 2520;
+// Field types: PAGE and NUMPAGES.
+constexpr TOpArg kFieldPage = 33;
+constexpr TOpArg kFieldNumPages = 26;
 constexpr int kSoundUndo = 2540;
 constexpr int kSoundRedo = 2560;
 constexpr int kSoundTyping = 12400;
@@ -419,6 +426,116 @@ void PasteAllFormatting(TDoc& d) {
   }
 }
 
+
+// ----- Selecting, paragraphs and case ----------------------------------------------------------------
+
+void AnchorAndHighlight(TDoc& d) {
+  if (d.HasSelection())
+    d.AnchorAtSelectionStart();
+  else
+    d.Anchor = d.Caret;
+}
+
+TLinePos SelectionStartOrCaret(TDoc& d) {
+  return d.HasSelection() && d.Selection->Count() == 1 ? d.Selection->Ranges(0)->Start : d.Caret;
+}
+
+void SelectCurrentWord(TDoc& d) {
+  TLinePos at = SelectionStartOrCaret(d);
+  // At a paragraph's end the word before it.
+  if (at.Pos.Offset > 0 && at.Pos.Offset >= d.ParLength(at.Pos.Par) - 1) --at.Pos.Offset;
+  TFoundWord w;
+  d.GetWordAt(at, w);
+  if (w.Length <= 0) return;
+  d.SelectRange(w.Par, w.Offset, w.Par, w.Offset + w.Length, 0);
+  AnchorAndHighlight(d);
+}
+
+void SelectCurrentLine(TDoc& d) {
+  const TTextPos caret = d.Caret.Pos;
+  TPar* par = d.Par(caret.Par);
+  if (par->LineCount() == 0) return d.SelectRange(caret.Par, 0, caret.Par, d.ParLength(caret.Par), 0);
+  const int32_t index = std::clamp(par->LineOfOffset(caret.Offset, d.Caret.Line, false), 0, par->LineCount() - 1);
+  const TLine* line = par->GetLine(index);
+  d.SelectRange(caret.Par, line->PosStart, caret.Par, line->PosStart + line->PosCount, 0);
+  AnchorAndHighlight(d);
+}
+
+void SelectCurrentSentence(TDoc& d) {
+  TTextRange r;
+  d.GetSentenceAt(SelectionStartOrCaret(d), r);
+  d.SelectRangeRec(r, 0);
+  AnchorAndHighlight(d);
+}
+
+void SelectCurrentParagraph(TDoc& d) {
+  const int32_t p = SelectionStartOrCaret(d).Pos.Par;
+  d.SelectRange(p, 0, p, d.ParLength(p), 0);
+  AnchorAndHighlight(d);
+}
+
+void SelectCurrentSection(TDoc& d) {
+  TTextRange r;
+  d.SectionRangeOfPar(SelectionStartOrCaret(d).Pos.Par, r);
+  d.SelectRange(r.Start.Pos.Par, 0, r.End.Pos.Par, d.ParLength(r.End.Pos.Par), 0);
+  AnchorAndHighlight(d);
+}
+
+// The paragraph range of the merged first range, or the caret's paragraph.
+void FirstRangePars(TDoc& d, int32_t& first, int32_t& last) {
+  if (d.HasSelection()) {
+    d.MergeAdjacentRanges(*d.Selection);
+    first = d.Selection->Ranges(0)->Start.Pos.Par;
+    last = d.Selection->Ranges(0)->End.Pos.Par;
+  } else {
+    first = last = d.Caret.Pos.Par;
+  }
+}
+
+// Moved paragraphs may not carry bookmarks or fields along.
+void MoveParagraphsCommand(TDoc& d, int32_t direction) {
+  TPooledFragment ranges;
+  d.GetMoveRanges(*ranges);
+  for (int32_t i = 0; i < d.Fields->Count; ++i) {
+    TField* f = d.Fields->Get<TField>(i);
+    TTextRange fr;
+    if ((f->Kind != fkField && f->Kind != fkBookmark) || !d.CopyFieldRange(f, fr)) continue;
+    for (int32_t k = 0; k < ranges->Count(); ++k) {
+      const TTextRange& r = *ranges->Ranges(k);
+      if (CompareTextPos(fr.Start.Pos, r.End.Pos) < 0 && CompareTextPos(r.Start.Pos, fr.End.Pos) <= 0) {
+        ShowInfo(Msg(SThisOperationCannotBeApplied));
+        return;
+      }
+    }
+  }
+  d.DoOperation1(okMoveParagraphs, direction);
+}
+
+void ChangeCase(TDoc& d, uint8_t mode) {
+  d.DoOperation(okChangeCaseOrLayout, reinterpret_cast<TOpArg>(d.Selection), 0, mode, 0, 0);
+}
+
+// Cycle through case: no capitals gives title case, all capitals lower case, a mix upper case.
+void CycleCase(TDoc& d) {
+  WideString text;
+  if (d.HasSelection()) {
+    for (int32_t i = 0; i < d.Selection->Count(); ++i) {
+      WideString part;
+      d.GetText(*d.Selection->Ranges(i), 0, part);
+      text += part;
+    }
+  } else {
+    TFoundWord w;
+    d.GetWordAt(d.Caret, w);
+    if (w.Length > 0) d.GetText(TextRange(w.Par, w.Offset, w.Par, w.Offset + w.Length), 0, text);
+  }
+  bool upper = false, lower = false;
+  for (char16_t c : text) {
+    if (IsCharUpperW(c)) upper = true;
+    if (IsCharLowerW(c)) lower = true;
+  }
+  ChangeCase(d, !upper ? 5 : !lower ? 2 : 1);
+}
 }  // namespace
 
 bool LastCopyAccepted() { return lastCopyAccepted; }
@@ -522,6 +639,36 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         break;
       case 3511: PasteAllFormatting(d); break;
       case 3740: d.SelectAll(); break;
+      case 3720:
+        OvertypeMode = !OvertypeMode;
+        if (d.Form) d.Form->UpdateCaret();  // the caret's shape shows the mode
+        UpdateUI();
+        PlayEventSound(kSoundOverwrite);
+        break;
+      case 3745: d.InvertSelection(); break;
+      case 3760: SelectCurrentWord(d); break;
+      case 3780: SelectCurrentLine(d); break;
+      case 3785: SelectCurrentSentence(d); break;
+      case 3800: SelectCurrentParagraph(d); break;
+      case 3810: SelectCurrentSection(d); break;
+      case 3570: d.DoOperation2(okInsertField, kFieldPage, 0); break;
+      case 3571: d.DoOperation2(okInsertField, kFieldNumPages, 0); break;
+      case 3920: case 3925: case 3930: case 3931: {
+        int32_t first, last;
+        FirstRangePars(d, first, last);
+        if (id == 3920) d.DoOperation2(okJoinParagraphs, first, last);
+        if (id == 3925) d.DoOperation2(okSplitParagraphs, first, last);
+        if (id >= 3930) d.DoOperation3(okSortParagraphs, first, last, id - 3930);
+        break;
+      }
+      case 3935: MoveParagraphsCommand(d, -1); break;
+      case 3936: MoveParagraphsCommand(d, 1); break;
+      case 3980: ChangeCase(d, 1); break;
+      case 4000: ChangeCase(d, 2); break;
+      case 4020: ChangeCase(d, 3); break;
+      case 4025: ChangeCase(d, 4); break;
+      case 4030: ChangeCase(d, 5); break;
+      case 4035: CycleCase(d); break;
       case 4120: Calculate(d); break;
       case 3840:
         d.Undo(true);
@@ -539,8 +686,12 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         d.RedoAll();
         PlayEventSound(kSoundRedo);
         break;
-      default: break;
+      default:
+        if (id >= 4230 && id <= 4242) GeneralOptions.NavObjType = id - 4230;
+        break;
     }
+  } else if (id >= 4230 && id <= 4242) {
+    GeneralOptions.NavObjType = id - 4230;
   }
   // A deletion that removed the paragraph between two tables joins them.
   TDoc* after = ActiveDocument();

@@ -454,3 +454,79 @@ TEST_F(EditCommands, CalculateWithoutASelectionDetectsTheExpressionAroundTheCare
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditCommands, CycleThroughCaseFollowsTheCapitals) {
+  struct TCase {
+    const char* Text;
+    std::u16string After;
+  };
+  const TCase cases[] = {{R"("word")", u"Word"}, {R"("WORD")", u"word"}, {R"("Word")", u"WORD"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Make({c.Text});
+    CaretAt(0, 2);
+    ExecuteCommand(4035);
+    EXPECT_EQ(Text(), c.After);
+  }
+}
+
+TEST_F(EditCommands, ParagraphCommandsSortMoveAndSelect) {
+  Make({R"("b")", R"("c")", R"("a")"});
+  const std::string before = DumpDocument(*doc);
+  Select(0, 0, 2, 1);
+  ExecuteCommand(3931);
+  EXPECT_EQ(Text(), u"c|b|a");
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+
+  CaretAt(1, 0);
+  ExecuteCommand(3935);
+  EXPECT_EQ(Text(), u"c|b|a");
+
+  // A paragraph holding a bookmark stays where it is.
+  doc = BuildDoc(
+      "par 0 story=0 \"one\"{containerbreak}\n"
+      "par 1 story=0 {field< #0 kind 1 \"mark\"}\"two\"{field> #0 kind 1}{containerbreak}\n",
+      true);
+  PopActiveDocument();
+  PushActiveDocument(doc.get());
+  CaretAt(1, 1);
+  ExecuteCommand(3935);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "This operation cannot be applied to the current selection because of the contained bookmarks or fields.");
+
+  Make({R"("One two. Three four.")", R"("next")"});
+  CaretAt(0, 10);
+  ExecuteCommand(3760);
+  TTextRange r = *doc->Selection->Ranges(0);
+  EXPECT_EQ(r.Start.Pos, (TTextPos{0, 9}));
+  EXPECT_EQ(r.End.Pos.Offset, 14);
+  ExecuteCommand(3800);
+  r = *doc->Selection->Ranges(0);
+  EXPECT_EQ(r.Start.Pos, (TTextPos{0, 0}));
+  EXPECT_EQ(r.End.Pos.Par, 0);
+}
+
+TEST_F(EditCommands, OverwriteBrowseTypeAndPageFields) {
+  Make({R"("abc")"});
+  const uint8_t overwrite = OvertypeMode;
+  ExecuteCommand(3720);
+  EXPECT_NE(OvertypeMode, overwrite);
+  EXPECT_EQ(played, std::vector<int>{2520});
+  ExecuteCommand(3720);
+  EXPECT_EQ(OvertypeMode, overwrite);
+
+  const int32_t nav = GeneralOptions.NavObjType;
+  ExecuteCommand(4242);
+  EXPECT_EQ(GeneralOptions.NavObjType, 12);
+  GeneralOptions.NavObjType = nav;
+
+  CaretAt(0, 3);
+  const int32_t fields = doc->Fields->Count;
+  ExecuteCommand(3570);
+  EXPECT_EQ(doc->Fields->Count, fields + 1);
+}
+
+}  // namespace
