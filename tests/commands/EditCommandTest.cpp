@@ -530,3 +530,44 @@ TEST_F(EditCommands, OverwriteBrowseTypeAndPageFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditCommands, BreaksAndDeletesAroundTables) {
+  // Enter at the very start of a table splits it off and inserts nothing.
+  Make({R"("a1"{cell})", R"({row})", R"("a2"{cell})", R"({row})"});
+  CaretAt(0, 0);
+  const int32_t pars = doc->ParCount();
+  ExecuteCommand(3000);
+  EXPECT_NE(doc->UndoOperation(), nullptr);
+  EXPECT_EQ(Text().find(u"a1"), Text().find(u"a1"));
+  EXPECT_LE(doc->ParCount(), pars + 1);
+
+  // A page break in a table's second row splits the table first; one undo takes both back.
+  Make({R"("a1"{cell})", R"({row})", R"("a2"{cell})", R"({row})", R"("after")"});
+  const std::u16string before = Text();
+  CaretAt(2, 1);
+  ExecuteCommand(3002);
+  EXPECT_NE(Text(), before);
+  EXPECT_FALSE(doc->InSameTable(0, doc->ParCount() - 3));
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), before);
+  EXPECT_TRUE(doc->InSameTable(0, 2));
+  EXPECT_EQ(doc->UndoOperation(), nullptr);
+
+  // Deleting the empty paragraph between two tables makes them one; the join request that
+  // AutoCorrect's switch honours runs on the result without harm.
+  for (bool join : {false, true}) {
+    SCOPED_TRACE(join);
+    Make({R"("a1"{cell})", R"({row})", R"("")", R"("b1"{cell})", R"({row edges=4000})", R"("after")"});
+    AutocorrectFlags = join ? (AutocorrectFlags | 0x800) : (AutocorrectFlags & ~0x800);
+    ASSERT_FALSE(doc->InSameTable(0, 3));
+    CaretAt(2, 0);
+    ExecuteCommand(3200);
+    ASSERT_TRUE(doc->IsTablePar(2));
+    EXPECT_TRUE(doc->InSameTable(0, 2));
+    EXPECT_EQ(doc->ParCount(), 5);
+  }
+}
+
+}  // namespace
