@@ -17,6 +17,7 @@
 #include "document/DocFormBase.h"
 #include "document/Par.h"
 #include "document/StateFlags.h"
+#include "document/Styles.h"
 #include "docwindow/Clipboard.h"
 #include "docwindow/StandIns.h"
 #include "foundation/CharSets.h"
@@ -536,6 +537,66 @@ void CycleCase(TDoc& d) {
   }
   ChangeCase(d, !upper ? 5 : !lower ? 2 : 1);
 }
+
+// ----- Browsing by object -------------------------------------------------------------------------
+
+// The nearest object of the browse type after (or before) the caret in the caret's story; its
+// range is selected, or the caret goes to a paragraph object's start. False when there is none.
+bool BrowseToObject(TDoc& d, int32_t type, bool forward) {
+  const TTextPos from = forward ? (d.HasSelection() ? d.Selection->Active()->End.Pos : d.Caret.Pos)
+                                : (d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos : d.Caret.Pos);
+  const int32_t story = d.StoryOfPar(from.Par);
+  bool found = false;
+  TTextRange best{};
+  auto consider = [&](const TTextPos& s, const TTextPos& e) {
+    if (d.StoryOfPar(s.Par) != story) return;
+    const int c = CompareTextPos(s, from);
+    if (forward ? c <= 0 : c >= 0) return;
+    if (found && (forward ? CompareTextPos(s, best.Start.Pos) >= 0 : CompareTextPos(s, best.Start.Pos) <= 0)) return;
+    best.Start.Pos = s;
+    best.End.Pos = e;
+    found = true;
+  };
+  switch (type) {
+    case 5: case 6: case 7: case 8: case 9:
+      for (int32_t i = 0; i < d.Fields->Count; ++i) {
+        TField* f = d.Fields->Get<TField>(i);
+        bool match = false;
+        if (type == 5) match = f->Kind == fkField;
+        if (type == 6) match = f->Kind == fkField && f->Type == ftHyperlink;
+        if (type == 7) match = f->Kind == fkBookmark;
+        if (type == 8 || type == 9)
+          match = f->Kind == fkNoteMark && f->LinkedField && f->LinkedField->NoteFlag == (type == 9 ? 1 : 0);
+        TTextRange r;
+        if (match && d.CopyFieldRange(f, r)) consider(r.Start.Pos, r.End.Pos);
+      }
+      break;
+    case 2: case 3: case 12:
+      for (int32_t p = 0; p < d.ParCount(); ++p) {
+        bool match = false;
+        if (type == 2) match = d.Par(p)->GetStyle() && d.Par(p)->GetStyle()->IsHeading();
+        if (type == 3) {
+          TTextRange sec;
+          d.SectionRangeOfPar(p, sec);
+          match = sec.Start.Pos.Par == p && p > 0;
+        }
+        if (type == 12) match = d.IsTablePar(p) && d.GetTableFirstPar(p) == p;
+        if (match) consider(TTextPos{p, 0}, type == 2 ? TTextPos{p, d.ParLength(p) - 1} : TTextPos{p, 0});
+      }
+      break;
+    default:
+      return false;
+  }
+  if (!found) return false;
+  if (CompareTextPos(best.Start.Pos, best.End.Pos) < 0) {
+    d.SelectRange(best.Start.Pos.Par, best.Start.Pos.Offset, best.End.Pos.Par, best.End.Pos.Offset, 0);
+  } else {
+    d.DropSelection(0);
+    d.SetCaret(best.Start.Pos.Par, best.Start.Pos.Offset, 0, -1);
+  }
+  d.EnsureCaretVisible(0);
+  return true;
+}
 }  // namespace
 
 bool LastCopyAccepted() { return lastCopyAccepted; }
@@ -669,6 +730,10 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
       case 4025: ChangeCase(d, 4); break;
       case 4030: ChangeCase(d, 5); break;
       case 4035: CycleCase(d); break;
+      case 4225: case 4226:
+        LeaveHeaderFooter();
+        BrowseToObject(*ActiveDocument(), GeneralOptions.NavObjType, id == 4226);
+        break;
       case 4120: Calculate(d); break;
       case 3840:
         d.Undo(true);

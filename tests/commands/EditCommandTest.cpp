@@ -571,3 +571,44 @@ TEST_F(EditCommands, BreaksAndDeletesAroundTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// Browsing next and previous by each kind of object over one fixture.
+TEST_F(EditCommands, BrowseToTheNextAndPreviousObject) {
+  doc = BuildDoc(
+      "par 0 story=0 \"intro\"{containerbreak}\n"
+      "par 1 story=0 {field< #0 kind 1 \"mark\"}\"bm\"{field> #0 kind 1}\" \"{field< #1 kind 0 type 88 \"HYPERLINK \\\"http://a.com\\\"\"}\"link\"{field> #1 kind 0}{containerbreak}\n"
+      "par 2 story=0 \"a\"{cell}\n"
+      "par 3 story=0 {row}\n"
+      "par 4 story=0 \"end\"{containerbreak}\n",
+      true);
+  PushActiveDocument(doc.get());
+  const int32_t nav = GeneralOptions.NavObjType;
+  struct TCase {
+    TCommandId Type;
+    int32_t Par;
+  };
+  const TCase cases[] = {{4236, 1}, {4235, 1}, {4237, 1}, {4242, 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Type);
+    CaretAt(0, 0);
+    ExecuteCommand(c.Type);
+    ExecuteCommand(4226);
+    const TTextPos at = doc->HasSelection() ? doc->Selection->Ranges(0)->Start.Pos : doc->Caret.Pos;
+    EXPECT_EQ(at.Par, c.Par);
+    // Back again from the end: the same object.
+    CaretAt(4, 2);
+    ExecuteCommand(4225);
+    const TTextPos back = doc->HasSelection() ? doc->Selection->Ranges(0)->Start.Pos : doc->Caret.Pos;
+    EXPECT_EQ(back.Par, c.Par);
+  }
+  // Nothing of the kind: the caret stays.
+  CaretAt(4, 1);
+  ExecuteCommand(4242);
+  ExecuteCommand(4226);
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{4, 1}));
+  GeneralOptions.NavObjType = nav;
+}
+
+}  // namespace
