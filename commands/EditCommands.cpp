@@ -389,10 +389,17 @@ void PasteCommand(TDoc& d, int32_t mode, uint32_t format) {
   PlayEventSound(kSoundPaste);
 }
 
-void AppendToClippyBank(TDoc& d) {
+int64_t TextSize(TDoc& d) {
+  int64_t n = 0;
+  for (int32_t p = 0; p < d.ParCount(); ++p) n += d.ParLength(p);
+  return n;
+}
+
+// Appends the selection to the collector; true when the collector took it.
+bool AppendToClippyBank(TDoc& d) {
   TClipboardManager& m = ClipboardManager();
   TClippyBank* bank = m.GetClippyBank();
-  if (!bank || !bank->Doc) return;
+  if (!bank || !bank->Doc) return false;
   TDoc& c = *bank->Doc;
   const int32_t last = c.ParCount() - 1;
   c.DropSelection(0);
@@ -409,8 +416,11 @@ void AppendToClippyBank(TDoc& d) {
       breakSerial = LastSerial(c);
     }
   }
+  const uint32_t before = LastSerial(c);
+  const int64_t size = TextSize(c);
   bank->AddSelection(d);
-  if (breakSerial && LastSerial(c) != breakSerial) NewestOp(c)->Flags |= ofChained;
+  if (breakSerial && LastSerial(c) != before) NewestOp(c)->Flags |= ofChained;
+  return TextSize(c) != size;
 }
 
 void PasteAllFormatting(TDoc& d) {
@@ -667,13 +677,14 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         break;
       }
       case 3440:
-        AppendToClippyBank(d);
-        PlayEventSound(kSoundAppendToCollector);
+        if (AppendToClippyBank(d)) PlayEventSound(kSoundAppendToCollector);
         break;
-      case 3445: {
-        const int32_t before = ClipboardManager().HasClippyBank() ? 1 : 0;
-        (void)before;
-        AppendToClippyBank(d);
+      case 3445:
+        // The selection goes only once the collector holds it.
+        if (!AppendToClippyBank(d)) {
+          ShowError(Msg(SClipboardNotAvailable));
+          break;
+        }
         PlayEventSound(kSoundAppendToCollector);
         {
           TSoundsSuspended quiet;
@@ -681,7 +692,6 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         }
         if (!d.HasSelection()) PlayEventSound(kSoundCutToCollector);
         break;
-      }
       case 3460:
         if (TClippyBank* bank = ClipboardManager().HasClippyBank() ? ClipboardManager().GetClippyBank() : nullptr) {
           bank->Clear();

@@ -612,3 +612,22 @@ TEST_F(EditCommands, BrowseToTheNextAndPreviousObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditCommands, CutToTheCollectorSoundsTheAppendAndTheCutOnly) {
+  Make({R"("keep gone")"});
+  ClipboardManager().ForgetClippyBank();
+  Select(0, 5, 0, 9);
+  ExecuteCommand(3445);
+  EXPECT_EQ(Text(), u"keep ");
+  EXPECT_EQ(played, (std::vector<int>{2380, 2385}));
+  ASSERT_TRUE(ClipboardManager().HasClippyBank());
+  TDoc& collector = *ClipboardManager().GetClippyBank()->Doc;
+  WideString held;
+  collector.GetText(TextRange(0, 0, 0, collector.ParLength(0) - 1), 0, held);
+  EXPECT_EQ(held, u"gone");
+  ClipboardManager().ForgetClippyBank();
+}
+
+}  // namespace
