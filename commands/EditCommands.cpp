@@ -10,9 +10,13 @@
 #include "commands/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/FieldResults.h"
+#include "document/FieldCodes.h"
 #include "document/InlineCodes.h"
 #include "document/Operations.h"
 #include "document/Objects.h"
+#include "platform/rtl/DateNames.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Locale.h"
 #include "document/DocFormBase.h"
 #include "document/Par.h"
@@ -50,6 +54,9 @@ constexpr int kSoundOverwrite = 2520;
 // Field types: PAGE and NUMPAGES.
 constexpr TOpArg kFieldPage = 33;
 constexpr TOpArg kFieldNumPages = 26;
+constexpr TOpArg kFieldDate = 31;
+constexpr TOpArg kFieldTime = 32;
+constexpr int kSoundDateTime = 2460;
 constexpr int kSoundUndo = 2540;
 constexpr int kSoundRedo = 2560;
 constexpr int kSoundTyping = 12400;
@@ -607,6 +614,57 @@ bool BrowseToObject(TDoc& d, int32_t type, bool forward) {
   d.EnsureCaretVisible(0);
   return true;
 }
+
+// ----- Dates and times ------------------------------------------------------------------------------
+
+WideString ApplyNumberingStyle(WideString text, uint8_t style) {
+  switch (style) {
+    case 1: return UpperCaseW(text);
+    case 2: return LowerCaseW(text);
+    case 3: {
+      WideString r = LowerCaseW(text);
+      for (char16_t& c : r)
+        if (IsCharAlphaW(c)) {
+          c = CharUpperW(c);
+          break;
+        }
+      return r;
+    }
+    case 4: {
+      bool start = true;
+      for (char16_t& c : text) {
+        if (start && IsCharAlphaW(c)) c = CharUpperW(c);
+        start = !IsCharAlphaNumericW(c);
+      }
+      return text;
+    }
+    default: return text;
+  }
+}
+
+// The current date (or time) in the selection's language and its default format: a DATE or TIME
+// field when the options ask for one, else text.
+void InsertDateTime(TDoc& d, bool time) {
+  const int32_t language = d.GetSelectionLanguage();
+  const uint16_t lang = static_cast<uint16_t>(language);
+  const WideString picture = time ? ShortTimePatternOfLang(lang) : ShortDatePatternOfLang(lang);
+  const uint8_t style = EditDialogs().DateTimeNumbering;
+  d.PushFlag(dsTypingLanguageFromLayout);
+  struct TPop {
+    TDoc& D;
+    ~TPop() { D.PopFlag(); }
+  } pop{d};
+  if (EditDialogs().DateTimeAsField) {
+    static const char16_t* const kStyles[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
+    WideString args = u"\\@ \"" + EscapeFieldArg(picture) + u"\"";
+    if (style >= 1 && style <= 4) args += WideString(u" \\* ") + kStyles[style];
+    d.DoOperation2(okInsertField, time ? kFieldTime : kFieldDate, reinterpret_cast<TOpArg>(&args));
+  } else {
+    const WideString text = ApplyNumberingStyle(FormatDatePicture(picture, Now(), language), style);
+    d.DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&text), WholeWordEditing() ? 0x40 : 0);
+  }
+  PlayEventSound(kSoundDateTime);
+}
 }  // namespace
 
 bool LastCopyAccepted() { return lastCopyAccepted; }
@@ -722,6 +780,8 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
       case 3785: SelectCurrentSentence(d); break;
       case 3800: SelectCurrentParagraph(d); break;
       case 3810: SelectCurrentSection(d); break;
+      case 3540: InsertDateTime(d, false); break;
+      case 3560: InsertDateTime(d, true); break;
       case 3570: d.DoOperation2(okInsertField, kFieldPage, 0); break;
       case 3571: d.DoOperation2(okInsertField, kFieldNumPages, 0); break;
       case 3920: case 3925: case 3930: case 3931: {

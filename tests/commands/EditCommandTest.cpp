@@ -14,6 +14,7 @@
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/Objects.h"
 #include "document/InlineCodes.h"
 #include "foundation/CharSets.h"
 #include "document/Operations.h"
@@ -22,6 +23,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Sounds.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "tests/support/DocBuilder.h"
@@ -628,6 +630,37 @@ TEST_F(EditCommands, CutToTheCollectorSoundsTheAppendAndTheCutOnly) {
   collector.GetText(TextRange(0, 0, 0, collector.ParLength(0) - 1), 0, held);
   EXPECT_EQ(held, u"gone");
   ClipboardManager().ForgetClippyBank();
+}
+
+}  // namespace
+
+namespace {
+
+TDateTime FixedNow() {
+  TDateTime day = 0;
+  TryEncodeDate(2024, 3, 9, day);
+  return day + 0.5;
+}
+
+TEST_F(EditCommands, DatesInTheSelectionsLanguageAsTextOrField) {
+  SetNowSource(FixedNow);
+  Make({R"({Language=1036}"le ")"});
+  CaretAt(0, 3);
+  ExecuteCommand(3540);
+  EXPECT_EQ(Text(), u"le 09/03/2024");
+  EXPECT_EQ(played, std::vector<int>{2460});
+
+  EditDialogs().DateTimeAsField = true;
+  EditDialogs().DateTimeNumbering = 1;
+  Make({R"({Language=1036}"le ")"});
+  CaretAt(0, 3);
+  ExecuteCommand(3540);
+  EditDialogs().DateTimeAsField = false;
+  EditDialogs().DateTimeNumbering = 0;
+  ASSERT_EQ(doc->Fields->Count, 1);
+  EXPECT_EQ(std::string(WideToUtf8(doc->Fields->Get<TField>(0)->Code)), "DATE \\@ \"dd/MM/yyyy\" \\* Upper");
+  EXPECT_EQ(Text().substr(3), u"09/03/2024");
+  SetNowSource(nullptr);
 }
 
 }  // namespace
