@@ -780,6 +780,8 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
       case 3785: SelectCurrentSentence(d); break;
       case 3800: SelectCurrentParagraph(d); break;
       case 3810: SelectCurrentSection(d); break;
+      case 3820: d.GoToLastEdit(); break;
+      case 3600: ExecuteCommandWithParam(204500, nullptr); break;
       case 3540: InsertDateTime(d, false); break;
       case 3560: InsertDateTime(d, true); break;
       case 3570: d.DoOperation2(okInsertField, kFieldPage, 0); break;
