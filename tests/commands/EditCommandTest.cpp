@@ -664,3 +664,29 @@ TEST_F(EditCommands, DatesInTheSelectionsLanguageAsTextOrField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditCommands, SelectTheSentenceLineAndSection) {
+  Make({R"("One two. Three four.")", R"("next")"});
+  doc->FormatAllPages();
+  struct TCase {
+    TCommandId Id;
+    TTextPos Start, End;
+  };
+  const TCase cases[] = {
+      {3785, {0, 9}, {0, 20}},
+      {3780, {0, 0}, {0, 21}},
+      {3810, {0, 0}, {1, 5}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    CaretAt(0, 12);
+    ExecuteCommand(c.Id);
+    ASSERT_TRUE(doc->HasSelection());
+    EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, c.Start);
+    EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos, c.End);
+  }
+}
+
+}  // namespace
