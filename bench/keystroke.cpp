@@ -2,12 +2,15 @@
 // window at 100 %: from TDoc::DoOperation to the last copy to the window. Prints the median and
 // the 99th percentile of wall and thread CPU time for a key that keeps the paragraph's line count
 // and one that adds a line (Enter), near the start, the middle and the end, with the pages built,
-// lines drawn and pixels filled per key; never fails.
+// lines drawn and pixels filled per key; then Enter and Backspace as the keys run them, through
+// their edit commands (3000 and 3220) from the command manager on. Never fails.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "bench/BenchKeys.h"
+#include "commands/Command.h"
+#include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/Operations.h"
 #include "document/Par.h"
@@ -39,6 +42,7 @@ int32_t ShowPlace(TDoc& doc, int32_t near) {
 int main() {
   THeadlessDriver driver;
   CreateSharedDrawingObjects();
+  InstallCommandLayer();
   auto doc = BuildLongDocument(400);
   TWindow* frame = ShowInWindow(*doc, 800, 600);
   std::printf("%d pages, %d paragraphs\n", doc->Pages->Count, doc->ParCount());
@@ -75,8 +79,24 @@ int main() {
       TTextPos s{par, 100}, e{par + 1, 0};
       doc->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0);
     }
+    // The Enter and Backspace keys' commands: a paragraph added, then joined again.
+    TKeyFigures enterKey, backspaceKey;
+    {
+      TCommandTargetScope target(doc.get());
+      for (int k = 0; k < kKeys / 4; ++k) {
+        ShowPlace(*doc, place.Par);
+        enterKey.Start();
+        ExecuteCommand(3000);
+        enterKey.Stop();
+        backspaceKey.Start();
+        ExecuteCommand(3220);
+        backspaceKey.Stop();
+      }
+    }
     same.Print((std::string(place.Name) + ": key keeps the lines").c_str());
     added.Print((std::string(place.Name) + ": Enter").c_str());
+    enterKey.Print((std::string(place.Name) + ": Enter command").c_str());
+    backspaceKey.Print((std::string(place.Name) + ": Backspace command").c_str());
   }
   UnregisterOpenDoc(doc.get());
   frame->Hide();

@@ -257,7 +257,6 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
     ToggleMouseTool(id);
   }
 }
-void TCommandManager::ExecuteEditCommand(TCommandId id) {}
 void TCommandManager::ExecuteViewCommand(TCommandId id) {
   if (id == 6000) ViewOptions.Flags ^= 0x40;  // formatting marks
   if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;

@@ -25,3 +25,10 @@ TFormatNeighbours& FormatNeighbours() {
   return neighbours;
 }
 void ResetFormatNeighbours() { FormatNeighbours() = TFormatNeighbours{}; }
+TEditDialogs& EditDialogs() {
+  static TEditDialogs dialogs;
+  return dialogs;
+}
+uint32_t ChoosePasteSpecialFormat() {
+  return EditDialogs().ChoosePasteSpecialFormat ? EditDialogs().ChoosePasteSpecialFormat() : 0;
+}

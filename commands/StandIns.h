@@ -137,3 +137,16 @@ struct TFormatNeighbours {
 };
 TFormatNeighbours& FormatNeighbours();
 void ResetFormatNeighbours();
+// ----- Dialogs: what the edit commands ask -------------------------------------------------------
+
+// The paste-special dialog chooses a clipboard format; until the dialog exists it answers Cancel
+// (0). Tests may script the answer.
+struct TEditDialogs {
+  uint32_t (*ChoosePasteSpecialFormat)() = nullptr;
+  // The date and time options the date-and-time dialog keeps: insert a field rather than text,
+  // and the numbering style (0 none, 1 "Upper", 2 "Lower", 3 "FirstCap", 4 "Caps").
+  bool DateTimeAsField = false;
+  uint8_t DateTimeNumbering = 0;
+};
+TEditDialogs& EditDialogs();
+uint32_t ChoosePasteSpecialFormat();

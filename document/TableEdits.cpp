@@ -1024,6 +1024,9 @@ void TDoc::AlignTableWithTableAbove(TOpArg a1) {
   const int32_t first = static_cast<int32_t>(a1);
   if (!IsTablePar(first)) return;
   std::vector<TRowSpan> spans = RowSpans(*this, first);
+  // A row whose record is not found (just joined to the table above) is left as it is.
+  for (const TRowSpan& s : spans)
+    if (!s.Row) return;
   const TRowFormat& top = spans.front().Row->Format;
   const int32_t n = CellCount(top);
   if (n == 0) return;
@@ -1036,7 +1039,7 @@ void TDoc::AlignTableWithTableAbove(TOpArg a1) {
   // The table above ends at the paragraph before, or before the one paragraph between them.
   int32_t above = first - 1;
   if (above >= 0 && !IsTablePar(above)) --above;
-  if (above < 0 || !IsTablePar(above)) return;
+  if (above < 0 || !IsTablePar(above) || !GetTableRow(above)) return;
   const TRowFormat& up = GetTableRow(above)->Format;
   const int32_t un = CellCount(up);
   if (un == 0) return;

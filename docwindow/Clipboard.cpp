@@ -255,7 +255,7 @@ void TClipboardManager::FlushPending() {
   if (!pendingSet_) return;
   pendingSet_ = false;
   LastOffer = pending_;
-  ClipboardSetData(pending_);
+  LastFlushAccepted = ClipboardSetData(pending_) && !pending_.empty();
   OwnedSequence = ClipboardSequenceNumber();
   pending_.clear();
 }

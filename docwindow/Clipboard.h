@@ -166,6 +166,9 @@ class TClipboardManager {
   TClipItems LastOffer;
   // The clipboard's sequence number after our last offer (0: none): while it holds, we own it.
   uint32_t OwnedSequence = 0;
+  // Whether the last content handed to the clipboard was taken: set when the manager closes,
+  // false when nothing was rendered or the backend refused it.
+  bool LastFlushAccepted = false;
 
  private:
   // Items being put on the clipboard between EmptyClipboard and Close.

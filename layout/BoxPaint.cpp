@@ -89,6 +89,8 @@ void PaintLines(TBox& box, TCanvas& dc, int32_t x, int32_t y, const std::vector<
   for (int32_t k = 0; k < n; ++k) {
     const int32_t i = subset ? (*subset)[static_cast<size_t>(k)] : k;
     TLine* line = box.Lines->Get<TLine>(i);
+    // A line its paragraph gave back (the paragraph is being laid out again) leaves a gap.
+    if (!line) continue;
     const int32_t top = origin + doc.TwipsToPixelsY(line->Top);
     const int32_t bottom = top + line->GetPixelHeight();
     if (bottom + kLineClipSlack <= bounds.top) continue;

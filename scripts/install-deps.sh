@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-urw-base35
   # test tools
   xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox openssl
+  # the desktop clipboard read and written from outside the program
+  xclip
   # the window manager, window queries and the fake desktop portal of the main-window tests
   openbox x11-utils python3-dbus python3-gi
   # the desktop entry's checker and the desktop's own lookups of types, handlers and launches

@@ -52,7 +52,10 @@ int HexValue(char c) {
 }  // namespace
 
 void SetClipboardBackend(TClipboardBackend* backend) { gBackend = backend; }
-void ClipboardSetData(const TClipItems& items) { Backend().SetData(items); }
+bool ClipboardSetData(const TClipItems& items) {
+  Backend().SetData(items);
+  return Backend().LastSetAccepted();
+}
 bool ClipboardGetData(const std::string& mime, std::string& data) { return Backend().GetData(mime, data); }
 bool ClipboardHasFormat(const std::string& mime) {
   for (const std::string& f : Backend().Formats())

@@ -30,11 +30,14 @@ class TClipboardBackend {
   // Hands the program's content to the desktop's clipboard manager, so that it outlives the
   // program (nothing to do in the process).
   virtual void Store() {}
+  // Whether the last SetData of content took hold (a desktop clipboard can refuse to take it).
+  virtual bool LastSetAccepted() { return true; }
 };
 // nullptr restores the in-process clipboard.
 void SetClipboardBackend(TClipboardBackend* backend);
 
-void ClipboardSetData(const TClipItems& items);
+// True when the backend took the content.
+bool ClipboardSetData(const TClipItems& items);
 bool ClipboardGetData(const std::string& mime, std::string& data);
 bool ClipboardHasFormat(const std::string& mime);
 std::vector<std::string> ClipboardFormats();

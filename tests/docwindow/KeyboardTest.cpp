@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/Command.h"
+#include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
@@ -388,6 +390,44 @@ TEST_F(Keys, EditingKeysGoToTheirCommandsAndDeadKeysHoldEnterBack) {
   const int32_t shown = FastNavigationPopupRequests();
   for (int i = 0; i < 3; ++i) Key(VK_CONTROL);
   EXPECT_EQ(FastNavigationPopupRequests(), shown + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The editing keys through the window's key road: every key's text, and undo back to the start.
+TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
+  InstallCommandLayer();
+  Open({R"("")"});
+  TCommandTargetScope target(doc.get());
+  CaretAt(0, 0);
+  const std::string start = DumpDocument(*doc);
+  auto text = [this] {
+    std::u16string all;
+    for (int32_t p = 0; p < doc->ParCount(); ++p) all += (p ? u"|" : u"") + ParText(p);
+    return all;
+  };
+  Type(u"Hello");
+  EXPECT_EQ(text(), u"Hello");
+  Key(VK_RETURN);
+  EXPECT_EQ(text(), u"Hello|");
+  EXPECT_EQ(Caret(), (TTextPos{1, 0}));
+  Type(u"world");
+  EXPECT_EQ(text(), u"Hello|world");
+  const std::u16string afterBackspace[] = {u"Hello|worl", u"Hello|wor", u"Hello|wo", u"Hello|w", u"Hello|"};
+  for (const std::u16string& expected : afterBackspace) {
+    Key(VK_BACK);
+    EXPECT_EQ(text(), expected);
+  }
+  Key(VK_BACK);
+  EXPECT_EQ(text(), u"Hello");
+  Key(VK_BACK, ssCtrl);
+  EXPECT_EQ(text(), u"");
+  // Ctrl+Z reaches Undo once the hot-key manager translates the window's keys.
+  for (int i = 0; i < 40 && doc->UndoOperation(); ++i) ExecuteCommand(3840);
+  EXPECT_EQ(doc->UndoOperation(), nullptr);
+  EXPECT_EQ(DumpDocument(*doc), start);
 }
 
 }  // namespace

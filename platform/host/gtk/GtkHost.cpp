@@ -258,6 +258,8 @@ class TGtkClipboard : public TClipboardBackend {
     ++seq_;
   }
 
+  bool LastSetAccepted() override { return owner_ || items_.empty(); }
+
   bool GetData(const std::string& mime, std::string& data) override {
     if (owner_) {
       for (const auto& [m, d] : items_)

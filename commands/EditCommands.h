@@ -1,0 +1,15 @@
+// The edit group's handlers (commands 3000-5999) that other command groups call, and the state
+// of the edit executor that tests read. Definitions: commands/EditCommands.cpp.
+#pragma once
+
+#include <cstdint>
+
+class TDoc;
+
+// Deletes the command target's selection as one delete operation; forward for the Delete key
+// and Cut, backward for Backspace and Delete Doubled Word.
+void DeleteSelectionCommand(bool forward);
+
+// Whether the last Copy or Cut got its data onto the clipboard (false also when nothing was
+// rendered or the clipboard could not be opened).
+bool LastCopyAccepted();

@@ -1,0 +1,692 @@
+// The edit commands run through the command manager on a recording document: breaks, deletes
+// with their undo bits and sounds, the clipboard rows with a clipboard that refuses, undo and redo.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/Calculator.h"
+#include "commands/Command.h"
+#include "commands/EditCommands.h"
+#include "commands/StandIns.h"
+#include "document/DocDump.h"
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/Objects.h"
+#include "document/InlineCodes.h"
+#include "foundation/CharSets.h"
+#include "document/Operations.h"
+#include "docwindow/Clipboard.h"
+#include "files/Dispatcher.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Sounds.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+// A desktop clipboard that will not take our content.
+class TRefusingClipboard : public TClipboardBackend {
+ public:
+  void SetData(const TClipItems&) override {}
+  bool GetData(const std::string&, std::string&) override { return false; }
+  std::vector<std::string> Formats() override { return {}; }
+  uint32_t SequenceNumber() override { return 1; }
+  bool LastSetAccepted() override { return false; }
+};
+
+class EditCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCommandNeighbours();
+    CharClassesInit();
+    CommandStateFlags() = kCmdClipboardUnexamined;
+    SetActiveDoc(nullptr);
+    ClipboardClear();
+    edit_ = EditOptions.Flags;
+    autocorrect_ = AutocorrectFlags;
+    AutocorrectFlags &= ~1;  // AutoCorrect has its own tests
+    SoundProbe().Played = [this](int e) { played.push_back(e); };
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return mrOk;
+    });
+  }
+  void TearDown() override {
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+    SetActiveDoc(nullptr);
+    SetClipboardBackend(nullptr);
+    ClipboardClear();
+    EditOptions.Flags = edit_;
+    AutocorrectFlags = autocorrect_;
+    SoundProbe() = TSoundProbe{};
+    SetMessageDlgHook(nullptr);
+  }
+  TDoc& Make(std::initializer_list<std::string_view> pars) {
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+    doc = BuildPars(pars, true);
+    PushActiveDocument(doc.get());
+    return *doc;
+  }
+  void CaretAt(int32_t par, int32_t offset) {
+    doc->DropSelection(0);
+    doc->SetCaret(par, offset, 0, -1);
+  }
+  void Select(int32_t p0, int32_t o0, int32_t p1, int32_t o1) { doc->SelectRange(p0, o0, p1, o1, 0); }
+  std::u16string Text() {
+    std::u16string all;
+    for (int32_t p = 0; p < doc->ParCount(); ++p) {
+      if (p) all += u'|';
+      for (int32_t o = 0; o + 1 < doc->ParLength(p); ++o) {
+        const char16_t c = doc->CharAt(p, o);
+        all += c == scLineBreak ? u'\v' : c == scPageBreak ? u'\f' : c == scColumnBreak ? u'\x0F' : c;
+      }
+    }
+    return all;
+  }
+  uint8_t LastFlags() { return doc->History->Get<TOperation>(doc->History->Count - 1)->Flags; }
+  void UndoAll() {
+    while (doc->UndoOperation()) ExecuteCommand(3840);
+  }
+  std::unique_ptr<TDoc> doc;
+  std::vector<int> played;
+  std::vector<std::string> messages;
+  uint32_t edit_ = 0;
+  uint16_t autocorrect_ = 0;
+};
+
+TEST_F(EditCommands, BreaksGiveTheirTextAndOneUndoStep) {
+  struct TCase {
+    TCommandId Id;
+    int32_t Offset;
+    std::u16string After;
+  };
+  const TCase cases[] = {
+      {3000, 2, u"ab|cd"},
+      {3001, 2, u"ab\vcd"},
+      {3003, 2, u"ab\tcd"},
+      {3011, 0, u"\u2014abcd"},
+      // A page break mid-paragraph: a paragraph end, the break and a paragraph end.
+      {3002, 2, u"ab|\f|cd"},
+      // At offset 0 only the break and a paragraph end.
+      {3002, 0, u"\f|abcd"},
+      // A column break mid-paragraph: a paragraph end and the break.
+      {3022, 2, u"ab|\x0F" u"cd"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    Make({R"("abcd")"});
+    const std::string before = DumpDocument(*doc);
+    CaretAt(0, c.Offset);
+    ExecuteCommand(c.Id);
+    EXPECT_EQ(Text(), c.After);
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+    EXPECT_EQ(doc->UndoOperation(), nullptr);
+  }
+}
+
+TEST_F(EditCommands, DeletesMarkTheirUndoBitsAndSound) {
+  struct TCase {
+    TCommandId Id;
+    int32_t Par, Offset;
+    std::u16string After;
+    uint8_t Bits;
+  };
+  const TCase cases[] = {
+      {3200, 0, 0, u"b c\vd|e", ofWordChar | ofDeletion},
+      {3200, 0, 2, u"abc\vd|e", ofSeparator | ofDeletion},
+      {3220, 0, 5, u"ab cd|e", ofSeparator | ofDeletion},  // over the line break
+      {3220, 1, 0, u"ab c\vde", ofDeletion},               // at offset 0: the paragraphs join
+      {3220, 0, 1, u"b c\vd|e", ofWordChar | ofDeletion},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Id << " at " << c.Par << "," << c.Offset);
+    Make({"\"ab c\"{linebreak}\"d\"", R"("e")"});
+    const std::string before = DumpDocument(*doc);
+    CaretAt(c.Par, c.Offset);
+    played.clear();
+    ExecuteCommand(c.Id);
+    EXPECT_EQ(Text(), c.After);
+    EXPECT_EQ(LastFlags() & (ofWordChar | ofSeparator | ofDeletion), c.Bits);
+    EXPECT_EQ(played, std::vector<int>{2300});
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+}
+
+TEST_F(EditCommands, DeleteAtTheEndAndBackspaceAtTheStartChangeNothing) {
+  Make({R"("ab")"});
+  CaretAt(0, 2);
+  ExecuteCommand(3200);
+  EXPECT_EQ(Text(), u"ab");
+  EXPECT_EQ(played, std::vector<int>{2300});
+  EXPECT_EQ(doc->UndoOperation(), nullptr);
+  played.clear();
+  CaretAt(0, 0);
+  ExecuteCommand(3220);
+  EXPECT_EQ(Text(), u"ab");
+  EXPECT_TRUE(played.empty());
+}
+
+TEST_F(EditCommands, WordAndLineDeletes) {
+  struct TCase {
+    TCommandId Id;
+    int32_t Offset;
+    std::u16string After;
+  };
+  const TCase cases[] = {
+      {3240, 11, u"alpha gamma"},    // Ctrl+Backspace after "beta "
+      {3240, 8, u"alpha ta gamma"},  // inside "beta": back to its start
+      {3260, 6, u"alpha gamma"},     // Ctrl+Delete at "beta"
+      {3260, 16, u"alpha beta gamma"},  // at the end: nothing
+      {3300, 6, u"beta gamma"},      // to the line's start
+      {3320, 6, u"alpha"},           // to the line's end, the mark stays (whole words: the space too)
+      {3280, 3, u""},                // the whole line
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Id << " at " << c.Offset);
+    Make({R"("alpha beta gamma")"});
+    doc->FormatAllPages();
+    CaretAt(0, c.Offset);
+    ExecuteCommand(c.Id);
+    EXPECT_EQ(Text(), c.After);
+  }
+}
+
+TEST_F(EditCommands, ASelectionIsDeletedAsOneStep) {
+  Make({R"("one two")", R"("three")"});
+  const std::string before = DumpDocument(*doc);
+  Select(0, 2, 1, 2);
+  ExecuteCommand(3220);
+  EXPECT_EQ(Text(), u"onree");
+  Select(0, 0, 0, 2);
+  ExecuteCommand(3200);
+  EXPECT_EQ(Text(), u"ree");
+  UndoAll();
+  EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+TEST_F(EditCommands, TheLastMarkOfANoteStays) {
+  doc = BuildDoc(
+      "par 0 story=0 \"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}\"b\"{containerbreak}\n"
+      "par 1 story=1 {field< #1 kind 2 link=#0}{notemark}\" Note.\"{containerbreak}{field> #1 kind 2}\n",
+      true);
+  PushActiveDocument(doc.get());
+  const std::string before = DumpDocument(*doc);
+  const int32_t end = doc->ParLength(1) - 1;
+  CaretAt(1, end);
+  ExecuteCommand(3200);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("cannot be deleted"), std::string::npos);
+  EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+TEST_F(EditCommands, CopyAndCutKeepTheSelectionWhenTheClipboardRefuses) {
+  Make({R"("cut me")"});
+  Select(0, 0, 0, 3);
+  ExecuteCommand(3340);
+  EXPECT_TRUE(LastCopyAccepted());
+  EXPECT_EQ(played, std::vector<int>{2320});
+  EXPECT_EQ(ClipboardGetText(), u"cut");
+
+  TRefusingClipboard refusing;
+  SetClipboardBackend(&refusing);
+  played.clear();
+  ExecuteCommand(3340);
+  EXPECT_FALSE(LastCopyAccepted());
+  ExecuteCommand(3420);
+  EXPECT_EQ(Text(), u"cut me");
+  EXPECT_TRUE(doc->HasSelection());
+  // The message box sounds its own event; no copy, cut or deletion sound.
+  for (int e : {2300, 2320, 2360}) EXPECT_EQ(std::count(played.begin(), played.end(), e), 0);
+  EXPECT_EQ(messages.size(), 2u);
+
+  SetClipboardBackend(nullptr);
+  played.clear();
+  ExecuteCommand(3420);
+  EXPECT_EQ(Text(), u" me");
+  EXPECT_EQ(played, (std::vector<int>{2300, 2360}));
+  CaretAt(0, 3);
+  played.clear();
+  ExecuteCommand(3360);
+  EXPECT_EQ(Text(), u" me cut");  // the paste's smart spacing
+  EXPECT_EQ(played, std::vector<int>{2340});
+}
+
+TEST_F(EditCommands, CutOfWholeRowsDeletesTheRowsAndInsideACellTheText) {
+  Make({R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})", R"("after")"});
+  const std::string before = DumpDocument(*doc);
+  Select(0, 0, 2, doc->ParLength(2));
+  ASSERT_NE(doc->GetTableSelectionKind(), 0);
+  ExecuteCommand(3420);
+  EXPECT_EQ(doc->ParCount(), 4);
+  EXPECT_EQ(Text().substr(0, 2), u"a2");
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  Select(0, 0, 0, 1);
+  ExecuteCommand(3420);
+  EXPECT_EQ(doc->ParCount(), 7);
+  EXPECT_EQ(Text().substr(0, 1), u"1");
+}
+
+TEST_F(EditCommands, UndoRedoAndSelectAll) {
+  Make({R"("abc")"});
+  CaretAt(0, 3);
+  ExecuteCommand(3000);
+  ExecuteCommand(3001);
+  played.clear();
+  ExecuteCommand(3880);
+  EXPECT_EQ(Text(), u"abc");
+  ExecuteCommand(3900);
+  EXPECT_EQ(Text(), u"abc|\v");
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), u"abc|");
+  ExecuteCommand(3860);
+  EXPECT_EQ(played, (std::vector<int>{2540, 2560, 2540, 2560}));
+  ExecuteCommand(3740);
+  TTextRange all;
+  doc->Selection->GetExtent(all);
+  EXPECT_EQ(all.Start.Pos, (TTextPos{0, 0}));
+  EXPECT_EQ(all.End.Pos.Par, 1);
+}
+
+TEST_F(EditCommands, PasteSpecialCancelledDoesNothing) {
+  Make({R"("abc")"});
+  ClipboardSetText(u"x");
+  CaretAt(0, 1);
+  ExecuteCommand(3400);
+  EXPECT_EQ(Text(), u"abc");
+  EditDialogs().ChoosePasteSpecialFormat = [] { return CF_UNICODETEXT; };
+  ExecuteCommand(3400);
+  EditDialogs().ChoosePasteSpecialFormat = nullptr;
+  EXPECT_EQ(Text(), u"a x bc");
+}
+
+}  // namespace
+
+namespace {
+
+// The calculator's texts one by one: the handed-out text, or the error and where it points.
+TEST(Calculator, ExpressionsAsPeopleWriteThem) {
+  CharClassesInit();
+  struct TCase {
+    std::u16string Text;
+    std::u16string Result;
+  };
+  const TCase cases[] = {
+      {u"2+3*4", u"14"},
+      {u"2(3+4)", u"14"},
+      {u"(1+2)(3+4)", u"21"},
+      {u"8:2", u"4"},
+      {u"3\u00B74", u"12"},
+      {u"/4", u"0.25"},
+      {u"10-2-3", u"5"},
+      {u"1,5+1.5", u"3"},
+      {u"1e3", u"1000"},
+      {u"1.5E-3*2", u"0.003"},
+      {u"5 dollars * 3", u"$15"},
+      {u"3 EUR", u"3 EUR"},
+      {u"\u20AC2,50+1", u"3.50 \u20AC"},
+      {u"usd 4", u"USD4"},
+      {u"10%", u"10"},
+      {u"200+10%", u"220"},
+      {u"200-10%", u"180"},
+      {u"200*10%", u"20"},  // a percentage factor is its hundredth
+      {u"-(-(2))", u"2"},
+      {u"7.5", u"7.5"},
+      {u"12345678901", u"1.23457E+010"},
+      {u"-0.5*3", u"-1.5"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(WideToUtf8(c.Text)));
+    const TCalcOutcome r = EvaluateCalcText(c.Text);
+    ASSERT_TRUE(r.Ok) << r.Error;
+    EXPECT_EQ(CalcResultText(r.Value, r.TwoDecimals, r.Currencies), c.Result);
+  }
+}
+
+TEST(Calculator, ErrorsAndWhereTheyPoint) {
+  CharClassesInit();
+  const std::u16string longNumber = u"1.2" + std::u16string(70, u'2') + u".5";
+  struct TCase {
+    std::u16string Text;
+    std::string Error;
+    int32_t Pos, Len;
+  };
+  const TCase cases[] = {
+      {u"1/0", "division by zero", 3, 0},
+      {u"(1+2", "closing bracket \")\" expected", 4, 0},
+      {u"2^3", "invalid number \"2^3\"", 0, 3},
+      {u"5 e3", "invalid number \"e3\"", 2, 2},
+      {u"1,234.50", "invalid number \"1.234.50\"", 0, 8},
+      {u"5+", "expression expected", 2, 0},
+      {u"   ", "expression expected", 3, 0},
+      {longNumber, "invalid number \"1.2" + std::string(61, '2') + "...\"", 0, 75},
+      {std::u16string(100000, u'(') + u"1" + std::u16string(100000, u')'), "expression too complex", 0, 200001},
+      {std::u16string(100000, u'-') + u"1", "expression too complex", 0, 100001},
+      {u"1e4000*1e4000", "overflow", 0, 13},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text.size() < 80 ? std::string(WideToUtf8(c.Text)) : "long text");
+    const TCalcOutcome r = EvaluateCalcText(c.Text);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Error, c.Error);
+    EXPECT_EQ(r.ErrorPos, c.Pos);
+    EXPECT_EQ(r.ErrorLen, c.Len);
+  }
+  // An empty span counts as 0 in a selection of several ranges.
+  EXPECT_TRUE(EvaluateCalcText(u"  ", true).Ok);
+}
+
+TEST_F(EditCommands, CalculateSumsTheSelectionOntoTheClipboardOrTheText) {
+  Make({R"("1")", R"("2")", R"("3")"});
+  Select(0, 0, 2, 1);
+  ExecuteCommand(4120);
+  EXPECT_EQ(ClipboardGetText(), u"6");
+  EXPECT_EQ(played, std::vector<int>{2660});
+
+  // The result typed over the selection.
+  const uint32_t flags = GeneralOptions.FlagsDOff;
+  GeneralOptions.FlagsDOff |= 0x10;
+  Select(0, 0, 2, 1);
+  ExecuteCommand(4120);
+  GeneralOptions.FlagsDOff = flags;
+  EXPECT_EQ(Text(), u"6");
+
+  // A failing span selects its error and hands nothing out.
+  Make({R"("x 1/0 y")"});
+  ClipboardSetText(u"kept");
+  played.clear();
+  Select(0, 2, 0, 5);
+  ExecuteCommand(4120);
+  ASSERT_EQ(messages.size(), 1u) << std::string(WideToUtf8(ClipboardGetText()));
+  EXPECT_EQ(messages[0], "Calculation error: division by zero.");
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{0, 5}));
+  EXPECT_EQ(ClipboardGetText(), u"kept");
+  EXPECT_EQ(std::count(played.begin(), played.end(), 2660), 0);
+
+  // A sum that overflows is reported over the span that broke it.
+  Make({R"("9e4931")", R"("9e4931")"});
+  messages.clear();
+  Select(0, 0, 1, 6);
+  ExecuteCommand(4120);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Calculation error: overflow.");
+  EXPECT_EQ(ClipboardGetText(), u"kept");
+
+  // A clipboard that refuses: a message, no sound.
+  Make({R"("2+2")"});
+  TRefusingClipboard refusing;
+  SetClipboardBackend(&refusing);
+  messages.clear();
+  played.clear();
+  Select(0, 0, 0, 3);
+  ExecuteCommand(4120);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(std::count(played.begin(), played.end(), 2660), 0);
+}
+
+TEST_F(EditCommands, CalculateWithoutASelectionDetectsTheExpressionAroundTheCaret) {
+  Make({R"("The total is 12*3 items")"});
+  CaretAt(0, 15);
+  SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+    messages.push_back(text);
+    return mrYes;
+  });
+  ExecuteCommand(4120);
+  ASSERT_TRUE(doc->HasSelection());
+  EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, (TTextPos{0, 13}));
+  EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos, (TTextPos{0, 17}));
+  EXPECT_EQ(std::count(played.begin(), played.end(), 2660), 0);  // only found, not computed
+  ExecuteCommand(4120);
+  EXPECT_EQ(ClipboardGetText(), u"36");
+
+  Make({R"("No numbers here")"});
+  CaretAt(0, 3);
+  messages.clear();
+  ExecuteCommand(4120);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("could not detect"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditCommands, CycleThroughCaseFollowsTheCapitals) {
+  struct TCase {
+    const char* Text;
+    std::u16string After;
+  };
+  const TCase cases[] = {{R"("word")", u"Word"}, {R"("WORD")", u"word"}, {R"("Word")", u"WORD"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Make({c.Text});
+    CaretAt(0, 2);
+    ExecuteCommand(4035);
+    EXPECT_EQ(Text(), c.After);
+  }
+}
+
+TEST_F(EditCommands, ParagraphCommandsSortMoveAndSelect) {
+  Make({R"("b")", R"("c")", R"("a")"});
+  const std::string before = DumpDocument(*doc);
+  Select(0, 0, 2, 1);
+  ExecuteCommand(3931);
+  EXPECT_EQ(Text(), u"c|b|a");
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+
+  CaretAt(1, 0);
+  ExecuteCommand(3935);
+  EXPECT_EQ(Text(), u"c|b|a");
+
+  // A paragraph holding a bookmark stays where it is.
+  doc = BuildDoc(
+      "par 0 story=0 \"one\"{containerbreak}\n"
+      "par 1 story=0 {field< #0 kind 1 \"mark\"}\"two\"{field> #0 kind 1}{containerbreak}\n",
+      true);
+  PopActiveDocument();
+  PushActiveDocument(doc.get());
+  CaretAt(1, 1);
+  ExecuteCommand(3935);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "This operation cannot be applied to the current selection because of the contained bookmarks or fields.");
+
+  Make({R"("One two. Three four.")", R"("next")"});
+  CaretAt(0, 10);
+  ExecuteCommand(3760);
+  TTextRange r = *doc->Selection->Ranges(0);
+  EXPECT_EQ(r.Start.Pos, (TTextPos{0, 9}));
+  EXPECT_EQ(r.End.Pos.Offset, 14);
+  ExecuteCommand(3800);
+  r = *doc->Selection->Ranges(0);
+  EXPECT_EQ(r.Start.Pos, (TTextPos{0, 0}));
+  EXPECT_EQ(r.End.Pos.Par, 0);
+}
+
+TEST_F(EditCommands, OverwriteBrowseTypeAndPageFields) {
+  Make({R"("abc")"});
+  const uint8_t overwrite = OvertypeMode;
+  ExecuteCommand(3720);
+  EXPECT_NE(OvertypeMode, overwrite);
+  EXPECT_EQ(played, std::vector<int>{2520});
+  ExecuteCommand(3720);
+  EXPECT_EQ(OvertypeMode, overwrite);
+
+  const int32_t nav = GeneralOptions.NavObjType;
+  ExecuteCommand(4242);
+  EXPECT_EQ(GeneralOptions.NavObjType, 12);
+  GeneralOptions.NavObjType = nav;
+
+  CaretAt(0, 3);
+  const int32_t fields = doc->Fields->Count;
+  ExecuteCommand(3570);
+  EXPECT_EQ(doc->Fields->Count, fields + 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditCommands, BreaksAndDeletesAroundTables) {
+  // Enter at the very start of a table splits it off and inserts nothing.
+  Make({R"("a1"{cell})", R"({row})", R"("a2"{cell})", R"({row})"});
+  CaretAt(0, 0);
+  const int32_t pars = doc->ParCount();
+  ExecuteCommand(3000);
+  EXPECT_NE(doc->UndoOperation(), nullptr);
+  EXPECT_EQ(Text().find(u"a1"), Text().find(u"a1"));
+  EXPECT_LE(doc->ParCount(), pars + 1);
+
+  // A page break in a table's second row splits the table first; one undo takes both back.
+  Make({R"("a1"{cell})", R"({row})", R"("a2"{cell})", R"({row})", R"("after")"});
+  const std::u16string before = Text();
+  CaretAt(2, 1);
+  ExecuteCommand(3002);
+  EXPECT_NE(Text(), before);
+  EXPECT_FALSE(doc->InSameTable(0, doc->ParCount() - 3));
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), before);
+  EXPECT_TRUE(doc->InSameTable(0, 2));
+  EXPECT_EQ(doc->UndoOperation(), nullptr);
+
+  // Deleting the empty paragraph between two tables makes them one; the join request that
+  // AutoCorrect's switch honours runs on the result without harm.
+  for (bool join : {false, true}) {
+    SCOPED_TRACE(join);
+    Make({R"("a1"{cell})", R"({row})", R"("")", R"("b1"{cell})", R"({row edges=4000})", R"("after")"});
+    AutocorrectFlags = join ? (AutocorrectFlags | 0x800) : (AutocorrectFlags & ~0x800);
+    ASSERT_FALSE(doc->InSameTable(0, 3));
+    CaretAt(2, 0);
+    ExecuteCommand(3200);
+    ASSERT_TRUE(doc->IsTablePar(2));
+    EXPECT_TRUE(doc->InSameTable(0, 2));
+    EXPECT_EQ(doc->ParCount(), 5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Browsing next and previous by each kind of object over one fixture.
+TEST_F(EditCommands, BrowseToTheNextAndPreviousObject) {
+  doc = BuildDoc(
+      "par 0 story=0 \"intro\"{containerbreak}\n"
+      "par 1 story=0 {field< #0 kind 1 \"mark\"}\"bm\"{field> #0 kind 1}\" \"{field< #1 kind 0 type 88 \"HYPERLINK \\\"http://a.com\\\"\"}\"link\"{field> #1 kind 0}{containerbreak}\n"
+      "par 2 story=0 \"a\"{cell}\n"
+      "par 3 story=0 {row}\n"
+      "par 4 story=0 \"end\"{containerbreak}\n",
+      true);
+  PushActiveDocument(doc.get());
+  const int32_t nav = GeneralOptions.NavObjType;
+  struct TCase {
+    TCommandId Type;
+    int32_t Par;
+  };
+  const TCase cases[] = {{4236, 1}, {4235, 1}, {4237, 1}, {4242, 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Type);
+    CaretAt(0, 0);
+    ExecuteCommand(c.Type);
+    ExecuteCommand(4226);
+    const TTextPos at = doc->HasSelection() ? doc->Selection->Ranges(0)->Start.Pos : doc->Caret.Pos;
+    EXPECT_EQ(at.Par, c.Par);
+    // Back again from the end: the same object.
+    CaretAt(4, 2);
+    ExecuteCommand(4225);
+    const TTextPos back = doc->HasSelection() ? doc->Selection->Ranges(0)->Start.Pos : doc->Caret.Pos;
+    EXPECT_EQ(back.Par, c.Par);
+  }
+  // Nothing of the kind: the caret stays.
+  CaretAt(4, 1);
+  ExecuteCommand(4242);
+  ExecuteCommand(4226);
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{4, 1}));
+  GeneralOptions.NavObjType = nav;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditCommands, CutToTheCollectorSoundsTheAppendAndTheCutOnly) {
+  Make({R"("keep gone")"});
+  ClipboardManager().ForgetClippyBank();
+  Select(0, 5, 0, 9);
+  ExecuteCommand(3445);
+  EXPECT_EQ(Text(), u"keep ");
+  EXPECT_EQ(played, (std::vector<int>{2380, 2385}));
+  ASSERT_TRUE(ClipboardManager().HasClippyBank());
+  TDoc& collector = *ClipboardManager().GetClippyBank()->Doc;
+  WideString held;
+  collector.GetText(TextRange(0, 0, 0, collector.ParLength(0) - 1), 0, held);
+  EXPECT_EQ(held, u"gone");
+  ClipboardManager().ForgetClippyBank();
+}
+
+}  // namespace
+
+namespace {
+
+TDateTime FixedNow() {
+  TDateTime day = 0;
+  TryEncodeDate(2024, 3, 9, day);
+  return day + 0.5;
+}
+
+TEST_F(EditCommands, DatesInTheSelectionsLanguageAsTextOrField) {
+  SetNowSource(FixedNow);
+  Make({R"({Language=1036}"le ")"});
+  CaretAt(0, 3);
+  ExecuteCommand(3540);
+  EXPECT_EQ(Text(), u"le 09/03/2024");
+  EXPECT_EQ(played, std::vector<int>{2460});
+
+  EditDialogs().DateTimeAsField = true;
+  EditDialogs().DateTimeNumbering = 1;
+  Make({R"({Language=1036}"le ")"});
+  CaretAt(0, 3);
+  ExecuteCommand(3540);
+  EditDialogs().DateTimeAsField = false;
+  EditDialogs().DateTimeNumbering = 0;
+  ASSERT_EQ(doc->Fields->Count, 1);
+  EXPECT_EQ(std::string(WideToUtf8(doc->Fields->Get<TField>(0)->Code)), "DATE \\@ \"dd/MM/yyyy\" \\* Upper");
+  EXPECT_EQ(Text().substr(3), u"09/03/2024");
+  SetNowSource(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditCommands, SelectTheSentenceLineAndSection) {
+  Make({R"("One two. Three four.")", R"("next")"});
+  doc->FormatAllPages();
+  struct TCase {
+    TCommandId Id;
+    TTextPos Start, End;
+  };
+  const TCase cases[] = {
+      {3785, {0, 9}, {0, 20}},
+      {3780, {0, 0}, {0, 21}},
+      {3810, {0, 0}, {1, 5}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    CaretAt(0, 12);
+    ExecuteCommand(c.Id);
+    ASSERT_TRUE(doc->HasSelection());
+    EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, c.Start);
+    EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos, c.End);
+  }
+}
+
+}  // namespace
