@@ -489,6 +489,61 @@ TEST_F(Scrolling, ScrollTip) {
   EXPECT_FALSE(f.StateFlags & dfScrollTipShown);
 }
 
+TEST_F(Scrolling, ScrollTipShowsTheHeadingPathIndentedAndCut) {
+  // Chapter (level 1) on page 1; on page 3 a long section heading (level 2) and a subsection
+  // (level 3) below it.
+  std::string dump =
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1\n"
+      "style 0 \"Normal\" id=0 base=-1 next=0\n"
+      "style 1 \"Heading 1\" id=1 base=0 next=0\n"
+      "style 2 \"Heading 2\" id=2 base=0 next=0\n"
+      "style 3 \"Heading 3\" id=3 base=0 next=0\n";
+  std::string body(60, 'w');
+  for (char& c : body) c = (&c - body.data()) % 6 == 5 ? ' ' : 'w';
+  int32_t par = 0;
+  auto add = [&](int style, const std::string& text) {
+    dump += "par " + std::to_string(par++) + " format{Style=" + std::to_string(style) + "} \"" + text + "\"{containerbreak}\n";
+  };
+  add(1, "Chapter");
+  for (int i = 0; i < 90; ++i) add(0, body);
+  const std::string longHeading = "Section " + std::string(400, 'x');
+  add(2, longHeading);
+  add(3, "Subsection");
+  for (int i = 0; i < 60; ++i) add(0, body);
+  doc = BuildDoc(dump);
+  ShowInWindow(*doc, 800, 600);
+  driver.Pump();
+  TDocForm& f = *DocFormOf(doc.get());
+  ASSERT_GE(doc->Pages->Count, 3);
+  // The page that shows the subsection (with the section above it on that page or the one before).
+  int32_t sectionPage = -1;
+  for (int32_t p = 0; p < doc->Pages->Count && sectionPage < 0; ++p) {
+    const TRect r = doc->GetPageRect(p);
+    int32_t page = -1;
+    const WideString text = f.ScrollTipTextAt((r.top + r.bottom) / 2 - f.TextRect.Height() / 2, page);
+    if (text.find(u"Subsection") != WideString::npos) sectionPage = page;
+  }
+  ASSERT_GE(sectionPage, 1);
+  const TRect r = doc->GetPageRect(sectionPage);
+  int32_t page = -1;
+  const WideString text = f.ScrollTipTextAt((r.top + r.bottom) / 2 - f.TextRect.Height() / 2, page);
+  std::vector<WideString> lines;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(u'\r', start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == WideString::npos) break;
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 4u) << std::string(text.begin(), text.end());
+  EXPECT_EQ(lines[0], u"Page " + WideString(1, char16_t(u'1' + sectionPage)));
+  EXPECT_EQ(lines[1], u"Chapter");
+  // Seven spaces a level, and the long heading cut with "..." at two fifths of the screen.
+  EXPECT_EQ(lines[2].substr(0, 15), u"       Section ");
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 3), u"...");
+  EXPECT_LT(lines[2].size(), longHeading.size());
+  EXPECT_EQ(lines[3], u"              Subsection");
+}
+
 TEST_F(Scrolling, BrowseButtonsRunTheirCommandsAndHint) {
   TDocForm& f = Show(3, 800, 600);
   TScrollBarEx& bar = *f.VertBar;
