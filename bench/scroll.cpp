@@ -49,6 +49,8 @@ double Frame(THeadlessDriver& driver, Input input) {
 }  // namespace
 
 int main() {
+  // Each figure as soon as it is known.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   THeadlessDriver driver;
   CreateSharedDrawingObjects();
   InstallDocWindow();
@@ -65,15 +67,18 @@ int main() {
   driver.Pump();
   while (doc->ScrollY < bottom && wheel.Ms.size() < 100000)
     wheel.Ms.push_back(Frame(driver, [&] { driver.Wheel(&form, x, y, -1); }));
+  wheel.Print("wheel notches, top to bottom");
   doc->ScrollToY(0);
   driver.Pump();
   Application().SetKeyDown(VK_SHIFT, true);
   while (doc->ScrollY < bottom && pages.Ms.size() < 100000)
     pages.Ms.push_back(Frame(driver, [&] { driver.Wheel(&form, x, y, -1); }));
   Application().SetKeyDown(VK_SHIFT, false);
+  pages.Print("Shift+wheel pages, top to bottom");
   std::mt19937 rng(83);
   std::uniform_int_distribution<int32_t> position(0, bottom);
   for (int i = 0; i < 200; ++i) jumps.Ms.push_back(Frame(driver, [&] { form.VertBar->SetPosition(position(rng)); }));
+  jumps.Print("200 random thumb jumps");
   UnregisterOpenDoc(doc.get());
   doc.reset();
 
@@ -99,9 +104,6 @@ int main() {
   }
   std::printf("after the jumps: %d pages laid out\n", fresh->Pages->Count);
 
-  wheel.Print("wheel notches, top to bottom");
-  pages.Print("Shift+wheel pages, top to bottom");
-  jumps.Print("200 random thumb jumps");
   lastTenth.Print("thumb into the last tenth, fresh copy");
   UnregisterOpenDoc(fresh.get());
   return 0;

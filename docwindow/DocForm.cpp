@@ -210,6 +210,14 @@ void TDocForm::WndProc(TMessage& m) {
     case WM_MOUSEWHEEL:
       WMMouseWheelMessage(m);
       return;
+    case WM_CANCELMODE:
+      // A cancelled mouse mode stops scrolling by itself and leaves no drawing behind.
+      KillTimer(kAutoScrollTimer);
+      EraseDragFeedback();
+      EndHandScroll();
+      StateFlags &= ~kDocCancelMask;
+      TDocFormBase::WndProc(m);
+      return;
     case WM_TIMER:
       if (m.WParam == kAutoScrollTimer) {
         WMTimer(m);

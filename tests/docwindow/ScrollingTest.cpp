@@ -206,6 +206,26 @@ TEST_F(Scrolling, AutoScrollStepsAndReplaysTheMovedPoint) {
   EXPECT_EQ(doc->ScrollY, before);
 }
 
+TEST_F(Scrolling, CancelModeStopsAutoScrollAndErasesTheDrawings) {
+  TDocForm& f = Show(6, 800, 600);
+  doc->ScrollToY(500);
+  driver.MouseMove(&f, 300, f.TextRect.bottom + 4);
+  driver.Pump();
+  const std::vector<uint8_t> clean = Pixels(f);
+  f.StateFlags |= dfLineDragging;
+  f.DragLine.Kind = 2;
+  f.DragLine.BorderKind = 7;
+  f.DragLine.Last = TPoint{0, 700};
+  f.XorDragLine();
+  f.StartAutoScroll();
+  f.Perform(WM_CANCELMODE);
+  driver.AdvanceClock(100);
+  EXPECT_EQ(doc->ScrollY, 500);
+  EXPECT_EQ(f.DragLine.Drawn, 0);
+  EXPECT_FALSE(f.StateFlags & dfLineDragging);
+  EXPECT_EQ(Pixels(f), clean);
+}
+
 TEST_F(Scrolling, DropAndShapeDragsWaitBeforeScrolling) {
   TDocForm& f = Show(6, 800, 600);
   doc->ScrollToY(500);
