@@ -2,7 +2,7 @@
 // at 100 %: the time from the input reaching the window to the last pixel in its buffer, for
 // wheel notches from the top to the bottom, Shift+wheel pages and 200 seeded random thumb jumps,
 // and apart, the thumb dragged into the last tenth of a fresh copy whose pages are still being
-// laid out. Prints the median and 99th percentile in milliseconds beside the 16 ms goal; never
+// laid out (the first 40 pages). Prints the median and 99th percentile in milliseconds beside the 16 ms goal; never
 // fails.
 #include <algorithm>
 #include <chrono>
@@ -90,7 +90,7 @@ int main() {
   fresh->Form->SetBounds(0, 0, 1024, 768);
   fresh->Form->ArrangeControls(fresh->Form->ClientRect());
   fresh->SetZoom(100);
-  fresh->Paginate(0, 3);
+  fresh->Paginate(0, 40);
   fresh->ArrangePages();
   frame->Show();
   RegisterOpenDoc(fresh.get());
@@ -99,7 +99,7 @@ int main() {
   std::printf("fresh copy: %d pages laid out, complete %d\n", fresh->Pages->Count, fresh->FormattingComplete);
   for (int i = 0; i < 10 && !fresh->FormattingComplete; ++i) {
     TScrollBarEx& bar = *f2.VertBar;
-    const int32_t target = bar.Max - bar.PageSize - 1;
+    const int32_t target = bar.Max - bar.PageSize + 1;
     lastTenth.Ms.push_back(Frame(driver, [&] { bar.SetPosition(target); }));
   }
   std::printf("after the jumps: %d pages laid out\n", fresh->Pages->Count);

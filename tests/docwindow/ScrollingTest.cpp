@@ -20,6 +20,7 @@
 #include "foundation/Sounds.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hints.h"
 #include "platform/ui/UiConsts.h"
@@ -98,6 +99,29 @@ TEST_F(Scrolling, TheBarsFollowTheViewAndMoveIt) {
   EXPECT_EQ(doc->ScrollY, 1200);
   f.HorzBar->SetPosition(0);
   EXPECT_EQ(doc->ScrollX, 0);
+}
+
+TEST_F(Scrolling, TheThumbInTheLastTenthLaysOutAQuarterMorePages) {
+  doc = BuildLongDocument(60);
+  doc->Form = CreateDocForm(doc.get());
+  doc->Form->Parent()->SetBounds(0, 0, 800, 600);
+  doc->Form->SetBounds(0, 0, 800, 600);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->SetZoom(100);
+  doc->Paginate(0, 19);
+  doc->ArrangePages();
+  doc->Form->Parent()->Show();
+  RegisterOpenDoc(doc.get());
+  driver.Pump();
+  ASSERT_FALSE(doc->FormattingComplete);
+  TDocForm& f = *DocFormOf(doc.get());
+  const int32_t pages = doc->Pages->Count;
+  // Short of the last tenth: no more pages.
+  f.VertBar->SetPosition(MulDiv(f.VertBar->Max, 9, 10) - 10);
+  EXPECT_EQ(doc->Pages->Count, pages);
+  f.VertBar->SetPosition(f.VertBar->Max);
+  EXPECT_EQ(doc->Pages->Count, pages + pages / 4 + 1);
+  EXPECT_EQ(doc->ScrollY, f.VertBar->Position);
 }
 
 TEST_F(Scrolling, WheelTable) {
