@@ -1,5 +1,6 @@
 #include "commands/Command.h"
 
+#include "commands/Captions.h"
 #include "commands/HotKeys.h"
 
 #include <algorithm>
@@ -186,6 +187,8 @@ void InstallCommandLayer() {
   l.Push = PushHook;
   l.Pop = PopHook;
   l.HotKeyText = HotKeyCodeText;
+  l.Caption = [](TCommandId id) { return GetCommandCaption(id); };
+  l.MarkTime = MarkCommandTime;
   // The settings writer asks whether the Vezedu Zodu is shown.
   ConfigLinks().GetCommandState = [](int id) { return static_cast<int>(GetCommandState(id)); };
   InstallCommandBarLinks();

@@ -24,6 +24,10 @@ void ExecuteCommandWithParam(TCommandId id, void* param) {
 }
 bool IsCommandEnabled(TCommandId id) { return links.IsEnabled && links.IsEnabled(id); }
 int32_t GetCommandState(TCommandId id) { return links.GetState ? links.GetState(id) : 0; }
+std::u16string CommandCaptionText(TCommandId id) { return links.Caption ? links.Caption(id) : std::u16string(); }
+void NoteCommandTime() {
+  if (links.MarkTime) links.MarkTime();
+}
 TDoc* ActiveDocument() { return links.Active ? links.Active() : nullptr; }
 void PushActiveDocument(TDoc* doc) {
   if (links.Push) links.Push(doc);

@@ -22,6 +22,9 @@ struct TCommandLinks {
   void (*Pop)() = nullptr;
   // The text of a keyboard shortcut as the hot-key manager writes it.
   std::u16string (*HotKeyText)(uint32_t key) = nullptr;
+  // The command's caption as menus show it, and the mark of the user's latest command activity.
+  std::u16string (*Caption)(TCommandId id) = nullptr;
+  void (*MarkTime)() = nullptr;
 };
 TCommandLinks& CommandLinks();
 
@@ -34,6 +37,10 @@ bool IsCommandEnabled(TCommandId id);
 std::u16string HotKeyToText(uint32_t key);
 // 0 unchecked, 1 checked, 2 mixed.
 int32_t GetCommandState(TCommandId id);
+// The caption of a command (empty until the command layer is installed).
+std::u16string CommandCaptionText(TCommandId id);
+// Marks now as the time of the user's latest command activity (scrolling counts).
+void NoteCommandTime();
 // The document commands act on: the pushed override, else the active document.
 TDoc* ActiveDocument();
 void PushActiveDocument(TDoc* doc);

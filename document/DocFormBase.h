@@ -120,7 +120,12 @@ class TDocFormBase : public TWindow {
   // no rulers).
   void ArrangeControls(const TRect& client);
   void BeginScrollBarUpdate() { UpdatingScrollBars = true; }
-  void EndScrollBarUpdate() { UpdatingScrollBars = false; }
+  void EndScrollBarUpdate() {
+    UpdatingScrollBars = false;
+    ScrollBarsChanged();
+  }
+  // The extent, page sizes or scroll position changed: the document window moves its bars.
+  virtual void ScrollBarsChanged() {}
   void SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize);
   // The extent of a window drawn off-screen: the whole of it shows the document, without scroll
   // bars.

@@ -499,6 +499,12 @@ class TDoc : public TObject {
   bool IsRangeVisible(const TTextRange& range);
   // Draws the caret's picture XORed at its place in a canvas of the window's pixels.
   void XorCaret(TCanvas& canvas);
+  // Draws the drop marker at the caret by XOR on the window's pixels; a second call at the same
+  // place erases it (layout/DropMarker.cpp). The caller keeps whether it is shown; false when the
+  // window had no current pixels to draw on (nothing was drawn). DrawMarker draws it on a canvas
+  // in window coordinates.
+  bool XorMarker();
+  void DrawMarker(TCanvas& canvas);
   // Moves the window's caret to the caret's window position.
   void PlaceSystemCaret();
   // The caret rectangle (view pixels) and the zone around it.

@@ -10,7 +10,9 @@ enum TStateFlag : uint8_t {
   dsReadOnly = 2,             // opened read-only; editing refused unless the settings allow it
   dsPreviewDocument = 5,      // drawn as a preview (printing): no caret, no field-range highlight
   dsLayingOutMarks = 7,       // layout places the hidden paragraphs of merged cells and row-end marks
+  dsDeferredUpdate = 10,      // updates of the view wait; a scroll-bar move clears it
   dsCaretMoving = 11,         // a caret move is under way; the caret is not scrolled into view meanwhile
+  dsWheelScrolling = 12,      // the view moves by the wheel
   dsPaintingEnabled = 13,     // held clear while layout is redone in bulk
   dsKeyNavigation = 14,       // the caret moves by an arrow, Home or End key
   dsScrollWithoutPaint = 15,  // ScrollTo stores the new position and paints nothing

@@ -138,6 +138,7 @@ void TDoc::SetZoomAt(int32_t zoom, const TPoint* keep) {
     ConfigMan()->PreviewZoomKind = FitMode;
   }
   if (Form) {
+    Form->ScrollBarsChanged();
     Form->UpdateRulers();
     Form->UpdateCaret();
   }
@@ -300,6 +301,7 @@ void TDoc::ScrollTo(TPoint p) {
   if (Flag(dsScrollWithoutPaint)) {
     ScrollX = p.x;
     ScrollY = p.y;
+    if (Form) Form->ScrollBarsChanged();
     return;
   }
   int32_t dx = p.x - ScrollX, dy = p.y - ScrollY;
@@ -317,6 +319,7 @@ void TDoc::ScrollTo(TPoint p) {
   }
   RequestUIUpdate();
   if (Form) {
+    Form->ScrollBarsChanged();
     Form->UpdateRulers();
     Form->UpdateCaret();
   }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "docwindow/Scrolling.h"
+
 #include "document/Document.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
@@ -53,7 +55,10 @@ TDocFormBase* MakeDocForm(TDoc* doc, TComponent* owner) {
 
 }  // namespace
 
-TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TDocFormBase(doc, owner) { MinFrameSize = kMinDocWindowSize; }
+TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TDocFormBase(doc, owner) {
+  MinFrameSize = kMinDocWindowSize;
+  InstallScrollBars(*this);
+}
 
 bool TDocForm::AcceptsTyping() const { return !Application().Terminated() && Doc && Doc->Form == this; }
 
@@ -201,6 +206,24 @@ void TDocForm::WndProc(TMessage& m) {
       return;
     case WM_IME_ENDCOMPOSITION:
       WMImeEndComposition(m);
+      return;
+    case WM_MOUSEWHEEL:
+      WMMouseWheelMessage(m);
+      return;
+    case WM_CANCELMODE:
+      // A cancelled mouse mode stops scrolling by itself and leaves no drawing behind.
+      KillTimer(kAutoScrollTimer);
+      EraseDragFeedback();
+      EndHandScroll();
+      StateFlags &= ~kDocCancelMask;
+      TDocFormBase::WndProc(m);
+      return;
+    case WM_TIMER:
+      if (m.WParam == kAutoScrollTimer) {
+        WMTimer(m);
+        return;
+      }
+      TDocFormBase::WndProc(m);
       return;
     default:
       TDocFormBase::WndProc(m);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "document/DocFormBase.h"
 #include "document/TextPos.h"
@@ -12,6 +13,9 @@
 #include "platform/ui/Window.h"
 
 class TDoc;
+class THintWindow;
+class TScrollBarEx;
+struct THintInfo;
 struct TLine;
 
 class TDocForm : public TDocFormBase {
@@ -104,6 +108,117 @@ class TDocForm : public TDocFormBase {
   TLine* FindLineAbove(TLine* line, uint8_t part);
   TLine* FindLineBelow(TLine* line, uint8_t part);
   void FinishCaretMove();
+
+  // ----- Scrolling, wheel, zoom and auto-scroll (docwindow/Scrolling.cpp) -----
+  // The two scroll bars along the view's right and bottom edges (nil in a window drawn
+  // off-screen, which has none).
+  TScrollBarEx* VertBar = nullptr;
+  TScrollBarEx* HorzBar = nullptr;
+  // The mouse move the auto-scroll timer replays: its key state and client point (relative to
+  // the dragging ruler when one drags), and when auto-scrolling was armed.
+  uint32_t AutoScrollKeys = 0;
+  TPoint AutoScrollPoint{};
+  uint32_t AutoScrollTick = 0;
+  void ScrollBarsChanged() override;
+  void ScrollBarChange(TScrollBarEx& bar);
+  void BrowseButtonClick(TScrollBarEx& bar, int button);
+  // Answers non-zero when no hint applies (the hint message's result).
+  intptr_t BrowseButtonHint(TScrollBarEx& bar, THintInfo& info);
+  // Shift: 1 Shift, 4 Ctrl, 8 left button, 16 right button; distance: 120 a notch; lines: per
+  // notch (-1: a page); direction: +1 towards the user, -1 away.
+  void MouseWheel(uint8_t shift, int32_t distance, int32_t lines, int32_t direction);
+  // x INT32_MIN: the text area's centre.
+  void ZoomAt(int32_t x, int32_t y, bool followSwapped, bool zoomIn, uint8_t shift);
+  void StartAutoScroll();
+  void WMTimer(TMessage& m);
+  void WMMouseWheelMessage(TMessage& m);
+
+  // ----- Drag feedback and the hand tool (docwindow/DragFeedback.cpp) -----
+  // An inline picture being resized: handle 1-8 (1 2 3 top, 4 5 sides, 6 7 8 bottom), the grab
+  // offset, the size limits, the starting and current rectangle (document view pixels), and the
+  // picture's own size in twips with its scales (percent) and aspect lock.
+  struct TInlineResize {
+    TObject* Object = nullptr;
+    int32_t Par = 0, Line = 0;
+    uint8_t Handle = 0;
+    TPoint Grab{};
+    int32_t MinWidth = 1, MinHeight = 1, MaxWidth = INT32_MAX, MaxHeight = INT32_MAX;
+    TRect Start{}, Current{};
+    int32_t TwipsWidth = 0, TwipsHeight = 0, ScaleX = 100, ScaleY = 100;
+    bool LockAspect = false;
+    uint8_t Drawn = 0;
+  };
+  TInlineResize InlineResize;
+  // A table move (kind 0), table resize (1) or border drag (2): grab offset, confining bounds,
+  // start and last drawn point (document view pixels), the table's corner points, the border
+  // kind (4 left, 5 right, 7 bottom), the table's left and right edge and height in twips, the
+  // border's position in twips and the column edges it may snap to, and the values the release
+  // applies.
+  struct TDragLine {
+    uint8_t Kind = 0;
+    TPoint Grab{};
+    TRect Bounds{};
+    TPoint Start{}, Last{};
+    TRect Table{};
+    uint8_t BorderKind = 0;
+    int32_t TableLeftTwips = 0, TableRightTwips = 0, TableHeightTwips = 0;
+    int32_t BorderTwips = 0;
+    std::vector<int32_t> ColumnEdges;
+    int32_t ChosenX = 0, ChosenY = 0;
+    uint8_t Drawn = 0;
+  };
+  TDragLine DragLine;
+  // Frames of moved or resized floating shapes: client rectangles as last drawn.
+  struct TShapeFrames {
+    std::vector<TRect> Frames;
+    uint8_t Drawn = 0;
+  };
+  TShapeFrames ShapeMove, ShapeResize;
+  // Where a middle-button pan started (client), and a hand-tool scroll's start: the scroll
+  // position and the client point.
+  TPoint PanOrigin{};
+  struct THandScroll {
+    int32_t ScrollX = 0, ScrollY = 0;
+    TPoint Point{};
+  };
+  THandScroll HandScrollStart;
+  // The pointer positions the hand scroll allows (client pixels).
+  TRect HandClip{};
+  // An OLE drag over the window: whether it carries a clip of the clip library, and whether the
+  // drop target last answered copy.
+  bool OleDragIsClip = false;
+  bool OleDropEffectCopy = false;
+  // The text area paints, then the drag drawings shown go back on its fresh pixels.
+  void Paint(TCanvas& canvas) override;
+  // The drawn copy of the drop marker (the document keeps whether it is shown).
+  void ShowDragStatus();
+  void XorInlineResizeFrame();
+  void TrackInlineResize(int32_t x, int32_t y);
+  void XorDragLine();
+  void TrackTableDrag(int32_t x, int32_t y);
+  void XorMoveFrames();
+  void XorResizeFrames();
+  void ShowPanOrigin();
+  void HidePanOrigin();
+  void EraseDragFeedback();
+  void StartHandScroll(int32_t x, int32_t y);
+  // The point the pointer is held to (the hand scroll confines it), in client pixels.
+  TPoint HandScrollTo(int32_t x, int32_t y);
+  void EndHandScroll();
+  // Sets the window's pointer by the number of the mouse input's table (0-9 system, 10 and up
+  // the program's pictures).
+  void SetPointer(int32_t number);
+
+  // ----- Scroll tip (docwindow/ScrollTip.cpp) -----
+  int32_t ScrollTipPage = INT32_MIN;
+  WideString ScrollTipText;
+  THintWindow* ScrollTipWindow = nullptr;
+  int32_t ScrollTipWidth = 0;
+  void ShowScrollTip(TScrollBarEx& bar);
+  void HideScrollTip(TScrollBarEx& bar);
+  // The tip's lines for a thumb position (empty: no tip), as ShowScrollTip would show them;
+  // page: the page found (-1 when none).
+  WideString ScrollTipTextAt(int32_t thumb, int32_t& page);
 
  protected:
   void WndProc(TMessage& m) override;

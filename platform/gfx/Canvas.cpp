@@ -455,6 +455,24 @@ void TCanvas::XorRegion(const TRegion& region, TColor color) {
 
 void TCanvas::XorRect(const TRect& r, TColor color) { XorRegion(TRegion(r), color); }
 
+void TCanvas::InvertFocusRect(const TRect& r) {
+  const int32_t w = r.Width(), h = r.Height();
+  if (w <= 0 || h <= 0) return;
+  // A pixel of the frame is inverted when its x + y (from the corner) is even; each pixel of the
+  // frame belongs to one edge only, so that a second call restores every pixel.
+  auto dots = [](int32_t n, int32_t phase) {
+    std::vector<uint32_t> m(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) m[static_cast<size_t>(i)] = ((i + phase) & 1) == 0 ? 0x00FFFFFFu : 0u;
+    return m;
+  };
+  XorPixels(r.left, r.top, w, 1, dots(w, 0).data());
+  if (h > 1) XorPixels(r.left, r.bottom - 1, w, 1, dots(w, (h - 1) & 1).data());
+  if (h > 2) {
+    XorPixels(r.left, r.top + 1, 1, h - 2, dots(h - 2, 1).data());
+    if (w > 1) XorPixels(r.right - 1, r.top + 1, 1, h - 2, dots(h - 2, w & 1).data());
+  }
+}
+
 void TCanvas::XorPixels(int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* masks) {
   if (width <= 0 || height <= 0) return;
   // Regions are moved by the origin like drawing: the picture's top-left on the device.

@@ -109,6 +109,8 @@ class TCanvas {
   void InvertRect(const TRect& r);
   void InvertRegion(const TRegion& region);
   void XorRect(const TRect& r, TColor color);
+  // Inverts every other pixel of the rectangle's one-pixel frame (a dotted focus frame).
+  void InvertFocusRect(const TRect& r);
   void XorRegion(const TRegion& region, TColor color);
   // XORs a picture of width x height masks (0x00RRGGBB, row by row; nil: every pixel inverted)
   // onto the pixels at (x, y), inside the clip.

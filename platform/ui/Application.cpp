@@ -3,6 +3,7 @@
 #include "platform/ui/Hints.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -380,6 +381,10 @@ TShiftState TApplication::ShiftState() const {
   return s;
 }
 
+void TApplication::RefreshCursor(TWindow* w) {
+  if (w && (w == capture_ || w == hover_)) UpdateCursor(w);
+}
+
 void TApplication::UpdateCursor(TWindow* w) {
   int c = ScreenCursor != crDefault ? ScreenCursor : (w ? w->Cursor : crDefault);
   if (c != cursor_) {
@@ -395,6 +400,34 @@ uint32_t TApplication::CaretBlinkTime() const {
 TPoint TApplication::CursorPos() const {
   TPoint p;
   return host_ && host_->PointerPosition(p) ? p : pointer_;
+}
+
+int TApplication::WholeWheelDelta(double& rest, double notches) {
+  rest += notches;
+  // Tenths that add up to one in floating point may fall short of it by a rounding error.
+  const double whole = std::trunc(rest + (rest < 0 ? -1e-9 : 1e-9));
+  rest -= whole;
+  return static_cast<int>(whole) * 120;
+}
+
+void TApplication::WheelInput(TWindow* top, int x, int y, int delta) {
+  if (!top || delta == 0) return;
+  pointer_ = {top->Left() + x, top->Top() + y};
+  TWindow* target = capture_;
+  if (!target) {
+    if (!ModalStack.empty() && top != ModalStack.back() && top->Kind() != wkPopup) return;
+    if (!top->Visible() || !top->Enabled()) return;
+    target = top->ChildAt({x, y});
+    while (target != top && !target->IsEnabledInTree()) target = target->Parent();
+  }
+  uint32_t keys = 0;
+  if (keys_[VK_LBUTTON]) keys |= MK_LBUTTON;
+  if (keys_[VK_RBUTTON]) keys |= MK_RBUTTON;
+  if (keys_[VK_MBUTTON]) keys |= MK_MBUTTON;
+  if (keys_[VK_SHIFT]) keys |= MK_SHIFT;
+  if (keys_[VK_CONTROL]) keys |= MK_CONTROL;
+  PostMessage(target, WM_MOUSEWHEEL, (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | keys,
+              MakeLParam(pointer_.x, pointer_.y));
 }
 
 void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {

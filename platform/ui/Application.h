@@ -137,6 +137,8 @@ class TApplication {
   // Cursors by number. A screen cursor other than crDefault overrides the window's cursor.
   int ScreenCursor = crDefault;
   int CurrentCursor() const { return cursor_; }
+  // A window changed its Cursor while the mouse is over it or captured by it: shows it now.
+  void RefreshCursor(TWindow* w);
 
   // The caret: one for the application, owned by a window.
   // The picture is XORed onto the window's pixels (twice restores every pixel) and blinks every
@@ -160,6 +162,13 @@ class TApplication {
 
   // Input from the host. Mouse positions are in the top-level window's client coordinates.
   void MouseInput(TWindow* top, uint32_t msg, int x, int y);
+  // A wheel turn at a point of a top-level window (delta: 120 a notch, positive away from the
+  // user): posts WM_MOUSEWHEEL to the window under the point (or the one holding the capture)
+  // with the keys held and the screen point.
+  void WheelInput(TWindow* top, int x, int y, int delta);
+  // Adds a smooth (touchpad) wheel delta in notches, positive away from the user, to what is left
+  // over and answers the delta of the whole notches now due (120 each; 0 while less than one).
+  static int WholeWheelDelta(double& rest, double notches);
   void KeyInput(uint32_t msg, uint16_t vk, uint32_t keyData = 0);
   void CharInput(char16_t ch);
   void CloseRequest(TWindow* top);  // the close box of a top-level window

@@ -260,6 +260,9 @@ enum : int {
   crHandPoint = 8,
   crNo = 9,
   crOwnFirst = 10,
+  // The diagonal resize cursors: north-east to south-west, and north-west to south-east.
+  crSizeNESW = -1,
+  crSizeNWSE = -2,
 };
 
 // Packs two 16-bit values into one message parameter, low word first.

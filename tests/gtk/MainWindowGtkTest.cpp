@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/SchemeColors.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -130,8 +131,10 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
     ResetSettings();
     TScopedMetrics metrics;
     metrics.SetResolution(96);
-    // As the program block makes them before the window.
+    // As the program block makes them before the window, with the interface colours it works
+    // out when it loads the toolbar pictures (the scroll bars' tracks are painted in them).
     CreateSharedObjects();
+    ComputeToolbarScheme();
     auto form = CreateMainForm();
     Application().SetMainForm(form.get());
     StartupInProgress = false;

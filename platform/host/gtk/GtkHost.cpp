@@ -152,6 +152,10 @@ const char* CursorName(int cursor) {
       return "ns-resize";
     case crSizeAll:
       return "move";
+    case crSizeNESW:
+      return "nesw-resize";
+    case crSizeNWSE:
+      return "nwse-resize";
     case crHandPoint:
       return "pointer";
     case crNo:
@@ -361,6 +365,8 @@ struct TGtkHost::TImpl {
   uint32_t ImWindow = 0;  // the window whose keys the input method sees
   int Cursor = crDefault;
   uint32_t LastPointerWindow = 0;
+  // Smooth scrolling's deltas not yet a whole notch, per top-level window.
+  std::map<uint32_t, double> WheelRest;
   // Double clicks: the last press.
   guint32 LastPressTime = 0;
   int LastPressButton = 0;
@@ -550,18 +556,19 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
   TWindow* w = TGtkHost::TImpl::Window(data);
   if (!w) return TRUE;
   int delta = 0;
-  if (e->direction == GDK_SCROLL_UP)
+  if (e->direction == GDK_SCROLL_UP) {
     delta = 120;
-  else if (e->direction == GDK_SCROLL_DOWN)
+  } else if (e->direction == GDK_SCROLL_DOWN) {
     delta = -120;
-  else if (e->direction == GDK_SCROLL_SMOOTH)
-    delta = static_cast<int>(-e->delta_y * 120);
+  } else if (e->direction == GDK_SCROLL_SMOOTH) {
+    // A touchpad sends small deltas: they add up per window, and whole notches go out.
+    delta = TApplication::WholeWheelDelta(Impl()->WheelRest[w->Handle()], -e->delta_y);
+  }
   if (!delta) return TRUE;
   TApplication& app = Application();
-  TWindow* target = app.Focused() && app.Focused()->TopLevelWindow() == w ? app.Focused() : w;
-  uint32_t keys = (app.KeyDown(VK_SHIFT) ? uint32_t(MK_SHIFT) : 0u) | (app.KeyDown(VK_CONTROL) ? uint32_t(MK_CONTROL) : 0u);
-  app.PostMessage(target, WM_MOUSEWHEEL, (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | keys,
-                  MakeLParam(static_cast<int>(e->x_root), static_cast<int>(e->y_root)));
+  SyncModifiers(e->state);
+  // To the window under the pointer, as the desktop does: an inactive pane scrolls too.
+  app.WheelInput(w, static_cast<int>(e->x), static_cast<int>(e->y), delta);
   return TRUE;
 }
 

@@ -109,6 +109,13 @@ void THeadlessDriver::MouseMove(TWindow* w, int x, int y) {
   Application().MouseInput(top, WM_MOUSEMOVE, p.x, p.y);
 }
 
+void THeadlessDriver::WheelDelta(TWindow* w, int x, int y, int delta) {
+  TWindow* top;
+  TPoint p = ToTop(w, x, y, top);
+  Application().MouseInput(top, WM_MOUSEMOVE, p.x, p.y);
+  Application().WheelInput(top, p.x, p.y, delta);
+}
+
 void THeadlessDriver::MouseDown(TWindow* w, int x, int y, uint32_t msg) {
   TWindow* top;
   TPoint p = ToTop(w, x, y, top);

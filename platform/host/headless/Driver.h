@@ -64,6 +64,10 @@ class THeadlessDriver : public TUiHost {
   void MouseMove(TWindow* w, int x, int y);
   void MouseDown(TWindow* w, int x, int y, uint32_t msg = WM_LBUTTONDOWN);
   void MouseUp(TWindow* w, int x, int y, uint32_t msg = WM_LBUTTONUP);
+  // Turns the wheel at a point: notches (positive away from the user) of 120 each, or a raw
+  // delta, posted to the window under the point as the display host does.
+  void Wheel(TWindow* w, int x, int y, int notches) { WheelDelta(w, x, y, notches * 120); }
+  void WheelDelta(TWindow* w, int x, int y, int delta);
   void Click(TWindow* w);  // the left button at the window's centre
   void DoubleClick(TWindow* w);
   void KeyDown(uint16_t vk);
