@@ -127,13 +127,15 @@ bool AddFavorite(const TFavoriteParams& favorite) {
   return true;
 }
 
-void StepZoom(TDoc& d, const TZoomStepParams& params) {
-  const int32_t step = params.Enlarge ? params.Step : -params.Step;
+void StepZoom(TDoc& d, const TZoomAtParams& params) {
+  const int32_t step = params.ZoomIn ? params.Step : -params.Step;
   const int32_t percent = std::clamp(d.Zoom + step, 10, 500);
   if (percent != d.Zoom) {
     const uint8_t oldKind = d.FitMode;
     d.FitMode = 0;
-    d.SetZoom(percent);
+    // The document point under the pointer stays under it.
+    const TPoint keep{d.ScrollX + params.X, d.ScrollY + params.Y};
+    d.SetZoomAt(percent, &keep);
     if (oldKind != 0) ArrangeWindow(d);
     ZoomPartner(&d, percent, 0);
   }
@@ -250,6 +252,9 @@ void TCommandManager::RunNavigationCommand(TCommandId id, void* param) {
 
 void TCommandManager::ApplyZoomCommand(TCommandId id, void* param) {
   TDoc* d = ActiveDocument();
+  // The step around a point zooms the window the point lies in, active or not.
+  if (id == kZoomAtCommand && param && static_cast<const TZoomAtParams*>(param)->Doc)
+    d = static_cast<const TZoomAtParams*>(param)->Doc;
   if (!d || !param) return;
   EnterTarget(*d);
   if (id == 206100) {
@@ -266,7 +271,7 @@ void TCommandManager::ApplyZoomCommand(TCommandId id, void* param) {
     RememberSideBySideZoom(d, d->Zoom, d->FitMode);
     RequestUIUpdate();
   } else if (id == 206200) {
-    StepZoom(*d, *static_cast<const TZoomStepParams*>(param));
+    StepZoom(*d, *static_cast<const TZoomAtParams*>(param));
   }
 }
 

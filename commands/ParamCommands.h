@@ -22,7 +22,7 @@ WideString FavoritesFolder();
 bool AddFavorite(const TFavoriteParams& favorite);
 
 // The zoom step of 206200: the percentage moves by the step, within 10 to 500.
-void StepZoom(TDoc& doc, const TZoomStepParams& params);
+void StepZoom(TDoc& doc, const TZoomAtParams& params);
 
 // The style combo box's action: the index of the named style, or of a new style made from the
 // selection after the user agreed; -1 when there is none.

@@ -83,10 +83,16 @@ struct TZoomCommandParams {
   int16_t Percent = 100;
   uint8_t Kind = 0;
 };
-// The parameter of the zoom step (206200): enlarge or reduce by a step in percent.
-struct TZoomStepParams {
-  uint8_t Enlarge = 1;
-  int32_t Step = 10;
+// The parameter of the zoom step around a point (206200), which Ctrl+wheel and the magnifying
+// glass fill.
+constexpr int32_t kZoomAtCommand = 206200;
+struct TZoomAtParams {
+  uint8_t ZoomIn = 0;  // 1 enlarge, 0 shrink
+  int32_t X = 0, Y = 0;  // the point relative to the text area's top-left
+  int32_t Page = -1;     // the page under the point, -1 none
+  int32_t PageX = 0, PageY = 0;  // view pixels, relative to that page when there is one
+  int32_t Step = 25;     // percent
+  TDoc* Doc = nullptr;
 };
 // The zoom command with the document as the command target: a fit kind when kind is not 0, else
 // the percentage (clamped to 10..500).

@@ -1,8 +1,10 @@
-// The document window's scrolling, wheel and zoom constants and the record of a zoom around a
-// point (docwindow/Scrolling.cpp).
+// The document window's scrolling, wheel and zoom constants (docwindow/Scrolling.cpp); the record
+// of a zoom around a point is the command layer's TZoomAtParams.
 #pragma once
 
 #include <cstdint>
+
+#include "document/CommandLinks.h"
 
 class TDoc;
 class TDocForm;
@@ -24,16 +26,6 @@ constexpr uint32_t kAutoScrollMs = 16;
 constexpr uint32_t kAutoScrollHoldMs = 200;
 // The browse buttons' hint is asked again after this long, so that it follows the pointer.
 constexpr uint32_t kBrowseHintReshowMs = 200;
-// The command that zooms one step around a point, with its parameter record.
-constexpr int32_t kZoomAtCommand = 206200;
-struct TZoomAtParams {
-  uint8_t ZoomIn = 0;  // 1 enlarge, 0 shrink
-  int32_t X = 0, Y = 0;  // the point relative to the text area's top-left
-  int32_t Page = -1;     // the page under the point, -1 none
-  int32_t PageX = 0, PageY = 0;  // view pixels, relative to that page when there is one
-  int32_t Step = 25;     // percent
-  TDoc* Doc = nullptr;
-};
 
 // The auto-scroll step for a distance beyond the scroll-free zone.
 int32_t AutoScrollFraction(int32_t distance);

@@ -51,8 +51,8 @@ TEST_F(FormatCommands, ZoomIsClampedAndSteppedWithinItsBounds) {
   } steps[] = {{120, 1, 10, 130}, {495, 1, 10, 500}, {15, 0, 10, 10}, {10, 0, 10, 10}, {500, 1, 25, 500}};
   for (const Step& s : steps) {
     d->SetZoom(s.from);
-    TZoomStepParams p;
-    p.Enlarge = s.enlarge;
+    TZoomAtParams p;
+    p.ZoomIn = s.enlarge;
     p.Step = s.step;
     ExecuteCommandWithParam(206200, &p);
     EXPECT_EQ(d->Zoom, s.to) << s.from;

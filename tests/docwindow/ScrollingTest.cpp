@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/Command.h"
 #include "controls/ScrollBarEx.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/Pointers.h"
@@ -166,6 +167,29 @@ TEST_F(Scrolling, WheelTable) {
       EXPECT_EQ(sounds, std::vector<int>{10120});
     }
   }
+}
+
+TEST_F(Scrolling, CtrlWheelZoomsThroughTheCommandLayerAroundThePointer) {
+  // The real zoom step, not the recording stand-in: the wheel's record is the command's.
+  CommandLinks() = saved_;
+  InstallCommandLayer();
+  TDocForm& f = Show(6, 800, 600);
+  doc->ScrollToY(500);
+  const int32_t x = 300, y = 200;
+  const TPoint before = f.ClientToDoc(x, y);
+  Application().SetKeyDown(VK_CONTROL, true);
+  driver.Wheel(&f, x, y, 1);
+  driver.Pump();
+  Application().SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(doc->Zoom, 110);
+  // The point under the pointer is the same place of the document, now 10 % further out.
+  const TPoint after = f.ClientToDoc(x, y);
+  EXPECT_NEAR(after.y, MulDiv(before.y, 110, 100), 12);
+  Application().SetKeyDown(VK_CONTROL, true);
+  driver.Wheel(&f, x, y, -1);
+  driver.Pump();
+  Application().SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(doc->Zoom, 100);
 }
 
 TEST_F(Scrolling, SmoothDeltasMakeWholeNotches) {
