@@ -186,6 +186,14 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     // not be done.
     RequestUIUpdate();
   });
+  // Activated with nothing of its own focused, the main window hands the keyboard to the active
+  // document's window.
+  SetHandler(WM_ACTIVATE, [this](TMessage& m) {
+    if (m.WParam == WA_INACTIVE) return;
+    TWindow* focused = Application().Focused();
+    if (focused && focused != this && IsAncestorOf(focused)) return;
+    if (TDoc* doc = GetActiveDoc(); doc && doc->Form && doc->Form->CanFocus()) doc->Form->SetFocus();
+  });
   SetHandler(WM_ACTIVATEAPP, [](TMessage& m) {
     THotKeyManager& keys = HotKeyManager();
     if (m.WParam) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
@@ -95,12 +96,36 @@ bool WindowViewable(const std::string& display, const std::string& id) {
   return Shell("DISPLAY=" + display + " xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos;
 }
 
+long long DarkPixels(const std::string& display, const std::string& id, const std::string& file) {
+  Shell("DISPLAY=" + display + " import -silent -window " + id + " -depth 8 ppm:'" + file + "'");
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return -1;
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  if (!in) return -1;
+  long long dark = 0;
+  for (size_t i = 0; i + 2 < px.size(); i += 3) dark += px[i] < 80 && px[i + 1] < 80 && px[i + 2] < 80;
+  return dark;
+}
+
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log) {
-  return wm.Start({"openbox"}, {"DISPLAY=" + display}, log) &&
-         WaitFor([&] {
-           return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") !=
-                  std::string::npos;
-         }, 60);
+  auto managing = [&] {
+    return Shell("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  };
+  // A window manager that ended or hangs at its start on a busy machine is started again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!wm.Start({"openbox"}, {"DISPLAY=" + display}, log)) return false;
+    bool ended = false;
+    if (WaitFor([&] { return managing() || (ended = wm.WaitExit(0) >= 0); }, 20) && !ended) return true;
+    std::fprintf(stderr, "the window manager did not start (attempt %d):\n%s\n", attempt + 1,
+                 Shell("cat '" + log + "'").c_str());
+    wm.Stop(SIGKILL, 5);
+  }
+  return false;
 }
 
 std::vector<std::string> ProgramEnvironment(const std::string& root, const std::string& display) {

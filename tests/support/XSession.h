@@ -28,6 +28,10 @@ bool WaitForNewWindow(const std::string& display, const std::set<std::string>& b
 // Whether the window with this id is on the screen (mapped, and its parents too).
 bool WindowViewable(const std::string& display, const std::string& id);
 
+// The number of near-black pixels in a picture of the window (-1 when no picture could be
+// taken); `file` is where the picture goes.
+long long DarkPixels(const std::string& display, const std::string& id, const std::string& file);
+
 // Starts openbox on the display and waits until it manages the screen.
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log);
 
