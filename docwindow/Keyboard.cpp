@@ -9,6 +9,7 @@
 #include "document/Par.h"
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/HotKeyRoad.h"
 #include "docwindow/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Sounds.h"
@@ -58,6 +59,9 @@ void CancelPendingInput(TDoc& d) {
 
 void TDocForm::CNKeyDown(TMessage& m) {
   if (LongOperationRuns()) return;
+  // A key without Alt makes a character of its own: the manager's wish to swallow the character
+  // of an earlier Alt key, which made none here (Alt with an arrow), must not take this one.
+  TakeSuppressedChar();
   if (CustomizingToolbars() || !AcceptsTyping()) return;
   TDoc& d = *Doc;
   const uint16_t vk = static_cast<uint16_t>(m.WParam);
@@ -114,7 +118,7 @@ void TDocForm::CNKeyDown(TMessage& m) {
   if (handled) {
     m.Result = 1;
   } else if (DeadCharPending == 0) {
-    m.Result = TranslateKey(shift, vk);
+    m.Result = TranslateKey(shift, vk) ? 1 : 0;
   } else if (vk == VK_RETURN) {
     // A dead key waits for its character: Enter runs at its key-up, after the character came.
     DeferredEnter = 1;
@@ -179,6 +183,8 @@ void TDocForm::WMKeyUp(TMessage& m) {
   const bool loneCtrl = vk == VK_CONTROL && KeyDownCount == 0;
   KeyDownCount = 0;
   NudgeStartTick = 0;
+  // Alt released after keypad digits: the manager types the collected code.
+  if (HotKeyCollectingAltCode() && HotKeySysKeyUp(vk)) m.Result = 1;
   if (DeferredEnter) {
     DeferredEnter = 0;
     TranslateKey(DeferredEnterShift, VK_RETURN);
@@ -205,15 +211,17 @@ void TDocForm::WMDeadChar(TMessage& m) { DeadCharPending = static_cast<int32_t>(
 
 void TDocForm::WMSysKeyDown(TMessage& m) {
   if (LongOperationRuns()) return;
-  if (HotKeySysKeyDown(static_cast<uint16_t>(m.WParam), static_cast<uint32_t>(m.LParam))) m.Result = 1;
+  if (HotKeySysKeyDown(static_cast<uint16_t>(m.WParam), ShiftFromKeyData(m.LParam))) m.Result = 1;
 }
 
 void TDocForm::WMSysKeyUp(TMessage& m) {
   if (LongOperationRuns()) return;
-  if (HotKeySysKeyUp(static_cast<uint16_t>(m.WParam), static_cast<uint32_t>(m.LParam))) m.Result = 1;
+  if (HotKeySysKeyUp(static_cast<uint16_t>(m.WParam))) m.Result = 1;
 }
 
 void TDocForm::WMSysChar(TMessage& m) {
   if (LongOperationRuns()) return;
-  if (HotKeySysChar(static_cast<char16_t>(m.WParam))) m.Result = 1;
+  const uint8_t shift = static_cast<uint8_t>(Application().ShiftState() & 7);
+  // A character whose key already found an action (Alt+X) goes no further, not to the menu bar.
+  if (HotKeySysChar(static_cast<char16_t>(m.WParam), shift) || HotKeyActionTried()) m.Result = 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/HotKeys.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
@@ -14,7 +15,9 @@
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/StandIns.h"
+#include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
 #include "platform/host/headless/Driver.h"
@@ -37,9 +40,18 @@ class Keys : public ::testing::Test {
     };
   }
   void TearDown() override {
+    SetMessageDlgHook(nullptr);
+    SetActiveDoc(nullptr);
     SoundProbe() = TSoundProbe{};
     if (doc && doc->Form) doc->Form->Parent()->Hide();
     SetDocFormFactory(nullptr);
+  }
+  // A key whose command is unavailable says why: the message is kept here instead.
+  void CatchMessages() {
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return 0;
+    });
   }
   void Open(std::initializer_list<std::string_view> pars) { Show(BuildPars(pars, true)); }
   // A recording document made while the document window is installed has that window.
@@ -90,6 +102,7 @@ class Keys : public ::testing::Test {
   TDocForm* form = nullptr;
   std::vector<int> played;
   std::vector<int> withSound;
+  std::vector<std::string> messages;
 };
 
 struct TKeyStroke {
@@ -100,6 +113,7 @@ struct TKeyStroke {
 TEST_F(Keys, NavigationKeysMoveTheCaretAndExtendTheSelection) {
   // Paragraph lengths (mark included): 17, 3, 17.
   Open({R"("alpha beta gamma")", R"("ab")", R"("alpha beta gamma")"});
+  CatchMessages();
   struct Case {
     const char* what;
     TTextPos from;
@@ -364,6 +378,8 @@ TEST_F(Keys, ACompositionShowsInTheTextAndCommitsAsOneStep) {
 TEST_F(Keys, EditingKeysGoToTheirCommandsAndDeadKeysHoldEnterBack) {
   Open({R"("abc")"});
   CaretAt(0, 1);
+  CatchMessages();
+  SetActiveDoc(doc.get());
   ResetExecutedCommands();
   Key(VK_RETURN);
   EXPECT_EQ(LastExecutedCommand(), 3000);
@@ -388,6 +404,54 @@ TEST_F(Keys, EditingKeysGoToTheirCommandsAndDeadKeysHoldEnterBack) {
   const int32_t shown = FastNavigationPopupRequests();
   for (int i = 0; i < 3; ++i) Key(VK_CONTROL);
   EXPECT_EQ(FastNavigationPopupRequests(), shown + 1);
+}
+
+namespace {
+std::vector<TCommandId> gManagerRuns;
+}  // namespace
+
+TEST_F(Keys, CtrlKeysReachTheCommandManagerAndAltArrowsSwallowNoLaterCharacter) {
+  Open({R"("abc")"});
+  CaretAt(0, 1);
+  CatchMessages();
+  SetActiveDoc(doc.get());
+  // The command manager's entry, counted on the way.
+  TCommandLinks& links = CommandLinks();
+  const auto execute = links.Execute;
+  ASSERT_NE(execute, nullptr);
+  gManagerRuns.clear();
+  links.Execute = [](TCommandId id) { gManagerRuns.push_back(id); };
+  struct Case {
+    uint16_t Vk;
+    TShiftState Shift;
+    TCommandId Command;
+  };
+  int ran = 0;
+  for (const Case& c : {Case{'B', ssCtrl, 0}, Case{VK_RETURN, 0, 3000}, Case{VK_BACK, ssCtrl, 3240}}) {
+    gManagerRuns.clear();
+    messages.clear();
+    Key(c.Vk, c.Shift);
+    const TCommandId bound = HotKeyManager().FindCommandOfHotKey(MakeHotKey(c.Shift, static_cast<uint8_t>(c.Vk)));
+    ASSERT_NE(bound, -1) << c.Vk;
+    if (c.Command) {
+      EXPECT_EQ(bound, c.Command);
+    }
+    // An available command runs once; an unavailable one says why instead.
+    if (IsCommandEnabled(bound)) {
+      EXPECT_EQ(gManagerRuns, (std::vector<TCommandId>{bound})) << c.Vk;
+      ++ran;
+    } else {
+      EXPECT_TRUE(gManagerRuns.empty());
+      EXPECT_EQ(messages.size(), 1u) << c.Vk;
+    }
+  }
+  links.Execute = execute;
+  EXPECT_GE(ran, 1) << "no key's command was available";
+  // Alt with an arrow asks the manager to swallow a character that never comes here: the next
+  // letter is typed all the same.
+  Key(VK_LEFT, ssAlt);
+  Type(u"x");
+  EXPECT_EQ(ParText(0), u"axbc");
 }
 
 }  // namespace
