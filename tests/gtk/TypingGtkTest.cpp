@@ -56,4 +56,50 @@ TEST_F(TypingOnTheDisplay, LettersTypedIntoTheOpenedDocumentAppear) {
       << "keys after the menu closed did not reach the document: " << changed << " pixels changed";
 }
 
+// A dead key and the input method's Unicode entry, as a user of an international layout types
+// them: the composed characters go into the text, which a PDF export reads back.
+TEST_F(TypingOnTheDisplay, ADeadKeyAndUnicodeEntryComposeTheirCharacters) {
+  for (const char* tool : {"openbox", "xwininfo", "setxkbmap", "pdftotext"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  // The desktop's launcher notes the exported file.
+  const std::string opened = root + "opened";
+  std::ofstream(root + "bin/xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
+  Shell("chmod 755 '" + root + "bin/xdg-open'");
+  const std::string doc = root + "a.rtf";
+  std::ofstream(doc) << "{\\rtf1\\ansi Start\\par}";
+  StartProgram(doc, "Quorvale Word Processor - [a.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_EQ(Shell("DISPLAY=" + display + " setxkbmap us intl 2>&1"), "");
+  // A user whose key codes follow the new layout.
+  user = std::make_unique<TXUser>(display);
+  ASSERT_TRUE(user->Ok());
+  user->Tap(XK_dead_acute);
+  user->Tap(XK_e);
+  user->Press(XK_Control_L, true);
+  user->Press(XK_Shift_L, true);
+  user->Tap(XK_u);
+  user->Press(XK_Shift_L, false);
+  user->Press(XK_Control_L, false);
+  user->Type("263a ");
+  user->Type("z");
+  // File > Save As PDF, the proposed name taken, the options as they are.
+  MenuCommand(XK_f, XK_d);
+  if (HasFatalFailure()) return;
+  TXWindow chooser;
+  WaitForDialog("Save Document As PDF", chooser);
+  if (HasFatalFailure()) return;
+  user->Chord(XK_Control_L, XK_a);
+  user->Type("typed.pdf");
+  user->Tap(XK_Return);
+  TXWindow options;
+  WaitForDialog("Save as PDF", options);
+  if (HasFatalFailure()) return;
+  user->Tap(XK_Return);
+  const std::string pdf = root + "typed.pdf";
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(opened).find(pdf) != std::string::npos; }, 60))
+      << ReadWholeFile(root + "zex.log");
+  const std::string text = Shell("pdftotext '" + pdf + "' - 2>&1");
+  EXPECT_NE(text.find("\xC3\xA9\xE2\x98\xBAzStart"), std::string::npos) << text;
+}
+
 }  // namespace
