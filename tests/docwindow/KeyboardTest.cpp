@@ -15,6 +15,7 @@
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/StandIns.h"
+#include "layout/Boxes.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -452,6 +453,37 @@ TEST_F(Keys, CtrlKeysReachTheCommandManagerAndAltArrowsSwallowNoLaterCharacter) 
   Key(VK_LEFT, ssAlt);
   Type(u"x");
   EXPECT_EQ(ParText(0), u"axbc");
+}
+
+TEST_F(Keys, UpAndDownAtTheEdgeOfAHeaderOrFooterGoToTheNextArea) {
+  std::string dump;
+  for (int i = 0; i < 200; ++i) dump += "par " + std::to_string(i) + R"( "a body paragraph that fills the pages"{containerbreak})" + "\n";
+  Show(BuildDoc(dump, true));
+  CaretAt(0, 0);
+  doc->EditHeaderFooter(true, -1, nullptr);
+  doc->FormatAllPages();
+  ASSERT_GE(doc->Pages->Count, 3);
+  // Where the editing is: the page and whether the edited area is that page's header.
+  auto where = [&] {
+    TPage* page = doc->Pages->Get<TPage>(doc->HeaderFooterPage);
+    const bool header = page->HeaderPar > 0 && doc->ContainerOfPar(page->HeaderPar) == doc->ActiveHeaderFooter;
+    return std::to_string(doc->HeaderFooterPage) + (header ? " header" : " footer");
+  };
+  ASSERT_EQ(where(), "0 header");
+  Key(VK_UP);  // the first page's header: nothing above
+  EXPECT_EQ(where(), "0 header");
+  const char* down[] = {"0 footer", "1 header", "1 footer", "2 header"};
+  for (const char* expected : down) {
+    Key(VK_DOWN);
+    EXPECT_EQ(where(), expected);
+    EXPECT_EQ(doc->ContainerOfPar(doc->Caret.Pos.Par), doc->ActiveHeaderFooter);
+  }
+  const char* up[] = {"1 footer", "1 header", "0 footer", "0 header"};
+  for (const char* expected : up) {
+    Key(VK_UP);
+    EXPECT_EQ(where(), expected);
+  }
+  doc->EditHeaderFooter(false, -1, nullptr);
 }
 
 }  // namespace
