@@ -483,6 +483,13 @@ TEST_F(Keys, UpAndDownAtTheEdgeOfAHeaderOrFooterGoToTheNextArea) {
     Key(VK_UP);
     EXPECT_EQ(where(), expected);
   }
+  // The last page's footer: nothing below.
+  const int32_t lastPage = doc->Pages->Count - 1;
+  doc->SetHeaderFooterMode(doc->ContainerOfPar(doc->Pages->Get<TPage>(lastPage)->FooterPar), lastPage);
+  const std::string last = std::to_string(lastPage) + " footer";
+  ASSERT_EQ(where(), last);
+  Key(VK_DOWN);
+  EXPECT_EQ(where(), last);
   doc->EditHeaderFooter(false, -1, nullptr);
 }
 
