@@ -11,6 +11,7 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
@@ -491,6 +492,48 @@ TEST_F(Keys, UpAndDownAtTheEdgeOfAHeaderOrFooterGoToTheNextArea) {
   Key(VK_DOWN);
   EXPECT_EQ(where(), last);
   doc->EditHeaderFooter(false, -1, nullptr);
+}
+
+TEST_F(Keys, TabAndShiftTabCycleTheSelectedShapeThroughThePages) {
+  // Two shapes on the first page (z-order 1 and 0), one on a later page.
+  std::string dump =
+      R"(par 0 "a"{field< #0 kind 7 shape png 40x40 wrap=2 z=1}{field> #0 kind 7}"b")"
+      R"({field< #1 kind 7 shape png 40x40 wrap=2 z=0}{field> #1 kind 7}"c"{containerbreak})" "\n";
+  for (int i = 1; i < 160; ++i) dump += "par " + std::to_string(i) + R"( "a body paragraph that fills the pages"{containerbreak})" + "\n";
+  dump += R"(par 160 "d"{field< #2 kind 7 shape png 40x40 wrap=2 z=2}{field> #2 kind 7}"e"{containerbreak})" "\n";
+  Show(BuildDoc(dump, true));
+  doc->FormatAllPages();
+  ASSERT_GE(doc->Pages->Count, 2);
+  std::vector<TShape*> shapes;
+  for (int32_t p = 0; p < doc->Pages->Count; ++p) {
+    TPage* page = doc->Pages->Get<TPage>(p);
+    for (int32_t i = 0; page->Shapes && i < page->Shapes->Count; ++i) shapes.push_back(page->Shapes->Get<TShape>(i));
+  }
+  ASSERT_EQ(shapes.size(), 3u);
+  // The order of the keys: by page, then top, then left, then z-order (the two on the first
+  // page lie one over the other).
+  std::stable_sort(shapes.begin(), shapes.end(), [](const TShape* a, const TShape* b) {
+    if (a->AnchorPage != b->AnchorPage) return a->AnchorPage < b->AnchorPage;
+    if (a->Current.top != b->Current.top) return a->Current.top < b->Current.top;
+    if (a->Current.left != b->Current.left) return a->Current.left < b->Current.left;
+    return a->Props.ZOrder < b->Props.ZOrder;
+  });
+  ASSERT_LT(shapes[1]->AnchorPage, shapes[2]->AnchorPage);
+  auto selected = [&] { return doc->SelectedObjects->Count == 1 ? doc->SelectedObjects->Get<TShape>(0) : nullptr; };
+  CaretAt(0, 0);
+  doc->SelectedObjects->Add(shapes[0]);
+  Key(VK_TAB);
+  EXPECT_EQ(selected(), shapes[1]);
+  Key(VK_TAB);
+  EXPECT_EQ(selected(), shapes[2]);
+  EXPECT_EQ(doc->Caret.Pos.Par, 160);  // the caret went to the shape's anchor
+  Key(VK_TAB);
+  EXPECT_EQ(selected(), shapes[0]);  // round the document
+  Key(VK_TAB, ssShift);
+  EXPECT_EQ(selected(), shapes[2]);
+  Key(VK_TAB, ssShift);
+  EXPECT_EQ(selected(), shapes[1]);
+  doc->SelectedObjects->Clear();
 }
 
 }  // namespace
