@@ -3,7 +3,8 @@
 // the 99th percentile of wall and thread CPU time for a key that keeps the paragraph's line count
 // and one that adds a line (Enter), near the start, the middle and the end, with the pages built,
 // lines drawn and pixels filled per key; then Enter and Backspace as the keys run them, through
-// their edit commands (3000 and 3220) from the command manager on. Never fails.
+// their edit commands (3000 and 3220) from the command manager on, and a letter typed through the
+// document window, from its key messages to the repainted pixels. Never fails.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -21,6 +22,8 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
 #include "foundation/FormBase.h"
+#include "docwindow/DocForm.h"
+#include "platform/ui/UiConsts.h"
 #include "tests/support/LongDocument.h"
 
 namespace {
@@ -43,6 +46,7 @@ int main() {
   THeadlessDriver driver;
   CreateSharedDrawingObjects();
   InstallCommandLayer();
+  InstallDocWindow();
   auto doc = BuildLongDocument(400);
   TWindow* frame = ShowInWindow(*doc, 800, 600);
   std::printf("%d pages, %d paragraphs\n", doc->Pages->Count, doc->ParCount());
@@ -93,7 +97,27 @@ int main() {
         backspaceKey.Stop();
       }
     }
+    // A letter typed through the window: its key-down, character and key-up, handled and
+    // painted; taking it back is not timed.
+    TApplication& app = Application();
+    TKeyFigures typed;
+    par = ShowPlace(*doc, place.Par);
+    app.SetFocus(doc->Form);
+    driver.Pump();
+    for (int k = 0; k < kKeys / 2; ++k) {
+      typed.Start();
+      app.KeyInput(WM_KEYDOWN, 'M');
+      app.CharInput(u'm');
+      app.KeyInput(WM_KEYUP, 'M');
+      driver.Pump();
+      typed.Stop();
+      TTextPos s{par, 100}, e{par, 101};
+      doc->DoOperation4(okReplaceText, 0, reinterpret_cast<TOpArg>(&s), reinterpret_cast<TOpArg>(&e), 0);
+      doc->SetCaret(par, 100, 0, 0);
+      driver.Pump();
+    }
     same.Print((std::string(place.Name) + ": key keeps the lines").c_str());
+    typed.Print((std::string(place.Name) + ": typed, key to pixels").c_str());
     added.Print((std::string(place.Name) + ": Enter").c_str());
     enterKey.Print((std::string(place.Name) + ": Enter command").c_str());
     backspaceKey.Print((std::string(place.Name) + ": Backspace command").c_str());

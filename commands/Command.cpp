@@ -192,6 +192,7 @@ void InstallCommandLayer() {
   // The settings writer asks whether the Vezedu Zodu is shown.
   ConfigLinks().GetCommandState = [](int id) { return static_cast<int>(GetCommandState(id)); };
   InstallCommandBarLinks();
+  InstallHotKeyRoad();
 }
 
 void TCommandManager::Execute(TCommandId id) {

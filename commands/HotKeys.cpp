@@ -8,6 +8,8 @@
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/HotKeyRoad.h"
 #include "files/Encryption.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
@@ -599,4 +601,32 @@ void THotKeyManager::SaveToSettings() const {
   for (int i = 0; i < 4; ++i) l.ComplexCmdHotKeys[i] = JoinLines(ComplexCmdHotKeys[i]);
   l.SymbolHotKeys = JoinLines(SymbolHotKeys);
   l.FavSymbols = JoinLines(FavSymbols);
+}
+
+void InstallHotKeyRoad() {
+  THotKeyRoad& road = HotKeyRoad();
+  road.TranslateKey = [](uint8_t shift, uint16_t vk) { return HotKeyManager().TranslateKey(shift, vk); };
+  road.SysKeyDown = [](uint16_t vk, uint8_t shift) { return HotKeyManager().SysKeyDown(vk, shift); };
+  road.SysKeyUp = [](uint16_t vk) { return HotKeyManager().SysKeyUp(vk); };
+  road.SysChar = [](char16_t ch, uint8_t shift) { return HotKeyManager().SysChar(ch, shift); };
+  road.TakeSuppressedChar = [] {
+    THotKeyManager& keys = HotKeyManager();
+    const bool suppressed = keys.SuppressNextChar;
+    keys.SuppressNextChar = false;
+    return suppressed;
+  };
+  road.CollectingAltCode = [] { return HotKeyManager().AltDigitsActive; };
+  road.KeyActionTried = [] { return (HotKeyManager().KeyFlags & THotKeyManager::kKeyActionTried) != 0; };
+  // The manager's Alt codes and Alt+X reach the active document's window.
+  THotKeyNeighbours& n = HotKeyNeighbours();
+  n.ToggleHexCode = [](const std::string& code) {
+    TDocForm* form = ActiveDocForm();
+    if (!form) return false;
+    form->ToggleHexCode(Utf8ToWide(code));
+    return true;
+  };
+  n.AcceptsTyping = [] {
+    TDocForm* form = ActiveDocForm();
+    return !form || form->AcceptsTyping();
+  };
 }

@@ -124,3 +124,7 @@ bool IsReservedHotKey(THotKeyCode key);
 WideString HotKeyCodeText(THotKeyCode key);
 // "caption (key)", or either alone.
 WideString CaptionWithHotKey(const WideString& caption, THotKeyCode key);
+
+// Gives the document window its road to the manager (TranslateKey and the system keys) and the
+// manager the window's hexadecimal toggle; the command layer does it when it installs itself.
+void InstallHotKeyRoad();

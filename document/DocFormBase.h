@@ -107,7 +107,11 @@ class TDocFormBase : public TWindow {
   TRect Placement{0, 0, 800, 600};
   void SetPlacement(const TRect& r) { Placement = r; }
 
-  void SetFocus() { ++FocusCount; }
+  // Counted for the tests that follow where the keyboard goes.
+  void SetFocus() {
+    ++FocusCount;
+    TWindow::SetFocus();
+  }
   // The window has no word-completion list or typing tooltip yet; it counts the requests to hide them.
   int32_t TypingPopupsHidden = 0;
   void HideTypingPopups() { ++TypingPopupsHidden; }

@@ -386,12 +386,37 @@ void TDocForm::NavigationKey(uint16_t key, uint8_t shift) {
         break;
       }
       TLine* line = d.CaretLine();
-      if (!Placed(line)) break;
-      EnsureGoalColumn();
       TLine* target = nullptr;
-      if (!extending) {
+      if (!extending && d.ActiveHeaderFooter && caret.Par == (up ? firstPar : lastPar)) {
+        // At the edge of the edited header or footer: within the paragraph's lines, then into the
+        // next area (the same page's footer or header, or the neighbouring page's).
+        if (Placed(line)) EnsureGoalColumn();
+        TPar* par = d.Par(caret.Par);
+        if (Placed(line) && (up ? line->Index > 0 : line->Index + 1 < par->LineCount())) {
+          target = par->GetLine(line->Index + (up ? -1 : 1));
+        } else if (!SwitchHeaderFooterArea(up)) {
+          break;  // the first page's header or the last page's footer: the caret stays
+        } else {
+          TTextRange area;
+          d.GetEditScope(area);
+          const int32_t p = up ? area.End.Pos.Par : area.Start.Pos.Par;
+          TPar* pp = d.Par(p);
+          target = pp->LineCount() > 0 ? pp->GetLine(up ? pp->LineCount() - 1 : 0) : nullptr;
+          if (!Placed(target)) {
+            // A line of the area not placed on the page yet: the paragraph's end or start.
+            move(At(p, up ? std::max(0, d.ParLength(p) - 1) : 0, 0));
+            FinishCaretMove();
+            break;
+          }
+        }
+        if (!Placed(target)) break;
+      } else if (!Placed(line)) {
+        break;
+      } else if (!extending) {
+        EnsureGoalColumn();
         target = up ? FindLineAbove(line, 255) : FindLineBelow(line, 255);
       } else {
+        EnsureGoalColumn();
         // Extending goes line by line through the text, never jumping between stories.
         TPar* par = line->Par;
         if (up && line->Index > 0)
@@ -563,4 +588,37 @@ void TDocForm::NavigationKey(uint16_t key, uint8_t shift) {
     default:
       break;
   }
+}
+
+bool TDocForm::SwitchHeaderFooterArea(bool up) {
+  TDoc& d = *Doc;
+  if (!d.Pages || !d.ActiveHeaderFooter) return false;
+  auto pageAt = [&](int32_t i) { return i >= 0 && i < d.Pages->Count ? d.Pages->Get<TPage>(i) : nullptr; };
+  // The container a page shows in its header or footer area, or none.
+  auto area = [&](TPage* page, bool header) -> TField* {
+    const int32_t par = page ? (header ? page->HeaderPar : page->FooterPar) : 0;
+    return par > 0 ? d.ContainerOfPar(par) : nullptr;
+  };
+  const int32_t pageIndex = d.HeaderFooterPage;
+  TPage* page = pageAt(pageIndex);
+  if (!page) return false;
+  const bool inHeader = area(page, true) == d.ActiveHeaderFooter;
+  int32_t to = pageIndex;
+  TField* container = nullptr;
+  if (up != inHeader) {
+    // Up from a footer, Down from a header: the other area of the same page.
+    container = area(page, !inHeader);
+  } else {
+    // Up from a header to an earlier page's footer, Down from a footer to a later page's header,
+    // passing over one page without that area.
+    const int32_t step = up ? -1 : 1;
+    if (!up && pageIndex + 2 >= d.Pages->Count) d.FormatAllPages();
+    for (int32_t n = 1; n <= 2 && !container; ++n) {
+      to = pageIndex + step * n;
+      container = area(pageAt(to), !up);
+    }
+  }
+  if (!container) return false;
+  d.SetHeaderFooterMode(container, to);
+  return true;
 }

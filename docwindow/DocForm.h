@@ -106,6 +106,10 @@ class TDocForm : public TDocFormBase {
   void ClearGoalColumn() { GoalX = INT32_MIN; }
   int32_t NearestOffsetInLine(TLine* line, bool extending);
   TLine* FindLineAbove(TLine* line, uint8_t part);
+  // Moves the header and footer editing to the next area up or down; false when there is none.
+  bool SwitchHeaderFooterArea(bool up);
+  // Tab and Shift+Tab with shapes selected: the next or previous shape becomes the selected one.
+  void CycleSelectedShapes(bool forward);
   TLine* FindLineBelow(TLine* line, uint8_t part);
   void FinishCaretMove();
 

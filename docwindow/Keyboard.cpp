@@ -7,11 +7,15 @@
 #include "document/Fragment.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "document/Shapes.h"
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/HotKeyRoad.h"
 #include "docwindow/StandIns.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/Sounds.h"
+#include "layout/Boxes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/SystemMetrics.h"
@@ -58,6 +62,9 @@ void CancelPendingInput(TDoc& d) {
 
 void TDocForm::CNKeyDown(TMessage& m) {
   if (LongOperationRuns()) return;
+  // A key without Alt makes a character of its own: the manager's wish to swallow the character
+  // of an earlier Alt key, which made none here (Alt with an arrow), must not take this one.
+  TakeSuppressedChar();
   if (CustomizingToolbars() || !AcceptsTyping()) return;
   TDoc& d = *Doc;
   const uint16_t vk = static_cast<uint16_t>(m.WParam);
@@ -92,6 +99,9 @@ void TDocForm::CNKeyDown(TMessage& m) {
              d.MatchCount() > 1) {
     d.SelectAllMatches();
     handled = true;
+  } else if (vk == VK_TAB && plainOrShift && noSelection && d.SelectedObjects && d.SelectedObjects->Count > 0) {
+    CycleSelectedShapes(!(shift & ssShift));
+    handled = true;
   } else if (vk == VK_TAB && plainOrShift && d.IsTablePar(d.Caret.Pos.Par) && !d.IsRowEndPar(d.Caret.Pos.Par)) {
     if (writable()) {
       if (shift & ssShift)
@@ -114,7 +124,7 @@ void TDocForm::CNKeyDown(TMessage& m) {
   if (handled) {
     m.Result = 1;
   } else if (DeadCharPending == 0) {
-    m.Result = TranslateKey(shift, vk);
+    m.Result = TranslateKey(shift, vk) ? 1 : 0;
   } else if (vk == VK_RETURN) {
     // A dead key waits for its character: Enter runs at its key-up, after the character came.
     DeferredEnter = 1;
@@ -179,6 +189,8 @@ void TDocForm::WMKeyUp(TMessage& m) {
   const bool loneCtrl = vk == VK_CONTROL && KeyDownCount == 0;
   KeyDownCount = 0;
   NudgeStartTick = 0;
+  // Alt released after keypad digits: the manager types the collected code.
+  if (HotKeyCollectingAltCode() && HotKeySysKeyUp(vk)) m.Result = 1;
   if (DeferredEnter) {
     DeferredEnter = 0;
     TranslateKey(DeferredEnterShift, VK_RETURN);
@@ -205,15 +217,75 @@ void TDocForm::WMDeadChar(TMessage& m) { DeadCharPending = static_cast<int32_t>(
 
 void TDocForm::WMSysKeyDown(TMessage& m) {
   if (LongOperationRuns()) return;
-  if (HotKeySysKeyDown(static_cast<uint16_t>(m.WParam), static_cast<uint32_t>(m.LParam))) m.Result = 1;
+  if (HotKeySysKeyDown(static_cast<uint16_t>(m.WParam), ShiftFromKeyData(m.LParam))) m.Result = 1;
 }
 
 void TDocForm::WMSysKeyUp(TMessage& m) {
   if (LongOperationRuns()) return;
-  if (HotKeySysKeyUp(static_cast<uint16_t>(m.WParam), static_cast<uint32_t>(m.LParam))) m.Result = 1;
+  if (HotKeySysKeyUp(static_cast<uint16_t>(m.WParam))) m.Result = 1;
 }
 
 void TDocForm::WMSysChar(TMessage& m) {
   if (LongOperationRuns()) return;
-  if (HotKeySysChar(static_cast<char16_t>(m.WParam))) m.Result = 1;
+  const uint8_t shift = static_cast<uint8_t>(Application().ShiftState() & 7);
+  // A character whose key already found an action (Alt+X) goes no further, not to the menu bar.
+  if (HotKeySysChar(static_cast<char16_t>(m.WParam), shift) || HotKeyActionTried()) m.Result = 1;
+}
+
+void TDocForm::CycleSelectedShapes(bool forward) {
+  TDoc& d = *Doc;
+  TShape* current = d.SelectedObjects->Get<TShape>(0);
+  d.FormatAllPages();
+  if (!d.Pages || d.Pages->Count == 0) return;
+  TTextRange scope;
+  d.GetTextScope(scope);
+  // A page's shapes anchored in the text scope, by top, left and z-order (the other way back).
+  auto candidates = [&](int32_t pageIndex) {
+    std::vector<TShape*> v;
+    TPage* page = d.Pages->Get<TPage>(pageIndex);
+    for (int32_t i = 0; page && page->Shapes && i < page->Shapes->Count; ++i) {
+      TShape* s = page->Shapes->Get<TShape>(i);
+      int32_t par = 0, offset = 0;
+      if (s && s->AnchorPos(par, offset) && par >= scope.Start.Pos.Par && par <= scope.End.Pos.Par) v.push_back(s);
+    }
+    std::stable_sort(v.begin(), v.end(), [](const TShape* a, const TShape* b) {
+      if (a->Current.top != b->Current.top) return a->Current.top < b->Current.top;
+      if (a->Current.left != b->Current.left) return a->Current.left < b->Current.left;
+      return a->Props.ZOrder < b->Props.ZOrder;
+    });
+    if (!forward) std::reverse(v.begin(), v.end());
+    return v;
+  };
+  const int32_t pages = d.Pages->Count;
+  int32_t currentPage = -1;
+  std::vector<TShape*> onPage;
+  for (int32_t p = 0; p < pages && currentPage < 0; ++p) {
+    onPage = candidates(p);
+    if (std::find(onPage.begin(), onPage.end(), current) != onPage.end()) currentPage = p;
+  }
+  if (currentPage < 0) return;
+  TShape* found = nullptr;
+  const auto at = std::find(onPage.begin(), onPage.end(), current);
+  if (at + 1 != onPage.end()) found = *(at + 1);
+  // The other pages in turn, round the document; not while a header or footer is edited.
+  for (int32_t k = 1; !found && !d.ActiveHeaderFooter && k < pages; ++k) {
+    const std::vector<TShape*> other = candidates(((forward ? currentPage + k : currentPage - k) % pages + pages) % pages);
+    if (!other.empty()) found = other.front();
+  }
+  if (!found && onPage.front() != current) found = onPage.front();
+  if (!found) return;
+  int32_t par = 0, offset = 0;
+  if (found->AnchorPos(par, offset) && par != d.Caret.Pos.Par) {
+    TLinePos to{};
+    to.Pos = TTextPos{par, offset};
+    d.MoveCaretTo(to, 0);
+    d.Anchor = d.Caret;
+  }
+  d.SelectedObjects->Clear();
+  d.SelectedObjects->Add(found);
+  TLinePos shown{};
+  shown.Pos = TTextPos{par, offset};
+  d.ShowPos(shown);
+  d.ScheduleUpdate(0);
+  RequestUIUpdate();
 }

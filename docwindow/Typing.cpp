@@ -13,6 +13,7 @@
 #include "document/Par.h"
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/HotKeyRoad.h"
 #include "docwindow/StandIns.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
@@ -97,8 +98,7 @@ void TDocForm::CNChar(TMessage& m) {
   if (CommandStateFlags() & kCmdLongOperation) return;
   DeadCharPending = 0;
   const char16_t ch = static_cast<char16_t>(m.WParam);
-  const bool suppressed = SuppressNextChar() != 0;
-  SuppressNextChar() = 0;
+  const bool suppressed = TakeSuppressedChar();
   if (CustomizingToolbars() || !AcceptsTyping() || m.Result != 0 || ch < 32 || suppressed) return;
   if (Doc->CheckReadOnly()) return;
   InsertTypedChar(ch, &m.Result);

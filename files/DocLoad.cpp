@@ -37,6 +37,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
+#include "platform/ui/Application.h"
 
 bool& QuietLoads() {
   static bool quiet = false;
@@ -574,5 +575,8 @@ void TDoc::Activate() {
   }
   if (Form) Form->Show();
   SetActiveDoc(this);
+  // The active document takes the keyboard, unless another window (a dialog) is the active one:
+  // the main window gives it the focus when it becomes active again.
+  if (Form && Form->CanFocus() && Application().ActiveWindow() == Form->TopLevelWindow()) Form->SetFocus();
   RequestUIUpdate();
 }

@@ -21,6 +21,8 @@ PACKAGES=(
   xclip
   # the window manager, window queries and the fake desktop portal of the main-window tests
   openbox x11-utils python3-dbus python3-gi
+  # the keyboard layouts of the typing tests (dead keys)
+  x11-xkb-utils
   # the desktop entry's checker and the desktop's own lookups of types, handlers and launches
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
   python3-num2words python3-fonttools poppler-utils emf2svg libxml2-utils

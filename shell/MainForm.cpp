@@ -186,6 +186,24 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     // not be done.
     RequestUIUpdate();
   });
+  // F10 and Alt with a letter that the focused window (a document's) left unhandled come as the
+  // keyboard's menu command.
+  SetHandler(WM_SYSCOMMAND, [this](TMessage& m) {
+    if ((m.WParam & 0xFFF0) == SC_KEYMENU) {
+      const auto accel = static_cast<char16_t>(m.LParam);
+      if (layout_.MenuShown && menu_->KeyboardOpen(accel ? 0 : VK_F10, accel)) m.Result = 1;
+    } else if ((m.WParam & 0xFFF0) == SC_CLOSE) {
+      Close();
+    }
+  });
+  // Activated with nothing of its own focused, the main window hands the keyboard to the active
+  // document's window.
+  SetHandler(WM_ACTIVATE, [this](TMessage& m) {
+    if (m.WParam == WA_INACTIVE) return;
+    TWindow* focused = Application().Focused();
+    if (focused && focused != this && IsAncestorOf(focused)) return;
+    if (TDoc* doc = GetActiveDoc(); doc && doc->Form && doc->Form->CanFocus()) doc->Form->SetFocus();
+  });
   SetHandler(WM_ACTIVATEAPP, [](TMessage& m) {
     THotKeyManager& keys = HotKeyManager();
     if (m.WParam) {

@@ -125,6 +125,8 @@ enum : uint32_t {
 // WM_SYSCOMMAND commands (the low four bits are masked off before comparing).
 enum : uint32_t {
   SC_CLOSE = 0xF060,
+  // The menu bar from the keyboard: lParam is the Alt+letter character, 0 for F10.
+  SC_KEYMENU = 0xF100,
   SC_CONTEXTHELP = 0xF180,
 };
 

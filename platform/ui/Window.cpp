@@ -156,6 +156,19 @@ void TWindow::DefaultHandler(TMessage& m) {
       // Unhandled help and dialog keys travel up to the parent.
       if (parent_ && !IsTopLevel()) m.Result = parent_->Perform(m.Msg, m.WParam, m.LParam);
       break;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      // Unhandled system keys travel up to the top-level window, where F10 and Alt with a letter
+      // open its menu bar.
+      if (parent_ && !IsTopLevel()) {
+        m.Result = parent_->Perform(m.Msg, m.WParam, m.LParam);
+      } else if (m.Msg == WM_SYSCHAR) {
+        m.Result = Perform(WM_SYSCOMMAND, SC_KEYMENU, static_cast<intptr_t>(m.WParam));
+      } else if (m.Msg == WM_SYSKEYDOWN && m.WParam == VK_F10 && !(Application().ShiftState() & (ssShift | ssCtrl))) {
+        m.Result = Perform(WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      break;
     default:
       break;
   }

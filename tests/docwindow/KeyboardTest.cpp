@@ -8,15 +8,20 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/HotKeys.h"
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/StandIns.h"
+#include "layout/Boxes.h"
+#include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
 #include "platform/host/headless/Driver.h"
@@ -39,9 +44,18 @@ class Keys : public ::testing::Test {
     };
   }
   void TearDown() override {
+    SetMessageDlgHook(nullptr);
+    SetActiveDoc(nullptr);
     SoundProbe() = TSoundProbe{};
     if (doc && doc->Form) doc->Form->Parent()->Hide();
     SetDocFormFactory(nullptr);
+  }
+  // A key whose command is unavailable says why: the message is kept here instead.
+  void CatchMessages() {
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return 0;
+    });
   }
   void Open(std::initializer_list<std::string_view> pars) { Show(BuildPars(pars, true)); }
   // A recording document made while the document window is installed has that window.
@@ -92,6 +106,7 @@ class Keys : public ::testing::Test {
   TDocForm* form = nullptr;
   std::vector<int> played;
   std::vector<int> withSound;
+  std::vector<std::string> messages;
 };
 
 struct TKeyStroke {
@@ -102,6 +117,7 @@ struct TKeyStroke {
 TEST_F(Keys, NavigationKeysMoveTheCaretAndExtendTheSelection) {
   // Paragraph lengths (mark included): 17, 3, 17.
   Open({R"("alpha beta gamma")", R"("ab")", R"("alpha beta gamma")"});
+  CatchMessages();
   struct Case {
     const char* what;
     TTextPos from;
@@ -366,6 +382,8 @@ TEST_F(Keys, ACompositionShowsInTheTextAndCommitsAsOneStep) {
 TEST_F(Keys, EditingKeysGoToTheirCommandsAndDeadKeysHoldEnterBack) {
   Open({R"("abc")"});
   CaretAt(0, 1);
+  CatchMessages();
+  SetActiveDoc(doc.get());
   ResetExecutedCommands();
   Key(VK_RETURN);
   EXPECT_EQ(LastExecutedCommand(), 3000);
@@ -390,6 +408,134 @@ TEST_F(Keys, EditingKeysGoToTheirCommandsAndDeadKeysHoldEnterBack) {
   const int32_t shown = FastNavigationPopupRequests();
   for (int i = 0; i < 3; ++i) Key(VK_CONTROL);
   EXPECT_EQ(FastNavigationPopupRequests(), shown + 1);
+}
+
+namespace {
+std::vector<TCommandId> gManagerRuns;
+}  // namespace
+
+TEST_F(Keys, CtrlKeysReachTheCommandManagerAndAltArrowsSwallowNoLaterCharacter) {
+  Open({R"("abc")"});
+  CaretAt(0, 1);
+  CatchMessages();
+  SetActiveDoc(doc.get());
+  // The command manager's entry, counted on the way.
+  TCommandLinks& links = CommandLinks();
+  const auto execute = links.Execute;
+  ASSERT_NE(execute, nullptr);
+  gManagerRuns.clear();
+  links.Execute = [](TCommandId id) { gManagerRuns.push_back(id); };
+  struct Case {
+    uint16_t Vk;
+    TShiftState Shift;
+    TCommandId Command;
+  };
+  int ran = 0;
+  for (const Case& c : {Case{'B', ssCtrl, 0}, Case{VK_RETURN, 0, 3000}, Case{VK_BACK, ssCtrl, 3240}}) {
+    gManagerRuns.clear();
+    messages.clear();
+    Key(c.Vk, c.Shift);
+    const TCommandId bound = HotKeyManager().FindCommandOfHotKey(MakeHotKey(c.Shift, static_cast<uint8_t>(c.Vk)));
+    ASSERT_NE(bound, -1) << c.Vk;
+    if (c.Command) {
+      EXPECT_EQ(bound, c.Command);
+    }
+    // An available command runs once; an unavailable one says why instead.
+    if (IsCommandEnabled(bound)) {
+      EXPECT_EQ(gManagerRuns, (std::vector<TCommandId>{bound})) << c.Vk;
+      ++ran;
+    } else {
+      EXPECT_TRUE(gManagerRuns.empty());
+      EXPECT_EQ(messages.size(), 1u) << c.Vk;
+    }
+  }
+  links.Execute = execute;
+  EXPECT_GE(ran, 1) << "no key's command was available";
+  // Alt with an arrow asks the manager to swallow a character that never comes here: the next
+  // letter is typed all the same.
+  Key(VK_LEFT, ssAlt);
+  Type(u"x");
+  EXPECT_EQ(ParText(0), u"axbc");
+}
+
+TEST_F(Keys, UpAndDownAtTheEdgeOfAHeaderOrFooterGoToTheNextArea) {
+  std::string dump;
+  for (int i = 0; i < 200; ++i) dump += "par " + std::to_string(i) + R"( "a body paragraph that fills the pages"{containerbreak})" + "\n";
+  Show(BuildDoc(dump, true));
+  CaretAt(0, 0);
+  doc->EditHeaderFooter(true, -1, nullptr);
+  doc->FormatAllPages();
+  ASSERT_GE(doc->Pages->Count, 3);
+  // Where the editing is: the page and whether the edited area is that page's header.
+  auto where = [&] {
+    TPage* page = doc->Pages->Get<TPage>(doc->HeaderFooterPage);
+    const bool header = page->HeaderPar > 0 && doc->ContainerOfPar(page->HeaderPar) == doc->ActiveHeaderFooter;
+    return std::to_string(doc->HeaderFooterPage) + (header ? " header" : " footer");
+  };
+  ASSERT_EQ(where(), "0 header");
+  Key(VK_UP);  // the first page's header: nothing above
+  EXPECT_EQ(where(), "0 header");
+  const char* down[] = {"0 footer", "1 header", "1 footer", "2 header"};
+  for (const char* expected : down) {
+    Key(VK_DOWN);
+    EXPECT_EQ(where(), expected);
+    EXPECT_EQ(doc->ContainerOfPar(doc->Caret.Pos.Par), doc->ActiveHeaderFooter);
+  }
+  const char* up[] = {"1 footer", "1 header", "0 footer", "0 header"};
+  for (const char* expected : up) {
+    Key(VK_UP);
+    EXPECT_EQ(where(), expected);
+  }
+  // The last page's footer: nothing below.
+  const int32_t lastPage = doc->Pages->Count - 1;
+  doc->SetHeaderFooterMode(doc->ContainerOfPar(doc->Pages->Get<TPage>(lastPage)->FooterPar), lastPage);
+  const std::string last = std::to_string(lastPage) + " footer";
+  ASSERT_EQ(where(), last);
+  Key(VK_DOWN);
+  EXPECT_EQ(where(), last);
+  doc->EditHeaderFooter(false, -1, nullptr);
+}
+
+TEST_F(Keys, TabAndShiftTabCycleTheSelectedShapeThroughThePages) {
+  // Two shapes on the first page (z-order 1 and 0), one on a later page.
+  std::string dump =
+      R"(par 0 "a"{field< #0 kind 7 shape png 40x40 wrap=2 z=1}{field> #0 kind 7}"b")"
+      R"({field< #1 kind 7 shape png 40x40 wrap=2 z=0}{field> #1 kind 7}"c"{containerbreak})" "\n";
+  for (int i = 1; i < 160; ++i) dump += "par " + std::to_string(i) + R"( "a body paragraph that fills the pages"{containerbreak})" + "\n";
+  dump += R"(par 160 "d"{field< #2 kind 7 shape png 40x40 wrap=2 z=2}{field> #2 kind 7}"e"{containerbreak})" "\n";
+  Show(BuildDoc(dump, true));
+  doc->FormatAllPages();
+  ASSERT_GE(doc->Pages->Count, 2);
+  std::vector<TShape*> shapes;
+  for (int32_t p = 0; p < doc->Pages->Count; ++p) {
+    TPage* page = doc->Pages->Get<TPage>(p);
+    for (int32_t i = 0; page->Shapes && i < page->Shapes->Count; ++i) shapes.push_back(page->Shapes->Get<TShape>(i));
+  }
+  ASSERT_EQ(shapes.size(), 3u);
+  // The order of the keys: by page, then top, then left, then z-order (the two on the first
+  // page lie one over the other).
+  std::stable_sort(shapes.begin(), shapes.end(), [](const TShape* a, const TShape* b) {
+    if (a->AnchorPage != b->AnchorPage) return a->AnchorPage < b->AnchorPage;
+    if (a->Current.top != b->Current.top) return a->Current.top < b->Current.top;
+    if (a->Current.left != b->Current.left) return a->Current.left < b->Current.left;
+    return a->Props.ZOrder < b->Props.ZOrder;
+  });
+  ASSERT_LT(shapes[1]->AnchorPage, shapes[2]->AnchorPage);
+  auto selected = [&] { return doc->SelectedObjects->Count == 1 ? doc->SelectedObjects->Get<TShape>(0) : nullptr; };
+  CaretAt(0, 0);
+  doc->SelectedObjects->Add(shapes[0]);
+  Key(VK_TAB);
+  EXPECT_EQ(selected(), shapes[1]);
+  Key(VK_TAB);
+  EXPECT_EQ(selected(), shapes[2]);
+  EXPECT_EQ(doc->Caret.Pos.Par, 160);  // the caret went to the shape's anchor
+  Key(VK_TAB);
+  EXPECT_EQ(selected(), shapes[0]);  // round the document
+  Key(VK_TAB, ssShift);
+  EXPECT_EQ(selected(), shapes[2]);
+  Key(VK_TAB, ssShift);
+  EXPECT_EQ(selected(), shapes[1]);
+  doc->SelectedObjects->Clear();
 }
 
 }  // namespace

@@ -868,7 +868,8 @@ TEST_F(Shell, PointerRefreshAsksTheDocumentWindowUnderThePointer) {
   TWindow* frameB = b->Form->Parent() ? b->Form->Parent() : b->Form;
   frameA->SetBounds(0, 0, 300, 300);
   frameB->SetBounds(400, 0, 300, 300);
-  a->Activate();
+  // The active document, while b's window stays on top (activating a's window would raise it).
+  SetActiveDoc(a);
   driver->Pump();
   ASSERT_EQ(GetActiveDoc(), a);
   std::vector<TDoc*> moved;

@@ -68,27 +68,6 @@ bool ViewableWindow(const std::string& display, const std::string& title, TXWind
 }
 }  // namespace
 
-bool WindowPicture(const std::string& display, const std::string& id, const std::string& file, TBitmap& out) {
-  Shell("DISPLAY=" + display + " import -silent -window " + id + " -depth 8 ppm:" + file);
-  std::ifstream in(file, std::ios::binary);
-  std::string magic;
-  int w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return false;
-  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
-  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-  if (!in) return false;
-  out.SetSize(w, h);
-  out.SetPixelFormat(pf24bit);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
-      out.SetPixel(x, y, static_cast<TColor>(p[0] | (p[1] << 8) | (p[2] << 16)));
-    }
-  return true;
-}
-
 double DifferentShare(TBitmap& a, const TRect& ra, TBitmap& b, const TRect& rb) {
   int64_t diff = 0;
   for (int y = 0; y < ra.Height(); ++y)
@@ -132,6 +111,63 @@ bool WaitForNewWindow(const std::string& display, const std::set<std::string>& b
 
 bool WindowViewable(const std::string& display, const std::string& id) {
   return Shell("DISPLAY=" + display + " xwininfo -id " + id + " 2>/dev/null").find("IsViewable") != std::string::npos;
+}
+
+namespace {
+
+// The pixels of a binary PPM picture (three bytes each); empty when it cannot be read.
+std::vector<unsigned char> ReadPpm(const std::string& file, int& w, int& h) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  w = h = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (magic != "P6" || w <= 0 || h <= 0 || max != 255) return {};
+  std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
+  in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+  if (!in) return {};
+  return px;
+}
+
+}  // namespace
+
+bool SnapWindow(const std::string& display, const std::string& id, const std::string& file) {
+  Shell("DISPLAY=" + display + " import -silent -window " + id + " -depth 8 ppm:'" + file + "'");
+  int w, h;
+  return !ReadPpm(file, w, h).empty();
+}
+
+bool WindowPicture(const std::string& display, const std::string& id, const std::string& file, TBitmap& out) {
+  if (!SnapWindow(display, id, file)) return false;
+  int w, h;
+  const std::vector<unsigned char> px = ReadPpm(file, w, h);
+  out.SetSize(w, h);
+  out.SetPixelFormat(pf24bit);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+      out.SetPixel(x, y, static_cast<TColor>(p[0] | (p[1] << 8) | (p[2] << 16)));
+    }
+  return true;
+}
+
+long long DarkPixels(const std::string& display, const std::string& id, const std::string& file) {
+  if (!SnapWindow(display, id, file)) return -1;
+  int w, h;
+  const std::vector<unsigned char> px = ReadPpm(file, w, h);
+  long long dark = 0;
+  for (size_t i = 0; i + 2 < px.size(); i += 3) dark += px[i] < 80 && px[i + 1] < 80 && px[i + 2] < 80;
+  return dark;
+}
+
+long long ChangedPixels(const std::string& before, const std::string& after) {
+  int w1, h1, w2, h2;
+  const std::vector<unsigned char> a = ReadPpm(before, w1, h1), b = ReadPpm(after, w2, h2);
+  if (a.empty() || w1 != w2 || h1 != h2) return -1;
+  long long changed = 0;
+  for (size_t i = 0; i + 2 < a.size(); i += 3) changed += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+  return changed;
 }
 
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log) {

@@ -35,6 +35,14 @@ bool WindowPicture(const std::string& display, const std::string& id, const std:
 // The share of pixels of an area that differ noticeably (more than antialiasing) between two
 // pictures; the areas have one size.
 double DifferentShare(TBitmap& a, const TRect& ra, TBitmap& b, const TRect& rb);
+// The number of near-black pixels in a picture of the window (-1 when no picture could be
+// taken); `file` is where the picture goes.
+long long DarkPixels(const std::string& display, const std::string& id, const std::string& file);
+// Takes a picture of the window into `file` (binary PPM); false when none could be taken.
+bool SnapWindow(const std::string& display, const std::string& id, const std::string& file);
+// The number of pixels that differ between two pictures of the same size (-1 when either cannot
+// be read or their sizes differ).
+long long ChangedPixels(const std::string& before, const std::string& after);
 
 // Starts openbox on the display and waits until it manages the screen.
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log);

@@ -417,6 +417,26 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
+// What the input method did with a filtered key, told to the keyboard's window: a commit that
+// ends a composition replaces it once (true); else a composition emptied or ended.
+bool PostImOutcome(TApplication& app, TGtkHost::TImpl* im, bool composing) {
+  TWindow* target = app.KeyboardTarget();
+  if (target && !im->PendingCommit.empty() && (composing || im->PendingClear || im->PendingEnd)) {
+    app.ImeResult = Utf8ToWide(im->PendingCommit);
+    app.PostMessage(target, WM_IME_COMPOSITION, 0, 0x800);
+    if (im->PendingEnd || im->Preediting) app.PostMessage(target, WM_IME_ENDCOMPOSITION);
+    im->Preediting = false;
+    im->PendingCommit.clear();
+    return true;
+  }
+  if (target && im->PendingClear) app.PostMessage(target, WM_IME_COMPOSITION, 0, 0);
+  if (im->PendingEnd) {
+    im->Preediting = false;
+    if (target) app.PostMessage(target, WM_IME_ENDCOMPOSITION);
+  }
+  return false;
+}
+
 void SendKey(GdkEventKey* e, bool down) {
   TApplication& app = Application();
   TGtkHost::TImpl* im = Impl();
@@ -432,6 +452,16 @@ void SendKey(GdkEventKey* e, bool down) {
   if (e->hardware_keycode == 94) vk = VK_OEM_102;
   bool alt = app.KeyDown(VK_MENU) && vk != VK_MENU && vk != VK_RMENU;
   if (!down) {
+    // While a composition runs the input method hears releases too: GTK's Unicode entry goes on
+    // once Ctrl and Shift are let go, and may end on their release.
+    if (im->Im && im->Preediting) {
+      im->PendingCommit.clear();
+      im->PendingClear = im->PendingEnd = false;
+      im->InFilter = true;
+      gtk_im_context_filter_keypress(im->Im, e);
+      im->InFilter = false;
+      PostImOutcome(app, im, true);
+    }
     if (vk) app.KeyInput(alt || vk == VK_F10 ? WM_SYSKEYUP : WM_KEYUP, vk);
     return;
   }
@@ -448,20 +478,9 @@ void SendKey(GdkEventKey* e, bool down) {
     handled = gtk_im_context_filter_keypress(im->Im, e);
     im->InFilter = false;
     TWindow* target = app.KeyboardTarget();
-    if (target && !im->PendingCommit.empty() && (composing || im->PendingClear || im->PendingEnd)) {
-      // The commit ends a composition: its text replaces the composition once.
-      app.ImeResult = Utf8ToWide(im->PendingCommit);
-      app.PostMessage(target, WM_IME_COMPOSITION, 0, 0x800);
-      if (im->PendingEnd || im->Preediting) app.PostMessage(target, WM_IME_ENDCOMPOSITION);
-      im->Preediting = false;
-      im->PendingCommit.clear();
+    if (PostImOutcome(app, im, composing)) {
       app.KeyInput(WM_KEYDOWN, VK_PROCESSKEY);
       return;
-    }
-    if (target && im->PendingClear) app.PostMessage(target, WM_IME_COMPOSITION, 0, 0);
-    if (im->PendingEnd) {
-      im->Preediting = false;
-      if (target) app.PostMessage(target, WM_IME_ENDCOMPOSITION);
     }
     // A dead key opens a compose sequence: the window hears of the waiting accent.
     if (handled && target && e->keyval >= GDK_KEY_dead_grave && e->keyval <= GDK_KEY_dead_greek) {
