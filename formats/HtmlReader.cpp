@@ -1526,7 +1526,8 @@ TShape* THtmlWalker::PictureShape(const WideString& address) {
     }
     WideString temp;
     try {
-      temp = CreateTempFile(ext.empty() ? WideString(u".tmp") : Utf8ToWide("." + ext));
+      // A fresh name in our private temporary folder; the download makes the file.
+      temp = ext.empty() ? MakeTempFileNameOfKind(0) : MakeTempFileName(Utf8ToWide("." + ext));
     } catch (const std::exception&) {
       return nullptr;
     }
