@@ -20,6 +20,7 @@
 #include "files/DocLoad.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
+#include "formats/HtmlReader.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
@@ -153,8 +154,11 @@ bool TPaste::ReadFormattedData(uint32_t format) {
     if (bytes.compare(0, 5, "{\\rtf") != 0) return false;
     options.Format = dfRtf;
   } else if (format == ClipFmtHtml) {
-    bytes = HtmlPageOfClipboardBlock(bytes);
+    // The reader takes the block with its header; a bare page (as Linux programs offer it) gets
+    // one. Picture addresses resolve against the address the block came from.
+    bytes = HtmlClipboardBlockOf(bytes);
     options.Format = dfHtml;
+    if (!PastingHistory() && D.Source != 2) M.ReadHtmlSourceUrl();
   } else {
     bytes = Utf16Bytes(bytes);
     options.Format = dfTxt;
@@ -167,11 +171,13 @@ bool TPaste::ReadFormattedData(uint32_t format) {
   options.Length = static_cast<int32_t>(length);
   T.UpdateFieldIndex();
   bool ok = false;
+  HtmlReadSourceUrl() = format == ClipFmtHtml ? M.SourceUrl : WideString();
   try {
     ok = P->Load(options);
   } catch (const EAbort&) {
     ok = false;
   }
+  HtmlReadSourceUrl().clear();
   if (!ok) return false;
   R.ParCount = options.ParCount;
   CloseLastParagraph(*P);
