@@ -172,12 +172,24 @@ bool TPaste::ReadFormattedData(uint32_t format) {
   T.UpdateFieldIndex();
   bool ok = false;
   HtmlReadSourceUrl() = format == ClipFmtHtml ? M.SourceUrl : WideString();
+  THtmlReadTarget& target = HtmlReadTarget();
+  target = THtmlReadTarget();
+  if (format == ClipFmtHtml && T.Caret.Pos.Par >= 0 && T.Caret.Pos.Par < T.ParCount()) {
+    // The pasted text takes the format at the insertion point; percentages its page's text area.
+    target.Set = true;
+    T.GetCharFormat(T.Caret.Pos.Par, T.Caret.Pos.Offset, target.Base);
+    if (const TSection* s = T.GetPageSetupSection(T.Caret.Pos.Par)) {
+      target.TextWidth = s->Page.Width - s->Page.MarginLeft - s->Page.MarginRight;
+      target.TextHeight = s->Page.Height - s->Page.MarginTop - s->Page.MarginBottom;
+    }
+  }
   try {
     ok = P->Load(options);
   } catch (const EAbort&) {
     ok = false;
   }
   HtmlReadSourceUrl().clear();
+  target = THtmlReadTarget();
   if (!ok) return false;
   R.ParCount = options.ParCount;
   CloseLastParagraph(*P);

@@ -43,6 +43,11 @@ WideString& HtmlReadSourceUrl() {
   return url;
 }
 
+THtmlReadTarget& HtmlReadTarget() {
+  static THtmlReadTarget target;
+  return target;
+}
+
 bool& HtmlReadFetchesPictures() {
   static bool on = true;
   return on;
@@ -582,6 +587,13 @@ class THtmlWalker {
       const int32_t h = page.Height - page.MarginTop - page.MarginBottom;
       if (w > 0) TextWidth = w;
       if (h > 0) TextHeight = h;
+    }
+    const THtmlReadTarget& target = HtmlReadTarget();
+    if (target.Set) {
+      Base = target.Base;
+      FillUndefinedCharAttrs(Base, DefaultCharFormat);
+      if (target.TextWidth > 0) TextWidth = target.TextWidth;
+      if (target.TextHeight > 0) TextHeight = target.TextHeight;
     }
     Emitted = DefaultCharFormat;
     RefuseTables = (Doc.PasteTarget & (ptOutsideBody | ptInTable | ptNoTables)) != 0;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/CharFormat.h"
 #include "platform/rtl/Types.h"
 
 // ---- The paste road's settings for the next read.
@@ -17,6 +18,15 @@ WideString& HtmlReadSourceUrl();
 // Whether pictures may be fetched from the web or read from local files at all (the fuzz target
 // turns this off; data: pictures are read always).
 bool& HtmlReadFetchesPictures();
+// The insertion point the next read is pasted at: its character format is the base of every
+// element's format and its page's text area the room for percentages and pictures. Unset: the
+// built-in default format and the new document's page.
+struct THtmlReadTarget {
+  bool Set = false;
+  TCharFormat Base{};
+  int32_t TextWidth = 0, TextHeight = 0;
+};
+THtmlReadTarget& HtmlReadTarget();
 // The most bytes one downloaded picture may have.
 constexpr int64_t kHtmlPictureDownloadLimit = 20ll << 20;
 

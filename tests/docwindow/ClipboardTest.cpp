@@ -346,6 +346,13 @@ TEST_F(Clipboard, PasteReadsHtml) {
   ClipboardSetData({{kMimeHtml, html}});
   auto target = BuildPars({R"("")"}, true);
   Paste(*target);
+  // Pasted text takes the format at the insertion point.
+  ClipboardSetData({{kMimeHtml, "<p>y</p>"}});
+  auto italic = BuildPars({R"({Italic=1}"x")"}, true);
+  italic->SelectRange(0, 1, 0, 1, 0);
+  italic->Caret.Pos = TextPos(0, 1);
+  Paste(*italic);
+  EXPECT_NE(DumpDocument(*italic).find("{Italic=1}\"xy\""), std::string::npos) << DumpDocument(*italic);
   // The page holds the text as a paragraph, which ends in its mark.
   EXPECT_EQ(Text(*target), "plain bold|");
   EXPECT_NE(DumpDocument(*target).find("{Bold=1}\"bold\""), std::string::npos) << DumpDocument(*target);
