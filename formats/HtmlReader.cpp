@@ -84,6 +84,9 @@ constexpr int32_t kMaxHtmlDepth = 1000;
 constexpr int32_t kUndefinedStyle = INT32_MIN;
 constexpr uint32_t kAuto = 0xFF000000u;
 constexpr uint32_t kDownloadWebPictures = 1u << 9;
+// The most property pairs of all open elements, and the most style-sheet rules, one read keeps.
+constexpr size_t kMaxHtmlPairs = 2048;
+constexpr size_t kMaxHtmlRules = 2000;
 
 const std::vector<std::string>& ElementNames() {
   static const std::vector<std::string> names = LoadWordListStrings("HTMELM");
@@ -795,6 +798,9 @@ void THtmlWalker::CollectProperties(TElem& e) {
         Bookmark(WideString(XMLAttrValue(i)));
     }
   }
+  // Every element applies the pairs of all open elements: pasted junk with thousands of
+  // declarations on deeply nested elements would take hours, so the list keeps a bounded length.
+  if (Pairs.size() > kMaxHtmlPairs) Pairs.resize(std::max(e.FirstPair, kMaxHtmlPairs));
   e.OwnEnd = Pairs.size();
 }
 
@@ -1982,6 +1988,7 @@ bool ReadHtml(TDocReadContext& ctx) {
           if (s->Tag != heStyle) continue;
           for (int32_t t = 0; t < s->Count; ++t)
             if (s->Child(t)->Tag == kTextTag) ParseHtmlStyleElement(WideToUtf8(s->Child(t)->Text), walker.Rules);
+          if (walker.Rules.size() > kMaxHtmlRules) walker.Rules.resize(kMaxHtmlRules);
         }
       }
       if (c->Tag == heBody && !body) body = c;
