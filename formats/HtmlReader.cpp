@@ -643,7 +643,7 @@ class THtmlWalker {
   void SetBullet(TListLevel& level, int32_t index);
   void CellStart(TElem& e);
   void CellEnd(TElem& e);
-  bool InsertRowSpanCell();
+  bool InsertRowSpanCell(int32_t reserve);
   void FinishRow();
   void TableEnd(TTableState& t);
   int32_t OwnWidth(TElem& e);
@@ -1275,7 +1275,8 @@ void InitHtmlCell(TTableCell& cell) {
   cell.RightEdge = kNotPlaced;  // the width while the table is read
 }
 
-bool THtmlWalker::InsertRowSpanCell() {
+// reserve: cells to keep free for a cell that follows.
+bool THtmlWalker::InsertRowSpanCell(int32_t reserve) {
   if (!Table || !CurRow || Table->Rows.size() < 2) return false;
   const TRowInfo& prev = Table->Rows[Table->Rows.size() - 2];
   int32_t column = 0;
@@ -1285,7 +1286,7 @@ bool THtmlWalker::InsertRowSpanCell() {
     if (at == column) {
       if (prev.Spans[i].second < 2) return false;
       TRowFormat& f = CurRow->Row->Format;
-      if (f.CellCount >= kMaxRowCells) return false;
+      if (f.CellCount >= kMaxRowCells - reserve) return false;
       TTableCell cell;
       InitHtmlCell(cell);
       cell.MergeContinue = 1;
@@ -1350,7 +1351,8 @@ void THtmlWalker::CellStart(TElem&) {
     CurRow = &Table->Rows.back();
     CurRow->Row->Format.CellCount = 0;
   }
-  while (InsertRowSpanCell()) {
+  // The cell itself always finds room after the continuation cells.
+  while (InsertRowSpanCell(1)) {
   }
 }
 
@@ -1813,7 +1815,7 @@ void THtmlWalker::ReadElement(TXML& node, TElem* parent) {
     Table = savedTable;
   }
   if (block && tag == heTr) {
-    while (InsertRowSpanCell()) {
+    while (InsertRowSpanCell(0)) {
     }
     if (CurRow->Row->Format.CellCount == 0 && Cur()->Length == 0) {
       // A row left without cells is no row.

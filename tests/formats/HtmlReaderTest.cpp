@@ -240,6 +240,12 @@ TEST(HtmlReader, Tables) {
          return s;
        }() + "</tr></table>",
        {"\"62\"{cell}", "{row edges=180,360,", "11340}", "\"63\"{cell}", "{row edges=180}"}},
+      {"a cell after 62 continuation cells", "<table><tr>" + [] {
+         std::string s;
+         for (int i = 0; i < 63; ++i) s += "<td rowspan=2>" + std::to_string(i) + "</td>";
+         return s;
+       }() + "</tr><tr><td>x</td></tr></table>",
+       {"\"62\"{cell}", "{row edges=", "{cell}", "\"x\"{cell}", "{row edges="}},
   });
   // A paste into a table cell reads a table as text.
   const std::string refused = Dump("<table><tr><td>a</td><td>b</td></tr></table>", ptInTable);
