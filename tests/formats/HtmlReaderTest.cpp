@@ -130,6 +130,22 @@ TEST(HtmlReader, TextAndBlocks) {
   }
 }
 
+TEST(HtmlReader, ADocumentThatAsksForNoContentGetsNone) {
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  doc->Quiet = 1;
+  doc->ReadPropertiesOnly = 1;
+  std::string bytes = HtmlClipboardBlockOf("<p>x</p>");
+  const size_t length = bytes.size();
+  bytes.append(4, '\0');
+  TDocOpeningOptions options;
+  options.Kind = 1;
+  options.Format = dfHtml;
+  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
+  options.Length = static_cast<int32_t>(length);
+  ASSERT_TRUE(doc->Load(options));
+  EXPECT_TRUE(HasInOrder(DumpDocument(*doc), {"paragraphs=1", "par 0 story=0 length=0"}));
+}
+
 TEST(HtmlReader, CssValues) {
   EXPECT_EQ(CssPropertyIndex("Font-Weight"), 29);
   EXPECT_EQ(CssPropertyIndex("colour"), -1);
