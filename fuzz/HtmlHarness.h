@@ -13,6 +13,7 @@
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "files/DocFormat.h"
+#include "files/DocSave.h"
 #include "files/ReadContext.h"
 #include "formats/HtmlReader.h"
 #include "fuzz/FuzzSupport.h"
@@ -107,9 +108,51 @@ inline void FuzzCss(const uint8_t* data, size_t size) {
   if (auto doc = FuzzPasteHtml(HtmlClipboardBlockOf(page))) CheckHtmlTables(*doc);
 }
 
-// Seeds: the cases the reader's tests name, a browser-style page and a clipboard block.
+// Our HTML writer's page of a small document with runs, a list, a table with spans, a link, a
+// bookmark and a rule: as a page or as a clipboard fragment.
+inline std::string HtmlWriterSeed(bool clipboard) {
+  static const char rtf[] =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Times New Roman;}}"
+      "{\\pard plain {\\b bold} {\\i italic} {\\ul under}\\par}"
+      "{\\pard\\intbl a\\cell b\\cell\\row}"
+      "{\\trowd\\clvmgf\\cellx2000\\cellx4000\\pard\\intbl c\\cell d\\cell\\row}"
+      "{\\trowd\\clvmrg\\cellx2000\\cellx4000\\pard\\intbl\\cell e\\cell\\row}"
+      "{\\pard {\\field{\\*\\fldinst HYPERLINK \"http://a.example/\"}{\\fldrslt link}}"
+      "{\\*\\bkmkstart m}{\\*\\bkmkend m}\\par}}";
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  doc->Quiet = 1;
+  TDocOpeningOptions options;
+  InitMemorySource(options, rtf, static_cast<int32_t>(sizeof rtf - 1));
+  bool ok = false;
+  try {
+    ok = doc->Load(options);
+  } catch (const EAbort&) {
+  }
+  if (!ok) return {};
+  TMemory target;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &target;
+  o.Format = dfRtf;
+  o.Flags |= sfHtml | sfCopy;
+  doc->SetRangeToMainPart(o.Range);
+  ClipboardCopyMode() = clipboard;
+  const bool failed = doc->WriteFile(o);
+  ClipboardCopyMode() = false;
+  if (failed) return {};
+  return std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size));
+}
+
+// Seeds: our writer's pages in both modes, the cases the reader's tests name, a browser-style page
+// and a clipboard block.
 inline std::vector<std::string> HtmlSeeds() {
-  return {
+  std::vector<std::string> seeds;
+  for (bool clipboard : {false, true}) {
+    std::string page = HtmlWriterSeed(clipboard);
+    FuzzCheck(!page.empty(), "the HTML writer makes a seed page");
+    seeds.push_back(std::move(page));
+  }
+  for (const char* page : {
       "<html><head><style>p.note { color: red } #t { font: italic bold 12pt/1.5 serif }</style></head><body>"
       "<p class=\"x note\">a &amp; &#65;&#x42; &copy; b</p><P>upper</P><p>one<p>two<br>three<br/>"
       "<pre>a  b\n  c</pre><td nowrap valign=top>x</td><img src=a.png/></body></html>",
@@ -127,7 +170,9 @@ inline std::vector<std::string> HtmlSeeds() {
       "</script></head><body><div class=\"c\"><h1>Title</h1><p style=\"margin: 10pt 0; text-indent: 5%\">"
       "<em>e</em> <strong>s</strong> <code>c</code> <sup>1</sup><sub>2</sub> <font color=\"#0000ff\" face=\"Courier New\">f</font>"
       "</p></div></body></html>",
-  };
+  })
+    seeds.emplace_back(page);
+  return seeds;
 }
 
 inline std::vector<std::string> CssSeeds() {
