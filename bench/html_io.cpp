@@ -1,15 +1,19 @@
 // Writes the structured long document (about 400 pages, a picture every few pages) as an HTML
 // page through the save routine to memory, and as a clipboard fragment to memory (ms and MB/s),
 // beside LibreOffice's --convert-to html of our RTF of the same document (warm profile, its
-// start-up on a one-line file subtracted). Prints figures; never fails.
+// start-up on a one-line file subtracted); then reads LibreOffice's page of the document as a pasted
+// clipboard block (ms and MB/s) beside LibreOffice's own conversion of that page to text. Prints
+// figures; never fails.
 //   bench_html_io
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/LoadBench.h"
+#include "formats/HtmlReader.h"
 
 namespace {
 
@@ -35,6 +39,30 @@ double MedianHtmlMs(TDoc& doc, bool clipboard, size_t& bytes) {
     if (failed) return -1;
     times.push_back(loadbench::Millis(t0));
     bytes = static_cast<size_t>(memory.Size);
+  }
+  return loadbench::Median(times);
+}
+
+// Reads the page as a paste does (a clipboard block, no pictures fetched); the median of three
+// reads, or -1.
+double MedianPasteMs(const std::string& page, int32_t& paragraphs) {
+  std::string block = HtmlClipboardBlockOf(page);
+  const size_t length = block.size();
+  block.append(4, '\0');
+  HtmlReadFetchesPictures() = false;
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+    doc->Quiet = 1;
+    TDocOpeningOptions options;
+    options.Kind = 1;
+    options.Format = dfHtml;
+    options.Address = reinterpret_cast<const uint8_t*>(block.data());
+    options.Length = static_cast<int32_t>(length);
+    const loadbench::Clock::time_point t0 = loadbench::Clock::now();
+    if (!doc->Load(options)) return -1;
+    times.push_back(loadbench::Millis(t0));
+    paragraphs = doc->ParCount();
   }
   return loadbench::Median(times);
 }
@@ -88,5 +116,30 @@ int main() {
   const double net = std::max(raw - startup, 0.0);
   std::printf("html_io LibreOffice RTF to HTML: %.1f ms raw, %.1f ms start-up, %.1f ms net\n", raw, startup, net);
   std::printf("html_io ratio LibreOffice net / our page: %.2f\n", net / page);
+
+  // Reading: LibreOffice's page of the document pasted as a clipboard block.
+  const std::string html = out + "/long.html";
+  std::ifstream in(html, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.empty()) {
+    std::printf("html_io read: LibreOffice wrote no page\n");
+    return 0;
+  }
+  int32_t paragraphs = 0;
+  const double read = MedianPasteMs(text, paragraphs);
+  if (read < 0) {
+    std::printf("html_io read: the page was not read\n");
+    return 0;
+  }
+  std::printf("html_io read LibreOffice's page as a paste: %.1f ms  %.1f MB/s (%.1f MB, %d paragraphs)\n", read,
+              text.size() / 1e3 / read, text.size() / 1e6, paragraphs);
+  const loadbench::TTheirLoad theirs = loadbench::TimeLibreOfficeText(lo, html, scratch.Path);
+  if (!theirs.Ran) {
+    std::printf("html_io read LibreOffice: the conversion to text failed\n");
+    return 0;
+  }
+  std::printf("html_io LibreOffice HTML to text: %.1f ms raw, %.1f ms start-up, %.1f ms net\n", theirs.RawMs,
+              theirs.StartupMs, theirs.NetMs());
+  std::printf("html_io read ratio LibreOffice net / our read: %.2f\n", theirs.NetMs() / read);
   return 0;
 }

@@ -58,7 +58,7 @@ bool OfferIsSecret(const TClipItems* dataObject) {
 // ----- Formats ------------------------------------------------------------------------------------
 
 bool& ClipboardHtmlEnabled() {
-  static bool enabled = false;
+  static bool enabled = true;
   return enabled;
 }
 

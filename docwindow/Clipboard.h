@@ -49,8 +49,8 @@ std::string ClipFormatMime(uint32_t format);
 // object; HTML only while HTML can be read.
 uint32_t ClipFormatOfMime(const std::string& mime, bool dataObject);
 
-// HTML goes on and comes off the clipboard only once the HTML reader and writer exist: until
-// then it is neither offered nor read.
+// Whether HTML goes on and comes off the clipboard (on; tests switch it off to see the other
+// formats alone).
 bool& ClipboardHtmlEnabled();
 
 // The content class of the clipboard.

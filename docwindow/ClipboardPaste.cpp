@@ -22,6 +22,7 @@
 #include "files/DocLoad.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
+#include "formats/HtmlReader.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
@@ -166,8 +167,11 @@ bool TPaste::ReadFormattedData(uint32_t format) {
     if (bytes.compare(0, 5, "{\\rtf") != 0) return false;
     options.Format = dfRtf;
   } else if (format == ClipFmtHtml) {
-    bytes = HtmlPageOfClipboardBlock(bytes);
+    // The reader takes the block with its header; a bare page (as Linux programs offer it) gets
+    // one. Picture addresses resolve against the address the block came from.
+    bytes = HtmlClipboardBlockOf(bytes);
     options.Format = dfHtml;
+    if (!PastingHistory() && D.Source != 2) M.ReadHtmlSourceUrl();
   } else {
     bytes = Utf16Bytes(bytes);
     options.Format = dfTxt;
@@ -180,11 +184,25 @@ bool TPaste::ReadFormattedData(uint32_t format) {
   options.Length = static_cast<int32_t>(length);
   T.UpdateFieldIndex();
   bool ok = false;
+  HtmlReadSourceUrl() = format == ClipFmtHtml ? M.SourceUrl : WideString();
+  THtmlReadTarget& target = HtmlReadTarget();
+  target = THtmlReadTarget();
+  if (format == ClipFmtHtml && T.Caret.Pos.Par >= 0 && T.Caret.Pos.Par < T.ParCount()) {
+    // The pasted text takes the format at the insertion point; percentages its page's text area.
+    target.Set = true;
+    T.GetCharFormat(T.Caret.Pos.Par, T.Caret.Pos.Offset, target.Base);
+    if (const TSection* s = T.GetPageSetupSection(T.Caret.Pos.Par)) {
+      target.TextWidth = s->Page.Width - s->Page.MarginLeft - s->Page.MarginRight;
+      target.TextHeight = s->Page.Height - s->Page.MarginTop - s->Page.MarginBottom;
+    }
+  }
   try {
     ok = P->Load(options);
   } catch (const EAbort&) {
     ok = false;
   }
+  HtmlReadSourceUrl().clear();
+  target = THtmlReadTarget();
   if (!ok) return false;
   R.ParCount = options.ParCount;
   CloseLastParagraph(*P);

@@ -162,6 +162,10 @@ bool PlacePicture(TDoc& doc, const TTextPos& at, const TTextPos& end, TShape* sh
 
 }  // namespace
 
+bool ReadLocalPictureFile(const std::string& path, std::string& bytes) { return ReadLocalPicture(path, bytes); }
+
+TShape* ShapeFromPictureBytes(TDoc& doc, const std::string& bytes) { return ShapeFromBytes(doc, bytes); }
+
 bool IsQuietLoad(const TDocReadContext& ctx) {
   const TDoc* doc = ctx.Doc;
   return LoadsAreQuiet() || !doc || doc->Quiet || doc->PasteTarget || !ctx.Options || ctx.Options->Kind != 0 ||

@@ -2,6 +2,9 @@
 // their files or fetched from their web addresses, with the user's consent, and embedded.
 #pragma once
 
+#include <string>
+
+class TDoc;
 class TShape;
 struct TDocReadContext;
 
@@ -22,3 +25,10 @@ bool IsRuleLikePicture(TShape& shape);
 // LoadSave Flags bit 9 allows it. A resolved picture replaces the placeholder and the field is
 // dissolved; an unresolved field keeps its placeholder.
 void ResolvePictureLinks(TDocReadContext& ctx);
+
+// The bytes of a local picture file as a linked picture's are read: a regular file outside /proc,
+// /sys and /dev (links resolved), no larger than a picture may be; false otherwise.
+bool ReadLocalPictureFile(const std::string& path, std::string& bytes);
+// A new shape of the document with the picture of the bytes (from a private copy of them); nil
+// when they are no picture.
+TShape* ShapeFromPictureBytes(TDoc& doc, const std::string& bytes);

@@ -7,10 +7,6 @@
 #include "files/forms/BatchConversion.h"
 #include "files/Readers.h"
 
-// ---- Readers not built yet: they read nothing.
-
-bool ReadHtml(TDocReadContext&) { return false; }
-
 // ---- The File Conversion dialog: accepts the proposed encoding, or lets a test answer.
 
 namespace {

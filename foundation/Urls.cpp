@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/rtl/Strings.h"
 
@@ -75,4 +76,73 @@ std::string EncodeUrl(WideStringView address) {
     }
   }
   return out;
+}
+
+namespace {
+
+// The length of an address's scheme with its colon (0 when it has none).
+size_t SchemeLength(WideStringView a) {
+  size_t i = 0;
+  while (i < a.size() && ((a[i] >= u'a' && a[i] <= u'z') || (a[i] >= u'A' && a[i] <= u'Z') ||
+                          (i > 0 && ((a[i] >= u'0' && a[i] <= u'9') || a[i] == u'+' || a[i] == u'-' || a[i] == u'.'))))
+    ++i;
+  return i > 0 && i < a.size() && a[i] == u':' ? i + 1 : 0;
+}
+
+// "." and ".." segments of a path that starts with "/" resolved.
+WideString RemoveDotSegments(WideStringView path) {
+  std::vector<WideString> segments;
+  size_t at = 1;
+  while (at <= path.size()) {
+    size_t slash = path.find(u'/', at);
+    if (slash == WideStringView::npos) slash = path.size();
+    const WideString s(path.substr(at, slash - at));
+    const bool last = slash == path.size();
+    if (s == u".") {
+      if (last) segments.emplace_back();
+    } else if (s == u"..") {
+      if (!segments.empty()) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else {
+      segments.push_back(s);
+    }
+    at = slash + 1;
+  }
+  WideString out;
+  for (const WideString& s : segments) out += u"/" + s;
+  return out.empty() ? WideString(u"/") : out;
+}
+
+}  // namespace
+
+WideString ResolveUrl(WideStringView base, WideStringView address) {
+  if (base.empty()) return WideString(address);
+  if (address.empty()) return WideString(base);
+  if (SchemeLength(address) > 0) return WideString(address);
+  const size_t scheme = SchemeLength(base);
+  const WideStringView baseScheme = base.substr(0, scheme);
+  if (address.substr(0, 2) == u"//") return WideString(baseScheme) + WideString(address);
+  // The base's authority and path, without its query and fragment.
+  WideStringView rest = base.substr(scheme);
+  rest = rest.substr(0, std::min(rest.find(u'?'), rest.find(u'#')));
+  WideStringView authority;
+  if (rest.substr(0, 2) == u"//") {
+    const size_t slash = rest.find(u'/', 2);
+    authority = rest.substr(0, slash);
+    rest = slash == WideStringView::npos ? WideStringView() : rest.substr(slash);
+  }
+  WideString path;
+  const size_t tail = std::min(address.find(u'?'), address.find(u'#'));
+  const WideStringView addressPath = address.substr(0, tail);
+  const WideStringView suffix = tail == WideStringView::npos ? WideStringView() : address.substr(tail);
+  if (addressPath.empty()) {
+    path = WideString(rest.empty() ? WideStringView(u"/") : rest);
+  } else if (addressPath[0] == u'/') {
+    path = RemoveDotSegments(addressPath);
+  } else {
+    const size_t folder = rest.rfind(u'/');
+    const WideString dir = folder == WideStringView::npos ? WideString(u"/") : WideString(rest.substr(0, folder + 1));
+    path = RemoveDotSegments(dir + WideString(addressPath));
+  }
+  return WideString(baseScheme) + WideString(authority) + path + WideString(suffix);
 }

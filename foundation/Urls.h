@@ -28,3 +28,9 @@ TUrlParts SplitUrl(WideStringView address);
 // The address as UTF-8 with every space and every byte from 0x80 up written as "%" and two
 // upper-case hexadecimal digits.
 std::string EncodeUrl(WideStringView address);
+
+// An address resolved against a base: with no base the address itself, with no address the
+// base; an address with a scheme stays as it is; otherwise what the address lacks (scheme, host,
+// path) comes from the base, a relative path joins the base's folder, and "." and ".." segments
+// are resolved ("..", above the root, are dropped).
+WideString ResolveUrl(WideStringView base, WideStringView address);

@@ -13,6 +13,7 @@
 #include "fuzz/CodHarness.h"
 #include "fuzz/DocHarness.h"
 #include "fuzz/HotKeyHarness.h"
+#include "fuzz/HtmlHarness.h"
 #include "fuzz/LargeInputs.h"
 #include "fuzz/Readers.h"
 #include "fuzz/SfntHarness.h"
@@ -23,7 +24,7 @@
 // The readers that have seeds here, by the name of their fuzz target (fuzz_<kind>).
 inline constexpr const char* kFuzzSeedKinds[] = {"zip",    "settings", "formtext", "menus", "elements",
                                                  "format", "bmp",      "cod",      "rtf",   "metafile",
-                                                 "sfnt",   "doc",      "hotkeys"};
+                                                 "sfnt",   "doc",      "hotkeys",  "html",  "css"};
 
 namespace fuzzseeds {
 
@@ -229,5 +230,7 @@ inline std::vector<std::string> FuzzSeeds(std::string_view kind) {
   if (kind == "sfnt") return SfntSeeds();
   if (kind == "doc") return Word6Seeds();
   if (kind == "hotkeys") return HotKeySeeds();
+  if (kind == "html") return HtmlSeeds();
+  if (kind == "css") return CssSeeds();
   return {};
 }

@@ -23,6 +23,10 @@
 //                         line (title, author, subject, description, publisher, identifier,
 //                         coverage, rights, price, date, custom data), else they come from IN's
 //                         properties as a batch conversion takes them
+//   docconv --html-paste FILE [--source-url URL] [--text]
+//                         wraps FILE as an HTML clipboard block (a block with its header is
+//                         taken as it is) and reads it as a paste does into a new document;
+//                         prints its dump, or its text
 //   --password-file FILE  (any mode) the password of an encrypted IN: the first line of FILE.
 //                         A password is never taken from the command line.
 #include <fcntl.h>
@@ -48,9 +52,11 @@
 #include "files/ReadContext.h"
 #include "files/forms/WebPage.h"
 #include "formats/Epub.h"
+#include "formats/HtmlReader.h"
 #include "formats/PdfExport.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/UiConsts.h"
 
@@ -68,7 +74,8 @@ int Usage() {
                "       docconv IN OUT --to cod --password-file FILE\n"
                "       docconv IN OUT --to pdf [--pdfa] [--outlines] [--password-file FILE]\n"
                "       docconv IN OUT --to epub [--meta FILE] [--mobi] [--password-file FILE]\n"
-               "       docconv IN OUT --to html [--password-file FILE]\n");
+               "       docconv IN OUT --to html [--password-file FILE]\n"
+               "       docconv --html-paste FILE [--source-url URL] [--text]\n");
   return 2;
 }
 
@@ -135,7 +142,80 @@ bool ReadPasswordFile(const char* path, TSecretBytes& password) {
 
 }  // namespace
 
+namespace {
+
+// --html-paste FILE [--source-url URL] [--text]
+int HtmlPaste(int argc, char** argv) {
+  const char* url = nullptr;
+  bool text = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--source-url") == 0 && i + 1 < argc)
+      url = argv[++i];
+    else if (std::strcmp(argv[i], "--text") == 0)
+      text = true;
+    else
+      return Usage();
+  }
+  CharClassesInit();
+  QuietLoads() = true;
+  SetMessageDlgHook([](const std::string& message, uint8_t, uint16_t buttons) -> int {
+    std::fprintf(stderr, "docconv: %s\n", message.c_str());
+    if (buttons & mbCancel) return mrCancel;
+    if (buttons & mbNo) return mrNo;
+    return mrOk;
+  });
+  std::string page;
+  try {
+    page = ReadFileToString(argv[2]);
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "docconv: %s cannot be read\n", argv[2]);
+    return 1;
+  }
+  std::string block = HtmlClipboardBlockOf(page);
+  const size_t length = block.size();
+  block.append(4, '\0');
+  HtmlReadSourceUrl() = url ? Utf8ToWide(url) : WideString();
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  doc->Quiet = 1;
+  TDocOpeningOptions options;
+  options.Kind = 1;
+  options.Format = dfHtml;
+  options.Address = reinterpret_cast<const uint8_t*>(block.data());
+  options.Length = static_cast<int32_t>(length);
+  bool ok = false;
+  try {
+    ok = doc->Load(options);
+  } catch (const EAbort&) {
+    ok = false;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "docconv: %s\n", e.what());
+  }
+  if (!ok) {
+    std::fprintf(stderr, "docconv: %s cannot be read as pasted HTML\n", argv[2]);
+    return 1;
+  }
+  if (!text) {
+    std::fputs(DumpDocument(*doc).c_str(), stdout);
+    return 0;
+  }
+  TMemory out;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &out;
+  o.Format = dfTxt;
+  o.TextEncoding = 0;
+  o.LineBreaks = 2;
+  doc->SetRangeToMainPart(o.Range);
+  doc->WriteFile(o);
+  std::fwrite(out.Data, 1, static_cast<size_t>(out.Size), stdout);
+  if (out.Size > 0 && out.Data[out.Size - 1] != '\n') std::fputc('\n', stdout);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--html-paste") == 0) return HtmlPaste(argc, argv);
   // The password file may follow any mode; it is taken out before the rest is read.
   const char* passwordFile = nullptr;
   for (int i = 1; i < argc; ++i) {

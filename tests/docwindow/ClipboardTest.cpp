@@ -325,6 +325,39 @@ TEST_F(Clipboard, PasteReadsTextRtfAndPictures) {
   EXPECT_EQ(Text(*none), "x");
 }
 
+TEST_F(Clipboard, PasteReadsHtml) {
+  ClipboardHtmlEnabled() = true;
+  EditOptions.Flags &= ~0x20u;
+  // A bare page, as Linux programs offer it: lists and tables arrive.
+  ClipboardSetData({{kMimeHtml, "<html><body><ul><li>one</li><li>two</li></ul>"
+                                "<table><tr><td>a</td><td>b</td></tr></table></body></html>"}});
+  auto doc = BuildPars({R"("")"}, true);
+  Paste(*doc);
+  const std::string dump = DumpDocument(*doc);
+  EXPECT_NE(dump.find("\"one\""), std::string::npos) << dump;
+  EXPECT_NE(dump.find("List=#0"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"b\"{cell}"), std::string::npos) << dump;
+
+  // Our own copy as HTML comes back with its text and formatting.
+  auto source = BuildPars({R"("plain "{Bold=1}"bold")"}, true);
+  source->SelectRange(0, 0, 0, 10, 0);
+  const std::string html = Item(CopyOf(*source), kMimeHtml);
+  ASSERT_NE(html, "<none>");
+  ClipboardSetData({{kMimeHtml, html}});
+  auto target = BuildPars({R"("")"}, true);
+  Paste(*target);
+  // Pasted text takes the format at the insertion point.
+  ClipboardSetData({{kMimeHtml, "<p>y</p>"}});
+  auto italic = BuildPars({R"({Italic=1}"x")"}, true);
+  italic->SelectRange(0, 1, 0, 1, 0);
+  italic->Caret.Pos = TextPos(0, 1);
+  Paste(*italic);
+  EXPECT_NE(DumpDocument(*italic).find("{Italic=1}\"xy\""), std::string::npos) << DumpDocument(*italic);
+  // The page holds the text as a paragraph, which ends in its mark.
+  EXPECT_EQ(Text(*target), "plain bold|");
+  EXPECT_NE(DumpDocument(*target).find("{Bold=1}\"bold\""), std::string::npos) << DumpDocument(*target);
+}
+
 TEST_F(Clipboard, TheHolderJoinsRangesAndSkipsRowEnds) {
   auto doc = BuildPars({R"("first line")", R"("second line")"}, true);
   doc->Selection->Reset();
