@@ -45,7 +45,44 @@ void ForgetBrushPaletteEntry() { ++FormatNeighbours().BrushPaletteForgotten; }
 
 void RefreshCommandControls() { RequestUIUpdate(); }
 
+bool RunFindCriterionCommand(int32_t id) {
+  int side;
+  switch (id) {
+    case 9001: case 9301: case 12001: case 12441: side = 0; break;
+    case 9002: case 9302: case 12002: case 12442: side = 1; break;
+    default: return false;
+  }
+  TFormatNeighbours& n = FormatNeighbours();
+  bool ok = false;
+  if (id == 12001 || id == 12002) {
+    TCharFormat font = FindCriterionFont(side);
+    const int32_t language = font.Language;
+    ok = n.FontForm && n.FontForm(font, side == 0 ? 1 | 8 : 1, 9000);
+    if (ok) {
+      font.Language = language;
+      FindCriterionFont(side) = font;
+    }
+  } else if (id == 9001 || id == 9002) {
+    TParFormat par = FindCriterionPar(side);
+    ok = n.ParFormatForm && n.ParFormatForm(par, 0, 10000);
+    if (ok) FindCriterionPar(side) = par;
+  } else if (id == 9301 || id == 9302) {
+    int32_t style = FindCriterionStyle(side);
+    ok = n.ChooseFindStyle && n.ChooseFindStyle(style, side == 1);
+    if (ok) FindCriterionStyle(side) = style;
+  } else {
+    int32_t language = FindCriterionLanguage(side);
+    ok = n.ChooseLangForm && n.ChooseLangForm(language, MsgW(SLanguage), 16000);
+    if (ok) FindCriterionLanguage(side) = language;
+  }
+  // What the find side looks for changed: its highlights no longer show matches.
+  if (ok && side == 0) ++n.FindHighlightsCleared;
+  ++n.FindReplaceRefreshes;
+  return true;
+}
+
 void TCommandManager::ExecuteFontCommand(TCommandId id) {
+  if (RunFindCriterionCommand(id)) return;
   TDoc* d = ActiveDocument();
   // The commands that need no document.
   if (id == 12600) {

@@ -12,3 +12,6 @@ int32_t ToggledAttrValue(int32_t current, bool brush);
 void ForgetBrushPaletteEntry();
 // The command bars show the formats again.
 void RefreshCommandControls();
+// The find-and-replace criteria commands (9001/9002, 9301/9302, 12001/12002, 12441/12442): the
+// dialog on the criterion of the find or replace side; false for any other id.
+bool RunFindCriterionCommand(int32_t id);

@@ -287,6 +287,7 @@ void ApplyChangedList(TDoc& d, TAutoList& list, TAutoList* copy) {
 }  // namespace
 
 void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
+  if (RunFindCriterionCommand(id)) return;
   TDoc* target = ActiveDocument();
   if (!target) return;
   TDoc& d = *target;

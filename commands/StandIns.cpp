@@ -1,5 +1,8 @@
 #include "commands/StandIns.h"
 
+#include "document/CharFormat.h"
+#include "document/ParFormat.h"
+
 uint8_t& ToolbarCustomizeFlag() {
   static uint8_t flag = 0;
   return flag;
@@ -32,3 +35,22 @@ TEditDialogs& EditDialogs() {
 uint32_t ChoosePasteSpecialFormat() {
   return EditDialogs().ChoosePasteSpecialFormat ? EditDialogs().ChoosePasteSpecialFormat() : 0;
 }
+
+namespace {
+struct TFindCriteria {
+  TCharFormat Font[2] = {UndefinedCharFormat, UndefinedCharFormat};
+  TParFormat Par[2] = {UndefinedParFormat, UndefinedParFormat};
+  int32_t Style[2] = {-1, -1};
+  int32_t Language[2] = {0, 0};
+};
+TFindCriteria& Criteria() {
+  static TFindCriteria criteria;
+  return criteria;
+}
+}  // namespace
+
+TCharFormat& FindCriterionFont(int side) { return Criteria().Font[side != 0]; }
+TParFormat& FindCriterionPar(int side) { return Criteria().Par[side != 0]; }
+int32_t& FindCriterionStyle(int side) { return Criteria().Style[side != 0]; }
+int32_t& FindCriterionLanguage(int side) { return Criteria().Language[side != 0]; }
+void ResetFindCriteria() { Criteria() = TFindCriteria{}; }

@@ -125,6 +125,10 @@ struct TFormatNeighbours {
   int32_t BrushPaletteForgotten = 0;
   int32_t FormatCopyRefreshes = 0;
   int32_t FindReplaceRefreshes = 0;
+  // The find highlights cleared after a find criterion changed.
+  int32_t FindHighlightsCleared = 0;
+  // The style chooser of a find (replace false) or replace criterion: true on OK with the style.
+  std::function<bool(int32_t& style, bool replace)> ChooseFindStyle;
   // The Styles panel's last action (the command id), and the list panel's list selection.
   int32_t StylesPanelAction = 0;
   int32_t ListSelections = 0;
@@ -150,3 +154,14 @@ struct TEditDialogs {
 };
 TEditDialogs& EditDialogs();
 uint32_t ChoosePasteSpecialFormat();
+
+// ----- The find-and-replace settings' format criteria -------------------------------------------
+
+// What the find (side 0) and replace (side 1) sides look for and put, until the find-and-replace
+// window holds them: a character and paragraph format (undefined attributes match anything), a
+// style (-1 none) and a language (0 none).
+TCharFormat& FindCriterionFont(int side);
+TParFormat& FindCriterionPar(int side);
+int32_t& FindCriterionStyle(int side);
+int32_t& FindCriterionLanguage(int side);
+void ResetFindCriteria();

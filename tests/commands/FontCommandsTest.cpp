@@ -211,3 +211,59 @@ TEST_F(FormatCommands, HotKeysFormatTheSelectionAndTheCheckedStatesFollow) {
 }
 
 }  // namespace
+
+TEST_F(FormatCommands, FindCriteriaCommandsEditTheFindAndReplaceSides) {
+  ResetFindCriteria();
+  TDoc* d = Target({R"("abc")"});
+  const uint32_t serial = d->GetLastOperationSerial();
+  TFormatNeighbours& n = FormatNeighbours();
+  int fontFlags = -1;
+  n.FontForm = [&](TCharFormat& f, int flags, int) {
+    fontFlags = flags;
+    f.Bold = 1;
+    f.Language = 0x0407;  // the dialog's language is not the criterion's
+    return true;
+  };
+  n.ParFormatForm = [](TParFormat& p, int, int help) {
+    p.Set(TParFormat::Alignment, 2);
+    return help == 10000;
+  };
+  n.ChooseFindStyle = [](int32_t& style, bool replace) {
+    style = replace ? 3 : 2;
+    return true;
+  };
+  n.ChooseLangForm = [](int32_t& language, const WideString&, int) {
+    language = 0x040C;
+    return true;
+  };
+  struct Case {
+    int32_t Id;
+    int Side;
+  };
+  for (const Case c : {Case{12001, 0}, Case{12002, 1}, Case{9001, 0}, Case{9002, 1}, Case{9301, 0}, Case{9302, 1},
+                       Case{12441, 0}, Case{12442, 1}}) {
+    SCOPED_TRACE(c.Id);
+    const int32_t cleared = n.FindHighlightsCleared, refreshed = n.FindReplaceRefreshes;
+    ExecuteCommand(c.Id);
+    // The find side's highlights go when what it looks for changed; the window shows either.
+    EXPECT_EQ(n.FindHighlightsCleared, cleared + (c.Side == 0 ? 1 : 0));
+    EXPECT_EQ(n.FindReplaceRefreshes, refreshed + 1);
+  }
+  EXPECT_EQ(fontFlags, 1);  // the replace side's, run last
+  for (int side : {0, 1}) {
+    EXPECT_EQ(FindCriterionFont(side).Bold, 1);
+    EXPECT_EQ(FindCriterionFont(side).Language, UndefinedCharFormat.Language);
+    EXPECT_EQ(FindCriterionPar(side).Get(TParFormat::Alignment), 2);
+    EXPECT_EQ(FindCriterionStyle(side), side ? 3 : 2);
+    EXPECT_EQ(FindCriterionLanguage(side), 0x040C);
+  }
+  // The document is no part of it.
+  EXPECT_EQ(d->CountOperationsSince(serial), 0);
+  // Cancelled: the criterion stays, nothing is cleared.
+  n.FontForm = nullptr;
+  const int32_t cleared = n.FindHighlightsCleared;
+  ExecuteCommand(12001);
+  EXPECT_EQ(n.FindHighlightsCleared, cleared);
+  EXPECT_EQ(FindCriterionFont(0).Bold, 1);
+  ResetFindCriteria();
+}
