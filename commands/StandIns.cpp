@@ -1,12 +1,14 @@
 #include "commands/StandIns.h"
 
+#include "files/Projects.h"
+
 uint8_t& ToolbarCustomizeFlag() {
   static uint8_t flag = 0;
   return flag;
 }
 void PickToolbarForCustomizing(TObject*) {}
 bool NotificationPending() { return false; }
-bool DocumentProjectOpen() { return false; }
+bool DocumentProjectOpen() { return OpenDocProject() != nullptr; }
 bool ClosedDocumentStatisticsExist() { return false; }
 
 TCommandNeighbours& CommandNeighbours() {
