@@ -18,6 +18,7 @@
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
 #include "files/Projects.h"
+#include "files/RetryWrites.h"
 #include "files/SaveCommands.h"
 #include "files/StandIns.h"
 #include "files/Templates.h"
@@ -283,6 +284,56 @@ void ResetWritingTime(TDoc* doc) {
 
 std::vector<TDoc*> SelectionList() { return DocBarSelection(); }
 
+// Writes the selected documents as a new project file, through safe saving: a failed write
+// offers Retry and Cancel, and Cancel leaves the old file as it was.
+void SaveSelectionAsProject() {
+  const std::vector<TDoc*> docs = SelectionList();
+  TFileDialogRequest request;
+  request.Save = true;
+  request.Title = "Save As Document Project";
+  request.Folder = WideToUtf8(DefaultFolderOfKind(2));
+  request.FileName = Msg(252);
+  request.Filters.push_back({"Document projects", "*.qdpr"});
+  if (!ExecuteFileDialog(request)) return;
+  for (TDoc* doc : docs)
+    if (!IsCollectorDoc(doc) && IsNewDoc(doc) && !SaveSucceeded(doc->Save())) return;
+  WriteFileOrAsk(Utf8ToWide(request.Path), MakeDocProjectTextFor(docs, GetActiveDoc()));
+}
+
+// The favourites road: the project or the document goes to the one favourites folder, or to the
+// folder the user picks.
+void AddToFavorites(TDoc* doc) {
+  if (!doc) return;
+  WideString entry = doc->FileName;
+  if (OpenDocProject()) {
+    const std::string text = FormatMsg(1004, {ProjectTitle(), doc->FileName});
+    const int answer = ShowMessageDlg(text, mkConfirmation, mbYes | mbNo | mbCancel);
+    if (answer == mrCancel || (answer != mrYes && answer != mrNo)) return;
+    if (answer == mrYes) entry = OpenDocProject()->Path;
+  }
+  if (entry != (OpenDocProject() ? OpenDocProject()->Path : WideString())) {
+    if (IsCollectorDoc(doc)) {
+      ShowMessageDlg(Msg(1005), mkError, mbOK);
+      return;
+    }
+    if (IsNewDoc(doc)) {
+      ShowMessageDlg(Msg(1006), mkError, mbOK);
+      return;
+    }
+  }
+  TFileCommandHost& host = FileCommandHost();
+  const std::vector<WideString> folders = host.FavoriteFolders ? host.FavoriteFolders() : std::vector<WideString>{};
+  TFavoriteEntry record{entry, WideString()};
+  if (folders.size() > 1) {
+    if (!host.AddToFavorites || !host.AddToFavorites(record.Folder)) {
+      RequestUIUpdate();
+      return;
+    }
+  }
+  ExecuteCommandWithParam(200600, &record);
+  RequestUIUpdate();
+}
+
 void SetSelectionReadOnly() {
   const std::vector<TDoc*> docs = SelectionList();
   const bool readOnly = GetCommandState(1430) != 1;
@@ -491,6 +542,10 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
       case 1200:
         if (FileCommandHost().Envelopes) FileCommandHost().Envelopes();
         break;
+      case 1260:
+        // Cancel and the refusals end the command without a refresh.
+        AddToFavorites(doc);
+        return;
       case 1311: NewProject(); break;
       case 1312: OpenProject(); break;
       case 1313: SaveProjectDocuments(); break;
@@ -526,6 +581,7 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
         if (CloseDocuments(&docs)) ProjectQuestion();
         break;
       }
+      case 1428: SaveSelectionAsProject(); break;
       case 1429: CloseAndDeleteDocuments(SelectionList()); break;
       case 1430: SetSelectionReadOnly(); break;
       default: break;

@@ -23,6 +23,7 @@
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
 #include "foundation/Sounds.h"
+#include "platform/rtl/FileFaults.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
@@ -421,6 +422,72 @@ TEST_F(FileCommands, ProjectsCloseWithTheirQuestions) {
   ExecuteCommand(1314);
   EXPECT_EQ(WideToUtf8(OpenDocProject()->Path), dir + "new.qdpr");
   EXPECT_TRUE(SysFileExists(dir + "new.qdpr"));
+}
+
+TEST_F(FileCommands, TheSelectionSavedAsAProject) {
+  TDoc* a = Open("a.rtf");
+  const std::string wide = dir + "\xc3\xa9t\xc3\xa9.rtf";
+  Put("\xc3\xa9t\xc3\xa9.rtf");
+  ASSERT_TRUE(GetDocDispatcher().OpenDocument(Utf8ToWide(wide), 7, 0));
+  Open("c.rtf");
+  SetActiveDoc(a);
+  ExecuteCommand(1420);
+  Choose({dir + "p.qdpr"});
+  ExecuteCommand(1428);
+  ASSERT_FALSE(dialogs.empty());
+  EXPECT_EQ(dialogs.back().FileName, "New project.qdpr");
+  // A byte-order mark for the path beyond ASCII, "*" before the active one, no final line end.
+  EXPECT_EQ(ReadFileToString(dir + "p.qdpr"), "\xef\xbb\xbf*" + dir + "a.rtf\r\n" + wide + "\r\n" + dir + "c.rtf");
+  // ASCII paths alone: no mark.
+  GetDocDispatcher().CloseDoc(FindDocByPath(Utf8ToWide(wide)), true);
+  ExecuteCommand(1420);
+  Choose({dir + "q.qdpr"});
+  ExecuteCommand(1428);
+  const std::string plain = "*" + dir + "a.rtf\r\n" + dir + "c.rtf";
+  EXPECT_EQ(ReadFileToString(dir + "q.qdpr"), plain);
+  // A failed write asks Retry or Cancel (error writing); Cancel leaves the old file whole.
+  for (TFileOp op : {foOpen, foWrite, foSync, foRename}) {
+    SCOPED_TRACE(int(op));
+    WriteFileAtomic(dir + "q.qdpr", "old", 3);
+    Reset();
+    answers = {mrCancel};
+    Choose({dir + "q.qdpr"});
+    {
+      TFileFaultScope faults({{op, 1, ENOSPC}});
+      ExecuteCommand(1428);
+    }
+    EXPECT_EQ(ReadFileToString(dir + "q.qdpr"), "old");
+    EXPECT_EQ(messages.size(), 1u);
+  }
+  // Retry writes it.
+  Reset();
+  answers = {mrRetry};
+  Choose({dir + "q.qdpr"});
+  {
+    TFileFaultScope faults({{foWrite, 1, ENOSPC}});
+    ExecuteCommand(1428);
+  }
+  EXPECT_EQ(ReadFileToString(dir + "q.qdpr"), plain);
+}
+
+TEST_F(FileCommands, FavoritesTakeTheProjectOrTheDocument) {
+  ExecuteCommand(100);
+  OpenDocProject() = std::make_unique<TDocProject>();
+  OpenDocProject()->Path = Utf8ToWide(dir + "Work.qdpr");
+  // Cancel: nothing; No with a new document: refused.
+  CommandManager()->LastParameterBlock = 0;
+  answers = {mrCancel};
+  ExecuteCommand(1260);
+  EXPECT_EQ(messages.size(), 1u);
+  answers = {mrNo};
+  ExecuteCommand(1260);
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[2], "The active document is newly created, and doesn't have a corresponding file on a disk yet. It cannot be added to Favorites.");
+  EXPECT_EQ(CommandManager()->LastParameterBlock, 0);
+  // Yes: the project goes to the only favourites folder.
+  answers = {mrYes};
+  ExecuteCommand(1260);
+  EXPECT_EQ(CommandManager()->LastParameterBlock, 200000);
 }
 
 }  // namespace
