@@ -14,6 +14,9 @@
 #include "commands/HotKeys.h"
 #include "commands/ToolCommands.h"
 #include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/Objects.h"
+#include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
@@ -22,7 +25,9 @@
 #include "files/SaveCommands.h"
 #include "files/StandIns.h"
 #include "files/Templates.h"
+#include "files/forms/BatchConversion.h"
 #include "files/forms/DocProperties.h"
+#include "files/forms/WebPage.h"
 #include "formats/EbookForm.h"
 #include "formats/PdfOptions.h"
 #include "foundation/CaptionLink.h"
@@ -188,6 +193,32 @@ void TogglePreview(TDoc& doc) {
   if (!doc.PreviewMode) LeaveHeaderFooter();
   doc.SetPreviewMode(!doc.PreviewMode);
   PlayEventSound(kSoundPreview);
+}
+
+// The caret page's orientation turned around, for the default apply-to choice (the caret's
+// section, the sections of the selection or the whole document).
+void TogglePageOrientation(TDoc& doc) {
+  const int32_t choice = doc.FillApplyToChoices(nullptr, (1u << 0) | (1u << 3) | (1u << 4));
+  if (choice < 0) return;
+  TPageParams page;
+  ClearPageParams(page);
+  const TSection* section = doc.GetPageSetupSection(doc.Caret.Pos.Par);
+  page.Landscape = section && section->Page.Landscape == 1 ? 0 : 1;
+  TTextRange range{};
+  const TTextRange* scope = nullptr;
+  if (choice == 3) {
+    doc.SectionRangeOfPar(doc.Caret.Pos.Par, range);
+    scope = &range;
+  } else if (choice == 4 && doc.HasSelection()) {
+    TTextRange extent, first, last;
+    doc.Selection->GetExtent(extent);
+    doc.SectionRangeOfPar(extent.Start.Pos.Par, first);
+    doc.SectionRangeOfPar(extent.End.Pos.Par, last);
+    range.Start = first.Start;
+    range.End = last.End;
+    scope = &range;
+  }
+  doc.FormatSections(static_cast<uint8_t>(choice), scope, &page, 0, 0);
 }
 
 void ToggleReadOnly(TDoc& doc, bool readOnly) {
@@ -414,15 +445,8 @@ void NotifyAllDocuments(TCommandId id) {
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     TDoc* doc = *it;
     if (!IsDocumentOpen(doc)) continue;
-    switch (id) {
-      case 1315:
-        if (!IsCollectorDoc(doc)) GetDocDispatcher().CloseDoc(doc, true);
-        break;
-      case 7000:
-        doc->Repaint();
-        break;
-      default: break;
-    }
+    // The after-effects of the edit and view groups come with their executors.
+    if (id == 1315 && !IsCollectorDoc(doc)) GetDocDispatcher().CloseDoc(doc, true);
   }
   if (id == 1315) DocOpenFlags() &= ~kDocOpenNoRecentAll;
 }
@@ -486,17 +510,24 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
         break;
       case 220: SaveAllDocuments(); break;
       case 225: SaveDocumentsAsZip(OpenDocs()); break;
+      case 230:
+        if (doc) SaveDocAsWebPage(doc);
+        break;
       case 231:
         if (doc) ExportEbook(*doc);
         break;
       case 232:
         if (doc) SaveDocumentAsPdf(*doc);
         break;
+      case 233: RunBatchConversion(); break;
       case 235:
         if (doc) SaveToBackups(*doc);
         break;
       case 240:
         if (doc) EditDocProperties(doc);
+        break;
+      case 265:
+        if (doc) TogglePageOrientation(*doc);
         break;
       case 280:
         if (doc) {

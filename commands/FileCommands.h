@@ -23,7 +23,8 @@ void SetMouseTool(uint8_t mode);
 // applied to it.
 void ApplyMouseToolToSelection();
 
-// The after-effect of a command on every open document, last first (1315 closes them).
+// The after-effect of a command on every open document, last first (1315 closes them; the
+// edit and view groups' effects come with their executors).
 void NotifyAllDocuments(TCommandId id);
 
 // Closes the documents (none given: all open ones; Ctrl held, unless a hot key runs the command,

@@ -133,6 +133,14 @@ bool ExecuteToolCommand(TCommandId id) {
     return true;
   }
   switch (id) {
+    // The language tools' dialogs and the floating tool windows of other subsystems.
+    case 600: RunDialog("TWordCountForm"); break;
+    case 800: RunDialog("TSpellcheckForm"); break;
+    case 850: RunDialog("TAutocorrectReviewForm"); break;
+    case 860: RunDialog("TAutocorrectOptionsForm"); break;
+    case 870: RunDialog("THyphenationForm"); break;
+    case 880: RunDialog("TThesaurusForm"); break;
+    case 890: RunDialog("TOverusedWordsForm"); break;
     case 620: RunDialog("TPersonalizeForm2"); break;
     case 640:
       if (FileCommandHost().Options) FileCommandHost().Options(-1);

@@ -9,6 +9,7 @@
 #include "commands/FileCommands.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
+#include "document/Objects.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -152,6 +153,26 @@ TEST_F(ToolCommands, AutomaticHyphenationFlipsOnlyItsBit) {
   EXPECT_EQ(doc->HyphenationOptions[2], 250u);
   doc->Undo(false);
   EXPECT_EQ(doc->HyphenationOptions[0], 0x7Au);
+}
+
+TEST_F(ToolCommands, PageOrientationTurnsForTheCaretSectionOrTheSelectedOnes) {
+  auto three = BuildPars({R"("one"{section})", R"("two"{section})", R"("three")"}, true);
+  PushActiveDocument(three.get());
+  auto landscape = [&](int s) { return three->Sections->Get<TSection>(s)->Page.Landscape; };
+  // The caret in the second section: that section alone (choice 3).
+  three->SetCaret(1, 1, 0, 0);
+  ExecuteCommand(265);
+  EXPECT_EQ(landscape(0), 0);
+  EXPECT_EQ(landscape(1), 1);
+  EXPECT_EQ(landscape(2), 0);
+  // A selection across the first two sections: both (choice 4) take the caret page's turned state.
+  three->SelectRange(0, 1, 1, 2, 0);
+  const uint8_t turned = three->GetPageSetupSection(three->Caret.Pos.Par)->Page.Landscape == 1 ? 0 : 1;
+  ExecuteCommand(265);
+  EXPECT_EQ(landscape(0), turned);
+  EXPECT_EQ(landscape(1), turned);
+  EXPECT_EQ(landscape(2), 0);
+  PopActiveDocument();
 }
 
 TEST_F(ToolCommands, FactorySettingsRestartsWithTheSettingsPathAsOneArgument) {
