@@ -307,12 +307,6 @@ void SaveProjectAs() {
   UpdateMainCaption();
 }
 
-void ResetWritingTime(TDoc* doc) {
-  if (!doc) return;
-  doc->WritingTarget = 0;
-  doc->WritingTargetRef = 0x7FFFFFFF;
-}
-
 std::vector<TDoc*> SelectionList() { return DocBarSelection(); }
 
 // Writes the selected documents as a new project file, through safe saving: a failed write
@@ -586,10 +580,8 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
         // Cancel, or a document that was not saved, ends the command without a refresh.
         CloseProject(id == 1315);
         return;
-      case 1400: ResetWritingTime(doc); break;
-      case 1401:
-        for (TDoc* d : OpenDocs()) ResetWritingTime(d);
-        break;
+      // 1400 and 1401 reset the writing time, which the documents do not keep yet (their
+      // enablers refuse them).
       case 1420:
         SetDocBarSelection(OpenDocs());
         RepaintDocBar();
