@@ -13,6 +13,7 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "commands/ToolCommands.h"
+#include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
@@ -171,7 +172,8 @@ void SendDocumentsZipped(const std::vector<TDoc*>& docs) {
   WideString path = WithTrailingBackslash(GetTempFolder()) + name;
   if (FileExists(path)) path = MakeTempFileName(u".zip");
   if (!SaveDocsAsZip(docs, path)) return;
-  // The archive goes out under its chosen name: a fresh temporary name is renamed on the way.
+  // The mail client shows the archive's file name: a fresh temporary name when the chosen one
+  // was taken in the temporary folder.
   SendFilesByMail({path});
   WipeAndDeleteFile(path);
 }
@@ -561,6 +563,7 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
       case 350: EmptyList(kInsertPicsList); break;
       case 351: RemoveMissing(kDocPathsList); break;
       case 352: EmptyList(kDocPathsList); break;
+      case 355: TClipboardManager::Instance().History.clear(); break;
       case 360:
         if (FileCommandHost().CloseMainWindow) FileCommandHost().CloseMainWindow();
         break;

@@ -111,6 +111,7 @@ void SetMouseTool(uint8_t mode) {
     current = 0;
     RunColourCommand(*doc, colourMode);
   }
+  // The document's view-mode record keeps the last tool set in its third byte.
   if (doc) doc->ViewModes[2] = current;
   RequestUIUpdate();
 }

@@ -12,6 +12,7 @@
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
 #include "commands/HotKeys.h"
+#include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
@@ -316,6 +317,10 @@ TEST_F(FileCommands, ZipNamesAndHistories) {
     ExecuteCommand(c.id);
     EXPECT_EQ(list.Count(), c.left);
   }
+  // 355 empties the clipboard history.
+  TClipboardManager::Instance().History.push_back(std::make_unique<TClipHistoryItem>(1));
+  ExecuteCommand(355);
+  EXPECT_TRUE(TClipboardManager::Instance().History.empty());
 }
 
 TEST_F(FileCommands, ReadOnlyPreviewAndTheDocumentBarSelection) {
