@@ -33,6 +33,7 @@
 #include "formats/PdfOptions.h"
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Containers.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
@@ -221,6 +222,51 @@ void TogglePageOrientation(TDoc& doc) {
     scope = &range;
   }
   doc.FormatSections(static_cast<uint8_t>(choice), scope, &page, 0, 0);
+}
+
+// The page settings of the section at the selection's start (or the caret); with a selection,
+// each compared setting in which a touched section differs becomes undefined. The page-format
+// dialog applies the defined ones.
+void EditPageSettings(TDoc& doc) {
+  TTextRange extent{};
+  if (doc.HasSelection())
+    doc.Selection->GetExtent(extent);
+  else
+    extent.Start = extent.End = doc.Caret;
+  const TSection* first = doc.GetPageSetupSection(extent.Start.Pos.Par);
+  if (!first) return;
+  TPageParams page = first->Page;
+  if (doc.HasSelection()) {
+    TPageParams undefined;
+    ClearPageParams(undefined);
+    TList* sections = doc.GetSectionsOfRangeOrSelection(nullptr);
+    for (int32_t i = 0; i < sections->Count; ++i) {
+      const TPageParams& other = sections->Get<TSection>(i)->Page;
+      auto merge = [](auto& field, const auto& theirs, const auto& none) {
+        if (field != theirs) field = none;
+      };
+      merge(page.Width, other.Width, undefined.Width);
+      merge(page.Height, other.Height, undefined.Height);
+      merge(page.Landscape, other.Landscape, undefined.Landscape);
+      merge(page.MarginLeft, other.MarginLeft, undefined.MarginLeft);
+      merge(page.MarginRight, other.MarginRight, undefined.MarginRight);
+      merge(page.MarginTop, other.MarginTop, undefined.MarginTop);
+      merge(page.MarginBottom, other.MarginBottom, undefined.MarginBottom);
+      merge(page.HeaderDistance, other.HeaderDistance, undefined.HeaderDistance);
+      merge(page.FooterDistance, other.FooterDistance, undefined.FooterDistance);
+      merge(page.MirrorMargins, other.MirrorMargins, undefined.MirrorMargins);
+      merge(page.FacingPages, other.FacingPages, undefined.FacingPages);
+      merge(page.TitlePage, other.TitlePage, undefined.TitlePage);
+      merge(page.EndnotesAtDocEnd, other.EndnotesAtDocEnd, undefined.EndnotesAtDocEnd);
+      merge(page.LineNumberDistance, other.LineNumberDistance, undefined.LineNumberDistance);
+      merge(page.LineNumberStart, other.LineNumberStart, undefined.LineNumberStart);
+      if (page.LineNumberRestartKind() != other.LineNumberRestartKind()) page.SetLineNumberRestartKind(0x80);
+    }
+    ReleaseList(sections);
+  }
+  uint8_t applyTo = 0;
+  if (!FileCommandHost().PageFormat || !FileCommandHost().PageFormat(doc, applyTo, &page)) return;
+  doc.FormatSections(applyTo, nullptr, &page, 0, 0);
 }
 
 void ToggleReadOnly(TDoc& doc, bool readOnly) {
@@ -521,6 +567,9 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
         break;
       case 240:
         if (doc) EditDocProperties(doc);
+        break;
+      case 260:
+        if (doc) EditPageSettings(*doc);
         break;
       case 265:
         if (doc) TogglePageOrientation(*doc);

@@ -175,6 +175,38 @@ TEST_F(ToolCommands, PageOrientationTurnsForTheCaretSectionOrTheSelectedOnes) {
   PopActiveDocument();
 }
 
+TEST_F(ToolCommands, PageSettingsOfSectionsThatDifferAreUndefined) {
+  auto two = BuildPars({R"("one"{section})", R"("two")"}, true);
+  PushActiveDocument(two.get());
+  two->Sections->Get<TSection>(1)->Page.Width = 16000;
+  TPageParams shown{};
+  bool ok = false;
+  FileCommandHost().PageFormat = [&](TDoc&, uint8_t& applyTo, void* params) {
+    shown = *static_cast<TPageParams*>(params);
+    static_cast<TPageParams*>(params)->Height = 20000;
+    applyTo = 0;
+    return ok;
+  };
+  // The caret: the first section's settings as they are; Cancel changes nothing.
+  two->SetCaret(0, 1, 0, 0);
+  ExecuteCommand(260);
+  EXPECT_EQ(shown.Width, 12240);
+  EXPECT_EQ(two->Sections->Get<TSection>(1)->Page.Width, 16000);
+  ok = true;
+  // Across both sections: the width differs and is undefined; the applied record sets the height
+  // of both and keeps each width.
+  two->SelectRange(0, 1, 1, 2, 0);
+  ExecuteCommand(260);
+  EXPECT_EQ(shown.Width, kUndefined);
+  EXPECT_EQ(shown.Height, 15840);
+  EXPECT_EQ(two->Sections->Get<TSection>(0)->Page.Width, 12240);
+  EXPECT_EQ(two->Sections->Get<TSection>(1)->Page.Width, 16000);
+  EXPECT_EQ(two->Sections->Get<TSection>(0)->Page.Height, 20000);
+  EXPECT_EQ(two->Sections->Get<TSection>(1)->Page.Height, 20000);
+  FileCommandHost() = TFileCommandHost{};
+  PopActiveDocument();
+}
+
 TEST_F(ToolCommands, FactorySettingsRestartsWithTheSettingsPathAsOneArgument) {
   const std::vector<std::string> args = FactorySettingsRestartArguments(u"/home/a b/\"q\" zex.ini");
   EXPECT_EQ(args, (std::vector<std::string>{"-dls", "-sfn", "/home/a b/\"q\" zex.ini"}));
