@@ -7,6 +7,7 @@
 #include "commands/StandIns.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
+#include "document/FormatBrush.h"
 #include "document/Managers.h"
 #include "document/ParFormat.h"
 #include "document/StandIns.h"

@@ -14,9 +14,6 @@
 #include "files/Dispatcher.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
-#include "formats/EbookForm.h"
-#include "formats/PdfOptions.h"
-#include "layout/DocPrint.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Menus.h"
@@ -103,13 +100,6 @@ bool GroupRule(TCommandId id) {
     case cgToolbarItem: return id != 150100 && id != 150101;
     default: return true;
   }
-}
-
-// The stand-in handlers that code already relies on, until the groups' handlers land: they
-// act on what they name and nothing else.
-void ToggleMouseTool(TCommandId id) {
-  const uint8_t mode = static_cast<uint8_t>(id - 700);
-  MouseToolMode() = mode == MouseToolMode() ? 0 : mode;
 }
 
 void ExecuteHook(TCommandId id) { CommandManager()->Execute(id); }
@@ -249,18 +239,8 @@ void TCommandManager::PickBarForCustomizing(TObject* control) {
 }
 
 // The executors. Each group's handlers come with the command group's own work; until then only
-// the stand-in effects that other code relies on run here.
-void TCommandManager::ExecuteFileCommand(TCommandId id) {
-  if (id == 280) {
-    if (TDoc* doc = ActiveDocument()) PrintDocument(*doc);
-  } else if (id == 232) {
-    if (TDoc* doc = ActiveDocument()) SaveDocumentAsPdf(*doc);
-  } else if (id == 231) {
-    if (TDoc* doc = ActiveDocument()) ExportEbook(*doc);
-  } else if (id >= 700 && id <= 706) {
-    ToggleMouseTool(id);
-  }
-}
+// the stand-in effects that other code relies on run here. The file, edit, paragraph and font
+// executors have files of their own (commands/FileCommands.cpp, ...).
 void TCommandManager::ExecuteViewCommand(TCommandId id) {
   if (id == 6000) ViewOptions.Flags ^= 0x40;  // formatting marks
   if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;

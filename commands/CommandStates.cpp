@@ -6,6 +6,7 @@
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
+#include "document/FormatBrush.h"
 #include "document/Objects.h"
 #include "document/ParFormat.h"
 #include "document/StandIns.h"

@@ -12,6 +12,7 @@
 #include "commands/FormatCommands.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
+#include "document/FormatBrush.h"
 #include "document/Fragment.h"
 #include "document/Lists.h"
 #include "document/Objects.h"

@@ -13,6 +13,7 @@
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/FormatBrush.h"
 #include "document/Fragment.h"
 #include "document/Lists.h"
 #include "document/Objects.h"

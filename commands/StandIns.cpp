@@ -2,6 +2,7 @@
 
 #include "document/CharFormat.h"
 #include "document/ParFormat.h"
+#include "files/Projects.h"
 
 uint8_t& ToolbarCustomizeFlag() {
   static uint8_t flag = 0;
@@ -9,7 +10,7 @@ uint8_t& ToolbarCustomizeFlag() {
 }
 void PickToolbarForCustomizing(TObject*) {}
 bool NotificationPending() { return false; }
-bool DocumentProjectOpen() { return false; }
+bool DocumentProjectOpen() { return OpenDocProject() != nullptr; }
 bool ClosedDocumentStatisticsExist() { return false; }
 
 TCommandNeighbours& CommandNeighbours() {

@@ -21,7 +21,7 @@ uint8_t& ToolbarCustomizeFlag();
 void PickToolbarForCustomizing(TObject* control);
 // A notification waits to be shown in the status bar (never yet).
 bool NotificationPending();
-// The document projects (none can be open yet) and the writing statistics of closed documents.
+// Whether a document project is open, and the writing statistics of closed documents (none yet).
 bool DocumentProjectOpen();
 bool ClosedDocumentStatisticsExist();
 

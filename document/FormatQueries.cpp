@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/FormatBrush.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/FormatBrush.h"
 #include "document/Lists.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"

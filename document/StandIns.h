@@ -109,6 +109,10 @@ TFindPanelState& FindPanelState();
 // Documents selected in the document bar (scope 1).
 bool IsDocSelectedInDocBar(TDoc* doc);
 int32_t DocBarSelectedCount();
+// The documents selected in the document bar, in opening order: those that Select All chose and
+// that are still open, or the active document alone while none was chosen.
+std::vector<TDoc*> DocBarSelection();
+void SetDocBarSelection(const std::vector<TDoc*>& docs);
 
 // The layout dialog: proposes from and to (indexes in the layout manager's list); true with the
 // chosen pair, false when cancelled. Tests set the hook; without one the proposal is taken.
@@ -147,18 +151,7 @@ TLayoutStandInCalls& LayoutStandInCalls();
 // The four view switches of the document views (the layout's view state), as the settings' view
 // records carry them; the view reads them when it arranges a document window.
 uint8_t* ViewSwitches();
-// The format brush as the command layer picked it up (a process-wide record): its character
-// and paragraph formats (attributes not picked up undefined), the display name of a style it
-// carries instead (empty: none) and its kind (2 and 3 carry table rows, which come with the
-// table operations).
-struct TFormatBrush {
-  TCharFormat CharFormat = UndefinedCharFormat;
-  TParFormat ParFormat = UndefinedParFormat;
-  WideString StyleName;
-  uint8_t Kind = 0;
-  std::vector<TRowFormat> Rows;  // the table rows picked up, when any
-};
-TFormatBrush& FormatBrush();
+// The Format Brush record: document/FormatBrush.h.
 // Puts the view switches back to their defaults (tests).
 void ResetViewSwitches();
 

@@ -100,21 +100,28 @@ bool IsDocProjectText(const std::string& bytes) {
   return true;
 }
 
-std::string MakeDocProjectText() {
+std::string MakeDocProjectTextFor(const std::vector<TDoc*>& docs, const TDoc* active) {
   WideString text;
   bool first = true;
-  for (TDoc* doc : OpenDocumentList()) {
-    if (doc->Flag(dsNeverSaved) || doc->SpecialDoc || doc->FileName.empty()) continue;
+  for (TDoc* doc : docs) {
+    if (doc->Flag(dsNeverSaved) || doc->SpecialDoc || doc->Flag(dsClipboardCollector) || doc->FileName.empty()) continue;
     if (doc->UntitledFromFile && !Exists(doc->FileName)) continue;
     if (!first) text += u"\r\n";
     first = false;
-    if (doc->IsActive()) text += u'*';
+    if (doc == active) text += u'*';
     text += EncodeFolderPath(doc->FileName);
     if (doc->ForcedReadOnly) text += u"!r";
   }
   bool wide = false;
   for (char16_t c : text) wide = wide || c > 127;
   return (wide ? std::string(kUtf8Mark) : std::string()) + WideToUtf8(text);
+}
+
+std::string MakeDocProjectText() {
+  const TDoc* active = nullptr;
+  for (TDoc* doc : OpenDocumentList())
+    if (doc->IsActive()) active = doc;
+  return MakeDocProjectTextFor(OpenDocumentList(), active);
 }
 
 bool SaveDocProject(TDocProject& project, const WideString& path) {

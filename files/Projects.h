@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Types.h"
 
@@ -29,6 +30,9 @@ bool IsDocProjectText(const std::string& bytes);
 // The project's text for the open documents: UTF-8, with a byte-order mark only when a path
 // needs more than 7 bits.
 std::string MakeDocProjectText();
+// The same for a list of documents, the active one marked "*" (those without a file, the clip
+// bank's and copies whose file went are left out).
+std::string MakeDocProjectTextFor(const std::vector<TDoc*>& docs, const TDoc* active);
 // Writes the open documents' list to the path; an unchanged file is not rewritten. False when the
 // user cancelled a failed create or write.
 bool SaveDocProject(TDocProject& project, const WideString& path);

@@ -486,6 +486,11 @@ void RequestRestart() {
   gPendingParameters = BuildCommandLine();
 }
 
+void RequestRestartWith(const std::vector<std::string>& parameters) {
+  gPendingProgram = Utf8ToWide(ProgramFile());
+  gPendingParameters = parameters;
+}
+
 bool AskRestart() {
   if (!MainWindowClosing && ShowMessageDlg(Msg(SQuorvaleNeedsToBeRestarted), mkConfirmation, mbOKCancel) != mrOk)
     return false;

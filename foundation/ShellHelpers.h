@@ -59,6 +59,8 @@ void RelaunchElevated();
 bool TakeRelaunchedMark();
 extern const char* const kRelaunchedMark;
 void RequestRestart();
+// Starts the program again after exit with these arguments (each passed as it is, no shell).
+void RequestRestartWith(const std::vector<std::string>& parameters);
 bool AskRestart();
 void RunPendingProgram();
 // Set by the main window while it closes (a restart then asks nothing).

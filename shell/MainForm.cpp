@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/FileCommands.h"
 #include "docwindow/Clipboard.h"
 #include "controls/CommandBar.h"
 #include "controls/PopupWindows.h"
@@ -294,6 +295,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   ConfigLinks().RefreshDocCaptions = [] { UpdateDocCaptions(nullptr); };
   DocCaptionLink() = [](TDoc* doc) { UpdateDocCaptions(doc); };
+  FileCommandHost().CloseMainWindow = CloseMainWindow;
+  FileCommandHost().UpdateMainCaption = [this] { UpdateMainWindowCaption(); };
   UpdateWorkspaceOffset();
   FloatingPlacement() = [this](TWindow* window, int n) { PlaceWindowAbove(window, this, n); };
   Housekeeping.Start();
@@ -314,6 +317,8 @@ TMainForm2::~TMainForm2() {
   ConfigLinks().RefreshMainWindow = nullptr;
   ConfigLinks().RefreshDocCaptions = nullptr;
   DocCaptionLink() = nullptr;
+  FileCommandHost().CloseMainWindow = nullptr;
+  FileCommandHost().UpdateMainCaption = nullptr;
   FloatingPlacement() = nullptr;
   DragAcceptFiles(Handle(), false);
   if (gMainForm == this) gMainForm = nullptr;

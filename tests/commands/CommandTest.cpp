@@ -9,6 +9,7 @@
 
 #include "commands/Command.h"
 #include "commands/StandIns.h"
+#include "document/FormatBrush.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -47,6 +48,8 @@ class Commands : public ::testing::Test {
   void TearDown() override {
     while (CommandTargetDepth() > 0) PopActiveDocument();
     for (TDoc* d : open_) UnregisterOpenDoc(d);
+    // Documents that a command made (New runs for id 100) close with the test.
+    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
     SetActiveDoc(nullptr);
     ViewOptions = view_;
     FullScreenMode() = false;

@@ -13,6 +13,7 @@
 #include "document/CharFormat.h"
 #include "document/DocDump.h"
 #include "document/Document.h"
+#include "document/FormatBrush.h"
 #include "document/Operations.h"
 #include "document/ParFormat.h"
 #include "document/StandIns.h"

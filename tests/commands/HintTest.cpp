@@ -7,6 +7,7 @@
 #include "commands/Command.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
+#include "document/FormatBrush.h"
 #include "document/Managers.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"

@@ -9,6 +9,7 @@
 #include "document/Objects.h"
 #include "document/Tables.h"
 #include "document/ViewState.h"
+#include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
@@ -20,6 +21,8 @@ class MenuBinding : public ::testing::Test {
   void SetUp() override {
     InstallCommandLayer();
     view_ = ViewOptions;
+    // The automatic colour mode starts off, whatever settings an earlier test loaded.
+    ColorModeBytes[1] = 0;
   }
   void TearDown() override {
     ViewOptions = view_;

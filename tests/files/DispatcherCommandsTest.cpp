@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/FormatBrush.h"
 #include "document/Par.h"
 #include "document/Pictures.h"
 #include "document/Objects.h"

@@ -1,6 +1,7 @@
 // Formats at positions, the common formats of ranges and the insertion formats.
 #include <gtest/gtest.h>
 
+#include "document/FormatBrush.h"
 #include "document/StandIns.h"
 #include "tests/ops/FormatTestSupport.h"
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "document/FormatBrush.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "document/Words.h"

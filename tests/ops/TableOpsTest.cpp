@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/FormatBrush.h"
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"

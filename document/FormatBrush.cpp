@@ -1,0 +1,6 @@
+#include "document/FormatBrush.h"
+
+TFormatBrush& FormatBrush() {
+  static TFormatBrush brush;
+  return brush;
+}
