@@ -12,6 +12,7 @@
 
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
+#include "commands/ParamCommands.h"
 #include "commands/ToolCommands.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
@@ -396,7 +397,8 @@ void AddToFavorites(TDoc* doc) {
   }
   TFileCommandHost& host = FileCommandHost();
   const std::vector<WideString> folders = host.FavoriteFolders ? host.FavoriteFolders() : std::vector<WideString>{};
-  TFavoriteEntry record{entry, WideString()};
+  // The favourite is named after the entry's file.
+  TFavoriteParams record{entry, WideString(), WideString()};
   if (folders.size() > 1) {
     if (!host.AddToFavorites || !host.AddToFavorites(record.Folder)) {
       RequestUIUpdate();

@@ -37,13 +37,6 @@ bool SaveAllDocuments();
 // the recycle bin; the files that stay are reported.
 void CloseAndDeleteDocuments(const std::vector<TDoc*>& docs);
 
-// The record of the parameterised command 200600 (add to favourites): the path and the favourites
-// folder (empty: the only one).
-struct TFavoriteEntry {
-  WideString Path;
-  WideString Folder;
-};
-
 // What the executor needs of the shell and of dialogs built elsewhere. An empty member answers
 // Cancel (or does nothing where there is nothing to answer).
 struct TFileCommandHost {

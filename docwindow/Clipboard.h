@@ -192,6 +192,11 @@ std::string HtmlPageOfClipboardBlock(const std::string& block);
 
 // ----- The selection holder and the collector -----------------------------------------------------
 
+struct TTextRange;
+// Writes a range of a document as RTF in memory, with no paragraph end after a closing table
+// row; false when the write failed.
+bool WriteRangeRtf(TDoc& doc, const TTextRange& range, std::string& out);
+
 class TClippyBank {
  public:
   // With a source: a holder for one copy or print job; without one: the collector's first form.

@@ -34,19 +34,6 @@ struct TDepth {
   ~TDepth() { --InternalTransferDepth; }
 };
 
-// Writes a range as RTF (flags byte 4: no paragraph end after a closing table row).
-bool WriteRtf(TDoc& doc, const TTextRange& range, std::string& out) {
-  TMemory m;
-  TDocSavingOptions o;
-  o.ToMemory = 1;
-  o.Target = &m;
-  o.Format = dfRtf;
-  o.Flags = sfNoRowParEnd;
-  o.Range = range;
-  if (doc.WriteFile(o)) return false;
-  out.assign(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
-  return true;
-}
 
 // Pastes RTF at the document's caret as an internal paste (one operation).
 void PasteRtf(TDoc& doc, const std::string& rtf) {
@@ -97,6 +84,19 @@ TDoc* NewHolderDoc(bool window = false) {
 
 }  // namespace
 
+bool WriteRangeRtf(TDoc& doc, const TTextRange& range, std::string& out) {
+  TMemory m;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &m;
+  o.Format = dfRtf;
+  o.Flags = sfNoRowParEnd;
+  o.Range = range;
+  if (doc.WriteFile(o)) return false;
+  out.assign(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
+  return true;
+}
+
 TClippyBank::TClippyBank(TDoc* source) : Source(source) {
   // The collector's document records its changes for undo, as the user edits it in its window.
   std::unique_ptr<TDoc> doc(NewHolderDoc(source == nullptr));
@@ -108,7 +108,7 @@ TClippyBank::TClippyBank(TDoc* source) : Source(source) {
       std::string rtf;
       TTextRange all{};
       t->SetRangeToMainPart(all);
-      const bool written = WriteRtf(*t, all, rtf);
+      const bool written = WriteRangeRtf(*t, all, rtf);
       TDoc::FreeIfNotOpen(t);
       if (written) {
         std::unique_ptr<TDoc> loaded(CreateDocWithWindow());
@@ -169,7 +169,7 @@ void TClippyBank::AddCellBlock(TDoc& s, const TCompoundFragment& sel, TDoc& scra
   std::string b;
   TTextRange whole = table;
   whole.End.Pos.Offset = s.ParLength(whole.End.Pos.Par);
-  if (chosen.empty() || !WriteRtf(s, whole, b)) return;
+  if (chosen.empty() || !WriteRangeRtf(s, whole, b)) return;
   scratch.Caret.Pos = TTextPos{0, 0};
   scratch.Selection->Reset();
   PasteRtf(scratch, b);
@@ -190,7 +190,7 @@ void TClippyBank::AddCellBlock(TDoc& s, const TCompoundFragment& sel, TDoc& scra
   scratch.Selection->Reset();
 }
 
-bool TClippyBank::WriteContent(std::string& rtf) { return WriteRtf(*Doc, ContentRange(*Doc, true), rtf); }
+bool TClippyBank::WriteContent(std::string& rtf) { return WriteRangeRtf(*Doc, ContentRange(*Doc, true), rtf); }
 
 void TClippyBank::AddRanges(TDoc& s, const TCompoundFragment* sel) {
   TDepth depth;
@@ -223,14 +223,14 @@ void TClippyBank::AddRanges(TDoc& s, const TCompoundFragment* sel) {
       scratch->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&brk), 0);
       toEnd();
     }
-    if (!WriteRtf(s, range, b)) continue;
+    if (!WriteRangeRtf(s, range, b)) continue;
     PasteRtf(*scratch, b);
   }
   // The scratch document's content, less its final mark, once more through RTF into the holder.
   TTextRange r = ContentRange(*scratch, true);
   const uint8_t oldKind = ClipboardTableSelectionKind();
   ClipboardTableSelectionKind() = sel && s.RangesCoverTableCells(*sel) ? s.GetTableSelectionKind() : 0;
-  const bool written = WriteRtf(*scratch, r, b);
+  const bool written = WriteRangeRtf(*scratch, r, b);
   ClipboardTableSelectionKind() = oldKind;
   if (!written) return;
   PasteRtf(*Doc, b);
@@ -241,7 +241,7 @@ void TClippyBank::PasteInto(TDoc& target) {
   std::string rtf;
   // The content without the last paragraph mark, so that each range gets the text only.
   TTextRange all = ContentRange(*Doc, true);
-  if (!WriteRtf(*Doc, all, rtf)) return;
+  if (!WriteRangeRtf(*Doc, all, rtf)) return;
   TPooledFragment ranges(CloneFragment(*target.Selection));
   const bool multi = ranges->Count() > 1;
   TPasteRequest request;

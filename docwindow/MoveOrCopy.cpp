@@ -44,19 +44,6 @@ struct TTransferScope {
   }
 };
 
-bool WriteRangeRtf(TDoc& doc, const TTextRange& range, std::string& out) {
-  TMemory m;
-  TDocSavingOptions o;
-  o.ToMemory = 1;
-  o.Target = &m;
-  o.Format = dfRtf;
-  o.Flags = sfNoRowParEnd;
-  o.Range = range;
-  if (doc.WriteFile(o)) return false;
-  out.assign(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
-  return true;
-}
-
 // A hidden bookmark at a place, so that the place follows the text through a deletion.
 TField* MarkPlace(TDoc& doc, const TTextPos& at) {
   TField* f = TField::CreateKind(fkBookmark);

@@ -64,6 +64,21 @@ void CharClassesInit();
 
 namespace {
 
+// The main text as UTF-8 on standard output, one paragraph a line, the last one too.
+void PrintText(TDoc& doc) {
+  TMemory text;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &text;
+  o.Format = dfTxt;
+  o.TextEncoding = 0;
+  o.LineBreaks = 2;
+  doc.SetRangeToMainPart(o.Range);
+  doc.WriteFile(o);
+  std::fwrite(text.Data, 1, static_cast<size_t>(text.Size), stdout);
+  if (text.Size > 0 && text.Data[text.Size - 1] != '\n') std::fputc('\n', stdout);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: docconv (--info | --dump | --text) FILE [--password-file FILE]\n"
@@ -198,17 +213,7 @@ int HtmlPaste(int argc, char** argv) {
     std::fputs(DumpDocument(*doc).c_str(), stdout);
     return 0;
   }
-  TMemory out;
-  TDocSavingOptions o;
-  o.ToMemory = 1;
-  o.Target = &out;
-  o.Format = dfTxt;
-  o.TextEncoding = 0;
-  o.LineBreaks = 2;
-  doc->SetRangeToMainPart(o.Range);
-  doc->WriteFile(o);
-  std::fwrite(out.Data, 1, static_cast<size_t>(out.Size), stdout);
-  if (out.Size > 0 && out.Data[out.Size - 1] != '\n') std::fputc('\n', stdout);
+  PrintText(*doc);
   return 0;
 }
 
@@ -354,18 +359,7 @@ int main(int argc, char** argv) {
   } else if (mode == "--dump") {
     std::fputs(DumpDocument(*doc).c_str(), stdout);
   } else if (mode == "--text") {
-    TMemory text;
-    TDocSavingOptions o;
-    o.ToMemory = 1;
-    o.Target = &text;
-    o.Format = dfTxt;
-    o.TextEncoding = 0;
-    o.LineBreaks = 2;
-    doc->SetRangeToMainPart(o.Range);
-    doc->WriteFile(o);
-    std::fwrite(text.Data, 1, static_cast<size_t>(text.Size), stdout);
-    // One paragraph a line, the last one too.
-    if (text.Size > 0 && text.Data[text.Size - 1] != '\n') std::fputc('\n', stdout);
+    PrintText(*doc);
   } else if (html) {
     bool written = false;
     try {

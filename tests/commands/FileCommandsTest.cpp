@@ -11,6 +11,7 @@
 
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
+#include "commands/ParamCommands.h"
 #include "commands/HotKeys.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
@@ -493,6 +494,8 @@ TEST_F(FileCommands, FavoritesTakeTheProjectOrTheDocument) {
   answers = {mrYes};
   ExecuteCommand(1260);
   EXPECT_EQ(CommandManager()->LastParameterBlock, 200000);
+  // Its link lies in the favourites folder, named after the project's file.
+  EXPECT_TRUE(SysFileExists(WideToUtf8(FavoritesFolder()) + "Work.desktop")) << WideToUtf8(FavoritesFolder());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "document/Document.h"
 #include "document/FormatBrush.h"
 #include "document/Objects.h"
+#include "document/Operations.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -68,15 +69,16 @@ TEST_F(ToolCommands, TheSameToolTwiceSwitchesItOff) {
 }
 
 TEST_F(ToolCommands, HighlightWithASelectionColoursItAtOnceAndLeavesNoTool) {
-  doc->SelectRange(0, 0, 0, 4, 0);
   for (TCommandId id : {704, 705}) {
     SCOPED_TRACE(id);
+    doc->SelectRange(0, 0, 0, 4, 0);
     const int32_t runs = Runs();
     ExecuteCommand(id);
     EXPECT_EQ(MouseToolMode(), 0);
-    // The tool's command and the font group's colour command ran, with the undo caption set.
+    // The tool's command and the font group's colour command ran, one undo step with its caption.
     EXPECT_EQ(Runs() - runs, 2);
-    EXPECT_EQ(doc->CaptionOverride, id == 704 ? 11 : 12);
+    ASSERT_NE(doc->UndoOperation(), nullptr);
+    EXPECT_EQ(doc->UndoOperation()->Caption, id == 704 ? 11 : 12);
   }
 }
 
@@ -114,7 +116,8 @@ TEST_F(ToolCommands, ApplyingTheToolToANewSelection) {
   doc->SelectRange(0, 0, 0, 4, 0);
   ApplyMouseToolToSelection();
   EXPECT_EQ(Runs() - runs, 1);
-  EXPECT_EQ(doc->CaptionOverride, 11);
+  ASSERT_NE(doc->UndoOperation(), nullptr);
+  EXPECT_EQ(doc->UndoOperation()->Caption, 11);
 }
 
 TEST_F(ToolCommands, SpellcheckAsYouTypeAndZozozEriz) {

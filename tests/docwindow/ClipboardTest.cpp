@@ -62,6 +62,8 @@ class Clipboard : public ::testing::Test {
     m.ClipCounter = 0;
     m.LastFormat = 0;
     m.LastData.clear();
+    // HTML is offered only where a test turns it on: the offer lists below are without it.
+    ClipboardHtmlEnabled() = false;
     SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
       messages.push_back(text);
       return 1;
@@ -73,7 +75,7 @@ class Clipboard : public ::testing::Test {
     EditOptions.Flags = editFlags;
     EditOptions.ClipFmts = clipFmts;
     GeneralOptions.Histories = histories;
-    ClipboardHtmlEnabled() = false;
+    ClipboardHtmlEnabled() = true;
     SetMessageDlgHook(nullptr);
   }
   // Copies the document's selection; the items offered.

@@ -81,9 +81,7 @@ class Scrolling : public ::testing::Test {
   std::unique_ptr<TDoc> doc;
   std::vector<int> sounds;
   WideString status;
-
- private:
-  TCommandLinks saved_;
+  TCommandLinks saved_;  // the links before the recording zoom stand-in
 };
 
 TEST_F(Scrolling, TheBarsFollowTheViewAndMoveIt) {
@@ -174,6 +172,9 @@ TEST_F(Scrolling, CtrlWheelZoomsThroughTheCommandLayerAroundThePointer) {
   CommandLinks() = saved_;
   InstallCommandLayer();
   TDocForm& f = Show(6, 800, 600);
+  SetActiveDoc(doc.get());
+  // Built documents carry no view state until asked; the zoom keeps a point only in a view.
+  doc->SetFlag(dsNoView, false);
   doc->ScrollToY(500);
   const int32_t x = 300, y = 200;
   const TPoint before = f.ClientToDoc(x, y);
@@ -190,6 +191,7 @@ TEST_F(Scrolling, CtrlWheelZoomsThroughTheCommandLayerAroundThePointer) {
   driver.Pump();
   Application().SetKeyDown(VK_CONTROL, false);
   EXPECT_EQ(doc->Zoom, 100);
+  SetActiveDoc(nullptr);
 }
 
 TEST_F(Scrolling, SmoothDeltasMakeWholeNotches) {

@@ -1,0 +1,86 @@
+// The file commands as a user runs them: the program opens a file that LibreOffice wrote, words
+// are typed through the X server, Ctrl+S saves, more words are typed and File > Save is chosen
+// from the keyboard; LibreOffice reads the saved file back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/ProgramOnDisplay.h"
+
+namespace {
+
+using FileCommandsOnTheDisplay = ProgramOnDisplay;
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : text + " ") {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      word += c;
+    } else if (!word.empty()) {
+      out.push_back(word);
+      word.clear();
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+long long ModifiedNs(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+TEST_F(FileCommandsOnTheDisplay, TypedWordsAreSavedByCtrlSAndByTheFileMenu) {
+  for (const char* tool : {"openbox", "xwininfo", "import", "soffice"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  // The document LibreOffice writes from a line of text.
+  std::ofstream(root + "source.txt") << "Original words here\n";
+  const std::string doc = root + "a.rtf";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{root + "source.txt", doc, "Rich Text Format", ""}}));
+  ASSERT_TRUE(SysFileExists(doc)) << "LibreOffice wrote no RTF";
+  StartProgram(doc, "Quorvale Word Processor - [a.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  long long before = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    const long long now = DarkPixels(display, main.Id, root + "before.ppm");
+    const bool same = now > 0 && std::abs(now - before) < 40;
+    before = now;
+    return same;
+  }, 60)) << "the document never settled";
+
+  // Typed words, then Ctrl+S: the file changes on disk.
+  long long stamp = ModifiedNs(doc);
+  user->Type("alpha beta ");
+  user->Chord(XK_Control_L, XK_s);
+  const bool saved = WaitFor([&] { return ModifiedNs(doc) != stamp; }, 60);
+  ASSERT_TRUE(saved) << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
+  // More words, then File > Save by F10, the arrows and Enter.
+  stamp = ModifiedNs(doc);
+  user->Type("gamma ");
+  const std::set<std::string> windows = ScreenWindowIds(display);
+  user->Tap(XK_F10);
+  TXWindow menu;
+  ASSERT_TRUE(WaitForNewWindow(display, windows, 50, 100, menu, 30)) << "F10 opened no menu";
+  // New is selected; Save is the sixth item (the separator is passed over).
+  for (int i = 0; i < 5; ++i) user->Tap(XK_Down);
+  user->Tap(XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return ModifiedNs(doc) != stamp; }, 60)) << "File > Save saved nothing\n"
+                                                                       << ReadWholeFile(root + "zex.log");
+
+  // LibreOffice reads the original words and the typed ones.
+  const std::string text = root + "saved.txt";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, text, "Text (encoded)", "UTF8"}}));
+  EXPECT_EQ(Words(ReadWholeFile(text)), Words("Original words here alpha beta gamma")) << ReadWholeFile(text);
+}
+
+}  // namespace
