@@ -268,7 +268,7 @@ class TEvaluator {
   }
 };
 
-// The Part's road of one span, with the error reported unless silent.
+// Evaluates one span; its error is reported unless the evaluation is silent.
 TCalcOutcome Evaluate(WideStringView text, bool several) {
   TEvaluator ev(several);
   ev.SpanLength = static_cast<int32_t>(text.size());
