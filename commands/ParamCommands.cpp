@@ -17,6 +17,7 @@
 #include "document/Fragment.h"
 #include "document/Lists.h"
 #include "document/Objects.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/ParFormat.h"
 #include "document/SharedObjects.h"
@@ -216,13 +217,7 @@ void ApplyOutlineLevel(TDoc& d, int32_t level) {
   }
   d.PopOperation();
   guard.Release();
-  if (op->Count == 0 || !d.Form) {
-    delete op;
-    d.GetPostActions().Reset();
-    return;
-  }
-  d.FinishOperation();
-  d.CommitOperation(op);
+  FinishCommitOrDrop(d, op);
 }
 
 void TCommandManager::RunLinkCommand(TCommandId id, void* param) {

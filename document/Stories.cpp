@@ -6,6 +6,7 @@
 
 #include "document/DocState.h"
 #include "document/Document.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -22,8 +23,8 @@ constexpr uint8_t kCaptionPageNumbers = 52;
 
 TSection* SectionAt(const TDoc& doc, int32_t i) { return doc.Sections->Get<TSection>(i); }
 
-// As the dispatcher closes an operation: a document with a window finishes and records it;
-// without one the changes stay, unrecorded.
+}  // namespace
+
 void FinishCommitOrDrop(TDoc& doc, TOperation* op) {
   if (op->Count == 0 || !doc.Form) {
     delete op;
@@ -33,8 +34,6 @@ void FinishCommitOrDrop(TDoc& doc, TOperation* op) {
   doc.FinishOperation();
   doc.CommitOperation(op);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Stories

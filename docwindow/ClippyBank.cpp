@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "document/InlineCodes.h"
 #include "document/Fragment.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Objects.h"
@@ -356,13 +357,7 @@ void TClippyBank::Clear() {
   d.GetPostActions().Caret.Pos = TTextPos{0, 0};
   d.PopOperation();
   guard.Release();
-  if (op->Count == 0 || !d.Form) {
-    delete op;
-    d.GetPostActions().Reset();
-    return;
-  }
-  d.FinishOperation();
-  d.CommitOperation(op);
+  FinishCommitOrDrop(d, op);
 }
 
 void TClippyBank::ResetCaretFormat(bool plainText) {
