@@ -4,6 +4,7 @@
 #include <map>
 
 #include "document/FieldCodes.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Words.h"
 #include "foundation/CharSets.h"
@@ -39,10 +40,11 @@ int32_t SlotAfterStart(const TPar& p, int32_t pos, const TField* f) {
   return n;
 }
 
-// Records the insertion or removal of field codes: Parts 1 the start code, 2 the end code, 3 both
-// (a whole record, which enters or leaves the document's field list).
+
+}  // namespace
+
 void RecordFieldCodes(TDoc& doc, TField* f, uint8_t parts, bool insert, const TTextPos& start, const TTextPos& end,
-                      int32_t startSkip, int32_t endSkip, uint8_t opFlags = 0) {
+                      int32_t startSkip, int32_t endSkip, uint8_t opFlags) {
   auto* op = new TInsDelFieldOp();
   op->Doc = &doc;
   op->Field = f;
@@ -57,8 +59,6 @@ void RecordFieldCodes(TDoc& doc, TField* f, uint8_t parts, bool insert, const TT
   op->EndSkip = endSkip;
   op->Execute();
 }
-
-}  // namespace
 
 void TDoc::InsertFieldCodes(TField* field, const TTextPos& start, const TTextPos& end) {
   if (start.Par < 0 || end.Par >= ParCount() || CompareTextPos(end, start) < 0) {

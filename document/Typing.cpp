@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "document/InsertDelete.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
@@ -405,15 +406,7 @@ void TDoc::BeginMultiRangeTyping() {
     TField* f = Fields->Get<TField>(i);
     TTextRange r;
     if (!IsTypingPlace(f) || !CopyFieldRange(f, r)) continue;
-    auto* op = new TInsDelFieldOp();
-    op->Doc = this;
-    op->Present = 1;
-    op->Field = f;
-    op->StartPar = r.Start.Pos.Par;
-    op->StartOffset = r.Start.Pos.Offset;
-    op->EndPar = r.End.Pos.Par;
-    op->EndOffset = r.End.Pos.Offset;
-    op->Execute();
+    RecordFieldCodes(*this, f, 3, false, r.Start.Pos, r.End.Pos, 0, 0);
   }
   // A hidden bookmark at each range's start, last range first.
   for (int32_t i = ranges->Count() - 1; i >= 0; --i) {
@@ -421,13 +414,7 @@ void TDoc::BeginMultiRangeTyping() {
     TField* f = TField::CreateKind(fkBookmark);
     f->Code = WideString(1, u'\x01') + IntToStrW(i);
     f->Flags = kTypingPlaceFlags;
-    auto* op = new TInsDelFieldOp();
-    op->Doc = this;
-    op->Field = f;
-    op->StartPar = op->EndPar = at.Par;
-    op->StartOffset = op->EndOffset = at.Offset;
-    op->StartSkip = op->EndSkip = 0x7FFFFFFF;
-    op->Execute();
+    RecordFieldCodes(*this, f, 3, true, at, at, 0x7FFFFFFF, 0x7FFFFFFF);
   }
   ReplaceText(ranges.Get(), nullptr, nullptr, 0);
   TypedAtPlaces = 0;
@@ -537,15 +524,7 @@ void TDoc::SetFastNavMarks(TOpArg slotNumber) {
     TField* f = TField::CreateKind(fkBookmark);
     f->Code = u"__fastnav" + IntToStrW(n);
     f->Flags = 10;  // hidden, fast navigation
-    auto* op = new TInsDelFieldOp();
-    op->Doc = this;
-    op->Field = f;
-    op->StartPar = r.Start.Pos.Par;
-    op->StartOffset = r.Start.Pos.Offset;
-    op->EndPar = r.End.Pos.Par;
-    op->EndOffset = r.End.Pos.Offset;
-    op->StartSkip = op->EndSkip = 0x7FFFFFFF;
-    op->Execute();
+    RecordFieldCodes(*this, f, 3, true, r.Start.Pos, r.End.Pos, 0x7FFFFFFF, 0x7FFFFFFF);
     slot->Marks->Add(f);
   }
   TPostActions& pa = GetPostActions();

@@ -9,6 +9,7 @@
 #include "document/Document.h"
 #include "document/Objects.h"
 #include "document/Fragment.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "files/DocSave.h"
 #include "files/SaveStandIns.h"
@@ -49,13 +50,7 @@ TField* MarkPlace(TDoc& doc, const TTextPos& at) {
   TField* f = TField::CreateKind(fkBookmark);
   f->Code = WideString(1, u'\x01');
   f->Flags = kHiddenBookmark;
-  auto* op = new TInsDelFieldOp();
-  op->Doc = &doc;
-  op->Field = f;
-  op->StartPar = op->EndPar = at.Par;
-  op->StartOffset = op->EndOffset = at.Offset;
-  op->StartSkip = op->EndSkip = 0x7FFFFFFF;
-  op->Execute();
+  RecordFieldCodes(doc, f, 3, true, at, at, 0x7FFFFFFF, 0x7FFFFFFF);
   return f;
 }
 
@@ -63,16 +58,7 @@ TField* MarkPlace(TDoc& doc, const TTextPos& at) {
 TTextPos TakePlace(TDoc& doc, TField* f, const TTextPos& fallback) {
   TTextRange r{};
   if (!doc.CopyFieldRange(f, r)) return fallback;
-  auto* op = new TInsDelFieldOp();
-  op->Doc = &doc;
-  op->Present = 1;
-  op->Field = f;
-  op->StartPar = r.Start.Pos.Par;
-  op->StartOffset = r.Start.Pos.Offset;
-  op->EndPar = r.End.Pos.Par;
-  op->EndOffset = r.End.Pos.Offset;
-  op->StartSkip = op->EndSkip = 0x7FFFFFFF;
-  op->Execute();
+  RecordFieldCodes(doc, f, 3, false, r.Start.Pos, r.End.Pos, 0x7FFFFFFF, 0x7FFFFFFF);
   return r.Start.Pos;
 }
 
