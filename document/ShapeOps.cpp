@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "document/InlineCodes.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/StandIns.h"
@@ -31,16 +32,7 @@ std::vector<TShape*> ZOrderGroup(TDoc& doc, bool headerFooter, const TShape* exc
 // The anchor field's codes put in or taken out without touching the shape's deleted bit (the
 // shape stays in the document as an inline picture, or moves its anchor).
 void RecordAnchor(TDoc& doc, TField* field, bool insert, const TTextPos& at) {
-  auto* op = new TInsDelFieldOp();
-  op->Doc = &doc;
-  op->Field = field;
-  op->Parts = 3;
-  op->Present = insert ? 0 : 1;
-  op->StartPar = op->EndPar = at.Par;
-  op->StartOffset = op->EndOffset = at.Offset;
-  op->StartSkip = 0;
-  op->EndSkip = insert ? 1 : 0;
-  op->Execute();
+  RecordFieldCodes(doc, field, 3, insert, at, at, 0, insert ? 1 : 0);
 }
 
 // The text position of an inline shape's code; false when it is not in the text.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/NumberWords.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Tables.h"
 #include "document/Words.h"
@@ -193,15 +194,7 @@ void RemoveFieldsOfMovedRow(TDoc& doc, const TTextRange& row, int32_t place) {
 }
 
 void RecordFieldCode(TDoc& doc, TField* f, bool end, const TTextPos& pos, bool insert, int32_t skip) {
-  auto* op = new TInsDelFieldOp();
-  op->Doc = &doc;
-  op->Field = f;
-  op->Parts = end ? 2 : 1;
-  op->Present = insert ? 0 : 1;
-  op->StartPar = op->EndPar = pos.Par;
-  op->StartOffset = op->EndOffset = pos.Offset;
-  op->StartSkip = op->EndSkip = skip;
-  op->Execute();
+  RecordFieldCodes(doc, f, end ? 2 : 1, insert, pos, pos, skip, skip);
 }
 
 // Moves the row [first, end] up to `place`; the codes of records enclosing the disturbed

@@ -9,6 +9,7 @@
 
 #include "document/FieldCodes.h"
 #include "document/Lists.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Statistics.h"
 #include "document/StandIns.h"
@@ -104,15 +105,7 @@ int32_t FieldCodesAt(const TPar& p, int32_t pos) {
 }
 
 void RecordCode(TDoc& doc, TField* f, uint8_t part, bool insert, const TTextPos& at, int32_t skip) {
-  auto* op = new TInsDelFieldOp();
-  op->Doc = &doc;
-  op->Field = f;
-  op->Parts = part;
-  op->Present = insert ? 0 : 1;
-  op->StartPar = op->EndPar = at.Par;
-  op->StartOffset = op->EndOffset = at.Offset;
-  op->StartSkip = op->EndSkip = skip;
-  op->Execute();
+  RecordFieldCodes(doc, f, part, insert, at, at, skip, skip);
 }
 
 int32_t LanguageOr(int32_t language) {
