@@ -76,15 +76,6 @@ std::vector<WideString> SplitLines(const WideString& text) {
   return lines;
 }
 
-WideString JoinLines(const std::vector<WideString>& lines) {
-  WideString r;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) r += u"\r\n";
-    r += lines[i];
-  }
-  return r;
-}
-
 // The character that an OEM key types on the common layout, for keys the name table lacks.
 char16_t OemKeyChar(uint8_t vk) {
   switch (vk) {

@@ -79,15 +79,6 @@ std::vector<WideString> SplitLines(const WideString& text) {
   return r;
 }
 
-WideString JoinLines(const std::vector<WideString>& lines) {
-  WideString r;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) r += u"\r\n";
-    r += lines[i];
-  }
-  return r;
-}
-
 int32_t DefaultDocBarWidth() { return 2 * Scaled(60); }
 
 void DefaultMainPlacement(TMainWndPlacement& p) {

@@ -84,6 +84,15 @@ std::string DecodeLineBreaks(std::string_view s) {
 
 WideString EncodeLineBreaksW(WideStringView s) { return Utf8ToWide(EncodeLineBreaks(WideToUtf8(s))); }
 
+WideString JoinLines(const std::vector<WideString>& lines) {
+  WideString r;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) r += u"\r\n";
+    r += lines[i];
+  }
+  return r;
+}
+
 WideString DecodeLineBreaksW(WideStringView s) { return Utf8ToWide(DecodeLineBreaks(WideToUtf8(s))); }
 
 // ---------------------------------------------------------------------------------------------

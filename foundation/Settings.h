@@ -142,6 +142,8 @@ std::string EncodeLineBreaks(std::string_view s);
 std::string DecodeLineBreaks(std::string_view s);
 WideString EncodeLineBreaksW(WideStringView s);
 WideString DecodeLineBreaksW(WideStringView s);
+// Lines joined with CR LF.
+WideString JoinLines(const std::vector<WideString>& lines);
 // Binary values as hex text: BytesToHex and HexToBytes (foundation/HexText.h).
 
 // The process-wide store (the reading TIniFile of the settings file, or the defaults-only store).

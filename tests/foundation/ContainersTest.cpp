@@ -538,6 +538,7 @@ TEST(StrongGuaranteeTest, PoolsAndMakersLoseNothing) {
   giveBackWithoutRoom(lists, ReleaseList);
   EXPECT_LE(ListPoolCount(), 40);
   TrimListPool();
+  ClearBufferPool();
   std::vector<TMemory*> buffers;
   for (int i = 0; i < 10; ++i) buffers.push_back(CreateMemorySized(10));
   giveBackWithoutRoom(buffers, ReleaseMemory);
