@@ -15,10 +15,6 @@
 class TDoc;
 class TStyleList;
 
-// The canonical (English) names of the built-in styles, by id; their display names are
-// BuiltinStyleDisplayName's (foundation/CharSets.h), replaceable by a language pack.
-extern const char16_t* const BuiltinStyleNames[kBuiltinStyleCount];
-
 // Flags of TStyle::GetFormats.
 enum TStyleFormatFlag { sfUndefinedBase = 1, sfKeepLanguage = 2, sfListIndents = 4 };
 

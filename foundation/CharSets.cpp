@@ -124,22 +124,6 @@ const TNumberedName kSwitchAliases[] = {
     {5, "FUSIONFORMAT"},  {5, "FORMATVERBINDEN"}, {5, "COMFORMATO"},
 };
 
-const char* const kBuiltinStyles[kBuiltinStyleCount] = {
-    "Normal", "Heading 1", "Heading 2", "Heading 3", "Heading 4", "Heading 5", "Heading 6", "Heading 7", "Heading 8",
-    "Heading 9", "Index 1", "Index 2", "Index 3", "Index 4", "Index 5", "Index 6", "Index 7", "Index 8", "Index 9",
-    "TOC 1", "TOC 2", "TOC 3", "TOC 4", "TOC 5", "TOC 6", "TOC 7", "TOC 8", "TOC 9", "Normal Indent",
-    "Footnote Text", "Annotation Text", "Header", "Footer", "Index Heading", "Caption", "Table of Figures",
-    "Envelope Address", "Envelope Return", "Footnote Reference", "Annotation Reference", "Line Number",
-    "Page Number", "Endnote Reference", "Endnote Text", "Table of Authorities", "Macro Text", "TOA Heading", "List",
-    "List 2", "List 3", "List 4", "List 5", "List Bullet", "List Bullet 2", "List Bullet 3", "List Bullet 4",
-    "List Bullet 5", "List Number", "List Number 2", "List Number 3", "List Number 4", "List Number 5", "Title",
-    "Closing", "Signature", "Default Paragraph Font", "Body Text", "Body Text Indent", "List Continue",
-    "List Continue 2", "List Continue 3", "List Continue 4", "List Continue 5", "Message Header", "Subtitle",
-    "Salutation", "Date", "Body Text First Indent", "Body Text First Indent 2", "Note Heading", "Body Text 2",
-    "Body Text 3", "Body Text Indent 2", "Body Text Indent 3", "Block Text", "Hyperlink", "Followed Hyperlink",
-    "Strong", "Emphasis", "Document Map", "Plain Text", "TOC Title",
-};
-
 // The display names of the built-in styles are the messages from SStyleNormal on, in id order.
 constexpr int kFirstStyleMessage = SStyleNormal;
 
@@ -211,14 +195,26 @@ const char* FieldTypeName(int fieldType) {
 
 const char* FormatSwitchEnglishWord(int index) { return index >= 0 && index < 6 ? kSwitchEnglish[index] : ""; }
 
-const char* BuiltinStyleCanonicalName(int id) {
-  return id >= 0 && id < kBuiltinStyleCount ? kBuiltinStyles[id] : "";
-}
+const char16_t* const BuiltinStyleNames[kBuiltinStyleCount] = {
+    u"Normal", u"Heading 1", u"Heading 2", u"Heading 3", u"Heading 4", u"Heading 5", u"Heading 6", u"Heading 7",
+    u"Heading 8", u"Heading 9", u"Index 1", u"Index 2", u"Index 3", u"Index 4", u"Index 5", u"Index 6", u"Index 7",
+    u"Index 8", u"Index 9", u"TOC 1", u"TOC 2", u"TOC 3", u"TOC 4", u"TOC 5", u"TOC 6", u"TOC 7", u"TOC 8", u"TOC 9",
+    u"Normal Indent", u"Footnote Text", u"Annotation Text", u"Header", u"Footer", u"Index Heading", u"Caption",
+    u"Table of Figures", u"Envelope Address", u"Envelope Return", u"Footnote Reference", u"Annotation Reference",
+    u"Line Number", u"Page Number", u"Endnote Reference", u"Endnote Text", u"Table of Authorities", u"Macro Text",
+    u"TOA Heading", u"List", u"List 2", u"List 3", u"List 4", u"List 5", u"List Bullet", u"List Bullet 2",
+    u"List Bullet 3", u"List Bullet 4", u"List Bullet 5", u"List Number", u"List Number 2", u"List Number 3",
+    u"List Number 4", u"List Number 5", u"Title", u"Closing", u"Signature", u"Default Paragraph Font", u"Body Text",
+    u"Body Text Indent", u"List Continue", u"List Continue 2", u"List Continue 3", u"List Continue 4",
+    u"List Continue 5", u"Message Header", u"Subtitle", u"Salutation", u"Date", u"Body Text First Indent",
+    u"Body Text First Indent 2", u"Note Heading", u"Body Text 2", u"Body Text 3", u"Body Text Indent 2",
+    u"Body Text Indent 3", u"Block Text", u"Hyperlink", u"Followed Hyperlink", u"Strong", u"Emphasis",
+    u"Document Map", u"Plain Text", u"TOC Title"};
 
 WideString BuiltinStyleDisplayName(int32_t id) {
   if (id < 0 || id >= kBuiltinStyleCount) return WideString();
   const char* text = Msg(kFirstStyleMessage + id);
-  return Utf8ToWide(text && *text ? text : BuiltinStyleCanonicalName(id));
+  return text && *text ? Utf8ToWide(text) : WideString(BuiltinStyleNames[id]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -295,7 +291,7 @@ void CharClassesInit() {
   BuiltinStyleCanonicalNames->Duplicates = dupAccept;
   for (int id = 0; id < kBuiltinStyleCount; ++id) {
     BuiltinStyleDisplayNames->AddObject(BuiltinStyleDisplayName(id), id);
-    BuiltinStyleCanonicalNames->AddObject(AsciiToWide(kBuiltinStyles[id]), id);
+    BuiltinStyleCanonicalNames->AddObject(BuiltinStyleNames[id], id);
   }
   BuiltinStyleDisplayNames->SetSorted(true);
   BuiltinStyleCanonicalNames->SetSorted(true);

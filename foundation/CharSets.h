@@ -67,7 +67,7 @@ const char* FieldTypeName(int fieldType);
 const char* FormatSwitchEnglishWord(int index);
 // The 92 canonical English names of the built-in styles, and their display names (message texts).
 constexpr int kBuiltinStyleCount = 92;
-const char* BuiltinStyleCanonicalName(int id);
+extern const char16_t* const BuiltinStyleNames[kBuiltinStyleCount];
 // The display name: the message text, or the canonical name where the table has none.
 WideString BuiltinStyleDisplayName(int32_t id);
 

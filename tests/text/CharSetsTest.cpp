@@ -214,7 +214,7 @@ TEST_F(CharSetsTest, NameLists) {
   EXPECT_STREQ(Msg(1155), "Heading 4");
   EXPECT_STREQ(Msg(1165), "Index 5");
   for (int id = 0; id < kBuiltinStyleCount; ++id)
-    EXPECT_EQ(BuiltinStyleDisplayName(id), Utf8ToWide(BuiltinStyleCanonicalName(id))) << id;
+    EXPECT_EQ(BuiltinStyleDisplayName(id), WideString(BuiltinStyleNames[id])) << id;
 }
 
 TEST_F(CharSetsTest, ShapeProperties) {
