@@ -445,6 +445,65 @@ void PasteAllFormatting(TDoc& d) {
 }
 
 
+// The selection copied next to itself as one undo step. A whole paragraph copied at the end of
+// its story (or just before a table) needs a paragraph of its own to land in: a paragraph end is
+// typed first, and the mark the copy leaves over is deleted after it.
+void DuplicateSelection(TDoc& d) {
+  if (!d.HasSelection()) return;
+  d.MergeAdjacentRanges(*d.Selection);
+  const TTextRange first = *d.Selection->Ranges(0);
+  uint32_t flags = 2;
+  TTextPos at = d.Selection->Active()->End.Pos;
+  bool addedBreak = false;
+  if (d.Selection->Count() == 1) {
+    if (WholeWordEditing() && d.IsWholeWordRange(first)) flags |= 0x40;
+    const int32_t p = first.End.Pos.Par;
+    const bool atParEnd = first.End.Pos.Offset >= d.ParLength(p) - 1;
+    TTextRange scope;
+    d.GetEditScope(scope);
+    const bool lastOfScope = p >= scope.End.Pos.Par || p + 1 >= d.ParCount();
+    if (atParEnd && (lastOfScope || (!d.IsTablePar(p) && d.IsTablePar(p + 1)))) {
+      TPooledFragment before(CloneFragment(*d.Selection));
+      d.DropSelection(0);
+      d.SetCaret(p, d.ParLength(p) - 1, 0, -1);
+      const uint32_t serial = LastSerial(d);
+      {
+        TSoundsSuspended quiet;
+        TBitScope<uint16_t> noAutoCorrect(AutocorrectFlags, 1, false);
+        ExecuteCommand(3000);
+      }
+      if (LastSerial(d) == serial) return;
+      addedBreak = true;
+      TOperation* op = NewestOp(d);
+      op->Caption = 13;
+      if (op->SelectionBefore) ReleaseFragment(op->SelectionBefore);
+      op->SelectionBefore = CloneFragment(*before);
+      // The range's end at the paragraph's end now stands before the new paragraph.
+      d.Selection->Assign(*before);
+    }
+  }
+  // A copy lands at the start of the next paragraph rather than inside the mark's place, and at
+  // the first paragraph of a merged cell.
+  if (at.Offset >= d.ParLength(at.Par) - 1 && at.Par + 1 < d.ParCount()) at = TTextPos{at.Par + 1, 0};
+  if (d.IsMergedCellContinuation(at.Par)) at = TTextPos{d.GetMergedCellStartPar(at.Par), 0};
+  const uint32_t serial = LastSerial(d);
+  d.DoOperation(okMoveOrCopyRange, reinterpret_cast<TOpArg>(d.Selection), 0, flags, reinterpret_cast<TOpArg>(&at), 0);
+  if (LastSerial(d) == serial) return;
+  const TTextPos copyEnd = d.Caret.Pos;
+  if (addedBreak) {
+    NewestOp(d)->Flags |= ofChained;
+    // The copied paragraph brought its own mark: the empty paragraph after it is one too many.
+    if (copyEnd.Offset == 0 && copyEnd.Par > 0 && d.ParLength(copyEnd.Par) == 1) {
+      const TTextPos s{copyEnd.Par - 1, d.ParLength(copyEnd.Par - 1) - 1};
+      const uint32_t beforeDelete = LastSerial(d);
+      DeleteRange(d, s, copyEnd, 0x100);
+      if (LastSerial(d) != beforeDelete) NewestOp(d)->Flags |= ofChained;
+    }
+  }
+  d.SelectRange(at.Par, at.Offset, d.Caret.Pos.Par, d.Caret.Pos.Offset, 0);
+}
+
+
 // ----- Selecting, paragraphs and case ----------------------------------------------------------------
 
 void AnchorAndHighlight(TDoc& d) {
@@ -767,6 +826,7 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         ExecuteCommand(12020);
         break;
       case 3511: PasteAllFormatting(d); break;
+      case 3500: DuplicateSelection(d); break;
       case 3740: d.SelectAll(); break;
       case 3720:
         OvertypeMode = !OvertypeMode;

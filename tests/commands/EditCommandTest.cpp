@@ -296,6 +296,40 @@ TEST_F(EditCommands, UndoRedoAndSelectAll) {
   EXPECT_EQ(all.End.Pos.Par, 1);
 }
 
+TEST_F(EditCommands, DuplicateSelectionCopiesNextToItselfAsOneUndoStep) {
+  struct TCase {
+    int32_t P0, O0, P1, O1;
+    std::u16string After;
+    TTextRange Copy;  // the selection afterwards
+  };
+  const TCase cases[] = {
+      {0, 0, 0, 2, u"abab cd|two", TextRange(0, 2, 0, 4)},
+      // A whole paragraph with its mark: the copy is a paragraph of its own after it.
+      {0, 0, 0, 6, u"ab cd|ab cd|two", TextRange(1, 0, 1, 6)},
+      // The whole last paragraph, with or without its mark: no empty paragraph left over.
+      {1, 0, 1, 4, u"ab cd|two|two", TextRange(2, 0, 2, 3)},
+      {1, 0, 1, 3, u"ab cd|two|two", TextRange(2, 0, 2, 3)},
+      {0, 3, 1, 1, u"ab cd|tcd|two", TextRange(1, 1, 2, 1)},
+  };
+  EditOptions.Flags &= ~0x20u;  // no smart spacing around the copy
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.P0 << "," << c.O0 << " to " << c.P1 << "," << c.O1);
+    Make({R"("ab cd")", R"("two")"});
+    const std::string before = DumpDocument(*doc);
+    Select(c.P0, c.O0, c.P1, c.O1);
+    ExecuteCommand(3500);
+    EXPECT_EQ(Text(), c.After);
+    ASSERT_TRUE(doc->HasSelection());
+    const TTextRange& r = *doc->Selection->Ranges(0);
+    EXPECT_EQ(r.Start.Pos, c.Copy.Start.Pos);
+    EXPECT_EQ(r.End.Pos.Par, c.Copy.End.Pos.Par);
+    EXPECT_EQ(r.End.Pos.Offset, c.Copy.End.Pos.Offset);
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+    EXPECT_EQ(doc->UndoOperation(), nullptr) << "one undo step";
+  }
+}
+
 TEST_F(EditCommands, PasteSpecialCancelledDoesNothing) {
   Make({R"("abc")"});
   ClipboardSetText(u"x");
