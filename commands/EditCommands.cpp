@@ -7,6 +7,7 @@
 
 #include "commands/Calculator.h"
 #include "commands/Command.h"
+#include "commands/FindCommands.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -862,10 +863,25 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
       case 4025: ChangeCase(d, 4); break;
       case 4030: ChangeCase(d, 5); break;
       case 4035: CycleCase(d); break;
-      case 4225: case 4226:
+      case 4225: case 4226: {
+        const uint32_t old = CommandStateFlags();
+        CommandStateFlags() |= 4;
+        struct TRestore {
+          uint32_t Old;
+          ~TRestore() { CommandStateFlags() = (CommandStateFlags() & ~4u) | (Old & 4u); }
+        } restore{old};
+        if (GeneralOptions.NavObjType == 0) {
+          // The stored search once in the browse direction, the direction option kept.
+          if (FindNextInDirection(d, id == 4226))
+            d.ResetSearchStart();
+          else
+            ExecuteCommand(3640);
+          break;
+        }
         LeaveHeaderFooter();
         BrowseToObject(*ActiveDocument(), GeneralOptions.NavObjType, id == 4226);
         break;
+      }
       case 4120: Calculate(d); break;
       case 3840:
         d.Undo(true);
@@ -884,7 +900,10 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         PlayEventSound(kSoundRedo);
         break;
       default:
-        if (id >= 4230 && id <= 4242) GeneralOptions.NavObjType = id - 4230;
+        if (id >= 4230 && id <= 4242)
+          GeneralOptions.NavObjType = id - 4230;
+        else
+          ExecuteFindCommand(d, id);
         break;
     }
   } else if (id >= 4230 && id <= 4242) {

@@ -37,6 +37,12 @@ uint32_t ChoosePasteSpecialFormat() {
   return EditDialogs().ChoosePasteSpecialFormat ? EditDialogs().ChoosePasteSpecialFormat() : 0;
 }
 
+void ShowFindWindow(int page) {
+  ++EditDialogs().FindWindowShown;
+  EditDialogs().FindWindowPage = page;
+}
+void RunSavedSearchDialog(int32_t id) { EditDialogs().SavedSearchDialog = id; }
+
 namespace {
 struct TFindCriteria {
   TCharFormat Font[2] = {UndefinedCharFormat, UndefinedCharFormat};

@@ -151,9 +151,20 @@ struct TEditDialogs {
   // and the numbering style (0 none, 1 "Upper", 2 "Lower", 3 "FirstCap", 4 "Caps").
   bool DateTimeAsField = false;
   uint8_t DateTimeNumbering = 0;
+  // The find window and the saved-search editors: how often the window was asked for and on
+  // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3678,
+  // 3679, 3682).
+  int32_t FindWindowShown = 0;
+  int32_t FindWindowPage = -2;
+  int32_t SavedSearchDialog = 0;
 };
 TEditDialogs& EditDialogs();
 uint32_t ChoosePasteSpecialFormat();
+// The find window (side panels) on a page; until it exists nothing is shown and nothing searched.
+void ShowFindWindow(int page);
+// The saved-search save and editor and the batch find-and-replace editor; until they exist
+// nothing is saved or edited.
+void RunSavedSearchDialog(int32_t id);
 
 // ----- The find-and-replace settings' format criteria -------------------------------------------
 
