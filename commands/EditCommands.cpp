@@ -7,7 +7,9 @@
 
 #include "commands/Calculator.h"
 #include "commands/Command.h"
+#include "commands/FileCommands.h"
 #include "commands/FindCommands.h"
+#include "commands/InsertBrowseCommands.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -507,11 +509,15 @@ void DuplicateSelection(TDoc& d) {
 
 // ----- Selecting, paragraphs and case ----------------------------------------------------------------
 
+// After a selection command: the anchor at the selection's start, the other occurrences of
+// the selected word marked, and the mouse tool applied to what is now selected.
 void AnchorAndHighlight(TDoc& d) {
   if (d.HasSelection())
     d.AnchorAtSelectionStart();
   else
     d.Anchor = d.Caret;
+  d.StartMatchHighlight();
+  ApplyMouseToolToSelection();
 }
 
 TLinePos SelectionStartOrCaret(TDoc& d) {
@@ -828,7 +834,10 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         break;
       case 3511: PasteAllFormatting(d); break;
       case 3500: DuplicateSelection(d); break;
-      case 3740: d.SelectAll(); break;
+      case 3740:
+        d.SelectAll();
+        ApplyMouseToolToSelection();
+        break;
       case 3720:
         OvertypeMode = !OvertypeMode;
         if (d.Form) d.Form->UpdateCaret();  // the caret's shape shows the mode
@@ -878,8 +887,14 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
             ExecuteCommand(3640);
           break;
         }
+        if (GeneralOptions.NavObjType == 10 || GeneralOptions.NavObjType == 11) {
+          BrowseByKind(d, GeneralOptions.NavObjType, id == 4226);
+          break;
+        }
         LeaveHeaderFooter();
-        BrowseToObject(*ActiveDocument(), GeneralOptions.NavObjType, id == 4226);
+        TDoc& target = *ActiveDocument();
+        if (!BrowseByKind(target, GeneralOptions.NavObjType, id == 4226))
+          BrowseToObject(target, GeneralOptions.NavObjType, id == 4226);
         break;
       }
       case 4120: Calculate(d); break;
@@ -902,8 +917,8 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
       default:
         if (id >= 4230 && id <= 4242)
           GeneralOptions.NavObjType = id - 4230;
-        else
-          ExecuteFindCommand(d, id);
+        else if (!ExecuteFindCommand(d, id))
+          ExecuteInsertBrowseCommand(d, id);
         break;
     }
   } else if (id >= 4230 && id <= 4242) {

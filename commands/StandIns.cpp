@@ -43,6 +43,23 @@ void ShowFindWindow(int page) {
 }
 void RunSavedSearchDialog(int32_t id) { EditDialogs().SavedSearchDialog = id; }
 
+TInsertDialogs& InsertDialogs() {
+  static TInsertDialogs dialogs;
+  return dialogs;
+}
+bool RunDropCapDialog(char16_t letter, TDropCapOptions& options) {
+  return InsertDialogs().DropCapForm && InsertDialogs().DropCapForm(letter, options);
+}
+bool RunFieldDialog(int32_t& type, WideString& code) {
+  return InsertDialogs().FieldForm && InsertDialogs().FieldForm(type, code);
+}
+void ShowSymbolWindow() { ++InsertDialogs().SymbolWindowShown; }
+void ShowGoToDialog() { ++InsertDialogs().GoToShown; }
+void PressOverusedWordsButton(int32_t page, bool next) {
+  InsertDialogs().OverusedPage = page;
+  InsertDialogs().OverusedButton = next ? 1 : -1;
+}
+
 namespace {
 struct TFindCriteria {
   TCharFormat Font[2] = {UndefinedCharFormat, UndefinedCharFormat};

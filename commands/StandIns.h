@@ -166,6 +166,31 @@ void ShowFindWindow(int page);
 // nothing is saved or edited.
 void RunSavedSearchDialog(int32_t id);
 
+// ----- Dialogs and windows the insert and browse commands open ----------------------------------
+
+class TObject;
+struct TDropCapOptions;
+// Each answers Cancel until its dialog exists; tests script the answers and read the counts.
+struct TInsertDialogs {
+  // The drop-cap dialog on the preview letter and the last drop-cap settings: true on OK.
+  std::function<bool(char16_t letter, TDropCapOptions& options)> DropCapForm;
+  // The field dialog: true on OK with the field type and its code.
+  std::function<bool(int32_t& type, WideString& code)> FieldForm;
+  // The symbol window and the Go To dialog were asked for.
+  int32_t SymbolWindowShown = 0;
+  int32_t GoToShown = 0;
+  // The overused-words window's page (0 repetitions, 1 overlong sentences) and its button (1
+  // next, -1 previous) last pressed; the window does not exist yet.
+  int32_t OverusedPage = -1;
+  int32_t OverusedButton = 0;
+};
+TInsertDialogs& InsertDialogs();
+bool RunDropCapDialog(char16_t letter, TDropCapOptions& options);
+bool RunFieldDialog(int32_t& type, WideString& code);
+void ShowSymbolWindow();
+void ShowGoToDialog();
+void PressOverusedWordsButton(int32_t page, bool next);
+
 // ----- The find-and-replace settings' format criteria -------------------------------------------
 
 // What the find (side 0) and replace (side 1) sides look for and put, until the find-and-replace

@@ -18,6 +18,8 @@
 #include "document/InlineCodes.h"
 #include "foundation/CharSets.h"
 #include "document/Operations.h"
+#include "document/CommandLinks.h"
+#include "document/Shapes.h"
 #include "docwindow/Clipboard.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
@@ -88,6 +90,13 @@ class EditCommands : public ::testing::Test {
       }
     }
     return all;
+  }
+  // The selection as "par,offset-par,offset" (first range), or "-" without one.
+  std::string Selected() {
+    if (!doc->HasSelection()) return "-";
+    const TTextRange& r = *doc->Selection->Ranges(0);
+    return std::to_string(r.Start.Pos.Par) + "," + std::to_string(r.Start.Pos.Offset) + "-" +
+           std::to_string(r.End.Pos.Par) + "," + std::to_string(r.End.Pos.Offset);
   }
   uint8_t LastFlags() { return doc->History->Get<TOperation>(doc->History->Count - 1)->Flags; }
   void UndoAll() {
@@ -721,6 +730,133 @@ TEST_F(EditCommands, SelectTheSentenceLineAndSection) {
     EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, c.Start);
     EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos, c.End);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The selection commands end with the mouse tool: with Highlight chosen, the word selected by
+// 3760 and the page selected by 3805 are highlighted.
+TEST_F(EditCommands, SelectionCommandsApplyTheMouseToolAfter) {
+  Make({R"("alpha beta"{pagebreak})", R"("gamma")"});
+  doc->FormatAllPages();
+  // The caret's page: the second one holds "gamma" alone.
+  CaretAt(1, 2);
+  ExecuteCommand(3805);
+  EXPECT_EQ(Selected(), "1,0-1,6");
+  // The highlighter marks what the command selected (and lets the selection go, as its clicks do).
+  const uint8_t tool = MouseToolMode();
+  MouseToolMode() = 4;
+  CaretAt(0, 7);
+  ExecuteCommand(3760);
+  TCharFormat f;
+  doc->GetCharFormat(0, 8, f);
+  const int32_t highlight = f.BackColor;
+  doc->GetCharFormat(0, 3, f);
+  EXPECT_NE(highlight, f.BackColor);
+  CaretAt(1, 2);
+  ExecuteCommand(3805);
+  doc->GetCharFormat(1, 3, f);
+  EXPECT_EQ(f.BackColor, highlight);
+  MouseToolMode() = tool;
+}
+
+TEST_F(EditCommands, BrowseByPageAndGraphic) {
+  const int32_t nav = GeneralOptions.NavObjType;
+  Make({R"("one"{pagebreak})", R"("two"{pagebreak})", R"("three")"});
+  doc->FormatAllPages();
+  ExecuteCommand(4234);
+  CaretAt(0, 1);
+  ExecuteCommand(4226);
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 0}));
+  ExecuteCommand(4226);
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{2, 0}));
+  ExecuteCommand(4226);  // no page after the last
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{2, 0}));
+  ExecuteCommand(4225);
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 0}));
+
+  doc = BuildDoc(
+      "par 0 story=0 \"a\"{shape png 40x20}\"b\"{containerbreak}\n"
+      "par 1 story=0 \"c\"{containerbreak}\n"
+      "par 2 story=0 \"d\"{field< #0 kind 7 shape png 40x40 wrap=2 z=1}{field> #0 kind 7}\"e\"{containerbreak}\n",
+      true);
+  while (CommandTargetDepth() > 0) PopActiveDocument();
+  PushActiveDocument(doc.get());
+  ExecuteCommand(4231);
+  CaretAt(0, 0);
+  ExecuteCommand(4226);
+  EXPECT_EQ(Selected(), "0,1-0,2");  // the inline picture
+  ExecuteCommand(4226);
+  EXPECT_EQ(Selected(), "-");
+  EXPECT_EQ(doc->Caret.Pos.Par, 2);  // the floating one's anchor
+  ExecuteCommand(4225);
+  EXPECT_EQ(Selected(), "0,1-0,2");
+
+  // The overused-words pages press the window's buttons.
+  ExecuteCommand(4241);
+  ExecuteCommand(4225);
+  EXPECT_EQ(InsertDialogs().OverusedPage, 1);
+  EXPECT_EQ(InsertDialogs().OverusedButton, -1);
+  GeneralOptions.NavObjType = nav;
+}
+
+TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
+  Make({R"("word")"});
+  const std::string before = DumpDocument(*doc);
+  CaretAt(0, 0);
+  for (TCommandId id : {3580, 3595, 3630, 4500, 4040}) ExecuteCommand(id);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  EXPECT_EQ(InsertDialogs().SymbolWindowShown, 1);
+  EXPECT_EQ(InsertDialogs().GoToShown, 1);
+  EXPECT_EQ(FormatNeighbours().DroppedDownButton, 4040);
+
+  // The field dialog's field goes in as one undo step; the drop cap with the dialog's settings.
+  InsertDialogs().FieldForm = [](int32_t& type, WideString& code) {
+    type = 33;
+    code = u"";
+    return true;
+  };
+  ExecuteCommand(3630);
+  InsertDialogs().FieldForm = nullptr;
+  EXPECT_NE(DumpDocument(*doc), before);
+  EXPECT_NE(DumpDocument(*doc).find("field<"), std::string::npos);
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+
+  char16_t letter = 0;
+  InsertDialogs().DropCapForm = [&letter](char16_t l, TDropCapOptions& o) {
+    letter = l;
+    o.Position = 1;
+    o.Lines = 3;
+    return true;
+  };
+  ExecuteCommand(3595);
+  InsertDialogs().DropCapForm = nullptr;
+  EXPECT_EQ(letter, u'w');
+  EXPECT_NE(DumpDocument(*doc).find("kind 8"), std::string::npos);
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+TEST_F(EditCommands, HorizontalLineIsARuleInItsOwnParagraph) {
+  Make({R"("abcd")"});
+  const std::string before = DumpDocument(*doc);
+  CaretAt(0, 2);
+  ExecuteCommand(3590);
+  int32_t rules = 0, rulePar = -1;
+  for (int32_t p = 0; p < doc->ParCount(); ++p)
+    for (int32_t o = 0; o < doc->ParLength(p); ++o)
+      if (TShape* s = doc->GetInlineObjectAt(p, o); s && s->IsHorizontalRule()) {
+        ++rules;
+        rulePar = p;
+      }
+  EXPECT_EQ(rules, 1);
+  EXPECT_EQ(rulePar, 1);
+  EXPECT_EQ(doc->ParLength(1), 2) << "the rule and its paragraph mark";
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
 }
 
 }  // namespace
