@@ -915,14 +915,16 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         PlayEventSound(kSoundRedo);
         break;
       default:
-        if (id >= 4230 && id <= 4242)
+        if (id >= 4230 && id <= 4242) {
           GeneralOptions.NavObjType = id - 4230;
-        else if (!ExecuteFindCommand(d, id))
+          HideBrowseObjectWindow();
+        } else if (!ExecuteFindCommand(d, id))
           ExecuteInsertBrowseCommand(d, id);
         break;
     }
   } else if (id >= 4230 && id <= 4242) {
     GeneralOptions.NavObjType = id - 4230;
+    HideBrowseObjectWindow();
   }
   // A deletion that removed the paragraph between two tables joins them.
   TDoc* after = ActiveDocument();

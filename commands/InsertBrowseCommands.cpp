@@ -18,13 +18,18 @@
 #include "document/Par.h"
 #include "document/ParFormat.h"
 #include "document/Shapes.h"
+#include "controls/CommandBar.h"
+#include "controls/PopupWindows.h"
+#include "controls/ScrollBarEx.h"
 #include "docwindow/Clipboard.h"
+#include "docwindow/DocForm.h"
 #include "files/ClipLibrary.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Paths.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace {
 
@@ -186,7 +191,46 @@ void InsertClipArt() {
   ExecuteCommandWithParam(204500, &folder);
 }
 
+// The browse-object tool window, made on first use and kept for the process.
+TFloatingToolbar* browseTool = nullptr;
+
+// The work area of the screen that holds a point.
+TRect WorkAreaAt(TPoint p) {
+  for (const TMonitorMetrics& m : InterfaceMetrics().Monitors)
+    if (m.Bounds.Contains(p.x, p.y)) return m.WorkArea;
+  return InterfaceMetrics().Monitors.empty() ? PrimaryScreenRect() : InterfaceMetrics().Monitors.front().WorkArea;
+}
+
+// Shows the tool window to the left of the document window's middle browse button, kept inside
+// the screen's work area.
+void SelectBrowseObject(TDoc& d) {
+  if (!browseTool) browseTool = new TFloatingToolbar(nullptr, 0);
+  TFloatingToolbar& tool = *browseTool;
+  const int32_t w = tool.Width(), h = tool.Height();
+  TPoint anchor{0, 0};
+  auto* form = dynamic_cast<TDocForm*>(d.Form);
+  if (form && form->VertBar && form->VertBar->PartVisible(TScrollBarEx::sbBrowseMiddle)) {
+    const TRect button = form->VertBar->PartRect(TScrollBarEx::sbBrowseMiddle);
+    const TPoint origin = form->VertBar->ScreenToClient({0, 0});
+    anchor = TPoint{button.left - origin.x, (button.top + button.bottom) / 2 - origin.y};
+  }
+  const TRect work = WorkAreaAt(anchor);
+  const int32_t x = std::clamp(anchor.x - w, work.left, std::max(work.left, work.right - w));
+  const int32_t y = std::clamp(anchor.y - h / 2, work.top, std::max(work.top, work.bottom - h));
+  tool.Pinned = TPoint{x, y};
+  tool.HasPinned = true;
+  tool.SetBounds(x, y, w, h);
+  tool.Show();
+  if (tool.Bar) tool.Bar->UpdateButtonStates();
+}
+
 }  // namespace
+
+void HideBrowseObjectWindow() {
+  if (browseTool) browseTool->Hide();
+}
+
+TFloatingToolbar* BrowseObjectWindow() { return browseTool; }
 
 bool ExecuteInsertBrowseCommand(TDoc& d, TCommandId id) {
   switch (id) {
@@ -199,6 +243,7 @@ bool ExecuteInsertBrowseCommand(TDoc& d, TCommandId id) {
     case 4040: FormatNeighbours().DroppedDownButton = 4040; break;
     case 4220: CenterHorizontally(d); break;
     case 4500: ShowGoToDialog(); break;
+    case 4227: SelectBrowseObject(d); break;
     default: return false;
   }
   return true;

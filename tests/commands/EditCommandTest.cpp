@@ -20,6 +20,11 @@
 #include "document/Operations.h"
 #include "document/CommandLinks.h"
 #include "document/Shapes.h"
+#include "commands/InsertBrowseCommands.h"
+#include "controls/PopupWindows.h"
+#include "files/ClipLibrary.h"
+#include "foundation/Paths.h"
+#include "platform/ui/SystemMetrics.h"
 #include "docwindow/Clipboard.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
@@ -857,6 +862,45 @@ TEST_F(EditCommands, HorizontalLineIsARuleInItsOwnParagraph) {
   EXPECT_EQ(doc->ParLength(1), 2) << "the rule and its paragraph mark";
   ExecuteCommand(3840);
   EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+}  // namespace
+
+namespace {
+
+// 4227 shows the browse-object tool window inside the work area; choosing a kind hides it.
+// Clip art opens the picture dialog in the clip library's picture folder, made when missing.
+TEST_F(EditCommands, BrowseObjectWindowAndClipArt) {
+  Make({R"("a")"});
+  const int32_t nav = GeneralOptions.NavObjType;
+  ExecuteCommand(4227);
+  TFloatingToolbar* tool = BrowseObjectWindow();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_TRUE(tool->Visible());
+  const TRect work = InterfaceMetrics().Monitors.front().WorkArea;
+  EXPECT_GE(tool->BoundsRect().left, work.left);
+  EXPECT_LE(tool->BoundsRect().bottom, work.bottom);
+  ExecuteCommand(4232);
+  EXPECT_FALSE(tool->Visible());
+  EXPECT_EQ(GeneralOptions.NavObjType, 2);
+  ExecuteCommand(4227);
+  EXPECT_EQ(BrowseObjectWindow(), tool) << "one window for the process";
+  ExecuteCommand(4234);
+  GeneralOptions.NavObjType = nav;
+
+  const std::string home = testing::TempDir() + "cliplib81/";
+  SetClipLibraryFolderForTest(Utf8ToWide(home));
+  WideString asked;
+  FormatNeighbours().PictureForm = [&asked](const WideString& folder, std::vector<WideString>&) {
+    asked = folder;
+    return false;
+  };
+  ExecuteCommand(3605);
+  FormatNeighbours().PictureForm = nullptr;
+  SetClipLibraryFolderForTest(WideString());
+  EXPECT_EQ(WideToUtf8(asked), home + "Images");
+  EXPECT_TRUE(DirectoryExists(Utf8ToWide(home + "Images")));
+  EXPECT_EQ(Text(), u"a");
 }
 
 }  // namespace
