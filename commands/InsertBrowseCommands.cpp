@@ -184,6 +184,18 @@ void InsertFieldFromDialog(TDoc& d) {
   }
 }
 
+// The chosen file read at the selection as a paste of that file would read it.
+void InsertFileFromDialog(TDoc& d) {
+  WideString path;
+  if (!RunInsertFileDialog(path) || path.empty()) return;
+  TPasteRequest request;
+  request.Source = 1;
+  request.Mode = kStandardPasteMode;
+  request.Text = path;
+  request.Word = d.Selection ? d.Selection->Count() : 0;
+  d.DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+}
+
 // The clip library's picture folder, made when missing, for the picture dialog.
 void InsertClipArt() {
   WideString folder = ClipLibraryFolder() + u"Images";
@@ -238,6 +250,7 @@ bool ExecuteInsertBrowseCommand(TDoc& d, TCommandId id) {
     case 3590: InsertHorizontalLine(d); break;
     case 3595: InsertDropCap(d); break;
     case 3605: InsertClipArt(); break;
+    case 3620: InsertFileFromDialog(d); break;
     case 3630: InsertFieldFromDialog(d); break;
     case 3805: SelectCurrentPage(d); break;
     case 4040: FormatNeighbours().DroppedDownButton = 4040; break;

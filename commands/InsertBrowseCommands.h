@@ -9,7 +9,7 @@
 class TDoc;
 class TFloatingToolbar;
 
-// Runs 3580, 3590, 3595, 3605, 3630, 3805, 4040, 4220, 4227 or 4500; false for any other id.
+// Runs 3580, 3590, 3595, 3605, 3620, 3630, 3805, 4040, 4220, 4227 or 4500; false for any other id.
 bool ExecuteInsertBrowseCommand(TDoc& d, TCommandId id);
 
 // Browses to the next or previous graphic (kind 1) or page (4), or presses the overused-words

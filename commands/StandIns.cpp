@@ -53,6 +53,9 @@ bool RunDropCapDialog(char16_t letter, TDropCapOptions& options) {
 bool RunFieldDialog(int32_t& type, WideString& code) {
   return InsertDialogs().FieldForm && InsertDialogs().FieldForm(type, code);
 }
+bool RunInsertFileDialog(WideString& path) {
+  return InsertDialogs().InsertFileForm && InsertDialogs().InsertFileForm(path);
+}
 void ShowSymbolWindow() { ++InsertDialogs().SymbolWindowShown; }
 void ShowGoToDialog() { ++InsertDialogs().GoToShown; }
 void PressOverusedWordsButton(int32_t page, bool next) {

@@ -176,6 +176,8 @@ struct TInsertDialogs {
   std::function<bool(char16_t letter, TDropCapOptions& options)> DropCapForm;
   // The field dialog: true on OK with the field type and its code.
   std::function<bool(int32_t& type, WideString& code)> FieldForm;
+  // The main window's insert-file dialog: true on OK with the chosen file.
+  std::function<bool(WideString& path)> InsertFileForm;
   // The symbol window and the Go To dialog were asked for.
   int32_t SymbolWindowShown = 0;
   int32_t GoToShown = 0;
@@ -187,6 +189,7 @@ struct TInsertDialogs {
 TInsertDialogs& InsertDialogs();
 bool RunDropCapDialog(char16_t letter, TDropCapOptions& options);
 bool RunFieldDialog(int32_t& type, WideString& code);
+bool RunInsertFileDialog(WideString& path);
 void ShowSymbolWindow();
 void ShowGoToDialog();
 void PressOverusedWordsButton(int32_t page, bool next);

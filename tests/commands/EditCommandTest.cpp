@@ -830,6 +830,28 @@ TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
   ExecuteCommand(3840);
   EXPECT_EQ(DumpDocument(*doc), before);
 
+  // The insert-file dialog's file is read in at the caret as one undo step.
+  const std::string file = testing::TempDir() + "insert81.rtf";
+  {
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("{\\rtf1\\ansi {\\b bold} text}", f);
+    fclose(f);
+  }
+  ExecuteCommand(3620);  // cancelled
+  EXPECT_EQ(DumpDocument(*doc), before);
+  InsertDialogs().InsertFileForm = [&file](WideString& path) {
+    path = Utf8ToWide(file);
+    return true;
+  };
+  CaretAt(0, 2);
+  ExecuteCommand(3620);
+  InsertDialogs().InsertFileForm = nullptr;
+  EXPECT_NE(Text().find(u"bold text"), std::u16string::npos) << WideToUtf8(Text());
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  CaretAt(0, 0);
+
   char16_t letter = 0;
   InsertDialogs().DropCapForm = [&letter](char16_t l, TDropCapOptions& o) {
     letter = l;
