@@ -205,17 +205,6 @@ void InsertCharacterCommand(TDoc& d, TCommandId id) {
 
 bool IsWordChar(char16_t c) { return c >= 0x20 && !IsWordSeparator(c); }
 
-// The character at a place as typed: breaks are stored as codes of their own.
-char16_t TypedCharAt(TDoc& d, int32_t par, int32_t offset) {
-  const char16_t c = d.CharAt(par, offset);
-  switch (c) {
-    case scLineBreak: return 0x0B;
-    case scPageBreak: return 0x0C;
-    case scColumnBreak: return 0x0F;
-    default: return c;
-  }
-}
-
 bool SelectionHasOnlySeparators(TDoc& d) {
   for (int32_t i = 0; i < d.Selection->Count(); ++i) {
     const TTextRange& r = *d.Selection->Ranges(i);
@@ -734,6 +723,16 @@ void InsertDateTime(TDoc& d, bool time) {
 }  // namespace
 
 bool LastCopyAccepted() { return lastCopyAccepted; }
+
+char16_t TypedCharAt(TDoc& d, int32_t par, int32_t offset) {
+  const char16_t c = d.CharAt(par, offset);
+  switch (c) {
+    case scLineBreak: return 0x0B;
+    case scPageBreak: return 0x0C;
+    case scColumnBreak: return 0x0F;
+    default: return c;
+  }
+}
 
 void DeleteSelectionCommand(bool forward) {
   TDoc* dp = ActiveDocument();

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "commands/Command.h"
+#include "commands/EditCommands.h"
 #include "commands/StandIns.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
@@ -111,15 +112,8 @@ bool CharMatches(char16_t code, char16_t c, bool exact) {
 
 // The character at a place as a search sees it: the special characters as the characters typed.
 char16_t SearchCharAt(TDoc& d, int32_t par, int32_t offset) {
-  const char16_t c = d.CharAt(par, offset);
-  switch (c) {
-    case scLineBreak: return 0x0B;
-    case scPageBreak: return 0x0C;
-    case scColumnBreak: return 0x0F;
-    case scNoBreakSpace: return 0xA0;
-    case scNoBreakHyphen: return 0x2011;
-    default: return c;
-  }
+  const char16_t c = TypedCharAt(d, par, offset);
+  return c == scNoBreakSpace ? u'\xA0' : c == scNoBreakHyphen ? u'\x2011' : c;
 }
 
 bool ParMatchesCriteria(TDoc& d, int32_t par) {
@@ -281,12 +275,17 @@ void ReplaceMatch(TDoc& d, const TTextRange& match, const std::u16string& with, 
   if (firstSerial == 0) firstSerial = d.History->Get<TOperation>(d.History->Count - made)->Serial;
 }
 
-void ReplaceCurrent(TDoc& d) {
+// What a replacement starts with: both texts compiled and a writable document.
+bool PrepareReplace(TDoc& d, std::u16string& pattern, std::u16string& with) {
   const WideString* text = FindText();
-  std::u16string pattern, with;
-  if (!Compile(*text, pattern, true) || !Compile(ReplaceText(), with, false)) return;
-  if (d.CheckReadOnly()) return;
+  if (!Compile(*text, pattern, true) || !Compile(ReplaceText(), with, false) || d.CheckReadOnly()) return false;
   d.SetSearchStartIfUnset();
+  return true;
+}
+
+void ReplaceCurrent(TDoc& d) {
+  std::u16string pattern, with;
+  if (!PrepareReplace(d, pattern, with)) return;
   if (d.HasSelection() && d.Selection->Count() == 1) {
     const TTextRange sel = *d.Selection->Ranges(0);
     TTextRange found;
@@ -302,11 +301,8 @@ void ReplaceCurrent(TDoc& d) {
 // Every match from the caret (or the selection's start) to the end of the scope, then, when
 // that was not the whole scope and the user agrees, from the other end up to where it began.
 void ReplaceAll(TDoc& d) {
-  const WideString* text = FindText();
   std::u16string pattern, with;
-  if (!Compile(*text, pattern, true) || !Compile(ReplaceText(), with, false)) return;
-  if (d.CheckReadOnly()) return;
-  d.SetSearchStartIfUnset();
+  if (!PrepareReplace(d, pattern, with)) return;
   const TTextPos start = d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos : d.Caret.Pos;
   uint32_t first = 0;
   int32_t replaced = 0;
