@@ -21,6 +21,11 @@
 #include "document/CommandLinks.h"
 #include "document/Shapes.h"
 #include "commands/InsertBrowseCommands.h"
+#include "controls/ScrollBarEx.h"
+#include "docwindow/DocForm.h"
+#include "foundation/MenuResources.h"
+#include "platform/host/headless/Driver.h"
+#include "tests/support/LongDocument.h"
 #include "controls/PopupWindows.h"
 #include "files/ClipLibrary.h"
 #include "foundation/Paths.h"
@@ -923,6 +928,46 @@ TEST_F(EditCommands, BrowseObjectWindowAndClipArt) {
   EXPECT_EQ(WideToUtf8(asked), home + "Images");
   EXPECT_TRUE(DirectoryExists(Utf8ToWide(home + "Images")));
   EXPECT_EQ(Text(), u"a");
+}
+
+}  // namespace
+
+namespace {
+
+// In a document window: 4220 centres the view horizontally and keeps its vertical place; the
+// browse-object tool window opens to the left of the middle browse button.
+TEST(EditCommandsInAWindow, CentreTheViewAndPlaceTheBrowseObjectWindow) {
+  CreateSharedDrawingObjects();
+  InstallDocWindow();
+  THeadlessDriver driver;
+  std::unique_ptr<TDoc> doc = BuildLongDocument(3);
+  ShowInWindow(*doc, 320, 500);
+  driver.Pump();
+  PushActiveDocument(doc.get());
+  doc->ScrollTo(TPoint{0, 300});
+  const int32_t y = doc->ScrollY;
+  ASSERT_GT(doc->ExtentX, doc->Form->ClientWidth());
+  ExecuteCommand(4220);
+  EXPECT_EQ(doc->ScrollX, (doc->ExtentX - doc->Form->ClientWidth()) / 2);
+  EXPECT_EQ(doc->ScrollY, y);
+
+  TDocForm* form = DocFormOf(doc.get());
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->VertBar && form->VertBar->PartVisible(TScrollBarEx::sbBrowseMiddle));
+  ExecuteCommand(4227);
+  TFloatingToolbar* tool = BrowseObjectWindow();
+  ASSERT_NE(tool, nullptr);
+  const TPoint origin = form->VertBar->ScreenToClient({0, 0});
+  const TRect button = form->VertBar->PartRect(TScrollBarEx::sbBrowseMiddle);
+  const TRect work = InterfaceMetrics().Monitors.front().WorkArea;
+  if (button.left - origin.x - tool->Width() >= work.left) {
+    EXPECT_EQ(tool->BoundsRect().right, button.left - origin.x);
+  }
+  EXPECT_GE(tool->BoundsRect().left, work.left);
+  ExecuteCommand(4234);
+  EXPECT_FALSE(tool->Visible());
+  while (CommandTargetDepth() > 0) PopActiveDocument();
+  UnregisterOpenDoc(doc.get());
 }
 
 }  // namespace
