@@ -391,7 +391,7 @@ void SaveSelectionPart(TDoc& d, F save) {
 void RunFindCommand(TDoc& d, int action) {
   if (action == 2) action = lastAction == 4 ? 0 : lastAction;
   if (!FindText()) {
-    if (action != 2) ShowFindWindow(action == 0 || action == 4 ? 0 : 1);
+    ShowFindWindow(action == 0 || action == 4 ? 0 : 1);
     return;
   }
   switch (action) {
