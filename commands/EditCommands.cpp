@@ -7,6 +7,9 @@
 
 #include "commands/Calculator.h"
 #include "commands/Command.h"
+#include "commands/FileCommands.h"
+#include "commands/FindCommands.h"
+#include "commands/InsertBrowseCommands.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -201,17 +204,6 @@ void InsertCharacterCommand(TDoc& d, TCommandId id) {
 // ----- Deleting -----------------------------------------------------------------------------------
 
 bool IsWordChar(char16_t c) { return c >= 0x20 && !IsWordSeparator(c); }
-
-// The character at a place as typed: breaks are stored as codes of their own.
-char16_t TypedCharAt(TDoc& d, int32_t par, int32_t offset) {
-  const char16_t c = d.CharAt(par, offset);
-  switch (c) {
-    case scLineBreak: return 0x0B;
-    case scPageBreak: return 0x0C;
-    case scColumnBreak: return 0x0F;
-    default: return c;
-  }
-}
 
 bool SelectionHasOnlySeparators(TDoc& d) {
   for (int32_t i = 0; i < d.Selection->Count(); ++i) {
@@ -445,13 +437,76 @@ void PasteAllFormatting(TDoc& d) {
 }
 
 
+// The selection copied next to itself as one undo step. A whole paragraph copied at the end of
+// its story (or just before a table) needs a paragraph of its own to land in: a paragraph end is
+// typed first, and the mark the copy leaves over is deleted after it.
+void DuplicateSelection(TDoc& d) {
+  if (!d.HasSelection()) return;
+  d.MergeAdjacentRanges(*d.Selection);
+  const TTextRange first = *d.Selection->Ranges(0);
+  uint32_t flags = 2;
+  TTextPos at = d.Selection->Active()->End.Pos;
+  bool addedBreak = false;
+  if (d.Selection->Count() == 1) {
+    if (WholeWordEditing() && d.IsWholeWordRange(first)) flags |= 0x40;
+    const int32_t p = first.End.Pos.Par;
+    const bool atParEnd = first.End.Pos.Offset >= d.ParLength(p) - 1;
+    TTextRange scope;
+    d.GetEditScope(scope);
+    const bool lastOfScope = p >= scope.End.Pos.Par || p + 1 >= d.ParCount();
+    if (atParEnd && (lastOfScope || (!d.IsTablePar(p) && d.IsTablePar(p + 1)))) {
+      TPooledFragment before(CloneFragment(*d.Selection));
+      d.DropSelection(0);
+      d.SetCaret(p, d.ParLength(p) - 1, 0, -1);
+      const uint32_t serial = LastSerial(d);
+      {
+        TSoundsSuspended quiet;
+        TBitScope<uint16_t> noAutoCorrect(AutocorrectFlags, 1, false);
+        ExecuteCommand(3000);
+      }
+      if (LastSerial(d) == serial) return;
+      addedBreak = true;
+      TOperation* op = NewestOp(d);
+      op->Caption = 13;
+      if (op->SelectionBefore) ReleaseFragment(op->SelectionBefore);
+      op->SelectionBefore = CloneFragment(*before);
+      // The range's end at the paragraph's end now stands before the new paragraph.
+      d.Selection->Assign(*before);
+    }
+  }
+  // A copy lands at the start of the next paragraph rather than inside the mark's place, and at
+  // the first paragraph of a merged cell.
+  if (at.Offset >= d.ParLength(at.Par) - 1 && at.Par + 1 < d.ParCount()) at = TTextPos{at.Par + 1, 0};
+  if (d.IsMergedCellContinuation(at.Par)) at = TTextPos{d.GetMergedCellStartPar(at.Par), 0};
+  const uint32_t serial = LastSerial(d);
+  d.DoOperation(okMoveOrCopyRange, reinterpret_cast<TOpArg>(d.Selection), 0, flags, reinterpret_cast<TOpArg>(&at), 0);
+  if (LastSerial(d) == serial) return;
+  const TTextPos copyEnd = d.Caret.Pos;
+  if (addedBreak) {
+    NewestOp(d)->Flags |= ofChained;
+    // The copied paragraph brought its own mark: the empty paragraph after it is one too many.
+    if (copyEnd.Offset == 0 && copyEnd.Par > 0 && d.ParLength(copyEnd.Par) == 1) {
+      const TTextPos s{copyEnd.Par - 1, d.ParLength(copyEnd.Par - 1) - 1};
+      const uint32_t beforeDelete = LastSerial(d);
+      DeleteRange(d, s, copyEnd, 0x100);
+      if (LastSerial(d) != beforeDelete) NewestOp(d)->Flags |= ofChained;
+    }
+  }
+  d.SelectRange(at.Par, at.Offset, d.Caret.Pos.Par, d.Caret.Pos.Offset, 0);
+}
+
+
 // ----- Selecting, paragraphs and case ----------------------------------------------------------------
 
+// After a selection command: the anchor at the selection's start, the other occurrences of
+// the selected word marked, and the mouse tool applied to what is now selected.
 void AnchorAndHighlight(TDoc& d) {
   if (d.HasSelection())
     d.AnchorAtSelectionStart();
   else
     d.Anchor = d.Caret;
+  d.StartMatchHighlight();
+  ApplyMouseToolToSelection();
 }
 
 TLinePos SelectionStartOrCaret(TDoc& d) {
@@ -669,6 +724,16 @@ void InsertDateTime(TDoc& d, bool time) {
 
 bool LastCopyAccepted() { return lastCopyAccepted; }
 
+char16_t TypedCharAt(TDoc& d, int32_t par, int32_t offset) {
+  const char16_t c = d.CharAt(par, offset);
+  switch (c) {
+    case scLineBreak: return 0x0B;
+    case scPageBreak: return 0x0C;
+    case scColumnBreak: return 0x0F;
+    default: return c;
+  }
+}
+
 void DeleteSelectionCommand(bool forward) {
   TDoc* dp = ActiveDocument();
   if (!dp) return;
@@ -767,7 +832,11 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         ExecuteCommand(12020);
         break;
       case 3511: PasteAllFormatting(d); break;
-      case 3740: d.SelectAll(); break;
+      case 3500: DuplicateSelection(d); break;
+      case 3740:
+        d.SelectAll();
+        ApplyMouseToolToSelection();
+        break;
       case 3720:
         OvertypeMode = !OvertypeMode;
         if (d.Form) d.Form->UpdateCaret();  // the caret's shape shows the mode
@@ -802,10 +871,31 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
       case 4025: ChangeCase(d, 4); break;
       case 4030: ChangeCase(d, 5); break;
       case 4035: CycleCase(d); break;
-      case 4225: case 4226:
+      case 4225: case 4226: {
+        const uint32_t old = CommandStateFlags();
+        CommandStateFlags() |= 4;
+        struct TRestore {
+          uint32_t Old;
+          ~TRestore() { CommandStateFlags() = (CommandStateFlags() & ~4u) | (Old & 4u); }
+        } restore{old};
+        if (GeneralOptions.NavObjType == 0) {
+          // The stored search once in the browse direction, the direction option kept.
+          if (FindNextInDirection(d, id == 4226))
+            d.ResetSearchStart();
+          else
+            ExecuteCommand(3640);
+          break;
+        }
+        if (GeneralOptions.NavObjType == 10 || GeneralOptions.NavObjType == 11) {
+          BrowseByKind(d, GeneralOptions.NavObjType, id == 4226);
+          break;
+        }
         LeaveHeaderFooter();
-        BrowseToObject(*ActiveDocument(), GeneralOptions.NavObjType, id == 4226);
+        TDoc& target = *ActiveDocument();
+        if (!BrowseByKind(target, GeneralOptions.NavObjType, id == 4226))
+          BrowseToObject(target, GeneralOptions.NavObjType, id == 4226);
         break;
+      }
       case 4120: Calculate(d); break;
       case 3840:
         d.Undo(true);
@@ -824,11 +914,16 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         PlayEventSound(kSoundRedo);
         break;
       default:
-        if (id >= 4230 && id <= 4242) GeneralOptions.NavObjType = id - 4230;
+        if (id >= 4230 && id <= 4242) {
+          GeneralOptions.NavObjType = id - 4230;
+          HideBrowseObjectWindow();
+        } else if (!ExecuteFindCommand(d, id))
+          ExecuteInsertBrowseCommand(d, id);
         break;
     }
   } else if (id >= 4230 && id <= 4242) {
     GeneralOptions.NavObjType = id - 4230;
+    HideBrowseObjectWindow();
   }
   // A deletion that removed the paragraph between two tables joins them.
   TDoc* after = ActiveDocument();

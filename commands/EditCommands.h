@@ -13,3 +13,7 @@ void DeleteSelectionCommand(bool forward);
 // Whether the last Copy or Cut got its data onto the clipboard (false also when nothing was
 // rendered or the clipboard could not be opened).
 bool LastCopyAccepted();
+
+// The character at a place as typed: the breaks, which the text stores as codes of their own, as
+// the characters that type them (0x0B, 0x0C, 0x0F).
+char16_t TypedCharAt(TDoc& d, int32_t par, int32_t offset);

@@ -37,6 +37,32 @@ uint32_t ChoosePasteSpecialFormat() {
   return EditDialogs().ChoosePasteSpecialFormat ? EditDialogs().ChoosePasteSpecialFormat() : 0;
 }
 
+void ShowFindWindow(int page) {
+  ++EditDialogs().FindWindowShown;
+  EditDialogs().FindWindowPage = page;
+}
+void RunSavedSearchDialog(int32_t id) { EditDialogs().SavedSearchDialog = id; }
+
+TInsertDialogs& InsertDialogs() {
+  static TInsertDialogs dialogs;
+  return dialogs;
+}
+bool RunDropCapDialog(char16_t letter, TDropCapOptions& options) {
+  return InsertDialogs().DropCapForm && InsertDialogs().DropCapForm(letter, options);
+}
+bool RunFieldDialog(int32_t& type, WideString& code) {
+  return InsertDialogs().FieldForm && InsertDialogs().FieldForm(type, code);
+}
+bool RunInsertFileDialog(WideString& path) {
+  return InsertDialogs().InsertFileForm && InsertDialogs().InsertFileForm(path);
+}
+void ShowSymbolWindow() { ++InsertDialogs().SymbolWindowShown; }
+void ShowGoToDialog() { ++InsertDialogs().GoToShown; }
+void PressOverusedWordsButton(int32_t page, bool next) {
+  InsertDialogs().OverusedPage = page;
+  InsertDialogs().OverusedButton = next ? 1 : -1;
+}
+
 namespace {
 struct TFindCriteria {
   TCharFormat Font[2] = {UndefinedCharFormat, UndefinedCharFormat};

@@ -151,9 +151,48 @@ struct TEditDialogs {
   // and the numbering style (0 none, 1 "Upper", 2 "Lower", 3 "FirstCap", 4 "Caps").
   bool DateTimeAsField = false;
   uint8_t DateTimeNumbering = 0;
+  // The find window and the saved-search editors: how often the window was asked for and on
+  // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3678,
+  // 3679, 3682).
+  int32_t FindWindowShown = 0;
+  int32_t FindWindowPage = -2;
+  int32_t SavedSearchDialog = 0;
 };
 TEditDialogs& EditDialogs();
 uint32_t ChoosePasteSpecialFormat();
+// The find window (side panels) on a page; until it exists nothing is shown and nothing searched.
+void ShowFindWindow(int page);
+// The saved-search save and editor and the batch find-and-replace editor; until they exist
+// nothing is saved or edited.
+void RunSavedSearchDialog(int32_t id);
+
+// ----- Dialogs and windows the insert and browse commands open ----------------------------------
+
+class TObject;
+struct TDropCapOptions;
+// Each answers Cancel until its dialog exists; tests script the answers and read the counts.
+struct TInsertDialogs {
+  // The drop-cap dialog on the preview letter and the last drop-cap settings: true on OK.
+  std::function<bool(char16_t letter, TDropCapOptions& options)> DropCapForm;
+  // The field dialog: true on OK with the field type and its code.
+  std::function<bool(int32_t& type, WideString& code)> FieldForm;
+  // The main window's insert-file dialog: true on OK with the chosen file.
+  std::function<bool(WideString& path)> InsertFileForm;
+  // The symbol window and the Go To dialog were asked for.
+  int32_t SymbolWindowShown = 0;
+  int32_t GoToShown = 0;
+  // The overused-words window's page (0 repetitions, 1 overlong sentences) and its button (1
+  // next, -1 previous) last pressed; the window does not exist yet.
+  int32_t OverusedPage = -1;
+  int32_t OverusedButton = 0;
+};
+TInsertDialogs& InsertDialogs();
+bool RunDropCapDialog(char16_t letter, TDropCapOptions& options);
+bool RunFieldDialog(int32_t& type, WideString& code);
+bool RunInsertFileDialog(WideString& path);
+void ShowSymbolWindow();
+void ShowGoToDialog();
+void PressOverusedWordsButton(int32_t page, bool next);
 
 // ----- The find-and-replace settings' format criteria -------------------------------------------
 

@@ -26,6 +26,7 @@ const std::pair<int, int> kBlocks[] = {
     {2630, 2639},  // the eBook dialogs
     {2690, 2699},  // the command layer's captions
     {2700, 2709},  // Save as PDF
+    {2710, 2719},  // find and replace on the stored search
     {2720, 2729},  // typing in the document window
     {2740, 2749},  // the edit commands: clipboard failures and the calculator
     {2750, 2759},  // the font, paragraph and parameterised commands

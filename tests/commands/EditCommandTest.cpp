@@ -18,6 +18,18 @@
 #include "document/InlineCodes.h"
 #include "foundation/CharSets.h"
 #include "document/Operations.h"
+#include "document/CommandLinks.h"
+#include "document/Shapes.h"
+#include "commands/InsertBrowseCommands.h"
+#include "controls/ScrollBarEx.h"
+#include "docwindow/DocForm.h"
+#include "foundation/MenuResources.h"
+#include "platform/host/headless/Driver.h"
+#include "tests/support/LongDocument.h"
+#include "controls/PopupWindows.h"
+#include "files/ClipLibrary.h"
+#include "foundation/Paths.h"
+#include "platform/ui/SystemMetrics.h"
 #include "docwindow/Clipboard.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
@@ -88,6 +100,13 @@ class EditCommands : public ::testing::Test {
       }
     }
     return all;
+  }
+  // The selection as "par,offset-par,offset" (first range), or "-" without one.
+  std::string Selected() {
+    if (!doc->HasSelection()) return "-";
+    const TTextRange& r = *doc->Selection->Ranges(0);
+    return std::to_string(r.Start.Pos.Par) + "," + std::to_string(r.Start.Pos.Offset) + "-" +
+           std::to_string(r.End.Pos.Par) + "," + std::to_string(r.End.Pos.Offset);
   }
   uint8_t LastFlags() { return doc->History->Get<TOperation>(doc->History->Count - 1)->Flags; }
   void UndoAll() {
@@ -294,6 +313,40 @@ TEST_F(EditCommands, UndoRedoAndSelectAll) {
   doc->Selection->GetExtent(all);
   EXPECT_EQ(all.Start.Pos, (TTextPos{0, 0}));
   EXPECT_EQ(all.End.Pos.Par, 1);
+}
+
+TEST_F(EditCommands, DuplicateSelectionCopiesNextToItselfAsOneUndoStep) {
+  struct TCase {
+    int32_t P0, O0, P1, O1;
+    std::u16string After;
+    TTextRange Copy;  // the selection afterwards
+  };
+  const TCase cases[] = {
+      {0, 0, 0, 2, u"abab cd|two", TextRange(0, 2, 0, 4)},
+      // A whole paragraph with its mark: the copy is a paragraph of its own after it.
+      {0, 0, 0, 6, u"ab cd|ab cd|two", TextRange(1, 0, 1, 6)},
+      // The whole last paragraph, with or without its mark: no empty paragraph left over.
+      {1, 0, 1, 4, u"ab cd|two|two", TextRange(2, 0, 2, 3)},
+      {1, 0, 1, 3, u"ab cd|two|two", TextRange(2, 0, 2, 3)},
+      {0, 3, 1, 1, u"ab cd|tcd|two", TextRange(1, 1, 2, 1)},
+  };
+  EditOptions.Flags &= ~0x20u;  // no smart spacing around the copy
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.P0 << "," << c.O0 << " to " << c.P1 << "," << c.O1);
+    Make({R"("ab cd")", R"("two")"});
+    const std::string before = DumpDocument(*doc);
+    Select(c.P0, c.O0, c.P1, c.O1);
+    ExecuteCommand(3500);
+    EXPECT_EQ(Text(), c.After);
+    ASSERT_TRUE(doc->HasSelection());
+    const TTextRange& r = *doc->Selection->Ranges(0);
+    EXPECT_EQ(r.Start.Pos, c.Copy.Start.Pos);
+    EXPECT_EQ(r.End.Pos.Par, c.Copy.End.Pos.Par);
+    EXPECT_EQ(r.End.Pos.Offset, c.Copy.End.Pos.Offset);
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+    EXPECT_EQ(doc->UndoOperation(), nullptr) << "one undo step";
+  }
 }
 
 TEST_F(EditCommands, PasteSpecialCancelledDoesNothing) {
@@ -687,6 +740,234 @@ TEST_F(EditCommands, SelectTheSentenceLineAndSection) {
     EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos, c.Start);
     EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos, c.End);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The selection commands end with the mouse tool: with Highlight chosen, the word selected by
+// 3760 and the page selected by 3805 are highlighted.
+TEST_F(EditCommands, SelectionCommandsApplyTheMouseToolAfter) {
+  Make({R"("alpha beta"{pagebreak})", R"("gamma")"});
+  doc->FormatAllPages();
+  // The caret's page: the second one holds "gamma" alone.
+  CaretAt(1, 2);
+  ExecuteCommand(3805);
+  EXPECT_EQ(Selected(), "1,0-1,6");
+  // The highlighter marks what the command selected (and lets the selection go, as its clicks do).
+  const uint8_t tool = MouseToolMode();
+  MouseToolMode() = 4;
+  CaretAt(0, 7);
+  ExecuteCommand(3760);
+  TCharFormat f;
+  doc->GetCharFormat(0, 8, f);
+  const int32_t highlight = f.BackColor;
+  doc->GetCharFormat(0, 3, f);
+  EXPECT_NE(highlight, f.BackColor);
+  CaretAt(1, 2);
+  ExecuteCommand(3805);
+  doc->GetCharFormat(1, 3, f);
+  EXPECT_EQ(f.BackColor, highlight);
+  MouseToolMode() = tool;
+}
+
+TEST_F(EditCommands, BrowseByPageAndGraphic) {
+  const int32_t nav = GeneralOptions.NavObjType;
+  Make({R"("one"{pagebreak})", R"("two"{pagebreak})", R"("three")"});
+  doc->FormatAllPages();
+  ExecuteCommand(4234);
+  CaretAt(0, 1);
+  ExecuteCommand(4226);
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 0}));
+  ExecuteCommand(4226);
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{2, 0}));
+  ExecuteCommand(4226);  // no page after the last
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{2, 0}));
+  ExecuteCommand(4225);
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 0}));
+
+  doc = BuildDoc(
+      "par 0 story=0 \"a\"{shape png 40x20}\"b\"{containerbreak}\n"
+      "par 1 story=0 \"c\"{containerbreak}\n"
+      "par 2 story=0 \"d\"{field< #0 kind 7 shape png 40x40 wrap=2 z=1}{field> #0 kind 7}\"e\"{containerbreak}\n",
+      true);
+  while (CommandTargetDepth() > 0) PopActiveDocument();
+  PushActiveDocument(doc.get());
+  ExecuteCommand(4231);
+  CaretAt(0, 0);
+  ExecuteCommand(4226);
+  EXPECT_EQ(Selected(), "0,1-0,2");  // the inline picture
+  ExecuteCommand(4226);
+  EXPECT_EQ(Selected(), "-");
+  EXPECT_EQ(doc->Caret.Pos.Par, 2);  // the floating one's anchor
+  ExecuteCommand(4225);
+  EXPECT_EQ(Selected(), "0,1-0,2");
+
+  // The overused-words pages press the window's buttons.
+  ExecuteCommand(4241);
+  ExecuteCommand(4225);
+  EXPECT_EQ(InsertDialogs().OverusedPage, 1);
+  EXPECT_EQ(InsertDialogs().OverusedButton, -1);
+  GeneralOptions.NavObjType = nav;
+}
+
+TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
+  Make({R"("word")"});
+  const std::string before = DumpDocument(*doc);
+  CaretAt(0, 0);
+  for (TCommandId id : {3580, 3595, 3630, 4500, 4040}) ExecuteCommand(id);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  EXPECT_EQ(InsertDialogs().SymbolWindowShown, 1);
+  EXPECT_EQ(InsertDialogs().GoToShown, 1);
+  EXPECT_EQ(FormatNeighbours().DroppedDownButton, 4040);
+
+  // The field dialog's field goes in as one undo step; the drop cap with the dialog's settings.
+  InsertDialogs().FieldForm = [](int32_t& type, WideString& code) {
+    type = 33;
+    code = u"";
+    return true;
+  };
+  ExecuteCommand(3630);
+  InsertDialogs().FieldForm = nullptr;
+  EXPECT_NE(DumpDocument(*doc), before);
+  EXPECT_NE(DumpDocument(*doc).find("field<"), std::string::npos);
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+
+  // The insert-file dialog's file is read in at the caret as one undo step.
+  const std::string file = testing::TempDir() + "insert81.rtf";
+  {
+    FILE* f = fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("{\\rtf1\\ansi {\\b bold} text}", f);
+    fclose(f);
+  }
+  ExecuteCommand(3620);  // cancelled
+  EXPECT_EQ(DumpDocument(*doc), before);
+  InsertDialogs().InsertFileForm = [&file](WideString& path) {
+    path = Utf8ToWide(file);
+    return true;
+  };
+  CaretAt(0, 2);
+  ExecuteCommand(3620);
+  InsertDialogs().InsertFileForm = nullptr;
+  EXPECT_NE(Text().find(u"bold text"), std::u16string::npos) << WideToUtf8(Text());
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  CaretAt(0, 0);
+
+  char16_t letter = 0;
+  InsertDialogs().DropCapForm = [&letter](char16_t l, TDropCapOptions& o) {
+    letter = l;
+    o.Position = 1;
+    o.Lines = 3;
+    return true;
+  };
+  ExecuteCommand(3595);
+  InsertDialogs().DropCapForm = nullptr;
+  EXPECT_EQ(letter, u'w');
+  EXPECT_NE(DumpDocument(*doc).find("kind 8"), std::string::npos);
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+TEST_F(EditCommands, HorizontalLineIsARuleInItsOwnParagraph) {
+  Make({R"("abcd")"});
+  const std::string before = DumpDocument(*doc);
+  CaretAt(0, 2);
+  ExecuteCommand(3590);
+  int32_t rules = 0, rulePar = -1;
+  for (int32_t p = 0; p < doc->ParCount(); ++p)
+    for (int32_t o = 0; o < doc->ParLength(p); ++o)
+      if (TShape* s = doc->GetInlineObjectAt(p, o); s && s->IsHorizontalRule()) {
+        ++rules;
+        rulePar = p;
+      }
+  EXPECT_EQ(rules, 1);
+  EXPECT_EQ(rulePar, 1);
+  EXPECT_EQ(doc->ParLength(1), 2) << "the rule and its paragraph mark";
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+}  // namespace
+
+namespace {
+
+// 4227 shows the browse-object tool window inside the work area; choosing a kind hides it.
+// Clip art opens the picture dialog in the clip library's picture folder, made when missing.
+TEST_F(EditCommands, BrowseObjectWindowAndClipArt) {
+  Make({R"("a")"});
+  const int32_t nav = GeneralOptions.NavObjType;
+  ExecuteCommand(4227);
+  TFloatingToolbar* tool = BrowseObjectWindow();
+  ASSERT_NE(tool, nullptr);
+  EXPECT_TRUE(tool->Visible());
+  const TRect work = InterfaceMetrics().Monitors.front().WorkArea;
+  EXPECT_GE(tool->BoundsRect().left, work.left);
+  EXPECT_LE(tool->BoundsRect().bottom, work.bottom);
+  ExecuteCommand(4232);
+  EXPECT_FALSE(tool->Visible());
+  EXPECT_EQ(GeneralOptions.NavObjType, 2);
+  ExecuteCommand(4227);
+  EXPECT_EQ(BrowseObjectWindow(), tool) << "one window for the process";
+  ExecuteCommand(4234);
+  GeneralOptions.NavObjType = nav;
+
+  const std::string home = testing::TempDir() + "cliplib81/";
+  SetClipLibraryFolderForTest(Utf8ToWide(home));
+  WideString asked;
+  FormatNeighbours().PictureForm = [&asked](const WideString& folder, std::vector<WideString>&) {
+    asked = folder;
+    return false;
+  };
+  ExecuteCommand(3605);
+  FormatNeighbours().PictureForm = nullptr;
+  SetClipLibraryFolderForTest(WideString());
+  EXPECT_EQ(WideToUtf8(asked), home + "Images");
+  EXPECT_TRUE(DirectoryExists(Utf8ToWide(home + "Images")));
+  EXPECT_EQ(Text(), u"a");
+}
+
+}  // namespace
+
+namespace {
+
+// In a document window: 4220 centres the view horizontally and keeps its vertical place; the
+// browse-object tool window opens to the left of the middle browse button.
+TEST(EditCommandsInAWindow, CentreTheViewAndPlaceTheBrowseObjectWindow) {
+  CreateSharedDrawingObjects();
+  InstallDocWindow();
+  THeadlessDriver driver;
+  std::unique_ptr<TDoc> doc = BuildLongDocument(3);
+  ShowInWindow(*doc, 320, 500);
+  driver.Pump();
+  PushActiveDocument(doc.get());
+  doc->ScrollTo(TPoint{0, 300});
+  const int32_t y = doc->ScrollY;
+  ASSERT_GT(doc->ExtentX, doc->Form->ClientWidth());
+  ExecuteCommand(4220);
+  EXPECT_EQ(doc->ScrollX, (doc->ExtentX - doc->Form->ClientWidth()) / 2);
+  EXPECT_EQ(doc->ScrollY, y);
+
+  TDocForm* form = DocFormOf(doc.get());
+  ASSERT_NE(form, nullptr);
+  ASSERT_TRUE(form->VertBar && form->VertBar->PartVisible(TScrollBarEx::sbBrowseMiddle));
+  ExecuteCommand(4227);
+  TFloatingToolbar* tool = BrowseObjectWindow();
+  ASSERT_NE(tool, nullptr);
+  const TPoint origin = form->VertBar->ScreenToClient({0, 0});
+  const TRect button = form->VertBar->PartRect(TScrollBarEx::sbBrowseMiddle);
+  const TRect work = InterfaceMetrics().Monitors.front().WorkArea;
+  if (button.left - origin.x - tool->Width() >= work.left) {
+    EXPECT_EQ(tool->BoundsRect().right, button.left - origin.x);
+  }
+  EXPECT_GE(tool->BoundsRect().left, work.left);
+  ExecuteCommand(4234);
+  EXPECT_FALSE(tool->Visible());
+  while (CommandTargetDepth() > 0) PopActiveDocument();
+  UnregisterOpenDoc(doc.get());
 }
 
 }  // namespace

@@ -1,0 +1,302 @@
+// Find and replace on the stored search through the command manager: find next in both
+// directions with the loose and exact comparisons, whole words and the format criteria, the wrap
+// question, replace and replace all as one undo step, find and select all, and the commands that
+// need the find window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/Command.h"
+#include "commands/FindCommands.h"
+#include "commands/HotKeys.h"
+#include "commands/StandIns.h"
+#include "document/DocDump.h"
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/Operations.h"
+#include "files/Dispatcher.h"
+#include "foundation/CharSets.h"
+#include "foundation/ConfigLinks.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/Sounds.h"
+#include "platform/ui/UiConsts.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+class FindCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCommandNeighbours();
+    ResetFindCriteria();
+    CharClassesInit();
+    SetActiveDoc(nullptr);
+    links_ = ConfigLinks();
+    edit_ = EditOptions.Flags;
+    general_ = GeneralOptions;
+    EditDialogs().FindWindowShown = 0;
+    EditDialogs().FindWindowPage = -2;
+    SoundProbe().Played = [this](int e) { played.push_back(e); };
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return answer;
+    });
+  }
+  void TearDown() override {
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+    SetActiveDoc(nullptr);
+    ConfigLinks() = links_;
+    EditOptions.Flags = edit_;
+    GeneralOptions = general_;
+    ResetFindCriteria();
+    SoundProbe() = TSoundProbe{};
+    SetMessageDlgHook(nullptr);
+  }
+  TDoc& Make(std::initializer_list<std::string_view> pars) {
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+    doc = BuildPars(pars, true);
+    PushActiveDocument(doc.get());
+    return *doc;
+  }
+  void Search(const std::u16string& find, uint8_t options, const std::u16string& replace = u"") {
+    ConfigLinks().FindHistory = {find};
+    ConfigLinks().ReplaceHistory = {replace};
+    ConfigLinks().FindTextFlags = options;
+  }
+  void CaretAt(int32_t par, int32_t offset) {
+    doc->DropSelection(0);
+    doc->SetCaret(par, offset, 0, -1);
+  }
+  // The selection as "par,start-end" (one paragraph), or "-" without one.
+  std::string Selected() {
+    if (!doc->HasSelection()) return "-";
+    std::string out;
+    for (int32_t i = 0; i < doc->Selection->Count(); ++i) {
+      const TTextRange& r = *doc->Selection->Ranges(i);
+      if (i) out += " ";
+      out += std::to_string(r.Start.Pos.Par) + "," + std::to_string(r.Start.Pos.Offset) + "-" +
+             std::to_string(r.End.Pos.Offset);
+    }
+    return out;
+  }
+  std::u16string Text() {
+    std::u16string all;
+    for (int32_t p = 0; p < doc->ParCount(); ++p) {
+      if (p) all += u'|';
+      for (int32_t o = 0; o + 1 < doc->ParLength(p); ++o) all += doc->CharAt(p, o);
+    }
+    return all;
+  }
+  std::unique_ptr<TDoc> doc;
+  std::vector<int> played;
+  std::vector<std::string> messages;
+  int answer = mrYes;
+  TConfigLinks links_;
+  uint32_t edit_ = 0;
+  TGeneralOptions general_;
+};
+
+TEST_F(FindCommands, FindNextWalksTheMatchesWithTheOptions) {
+  struct TCase {
+    const char16_t* Find;
+    uint8_t Options;
+    int32_t Par, Offset;
+    std::vector<std::string> Hits;  // after each F3; "-" nothing found
+  };
+  const TCase cases[] = {
+      // Case and accents ignored; the last F3 wraps round to the first match.
+      {u"cafe", 0, 0, 0, {"0,4-8", "0,13-17", "1,0-4", "1,5-9", "0,4-8"}},
+      {u"cafe", kFindExactMatch, 0, 0, {"1,5-9", "1,5-9"}},
+      {u"cafe", kFindWholeWords, 0, 9, {"0,13-17", "1,0-4", "0,4-8"}},
+      {u"cafe", kFindBackward | kFindWholeWords, 1, 3, {"0,13-17", "0,4-8", "1,0-4"}},
+      // A plain space finds the no-break space and "-" the dash.
+      {u"two caf", 0, 0, 0, {"0,9-16"}},
+      {u"a-b", 0, 1, 0, {"1,15-18"}},
+      {u"^tx", 0, 0, 0, {"1,18-20"}},
+      {u"zebra", 0, 0, 0, {"-"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.Find, c.Find + std::char_traits<char16_t>::length(c.Find))
+                                    << " options " << int{c.Options});
+    Make({R"("one Cafe two"{nbsp}"café")", R"("CAFE cafeteria a–b"{tab}"x")"});
+    Search(c.Find, c.Options);
+    CaretAt(c.Par, c.Offset);
+    messages.clear();
+    for (const std::string& hit : c.Hits) {
+      played.clear();
+      ExecuteCommand(3645);
+      EXPECT_EQ(Selected(), hit);
+      if (hit != "-") {
+        ASSERT_FALSE(played.empty());
+        EXPECT_EQ(played.back(), 2500);  // after the wrap question's own sound
+      }
+    }
+    if (c.Hits.back() == "-") {
+      EXPECT_EQ(messages.back(), "No (other) instance of the search item could be found.");
+    }
+  }
+}
+
+TEST_F(FindCommands, TheWrapQuestionAnsweredNoEndsTheSearch) {
+  Make({R"("b a b")"});
+  Search(u"a", 0);
+  CaretAt(0, 3);
+  answer = mrNo;
+  ExecuteCommand(3645);
+  EXPECT_EQ(Selected(), "-");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("reached one end"), std::string::npos);
+  EXPECT_NE(messages[1].find("No (other) instance"), std::string::npos);
+}
+
+TEST_F(FindCommands, FormatCriteriaNarrowTheMatches) {
+  Make({R"("ab "{Bold=1}"ab"{Bold=0}" ab")"});  // only the second "ab" is bold
+  Search(u"ab", 0);
+  FindCriterionFont(0).Bold = 1;
+  CaretAt(0, 0);
+  ExecuteCommand(3645);
+  EXPECT_EQ(Selected(), "0,3-5");
+  ResetFindCriteria();
+  FindCriterionFont(0).Bold = 0;
+  ExecuteCommand(3645);
+  EXPECT_EQ(Selected(), "0,6-8");
+}
+
+TEST_F(FindCommands, ReplaceAllIsOneUndoStepAndCountsTheReplacements) {
+  struct TCase {
+    int32_t Par, Offset;
+    int Answer;
+    std::u16string After;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {0, 0, mrYes, u"a dog and a dog|dog", "Search complete. Replaced 3 occurrence(s)."},
+      // From the middle: the wrap question, then the text before the start.
+      {0, 6, mrYes, u"a dog and a dog|dog", "Search complete. Replaced 3 occurrence(s)."},
+      {0, 6, mrNo, u"a cat and a dog|dog", "Search complete. Replaced 2 occurrence(s)."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Offset << " answer " << c.Answer);
+    Make({R"("a cat and a cat")", R"("cat")"});
+    const std::string before = DumpDocument(*doc);
+    Search(u"cat", 0, u"dog");
+    CaretAt(c.Par, c.Offset);
+    answer = c.Answer;
+    messages.clear();
+    ExecuteCommand(3648);
+    EXPECT_EQ(Text(), c.After);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), c.Message);
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+    EXPECT_EQ(doc->UndoOperation(), nullptr) << "one undo step";
+  }
+}
+
+TEST_F(FindCommands, ReplaceAllPutsTheReplaceSidesFormat) {
+  Make({R"("cat cat")"});
+  Search(u"cat", 0, u"lion");
+  FindCriterionFont(1).Italic = 1;
+  CaretAt(0, 0);
+  ExecuteCommand(3648);
+  EXPECT_EQ(Text(), u"lion lion");
+  TCharFormat f;
+  doc->GetCharFormat(0, 6, f);
+  EXPECT_EQ(f.Italic, 1);
+  doc->GetCharFormat(0, 5, f);  // the space between
+  EXPECT_NE(f.Italic, 1);
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), u"cat cat");
+}
+
+TEST_F(FindCommands, ReplaceReplacesTheSelectedMatchAndFindsTheNext) {
+  Make({R"("cat cat cow")"});
+  Search(u"cat", 0, u"ox");
+  CaretAt(0, 0);
+  ExecuteCommand(3646);  // nothing selected yet: the first match is found
+  EXPECT_EQ(Text(), u"cat cat cow");
+  EXPECT_EQ(Selected(), "0,0-3");
+  ExecuteCommand(3646);
+  EXPECT_EQ(Text(), u"ox cat cow");
+  EXPECT_EQ(Selected(), "0,3-6");
+  ExecuteCommand(3647);  // repeats the replace
+  EXPECT_EQ(Text(), u"ox ox cow");
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), u"ox cat cow");
+}
+
+TEST_F(FindCommands, FindAndSelectAllSelectsEveryMatch) {
+  Make({R"("x ab y ab")", R"("ab")"});
+  Search(u"ab", 0);
+  CaretAt(1, 2);
+  ExecuteCommand(3649);
+  EXPECT_EQ(Selected(), "0,2-4 0,7-9 1,0-2");
+  EXPECT_EQ(messages.back(), "Search complete. Quorvale found and selected 3 occurrence(s).");
+}
+
+TEST_F(FindCommands, WithoutASearchTheFindWindowIsAskedForAndNothingElseHappens) {
+  Make({R"("abc")"});
+  ConfigLinks().FindHistory.clear();
+  for (TCommandId id : {3645, 3646, 3648}) ExecuteCommand(id);
+  EXPECT_EQ(EditDialogs().FindWindowShown, 3);
+  EXPECT_EQ(EditDialogs().FindWindowPage, 1);
+  EXPECT_EQ(Text(), u"abc");
+  // Wildcards and codes beyond ^t, ^l and ^^ are refused with a message, not searched wrongly.
+  Search(u"a*", kFindWildcards);
+  ExecuteCommand(3645);
+  Search(u"a^#", 0);
+  ExecuteCommand(3645);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("cannot be searched for yet"), std::string::npos);
+  EXPECT_EQ(Selected(), "-");
+}
+
+TEST_F(FindCommands, OptionSwitchesAndTheDialogCommand) {
+  Make({R"("abc")"});
+  ConfigLinks().FindTextFlags = 0;
+  ExecuteCommand(3670);
+  ExecuteCommand(3671);
+  EXPECT_EQ(ConfigLinks().FindTextFlags, kFindWholeWords | kFindExactMatch);
+  ExecuteCommand(3672);
+  EXPECT_EQ(ConfigLinks().FindTextFlags & kFindWildcards, kFindWildcards);
+  EditOptions.Flags |= 0x200000;
+  ExecuteCommand(3676);
+  EXPECT_EQ(EditDialogs().FindWindowShown, 1);
+  EXPECT_EQ(EditOptions.Flags & 0x200000, 0x200000u) << "the panel stays preferred";
+  ExecuteCommand(3675);
+  EXPECT_EQ(EditOptions.Flags & 0x200000, 0u);
+  ConfigLinks().FindHistory = {u"x"};
+  ConfigLinks().ReplaceHistory = {u"y"};
+  CommandNeighbours().FindHistoryHasItems = true;  // the find window's answer to the rule
+  ExecuteCommand(3669);
+  EXPECT_TRUE(ConfigLinks().FindHistory.empty());
+  EXPECT_TRUE(ConfigLinks().ReplaceHistory.empty());
+}
+
+// F3 reaches find next through the hot-key manager; browsing by Find goes either way and keeps
+// the direction option.
+TEST_F(FindCommands, F3AndBrowsingByFind) {
+  Make({R"("ab ab ab")"});
+  Search(u"ab", 0);
+  CaretAt(0, 4);
+  EXPECT_TRUE(HotKeyManager().TranslateKey(0, VK_F3));
+  EXPECT_EQ(Selected(), "0,6-8");
+  GeneralOptions.NavObjType = 0;
+  doc->ViewKind = 0;  // browsing by Find is offered in the page view
+  ExecuteCommand(4225);
+  EXPECT_EQ(Selected(), "0,3-5");
+  ExecuteCommand(4225);
+  EXPECT_EQ(Selected(), "0,0-2");
+  ExecuteCommand(4226);
+  EXPECT_EQ(Selected(), "0,3-5");
+  EXPECT_EQ(ConfigLinks().FindTextFlags, 0);
+  ConfigLinks().FindHistory.clear();
+  ExecuteCommand(4226);
+  EXPECT_EQ(EditDialogs().FindWindowShown, 1);
+  EXPECT_EQ(EditDialogs().FindWindowPage, 0);
+}
+
+}  // namespace
