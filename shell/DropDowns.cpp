@@ -8,7 +8,9 @@
 #include "document/CommandLinks.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
+#include "foundation/Settings.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
 #include "platform/ui/Application.h"
@@ -104,11 +106,30 @@ void TDropDownMenus::FillDropDown(TPopupMenu* menu) {
       if (TDoc* d = ActiveDocument(); d && d->Form) d->Form->SetFocus();
     return;
   }
+  switch (id) {
+    case 12160: FillUnderlineMenu(); return;
+    case 15600: FillColumnsMenu(); return;
+    case 15900: FillTableGallery(); return;
+    case 12440: FillLanguageMenu(); return;
+    case 702: FormatBrushMenu->Items()->Clear(); break;
+    default: break;
+  }
+  // Insert file shows its resource items only below recent files.
+  const bool hasRecentFiles = RecentLists[4] && RecentLists[4]->Count() > 0;
   for (const TNamedMenu& m : kNamedMenus)
     if (m.Command == id) {
       LoadSharedMenu(m.Name);
       break;
     }
+  if (id == 3620 && hasRecentFiles) LoadSharedMenu("INSFILE");
+  switch (id) {
+    case 3360: FillPasteHistory(); break;
+    case 3540: FillDateTimeFormats(false); break;
+    case 3560: FillDateTimeFormats(true); break;
+    case 3600: FillRecentFiles(true); break;
+    case 3620: FillRecentFiles(false); break;
+    default: break;
+  }
   if (menu == SharedMenu && SharedMenu->Items()->Count() == 0) {
     TMenuItem* empty = SharedMenu->Items()->Add(MsgW(id == 3620 ? 443 : 442));
     empty->Enabled = false;

@@ -5,12 +5,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/Menus.h"
 
+class TBitmap;
 class TColorPalForm;
 class TForm;
+
+// A table template of the gallery: its file, what its cache entry was made from (the full
+// modification time and the size) and its preview (none when the file could not be read).
+struct TTableTemplate {
+  WideString Path;
+  WideString Caption;
+  int64_t ModifiedNs = 0;
+  int64_t Size = 0;
+  std::shared_ptr<TBitmap> Preview;
+};
 
 class TDropDownMenus {
  public:
@@ -31,6 +45,21 @@ class TDropDownMenus {
   void FillDropDown(TPopupMenu* menu);
   // Loads a named menu into the shared menu, bound to the commands and up to date.
   void LoadSharedMenu(const std::string& name);
+
+  // The builders of the menus with items of their own.
+  void FillPasteHistory();
+  void FillRecentFiles(bool pictures);
+  void FillUnderlineMenu();
+  void FillColumnsMenu();
+  void FillTableGallery();
+  void FillLanguageMenu();
+  void FillDateTimeFormats(bool time);
+
+  // The table gallery's templates and previews, as last built; how often previews were made.
+  std::vector<TTableTemplate> TableTemplates;
+  int32_t PreviewBuilds = 0;
+  // The templates of the folder now, sorted by name, without previews.
+  static std::vector<TTableTemplate> ListTableTemplates();
 
   // The colour palette of 704, 705, 12150 and 16180 (made on first use).
   TColorPalForm* PaletteForm() const { return palette_; }
@@ -54,6 +83,16 @@ TDropDownMenus* DropDownMenus();
 // Creates the menus (owned by the window) and links them to the command bars.
 void CreateSharedPopupMenus(TForm* owner);
 void FreeSharedPopupMenus();
+
+// Splits the items into columns that fit the work area above or below the control (a screen
+// rectangle): items at each positive multiple of the rows start a column. Returns the columns
+// and the rows.
+std::pair<int, int> ArrangeMenuColumns(TMenuItem* items, const TRect& control, int itemHeight);
+// The same for a count of items in a work area.
+std::pair<int, int> MenuColumnsFor(int count, const TRect& control, const TRect& workArea, int itemHeight);
+
+// The underline kinds the underline menu offers, in order.
+extern const int32_t kUnderlineMenuKinds[18];
 
 // The colour of the current selection for a colour command (0x80000000 where it differs).
 uint32_t CurrentCommandColor(int32_t command);

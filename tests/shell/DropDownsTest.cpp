@@ -2,6 +2,7 @@
 // opens by its command.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -145,3 +146,4 @@ TEST_F(DropDownsTest, ACommandWithoutAMenuShowsEmpty) {
 }
 
 }  // namespace
+
