@@ -25,9 +25,18 @@ constexpr uint32_t kCloseListMessage = WM_USER + 0x190;
 // Colours are drawn without their flag byte.
 TColor Rgb(uint32_t color) { return color & 0xFFFFFF; }
 
+// Text over a colour stays readable: white over dark colours, the text colour elsewhere.
+TColor ReadableTextColor(uint32_t background) {
+  if (background == kNoSwatchColor) return Theme::kText;
+  const uint32_t c = Rgb(background);
+  const int luma = (299 * static_cast<int>(c & 0xFF) + 587 * static_cast<int>((c >> 8) & 0xFF) +
+                    114 * static_cast<int>((c >> 16) & 0xFF)) / 1000;
+  return luma < 128 ? 0xFFFFFF : Theme::kText;
+}
+
 }  // namespace
 
-int32_t PaletteCellSize() { return ScaleByGuiFont(18); }
+int32_t PaletteCellSize() { return ScaleByGuiFont(20); }
 
 // ---- TColorPalButton
 
@@ -49,7 +58,8 @@ void TColorPalButton::Paint(TCanvas& c) {
     if (display_ != kNoSwatchColor) c.FillRectColor({3, 3, r.right - 3, r.bottom - 3}, Rgb(display_));
     PrepareFont(c);
     const WideString text = StripAccelerator(Caption());
-    DrawTextAt(c, (r.Width() - c.TextWidth(text)) / 2, (r.Height() - UiLineHeight(c)) / 2, text, Theme::kText);
+    DrawTextAt(c, (r.Width() - c.TextWidth(text)) / 2, (r.Height() - UiLineHeight(c)) / 2, text,
+               ReadableTextColor(display_));
     return;
   }
   const uint32_t color = ButtonColor();
@@ -147,13 +157,15 @@ void TColorPal::Rebuild() {
   moreButton_->SetParent(this);
   moreButton_->Flat = false;
   moreButton_->SetCaption(MsgW(860));
-  moreButton_->SetBounds(kMargin, y, 4 * cell - 1, cell);
+  // The two buttons share the whole width (their captions need more than the grid's half).
+  const int32_t half = (width - 6 - 2) / 2;
+  moreButton_->SetBounds(3, y, half, cell);
   moreButton_->OnClick = [this](TObject*) { MoreColors(); };
   customizeButton_ = new TSpeedButton(this);
   customizeButton_->SetParent(this);
   customizeButton_->Flat = false;
   customizeButton_->SetCaption(MsgW(861));
-  customizeButton_->SetBounds(kMargin + 4 * cell + 1, y, 4 * cell - 1, cell);
+  customizeButton_->SetBounds(width - 3 - half, y, half, cell);
   customizeButton_->OnClick = [this](TObject*) { Customize(); };
   UpdateSelection();
   Invalidate();
@@ -278,7 +290,7 @@ void TColorPalComboBox::DrawFace(TCanvas& c, const TRect& rect) {
     }
     PrepareFont(c);
     DrawTextAt(c, r.left + 7, r.top + (r.Height() - UiLineHeight(c)) / 2, StripAccelerator(entry->Caption),
-               Theme::kText);
+               ReadableTextColor(entry->DisplayColor));
   } else if (color != kNoSwatchColor) {
     const TRect sq{r.left, r.top, r.left + r.Height(), r.bottom};
     c.FillRectColor(sq, Rgb(color));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "commands/Captions.h"
 #include "commands/Command.h"
 #include "commands/Menus.h"
 #include "controls/CommandBar.h"
@@ -59,8 +60,8 @@ struct TColumnPreset {
   bool WideRight;
 };
 constexpr TColumnPreset kColumnPresets[8] = {
-    {1757, 1, true, false}, {1758, 3, true, false}, {1759, 5, true, false}, {1760, 2, false, true},
-    {1761, 2, true, false}, {1762, 4, true, false}, {1763, 6, true, false}, {1764, 2, false, false},
+    {2810, 1, true, false}, {2811, 3, true, false}, {2812, 5, true, false}, {2813, 2, false, true},
+    {2814, 2, true, false}, {2815, 4, true, false}, {2816, 6, true, false}, {2817, 2, false, false},
 };
 
 TRect WorkAreaOf(const TRect& control) {
@@ -361,7 +362,7 @@ void TDropDownMenus::FillTableGallery() {
     };
   }
   auto addLast = [&] {
-    TMenuItem* last = root->Add(u"?", 5260);
+    TMenuItem* last = root->Add(GetCommandCaption(5260, 2), 5260);
     last->OnMeasureItem = measure;
   };
   addLast();

@@ -192,8 +192,9 @@ TEST_F(DropDownMenusTest, TheColumnsGalleryAppliesItsPreset) {
   DropDownMenus()->FillDropDown(DropDownMenus()->ColumnsMenu);
   TMenuItem* root = DropDownMenus()->ColumnsMenu->Items();
   ASSERT_EQ(root->Count(), 8);
+  EXPECT_EQ(root->Items(4)->Caption, u"2 columns");
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(root->Items(i)->Caption, MsgW(1757 + i));
+    EXPECT_EQ(root->Items(i)->Caption, MsgW(2810 + i));
     EXPECT_EQ(root->Items(i)->Break, i == 4 ? mbBreak : mbNone) << i;
   }
   root->Items(1)->Click();  // "3 columns"
