@@ -43,12 +43,14 @@ TDropDownMenus* DropDownMenus() { return gMenus.get(); }
 
 void CreateSharedPopupMenus(TForm* owner) {
   gMenus = std::make_unique<TDropDownMenus>(owner);
+  InstallMenuItemDrawers();
   TCommandBarLinks& l = CommandBarLinks();
   l.DropDownMenu = [](int32_t id) { return gMenus ? gMenus->MenuOf(id) : nullptr; };
   l.PaletteShown = [] { return gMenus && gMenus->PaletteShown(); };
 }
 
 void FreeSharedPopupMenus() {
+  MenuItemDrawers().Attach = nullptr;
   CommandBarLinks().DropDownMenu = nullptr;
   CommandBarLinks().PaletteShown = nullptr;
   gMenus.reset();

@@ -94,5 +94,14 @@ std::pair<int, int> MenuColumnsFor(int count, const TRect& control, const TRect&
 // The underline kinds the underline menu offers, in order.
 extern const int32_t kUnderlineMenuKinds[18];
 
+// The owner drawing of picture items that menus bound to the commands get: the "Wrapping style"
+// heading and other separators, the wrapping styles and positions with their glyphs framed
+// (red while checked), and the cell alignments' size.
+void DrawCommandMenuItem(TMenuItem* item, TCanvas& canvas, const TRect& rect, bool selected);
+void MeasureCommandMenuItem(TMenuItem* item, TCanvas& canvas, int& width, int& height);
+void MeasureCellAlignItem(TMenuItem* item, TCanvas& canvas, int& width, int& height);
+// Installs them into the command layer's menu binding.
+void InstallMenuItemDrawers();
+
 // The colour of the current selection for a colour command (0x80000000 where it differs).
 uint32_t CurrentCommandColor(int32_t command);

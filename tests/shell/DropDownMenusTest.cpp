@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -29,8 +30,14 @@
 #include "layout/DocPreview.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/PaintCanvas.h"
+#include "platform/ui/SystemMetrics.h"
 #include "shell/DropDowns.h"
+#include "tests/shell/DropDownFixture.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/ScopedMetrics.h"
 
@@ -68,23 +75,8 @@ TEST(ArrangeMenuColumnsTest, ColumnsFollowTheLargerRoomAboveOrBelow) {
 
 }  // namespace
 
-class DropDownMenusTest : public ::testing::Test {
+class DropDownMenusTest : public DropDownFixture {
  protected:
-  void SetUp() override {
-    InstallCommandLayer();
-    form.SetBounds(0, 0, 800, 600);
-    form.Show();
-    CreateSharedPopupMenus(&form);
-    doc = BuildPars({R"("one two three")"}, true);
-    PushActiveDocument(doc.get());
-  }
-  void TearDown() override {
-    while (CommandTargetDepth() > 0) PopActiveDocument();
-    FreeSharedPopupMenus();
-  }
-  THeadlessDriver driver;
-  TForm form{nullptr};
-  std::unique_ptr<TDoc> doc;
   // The shared menu of a command as text: "caption/id" per item, "-" for separators, a "!"
   // before disabled items and "*" before checked ones.
   std::string MenuText(int32_t command) {
@@ -290,4 +282,55 @@ TEST_F(TableGalleryTest, OnlyTheColumnsThatFitAcrossTheMonitorAreKept) {
   EXPECT_EQ(LastExecutedCommand(), 5200);
   EXPECT_EQ(ClipLibraryCurrentFile(), u"before");
   ClipLibraryCurrentFile().clear();
+}
+
+TEST_F(DropDownMenusTest, PictureItemsAreDrawnAndMeasuredByTheirKind) {
+  MenuText(15001);
+  TMenuItem* root = DropDownMenus()->SharedMenu->Items();
+  ASSERT_GT(root->Count(), 2);
+  TMenuItem* heading = root->Items(0);
+  TMenuItem* inLine = root->Items(1);
+  ASSERT_EQ(heading->Command(), 150204);
+  ASSERT_EQ(inLine->Command(), 15081);
+  EXPECT_TRUE(heading->OnDrawItem && inLine->OnDrawItem);
+  TMenuItem* position = nullptr;
+  for (int i = 0; i < root->Count(); ++i)
+    if (root->Items(i)->Command() == 150206) position = root->Items(i)->Items(0);
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->Command(), 15097);
+  EXPECT_TRUE(position->OnDrawItem);
+  TBitmap bitmap(300, 120, pf32bit);
+  TCanvas& c = bitmap.Canvas();
+  SetUiFont(c, InterfaceMetrics().MenuFont.Pixels, false);
+  const int text = UiLineHeight(c);
+  struct TCase {
+    TMenuItem* Item;
+    int Width, Height;
+  } cases[] = {
+      {heading, c.TextWidth(MsgW(342)) + 8, 2 * text},
+      {inLine, c.TextWidth(StripAccelerator(inLine->Caption)) + std::max(36, text) + 6 + 8, std::max(36, text) + 6},
+      {position, 40 + 3 * InterfaceMetrics().ScrollBarHeight, 56 + 3 * InterfaceMetrics().ScrollBarHeight},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Item->Command());
+    int w = 0, h = 0;
+    k.Item->OnMeasureItem(k.Item, c, w, h);
+    EXPECT_EQ(w, k.Width);
+    EXPECT_EQ(h, k.Height);
+  }
+  // A checked style is framed in red.
+  inLine->Checked = true;
+  inLine->OnDrawItem(inLine, c, {0, 0, 300, 42}, false);
+  EXPECT_EQ(bitmap.GetPixel(3, 2), 0x0000FFu);
+  inLine->Checked = false;
+  inLine->OnDrawItem(inLine, c, {0, 0, 300, 42}, false);
+  EXPECT_EQ(bitmap.GetPixel(3, 2), 0xD3D3D3u);
+  // The cell alignments are measured to their pictures.
+  MenuText(16170);
+  TMenuItem* cell = DropDownMenus()->SharedMenu->Items()->Items(0);
+  ASSERT_EQ(cell->Command(), 16120);
+  int w = 0, h = 0;
+  cell->OnMeasureItem(cell, c, w, h);
+  EXPECT_EQ(w, InterfaceMetrics().MenuCheckWidth);
+  EXPECT_EQ(h, ScaleByGuiFont(33));
 }

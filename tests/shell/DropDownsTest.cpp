@@ -19,33 +19,15 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Forms.h"
 #include "shell/DropDowns.h"
+#include "tests/shell/DropDownFixture.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
 
 constexpr uint32_t kRed = 0x0000FF;
 
-class DropDownsTest : public ::testing::Test {
+class DropDownsTest : public DropDownFixture {
  protected:
-  void SetUp() override {
-    InstallCommandLayer();
-    ResetColorSettings();
-    form.SetBounds(0, 0, 800, 600);
-    form.Show();
-    CreateSharedPopupMenus(&form);
-    doc = BuildPars({R"("one two three")"}, true);
-    PushActiveDocument(doc.get());
-    fontColor = GeneralOptions.FontCol;
-    highlight = GeneralOptions.HiliteCol;
-    MouseToolMode() = 0;
-  }
-  void TearDown() override {
-    while (CommandTargetDepth() > 0) PopActiveDocument();
-    FreeSharedPopupMenus();
-    GeneralOptions.FontCol = fontColor;
-    GeneralOptions.HiliteCol = highlight;
-    MouseToolMode() = 0;
-  }
   // The format of the characters in [start, end) of the first paragraph.
   TCharFormat FormatOf(int32_t start, int32_t end) {
     doc->SelectRange(0, start, 0, end, 0);
@@ -68,10 +50,6 @@ class DropDownsTest : public ::testing::Test {
     EXPECT_FALSE(DropDownMenus()->PaletteShown());
     EXPECT_EQ(menu->Items()->Count(), 0);
   }
-  THeadlessDriver driver;
-  TForm form{nullptr};
-  std::unique_ptr<TDoc> doc;
-  uint32_t fontColor = 0, highlight = 0;
 };
 
 TEST_F(DropDownsTest, EachColourCommandGetsItsEntryAndCurrentColour) {
