@@ -204,9 +204,15 @@ void BindMenuCommands(TMenu* menu) {
   if (menu) BindMenuItemCommands(menu->Items());
 }
 
+TMenuItemDrawers& MenuItemDrawers() {
+  static TMenuItemDrawers drawers;
+  return drawers;
+}
+
 void BindMenuItemCommands(TMenuItem* item) {
   if (!item) return;
   for (int i = item->Count() - 1; i >= 0; --i) BindMenuItemCommands(item->Items(i));
+  if (MenuItemDrawers().Attach && item->Parent()) MenuItemDrawers().Attach(item);
   if (item->Command() == 0 || item->OnClick) return;
   item->OnClick = [](TObject* sender) { CommandManager()->OnClick(sender); };
 }

@@ -13,11 +13,18 @@ class TMenu;
 class TMenuItem;
 
 // Items with a command and no click handler of their own run it through the command manager.
+// Items drawn as pictures (the wrapping-style heading and styles, the positions, the cell
+// alignments) get the owner-draw handlers the shell installs in MenuItemDrawers.
 void BindMenuCommands(TMenu* menu);
 void BindMenuItemCommands(TMenuItem* item);
 // The refresh of a menu (its root item, or a sub-menu about to open). Returns how many levels
 // changed their item list (0 when nothing but states changed).
 int UpdateMenuCommands(TMenuItem* menu);
+// The owner-draw handlers of picture items, installed by the shell (unset: plain items).
+struct TMenuItemDrawers {
+  std::function<void(TMenuItem* item)> Attach;
+};
+TMenuItemDrawers& MenuItemDrawers();
 // Tests see each refresh before it runs.
 extern std::function<void(TMenuItem*)> OnUpdateMenuCommands;
 // The per-item refresh; items whose visible or caption changed add their parent to the list.

@@ -1,5 +1,7 @@
 #include "controls/AdvCombo.h"
 
+#include "controls/ColorPal.h"
+
 #include "controls/ValEdit.h"
 #include "document/Managers.h"
 #include "foundation/Sounds.h"
@@ -100,4 +102,5 @@ void RegisterShellControls() {
   RegisterComponentClass("TUpDownEdit", [](TComponent* o) -> TComponent* { return new TUpDownEdit(o); });
   RegisterComponentClass("TScrollBar95", [](TComponent* o) -> TComponent* { return new TScrollBar95(o); });
   RegisterComponentClass("TAdvComboBox", [](TComponent* o) -> TComponent* { return new TAdvComboBox(o); });
+  RegisterComponentClass("TColorPalComboBox", [](TComponent* o) -> TComponent* { return new TColorPalComboBox(o); });
 }

@@ -21,6 +21,7 @@
 #include "document/Words.h"
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigMan.h"
+#include "platform/rtl/DateNames.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "platform/rtl/StringList.h"
@@ -110,6 +111,21 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 // ----- Language tools and typing ----------------------------------------------------------------
 
 bool SpellCheckerExists(int32_t) { return false; }
+
+TDateTimeFormatInfo TDateTimeFormatInfo::GetLangInfo(int32_t language) {
+  const auto lang = static_cast<uint16_t>(language);
+  TDateTimeFormatInfo info;
+  info.DateFormats = {{0, ShortDatePatternOfLang(lang)}, {1, LongDatePatternOfLang(lang)}};
+  info.TimeFormats = {{0, ShortTimePatternOfLang(lang)}, {1, LongTimePatternOfLang(lang)}};
+  return info;
+}
+
+bool InsertDocumentFile(TDoc&, const WideString&, uint8_t) { return false; }
+
+WideString& ClipLibraryCurrentFile() {
+  static WideString file;
+  return file;
+}
 void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------

@@ -78,6 +78,18 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 // ----- Language tools and typing ----------------------------------------------------------------
 
 bool SpellCheckerExists(int32_t language);
+// The date and time formats of a language that the date and time drop-downs offer (ids 0 and up,
+// the picture syntax of date fields). Until the language tools' format tables exist, the locale's
+// short and long date and its time without and with seconds stand in (the short ones default).
+struct TDateTimeFormat {
+  int32_t Id = 0;
+  WideString Picture;
+};
+struct TDateTimeFormatInfo {
+  std::vector<TDateTimeFormat> DateFormats, TimeFormats;
+  int32_t DefaultDate = 0, DefaultTime = 0;
+  static TDateTimeFormatInfo GetLangInfo(int32_t language);
+};
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
 // The word around a position by the spelling engine's rules (Length 0 when none); until the
@@ -155,6 +167,15 @@ uint8_t* ViewSwitches();
 // Puts the view switches back to their defaults (tests).
 void ResetViewSwitches();
 
+
+// ----- Inserting files and clips ----------------------------------------------------------------
+
+// Inserts a document file at the selection (flags as the insert-file operation takes them).
+// Until that operation exists nothing is inserted and false is answered.
+bool InsertDocumentFile(TDoc& doc, const WideString& path, uint8_t flags);
+// The clip library's current file, which Insert clip (5200) inserts; the clip library panel
+// keeps it once it exists.
+WideString& ClipLibraryCurrentFile();
 
 // ----- Manual hyphenation: the prompt ----------------------------------------------------------
 

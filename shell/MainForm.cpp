@@ -33,6 +33,7 @@
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/InterfaceLink.h"
+#include "shell/DropDowns.h"
 #include "shell/IdleWork.h"
 #include "shell/MainMenu.h"
 #include "commands/HotKeys.h"
@@ -127,6 +128,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   Color = MainWindowBackground ? MainWindowBackground : Theme::kWindow;
 
   band_ = new TCommandBarBand(this);
+  CreateSharedPopupMenus(this);
   docBar_ = new TDocBar(this);
   statusBar_ = new TStatusBar(this);
   menu_ = std::make_unique<TMainMenu>(this);
@@ -320,6 +322,7 @@ TMainForm2::~TMainForm2() {
   FileCommandHost().CloseMainWindow = nullptr;
   FileCommandHost().UpdateMainCaption = nullptr;
   FloatingPlacement() = nullptr;
+  FreeSharedPopupMenus();
   DragAcceptFiles(Handle(), false);
   if (gMainForm == this) gMainForm = nullptr;
   // The document windows sit in the form as MDI children: they are not its components, and the

@@ -11,6 +11,7 @@
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/rtl/Threads.h"
 #include "platform/sys/EndingSignals.h"
+#include "platform/ui/ColorDialog.h"
 #include "platform/ui/FileDialogs.h"
 #include "shell/Instance.h"
 #include "shell/ProgramBlock.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
       return h->PickFolder(caption, folder);
     };
     SetFileDialogHook([h = host.get()](TFileDialogRequest& request) { return h->RunFileDialog(request); });
+    SetColorDialogHook([h = host.get()](TColorDialogRequest& request) { return h->RunColorDialog(request); });
   } else {
     // Nothing would read the descriptor: an ending signal ends the run at once.
     UnblockEndingSignals();
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
   if (host) {
     FolderPickerHook = nullptr;
     SetFileDialogHook(nullptr);
+    SetColorDialogHook(nullptr);
   }
   return status;
 }

@@ -31,6 +31,7 @@ const std::pair<int, int> kBlocks[] = {
     {2740, 2749},  // the edit commands: clipboard failures and the calculator
     {2750, 2759},  // the font, paragraph and parameterised commands
     {2770, 2779},  // the command layer: clipboard and value captions
+    {2810, 2819},  // the toolbar drop-downs: the column presets
 };
 
 struct Message {

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "controls/ColorPal.h"
 #include "document/Document.h"
 #include "document/InlineCodes.h"
 #include "document/Lists.h"
@@ -54,11 +55,6 @@ WideString gBrowserPreviewFolder;
 struct TBrowserPreviewCleanup {
   ~TBrowserPreviewCleanup() { DeleteBrowserPreviewFolder(); }
 } gBrowserPreviewCleanup;
-
-// The colours the background list offers besides none (the sixteen basic colours).
-constexpr uint32_t kBasicColors[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
-                                       0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
-                                       0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
 
 // The picture folder of a page, relative to it: "<name>_files/".
 WideString PictureFolderOf(const WideString& pagePath) {
@@ -205,12 +201,6 @@ class TExportLayoutScope {
   std::vector<TPar*> collapsed_;
 };
 
-WideString ColorText(uint32_t color) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-  return Utf8ToWide(buf);
-}
-
 }  // namespace
 
 // ---- Export state and names
@@ -309,7 +299,7 @@ void TSaveAsWebForm::Loaded() {
   SepFldrChkBx = Find<TCheckBox>("SepFldrChkBx");
   BkGrndGrpBx = Find<TGroupBox>("BkGrndGrpBx");
   BkPreviewImage = Find<TPaintBox>("BkPreviewImage");
-  BkColorCmbBx = Find<TComboBox>("BkColorCmbBx");
+  BkColorCmbBx = Find<TColorPalComboBox>("BkColorCmbBx");
   PictEdit = Find<TEdit>("PictEdit");
   ClearPictBtn = Find<TButton>("ClearPictBtn");
   if (!TitleEdt || !KeywordsEdt || !AuthorEdt || !SepFldrChkBx || !BkGrndGrpBx || !BkPreviewImage || !BkColorCmbBx ||
@@ -331,21 +321,14 @@ void TSaveAsWebForm::Init() {
   KeywordsEdt->SetText(keywords);
   AuthorEdt->SetText(author);
   SepFldrChkBx->SetChecked(SaveAsWebOptions.SepFldr);
-  BkColorCmbBx->ClearItems();
-  BkColorCmbBx->AddItem(MsgW(SNone), static_cast<intptr_t>(kNoWebBackground));
-  for (uint32_t c : kBasicColors) BkColorCmbBx->AddItem(ColorText(c), static_cast<intptr_t>(c));
+  // The document palette with "(None)" as its entry.
+  BkColorCmbBx->Palette()->Entries[0] = {kNoWebBackground, kNoSwatchColor, MsgW(SNone), true};
   Preview = std::make_unique<TBitmap>(std::max(1, BkPreviewImage->Width()), std::max(1, BkPreviewImage->Height()));
   UpdateControls();
 }
 
 void TSaveAsWebForm::UpdateControls() {
-  const uint32_t color = SaveAsWebOptions.BkClr;
-  int i = BkColorCmbBx->IndexOfData(static_cast<intptr_t>(color));
-  if (i < 0) {
-    BkColorCmbBx->AddItem(ColorText(color), static_cast<intptr_t>(color));
-    i = BkColorCmbBx->Count() - 1;
-  }
-  BkColorCmbBx->SetItemIndex(i);
+  BkColorCmbBx->SetSelectedColor(SaveAsWebOptions.BkClr);
   const WideString& picture = SaveAsWebOptions.BkImg;
   PictEdit->SetText(picture.empty() ? MsgW(SNone) : picture);
   ClearPictBtn->SetEnabled(!picture.empty());
@@ -420,9 +403,7 @@ void TSaveAsWebForm::ClearClick() {
 
 void TSaveAsWebForm::ColorSelect() {
   if (!Ready) return;
-  const int i = BkColorCmbBx->ItemIndex();
-  if (i < 0) return;
-  SaveAsWebOptions.BkClr = static_cast<uint32_t>(BkColorCmbBx->ItemData(i));
+  SaveAsWebOptions.BkClr = BkColorCmbBx->SelectedColor();
   UpdateControls();
 }
 

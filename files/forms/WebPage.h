@@ -16,7 +16,7 @@
 class TBitmap;
 class TButton;
 class TCheckBox;
-class TComboBox;
+class TColorPalComboBox;
 class TDoc;
 class TEdit;
 class TGroupBox;
@@ -48,7 +48,7 @@ class TSaveAsWebForm : public TFormEx {
   TCheckBox* SepFldrChkBx = nullptr;
   TGroupBox* BkGrndGrpBx = nullptr;
   TPaintBox* BkPreviewImage = nullptr;
-  TComboBox* BkColorCmbBx = nullptr;
+  TColorPalComboBox* BkColorCmbBx = nullptr;
   TEdit* PictEdit = nullptr;
   TButton* ClearPictBtn = nullptr;
   // The preview as last drawn, the paint box's size.

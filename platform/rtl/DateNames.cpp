@@ -113,9 +113,9 @@ WideString ToPicture(const WideString& icu) {
   return out;
 }
 
-WideString PatternOf(uint16_t langId, bool time) {
+WideString PatternOf(uint16_t langId, bool time, UDateFormatStyle style = UDAT_SHORT) {
   TDateFormatHandle h;
-  UDateFormat* f = OpenFormat(langId, time ? UDAT_NONE : UDAT_SHORT, time ? UDAT_SHORT : UDAT_NONE, h);
+  UDateFormat* f = OpenFormat(langId, time ? UDAT_NONE : style, time ? style : UDAT_NONE, h);
   if (!f) return time ? u"HH:mm" : u"dd/MM/yyyy";
   UChar buf[256];
   UErrorCode status = U_ZERO_ERROR;
@@ -147,3 +147,5 @@ TDateNames DateNamesOfLang(uint16_t langId) {
 
 WideString ShortDatePatternOfLang(uint16_t langId) { return PatternOf(langId, false); }
 WideString ShortTimePatternOfLang(uint16_t langId) { return PatternOf(langId, true); }
+WideString LongDatePatternOfLang(uint16_t langId) { return PatternOf(langId, false, UDAT_LONG); }
+WideString LongTimePatternOfLang(uint16_t langId) { return PatternOf(langId, true, UDAT_MEDIUM); }

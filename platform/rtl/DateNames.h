@@ -17,3 +17,6 @@ struct TDateNames {
 TDateNames DateNamesOfLang(uint16_t langId);
 WideString ShortDatePatternOfLang(uint16_t langId);
 WideString ShortTimePatternOfLang(uint16_t langId);
+// The long date pattern (month written out) and the time pattern with seconds.
+WideString LongDatePatternOfLang(uint16_t langId);
+WideString LongTimePatternOfLang(uint16_t langId);

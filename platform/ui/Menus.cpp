@@ -575,6 +575,8 @@ TPopupMenu::TPopupMenu(TComponent* owner) : TMenu(owner) {}
 
 int TPopupMenu::Popup(int x, int y, const TRect* exclude) {
   if (OnPopup) OnPopup(this);
+  // A menu left without items (its pop-up event showed something else) shows nothing.
+  if (Items()->Count() == 0) return 0;
   return RunAndClick(this, nullptr, Items(), {x, y}, exclude, -1);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/sys/Clipboard.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Shell.h"
+#include "platform/ui/ColorDialog.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MinMaxInfo.h"
@@ -1268,6 +1269,36 @@ bool TGtkHost::PickFolder(const std::string& caption, std::string& folder) {
       g_free(f);
       ok = true;
     }
+  }
+  gtk_widget_destroy(dlg);
+  return ok;
+}
+
+bool TGtkHost::RunColorDialog(TColorDialogRequest& request) {
+  GtkWindow* parent = nullptr;
+  if (TWindow* a = Application().ActiveWindow())
+    if (TGtkWin* g = impl_->Find(a->Handle())) parent = GTK_WINDOW(g->Window);
+  GtkWidget* dlg = gtk_color_chooser_dialog_new(request.Title.c_str(), parent);
+  GtkColorChooser* chooser = GTK_COLOR_CHOOSER(dlg);
+  gtk_color_chooser_set_use_alpha(chooser, FALSE);
+  auto toRgba = [](uint32_t c) {
+    return GdkRGBA{(c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0, 1.0};
+  };
+  std::vector<GdkRGBA> custom;
+  for (uint32_t c : request.CustomColors)
+    if (c != kNoCustomColor) custom.push_back(toRgba(c));
+  if (!custom.empty())
+    gtk_color_chooser_add_palette(chooser, GTK_ORIENTATION_HORIZONTAL, 8, static_cast<gint>(custom.size()),
+                                  custom.data());
+  const GdkRGBA initial = toRgba(request.Color);
+  gtk_color_chooser_set_rgba(chooser, &initial);
+  bool ok = false;
+  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_OK) {
+    GdkRGBA chosen;
+    gtk_color_chooser_get_rgba(chooser, &chosen);
+    auto channel = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
+    request.Color = channel(chosen.red) | (channel(chosen.green) << 8) | (channel(chosen.blue) << 16);
+    ok = true;
   }
   gtk_widget_destroy(dlg);
   return ok;

@@ -12,6 +12,7 @@
 #include "platform/ui/Application.h"
 
 class TBitmap;
+struct TColorDialogRequest;
 struct TFileDialogRequest;
 
 class TGtkHost : public TUiHost {
@@ -55,6 +56,9 @@ class TGtkHost : public TUiHost {
   bool PickFolder(const std::string& caption, std::string& folder);
   // The open or save file chooser (a GTK dialog); false when cancelled.
   bool RunFileDialog(TFileDialogRequest& request);
+  // The colour chooser (a GTK dialog) with the custom colours as a palette row; false when
+  // cancelled.
+  bool RunColorDialog(TColorDialogRequest& request);
 
   // Test input through the display server, in screen coordinates, and screen pictures.
   void InjectMouseMove(int x, int y);

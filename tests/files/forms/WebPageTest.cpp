@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/AdvCombo.h"
+#include "controls/ColorPal.h"
 #include "document/Document.h"
 #include "document/Objects.h"
 #include "document/Par.h"
@@ -84,6 +86,8 @@ class WebPageTest : public OpenLinkTest {
 
   void SetUp() override {
     OpenLinkTest::SetUp();
+    // The start-up registers the program's own controls that the dialog's form names.
+    RegisterShellControls();
     SetFileDialogHook([this](TFileDialogRequest& r) {
       dialogs.push_back(r);
       if (answer.empty()) return false;
@@ -325,7 +329,10 @@ TEST_F(WebPageTest, CancelChangesNothingAndTheDocumentGetsItsFoldsAndNotesBack) 
     d.Click(Ctl<TCheckBox>("SepFldrChkBx"));
     d.Pump();
     EXPECT_FALSE(SaveAsWebOptions.SepFldr);
-    Ctl<TComboBox>("BkColorCmbBx")->ChooseItem(3);
+    auto* colors = Ctl<TColorPalComboBox>("BkColorCmbBx");
+    EXPECT_EQ(colors->SelectedColor(), options.BkClr);
+    colors->Palette()->Rebuild();
+    colors->Palette()->SwatchButtons()[3]->Click();
     EXPECT_NE(SaveAsWebOptions.BkClr, options.BkClr);
     Ctl<TEdit>("TitleEdt")->SetText(u"Changed");
     d.ClickButton("Cancel");
