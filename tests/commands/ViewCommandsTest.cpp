@@ -276,18 +276,24 @@ class FullScreen : public ViewCommands {
       RegisterOpenDoc(d);
     }
     PushActiveDocument(docs[1].get());
+    savedActive_ = GetActiveDoc();
+    SetActiveDoc(docs[1].get());
     ViewCommandHost().FullScreenFrame = [this](bool enter) {
       frames.push_back(enter);
       if (failFrame) throw std::runtime_error("frame");
     };
   }
   void TearDown() override {
+    SetActiveDoc(savedActive_);
     for (auto& d : docs) UnregisterOpenDoc(d.get());
     ViewCommands::TearDown();
   }
   std::vector<std::unique_ptr<TDoc>> docs;
   std::vector<bool> frames;
   bool failFrame = false;
+
+ private:
+  TDoc* savedActive_ = nullptr;
 };
 
 TEST_F(FullScreen, TwiceRestoresEveryPlacement) {
