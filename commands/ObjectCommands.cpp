@@ -13,6 +13,7 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
+#include "document/OpCommit.h"
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Pictures.h"
@@ -38,6 +39,8 @@ constexpr uint32_t kEditWrapPointsAtOnce = 0x08;
 constexpr int32_t kMaxTableColumns = 63;
 constexpr int32_t kMaxTableRows = 16384;
 constexpr int kFormatBrushSound = 10080;
+constexpr int kDeletionSound = 2300;
+constexpr int32_t kDeleteTextCaption = 20;
 constexpr TStateFlag kFormattingTable = static_cast<TStateFlag>(144);
 constexpr TStateFlag kSelectingTable = dsNoRectCells;
 
@@ -183,6 +186,50 @@ void SelectHighlightedSection(TDoc& d) {
   if (d.Form) d.Form->SetFocus();
 }
 
+// The highlighted section goes with its text; the last section hands its settings to the section
+// before it, whose break ends the text then.
+void DeleteHighlightedSection(TDoc& d) {
+  TSection* s = Highlighted(0);
+  if (!s) return;
+  LeaveHeaderFooter();
+  d.UpdateSectionRanges();
+  const int32_t index = d.Sections->IndexOf(s);
+  if (index < 0 || s->FirstPar > s->LastPar) return;
+  const bool last = index == d.Sections->Count - 1;
+  if (last && index == 0) return;
+  BeginDocBusy(&d);
+  struct TBusyEnd {
+    ~TBusyEnd() { EndDocBusy(); }
+  } busyEnd;
+  TOperationGuard guard(d);
+  TOperation* op = d.BeginOperation(kDeleteTextCaption);
+  guard.Hold(op);
+  TTextPos start{s->FirstPar, 0};
+  TTextPos end{s->LastPar, d.ParLength(s->LastPar)};
+  if (last) {
+    end.Par += 1;
+    TLinePos before{};
+    before.Pos = TTextPos{s->FirstPar - 1, std::max(0, d.ParLength(s->FirstPar - 1) - 1)};
+    d.SetCaret(before.Pos.Par, before.Pos.Offset, 0, -1);
+    d.UpdateInsertionFormat(d.Caret, 0);
+    const WideString mark(1, u'\r');
+    d.InsertStringOp(&mark, 0);
+    auto* exchange = new TExchSectFmtOp();
+    exchange->Doc = &d;
+    exchange->A = s;
+    exchange->B = d.Sections->Get<TSection>(index - 1);
+    exchange->Execute();
+  }
+  end.Offset = d.ParLength(end.Par) > 0 && end.Par < d.ParCount() ? d.ParLength(end.Par) : 0;
+  d.ReplaceText(nullptr, &start, &end, 0x1100);
+  d.PopOperation();
+  d.StoreSelectionInPostActions();
+  guard.Release();
+  FinishCommitOrDrop(d, op);
+  PlayEventSound(kDeletionSound);
+  if (d.Form) d.Form->SetFocus();
+}
+
 void FormatPageNumbering(TDoc& d) {
   TPar* start = d.GetSelStartPar();
   TSection* s = SectionOfPar(d, start ? d.Paragraphs->IndexOf(start) : d.Caret.Pos.Par);
@@ -248,8 +295,10 @@ void CompareFormatting(TDoc& d) {
   if (ObjectCommandHost().ShowComparison) ObjectCommandHost().ShowComparison(d);
 }
 
-std::map<TDoc*, std::unique_ptr<TCompareFormatting>>& CompareStates() {
-  static std::map<TDoc*, std::unique_ptr<TCompareFormatting>> states;
+// Kept by the documents' serial numbers, which are never reused: the state of a closed document
+// can never be taken for another's.
+std::map<int32_t, std::unique_ptr<TCompareFormatting>>& CompareStates() {
+  static std::map<int32_t, std::unique_ptr<TCompareFormatting>> states;
   return states;
 }
 
@@ -265,11 +314,11 @@ TCompareFormatting::TCompareFormatting()
 TCompareFormatting::~TCompareFormatting() = default;
 
 TCompareFormatting& CompareFormattingOf(TDoc& doc) {
-  auto& slot = CompareStates()[&doc];
+  auto& slot = CompareStates()[doc.Serial];
   if (!slot) slot = std::make_unique<TCompareFormatting>();
   return *slot;
 }
-void ForgetCompareFormatting(TDoc* doc) { CompareStates().erase(doc); }
+void ForgetCompareFormatting(const TDoc& doc) { CompareStates().erase(doc.Serial); }
 
 void SetPictureLayout(TDoc& d, TCommandId id) {
   TSelectedObjects pictures(d, 1);
@@ -603,6 +652,9 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
         LeaveHeaderFooter();
         MergeSections(*d, Highlighted(0), Highlighted(id == 15662 ? -1 : 1));
       }
+      break;
+    case 15664:
+      if (d) DeleteHighlightedSection(*d);
       break;
     case 15700:
       if (d) FormatPageNumbering(*d);

@@ -80,7 +80,7 @@ struct TCompareFormatting {
 };
 TCompareFormatting& CompareFormattingOf(TDoc& doc);
 // Forgets the state of a document that closes.
-void ForgetCompareFormatting(TDoc* doc);
+void ForgetCompareFormatting(const TDoc& doc);
 
 // The picture layout presets and position commands (15081-15089, 15095-15105) on the selected
 // pictures, in one operation.

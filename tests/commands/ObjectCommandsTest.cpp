@@ -41,7 +41,7 @@ class ObjectCommands : public ::testing::Test {
     GeneralOptions = general_;
     ObjectCommandHost() = TObjectCommandHost{};
     SetMessageDlgHook(nullptr);
-    for (auto& d : docs) ForgetCompareFormatting(d.get());
+    for (auto& d : docs) ForgetCompareFormatting(*d);
   }
   TDoc* Target(std::initializer_list<std::string_view> pars) {
     docs.push_back(BuildPars(pars, true));
