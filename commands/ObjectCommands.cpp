@@ -147,6 +147,36 @@ void SelectObjects(TDoc& d, TCommandId id) {
   d.Repaint();
 }
 
+void FormatDropCap(TDoc& d) {
+  TObjectCommandHost& h = ObjectCommandHost();
+  d.RefreshSelectionObjectLists(255);
+  TList* caps = d.SelectionObjects[solDropCaps];
+  if (!caps || caps->Count == 0 || !h.DropCapFormat) return;
+  const TField* first = caps->Get<TField>(0);
+  TDropCapOptions options;
+  if (first->DropCap) {
+    options.Position = first->DropCap->Position;
+    options.Lines = first->DropCap->Lines;
+    options.Distance = first->DropCap->Distance;
+  }
+  for (int32_t i = caps->Count - 1; i >= 1; --i) {
+    const TField* f = caps->Get<TField>(i);
+    if (!f->DropCap) continue;
+    if (f->DropCap->Position != options.Position) options.Position = kDropCapKeep;
+    if (f->DropCap->Lines != options.Lines) options.Lines = kDropCapKeep;
+    if (f->DropCap->Distance != options.Distance) options.Distance = -1;
+  }
+  WideString sample;
+  TTextRange r;
+  if (d.CopyFieldRange(first, r)) d.GetText(r, 0, sample);
+  if (!h.DropCapFormat(options, sample)) return;
+  if (options.Position == 0) {
+    ExecuteCommand(15132);
+    return;
+  }
+  d.DoOperation3(okFormatDropCaps, Arg(caps), 1, Arg(&options));
+}
+
 // The section break commands act on the caret's section; the Control Board's Sections panel
 // shows it.
 void ShowCaretSection(TDoc& d) {
@@ -588,7 +618,7 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
       }
       break;
     case 15130:
-      if (d && h.DropCapFormat) h.DropCapFormat(*d);
+      if (d) FormatDropCap(*d);
       break;
     case 15132:
       pending = okFormatDropCaps;

@@ -18,6 +18,7 @@ class TDoc;
 class TList;
 class TSection;
 class TShapeProps;
+struct TDropCapOptions;
 struct TFormatRowsArgs;
 
 // What the Insert Table dialog shows and answers: mode 0 inserts a table, mode 1 converts the
@@ -45,7 +46,10 @@ struct TObjectCommandHost {
   // Dialogs: true on OK with the arguments changed.
   std::function<bool(TDoc& doc, TList& shapes, std::vector<TShapeProps>& copies)> PictureFormat;
   std::function<bool(TShapeProps& props, int32_t pageWidth)> HorizontalLineFormat;
-  std::function<bool(TDoc& doc)> DropCapFormat;
+  // The drop-cap dialog on the settings (a field of the selected drop caps that differs is
+  // kDropCapKeep, or -1 for the distance) with the text of the first one as the font sample;
+  // position 0 on OK removes the drop caps.
+  std::function<bool(TDropCapOptions& options, const WideString& sample)> DropCapFormat;
   std::function<bool(TInsertTableChoice& choice)> InsertTable;
   std::function<bool(TFormatRowsArgs& request)> TableProperties;
   std::function<bool(bool& down)> InsertCells;

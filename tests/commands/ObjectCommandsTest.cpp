@@ -111,6 +111,23 @@ TEST_F(ObjectCommands, PictureLayoutPresets) {
   EXPECT_NE(d->UndoOperation(), nullptr);
 }
 
+TEST_F(ObjectCommands, MoveWithTextAndFixOnPage) {
+  TDoc* d = Target({R"("x"{shape png 40x20}"y")"});
+  d->SelectRange(0, 1, 0, 2, 0);
+  // An inline picture moves with its text anyway: nothing to do.
+  const std::string before = DumpDocument(*d);
+  ExecuteCommand(15096);
+  EXPECT_EQ(DumpDocument(*d), before);
+  ExecuteCommand(15082);
+  TShape* shape = SelectedPicture(d);
+  ASSERT_NE(shape, nullptr);
+  ASSERT_EQ(shape->Props.GetProp(spPosRelV), 2);  // floated relative to its paragraph
+  ExecuteCommand(15096);
+  EXPECT_EQ(SelectedPicture(d)->Props.GetProp(spPosRelV), 0);
+  ExecuteCommand(15095);
+  EXPECT_EQ(SelectedPicture(d)->Props.GetProp(spPosRelV), 2);
+}
+
 TEST_F(ObjectCommands, StackingOrderAndColourReduction) {
   TDoc* d = Target(
       {R"({field< #0 kind 7 shape png 40x20 wrap=3 z=0}{field> #0 kind 7}"one "{field< #1 kind 7 shape png 40x20 wrap=3 z=1}{field> #1 kind 7}"two")",
@@ -337,6 +354,29 @@ TEST_F(ObjectCommands, CompareFormattingModes) {
   EXPECT_EQ(d->Caret.Pos, (TTextPos{0, 5}));
   ExecuteCommand(17005);
   EXPECT_EQ(c.Mode, 1);
+}
+
+TEST_F(ObjectCommands, DropCapFormatAndRemoval) {
+  TDoc* d = Target({R"("Once upon a time")", R"("second")"});
+  d->ApplyDropCap(0, TDropCapOptions{1, 3, 0, WideString()});
+  d->SelectRange(0, 0, 0, 0, 0);
+  ObjectCommandHost().DropCapFormat = [](TDropCapOptions& o, const WideString& sample) {
+    EXPECT_EQ(o.Lines, 3);
+    EXPECT_FALSE(sample.empty());
+    o.Lines = 2;
+    return true;
+  };
+  ExecuteCommand(15130);
+  ASSERT_NE(d->GetParDropCap(0), nullptr);
+  EXPECT_EQ(d->GetParDropCap(0)->DropCap->Lines, 2);
+  // Position 0 in the dialog removes the drop cap.
+  ObjectCommandHost().DropCapFormat = [](TDropCapOptions& o, const WideString&) {
+    o.Position = 0;
+    return true;
+  };
+  d->SelectRange(0, 0, 0, 0, 0);
+  ExecuteCommand(15130);
+  EXPECT_EQ(d->GetParDropCap(0), nullptr);
 }
 
 }  // namespace
