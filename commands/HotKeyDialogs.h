@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "commands/HotKeys.h"
 #include "platform/rtl/Types.h"
@@ -19,3 +20,17 @@ bool ExecuteHotKeyForm(THotKeyCode& key, const WideString& name, bool allowChord
 // before the key goes to receiver: true when the key is free or was taken from its owner after
 // Yes; false after No.
 bool TakeKeyFromOwner(THotKeyCode key, const WideString& receiver);
+
+// One line of the list of assigned keys: the key's text, a TAB and what the key runs; made by the
+// user (bold in the list) or a default one.
+struct TAssignedHotKeyLine {
+  WideString Text;
+  bool UserMade = false;
+};
+// Every key in use (commands by category, fonts, sizes and colours, symbols), each line once,
+// sorted by text.
+std::vector<TAssignedHotKeyLine> AssignedHotKeyLines();
+// The lines as plain text, one per line, for the clipboard.
+WideString AssignedHotKeysText(const std::vector<TAssignedHotKeyLine>& lines);
+// The dialog of the assigned keys, with the button that copies them as text.
+void ShowAssignedHotKeys();

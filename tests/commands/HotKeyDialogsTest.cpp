@@ -109,4 +109,49 @@ TEST_F(HotKeyDialogs, ASymbolKeyIsCheckedBeforeTheDialogCloses) {
   EXPECT_LT(HotKeyManager().FindCommandOfHotKey(ctrlS), 0);
 }
 
+TEST_F(HotKeyDialogs, TheAssignedListMarksTheUsersKeysAndSorts) {
+  THotKeyManager& m = HotKeyManager();
+  const THotKeyCode ctrlS = MakeHotKey(4, 'S');
+  const TCommandId save = m.FindCommandOfHotKey(ctrlS);
+  ASSERT_GT(save, 0);
+  THotKeyList free;
+  m.CollectFreeHotKeys(free, false);
+  ASSERT_FALSE(free.empty());
+  m.AddCommandHotKey(save, free[0]);
+  const std::vector<WideString> complexSaved = m.ComplexCmdHotKeys[1];
+  TComplexParam size;
+  size.Number = 21;
+  m.ComplexCmdHotKeys[1].push_back(u"not a number\t12");  // a damaged line is passed over
+  m.AddComplexCmdHotKey(1, size, free.size() > 1 ? free[1] : free[0]);
+  const std::vector<TAssignedHotKeyLine> lines = AssignedHotKeyLines();
+  m.ComplexCmdHotKeys[1] = complexSaved;
+  ASSERT_FALSE(lines.empty());
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_LT(lines[i - 1].Text, lines[i].Text);
+  auto find = [&](THotKeyCode key) -> const TAssignedHotKeyLine* {
+    const WideString prefix = HotKeyCodeText(key) + u"\t";
+    for (const TAssignedHotKeyLine& l : lines)
+      if (l.Text.rfind(prefix, 0) == 0) return &l;
+    return nullptr;
+  };
+  ASSERT_NE(find(ctrlS), nullptr);
+  EXPECT_FALSE(find(ctrlS)->UserMade);
+  ASSERT_NE(find(free[0]), nullptr);
+  EXPECT_TRUE(find(free[0])->UserMade);
+  if (free.size() > 1) {
+    ASSERT_NE(find(free[1]), nullptr);
+    EXPECT_NE(find(free[1])->Text.find(u"10.5"), WideString::npos);
+  }
+  const WideString text = AssignedHotKeysText(lines);
+  EXPECT_NE(text.find(find(ctrlS)->Text + u"\r\n"), WideString::npos);
+  // The dialog lists them; Close (Esc) ends it.
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) {
+    auto* list = dynamic_cast<TListBox*>(d.FindControl("LstBx"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->Items.size(), lines.size() - 1);
+    d.PressKey(VK_ESCAPE);
+  });
+  ShowAssignedHotKeys();
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+}
+
 }  // namespace
