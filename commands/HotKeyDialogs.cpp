@@ -5,10 +5,12 @@
 #include <string>
 
 #include "commands/Captions.h"
+#include "commands/FileCommands.h"
 #include "docwindow/Clipboard.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormBase.h"
 #include "foundation/FormLoading.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Controls.h"
@@ -226,4 +228,23 @@ void ShowAssignedHotKeys() {
   list->SetItemIndex(f->Lines.empty() ? -1 : 0);
   f->ActiveControl = list;
   f->ShowModal();
+}
+
+void ShowHotKeysDialog() {
+  THotKeyManager& m = HotKeyManager();
+  m.UnregisterGlobalHotKeys();
+  const std::string overrides = m.Overrides;
+  std::vector<WideString> complex[4];
+  for (int i = 0; i < 4; ++i) complex[i] = m.ComplexCmdHotKeys[i];
+  // The global keys are registered again whatever the dialog did.
+  struct TReregister {
+    ~TReregister() { HotKeyManager().RegisterGlobalHotKeys({845}); }
+  } reregister;
+  const bool ok = FileCommandHost().ToolDialog && FileCommandHost().ToolDialog("THotKeysForm");
+  if (ok) {
+    RequestUIUpdate();
+    return;
+  }
+  m.Overrides = overrides;
+  for (int i = 0; i < 4; ++i) m.ComplexCmdHotKeys[i] = complex[i];
 }

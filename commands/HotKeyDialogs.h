@@ -34,3 +34,6 @@ std::vector<TAssignedHotKeyLine> AssignedHotKeyLines();
 WideString AssignedHotKeysText(const std::vector<TAssignedHotKeyLine>& lines);
 // The dialog of the assigned keys, with the button that copies them as text.
 void ShowAssignedHotKeys();
+// The Hot Keys dialog: Cancel gives the commands and the font, size and colour lines their keys
+// back (the symbol lines and palette keys changed meanwhile stay as they are).
+void ShowHotKeysDialog();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/Command.h"
+#include "commands/FileCommands.h"
 #include "commands/HotKeyDialogs.h"
 #include "commands/HotKeys.h"
 #include "foundation/Dialogs.h"
@@ -152,6 +154,36 @@ TEST_F(HotKeyDialogs, TheAssignedListMarksTheUsersKeysAndSorts) {
   });
   ShowAssignedHotKeys();
   EXPECT_EQ(driver.PendingSteps(), 0u);
+}
+
+TEST_F(HotKeyDialogs, CancelGivesTheCommandKeysBack) {
+  THotKeyManager& m = HotKeyManager();
+  const THotKeyCode ctrlS = MakeHotKey(4, 'S');
+  const TCommandId save = m.FindCommandOfHotKey(ctrlS);
+  ASSERT_GT(save, 0);
+  const std::vector<WideString> symbols = m.SymbolHotKeys;
+  bool answer = false;
+  FileCommandHost().ToolDialog = [&](const std::string& name) {
+    EXPECT_EQ(name, "THotKeysForm");
+    m.RemoveCommandHotKey(save, ctrlS);
+    TComplexParam size;
+    size.Number = 24;
+    m.AddComplexCmdHotKey(1, size, MakeHotKey(4 | 1, VK_F12));
+    m.SymbolHotKeys.push_back(u"Symbol\t65\t1234");
+    return answer;
+  };
+  const std::vector<WideString> sizes = m.ComplexCmdHotKeys[1];
+  ExecuteCommand(642);
+  EXPECT_EQ(m.FindCommandOfHotKey(ctrlS), save);
+  EXPECT_EQ(m.ComplexCmdHotKeys[1], sizes);
+  EXPECT_EQ(m.SymbolHotKeys.size(), symbols.size() + 1);  // kept after Cancel
+  answer = true;
+  ExecuteCommand(642);
+  EXPECT_LT(m.FindCommandOfHotKey(ctrlS), 0);
+  EXPECT_EQ(m.ComplexCmdHotKeys[1].size(), sizes.size() + 1);
+  FileCommandHost().ToolDialog = nullptr;
+  m.ComplexCmdHotKeys[1] = sizes;
+  m.SymbolHotKeys = symbols;
 }
 
 }  // namespace
