@@ -10,6 +10,7 @@
 
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
+#include "commands/ViewCommands.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
@@ -40,6 +41,7 @@ constexpr int32_t kMaxTableColumns = 63;
 constexpr int32_t kMaxTableRows = 16384;
 constexpr int kFormatBrushSound = 10080;
 constexpr int kDeletionSound = 2300;
+constexpr int kSectionsPanel = 3;
 constexpr int32_t kDeleteTextCaption = 20;
 constexpr TStateFlag kFormattingTable = static_cast<TStateFlag>(144);
 constexpr TStateFlag kSelectingTable = dsNoRectCells;
@@ -657,7 +659,7 @@ void TCommandManager::ExecuteObjectCommand(TCommandId id) {
       if (d) {
         if (!ViewOptions.ControlBoard[0]) ExecuteCommand(6500);
         ShowCaretSection(*d);
-        ExecuteCommand(6423);
+        ShowControlBoardPanel(kSectionsPanel);
       }
       break;
     case 15650:

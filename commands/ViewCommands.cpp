@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint32_t kAllPanels = 0x7FF;
 constexpr int kPanelCount = 11;
-constexpr int kSectionsPanel = 3;
 
 // Bits of the view flags that only these commands change.
 constexpr uint32_t kViewSpecialSymbols = 0x40;
@@ -376,6 +375,17 @@ void NormalizeControlBoardPanels() {
     const int p = HighestPanel(v.CBTabs2);
     if (p >= 0) SetCurrentPanel(1, p);
   }
+}
+
+void ShowControlBoardPanel(int panel) {
+  const uint32_t bit = 1u << panel;
+  if (ViewOptions.DisCBTabs & bit) {
+    ViewOptions.DisCBTabs &= ~bit;
+    LayoutBoard(0);
+  }
+  const int board = TwoBoards() && (ViewOptions.CBTabs2 & bit) ? 1 : 0;
+  SetCurrentPanel(board, panel);
+  ShowPanel(board, panel);
 }
 
 bool FullScreenBusy() { return FS().Busy; }

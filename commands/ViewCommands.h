@@ -51,6 +51,10 @@ TViewCommandHost& ViewCommandHost();
 // highest-numbered one there, and the second board holds no panel removed from the main board.
 void NormalizeControlBoardPanels();
 
+// Shows a panel on the Control Board: on the main board, or on the second board when it is there;
+// a panel removed from both comes back to the main board.
+void ShowControlBoardPanel(int panel);
+
 // Switches full screen on or off, moving the document windows into the new frame and back to
 // their placements.
 void ToggleFullScreen();

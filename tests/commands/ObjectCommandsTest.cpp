@@ -10,6 +10,7 @@
 #include "commands/Command.h"
 #include "commands/ObjectCommands.h"
 #include "commands/StandIns.h"
+#include "commands/ViewCommands.h"
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -336,6 +337,30 @@ TEST_F(ObjectCommands, TableToTextSeparators) {
     EXPECT_FALSE(d->IsTablePar(0));
     EXPECT_EQ(DumpParText(*d->Par(0)).rfind(c.wantText, 0), 0u) << DumpParText(*d->Par(0));
   }
+}
+
+TEST_F(ObjectCommands, SectionPropertiesShowTheSectionsPanel) {
+  Target({R"("one")"});
+  const TViewOptions view = ViewOptions;
+  struct Case {
+    uint32_t removed, second;
+    uint8_t position;
+    int wantBoard;
+  } cases[] = {{0, 0, 0, 0}, {0x8, 0, 0, 0}, {0, 0x8, 2, 1}};
+  for (const Case& c : cases) {
+    ViewOptions.ControlBoard[0] = 1;
+    ViewOptions.ControlBoard[1] = c.position;
+    ViewOptions.DisCBTabs = c.removed;
+    ViewOptions.CBTabs2 = c.second;
+    std::vector<std::pair<int, int>> shown;
+    ViewCommandHost().ShowPanel = [&](int board, int panel) { shown.push_back({board, panel}); };
+    // The executor alone: the command is offered on a section break only.
+    CommandManager()->ExecuteObjectCommand(15643);
+    EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{c.wantBoard, 3}}));
+    EXPECT_FALSE(ViewOptions.DisCBTabs & 0x8);  // never taken away
+  }
+  ViewCommandHost() = TViewCommandHost{};
+  ViewOptions = view;
 }
 
 TEST_F(ObjectCommands, CompareFormattingModes) {
