@@ -238,14 +238,9 @@ void TCommandManager::PickBarForCustomizing(TObject* control) {
   PickToolbarForCustomizing(control);
 }
 
-// The executors. Each group's handlers come with the command group's own work; until then only
-// the stand-in effects that other code relies on run here. The file, edit, paragraph and font
-// executors have files of their own (commands/FileCommands.cpp, ...).
-void TCommandManager::ExecuteViewCommand(TCommandId id) {
-  if (id == 6000) ViewOptions.Flags ^= 0x40;  // formatting marks
-  if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;
-}
-void TCommandManager::ExecuteObjectCommand(TCommandId id) {}
+// The executors. Each group's handlers come with the command group's own work. The file, edit,
+// view, paragraph, font and object executors have files of their own (commands/FileCommands.cpp,
+// ...).
 void TCommandManager::ExecuteWindowCommand(TCommandId id) {}
 void TCommandManager::ExecuteHelpCommand(TCommandId id) {}
 

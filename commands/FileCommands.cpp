@@ -14,6 +14,7 @@
 #include "commands/HotKeys.h"
 #include "commands/ParamCommands.h"
 #include "commands/ToolCommands.h"
+#include "commands/ViewCommands.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -489,8 +490,9 @@ void NotifyAllDocuments(TCommandId id) {
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     TDoc* doc = *it;
     if (!IsDocumentOpen(doc)) continue;
-    // The after-effects of the edit and view groups come with their executors.
+    // The after-effects of the edit group come with its executor.
     if (id == 1315 && !IsCollectorDoc(doc)) GetDocDispatcher().CloseDoc(doc, true);
+    if (id >= 6000 && id <= 8999) ApplyViewChange(*doc, id);
   }
   if (id == 1315) DocOpenFlags() &= ~kDocOpenNoRecentAll;
 }

@@ -5,6 +5,7 @@
 
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
+#include "commands/HotKeyDialogs.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
@@ -147,7 +148,7 @@ bool ExecuteToolCommand(TCommandId id) {
       if (FileCommandHost().Options) FileCommandHost().Options(-1);
       break;
     case 641: RunDialog("TSoundSettingsForm2"); break;
-    case 642: RunDialog("THotKeysForm"); break;
+    case 642: ShowHotKeysDialog(); break;
     case 643:
       if (RunDialog("TDocFmtAssocForm")) UpdateUI();
       break;

@@ -11,6 +11,7 @@
 #include "document/Tables.h"
 #include "files/DocLoad.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Paths.h"
 #include "layout/StandIns.h"
 #include "layout/TableLayout.h"
 
@@ -21,10 +22,11 @@ std::vector<TRowFormat> LoadTableFormatRows(TMemory* cellFormats) {
   if (cellFormats) cellFormats->SetSize(0);
   const WideString path = GetDefaultTablePath();
   // An open document of that path is read as it is; otherwise the file is loaded into a
-  // document of its own, freed when done. A missing or unreadable file gives no rows.
+  // document of its own, freed when done. A missing or unreadable file gives no rows (a missing
+  // one without an error message: most users never make one).
   TDoc* doc = FindDocByPath(path);
   std::unique_ptr<TDoc> loaded;
-  if (!doc) {
+  if (!doc && FileExists(path)) {
     loaded = LoadDocumentWithoutWindow(path);
     doc = loaded.get();
   }

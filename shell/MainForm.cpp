@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/FileCommands.h"
+#include "commands/ViewCommands.h"
 #include "docwindow/Clipboard.h"
 #include "controls/CommandBar.h"
 #include "controls/PopupWindows.h"
@@ -52,7 +53,6 @@ TMainForm2* gMainForm = nullptr;
 constexpr int kExitCommand = 360;
 // The smallest size the user may give the main window.
 constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
-constexpr int kFullScreenCommand = 7000;
 // The menu sections: start and end markers, and the commands of the Window menu's documents.
 constexpr int kDocumentsStart = 90301, kDocumentsEnd = 90300;
 constexpr int kRecentStart = 1301, kRecentEnd = 1300;
@@ -299,6 +299,15 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   DocCaptionLink() = [](TDoc* doc) { UpdateDocCaptions(doc); };
   FileCommandHost().CloseMainWindow = CloseMainWindow;
   FileCommandHost().UpdateMainCaption = [this] { UpdateMainWindowCaption(); };
+  // The full-screen command has switched the state byte and hidden the document windows; the
+  // frame follows.
+  ViewCommandHost().FullScreenFrame = [this](bool enter) {
+    const bool wanted = FullScreenMode();
+    FullScreenMode() = !enter;
+    SetFullScreen(enter);
+    FullScreenMode() = wanted;
+  };
+  ViewCommandHost().RepaintMainWindow = [this] { Invalidate(); };
   UpdateWorkspaceOffset();
   FloatingPlacement() = [this](TWindow* window, int n) { PlaceWindowAbove(window, this, n); };
   Housekeeping.Start();
@@ -321,6 +330,8 @@ TMainForm2::~TMainForm2() {
   DocCaptionLink() = nullptr;
   FileCommandHost().CloseMainWindow = nullptr;
   FileCommandHost().UpdateMainCaption = nullptr;
+  ViewCommandHost().FullScreenFrame = nullptr;
+  ViewCommandHost().RepaintMainWindow = nullptr;
   FloatingPlacement() = nullptr;
   FreeSharedPopupMenus();
   DragAcceptFiles(Handle(), false);
@@ -372,8 +383,6 @@ void RunMenuCommand(int id) {
   MarkUserActivity();
   if (id == kExitCommand) {
     CloseMainWindow();
-  } else if (id == kFullScreenCommand) {
-    if (TMainForm2* f = MainForm()) f->SetFullScreen(!FullScreenMode());
   } else if (id >= kFirstDocumentCommand && id < kFirstDocumentCommand + 9) {
     const auto& docs = OpenDocumentList();
     const size_t i = static_cast<size_t>(id - kFirstDocumentCommand);

@@ -662,6 +662,8 @@ void TRtfWriter::WriteShape(TShape* shape, int32_t par) {
   WriteKeywordInt(kwShpwr, props.WrapType);
   WriteKeywordInt(kwShpwrk, props.WrapSide);
   WriteKeywordInt(kwShpz, props.ZOrder);
+  // Readers that place a shape by the keywords alone learn here that it lies below the text.
+  if (props.HasProp(spBehindDocument) && props.GetProp(spBehindDocument) == 1) WriteControl("\\shpfblwtxt1");
   WriteControl("\\shpbxignore\\shpbyignore");
 
   // The drawing properties in id order, with the picture and a custom wrap polygon added.

@@ -10,6 +10,9 @@ Usage: check_fodt.py FILE CHECK...  Each check is one argument, its words separa
   columns|N                    some section or page has N columns
   table|ROWS|CELLS             a table with ROWS rows, the first with CELLS cells
   merged                       a cell spans rows (a vertical merge)
+  spanned                      a cell spans columns (a horizontal merge)
+  wrap|WRAP|ATTR=VALUE...      a drawing frame whose graphic style wraps text as WRAP (none,
+                               parallel, run-through ...) and has these graphic properties
   list|TEXT|LEVEL|LABEL        a list item holding TEXT at LEVEL (from 1); its level's label
                                ends with LABEL (number suffix or bullet)
   note|TEXT                    a footnote or endnote holding TEXT
@@ -32,6 +35,7 @@ NS = {
     "table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
     "fo": "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0",
     "xlink": "http://www.w3.org/1999/xlink",
+    "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
 }
 
 
@@ -148,6 +152,14 @@ def check(doc, words):
         return False
     if kind == "merged":
         return any(int(c.get(q("table:number-rows-spanned"), "1")) > 1 for c in body.iter(q("table:table-cell")))
+    if kind == "spanned":
+        return any(int(c.get(q("table:number-columns-spanned"), "1")) > 1 for c in body.iter(q("table:table-cell")))
+    if kind == "wrap":
+        for frame in body.iter(q("draw:frame")):
+            props = doc.props("graphic", frame.get(q("draw:style-name")), ["graphic-properties"])
+            if same(props.get(q("style:wrap")), words[1]) and attrs_match(props, words[2:]):
+                return True
+        return False
     if kind == "list":
         for item in body.iter(q("text:list-item")):
             if words[1] not in doc.text(item):

@@ -485,6 +485,19 @@ TEST_F(MainWindow, FormDialogsBarsAndTheDocumentArea) {
   EXPECT_FALSE(m->StatusBar()->Visible());
   m->SetFullScreen(false);
   EXPECT_TRUE(m->StatusBar()->Visible());
+  // The menu's Full Screen runs the command, which switches the frame and puts the document
+  // window back where it was.
+  const TRect placed = child->BoundsRect();
+  RunMenuCommand(7000);
+  driver->Pump();
+  EXPECT_TRUE(FullScreenMode());
+  EXPECT_EQ(m->DocumentArea(), (TRect{0, 0, 700, 500}));
+  EXPECT_TRUE(child->Visible());
+  RunMenuCommand(7000);
+  driver->Pump();
+  EXPECT_FALSE(FullScreenMode());
+  EXPECT_TRUE(m->StatusBar()->Visible());
+  EXPECT_EQ(child->BoundsRect(), placed);
   // The band shows the table bar only in context; the status bar keeps its fields.
   m->StatusBar()->SetMessage(2, u"Saving");
   m->StatusBar()->ProgressMax = 160;

@@ -119,6 +119,14 @@ TEST(RtfWriterBody, DocumentsGiveTheirFragments) {
        {"{\\shp{\\*\\shpinst\\shpleft", "\\shpfhdr0\\shpwr2\\shpwrk0\\shpz3\\shpbxignore\\shpbyignore",
         "{\\sp{\\sn shapeType}{\\sv 75}}…{\\sp{\\sn pib}{\\sv {\\pict\\pngblip"},
        {}},
+      {"a shape behind the text",
+       [] {
+         return BuildPars(
+             {R"("a"{field< #0 kind 7 shape png 40x20 wrap=3 z=0 props=954:1}{field> #0 kind 7}"b")"});
+       },
+       compact,
+       {"\\shpwr3\\shpwrk0\\shpz0\\shpfblwtxt1\\shpbxignore"},
+       {}},
       {"a footnote follows its mark",
        [] {
          return BuildDoc(
