@@ -1,6 +1,7 @@
 #include "shell/Notifications.h"
 
 #include <algorithm>
+#include <map>
 
 #include "controls/HyperBox.h"
 #include "controls/SchemeColors.h"
@@ -18,6 +19,7 @@
 #include "foundation/Sounds.h"
 #include "foundation/Units.h"
 #include "platform/gfx/Fonts.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hints.h"
@@ -426,10 +428,15 @@ std::vector<WideString> MissingFonts(const std::vector<WideString>& faces) {
   for (const WideString& face : faces) {
     if (face.empty()) continue;
     // The font system always answers some family: the face counts as there only when the answer
-    // is the face itself or its metric-compatible stand-in.
-    const WideString got = AsciiLowerW(ResolveFontFamily(face));
-    if (got == AsciiLowerW(face) || got == AsciiLowerW(MetricCompatibleFamily(face))) continue;
-    missing.push_back(face);
+    // is the face itself or its metric-compatible stand-in. Answers are kept: asking costs a
+    // font match.
+    static std::map<WideString, bool> known;
+    auto it = known.find(face);
+    if (it == known.end()) {
+      const WideString got = AsciiLowerW(ResolveFontFamily(face));
+      it = known.emplace(face, got != AsciiLowerW(face) && got != AsciiLowerW(MetricCompatibleFamily(face))).first;
+    }
+    if (it->second) missing.push_back(face);
   }
   std::sort(missing.begin(), missing.end());
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
@@ -459,6 +466,14 @@ std::vector<WideString> DocumentFaces() {
 void UpdateMissingFonts() {
   TNotificationState& s = NotificationState();
   if (OptionalMessageByte(48) & 0x80) return;
+  // The fonts of the open documents change rarely: looked at every two seconds at most, not on
+  // every idle pass.
+  static uint32_t lastLook = 0;
+  static bool looked = false;
+  const uint32_t now = GetTickCount();
+  if (looked && now - lastLook < 2000) return;
+  looked = true;
+  lastLook = now;
   std::vector<std::string> fonts;
   for (const WideString& face : MissingFonts(DocumentFaces())) {
     const std::string name = WideToUtf8(StripHyperBoxCodes(face));
