@@ -76,13 +76,22 @@ void AppendKindText(WideString& m, const TNotification& n, int32_t index) {
       m += u" - is available.\r\r";
       m += MakeHyperBoxLink2(kLinkUpdateDetails, index, u"Click here for details.");
       break;
-    case 1: {
-      // A news item's own links stay; every other code of the text is dropped.
-      WideString text = Utf8ToWide(n.Text);
-      std::erase_if(text, [](char16_t c) { return c >= 4 && c <= 23 && c != HB::kLineEnd; });
-      m += text;
+    case 1:
+      // A downloaded text never brings mark-up of its own: its web link is the item's address.
+      m += StripHyperBoxCodes(Utf8ToWide(n.Text));
+      if (!n.Url.empty()) {
+        m += u"\r";
+        WideString link{HB::kLink, HB::kHeader};
+        link += Utf8ToWide(std::to_string(kLinkWeb) + ":" + std::to_string(index));
+        link += HB::kHeaderEnd;
+        link += HB::kTarget;
+        link += StripHyperBoxCodes(Utf8ToWide(n.Url));
+        link += HB::kTarget;
+        link += StripHyperBoxCodes(Utf8ToWide(n.Url));
+        link += HB::kLink;
+        m += link;
+      }
       break;
-    }
     case 2:
       m += kRed;
       m += u"Check for updates failed. Please make sure that your computer is online, and your security software "

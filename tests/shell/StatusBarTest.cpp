@@ -227,6 +227,24 @@ TEST_F(NotificationStore, MarkupOfTwoItems) {
             std::string::npos);
 }
 
+TEST_F(NotificationStore, NewsTextBringsNoLinksOfItsOwn) {
+  TNotification* news = CreateNotification(1,
+                                           "Read \x01\x02"
+                                           "800\x03"
+                                           "this\x01 now");
+  news->Url = "https://example.org/\x01news";
+  ProcessPendingNotifications();
+  THyperBox box(nullptr);
+  box.Text = BuildNotificationMarkup();
+  box.BreakLines(300);
+  std::vector<std::pair<int, std::string>> links;
+  for (const auto& l : box.Links()) links.push_back({l->Id, l->Target});
+  EXPECT_EQ(
+      links,
+      (std::vector<std::pair<int, std::string>>{
+          {kLinkWeb, "https://example.org/news"}, {kLinkCheckAtStart, ""}, {kLinkDismiss, ""}, {kLinkOption, ""}}));
+}
+
 TEST(NotificationWindow, Placement) {
   const TRect work{0, 0, 1000, 700};
   struct TCase {
