@@ -69,6 +69,14 @@ WideString MakeHyperBoxLink(int32_t id, WideStringView text) {
   return s;
 }
 
+WideString StripHyperBoxCodes(WideStringView text) {
+  WideString out;
+  out.reserve(text.size());
+  for (char16_t c : text)
+    if (c < 1 || c > 23) out += c;
+  return out;
+}
+
 WideString MakeHyperBoxLink2(int32_t id, int32_t secondId, WideStringView text) {
   WideString s{kLink, kHeader};
   s += Utf8ToWide(std::to_string(id) + ":" + std::to_string(secondId));

@@ -133,3 +133,6 @@ WideString MakeHyperBoxLink(int32_t id, WideStringView text);
 WideString MakeHyperBoxLink2(int32_t id, int32_t secondId, WideStringView text);
 // A decimal number of a mark-up group: digits only and within 32 bits, else the fallback.
 int64_t ParseMarkupNumber(WideStringView digits, int64_t fallback);
+// Outside text (a document's font name, a downloaded description) without code points 1 to 23,
+// so that it shows as text and never becomes mark-up such as a forged link.
+WideString StripHyperBoxCodes(WideStringView text);

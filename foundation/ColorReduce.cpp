@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/Download.h"
 #include "platform/gfx/Metafile.h"
 
 namespace {
@@ -250,7 +251,8 @@ void TDitherer::MapRow(const uint8_t* bgr, uint8_t* indexes) {
 }
 
 std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, int bits, bool showProgress) {
-  (void)showProgress;  // the progress display belongs to the application shell
+  // The rows mapped so far go to the main window's status bar.
+  TProgressTarget* progress = showProgress ? MainStatusBarProgress() : nullptr;
   bits = std::clamp(bits, 0, 7);
   bitmap.SetPixelFormat(pf24bit);
   uint32_t n = 1u << (bits + 1);
@@ -271,7 +273,11 @@ std::unique_ptr<TBitmap> ReduceColors(TBitmap& bitmap, int bits, bool showProgre
   auto result = std::make_unique<TBitmap>(0, 0, pf8bit);
   result->SetPalette(palette);
   result->SetSize(bitmap.Width(), bitmap.Height());
-  for (int32_t y = 0; y < bitmap.Height(); ++y) ditherer.MapRow(bitmap.ScanLine(y), result->ScanLine(y));
+  if (progress) progress->SetProgressRange(bitmap.Height());
+  for (int32_t y = 0; y < bitmap.Height(); ++y) {
+    ditherer.MapRow(bitmap.ScanLine(y), result->ScanLine(y));
+    if (progress) progress->SetProgressPosition(y + 1);
+  }
   return result;
 }
 

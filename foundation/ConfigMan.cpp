@@ -48,6 +48,15 @@ std::string OverusedCustomData;
 bool SkipSettingsSaveAtExit = false;
 std::function<void(TOverusedWordsLanguage&)> InitOverusedWordsLanguage;
 
+bool IsValidFontSearchUrl(const std::string& url) {
+  if (url.rfind("https://", 0) != 0 || url.size() <= 8 || url[8] == '/') return false;
+  const size_t at = url.find('%');
+  if (at == std::string::npos || url.compare(at, 2, "%s") != 0) return false;
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7F) return false;
+  return url.find('%', at + 2) == std::string::npos;
+}
+
 namespace {
 
 const int32_t kDefaultFontSizes[] = {16, 18, 20, 22, 24, 28, 32, 36, 40, 44, 48, 52, 56, 72, 96, 144};
@@ -266,6 +275,8 @@ void LoadGeneral(TSettingsStorage& s) {
   g.Notif1 = s.ReadStringOrEmpty("Notif1");
   g.Notif2 = s.ReadStringOrEmpty("Notif2");
   g.FavFonts = s.ReadString("FavFonts", kDefaultFavFonts);
+  g.FontSearchUrl = s.ReadString("FontSearch", kDefaultFontSearchUrl);
+  if (!IsValidFontSearchUrl(g.FontSearchUrl)) g.FontSearchUrl = kDefaultFontSearchUrl;
   ConfigLinks().FavSymbols = DecodeLineBreaksW(s.ReadWideStringOrEmpty("FavSymbols"));
   g.ListGallery = s.ReadStringOrEmpty("ListGallery");
 }
@@ -347,6 +358,7 @@ void SaveGeneral(TSettingsStorage& s, const TGeneralOptions& g) {
   s.WriteStringIfNotEmpty("Notif1", g.Notif1);
   s.WriteStringIfNotEmpty("Notif2", g.Notif2);
   s.WriteStringIfChanged("FavFonts", g.FavFonts, kDefaultFavFonts);
+  s.WriteStringIfChanged("FontSearch", g.FontSearchUrl, kDefaultFontSearchUrl);
   s.WriteWideStringIfNotEmpty("FavSymbols", EncodeLineBreaksW(l.FavSymbols));
 }
 

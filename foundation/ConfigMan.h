@@ -17,6 +17,11 @@
 constexpr int32_t kProgramVersion = 50002003;
 extern const WideString kProgramSymbolFont;
 
+// The general search page that the missing-font search uses unless the settings name another.
+inline constexpr const char* kDefaultFontSearchUrl = "https://duckduckgo.com/?q=%s+font";
+// A font search address as the settings may give it: https, one "%s" and no other "%".
+bool IsValidFontSearchUrl(const std::string& url);
+
 struct TGeneralOptions {
   std::string UI_Lang;
   int32_t LastRunVer = kProgramVersion;
@@ -71,6 +76,8 @@ struct TGeneralOptions {
   uint8_t OptMsg[49] = {};
   std::string Notif1, Notif2;  // as stored ("||" line breaks)
   std::string FavFonts;        // as stored
+  // The web search for a missing font: an https address with one "%s" for the name.
+  std::string FontSearchUrl = kDefaultFontSearchUrl;
   std::string ListGallery;
   // Derived at load: 0, 1 (bit 20 of FlagsDOn) or 2 (and bit 19 of FlagsDOff).
   uint8_t TextColorRendering = 0;

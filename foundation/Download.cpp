@@ -97,6 +97,11 @@ int AskFromAnyThread(const std::string& text, int kind, int buttons) {
   return static_cast<int>(s.Result.load() & 0xFFFF);
 }
 
+TProgressTarget*& MainStatusBarProgress() {
+  static TProgressTarget* target = nullptr;
+  return target;
+}
+
 bool DownloadFile(const std::string& scheme, const std::string& host, const std::string& path,
                   const WideString& localPath, TProgressTarget* progress, uint8_t options,
                   const TDownloadLimits& limits) {

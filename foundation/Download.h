@@ -38,6 +38,10 @@ class TProgressTarget {
   virtual void SetProgressPosition(int64_t position) = 0;
 };
 
+// What shows the progress of downloads that ask for doStatusBarProgress: the main window's status
+// bar, which the shell installs (nullptr without one: nothing is shown).
+TProgressTarget*& MainStatusBarProgress();
+
 // The length shown when the server sends none.
 constexpr int64_t kUnknownDownloadLength = 2147483647;
 

@@ -18,7 +18,6 @@ std::atomic<bool>& ProgressStopRequest() {
   return stop;
 }
 
-void RemoveNotifications(int) {}
 
 // ---- The application shell
 

@@ -18,9 +18,6 @@
 // raise it, from any thread. Each BeginProgressForFile lowers it.
 std::atomic<bool>& ProgressStopRequest();
 
-// Stand-in: removes the pending notifications of a kind from the main window, which has none yet.
-void RemoveNotifications(int kind);
-
 // ---- The application shell
 
 // ---- The AutoCorrect data

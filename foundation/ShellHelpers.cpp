@@ -196,6 +196,18 @@ std::string PercentEncode(const WideString& text) {
   return out;
 }
 
+bool OpenWebAddress(const WideString& address) {
+  const WideString scheme = SchemeOf(address);
+  if (scheme != u"https" && scheme != u"http") return false;
+  // A host is required, and nothing may hide in the address that the desktop's opener would read
+  // as a separate argument or line.
+  if (ParseURL(address).Host.empty()) return false;
+  for (char16_t c : address)
+    if (c <= 0x20 || c == 0x7F) return false;
+  OpenLink(address);
+  return true;
+}
+
 void OpenLink(const WideString& linkIn) {
   WideString link = linkIn;
   WideString scheme = SchemeOf(link);

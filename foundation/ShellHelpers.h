@@ -23,6 +23,9 @@ enum : int { seFileNotFound = 2, seNoAssociation = 31, seSuccess = 42 };
 
 int ShellOpen(const WideString& target);
 void OpenLink(const WideString& link);
+// Opens an address that came from outside text only when it is an "https:" or "http:" URL with a
+// host; anything else (a file, a folder, another scheme) opens nothing. True when it was opened.
+bool OpenWebAddress(const WideString& address);
 bool IsLinkText(const WideString& text);
 bool HasKnownScheme(const WideString& text);
 WideString MakeWebURL(const WideString& text);

@@ -14,6 +14,7 @@
 #include "foundation/Download.h"
 #include "foundation/ElementFiles.h"
 #include "foundation/Messages.h"
+#include "foundation/NotificationStore.h"
 #include "foundation/Paths.h"
 #include "foundation/ServicesStandIn.h"
 #include "foundation/ShellHelpers.h"
@@ -671,7 +672,7 @@ bool DownloadStandardScheme(bool force) {
     if (!AskYesNo(Msg(SAskDownloadStandardScheme))) return false;
   }
   BeginProgress(0, MsgW(SDownloadingSoundScheme));
-  bool ok = DownloadFile("", MakerWebHost, "download/sounds/Standard.qsn", path, nullptr, doStatusBarProgress | 2);
+  bool ok = DownloadFile("", MakerWebHost, "download/sounds/Standard.qsn", path, MainStatusBarProgress(), doStatusBarProgress | 2);
   if (ok) {
     SoundSettings->SchemeName = "Standard.qsn";
     SoundSettings->DisabledEvents.clear();

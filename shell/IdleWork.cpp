@@ -30,6 +30,7 @@
 #include "platform/ui/Application.h"
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
+#include "shell/Notifications.h"
 #include "shell/StandIns.h"
 #include "shell/StatusTexts.h"
 #include "shell/UIRefresh.h"
@@ -389,8 +390,9 @@ void TIdleWork::Run() {
 }
 
 void TIdleWork::UpdateNotifications() {
-  // The update check, the standing notifications and the dictionaries waiting for download
-  // belong to the notifications; until they exist only the area's refresh is timed here.
+  // The update check is not here yet: the queue, the pending link action and the standing
+  // notifications are.
+  ::UpdateNotifications();
   if (IdleStartTick && GetTickCount64() - IdleStartTick >= kNotificationsDelay && NotificationsRefresh)
     NotificationsRefresh();
 }

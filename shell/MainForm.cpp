@@ -41,6 +41,9 @@
 #include "commands/Menus.h"
 #include "shell/ProgramBlock.h"
 #include "shell/StandIns.h"
+#include "shell/StatusBar.h"
+#include "foundation/Download.h"
+#include "foundation/NotificationStore.h"
 #include "shell/StatusTexts.h"
 #include "shell/UIRefresh.h"
 
@@ -131,6 +134,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   CreateSharedPopupMenus(this);
   docBar_ = new TDocBar(this);
   statusBar_ = new TStatusBar(this);
+  MainStatusBarProgress() = statusBar_;
   menu_ = std::make_unique<TMainMenu>(this);
   CreateMainMenus(*this);
   menu_->OnItemClick = [this](TMenuItem* item) { HandleMenuClick(item); };
@@ -315,6 +319,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
 }
 
 TMainForm2::~TMainForm2() {
+  MainStatusBarProgress() = nullptr;
   InstanceMark.Stop();
   TApplication& app = Application();
   app.OnIdle = nullptr;
@@ -414,6 +419,7 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
   in.BandSideWidth = band_->SideWidth;
   in.DocBarTabHeight = TDocBar::kTabHeight;
   in.StatusHeight = statusBar_->Height();
+  in.NotificationsNeedStatus = NotificationState().BlinkCount != 0 || OpenNotificationWindows() > 0;
   const TBarSettings s = CurrentBarSettings();
   if (ToolbarsAutoHide(s, in.FullScreen, in.Customizing)) {
     TAutoHideState a;
@@ -616,6 +622,8 @@ void TMainForm2::TimerTick(uint32_t id) {
   switch (id) {
     case kHousekeepingTimer:
       Housekeeping.Tick();
+      statusBar_->RepeatTick100(GetTickCount());
+      StepNotificationBlink(GetTickCount());
       if (SessionPortal.HoldingLogout() && !AnyDocumentNeedsSaving()) SessionPortal.ReleaseLogout();
       break;
     case kCacheTrimTimer:

@@ -78,7 +78,8 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
   out.BandOverlays = autoHide;
   const uint8_t side = BandSide(s);
 
-  out.StatusShown = s.StatusBarShown && !in.Customizing && (!in.FullScreen || (s.FS_GUI & fsStatusBar));
+  out.StatusShown = !in.Customizing && ((s.StatusBarShown && (!in.FullScreen || (s.FS_GUI & fsStatusBar))) ||
+                                        in.NotificationsNeedStatus);
   if (out.StatusShown) {
     out.Status = {r.left, std::max(r.top, r.bottom - in.StatusHeight), r.right, r.bottom};
     r.bottom = out.Status.top;

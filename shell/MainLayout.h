@@ -73,6 +73,8 @@ struct TMainLayoutInput {
   int32_t BandRowsHeight = 52, BandSideWidth = 96;
   int32_t DocBarTabHeight = 26;
   int32_t StatusHeight = 22;
+  // A notification blinks or its window is open: the status bar shows whatever its setting.
+  bool NotificationsNeedStatus = false;
 };
 
 struct TMainLayout {

@@ -5,6 +5,7 @@
 #include "platform/ui/Menus.h"
 #include "shell/MainForm.h"
 #include "shell/StandIns.h"
+#include "shell/StatusBar.h"
 
 TPopupMenu* GetPopupMenu(TPopupMenu*& menu, const std::string& name) {
   if (menu) return menu;

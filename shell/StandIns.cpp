@@ -46,44 +46,6 @@ TDocBar::TDocBar(TComponent* owner) : TControl(owner) {
 }
 void TDocBar::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
-TStatusBar::TStatusBar(TComponent* owner) : TControl(owner) {
-  SetName("StatusBar");
-  Color = Theme::kButtonFace;
-  SetBounds(0, 0, 100, FontPixels + 1 + 2 * 3);
-  PopUpOnRightClick(*this, PopupMenu);
-}
-
-void TStatusBar::SetMessage(uint8_t kind, const WideString& text) {
-  if (kind == MessageKind && text == MessageText) return;
-  MessageKind = kind;
-  MessageText = text;
-  Invalidate();
-}
-
-int32_t TStatusBar::ProgressBlocks(int32_t pos) const {
-  const int64_t range = static_cast<int64_t>(ProgressMax) - ProgressMin;
-  if (range <= 0) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>(pos) * 16 / range);
-}
-
-int32_t TStatusBar::ProgressCaptionRoom() const {
-  constexpr int32_t kMargin = 4, kSeparator = 1;
-  const int32_t h = Height() - 1;
-  const int32_t block = h * 3 / 10 + (h & 1);
-  const int32_t bar = 17 * kSeparator + 16 * block + 2;
-  return std::max(0, Width() - bar - 3 * kMargin);
-}
-
-void TStatusBar::SetProgress(int32_t pos) {
-  pos = std::clamp(pos, ProgressMin, std::max(ProgressMin, ProgressMax));
-  if (pos == ProgressPos) return;
-  const bool repaint = ProgressBlocks(pos) != ProgressBlocks(ProgressPos);
-  ProgressPos = pos;
-  if (repaint) Invalidate();
-}
-
-void TStatusBar::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
-
 TControlBoard::TControlBoard(TComponent* owner) : TControl(owner) { Color = Theme::kButtonFace; }
 void TControlBoard::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
@@ -131,3 +93,4 @@ void SaveUserWordLists() {}
 
 void HideFloatingWindows() {}
 bool OpenQuickPersonalization(bool) { return false; }
+bool ShowWritingTargetDialog() { return false; }

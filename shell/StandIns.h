@@ -50,46 +50,6 @@ class TDocBar : public TControl {
   void Paint(TCanvas& c) override;
 };
 
-// The status bar: until it is built it draws its background only, but it keeps the message and
-// progress state that the refresh and the progress functions set.
-class TStatusBar : public TControl {
- public:
-  explicit TStatusBar(TComponent* owner);
-  const char* ClassName() const override { return "TStatusBar"; }
-  uint8_t MessageKind = 0;  // 0 panels, 1 message with progress, 2 message only
-  WideString MessageText;
-  int32_t ProgressMin = 0, ProgressMax = 100, ProgressPos = 0;
-  // Both do nothing when nothing changes; otherwise they store and repaint.
-  void SetMessage(uint8_t kind, const WideString& text);
-  void SetProgress(int32_t pos);
-  // The filled blocks of a position (16 for the whole range; 0 for an empty range).
-  int32_t ProgressBlocks(int32_t pos) const;
-  // The room of the caption beside the progress bar, in pixels: the bar's width less the
-  // progress bar (16 blocks) and the margins around it.
-  int32_t ProgressCaptionRoom() const;
-  // Whether a hyperlink's address is shown (a size change refreshes the interface then).
-  bool ShowsHyperlink = false;
-  // The spelling indicator (panel 6) as the refresh hands it over: shown for a document open to
-  // spell checking, the as-you-type option, the document's spelling state and the frame of the
-  // checking animation.
-  struct TSpellIndicator {
-    bool Shown = false;
-    bool AsYouType = false;
-    uint8_t State = 0;
-    uint8_t Frame = 0;
-    bool operator==(const TSpellIndicator&) const = default;
-  };
-  TSpellIndicator SpellIndicator;
-  // The count panels (7 to 9) count a selection: they are drawn in the selection's colour.
-  bool CountsOfSelection = false;
-  // The writing target's blink (panel 13, while the target's start is unset): the tick of the last
-  // blink and its phase.
-  uint32_t TargetBlinkTick = 0;
-  uint8_t TargetBlinkPhase = 0;
-  TPopupMenu* PopupMenu = nullptr;
-  void Paint(TCanvas& c) override;
-};
-
 // The Control Board (the panels beside the documents): until it is built, an empty column.
 class TControlBoard : public TControl {
  public:
@@ -164,3 +124,5 @@ void SaveUserWordLists();
 void HideFloatingWindows();
 // Opens Quick Personalization (first-run mode); until it exists, nothing opens and false says so.
 bool OpenQuickPersonalization(bool firstRun);
+// The Writing Target dialog; until the dialogs subsystem builds it, nothing opens and false says so.
+bool ShowWritingTargetDialog();

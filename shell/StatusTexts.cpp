@@ -31,6 +31,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
 #include "shell/StandIns.h"
+#include "shell/StatusBar.h"
 
 namespace {
 
@@ -218,19 +219,25 @@ TSearchCount& SearchCount() {
 
 void UpdateStatusTexts() {
   TMainForm2* form = MainForm();
-  const TBarSettings s = CurrentBarSettings();
-  const bool shown = s.StatusBarShown && !(form && form->Customizing) &&
-                     (!FullScreenMode() || (s.FS_GUI & fsStatusBar));
+  const bool shown = ShouldShowStatusBar();
   if (!shown) {
     if (form) form->StatusBar()->Hide();
     return;
   }
   TDoc* doc = GetActiveDoc();
   const int32_t viewMode = doc ? doc->ViewKind : 1;
-  if (viewMode != lastViewMode) lastViewMode = viewMode;
+  const bool viewChanged = viewMode != lastViewMode;
+  lastViewMode = viewMode;
   const TStatusFacts facts = CollectStatusFacts();
   for (int kind = kStatusPanelKinds - 1; kind >= 0; --kind)
     panels[kind] = (ViewOptions.SBarPanels3 >> kind) & 1 ? StatusPanelText(kind, facts) : WideString();
+  if (form) {
+    TStatusBar* bar = form->StatusBar();
+    // The caret panels fit the texts of the new view mode.
+    if (viewChanged) bar->ResetPanelWidth(0), bar->ResetPanelWidth(1);
+    for (int kind = 0; kind < kStatusPanelKinds; ++kind) bar->SetPanelText(kind, panels[kind]);
+    if (!bar->Visible()) form->ArrangeBars();
+  }
   if (form) {
     // The spelling indicator is drawn by the status bar from what it is handed here.
     TStatusBar::TSpellIndicator spell;
@@ -253,7 +260,6 @@ void UpdateStatusTexts() {
   const TSearchCount& search = SearchCount();
   searchLine = doc ? BuildSearchCountLine(search.Matches, search.Running, search.HeaderFooter, search.Progress)
                    : WideString();
-  if (form) form->StatusBar()->Invalidate();
 }
 
 const WideString& StatusPanel(int kind) {

@@ -459,6 +459,8 @@ WideString ResolveFontFamily(const WideString& faceName) {
   return face ? face->family : WideString();
 }
 
+WideString MetricCompatibleFamily(const WideString& faceName) { return MappedFamily(faceName); }
+
 std::vector<WideString> ListScalableFamilies() {
   std::vector<WideString> names;
   if (!FcInit()) return names;

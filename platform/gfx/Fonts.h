@@ -151,6 +151,8 @@ class TFontHandle {
 std::shared_ptr<TFontHandle> GetFont(const TLogFont& font);
 // The family a face name resolves to (after the metric-compatible mappings).
 WideString ResolveFontFamily(const WideString& faceName);
+// The metric-compatible family that stands in for a document face (the face itself when none).
+WideString MetricCompatibleFamily(const WideString& faceName);
 // Sorted family names of every installed scalable font.
 std::vector<WideString> ListScalableFamilies();
 

@@ -37,6 +37,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
 #include "shell/StandIns.h"
+#include "shell/StatusBar.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureConversions.h"
 #include "tests/support/ScopedMetrics.h"

@@ -42,6 +42,7 @@
 #include "shell/MainTimers.h"
 #include "shell/ProgramBlock.h"
 #include "shell/StandIns.h"
+#include "shell/StatusBar.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/ScratchHome.h"

@@ -45,6 +45,7 @@
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/StandIns.h"
+#include "shell/StatusBar.h"
 #include "shell/StatusTexts.h"
 #include "shell/UIRefresh.h"
 #include "tests/support/LongDocument.h"
