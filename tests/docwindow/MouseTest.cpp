@@ -1,0 +1,476 @@
+// The left button and mouse moves in the document window, driven through the headless host:
+// clicks, drag selections by their units, dragging text, links and the mouse tools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/CommandLinks.h"
+#include "document/Document.h"
+#include "document/FieldCodes.h"
+#include "document/Fragment.h"
+#include "document/Objects.h"
+#include "document/Par.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/HitTest.h"
+#include "docwindow/Pointers.h"
+#include "files/PlainText.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/MenuResources.h"
+#include "foundation/Sounds.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
+#include "tests/shell/RecordingLauncher.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+std::vector<TCommandId> executed;
+
+class Mouse : public OpenLinkTest {
+ protected:
+  void SetUp() override {
+    OpenLinkTest::SetUp();
+    CreateSharedDrawingObjects();
+    InstallDocWindow();
+    savedFlags_ = EditOptions.Flags;
+    savedLinks_ = CommandLinks();
+    executed.clear();
+    CommandLinks().Execute = [](TCommandId id) { executed.push_back(id); };
+    CommandLinks().ExecuteWithParam = [](TCommandId id, void*) { executed.push_back(id); };
+    SoundProbe().Played = [this](int event) { sounds.push_back(event); };
+    MouseToolMode() = 0;
+    // Links follow a plain click; extension goes by characters.
+    EditOptions.Flags &= ~0x8010u;
+  }
+  void TearDown() override {
+    for (uint16_t vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON}) Application().SetKeyDown(vk, false);
+    if (doc) UnregisterOpenDoc(doc.get());
+    doc.reset();
+    MouseToolMode() = 0;
+    EditOptions.Flags = savedFlags_;
+    CommandLinks() = savedLinks_;
+    SoundProbe().Played = nullptr;
+    SetDocFormFactory(nullptr);
+    OpenLinkTest::TearDown();
+  }
+  void Open(std::initializer_list<std::string_view> pars) {
+    doc = BuildPars(pars, true);
+    Show();
+  }
+  void Show() {
+    form = DocFormOf(doc.get());
+    ASSERT_NE(form, nullptr);
+    TWindow* frame = form->Parent();
+    frame->SetBounds(0, 0, 800, 600);
+    form->SetBounds(0, 0, 800, 600);
+    form->ArrangeControls(form->ClientRect());
+    doc->SetZoom(100);
+    doc->FormatAllPages();
+    doc->ArrangePages();
+    frame->Show();
+    RegisterOpenDoc(doc.get());
+    driver.Pump();
+  }
+  // The client point of a text position: on the left edge of its character, mid-line.
+  TPoint At(int32_t par, int32_t offset) {
+    const TLinePos saved = doc->Caret;
+    doc->SetCaret(par, offset, 0, 0);
+    doc->UpdateCaretCoords();
+    TPoint p = doc->CaretWindowPos();
+    p.x += 1;
+    p.y += doc->CaretHeight / 2;
+    doc->Caret = saved;
+    doc->UpdateCaretCoords();
+    return p;
+  }
+  // Left of a paragraph's first line, in the selection margin.
+  TPoint Margin(int32_t par) {
+    TPoint p = At(par, 0);
+    p.x -= 30;
+    return p;
+  }
+  void Keys(bool shift, bool ctrl, bool alt = false) {
+    Application().SetKeyDown(VK_SHIFT, shift);
+    Application().SetKeyDown(VK_CONTROL, ctrl);
+    Application().SetKeyDown(VK_MENU, alt);
+  }
+  void Press(TPoint p, uint32_t msg = WM_LBUTTONDOWN) {
+    driver.MouseMove(form, p.x, p.y);
+    driver.MouseDown(form, p.x, p.y, msg);
+    driver.Pump();
+  }
+  void MoveTo(TPoint p) {
+    driver.MouseMove(form, p.x, p.y);
+    driver.Pump();
+  }
+  void Release(TPoint p) {
+    driver.MouseUp(form, p.x, p.y);
+    driver.Pump();
+  }
+  void Click(TPoint p) {
+    Press(p);
+    Release(p);
+  }
+  void Drag(TPoint from, TPoint to) {
+    Press(from);
+    MoveTo(to);
+    Release(to);
+  }
+  void DoubleClick(TPoint p) {
+    Click(p);
+    driver.AdvanceClock(50);
+    Press(p, WM_LBUTTONDBLCLK);
+    Release(p);
+  }
+  // The selected text, ranges joined by "|"; "" when nothing is selected.
+  std::string Selected() {
+    if (!doc->HasSelection()) return "";
+    std::string out;
+    // Character by character: a paragraph mark shows as "/".
+    for (int32_t i = 0; i < doc->Selection->Count(); ++i) {
+      const TTextRange& r = *doc->Selection->Ranges(i);
+      WideString text;
+      for (int32_t par = r.Start.Pos.Par; par <= r.End.Pos.Par; ++par) {
+        const int32_t from = par == r.Start.Pos.Par ? r.Start.Pos.Offset : 0;
+        const int32_t to = par == r.End.Pos.Par ? r.End.Pos.Offset : doc->ParLength(par);
+        for (int32_t k = from; k < std::min(to, doc->ParLength(par)); ++k) {
+          const char16_t c = doc->Par(par)->CharAt(k);
+          text += c < 32 ? u'/' : c;
+        }
+      }
+      if (i) out += "|";
+      out += WideToUtf8(text);
+    }
+    return out;
+  }
+  std::string Text() {
+    std::string out;
+    for (int32_t i = 0; i < doc->StoryCounts[0]; ++i) {
+      TPlainText plain(*doc->Par(i));
+      WideString text(plain.Text);
+      while (!text.empty() && (text.back() == u'\x02' || text.back() == u'\r')) text.pop_back();
+      if (i) out += '|';
+      out += WideToUtf8(text);
+    }
+    return out;
+  }
+  // No mouse activity, no capture, no Esc hot key left behind.
+  void ExpectIdle() {
+    EXPECT_EQ(form->StateFlags & kDocCancelMask, 0u);
+    EXPECT_NE(Application().Capture(), form);
+  }
+  THeadlessDriver driver;
+  std::unique_ptr<TDoc> doc;
+  TDocForm* form = nullptr;
+  std::vector<int> sounds;
+
+ private:
+  uint32_t savedFlags_ = 0;
+  TCommandLinks savedLinks_;
+};
+
+const std::initializer_list<std::string_view> kTwoPars = {R"("One sentence here. Second sentence there. Third one.")",
+                                                          R"("alpha beta gamma delta")", R"("last paragraph")"};
+
+TEST_F(Mouse, AClickPlacesTheCaretHoldsTheMouseUntilReleaseAndClicks) {
+  Open(kTwoPars);
+  Press(At(1, 6));
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 6}));
+  EXPECT_EQ(Application().Capture(), form);
+  EXPECT_TRUE(form->StateFlags & dfMouseSelecting);
+  Release(At(1, 6));
+  EXPECT_EQ(Selected(), "");
+  ExpectIdle();
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 13000), 1);
+  // The tools that apply on release press without the click sound.
+  for (uint8_t tool : {2, 4, 5}) {
+    sounds.clear();
+    MouseToolMode() = tool;
+    Click(At(1, 2));
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 13000), 0) << int(tool);
+  }
+}
+
+TEST_F(Mouse, DragSelectionByUnits) {
+  Open(kTwoPars);
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::string selected;
+  } cases[] = {
+      {"characters", [&] { Drag(At(1, 2), At(1, 8)); }, "pha be"},
+      {"characters backwards", [&] { Drag(At(1, 8), At(1, 2)); }, "pha be"},
+      {"back over the press point",
+       [&] {
+         Press(At(1, 2));
+         MoveTo(At(1, 8));
+         MoveTo(At(1, 2));
+         Release(At(1, 2));
+       },
+       ""},
+      {"across paragraphs", [&] { Drag(At(1, 17), At(2, 4)); }, "delta/last"},
+      {"words after a double click",
+       [&] {
+         Click(At(1, 7));
+         driver.AdvanceClock(50);
+         Press(At(1, 7), WM_LBUTTONDBLCLK);
+         MoveTo(At(1, 14));
+         Release(At(1, 14));
+       },
+       "beta gamma"},
+      {"sentences after Ctrl+click",
+       [&] {
+         Keys(false, true);
+         Press(At(0, 22));
+         MoveTo(At(0, 44));
+         Release(At(0, 44));
+         Keys(false, false);
+       },
+       "Second sentence there. Third one."},
+      {"a line from the margin", [&] { Click(Margin(1)); }, "alpha beta gamma delta/"},
+      {"lines from the margin upwards", [&] { Drag(Margin(2), At(1, 3)); }, "alpha beta gamma delta/last paragraph/"},
+  };
+  for (const Case& c : cases) {
+    doc->DropSelection(0);
+    driver.AdvanceClock(2000);  // no triple click from the case before
+    c.run();
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    ExpectIdle();
+  }
+}
+
+TEST_F(Mouse, DoubleAndTripleClicks) {
+  Open(kTwoPars);
+  DoubleClick(At(1, 7));
+  EXPECT_EQ(Selected(), "beta");
+  // A press within the double-click time is a triple click, even a little way off.
+  driver.AdvanceClock(100);
+  TPoint near = At(1, 7);
+  near.x += 3;
+  Click(near);
+  EXPECT_EQ(Selected(), "alpha beta gamma delta/");
+  // Not after the mouse left the drag distance around the double click.
+  driver.AdvanceClock(1000);
+  DoubleClick(At(1, 7));
+  MoveTo(At(1, 16));
+  driver.AdvanceClock(50);
+  Click(At(1, 8));
+  EXPECT_EQ(Selected(), "");
+  // Nor after the double-click time.
+  driver.AdvanceClock(1000);
+  DoubleClick(At(1, 7));
+  driver.AdvanceClock(600);
+  Click(At(1, 8));
+  EXPECT_EQ(Selected(), "");
+  // In the margin a triple click selects everything.
+  driver.AdvanceClock(1000);
+  DoubleClick(Margin(1));
+  driver.AdvanceClock(50);
+  Click(Margin(1));
+  EXPECT_EQ(Selected(), "One sentence here. Second sentence there. Third one./alpha beta gamma delta/last paragraph/");
+  ExpectIdle();
+}
+
+TEST_F(Mouse, ShiftClickExtendsAndCtrlClickAddsRanges) {
+  Open(kTwoPars);
+  Click(At(1, 6));
+  Keys(true, false);
+  Click(At(1, 16));
+  EXPECT_EQ(Selected(), "beta gamma");
+  Keys(false, true);
+  Drag(At(2, 0), At(2, 4));
+  EXPECT_EQ(Selected(), "beta gamma|last");
+  // Ctrl+click without drag on one range of several takes it out.
+  Click(At(1, 8));
+  EXPECT_EQ(Selected(), "last");
+  Keys(false, false);
+  ExpectIdle();
+}
+
+TEST_F(Mouse, AClickInsideTheSelection) {
+  Open(kTwoPars);
+  // Without drag and drop of text a click in a one-range selection collapses it there.
+  EditOptions.Flags &= ~1u;
+  doc->SelectRange(1, 0, 1, 16, 0);
+  Press(At(1, 8));
+  EXPECT_EQ(Selected(), "");
+  EXPECT_FALSE(form->StateFlags & dfDropTargetActive);
+  Release(At(1, 8));
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 8}));
+  // With it, the press arms the drag; a release without movement leaves the caret there.
+  EditOptions.Flags |= 1u;
+  doc->SelectRange(1, 0, 1, 16, 0);
+  Press(At(1, 8));
+  EXPECT_TRUE(form->StateFlags & dfDropTargetActive);
+  EXPECT_TRUE(form->StateFlags & dfClickInSelection);
+  Release(At(1, 8));
+  EXPECT_EQ(Selected(), "");
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 8}));
+  ExpectIdle();
+}
+
+TEST_F(Mouse, DraggedTextMovesOrCopiesInOneUndoStep) {
+  EditOptions.Flags |= 1u;
+  EditOptions.Flags &= ~0x30u;  // no word snapping, no smart spaces
+  struct Case {
+    const char* name;
+    bool ctrl;
+    int32_t dropPar, dropOffset;
+    std::string text;
+  } cases[] = {
+      {"move to the next paragraph", false, 2, 5,
+       "One sentence here. Second sentence there. Third one.|alpha  gamma delta|last betaparagraph"},
+      {"copy to the first paragraph", true, 0, 3,
+       "Onebeta sentence here. Second sentence there. Third one.|alpha beta gamma delta|last paragraph"},
+      {"move onto itself", false, 1, 8,
+       "One sentence here. Second sentence there. Third one.|alpha beta gamma delta|last paragraph"},
+      {"move to its own end", false, 1, 10,
+       "One sentence here. Second sentence there. Third one.|alpha beta gamma delta|last paragraph"},
+  };
+  for (const Case& c : cases) {
+    Open(kTwoPars);
+    const std::string before = Text();
+    const int32_t history = doc->HistoryIndex;
+    doc->SelectRange(1, 6, 1, 10, 0);
+    Keys(false, c.ctrl);
+    Press(At(1, 7));
+    MoveTo(At(c.dropPar, c.dropOffset));
+    Release(At(c.dropPar, c.dropOffset));
+    Keys(false, false);
+    EXPECT_EQ(Text(), c.text) << c.name;
+    ExpectIdle();
+    if (c.text != before) {
+      EXPECT_EQ(doc->HistoryIndex, history + 1) << c.name;
+      doc->Undo(false);
+      EXPECT_EQ(Text(), before) << c.name;
+    } else {
+      EXPECT_EQ(doc->HistoryIndex, history) << c.name;
+      EXPECT_EQ(Selected(), "") << c.name;
+    }
+    UnregisterOpenDoc(doc.get());
+    doc.reset();
+  }
+}
+
+TEST_F(Mouse, TheDropMarkerSnapsToTheNearerWordEnd) {
+  EditOptions.Flags |= 0x11u;
+  Open({R"("alpha beta gamma")", R"("abcdefg hij")"});
+  doc->SelectRange(0, 6, 0, 10, 0);  // "beta"
+  // "abcdefg" has seven letters: its middle is at 3.
+  struct {
+    int32_t offset, caret;
+  } cases[] = {{1, 0}, {2, 0}, {3, 7}, {6, 7}};
+  for (auto c : cases) {
+    Press(At(0, 7));
+    MoveTo(At(1, c.offset));
+    EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, c.caret})) << c.offset;
+    EXPECT_TRUE(form->StateFlags & dfCaretMarkerDrawn);
+    EXPECT_EQ(form->Cursor, WindowCursorFor(11));
+    form->Perform(WM_CANCELMODE);
+    Release(At(1, c.offset));
+    EXPECT_EQ(Text(), "alpha beta gamma|abcdefg hij");
+  }
+  ExpectIdle();
+}
+
+TEST_F(Mouse, LinksFollowOnlyWithoutMovement) {
+  doc = BuildPars({R"("see the site now")", R"("second")"}, true);
+  TField* f = TField::CreateType(ftHyperlink);
+  f->Code = BuildHyperlinkField(u"https://example.org/page", u"", u"");
+  doc->InsertFieldCodes(f, {0, 4}, {0, 8});
+  Show();
+  TTextRange r{};
+  ASSERT_TRUE(doc->CopyFieldRange(f, r));
+  const int32_t inside = r.Start.Pos.Offset + 2;
+  Click(At(0, inside));
+  EXPECT_EQ(Launches(), "[https://example.org/page]\n");
+  // The mouse moved between press and release: nothing opens.
+  Press(At(0, inside));
+  TPoint p = At(0, inside);
+  p.x += 1;
+  MoveTo(p);
+  Release(p);
+  EXPECT_EQ(Launches(), "");
+  // With links following only Ctrl+click, a plain click does not follow.
+  EditOptions.Flags |= 0x8000u;
+  Click(At(0, inside));
+  EXPECT_EQ(Launches(), "");
+  ExpectIdle();
+}
+
+TEST_F(Mouse, ToolsApplyOnceOnRelease) {
+  Open(kTwoPars);
+  struct {
+    uint8_t tool;
+    TCommandId command;
+    std::string selectedAfter;
+  } cases[] = {{2, 15550, "beta"}, {4, 12500, ""}, {5, 12520, ""}};
+  for (auto c : cases) {
+    executed.clear();
+    doc->DropSelection(0);
+    MouseToolMode() = c.tool;
+    driver.AdvanceClock(2000);
+    Drag(At(1, 6), At(1, 10));
+    EXPECT_EQ(executed, std::vector<TCommandId>{c.command}) << int(c.tool);
+    EXPECT_EQ(Selected(), c.selectedAfter) << int(c.tool);
+  }
+  // The magnifying glass zooms; its press selects nothing.
+  executed.clear();
+  MouseToolMode() = 3;
+  Click(At(1, 6));
+  EXPECT_EQ(executed, std::vector<TCommandId>{kZoomAtCommand});
+  ExpectIdle();
+}
+
+TEST_F(Mouse, PointerShapes) {
+  doc = BuildPars({R"("plain "{Italic=1}"slanted")", R"("second")"}, true);
+  TField* f = TField::CreateType(ftHyperlink);
+  f->Code = BuildHyperlinkField(u"https://example.org/", u"", u"");
+  doc->InsertFieldCodes(f, {1, 0}, {1, 6});
+  Show();
+  doc->SelectRange(0, 0, 0, 3, 0);
+  const uint32_t savedFlagsDOn = GeneralOptions.FlagsDOn;
+  GeneralOptions.FlagsDOn |= 0x2000u;
+  struct {
+    const char* name;
+    TPoint at;
+    uint8_t tool;
+    int32_t pointer;
+  } cases[] = {
+      {"text", At(0, 4), 0, 9},         {"italic text", At(0, 8), 0, 10},
+      {"selection", At(0, 1), 0, 1},    {"margin", Margin(0), 0, 12},
+      {"brush text", At(0, 4), 2, 14},  {"highlight margin", Margin(0), 4, 24},
+      {"colour text", At(0, 4), 5, 25}, {"hand", At(0, 4), 1, 18},
+      {"magnifier", At(0, 4), 3, 20},   {"beside the page", TPoint{2, 2}, 0, 1},
+  };
+  for (auto c : cases) {
+    MouseToolMode() = c.tool;
+    MoveTo(c.at);
+    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.name;
+  }
+  MouseToolMode() = 0;
+  doc->DropSelection(0);
+  MoveTo(At(1, 2));
+  EXPECT_EQ(form->Cursor, WindowCursorFor(8)) << "link";
+  GeneralOptions.FlagsDOn = savedFlagsDOn;
+}
+
+TEST_F(Mouse, EscOrALostCaptureEndsTheDrag) {
+  Open(kTwoPars);
+  Press(At(1, 2));
+  EXPECT_EQ(Application().Capture(), form);
+  Application().ReleaseCapture();
+  driver.Pump();
+  ExpectIdle();
+  Release(At(1, 2));
+  ExpectIdle();
+}
+
+}  // namespace
