@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "docwindow/DocForm.h"
 #include "document/Document.h"
+#include "docwindow/DocForm.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "platform/ui/SystemMetrics.h"
@@ -76,6 +76,8 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
     const TPoint origin = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
     for (int32_t i = box.Lines->Count - 1; i >= 0; --i) {
       TLine* candidate = box.Lines->Get<TLine>(i);
+      // A box being laid out again may hold empty slots for a moment.
+      if (!candidate) continue;
       if (i == 0 || origin.y + doc->TwipsToPixelsY(candidate->Top) <= p.y) {
         line = candidate;
         break;
@@ -131,5 +133,6 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
   hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
   if (hit.InLineV && hit.InLineH && doc->IsPosSelected(hit.CharPos.Pos)) hit.OnSelection = 1;
   doc->GetLinkTokenAt(hit.Pos, hit.Link);
-  hit.OnLink = hit.InLineV && hit.InLineH && hit.Link.Length > 0 && hit.Link.Offset + hit.Link.Length > hit.Pos.Pos.Offset;
+  hit.OnLink =
+      hit.InLineV && hit.InLineH && hit.Link.Length > 0 && hit.Link.Offset + hit.Link.Length > hit.Pos.Pos.Offset;
 }

@@ -51,9 +51,13 @@ bool HasNoteEndInSelection(TDoc& d) {
   return false;
 }
 
-// The anchor becomes the end of the active range away from the caret.
+// The anchor becomes the end of the active range away from the caret; with nothing selected, the
+// caret itself (a dropped selection leaves its empty range at the document's start).
 void ResetAnchorFromSelection(TDoc& d) {
-  if (!d.HasSelection()) return;
+  if (!d.HasSelection()) {
+    d.Anchor = d.Caret;
+    return;
+  }
   const TTextRange& r = *d.Selection->Active();
   d.Anchor = CompareTextPos(d.Caret.Pos, r.Start.Pos) == 0 ? r.End : r.Start;
 }

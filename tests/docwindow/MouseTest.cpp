@@ -28,6 +28,7 @@
 #include "platform/ui/UiConsts.h"
 #include "tests/shell/RecordingLauncher.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/LongDocument.h"
 
 namespace {
 
@@ -471,6 +472,73 @@ TEST_F(Mouse, EscOrALostCaptureEndsTheDrag) {
   ExpectIdle();
   Release(At(1, 2));
   ExpectIdle();
+}
+
+// Random presses, moves and releases with random keys and tools over random documents: nothing
+// crashes, and after every release no mouse mode or capture is left, every selected range lies
+// inside the document and the anchor stays in the caret's story.
+TEST_F(Mouse, RandomSequencesLeaveNoModeAndValidRanges) {
+  EditOptions.Flags |= 1u;
+  std::mt19937 rng(84);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  for (int round = 0; round < 6; ++round) {
+    if (round % 2 == 0) {
+      doc = BuildStructuredLongDocument(2, 100 + round, "Liberation Serif", true);
+    } else {
+      doc = BuildPars(
+          {R"("Short one. Then two words. And more here.")", R"("x")", R"("")", R"("a "{Italic=1}"b c"{Bold=1}" d e")"},
+          true);
+    }
+    Show();
+    const std::string original = Text();
+    const uint32_t toolChoices[] = {0, 0, 0, 0, 2, 4, 5};
+    for (int step = 0; step < 150; ++step) {
+      std::string trail;
+      auto note = [&](const std::string& what) {
+        trail += what + " sel=" + Selected().substr(0, 30) + " caret=" + std::to_string(doc->Caret.Pos.Par) + "," +
+                 std::to_string(doc->Caret.Pos.Offset) + " flags=" + std::to_string(form->StateFlags) + "; ";
+      };
+      MouseToolMode() = static_cast<uint8_t>(toolChoices[pick(7)]);
+      if (pick(4) == 0) EditOptions.Flags ^= 0x10u;
+      const TPoint start{pick(820) - 10, pick(620) - 10};
+      Keys(pick(5) == 0, pick(4) == 0, pick(8) == 0);
+      const bool dbl = pick(5) == 0;
+      note("before tool=" + std::to_string(MouseToolMode()) + " keys=" + std::to_string(Application().ShiftState()));
+      Press(start, dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
+      note(std::string(dbl ? "dbl" : "press"));
+      const int moves = pick(4);
+      TPoint p = start;
+      for (int k = 0; k < moves; ++k) {
+        p = TPoint{p.x + pick(200) - 100, p.y + pick(160) - 80};
+        if (pick(6) == 0) Keys(false, pick(2) == 0);
+        MoveTo(p);
+        note("move");
+        if (pick(4) == 0) driver.AdvanceClock(40);  // auto-scroll steps
+      }
+      Release(p);
+      note("release");
+      Keys(false, false);
+      driver.AdvanceClock(pick(700));
+      SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) + ": " + trail);
+      ExpectIdle();
+      ASSERT_FALSE(form->StateFlags & dfCaretMarkerDrawn);
+      const int32_t count = doc->ParCount();
+      for (int32_t i = 0; i < doc->Selection->Count(); ++i) {
+        const TTextRange& r = *doc->Selection->Ranges(i);
+        for (const TTextPos& q : {r.Start.Pos, r.End.Pos}) {
+          ASSERT_TRUE(q.Par >= 0 && q.Par < count) << q.Par;
+          ASSERT_TRUE(q.Offset >= 0 && q.Offset <= doc->ParLength(q.Par)) << q.Par << "," << q.Offset;
+        }
+      }
+      ASSERT_EQ(doc->GetStoryOfPar(doc->Anchor.Pos.Par), doc->GetStoryOfPar(doc->Caret.Pos.Par));
+    }
+    // Every drop was one undo step: undoing them all gives the text back.
+    MouseToolMode() = 0;
+    doc->UndoAll();
+    EXPECT_EQ(Text(), original) << round;
+    UnregisterOpenDoc(doc.get());
+    doc.reset();
+  }
 }
 
 }  // namespace
