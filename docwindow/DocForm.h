@@ -245,6 +245,10 @@ class TDocForm : public TDocFormBase {
 
  private:
   void PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit, bool triple);
+  void PressTableZone(const THitTestRec& hit, bool triple);
+  // The cells of every row that lie in the columns from one cell's to another's; the saved
+  // selection stays before them when asked.
+  void SelectColumns(int32_t parA, int32_t parB, bool keepSaved);
   void DragSelectTo(uint32_t keys, const THitTestRec& hit);
   void DragTextTo(const THitTestRec& hit);
   void DropText(uint32_t state, bool markerDrawn);

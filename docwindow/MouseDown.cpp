@@ -9,6 +9,7 @@
 #include "document/Fragment.h"
 #include "document/Objects.h"
 #include "document/StateFlags.h"
+#include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/HotKeyRoad.h"
@@ -18,6 +19,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
+#include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Application.h"
@@ -120,6 +122,10 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
   const bool ctrlOnly = keys == (MK_LBUTTON | MK_CONTROL);
   const bool shiftOnly = keys == (MK_LBUTTON | MK_SHIFT);
   const bool alt = IsKeyDown(VK_MENU);
+  if ((hit.InCellZone || hit.InColumnZone || hit.InRowZone) && hit.CellBox && keys == MK_LBUTTON && !alt) {
+    PressTableZone(hit, triple);
+    return;
+  }
   if (hit.Pos.Pos.Par == INT32_MIN || d.IsParInactive(hit.Pos.Pos.Par)) return;
 
   // An Alt+click starts a block selection.
@@ -252,6 +258,70 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
   }
   GoalX = INT32_MIN;
   PageKeyRect = TRect{};
+}
+
+void TDocForm::PressTableZone(const THitTestRec& hit, bool triple) {
+  TDoc& d = *Doc;
+  const int32_t par = hit.CellBox->CellRange.Start.Pos.Par;
+  if (triple && (hit.InColumnZone || hit.InRowZone)) {
+    d.SelectAll();
+    d.Anchor = d.Selection->Active()->Start;
+    MoveCaretVisibly(d.Anchor);
+    return;
+  }
+  if (hit.InColumnZone) {
+    SelectColumns(par, par, false);
+    SelectUnit = suColumns;
+  } else if (hit.InCellZone && triple) {
+    TTextRange table{};
+    d.GetTableRange(par, table);
+    d.PushFlag(dsNoRectCells);
+    d.SelectRange(table.Start.Pos.Par, 0, table.End.Pos.Par, 0x7FFFFFFF, 0);
+    d.PopFlag();
+    d.Anchor = table.Start;
+    MoveCaretVisibly(d.Anchor);
+    return;
+  } else if (hit.InCellZone) {
+    TTextRange cell{};
+    d.GetCellRange(par, cell);
+    d.SelectRangeRec(cell, 0);
+    SelectUnit = suCells;
+  } else {
+    TTextRange row{};
+    d.GetRowRange(par, row);
+    d.SelectRangeRec(row, 0);
+    SelectUnit = suRows;
+  }
+  d.Anchor = d.Selection->Active()->Start;
+  Mouse.PressCellPar = par;
+  MoveCaretVisibly(d.Anchor);
+  StateFlags |= dfMouseSelecting;
+  CaptureMouse();
+  GoalX = INT32_MIN;
+  PageKeyRect = TRect{};
+}
+
+void TDocForm::SelectColumns(int32_t parA, int32_t parB, bool keepSaved) {
+  TDoc& d = *Doc;
+  int32_t l1, r1, l2, r2;
+  d.GetCellBounds(parA, l1, r1);
+  d.GetCellBounds(parB, l2, r2);
+  TTextRange table{};
+  d.GetTableRange(parA, table);
+  TCompoundFragment* cells = d.GetCellsInColumns(table, kNotPlaced, std::min(l1, l2), std::max(r1, r2), 0);
+  if (!IsFragmentEmpty(cells)) {
+    if (keepSaved && !IsFragmentEmpty(d.SavedSelections[0])) {
+      d.Selection->Assign(*d.SavedSelections[0]);
+      d.Selection->AppendRanges(*cells);
+    } else {
+      d.Selection->Assign(*cells);
+    }
+    d.NormalizeSelection();
+    d.SelectionChanged();
+    d.Paint(0, nullptr);
+    RequestUIUpdate();
+  }
+  ReleaseFragment(cells);
 }
 
 TField* TDocForm::LinkFieldAt(const TTextPos& pos) const {

@@ -8,8 +8,6 @@
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
 
-class TCellBox;
-
 struct TMouseInput {
   // The cursor at the latest press (x INT32_MIN once a drag selection left the drag distance),
   // and where a press armed a drag that waits for the drag distance (screen pixels).
@@ -18,10 +16,11 @@ struct TMouseInput {
   // The latest double click: its tick (0: no triple click may follow) and its screen point.
   uint32_t LastDoubleClickTime = 0;
   TPoint LastDoubleClickPos{};
-  // Where a character-wise drag selection was pressed, and the cell a cell, row or column
-  // selection started in.
+  // Where a character-wise drag selection was pressed, and the first paragraph of the cell a
+  // cell, row or column selection started in (a paragraph, not the box: a relayout during the
+  // drag gives boxes back).
   TLinePos PressHitPos{};
-  TCellBox* PressCellBox = nullptr;
+  int32_t PressCellPar = -1;
   // Where a press on a link field happened (client pixels): only a release at that very point
   // follows the link.
   TPoint LinkPressPoint{};

@@ -7,6 +7,7 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/StateFlags.h"
+#include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/MouseInput.h"
@@ -101,7 +102,11 @@ void TDocForm::WMMouseMove(TMessage& m) {
   } else {
     HitTest(*this, x, y, hit);
     const TPoint cursor = Application().CursorPos();
-    if (hit.Pos.Pos.Par == INT32_MIN || d.IsParInactive(hit.Pos.Pos.Par)) {
+    if (!(StateFlags & kActivityMask) && (hit.InColumnZone || hit.InCellZone || hit.InRowZone)) {
+      // The table's selection strips, by the tool: editing, Format Brush, Highlight, Font colour.
+      const int32_t step = tool == 2 ? 1 : tool == 4 ? 2 : tool == 5 ? 3 : 0;
+      pointer = hit.InColumnZone ? 50 + step : hit.InCellZone ? 46 + step : MarginPointer();
+    } else if (hit.Pos.Pos.Par == INT32_MIN || d.IsParInactive(hit.Pos.Pos.Par)) {
       if (!(StateFlags & kObjectDragMask)) {
         if (StateFlags & (dfMouseSelecting | dfBlockSelecting))
           StartAutoScroll();
@@ -139,9 +144,14 @@ void TDocForm::WMMouseMove(TMessage& m) {
         pointer = HoverPointer(keys, hit);
       }
     }
-    // The view shows the handles and markers of the table under the mouse.
-    if (hit.TableBox != HoveredTableBox && !d.IsBusy()) {
+    // The view shows the handles and markers of the table under the mouse, and the fold button
+    // of the heading under it.
+    const int32_t par = hit.Pos.Pos.Par;
+    const int32_t heading =
+        hit.InLineV && par != INT32_MIN && !d.IsParInactive(par) && d.IsFoldableHeading(par) ? par : INT32_MIN;
+    if ((hit.TableBox != HoveredTableBox || heading != HoveredPar) && !d.IsBusy()) {
       HoveredTableBox = hit.TableBox;
+      HoveredPar = heading;
       d.Paint(0, nullptr);
     }
   }
@@ -228,6 +238,59 @@ void TDocForm::DragSelectTo(uint32_t keys, const THitTestRec& hit) {
       else
         caret.Pos = TTextPos{p.Pos.Par, 0};
       MoveCaretVisibly(caret);
+      break;
+    }
+    case suCells: {
+      TTextRange cell{};
+      if (Mouse.PressCellPar >= 0 && Mouse.PressCellPar < d.ParCount()) d.GetCellRange(Mouse.PressCellPar, cell);
+      if (Mouse.PressCellPar >= 0 && IsPosInRangeInclusive(p.Pos, cell))
+        ExtendSelectionTo(cell.End);
+      else
+        ExtendSelectionTo(p);
+      break;
+    }
+    case suColumns:
+    case suRows: {
+      const int32_t press = Mouse.PressCellPar;
+      if (press < 0 || press >= d.ParCount() || !d.IsTablePar(press)) {
+        ExtendSelectionTo(p);
+        break;
+      }
+      TTextRange table{};
+      d.GetTableRange(press, table);
+      d.ShowParEnd(table.End.Pos.Par);
+      const bool inTable = p.Pos.Par >= table.Start.Pos.Par && p.Pos.Par <= table.End.Pos.Par;
+      const bool after = p.Pos.Par > press;
+      if (SelectUnit == suColumns) {
+        if (inTable) {
+          SelectColumns(press, p.Pos.Par, true);
+        } else {
+          // Out of the table the selection goes on from the column's far end.
+          int32_t l, r;
+          d.GetCellBounds(press, l, r);
+          TCompoundFragment* cells = d.GetCellsInColumns(table, kNotPlaced, l, r, 0);
+          if (!IsFragmentEmpty(cells)) {
+            d.Anchor = after ? cells->Ranges(0)->Start : cells->Active()->End;
+            ExtendSelectionTo(p);
+          }
+          ReleaseFragment(cells);
+        }
+      } else if (inTable) {
+        TTextRange a{}, b{};
+        d.GetRowRange(press, a);
+        d.GetRowRange(p.Pos.Par, b);
+        d.PushFlag(dsNoRectCells);
+        if (after)
+          d.SelectRange(a.Start.Pos.Par, a.Start.Pos.Offset, b.End.Pos.Par, b.End.Pos.Offset, options);
+        else
+          d.SelectRange(b.Start.Pos.Par, b.Start.Pos.Offset, a.End.Pos.Par, a.End.Pos.Offset, options);
+        d.PopFlag();
+      } else {
+        TTextRange row{};
+        d.GetRowRange(press, row);
+        d.Anchor = after ? row.Start : row.End;
+        ExtendSelectionTo(p);
+      }
       break;
     }
     default:

@@ -23,6 +23,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
+#include "layout/Boxes.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
@@ -539,6 +540,63 @@ TEST_F(Mouse, RandomSequencesLeaveNoModeAndValidRanges) {
     UnregisterOpenDoc(doc.get());
     doc.reset();
   }
+}
+
+// A 2 x 2 table: its selection strips select cells, columns and rows, and drags in them widen
+// by their unit.
+TEST_F(Mouse, TableZones) {
+  Open({R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
+        R"("after")"});
+  // A point of a cell's box, from its top-left corner (client pixels; dx may be negative).
+  auto inCell = [&](int32_t par, int32_t dx, int32_t dy) {
+    const TPoint at = At(par, 0);
+    THitTestRec hit;
+    HitTest(*form, at.x, at.y, hit);
+    EXPECT_NE(hit.CellBox, nullptr) << par;
+    if (!hit.CellBox) return at;
+    const TPoint o = hit.CellBox->GetDocOrigin();
+    const TPoint c = form->DocToClient(o.x, o.y);
+    return TPoint{c.x + dx, c.y + dy};
+  };
+  struct {
+    const char* name;
+    TPoint at;
+    bool triple;
+    std::string selected;
+    int32_t pointer;
+  } cases[] = {
+      {"cell", inCell(4, 3, 8), false, "a2/", 46},
+      {"column", inCell(2, 10, 3), false, "b1/|b2/", 50},
+      {"row", inCell(4, -8, 8), false, "a2/b2//", 12},
+      {"cell, triple click", inCell(4, 3, 8), true, "a1/b1//a2/b2//", 46},
+  };
+  for (const auto& c : cases) {
+    doc->DropSelection(0);
+    driver.AdvanceClock(2000);
+    MoveTo(c.at);
+    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.name;
+    if (c.triple) {
+      Click(c.at);
+      driver.AdvanceClock(50);
+      Press(c.at, WM_LBUTTONDBLCLK);
+      Release(c.at);
+      driver.AdvanceClock(50);
+    }
+    Click(c.at);
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    ExpectIdle();
+  }
+  // A drag along the column strip takes in every column between.
+  driver.AdvanceClock(2000);
+  doc->DropSelection(0);
+  Drag(inCell(1, 10, 3), inCell(2, 10, 3));
+  EXPECT_EQ(Selected(), "a1/b1/|a2/b2/");
+  // A drag down the cell strip goes on by cells: the cells of the column between.
+  driver.AdvanceClock(2000);
+  doc->DropSelection(0);
+  Drag(inCell(1, 3, 8), inCell(4, 3, 8));
+  EXPECT_EQ(Selected(), "a1/|a2/");
+  ExpectIdle();
 }
 
 }  // namespace
