@@ -599,4 +599,21 @@ TEST_F(Mouse, TableZones) {
   ExpectIdle();
 }
 
+// A web address in the text opens with Ctrl+click only while nothing is selected; with a
+// selection the click adds a range there.
+TEST_F(Mouse, CtrlClickOnAWebAddress) {
+  Open({R"("visit www.example.org today")", R"("other words")"});
+  Keys(false, true);
+  Click(At(0, 10));
+  EXPECT_EQ(executed, std::vector<TCommandId>{202500});
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 10140), 1);
+  executed.clear();
+  doc->SelectRange(1, 0, 1, 5, 0);
+  Drag(At(0, 10), At(0, 14));
+  EXPECT_TRUE(executed.empty());
+  EXPECT_EQ(Selected(), "exam|other");
+  Keys(false, false);
+  ExpectIdle();
+}
+
 }  // namespace
