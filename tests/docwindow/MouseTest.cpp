@@ -66,12 +66,12 @@ class Mouse : public OpenLinkTest {
     doc = BuildPars(pars, true);
     Show();
   }
-  void Show() {
+  void Show(int32_t height = 600) {
     form = DocFormOf(doc.get());
     ASSERT_NE(form, nullptr);
     TWindow* frame = form->Parent();
-    frame->SetBounds(0, 0, 800, 600);
-    form->SetBounds(0, 0, 800, 600);
+    frame->SetBounds(0, 0, 800, height);
+    form->SetBounds(0, 0, 800, height);
     form->ArrangeControls(form->ClientRect());
     doc->SetZoom(100);
     doc->FormatAllPages();
@@ -614,6 +614,45 @@ TEST_F(Mouse, CtrlClickOnAWebAddress) {
   EXPECT_EQ(Selected(), "exam|other");
   Keys(false, false);
   ExpectIdle();
+}
+
+// Dragged text that holds a note's last paragraph mark goes nowhere (message 2174), nor does text
+// holding a note mark dropped into a note (message 2175); the document stays as it was.
+TEST_F(Mouse, NoteDropsAreRefused) {
+  EditOptions.Flags |= 1u;
+  EditOptions.Flags &= ~0x30u;
+  doc = BuildDoc(
+      "par 0 \"Body \"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}\" text "
+      "here\"{containerbreak}\n"
+      "par 1 \"Second paragraph\"{containerbreak}\n"
+      "par 2 story=1 {field< #1 kind 2 link=#0}\"Note words.\"{containerbreak}{field> #1 kind 2 link=#0}\n",
+      true);
+  Show(1300);  // the whole page, with its note at the bottom
+  const std::string before = Text();
+  const int32_t history = doc->HistoryIndex;
+  struct {
+    const char* name;
+    int32_t par, from, to;
+    TPoint press, drop;
+    const char* message;
+  } cases[] = {
+      {"a note's last mark", 2, 1, doc->ParLength(2), At(2, 3), At(1, 3),
+       "This operation is not possible when the selection includes the last paragraph mark of a footnote/endnote."},
+      {"a note mark into a note", 0, 0, doc->ParLength(0) - 1, At(0, 2), At(2, 4),
+       "This operation is not possible on footnotes/endnotes."},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    doc->SelectRange(c.par, c.from, c.par, c.to, 0);
+    driver.AdvanceClock(2000);
+    Press(c.press);
+    MoveTo(c.drop);
+    Release(c.drop);
+    EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.name;
+    EXPECT_EQ(Text(), before) << c.name;
+    EXPECT_EQ(doc->HistoryIndex, history) << c.name;
+    ExpectIdle();
+  }
 }
 
 }  // namespace
