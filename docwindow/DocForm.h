@@ -246,6 +246,9 @@ class TDocForm : public TDocFormBase {
  private:
   void PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit, bool triple);
   void PressTableZone(const THitTestRec& hit, bool triple);
+  // Ctrl+click in a table's strip: adds the cell, column, row or table to the selection, or takes
+  // it out again when it is selected already.
+  void AddTableZone(const THitTestRec& hit, bool triple);
   // The cells of every row that lie in the columns from one cell's to another's; the saved
   // selection stays before them when asked.
   void SelectColumns(int32_t parA, int32_t parB, bool keepSaved);

@@ -56,6 +56,23 @@ bool LeftDragDistance(TPoint from, TPoint to) {
   return std::abs(to.x - from.x) > m.DragWidth || std::abs(to.y - from.y) > m.DragHeight;
 }
 
+void TakeOutRange(TDoc& doc, TCompoundFragment& f, const TTextRange& r) {
+  for (int32_t i = f.Count() - 1; i >= 0; --i) {
+    const TTextRange s = *f.Ranges(i);
+    if (CompareTextPos(s.End.Pos, r.Start.Pos) <= 0 || CompareTextPos(r.End.Pos, s.Start.Pos) <= 0) continue;
+    const bool keepBefore = CompareTextPos(s.Start.Pos, r.Start.Pos) < 0;
+    const bool keepAfter = CompareTextPos(r.End.Pos, s.End.Pos) < 0;
+    f.DeleteRange(i);
+    if (keepAfter) f.InsertRange(i, TTextRange{r.End, s.End});
+    if (keepBefore) {
+      TTextRange before{s.Start, r.Start};
+      if (before.End.Pos.Offset == 0 && before.End.Pos.Par > s.Start.Pos.Par)
+        doc.SetPosAtParEnd(before.End.Pos.Par - 1, before.End.Pos);
+      f.InsertRange(i, before);
+    }
+  }
+}
+
 bool IsTripleClick(const TMouseInput& mouse, uint32_t now) {
   return mouse.LastDoubleClickTime != 0 &&
          now - mouse.LastDoubleClickTime <= static_cast<uint32_t>(InterfaceMetrics().DoubleClickTime);
@@ -122,8 +139,14 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
   const bool ctrlOnly = keys == (MK_LBUTTON | MK_CONTROL);
   const bool shiftOnly = keys == (MK_LBUTTON | MK_SHIFT);
   const bool alt = IsKeyDown(VK_MENU);
-  if ((hit.InCellZone || hit.InColumnZone || hit.InRowZone) && hit.CellBox && keys == MK_LBUTTON && !alt) {
+  const bool zone = (hit.InCellZone || hit.InColumnZone || hit.InRowZone) && hit.CellBox;
+  if (zone && keys == MK_LBUTTON && !alt) {
     PressTableZone(hit, triple);
+    return;
+  }
+  if (zone && keys == (MK_LBUTTON | MK_CONTROL)) {
+    if (!ToolPressIsSilent()) PlayEventSound(kClickSound);
+    AddTableZone(hit, triple);
     return;
   }
   if (hit.Pos.Pos.Par == INT32_MIN || d.IsParInactive(hit.Pos.Pos.Par)) return;
@@ -202,6 +225,19 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
     StateFlags |= dfMouseSelecting;
     SelectUnit = suParagraphs;
     CaptureMouse();
+  } else if (ctrlOnly && inSelection && hit.CellBox && d.IsTablePar(hit.Pos.Pos.Par)) {
+    // Ctrl+click on a selected cell takes the cell out of the selection.
+    TTextRange cell{};
+    d.GetCellRange(hit.Pos.Pos.Par, cell);
+    d.SaveSelectionBase();
+    TakeOutRange(d, *d.SavedSelections[0], cell);
+    d.Selection->Assign(*d.SavedSelections[0]);
+    d.NormalizeSelection();
+    d.SelectionChanged();
+    d.Paint(0, nullptr);
+    RequestUIUpdate();
+    d.Anchor = d.HasSelection() ? d.Selection->Active()->Start : hit.Pos;
+    MoveCaretVisibly(d.Anchor);
   } else if (shiftOnly) {
     TTextRange scope{};
     d.GetEditScope(scope);
@@ -299,6 +335,57 @@ void TDocForm::PressTableZone(const THitTestRec& hit, bool triple) {
   CaptureMouse();
   GoalX = INT32_MIN;
   PageKeyRect = TRect{};
+}
+
+void TDocForm::AddTableZone(const THitTestRec& hit, bool triple) {
+  TDoc& d = *Doc;
+  const int32_t par = hit.CellBox->CellRange.Start.Pos.Par;
+  d.SaveSelectionBase();
+  TPooledFragment added;
+  added->SetCount(0);
+  TTextRange r{};
+  if (hit.InCellZone && triple) {
+    d.GetTableRange(par, r);
+  } else if (hit.InColumnZone) {
+    int32_t l, rr;
+    d.GetCellBounds(par, l, rr);
+    d.GetTableRange(par, r);
+    TPooledFragment cells(d.GetCellsInColumns(r, kNotPlaced, l, rr, 0));
+    added->Assign(*cells);
+    SelectUnit = suColumns;
+  } else if (hit.InCellZone) {
+    d.GetCellRange(par, r);
+    SelectUnit = suCells;
+  } else {
+    d.GetRowRange(par, r);
+    SelectUnit = suRows;
+  }
+  if (added->Count() == 0) added->InsertRange(0, r);
+  TCompoundFragment& saved = *d.SavedSelections[0];
+  bool inside = added->Count() == 1 && !IsFragmentEmpty(&saved);
+  if (inside) {
+    inside = false;
+    for (int32_t i = 0; i < saved.Count() && !inside; ++i)
+      inside = CompareTextPos(saved.Ranges(i)->Start.Pos, r.Start.Pos) <= 0 &&
+               CompareTextPos(r.End.Pos, saved.Ranges(i)->End.Pos) <= 0;
+  }
+  if (inside) {
+    // A range already selected comes out again.
+    TakeOutRange(d, saved, r);
+    d.Selection->Assign(saved);
+  } else {
+    d.Selection->Assign(*added);
+    if (!IsFragmentEmpty(&saved)) d.Selection->AppendRanges(saved);
+    StateFlags |= dfMouseSelecting;
+    CaptureMouse();
+  }
+  d.NormalizeSelection();
+  d.SelectionChanged();
+  d.Paint(0, nullptr);
+  RequestUIUpdate();
+  d.Anchor = d.HasSelection() ? d.Selection->Active()->Start : hit.Pos;
+  Mouse.PressCellPar = par;
+  MoveCaretVisibly(d.Anchor);
 }
 
 void TDocForm::SelectColumns(int32_t parA, int32_t parB, bool keepSaved) {

@@ -40,5 +40,10 @@ enum : uint8_t {
 
 // Whether a screen point has left the system's drag distance around another.
 bool LeftDragDistance(TPoint from, TPoint to);
+class TCompoundFragment;
+class TDoc;
+// Takes a range out of the ranges: trims those that share an end with it, splits those around it.
+// A part kept before it ends at the previous paragraph's end rather than at a paragraph's start.
+void TakeOutRange(TDoc& doc, TCompoundFragment& f, const TTextRange& r);
 // Whether a press at this tick follows the latest double click closely enough to be a triple click.
 bool IsTripleClick(const TMouseInput& mouse, uint32_t now);

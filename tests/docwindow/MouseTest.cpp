@@ -591,6 +591,25 @@ TEST_F(Mouse, TableZones) {
   doc->DropSelection(0);
   Drag(inCell(1, 10, 3), inCell(2, 10, 3));
   EXPECT_EQ(Selected(), "a1/b1/|a2/b2/");
+  // Ctrl+click in a cell's strip adds the cell, and takes it out again; Ctrl+click on a selected
+  // cell's text takes that cell out.
+  driver.AdvanceClock(2000);
+  Click(inCell(1, 3, 8));
+  Keys(false, true);
+  driver.AdvanceClock(2000);
+  Click(inCell(5, 3, 8));
+  EXPECT_EQ(Selected(), "a1/|b2/");
+  driver.AdvanceClock(2000);
+  Click(inCell(1, 3, 8));
+  EXPECT_EQ(Selected(), "b2/");
+  driver.AdvanceClock(2000);
+  Click(inCell(4, 3, 8));
+  EXPECT_EQ(Selected(), "a2/b2/");  // neighbouring cells make one range
+  driver.AdvanceClock(2000);
+  Click(At(5, 1));
+  EXPECT_EQ(Selected(), "a2/");
+  Keys(false, false);
+  ExpectIdle();
   // A drag down the cell strip goes on by cells: the cells of the column between.
   driver.AdvanceClock(2000);
   doc->DropSelection(0);
