@@ -608,6 +608,13 @@ void InstallHotKeyRoad() {
   };
   road.CollectingAltCode = [] { return HotKeyManager().AltDigitsActive; };
   road.KeyActionTried = [] { return (HotKeyManager().KeyFlags & THotKeyManager::kKeyActionTried) != 0; };
+  road.ClearPendingKey = [] { HotKeyManager().PendingKey = 0; };
+  road.SetEscHotKey = [](bool on) {
+    if (on)
+      HotKeyManager().RegisterEscHotKey();
+    else
+      HotKeyManager().UnregisterEscHotKey();
+  };
   // The manager's Alt codes and Alt+X reach the active document's window.
   THotKeyNeighbours& n = HotKeyNeighbours();
   n.ToggleHexCode = [](const std::string& code) {

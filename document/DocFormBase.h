@@ -101,6 +101,8 @@ class TDocFormBase : public TWindow {
   // A shape being dragged: the page it is over and the paragraph it would anchor to (-1: none).
   int32_t ShapeDragPage = -1;
   int32_t ShapeDragAnchorPar = -1;
+  // The foldable heading under the mouse, which shows its fold button (INT32_MIN: none).
+  int32_t HoveredPar = INT32_MIN;
 
   // What the dispatcher asked of the window, as the document window will do it: its placement
   // among the main window's children (left, top, right, bottom) and its state (WindowState).

@@ -216,7 +216,25 @@ void TDocForm::WndProc(TMessage& m) {
       EraseDragFeedback();
       EndHandScroll();
       StateFlags &= ~kDocCancelMask;
+      ReleaseMouse();
       TDocFormBase::WndProc(m);
+      return;
+    case WM_CAPTURECHANGED:
+      // The capture taken away (Esc among others) ends the drag it served.
+      TDocFormBase::WndProc(m);
+      if (StateFlags & kDocCancelMask) Perform(WM_CANCELMODE);
+      return;
+    case WM_LBUTTONDOWN:
+      WMLButtonDown(m);
+      return;
+    case WM_LBUTTONDBLCLK:
+      WMLButtonDblClk(m);
+      return;
+    case WM_MOUSEMOVE:
+      WMMouseMove(m);
+      return;
+    case WM_LBUTTONUP:
+      WMLButtonUp(m);
       return;
     case WM_TIMER:
       if (m.WParam == kAutoScrollTimer) {

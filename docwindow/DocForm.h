@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/DocFormBase.h"
+#include "docwindow/MouseInput.h"
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Strings.h"
@@ -14,8 +15,10 @@
 
 class TDoc;
 class THintWindow;
+class TField;
 class TScrollBarEx;
 struct THintInfo;
+struct THitTestRec;
 struct TLine;
 
 class TDocForm : public TDocFormBase {
@@ -223,6 +226,37 @@ class TDocForm : public TDocFormBase {
   // The tip's lines for a thumb position (empty: no tip), as ShowScrollTip would show them;
   // page: the page found (-1 when none).
   WideString ScrollTipTextAt(int32_t thumb, int32_t& page);
+
+  // ----- The left button and mouse moves (docwindow/MouseDown.cpp, MouseMove.cpp, MouseUp.cpp) -----
+  TMouseInput Mouse;
+  void WMLButtonDown(TMessage& m);
+  void WMLButtonDblClk(TMessage& m);
+  void WMMouseMove(TMessage& m);
+  void WMLButtonUp(TMessage& m);
+  // A drag takes the mouse, and Esc may end it from anywhere; ReleaseMouse gives both back.
+  void CaptureMouse();
+  void ReleaseMouse();
+  // The HYPERLINK field, or PAGEREF or NOTEREF field with its hyperlink switch, at a position.
+  TField* LinkFieldAt(const TTextPos& pos) const;
+  // The pointer number for text under the mouse while no drag runs (0: none chosen).
+  int32_t HoverPointer(uint32_t keys, const THitTestRec& hit);
+  // Whether the selection holds a break a note may not take (codes 3, 6, 8) or a note mark.
+  bool SelectionHasBreaks();
+
+ private:
+  void PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit, bool triple);
+  void PressTableZone(const THitTestRec& hit, bool triple);
+  // Ctrl+click in a table's strip: adds the cell, column, row or table to the selection, or takes
+  // it out again when it is selected already.
+  void AddTableZone(const THitTestRec& hit, bool triple);
+  // The cells of every row that lie in the columns from one cell's to another's; the saved
+  // selection stays before them when asked.
+  void SelectColumns(int32_t parA, int32_t parB, bool keepSaved);
+  void DragSelectTo(uint32_t keys, const THitTestRec& hit);
+  void DragTextTo(const THitTestRec& hit);
+  void DropText(uint32_t state, bool markerDrawn);
+
+ public:
 
  protected:
   void WndProc(TMessage& m) override;

@@ -5,8 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "docwindow/DocForm.h"
 #include "document/Document.h"
+#include "docwindow/DocForm.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "platform/ui/SystemMetrics.h"
@@ -39,6 +39,37 @@ int32_t PageAt(TDoc& doc, TPoint p, THitTestRec& hit) {
   return -1;
 }
 
+bool Holds(const TRect& r, TPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+bool CellActive(TDoc& doc, const TCellBox& cell) {
+  const int32_t par = cell.CellRange.Start.Pos.Par;
+  return cell.CellIndex >= 0 && par >= 0 && par < doc.ParCount() && !doc.IsParInactive(par);
+}
+
+// The selection strips of the table under a document pixel point.
+void TableZones(TDoc& doc, TBox& box, TPoint p, THitTestRec& hit) {
+  const int32_t s = Scaled(2);
+  if (TCellBox* cell = hit.CellBox; cell && CellActive(doc, *cell)) {
+    const TPoint o = cell->GetDocOrigin();
+    const int32_t w = cell->PixelBounds.Width(), h = cell->PixelBounds.Height();
+    hit.InCellZone = Holds(TRect{o.x + s, o.y + s, o.x + 3 * s, o.y + h - s}, p);
+    TTableBox* table = cell->FindTableBox();
+    const bool firstRow = table && cell->RowRange.Start.Pos.Par == table->TableId && (cell->Flags & bfCellStart);
+    if (firstRow) hit.InColumnZone = Holds(TRect{o.x + s, o.y + s, o.x + w, o.y + 3 * s}, p);
+  }
+  if (box.Kind != bkTable) return;
+  for (int32_t i = box.ChildCount() - 1; i >= 0; --i) {
+    TBox* child = box.Child(i);
+    if (child->Kind != bkCell || !CellActive(doc, *static_cast<TCellBox*>(child))) continue;
+    const TPoint o = child->GetDocOrigin();
+    if (o.x > p.x + Scaled(5) && p.y >= o.y && p.y < o.y + child->PixelBounds.Height()) {
+      hit.InRowZone = 1;
+      hit.CellBox = static_cast<TCellBox*>(child);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t storyMask) {
@@ -69,6 +100,7 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
     if (hit.Box) {
       hit.CellBox = hit.Box->FindCellBox();
       hit.TableBox = hit.Box->FindTableBox();
+      TableZones(*doc, *hit.Box, p, hit);
     }
     if (!hit.ContentBox || !hit.ContentBox->HoldsLines()) return;
     // The last line whose top is at or above the point (or the first line).
@@ -76,6 +108,8 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
     const TPoint origin = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
     for (int32_t i = box.Lines->Count - 1; i >= 0; --i) {
       TLine* candidate = box.Lines->Get<TLine>(i);
+      // A box being laid out again may hold empty slots for a moment.
+      if (!candidate) continue;
       if (i == 0 || origin.y + doc->TwipsToPixelsY(candidate->Top) <= p.y) {
         line = candidate;
         break;
@@ -131,5 +165,6 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
   hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
   if (hit.InLineV && hit.InLineH && doc->IsPosSelected(hit.CharPos.Pos)) hit.OnSelection = 1;
   doc->GetLinkTokenAt(hit.Pos, hit.Link);
-  hit.OnLink = hit.InLineV && hit.InLineH && hit.Link.Length > 0 && hit.Link.Offset + hit.Link.Length > hit.Pos.Pos.Offset;
+  hit.OnLink =
+      hit.InLineV && hit.InLineH && hit.Link.Length > 0 && hit.Link.Offset + hit.Link.Length > hit.Pos.Pos.Offset;
 }

@@ -34,6 +34,11 @@ struct THitTestRec {
   uint8_t OnPageGap = 0;
   TTableBox* TableBox = nullptr;
   TCellBox* CellBox = nullptr;
+  // The table's selection strips: at a cell's left edge (the cell), at the top of a cell of the
+  // first row (the column), left of a row's cells (the row; CellBox is then a cell of that row).
+  uint8_t InCellZone = 0;
+  uint8_t InColumnZone = 0;
+  uint8_t InRowZone = 0;
 };
 
 // Fills the record for a client point of the window; the story mask (bits of the document's

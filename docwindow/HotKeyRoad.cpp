@@ -40,3 +40,11 @@ bool HotKeyActionTried() {
   const auto f = HotKeyRoad().KeyActionTried;
   return f && f();
 }
+
+void ClearPendingHotKey() {
+  if (const auto f = HotKeyRoad().ClearPendingKey) f();
+}
+
+void SetEscHotKey(bool on) {
+  if (const auto f = HotKeyRoad().SetEscHotKey) f(on);
+}

@@ -20,6 +20,9 @@ struct THotKeyRoad {
   bool (*CollectingAltCode)() = nullptr;
   // Whether an action was looked up for the current system key: its character goes no further.
   bool (*KeyActionTried)() = nullptr;
+  // A mouse press ends a chord in progress; a mouse drag lets Esc end it from anywhere.
+  void (*ClearPendingKey)() = nullptr;
+  void (*SetEscHotKey)(bool on) = nullptr;
 };
 THotKeyRoad& HotKeyRoad();
 
@@ -31,3 +34,5 @@ bool HotKeySysChar(char16_t ch, uint8_t shift);
 bool TakeSuppressedChar();
 bool HotKeyCollectingAltCode();
 bool HotKeyActionTried();
+void ClearPendingHotKey();
+void SetEscHotKey(bool on);

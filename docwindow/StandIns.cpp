@@ -11,3 +11,8 @@ void ShowFastNavigationPopup() { ++gFastNavigationRequests; }
 int32_t FastNavigationPopupRequests() { return gFastNavigationRequests; }
 
 void CheckSpellingAtCaret(TDoc&) {}
+
+bool DoDragDrop(TDoc&, bool& moved) {
+  moved = false;
+  return false;
+}

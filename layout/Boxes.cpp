@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Par.h"
@@ -155,6 +156,8 @@ TPage::~TPage() {
 }
 
 void TBox::Release() {
+  // A table box given back is no longer the one under the mouse.
+  if (Kind == bkTable && Doc && Doc->Form && Doc->Form->HoveredTableBox == this) Doc->Form->HoveredTableBox = nullptr;
   if (Lines) {
     DetachLines(*this, 0);
     Lines->Clear();

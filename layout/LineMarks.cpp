@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Fragment.h"
@@ -306,7 +307,7 @@ void TLineDrawer::DrawFoldButton() {
   const int32_t par = P.GetIndex();
   if (!D.IsFoldableHeading(par)) return;
   const bool collapsed = ParAttr(P, TParFormat::Collapsed, 0) > 0;
-  if (!collapsed && !IsHoverParStandIn(D, par)) return;
+  if (!collapsed && !(D.Form && D.Form->HoveredPar == par)) return;
   const int32_t b = ScreenSize(ssMarkUnit);
   int32_t left = BoundaryX(0) - (L.Box ? L.Box->GetMarkerZoneWidth() : 0);
   if (L.ShowsListNumber() && P.Label->LineCount() > 0) {

@@ -64,9 +64,6 @@ bool SpellBackgroundStartedStandIn(const TDoc&) { return true; }
 void CheckSpellingNowStandIn(TDoc&, TPar&, int32_t, int32_t) {}
 int32_t ContrastAdaptationLevelStandIn() { return 0; }
 
-
-bool IsHoverParStandIn(const TDoc&, int32_t) { return false; }
-
 // ----- Side panels: the find matcher ---------------------------------------------------------------
 
 namespace {

@@ -88,8 +88,6 @@ bool SpellBackgroundStartedStandIn(const TDoc& doc);
 void CheckSpellingNowStandIn(TDoc& doc, TPar& par, int32_t first, int32_t last);
 // Not built: the colour mode's contrast adaptation (colour modes issue): answers 0, off.
 int32_t ContrastAdaptationLevelStandIn();
-// Not built: the paragraph under the mouse (document window): no paragraph is under the mouse.
-bool IsHoverParStandIn(const TDoc& doc, int32_t par);
 
 // ----- Side panels: the find matcher ---------------------------------------------------------------
 

@@ -1,0 +1,677 @@
+// The left button and mouse moves in the document window, driven through the headless host:
+// clicks, drag selections by their units, dragging text, links and the mouse tools.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/CommandLinks.h"
+#include "document/Document.h"
+#include "document/FieldCodes.h"
+#include "document/Fragment.h"
+#include "document/Objects.h"
+#include "document/Par.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/HitTest.h"
+#include "docwindow/Pointers.h"
+#include "files/PlainText.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/MenuResources.h"
+#include "foundation/Sounds.h"
+#include "layout/Boxes.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
+#include "tests/shell/RecordingLauncher.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/LongDocument.h"
+
+namespace {
+
+std::vector<TCommandId> executed;
+
+class Mouse : public OpenLinkTest {
+ protected:
+  void SetUp() override {
+    OpenLinkTest::SetUp();
+    CreateSharedDrawingObjects();
+    InstallDocWindow();
+    savedFlags_ = EditOptions.Flags;
+    savedLinks_ = CommandLinks();
+    executed.clear();
+    CommandLinks().Execute = [](TCommandId id) { executed.push_back(id); };
+    CommandLinks().ExecuteWithParam = [](TCommandId id, void*) { executed.push_back(id); };
+    SoundProbe().Played = [this](int event) { sounds.push_back(event); };
+    MouseToolMode() = 0;
+    // Links follow a plain click; extension goes by characters.
+    EditOptions.Flags &= ~0x8010u;
+  }
+  void TearDown() override {
+    for (uint16_t vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON}) Application().SetKeyDown(vk, false);
+    if (doc) UnregisterOpenDoc(doc.get());
+    doc.reset();
+    MouseToolMode() = 0;
+    EditOptions.Flags = savedFlags_;
+    CommandLinks() = savedLinks_;
+    SoundProbe().Played = nullptr;
+    SetDocFormFactory(nullptr);
+    OpenLinkTest::TearDown();
+  }
+  void Open(std::initializer_list<std::string_view> pars) {
+    doc = BuildPars(pars, true);
+    Show();
+  }
+  void Show(int32_t height = 600) {
+    form = DocFormOf(doc.get());
+    ASSERT_NE(form, nullptr);
+    TWindow* frame = form->Parent();
+    frame->SetBounds(0, 0, 800, height);
+    form->SetBounds(0, 0, 800, height);
+    form->ArrangeControls(form->ClientRect());
+    doc->SetZoom(100);
+    doc->FormatAllPages();
+    doc->ArrangePages();
+    frame->Show();
+    RegisterOpenDoc(doc.get());
+    driver.Pump();
+  }
+  // The client point of a text position: on the left edge of its character, mid-line.
+  TPoint At(int32_t par, int32_t offset) {
+    const TLinePos saved = doc->Caret;
+    doc->SetCaret(par, offset, 0, 0);
+    doc->UpdateCaretCoords();
+    TPoint p = doc->CaretWindowPos();
+    p.x += 1;
+    p.y += doc->CaretHeight / 2;
+    doc->Caret = saved;
+    doc->UpdateCaretCoords();
+    return p;
+  }
+  // Left of a paragraph's first line, in the selection margin.
+  TPoint Margin(int32_t par) {
+    TPoint p = At(par, 0);
+    p.x -= 30;
+    return p;
+  }
+  void Keys(bool shift, bool ctrl, bool alt = false) {
+    Application().SetKeyDown(VK_SHIFT, shift);
+    Application().SetKeyDown(VK_CONTROL, ctrl);
+    Application().SetKeyDown(VK_MENU, alt);
+  }
+  void Press(TPoint p, uint32_t msg = WM_LBUTTONDOWN) {
+    driver.MouseMove(form, p.x, p.y);
+    driver.MouseDown(form, p.x, p.y, msg);
+    driver.Pump();
+  }
+  void MoveTo(TPoint p) {
+    driver.MouseMove(form, p.x, p.y);
+    driver.Pump();
+  }
+  void Release(TPoint p) {
+    driver.MouseUp(form, p.x, p.y);
+    driver.Pump();
+  }
+  void Click(TPoint p) {
+    Press(p);
+    Release(p);
+  }
+  void Drag(TPoint from, TPoint to) {
+    Press(from);
+    MoveTo(to);
+    Release(to);
+  }
+  void DoubleClick(TPoint p) {
+    Click(p);
+    driver.AdvanceClock(50);
+    Press(p, WM_LBUTTONDBLCLK);
+    Release(p);
+  }
+  // The selected text, ranges joined by "|"; "" when nothing is selected.
+  std::string Selected() {
+    if (!doc->HasSelection()) return "";
+    std::string out;
+    // Character by character: a paragraph mark shows as "/".
+    for (int32_t i = 0; i < doc->Selection->Count(); ++i) {
+      const TTextRange& r = *doc->Selection->Ranges(i);
+      WideString text;
+      for (int32_t par = r.Start.Pos.Par; par <= r.End.Pos.Par; ++par) {
+        const int32_t from = par == r.Start.Pos.Par ? r.Start.Pos.Offset : 0;
+        const int32_t to = par == r.End.Pos.Par ? r.End.Pos.Offset : doc->ParLength(par);
+        for (int32_t k = from; k < std::min(to, doc->ParLength(par)); ++k) {
+          const char16_t c = doc->Par(par)->CharAt(k);
+          text += c < 32 ? u'/' : c;
+        }
+      }
+      if (i) out += "|";
+      out += WideToUtf8(text);
+    }
+    return out;
+  }
+  std::string Text() {
+    std::string out;
+    for (int32_t i = 0; i < doc->StoryCounts[0]; ++i) {
+      TPlainText plain(*doc->Par(i));
+      WideString text(plain.Text);
+      while (!text.empty() && (text.back() == u'\x02' || text.back() == u'\r')) text.pop_back();
+      if (i) out += '|';
+      out += WideToUtf8(text);
+    }
+    return out;
+  }
+  // No mouse activity, no capture, no Esc hot key left behind.
+  void ExpectIdle() {
+    EXPECT_EQ(form->StateFlags & kDocCancelMask, 0u);
+    EXPECT_NE(Application().Capture(), form);
+  }
+  THeadlessDriver driver;
+  std::unique_ptr<TDoc> doc;
+  TDocForm* form = nullptr;
+  std::vector<int> sounds;
+
+ private:
+  uint32_t savedFlags_ = 0;
+  TCommandLinks savedLinks_;
+};
+
+const std::initializer_list<std::string_view> kTwoPars = {R"("One sentence here. Second sentence there. Third one.")",
+                                                          R"("alpha beta gamma delta")", R"("last paragraph")"};
+
+TEST_F(Mouse, AClickPlacesTheCaretHoldsTheMouseUntilReleaseAndClicks) {
+  Open(kTwoPars);
+  Press(At(1, 6));
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 6}));
+  EXPECT_EQ(Application().Capture(), form);
+  EXPECT_TRUE(form->StateFlags & dfMouseSelecting);
+  Release(At(1, 6));
+  EXPECT_EQ(Selected(), "");
+  ExpectIdle();
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 13000), 1);
+  // The tools that apply on release press without the click sound.
+  for (uint8_t tool : {2, 4, 5}) {
+    sounds.clear();
+    MouseToolMode() = tool;
+    Click(At(1, 2));
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 13000), 0) << int(tool);
+  }
+}
+
+TEST_F(Mouse, DragSelectionByUnits) {
+  Open(kTwoPars);
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    std::string selected;
+  } cases[] = {
+      {"characters", [&] { Drag(At(1, 2), At(1, 8)); }, "pha be"},
+      {"characters backwards", [&] { Drag(At(1, 8), At(1, 2)); }, "pha be"},
+      {"back over the press point",
+       [&] {
+         Press(At(1, 2));
+         MoveTo(At(1, 8));
+         MoveTo(At(1, 2));
+         Release(At(1, 2));
+       },
+       ""},
+      {"across paragraphs", [&] { Drag(At(1, 17), At(2, 4)); }, "delta/last"},
+      {"words after a double click",
+       [&] {
+         Click(At(1, 7));
+         driver.AdvanceClock(50);
+         Press(At(1, 7), WM_LBUTTONDBLCLK);
+         MoveTo(At(1, 14));
+         Release(At(1, 14));
+       },
+       "beta gamma"},
+      {"sentences after Ctrl+click",
+       [&] {
+         Keys(false, true);
+         Press(At(0, 22));
+         MoveTo(At(0, 44));
+         Release(At(0, 44));
+         Keys(false, false);
+       },
+       "Second sentence there. Third one."},
+      {"a line from the margin", [&] { Click(Margin(1)); }, "alpha beta gamma delta/"},
+      {"lines from the margin upwards", [&] { Drag(Margin(2), At(1, 3)); }, "alpha beta gamma delta/last paragraph/"},
+  };
+  for (const Case& c : cases) {
+    doc->DropSelection(0);
+    driver.AdvanceClock(2000);  // no triple click from the case before
+    c.run();
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    ExpectIdle();
+  }
+}
+
+TEST_F(Mouse, DoubleAndTripleClicks) {
+  Open(kTwoPars);
+  DoubleClick(At(1, 7));
+  EXPECT_EQ(Selected(), "beta");
+  // A press within the double-click time is a triple click, even a little way off.
+  driver.AdvanceClock(100);
+  TPoint near = At(1, 7);
+  near.x += 3;
+  Click(near);
+  EXPECT_EQ(Selected(), "alpha beta gamma delta/");
+  // Not after the mouse left the drag distance around the double click.
+  driver.AdvanceClock(1000);
+  DoubleClick(At(1, 7));
+  MoveTo(At(1, 16));
+  driver.AdvanceClock(50);
+  Click(At(1, 8));
+  EXPECT_EQ(Selected(), "");
+  // Nor after the double-click time.
+  driver.AdvanceClock(1000);
+  DoubleClick(At(1, 7));
+  driver.AdvanceClock(600);
+  Click(At(1, 8));
+  EXPECT_EQ(Selected(), "");
+  // In the margin a triple click selects everything.
+  driver.AdvanceClock(1000);
+  DoubleClick(Margin(1));
+  driver.AdvanceClock(50);
+  Click(Margin(1));
+  EXPECT_EQ(Selected(), "One sentence here. Second sentence there. Third one./alpha beta gamma delta/last paragraph/");
+  ExpectIdle();
+}
+
+TEST_F(Mouse, ShiftClickExtendsAndCtrlClickAddsRanges) {
+  Open(kTwoPars);
+  Click(At(1, 6));
+  Keys(true, false);
+  Click(At(1, 16));
+  EXPECT_EQ(Selected(), "beta gamma");
+  Keys(false, true);
+  Drag(At(2, 0), At(2, 4));
+  EXPECT_EQ(Selected(), "beta gamma|last");
+  // Ctrl+click without drag on one range of several takes it out.
+  Click(At(1, 8));
+  EXPECT_EQ(Selected(), "last");
+  Keys(false, false);
+  ExpectIdle();
+}
+
+TEST_F(Mouse, AClickInsideTheSelection) {
+  Open(kTwoPars);
+  // Without drag and drop of text a click in a one-range selection collapses it there.
+  EditOptions.Flags &= ~1u;
+  doc->SelectRange(1, 0, 1, 16, 0);
+  Press(At(1, 8));
+  EXPECT_EQ(Selected(), "");
+  EXPECT_FALSE(form->StateFlags & dfDropTargetActive);
+  Release(At(1, 8));
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 8}));
+  // With it, the press arms the drag; a release without movement leaves the caret there.
+  EditOptions.Flags |= 1u;
+  doc->SelectRange(1, 0, 1, 16, 0);
+  Press(At(1, 8));
+  EXPECT_TRUE(form->StateFlags & dfDropTargetActive);
+  EXPECT_TRUE(form->StateFlags & dfClickInSelection);
+  Release(At(1, 8));
+  EXPECT_EQ(Selected(), "");
+  EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, 8}));
+  ExpectIdle();
+}
+
+TEST_F(Mouse, DraggedTextMovesOrCopiesInOneUndoStep) {
+  EditOptions.Flags |= 1u;
+  EditOptions.Flags &= ~0x30u;  // no word snapping, no smart spaces
+  struct Case {
+    const char* name;
+    bool ctrl;
+    int32_t dropPar, dropOffset;
+    std::string text;
+  } cases[] = {
+      {"move to the next paragraph", false, 2, 5,
+       "One sentence here. Second sentence there. Third one.|alpha  gamma delta|last betaparagraph"},
+      {"copy to the first paragraph", true, 0, 3,
+       "Onebeta sentence here. Second sentence there. Third one.|alpha beta gamma delta|last paragraph"},
+      {"move onto itself", false, 1, 8,
+       "One sentence here. Second sentence there. Third one.|alpha beta gamma delta|last paragraph"},
+      {"move to its own end", false, 1, 10,
+       "One sentence here. Second sentence there. Third one.|alpha beta gamma delta|last paragraph"},
+  };
+  for (const Case& c : cases) {
+    Open(kTwoPars);
+    const std::string before = Text();
+    const int32_t history = doc->HistoryIndex;
+    doc->SelectRange(1, 6, 1, 10, 0);
+    Keys(false, c.ctrl);
+    Press(At(1, 7));
+    MoveTo(At(c.dropPar, c.dropOffset));
+    Release(At(c.dropPar, c.dropOffset));
+    Keys(false, false);
+    EXPECT_EQ(Text(), c.text) << c.name;
+    ExpectIdle();
+    if (c.text != before) {
+      EXPECT_EQ(doc->HistoryIndex, history + 1) << c.name;
+      doc->Undo(false);
+      EXPECT_EQ(Text(), before) << c.name;
+    } else {
+      EXPECT_EQ(doc->HistoryIndex, history) << c.name;
+      EXPECT_EQ(Selected(), "") << c.name;
+    }
+    UnregisterOpenDoc(doc.get());
+    doc.reset();
+  }
+}
+
+TEST_F(Mouse, TheDropMarkerSnapsToTheNearerWordEnd) {
+  EditOptions.Flags |= 0x11u;
+  Open({R"("alpha beta gamma")", R"("abcdefg hij")"});
+  doc->SelectRange(0, 6, 0, 10, 0);  // "beta"
+  // "abcdefg" has seven letters: its middle is at 3.
+  struct {
+    int32_t offset, caret;
+  } cases[] = {{1, 0}, {2, 0}, {3, 7}, {6, 7}};
+  for (auto c : cases) {
+    Press(At(0, 7));
+    MoveTo(At(1, c.offset));
+    EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, c.caret})) << c.offset;
+    EXPECT_TRUE(form->StateFlags & dfCaretMarkerDrawn);
+    EXPECT_EQ(form->Cursor, WindowCursorFor(11));
+    form->Perform(WM_CANCELMODE);
+    Release(At(1, c.offset));
+    EXPECT_EQ(Text(), "alpha beta gamma|abcdefg hij");
+  }
+  ExpectIdle();
+}
+
+TEST_F(Mouse, LinksFollowOnlyWithoutMovement) {
+  doc = BuildPars({R"("see the site now")", R"("second")"}, true);
+  TField* f = TField::CreateType(ftHyperlink);
+  f->Code = BuildHyperlinkField(u"https://example.org/page", u"", u"");
+  doc->InsertFieldCodes(f, {0, 4}, {0, 8});
+  Show();
+  TTextRange r{};
+  ASSERT_TRUE(doc->CopyFieldRange(f, r));
+  const int32_t inside = r.Start.Pos.Offset + 2;
+  Click(At(0, inside));
+  EXPECT_EQ(Launches(), "[https://example.org/page]\n");
+  // The mouse moved between press and release: nothing opens.
+  Press(At(0, inside));
+  TPoint p = At(0, inside);
+  p.x += 1;
+  MoveTo(p);
+  Release(p);
+  EXPECT_EQ(Launches(), "");
+  // With links following only Ctrl+click, a plain click does not follow.
+  EditOptions.Flags |= 0x8000u;
+  Click(At(0, inside));
+  EXPECT_EQ(Launches(), "");
+  ExpectIdle();
+}
+
+TEST_F(Mouse, ToolsApplyOnceOnRelease) {
+  Open(kTwoPars);
+  struct {
+    uint8_t tool;
+    TCommandId command;
+    std::string selectedAfter;
+  } cases[] = {{2, 15550, "beta"}, {4, 12500, ""}, {5, 12520, ""}};
+  for (auto c : cases) {
+    executed.clear();
+    doc->DropSelection(0);
+    MouseToolMode() = c.tool;
+    driver.AdvanceClock(2000);
+    Drag(At(1, 6), At(1, 10));
+    EXPECT_EQ(executed, std::vector<TCommandId>{c.command}) << int(c.tool);
+    EXPECT_EQ(Selected(), c.selectedAfter) << int(c.tool);
+  }
+  // The magnifying glass zooms; its press selects nothing.
+  executed.clear();
+  MouseToolMode() = 3;
+  Click(At(1, 6));
+  EXPECT_EQ(executed, std::vector<TCommandId>{kZoomAtCommand});
+  ExpectIdle();
+}
+
+TEST_F(Mouse, PointerShapes) {
+  doc = BuildPars({R"("plain "{Italic=1}"slanted")", R"("second")"}, true);
+  TField* f = TField::CreateType(ftHyperlink);
+  f->Code = BuildHyperlinkField(u"https://example.org/", u"", u"");
+  doc->InsertFieldCodes(f, {1, 0}, {1, 6});
+  Show();
+  doc->SelectRange(0, 0, 0, 3, 0);
+  const uint32_t savedFlagsDOn = GeneralOptions.FlagsDOn;
+  GeneralOptions.FlagsDOn |= 0x2000u;
+  struct {
+    const char* name;
+    TPoint at;
+    uint8_t tool;
+    int32_t pointer;
+  } cases[] = {
+      {"text", At(0, 4), 0, 9},         {"italic text", At(0, 8), 0, 10},
+      {"selection", At(0, 1), 0, 1},    {"margin", Margin(0), 0, 12},
+      {"brush text", At(0, 4), 2, 14},  {"highlight margin", Margin(0), 4, 24},
+      {"colour text", At(0, 4), 5, 25}, {"hand", At(0, 4), 1, 18},
+      {"magnifier", At(0, 4), 3, 20},   {"beside the page", TPoint{2, 2}, 0, 1},
+  };
+  for (auto c : cases) {
+    MouseToolMode() = c.tool;
+    MoveTo(c.at);
+    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.name;
+  }
+  MouseToolMode() = 0;
+  doc->DropSelection(0);
+  MoveTo(At(1, 2));
+  EXPECT_EQ(form->Cursor, WindowCursorFor(8)) << "link";
+  GeneralOptions.FlagsDOn = savedFlagsDOn;
+}
+
+TEST_F(Mouse, EscOrALostCaptureEndsTheDrag) {
+  Open(kTwoPars);
+  Press(At(1, 2));
+  EXPECT_EQ(Application().Capture(), form);
+  Application().ReleaseCapture();
+  driver.Pump();
+  ExpectIdle();
+  Release(At(1, 2));
+  ExpectIdle();
+}
+
+// Random presses, moves and releases with random keys and tools over random documents: nothing
+// crashes, and after every release no mouse mode or capture is left, every selected range lies
+// inside the document and the anchor stays in the caret's story.
+TEST_F(Mouse, RandomSequencesLeaveNoModeAndValidRanges) {
+  EditOptions.Flags |= 1u;
+  std::mt19937 rng(84);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  for (int round = 0; round < 6; ++round) {
+    if (round % 2 == 0) {
+      doc = BuildStructuredLongDocument(2, 100 + round, "Liberation Serif", true);
+    } else {
+      doc = BuildPars(
+          {R"("Short one. Then two words. And more here.")", R"("x")", R"("")", R"("a "{Italic=1}"b c"{Bold=1}" d e")"},
+          true);
+    }
+    Show();
+    const std::string original = Text();
+    const uint32_t toolChoices[] = {0, 0, 0, 0, 2, 4, 5};
+    for (int step = 0; step < 150; ++step) {
+      std::string trail;
+      auto note = [&](const std::string& what) {
+        trail += what + " sel=" + Selected().substr(0, 30) + " caret=" + std::to_string(doc->Caret.Pos.Par) + "," +
+                 std::to_string(doc->Caret.Pos.Offset) + " flags=" + std::to_string(form->StateFlags) + "; ";
+      };
+      MouseToolMode() = static_cast<uint8_t>(toolChoices[pick(7)]);
+      if (pick(4) == 0) EditOptions.Flags ^= 0x10u;
+      const TPoint start{pick(820) - 10, pick(620) - 10};
+      Keys(pick(5) == 0, pick(4) == 0, pick(8) == 0);
+      const bool dbl = pick(5) == 0;
+      note("before tool=" + std::to_string(MouseToolMode()) + " keys=" + std::to_string(Application().ShiftState()));
+      Press(start, dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
+      note(std::string(dbl ? "dbl" : "press"));
+      const int moves = pick(4);
+      TPoint p = start;
+      for (int k = 0; k < moves; ++k) {
+        p = TPoint{p.x + pick(200) - 100, p.y + pick(160) - 80};
+        if (pick(6) == 0) Keys(false, pick(2) == 0);
+        MoveTo(p);
+        note("move");
+        if (pick(4) == 0) driver.AdvanceClock(40);  // auto-scroll steps
+      }
+      Release(p);
+      note("release");
+      Keys(false, false);
+      driver.AdvanceClock(pick(700));
+      SCOPED_TRACE("round " + std::to_string(round) + " step " + std::to_string(step) + ": " + trail);
+      ExpectIdle();
+      ASSERT_FALSE(form->StateFlags & dfCaretMarkerDrawn);
+      const int32_t count = doc->ParCount();
+      for (int32_t i = 0; i < doc->Selection->Count(); ++i) {
+        const TTextRange& r = *doc->Selection->Ranges(i);
+        for (const TTextPos& q : {r.Start.Pos, r.End.Pos}) {
+          ASSERT_TRUE(q.Par >= 0 && q.Par < count) << q.Par;
+          ASSERT_TRUE(q.Offset >= 0 && q.Offset <= doc->ParLength(q.Par)) << q.Par << "," << q.Offset;
+        }
+      }
+      ASSERT_EQ(doc->GetStoryOfPar(doc->Anchor.Pos.Par), doc->GetStoryOfPar(doc->Caret.Pos.Par));
+    }
+    // Every drop was one undo step: undoing them all gives the text back.
+    MouseToolMode() = 0;
+    doc->UndoAll();
+    EXPECT_EQ(Text(), original) << round;
+    UnregisterOpenDoc(doc.get());
+    doc.reset();
+  }
+}
+
+// A 2 x 2 table: its selection strips select cells, columns and rows, and drags in them widen
+// by their unit.
+TEST_F(Mouse, TableZones) {
+  Open({R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
+        R"("after")"});
+  // A point of a cell's box, from its top-left corner (client pixels; dx may be negative).
+  auto inCell = [&](int32_t par, int32_t dx, int32_t dy) {
+    const TPoint at = At(par, 0);
+    THitTestRec hit;
+    HitTest(*form, at.x, at.y, hit);
+    EXPECT_NE(hit.CellBox, nullptr) << par;
+    if (!hit.CellBox) return at;
+    const TPoint o = hit.CellBox->GetDocOrigin();
+    const TPoint c = form->DocToClient(o.x, o.y);
+    return TPoint{c.x + dx, c.y + dy};
+  };
+  struct {
+    const char* name;
+    TPoint at;
+    bool triple;
+    std::string selected;
+    int32_t pointer;
+  } cases[] = {
+      {"cell", inCell(4, 3, 8), false, "a2/", 46},
+      {"column", inCell(2, 10, 3), false, "b1/|b2/", 50},
+      {"row", inCell(4, -8, 8), false, "a2/b2//", 12},
+      {"cell, triple click", inCell(4, 3, 8), true, "a1/b1//a2/b2//", 46},
+  };
+  for (const auto& c : cases) {
+    doc->DropSelection(0);
+    driver.AdvanceClock(2000);
+    MoveTo(c.at);
+    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.name;
+    if (c.triple) {
+      Click(c.at);
+      driver.AdvanceClock(50);
+      Press(c.at, WM_LBUTTONDBLCLK);
+      Release(c.at);
+      driver.AdvanceClock(50);
+    }
+    Click(c.at);
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    ExpectIdle();
+  }
+  // A drag along the column strip takes in every column between.
+  driver.AdvanceClock(2000);
+  doc->DropSelection(0);
+  Drag(inCell(1, 10, 3), inCell(2, 10, 3));
+  EXPECT_EQ(Selected(), "a1/b1/|a2/b2/");
+  // Ctrl+click in a cell's strip adds the cell, and takes it out again; Ctrl+click on a selected
+  // cell's text takes that cell out.
+  driver.AdvanceClock(2000);
+  Click(inCell(1, 3, 8));
+  Keys(false, true);
+  driver.AdvanceClock(2000);
+  Click(inCell(5, 3, 8));
+  EXPECT_EQ(Selected(), "a1/|b2/");
+  driver.AdvanceClock(2000);
+  Click(inCell(1, 3, 8));
+  EXPECT_EQ(Selected(), "b2/");
+  driver.AdvanceClock(2000);
+  Click(inCell(4, 3, 8));
+  EXPECT_EQ(Selected(), "a2/b2/");  // neighbouring cells make one range
+  driver.AdvanceClock(2000);
+  Click(At(5, 1));
+  EXPECT_EQ(Selected(), "a2/");
+  Keys(false, false);
+  ExpectIdle();
+  // A drag down the cell strip goes on by cells: the cells of the column between.
+  driver.AdvanceClock(2000);
+  doc->DropSelection(0);
+  Drag(inCell(1, 3, 8), inCell(4, 3, 8));
+  EXPECT_EQ(Selected(), "a1/|a2/");
+  ExpectIdle();
+}
+
+// A web address in the text opens with Ctrl+click only while nothing is selected; with a
+// selection the click adds a range there.
+TEST_F(Mouse, CtrlClickOnAWebAddress) {
+  Open({R"("visit www.example.org today")", R"("other words")"});
+  Keys(false, true);
+  Click(At(0, 10));
+  EXPECT_EQ(executed, std::vector<TCommandId>{202500});
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 10140), 1);
+  executed.clear();
+  doc->SelectRange(1, 0, 1, 5, 0);
+  Drag(At(0, 10), At(0, 14));
+  EXPECT_TRUE(executed.empty());
+  EXPECT_EQ(Selected(), "exam|other");
+  Keys(false, false);
+  ExpectIdle();
+}
+
+// Dragged text that holds a note's last paragraph mark goes nowhere (message 2174), nor does text
+// holding a note mark dropped into a note (message 2175); the document stays as it was.
+TEST_F(Mouse, NoteDropsAreRefused) {
+  EditOptions.Flags |= 1u;
+  EditOptions.Flags &= ~0x30u;
+  doc = BuildDoc(
+      "par 0 \"Body \"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}\" text "
+      "here\"{containerbreak}\n"
+      "par 1 \"Second paragraph\"{containerbreak}\n"
+      "par 2 story=1 {field< #1 kind 2 link=#0}\"Note words.\"{containerbreak}{field> #1 kind 2 link=#0}\n",
+      true);
+  Show(1300);  // the whole page, with its note at the bottom
+  const std::string before = Text();
+  const int32_t history = doc->HistoryIndex;
+  struct {
+    const char* name;
+    int32_t par, from, to;
+    TPoint press, drop;
+    const char* message;
+  } cases[] = {
+      {"a note's last mark", 2, 1, doc->ParLength(2), At(2, 3), At(1, 3),
+       "This operation is not possible when the selection includes the last paragraph mark of a footnote/endnote."},
+      {"a note mark into a note", 0, 0, doc->ParLength(0) - 1, At(0, 2), At(2, 4),
+       "This operation is not possible on footnotes/endnotes."},
+  };
+  for (const auto& c : cases) {
+    messages.clear();
+    doc->SelectRange(c.par, c.from, c.par, c.to, 0);
+    driver.AdvanceClock(2000);
+    Press(c.press);
+    MoveTo(c.drop);
+    Release(c.drop);
+    EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.name;
+    EXPECT_EQ(Text(), before) << c.name;
+    EXPECT_EQ(doc->HistoryIndex, history) << c.name;
+    ExpectIdle();
+  }
+}
+
+}  // namespace
