@@ -380,23 +380,34 @@ TEST_F(FileCommands, CloseAndDeleteReportsTheFilesThatStay) {
 }
 
 TEST_F(FileCommands, CloseAndDeleteListsTheFilesThatCouldNotBeDeleted) {
+  // The trash cannot be made, so no file can be deleted.
+  SysForceDirectories(SysXdgDataHome());
+  WriteFileAtomic(SysXdgDataHome() + "/Trash", "x", 1);
+  // 170: the active document closes and its file is reported.
+  TDoc* c = Open("c.rtf");
+  SetActiveDoc(c);
+  answers = {mrYes};
+  ExecuteCommand(170);
+  EXPECT_TRUE(OpenDocumentList().empty());
+  EXPECT_TRUE(SysFileExists(dir + "c.rtf"));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Cannot delete the following document(s):\r\r" + dir + "c.rtf");
+  // 1429: both files stay and are listed in order of their names; the documents stay closed
+  // and a.rtf stays in the recent list.
   Open("b.rtf");
   TDoc* a = Open("a.rtf");
   ExecuteCommand(1420);
-  // The trash cannot be made: both files stay and are reported in order of their names, while
-  // the documents stay closed and their files stay in the recent list.
-  SysForceDirectories(SysXdgDataHome());
-  WriteFileAtomic(SysXdgDataHome() + "/Trash", "x", 1);
   RecentLists[2]->Clear();
   RecentLists[2]->Add(Utf8ToWide(dir + "a.rtf"));
   SetActiveDoc(a);
+  Reset();
   answers = {mrYes};
   ExecuteCommand(1429);
   EXPECT_TRUE(OpenDocumentList().empty());
   EXPECT_TRUE(SysFileExists(dir + "a.rtf") && SysFileExists(dir + "b.rtf"));
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1], "Cannot delete the following document(s):\r\r" + dir + "a.rtf\r" + dir + "b.rtf");
-  // a.rtf is still listed; b.rtf joined the list when it closed.
+  // b.rtf joined the list when it closed.
   EXPECT_EQ(RecentLists[2]->Count(), 2);
 }
 
