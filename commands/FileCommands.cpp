@@ -17,10 +17,13 @@
 #include "commands/ViewCommands.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
+#include "document/FieldCodes.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
+#include "document/Operations.h"
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
+#include "document/Statistics.h"
 #include "files/Backups.h"
 #include "files/Dispatcher.h"
 #include "files/Projects.h"
@@ -43,6 +46,7 @@
 #include "foundation/Settings.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
+#include "foundation/Utils.h"
 #include "layout/DocPrint.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Shell.h"
@@ -59,6 +63,7 @@ enum : int {
   kSoundPrint = 2080,
   kSoundPreview = 2100,
   kSoundMail = 2120,
+  kSoundStatistics = 2160,
 };
 
 // The recent lists (ConfigMan's RecentLists): document folders, recent documents, recently
@@ -359,6 +364,97 @@ void SaveProjectAs() {
 
 std::vector<TDoc*> SelectionList() { return DocBarSelection(); }
 
+// The size of a document's file as it stands: the size read when it was loaded while the file is
+// held open, else the file's size now; 0 for a document without a file.
+int64_t DocFileSize(const TDoc& doc) {
+  if (doc.FileHandle && doc.FileSize >= 0) return doc.FileSize;
+  if (IsNewDoc(&doc)) return 0;
+  WideString name;
+  doc.GetFileName(name);
+  return std::max<int64_t>(0, FileSizeOf(name));
+}
+
+void SelectedDocumentsStatistics() {
+  const std::vector<TDoc*> docs = SelectionList();
+  if (docs.empty()) return;
+  TDocStatistics sum;
+  int64_t size = 0;
+  constexpr int kFormatNames = 7;
+  int32_t perFormat[kFormatNames] = {};
+  for (TDoc* d : docs) {
+    const TDocStatistics st = DocumentStatistics(*d);
+    sum.Pages += st.Pages;
+    sum.Words += st.Words;
+    sum.Sentences += st.Sentences;
+    sum.CharsNoSpaces += st.CharsNoSpaces;
+    sum.CharsWithSpaces += st.CharsWithSpaces;
+    sum.Paragraphs += st.Paragraphs;
+    sum.Lines += st.Lines;
+    sum.Footnotes += st.Footnotes;
+    sum.Endnotes += st.Endnotes;
+    sum.Pictures += st.Pictures;
+    sum.Tables += st.Tables;
+    size += DocFileSize(*d);
+    if (d->Format >= 0 && d->Format < kFormatNames) ++perFormat[d->Format];
+  }
+  std::string formats;
+  for (int f = 0; f < kFormatNames; ++f) {
+    if (!perFormat[f]) continue;
+    if (!formats.empty()) formats += ", ";
+    formats += Msg(689 + f);
+    if (docs.size() > 1) formats += " (" + std::to_string(perFormat[f]) + ")";
+  }
+  std::string text = sum.Pages > 0 ? FormatMsg(1379, {FormatGroupedNumber(sum.Pages)}) : std::string();
+  // A file size above the 32-bit range shows in full.
+  const std::string sizeText = size <= INT32_MAX ? FormatGroupedNumber(static_cast<int32_t>(size)) : std::to_string(size);
+  text += FormatMsg(1380, {FormatGroupedNumber(sum.Words), FormatGroupedNumber(sum.Sentences),
+                           FormatGroupedNumber(sum.CharsNoSpaces), FormatGroupedNumber(sum.CharsWithSpaces),
+                           FormatGroupedNumber(sum.Paragraphs), FormatGroupedNumber(sum.Lines), sum.Footnotes,
+                           sum.Endnotes, sum.Tables, sum.Pictures, FormatMsg(924, {sizeText}), formats});
+  PlayEventSound(kSoundStatistics);
+  if (FileCommandHost().ShowStatistics)
+    FileCommandHost().ShowStatistics(Msg(1378), text);
+  else
+    ShowMessageDlg(text, mkInformation, mbOK);
+}
+
+// A new document holding the main text of every selected document in list order; links from one
+// of them to a bookmark in another become links to the bookmark alone.
+void CombineDocuments() {
+  const std::vector<TDoc*> docs = SelectionList();
+  if (docs.empty()) return;
+  TDoc* target = CreateNewDoc(WideString(), DefaultNewFormat(), false);
+  if (!target) return;
+  for (TDoc* d : docs) {
+    std::string rtf;
+    TTextRange all{};
+    d->SetRangeToMainPart(all);
+    ++InternalTransferDepth;
+    const bool written = WriteRangeRtf(*d, all, rtf);
+    --InternalTransferDepth;
+    if (!written) continue;
+    TPasteRequest request;
+    request.Source = 2;
+    request.Mode = kStandardPasteMode;
+    request.Memory = &rtf;
+    target->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  }
+  // Relative link targets are resolved against the first document's folder, without changing
+  // the process's current folder (worker threads share it).
+  const WideString base = FolderOfPath(docs[0]->FileName);
+  for (int32_t i = 0; target->Fields && i < target->Fields->Count; ++i) {
+    TField* f = target->Fields->Get<TField>(i);
+    if (f->Kind != fkField || f->Type != ftHyperlink) continue;
+    WideString file, bookmark;
+    ParseHyperlinkField(f->Code, file, bookmark, nullptr);
+    if (file.empty() || bookmark.empty()) continue;
+    const WideString path = file[0] == u'/' ? file : WithTrailingBackslash(base) + file;
+    if (std::any_of(docs.begin(), docs.end(), [&](TDoc* d) { return !IsNewDoc(d) && d->FileName == path; }))
+      f->Code = BuildHyperlinkField(WideString(), bookmark, WideString());
+  }
+  target->ClearUndoHistory();
+}
+
 // Writes the selected documents as a new project file, through safe saving: a failed write
 // offers Retry and Cancel, and Cancel leaves the old file as it was.
 void SaveSelectionAsProject() {
@@ -655,6 +751,8 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
         PlayEventSound(kSoundMail);
         SendDocumentsZipped(SelectionList());
         break;
+      case 1425: CombineDocuments(); break;
+      case 1426: SelectedDocumentsStatistics(); break;
       case 1427: {
         const std::vector<TDoc*> docs = SelectionList();
         if (CloseDocuments(&docs)) ProjectQuestion();

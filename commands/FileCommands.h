@@ -56,6 +56,9 @@ struct TFileCommandHost {
   // Favourites: the folders, the folder chooser, the parameterised command's record.
   std::function<std::vector<WideString>()> FavoriteFolders;
   std::function<bool(WideString& folder)> AddToFavorites;
+  // The statistics box (a caption and its text, OK alone); when empty, a plain message box
+  // without the caption shows the text.
+  std::function<void(const std::string& caption, const std::string& text)> ShowStatistics;
 };
 TFileCommandHost& FileCommandHost();
 

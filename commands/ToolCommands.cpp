@@ -16,6 +16,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
+#include "foundation/Languages.h"
 #include "foundation/Messages.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/rtl/Strings.h"
@@ -128,6 +129,71 @@ void ApplyMouseToolToSelection() {
   }
 }
 
+TProofingHost& ProofingHost() {
+  static TProofingHost host;
+  return host;
+}
+
+namespace {
+
+// While the spelling dialog runs from a word (bit 4 of the command state flags).
+constexpr uint32_t kSpellingFromWord = 0x10;
+
+bool CurrentChecker(TCurrentChecker& out) { return ProofingHost().CurrentChecker && ProofingHost().CurrentChecker(out); }
+
+// The word as the checker judged it.
+const WideString& CheckedWord(const TCurrentChecker& c) { return c.MarkedAs.empty() ? c.Word : c.MarkedAs; }
+
+void IgnoreWordEverywhere() {
+  TCurrentChecker c;
+  if (CurrentChecker(c) && ProofingHost().IgnoreWord) ProofingHost().IgnoreWord(c.Language, CheckedWord(c));
+}
+
+void ClearIgnoredWords() {
+  TCurrentChecker c;
+  if (!CurrentChecker(c) || !ProofingHost().ClearIgnoredWords) return;
+  ProofingHost().ClearIgnoredWords(c.Language);
+  TDoc* doc = ActiveDocument();
+  if (doc && (GeneralOptions.SCFlags & kUnderlineMisspellings)) doc->Repaint();
+}
+
+}  // namespace
+
+void EditSpellDictionary(TCommandId id) {
+  TCurrentChecker c;
+  if (!CurrentChecker(c)) return;
+  TProofingHost& host = ProofingHost();
+  bool has = host.HasCustomDictionary && host.HasCustomDictionary(c.Language);
+  if (!has) {
+    if (ShowMessageDlg(FormatMsg(1670, {WideToUtf8(GetLanguageName(static_cast<uint32_t>(c.Language)))}), mkConfirmation,
+                       mbYes | mbNo) != mrYes)
+      return;
+    has = host.CreateCustomDictionary && host.CreateCustomDictionary(c.Language);
+  }
+  if (!has) return;
+  if (id == 816) {
+    if (host.AddToCustomDictionary) host.AddToCustomDictionary(c.Language, CheckedWord(c));
+  } else if (host.EditCustomDictionary) {
+    host.EditCustomDictionary(c.Language, c.Word);
+  }
+}
+
+void SpellcheckDialogFromWord() {
+  TCurrentChecker c;
+  TDoc* doc = ActiveDocument();
+  if (!doc || !CurrentChecker(c)) return;
+  doc->SelectRangeRec(c.Range, 0);
+  CommandStateFlags() |= kSpellingFromWord;
+  ProofingHost().RunAgain = false;
+  ExecuteCommand(800);
+  CommandStateFlags() &= ~kSpellingFromWord;
+  doc->SetCaret(c.Range.End.Pos.Par, c.Range.End.Pos.Offset, 0, 0x7FFFFFFF);
+  if (ProofingHost().RunAgain) {
+    ProofingHost().RunAgain = false;
+    ExecuteCommand(800);
+  }
+}
+
 bool ExecuteToolCommand(TCommandId id) {
   TDoc* doc = ActiveDocument();
   if (id >= 700 && id <= 706) {
@@ -162,6 +228,21 @@ bool ExecuteToolCommand(TCommandId id) {
       }
       break;
     case 660: RunDialog("TInstallToForm2"); break;
+    case 811: {
+      TCurrentChecker c;
+      if (CurrentChecker(c) && ProofingHost().QueueDictionaryDownload) ProofingHost().QueueDictionaryDownload(c.Language);
+      break;
+    }
+    case 813: IgnoreWordEverywhere(); break;
+    case 814: ClearIgnoredWords(); break;
+    case 816:
+    case 817: EditSpellDictionary(id); break;
+    case 819: {
+      TCurrentChecker c;
+      if (CurrentChecker(c) && ProofingHost().AutocorrectOptions) ProofingHost().AutocorrectOptions(c.Language, c.Word);
+      break;
+    }
+    case 822: SpellcheckDialogFromWord(); break;
     case 825: return ToggleSpellAsYouType();
     case 828:
       GeneralOptions.SCFlags ^= kUnderlineMisspellings;

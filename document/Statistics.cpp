@@ -1,10 +1,15 @@
 #include "document/Statistics.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <vector>
 
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/Objects.h"
 #include "document/Par.h"
+#include "document/ParFormat.h"
+#include "platform/rtl/Locale.h"
 
 namespace {
 
@@ -28,6 +33,31 @@ void Add(TParCounts& sum, const TParCounts& c) {
   sum.Words += c.Words;
   sum.Chars += c.Chars;
   sum.CharsNoSpaces += c.CharsNoSpaces;
+}
+
+// The sentences of a paragraph that hold at least one letter.
+int32_t CountSentences(TDoc& doc, int32_t par) {
+  const int32_t mark = doc.ParLength(par) - 1;
+  int32_t count = 0;
+  TLinePos pos{};
+  pos.Pos = TTextPos{par, 0};
+  int32_t previousStart = -1;
+  while (true) {
+    TTextRange s;
+    doc.GetSentenceAt(pos, s);
+    if (s.Start.Pos.Par != par || s.End.Pos.Offset - s.Start.Pos.Offset <= 0) break;
+    // No progress, or the sentence starts at the paragraph mark.
+    if (previousStart >= s.Start.Pos.Offset || s.Start.Pos.Offset >= mark) break;
+    previousStart = s.Start.Pos.Offset;
+    WideString text;
+    doc.GetText(s, 0, text);
+    if (std::any_of(text.begin(), text.end(), [](char16_t c) { return IsCharAlphaW(c); })) ++count;
+    TLinePos end{};
+    end.Pos = s.End.Pos;
+    doc.FindNextWordStart(end, pos);
+    if (pos.Pos.Par != par) break;
+  }
+  return count;
 }
 
 }  // namespace
@@ -65,4 +95,36 @@ TParCounts CountRanges(TDoc& doc, const TCompoundFragment& ranges) {
     }
   }
   return sum;
+}
+
+TDocStatistics DocumentStatistics(TDoc& doc) {
+  TDocStatistics st;
+  doc.FormatAllPages();
+  st.Pages = doc.PageCount();
+  const int32_t end = std::min(doc.ParCount(), doc.StoryCounts[0] + doc.StoryCounts[1] + doc.StoryCounts[2]);
+  std::unordered_set<int32_t> tables;
+  for (int32_t p = 0; p < end; ++p) {
+    if (doc.IsRowEndPar(p) || doc.IsMergedCellContinuation(p)) continue;
+    TPar& par = *doc.Par(p);
+    const TParCounts c = CountParagraph(par);
+    st.Words += c.Words;
+    st.CharsWithSpaces += c.Chars;
+    st.CharsNoSpaces += c.CharsNoSpaces;
+    ++st.Paragraphs;
+    st.Lines += std::max(1, par.LineCount());
+    if (ParAttr(par, TParFormat::InTable, 0) != 0) tables.insert(doc.GetTableFirstPar(p));
+    {
+      TPlainText t(par);
+      st.Pictures += static_cast<int32_t>(std::count(t.Text, t.Text + par.Length - 1, char16_t{10}));
+    }
+    st.Sentences += CountSentences(doc, p);
+  }
+  st.Tables = static_cast<int32_t>(tables.size());
+  if (end > 0) {
+    const TTextRange all = TextRange(0, 0, end - 1, doc.ParLength(end - 1));
+    std::vector<TField*> marks;
+    doc.CollectFieldsInRanges(nullptr, &all, fkNoteMark, -1, marks);
+    for (const TField* m : marks) ++(m->LinkedField && m->LinkedField->NoteFlag ? st.Endnotes : st.Footnotes);
+  }
+  return st;
 }

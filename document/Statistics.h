@@ -20,3 +20,20 @@ TParCounts CountParagraph(TPar& par);
 TParCounts CountParagraphPart(TPar& par, int32_t from, int32_t to);
 // The counts of the text the ranges cover.
 TParCounts CountRanges(TDoc& doc, const TCompoundFragment& ranges);
+
+// The counts of a whole document: the body and both note stories (headers and footers do not
+// count). It lays out every page first; words and characters follow the paragraph rule above.
+struct TDocStatistics {
+  int32_t Pages = 0;
+  int32_t Words = 0;
+  int32_t Sentences = 0;
+  int32_t CharsNoSpaces = 0;
+  int32_t CharsWithSpaces = 0;
+  int32_t Paragraphs = 0;  // table row-end marks and merged-cell continuations left out
+  int32_t Lines = 0;
+  int32_t Footnotes = 0;
+  int32_t Endnotes = 0;
+  int32_t Pictures = 0;  // inline shapes
+  int32_t Tables = 0;
+};
+TDocStatistics DocumentStatistics(TDoc& doc);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +16,9 @@
 #include "commands/HotKeys.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
+#include "document/Objects.h"
 #include "document/StandIns.h"
+#include "files/Backups.h"
 #include "files/Dispatcher.h"
 #include "files/Projects.h"
 #include "files/StandIns.h"
@@ -374,6 +377,166 @@ TEST_F(FileCommands, CloseAndDeleteReportsTheFilesThatStay) {
   EXPECT_FALSE(SysFileExists(dir + "a.rtf"));
   EXPECT_EQ(RecentLists[2]->Count(), 0);
   EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(FileCommands, CloseAndDeleteListsTheFilesThatCouldNotBeDeleted) {
+  // The trash cannot be made, so no file can be deleted.
+  SysForceDirectories(SysXdgDataHome());
+  WriteFileAtomic(SysXdgDataHome() + "/Trash", "x", 1);
+  // 170: the active document closes and its file is reported.
+  TDoc* c = Open("c.rtf");
+  SetActiveDoc(c);
+  answers = {mrYes};
+  ExecuteCommand(170);
+  EXPECT_TRUE(OpenDocumentList().empty());
+  EXPECT_TRUE(SysFileExists(dir + "c.rtf"));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Cannot delete the following document(s):\r\r" + dir + "c.rtf");
+  // 1429: both files stay and are listed in order of their names; the documents stay closed
+  // and a.rtf stays in the recent list.
+  Open("b.rtf");
+  TDoc* a = Open("a.rtf");
+  ExecuteCommand(1420);
+  RecentLists[2]->Clear();
+  RecentLists[2]->Add(Utf8ToWide(dir + "a.rtf"));
+  SetActiveDoc(a);
+  Reset();
+  answers = {mrYes};
+  ExecuteCommand(1429);
+  EXPECT_TRUE(OpenDocumentList().empty());
+  EXPECT_TRUE(SysFileExists(dir + "a.rtf") && SysFileExists(dir + "b.rtf"));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "Cannot delete the following document(s):\r\r" + dir + "a.rtf\r" + dir + "b.rtf");
+  // b.rtf joined the list when it closed.
+  EXPECT_EQ(RecentLists[2]->Count(), 2);
+}
+
+TEST_F(FileCommands, SaveToBackupsCopiesTheFileOrTheEditedDocument) {
+  TDoc* a = Open("a.rtf");
+  SetActiveDoc(a);
+  // The file changes behind the document's back: the two branches copy different texts.
+  Put("a.rtf", "Disk");
+  auto copies = [&] {
+    std::vector<std::string> texts;
+    const std::string folder = WideToUtf8(BackupFolderPath());
+    if (!std::filesystem::exists(folder)) return texts;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      if (e.is_regular_file() && e.path().extension() == ".rtf") texts.push_back(ReadFileToString(e.path().string()));
+    return texts;
+  };
+  auto tempFiles = [&] {
+    return std::distance(std::filesystem::directory_iterator(root + "tmp"), std::filesystem::directory_iterator());
+  };
+  const auto tempBefore = tempFiles();
+  struct Case {
+    bool modified;
+    const char* word;  // the text the new copy holds
+  } cases[] = {{false, "Disk"}, {true, "Hello"}};
+  size_t count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    a->SetModified(c.modified);
+    if (!c.modified) {
+      ASSERT_TRUE(a->FileHandle);
+    }
+    // Copies are stamped by the minute: the earlier one is moved aside so each is seen alone.
+    const std::string folder = WideToUtf8(BackupFolderPath());
+    std::vector<std::filesystem::path> earlier;
+    if (std::filesystem::exists(folder))
+      for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() == ".rtf") earlier.push_back(e.path());
+    for (const auto& e : earlier) std::filesystem::rename(e, e.string() + ".old");
+    ExecuteCommand(235);
+    const std::vector<std::string> texts = copies();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(c.word), std::string::npos) << texts[0];
+    EXPECT_EQ(a->MakingBackup, 0);
+    EXPECT_EQ(tempFiles(), tempBefore);
+    ++count;
+  }
+  EXPECT_EQ(count, 2u);
+}
+
+TEST_F(FileCommands, StatisticsOfTheSelectedDocuments) {
+  const std::string pict =
+      "{\\pict\\pngblip\\picw12\\pich8\\picwgoal180\\pichgoal120 "
+      "89504e470d0a1a0a0000000d494844520000000c000000080802000000428689a60000001849444154789c63f8cfc0808e3000860a"
+      "5a2b2202d0591100d506ef11fa6377430000000049454e44ae426082}";
+  const std::string rich = "{\\rtf1\\ansi One two. Three four!\\par Five" + pict +
+                           "{\\super\\chftn}{\\footnote \\chftn Note here.}\\par"
+                           "\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell b\\cell\\row\\pard End\\par}";
+  WriteFileAtomic(dir + "rich.rtf", rich.data(), rich.size());
+  WriteFileAtomic(dir + "copy.rtf", rich.data(), rich.size());
+  WriteFileAtomic(dir + "plain.txt", "Plain words here.\n", 18);
+  std::vector<TDoc*> docs;
+  for (const char* name : {"rich.rtf", "copy.rtf", "plain.txt"}) {
+    ASSERT_TRUE(GetDocDispatcher().OpenDocument(Utf8ToWide(dir + name), 7, 0));
+    docs.push_back(FindDocByPath(Utf8ToWide(dir + name)));
+  }
+  std::string caption, shown;
+  FileCommandHost().ShowStatistics = [&](const std::string& c, const std::string& text) {
+    caption = c;
+    shown = text;
+  };
+  // The rich text has 10 words in 7 sentences (one in the note), 6 paragraphs (the row end does
+  // not count) on 6 lines, a footnote, a picture and a table.
+  struct Case {
+    std::vector<TDoc*> docs;
+    std::string text;
+  } cases[] = {
+      {{docs[0], docs[2]},
+       "Pages: 2\rWords: 13\rSentences: 8\rChar. (without spaces): 50\rChar. (with spaces): 56\rParagraphs: 7\r"
+       "Lines: 7\rFootnotes: 1\rEndnotes: 0\rTables: 1\rPictures: 1\r\r\rFile size: " +
+           std::to_string(rich.size() + 18) + " bytes\rFormat: Rich Text Format (1), Plain Text (1)"},
+      {{docs[0], docs[1]},
+       "Pages: 2\rWords: 20\rSentences: 14\rChar. (without spaces): 70\rChar. (with spaces): 78\rParagraphs: 12\r"
+       "Lines: 12\rFootnotes: 2\rEndnotes: 0\rTables: 2\rPictures: 2\r\r\rFile size: " +
+           std::to_string(rich.size() * 2) + " bytes\rFormat: Rich Text Format (2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetDocBarSelection(c.docs);
+    Reset();
+    shown.clear();
+    ExecuteCommand(1426);
+    EXPECT_EQ(caption, "Selected Documents Statistics");
+    EXPECT_EQ(shown, c.text);
+    EXPECT_EQ(sounds, TSounds{2160});
+  }
+}
+
+TEST_F(FileCommands, CombineMakesOneNewDocumentAndKeepsLinksBetweenThem) {
+  const std::string a = "{\\rtf1 Alpha {\\*\\bkmkstart mark}here{\\*\\bkmkend mark}\\par}";
+  const std::string b =
+      "{\\rtf1 Beta {\\field{\\*\\fldinst HYPERLINK \"a.rtf\" \\\\l \"mark\"}{\\fldrslt back}} "
+      "{\\field{\\*\\fldinst HYPERLINK \"other.rtf\" \\\\l \"mark\"}{\\fldrslt away}}\\par}";
+  WriteFileAtomic(dir + "a.rtf", a.data(), a.size());
+  WriteFileAtomic(dir + "b.rtf", b.data(), b.size());
+  ASSERT_TRUE(GetDocDispatcher().OpenDocument(Utf8ToWide(dir + "a.rtf"), 7, 0));
+  ASSERT_TRUE(GetDocDispatcher().OpenDocument(Utf8ToWide(dir + "b.rtf"), 7, 0));
+  ExecuteCommand(1420);
+  ExecuteCommand(1425);
+  ASSERT_EQ(OpenDocumentList().size(), 3u);
+  TDoc* combined = GetActiveDoc();
+  ASSERT_EQ(combined, OpenDocumentList().back());
+  // Each document's text in list order, then the new document's own empty paragraph.
+  std::vector<std::string> pars;
+  for (int32_t p = 0; p < combined->ParCount(); ++p) {
+    WideString text;
+    combined->GetParDisplayText(p, text);
+    pars.push_back(WideToUtf8(text));
+  }
+  EXPECT_EQ(pars, (std::vector<std::string>{"Alpha here", "Beta back away", ""}));
+  // The link into a combined document names the bookmark alone; the other keeps its file.
+  std::vector<std::string> codes;
+  for (int32_t i = 0; i < combined->Fields->Count; ++i)
+    if (TField* f = combined->Fields->Get<TField>(i); f->Kind == fkField && f->Type == ftHyperlink)
+      codes.push_back(WideToUtf8(f->Code));
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0].find("a.rtf"), std::string::npos) << codes[0];
+  EXPECT_NE(codes[0].find("mark"), std::string::npos) << codes[0];
+  EXPECT_NE(codes[1].find("other.rtf"), std::string::npos) << codes[1];
+  EXPECT_EQ(combined->History->Count, 0);
 }
 
 TEST_F(FileCommands, ProjectsCloseWithTheirQuestions) {

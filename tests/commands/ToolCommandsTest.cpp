@@ -7,6 +7,7 @@
 
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
+#include "commands/ToolCommands.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
 #include "document/Objects.h"
@@ -15,6 +16,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
+#include "platform/rtl/Strings.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -213,6 +215,118 @@ TEST_F(ToolCommands, PageSettingsOfSectionsThatDifferAreUndefined) {
 TEST_F(ToolCommands, FactorySettingsRestartsWithTheSettingsPathAsOneArgument) {
   const std::vector<std::string> args = FactorySettingsRestartArguments(u"/home/a b/\"q\" zex.ini");
   EXPECT_EQ(args, (std::vector<std::string>{"-dls", "-sfn", "/home/a b/\"q\" zex.ini"}));
+}
+
+
+// The proofing commands on a scripted current checker: "bold" in the first paragraph, marked
+// through the spelling "bould".
+class ProofingCommands : public ToolCommands {
+ protected:
+  std::vector<std::string> calls;
+  bool dictionary = false;
+  void SetUp() override {
+    ToolCommands::SetUp();
+    TProofingHost& h = ProofingHost();
+    h = TProofingHost{};
+    h.CurrentChecker = [](TCurrentChecker& c) {
+      c.Word = u"bold";
+      c.MarkedAs = u"bould";
+      c.Range = TextRange(0, 0, 0, 4);
+      c.Language = 0x409;
+      return true;
+    };
+    auto record = [this](const char* what) {
+      return [this, what](int32_t, const WideString& w) { calls.push_back(std::string(what) + " " + WideToUtf8(w)); };
+    };
+    h.IgnoreWord = record("ignore");
+    h.AddToCustomDictionary = record("add");
+    h.EditCustomDictionary = record("edit");
+    h.AutocorrectOptions = record("autocorrect");
+    h.ClearIgnoredWords = [this](int32_t) { calls.push_back("clear"); };
+    h.QueueDictionaryDownload = [this](int32_t) { calls.push_back("download"); };
+    h.HasCustomDictionary = [this](int32_t) { return dictionary; };
+    h.CreateCustomDictionary = [this](int32_t) {
+      calls.push_back("create");
+      return dictionary = true;
+    };
+  }
+  void TearDown() override {
+    ProofingHost() = TProofingHost{};
+    FileCommandHost() = TFileCommandHost{};
+    ToolCommands::TearDown();
+  }
+};
+
+TEST_F(ProofingCommands, EachIdActsOnTheCurrentWord) {
+  struct Case {
+    TCommandId id;
+    bool hasDictionary;
+    int answer;
+    std::vector<std::string> calls;
+    size_t questions;
+  } cases[] = {
+      {811, false, mrNo, {"download"}, 0},
+      {813, false, mrNo, {"ignore bould"}, 0},
+      {814, false, mrNo, {"clear"}, 0},
+      {819, false, mrNo, {"autocorrect bold"}, 0},
+      // Without a custom dictionary the user is offered one first; No does nothing.
+      {816, false, mrNo, {}, 1},
+      {816, false, mrYes, {"create", "add bould"}, 1},
+      {817, false, mrYes, {"create", "edit bold"}, 1},
+      {816, true, mrNo, {"add bould"}, 0},
+      {817, true, mrNo, {"edit bold"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << " " << c.hasDictionary << " " << c.answer);
+    calls.clear();
+    messages.clear();
+    dictionary = c.hasDictionary;
+    answer = c.answer;
+    EXPECT_TRUE(ExecuteToolCommand(c.id));
+    EXPECT_EQ(calls, c.calls);
+    ASSERT_EQ(messages.size(), c.questions);
+    if (c.questions) {
+      EXPECT_EQ(messages[0], "No custom dictionary is currently available for this language (English (United States)). "
+                             "Would you like to create one?");
+    }
+  }
+  // No current checker: nothing is asked or done.
+  ProofingHost().CurrentChecker = nullptr;
+  calls.clear();
+  messages.clear();
+  for (TCommandId id : {811, 813, 814, 816, 817, 819, 822}) ExecuteToolCommand(id);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProofingCommands, TheSpellingDialogFromAWordSelectsItAndRunsAgainWhenAsked) {
+  struct Run {
+    int32_t selStart, selEnd;
+    bool fromWord;
+  };
+  std::vector<Run> runs;
+  bool again = true;
+  FileCommandHost().ToolDialog = [&](const std::string& name) {
+    EXPECT_EQ(name, "TSpellcheckForm");
+    const TTextRange& r = *doc->Selection->Ranges(0);
+    runs.push_back({r.Start.Pos.Offset, r.End.Pos.Offset, (CommandStateFlags() & 0x10) != 0});
+    ProofingHost().RunAgain = again;
+    again = false;
+    return false;
+  };
+  ExecuteToolCommand(822);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].selStart, 0);
+  EXPECT_EQ(runs[0].selEnd, 4);
+  EXPECT_TRUE(runs[0].fromWord);
+  EXPECT_FALSE(runs[1].fromWord);
+  EXPECT_EQ(CommandStateFlags() & 0x10, 0u);
+  EXPECT_EQ(doc->Caret.Pos.Par, 0);
+  EXPECT_EQ(doc->Caret.Pos.Offset, 4);
+  // Without the run-again bit the dialog runs once.
+  runs.clear();
+  ExecuteToolCommand(822);
+  EXPECT_EQ(runs.size(), 1u);
 }
 
 }  // namespace
