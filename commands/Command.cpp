@@ -1,6 +1,7 @@
 #include "commands/Command.h"
 
 #include "commands/Captions.h"
+#include "commands/DocBarCommands.h"
 #include "commands/HotKeys.h"
 
 #include <algorithm>
@@ -242,6 +243,7 @@ void TCommandManager::PickBarForCustomizing(TObject* control) {
 // the stand-in effects that other code relies on run here. The file, edit, paragraph and font
 // executors have files of their own (commands/FileCommands.cpp, ...).
 void TCommandManager::ExecuteViewCommand(TCommandId id) {
+  if (ExecuteDocBarCommand(id)) return;
   if (id == 6000) ViewOptions.Flags ^= 0x40;  // formatting marks
   if (id == 8110) ViewOptions.Flags ^= kViewWhiteSpaceHidden;
 }

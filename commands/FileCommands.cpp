@@ -356,7 +356,7 @@ void SaveProjectAs() {
   UpdateMainCaption();
 }
 
-std::vector<TDoc*> SelectionList() { return DocBarSelection(); }
+std::vector<TDoc*> SelectionList() { return DocumentsToActOn(); }
 
 // Writes the selected documents as a new project file, through safe saving: a failed write
 // offers Retry and Cancel, and Cancel leaves the old file as it was.
@@ -637,11 +637,11 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
       // 1400 and 1401 reset the writing time, which the documents do not keep yet (their
       // enablers refuse them).
       case 1420:
-        SetDocBarSelection(OpenDocs());
+        SetSelectedDocuments(OpenDocs());
         RepaintDocBar();
         break;
       case 1421:
-        SetDocBarSelection({});
+        SetSelectedDocuments({});
         RepaintDocBar();
         break;
       case 1422: SaveDocumentsAsZip(SelectionList()); break;

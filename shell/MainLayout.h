@@ -73,6 +73,10 @@ struct TMainLayoutInput {
   int32_t BandRowsHeight = 52, BandSideWidth = 96;
   int32_t DocBarTabHeight = 26;
   int32_t StatusHeight = 22;
+  // The document bar's edge and grip margins beside its rows, and whether its tabs stand turned
+  // at a side (its width then follows the rows).
+  int32_t DocBarMargins = 0;
+  bool DocBarVertical = false;
 };
 
 struct TMainLayout {

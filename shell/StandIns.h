@@ -40,16 +40,6 @@ class TCommandBarBand : public TControl {
   void Paint(TCanvas& c) override;
 };
 
-// The document bar: tabs of the open documents. Until it is built it draws its background only.
-class TDocBar : public TControl {
- public:
-  explicit TDocBar(TComponent* owner);
-  const char* ClassName() const override { return "TDocBar"; }
-  static constexpr int32_t kTabHeight = 26;
-  TPopupMenu* PopupMenu = nullptr;
-  void Paint(TCanvas& c) override;
-};
-
 // The status bar: until it is built it draws its background only, but it keeps the message and
 // progress state that the refresh and the progress functions set.
 class TStatusBar : public TControl {
@@ -133,11 +123,10 @@ constexpr uint32_t kStateCancel = 0x8000;
 uint32_t& CommandClipboardFlags();
 
 
-// ----- The Control Boards and the document bar ----------------------------------------------------
+// ----- The Control Boards -------------------------------------------------------------------------
 
-// The Control Boards and the document bar take the refresh (nothing to refresh yet).
+// The Control Boards take the refresh (nothing to refresh yet).
 void ShowControlBoards();
-void UpdateDocBar();
 
 // ----- The spell checker ------------------------------------------------------------------------
 
