@@ -760,17 +760,18 @@ void TDocBar::DrawMarker() {
   if (!drawn) Invalidate();
 }
 
+void TDocBar::EraseMarkers() {
+  // Inverted again, the marker's pixels are as they were.
+  for (TDocBar* bar : {this, LinkedBar})
+    if (bar && bar->MarkerShown) {
+      bar->DrawMarker();
+      bar->MarkerShown = false;
+    }
+}
+
 void TDocBar::DragMove(TDocBarButton* tab, TPoint p) {
   const TDocBarDropPosition pos = DropPositionAt(p.x, p.y, true);
-  // The old marker goes (inverted again) before a new one is drawn.
-  if (MarkerShown) {
-    DrawMarker();
-    MarkerShown = false;
-  }
-  if (LinkedBar && LinkedBar->MarkerShown) {
-    LinkedBar->DrawMarker();
-    LinkedBar->MarkerShown = false;
-  }
+  EraseMarkers();
   int cursor = crNo;
   if (pos.TabIndex < 0) {
     if (pos.CloseOnRelease) cursor = kRemoveCursor;
@@ -831,14 +832,7 @@ void TDocBar::DragEnd(TDocBarButton* tab, TPoint p) {
 }
 
 void TDocBar::DragCancel(TDocBarButton* tab) {
-  if (MarkerShown) {
-    DrawMarker();
-    MarkerShown = false;
-  }
-  if (LinkedBar && LinkedBar->MarkerShown) {
-    LinkedBar->DrawMarker();
-    LinkedBar->MarkerShown = false;
-  }
+  EraseMarkers();
   tab->Dragging = false;
   tab->Pressed = false;
   tab->Cursor = crDefault;

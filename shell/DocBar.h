@@ -131,6 +131,7 @@ class TDocBar : public TControl {
   void MakeTabs(const std::vector<TDoc*>& docs);
   void PlaceMoreButton();
   void DrawMarker();
+  void EraseMarkers();
   void ApplySettings();
   TResizeEdge edge_;
   std::string builtFrom_;

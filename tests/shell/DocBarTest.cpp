@@ -24,7 +24,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/SystemMetrics.h"
 #include "shell/DocBar.h"
+#include "shell/DocBarDrop.h"
 #include "shell/DocBarLayout.h"
+#include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/StandIns.h"
 #include "shell/UIRefresh.h"
@@ -307,6 +309,56 @@ TEST_F(DocBar, InnerEdgeSetsTheRows) {
   EXPECT_EQ(Application().Capture(), nullptr);
 }
 
+TEST_F(DocBar, SideWidthDraggedWithinItsLimits) {
+  Open("a.rtf");
+  ViewOptions.DocBar[1] = dbpLeft;
+  ViewOptions.Flags |= kDocBarHorizontal;
+  Refresh();
+  Main()->RefreshInterface();
+  TDocBar* bar = Bar();
+  ASSERT_TRUE(bar->Placed.OnePerLine);
+  // The right edge of a left bar: to 200 pixels, then below the least (60) and beyond a third of
+  // the screen (1920 / 3).
+  const int y = bar->Height() - 10;
+  driver->MouseDown(bar, bar->Width() - 1, y);
+  driver->Pump();
+  const struct {
+    int X, Stored;
+  } moves[] = {{200, 200}, {10, 60}, {1500, 640}};
+  for (const auto& m : moves) {
+    driver->MouseMove(bar, m.X, y);
+    driver->Pump();
+    EXPECT_EQ(ViewOptions.DocBarWidth, m.Stored) << m.X;
+    EXPECT_EQ(bar->Width(), std::min(m.Stored, Main()->Width()));
+  }
+  driver->MouseUp(bar, 100, y);
+  driver->Pump();
+}
+
+TEST_F(DocBar, TwentyTabsScrollAndKeepTheActiveOneInView) {
+  form->SetBounds(0, 0, 600, 500);
+  std::vector<TDoc*> docs;
+  for (int i = 0; i < 20; ++i) docs.push_back(Open("n" + std::to_string(100 + i) + ".rtf"));
+  Refresh();
+  TDocBar* bar = Bar();
+  ASSERT_TRUE(bar->Placed.Scrolling);
+  EXPECT_TRUE(bar->Buttons[19]->Visible());  // the active one, the last opened
+  EXPECT_FALSE(bar->Buttons[0]->Visible());
+  EXPECT_FALSE(bar->ScrollForwardButton->Enabled());
+  // Activated elsewhere, the first document's tab comes into view.
+  docs[0]->Activate();
+  Refresh();
+  EXPECT_TRUE(bar->Buttons[0]->Visible());
+  EXPECT_EQ(bar->FirstVisible, 0);
+  EXPECT_FALSE(bar->ScrollBackButton->Enabled());
+  // The forward button moves on by a page less one.
+  const int32_t page = bar->Placed.Shown;
+  driver->Click(bar->ScrollForwardButton);
+  driver->Pump();
+  EXPECT_EQ(bar->FirstVisible, page - 1);
+  EXPECT_TRUE(bar->ScrollBackButton->Enabled());
+}
+
 TEST_F(DocBar, SortedByNameInTheUsersCollation) {
   // Opening order differs from every sorted order.
   for (const char* n : {"Zebra.rtf", "banane.rtf", "\xC3\x84pfel.rtf", "apfelmus.rtf", "Birne.rtf"}) Open(n);
@@ -449,6 +501,62 @@ TEST_F(DocBar, EmbeddedWithTheOverflowBarAndMore) {
   Refresh();
   EXPECT_EQ(bar->Buttons.size(), 5u);
   EXPECT_FALSE(bar->LinkedBar->Visible());
+}
+
+TEST_F(DocBar, OutsideDragPausingOverATabActivatesItsDocument) {
+  TDoc* a = Open("a.rtf");
+  TDoc* b = Open("b.rtf");
+  TDoc* c = Open("c.rtf");
+  Refresh();
+  TDocBarDropTarget target(*Bar());
+  // The effect: move, copy with Ctrl alone or when the source allows no move, none when it allows
+  // neither or drag and drop is off.
+  const struct {
+    uint32_t Allowed;
+    bool Ctrl, Shift, Enabled;
+    uint32_t Effect;
+  } effects[] = {
+      {kDropEffectCopy | kDropEffectMove, false, false, true, kDropEffectMove},
+      {kDropEffectCopy | kDropEffectMove, true, false, true, kDropEffectCopy},
+      {kDropEffectCopy | kDropEffectMove, true, true, true, kDropEffectMove},
+      {kDropEffectCopy, false, false, true, kDropEffectCopy},
+      {kDropEffectNone, false, false, true, kDropEffectNone},
+      {kDropEffectCopy | kDropEffectMove, false, false, false, kDropEffectNone},
+  };
+  for (const auto& e : effects) {
+    target.Enabled = e.Enabled;
+    EXPECT_EQ(target.DragEnter(e.Allowed, e.Ctrl, e.Shift), e.Effect) << e.Allowed << e.Ctrl << e.Shift << e.Enabled;
+  }
+  target.Enabled = true;
+  target.DragEnter(kDropEffectCopy | kDropEffectMove, false, false);
+  auto centre = [&](size_t i) {
+    const TDocBarButton* t = Bar()->Buttons[i];
+    return TPoint{t->Left() + t->Width() / 2, t->Top() + t->Height() / 2};
+  };
+  // Over a's tab for 600 ms, then over b's: b's wait starts anew and b comes after a second.
+  EXPECT_EQ(target.DragOver(centre(0), false, false), kDropEffectMove);
+  driver->AdvanceClock(600, 50);
+  EXPECT_EQ(GetActiveDoc(), c);
+  target.DragOver(centre(1), false, false);
+  driver->AdvanceClock(600, 50);
+  EXPECT_EQ(GetActiveDoc(), c);
+  target.DragOver(centre(1), false, false);
+  driver->AdvanceClock(500, 50);
+  EXPECT_EQ(GetActiveDoc(), b);
+  // Beyond the tabs nothing is under the drag; leaving stops a pending activation.
+  EXPECT_EQ(target.DragOver({Bar()->Width() - 5, centre(0).y}, false, false), kDropEffectNone);
+  target.DragOver(centre(0), false, false);
+  target.DragLeave();
+  driver->AdvanceClock(1500, 50);
+  EXPECT_EQ(GetActiveDoc(), b);
+  EXPECT_NE(GetActiveDoc(), a);
+  // A drop takes nothing; only a drop of something other than files explains why.
+  IdleWork().DropHintPending = false;
+  EXPECT_EQ(target.Drop(true), kDropEffectNone);
+  EXPECT_FALSE(IdleWork().DropHintPending);
+  EXPECT_EQ(target.Drop(false), kDropEffectNone);
+  EXPECT_TRUE(IdleWork().DropHintPending);
+  IdleWork().DropHintPending = false;
 }
 
 TEST_F(DocBar, IconsWithoutFilesAndTurnedTabs) {
