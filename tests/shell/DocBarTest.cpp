@@ -258,6 +258,27 @@ TEST_F(DocBar, MenuCommandsMoveAndShapeTheBar) {
   EXPECT_FALSE(bar->Visible());
 }
 
+TEST_F(DocBar, TheIdleStepHidesAStaleCloseButton) {
+  Open("a.rtf");
+  Open("b.rtf");
+  Refresh();
+  TDocBar* bar = Bar();
+  // The pointer over the first tab; the close button left on the second, as when the mouse left
+  // without the tab hearing of it.
+  driver->MouseMove(bar->Buttons[0], 5, 5);
+  driver->Pump();
+  bar->ShowCloseButton(bar->Buttons[1]);
+  ASSERT_TRUE(bar->CloseButton->Visible());
+  ASSERT_TRUE(IdleWork().DocBarIdleStep);
+  IdleWork().DocBarIdleStep();
+  EXPECT_FALSE(bar->CloseButton->Visible());
+  EXPECT_EQ(bar->HoverTab, nullptr);
+  // Over its own tab it stays.
+  bar->ShowCloseButton(bar->Buttons[0]);
+  IdleWork().DocBarIdleStep();
+  EXPECT_TRUE(bar->CloseButton->Visible());
+}
+
 TEST_F(DocBar, CtrlAndShiftClicksSelectDocuments) {
   TDoc* a = Open("a.rtf");
   TDoc* b = Open("b.rtf");
