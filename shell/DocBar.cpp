@@ -523,6 +523,12 @@ void TDocBar::PlaceMoreButton() {
   if (Height() != rows * Metrics.TabHeight) SetBounds(Left(), Top(), Width(), rows * Metrics.TabHeight);
 }
 
+void TDocBar::VisibleChanged() {
+  // The overflow bar comes and goes with the bar in the band.
+  if (IsOverflowBar || !LinkedBar) return;
+  LinkedBar->SetVisible(Visible() && position_ == dbpEmbedded && !LinkedBar->Buttons.empty());
+}
+
 void TDocBar::Resized() {
   // In the band the width decides which documents get a tab here.
   if (position_ == dbpEmbedded && !IsOverflowBar && !builtFrom_.empty()) {

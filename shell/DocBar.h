@@ -125,6 +125,7 @@ class TDocBar : public TControl {
 
  protected:
   void Resized() override;
+  void VisibleChanged() override;
 
  private:
   std::string Signature() const;

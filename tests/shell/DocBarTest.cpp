@@ -517,6 +517,13 @@ TEST_F(DocBar, EmbeddedWithTheOverflowBarAndMore) {
   // The band's tabs moved up by one: d06 is its last now, d00 the overflow bar's first.
   EXPECT_EQ(WideToUtf8(bar->Buttons[5]->TabCaption), "d06");
   EXPECT_EQ(WideToUtf8(bar->LinkedBar->Buttons[0]->TabCaption), "d00");
+  // Hidden with the bar, back with it.
+  ExecuteCommand(6100);
+  Refresh();
+  EXPECT_FALSE(bar->LinkedBar->Visible());
+  ExecuteCommand(6100);
+  Refresh();
+  EXPECT_TRUE(bar->LinkedBar->Visible());
   // With every document in the band the overflow bar goes.
   while (OpenDocumentList().size() > 5) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
   Refresh();
