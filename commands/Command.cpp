@@ -1,6 +1,7 @@
 #include "commands/Command.h"
 
 #include "commands/Captions.h"
+#include "commands/DocBarCommands.h"
 #include "commands/HotKeys.h"
 
 #include <algorithm>

@@ -346,7 +346,7 @@ bool IsFileCommandEnabled(TCommandId id) {
     case 1401: return ClosedDocumentStatisticsExist();
     case 1420: return OpenCount() > 1;
     case 1421: case 1422: case 1423: case 1424: case 1425: case 1426: case 1427: case 1428: case 1430:
-      return DocBarSelectedCount() > 1;
+      return SelectedDocuments().size() > 1;
     default:
       if ((id >= 640 && id <= 647) || (id >= 1000 && id <= 1099) || (id >= 1500 && id <= 1506)) return true;
       return d != nullptr;

@@ -2,6 +2,7 @@
 // paragraph format (the Format Brush's, the defaults, or the selection's); the others read the
 // settings and the command target's state.
 #include "commands/Command.h"
+#include "commands/DocBarCommands.h"
 #include "commands/StandIns.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
@@ -137,7 +138,7 @@ int32_t CommandState(TCommandId id) {
     case 1430: {
       int32_t on = 0, off = 0;
       for (TDoc* o : OpenDocumentList()) {
-        if (!IsDocSelectedInDocBar(o) || o->Flag(dsClipboardCollector)) continue;
+        if (!IsDocumentSelected(o) || o->Flag(dsClipboardCollector)) continue;
         (o->IsReadOnly() ? on : off)++;
       }
       return on && off ? 2 : Bit(on > 0);
@@ -190,6 +191,7 @@ int32_t CommandState(TCommandId id) {
       if (id >= 700 && id <= 706) return Bit(MouseToolMode() == id - 700);
       if (id >= 4230 && id <= 4242) return Bit(GeneralOptions.NavObjType == id - 4230);
       if (id >= 6120 && id <= 6125) return Bit(ViewOptions.DocBar[1] == id - 6120);
+      if (const int32_t docBar = DocBarCommandState(id); docBar >= 0) return docBar;
       if (id >= 6520 && id <= 6528) return Bit(ViewOptions.DocMapLvls == id - 6520);
       if (id >= 6420 && id <= 6435) {
         const uint32_t bit = 1u << (id - 6420);

@@ -362,7 +362,7 @@ void SaveProjectAs() {
   UpdateMainCaption();
 }
 
-std::vector<TDoc*> SelectionList() { return DocBarSelection(); }
+std::vector<TDoc*> SelectionList() { return DocumentsToActOn(); }
 
 // The size of a document's file as it stands: the size read when it was loaded while the file is
 // held open, else the file's size now; 0 for a document without a file.
@@ -735,11 +735,11 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
       // 1400 and 1401 reset the writing time, which the documents do not keep yet (their
       // enablers refuse them).
       case 1420:
-        SetDocBarSelection(OpenDocs());
+        SetSelectedDocuments(OpenDocs());
         RepaintDocBar();
         break;
       case 1421:
-        SetDocBarSelection({});
+        SetSelectedDocuments({});
         RepaintDocBar();
         break;
       case 1422: SaveDocumentsAsZip(SelectionList()); break;

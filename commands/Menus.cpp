@@ -55,11 +55,6 @@ int SelectedSectionBreakKind() {
   return -1;
 }
 
-int SelectedDocumentsInDocBar() {
-  int n = 0;
-  for (TDoc* d : OpenDocumentList()) n += IsDocSelectedInDocBar(d) ? 1 : 0;
-  return n;
-}
 
 bool InRanges(int id, const TIdRange* begin, const TIdRange* end) {
   return std::any_of(begin, end, [id](const TIdRange& r) { return id >= r.first && id <= r.last; });
@@ -126,7 +121,7 @@ void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked
       break;
     }
     case 150340:
-      visible = SelectedDocumentsInDocBar() > 1;
+      visible = SelectedDocuments().size() > 1;
       break;
     case 3360:
       caption = ClipboardCommandCaption(TablePasteCommand());

@@ -15,6 +15,7 @@
 #include "files/Dispatcher.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/DocBarOptions.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
@@ -30,15 +31,10 @@ constexpr int kPanelCount = 11;
 // Bits of the view flags that only these commands change.
 constexpr uint32_t kViewSpecialSymbols = 0x40;
 constexpr uint32_t kViewMarginBorders = 0x20;
-constexpr uint32_t kDocBarExtensions = 0x80;
 constexpr uint32_t kHoverPreviews = 0x200;
-constexpr uint32_t kDocBarSorted = 0x400;
-constexpr uint32_t kDocBarVertical = 0x800;
 constexpr uint32_t kSplitSideBySide = 0x1000;
 constexpr uint32_t kDimInactivePane = 0x2000;
 constexpr uint32_t kFollowLinksIntoNextPane = 0x4000;
-constexpr uint32_t kDocBarCentred = 0x8000;
-constexpr uint32_t kDocBarMaxWidth = 0x10000;
 constexpr uint32_t kStatusBarMaxWidth = 0x20000;
 // Bits of [General] "Flags": a view mode chosen becomes the default of new rich or plain documents.
 constexpr uint32_t kRememberRichViewMode = 0x10;
@@ -67,7 +63,11 @@ void RepaintPanel(int board) {
 }
 
 void RequestBandLayout() { ++ViewCommandHost().BandLayouts; }
-void RequestDocBarRebuild() { ++ViewCommandHost().DocBarRebuilds; }
+// The bar rebuilds itself on the next interface update when its options or documents changed.
+void RequestDocBarRebuild() {
+  ++ViewCommandHost().DocBarRebuilds;
+  RequestUIUpdate();
+}
 void RequestBandAndDocBar() {
   RequestBandLayout();
   RequestDocBarRebuild();
@@ -570,7 +570,7 @@ void TCommandManager::ExecuteViewCommand(TCommandId id) {
       ++h.DocBarContentRefreshes;
       break;
     case 6133:
-      v.Flags ^= kDocBarVertical;
+      v.Flags ^= kDocBarHorizontal;
       RequestBandAndDocBar();
       break;
     case 6134:

@@ -78,7 +78,7 @@ bool TDoc::FindHighlightsNeedRefresh() const {
     case 0:
       return IsActive();
     case 1:
-      return DocBarSelectedCount() > 1 ? IsDocSelectedInDocBar(const_cast<TDoc*>(this)) : IsActive();
+      return SelectedDocuments().size() > 1 ? IsDocumentSelected(this) : IsActive();
     default:
       return true;
   }

@@ -142,27 +142,6 @@ TFindPanelState& FindPanelState() {
   static TFindPanelState s;
   return s;
 }
-namespace {
-std::vector<TDoc*>& ChosenInDocBar() {
-  static std::vector<TDoc*> docs;
-  return docs;
-}
-}  // namespace
-
-std::vector<TDoc*> DocBarSelection() {
-  std::vector<TDoc*> out;
-  const std::vector<TDoc*>& chosen = ChosenInDocBar();
-  for (TDoc* d : OpenDocumentList())
-    if (std::find(chosen.begin(), chosen.end(), d) != chosen.end()) out.push_back(d);
-  if (out.empty() && GetActiveDoc()) out.push_back(GetActiveDoc());
-  return out;
-}
-void SetDocBarSelection(const std::vector<TDoc*>& docs) { ChosenInDocBar() = docs; }
-bool IsDocSelectedInDocBar(TDoc* doc) {
-  const std::vector<TDoc*> docs = DocBarSelection();
-  return std::find(docs.begin(), docs.end(), doc) != docs.end();
-}
-int32_t DocBarSelectedCount() { return static_cast<int32_t>(DocBarSelection().size()); }
 
 void SetChooseKeyLayoutHook(TChooseKeyLayoutHook hook) { chooseHook = hook; }
 bool ChooseKeyLayouts(int32_t& from, int32_t& to) { return chooseHook ? chooseHook(from, to) : true; }

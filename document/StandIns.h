@@ -118,13 +118,6 @@ struct TFindPanelState {
   uint32_t ChangeTick = 0;    // when the active document's folds last changed (tick count)
 };
 TFindPanelState& FindPanelState();
-// Documents selected in the document bar (scope 1).
-bool IsDocSelectedInDocBar(TDoc* doc);
-int32_t DocBarSelectedCount();
-// The documents selected in the document bar, in opening order: those that Select All chose and
-// that are still open, or the active document alone while none was chosen.
-std::vector<TDoc*> DocBarSelection();
-void SetDocBarSelection(const std::vector<TDoc*>& docs);
 
 // The layout dialog: proposes from and to (indexes in the layout manager's list); true with the
 // chosen pair, false when cancelled. Tests set the hook; without one the proposal is taken.

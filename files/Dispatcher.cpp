@@ -33,6 +33,10 @@ std::vector<TDoc*>& ActivationOrder() {
   return docs;
 }
 TDoc* activeDoc = nullptr;
+std::vector<TDoc*>& SelectedDocs() {
+  static std::vector<TDoc*> docs;
+  return docs;
+}
 
 // The extension of a path in lower case ASCII, with its dot; empty without one.
 std::string LowerExtension(const WideString& path) {
@@ -108,6 +112,8 @@ void RegisterOpenDoc(TDoc* doc) {
 void UnregisterOpenDoc(TDoc* doc) {
   std::erase(OpenDocs(), doc);
   std::erase(ActivationOrder(), doc);
+  std::erase(SelectedDocs(), doc);
+  if (SelectedDocs().size() == 1) SelectedDocs().clear();
   // An activation list of one says nothing about an order.
   if (ActivationOrder().size() == 1) ActivationOrder().clear();
   if (activeDoc == doc) activeDoc = nullptr;
@@ -119,6 +125,42 @@ void UnregisterOpenDoc(TDoc* doc) {
 void ForgetActiveDocument(TDoc* doc) { UnregisterOpenDoc(doc); }
 const std::vector<TDoc*>& OpenDocumentList() { return OpenDocs(); }
 const std::vector<TDoc*>& ActivationOrderList() { return ActivationOrder(); }
+
+void MoveOpenDocument(TDoc* doc, int32_t index) {
+  std::vector<TDoc*>& docs = OpenDocs();
+  const auto it = std::find(docs.begin(), docs.end(), doc);
+  if (it == docs.end()) return;
+  docs.erase(it);
+  index = std::clamp<int32_t>(index, 0, static_cast<int32_t>(docs.size()));
+  docs.insert(docs.begin() + index, doc);
+}
+
+void SortOpenDocumentsByName() {
+  std::stable_sort(OpenDocs().begin(), OpenDocs().end(),
+                   [](const TDoc* a, const TDoc* b) { return CompareDocsByName(a, b) < 0; });
+}
+
+const std::vector<TDoc*>& SelectedDocuments() { return SelectedDocs(); }
+
+void SetSelectedDocuments(const std::vector<TDoc*>& docs) {
+  std::vector<TDoc*>& selected = SelectedDocs();
+  selected.clear();
+  for (TDoc* d : docs)
+    if (IsDocumentOpen(d) && std::find(selected.begin(), selected.end(), d) == selected.end()) selected.push_back(d);
+}
+
+bool IsDocumentSelected(const TDoc* doc) {
+  const std::vector<TDoc*>& selected = SelectedDocs();
+  if (selected.empty()) return doc && doc == activeDoc;
+  return std::find(selected.begin(), selected.end(), doc) != selected.end();
+}
+
+std::vector<TDoc*> DocumentsToActOn() {
+  std::vector<TDoc*> out;
+  for (TDoc* d : OpenDocs())
+    if (IsDocumentSelected(d)) out.push_back(d);
+  return out;
+}
 
 bool IsDocumentOpen(TDoc* doc) { return doc && std::find(OpenDocs().begin(), OpenDocs().end(), doc) != OpenDocs().end(); }
 

@@ -131,6 +131,20 @@ bool IsFileNameInUse(const WideString& path);
 void ForgetActiveDocument(TDoc* doc);
 // A path made absolute and normal, without following links.
 WideString FullPathName(const WideString& path);
+// Moves an open document to an index of the open list (clamped to the list); the order is the
+// document bar's tab order.
+void MoveOpenDocument(TDoc* doc, int32_t index);
+// Sorts the open list by file name in the user's locale (CompareDocsByName).
+void SortOpenDocumentsByName();
+// The documents selected in the document bar for the commands on a set of documents, in the order
+// they were selected. A selection of one is no selection: the bar clears it.
+const std::vector<TDoc*>& SelectedDocuments();
+void SetSelectedDocuments(const std::vector<TDoc*>& docs);
+// Whether a command on a set of documents acts on the document: it is selected, or none is and it
+// is the active one.
+bool IsDocumentSelected(const TDoc* doc);
+// What such a command acts on: the selected documents in tab order, or the active one alone.
+std::vector<TDoc*> DocumentsToActOn();
 
 // ----- Creating
 // With 100 or more open documents (and kDocOpenNoLimit clear) shows the limit message: false.
@@ -230,7 +244,8 @@ bool ReleaseOldestPicture(const TDocGraphic* ownersCurrent, TShape* shape);
 std::vector<TDoc*> ListOpenDocs();
 // The file dialogs' type list: the writable formats (filter index order) and "All files".
 std::vector<TFileFilter> BuildFileFilter();
-// The document bar's order by name: file names compared without regard to case, ties by serial.
+// The document bar's order by name: file names compared in the user's locale without regard to
+// case, ties by serial.
 int CompareDocsByName(const TDoc* a, const TDoc* b);
 // Gives OpenLink the dispatcher's services: open documents are activated, documents and pictures
 // open in the program, and the extension tables tell documents and harmless files.

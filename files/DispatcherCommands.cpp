@@ -29,6 +29,7 @@
 #include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
@@ -409,7 +410,7 @@ std::vector<TFileFilter> BuildFileFilter() {
 }
 
 int CompareDocsByName(const TDoc* a, const TDoc* b) {
-  const int byName = CompareTextW(FileNameOfPath(a->FileName), FileNameOfPath(b->FileName));
+  const int byName = CompareStringUserDefault(FileNameOfPath(a->FileName), FileNameOfPath(b->FileName), cfIgnoreCase | cfStringSort);
   if (byName != 0) return byName < 0 ? -1 : 1;
   return a->Serial < b->Serial ? -1 : a->Serial > b->Serial ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 #include "foundation/ColorModes.h"
 #include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/DocBarOptions.h"
 #include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
@@ -40,6 +41,7 @@
 #include "commands/HotKeys.h"
 #include "commands/Menus.h"
 #include "shell/ProgramBlock.h"
+#include "shell/DocBar.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "foundation/Download.h"
@@ -293,6 +295,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   IdleWork().DocumentRequests = ServeDocWindowRequests;
   CreateHoverPreviewList();
   IdleWork().HoverPreviewStep = HoverPreviewStep;
+  IdleWork().DocBarIdleStep = [this] { docBar_->DropStaleHover(); };
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
   ConfigLinks().RefreshMainWindow = [this] {
@@ -312,6 +315,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     FullScreenMode() = wanted;
   };
   ViewCommandHost().RepaintMainWindow = [this] { Invalidate(); };
+  FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
   UpdateWorkspaceOffset();
   FloatingPlacement() = [this](TWindow* window, int n) { PlaceWindowAbove(window, this, n); };
   Housekeeping.Start();
@@ -327,6 +331,7 @@ TMainForm2::~TMainForm2() {
   app.OnException = nullptr;
   app.KillTimers(this);
   IdleWork().HoverPreviewStep = nullptr;
+  IdleWork().DocBarIdleStep = nullptr;
   FreeHoverPreviewList();
   SetMainDocumentArea(nullptr);
   InterfaceLink().Refresh = nullptr;
@@ -334,6 +339,7 @@ TMainForm2::~TMainForm2() {
   ConfigLinks().RefreshDocCaptions = nullptr;
   DocCaptionLink() = nullptr;
   FileCommandHost().CloseMainWindow = nullptr;
+  FileCommandHost().RepaintDocBar = nullptr;
   FileCommandHost().UpdateMainCaption = nullptr;
   ViewCommandHost().FullScreenFrame = nullptr;
   ViewCommandHost().RepaintMainWindow = nullptr;
@@ -417,7 +423,9 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
   in.MenuHeight = TMainMenu::BarHeight;
   in.BandRowsHeight = band_->RowsHeight;
   in.BandSideWidth = band_->SideWidth;
-  in.DocBarTabHeight = TDocBar::kTabHeight;
+  in.DocBarTabHeight = docBar_->Metrics.TabHeight;
+  in.DocBarMargins = docBar_->Metrics.Edge + docBar_->Metrics.Grip;
+  in.DocBarVertical = IsVerticalDocBar();
   in.StatusHeight = statusBar_->Height();
   in.NotificationsNeedStatus = NotificationState().BlinkCount != 0 || OpenNotificationWindows() > 0;
   const TBarSettings s = CurrentBarSettings();
@@ -463,7 +471,15 @@ void TMainForm2::ArrangeBars() {
   };
   if (TWindow* bar = menu_->Bar()) place(bar, layout_.MenuShown, layout_.Menu);
   place(band_, layout_.BandShown, layout_.Band);
+  if (!layout_.DocBarInBand && docBar_->Parent() != this) docBar_->SetParent(this);
   place(docBar_, layout_.DocBarShown && !layout_.DocBarInBand, layout_.DocBar);
+  if (layout_.DocBarInBand && band_->Visible()) {
+    // Embedded: the bar fills the band less a margin on each side.
+    const int32_t margin = docBar_->Metrics.Edge;
+    docBar_->SetParent(band_);
+    docBar_->SetBounds(margin, 0, std::max(0, band_->Width() - 2 * margin), band_->Height());
+    docBar_->Show();
+  }
   place(statusBar_, layout_.StatusShown, layout_.Status);
   place(board_, layout_.BoardShown, layout_.Board);
   place(secondBoard_, layout_.SecondBoardShown, layout_.SecondBoard);

@@ -96,7 +96,7 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
   out.DocBarShown = DocBarWanted(s, in, out.BandShown || autoHide);
   out.DocBarInBand = out.DocBarShown && pos == 0;
   const int32_t rows = std::clamp<int32_t>(s.DocBar[2], 1, 5);
-  const int32_t barDepth = rows * in.DocBarTabHeight;
+  const int32_t barDepth = rows * in.DocBarTabHeight + in.DocBarMargins;
   if (out.DocBarShown && pos == 1) {
     out.DocBar = {r.left, r.top, r.right, std::min(r.bottom, r.top + barDepth)};
     r.top = out.DocBar.bottom;
@@ -119,7 +119,7 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
       out.DocBar = {r.left, std::max(r.top, r.bottom - barDepth), r.right, r.bottom};
       r.bottom = out.DocBar.top;
     } else {
-      const int32_t w = std::min(s.DocBarWidth, r.Width());
+      const int32_t w = std::min(in.DocBarVertical ? barDepth : s.DocBarWidth, r.Width());
       out.DocBar = pos == 3 ? TRect{r.left, r.top, r.left + w, r.bottom} : TRect{r.right - w, r.top, r.right, r.bottom};
       if (pos == 3)
         r.left = out.DocBar.right;

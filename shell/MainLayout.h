@@ -75,6 +75,10 @@ struct TMainLayoutInput {
   int32_t StatusHeight = 22;
   // A notification blinks or its window is open: the status bar shows whatever its setting.
   bool NotificationsNeedStatus = false;
+  // The document bar's edge and grip margins beside its rows, and whether its tabs stand turned
+  // at a side (its width then follows the rows).
+  int32_t DocBarMargins = 0;
+  bool DocBarVertical = false;
 };
 
 struct TMainLayout {

@@ -4,6 +4,7 @@
 #include "foundation/MenuResources.h"
 #include "platform/ui/Menus.h"
 #include "shell/MainForm.h"
+#include "shell/DocBar.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 

@@ -39,13 +39,6 @@ TCommandBarBand::TCommandBarBand(TComponent* owner) : TControl(owner) {
 }
 void TCommandBarBand::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
-TDocBar::TDocBar(TComponent* owner) : TControl(owner) {
-  SetName("DocBar");
-  Color = Theme::kButtonFace;
-  PopUpOnRightClick(*this, PopupMenu);
-}
-void TDocBar::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
-
 TControlBoard::TControlBoard(TComponent* owner) : TControl(owner) { Color = Theme::kButtonFace; }
 void TControlBoard::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
@@ -62,10 +55,9 @@ uint32_t& CommandStateWord() { return CommandStateFlags(); }
 uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
 
-// ----- The Control Boards and the document bar
+// ----- The Control Boards
 
 void ShowControlBoards() {}
-void UpdateDocBar() {}
 
 // ----- The spell checker
 

@@ -40,16 +40,6 @@ class TCommandBarBand : public TControl {
   void Paint(TCanvas& c) override;
 };
 
-// The document bar: tabs of the open documents. Until it is built it draws its background only.
-class TDocBar : public TControl {
- public:
-  explicit TDocBar(TComponent* owner);
-  const char* ClassName() const override { return "TDocBar"; }
-  static constexpr int32_t kTabHeight = 26;
-  TPopupMenu* PopupMenu = nullptr;
-  void Paint(TCanvas& c) override;
-};
-
 // The Control Board (the panels beside the documents): until it is built, an empty column.
 class TControlBoard : public TControl {
  public:
@@ -93,11 +83,10 @@ constexpr uint32_t kStateCancel = 0x8000;
 uint32_t& CommandClipboardFlags();
 
 
-// ----- The Control Boards and the document bar ----------------------------------------------------
+// ----- The Control Boards -------------------------------------------------------------------------
 
-// The Control Boards and the document bar take the refresh (nothing to refresh yet).
+// The Control Boards take the refresh (nothing to refresh yet).
 void ShowControlBoards();
-void UpdateDocBar();
 
 // ----- The spell checker ------------------------------------------------------------------------
 

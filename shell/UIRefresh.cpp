@@ -21,6 +21,7 @@
 #include "platform/ui/SystemMetrics.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
+#include "shell/DocBar.h"
 #include "shell/StandIns.h"
 #include "shell/StatusTexts.h"
 

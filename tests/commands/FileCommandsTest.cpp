@@ -91,7 +91,7 @@ class FileCommands : public ScratchHome {
     SetDocWindowCloseQueryHook(nullptr);
     while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
     OpenDocProject().reset();
-    SetDocBarSelection({});
+    SetSelectedDocuments({});
     DocOpenFlags() = 0;
     HotKeyManager().KeyFlags = 0;
     FileCommandHost() = TFileCommandHost{};
@@ -343,7 +343,7 @@ TEST_F(FileCommands, ReadOnlyPreviewAndTheDocumentBarSelection) {
 
   // 1430: a mixed selection becomes read-only; an all-read-only one writable.
   ExecuteCommand(1420);
-  EXPECT_EQ(DocBarSelectedCount(), 2);
+  EXPECT_EQ(SelectedDocuments().size(), 2u);
   b->SetFlag(dsReadOnly, true);
   ExecuteCommand(1430);
   EXPECT_TRUE(a->IsReadOnly());
@@ -353,7 +353,8 @@ TEST_F(FileCommands, ReadOnlyPreviewAndTheDocumentBarSelection) {
   EXPECT_FALSE(b->IsReadOnly());
   // 1427 closes the selection; deselecting leaves the active document alone selected.
   ExecuteCommand(1421);
-  EXPECT_EQ(DocBarSelectedCount(), 1);
+  EXPECT_TRUE(SelectedDocuments().empty());
+  EXPECT_EQ(DocumentsToActOn(), std::vector<TDoc*>{GetActiveDoc()});
   ExecuteCommand(1420);
   ExecuteCommand(1427);
   EXPECT_TRUE(OpenDocumentList().empty());

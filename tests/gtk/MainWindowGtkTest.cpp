@@ -34,6 +34,7 @@
 #include "platform/sys/Files.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
+#include "shell/DocBarLayout.h"
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
 #include "shell/StandIns.h"
@@ -61,6 +62,8 @@ TMainLayoutInput LayoutFor(int width, int height, TStatusBar& status) {
   in.OpenDocuments = 1;
   in.MenuHeight = TMainMenu::BarHeight;
   in.StatusHeight = status.Height();
+  const TDocBarMetrics bar = ScaledDocBarMetrics();
+  in.DocBarMargins = bar.Edge + bar.Grip;
   return in;
 }
 

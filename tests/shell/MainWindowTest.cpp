@@ -37,6 +37,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MinMaxInfo.h"
+#include "shell/DocBar.h"
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
 #include "shell/MainTimers.h"

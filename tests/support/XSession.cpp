@@ -221,15 +221,36 @@ void TXUser::Type(const std::string& text) {
 }
 
 void TXUser::Click(int x, int y, int button) {
-  XTestFakeMotionEvent(X(x_), -1, x, y, CurrentTime);
-  XFlush(X(x_));
-  usleep(100000);
+  MoveTo(x, y);
   XTestFakeButtonEvent(X(x_), button, True, CurrentTime);
   XFlush(X(x_));
   usleep(50000);
   XTestFakeButtonEvent(X(x_), button, False, CurrentTime);
   XFlush(X(x_));
   usleep(200000);
+}
+
+void TXUser::Drag(int x0, int y0, int x1, int y1, int button) {
+  MoveTo(x0, y0);
+  XTestFakeButtonEvent(X(x_), button, True, CurrentTime);
+  XFlush(X(x_));
+  usleep(100000);
+  constexpr int kSteps = 12;
+  for (int i = 1; i <= kSteps; ++i) {
+    XTestFakeMotionEvent(X(x_), -1, x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps, CurrentTime);
+    XFlush(X(x_));
+    usleep(40000);
+  }
+  usleep(200000);
+  XTestFakeButtonEvent(X(x_), button, False, CurrentTime);
+  XFlush(X(x_));
+  usleep(200000);
+}
+
+void TXUser::MoveTo(int x, int y) {
+  XTestFakeMotionEvent(X(x_), -1, x, y, CurrentTime);
+  XFlush(X(x_));
+  usleep(100000);
 }
 
 bool TXUser::HasKeyboard(const std::string& id) {

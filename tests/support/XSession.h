@@ -66,6 +66,10 @@ class TXUser {
   // Lower-case letters, digits, blanks and "." only: no shift state to track.
   void Type(const std::string& text);
   void Click(int x, int y, int button = 1);
+  // Presses the button at one point, moves there to the other in small steps and releases it.
+  void Drag(int x0, int y0, int x1, int y1, int button = 1);
+  // Moves the pointer without a button.
+  void MoveTo(int x, int y);
   // Whether the keyboard focus lies in the window with this id or one of its children.
   bool HasKeyboard(const std::string& id);
   // Waits until it does.
