@@ -496,7 +496,7 @@ TEST_F(FileCommands, StatisticsOfTheSelectedDocuments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SetDocBarSelection(c.docs);
+    SetSelectedDocuments(c.docs);
     Reset();
     shown.clear();
     ExecuteCommand(1426);
