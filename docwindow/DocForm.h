@@ -14,6 +14,7 @@
 
 class TDoc;
 class THintWindow;
+class TRuler;
 class TScrollBarEx;
 struct THintInfo;
 struct TLine;
@@ -223,6 +224,13 @@ class TDocForm : public TDocFormBase {
   // The tip's lines for a thumb position (empty: no tip), as ShowScrollTip would show them;
   // page: the page found (-1 when none).
   WideString ScrollTipTextAt(int32_t thumb, int32_t& page);
+
+  // ----- Rulers (docwindow/Ruler.cpp, RulerEdit.cpp) -----
+  // The horizontal and the vertical ruler.
+  TRuler* Rulers[2] = {nullptr, nullptr};
+  void UpdateRulers() override;
+  void PlaceRulers(TRect& client) override;
+  void HideTrackingLines() override;
 
  protected:
   void WndProc(TMessage& m) override;
