@@ -308,7 +308,7 @@ void TRuler::MouseDown(int32_t x, int32_t y) {
       break;
     }
     case 4:
-      if (!Vertical && !State.OnRowEnd && Doc->CheckReadOnly()) AddTabStopAt(x);
+      if (!Vertical && !State.OnRowEnd && !Doc->CheckReadOnly()) AddTabStopAt(x);
       break;
     case 7:
     case 8:
@@ -370,8 +370,8 @@ void TRuler::AddTabStopAt(int32_t x) {
 
 void TRuler::MouseMove(int32_t x, int32_t y, uint32_t keys) {
   const int32_t along = (Vertical ? y : x) - Grab;
-  const bool free = true;
-  auto snap = [&](int32_t twips, int32_t start) { return SnapToUnitGrid(twips, start, nullptr, free); };
+  // Alt held leaves every value unsnapped.
+  auto snap = [&](int32_t twips, int32_t start) { return SnapToUnitGrid(twips, start, nullptr, true); };
   TPageParams& p = State.PageParams;
   const TRulerLayout& l = Layout;
   bool changed = false;
@@ -405,9 +405,12 @@ void TRuler::MouseMove(int32_t x, int32_t y, uint32_t keys) {
           if (hf == 1) {
             field = &p.HeaderDistance;
             limit = p.Height * 40 / 100;
-          } else {
+          } else if (hf == 2) {
             field = &p.MarginBottom;
             limit = p.Height - p.MarginTop - kLeastTextWidth;
+          } else {
+            field = &p.MarginTop;
+            limit = p.Height - p.MarginBottom - kLeastTextWidth;
           }
           break;
         default:
@@ -421,10 +424,6 @@ void TRuler::MouseMove(int32_t x, int32_t y, uint32_t keys) {
             field = &p.MarginBottom;
             limit = p.Height - p.MarginTop - kLeastTextWidth;
           }
-      }
-      if (MarginSide == 2 && hf == 0) {
-        field = &p.MarginTop;
-        limit = p.Height - p.MarginBottom - kLeastTextWidth;
       }
       value = std::min(value, std::max(0, limit));
       // While a footer is edited the bottom margin does not go below the footer distance.
@@ -727,7 +726,7 @@ void TRuler::MouseUp() {
     form_->MarkCaretShowPending();
     return;
   }
-  if (Doc->CheckReadOnly())
+  if (!Doc->CheckReadOnly())
     Apply();
   else
     form_->Perform(WM_CANCELMODE);
@@ -737,12 +736,13 @@ void TRuler::MouseUp() {
 
 void TRuler::DoubleClick(int32_t x, int32_t y) {
   const TRulerHit hit = HitTest(TPoint{x, y});
-  if (!Doc->CheckReadOnly()) return;
+  if (hit.Kind == 1) {
+    CycleTabSwitch();
+    return;
+  }
+  if (Doc->CheckReadOnly()) return;
   TCommandId command = 260;
   switch (hit.Kind) {
-    case 1:
-      CycleTabSwitch();
-      return;
     case 7:
     case 8:
     case 9:
