@@ -478,4 +478,52 @@ TEST_F(Rulers, ATrackingLineDrawnTwiceLeavesTheWindowAsItWas) {
   EXPECT_EQ(pixels(), before);
 }
 
+TEST_F(Rulers, TheDragBoxOfUnequalColumnsKeepsTheSpacingAndTheLeastWidth) {
+  std::string dump = "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=2\n";
+  for (int i = 0; i < 6; ++i) dump += "par " + std::to_string(i) + " \"line " + std::to_string(i) + "\"\n";
+  TDocForm& f = Show(dump, 900, 600, [](TDoc& d) {
+    TColumnSettings& c = d.Sections->Get<TSection>(0)->Columns;
+    c.EqualWidths = 0;
+    c.Columns[0].Width = 4000;
+    c.Columns[0].SpacingAfter = 720;
+    c.Columns[1].Width = 4640;
+  });
+  TRuler& h = *f.Rulers[0];
+  const int32_t mid = (h.Layout.TextStart + h.Px(4000) + h.Layout.TextStart + h.Px(4720)) / 2;
+  const TPoint box{mid, RulerMetrics().StripOffset + RulerMetrics().StripThickness / 2};
+  ASSERT_EQ(h.HitTest(box).Kind, 19);
+  EXPECT_EQ(h.HintTextAt(box), u"Resize columns");
+  Drag(h, box, TPoint{h.Layout.TextStart - 50, box.y});
+  const TColumnSettings& c = doc->Sections->Get<TSection>(0)->Columns;
+  EXPECT_EQ(c.Columns[0].Width, 720);
+  EXPECT_EQ(c.Columns[1].Width, 4000 + 4640 - 720);
+  EXPECT_EQ(c.Columns[0].SpacingAfter, 720);
+}
+
+TEST_F(Rulers, InHeaderModeTheTopEdgeMovesTheHeaderDistance) {
+  TDocForm& f = Show(kTwoPars);
+  doc->EditHeaderFooter(true, 0, nullptr);
+  doc->SelectionChanged();
+  f.UpdateRulers();
+  TRuler& h = *f.Rulers[0];
+  TRuler& v = *f.Rulers[1];
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  EXPECT_EQ(v.State.HeaderFooter, 1);
+  // The labels count from the text start; the vertical ruler's text strip is the header's area.
+  EXPECT_EQ(h.State.Column, -1);
+  EXPECT_EQ(h.Layout.Origin, h.Layout.TextStart);
+  const int32_t distance = Page().HeaderDistance, top = Page().MarginTop;
+  EXPECT_EQ(v.Layout.TextStart - v.Layout.PageStart, v.Px(distance));
+  const TPoint edge{RulerMetrics().StripOffset + 4, v.Layout.TextStart - 1};
+  ASSERT_EQ(v.HitTest(edge).Kind, 14);
+  Drag(v, edge, TPoint{edge.x, edge.y + v.Px(720)});
+  EXPECT_NEAR(Page().HeaderDistance, distance + 720, 71);
+  EXPECT_EQ(Page().MarginTop, top);
+  // Far down it stops at 40 % of the page height.
+  const TPoint moved{edge.x, v.Layout.TextStart - 1};
+  ASSERT_EQ(v.HitTest(moved).Kind, 14);
+  Drag(v, moved, TPoint{edge.x, moved.y + 2000});
+  EXPECT_EQ(Page().HeaderDistance, 15840 * 40 / 100);
+}
+
 }  // namespace
