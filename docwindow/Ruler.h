@@ -173,7 +173,7 @@ class TRuler : public TControl {
   // Indents and tab stops as shown (the drag's working values while one runs).
   int32_t ShownTabTable() const;
   void MouseDown(int32_t x, int32_t y);
-  void MouseMove(int32_t x, int32_t y, uint32_t keys);
+  void MouseMove(int32_t x, int32_t y);
   void MouseUp();
   void DoubleClick(int32_t x, int32_t y);
   void CancelMode();

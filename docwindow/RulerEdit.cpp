@@ -368,7 +368,7 @@ void TRuler::AddTabStopAt(int32_t x) {
   Refresh();
 }
 
-void TRuler::MouseMove(int32_t x, int32_t y, uint32_t keys) {
+void TRuler::MouseMove(int32_t x, int32_t y) {
   const int32_t along = (Vertical ? y : x) - Grab;
   // Alt held leaves every value unsnapped.
   auto snap = [&](int32_t twips, int32_t start) { return SnapToUnitGrid(twips, start, nullptr, true); };
@@ -572,10 +572,10 @@ void TRuler::MouseMove(int32_t x, int32_t y, uint32_t keys) {
     default:
       return;
   }
-  (void)keys;
   if (!changed) return;
   PaintState();
   ShowDragFeedback(DragPosition());
+  form_->StartAutoScroll();
   if (sound) PlayEventSound(sound);
 }
 
@@ -855,7 +855,7 @@ void TRuler::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_MOUSEMOVE:
       if (Mode != 0) {
-        MouseMove(x, y, static_cast<uint32_t>(m.WParam));
+        MouseMove(x, y);
       } else {
         UpdateHover(x, y);
         const uint8_t kind = HitTest(TPoint{x, y}).Kind;

@@ -386,7 +386,6 @@ TEST_F(Rulers, CancelledDragsAndReadOnlyDocumentsApplyNothing) {
     doc->SetFlag(dsReadOnly, readOnly);
     Press(h, edge);
     MoveTo(h, TPoint{edge.x + 100, edge.y});
-    EXPECT_NE(Page().MarginLeft + 0, -1);
     if (!readOnly) f.Perform(WM_CANCELMODE);
     Release(h, TPoint{edge.x + 100, edge.y});
     EXPECT_EQ(h.Mode, 0);
