@@ -14,6 +14,7 @@
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/SharedObjects.h"
+#include "document/Tables.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
@@ -523,6 +524,31 @@ TEST_F(Rulers, InHeaderModeTheTopEdgeMovesTheHeaderDistance) {
   ASSERT_EQ(v.HitTest(moved).Kind, 14);
   Drag(v, moved, TPoint{edge.x, moved.y + 2000});
   EXPECT_EQ(Page().HeaderDistance, 15840 * 40 / 100);
+}
+
+TEST_F(Rulers, TableCellsShowMarkersAndARowEndShowsOnlyTheScale) {
+  TDocForm& f = Show("section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1\n"
+                     "par 0 \"a\"{cell}\n"
+                     "par 1 \"b\"{cell}\n"
+                     "par 2 {row}\n"
+                     "par 3 \"after\"\n");
+  TRuler& h = *f.Rulers[0];
+  Caret(1, 0);
+  ASSERT_EQ(h.CellRectCount, 1);
+  // Between the first cell's content and the second's, both 108 twips inside the shared edge.
+  const TRowFormat& row = doc->GetTableRow(0)->Format;
+  const int32_t edge = row.LeftEdge + row.Cells[0].RightEdge;
+  EXPECT_EQ(h.State.CellEdges[0][0], edge - 108);
+  EXPECT_EQ(h.State.CellEdges[0][1], edge + 108);
+  EXPECT_EQ(h.State.CellLeft, edge + 108);
+  const TRect cell = h.CellRects[0];
+  EXPECT_EQ(h.HitTest(TPoint{(cell.left + cell.right) / 2, cell.top + 1}).Kind, 21);
+  // The second cell's indents count from its content's left edge.
+  const TRect box = IndentMarkerRect(2, h.Layout.IndentOrigin);
+  EXPECT_EQ(h.HitTest(TPoint{(box.left + box.right) / 2, (box.top + box.bottom) / 2}).Kind, 9);
+  Caret(2, 0);
+  ASSERT_TRUE(h.State.OnRowEnd);
+  EXPECT_NE(h.HitTest(TPoint{(box.left + box.right) / 2, (box.top + box.bottom) / 2}).Kind, 9);
 }
 
 }  // namespace
