@@ -314,7 +314,12 @@ void TRuler::PaintState() {
   if (!picture_) picture_ = std::make_unique<TBitmap>();
   if (picture_->Width() != Width() || picture_->Height() != Height()) picture_->SetSize(Width(), Height());
   Render(picture_->Canvas());
-  Invalidate();
+  // Straight onto the window's pixels, so that the document window under it does not paint.
+  if (!DrawOnPixels([&](TCanvas& c) {
+        c.CopyRect(ClientRect(), picture_->Canvas(), ClientRect());
+        return ClientRect();
+      }))
+    Invalidate();
 }
 
 void TRuler::Paint(TCanvas& canvas) {
@@ -578,6 +583,7 @@ void TDocForm::PlaceRulers(TRect& client) {
   const int32_t t = RulerMetrics().Thickness();
   const bool horizontal = ViewSwitches()[0] != 0 && client.Height() > t;
   const bool vertical = ViewSwitches()[1] != 0 && Doc->ViewKind == 0 && client.Width() > t;
+  TRect placed[2] = {Rulers[0]->BoundsRect(), Rulers[1]->BoundsRect()};
   if (horizontal) {
     Rulers[0]->SetBounds(client.left, client.top, client.Width(), t);
     client.top += t;
@@ -588,10 +594,9 @@ void TDocForm::PlaceRulers(TRect& client) {
   }
   for (int i = 0; i < 2; ++i) {
     const bool shown = i == 0 ? horizontal : vertical;
-    if (Rulers[i]->Visible() != shown) Rulers[i]->SetVisible(shown);
     // A ruler moved or newly shown captures afresh.
-    Rulers[i]->State.Zoom = 0;
-    if (shown) Rulers[i]->Invalidate();
+    if (shown && (!Rulers[i]->Visible() || Rulers[i]->BoundsRect() != placed[i])) Rulers[i]->State.Zoom = 0;
+    if (Rulers[i]->Visible() != shown) Rulers[i]->SetVisible(shown);
   }
 }
 
