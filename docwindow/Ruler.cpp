@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "docwindow/DocForm.h"
+#include "docwindow/StandIns.h"
 #include "document/Document.h"
 #include "document/Managers.h"
 #include "document/Objects.h"
@@ -27,11 +28,6 @@
 namespace {
 
 int16_t To16(int32_t v) { return v == kUndefined32 ? kUndefined16 : static_cast<int16_t>(v); }
-
-// The shell's frozen picture of the main window and its highlight of interface parts are not
-// built yet: the screen is never frozen and nothing is highlighted.
-bool ScreenFrozen() { return false; }
-uint8_t InterfaceHighlight() { return 0; }
 
 TColor Palette(int entry) { return static_cast<TColor>(GetPaletteColor(entry)); }
 
@@ -219,7 +215,7 @@ void TRuler::Capture(TRulerState& s) {
 }
 
 void TRuler::Refresh() {
-  if (!Doc || ApplyInProgress || ScreenFrozen()) return;
+  if (!Doc || ApplyInProgress || MainWindowFrozen()) return;
   // Nothing while the document's painting is held.
   if (Doc->PaintSuppressed || form_->UpdateLocked()) return;
   TRulerState s;
@@ -333,7 +329,7 @@ void TRuler::Paint(TCanvas& canvas) {
     if (!picture_ || picture_->Width() != Width() || picture_->Height() != Height()) PaintState();
   }
   if (picture_) canvas.CopyRect(ClientRect(), picture_->Canvas(), ClientRect());
-  if (InterfaceHighlight() & 8) {
+  if (InterfaceHighlightState() & 8) {
     FrameRectColor(canvas, ClientRect(), static_cast<TColor>(0x0000FF));
   }
 }

@@ -11,3 +11,6 @@ void ShowFastNavigationPopup() { ++gFastNavigationRequests; }
 int32_t FastNavigationPopupRequests() { return gFastNavigationRequests; }
 
 void CheckSpellingAtCaret(TDoc&) {}
+
+bool MainWindowFrozen() { return false; }
+uint8_t InterfaceHighlightState() { return 0; }
