@@ -6,6 +6,7 @@
 // their edit commands (3000 and 3220) from the command manager on, and a letter typed through the
 // document window, from its key messages to the repainted pixels. Never fails.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,8 @@ int main() {
   CreateSharedDrawingObjects();
   InstallCommandLayer();
   InstallDocWindow();
+  // ZEX_BENCH_RULERS=1 shows both rulers, which refresh on every caret move and scroll.
+  if (std::getenv("ZEX_BENCH_RULERS")) ViewSwitches()[0] = ViewSwitches()[1] = 1;
   auto doc = BuildLongDocument(400);
   TWindow* frame = ShowInWindow(*doc, 800, 600);
   std::printf("%d pages, %d paragraphs\n", doc->Pages->Count, doc->ParCount());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "controls/ScrollBarEx.h"
 #include "docwindow/DocForm.h"
 #include "document/Document.h"
+#include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
@@ -54,6 +56,8 @@ int main() {
   THeadlessDriver driver;
   CreateSharedDrawingObjects();
   InstallDocWindow();
+  // ZEX_BENCH_RULERS=1 shows both rulers, which refresh on every caret move and scroll.
+  if (std::getenv("ZEX_BENCH_RULERS")) ViewSwitches()[0] = ViewSwitches()[1] = 1;
   auto doc = BuildLongDocument(400);
   ShowInWindow(*doc, 1024, 768);
   driver.Pump();

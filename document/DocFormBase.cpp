@@ -58,8 +58,11 @@ TDocFormBase::TDocFormBase(TDoc* doc, TComponent* owner) : TWindow(owner), Doc(d
   ArrangeControls(ClientRect());
 }
 
-void TDocFormBase::ArrangeControls(const TRect& client) {
+void TDocFormBase::ArrangeControls(const TRect& whole) {
   ++ArrangeCount;
+  TRect client = whole;
+  PlaceRulers(client);
+  RulerSpace = TRect{client.left - whole.left, client.top - whole.top, 0, 0};
   if (Doc && Doc->SplitOn) {
     SplitPaneRects(client, static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
                    PaneRects, ResizerRect);
@@ -70,16 +73,21 @@ void TDocFormBase::ArrangeControls(const TRect& client) {
   for (TScrollBarState& bar : ScrollBars) bar.LineStep = 20;
 }
 
+TRect TDocFormBase::RulerFreeClient() const {
+  const TRect c = ClientRect();
+  return TRect{std::min(c.right, c.left + RulerSpace.left), std::min(c.bottom, c.top + RulerSpace.top), c.right, c.bottom};
+}
+
 TRect TDocFormBase::ViewClient() const {
-  if (!Doc || !Doc->SplitOn) return ClientRect();
+  if (!Doc || !Doc->SplitOn) return RulerFreeClient();
   TRect panes[2], bar;
-  SplitPaneRects(ClientRect(), static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
+  SplitPaneRects(RulerFreeClient(), static_cast<uint8_t>(std::max<int8_t>(Doc->SplitOrientation, 0)), Doc->SplitPosition,
                  panes, bar);
   return panes[Doc->SplitActiveSide & 1];
 }
 
 TRect TDocFormBase::PaneTextArea(int side) const {
-  const TRect pane = side < 0 ? ClientRect() : PaneRects[side & 1];
+  const TRect pane = side < 0 ? RulerFreeClient() : PaneRects[side & 1];
   return TRect{pane.left, pane.top, std::max(pane.left, pane.right - ScrollBarSize),
                std::max(pane.top, pane.bottom - ScrollBarSize)};
 }

@@ -120,11 +120,18 @@ class TDocFormBase : public TWindow {
   virtual void HideCaret() { CaretShown = false; }
   // The window of the document view re-creates the caret; the base has none.
   virtual void UpdateCaret() {}
-  void UpdateRulers() {}
-  // Divides the client rectangle into the panes of a split document, places the scroll bars along
-  // the right and bottom edges of the view's part and the text area in the rest (the stand-in has
-  // no rulers).
+  // The document window refreshes its rulers; the base has none.
+  virtual void UpdateRulers() {}
+  // Erases the rulers' tracking lines before the view's pixels move.
+  virtual void HideTrackingLines() {}
+  // Takes the space of the rulers off the client rectangle, above and left of the view.
+  virtual void PlaceRulers(TRect& client) {}
+  // Divides the client rectangle less the rulers into the panes of a split document, places the
+  // scroll bars along the right and bottom edges of the view's part and the text area in the rest.
   void ArrangeControls(const TRect& client);
+  // The client rectangle less the rulers' space (all of it without rulers).
+  TRect RulerFreeClient() const;
+  TRect RulerSpace{};
   void BeginScrollBarUpdate() { UpdatingScrollBars = true; }
   void EndScrollBarUpdate() {
     UpdatingScrollBars = false;

@@ -66,6 +66,7 @@ enum TStateFlag : uint8_t {
   dsNoSpellCheckRestart = 101,  // RestartSpellCheck does nothing
   dsClipboardCollector = 106,   // the hidden clipboard collector document; it reports that file name
   dsNoPaint = 111,
+  dsRulersPaintLater = 120,  // the rulers skipped a paint while painting was held back
   dsPaintHeldBack = 122,  // painting of the document is held back (printing): rulers paint later
   dsNoOvertype = 124,
   dsOnAtCreation2 = 128,  // set when a document is made; nothing built yet reads it

@@ -314,6 +314,7 @@ void TDoc::ScrollTo(TPoint p) {
     Repaint();
   } else {
     // The window's pixels move; the strip they uncovered is painted now.
+    Form->HideTrackingLines();
     Form->ScrollPixels(Form->TextRect, -dx, -dy);
     if (!PaintSuppressed) Form->Update();
   }

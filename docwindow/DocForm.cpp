@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "docwindow/Ruler.h"
 #include "docwindow/Scrolling.h"
 
 #include "document/Document.h"
@@ -58,6 +59,7 @@ TDocFormBase* MakeDocForm(TDoc* doc, TComponent* owner) {
 TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TDocFormBase(doc, owner) {
   MinFrameSize = kMinDocWindowSize;
   InstallScrollBars(*this);
+  InstallRulers(*this);
 }
 
 bool TDocForm::AcceptsTyping() const { return !Application().Terminated() && Doc && Doc->Form == this; }
@@ -217,6 +219,8 @@ void TDocForm::WndProc(TMessage& m) {
       EndHandScroll();
       StateFlags &= ~kDocCancelMask;
       ReleaseMouse();
+      for (TWindow* ruler : Rulers)
+        if (ruler) ruler->Perform(WM_CANCELMODE);
       TDocFormBase::WndProc(m);
       return;
     case WM_CAPTURECHANGED:

@@ -16,6 +16,7 @@
 class TDoc;
 class THintWindow;
 class TField;
+class TRuler;
 class TScrollBarEx;
 struct THintInfo;
 struct THitTestRec;
@@ -257,6 +258,12 @@ class TDocForm : public TDocFormBase {
   void DropText(uint32_t state, bool markerDrawn);
 
  public:
+  // ----- Rulers (docwindow/Ruler.cpp, RulerEdit.cpp) -----
+  // The horizontal and the vertical ruler.
+  TRuler* Rulers[2] = {nullptr, nullptr};
+  void UpdateRulers() override;
+  void PlaceRulers(TRect& client) override;
+  void HideTrackingLines() override;
 
  protected:
   void WndProc(TMessage& m) override;

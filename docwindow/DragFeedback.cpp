@@ -8,6 +8,7 @@
 
 #include "docwindow/DocForm.h"
 #include "docwindow/Pointers.h"
+#include "docwindow/Ruler.h"
 #include "docwindow/Scrolling.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -131,6 +132,8 @@ void TDocForm::Paint(TCanvas& canvas) {
   if (ShapeResize.Drawn) FramesOn(ShapeResize, canvas);
   if (StateFlags & dfPanOriginDrawn)
     DrawPanOriginPicture(canvas, TPoint{PanOrigin.x - kPanOriginOffset, PanOrigin.y - kPanOriginOffset});
+  for (TRuler* ruler : Rulers)
+    if (ruler) ruler->TrackingLinesOn(canvas);
 }
 
 void TDocForm::ShowDragStatus() {

@@ -8,6 +8,7 @@
 #include "controls/ScrollBarEx.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
+#include "docwindow/Ruler.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "foundation/ShellHelpers.h"
@@ -191,7 +192,6 @@ void TDocForm::ZoomAt(int32_t x, int32_t y, bool followSwapped, bool zoomIn, uin
 
 void TDocForm::StartAutoScroll() {
   KillTimer(kAutoScrollTimer);
-  // The rulers have no window yet: every drag is one of the text area.
   const TPoint p = ScreenToClient(Application().CursorPos());
   const TRect zone = ScrollFreeZone(TextRect);
   if (p.x < zone.left || p.x >= zone.right || p.y < zone.top || p.y >= zone.bottom)
@@ -233,6 +233,11 @@ void TDocForm::WMTimer(TMessage& m) {
     n.y += dy;
     pt.y += dy;
   }
+  // A ruler's drag scrolls along that ruler only.
+  TRuler* ruler = nullptr;
+  for (TRuler* r : Rulers)
+    if (r && r->Mode != 0) ruler = r;
+  if (ruler) (ruler->Vertical ? n.x : n.y) = (ruler->Vertical ? c.x : c.y);
   if (StateFlags & dfLineDragging) {
     const TRect& b = DragLine.Bounds;
     const int32_t tw = TextRect.Width(), th = TextRect.Height();
@@ -256,7 +261,11 @@ void TDocForm::WMTimer(TMessage& m) {
   if (StateFlags & dfLineDragging) XorDragLine();
   // The drag follows the view: its last mouse move again, at the moved point.
   const uint32_t tick = AutoScrollTick;
-  Perform(WM_MOUSEMOVE, AutoScrollKeys, MakeLParam(AutoScrollPoint.x, AutoScrollPoint.y));
+  if (ruler)
+    ruler->Perform(WM_MOUSEMOVE, AutoScrollKeys,
+                   MakeLParam(AutoScrollPoint.x - ruler->Left(), AutoScrollPoint.y - ruler->Top()));
+  else
+    Perform(WM_MOUSEMOVE, AutoScrollKeys, MakeLParam(AutoScrollPoint.x, AutoScrollPoint.y));
   AutoScrollTick = tick;
 }
 

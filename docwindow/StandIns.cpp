@@ -16,3 +16,5 @@ bool DoDragDrop(TDoc&, bool& moved) {
   moved = false;
   return false;
 }
+bool MainWindowFrozen() { return false; }
+uint8_t InterfaceHighlightState() { return 0; }

@@ -19,3 +19,7 @@ void CheckSpellingAtCaret(TDoc& doc);
 // work builds it): answers that the drag was cancelled, so nothing is dropped and nothing deleted.
 // moved: whether the drop took the text away (a move).
 bool DoDragDrop(TDoc& source, bool& moved);
+// Stand-ins for the shell's frozen picture of the main window during its animated transitions
+// and its blinking highlight of interface parts: never frozen, nothing highlighted.
+bool MainWindowFrozen();
+uint8_t InterfaceHighlightState();
