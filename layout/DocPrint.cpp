@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/Managers.h"
 #include "document/StandIns.h"
@@ -182,7 +183,14 @@ class TJobCleanup {
     }
     // The selection holder is thrown away at the printer's zoom.
     if (zoomSaved && !holder) RestoreZoom(doc_, s.SavedZoom, s.SavedZoom2, s.SavedPpi);
-    if (flagsPushed) doc_.PopFlags(3);
+    if (flagsPushed) {
+      doc_.PopFlags(3);
+      // The rulers skipped their paints while the document was held back.
+      if (doc_.Flag(dsRulersPaintLater)) {
+        doc_.SetFlag(dsRulersPaintLater, false);
+        if (doc_.Form) doc_.Form->UpdateRulers();
+      }
+    }
     s.PrintDoc = &doc_;
     holder.reset();
     if (disabled) disabled->SetEnabled(true);

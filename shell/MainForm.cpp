@@ -8,6 +8,7 @@
 #include "controls/CommandBar.h"
 #include "controls/PopupWindows.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/Ruler.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
@@ -31,6 +32,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MinMaxInfo.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Theme.h"
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigLinks.h"
@@ -298,6 +300,8 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   IdleWork().DocBarIdleStep = [this] { docBar_->DropStaleHover(); };
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
+  // The rulers' markers and ticks follow the screen's resolution, once for the run.
+  TRuler::InitMetrics(ScreenPixelsPerInch());
   ConfigLinks().RefreshMainWindow = [this] {
     RefreshInterface();
     RequestUIUpdate();
