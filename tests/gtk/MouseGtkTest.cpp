@@ -32,28 +32,7 @@ namespace {
 constexpr int kLeft = 40, kTop = 30, kWidth = 640, kHeight = 480;
 
 std::unique_ptr<TDoc> DocWindow() {
-  CreateSharedDrawingObjects();
-  InstallDocWindow();
-  auto doc = BuildLongDocument(3);
-  doc->Form = CreateDocForm(doc.get());
-  TWindow* top = doc->Form->TopLevelWindow();
-  top->SetBounds(kLeft, kTop, kWidth, kHeight);
-  doc->Form->SetBounds(0, 0, kWidth, kHeight);
-  doc->Form->ArrangeControls(doc->Form->ClientRect());
-  doc->SetZoom(100);
-  doc->FormatAllPages();
-  doc->ArrangePages();
-  top->Show();
-  RegisterOpenDoc(doc.get());
-  return doc;
-}
-
-void CloseDocWindow(std::unique_ptr<TDoc>& doc) {
-  UnregisterOpenDoc(doc.get());
-  doc->Form->TopLevelWindow()->Hide();
-  ReleaseDocForm(doc->Form, true);
-  doc->Form = nullptr;
-  doc.reset();
+  return ShowInDocWindow(BuildLongDocument(3), TRect{kLeft, kTop, kLeft + kWidth, kTop + kHeight});
 }
 
 // The client point of a text position: just right of its character's left edge, mid-line.

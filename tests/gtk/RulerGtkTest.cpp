@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "docwindow/DocForm.h"
-#include "docwindow/Ruler.h"
 #include "document/Document.h"
 #include "document/Par.h"
 #include "document/StandIns.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/Ruler.h"
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
 #include "files/SaveCommands.h"
@@ -29,6 +29,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/GtkInProcess.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/Xvfb.h"
@@ -43,58 +44,14 @@ constexpr const char* kDump =
     "par 0 format{LeftIndent=720} \"Dragged paragraph\"\n"
     "par 1 \"Other paragraph\"\n";
 
-bool WaitUntil(TGtkHost& host, const std::function<bool()>& cond, int seconds = 20) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    host.Flush();
-    Application().ProcessMessages();
-    usleep(2000);
-  }
-  return true;
-}
-
 std::unique_ptr<TDoc> RulerDocWindow(int32_t leftIndent) {
-  CreateSharedDrawingObjects();
-  InstallDocWindow();
   ViewSwitches()[0] = 1;
   ViewSwitches()[1] = 1;
-  auto doc = BuildDoc(kDump);
-  doc->Par(0)->Format.Set(TParFormat::LeftIndent, leftIndent);
-  doc->Form = CreateDocForm(doc.get());
-  TWindow* top = doc->Form->TopLevelWindow();
-  top->SetBounds(kLeft, kTop, kWidth, kHeight);
-  doc->Form->SetBounds(0, 0, kWidth, kHeight);
-  doc->Form->ArrangeControls(doc->Form->ClientRect());
-  doc->SetZoom(100);
-  doc->FormatAllPages();
-  doc->ArrangePages();
-  top->Show();
-  RegisterOpenDoc(doc.get());
+  auto built = BuildDoc(kDump);
+  built->Par(0)->Format.Set(TParFormat::LeftIndent, leftIndent);
+  auto doc = ShowInDocWindow(std::move(built), TRect{kLeft, kTop, kLeft + kWidth, kTop + kHeight});
   doc->SelectionChanged();
   return doc;
-}
-
-void CloseDocWindow(std::unique_ptr<TDoc>& doc) {
-  UnregisterOpenDoc(doc.get());
-  doc->Form->TopLevelWindow()->Hide();
-  ReleaseDocForm(doc->Form, true);
-  doc->Form = nullptr;
-  doc.reset();
-}
-
-double DifferentShare(TBitmap& a, TBitmap& b) {
-  int64_t diff = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      TColor p = a.GetPixel(x, y), q = b.GetPixel(x, y);
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF)) > 24) {
-          ++diff;
-          break;
-        }
-    }
-  return static_cast<double>(diff) / std::max<int64_t>(1, int64_t(a.Width()) * a.Height());
 }
 
 }  // namespace
@@ -124,32 +81,34 @@ TEST(RulerGtk, DraggingTheLeftIndentBoxIndentsTheParagraphAndLibreOfficeReadsIt)
     workArea = host->WorkArea();
     auto doc = RulerDocWindow(720);
     TDocForm& form = *DocFormOf(doc.get());
-    ASSERT_TRUE(WaitUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
     form.UpdateRulers();
     TRuler& ruler = *form.Rulers[0];
     ASSERT_TRUE(ruler.Visible());
     const TRect box = IndentMarkerRect(2, ruler.Layout.IndentOrigin + ruler.Px(720));
-    const int x0 = kLeft + ruler.Left() + (box.left + box.right) / 2, y0 = kTop + ruler.Top() + (box.top + box.bottom) / 2;
+    const int x0 = kLeft + ruler.Left() + (box.left + box.right) / 2,
+              y0 = kTop + ruler.Top() + (box.top + box.bottom) / 2;
     ASSERT_EQ(ruler.HitTest(TPoint{x0 - kLeft - ruler.Left(), y0 - kTop - ruler.Top()}).Kind, 9);
     host->InjectMouseMove(x0, y0);
     host->Flush();
-    WaitUntil(*host, [] { return false; }, 0);
+    PumpUntil(
+        *host, [] { return false; }, 0);
     host->InjectButton(1, true);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return ruler.Mode == 2; })) << "the press started no drag";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return ruler.Mode == 2; })) << "the press started no drag";
     // An inch to the right, in steps as a hand moves.
     const int dx = ruler.Px(1440);
     for (int step = 1; step <= 8; ++step) {
       host->InjectMouseMove(x0 + dx * step / 8, y0);
       host->Flush();
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-      WaitUntil(*host, [&] { return std::chrono::steady_clock::now() > until; });
+      PumpUntil(*host, [&] { return std::chrono::steady_clock::now() > until; });
     }
     host->InjectButton(1, false);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return ruler.Mode == 0; })) << "the release ended no drag";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return ruler.Mode == 0; })) << "the release ended no drag";
     indent = doc->Par(0)->Format.Get(TParFormat::LeftIndent);
     EXPECT_EQ(indent, SnapToUnitGrid(720 + 1440, 720, nullptr, false));
     EXPECT_EQ(ruler.State.SelLeft, indent);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return host->AllWindowsDrawn(); }));
+    ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); }));
     rulerRect = TRect{kLeft + ruler.Left(), kTop + ruler.Top(), kLeft + ruler.Left() + ruler.Width(),
                       kTop + ruler.Top() + ruler.Height()};
     ASSERT_TRUE(host->Screenshot(rulerRect, screen));

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "controls/ScrollBarEx.h"
-#include "docwindow/DocForm.h"
-#include "docwindow/Scrolling.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/Scrolling.h"
 #include "files/Dispatcher.h"
 #include "foundation/MenuResources.h"
 #include "platform/gfx/Bitmap.h"
@@ -27,6 +27,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Hints.h"
 #include "platform/ui/UiConsts.h"
+#include "tests/support/GtkInProcess.h"
 #include "tests/support/LongDocument.h"
 #include "tests/support/Xvfb.h"
 
@@ -34,55 +35,8 @@ namespace {
 
 constexpr int kLeft = 40, kTop = 30, kWidth = 640, kHeight = 480;
 
-bool WaitUntil(TGtkHost& host, const std::function<bool()>& cond, int seconds = 20) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    host.Flush();
-    Application().ProcessMessages();
-    usleep(2000);
-  }
-  return true;
-}
-
 std::unique_ptr<TDoc> LongDocWindow() {
-  CreateSharedDrawingObjects();
-  InstallDocWindow();
-  auto doc = BuildLongDocument(20);
-  doc->Form = CreateDocForm(doc.get());
-  TWindow* top = doc->Form->TopLevelWindow();
-  top->SetBounds(kLeft, kTop, kWidth, kHeight);
-  doc->Form->SetBounds(0, 0, kWidth, kHeight);
-  doc->Form->ArrangeControls(doc->Form->ClientRect());
-  doc->SetZoom(100);
-  doc->FormatAllPages();
-  doc->ArrangePages();
-  top->Show();
-  RegisterOpenDoc(doc.get());
-  return doc;
-}
-
-void CloseDocWindow(std::unique_ptr<TDoc>& doc) {
-  UnregisterOpenDoc(doc.get());
-  doc->Form->TopLevelWindow()->Hide();
-  ReleaseDocForm(doc->Form, true);
-  doc->Form = nullptr;
-  doc.reset();
-}
-
-// The share of pixels whose colour differs noticeably (antialiasing differs a little).
-double DifferentShare(TBitmap& a, TBitmap& b) {
-  int64_t diff = 0;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x) {
-      TColor p = a.GetPixel(x, y), q = b.GetPixel(x, y);
-      for (int s = 0; s < 24; s += 8)
-        if (std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF)) > 24) {
-          ++diff;
-          break;
-        }
-    }
-  return static_cast<double>(diff) / std::max<int64_t>(1, int64_t(a.Width()) * a.Height());
+  return ShowInDocWindow(BuildLongDocument(20), TRect{kLeft, kTop, kLeft + kWidth, kTop + kHeight});
 }
 
 // A picture of the document area on the display and where the view was.
@@ -120,13 +74,13 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
     auto doc = LongDocWindow();
     TDocForm& form = *DocFormOf(doc.get());
     textArea = form.TextRect;
-    ASSERT_TRUE(WaitUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
     auto shoot = [&](const std::string& name) {
-      ASSERT_TRUE(WaitUntil(*host, [&] { return host->AllWindowsDrawn(); }));
+      ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); }));
       TShot s{name, doc->ScrollY, std::make_unique<TBitmap>()};
-      ASSERT_TRUE(host->Screenshot(TRect{kLeft + textArea.left, kTop + textArea.top, kLeft + textArea.right,
-                                         kTop + textArea.bottom},
-                                   *s.Screen));
+      ASSERT_TRUE(host->Screenshot(
+          TRect{kLeft + textArea.left, kTop + textArea.top, kLeft + textArea.right, kTop + textArea.bottom},
+          *s.Screen));
       shots.push_back(std::move(s));
     };
     const int cx = kLeft + textArea.Width() / 2, cy = kTop + textArea.Height() / 2;
@@ -137,7 +91,7 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
       host->InjectButton(5, true);
       host->InjectButton(5, false);
     }
-    ASSERT_TRUE(WaitUntil(*host, [&] { return doc->ScrollY == 144; })) << doc->ScrollY;
+    ASSERT_TRUE(PumpUntil(*host, [&] { return doc->ScrollY == 144; })) << doc->ScrollY;
     shoot("wheel");
     // Shift+wheel: a page a notch.
     const int32_t before = doc->ScrollY, page = form.ScrollBars[sbVertical].PageSize;
@@ -145,14 +99,14 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
     host->InjectButton(5, true);
     host->InjectButton(5, false);
     host->InjectKey(VK_SHIFT, false);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return doc->ScrollY == before + page; })) << doc->ScrollY;
+    ASSERT_TRUE(PumpUntil(*host, [&] { return doc->ScrollY == before + page; })) << doc->ScrollY;
     shoot("shift-wheel");
     // Ctrl+wheel away from the user asks for a zoom step around the pointer; the view stays.
     host->InjectKey(VK_CONTROL, true);
     host->InjectButton(4, true);
     host->InjectButton(4, false);
     host->InjectKey(VK_CONTROL, false);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return doc->Zoom2 == -1; })) << "no zoom step was asked for";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return doc->Zoom2 == -1; })) << "no zoom step was asked for";
     doc->Zoom2 = 100;
     shoot("ctrl-wheel");
     // The thumb dragged to the middle of the bar: the tip names the page while it moves.
@@ -169,9 +123,9 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
       host->Flush();
       // A moment for each move to arrive, as a hand would take.
       const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-      WaitUntil(*host, [&] { return std::chrono::steady_clock::now() > until; });
+      PumpUntil(*host, [&] { return std::chrono::steady_clock::now() > until; });
     }
-    ASSERT_TRUE(WaitUntil(*host, [&] {
+    ASSERT_TRUE(PumpUntil(*host, [&] {
       return form.ScrollTipWindow && form.ScrollTipWindow->Visible() && host->AllWindowsDrawn();
     })) << "no scroll tip during the drag";
     tipText = form.ScrollTipText;
@@ -183,7 +137,7 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
       tip.Canvas().SaveToPngFile(::testing::TempDir() + "/scroll-tip.png");
     }
     host->InjectButton(1, false);
-    ASSERT_TRUE(WaitUntil(*host, [&] { return form.ScrollTipWindow == nullptr; })) << "the tip stayed";
+    ASSERT_TRUE(PumpUntil(*host, [&] { return form.ScrollTipWindow == nullptr; })) << "the tip stayed";
     EXPECT_GT(doc->ScrollY, doc->ExtentY / 4);
     shoot("thumb");
     CommandLinks() = saved;

@@ -2,9 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
+#include "document/DocFormBase.h"
+#include "document/Document.h"
+#include "docwindow/DocForm.h"
+#include "files/Dispatcher.h"
+#include "foundation/MenuResources.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/ui/Window.h"
 
 std::unique_ptr<TGtkHost> StartGtkHost(TXvfb& xvfb, std::string& why) {
@@ -61,4 +68,42 @@ void ClickOn(TGtkHost& host, TWindow* w, int x, int y) {
 void PressKey(TGtkHost& host, uint16_t vk) {
   host.InjectKey(vk, true);
   host.InjectKey(vk, false);
+}
+
+std::unique_ptr<TDoc> ShowInDocWindow(std::unique_ptr<TDoc> doc, const TRect& bounds) {
+  CreateSharedDrawingObjects();
+  InstallDocWindow();
+  doc->Form = CreateDocForm(doc.get());
+  TWindow* top = doc->Form->TopLevelWindow();
+  top->SetBounds(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+  doc->Form->SetBounds(0, 0, bounds.Width(), bounds.Height());
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->SetZoom(100);
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  top->Show();
+  RegisterOpenDoc(doc.get());
+  return doc;
+}
+
+void CloseDocWindow(std::unique_ptr<TDoc>& doc) {
+  UnregisterOpenDoc(doc.get());
+  doc->Form->TopLevelWindow()->Hide();
+  ReleaseDocForm(doc->Form, true);
+  doc->Form = nullptr;
+  doc.reset();
+}
+
+double DifferentShare(TBitmap& a, TBitmap& b) {
+  int64_t diff = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      TColor p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs(static_cast<int>((p >> s) & 0xFF) - static_cast<int>((q >> s) & 0xFF)) > 24) {
+          ++diff;
+          break;
+        }
+    }
+  return static_cast<double>(diff) / std::max<int64_t>(1, int64_t(a.Width()) * a.Height());
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gfx/GfxTypes.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "tests/support/Xvfb.h"
 
@@ -19,15 +20,15 @@
 std::unique_ptr<TGtkHost> StartGtkHost(TXvfb& xvfb, std::string& why);
 
 // A display test's verdict when there is no display: a failure on the CI machine, else a skip.
-#define ZEX_NO_DISPLAY(why)                \
-  do {                                     \
+#define ZEX_NO_DISPLAY(why)                 \
+  do {                                      \
     if (DisplayRequired()) FAIL() << (why); \
-    GTEST_SKIP() << (why);                 \
+    GTEST_SKIP() << (why);                  \
   } while (0)
 
 // Runs the host's events and our message queue until the condition holds; false when it never
 // did within the time.
-bool PumpUntil(TGtkHost& host, const std::function<bool()>& cond, int seconds = 10);
+bool PumpUntil(TGtkHost& host, const std::function<bool()>& cond, int seconds = 20);
 // Runs them for a while (time for the display to catch up).
 void Settle(TGtkHost& host, int ms = 400);
 
@@ -37,3 +38,14 @@ void MoveTo(TGtkHost& host, TWindow* w, int x, int y);
 void ClickAt(TGtkHost& host, int screenX, int screenY);
 void ClickOn(TGtkHost& host, TWindow* w, int x, int y);
 void PressKey(TGtkHost& host, uint16_t vk);
+
+class TBitmap;
+class TDoc;
+// The document in a document window at this place and size on the screen, at 100 % with every
+// page laid out, shown and registered as an open document.
+std::unique_ptr<TDoc> ShowInDocWindow(std::unique_ptr<TDoc> doc, const TRect& bounds);
+// Hides the window and frees it and the document.
+void CloseDocWindow(std::unique_ptr<TDoc>& doc);
+// The share of pixels whose colour differs noticeably between two pictures of one size
+// (antialiasing differs a little between the display and the headless rendering).
+double DifferentShare(TBitmap& a, TBitmap& b);
