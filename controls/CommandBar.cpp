@@ -304,18 +304,9 @@ void TCommandBarButton::Paint(TCanvas& c) {
   // The tree paints every child clipped to what changed; a button outside it costs nothing.
   if (PaintRegion().IsEmpty()) return;
   ++PaintCount;
-  TServiceBitmap* sb = SharedServiceBitmap();
-  if (!sb) {
-    // Before the program's shared drawing objects exist (a dialog on its own): a bitmap of ours.
-    static TServiceBitmap* own = new TServiceBitmap();
-    sb = own;
-  }
-  sb->SetDeviceScale(Application().DeviceScale());
-  sb->FitWindow(Width(), Height());
-  sb->SetOrigin(0, 0);
-  sb->SetClipRect(ClientRect());
-  Paint32(*sb);
-  c.CopyRect(ClientRect(), sb->Canvas(), ClientRect());
+  TServiceBitmap& sb = ServiceBitmapForControl(Width(), Height(), Application().DeviceScale());
+  Paint32(sb);
+  c.CopyRect(ClientRect(), sb.Canvas(), ClientRect());
 }
 
 void TCommandBarButton::Paint32(TServiceBitmap& sb) {

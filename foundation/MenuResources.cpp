@@ -303,6 +303,19 @@ int SharedCharSetIndex() {
 
 TBitmap* SharedScratchBitmap() { return Shared() ? Shared()->Scratch.get() : nullptr; }
 TServiceBitmap* SharedServiceBitmap() { return Shared() ? Shared()->Service.get() : nullptr; }
+
+TServiceBitmap& ServiceBitmapForControl(int32_t width, int32_t height, int32_t deviceScale) {
+  TServiceBitmap* sb = SharedServiceBitmap();
+  if (!sb) {
+    static TServiceBitmap* own = new TServiceBitmap();
+    sb = own;
+  }
+  sb->SetDeviceScale(deviceScale);
+  sb->FitWindow(width, height);
+  sb->SetOrigin(0, 0);
+  sb->SetClipRect(TRect{0, 0, width, height});
+  return *sb;
+}
 bool SharedDrawingObjectsCreated() { return Shared() != nullptr; }
 
 void CreateSharedDrawingObjects() {

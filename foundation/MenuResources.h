@@ -98,6 +98,9 @@ int SharedCharSetIndex();
 // then the document model's managers; FreeSharedObjects frees them in reverse.
 TBitmap* SharedScratchBitmap();
 TServiceBitmap* SharedServiceBitmap();
+// The service bitmap made ready to paint a whole control of this size at the given device scale:
+// the shared one, or before the shared drawing objects exist (a dialog on its own) one of its own.
+TServiceBitmap& ServiceBitmapForControl(int32_t width, int32_t height, int32_t deviceScale);
 void CreateSharedDrawingObjects();
 void FreeSharedDrawingObjects();
 bool SharedDrawingObjectsCreated();

@@ -727,17 +727,9 @@ TStatusBar::THint TStatusBar::HintAt(TPoint p) {
 
 void TStatusBar::Paint(TCanvas& c) {
   ++PaintCount;
-  TServiceBitmap* sb = SharedServiceBitmap();
-  if (!sb) {
-    static TServiceBitmap* own = new TServiceBitmap();
-    sb = own;
-  }
-  sb->SetDeviceScale(Application().DeviceScale());
-  sb->FitWindow(Width(), Height());
-  sb->SetOrigin(0, 0);
-  sb->SetClipRect(ClientRect());
-  Paint32(*sb);
-  c.CopyRect(ClientRect(), sb->Canvas(), ClientRect());
+  TServiceBitmap& sb = ServiceBitmapForControl(Width(), Height(), Application().DeviceScale());
+  Paint32(sb);
+  c.CopyRect(ClientRect(), sb.Canvas(), ClientRect());
 }
 
 void TStatusBar::Tint(TServiceBitmap& sb, const TRect& r, int32_t k) {
