@@ -50,7 +50,10 @@ TEST_F(DocBarOnTheDisplay, TabsDraggedToANewPlaceAndOffTheBar) {
   }
   display = xvfb.Display();
   ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
-  std::vector<std::string> command{std::string(ZEX_BINARY_DIR) + "/zex", "-dss"};
+  // The tabs start at the bar's left edge: the default [View] Flags (0xA326) less centred tabs
+  // (0x8000).
+  const std::string settings = WriteFile("settings.ini", "[View]\nFlags=" + std::to_string(0xA326 & ~0x8000) + "\n");
+  std::vector<std::string> command{std::string(ZEX_BINARY_DIR) + "/zex", "-dss", "-sfn", settings};
   command.insert(command.end(), docs.begin(), docs.end());
   ASSERT_TRUE(zex.Start(command, ProgramEnvironment(root, display), root + "zex.log"));
   ASSERT_TRUE(WaitForWindow(display, "Quorvale Word Processor - [c.rtf]", main, 60)) << ReadWholeFile(root + "zex.log");
