@@ -34,6 +34,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Download.h"
 #include "foundation/Paths.h"
+#include "foundation/ShellHelpers.h"
 #include "foundation/Urls.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
@@ -1492,20 +1493,6 @@ std::string SchemeOf(const WideString& address) {
   while (i < address.size() && IsSchemeChar(address[i], i == 0)) ++i;
   if (i == 0 || i >= address.size() || address[i] != u':') return {};
   return LowerAscii(WideToUtf8(address.substr(0, i)));
-}
-
-std::string PercentDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 TShape* THtmlWalker::PictureShape(const WideString& address) {

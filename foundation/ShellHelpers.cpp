@@ -66,19 +66,6 @@ WideString ExtensionOf(const WideString& path) {
   return AsciiLowerW(path.substr(dot));
 }
 
-std::string PercentDecode(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 // A file: address as a local path ("file:///a/b%20c" gives "/a/b c").
 WideString FileAddressToPath(const WideString& text) {
@@ -114,6 +101,20 @@ bool IsRunnableFile(const std::string& path) {
 void ShowLinkError(int id, const WideString& arg) { ShowMessageDlg(FormatMsg(id, {WideToUtf8(arg)}), mkError, mbOK); }
 
 }  // namespace
+
+std::string PercentDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
 
 bool IsPictureFileName(const WideString& path) {
   static const char16_t* const kExts[] = {u".bmp", u".png", u".jpg", u".jpeg", u".jpe",  u".gif",

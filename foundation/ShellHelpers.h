@@ -28,6 +28,8 @@ void OpenLink(const WideString& link);
 bool OpenWebAddress(const WideString& address);
 bool IsLinkText(const WideString& text);
 bool HasKnownScheme(const WideString& text);
+// "%41" escapes of an address decoded to bytes; a "%" without two hex digits stays as it is.
+std::string PercentDecode(const std::string& s);
 WideString MakeWebURL(const WideString& text);
 void StripFileScheme(WideString& text);
 std::string PercentEncode(const WideString& text);
