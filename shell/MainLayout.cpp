@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/ConfigMan.h"
+#include "foundation/DocBarOptions.h"
 
 TBarSettings CurrentBarSettings() {
   TBarSettings s;
@@ -12,6 +13,7 @@ TBarSettings CurrentBarSettings() {
   std::copy(std::begin(ViewOptions.ControlBoard), std::end(ViewOptions.ControlBoard), s.ControlBoard);
   s.BoardWidth = ViewOptions.CB_cx > 0 ? ViewOptions.CB_cx : 220;
   s.FS_GUI = ViewOptions.FS_GUI;
+  s.DocBarHideForOne = DocBarOption(kDocBarHideForOne);
   return s;
 }
 

@@ -258,6 +258,16 @@ TEST_F(DocBar, MenuCommandsMoveAndShapeTheBar) {
   EXPECT_FALSE(bar->Visible());
 }
 
+TEST_F(DocBar, HiddenForOneDocumentWhenTheOptionIsOn) {
+  ViewOptions.Flags |= kDocBarHideForOne;
+  Open("a.rtf");
+  Refresh();
+  EXPECT_FALSE(Bar()->Visible());
+  Open("b.rtf");
+  Refresh();
+  EXPECT_TRUE(Bar()->Visible());
+}
+
 TEST_F(DocBar, TheIdleStepHidesAStaleCloseButton) {
   Open("a.rtf");
   Open("b.rtf");

@@ -746,7 +746,9 @@ TEST_F(MainWindow, MaximisedGeometryOfFullScreen) {
 // A right click on the band, the document bar or the status bar opens that bar's pop-up menu at
 // the pointer; a left click opens nothing.
 TEST_F(MainWindow, BarsOpenTheirMenusOnARightClick) {
+  // Two documents: by default the document bar hides while only one is open.
   GetDocDispatcher().OpenPath(Utf8ToWide(Put("a.rtf", "{\\rtf1 text\\par}")));
+  GetDocDispatcher().OpenPath(Utf8ToWide(Put("b.rtf", "{\\rtf1 more\\par}")));
   Main()->ArrangeBars();
   struct TCase {
     const char* Name;
