@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Types.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ScrollBarKind.h"
 #include "platform/ui/Window.h"
 
 class TCanvas;
@@ -17,7 +18,7 @@ class TTableRow;
 // window state, the two scroll bars as values, the caret and ruler calls. The document window
 // (docwindow/DocForm.h) derives from it; documents laid out without a window on screen (previews,
 // lower-layer tests) get this base alone. Its scroll bars are values only.
-enum TDocScrollBar : uint8_t { sbHorizontal = 0, sbVertical = 1 };
+using TDocScrollBar = TScrollBarKind;
 
 // The window's input and display states (StateFlags).
 enum : uint32_t {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/ScrollBarKind.h"
 
-enum TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
 
 // Two arrow halves, up (or right) and down (or left); a held arrow repeats.
 class TUpDown : public TControl {
