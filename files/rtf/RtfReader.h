@@ -211,6 +211,7 @@ class TRtfReader {
   void Sect(TParFormat& pf);
   void Sectd();
   bool InTableOrPasteTarget() const;
+  void EndTableParagraph(TParFormat& pf);
   // The formatting words; false when the word is none of them.
   bool DispatchCharWord(const TRtfControlWord& w, TCharFormat& cf);
   bool DispatchParWord(const TRtfControlWord& w, TParFormat& pf);

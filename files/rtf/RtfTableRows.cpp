@@ -100,16 +100,26 @@ bool TRtfReader::TablesOff() const {
   return (Doc->PasteTarget & ptNoTables) || Doc->TableRowList->Count >= kMaxReadRows;
 }
 
+void TRtfReader::EndTableParagraph(TParFormat& pf) {
+  // Writers that leave out \intbl still end cells and rows: the paragraph that a cell or row end
+  // closes is a table paragraph, and the one after it starts as the text's format said.
+  const bool implied = CurPar()->Format.Get(TParFormat::InTable) == 0;
+  if (implied) CurPar()->Format.Set(TParFormat::InTable, 1);
+  ParagraphEnd(pf);
+  if (implied) CurPar()->Format.Set(TParFormat::InTable, 0);
+}
+
 void TRtfReader::TableCellEnd(TParFormat& pf) {
   if (Flags & (rfHidden | rfFieldInstr)) return;
   if (!TablesOff() && CellsEnded < kMaxRowCells) {
     FlushPendingLead();
     AppendCode(icCellEnd, 0);
     ++CellsEnded;
+    EndTableParagraph(pf);
   } else {
     AppendSpecialChar(2);
+    ParagraphEnd(pf);
   }
-  ParagraphEnd(pf);
 }
 
 void TRtfReader::TableRowEnd(TParFormat& pf) {
@@ -125,7 +135,7 @@ void TRtfReader::TableRowEnd(TParFormat& pf) {
     FlushPendingLead();
     AppendCode(icCellEnd, 0);
     ++CellsEnded;
-    ParagraphEnd(*target);
+    EndTableParagraph(*target);
     if (followsPar) target = &CurPar()->Format;
   }
   // Cells ended beyond the definition: each 720 twips right of the one before.
@@ -149,7 +159,7 @@ void TRtfReader::TableRowEnd(TParFormat& pf) {
   (void)TakeDefinedRow().release();
   RowDef = std::move(next);
   CellsEnded = 0;
-  ParagraphEnd(*target);
+  EndTableParagraph(*target);
   // After the last row the read may make, the paragraphs that follow are no longer in a table.
   if (TablesOff()) CurPar()->Format.Set(TParFormat::InTable, 0);
 }

@@ -173,6 +173,19 @@ TEST(RtfTables, RowsAndCells) {
        "par 1 story=0 length=1 format{InTable=1} {row edges=2000}\n"
        "par 2 story=0 length=5 \"after\"\n",
        "row 0 cells=1 | 2000\n"},
+      // Some writers leave out \intbl: the cell and row ends still make the table, and the text
+      // after the last row is no table paragraph.
+      {"rows without \\intbl", kHead + "before\\par\\trowd\\cellx2000\\cellx4000 A\\cell B\\cell\\row C\\cell D\\cell\\row after}",
+       "par 0 story=0 length=7 \"before\"{containerbreak}\n"
+       "par 1 story=0 length=2 format{InTable=1} \"A\"{cell}\n"
+       "par 2 story=0 length=2 format{InTable=1} \"B\"{cell}\n"
+       "par 3 story=0 length=1 format{InTable=1} {row edges=2000,4000}\n"
+       "par 4 story=0 length=2 format{InTable=1} \"C\"{cell}\n"
+       "par 5 story=0 length=2 format{InTable=1} \"D\"{cell}\n"
+       "par 6 story=0 length=1 format{InTable=1} {row edges=2000,4000}\n"
+       "par 7 story=0 length=5 \"after\"\n",
+       "row 0 cells=2 | 2000 | 4000\n"
+       "row 1 cells=2 | 2000 | 4000\n"},
       {"an unfinished row stays text", kHead + "\\trowd\\cellx2000\\cellx4000\\intbl A\\cell B}",
        "par 0 story=0 length=2 format{InTable=1} \"A\"{cell}\n"
        "par 1 story=0 length=1 format{InTable=1} \"B\"\n",
