@@ -288,6 +288,14 @@ TEST_F(InstallTo, TheCopiesRunWhereTheyWereMade) {
   InitProgramLocation(W(dest + "/zex"));
   EXPECT_TRUE(IsPortableCopy());
   EXPECT_EQ(WideToUtf8(SettingsFilePath()), dest + "/Quorvale.ini");
+  // The program itself, copied the same way, runs from there.
+  TCopyJob program;
+  program.AddFile(std::string(ZEX_BINARY_DIR) + "/zex", dest + "/");
+  TInstallThread copy(std::move(program));
+  RunToEnd(copy);
+  std::string version;
+  EXPECT_TRUE(RunTool({dest + "/zex", "--version"}, 60, &version)) << version;
+  EXPECT_EQ(version.rfind("zex ", 0), 0u) << version;
 
   // From that portable copy, an installed one in the scratch home.
   SysForceDirectories(Home() + "/Desktop");
