@@ -464,8 +464,6 @@ WideString ResolveShellPath(const WideString& path) {
   return Utf8ToWide(AbsolutePath(relative));
 }
 
-const char* const kRelaunchedMark = "ZEX_RELAUNCHED";
-
 bool IsProcessElevated() { return geteuid() == 0; }
 
 namespace {
@@ -475,24 +473,6 @@ std::string ProgramFile() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
 }
 }  // namespace
-
-void RelaunchElevated() {
-  // Elevation does not exist here: the program starts again with the same rights and says so.
-  ShowInfo(Msg(SRestartWithoutElevation));
-  std::string exe = ProgramFile();
-  std::vector<std::string> argv{exe};
-  const std::vector<std::string> args = BuildCommandLine();
-  argv.insert(argv.end(), args.begin(), args.end());
-  size_t slash = exe.rfind('/');
-  // The new copy runs with the same rights again: the mark keeps it from restarting once more.
-  SpawnProgram(argv, slash == std::string::npos ? "" : exe.substr(0, slash), {std::string(kRelaunchedMark) + "=1"});
-}
-
-bool TakeRelaunchedMark() {
-  const bool marked = getenv(kRelaunchedMark) != nullptr;
-  unsetenv(kRelaunchedMark);
-  return marked;
-}
 
 void RequestRestart() {
   gPendingProgram = Utf8ToWide(ProgramFile());
@@ -634,9 +614,13 @@ std::string XmlEscape(const std::string& s) {
 
 }  // namespace
 
-bool RegisterFileTypes(bool remove, const std::string& program) {
-  std::string home = DataHome();
-  std::string desktop = home + "/applications/zex.desktop";
+std::string FileTypesDataHome(bool allUsers) { return allUsers ? std::string("/usr/local/share") : DataHome(); }
+
+std::string DesktopEntryFile(const std::string& dataHome) { return dataHome + "/applications/zex.desktop"; }
+
+bool RegisterFileTypes(bool remove, const std::string& program, const std::string& dataHome) {
+  std::string home = dataHome.empty() ? DataHome() : dataHome;
+  std::string desktop = DesktopEntryFile(home);
   std::string mime = home + "/mime/packages/zex.xml";
   // The icon in the sizes the desktop asks for, drawn at build time.
   static const int kIconSizes[] = {16, 32, 48, 256};

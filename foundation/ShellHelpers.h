@@ -56,13 +56,6 @@ bool BrowseForFolder(const std::string& caption, WideString& folder);
 extern std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
 
 bool IsProcessElevated();
-// Starts the program again with the files and switches of this run (BuildCommandLine). There is
-// no elevation here, so the new copy carries a mark in its environment that it was relaunched.
-void RelaunchElevated();
-// True when this copy was started by RelaunchElevated; forgets the mark so that the copy's own
-// restarts start plain copies.
-bool TakeRelaunchedMark();
-extern const char* const kRelaunchedMark;
 void RequestRestart();
 // Starts the program again after exit with these arguments (each passed as it is, no shell).
 void RequestRestartWith(const std::vector<std::string>& parameters);
@@ -105,10 +98,14 @@ int ShowPopupMenuCopy(int x, int y, const TRect* exclude, TMenuItem* const* item
 extern std::function<int()> CountInstanceWindows;
 
 // Writes (or removes) the desktop entry, the program's icon and the MIME type registration of
-// the program's documents under $XDG_DATA_HOME. The entry starts program (the running program
-// when empty) and only adds it to the desktop's "Open with" choices: no default application is
-// changed. False when a file could not be written.
-bool RegisterFileTypes(bool remove, const std::string& program = {});
+// the program's documents under dataHome ($XDG_DATA_HOME when empty). The entry starts program
+// (the running program when empty) and only adds it to the desktop's "Open with" choices: no
+// default application is changed. False when a file could not be written.
+bool RegisterFileTypes(bool remove, const std::string& program = {}, const std::string& dataHome = {});
+// Where RegisterFileTypes writes for the user ($XDG_DATA_HOME) or for all users (/usr/local/share).
+std::string FileTypesDataHome(bool allUsers);
+// The desktop entry RegisterFileTypes writes under dataHome.
+std::string DesktopEntryFile(const std::string& dataHome);
 
 // Services of other parts that OpenLink uses; unset ones count as "no".
 struct TOpenLinkServices {

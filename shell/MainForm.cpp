@@ -39,6 +39,7 @@
 #include "foundation/InterfaceLink.h"
 #include "shell/DropDowns.h"
 #include "shell/IdleWork.h"
+#include "shell/InstallTo.h"
 #include "shell/MainMenu.h"
 #include "commands/HotKeys.h"
 #include "commands/Menus.h"
@@ -320,6 +321,14 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   ViewCommandHost().RepaintMainWindow = [this] { Invalidate(); };
   FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
+  // Command 660's dialog, put once in front of the tool-dialog handler there was.
+  static bool installToHooked = false;
+  if (!installToHooked) {
+    installToHooked = true;
+    FileCommandHost().ToolDialog = [previous = FileCommandHost().ToolDialog](const std::string& name) {
+      return name == "TInstallToForm2" ? RunInstallToDialog() : previous && previous(name);
+    };
+  }
   UpdateWorkspaceOffset();
   FloatingPlacement() = [this](TWindow* window, int n) { PlaceWindowAbove(window, this, n); };
   Housekeeping.Start();

@@ -39,10 +39,10 @@
 #include "platform/ui/Forms.h"
 #include "shell/Instance.h"
 #include "shell/MainForm.h"
+#include "shell/Uninstall.h"
 
 bool ProgramDriveRemoved = false;
 bool ClosingForDriveRemoval = false;
-bool RelaunchElevatedAtExit = false;
 
 namespace {
 
@@ -76,7 +76,7 @@ const char* const kShutdownNames[11] = {
     "DoneOle"};
 // The steps of the run in the order Run calls them.
 const char* const kStepNames[] = {
-    "LockInstance",          "UnlockInstance",        "RelaunchElevated",      "ApplyDataFolderChange",
+    "LockInstance",          "UnlockInstance",        "ApplyDataFolderChange",
     "OpenSettingsStore",     "CreateManagers",        "UninstallProgram",      "RunAfterInstallStep",
     "HandOverToRunningInstance", "SetProgramTitle",   "PlayStartSound",        "CreateSharedGraphics",
     "CreateToolbarManager",  "CreateMainForm",        "CreateMainMenus",       "CreateFindAndDispatcher",
@@ -121,7 +121,7 @@ void ApplySystemMetrics(const TSystemMetrics& m) {
 }
 
 TProgramBlock::TProgramBlock(std::vector<std::string> arguments)
-    : Arguments(std::move(arguments)), Elevated(&IsProcessElevated) {
+    : Arguments(std::move(arguments)) {
   for (const char* n : kStartupNames) StartupProcedures.push_back({n, nullptr});
   for (const char* n : kShutdownNames) ShutdownProcedures.push_back({n, nullptr});
   for (const char* n : kStepNames) Steps.push_back({n, nullptr});
@@ -198,12 +198,12 @@ void TProgramBlock::FillSlots() {
   };
 
   // ---- start-up
-  Slot("RelaunchElevated").Run = [] { RelaunchElevated(); };
-  Slot("ApplyDataFolderChange").Run = [] { ApplyUserFolderChange(false); };
+  // An uninstall reads where the user folder is but moves nothing.
+  Slot("ApplyDataFolderChange").Run = [] { ApplyUserFolderChange(HasSwitch(swUninstall)); };
   Slot("OpenSettingsStore").Run = [] { OpenSettings(); };
+  // The uninstall runs before any window of this copy and then ends the run silently.
   Slot("UninstallProgram").Run = [] {
-    std::fprintf(stderr,
-                 "zex: uninstalling is not available in this build; remove zex with the tool that installed it\n");
+    UninstallProgram();
     throw EAbort();
   };
   Slot("HandOverToRunningInstance").Run = [this] {
@@ -364,13 +364,6 @@ int TProgramBlock::Run() {
   gCurrent = this;
   exitStatus_ = 0;
   InitializeSubsystems();
-  // A copy started by the elevated restart runs with the rights it has: it never restarts again.
-  const bool relaunched = TakeRelaunchedMark();
-  if (HasSwitch(swUninstall) && !Elevated() && !relaunched) {
-    Call("RelaunchElevated");
-    FinalizeSubsystems();
-    return 0;
-  }
   if (!IsPortableCopy()) Call("ApplyDataFolderChange");
   Call("OpenSettingsStore");
   Call("CreateManagers");
@@ -418,7 +411,6 @@ int TProgramBlock::Run() {
     Call("CleanTempLeftovers");
     Call("PurgeOldBackups");
   }
-  if (!ClosingForDriveRemoval && RelaunchElevatedAtExit) Call("RelaunchElevated");
   FinalizeSubsystems();
   return exitStatus_;
 }

@@ -28,8 +28,6 @@ struct TProgramSlot {
 extern bool ProgramDriveRemoved;
 // The program closes because its drive is being removed or was removed.
 extern bool ClosingForDriveRemoval;
-// A command or the close query asked for a restart with raised rights after shut-down.
-extern bool RelaunchElevatedAtExit;
 
 // Takes a metric to the interface scale (InterfaceScale, 100 to 150 percent): at a scale above
 // cap (when cap is not 0) it is scaled to cap percent. At 100 % nothing changes.
@@ -52,8 +50,6 @@ class TProgramBlock {
 
   // The argument vector (element 0 the program), parsed by InitPlatform.
   std::vector<std::string> Arguments;
-  // Whether the process runs with raised rights (IsProcessElevated; tests answer it).
-  std::function<bool()> Elevated;
 
   std::vector<TProgramSlot> StartupProcedures;   // 26, in table order
   std::vector<TProgramSlot> ShutdownProcedures;  // 11, in table order (run last to first)

@@ -34,13 +34,11 @@ class ProgramBlockTest : public ScratchHome {
   void SetUp() override {
     ScratchHome::SetUp();
     ResetCommandLine();
-    unsetenv(kRelaunchedMark);
-    ProgramDriveRemoved = ClosingForDriveRemoval = RelaunchElevatedAtExit = SkipSettingsSaveAtExit = false;
+    ProgramDriveRemoved = ClosingForDriveRemoval = SkipSettingsSaveAtExit = false;
   }
   void TearDown() override {
     ResetCommandLine();
-    unsetenv(kRelaunchedMark);
-    ProgramDriveRemoved = ClosingForDriveRemoval = RelaunchElevatedAtExit = SkipSettingsSaveAtExit = false;
+    ProgramDriveRemoved = ClosingForDriveRemoval = SkipSettingsSaveAtExit = false;
     ScratchHome::TearDown();
   }
   // Every slot records its name; the command line is set as the arguments give it.
@@ -104,7 +102,6 @@ TEST_F(ProgramBlockTest, SwitchesAndPortableCopy) {
   ASSERT_TRUE(IsPortableCopy());
   log.clear();
   TProgramBlock b;
-  b.Elevated = [] { return true; };
   Record(b, {"zex", "-ui"});
   b.Run();
   EXPECT_FALSE(Logged("ApplyDataFolderChange"));
@@ -154,7 +151,6 @@ TEST_F(ProgramBlockTest, RemovedProgramDriveWritesNothing) {
     SCOPED_TRACE(fails);
     log.clear();
     ProgramDriveRemoved = ClosingForDriveRemoval = false;
-    RelaunchElevatedAtExit = true;
     TProgramBlock b;
     Record(b);
     b.Slot("MainLoop").Run = [fails] {
@@ -162,12 +158,12 @@ TEST_F(ProgramBlockTest, RemovedProgramDriveWritesNothing) {
       if (fails) throw std::runtime_error("The drive went away.");
     };
     EXPECT_EQ(b.Run(), fails ? 1 : 0);
-    for (const char* n : {"SaveSettings", "CleanTempLeftovers", "PurgeOldBackups", "RunPendingProgram", "RelaunchElevated"})
+    for (const char* n : {"SaveSettings", "CleanTempLeftovers", "PurgeOldBackups", "RunPendingProgram"})
       EXPECT_FALSE(Logged(n)) << n;
     EXPECT_EQ(Logged("FreeObjects"), !fails);
     EXPECT_TRUE(driver.PlainErrorBoxes.empty());
   }
-  // A run that only printed skips the save as well; the restart asked for runs last.
+  // A run that only printed skips the save as well.
   log.clear();
   ProgramDriveRemoved = ClosingForDriveRemoval = false;
   TProgramBlock b;
@@ -175,44 +171,23 @@ TEST_F(ProgramBlockTest, RemovedProgramDriveWritesNothing) {
   b.Slot("ProcessStartup").Run = [] { SkipSettingsSaveAtExit = true; };
   b.Run();
   EXPECT_FALSE(Logged("SaveSettings"));
-  EXPECT_EQ(log[log.size() - 13], "RelaunchElevated");
 }
 
-// "ui" in a copy without raised rights restarts it and does nothing else; the restarted copy,
-// which has no more rights here, never restarts again.
-TEST_F(ProgramBlockTest, RestartedCopyDoesNotRestartAgain) {
-  {
-    TProgramBlock b;
-    b.Elevated = [] { return false; };
-    Record(b, {"zex", "-ui", "/d/a.rtf"});
-    EXPECT_EQ(b.Run(), 0);
-    std::vector<std::string> tail(log.end() - 14, log.end());
-    EXPECT_EQ(tail.front(), "InitClipLibrary");
-    EXPECT_EQ(tail[1], "RelaunchElevated");
-    EXPECT_FALSE(Logged("OpenSettingsStore"));
-  }
-  log.clear();
-  setenv(kRelaunchedMark, "1", 1);
+// "ui" runs the uninstall in this copy, with the rights it has, and then ends silently: no
+// hand-over, no window.
+TEST_F(ProgramBlockTest, UninstallRunsInThisCopyAndEndsSilently) {
   TProgramBlock b;
-  b.Elevated = [] { return false; };
-  Record(b, {"zex", "-ui"});
-  b.Run();
-  EXPECT_FALSE(Logged("RelaunchElevated"));
-  EXPECT_TRUE(Logged("UninstallProgram"));
-  EXPECT_EQ(getenv(kRelaunchedMark), nullptr);  // the copy's own restarts are plain ones
-}
-
-// The uninstall run of this build says that it is not available and ends silently.
-TEST_F(ProgramBlockTest, UninstallIsNotAvailable) {
-  TProgramBlock b;
-  b.Elevated = [] { return true; };
-  const auto uninstall = b.Slot("UninstallProgram").Run;
-  Record(b, {"zex", "-ui"});
-  b.Slot("UninstallProgram").Run = uninstall;
-  testing::internal::CaptureStderr();
+  Record(b, {"zex", "-ui", "/d/a.rtf"});
+  b.Slot("UninstallProgram").Run = [this] {
+    log.push_back("UninstallProgram");
+    throw EAbort();
+  };
   EXPECT_EQ(b.Run(), 0);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("not available"), std::string::npos);
-  EXPECT_FALSE(Logged("HandOverToRunningInstance"));
+  EXPECT_TRUE(Logged("ApplyDataFolderChange"));
+  EXPECT_TRUE(Logged("UninstallProgram"));
+  for (const char* n : {"RunAfterInstallStep", "HandOverToRunningInstance", "CreateMainForm", "MainLoop", "SaveSettings"})
+    EXPECT_FALSE(Logged(n)) << n;
+  EXPECT_EQ(log.back(), "UnlockInstance");
   EXPECT_TRUE(driver.PlainErrorBoxes.empty());
 }
 
