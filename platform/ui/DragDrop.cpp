@@ -146,6 +146,12 @@ TDragAnswer DoDragDrop(TDataObject& data, TDropSource& source, uint32_t allowed,
 }
 
 void SetSystemDragHost(TSystemDragHost* host) { gSystemHost = host; }
+
+TWindow* WindowAtScreenPoint(TPoint screen) {
+  TPoint local;
+  TWindow* top = TopLevelAt(screen, local);
+  return top ? top->ChildAt(local) : nullptr;
+}
 bool DragInProgress() { return gDragDepth > 0; }
 
 TDropTracker& DropTracker() {
@@ -179,6 +185,11 @@ uint32_t TDropTracker::Motion(TWindow* top, TPoint p, TDataObject& data, uint32_
       if (handle != current_) {
         current_ = handle;
         t->DragEnter(data, keyState, screen, effect);
+        // The feedback follows the pointer from the first moment (an enter alone places nothing).
+        if (current_ == handle && RegisteredDropTarget(w) == t) {
+          effect = allowed;
+          t->DragOver(keyState, screen, effect);
+        }
       } else {
         t->DragOver(keyState, screen, effect);
       }

@@ -95,6 +95,8 @@ class TSystemDragHost {
 void SetSystemDragHost(TSystemDragHost* host);
 // Whether a drag out of a window is running now.
 bool DragInProgress();
+// The innermost shown window of ours under a screen point (pop-ups aside), nullptr when none.
+TWindow* WindowAtScreenPoint(TPoint screen);
 
 // The drag over our windows now. Points are in the client area of the top-level window given.
 class TDropTracker {

@@ -163,7 +163,7 @@ TEST_F(DragDropTest, OutsideDragsReachTargetsAndFileWindows) {
   }
   target.Log.clear();
   EXPECT_EQ(driver.OutsideDrop(panel, 5, 6, data, 0, 3), DROPEFFECT_MOVE);  // a drop with no motion enters
-  EXPECT_EQ(target.Log, (std::vector<std::string>{"enter text/plain;charset=utf-8;text/rtf; 405,16",
+  EXPECT_EQ(target.Log, (std::vector<std::string>{"enter text/plain;charset=utf-8;text/rtf; 405,16", "over 405,16",
                                                   "drop moved text 405,16"}));
   // A window that accepts files takes local files as WM_DROPFILES, and nothing else.
   std::vector<WideString> got;
@@ -187,7 +187,7 @@ TEST_F(DragDropTest, OutsideDragsReachTargetsAndFileWindows) {
   driver.OutsideDragOver(panel, 5, 5, data, 0, 3);
   RevokeDragDrop(panel);
   driver.OutsideDragLeave();
-  EXPECT_EQ(target.Log.size(), 1u);
+  EXPECT_EQ(target.Log.size(), 2u);
   RegisterDragDrop(panel, &target);
 }
 
