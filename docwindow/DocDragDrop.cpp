@@ -74,9 +74,16 @@ void TDocForm_OLEDragDrop_IDropTarget::NoteEffect(uint32_t effect) {
 
 void TDocForm_OLEDragDrop_IDropTarget::DragEnter(TDataObject& data, uint32_t keyState, TPoint, uint32_t& effect) {
   TDocForm& f = *Owner;
-  f.AutoScrollPoint = {-1, -1};
   AllowedEffects = effect;
   effect = DROPEFFECT_NONE;
+  // A display's drag may pass over its own window before the source gives it up; the window's
+  // own drag is left alone.
+  if (FromOwnWindow()) {
+    Accepted = false;
+    LastEffect = DROPEFFECT_NONE;
+    return;
+  }
+  f.AutoScrollPoint = {-1, -1};
   if (!(EditOptions.Flags & kDragTextOption) || !f.Doc) {
     Accepted = false;
     NoteEffect(DROPEFFECT_NONE);
@@ -108,8 +115,14 @@ void TDocForm_OLEDragDrop_IDropTarget::DragEnter(TDataObject& data, uint32_t key
   NoteEffect(effect);
 }
 
+bool TDocForm_OLEDragDrop_IDropTarget::FromOwnWindow() const { return DragSourceDoc && DragSourceDoc == Owner->Doc; }
+
 void TDocForm_OLEDragDrop_IDropTarget::DragOver(uint32_t keyState, TPoint screen, uint32_t& effect) {
   TDocForm& f = *Owner;
+  if (FromOwnWindow()) {
+    effect = DROPEFFECT_NONE;
+    return;
+  }
   const TPoint p = f.ScreenToClient(screen);
   const TPoint point = f.AutoScrollPoint;
   const uint32_t tick = f.AutoScrollTick;
@@ -121,7 +134,9 @@ void TDocForm_OLEDragDrop_IDropTarget::DragOver(uint32_t keyState, TPoint screen
   NoteEffect(effect);
 }
 
-void TDocForm_OLEDragDrop_IDropTarget::DragLeave() { Owner->Perform(WM_CANCELMODE); }
+void TDocForm_OLEDragDrop_IDropTarget::DragLeave() {
+  if (!FromOwnWindow()) Owner->Perform(WM_CANCELMODE);
+}
 
 void TDocForm_OLEDragDrop_IDropTarget::Drop(TDataObject& data, uint32_t keyState, TPoint, uint32_t& effect) {
   TDocForm& f = *Owner;
@@ -237,7 +252,7 @@ TDragAnswer TDocForm_OLEDragDrop_IDropSource::QueryContinueDrag(bool escapePress
 
 void TSVInactivePane_OLEDragDrop_IDropTarget::DragEnter(TDataObject&, uint32_t, TPoint, uint32_t&) {
   // The pane under the pointer becomes the active view; the window's own target takes the drag on.
-  if (Doc) Doc->SwapSplitPanes(false);
+  if (Doc && DragSourceDoc != Doc) Doc->SwapSplitPanes(false);
 }
 
 // ----- The drag out of a window ---------------------------------------------------------------------

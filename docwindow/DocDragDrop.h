@@ -53,6 +53,7 @@ class TDocForm_OLEDragDrop_IDropTarget : public TDropTarget {
 
  private:
   void NoteEffect(uint32_t effect);
+  bool FromOwnWindow() const;
 };
 
 class TDocForm_OLEDragDrop_IEnumFormatEtc {

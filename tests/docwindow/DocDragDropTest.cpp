@@ -289,6 +289,13 @@ TEST_F(DocDragDrop, ADragBackOverItsOwnWindowGoesOnAsTheWindowsOwn) {
   EXPECT_NE(fa->StateFlags & dfDropTargetActive, 0u);
   EXPECT_EQ(fa->StateFlags & dfSystemDragging, 0u);
   EXPECT_EQ(Application().Capture(), fa);
+  // A display's drag that passes over its own window before it is given up leaves it alone.
+  DragSourceDoc = a.get();
+  TItemsDataObject data(TClipItems{{kMimeText, "w"}});
+  EXPECT_EQ(driver.OutsideDragOver(fa, back.x, back.y, data, MK_LBUTTON, 3), DROPEFFECT_NONE);
+  driver.OutsideDragLeave();
+  DragSourceDoc = nullptr;
+  EXPECT_NE(fa->StateFlags & dfDropTargetActive, 0u);
   driver.MouseMove(fa, back.x, back.y);
   driver.MouseUp(fa, back.x, back.y);
   driver.Pump();
