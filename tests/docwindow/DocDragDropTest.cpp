@@ -18,7 +18,6 @@
 #include "docwindow/Clipboard.h"
 #include "docwindow/DocDragDrop.h"
 #include "docwindow/DocForm.h"
-#include "files/PlainText.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/MenuResources.h"
@@ -29,23 +28,12 @@
 #include "platform/ui/UiConsts.h"
 #include "tests/shell/RecordingLauncher.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/DocText.h"
 
 namespace {
 
 std::vector<TCommandId> executed;
 void (*realExecute)(TCommandId) = nullptr;
-
-std::string Text(TDoc& doc) {
-  std::string out;
-  for (int32_t i = 0; i < doc.StoryCounts[0]; ++i) {
-    TPlainText plain(*doc.Par(i));
-    WideString text(plain.Text);
-    while (!text.empty() && (text.back() == u'\x02' || text.back() == u'\r')) text.pop_back();
-    if (i) out += '|';
-    out += WideToUtf8(text);
-  }
-  return out;
-}
 
 class DocDragDrop : public OpenLinkTest {
  protected:
@@ -100,18 +88,7 @@ class DocDragDrop : public OpenLinkTest {
     driver.Pump();
     return doc;
   }
-  // The client point of a text position: on the left edge of its character, mid-line.
-  static TPoint At(TDoc& doc, int32_t par, int32_t offset) {
-    const TLinePos saved = doc.Caret;
-    doc.SetCaret(par, offset, 0, 0);
-    doc.UpdateCaretCoords();
-    TPoint p = doc.CaretWindowPos();
-    p.x += 1;
-    p.y += doc.CaretHeight / 2;
-    doc.Caret = saved;
-    doc.UpdateCaretCoords();
-    return p;
-  }
+  static TPoint At(TDoc& doc, int32_t par, int32_t offset) { return CharPoint(doc, par, offset); }
   TDocForm_OLEDragDrop_IDropTarget& Target(TDoc& doc) {
     auto* t = dynamic_cast<TDocForm_OLEDragDrop_IDropTarget*>(RegisteredDropTarget(DocFormOf(&doc)));
     EXPECT_NE(t, nullptr);
@@ -177,7 +154,7 @@ TEST_F(DocDragDrop, TheEffectRule) {
     b->SetFlag(dsReadOnly, false);
     driver.Pump();
   }
-  EXPECT_EQ(Text(*b), "alpha beta gamma");
+  EXPECT_EQ(BodyText(*b), "alpha beta gamma");
   EXPECT_TRUE(executed.empty());
 }
 
@@ -208,7 +185,7 @@ TEST_F(DocDragDrop, DropsFromOtherProgramsPasteAtTheMarkerAndOpenNothing) {
   b = Open({R"("alpha beta gamma")"}, 0);
   // Text goes where the marker is.
   EXPECT_EQ(DropFromOutside({{kMimeText, "new "}}, 0, 6), DROPEFFECT_MOVE);
-  EXPECT_EQ(Text(*b), "alpha new beta gamma");
+  EXPECT_EQ(BodyText(*b), "alpha new beta gamma");
   EXPECT_EQ(executed, (std::vector<TCommandId>{3360}));
   ASSERT_FALSE(sounds.empty());
   EXPECT_EQ(sounds.back(), 10020);
@@ -226,7 +203,7 @@ TEST_F(DocDragDrop, DropsFromOtherProgramsPasteAtTheMarkerAndOpenNothing) {
   const std::string path = files + "/note.txt";
   std::ofstream(path) << "from a file";
   EXPECT_EQ(DropFromOutside({{kMimeUriList, "file://" + path + "\r\n"}}, 0, 0), DROPEFFECT_COPY);
-  EXPECT_NE(Text(*b).find("from a file"), std::string::npos);
+  EXPECT_NE(BodyText(*b).find("from a file"), std::string::npos);
   EXPECT_TRUE(NothingLaunched());
   // A clip of the clip library runs Insert clip.
   executed.clear();
@@ -254,8 +231,8 @@ TEST_F(DocDragDrop, DragsBetweenTwoWindowsMoveWithOneUndoOrCopy) {
     driver.MouseMove(fa, 420, press.y);
     driver.Pump();
     Application().SetKeyDown(VK_CONTROL, false);
-    EXPECT_EQ(Text(*b), "one beta two");
-    EXPECT_EQ(Text(*a), copy ? "alpha beta gamma" : "alpha gamma");
+    EXPECT_EQ(BodyText(*b), "one beta two");
+    EXPECT_EQ(BodyText(*a), copy ? "alpha beta gamma" : "alpha gamma");
     EXPECT_EQ(DragSourceDoc, nullptr);
     EXPECT_EQ(DropPasteOperation, nullptr);
     EXPECT_TRUE(DragFormatList.empty());
@@ -264,8 +241,8 @@ TEST_F(DocDragDrop, DragsBetweenTwoWindowsMoveWithOneUndoOrCopy) {
     if (!copy) {
       // One undo in the target undoes the source's deletion too.
       b->Undo(false);
-      EXPECT_EQ(Text(*b), "one two");
-      EXPECT_EQ(Text(*a), "alpha beta gamma");
+      EXPECT_EQ(BodyText(*b), "one two");
+      EXPECT_EQ(BodyText(*a), "alpha beta gamma");
     }
     UnregisterOpenDoc(a.get());
     UnregisterOpenDoc(b.get());
@@ -299,7 +276,7 @@ TEST_F(DocDragDrop, ADragBackOverItsOwnWindowGoesOnAsTheWindowsOwn) {
   driver.MouseMove(fa, back.x, back.y);
   driver.MouseUp(fa, back.x, back.y);
   driver.Pump();
-  EXPECT_EQ(Text(*a), "alpha gammabeta ");
+  EXPECT_EQ(BodyText(*a), "alpha gammabeta ");
 }
 
 TEST_F(DocDragDrop, AutoScrollTimeIsNotRestartedByDragOverAtOnePoint) {
