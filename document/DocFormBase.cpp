@@ -35,21 +35,21 @@ class TDocFrame : public TForm {
 }  // namespace
 
 void SplitPaneRects(const TRect& client, uint8_t orientation, int32_t position, TRect panes[2], TRect& bar) {
+  // The first pane takes its share of what the bar leaves, so the position is always the first
+  // pane's share of the two panes, whichever one is live, and a splitter offset maps back to it.
   const int32_t p = std::clamp(position, 0, 10000);
+  const int32_t start = orientation ? client.left : client.top;
+  const int32_t end = std::max(start, orientation ? client.right : client.bottom);
+  const int32_t first = MulDiv(std::max(0, end - start - kSplitBarSize), p, 10000);
+  const int32_t barStart = start + first, barEnd = std::min(end, barStart + kSplitBarSize);
   if (orientation) {
-    const int32_t w = client.Width();
-    const int32_t x = std::clamp(client.left + MulDiv(w, p, 10000) - kSplitBarSize / 2, client.left,
-                                 std::max(client.left, client.right - kSplitBarSize));
-    panes[0] = TRect{client.left, client.top, x, client.bottom};
-    bar = TRect{x, client.top, std::min(client.right, x + kSplitBarSize), client.bottom};
-    panes[1] = TRect{bar.right, client.top, client.right, client.bottom};
+    panes[0] = TRect{client.left, client.top, barStart, client.bottom};
+    bar = TRect{barStart, client.top, barEnd, client.bottom};
+    panes[1] = TRect{barEnd, client.top, end, client.bottom};
   } else {
-    const int32_t h = client.Height();
-    const int32_t y = std::clamp(client.top + MulDiv(h, p, 10000) - kSplitBarSize / 2, client.top,
-                                 std::max(client.top, client.bottom - kSplitBarSize));
-    panes[0] = TRect{client.left, client.top, client.right, y};
-    bar = TRect{client.left, y, client.right, std::min(client.bottom, y + kSplitBarSize)};
-    panes[1] = TRect{client.left, bar.bottom, client.right, client.bottom};
+    panes[0] = TRect{client.left, client.top, client.right, barStart};
+    bar = TRect{client.left, barStart, client.right, barEnd};
+    panes[1] = TRect{client.left, barEnd, client.right, end};
   }
 }
 
@@ -71,6 +71,7 @@ void TDocFormBase::ArrangeControls(const TRect& whole) {
   }
   TextRect = Doc && Doc->SplitOn ? PaneTextArea(Doc->SplitActiveSide) : PaneTextArea(-1);
   for (TScrollBarState& bar : ScrollBars) bar.LineStep = 20;
+  PlaceSplitControls();
 }
 
 TRect TDocFormBase::RulerFreeClient() const {

@@ -39,8 +39,9 @@ constexpr uint32_t kDocCancelMask = 0x0F0D06A7u;
 constexpr uint32_t kDocBusyMask = 0x0F0506A1u;
 constexpr uint32_t kDocInputBusyMask = 0x0F050681u;
 
-// Divides a client rectangle at a position (1/100 % of its height, or of its width side by side)
-// into two panes and the bar between them. Orientation 0: one above the other; 1: side by side.
+// Divides a client rectangle at a position (1/100 % of the two panes' height, or of their width
+// side by side) into two panes and the bar after the first. Orientation 0: one above the other;
+// 1: side by side.
 void SplitPaneRects(const TRect& client, uint8_t orientation, int32_t position, TRect panes[2], TRect& bar);
 
 class TDocFormBase : public TWindow {
@@ -127,6 +128,10 @@ class TDocFormBase : public TWindow {
   virtual void HideTrackingLines() {}
   // Takes the space of the rulers off the client rectangle, above and left of the view.
   virtual void PlaceRulers(TRect& client) {}
+  // Places the split view's child controls after a layout (the document window has them); a
+  // window without them gets the inactive pane and the bar drawn by its own paint.
+  virtual void PlaceSplitControls() {}
+  virtual bool HasSplitControls() const { return false; }
   // Divides the client rectangle less the rulers into the panes of a split document, places the
   // scroll bars along the right and bottom edges of the view's part and the text area in the rest.
   void ArrangeControls(const TRect& client);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "docwindow/DocDragDrop.h"
 #include "docwindow/Ruler.h"
 #include "docwindow/Scrolling.h"
 
@@ -60,6 +61,7 @@ TDocForm::TDocForm(TDoc* doc, TComponent* owner) : TDocFormBase(doc, owner) {
   MinFrameSize = kMinDocWindowSize;
   InstallScrollBars(*this);
   InstallRulers(*this);
+  InstallDocDropTarget(*this);
 }
 
 bool TDocForm::AcceptsTyping() const { return !Application().Terminated() && Doc && Doc->Form == this; }

@@ -18,6 +18,8 @@ class THintWindow;
 class TField;
 class TRuler;
 class TScrollBarEx;
+class TSVInactivePane;
+class TSVResizer;
 struct THintInfo;
 struct THitTestRec;
 struct TLine;
@@ -264,6 +266,16 @@ class TDocForm : public TDocFormBase {
   void UpdateRulers() override;
   void PlaceRulers(TRect& client) override;
   void HideTrackingLines() override;
+
+  // ----- Split view (docwindow/SplitPanes.cpp) -----
+  // The inactive pane and the splitter bar, made by the first split layout and kept.
+  TSVInactivePane* InactivePane = nullptr;
+  TSVResizer* Resizer = nullptr;
+  // The live pane of a client rectangle (all of it unless split) and, when asked, the bar and the
+  // other pane.
+  void CalcSplitRects(const TRect& client, TRect& active, TRect* splitter = nullptr, TRect* inactive = nullptr) const;
+  void PlaceSplitControls() override;
+  bool HasSplitControls() const override { return true; }
 
  protected:
   void WndProc(TMessage& m) override;

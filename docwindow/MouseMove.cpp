@@ -8,6 +8,7 @@
 #include "document/Fragment.h"
 #include "document/StateFlags.h"
 #include "document/Tables.h"
+#include "docwindow/DocDragDrop.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/MouseInput.h"
@@ -320,13 +321,9 @@ void TDocForm::DragTextTo(const THitTestRec& hit) {
     EraseDragFeedback();
     StateFlags |= dfSystemDragging;
     SetStatusMessage(WideString());
+    // A move deletes the selection, linked for undo to the paste of the drop.
     bool moved = false;
-    const bool dropped = DoDragDrop(d, moved);
-    if (dropped && moved) {
-      TCommandTargetScope target(&d);
-      d.CaptionOverride = 21;
-      ExecuteCommand(3200);
-    }
+    DoDragDrop(d, moved, true);
     StateFlags &= ~dfSystemDragging;
     CaptureMouse();
     return;

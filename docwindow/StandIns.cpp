@@ -12,9 +12,5 @@ int32_t FastNavigationPopupRequests() { return gFastNavigationRequests; }
 
 void CheckSpellingAtCaret(TDoc&) {}
 
-bool DoDragDrop(TDoc&, bool& moved) {
-  moved = false;
-  return false;
-}
 bool MainWindowFrozen() { return false; }
 uint8_t InterfaceHighlightState() { return 0; }

@@ -15,10 +15,6 @@ int32_t FastNavigationPopupRequests();
 // Stand-in for the spell-check manager's check of the word at the caret while typing: nothing.
 void CheckSpellingAtCaret(TDoc& doc);
 
-// Stand-in for the system drag and drop of the selection out of the window (the drag-and-drop
-// work builds it): answers that the drag was cancelled, so nothing is dropped and nothing deleted.
-// moved: whether the drop took the text away (a move).
-bool DoDragDrop(TDoc& source, bool& moved);
 // Stand-ins for the shell's frozen picture of the main window during its animated transitions
 // and its blinking highlight of interface parts: never frozen, nothing highlighted.
 bool MainWindowFrozen();

@@ -167,7 +167,7 @@ void TDocFormBase::Paint(TCanvas& canvas) {
     return;
   }
   Doc->PaintWindow(canvas, PaintRegion());
-  if (Doc->SplitOn) PaintSplitPanes(*Doc, canvas);
+  if (Doc->SplitOn && !HasSplitControls()) PaintSplitPanes(*Doc, canvas);
 }
 
 // ----- Painting -------------------------------------------------------------------------------------

@@ -49,25 +49,29 @@ void DimPixels(TBitmap& bitmap, const TRect& rect) {
   bitmap.SurfaceChanged();
 }
 
+void PaintInactivePane(TDoc& doc, TCanvas& canvas, TPoint origin) {
+  if (!doc.SplitOn || !doc.Form) return;
+  const TRect area = OffsetRect(doc.Form->PaneTextArea(doc.SplitActiveSide ^ 1), -origin.x, -origin.y);
+  const TRect pane = OffsetRect(doc.Form->PaneRects[(doc.SplitActiveSide ^ 1) & 1], -origin.x, -origin.y);
+  TRegion rest(pane);
+  if (doc.PaneBitmap) {
+    // The picture is at the pane's place of its last paint; a pane that grew since shows the
+    // background beyond it until the next paint.
+    TServiceBitmap& picture = *doc.PaneBitmap;
+    const TRect shown =
+        IntersectRects(area, TRect{area.left, area.top, area.left + picture.Width, area.top + picture.Height});
+    picture.SetOrigin(0, 0);
+    picture.ResetClip();
+    canvas.CopyRect(shown, picture.Canvas(), OffsetRect(shown, -area.left, -area.top));
+    rest.SubtractRect(shown);
+  }
+  if (!rest.IsEmpty()) canvas.FillRegion(rest, GetPaletteColor(5));
+}
+
 void PaintSplitPanes(TDoc& doc, TCanvas& window) {
   if (!doc.SplitOn || !doc.Form) return;
-  TDocFormBase& form = *doc.Form;
-  window.FillRectColor(form.ResizerRect, GetPaletteColor(4));
-  const TRect area = form.PaneTextArea(doc.SplitActiveSide ^ 1);
-  if (!doc.PaneBitmap) {
-    window.FillRectColor(area, GetPaletteColor(5));
-    return;
-  }
-  // The picture is at the pane's place of its last paint; a pane that grew since shows the
-  // background beyond it until the next paint.
-  TServiceBitmap& picture = *doc.PaneBitmap;
-  const TRect shown = IntersectRects(area, TRect{area.left, area.top, area.left + picture.Width, area.top + picture.Height});
-  picture.SetOrigin(0, 0);
-  picture.ResetClip();
-  window.CopyRect(shown, picture.Canvas(), OffsetRect(shown, -area.left, -area.top));
-  TRegion rest(area);
-  rest.SubtractRect(shown);
-  if (!rest.IsEmpty()) window.FillRegion(rest, GetPaletteColor(5));
+  window.FillRectColor(doc.Form->ResizerRect, GetPaletteColor(4));
+  PaintInactivePane(doc, window, TPoint{0, 0});
 }
 
 namespace {

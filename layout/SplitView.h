@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct TPoint;
 struct TRect;
 class TBitmap;
 class TCanvas;
@@ -17,6 +18,9 @@ bool SplitPanesSwitching();
 // Multiplies the three colour bytes of every pixel of a rectangle by 5/6.
 void DimPixels(TBitmap& bitmap, const TRect& rect);
 
+// Draws the inactive pane's picture (and the pane's background beyond it) into a canvas whose
+// (0, 0) is the given point of the document window's client area.
+void PaintInactivePane(TDoc& doc, TCanvas& canvas, TPoint origin);
 // Draws the inactive pane's picture and the bar between the panes into the document window.
 void PaintSplitPanes(TDoc& doc, TCanvas& window);
 

@@ -74,7 +74,7 @@ TEST(SplitGeometry, PanesDivideTheClientAtThePosition) {
   const std::vector<TCase> cases = {
       {0, 5000, {0, 0, 800, 248}, {0, 248, 800, 252}, {0, 252, 800, 500}},
       {1, 5000, {0, 0, 398, 500}, {398, 0, 402, 500}, {402, 0, 800, 500}},
-      {0, 3000, {0, 0, 800, 148}, {0, 148, 800, 152}, {0, 152, 800, 500}},
+      {0, 3000, {0, 0, 800, 149}, {0, 149, 800, 153}, {0, 153, 800, 500}},  // 30 % of the 496 left
       {0, 0, {0, 0, 800, 0}, {0, 0, 800, 4}, {0, 4, 800, 500}},          // an empty first pane
       {1, 12000, {0, 0, 796, 500}, {796, 0, 800, 500}, {800, 0, 800, 500}},  // clamped
   };
@@ -103,13 +103,13 @@ TEST_F(SplitView, SplittingGivesTheViewOnePaneAndSwappingSidesTwiceRestoresIt) {
   ASSERT_TRUE(doc->SplitOn);
   EXPECT_EQ(doc->SplitOrientation, 0);
   TDocFormBase& form = *doc->Form;
-  EXPECT_EQ(form.ClientHeight(), 148);
+  EXPECT_EQ(form.ClientHeight(), 149);
   EXPECT_EQ(form.TextRect, form.PaneTextArea(0));
   doc->SwapSplitSides();
   EXPECT_EQ(doc->SplitPosition, 7000);
   EXPECT_EQ(doc->SplitActiveSide, 1);
   EXPECT_EQ(form.TextRect, form.PaneTextArea(1));
-  EXPECT_EQ(form.ClientHeight(), 148);  // the live pane keeps its size on the other side
+  EXPECT_EQ(form.ClientHeight(), 149);  // the live pane keeps its size on the other side
   doc->SwapSplitSides();
   EXPECT_EQ(doc->SplitPosition, 3000);
   EXPECT_EQ(doc->SplitActiveSide, 0);
@@ -117,7 +117,7 @@ TEST_F(SplitView, SplittingGivesTheViewOnePaneAndSwappingSidesTwiceRestoresIt) {
   EXPECT_EQ(doc->PanePaintPending, 0);
   form.SetBounds(0, 0, 700, 400);
   EXPECT_EQ(doc->PanePaintPending, 1);
-  EXPECT_EQ(form.ClientHeight(), 118);
+  EXPECT_EQ(form.ClientHeight(), 119);
   // Closing gives the view the whole window back.
   doc->ToggleSplitView();
   EXPECT_FALSE(doc->SplitOn);

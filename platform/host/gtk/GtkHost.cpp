@@ -15,6 +15,7 @@
 #include <map>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/host/gtk/GtkDragDrop.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Strings.h"
@@ -24,6 +25,7 @@
 #include "platform/sys/Shell.h"
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DragDrop.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/MinMaxInfo.h"
 #include "platform/ui/SystemMetrics.h"
@@ -169,17 +171,8 @@ const char* CursorName(int cursor) {
 }  // namespace
 
 bool DeliverFileDrop(TWindow* top, int x, int y, const std::string& uriList) {
-  std::vector<WideString> files;
-  for (const std::string& path : ParseUriList(uriList)) files.push_back(Utf8ToWide(path));
-  if (!top || files.empty()) return false;
-  // The innermost window under the point that takes files receives them.
-  TWindow* target = top->ChildAt({x, y});
-  while (target && !AcceptsFiles(target->Handle())) target = target == top ? nullptr : target->Parent();
-  if (!target) return false;
-  TPoint o = target->ClientToTopLevel({0, 0});
-  uint32_t drop = RegisterDrop(std::move(files), x - o.x, y - o.y);
-  Application().PostMessage(target, WM_DROPFILES, drop, 0);
-  return true;
+  TItemsDataObject files({{kMimeUriList, uriList}});
+  return DropTracker().Drop(top, {x, y}, files, 0, DROPEFFECT_COPY) != DROPEFFECT_NONE;
 }
 
 uint16_t VirtualKeyFromKeyval(unsigned keyval) {
@@ -558,6 +551,7 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   }
   uint32_t msg = ButtonMessage(button, down, dbl);
   if (!msg) return TRUE;
+  if (down && button == 1) GtkDragNotePress(reinterpret_cast<GdkEvent*>(e));
   SyncModifiers(e->state);
   app.SetKeyDown(button == 1 ? VK_LBUTTON : button == 3 ? VK_RBUTTON : VK_MBUTTON, down);
   app.MouseInput(w, msg, static_cast<int>(e->x), static_cast<int>(e->y));
@@ -675,18 +669,6 @@ gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-void OnDragReceived(GtkWidget*, GdkDragContext* ctx, gint x, gint y, GtkSelectionData* sel, guint, guint time,
-                    gpointer data) {
-  TWindow* top = TGtkHost::TImpl::Window(data);
-  bool ok = false;
-  if (top && gtk_selection_data_get_length(sel) > 0) {
-    gint len = 0;
-    const guchar* p = gtk_selection_data_get_data_with_length(sel, &len);
-    ok = DeliverFileDrop(top, x, y, std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
-  }
-  gtk_drag_finish(ctx, ok, FALSE, time);
-}
-
 // The keyboard layout changed (another XKB group or keymap): the main window hears it as a
 // request to change the input language.
 void OnKeysChanged(GdkKeymap*, gpointer) {
@@ -799,9 +781,7 @@ void TGtkHost::TImpl::Create(TWindow* w) {
   g_signal_connect(g.Window, "configure-event", G_CALLBACK(OnConfigure), data);
   g_signal_connect(g.Window, "map-event", G_CALLBACK(OnMap), data);
   if (!popup) {
-    static GtkTargetEntry uriTarget = {const_cast<gchar*>(kMimeUriList), 0, 0};
-    gtk_drag_dest_set(g.Area, GTK_DEST_DEFAULT_ALL, &uriTarget, 1, GDK_ACTION_COPY);
-    g_signal_connect(g.Area, "drag-data-received", G_CALLBACK(OnDragReceived), data);
+    GtkDragDestSetup(g.Area, data);
     // The application's own windows lie above the others: dialogs belong to the active one.
     if (TWindow* active = Application().ActiveWindow())
       if (TGtkWin* owner = Find(active->Handle()); owner && owner->Handle != g.Handle)
@@ -966,6 +946,7 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
   SetMainThreadWakeUp([] { g_main_context_wakeup(nullptr); });
   h->oldHost_ = Application().Host();
   Application().SetHost(h.get());
+  GtkDragInstall(true);
   Application().ResetTerminated();
   return h;
 }
@@ -982,6 +963,7 @@ TGtkHost::~TGtkHost() {
     g_object_unref(impl_->SettingsFileMonitor);
   }
   if (impl_->DeactivateCheck) g_source_remove(impl_->DeactivateCheck);
+  GtkDragInstall(false);
   if (Application().Host() == this) Application().SetHost(oldHost_);
   SetMainThreadWakeUp(nullptr);
   ScreenSizeHook = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/DragDrop.h"
 
 namespace {
 uint64_t gFakeTick = 0;
@@ -218,4 +219,20 @@ void THeadlessDriver::AnswerWithCloseBox() {
   AddStep([](THeadlessDriver& d, TWindow* modal) {
     if (modal) d.CloseBox(modal);
   });
+}
+
+uint32_t THeadlessDriver::OutsideDragOver(TWindow* w, int x, int y, TDataObject& data, uint32_t keyState,
+                                          uint32_t allowed) {
+  TWindow* top;
+  const TPoint p = ToTop(w, x, y, top);
+  return DropTracker().Motion(top, p, data, keyState, allowed);
+}
+
+void THeadlessDriver::OutsideDragLeave() { DropTracker().Leave(); }
+
+uint32_t THeadlessDriver::OutsideDrop(TWindow* w, int x, int y, TDataObject& data, uint32_t keyState,
+                                      uint32_t allowed) {
+  TWindow* top;
+  const TPoint p = ToTop(w, x, y, top);
+  return DropTracker().Drop(top, p, data, keyState, allowed);
 }

@@ -14,6 +14,7 @@
 #include "platform/ui/Application.h"
 
 class TButton;
+class TDataObject;
 
 // A loop waits for input that the script will never give.
 class EHeadlessStall : public Exception {
@@ -95,6 +96,12 @@ class THeadlessDriver : public TUiHost {
   size_t PendingSteps() const { return script_.size(); }
 
   bool SavePng(TWindow* w, const std::string& path) { return w->SavePng(path); }
+
+  // A drag from another program over a point of a window (client coordinates): the effect the
+  // window would take; leaving it; dropping there (the effect taken).
+  uint32_t OutsideDragOver(TWindow* w, int x, int y, TDataObject& data, uint32_t keyState, uint32_t allowed);
+  void OutsideDragLeave();
+  uint32_t OutsideDrop(TWindow* w, int x, int y, TDataObject& data, uint32_t keyState, uint32_t allowed);
 
   int CursorShape = crDefault;
   int ModalCount = 0;

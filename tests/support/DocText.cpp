@@ -1,0 +1,29 @@
+#include "tests/support/DocText.h"
+
+#include "document/Document.h"
+#include "files/PlainText.h"
+#include "platform/rtl/Strings.h"
+
+std::string BodyText(TDoc& doc) {
+  std::string out;
+  for (int32_t i = 0; i < doc.StoryCounts[0]; ++i) {
+    TPlainText plain(*doc.Par(i));
+    WideString text(plain.Text);
+    while (!text.empty() && (text.back() == u'\x02' || text.back() == u'\r')) text.pop_back();
+    if (i) out += '|';
+    out += WideToUtf8(text);
+  }
+  return out;
+}
+
+TPoint CharPoint(TDoc& doc, int32_t par, int32_t offset) {
+  const TLinePos saved = doc.Caret;
+  doc.SetCaret(par, offset, 0, 0);
+  doc.UpdateCaretCoords();
+  TPoint p = doc.CaretWindowPos();
+  p.x += 1;
+  p.y += doc.CaretHeight / 2;
+  doc.Caret = saved;
+  doc.UpdateCaretCoords();
+  return p;
+}

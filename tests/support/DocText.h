@@ -1,0 +1,14 @@
+// What tests read of a document shown in a window: its body text and the points of its characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gfx/GfxTypes.h"
+
+class TDoc;
+
+// The body's paragraphs as UTF-8 joined by "|", without their marks.
+std::string BodyText(TDoc& doc);
+// The client point of a text position: just right of its character's left edge, mid-line.
+TPoint CharPoint(TDoc& doc, int32_t par, int32_t offset);
