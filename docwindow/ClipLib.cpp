@@ -356,6 +356,10 @@ void TInlinePreviewCache::DropChanged() {
 
 void TInlinePreviewCache::Clear() { entries_.clear(); }
 
+void TInlinePreviewCache::Forget(const WideString& path) {
+  if (int i = Find(path); i >= 0) entries_.erase(entries_.begin() + i);
+}
+
 TInlinePreviewCache& InlinePreviewCache() {
   static TInlinePreviewCache cache;
   return cache;

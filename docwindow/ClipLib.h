@@ -111,6 +111,8 @@ class TInlinePreviewCache {
   // Drops the previews whose file's stamp in the library differs from the one rendered.
   void DropChanged();
   void Clear();
+  // Drops one clip's preview (a clip deleted or renamed).
+  void Forget(const WideString& path);
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
   bool Has(const WideString& path) const;
   // Told the path of each dropped preview (the panel forgets a shown preview of it).
