@@ -23,6 +23,7 @@ class TStrEditForm : public TStdDlgForm {
     Label->SetCaption(label);
     Label->SetBounds(8, 8, 324, 16);
     Edit = new TEdit(this);
+    Edit->SetName("Edit");
     Edit->SetParent(this);
     Edit->SetBounds(8, 28, 324, 22);
     Edit->MaxLength = maxLength;
@@ -40,6 +41,12 @@ class TStrEditForm : public TStdDlgForm {
   }
   TLabel* Label;
   TEdit* Edit;
+
+ protected:
+  void DoShow() override {
+    TStdDlgForm::DoShow();
+    Edit->SetFocus();
+  }
 
  private:
   const TStrEditAccept& accept_;
