@@ -231,6 +231,40 @@ TEST_F(NoteFieldCommands, HighlightingOffTellsHowToTurnItOnAgain) {
   EXPECT_EQ(EditOptions.Flags, before ^ 0x80000);
 }
 
+TEST_F(NoteFieldCommands, ANewIndexAsksAboutTheExistingOne) {
+  Use(BuildDoc("par 0 story=0 \"text\"{containerbreak}\n"
+               "par 1 story=0 {field< #0 kind 0 type INDEX \"INDEX\"}\"old index\"{field> #0 kind 0}{containerbreak}\n",
+               true));
+  std::vector<WideString> codes;
+  ReferenceNeighbours().IndexForm = [&](WideString& code, bool) {
+    codes.push_back(code);
+    return false;
+  };
+  struct Case {
+    int answer;
+    size_t dialogs;  // the index dialog ran (on the existing code for Yes)
+    const char* code;
+  } cases[] = {{mrCancel, 0, ""}, {mrYes, 1, "INDEX"}, {mrNo, 1, "INDEX"}};
+  for (const Case& c : cases) {
+    messages.clear();
+    codes.clear();
+    CaretAt(0, 1);
+    answers = {c.answer};
+    ExecuteCommand(5295);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0],
+              "This document already contains an index.\r\rClick \"Yes\" to modify the selected index.\r\r"
+              "Click \"No\" to create a new index.");
+    ASSERT_EQ(codes.size(), c.dialogs) << c.answer;
+    if (c.dialogs) {
+      EXPECT_EQ(WideToUtf8(codes[0]), c.code);
+    }
+  }
+  // No puts the caret back where it was.
+  EXPECT_EQ(doc->Caret.Pos.Par, 0);
+  EXPECT_FALSE(doc->HasSelection());
+}
+
 // A concordance: a two-column table, the second cell of the second row empty.
 const char* const kConcordance =
     "{\\rtf1\\ansi\\trowd\\cellx2000\\cellx4000\\pard\\intbl apple\\cell fruit \"red\\\\green\"\\cell\\row"
