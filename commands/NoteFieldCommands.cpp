@@ -854,9 +854,8 @@ bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
     case 5212: RenameClip(); break;
     case 5213: CopyClip(); break;
     case 5260: {
+      // The Control Board shows the library's "Tables" folder (recorded until the board exists).
       panels.PanelOperations.push_back(id);
-      if (ClipLibrary().Root) ClipLibraryOptions.RecentClip = ClipLibrary().Root->Path + u"Tables/";
-      PendingUIMarks().ClipLibraryChanged = 1;
       ShowInfo(Msg(SQuickTablesAreStoredUnder));
       break;
     }
