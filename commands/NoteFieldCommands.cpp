@@ -841,7 +841,7 @@ bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
       std::vector<WideString> addresses;
       auto& form = panels.AddressForm;
       if (!form || !form(addresses)) break;
-      TFlagScope asText(d, static_cast<TStateFlag>(50));
+      TFlagScope asText(d, dsTypingLanguageFixed);
       for (const WideString& a : addresses) {
         const WideString text = u"\r\n" + a + u"\r\n";
         d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
