@@ -10,6 +10,7 @@
 #include "commands/FileCommands.h"
 #include "commands/FindCommands.h"
 #include "commands/InsertBrowseCommands.h"
+#include "commands/NoteFieldCommands.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
@@ -917,7 +918,7 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         if (id >= 4230 && id <= 4242) {
           GeneralOptions.NavObjType = id - 4230;
           HideBrowseObjectWindow();
-        } else if (!ExecuteFindCommand(d, id))
+        } else if (!ExecuteFindCommand(d, id) && !ExecuteNoteFieldCommand(d, id))
           ExecuteInsertBrowseCommand(d, id);
         break;
     }

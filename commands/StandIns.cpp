@@ -81,3 +81,8 @@ TParFormat& FindCriterionPar(int side) { return Criteria().Par[side != 0]; }
 int32_t& FindCriterionStyle(int side) { return Criteria().Style[side != 0]; }
 int32_t& FindCriterionLanguage(int side) { return Criteria().Language[side != 0]; }
 void ResetFindCriteria() { Criteria() = TFindCriteria{}; }
+
+TReferenceNeighbours& ReferenceNeighbours() {
+  static TReferenceNeighbours neighbours;
+  return neighbours;
+}

@@ -204,3 +204,34 @@ TParFormat& FindCriterionPar(int side);
 int32_t& FindCriterionStyle(int side);
 int32_t& FindCriterionLanguage(int side);
 void ResetFindCriteria();
+
+// ----- Dialogs and side panels of the reference commands (bookmarks to clips) --------------------
+
+class TField;
+struct TTOC_Options;
+// The dialogs answer Cancel and the panels do nothing until they exist; tests script them. The
+// panels' operations are recorded by command id.
+struct TReferenceNeighbours {
+  // The bookmark, index-entry and locked-selection panels' operations (4530, 4532, 4533, 4536,
+  // 5305, 5310, 5320) and the pop-up list of bookmarks (4538): the ids asked for, in order.
+  std::vector<int32_t> PanelOperations;
+  // The fragments highlighted in the locked-selection panel.
+  std::vector<TField*> HighlightedLockedFragments;
+  // The hyperlink dialog (4540, 4541), the Clip Library options dialog (5215) and the address
+  // book dialog (5105): the ids they were opened for.
+  std::vector<int32_t> DialogsShown;
+  // The table-of-contents dialog on a table's options: true on OK with them edited.
+  std::function<bool(TTOC_Options& options)> TocForm;
+  // The note dialog (options mode without insertion): true on OK; insert set when a note is to be
+  // inserted.
+  std::function<bool(bool optionsOnly, bool& insert)> NoteForm;
+  // The index dialog on a field code (told whether the document has entries): true on OK.
+  std::function<bool(WideString& code, bool hasEntries)> IndexForm;
+  // The index-entry dialog on an XE code: true on OK; markAll asks for every occurrence.
+  std::function<bool(WideString& code, bool& markAll)> IndexEntryForm;
+  // The address dialog: true on OK with the chosen addresses.
+  std::function<bool(std::vector<WideString>& addresses)> AddressForm;
+  // The open dialog of a concordance file: true on OK with the path.
+  std::function<bool(WideString& path)> ConcordanceFile;
+};
+TReferenceNeighbours& ReferenceNeighbours();

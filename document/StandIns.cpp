@@ -122,10 +122,7 @@ TDateTimeFormatInfo TDateTimeFormatInfo::GetLangInfo(int32_t language) {
 
 bool InsertDocumentFile(TDoc&, const WideString&, uint8_t) { return false; }
 
-WideString& ClipLibraryCurrentFile() {
-  static WideString file;
-  return file;
-}
+WideString& ClipLibraryCurrentFile() { return ClipLibraryOptions.RecentClip; }
 void AddSpellCheckerLanguages(TList&) {}
 
 // ----- Layout services the views call ------------------------------------------------------------

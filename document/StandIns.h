@@ -166,8 +166,8 @@ void ResetViewSwitches();
 // Inserts a document file at the selection (flags as the insert-file operation takes them).
 // Until that operation exists nothing is inserted and false is answered.
 bool InsertDocumentFile(TDoc& doc, const WideString& path, uint8_t flags);
-// The clip library's current file, which Insert clip (5200) inserts; the clip library panel
-// keeps it once it exists.
+// The clip library's current file (the RecentClip setting, which the clip library panel keeps),
+// which Insert clip (5200) inserts.
 WideString& ClipLibraryCurrentFile();
 
 // ----- Manual hyphenation: the prompt ----------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "foundation/Dialogs.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
+#include "foundation/PendingUIMarks.h"
 #include "foundation/ServicesStandIn.h"
 #include "foundation/Settings.h"
 #include "layout/TableLayout.h"
@@ -430,7 +431,7 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
   if (progress) {
     if (ok) SetProgress(o.Range.End.Pos.Par - o.Range.Start.Pos.Par + 1);
     if (ok && toFile) {
-      if (IsInClipLibrary(FileName)) FlagClipLibraryRefresh();
+      if (IsInClipLibrary(FileName)) PendingUIMarks().ClipLibraryChanged = 1;
     }
   }
   RequestUIUpdate();

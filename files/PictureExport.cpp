@@ -10,7 +10,6 @@
 #include "document/StandIns.h"
 #include "files/ClipLibrary.h"
 #include "files/RetryWrites.h"
-#include "files/SaveStandIns.h"
 #include "foundation/ColorReduce.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -19,6 +18,7 @@
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/PendingUIMarks.h"
 #include "foundation/PngImage.h"
 #include "foundation/ServicesStandIn.h"
 #include "platform/gfx/Metafile.h"
@@ -179,7 +179,7 @@ bool SavePictureToFile(TShape& shape, const WideString& path, int32_t format) {
   g->UnloadIfMemoryHigh();
   if (!WriteFileOrAsk(path, bytes)) return false;
   if (IsInClipLibrary(path)) {
-    FlagClipLibraryRefresh();
+    PendingUIMarks().ClipLibraryChanged = 1;
     RequestUIUpdate();
   }
   return true;

@@ -11,10 +11,6 @@ struct TDocWriteContext;
 
 // The Office Open XML writer (formats/DocxWriter.cpp): true when the package was written.
 bool WriteOoxml(TDocWriteContext& ctx);
-// Tells the clip library to read its folder again: the clip library panel does not exist yet, so
-// there is nobody to tell. Counts the calls for tests.
-void FlagClipLibraryRefresh();
-int32_t& ClipLibraryRefreshRequests();
 
 // ===== Inputs of the RTF writer whose subsystems do not exist yet (tests set them) =====
 // The kind of the table selection a clipboard copy takes (written as \tblseltype): 0 while no

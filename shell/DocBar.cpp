@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/FileTypeGlyph.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -34,17 +35,6 @@ WideString FileNamePart(const WideString& path) {
   return slash == WideString::npos ? path : path.substr(slash + 1);
 }
 
-// The extension in lower case ASCII with its dot; empty without one.
-std::string LowerExtension(const WideString& path) {
-  const WideString name = FileNamePart(path);
-  const size_t dot = name.rfind(u'.');
-  if (dot == WideString::npos || dot == 0) return {};
-  std::string ext = WideToUtf8(name.substr(dot));
-  for (char& ch : ext)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-  return ext;
-}
-
 bool PointIn(const TWindow* w) {
   if (!w->Showing()) return false;
   const TPoint p = w->ScreenToClient(Application().CursorPos());
@@ -65,29 +55,6 @@ WideString Shortened(TCanvas& c, const WideString& text, int32_t width) {
       hi = mid - 1;
   }
   return lo == 0 ? WideString() : text.substr(0, lo) + dots;
-}
-
-// The glyph of a file type: a page with a folded corner and a band in the type's colour.
-std::unique_ptr<TBitmap> FileTypeGlyph(const std::string& ext, int32_t size) {
-  auto bmp = std::make_unique<TBitmap>(size, size, pf32bit);
-  TCanvas& c = bmp->Canvas();
-  c.FillRectColor({0, 0, size, size}, 0xFFFFFF);
-  TColor band = 0x808080;
-  if (ext == ".rtf") band = 0xC06020;
-  else if (ext == ".doc" || ext == ".docx" || ext == ".dot") band = 0x903010;
-  else if (ext == ".odt") band = 0x2090D0;
-  else if (ext == ".htm" || ext == ".html") band = 0x2080F0;
-  const int32_t l = size / 8, r = size - size / 8, fold = size / 4;
-  c.FillRectColor({l, 0, r, size}, 0xFFFFFF);
-  c.Pen.Color = 0x606060;
-  c.MoveTo(l, 0);
-  c.LineTo(r - fold, 0);
-  c.LineTo(r - 1, fold);
-  c.LineTo(r - 1, size - 1);
-  c.LineTo(l, size - 1);
-  c.LineTo(l, 0);
-  c.FillRectColor({l + 2, size / 2, r - 2, size / 2 + std::max(2, size / 6)}, band);
-  return bmp;
 }
 
 }  // namespace

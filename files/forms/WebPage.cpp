@@ -20,6 +20,7 @@
 #include "files/NewDocs.h"
 #include "files/SaveCommands.h"
 #include "files/ClipboardFolder.h"
+#include "files/PictureFileLoad.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormLoading.h"
@@ -119,39 +120,6 @@ void NamePictures(TDoc& doc, TWebPageExport& e, int32_t first, int32_t last) {
       b += kInlineCodeSize;
     }
   }
-}
-
-// A picture file decoded by its content; nil when no decoder reads it.
-std::unique_ptr<TGraphic> LoadPictureFile(const WideString& path) {
-  std::string data;
-  try {
-    data = ReadFileToString(WideToUtf8(path));
-  } catch (const Exception&) {
-    return nullptr;
-  }
-  const auto* b = reinterpret_cast<const uint8_t*>(data.data());
-  std::unique_ptr<TGraphic> g;
-  if (data.size() >= 8 && memcmp(b, "\x89PNG", 4) == 0)
-    g = std::make_unique<TPNGImage>();
-  else if (data.size() >= 6 && memcmp(b, "GIF", 3) == 0)
-    g = std::make_unique<TGIFImage>();
-  else if (data.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-    g = std::make_unique<TJPEGImage>();
-  else if (data.size() >= 2 && b[0] == 'B' && b[1] == 'M')
-    g = std::make_unique<TBitmap>();
-  else if (DetectPictureKind(b, data.size()) == pkSVG)
-    g = std::make_unique<TSVGImage>();
-  if (!g) return nullptr;
-  try {
-    TMemoryStream stream;
-    stream.Write(data.data(), static_cast<int64_t>(data.size()));
-    stream.Seek(0, soBeginning);
-    g->LoadFromStream(stream);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  if (g->GetEmpty() || g->GetWidth() <= 0 || g->GetHeight() <= 0) return nullptr;
-  return g;
 }
 
 // Restores the document after an export that expanded its headings and moved its notes below the

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,20 @@ TSysEntryKind SysEntryKindOf(const std::string& path) {
 }
 
 bool SysRenameEntry(const std::string& from, const std::string& to) { return FaultRename(from.c_str(), to.c_str()) == 0; }
+
+bool SysRenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link fails on an existing name as the flag would.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  if (unlink(from.c_str()) != 0) {
+    const int saved = errno;
+    unlink(to.c_str());
+    errno = saved;
+    return false;
+  }
+  return true;
+}
 
 bool SysFileTimes(const std::string& path, time_t& created, time_t& modified) {
   struct statx sx;

@@ -54,6 +54,9 @@ bool SysRemoveFile(const std::string& path);
 TSysEntryKind SysEntryKindOf(const std::string& path);
 // Renames an entry, replacing a file at the new name.
 bool SysRenameEntry(const std::string& from, const std::string& to);
+// Renames an entry only when nothing has the new name (errno EEXIST otherwise); the check and the
+// rename are one step, so an entry that appears meanwhile is never replaced.
+bool SysRenameNoReplace(const std::string& from, const std::string& to);
 
 // The last change and the birth of a file (its last change where the file system keeps no birth
 // time), links followed. False when the file cannot be reached.

@@ -16,11 +16,11 @@
 #include "document/Shapes.h"
 #include "files/ClipLibrary.h"
 #include "files/PictureExport.h"
-#include "files/SaveStandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
+#include "foundation/PendingUIMarks.h"
 #include "foundation/ServicesStandIn.h"
 #include "platform/gfx/Metafile.h"
 #include "platform/rtl/Streams.h"
@@ -316,7 +316,7 @@ TEST_F(PictureExportTest, ClipLibraryRefusesOutsidePathsAndRemembersSubfolders) 
   const std::string clips = root + "Clips/";
   // A picture: a path outside the library is refused and the dialog runs again.
   doc->SelectRange(0, 1, 0, 2, 0);
-  const int32_t refreshes = ClipLibraryRefreshRequests();
+  PendingUIMarks().ClipLibraryChanged = 0;
   answers = {{root + "outside.png", pffPng}, {clips + "Images/Mine/pic.png", pffPng}};
   ASSERT_TRUE(SysForceDirectories(clips + "Images/Mine"));
   AddSelectionToClipLibrary(*doc);
@@ -331,7 +331,7 @@ TEST_F(PictureExportTest, ClipLibraryRefusesOutsidePathsAndRemembersSubfolders) 
   EXPECT_TRUE(Exists(clips + "Tables"));
   EXPECT_EQ(ClipLibraryOptions.AddGraphicClip_RecentFolder, u"Images/Mine");
   EXPECT_EQ(ClipLibraryOptions.RecentClip, Utf8ToWide(clips + "Images/Mine/pic.png"));
-  EXPECT_GT(ClipLibraryRefreshRequests(), refreshes);
+  EXPECT_EQ(PendingUIMarks().ClipLibraryChanged, 1);
   // The next picture clip starts in the remembered subfolder, with the next free name there.
   answers = {{"", -1}};
   AddSelectionToClipLibrary(*doc);

@@ -1,0 +1,6 @@
+#include "foundation/PendingUIMarks.h"
+
+TPendingUIMarks& PendingUIMarks() {
+  static TPendingUIMarks marks;
+  return marks;
+}
