@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "docwindow/Clipboard.h"
+#include "docwindow/PasteModes.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -37,6 +38,8 @@
 namespace {
 
 constexpr int32_t kPasteAsEnvironment = 3380;
+constexpr int32_t kPasteAsNewRows = 3381;
+constexpr int32_t kPasteCells = 3383;
 
 std::set<const TDoc*>& ScratchDocs() {
   static std::set<const TDoc*> docs;
@@ -576,8 +579,27 @@ void TPaste::Run() {
     Read();
   }
   if (R.Failed) return;
-  // The table and block modes are not built: every paste inserts as the standard paste.
   int32_t mode = D.Mode == kPasteAsEnvironment ? kPasteAsEnvironment : kStandardPasteMode;
+  if (!Scratch() && !Internal() && P && !R.IsPicture && D.Source != 3) {
+    if (D.Mode == kPasteAsNewRows || D.Mode == kPasteCells)
+      mode = D.Mode;
+    else
+      mode = ChooseSelectionPasteMode(T, *P, mode);
+  }
+  if (mode != kStandardPasteMode && mode != kPasteAsEnvironment) {
+    TPasteModeRoad road;
+    road.Pasted = [this] { return P.get(); };
+    road.Plain = Plain;
+    road.ParCount = R.ParCount;
+    road.Reread = [this] {
+      Read();
+      return !R.Failed && P;
+    };
+    road.InsertWhole = [this] { InsertPastedContent(kStandardPasteMode); };
+    TFlagScope noOvertype(T, dsNoOvertype);
+    if (RunTablePasteMode(T, mode, road)) return;
+    mode = kStandardPasteMode;
+  }
   if (!Scratch() && Internal() && !IsFragmentEmpty(T.Selection)) {
     // An internal paste goes to the caret.
     T.Selection->Reset();
