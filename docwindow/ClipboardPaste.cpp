@@ -39,6 +39,7 @@ namespace {
 
 constexpr int32_t kPasteAsEnvironment = 3380;
 constexpr int32_t kPasteAsNewRows = 3381;
+constexpr int32_t kPasteAsNewColumns = 3382;
 constexpr int32_t kPasteCells = 3383;
 
 std::set<const TDoc*>& ScratchDocs() {
@@ -581,7 +582,7 @@ void TPaste::Run() {
   if (R.Failed) return;
   int32_t mode = D.Mode == kPasteAsEnvironment ? kPasteAsEnvironment : kStandardPasteMode;
   if (!Scratch() && !Internal() && P && !R.IsPicture && D.Source != 3) {
-    if (D.Mode == kPasteAsNewRows || D.Mode == kPasteCells)
+    if (D.Mode == kPasteAsNewRows || D.Mode == kPasteAsNewColumns || D.Mode == kPasteCells)
       mode = D.Mode;
     else
       mode = ChooseSelectionPasteMode(T, *P, mode);

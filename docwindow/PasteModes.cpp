@@ -25,6 +25,7 @@ using namespace TableParts;
 namespace {
 
 constexpr int32_t kPasteAsNewRows = 3381;
+constexpr int32_t kPasteAsNewColumns = 3382;
 constexpr int32_t kPasteCells = 3383;
 constexpr int32_t kPasteTableOverCells = 3390;
 constexpr int32_t kPasteTextIntoCells = 3391;
@@ -44,11 +45,14 @@ bool IsWholeTable(const TDoc& p) {
   return p.GetTableLastPar(0) == last;
 }
 
-// The left edge of the caret's cell.
+// The left edge of the caret's cell; the row's right edge on a row end.
 int32_t ColumnPosition(const TDoc& t, int32_t par) {
   const TTableRow* row = t.GetTableRow(par);
   if (!row) return 0;
-  return CellLeft(row->Format, std::clamp(t.GetCellIndex(par), 0, std::max(0, CellCount(row->Format) - 1)));
+  const int32_t count = CellCount(row->Format), index = t.GetCellIndex(par);
+  // On the row end: after the last cell.
+  if (count > 0 && (t.IsRowEndPar(par) || index >= count)) return row->Format.Cells[count - 1].RightEdge;
+  return CellLeft(row->Format, std::clamp(index, 0, std::max(0, count - 1)));
 }
 
 // The first cell whose right edge is beyond the column position, or the cell count.
@@ -154,6 +158,63 @@ void PasteCells(TDoc& t, TPasteModeRoad& road) {
   }
   ApplyChanged(t, caretRow, changed, formats);
   SetPostCaret(t, caretPar, t.Caret.Pos.Offset);
+}
+
+// 3382: the pasted rows' cells become new columns before the caret's column, row by row from
+// the table's first row; the cells after them move right by the pasted width.
+void PasteAsNewColumns(TDoc& t, TPasteModeRoad& road) {
+  TDoc& p = *road.P();
+  const int32_t caretPar = t.Caret.Pos.Par;
+  const int32_t x = ColumnPosition(t, caretPar);
+  const std::vector<TRowSpan> pasted = RowSpans(p, 0);
+  std::vector<TRowSpan> rows = RowSpans(t, caretPar);
+  if (pasted.empty() || rows.empty()) return;
+  for (size_t i = 0; i < pasted.size() && i < rows.size(); ++i)
+    if (CellCount(rows[i].Row->Format) + CellCount(pasted[i].Row->Format) > kMaxRowCells) {
+      ShowColumnLimit();
+      return;
+    }
+  const int32_t tableFirst = rows.front().First;
+  if (rows.size() < pasted.size()) {
+    AppendEmptyRows(t, static_cast<int32_t>(pasted.size() - rows.size()));
+    rows = RowSpans(t, tableFirst);
+  }
+  std::vector<TTableRow*> changed;
+  std::vector<TRowFormat> formats;
+  for (int32_t i = static_cast<int32_t>(pasted.size()) - 1; i >= 0; --i) {
+    const TRowFormat& from = pasted[i].Row->Format;
+    TRowFormat f = rows[i].Row->Format;
+    const int32_t have = CellCount(f), count = CellCount(from);
+    if (count <= 0 || have + count > kMaxRowCells) continue;
+    const int32_t at = InsertionCell(f, x);
+    int32_t total = 0;
+    for (int32_t k = 0; k < count; ++k) total += from.Cells[k].RightEdge - CellLeft(from, k);
+    for (int32_t c = have - 1; c >= at; --c) {
+      f.Cells[c + count] = f.Cells[c];
+      f.Cells[c + count].RightEdge += total;
+    }
+    int32_t edge = at ? f.Cells[at - 1].RightEdge : f.LeftEdge;
+    for (int32_t k = 0; k < count; ++k) {
+      edge += from.Cells[k].RightEdge - CellLeft(from, k);
+      f.Cells[at + k] = from.Cells[k];
+      f.Cells[at + k].RightEdge = edge;
+    }
+    f.CellCount = have + count;
+    std::vector<int32_t> cells = CellStarts(t, rows[i].First);
+    if (cells.empty()) continue;
+    if (at < have)
+      InsertEmptyCells(t, cells[at], count, false);
+    else
+      InsertEmptyCells(t, cells.back(), count, true);
+    cells = CellStarts(t, rows[i].First);
+    const std::vector<int32_t> sources = CellStarts(p, pasted[i].First);
+    for (int32_t k = count - 1; k >= 0; --k)
+      OverwriteCell(t, p, cells[at + k], CellContent(p, sources[k]), road.Plain);
+    changed.push_back(rows[i].Row);
+    formats.push_back(f);
+  }
+  ApplyChanged(t, tableFirst, changed, formats);
+  SetPostCaret(t, caretPar, 0);
 }
 
 // 3390: a pasted table over selected cells; its cells are used again from the first when there
@@ -364,6 +425,10 @@ bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road) {
     case kPasteAsNewRows:
       if (!inTable || !IsWholeTable(*road.P())) return false;
       PasteAsNewRows(t, road);
+      return true;
+    case kPasteAsNewColumns:
+      if (!inTable || !IsWholeTable(*road.P())) return false;
+      PasteAsNewColumns(t, road);
       return true;
     case kPasteCells:
       if (!inTable || !IsWholeTable(*road.P())) return false;

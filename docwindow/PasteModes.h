@@ -29,5 +29,5 @@ bool AppendEmptyRows(TDoc& t, int32_t count);
 void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain);
 // The mode a paste takes for what the target has selected; the given mode when none applies.
 int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode);
-// Runs one of the table modes (3381, 3383, 3390, 3391, 3392); false for a mode it does not run.
+// Runs one of the table modes (3381, 3382, 3383, 3390, 3391, 3392); false for a mode it does not run.
 bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road);
