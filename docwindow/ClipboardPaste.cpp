@@ -41,6 +41,7 @@ constexpr int32_t kPasteAsEnvironment = 3380;
 constexpr int32_t kPasteAsNewRows = 3381;
 constexpr int32_t kPasteAsNewColumns = 3382;
 constexpr int32_t kPasteCells = 3383;
+constexpr int32_t kPasteAsCellContents = 3384;
 
 std::set<const TDoc*>& ScratchDocs() {
   static std::set<const TDoc*> docs;
@@ -109,6 +110,7 @@ class TPaste {
   TPasteRequest& D;
   TClipboardManager& M;
   bool Plain = false;
+  bool FlattenTables = false;  // the next read makes tables into text
   uint32_t ClipFormat = 0;
   std::unique_ptr<TDoc> P;
   TPasteReadResult R;
@@ -141,6 +143,7 @@ void TPaste::MakePastedDoc() {
   if (story == 1 || story == 2) flags |= ptInNote;
   if (T.Caret.Pos.Par >= 0 && T.Caret.Pos.Par < T.ParCount() && T.Par(T.Caret.Pos.Par)->Format.Get(TParFormat::InTable) > 0)
     flags |= ptInTable;
+  if (FlattenTables) flags |= ptNoTables;
   P->PasteTarget = flags;
   // The reader renames pasted bookmarks whose names the target already uses.
   P->PasteTargetBookmarks = std::make_unique<TStringList>();
@@ -582,10 +585,16 @@ void TPaste::Run() {
   if (R.Failed) return;
   int32_t mode = D.Mode == kPasteAsEnvironment ? kPasteAsEnvironment : kStandardPasteMode;
   if (!Scratch() && !Internal() && P && !R.IsPicture && D.Source != 3) {
-    if (D.Mode == kPasteAsNewRows || D.Mode == kPasteAsNewColumns || D.Mode == kPasteCells)
+    if (D.Mode >= kPasteAsNewRows && D.Mode <= kPasteAsCellContents) {
       mode = D.Mode;
-    else
+    } else if (D.Mode == kStandardPasteMode && !Plain && !T.HasSelection() && T.IsTablePar(T.Caret.Pos.Par)) {
+      const bool carried = D.Source == 0 && !PastingHistory() && (M.GetTransferInfo().Flags & 2);
+      TTextRange table{};
+      T.GetTableRows(T.Caret.Pos.Par, table, nullptr);  // numbers the rows
+      mode = ChooseTablePasteMode(T, *P, carried ? M.GetTransferInfo().TableKind : 255);
+    } else {
       mode = ChooseSelectionPasteMode(T, *P, mode);
+    }
   }
   if (mode != kStandardPasteMode && mode != kPasteAsEnvironment) {
     TPasteModeRoad road;
@@ -594,6 +603,12 @@ void TPaste::Run() {
     road.ParCount = R.ParCount;
     road.Reread = [this] {
       Read();
+      return !R.Failed && P;
+    };
+    road.RereadFlat = [this] {
+      FlattenTables = true;
+      Read();
+      FlattenTables = false;
       return !R.Failed && P;
     };
     road.InsertWhole = [this] { InsertPastedContent(kStandardPasteMode); };

@@ -27,6 +27,7 @@ namespace {
 constexpr int32_t kPasteAsNewRows = 3381;
 constexpr int32_t kPasteAsNewColumns = 3382;
 constexpr int32_t kPasteCells = 3383;
+constexpr int32_t kPasteAsCellContents = 3384;
 constexpr int32_t kPasteTableOverCells = 3390;
 constexpr int32_t kPasteTextIntoCells = 3391;
 constexpr int32_t kPasteIntoEachRange = 3392;
@@ -215,6 +216,19 @@ void PasteAsNewColumns(TDoc& t, TPasteModeRoad& road) {
   }
   ApplyChanged(t, tableFirst, changed, formats);
   SetPostCaret(t, caretPar, 0);
+}
+
+// 3384: the pasted content as text at the caret, its tables made into text; in a table its
+// paragraphs join the caret's cell.
+void PasteAsCellContents(TDoc& t, TPasteModeRoad& road) {
+  bool tables = false;
+  for (int32_t q = 0; q < road.P()->StoryCounts[0] && !tables; ++q) tables = road.P()->IsTablePar(q);
+  if (tables && !road.RereadFlat()) return;
+  TDoc& p = *road.P();
+  // The last paragraph joins the caret's own, which is in the table already.
+  if (t.IsTablePar(t.Caret.Pos.Par))
+    for (int32_t q = 0; q + 1 < p.StoryCounts[0]; ++q) p.Par(q)->Format.Set(TParFormat::InTable, 1);
+  road.InsertWhole();
 }
 
 // 3390: a pasted table over selected cells; its cells are used again from the first when there
@@ -419,6 +433,20 @@ int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode) {
   return s.Count() > 1 ? kPasteIntoEachRange : mode;
 }
 
+int32_t ChooseTablePasteMode(TDoc& t, TDoc& p, uint8_t pastedKind) {
+  const int32_t caret = t.Caret.Pos.Par;
+  switch (pastedKind) {
+    case 0: return kPasteCells;
+    case 1: {
+      const TTableRow* row = t.GetTableRow(caret);
+      return row && row->RowIndex == 0 ? kPasteAsNewColumns : kPasteCells;
+    }
+    case 2:
+    case 3: return t.IsRowEndPar(caret) ? kPasteCells : kPasteAsNewRows;
+    default: return IsWholeTable(p) ? kPasteAsNewRows : kPasteAsCellContents;
+  }
+}
+
 bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road) {
   const bool inTable = t.IsTablePar(t.Caret.Pos.Par);
   switch (mode) {
@@ -433,6 +461,10 @@ bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road) {
     case kPasteCells:
       if (!inTable || !IsWholeTable(*road.P())) return false;
       PasteCells(t, road);
+      return true;
+    case kPasteAsCellContents:
+      if (!inTable) return false;
+      PasteAsCellContents(t, road);
       return true;
     case kPasteTableOverCells: PasteTableOverCells(t, road); return true;
     case kPasteTextIntoCells: PasteTextIntoCells(t, road); return true;

@@ -16,6 +16,8 @@ struct TPasteModeRoad {
   int32_t ParCount = 0;  // whole paragraphs the read gave
   // Reads the source again into a fresh pasted document; false when the read failed.
   std::function<bool()> Reread;
+  // Reads the source again with its tables made into text; false when the read failed.
+  std::function<bool()> RereadFlat;
   // The standard insertion of the whole pasted document over the target's selection.
   std::function<void()> InsertWhole;
   TDoc* P() const { return Pasted(); }
@@ -29,5 +31,8 @@ bool AppendEmptyRows(TDoc& t, int32_t count);
 void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain);
 // The mode a paste takes for what the target has selected; the given mode when none applies.
 int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode);
-// Runs one of the table modes (3381, 3382, 3383, 3390, 3391, 3392); false for a mode it does not run.
+// The mode of a paste at a caret in a table, by the table selection kind the pasted content was
+// copied from (255: none).
+int32_t ChooseTablePasteMode(TDoc& t, TDoc& p, uint8_t pastedKind);
+// Runs one of the table modes (3381 to 3384, 3390, 3391, 3392); false for a mode it does not run.
 bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road);
