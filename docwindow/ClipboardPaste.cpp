@@ -42,6 +42,7 @@ constexpr int32_t kPasteAsNewRows = 3381;
 constexpr int32_t kPasteAsNewColumns = 3382;
 constexpr int32_t kPasteCells = 3383;
 constexpr int32_t kPasteAsCellContents = 3384;
+constexpr int32_t kPasteBlock = 3399;
 
 std::set<const TDoc*>& ScratchDocs() {
   static std::set<const TDoc*> docs;
@@ -585,7 +586,9 @@ void TPaste::Run() {
   if (R.Failed) return;
   int32_t mode = D.Mode == kPasteAsEnvironment ? kPasteAsEnvironment : kStandardPasteMode;
   if (!Scratch() && !Internal() && P && !R.IsPicture && D.Source != 3) {
-    if (D.Mode >= kPasteAsNewRows && D.Mode <= kPasteAsCellContents) {
+    if (D.Source == 0 && !PastingHistory() && T.StoryOfPar(std::clamp(T.Caret.Pos.Par, 0, T.ParCount() - 1)) != 3 && (M.GetTransferInfo().Flags & 1)) {
+      mode = kPasteBlock;  // a vertical block copied here
+    } else if (D.Mode >= kPasteAsNewRows && D.Mode <= kPasteAsCellContents) {
       mode = D.Mode;
     } else if (D.Mode == kStandardPasteMode && !Plain && !T.HasSelection() && T.IsTablePar(T.Caret.Pos.Par)) {
       const bool carried = D.Source == 0 && !PastingHistory() && (M.GetTransferInfo().Flags & 2);

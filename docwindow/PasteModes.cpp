@@ -4,6 +4,7 @@
 #include "docwindow/PasteModes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "document/Words.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
+#include "layout/Lines.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
@@ -31,6 +33,7 @@ constexpr int32_t kPasteAsCellContents = 3384;
 constexpr int32_t kPasteTableOverCells = 3390;
 constexpr int32_t kPasteTextIntoCells = 3391;
 constexpr int32_t kPasteIntoEachRange = 3392;
+constexpr int32_t kPasteBlock = 3399;
 
 // The content of a cell: from its start to just before its cell-end code.
 TTextRange CellContent(const TDoc& d, int32_t par) {
@@ -335,6 +338,86 @@ void PasteIntoEachRange(TDoc& t, TPasteModeRoad& road) {
   }
 }
 
+// The lines of a paragraph, broken when layout has not done so yet.
+int32_t LinesOf(TDoc& t, int32_t par) {
+  TPar& p = *t.Par(par);
+  if (p.LineCount() == 0 && t.Layout) t.Layout->BreakLines(t, p, 0);
+  return std::max(1, p.LineCount());
+}
+
+// The line of a position within its paragraph and its horizontal offset (in characters when
+// the paragraph has no lines).
+void LineAndColumn(TDoc& t, const TTextPos& pos, int32_t& line, int32_t& x) {
+  const int32_t count = LinesOf(t, pos.Par);
+  TPar& p = *t.Par(pos.Par);
+  line = 0;
+  x = pos.Offset;
+  if (p.LineCount() == 0) return;
+  while (line + 1 < count && p.GetLine(line + 1)->PosStart <= pos.Offset) ++line;
+  TLine* l = p.GetLine(line);
+  x = l->CharPixelX(std::clamp(pos.Offset - l->PosStart, 0, l->PosCount));
+}
+
+// The position nearest to a horizontal offset on a line of a paragraph, before its mark.
+TTextPos PositionAt(TDoc& t, int32_t par, int32_t line, int32_t x) {
+  TPar& p = *t.Par(par);
+  const int32_t last = std::max(0, t.ParLength(par) - 1);
+  if (p.LineCount() == 0) return TTextPos{par, std::clamp(x, 0, last)};
+  TLine* l = p.GetLine(std::clamp(line, 0, p.LineCount() - 1));
+  int32_t best = 0;
+  for (int32_t k = 1; k <= l->PosCount; ++k)
+    if (std::abs(l->CharPixelX(k) - x) < std::abs(l->CharPixelX(best) - x)) best = k;
+  return TTextPos{par, std::clamp(l->PosStart + best, 0, last)};
+}
+
+// 3399: a vertical block goes in line by line at the same horizontal offset, one pasted
+// paragraph a line from the insertion point down; paragraphs are added where the story (or the
+// cell) ends first.
+void PasteBlock(TDoc& t, TPasteModeRoad& road) {
+  TDoc& p = *road.P();
+  const TTextPos y = t.HasSelection() ? t.Selection->Ranges(0)->Start.Pos : t.Caret.Pos;
+  t.Selection->Reset();
+  int32_t line = 0, x = 0;
+  LineAndColumn(t, y, line, x);
+  const int32_t story = t.StoryOfPar(y.Par);
+  const int32_t cellLast = t.IsTablePar(y.Par) ? t.GetCellLastPar(y.Par) : -1;
+  const int32_t count = p.StoryCounts[0];
+  std::vector<TTextPos> at;
+  int32_t par = y.Par;
+  int32_t appended = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (i) {
+      ++line;
+      while (line >= LinesOf(t, par) || t.IsRowEndPar(par) || t.IsMergedCellContinuation(par)) {
+        const bool end = (cellLast >= 0 && par >= cellLast) || par + 1 >= t.ParCount() ||
+                         t.StoryOfPar(par + 1) != story || (cellLast < 0 && t.IsTablePar(par + 1));
+        if (end) break;
+        ++par;
+        line = 0;
+      }
+      if (line >= LinesOf(t, par)) {
+        appended = count - i;
+        break;
+      }
+    }
+    at.push_back(PositionAt(t, par, line, x));
+  }
+  // The pasted paragraphs beyond the story's end go into new paragraphs after its last one.
+  for (int32_t k = count - 1; k >= count - appended; --k) {
+    const int32_t end = std::max(0, p.ParLength(k) - 1);
+    const TTextPos target{par, std::max(0, t.ParLength(par) - 1)};
+    const int32_t before = t.ParCount();
+    t.InsertString(u"\r", target, 0);
+    if (t.ParCount() == before) break;
+    if (end > 0) InsertRangeAt(t, p, TextRange(k, 0, k, end), TTextPos{par + 1, 0}, road.Plain);
+  }
+  for (int32_t i = static_cast<int32_t>(at.size()) - 1; i >= 0; --i) {
+    const int32_t end = std::max(0, p.ParLength(i) - 1);
+    if (end > 0) InsertRangeAt(t, p, TextRange(i, 0, i, end), at[i], road.Plain);
+  }
+  SetPostCaret(t, y.Par, y.Offset);
+}
+
 }  // namespace
 
 bool AppendEmptyRows(TDoc& t, int32_t count) {
@@ -469,6 +552,7 @@ bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road) {
     case kPasteTableOverCells: PasteTableOverCells(t, road); return true;
     case kPasteTextIntoCells: PasteTextIntoCells(t, road); return true;
     case kPasteIntoEachRange: PasteIntoEachRange(t, road); return true;
+    case kPasteBlock: PasteBlock(t, road); return true;
     default: return false;
   }
 }

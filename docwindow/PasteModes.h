@@ -34,5 +34,5 @@ int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode);
 // The mode of a paste at a caret in a table, by the table selection kind the pasted content was
 // copied from (255: none).
 int32_t ChooseTablePasteMode(TDoc& t, TDoc& p, uint8_t pastedKind);
-// Runs one of the table modes (3381 to 3384, 3390, 3391, 3392); false for a mode it does not run.
+// Runs one of the table modes (3381 to 3384, 3390, 3391, 3392, 3399); false for a mode it does not run.
 bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road);

@@ -17,6 +17,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -202,6 +203,44 @@ TEST(PasteModes, AnAppendedCellIsAsWideAsThePastedCellItReceives) {
   // The table's own cells keep their edges; the new one follows the last.
   EXPECT_EQ(row->Format.Cells[2].RightEdge - row->Format.Cells[1].RightEdge, 1440);
   EXPECT_EQ(row->Format.Cells[3].RightEdge - row->Format.Cells[2].RightEdge, 900);
+}
+
+// A vertical block copied here goes in line by line at the column it is pasted at; where the
+// story ends first, paragraphs are added.
+TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;
+  struct TBlockCase {
+    const char* Name;
+    std::vector<std::string> Pars;
+    TTextPos At;
+    std::string Expected;
+  } cases[] = {
+      // Lines of the same characters, so that the same column is the same offset.
+      {"into the paragraphs below", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 5}, "abcdeXXfgh|abcdeYYfgh|abcdeZZfgh"},
+      {"at another column", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 2}, "abXXcdefgh|abYYcdefgh|abZZcdefgh"},
+      {"the story ends in the second paragraph", {"abcdefgh", "abcdefgh"}, {0, 5}, "abcdeXXfgh|abcdeYYfgh|ZZ"},
+      {"at the document's end", {"abcdefgh"}, {0, 5}, "abcdeXXfgh|YY|ZZ"},
+  };
+  for (const TBlockCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string dump;
+    for (size_t i = 0; i < c.Pars.size(); ++i)
+      dump += "par " + std::to_string(i) + " \"" + c.Pars[i] + "\"" + (i + 1 == c.Pars.size() ? "{containerbreak}" : "") + "\n";
+    auto doc = BuildDoc(dump, true);
+    Caret(*doc, c.At.Par, c.At.Offset);
+    ClipboardSetData({{kMimeRtf, "{\\rtf1\\ansi XX\\par YY\\par ZZ}"}, {kMimeZex, std::string("\x05\x00", 2)}});
+    const std::string before = Rtf(*doc);
+    const int32_t history = doc->HistoryIndex;
+    TPasteRequest request;
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    EXPECT_EQ(Text(*doc), c.Expected);
+    EXPECT_EQ(doc->HistoryIndex, history + 1) << "one undo step";
+    doc->Undo(false);
+    EXPECT_EQ(Rtf(*doc), before);
+  }
+  ClipboardClear();
+  EditOptions.Flags = editFlags;
 }
 
 }  // namespace
