@@ -205,6 +205,17 @@ TEST(PasteModes, AnAppendedCellIsAsWideAsThePastedCellItReceives) {
   EXPECT_EQ(row->Format.Cells[3].RightEdge - row->Format.Cells[2].RightEdge, 900);
 }
 
+// Plain text from another program spreads over selected cells as formatted text does.
+TEST(PasteModes, PlainTabSeparatedTextFillsSelectedCells) {
+  auto doc = BuildDoc(TableDump(1, 3), true);
+  Ranges(*doc, {TextRange(0, 0, 2, 2)});
+  ClipboardSetData({{kMimeText, "one\ttwo\tthree"}});
+  TPasteRequest request;
+  doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  EXPECT_EQ(Text(*doc), "one]|two]|three]|#|after");
+  ClipboardClear();
+}
+
 // A vertical block copied here goes in line by line at the column it is pasted at; where the
 // story ends first, paragraphs are added.
 TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
