@@ -532,6 +532,8 @@ int32_t ChooseTablePasteMode(TDoc& t, TDoc& p, uint8_t pastedKind) {
 
 bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road) {
   const bool inTable = t.IsTablePar(t.Caret.Pos.Par);
+  // The row and cell modes go to the caret: a selection stays as it is, unselected.
+  if (mode >= kPasteAsNewRows && mode <= kPasteAsCellContents && inTable) t.Selection->Reset();
   switch (mode) {
     case kPasteAsNewRows:
       if (!inTable || !IsWholeTable(*road.P())) return false;

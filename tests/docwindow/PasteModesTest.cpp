@@ -129,6 +129,12 @@ TEST(PasteModes, TableAndRangeModesChangeTheTargetInOneUndoStep) {
        "{\\rtf1\\ansi x}", 3360, "a0]|ax1]|#|after"},
       {"cell contents: a pasted table becomes text in the cell", TableDump(1, 2), [](TDoc& d) { Caret(d, 1, 0); },
        RtfTable({{"p", "q"}}), 3384, "a0]|p|q|a1]|#|after"},
+      {"cell contents at the caret keep a selection's text", TableDump(1, 2),
+       [](TDoc& d) {
+         Ranges(d, {TextRange(1, 0, 1, 1)});
+         d.Caret.Pos = TTextPos{1, 1};
+       },
+       "{\\rtf1\\ansi x}", 3384, "a0]|ax1]|#|after"},
       {"rows go before the caret's row", TableDump(2, 2), [](TDoc& d) { Caret(d, 3, 0); },
        RtfTable({{"p", "q"}}), 3381, "a0]|a1]|#|p]|q]|#|b0]|b1]|#|after"},
       {"one cell over four selected cells", TableDump(2, 2),
