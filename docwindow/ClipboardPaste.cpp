@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "docwindow/Clipboard.h"
+#include "docwindow/PasteModes.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -37,6 +38,11 @@
 namespace {
 
 constexpr int32_t kPasteAsEnvironment = 3380;
+constexpr int32_t kPasteAsNewRows = 3381;
+constexpr int32_t kPasteAsNewColumns = 3382;
+constexpr int32_t kPasteCells = 3383;
+constexpr int32_t kPasteAsCellContents = 3384;
+constexpr int32_t kPasteBlock = 3399;
 
 std::set<const TDoc*>& ScratchDocs() {
   static std::set<const TDoc*> docs;
@@ -105,6 +111,7 @@ class TPaste {
   TPasteRequest& D;
   TClipboardManager& M;
   bool Plain = false;
+  bool FlattenTables = false;  // the next read makes tables into text
   uint32_t ClipFormat = 0;
   std::unique_ptr<TDoc> P;
   TPasteReadResult R;
@@ -137,6 +144,7 @@ void TPaste::MakePastedDoc() {
   if (story == 1 || story == 2) flags |= ptInNote;
   if (T.Caret.Pos.Par >= 0 && T.Caret.Pos.Par < T.ParCount() && T.Par(T.Caret.Pos.Par)->Format.Get(TParFormat::InTable) > 0)
     flags |= ptInTable;
+  if (FlattenTables) flags |= ptNoTables;
   P->PasteTarget = flags;
   // The reader renames pasted bookmarks whose names the target already uses.
   P->PasteTargetBookmarks = std::make_unique<TStringList>();
@@ -576,8 +584,41 @@ void TPaste::Run() {
     Read();
   }
   if (R.Failed) return;
-  // The table and block modes are not built: every paste inserts as the standard paste.
   int32_t mode = D.Mode == kPasteAsEnvironment ? kPasteAsEnvironment : kStandardPasteMode;
+  if (!Scratch() && !Internal() && P && !R.IsPicture && D.Source != 3) {
+    if (D.Source == 0 && !PastingHistory() && T.StoryOfPar(std::clamp(T.Caret.Pos.Par, 0, T.ParCount() - 1)) != 3 && (M.GetTransferInfo().Flags & 1)) {
+      mode = kPasteBlock;  // a vertical block copied here
+    } else if (D.Mode >= kPasteAsNewRows && D.Mode <= kPasteAsCellContents) {
+      mode = D.Mode;
+    } else if (D.Mode == kStandardPasteMode && !Plain && !T.HasSelection() && T.IsTablePar(T.Caret.Pos.Par)) {
+      const bool carried = D.Source == 0 && !PastingHistory() && (M.GetTransferInfo().Flags & 2);
+      TTextRange table{};
+      T.GetTableRows(T.Caret.Pos.Par, table, nullptr);  // numbers the rows
+      mode = ChooseTablePasteMode(T, *P, carried ? M.GetTransferInfo().TableKind : 255);
+    } else {
+      mode = ChooseSelectionPasteMode(T, *P, mode);
+    }
+  }
+  if (mode != kStandardPasteMode && mode != kPasteAsEnvironment) {
+    TPasteModeRoad road;
+    road.Pasted = [this] { return P.get(); };
+    road.Plain = Plain;
+    road.ParCount = R.ParCount;
+    road.Reread = [this] {
+      Read();
+      return !R.Failed && P;
+    };
+    road.RereadFlat = [this] {
+      FlattenTables = true;
+      Read();
+      FlattenTables = false;
+      return !R.Failed && P;
+    };
+    road.InsertWhole = [this] { InsertPastedContent(kStandardPasteMode); };
+    TFlagScope noOvertype(T, dsNoOvertype);
+    if (RunTablePasteMode(T, mode, road)) return;
+    mode = kStandardPasteMode;
+  }
   if (!Scratch() && Internal() && !IsFragmentEmpty(T.Selection)) {
     // An internal paste goes to the caret.
     T.Selection->Reset();

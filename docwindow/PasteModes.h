@@ -1,0 +1,38 @@
+// The table and block paste modes: what the paste road does with a pasted document when it goes
+// into table rows or cells, or into each range of a selection, instead of one plain insertion.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "document/TextPos.h"
+
+class TDoc;
+
+// What a mode needs from the paste road.
+struct TPasteModeRoad {
+  std::function<TDoc*()> Pasted;  // the pasted document as it is now
+  bool Plain = false;
+  int32_t ParCount = 0;  // whole paragraphs the read gave
+  // Reads the source again into a fresh pasted document; false when the read failed.
+  std::function<bool()> Reread;
+  // Reads the source again with its tables made into text; false when the read failed.
+  std::function<bool()> RereadFlat;
+  // The standard insertion of the whole pasted document over the target's selection.
+  std::function<void()> InsertWhole;
+  TDoc* P() const { return Pasted(); }
+};
+
+// Appends count empty rows, shaped like its last row, after the table that holds the caret;
+// false when the caret is not in a table.
+bool AppendEmptyRows(TDoc& t, int32_t count);
+// Inserts a range of the pasted document at a position of the target (as plain text or with its
+// formats).
+void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain);
+// The mode a paste takes for what the target has selected; the given mode when none applies.
+int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode);
+// The mode of a paste at a caret in a table, by the table selection kind the pasted content was
+// copied from (255: none).
+int32_t ChooseTablePasteMode(TDoc& t, TDoc& p, uint8_t pastedKind);
+// Runs one of the table modes (3381 to 3384, 3390, 3391, 3392, 3399); false for a mode it does not run.
+bool RunTablePasteMode(TDoc& t, int32_t mode, TPasteModeRoad& road);

@@ -1,0 +1,263 @@
+// The table paste modes: rows and cells into tables, text spread over cells, and a paste into
+// each range of a selection; each one undo step.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "docwindow/Clipboard.h"
+#include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/Operations.h"
+#include "document/Par.h"
+#include "document/Tables.h"
+#include "files/DocSave.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
+#include "tests/support/DocBuilder.h"
+
+namespace {
+
+// The body as text: cells end with ']', rows with '#', paragraphs are joined with '|'.
+std::string Text(TDoc& doc) {
+  std::string out;
+  for (int32_t i = 0; i < doc.StoryCounts[0]; ++i) {
+    if (i) out += '|';
+    if (doc.IsRowEndPar(i)) {
+      out += '#';
+      continue;
+    }
+    TPlainText plain(*doc.Par(i));
+    for (const char16_t* c = plain.Text; *c; ++c) {
+      if (*c == 4) out += ']';
+      else if (*c >= 0x20 || *c == '\t') out += WideToUtf8(WideString(1, *c));
+    }
+  }
+  return out;
+}
+
+std::string Rtf(TDoc& doc) {
+  TMemory m;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &m;
+  o.Format = dfRtf;
+  o.Flags = sfNoDocumentSettings;
+  doc.SetRangeToMainPart(o.Range);
+  if (doc.WriteFile(o)) return "(the writer failed)";
+  // The row width the writer gives is the one layout last found, whatever the undo did.
+  std::string out(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
+  for (size_t at; (at = out.find("\\trwWidth")) != std::string::npos;) {
+    size_t end = at + 9;
+    while (end < out.size() && isdigit(static_cast<unsigned char>(out[end]))) ++end;
+    out.erase(at, end - at);
+  }
+  return out;
+}
+
+// An RTF table of rows of cells 1000 twips wide each (widths given override).
+std::string RtfTable(const std::vector<std::vector<std::string>>& rows, int32_t width = 1000) {
+  std::string s = "{\\rtf1\\ansi ";
+  for (const auto& row : rows) {
+    s += "\\trowd";
+    for (size_t c = 0; c < row.size(); ++c) s += "\\cellx" + std::to_string(width * static_cast<int32_t>(c + 1));
+    s += " ";
+    for (const auto& cell : row) s += "\\intbl " + cell + "\\cell ";
+    s += "\\row ";
+  }
+  return s + "}";
+}
+
+std::string TableDump(int32_t rows, int32_t cols, const std::string& after = "after") {
+  std::string dump;
+  int32_t par = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < cols; ++c)
+      dump += "par " + std::to_string(par++) + " \"" + std::string(1, char('a' + r)) + std::to_string(c) + "\"{cell}\n";
+    dump += "par " + std::to_string(par++) + " {row}\n";
+  }
+  dump += "par " + std::to_string(par) + " \"" + after + "\"{containerbreak}\n";
+  return dump;
+}
+
+struct TCase {
+  const char* Name;
+  std::string Dump;
+  std::function<void(TDoc&)> Select;
+  std::string Pasted;  // RTF
+  int32_t Mode;
+  std::string Expected;
+  bool Message = false;
+};
+
+void Caret(TDoc& d, int32_t par, int32_t offset) {
+  d.Selection->Reset();
+  d.Caret = TLinePos{};
+  d.Caret.Pos = TTextPos{par, offset};
+}
+
+void Ranges(TDoc& d, std::vector<TTextRange> ranges) {
+  d.Selection->Reset();
+  d.Selection->SetRange(ranges[0]);
+  for (size_t i = 1; i < ranges.size(); ++i) d.Selection->AddRangeRec(ranges[i]);
+  d.Caret = TLinePos{};
+  d.Caret.Pos = ranges.back().End.Pos;
+}
+
+TEST(PasteModes, TableAndRangeModesChangeTheTargetInOneUndoStep) {
+  const std::vector<TCase> cases = {
+      {"cells 2x3 at the second cell of a 1x3 table: a row and a cell are added", TableDump(1, 3),
+       [](TDoc& d) { Caret(d, 1, 0); }, RtfTable({{"p", "q", "r"}, {"s", "t", "u"}}), 3383,
+       "a0]|p]|q]|r]|#|]|s]|t]|u]|#|after"},
+      {"cells into a table long enough", TableDump(2, 2), [](TDoc& d) { Caret(d, 0, 1); },
+       RtfTable({{"p"}, {"s"}}), 3383, "p]|a1]|#|s]|b1]|#|after"},
+      {"cells beyond the column limit change nothing", TableDump(1, 30), [](TDoc& d) { Caret(d, 29, 0); },
+       RtfTable({std::vector<std::string>(40, "x")}, 100), 3383, "", true},
+      {"columns go before the caret's column, rows added for a longer pasted table", TableDump(1, 2),
+       [](TDoc& d) { Caret(d, 1, 0); }, RtfTable({{"p"}, {"s"}}), 3382, "a0]|p]|a1]|#|]|s]|]|#|after"},
+      {"columns at the end of a row", TableDump(1, 2), [](TDoc& d) { Caret(d, 2, 0); },
+       RtfTable({{"p", "q"}}), 3382, "a0]|a1]|p]|q]|#|after"},
+      {"40 columns into a 30-column table change nothing", TableDump(1, 30), [](TDoc& d) { Caret(d, 0, 0); },
+       RtfTable({std::vector<std::string>(40, "x")}, 100), 3382, "", true},
+      {"a table pasted at a caret in a cell comes as new rows", TableDump(2, 2), [](TDoc& d) { Caret(d, 3, 1); },
+       RtfTable({{"p", "q"}}), 3360, "a0]|a1]|#|p]|q]|#|b0]|b1]|#|after"},
+      {"text pasted at a caret in a cell stays in the cell", TableDump(1, 2), [](TDoc& d) { Caret(d, 1, 1); },
+       "{\\rtf1\\ansi x}", 3360, "a0]|ax1]|#|after"},
+      {"cell contents: a pasted table becomes text in the cell", TableDump(1, 2), [](TDoc& d) { Caret(d, 1, 0); },
+       RtfTable({{"p", "q"}}), 3384, "a0]|p|q|a1]|#|after"},
+      {"cell contents at the caret keep a selection's text", TableDump(1, 2),
+       [](TDoc& d) {
+         Ranges(d, {TextRange(1, 0, 1, 1)});
+         d.Caret.Pos = TTextPos{1, 1};
+       },
+       "{\\rtf1\\ansi x}", 3384, "a0]|ax1]|#|after"},
+      {"rows go before the caret's row", TableDump(2, 2), [](TDoc& d) { Caret(d, 3, 0); },
+       RtfTable({{"p", "q"}}), 3381, "a0]|a1]|#|p]|q]|#|b0]|b1]|#|after"},
+      {"one cell over four selected cells", TableDump(2, 2),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 4, 2)}); }, RtfTable({{"z"}}), 3360,
+       "z]|z]|#|z]|z]|#|after"},
+      {"two cells over three selected cells, used again from the first", TableDump(1, 3),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 2, 2)}); }, RtfTable({{"y", "z"}}), 3360,
+       "y]|z]|y]|#|after"},
+      {"three tab-separated words over three cells", TableDump(1, 3),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 2, 2)}); }, "{\\rtf1\\ansi one\\tab two\\tab three}", 3360,
+       "one]|two]|three]|#|after"},
+      {"lines over cells, cyclically", TableDump(2, 2),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 4, 2)}); }, "{\\rtf1\\ansi one\\par two}", 3360,
+       "one]|two]|#|one]|two]|#|after"},
+      {"a word over three ranges", "par 0 \"one two three\"{containerbreak}\n",
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 0, 3), TextRange(0, 4, 0, 7), TextRange(0, 8, 0, 13)}); },
+       "{\\rtf1\\ansi abc}", 3360, "abc abc abc"},
+      {"a word over parts of two cells", TableDump(1, 2),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 0, 1), TextRange(1, 1, 1, 2)}); }, "{\\rtf1\\ansi w}", 3360,
+       "w0]|aw]|#|after"},
+  };
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;  // no spaces added around pasted words
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> messages;
+    SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return 1;
+    });
+    auto doc = BuildDoc(c.Dump, true);
+    c.Select(*doc);
+    const std::string before = Rtf(*doc);
+    const std::string beforeText = Text(*doc);
+    const int32_t history = doc->HistoryIndex;
+    TPasteRequest request;
+    request.Source = 2;
+    request.Mode = c.Mode;
+    request.Memory = &c.Pasted;
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    SetMessageDlgHook(nullptr);
+    if (c.Message) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0], "This operation would exceed the maximum number of columns in a table row.");
+      EXPECT_EQ(Text(*doc), beforeText);
+      EXPECT_EQ(Rtf(*doc), before);
+      continue;
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Text(*doc), c.Expected);
+    EXPECT_EQ(doc->HistoryIndex, history + 1) << "one undo step";
+    doc->Undo(false);
+    EXPECT_EQ(Rtf(*doc), before);
+  }
+  EditOptions.Flags = editFlags;
+}
+
+TEST(PasteModes, AnAppendedCellIsAsWideAsThePastedCellItReceives) {
+  auto doc = BuildDoc(TableDump(1, 3), true);
+  Caret(*doc, 1, 0);
+  // Pasted cells 500, 700 and 900 twips wide.
+  const std::string rtf =
+      "{\\rtf1\\ansi \\trowd\\cellx500\\cellx1200\\cellx2100 \\intbl p\\cell \\intbl q\\cell \\intbl r\\cell \\row }";
+  TPasteRequest request;
+  request.Source = 2;
+  request.Mode = 3383;
+  request.Memory = &rtf;
+  doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  const TTableRow* row = doc->GetTableRow(doc->GetRowEndPar(0));
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->Format.CellCount, 4);
+  // The table's own cells keep their edges; the new one follows the last.
+  EXPECT_EQ(row->Format.Cells[2].RightEdge - row->Format.Cells[1].RightEdge, 1440);
+  EXPECT_EQ(row->Format.Cells[3].RightEdge - row->Format.Cells[2].RightEdge, 900);
+}
+
+// Plain text from another program spreads over selected cells as formatted text does.
+TEST(PasteModes, PlainTabSeparatedTextFillsSelectedCells) {
+  auto doc = BuildDoc(TableDump(1, 3), true);
+  Ranges(*doc, {TextRange(0, 0, 2, 2)});
+  ClipboardSetData({{kMimeText, "one\ttwo\tthree"}});
+  TPasteRequest request;
+  doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  EXPECT_EQ(Text(*doc), "one]|two]|three]|#|after");
+  ClipboardClear();
+}
+
+// A vertical block copied here goes in line by line at the column it is pasted at; where the
+// story ends first, paragraphs are added.
+TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;
+  struct TBlockCase {
+    const char* Name;
+    std::vector<std::string> Pars;
+    TTextPos At;
+    std::string Expected;
+  } cases[] = {
+      // Lines of the same characters, so that the same column is the same offset.
+      {"into the paragraphs below", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 5}, "abcdeXXfgh|abcdeYYfgh|abcdeZZfgh"},
+      {"at another column", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 2}, "abXXcdefgh|abYYcdefgh|abZZcdefgh"},
+      {"the story ends in the second paragraph", {"abcdefgh", "abcdefgh"}, {0, 5}, "abcdeXXfgh|abcdeYYfgh|ZZ"},
+      {"at the document's end", {"abcdefgh"}, {0, 5}, "abcdeXXfgh|YY|ZZ"},
+  };
+  for (const TBlockCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string dump;
+    for (size_t i = 0; i < c.Pars.size(); ++i)
+      dump += "par " + std::to_string(i) + " \"" + c.Pars[i] + "\"" + (i + 1 == c.Pars.size() ? "{containerbreak}" : "") + "\n";
+    auto doc = BuildDoc(dump, true);
+    Caret(*doc, c.At.Par, c.At.Offset);
+    ClipboardSetData({{kMimeRtf, "{\\rtf1\\ansi XX\\par YY\\par ZZ}"}, {kMimeZex, std::string("\x05\x00", 2)}});
+    const std::string before = Rtf(*doc);
+    const int32_t history = doc->HistoryIndex;
+    TPasteRequest request;
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    EXPECT_EQ(Text(*doc), c.Expected);
+    EXPECT_EQ(doc->HistoryIndex, history + 1) << "one undo step";
+    doc->Undo(false);
+    EXPECT_EQ(Rtf(*doc), before);
+  }
+  ClipboardClear();
+  EditOptions.Flags = editFlags;
+}
+
+}  // namespace
