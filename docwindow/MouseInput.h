@@ -4,9 +4,15 @@
 
 #include <climits>
 #include <cstdint>
+#include <vector>
 
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
+
+class TBox;
+class TDocForm;
+class TShape;
+struct THitTestRec;
 
 struct TMouseInput {
   // The cursor at the latest press (x INT32_MIN once a drag selection left the drag distance),
@@ -24,6 +30,20 @@ struct TMouseInput {
   // Where a press on a link field happened (client pixels): only a release at that very point
   // follows the link.
   TPoint LinkPressPoint{};
+  // A move or resize of floating shapes: the grabbed shape and its page, the handle (1-8, 1 2 3
+  // top, 4 5 sides, 6 7 8 bottom; 0 a move), the grab offset (a move: the mouse's document pixel
+  // point less the shape's; a resize: from the mouse to the grabbed edges, client pixels),
+  // whether the mouse left the drag distance, and the shift (a move) or the new size (a resize)
+  // chosen so far in twips.
+  struct TShapeDrag {
+    TShape* Shape = nullptr;
+    int32_t Page = -1;
+    uint8_t Handle = 0;
+    TPoint Grab{};
+    bool Moved = false;
+    int32_t DX = 0, DY = 0;
+    int32_t Width = 0, Height = 0;
+  } ShapeDrag;
 };
 
 // Selection units of a drag (SelectUnit).
@@ -47,3 +67,25 @@ class TDoc;
 void TakeOutRange(TDoc& doc, TCompoundFragment& f, const TTextRange& r);
 // Whether a press at this tick follows the latest double click closely enough to be a triple click.
 bool IsTripleClick(const TMouseInput& mouse, uint32_t now);
+
+// ----- Floating shapes under the mouse (docwindow/MouseObjects.cpp) -----
+// A floating shape under a client point: the shape, the index of its page, and the resize handle
+// (1-8) of a selected shape the point is on (0: none).
+struct TShapeHit {
+  TShape* Shape = nullptr;
+  int32_t Page = -1;
+  uint8_t Handle = 0;
+};
+TShapeHit ShapeAt(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
+// A press on a floating shape or on a handle of a selected one: selects, toggles, and arms a move
+// or a resize. False when the press is not the shapes' (the text takes it).
+bool PressShape(TDocForm& form, uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit);
+// Carries on the move or resize of shapes; answers the pointer.
+int32_t DragShapeTo(TDocForm& form, int32_t x, int32_t y);
+// The release of a shape move or resize (the window's mode flags at the release): one operation.
+void ApplyShapeDrag(TDocForm& form, uint32_t state);
+// The pointer over a resize handle (1-8).
+int32_t HandlePointer(uint8_t handle);
+// The positions in twips a shape of a size may snap to on a page: the outer and inner edges of the
+// box and of every box inside it, each as the shape's near edge and as its far edge.
+std::vector<int32_t> CollectSnapEdges(const TBox& box, int32_t size, bool vertical);

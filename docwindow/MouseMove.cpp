@@ -102,7 +102,14 @@ void TDocForm::WMMouseMove(TMessage& m) {
   } else {
     HitTest(*this, x, y, hit);
     const TPoint cursor = Application().CursorPos();
-    if (!(StateFlags & kActivityMask) && (hit.InColumnZone || hit.InCellZone || hit.InRowZone)) {
+    TShapeHit shape;
+    if (!(StateFlags & kActivityMask)) shape = ShapeAt(*this, x, y, hit);
+    if (shape.Shape) {
+      // A handle shows the way it resizes; a shape inside the text selection is text to drag.
+      pointer = shape.Handle ? HandlePointer(shape.Handle) : hit.OnSelection ? 1 : 58;
+    } else if (StateFlags & (dfMovingShapes | dfResizingShape)) {
+      pointer = DragShapeTo(*this, x, y);
+    } else if (!(StateFlags & kActivityMask) && (hit.InColumnZone || hit.InCellZone || hit.InRowZone)) {
       // The table's selection strips, by the tool: editing, Format Brush, Highlight, Font colour.
       const int32_t step = tool == 2 ? 1 : tool == 4 ? 2 : tool == 5 ? 3 : 0;
       pointer = hit.InColumnZone ? 50 + step : hit.InCellZone ? 46 + step : MarginPointer();

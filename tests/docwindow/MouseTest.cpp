@@ -15,6 +15,7 @@
 #include "document/Fragment.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/Shapes.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/Pointers.h"
@@ -675,3 +676,202 @@ TEST_F(Mouse, NoteDropsAreRefused) {
 }
 
 }  // namespace
+
+// Two floating pictures of one inch (1440 twips) beside each other, over text that does not wrap
+// around them.
+const std::initializer_list<std::string_view> kTwoShapes = {
+    R"("Words"{field< #0 kind 7 shape png 96x96 wrap=3 z=0 rect=2880,1440,4320,2880}{field> #0 kind 7})"
+    R"({field< #1 kind 7 shape png 96x96 wrap=3 z=1 rect=5760,1440,7200,2880}{field> #1 kind 7}" and more words")",
+    R"("second paragraph")"};
+
+class MouseShapes : public Mouse {
+ protected:
+  void SetUp() override {
+    Mouse::SetUp();
+    Open(kTwoShapes);
+    for (int32_t i = 0; i < doc->Graphics->Count; ++i) shapes.push_back(doc->Graphics->Get<TShape>(i));
+    ASSERT_EQ(shapes.size(), 2u);
+    ASSERT_GE(shapes[0]->AnchorPage, 0);
+  }
+  void TearDown() override {
+    Application().SetKeyDown(VK_MENU, false);
+    Mouse::TearDown();
+  }
+  // A shape's rectangle in client pixels.
+  TRect ClientRect(TShape* s) {
+    TPage* page = doc->Pages->Get<TPage>(s->AnchorPage);
+    TRect px;
+    s->GetPixelRect(px);
+    const TPoint a = form->DocToClient(page->PixelBounds.left + px.left, page->PixelBounds.top + px.top);
+    return TRect{a.x, a.y, a.x + px.Width(), a.y + px.Height()};
+  }
+  TPoint Centre(TShape* s) {
+    const TRect r = ClientRect(s);
+    return TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // The middle of a resize handle (1 top-left ... 8 bottom-right).
+  TPoint HandlePoint(TShape* s, int handle) {
+    const TRect r = ClientRect(s);
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const int32_t xs[] = {0, r.left, cx, r.right, r.left, r.right, r.left, cx, r.right};
+    const int32_t ys[] = {0, r.top, r.top, r.top, cy, cy, r.bottom, r.bottom, r.bottom};
+    return TPoint{xs[handle], ys[handle]};
+  }
+  std::vector<TShape*> Selection() {
+    std::vector<TShape*> out;
+    for (int32_t i = 0; i < doc->SelectedObjects->Count; ++i) out.push_back(doc->SelectedObjects->Get<TShape>(i));
+    return out;
+  }
+  // A drag in steps, so that the drag distance is left before the end point is reached.
+  void DragBy(TPoint from, int32_t dx, int32_t dy) {
+    Press(from);
+    MoveTo(TPoint{from.x + dx / 2, from.y + dy / 2});
+    MoveTo(TPoint{from.x + dx, from.y + dy});
+    Release(TPoint{from.x + dx, from.y + dy});
+  }
+  std::vector<TShape*> shapes;
+};
+
+TEST_F(MouseShapes, ClicksSelectAndToggleShapes) {
+  const std::string text = Text();
+  const int32_t history = doc->HistoryIndex;
+  struct Case {
+    int shape;
+    bool ctrl, shift;
+    std::vector<int> selected;
+  } cases[] = {
+      {0, false, false, {0}},   // a plain click selects the shape alone
+      {1, true, false, {0, 1}},  // Ctrl adds another
+      {0, false, true, {1}},    // Shift takes a selected one out again
+      {0, false, false, {0}},   // a plain click on an unselected one makes it the only one
+      {0, false, false, {0}},   // and again keeps it
+  };
+  for (const Case& c : cases) {
+    Keys(c.shift, c.ctrl);
+    const TPoint at = Centre(shapes[static_cast<size_t>(c.shape)]);
+    const uint32_t keys = MK_LBUTTON | (c.ctrl ? uint32_t{MK_CONTROL} : 0u) | (c.shift ? uint32_t{MK_SHIFT} : 0u);
+    driver.MouseMove(form, at.x, at.y);
+    form->Perform(WM_LBUTTONDOWN, keys, MakeLParam(at.x, at.y));
+    form->Perform(WM_LBUTTONUP, keys & ~MK_LBUTTON, MakeLParam(at.x, at.y));
+    driver.Pump();
+    std::vector<TShape*> want;
+    for (int i : c.selected) want.push_back(shapes[static_cast<size_t>(i)]);
+    EXPECT_EQ(Selection(), want) << c.shape << c.ctrl << c.shift;
+    EXPECT_EQ(Selected(), "");
+    ExpectIdle();
+  }
+  Keys(false, false);
+  // A click selects; it neither moves the shape nor makes an operation.
+  EXPECT_EQ(Text(), text);
+  EXPECT_EQ(doc->HistoryIndex, history);
+  // A click on text drops the shapes.
+  Click(At(1, 3));
+  EXPECT_TRUE(Selection().empty());
+}
+
+TEST_F(MouseShapes, PointersOverShapesAndHandles) {
+  Click(Centre(shapes[0]));
+  const struct {
+    int handle;  // 0: the shape's middle
+    int32_t pointer;
+  } cases[] = {{0, 58}, {1, 4}, {2, 3}, {3, 2}, {4, 5}, {5, 5}, {6, 2}, {7, 3}, {8, 4}};
+  for (const auto& c : cases) {
+    MoveTo(c.handle ? HandlePoint(shapes[0], c.handle) : Centre(shapes[0]));
+    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.handle;
+  }
+  // The other shape, not selected, shows no handles.
+  const TPoint corner = HandlePoint(shapes[1], 8);
+  MoveTo(TPoint{corner.x - 2, corner.y - 2});
+  EXPECT_EQ(form->Cursor, WindowCursorFor(58));
+}
+
+TEST_F(MouseShapes, DragsMoveAndResizeInOneUndoStep) {
+  // Alt switches snapping off, so the changes are the pixels' twips exactly (15 at 96 DPI, 100 %).
+  const int32_t tw = doc->PixelsToTwipsY(1);
+  ASSERT_GT(tw, 0);
+  const TRect rect0 = shapes[0]->Props.Rect, other = shapes[1]->Props.Rect;
+  const int32_t history = doc->HistoryIndex;
+  struct Case {
+    const char* name;
+    int handle;  // 0: a move by the shape's middle
+    int32_t dx, dy;
+    TRect want;  // the offsets afterwards, from the first ones
+  } cases[] = {
+      {"move", 0, 37, 23, {rect0.left + 37 * tw, rect0.top + 23 * tw, rect0.right + 37 * tw, rect0.bottom + 23 * tw}},
+      {"right edge", 5, 31, 40, {rect0.left, rect0.top, rect0.right + 31 * tw, rect0.bottom}},
+      {"top edge", 2, 50, -21, {rect0.left, rect0.top - 21 * tw, rect0.right, rect0.bottom}},
+      {"top-left corner", 1, 13, 17, {rect0.left + 13 * tw, rect0.top + 17 * tw, rect0.right, rect0.bottom}},
+      // Far past the opposite corner: the shape stays 72 twips on each side.
+      {"shrunk", 8, -400, -400, {rect0.left, rect0.top, rect0.left + 72, rect0.top + 72}},
+  };
+  for (const Case& c : cases) {
+    Keys(false, false);
+    Click(Centre(shapes[0]));
+    ASSERT_EQ(Selection(), std::vector<TShape*>{shapes[0]}) << c.name;
+    Keys(false, false, true);
+    DragBy(c.handle ? HandlePoint(shapes[0], c.handle) : Centre(shapes[0]), c.dx, c.dy);
+    ExpectIdle();
+    EXPECT_EQ(shapes[0]->Props.Rect, c.want) << c.name;
+    EXPECT_EQ(shapes[1]->Props.Rect, other) << c.name;
+    EXPECT_FALSE(form->ShapeMove.Drawn || form->ShapeResize.Drawn) << c.name;
+    // One step undoes it.
+    ASSERT_EQ(doc->HistoryIndex, history + 1) << c.name;
+    doc->Undo(false);
+    doc->FormatAllPages();
+    EXPECT_EQ(shapes[0]->Props.Rect, rect0) << c.name;
+    EXPECT_EQ(doc->HistoryIndex, history) << c.name;
+  }
+  // Within the drag distance nothing moves.
+  Keys(false, false);
+  Click(Centre(shapes[0]));
+  DragBy(Centre(shapes[0]), 1, 1);
+  EXPECT_EQ(shapes[0]->Props.Rect, rect0);
+  EXPECT_EQ(doc->HistoryIndex, history);
+}
+
+TEST_F(MouseShapes, SelectedShapesMoveTogetherAndSnapWithoutAlt) {
+  Click(Centre(shapes[0]));
+  Keys(false, true);
+  const TPoint at = Centre(shapes[1]);
+  form->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MakeLParam(at.x, at.y));
+  form->Perform(WM_LBUTTONUP, MK_CONTROL, MakeLParam(at.x, at.y));
+  Keys(false, false);
+  ASSERT_EQ(Selection().size(), 2u);
+  const TRect a = shapes[0]->Props.Rect, b = shapes[1]->Props.Rect;
+  DragBy(Centre(shapes[0]), 41, 0);
+  const int32_t moved = shapes[0]->Props.Rect.left - a.left;
+  EXPECT_NE(moved, 0);
+  // Snapped to the grid or an edge, not the raw distance.
+  EXPECT_NE(moved, 41 * doc->PixelsToTwipsY(1));
+  EXPECT_EQ(shapes[1]->Props.Rect.left - b.left, moved);
+  EXPECT_EQ(shapes[0]->Props.Rect.top, a.top);
+  doc->Undo(false);
+  EXPECT_EQ(shapes[0]->Props.Rect, a);
+  EXPECT_EQ(shapes[1]->Props.Rect, b);
+}
+
+TEST_F(Mouse, AnAlignedShapeMovedStaysWhereItWasDropped) {
+  // Centred and at the top of the margin: the move gives it offsets from the page instead.
+  Open({R"("Words"{field< #0 kind 7 shape png 96x96 wrap=3 z=0 props=911:2,913:1}{field> #0 kind 7}" more")",
+        R"("second")"});
+  TShape* s = doc->Graphics->Get<TShape>(0);
+  ASSERT_GE(s->AnchorPage, 0);
+  const TRect was = s->Current;
+  TPage* page = doc->Pages->Get<TPage>(s->AnchorPage);
+  TRect px;
+  s->GetPixelRect(px);
+  const TPoint c = form->DocToClient(page->PixelBounds.left + (px.left + px.right) / 2,
+                                     page->PixelBounds.top + (px.top + px.bottom) / 2);
+  Click(c);
+  Keys(false, false, true);
+  Press(c);
+  MoveTo(TPoint{c.x - 20, c.y + 10});
+  MoveTo(TPoint{c.x - 40, c.y + 30});
+  Release(TPoint{c.x - 40, c.y + 30});
+  Keys(false, false);
+  doc->FormatAllPages();
+  const int32_t tw = doc->PixelsToTwipsY(1);
+  EXPECT_EQ(s->Current.left, was.left - 40 * tw);
+  EXPECT_EQ(s->Current.top, was.top + 30 * tw);
+  EXPECT_EQ(s->Current.Width(), was.Width());
+}
