@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "document/TextPos.h"
@@ -12,7 +13,11 @@
 class TBox;
 class TDocForm;
 class TShape;
+class TTableRow;
+class TTableBox;
+class TCellBox;
 struct THitTestRec;
+struct TRowFormat;
 
 struct TMouseInput {
   // The cursor at the latest press (x INT32_MIN once a drag selection left the drag distance),
@@ -44,6 +49,11 @@ struct TMouseInput {
     int32_t DX = 0, DY = 0;
     int32_t Width = 0, Height = 0;
   } ShapeDrag;
+  // A table drag: the table's first paragraph, the rows it changes, and how far a vertical
+  // border may go without Shift or Ctrl (twips; INT32_MIN and INT32_MAX: no limit).
+  int32_t DragTablePar = -1;
+  std::vector<TTableRow*> DragRows;
+  int32_t BorderLeftLimit = INT32_MIN, BorderRightLimit = INT32_MAX;
 };
 
 // Selection units of a drag (SelectUnit).
@@ -89,3 +99,35 @@ int32_t HandlePointer(uint8_t handle);
 // The positions in twips a shape of a size may snap to on a page: the outer and inner edges of the
 // box and of every box inside it, each as the shape's near edge and as its far edge.
 std::vector<int32_t> CollectSnapEdges(const TBox& box, int32_t size, bool vertical);
+
+// ----- Table drags (docwindow/MouseTables.cpp) -----
+// A table's handle or border under a client point: kind 1 the move handle, 2 the resize handle,
+// 3 a border (BorderKind 4 a row's left edge, 5 a boundary right of a cell, 7 a row's bottom),
+// with the border's position in twips (x, or the row's bottom for kind 7) and its cell box.
+struct TTableHandleHit {
+  uint8_t Kind = 0;
+  uint8_t BorderKind = 0;
+  TTableBox* Table = nullptr;
+  TCellBox* Cell = nullptr;
+  int32_t BorderTwips = 0;
+  int32_t BorderPixel = 0;  // the border's x (vertical) or y (bottom), document pixels
+  // A bottom border: its row and the row's top (document pixels).
+  TTableRow* Row = nullptr;
+  int32_t RowTop = 0;
+};
+TTableHandleHit TableHandleAt(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
+int32_t TableHandlePointer(const TTableHandleHit& at);
+// A press on a table's handle or border starts the drag; false when the press is not one.
+bool PressTableDrag(TDocForm& form, uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit);
+// The release of a table drag (keys: the key state at the release): one operation on the rows.
+void ApplyTableDrag(TDocForm& form, uint32_t keys);
+// Moves a vertical border of rows by the keys' mode: 0 only the two neighbouring cells change, 1
+// (Shift) the cells on its right move along, 2 (Ctrl) both sides are rescaled so the outer edges
+// stay. The border is found in each row within 4 twips. Mode 0 holds the border between the limits.
+void ApplyBorderMove(std::vector<TRowFormat>& rows, int32_t border, int32_t chosen, uint8_t mode, int32_t leftLimit,
+                     int32_t rightLimit);
+// Whether Shift and Ctrl modes may move a border of these rows: every vertically merged cell on
+// the moving side keeps all its rows among them.
+bool BorderMoveModeAllowed(const std::vector<TTableRow*>& tableRows, const std::vector<TTableRow*>& rows, int32_t border);
+// Two lists of (left, right) edges agree when each pair does within 4 twips.
+bool SameEdgeLists(const std::vector<std::pair<int32_t, int32_t>>& a, const std::vector<std::pair<int32_t, int32_t>>& b);

@@ -103,10 +103,16 @@ void TDocForm::WMMouseMove(TMessage& m) {
     HitTest(*this, x, y, hit);
     const TPoint cursor = Application().CursorPos();
     TShapeHit shape;
-    if (!(StateFlags & kActivityMask)) shape = ShapeAt(*this, x, y, hit);
+    TTableHandleHit table;
+    if (!(StateFlags & kActivityMask)) {
+      shape = ShapeAt(*this, x, y, hit);
+      if (!shape.Shape) table = TableHandleAt(*this, x, y, hit);
+    }
     if (shape.Shape) {
       // A handle shows the way it resizes; a shape inside the text selection is text to drag.
       pointer = shape.Handle ? HandlePointer(shape.Handle) : hit.OnSelection ? 1 : 58;
+    } else if (table.Kind) {
+      pointer = TableHandlePointer(table);
     } else if (StateFlags & (dfMovingShapes | dfResizingShape)) {
       pointer = DragShapeTo(*this, x, y);
     } else if (!(StateFlags & kActivityMask) && (hit.InColumnZone || hit.InCellZone || hit.InRowZone)) {
@@ -156,8 +162,10 @@ void TDocForm::WMMouseMove(TMessage& m) {
     const int32_t par = hit.Pos.Pos.Par;
     const int32_t heading =
         hit.InLineV && par != INT32_MIN && !d.IsParInactive(par) && d.IsFoldableHeading(par) ? par : INT32_MIN;
-    if ((hit.TableBox != HoveredTableBox || heading != HoveredPar) && !d.IsBusy()) {
-      HoveredTableBox = hit.TableBox;
+    // Over the table's handles, which lie outside its cells, the table stays the hovered one.
+    TTableBox* hovered = table.Kind == 1 || table.Kind == 2 ? table.Table : hit.TableBox;
+    if ((hovered != HoveredTableBox || heading != HoveredPar) && !d.IsBusy()) {
+      HoveredTableBox = hovered;
       HoveredPar = heading;
       d.Paint(0, nullptr);
     }

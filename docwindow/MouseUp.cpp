@@ -153,6 +153,8 @@ void TDocForm::WMLButtonUp(TMessage& m) {
     }
   } else if (s & (dfMovingShapes | dfResizingShape)) {
     ApplyShapeDrag(*this, s);
+  } else if (s & dfLineDragging) {
+    ApplyTableDrag(*this, keys);
   } else if ((s & (dfMouseSelecting | dfBlockSelecting)) && d.HasSelection()) {
     const uint8_t tool = MouseToolMode();
     if ((tool == 2 || tool == 4 || tool == 5) && !d.CheckReadOnly()) {

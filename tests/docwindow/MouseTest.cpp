@@ -16,6 +16,7 @@
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
+#include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/Pointers.h"
@@ -874,4 +875,145 @@ TEST_F(Mouse, AnAlignedShapeMovedStaysWhereItWasDropped) {
   EXPECT_EQ(s->Current.left, was.left - 40 * tw);
   EXPECT_EQ(s->Current.top, was.top + 30 * tw);
   EXPECT_EQ(s->Current.Width(), was.Width());
+}
+
+// Three rows of three one-inch cells.
+const std::initializer_list<std::string_view> kGrid = {
+    R"("before")",          R"("a1"{cell})", R"("b1"{cell})", R"("c1"{cell})", R"({row})", R"("a2"{cell})",
+    R"("b2"{cell})",        R"("c2"{cell})", R"({row})",      R"("a3"{cell})", R"("b3"{cell})", R"("c3"{cell})",
+    R"({row})",             R"("after")"};
+
+class MouseTables : public Mouse {
+ protected:
+  void SetUp() override {
+    Mouse::SetUp();
+    Open(kGrid);
+    TTextRange range{};
+    doc->GetTableRows(1, range, &rows);
+    ASSERT_EQ(rows.size(), 3u);
+    tw = doc->PixelsToTwipsY(1);
+  }
+  void TearDown() override {
+    Application().SetKeyDown(VK_MENU, false);
+    Mouse::TearDown();
+  }
+  TCellBox* CellAt(int32_t par) {
+    const TPoint at = At(par, 0);
+    THitTestRec hit;
+    HitTest(*form, at.x, at.y, hit);
+    return hit.CellBox;
+  }
+  // A cell box's corner in client pixels.
+  TPoint CellCorner(int32_t par, bool right, bool bottom) {
+    TCellBox* c = CellAt(par);
+    EXPECT_NE(c, nullptr) << par;
+    if (!c) return TPoint{};
+    const TPoint o = c->GetDocOrigin();
+    return form->DocToClient(o.x + (right ? c->PixelBounds.Width() : 0), o.y + (bottom ? c->PixelBounds.Height() : 0));
+  }
+  static TPoint Offset(TPoint p, int32_t dx, int32_t dy) { return TPoint{p.x + dx, p.y + dy}; }
+  std::vector<int32_t> EdgesOf(int row) {
+    const TRowFormat& f = rows[static_cast<size_t>(row)]->Format;
+    std::vector<int32_t> e{f.LeftEdge};
+    for (int32_t i = 0; i < f.CellCount; ++i) e.push_back(f.Cells[i].RightEdge);
+    return e;
+  }
+  void DragBy(TPoint from, int32_t dx, int32_t dy, bool shift, bool ctrl) {
+    Keys(shift, ctrl, true);
+    const uint32_t mods = (shift ? uint32_t{MK_SHIFT} : 0u) | (ctrl ? uint32_t{MK_CONTROL} : 0u);
+    driver.MouseMove(form, from.x, from.y);
+    form->Perform(WM_LBUTTONDOWN, MK_LBUTTON | mods, MakeLParam(from.x, from.y));
+    for (int k = 1; k <= 2; ++k) {
+      const TPoint p{from.x + dx * k / 2, from.y + dy * k / 2};
+      form->Perform(WM_MOUSEMOVE, MK_LBUTTON | mods, MakeLParam(p.x, p.y));
+    }
+    form->Perform(WM_LBUTTONUP, mods, MakeLParam(from.x + dx, from.y + dy));
+    driver.Pump();
+    Keys(false, false);
+  }
+  std::vector<TTableRow*> rows;
+  int32_t tw = 15;
+};
+
+TEST_F(MouseTables, ColumnBordersMoveByTheKeysMode) {
+  const int32_t history = doc->HistoryIndex;
+  const std::vector<int32_t> start = EdgesOf(0);
+  ASSERT_EQ(start.size(), 4u);
+  const int32_t w = start[1], d = 30 * tw;  // a cell's width; the drag of 30 pixels
+  ASSERT_EQ(start, (std::vector<int32_t>{0, w, 2 * w, 3 * w}));
+  struct Case {
+    const char* name;
+    bool shift, ctrl;
+    int32_t dx;  // pixels
+    std::vector<int32_t> edges;  // of every row afterwards
+  } cases[] = {
+      // Only the two cells beside the border change.
+      {"plain", false, false, 30, {0, w + d, 2 * w, 3 * w}},
+      // Held short of the next border by 180 twips.
+      {"plain past the next border", false, false, w / tw + 50, {0, 2 * w - 180, 2 * w, 3 * w}},
+      // The cells on the right move along: the table widens.
+      {"Shift", true, false, 30, {0, w + d, 2 * w + d, 3 * w + d}},
+      // The outer edges stay; the cells on the right are rescaled.
+      {"Ctrl", false, true, 30, {0, w + d, 3 * w - w * (2 * w - d) / (2 * w), 3 * w}},
+  };
+  for (const Case& c : cases) {
+    DragBy(Offset(CellCorner(1, true, false), 0, 10), c.dx, 0, c.shift, c.ctrl);
+    ExpectIdle();
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(EdgesOf(r), c.edges) << c.name << " row " << r;
+    ASSERT_EQ(doc->HistoryIndex, history + 1) << c.name;
+    doc->Undo(false);
+    doc->FormatAllPages();
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(EdgesOf(r), start) << c.name;
+  }
+  // The table's left edge, plainly dragged to the right, narrows the first cells.
+  DragBy(Offset(CellCorner(1, false, false), 0, 10), 20, 0, false, false);
+  EXPECT_EQ(EdgesOf(1), (std::vector<int32_t>{20 * tw, w, 2 * w, 3 * w}));
+}
+
+TEST_F(MouseTables, RowBordersHandlesAndPointers) {
+  const int32_t history = doc->HistoryIndex;
+  const int32_t w = EdgesOf(0)[1];
+  // Pointers: a column border, a row's bottom border, the move handle of the hovered table.
+  const TPoint border = Offset(CellCorner(1, true, false), 0, 10);
+  MoveTo(border);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(55));
+  const TPoint bottom = Offset(CellCorner(6, false, true), 10, 0);
+  MoveTo(bottom);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(54));
+  ASSERT_NE(form->HoveredTableBox, nullptr);
+  TTableBox* table = form->HoveredTableBox;
+  const TPoint to = table->GetDocOrigin();
+  const TRect& mv = table->MoveHandleRect;
+  const TPoint handle = form->DocToClient(to.x + (mv.left + mv.right) / 2, to.y + (mv.top + mv.bottom) / 2);
+  MoveTo(handle);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(56));
+  EXPECT_EQ(form->HoveredTableBox, table);
+
+  // The move handle moves every row sideways and leaves it left-aligned.
+  DragBy(handle, 20, 15, false, false);
+  ExpectIdle();
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(EdgesOf(r), (std::vector<int32_t>{20 * tw, w + 20 * tw, 2 * w + 20 * tw, 3 * w + 20 * tw})) << r;
+    EXPECT_EQ(rows[static_cast<size_t>(r)]->Format.Alignment, 0);
+  }
+  ASSERT_EQ(doc->HistoryIndex, history + 1);
+  doc->Undo(false);
+  doc->FormatAllPages();
+  // A press on the handle without a move makes no operation.
+  MoveTo(Offset(CellCorner(2, false, false), 10, 10));
+  MoveTo(handle);
+  DragBy(handle, 0, 0, false, false);
+  EXPECT_EQ(doc->HistoryIndex, history);
+  EXPECT_EQ(EdgesOf(0), (std::vector<int32_t>{0, w, 2 * w, 3 * w}));
+
+  // The bottom border of an automatic row dragged down makes it at least that high.
+  TCellBox* cell = CellAt(6);
+  ASSERT_NE(cell, nullptr);
+  const int32_t h = cell->PixelBounds.Height();
+  ASSERT_EQ(rows[1]->Format.Height, 0);
+  DragBy(Offset(CellCorner(6, false, true), 10, 0), 0, 20, false, false);
+  ExpectIdle();
+  EXPECT_EQ(rows[1]->Format.Height, doc->PixelsToTwipsY(h + 20));
+  EXPECT_EQ(rows[0]->Format.Height, 0);
+  EXPECT_EQ(rows[2]->Format.Height, 0);
 }
