@@ -1017,3 +1017,26 @@ TEST_F(MouseTables, RowBordersHandlesAndPointers) {
   EXPECT_EQ(rows[0]->Format.Height, 0);
   EXPECT_EQ(rows[2]->Format.Height, 0);
 }
+
+TEST_F(MouseTables, TheResizeHandleScalesTheWidthAndKeepsAutomaticHeights) {
+  const std::vector<int32_t> start = EdgesOf(0);
+  MoveTo(Offset(CellCorner(12 - 1, false, false), 10, 10));
+  TTableBox* table = form->HoveredTableBox;
+  ASSERT_NE(table, nullptr);
+  const TPoint to = table->GetDocOrigin();
+  const TRect& rs = table->ResizeHandleRect;
+  const TPoint handle = form->DocToClient(to.x + (rs.left + rs.right) / 2, to.y + (rs.top + rs.bottom) / 2);
+  MoveTo(handle);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(4));
+  const int32_t widthPx = table->TablePixelRect.Width();
+  DragBy(handle, 40, 20, false, false);
+  ExpectIdle();
+  // Across, every edge is scaled from the left edge; the rows take their heights from their text
+  // (0), so nothing gives a factor down and they stay so.
+  const double factor = double(doc->PixelsToTwipsY(widthPx + 40)) / start[3];
+  for (int r = 0; r < 3; ++r) {
+    const std::vector<int32_t> e = EdgesOf(r);
+    for (size_t k = 0; k < e.size(); ++k) EXPECT_NEAR(e[k], start[k] * factor, 1) << r << " " << k;
+    EXPECT_EQ(rows[static_cast<size_t>(r)]->Format.Height, 0);
+  }
+}
