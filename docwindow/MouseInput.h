@@ -131,3 +131,14 @@ void ApplyBorderMove(std::vector<TRowFormat>& rows, int32_t border, int32_t chos
 bool BorderMoveModeAllowed(const std::vector<TTableRow*>& tableRows, const std::vector<TTableRow*>& rows, int32_t border);
 // Two lists of (left, right) edges agree when each pair does within 4 twips.
 bool SameEdgeLists(const std::vector<std::pair<int32_t, int32_t>>& a, const std::vector<std::pair<int32_t, int32_t>>& b);
+
+// ----- Alt block selection (docwindow/MouseBlock.cpp) -----
+// Makes the block from the press to a position (x from its line's box, as the hit test gives it)
+// the selection: in each line between them, the characters between the two x values. Nothing
+// happens while the position and x stay the same.
+void ApplyBlockSelection(TDocForm& form, const TLinePos& current, int32_t currentX);
+// The characters [first, last) of a line between two x values (its box's pixels): the boundary
+// nearest the left x (a tie to the right) to the boundary nearest the right x (a tie to the
+// left); a paragraph's mark never belongs to a block.
+struct TLine;
+void BlockCharRange(TLine& line, int32_t x1, int32_t x2, int32_t& first, int32_t& last);

@@ -147,11 +147,7 @@ void TDocForm::WMMouseMove(TMessage& m) {
         TrackTableDrag(x, y);
       } else if (StateFlags & dfBlockSelecting) {
         StartAutoScroll();
-        // The block's extent is kept; making it the selection comes with the block selection.
-        if (onText && BlockSelectionApplies(hit.Pos.Pos.Par)) {
-          BlockSel.Current = hit.Pos;
-          BlockSel.CurrentX = hit.LineX;
-        }
+        if (onText && BlockSelectionApplies(hit.Pos.Pos.Par)) ApplyBlockSelection(*this, hit.Pos, hit.LineX);
         pointer = tool == 2 ? 16 : tool == 4 ? 23 : tool == 5 ? 27 : 1;
       } else if (!(StateFlags & kActivityMask) && onText) {
         pointer = HoverPointer(keys, hit);

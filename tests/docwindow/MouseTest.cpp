@@ -1040,3 +1040,31 @@ TEST_F(MouseTables, TheResizeHandleScalesTheWidthAndKeepsAutomaticHeights) {
     EXPECT_EQ(rows[static_cast<size_t>(r)]->Format.Height, 0);
   }
 }
+
+TEST_F(Mouse, AltDragSelectsABlock) {
+  // Equal lines, so that their characters stand at the same x.
+  Open({R"("abcdef")", R"("abcdef")", R"("abcdef")", R"("ab")"});
+  struct Case {
+    const char* name;
+    int32_t fromPar, fromOffset, toPar, toOffset;
+    std::string selected;
+  } cases[] = {
+      {"down and right", 0, 1, 2, 4, "bcd|bcd|bcd"},
+      {"up and left", 2, 5, 1, 2, "cde|cde"},
+      // A short line gives nothing where the block passes it by; its mark never joins.
+      {"past a short line", 1, 3, 3, 2, "c|c"},
+      {"one column", 0, 2, 2, 2, ""},
+  };
+  for (const Case& c : cases) {
+    doc->DropSelection(0);
+    Keys(false, false, true);
+    Press(At(c.fromPar, c.fromOffset));
+    EXPECT_TRUE(form->StateFlags & dfBlockSelecting) << c.name;
+    MoveTo(At(c.toPar, c.toOffset));
+    Release(At(c.toPar, c.toOffset));
+    Keys(false, false);
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    EXPECT_EQ(doc->Selection->IsBlock, c.selected.empty() ? 0 : 1) << c.name;
+    ExpectIdle();
+  }
+}
