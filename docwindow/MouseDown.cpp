@@ -128,7 +128,8 @@ void TDocForm::WMLButtonDown(TMessage& m) {
     default: {
       THitTestRec hit;
       HitTest(*this, x, y, hit);
-      if (!PressShape(*this, keys, x, y, hit) && !PressTableDrag(*this, keys, x, y, hit))
+      if (!PressShape(*this, keys, x, y, hit) && !PressTableDrag(*this, keys, x, y, hit) &&
+          !(keys == MK_LBUTTON && PressInlineHandle(*this, x, y, hit)))
         PressText(keys, x, y, hit, triple);
     }
   }

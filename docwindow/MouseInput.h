@@ -142,3 +142,12 @@ void ApplyBlockSelection(TDocForm& form, const TLinePos& current, int32_t curren
 // left); a paragraph's mark never belongs to a block.
 struct TLine;
 void BlockCharRange(TLine& line, int32_t x1, int32_t x2, int32_t& first, int32_t& last);
+
+// ----- Inline pictures (docwindow/MouseObjects.cpp) -----
+// A press on a resize handle of the one selected inline picture starts its resize; false when
+// the press is not on one.
+bool PressInlineHandle(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
+// The handle (1-8) of the one selected inline picture under a client point; 0 when none.
+uint8_t InlineHandleAt(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
+// The release of an inline picture resize: the new scales, within 5 % and 1000 %, as one operation.
+void ApplyInlineResize(TDocForm& form);

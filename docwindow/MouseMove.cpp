@@ -151,6 +151,9 @@ void TDocForm::WMMouseMove(TMessage& m) {
         pointer = tool == 2 ? 16 : tool == 4 ? 23 : tool == 5 ? 27 : 1;
       } else if (!(StateFlags & kActivityMask) && onText) {
         pointer = HoverPointer(keys, hit);
+        // Over a handle of the selected inline picture, the way it resizes.
+        if (pointer == 1)
+          if (const uint8_t handle = InlineHandleAt(*this, x, y, hit)) pointer = HandlePointer(handle);
       }
     }
     // The view shows the handles and markers of the table under the mouse, and the fold button

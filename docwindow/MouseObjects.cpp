@@ -14,7 +14,9 @@
 #include "foundation/Containers.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Units.h"
+#include "document/Par.h"
 #include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
@@ -348,5 +350,116 @@ void ApplyShapeDrag(TDocForm& f, uint32_t state) {
     d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), 0, reinterpret_cast<TOpArg>(&request));
     d.PopFlag();
   }
+  ReleaseList(shapes);
+}
+
+namespace {
+
+// Scales are kept within these per cent.
+constexpr int32_t kMinScale = 5, kMaxScale = 1000;
+
+// The selected inline picture's rectangle in document pixels: its character's advance across,
+// standing on the line's baseline.
+bool InlinePictureRect(TDoc& d, const TTextRange& sel, TShape*& shape, TLine*& lineOut, TRect& out) {
+  shape = d.GetInlineObjectAt(sel.Start.Pos.Par, sel.Start.Pos.Offset);
+  if (!shape || shape->IsFloating()) return false;
+  TLine* line = d.GetLine(sel.Start.Pos.Par, sel.Start.Line);
+  if (!line || !line->Box || sel.Start.Pos.Offset < line->PosStart || sel.Start.Pos.Offset >= line->PosStart + line->PosCount) {
+    TPar& par = *d.Par(sel.Start.Pos.Par);
+    line = par.GetLine(par.LineOfOffset(sel.Start.Pos.Offset, 0, false));
+  }
+  if (!line || !line->Box || !line->Positions) return false;
+  TBox& box = *line->Box;
+  const TPoint o = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
+  const int32_t i = sel.Start.Pos.Offset - line->PosStart;
+  const int32_t zoom = d.Zoom2 > 0 ? d.Zoom2 : 100;
+  const int32_t baseline = o.y + d.TwipsToPixelsY(line->Top) + d.TwipsToPixelsY(line->GetSpaceBefore()) +
+                           MulDiv(line->Ascent, zoom, 1600);
+  out = TRect{o.x + line->CharPixelX(i), baseline - d.TwipsToPixelsY(shape->ScaledHeight()), o.x + line->CharPixelX(i + 1),
+              baseline};
+  lineOut = line;
+  return out.right > out.left && out.bottom > out.top;
+}
+
+}  // namespace
+
+namespace {
+
+// The handle (1-8) of the one selected inline picture under a client point; 0 when none.
+uint8_t InlineHandleAt(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit, TShape*& shape, TLine*& line,
+                       TRect& r) {
+  TDoc& d = *f.Doc;
+  if (!hit.OnSelection || !d.IsSingleObjectSelected()) return 0;
+  if (!InlinePictureRect(d, *d.Selection->Ranges(0), shape, line, r)) return 0;
+  const TPoint p = f.ClientToDoc(x, y);
+  const int32_t half = kShapeHandleSize / 2, cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const TPoint at[9] = {{}, {r.left, r.top}, {cx, r.top}, {r.right, r.top}, {r.left, cy},
+                        {r.right, cy}, {r.left, r.bottom}, {cx, r.bottom}, {r.right, r.bottom}};
+  for (uint8_t h = 1; h <= 8; ++h)
+    if (Holds(TRect{at[h].x - half, at[h].y - half, at[h].x + half, at[h].y + half}, p)) return h;
+  return 0;
+}
+
+}  // namespace
+
+uint8_t InlineHandleAt(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit) {
+  TShape* shape = nullptr;
+  TLine* line = nullptr;
+  TRect r;
+  return InlineHandleAt(f, x, y, hit, shape, line, r);
+}
+
+bool PressInlineHandle(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit) {
+  TDoc& d = *f.Doc;
+  TShape* shape = nullptr;
+  TLine* line = nullptr;
+  TRect r;
+  const uint8_t handle = InlineHandleAt(f, x, y, hit, shape, line, r);
+  if (!handle) return false;
+  f.HideCaret();
+  TDocForm::TInlineResize& ir = f.InlineResize;
+  ir = TDocForm::TInlineResize{};
+  ir.Object = shape;
+  ir.Par = d.Selection->Ranges(0)->Start.Pos.Par;
+  ir.Line = line->Index;
+  ir.Handle = handle;
+  ir.Start = ir.Current = r;
+  const TShapeProps& props = shape->Props;
+  ir.TwipsWidth = props.NaturalWidth;
+  ir.TwipsHeight = props.NaturalHeight;
+  ir.ScaleX = props.ScaleX;
+  ir.ScaleY = props.ScaleY;
+  ir.LockAspect = props.GetProp(spLockAspectRatio) != 0;
+  const int32_t w = d.TwipsToPixelsY(props.NaturalWidth), h = d.TwipsToPixelsY(props.NaturalHeight);
+  ir.MinWidth = std::max(1, MulDiv(w, kMinScale, 100));
+  ir.MinHeight = std::max(1, MulDiv(h, kMinScale, 100));
+  ir.MaxWidth = std::max(ir.MinWidth, MulDiv(w, kMaxScale, 100));
+  ir.MaxHeight = std::max(ir.MinHeight, MulDiv(h, kMaxScale, 100));
+  const TPoint c = f.DocToClient(r.left, r.top), c2 = f.DocToClient(r.right, r.bottom);
+  ir.Grab.x = MovesLeft(handle) ? c.x - x : MovesRight(handle) ? c2.x - x : 0;
+  ir.Grab.y = MovesTop(handle) ? c.y - y : MovesBottom(handle) ? c2.y - y : 0;
+  f.StateFlags |= dfResizingInlineObject;
+  f.CaptureMouse();
+  return true;
+}
+
+void ApplyInlineResize(TDocForm& f) {
+  TDoc& d = *f.Doc;
+  TDocForm::TInlineResize& ir = f.InlineResize;
+  auto* shape = static_cast<TShape*>(ir.Object);
+  if (!shape || shape->IsDeleted() || ir.Current == ir.Start) return;
+  TShapeProps props = shape->Props;
+  // A picture without a size on an axis keeps its scale there.
+  auto scale = [](int32_t twips, int32_t natural, int32_t old) {
+    return natural > 0 ? std::clamp(MulDiv(twips, 100, natural), kMinScale, kMaxScale) : old;
+  };
+  props.ScaleX = scale(d.PixelsToTwipsY(ir.Current.Width()), props.NaturalWidth, props.ScaleX);
+  props.ScaleY = scale(d.PixelsToTwipsY(ir.Current.Height()), props.NaturalHeight, props.ScaleY);
+  if (props.IsEqual(shape->Props) || d.CheckReadOnly()) return;
+  TList* shapes = AcquireList();
+  shapes->Add(shape);
+  TFormatShapesRequest request;
+  request.Props.push_back(std::move(props));
+  d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), 0, reinterpret_cast<TOpArg>(&request));
   ReleaseList(shapes);
 }

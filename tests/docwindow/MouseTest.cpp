@@ -1068,3 +1068,49 @@ TEST_F(Mouse, AltDragSelectsABlock) {
     ExpectIdle();
   }
 }
+
+TEST_F(Mouse, InlinePicturesResizeByTheirHandlesWithinTheirLimits) {
+  // A picture of 24 pixels (360 twips) square in the text.
+  Open({R"("ab"{shape png 24x24}"cd")", R"("second")"});
+  TShape* shape = doc->GetInlineObjectAt(0, 2);
+  ASSERT_NE(shape, nullptr);
+  const int32_t history = doc->HistoryIndex;
+  struct Case {
+    const char* name;
+    int handle;  // 2 the top, 5 the right edge, 8 the bottom-right corner
+    int32_t dx, dy;
+    int32_t scaleX, scaleY;
+  } cases[] = {
+      {"wider", 5, 12, 0, 150, 100},
+      {"far smaller", 5, -200, 0, 5, 100},
+      {"far larger", 8, 600, 500, 1000, 1000},
+      {"lower from the top", 2, 0, 6, 100, 75},
+  };
+  for (const Case& c : cases) {
+    doc->SelectRange(0, 2, 0, 3, 0);
+    ASSERT_TRUE(doc->IsSingleObjectSelected());
+    // The handle is found by the pointer it shows, down the picture's right edge (its middle for
+    // the top handle).
+    const int32_t left = At(0, 2).x - 1, right = At(0, 3).x - 1, y0 = At(0, 3).y;
+    TPoint handle{c.handle == 2 ? (left + right) / 2 : right - 2, 0};
+    const int32_t want = c.handle == 5 ? 5 : c.handle == 2 ? 3 : 4;
+    bool found = false;
+    for (int32_t y = y0 - 40; y < y0 + 40 && !found; ++y) {
+      MoveTo(TPoint{handle.x, y});
+      found = form->Cursor == WindowCursorFor(want);
+      handle.y = y + 1;
+    }
+    ASSERT_TRUE(found) << c.name;
+    Press(handle);
+    EXPECT_TRUE(form->StateFlags & dfResizingInlineObject) << c.name;
+    MoveTo(TPoint{handle.x + c.dx, handle.y + c.dy});
+    Release(TPoint{handle.x + c.dx, handle.y + c.dy});
+    ExpectIdle();
+    EXPECT_EQ(shape->Props.ScaleX, c.scaleX) << c.name;
+    EXPECT_EQ(shape->Props.ScaleY, c.scaleY) << c.name;
+    ASSERT_EQ(doc->HistoryIndex, history + 1) << c.name;
+    doc->Undo(false);
+    doc->FormatAllPages();
+    EXPECT_EQ(shape->Props.ScaleX, 100) << c.name;
+  }
+}
