@@ -488,9 +488,14 @@ TEST_F(Mouse, RandomSequencesLeaveNoModeAndValidRanges) {
     if (round % 2 == 0) {
       doc = BuildStructuredLongDocument(2, 100 + round, "Liberation Serif", true);
     } else {
-      doc = BuildPars(
-          {R"("Short one. Then two words. And more here.")", R"("x")", R"("")", R"("a "{Italic=1}"b c"{Bold=1}" d e")"},
-          true);
+      // With a floating and an inline picture and a table, whose handles and borders drag too.
+      doc = BuildPars({R"("Short one. Then two words. And more here.")", R"("x")", R"("")",
+                       R"("a "{Italic=1}"b c"{Bold=1}" d e")",
+                       R"("p"{field< #0 kind 7 shape png 64x64 wrap=2 z=0 rect=1440,0,2880,1440}{field> #0 kind 7})"
+                       R"(" q"{shape png 32x32}" r")",
+                       R"("c1"{cell})", R"("c2"{cell})", R"({row})", R"("d1"{cell})", R"("d2"{cell})", R"({row})",
+                       R"("end")"},
+                      true);
     }
     Show();
     const std::string original = Text();
