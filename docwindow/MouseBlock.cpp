@@ -39,6 +39,9 @@ void ApplyBlockSelection(TDocForm& f, const TLinePos& current, int32_t currentX)
   if (b.Current.Pos == current.Pos && b.Current.Line == current.Line && b.CurrentX == currentX) return;
   b.Current = current;
   b.CurrentX = currentX;
+  // The view marks the block's columns by this span.
+  f.SelectionSpanX[0] = b.StartX;
+  f.SelectionSpanX[1] = b.CurrentX;
   const bool forward = CompareTextPos(b.Start.Pos, b.Current.Pos) <= 0;
   b.First = forward ? b.Start : b.Current;
   b.Last = forward ? b.Current : b.Start;

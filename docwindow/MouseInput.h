@@ -51,6 +51,10 @@ struct TMouseInput {
   } ShapeDrag;
   // A table drag: the table's first paragraph, the rows it changes, and how far a vertical
   // border may go without Shift or Ctrl (twips; INT32_MIN and INT32_MAX: no limit).
+  // A vertex of the current shape's wrap outline being dragged: its index (a negative -e: a new
+  // vertex after edge e) and its point in outline units.
+  int32_t WrapVertex = 0;
+  TPoint WrapPoint{};
   int32_t DragTablePar = -1;
   std::vector<TTableRow*> DragRows;
   int32_t BorderLeftLimit = INT32_MIN, BorderRightLimit = INT32_MAX;
@@ -151,3 +155,21 @@ bool PressInlineHandle(TDocForm& form, int32_t x, int32_t y, const THitTestRec& 
 uint8_t InlineHandleAt(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
 // The release of an inline picture resize: the new scales, within 5 % and 1000 %, as one operation.
 void ApplyInlineResize(TDocForm& form);
+
+// ----- Wrap outlines (docwindow/MouseObjects.cpp) -----
+// The vertex (Vertex 0 or more) or edge (Edge 1 or more, between vertices Edge - 1 and Edge) of
+// the wrap outline of the shape whose outline is being edited, under a client point.
+struct TWrapHit {
+  TShape* Shape = nullptr;
+  int32_t Vertex = -1;
+  int32_t Edge = 0;
+};
+TWrapHit WrapPointAt(TDocForm& form, int32_t x, int32_t y);
+// Whether Ctrl+click may delete a vertex: an outline keeps three at least.
+bool WrapVertexDeletable(const TShape& shape);
+// A press on the outline: Ctrl+click on a vertex deletes it, a press on a vertex or an edge
+// starts dragging it (a new vertex on an edge). False when the press is not on the outline.
+bool PressWrapPoint(TDocForm& form, uint32_t keys, int32_t x, int32_t y);
+void DragWrapPointTo(TDocForm& form, int32_t x, int32_t y);
+// The release: the moved or new vertex goes into the outline as one operation.
+void ApplyWrapPointDrag(TDocForm& form);

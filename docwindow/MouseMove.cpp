@@ -104,11 +104,19 @@ void TDocForm::WMMouseMove(TMessage& m) {
     const TPoint cursor = Application().CursorPos();
     TShapeHit shape;
     TTableHandleHit table;
+    TWrapHit wrap;
     if (!(StateFlags & kActivityMask)) {
-      shape = ShapeAt(*this, x, y, hit);
-      if (!shape.Shape) table = TableHandleAt(*this, x, y, hit);
+      wrap = WrapPointAt(*this, x, y);
+      if (!wrap.Shape) shape = ShapeAt(*this, x, y, hit);
+      if (!wrap.Shape && !shape.Shape) table = TableHandleAt(*this, x, y, hit);
     }
-    if (shape.Shape) {
+    if (wrap.Shape) {
+      // A vertex Ctrl+click may delete, a vertex, an edge that takes a new vertex.
+      pointer = wrap.Vertex < 0 ? 61 : IsKeyDown(VK_CONTROL) && WrapVertexDeletable(*wrap.Shape) ? 62 : 63;
+    } else if (StateFlags & dfDraggingWrapPoint) {
+      DragWrapPointTo(*this, x, y);
+      pointer = 63;
+    } else if (shape.Shape) {
       // A handle shows the way it resizes; a shape inside the text selection is text to drag.
       pointer = shape.Handle ? HandlePointer(shape.Handle) : hit.OnSelection ? 1 : 58;
     } else if (table.Kind) {

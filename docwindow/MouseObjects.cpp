@@ -2,6 +2,7 @@
 // frame or resizes them by a handle, and the release makes the new places one undoable change.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -462,4 +463,117 @@ void ApplyInlineResize(TDocForm& f) {
   request.Props.push_back(std::move(props));
   d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), 0, reinterpret_cast<TOpArg>(&request));
   ReleaseList(shapes);
+}
+
+namespace {
+
+int32_t DistanceToSegment(TPoint p, TPoint a, TPoint b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+  double t = len > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double cx = a.x + t * dx - p.x, cy = a.y + t * dy - p.y;
+  return static_cast<int32_t>(std::lround(std::sqrt(cx * cx + cy * cy)));
+}
+
+// A client point in the outline units of a shape: 21600 across its width and down its height.
+TPoint PointToWrapUnits(TDocForm& f, const TShape& s, int32_t x, int32_t y) {
+  TDoc& d = *f.Doc;
+  TPage* page = PageOf(d, s.AnchorPage);
+  TRect px;
+  s.GetPixelRect(px);
+  if (!page || px.Width() <= 0 || px.Height() <= 0) return TPoint{};
+  const TPoint p = f.ClientToDoc(x, y);
+  const int32_t qx = p.x - page->PixelBounds.left - px.left, qy = p.y - page->PixelBounds.top - px.top;
+  return TPoint{MulDiv(qx, kWrapPolygonSpan, px.Width()), MulDiv(qy, kWrapPolygonSpan, px.Height())};
+}
+
+// A copy of the shape's properties whose outline is its own (the default one when it had none).
+TShapeProps WithOwnOutline(const TShape& s) {
+  TShapeProps p = s.Props;
+  if (p.WrapPolygon.size() < 3) p.WrapPolygon = DefaultWrapPolygon();
+  return p;
+}
+
+void RunShapeProps(TDoc& d, TShape* shape, TShapeProps props) {
+  TList* shapes = AcquireList();
+  shapes->Add(shape);
+  TFormatShapesRequest request;
+  request.Props.push_back(std::move(props));
+  d.PushFlag(dsKeepSelectedShapes);
+  d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), 0, reinterpret_cast<TOpArg>(&request));
+  d.PopFlag();
+  ReleaseList(shapes);
+}
+
+}  // namespace
+
+bool WrapVertexDeletable(const TShape& shape) {
+  return shape.Props.WrapPolygon.size() < 3 || shape.Props.WrapPolygon.size() > 3;
+}
+
+TWrapHit WrapPointAt(TDocForm& f, int32_t x, int32_t y) {
+  TWrapHit out;
+  TDoc* d = f.Doc;
+  TShape* s = d ? d->PointEditShape : nullptr;
+  if (!s || d->PreviewMode || !d->SelectedObjects || d->SelectedObjects->Count != 1 ||
+      d->SelectedObjects->Get<TShape>(0) != s)
+    return out;
+  TPage* page = PageOf(*d, s->AnchorPage);
+  if (!page || !OnPage(*page, s)) return out;
+  const TPoint p = f.ClientToDoc(x, y);
+  const TPoint q{p.x - page->PixelBounds.left, p.y - page->PixelBounds.top};
+  const std::vector<TPoint> poly = s->GetWrapPolygonOnPage();  // closed: the first point again last
+  const int32_t n = static_cast<int32_t>(poly.size()) - 1, half = kShapeHandleSize / 2;
+  for (int32_t i = 0; i < n; ++i)
+    if (Holds(TRect{poly[i].x - half, poly[i].y - half, poly[i].x + half, poly[i].y + half}, q))
+      return TWrapHit{s, i, 0};
+  for (int32_t e = 1; e <= n; ++e)
+    if (DistanceToSegment(q, poly[static_cast<size_t>(e - 1)], poly[static_cast<size_t>(e)]) <= 2)
+      return TWrapHit{s, -1, e};
+  return out;
+}
+
+bool PressWrapPoint(TDocForm& f, uint32_t keys, int32_t x, int32_t y) {
+  TDoc& d = *f.Doc;
+  const TWrapHit at = WrapPointAt(f, x, y);
+  if (!at.Shape) return false;
+  if (at.Vertex >= 0 && (keys & MK_CONTROL)) {
+    // Ctrl+click takes the vertex out; an outline keeps three.
+    if (!WrapVertexDeletable(*at.Shape) || d.CheckReadOnly()) return true;
+    TShapeProps props = WithOwnOutline(*at.Shape);
+    if (at.Vertex < static_cast<int32_t>(props.WrapPolygon.size())) {
+      props.WrapPolygon.erase(props.WrapPolygon.begin() + at.Vertex);
+      RunShapeProps(d, at.Shape, std::move(props));
+    }
+    return true;
+  }
+  f.Mouse.WrapVertex = at.Vertex >= 0 ? at.Vertex : -at.Edge;
+  f.Mouse.WrapPoint = PointToWrapUnits(f, *at.Shape, x, y);
+  f.StateFlags |= dfDraggingWrapPoint;
+  f.CaptureMouse();
+  return true;
+}
+
+void DragWrapPointTo(TDocForm& f, int32_t x, int32_t y) {
+  TDoc& d = *f.Doc;
+  if (!d.PointEditShape) return;
+  const TPoint u = PointToWrapUnits(f, *d.PointEditShape, x, y);
+  if (u == f.Mouse.WrapPoint) return;
+  f.Mouse.WrapPoint = u;
+  d.ScheduleUpdate(0);
+}
+
+void ApplyWrapPointDrag(TDocForm& f) {
+  TDoc& d = *f.Doc;
+  TShape* s = d.PointEditShape;
+  if (!s || d.CheckReadOnly()) return;
+  TShapeProps props = WithOwnOutline(*s);
+  const int32_t v = f.Mouse.WrapVertex, n = static_cast<int32_t>(props.WrapPolygon.size());
+  if (v < 0 && -v <= n)
+    props.WrapPolygon.insert(props.WrapPolygon.begin() + (-v), f.Mouse.WrapPoint);
+  else if (v >= 0 && v < n)
+    props.WrapPolygon[static_cast<size_t>(v)] = f.Mouse.WrapPoint;
+  else
+    return;
+  if (!props.IsEqual(s->Props)) RunShapeProps(d, s, std::move(props));
 }

@@ -153,6 +153,8 @@ void TDocForm::WMLButtonUp(TMessage& m) {
     }
   } else if (s & (dfMovingShapes | dfResizingShape)) {
     ApplyShapeDrag(*this, s);
+  } else if (s & dfDraggingWrapPoint) {
+    ApplyWrapPointDrag(*this);
   } else if (s & dfResizingInlineObject) {
     ApplyInlineResize(*this);
   } else if (s & dfLineDragging) {

@@ -14,6 +14,7 @@
 #include "document/FieldCodes.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
+#include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
 #include "document/Tables.h"
@@ -1070,6 +1071,7 @@ TEST_F(Mouse, AltDragSelectsABlock) {
     Keys(false, false);
     EXPECT_EQ(Selected(), c.selected) << c.name;
     EXPECT_EQ(doc->Selection->IsBlock, c.selected.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(form->SelectionSpanX[0] != form->SelectionSpanX[1], c.fromOffset != c.toOffset) << c.name;
     ExpectIdle();
   }
 }
@@ -1118,4 +1120,62 @@ TEST_F(Mouse, InlinePicturesResizeByTheirHandlesWithinTheirLimits) {
     doc->FormatAllPages();
     EXPECT_EQ(shape->Props.ScaleX, 100) << c.name;
   }
+}
+
+TEST_F(MouseShapes, WrapOutlineVerticesAreMovedAddedAndDeleted) {
+  TShape* s = shapes[0];
+  TShapeProps tight = s->Props;
+  tight.WrapType = 4;
+  Click(Centre(s));
+  {
+    TList* list = AcquireList();
+    list->Add(s);
+    TFormatShapesRequest request;
+    request.Props.push_back(tight);
+    doc->DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(list), 0, reinterpret_cast<TOpArg>(&request));
+    ReleaseList(list);
+  }
+  doc->FormatAllPages();
+  doc->SelectedObjects->Clear();
+  doc->SelectedObjects->Add(s);
+  doc->PointEditShape = s;
+  // The outline's points in client pixels (the default square: top-right, bottom-right,
+  // bottom-left, top-left).
+  auto vertex = [&](int i) {
+    const std::vector<TPoint> poly = s->GetWrapPolygonOnPage();
+    TPage* page = doc->Pages->Get<TPage>(s->AnchorPage);
+    return form->DocToClient(page->PixelBounds.left + poly[static_cast<size_t>(i)].x,
+                             page->PixelBounds.top + poly[static_cast<size_t>(i)].y);
+  };
+  auto ctrlClick = [&](TPoint p) {
+    Keys(false, true);
+    driver.MouseMove(form, p.x, p.y);
+    form->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MakeLParam(p.x, p.y));
+    form->Perform(WM_LBUTTONUP, MK_CONTROL, MakeLParam(p.x, p.y));
+    Keys(false, false);
+  };
+  MoveTo(vertex(1));
+  EXPECT_EQ(form->Cursor, WindowCursorFor(63));
+  // Dragging a vertex moves it.
+  const TPoint v1 = vertex(1);
+  Drag(v1, TPoint{v1.x - 10, v1.y - 10});
+  ExpectIdle();
+  ASSERT_EQ(s->Props.WrapPolygon.size(), 4u);
+  EXPECT_LT(s->Props.WrapPolygon[1].x, kWrapPolygonSpan);
+  EXPECT_LT(s->Props.WrapPolygon[1].y, kWrapPolygonSpan);
+  // Dragging an edge (the left side) puts a new vertex in it, where the drag ends.
+  const TPoint a = vertex(2), b = vertex(3);
+  const TPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  MoveTo(mid);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(61));
+  Drag(mid, TPoint{mid.x, mid.y + 5});
+  ASSERT_EQ(s->Props.WrapPolygon.size(), 5u);
+  EXPECT_GT(s->Props.WrapPolygon[3].y, kWrapPolygonSpan / 2);
+  EXPECT_LT(std::abs(s->Props.WrapPolygon[3].x), kWrapPolygonSpan / 20);
+  // Ctrl+click deletes vertices down to three, and no further.
+  for (size_t want : {4u, 3u, 3u}) {
+    ctrlClick(vertex(0));
+    EXPECT_EQ(s->Props.WrapPolygon.size(), want);
+  }
+  doc->PointEditShape = nullptr;
 }
