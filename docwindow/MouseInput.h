@@ -127,9 +127,11 @@ bool PressTableDrag(TDocForm& form, uint32_t keys, int32_t x, int32_t y, const T
 void ApplyTableDrag(TDocForm& form, uint32_t keys);
 // Moves a vertical border of rows by the keys' mode: 0 only the two neighbouring cells change, 1
 // (Shift) the cells on its right move along, 2 (Ctrl) both sides are rescaled so the outer edges
-// stay. The border is found in each row within 4 twips. Mode 0 holds the border between the limits.
+// stay, 3 as 2 with only the selected cells of each row (per row and cell; all of a side where
+// none is selected). The border is found in each row within 4 twips. Mode 0 holds the border
+// between the limits.
 void ApplyBorderMove(std::vector<TRowFormat>& rows, int32_t border, int32_t chosen, uint8_t mode, int32_t leftLimit,
-                     int32_t rightLimit);
+                     int32_t rightLimit, const std::vector<std::vector<bool>>* selected = nullptr);
 // Whether Shift and Ctrl modes may move a border of these rows: every vertically merged cell on
 // the moving side keeps all its rows among them.
 bool BorderMoveModeAllowed(const std::vector<TTableRow*>& tableRows, const std::vector<TTableRow*>& rows, int32_t border);

@@ -58,6 +58,36 @@ int32_t PageLengthPixels(TDoc& d, int32_t par) {
   return d.TwipsToPixelsY(s ? s->Page.Height : 15840);
 }
 
+bool Overlaps(const TTextPos& a, const TTextPos& b, const TTextRange& r) {
+  return CompareTextPos(a, r.End.Pos) < 0 && CompareTextPos(r.Start.Pos, b) < 0;
+}
+
+// For each row, which of its cells a selected range touches (nothing when the selection holds no
+// text of the table).
+std::vector<std::vector<bool>> SelectedCells(TDoc& d, int32_t tablePar, const std::vector<TTableRow*>& rows) {
+  std::vector<std::vector<bool>> out(rows.size());
+  if (!d.HasSelection() || !d.IsTablePar(tablePar)) return out;
+  TTextRange table{};
+  d.GetTableRange(tablePar, table);
+  for (int32_t par = table.Start.Pos.Par; par <= table.End.Pos.Par && par < d.ParCount(); ++par) {
+    TTableRow* row = d.GetTableRow(par);
+    const auto at = std::find(rows.begin(), rows.end(), row);
+    if (!row || at == rows.end()) continue;
+    std::vector<bool>& cells = out[static_cast<size_t>(at - rows.begin())];
+    cells.assign(static_cast<size_t>(row->Format.CellCount), false);
+    const int32_t first = d.GetRowFirstPar(par);
+    for (int32_t c = 0; c < row->Format.CellCount; ++c) {
+      TTextRange cell{};
+      d.GetCellRangeByIndex(first, c, cell);
+      for (int32_t i = 0; i < d.Selection->Count(); ++i)
+        if (Overlaps(cell.Start.Pos, cell.End.Pos, *d.Selection->Ranges(i))) cells[static_cast<size_t>(c)] = true;
+    }
+  }
+  return out;
+}
+
+bool AnySelected(const std::vector<bool>& cells) { return std::find(cells.begin(), cells.end(), true) != cells.end(); }
+
 }  // namespace
 
 TTableHandleHit TableHandleAt(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit) {
@@ -163,11 +193,12 @@ bool BorderMoveModeAllowed(const std::vector<TTableRow*>& table, const std::vect
 }
 
 void ApplyBorderMove(std::vector<TRowFormat>& rows, int32_t border, int32_t chosen, uint8_t mode, int32_t leftLimit,
-                     int32_t rightLimit) {
+                     int32_t rightLimit, const std::vector<std::vector<bool>>* selected) {
   if (mode == 0) chosen = std::clamp(chosen, leftLimit, std::max(leftLimit, rightLimit));
   const int32_t d = chosen - border;
   if (d == 0) return;
-  for (TRowFormat& f : rows) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    TRowFormat& f = rows[r];
     const int32_t k = BoundaryAt(f, border);
     if (k < 0) continue;
     std::vector<int32_t> e = Edges(f);
@@ -182,14 +213,39 @@ void ApplyBorderMove(std::vector<TRowFormat>& rows, int32_t border, int32_t chos
     } else if (mode == 1) {
       for (size_t j = kk; j <= n; ++j) e[j] += d;
     } else {
-      // Both sides rescaled so that the outer edges stay; a side without width keeps its cells.
-      const double left = double(e[kk]) - e[0], right = double(e[n]) - e[kk];
-      std::vector<int32_t> old = e;
-      if (left > 0)
-        for (size_t j = 1; j <= kk; ++j) e[j] = e[0] + static_cast<int32_t>(std::lround((old[j] - old[0]) * (1 + d / left)));
-      if (right > 0)
-        for (size_t j = kk; j < n; ++j) e[j] = e[n] - static_cast<int32_t>(std::lround((old[n] - old[j]) * (1 - d / right)));
-      if (left <= 0 || right <= 0) e = old;
+      // The cells concerned on each side (mode 3: the selected ones, or all of a side where none
+      // is) are rescaled so that the border moves and the outer edges stay. A side without
+      // width keeps its cells.
+      std::vector<bool> take(n, true);
+      if (mode == 3 && selected && r < selected->size() && (*selected)[r].size() == n) {
+        const std::vector<bool>& sel = (*selected)[r];
+        const bool leftAny = std::find(sel.begin(), sel.begin() + k, true) != sel.begin() + k;
+        const bool rightAny = std::find(sel.begin() + k, sel.end(), true) != sel.end();
+        for (size_t j = 0; j < n; ++j) take[j] = j < kk ? (!leftAny || sel[j]) : (!rightAny || sel[j]);
+      }
+      std::vector<int64_t> w(n);
+      int64_t left = 0, right = 0;
+      for (size_t j = 0; j < n; ++j) {
+        w[j] = int64_t{e[j + 1]} - e[j];
+        if (take[j]) (j < kk ? left : right) += w[j];
+      }
+      if (left <= 0 || right <= 0) continue;
+      // The last cell concerned on a side takes the rounding, so that the border moves by d exactly.
+      size_t lastLeft = 0, lastRight = 0;
+      for (size_t j = 0; j < n; ++j)
+        if (take[j]) (j < kk ? lastLeft : lastRight) = j;
+      int64_t movedLeft = 0, movedRight = 0;
+      for (size_t j = 0; j < n; ++j) {
+        if (!take[j]) continue;
+        int64_t change;
+        if (j < kk)
+          change = j == lastLeft ? d - movedLeft : std::llround(double(w[j]) * d / double(left));
+        else
+          change = j == lastRight ? -d - movedRight : -std::llround(double(w[j]) * d / double(right));
+        (j < kk ? movedLeft : movedRight) += change;
+        w[j] += change;
+      }
+      for (size_t j = 0; j < n; ++j) e[j + 1] = static_cast<int32_t>(e[j] + w[j]);
     }
     SetEdges(f, e);
   }
@@ -268,6 +324,17 @@ bool PressTableDrag(TDocForm& f, uint32_t keys, int32_t x, int32_t y, const THit
     while (first != table.begin() && BoundaryAt((*(first - 1))->Format, bx) >= 0) --first;
     while (last + 1 != table.end() && BoundaryAt((*(last + 1))->Format, bx) >= 0) ++last;
     m.DragRows.assign(first, last + 1);
+    // With cells of the table selected, only the rows they touch.
+    const std::vector<std::vector<bool>> cells = SelectedCells(d, at.Table->TableId, m.DragRows);
+    bool any = false;
+    for (const std::vector<bool>& c : cells) any = any || AnySelected(c);
+    if (any) {
+      std::vector<TTableRow*> kept;
+      for (size_t i = 0; i < m.DragRows.size(); ++i)
+        if (AnySelected(cells[i])) kept.push_back(m.DragRows[i]);
+      m.DragRows = kept;
+    }
+    if (m.DragRows.empty()) return false;
     bool anyLeft = false, anyRight = false;
     int32_t maxLeft = INT32_MIN, minRight = INT32_MAX;
     for (TTableRow* r : m.DragRows) {
@@ -363,7 +430,26 @@ void ApplyTableDrag(TDocForm& f, uint32_t keys) {
       d.GetTableRows(m.DragTablePar, range, &table);
       if (!BorderMoveModeAllowed(table, m.DragRows, line.BorderTwips)) mode = 0;
     }
-    ApplyBorderMove(formats, line.BorderTwips, line.ChosenX, mode, m.BorderLeftLimit, m.BorderRightLimit);
+    std::vector<std::vector<bool>> cells;
+    if (mode == 2) {
+      // Selected cells with the same edges in every row: only they are rescaled.
+      cells = SelectedCells(d, m.DragTablePar, m.DragRows);
+      std::vector<std::pair<int32_t, int32_t>> first;
+      bool same = true, any = false;
+      for (size_t r = 0; r < cells.size() && same; ++r) {
+        std::vector<std::pair<int32_t, int32_t>> edges;
+        const std::vector<int32_t> e = Edges(m.DragRows[r]->Format);
+        for (size_t c = 0; c < cells[r].size(); ++c)
+          if (cells[r][c]) edges.emplace_back(e[c], e[c + 1]);
+        any = any || !edges.empty();
+        if (r == 0)
+          first = edges;
+        else
+          same = SameEdgeLists(first, edges);
+      }
+      if (same && any) mode = 3;
+    }
+    ApplyBorderMove(formats, line.BorderTwips, line.ChosenX, mode, m.BorderLeftLimit, m.BorderRightLimit, &cells);
   }
   TFormatRowsArgs args;
   args.TablePar = m.DragTablePar;

@@ -1179,3 +1179,34 @@ TEST_F(MouseShapes, WrapOutlineVerticesAreMovedAddedAndDeleted) {
   }
   doc->PointEditShape = nullptr;
 }
+
+TEST_F(MouseTables, CtrlWithSelectedCellsRescalesOnlyThoseAndSelectedRowsAloneMove) {
+  const std::vector<int32_t> start = EdgesOf(0);
+  const int32_t w = start[1], d = 30 * tw;
+  TTextRange table{};
+  doc->GetTableRange(1, table);
+  struct Case {
+    const char* name;
+    int32_t firstRow, lastRow;  // the rows whose third cell is selected
+    bool ctrl;
+    std::vector<std::vector<int32_t>> edges;
+  } cases[] = {
+      // Ctrl: the left side has no selected cell, so all of it grows; on the right only the
+      // selected third cell gives way.
+      {"third column", 0, 2, true, {{0, w + d, 2 * w + d, 3 * w}, {0, w + d, 2 * w + d, 3 * w}, {0, w + d, 2 * w + d, 3 * w}}},
+      // Only the selected rows take part in the drag.
+      {"two rows", 1, 2, false, {{0, w, 2 * w, 3 * w}, {0, w + d, 2 * w, 3 * w}, {0, w + d, 2 * w, 3 * w}}},
+  };
+  for (const Case& c : cases) {
+    TCompoundFragment* cells = doc->GetCellsInColumns(table, kNotPlaced, 2 * w + 10, 3 * w, 0);
+    ASSERT_EQ(cells->Count(), 3) << c.name;
+    doc->Selection->SetSingleRange(cells->Ranges(c.firstRow)->Start.Pos, cells->Ranges(c.firstRow)->End.Pos);
+    for (int32_t r = c.firstRow + 1; r <= c.lastRow; ++r) doc->Selection->AddRangeRec(*cells->Ranges(r));
+    ReleaseFragment(cells);
+    doc->SelectionChanged();
+    DragBy(Offset(CellCorner(1 + 4 * c.lastRow, true, false), 0, 10), 30, 0, false, c.ctrl);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(EdgesOf(r), c.edges[static_cast<size_t>(r)]) << c.name << " row " << r;
+    doc->Undo(false);
+    doc->FormatAllPages();
+  }
+}
