@@ -106,6 +106,7 @@ void TDocForm::WMLButtonDown(TMessage& m) {
   Mouse.ButtonDownScreenPos = Application().CursorPos();
   const bool triple = IsTripleClick(Mouse, GetTickCount());
   WordExtendPar.Pos.Par = INT32_MIN;
+  SelectionSpanX[0] = SelectionSpanX[1] = 0;
 
   switch (MouseToolMode()) {
     case 1:
@@ -128,7 +129,10 @@ void TDocForm::WMLButtonDown(TMessage& m) {
     default: {
       THitTestRec hit;
       HitTest(*this, x, y, hit);
-      PressText(keys, x, y, hit, triple);
+      if (!PressWrapPoint(*this, keys, x, y) && !PressShape(*this, keys, x, y, hit) &&
+          !PressTableDrag(*this, keys, x, y, hit) &&
+          !(keys == MK_LBUTTON && PressInlineHandle(*this, x, y, hit)))
+        PressText(keys, x, y, hit, triple);
     }
   }
   d.PopFlags(2);

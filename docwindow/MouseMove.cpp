@@ -103,7 +103,28 @@ void TDocForm::WMMouseMove(TMessage& m) {
   } else {
     HitTest(*this, x, y, hit);
     const TPoint cursor = Application().CursorPos();
-    if (!(StateFlags & kActivityMask) && (hit.InColumnZone || hit.InCellZone || hit.InRowZone)) {
+    TShapeHit shape;
+    TTableHandleHit table;
+    TWrapHit wrap;
+    if (!(StateFlags & kActivityMask)) {
+      wrap = WrapPointAt(*this, x, y);
+      if (!wrap.Shape) shape = ShapeAt(*this, x, y, hit);
+      if (!wrap.Shape && !shape.Shape) table = TableHandleAt(*this, x, y, hit);
+    }
+    if (wrap.Shape) {
+      // A vertex Ctrl+click may delete, a vertex, an edge that takes a new vertex.
+      pointer = wrap.Vertex < 0 ? 61 : IsKeyDown(VK_CONTROL) && WrapVertexDeletable(*wrap.Shape) ? 62 : 63;
+    } else if (StateFlags & dfDraggingWrapPoint) {
+      DragWrapPointTo(*this, x, y);
+      pointer = 63;
+    } else if (shape.Shape) {
+      // A handle shows the way it resizes; a shape inside the text selection is text to drag.
+      pointer = shape.Handle ? HandlePointer(shape.Handle) : hit.OnSelection ? 1 : 58;
+    } else if (table.Kind) {
+      pointer = TableHandlePointer(table);
+    } else if (StateFlags & (dfMovingShapes | dfResizingShape)) {
+      pointer = DragShapeTo(*this, x, y);
+    } else if (!(StateFlags & kActivityMask) && (hit.InColumnZone || hit.InCellZone || hit.InRowZone)) {
       // The table's selection strips, by the tool: editing, Format Brush, Highlight, Font colour.
       const int32_t step = tool == 2 ? 1 : tool == 4 ? 2 : tool == 5 ? 3 : 0;
       pointer = hit.InColumnZone ? 50 + step : hit.InCellZone ? 46 + step : MarginPointer();
@@ -135,14 +156,13 @@ void TDocForm::WMMouseMove(TMessage& m) {
         TrackTableDrag(x, y);
       } else if (StateFlags & dfBlockSelecting) {
         StartAutoScroll();
-        // The block's extent is kept; making it the selection comes with the block selection.
-        if (onText && BlockSelectionApplies(hit.Pos.Pos.Par)) {
-          BlockSel.Current = hit.Pos;
-          BlockSel.CurrentX = hit.LineX;
-        }
+        if (onText && BlockSelectionApplies(hit.Pos.Pos.Par)) ApplyBlockSelection(*this, hit.Pos, hit.LineX);
         pointer = tool == 2 ? 16 : tool == 4 ? 23 : tool == 5 ? 27 : 1;
       } else if (!(StateFlags & kActivityMask) && onText) {
         pointer = HoverPointer(keys, hit);
+        // Over a handle of the selected inline picture, the way it resizes.
+        if (pointer == 1)
+          if (const uint8_t handle = InlineHandleAt(*this, x, y, hit)) pointer = HandlePointer(handle);
       }
     }
     // The view shows the handles and markers of the table under the mouse, and the fold button
@@ -150,8 +170,10 @@ void TDocForm::WMMouseMove(TMessage& m) {
     const int32_t par = hit.Pos.Pos.Par;
     const int32_t heading =
         hit.InLineV && par != INT32_MIN && !d.IsParInactive(par) && d.IsFoldableHeading(par) ? par : INT32_MIN;
-    if ((hit.TableBox != HoveredTableBox || heading != HoveredPar) && !d.IsBusy()) {
-      HoveredTableBox = hit.TableBox;
+    // Over the table's handles, which lie outside its cells, the table stays the hovered one.
+    TTableBox* hovered = table.Kind == 1 || table.Kind == 2 ? table.Table : hit.TableBox;
+    if ((hovered != HoveredTableBox || heading != HoveredPar) && !d.IsBusy()) {
+      HoveredTableBox = hovered;
       HoveredPar = heading;
       d.Paint(0, nullptr);
     }

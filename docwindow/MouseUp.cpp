@@ -151,6 +151,14 @@ void TDocForm::WMLButtonUp(TMessage& m) {
       }
       d.PopFlag();
     }
+  } else if (s & (dfMovingShapes | dfResizingShape)) {
+    ApplyShapeDrag(*this, s);
+  } else if (s & dfDraggingWrapPoint) {
+    ApplyWrapPointDrag(*this);
+  } else if (s & dfResizingInlineObject) {
+    ApplyInlineResize(*this);
+  } else if (s & dfLineDragging) {
+    ApplyTableDrag(*this, keys);
   } else if ((s & (dfMouseSelecting | dfBlockSelecting)) && d.HasSelection()) {
     const uint8_t tool = MouseToolMode();
     if ((tool == 2 || tool == 4 || tool == 5) && !d.CheckReadOnly()) {

@@ -14,7 +14,10 @@
 #include "document/FieldCodes.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
+#include "document/Operations.h"
 #include "document/Par.h"
+#include "document/Shapes.h"
+#include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/Pointers.h"
@@ -486,9 +489,14 @@ TEST_F(Mouse, RandomSequencesLeaveNoModeAndValidRanges) {
     if (round % 2 == 0) {
       doc = BuildStructuredLongDocument(2, 100 + round, "Liberation Serif", true);
     } else {
-      doc = BuildPars(
-          {R"("Short one. Then two words. And more here.")", R"("x")", R"("")", R"("a "{Italic=1}"b c"{Bold=1}" d e")"},
-          true);
+      // With a floating and an inline picture and a table, whose handles and borders drag too.
+      doc = BuildPars({R"("Short one. Then two words. And more here.")", R"("x")", R"("")",
+                       R"("a "{Italic=1}"b c"{Bold=1}" d e")",
+                       R"("p"{field< #0 kind 7 shape png 64x64 wrap=2 z=0 rect=1440,0,2880,1440}{field> #0 kind 7})"
+                       R"(" q"{shape png 32x32}" r")",
+                       R"("c1"{cell})", R"("c2"{cell})", R"({row})", R"("d1"{cell})", R"("d2"{cell})", R"({row})",
+                       R"("end")"},
+                      true);
     }
     Show();
     const std::string original = Text();
@@ -675,3 +683,530 @@ TEST_F(Mouse, NoteDropsAreRefused) {
 }
 
 }  // namespace
+
+// Two floating pictures of one inch (1440 twips) beside each other, over text that does not wrap
+// around them.
+const std::initializer_list<std::string_view> kTwoShapes = {
+    R"("Words"{field< #0 kind 7 shape png 96x96 wrap=3 z=0 rect=2880,1440,4320,2880}{field> #0 kind 7})"
+    R"({field< #1 kind 7 shape png 96x96 wrap=3 z=1 rect=5760,1440,7200,2880}{field> #1 kind 7}" and more words")",
+    R"("second paragraph")"};
+
+class MouseShapes : public Mouse {
+ protected:
+  void SetUp() override {
+    Mouse::SetUp();
+    Open(kTwoShapes);
+    for (int32_t i = 0; i < doc->Graphics->Count; ++i) shapes.push_back(doc->Graphics->Get<TShape>(i));
+    ASSERT_EQ(shapes.size(), 2u);
+    ASSERT_GE(shapes[0]->AnchorPage, 0);
+  }
+  void TearDown() override {
+    Application().SetKeyDown(VK_MENU, false);
+    Mouse::TearDown();
+  }
+  // A shape's rectangle in client pixels.
+  TRect ClientRect(TShape* s) {
+    TPage* page = doc->Pages->Get<TPage>(s->AnchorPage);
+    TRect px;
+    s->GetPixelRect(px);
+    const TPoint a = form->DocToClient(page->PixelBounds.left + px.left, page->PixelBounds.top + px.top);
+    return TRect{a.x, a.y, a.x + px.Width(), a.y + px.Height()};
+  }
+  TPoint Centre(TShape* s) {
+    const TRect r = ClientRect(s);
+    return TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  // The middle of a resize handle (1 top-left ... 8 bottom-right).
+  TPoint HandlePoint(TShape* s, int handle) {
+    const TRect r = ClientRect(s);
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const int32_t xs[] = {0, r.left, cx, r.right, r.left, r.right, r.left, cx, r.right};
+    const int32_t ys[] = {0, r.top, r.top, r.top, cy, cy, r.bottom, r.bottom, r.bottom};
+    return TPoint{xs[handle], ys[handle]};
+  }
+  std::vector<TShape*> Selection() {
+    std::vector<TShape*> out;
+    for (int32_t i = 0; i < doc->SelectedObjects->Count; ++i) out.push_back(doc->SelectedObjects->Get<TShape>(i));
+    return out;
+  }
+  // A drag in steps, so that the drag distance is left before the end point is reached.
+  void DragBy(TPoint from, int32_t dx, int32_t dy) {
+    Press(from);
+    MoveTo(TPoint{from.x + dx / 2, from.y + dy / 2});
+    MoveTo(TPoint{from.x + dx, from.y + dy});
+    Release(TPoint{from.x + dx, from.y + dy});
+  }
+  std::vector<TShape*> shapes;
+};
+
+TEST_F(MouseShapes, ClicksSelectAndToggleShapes) {
+  const std::string text = Text();
+  const int32_t history = doc->HistoryIndex;
+  struct Case {
+    int shape;
+    bool ctrl, shift;
+    std::vector<int> selected;
+  } cases[] = {
+      {0, false, false, {0}},   // a plain click selects the shape alone
+      {1, true, false, {0, 1}},  // Ctrl adds another
+      {0, false, true, {1}},    // Shift takes a selected one out again
+      {0, false, false, {0}},   // a plain click on an unselected one makes it the only one
+      {0, false, false, {0}},   // and again keeps it
+  };
+  for (const Case& c : cases) {
+    Keys(c.shift, c.ctrl);
+    const TPoint at = Centre(shapes[static_cast<size_t>(c.shape)]);
+    const uint32_t keys = MK_LBUTTON | (c.ctrl ? uint32_t{MK_CONTROL} : 0u) | (c.shift ? uint32_t{MK_SHIFT} : 0u);
+    driver.MouseMove(form, at.x, at.y);
+    form->Perform(WM_LBUTTONDOWN, keys, MakeLParam(at.x, at.y));
+    form->Perform(WM_LBUTTONUP, keys & ~MK_LBUTTON, MakeLParam(at.x, at.y));
+    driver.Pump();
+    std::vector<TShape*> want;
+    for (int i : c.selected) want.push_back(shapes[static_cast<size_t>(i)]);
+    EXPECT_EQ(Selection(), want) << c.shape << c.ctrl << c.shift;
+    EXPECT_EQ(Selected(), "");
+    ExpectIdle();
+  }
+  Keys(false, false);
+  // A click selects; it neither moves the shape nor makes an operation.
+  EXPECT_EQ(Text(), text);
+  EXPECT_EQ(doc->HistoryIndex, history);
+  // A click on text drops the shapes.
+  Click(At(1, 3));
+  EXPECT_TRUE(Selection().empty());
+}
+
+TEST_F(MouseShapes, PointersOverShapesAndHandles) {
+  Click(Centre(shapes[0]));
+  const struct {
+    int handle;  // 0: the shape's middle
+    int32_t pointer;
+  } cases[] = {{0, 58}, {1, 4}, {2, 3}, {3, 2}, {4, 5}, {5, 5}, {6, 2}, {7, 3}, {8, 4}};
+  for (const auto& c : cases) {
+    MoveTo(c.handle ? HandlePoint(shapes[0], c.handle) : Centre(shapes[0]));
+    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.handle;
+  }
+  // The other shape, not selected, shows no handles.
+  const TPoint corner = HandlePoint(shapes[1], 8);
+  MoveTo(TPoint{corner.x - 2, corner.y - 2});
+  EXPECT_EQ(form->Cursor, WindowCursorFor(58));
+}
+
+TEST_F(MouseShapes, DragsMoveAndResizeInOneUndoStep) {
+  // Alt switches snapping off, so the changes are the pixels' twips exactly (15 at 96 DPI, 100 %).
+  const int32_t tw = doc->PixelsToTwipsY(1);
+  ASSERT_GT(tw, 0);
+  const TRect rect0 = shapes[0]->Props.Rect, other = shapes[1]->Props.Rect;
+  const int32_t history = doc->HistoryIndex;
+  struct Case {
+    const char* name;
+    int handle;  // 0: a move by the shape's middle
+    int32_t dx, dy;
+    TRect want;  // the offsets afterwards, from the first ones
+  } cases[] = {
+      {"move", 0, 37, 23, {rect0.left + 37 * tw, rect0.top + 23 * tw, rect0.right + 37 * tw, rect0.bottom + 23 * tw}},
+      {"right edge", 5, 31, 40, {rect0.left, rect0.top, rect0.right + 31 * tw, rect0.bottom}},
+      {"top edge", 2, 50, -21, {rect0.left, rect0.top - 21 * tw, rect0.right, rect0.bottom}},
+      {"top-left corner", 1, 13, 17, {rect0.left + 13 * tw, rect0.top + 17 * tw, rect0.right, rect0.bottom}},
+      // Far past the opposite corner: the shape stays 72 twips on each side.
+      {"shrunk", 8, -400, -400, {rect0.left, rect0.top, rect0.left + 72, rect0.top + 72}},
+  };
+  for (const Case& c : cases) {
+    Keys(false, false);
+    Click(Centre(shapes[0]));
+    ASSERT_EQ(Selection(), std::vector<TShape*>{shapes[0]}) << c.name;
+    Keys(false, false, true);
+    DragBy(c.handle ? HandlePoint(shapes[0], c.handle) : Centre(shapes[0]), c.dx, c.dy);
+    ExpectIdle();
+    EXPECT_EQ(shapes[0]->Props.Rect, c.want) << c.name;
+    EXPECT_EQ(shapes[1]->Props.Rect, other) << c.name;
+    EXPECT_FALSE(form->ShapeMove.Drawn || form->ShapeResize.Drawn) << c.name;
+    // One step undoes it.
+    ASSERT_EQ(doc->HistoryIndex, history + 1) << c.name;
+    doc->Undo(false);
+    doc->FormatAllPages();
+    EXPECT_EQ(shapes[0]->Props.Rect, rect0) << c.name;
+    EXPECT_EQ(doc->HistoryIndex, history) << c.name;
+  }
+  // Within the drag distance nothing moves.
+  Keys(false, false);
+  Click(Centre(shapes[0]));
+  DragBy(Centre(shapes[0]), 1, 1);
+  EXPECT_EQ(shapes[0]->Props.Rect, rect0);
+  EXPECT_EQ(doc->HistoryIndex, history);
+}
+
+TEST_F(MouseShapes, SelectedShapesMoveTogetherAndSnapWithoutAlt) {
+  Click(Centre(shapes[0]));
+  Keys(false, true);
+  const TPoint at = Centre(shapes[1]);
+  form->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MakeLParam(at.x, at.y));
+  form->Perform(WM_LBUTTONUP, MK_CONTROL, MakeLParam(at.x, at.y));
+  Keys(false, false);
+  ASSERT_EQ(Selection().size(), 2u);
+  const TRect a = shapes[0]->Props.Rect, b = shapes[1]->Props.Rect;
+  DragBy(Centre(shapes[0]), 41, 0);
+  const int32_t moved = shapes[0]->Props.Rect.left - a.left;
+  EXPECT_NE(moved, 0);
+  // Snapped to the grid or an edge, not the raw distance.
+  EXPECT_NE(moved, 41 * doc->PixelsToTwipsY(1));
+  EXPECT_EQ(shapes[1]->Props.Rect.left - b.left, moved);
+  EXPECT_EQ(shapes[0]->Props.Rect.top, a.top);
+  doc->Undo(false);
+  EXPECT_EQ(shapes[0]->Props.Rect, a);
+  EXPECT_EQ(shapes[1]->Props.Rect, b);
+}
+
+TEST_F(Mouse, AnAlignedShapeMovedStaysWhereItWasDropped) {
+  // Centred and at the top of the margin: the move gives it offsets from the page instead.
+  Open({R"("Words"{field< #0 kind 7 shape png 96x96 wrap=3 z=0 props=911:2,913:1}{field> #0 kind 7}" more")",
+        R"("second")"});
+  TShape* s = doc->Graphics->Get<TShape>(0);
+  ASSERT_GE(s->AnchorPage, 0);
+  const TRect was = s->Current;
+  TPage* page = doc->Pages->Get<TPage>(s->AnchorPage);
+  TRect px;
+  s->GetPixelRect(px);
+  const TPoint c = form->DocToClient(page->PixelBounds.left + (px.left + px.right) / 2,
+                                     page->PixelBounds.top + (px.top + px.bottom) / 2);
+  Click(c);
+  Keys(false, false, true);
+  Press(c);
+  MoveTo(TPoint{c.x - 20, c.y + 10});
+  MoveTo(TPoint{c.x - 40, c.y + 30});
+  Release(TPoint{c.x - 40, c.y + 30});
+  Keys(false, false);
+  doc->FormatAllPages();
+  const int32_t tw = doc->PixelsToTwipsY(1);
+  EXPECT_EQ(s->Current.left, was.left - 40 * tw);
+  EXPECT_EQ(s->Current.top, was.top + 30 * tw);
+  EXPECT_EQ(s->Current.Width(), was.Width());
+}
+
+// Three rows of three one-inch cells.
+const std::initializer_list<std::string_view> kGrid = {
+    R"("before")",          R"("a1"{cell})", R"("b1"{cell})", R"("c1"{cell})", R"({row})", R"("a2"{cell})",
+    R"("b2"{cell})",        R"("c2"{cell})", R"({row})",      R"("a3"{cell})", R"("b3"{cell})", R"("c3"{cell})",
+    R"({row})",             R"("after")"};
+
+class MouseTables : public Mouse {
+ protected:
+  void SetUp() override {
+    Mouse::SetUp();
+    Open(kGrid);
+    TTextRange range{};
+    doc->GetTableRows(1, range, &rows);
+    ASSERT_EQ(rows.size(), 3u);
+    tw = doc->PixelsToTwipsY(1);
+  }
+  void TearDown() override {
+    Application().SetKeyDown(VK_MENU, false);
+    Mouse::TearDown();
+  }
+  TCellBox* CellAt(int32_t par) {
+    const TPoint at = At(par, 0);
+    THitTestRec hit;
+    HitTest(*form, at.x, at.y, hit);
+    return hit.CellBox;
+  }
+  // A cell box's corner in client pixels.
+  TPoint CellCorner(int32_t par, bool right, bool bottom) {
+    TCellBox* c = CellAt(par);
+    EXPECT_NE(c, nullptr) << par;
+    if (!c) return TPoint{};
+    const TPoint o = c->GetDocOrigin();
+    return form->DocToClient(o.x + (right ? c->PixelBounds.Width() : 0), o.y + (bottom ? c->PixelBounds.Height() : 0));
+  }
+  static TPoint Offset(TPoint p, int32_t dx, int32_t dy) { return TPoint{p.x + dx, p.y + dy}; }
+  std::vector<int32_t> EdgesOf(int row) {
+    const TRowFormat& f = rows[static_cast<size_t>(row)]->Format;
+    std::vector<int32_t> e{f.LeftEdge};
+    for (int32_t i = 0; i < f.CellCount; ++i) e.push_back(f.Cells[i].RightEdge);
+    return e;
+  }
+  void DragBy(TPoint from, int32_t dx, int32_t dy, bool shift, bool ctrl) {
+    Keys(shift, ctrl, true);
+    const uint32_t mods = (shift ? uint32_t{MK_SHIFT} : 0u) | (ctrl ? uint32_t{MK_CONTROL} : 0u);
+    driver.MouseMove(form, from.x, from.y);
+    form->Perform(WM_LBUTTONDOWN, MK_LBUTTON | mods, MakeLParam(from.x, from.y));
+    for (int k = 1; k <= 2; ++k) {
+      const TPoint p{from.x + dx * k / 2, from.y + dy * k / 2};
+      form->Perform(WM_MOUSEMOVE, MK_LBUTTON | mods, MakeLParam(p.x, p.y));
+    }
+    form->Perform(WM_LBUTTONUP, mods, MakeLParam(from.x + dx, from.y + dy));
+    driver.Pump();
+    Keys(false, false);
+  }
+  std::vector<TTableRow*> rows;
+  int32_t tw = 15;
+};
+
+TEST_F(MouseTables, ColumnBordersMoveByTheKeysMode) {
+  const int32_t history = doc->HistoryIndex;
+  const std::vector<int32_t> start = EdgesOf(0);
+  ASSERT_EQ(start.size(), 4u);
+  const int32_t w = start[1], d = 30 * tw;  // a cell's width; the drag of 30 pixels
+  ASSERT_EQ(start, (std::vector<int32_t>{0, w, 2 * w, 3 * w}));
+  struct Case {
+    const char* name;
+    bool shift, ctrl;
+    int32_t dx;  // pixels
+    std::vector<int32_t> edges;  // of every row afterwards
+  } cases[] = {
+      // Only the two cells beside the border change.
+      {"plain", false, false, 30, {0, w + d, 2 * w, 3 * w}},
+      // Held short of the next border by 180 twips.
+      {"plain past the next border", false, false, w / tw + 50, {0, 2 * w - 180, 2 * w, 3 * w}},
+      // The cells on the right move along: the table widens.
+      {"Shift", true, false, 30, {0, w + d, 2 * w + d, 3 * w + d}},
+      // The outer edges stay; the cells on the right are rescaled.
+      {"Ctrl", false, true, 30, {0, w + d, 3 * w - w * (2 * w - d) / (2 * w), 3 * w}},
+  };
+  for (const Case& c : cases) {
+    DragBy(Offset(CellCorner(1, true, false), 0, 10), c.dx, 0, c.shift, c.ctrl);
+    ExpectIdle();
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(EdgesOf(r), c.edges) << c.name << " row " << r;
+    ASSERT_EQ(doc->HistoryIndex, history + 1) << c.name;
+    doc->Undo(false);
+    doc->FormatAllPages();
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(EdgesOf(r), start) << c.name;
+  }
+  // The table's left edge, plainly dragged to the right, narrows the first cells.
+  DragBy(Offset(CellCorner(1, false, false), 0, 10), 20, 0, false, false);
+  EXPECT_EQ(EdgesOf(1), (std::vector<int32_t>{20 * tw, w, 2 * w, 3 * w}));
+}
+
+TEST_F(MouseTables, RowBordersHandlesAndPointers) {
+  const int32_t history = doc->HistoryIndex;
+  const int32_t w = EdgesOf(0)[1];
+  // Pointers: a column border, a row's bottom border, the move handle of the hovered table.
+  const TPoint border = Offset(CellCorner(1, true, false), 0, 10);
+  MoveTo(border);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(55));
+  const TPoint bottom = Offset(CellCorner(6, false, true), 10, 0);
+  MoveTo(bottom);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(54));
+  ASSERT_NE(form->HoveredTableBox, nullptr);
+  TTableBox* table = form->HoveredTableBox;
+  const TPoint to = table->GetDocOrigin();
+  const TRect& mv = table->MoveHandleRect;
+  const TPoint handle = form->DocToClient(to.x + (mv.left + mv.right) / 2, to.y + (mv.top + mv.bottom) / 2);
+  MoveTo(handle);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(56));
+  EXPECT_EQ(form->HoveredTableBox, table);
+
+  // The move handle moves every row sideways and leaves it left-aligned.
+  DragBy(handle, 20, 15, false, false);
+  ExpectIdle();
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(EdgesOf(r), (std::vector<int32_t>{20 * tw, w + 20 * tw, 2 * w + 20 * tw, 3 * w + 20 * tw})) << r;
+    EXPECT_EQ(rows[static_cast<size_t>(r)]->Format.Alignment, 0);
+  }
+  ASSERT_EQ(doc->HistoryIndex, history + 1);
+  doc->Undo(false);
+  doc->FormatAllPages();
+  // A press on the handle without a move makes no operation.
+  MoveTo(Offset(CellCorner(2, false, false), 10, 10));
+  MoveTo(handle);
+  DragBy(handle, 0, 0, false, false);
+  EXPECT_EQ(doc->HistoryIndex, history);
+  EXPECT_EQ(EdgesOf(0), (std::vector<int32_t>{0, w, 2 * w, 3 * w}));
+
+  // The bottom border of an automatic row dragged down makes it at least that high.
+  TCellBox* cell = CellAt(6);
+  ASSERT_NE(cell, nullptr);
+  const int32_t h = cell->PixelBounds.Height();
+  ASSERT_EQ(rows[1]->Format.Height, 0);
+  DragBy(Offset(CellCorner(6, false, true), 10, 0), 0, 20, false, false);
+  ExpectIdle();
+  EXPECT_EQ(rows[1]->Format.Height, doc->PixelsToTwipsY(h + 20));
+  EXPECT_EQ(rows[0]->Format.Height, 0);
+  EXPECT_EQ(rows[2]->Format.Height, 0);
+}
+
+TEST_F(MouseTables, TheResizeHandleScalesTheWidthAndKeepsAutomaticHeights) {
+  const std::vector<int32_t> start = EdgesOf(0);
+  MoveTo(Offset(CellCorner(12 - 1, false, false), 10, 10));
+  TTableBox* table = form->HoveredTableBox;
+  ASSERT_NE(table, nullptr);
+  const TPoint to = table->GetDocOrigin();
+  const TRect& rs = table->ResizeHandleRect;
+  const TPoint handle = form->DocToClient(to.x + (rs.left + rs.right) / 2, to.y + (rs.top + rs.bottom) / 2);
+  MoveTo(handle);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(4));
+  const int32_t widthPx = table->TablePixelRect.Width();
+  DragBy(handle, 40, 20, false, false);
+  ExpectIdle();
+  // Across, every edge is scaled from the left edge; the rows take their heights from their text
+  // (0), so nothing gives a factor down and they stay so.
+  const double factor = double(doc->PixelsToTwipsY(widthPx + 40)) / start[3];
+  for (int r = 0; r < 3; ++r) {
+    const std::vector<int32_t> e = EdgesOf(r);
+    for (size_t k = 0; k < e.size(); ++k) EXPECT_NEAR(e[k], start[k] * factor, 1) << r << " " << k;
+    EXPECT_EQ(rows[static_cast<size_t>(r)]->Format.Height, 0);
+  }
+}
+
+TEST_F(Mouse, AltDragSelectsABlock) {
+  // Equal lines, so that their characters stand at the same x.
+  Open({R"("abcdef")", R"("abcdef")", R"("abcdef")", R"("ab")"});
+  struct Case {
+    const char* name;
+    int32_t fromPar, fromOffset, toPar, toOffset;
+    std::string selected;
+  } cases[] = {
+      {"down and right", 0, 1, 2, 4, "bcd|bcd|bcd"},
+      {"up and left", 2, 5, 1, 2, "cde|cde"},
+      // A short line gives nothing where the block passes it by; its mark never joins.
+      {"past a short line", 1, 3, 3, 2, "c|c"},
+      {"one column", 0, 2, 2, 2, ""},
+  };
+  for (const Case& c : cases) {
+    doc->DropSelection(0);
+    Keys(false, false, true);
+    Press(At(c.fromPar, c.fromOffset));
+    EXPECT_TRUE(form->StateFlags & dfBlockSelecting) << c.name;
+    MoveTo(At(c.toPar, c.toOffset));
+    Release(At(c.toPar, c.toOffset));
+    Keys(false, false);
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    EXPECT_EQ(doc->Selection->IsBlock, c.selected.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(form->SelectionSpanX[0] != form->SelectionSpanX[1], c.fromOffset != c.toOffset) << c.name;
+    ExpectIdle();
+  }
+}
+
+TEST_F(Mouse, InlinePicturesResizeByTheirHandlesWithinTheirLimits) {
+  // A picture of 24 pixels (360 twips) square in the text.
+  Open({R"("ab"{shape png 24x24}"cd")", R"("second")"});
+  TShape* shape = doc->GetInlineObjectAt(0, 2);
+  ASSERT_NE(shape, nullptr);
+  const int32_t history = doc->HistoryIndex;
+  struct Case {
+    const char* name;
+    int handle;  // 2 the top, 5 the right edge, 8 the bottom-right corner
+    int32_t dx, dy;
+    int32_t scaleX, scaleY;
+  } cases[] = {
+      {"wider", 5, 12, 0, 150, 100},
+      {"far smaller", 5, -200, 0, 5, 100},
+      {"far larger", 8, 600, 500, 1000, 1000},
+      {"lower from the top", 2, 0, 6, 100, 75},
+  };
+  for (const Case& c : cases) {
+    doc->SelectRange(0, 2, 0, 3, 0);
+    ASSERT_TRUE(doc->IsSingleObjectSelected());
+    // The handle is found by the pointer it shows, down the picture's right edge (its middle for
+    // the top handle).
+    const int32_t left = At(0, 2).x - 1, right = At(0, 3).x - 1, y0 = At(0, 3).y;
+    TPoint handle{c.handle == 2 ? (left + right) / 2 : right - 2, 0};
+    const int32_t want = c.handle == 5 ? 5 : c.handle == 2 ? 3 : 4;
+    bool found = false;
+    for (int32_t y = y0 - 40; y < y0 + 40 && !found; ++y) {
+      MoveTo(TPoint{handle.x, y});
+      found = form->Cursor == WindowCursorFor(want);
+      handle.y = y + 1;
+    }
+    ASSERT_TRUE(found) << c.name;
+    Press(handle);
+    EXPECT_TRUE(form->StateFlags & dfResizingInlineObject) << c.name;
+    MoveTo(TPoint{handle.x + c.dx, handle.y + c.dy});
+    Release(TPoint{handle.x + c.dx, handle.y + c.dy});
+    ExpectIdle();
+    EXPECT_EQ(shape->Props.ScaleX, c.scaleX) << c.name;
+    EXPECT_EQ(shape->Props.ScaleY, c.scaleY) << c.name;
+    ASSERT_EQ(doc->HistoryIndex, history + 1) << c.name;
+    doc->Undo(false);
+    doc->FormatAllPages();
+    EXPECT_EQ(shape->Props.ScaleX, 100) << c.name;
+  }
+}
+
+TEST_F(MouseShapes, WrapOutlineVerticesAreMovedAddedAndDeleted) {
+  TShape* s = shapes[0];
+  TShapeProps tight = s->Props;
+  tight.WrapType = 4;
+  Click(Centre(s));
+  {
+    TList* list = AcquireList();
+    list->Add(s);
+    TFormatShapesRequest request;
+    request.Props.push_back(tight);
+    doc->DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(list), 0, reinterpret_cast<TOpArg>(&request));
+    ReleaseList(list);
+  }
+  doc->FormatAllPages();
+  doc->SelectedObjects->Clear();
+  doc->SelectedObjects->Add(s);
+  doc->PointEditShape = s;
+  // The outline's points in client pixels (the default square: top-right, bottom-right,
+  // bottom-left, top-left).
+  auto vertex = [&](int i) {
+    const std::vector<TPoint> poly = s->GetWrapPolygonOnPage();
+    TPage* page = doc->Pages->Get<TPage>(s->AnchorPage);
+    return form->DocToClient(page->PixelBounds.left + poly[static_cast<size_t>(i)].x,
+                             page->PixelBounds.top + poly[static_cast<size_t>(i)].y);
+  };
+  auto ctrlClick = [&](TPoint p) {
+    Keys(false, true);
+    driver.MouseMove(form, p.x, p.y);
+    form->Perform(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MakeLParam(p.x, p.y));
+    form->Perform(WM_LBUTTONUP, MK_CONTROL, MakeLParam(p.x, p.y));
+    Keys(false, false);
+  };
+  MoveTo(vertex(1));
+  EXPECT_EQ(form->Cursor, WindowCursorFor(63));
+  // Dragging a vertex moves it.
+  const TPoint v1 = vertex(1);
+  Drag(v1, TPoint{v1.x - 10, v1.y - 10});
+  ExpectIdle();
+  ASSERT_EQ(s->Props.WrapPolygon.size(), 4u);
+  EXPECT_LT(s->Props.WrapPolygon[1].x, kWrapPolygonSpan);
+  EXPECT_LT(s->Props.WrapPolygon[1].y, kWrapPolygonSpan);
+  // Dragging an edge (the left side) puts a new vertex in it, where the drag ends.
+  const TPoint a = vertex(2), b = vertex(3);
+  const TPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+  MoveTo(mid);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(61));
+  Drag(mid, TPoint{mid.x, mid.y + 5});
+  ASSERT_EQ(s->Props.WrapPolygon.size(), 5u);
+  EXPECT_GT(s->Props.WrapPolygon[3].y, kWrapPolygonSpan / 2);
+  EXPECT_LT(std::abs(s->Props.WrapPolygon[3].x), kWrapPolygonSpan / 20);
+  // Ctrl+click deletes vertices down to three, and no further.
+  for (size_t want : {4u, 3u, 3u}) {
+    ctrlClick(vertex(0));
+    EXPECT_EQ(s->Props.WrapPolygon.size(), want);
+  }
+  doc->PointEditShape = nullptr;
+}
+
+TEST_F(MouseTables, CtrlWithSelectedCellsRescalesOnlyThoseAndSelectedRowsAloneMove) {
+  const std::vector<int32_t> start = EdgesOf(0);
+  const int32_t w = start[1], d = 30 * tw;
+  TTextRange table{};
+  doc->GetTableRange(1, table);
+  struct Case {
+    const char* name;
+    int32_t firstRow, lastRow;  // the rows whose third cell is selected
+    bool ctrl;
+    std::vector<std::vector<int32_t>> edges;
+  } cases[] = {
+      // Ctrl: the left side has no selected cell, so all of it grows; on the right only the
+      // selected third cell gives way.
+      {"third column", 0, 2, true, {{0, w + d, 2 * w + d, 3 * w}, {0, w + d, 2 * w + d, 3 * w}, {0, w + d, 2 * w + d, 3 * w}}},
+      // Only the selected rows take part in the drag.
+      {"two rows", 1, 2, false, {{0, w, 2 * w, 3 * w}, {0, w + d, 2 * w, 3 * w}, {0, w + d, 2 * w, 3 * w}}},
+  };
+  for (const Case& c : cases) {
+    TCompoundFragment* cells = doc->GetCellsInColumns(table, kNotPlaced, 2 * w + 10, 3 * w, 0);
+    ASSERT_EQ(cells->Count(), 3) << c.name;
+    doc->Selection->SetSingleRange(cells->Ranges(c.firstRow)->Start.Pos, cells->Ranges(c.firstRow)->End.Pos);
+    for (int32_t r = c.firstRow + 1; r <= c.lastRow; ++r) doc->Selection->AddRangeRec(*cells->Ranges(r));
+    ReleaseFragment(cells);
+    doc->SelectionChanged();
+    DragBy(Offset(CellCorner(1 + 4 * c.lastRow, true, false), 0, 10), 30, 0, false, c.ctrl);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(EdgesOf(r), c.edges[static_cast<size_t>(r)]) << c.name << " row " << r;
+    doc->Undo(false);
+    doc->FormatAllPages();
+  }
+}
