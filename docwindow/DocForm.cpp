@@ -245,6 +245,7 @@ void TDocForm::WndProc(TMessage& m) {
       WMLButtonDblClk(m);
       return;
     case WM_MOUSEMOVE:
+      TrackTipTarget(LoWordSigned(m.LParam), HiWordSigned(m.LParam));
       WMMouseMove(m);
       return;
     case WM_LBUTTONUP:

@@ -280,6 +280,9 @@ class TDocForm : public TDocFormBase {
   TPoint ClientToScreenPoint(TPoint p) const;
   // The tip over a link, a note mark or the band above a page (docwindow/Tips.cpp).
   void CMHintShow(TMessage& m);
+  // The link, note mark or gap band under the pointer, whose change starts the tip over.
+  const void* TipTarget = nullptr;
+  void TrackTipTarget(int32_t x, int32_t y);
 
  private:
   int32_t rightPressDepth_ = 0;

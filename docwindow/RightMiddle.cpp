@@ -86,7 +86,9 @@ void TDocForm::WMRButtonDown(TMessage& m) {
 void TDocForm::RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again) {
   TDoc& d = *Doc;
   const bool mayRunAgain = rightPressDepth_ < kMaxRightPressRuns;
-  if (d.Flag(dsKeepView)) SetFocus();
+  d.PushFlag(dsKeepView);
+  SetFocus();
+  d.PopFlag();
   THitTestRec hit;
   HitTest(*this, x, y, hit);
   if (hit.Pos.Pos.Par == INT32_MIN || d.IsParInactive(hit.Pos.Pos.Par)) {

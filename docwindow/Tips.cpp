@@ -136,3 +136,22 @@ void TDocForm::CMHintShow(TMessage& m) {
   }
   info.HintStr = tip;
 }
+
+void TDocForm::TrackTipTarget(int32_t x, int32_t y) {
+  if (!Doc || (StateFlags & kDocCancelMask)) return;
+  THitTestRec hit;
+  HitTest(*this, x, y, hit);
+  const void* target = nullptr;
+  if (hit.Pos.Pos.Par == INT32_MIN || Doc->IsParInactive(hit.Pos.Pos.Par)) {
+    if (!hit.Box && hit.OnPageGap) target = &TipTarget;
+  } else if (TField* link = LinkFieldAt(hit.Pos.Pos)) {
+    target = link;
+  } else {
+    target = Doc->FindFieldAt(hit.Pos.Pos, nullptr, nullptr, 255, fkNoteMark);
+  }
+  if (target == TipTarget) return;
+  TipTarget = target;
+  // Another link or note under the pointer: the tip starts over, as on entering a control.
+  CancelHint();
+  HintMouseInput(this, WM_MOUSEMOVE, ClientToScreenPoint(TPoint{x, y}));
+}
