@@ -21,6 +21,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Hints.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/shell/RecordingLauncher.h"
@@ -402,6 +403,73 @@ TEST_F(ContextMenus, TheMiddleButtonPansByTheDistanceFromItsPress) {
   EXPECT_NE(Application().Capture(), form);
   MiddleButtonPanStep();
   EXPECT_FALSE(timer);
+}
+
+}  // namespace
+
+namespace {
+
+class Tips : public ContextMenus {
+ protected:
+  // The tip at a client point: its text ("-" for no tip) and re-show time.
+  std::pair<std::string, uint32_t> TipAt(TPoint p) {
+    driver.MouseMove(form, p.x, p.y);
+    THintInfo info;
+    TMessage m{CM_HINTSHOW, 0, reinterpret_cast<intptr_t>(&info), 0};
+    form->CMHintShow(m);
+    return {m.Result ? "-" : WideToUtf8(info.HintStr), info.ReshowTimeout};
+  }
+};
+
+TEST_F(Tips, LinksAndNotesTellWhereTheyLead) {
+  const uint32_t savedFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x8000u;
+  std::string longPar(150, 'w');
+  std::string note;
+  for (int i = 0; i < 20; ++i) note += "par " + std::to_string(i + 7) + " story=1 " + (i == 0 ? "{field< #6 kind 2 link=#4}" : "") +
+                                       "\"" + std::string(100, char('a' + i)) + "\"" +
+                                       (i == 19 ? "{containerbreak}{field> #6 kind 2 link=#4}\n" : "{containerbreak}\n");
+  Show(BuildDoc(
+      "par 0 {field< #0 kind 0 type 88 \"HYPERLINK \\\"http://a.example/\\\" \\\\o \\\"Own tip\\\"\"}\"tipped\"{field> #0 kind 0 type 88}\" \""
+      "{field< #1 kind 0 type 88 \"HYPERLINK \\\"http://b.example/\\\" \\\\l \\\"part\\\"\"}\"located\"{field> #1 kind 0 type 88}{containerbreak}\n"
+      "par 1 {field< #2 kind 0 type 88 \"HYPERLINK \\\\l \\\"target\\\"\"}\"inside\"{field> #2 kind 0 type 88}\" \""
+      "{field< #3 kind 0 type 88 \"HYPERLINK \\\\l \\\"nowhere\\\"\"}\"lost\"{field> #3 kind 0 type 88}{containerbreak}\n"
+      "par 2 \"Note here\"{field< #4 kind 3 flags=1 link=#6}{notemark}{field> #4 kind 3 flags=1 link=#6}\" plain\"{containerbreak}\n"
+      "par 3 {field< #5 kind 1 \"target\"}\"Target sentence. " + longPar + "\"{field> #5 kind 1}{containerbreak}\n"
+      "par 4 \"x\"{containerbreak}\n"
+      "par 5 \"y\"{containerbreak}\n"
+      "par 6 \"z\"{containerbreak}\n" + note,
+      true));
+  std::string noteTip;
+  for (int i = 0; i < 17; ++i) noteTip += (i ? "\r" : "") + std::string(100, char('a' + i));
+  noteTip = noteTip.substr(0, 1024) + "...";
+  struct {
+    const char* name;
+    int32_t par, offset;
+    std::string tip;
+    uint32_t reshow;
+  } cases[] = {
+      {"own tooltip", 0, 2, "Own tip", 50},
+      {"target and location", 0, 9, "http://b.example/#part", 50},
+      {"bookmark in the document", 1, 2, "Target sentence.", 50},
+      {"unknown bookmark", 1, 9, "#nowhere", 50},
+      {"note mark", 2, 9, noteTip, 50},
+      {"plain text", 2, 12, "-", 0},
+  };
+  for (const auto& c : cases) {
+    const auto [tip, reshow] = TipAt(At(c.par, c.offset));
+    EXPECT_EQ(tip, c.tip) << c.name;
+    EXPECT_EQ(reshow, c.reshow) << c.name;
+  }
+  // Links that follow Ctrl+click say so; none while text is selected; none with a tool.
+  EditOptions.Flags |= 0x8000u;
+  EXPECT_EQ(TipAt(At(0, 2)).first, "Own tip\r\rUse Ctrl+Click to follow hyperlink");
+  doc->SelectRange(4, 0, 4, 1, 0);
+  EXPECT_EQ(TipAt(At(0, 2)).first, "");
+  doc->DropSelection(0);
+  MouseToolMode() = 3;
+  EXPECT_EQ(TipAt(At(0, 2)).first, "");
+  EditOptions.Flags = savedFlags;
 }
 
 }  // namespace
