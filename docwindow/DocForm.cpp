@@ -43,6 +43,12 @@ TDocFormBase* MakeDocForm(TDoc* doc, TComponent* owner) {
   auto* form = new TDocForm(doc, owner);
   // A child of the main window is cascaded below the one made before it.
   auto* frame = dynamic_cast<TForm*>(owner);
+  // The hint facility asks controls with a hint, and the window's frame is the control around it:
+  // the frame hands the question of the link and note tips to the window.
+  if (frame) {
+    frame->Hint = u" ";
+    frame->SetHandler(CM_HINTSHOW, [form](TMessage& m) { form->CMHintShow(m); });
+  }
   auto* mainForm = frame ? dynamic_cast<TForm*>(frame->Parent()) : nullptr;
   if (mainForm && mainForm->IsMdiFrame) {
     const TRect area = MainClientRect();
@@ -181,6 +187,10 @@ void TDocForm::WndProc(TMessage& m) {
       CNChar(m);
       return;
     case WM_KEYDOWN:
+      if (m.WParam == VK_APPS) {
+        WMContextMenu();
+        return;
+      }
       WMKeyDown(m);
       return;
     case WM_KEYUP:
@@ -237,10 +247,29 @@ void TDocForm::WndProc(TMessage& m) {
       WMLButtonDblClk(m);
       return;
     case WM_MOUSEMOVE:
+      TrackTipTarget(LoWordSigned(m.LParam), HiWordSigned(m.LParam));
       WMMouseMove(m);
       return;
     case WM_LBUTTONUP:
       WMLButtonUp(m);
+      return;
+    case CM_HINTSHOW:
+      CMHintShow(m);
+      return;
+    case WM_RBUTTONDOWN:
+      WMRButtonDown(m);
+      return;
+    case WM_RBUTTONUP:
+      WMRButtonUp(m);
+      return;
+    case WM_RBUTTONDBLCLK:
+      WMRButtonDblClk(m);
+      return;
+    case WM_MBUTTONDOWN:
+      WMMButtonDown(m);
+      return;
+    case WM_MBUTTONUP:
+      WMMButtonUp(m);
       return;
     case WM_TIMER:
       if (m.WParam == kAutoScrollTimer) {

@@ -260,6 +260,37 @@ class TDocForm : public TDocFormBase {
   void DropText(uint32_t state, bool markerDrawn);
 
  public:
+  // ----- Right and middle buttons, context menus (docwindow/RightMiddle.cpp, ContextMenus.cpp) -----
+  // The text position of the latest right press on a paragraph (paragraph INT32_MIN: none).
+  TLinePos RightClickPos{TTextPos{INT32_MIN, 0}, 0, 0};
+  // The exclusion rectangle (screen) of a menu opened from the keyboard; nil otherwise.
+  const TRect* ContextMenuParams = nullptr;
+  TRect ContextMenuExclude{};
+  void WMRButtonDown(TMessage& m);
+  void WMRButtonUp(TMessage& m);
+  void WMRButtonDblClk(TMessage& m);
+  void WMMButtonDown(TMessage& m);
+  void WMMButtonUp(TMessage& m);
+  // The context-menu key: a right press at the caret whose menu keeps clear of the caret line.
+  void WMContextMenu();
+  // The menu set the selection information gives (field type 255: no field under the point).
+  uint16_t ContextMenuKinds(uint8_t fieldType);
+  void ShowContextMenus(TPoint screen, uint16_t set);
+  // The spell-check menu of the spell checker's current word, C the clicked position.
+  void ShowSpellMenu(const TLinePos& clicked);
+  bool SelectionIsMisspelledWord();
+  TPoint ClientToScreenPoint(TPoint p) const;
+  // The tip over a link, a note mark or the band above a page (docwindow/Tips.cpp).
+  void CMHintShow(TMessage& m);
+  // The link, note mark or gap band under the pointer, whose change starts the tip over.
+  const void* TipTarget = nullptr;
+  void TrackTipTarget(int32_t x, int32_t y);
+
+ private:
+  int32_t rightPressDepth_ = 0;
+  void RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again);
+
+ public:
   // ----- Rulers (docwindow/Ruler.cpp, RulerEdit.cpp) -----
   // The horizontal and the vertical ruler.
   TRuler* Rulers[2] = {nullptr, nullptr};
@@ -303,6 +334,10 @@ struct TCascadeOffsets {
 TRect CascadePlacement(int32_t areaWidth, int32_t areaHeight, bool onlyChild, int32_t step, TCascadeOffsets& offsets);
 // The smallest width and height of a document window.
 constexpr int32_t kMinDocWindowSize = 100;
+
+// One tick of the middle-button pan of the active document window (the main window's timer).
+void MiddleButtonPanStep();
+void MiddleButtonPanStep(TDocForm& form);
 
 // Makes the document windows of new documents this kind of window and serves their idle requests.
 void InstallDocWindow();

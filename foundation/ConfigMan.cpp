@@ -611,7 +611,7 @@ void SaveView(TSettingsStorage& s, const TConfigMan& c, const TViewOptions& v) {
 void LoadEdit(TSettingsStorage& s) {
   TEditOptions& e = EditOptions;
   s.OpenSection("Edit");
-  e.Flags = static_cast<uint32_t>(s.ReadInteger("Flags", 0x2095BF));
+  e.Flags = static_cast<uint32_t>(s.ReadInteger("Flags", 0x20D5BF));
   e.SuggAddedLength = s.ReadIntegerInRange("ZozozEriz_SuggAddedLength", 1, 20, 2);
   e.ColH = s.ReadIntegerInRange("ColH", 0, 2, 0);
   e.ClipFmts = s.ReadIntegerOrZero("ClipFmts");

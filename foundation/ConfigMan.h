@@ -104,7 +104,7 @@ struct TViewOptions {
 };
 
 struct TEditOptions {
-  uint32_t Flags = 0x2095BF;
+  uint32_t Flags = 0x20D5BF;  // bit 14: words of password-protected documents stay out of the completion list
   int32_t SuggAddedLength = 2;
   int32_t ColH = 0;
   int32_t ClipFmts = 0;

@@ -660,7 +660,10 @@ void TMainForm2::TimerTick(uint32_t id) {
       CheckProgramDrive();
       break;
     case kPanningTimer:
-      if (!panning_) KillTimer(kPanningTimer);
+      if (!panning_)
+        KillTimer(kPanningTimer);
+      else
+        MiddleButtonPanStep();
       break;
     case kDeferredCallTimer: {
       KillTimer(kDeferredCallTimer);

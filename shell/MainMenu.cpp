@@ -1,6 +1,8 @@
 #include "shell/MainMenu.h"
 
+#include "commands/ItemHandlers.h"
 #include "commands/Menus.h"
+#include "docwindow/ContextMenus.h"
 #include "foundation/MenuResources.h"
 #include "platform/ui/Menus.h"
 #include "shell/MainForm.h"
@@ -39,4 +41,13 @@ void CreateMainMenus(TMainForm2& form) {
   form.Band()->PopupMenu = GetPopupMenu(form.BandMenu, "TBAR");
   form.DocBar()->PopupMenu = GetPopupMenu(form.DocBarMenu, "DOCBAR");
   form.StatusBar()->PopupMenu = GetPopupMenu(form.StatusBarMenu, "STATBAR");
+  // The document window's context menus belong to this main window: made again for a new one.
+  static TPopupMenu* contextMenus[kContextMenuCount];
+  for (TPopupMenu*& menu : contextMenus) menu = nullptr;
+  TContextMenuServices& services = ContextMenuServices();
+  services.Menu = [](int index) { return GetPopupMenu(contextMenus[index], kContextMenuNames[index]); };
+  services.Refresh = [](TMenuItem* root) { UpdateMenuCommands(root); };
+  services.Bind = BindMenuCommands;
+  services.PanTimer = [&form](bool on) { form.SetPanning(on); };
+  InstallItemHandlers();
 }

@@ -32,6 +32,7 @@ const std::pair<int, int> kBlocks[] = {
     {2750, 2759},  // the font, paragraph and parameterised commands
     {2770, 2779},  // the command layer: clipboard and value captions
     {2810, 2819},  // the toolbar drop-downs: the column presets
+    {2860, 2869},  // the document window's link and note tips
     {2880, 2889},  // the clip library and the reference commands
     {2920, 2929},  // copying the program to another location and the uninstall
 };
