@@ -37,6 +37,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "shell/Help.h"
 #include "shell/Instance.h"
 #include "shell/MainForm.h"
 
@@ -231,7 +232,10 @@ void TProgramBlock::FillSlots() {
     FreeToolbarImages();
     FreeToolbarManager();
   };
-  Slot("InitUtilities").Run = [] { StartupInProgress = true; };
+  Slot("InitUtilities").Run = [] {
+    StartupInProgress = true;
+    InstallHelp();
+  };
   Slot("SetMainCaption").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->UpdateMainWindowCaption();
   };

@@ -32,6 +32,7 @@ const std::pair<int, int> kBlocks[] = {
     {2750, 2759},  // the font, paragraph and parameterised commands
     {2770, 2779},  // the command layer: clipboard and value captions
     {2810, 2819},  // the toolbar drop-downs: the column presets
+    {2890, 2899},  // help, About, favourites and the update check
 };
 
 struct Message {
