@@ -37,6 +37,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "shell/Favorites.h"
 #include "shell/Help.h"
 #include "shell/Instance.h"
 #include "shell/MainForm.h"
@@ -235,6 +236,7 @@ void TProgramBlock::FillSlots() {
   Slot("InitUtilities").Run = [] {
     StartupInProgress = true;
     InstallHelp();
+    InstallFavorites();
   };
   Slot("SetMainCaption").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->UpdateMainWindowCaption();
