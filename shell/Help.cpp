@@ -10,11 +10,13 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "shell/About.h"
+#include "shell/UpdateCheck.h"
 
 namespace {
 constexpr int32_t kHelpDebounceMs = 3000;
 constexpr int kShowingHelpSound = 8300;
 constexpr int32_t kAboutCommand = 101220;
+constexpr int32_t kCheckForUpdatesCommand = 101210;
 }  // namespace
 
 THelpManager::THelpManager() : Ticks([] { return GetTickCount(); }), index_(IdStringResource("HELPINDEX")) {}
@@ -59,5 +61,9 @@ void InstallHelp() {
   TFormEx::ShowHelpTopic = [](int helpId) { HelpManager().ShowTopic(helpId); };
   FileCommandHost().HelpCommand = [](int32_t id) {
     if (id == kAboutCommand) ShowAboutBox();
+    if (id == kCheckForUpdatesCommand) CheckForUpdatesNow();
+  };
+  UpdateCloseMainWindow = [] {
+    if (FileCommandHost().CloseMainWindow) FileCommandHost().CloseMainWindow();
   };
 }

@@ -39,6 +39,7 @@
 #include "platform/ui/Forms.h"
 #include "shell/Favorites.h"
 #include "shell/Help.h"
+#include "shell/UpdateCheck.h"
 #include "shell/Instance.h"
 #include "shell/MainForm.h"
 
@@ -310,6 +311,10 @@ void TProgramBlock::FillSlots() {
     SaveSettings(true);
   };
   Slot("FreeObjects").Run = [this] { FreeObjects(); };
+  Slot("RunAfterInstallStep").Run = [] {
+    if (!IsPortableCopy()) RunAfterInstallStep();
+  };
+  Slot("FinishUpdateCheck").Run = [] { FinishUpdateCheck(); };
   Slot("RunPendingProgram").Run = [] { RunPendingProgram(); };
   Slot("CleanTempLeftovers").Run = [] { CleanTempLeftovers(); };
   Slot("PurgeOldBackups").Run = [] {
