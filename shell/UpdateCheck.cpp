@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "foundation/Settings.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
 #include "platform/sys/Files.h"
 
 #ifndef ZEX_UPDATE_PUBLIC_KEY
@@ -191,8 +194,10 @@ namespace {
 
 void DownloadDescription(WideString description, WideString signature) {
   const std::string host = MakerWebHost;
-  const bool ok = DownloadFile("", host, kUpdateDescriptionPath, description, nullptr, doSilent) &&
-                  DownloadFile("", host, kUpdateSignaturePath, signature, nullptr, doSilent);
+  bool ok = DownloadFile("", host, kUpdateDescriptionPath, description, nullptr, doSilent);
+  // A finished transfer leaves the state at 3, which the next one would take as a stop.
+  if (ok) DownloadThreadStatus.State = 1;
+  ok = ok && DownloadFile("", host, kUpdateSignaturePath, signature, nullptr, doSilent);
   DownloadThreadStatus.State = ok ? 3 : 4;
 }
 
@@ -254,10 +259,47 @@ bool AcceptDownloadedSetup(const WideString& path) {
   return true;
 }
 
-bool DownloadAndVerifySetup(const WideString& path) {
+bool DownloadAndVerifySetup(const WideString& path, TProgressTarget* progress,
+                            const std::function<bool()>& cancelRequested) {
   const TUpdateCheck& u = UpdateCheck();
   if (UpdatePublicKey().empty() || u.SetupUrl.empty()) return false;
-  if (!DownloadFile("", MakerWebHost, u.SetupUrl, path, nullptr, 0)) return false;
+  TDownloadThreadStatus& st = DownloadThreadStatus;
+  st.State = 1;
+  std::atomic<bool> downloaded{false};
+  std::thread worker([&downloaded, &st, path, progress, host = MakerWebHost, url = u.SetupUrl] {
+    const bool ok = DownloadFile("", host, url, path, progress, progress ? doProgressBar : 0);
+    downloaded = ok;
+    st.State = ok ? 3 : 4;
+  });
+  // The main thread answers the worker's questions and the user's cancel while it waits.
+  bool aborted = false;
+  for (;;) {
+    const uint8_t state = st.State;
+    if (state == 3 || state == 4) break;
+    if (state == 5) {
+      st.State = 2;
+      st.Result = static_cast<uint32_t>(ShowMessageDlg(st.Text, st.Kind, st.Buttons));
+      st.State = 6;
+      continue;
+    }
+    if (state == 1 && cancelRequested && cancelRequested()) {
+      st.State = 2;
+      if (ShowMessageDlg(Msg(2895), mkConfirmation, mbYes | mbNo) == mrYes) {
+        aborted = true;
+        st.State = 4;
+        break;
+      }
+      st.State = 1;
+    }
+    if (Application().Host()) Application().ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  worker.join();
+  st.State = 0;
+  if (aborted || !downloaded) {
+    RemoveFileQuietly(path);
+    return false;
+  }
   return AcceptDownloadedSetup(path);
 }
 
@@ -286,7 +328,7 @@ void ShowUpdateWindow() {
   } catch (const std::exception&) {
     return;
   }
-  if (!DownloadAndVerifySetup(setup)) {
+  if (!DownloadAndVerifySetup(setup, nullptr, nullptr)) {
     RemoveFileQuietly(setup);
     if (!PendingProgram().empty() && PendingProgram() == setup) ClearPendingProgram();
     ShowError(Msg(2896));

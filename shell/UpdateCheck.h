@@ -15,6 +15,8 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
 
+class TProgressTarget;
+
 struct TUpdateCheck {
   // The automatic check: 0 not started, 1 started, 2 handled (or switched off, or the user ran
   // the check).
@@ -62,9 +64,12 @@ void ShowUpdateCheckOutcome();
 // switched on, and posts its outcome (new version, failure, news) once it has arrived.
 void UpdateCheckNotifications();
 
-// Downloads the setup program into path and checks it against the description's hash; true when
-// it is now the program to run at exit. A setup that fails the check is deleted.
-bool DownloadAndVerifySetup(const WideString& path);
+// Downloads the setup program into path on a worker thread and checks it against the
+// description's hash; true when it is now the program to run at exit. Meanwhile the main thread
+// answers the worker's questions (retry after a failure) and, when cancelRequested says so, asks
+// whether to abort: No lets the download go on. A setup that fails or is aborted is deleted.
+bool DownloadAndVerifySetup(const WideString& path, TProgressTarget* progress,
+                            const std::function<bool()>& cancelRequested);
 // Makes a downloaded setup the program run at exit when its hash is the description's.
 bool AcceptDownloadedSetup(const WideString& path);
 

@@ -152,7 +152,7 @@ TEST_F(UpdateCheckTest, OnlyASetupWithTheSignedHashRunsAtExit) {
   // Without a key, no setup is downloaded at all.
   UpdatePublicKey().clear();
   UpdateCheck().SetupUrl = "setup.run";
-  EXPECT_FALSE(DownloadAndVerifySetup(W(root + "never")));
+  EXPECT_FALSE(DownloadAndVerifySetup(W(root + "never"), nullptr, nullptr));
   EXPECT_FALSE(fs::exists(root + "never"));
 }
 
@@ -274,4 +274,93 @@ TEST_F(AfterInstallTest, AMissingUserStampRunsTheStepAndOldFoldersMoveLeavingBak
   EXPECT_EQ(Read(user + "Spellcheck/more.dic"), "more");
   EXPECT_TRUE(fs::exists(user + "Orthographe.bak/words.dic"));
   EXPECT_FALSE(fs::exists(user + "Orthographe"));
+}
+
+#include "tests/services/HttpsTestServer.h"
+
+class UpdateServerTest : public UpdateCheckTest {
+ protected:
+  THttpsTestServer server;
+  std::string served, savedHost;
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+  void SetUp() override {
+    UpdateCheckTest::SetUp();
+    fs::create_directories(root + "srv");
+    const std::string error = server.Start(root + "srv");
+    ASSERT_EQ(error, "");
+    served = root + "srv/root/";
+    savedHost = MakerWebHost;
+    MakerWebHost = server.Host();
+    crypto_sign_keypair(pk, sk);
+    UpdatePublicKey() = std::string(reinterpret_cast<char*>(pk), sizeof pk);
+  }
+  void TearDown() override {
+    MakerWebHost = savedHost;
+    server.Stop();
+    UpdateCheckTest::TearDown();
+  }
+  void Publish(const std::string& description) {
+    std::ofstream(served + "update_quorvale_en.txt", std::ios::binary) << description;
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(description.data()), description.size(), sk);
+    std::ofstream(served + "update_quorvale_en.txt.sig", std::ios::binary) << std::string(reinterpret_cast<char*>(sig), sizeof sig);
+  }
+};
+
+TEST_F(UpdateServerTest, ASignedDescriptionIsReadAndAChangedOneIsNot) {
+  const std::string setup = "#!/bin/sh\nexit 0\n";
+  std::ofstream(served + "setup.run") << setup;
+  const std::string hash = FileSha256(W(served + "setup.run"));
+  Publish("[General]\nUpdate_Count=1\nUpdate_URL=files/setup.run\nUpdate_SHA256=" + hash +
+          "\n[Update_1]\nVersion=5.0.3.0\nRelease_Date=20240301\nDetails=new\n");
+  StartUpdateCheck();
+  FinishUpdateCheck();
+  ASSERT_EQ(UpdateCheck().State, 3);
+  EXPECT_TRUE(UpdateCheck().UpdateAvailable);
+  EXPECT_EQ(UpdateCheck().SetupSha256, hash);
+
+  // Cancelling during the download asks; No lets it go on, and the checked setup is pending.
+  int cancels = 0;
+  answer = mrNo;
+  const std::string target = root + "setup-copy.run";
+  EXPECT_TRUE(DownloadAndVerifySetup(W(target), nullptr, [&] { return cancels++ == 0; }));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], Msg(2895));
+  EXPECT_EQ(PendingProgram(), W(target));
+  ClearPendingProgram();
+
+  // A setup that is not the one the description names never becomes pending.
+  std::ofstream(served + "setup.run") << "#!/bin/sh\necho changed\n";
+  EXPECT_FALSE(DownloadAndVerifySetup(W(target), nullptr, nullptr));
+  EXPECT_TRUE(PendingProgram().empty());
+  EXPECT_FALSE(fs::exists(target));
+
+  // A changed byte in the description or in its signature fails the check.
+  std::string text;
+  {
+    std::ifstream f(served + "update_quorvale_en.txt", std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  for (const char* file : {"update_quorvale_en.txt", "update_quorvale_en.txt.sig"}) {
+    Publish(text);
+    std::fstream f(served + file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(5);
+    f.put('!');
+    f.close();
+    StartUpdateCheck();
+    FinishUpdateCheck();
+    EXPECT_EQ(UpdateCheck().State, 2) << file;
+  }
+}
+
+TEST_F(UpdateServerTest, AFailedSetupDownloadAsksThroughTheHandshake) {
+  Publish("[General]\nUpdate_URL=files/missing.run\nUpdate_SHA256=" + std::string(64, 'a') + "\n");
+  StartUpdateCheck();
+  FinishUpdateCheck();
+  ASSERT_EQ(UpdateCheck().State, 3);
+  answer = mrAbort;
+  EXPECT_FALSE(DownloadAndVerifySetup(W(root + "missing.run"), nullptr, nullptr));
+  EXPECT_FALSE(messages.empty()) << "the worker's retry question reaches the main thread";
+  EXPECT_EQ(DownloadThreadStatus.State, 0);
+  EXPECT_FALSE(fs::exists(root + "missing.run"));
 }
