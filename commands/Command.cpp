@@ -2,6 +2,7 @@
 
 #include "commands/Captions.h"
 #include "commands/DocBarCommands.h"
+#include "commands/FileCommands.h"
 #include "commands/HotKeys.h"
 
 #include <algorithm>
@@ -243,7 +244,9 @@ void TCommandManager::PickBarForCustomizing(TObject* control) {
 // view, paragraph, font and object executors have files of their own (commands/FileCommands.cpp,
 // ...).
 void TCommandManager::ExecuteWindowCommand(TCommandId id) {}
-void TCommandManager::ExecuteHelpCommand(TCommandId id) {}
+void TCommandManager::ExecuteHelpCommand(TCommandId id) {
+  if (FileCommandHost().HelpCommand) FileCommandHost().HelpCommand(id);
+}
 
 TDisableReason DisabledReason() { return reasons[1]; }
 int32_t DisableReasonLevel() { return reasonLevel; }

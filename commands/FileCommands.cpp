@@ -723,6 +723,9 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
         // Cancel and the refusals end the command without a refresh.
         AddToFavorites(doc);
         return;
+      case 1270:
+        if (FileCommandHost().OrganizeFavorites) FileCommandHost().OrganizeFavorites();
+        break;
       case 1311: NewProject(); break;
       case 1312: OpenProject(); break;
       case 1313: SaveProjectDocuments(); break;

@@ -59,6 +59,10 @@ struct TFileCommandHost {
   // The statistics box (a caption and its text, OK alone); when empty, a plain message box
   // without the caption shows the text.
   std::function<void(const std::string& caption, const std::string& text)> ShowStatistics;
+  // The help menu's commands (About, Check for updates, ...), run by the shell.
+  std::function<void(int32_t id)> HelpCommand;
+  // The Organize Favorites dialog.
+  std::function<void()> OrganizeFavorites;
 };
 TFileCommandHost& FileCommandHost();
 

@@ -14,6 +14,7 @@
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
+#include "foundation/FormBase.h"
 #include "foundation/Messages.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Resources.h"
@@ -400,7 +401,7 @@ bool THotKeyManager::ExecuteHotKey(THotKeyCode key) {
   THotKeyNeighbours& n = HotKeyNeighbours();
   if (key == 0) {
   } else if (HintHelpId() != 0 && key == 0x7000) {
-    n.LastHelpTopic = HintHelpId();
+    if (TFormEx::ShowHelpTopic) TFormEx::ShowHelpTopic(HintHelpId());
     result = true;
   } else if (HotKeyShift(key) == 4 && HotKeyKey(key) >= '0' && HotKeyKey(key) <= '9' && !HotKeySecond(key) &&
              n.GoToPlace && n.GoToPlace(HotKeyKey(key) - '0')) {

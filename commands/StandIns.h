@@ -66,7 +66,7 @@ struct TCommandNeighbours {
 TCommandNeighbours& CommandNeighbours();
 void ResetCommandNeighbours();
 
-// ----- Document window and help: what the hot-key manager hands on -------------------------------
+// ----- Document window: what the hot-key manager hands on -------------------------------
 
 // The document window converts the hexadecimal code before the caret ("X") or inserts the
 // character of a decimal code typed with Alt on the keypad. Until the document window installs
@@ -79,8 +79,6 @@ struct THotKeyNeighbours {
   bool (*AcceptsTyping)() = nullptr;
   // The numbered places of fast navigation: none is set yet.
   bool (*GoToPlace)(int32_t n) = nullptr;
-  // The help topic last asked for (no help viewer yet).
-  int32_t LastHelpTopic = 0;
 };
 THotKeyNeighbours& HotKeyNeighbours();
 

@@ -16,8 +16,25 @@
 #include "platform/sys/Http.h"
 
 TDownloadThreadStatus DownloadThreadStatus;
-// The real host is a deployment setting; ".invalid" never resolves.
-std::string MakerWebHost = "zex.invalid";
+// The host is a build setting; the placeholder ".invalid" never resolves.
+#ifndef ZEX_MAKER_WEB_HOST
+#define ZEX_MAKER_WEB_HOST "zex.invalid"
+#endif
+std::string MakerWebHost = ZEX_MAKER_WEB_HOST;
+
+bool MakerWebSiteConfigured() {
+  return !MakerWebHost.empty() && MakerWebHost != "zex.invalid" &&
+         !(MakerWebHost.size() > 8 && MakerWebHost.ends_with(".invalid"));
+}
+
+bool MakerWebSiteReported = false;
+
+bool ReportNoMakerWebSite() {
+  if (MakerWebSiteReported) return false;
+  MakerWebSiteReported = true;
+  ShowMessageDlg(Msg(2890), mkInformation, mbOK);
+  return true;
+}
 
 namespace {
 

@@ -67,5 +67,12 @@ bool DownloadFile(const std::string& scheme, const std::string& host, const std:
 // thread. Returns the result code.
 int AskFromAnyThread(const std::string& text, int kind, int buttons);
 
-// The host of the program's web site (downloads of schemes and language packs).
+// The host of the program's web site (downloads of schemes and language packs, help, updates):
+// a build setting, the placeholder "zex.invalid" when the build names none.
 extern std::string MakerWebHost;
+// Whether MakerWebHost names a real site (not the placeholder nor another ".invalid" name).
+bool MakerWebSiteConfigured();
+// Says that no web site is configured, the first time in a run only; true when it was said.
+bool ReportNoMakerWebSite();
+// Whether it was said in this run (tests start afresh).
+extern bool MakerWebSiteReported;

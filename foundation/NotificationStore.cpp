@@ -70,6 +70,14 @@ void AddNewsKey(std::vector<std::string>& list, const std::string& key) {
   StoreNewsLists();
 }
 
+void RemoveNewsKey(const std::string& key) {
+  TNotificationState& s = NotificationState();
+  const size_t before = s.DismissedNews.size() + s.HiddenNews.size();
+  std::erase(s.DismissedNews, key);
+  std::erase(s.HiddenNews, key);
+  if (s.DismissedNews.size() + s.HiddenNews.size() != before) StoreNewsLists();
+}
+
 uint8_t NotificationOptionId(uint8_t kind) {
   static constexpr uint8_t kOptions[10] = {0, 0, 0, 8, 45, 21, 40, 46, 47, 48};
   return kind < 10 ? kOptions[kind] : 0;

@@ -73,3 +73,5 @@ bool StepNotificationBlink(uint32_t now);
 void StopNotificationBlink();
 // Adds a key to a news list once and writes the list back to the settings.
 void AddNewsKey(std::vector<std::string>& list, const std::string& key);
+// Takes a key out of both news lists (an old item's) and writes them back when it was there.
+void RemoveNewsKey(const std::string& key);

@@ -495,6 +495,11 @@ bool AskRestart() {
 
 const WideString& PendingProgram() { return gPendingProgram; }
 const std::vector<std::string>& PendingParameters() { return gPendingParameters; }
+void SetPendingProgram(const WideString& program, const std::vector<std::string>& parameters) {
+  gPendingProgram = program;
+  gPendingParameters = parameters;
+}
+
 void ClearPendingProgram() {
   gPendingProgram.clear();
   gPendingParameters.clear();

@@ -66,6 +66,8 @@ extern bool MainWindowClosing;
 const WideString& PendingProgram();
 const std::vector<std::string>& PendingParameters();
 void ClearPendingProgram();
+// Makes program (with its arguments, each passed as it is) the program started after exit.
+void SetPendingProgram(const WideString& program, const std::vector<std::string>& parameters);
 // A path named to the program as a file-system path: a file: address becomes its path, a relative
 // path an absolute one against the current folder; links are not followed. Anything else (an
 // empty text, another kind of address) comes back unchanged.

@@ -1,4 +1,5 @@
 #include "shell/DropDowns.h"
+#include "shell/Favorites.h"
 
 #include <memory>
 
@@ -130,6 +131,11 @@ void TDropDownMenus::FillDropDown(TPopupMenu* menu) {
     case 3560: FillDateTimeFormats(true); break;
     case 3600: FillRecentFiles(true); break;
     case 3620: FillRecentFiles(false); break;
+    case 1260:
+      // The links above Organize Favorites.
+      if (const int n = AddFavoriteItems(SharedMenu->Items(), 0); n > 0)
+        SharedMenu->Items()->Insert(n, std::make_unique<TMenuItem>())->Caption = u"-";
+      break;
     default: break;
   }
   if (menu == SharedMenu && SharedMenu->Items()->Count() == 0) {

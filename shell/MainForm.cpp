@@ -38,6 +38,7 @@
 #include "foundation/ConfigLinks.h"
 #include "foundation/InterfaceLink.h"
 #include "shell/DropDowns.h"
+#include "shell/Favorites.h"
 #include "shell/IdleWork.h"
 #include "shell/InstallTo.h"
 #include "shell/MainMenu.h"
@@ -878,9 +879,7 @@ void RebuildMenuSections(TMenuItem* menu, const std::vector<std::u16string>& doc
       menu->Insert(at++, std::move(item));
     }
   });
-  // The favourites folder is read by the favourites manager, which is not built: the section
-  // stays empty.
-  section(kFavoritesStart, kFavoritesEnd, [](int) {});
+  section(kFavoritesStart, kFavoritesEnd, [menu](int at) { AddFavoriteItems(menu, at); });
   for (int i = 0; i < menu->Count(); ++i)
     if (menu->Items(i)->Count() > 0) RebuildMenuSections(menu->Items(i), documents, recentFiles, activeDocument);
 }

@@ -27,6 +27,7 @@
 #include "shell/Instance.h"
 #include "shell/MainForm.h"
 #include "shell/StatusBar.h"
+#include "shell/UpdateCheck.h"
 
 namespace {
 
@@ -413,6 +414,9 @@ void RunPendingNotificationAction() {
       GeneralOptions.Flags ^= 0x10;
       ShowNotificationForm();
       break;
+    case kLinkUpdateDetails:
+      CheckForUpdatesNow();
+      break;
     case kLinkBackup:
       LoadSaveOptions.Flags |= lsfBackups;
       ExecuteCommand(kBackupOptionsCommand);
@@ -509,6 +513,7 @@ void UpdateNotifications() {
     PostNotification(3, NotificationOptionId(3), false);
   if (SoundSettings && SoundSettings->SchemeName.empty() && !FileExists(GetDataFilePath(u"Standard.qsn")))
     PostNotification(7, NotificationOptionId(7), false);
+  UpdateCheckNotifications();
   UpdateMissingFonts();
   if (ProcessPendingNotifications() && CurrentNotificationForm()) ShowNotificationForm();
 }

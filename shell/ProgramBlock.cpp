@@ -37,6 +37,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Forms.h"
+#include "shell/Favorites.h"
+#include "shell/Help.h"
+#include "shell/UpdateCheck.h"
 #include "shell/Instance.h"
 #include "shell/MainForm.h"
 #include "shell/Uninstall.h"
@@ -231,7 +234,11 @@ void TProgramBlock::FillSlots() {
     FreeToolbarImages();
     FreeToolbarManager();
   };
-  Slot("InitUtilities").Run = [] { StartupInProgress = true; };
+  Slot("InitUtilities").Run = [] {
+    StartupInProgress = true;
+    InstallHelp();
+    InstallFavorites();
+  };
   Slot("SetMainCaption").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->UpdateMainWindowCaption();
   };
@@ -304,6 +311,10 @@ void TProgramBlock::FillSlots() {
     SaveSettings(true);
   };
   Slot("FreeObjects").Run = [this] { FreeObjects(); };
+  Slot("RunAfterInstallStep").Run = [] {
+    if (!IsPortableCopy()) RunAfterInstallStep();
+  };
+  Slot("FinishUpdateCheck").Run = [] { FinishUpdateCheck(); };
   Slot("RunPendingProgram").Run = [] { RunPendingProgram(); };
   Slot("CleanTempLeftovers").Run = [] { CleanTempLeftovers(); };
   Slot("PurgeOldBackups").Run = [] {

@@ -34,6 +34,7 @@ const std::pair<int, int> kBlocks[] = {
     {2810, 2819},  // the toolbar drop-downs: the column presets
     {2860, 2869},  // the document window's link and note tips
     {2880, 2889},  // the clip library and the reference commands
+    {2890, 2899},  // help, About, favourites and the update check
     {2920, 2929},  // copying the program to another location and the uninstall
 };
 

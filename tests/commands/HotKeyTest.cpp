@@ -11,6 +11,7 @@
 #include "commands/HotKeys.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
+#include "foundation/FormBase.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -168,8 +169,11 @@ TEST_F(HotKeys, KeysAndChordsRunTheirCommands) {
   EXPECT_FALSE(keys_.TranslateKey(ssCtrl | ssAlt, 'Q'));
   // F1 over a command's hint opens its help topic.
   HintHelpId() = 200000;
+  std::vector<int> topics;
+  TFormEx::ShowHelpTopic = [&](int id) { topics.push_back(id); };
   EXPECT_EQ(Run(0, VK_F1), 0);
-  EXPECT_EQ(HotKeyNeighbours().LastHelpTopic, 200000);
+  TFormEx::ShowHelpTopic = nullptr;
+  EXPECT_EQ(topics, std::vector<int>{200000});
 }
 
 TEST_F(HotKeys, ADisabledCommandSaysWhyUnlessItIsOneOfTheSilentOnes) {

@@ -7,6 +7,7 @@ Paths:
   /files/NAME      the file, with byte ranges ("Range: bytes=N-")
   /lang/NAME       the same (language packs)
   /download/sounds/NAME  the same (sound schemes)
+  /update_NAME     the file update_NAME (the update description and its signature)
   /drop/NAME       the first request breaks off in the middle; later ones serve ranges
   /change/NAME     the first request breaks off; later ones serve NAME.v2 (another length)
   /truncated/NAME  announces the whole length but sends only half, every time
@@ -60,6 +61,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = self.path.split("/")
         if self.path.startswith("/download/sounds/"):
             parts = ["", "files"] + parts[3:]
+        if self.path.startswith("/update_"):
+            parts = ["", "files"] + parts[1:]
         if len(parts) != 3 or parts[2] in ("", ".", "..") or "\\" in parts[2]:
             self.send_error(404)
             return

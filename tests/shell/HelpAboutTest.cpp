@@ -1,0 +1,130 @@
+// Help pages open through the desktop launcher (a recording one), at most once every 3 seconds;
+// the About box's text and picture.
+#include <gtest/gtest.h>
+
+#include "foundation/Download.h"
+#include "foundation/LangPacks.h"
+#include "foundation/Messages.h"
+#include "foundation/Paths.h"
+#include "foundation/Units.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/StdControls.h"
+#include "shell/About.h"
+#include "shell/Help.h"
+#include "tests/shell/RecordingLauncher.h"
+#include "tests/support/ScopedMetrics.h"
+
+class HelpTest : public OpenLinkTest {
+ protected:
+  std::string savedHost;
+  uint32_t now = 100000;
+  void SetUp() override {
+    OpenLinkTest::SetUp();
+    savedHost = MakerWebHost;
+    MakerWebHost = "help.example";
+    MakerWebSiteReported = false;
+    LangIsFrench = false;
+    help.Ticks = [this] { return now; };
+  }
+  void TearDown() override {
+    MakerWebHost = savedHost;
+    LangIsFrench = false;
+    OpenLinkTest::TearDown();
+  }
+  THelpManager help;
+};
+
+TEST_F(HelpTest, TopicsOpenTheirPagesAndUnknownIdsNothing) {
+  struct {
+    int id;
+    const char* launched;
+  } cases[] = {
+      {24550, "[https://help.example/en/help/_general_settings.htm#Measurements]\n"},
+      {15010, "[https://help.example/en/help/lists_2.htm#_2_3]\n"},
+      {4100, "[https://help.example/en/help/_print.htm]\n"},
+      {12345, ""},
+      {0, ""},
+  };
+  for (const auto& c : cases) {
+    now += 10000;
+    help.ShowTopic(c.id);
+    EXPECT_EQ(Launches(), c.launched) << c.id;
+  }
+  LangIsFrench = true;
+  now += 10000;
+  help.ShowTopic(4100);
+  EXPECT_EQ(Launches(), "[https://help.example/fr/help/_print.htm]\n");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(HelpTest, ASecondRequestWithinThreeSecondsIsDropped) {
+  struct {
+    uint32_t first;
+    uint32_t gap;
+    int pages;
+  } cases[] = {
+      {100000, 2999, 1},
+      {100000, 3000, 2},
+      {0xFFFFF000u, 2999, 1},  // the tick count wraps between the two
+      {0xFFFFF000u, 3000, 2},
+  };
+  for (const auto& c : cases) {
+    now = c.first;
+    help.LastOpening = c.first - 100000;
+    help.OpenPage(u"a.htm");
+    now = c.first + c.gap;
+    help.OpenPage(u"b.htm");
+    const std::string log = Launches();
+    EXPECT_EQ(static_cast<int>(std::count(log.begin(), log.end(), '\n')), c.pages) << c.first << "+" << c.gap;
+  }
+}
+
+TEST_F(HelpTest, WithThePlaceholderHostNothingOpensAndTheUserIsToldOnce) {
+  MakerWebHost = "zex.invalid";
+  help.ShowTopic(4100);
+  now += 10000;
+  help.OpenPage(u"");
+  EXPECT_EQ(Launches(), "");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], Msg(2890));
+}
+
+TEST_F(HelpTest, FormsOpenTheirTopicsOnceHelpIsInstalled) {
+  InstallHelp();
+  ASSERT_TRUE(TFormEx::ShowHelpTopic);
+  HelpManager().Ticks = [this] { return now; };
+  HelpManager().LastOpening = now - 5000;
+  TFormEx::ShowHelpTopic(2700);
+  TFormEx::ShowHelpTopic = nullptr;
+  EXPECT_EQ(Launches(), "[https://help.example/en/help/_organize_favorites.htm]\n");
+}
+
+class AboutTest : public ScratchHome {};
+
+TEST_F(AboutTest, ThePortableCopySaysSoAtTheEnd) {
+  EXPECT_EQ(VersionNumberText(50002003), "5.0.2.3");
+  EXPECT_EQ(VersionNumberText(120310005), "12.3.10.5");
+  const std::string installed = AboutText();
+  EXPECT_EQ(installed.rfind("Quorvale Word Processor (version 5.0.2.3)\r", 0), 0u) << installed;
+  EXPECT_TRUE(installed.ends_with("\r\r\r\r")) << installed;
+  SetProgramLocation(W(root + "stick/"), W(root + "stick"), true, true);
+  const std::string portable = AboutText();
+  EXPECT_TRUE(portable.ends_with("\r\r\r\rPortable copy")) << portable;
+}
+
+TEST_F(AboutTest, TheFormShowsTheTextAndScalesThePictureWithTheInterfaceFont) {
+  std::unique_ptr<TAboutForm> f = CreateForm<TAboutForm>(nullptr);
+  TLabel* label = f->Find<TLabel>("Lbl");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(WideToUtf8(label->Caption()), AboutText());
+  EXPECT_EQ(f->ClientRect().Width(), 424);
+  const TRect plain = f->PictureRect();
+  ASSERT_GT(plain.Width(), 0);
+  EXPECT_EQ(plain.left, 10);
+  TScopedMetrics metrics;
+  metrics.Change([](TSystemMetrics& m) { m.InterfaceFont.Pixels = 18; });  // 150 %
+  const TRect scaled = f->PictureRect();
+  EXPECT_NEAR(scaled.Width(), plain.Width() * 1.5, plain.Width() * 0.04);
+  EXPECT_NEAR(scaled.Height(), plain.Height() * 1.5, plain.Height() * 0.04);
+  EXPECT_EQ(scaled.Width(), ScaleByGuiFont(plain.Width()));
+}
