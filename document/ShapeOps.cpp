@@ -30,9 +30,11 @@ std::vector<TShape*> ZOrderGroup(TDoc& doc, bool headerFooter, const TShape* exc
 }
 
 // The anchor field's codes put in or taken out without touching the shape's deleted bit (the
-// shape stays in the document as an inline picture, or moves its anchor).
-void RecordAnchor(TDoc& doc, TField* field, bool insert, const TTextPos& at) {
-  RecordFieldCodes(doc, field, 3, insert, at, at, 0, insert ? 1 : 0);
+// shape stays in the document as an inline picture, or moves its anchor). A moved anchor is in
+// the field list before and after the move whether done or undone, so neither sub-operation
+// owns it: the document frees it.
+void RecordAnchor(TDoc& doc, TField* field, bool insert, const TTextPos& at, bool moving = false) {
+  RecordFieldCodes(doc, field, 3, insert, at, at, 0, insert ? 1 : 0, moving ? 1 : 0);
 }
 
 // The text position of an inline shape's code; false when it is not in the text.
@@ -415,8 +417,8 @@ void TDoc::FormatShapes(TOpArg a1, uint8_t mode, TOpArg a3) {
         TField* field = ShapeAnchorField(shape);
         TTextRange r;
         if (field && CopyFieldRange(field, r) && !(r.Start.Pos == anchor)) {
-          RecordAnchor(*this, field, false, r.Start.Pos);
-          RecordAnchor(*this, field, true, anchor);
+          RecordAnchor(*this, field, false, r.Start.Pos, true);
+          RecordAnchor(*this, field, true, anchor, true);
           earliest = std::min(earliest, r.Start.Pos.Par);
         }
       }

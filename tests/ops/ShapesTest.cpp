@@ -279,6 +279,53 @@ TEST(ShapeOps, InlineToFloatingAndBack) {
   EXPECT_EQ(DumpDocument(*doc), inlineDump);
 }
 
+TEST(ShapeOps, MovingAnAnchorLeavesTheFieldWithOneOwner) {
+  // Each case ends with the document destroyed; a field freed by both the operation and the
+  // document shows up under the address sanitizer.
+  struct TCase {
+    uint8_t mode;
+    int undos, redos;
+    bool clearHistory;  // the operation goes before the document does
+  };
+  const TCase cases[] = {
+      {3, 0, 0, false}, {3, 1, 0, false}, {3, 1, 1, false}, {3, 0, 0, true}, {3, 1, 0, true},
+      {1, 0, 0, false}, {1, 1, 0, false}, {1, 1, 1, false}, {1, 0, 0, true}, {1, 1, 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " undos " << c.undos << " redos " << c.redos
+                                    << (c.clearHistory ? " history cleared" : ""));
+    auto doc = BuildDoc(
+        R"(par 0 "ab"{field< #0 kind 7 shape png 4x4 wrap=2 z=0}{field> #0 kind 7}"cd"{containerbreak})"
+        "\n"
+        "par 1 \"efgh\"{containerbreak}\n",
+        true);
+    TShape* shape = FloatingShape(*doc, 0);
+    ASSERT_NE(shape, nullptr);
+    TField* field = doc->ShapeAnchorField(shape);
+    ASSERT_NE(field, nullptr);
+    const std::string before = DumpDocument(*doc);
+    TList* shapes = AcquireList();
+    shapes->Add(shape);
+    TFormatShapesRequest r;
+    r.Anchor = TTextPos{1, 2};
+    doc->DoOperation3(okFormatShapes, Arg(shapes), c.mode, Arg(&r));
+    ReleaseList(shapes);
+    const std::string moved = DumpDocument(*doc);
+    TTextRange range;
+    ASSERT_TRUE(doc->CopyFieldRange(field, range));
+    EXPECT_EQ(range.Start.Pos, TextPos(1, 2));
+    for (int i = 0; i < c.undos; ++i) doc->Undo(true);
+    for (int i = 0; i < c.redos; ++i) doc->Redo();
+    EXPECT_EQ(DumpDocument(*doc), c.undos > c.redos ? before : moved);
+    if (c.clearHistory) {
+      doc->ClearUndoHistory();
+      // The field and its shape stay with the document.
+      EXPECT_EQ(doc->ShapeAnchorField(shape), field);
+      EXPECT_EQ(DumpDocument(*doc), c.undos > c.redos ? before : moved);
+    }
+  }
+}
+
 TEST(ShapeOps, DeletingTheAnchorRemovesTheShapeFromItsGroup) {
   auto doc = BuildDoc(
       R"(par 0 "a"{field< #0 kind 7 shape png 4x4 wrap=2 z=0}{field> #0 kind 7}"bx")"
