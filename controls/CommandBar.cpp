@@ -444,6 +444,8 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
   (void)S;
   if (HasExtension && !ExtensionBar) {
     Extension = new TControl(this, wkPopup);
+    // Its combo boxes are typed into while the main window stays active.
+    Extension->FocusableChildren = true;
     ExtensionBar = new TCommandBar(Extension);
     ExtensionBar->SetParent(Extension);
     ExtensionBar->IsExtension = true;

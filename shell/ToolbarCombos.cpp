@@ -117,11 +117,8 @@ void FillSizeItems(TCommandBarComboBox& c) {
   for (int32_t hp : GeneralOptions.FontSizes) c.AddItem(FontSizeText(hp), hp);
 }
 
-// What a combo box's preview paints with, kept apart from the preview window.
-void PaintPreview(TComboBoxHint& hint, TCanvas& canvas) { DrawFontStylePreview(hint, canvas); }
-
 void AttachPreview(TCommandBarComboBox& c, int32_t width, int32_t height) {
-  c.Preview = new TComboBoxHint(&c, &c, &PaintPreview, width, height);
+  c.Preview = new TComboBoxHint(&c, &c, &DrawFontStylePreview, width, height);
 }
 
 // The sample a font preview shows: the selected text, else the name with its shortcut.
@@ -149,6 +146,13 @@ WideString SizeSample(int32_t halfPoints) {
   THotKeyCode key = 0;
   if (HotKeyManager().FindComplexCmdHotKeyByValue(1, param, key) >= 0) return CaptionWithHotKey(text, key);
   return text;
+}
+
+// The registry's entry of a name, without adding one for a name typed into the box.
+TRegFont* RegisteredFont(const WideString& name) {
+  TStringList& registry = FontRegistry();
+  int index = -1;
+  return registry.Find(name, index) ? reinterpret_cast<TRegFont*>(registry.GetObject(index)) : nullptr;
 }
 
 // The preview window's width follows its text, within a limit.
@@ -215,7 +219,7 @@ void DrawFontPreview(TComboBoxHint& hint, TCanvas& canvas, TRegFont* font, const
   } else {
     cf.Font = FontHandle(font);
     ApplyPreviewFont(canvas, cf, back);
-    text = FontSample(name);
+    text = hint.Sample.empty() ? FontSample(name) : hint.Sample;
   }
   const TPoint extent = canvas.TextExtent(text);
   FitPreviewWidth(hint, extent.x);
@@ -434,6 +438,16 @@ TCommandBarComboBox::TCommandBarComboBox(TComponent* owner) : TAdvComboBox(owner
   });
 }
 
+void TCommandBarComboBox::DoDropDown() {
+  if (auto* bar = dynamic_cast<TCommandBar*>(Parent())) {
+    bar->StopHintTracking();
+    // In an extension the box takes the keyboard before its list opens; the main window stays
+    // active.
+    if (bar->IsExtension && !HasKeyboard(*this)) SetFocus();
+  }
+  TAdvComboBox::DoDropDown();
+}
+
 bool TCommandBarComboBox::HandleKey(uint16_t vk, bool alt) {
   if (!alt && !DroppedDown() && !Customizing && (vk == VK_RETURN || vk == VK_ESCAPE))
     return ToolbarComboKeyPress(*this, static_cast<char16_t>(vk));
@@ -578,8 +592,7 @@ void DrawFontStylePreview(TComboBoxHint& hint, TCanvas& canvas) {
   } else if (id == kFontCombo) {
     const WideString name = hovered ? combo->Items()[static_cast<size_t>(index)] : Trimmed(combo->Text());
     if (name.empty()) return;
-    auto* font = hovered ? reinterpret_cast<TRegFont*>(combo->ItemData(index)) : FindInstalledFont(name, 1);
-    DrawFontPreview(hint, canvas, font, name);
+    DrawFontPreview(hint, canvas, RegisteredFont(name), name);
   } else if (hovered) {
     DrawSizePreview(hint, canvas, static_cast<int32_t>(combo->ItemData(index)));
   }
@@ -588,6 +601,7 @@ void DrawFontStylePreview(TComboBoxHint& hint, TCanvas& canvas) {
 // ----- Start-up
 
 void InstallToolbarCombos() {
+  FontStylePreviewPainter() = &DrawFontStylePreview;
   TCommandBarLinks& l = CommandBarLinks();
   l.CreateCombo = [](TCommandBar& bar, int32_t id, int32_t listIndex, int32_t x, int32_t y, int32_t width,
                      bool customizing) -> TControl* {
@@ -599,6 +613,7 @@ void InstallToolbarCombos() {
 }
 
 void UninstallToolbarCombos() {
+  FontStylePreviewPainter() = nullptr;
   CommandBarLinks().CreateCombo = nullptr;
   CommandBarLinks().UpdateCombo = nullptr;
 }

@@ -30,6 +30,9 @@ class TCommandBarComboBox : public TAdvComboBox {
   int32_t Command() const { return static_cast<int32_t>(Tag); }
   // Enter commits and Esc goes back to the document, unless the open list takes them.
   bool HandleKey(uint16_t vk, bool alt = false) override;
+
+ protected:
+  void DoDropDown() override;
 };
 
 // Creates the combo box of a command on a bar at the layout's place (x, y: the item's cell

@@ -285,6 +285,41 @@ TEST_F(ToolbarCombos, EnterCommitsAndEscGivesTheKeyboardBackToTheDocument) {
   EXPECT_FALSE(ToolbarComboKeyPress(c, u'a'));
 }
 
+TEST_F(ToolbarCombos, ABoxInAnExtensionIsTypedIntoWhileTheMainWindowStaysActive) {
+  delete bar;
+  bar = new TCommandBar(&form);
+  bar->SetParent(&form);
+  bar->HasExtension = true;
+  bar->Show();
+  // One row holds the zoom box; the size box goes on to the extension.
+  const int32_t zoomWidth = DefaultComboWidths()[ComboTableIndex(kZoomCombo)][1][1];
+  bar->BuildButtons({kZoomCombo, kSizeCombo}, 0, 2, zoomWidth + 10, 1, 0);
+  ASSERT_NE(bar->ExtensionBar, nullptr);
+  TCommandBarComboBox* size = nullptr;
+  for (TWindow* w : bar->ExtensionBar->Children())
+    if (auto* c = dynamic_cast<TCommandBarComboBox*>(w); c && c->Command() == kSizeCombo) size = c;
+  ASSERT_NE(size, nullptr);
+  bar->Extension->SetBounds(100, 100, bar->ExtensionBar->Width(), bar->ExtensionBar->Height());
+  bar->Extension->Show();
+  window->SetFocus();
+  driver.Pump();
+  size->SetDroppedDown(true);
+  EXPECT_TRUE(size->EditControl()->Focused());
+  size->SetDroppedDown(false);
+  EXPECT_EQ(Application().ActiveWindow(), &form);
+  size->SetText(u"");
+  driver.TypeText(u"12");
+  driver.PressKey(VK_RETURN);
+  driver.Pump();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].Value, 24);
+  EXPECT_TRUE(window->Focused());
+  // The extension hidden while its box has the keyboard: the document gets it back.
+  size->SetFocus();
+  bar->Extension->Hide();
+  EXPECT_TRUE(window->Focused());
+}
+
 TEST_F(ToolbarCombos, RefreshFollowsTheSelectionAndKeepsWhatIsBeingTyped) {
   TCommandBarComboBox& size = Combo(kSizeCombo);
   struct Case {
