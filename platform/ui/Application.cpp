@@ -485,10 +485,12 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
   if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
     DismissPopups(target->TopLevelWindow(), 0);
     if (FindWindowByHandle(targetHandle) != target) return;
-    // A click activates its window and focuses the control under it; pop-ups take neither.
+    // A click activates its window and focuses the control under it; pop-ups take neither,
+    // except the focus for one whose controls take it.
     TWindow* targetTop = target->TopLevelWindow();
-    if (targetTop->Kind() != wkPopup) {
-      ActivateWindow(targetTop);
+    const bool popup = targetTop->Kind() == wkPopup;
+    if (!popup || targetTop->FocusableChildren) {
+      if (!popup) ActivateWindow(targetTop);
       // Activation runs handlers that may destroy the target; its click then goes nowhere.
       if (FindWindowByHandle(targetHandle) != target) return;
       for (TWindow* f = target; f; f = f->IsTopLevel() ? nullptr : f->Parent())

@@ -173,7 +173,10 @@ TEST_F(WindowTest, APopupThatLetsItsControlsFocusTakesKeysWithoutActivating) {
   popup.Show();
   driver.Pump();
   ASSERT_TRUE(edit->Focused());
-  box->SetFocus();
+  // A click focuses the control under it and activates nothing.
+  box->TabStop = true;
+  driver.Click(box);
+  driver.Pump();
   EXPECT_TRUE(box->Focused());
   EXPECT_EQ(Application().ActiveWindow(), &main);
   EXPECT_FALSE(popup.CanFocus());
@@ -198,6 +201,7 @@ TEST_F(WindowTest, APopupThatLetsItsControlsFocusTakesKeysWithoutActivating) {
   edit->SetFocus();
   popup.Hide();
   EXPECT_TRUE(edit->Focused());
+  driver.MouseMove(&main, 300, 200);  // the pointer's shape back to the default for later tests
 }
 
 TEST_F(WindowTest, CursorsByNumber) {
