@@ -97,6 +97,11 @@ void TComboBoxHint::Paint(TCanvas& c) {
     THintWindow::Paint(c);
 }
 
+TComboBoxHint::TPaintCallback& FontStylePreviewPainter() {
+  static auto* painter = new TComboBoxHint::TPaintCallback();
+  return *painter;
+}
+
 void RegisterShellControls() {
   RegisterComponentClass("TValEdit", [](TComponent* o) -> TComponent* { return new TValEdit(o); });
   RegisterComponentClass("TUpDownEdit", [](TComponent* o) -> TComponent* { return new TUpDownEdit(o); });

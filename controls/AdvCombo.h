@@ -33,6 +33,8 @@ class TComboBoxHint : public THintWindow {
   TComboBox* Combo() const { return combo_; }
   // The entry the preview shows (the list's highlight when it was last repainted; -1 before).
   int ShownIndex() const { return shownIndex_; }
+  // A font preview's text in place of the painter's own sample (a dialog's sample text).
+  WideString Sample;
   void Paint(TCanvas& c) override;
 
  private:
@@ -45,6 +47,11 @@ class TComboBoxHint : public THintWindow {
   int shownIndex_ = -1;
   TNotifyEvent oldDropDown_, oldCloseUp_, savedHighlight_;
 };
+
+// The painter of font, size and style previews, which the shell installs (empty before): the
+// combo box's Tag says what it lists (212100 fonts, 212200 sizes, 209050 the active document's
+// styles). The font and style boxes of dialogs hand it to their previews.
+TComboBoxHint::TPaintCallback& FontStylePreviewPainter();
 
 // Makes the reader able to create the controls of this folder by class name.
 void RegisterShellControls();

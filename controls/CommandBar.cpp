@@ -427,7 +427,8 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
   // Our own children are freed; foreign ones (the document tab bar) are only taken off.
   std::vector<TWindow*> children = Children();
   for (TWindow* child : children) {
-    if (dynamic_cast<TCommandBarButton*>(child) && child->Owner() == this) {
+    if ((dynamic_cast<TCommandBarButton*>(child) || IsComboCommand(static_cast<int32_t>(child->Tag))) &&
+        child->Owner() == this) {
       delete child;
     } else {
       child->SetParent(nullptr);
@@ -443,6 +444,8 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
   (void)S;
   if (HasExtension && !ExtensionBar) {
     Extension = new TControl(this, wkPopup);
+    // Its combo boxes are typed into while the main window stays active.
+    Extension->FocusableChildren = true;
     ExtensionBar = new TCommandBar(Extension);
     ExtensionBar->SetParent(Extension);
     ExtensionBar->IsExtension = true;
@@ -492,12 +495,12 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
     }
     const bool hasArrow = !(flags & kBuildCustomizingList) && item > 0 && IsSplitButtonCommand(static_cast<uint32_t>(item));
     const bool combo = IsComboCommand(item);
-    int32_t w;
+    int32_t w, comboWidth = 0;
     if (item == static_cast<int32_t>(kSeparatorCommand)) {
       w = W;
     } else if (combo) {
-      w = ToolbarManager() ? ComboWidth(ToolbarManager()->ActiveSettings(), toolbarId, static_cast<uint32_t>(item))
-                           : DefaultComboWidths()[ComboTableIndex(item)][1][1];
+      w = comboWidth = ToolbarManager() ? ComboWidth(ToolbarManager()->ActiveSettings(), toolbarId, static_cast<uint32_t>(item))
+                                        : DefaultComboWidths()[ComboTableIndex(item)][1][1];
     } else {
       w = E + (hasArrow ? W : 0);
     }
@@ -557,6 +560,8 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
         a->Show();
       }
     }
+    if (combo && CommandBarLinks().CreateCombo)
+      CommandBarLinks().CreateCombo(*this, item, static_cast<int32_t>(index), x, y, comboWidth, customizing);
     x += w - M;
     ++index;
     if (item == static_cast<int32_t>(kRowBreakCommand) && endRow()) {
@@ -636,7 +641,7 @@ void TCommandBar::UpdateButtonStates() {
         }
       }
     } else if (id >= 200000 && id <= 300000) {
-      control->SetEnabled(true);
+      control->SetEnabled(enabled);
       if (CommandBarLinks().UpdateCombo) CommandBarLinks().UpdateCombo(control, !customizing);
     }
   }

@@ -57,6 +57,11 @@ struct TCommandBarLinks {
   std::function<WideString(bool redo)> OperationCaption;
   // A combo box of a bar (ids 200000-300000) is refreshed; the combo boxes come with their own issue.
   std::function<void(TControl* combo, bool refreshContents)> UpdateCombo;
+  // Makes the combo box of a command at its place on a bar: x, y the item's cell, width the
+  // box's width for the bar's toolbar. Without it the place stays empty.
+  std::function<TControl*(TCommandBar& bar, int32_t id, int32_t listIndex, int32_t x, int32_t y, int32_t width,
+                          bool customizing)>
+      CreateCombo;
 };
 TCommandBarLinks& CommandBarLinks();
 

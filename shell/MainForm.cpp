@@ -52,6 +52,7 @@
 #include "foundation/NotificationStore.h"
 #include "shell/StatusTexts.h"
 #include "shell/UIRefresh.h"
+#include "shell/ToolbarCombos.h"
 
 bool StartupInProgress = true;
 
@@ -138,6 +139,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
 
   band_ = new TCommandBarBand(this);
   CreateSharedPopupMenus(this);
+  InstallToolbarCombos();
   docBar_ = new TDocBar(this);
   statusBar_ = new TStatusBar(this);
   MainStatusBarProgress() = statusBar_;
@@ -359,6 +361,7 @@ TMainForm2::~TMainForm2() {
   ViewCommandHost().RepaintMainWindow = nullptr;
   FloatingPlacement() = nullptr;
   FreeSharedPopupMenus();
+  UninstallToolbarCombos();
   DragAcceptFiles(Handle(), false);
   if (gMainForm == this) gMainForm = nullptr;
   // The document windows sit in the form as MDI children: they are not its components, and the

@@ -34,6 +34,7 @@ void TApplication::WindowDestroyed(TWindow* w) {
   if (caret_.Owner == w) caret_ = {};
   if (capture_ && w->IsAncestorOf(capture_)) capture_ = nullptr;
   if (hover_ && w->IsAncestorOf(hover_)) hover_ = nullptr;
+  ReturnFocusFromPopup(w, true);
   if (focused_ && w->IsAncestorOf(focused_)) focused_ = nullptr;
   if (active_ == w) active_ = nullptr;
   if (mainForm_ == w) mainForm_ = nullptr;
@@ -53,6 +54,7 @@ void TApplication::WindowVisibilityChanged(TWindow* w) {
   } else {
     w->dirty_.Clear();
     if (host_) host_->WindowShown(w, false);
+    ReturnFocusFromPopup(w, false);
     if (focused_ && w->IsAncestorOf(focused_)) focused_ = nullptr;
     if (capture_ && w->IsAncestorOf(capture_)) ReleaseCapture();
     if (active_ == w) {
@@ -255,10 +257,16 @@ void TApplication::SetFocus(TWindow* w) {
   uint32_t oldHandle = old ? old->Handle() : 0;
   uint32_t handle = w ? w->Handle() : 0;
   auto alive = [&] { return FindWindowByHandle(handle) == w; };
+  TWindow* top = w ? w->TopLevelWindow() : nullptr;
+  if (top && top->Kind() == wkPopup) {
+    // Coming from outside the pop-up: that window gets the focus back when the pop-up goes.
+    if (!old || old->TopLevelWindow() != top) popupFocusReturn_ = oldHandle;
+  } else {
+    popupFocusReturn_ = 0;
+  }
   focused_ = w;
   if (old) SendMessage(old, WM_KILLFOCUS, handle, 0);
   if (!w || focused_ != w || !alive()) return;
-  TWindow* top = w->TopLevelWindow();
   if (top != active_) ActivateWindow(top);
   if (!alive()) return;
   // Focus inside an MDI child makes that child the frame's active one.
@@ -268,6 +276,18 @@ void TApplication::SetFocus(TWindow* w) {
       break;
     }
   if (alive()) SendMessage(w, WM_SETFOCUS, oldHandle, 0);
+}
+
+void TApplication::ReturnFocusFromPopup(TWindow* leaving, bool destroying) {
+  if (!focused_ || !leaving->IsAncestorOf(focused_)) return;
+  TWindow* top = focused_->TopLevelWindow();
+  if (!top || top->Kind() != wkPopup) return;
+  TWindow* back = FindWindowByHandle(popupFocusReturn_);
+  popupFocusReturn_ = 0;
+  if (!back || leaving->IsAncestorOf(back) || !back->CanFocus()) back = nullptr;
+  // A window being destroyed hears nothing more; a hidden one loses the focus as usual.
+  if (destroying) focused_ = nullptr;
+  SetFocus(back);
 }
 
 void TApplication::SetCapture(TWindow* w) {
@@ -465,10 +485,12 @@ void TApplication::MouseInput(TWindow* top, uint32_t msg, int x, int y) {
   if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN) {
     DismissPopups(target->TopLevelWindow(), 0);
     if (FindWindowByHandle(targetHandle) != target) return;
-    // A click activates its window and focuses the control under it; pop-ups take neither.
+    // A click activates its window and focuses the control under it; pop-ups take neither,
+    // except the focus for one whose controls take it.
     TWindow* targetTop = target->TopLevelWindow();
-    if (targetTop->Kind() != wkPopup) {
-      ActivateWindow(targetTop);
+    const bool popup = targetTop->Kind() == wkPopup;
+    if (!popup || targetTop->FocusableChildren) {
+      if (!popup) ActivateWindow(targetTop);
       // Activation runs handlers that may destroy the target; its click then goes nowhere.
       if (FindWindowByHandle(targetHandle) != target) return;
       for (TWindow* f = target; f; f = f->IsTopLevel() ? nullptr : f->Parent())

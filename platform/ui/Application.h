@@ -217,6 +217,10 @@ class TApplication {
   std::unordered_map<uint32_t, TWindow*> allWindows_;
   uint32_t nextHandle_ = 1;
   TWindow* focused_ = nullptr;
+  // The window that had the focus before a pop-up's control took it (by handle; 0 none).
+  uint32_t popupFocusReturn_ = 0;
+  // The focus inside a pop-up that goes away returns to the window that had it before.
+  void ReturnFocusFromPopup(TWindow* leaving, bool destroying);
   TWindow* active_ = nullptr;
   TWindow* capture_ = nullptr;
   TWindow* hover_ = nullptr;

@@ -209,6 +209,8 @@ void TForm::VisibleChanged() {
 
 void TForm::DoShow() {
   if (OnShow) OnShow(this);
+  // A pop-up never activates: its controls take the focus only when they are asked to.
+  if (Kind() == wkPopup) return;
   TWindow* target = ActiveControl;
   if (!target || !target->CanFocus()) target = FindDefaultButton();
   if (target && target->CanFocus()) {

@@ -179,7 +179,7 @@ bool TWindow::CanFocus() const {
   if (!Showing() || !IsEnabledInTree()) return false;
   const TWindow* top = this;
   while (!top->IsTopLevel() && top->parent_) top = top->parent_;
-  return top->kind_ != wkPopup;
+  return top->kind_ != wkPopup || top->FocusableChildren;
 }
 
 bool TWindow::Focused() const { return Application().Focused() == this; }

@@ -90,6 +90,10 @@ class TWindow : public TComponent {
   virtual bool CanFocus() const;
   bool Focused() const;
   void SetFocus();
+  // A pop-up whose controls take the keyboard focus while the pop-up itself never activates (a
+  // box typed into beside the main window); keys go to them, and the window that had the focus
+  // gets it back when the pop-up hides.
+  bool FocusableChildren = false;
 
   // Timers (per window, by id).
   void SetTimer(uint32_t id, uint32_t intervalMs);

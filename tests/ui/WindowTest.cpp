@@ -162,6 +162,48 @@ TEST_F(WindowTest, PopupsNeverTakeFocusAndCaptureKeepsTheMouse) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(WindowTest, APopupThatLetsItsControlsFocusTakesKeysWithoutActivating) {
+  TForm main(nullptr);
+  auto* edit = new TEdit(&main);
+  main.Show();
+  TForm popup(nullptr, wkPopup);
+  popup.FocusableChildren = true;
+  auto* box = new TEdit(&popup);
+  box->SetBounds(0, 0, 80, 20);
+  popup.Show();
+  driver.Pump();
+  ASSERT_TRUE(edit->Focused());
+  // A click focuses the control under it and activates nothing.
+  box->TabStop = true;
+  driver.Click(box);
+  driver.Pump();
+  EXPECT_TRUE(box->Focused());
+  EXPECT_EQ(Application().ActiveWindow(), &main);
+  EXPECT_FALSE(popup.CanFocus());
+  // Typed keys go to the pop-up's control, not to the active window's.
+  driver.TypeText(u"12");
+  driver.Pump();
+  EXPECT_EQ(box->Text(), u"12");
+  EXPECT_EQ(edit->Text(), u"");
+  // Moving inside the pop-up keeps the way back; hiding it gives the focus back.
+  auto* other = new TEdit(&popup);
+  other->SetBounds(0, 30, 80, 20);
+  other->SetFocus();
+  popup.Hide();
+  EXPECT_TRUE(edit->Focused());
+  // Destroying the focused control inside the pop-up does the same.
+  popup.Show();
+  box->SetFocus();
+  delete box;
+  EXPECT_TRUE(edit->Focused());
+  // The way back is not kept once the focus went elsewhere.
+  other->SetFocus();
+  edit->SetFocus();
+  popup.Hide();
+  EXPECT_TRUE(edit->Focused());
+  driver.MouseMove(&main, 300, 200);  // the pointer's shape back to the default for later tests
+}
+
 TEST_F(WindowTest, CursorsByNumber) {
   TForm form(nullptr);
   auto* edit = new TEdit(&form);
