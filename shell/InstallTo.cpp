@@ -20,6 +20,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/InstallRecords.h"
+#include "shell/InstallStamp.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Resources.h"
 #include "platform/ui/Controls.h"
@@ -294,8 +295,8 @@ bool FinishNonPortableCopy(const WideString& destination, const std::vector<std:
     ShowError(e.what());
   }
   InstallToActive = false;
-  const std::string stamp = hidden + "/install_stamp";
-  if (WriteInstallStamp(stamp, Now())) log.push_back(kLogFileCopy + stamp);
+  const std::string stamp = hidden + "/" + WideToUtf8(kInstallStampName);
+  if (WriteInstallStamp(Utf8ToWide(stamp), Now())) log.push_back(kLogFileCopy + stamp);
   log.push_back(kLogFileCopy + program);
   return WriteInstallLog(logFile, log);
 }

@@ -151,16 +151,6 @@ bool WriteInstallLog(const std::string& path, const std::vector<std::string>& li
   return TryWriteFileAtomic(path, text);
 }
 
-bool WriteInstallStamp(const std::string& path, double dateTime) {
-  static_assert(sizeof(double) == 8);
-  uint64_t bits;
-  std::memcpy(&bits, &dateTime, 8);
-  char bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
-  SysForceDirectories(FolderOf(path));
-  return TryWriteFileAtomic(path, std::string_view(bytes, 8));
-}
-
 std::string CanonicalEntryPath(const std::string& path) {
   if (path.empty() || path[0] != '/') return {};
   std::string p = path;

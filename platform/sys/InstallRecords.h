@@ -31,10 +31,6 @@ inline constexpr const char kLogMadeDir[] = "Made Dir: ";
 bool ReadInstallLog(const std::string& path, std::vector<std::string>& lines);
 bool WriteInstallLog(const std::string& path, const std::vector<std::string>& lines);
 
-// The install stamp: 8 bytes, a little-endian double counting days since 30 December 1899 with
-// the time of day as the fraction.
-bool WriteInstallStamp(const std::string& path, double dateTime);
-
 // An absolute path with its folders' links resolved and its last part kept as it is (a link
 // there is the entry itself, not where it leads). Empty for a relative path, one with a "." or
 // ".." part, or one whose folder does not exist.

@@ -14,6 +14,7 @@
 #include "foundation/Paths.h"
 #include "platform/rtl/Streams.h"
 #include "platform/sys/InstallRecords.h"
+#include "shell/InstallStamp.h"
 #include "shell/InstallTo.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -128,7 +129,8 @@ TEST_F(InstallTo, TheInstallLogAndTheStamp) {
   EXPECT_FALSE(ReadInstallLog(root + "missing.log", back));
 
   const std::string stamp = root + "Hidden/install_stamp";
-  ASSERT_TRUE(WriteInstallStamp(stamp, 46372.75));
+  SysForceDirectories(root + "Hidden");
+  ASSERT_TRUE(WriteInstallStamp(Utf8ToWide(stamp), 46372.75));
   const std::string bytes = Slurp(stamp);
   ASSERT_EQ(bytes.size(), 8u);
   double value = 0;
