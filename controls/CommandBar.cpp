@@ -405,6 +405,7 @@ TCommandBar::TCommandBar(TComponent* owner) : TControl(owner), Background(Toolba
   SetHandler(WM_TIMER, [this](TMessage& m) {
     if (m.WParam == 1) TimerTick();
   });
+  SetHandler(WM_MOUSEMOVE, [this](TMessage&) { WatchExtension(); });
 }
 
 TCommandBar::~TCommandBar() {
@@ -449,6 +450,7 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
     ExtensionBar->OwnerBar = this;
   }
   if (ExtensionBar) {
+    ExtensionBar->Customizable = Customizable;
     ExtensionBar->Borders = 1 | 2 | 8 | (side != 0 ? 4 : 0);
     if (CommandBarOptions().ToolbarNames && !(CommandBarOptions().Classic && toolbarId == kClassicToolbar))
       ExtensionBar->Borders &= ~8;
@@ -644,8 +646,16 @@ void TCommandBar::UpdateButtonStates() {
   if (ExtensionBar) ExtensionBar->UpdateButtonStates();
 }
 
+void TCommandBar::WatchExtension() {
+  if (IsExtension && OwnerBar) return OwnerBar->WatchExtension();
+  if (!HasExtension || !CommandBarLinks().TrackExtension) return;
+  extensionWatch_ = true;
+  UpdateTimer();
+}
+
 void TCommandBar::StartHintTracking(TControl* control) {
   if (IsExtension && OwnerBar) return OwnerBar->StartHintTracking(control);
+  WatchExtension();
   if (TooltipMode == 0 || Application().Capture()) return;
   if (control && control->Tag == static_cast<intptr_t>(kSeparatorCommand) && !Customizing()) return;
   HintControl = control;
@@ -673,7 +683,7 @@ bool TCommandBar::IsExtHintShownFor() {
 
 void TCommandBar::UpdateTimer() {
   // The timer runs only while something is tracked: idle bars keep the program asleep.
-  const bool want = Showing() && (HintStart > 0 || IsExtHintShownFor() || ExtensionShown);
+  const bool want = Showing() && (HintStart > 0 || IsExtHintShownFor() || ExtensionShown || extensionWatch_);
   if (want == timerOn_) return;
   timerOn_ = want;
   if (want)
@@ -683,8 +693,13 @@ void TCommandBar::UpdateTimer() {
 }
 
 void TCommandBar::TimerTick() {
-  // The extension's show and hide timing belongs to the band (its issue fills it in here).
   const uint32_t now = GetTickCount();
+  if (HasExtension && CommandBarLinks().TrackExtension) {
+    CommandBarLinks().TrackExtension(*this, now);
+    extensionWatch_ = ExtensionShown || ExtensionHoverStart != 0 || ExtensionLeaveStart != 0 || MouseInside(this);
+  } else {
+    extensionWatch_ = false;
+  }
   TCommandBarExtHintWindow* w = ExtHintWindow();
   const bool ours = w && w->Bar == this && w->Visible();
   if (HintStart > 0 && now - HintStart >= ExtHintDelay(TooltipMode) && ApplicationActive() && !ours &&

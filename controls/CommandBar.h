@@ -57,6 +57,8 @@ struct TCommandBarLinks {
   std::function<WideString(bool redo)> OperationCaption;
   // A combo box of a bar (ids 200000-300000) is refreshed; the combo boxes come with their own issue.
   std::function<void(TControl* combo, bool refreshContents)> UpdateCombo;
+  // The extension window's show and hide timing, first on every tick of a bar with an extension.
+  std::function<void(TCommandBar& bar, uint32_t now)> TrackExtension;
 };
 TCommandBarLinks& CommandBarLinks();
 
@@ -208,6 +210,8 @@ class TCommandBar : public TControl {
   void StartHintTracking(TControl* control);
   void StopHintTracking();
   bool IsExtHintShownFor();
+  // Keeps the timer running while the mouse may rest on a bar with an extension.
+  void WatchExtension();
   // One tick of the bar's timer (the timer runs only while the bar tracks something).
   void TimerTick();
   bool TimerRunning() const { return timerOn_; }
@@ -219,6 +223,7 @@ class TCommandBar : public TControl {
   void ShowExtHint();
   bool customizingBuilt_ = false;
   bool timerOn_ = false;
+  bool extensionWatch_ = false;
 };
 
 // The advanced tooltip: a pop-up holding a read-only formatted text viewer, never activated.

@@ -44,6 +44,7 @@
 #include "commands/Menus.h"
 #include "shell/ProgramBlock.h"
 #include "shell/DocBar.h"
+#include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "foundation/Download.h"
@@ -135,6 +136,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   Color = MainWindowBackground ? MainWindowBackground : Theme::kWindow;
 
   band_ = new TCommandBarBand(this);
+  InstallBandLinks();
   CreateSharedPopupMenus(this);
   docBar_ = new TDocBar(this);
   statusBar_ = new TStatusBar(this);
@@ -326,7 +328,22 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   Housekeeping.MainWindowEnabled = [this] { return IsEnabledInTree() && Application().ModalStack.empty(); };
 }
 
+void TMainForm2::InstallBandLinks() {
+  TCommandBarLinks& l = CommandBarLinks();
+  l.BandAutoHidden = [this] { return layout_.BandShown && ToolbarsAutoHide(CurrentBarSettings(), FullScreenMode(), Customizing); };
+  TBandLinks& b = BandLinks();
+  b.AutoHide = [this] { return ToolbarsAutoHide(CurrentBarSettings(), FullScreenMode(), Customizing); };
+  b.ShowAutoHidden = [this] {
+    band_->Show();
+    RunUpdateUI();
+  };
+  b.DocumentBusy = [] { return GetActiveDoc() && GetActiveDoc()->IsBusy(); };
+  b.MainDisabled = [this] { return !Enabled() || !Application().ModalStack.empty(); };
+}
+
 TMainForm2::~TMainForm2() {
+  BandLinks() = TBandLinks{};
+  CommandBarLinks().BandAutoHidden = nullptr;
   MainStatusBarProgress() = nullptr;
   InstanceMark.Stop();
   TApplication& app = Application();
@@ -478,10 +495,12 @@ void TMainForm2::ArrangeBars() {
   if (!layout_.DocBarInBand && docBar_->Parent() != this) docBar_->SetParent(this);
   place(docBar_, layout_.DocBarShown && !layout_.DocBarInBand, layout_.DocBar);
   if (layout_.DocBarInBand && band_->Visible()) {
-    // Embedded: the bar fills the band less a margin on each side.
+    // Embedded: the bar fills its toolbar (or, before the toolbars exist, the band) less a margin
+    // on each side.
+    TWindow* host = band_->BarsCreated ? static_cast<TWindow*>(band_->DocumentBarHost()) : band_;
     const int32_t margin = docBar_->Metrics.Edge;
-    docBar_->SetParent(band_);
-    docBar_->SetBounds(margin, 0, std::max(0, band_->Width() - 2 * margin), band_->Height());
+    docBar_->SetParent(host);
+    docBar_->SetBounds(margin, 0, std::max(0, host->Width() - 2 * margin), host->Height());
     docBar_->Show();
   }
   place(statusBar_, layout_.StatusShown, layout_.Status);
@@ -515,15 +534,36 @@ void TMainForm2::UpdateCommandBars() {
     c.Split = doc->SplitOn;
     c.PrintPreview = doc->PreviewMode;
   }
+  bool rebuild = !band_->BarsCreated;
+  if (TToolbarManager* manager = ToolbarManager()) {
+    const TToolbarSettings& layout = manager->ActiveSettings();
+    for (int32_t id : layout.DisabledToolbars)
+      if (id >= 0 && id < kToolbarCount) c.LayoutHidden |= 1u << id;
+    c.LayoutShowsContextual = layout.CustomizeContext;
+    // The bars read the layout's side, style and options; a change builds them again.
+    TCommandBarOptions& o = CommandBarOptions();
+    const TCommandBarOptions before = o;
+    o.BandSide = BandSide(s);
+    o.Classic = c.Classic;
+    o.ToolbarNames = layout.ToolbarNames;
+    o.IconBrightness = layout.IconBrightness;
+    rebuild = rebuild || o.BandSide != before.BandSide || o.Classic != before.Classic ||
+              o.ToolbarNames != before.ToolbarNames || o.IconBrightness != before.IconBrightness;
+  }
+  if (rebuild) band_->BuildBars();
   const uint32_t mask = CommandBarMask(c);
-  if (mask != band_->CurrentMask) {
+  const bool changed = mask != band_->CurrentMask;
+  if (changed) {
     const int32_t bar = NewCurrentBar(band_->CurrentMask, mask);
     if (bar >= 0) band_->CurrentBar = bar;
     band_->CurrentMask = mask;
-    band_->LayoutBars();
   }
-  for (TWindow* w : band_->Children())
-    if (auto* bar = dynamic_cast<TCommandBar*>(w)) bar->UpdateButtonStates();
+  if (rebuild || changed) {
+    // The band's length may follow from the new rows before the toolbars are placed on it.
+    if (rebuild) ArrangeBars();
+    band_->LayoutBars(false);
+  }
+  band_->UpdateButtonStates();
   band_->Invalidate();
 }
 
@@ -557,6 +597,8 @@ void TMainForm2::Resized() {
 }
 
 void TMainForm2::SetBounds(int left, int top, int width, int height) {
+  // The band's drop-downs and extensions stand at screen places: a move closes them.
+  if (band_ && (left != Left() || top != Top())) band_->CloseDropDowns();
   TForm::SetBounds(left, top, width, height);
   UpdateWorkspaceOffset();
 }
