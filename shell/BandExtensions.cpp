@@ -165,7 +165,7 @@ WideString ToolbarCaptionText(int32_t id, const TToolbarCounts& n) {
     case 21: if (n.Lines >= 2) return counted(SHorizontalLinesCount, n.Lines); break;
     case 22: if (n.Footnotes >= 2) return counted(SFootnotesCount, n.Footnotes); break;
     case 23: if (n.Endnotes >= 2) return counted(SEndnotesCount, n.Endnotes); break;
-    case 24: return FormatMsgW(SFootnotesEndnotesCount, {n.Footnotes, n.Endnotes});
+    case 24: if (n.NotesCounted) return FormatMsgW(SFootnotesEndnotesCount, {n.Footnotes, n.Endnotes}); break;
     case 28: if (n.DropCaps >= 2) return counted(SDropCapsCount, n.DropCaps); break;
     case 16: if (n.MultiLevel) return MsgW(SBulletedOutlineList); break;
     case 17: if (n.MultiLevel) return MsgW(SNumberedOutlineList); break;
@@ -288,7 +288,10 @@ void TrackExtension(TCommandBar& bar, uint32_t now) {
 void TCommandBarBand::RefreshCategoryHints() {
   TCommandBarCatHintWindow* w = CategoryHintWindow();
   if (!CommandBarOptions().ToolbarNames || !w || !w->Bar) return;
-  w->Text = ToolbarCaption(w->Bar->ToolbarId());
+  // Runs on every refresh: nothing moves unless the caption changed.
+  const WideString text = ToolbarCaption(w->Bar->ToolbarId());
+  if (text == w->Text) return;
+  w->Text = text;
   for (TCommandBar* bar : Bars)
     if (bar && bar->ExtensionShown) {
       HideExtension(*bar);

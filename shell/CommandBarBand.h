@@ -53,6 +53,7 @@ TBandLayout ComputeBandLayout(const TBandLayoutInput& in);
 struct TToolbarCounts {
   int32_t Hyperlinks = 0, Pictures = 0, Lines = 0, Footnotes = 0, Endnotes = 0, DropCaps = 0;
   bool MultiLevel = false;  // the current list has more than one level
+  bool NotesCounted = false;  // the footnote and endnote counts are known
 };
 // The caption of a toolbar for these counts (its name when a count is below two).
 WideString ToolbarCaptionText(int32_t id, const TToolbarCounts& counts);

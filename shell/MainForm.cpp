@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "commands/FileCommands.h"
+#include "commands/ObjectCommands.h"
 #include "commands/ViewCommands.h"
 #include "docwindow/Clipboard.h"
 #include "controls/CommandBar.h"
+#include "foundation/BandServices.h"
 #include "controls/PopupWindows.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/Ruler.h"
@@ -339,10 +341,35 @@ void TMainForm2::InstallBandLinks() {
   };
   b.DocumentBusy = [] { return GetActiveDoc() && GetActiveDoc()->IsBusy(); };
   b.MainDisabled = [this] { return !Enabled() || !Application().ModalStack.empty(); };
+  // Pictures and horizontal lines are counted at the selection; the other counts wait for their
+  // lists.
+  b.Counts = [](int32_t) {
+    TToolbarCounts n;
+    if (TDoc* doc = GetActiveDoc()) {
+      n.Pictures = doc->CollectSelectedObjects(nullptr, nullptr, 1);
+      n.Lines = doc->CollectSelectedObjects(nullptr, nullptr, 2);
+    }
+    return n;
+  };
+  TBandServices& services = BandServices();
+  services.InvokeCommand = [this](int32_t id) { return band_->InvokeCommand(id); };
+  services.HideExtensions = [this] { band_->HideExtensions(); };
+  services.StopAllHints = [this] { band_->StopAllHints(); };
+  // The drop-down-only commands open their button's menu on the band.
+  auto dropDown = [this](TCommandId id) { band_->InvokeCommand(id); };
+  ViewCommandHost().DropDownButtonMenu = dropDown;
+  ObjectCommandHost().DropDownButtonMenu = dropDown;
+  ViewCommandHost().HideExtensions = [this] { band_->HideExtensions(); };
+  ViewCommandHost().BandVisible = [this] { return band_->Visible(); };
 }
 
 TMainForm2::~TMainForm2() {
   BandLinks() = TBandLinks{};
+  BandServices() = TBandServices{};
+  ViewCommandHost().DropDownButtonMenu = nullptr;
+  ObjectCommandHost().DropDownButtonMenu = nullptr;
+  ViewCommandHost().HideExtensions = nullptr;
+  ViewCommandHost().BandVisible = nullptr;
   CommandBarLinks().BandAutoHidden = nullptr;
   MainStatusBarProgress() = nullptr;
   InstanceMark.Stop();
@@ -564,6 +591,7 @@ void TMainForm2::UpdateCommandBars() {
     band_->LayoutBars(false);
   }
   band_->UpdateButtonStates();
+  band_->RefreshCategoryHints();
   band_->Invalidate();
 }
 

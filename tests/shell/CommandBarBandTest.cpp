@@ -151,7 +151,7 @@ TEST(BandLayout, DefaultCommandListsAndCaptionsWithCounts) {
       {21, counts(0, 0, 2, 0, 0, 0, false), u"Horizontal\rLines (2)"},
       {22, counts(0, 0, 0, 5, 0, 0, false), u"Footnotes (5)"},
       {23, counts(0, 0, 0, 0, 1, 0, false), u"Endnote"},
-      {24, counts(0, 0, 0, 1, 1, 0, false), u"Footnotes (1) &\rEndnotes (1)"},
+      {24, counts(0, 0, 0, 1, 1, 0, false), u"Footnote &\rEndnote"},
       {28, counts(0, 0, 0, 0, 0, 2, false), u"Drop Caps (2)"},
       {16, counts(0, 0, 0, 0, 0, 0, true), u"Bulleted\rOutline List"},
       {17, counts(0, 0, 0, 0, 0, 0, true), u"Numbered\rOutline List"},
@@ -159,6 +159,10 @@ TEST(BandLayout, DefaultCommandListsAndCaptionsWithCounts) {
       {0, counts(9, 9, 9, 9, 9, 9, true), u"File"},
   };
   for (const Case& c : cases) EXPECT_EQ(ToolbarCaptionText(c.id, c.counts), WideString(c.text)) << c.id;
+  // With the note counts known, toolbar 24 always shows both.
+  TToolbarCounts notes = counts(0, 0, 0, 1, 0, 0, false);
+  notes.NotesCounted = true;
+  EXPECT_EQ(ToolbarCaptionText(24, notes), WideString(u"Footnotes (1) &\rEndnotes (0)"));
 }
 
 // A band on a form with the default tool-band layout built on it.
@@ -324,6 +328,33 @@ TEST_F(BandFixture, InvokeCommand) {
   EXPECT_EQ(LastExecutedCommand(), inExtension->Command());
   band->HideExtensions();
   EXPECT_FALSE(bar->ExtensionShown);
+  // A drop-down-only command opens its button's menu below the button (a test menu here).
+  TCommandBarButton* opener = nullptr;
+  for (TCommandBar* b : band->Bars)
+    for (TCommandBar* inner : {b, b->ExtensionBar})
+      for (TWindow* c : inner ? inner->Children() : std::vector<TWindow*>{})
+        if (auto* button = dynamic_cast<TCommandBarButton*>(c); button && !opener && button->Command() == 4040)
+          opener = button;
+  ASSERT_NE(opener, nullptr);
+  TPopupMenu menu(&form);
+  int opened = 0;
+  TCommandBarButton* openDuring = nullptr;
+  menu.OnPopup = [&](TObject*) {
+    ++opened;
+    openDuring = OpenMenuButton();
+  };
+  opener->DropDownMenu = &menu;
+  if (opener->Partner) opener->Partner->DropDownMenu = &menu;
+  const TCommandLinks saved = CommandLinks();
+  CommandLinks().IsEnabled = [](TCommandId) { return true; };
+  ResetExecutedCommands();
+  EXPECT_TRUE(band->InvokeCommand(4040));
+  CommandLinks() = saved;
+  EXPECT_EQ(opened, 1);
+  EXPECT_NE(openDuring, nullptr);
+  EXPECT_EQ(OpenMenuButton(), nullptr);
+  EXPECT_EQ(ExecutedCommandCount(), 0) << "the menu opens instead of a click";
+  band->HideExtensions();
   // A toolbar scrolled away is brought into view first.
   band->SetBounds(0, 0, 500, band->Height());
   ASSERT_TRUE(band->Scrolling);
