@@ -18,6 +18,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ControlDrag.h"
 #include "platform/ui/Hints.h"
 #include "platform/ui/Menus.h"
 
@@ -230,6 +231,10 @@ TCommandBarButton::TCommandBarButton(TComponent* owner) : TControl(owner) {
     Application().SetCapture(this);
     Invalidate();
     if (TCommandBar* bar = Bar()) bar->StopHintTracking();
+    if (DragAutomatic) ControlDragPress(*this, Application().CursorPos());
+  });
+  SetHandler(WM_MOUSEMOVE, [this](TMessage&) {
+    if (DragAutomatic && Application().Capture() == this) ControlDragMove(Application().CursorPos());
   });
   SetHandler(WM_LBUTTONDBLCLK, [this](TMessage&) { Application().SetCapture(this); });
   SetHandler(WM_LBUTTONUP, [this](TMessage& m) { MouseUp(m); });
@@ -275,6 +280,12 @@ bool TCommandBarButton::PaintAsEnabled() const {
 }
 
 void TCommandBarButton::MouseUp(TMessage& m) {
+  // The end of a drag is no click.
+  if (ControlDragRelease(Application().CursorPos())) {
+    Pressed = false;
+    if (Application().Capture() == this) Application().ReleaseCapture();
+    return;
+  }
   const bool inside = ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam));
   const bool captured = Application().Capture() == this;
   // The click comes on a release inside, before the rest of the release; arrow parts only open
@@ -405,7 +416,14 @@ TCommandBar::TCommandBar(TComponent* owner) : TControl(owner), Background(Toolba
   SetHandler(WM_TIMER, [this](TMessage& m) {
     if (m.WParam == 1) TimerTick();
   });
-  SetHandler(WM_MOUSEMOVE, [this](TMessage&) { WatchExtension(); });
+  SetHandler(WM_MOUSEMOVE, [this](TMessage& m) {
+    if (CommandBarLinks().BarMouse && CommandBarLinks().BarMouse(*this, m)) return;
+    WatchExtension();
+  });
+  for (uint32_t msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_CANCELMODE, WM_CAPTURECHANGED})
+    SetHandler(msg, [this](TMessage& m) {
+      if (CommandBarLinks().BarMouse) CommandBarLinks().BarMouse(*this, m);
+    });
 }
 
 TCommandBar::~TCommandBar() {

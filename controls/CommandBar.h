@@ -59,6 +59,9 @@ struct TCommandBarLinks {
   std::function<void(TControl* combo, bool refreshContents)> UpdateCombo;
   // The extension window's show and hide timing, first on every tick of a bar with an extension.
   std::function<void(TCommandBar& bar, uint32_t now)> TrackExtension;
+  // The bar's own mouse messages go here first (the row resizing of a customized bar); true when
+  // taken.
+  std::function<bool(TCommandBar& bar, TMessage& m)> BarMouse;
 };
 TCommandBarLinks& CommandBarLinks();
 

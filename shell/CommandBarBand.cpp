@@ -139,6 +139,7 @@ TCommandBarBand::TCommandBarBand(TComponent* owner) : TControl(owner) {
     PopupMenu->Popup(p.x, p.y);
   });
   CommandBarLinks().TrackExtension = [](TCommandBar& bar, uint32_t now) { TrackExtension(bar, now); };
+  CommandBarLinks().BarMouse = [](TCommandBar& bar, TMessage& m) { return RowResizeMouse(bar, m); };
 }
 
 TCommandBarBand::~TCommandBarBand() {
@@ -149,6 +150,7 @@ TCommandBarBand::~TCommandBarBand() {
   if (gBand == this) {
     gBand = nullptr;
     CommandBarLinks().TrackExtension = nullptr;
+    CommandBarLinks().BarMouse = nullptr;
   }
 }
 
@@ -193,9 +195,11 @@ void TCommandBarBand::BuildBars() {
       for (uint32_t c : ClassicCommandList()) list.push_back(static_cast<int32_t>(c));
     }
     bar->BuildButtons(list, 0, id, width, side == 0 ? topRows : SideToolbarRows(id), 0);
+    InstallDragHandlers(*bar);
     if (bar->Extension) bar->Extension->SetName("ExtCommandBarForm" + std::to_string(id));
   }
   BarsCreated = true;
+  RebuildPending = false;
 }
 
 void TCommandBarBand::LayoutBars(bool keepWidths) {

@@ -72,6 +72,13 @@ struct TBandLinks {
   std::function<void()> ClearStyleListChanged;
   // What the active document counts at its selection for the captions of context toolbars.
   std::function<struct TToolbarCounts(int32_t id)> Counts;
+  // Customizing: the window is the dialog's list of available commands; the dialog's changed flag
+  // is set after a toolbar's list changed.
+  std::function<bool(const TWindow* w)> IsAvailableList;
+  std::function<void()> CustomizeChanged;
+  // A side toolbar's bottom edge dragged to a number of rows; a double click there asks for the
+  // default rows (0). Unset: the rows are stored in the layout and the toolbars built again.
+  std::function<void(int32_t id, int32_t rows)> SetToolbarRows;
 };
 TBandLinks& BandLinks();
 
@@ -125,6 +132,10 @@ class TCommandBarBand : public TControl {
   bool InvokeCommand(int32_t id);
   bool IsIdle() const;
   void CloseDropDowns();
+  // The toolbars are built again on the next refresh (a drop changed a command list; the dragged
+  // button must outlive the drag).
+  bool RebuildPending = false;
+  void RequestRebuild();
   // The toolbar that holds the document tab bar while it is embedded.
   TCommandBar* DocumentBarHost() const { return Bars[kDocumentBar]; }
 
@@ -144,5 +155,21 @@ void ShowExtension(TCommandBar& bar);
 void HideExtension(TCommandBar& bar);
 // One step of the show and hide timing, at tick now (the toolbar's 50 ms timer).
 void TrackExtension(TCommandBar& bar, uint32_t now);
+// Where a dragged item would go on a toolbar at (x, y): the list index it is inserted before
+// (kDropAtEnd after the last item, -1 not over the toolbar), the insertion mark's x and its row's top.
+constexpr int32_t kDropAtEnd = 0x7FFFFFFF;
+struct TDropTarget {
+  int32_t Index = -1;
+  int32_t MarkX = 0, RowTop = 0;
+};
+TDropTarget FindDropTarget(TCommandBar& bar, int32_t x, int32_t y);
+// Customizing at a side: the bottom edge of the selected toolbar sets its rows (mouse messages of
+// the toolbar; true when taken).
+bool RowResizeMouse(TCommandBar& bar, TMessage& m);
+// Customizing: the drag handlers of a toolbar, its extension and their buttons.
+void InstallDragHandlers(TCommandBar& bar);
+// The command list a toolbar edits: its own, created from the default list when it has none.
+std::vector<uint32_t>& EditableCommandList(int32_t id);
+
 // The caption of a toolbar as the caption window shows it (with counts for the active document).
 WideString ToolbarCaption(int32_t id);

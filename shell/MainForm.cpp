@@ -561,7 +561,7 @@ void TMainForm2::UpdateCommandBars() {
     c.Split = doc->SplitOn;
     c.PrintPreview = doc->PreviewMode;
   }
-  bool rebuild = !band_->BarsCreated;
+  bool rebuild = !band_->BarsCreated || band_->RebuildPending;
   if (TToolbarManager* manager = ToolbarManager()) {
     const TToolbarSettings& layout = manager->ActiveSettings();
     for (int32_t id : layout.DisabledToolbars)

@@ -16,6 +16,8 @@
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/ControlDrag.h"
+#include "platform/ui/Cursors.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "shell/CommandBarBand.h"
@@ -367,6 +369,207 @@ TEST_F(BandFixture, InvokeCommand) {
   EXPECT_TRUE(band->InvokeCommand(helpButton->Command()));
   EXPECT_TRUE(help->Visible());
   EXPECT_TRUE(help->ShownLast);
+}
+
+}  // namespace
+
+namespace {
+
+// A toolbar of known items on a form: a split button (100, with its arrow), plain buttons, a
+// separator and a row break, in two rows.
+class DropTargetFixture : public BandFixture {
+ protected:
+  void SetUp() override {
+    BandFixture::SetUp();
+    bar = band->Bars[7];  // Custom 1: empty by default
+  }
+  TCommandBarButton* Item(TCommandBar* b, int32_t listIndex) {
+    for (TWindow* c : b->Children())
+      if (auto* button = dynamic_cast<TCommandBarButton*>(c); button && !button->IsArrowPart && button->ListIndex == listIndex)
+        return button;
+    return nullptr;
+  }
+  TCommandBar* bar = nullptr;
+};
+
+TEST_F(DropTargetFixture, FindDropTargetAsATable) {
+  const TToolbarMetrics& tm = ToolbarMetrics();
+  const int32_t E = tm.ButtonExtent, M = tm.Margin, W = tm.SeparatorWidth;
+  // The empty toolbar takes a first command at its end, the mark at the start of row 0.
+  bar->BuildButtons({}, 0, 7, 400, 3, 0);
+  TDropTarget t = FindDropTarget(*bar, 50, 5);
+  EXPECT_EQ(t.Index, kDropAtEnd);
+  EXPECT_EQ(t.MarkX, M / 2);
+  EXPECT_EQ(t.RowTop, M);
+  // Items 0-3 in row 0 (100 is split), the row break ends it, 300 and 120 in row 1.
+  bar->BuildButtons({100, 3840, static_cast<int32_t>(kSeparatorCommand), 3860,
+                     static_cast<int32_t>(kRowBreakCommand), 3640, 3420},
+                    0, 7, 400, 3, 0);
+  TCommandBarButton* split = Item(bar, 0);
+  TCommandBarButton* undo = Item(bar, 1);
+  TCommandBarButton* redo = Item(bar, 3);
+  TCommandBarButton* second = Item(bar, 5);
+  ASSERT_TRUE(split && undo && redo && second);
+  ASSERT_TRUE(split->HasArrow);
+  const int32_t row0 = split->Top() + 2, row1 = second->Top() + 2;
+  struct Case {
+    const char* name;
+    int32_t x, y;
+    int32_t index, markX;
+  };
+  const Case cases[] = {
+      {"left half of the first item", split->Left() + 2, row0, 0, split->Left() - M / 2},
+      // The split button's right edge includes its arrow: the arrow's right half goes after it.
+      {"on the split button's arrow", split->Left() + E + W - 2, row0, 1, split->Left() + E + W + M / 2},
+      {"right half of undo", undo->Left() + E - 2, row0, 2, undo->Left() + E + M / 2},
+      // The row break counts as an item: past the row's end the next row's first item follows.
+      {"past the row's end", 390, row0, 5, Item(bar, 4)->Left() + Item(bar, 4)->Width() + M / 2},
+      {"right half of redo", redo->Left() + E - 2, row0, 4, redo->Left() + E + M / 2},
+      {"second row, left", second->Left() + 1, row1, 5, second->Left() - M / 2},
+      // Below the rows: clamped to the last row; after the last item nothing follows.
+      {"below the last row", 390, bar->Height() - 1, kDropAtEnd, Item(bar, 6)->Left() + E + M / 2},
+      {"outside", 401, row0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t = FindDropTarget(*bar, c.x, c.y);
+    EXPECT_EQ(t.Index, c.index);
+    if (c.index != -1) {
+      EXPECT_EQ(t.MarkX, c.markX);
+    }
+  }
+  // A tie between two neighbours (the same distance to both): the later one wins.
+  const int32_t gapMiddle = (undo->Left() + undo->Width() + Item(bar, 2)->Left()) / 2;
+  const TDropTarget tie = FindDropTarget(*bar, gapMiddle, row0);
+  EXPECT_EQ(tie.Index, 2);
+}
+
+// Customizing Custom 1 with three commands: buttons dragged by the mouse.
+class CustomizeDrag : public DropTargetFixture {
+ protected:
+  void SetUp() override {
+    DropTargetFixture::SetUp();
+    CommandBarLinks().Customizing = [] { return true; };
+    CommandBarLinks().SelectedToolbar = [] { return 7; };
+    ToolbarManager()->ActiveSettings().CommandLists[7] = std::vector<uint32_t>{3840, 3860, 3640};
+    band->CurrentMask |= 1u << 7;
+    band->BuildBars();
+    band->LayoutBars(false);
+    ASSERT_TRUE(bar->Visible());
+  }
+  std::vector<uint32_t> List() { return *ToolbarManager()->ActiveSettings().CommandLists[7]; }
+  // Presses item i and moves by the steps (in the toolbar's coordinates); the cursor after each.
+  std::vector<int> Drag(int32_t item, std::vector<TPoint> path, TWindow* over = nullptr) {
+    TCommandBarButton* b = Item(bar, item);
+    EXPECT_NE(b, nullptr);
+    std::vector<int> cursors;
+    if (!b) return cursors;
+    EXPECT_TRUE(b->DragAutomatic);
+    driver.MouseMove(b, 5, 5);
+    driver.MouseDown(b, 5, 5);
+    driver.Pump();
+    for (TPoint p : path) {
+      driver.MouseMove(over ? over : bar, p.x, p.y);
+      driver.Pump();
+      cursors.push_back(driver.CursorShape);
+    }
+    return cursors;
+  }
+  void Release(TPoint p, TWindow* over = nullptr) {
+    driver.MouseUp(over ? over : bar, p.x, p.y);
+    driver.Pump();
+  }
+};
+
+TEST_F(CustomizeDrag, MovingRefusingAndRemoving) {
+  TCommandBarButton* last = Item(bar, 2);
+  const int32_t y = last->Top() + 5;
+  ToolbarManager()->ActiveSettings().Modified = false;
+  // Its own place and the place right after it are refused; after the last item is taken.
+  const std::vector<int> cursors = Drag(0, {{Item(bar, 0)->Left() + 12, y}, {Item(bar, 1)->Left() + 3, y},
+                                            {last->Left() + last->Width() - 2, y}});
+  EXPECT_EQ(cursors, (std::vector<int>{crNo, crNo, kMoveCursor}));
+  EXPECT_TRUE(ControlDragActive());
+  Release({last->Left() + last->Width() - 2, y});
+  EXPECT_FALSE(ControlDragActive());
+  EXPECT_EQ(List(), (std::vector<uint32_t>{3860, 3640, 3840}));
+  EXPECT_TRUE(ToolbarManager()->ActiveSettings().Modified);
+  EXPECT_TRUE(band->RebuildPending);
+  EXPECT_EQ(driver.CursorShape, crDefault);
+  band->BuildBars();
+  band->LayoutBars(false);
+
+  // Released over its own toolbar where it is refused: kept.
+  Drag(1, {{Item(bar, 1)->Left() + 14, y}});
+  Release({Item(bar, 1)->Left() + 14, y});
+  EXPECT_EQ(List(), (std::vector<uint32_t>{3860, 3640, 3840}));
+
+  // Off the toolbar onto the form: the removal cursor, and the release takes it off.
+  const std::vector<int> off = Drag(1, {{600, 350}}, &form);
+  EXPECT_EQ(off, std::vector<int>{kRemoveCursor});
+  Release({600, 350}, &form);
+  EXPECT_EQ(List(), (std::vector<uint32_t>{3860, 3840}));
+}
+
+TEST_F(CustomizeDrag, BottomEdgeSetsTheRowsAtASide) {
+  CommandBarOptions().BandSide = 1;
+  band->BuildBars();
+  band->CurrentMask = (1u << 0) | (1u << 7);
+  band->SetBounds(0, 0, band->SideWidth, 380);
+  band->LayoutBars(false);
+  ASSERT_TRUE(bar->Visible());
+  const TToolbarMetrics& tm = ToolbarMetrics();
+  const int32_t step = tm.ButtonExtent + tm.Margin;
+  const int32_t rows = bar->RowCount, edge = bar->Height() - 1;
+  // Over the strip: the north-south cursor.
+  driver.MouseMove(bar, 10, edge);
+  driver.Pump();
+  EXPECT_EQ(driver.CursorShape, crSizeNS);
+  driver.MouseDown(bar, 10, edge);
+  driver.Pump();
+  EXPECT_EQ(Application().Capture(), bar);
+  driver.MouseMove(bar, 10, edge + step);
+  driver.Pump();
+  driver.MouseUp(bar, 10, edge + step);
+  driver.Pump();
+  EXPECT_EQ(ToolbarManager()->ActiveSettings().ToolbarRows[7], rows + 1);
+  EXPECT_TRUE(band->RebuildPending);
+  EXPECT_EQ(Application().Capture(), nullptr);
+  // Another toolbar than the selected one has no grab zone.
+  TCommandBar* other = band->Bars[0];
+  driver.MouseDown(other, 10, other->Height() - 1);
+  driver.Pump();
+  EXPECT_NE(Application().Capture(), other);
+  driver.MouseUp(other, 10, other->Height() - 1);
+  driver.Pump();
+  CommandBarOptions().BandSide = 0;
+}
+
+TEST_F(CustomizeDrag, AToolbarWithoutItsOwnListCopiesTheDefaultFirst) {
+  ToolbarManager()->ActiveSettings().CommandLists[1].reset();
+  std::vector<uint32_t>& list = EditableCommandList(1);
+  EXPECT_EQ(list, DefaultCommandList(1));
+  EXPECT_TRUE(ToolbarManager()->ActiveSettings().CommandLists[1].has_value());
+}
+
+TEST(Cursors, NumbersAndPictures) {
+  struct Case {
+    int number, cursor;
+  };
+  for (const Case& c : {Case{3, crSizeNS}, Case{7, crNo}, Case{11, 11}, Case{40, 40}, Case{5, crDefault}})
+    EXPECT_EQ(CursorFromNumber(c.number), c.cursor) << c.number;
+  for (int own : {kMoveCursor, kRemoveCursor}) {
+    TCursorPicture pic;
+    ASSERT_TRUE(OwnCursorPicture(own, pic)) << own;
+    EXPECT_EQ(pic.HotX, 0);
+    EXPECT_EQ(pic.Pixels[0], 0xFF000000u) << "the arrow's tip at the hot spot";
+    EXPECT_GE(pic.Height, 20);
+  }
+  TCursorPicture pic;
+  EXPECT_FALSE(OwnCursorPicture(12, pic));
+  EXPECT_FALSE(ParseCursorPicture("hotspot 5 0\nXX\n", pic)) << "hot spot outside";
+  EXPECT_FALSE(ParseCursorPicture("hotspot 0 0\nX?\n", pic)) << "unknown pixel";
+  EXPECT_FALSE(ParseCursorPicture("X\n", pic));
 }
 
 }  // namespace
