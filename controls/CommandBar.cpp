@@ -18,6 +18,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ControlDrag.h"
 #include "platform/ui/Hints.h"
 #include "platform/ui/Menus.h"
 
@@ -230,6 +231,10 @@ TCommandBarButton::TCommandBarButton(TComponent* owner) : TControl(owner) {
     Application().SetCapture(this);
     Invalidate();
     if (TCommandBar* bar = Bar()) bar->StopHintTracking();
+    if (DragAutomatic) ControlDragPress(*this, Application().CursorPos());
+  });
+  SetHandler(WM_MOUSEMOVE, [this](TMessage&) {
+    if (DragAutomatic && Application().Capture() == this) ControlDragMove(Application().CursorPos());
   });
   SetHandler(WM_LBUTTONDBLCLK, [this](TMessage&) { Application().SetCapture(this); });
   SetHandler(WM_LBUTTONUP, [this](TMessage& m) { MouseUp(m); });
@@ -275,6 +280,12 @@ bool TCommandBarButton::PaintAsEnabled() const {
 }
 
 void TCommandBarButton::MouseUp(TMessage& m) {
+  // The end of a drag is no click.
+  if (ControlDragRelease(Application().CursorPos())) {
+    Pressed = false;
+    if (Application().Capture() == this) Application().ReleaseCapture();
+    return;
+  }
   const bool inside = ClientRect().Contains(LoWordSigned(m.LParam), HiWordSigned(m.LParam));
   const bool captured = Application().Capture() == this;
   // The click comes on a release inside, before the rest of the release; arrow parts only open
@@ -405,6 +416,14 @@ TCommandBar::TCommandBar(TComponent* owner) : TControl(owner), Background(Toolba
   SetHandler(WM_TIMER, [this](TMessage& m) {
     if (m.WParam == 1) TimerTick();
   });
+  SetHandler(WM_MOUSEMOVE, [this](TMessage& m) {
+    if (CommandBarLinks().BarMouse && CommandBarLinks().BarMouse(*this, m)) return;
+    WatchExtension();
+  });
+  for (uint32_t msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_CANCELMODE, WM_CAPTURECHANGED})
+    SetHandler(msg, [this](TMessage& m) {
+      if (CommandBarLinks().BarMouse) CommandBarLinks().BarMouse(*this, m);
+    });
 }
 
 TCommandBar::~TCommandBar() {
@@ -452,6 +471,7 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
     ExtensionBar->OwnerBar = this;
   }
   if (ExtensionBar) {
+    ExtensionBar->Customizable = Customizable;
     ExtensionBar->Borders = 1 | 2 | 8 | (side != 0 ? 4 : 0);
     if (CommandBarOptions().ToolbarNames && !(CommandBarOptions().Classic && toolbarId == kClassicToolbar))
       ExtensionBar->Borders &= ~8;
@@ -649,8 +669,16 @@ void TCommandBar::UpdateButtonStates() {
   if (ExtensionBar) ExtensionBar->UpdateButtonStates();
 }
 
+void TCommandBar::WatchExtension() {
+  if (IsExtension && OwnerBar) return OwnerBar->WatchExtension();
+  if (!HasExtension || !CommandBarLinks().TrackExtension) return;
+  extensionWatch_ = true;
+  UpdateTimer();
+}
+
 void TCommandBar::StartHintTracking(TControl* control) {
   if (IsExtension && OwnerBar) return OwnerBar->StartHintTracking(control);
+  WatchExtension();
   if (TooltipMode == 0 || Application().Capture()) return;
   if (control && control->Tag == static_cast<intptr_t>(kSeparatorCommand) && !Customizing()) return;
   HintControl = control;
@@ -678,7 +706,7 @@ bool TCommandBar::IsExtHintShownFor() {
 
 void TCommandBar::UpdateTimer() {
   // The timer runs only while something is tracked: idle bars keep the program asleep.
-  const bool want = Showing() && (HintStart > 0 || IsExtHintShownFor() || ExtensionShown);
+  const bool want = Showing() && (HintStart > 0 || IsExtHintShownFor() || ExtensionShown || extensionWatch_);
   if (want == timerOn_) return;
   timerOn_ = want;
   if (want)
@@ -688,8 +716,13 @@ void TCommandBar::UpdateTimer() {
 }
 
 void TCommandBar::TimerTick() {
-  // The extension's show and hide timing belongs to the band (its issue fills it in here).
   const uint32_t now = GetTickCount();
+  if (HasExtension && CommandBarLinks().TrackExtension) {
+    CommandBarLinks().TrackExtension(*this, now);
+    extensionWatch_ = ExtensionShown || ExtensionHoverStart != 0 || ExtensionLeaveStart != 0 || MouseInside(this);
+  } else {
+    extensionWatch_ = false;
+  }
   TCommandBarExtHintWindow* w = ExtHintWindow();
   const bool ours = w && w->Bar == this && w->Visible();
   if (HintStart > 0 && now - HintStart >= ExtHintDelay(TooltipMode) && ApplicationActive() && !ours &&

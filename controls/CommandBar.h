@@ -62,6 +62,11 @@ struct TCommandBarLinks {
   std::function<TControl*(TCommandBar& bar, int32_t id, int32_t listIndex, int32_t x, int32_t y, int32_t width,
                           bool customizing)>
       CreateCombo;
+  // The extension window's show and hide timing, first on every tick of a bar with an extension.
+  std::function<void(TCommandBar& bar, uint32_t now)> TrackExtension;
+  // The bar's own mouse messages go here first (the row resizing of a customized bar); true when
+  // taken.
+  std::function<bool(TCommandBar& bar, TMessage& m)> BarMouse;
 };
 TCommandBarLinks& CommandBarLinks();
 
@@ -213,6 +218,8 @@ class TCommandBar : public TControl {
   void StartHintTracking(TControl* control);
   void StopHintTracking();
   bool IsExtHintShownFor();
+  // Keeps the timer running while the mouse may rest on a bar with an extension.
+  void WatchExtension();
   // One tick of the bar's timer (the timer runs only while the bar tracks something).
   void TimerTick();
   bool TimerRunning() const { return timerOn_; }
@@ -224,6 +231,7 @@ class TCommandBar : public TControl {
   void ShowExtHint();
   bool customizingBuilt_ = false;
   bool timerOn_ = false;
+  bool extensionWatch_ = false;
 };
 
 // The advanced tooltip: a pop-up holding a read-only formatted text viewer, never activated.

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "commands/FileCommands.h"
+#include "commands/ObjectCommands.h"
 #include "commands/ViewCommands.h"
 #include "docwindow/Clipboard.h"
 #include "controls/CommandBar.h"
+#include "foundation/BandServices.h"
 #include "controls/PopupWindows.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/Ruler.h"
@@ -46,6 +48,7 @@
 #include "commands/Menus.h"
 #include "shell/ProgramBlock.h"
 #include "shell/DocBar.h"
+#include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "foundation/Download.h"
@@ -138,6 +141,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   Color = MainWindowBackground ? MainWindowBackground : Theme::kWindow;
 
   band_ = new TCommandBarBand(this);
+  InstallBandLinks();
   CreateSharedPopupMenus(this);
   InstallToolbarCombos();
   docBar_ = new TDocBar(this);
@@ -338,7 +342,47 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   Housekeeping.MainWindowEnabled = [this] { return IsEnabledInTree() && Application().ModalStack.empty(); };
 }
 
+void TMainForm2::InstallBandLinks() {
+  TCommandBarLinks& l = CommandBarLinks();
+  l.BandAutoHidden = [this] { return layout_.BandShown && ToolbarsAutoHide(CurrentBarSettings(), FullScreenMode(), Customizing); };
+  TBandLinks& b = BandLinks();
+  b.AutoHide = [this] { return ToolbarsAutoHide(CurrentBarSettings(), FullScreenMode(), Customizing); };
+  b.ShowAutoHidden = [this] {
+    band_->Show();
+    RunUpdateUI();
+  };
+  b.DocumentBusy = [] { return GetActiveDoc() && GetActiveDoc()->IsBusy(); };
+  b.MainDisabled = [this] { return !Enabled() || !Application().ModalStack.empty(); };
+  // Pictures and horizontal lines are counted at the selection; the other counts wait for their
+  // lists.
+  b.Counts = [](int32_t) {
+    TToolbarCounts n;
+    if (TDoc* doc = GetActiveDoc()) {
+      n.Pictures = doc->CollectSelectedObjects(nullptr, nullptr, 1);
+      n.Lines = doc->CollectSelectedObjects(nullptr, nullptr, 2);
+    }
+    return n;
+  };
+  TBandServices& services = BandServices();
+  services.InvokeCommand = [this](int32_t id) { return band_->InvokeCommand(id); };
+  services.HideExtensions = [this] { band_->HideExtensions(); };
+  services.StopAllHints = [this] { band_->StopAllHints(); };
+  // The drop-down-only commands open their button's menu on the band.
+  auto dropDown = [this](TCommandId id) { band_->InvokeCommand(id); };
+  ViewCommandHost().DropDownButtonMenu = dropDown;
+  ObjectCommandHost().DropDownButtonMenu = dropDown;
+  ViewCommandHost().HideExtensions = [this] { band_->HideExtensions(); };
+  ViewCommandHost().BandVisible = [this] { return band_->Visible(); };
+}
+
 TMainForm2::~TMainForm2() {
+  BandLinks() = TBandLinks{};
+  BandServices() = TBandServices{};
+  ViewCommandHost().DropDownButtonMenu = nullptr;
+  ObjectCommandHost().DropDownButtonMenu = nullptr;
+  ViewCommandHost().HideExtensions = nullptr;
+  ViewCommandHost().BandVisible = nullptr;
+  CommandBarLinks().BandAutoHidden = nullptr;
   MainStatusBarProgress() = nullptr;
   InstanceMark.Stop();
   TApplication& app = Application();
@@ -491,10 +535,12 @@ void TMainForm2::ArrangeBars() {
   if (!layout_.DocBarInBand && docBar_->Parent() != this) docBar_->SetParent(this);
   place(docBar_, layout_.DocBarShown && !layout_.DocBarInBand, layout_.DocBar);
   if (layout_.DocBarInBand && band_->Visible()) {
-    // Embedded: the bar fills the band less a margin on each side.
+    // Embedded: the bar fills its toolbar (or, before the toolbars exist, the band) less a margin
+    // on each side.
+    TWindow* host = band_->BarsCreated ? static_cast<TWindow*>(band_->DocumentBarHost()) : band_;
     const int32_t margin = docBar_->Metrics.Edge;
-    docBar_->SetParent(band_);
-    docBar_->SetBounds(margin, 0, std::max(0, band_->Width() - 2 * margin), band_->Height());
+    docBar_->SetParent(host);
+    docBar_->SetBounds(margin, 0, std::max(0, host->Width() - 2 * margin), host->Height());
     docBar_->Show();
   }
   place(statusBar_, layout_.StatusShown, layout_.Status);
@@ -528,15 +574,37 @@ void TMainForm2::UpdateCommandBars() {
     c.Split = doc->SplitOn;
     c.PrintPreview = doc->PreviewMode;
   }
+  bool rebuild = !band_->BarsCreated || band_->RebuildPending;
+  if (TToolbarManager* manager = ToolbarManager()) {
+    const TToolbarSettings& layout = manager->ActiveSettings();
+    for (int32_t id : layout.DisabledToolbars)
+      if (id >= 0 && id < kToolbarCount) c.LayoutHidden |= 1u << id;
+    c.LayoutShowsContextual = layout.CustomizeContext;
+    // The bars read the layout's side, style and options; a change builds them again.
+    TCommandBarOptions& o = CommandBarOptions();
+    const TCommandBarOptions before = o;
+    o.BandSide = BandSide(s);
+    o.Classic = c.Classic;
+    o.ToolbarNames = layout.ToolbarNames;
+    o.IconBrightness = layout.IconBrightness;
+    rebuild = rebuild || o.BandSide != before.BandSide || o.Classic != before.Classic ||
+              o.ToolbarNames != before.ToolbarNames || o.IconBrightness != before.IconBrightness;
+  }
+  if (rebuild) band_->BuildBars();
   const uint32_t mask = CommandBarMask(c);
-  if (mask != band_->CurrentMask) {
+  const bool changed = mask != band_->CurrentMask;
+  if (changed) {
     const int32_t bar = NewCurrentBar(band_->CurrentMask, mask);
     if (bar >= 0) band_->CurrentBar = bar;
     band_->CurrentMask = mask;
-    band_->LayoutBars();
   }
-  for (TWindow* w : band_->Children())
-    if (auto* bar = dynamic_cast<TCommandBar*>(w)) bar->UpdateButtonStates();
+  if (rebuild || changed) {
+    // The band's length may follow from the new rows before the toolbars are placed on it.
+    if (rebuild) ArrangeBars();
+    band_->LayoutBars(false);
+  }
+  band_->UpdateButtonStates();
+  band_->RefreshCategoryHints();
   band_->Invalidate();
 }
 
@@ -570,6 +638,8 @@ void TMainForm2::Resized() {
 }
 
 void TMainForm2::SetBounds(int left, int top, int width, int height) {
+  // The band's drop-downs and extensions stand at screen places: a move closes them.
+  if (band_ && (left != Left() || top != Top())) band_->CloseDropDowns();
   TForm::SetBounds(left, top, width, height);
   UpdateWorkspaceOffset();
 }

@@ -100,6 +100,8 @@ class TMainForm2 : public TForm {
   bool Customizing = false;
   // The band's mask and current bar for the active document.
   void UpdateCommandBars();
+  // What the toolbars and the band ask of the main window and the command layer.
+  void InstallBandLinks();
   // The Window menu's open documents and the other sections between their markers.
   void RebuildMenuSections(TMenuItem* menu);
 

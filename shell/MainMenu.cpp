@@ -7,6 +7,7 @@
 #include "platform/ui/Menus.h"
 #include "shell/MainForm.h"
 #include "shell/DocBar.h"
+#include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 

@@ -18,27 +18,6 @@
 
 // ----- The bars
 
-namespace {
-
-// A right click on a bar opens its pop-up menu at the pointer (the menu is read when it opens:
-// the bar's field may be set after the bar is made).
-void PopUpOnRightClick(TWindow& bar, TPopupMenu* const& menu) {
-  bar.SetHandler(WM_RBUTTONUP, [&menu](TMessage&) {
-    if (!menu) return;
-    const TPoint p = Application().CursorPos();
-    menu->Popup(p.x, p.y);
-  });
-}
-
-}  // namespace
-
-TCommandBarBand::TCommandBarBand(TComponent* owner) : TControl(owner) {
-  SetName("CommandBarBand");
-  Color = Theme::kButtonFace;
-  PopUpOnRightClick(*this, PopupMenu);
-}
-void TCommandBarBand::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
-
 TControlBoard::TControlBoard(TComponent* owner) : TControl(owner) { Color = Theme::kButtonFace; }
 void TControlBoard::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 

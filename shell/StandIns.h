@@ -1,5 +1,5 @@
-// Stand-ins of the shell: the bars of the main window until their own issues build them (empty
-// controls of their class names and sizes that the layout rules are built against), and the
+// Stand-ins of the shell: the Control Board until its own issue builds it (an empty
+// control of its class name and size that the layout rules are built against), and the
 // command layer's menu refresh, the hot-key manager, the spell checker, the find window, the
 // Control Boards and Quick Personalization as far as the main window calls them.
 // Definitions: shell/StandIns.cpp.
@@ -19,26 +19,6 @@ class TMenuItem;
 class TPopupMenu;
 
 // ----- The bars ---------------------------------------------------------------------------------
-
-// The command-bar band: 32 command bars in rows at the top or in a column at a side. Until it is
-// built it draws nothing but its background; it keeps the mask of the bars it shows.
-class TCommandBarBand : public TControl {
- public:
-  explicit TCommandBarBand(TComponent* owner);
-  const char* ClassName() const override { return "TCommandBarBand"; }
-  uint32_t CurrentMask = 0;
-  int32_t CurrentBar = -1;
-  // The height of its rows at the top and its width at a side.
-  int32_t RowsHeight = 52;
-  int32_t SideWidth = 96;
-  // A drop-down of one of its bars is open (auto-hide keeps it shown then).
-  bool DropDownOpen = false;
-  int32_t LayoutCount = 0;
-  void LayoutBars() { ++LayoutCount; }
-  void CloseDropDowns() { DropDownOpen = false; }
-  TPopupMenu* PopupMenu = nullptr;
-  void Paint(TCanvas& c) override;
-};
 
 // The Control Board (the panels beside the documents): until it is built, an empty column.
 class TControlBoard : public TControl {

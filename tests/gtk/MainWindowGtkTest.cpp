@@ -37,6 +37,7 @@
 #include "shell/DocBarLayout.h"
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
+#include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "tests/support/ChildProcess.h"

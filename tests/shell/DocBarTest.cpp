@@ -28,6 +28,7 @@
 #include "shell/DocBarLayout.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
+#include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/UIRefresh.h"
 #include "tests/support/ScratchHome.h"

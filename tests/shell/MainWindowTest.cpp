@@ -42,6 +42,7 @@
 #include "shell/MainLayout.h"
 #include "shell/MainTimers.h"
 #include "shell/ProgramBlock.h"
+#include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "tests/support/ChildProcess.h"

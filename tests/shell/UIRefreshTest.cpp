@@ -44,6 +44,7 @@
 #include "platform/ui/Theme.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
+#include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "shell/StatusTexts.h"

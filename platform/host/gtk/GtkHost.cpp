@@ -24,6 +24,7 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/Shell.h"
 #include "platform/ui/ColorDialog.h"
+#include "platform/ui/Cursors.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/FileDialogs.h"
@@ -1093,7 +1094,25 @@ void TGtkHost::SetMinimumSize(TWindow* w, int width, int height) {
 void TGtkHost::SetCursorShape(int cursor) {
   impl_->Cursor = cursor;
   GdkDisplay* d = gdk_display_get_default();
-  GdkCursor* c = gdk_cursor_new_from_name(d, CursorName(cursor));
+  GdkCursor* c = nullptr;
+  // The program's own cursors are pictures of its resources.
+  if (TCursorPicture pic; OwnCursorPicture(cursor, pic)) {
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, pic.Width, pic.Height);
+    guchar* px = gdk_pixbuf_get_pixels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    for (int y = 0; y < pic.Height; ++y)
+      for (int x = 0; x < pic.Width; ++x) {
+        const uint32_t v = pic.Pixels[static_cast<size_t>(y * pic.Width + x)];
+        guchar* o = px + y * stride + x * 4;
+        o[0] = static_cast<guchar>(v >> 16);
+        o[1] = static_cast<guchar>(v >> 8);
+        o[2] = static_cast<guchar>(v);
+        o[3] = static_cast<guchar>(v >> 24);
+      }
+    c = gdk_cursor_new_from_pixbuf(d, pb, pic.HotX, pic.HotY);
+    g_object_unref(pb);
+  }
+  if (!c) c = gdk_cursor_new_from_name(d, CursorName(cursor));
   for (auto& [h, g] : impl_->Wins)
     if (GdkWindow* gw = gtk_widget_get_window(g.Area)) gdk_window_set_cursor(gw, c);
   if (c) g_object_unref(c);

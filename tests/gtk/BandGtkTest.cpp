@@ -1,0 +1,152 @@
+// The command-bar band under the GTK host on a private X server with a window manager, input
+// through the X server: an extension opens when the pointer rests on its toolbar (the picture is
+// kept for a look), and in customizing mode a button dragged along its toolbar moves in the
+// command list, showing the move cursor and, over its own place, the not-allowed cursor.
+#include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/Captions.h"
+#include "controls/CommandBar.h"
+#include "controls/SchemeColors.h"
+#include "controls/ToolbarImages.h"
+#include "controls/ToolbarLayouts.h"
+#include "controls/ToolbarMetrics.h"
+#include "document/CommandLinks.h"
+#include "foundation/MenuResources.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/ui/ControlDrag.h"
+#include "platform/ui/Cursors.h"
+#include "platform/ui/Forms.h"
+#include "shell/CommandBarBand.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/GtkInProcess.h"
+#include "tests/support/XSession.h"
+
+namespace {
+
+bool HaveTool(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(GtkBand, ExtensionAndDraggingAButton) {
+  if (!HaveTool("openbox")) {
+    if (DisplayRequired()) FAIL() << "openbox is missing (scripts/install-deps.sh installs it)";
+    GTEST_SKIP() << "openbox missing";
+  }
+  char tmpl[] = "/tmp/zex-band-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = std::string(tmpl) + "/";
+  __lsan::ScopedDisabler noLeakChecks;
+  TXvfb xvfb;
+  std::string why;
+  std::unique_ptr<TGtkHost> host = StartGtkHost(xvfb, why);
+  if (!host) ZEX_NO_DISPLAY(why);
+  TChild wm;
+  ASSERT_TRUE(StartWindowManager(wm, xvfb.Display(), root + "openbox.log"));
+
+  if (!SharedDrawingObjectsCreated()) CreateSharedDrawingObjects();
+  InitCommandBars();
+  CreateToolbarManager();
+  LoadToolbarImages(true, 1);
+  const TCommandLinks saved = CommandLinks();
+  CommandLinks().IsEnabled = [](TCommandId) { return true; };
+  CommandBarLinks() = TCommandBarLinks{};
+  CommandBarLinks().Caption = [](int32_t id, bool withHotKey) { return GetCommandCaption(id, withHotKey ? 3 : 2); };
+  CommandBarOptions() = TCommandBarOptions{};
+  CommandBarOptions().ToolbarNames = true;
+  bool customizing = false;
+  CommandBarLinks().Customizing = [&customizing] { return customizing; };
+  CommandBarLinks().SelectedToolbar = [] { return 1; };
+
+  TForm form(nullptr);
+  form.SetCaption(u"Band");
+  form.SetBounds(40, 40, 1100, 420);
+  auto* band = new TCommandBarBand(&form);
+  band->SetParent(&form);
+  band->BuildBars();
+  band->SetBounds(0, 0, 1100, band->RowsHeight);
+  band->CurrentMask = (1u << 0) | (1u << 1) | (1u << 2) | (1u << kHelpToolbar);
+  band->Show();
+  form.Show();
+  ASSERT_TRUE(PumpUntil(*host, [&] { return form.Visible() && host->AllWindowsDrawn() && Application().ActiveWindow() == &form; }))
+      << "the window never showed";
+  band->LayoutBars(false);
+  band->UpdateButtonStates();
+
+  // Resting on the Edit toolbar opens its extension with the caption under it.
+  TCommandBar* edit = band->Bars[1];
+  TPoint rest = ScreenPoint(edit, edit->Width() / 2, edit->Height() - 8);
+  host->InjectMouseMove(rest.x - 2, rest.y);
+  host->InjectMouseMove(rest.x, rest.y);
+  ASSERT_TRUE(PumpUntil(*host, [&] { return edit->ExtensionShown && host->AllWindowsDrawn(); }))
+      << "the extension never opened";
+  TCommandBarCatHintWindow* caption = CategoryHintWindow();
+  ASSERT_NE(caption, nullptr);
+  EXPECT_TRUE(caption->Visible());
+  TBitmap picture;
+  const TRect area{form.Left(), form.Top(), form.Left() + 700,
+                   std::max(caption->Top() + caption->Height(), edit->Extension->Top() + edit->Extension->Height()) + 20};
+  ASSERT_TRUE(host->Screenshot(area, picture));
+  EXPECT_TRUE(picture.Canvas().SaveToPngFile(::testing::TempDir() + "/band-extension.png"));
+  // Away from it: it closes.
+  host->InjectMouseMove(form.Left() + 900, form.Top() + 380);
+  ASSERT_TRUE(PumpUntil(*host, [&] { return !edit->ExtensionShown; })) << "the extension stayed open";
+
+  // Customizing the Edit toolbar: its first button dragged past the third.
+  customizing = true;
+  ToolbarManager()->ActiveSettings().CommandLists[1] = std::vector<uint32_t>{3840, 3860, 3640, 3420};
+  band->BuildBars();
+  band->LayoutBars(false);
+  ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); }));
+  auto item = [&](int32_t index) -> TCommandBarButton* {
+    for (TWindow* c : edit->Children())
+      if (auto* b = dynamic_cast<TCommandBarButton*>(c); b && !b->IsArrowPart && b->ListIndex == index) return b;
+    return nullptr;
+  };
+  TCommandBarButton* first = item(0);
+  TCommandBarButton* third = item(2);
+  ASSERT_TRUE(first && third);
+  std::vector<int> cursors;
+  auto note = [&] {
+    if (cursors.empty() || cursors.back() != Application().ScreenCursor) cursors.push_back(Application().ScreenCursor);
+  };
+  const TPoint from = ScreenPoint(first, 8, 8);
+  host->InjectMouseMove(from.x, from.y);
+  ASSERT_TRUE(PumpUntil(*host, [&] { return first->Hot; }));
+  host->InjectButton(1, true);
+  host->Flush();
+  // Over its own place: refused.
+  for (int dx = 2; dx <= 12; dx += 2) {
+    host->InjectMouseMove(from.x + dx, from.y);
+    PumpUntil(*host, [&] { return ControlDragActive(); }, 1);
+    note();
+  }
+  // After the third button: taken.
+  const TPoint to = ScreenPoint(third, third->Width() - 3, 8);
+  host->InjectMouseMove(to.x, to.y);
+  ASSERT_TRUE(PumpUntil(*host, [&] {
+    note();
+    return Application().ScreenCursor == kMoveCursor;
+  })) << "the move cursor never showed";
+  host->InjectButton(1, false);
+  ASSERT_TRUE(PumpUntil(*host, [&] { return !ControlDragActive(); }));
+  EXPECT_EQ(*ToolbarManager()->ActiveSettings().CommandLists[1], (std::vector<uint32_t>{3860, 3640, 3840, 3420}));
+  ASSERT_GE(cursors.size(), 2u);
+  EXPECT_NE(std::find(cursors.begin(), cursors.end(), crNo), cursors.end());
+  EXPECT_EQ(cursors.back(), kMoveCursor);
+  EXPECT_EQ(Application().ScreenCursor, crDefault);
+
+  form.Hide();
+  host->Flush();
+  CommandLinks() = saved;
+  CommandBarLinks() = TCommandBarLinks{};
+  std::system(("rm -rf " + root).c_str());
+}
