@@ -13,6 +13,7 @@
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Managers.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
@@ -139,8 +140,8 @@ void TCommandManager::ExecuteFontCommand(TCommandId id) {
         apply = true;
       }
       break;
-    case 12060: FormatNeighbours().FocusedCombo = 212100; break;
-    case 12080: FormatNeighbours().FocusedCombo = 212200; break;
+    case 12060: InvokeBandCommand(212100); break;
+    case 12080: InvokeBandCommand(212200); break;
     case 12120: toggle(caBold); event = 4200; break;
     case 12140: toggle(caItalic); event = 4220; break;
     case 12170: toggle(caStrike); break;

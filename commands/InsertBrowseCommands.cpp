@@ -24,6 +24,7 @@
 #include "docwindow/Clipboard.h"
 #include "docwindow/DocForm.h"
 #include "files/ClipLibrary.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MessageIds.h"
 #include "foundation/Paths.h"
@@ -253,7 +254,7 @@ bool ExecuteInsertBrowseCommand(TDoc& d, TCommandId id) {
     case 3620: InsertFileFromDialog(d); break;
     case 3630: InsertFieldFromDialog(d); break;
     case 3805: SelectCurrentPage(d); break;
-    case 4040: FormatNeighbours().DroppedDownButton = 4040; break;
+    case 4040: InvokeBandCommand(4040); break;
     case 4220: CenterHorizontally(d); break;
     case 4500: ShowGoToDialog(); break;
     case 4227: SelectBrowseObject(d); break;

@@ -20,6 +20,7 @@
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
@@ -331,7 +332,7 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
         apply = true;
       }
       break;
-    case 9060: n.FocusedCombo = 209050; break;
+    case 9060: InvokeBandCommand(209050); break;
     case 9080:
     case 9081:
     case 9082:
@@ -367,7 +368,7 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
       }
       break;
     }
-    case 9235: n.DroppedDownButton = 9235; break;
+    case 9235: InvokeBandCommand(9235); break;
     case 9240: set(PF::SpaceBefore, c.Get(PF::SpaceBefore) == 240 ? 0 : 240); break;
     case 9243: set(PF::SpaceAfter, c.Get(PF::SpaceAfter) == 240 ? 0 : 240); break;
     case 9246: {

@@ -25,6 +25,7 @@
 #include "document/Styles.h"
 #include "document/Tables.h"
 #include "files/Dispatcher.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
@@ -146,7 +147,7 @@ void StepZoom(TDoc& d, const TZoomAtParams& params) {
 
 int32_t FindOrCreateStyle(TDoc& d, const WideString& name) {
   if (name.empty()) {
-    FormatNeighbours().FocusedCombo = 209050;
+    InvokeBandCommand(209050);
     return -1;
   }
   int32_t index = d.Styles->IndexOfDisplayName(name);

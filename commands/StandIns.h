@@ -115,9 +115,6 @@ struct TFormatNeighbours {
   // Dialogs without an answer: the default language dialog runs, the Go To dialog shows a kind.
   int32_t DefaultLanguageFormRuns = 0;
   int32_t GoToKind = -1;
-  // The command bars: the combo box given the focus, the button whose menu dropped down.
-  int32_t FocusedCombo = 0;
-  int32_t DroppedDownButton = 0;
   // The Format Palette forgets the entry loaded into the brush; the main window refreshes after a
   // format copy; the find-and-replace window refreshes.
   int32_t BrushPaletteForgotten = 0;

@@ -155,6 +155,8 @@ TCommandBarCatHintWindow* CategoryHintWindow(bool create) {
   return holder.get();
 }
 
+void FreeCategoryHintWindow() { CaptionHolder().reset(); }
+
 // ----- Captions
 
 WideString ToolbarCaptionText(int32_t id, const TToolbarCounts& n) {

@@ -95,6 +95,8 @@ class TCommandBarCatHintWindow : public TControl {
 };
 // The one caption window (created on first use; null before).
 TCommandBarCatHintWindow* CategoryHintWindow(bool create = false);
+// Frees it (when the display it was made on goes away).
+void FreeCategoryHintWindow();
 
 class TCommandBarBand : public TControl {
  public:

@@ -374,7 +374,9 @@ void ShowUpdateCheckOutcome() {
 void UpdateCheckNotifications() {
   TUpdateCheck& u = UpdateCheck();
   if (u.AutoCheckPhase == 0) {
-    if (!(GeneralOptions.Flags & 0x10)) {
+    // A build that names no web site has nothing to ask: no check, and no failure to report at
+    // every start.
+    if (!(GeneralOptions.Flags & 0x10) || !MakerWebSiteConfigured()) {
       u.AutoCheckPhase = 2;
       return;
     }

@@ -16,6 +16,7 @@
 #include "document/Fragment.h"
 #include "document/Objects.h"
 #include "document/InlineCodes.h"
+#include "foundation/BandServices.h"
 #include "foundation/CharSets.h"
 #include "document/Operations.h"
 #include "document/CommandLinks.h"
@@ -816,11 +817,14 @@ TEST_F(EditCommands, DialogCommandsChangeNothingWhenCancelled) {
   Make({R"("word")"});
   const std::string before = DumpDocument(*doc);
   CaretAt(0, 0);
+  std::vector<int32_t> invoked;
+  BandServices().InvokeCommand = [&](int32_t id) { return invoked.push_back(id), true; };
   for (TCommandId id : {3580, 3595, 3630, 4500, 4040}) ExecuteCommand(id);
+  BandServices().InvokeCommand = nullptr;
   EXPECT_EQ(DumpDocument(*doc), before);
   EXPECT_EQ(InsertDialogs().SymbolWindowShown, 1);
   EXPECT_EQ(InsertDialogs().GoToShown, 1);
-  EXPECT_EQ(FormatNeighbours().DroppedDownButton, 4040);
+  EXPECT_EQ(invoked, (std::vector<int32_t>{4040}));  // its menu drops from the band
 
   // The field dialog's field goes in as one undo step; the drop cap with the dialog's settings.
   InsertDialogs().FieldForm = [](int32_t& type, WideString& code) {

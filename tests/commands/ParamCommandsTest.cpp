@@ -11,6 +11,7 @@
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "files/Dispatcher.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Paths.h"
@@ -136,8 +137,11 @@ TEST_F(StyleCommands, AnUnknownStyleNameIsOfferedAsANewStyle) {
   EXPECT_EQ(d->Par(1)->Format.Get(PF::Style), index);
   // An empty name gives the focus to the combo box.
   WideString empty;
+  int32_t invoked = 0;
+  BandServices().InvokeCommand = [&](int32_t id) { return invoked = id, true; };
   ExecuteCommandWithParam(209050, &empty);
-  EXPECT_EQ(FormatNeighbours().FocusedCombo, 209050);
+  BandServices().InvokeCommand = nullptr;
+  EXPECT_EQ(invoked, 209050);
 }
 
 TEST_F(FormatCommands, TabsDialogAppliesItsWidthAndOutlineLevelsTheirHeadings) {

@@ -144,8 +144,12 @@ TEST(GtkBand, ExtensionAndDraggingAButton) {
   EXPECT_EQ(cursors.back(), kMoveCursor);
   EXPECT_EQ(Application().ScreenCursor, crDefault);
 
+  band->HideExtensions();
+  FreeCategoryHintWindow();
   form.Hide();
   host->Flush();
+  FreeToolbarManager();
+  CommandBarOptions() = TCommandBarOptions{};
   CommandLinks() = saved;
   CommandBarLinks() = TCommandBarLinks{};
   std::system(("rm -rf " + root).c_str());

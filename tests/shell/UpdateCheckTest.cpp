@@ -188,16 +188,14 @@ TEST_F(UpdateCheckTest, TheOutcomeIsToldAndOnlyWebAddressesOpen) {
   MakerWebHost = savedHost;
 }
 
-TEST_F(UpdateCheckTest, WithThePlaceholderHostTheStartUpCheckFailsAndIsPosted) {
+TEST_F(UpdateCheckTest, WithThePlaceholderHostTheStartUpCheckIsLeftOut) {
+  // A build without a web site would otherwise report a failed check at every start.
   ASSERT_FALSE(MakerWebSiteConfigured());
   GeneralOptions.Flags |= 0x10;
   UpdateCheckNotifications();
-  EXPECT_EQ(UpdateCheck().AutoCheckPhase, 1);
-  UpdateCheckNotifications();
   EXPECT_EQ(UpdateCheck().AutoCheckPhase, 2);
-  EXPECT_EQ(UpdateCheck().State, 2);
-  ASSERT_EQ(NotificationState().Pending.size(), 1u);
-  EXPECT_EQ(NotificationState().Pending[0]->Kind, 2);
+  UpdateCheckNotifications();
+  EXPECT_TRUE(NotificationState().Pending.empty());
 }
 
 class AfterInstallTest : public ScratchHome {
