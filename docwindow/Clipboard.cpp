@@ -1,6 +1,7 @@
 #include "docwindow/Clipboard.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,13 +197,26 @@ std::string TClipHistoryItem::GetData() const {
 
 // ----- The manager ----------------------------------------------------------------------------------
 
+// A history file's name carries the process that made it; the file is stale once that process
+// is gone (or is this one, which has made none yet).
+static bool IsStaleHistoryFile(const std::string& name) {
+  const char* digits = name.c_str() + strlen(kHistoryPrefix);
+  char* end = nullptr;
+  const long pid = strtol(digits, &end, 10);
+  if (end == digits || *end != '_' || pid <= 0) return true;
+  if (pid == getpid()) return true;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 TClipboardManager::TClipboardManager() {
-  // History files of a run that ended without cleaning up are wiped now.
+  // History files of a run that ended without cleaning up are wiped now; those of another copy
+  // still running are its own clipboard history and stay.
   const std::string folder = WideToUtf8(ClipboardTempFolder());
   TSysDirEntry e;
   std::vector<std::string> stale;
   for (TSysDirectory list(folder); list.Next(e);)
-    if (e.Kind == TSysEntryKind::File && e.Name.rfind(kHistoryPrefix, 0) == 0) stale.push_back(e.Name);
+    if (e.Kind == TSysEntryKind::File && e.Name.rfind(kHistoryPrefix, 0) == 0 && IsStaleHistoryFile(e.Name))
+      stale.push_back(e.Name);
   for (const std::string& name : stale) WipeAndDeleteFile(Utf8ToWide(folder + name));
 }
 

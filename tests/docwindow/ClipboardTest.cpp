@@ -1,8 +1,11 @@
 // The clipboard manager, copy, paste and the selection holder, on the in-process clipboard.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +172,23 @@ TEST_F(Clipboard, ChangeTestLocaleAndTransferWord) {
   EXPECT_EQ(m.GetTransferInfo().TableKind, 2);
   EXPECT_EQ(m.GetLocale(), 0);
   m.Close();
+}
+
+// A copy starting up wipes the history files a copy that ended left behind, never those of a
+// copy still running (they are its clipboard history).
+TEST_F(Clipboard, StartUpWipesOnlyTheHistoryOfCopiesThatEnded) {
+  const std::string folder = WideToUtf8(ClipboardTempFolder());
+  SysForceDirectories(folder);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string running = folder + "~QvlH1_1";  // process 1 always runs
+  const std::string ended = folder + "~QvlH" + std::to_string(gone) + "_1";
+  for (const std::string& f : {running, ended}) std::ofstream(f) << "data";
+  { TClipboardManager another; }
+  EXPECT_TRUE(SysPathExists(running));
+  EXPECT_FALSE(SysPathExists(ended));
+  unlink(running.c_str());
 }
 
 TEST_F(Clipboard, HistoryCaptionsLengthAndFiles) {

@@ -100,8 +100,12 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   TChild wm;
   ASSERT_TRUE(StartWindowManager(wm, xvfb.Display(), root + "openbox.log")) << "the window manager did not start";
   TChild zex;
-  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", doc}, ProgramEnvironment(root, xvfb.Display()),
-                        root + "zex.log"));
+  // The toolbars hidden: the headless window below builds none (the band has display tests of its
+  // own), so both windows give the documents the same area.
+  const std::string settings = root + "settings.ini";
+  std::ofstream(settings) << "[View]\nToolbars=0\n";
+  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-dss", "-sfn", settings, doc},
+                        ProgramEnvironment(root, xvfb.Display()), root + "zex.log"));
   TXWindow placed;
   const std::string title = "Quorvale Word Processor - [a.rtf]";
   ASSERT_TRUE(WaitForWindow(xvfb.Display(), title, placed, 60))
@@ -110,7 +114,11 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   const TRect window{placed.X, placed.Y, placed.X + placed.W, placed.Y + placed.H};
   // Painted: wait until the document area holds text.
   TStatusBar status(nullptr);
-  const TMainLayout layout = ArrangeMainWindow(TBarSettings(), LayoutFor(window.Width(), window.Height(), status));
+  // By default the document bar hides while one document is open.
+  TBarSettings bars;
+  bars.DocBarHideForOne = true;
+  bars.Toolbars[0] = 0;
+  const TMainLayout layout = ArrangeMainWindow(bars, LayoutFor(window.Width(), window.Height(), status));
   const TRect area = layout.DocumentArea;
   TBitmap screen;
   const TRect onScreen{window.left + area.left, window.top + area.top, window.left + area.right,
@@ -134,6 +142,7 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
     setenv("HOME", (root + "home").c_str(), 1);
     ResetPathState();
     ResetSettings();
+    ViewOptions.Toolbars[0] = 0;
     TScopedMetrics metrics;
     metrics.SetResolution(96);
     // As the program block makes them before the window, with the interface colours it works
