@@ -23,21 +23,12 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/sys/Files.h"
+#include "tests/support/DocText.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
 
-std::string Text(TDoc& doc) {
-  std::string out;
-  for (int32_t i = 0; i < doc.StoryCounts[0]; ++i) {
-    TPlainText plain(*doc.Par(i));
-    WideString text(plain.Text);
-    while (!text.empty() && (text.back() == u'\x02' || text.back() == u'\r')) text.pop_back();
-    if (i) out += '|';
-    out += WideToUtf8(text);
-  }
-  return out;
-}
+std::string Text(TDoc& doc) { return BodyText(doc); }
 
 std::vector<std::string> Mimes(const TClipItems& items) {
   std::vector<std::string> v;

@@ -25,6 +25,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/shell/RecordingLauncher.h"
+#include "tests/support/DocText.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -109,15 +110,7 @@ class ContextMenus : public OpenLinkTest {
     driver.Pump();
   }
   TPoint At(int32_t par, int32_t offset) {
-    const TLinePos saved = doc->Caret;
-    doc->SetCaret(par, offset, 0, 0);
-    doc->UpdateCaretCoords();
-    TPoint p = doc->CaretWindowPos();
-    p.x += 2;
-    p.y += doc->CaretHeight / 2;
-    doc->Caret = saved;
-    doc->UpdateCaretCoords();
-    return p;
+    return CharPoint(*doc, par, offset, 2);
   }
   void RightClick(TPoint p, uint32_t keys = MK_RBUTTON) {
     driver.MouseMove(form, p.x, p.y);

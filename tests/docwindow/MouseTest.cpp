@@ -31,6 +31,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/shell/RecordingLauncher.h"
+#include "tests/support/DocText.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/LongDocument.h"
 
@@ -85,15 +86,7 @@ class Mouse : public OpenLinkTest {
   }
   // The client point of a text position: on the left edge of its character, mid-line.
   TPoint At(int32_t par, int32_t offset) {
-    const TLinePos saved = doc->Caret;
-    doc->SetCaret(par, offset, 0, 0);
-    doc->UpdateCaretCoords();
-    TPoint p = doc->CaretWindowPos();
-    p.x += 1;
-    p.y += doc->CaretHeight / 2;
-    doc->Caret = saved;
-    doc->UpdateCaretCoords();
-    return p;
+    return CharPoint(*doc, par, offset);
   }
   // Left of a paragraph's first line, in the selection margin.
   TPoint Margin(int32_t par) {

@@ -23,6 +23,7 @@
 #include "files/Templates.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
+#include "tests/support/DocText.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/ScratchHome.h"
 
@@ -30,17 +31,7 @@ namespace {
 
 constexpr uint32_t kMove = 0x2000;
 
-std::string Text(TDoc& doc) {
-  std::string out;
-  for (int32_t i = 0; i < doc.StoryCounts[0]; ++i) {
-    TPlainText plain(*doc.Par(i));
-    WideString text(plain.Text);
-    while (!text.empty() && (text.back() == u'\x02' || text.back() == u'\r')) text.pop_back();
-    if (i) out += '|';
-    out += WideToUtf8(text);
-  }
-  return out;
-}
+std::string Text(TDoc& doc) { return BodyText(doc); }
 
 // The whole document as RTF without the information group (which records the time).
 std::string Rtf(TDoc& doc) {

@@ -23,6 +23,7 @@
 #include "platform/ui/Hints.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/UiConsts.h"
+#include "tests/support/DocText.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/GtkInProcess.h"
 
@@ -31,15 +32,7 @@ namespace {
 constexpr int kLeft = 40, kTop = 30, kWidth = 640, kHeight = 480;
 
 TPoint At(TDoc& doc, int32_t par, int32_t offset) {
-  const TLinePos saved = doc.Caret;
-  doc.SetCaret(par, offset, 0, 0);
-  doc.UpdateCaretCoords();
-  TPoint p = doc.CaretWindowPos();
-  p.x += 2;
-  p.y += doc.CaretHeight / 2;
-  doc.Caret = saved;
-  doc.UpdateCaretCoords();
-  return p;
+  return CharPoint(doc, par, offset, 2);
 }
 
 std::string ParText(TDoc& doc, int32_t par) {

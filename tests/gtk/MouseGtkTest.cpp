@@ -24,6 +24,7 @@
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
+#include "tests/support/DocText.h"
 #include "tests/support/GtkInProcess.h"
 #include "tests/support/LongDocument.h"
 
@@ -37,15 +38,7 @@ std::unique_ptr<TDoc> DocWindow() {
 
 // The client point of a text position: just right of its character's left edge, mid-line.
 TPoint At(TDoc& doc, int32_t par, int32_t offset) {
-  const TLinePos saved = doc.Caret;
-  doc.SetCaret(par, offset, 0, 0);
-  doc.UpdateCaretCoords();
-  TPoint p = doc.CaretWindowPos();
-  p.x += 1;
-  p.y += doc.CaretHeight / 2;
-  doc.Caret = saved;
-  doc.UpdateCaretCoords();
-  return p;
+  return CharPoint(doc, par, offset);
 }
 
 // The hand at the window: where the pointer goes, the left button and keys, and what Ctrl+C put

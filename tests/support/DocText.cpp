@@ -16,12 +16,12 @@ std::string BodyText(TDoc& doc) {
   return out;
 }
 
-TPoint CharPoint(TDoc& doc, int32_t par, int32_t offset) {
+TPoint CharPoint(TDoc& doc, int32_t par, int32_t offset, int32_t dx) {
   const TLinePos saved = doc.Caret;
   doc.SetCaret(par, offset, 0, 0);
   doc.UpdateCaretCoords();
   TPoint p = doc.CaretWindowPos();
-  p.x += 1;
+  p.x += dx;
   p.y += doc.CaretHeight / 2;
   doc.Caret = saved;
   doc.UpdateCaretCoords();

@@ -10,5 +10,5 @@ class TDoc;
 
 // The body's paragraphs as UTF-8 joined by "|", without their marks.
 std::string BodyText(TDoc& doc);
-// The client point of a text position: just right of its character's left edge, mid-line.
-TPoint CharPoint(TDoc& doc, int32_t par, int32_t offset);
+// The client point of a text position: dx pixels right of its character's left edge, mid-line.
+TPoint CharPoint(TDoc& doc, int32_t par, int32_t offset, int32_t dx = 1);
