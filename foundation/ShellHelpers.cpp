@@ -464,8 +464,6 @@ WideString ResolveShellPath(const WideString& path) {
   return Utf8ToWide(AbsolutePath(relative));
 }
 
-bool IsProcessElevated() { return geteuid() == 0; }
-
 namespace {
 std::string ProgramFile() {
   char buf[4096];

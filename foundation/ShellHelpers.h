@@ -55,7 +55,6 @@ bool BrowseForFolder(const std::string& caption, WideString& folder);
 // The folder picker of the display host (none without a display).
 extern std::function<bool(const std::string& caption, std::string& folder)> FolderPickerHook;
 
-bool IsProcessElevated();
 void RequestRestart();
 // Starts the program again after exit with these arguments (each passed as it is, no shell).
 void RequestRestartWith(const std::vector<std::string>& parameters);
