@@ -36,6 +36,13 @@ const std::pair<int, int> kBlocks[] = {
     {2880, 2889},  // the clip library and the reference commands
     {2890, 2899},  // help, About, favourites and the update check
     {2920, 2929},  // copying the program to another location and the uninstall
+    {2930, 2939},  // the history and window submenus, window and help commands, fast navigation
+    {2940, 2949},  // the interface colour palette
+    {2950, 2959},  // the Customize Toolbars dialog
+    {2960, 2969},  // caret options and Quick Personalization
+    {2970, 2979},  // the command-bar band and its combo boxes
+    {2980, 2989},  // double clicks and the right-button menus
+    {2990, 2999},  // copying the program and the uninstall, continued
 };
 
 struct Message {

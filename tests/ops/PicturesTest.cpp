@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,11 +110,16 @@ TEST(Pictures, OnlyTheProgramsOwnFilesAreDeleted) {
   const std::string bytes = MakeTestPicture("png", 8, 8);
   WriteFileAtomic(userPath, bytes.data(), bytes.size());
   WideString own;
+  // Other test programs share the temporary folder and may reuse the name once it is free, so
+  // the file itself is watched through a descriptor: its link count drops to 0 when deleted.
+  int ownFd = -1;
   {
     auto doc = BuildPars({R"("a"{shape}"b")", R"("c"{shape png 4x4}"d")"}, true);
     TShape* user = doc->GetInlineObjectAt(0, 1);
     TShape* mine = doc->GetInlineObjectAt(1, 1);
     own = mine->Picture->FileName;
+    ownFd = open(WideToUtf8(own).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(ownFd, 0);
     EXPECT_TRUE(mine->Picture->OwnsFile);
     DocOpenFlags() |= kDispatcherKeepPictureFile;
     const WideString path = Utf8ToWide(userPath);
@@ -134,7 +141,10 @@ TEST(Pictures, OnlyTheProgramsOwnFilesAreDeleted) {
     EXPECT_TRUE(Exists(own));
   }
   EXPECT_EQ(ReadFileToString(userPath), bytes);
-  EXPECT_FALSE(Exists(own));
+  struct stat st {};
+  ASSERT_EQ(fstat(ownFd, &st), 0);
+  EXPECT_EQ(st.st_nlink, 0u);
+  close(ownFd);
   unlink(userPath.c_str());
 }
 
