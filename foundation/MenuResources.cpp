@@ -18,6 +18,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Menus.h"
 #include "foundation/FormBase.h"
 #include "platform/ui/SystemMetrics.h"
@@ -258,6 +259,23 @@ void LoadGraphicResource(std::string_view name, std::string_view type, TGraphic&
 
 void LoadPNGResource(std::string_view name, TGraphic& picture) { LoadGraphicResource(name, "PNG", picture); }
 void LoadJPEGResource(std::string_view name, TGraphic& picture) { LoadGraphicResource(name, "JPEG", picture); }
+
+void LoadImageResource(TImage* image, std::string_view name) {
+  const TResource res = FindResource("PNG", std::string(name));
+  if (!image || !res) return;
+  auto png = CreatePNGImage();
+  try {
+    png->LoadFromBytes(reinterpret_cast<const uint8_t*>(res.Data), res.Size);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (png->GetEmpty()) return;
+  image->PictureWidth = png->Width();
+  image->PictureHeight = png->Height();
+  image->Pixels.resize(static_cast<size_t>(png->Width()) * png->Height());
+  for (int y = 0; y < png->Height(); ++y)
+    for (int x = 0; x < png->Width(); ++x) image->Pixels[static_cast<size_t>(y) * png->Width() + x] = png->GetPixel(x, y);
+}
 
 // ---- Shared glyphs
 

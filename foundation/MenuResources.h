@@ -14,6 +14,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Types.h"
 
+class TImage;
+
 class TMenu;
 class TMenuItem;
 class TStringList;
@@ -77,6 +79,8 @@ void EnsureTxtResourceList(std::unique_ptr<TStringList>& list, std::string_view 
 void LoadGraphicResource(std::string_view name, std::string_view type, TGraphic& picture);
 void LoadPNGResource(std::string_view name, TGraphic& picture);
 void LoadJPEGResource(std::string_view name, TGraphic& picture);
+// A PNG resource shown by an image control; a missing or damaged one leaves the control empty.
+void LoadImageResource(TImage* image, std::string_view name);
 
 // Shared glyphs: glyphs 0-22 are 16 x 16 cells at x = 16 x index, from 23 on 21 x 16 cells at
 // x = 368 + 21 x (index - 23). The key colour olive becomes the given colour; at another screen

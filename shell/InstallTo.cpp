@@ -11,6 +11,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageIds.h"
+#include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/PngImage.h"
@@ -307,24 +308,6 @@ namespace {
 
 constexpr uint32_t kPollTimer = 1;
 
-// A PNG resource into an image control (nothing when it is missing or damaged).
-void LoadPicture(TImage* image, const std::string& name) {
-  const TResource res = FindResource("PNG", name);
-  if (!image || !res) return;
-  auto png = CreatePNGImage();
-  try {
-    png->LoadFromBytes(reinterpret_cast<const uint8_t*>(res.Data), res.Size);
-  } catch (const std::exception&) {
-    return;
-  }
-  if (png->GetEmpty()) return;
-  image->PictureWidth = png->Width();
-  image->PictureHeight = png->Height();
-  image->Pixels.resize(static_cast<size_t>(png->Width()) * png->Height());
-  for (int y = 0; y < png->Height(); ++y)
-    for (int x = 0; x < png->Width(); ++x) image->Pixels[static_cast<size_t>(y) * png->Width() + x] = png->GetPixel(x, y);
-}
-
 }  // namespace
 
 TInstallToForm2::TInstallToForm2() : TStdDlgForm(nullptr) {
@@ -353,7 +336,7 @@ void TInstallToForm2::Loaded() {
   // A portable copy makes an installed one, an installed copy a portable one.
   PortableTarget = !IsPortableCopy();
   SetCaption(PortableTarget ? u"Install as Portable" : u"Install as Non-Portable");
-  LoadPicture(Img, PortableTarget ? "PORTABLE" : "NONPORTABLE");
+  LoadImageResource(Img, PortableTarget ? "PORTABLE" : "NONPORTABLE");
   IntroLbl->SetCaption(PortableTarget ? MsgW(SAPortableCopyOfQuorvale) + u"\r\r" + MsgW(SInstallToPortableMore)
                                       : MsgW(SInstallToNonPortableIntro));
   if (TDlgButtons* b = DlgButtons())

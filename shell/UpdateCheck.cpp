@@ -18,13 +18,18 @@
 #include "foundation/HexText.h"
 #include "foundation/Languages.h"
 #include "foundation/LangPacks.h"
+#include "foundation/MenuResources.h"
 #include "foundation/Messages.h"
 #include "foundation/NotificationStore.h"
 #include "foundation/Paths.h"
 #include "foundation/Settings.h"
+#include "foundation/Units.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ExtControls.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/Theme.h"
 #include "platform/sys/Files.h"
 
 #ifndef ZEX_UPDATE_PUBLIC_KEY
@@ -38,6 +43,7 @@ namespace {
 
 constexpr int64_t kOwnVersion = kProgramVersion;
 constexpr int kMaxNewsAgeDays = 30;
+constexpr int32_t kContactingMargin = 16;
 constexpr uint32_t kNewerLangPackFlag = 1u << 17;
 // A description or signature larger than this is not ours.
 constexpr int64_t kMaxDescriptionBytes = 1 << 20;
@@ -261,8 +267,13 @@ bool AcceptDownloadedSetup(const WideString& path) {
 
 bool DownloadAndVerifySetup(const WideString& path, TProgressTarget* progress,
                             const std::function<bool()>& cancelRequested) {
+  return DownloadSetup(path, progress, cancelRequested) == TSetupDownload::Ready;
+}
+
+TSetupDownload DownloadSetup(const WideString& path, TProgressTarget* progress,
+                             const std::function<bool()>& cancelRequested) {
   const TUpdateCheck& u = UpdateCheck();
-  if (UpdatePublicKey().empty() || u.SetupUrl.empty()) return false;
+  if (UpdatePublicKey().empty() || u.SetupUrl.empty()) return TSetupDownload::Failed;
   TDownloadThreadStatus& st = DownloadThreadStatus;
   st.State = 1;
   std::atomic<bool> downloaded{false};
@@ -298,9 +309,9 @@ bool DownloadAndVerifySetup(const WideString& path, TProgressTarget* progress,
   st.State = 0;
   if (aborted || !downloaded) {
     RemoveFileQuietly(path);
-    return false;
+    return aborted ? TSetupDownload::Aborted : TSetupDownload::Failed;
   }
-  return AcceptDownloadedSetup(path);
+  return AcceptDownloadedSetup(path) ? TSetupDownload::Ready : TSetupDownload::Rejected;
 }
 
 WideString ReleaseNotesAddress() {
@@ -309,33 +320,19 @@ WideString ReleaseNotesAddress() {
 
 namespace {
 
-// The new version's changes, and the update when the user asks for it: the setup is downloaded
-// into a new file of the private temporary folder and runs at exit only when it passes its check.
+// The new version's changes in its window; the window downloads the update when asked.
 void ShowUpdateWindow() {
   TUpdateCheck& u = UpdateCheck();
-  const std::string text = std::string(Msg(2897)) + "\r\rVersion " + u.LatestVersion +
-                           " of Quorvale is available.\rCompared to your current version of Quorvale, the latest "
-                           "version contains the following changes:\r\r" + u.Details;
-  if (ShowMessageDlg(text, mkConfirmation, mbYes | mbNo) != mrYes) return;
-  // Without a key nothing downloaded could be checked: the release notes say where to get it.
-  if (UpdatePublicKey().empty() || u.SetupSha256.empty()) {
-    OpenWebAddress(ReleaseNotesAddress());
-    return;
-  }
-  WideString setup;
-  try {
-    setup = CreateTempFile(u".run");
-  } catch (const std::exception&) {
-    return;
-  }
-  if (!DownloadAndVerifySetup(setup, nullptr, nullptr)) {
-    RemoveFileQuietly(setup);
-    if (!PendingProgram().empty() && PendingProgram() == setup) ClearPendingProgram();
-    ShowError(Msg(2896));
-    return;
-  }
-  ShowMessageDlg(std::string(Msg(2246)) + "\r" + Msg(2894), mkInformation, mbOK);
-  if (UpdateCloseMainWindow) UpdateCloseMainWindow();
+  std::unique_ptr<TCheckUpdateForm> f = CreateForm<TCheckUpdateForm>(nullptr);
+  if (TLabel* l = f->Find<TLabel>("Lbl1"))
+    l->SetCaption(Utf8ToWide("Version " + u.LatestVersion + " of Quorvale is available.\r"
+                             "Compared to your current version of Quorvale, the latest version contains the "
+                             "following changes:"));
+  if (TMemo* m = f->Find<TMemo>("DetailsMemo")) m->SetText(Utf8ToWide(u.Details));
+  if (TButton* b = f->Find<TButton>("UpdtBtn")) f->ActiveControl = b;
+  u.UpdateForm = f.get();
+  f->ShowModal();
+  u.UpdateForm = nullptr;
 }
 
 }  // namespace
@@ -345,8 +342,10 @@ std::function<void()> UpdateCloseMainWindow;
 void CheckForUpdatesNow() {
   TUpdateCheck& u = UpdateCheck();
   u.AutoCheckPhase = 2;
+  ShowContactingForm();
   StartUpdateCheck();
   FinishUpdateCheck();
+  HideContactingForm();
   RemoveNotifications(0);
   RemoveNotifications(2);
   ShowUpdateCheckOutcome();
@@ -405,4 +404,132 @@ void UpdateCheckNotifications() {
     n->Url = lines[end - 1];
     n->Read = std::find(notes.DismissedNews.begin(), notes.DismissedNews.end(), n->Key) != notes.DismissedNews.end();
   }
+}
+
+// ---- The contacting window
+
+TContactingForm::TContactingForm(const std::string& host) : TForm(nullptr, wkPopup) {
+  SetCaption(MsgW(2897));
+  Color = Theme::kWindow;
+  Text = new TLabel(this);
+  Text->SetParent(this);
+  Text->SetCaption(Utf8ToWide(FormatMsg(2404, {host})));
+  const int32_t margin = ScaleByGuiFont(kContactingMargin);
+  Text->SetBounds(margin, margin, Text->Width(), Text->Height());
+  SetBounds(0, 0, Text->Width() + 2 * margin, Text->Height() + 2 * margin);
+}
+
+void ShowContactingForm() {
+  TUpdateCheck& u = UpdateCheck();
+  if (u.ContactingForm) return;
+  u.ContactingForm = new TContactingForm(MakerWebHost);
+  TContactingForm& f = *u.ContactingForm;
+  const TRect wa = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
+  f.SetBounds(wa.left + (wa.Width() - f.Width()) / 2, wa.top + (wa.Height() - f.Height()) / 2, f.Width(), f.Height());
+  u.ContactingForm->Show();
+  u.ContactingForm->Update();
+  if (Application().Host()) Application().ProcessMessages();
+}
+
+void HideContactingForm() {
+  TUpdateCheck& u = UpdateCheck();
+  delete u.ContactingForm;
+  u.ContactingForm = nullptr;
+}
+
+// ---- The new version's window
+
+namespace {
+constexpr uintptr_t kProgressTimer = 1;
+}  // namespace
+
+void TAtomicProgress::SetProgressRange(int64_t max) { Max = max; }
+void TAtomicProgress::SetProgressPosition(int64_t position) { Position = position; }
+
+TCheckUpdateForm::TCheckUpdateForm(TComponent* owner) : TFormEx(owner) {
+  RegisterMethod("MoreBtnClick", [this](TObject*) { MoreBtnClick(); });
+  RegisterMethod("UpdtBtnClick", [this](TObject*) { UpdtBtnClick(); });
+  OnCreate = [this](TObject*) { LoadImageResource(Find<TImage>("Logo"), "CHK4UPDATES"); };
+}
+
+TCheckUpdateForm::~TCheckUpdateForm() { KillTimer(kProgressTimer); }
+
+void TCheckUpdateForm::MoreBtnClick() { OpenWebAddress(ReleaseNotesAddress()); }
+
+void TCheckUpdateForm::UpdtBtnClick() {
+  const TUpdateCheck& u = UpdateCheck();
+  // Without a key nothing downloaded could be checked: the release notes say where to get it.
+  if (UpdatePublicKey().empty() || u.SetupSha256.empty()) {
+    OpenWebAddress(ReleaseNotesAddress());
+    ModalResult = mrCancel;
+    return;
+  }
+  try {
+    SetupFile = CreateTempFile(u".run");
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return;
+  }
+  for (const char* name : {"Lbl1", "DetailsMemo", "MoreBtn"})
+    if (TControl* c = Find<TControl>(name)) c->SetVisible(false);
+  if (TControl* c = Find<TControl>("UpdtBtn")) c->SetEnabled(false);
+  for (const char* name : {"Lbl2", "ProgressBar"})
+    if (TControl* c = Find<TControl>(name)) c->SetVisible(true);
+  Finished = false;
+  Downloading = true;
+  SetTimer(kProgressTimer, 100);
+  const TSetupDownload result = DownloadSetup(SetupFile, &progress_, [this] {
+    // The Cancel button, Esc and the close box set the modal result while the click that started
+    // the download still runs: each is one request to abort.
+    if (ModalResult != mrNone) {
+      ModalResult = mrNone;
+      return true;
+    }
+    return cancelRequested_.exchange(false);
+  });
+  KillTimer(kProgressTimer);
+  Downloading = false;
+  Finished = true;
+  switch (result) {
+    case TSetupDownload::Ready:
+      SetVisible(false);
+      ShowMessageDlg(std::string(Msg(2246)) + "\r" + Msg(2894), mkInformation, mbOK);
+      ModalResult = mrOk;
+      if (UpdateCloseMainWindow) UpdateCloseMainWindow();
+      return;
+    case TSetupDownload::Rejected:
+      if (!PendingProgram().empty() && PendingProgram() == SetupFile) ClearPendingProgram();
+      ShowError(Msg(2896));
+      break;
+    case TSetupDownload::Failed:
+    case TSetupDownload::Aborted:
+      break;
+  }
+  RemoveFileQuietly(SetupFile);
+  ModalResult = mrCancel;
+}
+
+void TCheckUpdateForm::ShowProgress() {
+  auto* bar = Find<TProgressBar>("ProgressBar");
+  const int64_t max = progress_.Max, position = progress_.Position;
+  if (!bar || max <= 0) return;
+  bar->Max = 1000;
+  bar->SetPosition(static_cast<int32_t>(std::clamp<int64_t>(position * 1000 / max, 0, 1000)));
+}
+
+void TCheckUpdateForm::WndProc(TMessage& m) {
+  if (m.Msg == WM_TIMER && m.WParam == kProgressTimer) {
+    ShowProgress();
+    return;
+  }
+  TFormEx::WndProc(m);
+}
+
+bool TCheckUpdateForm::CloseQuery() {
+  // While the setup downloads, the download's own wait asks whether to abort.
+  if (Downloading) {
+    cancelRequested_ = true;
+    return false;
+  }
+  return TFormEx::CloseQuery();
 }

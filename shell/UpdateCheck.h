@@ -5,6 +5,7 @@
 // installation the next start copies the newly installed data files to the user's data folder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,10 +13,14 @@
 #include <string_view>
 #include <thread>
 
+#include "foundation/Download.h"
+#include "foundation/FormBase.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Types.h"
 
-class TProgressTarget;
+class TCheckUpdateForm;
+class TContactingForm;
+class TLabel;
 
 struct TUpdateCheck {
   // The automatic check: 0 not started, 1 started, 2 handled (or switched off, or the user ran
@@ -33,6 +38,8 @@ struct TUpdateCheck {
   std::string News;
   int32_t SoundSchemeSize = 0;
   std::unique_ptr<std::thread> NewsThread;
+  TContactingForm* ContactingForm = nullptr;
+  TCheckUpdateForm* UpdateForm = nullptr;
 };
 TUpdateCheck& UpdateCheck();
 
@@ -70,6 +77,11 @@ void UpdateCheckNotifications();
 // whether to abort: No lets the download go on. A setup that fails or is aborted is deleted.
 bool DownloadAndVerifySetup(const WideString& path, TProgressTarget* progress,
                             const std::function<bool()>& cancelRequested);
+// How a setup download ended: checked and pending, failed, aborted by the user, or not the setup
+// the description names (deleted).
+enum class TSetupDownload { Ready, Failed, Aborted, Rejected };
+TSetupDownload DownloadSetup(const WideString& path, TProgressTarget* progress,
+                             const std::function<bool()>& cancelRequested);
 // Makes a downloaded setup the program run at exit when its hash is the description's.
 bool AcceptDownloadedSetup(const WideString& path);
 
@@ -80,3 +92,47 @@ extern std::function<void()> UpdateCloseMainWindow;
 
 // The after-install step at start-up (installed copies only).
 void RunAfterInstallStep();
+
+// The window shown while "Check for updates" waits for the server: the host's name, and no way to
+// close it.
+class TContactingForm : public TForm {
+ public:
+  explicit TContactingForm(const std::string& host);
+  const char* ClassName() const override { return "TContactingForm"; }
+  bool CloseQuery() override { return false; }
+  TLabel* Text = nullptr;
+};
+void ShowContactingForm();
+void HideContactingForm();
+
+// A progress target the download's worker thread writes and the window's timer reads.
+class TAtomicProgress : public TProgressTarget {
+ public:
+  void SetProgressRange(int64_t max) override;
+  void SetProgressPosition(int64_t position) override;
+  std::atomic<int64_t> Max{0}, Position{0};
+};
+
+// The new version's window: what changed, the release notes, and the update downloaded with its
+// progress shown. Closing it during the download asks whether to abort.
+class TCheckUpdateForm : public TFormEx {
+ public:
+  explicit TCheckUpdateForm(TComponent* owner);
+  ~TCheckUpdateForm() override;
+  const char* ClassName() const override { return "TCheckUpdateForm"; }
+  std::vector<std::string> FormClassChain() const override { return {"TCheckUpdateForm"}; }
+  bool CloseQuery() override;
+  void WndProc(TMessage& m) override;
+  void MoreBtnClick();
+  void UpdtBtnClick();
+  // The progress bar brought up to what the download has received.
+  void ShowProgress();
+
+  WideString SetupFile;
+  bool Finished = true;  // closing needs no confirmation
+  bool Downloading = false;
+
+ private:
+  TAtomicProgress progress_;
+  std::atomic<bool> cancelRequested_{false};
+};

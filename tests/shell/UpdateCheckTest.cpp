@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,11 @@
 #include "foundation/Messages.h"
 #include "foundation/NotificationStore.h"
 #include "foundation/ShellHelpers.h"
+#include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ExtControls.h"
+#include "platform/ui/StdControls.h"
 #include "platform/sys/Shell.h"
 #include "shell/InstallStamp.h"
 #include "shell/UpdateCheck.h"
@@ -185,6 +190,25 @@ TEST_F(UpdateCheckTest, TheOutcomeIsToldAndOnlyWebAddressesOpen) {
     const std::string first = Msg(c.messageId);
     EXPECT_EQ(messages[0].substr(0, 20), first.substr(0, 20)) << c.what;
   }
+  MakerWebHost = savedHost;
+}
+
+TEST_F(UpdateCheckTest, TheContactingWindowNamesTheHostAndCannotBeClosed) {
+  THeadlessDriver driver;
+  const std::string savedHost = MakerWebHost;
+  MakerWebHost = "updates.example";
+  ShowContactingForm();
+  TContactingForm* f = UpdateCheck().ContactingForm;
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(WideToUtf8(f->Text->Caption()), "Contacting remote host updates.example. Please wait...");
+  EXPECT_EQ(WideToUtf8(f->Caption()), "Check for Updates");
+  EXPECT_GT(f->Text->Width(), 100);
+  EXPECT_EQ(f->Width() - f->Text->Width(), 2 * f->Text->Left());
+  EXPECT_EQ(f->Height() - f->Text->Height(), 2 * f->Text->Top());
+  f->Close();
+  EXPECT_TRUE(f->Visible()) << "the user cannot close it";
+  HideContactingForm();
+  EXPECT_EQ(UpdateCheck().ContactingForm, nullptr);
   MakerWebHost = savedHost;
 }
 
@@ -361,4 +385,55 @@ TEST_F(UpdateServerTest, AFailedSetupDownloadAsksThroughTheHandshake) {
   EXPECT_FALSE(messages.empty()) << "the worker's retry question reaches the main thread";
   EXPECT_EQ(DownloadThreadStatus.State, 0);
   EXPECT_FALSE(fs::exists(root + "missing.run"));
+}
+
+// The new version's window: what changed, then the update downloaded from it. Closing it while the
+// setup downloads asks first; a setup that is not the one the description names is refused.
+TEST_F(UpdateServerTest, TheUpdateWindowShowsTheChangesAndDownloadsTheSetup) {
+  struct Case {
+    const char* name;
+    bool closeDuringDownload;
+    bool rightSetup;
+  } cases[] = {{"downloaded", false, true}, {"closed, then No", true, true}, {"wrong setup", false, false}};
+  const std::string setup = "#!/bin/sh\nexit 0\n";
+  std::ofstream(served + "setup.run") << setup;
+  const std::string hash = FileSha256(W(served + "setup.run"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Publish("[General]\nUpdate_Count=1\nUpdate_URL=" +
+            std::string(c.closeDuringDownload ? "trickle" : "files") + "/setup.run\nUpdate_SHA256=" +
+            (c.rightSetup ? hash : std::string(64, 'b')) +
+            "\n[Update_1]\nVersion=5.0.3.0\nRelease_Date=20240301\nDetails=faster||smaller\n");
+    StartUpdateCheck();
+    FinishUpdateCheck();
+    ASSERT_EQ(UpdateCheck().State, 3);
+    messages.clear();
+    answer = mrNo;
+    int closes = 0;
+    UpdateCloseMainWindow = [&] { ++closes; };
+    THeadlessDriver driver;
+    driver.AddStep([&](THeadlessDriver& d, TWindow* modal) {
+      auto* form = dynamic_cast<TCheckUpdateForm*>(modal);
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(WideToUtf8(form->Find<TLabel>("Lbl1")->Caption()).substr(0, 41), "Version 5.0.3.0 of Quorvale is available.");
+      const std::string details = WideToUtf8(form->Find<TMemo>("DetailsMemo")->Text());
+      EXPECT_NE(details.find("faster\r\nsmaller"), std::string::npos) << details;
+      EXPECT_FALSE(form->Find<TControl>("Lbl2")->Visible());
+      d.ClickButton("UpdtBtn");
+      // Queued behind the click: it arrives while the setup trickles in.
+      if (c.closeDuringDownload) Application().PostMessage(form, WM_CLOSE);
+    });
+    ShowUpdateCheckOutcome();
+    EXPECT_EQ(driver.PendingSteps(), 0u);
+    ASSERT_FALSE(messages.empty());
+    if (c.closeDuringDownload) {
+      EXPECT_EQ(messages.front(), Msg(2895));
+    }
+    EXPECT_EQ(messages.back().substr(0, 30), std::string(c.rightSetup ? Msg(2246) : Msg(2896)).substr(0, 30));
+    EXPECT_EQ(closes, c.rightSetup ? 1 : 0);
+    EXPECT_EQ(PendingProgram().empty(), !c.rightSetup);
+    if (!PendingProgram().empty()) unlink(WideToUtf8(PendingProgram()).c_str());
+    ClearPendingProgram();
+    UpdateCloseMainWindow = nullptr;
+  }
 }
