@@ -126,6 +126,7 @@ class TGUIColorPalForm : public TShadowedForm {
 
  protected:
   void DialogKey(TMessage& m) override;
+  void VisibleChanged() override;
 
  private:
   TGUIColorPal* pal_;
