@@ -370,6 +370,7 @@ TEST_F(GUIColorPalTest, SwatchesShowTheBarColourWithTheirFrames) {
     EXPECT_EQ(Pixel(c.Box, c.Frames, c.Box->Height() / 2), c.Fill) << c.What;
     EXPECT_EQ(Pixel(c.Box, c.Box->Width() / 2, c.Box->Height() / 2), c.Fill) << c.What;
   }
+  EXPECT_TRUE(Popup().SavePng(::testing::TempDir() + "/gui-color-pal-headless.png"));
   // The mouse leaving takes the mark off.
   driver.MouseMove(pal.LightSwatch(3), 5, 5);
   driver.Pump();
