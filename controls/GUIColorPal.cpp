@@ -275,6 +275,9 @@ void TGUIColorPalForm::FocusLeaving(uintptr_t newFocus) {
 
 void TGUIColorPalForm::VisibleChanged() {
   TShadowedForm::VisibleChanged();
+  // The pointer may have left with the pop-up: no swatch stays marked for the next opening.
+  if (!Visible())
+    for (int i = 0; i < 7; ++i) pal_->LightSwatch(i)->Hover = pal_->DarkSwatch(i)->Hover = false;
   // The combo's face shows the pop-up's state (the focus rectangle while it is open).
   if (OwnerCombo) OwnerCombo->Invalidate();
 }

@@ -376,6 +376,12 @@ TEST_F(GUIColorPalTest, SwatchesShowTheBarColourWithTheirFrames) {
   driver.Pump();
   EXPECT_FALSE(pal.LightSwatch(1)->Hover);
   EXPECT_EQ(Pixel(pal.LightSwatch(1), 0, 5), 0xA0A0A0u);
+  // Nothing stays marked once the pop-up closes.
+  ASSERT_TRUE(pal.LightSwatch(3)->Hover);
+  driver.PressKey(VK_ESCAPE);
+  driver.Pump();
+  EXPECT_FALSE(Popup().Visible());
+  EXPECT_FALSE(pal.LightSwatch(3)->Hover);
 }
 
 TEST_F(GUIColorPalTest, TheComboFaceShowsTheColourAsTheBarsDo) {
