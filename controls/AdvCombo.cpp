@@ -1,6 +1,7 @@
 #include "controls/AdvCombo.h"
 
 #include "controls/ColorPal.h"
+#include "controls/GUIColorPal.h"
 
 #include "controls/ValEdit.h"
 #include "document/Managers.h"
@@ -108,4 +109,5 @@ void RegisterShellControls() {
   RegisterComponentClass("TScrollBar95", [](TComponent* o) -> TComponent* { return new TScrollBar95(o); });
   RegisterComponentClass("TAdvComboBox", [](TComponent* o) -> TComponent* { return new TAdvComboBox(o); });
   RegisterComponentClass("TColorPalComboBox", [](TComponent* o) -> TComponent* { return new TColorPalComboBox(o); });
+  RegisterComponentClass("TGUIColorPalComboBox", [](TComponent* o) -> TComponent* { return new TGUIColorPalComboBox(o); });
 }

@@ -319,10 +319,12 @@ TTrackBar::TTrackBar(TComponent* owner) : TControl(owner) {
   SetBounds(0, 0, 150, 32);
   SetHandler(WM_LBUTTONDOWN, [this](TMessage& m) {
     Application().SetCapture(this);
-    SetPosition(PosAt(MousePoint(m.LParam).x));
+    const TPoint p = MousePoint(m.LParam);
+    SetPosition(PosAt(Orientation == trVertical ? p.y : p.x));
   });
   SetHandler(WM_MOUSEMOVE, [this](TMessage& m) {
-    if (Application().Capture() == this) SetPosition(PosAt(MousePoint(m.LParam).x));
+    const TPoint p = MousePoint(m.LParam);
+    if (Application().Capture() == this) SetPosition(PosAt(Orientation == trVertical ? p.y : p.x));
   });
   SetHandler(WM_LBUTTONUP, [this](TMessage&) {
     if (Application().Capture() == this) Application().ReleaseCapture();
@@ -372,14 +374,14 @@ void TTrackBar::SetPosition(int32_t position) {
 }
 
 int32_t TTrackBar::PosAt(int x) const {
-  int track = std::max(1, Width() - 2 * kTrackMargin);
+  int track = std::max(1, Length() - 2 * kTrackMargin);
   int64_t range = static_cast<int64_t>(Max) - Min;
   // To the nearest step.
   return Clamp64(Min + ((static_cast<int64_t>(x) - kTrackMargin) * range * 2 + track) / (2 * track), Min, Max);
 }
 
 int TTrackBar::XOf(int32_t pos) const {
-  int track = std::max(1, Width() - 2 * kTrackMargin);
+  int track = std::max(1, Length() - 2 * kTrackMargin);
   int64_t range = std::max<int64_t>(1, static_cast<int64_t>(Max) - Min);
   return kTrackMargin + static_cast<int>((static_cast<int64_t>(pos) - Min) * track / range);
 }
@@ -387,15 +389,31 @@ int TTrackBar::XOf(int32_t pos) const {
 void TTrackBar::Paint(TCanvas& c) {
   TRect r = ClientRect();
   c.FillRectColor(r, Color);
+  const uint32_t thumb = IsEnabledInTree() ? Theme::kAccent : Theme::kDisabledText;
+  const bool ticks = Frequency > 0 && Max > Min && (static_cast<int64_t>(Max) - Min) / Frequency <= 200;
+  if (Orientation == trVertical) {
+    // The same picture turned: the track down the left part, ticks to its right.
+    int cx = std::min(r.right / 2, 12);
+    c.FillRectColor({cx - 2, kTrackMargin, cx + 2, r.bottom - kTrackMargin}, Theme::kBorder);
+    if (ticks)
+      for (int64_t p = Min; p <= Max; p += Frequency) {
+        int y = XOf(static_cast<int32_t>(p));
+        c.FillRectColor({cx + 8, y, cx + 12, y + 1}, Theme::kText);
+      }
+    int y = XOf(position_);
+    c.FillRectColor({cx - 8, y - 4, cx + 8, y + 5}, thumb);
+    if (Focused() && ShowCues()) FrameRectColor(c, r, Theme::kAccent);
+    return;
+  }
   int cy = std::min(r.bottom / 2, 12);
   c.FillRectColor({kTrackMargin, cy - 2, r.right - kTrackMargin, cy + 2}, Theme::kBorder);
-  if (Frequency > 0 && Max > Min && (static_cast<int64_t>(Max) - Min) / Frequency <= 200)
+  if (ticks)
     for (int64_t p = Min; p <= Max; p += Frequency) {
       int x = XOf(static_cast<int32_t>(p));
       c.FillRectColor({x, cy + 8, x + 1, cy + 12}, Theme::kText);
     }
   int x = XOf(position_);
-  c.FillRectColor({x - 4, cy - 8, x + 5, cy + 8}, IsEnabledInTree() ? Theme::kAccent : Theme::kDisabledText);
+  c.FillRectColor({x - 4, cy - 8, x + 5, cy + 8}, thumb);
   if (Focused() && ShowCues()) FrameRectColor(c, r, Theme::kAccent);
 }
 
@@ -408,6 +426,8 @@ bool TTrackBar::SetProperty(std::string_view name, const TPropValue& v) {
     if (name == "PageSize") return PageSize = n, true;
     if (name == "Position") return position_ = n, Invalidate(), true;
   }
+  if (name == "Orientation" && v.Kind == TPropValue::pvIdent && (v.Str == "trHorizontal" || v.Str == "trVertical"))
+    return Orientation = v.Str == "trVertical" ? trVertical : trHorizontal, true;
   if (name == "Orientation" || name == "TickMarks" || name == "TickStyle" || name == "ThumbLength") return true;
   return TControl::SetProperty(name, v);
 }

@@ -78,12 +78,16 @@ class TScrollBar : public TControl {
   uint32_t held_ = SB_ENDSCROLL;  // the code an arrow or the track repeats while held
 };
 
-// A slider over Min..Max with tick marks every Frequency.
+enum TTrackBarOrientation : uint8_t { trHorizontal, trVertical };
+
+// A slider over Min..Max with tick marks every Frequency. Horizontal: Min at the left; vertical:
+// Min at the top, so Up and Left both step towards Min.
 class TTrackBar : public TControl {
  public:
   explicit TTrackBar(TComponent* owner);
   const char* ClassName() const override { return "TTrackBar"; }
   int32_t Min = 0, Max = 10, Frequency = 1, PageSize = 2;
+  TTrackBarOrientation Orientation = trHorizontal;
   int32_t Position() const { return position_; }
   void SetPosition(int32_t position);  // kept within Min..Max; OnChange when it moved
   TNotifyEvent OnChange;
@@ -92,7 +96,9 @@ class TTrackBar : public TControl {
   bool SetEvent(std::string_view name, TNotifyEvent handler) override;
 
  private:
-  int32_t PosAt(int x) const;
+  // The length of the control along the track, a pixel along it and back.
+  int Length() const { return Orientation == trVertical ? Height() : Width(); }
+  int32_t PosAt(int along) const;
   int XOf(int32_t pos) const;
   int32_t position_ = 0;
 };

@@ -321,7 +321,7 @@ TEST_F(ChoiceControlsTest, ControlsFormReadsEveryControlAndPlacesThemWithoutOver
   driver.Pump();
   for (const char* name : {"FontCmb", "SizeEdt", "IndentEdt", "BoldChk", "MixedChk", "RedChk", "UpRad", "DownRad",
                            "BlueRad", "PlainLbl", "TopBvl", "ZoomBar", "ZoomTrk", "ItemsLst", "LeftBtn", "RightBtn",
-                           "LoadBar", "LowCombo"})
+                           "LoadBar", "LowCombo", "UiColorCmb"})
     EXPECT_TRUE(f.FindComponent(name)) << name;
   EXPECT_EQ(f.Find<TCheckBox>("MixedChk")->GetCheckedValue(), 0x80000000u);
   EXPECT_EQ(f.Find<TValEdit>("IndentEdt")->Value(), 1250);

@@ -152,6 +152,11 @@ const char* const kControlsForm = R"(object ControlsForm: TControlsForm
     Width = 210
     Position = 60
   end
+  object UiColorCmb: TGUIColorPalComboBox
+    Left = 240
+    Top = 214
+    Width = 150
+  end
   object StyleLbl: TLabel
     Left = 8
     Top = 272
