@@ -55,13 +55,13 @@ std::vector<std::string> FilesNamed(const std::string& folder, const std::string
 }
 
 // Where a user clicks, in the main window's client coordinates, to open the Settings button's
-// drop-down: the program's own main window with the document and the default toolbars, laid out
-// here without a display at the size the window has on the screen. When the band scrolls, its
+// drop-down: the program's own main window with a plain document and the default toolbars, laid
+// out here without a display at the size the window has on the screen (home: a scratch home). When the band scrolls, its
 // right scroll button comes first, as often as it takes to bring the Help toolbar into view; the
 // last point is the button's arrow.
-std::vector<TPoint> SettingsDropDownClicks(const std::string& home, const std::string& document, int width,
-                                           int height) {
+std::vector<TPoint> SettingsDropDownClicks(const std::string& home, int width, int height) {
   std::vector<TPoint> clicks;
+  SysForceDirectories(home);
   THeadlessDriver driver;
   const char* saved = getenv("HOME");
   const std::string savedHome = saved ? saved : "";
@@ -83,6 +83,9 @@ std::vector<TPoint> SettingsDropDownClicks(const std::string& home, const std::s
     StartupInProgress = false;
     form->SetBounds(0, 0, width, height);
     form->Show();
+    // A document of its own: the program holds its document open.
+    const std::string document = home + "/layout.rtf";
+    std::ofstream(document) << "{\\rtf1\\ansi A plain document.\\par}";
     if (GetDocDispatcher().OpenPath(Utf8ToWide(document))) {
       UpdateUI();
       driver.AdvanceClock(1000, 100);
@@ -130,11 +133,11 @@ class InstallToOnTheDisplay : public ProgramOnDisplay {
     env.push_back("PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin"));
     return env;
   }
-  // Settings > "Install as ..." on the main window (whose document is document, in the scratch
-  // home home), then Next, the destination typed and Install. The dialog is left open.
-  void OpenTheCopyDialogAndInstall(const TXWindow& window, const std::string& home, const std::string& document,
-                                   const std::string& caption, const std::string& destination) {
-    const std::vector<TPoint> clicks = SettingsDropDownClicks(home, document, window.W, window.H);
+  // Settings > "Install as ..." on the main window, then Next, the destination typed and Install.
+  // The dialog is left open.
+  void OpenTheCopyDialogAndInstall(const TXWindow& window, const std::string& caption,
+                                   const std::string& destination) {
+    const std::vector<TPoint> clicks = SettingsDropDownClicks(root + "layout", window.W, window.H);
     ASSERT_FALSE(clicks.empty()) << "the Settings button is not on the band";
     const std::set<std::string> before = ScreenWindowIds(display);
     for (const TPoint& p : clicks) user->Click(window.X + p.x, window.Y + p.y);
@@ -181,7 +184,7 @@ TEST_F(InstallToOnTheDisplay, APortableCopyFromTheSettingsMenuRunsAndInstallsACo
 
   // Settings > "Install as Portable..." into a folder of the scratch folder.
   const std::string stick = root + "Stick/Quorvale";
-  OpenTheCopyDialogAndInstall(main, root + "home", doc, "Install as Portable", stick);
+  OpenTheCopyDialogAndInstall(main, "Install as Portable", stick);
   if (HasFatalFailure()) return;
   Answer("Confirm");
   Answer("Information");
@@ -212,7 +215,7 @@ TEST_F(InstallToOnTheDisplay, APortableCopyFromTheSettingsMenuRunsAndInstallsACo
   const std::string inst = away + "home/.local/opt/Quorvale";
   StartCopy(portable, {stick + "/zex", doc2}, env, root + "portable.log", MainTitle("b.rtf"), window);
   if (HasFatalFailure()) return;
-  OpenTheCopyDialogAndInstall(window, away + "home", doc2, "Install as Non-Portable", inst);
+  OpenTheCopyDialogAndInstall(window, "Install as Non-Portable", inst);
   if (HasFatalFailure()) return;
   Answer("Confirm");
   Answer("Information");
@@ -262,13 +265,13 @@ TEST_F(InstallToOnTheDisplay, WhileAnotherCopyRunsNothingIsCopiedOrUninstalled) 
   const std::vector<std::string> env = Environment(root);
   TChild second;
   TXWindow window;
-  StartCopy(second, {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", "-sfn", root + "second.ini", doc2}, env,
+  StartCopy(second, {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", "-sfn", WriteFile("second.ini", "[View]\n"), doc2}, env,
             root + "second.log", MainTitle("b.rtf"), window);
   if (HasFatalFailure()) return;
 
   // The copy asks to close the other copy and makes nothing; the dialog stays until cancelled.
   const std::string stick = root + "Stick";
-  OpenTheCopyDialogAndInstall(window, root + "home", doc2, "Install as Portable", stick);
+  OpenTheCopyDialogAndInstall(window, "Install as Portable", stick);
   if (HasFatalFailure()) return;
   Answer("Information");
   TXWindow dialog;
