@@ -373,6 +373,9 @@ void TInstallToForm2::ConfirmOK(TObject* sender) {
       c->SetVisible(true);
     if (TDlgButtons* b = DlgButtons())
       if (TDlgButton* ok = b->Button(dbOK)) ok->SetCaption(MsgW(SInstallButton));
+    // The destination is what the user gives next: typing replaces the default.
+    DestDirEdt->SetFocus();
+    DestDirEdt->SetSel(0, static_cast<int>(DestDirEdt->Text().size()));
     OnSecondStep = true;
     return;
   }

@@ -42,7 +42,6 @@
 #include "shell/DropDowns.h"
 #include "shell/Favorites.h"
 #include "shell/IdleWork.h"
-#include "shell/InstallTo.h"
 #include "shell/MainMenu.h"
 #include "commands/HotKeys.h"
 #include "commands/Menus.h"
@@ -328,14 +327,6 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   ViewCommandHost().RepaintMainWindow = [this] { Invalidate(); };
   FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
-  // Command 660's dialog, put once in front of the tool-dialog handler there was.
-  static bool installToHooked = false;
-  if (!installToHooked) {
-    installToHooked = true;
-    FileCommandHost().ToolDialog = [previous = FileCommandHost().ToolDialog](const std::string& name) {
-      return name == "TInstallToForm2" ? RunInstallToDialog() : previous && previous(name);
-    };
-  }
   UpdateWorkspaceOffset();
   FloatingPlacement() = [this](TWindow* window, int n) { PlaceWindowAbove(window, this, n); };
   Housekeeping.Start();

@@ -41,6 +41,7 @@
 #include "shell/Help.h"
 #include "shell/UpdateCheck.h"
 #include "shell/Instance.h"
+#include "shell/ToolDialogs.h"
 #include "shell/MainForm.h"
 #include "shell/Uninstall.h"
 
@@ -206,6 +207,8 @@ void TProgramBlock::FillSlots() {
   Slot("OpenSettingsStore").Run = [] { OpenSettings(); };
   // The uninstall runs before any window of this copy and then ends the run silently.
   Slot("UninstallProgram").Run = [] {
+    // Its questions come without the event sounds; the run ends after it.
+    SuspendSounds();
     UninstallProgram();
     throw EAbort();
   };
@@ -238,6 +241,7 @@ void TProgramBlock::FillSlots() {
     StartupInProgress = true;
     InstallHelp();
     InstallFavorites();
+    InstallToolDialogs();
   };
   Slot("SetMainCaption").Run = [] {
     if (TMainForm2* f = ::MainForm()) f->UpdateMainWindowCaption();

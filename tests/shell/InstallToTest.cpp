@@ -20,6 +20,7 @@
 #include "foundation/Dialogs.h"
 #include "platform/rtl/Threads.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Controls.h"
 #include "foundation/FormLoading.h"
 #include "platform/sys/Shell.h"
@@ -371,6 +372,10 @@ TEST_F(InstallTo, TheDialogMakesAnInstalledCopyAndHandlesFailures) {
       auto* edit = dynamic_cast<TEdit*>(d.FindControl("DestDirEdt"));
       ASSERT_NE(edit, nullptr);
       EXPECT_EQ(WideToUtf8(edit->Text()), geteuid() == 0 ? "/opt/Quorvale" : Home() + "/.local/opt/Quorvale");
+      // What the user types next replaces the default.
+      EXPECT_EQ(Application().Focused(), edit);
+      EXPECT_EQ(edit->SelStart(), 0);
+      EXPECT_EQ(edit->SelLength(), static_cast<int>(edit->Text().size()));
       edit->SetText(W(dest));
       d.ClickButton("OKBtn");
     });

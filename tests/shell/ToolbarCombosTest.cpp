@@ -252,14 +252,22 @@ TEST_F(ToolbarCombos, TheOtherBoxesRunTheirCommandsWithTheirValues) {
   EXPECT_EQ(runs[0].Id, kOutlineCombo);
   EXPECT_EQ(runs[0].Value, 2);
   EXPECT_EQ(runs[1].Text, "Heading 1");
-  // A font by its name: the command takes the font's handle.
+  // An installed font by its name: the command takes the font's handle. The favourites lead the
+  // list whether installed or not (earlier tests may have left some), so the first installed
+  // entry is the one typed.
   TCommandBarComboBox& font = Combo(kFontCombo);
-  ASSERT_GT(font.Count(), 0);
+  int installed = 0;
+  while (installed < font.Count() && !reinterpret_cast<const TRegFont*>(font.ItemData(installed))->Installed)
+    ++installed;
+  ASSERT_LT(installed, font.Count());
+  const WideString name = font.Items()[static_cast<size_t>(installed)];
   runs.clear();
-  font.SetText(font.Items()[0]);
+  warnings.clear();
+  font.SetText(name);
   CommitToolbarCombo(font);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].Value, FontHandle(FindInstalledFont(font.Items()[0], 1)));
+  ASSERT_EQ(runs.size(), 1u) << WideToUtf8(name);
+  EXPECT_EQ(runs[0].Value, FontHandle(FindInstalledFont(name, 1)));
+  EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 TEST_F(ToolbarCombos, EnterCommitsAndEscGivesTheKeyboardBackToTheDocument) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -58,12 +60,8 @@ class ProgramOnDisplay : public ::testing::Test {
   // `runAs` comes before the program on its command line (a tool that changes the user).
   void StartProgram(const std::string& document, const std::string& title,
                     const std::vector<std::string>& runAs = {}) {
-    if (!xvfb.Start()) {
-      if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-      GTEST_SKIP() << "Xvfb cannot start here";
-    }
-    display = xvfb.Display();
-    ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
+    StartDisplay();
+    if (HasFatalFailure() || IsSkipped()) return;
     const char* path = getenv("PATH");
     std::vector<std::string> env = ProgramEnvironment(root, display);
     env.push_back("PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin"));
@@ -71,9 +69,28 @@ class ProgramOnDisplay : public ::testing::Test {
     command.insert(command.end(), {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", document});
     ASSERT_TRUE(zex.Start(command, env, root + "zex.log"));
     ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << ReadWholeFile(root + "zex.log");
+    ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  }
+  // The display with its window manager and a user at it. The caller returns when the test
+  // failed or was skipped.
+  void StartDisplay() {
+    if (!xvfb.Start()) {
+      if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+      GTEST_SKIP() << "Xvfb cannot start here";
+    }
+    display = xvfb.Display();
+    ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
     user = std::make_unique<TXUser>(display);
     ASSERT_TRUE(user->Ok());
-    ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  }
+  // The program built here copied to file (its folders made), as an installation holds it.
+  void CopyProgramTo(const std::string& file) {
+    ASSERT_TRUE(SysForceDirectories(file.substr(0, file.rfind('/'))));
+    std::error_code ec;
+    std::filesystem::copy_file(std::string(ZEX_BINARY_DIR) + "/zex", file,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    chmod(file.c_str(), 0755);
   }
   // A menu command by the main menu's accelerators: the item's key only once the menu is on
   // the screen.

@@ -14,6 +14,7 @@
 
 // Last: the X headers define macros (Bool, Status, None) that other headers use as names.
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -217,7 +218,16 @@ void TXUser::Chord(unsigned long modifier, unsigned long sym) {
 }
 
 void TXUser::Type(const std::string& text) {
-  for (char c : text) Tap(c == '.' ? XK_period : c == ' ' ? XK_space : static_cast<KeySym>(c));
+  for (char c : text) {
+    // Printable ASCII characters are their own key symbols.
+    const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(X(x_), sym);
+    // Capitals and the signs on a key's upper level are typed with Shift held.
+    const bool shift = code != 0 && XkbKeycodeToKeysym(X(x_), code, 0, 0) != sym;
+    if (shift) Press(XK_Shift_L, true);
+    Tap(sym);
+    if (shift) Press(XK_Shift_L, false);
+  }
 }
 
 void TXUser::Click(int x, int y, int button) {

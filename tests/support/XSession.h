@@ -63,7 +63,7 @@ class TXUser {
   void Press(unsigned long sym, bool down);
   void Tap(unsigned long sym);
   void Chord(unsigned long modifier, unsigned long sym);
-  // Lower-case letters, digits, blanks and "." only: no shift state to track.
+  // Printable ASCII text; capitals and shifted signs with Shift held.
   void Type(const std::string& text);
   void Click(int x, int y, int button = 1);
   // Presses the button at one point, moves there to the other in small steps and releases it.
