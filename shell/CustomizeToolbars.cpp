@@ -68,7 +68,7 @@ std::array<std::vector<uint32_t>, kToolbarCount> ReadCommandTables() {
   std::array<std::vector<uint32_t>, kToolbarCount> tables;
   std::array<bool, kToolbarCount> given{};
   const TResource res = FindResource("TXT", "TOOLBARCOMMANDS");
-  std::istringstream in(std::string(res.Data()));
+  std::istringstream in{std::string(res.Text())};
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == ';') continue;

@@ -9,6 +9,7 @@
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/ui/ResizeEdge.h"
@@ -176,6 +177,8 @@ void UpdateSizingBorders(int32_t selected) {
   const uint8_t side = BandSide(CurrentBarSettings());
   if (side == 0) {
     TResizeEdge& e = AddBorder(*bar, selected, 0, esRight);
+    // The toolbar's last pixel lies under its neighbour (they share the edge line).
+    e.Grip = BorderWidth() + ScaledPixels(0);
     e.Minimum = MinToolbarWidth(s, selected);
     e.Maximum = MainMonitorWidth();
     e.OnSizeSet = Guarded([selected](int32_t size) { SizeToolbar(selected, size); });

@@ -10,6 +10,7 @@
 
 #include "commands/Command.h"
 #include "commands/ToolbarCustomizing.h"
+#include "controls/AdvCombo.h"
 #include "controls/CommandBar.h"
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
@@ -24,6 +25,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ControlDrag.h"
 #include "platform/ui/ExtControls.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/ResizeEdge.h"
@@ -53,6 +55,7 @@ class CustomizeToolbars : public ScratchHome {
     driver->SetWorkArea({0, 0, 1200, 900});
     ResetUserActivity();
     InstallCommandLayer();
+    RegisterShellControls();
     CreateToolbarManager();
     LoadToolbarImages(true, 1);
     ViewOptions.DocBar[0] = 1;
@@ -215,14 +218,19 @@ TEST_F(CustomizeToolbars, SelectionRulesAndAClickOnAToolbar) {
   for (TWindow* c : edit->Children())
     if ((button = dynamic_cast<TCommandBarButton*>(c))) break;
   ASSERT_NE(button, nullptr);
-  driver->Click(button);
+  driver->MouseMove(button, 4, 4);
+  driver->MouseDown(button, 4, 4);
+  driver->MouseUp(button, 4, 4);
   driver->Pump();
-  EXPECT_EQ(PendingToolbarId(), 1);
-  EXPECT_EQ(SelectedToolbarId(), 0);
-  dlg->IdleUpdate();
   EXPECT_EQ(SelectedToolbarId(), 1);
   EXPECT_EQ(dlg->EnabledListBox->ItemIndex(), Line(1));
   EXPECT_EQ(PendingToolbarId(), -1);
+  // The pending toolbar waits for the idle pass.
+  PendingToolbarId() = 3;
+  EXPECT_EQ(SelectedToolbarId(), 1);
+  dlg->IdleUpdate();
+  EXPECT_EQ(SelectedToolbarId(), 3);
+  EXPECT_EQ(dlg->EnabledListBox->ItemIndex(), Line(3));
   PressDialogButton(dbCancel);
 
   // At a side the Help toolbar can be customized.
@@ -348,12 +356,16 @@ TEST_F(CustomizeToolbars, SizingBorders) {
   TCommandBar* file = Band()->Bars[0];
   const int32_t width = file->Width();
   const int32_t y = file->Height() / 2;
-  driver->MouseMove(file, width - 1, y);
-  driver->MouseDown(file, width - 1, y);
-  driver->MouseMove(file, width - 41, y);
+  // The last pixel is the next toolbar's: they share their edge line.
+  driver->MouseMove(file, width - 2, y);
+  driver->MouseDown(file, width - 2, y);
+  driver->Pump();
+  EXPECT_TRUE(edge->Sizing());
+  driver->MouseMove(file, width - 42, y);
+  driver->Pump();
   ASSERT_NE(edge->LabelWindow(), nullptr);
   EXPECT_EQ(WideToUtf8(edge->LabelWindow()->Caption()), std::to_string(width - 40) + " pixels");
-  driver->MouseUp(file, width - 41, y);
+  driver->MouseUp(file, width - 42, y);
   driver->Pump();
   EXPECT_EQ(s.ToolbarWidths[0], width - 40);
   EXPECT_TRUE(s.Modified);
