@@ -20,7 +20,6 @@
 #include "foundation/MenuResources.h"
 #include "foundation/MessageDlgs.h"
 #include "foundation/Messages.h"
-#include "foundation/Units.h"
 #include "platform/rtl/Resources.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ExtControls.h"
@@ -115,6 +114,8 @@ void MarkSelectedToolbar(int32_t selected) {
 TRect MainWorkArea() {
   const TSystemMetrics& m = InterfaceMetrics();
   TRect area = Application().Host() ? Application().Host()->WorkArea() : TRect{0, 0, 1280, 1024};
+  // With one monitor the host's work area is the one.
+  if (m.Monitors.size() < 2) return area;
   if (TWindow* w = Application().MainForm()) {
     const int32_t cx = w->Left() + w->Width() / 2, cy = w->Top() + w->Height() / 2;
     for (const TMonitorMetrics& mm : m.Monitors)
@@ -291,7 +292,8 @@ void TCustomizeToolbarsForm::Initialize() {
   CommandsBar = new TCommandBar(this);
   CommandsBar->SetName("CommandsBar");
   CommandsBar->SetParent(this);
-  CommandsBar->SetBounds(ScaleByGuiFont(207), ScaleByGuiFont(225), ScaleByGuiFont(402), ScaleByGuiFont(223));
+  // In the form's own units, as the controls of the description stand.
+  CommandsBar->SetBounds(207, 225, 402, 223);
   CommandsBar->Borders = 1 | 2 | 4 | 8;
   InstallAvailableListDrag(*CommandsBar);
   BandLinks().IsAvailableList = [this](const TWindow* w) { return w && w == CommandsBar; };
