@@ -225,6 +225,13 @@ TEST_F(CustomizeToolbars, SelectionRulesAndAClickOnAToolbar) {
   EXPECT_EQ(SelectedToolbarId(), 1);
   EXPECT_EQ(dlg->EnabledListBox->ItemIndex(), Line(1));
   EXPECT_EQ(PendingToolbarId(), -1);
+  // Entering a combo box of the Font toolbar asks for that toolbar.
+  TControl* fontBox = nullptr;
+  for (TWindow* c : Band()->Bars[2]->Children())
+    if (c->Tag == 212100) fontBox = static_cast<TControl*>(c);
+  ASSERT_NE(fontBox, nullptr);
+  Application().SetFocus(fontBox);
+  EXPECT_EQ(PendingToolbarId(), 2);
   // The pending toolbar waits for the idle pass.
   PendingToolbarId() = 3;
   EXPECT_EQ(SelectedToolbarId(), 1);
