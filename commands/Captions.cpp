@@ -5,6 +5,7 @@
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "commands/StandIns.h"
+#include "commands/ToolbarCustomizing.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/StandIns.h"
+#include "commands/ToolbarCustomizing.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "document/ViewState.h"

@@ -3,6 +3,7 @@
 #include "commands/Captions.h"
 #include "commands/Command.h"
 #include "commands/StandIns.h"
+#include "commands/ToolbarCustomizing.h"
 #include "controls/CommandBar.h"
 
 void InstallCommandBarLinks() {
@@ -11,4 +12,5 @@ void InstallCommandBarLinks() {
   l.Hint = [](int32_t id) { return GetCommandHint(id); };
   l.Click = [](TObject* sender) { CommandManager()->OnClick(sender); };
   l.Customizing = [] { return ToolbarCustomizeFlag() != 0; };
+  l.SelectedToolbar = [] { return SelectedToolbarId(); };
 }

@@ -4,6 +4,7 @@
 #include "commands/Command.h"
 #include "commands/DocBarCommands.h"
 #include "commands/StandIns.h"
+#include "controls/ToolbarLayouts.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -130,6 +131,18 @@ int32_t CommandState(TCommandId id) {
   if (IsFormatCommand(id)) return FormatState(id);
   TDoc* d = ActiveDocument();
   const uint32_t view = ViewOptions.Flags;
+  if (id >= 1500 && id <= 1506) {
+    // The options of the current toolbar layout.
+    const TToolbarManager* manager = ToolbarManager();
+    if (!manager) return 0;
+    const TToolbarSettings& s = const_cast<TToolbarManager*>(manager)->ActiveSettings();
+    switch (id) {
+      case 1500: return Bit(s.CompactSpacing);
+      case 1501: return Bit(s.ToolbarNames);
+      case 1502: case 1503: case 1504: return Bit(s.TooltipMode == id - 1502);
+      default: return Bit(s.ShowPreviews);
+    }
+  }
   switch (id) {
     case 121: return Bit(d && d->IsReadOnly());
     case 290: return Bit(d && d->PreviewMode);

@@ -4,11 +4,6 @@
 #include "document/ParFormat.h"
 #include "files/Projects.h"
 
-uint8_t& ToolbarCustomizeFlag() {
-  static uint8_t flag = 0;
-  return flag;
-}
-void PickToolbarForCustomizing(TObject*) {}
 bool NotificationPending() { return false; }
 bool DocumentProjectOpen() { return OpenDocProject() != nullptr; }
 bool ClosedDocumentStatisticsExist() { return false; }

@@ -13,12 +13,8 @@
 
 class TObject;
 
-// ----- Application shell: toolbar customising -------------------------------------------------
+// ----- Application shell -----------------------------------------------------------------------
 
-// Set while the toolbars are customised: every command but the toolbar options is disabled.
-uint8_t& ToolbarCustomizeFlag();
-// The customising dialog selects the bar that was pressed; there is no dialog yet.
-void PickToolbarForCustomizing(TObject* control);
 // A notification waits to be shown in the status bar (never yet).
 bool NotificationPending();
 // Whether a document project is open, and the writing statistics of closed documents (none yet).

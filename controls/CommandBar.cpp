@@ -793,6 +793,7 @@ void TCommandBar::Paint(TCanvas& c) {
     const int32_t M = ToolbarMetrics().Margin;
     c.FillRectColor({0, 0, M, h}, 0x9080FF);
   }
+  if (CommandBarLinks().PaintOverlay) CommandBarLinks().PaintOverlay(*this, c);
 }
 
 // ---- TCommandBarExtHintWindow

@@ -67,6 +67,8 @@ struct TCommandBarLinks {
   // The bar's own mouse messages go here first (the row resizing of a customized bar); true when
   // taken.
   std::function<bool(TCommandBar& bar, TMessage& m)> BarMouse;
+  // Paints what the customizing adds to a bar (its sizing borders) after the bar's own painting.
+  std::function<void(TCommandBar& bar, TCanvas& c)> PaintOverlay;
 };
 TCommandBarLinks& CommandBarLinks();
 

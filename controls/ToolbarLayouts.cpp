@@ -366,7 +366,8 @@ TToolbarManager::TToolbarManager() {
 
 TToolbarManager::~TToolbarManager() = default;
 
-TToolbarSettings& TToolbarManager::ActiveSettings() { return ToolbarsMode() == 1 ? Classic : ToolBands; }
+// The toolbar style (byte 1 of "Toolbars") picks the layout; the band's side has no say in it.
+TToolbarSettings& TToolbarManager::ActiveSettings() { return ViewOptions.Toolbars[1] == 1 ? Classic : ToolBands; }
 
 void TToolbarManager::LoadSettings(TSettingsStorage& store) {
   store.OpenSection("General");

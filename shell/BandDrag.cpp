@@ -177,7 +177,22 @@ void EndDrag(TCommandBarButton& button, TDragMessage& m) {
   ListChanged();
 }
 
+void StartListDrag(TCommandBarButton& button, TDragMessage& m) {
+  if (!Customizing()) return;
+  m.Object = std::make_unique<TCommandBarDragControlObject>();
+  Highlight(&button, 1);
+}
+
 }  // namespace
+
+void InstallAvailableListDrag(TCommandBar& list) {
+  for (TWindow* c : list.Children())
+    if (auto* button = dynamic_cast<TCommandBarButton*>(c)) {
+      button->SetHandler(CM_STARTDRAG,
+                         [button](TMessage& m) { StartListDrag(*button, *reinterpret_cast<TDragMessage*>(m.LParam)); });
+      button->SetHandler(CM_ENDDRAG, [button](TMessage&) { Highlight(button, 0); });
+    }
+}
 
 std::vector<uint32_t>& EditableCommandList(int32_t id) {
   TToolbarSettings& s = ToolbarManager()->ActiveSettings();

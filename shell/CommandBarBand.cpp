@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/StdControls.h"
+#include "shell/CustomizeToolbars.h"
 
 namespace {
 
@@ -139,7 +140,10 @@ TCommandBarBand::TCommandBarBand(TComponent* owner) : TControl(owner) {
     PopupMenu->Popup(p.x, p.y);
   });
   CommandBarLinks().TrackExtension = [](TCommandBar& bar, uint32_t now) { TrackExtension(bar, now); };
-  CommandBarLinks().BarMouse = [](TCommandBar& bar, TMessage& m) { return RowResizeMouse(bar, m); };
+  CommandBarLinks().BarMouse = [](TCommandBar& bar, TMessage& m) {
+    return SizingBorderMouse(bar, m) || RowResizeMouse(bar, m);
+  };
+  CommandBarLinks().PaintOverlay = PaintSizingBorders;
 }
 
 TCommandBarBand::~TCommandBarBand() {
@@ -151,6 +155,7 @@ TCommandBarBand::~TCommandBarBand() {
     gBand = nullptr;
     CommandBarLinks().TrackExtension = nullptr;
     CommandBarLinks().BarMouse = nullptr;
+    CommandBarLinks().PaintOverlay = nullptr;
   }
 }
 

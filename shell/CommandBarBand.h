@@ -170,6 +170,9 @@ TDropTarget FindDropTarget(TCommandBar& bar, int32_t x, int32_t y);
 bool RowResizeMouse(TCommandBar& bar, TMessage& m);
 // Customizing: the drag handlers of a toolbar, its extension and their buttons.
 void InstallDragHandlers(TCommandBar& bar);
+// Customizing: the buttons of the dialog's list of available commands are dragged onto the
+// selected toolbar (after every rebuild of the list).
+void InstallAvailableListDrag(TCommandBar& list);
 // The command list a toolbar edits: its own, created from the default list when it has none.
 std::vector<uint32_t>& EditableCommandList(int32_t id);
 

@@ -48,6 +48,7 @@
 #include "shell/ProgramBlock.h"
 #include "shell/DocBar.h"
 #include "shell/CommandBarBand.h"
+#include "shell/CustomizeToolbars.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "foundation/Download.h"
@@ -305,6 +306,10 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   CreateHoverPreviewList();
   IdleWork().HoverPreviewStep = HoverPreviewStep;
   IdleWork().DocBarIdleStep = [this] { docBar_->DropStaleHover(); };
+  IdleWork().CustomizeIdleStep = [] {
+    if (TCustomizeToolbarsForm* dialog = CustomizeToolbarsForm()) dialog->IdleUpdate();
+  };
+  ConfigLinks().RefreshToolbars = ApplyToolbarSettings;
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
   // The rulers' markers and ticks follow the screen's resolution, once for the run.
@@ -367,6 +372,9 @@ void TMainForm2::InstallBandLinks() {
 }
 
 TMainForm2::~TMainForm2() {
+  // The dialog edits this window's toolbars: it closes (as cancelled) before they go.
+  if (TCustomizeToolbarsForm* dialog = CustomizeToolbarsForm()) dialog->Close();
+  FreeClosedCustomizeToolbarsDialog();
   BandLinks() = TBandLinks{};
   BandServices() = TBandServices{};
   ViewCommandHost().DropDownButtonMenu = nullptr;
@@ -383,6 +391,8 @@ TMainForm2::~TMainForm2() {
   app.KillTimers(this);
   IdleWork().HoverPreviewStep = nullptr;
   IdleWork().DocBarIdleStep = nullptr;
+  IdleWork().CustomizeIdleStep = nullptr;
+  ConfigLinks().RefreshToolbars = nullptr;
   FreeHoverPreviewList();
   SetMainDocumentArea(nullptr);
   InterfaceLink().Refresh = nullptr;

@@ -6,6 +6,7 @@
 #include "commands/FileCommands.h"
 #include "files/forms/DocProperties.h"
 #include "foundation/ConfigMan.h"
+#include "shell/CustomizeToolbars.h"
 #include "shell/InstallTo.h"
 
 namespace {
@@ -23,6 +24,7 @@ bool EditDefaultDocTemplates() {
 const std::pair<const char*, bool (*)()> kToolDialogs[] = {
     {"TInstallToForm2", RunInstallToDialog},
     {"TDocFmtAssocForm", EditDefaultDocTemplates},
+    {"TCustomizeToolbarsForm", ShowCustomizeToolbarsDialog},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
+#include "commands/ToolbarCustomizing.h"
 #include "controls/CommandBar.h"
 #include "controls/SchemeColors.h"
 #include "controls/ToolbarLayouts.h"
@@ -470,6 +471,8 @@ TCommandBarComboBox* CreateToolbarCombo(TCommandBar& bar, int32_t id, int32_t li
   c->SetBounds(x + tm.Margin, y + (tm.ButtonExtent - height) / 2, width, height);
   c->ListIndex = listIndex;
   c->Tag = id;
+  // While the toolbars are customized, entering a box of another toolbar picks that toolbar.
+  if (bar.Customizable || bar.IsExtension) c->OnEnter = [](TObject* sender) { PickToolbarForCustomizing(sender); };
   if (customizing) {
     c->AddItem(links.Caption ? links.Caption(id, false) : WideString());
     c->SetItemIndex(0);

@@ -9,6 +9,7 @@
 
 #include "commands/Command.h"
 #include "commands/StandIns.h"
+#include "commands/ToolbarCustomizing.h"
 #include "document/FormatBrush.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"

@@ -6,6 +6,7 @@
 #include "commands/Captions.h"
 #include "commands/Command.h"
 #include "commands/StandIns.h"
+#include "commands/ToolbarCustomizing.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
 #include "document/Managers.h"
