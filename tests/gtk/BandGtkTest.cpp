@@ -7,6 +7,7 @@
 #include <sanitizer/lsan_interface.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -196,6 +197,7 @@ TEST_F(BandOnTheDisplay, TwelveTypedIntoTheSizeBoxOfAnExtension) {
   user->Tap(XK_p);
   user->Press(XK_Shift_L, false);
   user->Press(XK_Control_L, false);
+  // The extension and its caption window come up as new windows; either serves to see them go.
   TXWindow extension;
   ASSERT_TRUE(WaitForNewWindow(display, windows, 40, 20, extension, 30))
       << "Ctrl+Shift+P opened no extension\n" << ReadWholeFile(root + "zex.log");
@@ -207,19 +209,24 @@ TEST_F(BandOnTheDisplay, TwelveTypedIntoTheSizeBoxOfAnExtension) {
   user->Type("12");
   user->Tap(XK_Return);
   // The keyboard goes back to the document; the extension closes once nothing holds it.
-  ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(extension.Id); }, 30))
-      << "the extension stayed open";
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, extension.Id); }, 30)) << "the extension stayed open";
   EXPECT_TRUE(user->HasKeyboard(main.Id)) << "the main window lost the keyboard";
   const std::string before = ReadWholeFile(doc);
   user->Chord(XK_Control_L, XK_s);
   ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
       << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
 
+  // The last size before the text is 24 half-points (the Normal style keeps its 10 pt).
+  const std::string rtf = ReadWholeFile(doc);
+  const size_t at = rtf.find("Some words here.");
+  ASSERT_NE(at, std::string::npos) << rtf;
+  const size_t size = rtf.rfind("\\fs", at);
+  ASSERT_NE(size, std::string::npos) << rtf;
+  EXPECT_EQ(rtf.substr(size, 5), "\\fs24") << rtf;
+  EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(rtf[size + 5]))) << rtf;
   const std::string flat = root + "saved.fodt";
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, flat, "OpenDocument Text Flat XML", ""}}));
-  const std::string text = ReadWholeFile(flat);
-  EXPECT_TRUE(HasFontSize(text, "12")) << "no 12 pt text in the saved file:\n" << ReadWholeFile(doc);
-  EXPECT_FALSE(HasFontSize(text, "10")) << "text kept its 10 pt:\n" << ReadWholeFile(doc);
+  EXPECT_TRUE(HasFontSize(ReadWholeFile(flat), "12")) << "LibreOffice reads no 12 pt text:\n" << rtf;
 }
 
 }  // namespace
