@@ -568,7 +568,7 @@ void TMainForm2::UpdateCommandBars() {
   TDoc* doc = GetActiveDoc();
   c.HasDocument = doc != nullptr;
   if (doc && !Customizing) ReadDocumentBarContext(*doc, c);
-  bool rebuild = !band_->BarsCreated || band_->RebuildPending;
+  bool rebuild = !band_->BarsCreated || band_->RebuildPending || band_->BuiltForOtherMetrics();
   if (TToolbarManager* manager = ToolbarManager()) {
     const TToolbarSettings& layout = manager->ActiveSettings();
     for (int32_t id : layout.DisabledToolbars)

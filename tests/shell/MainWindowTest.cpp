@@ -47,7 +47,10 @@
 #include "shell/StatusBar.h"
 #include "platform/ui/StdControls.h"
 #include "commands/Command.h"
+#include "controls/CommandBar.h"
+#include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
+#include "controls/ToolbarMetrics.h"
 #include "shell/UIRefresh.h"
 #include "shell/ToolbarCombos.h"
 #include "tests/support/ChildProcess.h"
@@ -834,6 +837,30 @@ TEST_F(MainWindow, TheTableToolbarFollowsTheCaret) {
   caretAt(after);
   EXPECT_FALSE(band->CurrentMask & (1u << 19));
   EXPECT_FALSE(band->Bars[19]->Visible());
+}
+
+// A new button size (the images loaded again with the settings) builds the toolbars again with
+// buttons of that size, and the band takes the height of their rows.
+TEST_F(MainWindow, TheToolbarsFollowTheButtonSize) {
+  TToolbarManagerScope toolbars;
+  TCommandBarBand* band = Main()->Band();
+  band->RequestRebuild();
+  RunUpdateUI();
+  for (int32_t size : {0, 2, 1}) {
+    SCOPED_TRACE(size);
+    LoadToolbarImages(true, size);
+    RunUpdateUI();
+    driver->Pump();
+    const TToolbarMetrics& tm = ToolbarMetrics();
+    TCommandBarButton* button = nullptr;
+    for (TWindow* c : band->Bars[0]->Children())
+      if ((button = dynamic_cast<TCommandBarButton*>(c)) && !button->IsArrowPart) break;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->ImageHeight, tm.ImageSize);
+    EXPECT_EQ(button->Height(), tm.ButtonExtent);
+    EXPECT_EQ(band->RowsHeight, (tm.ButtonExtent + tm.Margin) * 3 + tm.Margin);
+    EXPECT_EQ(band->Height(), band->RowsHeight);
+  }
 }
 
 // The commands that give a toolbar box the keyboard reach the band's boxes: the box has it with
