@@ -6,6 +6,7 @@
 #include "commands/Command.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "docwindow/DocForm.h"
@@ -439,7 +440,11 @@ bool THotKeyManager::ExecuteHotKey(THotKeyCode key) {
       }
       if (!result && FindComplexCmdHotKey(key, kind, param) >= 0) {
         if (kind == 0) {
-          if (CheckKeyCommand(212100, message)) ExecuteCommandWithParam(212100, &param.Text);
+          // The font command takes a font handle; the shortcut names its font, checked as a name
+          // typed into the font box is.
+          int32_t font = kUndefined32;
+          if (CheckKeyCommand(212100, message) && !param.Text.empty() && ValidateFontName(font, param.Text))
+            ExecuteCommandWithParam(212100, &font);
         } else if (kind == 1) {
           if (CheckKeyCommand(212200, message)) ExecuteCommandWithParam(212200, &param.Number);
         } else {

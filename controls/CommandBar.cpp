@@ -338,7 +338,9 @@ void TCommandBarButton::Paint32(TServiceBitmap& sb) {
     const int32_t s = ToolbarMetrics().ImageSize;
     const bool control = index >= static_cast<int32_t>(ToolbarImageCommands().size()) - kControlImageCells;
     const int32_t cell = control ? std::max(s, Scale(kToolbarCell)) : s;
-    const int32_t iw = std::min(ImageWidth, cell), ih = std::min(ImageHeight, strip->Height());
+    // Never more than one cell each way: a button built for larger pictures than the strip now
+    // holds (the size changed before the bars were built again) would take rows outside it.
+    const int32_t iw = std::min(ImageWidth, cell), ih = std::min({ImageHeight, cell, strip->Height()});
     TRect src{index * s + (cell - iw) / 2, (std::min(cell, strip->Height()) - ih) / 2, 0, 0};
     src.right = src.left + iw;
     src.bottom = src.top + ih;

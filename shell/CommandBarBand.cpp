@@ -204,7 +204,14 @@ void TCommandBarBand::BuildBars() {
     if (bar->Extension) bar->Extension->SetName("ExtCommandBarForm" + std::to_string(id));
   }
   BarsCreated = true;
+  BuiltMetrics = tm;
   RebuildPending = false;
+}
+
+bool TCommandBarBand::BuiltForOtherMetrics() const {
+  const TToolbarMetrics& tm = ToolbarMetrics();
+  return tm.ImageSize != BuiltMetrics.ImageSize || tm.ButtonExtent != BuiltMetrics.ButtonExtent ||
+         tm.Margin != BuiltMetrics.Margin || tm.SeparatorWidth != BuiltMetrics.SeparatorWidth;
 }
 
 void TCommandBarBand::LayoutBars(bool keepWidths) {

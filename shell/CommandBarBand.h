@@ -13,6 +13,7 @@
 
 #include "controls/CommandBar.h"
 #include "controls/ToolbarLayouts.h"
+#include "controls/ToolbarMetrics.h"
 #include "platform/ui/Controls.h"
 
 class TPopupMenu;
@@ -118,8 +119,11 @@ class TCommandBarBand : public TControl {
   int32_t SideWidth = 96;
   // A drop-down of one of the toolbars is open (auto-hide keeps the band shown then).
   bool DropDownOpen = false;
-  // The toolbars are built for the current layout.
+  // The toolbars are built for the current layout, with buttons of these metrics (a change of
+  // button size, spacing or resolution builds them again).
   bool BarsCreated = false;
+  TToolbarMetrics BuiltMetrics{};
+  bool BuiltForOtherMetrics() const;
   int32_t LayoutCount = 0;
   TPopupMenu* PopupMenu = nullptr;
 

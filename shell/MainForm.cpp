@@ -39,6 +39,7 @@
 #include "foundation/CaptionLink.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/InterfaceLink.h"
+#include "shell/BarContext.h"
 #include "shell/DropDowns.h"
 #include "shell/Favorites.h"
 #include "shell/IdleWork.h"
@@ -349,15 +350,9 @@ void TMainForm2::InstallBandLinks() {
   };
   b.DocumentBusy = [] { return GetActiveDoc() && GetActiveDoc()->IsBusy(); };
   b.MainDisabled = [this] { return !Enabled() || !Application().ModalStack.empty(); };
-  // Pictures and horizontal lines are counted at the selection; the other counts wait for their
-  // lists.
-  b.Counts = [](int32_t) {
-    TToolbarCounts n;
-    if (TDoc* doc = GetActiveDoc()) {
-      n.Pictures = doc->CollectSelectedObjects(nullptr, nullptr, 1);
-      n.Lines = doc->CollectSelectedObjects(nullptr, nullptr, 2);
-    }
-    return n;
+  b.Counts = [](int32_t id) {
+    TDoc* doc = GetActiveDoc();
+    return doc ? DocumentToolbarCounts(*doc, id) : TToolbarCounts{};
   };
   TBandServices& services = BandServices();
   services.InvokeCommand = [this](int32_t id) { return band_->InvokeCommand(id); };
@@ -369,6 +364,7 @@ void TMainForm2::InstallBandLinks() {
   ObjectCommandHost().DropDownButtonMenu = dropDown;
   ViewCommandHost().HideExtensions = [this] { band_->HideExtensions(); };
   ViewCommandHost().BandVisible = [this] { return band_->Visible(); };
+  ViewCommandHost().FocusZoomCombo = [this] { return band_->InvokeCommand(kZoomCombo); };
 }
 
 TMainForm2::~TMainForm2() {
@@ -381,6 +377,7 @@ TMainForm2::~TMainForm2() {
   ObjectCommandHost().DropDownButtonMenu = nullptr;
   ViewCommandHost().HideExtensions = nullptr;
   ViewCommandHost().BandVisible = nullptr;
+  ViewCommandHost().FocusZoomCombo = nullptr;
   CommandBarLinks().BandAutoHidden = nullptr;
   MainStatusBarProgress() = nullptr;
   InstanceMark.Stop();
@@ -571,11 +568,8 @@ void TMainForm2::UpdateCommandBars() {
   c.DocBarEmbeddedShown = layout_.DocBarInBand;
   TDoc* doc = GetActiveDoc();
   c.HasDocument = doc != nullptr;
-  if (doc) {
-    c.Split = doc->SplitOn;
-    c.PrintPreview = doc->PreviewMode;
-  }
-  bool rebuild = !band_->BarsCreated || band_->RebuildPending;
+  if (doc && !Customizing) ReadDocumentBarContext(*doc, c);
+  bool rebuild = !band_->BarsCreated || band_->RebuildPending || band_->BuiltForOtherMetrics();
   if (TToolbarManager* manager = ToolbarManager()) {
     const TToolbarSettings& layout = manager->ActiveSettings();
     for (int32_t id : layout.DisabledToolbars)

@@ -11,6 +11,7 @@
 #include "commands/HotKeys.h"
 #include "commands/StandIns.h"
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "foundation/FormBase.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
@@ -285,6 +286,41 @@ TEST_F(HotKeys, SymbolAndValueShortcuts) {
   ResetExecutedCommands();
   EXPECT_TRUE(keys_.TranslateKey(ssCtrl, '6'));
   EXPECT_EQ(LastExecutedCommand(), 212200);
+}
+
+// A font shortcut hands the font command a font handle for its name: a name the system lacks is
+// used only when the user says so, as one typed into the font box.
+TEST_F(HotKeys, AFontShortcutAppliesItsFontByName) {
+  const WideString name = u"Zex Shortcut Face";
+  struct Case {
+    const char* what;
+    int answer;
+    bool applied;
+  };
+  for (const Case& c : {Case{"declined", mrNo, false}, Case{"used anyway", mrYes, true}}) {
+    SCOPED_TRACE(c.what);
+    TDoc* d = WithDocument();
+    d->SelectRange(0, 0, 0, 4, 0);
+    const int32_t before = d->GetCharAttr(0, 1, caFont);
+    SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t) {
+      messages_.push_back(text);
+      return c.answer;
+    });
+    messages_.clear();
+    for (auto& lines : keys_.ComplexCmdHotKeys) lines.clear();
+    keys_.AddComplexCmdHotKey(0, {name, 0}, 0x3404);
+    EXPECT_TRUE(keys_.TranslateKey(ssCtrl, '4'));
+    EXPECT_EQ(messages_.size(), 1u) << "the missing font is asked about";
+    const TRegFont* font = FontOfHandle(d->GetCharAttr(0, 1, caFont));
+    if (c.applied) {
+      ASSERT_NE(font, nullptr);
+      EXPECT_EQ(font->FaceName, name);
+      EXPECT_EQ(d->GetCharAttr(0, 6, caFont), before) << "the text after the selection keeps its font";
+    } else {
+      EXPECT_EQ(d->GetCharAttr(0, 1, caFont), before);
+    }
+    PopActiveDocument();
+  }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // the fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "controls/CommandBar.h"
 #include "controls/SchemeColors.h"
+#include "controls/ToolbarImages.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
 #include "foundation/ColorModes.h"
@@ -516,6 +518,75 @@ TEST_F(CommandBarTest, MenuModeKeepsTheTooltipOff) {
   driver.AdvanceClock(600, 10);
   EXPECT_FALSE(bar->IsExtHintShownFor());
   EXPECT_EQ(bar->HintStart, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// On a screen of two device pixels to the logical one, a button draws its picture over a clean
+// white ground at every button size (the strip as loaded and rescaled): no row of stray pixels
+// between its frame and its picture.
+TEST(CommandBarDense, NoStrayRowsAroundTheIcon) {
+  TScopedMetrics metrics;
+  THeadlessDriver driver;
+  driver.SetScaleFactor(2);
+  if (!SharedDrawingObjectsCreated()) CreateSharedDrawingObjects();
+  const TCommandLinks saved = CommandLinks();
+  CommandLinks().IsEnabled = [](TCommandId) { return true; };
+  CommandBarLinks() = TCommandBarLinks{};
+  CommandBarOptions() = TCommandBarOptions{};
+  // The buttons are built at one resolution and button size; the strip may be loaded again for
+  // another before they are built anew (the pictures then shrink into buttons of the old size).
+  struct Case {
+    int32_t builtAt, builtSize, paintedAt, paintedSize;
+  };
+  for (const Case& c : {Case{96, 0, 96, 0}, Case{96, 1, 96, 1}, Case{96, 2, 96, 2}, Case{88, 1, 88, 1},
+                        Case{120, 1, 120, 1}, Case{96, 1, 96, 0}, Case{96, 1, 80, 1}, Case{96, 0, 120, 2}}) {
+    SCOPED_TRACE(std::to_string(c.builtAt) + " ppi size " + std::to_string(c.builtSize) + ", painted at " +
+                 std::to_string(c.paintedAt) + " ppi size " + std::to_string(c.paintedSize));
+    metrics.SetResolution(c.builtAt);
+    LoadToolbarImages(true, c.builtSize);
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 80);
+    auto* bar = new TCommandBar(&form);
+    bar->SetParent(&form);
+    bar->SetBounds(0, 0, 300, 80);
+    bar->BuildButtons({100, 3640, 12120}, 0, 3, 300, 1, 0);
+    bar->Show();
+    form.Show();
+    metrics.SetResolution(c.paintedAt);
+    LoadToolbarImages(true, c.paintedSize);
+    form.Invalidate();
+    driver.Pump();
+    TBitmap* buffer = form.Buffer();
+    ASSERT_EQ(buffer->DeviceScale(), 2);
+    const int32_t S = ToolbarMetrics().ImageSize;
+    for (TWindow* c : bar->Children()) {
+      auto* b = dynamic_cast<TCommandBarButton*>(c);
+      if (!b || b->IsArrowPart) continue;
+      SCOPED_TRACE(b->Command());
+      const TPoint o = b->ClientToTopLevel({0, 0});
+      const int32_t picture = std::min(S, b->ImageHeight);
+      const int32_t top = (b->Height() - picture) / 2, left = (b->Width() - std::min(S, b->ImageWidth)) / 2;
+      std::string rows;
+      auto scan = [&](int32_t from, int32_t to) {
+        for (int32_t y = 2 * (o.y + from); y < 2 * (o.y + to); ++y)
+          for (int32_t x = 2 * (o.x + left); x < 2 * (o.x + b->Width() - left); ++x)
+            if (buffer->GetPixel(x, y) != 0xFFFFFFu) {
+              rows += std::to_string(y - 2 * o.y) + " ";
+              break;
+            }
+      };
+      scan(1, top);
+      scan(top + picture, b->Height() - 1);
+      EXPECT_EQ(rows, "") << "device rows of the button that are not white, with the picture at " << 2 * top;
+    }
+  }
+  metrics.SetResolution(96);
+  LoadToolbarImages(true, 1);
+  CommandLinks() = saved;
+  CommandBarLinks() = TCommandBarLinks{};
 }
 
 }  // namespace

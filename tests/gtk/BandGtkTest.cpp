@@ -1,13 +1,16 @@
 // The command-bar band under the GTK host on a private X server with a window manager, input
 // through the X server: an extension opens when the pointer rests on its toolbar (the picture is
 // kept for a look), and in customizing mode a button dragged along its toolbar moves in the
-// command list, showing the move cursor and, over its own place, the not-allowed cursor.
+// command list, showing the move cursor and, over its own place, the not-allowed cursor. The
+// program itself takes a size typed into a toolbar box of an extension.
 #include <gtest/gtest.h>
 #include <sanitizer/lsan_interface.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
+#include "foundation/HexText.h"
 #include "foundation/MenuResources.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/ui/ControlDrag.h"
@@ -26,6 +30,8 @@
 #include "shell/CommandBarBand.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GtkInProcess.h"
+#include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/ProgramOnDisplay.h"
 #include "tests/support/XSession.h"
 
 namespace {
@@ -154,3 +160,73 @@ TEST(GtkBand, ExtensionAndDraggingAButton) {
   CommandBarLinks() = TCommandBarLinks{};
   std::system(("rm -rf " + root).c_str());
 }
+
+namespace {
+
+using BandOnTheDisplay = ProgramOnDisplay;
+
+// Whether the text of an OpenDocument file carries a character size of this many points.
+bool HasFontSize(const std::string& fodt, const std::string& points) {
+  return fodt.find("fo:font-size=\"" + points + "pt\"") != std::string::npos;
+}
+
+// The program with a Font toolbar whose size box stands in the fourth row, in the extension: the
+// text is selected, Ctrl+Shift+P gives the box the keyboard (the extension opens without taking
+// the main window's activation), "12" and Enter are typed through the X server, and the saved file
+// carries 12 pt as LibreOffice reads it; the main window keeps the keyboard and the extension
+// closes.
+TEST_F(BandOnTheDisplay, TwelveTypedIntoTheSizeBoxOfAnExtension) {
+  for (const char* tool : {"openbox", "xwininfo", "import", "soffice"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  TToolbarSettings layout;
+  layout.Reset();
+  layout.CommandLists[2] =
+      std::vector<uint32_t>{12120, kRowBreakCommand, 12140, kRowBreakCommand, 12160, kRowBreakCommand, 212200};
+  const std::string bytes = layout.SaveToBytes();
+  const std::string settings = WriteFile(
+      "settings.ini", "[General]\r\nRunCount=5\r\nToolbars=" +
+                          BytesToHex(bytes.data(), static_cast<int32_t>(bytes.size())) + "\r\n");
+  const std::string doc = WriteFile("a.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 Some words here.\\par}");
+  StartProgram(doc, "Quorvale Word Processor - [a.rtf]", {}, {"-sfn", settings});
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::set<std::string> windows = ScreenWindowIds(display);
+
+  user->Chord(XK_Control_L, XK_a);
+  user->Press(XK_Control_L, true);
+  user->Press(XK_Shift_L, true);
+  user->Tap(XK_p);
+  user->Press(XK_Shift_L, false);
+  user->Press(XK_Control_L, false);
+  // The extension and its caption window come up as new windows; either serves to see them go.
+  TXWindow extension;
+  ASSERT_TRUE(WaitForNewWindow(display, windows, 40, 20, extension, 30))
+      << "Ctrl+Shift+P opened no extension\n" << ReadWholeFile(root + "zex.log");
+  EXPECT_TRUE(user->HasKeyboard(main.Id)) << "the extension took the activation";
+  const std::string picture = root + "extension.ppm";
+  if (SnapWindow(display, "root", picture))
+    if (const char* keep = getenv("ZEX_KEEP_SCREENSHOT")) Shell("convert " + picture + " " + std::string(keep) + "-band.png");
+
+  user->Type("12");
+  user->Tap(XK_Return);
+  // The keyboard goes back to the document; the extension closes once nothing holds it.
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, extension.Id); }, 30)) << "the extension stayed open";
+  EXPECT_TRUE(user->HasKeyboard(main.Id)) << "the main window lost the keyboard";
+  const std::string before = ReadWholeFile(doc);
+  user->Chord(XK_Control_L, XK_s);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != before; }, 60))
+      << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
+
+  // The last size before the text is 24 half-points (the Normal style keeps its 10 pt).
+  const std::string rtf = ReadWholeFile(doc);
+  const size_t at = rtf.find("Some words here.");
+  ASSERT_NE(at, std::string::npos) << rtf;
+  const size_t size = rtf.rfind("\\fs", at);
+  ASSERT_NE(size, std::string::npos) << rtf;
+  EXPECT_EQ(rtf.substr(size, 5), "\\fs24") << rtf;
+  EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(rtf[size + 5]))) << rtf;
+  const std::string flat = root + "saved.fodt";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, flat, "OpenDocument Text Flat XML", ""}}));
+  EXPECT_TRUE(HasFontSize(ReadWholeFile(flat), "12")) << "LibreOffice reads no 12 pt text:\n" << rtf;
+}
+
+}  // namespace

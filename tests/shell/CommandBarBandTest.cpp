@@ -11,7 +11,10 @@
 #include "controls/SchemeColors.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
+#include "document/CharFormat.h"
 #include "document/CommandLinks.h"
+#include "document/DocFormBase.h"
+#include "document/Document.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
@@ -20,7 +23,11 @@
 #include "platform/ui/Cursors.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/StdControls.h"
+#include "platform/ui/UiConsts.h"
 #include "shell/CommandBarBand.h"
+#include "shell/ToolbarCombos.h"
+#include "tests/support/DocBuilder.h"
 #include "tests/support/ScopedMetrics.h"
 
 namespace {
@@ -369,6 +376,67 @@ TEST_F(BandFixture, InvokeCommand) {
   EXPECT_TRUE(band->InvokeCommand(helpButton->Command()));
   EXPECT_TRUE(help->Visible());
   EXPECT_TRUE(help->ShownLast);
+}
+
+// A size box in the Font toolbar's extension: InvokeCommand opens the extension and gives the box
+// the keyboard with its text selected; the extension stays open while the box keeps it, typed
+// keys reach the box, Enter runs the size command on the selection and hands the keyboard back to
+// the document's window, after which the extension closes like any other.
+TEST_F(BandFixture, AnExtensionStaysWhileItsComboBoxHasTheKeyboard) {
+  InstallToolbarCombos();
+  std::unique_ptr<TDoc> doc = BuildPars({R"({Size=20}"some words")"});
+  auto* window = new TDocFormBase(doc.get(), &form);
+  window->SetParent(&form);
+  window->SetBounds(0, 200, 600, 150);
+  window->Show();
+  doc->Form = window;
+  PushActiveDocument(doc.get());
+  doc->SelectRange(0, 0, 0, 4, 0);
+  ToolbarManager()->ActiveSettings().CommandLists[2] =
+      std::vector<uint32_t>{12120, kRowBreakCommand, 12140, kRowBreakCommand, 12160, kRowBreakCommand, kSizeCombo};
+  band->BuildBars();
+  band->LayoutBars(false);
+  band->UpdateButtonStates();
+  TCommandBar* font = band->Bars[2];
+  TCommandBarComboBox* box = nullptr;
+  for (TWindow* c : font->ExtensionBar->Children())
+    if (auto* b = dynamic_cast<TCommandBarComboBox*>(c); b && b->Command() == kSizeCombo) box = b;
+  ASSERT_NE(box, nullptr) << "the fourth row goes to the extension";
+  EXPECT_EQ(box->Text(), u"10");
+
+  ASSERT_TRUE(band->InvokeCommand(kSizeCombo));
+  EXPECT_TRUE(font->ExtensionShown);
+  TWindow* focused = Application().Focused();
+  ASSERT_TRUE(focused == box || box->IsAncestorOf(focused));
+  if (auto* edit = dynamic_cast<TEdit*>(focused)) {
+    EXPECT_EQ(edit->SelLength(), 2);
+  }
+  // The pointer far away: kept while the box has the keyboard.
+  driver.MouseMove(&form, 900, 380);
+  driver.Pump();
+  driver.AdvanceClock(800, 10);
+  EXPECT_TRUE(font->ExtensionShown);
+  EXPECT_FALSE(band->IsIdle());
+
+  ResetExecutedCommands();
+  driver.TypeText(u"12");
+  driver.PressKey(VK_RETURN);
+  driver.Pump();
+  EXPECT_EQ(LastExecutedCommand(), kSizeCombo);
+  EXPECT_EQ(doc->GetCharAttr(0, 1, caSize), 24);
+  EXPECT_EQ(doc->GetCharAttr(0, 6, caSize), 20) << "only the selection";
+  EXPECT_TRUE(window->Focused()) << "the keyboard is back in the document's window";
+  driver.AdvanceClock(300, 10);
+  EXPECT_FALSE(font->ExtensionShown);
+  EXPECT_TRUE(band->IsIdle());
+
+  PopActiveDocument();
+  band->HideExtensions();
+  delete band;
+  band = nullptr;
+  doc->Form = nullptr;
+  delete window;
+  UninstallToolbarCombos();
 }
 
 }  // namespace

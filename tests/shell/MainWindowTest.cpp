@@ -45,6 +45,14 @@
 #include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/StatusBar.h"
+#include "platform/ui/StdControls.h"
+#include "commands/Command.h"
+#include "controls/CommandBar.h"
+#include "controls/ToolbarImages.h"
+#include "controls/ToolbarLayouts.h"
+#include "controls/ToolbarMetrics.h"
+#include "shell/UIRefresh.h"
+#include "shell/ToolbarCombos.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/ScratchHome.h"
@@ -792,6 +800,110 @@ TEST_F(MainWindow, BarsOpenTheirMenusOnARightClick) {
     driver->Pump();
     EXPECT_EQ(opened, 1);
     c.Menu->OnPopup = nullptr;
+  }
+}
+
+// The toolbar layouts, as the settings make them at start-up, for one test.
+struct TToolbarManagerScope {
+  TToolbarManagerScope() { CreateToolbarManager(); }
+  ~TToolbarManagerScope() { FreeToolbarManager(); }
+};
+
+// The Table toolbar comes onto the band while the caret stands in a table and goes when it leaves.
+TEST_F(MainWindow, TheTableToolbarFollowsTheCaret) {
+  TToolbarManagerScope toolbars;
+  Main()->Band()->RequestRebuild();
+  GetDocDispatcher().OpenPath(Utf8ToWide(
+      Put("t.rtf", "{\\rtf1 \\trowd\\cellx2000\\cellx4000\\intbl a\\cell b\\cell\\row\\pard after\\par}")));
+  ASSERT_EQ(OpenDocumentList().size(), 1u);
+  TDoc* doc = OpenDocumentList().back();
+  ASSERT_TRUE(doc->IsTablePar(0));
+  TCommandBarBand* band = Main()->Band();
+  auto caretAt = [&](int32_t par) {
+    doc->Selection->Reset();
+    doc->Caret.Pos = TTextPos{par, 0};
+    doc->SelectionChanged();
+    RunUpdateUI();
+    driver->Pump();
+  };
+  const int32_t after = doc->StoryCounts[0] - 1;
+  ASSERT_FALSE(doc->IsTablePar(after));
+  caretAt(after);
+  EXPECT_FALSE(band->CurrentMask & (1u << 19));
+  caretAt(0);
+  EXPECT_TRUE(band->CurrentMask & (1u << 19));
+  EXPECT_TRUE(band->Bars[19]->Visible());
+  EXPECT_EQ(band->CurrentBar, 19) << "the newly shown toolbar becomes current";
+  caretAt(after);
+  EXPECT_FALSE(band->CurrentMask & (1u << 19));
+  EXPECT_FALSE(band->Bars[19]->Visible());
+}
+
+// A new button size (the images loaded again with the settings) builds the toolbars again with
+// buttons of that size, and the band takes the height of their rows.
+TEST_F(MainWindow, TheToolbarsFollowTheButtonSize) {
+  TToolbarManagerScope toolbars;
+  TCommandBarBand* band = Main()->Band();
+  band->RequestRebuild();
+  RunUpdateUI();
+  for (int32_t size : {0, 2, 1}) {
+    SCOPED_TRACE(size);
+    LoadToolbarImages(true, size);
+    RunUpdateUI();
+    driver->Pump();
+    const TToolbarMetrics& tm = ToolbarMetrics();
+    TCommandBarButton* button = nullptr;
+    for (TWindow* c : band->Bars[0]->Children())
+      if ((button = dynamic_cast<TCommandBarButton*>(c)) && !button->IsArrowPart) break;
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->ImageHeight, tm.ImageSize);
+    EXPECT_EQ(button->Height(), tm.ButtonExtent);
+    EXPECT_EQ(band->RowsHeight, (tm.ButtonExtent + tm.Margin) * 3 + tm.Margin);
+    EXPECT_EQ(band->Height(), band->RowsHeight);
+  }
+}
+
+// The commands that give a toolbar box the keyboard reach the band's boxes: the box has it with
+// its whole text selected. The zoom box is on no toolbar by default: its command opens the Zoom
+// dialog's command until a toolbar carries the box.
+TEST_F(MainWindow, CommandsGiveToolbarBoxesTheKeyboard) {
+  TToolbarManagerScope toolbars;
+  GetDocDispatcher().OpenPath(Utf8ToWide(Put("a.rtf", "{\\rtf1 words\\par}")));
+  ASSERT_EQ(OpenDocumentList().size(), 1u);
+  TDoc* doc = OpenDocumentList().back();
+  driver->Pump();
+  ResetExecutedCommands();
+  ExecuteCommand(6160);
+  EXPECT_EQ(LastExecutedCommand(), 6200) << "no zoom box: the Zoom dialog's command";
+  ToolbarManager()->ActiveSettings().CommandLists[5] = std::vector<uint32_t>{kZoomCombo, 6000};
+  Main()->Band()->RequestRebuild();
+  RunUpdateUI();
+  driver->Pump();
+  struct TCase {
+    TCommandId Command;
+    int32_t Box;
+  };
+  for (const TCase& c : {TCase{12060, kFontCombo}, TCase{12080, kSizeCombo}, TCase{9060, kStyleCombo},
+                         TCase{6160, kZoomCombo}, TCase{209050, kStyleCombo}}) {
+    SCOPED_TRACE(c.Command);
+    ASSERT_NE(doc->Form, nullptr);
+    Application().SetFocus(doc->Form);
+    if (c.Command == 209050) {
+      WideString none;
+      ExecuteCommandWithParam(c.Command, &none);  // a style without a name asks for one in the box
+    } else {
+      ExecuteCommand(c.Command);
+    }
+    TWindow* focused = Application().Focused();
+    TCommandBarComboBox* box = nullptr;
+    for (TWindow* w = focused; w && !box; w = w->Parent()) box = dynamic_cast<TCommandBarComboBox*>(w);
+    ASSERT_NE(box, nullptr) << "the keyboard is not in a toolbar box";
+    EXPECT_EQ(box->Command(), c.Box);
+    if (auto* edit = dynamic_cast<TEdit*>(focused)) {
+      EXPECT_FALSE(edit->Text().empty());
+      EXPECT_EQ(edit->SelStart(), 0);
+      EXPECT_EQ(edit->SelLength(), static_cast<int>(edit->Text().size()));
+    }
   }
 }
 

@@ -57,16 +57,20 @@ class ProgramOnDisplay : public ::testing::Test {
   }
   // The display, its window manager and zex on the document, until the main window with this
   // title is placed and has the keyboard. The caller returns when the test failed or was skipped.
-  // `runAs` comes before the program on its command line (a tool that changes the user).
+  // `runAs` comes before the program on its command line (a tool that changes the user); the
+  // switches come before the document (by default the program's own default settings).
   void StartProgram(const std::string& document, const std::string& title,
-                    const std::vector<std::string>& runAs = {}) {
+                    const std::vector<std::string>& runAs = {},
+                    const std::vector<std::string>& switches = {"-dss"}) {
     StartDisplay();
     if (HasFatalFailure() || IsSkipped()) return;
     const char* path = getenv("PATH");
     std::vector<std::string> env = ProgramEnvironment(root, display);
     env.push_back("PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin"));
     std::vector<std::string> command = runAs;
-    command.insert(command.end(), {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", document});
+    command.push_back(std::string(ZEX_BINARY_DIR) + "/zex");
+    command.insert(command.end(), switches.begin(), switches.end());
+    command.push_back(document);
     ASSERT_TRUE(zex.Start(command, env, root + "zex.log"));
     ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << ReadWholeFile(root + "zex.log");
     ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
