@@ -55,20 +55,26 @@ class ProgramOnDisplay : public ::testing::Test {
   }
   // The display, its window manager and zex on the document, until the main window with this
   // title is placed and has the keyboard. The caller returns when the test failed or was skipped.
-  // `runAs` comes before the program on its command line (a tool that changes the user).
+  // `runAs` comes before the program on its command line (a tool that changes the user), `options`
+  // before the document. Once the program has ended, a second call starts it again on the same
+  // display.
   void StartProgram(const std::string& document, const std::string& title,
-                    const std::vector<std::string>& runAs = {}) {
-    if (!xvfb.Start()) {
-      if (DisplayRequired()) FAIL() << "Xvfb cannot start";
-      GTEST_SKIP() << "Xvfb cannot start here";
+                    const std::vector<std::string>& runAs = {}, const std::vector<std::string>& options = {}) {
+    if (display.empty()) {
+      if (!xvfb.Start()) {
+        if (DisplayRequired()) FAIL() << "Xvfb cannot start";
+        GTEST_SKIP() << "Xvfb cannot start here";
+      }
+      display = xvfb.Display();
+      ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
     }
-    display = xvfb.Display();
-    ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
     const char* path = getenv("PATH");
     std::vector<std::string> env = ProgramEnvironment(root, display);
     env.push_back("PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin"));
     std::vector<std::string> command = runAs;
-    command.insert(command.end(), {std::string(ZEX_BINARY_DIR) + "/zex", "-dss", document});
+    command.insert(command.end(), {std::string(ZEX_BINARY_DIR) + "/zex", "-dss"});
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(document);
     ASSERT_TRUE(zex.Start(command, env, root + "zex.log"));
     ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << ReadWholeFile(root + "zex.log");
     user = std::make_unique<TXUser>(display);
