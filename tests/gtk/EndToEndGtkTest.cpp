@@ -110,8 +110,12 @@ class EndToEndOnTheDisplay : public ProgramOnDisplay {
  protected:
   std::string settings;
 
+  // The copy of a file that the headless window opens: the program holds its file for itself.
+  std::string HeadlessCopy(const std::string& file) { return root + "headless/" + file.substr(file.rfind('/') + 1); }
   // zex on the file with the toolbars hidden, as the headless window has them.
   void Start(const std::string& file, const std::string& name) {
+    SysForceDirectories(root + "headless");
+    ASSERT_TRUE(SysCopyFile(file, HeadlessCopy(file), scfOverwrite)) << file;
     settings = root + "settings.ini";
     std::ofstream(settings) << "[View]\nToolbars=0\n";
     StartProgram(file, "Quorvale Word Processor - [" + name + "]", {}, {"-sfn", settings});
@@ -119,8 +123,9 @@ class EndToEndOnTheDisplay : public ProgramOnDisplay {
   // The headless host's main window of the screen window's size on the file, with the word typed
   // at the start when given; its picture and document area.
   void Headless(const std::string& file, const std::string& typed, TScreen& out) {
+    const std::string copy = HeadlessCopy(file);
     THeadlessMainWindow headless(root + "home", main.W, main.H);
-    ASSERT_TRUE(headless.Open(file)) << file;
+    ASSERT_TRUE(headless.Open(copy)) << copy;
     if (!typed.empty()) headless.Type(typed);
     out.Area = headless.DocumentArea();
     out.Picture.AssignBitmap(headless.Picture());

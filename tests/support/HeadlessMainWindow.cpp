@@ -3,10 +3,12 @@
 #include <stdlib.h>
 
 #include "controls/SchemeColors.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/FormBase.h"
 #include "foundation/Paths.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Strings.h"
@@ -56,7 +58,7 @@ void THeadlessMainWindow::Type(const std::string& text) {
   TApplication& app = Application();
   app.SetFocus(doc->Form);
   for (char c : text) {
-    const uint16_t vk = c == ' ' ? VK_SPACE : static_cast<uint16_t>(c - 'a' + 'A');
+    const uint16_t vk = c == ' ' ? static_cast<uint16_t>(VK_SPACE) : static_cast<uint16_t>(c - 'a' + 'A');
     app.KeyInput(WM_KEYDOWN, vk);
     app.CharInput(static_cast<char16_t>(c));
     app.KeyInput(WM_KEYUP, vk);
