@@ -84,6 +84,8 @@ size_t TextSize(TDoc& doc) {
 // The keys through the headless host's key road, rounds times at each place.
 void HeadlessKeys(const char* docName, TDoc& doc, THeadlessDriver& driver, int rounds) {
   TApplication& app = Application();
+  // The edit keys' commands act on the active document.
+  TCommandTargetScope target(&doc);
   const size_t before = TextSize(doc);
   std::printf("%s: %d pages, %d paragraphs\n", docName, doc.Pages->Count, doc.ParCount());
   for (const TPlace& place : PlacesOf(doc)) {
@@ -148,6 +150,7 @@ double KeyThroughDisplay(TGtkHost& host, TWindow* top, const TKey& key) {
 
 void DisplayKeys(const char* docName, TDoc& doc, TGtkHost& host, TWindow* top, int rounds) {
   std::printf("%s on the display: from the key event's arrival to the paint on the display\n", docName);
+  TCommandTargetScope target(&doc);
   const size_t before = TextSize(doc);
   for (const TPlace& place : PlacesOf(doc)) {
     ShowPlace(doc, place.Par);
