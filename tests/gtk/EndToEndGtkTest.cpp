@@ -231,6 +231,9 @@ class EndToEndOnTheDisplay : public ProgramOnDisplay {
     ASSERT_TRUE(Settled(reopenedHeadless.Area, reopened)) << in.Name << ": the saved file's page never showed";
     Keep(in.Name + "-reopened", reopened);
     ExpectLikeHeadless(in.Name + "-reopened", reopened, reopenedHeadless);
+    // The saved page looks as it did when the word was typed (the two carets aside).
+    EXPECT_LE(Differing(reopened.Picture, reopened.Area, typed.Picture, typed.Area), 2 * kCaretPixels)
+        << in.Name << ": the saved file does not show the page as it was typed";
     user->Chord(XK_Alt_L, XK_F4);
     EXPECT_EQ(zex.WaitExit(60), 0) << in.Name << ": zex did not end the second time";
   }
