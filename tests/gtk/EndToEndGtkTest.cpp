@@ -15,6 +15,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
+#include "tests/support/DocText.h"
 #include "tests/support/HeadlessMainWindow.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/OutsideTools.h"
@@ -73,21 +74,6 @@ std::string SourceMarkdown() {
     if (r == 0) md += "|------|------|\n";
   }
   return md + "\n" + kClosing + "\n";
-}
-
-// The words of a text in their order (letters only: bullets, tabs and rules fall away).
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> out;
-  std::string word;
-  for (char c : text + " ") {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      word += c;
-    } else if (!word.empty()) {
-      out.push_back(word);
-      word.clear();
-    }
-  }
-  return out;
 }
 
 // One input: the file the outside tool wrote, the name it is saved under, and what the saved
@@ -271,12 +257,12 @@ TEST_F(EndToEndOnTheDisplay, OpenTypeUndoSaveAndReopenFilesOfLibreOfficeAndPando
     jobs.push_back({in.Saved, root + in.Name + "saved.fodt", "OpenDocument Text Flat XML", ""});
   }
   ASSERT_TRUE(RunLibreOfficeBatch(lo, jobs));
-  std::vector<std::string> expected = Words(SourceText());
+  std::vector<std::string> expected = LetterWords(SourceText());
   expected.insert(expected.begin(), kWord);
   for (const TInput& in : inputs) {
     SCOPED_TRACE(in.Name);
     const std::string text = ReadWholeFile(root + in.Name + "saved.txt");
-    EXPECT_EQ(Words(text), expected) << text;
+    EXPECT_EQ(LetterWords(text), expected) << text;
     std::vector<std::string> checker = {"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py",
                                         root + in.Name + "saved.fodt"};
     checker.insert(checker.end(), in.Checks.begin(), in.Checks.end());
