@@ -30,26 +30,27 @@ class TKeyFigures {
     pixels_ += PaintCounts().PixelsFilled - pixels0_;
   }
   size_t Count() const { return wall_.size(); }
-  // One line: median and 99th percentile of wall and CPU time (microseconds), and the work per key.
-  void Print(const char* name) {
+  // One line: median and an upper percentile of wall and CPU time (microseconds), and the work per
+  // key.
+  void Print(const char* name, int upper = 99) {
     if (wall_.empty()) return;
     const double n = double(wall_.size());
     std::printf("%-34s wall %7.0f / %7.0f us  cpu %7.0f / %7.0f us  per key: %5.1f pages %6.1f lines %8.0f px\n",
-                name, Percentile(wall_, 50), Percentile(wall_, 99), Percentile(cpu_, 50), Percentile(cpu_, 99),
+                name, Percentile(wall_, 50), Percentile(wall_, upper), Percentile(cpu_, 50), Percentile(cpu_, upper),
                 double(pages_) / n, double(lines_) / n, double(pixels_) / n);
   }
   void Clear() { *this = TKeyFigures(); }
-  static void PrintHeader() { std::printf("(median / 99th percentile)\n"); }
+  static void PrintHeader(int upper = 99) { std::printf("(median / %dth percentile)\n", upper); }
+  static double Percentile(std::vector<double> v, int p) {
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * size_t(p) / 100)];
+  }
 
  private:
   static double ThreadCpuMicros() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-  }
-  static double Percentile(std::vector<double> v, int p) {
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * size_t(p) / 100)];
   }
   std::chrono::steady_clock::time_point wall0_;
   double cpu0_ = 0;

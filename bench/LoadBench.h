@@ -150,7 +150,8 @@ struct TLibreOffice {
 inline TLibreOffice LibreOfficeIn(const std::string& scratch) { return {FindSoffice(), scratch + "/lo-profile"}; }
 
 // The benchmark's file: the document written as RTF into the scratch folder and converted by
-// LibreOffice with the filter to the extension. Empty (with the reason printed) when it cannot be made.
+// LibreOffice with the filter to the extension ("rtf" too: LibreOffice's own RTF). Empty (with the
+// reason printed) when it cannot be made.
 inline std::string MakeLoadBenchFile(const TLibreOffice& lo, const std::string& scratch, const std::string& filter,
                                      const std::string& extension, int32_t pages = 400) {
   if (!lo.Available()) {
@@ -164,8 +165,10 @@ inline std::string MakeLoadBenchFile(const TLibreOffice& lo, const std::string& 
     std::printf("writing the RTF failed\n");
     return {};
   }
-  const std::string target = scratch + "/long." + extension;
-  if (!lo.Convert(rtf, filter, scratch) || !std::filesystem::exists(target)) {
+  // Into a folder of its own: LibreOffice's RTF would otherwise replace ours.
+  const std::string outDir = scratch + "/converted", target = outDir + "/long." + extension;
+  std::filesystem::create_directories(outDir);
+  if (!lo.Convert(rtf, filter, outDir) || !std::filesystem::exists(target)) {
     std::printf("LibreOffice did not convert the RTF to .%s\n", extension.c_str());
     return {};
   }

@@ -2,7 +2,11 @@
 // up under a private X server (zex -n -dss, asked to report that pass), cold (a fresh home each
 // run: no caches of ours or of the font layer) and warm (one home reused), and the time from exec
 // to exit of "zex --version"; beside them the exec-to-exit time of bench_startup_floor, which only
-// loads the libraries zex loads. Medians of ten runs. Prints figures; never fails.
+// loads the libraries zex loads. Then zex on a one-page RTF and on a 400-page RTF, both written by
+// LibreOffice from the structured long text, from exec to the first page's pixels on the display
+// (the program writes that moment to the file ZEX_FIRST_PAGE_FILE names) with the peak resident
+// memory, beside LibreOffice converting the same files to text and the ratio of the two. Medians
+// of ten runs. Prints figures; never fails.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,9 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/LoadBench.h"
 #include "tests/support/Xvfb.h"
-
-extern char** environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -35,9 +38,11 @@ struct Run {
 };
 
 // Starts the program with the environment changed as given ("NAME=value", or "NAME" to remove);
-// when untilLine is set, SIGTERM follows the first line of output.
+// when untilLine is set, SIGTERM follows the first line of output; when untilFile is named,
+// SIGTERM follows the file's appearance, and lineMs is the moment it holds (nanoseconds of the
+// monotonic clock) after the start.
 bool RunOnce(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& envChanges,
-             bool untilLine, Run& out) {
+             bool untilLine, Run& out, const std::string& untilFile = {}) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
   std::vector<std::string> env;
@@ -71,8 +76,28 @@ bool RunOnce(const std::string& path, const std::vector<std::string>& args, cons
     return false;
   }
   char buf[256];
+  if (!untilFile.empty()) {
+    // The output is not needed: the mark is polled for, and the program ended once it is there.
+    const auto end = t0 + std::chrono::seconds(120);
+    siginfo_t ended{};
+    // Looked at without reaping: the wait below takes the status and the resource use.
+    while (Clock::now() < end && waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0) {
+      long long ns = 0;
+      if (FILE* f = std::fopen(untilFile.c_str(), "r")) {
+        if (std::fscanf(f, "%lld", &ns) != 1) ns = 0;
+        std::fclose(f);
+      }
+      if (ns > 0) {
+        out.lineMs = (double(ns) - double(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count())) / 1e6;
+        break;
+      }
+      usleep(1000);
+    }
+    kill(pid, SIGTERM);
+  }
   for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
-    if (out.lineMs < 0 && memchr(buf, '\n', static_cast<size_t>(n))) {
+    if (untilFile.empty() && out.lineMs < 0 && memchr(buf, '\n', static_cast<size_t>(n))) {
       out.lineMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
       if (untilLine) kill(pid, SIGTERM);
     }
@@ -82,7 +107,8 @@ bool RunOnce(const std::string& path, const std::vector<std::string>& args, cons
   wait4(pid, &status, 0, &usage);
   out.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   out.maxRssKb = usage.ru_maxrss;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && (!untilLine || out.lineMs >= 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && (!untilLine || out.lineMs >= 0) &&
+         (untilFile.empty() || out.lineMs >= 0);
 }
 
 double Median(std::vector<double> v) {
@@ -95,6 +121,50 @@ std::vector<std::string> HomeEnvironment(const std::string& home) {
   std::filesystem::create_directories(home);
   return {"HOME=" + home, "XDG_DATA_HOME=" + home + "/.local/share", "XDG_CACHE_HOME=" + home + "/.cache",
           "XDG_CONFIG_HOME=" + home + "/.config"};
+}
+
+// zex on LibreOffice's RTF of the structured long text, one page and 400 pages: exec to the first
+// page on the display and the peak memory, warm (a first run fills the caches), beside
+// LibreOffice's conversion of the same file to text.
+void DocumentStartup(const std::string& zex, const std::string& display, const std::string& scratch) {
+  const loadbench::TLibreOffice lo = loadbench::LibreOfficeIn(scratch);
+  for (int32_t pages : {1, 400}) {
+    const std::string folder = scratch + "/pages" + std::to_string(pages);
+    std::filesystem::create_directories(folder);
+    const std::string rtf = loadbench::MakeLoadBenchFile(lo, folder, "rtf", "rtf", pages);
+    if (rtf.empty()) continue;
+    std::vector<std::string> env = HomeEnvironment(scratch + "/document-home");
+    const std::string mark = folder + "/first-page";
+    env.insert(env.end(), {"DISPLAY=" + display, "ZEX_FIRST_PAGE_FILE=" + mark, "WAYLAND_DISPLAY",
+                           "ASAN_OPTIONS=detect_leaks=0"});
+    std::vector<double> shown, rss;
+    bool ok = true;
+    for (int i = 0; i < kRuns + 1 && ok; ++i) {
+      std::filesystem::remove(mark);
+      Run r;
+      ok = RunOnce(zex, {"-dss", rtf}, env, false, r, mark);
+      if (i == 0) continue;  // the run that warms the caches
+      shown.push_back(r.lineMs);
+      rss.push_back(static_cast<double>(r.maxRssKb));
+    }
+    const std::string name = pages == 1 ? "one-page RTF" : "400-page RTF";
+    if (!ok) {
+      std::printf("zex %s: the first page never reached the display\n", name.c_str());
+      continue;
+    }
+    const double ours = Median(shown);
+    std::printf("zex %-13s exec to the first page on the display: median %7.1f ms   peak memory %6.1f MB\n",
+                name.c_str(), ours, Median(rss) / 1024.0);
+    const loadbench::TTheirLoad theirs = loadbench::TimeLibreOfficeText(lo, rtf, folder, kRuns);
+    if (!theirs.Ran) {
+      std::printf("soffice --convert-to txt of the %s: not run (no soffice, or it failed)\n", name.c_str());
+      continue;
+    }
+    std::printf("soffice --convert-to txt %-13s median %7.1f ms (its start-up on one line %.1f ms)   ratio to zex: "
+                "%.1fx (net of its start-up %.1fx)\n",
+                name.c_str(), theirs.RawMs, theirs.StartupMs, theirs.RawMs / ours, theirs.NetMs() / ours);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -153,6 +223,7 @@ int main(int, char** argv) {
                   cold ? "cold" : "warm", Median(lines), Median(exits), Median(rss) / 1024.0);
     }
   }
+  if (!xvfb.Display().empty()) DocumentStartup(zex, xvfb.Display(), scratch);
   {
     std::vector<double> exits;
     const std::vector<std::string> env = HomeEnvironment(scratch + "/version");

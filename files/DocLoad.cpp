@@ -335,6 +335,10 @@ void FinishView(TDoc& doc, TDocReadContext& ctx, TTextPos caret) {
   at.Pos = caret;
   TFlagScope keepView(doc, dsKeepView, caret.Par == 0 && caret.Offset == 0);
   doc.SetCaretToPos(at, 0);
+  // Typing takes the formatting of the text at the caret (the caret kept none while the text
+  // came in), and the caret's shape follows it.
+  doc.SelectionChanged();
+  doc.UpdateTypingFormat();
 }
 
 // What every way out of a load releases.

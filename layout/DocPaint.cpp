@@ -1,6 +1,11 @@
 // Painting the document view: the visible pages into the shared off-screen bitmap, the selection
 // layers and the spotlight tinted into its pixels, and the copy to the window.
+#include <time.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "document/Document.h"
@@ -36,6 +41,24 @@ namespace {
 TRect& CopiedBounds() {
   static TRect bounds;
   return bounds;
+}
+
+// When ZEX_FIRST_PAGE_FILE names a file, the moment the first painted page of a document
+// reaches the screen goes there, once a run, as nanoseconds of the monotonic clock: the start-up
+// benchmark's end mark.
+void NoteFirstPageShown(TDoc& doc) {
+  static const char* const file = getenv("ZEX_FIRST_PAGE_FILE");
+  static bool noted = false;
+  if (!file || noted || !doc.Form || !Application().Host() || LaidOutPageCount(doc) == 0) return;
+  noted = true;
+  Application().Host()->WhenOnScreen(doc.Form->TopLevelWindow(), [path = std::string(file)] {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+      std::fprintf(f, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+      std::fclose(f);
+    }
+  });
 }
 
 }  // namespace
@@ -437,6 +460,7 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
     changed = nullptr;  // the repeat paints in full at the new scroll position
   }
   PaintedOnce = 1;
+  NoteFirstPageShown(*this);
   if (LaidOutPageCount(*this) != pagesBefore) RequestUIUpdate();
   if (Form->Focused()) PlaceSystemCaret();
 }

@@ -59,6 +59,9 @@ class TUiHost {
   // rectangle of a window's client area (the caret).
   virtual void CancelComposition() {}
   virtual void SetCompositionCaret(TWindow* w, const TRect& r) {}
+  // Calls then once a top-level window's pixels, as its buffer holds them now, have reached the
+  // screen. Hosts without a screen call it at once.
+  virtual void WhenOnScreen(TWindow* w, std::function<void()> then) { then(); }
 };
 
 struct TCaretState {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Operations.h"
 #include "document/Par.h"
 #include "document/ParList.h"
 #include "document/StandIns.h"
@@ -21,6 +22,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/DocText.h"
 
 namespace {
 
@@ -125,6 +127,25 @@ TEST_F(Dispatcher, ExtensionsChooseTheView) {
   ASSERT_TRUE(Open(Put("notes.xyz", "{\\rtf1 Hello\\par}")));
   EXPECT_EQ(OpenDocumentList().back()->Format, dfRtf);
   DynamicOptions.ViewModeTXT = 2;
+}
+
+// A word typed where an opened file puts the caret takes the formatting of the text there: a file
+// that begins with a large bold heading gets the word large and bold as well, as the saved file
+// shows it when opened again.
+TEST_F(Dispatcher, TypingAtTheCaretOfAnOpenedFileTakesTheFormattingOfTheTextThere) {
+  ASSERT_TRUE(Open(Put("heading.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Sans;}{\\f1 Liberation Serif;}}"
+                                      "\\pard\\f0\\b\\fs36 Harbour report\\par\\pard\\plain\\f1\\fs24 Body\\par}")));
+  TDoc& doc = *OpenDocumentList().back();
+  ASSERT_EQ(doc.Caret.Pos, (TTextPos{0, 0}));
+  const WideString word = u"zephyr ";
+  doc.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&word));
+  ASSERT_EQ(BodyText(doc), "zephyr Harbour report|Body");
+  TCharFormat typed, heading;
+  doc.GetCharFormat(0, 2, typed);
+  doc.GetCharFormat(0, 12, heading);
+  EXPECT_EQ(typed.Bold, heading.Bold);
+  EXPECT_EQ(typed.Size, heading.Size);
+  EXPECT_EQ(typed.Font, heading.Font);
 }
 
 TEST_F(Dispatcher, AMissingFileOpensNothing) {

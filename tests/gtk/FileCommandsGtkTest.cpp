@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DocText.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/ProgramOnDisplay.h"
 
@@ -20,16 +21,7 @@ namespace {
 using FileCommandsOnTheDisplay = ProgramOnDisplay;
 
 std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> out;
-  std::string word;
-  for (char c : text + " ") {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      word += c;
-    } else if (!word.empty()) {
-      out.push_back(word);
-      word.clear();
-    }
-  }
+  std::vector<std::string> out = LetterWords(text);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -42,6 +42,7 @@
 #include "shell/StatusBar.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureConversions.h"
+#include "tests/support/HeadlessMainWindow.h"
 #include "tests/support/ScopedMetrics.h"
 #include "tests/support/XSession.h"
 #include "tests/support/Xvfb.h"
@@ -136,45 +137,16 @@ TEST_F(MainWindowOnTheDisplay, ProgramShowsTheDocumentOfItsCommandLine) {
   wm.Stop(SIGTERM);
 
   // The same window without a display.
-  {
-    THeadlessDriver driver;
-    const std::string home = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", (root + "home").c_str(), 1);
-    ResetPathState();
-    ResetSettings();
-    ViewOptions.Toolbars[0] = 0;
-    TScopedMetrics metrics;
-    metrics.SetResolution(96);
-    // As the program block makes them before the window, with the interface colours it works
-    // out when it loads the toolbar pictures (the scroll bars' tracks are painted in them).
-    CreateSharedObjects();
-    ComputeToolbarScheme();
-    auto form = CreateMainForm();
-    Application().SetMainForm(form.get());
-    StartupInProgress = false;
-    form->SetBounds(0, 0, window.Width(), window.Height());
-    form->Show();
-    ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(doc)));
-    // Time for the background pagination.
-    driver.AdvanceClock(3000, 100);
-    auto* main = static_cast<TMainForm2*>(form.get());
-    EXPECT_EQ(main->DocumentArea(), area);
-    form->Invalidate();
-    TBitmap* headless = form->Buffer();
-    const double share = DifferentShare(screen, onScreen, *headless, area);
-    if (share > 0.01) {
-      screen.Canvas().SaveToPngFile(::testing::TempDir() + "/mainwindow-screen.png");
-      headless->Canvas().SaveToPngFile(::testing::TempDir() + "/mainwindow-headless.png");
-    }
-    EXPECT_LE(share, 0.01) << "pictures kept in " << ::testing::TempDir();
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
-    Application().SetMainForm(nullptr);
-    form.reset();
-    FreeSharedObjects();
-    StartupInProgress = true;
-    setenv("HOME", home.c_str(), 1);
-    ResetPathState();
+  THeadlessMainWindow headless(root + "home", window.Width(), window.Height());
+  ASSERT_TRUE(headless.Open(doc));
+  EXPECT_EQ(headless.DocumentArea(), area);
+  TBitmap& picture = headless.Picture();
+  const double share = DifferentShare(screen, onScreen, picture, area);
+  if (share > 0.01) {
+    screen.Canvas().SaveToPngFile(::testing::TempDir() + "/mainwindow-screen.png");
+    picture.Canvas().SaveToPngFile(::testing::TempDir() + "/mainwindow-headless.png");
   }
+  EXPECT_LE(share, 0.01) << "pictures kept in " << ::testing::TempDir();
 }
 
 // The window manager's state of the window with a title.

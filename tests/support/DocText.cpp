@@ -27,3 +27,17 @@ TPoint CharPoint(TDoc& doc, int32_t par, int32_t offset, int32_t dx) {
   doc.UpdateCaretCoords();
   return p;
 }
+
+std::vector<std::string> LetterWords(const std::string& text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (char c : text + " ") {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      word += c;
+    } else if (!word.empty()) {
+      out.push_back(word);
+      word.clear();
+    }
+  }
+  return out;
+}

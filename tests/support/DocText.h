@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/GfxTypes.h"
 
@@ -12,3 +13,6 @@ class TDoc;
 std::string BodyText(TDoc& doc);
 // The client point of a text position: dx pixels right of its character's left edge, mid-line.
 TPoint CharPoint(TDoc& doc, int32_t par, int32_t offset, int32_t dx = 1);
+// The runs of ASCII letters of a text in their order: an outside tool's text of a document, compared
+// as words (bullets, tabs, digits and rules fall away).
+std::vector<std::string> LetterWords(const std::string& text);

@@ -58,12 +58,15 @@ class ProgramOnDisplay : public ::testing::Test {
   // The display, its window manager and zex on the document, until the main window with this
   // title is placed and has the keyboard. The caller returns when the test failed or was skipped.
   // `runAs` comes before the program on its command line (a tool that changes the user); the
-  // switches come before the document (by default the program's own default settings).
+  // switches come before the document (by default the program's own default settings). Once the
+  // program has ended, a second call starts it again on the same display.
   void StartProgram(const std::string& document, const std::string& title,
                     const std::vector<std::string>& runAs = {},
                     const std::vector<std::string>& switches = {"-dss"}) {
-    StartDisplay();
-    if (HasFatalFailure() || IsSkipped()) return;
+    if (display.empty()) {
+      StartDisplay();
+      if (HasFatalFailure() || IsSkipped()) return;
+    }
     const char* path = getenv("PATH");
     std::vector<std::string> env = ProgramEnvironment(root, display);
     env.push_back("PATH=" + root + "bin:" + (path ? path : "/usr/bin:/bin"));

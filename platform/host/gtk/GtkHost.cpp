@@ -13,6 +13,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/gtk/GtkDragDrop.h"
@@ -378,6 +380,12 @@ struct TGtkHost::TImpl {
   // Whether one of our windows has the focus, and the pending look after one lost it.
   bool AppActive = false;
   guint DeactivateCheck = 0;
+  // Callers waiting for a window's pixels to reach the screen: by window until its next draw,
+  // then until the frame of that draw has gone to the display server and been handled there.
+  std::vector<std::pair<uint32_t, std::function<void()>>> ScreenWaits;
+  std::vector<std::function<void()>> DrawnWaits;
+  GdkFrameClock* AfterPaintClock = nullptr;
+  gulong AfterPaintHandler = 0;
 
   TGtkWin* Find(uint32_t handle) {
     auto it = Wins.find(handle);
@@ -397,7 +405,37 @@ namespace {
 gpointer HandleData(uint32_t h) { return reinterpret_cast<gpointer>(static_cast<uintptr_t>(h)); }
 TGtkHost::TImpl* Impl();
 
-gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+void OnAfterPaint(GdkFrameClock*, gpointer) {
+  TGtkHost::TImpl* impl = Impl();
+  if (!impl) return;
+  g_signal_handler_disconnect(impl->AfterPaintClock, impl->AfterPaintHandler);
+  impl->AfterPaintClock = nullptr;
+  impl->AfterPaintHandler = 0;
+  // The round trip returns once the server has handled every request of the frame.
+  gdk_display_sync(gdk_display_get_default());
+  std::vector<std::function<void()>> done;
+  done.swap(impl->DrawnWaits);
+  for (auto& then : done) then();
+}
+
+// The waits for a window that has just drawn move on to the end of its frame.
+void TakeScreenWaits(TGtkHost::TImpl& impl, uint32_t handle, GtkWidget* widget) {
+  auto& waits = impl.ScreenWaits;
+  for (auto it = waits.begin(); it != waits.end();) {
+    if (it->first != handle) {
+      ++it;
+      continue;
+    }
+    impl.DrawnWaits.push_back(std::move(it->second));
+    it = waits.erase(it);
+  }
+  if (impl.DrawnWaits.empty() || impl.AfterPaintHandler) return;
+  impl.AfterPaintClock = gtk_widget_get_frame_clock(widget);
+  if (impl.AfterPaintClock)
+    impl.AfterPaintHandler = g_signal_connect(impl.AfterPaintClock, "after-paint", G_CALLBACK(OnAfterPaint), nullptr);
+}
+
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   TWindow* w = TGtkHost::TImpl::Window(data);
   TGtkWin* g = Impl()->Find(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)));
   if (!w || !g) return TRUE;
@@ -409,6 +447,7 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   cairo_set_source_surface(cr, surface, 0, 0);
   cairo_paint(cr);
   g->Drawn = true;
+  if (!Impl()->ScreenWaits.empty()) TakeScreenWaits(*Impl(), g->Handle, widget);
   return TRUE;
 }
 
@@ -512,6 +551,7 @@ void SendKey(GdkEventKey* e, bool down) {
 }
 
 gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer) {
+  if (gHost && gHost->KeyArrived) gHost->KeyArrived();
   SendKey(e, e->type == GDK_KEY_PRESS);
   return TRUE;
 }
@@ -964,6 +1004,7 @@ TGtkHost::~TGtkHost() {
     g_object_unref(impl_->SettingsFileMonitor);
   }
   if (impl_->DeactivateCheck) g_source_remove(impl_->DeactivateCheck);
+  if (impl_->AfterPaintHandler) g_signal_handler_disconnect(impl_->AfterPaintClock, impl_->AfterPaintHandler);
   GtkDragInstall(false);
   if (Application().Host() == this) Application().SetHost(oldHost_);
   SetMainThreadWakeUp(nullptr);
@@ -1158,6 +1199,12 @@ void TGtkHost::CancelComposition() {
   gtk_im_context_reset(impl_->Im);
   impl_->Composition.clear();
   Application().ImeComposition.clear();
+}
+
+void TGtkHost::WhenOnScreen(TWindow* w, std::function<void()> then) {
+  // A window not shown yet is waited for until its first draw.
+  impl_->ScreenWaits.emplace_back(w->Handle(), std::move(then));
+  if (TGtkWin* g = impl_->Find(w->Handle())) gtk_widget_queue_draw(g->Area);
 }
 
 void TGtkHost::SetCompositionCaret(TWindow* w, const TRect& r) {

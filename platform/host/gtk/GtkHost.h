@@ -44,6 +44,7 @@ class TGtkHost : public TUiHost {
   void Minimize(TWindow* w) override;
   void CancelComposition() override;
   void SetCompositionCaret(TWindow* w, const TRect& r) override;
+  void WhenOnScreen(TWindow* w, std::function<void()> then) override;
 
   // Handles the display's pending events without waiting.
   void Flush();
@@ -51,6 +52,9 @@ class TGtkHost : public TUiHost {
   bool AllWindowsDrawn();
   // Called before the loop blocks (tests drive the program from here).
   std::function<void()> BeforeWait;
+  // Called as each key event arrives from the display, before it is handled (benchmarks time
+  // keys from here).
+  std::function<void()> KeyArrived;
 
   // The folder picker (a GTK dialog); false when cancelled.
   bool PickFolder(const std::string& caption, std::string& folder);

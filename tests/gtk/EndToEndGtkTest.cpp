@@ -1,0 +1,274 @@
+// The word processor end to end as a user meets it on a private X server, on a file LibreOffice
+// writes and on one pandoc writes: `zex FILE` shows the first page as the headless host paints the
+// same file in a window of the same size; a word typed at the start shows, Ctrl+Z brings back the
+// first picture, and typed again it is saved under a new name through F12 and the save dialog.
+// LibreOffice reads the saved file's words, headings, list and table, and zex started again on it
+// shows the word as the headless host paints the saved file. The screen pictures are kept in the
+// temporary folder for a look.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
+#include "tests/support/DocText.h"
+#include "tests/support/HeadlessMainWindow.h"
+#include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/OutsideTools.h"
+#include "tests/support/ProgramOnDisplay.h"
+
+namespace {
+
+// The text of both inputs.
+const char* const kTitle = "Harbour report";
+const char* const kIntro = "The first paragraph tells about the harbour and its boats.";
+const char* const kSection = "Boats in the bay";
+const char* const kItems[] = {"Red sloop", "Blue ketch", "Green dinghy"};
+const char* const kCells[][2] = {{"Name", "Length"}, {"Sloop", "Nine"}, {"Ketch", "Twelve"}};
+const char* const kClosing = "The closing paragraph ends the report.";
+const char* const kWord = "zephyr";
+
+std::string SourceText() {
+  std::string text = std::string(kTitle) + "\n" + kIntro + "\n" + kSection + "\n";
+  for (const char* item : kItems) text += std::string(item) + "\n";
+  for (const auto& row : kCells) text += std::string(row[0]) + " " + row[1] + "\n";
+  return text + kClosing + "\n";
+}
+
+// A flat OpenDocument text for LibreOffice: two headings, a bulleted list and a table.
+std::string SourceFodt() {
+  std::ostringstream x;
+  x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+       "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+       " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+       " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+       " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+       " office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.text\">\n"
+       "<office:automatic-styles><text:list-style style:name=\"L1\">"
+       "<text:list-level-style-bullet text:level=\"1\" text:bullet-char=\"\xE2\x80\xA2\"/>"
+       "</text:list-style></office:automatic-styles>\n<office:body><office:text>\n";
+  x << "<text:h text:outline-level=\"1\">" << kTitle << "</text:h>\n<text:p>" << kIntro << "</text:p>\n"
+    << "<text:h text:outline-level=\"2\">" << kSection << "</text:h>\n<text:list text:style-name=\"L1\">";
+  for (const char* item : kItems) x << "<text:list-item><text:p>" << item << "</text:p></text:list-item>";
+  x << "</text:list>\n<table:table table:name=\"Boats\"><table:table-column table:number-columns-repeated=\"2\"/>";
+  for (const auto& row : kCells) {
+    x << "<table:table-row>";
+    for (const char* cell : row) x << "<table:table-cell><text:p>" << cell << "</text:p></table:table-cell>";
+    x << "</table:table-row>";
+  }
+  x << "</table:table>\n<text:p>" << kClosing << "</text:p>\n</office:text></office:body></office:document>\n";
+  return x.str();
+}
+
+// The same text as Markdown for pandoc.
+std::string SourceMarkdown() {
+  std::string md = std::string("# ") + kTitle + "\n\n" + kIntro + "\n\n## " + kSection + "\n\n";
+  for (const char* item : kItems) md += std::string("- ") + item + "\n";
+  md += "\n";
+  for (size_t r = 0; r < std::size(kCells); ++r) {
+    md += std::string("| ") + kCells[r][0] + " | " + kCells[r][1] + " |\n";
+    if (r == 0) md += "|------|------|\n";
+  }
+  return md + "\n" + kClosing + "\n";
+}
+
+// One input: the file the outside tool wrote, the name it is saved under, and what the saved
+// file must still show of its structure to tests/files/check_fodt.py.
+struct TInput {
+  std::string Name, File, Saved;
+  std::vector<std::string> Checks;
+};
+
+// A picture of the screen with the place of the document area in it.
+struct TScreen {
+  TBitmap Picture;
+  TRect Area;
+};
+
+// The caret blinking and moving changes no more pixels than this.
+constexpr long long kCaretPixels = 80;
+
+class EndToEndOnTheDisplay : public ProgramOnDisplay {
+ protected:
+  std::string settings;
+
+  // The copy of a file that the headless window opens: the program holds its file for itself.
+  std::string HeadlessCopy(const std::string& file) { return root + "headless/" + file.substr(file.rfind('/') + 1); }
+  // zex on the file with the toolbars hidden, as the headless window has them.
+  void Start(const std::string& file, const std::string& name) {
+    SysForceDirectories(root + "headless");
+    ASSERT_TRUE(SysCopyFile(file, HeadlessCopy(file), scfOverwrite)) << file;
+    settings = root + "settings.ini";
+    std::ofstream(settings) << "[View]\nToolbars=0\n";
+    StartProgram(file, "Quorvale Word Processor - [" + name + "]", {}, {"-dss", "-sfn", settings});
+  }
+  // The headless host's main window of the screen window's size on the file, with the word typed
+  // at the start when given; its picture and document area.
+  void Headless(const std::string& file, const std::string& typed, TScreen& out) {
+    const std::string copy = HeadlessCopy(file);
+    THeadlessMainWindow headless(root + "home", main.W, main.H);
+    ASSERT_TRUE(headless.Open(copy)) << copy;
+    if (!typed.empty()) headless.Type(typed);
+    out.Area = headless.DocumentArea();
+    out.Picture.AssignBitmap(headless.Picture());
+  }
+  // The number of pixels of the document area that differ noticeably between two pictures.
+  static long long Differing(TBitmap& a, const TRect& ra, TBitmap& b, const TRect& rb) {
+    return static_cast<long long>(DifferentShare(a, ra, b, rb) * ra.Width() * ra.Height() + 0.5);
+  }
+  TRect OnScreen(const TRect& area) const {
+    return {main.X + area.left, main.Y + area.top, main.X + area.right, main.Y + area.bottom};
+  }
+  // The screen once the document area holds text, is not `unlike` (when given) and two pictures in
+  // a row differ by no more than the caret.
+  bool Settled(const TRect& area, TScreen& out, TScreen* unlike = nullptr) {
+    const TRect r = OnScreen(area);
+    TBitmap last;
+    bool have = false;
+    return WaitFor([&] {
+      TBitmap now;
+      if (!WindowPicture(display, "root", root + "screen.ppm", now)) return false;
+      long long dark = 0;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) dark += (now.GetPixel(x, y) & 0xFF) < 64;
+      const bool steady = have && Differing(last, r, now, r) <= kCaretPixels;
+      const bool changed = !unlike || Differing(unlike->Picture, r, now, r) > kCaretPixels;
+      last.AssignBitmap(now);
+      have = true;
+      if (!steady || !changed || dark < 500) return false;
+      out.Picture.AssignBitmap(now);
+      out.Area = r;
+      return true;
+    }, 60);
+  }
+  // The screen's document area is the headless picture's, but for antialiasing and the caret.
+  void ExpectLikeHeadless(const std::string& what, TScreen& screen, TScreen& headless) {
+    const double share = DifferentShare(screen.Picture, screen.Area, headless.Picture, headless.Area);
+    if (share > 0.01) headless.Picture.Canvas().SaveToPngFile(::testing::TempDir() + "/endtoend-" + what + "-headless.png");
+    EXPECT_LE(share, 0.01) << what << ": pictures kept in " << ::testing::TempDir();
+  }
+  void Keep(const std::string& what, TScreen& screen) {
+    TBitmap area;
+    area.SetSize(screen.Area.Width(), screen.Area.Height());
+    area.Canvas().CopyRect(TRect{0, 0, screen.Area.Width(), screen.Area.Height()}, screen.Picture.Canvas(), screen.Area);
+    area.Canvas().SaveToPngFile(::testing::TempDir() + "/endtoend-" + what + "-screen.png");
+  }
+  // Steps 1 to 4 of one input on the screen; the saved file is judged afterwards.
+  void OpenTypeUndoSaveReopen(const TInput& in) {
+    Start(in.File, in.Name + ".rtf");
+    if (HasFatalFailure() || IsSkipped()) return;
+    // The first page as it opens.
+    TScreen first, firstHeadless;
+    Headless(in.File, "", firstHeadless);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Settled(firstHeadless.Area, first)) << in.Name << ": the first page never showed\n"
+                                                    << ReadWholeFile(root + "zex.log");
+    Keep(in.Name + "-opened", first);
+    ExpectLikeHeadless(in.Name + "-opened", first, firstHeadless);
+
+    // A word typed at the start shows as the headless window shows it typed there.
+    user->Type(std::string(kWord) + " ");
+    TScreen typed, typedHeadless;
+    ASSERT_TRUE(Settled(firstHeadless.Area, typed, &first)) << in.Name << ": the typed word never showed";
+    Keep(in.Name + "-typed", typed);
+    Headless(in.File, std::string(kWord) + " ", typedHeadless);
+    if (HasFatalFailure()) return;
+    ExpectLikeHeadless(in.Name + "-typed", typed, typedHeadless);
+
+    // Ctrl+Z takes it back: the first picture again, the caret aside.
+    user->Chord(XK_Control_L, XK_z);
+    TScreen undone;
+    ASSERT_TRUE(Settled(firstHeadless.Area, undone, &typed)) << in.Name << ": Ctrl+Z changed nothing on the screen";
+    Keep(in.Name + "-undone", undone);
+    EXPECT_LE(Differing(undone.Picture, undone.Area, first.Picture, first.Area), kCaretPixels)
+        << in.Name << ": after Ctrl+Z the page is not as it opened";
+
+    // Typed again and saved under a new name: F12, the name, Enter.
+    user->Type(std::string(kWord) + " ");
+    TScreen again;
+    ASSERT_TRUE(Settled(firstHeadless.Area, again, &undone)) << in.Name << ": the word typed again never showed";
+    user->Tap(XK_F12);
+    TXWindow chooser;
+    WaitForDialog("Save Document As", chooser);
+    if (HasFatalFailure()) return;
+    user->Chord(XK_Control_L, XK_a);
+    user->Type(in.Name + "saved.rtf");
+    user->Tap(XK_Return);
+    TXWindow renamed;
+    ASSERT_TRUE(WaitForWindow(display, "Quorvale Word Processor - [" + in.Name + "saved.rtf]", renamed, 60))
+        << in.Name << ": the window never took the saved file's name\n"
+        << ReadWholeFile(root + "zex.log");
+    ASSERT_TRUE(SysFileExists(in.Saved)) << in.Saved;
+
+    // Closed as a user closes it, and started again on the saved file.
+    user->Chord(XK_Alt_L, XK_F4);
+    EXPECT_EQ(zex.WaitExit(60), 0) << in.Name << ": zex did not end when its window closed\n"
+                                   << ReadWholeFile(root + "zex.log");
+    if (HasFatalFailure()) return;
+    Start(in.Saved, in.Name + "saved.rtf");
+    if (HasFatalFailure()) return;
+    TScreen reopened, reopenedHeadless;
+    Headless(in.Saved, "", reopenedHeadless);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Settled(reopenedHeadless.Area, reopened)) << in.Name << ": the saved file's page never showed";
+    Keep(in.Name + "-reopened", reopened);
+    ExpectLikeHeadless(in.Name + "-reopened", reopened, reopenedHeadless);
+    // The saved page looks as it did when the word was typed (the two carets aside).
+    EXPECT_LE(Differing(reopened.Picture, reopened.Area, typed.Picture, typed.Area), 2 * kCaretPixels)
+        << in.Name << ": the saved file does not show the page as it was typed";
+    user->Chord(XK_Alt_L, XK_F4);
+    EXPECT_EQ(zex.WaitExit(60), 0) << in.Name << ": zex did not end the second time";
+  }
+};
+
+TEST_F(EndToEndOnTheDisplay, OpenTypeUndoSaveAndReopenFilesOfLibreOfficeAndPandoc) {
+  for (const char* tool : {"openbox", "xwininfo", "import", "soffice", "pandoc"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string lo = root + "lo";
+  std::vector<TInput> inputs = {
+      {"office", root + "office.rtf", root + "officesaved.rtf",
+       {"parstyle|Harbour report|Heading 1", "parstyle|Boats in the bay|Heading 2", "list|Blue ketch|1|\xE2\x80\xA2",
+        "table|3|2"}},
+      // pandoc writes headings as large bold paragraphs and bullets as text before a hanging indent.
+      {"pandoc", root + "pandoc.rtf", root + "pandocsaved.rtf",
+       {"span|Harbour report|fo:font-weight=bold", "span|Harbour report|fo:font-size=18pt",
+        "span|Boats in the bay|fo:font-size=16pt", "par|Blue ketch|fo:margin-left=360tw", "table|3|2"}},
+  };
+  std::ofstream(root + "office.fodt") << SourceFodt();
+  std::ofstream(root + "pandoc.md") << SourceMarkdown();
+  ASSERT_TRUE(RunLibreOfficeBatch(lo, {{root + "office.fodt", inputs[0].File, "Rich Text Format", ""}}));
+  ASSERT_TRUE(SysFileExists(inputs[0].File)) << "LibreOffice wrote no RTF";
+  ASSERT_TRUE(RunTool({"pandoc", "-s", "-f", "markdown", "-t", "rtf", "-o", inputs[1].File, root + "pandoc.md"}, 60));
+
+  for (const TInput& in : inputs) {
+    SCOPED_TRACE(in.Name);
+    OpenTypeUndoSaveReopen(in);
+    if (HasFatalFailure() || IsSkipped()) return;
+  }
+
+  // LibreOffice reads both saved files, as text and as flat OpenDocument, in one run.
+  std::vector<TLibreOfficeJob> jobs;
+  for (const TInput& in : inputs) {
+    jobs.push_back({in.Saved, root + in.Name + "saved.txt", "Text (encoded)", "UTF8"});
+    jobs.push_back({in.Saved, root + in.Name + "saved.fodt", "OpenDocument Text Flat XML", ""});
+  }
+  ASSERT_TRUE(RunLibreOfficeBatch(lo, jobs));
+  std::vector<std::string> expected = LetterWords(SourceText());
+  expected.insert(expected.begin(), kWord);
+  for (const TInput& in : inputs) {
+    SCOPED_TRACE(in.Name);
+    const std::string text = ReadWholeFile(root + in.Name + "saved.txt");
+    EXPECT_EQ(LetterWords(text), expected) << text;
+    std::vector<std::string> checker = {"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py",
+                                        root + in.Name + "saved.fodt"};
+    checker.insert(checker.end(), in.Checks.begin(), in.Checks.end());
+    std::string report;
+    EXPECT_TRUE(RunTool(checker, 60, &report)) << report;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "tests/support/HeadlessMainWindow.h"
+
+#include <stdlib.h>
+
+#include "controls/SchemeColors.h"
+#include "document/DocFormBase.h"
+#include "document/Document.h"
+#include "document/SharedObjects.h"
+#include "files/Dispatcher.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/FormBase.h"
+#include "foundation/Paths.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
+#include "shell/MainForm.h"
+
+THeadlessMainWindow::THeadlessMainWindow(const std::string& home, int width, int height) {
+  const char* old = getenv("HOME");
+  savedHome_ = old ? old : "";
+  setenv("HOME", home.c_str(), 1);
+  ResetPathState();
+  ResetSettings();
+  ViewOptions.Toolbars[0] = 0;
+  metrics_.SetResolution(96);
+  // As the program block makes them before the window, with the interface colours it works out
+  // when it loads the toolbar pictures (the scroll bars' tracks are painted in them).
+  CreateSharedObjects();
+  ComputeToolbarScheme();
+  form_ = CreateMainForm();
+  Application().SetMainForm(form_.get());
+  StartupInProgress = false;
+  form_->SetBounds(0, 0, width, height);
+  form_->Show();
+}
+
+THeadlessMainWindow::~THeadlessMainWindow() {
+  while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+  Application().SetMainForm(nullptr);
+  form_.reset();
+  FreeSharedObjects();
+  StartupInProgress = true;
+  setenv("HOME", savedHome_.c_str(), 1);
+  ResetPathState();
+}
+
+bool THeadlessMainWindow::Open(const std::string& path) {
+  if (!GetDocDispatcher().OpenPath(Utf8ToWide(path))) return false;
+  // Time for the background pagination.
+  driver_.AdvanceClock(3000, 100);
+  return true;
+}
+
+void THeadlessMainWindow::Type(const std::string& text) {
+  TDoc* doc = GetActiveDoc();
+  if (!doc || !doc->Form) return;
+  TApplication& app = Application();
+  app.SetFocus(doc->Form);
+  for (char c : text) {
+    const uint16_t vk = c == ' ' ? static_cast<uint16_t>(VK_SPACE) : static_cast<uint16_t>(c - 'a' + 'A');
+    app.KeyInput(WM_KEYDOWN, vk);
+    app.CharInput(static_cast<char16_t>(c));
+    app.KeyInput(WM_KEYUP, vk);
+    driver_.Pump();
+  }
+  driver_.AdvanceClock(1000, 100);
+}
+
+TRect THeadlessMainWindow::DocumentArea() { return static_cast<TMainForm2*>(form_.get())->DocumentArea(); }
+
+TBitmap& THeadlessMainWindow::Picture() {
+  form_->Invalidate();
+  return *form_->Buffer();
+}

@@ -1,0 +1,43 @@
+// The program's main window on the headless host, as `zex FILE` shows it with the toolbars
+// hidden (the display tests start the program with them hidden too, the band having display
+// tests of its own): the settings of a home folder of its own, the shared drawing objects and
+// interface colours the program block makes before the window, a main window of a size, and
+// documents opened through the dispatcher with time for their background pagination. The
+// display tests compare the program's pixels on the screen with this window's.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gfx/GfxTypes.h"
+#include "platform/host/headless/Driver.h"
+#include "tests/support/ScopedMetrics.h"
+
+class TBitmap;
+class TDoc;
+class TForm;
+
+class THeadlessMainWindow {
+ public:
+  // HOME points at `home` while the object lives.
+  THeadlessMainWindow(const std::string& home, int width, int height);
+  ~THeadlessMainWindow();
+  THeadlessMainWindow(const THeadlessMainWindow&) = delete;
+  THeadlessMainWindow& operator=(const THeadlessMainWindow&) = delete;
+
+  // Opens a file as the program opens the one on its command line; false when it cannot.
+  bool Open(const std::string& path);
+  // Types lower-case letters and blanks into the active document through its window's keys.
+  void Type(const std::string& text);
+  // Where the documents lie in the main window.
+  TRect DocumentArea();
+  // The main window's pixels, painted afresh.
+  TBitmap& Picture();
+  THeadlessDriver& Driver() { return driver_; }
+
+ private:
+  THeadlessDriver driver_;
+  TScopedMetrics metrics_;
+  std::string savedHome_;
+  std::unique_ptr<TForm> form_;
+};
