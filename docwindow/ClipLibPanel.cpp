@@ -258,6 +258,12 @@ void RefreshClipLibPanel() {
   if (TClipLibPanel* p = ThePanel()) p->Refresh();
 }
 
+bool ClipLibPanelHasSelection() {
+  const TClipLibPanel* p = ThePanel();
+  return p && p->Showing() && p->List->Enabled() && p->List->ItemIndex() >= 0 &&
+         !ClipLibraryOptions.RecentClip.empty();
+}
+
 void ClipLibPreviewIdle() {
   TClipLibPanel* p = ThePanel();
   if (!p || !PendingUIMarks().ClipPreviewStale || p->Tree->Root().Children.empty()) return;

@@ -108,6 +108,8 @@ class TClipLibPanel : public TControl {
 TClipLibPanel* ClipLibPanel();
 // The refresh the host and the idle pass run: nothing without a panel.
 void RefreshClipLibPanel();
+// Whether the panel is on the screen with a clip selected (the clip commands need one).
+bool ClipLibPanelHasSelection();
 // The idle step: while the preview is stale and the panel shows a tree, renders it once.
 void ClipLibPreviewIdle();
 
