@@ -54,6 +54,11 @@ TClipLibPanel*& ThePanel() {
 // The panel's gaps and heights grow with the interface font.
 int32_t Scaled(int32_t v) { return ScaleByGuiFont(v); }
 
+// A bit of the ClipLib Flags setting, as a check box shows it.
+void SetClipFlag(int32_t bit, bool on) {
+  ClipLibraryOptions.Flags = on ? (ClipLibraryOptions.Flags | bit) : (ClipLibraryOptions.Flags & ~bit);
+}
+
 // The box of what was painted on the white page: the rows and columns holding another colour.
 TRect ContentBox(TBitmap& b) {
   TRect box{b.Width(), b.Height(), 0, 0};
@@ -67,14 +72,6 @@ TRect ContentBox(TBitmap& b) {
       }
   if (box.left >= box.right) return {0, 0, 0, 0};
   return box;
-}
-
-// The text cut at its end with "…" until it fits the width (as it is when it fits).
-WideString FitWithEllipsis(TCanvas& c, const WideString& text, int32_t width) {
-  if (c.TextWidth(text) <= width) return text;
-  WideString cut = text;
-  while (!cut.empty() && c.TextWidth(cut + u"\u2026") > width) cut.pop_back();
-  return cut + u"\u2026";
 }
 
 }  // namespace
@@ -439,15 +436,12 @@ void TClipLibPanel::DrawItem(TCanvas& c, int index, const TRect& r, uint8_t stat
     x += icon->Width();
   }
   x += kItemMargin;
-  c.TextOut(x, r.top + (r.Height() - th) / 2, FitWithEllipsis(c, ClipDisplayName(path), r.right - 1 - x));
+  c.TextOut(x, r.top + (r.Height() - th) / 2, CutToWidth(c, ClipDisplayName(path), r.right - 1 - x, u"\u2026"));
 }
 
 void TClipLibPanel::ThumbnailsClicked() {
   if (!Ready) return;
-  if (ThumbnailsBox->Checked())
-    ClipLibraryOptions.Flags |= kThumbnailsFlag;
-  else
-    ClipLibraryOptions.Flags &= ~kThumbnailsFlag;
+  SetClipFlag(kThumbnailsFlag, ThumbnailsBox->Checked());
   const int index = List->ItemIndex();
   Ready = false;
   RefillList();
@@ -458,10 +452,7 @@ void TClipLibPanel::ThumbnailsClicked() {
 
 void TClipLibPanel::PreviewBoxClicked() {
   if (!Ready) return;
-  if (PreviewBox->Checked())
-    ClipLibraryOptions.Flags |= kPreviewFlag;
-  else
-    ClipLibraryOptions.Flags &= ~kPreviewFlag;
+  SetClipFlag(kPreviewFlag, PreviewBox->Checked());
   PendingUIMarks().ClipPreviewStale = 1;
   ArrangeControls(Width(), Height());
 }
@@ -651,9 +642,10 @@ void TClipLibPanel::ApplyColors() {
 // ----- The drag --------------------------------------------------------------------------------------
 
 namespace {
-const TFormatEtc& ClipLibFormatEtc() {
-  static const TFormatEtc fe{ClipFmtClipLibrary, 1, -1, TYMED_HGLOBAL};
-  return fe;
+// The one record of a clip's drag.
+const std::vector<TFormatEtc>& ClipLibFormatEtcs() {
+  static const std::vector<TFormatEtc> list{{ClipFmtClipLibrary, 1, -1, TYMED_HGLOBAL}};
+  return list;
 }
 }  // namespace
 
@@ -680,13 +672,7 @@ int32_t TClipLib_OLEDragDrop_IDataObject::EnumFormatEtc(
 }
 
 int32_t TClipLib_OLEDragDrop_IEnumFormatEtc::Next(uint32_t count, TFormatEtc* out, uint32_t* fetched) {
-  uint32_t n = 0;
-  while (n < count && Position == 0) {
-    out[n++] = ClipLibFormatEtc();
-    ++Position;
-  }
-  if (fetched) *fetched = n;
-  return n == count ? kS_OK : kS_FALSE;
+  return NextFormatEtcs(ClipLibFormatEtcs(), Position, count, out, fetched);
 }
 
 int32_t TClipLib_OLEDragDrop_IEnumFormatEtc::Skip(uint32_t count) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,26 +25,16 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "tests/support/DocBuilder.h"
-#include "tests/support/ScopedMetrics.h"
+#include "tests/docwindow/ClipLibScratch.h"
 
 namespace {
 
 std::vector<TCommandId> executed;
 
-class ClipLibPanelTest : public ::testing::Test {
+class ClipLibPanelTest : public ClipLibScratch {
  protected:
-  std::string root;  // the library, with "/"
   void SetUp() override {
-    char tmpl[] = "/tmp/zex-clippanel-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/Clip Library/";
-    ASSERT_TRUE(SysForceDirectories(root));
-    metrics.SetResolution(96);
-    SetClipLibraryFolderForTest(Utf8ToWide(root));
-    ClipLibrary().Root.reset();
-    InlinePreviewCache().Clear();
-    ClipLibraryOptions = TClipLibraryOptions();
-    PendingUIMarks() = TPendingUIMarks();
+    ClipLibScratch::SetUp();
     savedFlags_ = EditOptions.Flags;
     EditOptions.Flags |= 1u;  // drag and drop on
     savedLinks_ = CommandLinks();
@@ -61,17 +52,7 @@ class ClipLibPanelTest : public ::testing::Test {
     CommandLinks() = savedLinks_;
     SoundProbe().Played = nullptr;
     EditOptions.Flags = savedFlags_;
-    ClipLibrary().Root.reset();
-    InlinePreviewCache().Clear();
-    SetClipLibraryFolderForTest(WideString());
-    ClipLibraryOptions = TClipLibraryOptions();
-    PendingUIMarks() = TPendingUIMarks();
-    SysRemoveTree(root.substr(0, root.size() - std::string("Clip Library/").size()));
-  }
-  void Write(const std::string& rel, const std::string& content = "x") {
-    const std::string path = root + rel;
-    SysForceDirectories(path.substr(0, path.rfind('/')));
-    std::ofstream(path, std::ios::binary) << content;
+    ClipLibScratch::TearDown();
   }
   // The panel filling the window, refreshed once with a clip made current.
   void Open(const std::string& recentRel = "") {
@@ -110,7 +91,6 @@ class ClipLibPanelTest : public ::testing::Test {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
 
-  TScopedMetrics metrics;
   THeadlessDriver driver;
   TForm form{nullptr};
   TClipLibPanel* panel = nullptr;
