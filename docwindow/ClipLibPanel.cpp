@@ -578,8 +578,14 @@ void TClipLibPanel::RenderDocument(const WideString& path, const TClipLibFolder*
 }
 
 void TClipLibPanel::ArrangeControls(int32_t width, int32_t height) {
-  const int32_t gap = Scaled(3);
   const TClipLibFolder* f = SelectedFolder();
+  // Every interface refresh comes here: the same state keeps the same layout.
+  const std::vector<intptr_t> key{width, height, TreeBuilds, Tree->SelectedId(), Tree->Height(),
+                                  ThumbnailsActive, ClipLibraryOptions.Flags, ThumbnailsBox->Visible(),
+                                  reinterpret_cast<intptr_t>(f), static_cast<intptr_t>(List->Items.size())};
+  if (key == arranged_) return;
+  arranged_ = key;
+  const int32_t gap = Scaled(3);
   const bool symbols = f && f->IsUnderSymbols();
   int32_t y = 0;
   FoldersLabel->SetBounds(0, y, FoldersLabel->Width(), FoldersLabel->Height());

@@ -101,6 +101,7 @@ class TClipLibPanel : public TControl {
   void RenderDocument(const WideString& path, const TClipLibFolder* folder);
   std::vector<TClipLibFolder*> nodes_;  // by node id
   int32_t previewLayout_[4] = {};        // the preview area's last bounds
+  std::vector<intptr_t> arranged_;       // what the last layout was made for
   WideString hint_;
 };
 
