@@ -22,6 +22,7 @@
 #include "docwindow/DocForm.h"
 #include "files/ClipLibrary.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/PendingUIMarks.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
@@ -322,6 +323,26 @@ TEST_F(DocDragDrop, AClipDraggedFromTheLibraryPanelIsInsertedWhereItDrops) {
     EXPECT_EQ(std::count(executed.begin(), executed.end(), 5200), overDocument ? 1 : 0) << overDocument;
     EXPECT_EQ(BodyText(*b), "one cliptwo");
   }
+  // A clip of the "Tables" folder brings its table.
+  std::filesystem::create_directories(library + "Tables");
+  std::ofstream(library + "Tables/Grid.rtf")
+      << "{\\rtf1\\ansi \\trowd\\cellx1500\\cellx3000 \\intbl p\\cell \\intbl q\\cell \\row \\pard\\par}";
+  ClipLibraryOptions.RecentClip = Utf8ToWide(library + "Tables/Grid.rtf");
+  PendingUIMarks().ClipLibraryChanged = 1;
+  panel->Refresh();
+  driver.Pump();
+  ASSERT_EQ(WideToUtf8(ClipLibraryOptions.RecentClip), library + "Tables/Grid.rtf");
+  const TRect row = panel->List->ItemRect(0);
+  const TPoint from{row.left + 10, (row.top + row.bottom) / 2};
+  driver.MouseMove(panel->List, from.x, from.y);
+  driver.MouseDown(panel->List, from.x, from.y);
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseMove(fb, drop.x, drop.y); });
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseUp(fb, drop.x, drop.y); });
+  driver.MouseMove(panel->List, from.x + 20, from.y);
+  driver.Pump();
+  bool table = false;
+  for (int32_t p = 0; p < b->ParCount(); ++p) table |= b->IsTablePar(p);
+  EXPECT_TRUE(table) << BodyText(*b);
   delete panel;
   SetClipLibraryFolderForTest(WideString());
   ClipLibraryOptions.RecentClip.clear();
