@@ -5,6 +5,7 @@
 
 #include "commands/Command.h"
 #include "commands/StandIns.h"
+#include "docwindow/ClipLibPanel.h"
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -362,7 +363,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       return true;
     case 3460: return (n.CollectorExists && n.CollectorLoaded && !n.CollectorEmpty) || Refuse(18);
     case 5205: case 5210: case 5212: case 5213:
-      return (n.ControlBoardShown && n.ClipPanelHasSelection) || Refuse(72);
+      return (n.ControlBoardShown && n.ClipPanelHasSelection) || ClipLibPanelHasSelection() || Refuse(72);
     default:
       if (id >= 4230 && id <= 4242) return true;
       break;
@@ -457,7 +458,7 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 4546: return n.HyperlinkBack || Refuse(28);
     case 4547: return n.HyperlinkForward || Refuse(28);
     case 5050: case 5051: case 5052: case 5074: return TH();
-    case 5200: return T() && (n.ClipCurrent || Refuse(72));
+    case 5200: return T() && (n.ClipCurrent || ClipLibPanelHasSelection() || Refuse(72));
     case 5350: return TH() && (sel || HasLockedRanges(d) || Refuse(7));
     default:
       break;

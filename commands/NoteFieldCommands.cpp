@@ -362,7 +362,11 @@ bool CloseOpenClip(const WideString& path, bool& wasOpen) {
   wasOpen = open != nullptr;
   if (!open) return true;
   open->Activate();
-  ExecuteCommand(140);
+  {
+    // The close acts on the clip's window, never on the document the command came from.
+    TCommandTargetScope target(open);
+    ExecuteCommand(140);
+  }
   return !FindDocByPath(path, true);
 }
 
@@ -670,7 +674,11 @@ void Folds(TDoc& d, TCommandId id) {
     at.Pos = {heading, 0};
     if (id == 5810) MoveCaret(d, at);
   } else {
-    for (int32_t p = 0; p < d.ParCount(); ++p) setCollapsed(p, id == 5812);
+    // Inner headings first: each fold moves the caret onto its heading, and a caret moved onto
+    // a heading inside a folded one would open the outer fold again.
+    const TLinePos caret = d.Caret;
+    for (int32_t p = d.ParCount(); p-- > 0;) setCollapsed(p, id == 5812);
+    if (d.FoldOf(caret.Pos.Par) < 0 && caret.Pos.Par < d.ParCount()) MoveCaret(d, caret);
   }
   d.Repaint();
 }

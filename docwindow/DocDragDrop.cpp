@@ -216,12 +216,17 @@ int32_t TDocForm_OLEDragDrop_IDataObject::EnumFormatEtc(
   return kS_OK;
 }
 
-int32_t TDocForm_OLEDragDrop_IEnumFormatEtc::Next(uint32_t count, TFormatEtc* out, uint32_t* fetched) {
+int32_t NextFormatEtcs(const std::vector<TFormatEtc>& list, int32_t& position, uint32_t count, TFormatEtc* out,
+                       uint32_t* fetched) {
   uint32_t n = 0;
-  while (n < count && Position >= 0 && static_cast<size_t>(Position) < DragFormatList.size())
-    out[n++] = DragFormatList[static_cast<size_t>(Position++)];
+  while (n < count && position >= 0 && static_cast<size_t>(position) < list.size())
+    out[n++] = list[static_cast<size_t>(position++)];
   if (fetched) *fetched = n;
   return n == count ? kS_OK : kS_FALSE;
+}
+
+int32_t TDocForm_OLEDragDrop_IEnumFormatEtc::Next(uint32_t count, TFormatEtc* out, uint32_t* fetched) {
+  return NextFormatEtcs(DragFormatList, Position, count, out, fetched);
 }
 
 int32_t TDocForm_OLEDragDrop_IEnumFormatEtc::Skip(uint32_t count) {

@@ -56,6 +56,10 @@ class TDocForm_OLEDragDrop_IDropTarget : public TDropTarget {
   bool FromOwnWindow() const;
 };
 
+// The enumerators' step over a list of formats: up to count records from the position on.
+int32_t NextFormatEtcs(const std::vector<TFormatEtc>& list, int32_t& position, uint32_t count, TFormatEtc* out,
+                       uint32_t* fetched);
+
 class TDocForm_OLEDragDrop_IEnumFormatEtc {
  public:
   explicit TDocForm_OLEDragDrop_IEnumFormatEtc(int32_t position = 0) : Position(position) {}

@@ -57,14 +57,6 @@ int32_t PageNearest(TDoc& d, int32_t target) {
   return best;
 }
 
-// A line cut to a width with "..." when it does not fit.
-WideString CutToWidth(TCanvas& c, const WideString& text, int32_t width) {
-  if (c.TextWidth(text) <= width) return text;
-  WideString cut = text;
-  while (!cut.empty() && c.TextWidth(cut + u"...") > width) cut.pop_back();
-  return cut + u"...";
-}
-
 }  // namespace
 
 WideString TDocForm::ScrollTipTextAt(int32_t thumb, int32_t& pageOut) {
@@ -156,7 +148,7 @@ WideString TDocForm::ScrollTipTextAt(int32_t thumb, int32_t& pageOut) {
     WideString line(static_cast<size_t>(7 * k), u' ');
     line += slots[level];
     text += u'\r';
-    text += CutToWidth(c, line, width);
+    text += CutToWidth(c, line, width, u"...");
     ++k;
   }
   if (!text.empty() && text.front() == u'\r') text.erase(0, 1);

@@ -6,6 +6,7 @@
 #include "document/Document.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "docwindow/ClipLibPanel.h"
 #include "docwindow/Clipboard.h"
 #include "document/StandIns.h"
 #include "document/Statistics.h"
@@ -17,6 +18,7 @@
 #include "foundation/MessageDialogs.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/PendingUIMarks.h"
 #include "foundation/Sounds.h"
 #include "foundation/UserActivity.h"
 #include "layout/DocPrint.h"
@@ -280,7 +282,16 @@ void TIdleWork::Run() {
   }
 
   Step(8);
-  if (ClipLibraryRefresh) ClipLibraryRefresh = false;
+  {
+    // The clip library panel catches up with the library once its marks are set; the preview
+    // follows the current clip.
+    const TPendingUIMarks& marks = PendingUIMarks();
+    if (ClipLibraryRefresh || marks.ClipLibraryChanged || marks.ClipTreeReload) {
+      ClipLibraryRefresh = false;
+      RefreshClipLibPanel();
+    }
+    ClipLibPreviewIdle();
+  }
   if (RefreshAllDocWindowsPending) {
     RefreshAllDocWindowsPending = false;
     RefreshAllDocWindows();

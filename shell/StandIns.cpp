@@ -7,6 +7,7 @@
 
 #include "document/Document.h"
 #include "document/StandIns.h"
+#include "docwindow/ClipLibPanel.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "document/ViewState.h"
@@ -36,7 +37,8 @@ uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 
 // ----- The Control Boards
 
-void ShowControlBoards() {}
+// The only panel built so far is refreshed with the boards' refresh, as the board will do.
+void ShowControlBoards() { RefreshClipLibPanel(); }
 
 // ----- The spell checker
 

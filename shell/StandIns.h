@@ -65,7 +65,7 @@ uint32_t& CommandClipboardFlags();
 
 // ----- The Control Boards -------------------------------------------------------------------------
 
-// The Control Boards take the refresh (nothing to refresh yet).
+// The Control Boards take the refresh: the clip library panel, wherever it is hosted, refreshes.
 void ShowControlBoards();
 
 // ----- The spell checker ------------------------------------------------------------------------

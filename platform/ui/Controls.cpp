@@ -64,6 +64,13 @@ TCanvas& MeasureCanvas() {
   return bitmap.Canvas();
 }
 
+WideString CutToWidth(TCanvas& canvas, const WideString& text, int32_t width, WideStringView ellipsis) {
+  if (canvas.TextWidth(text) <= width) return text;
+  WideString cut = text;
+  while (!cut.empty() && canvas.TextWidth(cut + WideString(ellipsis)) > width) cut.pop_back();
+  return cut + WideString(ellipsis);
+}
+
 std::vector<WideString> WrapText(TCanvas& c, WideStringView text, int maxWidth) {
   std::vector<WideString> lines;
   // Tabs expand to the width of eight spaces, as plain text.

@@ -68,6 +68,9 @@ char16_t AcceleratorChar(WideStringView caption);
 // Splits text into lines no wider than maxWidth (CR, LF and CR LF break lines; tabs expand to
 // eight spaces' width; a word longer than the line is broken inside).
 std::vector<WideString> WrapText(TCanvas& canvas, WideStringView text, int maxWidth);
+// The text cut at its end and followed by the ellipsis until it fits the width (as it is when
+// it fits).
+WideString CutToWidth(TCanvas& canvas, const WideString& text, int32_t width, WideStringView ellipsis);
 // A small canvas for measuring text outside painting.
 TCanvas& MeasureCanvas();
 

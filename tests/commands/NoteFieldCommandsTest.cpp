@@ -16,15 +16,20 @@
 #include "dialogs/StrEditForm.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/FieldCodes.h"
+#include "document/Operations.h"
+#include "document/Par.h"
 #include "document/Objects.h"
 #include "docwindow/ClipLib.h"
 #include "files/ClipLibrary.h"
+#include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/PendingUIMarks.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
 #include "platform/ui/Controls.h"
 #include "platform/sys/Directory.h"
 #include "platform/sys/Files.h"
@@ -345,6 +350,162 @@ TEST_F(NoteFieldCommands, ClipRoads) {
   ExecuteCommand(5205);
   EXPECT_FALSE(Exists("Text/greeting.txt"));
   EXPECT_EQ(ClipLibraryOptions.RecentClip, u"");
+}
+
+TEST_F(NoteFieldCommands, CopyingAClipAndDeletingAnOpenOne) {
+  WriteClip("Text/hello.txt", "Hello");
+  WriteClip("Text/styled.rtf", "{\\rtf1\\ansi \\b Bold\\b0\\par}");
+  Use(BuildPars({R"("ab")"}, true));
+  CommandNeighbours().ClipCurrent = CommandNeighbours().ControlBoardShown = true;
+  CommandNeighbours().ClipPanelHasSelection = true;
+  // A plain-text clip goes to the clipboard as plain text only, a document clip with its format.
+  struct Case {
+    const char* clip;
+    const char* text;
+    bool rtf;
+  } cases[] = {{"Text/hello.txt", "Hello", false}, {"Text/styled.rtf", "Bold", true}};
+  for (const Case& c : cases) {
+    ClipboardClear();
+    ClipLibraryOptions.RecentClip = Utf8ToWide(clips + c.clip);
+    ExecuteCommand(5213);
+    EXPECT_EQ(WideToUtf8(ClipboardGetText()).substr(0, std::string(c.text).size()), c.text) << c.clip;
+    EXPECT_EQ(ClipboardHasFormat("text/rtf"), c.rtf) << c.clip;
+    EXPECT_EQ(Text(), "ab") << c.clip;
+  }
+
+  // A clip open in a window that does not close stays where it is, and stays current.
+  auto open = BuildPars({R"("Hello")"}, true);
+  open->FileName = Utf8ToWide(clips + "Text/hello.txt");
+  open->Modified = true;  // its window refuses to close
+  RegisterOpenDoc(open.get());
+  ClipLibraryOptions.RecentClip = open->FileName;
+  answers = {mrYes};
+  ExecuteCommand(5205);
+  UnregisterOpenDoc(open.get());
+  EXPECT_TRUE(Exists("Text/hello.txt"));
+  EXPECT_EQ(ClipLibraryOptions.RecentClip, open->FileName);
+  EXPECT_EQ(PendingUIMarks().ClipLibraryChanged, 0);
+  EXPECT_EQ(Text(), "ab");  // the document the command came from is untouched
+}
+
+// Headings of two levels with body text between them.
+std::unique_ptr<TDoc> HeadingsDoc() {
+  return BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0\n"
+      "style 1 \"Heading 1\" id=1 base=0 next=0 char{Bold=1} par{OutlineLevel=0}\n"
+      "style 2 \"Heading 2\" id=2 base=0 next=0 par{OutlineLevel=1}\n"
+      "par 0 \"\"{containerbreak}\n"
+      "par 1 format{Style=1 OutlineLevel=0} \"Intro\"{containerbreak}\n"
+      "par 2 \"body one\"{containerbreak}\n"
+      "par 3 format{Style=2 OutlineLevel=1} \"Scope\"{containerbreak}\n"
+      "par 4 \"body two\"{containerbreak}\n"
+      "par 5 format{Style=1 OutlineLevel=0} \"End\"{containerbreak}\n"
+      "par 6 \"last\"{containerbreak}\n",
+      true);
+}
+
+TEST_F(NoteFieldCommands, TableOfContentsPageNumbersOnlyAndDeletedInOneStep) {
+  Use(HeadingsDoc());
+  CaretAt(0, 0);
+  TTOC_Options options;
+  options.LevelCount = 3;
+  options.RightAlignPageNumbers = 1;
+  doc->DoOperation1(okInsertTableOfContents, reinterpret_cast<TOpArg>(&options));
+  const std::string withToc = Text();
+  ASSERT_NE(withToc.find("Intro"), std::string::npos);
+  ASSERT_NE(withToc.rfind("Intro"), withToc.find("Intro"));  // the entry and the heading
+
+  // A heading renamed: the page-number update leaves the entries' text; the full update takes it.
+  const int32_t intro = [&] {
+    for (int32_t p = doc->ParCount(); p-- > 0;)
+      if (doc->ParLength(p) > 5 && doc->CharAt(p, 0) == u'I') return p;
+    return -1;
+  }();
+  ASSERT_GT(intro, 0);
+  CaretAt(intro, 5);
+  const WideString more = u"duction";
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&more));
+  CaretAt(0, 1);  // the commands act on the table of contents at the caret
+  ExecuteCommand(4630);
+  EXPECT_EQ(Text().find("Introduction"), Text().rfind("Introduction"));
+  ExecuteCommand(4620);
+  EXPECT_NE(Text().find("Introduction"), Text().rfind("Introduction"));
+
+  // Deleting it takes the field and its text; one undo brings both back.
+  const std::string before = Text();
+  ExecuteCommand(4655);
+  EXPECT_EQ(Text().find("Introduction"), Text().rfind("Introduction"));
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), before);
+}
+
+TEST_F(NoteFieldCommands, FoldCommands) {
+  Use(HeadingsDoc());
+  auto collapsed = [&] {
+    std::string s;
+    for (int32_t p = 0; p < doc->ParCount(); ++p)
+      if (doc->Par(p)->Format.Get(TParFormat::Collapsed)) s += std::to_string(p);
+    return s;
+  };
+  struct Case {
+    TCommandId id;
+    int32_t caretPar;
+    const char* collapsed;
+    int32_t caretAfter;
+  } cases[] = {
+      {5812, 0, "135", 0},  // all foldable headings
+      {5813, 0, "", 0},     // all opened
+      {5810, 3, "3", 3},    // the heading at the caret
+      {5811, 3, "", 3},
+      {5810, 4, "", 4},     // not on a heading: nothing to fold
+  };
+  for (const Case& c : cases) {
+    CaretAt(c.caretPar, 0);
+    ExecuteCommand(c.id);
+    EXPECT_EQ(collapsed(), c.collapsed) << c.id << " at " << c.caretPar;
+    EXPECT_EQ(doc->Caret.Pos.Par, c.caretAfter) << c.id << " at " << c.caretPar;
+  }
+}
+
+TEST_F(NoteFieldCommands, LockedSelections) {
+  Use(BuildPars({R"("one two three")"}, true));
+  auto locked = [&] {
+    doc->UpdateFieldIndex();
+    return doc->LockedList->Count;
+  };
+  doc->SelectRange(0, 4, 0, 7, 0);
+  ExecuteCommand(5350);  // lock the selection
+  ASSERT_EQ(locked(), 1);
+  doc->SelectRange(0, 8, 0, 13, 0);
+  ExecuteCommand(5351);  // include another part
+  ASSERT_EQ(locked(), 2);
+  TField* two = doc->LockedList->Get<TField>(0);
+  ReferenceNeighbours().HighlightedLockedFragments = {two};
+  CommandNeighbours().LockedFragmentSelected = true;
+
+  CaretAt(0, 0);
+  ExecuteCommand(5355);  // select the highlighted fragment again
+  ASSERT_TRUE(doc->HasSelection());
+  EXPECT_EQ(doc->Selection->Ranges(0)->Start.Pos.Offset, 4);
+  EXPECT_EQ(doc->Selection->Ranges(0)->End.Pos.Offset, 7);
+
+  ClipboardClear();
+  CaretAt(0, 0);
+  ExecuteCommand(5354);  // copy it
+  EXPECT_EQ(ClipboardGetText(), u"two");
+  EXPECT_EQ(Text(), "one two three");
+
+  ExecuteCommand(5352);  // exclude the highlighted one
+  EXPECT_EQ(locked(), 1);
+  ReferenceNeighbours().HighlightedLockedFragments = {doc->LockedList->Get<TField>(0)};
+  ExecuteCommand(5353);  // delete the highlighted one
+  EXPECT_EQ(Text(), "one two ");
+  ExecuteCommand(3840);
+  EXPECT_EQ(Text(), "one two three");
+  ExecuteCommand(5350);  // with fragments locked: all unlocked
+  EXPECT_EQ(locked(), 0);
+  ReferenceNeighbours().HighlightedLockedFragments.clear();
+  CommandNeighbours().LockedFragmentSelected = false;
 }
 
 TEST(NoRenameOverwrite, RenameNeverReplacesAnEntry) {

@@ -17,37 +17,12 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "tests/support/DocBuilder.h"
-#include "tests/support/ScopedMetrics.h"
+#include "tests/docwindow/ClipLibScratch.h"
 
 namespace {
 
-class ClipLibTest : public ::testing::Test {
+class ClipLibTest : public ClipLibScratch {
  protected:
-  std::string root;  // the library, with "/"
-  TScopedMetrics metrics;
-  void SetUp() override {
-    char tmpl[] = "/tmp/zex-cliplib-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = std::string(tmpl) + "/Clip Library/";
-    ASSERT_TRUE(SysForceDirectories(root));
-    metrics.SetResolution(96);
-    SetClipLibraryFolderForTest(Utf8ToWide(root));
-    ClipLibrary().Root.reset();
-    InlinePreviewCache().Clear();
-    ClipLibraryOptions = TClipLibraryOptions();
-  }
-  void TearDown() override {
-    ClipLibrary().Root.reset();
-    InlinePreviewCache().Clear();
-    SetClipLibraryFolderForTest(WideString());
-    ClipLibraryOptions = TClipLibraryOptions();
-    SysRemoveTree(root.substr(0, root.size() - std::string("Clip Library/").size()));
-  }
-  void Write(const std::string& rel, const std::string& content = "x") {
-    const std::string path = root + rel;
-    SysForceDirectories(path.substr(0, path.rfind('/')));
-    std::ofstream(path, std::ios::binary) << content;
-  }
   // Sets a file's last change to a local time of day on a given day of January 2026.
   void SetTime(const std::string& rel, int day, int hour, int minute, long nanos) {
     struct tm t = {};

@@ -3,6 +3,7 @@
 // document windows with their undo, and the data object of a drag out of a window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,16 +16,21 @@
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/StateFlags.h"
+#include "docwindow/ClipLibPanel.h"
 #include "docwindow/Clipboard.h"
 #include "docwindow/DocDragDrop.h"
 #include "docwindow/DocForm.h"
+#include "files/ClipLibrary.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/PendingUIMarks.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
 #include "layout/Boxes.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/shell/RecordingLauncher.h"
 #include "tests/support/DocBuilder.h"
@@ -277,6 +283,70 @@ TEST_F(DocDragDrop, ADragBackOverItsOwnWindowGoesOnAsTheWindowsOwn) {
   driver.MouseUp(fa, back.x, back.y);
   driver.Pump();
   EXPECT_EQ(BodyText(*a), "alpha gammabeta ");
+}
+
+TEST_F(DocDragDrop, AClipDraggedFromTheLibraryPanelIsInsertedWhereItDrops) {
+  char tmpl[] = "/tmp/zex-clipdrag-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string library = std::string(tmpl) + "/";
+  std::filesystem::create_directories(library + "Text");
+  std::ofstream(library + "Text/clip.txt") << "clip";
+  SetClipLibraryFolderForTest(Utf8ToWide(library));
+  ClipLibraryOptions.RecentClip = Utf8ToWide(library + "Text/clip.txt");
+  b = Open({R"("one two")"}, 500);
+  TDocForm* fb = DocFormOf(b.get());
+  TForm host(nullptr);
+  host.SetBounds(0, 0, 240, 600);
+  host.Show();
+  auto* panel = new TClipLibPanel(&host);
+  panel->SetParent(&host);
+  panel->SetBounds(0, 0, 240, 600);
+  panel->Show();
+  panel->Refresh();
+  driver.Pump();
+  ASSERT_EQ(panel->List->Items.size(), 1u);
+  const TRect item = panel->List->ItemRect(0);
+  const TPoint press{item.left + 10, (item.top + item.bottom) / 2}, drop = At(*b, 0, 4);
+  // Released over the document: Insert clip runs there; released over the panel: nothing.
+  for (const bool overDocument : {true, false}) {
+    executed.clear();
+    driver.MouseMove(panel->List, press.x, press.y);
+    driver.MouseDown(panel->List, press.x, press.y);
+    if (overDocument) {
+      driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseMove(fb, drop.x, drop.y); });
+      driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseUp(fb, drop.x, drop.y); });
+    } else {
+      driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseUp(panel->List, press.x + 20, press.y); });
+    }
+    driver.MouseMove(panel->List, press.x + 20, press.y);
+    driver.Pump();
+    EXPECT_EQ(std::count(executed.begin(), executed.end(), 5200), overDocument ? 1 : 0) << overDocument;
+    EXPECT_EQ(BodyText(*b), "one cliptwo");
+  }
+  // A clip of the "Tables" folder brings its table.
+  std::filesystem::create_directories(library + "Tables");
+  std::ofstream(library + "Tables/Grid.rtf")
+      << "{\\rtf1\\ansi \\trowd\\cellx1500\\cellx3000 \\intbl p\\cell \\intbl q\\cell \\row \\pard\\par}";
+  ClipLibraryOptions.RecentClip = Utf8ToWide(library + "Tables/Grid.rtf");
+  PendingUIMarks().ClipLibraryChanged = 1;
+  panel->Refresh();
+  driver.Pump();
+  ASSERT_EQ(WideToUtf8(ClipLibraryOptions.RecentClip), library + "Tables/Grid.rtf");
+  const TRect row = panel->List->ItemRect(0);
+  const TPoint from{row.left + 10, (row.top + row.bottom) / 2};
+  driver.MouseMove(panel->List, from.x, from.y);
+  driver.MouseDown(panel->List, from.x, from.y);
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseMove(fb, drop.x, drop.y); });
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseUp(fb, drop.x, drop.y); });
+  driver.MouseMove(panel->List, from.x + 20, from.y);
+  driver.Pump();
+  bool table = false;
+  for (int32_t p = 0; p < b->ParCount(); ++p) table |= b->IsTablePar(p);
+  EXPECT_TRUE(table) << BodyText(*b);
+  delete panel;
+  SetClipLibraryFolderForTest(WideString());
+  ClipLibraryOptions.RecentClip.clear();
+  std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(DocDragDrop, AutoScrollTimeIsNotRestartedByDragOverAtOnePoint) {
