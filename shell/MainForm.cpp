@@ -44,6 +44,7 @@
 #include "shell/IdleWork.h"
 #include "shell/InstallTo.h"
 #include "shell/MainMenu.h"
+#include "shell/Personalize.h"
 #include "commands/HotKeys.h"
 #include "commands/Menus.h"
 #include "shell/ProgramBlock.h"
@@ -328,11 +329,15 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   };
   ViewCommandHost().RepaintMainWindow = [this] { Invalidate(); };
   FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
-  // Command 660's dialog, put once in front of the tool-dialog handler there was.
+  // The dialogs of commands 620 and 660, put once in front of the tool-dialog handler there was.
   static bool installToHooked = false;
   if (!installToHooked) {
     installToHooked = true;
     FileCommandHost().ToolDialog = [previous = FileCommandHost().ToolDialog](const std::string& name) {
+      if (name == "TPersonalizeForm2") {
+        ExecutePersonalization(false);
+        return true;
+      }
       return name == "TInstallToForm2" ? RunInstallToDialog() : previous && previous(name);
     };
   }
