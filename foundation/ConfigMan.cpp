@@ -1029,8 +1029,15 @@ void ResetSettings() {
 void ReloadSettingsFrom(TSettingsStorage& store) {
   std::unique_ptr<TSettingsStorage> kept = std::move(SettingsStore);
   const bool unreadable = SettingsFileUnreadable, reported = SaveFailureReported;
+  // What only the opening of the settings file reads, and the run count that a save writes one
+  // higher, stay as they are.
+  const TGeneralOptions g = GeneralOptions;
   ResetSettings();
   ConfigMan()->LoadFrom(store);
+  GeneralOptions.UI_Lang = g.UI_Lang;
+  GeneralOptions.FlagsDOff = g.FlagsDOff;
+  GeneralOptions.LastRunVer = g.LastRunVer;
+  GeneralOptions.RunCount = g.RunCount;
   SettingsStore = std::move(kept);
   SettingsFileUnreadable = unreadable;
   SaveFailureReported = reported;

@@ -283,7 +283,8 @@ TConfigMan* ConfigMan();
 // Sets every record, list and colour setting back to its built-in default (start-up and tests).
 void ResetSettings();
 // Puts every setting back to what a store holds (settings written to memory and read back): the
-// defaults, then the store. The process-wide store and what is known about the settings file stay.
+// defaults, then the store. The process-wide store, what is known about the settings file, the
+// settings that only its opening reads (interface language, "FlagsDOff") and the run count stay.
 void ReloadSettingsFrom(TSettingsStorage& store);
 
 void OpenSettings();
