@@ -288,10 +288,13 @@ void TPersonalizeForm2::Prepare(const WideString& font, int32_t halfPoints) {
   }
   SetPage(PersonalizePages().front());
   Control<TButton>("BackBtn")->SetCaption(MsgW(136));
+  ready_ = true;
 }
 
 void TPersonalizeForm2::SetPage(int page) {
   Page = page;
+  // A page's part of the window first blinks a step after the page appears.
+  LastStep = GetTickCount64();
   CreateDocumentsForPage(page);
 }
 
@@ -757,7 +760,6 @@ void ExecutePersonalization(bool firstRun) {
     form->Prepare(font, size);
     form->ShowPage();
     form->SetTimer(kStepTimer, kStepMs);
-    form->SetPage(form->Page);
     accepted = form->ShowModal() == mrOk;
   } catch (...) {
     gPersonalizing = false;
