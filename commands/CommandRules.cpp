@@ -546,7 +546,7 @@ bool IsViewCommandEnabled(TCommandId id) {
       return id == 6060 || PrintLayout(*dp) || Refuse(3);
     case 6070: case 6071: case 6072: return !FullScreenMode() || (ViewOptions.FS_GUI & 2);
     case 6075: case 6076: case 6077:
-      return ViewOptions.Toolbars[0] != 0 && IsCommandEnabled(6071) && ViewOptions.Toolbars[2] == 0;
+      return ViewOptions.Toolbars[0] != 0 && IsCommandEnabled(6071) && ViewOptions.Toolbars[1] == 0;
     case 6078: case 6079: return ViewOptions.Toolbars[0] != 0 && IsCommandEnabled(6071);
     case 6080:
       if (!dp || !FullScreenAllows(8)) return false;

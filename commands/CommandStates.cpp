@@ -165,8 +165,8 @@ int32_t CommandState(TCommandId id) {
     case 6080: return Bit(ViewSwitches()[2] == 1 || ViewSwitches()[2] == 3);
     case 6081: return Bit(ViewSwitches()[2] == 2 || ViewSwitches()[2] == 3);
     case 6070: case 6071: case 6072: return Bit(ViewOptions.Toolbars[0] == id - 6070);
-    case 6075: case 6076: case 6077: return Bit(ViewOptions.Toolbars[1] == id - 6075);
-    case 6078: case 6079: return Bit(ViewOptions.Toolbars[2] == id - 6078);
+    case 6075: case 6076: case 6077: return Bit(ViewOptions.Toolbars[2] == id - 6075);
+    case 6078: case 6079: return Bit(ViewOptions.Toolbars[1] == id - 6078);
     case 6100: return Bit(ViewOptions.DocBar[0] != 0);
     case 6500: return Bit(ViewOptions.ControlBoard[0] != 0);
     case 6505: case 6506: case 6507: return Bit(ViewOptions.ControlBoard[1] == id - 6505);

@@ -544,12 +544,12 @@ void TCommandManager::ExecuteViewCommand(TCommandId id) {
     case 6075:
     case 6076:
     case 6077:
-      v.Toolbars[1] = static_cast<uint8_t>(id - 6075);
+      v.Toolbars[2] = static_cast<uint8_t>(id - 6075);  // byte 2: the band's position
       RequestBandAndDocBar();
       break;
     case 6078:
     case 6079:
-      v.Toolbars[2] = static_cast<uint8_t>(id - 6078);
+      v.Toolbars[1] = static_cast<uint8_t>(id - 6078);  // byte 1: the style
       Call(h.RebuildToolbars);
       break;
     case 6080:

@@ -370,7 +370,8 @@ void BuildCaretShape(TDoc* doc, const TCaretSettings& settings, const TCaretLine
   out = TCaretMetrics{};
   int32_t width = (flags & 2) ? settings.OvertypeWidth : settings.Width;
   if (width <= 0) width = kDefaultCaretWidth;
-  out.Color = settings.Color == 0xFFFFFF ? 0 : settings.Color;
+  const uint32_t colour = (flags & 2) ? settings.OvertypeColor : settings.Color;
+  out.Color = colour == 0xFFFFFF ? 0 : colour;
   int32_t height = std::max(0, line.FontHeight);
   if (flags & 4) height = height * 125 / 100;
   height = std::max(1, height);
@@ -381,6 +382,8 @@ void BuildCaretShape(TDoc* doc, const TCaretSettings& settings, const TCaretLine
     int32_t m = MulDiv(size * 2 + 5, res, 96);
     if ((m & 1) != (width & 1)) ++m;  // odd or even like the caret, so the caret sits centred
     out.MarkerSize = m;
+    out.MarkerColor = settings.MarkerColor;
+    out.RoundMarker = settings.Round;
   }
   if (line.Italic && settings.Slanted) {
     out.Slant = height / 4;
@@ -390,4 +393,91 @@ void BuildCaretShape(TDoc* doc, const TCaretSettings& settings, const TCaretLine
   out.Height = height + 2 * out.MarkerSize;
   out.XOffset = out.MarkerSize > width ? (out.MarkerSize - width) / 2 : 0;
   out.YOffset = out.MarkerSize;
+}
+
+TCaretRecord CaretRecordOf(const TEditOptions& options) {
+  TCaretRecord r;
+  r.Flags = options.CaretFlags[0];
+  r.InsertWidth = options.CaretFlags[1];
+  r.OverwriteWidth = options.CaretFlags[2];
+  r.IndicatorSize = options.CaretFlags[3];
+  r.InsertColor = options.CaretCol;
+  r.OverwriteColor = options.CaretOvrCol;
+  r.IndicatorColor = options.CaretIndCol;
+  return r;
+}
+
+void StoreCaretRecord(const TCaretRecord& record, TEditOptions& options) {
+  options.CaretFlags[0] = static_cast<uint8_t>(record.Flags);
+  options.CaretFlags[1] = static_cast<uint8_t>(std::min<uint32_t>(record.InsertWidth, 20));
+  options.CaretFlags[2] = static_cast<uint8_t>(std::min<uint32_t>(record.OverwriteWidth, 20));
+  options.CaretFlags[3] = static_cast<uint8_t>(std::clamp<uint32_t>(record.IndicatorSize, 1, 9));
+  options.CaretCol = record.InsertColor;
+  options.CaretOvrCol = record.OverwriteColor;
+  options.CaretIndCol = record.IndicatorColor;
+}
+
+TCaretSettings CaretSettingsOf(const TCaretRecord& record) {
+  // A stored colour of 0 (and white, which the chooser stores as 0) is the inverting caret.
+  auto colour = [](uint32_t c) { return c == 0 ? 0xFFFFFFu : c & 0xFFFFFF; };
+  TCaretSettings s;
+  s.Width = static_cast<int32_t>(std::min<uint32_t>(record.InsertWidth, 20));
+  s.OvertypeWidth = static_cast<int32_t>(std::min<uint32_t>(record.OverwriteWidth, 20));
+  s.Color = colour(record.InsertColor);
+  s.OvertypeColor = colour(record.OverwriteColor);
+  s.Marker = (record.Flags & crfIndicator) != 0;
+  s.Round = (record.Flags & crfRoundIndicator) != 0;
+  s.MarkerSize = static_cast<int32_t>(std::clamp<uint32_t>(record.IndicatorSize, 1, 9));
+  s.MarkerColor = record.IndicatorColor & 0xFFFFFF;
+  return s;
+}
+
+namespace {
+
+// The XOR mask that turns white into a colour (0x00BBGGRR); black (0) gives the full inversion.
+uint32_t XorMaskOf(uint32_t colour) {
+  colour &= 0xFFFFFF;
+  const uint32_t pixel = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+  return 0xFFFFFF ^ pixel;
+}
+
+}  // namespace
+
+std::vector<uint32_t> CaretPicture(const TCaretMetrics& m) {
+  const int32_t w = std::max(m.Width, 0), h = std::max(m.Height, 0);
+  std::vector<uint32_t> bits(size_t(w) * size_t(h), 0);
+  const uint32_t mask = XorMaskOf(m.Color);
+  const int32_t barWidth = std::max(1, std::min(w - m.Slant, w));
+  const int32_t size = m.MarkerSize, body = h - 2 * size;
+  // The bar, leaning by the slant from the bottom row to the top.
+  for (int32_t y = size; y < h - size; ++y) {
+    const int32_t row = y - size;
+    const int32_t lean = body > 1 ? m.Slant * (body - 1 - row) / (body - 1) : 0;
+    const int32_t left = m.XOffset + lean, right = std::min(w, left + barWidth);
+    for (int32_t x = std::max(0, left); x < right; ++x) bits[size_t(y) * size_t(w) + size_t(x)] = mask;
+  }
+  if (size <= 0) return bits;
+  // The indicator above and below: triangles pointing at the caret, or circles.
+  const uint32_t markerMask = XorMaskOf(m.MarkerColor);
+  const int32_t left = (w - size) / 2;
+  const double c = (size - 1) / 2.0, r2 = (size / 2.0) * (size / 2.0);
+  for (int32_t i = 0; i < size; ++i) {
+    for (int32_t j = 0; j < size; ++j) {
+      bool in;
+      if (m.RoundMarker) {
+        const double dx = j - c, dy = i - c;
+        in = dx * dx + dy * dy <= r2;
+      } else {
+        // The upper triangle narrows from the full width at its top to its apex at the caret.
+        const int32_t half = (size - 1 - i) / 2;
+        in = std::abs(2 * j - (size - 1)) <= 2 * half + (size % 2 == 0 ? 1 : 0);
+      }
+      if (!in) continue;
+      const int32_t x = left + j;
+      if (x < 0 || x >= w) continue;
+      bits[size_t(i) * size_t(w) + size_t(x)] = markerMask;          // above, apex down
+      bits[size_t(h - 1 - i) * size_t(w) + size_t(x)] = markerMask;  // below, apex up
+    }
+  }
+  return bits;
 }

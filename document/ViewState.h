@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TDoc;
 
@@ -57,15 +58,41 @@ constexpr int32_t kDraftViewMargin = 40;
 
 // The caret settings BuildCaretShape reads.
 struct TCaretSettings {
-  int32_t Width = 0;          // pixels; 0 or below: the default
-  int32_t OvertypeWidth = 0;  // the same in overtype mode
-  uint32_t Color = 0xFFFFFF;  // white: the default
-  bool Marker = false;        // a marker above and below the caret
-  bool Indicator = false;     // the marker shows the indicator state
-  bool Round = false;         // a round marker instead of a drop
+  int32_t Width = 0;                  // pixels; 0 or below: the default
+  int32_t OvertypeWidth = 0;          // the same in overtype mode
+  uint32_t Color = 0xFFFFFF;          // white: the default
+  uint32_t OvertypeColor = 0xFFFFFF;  // the same in overtype mode
+  bool Marker = false;                // a marker above and below the caret
+  bool Indicator = false;             // the marker shows the indicator state
+  bool Round = false;                 // a round marker instead of a drop
   int32_t MarkerSize = 0;
+  uint32_t MarkerColor = 0x00FF00;
   bool Slanted = false;  // leans in italic text
 };
+
+// The caret as the user chooses it: seven words, as the settings keep them in [Edit]
+// "CaretFlags" (bytes: flags, insert thickness, overwrite thickness, indicator size), "CaretCol",
+// "CaretOvrCol" and "CaretIndCol". Flags: bit 0 show the indicator, bit 1 briefly point a big
+// cursor at navigation targets, bit 2 a round indicator. Thicknesses 0 (automatic) to 20; a
+// colour of 0 is the inverting caret.
+struct TCaretRecord {
+  uint32_t Flags = 2;
+  uint32_t InsertWidth = 0;
+  uint32_t InsertColor = 0;
+  uint32_t OverwriteWidth = 5;
+  uint32_t OverwriteColor = 0x0000FF;
+  uint32_t IndicatorSize = 1;
+  uint32_t IndicatorColor = 0x00FF00;
+  bool operator==(const TCaretRecord&) const = default;
+};
+enum : uint32_t { crfIndicator = 0x1, crfBigCursor = 0x2, crfRoundIndicator = 0x4 };
+
+struct TEditOptions;
+TCaretRecord CaretRecordOf(const TEditOptions& options);
+void StoreCaretRecord(const TCaretRecord& record, TEditOptions& options);
+// The caret shape a record asks for: the one mapping the document windows and the caret
+// preview share.
+TCaretSettings CaretSettingsOf(const TCaretRecord& record);
 
 // What the caret's line tells: the font height at the caret and whether the text is italic.
 struct TCaretLineInfo {
@@ -81,6 +108,8 @@ struct TCaretMetrics {
   int32_t MarkerSize = 0;  // 0 without a marker
   int32_t Slant = 0;       // pixels the top leans right
   uint32_t Color = 0;
+  uint32_t MarkerColor = 0;
+  bool RoundMarker = false;
 };
 
 constexpr int32_t kDefaultCaretWidth = 2;
@@ -89,3 +118,6 @@ constexpr int32_t kDefaultCaretWidth = 2;
 // indicatorOn is the document's (or the program's) indicator state.
 void BuildCaretShape(TDoc* doc, const TCaretSettings& settings, const TCaretLineInfo& line, uint32_t flags,
                      bool indicatorOn, TCaretMetrics& out);
+// The caret's picture from its shape, row by row: each pixel the XOR mask (0x00RRGGBB) that turns
+// white paper into the caret's (or the marker's) colour; 0 leaves the pixel alone.
+std::vector<uint32_t> CaretPicture(const TCaretMetrics& m);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "controls/BlinkFrame.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/StandIns.h"
 #include "document/Document.h"
@@ -313,6 +314,7 @@ void TRuler::PaintState() {
   // Straight onto the window's pixels, so that the document window under it does not paint.
   if (!DrawOnPixels([&](TCanvas& c) {
         c.CopyRect(ClientRect(), picture_->Canvas(), ClientRect());
+        PaintBlinkFrame(c, ClientRect(), bfRulers);
         return ClientRect();
       }))
     Invalidate();
@@ -329,9 +331,7 @@ void TRuler::Paint(TCanvas& canvas) {
     if (!picture_ || picture_->Width() != Width() || picture_->Height() != Height()) PaintState();
   }
   if (picture_) canvas.CopyRect(ClientRect(), picture_->Canvas(), ClientRect());
-  if (InterfaceHighlightState() & 8) {
-    FrameRectColor(canvas, ClientRect(), static_cast<TColor>(0x0000FF));
-  }
+  PaintBlinkFrame(canvas, ClientRect(), bfRulers);
 }
 
 void TRuler::Render(TCanvas& c) {

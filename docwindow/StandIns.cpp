@@ -13,4 +13,3 @@ int32_t FastNavigationPopupRequests() { return gFastNavigationRequests; }
 void CheckSpellingAtCaret(TDoc&) {}
 
 bool MainWindowFrozen() { return false; }
-uint8_t InterfaceHighlightState() { return 0; }

@@ -15,7 +15,6 @@ int32_t FastNavigationPopupRequests();
 // Stand-in for the spell-check manager's check of the word at the caret while typing: nothing.
 void CheckSpellingAtCaret(TDoc& doc);
 
-// Stand-ins for the shell's frozen picture of the main window during its animated transitions
-// and its blinking highlight of interface parts: never frozen, nothing highlighted.
+// Stand-in for the shell's frozen picture of the main window during its animated transitions:
+// never frozen.
 bool MainWindowFrozen();
-uint8_t InterfaceHighlightState();

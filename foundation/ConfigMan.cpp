@@ -617,8 +617,8 @@ void LoadEdit(TSettingsStorage& s) {
   e.ClipFmts = s.ReadIntegerOrZero("ClipFmts");
   if ((e.ClipFmts & 15) == 15) e.ClipFmts = 0;
   e.MargBellArea = s.ReadIntegerInRange("MargBellArea", 0, 15840, 720);
-  s.ReadBytes4("CaretFlags", &e.CaretFlags[0], &e.CaretFlags[1], &e.CaretFlags[2], &e.CaretFlags[3], 0, 0x091414FF,
-               0x00000002);
+  s.ReadBytes4("CaretFlags", &e.CaretFlags[0], &e.CaretFlags[1], &e.CaretFlags[2], &e.CaretFlags[3], 0x01000000,
+               0x091414FF, 0x01050002);
   e.CaretCol = static_cast<uint32_t>(s.ReadIntegerOrZero("CaretCol"));
   e.CaretOvrCol = static_cast<uint32_t>(s.ReadInteger("CaretOvrCol", 0x0000FF));
   e.CaretIndCol = static_cast<uint32_t>(s.ReadInteger("CaretIndCol", 0x00FF00));
@@ -634,7 +634,7 @@ void SaveEdit(TSettingsStorage& s, const TEditOptions& e) {
   s.WriteIntegerIfNonZero("ColH", e.ColH);
   s.WriteIntegerIfNonZero("ClipFmts", e.ClipFmts);
   s.WriteIntegerIfChanged("MargBellArea", e.MargBellArea, 720);
-  s.WriteBytes4("CaretFlags", &e.CaretFlags[0], &e.CaretFlags[1], &e.CaretFlags[2], &e.CaretFlags[3], 0x00000002);
+  s.WriteBytes4("CaretFlags", &e.CaretFlags[0], &e.CaretFlags[1], &e.CaretFlags[2], &e.CaretFlags[3], 0x01050002);
   s.WriteIntegerIfNonZero("CaretCol", static_cast<int32_t>(e.CaretCol));
   s.WriteIntegerIfChanged("CaretOvrCol", static_cast<int32_t>(e.CaretOvrCol), 0x0000FF);
   s.WriteIntegerIfChanged("CaretIndCol", static_cast<int32_t>(e.CaretIndCol), 0x00FF00);
@@ -1026,6 +1026,23 @@ void ResetSettings() {
   SettingsFileUnreadable = false;
 }
 
+void ReloadSettingsFrom(TSettingsStorage& store) {
+  std::unique_ptr<TSettingsStorage> kept = std::move(SettingsStore);
+  const bool unreadable = SettingsFileUnreadable, reported = SaveFailureReported;
+  // What only the opening of the settings file reads, and the run count that a save writes one
+  // higher, stay as they are.
+  const TGeneralOptions g = GeneralOptions;
+  ResetSettings();
+  ConfigMan()->LoadFrom(store);
+  GeneralOptions.UI_Lang = g.UI_Lang;
+  GeneralOptions.FlagsDOff = g.FlagsDOff;
+  GeneralOptions.LastRunVer = g.LastRunVer;
+  GeneralOptions.RunCount = g.RunCount;
+  SettingsStore = std::move(kept);
+  SettingsFileUnreadable = unreadable;
+  SaveFailureReported = reported;
+}
+
 void TConfigMan::Load() {
   if (!SettingsStore) SettingsStore = std::make_unique<TSettingsStorage>();
   LoadFrom(*SettingsStore);
@@ -1086,10 +1103,50 @@ void TConfigMan::SaveTo(TSettingsStorage& store, const TGlobalDynamicOptions& op
   SaveOverused(store);
 }
 
+std::optional<THeldSettings>& HeldSettings() {
+  static std::optional<THeldSettings> held;
+  return held;
+}
+
+THeldSettings CurrentHeldSettings() {
+  THeldSettings h;
+  h.AutoSave = LoadSaveOptions.AutoSave;
+  h.SCFlags = GeneralOptions.SCFlags;
+  h.PrefCurPos = EditOptions.PrefCurPos;
+  h.EditFlag12 = (EditOptions.Flags >> 12) & 1;
+  h.ViewMode = DynamicOptions.ViewMode;
+  h.NewDocIndex = DynamicOptions.NewDocIndex;
+  return h;
+}
+
+namespace {
+
+// Puts held values in place of the temporary ones and back; swapping twice restores them.
+void SwapHeldSettings(THeldSettings& h) {
+  std::swap(LoadSaveOptions.AutoSave, h.AutoSave);
+  std::swap(GeneralOptions.SCFlags, h.SCFlags);
+  std::swap(EditOptions.PrefCurPos, h.PrefCurPos);
+  const bool flag = (EditOptions.Flags >> 12) & 1;
+  EditOptions.Flags = (EditOptions.Flags & ~(1u << 12)) | (h.EditFlag12 ? 1u << 12 : 0);
+  h.EditFlag12 = flag;
+  std::swap(DynamicOptions.ViewMode, h.ViewMode);
+  std::swap(DynamicOptions.NewDocIndex, h.NewDocIndex);
+}
+
+}  // namespace
+
 void TConfigMan::Save(const TGlobalDynamicOptions& options, const WideString& path) {
   TakeViewFlagFromActiveDocument();
   TIniFile ini(path, TIniFile::imWrite);
-  SaveTo(ini, options);
+  std::optional<THeldSettings> held = &options == &DynamicOptions ? HeldSettings() : std::nullopt;
+  if (held) SwapHeldSettings(*held);
+  try {
+    SaveTo(ini, options);
+  } catch (...) {
+    if (held) SwapHeldSettings(*held);
+    throw;
+  }
+  if (held) SwapHeldSettings(*held);
   ini.Save();
 }
 

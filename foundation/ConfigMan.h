@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,7 @@ struct TEditOptions {
   int32_t ColH = 0;
   int32_t ClipFmts = 0;
   int32_t MargBellArea = 720;
-  uint8_t CaretFlags[4] = {2, 0, 0, 0};
+  uint8_t CaretFlags[4] = {2, 0, 5, 1};  // flags, insert and overwrite thickness, indicator size
   uint32_t CaretCol = 0;
   uint32_t CaretOvrCol = 0x0000FF;
   uint32_t CaretIndCol = 0x00FF00;
@@ -263,9 +264,28 @@ extern uint8_t DateTimeFlags[2];
 extern int32_t OverusedFlags, OverusedMinDistance, OverusedSentSize;
 extern std::string OverusedCustomData;
 
+// Settings that a running wizard holds at temporary values: while set, every save of the settings
+// file writes the values from before instead ([LoadSave] "AutoSave", [General] "SCFlags", [Edit]
+// "PrefCurPos" and bit 12 of its "Flags", the new-document "ViewMode" and "NewDoc_Index").
+struct THeldSettings {
+  int32_t AutoSave = 0;
+  int32_t SCFlags = 0;
+  int32_t PrefCurPos = 0;
+  bool EditFlag12 = false;
+  int32_t ViewMode = 0;
+  int32_t NewDocIndex = 0;
+};
+std::optional<THeldSettings>& HeldSettings();
+// The held values as the settings have them now.
+THeldSettings CurrentHeldSettings();
+
 TConfigMan* ConfigMan();
 // Sets every record, list and colour setting back to its built-in default (start-up and tests).
 void ResetSettings();
+// Puts every setting back to what a store holds (settings written to memory and read back): the
+// defaults, then the store. The process-wide store, what is known about the settings file, the
+// settings that only its opening reads (interface language, "FlagsDOff") and the run count stay.
+void ReloadSettingsFrom(TSettingsStorage& store);
 
 void OpenSettings();
 // Returns false when the file could not be written; the first failure after a good save is

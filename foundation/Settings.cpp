@@ -251,9 +251,19 @@ TIniFile::TIniFile(const WideString& path, uint8_t mode) : path_(path), mode_(mo
   }
 }
 
+std::unique_ptr<TIniFile> TIniFile::FromBytes(std::string_view bytes) {
+  // A writing store is made without reading a file, then turned into a reading one.
+  auto ini = std::make_unique<TIniFile>(WideString(), imWrite);
+  ReleaseMemory(ini->buffer_);
+  ini->buffer_ = nullptr;
+  ini->mode_ = imRead;
+  ini->Parse(bytes);
+  return ini;
+}
+
 TIniFile::~TIniFile() {
   if (mode_ == imWrite) {
-    if (!saved_) {
+    if (!saved_ && !path_.empty()) {
       try {
         Save();
       } catch (const Exception&) {

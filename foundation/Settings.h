@@ -87,8 +87,11 @@ class TIniFile : public TSettingsStorage {
  public:
   enum : uint8_t { imRead = 0, imWrite = 1 };
   // Reading parses the whole file (raising the platform's file error when it cannot be read);
-  // writing touches no file until Save or destruction.
+  // writing touches no file until Save or destruction. A writing store without a path is kept
+  // in memory only (FileBytes); its destruction writes nothing.
   TIniFile(const WideString& path, uint8_t mode);
+  // A reading store over file bytes held in memory.
+  static std::unique_ptr<TIniFile> FromBytes(std::string_view bytes);
   ~TIniFile() override;
 
   void OpenSection(const std::string& name) override;

@@ -5,6 +5,7 @@
 
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Operations.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
@@ -24,33 +25,6 @@
 namespace {
 
 int32_t Defined(int32_t v) { return v == kUndefined32 ? 0 : v; }
-
-// The caret's picture from its shape: a bar of the caret width (leaning by the slant from the
-// bottom row to the top), with a marker block above and below when it has one. Each pixel is
-// the XOR mask that turns white paper into the caret colour.
-std::vector<uint32_t> CaretPicture(const TCaretMetrics& m) {
-  std::vector<uint32_t> bits(size_t(std::max(m.Width, 0)) * size_t(std::max(m.Height, 0)), 0);
-  const uint32_t colour = m.Color & 0xFFFFFF;
-  // Colours are 0x00BBGGRR; pixels 0x00RRGGBB.
-  const uint32_t pixel = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-  const uint32_t mask = 0xFFFFFF ^ pixel;
-  const int32_t barWidth = std::max(1, std::min(m.Width - m.Slant, m.Width));
-  const int32_t body = m.Height - 2 * m.MarkerSize;
-  for (int32_t y = 0; y < m.Height; ++y) {
-    int32_t left, right;
-    if (y < m.MarkerSize || y >= m.Height - m.MarkerSize) {
-      left = 0;
-      right = m.Width;
-    } else {
-      const int32_t row = y - m.MarkerSize;
-      const int32_t lean = body > 1 ? m.Slant * (body - 1 - row) / (body - 1) : 0;
-      left = m.XOffset + lean;
-      right = std::min(m.Width, left + barWidth);
-    }
-    for (int32_t x = std::max(0, left); x < right; ++x) bits[size_t(y) * size_t(m.Width) + size_t(x)] = mask;
-  }
-  return bits;
-}
 
 }  // namespace
 
@@ -225,13 +199,11 @@ void TDoc::UpdateTypingFormat() {
     CaretFontMetrics.Ascent = tm.Ascent;
     CaretFontMetrics.Descent = tm.Descent;
   }
-  const TEditOptions& edit = EditOptions;
-  TCaretSettings settings;
-  settings.Width = edit.CaretFlags[0];
-  settings.Color = edit.CaretCol == 0 ? 0xFFFFFF : edit.CaretCol;
+  // The thicknesses, colours and indicator the user chose, for the mode the Insert key set.
+  const TCaretSettings settings = CaretSettingsOf(CaretRecordOf(EditOptions));
   TCaretLineInfo info{CaretFontMetrics.Height, Defined(TypingFormat.Italic) != 0};
   TCaretMetrics m;
-  BuildCaretShape(this, settings, info, 1, IsActive(), m);
+  BuildCaretShape(this, settings, info, OvertypeMode ? 3u : 1u, IsActive(), m);
   CaretWidth = m.Width;
   CaretHeight = m.Height;
   CaretXAdjust = m.XOffset;

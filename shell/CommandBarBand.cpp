@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/Command.h"
+#include "controls/BlinkFrame.h"
 #include "controls/SchemeColors.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
@@ -355,6 +356,7 @@ void TCommandBarBand::Paint(TCanvas& c) {
       if (BandLinks().AutoHide && BandLinks().AutoHide()) c.FillRectColor({0, h - one, w, h}, line);
       break;
   }
+  PaintBlinkFrame(c, ClientRect(), bfBand);
 }
 
 bool TCommandBarBand::InvokeCommand(int32_t id) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/BlinkFrame.h"
 #include "controls/FileTypeGlyph.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
@@ -610,7 +611,7 @@ void TDocBar::DropStaleHover() {
 void TDocBar::Paint(TCanvas& c) {
   const TRect r = ClientRect();
   c.FillRectColor(r, Color);
-  if (position_ == dbpEmbedded) return;
+  if (position_ == dbpEmbedded) return PaintBlinkFrame(c, r, bfDocBar);
   const TColor line = Theme::kBorder;
   auto lineAt = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { c.FillRectColor({x0, y0, x1, y1}, line); };
   if (Left() > 0) lineAt(0, 0, 1, r.bottom);
@@ -621,6 +622,7 @@ void TDocBar::Paint(TCanvas& c) {
     case dbpRight: lineAt(0, 0, 1, r.bottom); break;
     default: break;
   }
+  PaintBlinkFrame(c, r, bfDocBar);
 }
 
 // ---- Dragging a tab

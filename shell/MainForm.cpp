@@ -44,6 +44,7 @@
 #include "shell/Favorites.h"
 #include "shell/IdleWork.h"
 #include "shell/MainMenu.h"
+#include "shell/Personalize.h"
 #include "commands/HotKeys.h"
 #include "commands/Menus.h"
 #include "shell/ProgramBlock.h"

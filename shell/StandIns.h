@@ -1,7 +1,7 @@
 // Stand-ins of the shell: the Control Board until its own issue builds it (an empty
 // control of its class name and size that the layout rules are built against), and the
-// command layer's menu refresh, the hot-key manager, the spell checker, the find window, the
-// Control Boards and Quick Personalization as far as the main window calls them.
+// command layer's menu refresh, the hot-key manager, the spell checker, the find window and the
+// Control Boards as far as the main window calls them.
 // Definitions: shell/StandIns.cpp.
 #pragma once
 
@@ -83,15 +83,20 @@ void SetSpellcheckState(const TDoc* doc, uint8_t state);
 // The installed dictionaries (none until the spell checker is built): their count, and whether
 // each is loaded. The language check asks nothing without dictionaries.
 int32_t InstalledDictionaryCount();
+// The language ids of the installed dictionaries and their removal: unset (none installed, none
+// removed) until the language tools install them; tests set them.
+struct TShellDictionaries {
+  std::function<std::vector<uint32_t>()> Installed;
+  std::function<void(uint32_t language)> Remove;
+};
+TShellDictionaries& ShellDictionaries();
 // Every dictionary writes its user word lists.
 void SaveUserWordLists();
 
-// ----- Floating windows and Quick Personalization -------------------------------------------------
+// ----- Floating windows ---------------------------------------------------------------------------
 
 // Hides the find and replace window, Insert Symbol and the other floating tool windows (none
 // exist yet).
 void HideFloatingWindows();
-// Opens Quick Personalization (first-run mode); until it exists, nothing opens and false says so.
-bool OpenQuickPersonalization(bool firstRun);
 // The Writing Target dialog; until the dialogs subsystem builds it, nothing opens and false says so.
 bool ShowWritingTargetDialog();

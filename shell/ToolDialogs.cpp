@@ -7,6 +7,7 @@
 #include "files/forms/DocProperties.h"
 #include "foundation/ConfigMan.h"
 #include "shell/CustomizeToolbars.h"
+#include "shell/Personalize.h"
 #include "shell/InstallTo.h"
 
 namespace {
@@ -21,10 +22,16 @@ bool EditDefaultDocTemplates() {
   return true;
 }
 
+bool RunPersonalization() {
+  ExecutePersonalization(false);
+  return true;
+}
+
 const std::pair<const char*, bool (*)()> kToolDialogs[] = {
     {"TInstallToForm2", RunInstallToDialog},
     {"TDocFmtAssocForm", EditDefaultDocTemplates},
     {"TCustomizeToolbarsForm", ShowCustomizeToolbarsDialog},
+    {"TPersonalizeForm2", RunPersonalization},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <random>
 
 #include "platform/rtl/Exceptions.h"
 
@@ -24,3 +25,19 @@ uint32_t SecureRandom32() {
   SecureRandomBytes(&v, sizeof v);
   return v;
 }
+
+namespace {
+
+std::mt19937& RuntimeGenerator() {
+  static std::mt19937 generator(SecureRandom32());
+  return generator;
+}
+
+}  // namespace
+
+uint32_t RuntimeRandom(uint32_t range) {
+  if (range == 0) return 0;
+  return std::uniform_int_distribution<uint32_t>(0, range - 1)(RuntimeGenerator());
+}
+
+void SeedRuntimeRandom(uint32_t seed) { RuntimeGenerator().seed(seed); }

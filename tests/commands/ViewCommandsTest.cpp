@@ -88,6 +88,30 @@ TEST_F(ViewCommands, ScrollBarsAndRulersGoToTheViewRecordAndTheSwitches) {
   doc->PreviewMode = 0;
 }
 
+TEST_F(ViewCommands, ToolbarStyleAndPositionGoToTheirOwnBytes) {
+  // [View] "Toolbars": byte 1 the style (tool bands, classic), byte 2 the band's position.
+  int rebuilds = 0;
+  ViewCommandHost().RebuildToolbars = [&] { ++rebuilds; };
+  ViewOptions.Toolbars[0] = 1;
+  ViewOptions.Toolbars[1] = 0;
+  ViewOptions.Toolbars[2] = 0;
+  struct Step {
+    TCommandId id;
+    uint8_t style, position;
+  } steps[] = {{6077, 0, 2}, {6076, 0, 1}, {6079, 1, 1}, {6078, 0, 1}, {6075, 0, 0}};
+  for (const Step& s : steps) {
+    ExecuteCommand(s.id);
+    EXPECT_EQ(ViewOptions.Toolbars[1], s.style) << s.id;
+    EXPECT_EQ(ViewOptions.Toolbars[2], s.position) << s.id;
+    EXPECT_EQ(GetCommandState(s.id), 1) << s.id;
+  }
+  EXPECT_EQ(rebuilds, 2);
+  // The band's position is offered only with tool bands.
+  ExecuteCommand(6079);
+  EXPECT_FALSE(IsCommandEnabled(6076));
+  EXPECT_TRUE(IsCommandEnabled(6078));
+}
+
 TEST_F(ViewCommands, ZoomCommandsPassTheirValues) {
   struct Case {
     TCommandId id;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "document/Document.h"
 #include "document/Managers.h"
+#include "document/Operations.h"
+#include "document/ViewState.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
@@ -394,6 +397,48 @@ TEST_F(CaretViewWindow, FocusedWindowShowsTheCaretPictureAtTheCaret) {
   EXPECT_EQ(caret.Width, doc->CaretWidth);
   EXPECT_EQ(caret.Height, doc->CaretHeight);
   EXPECT_EQ(caret.Bits, doc->CaretBits);
+  Application().DestroyCaret();
+  doc->Form->Parent()->Hide();
+}
+
+TEST_F(CaretViewWindow, TheCaretTakesTheChosenThicknessColourAndIndicator) {
+  auto doc = WindowDoc({"\"abc def\""});
+  doc->Form->Parent()->Show();
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  const TEditOptions saved = EditOptions;
+  const uint8_t overtype = OvertypeMode;
+  struct Case {
+    const char* Name;
+    uint8_t Overtype;
+    std::function<void(TEditOptions&)> Set;
+    int32_t Width;
+    uint32_t BarMask;  // the XOR mask of the bar's pixels (0x00RRGGBB)
+    int32_t Marker;
+  } cases[] = {
+      {"insert mode, the defaults", 0, [](TEditOptions&) {}, kDefaultCaretWidth, 0xFFFFFF, 0},
+      {"overwrite mode, the defaults: 5 px of red", 1, [](TEditOptions&) {}, 5, 0x00FFFF, 0},
+      {"a 7 px green insert caret", 0, [](TEditOptions& e) {
+         e.CaretFlags[1] = 7;
+         e.CaretCol = 0x00FF00;
+       }, 7, 0xFF00FF, 0},
+      {"the indicator of size 1 beside a 2 px caret", 0, [](TEditOptions& e) { e.CaretFlags[0] = 3; }, 8, 0xFFFFFF, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EditOptions = TEditOptions();
+    c.Set(EditOptions);
+    OvertypeMode = c.Overtype;
+    doc->SetCaret(0, 2, 0, 0);
+    doc->UpdateTypingFormat();
+    EXPECT_EQ(doc->CaretWidth, c.Width);
+    EXPECT_EQ(doc->CaretHeight, doc->CaretFontMetrics.Height + 2 * c.Marker);
+    const int32_t middle = doc->CaretHeight / 2;
+    ASSERT_EQ(doc->CaretBits.size(), size_t(doc->CaretWidth) * size_t(doc->CaretHeight));
+    EXPECT_EQ(doc->CaretBits[size_t(middle) * size_t(doc->CaretWidth) + size_t(doc->CaretXAdjust)], c.BarMask);
+  }
+  EditOptions = saved;
+  OvertypeMode = overtype;
   Application().DestroyCaret();
   doc->Form->Parent()->Hide();
 }

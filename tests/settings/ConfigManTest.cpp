@@ -384,3 +384,71 @@ TEST_F(ConfigManTest, KilledSaveLeavesOldOrNewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The value of a key in a section of settings file bytes ("" when absent).
+std::string KeyValue(const std::string& bytes, const std::string& section, const std::string& key) {
+  const size_t start = bytes.find("[" + section + "]");
+  if (start == std::string::npos) return "";
+  const size_t end = bytes.find("\r\n[", start + 1);
+  const std::string body = bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  const size_t at = body.find("\r\n" + key + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 3;
+  return body.substr(from, body.find("\r\n", from) - from);
+}
+
+TEST_F(ConfigManTest, HeldSettingsAreSavedWithTheirValuesFromBefore) {
+  LoadText("");
+  LoadSaveOptions.AutoSave = 7;
+  GeneralOptions.SCFlags = 0x01F0;
+  EditOptions.PrefCurPos = 1;
+  EditOptions.Flags |= 1u << 12;
+  DynamicOptions.ViewMode = 2;
+  DynamicOptions.NewDocIndex = 4;
+  const THeldSettings before = CurrentHeldSettings();
+  const std::string path = root + "held.ini";
+  auto saved = [&] {
+    ConfigMan()->Save(DynamicOptions, W(path));
+    return ReadFileToString(path);
+  };
+  const std::string plain = saved();
+  HeldSettings() = before;
+  // The temporary values of a running wizard.
+  LoadSaveOptions.AutoSave = 0;
+  GeneralOptions.SCFlags &= ~0x80;
+  EditOptions.PrefCurPos = 3;
+  EditOptions.Flags &= ~(1u << 12);
+  DynamicOptions.ViewMode = 0;
+  DynamicOptions.NewDocIndex = 11;
+  const std::string held = saved();
+  HeldSettings().reset();
+  struct Key {
+    const char* Section;
+    const char* Name;
+  } keys[] = {{"LoadSave", "AutoSave"}, {"General", "SCFlags"}, {"Edit", "PrefCurPos"},
+              {"Edit", "Flags"},        {"NewDocParams", "ViewMode"}, {"NewDocParams", "NewDoc_Index"}};
+  for (const Key& k : keys) EXPECT_EQ(KeyValue(held, k.Section, k.Name), KeyValue(plain, k.Section, k.Name)) << k.Name;
+  EXPECT_EQ(held, plain);
+  // The temporary values are in force again after the save.
+  EXPECT_EQ(LoadSaveOptions.AutoSave, 0);
+  EXPECT_EQ(DynamicOptions.NewDocIndex, 11);
+  EXPECT_EQ(EditOptions.Flags & (1u << 12), 0u);
+  // Without the hold the temporary values are written.
+  EXPECT_NE(saved(), plain);
+}
+
+TEST_F(ConfigManTest, SettingsWrittenToMemoryReadBackUnchanged) {
+  LoadText(Golden("allkeys.ini"));
+  TIniFile out(u"", TIniFile::imWrite);
+  ConfigMan()->SaveTo(out, DynamicOptions);
+  const std::string bytes = out.FileBytes();
+  std::unique_ptr<TIniFile> in = TIniFile::FromBytes(bytes);
+  ReloadSettingsFrom(*in);
+  TIniFile again(u"", TIniFile::imWrite);
+  ConfigMan()->SaveTo(again, DynamicOptions);
+  EXPECT_EQ(again.FileBytes(), bytes);
+}
+
+}  // namespace
