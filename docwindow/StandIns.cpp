@@ -14,3 +14,15 @@ void CheckSpellingAtCaret(TDoc&) {}
 
 bool MainWindowFrozen() { return false; }
 uint8_t InterfaceHighlightState() { return 0; }
+
+TSymbolWindowRequest& SymbolWindowRequest() {
+  static TSymbolWindowRequest request;
+  return request;
+}
+
+void ShowSymbolInWindow(const WideString& font, int32_t code) {
+  TSymbolWindowRequest& r = SymbolWindowRequest();
+  ++r.Count;
+  r.Font = font;
+  r.Code = code;
+}

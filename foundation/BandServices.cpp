@@ -14,3 +14,7 @@ void HideBandExtensions() {
 void StopBandHints() {
   if (BandServices().StopAllHints) BandServices().StopAllHints();
 }
+
+void RepaintBand() {
+  if (BandServices().Repaint) BandServices().Repaint();
+}
