@@ -25,6 +25,10 @@ struct THintInfo;
 struct THitTestRec;
 struct TLine;
 
+// Ends what a navigation key or a mouse press ends: typing over several ranges and an open
+// composition (docwindow/Keyboard.cpp).
+void CancelPendingInput(TDoc& d);
+
 class TDocForm : public TDocFormBase {
  public:
   TDocForm(TDoc* doc, TComponent* owner);

@@ -15,6 +15,7 @@
 #include "docwindow/HotKeyRoad.h"
 #include "docwindow/MouseInput.h"
 #include "files/Encryption.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
 #include "layout/Boxes.h"
@@ -51,8 +52,11 @@ void TDocForm::WMRButtonDown(TMessage& m) {
   if (CustomizingToolbars() || !AcceptsTyping()) return;
   TDoc& d = *Doc;
   d.LastCaretMove = 0;
+  CancelPendingInput(d);
   d.PushTwoFlags(dsCaretMoving, dsKeepViewOther);
+  CloseBandPopups();
   d.ResetSearchStart();
+  if (d.HoverState != 0) d.EndHoverHighlight(0);
   FlushPendingSpellcheck(d, true);
 
   bool again = false;
@@ -74,6 +78,8 @@ void TDocForm::WMRButtonDown(TMessage& m) {
       if (MouseToolMode() == 1) ExecuteCommand(kToolOffCommand);
       RightPressMenu(m, x, y, again);
   }
+  // The place the menu acts on counts as a recent place (not when the next run shows the menu).
+  if (!again) d.RememberEditPos(d.Caret);
   d.PopFlags(2);
   if (again) {
     // The caret or the selection moved to the clicked thing: the menu is built for it now.

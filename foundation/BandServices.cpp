@@ -18,3 +18,7 @@ void StopBandHints() {
 void RepaintBand() {
   if (BandServices().Repaint) BandServices().Repaint();
 }
+
+void CloseBandPopups() {
+  if (BandServices().ClosePopups) BandServices().ClosePopups();
+}

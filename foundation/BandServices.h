@@ -11,6 +11,8 @@ struct TBandServices {
   std::function<bool(int32_t id)> InvokeCommand;
   std::function<void()> HideExtensions;
   std::function<void()> StopAllHints;
+  // Closes a toolbar's open drop-down or extension.
+  std::function<void()> ClosePopups;
   // Draws the band again (captions, hot keys or palette entries changed).
   std::function<void()> Repaint;
 };
@@ -20,3 +22,4 @@ bool InvokeBandCommand(int32_t id);
 void HideBandExtensions();
 void StopBandHints();
 void RepaintBand();
+void CloseBandPopups();

@@ -9,6 +9,8 @@
 
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/LastEdits.h"
 #include "document/Managers.h"
 #include "document/Par.h"
 #include "document/SharedObjects.h"
@@ -17,6 +19,7 @@
 #include "commands/ItemHandlers.h"
 #include "docwindow/ContextMenus.h"
 #include "docwindow/DocForm.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "layout/Boxes.h"
@@ -493,6 +496,27 @@ TEST_F(ContextMenus, ARightClickOnAFloatingShapeMakesItTheOnlySelectedShape) {
     EXPECT_EQ(doc->SelectedObjects->Get<TShape>(0), shapes[0]) << pass;
     EXPECT_FALSE(doc->HasSelection()) << pass;
   }
+}
+
+TEST_F(ContextMenus, ARightPressEndsAHoverHighlightClosesBandPopUpsAndRemembersThePlace) {
+  Show(BuildPars({R"("plain words here")", R"("second one")"}, true));
+  int closed = 0;
+  BandServices().ClosePopups = [&closed] { ++closed; };
+  ClearLastEditPositions();
+  TPooledFragment hover;
+  hover->SetRange(TextRange(1, 0, 1, 6));
+  doc->SetHoverHighlight(*hover, false);
+  ASSERT_NE(doc->HoverState, 0);
+  RightClick(At(0, 6));
+  BandServices().ClosePopups = nullptr;
+  EXPECT_EQ(doc->HoverState, 0);
+  EXPECT_GE(closed, 1);
+  ASSERT_EQ(menus.size(), 1u);
+  bool remembered = false;
+  for (const TLastEditEntry& e : LastEditPositions)
+    remembered |= e.DocSerial == doc->Serial && e.Pos.Pos.Par == 0 && e.Pos.Pos.Offset == doc->Caret.Pos.Offset;
+  EXPECT_TRUE(remembered);
+  ClearLastEditPositions();
 }
 
 }  // namespace
