@@ -107,6 +107,8 @@ std::unique_ptr<TZozozErizOptions> BuildZozozErizOptions(TForm& editor, int32_t 
   p->LengthEdit->Max = 20;
   p->LengthEdit->SetBounds(left + labelWidth + Scaled(4), y + Scaled(6), editWidth, Scaled(21));
   p->LengthEdit->SetValue(EditOptions.SuggAddedLength);
+  // Built here rather than read from a form: it starts following its text now.
+  p->LengthEdit->Loaded();
   p->LengthLabel->SetFocusControl(p->LengthEdit);
   p->LengthUnit = new TLabel(&editor);
   p->LengthUnit->SetParent(&editor);

@@ -47,10 +47,7 @@ void TDocForm::WMLButtonDblClk(TMessage& m) {
   const uint8_t tool = MouseToolMode();
   if (!CustomizingToolbars() && AcceptsTyping() && tool != 1 && tool != 6) {
     if (tool == 3) {
-      uint8_t shift = 0;
-      if (keys & MK_SHIFT) shift |= 1;
-      if (keys & MK_CONTROL) shift |= 4;
-      ZoomAt(x, y, true, true, shift);
+      ZoomAt(x, y, true, true, ShiftOfKeys(keys));
     } else {
       TDoc& d = *Doc;
       THitTestRec hit;
@@ -163,7 +160,7 @@ void TDocForm::DoubleClickAt(uint32_t keys, int32_t x, int32_t y, const THitTest
     return;
   }
 
-  if (TField* field = d.FindFieldAt(at, nullptr, nullptr, ftSymbol, fkField); field && EditSymbolField(field, keys))
+  if (TField* field = d.FindFieldAt(at, nullptr, nullptr, static_cast<uint8_t>(ftSymbol), fkField); field && EditSymbolField(field, keys))
     return;
 
   if (ctrl) {

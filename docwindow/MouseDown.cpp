@@ -73,6 +73,13 @@ void TakeOutRange(TDoc& doc, TCompoundFragment& f, const TTextRange& r) {
   }
 }
 
+uint8_t ShiftOfKeys(uint32_t keys) {
+  uint8_t shift = 0;
+  if (keys & MK_SHIFT) shift |= 1;
+  if (keys & MK_CONTROL) shift |= 4;
+  return shift;
+}
+
 bool IsTripleClick(const TMouseInput& mouse, uint32_t now) {
   return mouse.LastDoubleClickTime != 0 &&
          now - mouse.LastDoubleClickTime <= static_cast<uint32_t>(InterfaceMetrics().DoubleClickTime);
@@ -113,13 +120,9 @@ void TDocForm::WMLButtonDown(TMessage& m) {
       StartHandScroll(x, y);
       SetEscHotKey(true);
       break;
-    case 3: {
-      uint8_t shift = 0;
-      if (keys & MK_SHIFT) shift |= 1;
-      if (keys & MK_CONTROL) shift |= 4;
-      ZoomAt(x, y, true, true, shift);
+    case 3:
+      ZoomAt(x, y, true, true, ShiftOfKeys(keys));
       break;
-    }
     case 6: {
       // Picking a format needs the Format Palette, which is not built yet: the tool ends
       // without adding anything.

@@ -33,13 +33,6 @@ constexpr int32_t kMaxRightPressRuns = 3;
 constexpr int32_t kPanDeadZone = 16;
 constexpr int32_t kPanDivisor = 20;
 
-uint8_t ShiftOfKeys(uint32_t keys) {
-  uint8_t shift = 0;
-  if (keys & MK_SHIFT) shift |= 1;
-  if (keys & MK_CONTROL) shift |= 4;
-  return shift;
-}
-
 }  // namespace
 
 void TDocForm::WMRButtonDown(TMessage& m) {

@@ -17,6 +17,7 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
+#include "document/StateFlags.h"
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
@@ -89,6 +90,18 @@ class Mouse : public OpenLinkTest {
   // The client point of a text position: on the left edge of its character, mid-line.
   TPoint At(int32_t par, int32_t offset) {
     return CharPoint(*doc, par, offset);
+  }
+  // A point of the box of the cell holding a paragraph, from its top-left corner (client pixels;
+  // dx may be negative).
+  TPoint InCell(int32_t par, int32_t dx, int32_t dy) {
+    const TPoint at = At(par, 0);
+    THitTestRec hit;
+    HitTest(*form, at.x, at.y, hit);
+    EXPECT_NE(hit.CellBox, nullptr) << par;
+    if (!hit.CellBox) return at;
+    const TPoint o = hit.CellBox->GetDocOrigin();
+    const TPoint c = form->DocToClient(o.x, o.y);
+    return TPoint{c.x + dx, c.y + dy};
   }
   // Left of a paragraph's first line, in the selection margin.
   TPoint Margin(int32_t par) {
@@ -550,17 +563,6 @@ TEST_F(Mouse, RandomSequencesLeaveNoModeAndValidRanges) {
 TEST_F(Mouse, TableZones) {
   Open({R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
         R"("after")"});
-  // A point of a cell's box, from its top-left corner (client pixels; dx may be negative).
-  auto inCell = [&](int32_t par, int32_t dx, int32_t dy) {
-    const TPoint at = At(par, 0);
-    THitTestRec hit;
-    HitTest(*form, at.x, at.y, hit);
-    EXPECT_NE(hit.CellBox, nullptr) << par;
-    if (!hit.CellBox) return at;
-    const TPoint o = hit.CellBox->GetDocOrigin();
-    const TPoint c = form->DocToClient(o.x, o.y);
-    return TPoint{c.x + dx, c.y + dy};
-  };
   struct {
     const char* name;
     TPoint at;
@@ -568,10 +570,10 @@ TEST_F(Mouse, TableZones) {
     std::string selected;
     int32_t pointer;
   } cases[] = {
-      {"cell", inCell(4, 3, 8), false, "a2/", 46},
-      {"column", inCell(2, 10, 3), false, "b1/|b2/", 50},
-      {"row", inCell(4, -8, 8), false, "a2/b2//", 12},
-      {"cell, triple click", inCell(4, 3, 8), true, "a1/b1//a2/b2//", 46},
+      {"cell", InCell(4, 3, 8), false, "a2/", 46},
+      {"column", InCell(2, 10, 3), false, "b1/|b2/", 50},
+      {"row", InCell(4, -8, 8), false, "a2/b2//", 12},
+      {"cell, triple click", InCell(4, 3, 8), true, "a1/b1//a2/b2//", 46},
   };
   for (const auto& c : cases) {
     doc->DropSelection(0);
@@ -592,21 +594,21 @@ TEST_F(Mouse, TableZones) {
   // A drag along the column strip takes in every column between.
   driver.AdvanceClock(2000);
   doc->DropSelection(0);
-  Drag(inCell(1, 10, 3), inCell(2, 10, 3));
+  Drag(InCell(1, 10, 3), InCell(2, 10, 3));
   EXPECT_EQ(Selected(), "a1/b1/|a2/b2/");
   // Ctrl+click in a cell's strip adds the cell, and takes it out again; Ctrl+click on a selected
   // cell's text takes that cell out.
   driver.AdvanceClock(2000);
-  Click(inCell(1, 3, 8));
+  Click(InCell(1, 3, 8));
   Keys(false, true);
   driver.AdvanceClock(2000);
-  Click(inCell(5, 3, 8));
+  Click(InCell(5, 3, 8));
   EXPECT_EQ(Selected(), "a1/|b2/");
   driver.AdvanceClock(2000);
-  Click(inCell(1, 3, 8));
+  Click(InCell(1, 3, 8));
   EXPECT_EQ(Selected(), "b2/");
   driver.AdvanceClock(2000);
-  Click(inCell(4, 3, 8));
+  Click(InCell(4, 3, 8));
   EXPECT_EQ(Selected(), "a2/b2/");  // neighbouring cells make one range
   driver.AdvanceClock(2000);
   Click(At(5, 1));
@@ -616,7 +618,7 @@ TEST_F(Mouse, TableZones) {
   // A drag down the cell strip goes on by cells: the cells of the column between.
   driver.AdvanceClock(2000);
   doc->DropSelection(0);
-  Drag(inCell(1, 3, 8), inCell(4, 3, 8));
+  Drag(InCell(1, 3, 8), InCell(4, 3, 8));
   EXPECT_EQ(Selected(), "a1/|a2/");
   ExpectIdle();
 }
@@ -1411,22 +1413,13 @@ TEST_F(DoubleClicks, AHeaderStartsHeaderEditingAndTheBodyEndsIt) {
 TEST_F(DoubleClicks, TableStripsTakeTheRowOrTheTable) {
   Open({R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
         R"("after")"});
-  auto inCell = [&](int32_t par, int32_t dx, int32_t dy) {
-    const TPoint at = At(par, 0);
-    THitTestRec hit;
-    HitTest(*form, at.x, at.y, hit);
-    if (!hit.CellBox) return at;
-    const TPoint o = hit.CellBox->GetDocOrigin();
-    const TPoint c = form->DocToClient(o.x, o.y);
-    return TPoint{c.x + dx, c.y + dy};
-  };
   struct {
     const char* name;
     TPoint at;
     std::string selected;
   } cases[] = {
-      {"the cell strip takes the row", inCell(4, 3, 8), "a2/b2//"},
-      {"the row strip takes the table", inCell(4, -8, 8), "a1/b1//a2/b2//"},
+      {"the cell strip takes the row", InCell(4, 3, 8), "a2/b2//"},
+      {"the row strip takes the table", InCell(4, -8, 8), "a1/b1//a2/b2//"},
   };
   for (const auto& c : cases) {
     doc->DropSelection(0);
