@@ -1367,7 +1367,8 @@ TEST_F(DoubleClicks, OutsideThePagesPageSettingsAndInTheGapTheWhiteSpace) {
   doc->ArrangePages();
   ASSERT_GE(doc->Pages->Count, 2);
   const TRect first = doc->Pages->Get<TPage>(0)->PixelBounds;
-  const TPoint beside = form->DocToClient(first.right + 20, first.top + 40);
+  // Left of the first page (at this zoom the pages stand side by side).
+  const TPoint beside = form->DocToClient(first.left - 20, first.top + 40);
   const TPoint gap = OnPage(1, 40, -2);
   struct {
     const char* name;
@@ -1400,9 +1401,13 @@ TEST_F(DoubleClicks, AHeaderStartsHeaderEditingAndTheBodyEndsIt) {
   ASSERT_NE(page->HeaderBox, nullptr);
   const TPoint o = page->HeaderBox->GetDocOrigin();
   const TPoint header = form->DocToClient(page->PixelBounds.left + o.x + 4, page->PixelBounds.top + o.y + 4);
+  // A body selection does not go along into the header, nor the anchor.
+  doc->SelectRange(1, 0, 1, 5, 0);
   DoubleClickWith(header, false);
   ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
   EXPECT_EQ(doc->ContainerOfPar(page->HeaderPar), doc->ActiveHeaderFooter);
+  EXPECT_FALSE(doc->HasSelection());
+  EXPECT_EQ(doc->GetStoryOfPar(doc->Anchor.Pos.Par), 3);
   doc->FormatAllPages();
   DoubleClickWith(At(1, 7), false);
   EXPECT_EQ(doc->ActiveHeaderFooter, nullptr);
