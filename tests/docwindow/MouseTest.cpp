@@ -192,6 +192,11 @@ class Mouse : public OpenLinkTest {
 const std::initializer_list<std::string_view> kTwoPars = {R"("One sentence here. Second sentence there. Third one.")",
                                                           R"("alpha beta gamma delta")", R"("last paragraph")"};
 
+// A 2 x 2 table between two paragraphs.
+const std::initializer_list<std::string_view> kTwoByTwoTable = {
+    R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
+    R"("after")"};
+
 TEST_F(Mouse, AClickPlacesTheCaretHoldsTheMouseUntilReleaseAndClicks) {
   Open(kTwoPars);
   Press(At(1, 6));
@@ -561,8 +566,7 @@ TEST_F(Mouse, RandomSequencesLeaveNoModeAndValidRanges) {
 // A 2 x 2 table: its selection strips select cells, columns and rows, and drags in them widen
 // by their unit.
 TEST_F(Mouse, TableZones) {
-  Open({R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
-        R"("after")"});
+  Open(kTwoByTwoTable);
   struct {
     const char* name;
     TPoint at;
@@ -1416,8 +1420,7 @@ TEST_F(DoubleClicks, AHeaderStartsHeaderEditingAndTheBodyEndsIt) {
 }
 
 TEST_F(DoubleClicks, TableStripsTakeTheRowOrTheTable) {
-  Open({R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
-        R"("after")"});
+  Open(kTwoByTwoTable);
   struct {
     const char* name;
     TPoint at;
