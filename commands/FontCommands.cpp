@@ -43,10 +43,6 @@ int32_t ToggledAttrValue(int32_t current, bool brush) {
   return current ^ 1;
 }
 
-void ForgetBrushPaletteEntry() { ++FormatNeighbours().BrushPaletteForgotten; }
-
-void RefreshCommandControls() { RequestUIUpdate(); }
-
 bool RunFindCriterionCommand(int32_t id) {
   int side;
   switch (id) {

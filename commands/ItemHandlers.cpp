@@ -1,16 +1,22 @@
 // Handlers of run-time menu items.
 #include "commands/ItemHandlers.h"
 
+#include "commands/FormatCommands.h"
+
 #include "document/CharFormat.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/FormatBrush.h"
 #include "document/Managers.h"
 #include "document/Operations.h"
+#include "document/ParFormat.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/StateFlags.h"
 #include "docwindow/ContextMenus.h"
+#include "foundation/BandServices.h"
 #include "foundation/InterfaceLink.h"
+#include "platform/rtl/StringList.h"
 #include "platform/ui/Menus.h"
 
 namespace {
@@ -70,6 +76,28 @@ void EditDictionaryItemClick(TObject* sender) {
   if (k < 0 || k >= static_cast<intptr_t>(checker.UserDictionaries.size())) return;
   checker.EditorWord = checker.Word.Text;
   checker.EditedDictionary = static_cast<int32_t>(k);
+  RequestUIUpdate();
+}
+
+void GoToBookmarkByIndex(int32_t index) {
+  TDoc* d = ActiveDocument();
+  if (!d) return;
+  TStringList* list = d->GetBookmarkList();
+  if (!list || index < 0 || index >= list->Count()) return;
+  d->GoToBookmark(list->Get(index), false, nullptr);
+}
+
+void ForgetBrushPaletteEntry() {
+  TFormatBrush& brush = FormatBrush();
+  if (brush.PaletteEntry.empty()) return;
+  // A brush that carries nothing any more still stands for the entry it was loaded from.
+  if (IsCharFormatUndefined(brush.CharFormat) && IsParFormatUndefined(brush.ParFormat)) return;
+  brush.PaletteEntry.clear();
+  RefreshCommandControls();
+}
+
+void RefreshCommandControls() {
+  RepaintBand();
   RequestUIUpdate();
 }
 

@@ -13,5 +13,8 @@ void AutoCorrectSuggestionItemClick(TObject* sender);
 void LanguageItemClick(TObject* sender);
 void AddToDictionaryItemClick(TObject* sender);
 void EditDictionaryItemClick(TObject* sender);
+// Goes to the bookmark of an index of the active document's bookmark list (as the list is sorted
+// now); nothing for an index outside it.
+void GoToBookmarkByIndex(int32_t index);
 // Gives the document window's menus these handlers.
 void InstallItemHandlers();

@@ -55,7 +55,11 @@ bool ValidateClipName(const WideString& name, const WideString& clipPath) {
       ShowErrorFmtW(Msg(STheClipNameContainsInvalid), WideString(1, c));
       return false;
     }
-  if (name == u"." || name == u"..") return false;
+  // "." and ".." name folders: the dot is the character refused there.
+  if (name == u"." || name == u"..") {
+    ShowErrorFmtW(Msg(STheClipNameContainsInvalid), WideString(u"."));
+    return false;
+  }
   const WideString fileName = name + ExtensionOfPath(clipPath);
   const WideString own = FileNameOfPath(clipPath);
   TSysDirEntry entry;

@@ -111,9 +111,7 @@ struct TFormatNeighbours {
   // Dialogs without an answer: the default language dialog runs, the Go To dialog shows a kind.
   int32_t DefaultLanguageFormRuns = 0;
   int32_t GoToKind = -1;
-  // The Format Palette forgets the entry loaded into the brush; the main window refreshes after a
-  // format copy; the find-and-replace window refreshes.
-  int32_t BrushPaletteForgotten = 0;
+  // The main window refreshes after a format copy; the find-and-replace window refreshes.
   int32_t FormatCopyRefreshes = 0;
   int32_t FindReplaceRefreshes = 0;
   // The find highlights cleared after a find criterion changed.

@@ -12,12 +12,14 @@
 #include "platform/rtl/Types.h"
 
 // The character and paragraph formats (attributes not picked up undefined), the display name of a
-// style carried instead (empty: none), the table-selection kind and the rows of table cells picked
+// style carried instead (empty: none), the palette entry they came from, the table-selection kind and the rows of table cells picked
 // up (kinds 2 and 3 carry rows).
 struct TFormatBrush {
   TCharFormat CharFormat = UndefinedCharFormat;
   TParFormat ParFormat = UndefinedParFormat;
   WideString StyleName;
+  // The Format Palette entry whose formats were loaded into the brush (empty: none).
+  WideString PaletteEntry;
   uint8_t Kind = 0;
   std::vector<TRowFormat> Rows;
 };

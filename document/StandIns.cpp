@@ -263,6 +263,8 @@ void TSpellcheckManager::CheckWordAtCaret(TDoc& doc) {
     }
 }
 
+void TSpellcheckManager::ResetAll() { ++Resets; }
+
 void TSpellcheckManager::ReplaceWord(TDoc& doc, const WideString& text) {
   if (Word.Length <= 0 || Word.Pos.Par < 0 || Word.Pos.Par >= doc.ParCount()) return;
   const TTextPos start = Word.Pos, end{Word.Pos.Par, Word.Pos.Offset + Word.Length};

@@ -133,12 +133,16 @@ class TSpellcheckManager {
   WideString EditorWord;
   int32_t EditedDictionary = -1;
   int32_t Flushes = 0;
+  // Times the spelling state of all documents was dropped to be checked anew.
+  int32_t Resets = 0;
   // Set while the spell menu with suggestions is open.
   bool SuggestionMenuOpen = false;
   // Examines the word at the caret.
   void CheckWordAtCaret(TDoc& doc);
   // Replaces the current word (selected first) by a text, as one undoable operation.
   void ReplaceWord(TDoc& doc, const WideString& text);
+  // Every document's words are to be checked anew (checking was switched on): only counted here.
+  void ResetAll();
 };
 TSpellcheckManager& SpellcheckManager();
 // Text typed just before is checked now (now: without waiting for the typing pause).

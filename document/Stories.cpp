@@ -314,7 +314,9 @@ void TDoc::EditHeaderFooter(bool enter, int32_t page, const TLinePos* returnTo) 
     TLinePos back = returnTo ? *returnTo : BodyCaret;
     if (back.Pos.Par >= StoryCounts[0]) back = TLinePos{};
     back.Pos.Offset = std::clamp(back.Pos.Offset, 0, std::max(0, ParLength(back.Pos.Par) - 1));
-    SetCaretToPos(back, 0);
+    // The selection and the anchor stay in the story the caret is in.
+    SetCaretToPos(back, 4);
+    Anchor = Caret;
     EnsureCaretVisible(0);
     Repaint();
     return;
@@ -362,7 +364,8 @@ void TDoc::SetHeaderFooterMode(TField* container, int32_t page) {
     TLinePos in{};
     in.Pos = TTextPos{first, 0};
     in.Page = page;
-    SetCaretToPos(in, 0);
+    SetCaretToPos(in, 4);
+    Anchor = Caret;
   }
   Repaint();
   RequestUIUpdate();

@@ -17,12 +17,17 @@ class TDoc;
 class THintWindow;
 class TField;
 class TRuler;
+class TShape;
 class TScrollBarEx;
 class TSVInactivePane;
 class TSVResizer;
 struct THintInfo;
 struct THitTestRec;
 struct TLine;
+
+// Ends what a navigation key or a mouse press ends: typing over several ranges and an open
+// composition (docwindow/Keyboard.cpp).
+void CancelPendingInput(TDoc& d);
 
 class TDocForm : public TDocFormBase {
  public:
@@ -234,6 +239,9 @@ class TDocForm : public TDocFormBase {
   TMouseInput Mouse;
   void WMLButtonDown(TMessage& m);
   void WMLButtonDblClk(TMessage& m);
+  // A double click on a SYMBOL field (without Ctrl, outside a note's marks) selects it and shows
+  // its character in the symbol window; false when the field is not such a one.
+  bool EditSymbolField(TField* field, uint32_t keys);
   void WMMouseMove(TMessage& m);
   void WMLButtonUp(TMessage& m);
   // A drag takes the mouse, and Esc may end it from anywhere; ReleaseMouse gives both back.
@@ -248,6 +256,8 @@ class TDocForm : public TDocFormBase {
 
  private:
   void PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit, bool triple);
+  // What a double click does at a point by what lies under it (docwindow/DoubleClick.cpp).
+  void DoubleClickAt(uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit);
   void PressTableZone(const THitTestRec& hit, bool triple);
   // Ctrl+click in a table's strip: adds the cell, column, row or table to the selection, or takes
   // it out again when it is selected already.
@@ -289,6 +299,8 @@ class TDocForm : public TDocFormBase {
  private:
   int32_t rightPressDepth_ = 0;
   void RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again);
+  // A right click on a floating shape not selected: it becomes the only selected shape.
+  void SelectOnlyShape(TShape& shape);
 
  public:
   // ----- Rulers (docwindow/Ruler.cpp, RulerEdit.cpp) -----

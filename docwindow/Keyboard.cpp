@@ -49,7 +49,10 @@ uint8_t ShiftFromKeyData(intptr_t keyData) {
 
 bool LongOperationRuns() { return (CommandStateFlags() & kCmdLongOperation) != 0; }
 
-// Ends what a navigation key ends: typing over several ranges and an open composition.
+
+}  // namespace
+
+// Ends what a navigation key or a mouse press ends: typing over several ranges and an open composition.
 void CancelPendingInput(TDoc& d) {
   if (d.OvertypeMulSel) d.DeactivateOvertypeMulSel();
   if (d.Composition) {
@@ -57,8 +60,6 @@ void CancelPendingInput(TDoc& d) {
     d.CancelComposition();
   }
 }
-
-}  // namespace
 
 void TDocForm::CNKeyDown(TMessage& m) {
   if (LongOperationRuns()) return;

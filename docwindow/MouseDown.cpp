@@ -73,6 +73,13 @@ void TakeOutRange(TDoc& doc, TCompoundFragment& f, const TTextRange& r) {
   }
 }
 
+uint8_t ShiftOfKeys(uint32_t keys) {
+  uint8_t shift = 0;
+  if (keys & MK_SHIFT) shift |= 1;
+  if (keys & MK_CONTROL) shift |= 4;
+  return shift;
+}
+
 bool IsTripleClick(const TMouseInput& mouse, uint32_t now) {
   return mouse.LastDoubleClickTime != 0 &&
          now - mouse.LastDoubleClickTime <= static_cast<uint32_t>(InterfaceMetrics().DoubleClickTime);
@@ -113,13 +120,9 @@ void TDocForm::WMLButtonDown(TMessage& m) {
       StartHandScroll(x, y);
       SetEscHotKey(true);
       break;
-    case 3: {
-      uint8_t shift = 0;
-      if (keys & MK_SHIFT) shift |= 1;
-      if (keys & MK_CONTROL) shift |= 4;
-      ZoomAt(x, y, true, true, shift);
+    case 3:
+      ZoomAt(x, y, true, true, ShiftOfKeys(keys));
       break;
-    }
     case 6: {
       // Picking a format needs the Format Palette, which is not built yet: the tool ends
       // without adding anything.
@@ -432,50 +435,4 @@ TField* TDocForm::LinkFieldAt(const TTextPos& pos) const {
     }
   }
   return nullptr;
-}
-
-void TDocForm::WMLButtonDblClk(TMessage& m) {
-  const uint32_t keys = static_cast<uint32_t>(m.WParam) & 0xFFFF;
-  const int32_t x = LoWordSigned(m.LParam), y = HiWordSigned(m.LParam);
-  ClearPendingHotKey();
-  TDocFormBase::WndProc(m);
-  if (CustomizingToolbars() || !AcceptsTyping() || MouseToolMode() == 1 || MouseToolMode() == 3 || MouseToolMode() == 6)
-    return;
-  TDoc& d = *Doc;
-  THitTestRec hit;
-  HitTest(*this, x, y, hit);
-  if (hit.Pos.Pos.Par == INT32_MIN || d.IsParInactive(hit.Pos.Pos.Par) || hit.InMargin || keys != MK_LBUTTON) {
-    // Anything but a plain double click on text is a press of its own; in the margin a third
-    // click may follow.
-    m.Msg = WM_LBUTTONDOWN;
-    WMLButtonDown(m);
-    m.Msg = WM_LBUTTONDBLCLK;
-    if (hit.InMargin && keys == MK_LBUTTON) {
-      Mouse.LastDoubleClickTime = std::max<uint32_t>(GetTickCount(), 1);
-      Mouse.LastDoubleClickPos = Application().CursorPos();
-    }
-    return;
-  }
-  d.PushTwoFlags(dsCaretMoving, dsKeepViewOther);
-  TFoundWord w;
-  d.GetWordAt(hit.Pos, w);
-  TTextRange word{hit.Pos, hit.Pos};
-  if (w.Length > 0) {
-    word.Start.Pos = TTextPos{w.Par, w.Offset};
-    word.End.Pos = TTextPos{w.Par, w.Offset + w.Length};
-  }
-  d.SelectRangeRec(word, 0);
-  DoubleClickWord = word;
-  d.Anchor = word.Start;
-  MoveCaretVisibly(word.End);
-  Mouse.LastDoubleClickTime = std::max<uint32_t>(GetTickCount(), 1);
-  Mouse.LastDoubleClickPos = Application().CursorPos();
-  Mouse.ButtonDownScreenPos = Mouse.LastDoubleClickPos;
-  WordExtendPar.Pos.Par = INT32_MIN;
-  SelectUnit = suWords;
-  StateFlags |= dfMouseSelecting;
-  CaptureMouse();
-  GoalX = INT32_MIN;
-  PageKeyRect = TRect{};
-  d.PopFlags(2);
 }

@@ -79,6 +79,8 @@ class TDoc;
 // Takes a range out of the ranges: trims those that share an end with it, splits those around it.
 // A part kept before it ends at the previous paragraph's end rather than at a paragraph's start.
 void TakeOutRange(TDoc& doc, TCompoundFragment& f, const TTextRange& r);
+// The shift state (1 Shift, 4 Ctrl) of a mouse message's key state.
+uint8_t ShiftOfKeys(uint32_t keys);
 // Whether a press at this tick follows the latest double click closely enough to be a triple click.
 bool IsTripleClick(const TMouseInput& mouse, uint32_t now);
 

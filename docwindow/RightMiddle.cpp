@@ -13,7 +13,9 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/HotKeyRoad.h"
+#include "docwindow/MouseInput.h"
 #include "files/Encryption.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
 #include "layout/Boxes.h"
@@ -31,13 +33,6 @@ constexpr int32_t kMaxRightPressRuns = 3;
 constexpr int32_t kPanDeadZone = 16;
 constexpr int32_t kPanDivisor = 20;
 
-uint8_t ShiftOfKeys(uint32_t keys) {
-  uint8_t shift = 0;
-  if (keys & MK_SHIFT) shift |= 1;
-  if (keys & MK_CONTROL) shift |= 4;
-  return shift;
-}
-
 }  // namespace
 
 void TDocForm::WMRButtonDown(TMessage& m) {
@@ -50,8 +45,11 @@ void TDocForm::WMRButtonDown(TMessage& m) {
   if (CustomizingToolbars() || !AcceptsTyping()) return;
   TDoc& d = *Doc;
   d.LastCaretMove = 0;
+  CancelPendingInput(d);
   d.PushTwoFlags(dsCaretMoving, dsKeepViewOther);
+  CloseBandPopups();
   d.ResetSearchStart();
+  if (d.HoverState != 0) d.EndHoverHighlight(0);
   FlushPendingSpellcheck(d, true);
 
   bool again = false;
@@ -73,6 +71,8 @@ void TDocForm::WMRButtonDown(TMessage& m) {
       if (MouseToolMode() == 1) ExecuteCommand(kToolOffCommand);
       RightPressMenu(m, x, y, again);
   }
+  // The place the menu acts on counts as a recent place (not when the next run shows the menu).
+  if (!again) d.RememberEditPos(d.Caret);
   d.PopFlags(2);
   if (again) {
     // The caret or the selection moved to the clicked thing: the menu is built for it now.
@@ -124,12 +124,17 @@ void TDocForm::RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again) {
   const uint8_t fieldType = field ? field->Type : 255;
   uint16_t set = ContextMenuKinds(fieldType);
 
-  TShape* object = hit.InLineH && hit.InLineV ? d.GetInlineObjectAt(hit.CharPos.Pos.Par, hit.CharPos.Pos.Offset) : nullptr;
+  // A floating shape over the text is what the click is on, as for the left button.
+  TShape* floating = (StateFlags & dfKeyboardContextMenu) ? nullptr : ShapeAt(*this, x, y, hit).Shape;
+  TShape* object = !floating && hit.InLineH && hit.InLineV
+                       ? d.GetInlineObjectAt(hit.CharPos.Pos.Par, hit.CharPos.Pos.Offset)
+                       : nullptr;
   const bool shapesSelected = d.SelectedObjects && d.SelectedObjects->Count > 0;
+  const bool floatingSelected = floating && shapesSelected && d.SelectedObjects->IndexOf(floating) >= 0;
   if ((StateFlags & dfKeyboardContextMenu) && !d.HasSelection() && shapesSelected) {
     set |= MenuBit(cmPicture);
-  } else if (hit.OnSelection) {
-    if (object && !object->IsHorizontalRule() && d.CollectSelectedObjects(nullptr, nullptr, 1) > 0) {
+  } else if (hit.OnSelection || floatingSelected) {
+    if (((object && !object->IsHorizontalRule()) || floating) && d.CollectSelectedObjects(nullptr, nullptr, 1) > 0) {
       set |= MenuBit(cmPicture);
     } else if (object && object->IsHorizontalRule() && d.CollectSelectedObjects(nullptr, nullptr, 2) > 0) {
       set |= MenuBit(cmHorizontalLine);
@@ -150,6 +155,9 @@ void TDocForm::RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again) {
       return;
     }
     set |= object->IsHorizontalRule() ? MenuBit(cmHorizontalLine) : MenuBit(cmPicture);
+  } else if (floating && d.SelectedObjects) {
+    SelectOnlyShape(*floating);
+    set |= MenuBit(cmPicture);
   } else {
     if ((d.HasSelection() || CompareTextPos(d.Caret.Pos, pos.Pos) != 0) && mayRunAgain) {
       d.MoveCaretTo(pos, 4);
@@ -187,6 +195,27 @@ void TDocForm::RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again) {
   if (!d.HasSelection()) ShowCaretNow();
   UpdateUIIfRequested();
   ShowContextMenus(ClientToScreenPoint(TPoint{x, y}), set);
+}
+
+void TDocForm::SelectOnlyShape(TShape& shape) {
+  TDoc& d = *Doc;
+  d.SelectedObjects->Clear();
+  d.SelectedObjects->Add(&shape);
+  {
+    TFlagScope quiet(d, dsNoSelectionRepaint);
+    TFlagScope keep(d, dsKeepSelectedShapes);
+    d.DropSelection(0);
+  }
+  RequestUIUpdate();
+  // Editing another shape's wrap outline ends; the shape's own goes on while its text wraps
+  // round its outline.
+  if (d.PointEditShape && d.PointEditShape != &shape) d.PointEditShape = nullptr;
+  if (d.PointEditShape) {
+    const int32_t wrap = d.PointEditShape->GetWrapType();
+    if (wrap != 4 && wrap != 5) d.PointEditShape = nullptr;
+  }
+  d.ScheduleUpdate(0);
+  d.Repaint();
 }
 
 void TDocForm::WMRButtonUp(TMessage& m) {

@@ -13,3 +13,14 @@ int32_t FastNavigationPopupRequests() { return gFastNavigationRequests; }
 void CheckSpellingAtCaret(TDoc&) {}
 
 bool MainWindowFrozen() { return false; }
+TSymbolWindowRequest& SymbolWindowRequest() {
+  static TSymbolWindowRequest request;
+  return request;
+}
+
+void ShowSymbolInWindow(const WideString& font, int32_t code) {
+  TSymbolWindowRequest& r = SymbolWindowRequest();
+  ++r.Count;
+  r.Font = font;
+  r.Code = code;
+}

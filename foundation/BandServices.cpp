@@ -14,3 +14,11 @@ void HideBandExtensions() {
 void StopBandHints() {
   if (BandServices().StopAllHints) BandServices().StopAllHints();
 }
+
+void RepaintBand() {
+  if (BandServices().Repaint) BandServices().Repaint();
+}
+
+void CloseBandPopups() {
+  if (BandServices().ClosePopups) BandServices().ClosePopups();
+}

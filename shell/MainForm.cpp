@@ -359,6 +359,8 @@ void TMainForm2::InstallBandLinks() {
   services.InvokeCommand = [this](int32_t id) { return band_->InvokeCommand(id); };
   services.HideExtensions = [this] { band_->HideExtensions(); };
   services.StopAllHints = [this] { band_->StopAllHints(); };
+  services.Repaint = [this] { band_->Invalidate(); };
+  services.ClosePopups = [this] { band_->CloseDropDowns(); };
   // The drop-down-only commands open their button's menu on the band.
   auto dropDown = [this](TCommandId id) { band_->InvokeCommand(id); };
   ViewCommandHost().DropDownButtonMenu = dropDown;

@@ -148,6 +148,7 @@ TEST_F(FormatCommands, TheFormatBrushTakesFontCommandsAndTheDocumentStays) {
   const std::string before = Text(d, 0);
   MouseToolMode() = 2;
   FormatBrush().CharFormat.Bold = 0;
+  FormatBrush().PaletteEntry = u"Heading";
   ExecuteCommand(12120);
   EXPECT_EQ(FormatBrush().CharFormat.Bold, kUndefined32) << "a brush carrying bold 0 stops carrying it";
   ExecuteCommand(12120);
@@ -168,7 +169,7 @@ TEST_F(FormatCommands, TheFormatBrushTakesFontCommandsAndTheDocumentStays) {
   EXPECT_EQ(FormatBrush().CharFormat.VertPos, 0);
   ExecuteCommand(12180);
   EXPECT_EQ(FormatBrush().CharFormat.VertPos, kUndefined32);
-  EXPECT_GE(FormatNeighbours().BrushPaletteForgotten, 7);
+  EXPECT_EQ(FormatBrush().PaletteEntry, u"") << "a brush changed by a command stands for no palette entry";
   EXPECT_EQ(Text(d, 0), before);
   // Not a brush command: the document changes.
   ExecuteCommand(12500);

@@ -9,15 +9,20 @@
 
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/Fragment.h"
+#include "document/LastEdits.h"
 #include "document/Managers.h"
 #include "document/Par.h"
 #include "document/SharedObjects.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "commands/ItemHandlers.h"
 #include "docwindow/ContextMenus.h"
 #include "docwindow/DocForm.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
+#include "layout/Boxes.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
@@ -463,6 +468,55 @@ TEST_F(Tips, LinksAndNotesTellWhereTheyLead) {
   MouseToolMode() = 3;
   EXPECT_EQ(TipAt(At(0, 2)).first, "");
   EditOptions.Flags = savedFlags;
+}
+
+TEST_F(ContextMenus, ARightClickOnAFloatingShapeMakesItTheOnlySelectedShape) {
+  Show(BuildPars({R"("Words"{field< #0 kind 7 shape png 96x96 wrap=3 z=0 rect=2880,1440,4320,2880}{field> #0 kind 7})"
+                  R"({field< #1 kind 7 shape png 96x96 wrap=3 z=1 rect=5760,1440,7200,2880}{field> #1 kind 7}" more")",
+                  R"("second paragraph")"},
+                 true));
+  TShape* shapes[2] = {doc->Graphics->Get<TShape>(0), doc->Graphics->Get<TShape>(1)};
+  auto centre = [&](TShape* s) {
+    TPage* page = doc->Pages->Get<TPage>(s->AnchorPage);
+    TRect px;
+    s->GetPixelRect(px);
+    return form->DocToClient(page->PixelBounds.left + (px.left + px.right) / 2,
+                             page->PixelBounds.top + (px.top + px.bottom) / 2);
+  };
+  const std::string pictureMenu = Of(cmClipboard) + " | " + Of(cmPicture);
+  doc->SelectedObjects->Add(shapes[1]);
+  doc->SelectRange(1, 0, 1, 6, 0);
+  // Not selected: it becomes the one selected shape and the text selection goes; selected: it stays.
+  for (const char* pass : {"not selected", "selected"}) {
+    menus.clear();
+    RightClick(centre(shapes[0]));
+    ASSERT_EQ(menus.size(), 1u) << pass;
+    EXPECT_EQ(menus[0], pictureMenu) << pass;
+    ASSERT_EQ(doc->SelectedObjects->Count, 1) << pass;
+    EXPECT_EQ(doc->SelectedObjects->Get<TShape>(0), shapes[0]) << pass;
+    EXPECT_FALSE(doc->HasSelection()) << pass;
+  }
+}
+
+TEST_F(ContextMenus, ARightPressEndsAHoverHighlightClosesBandPopUpsAndRemembersThePlace) {
+  Show(BuildPars({R"("plain words here")", R"("second one")"}, true));
+  int closed = 0;
+  BandServices().ClosePopups = [&closed] { ++closed; };
+  ClearLastEditPositions();
+  TPooledFragment hover;
+  hover->SetRange(TextRange(1, 0, 1, 6));
+  doc->SetHoverHighlight(*hover, false);
+  ASSERT_NE(doc->HoverState, 0);
+  RightClick(At(0, 6));
+  BandServices().ClosePopups = nullptr;
+  EXPECT_EQ(doc->HoverState, 0);
+  EXPECT_GE(closed, 1);
+  ASSERT_EQ(menus.size(), 1u);
+  bool remembered = false;
+  for (const TLastEditEntry& e : LastEditPositions)
+    remembered |= e.DocSerial == doc->Serial && e.Pos.Pos.Par == 0 && e.Pos.Pos.Offset == doc->Caret.Pos.Offset;
+  EXPECT_TRUE(remembered);
+  ClearLastEditPositions();
 }
 
 }  // namespace

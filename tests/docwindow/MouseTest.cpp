@@ -17,10 +17,12 @@
 #include "document/Operations.h"
 #include "document/Par.h"
 #include "document/Shapes.h"
+#include "document/StateFlags.h"
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/Pointers.h"
+#include "docwindow/StandIns.h"
 #include "files/PlainText.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -28,6 +30,7 @@
 #include "foundation/Sounds.h"
 #include "layout/Boxes.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/shell/RecordingLauncher.h"
@@ -87,6 +90,18 @@ class Mouse : public OpenLinkTest {
   // The client point of a text position: on the left edge of its character, mid-line.
   TPoint At(int32_t par, int32_t offset) {
     return CharPoint(*doc, par, offset);
+  }
+  // A point of the box of the cell holding a paragraph, from its top-left corner (client pixels;
+  // dx may be negative).
+  TPoint InCell(int32_t par, int32_t dx, int32_t dy) {
+    const TPoint at = At(par, 0);
+    THitTestRec hit;
+    HitTest(*form, at.x, at.y, hit);
+    EXPECT_NE(hit.CellBox, nullptr) << par;
+    if (!hit.CellBox) return at;
+    const TPoint o = hit.CellBox->GetDocOrigin();
+    const TPoint c = form->DocToClient(o.x, o.y);
+    return TPoint{c.x + dx, c.y + dy};
   }
   // Left of a paragraph's first line, in the selection margin.
   TPoint Margin(int32_t par) {
@@ -176,6 +191,11 @@ class Mouse : public OpenLinkTest {
 
 const std::initializer_list<std::string_view> kTwoPars = {R"("One sentence here. Second sentence there. Third one.")",
                                                           R"("alpha beta gamma delta")", R"("last paragraph")"};
+
+// A 2 x 2 table between two paragraphs.
+const std::initializer_list<std::string_view> kTwoByTwoTable = {
+    R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
+    R"("after")"};
 
 TEST_F(Mouse, AClickPlacesTheCaretHoldsTheMouseUntilReleaseAndClicks) {
   Open(kTwoPars);
@@ -546,19 +566,7 @@ TEST_F(Mouse, RandomSequencesLeaveNoModeAndValidRanges) {
 // A 2 x 2 table: its selection strips select cells, columns and rows, and drags in them widen
 // by their unit.
 TEST_F(Mouse, TableZones) {
-  Open({R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})", R"({row})",
-        R"("after")"});
-  // A point of a cell's box, from its top-left corner (client pixels; dx may be negative).
-  auto inCell = [&](int32_t par, int32_t dx, int32_t dy) {
-    const TPoint at = At(par, 0);
-    THitTestRec hit;
-    HitTest(*form, at.x, at.y, hit);
-    EXPECT_NE(hit.CellBox, nullptr) << par;
-    if (!hit.CellBox) return at;
-    const TPoint o = hit.CellBox->GetDocOrigin();
-    const TPoint c = form->DocToClient(o.x, o.y);
-    return TPoint{c.x + dx, c.y + dy};
-  };
+  Open(kTwoByTwoTable);
   struct {
     const char* name;
     TPoint at;
@@ -566,10 +574,10 @@ TEST_F(Mouse, TableZones) {
     std::string selected;
     int32_t pointer;
   } cases[] = {
-      {"cell", inCell(4, 3, 8), false, "a2/", 46},
-      {"column", inCell(2, 10, 3), false, "b1/|b2/", 50},
-      {"row", inCell(4, -8, 8), false, "a2/b2//", 12},
-      {"cell, triple click", inCell(4, 3, 8), true, "a1/b1//a2/b2//", 46},
+      {"cell", InCell(4, 3, 8), false, "a2/", 46},
+      {"column", InCell(2, 10, 3), false, "b1/|b2/", 50},
+      {"row", InCell(4, -8, 8), false, "a2/b2//", 12},
+      {"cell, triple click", InCell(4, 3, 8), true, "a1/b1//a2/b2//", 46},
   };
   for (const auto& c : cases) {
     doc->DropSelection(0);
@@ -590,21 +598,21 @@ TEST_F(Mouse, TableZones) {
   // A drag along the column strip takes in every column between.
   driver.AdvanceClock(2000);
   doc->DropSelection(0);
-  Drag(inCell(1, 10, 3), inCell(2, 10, 3));
+  Drag(InCell(1, 10, 3), InCell(2, 10, 3));
   EXPECT_EQ(Selected(), "a1/b1/|a2/b2/");
   // Ctrl+click in a cell's strip adds the cell, and takes it out again; Ctrl+click on a selected
   // cell's text takes that cell out.
   driver.AdvanceClock(2000);
-  Click(inCell(1, 3, 8));
+  Click(InCell(1, 3, 8));
   Keys(false, true);
   driver.AdvanceClock(2000);
-  Click(inCell(5, 3, 8));
+  Click(InCell(5, 3, 8));
   EXPECT_EQ(Selected(), "a1/|b2/");
   driver.AdvanceClock(2000);
-  Click(inCell(1, 3, 8));
+  Click(InCell(1, 3, 8));
   EXPECT_EQ(Selected(), "b2/");
   driver.AdvanceClock(2000);
-  Click(inCell(4, 3, 8));
+  Click(InCell(4, 3, 8));
   EXPECT_EQ(Selected(), "a2/b2/");  // neighbouring cells make one range
   driver.AdvanceClock(2000);
   Click(At(5, 1));
@@ -614,7 +622,7 @@ TEST_F(Mouse, TableZones) {
   // A drag down the cell strip goes on by cells: the cells of the column between.
   driver.AdvanceClock(2000);
   doc->DropSelection(0);
-  Drag(inCell(1, 3, 8), inCell(4, 3, 8));
+  Drag(InCell(1, 3, 8), InCell(4, 3, 8));
   EXPECT_EQ(Selected(), "a1/|a2/");
   ExpectIdle();
 }
@@ -1201,5 +1209,230 @@ TEST_F(MouseTables, CtrlWithSelectedCellsRescalesOnlyThoseAndSelectedRowsAloneMo
     for (int r = 0; r < 3; ++r) EXPECT_EQ(EdgesOf(r), c.edges[static_cast<size_t>(r)]) << c.name << " row " << r;
     doc->Undo(false);
     doc->FormatAllPages();
+  }
+}
+
+// Double clicks by what lies under them: what ends up selected, which commands ran and what the
+// symbol window was asked to show.
+class DoubleClicks : public Mouse {
+ protected:
+  void SetUp() override {
+    Mouse::SetUp();
+    SymbolWindowRequest() = TSymbolWindowRequest{};
+  }
+  void TearDown() override {
+    SymbolWindowRequest() = TSymbolWindowRequest{};
+    Mouse::TearDown();
+  }
+  void DoubleClickWith(TPoint p, bool ctrl) {
+    driver.AdvanceClock(2000);
+    Keys(false, ctrl);
+    DoubleClick(p);
+    Keys(false, false);
+  }
+  // A client point of a document pixel point of a page.
+  TPoint OnPage(int32_t page, int32_t x, int32_t y) {
+    const TRect r = doc->Pages->Get<TPage>(page)->PixelBounds;
+    return form->DocToClient(r.left + x, r.top + y);
+  }
+};
+
+TEST_F(DoubleClicks, TextSelectsWordsCharactersAndParagraphs) {
+  Open(kTwoPars);
+  TPoint space = At(1, 5);
+  space.x += 1;
+  struct {
+    const char* name;
+    TPoint at;
+    bool ctrl;
+    const char* before;  // selected first: "alpha" or nothing
+    std::string selected;
+    uint8_t unit;
+  } cases[] = {
+      {"a word", At(1, 7), false, "", "beta", suWords},
+      {"a space between words", space, false, "", " ", suWords},
+      {"Ctrl adds the word", At(1, 12), true, "alpha", "alpha|gamma", suWords},
+      {"the margin takes the paragraph", Margin(1), false, "", "alpha beta gamma delta/", suParagraphs},
+      {"Ctrl in the margin adds the paragraph", Margin(2), true, "alpha", "alpha|last paragraph/", suParagraphs},
+  };
+  for (const auto& c : cases) {
+    doc->DropSelection(0);
+    if (*c.before) doc->SelectRange(1, 0, 1, 5, 0);
+    driver.AdvanceClock(2000);
+    Keys(false, c.ctrl);
+    Click(c.at);
+    driver.AdvanceClock(50);
+    Press(c.at, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(form->SelectUnit, c.unit) << c.name;
+    EXPECT_NE(form->StateFlags & dfMouseSelecting, 0u) << c.name;
+    Release(c.at);
+    Keys(false, false);
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    ExpectIdle();
+  }
+  EXPECT_NE(std::find(sounds.begin(), sounds.end(), evMouseDoubleClick), sounds.end());
+}
+
+TEST_F(DoubleClicks, ToolsOnlyStampTheTimeSoAThirdClickIsATripleClick) {
+  Open(kTwoPars);
+  for (uint8_t tool : {1, 6}) {
+    doc->DropSelection(0);
+    driver.AdvanceClock(2000);
+    form->Mouse.LastDoubleClickTime = 0;
+    MouseToolMode() = tool;
+    form->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, MakeLParam(At(1, 7).x, At(1, 7).y));
+    Release(At(1, 7));
+    EXPECT_EQ(Selected(), "") << int(tool);
+    EXPECT_TRUE(IsTripleClick(form->Mouse, GetTickCount())) << int(tool);
+    MouseToolMode() = 0;
+    form->Perform(WM_CANCELMODE);
+  }
+}
+
+TEST_F(DoubleClicks, ObjectsOpenTheirFormatUnlessTheDocumentIsReadOnly) {
+  Open({R"("ab"{shape png 24x24}"cd")", R"("second")"});
+  struct {
+    const char* name;
+    bool readOnly;
+    std::vector<TCommandId> commands;
+  } cases[] = {
+      {"writable", false, {15000}},
+      {"read-only", true, {}},
+  };
+  for (const auto& c : cases) {
+    doc->DropSelection(0);
+    doc->SetFlag(dsReadOnly, c.readOnly);
+    executed.clear();
+    messages.clear();
+    DoubleClickWith(At(0, 2), false);
+    EXPECT_EQ(executed, c.commands) << c.name;
+    EXPECT_EQ(doc->Selection->Count(), 1) << c.name;
+    if (doc->HasSelection()) {
+      const TTextRange& r = *doc->Selection->Ranges(0);
+      EXPECT_EQ(r.Start.Pos.Offset, 2) << c.name;
+      EXPECT_EQ(r.End.Pos.Offset, 3) << c.name;
+    }
+    ExpectIdle();
+  }
+  doc->SetFlag(dsReadOnly, false);
+}
+
+TEST_F(DoubleClicks, AFloatingShapeOpensThePictureFormat) {
+  Open(kTwoShapes);
+  TShape* shape = doc->Graphics->Get<TShape>(0);
+  TPage* page = doc->Pages->Get<TPage>(shape->AnchorPage);
+  TRect px;
+  shape->GetPixelRect(px);
+  const TPoint at = form->DocToClient(page->PixelBounds.left + (px.left + px.right) / 2,
+                                      page->PixelBounds.top + (px.top + px.bottom) / 2);
+  executed.clear();
+  DoubleClickWith(at, false);
+  EXPECT_EQ(executed, std::vector<TCommandId>{15000});
+  ExpectIdle();
+}
+
+TEST_F(DoubleClicks, ASymbolGoesToTheSymbolWindowAndNotesJumpBetweenMarkAndNumber) {
+  doc = BuildDoc(
+      "par 0 \"Sym \"{field< #2 kind 0 type 57 \"SYMBOL 65 \\\\f \\\"NoSuchFace\\\"\"}\"A\"{field> #2 kind 0 type 57}"
+      "\" and \"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}\" text\"{containerbreak}\n"
+      "par 1 story=1 {field< #1 kind 2 link=#0}{field< #3 kind 4}{notemark}{field> #3 kind 4}\" Note words.\""
+      "{containerbreak}{field> #1 kind 2 link=#0}\n",
+      true);
+  Show(1300);
+  const int32_t mark = static_cast<int32_t>(std::string("Sym A and ").size());
+  // The symbol: selected and shown with the default symbol font for a font not installed.
+  DoubleClickWith(At(0, 4), false);
+  EXPECT_EQ(SymbolWindowRequest().Count, 1);
+  EXPECT_EQ(SymbolWindowRequest().Code, 65);
+  EXPECT_EQ(SymbolWindowRequest().Font, kProgramSymbolFont);
+  EXPECT_EQ(Selected(), "A");
+  ExpectIdle();
+  // With Ctrl it is a word like any other.
+  DoubleClickWith(At(0, 4), true);
+  EXPECT_EQ(SymbolWindowRequest().Count, 1);
+  // The mark in the text leads to the note, the note's number back after the mark.
+  doc->DropSelection(0);
+  DoubleClickWith(At(0, mark), false);
+  EXPECT_EQ(doc->Caret.Pos.Par, 1);
+  EXPECT_FALSE(doc->HasSelection());
+  DoubleClickWith(At(1, 0), false);
+  EXPECT_EQ(doc->Caret.Pos.Par, 0);
+  EXPECT_EQ(doc->Caret.Pos.Offset, mark + 1);
+  ExpectIdle();
+}
+
+TEST_F(DoubleClicks, OutsideThePagesPageSettingsAndInTheGapTheWhiteSpace) {
+  std::string dump;
+  for (int i = 0; i < 80; ++i) dump += "par " + std::to_string(i) + R"( "a body paragraph that fills the pages"{containerbreak})" + "\n";
+  doc = BuildDoc(dump, true);
+  Show();
+  doc->SetZoom(40);
+  doc->FormatAllPages();
+  doc->ArrangePages();
+  ASSERT_GE(doc->Pages->Count, 2);
+  const TRect first = doc->Pages->Get<TPage>(0)->PixelBounds;
+  // Left of the first page (at this zoom the pages stand side by side).
+  const TPoint beside = form->DocToClient(first.left - 20, first.top + 40);
+  const TPoint gap = OnPage(1, 40, -2);
+  struct {
+    const char* name;
+    TPoint at;
+    bool readOnly;
+    std::vector<TCommandId> commands;
+  } cases[] = {
+      {"beside the pages", beside, false, {260}},
+      {"beside the pages, read-only", beside, true, {}},
+      {"the gap between pages", gap, false, {8110}},
+      {"the gap between pages, read-only", gap, true, {8110}},
+  };
+  for (const auto& c : cases) {
+    doc->SetFlag(dsReadOnly, c.readOnly);
+    executed.clear();
+    DoubleClickWith(c.at, false);
+    EXPECT_EQ(executed, c.commands) << c.name;
+    ExpectIdle();
+  }
+  doc->SetFlag(dsReadOnly, false);
+}
+
+TEST_F(DoubleClicks, AHeaderStartsHeaderEditingAndTheBodyEndsIt) {
+  Open(kTwoPars);
+  // The containers exist once header editing ran.
+  doc->EditHeaderFooter(true, -1, nullptr);
+  doc->EditHeaderFooter(false, -1, nullptr);
+  doc->FormatAllPages();
+  TPage* page = doc->Pages->Get<TPage>(0);
+  ASSERT_NE(page->HeaderBox, nullptr);
+  const TPoint o = page->HeaderBox->GetDocOrigin();
+  const TPoint header = form->DocToClient(page->PixelBounds.left + o.x + 4, page->PixelBounds.top + o.y + 4);
+  // A body selection does not go along into the header, nor the anchor.
+  doc->SelectRange(1, 0, 1, 5, 0);
+  DoubleClickWith(header, false);
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  EXPECT_EQ(doc->ContainerOfPar(page->HeaderPar), doc->ActiveHeaderFooter);
+  EXPECT_FALSE(doc->HasSelection());
+  EXPECT_EQ(doc->GetStoryOfPar(doc->Anchor.Pos.Par), 3);
+  doc->FormatAllPages();
+  DoubleClickWith(At(1, 7), false);
+  EXPECT_EQ(doc->ActiveHeaderFooter, nullptr);
+  EXPECT_EQ(doc->Caret.Pos.Par, 1);
+  ExpectIdle();
+}
+
+TEST_F(DoubleClicks, TableStripsTakeTheRowOrTheTable) {
+  Open(kTwoByTwoTable);
+  struct {
+    const char* name;
+    TPoint at;
+    std::string selected;
+  } cases[] = {
+      {"the cell strip takes the row", InCell(4, 3, 8), "a2/b2//"},
+      {"the row strip takes the table", InCell(4, -8, 8), "a1/b1//a2/b2//"},
+  };
+  for (const auto& c : cases) {
+    doc->DropSelection(0);
+    DoubleClickWith(c.at, false);
+    EXPECT_EQ(Selected(), c.selected) << c.name;
+    ExpectIdle();
   }
 }
