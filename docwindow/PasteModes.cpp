@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Operations.h"
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
 #include "document/Par.h"
@@ -47,6 +48,14 @@ bool IsWholeTable(const TDoc& p) {
   if (last >= 0 && !p.IsTablePar(last) && p.ParLength(last) <= 1) --last;
   if (last < 0 || !p.IsTablePar(0) || !p.IsRowEndPar(last)) return false;
   return p.GetTableLastPar(0) == last;
+}
+
+// Whether a position is the end of a row's last cell (or the row end itself).
+bool EndsAtRowEnd(TDoc& t, TTextPos end) {
+  if (!t.IsTablePar(end.Par)) return false;
+  if (t.IsRowEndPar(end.Par)) return true;
+  const int32_t last = t.GetRowEndPar(end.Par) - 1;
+  return end == TTextPos{last, t.ParLength(last)};
 }
 
 // The left edge of the caret's cell; the row's right edge on a row end.
@@ -503,13 +512,20 @@ void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain) {
   InsertBlock(t, *block, y);
 }
 
-int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode) {
+int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode, uint8_t pastedKind) {
   if (!t.HasSelection()) return mode;
   const TCompoundFragment& s = *t.Selection;
   const bool inOneTable =
       t.IsTablePar(s.Ranges(0)->Start.Pos.Par) && t.InSameTable(s.Ranges(0)->Start.Pos.Par, s.Active()->End.Pos.Par);
   if (inOneTable) {
-    if (IsWholeTable(p)) return kPasteTableOverCells;
+    if (IsWholeTable(p)) {
+      // Whole rows over whole rows that end a row: the rows are replaced as they are.
+      const auto rows = [](uint8_t kind) { return kind == 2 || kind == 3; };
+      if (mode == kStandardPasteMode && s.Count() == 1 && rows(pastedKind) && rows(t.GetTableSelectionKind()) &&
+          EndsAtRowEnd(t, s.Ranges(0)->End.Pos))
+        return kStandardPasteMode;
+      return kPasteTableOverCells;
+    }
     const bool oneCell = s.Count() == 1 && t.InSameCell(s.Ranges(0)->Start.Pos.Par, s.Active()->End.Pos.Par);
     return !oneCell && t.RangesCoverTableCells(s) ? kPasteTextIntoCells : kPasteIntoEachRange;
   }

@@ -222,6 +222,41 @@ TEST(PasteModes, PlainTabSeparatedTextFillsSelectedCells) {
   ClipboardClear();
 }
 
+// Whole rows copied here and pasted over whole selected rows replace them, whatever their shape;
+// other table selections or content of unknown kind take the pasted cells cell by cell.
+TEST(PasteModes, RowsReplaceSelectedRowsThatEndARow) {
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;
+  const std::string pasted = RtfTable({{"p", "q", "r"}});
+  const struct {
+    const char* Name;
+    TTextRange Selected;
+    std::string Transfer;  // the clipboard's own bytes: flags, table kind
+    std::string Expected;
+  } cases[] = {
+      {"two whole rows", TextRange(0, 0, 4, 3), std::string("\x02\x02", 2), "p]|q]|r]|#|c0]|c1]|#|after"},
+      {"the table's last rows", TextRange(3, 0, 7, 3), std::string("\x02\x02", 2), "a0]|a1]|#|p]|q]|r]|#|after"},
+      {"rows of unknown kind", TextRange(0, 0, 4, 3), "", "p]|q]|#|r]|p]|#|c0]|c1]|#|after"},
+      {"one cell", TextRange(0, 0, 0, 3), std::string("\x02\x02", 2), "p]|a1]|#|b0]|b1]|#|c0]|c1]|#|after"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(TableDump(3, 2), true);
+    Ranges(*doc, {c.Selected});
+    TClipItems items{{kMimeRtf, pasted}};
+    if (!c.Transfer.empty()) items.emplace_back(kMimeZex, c.Transfer);
+    ClipboardSetData(items);
+    const std::string before = Rtf(*doc);
+    TPasteRequest request;
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    EXPECT_EQ(Text(*doc), c.Expected);
+    doc->Undo(false);
+    EXPECT_EQ(Rtf(*doc), before);
+  }
+  ClipboardClear();
+  EditOptions.Flags = editFlags;
+}
+
 // A vertical block copied here goes in line by line at the column it is pasted at; where the
 // story ends first, paragraphs are added.
 TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
