@@ -444,7 +444,9 @@ void TPaste::InsertPastedContent(int32_t mode) {
   int32_t pars = R.ParCount;
   const TTextPos start = IsFragmentEmpty(T.Selection) ? T.Caret.Pos : T.Selection->Ranges(0)->Start.Pos;
   // A table never starts inside a paragraph: the paragraph is split first.
-  const bool splitFirst = P->ParCount() > 0 && P->IsTablePar(0) && start.Offset > 0;
+  bool startsWithRow = false;  // paragraphs only marked as in a table are no table of their own
+  for (int32_t q = 0; q < P->StoryCounts[0] && P->IsTablePar(q) && !startsWithRow; ++q) startsWithRow = P->IsRowEndPar(q);
+  const bool splitFirst = startsWithRow && start.Offset > 0;
   if (splitFirst) {
     AppendInlineCode(*block, icSpecialChar, scContainerBreak);
     block->AppendWord(kParBreakMark);
@@ -618,14 +620,16 @@ void TPaste::Run() {
     road.Pasted = [this] { return P.get(); };
     road.Plain = Plain;
     road.ParCount = R.ParCount;
-    road.Reread = [this] {
+    road.Reread = [this, &road] {
       Read();
+      road.ParCount = R.ParCount;
       return !R.Failed && P;
     };
-    road.RereadFlat = [this] {
+    road.RereadFlat = [this, &road] {
       FlattenTables = true;
       Read();
       FlattenTables = false;
+      road.ParCount = R.ParCount;
       return !R.Failed && P;
     };
     road.InsertWhole = [this] { InsertPastedContent(kStandardPasteMode); };

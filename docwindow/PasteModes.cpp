@@ -76,6 +76,15 @@ int32_t InsertionCell(const TRowFormat& f, int32_t x) {
   return n;
 }
 
+// Marks the pasted paragraphs that arrive whole as inside a table, so that they stay in the cell
+// they go into (a table read as text ends with a whole paragraph of its own); an unfinished last
+// paragraph joins the target's own and takes its format.
+void KeepInTable(TDoc& p, int32_t wholePars) {
+  const int32_t count = p.StoryCounts[0];
+  for (int32_t q = 0; q < count; ++q)
+    if (q + 1 < count || wholePars >= count) p.Par(q)->Format.Set(TParFormat::InTable, 1);
+}
+
 // Replaces a cell's content with a range of the pasted document.
 void OverwriteCell(TDoc& t, TDoc& p, int32_t cellPar, const TTextRange& from, bool plain) {
   const TTextRange old = CellContent(t, cellPar);
@@ -237,9 +246,7 @@ void PasteAsCellContents(TDoc& t, TPasteModeRoad& road) {
   for (int32_t q = 0; q < road.P()->StoryCounts[0] && !tables; ++q) tables = road.P()->IsTablePar(q);
   if (tables && !road.RereadFlat()) return;
   TDoc& p = *road.P();
-  // The last paragraph joins the caret's own, which is in the table already.
-  if (t.IsTablePar(t.Caret.Pos.Par))
-    for (int32_t q = 0; q + 1 < p.StoryCounts[0]; ++q) p.Par(q)->Format.Set(TParFormat::InTable, 1);
+  if (t.IsTablePar(t.Caret.Pos.Par)) KeepInTable(p, road.ParCount);
   road.InsertWhole();
 }
 
@@ -341,9 +348,22 @@ void PasteIntoEachRange(TDoc& t, TPasteModeRoad& road) {
   for (int32_t i = static_cast<int32_t>(parts.size()) - 1; i >= 0; --i) {
     if (!first && !road.Reread()) return;
     first = false;
-    t.Selection->SetRange(parts[i]);
-    t.Caret.Pos = parts[i].End.Pos;
+    const TTextRange& part = parts[i];
+    const bool inTable = t.IsTablePar(part.Start.Pos.Par);
+    // Pasted paragraphs stay inside the cell they go into.
+    if (inTable) KeepInTable(*road.P(), road.ParCount);
+    const bool toCellEnd = inTable && part.End.Pos == CellContent(t, part.End.Pos.Par).End.Pos;
+    const int32_t parsBefore = t.ParCount();
+    t.Selection->SetRange(part);
+    t.Caret.Pos = part.End.Pos;
     road.InsertWhole();
+    // Content ending with a paragraph break leaves an empty paragraph before the cell's end:
+    // the break goes, so the cell ends with the pasted text as it did with its own.
+    if (!toCellEnd || t.ParCount() == parsBefore) continue;
+    const TTextPos c = t.GetPostActions().Caret.Pos;
+    if (c.Offset == 0 && c.Par > 0 && t.IsTablePar(c.Par) && t.ParLength(c.Par) == 1 && !t.IsRowEndPar(c.Par) &&
+        t.GetCellFirstPar(c.Par) == t.GetCellFirstPar(c.Par - 1))
+      RemoveText(t, TTextPos{c.Par - 1, std::max(0, t.ParLength(c.Par - 1) - 1)}, c);
   }
 }
 

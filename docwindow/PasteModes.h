@@ -13,7 +13,7 @@ class TDoc;
 struct TPasteModeRoad {
   std::function<TDoc*()> Pasted;  // the pasted document as it is now
   bool Plain = false;
-  int32_t ParCount = 0;  // whole paragraphs the read gave
+  int32_t ParCount = 0;  // whole paragraphs the last read gave
   // Reads the source again into a fresh pasted document; false when the read failed.
   std::function<bool()> Reread;
   // Reads the source again with its tables made into text; false when the read failed.

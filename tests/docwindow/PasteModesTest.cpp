@@ -152,6 +152,12 @@ TEST(PasteModes, TableAndRangeModesChangeTheTargetInOneUndoStep) {
       {"a word over three ranges", "par 0 \"one two three\"{containerbreak}\n",
        [](TDoc& d) { Ranges(d, {TextRange(0, 0, 0, 3), TextRange(0, 4, 0, 7), TextRange(0, 8, 0, 13)}); },
        "{\\rtf1\\ansi abc}", 3360, "abc abc abc"},
+      {"two lines into each of two cells", TableDump(1, 2),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 0, 2), TextRange(1, 0, 1, 2)}); }, "{\\rtf1\\ansi x\\par y}", 3360,
+       "x|y]|x|y]|#|after"},
+      {"a closed paragraph into the ends of two cells", TableDump(1, 2),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 1, 0, 2), TextRange(1, 1, 1, 2)}); }, "{\\rtf1\\ansi x\\par}", 3360,
+       "ax]|ax]|#|after"},
       {"a word over parts of two cells", TableDump(1, 2),
        [](TDoc& d) { Ranges(d, {TextRange(0, 0, 0, 1), TextRange(1, 1, 1, 2)}); }, "{\\rtf1\\ansi w}", 3360,
        "w0]|aw]|#|after"},
@@ -185,6 +191,11 @@ TEST(PasteModes, TableAndRangeModesChangeTheTargetInOneUndoStep) {
     }
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Text(*doc), c.Expected);
+    // Whatever went into the table stays inside it.
+    int32_t lastRowEnd = -1;
+    for (int32_t i = 0; i < doc->StoryCounts[0]; ++i)
+      if (doc->IsRowEndPar(i)) lastRowEnd = i;
+    for (int32_t i = 0; i < lastRowEnd; ++i) EXPECT_TRUE(doc->IsTablePar(i)) << "paragraph " << i;
     EXPECT_EQ(doc->HistoryIndex, history + 1) << "one undo step";
     doc->Undo(false);
     EXPECT_EQ(Rtf(*doc), before);
