@@ -423,6 +423,9 @@ void PasteBlock(TDoc& t, TPasteModeRoad& road) {
         if (end) break;
         ++par;
         line = 0;
+        // A line going into a folded paragraph is shown: its heading opens.
+        while (t.OpenFoldOf(par)) {
+        }
       }
       if (line >= LinesOf(t, par)) {
         appended = count - i;

@@ -278,12 +278,15 @@ TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
     std::vector<std::string> Pars;
     TTextPos At;
     std::string Expected;
+    bool Folded = false;  // the first paragraph a folded heading over the second
   } cases[] = {
       // Lines of the same characters, so that the same column is the same offset.
       {"into the paragraphs below", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 5}, "abcdeXXfgh|abcdeYYfgh|abcdeZZfgh"},
       {"at another column", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 2}, "abXXcdefgh|abYYcdefgh|abZZcdefgh"},
       {"the story ends in the second paragraph", {"abcdefgh", "abcdefgh"}, {0, 5}, "abcdeXXfgh|abcdeYYfgh|ZZ"},
       {"at the document's end", {"abcdefgh"}, {0, 5}, "abcdeXXfgh|YY|ZZ"},
+      {"into a folded paragraph, which is shown", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 5},
+       "abcdeXXfgh|abcdeYYfgh|abcdeZZfgh", true},
   };
   for (const TBlockCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -291,16 +294,29 @@ TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
     for (size_t i = 0; i < c.Pars.size(); ++i)
       dump += "par " + std::to_string(i) + " \"" + c.Pars[i] + "\"" + (i + 1 == c.Pars.size() ? "{containerbreak}" : "") + "\n";
     auto doc = BuildDoc(dump, true);
+    if (c.Folded) {
+      for (int32_t p : {0, 2}) doc->Par(p)->Format.Set(TParFormat::OutlineLevel, 0);
+      doc->Par(0)->Format.Set(TParFormat::Collapsed, 1);
+      doc->FoldsStale = 1;
+      int32_t first = -1, last = -1;
+      ASSERT_TRUE(doc->FindFold(1, first, last));
+    }
     Caret(*doc, c.At.Par, c.At.Offset);
     ClipboardSetData({{kMimeRtf, "{\\rtf1\\ansi XX\\par YY\\par ZZ}"}, {kMimeZex, std::string("\x05\x00", 2)}});
-    const std::string before = Rtf(*doc);
+    const std::string before = Rtf(*doc), beforeText = Text(*doc);
     const int32_t history = doc->HistoryIndex;
     TPasteRequest request;
     doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
     EXPECT_EQ(Text(*doc), c.Expected);
     EXPECT_EQ(doc->HistoryIndex, history + 1) << "one undo step";
     doc->Undo(false);
-    EXPECT_EQ(Rtf(*doc), before);
+    if (c.Folded) {
+      // The heading opened stays open: the undo gives the text back, not the view.
+      EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::Collapsed), 0u);
+      EXPECT_EQ(Text(*doc), beforeText);
+    } else {
+      EXPECT_EQ(Rtf(*doc), before);
+    }
   }
   ClipboardClear();
   EditOptions.Flags = editFlags;
