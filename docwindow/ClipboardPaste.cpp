@@ -593,7 +593,9 @@ void TPaste::Run() {
   if (!Scratch() && !Internal() && P && !R.IsPicture && D.Source != 3) {
     const bool carried = D.Source == 0 && !PastingHistory() && (M.GetTransferInfo().Flags & 2);
     const uint8_t pastedKind = carried ? M.GetTransferInfo().TableKind : 255;
-    if (D.Source == 0 && !PastingHistory() && T.StoryOfPar(std::clamp(T.Caret.Pos.Par, 0, T.ParCount() - 1)) != 3 && (M.GetTransferInfo().Flags & 1)) {
+    if (HoldsOnlyFloatingShapes(*P)) {
+      // Shapes alone go in as they are.
+    } else if (D.Source == 0 && !PastingHistory() && T.StoryOfPar(std::clamp(T.Caret.Pos.Par, 0, T.ParCount() - 1)) != 3 && (M.GetTransferInfo().Flags & 1)) {
       mode = kPasteBlock;  // a vertical block copied here
     } else if (D.Mode >= kPasteAsNewRows && D.Mode <= kPasteAsCellContents) {
       mode = D.Mode;

@@ -14,6 +14,7 @@
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
 #include "document/Par.h"
+#include "document/Shapes.h"
 #include "document/TableParts.h"
 #include "document/Tables.h"
 #include "document/Words.h"
@@ -533,6 +534,19 @@ void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain) {
   t.MergeInsertedStyles(*h, options.ParCount, *block);
   if (block->Size == 0) return;
   InsertBlock(t, *block, y);
+}
+
+bool HoldsOnlyFloatingShapes(TDoc& p) {
+  if (!p.Graphics || p.Graphics->Count == 0) return false;
+  for (int32_t i = 0; i < p.Graphics->Count; ++i)
+    if (!p.Graphics->Get<TShape>(i)->IsFloating()) return false;
+  // Their anchors take no room in the text: any character is content of another kind.
+  for (int32_t q = 0; q < p.StoryCounts[0] && q < p.ParCount(); ++q) {
+    TPlainText plain(*p.Par(q));
+    for (const char16_t* c = plain.Text; *c; ++c)
+      if (*c >= 0x20 || *c == u'\t') return false;
+  }
+  return true;
 }
 
 int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode, uint8_t pastedKind) {

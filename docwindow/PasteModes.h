@@ -29,6 +29,9 @@ bool AppendEmptyRows(TDoc& t, int32_t count);
 // Inserts a range of the pasted document at a position of the target (as plain text or with its
 // formats).
 void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain);
+// Whether the pasted document holds floating shapes and nothing else: it is pasted as it is, in
+// no table or block mode.
+bool HoldsOnlyFloatingShapes(TDoc& p);
 // The mode a paste takes for what the target has selected, given the table selection kind the
 // pasted content was copied from (255: none); the given mode when none applies.
 int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode, uint8_t pastedKind);

@@ -268,6 +268,48 @@ TEST(PasteModes, RowsReplaceSelectedRowsThatEndARow) {
   EditOptions.Flags = editFlags;
 }
 
+// Floating shapes with nothing else go in as they are, whatever mode the target or the copy
+// would choose for text: a shape copied with a block, pasted into a table cell, or alone.
+TEST(PasteModes, OnlyFloatingShapesArePastedAsTheyAre) {
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;
+  std::string hex;
+  for (unsigned char b : MakeTestPicture("png", 20, 10)) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  const std::string shape = "{\\rtf1 {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1000\\shpwr0"
+                            "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + hex + "}}}}}}";
+  const struct {
+    const char* Name;
+    std::string Dump;
+    TTextPos At;
+    std::string Transfer;
+  } cases[] = {
+      {"copied with a block", "par 0 \"abcdefgh\"{containerbreak}\n", {0, 5}, std::string("\x05\x00", 2)},
+      {"at a caret in a cell", TableDump(1, 2), {1, 1}, ""},
+      {"plain", "par 0 \"abcdefgh\"{containerbreak}\n", {0, 5}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(c.Dump, true);
+    Caret(*doc, c.At.Par, c.At.Offset);
+    TClipItems items{{kMimeRtf, shape}};
+    if (!c.Transfer.empty()) items.emplace_back(kMimeZex, c.Transfer);
+    ClipboardSetData(items);
+    const std::string text = Text(*doc);
+    const int32_t shapes = doc->Graphics ? doc->Graphics->Count : 0;
+    TPasteRequest request;
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    EXPECT_EQ(Text(*doc), text);
+    ASSERT_NE(doc->Graphics, nullptr);
+    EXPECT_EQ(doc->Graphics->Count, shapes + 1);
+  }
+  ClipboardClear();
+  EditOptions.Flags = editFlags;
+}
+
 // A vertical block copied here goes in line by line at the column it is pasted at; where the
 // story ends first, paragraphs are added.
 TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
