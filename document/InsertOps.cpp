@@ -9,6 +9,7 @@
 #include "document/Fonts.h"
 #include "document/Lists.h"
 #include "document/Operations.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "foundation/ConfigMan.h"
@@ -468,7 +469,12 @@ void TDoc::MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block) 
   TDoc& s = source;
   const int32_t bodyPars = s.StoryCounts[0];
   wholePars = std::clamp(wholePars, 0, bodyPars);
-  if (wholePars == 0 && s.ParLength(0) <= 1) return;
+  // The anchors of floating shapes take no room in the text: a paragraph of nothing else still
+  // has something to insert.
+  auto anchorsShape = [](const TField* f) { return f->Object && f->Object->IsFloating(); };
+  bool anchors = false;
+  for (int32_t i = 0; s.Fields && i < s.Fields->Count && !anchors; ++i) anchors = anchorsShape(s.Fields->Get<TField>(i));
+  if (wholePars == 0 && s.ParLength(0) <= 1 && !anchors) return;
   TBusyDoc busy(this);
   s.UpdateSectionRanges();
   s.UpdateFieldIndex();
@@ -501,7 +507,9 @@ void TDoc::MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block) 
     TField* f = s.Fields->Get<TField>(i);
     TTextRange r;
     if (!s.CopyFieldRange(f, r) || r.End.Pos.Par > lastWritten || r.Start.Pos.Par < 0) continue;
-    if (r.End.Pos.Par == wholePars && wholePars < bodyPars && r.End.Pos.Offset >= s.ParLength(wholePars) - 1) continue;
+    if (r.End.Pos.Par == wholePars && wholePars < bodyPars && r.End.Pos.Offset >= s.ParLength(wholePars) - 1 &&
+        !anchorsShape(f))
+      continue;
     keep.push_back(f);
   }
   AppendCharFormatCodes(block, s.TypingFormat, &DefaultCharFormat);

@@ -131,6 +131,7 @@ class TPaste {
   void ReadFileSource(const WideString& path);
   bool PasteFiles();
   void InsertPastedContent(int32_t mode);
+  void NormalizePastedTable(int32_t par);
   void InsertPicture();
   void InsertCharacter();
 };
@@ -443,7 +444,9 @@ void TPaste::InsertPastedContent(int32_t mode) {
   int32_t pars = R.ParCount;
   const TTextPos start = IsFragmentEmpty(T.Selection) ? T.Caret.Pos : T.Selection->Ranges(0)->Start.Pos;
   // A table never starts inside a paragraph: the paragraph is split first.
-  const bool splitFirst = P->ParCount() > 0 && P->IsTablePar(0) && start.Offset > 0;
+  bool startsWithRow = false;  // paragraphs only marked as in a table are no table of their own
+  for (int32_t q = 0; q < P->StoryCounts[0] && P->IsTablePar(q) && !startsWithRow; ++q) startsWithRow = P->IsRowEndPar(q);
+  const bool splitFirst = startsWithRow && start.Offset > 0;
   if (splitFirst) {
     AppendInlineCode(*block, icSpecialChar, scContainerBreak);
     block->AppendWord(kParBreakMark);
@@ -585,46 +588,74 @@ void TPaste::Run() {
   }
   if (R.Failed) return;
   int32_t mode = D.Mode == kPasteAsEnvironment ? kPasteAsEnvironment : kStandardPasteMode;
+  // The first paragraph of a table that rows or cells go into: put in order after the paste.
+  int32_t tableToNormalize = -1;
   if (!Scratch() && !Internal() && P && !R.IsPicture && D.Source != 3) {
-    if (D.Source == 0 && !PastingHistory() && T.StoryOfPar(std::clamp(T.Caret.Pos.Par, 0, T.ParCount() - 1)) != 3 && (M.GetTransferInfo().Flags & 1)) {
+    const bool carried = D.Source == 0 && !PastingHistory() && (M.GetTransferInfo().Flags & 2);
+    const uint8_t pastedKind = carried ? M.GetTransferInfo().TableKind : 255;
+    if (HoldsOnlyFloatingShapes(*P)) {
+      // Shapes alone go in as they are.
+    } else if (D.Source == 0 && !PastingHistory() && T.StoryOfPar(std::clamp(T.Caret.Pos.Par, 0, T.ParCount() - 1)) != 3 && (M.GetTransferInfo().Flags & 1)) {
       mode = kPasteBlock;  // a vertical block copied here
     } else if (D.Mode >= kPasteAsNewRows && D.Mode <= kPasteAsCellContents) {
       mode = D.Mode;
     } else if (D.Mode == kStandardPasteMode && !Plain && !T.HasSelection() && T.IsTablePar(T.Caret.Pos.Par)) {
-      const bool carried = D.Source == 0 && !PastingHistory() && (M.GetTransferInfo().Flags & 2);
       TTextRange table{};
       T.GetTableRows(T.Caret.Pos.Par, table, nullptr);  // numbers the rows
-      mode = ChooseTablePasteMode(T, *P, carried ? M.GetTransferInfo().TableKind : 255);
+      mode = ChooseTablePasteMode(T, *P, pastedKind);
     } else {
-      mode = ChooseSelectionPasteMode(T, *P, mode);
+      mode = ChooseSelectionPasteMode(T, *P, mode, pastedKind);
+      if (mode == kStandardPasteMode && T.HasSelection() && T.IsTablePar(T.Selection->Ranges(0)->Start.Pos.Par)) {
+        // Rows replacing selected rows: the last row's end goes with them, else it would stay
+        // behind as a row without cells.
+        TTextRange& r = *T.Selection->Ranges(0);
+        tableToNormalize = T.GetTableFirstPar(r.Start.Pos.Par);
+        const int32_t rowEnd = T.GetRowEndPar(r.End.Pos.Par);
+        if (rowEnd + 1 < T.ParCount()) r.End.Pos = TTextPos{rowEnd + 1, 0};
+      }
     }
+    if ((mode == kPasteAsNewRows || mode == kPasteAsNewColumns || mode == kPasteCells) && T.IsTablePar(T.Caret.Pos.Par))
+      tableToNormalize = T.GetTableFirstPar(T.Caret.Pos.Par);
   }
   if (mode != kStandardPasteMode && mode != kPasteAsEnvironment) {
     TPasteModeRoad road;
     road.Pasted = [this] { return P.get(); };
     road.Plain = Plain;
     road.ParCount = R.ParCount;
-    road.Reread = [this] {
+    road.Reread = [this, &road] {
       Read();
+      road.ParCount = R.ParCount;
       return !R.Failed && P;
     };
-    road.RereadFlat = [this] {
+    road.RereadFlat = [this, &road] {
       FlattenTables = true;
       Read();
       FlattenTables = false;
+      road.ParCount = R.ParCount;
       return !R.Failed && P;
     };
     road.InsertWhole = [this] { InsertPastedContent(kStandardPasteMode); };
-    TFlagScope noOvertype(T, dsNoOvertype);
-    if (RunTablePasteMode(T, mode, road)) return;
+    bool ran;
+    {
+      TFlagScope noOvertype(T, dsNoOvertype);
+      ran = RunTablePasteMode(T, mode, road);
+    }
+    if (ran) return NormalizePastedTable(tableToNormalize);
     mode = kStandardPasteMode;
   }
   if (!Scratch() && Internal() && !IsFragmentEmpty(T.Selection)) {
     // An internal paste goes to the caret.
     T.Selection->Reset();
   }
-  TFlagScope noOvertype(T, dsNoOvertype);
-  InsertPastedContent(mode);
+  {
+    TFlagScope noOvertype(T, dsNoOvertype);
+    InsertPastedContent(mode);
+  }
+  NormalizePastedTable(tableToNormalize);
+}
+
+void TPaste::NormalizePastedTable(int32_t par) {
+  if (par >= 0 && par < T.ParCount() && T.IsTablePar(par)) T.NormalizeTable(par);
 }
 
 }  // namespace

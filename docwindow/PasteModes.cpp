@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Operations.h"
 #include "document/Fragment.h"
 #include "document/InlineCodes.h"
 #include "document/Par.h"
+#include "document/Shapes.h"
 #include "document/TableParts.h"
 #include "document/Tables.h"
 #include "document/Words.h"
@@ -49,6 +51,14 @@ bool IsWholeTable(const TDoc& p) {
   return p.GetTableLastPar(0) == last;
 }
 
+// Whether a position is the end of a row's last cell (or the row end itself).
+bool EndsAtRowEnd(TDoc& t, TTextPos end) {
+  if (!t.IsTablePar(end.Par)) return false;
+  if (t.IsRowEndPar(end.Par)) return true;
+  const int32_t last = t.GetRowEndPar(end.Par) - 1;
+  return end == TTextPos{last, t.ParLength(last)};
+}
+
 // The left edge of the caret's cell; the row's right edge on a row end.
 int32_t ColumnPosition(const TDoc& t, int32_t par) {
   const TTableRow* row = t.GetTableRow(par);
@@ -65,6 +75,15 @@ int32_t InsertionCell(const TRowFormat& f, int32_t x) {
   for (int32_t c = 0; c < n; ++c)
     if (f.Cells[c].RightEdge > x) return c;
   return n;
+}
+
+// Marks the pasted paragraphs that arrive whole as inside a table, so that they stay in the cell
+// they go into (a table read as text ends with a whole paragraph of its own); an unfinished last
+// paragraph joins the target's own and takes its format.
+void KeepInTable(TDoc& p, int32_t wholePars) {
+  const int32_t count = p.StoryCounts[0];
+  for (int32_t q = 0; q < count; ++q)
+    if (q + 1 < count || wholePars >= count) p.Par(q)->Format.Set(TParFormat::InTable, 1);
 }
 
 // Replaces a cell's content with a range of the pasted document.
@@ -228,9 +247,7 @@ void PasteAsCellContents(TDoc& t, TPasteModeRoad& road) {
   for (int32_t q = 0; q < road.P()->StoryCounts[0] && !tables; ++q) tables = road.P()->IsTablePar(q);
   if (tables && !road.RereadFlat()) return;
   TDoc& p = *road.P();
-  // The last paragraph joins the caret's own, which is in the table already.
-  if (t.IsTablePar(t.Caret.Pos.Par))
-    for (int32_t q = 0; q + 1 < p.StoryCounts[0]; ++q) p.Par(q)->Format.Set(TParFormat::InTable, 1);
+  if (t.IsTablePar(t.Caret.Pos.Par)) KeepInTable(p, road.ParCount);
   road.InsertWhole();
 }
 
@@ -332,9 +349,22 @@ void PasteIntoEachRange(TDoc& t, TPasteModeRoad& road) {
   for (int32_t i = static_cast<int32_t>(parts.size()) - 1; i >= 0; --i) {
     if (!first && !road.Reread()) return;
     first = false;
-    t.Selection->SetRange(parts[i]);
-    t.Caret.Pos = parts[i].End.Pos;
+    const TTextRange& part = parts[i];
+    const bool inTable = t.IsTablePar(part.Start.Pos.Par);
+    // Pasted paragraphs stay inside the cell they go into.
+    if (inTable) KeepInTable(*road.P(), road.ParCount);
+    const bool toCellEnd = inTable && part.End.Pos == CellContent(t, part.End.Pos.Par).End.Pos;
+    const int32_t parsBefore = t.ParCount();
+    t.Selection->SetRange(part);
+    t.Caret.Pos = part.End.Pos;
     road.InsertWhole();
+    // Content ending with a paragraph break leaves an empty paragraph before the cell's end:
+    // the break goes, so the cell ends with the pasted text as it did with its own.
+    if (!toCellEnd || t.ParCount() == parsBefore) continue;
+    const TTextPos c = t.GetPostActions().Caret.Pos;
+    if (c.Offset == 0 && c.Par > 0 && t.IsTablePar(c.Par) && t.ParLength(c.Par) == 1 && !t.IsRowEndPar(c.Par) &&
+        t.GetCellFirstPar(c.Par) == t.GetCellFirstPar(c.Par - 1))
+      RemoveText(t, TTextPos{c.Par - 1, std::max(0, t.ParLength(c.Par - 1) - 1)}, c);
   }
 }
 
@@ -394,6 +424,9 @@ void PasteBlock(TDoc& t, TPasteModeRoad& road) {
         if (end) break;
         ++par;
         line = 0;
+        // A line going into a folded paragraph is shown: its heading opens.
+        while (t.OpenFoldOf(par)) {
+        }
       }
       if (line >= LinesOf(t, par)) {
         appended = count - i;
@@ -503,13 +536,33 @@ void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain) {
   InsertBlock(t, *block, y);
 }
 
-int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode) {
+bool HoldsOnlyFloatingShapes(TDoc& p) {
+  if (!p.Graphics || p.Graphics->Count == 0) return false;
+  for (int32_t i = 0; i < p.Graphics->Count; ++i)
+    if (!p.Graphics->Get<TShape>(i)->IsFloating()) return false;
+  // Their anchors take no room in the text: any character is content of another kind.
+  for (int32_t q = 0; q < p.StoryCounts[0] && q < p.ParCount(); ++q) {
+    TPlainText plain(*p.Par(q));
+    for (const char16_t* c = plain.Text; *c; ++c)
+      if (*c >= 0x20 || *c == u'\t') return false;
+  }
+  return true;
+}
+
+int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode, uint8_t pastedKind) {
   if (!t.HasSelection()) return mode;
   const TCompoundFragment& s = *t.Selection;
   const bool inOneTable =
       t.IsTablePar(s.Ranges(0)->Start.Pos.Par) && t.InSameTable(s.Ranges(0)->Start.Pos.Par, s.Active()->End.Pos.Par);
   if (inOneTable) {
-    if (IsWholeTable(p)) return kPasteTableOverCells;
+    if (IsWholeTable(p)) {
+      // Whole rows over whole rows that end a row: the rows are replaced as they are.
+      const auto rows = [](uint8_t kind) { return kind == 2 || kind == 3; };
+      if (mode == kStandardPasteMode && s.Count() == 1 && rows(pastedKind) && rows(t.GetTableSelectionKind()) &&
+          EndsAtRowEnd(t, s.Ranges(0)->End.Pos))
+        return kStandardPasteMode;
+      return kPasteTableOverCells;
+    }
     const bool oneCell = s.Count() == 1 && t.InSameCell(s.Ranges(0)->Start.Pos.Par, s.Active()->End.Pos.Par);
     return !oneCell && t.RangesCoverTableCells(s) ? kPasteTextIntoCells : kPasteIntoEachRange;
   }

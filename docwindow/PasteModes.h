@@ -13,7 +13,7 @@ class TDoc;
 struct TPasteModeRoad {
   std::function<TDoc*()> Pasted;  // the pasted document as it is now
   bool Plain = false;
-  int32_t ParCount = 0;  // whole paragraphs the read gave
+  int32_t ParCount = 0;  // whole paragraphs the last read gave
   // Reads the source again into a fresh pasted document; false when the read failed.
   std::function<bool()> Reread;
   // Reads the source again with its tables made into text; false when the read failed.
@@ -29,8 +29,12 @@ bool AppendEmptyRows(TDoc& t, int32_t count);
 // Inserts a range of the pasted document at a position of the target (as plain text or with its
 // formats).
 void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain);
-// The mode a paste takes for what the target has selected; the given mode when none applies.
-int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode);
+// Whether the pasted document holds floating shapes and nothing else: it is pasted as it is, in
+// no table or block mode.
+bool HoldsOnlyFloatingShapes(TDoc& p);
+// The mode a paste takes for what the target has selected, given the table selection kind the
+// pasted content was copied from (255: none); the given mode when none applies.
+int32_t ChooseSelectionPasteMode(TDoc& t, TDoc& p, int32_t mode, uint8_t pastedKind);
 // The mode of a paste at a caret in a table, by the table selection kind the pasted content was
 // copied from (255: none).
 int32_t ChooseTablePasteMode(TDoc& t, TDoc& p, uint8_t pastedKind);

@@ -107,7 +107,7 @@ void DragOver(TCommandBar& bar, TDragMessage& m) {
   }
   Highlight(source, 1);
   const bool adding = FromAvailableList(source);
-  const TDropTarget t = FindDropTarget(bar, m.Pos.x, m.Pos.y);
+  const TToolbarDropPlace t = FindDropTarget(bar, m.Pos.x, m.Pos.y);
   bool accept = false;
   if (t.Index != -1) {
     if (adding) {
@@ -127,7 +127,7 @@ void DragOver(TCommandBar& bar, TDragMessage& m) {
 
 void DragDrop(TCommandBar& bar, TDragMessage& m) {
   if (!m.Drag || !DragAllowed(*HomeBar(&bar))) return;
-  const TDropTarget t = FindDropTarget(bar, m.Pos.x, m.Pos.y);
+  const TToolbarDropPlace t = FindDropTarget(bar, m.Pos.x, m.Pos.y);
   if (t.Index == -1) return;
   TWindow* source = m.Drag->Source;
   const int32_t id = HomeBar(&bar)->ToolbarId();
@@ -201,8 +201,8 @@ std::vector<uint32_t>& EditableCommandList(int32_t id) {
   return *own;
 }
 
-TDropTarget FindDropTarget(TCommandBar& bar, int32_t x, int32_t y) {
-  TDropTarget t;
+TToolbarDropPlace FindDropTarget(TCommandBar& bar, int32_t x, int32_t y) {
+  TToolbarDropPlace t;
   if (!bar.ClientRect().Contains(x, y)) return t;
   const TToolbarMetrics& tm = ToolbarMetrics();
   const int32_t E = tm.ButtonExtent, M = tm.Margin, W = tm.SeparatorWidth;

@@ -164,11 +164,11 @@ void TrackExtension(TCommandBar& bar, uint32_t now);
 // Where a dragged item would go on a toolbar at (x, y): the list index it is inserted before
 // (kDropAtEnd after the last item, -1 not over the toolbar), the insertion mark's x and its row's top.
 constexpr int32_t kDropAtEnd = 0x7FFFFFFF;
-struct TDropTarget {
+struct TToolbarDropPlace {
   int32_t Index = -1;
   int32_t MarkX = 0, RowTop = 0;
 };
-TDropTarget FindDropTarget(TCommandBar& bar, int32_t x, int32_t y);
+TToolbarDropPlace FindDropTarget(TCommandBar& bar, int32_t x, int32_t y);
 // Customizing at a side: the bottom edge of the selected toolbar sets its rows (mouse messages of
 // the toolbar; true when taken).
 bool RowResizeMouse(TCommandBar& bar, TMessage& m);

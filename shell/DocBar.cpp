@@ -20,6 +20,7 @@
 #include "platform/ui/PaintCanvas.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Theme.h"
+#include "shell/DocBarDrop.h"
 #include "shell/MainForm.h"
 
 namespace {
@@ -261,9 +262,11 @@ TDocBar::TDocBar(TComponent* owner) : TControl(owner), Metrics(ScaledDocBarMetri
     const TPoint p = Application().CursorPos();
     PopupMenu->Popup(p.x, p.y);
   });
+  DropTarget = std::make_unique<TDocBar_OLEDragDrop_IDropTarget>(*this);
 }
 
 TDocBar::~TDocBar() {
+  DropTarget.reset();
   if (LinkedBar) LinkedBar->LinkedBar = nullptr;
   HoverTab = nullptr;
   for (TDocBarButton* b : Buttons) delete b;

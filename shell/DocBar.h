@@ -60,6 +60,8 @@ struct TDocBarDropPosition {
   bool CloseOnRelease = false;
 };
 
+class TDocBar_OLEDragDrop_IDropTarget;
+
 class TDocBar : public TControl {
  public:
   explicit TDocBar(TComponent* owner);
@@ -81,6 +83,8 @@ class TDocBar : public TControl {
   TDocBarButton* HoverTab = nullptr;
   TDocBar* LinkedBar = nullptr;
   bool IsOverflowBar = false;
+  // Outside drags over the bar, registered for the bar's lifetime.
+  std::unique_ptr<TDocBar_OLEDragDrop_IDropTarget> DropTarget;
   TPopupMenu* PopupMenu = nullptr;
   // The size of a tab row (the layout's tab height), and the metrics.
   static constexpr int32_t kTabHeight = 26;

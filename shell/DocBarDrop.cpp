@@ -1,6 +1,9 @@
 #include "shell/DocBarDrop.h"
 
+#include "docwindow/Clipboard.h"
 #include "files/Dispatcher.h"
+#include "foundation/ConfigMan.h"
+#include "platform/ui/UiConsts.h"
 #include "shell/DocBar.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
@@ -8,6 +11,10 @@
 namespace {
 
 constexpr uint32_t kHoverActivationMs = 1000;
+constexpr uint32_t kDragDropOption = 0x1;  // Edit Flags: drag and drop switched on
+
+bool Ctrl(uint32_t keyState) { return (keyState & MK_CONTROL) != 0; }
+bool Shift(uint32_t keyState) { return (keyState & MK_SHIFT) != 0; }
 
 // Stops the main window's one-shot activation, or starts it for a document.
 void ActivateAfterPause(TDoc* doc, uint32_t ms) {
@@ -59,4 +66,28 @@ uint32_t TDocBarDropTarget::Drop(bool offersFileList) {
   hoverDoc_ = nullptr;
   if (!offersFileList) IdleWork().DropHintPending = true;
   return kDropEffectNone;
+}
+
+TDocBar_OLEDragDrop_IDropTarget::TDocBar_OLEDragDrop_IDropTarget(TDocBar& bar) : Logic(bar), bar_(bar) {
+  RegisterDragDrop(&bar_, this);
+}
+
+TDocBar_OLEDragDrop_IDropTarget::~TDocBar_OLEDragDrop_IDropTarget() { RevokeDragDrop(&bar_); }
+
+void TDocBar_OLEDragDrop_IDropTarget::DragEnter(TDataObject&, uint32_t keyState, TPoint, uint32_t& effect) {
+  Logic.Enabled = (EditOptions.Flags & kDragDropOption) != 0;
+  effect = Logic.DragEnter(effect, Ctrl(keyState), Shift(keyState));
+}
+
+void TDocBar_OLEDragDrop_IDropTarget::DragOver(uint32_t keyState, TPoint screen, uint32_t& effect) {
+  effect = Logic.DragOver(bar_.ScreenToClient(screen), Ctrl(keyState), Shift(keyState));
+}
+
+void TDocBar_OLEDragDrop_IDropTarget::DragLeave() { Logic.DragLeave(); }
+
+void TDocBar_OLEDragDrop_IDropTarget::Drop(TDataObject& data, uint32_t, TPoint, uint32_t& effect) {
+  const TClipItems names = OfferedNames(data);
+  bool files = false;
+  for (const auto& item : names) files = files || ClipFormatOfMime(item.first, true) == CF_HDROP;
+  effect = Logic.Drop(files);
 }

@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "platform/gfx/GfxTypes.h"
+#include "platform/ui/DragDrop.h"
 
 class TDoc;
 class TDocBar;
 
 // Drop effects.
-enum : uint32_t { kDropEffectNone = 0, kDropEffectCopy = 1, kDropEffectMove = 2 };
+enum : uint32_t { kDropEffectNone = DROPEFFECT_NONE, kDropEffectCopy = DROPEFFECT_COPY, kDropEffectMove = DROPEFFECT_MOVE };
 
 class TDocBarDropTarget {
  public:
@@ -35,4 +36,21 @@ class TDocBarDropTarget {
   uint32_t Effect(bool ctrl, bool shift) const;
   TDocBar& bar_;
   TDoc* hoverDoc_ = nullptr;
+};
+
+// The bar's registration with the drag-and-drop layer for its window's lifetime. Being the bar's
+// own target, it keeps dropped files from falling through to the main window: a file list let go
+// over the bar opens nothing.
+class TDocBar_OLEDragDrop_IDropTarget : public TDropTarget {
+ public:
+  explicit TDocBar_OLEDragDrop_IDropTarget(TDocBar& bar);
+  ~TDocBar_OLEDragDrop_IDropTarget() override;
+  void DragEnter(TDataObject& data, uint32_t keyState, TPoint screen, uint32_t& effect) override;
+  void DragOver(uint32_t keyState, TPoint screen, uint32_t& effect) override;
+  void DragLeave() override;
+  void Drop(TDataObject& data, uint32_t keyState, TPoint screen, uint32_t& effect) override;
+  TDocBarDropTarget Logic;
+
+ private:
+  TDocBar& bar_;
 };

@@ -152,6 +152,12 @@ TEST(PasteModes, TableAndRangeModesChangeTheTargetInOneUndoStep) {
       {"a word over three ranges", "par 0 \"one two three\"{containerbreak}\n",
        [](TDoc& d) { Ranges(d, {TextRange(0, 0, 0, 3), TextRange(0, 4, 0, 7), TextRange(0, 8, 0, 13)}); },
        "{\\rtf1\\ansi abc}", 3360, "abc abc abc"},
+      {"two lines into each of two cells", TableDump(1, 2),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 0, 2), TextRange(1, 0, 1, 2)}); }, "{\\rtf1\\ansi x\\par y}", 3360,
+       "x|y]|x|y]|#|after"},
+      {"a closed paragraph into the ends of two cells", TableDump(1, 2),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 1, 0, 2), TextRange(1, 1, 1, 2)}); }, "{\\rtf1\\ansi x\\par}", 3360,
+       "ax]|ax]|#|after"},
       {"a word over parts of two cells", TableDump(1, 2),
        [](TDoc& d) { Ranges(d, {TextRange(0, 0, 0, 1), TextRange(1, 1, 1, 2)}); }, "{\\rtf1\\ansi w}", 3360,
        "w0]|aw]|#|after"},
@@ -185,6 +191,11 @@ TEST(PasteModes, TableAndRangeModesChangeTheTargetInOneUndoStep) {
     }
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Text(*doc), c.Expected);
+    // Whatever went into the table stays inside it.
+    int32_t lastRowEnd = -1;
+    for (int32_t i = 0; i < doc->StoryCounts[0]; ++i)
+      if (doc->IsRowEndPar(i)) lastRowEnd = i;
+    for (int32_t i = 0; i < lastRowEnd; ++i) EXPECT_TRUE(doc->IsTablePar(i)) << "paragraph " << i;
     EXPECT_EQ(doc->HistoryIndex, history + 1) << "one undo step";
     doc->Undo(false);
     EXPECT_EQ(Rtf(*doc), before);
@@ -222,6 +233,83 @@ TEST(PasteModes, PlainTabSeparatedTextFillsSelectedCells) {
   ClipboardClear();
 }
 
+// Whole rows copied here and pasted over whole selected rows replace them, whatever their shape;
+// other table selections or content of unknown kind take the pasted cells cell by cell.
+TEST(PasteModes, RowsReplaceSelectedRowsThatEndARow) {
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;
+  const std::string pasted = RtfTable({{"p", "q", "r"}});
+  const struct {
+    const char* Name;
+    TTextRange Selected;
+    std::string Transfer;  // the clipboard's own bytes: flags, table kind
+    std::string Expected;
+  } cases[] = {
+      {"two whole rows", TextRange(0, 0, 4, 3), std::string("\x02\x02", 2), "p]|q]|r]|#|c0]|c1]|#|after"},
+      {"the table's last rows", TextRange(3, 0, 7, 3), std::string("\x02\x02", 2), "a0]|a1]|#|p]|q]|r]|#|after"},
+      {"rows of unknown kind", TextRange(0, 0, 4, 3), "", "p]|q]|#|r]|p]|#|c0]|c1]|#|after"},
+      {"one cell", TextRange(0, 0, 0, 3), std::string("\x02\x02", 2), "p]|a1]|#|b0]|b1]|#|c0]|c1]|#|after"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(TableDump(3, 2), true);
+    Ranges(*doc, {c.Selected});
+    TClipItems items{{kMimeRtf, pasted}};
+    if (!c.Transfer.empty()) items.emplace_back(kMimeZex, c.Transfer);
+    ClipboardSetData(items);
+    const std::string before = Rtf(*doc);
+    TPasteRequest request;
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    EXPECT_EQ(Text(*doc), c.Expected);
+    doc->Undo(false);
+    EXPECT_EQ(Rtf(*doc), before);
+  }
+  ClipboardClear();
+  EditOptions.Flags = editFlags;
+}
+
+// Floating shapes with nothing else go in as they are, whatever mode the target or the copy
+// would choose for text: a shape copied with a block, pasted into a table cell, or alone.
+TEST(PasteModes, OnlyFloatingShapesArePastedAsTheyAre) {
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;
+  std::string hex;
+  for (unsigned char b : MakeTestPicture("png", 20, 10)) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  const std::string shape = "{\\rtf1 {\\shp{\\*\\shpinst\\shpleft0\\shptop0\\shpright2000\\shpbottom1000\\shpwr0"
+                            "{\\sp{\\sn shapeType}{\\sv 75}}{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + hex + "}}}}}}";
+  const struct {
+    const char* Name;
+    std::string Dump;
+    TTextPos At;
+    std::string Transfer;
+  } cases[] = {
+      {"copied with a block", "par 0 \"abcdefgh\"{containerbreak}\n", {0, 5}, std::string("\x05\x00", 2)},
+      {"at a caret in a cell", TableDump(1, 2), {1, 1}, ""},
+      {"plain", "par 0 \"abcdefgh\"{containerbreak}\n", {0, 5}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(c.Dump, true);
+    Caret(*doc, c.At.Par, c.At.Offset);
+    TClipItems items{{kMimeRtf, shape}};
+    if (!c.Transfer.empty()) items.emplace_back(kMimeZex, c.Transfer);
+    ClipboardSetData(items);
+    const std::string text = Text(*doc);
+    const int32_t shapes = doc->Graphics ? doc->Graphics->Count : 0;
+    TPasteRequest request;
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    EXPECT_EQ(Text(*doc), text);
+    ASSERT_NE(doc->Graphics, nullptr);
+    EXPECT_EQ(doc->Graphics->Count, shapes + 1);
+  }
+  ClipboardClear();
+  EditOptions.Flags = editFlags;
+}
+
 // A vertical block copied here goes in line by line at the column it is pasted at; where the
 // story ends first, paragraphs are added.
 TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
@@ -232,12 +320,15 @@ TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
     std::vector<std::string> Pars;
     TTextPos At;
     std::string Expected;
+    bool Folded = false;  // the first paragraph a folded heading over the second
   } cases[] = {
       // Lines of the same characters, so that the same column is the same offset.
       {"into the paragraphs below", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 5}, "abcdeXXfgh|abcdeYYfgh|abcdeZZfgh"},
       {"at another column", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 2}, "abXXcdefgh|abYYcdefgh|abZZcdefgh"},
       {"the story ends in the second paragraph", {"abcdefgh", "abcdefgh"}, {0, 5}, "abcdeXXfgh|abcdeYYfgh|ZZ"},
       {"at the document's end", {"abcdefgh"}, {0, 5}, "abcdeXXfgh|YY|ZZ"},
+      {"into a folded paragraph, which is shown", {"abcdefgh", "abcdefgh", "abcdefgh"}, {0, 5},
+       "abcdeXXfgh|abcdeYYfgh|abcdeZZfgh", true},
   };
   for (const TBlockCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -245,16 +336,29 @@ TEST(PasteModes, ABlockGoesInLineByLineAtTheSameColumn) {
     for (size_t i = 0; i < c.Pars.size(); ++i)
       dump += "par " + std::to_string(i) + " \"" + c.Pars[i] + "\"" + (i + 1 == c.Pars.size() ? "{containerbreak}" : "") + "\n";
     auto doc = BuildDoc(dump, true);
+    if (c.Folded) {
+      for (int32_t p : {0, 2}) doc->Par(p)->Format.Set(TParFormat::OutlineLevel, 0);
+      doc->Par(0)->Format.Set(TParFormat::Collapsed, 1);
+      doc->FoldsStale = 1;
+      int32_t first = -1, last = -1;
+      ASSERT_TRUE(doc->FindFold(1, first, last));
+    }
     Caret(*doc, c.At.Par, c.At.Offset);
     ClipboardSetData({{kMimeRtf, "{\\rtf1\\ansi XX\\par YY\\par ZZ}"}, {kMimeZex, std::string("\x05\x00", 2)}});
-    const std::string before = Rtf(*doc);
+    const std::string before = Rtf(*doc), beforeText = Text(*doc);
     const int32_t history = doc->HistoryIndex;
     TPasteRequest request;
     doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
     EXPECT_EQ(Text(*doc), c.Expected);
     EXPECT_EQ(doc->HistoryIndex, history + 1) << "one undo step";
     doc->Undo(false);
-    EXPECT_EQ(Rtf(*doc), before);
+    if (c.Folded) {
+      // The heading opened stays open: the undo gives the text back, not the view.
+      EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::Collapsed), 0u);
+      EXPECT_EQ(Text(*doc), beforeText);
+    } else {
+      EXPECT_EQ(Rtf(*doc), before);
+    }
   }
   ClipboardClear();
   EditOptions.Flags = editFlags;

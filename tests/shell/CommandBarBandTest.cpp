@@ -465,7 +465,7 @@ TEST_F(DropTargetFixture, FindDropTargetAsATable) {
   const int32_t E = tm.ButtonExtent, M = tm.Margin, W = tm.SeparatorWidth;
   // The empty toolbar takes a first command at its end, the mark at the start of row 0.
   bar->BuildButtons({}, 0, 7, 400, 3, 0);
-  TDropTarget t = FindDropTarget(*bar, 50, 5);
+  TToolbarDropPlace t = FindDropTarget(*bar, 50, 5);
   EXPECT_EQ(t.Index, kDropAtEnd);
   EXPECT_EQ(t.MarkX, M / 2);
   EXPECT_EQ(t.RowTop, M);
@@ -508,7 +508,7 @@ TEST_F(DropTargetFixture, FindDropTargetAsATable) {
   }
   // A tie between two neighbours (the same distance to both): the later one wins.
   const int32_t gapMiddle = (undo->Left() + undo->Width() + Item(bar, 2)->Left()) / 2;
-  const TDropTarget tie = FindDropTarget(*bar, gapMiddle, row0);
+  const TToolbarDropPlace tie = FindDropTarget(*bar, gapMiddle, row0);
   EXPECT_EQ(tie.Index, 2);
 }
 

@@ -598,6 +598,45 @@ TEST_F(DocBar, OutsideDragPausingOverATabActivatesItsDocument) {
   IdleWork().DropHintPending = false;
 }
 
+// The same drags arriving through the drag-and-drop layer: the bar is the target over its tabs,
+// so files let go there open nothing and text explains once why nothing happened.
+TEST_F(DocBar, DropsOnTheBarReachItsOwnTarget) {
+  TDoc* a = Open("a.rtf");
+  TDoc* b = Open("b.rtf");
+  Refresh();
+  ASSERT_EQ(GetActiveDoc(), b);
+  ASSERT_NE(RegisteredDropTarget(Bar()), nullptr);
+  const std::string other = root + "other.rtf";
+  const std::string content = "{\\rtf1 other\\par}";
+  WriteFileAtomic(other, content.data(), content.size());
+  TDocBarButton* tab = Bar()->Buttons[0];
+  const int x = tab->Width() / 2, y = tab->Height() / 2;
+  // A pause over a's tab brings a to the front after a second.
+  TItemsDataObject text(TClipItems{{kMimeText, "dragged"}});
+  EXPECT_EQ(driver->OutsideDragOver(tab, x, y, text, 0, DROPEFFECT_COPY | DROPEFFECT_MOVE), DROPEFFECT_MOVE);
+  driver->AdvanceClock(1100, 50);
+  EXPECT_EQ(GetActiveDoc(), a);
+  driver->OutsideDragLeave();
+  const struct {
+    const char* Name;
+    TClipItems Items;
+    bool Hint;
+  } drops[] = {
+      {"a file list", {{kMimeUriList, "file://" + other + "\r\n"}}, false},
+      {"text", {{kMimeText, "dragged"}}, true},
+  };
+  for (const auto& d : drops) {
+    SCOPED_TRACE(d.Name);
+    IdleWork().DropHintPending = false;
+    TItemsDataObject data(d.Items);
+    EXPECT_EQ(driver->OutsideDrop(tab, x, y, data, 0, DROPEFFECT_COPY), DROPEFFECT_NONE);
+    EXPECT_EQ(IdleWork().DropHintPending, d.Hint);
+    IdleWork().DropHintPending = false;  // the idle pass would show it in a message box
+    driver->Pump();
+    EXPECT_EQ(ListNames(), (std::vector<std::string>{"a.rtf", "b.rtf"}));
+  }
+}
+
 TEST_F(DocBar, IconsWithoutFilesAndTurnedTabs) {
   // A document without a file gets its extension's icon, and nothing is written to ask for it.
   TDoc* doc = NewEmptyDocument();
