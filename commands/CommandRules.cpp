@@ -6,6 +6,7 @@
 #include "commands/Command.h"
 #include "commands/StandIns.h"
 #include "docwindow/Clipboard.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
 #include "document/Objects.h"
@@ -802,7 +803,10 @@ bool IsWindowCommandEnabled(TCommandId id) {
       for (TDoc* d : docs)
         if (!d->Form || d->Form->WindowState != 1) return true;
       return Refuse(80);
-    case 90080: return Refuse(81);
+    case 90080:
+      for (TDoc* d : docs)
+        if (d->Form && (d->Form->StateFlags & dfMinimizedByMinimizeAll)) return true;
+      return Refuse(81);
     case 90400:
       if (docs.size() >= 2) return true;
       return docs.empty() ? false : Refuse(27);
