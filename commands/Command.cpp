@@ -241,13 +241,8 @@ void TCommandManager::PickBarForCustomizing(TObject* control) {
   PickToolbarForCustomizing(control);
 }
 
-// The executors. Each group's handlers come with the command group's own work. The file, edit,
-// view, paragraph, font and object executors have files of their own (commands/FileCommands.cpp,
-// ...).
-void TCommandManager::ExecuteWindowCommand(TCommandId id) {}
-void TCommandManager::ExecuteHelpCommand(TCommandId id) {
-  if (FileCommandHost().HelpCommand) FileCommandHost().HelpCommand(id);
-}
+// The executors have files of their own (commands/FileCommands.cpp, ...,
+// commands/WindowCommands.cpp).
 
 TDisableReason DisabledReason() { return reasons[1]; }
 int32_t DisableReasonLevel() { return reasonLevel; }

@@ -7,6 +7,7 @@
 #include "commands/StandIns.h"
 #include "docwindow/ClipLibPanel.h"
 #include "docwindow/Clipboard.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
 #include "document/Objects.h"
@@ -803,7 +804,10 @@ bool IsWindowCommandEnabled(TCommandId id) {
       for (TDoc* d : docs)
         if (!d->Form || d->Form->WindowState != 1) return true;
       return Refuse(80);
-    case 90080: return Refuse(81);
+    case 90080:
+      for (TDoc* d : docs)
+        if (d->Form && (d->Form->StateFlags & dfMinimizedByMinimizeAll)) return true;
+      return Refuse(81);
     case 90400:
       if (docs.size() >= 2) return true;
       return docs.empty() ? false : Refuse(27);

@@ -11,6 +11,7 @@
 #include "document/Styles.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HotKeyRoad.h"
+#include "files/Dispatcher.h"
 #include "files/Encryption.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
@@ -396,6 +397,17 @@ bool THotKeyManager::CheckKeyCommand(TCommandId id, std::string& message) {
   return false;
 }
 
+namespace {
+// Ctrl with a digit jumps to the numbered place of fast navigation when it is set.
+bool GoToPlace(int32_t n) {
+  ValidateSelectionSlots();
+  const TFastNavSlot* slot = GetFastNavSlot(n);
+  if (!slot || !slot->Doc) return false;
+  GoToSelectionSlot(n);
+  return true;
+}
+}  // namespace
+
 bool THotKeyManager::ExecuteHotKey(THotKeyCode key) {
   bool result = false;
   std::string message;
@@ -405,7 +417,7 @@ bool THotKeyManager::ExecuteHotKey(THotKeyCode key) {
     if (TFormEx::ShowHelpTopic) TFormEx::ShowHelpTopic(HintHelpId());
     result = true;
   } else if (HotKeyShift(key) == 4 && HotKeyKey(key) >= '0' && HotKeyKey(key) <= '9' && !HotKeySecond(key) &&
-             n.GoToPlace && n.GoToPlace(HotKeyKey(key) - '0')) {
+             GoToPlace(HotKeyKey(key) - '0')) {
     result = true;
   } else {
     KeyFlags |= kKeyTranslating;

@@ -73,8 +73,6 @@ struct THotKeyNeighbours {
   int32_t HexCodeCalls = 0;
   // Whether the active document's window takes typing (no window yet: a document counts).
   bool (*AcceptsTyping)() = nullptr;
-  // The numbered places of fast navigation: none is set yet.
-  bool (*GoToPlace)(int32_t n) = nullptr;
 };
 THotKeyNeighbours& HotKeyNeighbours();
 

@@ -71,6 +71,8 @@ class TDocFormBase : public TWindow {
   TRect PaneTextArea(int side) const;
   // 0 normal, 1 minimised, 2 maximised.
   uint8_t WindowState = 0;
+  // The state Minimize all found (dfMinimizedByMinimizeAll tells that it minimised the window).
+  uint8_t StateBeforeMinimizeAll = 0;
   // The window is being set up: the view leaves its controls where they are.
   bool SettingUp = false;
   // The part of the client area the document is shown in (ArrangeControls places it).

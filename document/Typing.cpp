@@ -513,8 +513,8 @@ void TDoc::SetFastNavMarks(TOpArg slotNumber) {
   if (IsFragmentEmpty(Selection)) ranges->SetSingleRange(Caret.Pos, Caret.Pos);
   for (int32_t i = 0; i < ranges->Count(); ++i) {
     const TTextRange& r = *ranges->Ranges(i);
-    // The lowest number not in use.
-    int32_t n = 0;
+    // The lowest number from 1 not in use.
+    int32_t n = 1;
     for (bool used = true; used; ++n) {
       used = false;
       WideString name = u"__fastnav" + IntToStrW(n);

@@ -10,6 +10,7 @@
 #include "document/Shapes.h"
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/FastNav.h"
 #include "docwindow/HotKeyRoad.h"
 #include "docwindow/StandIns.h"
 #include "foundation/ConfigMan.h"

@@ -9,10 +9,6 @@
 
 class TDoc;
 
-// Stand-in for the fast navigation pop-up that three quick Ctrl taps open: counts the requests.
-void ShowFastNavigationPopup();
-int32_t FastNavigationPopupRequests();
-
 // Stand-in for the spell-check manager's check of the word at the caret while typing: nothing.
 void CheckSpellingAtCaret(TDoc& doc);
 

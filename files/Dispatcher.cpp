@@ -54,11 +54,9 @@ const char* const kRichExtensions[] = {".rtf", ".doc", ".docx", ".odt", ".cod", 
 const char* const kWebExtensions[] = {".htm", ".html", ".xml", ".php", ".wav", ".wmv", ".avi", ".mp3", ".mpg", ".mpeg"};
 constexpr int32_t kWritableFormats[] = {dfRtf, dfDoc, dfDocx, dfCod, dfTxt};
 
-// The path at the top of the recent files, the program's recent documents and its folder at the
-// top of the recent folders.
+// The path at the top of the recent files and its folder at the top of the recent folders.
 void AddToRecentLists(const WideString& path) {
   if (RecentLists[2]) RecentLists[2]->AddToTop(path);
-  if (RecentLists[3]) RecentLists[3]->AddToTop(path);
   const size_t slash = path.rfind(u'/');
   if (RecentLists[0] && slash != WideString::npos) RecentLists[0]->AddToTop(path.substr(0, slash + 1));
 }
@@ -340,8 +338,11 @@ void TDocDispatcher::CloseDoc(TDoc* doc, bool quiet) {
   if (OpenDocs().size() == 1 && OpenDocs()[0] == doc && !Application().Terminated() && doc->Form)
     DynamicOptions.Maximize = doc->Form->WindowState == 2;
   if (!doc->Flag(dsNeverSaved) && !doc->UntitledFromFile && !doc->SpecialDoc && !(Flags & kDocOpenNoRecentAll) &&
-      !doc->FileName.empty() && RecentLists[2])
-    RecentLists[2]->AddToTop(doc->FileName);
+      !doc->FileName.empty()) {
+    if (RecentLists[2]) RecentLists[2]->AddToTop(doc->FileName);
+    // The recently closed documents: the menu shows them until they are open again.
+    if (RecentLists[3]) RecentLists[3]->AddToTop(doc->FileName);
+  }
   UnregisterOpenDoc(doc);
   if (doc->SpecialDoc) {
     if (doc->Form) doc->Form->Hide();

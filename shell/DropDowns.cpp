@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "commands/Command.h"
+#include "commands/HistoryMenus.h"
 #include "commands/Menus.h"
 #include "controls/CommandBar.h"
 #include "document/CommandLinks.h"
@@ -131,10 +132,10 @@ void TDropDownMenus::FillDropDown(TPopupMenu* menu) {
     case 3560: FillDateTimeFormats(true); break;
     case 3600: FillRecentFiles(true); break;
     case 3620: FillRecentFiles(false); break;
+    case 120:
     case 1260:
-      // The links above Organize Favorites.
-      if (const int n = AddFavoriteItems(SharedMenu->Items(), 0); n > 0)
-        SharedMenu->Items()->Insert(n, std::make_unique<TMenuItem>())->Caption = u"-";
+      // The recent documents and the favourites follow the user's data.
+      RebuildDynamicMenuRuns(SharedMenu->Items());
       break;
     default: break;
   }

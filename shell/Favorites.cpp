@@ -136,38 +136,6 @@ int RemoveObsoleteFavorites() {
   return removed;
 }
 
-int AddFavoriteItems(TMenuItem* menu, int at) {
-  const fs::path root = FolderPath();
-  std::error_code ec;
-  auto fill = [&](auto& self, TMenuItem* into, int pos, const fs::path& dir) -> int {
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-    ec.clear();
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
-    // Subfolders first, as submenus, then the links.
-    for (const auto& e : entries) {
-      if (!e.is_directory(ec) || e.is_symlink(ec)) continue;
-      auto sub = std::make_unique<TMenuItem>();
-      sub->Caption = Utf8ToWide(e.path().filename().string());
-      TMenuItem* made = into->Insert(pos++, std::move(sub));
-      self(self, made, 0, e.path());
-    }
-    for (const auto& e : entries) {
-      if (!IsLinkFile(e)) continue;
-      auto item = std::make_unique<TMenuItem>();
-      item->Caption = Utf8ToWide(e.path().stem().string());
-      const WideString link = Utf8ToWide(e.path().string());
-      item->OnClick = [link](TObject*) {
-        const WideString target = LinkTarget(link);
-        if (!target.empty()) GetDocDispatcher().OpenPath(target);
-      };
-      into->Insert(pos++, std::move(item));
-    }
-    return pos;
-  };
-  return fill(fill, menu, at, root);
-}
-
 TOrgFavForm::TOrgFavForm(TComponent* owner) : TFormEx(owner) {
   RegisterMethod("ViewFldrBtnClick", [this](TObject*) { ViewFldrBtnClick(); });
   RegisterMethod("AddBtnClick", [this](TObject*) { AddBtnClick(); });

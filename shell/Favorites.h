@@ -30,9 +30,6 @@ bool AddDocumentsToFavorites(const std::vector<WideString>& files);
 // Deletes the links whose documents do not exist (to the trash unless that is switched off);
 // returns how many went.
 int RemoveObsoleteFavorites();
-// The links as menu items: one item a link that opens its document, a submenu a subfolder.
-// Inserts them into menu from index at; returns the index after the last one.
-int AddFavoriteItems(TMenuItem* menu, int at);
 
 class TOrgFavForm : public TFormEx {
  public:

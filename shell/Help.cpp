@@ -1,6 +1,7 @@
 #include "shell/Help.h"
 
 #include "commands/FileCommands.h"
+#include "commands/WindowCommands.h"
 #include "foundation/Download.h"
 #include "foundation/FormBase.h"
 #include "foundation/LangPacks.h"
@@ -15,7 +16,6 @@
 namespace {
 constexpr int32_t kHelpDebounceMs = 3000;
 constexpr int kShowingHelpSound = 8300;
-constexpr int32_t kAboutCommand = 101220;
 constexpr int32_t kCheckForUpdatesCommand = 101210;
 }  // namespace
 
@@ -59,8 +59,12 @@ THelpManager& HelpManager() {
 
 void InstallHelp() {
   TFormEx::ShowHelpTopic = [](int helpId) { HelpManager().ShowTopic(helpId); };
+  THelpCommandHost& help = HelpCommandHost();
+  help.OpenHelpPage = [](const WideString& page) { HelpManager().OpenPage(page); };
+  help.ShowTopic = [](int32_t id) { HelpManager().ShowTopic(id); };
+  help.HelpPageAddress = [](const WideString& page) { return HelpPageAddress(page); };
+  help.ShowAbout = [] { ShowAboutBox(); };
   FileCommandHost().HelpCommand = [](int32_t id) {
-    if (id == kAboutCommand) ShowAboutBox();
     if (id == kCheckForUpdatesCommand) CheckForUpdatesNow();
   };
   UpdateCloseMainWindow = [] {

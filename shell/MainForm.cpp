@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "commands/FileCommands.h"
+#include "commands/HistoryMenus.h"
 #include "commands/ObjectCommands.h"
 #include "commands/ViewCommands.h"
 #include "docwindow/Clipboard.h"
@@ -69,12 +70,6 @@ constexpr int kExitCommand = 360;
 // The smallest size the user may give the main window.
 constexpr int kMinimumWidth = 320, kMinimumHeight = 240;
 // The menu sections: start and end markers, and the commands of the Window menu's documents.
-constexpr int kDocumentsStart = 90301, kDocumentsEnd = 90300;
-constexpr int kRecentStart = 1301, kRecentEnd = 1300;
-constexpr int kFavoritesStart = 1251, kFavoritesEnd = 1250;
-constexpr int kFirstDocumentCommand = 90101;
-constexpr int kMoreWindowsCommand = 90100;
-constexpr int kFirstRecentCommand = 1302;
 // Device removal as the drive watch reports it.
 constexpr uintptr_t kDeviceRemoveComplete = 0x8004;
 constexpr intptr_t kDeviceKindHandle = 6;
@@ -456,10 +451,6 @@ void RunMenuCommand(int id) {
   MarkUserActivity();
   if (id == kExitCommand) {
     CloseMainWindow();
-  } else if (id >= kFirstDocumentCommand && id < kFirstDocumentCommand + 9) {
-    const auto& docs = OpenDocumentList();
-    const size_t i = static_cast<size_t>(id - kFirstDocumentCommand);
-    if (i < docs.size()) docs[i]->Activate();
   } else if (id != 0) {
     ExecuteCommand(id);
   }
@@ -896,64 +887,7 @@ void TMainForm2::EndSession() {
   while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
 }
 
-void TMainForm2::RebuildMenuSections(TMenuItem* menu) {
-  std::vector<std::u16string> docs, recent;
-  int active = -1;
-  for (TDoc* doc : OpenDocumentList()) {
-    if (doc == GetActiveDoc()) active = static_cast<int>(docs.size());
-    docs.push_back(doc->FileName.empty() ? u"" : FileNameOnly(doc->FileName));
-  }
-  if (RecentLists[2])
-    for (int i = 0; i < RecentLists[2]->Count(); ++i) recent.push_back(RecentLists[2]->Get(i));
-  ::RebuildMenuSections(menu, docs, recent, active);
-}
-
-void RebuildMenuSections(TMenuItem* menu, const std::vector<std::u16string>& documents,
-                         const std::vector<std::u16string>& recentFiles, int activeDocument) {
-  if (!menu) return;
-  auto section = [menu](int start, int end, const std::function<void(int at)>& fill) {
-    int first = -1;
-    for (int i = 0; i < menu->Count(); ++i)
-      if (menu->Items(i)->Command() == start) first = i;
-    if (first < 0) return;
-    int last = first + 1;
-    while (last < menu->Count() && menu->Items(last)->Command() != end) ++last;
-    if (last >= menu->Count()) return;
-    menu->Items(first)->Visible = false;
-    menu->Items(last)->Visible = false;
-    for (int i = last - 1; i > first; --i) menu->Delete(i);
-    fill(first + 1);
-  };
-  section(kDocumentsStart, kDocumentsEnd, [&](int at) {
-    const int shown = std::min<int>(static_cast<int>(documents.size()), 9);
-    if (shown > 0) menu->Insert(at++, std::make_unique<TMenuItem>())->Caption = u"-";
-    for (int i = 0; i < shown; ++i) {
-      auto item = std::make_unique<TMenuItem>();
-      item->Caption = u"&" + IntToStrW(i + 1) + u" " + documents[static_cast<size_t>(i)];
-      item->SetCommand(kFirstDocumentCommand + i);
-      item->RadioItem = true;
-      item->Checked = i == activeDocument;
-      menu->Insert(at++, std::move(item));
-    }
-    if (documents.size() > 9) {
-      auto item = std::make_unique<TMenuItem>();
-      item->Caption = u"&More Windows...";
-      item->SetCommand(kMoreWindowsCommand);
-      menu->Insert(at++, std::move(item));
-    }
-  });
-  section(kRecentStart, kRecentEnd, [&](int at) {
-    for (size_t i = 0; i < recentFiles.size() && i < 9; ++i) {
-      auto item = std::make_unique<TMenuItem>();
-      item->Caption = u"&" + IntToStrW(static_cast<int32_t>(i) + 1) + u" " + recentFiles[i];
-      item->SetCommand(kFirstRecentCommand + static_cast<int>(i));
-      menu->Insert(at++, std::move(item));
-    }
-  });
-  section(kFavoritesStart, kFavoritesEnd, [menu](int at) { AddFavoriteItems(menu, at); });
-  for (int i = 0; i < menu->Count(); ++i)
-    if (menu->Items(i)->Count() > 0) RebuildMenuSections(menu->Items(i), documents, recentFiles, activeDocument);
-}
+void TMainForm2::RebuildMenuSections(TMenuItem* menu) { RebuildDynamicMenuRuns(menu); }
 
 std::unique_ptr<TForm> CreateMainForm() {
   auto form = std::make_unique<TMainForm2>();

@@ -196,11 +196,6 @@ void PlaceWindowAbove(TWindow* window, TWindow* reference, int n);
 // Closes the main window (the program ends) unless a close is under way; a refused close drops
 // the program to run at exit and the skipping of the settings save.
 void CloseMainWindow();
-// A menu item's command: 360 (Exit) closes the main window, 7000 switches full screen, the Window
-// menu's documents are activated, every other id goes to the command layer.
+// A menu item's command: 360 (Exit) closes the main window, every other id goes to the command
+// layer.
 void RunMenuCommand(int id);
-// The items between the start and end markers of a menu and its sub-menus, filled again: the
-// open documents (at most nine, then "More Windows..." 90100) between 90301 and 90300, and the
-// recent files between 1301 and 1300.
-void RebuildMenuSections(TMenuItem* menu, const std::vector<std::u16string>& documents,
-                         const std::vector<std::u16string>& recentFiles, int activeDocument);

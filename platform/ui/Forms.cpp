@@ -466,3 +466,48 @@ bool ReadBuiltInFormResources(TForm* form) {
   for (TComponent* c : loaded) c->Loaded();
   return any;
 }
+
+std::vector<TRect> CascadeChildRects(const TRect& area, int count, int step) {
+  std::vector<TRect> rects;
+  if (count <= 0) return rects;
+  step = std::max(step, 1);
+  // Each window keeps at least two thirds of the area; the offset starts again when it would not.
+  const int width = area.Width() * 2 / 3, height = area.Height() * 2 / 3;
+  int offset = 0;
+  for (int i = 0; i < count; ++i) {
+    if (offset + width > area.Width() || offset + height > area.Height()) offset = 0;
+    rects.push_back({area.left + offset, area.top + offset, area.left + offset + width, area.top + offset + height});
+    offset += step;
+  }
+  return rects;
+}
+
+std::vector<TRect> TileChildRects(const TRect& area, int count, bool horizontal) {
+  std::vector<TRect> rects;
+  if (count <= 0) return rects;
+  // The fewer lines the larger each window: as many lines as the square root, rounded down.
+  int lines = 1;
+  while ((lines + 1) * (lines + 1) <= count) ++lines;
+  // Horizontal tiling stacks rows of windows; vertical tiling puts columns side by side. The later
+  // lines take one window more when the count does not divide evenly.
+  int placed = 0;
+  for (int line = 0; line < lines; ++line) {
+    const int inLine = count / lines + (line >= lines - count % lines ? 1 : 0);
+    for (int k = 0; k < inLine; ++k, ++placed) {
+      TRect r;
+      if (horizontal) {
+        r.top = area.top + area.Height() * line / lines;
+        r.bottom = area.top + area.Height() * (line + 1) / lines;
+        r.left = area.left + area.Width() * k / inLine;
+        r.right = area.left + area.Width() * (k + 1) / inLine;
+      } else {
+        r.left = area.left + area.Width() * line / lines;
+        r.right = area.left + area.Width() * (line + 1) / lines;
+        r.top = area.top + area.Height() * k / inLine;
+        r.bottom = area.top + area.Height() * (k + 1) / inLine;
+      }
+      rects.push_back(r);
+    }
+  }
+  return rects;
+}

@@ -80,6 +80,13 @@ class TForm : public TControl {
   TForm* activeMdiChild_ = nullptr;
 };
 
+// The places of an MDI frame's children in its client area (the frame's cascade and tile):
+// cascaded, each one step right of and below the one before and starting again at the top left
+// when the next would leave too little of the area; or tiled in a grid that fills the area, in
+// rows one above the other (horizontal) or in columns side by side.
+std::vector<TRect> CascadeChildRects(const TRect& area, int count, int step);
+std::vector<TRect> TileChildRects(const TRect& area, int count, bool horizontal);
+
 // Creates a form of class T, reads its description and runs its creation event.
 template <class T, class... A>
 std::unique_ptr<T> CreateForm(A&&... args) {

@@ -17,6 +17,7 @@
 #include "document/StandIns.h"
 #include "document/StateFlags.h"
 #include "docwindow/DocForm.h"
+#include "docwindow/FastNav.h"
 #include "docwindow/StandIns.h"
 #include "layout/Boxes.h"
 #include "files/Dispatcher.h"
@@ -404,10 +405,12 @@ TEST_F(Keys, EditingKeysGoToTheirCommandsAndDeadKeysHoldEnterBack) {
   driver.Pump();
   EXPECT_EQ(LastExecutedCommand(), 3000);
   form->DeadCharPending = 0;
-  // Three quick Ctrl taps ask for the fast navigation pop-up.
-  const int32_t shown = FastNavigationPopupRequests();
+  // Three quick Ctrl taps open the fast navigation pop-up.
+  int shown = 0;
+  FastNavPopupHook = [&shown](TFastNavForm&) { ++shown; };
   for (int i = 0; i < 3; ++i) Key(VK_CONTROL);
-  EXPECT_EQ(FastNavigationPopupRequests(), shown + 1);
+  EXPECT_EQ(shown, 1);
+  FastNavPopupHook = nullptr;
 }
 
 namespace {

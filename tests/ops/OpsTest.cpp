@@ -870,8 +870,8 @@ TEST(Typing, FastNavigationMarksOverTheSelection) {
   doc->CaptionOverride = 66;
   doc->DoOperation1(okSetFastNavMarks, 3);
   ASSERT_EQ(doc->Fields->Count, 2);
-  EXPECT_EQ(doc->Fields->Get<TField>(0)->Code, u"__fastnav0");
-  EXPECT_EQ(doc->Fields->Get<TField>(1)->Code, u"__fastnav1");
+  EXPECT_EQ(doc->Fields->Get<TField>(0)->Code, u"__fastnav1");
+  EXPECT_EQ(doc->Fields->Get<TField>(1)->Code, u"__fastnav2");
   TTextRange r;
   ASSERT_TRUE(doc->CopyFieldRange(doc->Fields->Get<TField>(1), r));
   EXPECT_EQ(r.Start.Pos.Offset, 11);

@@ -14,6 +14,8 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Menus.h"
 #include "shell/Favorites.h"
+#include "commands/HistoryMenus.h"
+#include "document/CommandLinks.h"
 #include "tests/support/ScratchHome.h"
 
 namespace fs = std::filesystem;
@@ -122,12 +124,15 @@ TEST_F(FavoritesTest, TheMenuShowsSubfoldersAsSubmenusThenTheLinks) {
   ASSERT_TRUE(CreateShellLink(W(favorites + "Work/Plan.desktop"), W(Doc("p.rtf")), nullptr, nullptr, {}));
   TMenuItem menu;
   menu.Insert(0, std::make_unique<TMenuItem>())->Caption = u"Organize";
-  EXPECT_EQ(AddFavoriteItems(&menu, 0), 2);
-  ASSERT_EQ(menu.Count(), 3);
+  CommandStateFlags() |= kCmdReadFavorites;
+  BuildFavoritesMenu(&menu, 0);
+  // The submenu, the link (named after its document), the run's hidden end, Organize.
+  ASSERT_EQ(menu.Count(), 4);
   EXPECT_EQ(menu.Items(0)->Caption, u"Work");
   ASSERT_EQ(menu.Items(0)->Count(), 1);
-  EXPECT_EQ(menu.Items(0)->Items(0)->Caption, u"Plan");
-  EXPECT_EQ(menu.Items(1)->Caption, u"Letter");
+  EXPECT_EQ(menu.Items(0)->Items(0)->Caption, u"p.rtf");
+  EXPECT_EQ(menu.Items(1)->Caption, u"l.rtf");
   EXPECT_TRUE(menu.Items(1)->OnClick);
-  EXPECT_EQ(menu.Items(2)->Caption, u"Organize");
+  EXPECT_FALSE(menu.Items(2)->Visible);
+  EXPECT_EQ(menu.Items(3)->Caption, u"Organize");
 }

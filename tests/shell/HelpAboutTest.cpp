@@ -2,6 +2,9 @@
 // the About box's text and picture.
 #include <gtest/gtest.h>
 
+#include "commands/Command.h"
+#include "commands/WindowCommands.h"
+#include "document/CommandLinks.h"
 #include "foundation/Download.h"
 #include "foundation/LangPacks.h"
 #include "foundation/Messages.h"
@@ -127,4 +130,58 @@ TEST_F(AboutTest, TheFormShowsTheTextAndScalesThePictureWithTheInterfaceFont) {
   EXPECT_NEAR(scaled.Width(), plain.Width() * 1.5, plain.Width() * 0.04);
   EXPECT_NEAR(scaled.Height(), plain.Height() * 1.5, plain.Height() * 0.04);
   EXPECT_EQ(scaled.Width(), ScaleByGuiFont(plain.Width()));
+}
+
+// The help menu's commands: the help pages through the help manager, the web pages through the
+// launcher; a language pack's address is taken only when it is a web address.
+TEST_F(HelpTest, HelpAndWebCommandsOpenTheirPages) {
+  InstallHelp();
+  HelpManager().Ticks = [this] { return now; };
+  struct TCase {
+    const char* Name;
+    TCommandId Id;
+    int Message;           // the message a pack replaced (0: none)
+    const char* PackText;  // the pack's text of it
+    std::string Launched;
+  };
+  const TCase cases[] = {
+      {"the help's start page", 100000, 0, nullptr, "[https://help.example/en/help/]\n"},
+      // The help index names no page for the topic ids of the help menu yet.
+      {"a help topic without a page", 100070, 0, nullptr, ""},
+      {"technical support, a fixed address", 100090, 0, nullptr, "[https://help.example/support.htm]\n"},
+      {"the home page", 101120, 0, nullptr, "[https://help.example/index.htm]\n"},
+      {"the news page", 101121, 0, nullptr, "[https://help.example/news.htm]\n"},
+      {"the third service", 101124, 0, nullptr, "[https://help.example/youtube.htm]\n"},
+      {"the tips, a help page", 101125, 0, nullptr, "[https://help.example/en/help/quortips.htm]\n"},
+      {"a pack's https address", 101121, SNewsPageAddress, "https://news.example/fr/", "[https://news.example/fr/]\n"},
+      {"a pack's http address", 101120, SHomePageAddress, "HTTP://home.example", "[HTTP://home.example]\n"},
+      {"a pack's address that is no web address", 101121, SNewsPageAddress, "file:///etc/passwd",
+       "[https://help.example/news.htm]\n"},
+      {"a pack's program", 101120, SHomePageAddress, "xterm -e sh", "[https://help.example/index.htm]\n"},
+      {"a pack's address with a blank", 101120, SHomePageAddress, "https://a.example/ x",
+       "[https://help.example/index.htm]\n"},
+      {"a pack's address without a host", 101125, STipsPageAddress, "https:///x",
+       "[https://help.example/en/help/quortips.htm]\n"},
+      {"a pack's service lines", 101123, SServicePageAddresses, "https://f.example\rhttps://x.example\rjunk",
+       "[https://x.example]\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int index = c.Message ? FindMessageIndex(c.Message) : -1;
+    const char* english = index >= 0 ? MessageTable[index] : nullptr;
+    if (index >= 0) MessageTable[index] = c.PackText;
+    now += 10000;
+    ExecuteCommand(c.Id);
+    if (index >= 0) MessageTable[index] = english;
+    EXPECT_EQ(Launches(), c.Launched);
+  }
+  EXPECT_TRUE(messages.empty());
+  // Without a web site nothing opens and the user is told once.
+  MakerWebHost = "zex.invalid";
+  for (TCommandId id : {101120, 101122, 100090}) ExecuteCommand(id);
+  EXPECT_EQ(Launches(), "");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], Msg(SNoWebSiteConfigured));
+  HelpCommandHost() = THelpCommandHost{};
+  TFormEx::ShowHelpTopic = nullptr;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/HistoryMenus.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -24,6 +25,7 @@
 #include "files/SafeCopies.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/FormBase.h"
+#include "foundation/MenuResources.h"
 #include "foundation/TextSettings.h"
 #include "foundation/Utils.h"
 #include "foundation/UserActivity.h"
@@ -291,33 +293,23 @@ TEST(MainLayout, CommandBarMask) {
   EXPECT_EQ(NewCurrentBar(general | 1u << 19, general), -1);
 }
 
-TEST(MainMenuSections, WindowMenuListsNineDocumentsThenMore) {
+TEST(MainMenuSections, TheWindowMenuRunIsEmptyWithoutDocumentsAndItsMarkerHidden) {
+  // The numbered documents themselves are the command layer's (tests/commands).
   TMenuItem window;
   window.Add(u"&Cascade", 90000);
-  window.Add(u"-", 90301);
-  window.Add(u"old", 90105);
-  window.Add(u"-", 90300);
   window.Add(u"View Side by &Side", 90400);
-  std::vector<std::u16string> docs;
-  for (int i = 1; i <= 9; ++i) docs.push_back(u"doc" + IntToStrW(i) + u".rtf");
-  RebuildMenuSections(&window, docs, {}, 2);
-  // Cascade, the start marker, a line, nine documents, the end marker, side by side.
-  ASSERT_EQ(window.Count(), 14);
-  EXPECT_FALSE(window.Items(1)->Visible);
-  EXPECT_TRUE(window.Items(2)->IsLine());
-  EXPECT_EQ(window.Items(3)->Caption, u"&1 doc1.rtf");
-  EXPECT_EQ(window.Items(3)->Command(), 90101);
-  EXPECT_TRUE(window.Items(5)->Checked);
-  EXPECT_EQ(window.Items(11)->Command(), 90109);
-  EXPECT_EQ(window.Items(12)->Command(), 90300);
-  EXPECT_EQ(window.Items(13)->Command(), 90400);
-  docs.push_back(u"doc10.rtf");
-  RebuildMenuSections(&window, docs, {}, -1);
-  ASSERT_EQ(window.Count(), 15);
-  EXPECT_EQ(window.Items(12)->Command(), 90100);
-  // No documents: nothing between the markers.
-  RebuildMenuSections(&window, {}, {}, -1);
-  EXPECT_EQ(window.Count(), 4);
+  window.Add(u"?", 90300);
+  ASSERT_TRUE(OpenDocumentList().empty());
+  RebuildDynamicMenuRuns(&window);
+  ASSERT_EQ(window.Count(), 3);
+  EXPECT_FALSE(window.Items(2)->Visible);
+  // The menu resource marks the run's place so.
+  std::unique_ptr<TMainMenu> bar = std::make_unique<TMainMenu>(nullptr);
+  LoadCustomMenu(bar.get(), "MAIN");
+  bool marked = false;
+  for (int i = 0; i < bar->Items()->Count(); ++i)
+    for (int k = 0; k < bar->Items()->Items(i)->Count(); ++k) marked |= bar->Items()->Items(i)->Items(k)->Command() == 90300;
+  EXPECT_TRUE(marked);
 }
 
 TEST(LanguageCheck, WinnerAndWhenToAsk) {
