@@ -33,19 +33,6 @@ constexpr uint32_t kMove = 0x2000;
 
 std::string Text(TDoc& doc) { return BodyText(doc); }
 
-// The whole document as RTF without the information group (which records the time).
-std::string Rtf(TDoc& doc) {
-  TMemory m;
-  TDocSavingOptions o;
-  o.ToMemory = 1;
-  o.Target = &m;
-  o.Format = dfRtf;
-  o.Flags = sfNoDocumentSettings;
-  doc.SetRangeToMainPart(o.Range);
-  if (doc.WriteFile(o)) return "(the writer failed)";
-  return std::string(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
-}
-
 void MoveCopy(TDoc& doc, TTextRange source, TTextPos target, uint32_t flags, TCompoundFragment* ranges = nullptr) {
   doc.DoOperation(okMoveOrCopyRange, reinterpret_cast<TOpArg>(ranges), reinterpret_cast<TOpArg>(&source.Start.Pos),
                   flags, reinterpret_cast<TOpArg>(&target), reinterpret_cast<TOpArg>(&source.End.Pos));
@@ -59,20 +46,20 @@ class MoveOrCopy : public ::testing::Test {
   // Runs the move or copy, checks the text, then that undo and redo give back each state exactly.
   void Check(TDoc& doc, TTextRange source, TTextPos target, uint32_t flags, const std::string& expected,
              TCompoundFragment* ranges = nullptr) {
-    const std::string before = Rtf(doc);
+    const std::string before = DocumentRtf(doc);
     const int32_t history = doc.HistoryIndex;
     MoveCopy(doc, source, target, flags, ranges);
     EXPECT_EQ(Text(doc), expected);
-    const std::string after = Rtf(doc);
+    const std::string after = DocumentRtf(doc);
     if (after == before) {
       EXPECT_EQ(doc.HistoryIndex, history) << "no change, no undo step";
       return;
     }
     ASSERT_EQ(doc.HistoryIndex, history + 1) << "one undo step";
     doc.Undo(false);
-    EXPECT_EQ(Rtf(doc), before);
+    EXPECT_EQ(DocumentRtf(doc), before);
     doc.Redo();
-    EXPECT_EQ(Rtf(doc), after);
+    EXPECT_EQ(DocumentRtf(doc), after);
     EXPECT_EQ(Text(doc), expected);
   }
 };
@@ -197,20 +184,20 @@ TEST_F(MoveOrCopy, EmptyingTheCollectorIsOneUndoStep) {
   EXPECT_EQ(Text(d), "plain bold|second");
   EXPECT_EQ(d.HistoryIndex, 0) << "the addition is one undo step";
   d.DocProps.Title = u"Old title";
-  const std::string full = Rtf(d);
+  const std::string full = DocumentRtf(d);
   bank.Clear();
   EXPECT_TRUE(bank.IsEmpty());
   EXPECT_FALSE(bank.HasContent());
   EXPECT_TRUE(d.DocProps.Title.empty());
   EXPECT_EQ(d.HistoryIndex, 1) << "emptying is one undo step";
   EXPECT_EQ(d.Par(0)->Format.Get(TParFormat::List) > 0, false);
-  const std::string cleared = Rtf(d);
+  const std::string cleared = DocumentRtf(d);
   EXPECT_EQ(cleared.substr(cleared.find("\\pard")).find("\\b"), std::string::npos) << cleared;
   d.Undo(false);
-  EXPECT_EQ(Rtf(d), full);
+  EXPECT_EQ(DocumentRtf(d), full);
   EXPECT_EQ(Text(d), "plain bold|second");
   d.Redo();
-  EXPECT_EQ(Rtf(d), cleared);
+  EXPECT_EQ(DocumentRtf(d), cleared);
   // Nothing to empty: nothing recorded.
   bank.Clear();
   EXPECT_EQ(d.HistoryIndex, 1);
@@ -221,11 +208,11 @@ TEST_F(MoveOrCopy, EmptyingTheCollectorIsOneUndoStep) {
   table->SelectRange(0, 0, 3, 5, 0);
   tables.AddSelection(*table);
   ASSERT_FALSE(tables.IsEmpty());
-  const std::string withTable = Rtf(*tables.Doc);
+  const std::string withTable = DocumentRtf(*tables.Doc);
   tables.Clear();
   EXPECT_TRUE(tables.IsEmpty()) << Text(*tables.Doc);
   tables.Doc->Undo(false);
-  EXPECT_EQ(Rtf(*tables.Doc), withTable);
+  EXPECT_EQ(DocumentRtf(*tables.Doc), withTable);
 }
 
 }  // namespace
@@ -314,14 +301,14 @@ par 1 story=1 {field< #1 kind 2 link=#0}{notemark}" note"{containerbreak}{field>
     return 1;
   });
   doc->SelectRange(1, 2, 1, 7, 0);
-  const std::string before = Rtf(*doc);
+  const std::string before = DocumentRtf(*doc);
   PasteRtf(*doc, R"({\rtf1\ansi xyz})");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("footnote/endnote"), std::string::npos);
-  EXPECT_EQ(Rtf(*doc), before);
+  EXPECT_EQ(DocumentRtf(*doc), before);
   PasteRtf(*doc, R"({\rtf1\ansi xyz})", 1);
   EXPECT_EQ(shown.size(), 1u);
-  EXPECT_NE(Rtf(*doc), before);
+  EXPECT_NE(DocumentRtf(*doc), before);
   SetMessageDlgHook(nullptr);
 }
 
@@ -349,14 +336,14 @@ TEST_F(Collector, PasteIntoThreeRangesIsOneUndoStep) {
   doc->Selection->SetRange(TextRange(0, 0, 0, 3));
   doc->Selection->AddRangeRec(TextRange(0, 4, 0, 7));
   doc->Selection->AddRangeRec(TextRange(0, 8, 0, 13));
-  const std::string before = Rtf(*doc);
+  const std::string before = DocumentRtf(*doc);
   const int32_t history = doc->HistoryIndex;
   doc->DoOperation0(okPasteClippyBank);
   EXPECT_EQ(Text(*doc), "clip clip clip");
   EXPECT_EQ(doc->HistoryIndex, history + 1);
   EXPECT_NE(DumpDocument(*doc).find("Italic=1"), std::string::npos);
   doc->Undo(false);
-  EXPECT_EQ(Rtf(*doc), before);
+  EXPECT_EQ(DocumentRtf(*doc), before);
 }
 
 TEST_F(Collector, ItsFileIsKeptBetweenRunsAndTheTemplateTakesOverWhenItIsGone) {

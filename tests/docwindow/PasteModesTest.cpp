@@ -19,6 +19,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/DocText.h"
 
 namespace {
 
@@ -40,17 +41,9 @@ std::string Text(TDoc& doc) {
   return out;
 }
 
+// The row width the writer gives is the one layout last found, whatever the undo did: left out.
 std::string Rtf(TDoc& doc) {
-  TMemory m;
-  TDocSavingOptions o;
-  o.ToMemory = 1;
-  o.Target = &m;
-  o.Format = dfRtf;
-  o.Flags = sfNoDocumentSettings;
-  doc.SetRangeToMainPart(o.Range);
-  if (doc.WriteFile(o)) return "(the writer failed)";
-  // The row width the writer gives is the one layout last found, whatever the undo did.
-  std::string out(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
+  std::string out = DocumentRtf(doc);
   for (size_t at; (at = out.find("\\trwWidth")) != std::string::npos;) {
     size_t end = at + 9;
     while (end < out.size() && isdigit(static_cast<unsigned char>(out[end]))) ++end;

@@ -1,6 +1,7 @@
 #include "tests/support/DocText.h"
 
 #include "document/Document.h"
+#include "files/DocSave.h"
 #include "files/PlainText.h"
 #include "platform/rtl/Strings.h"
 
@@ -40,4 +41,16 @@ std::vector<std::string> LetterWords(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string DocumentRtf(TDoc& doc) {
+  TMemory m;
+  TDocSavingOptions o;
+  o.ToMemory = 1;
+  o.Target = &m;
+  o.Format = dfRtf;
+  o.Flags = sfNoDocumentSettings;
+  doc.SetRangeToMainPart(o.Range);
+  if (doc.WriteFile(o)) return "(the writer failed)";
+  return std::string(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size));
 }
