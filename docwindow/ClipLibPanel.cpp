@@ -677,24 +677,7 @@ int32_t TClipLib_OLEDragDrop_IDataObject::EnumFormatEtc(
   return kS_OK;
 }
 
-int32_t TClipLib_OLEDragDrop_IEnumFormatEtc::Next(uint32_t count, TFormatEtc* out, uint32_t* fetched) {
-  return NextFormatEtcs(ClipLibFormatEtcs(), Position, count, out, fetched);
-}
-
-int32_t TClipLib_OLEDragDrop_IEnumFormatEtc::Skip(uint32_t count) {
-  Position += static_cast<int32_t>(count);
-  return kS_OK;
-}
-
-int32_t TClipLib_OLEDragDrop_IEnumFormatEtc::Reset() {
-  Position = 0;
-  return kS_OK;
-}
-
-int32_t TClipLib_OLEDragDrop_IEnumFormatEtc::Clone(std::unique_ptr<TClipLib_OLEDragDrop_IEnumFormatEtc>& out) const {
-  out = std::make_unique<TClipLib_OLEDragDrop_IEnumFormatEtc>(Position);
-  return kS_OK;
-}
+const std::vector<TFormatEtc>& TClipLib_OLEDragDrop_IEnumFormatEtc::Formats() { return ClipLibFormatEtcs(); }
 
 TDragAnswer TClipLib_OLEDragDrop_IDropSource::QueryContinueDrag(bool escapePressed, uint32_t keyState) {
   if (escapePressed) return dragCancel;

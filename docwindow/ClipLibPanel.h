@@ -116,14 +116,10 @@ void ClipLibPreviewIdle();
 
 // The drag of the current clip: the data object carries only the library's format (the clip
 // itself is RecentClip), the drop source drops on release and gives up on Esc.
-class TClipLib_OLEDragDrop_IEnumFormatEtc {
+class TClipLib_OLEDragDrop_IEnumFormatEtc : public TFormatEtcEnumerator<TClipLib_OLEDragDrop_IEnumFormatEtc> {
  public:
-  explicit TClipLib_OLEDragDrop_IEnumFormatEtc(int32_t position = 0) : Position(position) {}
-  int32_t Next(uint32_t count, TFormatEtc* out, uint32_t* fetched);
-  int32_t Skip(uint32_t count);
-  int32_t Reset();
-  int32_t Clone(std::unique_ptr<TClipLib_OLEDragDrop_IEnumFormatEtc>& out) const;
-  int32_t Position;
+  using TFormatEtcEnumerator::TFormatEtcEnumerator;
+  static const std::vector<TFormatEtc>& Formats();
 };
 
 class TClipLib_OLEDragDrop_IDataObject : public TDataObject {

@@ -225,24 +225,7 @@ int32_t NextFormatEtcs(const std::vector<TFormatEtc>& list, int32_t& position, u
   return n == count ? kS_OK : kS_FALSE;
 }
 
-int32_t TDocForm_OLEDragDrop_IEnumFormatEtc::Next(uint32_t count, TFormatEtc* out, uint32_t* fetched) {
-  return NextFormatEtcs(DragFormatList, Position, count, out, fetched);
-}
-
-int32_t TDocForm_OLEDragDrop_IEnumFormatEtc::Skip(uint32_t count) {
-  Position += static_cast<int32_t>(count);
-  return kS_OK;
-}
-
-int32_t TDocForm_OLEDragDrop_IEnumFormatEtc::Reset() {
-  Position = 0;
-  return kS_OK;
-}
-
-int32_t TDocForm_OLEDragDrop_IEnumFormatEtc::Clone(std::unique_ptr<TDocForm_OLEDragDrop_IEnumFormatEtc>& out) const {
-  out = std::make_unique<TDocForm_OLEDragDrop_IEnumFormatEtc>(Position);
-  return kS_OK;
-}
+const std::vector<TFormatEtc>& TDocForm_OLEDragDrop_IEnumFormatEtc::Formats() { return DragFormatList; }
 
 TDragAnswer TDocForm_OLEDragDrop_IDropSource::QueryContinueDrag(bool escapePressed, uint32_t keyState) {
   TApplication& app = Application();

@@ -60,14 +60,34 @@ class TDocForm_OLEDragDrop_IDropTarget : public TDropTarget {
 int32_t NextFormatEtcs(const std::vector<TFormatEtc>& list, int32_t& position, uint32_t count, TFormatEtc* out,
                        uint32_t* fetched);
 
-class TDocForm_OLEDragDrop_IEnumFormatEtc {
+// A format enumerator over the fixed list Derived::Formats(): its position, stepped, reset and
+// copied the same way for every drag source.
+template <class Derived>
+class TFormatEtcEnumerator {
  public:
-  explicit TDocForm_OLEDragDrop_IEnumFormatEtc(int32_t position = 0) : Position(position) {}
-  int32_t Next(uint32_t count, TFormatEtc* out, uint32_t* fetched);
-  int32_t Skip(uint32_t count);
-  int32_t Reset();
-  int32_t Clone(std::unique_ptr<TDocForm_OLEDragDrop_IEnumFormatEtc>& out) const;
+  explicit TFormatEtcEnumerator(int32_t position = 0) : Position(position) {}
+  int32_t Next(uint32_t count, TFormatEtc* out, uint32_t* fetched) {
+    return NextFormatEtcs(Derived::Formats(), Position, count, out, fetched);
+  }
+  int32_t Skip(uint32_t count) {
+    Position += static_cast<int32_t>(count);
+    return kS_OK;
+  }
+  int32_t Reset() {
+    Position = 0;
+    return kS_OK;
+  }
+  int32_t Clone(std::unique_ptr<Derived>& out) const {
+    out = std::make_unique<Derived>(Position);
+    return kS_OK;
+  }
   int32_t Position;
+};
+
+class TDocForm_OLEDragDrop_IEnumFormatEtc : public TFormatEtcEnumerator<TDocForm_OLEDragDrop_IEnumFormatEtc> {
+ public:
+  using TFormatEtcEnumerator::TFormatEtcEnumerator;
+  static const std::vector<TFormatEtc>& Formats();
 };
 
 class TDocForm_OLEDragDrop_IDataObject : public TDataObject {
