@@ -43,6 +43,14 @@ const std::pair<int, int> kBlocks[] = {
     {2970, 2979},  // the command-bar band and its combo boxes
     {2980, 2989},  // double clicks and the right-button menus
     {2990, 2999},  // copying the program and the uninstall, continued
+    {3000, 3009},  // the mouse: table insertion markers, margin clicks and the anchor marker
+    {3010, 3019},  // the Hot Keys dialog
+    {3020, 3029},  // pointer shapes and scrolling
+    {3030, 3039},  // the toolbar drop-downs, continued
+    {3040, 3049},  // the status bar and notifications
+    {3050, 3059},  // the toolbar customizing and Quick Personalization, continued
+    {3060, 3069},  // drag and drop and the tab bar, continued
+    {3070, 3079},  // keyboard input and typing, continued
 };
 
 struct Message {
