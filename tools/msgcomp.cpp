@@ -51,6 +51,12 @@ const std::pair<int, int> kBlocks[] = {
     {3050, 3059},  // the toolbar customizing and Quick Personalization, continued
     {3060, 3069},  // drag and drop and the tab bar, continued
     {3070, 3079},  // keyboard input and typing, continued
+    {3080, 3129},  // state-dependent command captions and the bullet picture
+    {3130, 3139},  // the file, tool and proofing commands, continued
+    {3140, 3149},  // the edit, insert and find commands, continued
+    {3150, 3159},  // menus, captions, interface refresh and idle work, continued
+    {3160, 3169},  // the clip library panel on its board
+    {3170, 3179},  // the command manager and the document window, continued
 };
 
 struct Message {
