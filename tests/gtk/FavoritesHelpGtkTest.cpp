@@ -1,8 +1,10 @@
 // Help and favourites as a user meets them on a private X server: F1 in the Print dialog of the
-// running program says once that this build has no web site, and Organize Favorites' "Remove
-// Obsolete", clicked through the X server, moves the link to a deleted document to the trash.
+// running program says once that this build has no web site, and Organize Favorites, opened from
+// the Favorites button's drop-down, moves the link to a deleted document to the trash with
+// "Remove Obsolete".
 #include <gtest/gtest.h>
 #include <sanitizer/lsan_interface.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,9 +13,12 @@
 #include <string>
 
 #include "commands/ParamCommands.h"
+#include "foundation/Paths.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "shell/Favorites.h"
+#include "tests/support/BandOnScreen.h"
 #include "tests/support/GtkInProcess.h"
 #include "tests/support/ProgramOnDisplay.h"
 #include "tests/support/ScratchHome.h"
@@ -90,6 +95,68 @@ TEST_F(FavoritesOnTheDisplay, RemoveObsoleteMovesTheDeadLinkToTheTrash) {
   ASSERT_EQ(trashed.size(), 1u);
   EXPECT_NE(trashed.begin()->find("gone"), std::string::npos) << *trashed.begin();
   form->Hide();
+}
+
+
+using FavoritesInTheProgram = ProgramOnDisplay;
+
+TEST_F(FavoritesInTheProgram, OrganizeFromTheDropDownRemovesTheDeadLink) {
+  __lsan::ScopedDisabler noLeakChecks;
+  if (!NeedTool("openbox") || !NeedTool("xwininfo") || !NeedTool("import")) GTEST_SKIP() << "tools missing";
+  const std::string kept = WriteFile("kept.rtf", "{\\rtf1\\ansi kept\\par}");
+  const std::string gone = WriteFile("gone.rtf", "{\\rtf1\\ansi gone\\par}");
+  // Both made favourites in the program's home; one document is deleted afterwards.
+  const std::string home = root + "home", data = home + "/.local/share";
+  std::string folder;
+  {
+    const char* h = getenv("HOME");
+    const char* d = getenv("XDG_DATA_HOME");
+    const std::string savedHome = h ? h : "", savedData = d ? d : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ResetPathState();
+    folder = WideToUtf8(FavoritesFolder());
+    const bool added = AddFavorite({Utf8ToWide(kept), u"", u""}) && AddFavorite({Utf8ToWide(gone), u"", u""});
+    setenv("HOME", savedHome.c_str(), 1);
+    if (d) setenv("XDG_DATA_HOME", savedData.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+    ResetPathState();
+    ASSERT_TRUE(added);
+  }
+  ASSERT_EQ(folder.rfind(root, 0), 0u) << folder;
+  unlink(gone.c_str());
+  ASSERT_EQ(Names(folder).size(), 2u);
+
+  StartProgram(kept, "Quorvale Word Processor - [kept.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  TBandDropDown favorites = LayOutBandDropDown(root + "layout", main.W, main.H, 0, 1260);
+  ASSERT_FALSE(favorites.Clicks.empty()) << "the Favorites button is not on the File toolbar";
+  TBitmap screen;
+  ASSERT_TRUE(WindowPicture(display, main.Id, root + "main.png", screen));
+  ASSERT_TRUE(AlignOnScreen(favorites, screen, 120)) << "the Favorites button is not on the screen: " << root + "main.png";
+  const std::set<std::string> before = ScreenWindowIds(display);
+  for (const TPoint& p : favorites.Clicks) user->Click(main.X + p.x, main.Y + p.y);
+  TXWindow menu;
+  ASSERT_TRUE(WaitForNewWindow(display, before, 60, 20, menu, 30)) << "the Favorites drop-down did not open";
+  user->Tap(XK_o);
+  TXWindow dialog;
+  WaitForDialog("Organize Favorites", dialog);
+  if (HasFatalFailure()) return;
+  TBitmap open;
+  ASSERT_TRUE(WindowPicture(display, dialog.Id, root + "organize.png", open));
+  user->Chord(XK_Alt_L, XK_r);
+  const std::string trash = data + "/Trash/files/";
+  ASSERT_TRUE(WaitFor([&] { return Names(trash).size() == 1; }, 20)) << "nothing reached the trash";
+  EXPECT_NE(Names(trash).begin()->find("gone"), std::string::npos) << *Names(trash).begin();
+  const std::set<std::string> left = Names(folder);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NE(left.begin()->find("kept"), std::string::npos) << *left.begin();
+  // Used once, the button is greyed: its place on the dialog changes, the rest stays.
+  TBitmap after;
+  ASSERT_TRUE(WaitFor([&] {
+    return WindowPicture(display, dialog.Id, root + "organized.png", after) && after.Width() == open.Width() &&
+           DifferentShare(open, TRect(0, 0, open.Width(), open.Height()), after, TRect(0, 0, after.Width(), after.Height())) > 0;
+  }, 10)) << "the dialog did not change";
+  user->Tap(XK_Escape);
 }
 
 }  // namespace

@@ -14,25 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "controls/CommandBar.h"
-#include "controls/SchemeColors.h"
-#include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
-#include "controls/ToolbarMetrics.h"
-#include "document/SharedObjects.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
-#include "foundation/InterfaceLink.h"
 #include "foundation/Paths.h"
-#include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/InstallRecords.h"
-#include "platform/ui/Application.h"
-#include "shell/CommandBarBand.h"
-#include "shell/MainForm.h"
+#include "tests/support/BandOnScreen.h"
 #include "tests/support/ProgramOnDisplay.h"
-#include "tests/support/ScopedMetrics.h"
 
 namespace {
 
@@ -52,66 +42,6 @@ std::vector<std::string> FilesNamed(const std::string& folder, const std::string
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
     if (it->path().filename() == name) found.push_back(it->path().string());
   return found;
-}
-
-// Where a user clicks, in the main window's client coordinates, to open the Settings button's
-// drop-down: the program's own main window with a plain document and the default toolbars, laid
-// out here without a display at the size the window has on the screen (home: a scratch home). When the band scrolls, its
-// right scroll button comes first, as often as it takes to bring the Help toolbar into view; the
-// last point is the button's arrow.
-std::vector<TPoint> SettingsDropDownClicks(const std::string& home, int width, int height) {
-  std::vector<TPoint> clicks;
-  SysForceDirectories(home);
-  THeadlessDriver driver;
-  const char* saved = getenv("HOME");
-  const std::string savedHome = saved ? saved : "";
-  setenv("HOME", home.c_str(), 1);
-  ResetPathState();
-  ResetSettings();
-  {
-    TScopedMetrics metrics;
-    metrics.SetResolution(96);
-    // As the program block makes them before the window.
-    CreateSharedObjects();
-    ComputeToolbarScheme();
-    InitCommandBars();
-    CreateToolbarManager();
-    const TToolbarSettings& bars = ToolbarManager()->ActiveSettings();
-    LoadToolbarImages(bars.CompactSpacing, bars.ButtonSize);
-    std::unique_ptr<TForm> form = CreateMainForm();
-    Application().SetMainForm(form.get());
-    StartupInProgress = false;
-    form->SetBounds(0, 0, width, height);
-    form->Show();
-    // A document of its own: the program holds its document open.
-    const std::string document = home + "/layout.rtf";
-    std::ofstream(document) << "{\\rtf1\\ansi A plain document.\\par}";
-    if (GetDocDispatcher().OpenPath(Utf8ToWide(document))) {
-      UpdateUI();
-      driver.AdvanceClock(1000, 100);
-      TCommandBarBand* band = static_cast<TMainForm2*>(form.get())->Band();
-      auto centre = [](const TWindow* w) { return w->ClientToTopLevel({w->Width() / 2, w->Height() / 2}); };
-      for (int i = 0; band && !band->Bars[kHelpToolbar]->Visible() && i < kToolbarCount; ++i) {
-        TCommandBarButton* right = band->ScrollButtons[1];
-        clicks.push_back(centre(right));
-        if (right->OnClick) right->OnClick(right);
-      }
-      if (band && band->Bars[kHelpToolbar]->Visible())
-        for (TWindow* c : band->Bars[kHelpToolbar]->Children())
-          if (auto* b = dynamic_cast<TCommandBarButton*>(c); b && b->IsArrowPart && b->Command() == 640)
-            clicks.push_back(centre(b));
-    }
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
-    Application().SetMainForm(nullptr);
-    form.reset();
-    FreeToolbarImages();
-    FreeToolbarManager();
-    FreeSharedObjects();
-    StartupInProgress = true;
-  }
-  setenv("HOME", savedHome.c_str(), 1);
-  ResetPathState();
-  return clicks;
 }
 
 class InstallToOnTheDisplay : public ProgramOnDisplay {
@@ -137,7 +67,8 @@ class InstallToOnTheDisplay : public ProgramOnDisplay {
   // The dialog is left open.
   void OpenTheCopyDialogAndInstall(const TXWindow& window, const std::string& caption,
                                    const std::string& destination) {
-    const std::vector<TPoint> clicks = SettingsDropDownClicks(root + "layout", window.W, window.H);
+    const std::vector<TPoint> clicks =
+        LayOutBandDropDown(root + "layout", window.W, window.H, kHelpToolbar, 640).Clicks;
     ASSERT_FALSE(clicks.empty()) << "the Settings button is not on the band";
     const std::set<std::string> before = ScreenWindowIds(display);
     for (const TPoint& p : clicks) user->Click(window.X + p.x, window.Y + p.y);
