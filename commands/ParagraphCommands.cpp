@@ -13,13 +13,16 @@
 #include "commands/StandIns.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
+#include "document/CommandLinks.h"
 #include "document/Fragment.h"
+#include "document/InlineCodes.h"
 #include "document/Lists.h"
 #include "document/Objects.h"
 #include "document/Operations.h"
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "files/NewDocs.h"
 #include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -286,6 +289,23 @@ void ApplyChangedList(TDoc& d, TAutoList& list, TAutoList* copy) {
   }
 }
 
+// The caret level's bullet picture alone on the clipboard: a hidden document holds a copy of it,
+// selected, and the ordinary Copy writes every clipboard form of a picture from there.
+void SendBulletPictureToClipboard(const TAutoList& list, int32_t level) {
+  const TShape* picture = list.Level(level).Picture;
+  if (!picture) return;
+  std::unique_ptr<TDoc> hidden(CreateDocWithWindow());
+  InitNewDoc(hidden.get());
+  TShape* copy = hidden->CopyShape(picture);
+  TPar* par = hidden->Par(0);
+  InsertInlineCode(par->Text, 0, icShape, static_cast<int32_t>(copy->Handle));
+  par->TextChanged();
+  hidden->ResetLayout();
+  hidden->SelectRange(0, 0, 0, 1, 0);
+  TCommandTargetScope target(hidden.get());
+  ExecuteCommand(3340);
+}
+
 }  // namespace
 
 void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
@@ -312,6 +332,10 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
     d.DoOperation4(okStepParagraphs, Arg(ranges.Get()), 0, kind, amount);
   };
   auto listCheck = [&]() { return ListCheck(d, id, c); };
+  // The level of the selection's first paragraph in its list.
+  auto levelIn = [&](const TAutoList& list) {
+    return list.SingleLevel ? 0 : std::max(0, d.Par(ParsOf(*ranges).front())->Format.Get(PF::ListLevel));
+  };
 
   switch (id) {
     case 9000: {
@@ -467,12 +491,16 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
         TAutoList* list = ListOfFormat(c);
         if (!list) break;
         TAutoList* copy = CloneAutoList(*list);
-        const int32_t level = list->SingleLevel ? 0 : std::max(0, d.Par(ParsOf(*ranges).front())->Format.Get(PF::ListLevel));
-        if (n.BulletForm && n.BulletForm(*copy, level, id == 9531))
+        if (n.BulletForm && n.BulletForm(*copy, levelIn(*list), id == 9531))
           ApplyChangedList(d, *list, copy);
         else
           delete copy;
       }
+      break;
+    case 9532:
+      if (listCheck())
+        if (const TAutoList* list = ListOfFormat(c))
+          SendBulletPictureToClipboard(*list, levelIn(*list));
       break;
     case 9535:
     case 9536:

@@ -6,6 +6,7 @@
 #include "document/Styles.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
+#include "platform/sys/Clipboard.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/commands/FormatCommandsSupport.h"
 
@@ -254,6 +255,27 @@ TEST_F(ListCommands, TheListPanelsCommandsWorkOnItsHighlightedList) {
   EXPECT_EQ(numbered->Levels[0].NumberText, WideString(u"\x00)", 2));
   d->Undo(false);
   EXPECT_EQ(numbered->Levels[0].NumberText, WideString(u"\x00.", 2));
+}
+
+TEST_F(ListCommands, TheBulletPictureGoesToTheClipboardAlone) {
+  TDoc* d = Target(std::string(kLists) +
+                   "list 2 single=1 id=2\nlevel 0 style=23 text=\"o\" picture png 12x8\n"
+                   "par 0 format{List=#2} \"one\"{containerbreak}\n");
+  ClipboardClear();
+  ASSERT_TRUE(IsCommandEnabled(9532));
+  const std::string before = DumpDocument(*d);
+  ExecuteCommand(9532);
+  std::string rtf, png;
+  ASSERT_TRUE(ClipboardGetData("text/rtf", rtf)) << "formats offered: " << ClipboardFormats().size();
+  EXPECT_NE(rtf.find("\\pict"), std::string::npos);
+  EXPECT_NE(rtf.find("\\picwgoal180\\pichgoal120"), std::string::npos) << rtf.substr(rtf.find("\\pict"), 200);
+  EXPECT_EQ(rtf.find("one"), std::string::npos) << "only the picture, not the paragraph's text";
+  EXPECT_TRUE(ClipboardGetData("image/png", png));
+  EXPECT_EQ(DumpDocument(*d), before) << "the document keeps its selection and text";
+  EXPECT_EQ(ActiveDocument(), d) << "the command target is the document again";
+  // A bulleted level without a picture refuses the command.
+  Target(std::string(kLists) + "par 0 format{List=#0} \"one\"{containerbreak}\n");
+  EXPECT_FALSE(IsCommandEnabled(9532));
 }
 
 TEST_F(FormatCommands, CopyAndPasteParagraphFormatLeaveStyleAndListBehind) {
