@@ -1,6 +1,7 @@
 // The file commands as a user runs them: the program opens a file that LibreOffice wrote, words
 // are typed through the X server, Ctrl+S saves, more words are typed and File > Save is chosen
-// from the keyboard; LibreOffice reads the saved file back.
+// from the keyboard; LibreOffice reads the saved file back. A word selected from the keyboard
+// and made bold by Ctrl+B is bold in the saved file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -73,6 +74,36 @@ TEST_F(FileCommandsOnTheDisplay, TypedWordsAreSavedByCtrlSAndByTheFileMenu) {
   const std::string text = root + "saved.txt";
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, text, "Text (encoded)", "UTF8"}}));
   EXPECT_EQ(Words(ReadWholeFile(text)), Words("Original words here alpha beta gamma")) << ReadWholeFile(text);
+}
+
+TEST_F(FileCommandsOnTheDisplay, CtrlBMakesTheSelectedWordBoldInTheSavedFile) {
+  for (const char* tool : {"openbox", "xwininfo"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string doc = WriteFile("b.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 plain words here\\par}");
+  StartProgram(doc, "Quorvale Word Processor - [b.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  // The caret starts at the document's start: Shift+Ctrl+Right takes the first word and its blank.
+  user->Press(XK_Shift_L, true);
+  user->Chord(XK_Control_L, XK_Right);
+  user->Press(XK_Shift_L, false);
+  user->Chord(XK_Control_L, XK_b);
+  const long long stamp = ModifiedNs(doc);
+  user->Chord(XK_Control_L, XK_s);
+  ASSERT_TRUE(WaitFor([&] { return ModifiedNs(doc) != stamp; }, 60)) << "Ctrl+S saved nothing\n"
+                                                                      << ReadWholeFile(root + "zex.log");
+  const std::string rtf = ReadWholeFile(doc);
+  // Bold switched on before the first word and off again before the second.
+  // The words as text (\\plain is a control word too).
+  const size_t plain = rtf.find(" plain"), words = rtf.find(" words");
+  ASSERT_TRUE(plain != std::string::npos && words != std::string::npos) << rtf;
+  auto boldOn = [&](size_t from, size_t to) {
+    for (size_t at = rtf.find("\\b", from); at < to; at = rtf.find("\\b", at + 2))
+      if (at + 2 < rtf.size() && (rtf[at + 2] == ' ' || rtf[at + 2] == '\\')) return true;
+    return false;
+  };
+  const size_t body = rtf.rfind('}', plain);
+  EXPECT_TRUE(boldOn(body == std::string::npos ? 0 : body, plain)) << rtf;
+  EXPECT_NE(rtf.substr(plain, words - plain).find("\\b0"), std::string::npos) << rtf;
 }
 
 }  // namespace
