@@ -93,7 +93,7 @@ TEST_F(FileCommandsOnTheDisplay, CtrlBMakesTheSelectedWordBoldInTheSavedFile) {
                                                                       << ReadWholeFile(root + "zex.log");
   const std::string rtf = ReadWholeFile(doc);
   // Bold switched on before the first word and off again before the second.
-  // The words as text (\\plain is a control word too).
+  // The words as text (\plain is a control word too).
   const size_t plain = rtf.find(" plain"), words = rtf.find(" words");
   ASSERT_TRUE(plain != std::string::npos && words != std::string::npos) << rtf;
   auto boldOn = [&](size_t from, size_t to) {
