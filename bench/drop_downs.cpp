@@ -70,9 +70,10 @@ int main() {
   }
   std::printf("%-34s median %8.2f ms\n", "table gallery, 20 templates, first", Median(first));
   std::printf("%-34s median %8.2f ms\n", "table gallery, 20 templates, cached", Median(cached));
-  const int32_t commands[] = {100,   120,   200,   300,   640,   850,   1260,  3360,   3485,  3540, 3560, 3580,
-                              3600,  3620,  3740,  4040,  8127,  9235,  12160, 12440,  15001, 15049, 15600,
-                              15640, 15670, 15810, 15940, 15950, 16170, 100000, 101120};
+  const int32_t commands[] = {100,   120,   200,   300,   640,   702,   850,   1260,  3360,  3485,   3540,
+                              3560,  3580,  3600,  3620,  3740,  4040,  8127,  9235,  9320,  9321,   9322,
+                              12160, 12440, 15001, 15049, 15600, 15640, 15670, 15810, 15940, 15950, 16170,
+                              100000, 101120};
   for (int32_t id : commands) {
     m.FillingCommand = id;
     std::vector<double> times;

@@ -79,15 +79,6 @@ int MonitorWidthOf(const TRect& control) {
   return InterfaceMetrics().Monitors.empty() ? 1920 : InterfaceMetrics().Monitors.front().Bounds.Width();
 }
 
-// The screen rectangle of the button whose menu is opening (the work area's top left without one).
-TRect OpeningControl() {
-  if (TCommandBarButton* b = OpenMenuButton()) {
-    const TPoint o = b->ScreenToClient({0, 0});
-    return {-o.x, -o.y, -o.x + b->Width(), -o.y + b->Height()};
-  }
-  return {0, 0, 0, 0};
-}
-
 TCanvas& MenuMeasure() {
   TCanvas& c = MeasureCanvas();
   SetUiFont(c, InterfaceMetrics().MenuFont.Pixels, false);
@@ -119,6 +110,14 @@ std::shared_ptr<TBitmap> MakeTablePreview(const WideString& path) {
 }
 
 }  // namespace
+
+TRect OpeningControlRect() {
+  if (TCommandBarButton* b = OpenMenuButton()) {
+    const TPoint o = b->ScreenToClient({0, 0});
+    return {-o.x, -o.y, -o.x + b->Width(), -o.y + b->Height()};
+  }
+  return {0, 0, 0, 0};
+}
 
 std::pair<int, int> MenuColumnsFor(int count, const TRect& control, const TRect& work, int itemHeight) {
   if (count <= 0) return {0, 0};
@@ -366,7 +365,7 @@ void TDropDownMenus::FillTableGallery() {
     last->OnMeasureItem = measure;
   };
   addLast();
-  const TRect control = OpeningControl();
+  const TRect control = OpeningControlRect();
   const int fit = std::max(1, MonitorWidthOf(control) / ScaleByGuiFont(kPreviewWidth));
   auto [columns, rows] = ArrangeMenuColumns(root, control, itemHeight);
   while (columns > fit && root->Count() > 1) {
