@@ -518,3 +518,14 @@ TEST_F(DropDownMenusTest, CellAlignmentsShowTheirPictures) {
   for (int x = 0; x < b.Width(); ++x) accent += (b.GetPixel(x, b.Height() / 2) & 0xFFFFFF) == Theme::kAccent;
   EXPECT_EQ(accent, 4);
 }
+
+// The Open button's menu starts with the recent documents, then its own commands.
+TEST_F(DropDownMenusTest, TheOpenDropDownListsTheRecentDocumentsFirst) {
+  RecentLists[2] = std::make_unique<TFileList>(TFileList::flkFiles);
+  RecentLists[2]->Add(u"/home/u/a.rtf");
+  RecentLists[2]->Add(u"/home/u/b&c.rtf");
+  const std::string text = MenuText(120);
+  EXPECT_EQ(text.rfind("a.rtf/0 | b&&c.rtf/-1 | - | ", 0), 0u) << text;
+  EXPECT_NE(text.find("Recently &Closed/1302 | - | &View Backups.../122"), std::string::npos) << text;
+  RecentLists[2].reset();
+}
