@@ -182,6 +182,13 @@ TEST_F(DropDownsTest, TheFormatBrushEditsItsStoredFormatInsteadOfTheSelection) {
   EXPECT_EQ(bar, kRed);
   EXPECT_TRUE(CommandBarLinks().FormatEditingColor(704, bar));
   EXPECT_EQ(bar, kMixedColor);  // the stored format carries no highlight
+  // The underline menu checks the stored kind (3), not the selection's (none).
+  DropDownMenus()->FillingCommand = 12160;
+  DropDownMenus()->FillDropDown(DropDownMenus()->UnderlineMenu);
+  TMenuItem* kinds = DropDownMenus()->UnderlineMenu->Items();
+  ASSERT_EQ(kinds->Count(), 18);
+  EXPECT_TRUE(kinds->Items(3)->Checked);
+  EXPECT_FALSE(kinds->Items(0)->Checked);
   MouseToolMode() = 0;
   EXPECT_FALSE(CommandBarLinks().FormatEditingColor(705, bar));
   EXPECT_NE(FormatOf(0, 3).Color, static_cast<int32_t>(kRed));
