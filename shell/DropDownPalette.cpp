@@ -66,6 +66,12 @@ uint32_t SelectedCellsShading(TDoc& d) {
 
 }  // namespace
 
+bool StoredFormatColor(int32_t command, uint32_t& color) {
+  if (!FormatEditing()) return false;
+  color = StoredColor(command == 705 ? FormatBrush().CharFormat.Color : FormatBrush().CharFormat.BackColor);
+  return true;
+}
+
 uint32_t CurrentCommandColor(int32_t command) {
   switch (command) {
     case 704: return GeneralOptions.HiliteCol;

@@ -12,7 +12,6 @@
 #include "document/CommandLinks.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
-#include "document/FormatBrush.h"
 #include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
@@ -65,12 +64,7 @@ void CreateSharedPopupMenus(TForm* owner) {
     return caption;
   };
   // The colour bars of 704 and 705 show the stored format's colours while the Format Brush edits it.
-  l.FormatEditingColor = [](int32_t id, TColor& color) {
-    if (MouseToolMode() != 2) return false;
-    const int32_t value = id == 705 ? FormatBrush().CharFormat.Color : FormatBrush().CharFormat.BackColor;
-    color = value == kUndefined32 ? 0x80000000u : static_cast<TColor>(value);
-    return true;
-  };
+  l.FormatEditingColor = StoredFormatColor;
 }
 
 void FreeSharedPopupMenus() {

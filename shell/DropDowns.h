@@ -113,3 +113,6 @@ void InstallMenuItemDrawers();
 
 // The colour of the current selection for a colour command (0x80000000 where it differs).
 uint32_t CurrentCommandColor(int32_t command);
+// While the Format Brush edits its stored format: that format's font colour (705) or highlight
+// (704), 0x80000000 when it carries none; false otherwise.
+bool StoredFormatColor(int32_t command, uint32_t& color);
