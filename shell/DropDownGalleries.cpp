@@ -6,9 +6,11 @@
 
 #include "commands/Captions.h"
 #include "commands/Command.h"
+#include "commands/ItemHandlers.h"
 #include "commands/Menus.h"
 #include "controls/CommandBar.h"
 #include "docwindow/Clipboard.h"
+#include "docwindow/ContextMenus.h"
 #include "document/CharFormat.h"
 #include "document/FieldResults.h"
 #include "document/CommandLinks.h"
@@ -386,18 +388,13 @@ void TDropDownMenus::FillLanguageMenu() {
   TList& history = LangManager()->History;
   for (int32_t i = history.Count - 1; i >= 0; --i) {
     const int32_t language = static_cast<int32_t>(history[i]);
-    auto item = std::make_unique<TMenuItem>();
+    // The command layer's handler reads the language from the run-time item's value.
+    auto item = std::make_unique<TRunTimeMenuItem>();
     item->Caption = EscapeMenuCaption(GetLanguageName(static_cast<uint32_t>(language)));
     item->SetCommand(-language);
+    item->Value = -language;
     if (SpellCheckerExists(language)) item->ImageIndex = 10;
-    item->OnClick = [language](TObject*) {
-      TDoc* d = ActiveDocument();
-      if (!d) return;
-      TCharFormat p = UndefinedCharFormat;
-      p.Language = language;
-      d->DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(d->Selection), 0, reinterpret_cast<TOpArg>(&p), 0);
-      LangManager()->AddToHistory(language);
-    };
+    item->OnClick = LanguageItemClick;
     root->Insert(0, std::move(item));
   }
   BindMenuCommands(LanguageMenu);

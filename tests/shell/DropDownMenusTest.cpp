@@ -529,3 +529,23 @@ TEST_F(DropDownMenusTest, TheOpenDropDownListsTheRecentDocumentsFirst) {
   EXPECT_NE(text.find("Recently &Closed/1302 | - | &View Backups.../122"), std::string::npos) << text;
   RecentLists[2].reset();
 }
+
+// A language of the history sets the selection's language and comes first in the history.
+TEST_F(DropDownMenusTest, ALanguageItemSetsTheSelectionsLanguage) {
+  TList& history = LangManager()->History;
+  history.Clear();
+  history.Add(0x0407);
+  history.Add(0x040C);
+  doc->SelectRange(0, 0, 0, 3, 0);
+  MenuText(12440);
+  TMenuItem* french = DropDownMenus()->LanguageMenu->Items()->Items(1);
+  ASSERT_EQ(french->Command(), -0x040C);
+  french->Click();
+  TCharFormat cf;
+  TParFormat pf;
+  CommandFormats(12440, cf, pf);
+  EXPECT_EQ(cf.Language, 0x040C);
+  ASSERT_GT(history.Count, 0);
+  EXPECT_EQ(static_cast<int32_t>(history[0]), 0x040C);
+  history.Clear();
+}
