@@ -8,6 +8,7 @@
 #include "commands/Command.h"
 #include "commands/ItemHandlers.h"
 #include "commands/Menus.h"
+#include "commands/StandIns.h"
 #include "controls/CommandBar.h"
 #include "docwindow/Clipboard.h"
 #include "docwindow/ContextMenus.h"
@@ -355,10 +356,16 @@ void TDropDownMenus::FillTableGallery() {
     };
     const WideString path = TableTemplates[i].Path;
     item->OnClick = [path](TObject*) {
+      // The template is the current clip while Insert clip runs, whether or not the clip
+      // library's panel shows a clip: the command would refuse without one.
       WideString& current = ClipLibraryCurrentFile();
       const WideString previous = current;
+      bool& clipCurrent = CommandNeighbours().ClipCurrent;
+      const bool wasCurrent = clipCurrent;
       current = path;
+      clipCurrent = true;
       ExecuteCommand(5200);
+      clipCurrent = wasCurrent;
       current = previous;
     };
   }

@@ -47,6 +47,7 @@
 #include "shell/DropDowns.h"
 #include "tests/shell/DropDownFixture.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/DocText.h"
 #include "tests/support/ScopedMetrics.h"
 
 namespace {
@@ -548,4 +549,25 @@ TEST_F(DropDownMenusTest, ALanguageItemSetsTheSelectionsLanguage) {
   ASSERT_GT(history.Count, 0);
   EXPECT_EQ(static_cast<int32_t>(history[0]), 0x040C);
   history.Clear();
+}
+
+// A template clicked in the gallery is inserted at the caret, though the clip library's panel
+// shows no clip; the panel's current clip stays what it was.
+TEST_F(TableGalleryTest, AClickedTemplateInsertsItsTable) {
+  Write("Grid.rtf", "{\\rtf1\\ansi \\trowd\\cellx2000\\cellx4000 \\intbl Alpha\\cell Beta\\cell\\row \\pard\\par}");
+  DropDownMenus()->FillingCommand = 15900;
+  DropDownMenus()->FillDropDown(DropDownMenus()->InsertTableMenu);
+  TMenuItem* root = DropDownMenus()->InsertTableMenu->Items();
+  ASSERT_EQ(root->Items(0)->Caption, u"Grid");
+  ClipLibraryCurrentFile() = u"before";
+  doc->SelectRange(0, 0, 0, 0, 0);
+  root->Items(0)->Click();
+  const std::string text = BodyText(*doc);
+  EXPECT_NE(text.find("Alpha"), std::string::npos) << text;
+  bool row = false;
+  for (int32_t p = 0; p < doc->ParCount() && !row; ++p) row = doc->IsRowEndPar(p);
+  EXPECT_TRUE(row) << text;
+  EXPECT_EQ(ClipLibraryCurrentFile(), u"before");
+  EXPECT_FALSE(CommandNeighbours().ClipCurrent);
+  ClipLibraryCurrentFile().clear();
 }
