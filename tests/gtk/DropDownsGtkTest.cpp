@@ -2,7 +2,7 @@
 // the X server: on a paragraph LibreOffice wrote, a double-clicked word gets the red of the font
 // colour palette (the arrow of the Font color button, then the red swatch found on the screen) and
 // Ctrl+S keeps it, as LibreOffice reads the saved file; the Insert table button's arrow opens the
-// gallery of the clip library's table templates. Where the buttons and the word stand is read from
+// gallery of the clip library's table templates, whose first preview inserts its table. Where the buttons and the word stand is read from
 // the same main window built without a display. The pictures of the palette and of the gallery are
 // kept in the test's temporary folder for a look.
 #include <gtest/gtest.h>
@@ -255,7 +255,8 @@ TEST_F(DropDownsOnTheDisplay, ARedSwatchColoursTheDoubleClickedWord) {
 }
 
 // With three templates in the clip library's Tables folder the arrow of Insert table opens the
-// gallery of their previews; Escape closes it and leaves the document as it was.
+// gallery of their previews; Escape closes it and leaves the document as it was, and a click on
+// the first preview inserts its table into the saved file as LibreOffice reads it.
 TEST_F(DropDownsOnTheDisplay, TheTableGalleryShowsThePreviewsOfTheTemplates) {
   for (const char* tool : {"openbox", "xwininfo", "import"})
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
@@ -307,6 +308,32 @@ TEST_F(DropDownsOnTheDisplay, TheTableGalleryShowsThePreviewsOfTheTemplates) {
   user->Tap(XK_Escape);
   ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, gallery.Id); }, 20)) << "the gallery stayed open";
   EXPECT_EQ(ReadWholeFile(doc), unsaved);
+
+  // Opened again, a click on the first preview inserts its table; LibreOffice reads it saved.
+  if (!NeedTool("soffice")) GTEST_SKIP() << "soffice missing";
+  const std::set<std::string> again = ScreenWindowIds(display);
+  user->Click(main.X + places.InsertTableArrow.x, main.Y + places.InsertTableArrow.y);
+  ASSERT_TRUE(WaitForWindowShowing(again, shading, gallery, picture)) << "the gallery did not open again";
+  TPoint first;
+  ASSERT_GT(ColourCentre(picture, shading, first), 0);
+  // The centre of all three bands lies in the second preview: the first band is the topmost.
+  int top = -1;
+  for (int y = 0; y < picture.Height() && top < 0; ++y)
+    for (int x = 0; x < picture.Width() && top < 0; ++x)
+      if ((picture.GetPixel(x, y) & 0xFFFFFF) == shading) top = y;
+  user->Click(gallery.X + first.x, gallery.Y + top + 2);
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, gallery.Id); }, 20)) << "the gallery stayed open";
+  ASSERT_TRUE(user->WaitForFocus(main.Id, 20));
+  user->Chord(XK_Control_L, XK_s);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != unsaved; }, 60))
+      << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
+  const std::string flat = root + "saved.fodt";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, flat, "OpenDocument Text Flat XML", ""}}));
+  const std::string fodt = ReadWholeFile(flat);
+  EXPECT_NE(fodt.find("<table:table "), std::string::npos) << fodt;
+  EXPECT_NE(fodt.find(">Name<"), std::string::npos) << fodt;
+  EXPECT_NE(fodt.find(">Mail<"), std::string::npos) << fodt;
+  EXPECT_EQ(fodt.find(">Price<"), std::string::npos) << fodt;
 }
 
 }  // namespace
