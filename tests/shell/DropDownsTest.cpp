@@ -53,6 +53,8 @@ class DropDownsTest : public DropDownFixture {
     EXPECT_EQ(menu->Popup(100, 100), 0);
     EXPECT_FALSE(DropDownMenus()->PaletteShown());
     EXPECT_EQ(menu->Items()->Count(), 0);
+    // What the step's input left queued (a key's release) goes now, not to a later test's dialog.
+    driver.Pump();
   }
 };
 
