@@ -194,6 +194,16 @@ class DropDownsOnTheDisplay : public ProgramOnDisplay {
         20);
   }
 
+  // Ctrl+S, then the saved file as LibreOffice reads it (flat OpenDocument text).
+  void SaveAndRead(const std::string& doc, const std::string& unsaved, std::string& fodt) {
+    user->Chord(XK_Control_L, XK_s);
+    ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != unsaved; }, 60))
+        << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
+    const std::string flat = root + "saved.fodt";
+    ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, flat, "OpenDocument Text Flat XML", ""}}));
+    fodt = ReadWholeFile(flat);
+  }
+
   void Keep(TBitmap& picture, const std::string& name) {
     const std::string file = ::testing::TempDir() + "/" + name;
     EXPECT_TRUE(picture.Canvas().SaveToPngFile(file)) << file;
@@ -230,14 +240,9 @@ TEST_F(DropDownsOnTheDisplay, ARedSwatchColoursTheDoubleClickedWord) {
   ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, palette.Id); }, 20)) << "the palette stayed open";
   ASSERT_TRUE(user->WaitForFocus(main.Id, 20)) << "the main window did not get the keyboard back";
 
-  const std::string unsaved = ReadWholeFile(doc);
-  user->Chord(XK_Control_L, XK_s);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != unsaved; }, 60))
-      << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
-
-  const std::string flat = root + "saved.fodt";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, flat, "OpenDocument Text Flat XML", ""}}));
-  const std::string fodt = ReadWholeFile(flat);
+  std::string fodt;
+  SaveAndRead(doc, ReadWholeFile(doc), fodt);
+  if (HasFatalFailure()) return;
   ASSERT_NE(fodt.find("words stay plain."), std::string::npos) << fodt;
   const std::string redAttribute = "fo:color=\"#ff0000\"";
   // The word (a space after it, which shows no colour, may come with it).
@@ -324,12 +329,9 @@ TEST_F(DropDownsOnTheDisplay, TheTableGalleryShowsThePreviewsOfTheTemplates) {
   user->Click(gallery.X + first.x, gallery.Y + top + 2);
   ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, gallery.Id); }, 20)) << "the gallery stayed open";
   ASSERT_TRUE(user->WaitForFocus(main.Id, 20));
-  user->Chord(XK_Control_L, XK_s);
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != unsaved; }, 60))
-      << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
-  const std::string flat = root + "saved.fodt";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, flat, "OpenDocument Text Flat XML", ""}}));
-  const std::string fodt = ReadWholeFile(flat);
+  std::string fodt;
+  SaveAndRead(doc, unsaved, fodt);
+  if (HasFatalFailure()) return;
   EXPECT_NE(fodt.find("<table:table "), std::string::npos) << fodt;
   EXPECT_NE(fodt.find(">Name<"), std::string::npos) << fodt;
   EXPECT_NE(fodt.find(">Mail<"), std::string::npos) << fodt;
