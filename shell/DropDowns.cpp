@@ -130,7 +130,10 @@ void TDropDownMenus::FillDropDown(TPopupMenu* menu) {
     if (ApplicationActive()) {
       TCommandBar* bar = button ? button->Bar() : nullptr;
       if (bar && bar->IsExtension) bar = bar->OwnerBar;
-      if (bar) TrackExtension(*bar, GetTickCount());
+      if (bar && bar->HasExtension) {
+        TrackExtension(*bar, GetTickCount());
+        bar->WatchExtension();
+      }
       if (TDoc* d = ActiveDocument(); d && d->Form) d->Form->SetFocus();
     }
     return;
