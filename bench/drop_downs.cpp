@@ -1,5 +1,6 @@
 // The toolbar drop-downs: opening the table gallery over 20 templates, first (previews made) and
-// again (cached), and filling the menu of each command with a named menu: medians in ms.
+// again (cached), and filling the menu of each command with a named menu, the format brush's over
+// 40 Format Palette entries and the list galleries over 12 lists of each kind: medians in ms.
 // Figures only; never fails.
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/StandIns.h"
+#include "document/Lists.h"
+#include "document/Objects.h"
 #include "files/ClipLibrary.h"
 #include "foundation/MenuResources.h"
 #include "platform/host/headless/Driver.h"
@@ -61,6 +65,19 @@ int main() {
   form.Show();
   CreateSharedPopupMenus(&form);
   TDropDownMenus& m = *DropDownMenus();
+  CommandNeighbours().FormatPaletteEntries = 40;
+  CommandNeighbours().FormatPaletteEntryName = [](int32_t n) { return u"Format " + IntToStrW(n); };
+  std::vector<TAutoList> lists(36);
+  for (size_t i = 0; i < lists.size(); ++i) {
+    TAutoList& l = lists[i];
+    const int kind = static_cast<int>(i % 3);
+    l.SingleLevel = kind == 2 ? 0 : 1;
+    for (int level = 0; level < 9; ++level) {
+      l.Levels[level].NumberStyle = kind == 0 ? 23 : static_cast<int32_t>(i % 5);
+      l.Levels[level].NumberText = kind == 0 ? WideString(u"\u2022") : WideString(1, static_cast<char16_t>(level)) + u".";
+    }
+    ListGalleryLists().push_back(&l);
+  }
   m.FillingCommand = 15900;
   std::vector<double> first, cached;
   for (int run = 0; run < 5; ++run) {
@@ -70,9 +87,10 @@ int main() {
   }
   std::printf("%-34s median %8.2f ms\n", "table gallery, 20 templates, first", Median(first));
   std::printf("%-34s median %8.2f ms\n", "table gallery, 20 templates, cached", Median(cached));
-  const int32_t commands[] = {100,   120,   200,   300,   640,   850,   1260,  3360,   3485,  3540, 3560, 3580,
-                              3600,  3620,  3740,  4040,  8127,  9235,  12160, 12440,  15001, 15049, 15600,
-                              15640, 15670, 15810, 15940, 15950, 16170, 100000, 101120};
+  const int32_t commands[] = {100,   120,   200,   300,   640,   702,   850,   1260,  3360,  3485,   3540,
+                              3560,  3580,  3600,  3620,  3740,  4040,  8127,  9235,  9320,  9321,   9322,
+                              12160, 12440, 15001, 15049, 15600, 15640, 15670, 15810, 15940, 15950, 16170,
+                              100000, 101120};
   for (int32_t id : commands) {
     m.FillingCommand = id;
     std::vector<double> times;
@@ -80,6 +98,8 @@ int main() {
     std::printf("FillDropDown %-21d median %8.3f ms\n", id, Median(times));
   }
   FreeSharedPopupMenus();
+  ListGalleryLists().clear();
+  ResetCommandNeighbours();
   SetClipLibraryFolderForTest(u"");
   std::filesystem::remove_all(folder);
   return 0;

@@ -11,7 +11,9 @@
 
 #include "platform/rtl/Types.h"
 
+class TCanvas;
 class TObject;
+struct TRect;
 
 // ----- Application shell -----------------------------------------------------------------------
 
@@ -39,6 +41,13 @@ struct TCommandNeighbours {
   // The Format Palette: no entries, the default palette loaded.
   int32_t FormatPaletteEntries = 0;
   bool DefaultPaletteLoaded = true;
+  // Its entries as the format-brush drop-down shows them: an entry's name, its width drawn in a
+  // menu, drawing it, and applying it (its selection variant, or its plain one). Unset, an entry
+  // has no name, draws nothing and applies nothing.
+  std::function<WideString(int32_t entry)> FormatPaletteEntryName;
+  std::function<int32_t(int32_t entry)> FormatPaletteEntryWidth;
+  std::function<void(int32_t entry, TCanvas& canvas, const TRect& rect, bool selected)> DrawFormatPaletteEntry;
+  std::function<void(int32_t entry, bool selection)> ApplyFormatPaletteEntry;
   // The document map: absent.
   bool DocumentMapShown = false;
   int32_t DocumentMapHeadings = 0;

@@ -34,7 +34,18 @@ TColor ReadableTextColor(uint32_t background) {
   return luma < 128 ? 0xFFFFFF : Theme::kText;
 }
 
+// The caption with the hot key of the colour for the palettes of 704 and 705.
+WideString WithHotKey(int32_t kind, uint32_t color, const WideString& caption) {
+  if ((kind != 704 && kind != 705) || !ColorHotKeyCaption()) return caption;
+  return ColorHotKeyCaption()(kind, color, caption);
+}
+
 }  // namespace
+
+std::function<WideString(int32_t command, uint32_t color, const WideString& caption)>& ColorHotKeyCaption() {
+  static std::function<WideString(int32_t, uint32_t, const WideString&)> hook;
+  return hook;
+}
 
 int32_t PaletteCellSize() { return ScaleByGuiFont(20); }
 
@@ -119,7 +130,7 @@ void TColorPal::Rebuild() {
     if (!e.Shown) continue;
     auto* b = new TColorPalButton(this, true, e.Color, e.DisplayColor);
     b->SetParent(this);
-    b->SetCaption(e.Caption);
+    b->SetCaption(&e == &Entries[0] ? WithHotKey(PaletteKind, e.Color, e.Caption) : e.Caption);
     b->SetBounds(kMargin, y, 8 * cell, cell + 4);
     const uint32_t color = e.Color;
     b->OnClick = [this, color](TObject*) { ChooseColor(color); };
@@ -130,7 +141,7 @@ void TColorPal::Rebuild() {
   for (size_t i = 0; i < colors.size(); ++i) {
     auto* b = new TColorPalButton(this, false, colors[i], colors[i]);
     b->SetParent(this);
-    b->Hint = GetColorName(static_cast<int32_t>(colors[i]));
+    b->Hint = WithHotKey(PaletteKind, colors[i], GetColorName(static_cast<int32_t>(colors[i])));
     if (i < gridCount) b->SetBounds(kMargin + static_cast<int32_t>(i % 8) * cell, y + static_cast<int32_t>(i / 8) * cell, cell, cell);
     const uint32_t color = colors[i];
     b->OnClick = [this, color](TObject*) { ChooseColor(color); };

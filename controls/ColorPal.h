@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/ui/ExtControls.h"
@@ -17,6 +18,11 @@ class TColorPalComboBox;
 
 constexpr uint32_t kMixedColor = 0x80000000;
 constexpr uint32_t kNoSwatchColor = 0xFE000000;
+
+// A caption followed by the hot key that gives this colour to the command (704 highlight, 705 font
+// colour), for the palettes of those commands. The hot keys live above the controls: until they
+// install this the caption stands alone.
+std::function<WideString(int32_t command, uint32_t color, const WideString& caption)>& ColorHotKeyCaption();
 
 // The side of a swatch cell of the palettes, scaled to the interface font.
 int32_t PaletteCellSize();

@@ -6,9 +6,12 @@
 
 #include "commands/Captions.h"
 #include "commands/Command.h"
+#include "commands/ItemHandlers.h"
 #include "commands/Menus.h"
+#include "commands/StandIns.h"
 #include "controls/CommandBar.h"
 #include "docwindow/Clipboard.h"
+#include "docwindow/ContextMenus.h"
 #include "document/CharFormat.h"
 #include "document/FieldResults.h"
 #include "document/CommandLinks.h"
@@ -79,15 +82,6 @@ int MonitorWidthOf(const TRect& control) {
   return InterfaceMetrics().Monitors.empty() ? 1920 : InterfaceMetrics().Monitors.front().Bounds.Width();
 }
 
-// The screen rectangle of the button whose menu is opening (the work area's top left without one).
-TRect OpeningControl() {
-  if (TCommandBarButton* b = OpenMenuButton()) {
-    const TPoint o = b->ScreenToClient({0, 0});
-    return {-o.x, -o.y, -o.x + b->Width(), -o.y + b->Height()};
-  }
-  return {0, 0, 0, 0};
-}
-
 TCanvas& MenuMeasure() {
   TCanvas& c = MeasureCanvas();
   SetUiFont(c, InterfaceMetrics().MenuFont.Pixels, false);
@@ -119,6 +113,14 @@ std::shared_ptr<TBitmap> MakeTablePreview(const WideString& path) {
 }
 
 }  // namespace
+
+TRect OpeningControlRect() {
+  if (TCommandBarButton* b = OpenMenuButton()) {
+    const TPoint o = b->ScreenToClient({0, 0});
+    return {-o.x, -o.y, -o.x + b->Width(), -o.y + b->Height()};
+  }
+  return {0, 0, 0, 0};
+}
 
 std::pair<int, int> MenuColumnsFor(int count, const TRect& control, const TRect& work, int itemHeight) {
   if (count <= 0) return {0, 0};
@@ -354,10 +356,16 @@ void TDropDownMenus::FillTableGallery() {
     };
     const WideString path = TableTemplates[i].Path;
     item->OnClick = [path](TObject*) {
+      // The template is the current clip while Insert clip runs, whether or not the clip
+      // library's panel shows a clip: the command would refuse without one.
       WideString& current = ClipLibraryCurrentFile();
       const WideString previous = current;
+      bool& clipCurrent = CommandNeighbours().ClipCurrent;
+      const bool wasCurrent = clipCurrent;
       current = path;
+      clipCurrent = true;
       ExecuteCommand(5200);
+      clipCurrent = wasCurrent;
       current = previous;
     };
   }
@@ -366,7 +374,7 @@ void TDropDownMenus::FillTableGallery() {
     last->OnMeasureItem = measure;
   };
   addLast();
-  const TRect control = OpeningControl();
+  const TRect control = OpeningControlRect();
   const int fit = std::max(1, MonitorWidthOf(control) / ScaleByGuiFont(kPreviewWidth));
   auto [columns, rows] = ArrangeMenuColumns(root, control, itemHeight);
   while (columns > fit && root->Count() > 1) {
@@ -387,18 +395,13 @@ void TDropDownMenus::FillLanguageMenu() {
   TList& history = LangManager()->History;
   for (int32_t i = history.Count - 1; i >= 0; --i) {
     const int32_t language = static_cast<int32_t>(history[i]);
-    auto item = std::make_unique<TMenuItem>();
+    // The command layer's handler reads the language from the run-time item's value.
+    auto item = std::make_unique<TRunTimeMenuItem>();
     item->Caption = EscapeMenuCaption(GetLanguageName(static_cast<uint32_t>(language)));
     item->SetCommand(-language);
+    item->Value = -language;
     if (SpellCheckerExists(language)) item->ImageIndex = 10;
-    item->OnClick = [language](TObject*) {
-      TDoc* d = ActiveDocument();
-      if (!d) return;
-      TCharFormat p = UndefinedCharFormat;
-      p.Language = language;
-      d->DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(d->Selection), 0, reinterpret_cast<TOpArg>(&p), 0);
-      LangManager()->AddToHistory(language);
-    };
+    item->OnClick = LanguageItemClick;
     root->Insert(0, std::move(item));
   }
   BindMenuCommands(LanguageMenu);

@@ -1,8 +1,10 @@
 // Menu items drawn as pictures: the "Wrapping style" heading and the wrapping styles with their
-// glyphs, the nine picture positions, and the cell alignments measured to their pictures' size.
+// glyphs, the nine picture positions, and the cell alignments with their toolbar pictures.
 #include <algorithm>
+#include <memory>
 
 #include "commands/Menus.h"
+#include "controls/ToolbarImages.h"
 #include "document/Managers.h"
 #include "foundation/Messages.h"
 #include "foundation/Units.h"
@@ -94,11 +96,24 @@ void MeasureCellAlignItem(TMenuItem*, TCanvas&, int& width, int& height) {
   height = ScaleByGuiFont(33);
 }
 
+void DrawCellAlignItem(TMenuItem* item, TCanvas& c, const TRect& r, bool selected) {
+  c.FillRectColor(r, selected ? Theme::kButtonHot : Theme::kFieldBack);
+  std::unique_ptr<TBitmap> glyph = CreateToolbarGlyph(static_cast<uint32_t>(item->Command()));
+  if (!glyph) return;
+  const int x = r.left + (r.Width() - glyph->Width()) / 2, y = r.top + (r.Height() - glyph->Height()) / 2;
+  c.Draw(x, y, *glyph);
+  if (item->Checked) {
+    FrameRectColor(c, {x - 2, y - 2, x + glyph->Width() + 2, y + glyph->Height() + 2}, Theme::kAccent);
+    FrameRectColor(c, {x - 3, y - 3, x + glyph->Width() + 3, y + glyph->Height() + 3}, Theme::kAccent);
+  }
+}
+
 void InstallMenuItemDrawers() {
   MenuItemDrawers().Attach = [](TMenuItem* item) {
     const int id = item->Command();
     if (IsCellAlignItem(id)) {
       item->OnMeasureItem = MeasureCellAlignItem;
+      item->OnDrawItem = DrawCellAlignItem;
       return;
     }
     if (!(IsWrapItem(id) || IsPositionItem(id) || (id == kHeadingCommand && item->IsLine()))) return;

@@ -7,6 +7,7 @@
 #include "document/CharFormat.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/FormatBrush.h"
 #include "document/ParFormat.h"
 #include "document/Tables.h"
 #include "foundation/ColorModes.h"
@@ -16,6 +17,11 @@
 #include "shell/DropDowns.h"
 
 namespace {
+
+// The Format Brush edits its stored format in place of the selection.
+bool FormatEditing() { return MouseToolMode() == 2; }
+
+uint32_t StoredColor(int32_t value) { return value == kUndefined32 ? kMixedColor : static_cast<uint32_t>(value); }
 
 bool Before(const TTextPos& a, const TTextPos& b) { return a.Par < b.Par || (a.Par == b.Par && a.Offset < b.Offset); }
 
@@ -60,10 +66,16 @@ uint32_t SelectedCellsShading(TDoc& d) {
 
 }  // namespace
 
+bool StoredFormatColor(int32_t command, uint32_t& color) {
+  if (!FormatEditing()) return false;
+  color = StoredColor(command == 705 ? FormatBrush().CharFormat.Color : FormatBrush().CharFormat.BackColor);
+  return true;
+}
+
 uint32_t CurrentCommandColor(int32_t command) {
   switch (command) {
     case 704: return GeneralOptions.HiliteCol;
-    case 705: return GeneralOptions.FontCol;
+    case 705: return FormatEditing() ? StoredColor(FormatBrush().CharFormat.Color) : GeneralOptions.FontCol;
     case 12150: {
       TCharFormat cf;
       TParFormat pf;
@@ -115,6 +127,19 @@ void TDropDownMenus::ShowPalette(int32_t command, const TRect& button) {
 
 void TDropDownMenus::PaletteColorChosen(int32_t command, uint32_t color) {
   TDoc* d = ActiveDocument();
+  if (FormatEditing() && (command == 12150 || command == 704 || command == 705)) {
+    TCharFormat& stored = FormatBrush().CharFormat;
+    const int32_t c = static_cast<int32_t>(color);
+    if (command == 12150) {
+      stored.UnderlineColor = c;
+      // A colour alone would not show: the stored format gets a single underline when it has none.
+      if ((stored.Underline == 0 || stored.Underline == kUndefined32) && color != kAutomaticColor) stored.Underline = 1;
+    } else {
+      (command == 705 ? stored.Color : stored.BackColor) = c;
+    }
+    RefreshCommandControls();
+    return;
+  }
   switch (command) {
     case 12150: {
       uint32_t c = color;

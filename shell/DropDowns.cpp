@@ -5,18 +5,23 @@
 
 #include "commands/Command.h"
 #include "commands/HistoryMenus.h"
+#include "commands/HotKeys.h"
 #include "commands/Menus.h"
+#include "controls/ColorPal.h"
 #include "controls/CommandBar.h"
 #include "document/CommandLinks.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Settings.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
 #include "platform/ui/Application.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/ui/Forms.h"
+#include "shell/CommandBarBand.h"
 
 namespace {
 
@@ -49,12 +54,25 @@ void CreateSharedPopupMenus(TForm* owner) {
   TCommandBarLinks& l = CommandBarLinks();
   l.DropDownMenu = [](int32_t id) { return gMenus ? gMenus->MenuOf(id) : nullptr; };
   l.PaletteShown = [] { return gMenus && gMenus->PaletteShown(); };
+  // The user's hot keys for colours (kind 2 font colour, 3 highlight) follow their captions.
+  ColorHotKeyCaption() = [](int32_t command, uint32_t color, const WideString& caption) {
+    TComplexParam param;
+    param.Number = static_cast<int32_t>(color);
+    THotKeyCode key = 0;
+    if (HotKeyManager().FindComplexCmdHotKeyByValue(command == 705 ? 2 : 3, param, key) >= 0)
+      return CaptionWithHotKey(caption, key);
+    return caption;
+  };
+  // The colour bars of 704 and 705 show the stored format's colours while the Format Brush edits it.
+  l.FormatEditingColor = StoredFormatColor;
 }
 
 void FreeSharedPopupMenus() {
   MenuItemDrawers().Attach = nullptr;
   CommandBarLinks().DropDownMenu = nullptr;
   CommandBarLinks().PaletteShown = nullptr;
+  CommandBarLinks().FormatEditingColor = nullptr;
+  ColorHotKeyCaption() = nullptr;
   gMenus.reset();
 }
 
@@ -105,9 +123,19 @@ void TDropDownMenus::FillDropDown(TPopupMenu* menu) {
       r = {-o.x, -o.y, -o.x + button->Width(), -o.y + button->Height()};
     }
     ShowPalette(id, r);
+    // The extension the button may stand on closes with the palette; the button's own toolbar
+    // decides again at once whether the pointer keeps its extension open.
+    HideBandExtensions();
     if (button) button->Invalidate();
-    if (Application().ActiveWindow())
+    if (ApplicationActive()) {
+      TCommandBar* bar = button ? button->Bar() : nullptr;
+      if (bar && bar->IsExtension) bar = bar->OwnerBar;
+      if (bar && bar->HasExtension) {
+        TrackExtension(*bar, GetTickCount());
+        bar->WatchExtension();
+      }
       if (TDoc* d = ActiveDocument(); d && d->Form) d->Form->SetFocus();
+    }
     return;
   }
   switch (id) {
@@ -115,7 +143,7 @@ void TDropDownMenus::FillDropDown(TPopupMenu* menu) {
     case 15600: FillColumnsMenu(); return;
     case 15900: FillTableGallery(); return;
     case 12440: FillLanguageMenu(); return;
-    case 702: FormatBrushMenu->Items()->Clear(); break;
+    case 702: FillFormatBrushMenu(); return;
     default: break;
   }
   // Insert file shows its resource items only below recent files.
@@ -132,6 +160,9 @@ void TDropDownMenus::FillDropDown(TPopupMenu* menu) {
     case 3560: FillDateTimeFormats(true); break;
     case 3600: FillRecentFiles(true); break;
     case 3620: FillRecentFiles(false); break;
+    case 9320:
+    case 9321:
+    case 9322: FillListGallery(id - 9320); break;
     case 120:
     case 1260:
       // The recent documents and the favourites follow the user's data.

@@ -54,6 +54,9 @@ class TDropDownMenus {
   void FillTableGallery();
   void FillLanguageMenu();
   void FillDateTimeFormats(bool time);
+  void FillFormatBrushMenu();
+  // The list gallery of bullets (kind 0), numbering (1) or outline lists (2) in the shared menu.
+  void FillListGallery(int kind);
 
   // The table gallery's templates and previews, as last built; how often previews were made.
   std::vector<TTableTemplate> TableTemplates;
@@ -84,6 +87,9 @@ TDropDownMenus* DropDownMenus();
 void CreateSharedPopupMenus(TForm* owner);
 void FreeSharedPopupMenus();
 
+// The screen rectangle of the button whose menu is opening (empty at the origin without one).
+TRect OpeningControlRect();
+
 // Splits the items into columns that fit the work area above or below the control (a screen
 // rectangle): items at each positive multiple of the rows start a column. Returns the columns
 // and the rows.
@@ -100,8 +106,13 @@ extern const int32_t kUnderlineMenuKinds[18];
 void DrawCommandMenuItem(TMenuItem* item, TCanvas& canvas, const TRect& rect, bool selected);
 void MeasureCommandMenuItem(TMenuItem* item, TCanvas& canvas, int& width, int& height);
 void MeasureCellAlignItem(TMenuItem* item, TCanvas& canvas, int& width, int& height);
+// A cell alignment shows its command's toolbar picture, framed while checked.
+void DrawCellAlignItem(TMenuItem* item, TCanvas& canvas, const TRect& rect, bool selected);
 // Installs them into the command layer's menu binding.
 void InstallMenuItemDrawers();
 
 // The colour of the current selection for a colour command (0x80000000 where it differs).
 uint32_t CurrentCommandColor(int32_t command);
+// While the Format Brush edits its stored format: that format's font colour (705) or highlight
+// (704), 0x80000000 when it carries none; false otherwise.
+bool StoredFormatColor(int32_t command, uint32_t& color);

@@ -15,6 +15,7 @@
 #include "document/CommandLinks.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
+#include "foundation/BandServices.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/StdControls.h"
 #include "platform/ui/UiConsts.h"
 #include "shell/CommandBarBand.h"
+#include "shell/DropDowns.h"
 #include "shell/ToolbarCombos.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/ScopedMetrics.h"
@@ -641,3 +643,45 @@ TEST(Cursors, NumbersAndPictures) {
 }
 
 }  // namespace
+
+// A colour palette dropped from a button in an extension closes the extension; the toolbar under
+// the resting pointer starts watching again at once and shows its extension after the usual delay.
+TEST_F(BandFixture, APaletteFromAnExtensionClosesItAndTheToolbarWatchesAgain) {
+  ToolbarManager()->ActiveSettings().CommandLists[2] =
+      std::vector<uint32_t>{12120, kRowBreakCommand, 12140, kRowBreakCommand, 12160, kRowBreakCommand, 705};
+  band->BuildBars();
+  band->LayoutBars(false);
+  band->UpdateButtonStates();
+  BandServices().HideExtensions = [this] { band->HideExtensions(); };
+  CreateSharedPopupMenus(&form);
+  TCommandBar* font = band->Bars[2];
+  ASSERT_TRUE(font->HasExtension);
+  TCommandBarButton* colour = nullptr;
+  for (TWindow* c : font->ExtensionBar->Children())
+    if (auto* b = dynamic_cast<TCommandBarButton*>(c); b && b->Command() == 705) colour = b;
+  ASSERT_NE(colour, nullptr) << "the fourth row goes to the extension";
+  const int32_t M = ToolbarMetrics().Margin;
+  driver.MouseMove(font, M + 2, M + 2);
+  driver.Pump();
+  ShowExtension(*font);
+  ASSERT_TRUE(font->ExtensionShown);
+
+  bool shown = false;
+  driver.AddStep([&shown](THeadlessDriver& d, TWindow*) {
+    shown = DropDownMenus()->PaletteShown();
+    d.PressKey(VK_ESCAPE);
+  });
+  OpenMenuButton() = colour;
+  DropDownMenus()->FillDropDown(DropDownMenus()->SharedMenu);
+  OpenMenuButton() = nullptr;
+  driver.Pump();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(font->ExtensionShown);
+  EXPECT_NE(font->ExtensionHoverStart, 0u) << "the toolbar watches the pointer again at once";
+  driver.AdvanceClock(600, 10);
+  EXPECT_TRUE(font->ExtensionShown);
+
+  band->HideExtensions();
+  FreeSharedPopupMenus();
+  BandServices().HideExtensions = nullptr;
+}

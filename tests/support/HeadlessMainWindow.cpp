@@ -2,7 +2,11 @@
 
 #include <stdlib.h>
 
+#include "controls/AdvCombo.h"
 #include "controls/SchemeColors.h"
+#include "controls/ToolbarImages.h"
+#include "controls/ToolbarLayouts.h"
+#include "controls/ToolbarMetrics.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
@@ -15,15 +19,27 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 #include "shell/MainForm.h"
+#include "tests/support/Xvfb.h"
 
-THeadlessMainWindow::THeadlessMainWindow(const std::string& home, int width, int height) {
+THeadlessMainWindow::THeadlessMainWindow(const std::string& home, int width, int height, bool toolbars)
+    : toolbars_(toolbars) {
   const char* old = getenv("HOME");
   savedHome_ = old ? old : "";
   setenv("HOME", home.c_str(), 1);
   ResetPathState();
   ResetSettings();
-  ViewOptions.Toolbars[0] = 0;
   metrics_.SetResolution(96);
+  if (toolbars) {
+    // The default layout's button size follows the screen: the display tests' X server's.
+    metrics_.SetScreen(kXvfbScreenWidth, kXvfbScreenHeight);
+    // The bars' metrics, the layouts and the pictures, as the program block sets them up.
+    RegisterShellControls();
+    InitCommandBars();
+    CreateToolbarManager();
+    LoadToolbarImages(ToolbarManager()->ActiveSettings().CompactSpacing, ToolbarManager()->ActiveSettings().ButtonSize);
+  } else {
+    ViewOptions.Toolbars[0] = 0;
+  }
   // As the program block makes them before the window, with the interface colours it works out
   // when it loads the toolbar pictures (the scroll bars' tracks are painted in them).
   CreateSharedObjects();
@@ -33,12 +49,14 @@ THeadlessMainWindow::THeadlessMainWindow(const std::string& home, int width, int
   StartupInProgress = false;
   form_->SetBounds(0, 0, width, height);
   form_->Show();
+  if (toolbars) static_cast<TMainForm2*>(form_.get())->RefreshInterface();
 }
 
 THeadlessMainWindow::~THeadlessMainWindow() {
   while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
   Application().SetMainForm(nullptr);
   form_.reset();
+  if (toolbars_) FreeToolbarManager();
   FreeSharedObjects();
   StartupInProgress = true;
   setenv("HOME", savedHome_.c_str(), 1);

@@ -19,8 +19,10 @@ class TForm;
 
 class THeadlessMainWindow {
  public:
-  // HOME points at `home` while the object lives.
-  THeadlessMainWindow(const std::string& home, int width, int height);
+  // HOME points at `home` while the object lives. With `toolbars` the band shows the toolbars of
+  // the default layout, as `zex FILE` shows them with its default settings on the display tests'
+  // X server.
+  THeadlessMainWindow(const std::string& home, int width, int height, bool toolbars = false);
   ~THeadlessMainWindow();
   THeadlessMainWindow(const THeadlessMainWindow&) = delete;
   THeadlessMainWindow& operator=(const THeadlessMainWindow&) = delete;
@@ -34,10 +36,12 @@ class THeadlessMainWindow {
   // The main window's pixels, painted afresh.
   TBitmap& Picture();
   THeadlessDriver& Driver() { return driver_; }
+  TForm* Form() const { return form_.get(); }
 
  private:
   THeadlessDriver driver_;
   TScopedMetrics metrics_;
   std::string savedHome_;
   std::unique_ptr<TForm> form_;
+  bool toolbars_ = false;
 };

@@ -240,6 +240,19 @@ void TXUser::Click(int x, int y, int button) {
   usleep(200000);
 }
 
+void TXUser::DoubleClick(int x, int y) {
+  MoveTo(x, y);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(X(x_), 1, True, CurrentTime);
+    XFlush(X(x_));
+    usleep(40000);
+    XTestFakeButtonEvent(X(x_), 1, False, CurrentTime);
+    XFlush(X(x_));
+    usleep(60000);
+  }
+  usleep(200000);
+}
+
 void TXUser::Drag(int x0, int y0, int x1, int y1, int button) {
   MoveTo(x0, y0);
   XTestFakeButtonEvent(X(x_), button, True, CurrentTime);

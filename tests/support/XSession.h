@@ -66,6 +66,8 @@ class TXUser {
   // Printable ASCII text; capitals and shifted signs with Shift held.
   void Type(const std::string& text);
   void Click(int x, int y, int button = 1);
+  // Two quick clicks of the left button at one point.
+  void DoubleClick(int x, int y);
   // Presses the button at one point, moves there to the other in small steps and releases it.
   void Drag(int x0, int y0, int x1, int y1, int button = 1);
   // Moves the pointer without a button.

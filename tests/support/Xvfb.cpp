@@ -15,7 +15,8 @@ bool TXvfb::Start() {
   int fds[2];
   if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return false;
   std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
+  const std::string screen = std::to_string(kXvfbScreenWidth) + "x" + std::to_string(kXvfbScreenHeight) + "x24";
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

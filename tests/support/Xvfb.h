@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The size of the server's one screen.
+constexpr int kXvfbScreenWidth = 1024, kXvfbScreenHeight = 768;
+
 class TXvfb {
  public:
   TXvfb() = default;
