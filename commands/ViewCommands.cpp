@@ -459,6 +459,8 @@ void GoToNeighbourHeaderFooter(TDoc& d, bool forwards) {
   TPage* here = d.Pages->Get<TPage>(current);
   const bool header = here->HeaderPar && d.ContainerOfPar(here->HeaderPar) == d.ActiveHeaderFooter;
   TSection* section = d.GetSectionOfPage(current);
+  // Each section's first page, for the pages that may show a header of their own.
+  d.UpdateSectionPageRanges(nullptr);
   for (int32_t i = current + (forwards ? 1 : -1); i >= 0 && i < d.Pages->Count; i += forwards ? 1 : -1) {
     TPage* page = d.Pages->Get<TPage>(i);
     const int32_t par = header ? page->HeaderPar : page->FooterPar;
