@@ -420,6 +420,7 @@ class THotKeysForm : public TStdDlgForm {
     list->TopIndex = 0;
     list->SetItemIndex(Commands.empty() ? -1 : 0);
     list->SetEnabled(!Commands.empty());
+    list->Invalidate();
     list->UnlockUpdate();
     CmdLstBxClick();
   }
@@ -431,6 +432,8 @@ class THotKeysForm : public TStdDlgForm {
     const int keep = assigned->ItemIndex();
     assigned->Items.clear();
     original->Items.clear();
+    assigned->Invalidate();
+    original->Invalidate();
     assignedKeys_.clear();
     if (!item) {
       assigned->Items.push_back(MsgW(SNone));

@@ -447,6 +447,11 @@ void ToggleFullScreen() {
   UpdateUI();
   ++h.BandInvalidations;
   guard.Done();
+  // Hiding the document windows took the keyboard from the active one: it gets it back, so that
+  // the next key (F9, Esc) reaches the document window again.
+  if (d && d->Form && d->Form->Showing() && d->Form->CanFocus() &&
+      Application().ActiveWindow() == d->Form->TopLevelWindow())
+    d->Form->SetFocus();
   Call(h.RepaintMainWindow);
 }
 

@@ -21,6 +21,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MenuResources.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 #include "layout/Boxes.h"
@@ -434,6 +435,41 @@ class FullScreen : public ViewCommands {
  private:
   TDoc* savedActive_ = nullptr;
 };
+
+// Two document windows inside a main window: after the switch either way the active one has the
+// keyboard again, so that the next F9 or Esc reaches it.
+TEST_F(ViewCommands, FullScreenLeavesTheKeyboardWithTheActiveDocument) {
+  auto main = std::make_unique<TForm>(nullptr);
+  main->IsMdiFrame = true;
+  main->SetBounds(0, 0, 800, 600);
+  Application().SetMainForm(main.get());
+  main->Show();
+  Application().ActivateWindow(main.get());
+  std::vector<std::unique_ptr<TDoc>> windows;
+  for (int i = 0; i < 2; ++i) {
+    windows.push_back(BuildPars({R"("window")"}, true));
+    RegisterOpenDoc(windows.back().get());
+  }
+  TDoc* active = windows[1].get();
+  TDoc* savedActive = GetActiveDoc();
+  PushActiveDocument(active);
+  active->Activate();
+  auto hasKeyboard = [active] {
+    TWindow* f = Application().Focused();
+    return f && (f == active->Form || active->Form->IsAncestorOf(f));
+  };
+  ASSERT_TRUE(hasKeyboard());
+  for (bool on : {true, false}) {
+    ExecuteCommand(7000);
+    EXPECT_EQ(FullScreenMode(), on);
+    EXPECT_TRUE(hasKeyboard()) << (on ? "entering" : "leaving");
+  }
+  PopActiveDocument();
+  SetActiveDoc(savedActive);
+  for (auto& d : windows) UnregisterOpenDoc(d.get());
+  windows.clear();
+  Application().SetMainForm(nullptr);
+}
 
 TEST_F(FullScreen, TwiceRestoresEveryPlacement) {
   ExecuteCommand(7000);
