@@ -265,6 +265,25 @@ TEST_F(HotKeysDialog, ListsTheCategoriesAndWhatEachHolds) {
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
     EXPECT_EQ(std::count(all.begin(), all.end(), WideToUtf8(GetCommandCaption(212100, 2))), 0);
     // Sizes in points from half-points; colours start with the automatic one.
+    // An item wider than the list shows whole as its hint, a short one none.
+    ASSERT_TRUE(Pick(List(d, "CatLstBx"), u"Font"));
+    auto hintOver = [&](const WideString& text) {
+      for (size_t i = 0; i < commands->Items.size(); ++i)
+        if (commands->Items[i] == text) {
+          const TRect r = commands->ItemRect(static_cast<int>(i));
+          d.MouseMove(commands, commands->Width() / 2, (r.top + r.bottom) / 2);
+          d.Pump();
+          return WideToUtf8(commands->Hint);
+        }
+      return std::string("(not shown)");
+    };
+    size_t longest = 0;
+    for (size_t i = 0; i < commands->Items.size() && static_cast<int>(i) < commands->VisibleItemCount(); ++i)
+      if (commands->Items[i].size() > commands->Items[longest].size()) longest = i;
+    const WideString wide = commands->Items[longest];
+    ASSERT_GT(wide.size(), 30u);
+    EXPECT_EQ(hintOver(wide), WideToUtf8(wide));
+    EXPECT_EQ(hintOver(GetCommandCaption(kBold, 2)), "");
     ASSERT_TRUE(Pick(List(d, "CatLstBx"), u"Font Sizes"));
     EXPECT_EQ(Texts(commands), (std::vector<std::string>{"8 pt", "10.5 pt", "12 pt"}));
     ASSERT_TRUE(Pick(List(d, "CatLstBx"), u"Font Colors"));

@@ -455,6 +455,21 @@ TEST_F(ObjectCommands, SelectObjectsSelectsTheItemsAndBringsThemIntoView) {
   EXPECT_EQ(tall->Selection->Ranges(0)->Start.Pos, (TTextPos{last, 1}));
   EXPECT_GT(tall->ScrollY, 0);
   EXPECT_TRUE(tall->AllSelectedItemsVisible());
+
+  // A floating picture selected alone, the caret in another paragraph: the caret goes to the
+  // paragraph the picture is anchored in, and the picture stays selected.
+  TDoc* floating = Target({R"({field< #0 kind 7 shape png 40x20 wrap=3 z=0}{field> #0 kind 7}"one two")", R"("caret here")"});
+  TShape* shape = nullptr;
+  for (int32_t i = 0; i < floating->FieldList->Count; ++i)
+    if (TField* f = floating->FieldList->Get<TField>(i); f->Object) shape = f->Object;
+  ASSERT_NE(shape, nullptr);
+  floating->SelectRange(1, 2, 1, 2, 0);
+  floating->SelectedObjects->Clear();
+  floating->SelectedObjects->Add(reinterpret_cast<TListItem>(shape));
+  ExecuteCommand(15045);
+  EXPECT_EQ(floating->Caret.Pos.Par, 0);
+  ASSERT_EQ(floating->SelectedObjects->Count, 1);
+  EXPECT_EQ(floating->SelectedObjects->Get<TShape>(0), shape);
 }
 
 }  // namespace

@@ -445,6 +445,9 @@ TEST_F(ViewCommands, FullScreenLeavesTheKeyboardWithTheActiveDocument) {
   Application().SetMainForm(main.get());
   main->Show();
   Application().ActivateWindow(main.get());
+  // Only these two windows are open (documents of earlier tests stand in windows of their own).
+  const std::vector<TDoc*> others = OpenDocumentList();
+  for (TDoc* d : others) UnregisterOpenDoc(d);
   std::vector<std::unique_ptr<TDoc>> windows;
   for (int i = 0; i < 2; ++i) {
     windows.push_back(BuildPars({R"("window")"}, true));
@@ -468,6 +471,7 @@ TEST_F(ViewCommands, FullScreenLeavesTheKeyboardWithTheActiveDocument) {
   SetActiveDoc(savedActive);
   for (auto& d : windows) UnregisterOpenDoc(d.get());
   windows.clear();
+  for (TDoc* d : others) RegisterOpenDoc(d);
   Application().SetMainForm(nullptr);
 }
 

@@ -15,13 +15,12 @@
 #include "commands/Command.h"
 #include "commands/HotKeyDialogs.h"
 #include "commands/HotKeys.h"
-#include "foundation/ConfigMan.h"
 #include "foundation/HexText.h"
-#include "foundation/Paths.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Controls.h"
 #include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/HeadlessPlaces.h"
 #include "tests/support/OutsideTools.h"
 #include "tests/support/ProgramOnDisplay.h"
 
@@ -39,22 +38,15 @@ struct TDialogPlaces {
   bool Found = false;
 };
 
-TPoint Offset(TWindow* w, TWindow* top) {
-  const TPoint a = w->ScreenToClient({0, 0}), b = top->ScreenToClient({0, 0});
-  return {b.x - a.x, b.y - a.y};
-}
-TPoint CentreIn(TWindow* w, TWindow* top) {
-  const TPoint o = Offset(w, top);
-  return {o.x + w->Width() / 2, o.y + w->Height() / 2};
-}
-// The centre of the list's item with this text; false when the list has none shown.
+// The centre of the list's item with this text, which is clicked; false when the list has none
+// shown.
 bool ItemCentre(TListBox* list, TWindow* top, const WideString& text, TPoint& out) {
   for (size_t i = 0; i < list->Items.size(); ++i)
     if (list->Items[i] == text) {
       const TRect r = list->ItemRect(static_cast<int>(i));
       if (r.IsEmpty()) return false;
-      const TPoint o = Offset(list, top);
-      out = {o.x + (r.left + r.right) / 2, o.y + (r.top + r.bottom) / 2};
+      const TPoint c = CentreIn(list, top);
+      out = {c.x - list->Width() / 2 + (r.left + r.right) / 2, c.y - list->Height() / 2 + (r.top + r.bottom) / 2};
       list->SetItemIndex(static_cast<int>(i));
       list->Click();
       return true;
@@ -66,11 +58,7 @@ bool ItemCentre(TListBox* list, TWindow* top, const WideString& text, TPoint& ou
 TDialogPlaces PlacesWithoutADisplay(const std::string& home) {
   TDialogPlaces p;
   THeadlessDriver driver;
-  const char* old = getenv("HOME");
-  const std::string saved = old ? old : "";
-  setenv("HOME", home.c_str(), 1);
-  ResetPathState();
-  ResetSettings();
+  TScopedHome scoped(home);
   InstallCommandLayer();
   driver.AddStep([&p](THeadlessDriver& d, TWindow* dialog) {
     auto* cats = dynamic_cast<TListBox*>(d.FindControl("CatLstBx"));
@@ -85,12 +73,6 @@ TDialogPlaces PlacesWithoutADisplay(const std::string& home) {
     d.ClickButton("Cancel");
   });
   ShowHotKeysDialog();
-  if (old)
-    setenv("HOME", saved.c_str(), 1);
-  else
-    unsetenv("HOME");
-  ResetPathState();
-  ResetSettings();
   return p;
 }
 
