@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/gfx/CanvasRecorder.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/HotKeyBox.h"
@@ -303,6 +305,70 @@ TEST_F(HotKeysDialog, ListsTheCategoriesAndWhatEachHolds) {
   });
   ExecuteCommand(642);
   ColorPalette = palette;
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+}
+
+// What a list of the dialogs draws, item by item: the text calls of one paint of it.
+std::vector<TCanvasCall> TextsPainted(TWindow* dialog, TListBox* list) {
+  TCanvasRecorder recorder;
+  TCanvas& canvas = dialog->Buffer()->Canvas();
+  canvas.SetRecorder(&recorder);
+  list->Invalidate();
+  dialog->Update();
+  canvas.SetRecorder(nullptr);
+  std::vector<TCanvasCall> texts;
+  for (const TCanvasCall* c : recorder.Of(ccText)) texts.push_back(*c);
+  return texts;
+}
+
+TEST_F(HotKeysDialog, FontsInTheirOwnFaceAndTheUsersKeysInBold) {
+  THotKeyManager& m = HotKeyManager();
+  THotKeyList free;
+  m.CollectFreeHotKeys(free, false);
+  ASSERT_FALSE(free.empty());
+  m.AddCommandHotKey(kBold, free[0]);
+  driver.AddStep([&](THeadlessDriver& d, TWindow* dialog) {
+    ASSERT_TRUE(Pick(List(d, "CatLstBx"), u"Fonts"));
+    TListBox* fonts = List(d, "CmdLstBx");
+    ASSERT_FALSE(fonts->Items.empty()) << "no fonts installed";
+    int drawn = 0;
+    for (const TCanvasCall& c : TextsPainted(dialog, fonts))
+      if (std::find(fonts->Items.begin(), fonts->Items.end(), c.Text) != fonts->Items.end()) {
+        EXPECT_EQ(c.Font.FaceName, c.Text);
+        ++drawn;
+      }
+    EXPECT_GT(drawn, 0);
+    ClickNow(d, "Show All Assigned Hot Keys...");
+  });
+  // The assigned keys: the user's in bold, the key and the name in two columns.
+  driver.AddStep([&](THeadlessDriver& d, TWindow* dialog) {
+    TListBox* list = List(d, "LstBx");
+    const WideString own = HotKeyCodeText(free[0]), builtIn = HotKeyCodeText(kCtrlS);
+    for (size_t i = 0; i < list->Items.size(); ++i)
+      if (list->Items[i].rfind(own + u"\t", 0) == 0 || list->Items[i].rfind(builtIn + u"\t", 0) == 0)
+        list->SetItemIndex(static_cast<int>(i));
+    std::map<WideString, const TCanvasCall*> byText;
+    const std::vector<TCanvasCall> texts = TextsPainted(dialog, list);
+    for (const TCanvasCall& c : texts) byText[c.Text] = &c;
+    int keysSeen = 0;
+    for (const auto& [text, weight] : {std::pair{own, 700}, std::pair{builtIn, 400}}) {
+      auto it = byText.find(text);
+      if (it == byText.end()) continue;  // not in view
+      ++keysSeen;
+      EXPECT_EQ(it->second->Font.Weight, weight) << WideToUtf8(text);
+    }
+    EXPECT_GT(keysSeen, 0);
+    // The names stand in one column, right of every key.
+    int nameColumn = -1;
+    for (const TCanvasCall& c : texts)
+      if (c.Text == GetCommandCaption(kBold, 2) || c.Text == GetCommandCaption(kSave, 2)) {
+        if (nameColumn < 0) nameColumn = c.X;
+        EXPECT_EQ(c.X, nameColumn);
+      }
+    d.PressKey(VK_ESCAPE);
+  });
+  driver.AddStep([](THeadlessDriver& d, TWindow*) { ClickNow(d, "Cancel"); });
+  ExecuteCommand(642);
   EXPECT_EQ(driver.PendingSteps(), 0u);
 }
 
