@@ -448,6 +448,28 @@ TEST_F(HotKeysDialog, RefusedKeys) {
   EXPECT_TRUE(CommandKeys(kNextMisspelling).empty());  // Cancel took it back
 }
 
+TEST_F(HotKeysDialog, TheDotsButtonPutsAFreeKeyIntoTheBox) {
+  THotKeyList free;
+  HotKeyManager().CollectFreeHotKeys(free, true);
+  ASSERT_GE(free.size(), 2u);
+  driver.AddStep(Select("Font", kBold));
+  driver.AddStep([](THeadlessDriver& d, TWindow*) { d.ClickButton("..."); });
+  // The list of free keys, chords among them: the second one chosen.
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) {
+    EXPECT_EQ(List(d, "LstBx")->Items.size(), free.size());
+    d.PressKey(VK_DOWN);
+    d.PressKey(VK_RETURN);
+  });
+  driver.AddStep([&](THeadlessDriver& d, TWindow*) {
+    EXPECT_EQ(Box(d)->HotKey(), free[1]);
+    EXPECT_TRUE(d.FindButton("Assign")->Enabled());
+    ClickNow(d, "Cancel");
+  });
+  ExecuteCommand(642);
+  EXPECT_EQ(driver.PendingSteps(), 0u);
+  EXPECT_EQ(messages.size(), 0u);  // Cancel asks nothing
+}
+
 TEST_F(HotKeysDialog, AFontSizeKeyIsALineOfItsList) {
   GeneralOptions.FontSizes = {21};
   const THotKeyCode key = MakeHotKey(4 | 1, VK_F11);
