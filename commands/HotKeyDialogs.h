@@ -1,4 +1,5 @@
-// The shortcut dialogs that ask for one key: the list of free keys to choose from, and the key
+// The shortcut dialogs: the Hot Keys dialog (the keys of commands, fonts, sizes and colours by
+// category), the list of every assigned key, the list of free keys to choose from, and the key
 // of a symbol or a Format Palette entry. A key given to one owner is taken from its old owner
 // only after the user agreed.
 #pragma once
@@ -16,9 +17,9 @@ bool ChooseHotKey(THotKeyCode& key, bool withChords);
 // agrees.
 bool ExecuteHotKeyForm(THotKeyCode& key, const WideString& name, bool allowChords);
 
-// The owner a key now has (a command, a font, size or colour line, a symbol line), asked about
-// before the key goes to receiver: true when the key is free or was taken from its owner after
-// Yes; false after No.
+// The owner a key now has (a command, a font, size or colour line, a Format Palette entry, a
+// symbol line), asked about before the key goes to receiver: true when the key is free or was
+// taken from its owner after Yes; false after No.
 bool TakeKeyFromOwner(THotKeyCode key, const WideString& receiver);
 
 // One line of the list of assigned keys: the key's text, a TAB and what the key runs; made by the
@@ -27,8 +28,8 @@ struct TAssignedHotKeyLine {
   WideString Text;
   bool UserMade = false;
 };
-// Every key in use (commands by category, fonts, sizes and colours, symbols), each line once,
-// sorted by text.
+// Every key in use (commands by category, fonts, sizes and colours, symbols, Format Palette
+// entries), each line once, sorted by text.
 std::vector<TAssignedHotKeyLine> AssignedHotKeyLines();
 // The lines as plain text, one per line, for the clipboard.
 WideString AssignedHotKeysText(const std::vector<TAssignedHotKeyLine>& lines);

@@ -137,15 +137,36 @@ void SelectObjects(TDoc& d, TCommandId id) {
     if (kind == 1)
       for (int32_t i = 0; i < objects.Count(); ++i)
         if (objects.At(i)->IsFloating()) d.SelectedObjects->Add(reinterpret_cast<TListItem>(objects.At(i)));
+  } else {
+    // The drop caps: the whole field of each.
+    d.RefreshSelectionObjectLists(255);
+    if (const TList* caps = d.SelectionObjects[solDropCaps])
+      for (int32_t i = 0; i < caps->Count; ++i) {
+        TTextRange r;
+        if (d.CopyFieldRange(caps->Get<TField>(i), r)) ranges->AddRangeRec(r);
+      }
   }
-  if (ranges->Count() == 0) return;
-  d.Selection->Assign(*ranges.Get());
-  d.SelectionChanged();
-  const TTextRange& first = *ranges->Ranges(0);
-  if (Before(d.Caret.Pos, first.Start.Pos) || Before(first.End.Pos, d.Caret.Pos)) {
-    TFlagScope quiet(d, dsScrollWithoutPaint);
-    d.SetCaret(first.End.Pos.Par, first.End.Pos.Offset, 0, -1);
+  if (ranges->Count() > 0) {
+    d.Selection->Assign(*ranges.Get());
+    d.SelectionChanged();
+    const TTextRange& first = *ranges->Ranges(0);
+    if (Before(d.Caret.Pos, first.Start.Pos) || Before(first.End.Pos, d.Caret.Pos)) {
+      TFlagScope quiet(d, dsScrollWithoutPaint);
+      d.SetCaret(first.End.Pos.Par, first.End.Pos.Offset, 0, -1);
+    }
+  } else if (d.SelectedObjects->Count > 0) {
+    // Only floating pictures: the caret goes to the paragraph the last of them is anchored in.
+    d.SelectionChanged();
+    const auto* last = reinterpret_cast<const TShape*>(d.SelectedObjects->Items[d.SelectedObjects->Count - 1]);
+    int32_t par = -1, offset = 0;
+    if (last->AnchorPos(par, offset) && par != d.Caret.Pos.Par && par >= 0 && par < d.ParCount()) {
+      TFlagScope quiet(d, dsScrollWithoutPaint);
+      d.SetCaret(par, 0, 0, -1);
+    }
+  } else {
+    return;
   }
+  if (!d.AllSelectedItemsVisible()) d.ScrollToNextSelectedItem();
   d.Repaint();
 }
 

@@ -82,6 +82,14 @@ struct THotKeyNeighbours {
   int32_t HexCodeCalls = 0;
   // Whether the active document's window takes typing (no window yet: a document counts).
   bool (*AcceptsTyping)() = nullptr;
+  // The Format Palette's entries as owners of keys (the side panels): each entry's name and key
+  // (0 for none); entry 0 is the palette's first entry, which never has a key. Until the palette
+  // exists there are none; tests put entries here.
+  struct TPaletteEntryKey {
+    WideString Name;
+    uint32_t Key = 0;
+  };
+  std::vector<TPaletteEntryKey> FormatPaletteKeys;
 };
 THotKeyNeighbours& HotKeyNeighbours();
 

@@ -447,6 +447,11 @@ void ToggleFullScreen() {
   UpdateUI();
   ++h.BandInvalidations;
   guard.Done();
+  // Hiding the document windows took the keyboard from the active one: it gets it back, so that
+  // the next key (F9, Esc) reaches the document window again.
+  if (d && d->Form && d->Form->Showing() && d->Form->CanFocus() &&
+      Application().ActiveWindow() == d->Form->TopLevelWindow())
+    d->Form->SetFocus();
   Call(h.RepaintMainWindow);
 }
 
@@ -459,6 +464,8 @@ void GoToNeighbourHeaderFooter(TDoc& d, bool forwards) {
   TPage* here = d.Pages->Get<TPage>(current);
   const bool header = here->HeaderPar && d.ContainerOfPar(here->HeaderPar) == d.ActiveHeaderFooter;
   TSection* section = d.GetSectionOfPage(current);
+  // Each section's first page, for the pages that may show a header of their own.
+  d.UpdateSectionPageRanges(nullptr);
   for (int32_t i = current + (forwards ? 1 : -1); i >= 0 && i < d.Pages->Count; i += forwards ? 1 : -1) {
     TPage* page = d.Pages->Get<TPage>(i);
     const int32_t par = header ? page->HeaderPar : page->FooterPar;

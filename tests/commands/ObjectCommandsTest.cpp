@@ -404,4 +404,72 @@ TEST_F(ObjectCommands, DropCapFormatAndRemoval) {
   EXPECT_EQ(d->GetParDropCap(0), nullptr);
 }
 
+// Selecting the pictures, the drop cap or the floating pictures of the selection: what becomes
+// selected, where the caret goes, and that the view comes to the selected item.
+TEST_F(ObjectCommands, SelectObjectsSelectsTheItemsAndBringsThemIntoView) {
+  // An inline picture inside a wider selection: the picture alone, the caret at its end.
+  TDoc* d = Target({R"("x"{shape png 40x20}"y")", R"("second")"});
+  d->SelectRange(0, 0, 1, 3, 0);
+  ExecuteCommand(15045);
+  ASSERT_EQ(d->Selection->Count(), 1);
+  EXPECT_EQ(d->Selection->Ranges(0)->Start.Pos, (TTextPos{0, 1}));
+  EXPECT_EQ(d->Selection->Ranges(0)->End.Pos, (TTextPos{0, 2}));
+  EXPECT_EQ(d->Caret.Pos, (TTextPos{0, 2}));
+
+  // The drop cap of the caret's paragraph: its whole field.
+  TDoc* capped = Target({R"("Once upon a time")", R"("second")"});
+  capped->ApplyDropCap(0, TDropCapOptions{1, 3, 0, WideString()});
+  capped->SelectRange(0, 6, 0, 6, 0);
+  ASSERT_FALSE(capped->HasSelection());
+  ExecuteCommand(15131);
+  ASSERT_TRUE(capped->HasSelection());
+  capped->RefreshSelectionObjectLists(255);
+  ASSERT_NE(capped->GetParDropCap(0), nullptr);
+  TTextRange field;
+  ASSERT_TRUE(capped->CopyFieldRange(capped->GetParDropCap(0), field));
+  EXPECT_EQ(capped->Selection->Ranges(0)->Start.Pos, field.Start.Pos);
+  EXPECT_EQ(capped->Selection->Ranges(0)->End.Pos, field.End.Pos);
+  // The caret went into the field's range (it may not stand inside a drop cap: at its start).
+  auto before = [](const TTextPos& a, const TTextPos& b) { return a.Par < b.Par || (a.Par == b.Par && a.Offset < b.Offset); };
+  EXPECT_FALSE(before(capped->Caret.Pos, field.Start.Pos) || before(field.End.Pos, capped->Caret.Pos));
+  EXPECT_EQ(capped->Caret.Pos.Par, 0);
+  EXPECT_NE(capped->Caret.Pos.Offset, 6);
+
+  // A picture far below the view: selected, it is brought into view.
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "par " + std::to_string(i) + " \"a line of text\"\n";
+  text += "par 80 \"x\"{shape png 40x20}\"y\"\n";
+  docs.push_back(BuildDoc(text, true));
+  TDoc* tall = docs.back().get();
+  PushActiveDocument(tall);
+  ASSERT_NE(tall->Form, nullptr);
+  tall->Form->SetBounds(0, 0, 600, 400);
+  tall->Form->ArrangeControls(tall->Form->ClientRect());
+  tall->FormatAllPages();
+  tall->ArrangePages();
+  const int32_t last = tall->ParCount() - 1;
+  tall->SelectRange(last, 0, last, 3, 0);
+  tall->ScrollToY(0);
+  ASSERT_FALSE(tall->AllSelectedItemsVisible());
+  ExecuteCommand(15045);
+  EXPECT_EQ(tall->Selection->Ranges(0)->Start.Pos, (TTextPos{last, 1}));
+  EXPECT_GT(tall->ScrollY, 0);
+  EXPECT_TRUE(tall->AllSelectedItemsVisible());
+
+  // A floating picture selected alone, the caret in another paragraph: the caret goes to the
+  // paragraph the picture is anchored in, and the picture stays selected.
+  TDoc* floating = Target({R"({field< #0 kind 7 shape png 40x20 wrap=3 z=0}{field> #0 kind 7}"one two")", R"("caret here")"});
+  TShape* shape = nullptr;
+  for (int32_t i = 0; i < floating->FieldList->Count; ++i)
+    if (TField* f = floating->FieldList->Get<TField>(i); f->Object) shape = f->Object;
+  ASSERT_NE(shape, nullptr);
+  floating->SelectRange(1, 2, 1, 2, 0);
+  floating->SelectedObjects->Clear();
+  floating->SelectedObjects->Add(reinterpret_cast<TListItem>(shape));
+  ExecuteCommand(15045);
+  EXPECT_EQ(floating->Caret.Pos.Par, 0);
+  ASSERT_EQ(floating->SelectedObjects->Count, 1);
+  EXPECT_EQ(floating->SelectedObjects->Get<TShape>(0), shape);
+}
+
 }  // namespace

@@ -21,8 +21,10 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MenuResources.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
+#include "layout/Boxes.h"
 #include "tests/support/FixedLayout.h"
 
 namespace {
@@ -287,6 +289,120 @@ TEST_F(ViewCommands, WhiteSpaceAndSpecialSymbolsFlipTheirBits) {
   EXPECT_EQ(ViewOptions.Flags ^ flags, 0x48u);
 }
 
+TEST_F(ViewCommands, SpotlightAsksFirstAndRearrangesWhenSetTo) {
+  struct Case {
+    int32_t settings;  // 0x80 ask first, 0x40 rearrange the pages
+    bool answer;
+    uint8_t spotlight;  // after the command
+    uint8_t recentre;
+  } cases[] = {
+      {0x80, false, 0, 0},  // the settings dialog cancelled: nothing changes
+      {0x80, true, 1, 0},   // confirmed: on
+      {0x00, false, 0, 0},  // off, without a question
+      {0x40, false, 1, 1},  // on: centred at the next paint
+      {0x40, false, 0, 0},  // off: scrolled back above where the view was, never past the top
+  };
+  const int32_t spotlight = ViewOptions.Spotlight;
+  int asked = 0;
+  bool answer = false;
+  ViewCommandHost().SpotlightForm = [&] { return ++asked, answer; };
+  doc->Spotlight = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    ViewOptions.Spotlight = c.settings;
+    answer = c.answer;
+    asked = 0;
+    doc->SpotlightRecentre = 0;
+    doc->ScrollY = 0;
+    ExecuteCommand(doc->Spotlight ? 8122 : 8120);
+    EXPECT_EQ(asked, c.settings & 0x80 ? 1 : 0);
+    EXPECT_EQ(doc->Spotlight, c.spotlight);
+    EXPECT_EQ(doc->SpotlightRecentre, c.recentre);
+    EXPECT_EQ(doc->ScrollY, 0);  // never below the top
+  }
+  ViewOptions.Spotlight = spotlight;
+}
+
+TEST_F(ViewCommands, ZoomStepsAroundTheWindowCentre) {
+  doc->SetZoom(100);
+  ExecuteCommand(6196);
+  const int32_t in = doc->Zoom;
+  EXPECT_GT(in, 100);
+  ExecuteCommand(6195);
+  ExecuteCommand(6195);
+  EXPECT_LT(doc->Zoom, 100);
+  EXPECT_EQ(doc->FitMode, 0);
+}
+
+TEST_F(ViewCommands, TheCollectorClosesWhenItsWindowShows) {
+  // The collector's document open in a visible window: the command closes it.
+  TDoc* collector = BuildPars({R"("collected")"}, true).release();
+  collector->SetFlag(dsClipboardCollector, true);
+  ASSERT_NE(collector->Form, nullptr);
+  collector->Form->Show();
+  RegisterOpenDoc(collector);
+  const size_t open = OpenDocumentList().size();
+  ExecuteCommand(6400);  // the dispatcher frees the document
+  EXPECT_EQ(OpenDocumentList().size(), open - 1);
+  for (TDoc* d : OpenDocumentList()) EXPECT_FALSE(d->Flag(dsClipboardCollector));
+  // Without it the dispatcher is asked for it; until the clip library exists none is opened.
+  ExecuteCommand(6400);
+  EXPECT_EQ(OpenDocumentList().size(), open - 1);
+}
+
+// Three pages with headers and footers: the switch between a page's header and footer, and the
+// steps to the neighbouring pages that show another header (a first page's own, the even pages'
+// own) or none when every page shares one.
+TEST_F(ViewCommands, HeaderFooterSwitchAndNeighbours) {
+  struct Step {
+    TCommandId id;
+    int32_t page;  // the page edited afterwards
+  };
+  struct Case {
+    const char* name;
+    bool titlePage, facing;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"shared", false, false, {{7401, 0}, {7400, 0}}},
+      {"first page", true, false, {{7401, 1}, {7401, 1}, {7400, 0}}},
+      {"odd and even", false, true, {{7401, 1}, {7401, 1}, {7400, 0}, {7400, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto paged = BuildPars({R"("one"{pagebreak})", R"("two"{pagebreak})", R"("three")"}, true);
+    TDoc* d = paged.get();
+    PushActiveDocument(d);
+    d->EditHeaderFooter(true, 0, nullptr);
+    ASSERT_NE(d->ActiveHeaderFooter, nullptr);
+    TSection* section = d->Sections->Get<TSection>(0);
+    section->Page.TitlePage = c.titlePage;
+    section->Page.FacingPages = c.facing;
+    d->ClearAllLines();
+    d->FreePages();
+    d->FormatAllPages();
+    ASSERT_GE(d->Pages->Count, 3);
+    TPage* first = d->Pages->Get<TPage>(0);
+    ASSERT_TRUE(first->HeaderPar && first->FooterPar);
+    TField* header = d->ContainerOfPar(first->HeaderPar);
+    TField* footer = d->ContainerOfPar(first->FooterPar);
+    d->SetHeaderFooterMode(header, 0);
+    // Header to footer and back on the same page.
+    ExecuteCommand(7350);
+    EXPECT_EQ(d->ActiveHeaderFooter, footer);
+    EXPECT_EQ(d->HeaderFooterPage, 0);
+    ExecuteCommand(7350);
+    EXPECT_EQ(d->ActiveHeaderFooter, header);
+    for (const Step& s : c.steps) {
+      ExecuteCommand(s.id);
+      EXPECT_EQ(d->HeaderFooterPage, s.page) << s.id;
+      // Still a header: the kind edited is kept.
+      TPage* page = d->Pages->Get<TPage>(d->HeaderFooterPage);
+      EXPECT_EQ(d->ActiveHeaderFooter, d->ContainerOfPar(page->HeaderPar)) << s.id;
+    }
+    PopActiveDocument();
+  }
+}
+
 // Full screen over the windows of two open documents.
 class FullScreen : public ViewCommands {
  protected:
@@ -319,6 +435,45 @@ class FullScreen : public ViewCommands {
  private:
   TDoc* savedActive_ = nullptr;
 };
+
+// Two document windows inside a main window: after the switch either way the active one has the
+// keyboard again, so that the next F9 or Esc reaches it.
+TEST_F(ViewCommands, FullScreenLeavesTheKeyboardWithTheActiveDocument) {
+  auto main = std::make_unique<TForm>(nullptr);
+  main->IsMdiFrame = true;
+  main->SetBounds(0, 0, 800, 600);
+  Application().SetMainForm(main.get());
+  main->Show();
+  Application().ActivateWindow(main.get());
+  // Only these two windows are open (documents of earlier tests stand in windows of their own).
+  const std::vector<TDoc*> others = OpenDocumentList();
+  for (TDoc* d : others) UnregisterOpenDoc(d);
+  std::vector<std::unique_ptr<TDoc>> windows;
+  for (int i = 0; i < 2; ++i) {
+    windows.push_back(BuildPars({R"("window")"}, true));
+    RegisterOpenDoc(windows.back().get());
+  }
+  TDoc* active = windows[1].get();
+  TDoc* savedActive = GetActiveDoc();
+  PushActiveDocument(active);
+  active->Activate();
+  auto hasKeyboard = [active] {
+    TWindow* f = Application().Focused();
+    return f && (f == active->Form || active->Form->IsAncestorOf(f));
+  };
+  ASSERT_TRUE(hasKeyboard());
+  for (bool on : {true, false}) {
+    ExecuteCommand(7000);
+    EXPECT_EQ(FullScreenMode(), on);
+    EXPECT_TRUE(hasKeyboard()) << (on ? "entering" : "leaving");
+  }
+  PopActiveDocument();
+  SetActiveDoc(savedActive);
+  for (auto& d : windows) UnregisterOpenDoc(d.get());
+  windows.clear();
+  for (TDoc* d : others) RegisterOpenDoc(d);
+  Application().SetMainForm(nullptr);
+}
 
 TEST_F(FullScreen, TwiceRestoresEveryPlacement) {
   ExecuteCommand(7000);

@@ -29,6 +29,7 @@
 #include "shell/CommandBarBand.h"
 #include "shell/CustomizeToolbars.h"
 #include "shell/MainForm.h"
+#include "tests/support/HeadlessPlaces.h"
 #include "tests/support/ProgramOnDisplay.h"
 
 #include <X11/keysym.h>
@@ -45,20 +46,11 @@ struct TPlaces {
   int32_t MainWidth = 0;
 };
 
-TPoint CentreIn(TWindow* w, TWindow* top) {
-  const TPoint a = w->ScreenToClient({0, 0}), b = top->ScreenToClient({0, 0});
-  return {b.x - a.x + w->Width() / 2, b.y - a.y + w->Height() / 2};
-}
-
 // The same main window and dialog built without a display, at the default settings.
 TPlaces PlacesWithoutADisplay(const std::string& home) {
   TPlaces p;
   THeadlessDriver driver;
-  const char* old = getenv("HOME");
-  const std::string saved = old ? old : "";
-  setenv("HOME", home.c_str(), 1);
-  ResetPathState();
-  ResetSettings();
+  TScopedHome scoped(home);
   InstallCommandLayer();
   RegisterShellControls();
   CreateToolbarManager();
@@ -102,12 +94,6 @@ TPlaces PlacesWithoutADisplay(const std::string& home) {
     StartupInProgress = true;
   }
   FreeToolbarManager();
-  if (old)
-    setenv("HOME", saved.c_str(), 1);
-  else
-    unsetenv("HOME");
-  ResetPathState();
-  ResetSettings();
   return p;
 }
 
