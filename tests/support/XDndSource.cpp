@@ -38,6 +38,22 @@ Window AwareWindowAt(Display* d, int x, int y, Atom aware) {
   }
 }
 
+// Sends a message of the protocol to a window: the sender's window first, then four values.
+void SendMessage(Display* d, Window to, Window from, Atom type, long l1, long l2, long l3, long l4) {
+  XEvent m{};
+  m.xclient.type = ClientMessage;
+  m.xclient.window = to;
+  m.xclient.message_type = type;
+  m.xclient.format = 32;
+  m.xclient.data.l[0] = static_cast<long>(from);
+  m.xclient.data.l[1] = l1;
+  m.xclient.data.l[2] = l2;
+  m.xclient.data.l[3] = l3;
+  m.xclient.data.l[4] = l4;
+  XSendEvent(d, to, False, NoEventMask, &m);
+  XFlush(d);
+}
+
 }  // namespace
 
 TXDndSource::TXDndSource(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
@@ -95,18 +111,7 @@ bool TXDndSource::Drag(const std::vector<TXDndStop>& stops,
   XSetSelectionOwner(d, selection, window_, time);
   Window target = 0;
   auto send = [&](Atom type, long l1, long l2, long l3, long l4) {
-    XEvent m{};
-    m.xclient.type = ClientMessage;
-    m.xclient.window = target;
-    m.xclient.message_type = type;
-    m.xclient.format = 32;
-    m.xclient.data.l[0] = static_cast<long>(window_);
-    m.xclient.data.l[1] = l1;
-    m.xclient.data.l[2] = l2;
-    m.xclient.data.l[3] = l3;
-    m.xclient.data.l[4] = l4;
-    XSendEvent(d, target, False, NoEventMask, &m);
-    XFlush(d);
+    SendMessage(d, target, window_, type, l1, l2, l3, l4);
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   // Waits for a message of this type to our window, answering requests for the data meanwhile.
@@ -256,18 +261,9 @@ bool TXDndTarget::AwaitDrop(const std::vector<std::string>& wanted, int seconds)
     }
     return false;
   };
-  auto reply = [&](Window to, Atom type, long l1, long l4) {
-    XEvent m{};
-    m.xclient.type = ClientMessage;
-    m.xclient.window = to;
-    m.xclient.message_type = type;
-    m.xclient.format = 32;
-    m.xclient.data.l[0] = static_cast<long>(window_);
-    m.xclient.data.l[1] = l1;
-    // The action taken: in a status its last field, in a finish its third.
-    m.xclient.data.l[type == finished ? 2 : 4] = l4;
-    XSendEvent(d, to, False, NoEventMask, &m);
-    XFlush(d);
+  // The action taken: in a status its last field, in a finish its third.
+  auto reply = [&](Window to, Atom type, long l1, long action) {
+    SendMessage(d, to, window_, type, l1, type == finished ? action : 0, 0, type == finished ? 0 : action);
   };
   // The bytes of a conversion of the drag's selection to a type; false when the source gave none.
   auto fetch = [&](Atom type, Time when, std::string& out) {
