@@ -124,6 +124,11 @@ TEST_F(DocBarOnTheDisplay, OutsideDragsPauseOverTabsAndAreNotTaken) {
   int top = -1;
   ASSERT_TRUE(WaitFor([&] { return Snap() && (top = BarTop(3 * length + 10)) > 0; }, 30)) << "no bar found";
   const int middle = top + 4 + 13;
+  auto slot = [&](int i) { return TRect{i * length + 2, top + 6, (i + 1) * length - 2, top + 28}; };
+  usleep(500000);
+  ASSERT_TRUE(Snap());
+  TBitmap bar;
+  bar.AssignBitmap(picture);
   auto over = [&](int tab, int holdMs) { return TXDndStop{main.X + tab * length + length / 2, main.Y + middle, holdMs}; };
   TXDndSource hand(display);
   ASSERT_TRUE(hand.Ok());
@@ -141,6 +146,10 @@ TEST_F(DocBarOnTheDisplay, OutsideDragsPauseOverTabsAndAreNotTaken) {
   // Held over a.rtf's tab: its document comes to the front while the drag goes on.
   ASSERT_TRUE(hand.Drag({over(0, 2500)}, text, false, outcome)) << hand.Error;
   EXPECT_TRUE(WaitForWindow(display, Title("a.rtf"), shown, 10)) << "the paused-over tab never activated";
+  // The bar shows it: a.rtf's tab changed its look, b.rtf's kept its own.
+  EXPECT_TRUE(WaitFor([&] { return Snap() && DifferentShare(picture, slot(0), bar, slot(0)) > 0.05; }, 10))
+      << "a.rtf's tab does not look active";
+  EXPECT_LT(DifferentShare(picture, slot(1), bar, slot(1)), 0.01);
 
   // Text let go over b.rtf's tab: the bar takes nothing and explains.
   std::set<std::string> before = ScreenWindowIds(display);
