@@ -139,7 +139,8 @@ TEST_F(CustomizeToolbarsOnTheDisplay, ACommandDraggedOntoTheFileToolbarIsKept) {
   }
   display = xvfb.Display();
   ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
-  const std::string settings = WriteFile("settings.ini", "");
+  // Not the first run: the offer of Quick Personalization is not made.
+  const std::string settings = WriteFile("settings.ini", "[General]\nRunCount=1\n");
   const std::string doc = WriteFile("a.rtf", "{\\rtf1\\ansi Customizing.\\par}");
   const std::string title = "Quorvale Word Processor - [a.rtf]";
   ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-sfn", settings, doc}, ProgramEnvironment(root, display),

@@ -12,10 +12,13 @@
 #include "commands/ToolbarCustomizing.h"
 #include "controls/AdvCombo.h"
 #include "controls/CommandBar.h"
+#include "controls/GUIColorPal.h"
+#include "controls/SchemeColors.h"
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
 #include "controls/ValEdit.h"
+#include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDlgs.h"
@@ -456,6 +459,30 @@ TEST_F(CustomizeToolbars, AvailableCommands) {
   EditableCommandList(0).push_back(360);
   now = AvailableCommands(0, 0);
   EXPECT_EQ(std::find(now.begin(), now.end(), 360), now.end());
+}
+
+// A dark interface colour applied to the toolbars reaches every bar of the band and of its
+// extensions, not only the band behind them (the bars kept the colour they were made with).
+TEST_F(CustomizeToolbars, ADarkInterfaceColourReachesEveryBar) {
+  const TColor light = ToolbarColors().Background;
+  CurrentColorMode().InterfaceColor = kGuiDarkSwatches[0];
+  ApplyGuiColors();
+  ApplyToolbarSettings();
+  const TColor dark = ToolbarColors().Background;
+  ASSERT_NE(dark, light);
+  int bars = 0;
+  for (TCommandBar* bar : Band()->Bars) {
+    if (!bar) continue;
+    ++bars;
+    EXPECT_EQ(bar->Background, dark) << bar->ToolbarId();
+    if (bar->ExtensionBar) {
+      EXPECT_EQ(bar->ExtensionBar->Background, dark) << bar->ToolbarId();
+    }
+  }
+  EXPECT_GT(bars, 8);
+  EXPECT_EQ(Band()->Color, dark);
+  ResetColorSettings();
+  ApplyGuiColors();
 }
 
 TEST(ToolbarCommandTables, EveryCommandHasAPictureOrIsAComboBox) {

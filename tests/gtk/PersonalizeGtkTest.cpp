@@ -1,0 +1,164 @@
+// Quick Personalization on a private X server, as a user meets it: zex started for the first time
+// offers the wizard (declined here), the Tools menu opens it, the default font "Liberation Mono"
+// and 12 pt are typed into the document text page's lists, a dark swatch of the interface colour
+// pop-up darkens the bars behind the wizard at once, and Finish keeps it all: LibreOffice reads
+// the rich-text template in that font and size, and the settings file written at exit holds the
+// dark interface colour.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "controls/GUIColorPal.h"
+#include "platform/gfx/Bitmap.h"
+#include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/ProgramOnDisplay.h"
+
+#include <X11/keysym.h>
+
+namespace {
+
+// Places in the wizard's client area, in the units of its form description (the panels stand at
+// 187, 57).
+constexpr TPoint kFontBox{187 + 100 + 90, 57 + 11};
+constexpr TPoint kSizeBox{187 + 336 + 42, 57 + 11};
+constexpr TPoint kColorBox{187 + 160 + 90, 57 + 60 + 11};
+constexpr TPoint kNextButton{435 + 44, 306 + 12};
+// The pop-up's side in its own units, and its dark swatches' row.
+constexpr int kPaletteSide = 232;
+
+// The mean brightness (0-255) of a rectangle of a picture.
+double Brightness(TBitmap& picture, const TRect& r) {
+  double sum = 0;
+  int count = 0;
+  for (int y = std::max(0, r.top); y < std::min(picture.Height(), r.bottom); ++y)
+    for (int x = std::max(0, r.left); x < std::min(picture.Width(), r.right); ++x) {
+      const uint32_t c = picture.GetPixel(x, y);
+      sum += ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3.0;
+      ++count;
+    }
+  return count ? sum / count : 0;
+}
+
+// The first file of that name under a folder (empty when none is).
+std::string FindFile(const std::string& folder, const std::string& name) {
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().filename() == name) return it->path().string();
+  return {};
+}
+
+using PersonalizeOnTheDisplay = ProgramOnDisplay;
+
+TEST_F(PersonalizeOnTheDisplay, FontSizeAndADarkInterfaceChosenInTheWizardAreKept) {
+  for (const char* tool : {"openbox", "xwininfo", "import", "soffice"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  if (Shell("fc-list 'Liberation Mono' family").empty()) {
+    if (DisplayRequired()) FAIL() << "the font Liberation Mono is missing (scripts/install-deps.sh installs it)";
+    GTEST_SKIP() << "the font Liberation Mono is missing";
+  }
+  StartDisplay();
+  if (HasFatalFailure() || IsSkipped()) return;
+  // A settings file of its own that zex has never written: the first run.
+  const std::string settings = WriteFile("settings.ini", "");
+  const std::string doc = WriteFile("a.rtf", "{\\rtf1\\ansi Personal.\\par}");
+  const std::string title = "Quorvale Word Processor - [a.rtf]";
+  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-sfn", settings, doc}, ProgramEnvironment(root, display),
+                        root + "zex.log"));
+  ASSERT_TRUE(WaitForWindow(display, title, main, 60)) << ReadWholeFile(root + "zex.log");
+
+  // The offer comes once the start-up is done; Escape answers "No, I will do it later", and the
+  // note on where to find the wizard is closed.
+  TXWindow box;
+  WaitForDialog("Confirm", box);
+  if (HasFatalFailure()) return;
+  user->Tap(XK_Escape);
+  TXWindow note;
+  WaitForDialog("Information", note);
+  if (HasFatalFailure()) return;
+  user->Tap(XK_Return);
+  ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  ASSERT_TRUE(WaitForWindow(display, title, main, 30));
+  TBitmap before;
+  ASSERT_TRUE(WindowPicture(display, main.Id, root + "before.ppm", before));
+
+  // Tools > Quick Personalization. The first page is the document text's.
+  MenuCommand(XK_t, XK_q);
+  if (HasFatalFailure()) return;
+  TXWindow wizard;
+  WaitForDialog("Quick Personalization", wizard);
+  if (HasFatalFailure()) return;
+  // The main window (its title names the wizard's demo document now) covers the screen meanwhile.
+  usleep(800000);
+  for (const TXWindow& w : ScreenWindows(display))
+    if (w.Id == main.Id) main = w;
+  EXPECT_GE(main.W, 1000) << "the main window was not maximised";
+
+  // The font and the size: each list dropped by a click, the entry typed, Return.
+  for (auto [at, typed] : {std::pair{kFontBox, "Liberation Mono"}, std::pair{kSizeBox, "12"}}) {
+    user->Click(wizard.X + at.x, wizard.Y + at.y);
+    usleep(400000);
+    user->Type(typed);
+    user->Tap(XK_Return);
+    usleep(400000);
+  }
+  // Next through the toolbar style, buttons, Document Bar, autohide and Control Board pages to
+  // the colours page.
+  for (int i = 0; i < 6; ++i) {
+    user->Click(wizard.X + kNextButton.x, wizard.Y + kNextButton.y);
+    usleep(800000);
+  }
+
+  // The interface colour pop-up, and its first dark swatch.
+  const std::set<std::string> windows = ScreenWindowIds(display);
+  user->Click(wizard.X + kColorBox.x, wizard.Y + kColorBox.y);
+  TXWindow popup;
+  ASSERT_TRUE(WaitForNewWindow(display, windows, 150, 150, popup, 20)) << "the interface colour pop-up did not open";
+  const double unit = static_cast<double>(popup.W) / kPaletteSide;
+  const double pitch = 30 * unit, side = 26 * unit, left = (popup.W - 6 * pitch - side) / 2;
+  user->Click(popup.X + static_cast<int>(left + side / 2), popup.Y + static_cast<int>((34 + 32) * unit + side / 2));
+  usleep(300000);
+  user->Tap(XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !WindowViewable(display, popup.Id); }, 20)) << "the pop-up stayed open";
+
+  // The bars behind the wizard are dark now: the band's strip left of the wizard.
+  usleep(800000);
+  TBitmap dark;
+  ASSERT_TRUE(WindowPicture(display, main.Id, root + "dark.ppm", dark));
+  if (const char* keep = getenv("ZEX_KEEP_SCREENSHOT")) Shell("convert " + root + "dark.ppm " + std::string(keep) + "-wizard.png");
+  const TRect barStrip{0, 30, std::min(150, wizard.X - main.X), 90};
+  ASSERT_GT(barStrip.Width(), 20) << "the wizard covers the bars";
+  EXPECT_LT(Brightness(dark, barStrip), Brightness(before, barStrip) - 60) << "the bars did not turn dark";
+
+  // Next to the rulers and backup pages, then Finish.
+  for (int i = 0; i < 3; ++i) {
+    user->Click(wizard.X + kNextButton.x, wizard.Y + kNextButton.y);
+    usleep(800000);
+  }
+  ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(wizard.Id); }, 30)) << "the wizard stayed";
+
+  // Exit writes the settings.
+  ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
+  user->Chord(XK_Alt_L, XK_f);
+  usleep(500000);
+  user->Tap(XK_x);
+  ASSERT_EQ(zex.WaitExit(60), 0) << ReadWholeFile(root + "zex.log");
+  const std::string written = ReadWholeFile(settings);
+  EXPECT_NE(written.find("Mode0UI=" + std::to_string(kGuiDarkSwatches[0])), std::string::npos) << written;
+
+  // The rich-text template as LibreOffice reads it.
+  const std::string tmpl = FindFile(root + "home", "Normal.rtf");
+  ASSERT_FALSE(tmpl.empty()) << "no template was written";
+  const std::string flat = root + "template.fodt";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{tmpl, flat, "OpenDocument Text Flat XML", ""}}));
+  const std::string fodt = ReadWholeFile(flat);
+  EXPECT_NE(fodt.find("style:font-name=\"Liberation Mono\""), std::string::npos) << ReadWholeFile(tmpl);
+  EXPECT_NE(fodt.find("fo:font-size=\"12pt\""), std::string::npos) << ReadWholeFile(tmpl);
+}
+
+}  // namespace
