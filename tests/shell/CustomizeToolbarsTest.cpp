@@ -29,6 +29,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ControlDrag.h"
+#include "platform/ui/Cursors.h"
 #include "platform/ui/ExtControls.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/ResizeEdge.h"
@@ -459,6 +460,55 @@ TEST_F(CustomizeToolbars, AvailableCommands) {
   EditableCommandList(0).push_back(360);
   now = AvailableCommands(0, 0);
   EXPECT_EQ(std::find(now.begin(), now.end(), 360), now.end());
+}
+
+// A combo box of the available commands is dragged onto the toolbar as its buttons are: a press
+// never drops its list, the drag shows the move cursor over the toolbar, and the box lands where
+// it is let go; the list then no longer offers it.
+TEST_F(CustomizeToolbars, AComboBoxOfTheAvailableListIsDraggedOntoTheToolbar) {
+  std::vector<uint32_t>& paragraph = EditableCommandList(3);
+  paragraph.erase(std::remove(paragraph.begin(), paragraph.end(), 209050u), paragraph.end());
+  Open();
+  Select(3);
+  auto* box = dynamic_cast<TComboBox*>(
+      [&]() -> TWindow* {
+        for (TWindow* c : dlg->CommandsBar->Children())
+          if (c->Tag == 209050) return c;
+        return nullptr;
+      }());
+  ASSERT_NE(box, nullptr) << "the style box is not offered";
+  TCommandBar* bar = Band()->Bars[3];
+  ASSERT_TRUE(bar && bar->Showing());
+  TWindow* first = nullptr;
+  for (TWindow* c : bar->Children())
+    if (dynamic_cast<TCommandBarButton*>(c)) {
+      first = c;
+      break;
+    }
+  ASSERT_NE(first, nullptr);
+  const uint32_t firstCommand = static_cast<uint32_t>(first->Tag);
+  driver->MouseMove(box, 5, 5);
+  driver->MouseDown(box, 5, 5);
+  driver->Pump();
+  EXPECT_FALSE(box->DroppedDown());
+  const TPoint over{first->Left() + 2, first->Top() + first->Height() / 2};
+  driver->MouseMove(bar, over.x + 6, over.y);
+  driver->Pump();
+  driver->MouseMove(bar, over.x, over.y);
+  driver->Pump();
+  ASSERT_TRUE(ControlDragActive());
+  EXPECT_EQ(driver->CursorShape, kMoveCursor);
+  driver->MouseUp(bar, over.x, over.y);
+  driver->Pump();
+  EXPECT_FALSE(ControlDragActive());
+  const std::vector<uint32_t>& now = Settings().Commands(3);
+  const auto at = std::find(now.begin(), now.end(), 209050u);
+  ASSERT_NE(at, now.end()) << "the box was not put on the toolbar";
+  ASSERT_NE(at + 1, now.end());
+  EXPECT_EQ(*(at + 1), firstCommand) << "it goes before the button it was let go on";
+  dlg->IdleUpdate();
+  const std::vector<int32_t> offered = AvailableCommands(3, 3);
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), 209050), offered.end());
 }
 
 // A dark interface colour applied to the toolbars reaches every bar of the band and of its
