@@ -322,7 +322,15 @@ void TCustomizeToolbarsForm::FillCommandsBar(int32_t toolbar, int32_t category) 
   CommandsBar->TooltipMode = Current().TooltipMode;
   CommandsBar->Background = ToolbarColors().Background;
   const std::vector<int32_t> list = AvailableCommands(toolbar, category);
+  // The buttons name their commands, but for the Help category; a list whose captions would run
+  // past the bar's bottom shows its images alone, so that every command can be reached.
+  CommandsBar->ShowCaptions = category != kHelpToolbar;
   CommandsBar->BuildButtons(list, 0, toolbar, CommandsBar->Width(), 0, kBuildCustomizingList | kBuildNoResize);
+  const TToolbarMetrics& tm = ToolbarMetrics();
+  if (CommandsBar->ShowCaptions && CommandsBar->RowCount * (tm.ButtonExtent + tm.Margin) + tm.Margin > CommandsBar->Height()) {
+    CommandsBar->ShowCaptions = false;
+    CommandsBar->BuildButtons(list, 0, toolbar, CommandsBar->Width(), 0, kBuildCustomizingList | kBuildNoResize);
+  }
   InstallAvailableListDrag(*CommandsBar);
 }
 

@@ -462,6 +462,43 @@ TEST_F(CustomizeToolbars, AvailableCommands) {
   EXPECT_EQ(std::find(now.begin(), now.end(), 360), now.end());
 }
 
+// The available commands name themselves beside their images, but for the Help category; a list
+// whose captions would not fit shows images alone. Whatever the category, every item lies inside
+// the commands bar.
+TEST_F(CustomizeToolbars, AvailableCommandsShowTheirCaptionsWhereTheyFit) {
+  Open();
+  Check(8, true);
+  ASSERT_TRUE(dlg->CatCmbBx->Visible());
+  const int32_t E = ToolbarMetrics().ButtonExtent;
+  int withCaptions = 0;
+  for (int i = 0; i < dlg->CatCmbBx->Count(); ++i) {
+    dlg->CatCmbBx->SetItemIndex(i);
+    dlg->ControlChange(dlg->CatCmbBx);
+    const int32_t category = static_cast<int32_t>(dlg->CatCmbBx->ItemData(i));
+    SCOPED_TRACE(category);
+    TCommandBar* list = dlg->CommandsBar;
+    ASSERT_FALSE(list->Children().empty());
+    if (category == kHelpToolbar) {
+      EXPECT_FALSE(list->ShowCaptions);
+    }
+    if (category == 21) {
+      EXPECT_TRUE(list->ShowCaptions) << "three commands fit with their captions";
+    }
+    withCaptions += list->ShowCaptions;
+    for (TWindow* c : list->Children()) {
+      const TRect r = c->BoundsRect();
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= list->Width() && r.bottom <= list->Height()) << c->Tag;
+      if (auto* b = dynamic_cast<TCommandBarButton*>(c)) {
+        EXPECT_EQ(b->ShowCaption, list->ShowCaptions) << c->Tag;
+        if (b->ShowCaption) {
+          EXPECT_GT(b->Width(), E) << c->Tag;
+        }
+      }
+    }
+  }
+  EXPECT_GT(withCaptions, 5);
+}
+
 // A combo box of the available commands is dragged onto the toolbar as its buttons are: a press
 // never drops its list, the drag shows the move cursor over the toolbar, and the box lands where
 // it is let go; the list then no longer offers it.
