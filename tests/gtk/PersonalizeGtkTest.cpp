@@ -8,10 +8,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "controls/GUIColorPal.h"
 #include "platform/gfx/Bitmap.h"
@@ -28,6 +30,9 @@ constexpr TPoint kFontBox{187 + 100 + 90, 57 + 11};
 constexpr TPoint kSizeBox{187 + 336 + 42, 57 + 11};
 constexpr TPoint kColorBox{187 + 160 + 90, 57 + 60 + 11};
 constexpr TPoint kNextButton{435 + 44, 306 + 12};
+constexpr TPoint kCaretButton{187 + 270 + 75, 57 + 58 + 12};
+// In the text cursor options: the insert cursor's thickness list.
+constexpr TPoint kInsertThickness{104 + 42, 32 + 11};
 // The pop-up's side in its own units, and its dark swatches' row.
 constexpr int kPaletteSide = 232;
 
@@ -51,6 +56,23 @@ std::string FindFile(const std::string& folder, const std::string& name) {
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
     if (it->path().filename() == name) return it->path().string();
   return {};
+}
+
+// The width of the text cursor on the screen: the columns of the main window below its bars
+// whose pixels change while nothing but the cursor blinks, over a few blink periods.
+int BlinkingColumns(const std::string& display, const std::string& window, const std::string& scratch) {
+  TBitmap first;
+  if (!WindowPicture(display, window, scratch + "blink0.ppm", first)) return -1;
+  std::vector<bool> changed(static_cast<size_t>(first.Width()), false);
+  for (int i = 1; i < 8; ++i) {
+    usleep(170000);
+    TBitmap next;
+    if (!WindowPicture(display, window, scratch + "blink.ppm", next) || next.Width() != first.Width()) return -1;
+    for (int y = 120; y < std::min(first.Height(), next.Height()) - 40; ++y)
+      for (int x = 0; x < first.Width(); ++x)
+        if (first.GetPixel(x, y) != next.GetPixel(x, y)) changed[static_cast<size_t>(x)] = true;
+  }
+  return static_cast<int>(std::count(changed.begin(), changed.end(), true));
 }
 
 using PersonalizeOnTheDisplay = ProgramOnDisplay;
@@ -159,6 +181,53 @@ TEST_F(PersonalizeOnTheDisplay, FontSizeAndADarkInterfaceChosenInTheWizardAreKep
   const std::string fodt = ReadWholeFile(flat);
   EXPECT_NE(fodt.find("style:font-name=\"Liberation Mono\""), std::string::npos) << ReadWholeFile(tmpl);
   EXPECT_NE(fodt.find("fo:font-size=\"12pt\""), std::string::npos) << ReadWholeFile(tmpl);
+}
+
+// The text cursor button of the wizard's first page opens the text cursor options; a thickness
+// of 8 typed into the insert cursor's list and OK, then Finish: the document's cursor blinks 8
+// pixels wide on the screen, where it was a thin line before.
+TEST_F(PersonalizeOnTheDisplay, ACursorThicknessChosenInTheWizardShowsInTheDocument) {
+  for (const char* tool : {"openbox", "xwininfo", "import"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  const std::string doc = WriteFile("a.rtf", "{\\rtf1\\ansi Cursor.\\par}");
+  StartProgram(doc, "Quorvale Word Processor - [a.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  // A click at the end of the text's line puts the cursor there.
+  user->Click(main.X + 400, main.Y + 222);
+  usleep(500000);
+  const int before = BlinkingColumns(display, main.Id, root);
+  ASSERT_GT(before, 0) << "no cursor blinks in the document";
+  EXPECT_LE(before, 3);
+
+  MenuCommand(XK_t, XK_q);
+  if (HasFatalFailure()) return;
+  TXWindow wizard;
+  WaitForDialog("Quick Personalization", wizard);
+  if (HasFatalFailure()) return;
+  usleep(500000);
+  user->Click(wizard.X + kCaretButton.x, wizard.Y + kCaretButton.y);
+  TXWindow options;
+  WaitForDialog("Text Cursor Options", options);
+  if (HasFatalFailure()) return;
+  user->Click(options.X + kInsertThickness.x, options.Y + kInsertThickness.y);
+  usleep(400000);
+  user->Type("8");
+  user->Tap(XK_Return);
+  usleep(300000);
+  // OK is the default button.
+  user->Tap(XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(options.Id); }, 20)) << "the options stayed";
+  for (int i = 0; i < 9; ++i) {
+    user->Click(wizard.X + kNextButton.x, wizard.Y + kNextButton.y);
+    usleep(800000);
+  }
+  ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(wizard.Id); }, 30)) << "the wizard stayed";
+  ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
+  user->Click(main.X + 400, main.Y + 222);
+  usleep(800000);
+  const int after = BlinkingColumns(display, main.Id, root);
+  EXPECT_GE(after, 7) << "before: " << before;
+  EXPECT_LE(after, 10) << "before: " << before;
 }
 
 }  // namespace
