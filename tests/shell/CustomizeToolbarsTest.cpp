@@ -462,6 +462,36 @@ TEST_F(CustomizeToolbars, AvailableCommands) {
   EXPECT_EQ(std::find(now.begin(), now.end(), 360), now.end());
 }
 
+// The Document Bar embedded in its toolbar: the toolbar's sizing border stays where the mouse
+// reaches it (no tab of the bar covers its grip), and dragging it sizes the toolbar.
+TEST_F(CustomizeToolbars, TheEmbeddedDocumentBarsBorderIsReachable) {
+  for (int i = 0; i < 3; ++i) NewEmptyDocument();
+  Open();
+  Select(kDocumentBar);
+  ASSERT_EQ(SelectedToolbarId(), kDocumentBar);
+  TCommandBar* host = Band()->Bars[kDocumentBar];
+  ASSERT_TRUE(host && host->Showing());
+  ASSERT_FALSE(host->Children().empty()) << "the document bar is embedded";
+  TResizeEdge* edge = ToolbarSizingBorder(kDocumentBar);
+  ASSERT_NE(edge, nullptr);
+  const TRect grip = edge->GripRect();
+  ASSERT_GT(grip.Width(), 0);
+  const TPoint at{(grip.left + grip.right) / 2, host->Height() / 2};
+  const TPoint origin = host->ScreenToClient({0, 0});
+  const TPoint screen{at.x - origin.x, at.y - origin.y};
+  EXPECT_EQ(WindowAtScreen(screen), host) << "a child covers the grip";
+  const int32_t width = host->Width();
+  driver->MouseMove(host, at.x, at.y);
+  driver->MouseDown(host, at.x, at.y);
+  driver->Pump();
+  EXPECT_TRUE(edge->Sizing());
+  driver->MouseMove(host, at.x + 30, at.y);
+  driver->Pump();
+  driver->MouseUp(host, at.x + 30, at.y);
+  driver->Pump();
+  EXPECT_EQ(Settings().ToolbarWidths[kDocumentBar], width + 30);
+}
+
 // The available commands name themselves beside their images, but for the Help category; a list
 // whose captions would not fit shows images alone. Whatever the category, every item lies inside
 // the commands bar.
