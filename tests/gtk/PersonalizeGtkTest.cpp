@@ -75,7 +75,22 @@ int BlinkingColumns(const std::string& display, const std::string& window, const
   return static_cast<int>(std::count(changed.begin(), changed.end(), true));
 }
 
-using PersonalizeOnTheDisplay = ProgramOnDisplay;
+class PersonalizeOnTheDisplay : public ProgramOnDisplay {
+ protected:
+  // Tools > Quick Personalization, until the wizard is placed and has the keyboard.
+  void OpenWizard(TXWindow& wizard) {
+    MenuCommand(XK_t, XK_q);
+    if (HasFatalFailure()) return;
+    WaitForDialog("Quick Personalization", wizard);
+  }
+  // Next, a number of times, each followed by a pause for the page to come.
+  void ClickNext(const TXWindow& wizard, int times) {
+    for (int i = 0; i < times; ++i) {
+      user->Click(wizard.X + kNextButton.x, wizard.Y + kNextButton.y);
+      usleep(800000);
+    }
+  }
+};
 
 TEST_F(PersonalizeOnTheDisplay, FontSizeAndADarkInterfaceChosenInTheWizardAreKept) {
   for (const char* tool : {"openbox", "xwininfo", "import", "soffice"})
@@ -110,10 +125,8 @@ TEST_F(PersonalizeOnTheDisplay, FontSizeAndADarkInterfaceChosenInTheWizardAreKep
   ASSERT_TRUE(WindowPicture(display, main.Id, root + "before.ppm", before));
 
   // Tools > Quick Personalization. The first page is the document text's.
-  MenuCommand(XK_t, XK_q);
-  if (HasFatalFailure()) return;
   TXWindow wizard;
-  WaitForDialog("Quick Personalization", wizard);
+  OpenWizard(wizard);
   if (HasFatalFailure()) return;
   // The main window (its title names the wizard's demo document now) covers the screen meanwhile.
   usleep(800000);
@@ -131,10 +144,7 @@ TEST_F(PersonalizeOnTheDisplay, FontSizeAndADarkInterfaceChosenInTheWizardAreKep
   }
   // Next through the toolbar style, buttons, Document Bar, autohide and Control Board pages to
   // the colours page.
-  for (int i = 0; i < 6; ++i) {
-    user->Click(wizard.X + kNextButton.x, wizard.Y + kNextButton.y);
-    usleep(800000);
-  }
+  ClickNext(wizard, 6);
 
   // The interface colour pop-up, and its first dark swatch.
   const std::set<std::string> windows = ScreenWindowIds(display);
@@ -158,18 +168,12 @@ TEST_F(PersonalizeOnTheDisplay, FontSizeAndADarkInterfaceChosenInTheWizardAreKep
   EXPECT_LT(Brightness(dark, barStrip), Brightness(before, barStrip) - 60) << "the bars did not turn dark";
 
   // Next to the rulers and backup pages, then Finish.
-  for (int i = 0; i < 3; ++i) {
-    user->Click(wizard.X + kNextButton.x, wizard.Y + kNextButton.y);
-    usleep(800000);
-  }
+  ClickNext(wizard, 3);
   ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(wizard.Id); }, 30)) << "the wizard stayed";
 
   // Exit writes the settings.
-  ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
-  user->Chord(XK_Alt_L, XK_f);
-  usleep(500000);
-  user->Tap(XK_x);
-  ASSERT_EQ(zex.WaitExit(60), 0) << ReadWholeFile(root + "zex.log");
+  ExitFromTheMenu();
+  if (HasFatalFailure()) return;
   const std::string written = ReadWholeFile(settings);
   EXPECT_NE(written.find("Mode0UI=" + std::to_string(kGuiDarkSwatches[0])), std::string::npos) << written;
 
@@ -199,10 +203,8 @@ TEST_F(PersonalizeOnTheDisplay, ACursorThicknessChosenInTheWizardShowsInTheDocum
   ASSERT_GT(before, 0) << "no cursor blinks in the document";
   EXPECT_LE(before, 3);
 
-  MenuCommand(XK_t, XK_q);
-  if (HasFatalFailure()) return;
   TXWindow wizard;
-  WaitForDialog("Quick Personalization", wizard);
+  OpenWizard(wizard);
   if (HasFatalFailure()) return;
   usleep(500000);
   user->Click(wizard.X + kCaretButton.x, wizard.Y + kCaretButton.y);
@@ -217,10 +219,7 @@ TEST_F(PersonalizeOnTheDisplay, ACursorThicknessChosenInTheWizardShowsInTheDocum
   // OK is the default button.
   user->Tap(XK_Return);
   ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(options.Id); }, 20)) << "the options stayed";
-  for (int i = 0; i < 9; ++i) {
-    user->Click(wizard.X + kNextButton.x, wizard.Y + kNextButton.y);
-    usleep(800000);
-  }
+  ClickNext(wizard, 9);
   ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(wizard.Id); }, 30)) << "the wizard stayed";
   ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
   user->Click(main.X + 400, main.Y + 222);
