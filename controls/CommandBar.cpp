@@ -21,6 +21,7 @@
 #include "platform/ui/ControlDrag.h"
 #include "platform/ui/Hints.h"
 #include "platform/ui/Menus.h"
+#include "platform/ui/PaintCanvas.h"
 
 namespace {
 
@@ -33,6 +34,17 @@ bool IsDropDownOnlyCommand(int32_t id) {
 }
 
 bool Customizing() { return CommandBarLinks().Customizing && CommandBarLinks().Customizing(); }
+
+// The room a command's caption takes right of its image on a bar that shows captions (at most
+// limit): the caption's width in the interface font and a scaled pixel on either side.
+int32_t CaptionRoom(int32_t command, int32_t limit) {
+  const WideString text =
+      CommandBarLinks().Caption ? StripAccelerator(CommandBarLinks().Caption(command, false)) : WideString();
+  if (text.empty()) return 0;
+  TCanvas& c = MeasureCanvas();
+  SetUiFont(c, InterfaceMetrics().InterfaceFont.Pixels);
+  return std::clamp(c.TextWidth(text) + 2 * ScaledPixels(1), 0, std::max(0, limit));
+}
 
 uint8_t Channel(TColor c, int shift) { return static_cast<uint8_t>((c >> shift) & 0xFF); }
 
@@ -331,8 +343,11 @@ void TCommandBarButton::Paint32(TServiceBitmap& sb) {
   const bool pressedLook = !IsArrowPart && PressedLook();
   int32_t shrink = 0;
   TCanvas& canvas = sb.Canvas();
+  // With its caption the image keeps a square cell at the left.
+  const int32_t cellWidth = ShowCaption ? std::min(w, h) : w;
   if (OnPaintImage) {
-    OnPaintImage(*this, canvas, {(w - ImageWidth) / 2, (h - ImageHeight) / 2, (w + ImageWidth) / 2, (h + ImageHeight) / 2});
+    OnPaintImage(*this, canvas,
+                 {(cellWidth - ImageWidth) / 2, (h - ImageHeight) / 2, (cellWidth + ImageWidth) / 2, (h + ImageHeight) / 2});
   } else if (TBitmap* strip = ToolbarStrip(); strip && ImageKey < 0) {
     const int32_t index = -ImageKey;
     const int32_t s = ToolbarMetrics().ImageSize;
@@ -349,7 +364,7 @@ void TCommandBarButton::Paint32(TServiceBitmap& sb) {
       dw = iw * 5 / 6, dh = ih * 5 / 6;
       shrink = iw - dw;
     }
-    const TRect dest{(w - dw) / 2, (h - dh) / 2, (w - dw) / 2 + dw, (h - dh) / 2 + dh};
+    const TRect dest{(cellWidth - dw) / 2, (h - dh) / 2, (cellWidth - dw) / 2 + dw, (h - dh) / 2 + dh};
     canvas.CopyRect(dest, strip->Canvas(), src);
   }
   // Colour effects over every pixel of the button.
@@ -409,6 +424,18 @@ void TCommandBarButton::Paint32(TServiceBitmap& sb) {
       frame(0, FrameBackground(*this));
     }
     if (captured && hotInside) frame(one, SchemeColors().GrayLine);
+  }
+  if (ShowCaption) {
+    const WideString text = StripAccelerator(Caption());
+    TCanvas& tc = sb.Canvas();
+    SetUiFont(tc, FontPixels);
+    tc.BkMode = bkTransparent;
+    tc.FontColor = enabled ? SchemeColors().Text : SchemeColors().GrayText;
+    const int32_t left = cellWidth + ScaledPixels(1);
+    const int32_t saved = tc.SaveState();
+    tc.IntersectClipRect({left, 0, w - ScaledPixels(1), h});
+    tc.TextOut(left, (h - tc.TextExtent(text).y) / 2, text);
+    tc.RestoreState(saved);
   }
 }
 
@@ -518,13 +545,13 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
     const bool hasArrow = !(flags & kBuildCustomizingList) && item > 0 && IsSplitButtonCommand(static_cast<uint32_t>(item));
     const bool combo = IsComboCommand(item);
     int32_t w, comboWidth = 0;
-    if (item == static_cast<int32_t>(kSeparatorCommand)) {
+    if (item == static_cast<int32_t>(kSeparatorCommand) && !ShowCaptions) {
       w = W;
     } else if (combo) {
       w = comboWidth = ToolbarManager() ? ComboWidth(ToolbarManager()->ActiveSettings(), toolbarId, static_cast<uint32_t>(item))
                                         : DefaultComboWidths()[ComboTableIndex(item)][1][1];
     } else {
-      w = E + (hasArrow ? W : 0);
+      w = E + (hasArrow ? W : 0) + (ShowCaptions ? CaptionRoom(item, maxWidth - 2 * x0 - 2 * M - E) : 0);
     }
     w += 2 * M;
     if (x != x0 && x + w > maxWidth - x0 && (HasExtension || IsExtension || maxRows != 1) &&
@@ -542,7 +569,8 @@ void TCommandBar::BuildButtons(const std::vector<int32_t>& list, size_t start, i
       auto* b = new TCommandBarButton(this);
       b->SetParent(this);
       const bool separator = item == static_cast<int32_t>(kSeparatorCommand);
-      b->SetBounds(x + M, y, separator ? W : E, E);
+      b->ShowCaption = ShowCaptions;
+      b->SetBounds(x + M, y, ShowCaptions ? w - 2 * M : separator ? W : E, E);
       b->HomeLeft = x + M;
       b->Tag = item;
       b->ImageKey = item;

@@ -117,6 +117,8 @@ class TCommandBarButton : public TControl {
   TPopupMenu* DropDownMenu = nullptr;
   // Draggable while its toolbar is customized.
   bool DragAutomatic = false;
+  // The caption stands right of the image (the list of available commands).
+  bool ShowCaption = false;
   // The enabled flag the last refresh stored (painting reads it).
   bool CommandEnabled = true;
   // The number of paints (tests count repaints).
@@ -199,6 +201,8 @@ class TCommandBar : public TControl {
   bool NoTopGap = false;
   bool Highlight = false;
   bool Customizable = false;
+  // Its buttons show their captions right of their images (set before BuildButtons).
+  bool ShowCaptions = false;
   TCommandBar* OwnerBar = nullptr;
   bool AltSide = false;
   // The inner bar of the extension window (Extension holds the window; its band comes with the

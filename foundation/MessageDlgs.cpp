@@ -187,7 +187,7 @@ std::unique_ptr<TMessageDlgForm> CreateMessageDlg() {
   for (int i : order) {
     TButton* b = new TButton(form);
     b->SetName(kButtonNames[i]);
-    b->SetCaption(MsgW(kDlgButtonCaptionIds[i]));
+    b->SetCaption(MsgW(req.ButtonCaptionIds[i] ? req.ButtonCaptionIds[i] : kDlgButtonCaptionIds[i]));
     b->ModalResult = kDlgButtonResults[i];
     b->Tag = i;
     b->Default = i == def;

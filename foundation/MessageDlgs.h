@@ -20,6 +20,9 @@ struct TMessageDlgRequest {
   uint8_t LastButton = 255;     // button index placed last in the row; reset after each dialog
   WideString Caption;           // for the next dialog only; empty = by kind
   uint8_t Question = 255;       // optional question 0-127; 255 = none
+  // Message ids of captions in place of the standard ones, per button index; 0 = standard.
+  // Whoever sets them clears them after the dialog.
+  uint16_t ButtonCaptionIds[11] = {};
 };
 TMessageDlgRequest& MessageDlgRequest();
 // Doubles the width of the message dialog's buttons (for long captions).

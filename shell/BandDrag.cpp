@@ -177,21 +177,39 @@ void EndDrag(TCommandBarButton& button, TDragMessage& m) {
   ListChanged();
 }
 
-void StartListDrag(TCommandBarButton& button, TDragMessage& m) {
+void StartListDrag(TWindow& source, TDragMessage& m) {
   if (!Customizing()) return;
   m.Object = std::make_unique<TCommandBarDragControlObject>();
-  Highlight(&button, 1);
+  Highlight(&source, 1);
 }
 
 }  // namespace
 
 void InstallAvailableListDrag(TCommandBar& list) {
-  for (TWindow* c : list.Children())
+  for (TWindow* c : list.Children()) {
     if (auto* button = dynamic_cast<TCommandBarButton*>(c)) {
       button->SetHandler(CM_STARTDRAG,
                          [button](TMessage& m) { StartListDrag(*button, *reinterpret_cast<TDragMessage*>(m.LParam)); });
       button->SetHandler(CM_ENDDRAG, [button](TMessage&) { Highlight(button, 0); });
+    } else if (ComboTableIndex(static_cast<int32_t>(c->Tag)) >= 0) {
+      // The list's combo boxes are dragged as its buttons are: a press arms the drag (the box
+      // never drops its list), a move past the threshold starts it, the release drops it.
+      c->SetHandler(WM_LBUTTONDOWN, [c](TMessage&) {
+        Application().SetCapture(c);
+        ControlDragPress(*c, Application().CursorPos());
+      });
+      c->SetHandler(WM_LBUTTONDBLCLK, [c](TMessage&) { Application().SetCapture(c); });
+      c->SetHandler(WM_MOUSEMOVE, [c](TMessage&) {
+        if (Application().Capture() == c) ControlDragMove(Application().CursorPos());
+      });
+      c->SetHandler(WM_LBUTTONUP, [c](TMessage&) {
+        if (Application().Capture() != c) return;
+        ControlDragRelease(Application().CursorPos());
+        if (Application().Capture() == c) Application().ReleaseCapture();
+      });
+      c->SetHandler(CM_STARTDRAG, [c](TMessage& m) { StartListDrag(*c, *reinterpret_cast<TDragMessage*>(m.LParam)); });
     }
+  }
 }
 
 std::vector<uint32_t>& EditableCommandList(int32_t id) {

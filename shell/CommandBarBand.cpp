@@ -192,6 +192,7 @@ void TCommandBarBand::BuildBars() {
       // It holds the document tab bar, which the main window places into it.
       const int32_t rows = side == 0 ? topRows : SideToolbarRows(id);
       bar->SetBounds(0, 0, width, side == 0 ? RowsHeight : (tm.ButtonExtent + tm.Margin) * rows + tm.Margin);
+      bar->Background = ToolbarColors().Background;
       continue;
     }
     std::vector<int32_t> list;
@@ -201,6 +202,10 @@ void TCommandBarBand::BuildBars() {
       for (uint32_t c : ClassicCommandList()) list.push_back(static_cast<int32_t>(c));
     }
     bar->BuildButtons(list, 0, id, width, side == 0 ? topRows : SideToolbarRows(id), 0);
+    // The bars take the colours in force now, as the band does (the interface colour may have
+    // changed since they were made).
+    bar->Background = ToolbarColors().Background;
+    if (bar->ExtensionBar) bar->ExtensionBar->Background = bar->Background;
     InstallDragHandlers(*bar);
     if (bar->Extension) bar->Extension->SetName("ExtCommandBarForm" + std::to_string(id));
   }

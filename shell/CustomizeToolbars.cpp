@@ -8,6 +8,7 @@
 #include "commands/Menus.h"
 #include "commands/ToolbarCustomizing.h"
 #include "controls/CommandBar.h"
+#include "controls/SchemeColors.h"
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
@@ -125,6 +126,20 @@ TRect MainWorkArea() {
 }
 
 }  // namespace
+
+TRect MaximizeMainWindow() {
+  TMainForm2* form = MainForm();
+  if (!form) return {};
+  const TRect bounds{form->Left(), form->Top(), form->Left() + form->Width(), form->Top() + form->Height()};
+  const TRect work = MainWorkArea();
+  form->SetBounds(work.left, work.top, work.Width(), work.Height());
+  return bounds;
+}
+
+void RestoreMainWindow(const TRect& bounds) {
+  if (TMainForm2* form = MainForm(); form && bounds.right > bounds.left)
+    form->SetBounds(bounds.left, bounds.top, bounds.Width(), bounds.Height());
+}
 
 const std::vector<uint32_t>& FullCommandTable(int32_t id) {
   static const std::array<std::vector<uint32_t>, kToolbarCount> tables = ReadCommandTables();
@@ -259,11 +274,7 @@ void TCustomizeToolbarsForm::Initialize() {
   // The main window's pop-ups go; it covers its monitor's work area while the dialog is open.
   if (TCommandBarBand* band = CommandBarBand()) band->HideExtensions();
   HideFloatingWindows();
-  if (TMainForm2* form = MainForm()) {
-    savedBounds_ = {form->Left(), form->Top(), form->Left() + form->Width(), form->Top() + form->Height()};
-    const TRect work = MainWorkArea();
-    form->SetBounds(work.left, work.top, work.Width(), work.Height());
-  }
+  savedBounds_ = MaximizeMainWindow();
   TToolbarManager* manager = ToolbarManager();
   savedBands_ = std::make_unique<TToolbarSettings>();
   savedBands_->Assign(manager->ToolBands);
@@ -309,8 +320,17 @@ void TCustomizeToolbarsForm::Initialize() {
 
 void TCustomizeToolbarsForm::FillCommandsBar(int32_t toolbar, int32_t category) {
   CommandsBar->TooltipMode = Current().TooltipMode;
+  CommandsBar->Background = ToolbarColors().Background;
   const std::vector<int32_t> list = AvailableCommands(toolbar, category);
+  // The buttons name their commands, but for the Help category; a list whose captions would run
+  // past the bar's bottom shows its images alone, so that every command can be reached.
+  CommandsBar->ShowCaptions = category != kHelpToolbar;
   CommandsBar->BuildButtons(list, 0, toolbar, CommandsBar->Width(), 0, kBuildCustomizingList | kBuildNoResize);
+  const TToolbarMetrics& tm = ToolbarMetrics();
+  if (CommandsBar->ShowCaptions && CommandsBar->RowCount * (tm.ButtonExtent + tm.Margin) + tm.Margin > CommandsBar->Height()) {
+    CommandsBar->ShowCaptions = false;
+    CommandsBar->BuildButtons(list, 0, toolbar, CommandsBar->Width(), 0, kBuildCustomizingList | kBuildNoResize);
+  }
   InstallAvailableListDrag(*CommandsBar);
 }
 
@@ -531,8 +551,7 @@ void TCustomizeToolbarsForm::FormClose() {
   UpdateSizingBorders(-1);
   savedBands_.reset();
   savedClassic_.reset();
-  if (TMainForm2* form = MainForm(); form && savedBounds_.right > savedBounds_.left)
-    form->SetBounds(savedBounds_.left, savedBounds_.top, savedBounds_.Width(), savedBounds_.Height());
+  RestoreMainWindow(savedBounds_);
   if (gOpen == this) gOpen = nullptr;
 }
 

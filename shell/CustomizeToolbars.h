@@ -46,6 +46,12 @@ std::vector<int32_t> ListedToolbars();
 // refresh call after a toolbar setting changed.
 void ApplyToolbarSettings();
 
+// The dialogs that edit the main window's bars have it cover its monitor's work area while they
+// are open: the bounds it had, to be given back by RestoreMainWindow (an empty rectangle when
+// there is no main window).
+TRect MaximizeMainWindow();
+void RestoreMainWindow(const TRect& bounds);
+
 class TCustomizeToolbarsForm : public TStdDlgForm {
  public:
   TCustomizeToolbarsForm();

@@ -198,9 +198,9 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   SetHandler(WM_STARTUPDONE, [this](TMessage&) {
     StartupInProgress = false;
     Invalidate();
-    // The first-run offer of Quick Personalization waits for it: nothing is asked that could
-    // not be done.
     RequestUIUpdate();
+    // A run that only prints never shows the window, and is asked nothing.
+    if (Visible() && PersonalizationOfferDue()) OfferPersonalization();
   });
   // F10 and Alt with a letter that the focused window (a document's) left unhandled come as the
   // keyboard's menu command.

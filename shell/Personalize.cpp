@@ -25,6 +25,7 @@
 #include "files/DocLoad.h"
 #include "files/Templates.h"
 #include "foundation/ColorModes.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/DocBarOptions.h"
 #include "foundation/FormLoading.h"
@@ -721,6 +722,8 @@ void ExecutePersonalization(bool firstRun) {
   const THeldSettings held = CurrentHeldSettings();
   gPersonalizing = true;
   HeldSettings() = held;
+  // The main window covers its work area, so that every bar the pages talk about is in view.
+  const TRect mainBounds = MaximizeMainWindow();
   if (!ToolbarsShown()) {
     ViewOptions.Toolbars[0] = 1;
     if (main) main->RefreshInterface();
@@ -758,6 +761,7 @@ void ExecutePersonalization(bool firstRun) {
     form->SetTimer(kStepTimer, kStepMs);
     accepted = form->ShowModal() == mrOk;
   } catch (...) {
+    RestoreMainWindow(mainBounds);
     gPersonalizing = false;
     HeldSettings().reset();
     if (tmpl) TDoc::FreeIfNotOpen(tmpl);
@@ -803,6 +807,7 @@ void ExecutePersonalization(bool firstRun) {
   LoadSaveOptions.AutoSave = held.AutoSave;
   HeldSettings().reset();
   if (draftView == 1 || draftView == 2) ExecuteCommand(draftView == 1 ? 8100 : 8102);
+  RestoreMainWindow(mainBounds);
   gPersonalizing = false;
   if (shuttingDown) return;
   if (!remove.empty()) {
@@ -817,11 +822,30 @@ void ExecutePersonalization(bool firstRun) {
   RequestUIUpdate();
 }
 
+bool PersonalizationOfferDue() {
+  // A run that never writes its settings would be offered it at every start, and would lose at
+  // its end what the wizard chose.
+  if (HasSwitch(swDontSaveSettings)) return false;
+  return GeneralOptions.RunCount == 0 || (GeneralOptions.Flags & kOfferPersonalizationFlag) != 0;
+}
+
 void OfferPersonalization() {
+  GeneralOptions.Flags &= ~kOfferPersonalizationFlag;
+  TMessageDlgRequest& request = MessageDlgRequest();
   const bool wide = WideMessageDlgButtons;
   WideMessageDlgButtons = true;
-  const int answer = ShowMessageDlg(Msg(2375), 3, mbYesNo);
+  request.ButtonCaptionIds[0] = 2379;  // Yes, let's do it right now
+  request.ButtonCaptionIds[1] = 2380;  // No, I will do it later
+  int answer;
+  try {
+    answer = ShowMessageDlg(Msg(2375), 3, mbYesNo);
+  } catch (...) {
+    WideMessageDlgButtons = wide;
+    request.ButtonCaptionIds[0] = request.ButtonCaptionIds[1] = 0;
+    throw;
+  }
   WideMessageDlgButtons = wide;
+  request.ButtonCaptionIds[0] = request.ButtonCaptionIds[1] = 0;
   if (answer == mrYes)
     ExecutePersonalization(true);
   else

@@ -114,5 +114,11 @@ void ExecutePersonalization(bool firstRun);
 bool PersonalizingActive();
 // The closing information of the first run (tests read it).
 WideString PersonalizeClosingText(bool accepted);
-// The first-run offer of the main window: asks, and runs the wizard on Yes.
+// Bit 2 of the general "Flags" setting: offer the wizard at the next start.
+constexpr uint32_t kOfferPersonalizationFlag = 4;
+// Whether the main window offers the wizard once its start-up is done: on the first run, or when
+// the settings ask for it again.
+bool PersonalizationOfferDue();
+// The first-run offer of the main window: asks, and runs the wizard on Yes (the request to offer
+// it again is used up either way).
 void OfferPersonalization();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
@@ -219,6 +220,22 @@ class TComboList : public TControl {
 
 // ---- TComboBox
 
+namespace {
+
+// The letters typed into a list box part, for the prefix they make while typed quickly.
+constexpr uint64_t kTypeAheadMs = 1000;
+struct TTypeAhead {
+  const void* Owner = nullptr;
+  WideString Prefix;
+  uint64_t Last = 0;
+};
+TTypeAhead& TypeAhead() {
+  static TTypeAhead typed;
+  return typed;
+}
+
+}  // namespace
+
 TComboBox::TComboBox(TComponent* owner) : TControl(owner) {
   Color = Theme::kFieldBack;
   SetBounds(0, 0, 145, 21);
@@ -233,17 +250,33 @@ TComboBox::TComboBox(TComponent* owner) : TControl(owner) {
   SetHandler(WM_KEYDOWN, [this](TMessage& m) { HandleKey(static_cast<uint16_t>(m.WParam)); });
   SetHandler(WM_SYSKEYDOWN, [this](TMessage& m) { HandleKey(static_cast<uint16_t>(m.WParam), true); });
   SetHandler(WM_CHAR, [this](TMessage& m) {
-    // A typed letter chooses the next entry that starts with it.
+    // Letters typed one soon after the other make a prefix: the first entry from the current one
+    // on that starts with it is chosen. A single letter, or the same letter again, goes on to the
+    // next entry that starts with it.
     char16_t ch = static_cast<char16_t>(m.WParam);
     if (ch < 0x20 || items_.empty()) return;
-    WideString key = UpperCaseW(WideString(1, ch));
-    int n = Count();
-    for (int k = 1; k <= n; ++k) {
-      int i = (std::max(itemIndex_, -1) + k + n) % n;
-      if (!items_[i].empty() && UpperCaseW(items_[i].substr(0, 1)) == key) {
+    TTypeAhead& typed = TypeAhead();
+    const uint64_t now = GetTickCount64();
+    const WideString letter = UpperCaseW(WideString(1, ch));
+    if (typed.Owner != this || now - typed.Last > kTypeAheadMs) typed.Prefix.clear();
+    typed.Owner = this;
+    typed.Last = now;
+    const bool sameLetter = !typed.Prefix.empty() && typed.Prefix.find_first_not_of(letter[0]) == WideString::npos;
+    typed.Prefix = sameLetter ? letter : typed.Prefix + letter;
+    const int n = Count();
+    int current = DroppedDown() ? list_->Hot() : itemIndex_;
+    int first = typed.Prefix.size() > 1 ? 0 : 1;
+    if (current < 0) {
+      current = -1;
+      first = 1;
+    }
+    for (int k = first; k < first + n; ++k) {
+      const int i = (current + k + n) % n;
+      if (items_[i].size() >= typed.Prefix.size() &&
+          UpperCaseW(items_[i].substr(0, typed.Prefix.size())) == typed.Prefix) {
         if (DroppedDown())
           list_->SetHot(i);
-        else
+        else if (i != itemIndex_)
           ChooseItem(i);
         return;
       }

@@ -125,7 +125,8 @@ TEST_F(CustomizeToolbarsOnTheDisplay, ACommandDraggedOntoTheFileToolbarIsKept) {
   }
   display = xvfb.Display();
   ASSERT_TRUE(StartWindowManager(wm, display, root + "openbox.log"));
-  const std::string settings = WriteFile("settings.ini", "");
+  // Not the first run: the offer of Quick Personalization is not made.
+  const std::string settings = WriteFile("settings.ini", "[General]\nRunCount=1\n");
   const std::string doc = WriteFile("a.rtf", "{\\rtf1\\ansi Customizing.\\par}");
   const std::string title = "Quorvale Word Processor - [a.rtf]";
   ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", "-sfn", settings, doc}, ProgramEnvironment(root, display),
@@ -159,11 +160,8 @@ TEST_F(CustomizeToolbarsOnTheDisplay, ACommandDraggedOntoTheFileToolbarIsKept) {
   ASSERT_TRUE(WaitFor([&] { return !ScreenWindowIds(display).count(dialog.Id); }, 20)) << "the dialog stayed";
 
   // Exit writes the settings.
-  ASSERT_TRUE(user->WaitForFocus(main.Id, 20)) << "the main window did not get the keyboard back";
-  user->Chord(XK_Alt_L, XK_f);
-  usleep(500000);
-  user->Tap(XK_x);
-  ASSERT_EQ(zex.WaitExit(30), 0) << ReadWholeFile(root + "zex.log");
+  ExitFromTheMenu();
+  if (HasFatalFailure()) return;
   const std::vector<uint32_t> stored = StoredFileToolbar(settings);
   EXPECT_NE(std::find(stored.begin(), stored.end(), places.FirstAvailableCommand), stored.end())
       << ReadWholeFile(settings);

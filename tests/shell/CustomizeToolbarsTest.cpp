@@ -12,10 +12,13 @@
 #include "commands/ToolbarCustomizing.h"
 #include "controls/AdvCombo.h"
 #include "controls/CommandBar.h"
+#include "controls/GUIColorPal.h"
+#include "controls/SchemeColors.h"
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
 #include "controls/ValEdit.h"
+#include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDlgs.h"
@@ -26,6 +29,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ControlDrag.h"
+#include "platform/ui/Cursors.h"
 #include "platform/ui/ExtControls.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/ResizeEdge.h"
@@ -456,6 +460,146 @@ TEST_F(CustomizeToolbars, AvailableCommands) {
   EditableCommandList(0).push_back(360);
   now = AvailableCommands(0, 0);
   EXPECT_EQ(std::find(now.begin(), now.end(), 360), now.end());
+}
+
+// The Document Bar embedded in its toolbar: the toolbar's sizing border stays where the mouse
+// reaches it (no tab of the bar covers its grip), and dragging it sizes the toolbar.
+TEST_F(CustomizeToolbars, TheEmbeddedDocumentBarsBorderIsReachable) {
+  for (int i = 0; i < 3; ++i) NewEmptyDocument();
+  Open();
+  Select(kDocumentBar);
+  ASSERT_EQ(SelectedToolbarId(), kDocumentBar);
+  TCommandBar* host = Band()->Bars[kDocumentBar];
+  ASSERT_TRUE(host && host->Showing());
+  ASSERT_FALSE(host->Children().empty()) << "the document bar is embedded";
+  TResizeEdge* edge = ToolbarSizingBorder(kDocumentBar);
+  ASSERT_NE(edge, nullptr);
+  const TRect grip = edge->GripRect();
+  ASSERT_GT(grip.Width(), 0);
+  const TPoint at{(grip.left + grip.right) / 2, host->Height() / 2};
+  const TPoint origin = host->ScreenToClient({0, 0});
+  const TPoint screen{at.x - origin.x, at.y - origin.y};
+  EXPECT_EQ(WindowAtScreen(screen), host) << "a child covers the grip";
+  const int32_t width = host->Width();
+  driver->MouseMove(host, at.x, at.y);
+  driver->MouseDown(host, at.x, at.y);
+  driver->Pump();
+  EXPECT_TRUE(edge->Sizing());
+  driver->MouseMove(host, at.x + 30, at.y);
+  driver->Pump();
+  driver->MouseUp(host, at.x + 30, at.y);
+  driver->Pump();
+  EXPECT_EQ(Settings().ToolbarWidths[kDocumentBar], width + 30);
+}
+
+// The available commands name themselves beside their images, but for the Help category; a list
+// whose captions would not fit shows images alone. Whatever the category, every item lies inside
+// the commands bar.
+TEST_F(CustomizeToolbars, AvailableCommandsShowTheirCaptionsWhereTheyFit) {
+  Open();
+  Check(8, true);
+  ASSERT_TRUE(dlg->CatCmbBx->Visible());
+  const int32_t E = ToolbarMetrics().ButtonExtent;
+  int withCaptions = 0;
+  for (int i = 0; i < dlg->CatCmbBx->Count(); ++i) {
+    dlg->CatCmbBx->SetItemIndex(i);
+    dlg->ControlChange(dlg->CatCmbBx);
+    const int32_t category = static_cast<int32_t>(dlg->CatCmbBx->ItemData(i));
+    SCOPED_TRACE(category);
+    TCommandBar* list = dlg->CommandsBar;
+    ASSERT_FALSE(list->Children().empty());
+    if (category == kHelpToolbar) {
+      EXPECT_FALSE(list->ShowCaptions);
+    }
+    if (category == 21) {
+      EXPECT_TRUE(list->ShowCaptions) << "three commands fit with their captions";
+    }
+    withCaptions += list->ShowCaptions;
+    for (TWindow* c : list->Children()) {
+      const TRect r = c->BoundsRect();
+      EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= list->Width() && r.bottom <= list->Height()) << c->Tag;
+      if (auto* b = dynamic_cast<TCommandBarButton*>(c)) {
+        EXPECT_EQ(b->ShowCaption, list->ShowCaptions) << c->Tag;
+        if (b->ShowCaption) {
+          EXPECT_GT(b->Width(), E) << c->Tag;
+        }
+      }
+    }
+  }
+  EXPECT_GT(withCaptions, 5);
+}
+
+// A combo box of the available commands is dragged onto the toolbar as its buttons are: a press
+// never drops its list, the drag shows the move cursor over the toolbar, and the box lands where
+// it is let go; the list then no longer offers it.
+TEST_F(CustomizeToolbars, AComboBoxOfTheAvailableListIsDraggedOntoTheToolbar) {
+  std::vector<uint32_t>& paragraph = EditableCommandList(3);
+  paragraph.erase(std::remove(paragraph.begin(), paragraph.end(), 209050u), paragraph.end());
+  Open();
+  Select(3);
+  auto* box = dynamic_cast<TComboBox*>(
+      [&]() -> TWindow* {
+        for (TWindow* c : dlg->CommandsBar->Children())
+          if (c->Tag == 209050) return c;
+        return nullptr;
+      }());
+  ASSERT_NE(box, nullptr) << "the style box is not offered";
+  TCommandBar* bar = Band()->Bars[3];
+  ASSERT_TRUE(bar && bar->Showing());
+  TWindow* first = nullptr;
+  for (TWindow* c : bar->Children())
+    if (dynamic_cast<TCommandBarButton*>(c)) {
+      first = c;
+      break;
+    }
+  ASSERT_NE(first, nullptr);
+  const uint32_t firstCommand = static_cast<uint32_t>(first->Tag);
+  driver->MouseMove(box, 5, 5);
+  driver->MouseDown(box, 5, 5);
+  driver->Pump();
+  EXPECT_FALSE(box->DroppedDown());
+  const TPoint over{first->Left() + 2, first->Top() + first->Height() / 2};
+  driver->MouseMove(bar, over.x + 6, over.y);
+  driver->Pump();
+  driver->MouseMove(bar, over.x, over.y);
+  driver->Pump();
+  ASSERT_TRUE(ControlDragActive());
+  EXPECT_EQ(driver->CursorShape, kMoveCursor);
+  driver->MouseUp(bar, over.x, over.y);
+  driver->Pump();
+  EXPECT_FALSE(ControlDragActive());
+  const std::vector<uint32_t>& now = Settings().Commands(3);
+  const auto at = std::find(now.begin(), now.end(), 209050u);
+  ASSERT_NE(at, now.end()) << "the box was not put on the toolbar";
+  ASSERT_NE(at + 1, now.end());
+  EXPECT_EQ(*(at + 1), firstCommand) << "it goes before the button it was let go on";
+  dlg->IdleUpdate();
+  const std::vector<int32_t> offered = AvailableCommands(3, 3);
+  EXPECT_EQ(std::find(offered.begin(), offered.end(), 209050), offered.end());
+}
+
+// A dark interface colour applied to the toolbars reaches every bar of the band and of its
+// extensions, not only the band behind them (the bars kept the colour they were made with).
+TEST_F(CustomizeToolbars, ADarkInterfaceColourReachesEveryBar) {
+  const TColor light = ToolbarColors().Background;
+  CurrentColorMode().InterfaceColor = kGuiDarkSwatches[0];
+  ApplyGuiColors();
+  ApplyToolbarSettings();
+  const TColor dark = ToolbarColors().Background;
+  ASSERT_NE(dark, light);
+  int bars = 0;
+  for (TCommandBar* bar : Band()->Bars) {
+    if (!bar) continue;
+    ++bars;
+    EXPECT_EQ(bar->Background, dark) << bar->ToolbarId();
+    if (bar->ExtensionBar) {
+      EXPECT_EQ(bar->ExtensionBar->Background, dark) << bar->ToolbarId();
+    }
+  }
+  EXPECT_GT(bars, 8);
+  EXPECT_EQ(Band()->Color, dark);
+  ResetColorSettings();
+  ApplyGuiColors();
 }
 
 TEST(ToolbarCommandTables, EveryCommandHasAPictureOrIsAComboBox) {

@@ -17,8 +17,11 @@
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "foundation/ColorModes.h"
+#include "foundation/CommandLine.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
+#include "foundation/MessageDialogs.h"
+#include "foundation/MessageDlgs.h"
 #include "foundation/Messages.h"
 #include "foundation/Sounds.h"
 #include "platform/host/headless/Driver.h"
@@ -370,3 +373,69 @@ TEST_F(Personalize, SessionEndSaveWhileTheWizardShowsKeepsTheHeldValues) {
 }
 
 }  // namespace
+
+// Once the start-up is done the main window offers the wizard on the first run or when the
+// settings ask for it again, with its own button captions; a run that never writes its settings
+// is not asked. Yes runs the wizard in its first-run mode over the main window covering the work
+// area; No says where to find it later. The request to offer it again is used up either way.
+TEST_F(Personalize, StartupOffersTheWizardOnTheFirstRunOrWhenAskedAgain) {
+  struct TCase {
+    int32_t RunCount;
+    uint32_t Flags;
+    bool NeverSaved;
+    int Answer;  // to the offer
+    std::vector<std::string> Asked;
+    bool WizardRan;
+  };
+  const std::string offer = Msg(2375), later = Msg(2376);
+  const std::string closing = WideToUtf8(PersonalizeClosingText(true));
+  const TCase cases[] = {
+      {0, 0, false, mrNo, {offer, later}, false},
+      {4, kOfferPersonalizationFlag, false, mrNo, {offer, later}, false},
+      {0, 0, false, mrYes, {offer, closing}, true},
+      {4, 0, false, mrNo, {}, false},
+      {0, kOfferPersonalizationFlag, true, mrNo, {}, false},
+  };
+  auto* main = static_cast<TMainForm2*>(form.get());
+  main->SetBounds(100, 50, 700, 500);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.RunCount) + " " + std::to_string(c.Flags) + " " + std::to_string(c.NeverSaved));
+    ParseCommandLine(c.NeverSaved ? std::vector<std::string>{"zex", "-dss"} : std::vector<std::string>{"zex"});
+    GeneralOptions.RunCount = c.RunCount;
+    GeneralOptions.Flags = (GeneralOptions.Flags & ~kOfferPersonalizationFlag) | c.Flags;
+    std::vector<std::string> asked;
+    SetMessageDlgHook([&](const std::string& text, uint8_t, uint16_t buttons) -> int {
+      asked.push_back(text);
+      if (text != offer) return mrOk;
+      const TMessageDlgRequest& request = MessageDlgRequest();
+      EXPECT_EQ(buttons, mbYesNo);
+      EXPECT_TRUE(WideMessageDlgButtons);
+      EXPECT_EQ(request.ButtonCaptionIds[0], 2379);
+      EXPECT_EQ(request.ButtonCaptionIds[1], 2380);
+      return c.Answer;
+    });
+    bool ran = false;
+    std::function<void(THeadlessDriver&, TWindow*)> step = [&](THeadlessDriver& d, TWindow* modal) {
+      auto* f = dynamic_cast<TPersonalizeForm2*>(modal);
+      ASSERT_NE(f, nullptr);
+      ran = true;
+      EXPECT_TRUE(f->FirstRun);
+      EXPECT_EQ(main->BoundsRect(), (TRect{0, 0, 1000, 800})) << "the main window covers the work area";
+      if (f->Page != 8) {
+        d.ClickButton("NextBtn");
+        d.AddStep(step);
+      } else {
+        d.ClickButton("NextBtn");
+      }
+    };
+    if (c.WizardRan) driver->AddStep(step);
+    Application().SendMessage(main, WM_STARTUPDONE);
+    EXPECT_EQ(asked, c.Asked);
+    EXPECT_EQ(ran, c.WizardRan);
+    EXPECT_EQ(GeneralOptions.Flags & kOfferPersonalizationFlag, c.NeverSaved ? c.Flags : 0u);
+    EXPECT_EQ(MessageDlgRequest().ButtonCaptionIds[0], 0) << "the captions are the standard ones again";
+    EXPECT_FALSE(WideMessageDlgButtons);
+    EXPECT_EQ(main->BoundsRect(), (TRect{100, 50, 800, 550})) << "the main window's place is given back";
+  }
+  ParseCommandLine({"zex"});
+}

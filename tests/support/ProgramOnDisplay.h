@@ -108,6 +108,15 @@ class ProgramOnDisplay : public ::testing::Test {
     ASSERT_TRUE(WaitForNewWindow(display, before, 50, 100, menu, 30)) << "the menu did not open";
     user->Tap(itemKey);
   }
+  // File > Exit once the main window has the keyboard back; the program is expected to end with
+  // status 0 within the time.
+  void ExitFromTheMenu(int seconds = 60) {
+    ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window did not get the keyboard back";
+    user->Chord(XK_Alt_L, XK_f);
+    usleep(500000);
+    user->Tap(XK_x);
+    ASSERT_EQ(zex.WaitExit(seconds), 0) << ReadWholeFile(root + "zex.log");
+  }
   // The dialog with this title, placed and holding the keyboard.
   void WaitForDialog(const std::string& title, TXWindow& dialog) {
     ASSERT_TRUE(WaitForWindow(display, title, dialog, 30)) << "no dialog \"" << title << "\"\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/FormText.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdControls.h"
@@ -216,6 +217,50 @@ TEST_F(StdControlsTest, DropDownListChoosesByKeyMouseAndLetter) {
   cmb->SetItemIndex(cmb->IndexOfData(2));
   EXPECT_EQ(cmb->Text(), u"4 pages");
   EXPECT_EQ(cmb->IndexOfData(5), -1);
+}
+
+// Letters typed quickly one after the other make a prefix that finds the first entry from the
+// current one on; the same letter again goes on to the next entry starting with it; after a pause
+// a letter starts a new prefix. With the list dropped the keys move its highlight only.
+TEST_F(StdControlsTest, TypedLettersFindEntriesByTheirBeginning) {
+  TCtlForm f;
+  f.Show();
+  auto* cmb = f.Get<TComboBox>("FilterCmb");
+  cmb->ClearItems();
+  for (const char16_t* name : {u"Lato", u"Liberation Mono", u"Liberation Sans", u"Liberation Serif", u"Linux Libertine",
+                               u"Times", u"liberation sans narrow"})
+    cmb->AddItem(name);
+  cmb->SetItemIndex(5);
+  cmb->SetFocus();
+  struct TStep {
+    uint64_t PauseMs;  // before the letters
+    const char16_t* Typed;
+    const char16_t* Chosen;
+  } steps[] = {
+      {2000, u"liberation m", u"Liberation Mono"},
+      {2000, u"l", u"Liberation Sans"},   // the next entry starting with L
+      {0, u"l", u"Liberation Serif"},     // the same letter again
+      {2000, u"lin", u"Linux Libertine"},
+      {2000, u"liberation se", u"Liberation Serif"},
+      {0, u"x", u"Liberation Serif"},     // no entry starts with the longer prefix
+      {2000, u"LIBERATION SANS N", u"liberation sans narrow"},
+      {2000, u"t", u"Times"},
+  };
+  for (const TStep& step : steps) {
+    driver.AdvanceClock(step.PauseMs, step.PauseMs ? 100 : 1);
+    driver.TypeText(step.Typed);
+    driver.Pump();
+    EXPECT_EQ(cmb->Text(), step.Chosen) << WideToUtf8(step.Typed);
+  }
+  driver.PressKey(VK_F4);
+  driver.AdvanceClock(2000, 100);
+  driver.TypeText(u"liberation m");
+  driver.Pump();
+  EXPECT_EQ(cmb->Text(), u"Times") << "nothing is chosen while the list is dropped";
+  EXPECT_EQ(cmb->HighlightIndex(), 1);
+  driver.PressKey(VK_RETURN);
+  driver.Pump();
+  EXPECT_EQ(cmb->Text(), u"Liberation Mono");
 }
 
 TEST_F(StdControlsTest, EditableComboTakesTypedTextAndEntries) {
