@@ -27,6 +27,8 @@
 #include "foundation/Sounds.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
@@ -326,6 +328,13 @@ TEST_F(Keys, TypingOverThreeRangesIsOneUndoStep) {
   EXPECT_EQ(ParText(0), u"xy xy xy");
   doc->Undo(true);
   EXPECT_EQ(ParText(0), u"x x x");
+  doc->Undo(true);
+  EXPECT_EQ(ParText(0), u"  ");
+  EXPECT_EQ(doc->OvertypeMulSel, 1);
+  doc->Undo(true);
+  EXPECT_EQ(ParText(0), u"one two three");
+  EXPECT_EQ(doc->OvertypeMulSel, 0);
+  EXPECT_EQ(doc->Fields->Count, 0);
 }
 
 TEST_F(Keys, AltCodesAndTheHexToggle) {
@@ -577,6 +586,223 @@ TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
   for (int i = 0; i < 40 && doc->UndoOperation(); ++i) ExecuteCommand(3840);
   EXPECT_EQ(doc->UndoOperation(), nullptr);
   EXPECT_EQ(DumpDocument(*doc), start);
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t gFakeTick = 0;
+uint64_t FakeTick() { return gFakeTick; }
+
+// Arrows with shapes selected move them 20 twips a key, 160 once a key has been held over 2 s;
+// Shift resizes them keeping their proportions and refuses sizes under 360 twips.
+TEST_F(Keys, ArrowKeysMoveAndResizeTheSelectedShapes) {
+  // A 40 x 40 pixel shape (600 twips) and a 25 x 25 one (375 twips), both floating.
+  Show(BuildDoc(R"(par 0 "a"{field< #0 kind 7 shape png 40x40 wrap=2 z=0}{field> #0 kind 7}"b")"
+                R"({field< #1 kind 7 shape png 25x25 wrap=2 z=1}{field> #1 kind 7}"c"{containerbreak})" "\n",
+                true));
+  CatchMessages();
+  std::vector<TShape*> shapes;
+  for (int32_t i = 0; i < doc->Graphics->Count; ++i) shapes.push_back(doc->Graphics->Get<TShape>(i));
+  ASSERT_EQ(shapes.size(), 2u);
+  TShape* big = shapes[0]->ScaledWidth() > shapes[1]->ScaledWidth() ? shapes[0] : shapes[1];
+  TShape* small = big == shapes[0] ? shapes[1] : shapes[0];
+  auto select = [&](std::vector<TShape*> which) {
+    CaretAt(0, 0);
+    doc->SelectedObjects->Clear();
+    for (TShape* s : which) doc->SelectedObjects->Add(s);
+  };
+  auto rectOf = [&](TShape* s) {
+    doc->FormatAllPages();
+    return s->Current;
+  };
+  SetTickSource(&FakeTick);
+  gFakeTick = 100000;
+  select({big});
+  const TRect start = rectOf(big);
+  // Held down: key-downs without a key-up, the clock moving on.
+  struct Step {
+    uint64_t at;
+    uint16_t vk;
+    int32_t dx, dy;
+  };
+  const Step held[] = {{100000, VK_RIGHT, 20, 0}, {101000, VK_RIGHT, 20, 0}, {102001, VK_RIGHT, 160, 0},
+                       {102100, VK_DOWN, 0, 160}, {102200, VK_LEFT, -160, 0}};
+  TRect was = start;
+  for (const Step& step : held) {
+    gFakeTick = step.at;
+    Application().KeyInput(WM_KEYDOWN, step.vk);
+    driver.Pump();
+    const TRect now = rectOf(big);
+    EXPECT_EQ(now.left - was.left, step.dx) << step.at;
+    EXPECT_EQ(now.top - was.top, step.dy) << step.at;
+    EXPECT_EQ(now.Width(), was.Width());
+    was = now;
+  }
+  // The key-up starts over at 20.
+  Application().KeyInput(WM_KEYUP, VK_LEFT);
+  gFakeTick = 200000;
+  Key(VK_UP);
+  EXPECT_EQ(rectOf(big).top - was.top, -20);
+  EXPECT_EQ(doc->SelectedObjects->Count, 1);  // still selected
+  // One undo step per key.
+  doc->Undo(true);
+  EXPECT_EQ(rectOf(big).top, was.top);
+  SetTickSource(nullptr);
+
+  // Shift+Left shrinks both; the small one would go under 360 twips and keeps its size.
+  select({big, small});
+  const TRect bigBefore = rectOf(big), smallBefore = rectOf(small);
+  Key(VK_LEFT, ssShift);
+  EXPECT_EQ(rectOf(big).Height(), bigBefore.Height() - 20);
+  EXPECT_EQ(rectOf(big).Width(), bigBefore.Width() - MulDiv(20, bigBefore.Width(), bigBefore.Height()));
+  EXPECT_EQ(rectOf(small), smallBefore);
+  // Shift+Up grows.
+  Key(VK_UP, ssShift);
+  EXPECT_EQ(rectOf(big).Height(), bigBefore.Height());
+  EXPECT_EQ(rectOf(small).Height(), smallBefore.Height() + 20);
+
+  // A read-only document says so and nothing moves.
+  select({big});
+  const TRect before = rectOf(big);
+  doc->SetFlag(dsReadOnly, true);
+  Key(VK_RIGHT);
+  doc->SetFlag(dsReadOnly, false);
+  EXPECT_EQ(rectOf(big), before);
+  EXPECT_EQ(messages.size(), 1u);
+  doc->SelectedObjects->Clear();
+}
+
+TEST_F(Keys, InTheDraftViewsLeftAndRightStepAShapesAlignment) {
+  Show(BuildDoc(R"(par 0 "a"{field< #0 kind 7 shape png 40x40 wrap=2 z=0 props=911:1}{field> #0 kind 7}"b"{containerbreak})" "\n",
+                true));
+  TShape* shape = doc->Graphics->Get<TShape>(0);
+  doc->ViewKind = 1;
+  struct Case {
+    uint16_t vk;
+    int32_t posh;
+  };
+  // Left at the left edge and Right at the right edge change nothing; Up and Down act only on pages.
+  const Case cases[] = {{VK_LEFT, 1}, {VK_RIGHT, 2}, {VK_UP, 2}, {VK_RIGHT, 3}, {VK_RIGHT, 3}, {VK_DOWN, 3}, {VK_LEFT, 2}};
+  for (const Case& c : cases) {
+    CaretAt(0, 0);
+    doc->SelectedObjects->Clear();
+    doc->SelectedObjects->Add(shape);
+    Key(c.vk);
+    EXPECT_EQ(shape->Props.GetProp(spPosH), c.posh) << c.vk;
+  }
+  doc->ViewKind = 0;
+  doc->SelectedObjects->Clear();
+}
+
+// The selected cells of a table as "row.cell" names, in order.
+std::string SelectedCells(TDoc& d) {
+  std::string out;
+  if (!d.HasSelection()) return "none";
+  TTextRange table;
+  d.GetTableRange(d.Selection->Ranges(0)->Start.Pos.Par, table);
+  int32_t row = 0;
+  for (int32_t p = table.Start.Pos.Par; p <= table.End.Pos.Par; p = d.GetRowEndPar(p) + 1, ++row)
+    for (int32_t c = p, k = 0; c < d.GetRowEndPar(p); c = d.GetCellLastPar(c) + 1, ++k) {
+      if (!d.IsParWhollySelected(c)) continue;
+      out += (out.empty() ? "" : " ") + std::to_string(row) + "." + std::to_string(k);
+    }
+  return out.empty() ? "text" : out;
+}
+
+// Shift with the arrows on a block of cells changes it a cell or a row at a time and leaves the
+// table past its first or last row.
+TEST_F(Keys, ShiftArrowsGrowAndShrinkABlockOfCells) {
+  // Paragraph 0 before, a table of three rows of three cells (paragraphs 1-12), paragraph 13 after.
+  std::vector<std::string> lines = {R"(par 0 "before"{containerbreak})"};
+  int32_t par = 1;
+  for (int row = 0; row < 3; ++row) {
+    for (int cell = 0; cell < 3; ++cell)
+      lines.push_back("par " + std::to_string(par++) + R"( "c)" + std::to_string(row) + std::to_string(cell) + R"("{cell})");
+    lines.push_back("par " + std::to_string(par++) + " {row}");
+  }
+  lines.push_back("par " + std::to_string(par) + R"( "after"{containerbreak})");
+  std::string dump;
+  for (const std::string& l : lines) dump += l + "\n";
+  Show(BuildDoc(dump, true));
+  struct Case {
+    const char* what;
+    std::vector<TKeyStroke> keys;
+    const char* cells;
+  };
+  // The caret starts at the end of the middle cell's text (row 1, cell 1: paragraph 6).
+  const Case cases[] = {
+      {"out of the cell's text into the next cell", {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}}, "1.1 1.2"},
+      {"a row down", {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_DOWN, ssShift}}, "1.1 1.2 2.1 2.2"},
+      {"and back", {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_DOWN, ssShift}, {VK_UP, ssShift}}, "1.1 1.2"},
+      {"the right edge back to the anchor's cell", {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_LEFT, ssShift}}, "1.1"},
+      {"then back to where it started",
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_LEFT, ssShift}, {VK_LEFT, ssShift}},
+       "none"},
+      {"a row up, then the right edge and the left edge move left",
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_UP, ssShift}, {VK_LEFT, ssShift}, {VK_LEFT, ssShift}},
+       "0.0 0.1 1.0 1.1"},
+      {"at the first column the far row moves up",
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_DOWN, ssShift}, {VK_LEFT, ssShift}, {VK_LEFT, ssShift},
+        {VK_LEFT, ssShift}},
+       "1.0 1.1"},
+      {"the last column's right edge takes the row below",
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}},
+       "1.1 1.2 2.1 2.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaretAt(6, 3);
+    for (const TKeyStroke& k : c.keys) Key(k.Vk, k.Shift);
+    EXPECT_EQ(SelectedCells(*doc), c.cells);
+    EXPECT_EQ(doc->Anchor.Pos, (TTextPos{6, 3}));
+  }
+  // Past the first row the selection leaves the table: the rows above the anchor's and the
+  // paragraph before.
+  CaretAt(6, 3);
+  for (const TKeyStroke& k : std::vector<TKeyStroke>{{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_UP, ssShift},
+                                                     {VK_UP, ssShift}})
+    Key(k.Vk, k.Shift);
+  EXPECT_LT(Caret().Par, 1);
+  EXPECT_TRUE(doc->IsParWhollySelected(2));
+  EXPECT_TRUE(doc->IsParWhollySelected(7));
+}
+
+// Left and Right through a vertically merged cell: entered from its continuation, the way out
+// goes on from that continuation.
+TEST_F(Keys, LeftAndRightRememberTheMergedCellTheyEntered) {
+  // Two rows of two cells; the first column is one merged cell (paragraph 3 continues paragraph 0).
+  Show(BuildDoc(R"(par 0 "before"{containerbreak}
+par 1 "m"{cell}
+par 2 "b"{cell}
+par 3 {row merge=1,0}
+par 4 {cell}
+par 5 "d"{cell}
+par 6 {row merge=2,0}
+par 7 "after"{containerbreak}
+)",
+                true));
+  ASSERT_TRUE(doc->IsMergedCellContinuation(4));
+  struct Case {
+    const char* what;
+    TTextPos from;
+    std::vector<uint16_t> keys;
+    TTextPos caret;
+  };
+  const Case cases[] = {
+      {"Left from the cell beside the continuation enters the merged cell", {5, 0}, {VK_LEFT}, {1, 1}},
+      {"a further Left goes on before the continuation", {5, 0}, {VK_LEFT, VK_LEFT, VK_LEFT}, {3, 0}},
+      {"Right from the row end enters the merged cell at its start", {3, 0}, {VK_RIGHT}, {1, 0}},
+      {"and leaves it after the continuation", {3, 0}, {VK_RIGHT, VK_RIGHT, VK_RIGHT}, {5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaretAt(c.from.Par, c.from.Offset);
+    form->MergedContinuationPar = form->MergedCellFirstPar = -1;
+    for (uint16_t vk : c.keys) Key(vk);
+    EXPECT_EQ(Caret(), c.caret);
+  }
 }
 
 }  // namespace
