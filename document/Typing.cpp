@@ -428,6 +428,9 @@ void TDoc::BeginMultiRangeTyping() {
 }
 
 void TDoc::DeactivateOvertypeMulSel() {
+  // Every command ends the mode: only ending it when it was on repaints, so that a keystroke
+  // that runs a command paints what it changed and not the whole window.
+  if (!OvertypeMulSel) return;
   OvertypeMulSel = 0;
   Paint(0, nullptr);
 }

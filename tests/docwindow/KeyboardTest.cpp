@@ -2,15 +2,18 @@
 // and the hexadecimal toggle, and input-method compositions.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "commands/Captions.h"
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "document/DocDump.h"
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
 #include "document/Shapes.h"
@@ -20,19 +23,26 @@
 #include "docwindow/FastNav.h"
 #include "docwindow/StandIns.h"
 #include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
+#include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
+
+// A clock the tests set.
+uint64_t gFakeTick = 0;
+uint64_t FakeTick() { return gFakeTick; }
 
 class Keys : public ::testing::Test {
  protected:
@@ -104,6 +114,13 @@ class Keys : public ::testing::Test {
     return std::u16string(s);
   }
   TTextPos Caret() const { return doc->Caret.Pos; }
+  // The window's pixels as the top-level buffer holds them.
+  std::vector<uint8_t> Pixels() {
+    TBitmap* b = form->TopLevelWindow()->Buffer();
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < b->Height(); ++y) out.insert(out.end(), b->ScanLine(y), b->ScanLine(y) + b->Stride());
+    return out;
+  }
   THeadlessDriver driver;
   std::unique_ptr<TDoc> doc;
   TDocForm* form = nullptr;
@@ -360,6 +377,72 @@ TEST_F(Keys, AltCodesAndTheHexToggle) {
   CaretAt(0, 2);
   form->ToggleHexCode(u"X");
   EXPECT_EQ(ParText(0), u"x263a");
+  // A character of a symbol font gives digits in the normal style's font; the text after them
+  // stays in the symbol font.
+  TRegFont* symbol = FindInstalledFont(u"Symbol", 1);
+  ASSERT_NE(symbol, nullptr);
+  symbol->SetSymbol(true);
+  Open({"{Font=\"Symbol\"}\"\xEF\x81\xA1" "b\""});  // U+F061, then "b"
+  CaretAt(0, 1);
+  form->ToggleHexCode(u"X");
+  symbol->ForgetSymbol();
+  EXPECT_EQ(ParText(0), u"f061b");
+  auto fontAt = [&](int32_t offset) {
+    TCharFormat f;
+    doc->GetCharFormat(0, offset, f);
+    return f.Font;
+  };
+  const int32_t symbolFont = static_cast<int32_t>(symbol->Handle);
+  for (int32_t k = 1; k <= 4; ++k) EXPECT_NE(fontAt(k), symbolFont) << k;
+  EXPECT_EQ(fontAt(5), symbolFont);
+  doc->Undo(true);
+  EXPECT_EQ(ParText(0), u"\uF061b");
+}
+
+TEST_F(Keys, TypingAddsEditingTimeAndRunsItsFeedback) {
+  SetTickSource(&FakeTick);
+  Open({R"("")"});
+  CaretAt(0, 0);
+  // The first key counts a second, a key within 30 s its gap, a key after a longer pause a second.
+  const uint64_t ticks[] = {50000, 50400, 90000};
+  for (uint64_t t : ticks) {
+    gFakeTick = t;
+    Type(u"a");
+  }
+  EXPECT_EQ(doc->EditingTime, 1000 + 400 + 1000);
+  SetTickSource(nullptr);
+  // With the typing feedback on, the typed character is recorded while its line is painted and
+  // then finished: nothing is left hidden, and the window shows what it shows without it.
+  Open({R"("")"});
+  CaretAt(0, 0);
+  Type(u"w");
+  const std::vector<uint8_t> without = Pixels();
+  Open({R"("")"});
+  CaretAt(0, 0);
+  GeneralOptions.FlagsDOff |= 0x2000;
+  Type(u"w");
+  GeneralOptions.FlagsDOff &= ~0x2000u;
+  EXPECT_EQ(doc->TypingFeedbackState, 0);
+  EXPECT_EQ(ParText(0), u"w");
+  EXPECT_TRUE(Pixels() == without);
+}
+
+TEST_F(Keys, F1WhileCustomisingTheToolbarsOpensTheHelpOfTheHintedCommand) {
+  InstallCommandLayer();
+  Open({R"("text")"});
+  std::vector<int> topics;
+  TFormEx::ShowHelpTopic = [&](int id) { topics.push_back(id); };
+  CustomizingToolbars() = true;
+  HintHelpId() = 0;
+  Key(VK_F1);  // no hint: nothing
+  HintHelpId() = 200000;
+  Key(VK_F1);
+  Type(u"x");  // other keys do nothing while customising
+  CustomizingToolbars() = false;
+  HintHelpId() = 0;
+  TFormEx::ShowHelpTopic = nullptr;
+  EXPECT_EQ(topics, std::vector<int>{200000});
+  EXPECT_EQ(ParText(0), u"text");
 }
 
 TEST_F(Keys, ACompositionShowsInTheTextAndCommitsAsOneStep) {
@@ -592,9 +675,6 @@ TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
 
 namespace {
 
-uint64_t gFakeTick = 0;
-uint64_t FakeTick() { return gFakeTick; }
-
 // Arrows with shapes selected move them 20 twips a key, 160 once a key has been held over 2 s;
 // Shift resizes them keeping their proportions and refuses sizes under 360 twips.
 TEST_F(Keys, ArrowKeysMoveAndResizeTheSelectedShapes) {
@@ -803,6 +883,35 @@ par 7 "after"{containerbreak}
     for (uint16_t vk : c.keys) Key(vk);
     EXPECT_EQ(Caret(), c.caret);
   }
+}
+
+}  // namespace
+namespace {
+
+// A key that runs an editing command paints what it changed, as a typed letter does, and not
+// the whole window: a window of many paragraphs, Backspace in one of them.
+TEST_F(Keys, BackspaceRepaintsTheChangedLinesOnly) {
+  InstallCommandLayer();
+  std::string dump;
+  for (int i = 0; i < 30; ++i) dump += "par " + std::to_string(i) + R"( "line of the paragraph"{containerbreak})" + "\n";
+  Show(BuildDoc(dump, true));
+  TCommandTargetScope target(doc.get());
+  CaretAt(3, 10);
+  driver.Pump();
+  struct Case {
+    const char* what;
+    std::function<void()> key;
+  };
+  const Case cases[] = {{"a letter", [&] { Type(u"m"); }}, {"Backspace", [&] { Key(VK_BACK); }},
+                        {"Delete", [&] { Key(VK_DELETE); }}};
+  for (const Case& c : cases) {
+    const int64_t before = LayoutCounts().LinesDrawn;
+    c.key();
+    EXPECT_GT(LayoutCounts().LinesDrawn - before, 0) << c.what;
+    // The changed line and the rows around it, not the thirty the window shows.
+    EXPECT_LE(LayoutCounts().LinesDrawn - before, 8) << c.what;
+  }
+  EXPECT_EQ(ParText(3), u"line of th paragraph");
 }
 
 }  // namespace
