@@ -1,6 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
-#include <sanitizer/common_interface_defs.h>
 // Painting the document view: the visible pages into the shared off-screen bitmap, the selection
 // layers and the spotlight tinted into its pixels, and the copy to the window.
 #include <time.h>
@@ -365,7 +362,6 @@ void TDoc::Paint(uint8_t, TCompoundFragment* changedRanges, TCanvas* dc) {
     PendingPaintRanges = nullptr;
     if (drawn) return;
   }
-  if (getenv("ZEXDBG")) { fprintf(stderr, "DBG full paint\n"); __sanitizer_print_stack_trace(); }
   // Otherwise the window paints through its paint handler, which comes back to PaintWindow with
   // the region, in full: a paint of the window's tree does not keep the old pixels. After an edit
   // that laid pages out again, the rows above the first one it changed keep theirs.
