@@ -6,7 +6,7 @@
 // structured long text with its tables, in a headless window (with the pages built, lines drawn
 // and pixels filled per key), then on the generated document in a window of the GTK host on a
 // private X server, from the key event's arrival in the host to the paint reaching the display.
-// Medians and 95th percentiles in microseconds. Prints figures; never fails.
+// Medians and 99th percentiles in microseconds. Prints figures; never fails.
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int kUpper = 95;
+constexpr int kUpper = 99;
 
 // A body paragraph of several lines near the given one, shown in the window with the caret in
 // the middle of its second line.

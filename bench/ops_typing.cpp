@@ -17,6 +17,7 @@
 #include "document/SharedObjects.h"
 #include "document/Fragment.h"
 #include "document/Lists.h"
+#include "document/Objects.h"
 #include "document/TextPos.h"
 
 namespace {
@@ -137,11 +138,25 @@ void MultiRange() {
   MakeTextRange(2000, 4, 2000, 7, *doc->Selection->Ranges(1));
   MakeTextRange(3900, 8, 3900, 13, *doc->Selection->Ranges(2));
   doc->DoOperation0(okBeginMultiRangeTyping);
+  // The typing places, last first, as the document window types into them: one insertion at
+  // each, chained into one undo step.
+  std::vector<TTextPos> places;
+  for (int32_t i = 0; i < doc->Fields->Count; ++i) {
+    TTextRange r;
+    if (doc->CopyFieldRange(doc->Fields->Get<TField>(i), r)) places.push_back(r.Start.Pos);
+  }
+  std::sort(places.begin(), places.end(), [](const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) > 0; });
   Figures f;
   for (int i = 0; i < 1000; ++i) {
     WideString s(1, kSentence[i % 60]);
     auto k0 = Clock::now();
-    doc->TypeAtTypingPlaces(s);
+    for (size_t k = 0; k < places.size(); ++k) {
+      doc->Selection->Reset();
+      doc->Caret.Pos = TTextPos{places[k].Par, places[k].Offset + doc->TypedAtPlaces};
+      doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&s));
+      if (k > 0) doc->MarkOperationChained();
+    }
+    doc->TypedAtPlaces += 1;
     f.Add(k0);
   }
   Print("three ranges, 4000 paragraphs", f);

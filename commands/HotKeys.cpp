@@ -627,6 +627,7 @@ void InstallHotKeyRoad() {
   road.CollectingAltCode = [] { return HotKeyManager().AltDigitsActive; };
   road.KeyActionTried = [] { return (HotKeyManager().KeyFlags & THotKeyManager::kKeyActionTried) != 0; };
   road.ClearPendingKey = [] { HotKeyManager().PendingKey = 0; };
+  road.HintHelpShowing = [] { return HintHelpId() != 0; };
   road.SetEscHotKey = [](bool on) {
     if (on)
       HotKeyManager().RegisterEscHotKey();

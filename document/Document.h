@@ -936,6 +936,10 @@ class TDoc : public TObject {
   void SetCompositionText(const WideString* text, bool commit);
   void CancelComposition();
   void EraseTypingFeedback();
+  // Completes a typing feedback the view still shows: its area is painted from the document.
+  void FlushTypingRepaint();
+  // Runs the typed character's feedback from state 3 (the character recorded, not drawn).
+  void AnimateTypingFeedback();
 
   // The selection model (SelectionModel.cpp).
   void SelectRange(int32_t startPar, int32_t startOffset, int32_t endPar, int32_t endOffset, uint8_t flags);
@@ -978,12 +982,16 @@ class TDoc : public TObject {
   void ScrollToNextSelectedItem();
   std::unique_ptr<TCompoundFragment> DisplaySelection;
 
-  // The window side's insertion at every typing place of a multi-range typing (a stand-in of
-  // the document window), and the number of units typed at each place so far.
-  void TypeAtTypingPlaces(const WideString& text);
+  // The number of units typed at each typing place of a multi-range typing so far (the window's
+  // typing goes in after them).
   int32_t TypedAtPlaces = 0;
   // Characters typed into the document (the writing statistics read it).
   int32_t TypedCharCount = 0;
+  // Time spent editing (milliseconds) and the tick of the latest edit that added to it (0: none).
+  int64_t EditingTime = 0;
+  uint32_t LastEditTick = 0;
+  // Adds the time since the latest edit: the gap when under 30 s, else (or for the first edit) 1 s.
+  void AddEditingTime();
 
   // Layout, view and window services the operations call (stand-ins in document/StandIns.cpp
   // until the layout and window code replaces them).

@@ -122,6 +122,15 @@ TDateTimeFormatInfo TDateTimeFormatInfo::GetLangInfo(int32_t language) {
 
 bool InsertDocumentFile(TDoc&, const WideString&, uint8_t) { return false; }
 
+// Stand-in for the typing feedback's animation (the enlarged character shrinking into place,
+// frame by frame from a timer): it goes to the last frame at once, which paints the character's
+// area from the document, so the typed character is never left undrawn.
+void TDoc::AnimateTypingFeedback() {
+  if (TypingFeedbackState < 3) return;
+  TypingFeedbackState = 14;
+  EraseTypingFeedback();
+}
+
 WideString& ClipLibraryCurrentFile() { return ClipLibraryOptions.RecentClip; }
 void AddSpellCheckerLanguages(TList&) {}
 

@@ -9,6 +9,8 @@
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "document/DocFormBase.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 
 uint8_t OvertypeMode = 0;
@@ -429,38 +431,35 @@ void TDoc::BeginMultiRangeTyping() {
   AddSubOp(op);
 }
 
-void TDoc::TypeAtTypingPlaces(const WideString& text) {
-  // The window side of typing over several ranges: the text goes in at every typing place,
-  // after what was typed there before, as one undo step.
-  std::vector<TTextPos> places;
-  for (int32_t i = 0; i < Fields->Count; ++i) {
-    TTextRange r;
-    if (IsTypingPlace(Fields->Get<TField>(i)) && CopyFieldRange(Fields->Get<TField>(i), r))
-      places.push_back(r.Start.Pos);
-  }
-  std::sort(places.begin(), places.end(),
-            [](const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) > 0; });
-  bool first = true;
-  for (TTextPos place : places) {
-    Selection->Reset();
-    Caret.Pos = TTextPos{place.Par, place.Offset + TypedAtPlaces};
-    DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
-    if (!first) MarkOperationChained();
-    first = false;
-  }
-  TypedAtPlaces += static_cast<int32_t>(text.size());
-}
-
 void TDoc::DeactivateOvertypeMulSel() {
+  // Every command ends the mode: only ending it when it was on repaints, so that a keystroke
+  // that runs a command paints what it changed and not the whole window.
+  if (!OvertypeMulSel) return;
   OvertypeMulSel = 0;
   Paint(0, nullptr);
 }
 
 void TDoc::EraseTypingFeedback() {
-  if (TypingFeedbackState > 3) {
-    TypingFeedbackState = 0;
+  if (TypingFeedbackState <= 3) return;
+  TypingFeedbackState = 0;
+  // Only the area the feedback drew over is painted again from the document.
+  TRect area = TypingFeedbackArea;
+  if (Form) area = IntersectRects(area, Form->TextRect);
+  if (!Form || area.IsEmpty() || !Form->Showing()) {
     Paint(0, nullptr);
+    return;
   }
+  Form->InvalidateRect(area);
+  Form->Update();
+}
+
+void TDoc::FlushTypingRepaint() { EraseTypingFeedback(); }
+
+void TDoc::AddEditingTime() {
+  const uint32_t now = GetTickCount();
+  const int32_t gap = static_cast<int32_t>(now - LastEditTick);
+  EditingTime += LastEditTick != 0 && gap >= 0 && gap <= 30000 ? gap : 1000;
+  LastEditTick = now == 0 ? 1 : now;
 }
 
 void TDoc::SetCompositionText(const WideString* text, bool commit) {

@@ -8,6 +8,7 @@
 #include "document/Fragment.h"
 #include "document/Par.h"
 #include "document/StateFlags.h"
+#include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "foundation/ConfigMan.h"
@@ -16,6 +17,14 @@
 #include "layout/DocView.h"
 #include "layout/Lines.h"
 #include "platform/ui/UiConsts.h"
+
+// A rectangle of selected table cells: the table's rows (their first paragraphs, top to bottom),
+// the anchor's row and cell, the selected row farthest from it and the lowest and highest selected
+// cell of the anchor's row.
+struct TCellRect {
+  std::vector<int32_t> Rows;
+  int32_t AnchorRow = 0, AnchorCol = 0, FarRow = 0, Lo = 0, Hi = 0;
+};
 
 namespace {
 
@@ -162,6 +171,118 @@ TLine* PickInRowGroup(TDoc& d, TLine* line, int32_t goalAbs) {
   return best;
 }
 
+
+std::vector<int32_t> TableRows(TDoc& d, int32_t par) {
+  TTextRange table;
+  d.GetTableRange(par, table);
+  std::vector<int32_t> rows;
+  for (int32_t p = table.Start.Pos.Par; p <= table.End.Pos.Par && p < d.ParCount(); p = d.GetRowEndPar(p) + 1)
+    rows.push_back(p);
+  return rows;
+}
+
+int32_t RowIndexOf(const std::vector<int32_t>& rows, TDoc& d, int32_t par) {
+  const auto at = std::find(rows.begin(), rows.end(), d.GetRowFirstPar(par));
+  return at == rows.end() ? -1 : static_cast<int32_t>(at - rows.begin());
+}
+
+// The cells of a row, row-end paragraph left out.
+int32_t CellCountOfRow(TDoc& d, int32_t rowFirst) {
+  const int32_t rowEnd = d.GetRowEndPar(rowFirst);
+  int32_t n = 0;
+  for (int32_t p = rowFirst; p < rowEnd; p = d.GetCellLastPar(p) + 1) ++n;
+  return n;
+}
+
+// Whether the selection is a block of whole cells the anchor belongs to (keys then change the
+// block by cells), and the block.
+bool GetCellSelectionState(TDoc& d, TCellRect& out) {
+  if (!d.HasSelection() || !d.IsTablePar(d.Anchor.Pos.Par) || d.IsRowEndPar(d.Anchor.Pos.Par)) return false;
+  const TCompoundFragment& sel = *d.Selection;
+  if (!d.RangesCoverTableCells(sel)) return false;
+  bool anchorIn = false;
+  for (int32_t i = 0; i < sel.Count() && !anchorIn; ++i) anchorIn = IsPosInRangeInclusive(d.Anchor.Pos, *sel.Ranges(i));
+  if (!anchorIn) return false;
+  out.Rows = TableRows(d, d.Anchor.Pos.Par);
+  out.AnchorRow = RowIndexOf(out.Rows, d, d.Anchor.Pos.Par);
+  if (out.AnchorRow < 0) return false;
+  out.AnchorCol = d.GetCellIndex(d.Anchor.Pos.Par);
+  out.Lo = out.Hi = out.AnchorCol;
+  out.FarRow = out.AnchorRow;
+  for (int32_t i = 0; i < sel.Count(); ++i) {
+    const TTextRange& r = *sel.Ranges(i);
+    if (!d.InSameTable(r.Start.Pos.Par, d.Anchor.Pos.Par)) return false;
+    const int32_t row = RowIndexOf(out.Rows, d, r.Start.Pos.Par);
+    if (row < 0) return false;
+    if (std::abs(row - out.AnchorRow) > std::abs(out.FarRow - out.AnchorRow)) out.FarRow = row;
+    if (row != out.AnchorRow) continue;
+    out.Lo = std::min(out.Lo, d.GetCellIndex(r.Start.Pos.Par));
+    // A range ending at a cell's end ends in that cell's last paragraph.
+    const int32_t endPar = r.End.Pos.Offset == 0 && r.End.Pos.Par > r.Start.Pos.Par ? r.End.Pos.Par - 1 : r.End.Pos.Par;
+    out.Hi = std::max(out.Hi, d.GetCellIndex(endPar));
+  }
+  return true;
+}
+
+// Selects the block: in every row from the anchor's to the far one, the cells between the left
+// edge of the lowest selected cell of the anchor's row and the right edge of the highest.
+void ApplyCellSelection(TDoc& d, const TCellRect& c) {
+  const int32_t top = std::min(c.AnchorRow, c.FarRow), bottom = std::max(c.AnchorRow, c.FarRow);
+  TTextRange lo, hi;
+  d.GetCellRangeByIndex(c.Rows[c.AnchorRow], c.Lo, lo);
+  d.GetCellRangeByIndex(c.Rows[c.AnchorRow], c.Hi, hi);
+  int32_t left, right, l2, r2;
+  d.GetCellBounds(lo.Start.Pos.Par, left, r2);
+  d.GetCellBounds(hi.Start.Pos.Par, l2, right);
+  const TTextRange rows = TextRange(c.Rows[top], 0, d.GetRowEndPar(c.Rows[bottom]), 1);
+  TPooledFragment cells(d.GetCellsInColumns(rows, kNotPlaced, left, right, 0));
+  if (IsFragmentEmpty(cells.Get())) {
+    // Rows without bounds to compare: the same cell numbers in every row.
+    cells->SetCount(0);
+    for (int32_t row = top; row <= bottom; ++row) {
+      const int32_t n = CellCountOfRow(d, c.Rows[row]);
+      for (int32_t k = c.Lo; k <= std::min(c.Hi, n - 1); ++k) {
+        TTextRange cell;
+        d.GetCellRangeByIndex(c.Rows[row], k, cell);
+        cells->InsertRange(cells->Count(), cell);
+      }
+    }
+  }
+  d.Selection->Assign(*cells);
+  d.NormalizeSelection();
+  d.SelectionChanged();
+  d.Paint(0, nullptr);
+  RequestUIUpdate();
+}
+
+// Where the caret stands on a block: its first range's start when it is one cell and the caret
+// lies before the anchor, else its last range's end.
+TLinePos CellSelectionCorner(TDoc& d, bool caretBeforeAnchor) {
+  const TCompoundFragment& sel = *d.Selection;
+  const bool oneCell = sel.Count() == 1 && d.InSameCell(sel.Ranges(0)->Start.Pos.Par, sel.Ranges(0)->End.Pos.Par);
+  TLinePos at = oneCell && caretBeforeAnchor ? sel.Ranges(0)->Start : sel.Ranges(sel.Count() - 1)->End;
+  at.Line = 0;
+  return at;
+}
+
+// The end of the paragraph before a table row, and offset 0 of the first paragraph after it
+// (passing the continuations of merged cells).
+TLinePos EndOfParBeforeRow(TDoc& d, int32_t par) {
+  const int32_t p = std::max(0, d.GetRowFirstPar(par) - 1);
+  return At(p, d.ParLength(p), 0x7FFFFFFF);
+}
+
+TLinePos StartAfterRow(TDoc& d, int32_t par) {
+  int32_t p = std::min(d.ParCount() - 1, d.GetRowEndPar(par) + 1);
+  while (p + 1 < d.ParCount() && d.IsMergedCellContinuation(p)) ++p;
+  return At(p, 0, 0);
+}
+
+// The caret in a table the anchor is not in (an outside selection reaching into a table).
+bool AnchorOutsideCaretTable(TDoc& d) {
+  return d.IsTablePar(d.Caret.Pos.Par) && !d.InSameTable(d.Caret.Pos.Par, d.Anchor.Pos.Par);
+}
+
 }  // namespace
 
 void TDocForm::EnsureGoalColumn() {
@@ -277,8 +398,16 @@ void TDocForm::NavigationKey(uint16_t key, uint8_t shift) {
   const uint8_t mode = extending ? 0 : 1;
   const bool hadSelection = d.HasSelection();
 
-  // A selection first puts the caret on its active end.
-  if (hadSelection) {
+  TCellRect cellRect;
+  const bool cellMode = hadSelection && GetCellSelectionState(d, cellRect);
+  if (cellMode) {
+    // A block of cells: the caret stands in it, else at the end of its last range.
+    bool inside = false;
+    for (int32_t i = 0; i < d.Selection->Count() && !inside; ++i)
+      inside = IsPosInRangeInclusive(d.Caret.Pos, *d.Selection->Ranges(i));
+    if (!inside) MoveCaretVisibly(d.Selection->Ranges(d.Selection->Count() - 1)->End);
+  } else if (hadSelection) {
+    // A selection first puts the caret on its active end.
     TCompoundFragment& sel = *d.Selection;
     int32_t holder = 0;
     for (int32_t i = sel.Count() - 1; i >= 0; --i)
@@ -328,6 +457,18 @@ void TDocForm::NavigationKey(uint16_t key, uint8_t shift) {
     case VK_RIGHT: {
       const bool left = key == VK_LEFT;
       TLinePos to = d.Caret;
+      if (cellMode && extending) {
+        CellRectangleKey(key, cellRect);
+        break;
+      }
+      const bool caretAfterAnchor = CompareTextPos(caret, d.Anchor.Pos) > 0;
+      if (extending && hadSelection && AnchorOutsideCaretTable(d) && (left ? caretAfterAnchor : !caretAfterAnchor)) {
+        // An outside selection reaching into a table gives up or takes the caret's whole row.
+        to = left ? EndOfParBeforeRow(d, caret.Par) : StartAfterRow(d, caret.Par);
+        move(to);
+        FinishCaretMove();
+        break;
+      }
       if (hadSelection && !extending) {
         to = left ? d.Selection->Ranges(0)->Start : d.Selection->Active()->End;
       } else if (ctrl) {
@@ -341,16 +482,28 @@ void TDocForm::NavigationKey(uint16_t key, uint8_t shift) {
         if (caret.Offset > 0)
           to.Pos.Offset = caret.Offset - 1;
         else if (caret.Par > firstPar) {
-          const int32_t p = prevShown(caret.Par);
+          // From the first paragraph of a merged cell entered from below, back where it came from.
+          const int32_t from = !extending && caret.Par == MergedCellFirstPar && MergedCellStillHolds(d) ? MergedContinuationPar
+                                                                                                         : caret.Par;
+          // A continuation of a merged cell before it (shown or not) leads into the merged cell.
+          const int32_t p = !extending && from - 1 >= firstPar && d.IsMergedCellContinuation(from - 1)
+                                ? EnterMergedCell(d, from - 1, true)
+                                : prevShown(from);
           to.Pos = TTextPos{p, std::max(0, d.ParLength(p) - 1)};
         } else
           break;  // the start of the scope: handled, nothing moves
       } else {
         if (extending ? caret.Offset < L : caret.Offset + 1 < L)
           to.Pos.Offset = caret.Offset + 1;
-        else if (caret.Par < lastPar)
-          to.Pos = TTextPos{nextShown(caret.Par), extending ? 1 : 0};
-        else
+        else if (caret.Par < lastPar) {
+          const bool leavingMerged = !extending && MergedCellStillHolds(d) &&
+                                     caret.Par == d.GetCellLastPar(MergedCellFirstPar);
+          const int32_t from = leavingMerged ? MergedContinuationPar : caret.Par;
+          const int32_t p = !extending && from + 1 <= lastPar && d.IsMergedCellContinuation(from + 1)
+                                ? EnterMergedCell(d, from + 1, false)
+                                : nextShown(from);
+          to.Pos = TTextPos{p, extending ? 1 : 0};
+        } else
           break;
       }
       // Only an extending move reaches a paragraph's end (the word search answers it at the end
@@ -364,6 +517,16 @@ void TDocForm::NavigationKey(uint16_t key, uint8_t shift) {
     case VK_UP:
     case VK_DOWN: {
       const bool up = key == VK_UP;
+      if (cellMode && extending) {
+        CellRectangleKey(key, cellRect);
+        break;
+      }
+      if (extending && hadSelection && AnchorOutsideCaretTable(d) &&
+          (up ? CompareTextPos(caret, d.Anchor.Pos) > 0 : CompareTextPos(caret, d.Anchor.Pos) < 0)) {
+        move(up ? EndOfParBeforeRow(d, caret.Par) : StartAfterRow(d, caret.Par));
+        FinishCaretMove();
+        break;
+      }
       if (ctrl) {
         TLinePos to = At(caret.Par, 0, 0);
         if (up) {
@@ -417,12 +580,27 @@ void TDocForm::NavigationKey(uint16_t key, uint8_t shift) {
         target = up ? FindLineAbove(line, 255) : FindLineBelow(line, 255);
       } else {
         EnsureGoalColumn();
-        // Extending goes line by line through the text, never jumping between stories.
+        // Extending goes line by line through the text, never jumping between stories. Lines side
+        // by side at one height (text round a shape) count as one: the step goes past all of them.
         TPar* par = line->Par;
-        if (up && line->Index > 0)
-          target = par->GetLine(line->Index - 1);
-        else if (!up && line->Index + 1 < par->LineCount())
-          target = par->GetLine(line->Index + 1);
+        TLine* rowFirst = line->FirstOfRow();
+        TLine* rowLast = line->LastOfRow();
+        const int32_t goalAbs = GoalOriginX + GoalX;
+        // At a cell's edge the line above or below is the neighbouring cell's, not the next
+        // paragraph's (the next cell of the row).
+        const bool cellEdge = d.IsTablePar(caret.Par) && !d.IsRowEndPar(caret.Par) &&
+                              (up ? rowFirst->Index == 0 && caret.Par == d.GetCellFirstPar(caret.Par) &&
+                                        (!hadSelection || d.InSameCell(d.Selection->Ranges(0)->Start.Pos.Par, caret.Par))
+                                  : rowLast->Index + 1 >= par->LineCount() && caret.Par == d.GetCellLastPar(caret.Par) &&
+                                        (!hadSelection ||
+                                         d.InSameCell(d.Selection->Active()->End.Pos.Par, caret.Par)));
+        if (cellEdge) {
+          target = up ? FindLineAbove(rowFirst, PartOf(*line->Box)) : FindLineBelow(rowLast, PartOf(*line->Box));
+          if (!Placed(target)) break;  // nothing there: the caret stays
+        } else if (up && rowFirst->Index > 0)
+          target = PickInRowGroup(d, par->GetLine(rowFirst->Index - 1), goalAbs);
+        else if (!up && rowLast->Index + 1 < par->LineCount())
+          target = PickInRowGroup(d, par->GetLine(rowLast->Index + 1), goalAbs);
         else if (up && caret.Par > firstPar) {
           const int32_t p = prevShown(caret.Par);
           d.ShowParEnd(p);
@@ -621,4 +799,98 @@ bool TDocForm::SwitchHeaderFooterArea(bool up) {
   if (!container) return false;
   d.SetHeaderFooterMode(container, to);
   return true;
+}
+
+bool TDocForm::MergedCellStillHolds(TDoc& d) const {
+  return MergedContinuationPar >= 0 && MergedContinuationPar < d.ParCount() &&
+         d.IsMergedCellContinuation(MergedContinuationPar) &&
+         d.GetCellFirstPar(d.GetMergedCellStartPar(MergedContinuationPar)) == MergedCellFirstPar;
+}
+
+int32_t TDocForm::EnterMergedCell(TDoc& d, int32_t continuation, bool fromBelow) {
+  const int32_t first = d.GetCellFirstPar(d.GetMergedCellStartPar(continuation));
+  // Remembered, so that the way out of the merged cell goes on from where the caret came in.
+  MergedContinuationPar = continuation;
+  MergedCellFirstPar = first;
+  return fromBelow ? d.GetCellLastPar(first) : first;
+}
+
+void TDocForm::CellRectangleKey(uint16_t key, TCellRect& c) {
+  TDoc& d = *Doc;
+  TTextRange scope;
+  d.GetEditScope(scope);
+  const bool caretAfter = CompareTextPos(d.Caret.Pos, d.Anchor.Pos) > 0;
+  const int32_t lastRow = static_cast<int32_t>(c.Rows.size()) - 1;
+  const int32_t lastCol = CellCountOfRow(d, c.Rows[c.AnchorRow]) - 1;
+  const bool anchorCellAlone = c.Lo == c.AnchorCol && c.Hi == c.AnchorCol && c.FarRow == c.AnchorRow;
+  auto extendTo = [&](TLinePos to) {
+    TKeyMoveScope keyMove(d);
+    d.MoveCaretByKey(to, 0, key);
+    FinishCaretMove();
+  };
+  const TCompoundFragment& sel = *d.Selection;
+  switch (key) {
+    case VK_LEFT:
+      if (anchorCellAlone && caretAfter) {
+        // Back from the whole cell to its text.
+        TLinePos to = sel.Ranges(sel.Count() - 1)->End;
+        to.Pos.Offset = std::max(0, to.Pos.Offset - 1);
+        to.Line = kLineEndHint;
+        return extendTo(to);
+      }
+      if (c.Hi > c.AnchorCol)
+        --c.Hi;
+      else if (c.Lo > 0)
+        --c.Lo;
+      else
+        --c.FarRow;
+      break;
+    case VK_RIGHT:
+      if (anchorCellAlone && !caretAfter) {
+        TLinePos to = sel.Ranges(0)->Start;
+        to.Pos.Offset += 1;
+        to.Line = 0;
+        return extendTo(to);
+      }
+      if (c.Lo < c.AnchorCol)
+        ++c.Lo;
+      else if (c.Hi < lastCol)
+        ++c.Hi;
+      else
+        ++c.FarRow;
+      break;
+    case VK_UP:
+      --c.FarRow;
+      break;
+    default:
+      ++c.FarRow;
+      break;
+  }
+  if (c.FarRow < 0) {
+    // Past the first row: the selection leaves the table upward.
+    const int32_t p = c.Rows.front() - 1;
+    if (p < scope.Start.Pos.Par) return;
+    if (key != VK_UP) return extendTo(At(p, d.ParLength(p), kLineEndHint));
+    d.ShowParEnd(p);
+    TPar* par = d.Par(p);
+    TLine* line = par->LineCount() > 0 ? par->GetLine(par->LineCount() - 1) : nullptr;
+    const int32_t offset = Placed(line) ? NearestOffsetInLine(line, true) : d.ParLength(p) - 1;
+    return extendTo(At(p, std::min(offset, d.ParLength(p) - 1), line ? line->Index : 0));
+  }
+  if (c.FarRow > lastRow) {
+    const int32_t p = d.GetRowEndPar(c.Rows.back()) + 1;
+    if (p > scope.End.Pos.Par) return;
+    if (key != VK_DOWN) return extendTo(At(p, std::min(1, d.ParLength(p)), 0));
+    d.ShowParEnd(p);
+    TPar* par = d.Par(p);
+    TLine* line = par->LineCount() > 0 ? par->GetLine(0) : nullptr;
+    const int32_t offset = Placed(line) ? NearestOffsetInLine(line, true) : 0;
+    return extendTo(At(p, std::max(0, offset), 0));
+  }
+  ApplyCellSelection(d, c);
+  {
+    TKeyMoveScope keyMove(d);
+    d.MoveCaretByKey(CellSelectionCorner(d, !caretAfter), 2, key);
+  }
+  FinishCaretMove();
 }

@@ -23,6 +23,7 @@ class TSVInactivePane;
 class TSVResizer;
 struct THintInfo;
 struct THitTestRec;
+struct TCellRect;
 struct TLine;
 
 // Ends what a navigation key or a mouse press ends: typing over several ranges and an open
@@ -121,8 +122,19 @@ class TDocForm : public TDocFormBase {
   bool SwitchHeaderFooterArea(bool up);
   // Tab and Shift+Tab with shapes selected: the next or previous shape becomes the selected one.
   void CycleSelectedShapes(bool forward);
+  // An arrow key with shapes selected: moves them (resizes them with Shift) as one operation.
+  void NudgeSelectedShapes(uint16_t vk, bool resize);
   TLine* FindLineBelow(TLine* line, uint8_t part);
   void FinishCaretMove();
+  // Shift with an arrow on a block of selected cells: the block grows or shrinks by a cell or a
+  // row, or the selection leaves the table.
+  void CellRectangleKey(uint16_t key, TCellRect& block);
+  // The merged cell the caret last entered by Left or Right from one of its continuation cells
+  // (paragraphs; -1: none), so that the way out goes on from that continuation.
+  int32_t MergedContinuationPar = -1;
+  int32_t MergedCellFirstPar = -1;
+  bool MergedCellStillHolds(TDoc& d) const;
+  int32_t EnterMergedCell(TDoc& d, int32_t continuation, bool fromBelow);
 
   // ----- Scrolling, wheel, zoom and auto-scroll (docwindow/Scrolling.cpp) -----
   // The two scroll bars along the view's right and bottom edges (nil in a window drawn

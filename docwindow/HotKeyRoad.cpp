@@ -48,3 +48,8 @@ void ClearPendingHotKey() {
 void SetEscHotKey(bool on) {
   if (const auto f = HotKeyRoad().SetEscHotKey) f(on);
 }
+
+bool HintHelpShowing() {
+  const auto f = HotKeyRoad().HintHelpShowing;
+  return f && f();
+}

@@ -23,6 +23,8 @@ struct THotKeyRoad {
   // A mouse press ends a chord in progress; a mouse drag lets Esc end it from anywhere.
   void (*ClearPendingKey)() = nullptr;
   void (*SetEscHotKey)(bool on) = nullptr;
+  // Whether a command hint with a help topic shows (F1 then opens that topic).
+  bool (*HintHelpShowing)() = nullptr;
 };
 THotKeyRoad& HotKeyRoad();
 
@@ -36,3 +38,4 @@ bool HotKeyCollectingAltCode();
 bool HotKeyActionTried();
 void ClearPendingHotKey();
 void SetEscHotKey(bool on);
+bool HintHelpShowing();

@@ -12,12 +12,14 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/FastNav.h"
 #include "docwindow/HotKeyRoad.h"
+#include "docwindow/MouseInput.h"
 #include "docwindow/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Sounds.h"
 #include "layout/Boxes.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/UiConsts.h"
@@ -35,6 +37,12 @@ int32_t gCtrlTapCount = 0;
 constexpr uint32_t kListKeysFlag = 0x400;
 constexpr uint32_t kEnterSelectsMatches = 0x40000;
 constexpr TCommandId kPromoteListItem = 9340, kDemoteListItem = 9341;
+
+// Arrow keys on selected shapes: the step in twips, the larger one once a key has been held this
+// long, and the sizes a key resize keeps within.
+constexpr int32_t kNudgeStep = 20, kNudgeFastStep = 160;
+constexpr uint32_t kNudgeFastAfterMs = 2000;
+constexpr int32_t kKeyResizeMin = 360, kKeyResizeMax = 31680;
 
 bool IsNavigationKey(uint16_t vk) { return vk >= VK_PRIOR && vk <= VK_DOWN; }
 bool IsModifierKey(uint16_t vk) { return vk >= VK_SHIFT && vk <= VK_MENU; }
@@ -67,10 +75,15 @@ void TDocForm::CNKeyDown(TMessage& m) {
   // A key without Alt makes a character of its own: the manager's wish to swallow the character
   // of an earlier Alt key, which made none here (Alt with an arrow), must not take this one.
   TakeSuppressedChar();
-  if (CustomizingToolbars() || !AcceptsTyping()) return;
-  TDoc& d = *Doc;
   const uint16_t vk = static_cast<uint16_t>(m.WParam);
   const uint8_t shift = ShiftFromKeyData(m.LParam);
+  if (CustomizingToolbars()) {
+    // While the toolbars are customised F1 opens the help of the command whose hint shows.
+    if (vk == VK_F1 && HintHelpShowing()) m.Result = TranslateKey(shift, vk) ? 1 : 0;
+    return;
+  }
+  if (!AcceptsTyping()) return;
+  TDoc& d = *Doc;
   const bool repeat = (static_cast<uint32_t>(m.LParam) & KF_REPEAT_BIT) != 0;
   const bool nav = IsNavigationKey(vk);
 
@@ -103,6 +116,10 @@ void TDocForm::CNKeyDown(TMessage& m) {
     handled = true;
   } else if (vk == VK_TAB && plainOrShift && noSelection && d.SelectedObjects && d.SelectedObjects->Count > 0) {
     CycleSelectedShapes(!(shift & ssShift));
+    handled = true;
+  } else if (vk >= VK_LEFT && vk <= VK_DOWN && plainOrShift && noSelection && d.SelectedObjects &&
+             d.SelectedObjects->Count > 0) {
+    if (writable()) NudgeSelectedShapes(vk, (shift & ssShift) != 0);
     handled = true;
   } else if (vk == VK_TAB && plainOrShift && d.IsTablePar(d.Caret.Pos.Par) && !d.IsRowEndPar(d.Caret.Pos.Par)) {
     if (writable()) {
@@ -232,6 +249,51 @@ void TDocForm::WMSysChar(TMessage& m) {
   const uint8_t shift = static_cast<uint8_t>(Application().ShiftState() & 7);
   // A character whose key already found an action (Alt+X) goes no further, not to the menu bar.
   if (HotKeySysChar(static_cast<char16_t>(m.WParam), shift) || HotKeyActionTried()) m.Result = 1;
+}
+
+void TDocForm::NudgeSelectedShapes(uint16_t vk, bool resize) {
+  TDoc& d = *Doc;
+  const uint32_t now = GetTickCount();
+  if (NudgeStartTick == 0) NudgeStartTick = now == 0 ? 1 : now;
+  const int32_t step = now - NudgeStartTick > kNudgeFastAfterMs ? kNudgeFastStep : kNudgeStep;
+  const bool horizontal = vk == VK_LEFT || vk == VK_RIGHT;
+  const int32_t sign = vk == VK_LEFT || vk == VK_UP ? -1 : 1;
+  TList* shapes = AcquireList();
+  TFormatShapesRequest request;
+  for (int32_t i = 0; i < d.SelectedObjects->Count; ++i) {
+    TShape* s = d.SelectedObjects->Get<TShape>(i);
+    if (!s || s->IsDeleted() || !s->IsFloating()) continue;
+    TShapeProps props = s->Props;
+    const TRect& was = s->Current;
+    if (resize) {
+      // Left and Down shrink, Right and Up grow, the width in proportion to the height.
+      const int32_t dh = vk == VK_RIGHT || vk == VK_UP ? step : -step;
+      const int32_t h = was.Height() + dh;
+      const int32_t w = was.Height() > 0 ? was.Width() + MulDiv(dh, was.Width(), was.Height()) : was.Width();
+      if (w < kKeyResizeMin || w > kKeyResizeMax || h < kKeyResizeMin || h > kKeyResizeMax) continue;
+      props = ShapePropsAtRect(*s, TRect{was.left, was.top, was.left + w, was.top + h});
+    } else if (d.ViewKind == 0) {
+      const int32_t dx = horizontal ? sign * step : 0, dy = horizontal ? 0 : sign * step;
+      props = ShapePropsAtRect(*s, TRect{was.left + dx, was.top + dy, was.right + dx, was.bottom + dy});
+      if (horizontal && props.GetProp(spPosH) != 0) continue;
+      if (!horizontal && props.GetProp(spPosV) != 0) continue;
+    } else {
+      // The draft views show no page: Left and Right step the alignment (left, centre, right).
+      if (!horizontal) continue;
+      const int32_t align = props.GetProp(spPosH);
+      if (align < 1 || align > 3 || align + sign < 1 || align + sign > 3) continue;
+      props.SetProp(spPosH, align + sign);
+    }
+    if (props.IsEqual(s->Props)) continue;
+    shapes->Add(s);
+    request.Props.push_back(std::move(props));
+  }
+  if (shapes->Count > 0) {
+    // The shapes stay selected while the operation puts the caret at their anchor.
+    TFlagScope keep(d, dsKeepSelectedShapes);
+    d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), 0, reinterpret_cast<TOpArg>(&request));
+  }
+  ReleaseList(shapes);
 }
 
 void TDocForm::CycleSelectedShapes(bool forward) {

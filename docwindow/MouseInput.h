@@ -13,6 +13,7 @@
 class TBox;
 class TDocForm;
 class TShape;
+class TShapeProps;
 class TTableRow;
 class TTableBox;
 class TCellBox;
@@ -102,6 +103,9 @@ int32_t DragShapeTo(TDocForm& form, int32_t x, int32_t y);
 void ApplyShapeDrag(TDocForm& form, uint32_t state);
 // The pointer over a resize handle (1-8).
 int32_t HandlePointer(uint8_t handle);
+// A copy of the shape's properties that puts it at a new rectangle on its page (twips), keeping
+// what its offsets are measured from; moves and resizes by mouse and by key share it.
+TShapeProps ShapePropsAtRect(const TShape& shape, const TRect& now);
 // The positions in twips a shape of a size may snap to on a page: the outer and inner edges of the
 // box and of every box inside it, each as the shape's near edge and as its far edge.
 std::vector<int32_t> CollectSnapEdges(const TBox& box, int32_t size, bool vertical);

@@ -318,6 +318,8 @@ int32_t DragShapeTo(TDocForm& f, int32_t x, int32_t y) {
   return pointer;
 }
 
+TShapeProps ShapePropsAtRect(const TShape& shape, const TRect& now) { return PropsAt(shape, now); }
+
 void ApplyShapeDrag(TDocForm& f, uint32_t state) {
   TDoc& d = *f.Doc;
   TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;

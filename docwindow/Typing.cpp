@@ -4,14 +4,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "document/CharFormat.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "document/Fragment.h"
 #include "document/Managers.h"
 #include "document/Objects.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "document/StandIns.h"
 #include "document/StateFlags.h"
+#include "document/Styles.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HotKeyRoad.h"
 #include "docwindow/StandIns.h"
@@ -32,6 +36,9 @@ namespace {
 
 constexpr int kCapsWarning = 12470, kMarginBell = 12500, kOvertyping = 12460, kWrapSound = 12400;
 constexpr int kDefaultKeySound = 12000, kAutoCorrectSound = 2200;
+// General FlagsDOff: the typed character's feedback; General SCFlags: spell check while typing.
+constexpr uint32_t kTypingFeedbackFlag = 0x2000;
+constexpr int32_t kSpellCheckWhileTyping = 0x80;
 
 // The code page 437 pictures of the control codes 1 to 31.
 constexpr char16_t kOemGraphics[31] = {0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8,
@@ -147,6 +154,11 @@ void TDocForm::InsertTypedChar(char16_t ch, intptr_t* result) {
               [](const TTextPos& a, const TTextPos& b) { return CompareTextPos(a, b) > 0; });
   }
   const bool multi = !places.empty();
+  if (!multi && (GeneralOptions.FlagsDOff & kTypingFeedbackFlag)) {
+    // The typed character's feedback: an earlier one still showing is finished first.
+    d.FlushTypingRepaint();
+    if (!(WhiteSpaceChars && WhiteSpaceChars->Contains(ch))) d.TypingFeedbackState = 1;
+  }
   if (multi) {
     d.PushFlag(dsKeepView);
     d.PushFlag(dsNoPaint);
@@ -184,6 +196,7 @@ void TDocForm::InsertTypedChar(char16_t ch, intptr_t* result) {
     if (multi && i > 0) d.MarkOperationChained();
     // Undo takes a typed word with the space after it: letters bit 0, the space bar bit 1.
     d.MarkLastOperation(LastKeyCode == 0x20 ? 2 : 1);
+    d.AddEditingTime();
     ++d.TypedCharCount;
     if (last) {
       int event = KeySoundOf(LastKeyCode);
@@ -210,7 +223,23 @@ void TDocForm::InsertTypedChar(char16_t ch, intptr_t* result) {
         HideTypingPopups();
       }
     }
-    if (last && !IsWordSeparator(ch)) CheckSpellingAtCaret(d);
+    if (last && !IsWordSeparator(ch)) {
+      CheckSpellingAtCaret(d);
+    } else if (last && (GeneralOptions.SCFlags & kSpellCheckWhileTyping)) {
+      // The word the separator ended is checked now: the caret stands on it for the check.
+      const TTextPos caret = d.Caret.Pos;
+      if (caret.Offset > 0) {
+        TFlagScope checking(d, dsNoSpellCheckRestart);
+        d.Caret.Pos.Offset = caret.Offset - 1;
+        struct TRestore {
+          TDoc& D;
+          TTextPos At;
+          ~TRestore() { D.Caret.Pos = At; }
+        } restore{d, caret};
+        CheckSpellingAtCaret(d);
+      }
+      FlushPendingSpellcheck(d, false);
+    }
   }
   if (multi) {
     d.TypedAtPlaces += 1;
@@ -219,6 +248,9 @@ void TDocForm::InsertTypedChar(char16_t ch, intptr_t* result) {
     d.EnsureCaretVisible(0);
     d.Repaint();
   }
+  // A feedback the paint did not take up (nothing drawn) is dropped; one it took up runs.
+  if (d.TypingFeedbackState == 1 || d.TypingFeedbackState == 2) d.TypingFeedbackState = 0;
+  if (d.TypingFeedbackState == 3) d.AnimateTypingFeedback();
   if (result) *result = 1;
   LastKeyCode = 0;
 }
@@ -336,6 +368,24 @@ void TDocForm::ToggleHexCode(const WideString& code) {
   struct TClear {
     ~TClear() { CommandStateFlags() &= ~0x2u; }
   } clear;
+  TCharFormat charFormat;
+  d.GetCharFormat(charPos.Par, charPos.Offset + 1, charFormat);
+  TRegFont* font = charFormat.Font == kUndefined32 ? nullptr : FontOfHandle(charFormat.Font);
+  TStyle* normal = d.Styles ? d.Styles->StyleAt(0) : nullptr;
+  if (font && font->IsSymbol() && normal) {
+    // The digits of a symbol font's character are written in the normal style's font, so that
+    // they read as digits; the text after them keeps the symbol font.
+    TCharFormat normalFormat;
+    normal->GetFormats(&normalFormat, nullptr, 0);
+    TCharFormat digitsFormat = charFormat;
+    digitsFormat.Font = normalFormat.Font;
+    TPooledMemory block;
+    AppendCharFormatCodes(*block, digitsFormat, &charFormat);
+    for (char16_t c : codeText) block->AppendWord(c);
+    AppendCharFormatCodes(*block, charFormat, &digitsFormat);
+    d.DoOperation3(okInsertTextBlock, reinterpret_cast<TOpArg>(&*block), 2, 0);
+    return;
+  }
   d.DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&codeText), 2);
 }
 

@@ -2,15 +2,18 @@
 // and the hexadecimal toggle, and input-method compositions.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "commands/Captions.h"
 #include "commands/Command.h"
 #include "commands/HotKeys.h"
 #include "document/DocDump.h"
 #include "document/Document.h"
+#include "document/Fonts.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
 #include "document/Shapes.h"
@@ -20,17 +23,26 @@
 #include "docwindow/FastNav.h"
 #include "docwindow/StandIns.h"
 #include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
+#include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
+
+// A clock the tests set.
+uint64_t gFakeTick = 0;
+uint64_t FakeTick() { return gFakeTick; }
 
 class Keys : public ::testing::Test {
  protected:
@@ -102,6 +114,13 @@ class Keys : public ::testing::Test {
     return std::u16string(s);
   }
   TTextPos Caret() const { return doc->Caret.Pos; }
+  // The window's pixels as the top-level buffer holds them.
+  std::vector<uint8_t> Pixels() {
+    TBitmap* b = form->TopLevelWindow()->Buffer();
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < b->Height(); ++y) out.insert(out.end(), b->ScanLine(y), b->ScanLine(y) + b->Stride());
+    return out;
+  }
   THeadlessDriver driver;
   std::unique_ptr<TDoc> doc;
   TDocForm* form = nullptr;
@@ -326,6 +345,13 @@ TEST_F(Keys, TypingOverThreeRangesIsOneUndoStep) {
   EXPECT_EQ(ParText(0), u"xy xy xy");
   doc->Undo(true);
   EXPECT_EQ(ParText(0), u"x x x");
+  doc->Undo(true);
+  EXPECT_EQ(ParText(0), u"  ");
+  EXPECT_EQ(doc->OvertypeMulSel, 1);
+  doc->Undo(true);
+  EXPECT_EQ(ParText(0), u"one two three");
+  EXPECT_EQ(doc->OvertypeMulSel, 0);
+  EXPECT_EQ(doc->Fields->Count, 0);
 }
 
 TEST_F(Keys, AltCodesAndTheHexToggle) {
@@ -351,6 +377,72 @@ TEST_F(Keys, AltCodesAndTheHexToggle) {
   CaretAt(0, 2);
   form->ToggleHexCode(u"X");
   EXPECT_EQ(ParText(0), u"x263a");
+  // A character of a symbol font gives digits in the normal style's font; the text after them
+  // stays in the symbol font.
+  TRegFont* symbol = FindInstalledFont(u"Symbol", 1);
+  ASSERT_NE(symbol, nullptr);
+  symbol->SetSymbol(true);
+  Open({"{Font=\"Symbol\"}\"\xEF\x81\xA1" "b\""});  // U+F061, then "b"
+  CaretAt(0, 1);
+  form->ToggleHexCode(u"X");
+  symbol->ForgetSymbol();
+  EXPECT_EQ(ParText(0), u"f061b");
+  auto fontAt = [&](int32_t offset) {
+    TCharFormat f;
+    doc->GetCharFormat(0, offset, f);
+    return f.Font;
+  };
+  const int32_t symbolFont = static_cast<int32_t>(symbol->Handle);
+  for (int32_t k = 1; k <= 4; ++k) EXPECT_NE(fontAt(k), symbolFont) << k;
+  EXPECT_EQ(fontAt(5), symbolFont);
+  doc->Undo(true);
+  EXPECT_EQ(ParText(0), u"\uF061b");
+}
+
+TEST_F(Keys, TypingAddsEditingTimeAndRunsItsFeedback) {
+  SetTickSource(&FakeTick);
+  Open({R"("")"});
+  CaretAt(0, 0);
+  // The first key counts a second, a key within 30 s its gap, a key after a longer pause a second.
+  const uint64_t ticks[] = {50000, 50400, 90000};
+  for (uint64_t t : ticks) {
+    gFakeTick = t;
+    Type(u"a");
+  }
+  EXPECT_EQ(doc->EditingTime, 1000 + 400 + 1000);
+  SetTickSource(nullptr);
+  // With the typing feedback on, the typed character is recorded while its line is painted and
+  // then finished: nothing is left hidden, and the window shows what it shows without it.
+  Open({R"("")"});
+  CaretAt(0, 0);
+  Type(u"w");
+  const std::vector<uint8_t> without = Pixels();
+  Open({R"("")"});
+  CaretAt(0, 0);
+  GeneralOptions.FlagsDOff |= 0x2000;
+  Type(u"w");
+  GeneralOptions.FlagsDOff &= ~0x2000u;
+  EXPECT_EQ(doc->TypingFeedbackState, 0);
+  EXPECT_EQ(ParText(0), u"w");
+  EXPECT_TRUE(Pixels() == without);
+}
+
+TEST_F(Keys, F1WhileCustomisingTheToolbarsOpensTheHelpOfTheHintedCommand) {
+  InstallCommandLayer();
+  Open({R"("text")"});
+  std::vector<int> topics;
+  TFormEx::ShowHelpTopic = [&](int id) { topics.push_back(id); };
+  CustomizingToolbars() = true;
+  HintHelpId() = 0;
+  Key(VK_F1);  // no hint: nothing
+  HintHelpId() = 200000;
+  Key(VK_F1);
+  Type(u"x");  // other keys do nothing while customising
+  CustomizingToolbars() = false;
+  HintHelpId() = 0;
+  TFormEx::ShowHelpTopic = nullptr;
+  EXPECT_EQ(topics, std::vector<int>{200000});
+  EXPECT_EQ(ParText(0), u"text");
 }
 
 TEST_F(Keys, ACompositionShowsInTheTextAndCommitsAsOneStep) {
@@ -577,6 +669,253 @@ TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
   for (int i = 0; i < 40 && doc->UndoOperation(); ++i) ExecuteCommand(3840);
   EXPECT_EQ(doc->UndoOperation(), nullptr);
   EXPECT_EQ(DumpDocument(*doc), start);
+}
+
+}  // namespace
+
+namespace {
+
+// Arrows with shapes selected move them 20 twips a key, 160 once a key has been held over 2 s;
+// Shift resizes them keeping their proportions and refuses sizes under 360 twips.
+TEST_F(Keys, ArrowKeysMoveAndResizeTheSelectedShapes) {
+  // A 40 x 40 pixel shape (600 twips) and a 25 x 25 one (375 twips), both floating.
+  Show(BuildDoc(R"(par 0 "a"{field< #0 kind 7 shape png 40x40 wrap=2 z=0}{field> #0 kind 7}"b")"
+                R"({field< #1 kind 7 shape png 25x25 wrap=2 z=1}{field> #1 kind 7}"c"{containerbreak})" "\n",
+                true));
+  CatchMessages();
+  std::vector<TShape*> shapes;
+  for (int32_t i = 0; i < doc->Graphics->Count; ++i) shapes.push_back(doc->Graphics->Get<TShape>(i));
+  ASSERT_EQ(shapes.size(), 2u);
+  TShape* big = shapes[0]->ScaledWidth() > shapes[1]->ScaledWidth() ? shapes[0] : shapes[1];
+  TShape* small = big == shapes[0] ? shapes[1] : shapes[0];
+  auto select = [&](std::vector<TShape*> which) {
+    CaretAt(0, 0);
+    doc->SelectedObjects->Clear();
+    for (TShape* s : which) doc->SelectedObjects->Add(s);
+  };
+  auto rectOf = [&](TShape* s) {
+    doc->FormatAllPages();
+    return s->Current;
+  };
+  SetTickSource(&FakeTick);
+  gFakeTick = 100000;
+  select({big});
+  const TRect start = rectOf(big);
+  // Held down: key-downs without a key-up, the clock moving on.
+  struct Step {
+    uint64_t at;
+    uint16_t vk;
+    int32_t dx, dy;
+  };
+  const Step held[] = {{100000, VK_RIGHT, 20, 0}, {101000, VK_RIGHT, 20, 0}, {102001, VK_RIGHT, 160, 0},
+                       {102100, VK_DOWN, 0, 160}, {102200, VK_LEFT, -160, 0}};
+  TRect was = start;
+  for (const Step& step : held) {
+    gFakeTick = step.at;
+    Application().KeyInput(WM_KEYDOWN, step.vk);
+    driver.Pump();
+    const TRect now = rectOf(big);
+    EXPECT_EQ(now.left - was.left, step.dx) << step.at;
+    EXPECT_EQ(now.top - was.top, step.dy) << step.at;
+    EXPECT_EQ(now.Width(), was.Width());
+    was = now;
+  }
+  // The key-up starts over at 20.
+  Application().KeyInput(WM_KEYUP, VK_LEFT);
+  gFakeTick = 200000;
+  Key(VK_UP);
+  EXPECT_EQ(rectOf(big).top - was.top, -20);
+  EXPECT_EQ(doc->SelectedObjects->Count, 1);  // still selected
+  // One undo step per key.
+  doc->Undo(true);
+  EXPECT_EQ(rectOf(big).top, was.top);
+  SetTickSource(nullptr);
+
+  // Shift+Left shrinks both; the small one would go under 360 twips and keeps its size.
+  select({big, small});
+  const TRect bigBefore = rectOf(big), smallBefore = rectOf(small);
+  Key(VK_LEFT, ssShift);
+  EXPECT_EQ(rectOf(big).Height(), bigBefore.Height() - 20);
+  EXPECT_EQ(rectOf(big).Width(), bigBefore.Width() - MulDiv(20, bigBefore.Width(), bigBefore.Height()));
+  EXPECT_EQ(rectOf(small), smallBefore);
+  // Shift+Up grows.
+  Key(VK_UP, ssShift);
+  EXPECT_EQ(rectOf(big).Height(), bigBefore.Height());
+  EXPECT_EQ(rectOf(small).Height(), smallBefore.Height() + 20);
+
+  // A read-only document says so and nothing moves.
+  select({big});
+  const TRect before = rectOf(big);
+  doc->SetFlag(dsReadOnly, true);
+  Key(VK_RIGHT);
+  doc->SetFlag(dsReadOnly, false);
+  EXPECT_EQ(rectOf(big), before);
+  EXPECT_EQ(messages.size(), 1u);
+  doc->SelectedObjects->Clear();
+}
+
+TEST_F(Keys, InTheDraftViewsLeftAndRightStepAShapesAlignment) {
+  Show(BuildDoc(R"(par 0 "a"{field< #0 kind 7 shape png 40x40 wrap=2 z=0 props=911:1}{field> #0 kind 7}"b"{containerbreak})" "\n",
+                true));
+  TShape* shape = doc->Graphics->Get<TShape>(0);
+  doc->ViewKind = 1;
+  struct Case {
+    uint16_t vk;
+    int32_t posh;
+  };
+  // Left at the left edge and Right at the right edge change nothing; Up and Down act only on pages.
+  const Case cases[] = {{VK_LEFT, 1}, {VK_RIGHT, 2}, {VK_UP, 2}, {VK_RIGHT, 3}, {VK_RIGHT, 3}, {VK_DOWN, 3}, {VK_LEFT, 2}};
+  for (const Case& c : cases) {
+    CaretAt(0, 0);
+    doc->SelectedObjects->Clear();
+    doc->SelectedObjects->Add(shape);
+    Key(c.vk);
+    EXPECT_EQ(shape->Props.GetProp(spPosH), c.posh) << c.vk;
+  }
+  doc->ViewKind = 0;
+  doc->SelectedObjects->Clear();
+}
+
+// The selected cells of a table as "row.cell" names, in order.
+std::string SelectedCells(TDoc& d) {
+  std::string out;
+  if (!d.HasSelection()) return "none";
+  TTextRange table;
+  d.GetTableRange(d.Selection->Ranges(0)->Start.Pos.Par, table);
+  int32_t row = 0;
+  for (int32_t p = table.Start.Pos.Par; p <= table.End.Pos.Par; p = d.GetRowEndPar(p) + 1, ++row)
+    for (int32_t c = p, k = 0; c < d.GetRowEndPar(p); c = d.GetCellLastPar(c) + 1, ++k) {
+      if (!d.IsParWhollySelected(c)) continue;
+      out += (out.empty() ? "" : " ") + std::to_string(row) + "." + std::to_string(k);
+    }
+  return out.empty() ? "text" : out;
+}
+
+// Shift with the arrows on a block of cells changes it a cell or a row at a time and leaves the
+// table past its first or last row.
+TEST_F(Keys, ShiftArrowsGrowAndShrinkABlockOfCells) {
+  // Paragraph 0 before, a table of three rows of three cells (paragraphs 1-12), paragraph 13 after.
+  std::vector<std::string> lines = {R"(par 0 "before"{containerbreak})"};
+  int32_t par = 1;
+  for (int row = 0; row < 3; ++row) {
+    for (int cell = 0; cell < 3; ++cell)
+      lines.push_back("par " + std::to_string(par++) + R"( "c)" + std::to_string(row) + std::to_string(cell) + R"("{cell})");
+    lines.push_back("par " + std::to_string(par++) + " {row}");
+  }
+  lines.push_back("par " + std::to_string(par) + R"( "after"{containerbreak})");
+  std::string dump;
+  for (const std::string& l : lines) dump += l + "\n";
+  Show(BuildDoc(dump, true));
+  struct Case {
+    const char* what;
+    std::vector<TKeyStroke> keys;
+    const char* cells;
+  };
+  // The caret starts at the end of the middle cell's text (row 1, cell 1: paragraph 6).
+  const Case cases[] = {
+      {"out of the cell's text into the next cell", {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}}, "1.1 1.2"},
+      {"a row down", {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_DOWN, ssShift}}, "1.1 1.2 2.1 2.2"},
+      {"and back", {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_DOWN, ssShift}, {VK_UP, ssShift}}, "1.1 1.2"},
+      {"the right edge back to the anchor's cell", {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_LEFT, ssShift}}, "1.1"},
+      {"then back to where it started",
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_LEFT, ssShift}, {VK_LEFT, ssShift}},
+       "none"},
+      {"a row up, then the right edge and the left edge move left",
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_UP, ssShift}, {VK_LEFT, ssShift}, {VK_LEFT, ssShift}},
+       "0.0 0.1 1.0 1.1"},
+      {"at the first column the far row moves up",
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_DOWN, ssShift}, {VK_LEFT, ssShift}, {VK_LEFT, ssShift},
+        {VK_LEFT, ssShift}},
+       "1.0 1.1"},
+      {"Shift+Down from a cell's text takes the cell below, not the next cell of the row",
+       {{VK_DOWN, ssShift}},
+       "1.1 2.1"},
+      {"Shift+Up likewise the cell above", {{VK_UP, ssShift}}, "0.1 1.1"},
+      {"the last column's right edge takes the row below",
+       {{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}},
+       "1.1 1.2 2.1 2.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaretAt(6, 3);
+    for (const TKeyStroke& k : c.keys) Key(k.Vk, k.Shift);
+    EXPECT_EQ(SelectedCells(*doc), c.cells);
+    EXPECT_EQ(doc->Anchor.Pos, (TTextPos{6, 3}));
+  }
+  // Past the first row the selection leaves the table: the rows above the anchor's and the
+  // paragraph before.
+  CaretAt(6, 3);
+  for (const TKeyStroke& k : std::vector<TKeyStroke>{{VK_RIGHT, ssShift}, {VK_RIGHT, ssShift}, {VK_UP, ssShift},
+                                                     {VK_UP, ssShift}})
+    Key(k.Vk, k.Shift);
+  EXPECT_LT(Caret().Par, 1);
+  EXPECT_TRUE(doc->IsParWhollySelected(2));
+  EXPECT_TRUE(doc->IsParWhollySelected(7));
+}
+
+// Left and Right through a vertically merged cell: entered from its continuation, the way out
+// goes on from that continuation.
+TEST_F(Keys, LeftAndRightRememberTheMergedCellTheyEntered) {
+  // Two rows of two cells; the first column is one merged cell (paragraph 3 continues paragraph 0).
+  Show(BuildDoc(R"(par 0 "before"{containerbreak}
+par 1 "m"{cell}
+par 2 "b"{cell}
+par 3 {row merge=1,0}
+par 4 {cell}
+par 5 "d"{cell}
+par 6 {row merge=2,0}
+par 7 "after"{containerbreak}
+)",
+                true));
+  ASSERT_TRUE(doc->IsMergedCellContinuation(4));
+  struct Case {
+    const char* what;
+    TTextPos from;
+    std::vector<uint16_t> keys;
+    TTextPos caret;
+  };
+  const Case cases[] = {
+      {"Left from the cell beside the continuation enters the merged cell", {5, 0}, {VK_LEFT}, {1, 1}},
+      {"a further Left goes on before the continuation", {5, 0}, {VK_LEFT, VK_LEFT, VK_LEFT}, {3, 0}},
+      {"Right from the row end enters the merged cell at its start", {3, 0}, {VK_RIGHT}, {1, 0}},
+      {"and leaves it after the continuation", {3, 0}, {VK_RIGHT, VK_RIGHT, VK_RIGHT}, {5, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CaretAt(c.from.Par, c.from.Offset);
+    form->MergedContinuationPar = form->MergedCellFirstPar = -1;
+    for (uint16_t vk : c.keys) Key(vk);
+    EXPECT_EQ(Caret(), c.caret);
+  }
+}
+
+}  // namespace
+namespace {
+
+// A key that runs an editing command paints what it changed, as a typed letter does, and not
+// the whole window: a window of many paragraphs, Backspace in one of them.
+TEST_F(Keys, BackspaceRepaintsTheChangedLinesOnly) {
+  InstallCommandLayer();
+  std::string dump;
+  for (int i = 0; i < 30; ++i) dump += "par " + std::to_string(i) + R"( "line of the paragraph"{containerbreak})" + "\n";
+  Show(BuildDoc(dump, true));
+  TCommandTargetScope target(doc.get());
+  CaretAt(3, 10);
+  driver.Pump();
+  struct Case {
+    const char* what;
+    std::function<void()> key;
+  };
+  const Case cases[] = {{"a letter", [&] { Type(u"m"); }}, {"Backspace", [&] { Key(VK_BACK); }},
+                        {"Delete", [&] { Key(VK_DELETE); }}};
+  for (const Case& c : cases) {
+    const int64_t before = LayoutCounts().LinesDrawn;
+    c.key();
+    EXPECT_GT(LayoutCounts().LinesDrawn - before, 0) << c.what;
+    // The changed line and the rows around it, not the thirty the window shows.
+    EXPECT_LE(LayoutCounts().LinesDrawn - before, 8) << c.what;
+  }
+  EXPECT_EQ(ParText(3), u"line of th paragraph");
 }
 
 }  // namespace

@@ -10,7 +10,34 @@
 
 namespace {
 
-using TypingOnTheDisplay = ProgramOnDisplay;
+class TypingOnTheDisplay : public ProgramOnDisplay {
+ protected:
+  // The desktop's launcher notes the files the program opens (in ROOT/opened).
+  void NoteOpenedFiles() {
+    std::ofstream(root + "bin/xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << root << "opened'\n";
+    Shell("chmod 755 '" + root + "bin/xdg-open'");
+  }
+  // The document's text as a user gets it into a PDF file (File > Save As PDF, the proposed name
+  // taken, the options as they are), read by pdftotext.
+  std::string ExportedText() {
+    MenuCommand(XK_f, XK_d);
+    if (HasFatalFailure()) return "";
+    TXWindow chooser;
+    WaitForDialog("Save Document As PDF", chooser);
+    if (HasFatalFailure()) return "";
+    user->Chord(XK_Control_L, XK_a);
+    user->Type("typed.pdf");
+    user->Tap(XK_Return);
+    TXWindow options;
+    WaitForDialog("Save as PDF", options);
+    if (HasFatalFailure()) return "";
+    user->Tap(XK_Return);
+    const std::string pdf = root + "typed.pdf";
+    const bool written = WaitFor([&] { return ReadWholeFile(root + "opened").find(pdf) != std::string::npos; }, 60);
+    EXPECT_TRUE(written) << ReadWholeFile(root + "zex.log");
+    return written ? Shell("pdftotext '" + pdf + "' - 2>&1") : "";
+  }
+};
 
 TEST_F(TypingOnTheDisplay, LettersTypedIntoTheOpenedDocumentAppear) {
   for (const char* tool : {"openbox", "xwininfo", "import"})
@@ -61,10 +88,7 @@ TEST_F(TypingOnTheDisplay, LettersTypedIntoTheOpenedDocumentAppear) {
 TEST_F(TypingOnTheDisplay, ADeadKeyAndUnicodeEntryComposeTheirCharacters) {
   for (const char* tool : {"openbox", "xwininfo", "setxkbmap", "pdftotext"})
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  // The desktop's launcher notes the exported file.
-  const std::string opened = root + "opened";
-  std::ofstream(root + "bin/xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << opened << "'\n";
-  Shell("chmod 755 '" + root + "bin/xdg-open'");
+  NoteOpenedFiles();
   const std::string doc = root + "a.rtf";
   std::ofstream(doc) << "{\\rtf1\\ansi Start\\par}";
   StartProgram(doc, "Quorvale Word Processor - [a.rtf]");
@@ -82,24 +106,37 @@ TEST_F(TypingOnTheDisplay, ADeadKeyAndUnicodeEntryComposeTheirCharacters) {
   user->Press(XK_Control_L, false);
   user->Type("263a ");
   user->Type("z");
-  // File > Save As PDF, the proposed name taken, the options as they are.
-  MenuCommand(XK_f, XK_d);
-  if (HasFatalFailure()) return;
-  TXWindow chooser;
-  WaitForDialog("Save Document As PDF", chooser);
-  if (HasFatalFailure()) return;
-  user->Chord(XK_Control_L, XK_a);
-  user->Type("typed.pdf");
-  user->Tap(XK_Return);
-  TXWindow options;
-  WaitForDialog("Save as PDF", options);
-  if (HasFatalFailure()) return;
-  user->Tap(XK_Return);
-  const std::string pdf = root + "typed.pdf";
-  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(opened).find(pdf) != std::string::npos; }, 60))
-      << ReadWholeFile(root + "zex.log");
-  const std::string text = Shell("pdftotext '" + pdf + "' - 2>&1");
+  const std::string text = ExportedText();
   EXPECT_NE(text.find("\xC3\xA9\xE2\x98\xBAzStart"), std::string::npos) << text;
+}
+
+// The caret keys as a user presses them: End, Ctrl+Shift+Left selecting a word that typing then
+// replaces, Home, Shift+Right over a character, and Down and Up keeping the column.
+TEST_F(TypingOnTheDisplay, CaretKeysMoveAndSelectWhatTypingThenReplaces) {
+  for (const char* tool : {"openbox", "xwininfo", "pdftotext"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  NoteOpenedFiles();
+  const std::string doc = root + "a.rtf";
+  std::ofstream(doc) << "{\\rtf1\\ansi alpha beta\\par second line\\par}";
+  StartProgram(doc, "Quorvale Word Processor - [a.rtf]");
+  if (HasFatalFailure() || IsSkipped()) return;
+  user->Tap(XK_End);
+  user->Press(XK_Control_L, true);
+  user->Press(XK_Shift_L, true);
+  user->Tap(XK_Left);
+  user->Press(XK_Shift_L, false);
+  user->Press(XK_Control_L, false);
+  user->Type("gamma");
+  user->Tap(XK_Home);
+  user->Chord(XK_Shift_L, XK_Right);
+  user->Type("A");
+  // Down to the next line and back up: the caret returns after the "A".
+  user->Tap(XK_Down);
+  user->Tap(XK_Up);
+  user->Type("!");
+  const std::string text = ExportedText();
+  EXPECT_NE(text.find("A!lpha gamma"), std::string::npos) << text;
+  EXPECT_NE(text.find("second line"), std::string::npos) << text;
 }
 
 }  // namespace

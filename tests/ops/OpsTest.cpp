@@ -496,14 +496,8 @@ TEST(Typing, OneCharacterIntoThreeRangesIsOneUndoStep) {
   }
   std::sort(offsets.begin(), offsets.end());
   EXPECT_EQ(offsets, (std::vector<int32_t>{0, 1, 2}));
-  doc->TypeAtTypingPlaces(u"x");
-  EXPECT_EQ(Text(*doc, 0), u"x x x");
-  doc->TypeAtTypingPlaces(u"y");
-  EXPECT_EQ(Text(*doc, 0), u"xy xy xy");
-  doc->Undo(true);
-  EXPECT_EQ(Text(*doc, 0), u"x x x");
-  doc->Undo(true);
-  EXPECT_EQ(Text(*doc, 0), u"  ");
+  // Typing at the places is the document window's (tests/docwindow/KeyboardTest.cpp); undoing
+  // the step takes the places away and ends the mode.
   doc->Undo(true);
   EXPECT_EQ(Text(*doc, 0), u"one two three");
   EXPECT_EQ(doc->OvertypeMulSel, 0);
