@@ -643,6 +643,36 @@ TEST_F(Scrolling, BrowseButtonsRunTheirCommandsAndHint) {
   EXPECT_NE(f.BrowseButtonHint(bar, thumb), 0);
 }
 
+// A zoom step (Ctrl+wheel, the zoom box) leaves on the window exactly what a full repaint at the
+// new zoom and scroll position shows: no pixels of the old zoom, moved or not.
+TEST_F(Scrolling, AZoomStepRepaintsTheViewAtItsNewPlace) {
+  struct Case {
+    const char* name;
+    int32_t zoom;
+    bool keepPoint;
+  };
+  const Case cases[] = {{"in around a point", 110, true},
+                        {"out around a point", 90, true},
+                        {"in without a point", 150, false},
+                        {"back to where it was", 100, true}};
+  TDocForm& f = Show(6, 640, 480);
+  // Built documents carry no view state until asked; the program's windows always have one.
+  doc->SetFlag(dsNoView, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->ScrollToY(700);
+    driver.Pump();
+    const TPoint keep{doc->ScrollX + 300, doc->ScrollY + 200};
+    doc->SetZoomAt(c.zoom, c.keepPoint ? &keep : nullptr);
+    driver.Pump();
+    ASSERT_EQ(doc->Zoom, c.zoom);
+    const std::vector<uint8_t> shown = Pixels(f);
+    f.TopLevelWindow()->Invalidate();
+    driver.Pump();
+    EXPECT_TRUE(shown == Pixels(f));
+  }
+}
+
 TEST(DocWindowPointers, NumbersMapToTheWindowLayersCursors) {
   struct Case {
     int32_t pointer;
@@ -706,3 +736,4 @@ TEST_F(Scrolling, ThePanOriginIsPointerPicture39) {
 }
 
 }  // namespace
+
