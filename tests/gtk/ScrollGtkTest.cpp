@@ -29,9 +29,7 @@
 #include "docwindow/DocForm.h"
 #include "docwindow/Scrolling.h"
 #include "files/Dispatcher.h"
-#include "files/DocSave.h"
 #include "files/ReadContext.h"
-#include "foundation/Containers.h"
 #include "foundation/MenuResources.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/gtk/GtkHost.h"
@@ -41,6 +39,7 @@
 #include "platform/ui/Hints.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/DocText.h"
 #include "tests/support/GtkInProcess.h"
 #include "tests/support/LongDocument.h"
 #include "tests/support/Xvfb.h"
@@ -113,15 +112,10 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
   const std::string path = ::testing::TempDir() + "/scroll-gtk-" + std::to_string(getpid()) + ".rtf";
   {
     std::unique_ptr<TDoc> built = BuildDoc(LongDocumentWithHeadings());
-    TMemory rtf;
-    TDocSavingOptions o;
-    o.ToMemory = 1;
-    o.Target = &rtf;
-    o.Format = dfRtf;
-    built->SetRangeToMainPart(o.Range);
-    ASSERT_FALSE(built->WriteFile(o)) << "the writer failed";
+    const std::string rtf = DocumentRtf(*built);
+    ASSERT_EQ(rtf.rfind("{\\rtf", 0), 0u) << rtf.substr(0, 40);
     std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(rtf.Data), static_cast<std::streamsize>(rtf.Size));
+    file << rtf;
     ASSERT_TRUE(file.good());
   }
   std::vector<TShot> shots;
