@@ -2,27 +2,35 @@
 // at 100 %: the time from the input reaching the window to the last pixel in its buffer, for
 // wheel notches from the top to the bottom, Shift+wheel pages and 200 seeded random thumb jumps,
 // and apart, the thumb dragged into the last tenth of a fresh copy whose pages are still being
-// laid out (the first 40 pages). Prints the median and 99th percentile in milliseconds beside the 16 ms goal; never
-// fails.
+// laid out (the first 40 pages). Then the same document in a window of the GTK host on a private
+// X server: wheel notches and Shift+wheel pages sent through the server, each timed from the
+// injected event to the window's new frame handled by the server. Prints the median and 99th
+// percentile in milliseconds beside the 16 ms goal; never fails.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/NoLeakChecks.h"
 #include "controls/ScrollBarEx.h"
-#include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
+#include "docwindow/DocForm.h"
 #include "files/Dispatcher.h"
 #include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
+#include "platform/host/gtk/GtkHost.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/LongDocument.h"
+#include "tests/support/Xvfb.h"
 
 namespace {
 
@@ -46,6 +54,84 @@ double Frame(THeadlessDriver& driver, Input input) {
   input();
   driver.Pump();
   return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+}
+
+// Runs the host's events and our messages until the condition holds or seconds pass.
+bool PumpFor(TGtkHost& host, const std::function<bool()>& cond, int seconds = 10) {
+  const auto end = TClock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (TClock::now() > end) return false;
+    host.Flush();
+    Application().ProcessMessages();
+    usleep(50);
+  }
+  return true;
+}
+
+// One wheel notch towards the user through the X server: milliseconds from the injected press to
+// the window's new frame handled by the server; -1 when the view did not move or no frame came.
+double NotchThroughDisplay(TGtkHost& host, TDoc& doc, TWindow* top) {
+  const int32_t before = doc.ScrollY;
+  bool onScreen = false;
+  TClock::time_point shown;
+  const auto start = TClock::now();
+  host.InjectButton(5, true);
+  host.InjectButton(5, false);
+  // The notch is handled and the window painted by the pass that sees it; its pixels are on the
+  // display once the next draw of the window has gone through.
+  if (!PumpFor(host, [&] { return doc.ScrollY != before; })) return -1;
+  Application().ProcessMessages();
+  host.WhenOnScreen(top, [&] {
+    shown = TClock::now();
+    onScreen = true;
+  });
+  if (!PumpFor(host, [&] { return onScreen; })) return -1;
+  return std::chrono::duration<double, std::milli>(shown - start).count();
+}
+
+// The long document on a private X server: wheel notches and Shift+wheel pages from the top.
+void DisplayFigures(int notches) {
+  TXvfb xvfb;
+  if (!xvfb.Start()) {
+    std::printf("no X server: the wheel on the display is not measured\n");
+    return;
+  }
+  TNoLeakChecks noLeakChecks;
+  setenv("DISPLAY", xvfb.Display().c_str(), 1);
+  std::unique_ptr<TGtkHost> host = TGtkHost::Create();
+  if (!host) {
+    std::printf("no display connection: the wheel on the display is not measured\n");
+    return;
+  }
+  {
+    auto doc = BuildLongDocument(400);
+    TWindow* frame = ShowInWindow(*doc, 1024, 768);
+    // The pointer over the text: the wheel goes to the window under it.
+    host->InjectMouseMove(512, 384);
+    if (!PumpFor(
+            *host, [&] { return host->AllWindowsDrawn(); }, 30)) {
+      std::printf("the window never showed on the display\n");
+    } else {
+      TFigures wheel, pages;
+      doc->ScrollToY(0);
+      PumpFor(*host, [&] { return host->AllWindowsDrawn(); });
+      for (int i = 0; i < notches; ++i)
+        if (const double ms = NotchThroughDisplay(*host, *doc, frame); ms >= 0) wheel.Ms.push_back(ms);
+      wheel.Print("display: wheel notches from the top");
+      doc->ScrollToY(0);
+      PumpFor(*host, [&] { return host->AllWindowsDrawn(); });
+      host->InjectKey(VK_SHIFT, true);
+      for (int i = 0; i < notches / 3; ++i)
+        if (const double ms = NotchThroughDisplay(*host, *doc, frame); ms >= 0) pages.Ms.push_back(ms);
+      host->InjectKey(VK_SHIFT, false);
+      pages.Print("display: Shift+wheel pages from the top");
+      if (wheel.Ms.empty()) std::printf("no wheel notch reached the window\n");
+    }
+    UnregisterOpenDoc(doc.get());
+    frame->Hide();
+    host->Flush();
+  }
+  host.reset();
 }
 
 }  // namespace
@@ -110,5 +196,10 @@ int main() {
 
   lastTenth.Print("thumb into the last tenth, fresh copy");
   UnregisterOpenDoc(fresh.get());
+  fresh.reset();
+
+  // ZEX_BENCH_NOTCHES sets the number of notches sent through the X server (300 by default).
+  const char* notches = std::getenv("ZEX_BENCH_NOTCHES");
+  DisplayFigures(notches ? std::max(3, std::atoi(notches)) : 300);
   return 0;
 }

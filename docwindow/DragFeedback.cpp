@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "docwindow/DocForm.h"
-#include "docwindow/Pointers.h"
 #include "docwindow/Ruler.h"
 #include "docwindow/Scrolling.h"
 #include "document/CommandLinks.h"
@@ -20,6 +19,7 @@
 #include "platform/gfx/Canvas.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Cursors.h"
 #include "platform/ui/SystemMetrics.h"
 
 namespace {
@@ -46,22 +46,31 @@ std::vector<uint32_t> BorderDots(int32_t length) {
   return m;
 }
 
-// The pan-origin picture: a ring with four arrowheads, 32 x 32, drawn over the text.
-void DrawPanOriginPicture(TCanvas& c, TPoint at) {
-  const TColor ink = clBlack, paper = clWhite;
-  c.Brush.Color = paper;
-  c.Pen.Color = ink;
-  c.Ellipse(TRect{at.x + 7, at.y + 7, at.x + 25, at.y + 25});
-  c.FillRectColor(TRect{at.x + 14, at.y + 14, at.x + 18, at.y + 18}, ink);
-  const TPoint up[] = {{at.x + 16, at.y + 1}, {at.x + 11, at.y + 6}, {at.x + 21, at.y + 6}};
-  const TPoint down[] = {{at.x + 16, at.y + 31}, {at.x + 11, at.y + 26}, {at.x + 21, at.y + 26}};
-  const TPoint left[] = {{at.x + 1, at.y + 16}, {at.x + 6, at.y + 11}, {at.x + 6, at.y + 21}};
-  const TPoint right[] = {{at.x + 31, at.y + 16}, {at.x + 26, at.y + 11}, {at.x + 26, at.y + 21}};
-  c.Brush.Color = ink;
-  for (const TPoint* tri : {up, down, left, right}) c.Polygon(tri, 3);
+// The pan-origin picture, a ring with four arrowheads, is the program's pointer picture 39,
+// drawn with its top-left corner this far up and left of the origin.
+constexpr int kPanOriginPicture = 39;
+constexpr int32_t kPanOriginOffset = 15;
+
+// Where the picture lies on the window; empty when there is no picture.
+TRect PanOriginRect(const TCursorPicture& pic, TPoint origin) {
+  const TPoint at{origin.x - kPanOriginOffset, origin.y - kPanOriginOffset};
+  return TRect{at.x, at.y, at.x + pic.Width, at.y + pic.Height};
 }
 
-constexpr int32_t kPanOriginOffset = 15, kPanOriginSize = 32;
+const TCursorPicture& PanOriginPicture() {
+  static const TCursorPicture picture = [] {
+    TCursorPicture p;
+    OwnCursorPicture(kPanOriginPicture, p);
+    return p;
+  }();
+  return picture;
+}
+
+void DrawPanOriginPicture(TCanvas& c, TPoint origin) {
+  const TCursorPicture& pic = PanOriginPicture();
+  const TRect r = PanOriginRect(pic, origin);
+  DrawCursorPicture(c, TPoint{r.left, r.top}, pic);
+}
 
 }  // namespace
 
@@ -130,8 +139,7 @@ void TDocForm::Paint(TCanvas& canvas) {
   if (DragLine.Drawn) DragLineOn(*this, canvas);
   if (ShapeMove.Drawn) FramesOn(ShapeMove, canvas);
   if (ShapeResize.Drawn) FramesOn(ShapeResize, canvas);
-  if (StateFlags & dfPanOriginDrawn)
-    DrawPanOriginPicture(canvas, TPoint{PanOrigin.x - kPanOriginOffset, PanOrigin.y - kPanOriginOffset});
+  if (StateFlags & dfPanOriginDrawn) DrawPanOriginPicture(canvas, PanOrigin);
   for (TRuler* ruler : Rulers)
     if (ruler) ruler->TrackingLinesOn(canvas);
 }
@@ -257,10 +265,9 @@ void TDocForm::XorResizeFrames() {
 
 void TDocForm::ShowPanOrigin() {
   if (StateFlags & dfPanOriginDrawn) return;
-  const TPoint at{PanOrigin.x - kPanOriginOffset, PanOrigin.y - kPanOriginOffset};
   if (DrawOnPixels([&](TCanvas& c) {
-        DrawPanOriginPicture(c, at);
-        return TRect{at.x, at.y, at.x + kPanOriginSize, at.y + kPanOriginSize};
+        DrawPanOriginPicture(c, PanOrigin);
+        return PanOriginRect(PanOriginPicture(), PanOrigin);
       }))
     StateFlags |= dfPanOriginDrawn;
 }
@@ -268,8 +275,7 @@ void TDocForm::ShowPanOrigin() {
 void TDocForm::HidePanOrigin() {
   if (!(StateFlags & dfPanOriginDrawn)) return;
   StateFlags &= ~dfPanOriginDrawn;
-  const TPoint at{PanOrigin.x - kPanOriginOffset, PanOrigin.y - kPanOriginOffset};
-  InvalidateRect(TRect{at.x, at.y, at.x + kPanOriginSize, at.y + kPanOriginSize});
+  InvalidateRect(PanOriginRect(PanOriginPicture(), PanOrigin));
   Update();
 }
 

@@ -1,25 +1,10 @@
-// The pointer numbers of the document window's mouse input and the window layer's cursors.
-#include "docwindow/Pointers.h"
-
+// The document window's pointer shapes by the numbers its mouse input uses: 0 to 9 the system's
+// pointers, 10 and up pictures of the program (platform/ui/Cursors.h maps them all).
 #include "docwindow/DocForm.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/UiConsts.h"
-
-namespace {
-
-// The mouse input's system pointers 0 to 9 (1 arrow, 2 NE-SW, 3 N-S, 4 NW-SE, 5 W-E, 8 hand,
-// 9 I-beam) as cursors of the window layer.
-constexpr int kSystemPointers[10] = {crDefault, crArrow,   crSizeNESW, crSizeNS,    crSizeNWSE,
-                                     crSizeWE,  crDefault, crDefault,  crHandPoint, crIBeam};
-
-}  // namespace
-
-int WindowCursorFor(int32_t pointer) {
-  if (pointer >= 0 && pointer < 10) return kSystemPointers[pointer];
-  return pointer >= crOwnFirst ? pointer : crDefault;
-}
+#include "platform/ui/Cursors.h"
 
 void TDocForm::SetPointer(int32_t number) {
-  Cursor = WindowCursorFor(number);
+  Cursor = CursorFromNumber(number);
   Application().RefreshCursor(this);
 }

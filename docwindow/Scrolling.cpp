@@ -158,6 +158,9 @@ void TDocForm::MouseWheel(uint8_t shift, int32_t distance, int32_t lines, int32_
       }
     }
   }
+  // Like a key or a press, a wheel turn cancels the caret's re-creation a timed caret move asked
+  // for.
+  d.LastCaretMove = 0;
   HideTypingPopups();
   NoteCommandTime();
 }

@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev zlib1g-dev libjpeg62-turbo-dev libicu-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev libharfbuzz-dev librsvg2-dev
   libcurl4-openssl-dev libhunspell-dev libsdl2-dev libgtk-3-dev libcups2-dev
-  libxkbcommon-dev libxtst-dev libemf2svg-dev libwmf-dev libsodium-dev nettle-dev
+  libxkbcommon-dev libxtst-dev libxfixes-dev libemf2svg-dev libwmf-dev libsodium-dev nettle-dev
   # fonts with fixed metrics for layout tests
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
   # the fonts the Windows-metafile player measures text with

@@ -86,20 +86,23 @@ std::vector<WideString> WrapText(TCanvas& c, WideStringView text, int maxWidth) 
     size_t end = i;
     while (end < expanded.size() && expanded[end] != u'\r' && expanded[end] != u'\n') ++end;
     WideStringView para(expanded.data() + i, end - i);
-    // Greedy wrapping at spaces; a no-break space keeps its neighbours together.
+    // Greedy wrapping at spaces; a no-break space keeps its neighbours together. The spaces
+    // before a word stay as they are (a line indented with spaces keeps its indent), except at a
+    // wrap, where they go.
     WideString line;
     size_t p = 0;
     while (p < para.size()) {
-      size_t wordEnd = p;
+      size_t wordStart = p;
+      while (wordStart < para.size() && para[wordStart] == u' ') ++wordStart;
+      size_t wordEnd = wordStart;
       while (wordEnd < para.size() && para[wordEnd] != u' ') ++wordEnd;
-      WideString word(para.substr(p, wordEnd - p));
-      WideString candidate = line.empty() ? word : line + u" " + word;
-      if (maxWidth <= 0 || c.TextWidth(candidate) <= maxWidth) {
+      if (wordStart == para.size()) break;  // spaces at the end show nothing
+      WideString word(para.substr(wordStart, wordEnd - wordStart));
+      WideString candidate = line + WideString(para.substr(p, wordEnd - p));
+      if (maxWidth <= 0 || c.TextWidth(candidate) <= maxWidth || line.empty()) {
         line = candidate;
-      } else if (!line.empty()) {
-        lines.push_back(line);
-        line = word;
       } else {
+        lines.push_back(line);
         line = word;
       }
       // A word wider than the line is broken inside.
@@ -110,7 +113,6 @@ std::vector<WideString> WrapText(TCanvas& c, WideStringView text, int maxWidth) 
         line.erase(0, n);
       }
       p = wordEnd;
-      while (p < para.size() && para[p] == u' ') ++p;
     }
     lines.push_back(line);
     if (end >= expanded.size()) break;

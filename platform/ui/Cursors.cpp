@@ -4,19 +4,15 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/gfx/Canvas.h"
 #include "platform/rtl/Resources.h"
 #include "platform/ui/UiConsts.h"
 
 int CursorFromNumber(int number) {
-  // The desktop's cursors in the parts' numbering; the document-window cursors join here.
-  static constexpr struct {
-    int Number, Cursor;
-  } kSystem[] = {
-      {kSizeNSCursorNumber, crSizeNS},
-      {kNotAllowedCursor, crNo},
-  };
-  for (const auto& s : kSystem)
-    if (s.Number == number) return s.Cursor;
+  // The desktop's cursors by the program's numbers 0 to 9; 6 has none and shows the default.
+  static constexpr int kSystem[10] = {crDefault, crArrow,   crSizeNESW, crSizeNS,    crSizeNWSE,
+                                      crSizeWE,  crDefault, crNo,       crHandPoint, crIBeam};
+  if (number >= 0 && number < crOwnFirst) return kSystem[number];
   return number >= crOwnFirst ? number : crDefault;
 }
 
@@ -49,12 +45,24 @@ bool ParseCursorPicture(std::string_view text, TCursorPicture& out) {
     for (size_t x = 0; x < rows[y].size(); ++x) {
       const char ch = rows[y][x];
       uint32_t& p = out.Pixels[y * width + x];
-      if (ch == 'X')
-        p = 0xFF000000u;
-      else if (ch == 'o')
-        p = 0xFFFFFFFFu;
-      else if (ch != '.')
-        return false;
+      switch (ch) {
+        case '.':
+          break;
+        case 'X':
+          p = 0xFF000000u;
+          break;
+        case 'o':
+          p = 0xFFFFFFFFu;
+          break;
+        case 'y':
+          p = 0xFFFFE000u;
+          break;
+        case 'r':
+          p = 0xFFE02020u;
+          break;
+        default:
+          return false;
+      }
     }
   return true;
 }
@@ -63,4 +71,19 @@ bool OwnCursorPicture(int cursor, TCursorPicture& out) {
   if (cursor < crOwnFirst) return false;
   const TResource r = FindResource("CURSORS", std::to_string(cursor));
   return r && ParseCursorPicture(r.Text(), out);
+}
+
+void DrawCursorPicture(TCanvas& canvas, TPoint at, const TCursorPicture& picture) {
+  // Runs of one colour along each row, so a picture costs a few fills rather than a fill a pixel.
+  for (int32_t y = 0; y < picture.Height; ++y) {
+    const uint32_t* row = picture.Pixels.data() + size_t(y) * size_t(picture.Width);
+    for (int32_t x = 0; x < picture.Width;) {
+      int32_t end = x + 1;
+      while (end < picture.Width && row[end] == row[x]) ++end;
+      if (row[x] >> 24)
+        canvas.FillRectColor(TRect{at.x + x, at.y + y, at.x + end, at.y + y + 1},
+                             RGBColor(uint8_t(row[x] >> 16), uint8_t(row[x] >> 8), uint8_t(row[x])));
+      x = end;
+    }
+  }
 }

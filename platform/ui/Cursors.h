@@ -1,6 +1,7 @@
-// The program's cursor numbers: 1-9 name the desktop's cursors in the numbering the program's
-// parts use, 10 and above the program's own pictures (resources/cursors/N.txt: a "hotspot x y"
-// line, then rows of '.' clear, 'X' black and 'o' white pixels). CursorFromNumber turns such a
+// The program's cursor numbers: 0-9 name the desktop's cursors (1 arrow, 2 and 4 the diagonal
+// resize cursors, 3 north-south, 5 west-east, 7 not allowed, 8 pointing hand, 9 I-beam), 10 and
+// above the program's own pictures (resources/cursors/N.txt: a "hotspot x y" line, then rows of
+// '.' clear, 'X' black, 'o' white, 'y' yellow and 'r' red pixels). CursorFromNumber turns such a
 // number into the window layer's cursor (crSizeNS, crNo, ... or the own number itself).
 #pragma once
 
@@ -8,11 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gfx/GfxTypes.h"
+
+class TCanvas;
+
 // Numbers the toolbars use.
-constexpr int kSizeNSCursorNumber = 3;   // north-south sizing
+constexpr int kSizeNSCursorNumber = 3;  // north-south sizing
 constexpr int kNotAllowedCursor = 7;
-constexpr int kMoveCursor = 11;          // an arrow with a dotted rectangle
-constexpr int kRemoveCursor = 40;        // an arrow with a crossed box
+constexpr int kMoveCursor = 11;    // an arrow with a dotted rectangle
+constexpr int kRemoveCursor = 40;  // an arrow with a crossed box
 
 int CursorFromNumber(int number);
 
@@ -24,3 +29,5 @@ struct TCursorPicture {
 bool OwnCursorPicture(int cursor, TCursorPicture& out);
 // Parses the text form; false for a malformed picture.
 bool ParseCursorPicture(std::string_view text, TCursorPicture& out);
+// Draws a picture's opaque pixels with its top-left corner at `at` (the pan origin shows one).
+void DrawCursorPicture(TCanvas& canvas, TPoint at, const TCursorPicture& picture);

@@ -21,7 +21,6 @@
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
-#include "docwindow/Pointers.h"
 #include "docwindow/StandIns.h"
 #include "files/PlainText.h"
 #include "foundation/ConfigMan.h"
@@ -32,6 +31,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Cursors.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/shell/RecordingLauncher.h"
 #include "tests/support/DocText.h"
@@ -390,7 +390,7 @@ TEST_F(Mouse, TheDropMarkerSnapsToTheNearerWordEnd) {
     MoveTo(At(1, c.offset));
     EXPECT_EQ(doc->Caret.Pos, (TTextPos{1, c.caret})) << c.offset;
     EXPECT_TRUE(form->StateFlags & dfCaretMarkerDrawn);
-    EXPECT_EQ(form->Cursor, WindowCursorFor(11));
+    EXPECT_EQ(form->Cursor, CursorFromNumber(11));
     form->Perform(WM_CANCELMODE);
     Release(At(1, c.offset));
     EXPECT_EQ(Text(), "alpha beta gamma|abcdefg hij");
@@ -471,12 +471,12 @@ TEST_F(Mouse, PointerShapes) {
   for (auto c : cases) {
     MouseToolMode() = c.tool;
     MoveTo(c.at);
-    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.name;
+    EXPECT_EQ(form->Cursor, CursorFromNumber(c.pointer)) << c.name;
   }
   MouseToolMode() = 0;
   doc->DropSelection(0);
   MoveTo(At(1, 2));
-  EXPECT_EQ(form->Cursor, WindowCursorFor(8)) << "link";
+  EXPECT_EQ(form->Cursor, CursorFromNumber(8)) << "link";
   GeneralOptions.FlagsDOn = savedFlagsDOn;
 }
 
@@ -583,7 +583,7 @@ TEST_F(Mouse, TableZones) {
     doc->DropSelection(0);
     driver.AdvanceClock(2000);
     MoveTo(c.at);
-    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.name;
+    EXPECT_EQ(form->Cursor, CursorFromNumber(c.pointer)) << c.name;
     if (c.triple) {
       Click(c.at);
       driver.AdvanceClock(50);
@@ -785,12 +785,12 @@ TEST_F(MouseShapes, PointersOverShapesAndHandles) {
   } cases[] = {{0, 58}, {1, 4}, {2, 3}, {3, 2}, {4, 5}, {5, 5}, {6, 2}, {7, 3}, {8, 4}};
   for (const auto& c : cases) {
     MoveTo(c.handle ? HandlePoint(shapes[0], c.handle) : Centre(shapes[0]));
-    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.handle;
+    EXPECT_EQ(form->Cursor, CursorFromNumber(c.pointer)) << c.handle;
   }
   // The other shape, not selected, shows no handles.
   const TPoint corner = HandlePoint(shapes[1], 8);
   MoveTo(TPoint{corner.x - 2, corner.y - 2});
-  EXPECT_EQ(form->Cursor, WindowCursorFor(58));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(58));
 }
 
 TEST_F(MouseShapes, DragsMoveAndResizeInOneUndoStep) {
@@ -983,17 +983,17 @@ TEST_F(MouseTables, RowBordersHandlesAndPointers) {
   // Pointers: a column border, a row's bottom border, the move handle of the hovered table.
   const TPoint border = Offset(CellCorner(1, true, false), 0, 10);
   MoveTo(border);
-  EXPECT_EQ(form->Cursor, WindowCursorFor(55));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(55));
   const TPoint bottom = Offset(CellCorner(6, false, true), 10, 0);
   MoveTo(bottom);
-  EXPECT_EQ(form->Cursor, WindowCursorFor(54));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(54));
   ASSERT_NE(form->HoveredTableBox, nullptr);
   TTableBox* table = form->HoveredTableBox;
   const TPoint to = table->GetDocOrigin();
   const TRect& mv = table->MoveHandleRect;
   const TPoint handle = form->DocToClient(to.x + (mv.left + mv.right) / 2, to.y + (mv.top + mv.bottom) / 2);
   MoveTo(handle);
-  EXPECT_EQ(form->Cursor, WindowCursorFor(56));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(56));
   EXPECT_EQ(form->HoveredTableBox, table);
 
   // The move handle moves every row sideways and leaves it left-aligned.
@@ -1034,7 +1034,7 @@ TEST_F(MouseTables, TheResizeHandleScalesTheWidthAndKeepsAutomaticHeights) {
   const TRect& rs = table->ResizeHandleRect;
   const TPoint handle = form->DocToClient(to.x + (rs.left + rs.right) / 2, to.y + (rs.top + rs.bottom) / 2);
   MoveTo(handle);
-  EXPECT_EQ(form->Cursor, WindowCursorFor(4));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(4));
   const int32_t widthPx = table->TablePixelRect.Width();
   DragBy(handle, 40, 20, false, false);
   ExpectIdle();
@@ -1105,7 +1105,7 @@ TEST_F(Mouse, InlinePicturesResizeByTheirHandlesWithinTheirLimits) {
     bool found = false;
     for (int32_t y = y0 - 40; y < y0 + 40 && !found; ++y) {
       MoveTo(TPoint{handle.x, y});
-      found = form->Cursor == WindowCursorFor(want);
+      found = form->Cursor == CursorFromNumber(want);
       handle.y = y + 1;
     }
     ASSERT_TRUE(found) << c.name;
@@ -1156,7 +1156,7 @@ TEST_F(MouseShapes, WrapOutlineVerticesAreMovedAddedAndDeleted) {
     Keys(false, false);
   };
   MoveTo(vertex(1));
-  EXPECT_EQ(form->Cursor, WindowCursorFor(63));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(63));
   // Dragging a vertex moves it.
   const TPoint v1 = vertex(1);
   Drag(v1, TPoint{v1.x - 10, v1.y - 10});
@@ -1168,7 +1168,7 @@ TEST_F(MouseShapes, WrapOutlineVerticesAreMovedAddedAndDeleted) {
   const TPoint a = vertex(2), b = vertex(3);
   const TPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
   MoveTo(mid);
-  EXPECT_EQ(form->Cursor, WindowCursorFor(61));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(61));
   Drag(mid, TPoint{mid.x, mid.y + 5});
   ASSERT_EQ(s->Props.WrapPolygon.size(), 5u);
   EXPECT_GT(s->Props.WrapPolygon[3].y, kWrapPolygonSpan / 2);

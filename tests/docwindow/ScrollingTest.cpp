@@ -2,6 +2,7 @@
 // tool, scroll tip and pointer numbers, on the headless host with its fake clock.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,7 +11,6 @@
 #include "commands/Command.h"
 #include "controls/ScrollBarEx.h"
 #include "docwindow/DocForm.h"
-#include "docwindow/Pointers.h"
 #include "docwindow/Scrolling.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -23,6 +23,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Cursors.h"
 #include "platform/ui/Hints.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
@@ -150,10 +151,12 @@ TEST_F(Scrolling, WheelTable) {
     sounds.clear();
     for (uint16_t vk : c.keys) Application().SetKeyDown(vk, true);
     const int32_t large = f.ScrollBars[sbVertical].PageSize;
+    doc->LastCaretMove = 1234;  // a timed caret move waiting for its caret
     driver.Wheel(&f, 100, 20, c.notches);
     driver.Pump();
     for (uint16_t vk : c.keys) Application().SetKeyDown(vk, false);
     EXPECT_EQ(doc->ScrollY - 500, c.expectDy == -1000 ? large : c.expectDy);
+    EXPECT_EQ(doc->LastCaretMove, 0) << "every wheel turn ends the caret-move tick";
     EXPECT_EQ(zoomCalls, c.expectZoom);
     if (c.expectZoom) {
       // Away from the user: in, 10 % around the pointer, with the enlarge sound.
@@ -640,6 +643,36 @@ TEST_F(Scrolling, BrowseButtonsRunTheirCommandsAndHint) {
   EXPECT_NE(f.BrowseButtonHint(bar, thumb), 0);
 }
 
+// A zoom step (Ctrl+wheel, the zoom box) leaves on the window exactly what a full repaint at the
+// new zoom and scroll position shows: no pixels of the old zoom, moved or not.
+TEST_F(Scrolling, AZoomStepRepaintsTheViewAtItsNewPlace) {
+  struct Case {
+    const char* name;
+    int32_t zoom;
+    bool keepPoint;
+  };
+  const Case cases[] = {{"in around a point", 110, true},
+                        {"out around a point", 90, true},
+                        {"in without a point", 150, false},
+                        {"back to where it was", 100, true}};
+  TDocForm& f = Show(6, 640, 480);
+  // Built documents carry no view state until asked; the program's windows always have one.
+  doc->SetFlag(dsNoView, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->ScrollToY(700);
+    driver.Pump();
+    const TPoint keep{doc->ScrollX + 300, doc->ScrollY + 200};
+    doc->SetZoomAt(c.zoom, c.keepPoint ? &keep : nullptr);
+    driver.Pump();
+    ASSERT_EQ(doc->Zoom, c.zoom);
+    const std::vector<uint8_t> shown = Pixels(f);
+    f.TopLevelWindow()->Invalidate();
+    driver.Pump();
+    EXPECT_TRUE(shown == Pixels(f));
+  }
+}
+
 TEST(DocWindowPointers, NumbersMapToTheWindowLayersCursors) {
   struct Case {
     int32_t pointer;
@@ -647,8 +680,60 @@ TEST(DocWindowPointers, NumbersMapToTheWindowLayersCursors) {
   };
   const Case cases[] = {{0, crDefault},  {1, crArrow},       {2, crSizeNESW}, {3, crSizeNS}, {4, crSizeNWSE},
                         {5, crSizeWE},   {8, crHandPoint},   {9, crIBeam},    {10, 10},      {39, 39},
-                        {63, 63},        {-5, crDefault}};
-  for (const Case& c : cases) EXPECT_EQ(WindowCursorFor(c.pointer), c.cursor) << c.pointer;
+                        {63, 63},        {-5, crDefault},    {-1, crDefault}};
+  for (const Case& c : cases) EXPECT_EQ(CursorFromNumber(c.pointer), c.cursor) << c.pointer;
+}
+
+// Every pointer of the mouse input from 10 up is a picture of ours: small enough for any X
+// server, seen on light and dark text, its hot spot on (or right beside) its ink, and no two
+// alike (a copied file would show the wrong pointer without any other sign).
+TEST(DocWindowPointers, EveryOwnPointerIsAPictureWithItsHotSpotOnIt) {
+  std::vector<std::pair<int, TCursorPicture>> seen;
+  for (int number = 10; number <= 63; ++number) {
+    if (number == 40 || number == 41) continue;  // the toolbars' remove pointer; 41 has no role
+    SCOPED_TRACE(number);
+    TCursorPicture pic;
+    ASSERT_TRUE(OwnCursorPicture(number, pic));
+    EXPECT_LE(pic.Width, 32);
+    EXPECT_LE(pic.Height, 32);
+    ASSERT_TRUE(pic.HotX >= 0 && pic.HotX < pic.Width && pic.HotY >= 0 && pic.HotY < pic.Height);
+    bool black = false, white = false, inkNearHotSpot = false;
+    for (int32_t y = 0; y < pic.Height; ++y)
+      for (int32_t x = 0; x < pic.Width; ++x) {
+        const uint32_t v = pic.Pixels[size_t(y * pic.Width + x)];
+        black |= v == 0xFF000000u;
+        white |= v == 0xFFFFFFFFu;
+        if ((v >> 24) && std::abs(x - pic.HotX) <= 1 && std::abs(y - pic.HotY) <= 1) inkNearHotSpot = true;
+      }
+    EXPECT_TRUE(black && white);
+    EXPECT_TRUE(inkNearHotSpot);
+    for (const auto& [other, p] : seen)
+      EXPECT_FALSE(p.Pixels == pic.Pixels && p.Width == pic.Width) << "the same picture as " << other;
+    seen.emplace_back(number, std::move(pic));
+  }
+}
+
+// The middle button's pan origin is pointer picture 39, its pixels on the window's own pixels.
+TEST_F(Scrolling, ThePanOriginIsPointerPicture39) {
+  TDocForm& f = Show(3, 800, 600);
+  driver.Pump();
+  TCursorPicture pic;
+  ASSERT_TRUE(OwnCursorPicture(39, pic));
+  f.PanOrigin = TPoint{400, 300};
+  f.ShowPanOrigin();
+  TBitmap* b = f.TopLevelWindow()->Buffer();
+  const TPoint at = f.ClientToTopLevel(TPoint{400 - 15, 300 - 15});
+  int opaque = 0;
+  for (int32_t y = 0; y < pic.Height; ++y)
+    for (int32_t x = 0; x < pic.Width; ++x) {
+      const uint32_t v = pic.Pixels[size_t(y * pic.Width + x)];
+      if (!(v >> 24)) continue;
+      ++opaque;
+      ASSERT_EQ(b->GetPixel(at.x + x, at.y + y), RGBColor(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v))) << x << "," << y;
+    }
+  EXPECT_GT(opaque, 200);
+  f.HidePanOrigin();
 }
 
 }  // namespace
+

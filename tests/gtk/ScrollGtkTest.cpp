@@ -1,32 +1,45 @@
 // Scrolling a document window on a private X server with input sent through the server: wheel
-// notches, Shift+wheel and Ctrl+wheel over the text, and a drag of the vertical thumb to the
-// middle of its bar with the scroll tip beside it. Each picture of the window on the display is
-// compared with the headless rendering of the same document at the same size, zoom and scroll
-// position.
+// notches, Shift+wheel and Ctrl+wheel (a real zoom step through the command layer) over the text,
+// and a drag of the vertical thumb to the middle of its bar with the scroll tip beside it naming
+// the page and the headings there. The document is the generated long one with its headings in
+// heading styles, saved as RTF and opened from the file. Each picture of the window on the
+// display is compared with the headless rendering of the same file at the same size, zoom and
+// scroll position.
 #include <gtest/gtest.h>
 #include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/Command.h"
 #include "controls/ScrollBarEx.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/Par.h"
+#include "document/StateFlags.h"
+#include "document/Styles.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/Scrolling.h"
 #include "files/Dispatcher.h"
+#include "files/ReadContext.h"
 #include "foundation/MenuResources.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/gtk/GtkHost.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Hints.h"
 #include "platform/ui/UiConsts.h"
+#include "tests/support/DocBuilder.h"
+#include "tests/support/DocText.h"
 #include "tests/support/GtkInProcess.h"
 #include "tests/support/LongDocument.h"
 #include "tests/support/Xvfb.h"
@@ -35,14 +48,55 @@ namespace {
 
 constexpr int kLeft = 40, kTop = 30, kWidth = 640, kHeight = 480;
 
-std::unique_ptr<TDoc> LongDocWindow() {
-  return ShowInDocWindow(BuildLongDocument(20), TRect{kLeft, kTop, kLeft + kWidth, kTop + kHeight});
+// The generated long document with its headings in two heading styles by turns, so that the
+// scroll tip has a path of headings to show.
+std::string LongDocumentWithHeadings() {
+  const std::string dump = LongDocumentDump(GenerateLongText(20));
+  std::string out;
+  int heading = 0;
+  for (size_t at = 0; at < dump.size();) {
+    size_t end = dump.find('\n', at);
+    if (end == std::string::npos) end = dump.size();
+    std::string line = dump.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("section ", 0) == 0) {
+      out += line +
+             "\nstyle 0 \"Normal\" id=0 base=-1 next=0\n"
+             "style 1 \"Heading 1\" id=1 base=0 next=0\nstyle 2 \"Heading 2\" id=2 base=0 next=0\n";
+      continue;
+    }
+    if (line.find("{Size=28}") != std::string::npos) {
+      const size_t space = line.find(' ', 4);
+      line.insert(space + 1, "format{Style=" + std::to_string(1 + heading++ % 2) + "} ");
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The file's document as the program opens it; null when it cannot be read.
+std::unique_ptr<TDoc> OpenFile(const std::string& path) {
+  TDocOpeningOptions options;
+  options.Path = Utf8ToWide(path);
+  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
+  if (!doc->Load(options)) return nullptr;
+  return doc;
+}
+
+std::unique_ptr<TDoc> LongDocWindow(const std::string& path) {
+  std::unique_ptr<TDoc> doc = OpenFile(path);
+  if (!doc) return nullptr;
+  doc = ShowInDocWindow(std::move(doc), TRect{kLeft, kTop, kLeft + kWidth, kTop + kHeight});
+  // A document opened without a window has no view state; the program opens its documents with
+  // their windows, whose view the zoom step keeps a point of.
+  doc->SetFlag(dsNoView, false);
+  return doc;
 }
 
 // A picture of the document area on the display and where the view was.
 struct TShot {
   std::string Name;
-  int32_t ScrollY = 0;
+  int32_t ScrollX = 0, ScrollY = 0, Zoom = 100;
   std::unique_ptr<TBitmap> Screen;
 };
 
@@ -54,10 +108,21 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
     if (DisplayRequired()) FAIL() << "Xvfb cannot start";
     GTEST_SKIP() << "Xvfb cannot start here";
   }
+  // The document saved as RTF through the writer, the file both hosts open.
+  const std::string path = ::testing::TempDir() + "/scroll-gtk-" + std::to_string(getpid()) + ".rtf";
+  {
+    std::unique_ptr<TDoc> built = BuildDoc(LongDocumentWithHeadings());
+    const std::string rtf = DocumentRtf(*built);
+    ASSERT_EQ(rtf.rfind("{\\rtf", 0), 0u) << rtf.substr(0, 40);
+    std::ofstream file(path, std::ios::binary);
+    file << rtf;
+    ASSERT_TRUE(file.good());
+  }
   std::vector<TShot> shots;
   TRect workArea, textArea;
-  std::vector<int> zooms;
   WideString tipText;
+  int32_t tipPage = -1;
+  std::vector<WideString> headings;
   {
     __lsan::ScopedDisabler noLeakChecks;
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
@@ -67,17 +132,25 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
       GTEST_SKIP() << "no display connection";
     }
     workArea = host->WorkArea();
+    // Ctrl+wheel's zoom step runs in the command layer.
     TCommandLinks saved = CommandLinks();
-    CommandLinks().ExecuteWithParam = [](TCommandId id, void* p) {
-      if (id == kZoomAtCommand) static_cast<TZoomAtParams*>(p)->Doc->Zoom2 = -1;  // a mark that it came
-    };
-    auto doc = LongDocWindow();
+    InstallCommandLayer();
+    auto doc = LongDocWindow(path);
+    ASSERT_NE(doc, nullptr) << "the saved file does not open";
+    for (int32_t p = 0; p < doc->StoryCounts[0]; ++p)
+      if (const TStyle* style = doc->Par(p)->GetStyle(); style && style->IsHeading()) {
+        headings.emplace_back();
+        doc->GetParDisplayText(p, headings.back());
+      }
+    ASSERT_GT(headings.size(), 10u) << "the headings lost their styles in the file";
+    // The document the commands act on, as the shown one is in the program.
+    PushActiveDocument(doc.get());
     TDocForm& form = *DocFormOf(doc.get());
     textArea = form.TextRect;
     ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); })) << "the window never showed";
     auto shoot = [&](const std::string& name) {
       ASSERT_TRUE(PumpUntil(*host, [&] { return host->AllWindowsDrawn(); }));
-      TShot s{name, doc->ScrollY, std::make_unique<TBitmap>()};
+      TShot s{name, doc->ScrollX, doc->ScrollY, doc->Zoom, std::make_unique<TBitmap>()};
       ASSERT_TRUE(host->Screenshot(
           TRect{kLeft + textArea.left, kTop + textArea.top, kLeft + textArea.right, kTop + textArea.bottom},
           *s.Screen));
@@ -101,13 +174,12 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
     host->InjectKey(VK_SHIFT, false);
     ASSERT_TRUE(PumpUntil(*host, [&] { return doc->ScrollY == before + page; })) << doc->ScrollY;
     shoot("shift-wheel");
-    // Ctrl+wheel away from the user asks for a zoom step around the pointer; the view stays.
+    // Ctrl+wheel away from the user zooms in by a tenth around the pointer.
     host->InjectKey(VK_CONTROL, true);
     host->InjectButton(4, true);
     host->InjectButton(4, false);
     host->InjectKey(VK_CONTROL, false);
-    ASSERT_TRUE(PumpUntil(*host, [&] { return doc->Zoom2 == -1; })) << "no zoom step was asked for";
-    doc->Zoom2 = 100;
+    ASSERT_TRUE(PumpUntil(*host, [&] { return doc->Zoom == 110; })) << "no zoom step: " << doc->Zoom;
     shoot("ctrl-wheel");
     // The thumb dragged to the middle of the bar: the tip names the page while it moves.
     TScrollBarEx& bar = *form.VertBar;
@@ -129,6 +201,7 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
       return form.ScrollTipWindow && form.ScrollTipWindow->Visible() && host->AllWindowsDrawn();
     })) << "no scroll tip during the drag";
     tipText = form.ScrollTipText;
+    tipPage = form.ScrollTipPage;
     // The tip on the screen, beside the bar, kept for a look.
     {
       TBitmap tip;
@@ -138,21 +211,39 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
     }
     host->InjectButton(1, false);
     ASSERT_TRUE(PumpUntil(*host, [&] { return form.ScrollTipWindow == nullptr; })) << "the tip stayed";
+    // Time for the display to take the tip away and show the window under it again.
+    Settle(*host, 300);
     EXPECT_GT(doc->ScrollY, doc->ExtentY / 4);
     shoot("thumb");
+    PopActiveDocument();
     CommandLinks() = saved;
     CloseDocWindow(doc);
     host->Flush();
   }
-  EXPECT_EQ(tipText.substr(0, 5), u"Page ") << std::string(tipText.begin(), tipText.end());
+  // "Page N" of the page at the thumb, then the headings there, one a line.
+  const std::string tip(tipText.begin(), tipText.end());
+  ASSERT_GE(tipPage, 0);
+  const size_t cr = tipText.find(u'\r');
+  EXPECT_EQ(tipText.substr(0, cr), u"Page " + Utf8ToWide(std::to_string(tipPage + 1))) << tip;
+  ASSERT_NE(cr, WideString::npos) << "no heading in the tip: " << tip;
+  const size_t end = tipText.find(u'\r', cr + 1);
+  WideString firstHeading = tipText.substr(cr + 1, end == WideString::npos ? WideString::npos : end - cr - 1);
+  while (!firstHeading.empty() && firstHeading[0] == u' ') firstHeading.erase(0, 1);
+  EXPECT_NE(std::find(headings.begin(), headings.end(), firstHeading), headings.end()) << tip;
+  // A deeper heading below it is indented by seven spaces a level.
+  if (end != WideString::npos) {
+    EXPECT_EQ(tipText.substr(end + 1, 8).find_first_not_of(u' '), 7u) << tip;
+  }
 
   THeadlessDriver d;
   d.SetWorkArea(workArea);
-  auto doc = LongDocWindow();
+  auto doc = LongDocWindow(path);
+  ASSERT_NE(doc, nullptr);
   d.Pump();
   for (TShot& s : shots) {
     SCOPED_TRACE(s.Name);
-    doc->ScrollToY(s.ScrollY);
+    if (doc->Zoom != s.Zoom) doc->SetZoom(s.Zoom);
+    doc->ScrollToXY(s.ScrollX, s.ScrollY);
     doc->Form->TopLevelWindow()->Invalidate();
     d.Pump();
     TBitmap* b = doc->Form->TopLevelWindow()->Buffer();
@@ -170,4 +261,5 @@ TEST(ScrollGtk, WheelShiftWheelCtrlWheelAndThumbDragMatchTheHeadlessView) {
     EXPECT_LE(share, 0.01) << "pictures kept in " << ::testing::TempDir();
   }
   CloseDocWindow(doc);
+  std::remove(path.c_str());
 }

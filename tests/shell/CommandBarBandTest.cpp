@@ -626,7 +626,7 @@ TEST(Cursors, NumbersAndPictures) {
   struct Case {
     int number, cursor;
   };
-  for (const Case& c : {Case{3, crSizeNS}, Case{7, crNo}, Case{11, 11}, Case{40, 40}, Case{5, crDefault}})
+  for (const Case& c : {Case{3, crSizeNS}, Case{7, crNo}, Case{11, 11}, Case{40, 40}, Case{5, crSizeWE}, Case{6, crDefault}})
     EXPECT_EQ(CursorFromNumber(c.number), c.cursor) << c.number;
   for (int own : {kMoveCursor, kRemoveCursor}) {
     TCursorPicture pic;
@@ -636,10 +636,12 @@ TEST(Cursors, NumbersAndPictures) {
     EXPECT_GE(pic.Height, 20);
   }
   TCursorPicture pic;
-  EXPECT_FALSE(OwnCursorPicture(12, pic));
+  EXPECT_FALSE(OwnCursorPicture(99, pic)) << "a number without a picture";
   EXPECT_FALSE(ParseCursorPicture("hotspot 5 0\nXX\n", pic)) << "hot spot outside";
   EXPECT_FALSE(ParseCursorPicture("hotspot 0 0\nX?\n", pic)) << "unknown pixel";
   EXPECT_FALSE(ParseCursorPicture("X\n", pic));
+  ASSERT_TRUE(ParseCursorPicture("hotspot 1 0\n.Xoyr\n", pic)) << "clear, black, white, yellow and red";
+  EXPECT_EQ(pic.Pixels, (std::vector<uint32_t>{0, 0xFF000000u, 0xFFFFFFFFu, 0xFFFFE000u, 0xFFE02020u}));
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
+#include "platform/ui/Cursors.h"
 #include "tests/support/ChildProcess.h"
 
 // Last: the X headers define macros (Bool, Status, None) that other headers use as names.
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -192,6 +194,25 @@ std::vector<std::string> ProgramEnvironment(const std::string& root, const std::
           "XDG_DATA_HOME=" + root + "home/.local/share", "XDG_CACHE_HOME=" + root + "home/.cache",
           "TMPDIR=" + root + "tmp", "GTK_THEME=Adwaita", "NO_AT_BRIDGE=1",
           "XDG_RUNTIME_DIR=" + root.substr(0, root.size() - 1)};
+}
+
+bool ScreenPointerPicture(const std::string& display, TCursorPicture& out) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  int event = 0, error = 0;
+  XFixesCursorImage* image = XFixesQueryExtension(x, &event, &error) ? XFixesGetCursorImage(x) : nullptr;
+  if (image) {
+    out.Width = image->width;
+    out.Height = image->height;
+    out.HotX = image->xhot;
+    out.HotY = image->yhot;
+    // One pixel a long, whatever the long's width.
+    out.Pixels.assign(size_t(image->width) * size_t(image->height), 0);
+    for (size_t i = 0; i < out.Pixels.size(); ++i) out.Pixels[i] = static_cast<uint32_t>(image->pixels[i]);
+    XFree(image);
+  }
+  XCloseDisplay(x);
+  return image != nullptr;
 }
 
 TXUser::TXUser(const std::string& display) : x_(XOpenDisplay(display.c_str())) {}

@@ -9,6 +9,7 @@
 
 class TBitmap;
 class TChild;
+struct TCursorPicture;
 struct TRect;
 
 // A top-level window of the display: its id ("0x..."), title and absolute place.
@@ -43,6 +44,10 @@ bool SnapWindow(const std::string& display, const std::string& id, const std::st
 // The number of pixels that differ between two pictures of the same size (-1 when either cannot
 // be read or their sizes differ).
 long long ChangedPixels(const std::string& before, const std::string& after);
+
+// The pointer's picture as the X server shows it now (XFixes), in TCursorPicture's form
+// (0xAARRGGBB, premultiplied); false when the server cannot tell.
+bool ScreenPointerPicture(const std::string& display, TCursorPicture& out);
 
 // Starts openbox on the display and waits until it manages the screen.
 bool StartWindowManager(TChild& wm, const std::string& display, const std::string& log);

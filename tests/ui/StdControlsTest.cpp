@@ -4,8 +4,10 @@
 
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/FormText.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/PaintCanvas.h"
 #include "platform/ui/StdControls.h"
 
 namespace {
@@ -409,6 +411,28 @@ TEST_F(StdControlsTest, PasswordEditShowsNoCharactersAndPaintBoxPaints) {
   EXPECT_EQ(f.Buffer()->GetPixel(b.x + 20, b.y + 20), 0x0000FFu);
   EXPECT_GE(f.paints, 1);
   EXPECT_EQ(box->Canvas(), nullptr);
+}
+
+// Text drawn in lines (labels, hints, the scroll tip) keeps its spaces as it stands: an indent of
+// spaces and a run of them between words; only the spaces at a wrap go.
+TEST(WrapTextSpaces, KeptAsTheyStandButAtAWrap) {
+  TCanvas& mc = MeasureCanvas();
+  SetUiFont(mc, 12);
+  const int narrow = mc.TextWidth(u"one two");
+  struct Case {
+    const char* name;
+    WideString text;
+    int width;
+    std::vector<WideString> lines;
+  } cases[] = {
+      {"an indent of spaces", u"       Section", 0, {u"       Section"}},
+      {"indented lines of a tip", u"Page 9\r       Heading\r              Sub", 0,
+       {u"Page 9", u"       Heading", u"              Sub"}},
+      {"a run of spaces between words", u"a   b", 0, {u"a   b"}},
+      {"the spaces at a wrap go", u"one two   three", narrow, {u"one two", u"three"}},
+      {"spaces at the end show nothing", u"word   ", 0, {u"word"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WrapText(mc, c.text, c.width), c.lines) << c.name;
 }
 
 }  // namespace

@@ -361,6 +361,10 @@ struct TGtkHost::TImpl {
   bool PendingEnd = false;
   uint32_t ImWindow = 0;  // the window whose keys the input method sees
   int Cursor = crDefault;
+  // The cursors made so far, by number and screen scale: a pointer that changes on every move
+  // across the text is made once.
+  std::map<std::pair<int, int>, GdkCursor*> Cursors;
+  GdkCursor* CursorFor(int cursor, int scale);
   uint32_t LastPointerWindow = 0;
   // Smooth scrolling's deltas not yet a whole notch, per top-level window.
   std::map<uint32_t, double> WheelRest;
@@ -1017,6 +1021,9 @@ TGtkHost::~TGtkHost() {
   impl_->Wins.clear();
   impl_->Clipboard.reset();
   if (impl_->Im) g_object_unref(impl_->Im);
+  for (auto& [key, c] : impl_->Cursors)
+    if (c) g_object_unref(c);
+  impl_->Cursors.clear();
   Flush();
   gImpl = nullptr;
   gHost = nullptr;
@@ -1132,31 +1139,53 @@ void TGtkHost::SetMinimumSize(TWindow* w, int width, int height) {
   gtk_widget_set_size_request(g->Area, g->MinWidth, g->MinHeight);
 }
 
-void TGtkHost::SetCursorShape(int cursor) {
-  impl_->Cursor = cursor;
+namespace {
+
+// An own cursor's picture at the screen's scale (each pixel a square of scale pixels), its hot
+// spot in the picture's own pixels.
+GdkCursor* OwnCursor(GdkDisplay* d, const TCursorPicture& pic, int scale) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.Width * scale, pic.Height * scale);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  uint8_t* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < pic.Height * scale; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride));
+    for (int x = 0; x < pic.Width * scale; ++x) {
+      // Every pixel is opaque or clear, so the premultiplied value is the pixel itself.
+      const uint32_t v = pic.Pixels[size_t(y / scale) * size_t(pic.Width) + size_t(x / scale)];
+      row[x] = (v >> 24) ? v : 0;
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  cairo_surface_set_device_scale(s, scale, scale);
+  GdkCursor* c = gdk_cursor_new_from_surface(d, s, pic.HotX, pic.HotY);
+  cairo_surface_destroy(s);
+  return c;
+}
+
+}  // namespace
+
+GdkCursor* TGtkHost::TImpl::CursorFor(int cursor, int scale) {
+  const auto key = std::make_pair(cursor, scale);
+  if (auto it = Cursors.find(key); it != Cursors.end()) return it->second;
   GdkDisplay* d = gdk_display_get_default();
   GdkCursor* c = nullptr;
   // The program's own cursors are pictures of its resources.
-  if (TCursorPicture pic; OwnCursorPicture(cursor, pic)) {
-    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, pic.Width, pic.Height);
-    guchar* px = gdk_pixbuf_get_pixels(pb);
-    const int stride = gdk_pixbuf_get_rowstride(pb);
-    for (int y = 0; y < pic.Height; ++y)
-      for (int x = 0; x < pic.Width; ++x) {
-        const uint32_t v = pic.Pixels[static_cast<size_t>(y * pic.Width + x)];
-        guchar* o = px + y * stride + x * 4;
-        o[0] = static_cast<guchar>(v >> 16);
-        o[1] = static_cast<guchar>(v >> 8);
-        o[2] = static_cast<guchar>(v);
-        o[3] = static_cast<guchar>(v >> 24);
-      }
-    c = gdk_cursor_new_from_pixbuf(d, pb, pic.HotX, pic.HotY);
-    g_object_unref(pb);
-  }
+  if (TCursorPicture pic; OwnCursorPicture(cursor, pic)) c = OwnCursor(d, pic, scale);
   if (!c) c = gdk_cursor_new_from_name(d, CursorName(cursor));
+  Cursors[key] = c;
+  return c;
+}
+
+void TGtkHost::SetCursorShape(int cursor) {
+  impl_->Cursor = cursor;
+  GdkCursor* c = impl_->CursorFor(cursor, std::max(1, ScaleFactor()));
   for (auto& [h, g] : impl_->Wins)
     if (GdkWindow* gw = gtk_widget_get_window(g.Area)) gdk_window_set_cursor(gw, c);
-  if (c) g_object_unref(c);
 }
 
 void TGtkHost::ModalStarted(TWindow* w) {
