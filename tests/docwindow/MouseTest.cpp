@@ -29,6 +29,7 @@
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
 #include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Application.h"
@@ -781,6 +782,8 @@ TEST_F(MouseShapes, ClicksSelectAndToggleShapes) {
 // stays where it is; a press alone keeps the shape selected and changes nothing.
 TEST_F(MouseShapes, TheAnchorMarkerDraggedReanchorsTheShapeInPlace) {
   const int32_t history = doc->HistoryIndex;
+  // (Finding a text position's point moves the caret, which drops selected shapes: first.)
+  const TPoint target = At(1, 3);
   Click(Centre(shapes[0]));
   ASSERT_EQ(Selection(), std::vector<TShape*>{shapes[0]});
   const TRect place = shapes[0]->Current;
@@ -803,7 +806,6 @@ TEST_F(MouseShapes, TheAnchorMarkerDraggedReanchorsTheShapeInPlace) {
   // Dragged to the second paragraph: the view shows the candidate, the release re-anchors.
   driver.AdvanceClock(2000);
   Press(marker);
-  const TPoint target = At(1, 3);
   MoveTo(TPoint{(marker.x + target.x) / 2, (marker.y + target.y) / 2});
   MoveTo(target);
   EXPECT_EQ(form->Cursor, WindowCursorFor(60));
@@ -1366,7 +1368,9 @@ TEST_F(MouseTables, AMarkerClickAddsARowOrAColumnInOneUndoStep) {
     doc->GetTableRows(1, range, &now);
     ASSERT_EQ(now.size(), c.rows) << c.name;
     for (TTableRow* row : now) EXPECT_EQ(row->Format.CellCount, c.cells) << c.name;
-    if (c.emptyPar >= 0) EXPECT_EQ(ParText(*doc, c.emptyPar), "") << c.name;
+    if (c.emptyPar >= 0) {
+      EXPECT_EQ(ParText(*doc, c.emptyPar), "") << c.name;
+    }
     EXPECT_EQ(ParText(*doc, c.a2), "a2") << c.name;
     EXPECT_EQ(ParText(*doc, c.after), "after") << c.name;
     EXPECT_EQ(doc->HistoryIndex, history + 1) << c.name;
