@@ -57,7 +57,7 @@ TRect PictureRect(TDoc& doc) {
   TPage* page = doc.Pages->Get<TPage>(s->AnchorPage);
   TRect px;
   s->GetPixelRect(px);
-  const TPoint a = doc.Form->DocToClient(page->PixelBounds.left + px.left, page->PixelBounds.top + px.top);
+  const TPoint a = DocFormOf(&doc)->DocToClient(page->PixelBounds.left + px.left, page->PixelBounds.top + px.top);
   return TRect{a.x, a.y, a.x + px.Width(), a.y + px.Height()};
 }
 
