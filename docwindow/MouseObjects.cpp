@@ -119,6 +119,18 @@ TShapeProps PropsAt(const TShape& s, const TRect& now) {
   return p;
 }
 
+// One operation giving the dragged shapes their new properties (a mode of okFormatShapes); the
+// list is given back.
+void FormatDraggedShapes(TDoc& d, TList* shapes, uint8_t mode, TFormatShapesRequest& request) {
+  if (shapes->Count > 0) {
+    // The shapes stay selected while the operation puts the caret at their anchor.
+    d.PushFlag(dsKeepSelectedShapes);
+    d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), mode, reinterpret_cast<TOpArg>(&request));
+    d.PopFlag();
+  }
+  ReleaseList(shapes);
+}
+
 void CollectEdges(const TBox& box, TPoint origin, int32_t size, bool vertical, std::vector<int32_t>& out) {
   const TPoint o{origin.x + box.Bounds.left, origin.y + box.Bounds.top};
   const int32_t lo = vertical ? o.y : o.x;
@@ -345,13 +357,7 @@ void ApplyShapeDrag(TDocForm& f, uint32_t state) {
     shapes->Add(s);
     request.Props.push_back(std::move(props));
   }
-  if (shapes->Count > 0) {
-    // The shapes stay selected while the operation puts the caret at their anchor.
-    d.PushFlag(dsKeepSelectedShapes);
-    d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), 0, reinterpret_cast<TOpArg>(&request));
-    d.PopFlag();
-  }
-  ReleaseList(shapes);
+  FormatDraggedShapes(d, shapes, 0, request);
 }
 
 int32_t AnchorMarkerAt(TDocForm& f, int32_t x, int32_t y) {
@@ -468,12 +474,7 @@ void ApplyAnchorDrag(TDocForm& f) {
     shapes->Add(s);
     request.Props.push_back(std::move(props));
   }
-  if (shapes->Count > 0) {
-    d.PushFlag(dsKeepSelectedShapes);
-    d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), 3, reinterpret_cast<TOpArg>(&request));
-    d.PopFlag();
-  }
-  ReleaseList(shapes);
+  FormatDraggedShapes(d, shapes, 3, request);
 }
 
 namespace {
