@@ -20,6 +20,20 @@ class TTableRow;
 // lower-layer tests) get this base alone. Its scroll bars are values only.
 using TDocScrollBar = TScrollBarKind;
 
+// A table's insertion marker under the mouse: kind 1 adds a row at a row's top (Row: the row it
+// goes before; nil below the last row), kind 2 a column at a column edge (Edge, twips); 0 none.
+// The marker square and the line it shows along the insertion are in document pixels; TablePar
+// is the table's first paragraph.
+struct TTableMarker {
+  uint8_t Kind = 0;
+  TRect Rect{};
+  int32_t Edge = 0;
+  TTableRow* Row = nullptr;
+  int32_t LineLength = 0;
+  int32_t TablePar = -1;
+  bool operator==(const TTableMarker&) const = default;
+};
+
 // The window's input and display states (StateFlags).
 enum : uint32_t {
   dfDropTargetActive = 0x1, dfDragDropCopy = 0x2, dfOleDragging = 0x4, dfSystemDragging = 0x8,
@@ -107,6 +121,8 @@ class TDocFormBase : public TWindow {
   int32_t ShapeDragAnchorPar = -1;
   // The foldable heading under the mouse, which shows its fold button (INT32_MIN: none).
   int32_t HoveredPar = INT32_MIN;
+  // The insertion marker of the hovered table that the view shows.
+  TTableMarker HoveredTableMarker;
 
   // What the dispatcher asked of the window, as the document window will do it: its placement
   // among the main window's children (left, top, right, bottom) and its state (WindowState).

@@ -207,6 +207,9 @@ class TDoc : public TObject {
   // Set while the selection is whole list paragraphs chosen by their numbers: the numbers are
   // shown selected with them.
   uint8_t ListNumberSelection = 0;
+  // Set while list items are being selected: the selection changes made meanwhile keep
+  // ListNumberSelection, which every other selection change clears.
+  uint8_t ListSelectBusy = 0;
   TLinePos Anchor{};
   uint8_t StateFlags[256] = {};
   TList* History = nullptr;  // operations, owned

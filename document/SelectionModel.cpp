@@ -306,6 +306,7 @@ void TDoc::InvertRanges(TCompoundFragment& f, const TTextRange& scope) {
 // Setting the selection
 
 void TDoc::SelectRange(int32_t startPar, int32_t startOffset, int32_t endPar, int32_t endOffset, uint8_t flags) {
+  if (!ListSelectBusy) ListNumberSelection = 0;
   FinishMatchHighlight();
   if (!Flag(dsKeepFindState)) SetFlag(dsFindState, false);
   TCompoundFragment* old = nullptr;

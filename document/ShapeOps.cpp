@@ -344,6 +344,11 @@ void TDoc::FormatShapes(TOpArg a1, uint8_t mode, TOpArg a3) {
         if (props.WrapType != 4 && props.WrapType != 5) props.WrapPolygon.clear();
         props.ZOrder = shape->Props.ZOrder;
       }
+      if (mode == 3 && i < static_cast<int32_t>(request->Props.size())) {
+        // A new anchor may come with the place the shape keeps, measured anew.
+        props = request->Props[static_cast<size_t>(i)];
+        props.ZOrder = shape->Props.ZOrder;
+      }
       const bool wasFloating = shape->IsFloating();
       if (mode == 0 && !wasFloating && props.WrapType != 0) {
         TTextPos code;

@@ -229,6 +229,11 @@ void TDocForm::WndProc(TMessage& m) {
       KillTimer(kAutoScrollTimer);
       EraseDragFeedback();
       EndHandScroll();
+      if (ShapeDragPage >= 0) {
+        // The candidate anchor the view showed goes with the drag.
+        ShapeDragPage = ShapeDragAnchorPar = -1;
+        if (Doc) Doc->Paint(0, nullptr);
+      }
       StateFlags &= ~kDocCancelMask;
       ReleaseMouse();
       for (TWindow* ruler : Rulers)

@@ -48,6 +48,10 @@ class TDocForm : public TDocFormBase {
   void ExtendSelectionTo(const TLinePos& pos);
   // Moves the caret to a position out of hidden text and makes it visible; the selection stays.
   void MoveCaretVisibly(TLinePos pos);
+  // Selects whole list paragraphs by their numbers from a click at a position: mode 1 the
+  // clicked item, 2 every item of its list at its level (all of a single-level list), 3 every
+  // item of its list; a Ctrl paragraph (0 or more) is added or taken out of the items selected.
+  void SelectListItems(const TLinePos& at, uint8_t mode, int32_t ctrlPar);
   // An Alt block selection: where the press landed and where the pointer is, with their x
   // relative to their lines.
   struct TBlockSel {

@@ -79,10 +79,12 @@ void TDocForm::DoubleClickAt(uint32_t keys, int32_t x, int32_t y, const THitTest
     CaptureMouse();
   };
 
-  if (ShapeAt(*this, x, y, hit).Shape) {
+  if (AnchorMarkerAt(*this, x, y) >= 0 || ShapeAt(*this, x, y, hit).Shape) {
     ExecuteCommand(kPictureFormatCommand);
     return;
   }
+  // A marker adds one more row or column (the first click added one already).
+  if (PressTableMarker(*this, hit)) return;
   if (TableHandleAt(*this, x, y, hit).Kind == 3) return;
 
   const bool inHeaderFooter = InHeaderFooterBox(hit);
@@ -135,6 +137,16 @@ void TDocForm::DoubleClickAt(uint32_t keys, int32_t x, int32_t y, const THitTest
   }
 
   const uint8_t adding = ctrl ? 4 : 0;
+  if (hit.OnFoldButton) {
+    d.ToggleFold(hit.Pos);
+    return;
+  }
+  if (hit.OnListNumber && MouseToolMode() == 0) {
+    // The list's items at the level of the one clicked.
+    if (d.ListNumberSelection) d.DropSelection(0);
+    SelectListItems(hit.Pos, 2, INT32_MIN);
+    return;
+  }
   if (hit.InMargin) {
     // A paragraph; the shapes selected stay so.
     d.PushFlag(dsKeepSelectedShapes);

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "document/Document.h"
+#include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -70,6 +72,94 @@ void TableZones(TDoc& doc, TBox& box, TPoint p, THitTestRec& hit) {
   }
 }
 
+TRect DocRect(TBox& box, const TRect& r) {
+  const TPoint o = box.GetDocOrigin();
+  return TRect{o.x + r.left, o.y + r.top, o.x + r.right, o.y + r.bottom};
+}
+
+TRect Grown(const TRect& r, int32_t dx, int32_t dy) { return TRect{r.left - dx, r.top - dy, r.right + dx, r.bottom + dy}; }
+
+// The table whose handles and markers a point may reach: the hovered table when the point is
+// near it, else the table under the point, within reach of its sides.
+TTableBox* TableNear(TDoc& doc, TDocForm& form, TBox* box, TPoint p) {
+  const auto active = [&](TTableBox* t) { return t && t->TableId >= 0 && t->TableId < doc.ParCount() && !doc.IsParInactive(t->TableId); };
+  const int32_t mx = Scaled(kHitTableMarginX), my = Scaled(kHitTableMarginY);
+  if (TTableBox* t = form.HoveredTableBox; active(t) && Holds(Grown(DocRect(*t, t->TablePixelRect), mx, my), p)) return t;
+  TTableBox* t = box ? box->FindTableBox() : nullptr;
+  if (active(t) && Holds(Grown(DocRect(*t, t->TablePixelRect), mx, 0), p)) return t;
+  return nullptr;
+}
+
+// The rows of a table box as laid out: the left and top of each row's cells, their right and
+// bottom, in document pixels.
+struct TRowExtent {
+  TTableRow* Row = nullptr;
+  TRect Cells{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+};
+
+std::vector<TRowExtent> RowExtents(TTableBox& table) {
+  std::vector<TRowExtent> rows;
+  for (int32_t i = 0; i < table.ChildCount(); ++i) {
+    TBox* child = table.Child(i);
+    if (child->Kind != bkCell || (child->Flags & (bfHidden | bfRowEnd))) continue;
+    auto* cell = static_cast<TCellBox*>(child);
+    if (cell->CellIndex < 0 || !cell->Row) continue;
+    auto at = std::find_if(rows.begin(), rows.end(), [&](const TRowExtent& r) { return r.Row == cell->Row; });
+    if (at == rows.end()) at = rows.insert(rows.end(), TRowExtent{cell->Row});
+    const TRect r = DocRect(*cell, TRect{0, 0, cell->PixelBounds.Width(), cell->PixelBounds.Height()});
+    at->Cells = TRect{std::min(at->Cells.left, r.left), std::min(at->Cells.top, r.top), std::max(at->Cells.right, r.right),
+                      std::max(at->Cells.bottom, r.bottom)};
+  }
+  return rows;
+}
+
+// The insertion marker under a point: the one the view shows when the point is on it, else a
+// row marker where a row starts left of the table (or below its last row), else a column
+// marker on a column edge at the table's top.
+TTableMarker MarkerAt(TDoc& doc, TDocForm& form, TTableBox& table, TPoint p) {
+  const TTableMarker& shown = form.HoveredTableMarker;
+  if (shown.Kind != 0 && shown.TablePar == table.TableId && Holds(shown.Rect, p)) return shown;
+  const std::vector<TRowExtent> rows = RowExtents(table);
+  if (rows.empty()) return {};
+  const int32_t size = Scaled(kHitMarkerSize), half = size / 2, nearly = Scaled(4), reach = Scaled(2);
+  TTableMarker m;
+  m.TablePar = table.TableId;
+  m.LineLength = rows.back().Cells.Width() + 2;
+  const auto rowMarker = [&](const TRect& cells, int32_t y, TTableRow* row) {
+    if (std::abs(p.y - y) >= nearly || p.x < cells.left - reach || p.x > cells.left) return false;
+    m.Kind = 1;
+    m.Rect = TRect{cells.left - size, y - half, cells.left, y - half + size};
+    m.Row = row;
+    return true;
+  };
+  for (const TRowExtent& r : rows)
+    if (rowMarker(r.Cells, r.Cells.top, r.Row)) return m;
+  if ((table.Flags & bfTableEnd) && rowMarker(rows.back().Cells, rows.back().Cells.bottom, nullptr)) return m;
+  const TRect& first = rows.front().Cells;
+  if ((table.Flags & bfTableStart) && std::abs(p.y - first.top) < nearly) {
+    const std::vector<int32_t> edges = doc.GetTableColumnEdges(table.TableId, nullptr, false);
+    for (size_t k = edges.size(); k-- > 0;) {
+      const int32_t x = first.left + doc.TwipsToPixelsX(edges[k] - rows.front().Row->Format.LeftEdge);
+      if (std::abs(p.x - x) >= nearly) continue;
+      m.Kind = 2;
+      m.Rect = TRect{x - half, first.top - size, x - half + size, first.top};
+      m.Edge = edges[k];
+      m.LineLength = rows.back().Cells.bottom - first.top + 2;  // down the table
+      return m;
+    }
+  }
+  return {};
+}
+
+void TableHandlesAndMarkers(TDoc& doc, TDocForm& form, TPoint p, THitTestRec& hit) {
+  TTableBox* table = TableNear(doc, form, hit.Box, p);
+  hit.TableBox = table;
+  if (!table) return;
+  // On the move handle no marker is offered.
+  if (doc.ViewKind == 0 && (table->Flags & bfTableStart) && Holds(DocRect(*table, table->MoveHandleRect), p)) return;
+  hit.TableMarker = MarkerAt(doc, form, *table, p);
+}
+
 }  // namespace
 
 void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t storyMask) {
@@ -99,9 +189,9 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
     hit.ContentBox = pg.FindBoxAt(px, py, storyMask, false);
     if (hit.Box) {
       hit.CellBox = hit.Box->FindCellBox();
-      hit.TableBox = hit.Box->FindTableBox();
       TableZones(*doc, *hit.Box, p, hit);
     }
+    TableHandlesAndMarkers(*doc, window, p, hit);
     if (!hit.ContentBox || !hit.ContentBox->HoldsLines()) return;
     // The last line whose top is at or above the point (or the first line).
     TBox& box = *hit.ContentBox;
@@ -138,8 +228,14 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
       boundary = lastBoundary;
     } else if (lineX < firstX) {
       boundary = 0;
-      const int32_t margin = Scaled(line->ShowsListNumber() ? kHitMarginDistance / 2 : kHitMarginDistance);
+      const bool number = line->ShowsListNumber();
+      const int32_t margin = Scaled(number ? kHitMarginDistance / 2 : kHitMarginDistance);
       if (firstX - lineX > margin) hit.InMargin = 1;
+      if (number && lineX > firstX - line->ListNumberPixelWidth()) hit.OnListNumber = 1;
+      if (!doc->ActiveHeaderFooter && line->HasContent() && doc->IsFoldableHeading(par)) {
+        const int32_t button = line->FoldButtonPixelX();
+        if (lineX > button && lineX < button + Scaled(kHitFoldButton)) hit.OnFoldButton = hit.InMargin = 1;
+      }
     } else {
       hit.InLineH = 1;
       // The first boundary at or right of x; the one before it when x is nearer to it (a tie

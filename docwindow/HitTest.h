@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "document/DocFormBase.h"
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
 
@@ -15,6 +16,10 @@ class TTableBox;
 // Pixel sizes at 96 DPI; the hit test scales them by the screen's density.
 constexpr int32_t kHitMarginDistance = 8;  // left of a line's start: the selection margin
 constexpr int32_t kHitPageGapBand = 5;     // the band above a page's top
+constexpr int32_t kHitFoldButton = 9;      // a heading's fold button, across
+constexpr int32_t kHitMarkerSize = 20;     // a table insertion marker's square
+constexpr int32_t kHitTableMarginX = 30;   // how far beside a table its handles are sought
+constexpr int32_t kHitTableMarginY = 15;   // and above and below the hovered one
 
 struct THitTestRec {
   TBox* Box = nullptr;         // the innermost box under the point
@@ -30,9 +35,16 @@ struct THitTestRec {
   TFoundWord Link{};
   uint8_t InLineV = 0;
   uint8_t InLineH = 0;
+  // Left of the line's text: on its list number, on the fold button of its heading (InMargin
+  // is then set too).
+  uint8_t OnListNumber = 0;
+  uint8_t OnFoldButton = 0;
   TLinePos CharPos{};  // the character that holds the point's x
   uint8_t OnPageGap = 0;
+  // The table whose handles, borders and insertion markers were sought (the hovered one while
+  // the point is near it), and the insertion marker under the point.
   TTableBox* TableBox = nullptr;
+  TTableMarker TableMarker;
   TCellBox* CellBox = nullptr;
   // The table's selection strips: at a cell's left edge (the cell), at the top of a cell of the
   // first row (the column), left of a row's cells (the row; CellBox is then a cell of that row).

@@ -132,13 +132,15 @@ void TDocForm::WMLButtonDown(TMessage& m) {
     default: {
       THitTestRec hit;
       HitTest(*this, x, y, hit);
-      if (!PressWrapPoint(*this, keys, x, y) && !PressShape(*this, keys, x, y, hit) &&
-          !PressTableDrag(*this, keys, x, y, hit) &&
+      if (!PressWrapPoint(*this, keys, x, y) && !PressAnchorMarker(*this, x, y) && !PressShape(*this, keys, x, y, hit) &&
+          !PressTableMarker(*this, hit) && !PressTableDrag(*this, keys, x, y, hit) &&
           !(keys == MK_LBUTTON && PressInlineHandle(*this, x, y, hit)))
         PressText(keys, x, y, hit, triple);
     }
   }
   d.PopFlags(2);
+  // Where the press left the caret is a place the user may want to go back to.
+  d.RememberEditPos(d.Caret);
 }
 
 void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit, bool triple) {
@@ -177,7 +179,7 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
   int32_t lineStart = 0, lineLength = -1;
   HitLine(d, hit, lineStart, lineLength);
 
-  if (ctrlOnly && !linkField && !inSelection) {
+  if (ctrlOnly && !linkField && !inSelection && !hit.OnListNumber) {
     if (!hit.InMargin) {
       if (!hasSelection && !shapesSelected) {
         if (hit.OnLink) {
@@ -252,7 +254,7 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
       if (!hasSelection) d.Anchor = d.Caret;
       ExtendSelectionTo(hit.Pos);
     }
-  } else if (!hit.InMargin) {
+  } else if (!hit.InMargin && !hit.OnListNumber) {
     if (linkField) {
       StateFlags |= dfLinkPressed;
       Mouse.LinkPressPoint = TPoint{x, y};
@@ -287,6 +289,17 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
       d.PopFlag();
       CaptureMouse();
     }
+  } else if (hit.OnFoldButton) {
+    d.ToggleFold(hit.Pos);
+  } else if (hit.OnListNumber && MouseToolMode() == 0) {
+    // A list number selects its item; Ctrl adds items to the ones chosen by their numbers or
+    // takes one out again; a triple click takes the whole list.
+    int32_t ctrlPar = INT32_MIN;
+    if (!triple && ctrlOnly && d.ListNumberSelection)
+      ctrlPar = hit.Pos.Pos.Par;
+    else if (d.ListNumberSelection)
+      d.DropSelection(0);
+    SelectListItems(hit.Pos, triple ? 3 : 1, ctrlPar);
   } else if (triple) {
     d.SelectAll();
     MoveCaretVisibly(d.Anchor);

@@ -49,6 +49,9 @@ struct TMouseInput {
     bool Moved = false;
     int32_t DX = 0, DY = 0;
     int32_t Width = 0, Height = 0;
+    // A drag of the selected shapes' anchor marker: the paragraph and offset chosen so far (-1:
+    // none yet).
+    int32_t AnchorPar = -1, AnchorOffset = 0;
   } ShapeDrag;
   // A table drag: the table's first paragraph, the rows it changes, and how far a vertical
   // border may go without Shift or Ctrl (twips; INT32_MIN and INT32_MAX: no limit).
@@ -101,6 +104,16 @@ bool PressShape(TDocForm& form, uint32_t keys, int32_t x, int32_t y, const THitT
 int32_t DragShapeTo(TDocForm& form, int32_t x, int32_t y);
 // The release of a shape move or resize (the window's mode flags at the release): one operation.
 void ApplyShapeDrag(TDocForm& form, uint32_t state);
+// The page whose anchor marker of the selected shapes lies under a client point; -1 when none.
+int32_t AnchorMarkerAt(TDocForm& form, int32_t x, int32_t y);
+// A press on the anchor marker starts dragging it; false when the press is not on it.
+bool PressAnchorMarker(TDocForm& form, int32_t x, int32_t y);
+// Carries on the anchor drag: the nearest line to the point becomes the candidate, which the view
+// shows with the marker. Answers the pointer.
+int32_t DragAnchorTo(TDocForm& form, int32_t x, int32_t y);
+// The release: the selected shapes take the candidate as their anchor, staying where they are on
+// the page, as one operation.
+void ApplyAnchorDrag(TDocForm& form);
 // The pointer over a resize handle (1-8).
 int32_t HandlePointer(uint8_t handle);
 // A copy of the shape's properties that puts it at a new rectangle on its page (twips), keeping
@@ -127,6 +140,11 @@ struct TTableHandleHit {
 };
 TTableHandleHit TableHandleAt(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
 int32_t TableHandlePointer(const TTableHandleHit& at);
+// A press on a table's insertion marker (the hit's marker) adds the row or the column it stands
+// for as one operation; a column is refused with a message when a row already has as many cells
+// as a row can hold, and nothing changes in a read-only document. False when the hit has no
+// marker.
+bool PressTableMarker(TDocForm& form, const THitTestRec& hit);
 // A press on a table's handle or border starts the drag; false when the press is not one.
 bool PressTableDrag(TDocForm& form, uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit);
 // The release of a table drag (keys: the key state at the release): one operation on the rows.

@@ -106,10 +106,12 @@ void TDocForm::WMMouseMove(TMessage& m) {
     TShapeHit shape;
     TTableHandleHit table;
     TWrapHit wrap;
+    bool anchorMarker = false;
     if (!(StateFlags & kActivityMask)) {
       wrap = WrapPointAt(*this, x, y);
-      if (!wrap.Shape) shape = ShapeAt(*this, x, y, hit);
-      if (!wrap.Shape && !shape.Shape) table = TableHandleAt(*this, x, y, hit);
+      anchorMarker = !wrap.Shape && AnchorMarkerAt(*this, x, y) >= 0;
+      if (!wrap.Shape && !anchorMarker) shape = ShapeAt(*this, x, y, hit);
+      if (!wrap.Shape && !anchorMarker && !shape.Shape) table = TableHandleAt(*this, x, y, hit);
     }
     if (wrap.Shape) {
       // A vertex Ctrl+click may delete, a vertex, an edge that takes a new vertex.
@@ -117,9 +119,15 @@ void TDocForm::WMMouseMove(TMessage& m) {
     } else if (StateFlags & dfDraggingWrapPoint) {
       DragWrapPointTo(*this, x, y);
       pointer = 63;
+    } else if (anchorMarker) {
+      pointer = 58;
+    } else if (StateFlags & dfDraggingShapeAnchor) {
+      pointer = DragAnchorTo(*this, x, y);
     } else if (shape.Shape) {
       // A handle shows the way it resizes; a shape inside the text selection is text to drag.
       pointer = shape.Handle ? HandlePointer(shape.Handle) : hit.OnSelection ? 1 : 58;
+    } else if (table.Kind != 1 && table.Kind != 2 && hit.TableMarker.Kind && !(StateFlags & kActivityMask)) {
+      pointer = 1;
     } else if (table.Kind) {
       pointer = TableHandlePointer(table);
     } else if (StateFlags & (dfMovingShapes | dfResizingShape)) {
@@ -172,9 +180,11 @@ void TDocForm::WMMouseMove(TMessage& m) {
         hit.InLineV && par != INT32_MIN && !d.IsParInactive(par) && d.IsFoldableHeading(par) ? par : INT32_MIN;
     // Over the table's handles, which lie outside its cells, the table stays the hovered one.
     TTableBox* hovered = table.Kind == 1 || table.Kind == 2 ? table.Table : hit.TableBox;
-    if ((hovered != HoveredTableBox || heading != HoveredPar) && !d.IsBusy()) {
+    const TTableMarker marker = StateFlags & kActivityMask ? TTableMarker{} : hit.TableMarker;
+    if ((hovered != HoveredTableBox || heading != HoveredPar || !(marker == HoveredTableMarker)) && !d.IsBusy()) {
       HoveredTableBox = hovered;
       HoveredPar = heading;
+      HoveredTableMarker = marker;
       d.Paint(0, nullptr);
     }
   }
@@ -184,7 +194,8 @@ void TDocForm::WMMouseMove(TMessage& m) {
 
 int32_t TDocForm::HoverPointer(uint32_t keys, const THitTestRec& hit) {
   TDoc& d = *Doc;
-  if (hit.InMargin) return MarginPointer();
+  if (hit.OnFoldButton) return 1;
+  if (hit.InMargin || hit.OnListNumber) return MouseToolMode() == 0 && hit.OnListNumber ? 42 : MarginPointer();
   const bool ctrl = keys & MK_CONTROL;
   if (!d.HasSelection() && LinkFieldAt(hit.Pos.Pos) && ctrl == ((EditOptions.Flags & 0x8000) != 0)) return 8;
   if (hit.OnSelection) return MouseToolMode() == 6 ? 29 : 1;

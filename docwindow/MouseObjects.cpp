@@ -119,6 +119,18 @@ TShapeProps PropsAt(const TShape& s, const TRect& now) {
   return p;
 }
 
+// One operation giving the dragged shapes their new properties (a mode of okFormatShapes); the
+// list is given back.
+void FormatDraggedShapes(TDoc& d, TList* shapes, uint8_t mode, TFormatShapesRequest& request) {
+  if (shapes->Count > 0) {
+    // The shapes stay selected while the operation puts the caret at their anchor.
+    d.PushFlag(dsKeepSelectedShapes);
+    d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), mode, reinterpret_cast<TOpArg>(&request));
+    d.PopFlag();
+  }
+  ReleaseList(shapes);
+}
+
 void CollectEdges(const TBox& box, TPoint origin, int32_t size, bool vertical, std::vector<int32_t>& out) {
   const TPoint o{origin.x + box.Bounds.left, origin.y + box.Bounds.top};
   const int32_t lo = vertical ? o.y : o.x;
@@ -347,13 +359,124 @@ void ApplyShapeDrag(TDocForm& f, uint32_t state) {
     shapes->Add(s);
     request.Props.push_back(std::move(props));
   }
-  if (shapes->Count > 0) {
-    // The shapes stay selected while the operation puts the caret at their anchor.
-    d.PushFlag(dsKeepSelectedShapes);
-    d.DoOperation3(okFormatShapes, reinterpret_cast<TOpArg>(shapes), 0, reinterpret_cast<TOpArg>(&request));
-    d.PopFlag();
+  FormatDraggedShapes(d, shapes, 0, request);
+}
+
+int32_t AnchorMarkerAt(TDocForm& f, int32_t x, int32_t y) {
+  TDoc* d = f.Doc;
+  if (!d || !d->Pages || d->Pages->Count == 0 || !d->SelectedObjects || d->SelectedObjects->Count == 0) return -1;
+  const TPoint p = f.ClientToDoc(x, y);
+  const int32_t count = d->Pages->Count;
+  const int32_t first = std::clamp(d->FirstVisiblePage(), 0, count - 1);
+  const int32_t last = std::clamp(d->LastVisiblePage(), 0, count - 1);
+  for (int32_t i = first; i <= last; ++i)
+    if (d->Pages->Get<TPage>(i)->GetAnchorMarkerRect() && Holds(d->AnchorMarkerRect, p)) return i;
+  return -1;
+}
+
+bool PressAnchorMarker(TDocForm& f, int32_t x, int32_t y) {
+  TDoc& d = *f.Doc;
+  const int32_t page = AnchorMarkerAt(f, x, y);
+  if (page < 0) return false;
+  TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
+  r = TMouseInput::TShapeDrag{};
+  r.Shape = d.SelectedObjects->Get<TShape>(0);
+  r.Page = page;
+  f.Mouse.DragOriginScreenPos = Application().CursorPos();
+  f.StateFlags |= dfDraggingShapeAnchor;
+  f.CaptureMouse();
+  return true;
+}
+
+int32_t DragAnchorTo(TDocForm& f, int32_t x, int32_t y) {
+  constexpr int32_t kPointer = 60;
+  TDoc& d = *f.Doc;
+  TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
+  if (!r.Shape || !d.Pages || d.Pages->Count == 0) return kPointer;
+  if (r.AnchorPar < 0) {
+    // A press on the marker alone moves nothing: the drag starts past the drag distance, from the
+    // anchor the shapes have.
+    if (!LeftDragDistance(f.Mouse.DragOriginScreenPos, Application().CursorPos())) return kPointer;
+    if (!r.Shape->AnchorPos(r.AnchorPar, r.AnchorOffset)) return kPointer;
+  } else {
+    f.StartAutoScroll();
   }
-  ReleaseList(shapes);
+  const TPoint p = f.ClientToDoc(x, y);
+  const TAreaSet areas = AreaSet({r.Shape->Layer == 3 ? 3 : 0});
+  const int32_t count = d.Pages->Count;
+  const int32_t firstPage = std::clamp(d.FirstVisiblePage(), 0, count - 1);
+  const int32_t lastPage = std::clamp(d.LastVisiblePage(), 0, count - 1);
+  for (int32_t i = firstPage; i <= lastPage; ++i) {
+    TPage& page = *d.Pages->Get<TPage>(i);
+    if (!Holds(page.PixelBounds, p)) continue;
+    // The nearest line of the shapes' story on the page: across lines first, then along them.
+    TList* lines = page.CollectLines(areas);
+    TLine* best = nullptr;
+    int64_t bestV = INT64_MAX, bestH = INT64_MAX;
+    for (int32_t k = 0; k < lines->Count; ++k) {
+      TLine* line = lines->Get<TLine>(k);
+      if (!line || !line->Box || !line->Par || (line->Box->Flags & bfRowEnd)) continue;
+      const int32_t par = line->Par->GetIndex();
+      if (par < 0 || d.IsParInactive(par)) continue;
+      TBox& box = *line->Box;
+      const TPoint o = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
+      const int32_t top = o.y + d.TwipsToPixelsY(line->Top), bottom = top + line->GetPixelHeight();
+      const int32_t left = o.x + line->CharPixelX(0), right = o.x + line->CharPixelX(line->PosCount);
+      const int64_t v = p.y < top ? top - p.y : p.y >= bottom ? p.y - bottom + 1 : 0;
+      const int64_t h = p.x < left ? left - p.x : p.x > right ? p.x - right : 0;
+      if (v < bestV || (v == bestV && h < bestH)) {
+        best = line;
+        bestV = v;
+        bestH = h;
+      }
+    }
+    ReleaseList(lines);
+    if (!best) continue;
+    const int32_t par = best->Par->GetIndex(), offset = best->PosStart;
+    if (par != r.AnchorPar || offset != r.AnchorOffset || i != f.ShapeDragPage) {
+      r.AnchorPar = par;
+      r.AnchorOffset = offset;
+      f.ShapeDragPage = i;
+      f.ShapeDragAnchorPar = par;
+      d.Paint(0, nullptr);
+    }
+    break;
+  }
+  return kPointer;
+}
+
+void ApplyAnchorDrag(TDocForm& f) {
+  TDoc& d = *f.Doc;
+  TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
+  if (f.ShapeDragPage >= 0) {
+    f.ShapeDragPage = f.ShapeDragAnchorPar = -1;
+    d.Paint(0, nullptr);
+  }
+  int32_t par = -1, offset = 0;
+  if (r.AnchorPar < 0 || r.AnchorPar >= d.ParCount() || !r.Shape || !r.Shape->AnchorPos(par, offset)) return;
+  if (par == r.AnchorPar && offset == r.AnchorOffset) return;
+  if (d.CheckReadOnly()) return;
+  TList* shapes = AcquireList();
+  TFormatShapesRequest request;
+  request.Anchor = TTextPos{r.AnchorPar, r.AnchorOffset};
+  const bool intoTable = d.IsTablePar(r.AnchorPar);
+  for (int32_t i = 0; d.SelectedObjects && i < d.SelectedObjects->Count; ++i) {
+    TShape* s = d.SelectedObjects->Get<TShape>(i);
+    if (!s || !s->IsFloating() || s->IsDeleted()) continue;
+    // The shape stays where it is on the page, whatever its place was measured from; in tables
+    // positions are the cell's, and they stay as they are.
+    TShapeProps props = s->Props;
+    if (!intoTable && !InTable(*s)) {
+      props.SetProp(spPosH, 0);
+      props.SetProp(spPosRelH, 1);
+      props.SetProp(spPosV, 0);
+      props.SetProp(spPosRelV, 1);
+      props.Rect = s->Current;
+    }
+    shapes->Add(s);
+    request.Props.push_back(std::move(props));
+  }
+  FormatDraggedShapes(d, shapes, 3, request);
 }
 
 namespace {

@@ -10,6 +10,9 @@
 #include "document/ParFormat.h"
 #include "document/StateFlags.h"
 #include "document/Tables.h"
+#include "foundation/Dialogs.h"
+#include "foundation/MessageIds.h"
+#include "foundation/Messages.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "docwindow/MouseInput.h"
@@ -150,6 +153,39 @@ TTableHandleHit TableHandleAt(TDocForm& f, int32_t x, int32_t y, const THitTestR
     return TTableHandleHit{};
   }
   return out;
+}
+
+bool PressTableMarker(TDocForm& f, const THitTestRec& hit) {
+  const TTableMarker m = hit.TableMarker;
+  if (m.Kind == 0 || !f.Doc) return false;
+  TDoc& d = *f.Doc;
+  // A read-only document gets no row or column from its markers, whichever click it is.
+  if (d.CheckReadOnly()) return true;
+  if (m.TablePar < 0 || m.TablePar >= d.ParCount() || !d.IsTablePar(m.TablePar)) return true;
+  TTextRange range{};
+  std::vector<TTableRow*> rows;
+  d.GetTableRows(m.TablePar, range, &rows);
+  if (rows.empty()) return true;
+  if (m.Kind == 2) {
+    for (const TTableRow* row : rows)
+      if (row && row->Format.CellCount >= kMaxRowCells) {
+        ShowInfo(Msg(SThisOperationWouldExceedThe));
+        return true;
+      }
+    d.TableEditMode = 2;
+    d.TableEditEdge = m.Edge;
+  } else {
+    // A row goes before the marked row, like it; below the last row, after it and like it. A
+    // marker kept from before a change whose row is gone counts as the one below the table.
+    const bool known = m.Row && std::find(rows.begin(), rows.end(), m.Row) != rows.end();
+    d.TableEditMode = 1;
+    d.TableEditRow = known ? m.Row : rows.back();
+    d.TableEditBefore = known ? m.Row : nullptr;
+  }
+  d.TableEditPar = m.TablePar;
+  f.HoveredTableMarker = TTableMarker{};
+  d.DoOperation0(okApplyTableEdit);
+  return true;
 }
 
 int32_t TableHandlePointer(const TTableHandleHit& at) {

@@ -155,6 +155,8 @@ void TDocForm::WMLButtonUp(TMessage& m) {
     ApplyShapeDrag(*this, s);
   } else if (s & dfDraggingWrapPoint) {
     ApplyWrapPointDrag(*this);
+  } else if (s & dfDraggingShapeAnchor) {
+    ApplyAnchorDrag(*this);
   } else if (s & dfResizingInlineObject) {
     ApplyInlineResize(*this);
   } else if (s & dfLineDragging) {

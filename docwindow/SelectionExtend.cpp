@@ -1,11 +1,15 @@
 // Extending the selection with the mouse and moving the caret into view.
 #include <algorithm>
+#include <set>
 
 #include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/Lists.h"
+#include "document/Par.h"
 #include "document/StateFlags.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/ui/UiConsts.h"
 
@@ -136,4 +140,78 @@ bool TDocForm::BlockSelectionApplies(int32_t par) const {
   const bool startInTable = IsTablePar(*Doc, start), inTable = IsTablePar(*Doc, par);
   if (startInTable != inTable) return false;
   return !inTable || Doc->InSameCell(start, par);
+}
+
+void TDocForm::SelectListItems(const TLinePos& at, uint8_t mode, int32_t ctrlPar) {
+  TDoc& d = *Doc;
+  if (at.Pos.Par < 0 || at.Pos.Par >= d.ParCount()) return;
+  const auto listOf = [&](int32_t par) -> TAutoList* {
+    return par >= 0 && par < d.ParCount() ? ListOfFormat(d.Par(par)->Format) : nullptr;
+  };
+  std::set<int32_t> items;
+  d.ListSelectBusy = 1;
+  if (d.HasSelection() && !(ctrlPar < 0 && d.ListNumberSelection)) {
+    // The list paragraphs selected so far stay, unless a plain click lands outside them.
+    bool keep = ctrlPar >= 0;
+    for (int32_t i = 0; i < d.Selection->Count() && !keep; ++i) {
+      const TTextRange& r = *d.Selection->Ranges(i);
+      keep = at.Pos.Par >= r.Start.Pos.Par && at.Pos.Par <= r.End.Pos.Par;
+    }
+    for (int32_t i = 0; keep && i < d.Selection->Count(); ++i) {
+      const TTextRange& r = *d.Selection->Ranges(i);
+      for (int32_t par = r.Start.Pos.Par; par <= r.End.Pos.Par && par < d.ParCount(); ++par)
+        if (listOf(par)) items.insert(par);
+    }
+  }
+  d.MoveCaretTo(at, 0);
+  if (ctrlPar >= 0) {
+    if (!items.erase(ctrlPar)) items.insert(ctrlPar);
+    d.MoveCaretTo(at, 0);
+  } else if (mode == 2 || mode == 3) {
+    // The list's items in the text being edited: the header or footer, or every story before
+    // the headers and footers.
+    int32_t first = 0, last = d.GetStoryFirstPar(3) - 1;
+    if (d.ActiveHeaderFooter) {
+      TTextRange scope{};
+      d.GetActiveFieldRange(scope);
+      first = scope.Start.Pos.Par;
+      last = scope.End.Pos.Par;
+    }
+    TAutoList* list = listOf(at.Pos.Par);
+    if (list) {
+      const int32_t level = ListLevelOfFormat(*list, d.Par(at.Pos.Par)->Format);
+      for (int32_t par = std::max(first, 0); par <= last && par < d.ParCount(); ++par)
+        if (listOf(par) == list &&
+            (mode == 3 || list->SingleLevel || ListLevelOfFormat(*list, d.Par(par)->Format) == level))
+          items.insert(par);
+    }
+    if (!items.empty()) {
+      // Items inside folded headings come into view.
+      TPooledFragment hidden;
+      for (int32_t par : items) hidden->AddRange(TTextPos{par, 0}, TTextPos{par, 1});
+      d.UnfoldSelection(*hidden);
+    }
+  } else if (d.ListNumberSelection || items.empty()) {
+    items.insert(at.Pos.Par);
+  }
+  if (!items.empty()) {
+    TPooledFragment chosen;
+    for (int32_t par : items) {
+      TTextRange r{};
+      d.SetRangeToPar(par, r);
+      chosen->AddRangeRec(r);
+    }
+    d.MergeAdjacentRanges(*chosen);
+    d.Selection->Assign(*chosen);
+    d.ListNumberSelection = 1;
+    d.Anchor = d.Selection->Active()->Start;
+  } else {
+    d.Selection->SetRange(TTextRange{d.Caret, d.Caret});
+    d.ListNumberSelection = 0;
+    d.Anchor = d.Caret;
+  }
+  d.SelectionChanged();
+  RequestUIUpdate();
+  d.Paint(0, nullptr);
+  d.ListSelectBusy = 0;
 }

@@ -198,6 +198,27 @@ void PaintTableDragGuide(TPage& page, TCanvas& dc, TDocFormBase& form, TColor c)
   dc.RestoreState(depth);
 }
 
+// The insertion marker of the hovered table: a square with a plus sign beside the row or column
+// edge where a row or a column would go, and a line along that edge.
+void PaintTableMarker(TPage& page, TCanvas& dc, TDocFormBase& form, TTableBox* table, int32_t x, int32_t y, TColor c) {
+  const TTableMarker& m = form.HoveredTableMarker;
+  if (!table || m.Kind == 0 || m.TablePar != table->TableId || form.TableDrag.Mode != 0) return;
+  TDoc& doc = *page.Doc;
+  const int32_t f = FrameUnit();
+  const int32_t dx = x - page.PixelBounds.left, dy = y - page.PixelBounds.top;
+  const TRect r{m.Rect.left + dx, m.Rect.top + dy, m.Rect.right + dx, m.Rect.bottom + dy};
+  const int32_t u = r.Width();
+  Fill(doc, dc, r, Palette(3));
+  FrameIn(doc, dc, r, c, f);
+  Fill(doc, dc, TRect{r.left + u / 4, r.top + u / 2 - f, r.left + u / 4 + u / 2, r.top + u / 2 + f}, c);
+  Fill(doc, dc, TRect{r.left + u / 2 - f, r.top + u / 4, r.left + u / 2 + f, r.top + u / 4 + u / 2}, c);
+  const int32_t mx = (r.left + r.right) / 2, my = (r.top + r.bottom) / 2;
+  if (m.Kind == 1)
+    Fill(doc, dc, TRect{r.right, my - f, r.right + m.LineLength, my + f}, c);
+  else
+    Fill(doc, dc, TRect{mx - f, r.bottom, mx + f, r.bottom + m.LineLength}, c);
+}
+
 // The anchor paragraph the marker shows for; -1 for none.
 int32_t MarkerAnchorPar(TPage& page) {
   TDoc& doc = *page.Doc;
@@ -316,6 +337,7 @@ void PaintTableHandles(TPage& page, TCanvas& dc, int32_t x, int32_t y) {
       FrameIn(doc, dc, r, c, f);
     }
   }
+  PaintTableMarker(page, dc, form, table, x, y, c);
   PaintTableDragGuide(page, dc, form, c);
 }
 

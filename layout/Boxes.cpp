@@ -157,7 +157,10 @@ TPage::~TPage() {
 
 void TBox::Release() {
   // A table box given back is no longer the one under the mouse.
-  if (Kind == bkTable && Doc && Doc->Form && Doc->Form->HoveredTableBox == this) Doc->Form->HoveredTableBox = nullptr;
+  if (Kind == bkTable && Doc && Doc->Form && Doc->Form->HoveredTableBox == this) {
+    Doc->Form->HoveredTableBox = nullptr;
+    Doc->Form->HoveredTableMarker = TTableMarker{};
+  }
   if (Lines) {
     DetachLines(*this, 0);
     Lines->Clear();

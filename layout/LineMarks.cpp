@@ -309,11 +309,7 @@ void TLineDrawer::DrawFoldButton() {
   const bool collapsed = ParAttr(P, TParFormat::Collapsed, 0) > 0;
   if (!collapsed && !(D.Form && D.Form->HoveredPar == par)) return;
   const int32_t b = ScreenSize(ssMarkUnit);
-  int32_t left = BoundaryX(0) - (L.Box ? L.Box->GetMarkerZoneWidth() : 0);
-  if (L.ShowsListNumber() && P.Label->LineCount() > 0) {
-    const TLine& number = *P.Label->GetLine(0);
-    left -= number.CharPixelX(number.PosCount) - number.CharPixelX(0);
-  }
+  const int32_t left = X + Inset + L.FoldButtonPixelX();
   const int32_t top = Y + D.TwipsToPixelsY(L.GetSpaceBefore()) + (Zoomed(L.Ascent + L.Descent) - b) / 2;
   const TColor red = static_cast<TColor>(ContrastToBackground(0x0000FF));
   Fill(TRect{left, top, left + b, top + b}, static_cast<TColor>(GetPaletteColor(3)));

@@ -73,6 +73,17 @@ int32_t TLine::ListNumberWidth() const {
   return number.StoredOffsetX(number.PosCount) - number.StoredOffsetX(0);
 }
 
+int32_t TLine::ListNumberPixelWidth() const {
+  if (!ShowsListNumber() || Par->Label->LineCount() == 0) return 0;
+  const TLine& number = *Par->Label->GetLine(0);
+  return number.CharPixelX(number.PosCount) - number.CharPixelX(0);
+}
+
+int32_t TLine::FoldButtonPixelX() const {
+  // Left of the list number and of the marker zone of the line's box.
+  return CharPixelX(0) - (Box ? Box->GetMarkerZoneWidth() : 0) - ListNumberPixelWidth();
+}
+
 void TLineDrawer::DrawListNumber() {
   TPar& label = *P.Label;
   if (label.LineCount() == 0) return;

@@ -126,6 +126,10 @@ struct TLine {
   bool ShowsListNumber() const;
   // The width of the list number the line shows, in pixels at 100 % (0 when it shows none).
   int32_t ListNumberWidth() const;
+  // The same on screen, at the document's zoom; and the left edge of a heading's fold button,
+  // in the frame of CharPixelX (both pixels).
+  int32_t ListNumberPixelWidth() const;
+  int32_t FoldButtonPixelX() const;
 
   // Positions on screen (layout/LinePositions.cpp). Pixel values without a zoom are at 100 %.
   bool DrawsAtLayoutPositions() const;

@@ -28,6 +28,7 @@
 #include "foundation/MenuResources.h"
 #include "foundation/Sounds.h"
 #include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/ui/Application.h"
@@ -777,6 +778,59 @@ TEST_F(MouseShapes, ClicksSelectAndToggleShapes) {
   EXPECT_TRUE(Selection().empty());
 }
 
+// The anchor marker of the selected shape dragged to another paragraph re-anchors the shape, which
+// stays where it is; a press alone keeps the shape selected and changes nothing.
+TEST_F(MouseShapes, TheAnchorMarkerDraggedReanchorsTheShapeInPlace) {
+  const int32_t history = doc->HistoryIndex;
+  // (Finding a text position's point moves the caret, which drops selected shapes: first.)
+  const TPoint target = At(1, 3);
+  Click(Centre(shapes[0]));
+  ASSERT_EQ(Selection(), std::vector<TShape*>{shapes[0]});
+  const TRect place = shapes[0]->Current;
+  TPage& page = *doc->Pages->Get<TPage>(shapes[0]->AnchorPage);
+  ASSERT_TRUE(page.GetAnchorMarkerRect());
+  const TRect m = doc->AnchorMarkerRect;
+  const TPoint marker = form->DocToClient((m.left + m.right) / 2, (m.top + m.bottom) / 2);
+  MoveTo(marker);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(58));
+
+  // Pressed and released without a move: still selected, nothing changed.
+  driver.AdvanceClock(2000);
+  Press(marker);
+  EXPECT_EQ(Selection(), std::vector<TShape*>{shapes[0]});
+  Release(marker);
+  ExpectIdle();
+  EXPECT_EQ(doc->HistoryIndex, history);
+  EXPECT_EQ(Selection(), std::vector<TShape*>{shapes[0]});
+
+  // Dragged to the second paragraph: the view shows the candidate, the release re-anchors.
+  driver.AdvanceClock(2000);
+  Press(marker);
+  MoveTo(TPoint{(marker.x + target.x) / 2, (marker.y + target.y) / 2});
+  MoveTo(target);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(60));
+  EXPECT_EQ(form->ShapeDragAnchorPar, 1);
+  Release(target);
+  ExpectIdle();
+  EXPECT_EQ(form->ShapeDragPage, -1);
+  int32_t par = -1, offset = -1;
+  ASSERT_TRUE(shapes[0]->AnchorPos(par, offset));
+  EXPECT_EQ(par, 1);
+  EXPECT_EQ(offset, 0);
+  doc->FormatAllPages();
+  EXPECT_EQ(shapes[0]->Current, place);
+  EXPECT_EQ(Selection(), std::vector<TShape*>{shapes[0]});
+  EXPECT_EQ(doc->HistoryIndex, history + 1);
+  // The other shape keeps its anchor.
+  ASSERT_TRUE(shapes[1]->AnchorPos(par, offset));
+  EXPECT_EQ(par, 0);
+  doc->Undo(false);
+  doc->FormatAllPages();
+  ASSERT_TRUE(shapes[0]->AnchorPos(par, offset));
+  EXPECT_EQ(par, 0);
+  EXPECT_EQ(shapes[0]->Current, place);
+}
+
 TEST_F(MouseShapes, PointersOverShapesAndHandles) {
   Click(Centre(shapes[0]));
   const struct {
@@ -1214,6 +1268,305 @@ TEST_F(MouseTables, CtrlWithSelectedCellsRescalesOnlyThoseAndSelectedRowsAloneMo
 
 // Double clicks by what lies under them: what ends up selected, which commands ran and what the
 // symbol window was asked to show.
+// The paragraph's text without its marks.
+std::string ParText(TDoc& doc, int32_t par) {
+  TPlainText plain(*doc.Par(par));
+  std::string out;
+  for (char16_t c : WideString(plain.Text))
+    if (c >= 32) out += static_cast<char>(c);
+  return out;
+}
+
+TEST_F(MouseTables, InsertionMarkersLieBesideRowStartsAndOnColumnEdgesAtTheTop) {
+  const int32_t wPx = doc->TwipsToPixelsX(EdgesOf(0)[1]);
+  const TPoint rowTop = CellCorner(5, false, false);     // the second row's first cell
+  const TPoint tableTop = CellCorner(1, false, false);
+  const TPoint lastBottom = CellCorner(9, false, true);  // the last row's first cell
+  MoveTo(Offset(CellCorner(6, false, false), 10, 10));
+  ASSERT_NE(form->HoveredTableBox, nullptr);
+  struct Case {
+    const char* name;
+    TPoint p;
+    uint8_t kind;
+    TTableRow* row;
+    int32_t edge;
+    TPoint boundary;  // the row's corner or the edge's top, where the marker's square sits
+  } cases[] = {
+      {"the second row's start", Offset(rowTop, -1, 0), 1, rows[1], 0, rowTop},
+      {"2 pixels left, 3 below", Offset(rowTop, -2, 3), 1, rows[1], 0, rowTop},
+      {"4 pixels below the boundary", Offset(rowTop, -1, 4), 0, nullptr, 0, {}},
+      {"3 pixels left of the cells", Offset(rowTop, -3, 0), 0, nullptr, 0, {}},
+      {"the first row's start", Offset(tableTop, -1, 1), 1, rows[0], 0, tableTop},
+      {"below the last row", Offset(lastBottom, -1, -2), 1, nullptr, 0, lastBottom},
+      {"the first column edge", Offset(tableTop, wPx + 2, 1), 2, nullptr, EdgesOf(0)[1], Offset(tableTop, wPx, 0)},
+      {"the table's right edge", Offset(tableTop, 3 * wPx - 3, -2), 2, nullptr, EdgesOf(0)[3],
+       Offset(tableTop, 3 * wPx, 0)},
+      {"the top between edges", Offset(tableTop, wPx / 2, 0), 0, nullptr, 0, {}},
+      {"inside a cell", Offset(rowTop, 10, 10), 0, nullptr, 0, {}},
+  };
+  for (const Case& c : cases) {
+    form->HoveredTableMarker = TTableMarker{};
+    THitTestRec hit;
+    HitTest(*form, c.p.x, c.p.y, hit);
+    const TTableMarker& m = hit.TableMarker;
+    ASSERT_EQ(m.Kind, c.kind) << c.name;
+    if (!c.kind) continue;
+    EXPECT_EQ(m.TablePar, 1) << c.name;
+    EXPECT_EQ(m.Row, c.row) << c.name;
+    EXPECT_EQ(m.Edge, c.edge) << c.name;
+    const TPoint b = form->ClientToDoc(c.boundary.x, c.boundary.y);
+    EXPECT_EQ(m.Rect.Width(), 20) << c.name;
+    EXPECT_EQ(m.Rect.Height(), 20) << c.name;
+    if (c.kind == 1) {
+      // Left of the cells, centred on the row's top.
+      EXPECT_EQ(m.Rect.right, b.x) << c.name;
+      EXPECT_EQ(m.Rect.top, b.y - 10) << c.name;
+    } else {
+      // Above the table, centred on the edge (within a pixel of rounding).
+      EXPECT_EQ(m.Rect.bottom, b.y) << c.name;
+      EXPECT_NEAR(m.Rect.left, b.x - 10, 1) << c.name;
+    }
+  }
+
+  // The marker the view shows stays under the mouse while it is on its square, with the arrow.
+  MoveTo(Offset(rowTop, -1, 0));
+  EXPECT_EQ(form->HoveredTableMarker.Kind, 1);
+  EXPECT_EQ(form->Cursor, WindowCursorFor(1));
+  MoveTo(Offset(rowTop, -15, 6));
+  EXPECT_EQ(form->HoveredTableMarker.Kind, 1);
+  EXPECT_EQ(form->HoveredTableMarker.Row, rows[1]);
+  MoveTo(Offset(rowTop, -15, 30));
+  EXPECT_EQ(form->HoveredTableMarker.Kind, 0);
+}
+
+TEST_F(MouseTables, AMarkerClickAddsARowOrAColumnInOneUndoStep) {
+  const std::string before = Text();
+  const int32_t history = doc->HistoryIndex;
+  const std::vector<int32_t> edges = EdgesOf(0);
+  const int32_t wPx = doc->TwipsToPixelsX(edges[1]);
+  const TPoint rowTop = CellCorner(5, false, false);
+  const TPoint tableTop = CellCorner(1, false, false);
+  const TPoint lastBottom = CellCorner(9, false, true);
+  struct Case {
+    const char* name;
+    TPoint p;
+    size_t rows;
+    int32_t cells;     // in every row afterwards
+    int32_t emptyPar;  // a paragraph of the new row, and where "a2" and "after" are then
+    int32_t a2, after;
+  } cases[] = {
+      {"a row before the second", Offset(rowTop, -1, 0), 4, 3, 5, 9, 17},
+      {"a row after the last", Offset(lastBottom, -1, 0), 4, 3, 13, 5, 17},
+      {"a column at the first edge", Offset(tableTop, wPx, 0), 3, 4, -1, 6, 16},
+  };
+  for (const Case& c : cases) {
+    MoveTo(Offset(CellCorner(6, false, false), 10, 10));
+    Click(c.p);
+    ExpectIdle();
+    std::vector<TTableRow*> now;
+    TTextRange range{};
+    doc->GetTableRows(1, range, &now);
+    ASSERT_EQ(now.size(), c.rows) << c.name;
+    for (TTableRow* row : now) EXPECT_EQ(row->Format.CellCount, c.cells) << c.name;
+    if (c.emptyPar >= 0) {
+      EXPECT_EQ(ParText(*doc, c.emptyPar), "") << c.name;
+    }
+    EXPECT_EQ(ParText(*doc, c.a2), "a2") << c.name;
+    EXPECT_EQ(ParText(*doc, c.after), "after") << c.name;
+    EXPECT_EQ(doc->HistoryIndex, history + 1) << c.name;
+    doc->Undo(false);
+    doc->FormatAllPages();
+    EXPECT_EQ(Text(), before) << c.name;
+    EXPECT_EQ(EdgesOf(0), edges) << c.name;
+  }
+
+  // A double click adds one with each click; a read-only document gets none.
+  MoveTo(Offset(CellCorner(6, false, false), 10, 10));
+  driver.AdvanceClock(2000);
+  DoubleClick(Offset(rowTop, -1, 0));
+  std::vector<TTableRow*> now;
+  TTextRange range{};
+  doc->GetTableRows(1, range, &now);
+  EXPECT_EQ(now.size(), 5u);
+  EXPECT_EQ(doc->HistoryIndex, history + 2);
+  doc->Undo(false);
+  doc->Undo(false);
+  doc->FormatAllPages();
+  EXPECT_EQ(Text(), before);
+  doc->SetFlag(dsReadOnly, true);
+  messages.clear();
+  MoveTo(Offset(CellCorner(6, false, false), 10, 10));
+  driver.AdvanceClock(2000);
+  DoubleClick(Offset(CellCorner(5, false, false), -1, 0));
+  doc->SetFlag(dsReadOnly, false);
+  EXPECT_EQ(Text(), before);
+  EXPECT_EQ(doc->HistoryIndex, history);
+  EXPECT_EQ(messages.size(), 2u);
+  ExpectIdle();
+}
+
+// A row of 63 cells takes no column from a marker: the message says so and nothing changes.
+TEST_F(Mouse, AColumnMarkerIsRefusedWhenARowIsFull) {
+  std::string dump = "par 0 \"before\"{containerbreak}\n", edges;
+  for (int i = 1; i <= 63; ++i) {
+    dump += "par " + std::to_string(i) + " \"x\"{cell}\n";
+    edges += (i > 1 ? "," : "") + std::to_string(150 * i);
+  }
+  dump += "par 64 {row edges=" + edges + "}\npar 65 \"after\"{containerbreak}\n";
+  doc = BuildDoc(dump, true);
+  Show();
+  const std::string before = Text();
+  const int32_t history = doc->HistoryIndex;
+  const TPoint first = At(1, 0);
+  THitTestRec hit;
+  HitTest(*form, first.x, first.y, hit);
+  ASSERT_NE(hit.CellBox, nullptr);
+  const TPoint o = hit.CellBox->GetDocOrigin();
+  const TPoint top = form->DocToClient(o.x + hit.CellBox->PixelBounds.Width(), o.y);
+  MoveTo(TPoint{top.x, top.y + 8});
+  Click(top);
+  EXPECT_EQ(messages, std::vector<std::string>{"This operation would exceed the maximum number of columns in a table row."});
+  EXPECT_EQ(Text(), before);
+  EXPECT_EQ(doc->HistoryIndex, history);
+  ExpectIdle();
+}
+
+// A heading over a list of two levels, numbered "1." and "a)".
+const char* const kHeadingAndList =
+    "list 0 single=0\n"
+    "level 0 text=\"\\x00.\" follow=1\n"
+    "level 1 style=4 text=\"\\x01)\" follow=1\n"
+    "par 0 format{OutlineLevel=0} \"Heading\"{containerbreak}\n"
+    "par 1 format{List=#0 ListLevel=0 LeftIndent=720} \"one\"{containerbreak}\n"
+    "par 2 format{List=#0 ListLevel=1 LeftIndent=1440} \"one a\"{containerbreak}\n"
+    "par 3 format{List=#0 ListLevel=0 LeftIndent=720} \"two\"{containerbreak}\n"
+    "par 4 \"plain\"{containerbreak}\n";
+
+class MouseMargin : public Mouse {
+ protected:
+  void SetUp() override {
+    Mouse::SetUp();
+    doc = BuildDoc(kHeadingAndList, true);
+    Show();
+  }
+  // A point left of a paragraph's text by dx pixels, mid-line.
+  TPoint Left(int32_t par, int32_t dx) {
+    const TPoint p = At(par, 0);
+    return TPoint{p.x - dx, p.y};
+  }
+  int32_t NumberWidth(int32_t par) { return doc->GetLine(par, 0)->ListNumberPixelWidth(); }
+  // The middle of the heading's fold button.
+  TPoint FoldButton() {
+    TLine* line = doc->GetLine(0, 0);
+    return Left(0, line->CharPixelX(0) - line->FoldButtonPixelX() - 4);
+  }
+  bool Collapsed() { return ParAttr(*doc->Par(0), TParFormat::Collapsed, 0) > 0; }
+  void ClickWith(TPoint p, bool ctrl) {
+    driver.AdvanceClock(2000);
+    Keys(false, ctrl);
+    Click(p);
+    Keys(false, false);
+  }
+};
+
+TEST_F(MouseMargin, ListNumbersAndFoldButtonsUnderThePoint) {
+  ASSERT_GT(NumberWidth(1), 6);
+  struct Case {
+    const char* name;
+    TPoint p;
+    uint8_t number, fold, margin;
+    int32_t pointer;
+  } cases[] = {
+      {"the number beside the text", Left(1, 2), 1, 0, 0, 42},
+      {"the number's left end", Left(1, NumberWidth(1) - 2), 1, 0, 1, 42},
+      {"left of the number", Left(1, NumberWidth(1) + 2), 0, 0, 1, 12},
+      {"the second level's number", Left(2, 2), 1, 0, 0, 42},
+      {"a paragraph without a number", Left(4, 20), 0, 0, 1, 12},
+      {"the heading's fold button", FoldButton(), 0, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    THitTestRec hit;
+    HitTest(*form, c.p.x, c.p.y, hit);
+    EXPECT_EQ(hit.OnListNumber, c.number) << c.name;
+    EXPECT_EQ(hit.OnFoldButton, c.fold) << c.name;
+    EXPECT_EQ(hit.InMargin, c.margin) << c.name;
+    EXPECT_EQ(hit.InLineH, 0) << c.name;
+    MoveTo(c.p);
+    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.name;
+  }
+  // With fold buttons switched off there is none to hit.
+  const uint8_t colH = EditOptions.ColH;
+  EditOptions.ColH = 2;
+  const TPoint button = FoldButton();
+  THitTestRec hit;
+  HitTest(*form, button.x, button.y, hit);
+  EditOptions.ColH = colH;
+  EXPECT_EQ(hit.OnFoldButton, 0);
+}
+
+TEST_F(MouseMargin, ListNumbersSelectWholeItems) {
+  struct Step {
+    const char* name;
+    int32_t par;
+    int clicks;  // 1, 2 (double) or 3 (triple)
+    bool ctrl;
+    const char* selected;
+    uint8_t byNumbers;
+  } steps[] = {
+      {"a click takes its item", 3, 1, false, "two/", 1},
+      {"Ctrl adds another", 1, 1, true, "one/|two/", 1},
+      {"Ctrl takes a chosen one out", 3, 1, true, "one/", 1},
+      {"Ctrl on the last one leaves nothing", 1, 1, true, "", 0},
+      {"a click on another after Ctrl", 2, 1, false, "one a/", 1},
+      {"a double click takes the level", 3, 2, false, "one/|two/", 1},
+      {"a double click on the second level", 2, 2, false, "one a/", 1},
+      {"a triple click takes the list", 1, 3, false, "one/one a/two/", 1},
+  };
+  for (const Step& s : steps) {
+    driver.AdvanceClock(2000);
+    Keys(false, s.ctrl);
+    const TPoint p = Left(s.par, 2);
+    if (s.clicks == 1) {
+      Click(p);
+    } else {
+      DoubleClick(p);
+      if (s.clicks == 3) {
+        driver.AdvanceClock(50);
+        Click(p);
+      }
+    }
+    Keys(false, false);
+    EXPECT_EQ(Selected(), s.selected) << s.name;
+    EXPECT_EQ(doc->ListNumberSelection, s.byNumbers) << s.name;
+    ExpectIdle();
+  }
+  // A click in the text ends the selection by numbers.
+  ClickWith(At(4, 2), false);
+  EXPECT_EQ(doc->ListNumberSelection, 0);
+  EXPECT_EQ(Selected(), "");
+}
+
+TEST_F(MouseMargin, TheFoldButtonFoldsAndUnfoldsTheHeading) {
+  const int32_t history = doc->HistoryIndex;
+  ASSERT_FALSE(Collapsed());
+  MoveTo(At(0, 2));
+  EXPECT_EQ(form->HoveredPar, 0);
+  ClickWith(FoldButton(), false);
+  EXPECT_TRUE(Collapsed());
+  EXPECT_EQ(Selected(), "");
+  // The button stays where it was; the paragraphs below are hidden.
+  doc->FormatAllPages();
+  EXPECT_TRUE(doc->IsParHidden(1));
+  ClickWith(FoldButton(), false);
+  EXPECT_FALSE(Collapsed());
+  // A double click toggles with each of its clicks.
+  driver.AdvanceClock(2000);
+  DoubleClick(FoldButton());
+  EXPECT_FALSE(Collapsed());
+  EXPECT_EQ(doc->HistoryIndex, history);
+  ExpectIdle();
+}
+
 class DoubleClicks : public Mouse {
  protected:
   void SetUp() override {

@@ -27,6 +27,7 @@
 #include "tests/support/DocText.h"
 #include "tests/support/GtkInProcess.h"
 #include "tests/support/LongDocument.h"
+#include "tests/support/MouseHands.h"
 
 namespace {
 
@@ -40,109 +41,6 @@ std::unique_ptr<TDoc> DocWindow() {
 TPoint At(TDoc& doc, int32_t par, int32_t offset) {
   return CharPoint(doc, par, offset);
 }
-
-// The hand at the window: where the pointer goes, the left button and keys, and what Ctrl+C put
-// on the clipboard. The display's and the headless host's hands do the same things.
-struct THand {
-  virtual ~THand() = default;
-  virtual void Move(TPoint client) = 0;
-  virtual void Button(bool down) = 0;
-  virtual void Key(uint16_t vk, bool down) = 0;
-  // Lets the window handle everything sent so far (and the time pass that a hand takes).
-  virtual void Settle(int ms = 150) = 0;
-  virtual std::string Clipboard() = 0;
-  void Click(TPoint p) {
-    Move(p);
-    Settle(30);
-    Button(true);
-    Button(false);
-    Settle(30);
-  }
-  void Copy() {
-    Key(VK_CONTROL, true);
-    Key('C', true);
-    Key('C', false);
-    Key(VK_CONTROL, false);
-    Settle(300);
-  }
-  // A drag in steps, as a hand moves.
-  void Drag(TPoint from, TPoint to) {
-    Move(from);
-    Settle(30);
-    Button(true);
-    Settle(30);
-    for (int i = 1; i <= 6; ++i) {
-      Move(TPoint{from.x + (to.x - from.x) * i / 6, from.y + (to.y - from.y) * i / 6});
-      Settle(30);
-    }
-    Button(false);
-    Settle(100);
-  }
-};
-
-class TDisplayHand : public THand {
- public:
-  TDisplayHand(TGtkHost& host, TWindow& form) : host_(host), form_(form) {}
-  void Move(TPoint p) override { MoveTo(host_, &form_, p.x, p.y); }
-  void Button(bool down) override {
-    host_.InjectButton(1, down);
-    host_.Flush();
-  }
-  void Key(uint16_t vk, bool down) override {
-    host_.InjectKey(vk, down);
-    host_.Flush();
-  }
-  void Settle(int ms) override { ::Settle(host_, ms); }
-  std::string Clipboard() override {
-    std::string text;
-    host_.RequestClipboard("UTF8_STRING", text);
-    return text;
-  }
-
- private:
-  TGtkHost& host_;
-  TWindow& form_;
-};
-
-// The headless host tells a double click as the display host does: a second press of the button
-// soon after the first and near it; a third press starts over.
-class THeadlessHand : public THand {
- public:
-  THeadlessHand(THeadlessDriver& driver, TWindow& form) : driver_(driver), form_(form) {}
-  void Move(TPoint p) override {
-    at_ = p;
-    driver_.MouseMove(&form_, p.x, p.y);
-  }
-  void Button(bool down) override {
-    if (!down) {
-      driver_.MouseUp(&form_, at_.x, at_.y);
-      return;
-    }
-    const uint64_t now = THeadlessDriver::Tick();
-    const bool dbl =
-        pressed_ && now - lastPress_ <= 400 && std::abs(at_.x - lastAt_.x) <= 5 && std::abs(at_.y - lastAt_.y) <= 5;
-    pressed_ = !dbl;
-    lastPress_ = now;
-    lastAt_ = at_;
-    driver_.MouseDown(&form_, at_.x, at_.y, dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN);
-  }
-  void Key(uint16_t vk, bool down) override {
-    if (down)
-      driver_.KeyDown(vk);
-    else
-      driver_.KeyUp(vk);
-  }
-  void Settle(int ms) override { driver_.AdvanceClock(static_cast<uint64_t>(ms), 10); }
-  std::string Clipboard() override { return WideToUtf8(ClipboardGetText()); }
-
- private:
-  THeadlessDriver& driver_;
-  TWindow& form_;
-  TPoint at_{};
-  bool pressed_ = false;
-  uint64_t lastPress_ = 0;
-  TPoint lastAt_{};
-};
 
 // The gestures, each ending with Ctrl+C; what each copied.
 std::vector<std::string> Gestures(THand& hand, TDoc& doc) {

@@ -330,6 +330,74 @@ TEST(BoxPaint, MoveHandleSitsAtTheTablesCornerBelowTheTopMarginWithWhiteSpaceHid
   EXPECT_LT(corner.y, doc->TwipsToPixelsY(page.Section->Page.MarginTop));
 }
 
+// The insertion marker of the hovered table: a framed square with a plus sign where the row or
+// column would go, and a line along the insertion from its side; nothing while a table is dragged
+// or for another table.
+TEST(BoxPaint, TheHoveredTablesInsertionMarkerShowsBesideItsRowOrColumn) {
+  auto doc = TableFirst(0);
+  ASSERT_NE(doc->Form, nullptr);
+  TPage& page = PageAt(*doc, 0);
+  TTableBox* table = FirstTable(page);
+  ASSERT_NE(table, nullptr);
+  TDocFormBase& form = *doc->Form;
+  const TPoint bottomLeft = table->ToPageCoords(table->TablePixelRect.left, table->TablePixelRect.bottom);
+  const TPoint topEdge = table->ToPageCoords(table->TablePixelRect.left + 40, table->TablePixelRect.top);
+  const TPoint o{page.PixelBounds.left, page.PixelBounds.top};
+  struct Case {
+    const char* name;
+    TTableMarker marker;
+    uint8_t dragMode;
+    TRect square;  // page pixels; empty: no marker drawn
+    TRect line;
+  } cases[] = {
+      {"a row below the table",
+       {1, TRect{o.x + bottomLeft.x - 20, o.y + bottomLeft.y - 10, o.x + bottomLeft.x, o.y + bottomLeft.y + 10}, 0,
+        nullptr, 100, table->TableId},
+       0,
+       TRect{bottomLeft.x - 20, bottomLeft.y - 10, bottomLeft.x, bottomLeft.y + 10},
+       TRect{bottomLeft.x, bottomLeft.y - 1, bottomLeft.x + 100, bottomLeft.y + 1}},
+      {"a column at an edge",
+       {2, TRect{o.x + topEdge.x - 10, o.y + topEdge.y - 20, o.x + topEdge.x + 10, o.y + topEdge.y}, 0, nullptr, 50,
+        table->TableId},
+       0,
+       TRect{topEdge.x - 10, topEdge.y - 20, topEdge.x + 10, topEdge.y},
+       TRect{topEdge.x - 1, topEdge.y, topEdge.x + 1, topEdge.y + 50}},
+      {"during a table drag",
+       {1, TRect{o.x + bottomLeft.x - 20, o.y + bottomLeft.y - 10, o.x + bottomLeft.x, o.y + bottomLeft.y + 10}, 0,
+        nullptr, 100, table->TableId},
+       2,
+       {},
+       {}},
+      {"another table's",
+       {1, TRect{o.x + bottomLeft.x - 20, o.y + bottomLeft.y - 10, o.x + bottomLeft.x, o.y + bottomLeft.y + 10}, 0,
+        nullptr, 100, table->TableId + 1},
+       0,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    form.HoveredTableBox = table;
+    form.HoveredTableMarker = c.marker;
+    form.TableDrag.Mode = c.dragMode;
+    TPainted painted(page, false);
+    form.HoveredTableBox = nullptr;
+    form.HoveredTableMarker = TTableMarker{};
+    form.TableDrag.Mode = 0;
+    TRect square{}, line{};
+    for (const TCanvasCall* f : HandleFills(painted.Calls())) {
+      if (IntersectRects(f->Rect, c.marker.Rect.IsEmpty() ? TRect{} : TRect{c.marker.Rect.left - o.x, c.marker.Rect.top - o.y,
+                                                                          c.marker.Rect.right - o.x, c.marker.Rect.bottom - o.y})
+              .IsEmpty()) {
+        if (f->Rect == c.line) line = f->Rect;
+        continue;
+      }
+      square = UnionRects(square, f->Rect);
+    }
+    EXPECT_EQ(square, c.square) << c.name;
+    EXPECT_EQ(line, c.line) << c.name;
+  }
+}
+
 TEST(BoxPaint, PrintingLeavesOutGridlinesLabelsHandlesAndTheAnchorMarker) {
   TViewFlags flags(kViewGridlines);
   // The sample's first page: a header and footer, a table, a floating shape; its table's borders

@@ -73,6 +73,8 @@ void PressKey(TGtkHost& host, uint16_t vk) {
 std::unique_ptr<TDoc> ShowInDocWindow(std::unique_ptr<TDoc> doc, const TRect& bounds) {
   CreateSharedDrawingObjects();
   InstallDocWindow();
+  // A document built with a plain window of its own gives it up for the document window.
+  if (doc->Form) ReleaseDocForm(doc->Form, true);
   doc->Form = CreateDocForm(doc.get());
   TWindow* top = doc->Form->TopLevelWindow();
   top->SetBounds(bounds.left, bounds.top, bounds.Width(), bounds.Height());
