@@ -14,6 +14,7 @@
 #include "document/ViewState.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Languages.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
 
@@ -235,6 +236,9 @@ TEST_F(MenuBinding, CaptionsFollowTheSelection) {
        {{150210, u"Bulleted Outline &List"}, {150211, u"Numbered Outline &List"}}},
       {"two pictures", Pars({R"("a"{shape png 4x4}"b"{shape png 4x4}"c")"}), 0, 0, 0, 5,
        {{150200, u"Pic&tures (2)"}, {150201, u"Horizon&tal Line"}}},
+      {"two links", Pars({R"({field< #0 kind 0 type 88 "HYPERLINK \"http://a.example\""}"one"{field> #0 kind 0 type 88}" ")"
+                          R"({field< #1 kind 0 type 88 "HYPERLINK \"http://b.example\""}"two"{field> #1 kind 0 type 88})"}),
+       0, 0, 0, 7, {{150222, u"&Hyperlinks (2)"}}},
       {"a cell", table, 0, 0, -1, 0, {{16150, u"Delete Cells..."}}},
       {"a whole row", table, 0, 0, 2, 0, {{16150, u"Delete Rows"}}},
       {"a whole column", table, 0, 0, 3, 1, {{16150, u"Delete Columns"}}},
@@ -251,12 +255,33 @@ TEST_F(MenuBinding, CaptionsFollowTheSelection) {
   }
 }
 
-TEST_F(MenuBinding, FieldSubmenuNamesTheKindAndTarget) {
-  TDoc* doc = Target(BuildPars({R"("x"{field< #0 kind 0 type 3 "REF chapter \\h"}"1"{field> #0 kind 0 type 3}"y")"}));
-  doc->SelectRange(0, 0, 0, 4, 0);
-  doc->SelectionObjectsValid = false;
-  doc->RefreshSelectionObjectLists(3);  // the context menu asks for the fields of the clicked kind
-  EXPECT_EQ(RefreshedCaption(150220), u"&Field (REF - \"chapter\")");
+TEST_F(MenuBinding, FieldSubmenuNamesTheKindAndTargetAndUpdateShowsForUpdatableKinds) {
+  struct Case {
+    int type;
+    std::string pars;
+    const char16_t* caption;
+    bool update;
+  } cases[] = {
+      {3, R"("x"{field< #0 kind 0 type 3 "REF chapter \\h"}"1"{field> #0 kind 0 type 3}"y")", u"&Field (REF - \"chapter\")",
+       false},
+      {37, R"({field< #0 kind 0 type 37 "PAGEREF \"a&b\""}"1"{field> #0 kind 0 type 37}" ")"
+           R"({field< #1 kind 0 type 37 "PAGEREF c"}"2"{field> #1 kind 0 type 37})",
+       u"&Fields (PAGEREF - \"a&&b\") (2)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TDoc* doc = Target(BuildPars({c.pars}));
+    doc->SelectRange(0, 0, 0, 4, 0);
+    doc->SelectionObjectsValid = false;
+    doc->RefreshSelectionObjectLists(static_cast<uint8_t>(c.type));  // the fields of the clicked kind
+    EXPECT_EQ(RefreshedCaption(150220), WideString(c.caption));
+    TPopupMenu popup(nullptr);
+    TMenuItem* update = popup.Items()->Add(u"&Update", 4900);
+    std::vector<TMenuItem*> changed;
+    UpdateMenuItems(update, changed, true);
+    EXPECT_EQ(update->Visible, c.update);
+    PopActiveDocument();
+  }
 }
 
 TEST_F(MenuBinding, CaptionsAndVisibilityWithoutADocument) {
@@ -267,12 +292,15 @@ TEST_F(MenuBinding, CaptionsAndVisibilityWithoutADocument) {
   TMenuItem* languages = popup.Items()->Add(u"?", 12600);
   TMenuItem* ignored = popup.Items()->Add(u"?", 814);
   TMenuItem* cells = popup.Items()->Add(u"?", 16150);
+  TMenuItem* clippings = popup.Items()->Add(u"?", 6400);
+  TMenuItem* noChecker = popup.Items()->Add(u"?", 811);
   ViewOptions.DocBar[1] = 2;
   std::vector<TMenuItem*> changed;
   UpdateMenuItems(popup.Items(), changed, true);
   EXPECT_EQ(sideBySide->Caption, u"View Side by Side With ...");
   EXPECT_EQ(documents->Caption, u"Se&lected Documents (0)");
   EXPECT_EQ(cells->Caption, u"Delete Cells...");
+  EXPECT_EQ(clippings->Caption, u"&Show");
   EXPECT_FALSE(docBar->Visible);
   EXPECT_FALSE(ignored->Visible);  // no spell checker, nothing ignored
   const bool hadHistory = LangManager()->History.Count > 0;
@@ -290,6 +318,13 @@ TEST_F(MenuBinding, CaptionsAndVisibilityWithoutADocument) {
   EXPECT_TRUE(docBar->Visible);
   EXPECT_TRUE(languages->Visible);
   EXPECT_TRUE(ignored->Visible);
+  // Disabled, the spell checker item keeps its own text, naming the word's language.
+  EXPECT_FALSE(noChecker->Enabled);
+  EXPECT_EQ(noChecker->Caption, u"< no spellchecker for " + GetLanguageName(1033) + u" >");
+  EXPECT_FALSE(GetLanguageName(1033).empty());
+  CommandNeighbours().CollectorExists = true;
+  UpdateMenuItems(popup.Items(), changed, true);
+  EXPECT_EQ(clippings->Caption, u"&Hide");
   ProofingHost().CurrentChecker = nullptr;
   ProofingHost().HasIgnoredWords = nullptr;
   if (!hadHistory) LangManager()->History.Clear();
