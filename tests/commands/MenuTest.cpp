@@ -17,6 +17,7 @@
 #include "foundation/Languages.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/ObjectDocs.h"
 
 namespace {
 
@@ -169,12 +170,6 @@ const char* const kTwoFootnotes =
     "{field< #1 kind 3 flags=1 link=#3}{notemark}{field> #1 kind 3}\"c\"{containerbreak}\n"
     "par 1 story=1 {field< #2 kind 2 link=#0}{notemark}\" One.\"{containerbreak}{field> #2 kind 2}\n"
     "par 2 story=1 {field< #3 kind 2 link=#1}{notemark}\" Two.\"{containerbreak}{field> #3 kind 2}\n";
-const char* const kEndnote =
-    "par 0 story=0 \"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}\"b\"{containerbreak}\n"
-    "par 1 story=2 {field< #1 kind 2 endnote link=#0}{notemark}\" Note.\"{containerbreak}{field> #1 kind 2}\n";
-const char* const kDropCaps =
-    "par 0 {field< #0 kind 8 dropcap=1,2,0,-100}\"A\"{field> #0 kind 8 dropcap=1,2,0,-100}\"bc\"{containerbreak}\n"
-    "par 1 {field< #1 kind 8 dropcap=1,2,0,-100}\"D\"{field> #1 kind 8 dropcap=1,2,0,-100}\"ef\"{containerbreak}\n";
 std::string ListDoc(bool single) {
   return std::string("list 0 single=") + (single ? "1" : "0") +
          " id=0\nlevel 0 style=23 text=\"\\x00.\"\npar 0 format{List=#0 ListLevel=0} \"item\"{containerbreak}\n";
@@ -220,17 +215,17 @@ TEST_F(MenuBinding, CaptionsFollowTheSelection) {
         {5058, u"&Convert To Endnotes"}, {150224, u"&Footnotes (2)"}}},
       {"at a reference", kTwoFootnotes, 0, 1, -1, 0, {{5075, u"&Go To Footnote"}}},
       {"inside the note", kTwoFootnotes, 1, 3, -1, 0, {{5075, u"&Go To Footnote Reference"}}},
-      {"an endnote", kEndnote, 0, 0, 0, 3,
+      {"an endnote", kEndnoteDoc, 0, 0, 0, 3,
        {{5057, u"&Convert To Footnote"}, {5064, u"&Delete Endnote"}, {5086, u"Selec&t Endnote"},
         {150225, u"&Endnote"}, {150226, u"&Footnotes (0) && Endnotes (1)"}}},
-      {"inside an endnote", kEndnote, 1, 3, -1, 0, {{5076, u"&Go To Endnote Reference"}}},
+      {"inside an endnote", kEndnoteDoc, 1, 3, -1, 0, {{5076, u"&Go To Endnote Reference"}}},
       {"space before", Pars({R"(format{SpaceBefore=240}"one")"}), 0, 1, -1, 0,
        {{9240, u"Remove Spacing &Before"}, {9243, u"Add Spacing &After"}, {9246, u"Add &Spacing Before && After"}}},
       {"space on both sides", Pars({R"(format{SpaceAfter=240 SpaceBefore=240}"one")"}), 0, 1, -1, 0,
        {{9240, u"Remove Spacing &Before"}, {9243, u"Remove Spacing &After"},
         {9246, u"Remove &Spacing Before && After"}}},
-      {"two drop caps", kDropCaps, 0, 0, 1, 2, {{150202, u"Drop Caps (2)"}}},
-      {"one drop cap", kDropCaps, 0, 0, 0, 2, {{150202, u"Drop Cap"}}},
+      {"two drop caps", kDropCapsDoc, 0, 0, 1, 2, {{150202, u"Drop Caps (2)"}}},
+      {"one drop cap", kDropCapsDoc, 0, 0, 0, 2, {{150202, u"Drop Cap"}}},
       {"a single-level list", ListDoc(true), 0, 1, -1, 0, {{150210, u"Bulleted &List"}, {150211, u"Numbered &List"}}},
       {"a multi-level list", ListDoc(false), 0, 1, -1, 0,
        {{150210, u"Bulleted Outline &List"}, {150211, u"Numbered Outline &List"}}},
