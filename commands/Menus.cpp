@@ -23,6 +23,7 @@
 #include "foundation/Languages.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/Settings.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -268,6 +269,16 @@ void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked
     case 8139:
       visible = CommandNeighbours().AutoColorModeAvailable;
       break;
+    case 349:
+    case 350:
+    case 150315:
+    case 150320: {
+      // The pictures inserted lately (349 would also hide under an automatic clean-up of the
+      // lists, an option this program does not have).
+      const TFileList* pictures = RecentLists[5].get();
+      visible = pictures && pictures->Count() > 0;
+      break;
+    }
     case 646:
     case 150333:
       visible = ViewOptions.DocBar[1] == 0;  // the document bar sits in the toolbars
@@ -394,9 +405,19 @@ void BindMenuItemCommands(TMenuItem* item) {
 void UpdateMenuItems(TMenuItem* item, std::vector<TMenuItem*>& changed, bool popup) {
   for (int i = 0; i < item->Count(); ++i) UpdateMenuItems(item->Items(i), changed, popup);
   const int id = item->Command();
-  if (id == 0 || item->IsLine()) return;
-  item->Enabled = IsCommandEnabled(id);
+  if (id == 0) return;
   bool visible = item->Visible, checked = item->Checked;
+  if (item->IsLine()) {
+    // A separator bound to an id only shows or hides with what it sets apart.
+    WideString caption = item->Caption;
+    ApplyRule(item, id, popup, visible, checked, caption);
+    if (visible == item->Visible) return;
+    item->Visible = visible;
+    if (TMenuItem* parent = item->Parent(); parent && std::find(changed.begin(), changed.end(), parent) == changed.end())
+      changed.push_back(parent);
+    return;
+  }
+  item->Enabled = IsCommandEnabled(id);
   WideString caption = item->Caption.substr(0, item->Caption.find(u'\t'));
   ApplyRule(item, id, popup, visible, checked, caption);
   item->Checked = checked;

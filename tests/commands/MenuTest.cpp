@@ -15,6 +15,7 @@
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Languages.h"
+#include "foundation/Settings.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/ObjectDocs.h"
@@ -289,6 +290,9 @@ TEST_F(MenuBinding, CaptionsAndVisibilityWithoutADocument) {
   TMenuItem* cells = popup.Items()->Add(u"?", 16150);
   TMenuItem* clippings = popup.Items()->Add(u"?", 6400);
   TMenuItem* noChecker = popup.Items()->Add(u"?", 811);
+  TMenuItem* pictureHistory = popup.Items()->Add(u"?", 350);
+  TMenuItem* pictureLine = popup.Items()->Add(u"-", 150315);  // a separator that goes with them
+  std::unique_ptr<TFileList> savedPictures = std::move(RecentLists[5]);
   ViewOptions.DocBar[1] = 2;
   std::vector<TMenuItem*> changed;
   UpdateMenuItems(popup.Items(), changed, true);
@@ -296,6 +300,8 @@ TEST_F(MenuBinding, CaptionsAndVisibilityWithoutADocument) {
   EXPECT_EQ(documents->Caption, u"Se&lected Documents (0)");
   EXPECT_EQ(cells->Caption, u"Delete Cells...");
   EXPECT_EQ(clippings->Caption, u"&Show");
+  EXPECT_FALSE(pictureHistory->Visible);  // no picture inserted lately
+  EXPECT_FALSE(pictureLine->Visible);
   EXPECT_FALSE(docBar->Visible);
   EXPECT_FALSE(ignored->Visible);  // no spell checker, nothing ignored
   const bool hadHistory = LangManager()->History.Count > 0;
@@ -304,6 +310,8 @@ TEST_F(MenuBinding, CaptionsAndVisibilityWithoutADocument) {
   // The bar in the toolbars, a language used and a checker with ignored words show the items.
   ViewOptions.DocBar[1] = 0;
   if (!hadHistory) LangManager()->AddToHistory(1033);
+  RecentLists[5] = std::make_unique<TFileList>(5);
+  RecentLists[5]->Add(u"/tmp/a.png");
   ProofingHost().CurrentChecker = [](TCurrentChecker& c) {
     c.Language = 1033;
     return true;
@@ -313,6 +321,10 @@ TEST_F(MenuBinding, CaptionsAndVisibilityWithoutADocument) {
   EXPECT_TRUE(docBar->Visible);
   EXPECT_TRUE(languages->Visible);
   EXPECT_TRUE(ignored->Visible);
+  EXPECT_TRUE(pictureHistory->Visible);
+  EXPECT_TRUE(pictureLine->Visible);
+  EXPECT_EQ(pictureLine->Caption, u"-");
+  RecentLists[5] = std::move(savedPictures);
   // Disabled, the spell checker item keeps its own text, naming the word's language.
   EXPECT_FALSE(noChecker->Enabled);
   EXPECT_EQ(noChecker->Caption, u"< no spellchecker for " + GetLanguageName(1033) + u" >");
