@@ -218,7 +218,10 @@ bool StateCaption(TMenuItem* item, int id, WideString& caption) {
       // The language of the word the spelling menu was opened for, else the typing language.
       TCurrentChecker checker;
       int32_t language = d ? d->TypingFormat.Language : 0;
-      if (ProofingHost().CurrentChecker && ProofingHost().CurrentChecker(checker)) language = checker.Language;
+      if (ProofingHost().CurrentChecker && ProofingHost().CurrentChecker(checker))
+        language = checker.Language;
+      else if (SpellcheckManager().Word.Length > 0)
+        language = SpellcheckManager().Word.Language;
       caption = FormatMsgW(item->Enabled ? 3110 : 3111, {EscapeAmpersands(GetLanguageName(static_cast<uint32_t>(language)))});
       return true;
     }
