@@ -235,6 +235,9 @@ TEST_F(MenuBinding, CaptionsFollowTheSelection) {
       {"two links", Pars({R"({field< #0 kind 0 type 88 "HYPERLINK \"http://a.example\""}"one"{field> #0 kind 0 type 88}" ")"
                           R"({field< #1 kind 0 type 88 "HYPERLINK \"http://b.example\""}"two"{field> #1 kind 0 type 88})"}),
        0, 0, 0, 7, {{150222, u"&Hyperlinks (2)"}}},
+      {"two headings", Pars({R"(format{OutlineLevel=0}"One")", R"(format{OutlineLevel=1}"Two")", R"("body")"}), 0, 0, 2,
+       2, {{150350, u"Headings (2)"}}},
+      {"one heading", Pars({R"(format{OutlineLevel=0}"One")", R"("body")"}), 0, 0, 0, 2, {{150350, u"Heading"}}},
       {"a cell", table, 0, 0, -1, 0, {{16150, u"Delete Cells..."}}},
       {"a whole row", table, 0, 0, 2, 0, {{16150, u"Delete Rows"}}},
       {"a whole column", table, 0, 0, 3, 1, {{16150, u"Delete Columns"}}},
