@@ -144,14 +144,14 @@ void AddFavoriteItem(TMenuItem* holder, size_t k, const WideString& root) {
 
 TFileList* RecentList(int n) { return RecentLists[n].get(); }
 
+}  // namespace
+
 WideString WindowCaption(TDoc* doc) {
   WideString caption;
   if (TForm* frame = DocFormFrame(doc->Form)) caption = frame->Caption();
   if (caption.empty()) caption = FileNameOfPath(doc->FileName);
   return caption;
 }
-
-}  // namespace
 
 bool IsDynamicPlaceholder(int32_t id) {
   return id == kFavoritesRunStart || id == kFavoritesRunEnd || id == kRecentRunStart || id == kRecentRunEnd ||

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Types.h"
 
+class TDoc;
 class TMenuItem;
 class TObject;
 class TFileList;
@@ -22,6 +23,8 @@ constexpr int32_t kClosedHistoryBase = 256;
 
 // The start and end items of the runs: never shown.
 bool IsDynamicPlaceholder(int32_t id);
+// The name a document's window shows (its frame's caption, else its file name).
+WideString WindowCaption(TDoc* doc);
 
 // The favourites' link files, as paths: read again from the folder when CommandStateFlags asks
 // (at start and after a favourite was added). A subfolder without links is listed as its path

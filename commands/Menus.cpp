@@ -4,21 +4,29 @@
 
 #include "commands/Captions.h"
 #include "commands/Command.h"
+#include "commands/HistoryMenus.h"
 #include "commands/HotKeys.h"
 #include "commands/StandIns.h"
+#include "commands/ToolCommands.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Objects.h"
+#include "document/Managers.h"
 #include "document/Operations.h"
 #include "document/ParFormat.h"
+#include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "files/Dispatcher.h"
+#include "foundation/CharSets.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/Languages.h"
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
+#include "foundation/Settings.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Strings.h"
 #include "platform/ui/Menus.h"
 
 namespace {
@@ -70,6 +78,158 @@ WideString EscapeAmpersands(const WideString& s) {
   return r;
 }
 
+// Line `line` of a message that holds one caption a line (singular, then plural, ...).
+WideString CaptionLine(int msg, size_t line) {
+  const WideString all = MsgW(msg);
+  size_t start = 0;
+  for (size_t k = 0; k < line; ++k) {
+    const size_t cr = all.find(u'\r', start);
+    if (cr == WideString::npos) break;
+    start = cr + 1;
+  }
+  const size_t end = all.find(u'\r', start);
+  return all.substr(start, end == WideString::npos ? WideString::npos : end - start);
+}
+
+// The singular caption for one object, the plural with the count for more.
+WideString CountCaption(int msg, int32_t count) {
+  return count > 1 ? FormatW(CaptionLine(msg, 1), {count}) : CaptionLine(msg, 0);
+}
+
+int32_t SelectionCount(TDoc* d, int list) {
+  if (!d) return 0;
+  d->RefreshSelectionObjectLists(255);
+  return d->SelectionObjects[list]->Count;
+}
+
+// The argument after a field code's keyword, without its quotes.
+WideString FieldTarget(const TField& f) {
+  const WideString keyword = AsciiToWide(FieldTypeName(f.Type));
+  WideString code = f.Code;
+  auto skipBlanks = [&code] {
+    while (!code.empty() && code[0] == u' ') code.erase(0, 1);
+  };
+  skipBlanks();
+  if (code.size() >= keyword.size() && SameTextW(WideStringView(code).substr(0, keyword.size()), keyword))
+    code.erase(0, keyword.size());
+  skipBlanks();
+  if (!code.empty() && code[0] == u'"') {
+    const size_t close = code.find(u'"', 1);
+    return code.substr(1, close == WideString::npos ? WideString::npos : close - 1);
+  }
+  return code.substr(0, code.find(u' '));
+}
+
+// The field kind's name in the field sub-menu title: a link or a reference names its target too.
+WideString FieldKindCaption(const TField& f) {
+  WideString name = AsciiToWide(FieldTypeName(f.Type));
+  constexpr int32_t kRef = 3;
+  if (f.Type == ftHyperlink || f.Type == kRef || f.Type == ftPageRef || f.Type == ftNoteRef)
+    name += u" - \"" + FieldTarget(f) + u"\"";
+  return EscapeAmpersands(name);
+}
+
+// The captions that follow the state of the selection or of the program; false for other ids.
+bool StateCaption(TMenuItem* item, int id, WideString& caption) {
+  TDoc* d = ActiveDocument();
+  switch (id) {
+    case 5057: case 5058: case 5063: case 5064: case 5080: case 5081: case 5085: case 5086: {
+      // Commands of the endnote menu count endnotes, those of the footnote menu footnotes.
+      static const std::pair<int, int> kRows[] = {{5057, 3080}, {5058, 3081}, {5063, 3082}, {5064, 3083},
+                                                  {5080, 3084}, {5081, 3085}, {5085, 3086}, {5086, 3087}};
+      const bool endnotes = id == 5057 || id == 5064 || id == 5081 || id == 5086;
+      int msg = 0;
+      for (auto [command, m] : kRows)
+        if (command == id) msg = m;
+      caption = CaptionLine(msg, SelectionCount(d, endnotes ? solEndnotes : solFootnotes) > 1 ? 1 : 0);
+      return true;
+    }
+    case 5075: case 5076: {
+      const bool inNote = d && d->FindFieldOfKindAt(d->Caret.Pos, fkNoteBody, nullptr) != nullptr;
+      caption = CaptionLine(id == 5075 ? 3088 : 3089, inNote ? 1 : 0);
+      return true;
+    }
+    case 6400:
+      caption = CaptionLine(3090, GetCommandState(6400) == 1 ? 1 : 0);
+      return true;
+    case 9240: case 9243: case 9246: {
+      TCharFormat cf = DefaultCharFormat;
+      TParFormat pf = DefaultParFormat;
+      CommandFormats(id, cf, pf);
+      const bool before = pf.Get(TParFormat::SpaceBefore) == 240, after = pf.Get(TParFormat::SpaceAfter) == 240;
+      const bool on = id == 9240 ? before : id == 9243 ? after : before && after;
+      caption = CaptionLine(id == 9240 ? 3091 : id == 9243 ? 3092 : 3093, on ? 1 : 0);
+      return true;
+    }
+    case 16150: {
+      const uint8_t kind = d ? d->GetTableSelectionKind() : 0;
+      caption = CaptionLine(3094, kind == 0 ? 0 : kind == 1 ? 1 : 2);
+      return true;
+    }
+    case 90400: {
+      const std::vector<TDoc*>& docs = OpenDocumentList();
+      if (SideBySide().Shown)
+        caption = MsgW(3095);
+      else if (docs.size() == 2)
+        caption = FormatMsgW(3096, {EscapeAmpersands(WindowCaption(docs[0] == d ? docs[1] : docs[0]))});
+      else
+        caption = MsgW(2287);
+      return true;
+    }
+    case 150200: case 150201:
+      caption = CountCaption(id == 150200 ? 3098 : 3099, d ? d->CollectSelectedObjects(nullptr, nullptr, id == 150200 ? 1 : 2) : 0);
+      return true;
+    case 150202:
+      caption = CountCaption(3100, SelectionCount(d, solDropCaps));
+      return true;
+    case 150210: case 150211: {
+      const TAutoList* list = d ? d->CurrentList() : nullptr;
+      caption = CaptionLine(id == 150210 ? 3101 : 3102, list && !list->SingleLevel ? 1 : 0);
+      return true;
+    }
+    case 150220: {
+      // The fields of the kind the context menu was opened for.
+      const TList* fields = d ? d->SelectionObjects[solTyped] : nullptr;
+      if (!fields || fields->Count == 0) return false;
+      const WideString kind = FieldKindCaption(*fields->Get<TField>(0));
+      caption = fields->Count > 1 ? FormatW(CaptionLine(3103, 1), {kind, fields->Count})
+                                  : FormatW(CaptionLine(3103, 0), {kind});
+      return true;
+    }
+    case 150222:
+      caption = CountCaption(3104, SelectionCount(d, solHyperlinks));
+      return true;
+    case 150224:
+      caption = CountCaption(3105, SelectionCount(d, solFootnotes));
+      return true;
+    case 150225:
+      caption = CountCaption(3106, SelectionCount(d, solEndnotes));
+      return true;
+    case 150226:
+      caption = FormatMsgW(3107, {SelectionCount(d, solFootnotes), SelectionCount(d, solEndnotes)});
+      return true;
+    case 150340:
+      caption = FormatMsgW(3108, {static_cast<int32_t>(SelectedDocuments().size())});
+      return true;
+    case 150350:
+      caption = CountCaption(3109, SelectionCount(d, solHeadings));
+      return true;
+    case 811: {
+      // The language of the word the spelling menu was opened for, else the typing language.
+      TCurrentChecker checker;
+      int32_t language = d ? d->TypingFormat.Language : 0;
+      if (ProofingHost().CurrentChecker && ProofingHost().CurrentChecker(checker))
+        language = checker.Language;
+      else if (SpellcheckManager().Word.Length > 0)
+        language = SpellcheckManager().Word.Language;
+      caption = FormatMsgW(item->Enabled ? 3110 : 3111, {EscapeAmpersands(GetLanguageName(static_cast<uint32_t>(language)))});
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // What the rule of an id makes of the item; false when the id has no rule of its own.
 void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked, WideString& caption) {
   if (InRanges(id, std::begin(kCheckedIds), std::end(kCheckedIds))) checked = GetCommandState(id) == 1;
@@ -112,6 +272,38 @@ void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked
     case 8139:
       visible = CommandNeighbours().AutoColorModeAvailable;
       break;
+    case 349:
+    case 350:
+    case 150315:
+    case 150320: {
+      // The pictures inserted lately (349 would also hide under an automatic clean-up of the
+      // lists, an option this program does not have).
+      const TFileList* pictures = RecentLists[5].get();
+      visible = pictures && pictures->Count() > 0;
+      break;
+    }
+    case 646:
+    case 150333:
+      visible = ViewOptions.DocBar[1] == 0;  // the document bar sits in the toolbars
+      break;
+    case 814: {
+      TCurrentChecker checker;
+      const TProofingHost& h = ProofingHost();
+      visible = h.HasIgnoredWords && h.CurrentChecker && h.CurrentChecker(checker) && h.HasIgnoredWords(checker.Language);
+      break;
+    }
+    case 4900: {
+      // Only fields whose kind an update evaluates can be updated.
+      TDoc* d = ActiveDocument();
+      const TList* fields = d ? d->SelectionObjects[solTyped] : nullptr;
+      visible = fields && fields->Count > 0 && UpdatableFieldTypes().Has(fields->Get<TField>(0)->Type);
+      break;
+    }
+    case 12600:
+    case 12601:
+    case 12602:
+      visible = LangManager()->History.Count > 0;
+      break;
     case 9246: {
       TCharFormat cf = DefaultCharFormat;
       TParFormat pf = DefaultParFormat;
@@ -142,6 +334,7 @@ void ApplyRule(TMenuItem* item, int id, bool popup, bool& visible, bool& checked
     default:
       break;
   }
+  StateCaption(item, id, caption);
   if ((id >= 3381 && id <= 3384) || (id >= 6133 && id <= 6135) || (id >= 15050 && id <= 15057) || id == 15089)
     visible = item->Enabled;
   if (id == 150205) visible = IsCommandEnabled(15050);
@@ -215,9 +408,19 @@ void BindMenuItemCommands(TMenuItem* item) {
 void UpdateMenuItems(TMenuItem* item, std::vector<TMenuItem*>& changed, bool popup) {
   for (int i = 0; i < item->Count(); ++i) UpdateMenuItems(item->Items(i), changed, popup);
   const int id = item->Command();
-  if (id == 0 || item->IsLine()) return;
-  item->Enabled = IsCommandEnabled(id);
+  if (id == 0) return;
   bool visible = item->Visible, checked = item->Checked;
+  if (item->IsLine()) {
+    // A separator bound to an id only shows or hides with what it sets apart.
+    WideString caption = item->Caption;
+    ApplyRule(item, id, popup, visible, checked, caption);
+    if (visible == item->Visible) return;
+    item->Visible = visible;
+    if (TMenuItem* parent = item->Parent(); parent && std::find(changed.begin(), changed.end(), parent) == changed.end())
+      changed.push_back(parent);
+    return;
+  }
+  item->Enabled = IsCommandEnabled(id);
   WideString caption = item->Caption.substr(0, item->Caption.find(u'\t'));
   ApplyRule(item, id, popup, visible, checked, caption);
   item->Checked = checked;

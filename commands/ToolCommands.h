@@ -29,6 +29,7 @@ struct TProofingHost {
   std::function<void(int32_t language)> QueueDictionaryDownload;
   std::function<void(int32_t language, const WideString& word)> IgnoreWord;
   std::function<void(int32_t language)> ClearIgnoredWords;  // also resets every spelling mark
+  std::function<bool(int32_t language)> HasIgnoredWords;
   std::function<bool(int32_t language)> HasCustomDictionary;
   std::function<bool(int32_t language)> CreateCustomDictionary;
   std::function<void(int32_t language, const WideString& word)> AddToCustomDictionary;

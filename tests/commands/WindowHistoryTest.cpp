@@ -10,6 +10,7 @@
 
 #include "commands/Command.h"
 #include "commands/HistoryMenus.h"
+#include "commands/Menus.h"
 #include "commands/ParamCommands.h"
 #include "commands/WindowCommands.h"
 #include "document/CommandLinks.h"
@@ -355,6 +356,32 @@ TEST_F(WindowHistory, WindowCommandsActivateArrangeAndSetStates) {
     }
     EXPECT_EQ(docs[3]->Form->WindowState, 1);
   }
+}
+
+TEST_F(WindowHistory, SideBySideItemNamesTheOtherDocumentOrClosesThePair) {
+  TDoc* a = Open("a.rtf");
+  TMenuItem item;
+  item.Caption = u"?";
+  item.Tag = 90400;
+  auto caption = [&item] {
+    std::vector<TMenuItem*> changed;
+    UpdateMenuItems(&item, changed, false);
+    return item.Caption;
+  };
+  EXPECT_EQ(caption(), u"View Side by Side With ...");
+  TDoc* b = Open("b&c.rtf");
+  a->Activate();
+  // The other document is named, its "&" doubled so that it marks no accelerator.
+  EXPECT_NE(WindowCaption(b).find(u"b&c"), WideString::npos);
+  const WideString named = caption();
+  EXPECT_TRUE(named.starts_with(u"View Side by Side &With \"")) << WideToUtf8(named);
+  EXPECT_NE(named.find(u"b&&c"), WideString::npos) << WideToUtf8(named);
+  ExecuteCommand(90400);
+  ASSERT_TRUE(SideBySide().Shown);
+  EXPECT_EQ(caption(), u"Close Side by Side");
+  ExecuteCommand(90407);
+  Open("c.rtf");
+  EXPECT_EQ(caption(), u"View Side by Side With ...");
 }
 
 TEST_F(WindowHistory, SideBySideAsksWhichDocumentOnlyWithMoreThanTwo) {

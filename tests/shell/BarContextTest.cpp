@@ -13,6 +13,7 @@
 #include "shell/CommandBarBand.h"
 #include "shell/MainLayout.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/ObjectDocs.h"
 
 namespace {
 
@@ -50,12 +51,6 @@ const char* const kLink2 = R"({field< #1 kind 0 type 88 "HYPERLINK \"http://b.ex
 const char* const kFootnote =
     "par 0 story=0 \"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}\"b\"{containerbreak}\n"
     "par 1 story=1 {field< #1 kind 2 link=#0}{notemark}\" Note.\"{containerbreak}{field> #1 kind 2}\n";
-const char* const kEndnote =
-    "par 0 story=0 \"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}\"b\"{containerbreak}\n"
-    "par 1 story=2 {field< #1 kind 2 endnote link=#0}{notemark}\" Note.\"{containerbreak}{field> #1 kind 2}\n";
-const char* const kDropCaps =
-    "par 0 {field< #0 kind 8 dropcap=1,2,0,-100}\"A\"{field> #0 kind 8 dropcap=1,2,0,-100}\"bc\"{containerbreak}\n"
-    "par 1 {field< #1 kind 8 dropcap=1,2,0,-100}\"D\"{field> #1 kind 8 dropcap=1,2,0,-100}\"ef\"{containerbreak}\n";
 std::string ListDoc(int style, bool single) {
   return std::string("list 0 single=") + (single ? "1" : "0") + " id=0\n" + "level 0 style=" + std::to_string(style) +
          " text=\"\\x00.\"\n" + "par 0 format{List=#0 ListLevel=0} \"item\"{containerbreak}\n" +
@@ -102,8 +97,8 @@ TEST(BarContext, FactsAndCaptionsOfTheSelection) {
        u"Hyperlinks (2)"},
       // Toolbar 24 always counts both kinds.
       {"a footnote", dump(kFootnote), range(0, 0, 0, 3), "footnotes", 24, u"Footnotes (1) &\rEndnotes (0)"},
-      {"an endnote", dump(kEndnote), range(0, 0, 0, 3), "endnotes", 23, u"Endnote"},
-      {"two drop caps", dump(kDropCaps), range(0, 0, 1, 2), "dropcap", 28, u"Drop Caps (2)"},
+      {"an endnote", dump(kEndnoteDoc), range(0, 0, 0, 3), "endnotes", 23, u"Endnote"},
+      {"two drop caps", dump(kDropCapsDoc), range(0, 0, 1, 2), "dropcap", 28, u"Drop Caps (2)"},
       {"a table of contents", pars({R"({field< #0 kind 0 type TOC "TOC \\o"}"x"{field> #0 kind 0 type TOC})"}),
        caret(0, 1), "toc", -1, nullptr},
       {"two pictures", pars({R"("a"{shape png 4x4}"b"{shape png 4x4}"c")"}), range(0, 0, 0, 5), "pictures", 20,
