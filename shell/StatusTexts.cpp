@@ -260,6 +260,11 @@ void UpdateStatusTexts() {
   const TSearchCount& search = SearchCount();
   searchLine = doc ? BuildSearchCountLine(search.Matches, search.Running, search.HeaderFooter, search.Progress)
                    : WideString();
+  // Without a search of the find panel the line reports the highlighted instances of the
+  // selected text, once they are all found.
+  if (searchLine.empty() && doc && doc->MatchState == -2 && doc->MatchCount() > 1)
+    searchLine = BuildSearchCountLine(doc->MatchCount(), false, doc->ActiveHeaderFooter != nullptr, 0);
+  if (form) form->StatusBar()->SetInstancesLine(searchLine);
 }
 
 const WideString& StatusPanel(int kind) {
