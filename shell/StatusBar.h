@@ -157,6 +157,9 @@ class TStatusBar : public TControl, public TProgressTarget {
   TSpellIndicator SpellIndicator;
   // The count panels (7 to 9) count a selection: they are drawn in the selection's colour.
   bool CountsOfSelection = false;
+  // What the notification panel shows as the refresh last saw it (0 no items, then 1 + unread + 2
+  // while the blink leaves the glyph out): a change repaints the bar.
+  uint8_t NotificationLook = 0;
   // Whether a hyperlink's address is shown (a size change refreshes the interface then).
   bool ShowsHyperlink = false;
 

@@ -14,6 +14,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Languages.h"
 #include "foundation/Messages.h"
+#include "foundation/NotificationStore.h"
 #include "foundation/Paths.h"
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
@@ -249,6 +250,15 @@ void UpdateStatusTexts() {
     }
     if (form->StatusBar()->CountsOfSelection != facts.Selection) {
       form->StatusBar()->CountsOfSelection = facts.Selection;
+      form->StatusBar()->Invalidate();
+    }
+    // The notification panel: shown while there are items, its glyph by whether one is unread,
+    // left out while the blink is on.
+    const TNotificationState& notes = NotificationState();
+    const uint8_t look = notes.Notifications.empty() ? 0 : 1 + AnyUnreadNotification() + 2 * notes.BlinkPhase;
+    if (look != form->StatusBar()->NotificationLook) {
+      form->StatusBar()->NotificationLook = look;
+      form->StatusBar()->UpdateHiddenPanels();
       form->StatusBar()->Invalidate();
     }
     if (!(spell == form->StatusBar()->SpellIndicator)) {

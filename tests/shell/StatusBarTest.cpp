@@ -33,6 +33,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Fonts.h"
+#include "platform/gfx/Region.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
@@ -388,6 +389,42 @@ TEST_F(Bar, NarrowBarsDropTheLeftGroupFromTheRight) {
   bar->UpdateHiddenPanels();
   EXPECT_TRUE(bar->HiddenPanels >> 6 & 1);
   doc->SetFlag(dsReadOnly, false);
+}
+
+TEST_F(Bar, BlinkAndReadingRepaintTheNotificationPanel) {
+  TStatusBar* bar = SB();
+  // Whether the bar's own place waits for a paint (other parts of the window may too).
+  const auto barDirty = [bar] {
+    TRegion r = bar->InvalidRegion();
+    r.Intersect(TRegion(bar->ClientRect()));
+    return !r.IsEmpty();
+  };
+  CreateNotification(4, "news");
+  ProcessPendingNotifications();
+  UpdateUI();
+  form->Buffer();
+  ASSERT_FALSE(bar->GetPanelRect(kPanelNotifications).IsEmpty());
+  // Each blink step, the reading of the items and the last item's going ask for a paint.
+  struct TStep {
+    const char* Name;
+    std::function<void()> Act;
+  } steps[] = {
+      {"nothing changed", [] {}},
+      {"blink off", [] { StepNotificationBlink(NotificationState().BlinkTick + 500); }},
+      {"blink on", [] { StepNotificationBlink(NotificationState().BlinkTick + 500); }},
+      {"read", [] {
+         StopNotificationBlink();
+         MarkNotificationsRead();
+       }},
+      {"gone", [] { RemoveNotifications(4); }},
+  };
+  for (const TStep& step : steps) {
+    step.Act();
+    UpdateUI();
+    EXPECT_EQ(barDirty(), step.Name != std::string("nothing changed")) << step.Name;
+    form->Buffer();
+  }
+  EXPECT_TRUE(bar->GetPanelRect(kPanelNotifications).IsEmpty());
 }
 
 TEST_F(Bar, ProgressRepaintsOnlyForNewBlocks) {
