@@ -506,6 +506,8 @@ TEST_F(Bar, WindowLinksAndDeferredActions) {
 }
 
 TEST_F(Bar, ProgressAndPanelsInTheLightAndTheDarkScheme) {
+  ASSERT_NE(Open("a.rtf"), nullptr);
+  UpdateUI();
   TStatusBar* bar = SB();
   const uint8_t mode = ColorModeBytes[0];
   const int32_t h = bar->Height(), b = (h - 1) * 3 / 10 + ((h - 1) & 1);
