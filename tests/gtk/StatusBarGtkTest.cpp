@@ -221,7 +221,8 @@ TEST_F(StatusBarOnTheDisplay, PanelsSaveZoomAndSwitchANotificationOff) {
   // Backup Files off (bit 4 of the load and save flags); the optional messages of the sound
   // scheme (46) and of missing fonts (48) off, so that the backup notification is the only one.
   const std::string settings = root + "settings.ini";
-  std::ofstream(settings) << "[General]\nOptMsg=2E823082\n[LoadSave]\nFlags=" << (0x5AB3 & ~0x10) << "\n[View]\nToolbars=0\nSBarPanels3=" << kPanels << "\n";
+  std::ofstream(settings) << "[General]\nOptMsg=2E823082\n[LoadSave]\nFlags=" << (0x5AB3 & ~0x10)
+                          << "\n[View]\nToolbars=0\nSBarPanels3=" << kPanels << "\n";
   StartProgram(file, "Quorvale Word Processor - [tide.rtf]", {}, {"-sfn", settings});
   if (HasFatalFailure() || IsSkipped()) return;
   // The notification panel blinks for a few seconds after the start: the bottom right corner of
@@ -229,15 +230,18 @@ TEST_F(StatusBarOnTheDisplay, PanelsSaveZoomAndSwitchANotificationOff) {
   const TRect corner{main.X + main.W - 40, main.Y + main.H - 80, main.X + main.W, main.Y + main.H};
   TShot last = Shoot(display, corner);
   int changes = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    const TShot now = Shoot(display, corner);
-    long long differ = 0;
-    for (size_t i = 0; i < now.Px.size() && i < last.Px.size(); ++i) differ += now.Px[i] != last.Px[i];
-    changes += differ > 10;
-    last = now;
-    return changes >= 2;
-  }, 30)) << "the notification panel never blinked"
-          << (SavePng(Shoot(display, {main.X, main.Y, main.X + main.W, main.Y + main.H}), "unblinking"), "");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const TShot now = Shoot(display, corner);
+        long long differ = 0;
+        for (size_t i = 0; i < now.Px.size() && i < last.Px.size(); ++i) differ += now.Px[i] != last.Px[i];
+        changes += differ > 10;
+        last = now;
+        return changes >= 2;
+      },
+      30))
+      << "the notification panel never blinked"
+      << (SavePng(Shoot(display, {main.X, main.Y, main.X + main.W, main.Y + main.H}), "unblinking"), "");
   TBarPlaces places;
   PlacesWithoutADisplay(root + "home", copy, main.W, main.H, places);
   if (HasFatalFailure()) return;
@@ -245,10 +249,10 @@ TEST_F(StatusBarOnTheDisplay, PanelsSaveZoomAndSwitchANotificationOff) {
   SavePng(Shoot(display, OnScreen(places.Bar)), "light-panels");
 
   // A word typed makes the document modified; a click on the panel saves it.
-  struct stat before{};
+  struct stat before {};
   stat(file.c_str(), &before);
   const auto changed = [&] {
-    struct stat now{};
+    struct stat now {};
     stat(file.c_str(), &now);
     return now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
            now.st_size != before.st_size;
@@ -273,12 +277,15 @@ TEST_F(StatusBarOnTheDisplay, PanelsSaveZoomAndSwitchANotificationOff) {
   user->Click(places.OnTrack.x + main.X, places.OnTrack.y + main.Y);
   MouseAway(places);
   double unlike = 1;
-  EXPECT_TRUE(WaitFor([&] { return (unlike = Unlike(Shoot(display, slider), places.AtTrackZoom, sliderArea)) < 0.02; }, 30))
+  EXPECT_TRUE(
+      WaitFor([&] { return (unlike = Unlike(Shoot(display, slider), places.AtTrackZoom, sliderArea)) < 0.02; }, 30))
       << "the slider does not show zoom " << places.TrackZoom << " (" << unlike << " unlike)"
-      << (SavePng(Shoot(display, slider), "slider-screen"), SavePng(Crop(places.AtTrackZoom, sliderArea), "slider-headless"), "");
+      << (SavePng(Shoot(display, slider), "slider-screen"),
+          SavePng(Crop(places.AtTrackZoom, sliderArea), "slider-headless"), "");
   user->Click(places.ZoomIn.x + main.X, places.ZoomIn.y + main.Y);
   MouseAway(places);
-  EXPECT_TRUE(WaitFor([&] { return (unlike = Unlike(Shoot(display, slider), places.AtNextZoom, sliderArea)) < 0.02; }, 30))
+  EXPECT_TRUE(
+      WaitFor([&] { return (unlike = Unlike(Shoot(display, slider), places.AtNextZoom, sliderArea)) < 0.02; }, 30))
       << "the zoom-in button did not step to " << places.TrackZoom + 10 << " (" << unlike << " unlike)";
 
   // The notification window: its last link is the item's "Do not show again".
@@ -288,16 +295,19 @@ TEST_F(StatusBarOnTheDisplay, PanelsSaveZoomAndSwitchANotificationOff) {
   ASSERT_TRUE(WaitForNewWindow(display, windows, 100, 40, note, 30)) << "the notification window did not open";
   TShot shot;
   int lastRow = -1;
-  ASSERT_TRUE(WaitFor([&] {
-    shot = Shoot(display, {note.X, note.Y, note.X + note.W, note.Y + note.H});
-    for (int y = shot.H - 1; y >= 0 && lastRow < 0; --y)
-      for (int x = 0; x < shot.W; ++x)
-        if (IsLinkBlue(shot.At(x, y))) {
-          lastRow = y;
-          break;
-        }
-    return lastRow >= 0;
-  }, 30)) << "the window shows no link";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        shot = Shoot(display, {note.X, note.Y, note.X + note.W, note.Y + note.H});
+        for (int y = shot.H - 1; y >= 0 && lastRow < 0; --y)
+          for (int x = 0; x < shot.W; ++x)
+            if (IsLinkBlue(shot.At(x, y))) {
+              lastRow = y;
+              break;
+            }
+        return lastRow >= 0;
+      },
+      30))
+      << "the window shows no link";
   SavePng(shot, "window");
   int firstRow = lastRow, left = shot.W;
   const auto rowHasLink = [&](int y) {
@@ -321,7 +331,8 @@ TEST_F(StatusBarOnTheDisplay, PanelsSaveZoomAndSwitchANotificationOff) {
   // With its last item gone the panel goes too: the right group moves up to the edge.
   const int32_t gone = places.Notifications.Width();
   const TRect shifted = Offset(slider, {gone, 0});
-  EXPECT_TRUE(WaitFor([&] { return (unlike = Unlike(Shoot(display, shifted), places.AtNextZoom, sliderArea)) < 0.02; }, 30))
+  EXPECT_TRUE(
+      WaitFor([&] { return (unlike = Unlike(Shoot(display, shifted), places.AtNextZoom, sliderArea)) < 0.02; }, 30))
       << "the notification panel stayed (" << unlike << " unlike)";
   SavePng(Shoot(display, OnScreen(places.Bar)), "light-without-notifications");
 

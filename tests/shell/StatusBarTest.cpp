@@ -337,9 +337,8 @@ class Bar : public ScratchHome {
     Application().ResetTerminated();
     ScratchHome::TearDown();
   }
-  TDoc* Open(const std::string& name) {
+  TDoc* Open(const std::string& name, const std::string& rtf = "{\\rtf1 two words\\par}") {
     const std::string path = root + name;
-    const std::string rtf = "{\\rtf1 two words\\par}";
     WriteFileAtomic(path, rtf.data(), rtf.size());
     GetDocDispatcher().OpenPath(Utf8ToWide(path));
     return OpenDocumentList().empty() ? nullptr : OpenDocumentList().back();
@@ -587,6 +586,14 @@ class BarCommands : public Bar {
     Bar::TearDown();
   }
   TPoint Centre(const TRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+  // The bar with every panel, wide enough for all, the mouse inside.
+  TStatusBar* WideBar() {
+    ViewOptions.SBarPanels3 = 0x1FFFFF;
+    TStatusBar* bar = SB();
+    bar->SetBounds(0, bar->Top(), 3000, bar->Height());
+    bar->MouseInside = true;
+    return bar;
+  }
 };
 
 TEST_F(BarCommands, HeldZoomButtonRepeatsAndTheReleaseAddsNone) {
@@ -637,10 +644,7 @@ TEST_F(BarCommands, PanelActions) {
   TDoc* a = Open("a.rtf");
   TDoc* b = Open("b.rtf");
   ASSERT_TRUE(a && b);
-  ViewOptions.SBarPanels3 = 0x1FFFFF;
-  TStatusBar* bar = SB();
-  bar->SetBounds(0, bar->Top(), 3000, bar->Height());
-  bar->MouseInside = true;
+  TStatusBar* bar = WideBar();
   const auto click = [&](int panel, TPoint p, bool shift) {
     bar->MouseDown(p);
     bar->MouseUp(p, shift);
@@ -684,10 +688,7 @@ TEST_F(BarCommands, PanelActions) {
 TEST_F(BarCommands, HintsOfThePanels) {
   TDoc* doc = Open("a.rtf");
   ASSERT_NE(doc, nullptr);
-  ViewOptions.SBarPanels3 = 0x1FFFFF;
-  TStatusBar* bar = SB();
-  bar->SetBounds(0, bar->Top(), 3000, bar->Height());
-  bar->MouseInside = true;
+  TStatusBar* bar = WideBar();
   struct TCase {
     const char* Name;
     int Panel;
@@ -733,17 +734,11 @@ TEST_F(BarCommands, HintsOfThePanels) {
 }
 
 TEST_F(BarCommands, RightClickMenusAndTheBookmarkList) {
-  const std::string path = root + "marks.rtf";
-  const std::string rtf =
-      "{\\rtf1 {\\*\\bkmkstart alpha}one{\\*\\bkmkend alpha}\\par two\\par "
+  const std::string rtf = "{\\rtf1 {\\*\\bkmkstart alpha}one{\\*\\bkmkend alpha}\\par two\\par "
       "{\\*\\bkmkstart beta}three{\\*\\bkmkend beta}\\par}";
-  WriteFileAtomic(path, rtf.data(), rtf.size());
-  ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(path)));
-  TDoc* doc = GetActiveDoc();
+  TDoc* doc = Open("marks.rtf", rtf);
   ASSERT_NE(doc, nullptr);
-  ViewOptions.SBarPanels3 = 0x1FFFFF;
-  TStatusBar* bar = SB();
-  bar->SetBounds(0, bar->Top(), 3000, bar->Height());
+  TStatusBar* bar = WideBar();
   bar->SpellIndicator = {true, true, 2, 0};
   // With bookmarks panels 0 and 1 open their list instead of a menu; the second goes there.
   std::vector<WideString> offered;
@@ -784,10 +779,7 @@ TEST_F(BarCommands, RightClickMenusAndTheBookmarkList) {
 TEST_F(BarCommands, SpellingAndTargetPanels) {
   TDoc* doc = Open("a.rtf");
   ASSERT_NE(doc, nullptr);
-  ViewOptions.SBarPanels3 = 0x1FFFFF;
-  TStatusBar* bar = SB();
-  bar->SetBounds(0, bar->Top(), 3000, bar->Height());
-  bar->MouseInside = true;
+  TStatusBar* bar = WideBar();
   // With checking as you type, a click steps the checker and gives Esc back to the document.
   bar->SpellIndicator = {true, true, 4, 0};
   HotKeyManager().RegisterEscHotKey();
@@ -812,11 +804,8 @@ TEST_F(BarCommands, SpellingAndTargetPanels) {
 }
 
 TEST_F(BarCommands, InstancesLineBetweenTheGroups) {
-  const std::string path = root + "words.rtf";
   const std::string rtf = "{\\rtf1 tide and tide and tide\\par}";
-  WriteFileAtomic(path, rtf.data(), rtf.size());
-  ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(path)));
-  TDoc* doc = GetActiveDoc();
+  TDoc* doc = Open("words.rtf", rtf);
   ASSERT_NE(doc, nullptr);
   TStatusBar* bar = SB();
   bar->SetBounds(0, bar->Top(), 1000, bar->Height());
@@ -870,10 +859,8 @@ TEST_F(BarCommands, InstancesLineBetweenTheGroups) {
 }
 
 TEST_F(BarCommands, DeferredActionsOfTheLinks) {
-  const std::string path = root + "faces.rtf";
   const std::string rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Nowhere Grotesk;}}\\f1 odd face\\par}";
-  WriteFileAtomic(path, rtf.data(), rtf.size());
-  ASSERT_TRUE(GetDocDispatcher().OpenPath(Utf8ToWide(path)));
+  ASSERT_NE(Open("faces.rtf", rtf), nullptr);
   // Help on installing fonts goes to the help manager: here it says the site is not known.
   TNotification* fonts = CreateNotification(9, "");
   fonts->Fonts = {"Nowhere Grotesk"};
