@@ -1075,19 +1075,19 @@ void TStatusBar::InstancesLinkClick(int32_t id, TPoint screen) {
 WideString TStatusBar::InstancesLinkHint(int32_t id) const {
   switch (id) {
     case 1: {
-      WideString hint = u"Click to select all the highlighted instances.";
-      if (EditOptions.Flags & 0x40000) hint += u"\r\rAlternatively, press the Enter key.";
+      WideString hint = MsgW(SSelectHighlightedInstances);
+      if (EditOptions.Flags & 0x40000) hint += u"\r\r" + MsgW(SEnterSelectsInstancesToo);
       return hint;
     }
     case 2:
-      return u"Options";
+      return MsgW(SInstancesOptions);
     case 3: {
       WideString caption = CommandCaptionText(100000);
       std::erase(caption, u'&');
       return caption;
     }
     default:
-      return u"Close";
+      return MsgW(SInstancesClose);
   }
 }
 
