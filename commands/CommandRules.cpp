@@ -19,6 +19,7 @@
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
+#include "foundation/NotificationStore.h"
 #include "foundation/Paths.h"
 #include "platform/rtl/StringList.h"
 #include "platform/ui/Application.h"

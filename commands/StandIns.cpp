@@ -4,7 +4,6 @@
 #include "document/ParFormat.h"
 #include "files/Projects.h"
 
-bool NotificationPending() { return false; }
 bool DocumentProjectOpen() { return OpenDocProject() != nullptr; }
 bool ClosedDocumentStatisticsExist() { return false; }
 

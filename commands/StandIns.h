@@ -17,8 +17,6 @@ struct TRect;
 
 // ----- Application shell -----------------------------------------------------------------------
 
-// A notification waits to be shown in the status bar (never yet).
-bool NotificationPending();
 // Whether a document project is open, and the writing statistics of closed documents (none yet).
 bool DocumentProjectOpen();
 bool ClosedDocumentStatisticsExist();

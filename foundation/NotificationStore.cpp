@@ -190,3 +190,8 @@ void StopNotificationBlink() {
   s.BlinkPhase = false;
   s.BlinkCount = 0;
 }
+
+bool NotificationPending() {
+  const TNotificationState& s = NotificationState();
+  return !s.Pending.empty() || s.BlinkCount != 0;
+}

@@ -67,6 +67,8 @@ void FreeNotification(TNotification* item);
 // Every current item is marked read; news keys count as dismissed.
 void MarkNotificationsRead();
 bool AnyUnreadNotification();
+// A notification keeps the status bar shown: one is queued or its icon blinks.
+bool NotificationPending();
 // One step of the status-bar icon's blinking (the main window's 100 ms timer): true when the
 // phase changed.
 bool StepNotificationBlink(uint32_t now);

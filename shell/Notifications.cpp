@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <map>
 
+#include "commands/StandIns.h"
+#include "commands/ToolCommands.h"
+#include "commands/ViewCommands.h"
 #include "controls/HyperBox.h"
 #include "controls/SchemeColors.h"
+#include "document/CharFormat.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -24,8 +29,11 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Hints.h"
 #include "platform/ui/SystemMetrics.h"
+#include "shell/Help.h"
 #include "shell/Instance.h"
 #include "shell/MainForm.h"
+#include "shell/MainLayout.h"
+#include "shell/StandIns.h"
 #include "shell/StatusBar.h"
 #include "shell/UpdateCheck.h"
 
@@ -35,6 +43,9 @@ constexpr int32_t kBoxWidth = 280;
 constexpr int32_t kFontsHelpTopic = 225500;
 constexpr int kBackupOptionsCommand = 123;
 constexpr int kSoundSettingsCommand = 641;
+constexpr int kFullScreenCommand = 7000;
+constexpr int kControlBoardCommand = 6500;
+constexpr int kSearchResultsPanel = 8;
 constexpr uint8_t kFontSearchGlyph = 9;
 constexpr char16_t kRed[] =
     u"\x0E"
@@ -360,7 +371,7 @@ void NotificationLinkClick(const THyperBoxHLink& link) {
       OpenWebAddress(Utf8ToWide(link.Target));
       break;
     case kLinkHelp:
-      if (TFormEx::ShowHelpTopic) TFormEx::ShowHelpTopic(kFontsHelpTopic);
+      HelpManager().ShowTopic(kFontsHelpTopic);
       break;
     case kLinkCheckAtStart:
       keepUnread();
@@ -393,6 +404,27 @@ void NotificationLinkClick(const THyperBoxHLink& link) {
   }
 }
 
+void ShowFontFragments(const std::string& font) {
+  int32_t handle = 0;
+  TStringList& registry = FontRegistry();
+  for (int i = 0; i < registry.Count() && handle == 0; ++i) {
+    auto* f = reinterpret_cast<TRegFont*>(registry.GetObject(i));
+    if (f && WideToUtf8(f->FaceName) == font) handle = FontHandle(f);
+  }
+  if (handle == 0) return;
+  HideFloatingWindows();
+  if (FullScreenMode() && !(CurrentBarSettings().FS_GUI & fsControlBoard)) ExecuteCommand(kFullScreenCommand);
+  if (!ViewOptions.ControlBoard[0]) ExecuteCommand(kControlBoardCommand);
+  ShowControlBoardPanel(kSearchResultsPanel);
+  // A formatting search for the font alone: no text, every other criterion off.
+  ResetFindCriteria();
+  TCharFormat want = UndefinedCharFormat;
+  want.Font = handle;
+  FindCriterionFont(0) = want;
+  ++FormatNeighbours().FindHighlightsCleared;
+  ShowControlBoards();
+}
+
 void RunPendingNotificationAction() {
   TNotificationState& s = NotificationState();
   if (s.PendingLinkId == 0) return;
@@ -420,6 +452,14 @@ void RunPendingNotificationAction() {
     case kLinkBackup:
       LoadSaveOptions.Flags |= lsfBackups;
       ExecuteCommand(kBackupOptionsCommand);
+      break;
+    case kLinkProofing:
+      if (ShellDictionaries().Suggest) ShellDictionaries().Suggest(arg);
+      if (ProofingHost().QueueDictionaryDownload) ProofingHost().QueueDictionaryDownload(static_cast<int32_t>(arg));
+      break;
+    case kLinkFontFragments:
+      ShowFontFragments(PendingFont());
+      PendingFont().clear();
       break;
     case kLinkSoundScheme:
       if (CountInstanceSockets() > 1) {

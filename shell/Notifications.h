@@ -63,6 +63,9 @@ TNotificationForm* CurrentNotificationForm();
 void NotificationLinkClick(const THyperBoxHLink& link);
 // The second half, from the idle step once the window has closed.
 void RunPendingNotificationAction();
+// Sets up the search for the text formatted with a font (the missing-font link): the find
+// criteria hold the font alone, and the Control Board shows the search results.
+void ShowFontFragments(const std::string& font);
 // The idle step: the queue, the deferred action, the standing notifications (kinds 3 and 7) and
 // the missing fonts (kind 9).
 void UpdateNotifications();

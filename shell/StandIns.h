@@ -88,6 +88,8 @@ int32_t InstalledDictionaryCount();
 struct TShellDictionaries {
   std::function<std::vector<uint32_t>()> Installed;
   std::function<void(uint32_t language)> Remove;
+  // Takes a language off the list of languages whose missing proofing modules are not suggested.
+  std::function<void(uint32_t language)> Suggest;
 };
 TShellDictionaries& ShellDictionaries();
 // Every dictionary writes its user word lists.
@@ -100,3 +102,6 @@ void SaveUserWordLists();
 void HideFloatingWindows();
 // The Writing Target dialog; until the dialogs subsystem builds it, nothing opens and false says so.
 bool ShowWritingTargetDialog();
+// The pop-up string list at a screen point: the index of the string chosen, or -1. Until the
+// dialogs subsystem builds the list window, a pop-up menu of the strings stands for it.
+int32_t ChooseFromStringList(const std::vector<WideString>& items, TPoint at);

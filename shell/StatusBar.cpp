@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "commands/HotKeys.h"
+#include "commands/ItemHandlers.h"
+#include "controls/HyperBox.h"
+#include "controls/PopupWindows.h"
 #include "controls/SchemeColors.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/Managers.h"
 #include "document/Operations.h"
+#include "document/SharedObjects.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "foundation/ColorReduce.h"
@@ -26,6 +32,8 @@
 #include "platform/ui/Hints.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/PaintCanvas.h"
+#include "shell/DropDowns.h"
+#include "shell/Help.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/MainLayout.h"
@@ -297,6 +305,15 @@ void TStatusBar::UpdateHiddenPanels() {
     }
     total += Panels[p].Width + (p <= 14 ? s : 0);
   }
+  // The instances line takes its room from the right group first, then from the left.
+  if (instancesWidth_ > 0) {
+    total += instancesWidth_;
+    for (int p = 14; p < kPanelNotifications && total > Width(); ++p) {
+      if (!PanelOn(p) || (hidden >> p & 1)) continue;
+      hidden |= 1u << p;
+      total -= Panels[p].Width + (p <= 14 ? s : 0);
+    }
+  }
   for (int p = 13; p >= 0; --p) {
     if (!PanelOn(p) || (hidden >> p & 1)) continue;
     if (total <= Width()) break;
@@ -519,6 +536,9 @@ void TStatusBar::RunPanelAction(uint8_t panel, TPoint p, bool shift) {
           menu->Popup(s.x, s.y);
         }
       } else if (SpellIndicator.Shown) {
+        // The step may move the caret to the next reported word: Esc must reach the document
+        // again instead of the long-work hot key.
+        HotKeyManager().UnregisterEscHotKey();
         SpellcheckIdleStep();
         RequestUIUpdate();
       }
@@ -577,6 +597,24 @@ TPopupMenu* TStatusBar::MenuFor(uint8_t panel, TPoint) {
   TDoc* doc = GetActiveDoc();
   if (!doc) return nullptr;
   switch (panel) {
+    case kPanelPageSection:
+    case kPanelLineColumn: {
+      // With bookmarks a list of them opens instead of a menu; choosing one goes there.
+      TStringList* marks = doc->GetBookmarkList();
+      if (!marks || marks->Count() == 0 || doc->ActiveHeaderFooter) return PopupMenu;
+      std::vector<WideString> names;
+      for (int i = 0; i < marks->Count(); ++i) names.push_back(marks->Get(i));
+      const int32_t chosen = ChooseFromStringList(names, Application().CursorPos());
+      if (chosen >= 0) GoToBookmarkByIndex(chosen);
+      return nullptr;
+    }
+    case 5:
+      // The languages used last, as the toolbar's language button offers them.
+      if (DropDownMenus() && LangManager() && LangManager()->History.Count > 0) {
+        DropDownMenus()->FillingCommand = kLanguageCommand;
+        return DropDownMenus()->LanguageMenu;
+      }
+      return PopupMenu;
     case kPanelSpelling:
       if (!SpellIndicator.Shown) return nullptr;
       return GetPopupMenu(SpellMenu, "STATBAR_SPLCHCK");
@@ -750,6 +788,7 @@ void TStatusBar::Tint(TServiceBitmap& sb, const TRect& r, int32_t k) {
 
 void TStatusBar::Paint32(TServiceBitmap& sb) {
   UpdateHiddenPanels();
+  PlaceInstancesStrip();
   const TPoint mouse = ScreenToClient(Application().CursorPos());
   HoverPanel = PanelAt(mouse);
   HoverZoomPart = HoverPanel == kPanelZoomSlider ? ZoomPartAt(mouse) : kNoPanel;
@@ -929,6 +968,126 @@ void TStatusBar::DrawZoomSlider(TServiceBitmap& sb, const TRect&, TDoc* doc) {
     const int32_t tw = std::max(u * 2, z.Button / 3);
     const int32_t tx = t.left + (t.Width() - tw) / 2;
     sb.FillArea(tx, t.top + u, tx + tw, t.bottom - u, colorOf(kZoomThumbPart, pal.Colors[2], pal.Colors[1]));
+  }
+}
+
+// ---- The instances line
+
+void TStatusBar::SetInstancesLine(const WideString& line) {
+  if (!InstancesStrip) {
+    if (line.empty()) return;
+    InstancesPanel = new TContextPanel(this);
+    InstancesPanel->SetParent(this);
+    InstancesStrip = new THyperBox(InstancesPanel);
+    InstancesStrip->SetParent(InstancesPanel);
+    InstancesStrip->ShowBorder = false;
+    InstancesStrip->BackColor = 0xFFFFFF;
+    InstancesStrip->Color = 0xFFFFFF;
+    InstancesStrip->VisibleLines = 1;
+    InstancesStrip->OnLinkClick = [this](THyperBox&, THyperBoxHLink& link, TPoint, bool) {
+      InstancesLinkClick(link.Id, Application().CursorPos());
+    };
+    InstancesStrip->OnLinkHint = [this](THintInfo& hint, int32_t id, int32_t) { hint.HintStr = InstancesLinkHint(id); };
+    InstancesStrip->OnHoverChange = [this] {
+      TDoc* doc = GetActiveDoc();
+      if (!doc || !NoModalState()) return;
+      const THyperBoxHLink* hot = InstancesStrip->HotLink();
+      const uint32_t want = 0x80000;  // mouse-hover previews
+      if (hot && hot->Id == 1 && (EditOptions.Flags & want) && doc->MatchRanges && doc->MatchCount() > 0)
+        doc->SetHoverHighlight(*doc->MatchRanges, false);
+      else if (doc->HoverState != 0)
+        doc->AdvanceHoverHighlight();
+    };
+    InstancesPanel->Hide();
+  }
+  if (line == InstancesStrip->Text && (line.empty() != InstancesPanel->Visible())) return;
+  InstancesStrip->Text = line;
+  instancesWidth_ = 0;
+  if (!line.empty()) {
+    InstancesStrip->BreakLines(0x3FFF);
+    instancesWidth_ = InstancesStrip->WidestLine() + 2 * ScaleByGuiFont(HB::kLeftMargin) + 2 * Separator();
+  }
+  UpdateHiddenPanels();
+  PlaceInstancesStrip();
+  Invalidate();
+}
+
+TRect TStatusBar::InstancesRect() {
+  if (instancesWidth_ <= 0) return {};
+  UpdateHiddenPanels();
+  const int32_t s = Separator();
+  // From the end of the left group to the start of the right one.
+  int32_t left = Left() > 0 ? s : 0;
+  for (int p = 0; p <= 13; ++p)
+    if (PanelShown(p)) left = std::max(left, GetPanelRect(p).right + s);
+  int32_t right = Width() - (Left() + Width() < ParentWidth(this) ? s : 0);
+  for (int p = 14; p < kStatusPanelCount; ++p)
+    if (PanelShown(p)) {
+      right = GetPanelRect(p).left;
+      break;
+    }
+  if (right - left <= 2 * s) return {};
+  return {left, s, std::min(right, left + instancesWidth_), Height()};
+}
+
+void TStatusBar::PlaceInstancesStrip() {
+  if (!InstancesPanel) return;
+  const TRect r = MessageKind == 0 && GetActiveDoc() ? InstancesRect() : TRect{};
+  if (r.IsEmpty()) {
+    if (InstancesPanel->Visible()) InstancesPanel->Hide();
+    return;
+  }
+  const int32_t s = Separator();
+  if (InstancesPanel->BoundsRect() != r) {
+    InstancesPanel->SetBounds(r.left, r.top, r.Width(), r.Height());
+    InstancesStrip->SetBounds(s, s, std::max(1, r.Width() - 2 * s), std::max(1, r.Height() - 2 * s));
+    InstancesStrip->BreakLines(std::max(1, r.Width() - 2 * s));
+  }
+  if (!InstancesPanel->Visible()) {
+    InstancesPanel->Show();
+    InstancesStrip->Show();
+  }
+}
+
+void TStatusBar::InstancesLinkClick(int32_t id, TPoint screen) {
+  TDoc* doc = GetActiveDoc();
+  switch (id) {
+    case 1:
+      if (doc) doc->SelectAllMatches();
+      break;
+    case 2:
+      if (TPopupMenu* menu = GetPopupMenu(InstancesMenu, "SELINSTANCES")) menu->Popup(screen.x, screen.y - 10);
+      break;
+    case 3:
+      HelpManager().ShowTopic(234000);
+      break;
+    default:
+      if (doc) {
+        doc->FinishMatchHighlight();
+        doc->Repaint();
+      }
+      SearchCount() = {};
+      RequestUIUpdate();
+      break;
+  }
+}
+
+WideString TStatusBar::InstancesLinkHint(int32_t id) const {
+  switch (id) {
+    case 1: {
+      WideString hint = MsgW(SSelectHighlightedInstances);
+      if (EditOptions.Flags & 0x40000) hint += u"\r\r" + MsgW(SEnterSelectsInstancesToo);
+      return hint;
+    }
+    case 2:
+      return MsgW(SInstancesOptions);
+    case 3: {
+      WideString caption = CommandCaptionText(100000);
+      std::erase(caption, u'&');
+      return caption;
+    }
+    default:
+      return MsgW(SInstancesClose);
   }
 }
 

@@ -11,7 +11,9 @@
 #include "platform/rtl/Types.h"
 #include "platform/ui/Controls.h"
 
+class TContextPanel;
 class TDoc;
+class THyperBox;
 class TPopupMenu;
 class TServiceBitmap;
 
@@ -70,6 +72,11 @@ class TStatusBar : public TControl, public TProgressTarget {
   uint32_t LastThumbClick = 0;
   // Panels switched on but not shown, for lack of room or by their own rule.
   uint32_t HiddenPanels = 0;
+  // The line that reports the highlighted instances of the selected text, in a framed box in the
+  // room between the two groups; made on first need, hidden without a line.
+  TContextPanel* InstancesPanel = nullptr;
+  THyperBox* InstancesStrip = nullptr;
+  TPopupMenu* InstancesMenu = nullptr;
   TPopupMenu* ColorModeMenu = nullptr;
   TPopupMenu* SpellMenu = nullptr;
   TPopupMenu* WritingMenu = nullptr;
@@ -99,6 +106,14 @@ class TStatusBar : public TControl, public TProgressTarget {
   void SetPanelText(int panel, const WideString& text);
   // Back to the base width (the caret panels when the view mode changes).
   void ResetPanelWidth(int panel);
+
+  // The instances line (empty: none); the strip's place (empty while hidden).
+  void SetInstancesLine(const WideString& line);
+  TRect InstancesRect();
+  // What the strip's links do and say: 1 selects the instances, 2 opens the options menu at the
+  // screen point, 3 opens help, any other closes the strip.
+  void InstancesLinkClick(int32_t id, TPoint screen);
+  WideString InstancesLinkHint(int32_t id) const;
 
   // The layout: which panels are shown, their rectangles, and the panel under a point.
   void UpdateHiddenPanels();
@@ -142,6 +157,9 @@ class TStatusBar : public TControl, public TProgressTarget {
   TSpellIndicator SpellIndicator;
   // The count panels (7 to 9) count a selection: they are drawn in the selection's colour.
   bool CountsOfSelection = false;
+  // What the notification panel shows as the refresh last saw it (0 no items, then 1 + unread + 2
+  // while the blink leaves the glyph out): a change repaints the bar.
+  uint8_t NotificationLook = 0;
   // Whether a hyperlink's address is shown (a size change refreshes the interface then).
   bool ShowsHyperlink = false;
 
@@ -164,6 +182,9 @@ class TStatusBar : public TControl, public TProgressTarget {
   void DrawZoomSlider(TServiceBitmap& sb, const TRect& r, TDoc* doc);
   void Tint(TServiceBitmap& sb, const TRect& r, int32_t k);
   bool MayReact(int panel) const;
+  void PlaceInstancesStrip();
+  // The width the strip asks for (0 without a line).
+  int32_t instancesWidth_ = 0;
   // The press was on the track (its release jumps to the zoom there).
   bool pressedOnTrack_ = false;
 };

@@ -14,6 +14,7 @@
 #include "foundation/InterfaceLink.h"
 #include "foundation/Languages.h"
 #include "foundation/Messages.h"
+#include "foundation/NotificationStore.h"
 #include "foundation/Paths.h"
 #include "foundation/Units.h"
 #include "foundation/Utils.h"
@@ -251,6 +252,15 @@ void UpdateStatusTexts() {
       form->StatusBar()->CountsOfSelection = facts.Selection;
       form->StatusBar()->Invalidate();
     }
+    // The notification panel: shown while there are items, its glyph by whether one is unread,
+    // left out while the blink is on.
+    const TNotificationState& notes = NotificationState();
+    const uint8_t look = notes.Notifications.empty() ? 0 : 1 + AnyUnreadNotification() + 2 * notes.BlinkPhase;
+    if (look != form->StatusBar()->NotificationLook) {
+      form->StatusBar()->NotificationLook = look;
+      form->StatusBar()->UpdateHiddenPanels();
+      form->StatusBar()->Invalidate();
+    }
     if (!(spell == form->StatusBar()->SpellIndicator)) {
       form->StatusBar()->SpellIndicator = spell;
       form->StatusBar()->Invalidate();
@@ -260,6 +270,11 @@ void UpdateStatusTexts() {
   const TSearchCount& search = SearchCount();
   searchLine = doc ? BuildSearchCountLine(search.Matches, search.Running, search.HeaderFooter, search.Progress)
                    : WideString();
+  // Without a search of the find panel the line reports the highlighted instances of the
+  // selected text, once they are all found.
+  if (searchLine.empty() && doc && doc->MatchState == -2 && doc->MatchCount() > 1)
+    searchLine = BuildSearchCountLine(doc->MatchCount(), false, doc->ActiveHeaderFooter != nullptr, 0);
+  if (form) form->StatusBar()->SetInstancesLine(searchLine);
 }
 
 const WideString& StatusPanel(int kind) {

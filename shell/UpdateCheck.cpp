@@ -370,6 +370,12 @@ void ShowUpdateCheckOutcome() {
   ShowMessageDlg(std::string(Msg(2405)) + "\r\r" + Msg(2893), mkInformation, mbOK);
 }
 
+bool StandardSchemeUpdated(int32_t siteSize) {
+  if (siteSize <= 0) return false;
+  const int64_t installed = FileSizeOf(GetDataFilePath(u"Standard.qsn"));
+  return installed > 0 && installed != siteSize;
+}
+
 void UpdateCheckNotifications() {
   TUpdateCheck& u = UpdateCheck();
   if (u.AutoCheckPhase == 0) {
@@ -392,6 +398,8 @@ void UpdateCheckNotifications() {
   }
   if (u.UpdateAvailable)
     if (TNotification* n = CreateNotification(0, u.LatestVersion)) n->OptionId = NotificationOptionId(0);
+  // The site's standard sound scheme differs in size from the one installed: it was updated.
+  if (StandardSchemeUpdated(u.SoundSchemeSize)) PostNotification(8, NotificationOptionId(8), false);
   // The news from the end, three lines an item.
   std::vector<std::string> lines;
   std::string line;

@@ -68,8 +68,12 @@ void CheckForUpdatesNow();
 // (its page opens only when it is a web address) or that this is the latest version.
 void ShowUpdateCheckOutcome();
 // The update-check part of the notification upkeep: starts the automatic check when it is
-// switched on, and posts its outcome (new version, failure, news) once it has arrived.
+// switched on, and posts its outcome (new version, failure, news, an updated sound scheme) once it
+// has arrived.
 void UpdateCheckNotifications();
+// Whether the site's standard sound scheme (of this size in bytes) differs from the one installed;
+// false when none is installed (kind 7 offers it then) or the site gave no size.
+bool StandardSchemeUpdated(int32_t siteSize);
 
 // Downloads the setup program into path on a worker thread and checks it against the
 // description's hash; true when it is now the program to run at exit. Meanwhile the main thread

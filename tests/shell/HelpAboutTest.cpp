@@ -10,6 +10,7 @@
 #include "foundation/Messages.h"
 #include "foundation/Paths.h"
 #include "foundation/Units.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/StdControls.h"
 #include "shell/About.h"
@@ -32,6 +33,9 @@ class HelpTest : public OpenLinkTest {
   void TearDown() override {
     MakerWebHost = savedHost;
     LangIsFrench = false;
+    // The process's help manager outlives the test: it must not keep a clock that reads it.
+    HelpManager().Ticks = [] { return GetTickCount(); };
+    HelpManager().LastOpening = 0;
     OpenLinkTest::TearDown();
   }
   THelpManager help;

@@ -3,30 +3,51 @@
 // the outside text that must never become mark-up or open anything but a web page.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/HotKeys.h"
+#include "commands/StandIns.h"
+#include "commands/ToolCommands.h"
 #include "controls/HyperBox.h"
+#include "controls/PopupWindows.h"
+#include "controls/SchemeColors.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/Fonts.h"
+#include "document/Managers.h"
+#include "document/SharedObjects.h"
 #include "files/Dispatcher.h"
+#include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Download.h"
+#include "foundation/FormBase.h"
+#include "foundation/InterfaceLink.h"
+#include "foundation/MenuResources.h"
 #include "foundation/MessageDialogs.h"
 #include "foundation/NotificationStore.h"
 #include "foundation/ShellHelpers.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Canvas.h"
 #include "platform/gfx/Fonts.h"
+#include "platform/gfx/Region.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Menus.h"
+#include "shell/DropDowns.h"
+#include "shell/Help.h"
 #include "shell/IdleWork.h"
 #include "shell/MainForm.h"
 #include "shell/Notifications.h"
+#include "shell/StandIns.h"
 #include "shell/StatusBar.h"
+#include "shell/StatusTexts.h"
 #include "tests/shell/RecordingLauncher.h"
 #include "tests/support/ScratchHome.h"
 
@@ -142,9 +163,12 @@ class NotificationStore : public ::testing::Test {
 };
 
 TEST_F(NotificationStore, KindsPostOncePerRunAndReadItemsComeFirst) {
+  EXPECT_FALSE(NotificationPending());
   PostNotification(3, NotificationOptionId(3), false);
   PostNotification(3, NotificationOptionId(3), false);
   EXPECT_EQ(NotificationState().Pending.size(), 1u);
+  // A queued item keeps the status bar shown (its switch is off meanwhile).
+  EXPECT_TRUE(NotificationPending());
   // A switched-off optional message posts nothing.
   OptionalMessageByte(46) = 0x82;
   PostNotification(7, NotificationOptionId(7), false);
@@ -164,6 +188,7 @@ TEST_F(NotificationStore, KindsPostOncePerRunAndReadItemsComeFirst) {
   for (int i = 0; i < 100; ++i) toggles += StepNotificationBlink(now += 100);
   EXPECT_EQ(toggles, 14);
   EXPECT_FALSE(NotificationState().BlinkPhase);
+  EXPECT_FALSE(NotificationPending());
   // Removing a kind frees its items and counts as posting it.
   RemoveNotifications(3);
   EXPECT_EQ(list.size(), 1u);
@@ -312,9 +337,8 @@ class Bar : public ScratchHome {
     Application().ResetTerminated();
     ScratchHome::TearDown();
   }
-  TDoc* Open(const std::string& name) {
+  TDoc* Open(const std::string& name, const std::string& rtf = "{\\rtf1 two words\\par}") {
     const std::string path = root + name;
-    const std::string rtf = "{\\rtf1 two words\\par}";
     WriteFileAtomic(path, rtf.data(), rtf.size());
     GetDocDispatcher().OpenPath(Utf8ToWide(path));
     return OpenDocumentList().empty() ? nullptr : OpenDocumentList().back();
@@ -364,6 +388,42 @@ TEST_F(Bar, NarrowBarsDropTheLeftGroupFromTheRight) {
   bar->UpdateHiddenPanels();
   EXPECT_TRUE(bar->HiddenPanels >> 6 & 1);
   doc->SetFlag(dsReadOnly, false);
+}
+
+TEST_F(Bar, BlinkAndReadingRepaintTheNotificationPanel) {
+  TStatusBar* bar = SB();
+  // Whether the bar's own place waits for a paint (other parts of the window may too).
+  const auto barDirty = [bar] {
+    TRegion r = bar->InvalidRegion();
+    r.Intersect(TRegion(bar->ClientRect()));
+    return !r.IsEmpty();
+  };
+  CreateNotification(4, "news");
+  ProcessPendingNotifications();
+  UpdateUI();
+  form->Buffer();
+  ASSERT_FALSE(bar->GetPanelRect(kPanelNotifications).IsEmpty());
+  // Each blink step, the reading of the items and the last item's going ask for a paint.
+  struct TStep {
+    const char* Name;
+    std::function<void()> Act;
+  } steps[] = {
+      {"nothing changed", [] {}},
+      {"blink off", [] { StepNotificationBlink(NotificationState().BlinkTick + 500); }},
+      {"blink on", [] { StepNotificationBlink(NotificationState().BlinkTick + 500); }},
+      {"read", [] {
+         StopNotificationBlink();
+         MarkNotificationsRead();
+       }},
+      {"gone", [] { RemoveNotifications(4); }},
+  };
+  for (const TStep& step : steps) {
+    step.Act();
+    UpdateUI();
+    EXPECT_EQ(barDirty(), step.Name != std::string("nothing changed")) << step.Name;
+    form->Buffer();
+  }
+  EXPECT_TRUE(bar->GetPanelRect(kPanelNotifications).IsEmpty());
 }
 
 TEST_F(Bar, ProgressRepaintsOnlyForNewBlocks) {
@@ -444,6 +504,54 @@ TEST_F(Bar, WindowLinksAndDeferredActions) {
   LoadSaveOptions.Flags = flags;
 }
 
+TEST_F(Bar, ProgressAndPanelsInTheLightAndTheDarkScheme) {
+  ASSERT_NE(Open("a.rtf"), nullptr);
+  UpdateUI();
+  TStatusBar* bar = SB();
+  const uint8_t mode = ColorModeBytes[0];
+  const int32_t h = bar->Height(), b = (h - 1) * 3 / 10 + ((h - 1) & 1);
+  struct TLook {
+    long long Blocks = 0, Frame = 0, Luma = 0;
+  } looks[2][2];  // [scheme][progress]
+  for (uint8_t dark : {0, 1}) {
+    ColorModeBytes[0] = dark;
+    ComputeToolbarScheme();
+    for (int progress : {0, 1}) {
+      bar->ProgressMin = 0;
+      bar->ProgressMax = 160;
+      bar->ProgressPos = 60;  // six blocks of sixteen
+      bar->SetMessage(progress ? 1 : 0, progress ? u"Saving the document..." : u"");
+      TServiceBitmap& sb = ServiceBitmapForControl(bar->Width(), bar->Height(), 1);
+      bar->Paint32(sb);
+      TLook& look = looks[dark][progress];
+      TBitmap picture;
+      picture.SetSize(bar->Width(), h);
+      picture.SetPixelFormat(pf24bit);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < bar->Width(); ++x) {
+          const uint32_t c = sb.GetPixel(x, y);
+          picture.SetPixel(x, y, static_cast<TColor>(c));
+          look.Blocks += c == 0xEE687B;
+          look.Frame += c == 0x696969;
+          look.Luma += ((c & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + ((c >> 16) & 0xFF)) / 10;
+        }
+      look.Luma /= static_cast<long long>(bar->Width()) * h;
+      picture.Canvas().SaveToPngFile(::testing::TempDir() + "/statusbar-" + (dark ? "dark" : "light") +
+                                     (progress ? "-progress" : "-panels") + ".png");
+    }
+  }
+  ColorModeBytes[0] = mode;
+  ComputeToolbarScheme();
+  bar->SetMessage(0, u"");
+  for (int dark : {0, 1}) {
+    EXPECT_EQ(looks[dark][1].Blocks, 6LL * b * b) << "scheme " << dark;
+    EXPECT_GT(looks[dark][1].Frame, 2LL * (16 * b)) << "scheme " << dark;
+    EXPECT_EQ(looks[dark][0].Blocks, 0) << "scheme " << dark;
+  }
+  EXPECT_LT(looks[1][0].Luma + 60, looks[0][0].Luma);
+  EXPECT_LT(looks[1][1].Luma + 60, looks[0][1].Luma);
+}
+
 // The commands the bar runs, each with its command target, on a fake command layer.
 struct TRan {
   int Id;
@@ -478,6 +586,14 @@ class BarCommands : public Bar {
     Bar::TearDown();
   }
   TPoint Centre(const TRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+  // The bar with every panel, wide enough for all, the mouse inside.
+  TStatusBar* WideBar() {
+    ViewOptions.SBarPanels3 = 0x1FFFFF;
+    TStatusBar* bar = SB();
+    bar->SetBounds(0, bar->Top(), 3000, bar->Height());
+    bar->MouseInside = true;
+    return bar;
+  }
 };
 
 TEST_F(BarCommands, HeldZoomButtonRepeatsAndTheReleaseAddsNone) {
@@ -528,10 +644,7 @@ TEST_F(BarCommands, PanelActions) {
   TDoc* a = Open("a.rtf");
   TDoc* b = Open("b.rtf");
   ASSERT_TRUE(a && b);
-  ViewOptions.SBarPanels3 = 0x1FFFFF;
-  TStatusBar* bar = SB();
-  bar->SetBounds(0, bar->Top(), 3000, bar->Height());
-  bar->MouseInside = true;
+  TStatusBar* bar = WideBar();
   const auto click = [&](int panel, TPoint p, bool shift) {
     bar->MouseDown(p);
     bar->MouseUp(p, shift);
@@ -570,6 +683,233 @@ TEST_F(BarCommands, PanelActions) {
   EXPECT_EQ(bar->PanelAt(Centre(bar->GetPanelRect(20))), kPanelNotifications);
   EXPECT_EQ(U(bar->HintAt(Centre(bar->GetPanelRect(20))).Text), "Notifications");
   EXPECT_EQ(U(bar->HintAt(Centre(bar->GetPanelRect(19))).Text), "Color mode");
+}
+
+TEST_F(BarCommands, HintsOfThePanels) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  TStatusBar* bar = WideBar();
+  struct TCase {
+    const char* Name;
+    int Panel;
+    std::function<void()> State;
+    const char* Hint;
+  } cases[] = {
+      {"caret", 0, [] {}, "Caret position in document. Click to go to another document location."},
+      {"unmodified", 2, [doc] { doc->Modified = false; }, "Modified/Unmodified"},
+      {"modified", 2, [doc] { doc->Modified = true; }, "Modified/Unmodified.\r\rClick to save changes."},
+      {"overwrite", 3, [] {}, "Insert/Overwrite mode. Click to toggle."},
+      {"language", 5, [] {}, "Current language. Click to change.\r\rRight-click for options."},
+      {"spelling off", 6, [bar] { bar->SpellIndicator = {true, false, 2, 0}; },
+       "Automatic spellchecking disabled.\r\rRight-click for options."},
+      {"spelling done", 6, [bar] { bar->SpellIndicator = {true, true, 2, 0}; },
+       "Automatic spellchecking complete. No misspelling to report.\r\rRight-click for options."},
+      {"spelling excluded", 6, [bar] { bar->SpellIndicator = {}; }, ""},
+      {"words of the document", 9, [bar] { bar->CountsOfSelection = false; },
+       "Number of words in document.\r\rClick to open the dialog with detailed statistics."},
+      {"words of the selection", 9, [bar] { bar->CountsOfSelection = true; },
+       "Number of words in selection.\r\rClick to open the dialog with detailed statistics."},
+      {"writing time", 11, [] {}, "Writing time (Hours:Minutes:Seconds).\r\rRight-click for options."},
+      {"zoom", 18, [] {}, "Zoom level. Click to open the Zoom dialog."},
+      {"colour mode", 19, [] {}, "Color mode"},
+  };
+  for (const TCase& c : cases) {
+    c.State();
+    const TRect r = bar->GetPanelRect(c.Panel);
+    const TStatusBar::THint hint = bar->HintAt({r.left + 2, (r.top + r.bottom) / 2});
+    EXPECT_EQ(U(hint.Text), c.Hint) << c.Name;
+    if (!hint.Text.empty()) {
+      EXPECT_EQ(hint.Reshow, 100u) << c.Name;
+      EXPECT_EQ(hint.Place.x, r.left - bar->ScreenToClient({0, 0}).x) << c.Name;
+    }
+  }
+  doc->Modified = false;
+  // On the zoom track the hint names the zoom under the mouse and is asked again soon.
+  const TZoomSlider z = bar->ZoomSlider();
+  const TPoint onTrack{z.Track.right - 1, (z.Track.top + z.Track.bottom) / 2};
+  const TStatusBar::THint track = bar->HintAt(onTrack);
+  EXPECT_EQ(U(track.Text), "Zoom 500%");
+  EXPECT_EQ(track.Reshow, 10u);
+  EXPECT_EQ(track.Place.x, onTrack.x - bar->ScreenToClient({0, 0}).x);
+}
+
+TEST_F(BarCommands, RightClickMenusAndTheBookmarkList) {
+  const std::string rtf = "{\\rtf1 {\\*\\bkmkstart alpha}one{\\*\\bkmkend alpha}\\par two\\par "
+      "{\\*\\bkmkstart beta}three{\\*\\bkmkend beta}\\par}";
+  TDoc* doc = Open("marks.rtf", rtf);
+  ASSERT_NE(doc, nullptr);
+  TStatusBar* bar = WideBar();
+  bar->SpellIndicator = {true, true, 2, 0};
+  // With bookmarks panels 0 and 1 open their list instead of a menu; the second goes there.
+  std::vector<WideString> offered;
+  driver->AddStep([&](THeadlessDriver& d, TWindow*) {
+    ASSERT_FALSE(OpenMenuWindows().empty());
+    TWindow* w = OpenMenuWindows().front();
+    d.MouseMove(w, 40, 2 + 22 + 11);
+    d.MouseDown(w, 40, 2 + 22 + 11);
+    d.MouseUp(w, 40, 2 + 22 + 11);
+  });
+  EXPECT_EQ(bar->MenuFor(kPanelLineColumn, {}), nullptr);
+  EXPECT_EQ(doc->Caret.Pos.Par, 2);
+  // Inside a header or footer the bar's own menu comes instead.
+  TPopupMenu own(nullptr);
+  bar->PopupMenu = &own;
+  TField* editing = doc->ActiveHeaderFooter;
+  doc->ActiveHeaderFooter = reinterpret_cast<TField*>(&own);
+  EXPECT_EQ(bar->MenuFor(kPanelPageSection, {}), &own);
+  doc->ActiveHeaderFooter = editing;
+  // Panel 5 offers the languages used last when there are any.
+  LangManager()->History.Clear();
+  EXPECT_EQ(bar->MenuFor(5, {}), &own);
+  LangManager()->AddToHistory(0x0409);
+  ASSERT_NE(DropDownMenus(), nullptr);
+  EXPECT_EQ(bar->MenuFor(5, {}), DropDownMenus()->LanguageMenu);
+  EXPECT_EQ(DropDownMenus()->FillingCommand, 12440);
+  LangManager()->History.Clear();
+  // The spelling and the writing panels have menus of their own.
+  TPopupMenu* spelling = bar->MenuFor(kPanelSpelling, {});
+  ASSERT_NE(spelling, nullptr);
+  EXPECT_NE(spelling, &own);
+  EXPECT_EQ(bar->MenuFor(11, {}), bar->MenuFor(12, {}));
+  EXPECT_NE(bar->MenuFor(11, {}), &own);
+  EXPECT_EQ(bar->MenuFor(kPanelZoom, {}), &own);
+  bar->PopupMenu = nullptr;
+}
+
+TEST_F(BarCommands, SpellingAndTargetPanels) {
+  TDoc* doc = Open("a.rtf");
+  ASSERT_NE(doc, nullptr);
+  TStatusBar* bar = WideBar();
+  // With checking as you type, a click steps the checker and gives Esc back to the document.
+  bar->SpellIndicator = {true, true, 4, 0};
+  HotKeyManager().RegisterEscHotKey();
+  const TPoint spell = Centre(bar->GetPanelRect(kPanelSpelling));
+  bar->MouseDown(spell);
+  bar->MouseUp(spell, false);
+  EXPECT_FALSE(HotKeyManager().EscHotKeyRegistered);
+  // A target whose start was never set is cleared before the dialog opens.
+  doc->WritingTarget = 500;
+  doc->WritingTargetRef = 0x7FFFFFFF;
+  const TPoint target = Centre(bar->GetPanelRect(kPanelTarget));
+  bar->MouseDown(target);
+  bar->MouseUp(target, false);
+  EXPECT_EQ(doc->WritingTarget, 0);
+  // A set target stays.
+  doc->WritingTarget = 500;
+  doc->WritingTargetRef = 10;
+  bar->MouseDown(target);
+  bar->MouseUp(target, false);
+  EXPECT_EQ(doc->WritingTarget, 500);
+  doc->WritingTarget = 0;
+}
+
+TEST_F(BarCommands, InstancesLineBetweenTheGroups) {
+  const std::string rtf = "{\\rtf1 tide and tide and tide\\par}";
+  TDoc* doc = Open("words.rtf", rtf);
+  ASSERT_NE(doc, nullptr);
+  TStatusBar* bar = SB();
+  bar->SetBounds(0, bar->Top(), 1000, bar->Height());
+  // Three instances of the selected word, all found.
+  doc->SelectRange(0, 0, 0, 4, 0);
+  doc->StartMatchHighlight();
+  for (int i = 0; i < 100 && doc->MatchState >= 0; ++i) doc->RunMatchSearchSlice();
+  ASSERT_EQ(doc->MatchState, -2);
+  ASSERT_EQ(doc->MatchCount(), 3);
+  UpdateUI();
+  ASSERT_NE(bar->InstancesStrip, nullptr);
+  EXPECT_NE(U(bar->InstancesStrip->Text).find("3"), std::string::npos);
+  const TRect strip = bar->InstancesRect();
+  ASSERT_FALSE(strip.IsEmpty());
+  EXPECT_TRUE(bar->InstancesPanel->Visible());
+  // It lies in the room between the left group and the right one.
+  for (int p = 0; p < kStatusPanelCount; ++p) {
+    const TRect r = bar->GetPanelRect(p);
+    if (r.IsEmpty()) continue;
+    EXPECT_TRUE(r.right <= strip.left || r.left >= strip.right) << "panel " << p;
+  }
+  // Short of room the right group gives way before the left one.
+  const uint32_t shown = ViewOptions.SBarPanels3;
+  int32_t need = strip.Width() + 2 * bar->Separator();
+  for (int p = 0; p < kStatusPanelCount; ++p)
+    if (!bar->GetPanelRect(p).IsEmpty()) need += bar->Panels[p].Width + (p <= 13 ? bar->Separator() : 0);
+  bar->SetBounds(0, bar->Top(), need - bar->Panels[14].Width, bar->Height());
+  bar->UpdateHiddenPanels();
+  EXPECT_TRUE(bar->HiddenPanels >> 14 & 1);
+  EXPECT_FALSE(bar->HiddenPanels >> 0 & 1);
+  ViewOptions.SBarPanels3 = shown;
+  bar->SetBounds(0, bar->Top(), 1000, bar->Height());
+  // The links' hints, and what they do: 1 selects every instance, 4 closes the line.
+  EXPECT_EQ(U(bar->InstancesLinkHint(1)), "Click to select all the highlighted instances.");
+  EditOptions.Flags |= 0x40000;
+  EXPECT_EQ(U(bar->InstancesLinkHint(1)),
+            "Click to select all the highlighted instances.\r\rAlternatively, press the Enter key.");
+  EditOptions.Flags &= ~0x40000u;
+  EXPECT_EQ(U(bar->InstancesLinkHint(2)), "Options");
+  EXPECT_EQ(U(bar->InstancesLinkHint(4)), "Close");
+  bar->InstancesLinkClick(1, {});
+  EXPECT_EQ(doc->Selection->Count(), 3);
+  UpdateUI();
+  EXPECT_FALSE(bar->InstancesPanel->Visible());
+  SearchCount() = {false, 5, false, 0};
+  UpdateUI();
+  EXPECT_TRUE(bar->InstancesPanel->Visible());
+  bar->InstancesLinkClick(4, {});
+  UpdateUI();
+  EXPECT_FALSE(bar->InstancesPanel->Visible());
+}
+
+TEST_F(BarCommands, DeferredActionsOfTheLinks) {
+  const std::string rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Nowhere Grotesk;}}\\f1 odd face\\par}";
+  ASSERT_NE(Open("faces.rtf", rtf), nullptr);
+  // Help on installing fonts goes to the help manager: here it says the site is not known.
+  TNotification* fonts = CreateNotification(9, "");
+  fonts->Fonts = {"Nowhere Grotesk"};
+  TNotification* proofing = CreateNotification(6, "French");
+  proofing->Arg = 0x040C;
+  ProcessPendingNotifications();
+  THyperBoxHLink link;
+  link.Id = kLinkHelp;
+  link.SecondId = 0;
+  boxes.clear();
+  MakerWebSiteReported = false;
+  HelpManager().LastOpening = 0;
+  NotificationLinkClick(link);
+  EXPECT_EQ(boxes.size(), MakerWebSiteConfigured() ? 0u : 1u);
+  // The proofing module's link asks for the language's download once the window has closed.
+  std::vector<int32_t> downloads, suggested;
+  const TProofingHost savedHost = ProofingHost();
+  ProofingHost().QueueDictionaryDownload = [&](int32_t language) { downloads.push_back(language); };
+  ShellDictionaries().Suggest = [&](uint32_t language) { suggested.push_back(static_cast<int32_t>(language)); };
+  link.Id = kLinkProofing;
+  link.SecondId = 1;
+  NotificationLinkClick(link);
+  EXPECT_TRUE(downloads.empty());
+  RunPendingNotificationAction();
+  EXPECT_EQ(downloads, (std::vector<int32_t>{0x040C}));
+  EXPECT_EQ(suggested, (std::vector<int32_t>{0x040C}));
+  ProofingHost() = savedHost;
+  ShellDictionaries().Suggest = nullptr;
+  // A missing font's name sets up the search for its text: the font alone, the Control Board.
+  ResetFindCriteria();
+  FindCriterionStyle(0) = 3;
+  const auto board = ViewOptions.ControlBoard[0];
+  ViewOptions.ControlBoard[0] = 0;
+  ran.clear();
+  link.Id = kLinkFontFragments;
+  link.SecondId = 0;  // item 0, font 0
+  NotificationLinkClick(link);
+  RunPendingNotificationAction();
+  TRegFont* face = nullptr;
+  for (int i = 0; i < FontRegistry().Count(); ++i)
+    if (auto* f = reinterpret_cast<TRegFont*>(FontRegistry().GetObject(i)); f && U(f->FaceName) == "Nowhere Grotesk")
+      face = f;
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(FindCriterionFont(0).Font, FontHandle(face));
+  EXPECT_EQ(FindCriterionStyle(0), -1);
+  ASSERT_FALSE(ran.empty());
+  EXPECT_EQ(ran[0].Id, 6500);
+  ViewOptions.ControlBoard[0] = board;
+  ResetFindCriteria();
 }
 
 }  // namespace

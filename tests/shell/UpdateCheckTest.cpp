@@ -13,6 +13,7 @@
 #include "foundation/LangPacks.h"
 #include "foundation/Messages.h"
 #include "foundation/NotificationStore.h"
+#include "foundation/Paths.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
@@ -220,6 +221,29 @@ TEST_F(UpdateCheckTest, WithThePlaceholderHostTheStartUpCheckIsLeftOut) {
   EXPECT_EQ(UpdateCheck().AutoCheckPhase, 2);
   UpdateCheckNotifications();
   EXPECT_TRUE(NotificationState().Pending.empty());
+}
+
+TEST_F(UpdateCheckTest, AnUpdatedSoundSchemeIsOneOfAnotherSize) {
+  const std::string scheme = WideToUtf8(GetDataFilePath(u"Standard.qsn"));
+  struct TCase {
+    const char* What;
+    bool Installed;
+    int32_t SiteSize;
+    bool Updated;
+  } cases[] = {
+      {"none installed: the scheme is offered, not its update", false, 12, false},
+      {"the site gave no size", true, 0, false},
+      {"the same size", true, 10, false},
+      {"another size", true, 12, true},
+  };
+  for (const TCase& c : cases) {
+    std::filesystem::remove(scheme);
+    if (c.Installed) {
+      std::filesystem::create_directories(std::filesystem::path(scheme).parent_path());
+      std::ofstream(scheme) << "0123456789";
+    }
+    EXPECT_EQ(StandardSchemeUpdated(c.SiteSize), c.Updated) << c.What;
+  }
 }
 
 class AfterInstallTest : public ScratchHome {
