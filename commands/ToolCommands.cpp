@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/HotKeyDialogs.h"
 #include "document/CharFormat.h"
@@ -19,6 +20,7 @@
 #include "foundation/Languages.h"
 #include "foundation/Messages.h"
 #include "foundation/ShellHelpers.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -194,6 +196,199 @@ void SpellcheckDialogFromWord() {
   }
 }
 
+int32_t TZozozErizList::Find(const WideString& text) const {
+  const WideString lower = LowerCaseW(text);
+  for (size_t i = 0; i < Entries.size(); ++i)
+    if (LowerCaseW(Entries[i].Text) == lower) return static_cast<int32_t>(i);
+  return -1;
+}
+
+namespace {
+
+constexpr int32_t kNoLanguage = 0x400;
+constexpr int32_t kLongestZozozErizText = 63;
+constexpr int32_t kLongestThesaurusWord = 63;
+// While a menu item runs the command (bit 6 of the command state flags).
+constexpr uint32_t kFromMenuItem = 0x40;
+
+int32_t CapitalCount(const WideString& s) {
+  int32_t n = 0;
+  for (WideChar c : s) n += IsCharUpperW(c) ? 1 : 0;
+  return n;
+}
+
+bool HasFewerCapitals(const WideString& a, const WideString& b) { return CapitalCount(a) < CapitalCount(b); }
+
+// The language's Zozoz Eriz list, or null after telling the user there is no spellchecker.
+TZozozErizList* ZozozErizListOrComplain(int32_t language) {
+  TZozozErizList* list = ProofingHost().ZozozErizList ? ProofingHost().ZozozErizList(language) : nullptr;
+  if (list) return list;
+  if (language == kNoLanguage) {
+    ShowMessageDlg(Msg(1687), mkInformation, mbOK);
+  } else {
+    const std::string name = WideToUtf8(GetLanguageName(static_cast<uint32_t>(language)));
+    ShowMessageDlg(FormatMsg(1686, {name}), mkInformation, mbOK);
+  }
+  return nullptr;
+}
+
+// The form a new Zozoz Eriz entry is stored in: lowercase unless the spellchecker knows the word
+// only with its capitals.
+WideString ZozozErizForm(int32_t language, const WideString& text) {
+  if (CapitalCount(text) == 0) return text;
+  const WideString lower = LowerCaseW(text);
+  std::vector<WideString> forms;
+  const bool known = ProofingHost().Morphology && ProofingHost().Morphology(language, lower, forms);
+  if (!known) return lower;
+  if (!forms.empty() && forms.front() == lower) return lower;
+  return text;
+}
+
+void DeleteDoubledWord() {
+  TCurrentChecker c;
+  TDoc* doc = ActiveDocument();
+  if (!doc || !CurrentChecker(c)) return;
+  doc->SelectRangeRec(c.Range, 3);
+  DeleteSelectionCommand(false);
+}
+
+bool IsApostrophe(WideChar c) { return c == u'\'' || c == 0x2019 || c == 0x2018 || c == 0x02BC || c == 0x201B || c == 0x2032; }
+
+// Whether the range is exactly one word as the document finds words.
+bool IsWholeWord(TDoc& doc, const TTextRange& r) {
+  if (r.Start.Pos.Par != r.End.Pos.Par) return false;
+  const int32_t length = r.End.Pos.Offset - r.Start.Pos.Offset;
+  if (length <= 0 || length > kLongestThesaurusWord) return false;
+  TFoundWord w;
+  doc.GetWordAt(r.Start, w);
+  return w.Par == r.Start.Pos.Par && w.Offset == r.Start.Pos.Offset && w.Length == length;
+}
+
+void ApplyThesaurusCasing(const WideString& word, WideString& replacement) {
+  const WideString upper = UpperCaseW(word);
+  if (CapitalCount(word) > 0 && upper == word) {
+    replacement = UpperCaseW(replacement);
+  } else if (!word.empty() && IsCharUpperW(word[0]) && CapitalCount(replacement) == 0 && !replacement.empty()) {
+    replacement[0] = CharUpperW(replacement[0]);
+  }
+}
+
+void RunHyphenationDialog(TDoc& doc) {
+  TProofingHost& host = ProofingHost();
+  if (!host.Hyphenation) return;
+  uint32_t options[3] = {doc.HyphenationOptions[0], doc.HyphenationOptions[1], doc.HyphenationOptions[2]};
+  const int32_t result = host.Hyphenation(options, doc.GetSelectionLanguage());
+  if (result == 0) {
+    doc.DoOperation1(okSetHyphenationOptions, reinterpret_cast<TOpArg>(options));
+  } else if (result == 1 && host.HyphenateNow) {
+    host.HyphenateNow(doc, options);
+  }
+}
+
+}  // namespace
+
+void EditZozozErizList() {
+  TDoc* doc = ActiveDocument();
+  if (!doc) return;
+  const int32_t language = doc->GetSelectionLanguage();
+  TZozozErizList* list = ZozozErizListOrComplain(language);
+  if (!list || !ProofingHost().EditZozozErizList) return;
+  constexpr uint32_t kPasswordDocsOut = 1u << 14;
+  const uint32_t flags = EditOptions.Flags & (kZozozErizOn | kPasswordDocsOut);
+  const uint8_t option = list->Option;
+  const int32_t length = EditOptions.SuggAddedLength;
+  const TZozozErizList before = *list;
+  const std::string name = WideToUtf8(GetLanguageName(static_cast<uint32_t>(language)));
+  if (ProofingHost().EditZozozErizList(*list, Utf8ToWide(FormatMsg(1691, {name})), Utf8ToWide(Msg(1692)))) {
+    EditOptions.Flags &= ~kZozozErizOffWithSpelling;
+    list->Modified = true;
+    return;
+  }
+  // Cancel: the switches the options panel may have changed go back, and so does the list.
+  EditOptions.Flags = (EditOptions.Flags & ~(kZozozErizOn | kPasswordDocsOut)) | flags;
+  EditOptions.SuggAddedLength = length;
+  *list = before;
+  list->Option = option;
+}
+
+void AddToZozozEriz() {
+  TDoc* doc = ActiveDocument();
+  if (!doc) return;
+  const int32_t language = doc->LanguageOverride != INT32_MIN ? doc->LanguageOverride : doc->GetSelectionLanguage();
+  TZozozErizList* list = ZozozErizListOrComplain(language);
+  if (!list) return;
+  for (int32_t i = doc->Selection->Count() - 1; i >= 0; --i) {
+    WideString text;
+    doc->GetText(*doc->Selection->Ranges(i), 0, text);
+    size_t lead = 0;
+    while (lead < text.size() && text[lead] == u' ') ++lead;
+    text.erase(0, lead);
+    if (static_cast<int32_t>(text.size()) > kLongestZozozErizText) {
+      ShowMessageDlg(FormatMsg(1698, {kLongestZozozErizText}), mkWarning, mbOK);
+      return;
+    }
+    if (text.empty()) continue;
+    const int32_t at = list->Find(text);
+    if (at < 0) {
+      list->Entries.push_back({ZozozErizForm(language, text), 0});
+    } else {
+      TZozozErizEntry& entry = list->Entries[static_cast<size_t>(at)];
+      if (HasFewerCapitals(text, entry.Text)) entry.Text = text;
+      ++entry.Uses;
+    }
+    list->Modified = true;
+  }
+}
+
+void ShowThesaurusForSelection() {
+  TDoc* doc = ActiveDocument();
+  if (!doc) return;
+  TTextRange range{};
+  bool haveRange = false;
+  if (doc->HasSelection()) {
+    const int32_t n = doc->Selection->Count();
+    if (n == 1 || (CommandStateFlags() & kFromMenuItem)) {
+      // The document keeps no click position of its own: of several ranges the active one.
+      const TTextRange& r = n == 1 ? *doc->Selection->Ranges(0) : *doc->Selection->Active();
+      if (IsWholeWord(*doc, r)) {
+        range = r;
+        haveRange = true;
+      }
+    }
+  } else {
+    TTextRange w{};
+    if (ProofingHost().WordAtCaret && ProofingHost().WordAtCaret(*doc, w)) {
+      range = w;
+    } else {
+      TFoundWord found;
+      doc->GetWordAt(doc->Caret, found);
+      range.Start.Pos = TTextPos{found.Par, found.Offset};
+      range.End.Pos = TTextPos{found.Par, found.Offset + found.Length};
+    }
+    const int32_t length = range.End.Pos.Offset - range.Start.Pos.Offset;
+    haveRange = range.Start.Pos.Par == range.End.Pos.Par && length >= 1 && length <= kLongestThesaurusWord;
+  }
+  WideString word;
+  if (haveRange) doc->GetText(range, 0, word);
+  WideChar apostrophe = u'\'';
+  for (WideChar& c : word) {
+    if (IsApostrophe(c)) {
+      apostrophe = c;
+      c = u'\'';
+    }
+  }
+  if (!ProofingHost().Thesaurus) return;
+  const int32_t language = doc->GetSelectionLanguage();
+  WideString replacement = ProofingHost().Thesaurus(word, language);
+  if (replacement.empty()) return;
+  ApplyThesaurusCasing(word, replacement);
+  if (haveRange) doc->SelectRangeRec(range, 0);
+  for (WideChar& c : replacement)
+    if (c == u'\'') c = apostrophe;
+  doc->CaptionOverride = 60;
+  doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&replacement));
+}
+
 bool ExecuteToolCommand(TCommandId id) {
   TDoc* doc = ActiveDocument();
   if (id >= 700 && id <= 706) {
@@ -206,8 +401,10 @@ bool ExecuteToolCommand(TCommandId id) {
     case 800: RunDialog("TSpellcheckForm"); break;
     case 850: RunDialog("TAutocorrectReviewForm"); break;
     case 860: RunDialog("TAutocorrectOptionsForm"); break;
-    case 870: RunDialog("THyphenationForm"); break;
-    case 880: RunDialog("TThesaurusForm"); break;
+    case 870:
+      if (doc) RunHyphenationDialog(*doc);
+      break;
+    case 880: ShowThesaurusForSelection(); break;
     case 890: RunDialog("TOverusedWordsForm"); break;
     case 620: RunDialog("TPersonalizeForm2"); break;
     case 640:
@@ -243,6 +440,9 @@ bool ExecuteToolCommand(TCommandId id) {
       break;
     }
     case 822: SpellcheckDialogFromWord(); break;
+    case 840: DeleteDoubledWord(); break;
+    case 863: EditZozozErizList(); break;
+    case 864: AddToZozozEriz(); break;
     case 825: return ToggleSpellAsYouType();
     case 828:
       GeneralOptions.SCFlags ^= kUnderlineMisspellings;
