@@ -7,7 +7,9 @@
 #include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/HotKeyDialogs.h"
+#include "commands/HotKeys.h"
 #include "document/CharFormat.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
 #include "document/Fragment.h"
@@ -22,6 +24,8 @@
 #include "foundation/ShellHelpers.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
 
 namespace {
 
@@ -86,6 +90,16 @@ void ToggleAutomaticHyphenation(TDoc& doc) {
   doc.DoOperation1(okSetHyphenationOptions, reinterpret_cast<TOpArg>(options));
 }
 
+// The pointer over the document's window takes the new tool's shape at once, through the
+// window's own mouse-move handling; not while a drag holds the mouse, whose pointer stays.
+void RefreshToolPointer(TDoc& doc) {
+  TWindow* form = doc.Form;
+  if (!form || !form->Showing() || Application().Capture()) return;
+  const TPoint p = form->ScreenToClient(Application().CursorPos());
+  if (p.x < 0 || p.y < 0 || p.x >= form->Width() || p.y >= form->Height()) return;
+  Application().SendMessage(form, WM_MOUSEMOVE, 0, MakeLParam(p.x, p.y));
+}
+
 bool RunDialog(const char* name) {
   return FileCommandHost().ToolDialog ? FileCommandHost().ToolDialog(name) : false;
 }
@@ -115,6 +129,7 @@ void SetMouseTool(uint8_t mode) {
     current = 0;
     RunColourCommand(*doc, colourMode);
   }
+  if (doc) RefreshToolPointer(*doc);
   // The document's view-mode record keeps the last tool set in its third byte.
   if (doc) doc->ViewModes[2] = current;
   RequestUIUpdate();
@@ -285,6 +300,16 @@ void RunHyphenationDialog(TDoc& doc) {
   }
 }
 
+// Asks the idle pass to move to the next misspelling. While the request stands, the command's own
+// key is the one application-wide hot key, so that pressing it again reaches the program.
+void ShowNextMisspelling() {
+  if (!ProofingHost().NextMisspellingRequest) return;
+  bool& pending = ProofingHost().NextMisspellingRequest();
+  if (pending) return;
+  pending = true;
+  HotKeyManager().RegisterGlobalHotKeys({845});
+}
+
 }  // namespace
 
 void EditZozozErizList() {
@@ -441,6 +466,7 @@ bool ExecuteToolCommand(TCommandId id) {
     }
     case 822: SpellcheckDialogFromWord(); break;
     case 840: DeleteDoubledWord(); break;
+    case 845: ShowNextMisspelling(); break;
     case 863: EditZozozErizList(); break;
     case 864: AddToZozozEriz(); break;
     case 825: return ToggleSpellAsYouType();

@@ -62,6 +62,9 @@ struct TProofingHost {
   // 1 hyphenate now, anything else cancelled.
   std::function<int32_t(uint32_t (&options)[3], int32_t language)> Hyphenation;
   std::function<void(TDoc& doc, const uint32_t (&options)[3])> HyphenateNow;
+  // The next-misspelling request that the idle pass serves (the shell's flag); unset: no idle
+  // pass to serve it, and "Show next misspelling" does nothing.
+  std::function<bool&()> NextMisspellingRequest;
   // The spelling dialog asks to be run once more (its run-again bit).
   bool RunAgain = false;
 };

@@ -7,7 +7,11 @@
 
 #include "commands/Command.h"
 #include "commands/FileCommands.h"
+#include "commands/HotKeys.h"
 #include "commands/ToolCommands.h"
+#include "docwindow/DocForm.h"
+#include "docwindow/Pointers.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
 #include "document/Objects.h"
@@ -15,8 +19,12 @@
 #include "document/StandIns.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
+#include "foundation/MenuResources.h"
 #include "foundation/InterfaceLink.h"
 #include "platform/rtl/Strings.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
+#include "platform/ui/Window.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -520,6 +528,66 @@ TEST_F(ProofingCommands, TheHyphenationDialogsResultDecides) {
     EXPECT_EQ(doc->HyphenationOptions[1], result == 0 ? 720u : 360u);
     EXPECT_EQ(hyphenated, (result == 1 ? std::vector<uint32_t>{1, 720, 3} : std::vector<uint32_t>{}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProofingCommands, ShowNextMisspellingRequestsTheIdlePassWithItsKeyAloneRegistered) {
+  THotKeyManager& keys = HotKeyManager();
+  const THotKeyList saved = keys.GetCommandHotKeys(845);
+  keys.SetCommandHotKeys(845, {MakeHotKey(0, VK_F7)});
+  keys.SetCommandHotKeys(200, {MakeHotKey(4, 'S')});
+  bool pending = false;
+  ProofingHost().NextMisspellingRequest = [&]() -> bool& { return pending; };
+  keys.RegisterGlobalHotKeys({845, 200});
+  ExecuteToolCommand(845);
+  EXPECT_TRUE(pending);
+  EXPECT_EQ(keys.RegisteredHotKeys, std::vector<TCommandId>{845});
+  // A request already standing is left alone: the registration is not touched again.
+  keys.RegisterGlobalHotKeys({845, 200});
+  ExecuteToolCommand(845);
+  EXPECT_EQ(keys.RegisteredHotKeys, (std::vector<TCommandId>{845, 200}));
+  keys.UnregisterGlobalHotKeys();
+  keys.DeleteOverride(200);
+  keys.SetCommandHotKeys(845, saved);
+}
+
+}  // namespace
+
+namespace {
+
+// The pointer resting over the document's window takes the tool's shape without a mouse move,
+// and loses it when the tool is switched off.
+TEST_F(ToolCommands, ThePointerOverTheWindowFollowsTheTool) {
+  CreateSharedDrawingObjects();
+  InstallDocWindow();
+  std::unique_ptr<TDoc> d = BuildPars({R"("pointer")"}, true);
+  PushActiveDocument(d.get());
+  TWindow& form = *d->Form;
+  TWindow* top = &form;
+  while (top->Parent()) top = top->Parent();
+  top->Show();
+  const TPoint origin = form.ClientToTopLevel(TPoint{0, 0});
+  Application().MouseInput(top, WM_MOUSEMOVE, origin.x + 60, origin.y + 40);
+  // The Magnifying Glass and Zoza Zuve have their own pointers wherever they are.
+  ExecuteCommand(703);
+  EXPECT_EQ(form.Cursor, WindowCursorFor(20));
+  ExecuteCommand(701);
+  EXPECT_EQ(form.Cursor, WindowCursorFor(18));
+  ExecuteCommand(701);
+  EXPECT_NE(form.Cursor, WindowCursorFor(18));
+  EXPECT_NE(form.Cursor, WindowCursorFor(20));
+  // Away from the window nothing is sent to it.
+  Application().MouseInput(top, WM_MOUSEMOVE, origin.x - 5, origin.y - 5);
+  const int before = form.Cursor;
+  ExecuteCommand(703);
+  EXPECT_EQ(form.Cursor, before);
+  ExecuteCommand(703);
+  PopActiveDocument();
+  top->Hide();
+  SetDocFormFactory(nullptr);
 }
 
 }  // namespace
