@@ -1,5 +1,6 @@
 #include "commands/ToolCommands.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "document/FormatBrush.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
+#include "document/Tables.h"
 #include "document/ParFormat.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
@@ -48,6 +50,41 @@ bool SelectionReachesParEnd(const TDoc& doc) {
   return false;
 }
 
+// For each table row that the selection touches, a copy of the row's format holding only the
+// selected cells' formats, in selection order.
+std::vector<TRowFormat> SelectedCellRows(TDoc& doc) {
+  std::vector<TRowFormat> out;
+  std::vector<TTableRow*> rows;
+  std::vector<std::vector<int32_t>> cells;
+  TPooledFragment targets(doc.GetSelOrCaretParRanges());
+  doc.SplitRangesByCells(*targets);
+  for (int32_t i = 0; i < targets->Count(); ++i) {
+    const TTextRange& r = *targets->Ranges(i);
+    for (int32_t p = r.Start.Pos.Par; p <= r.End.Pos.Par && p < doc.ParCount(); p = doc.GetCellLastPar(p) + 1) {
+      if (!doc.IsTablePar(p) || doc.IsRowEndPar(p)) continue;
+      TTableRow* row = doc.GetTableRow(p);
+      if (!row) continue;
+      auto it = std::find(rows.begin(), rows.end(), row);
+      if (it == rows.end()) {
+        rows.push_back(row);
+        cells.emplace_back();
+        it = rows.end() - 1;
+      }
+      std::vector<int32_t>& taken = cells[static_cast<size_t>(it - rows.begin())];
+      const int32_t index = doc.GetCellIndex(p);
+      if (std::find(taken.begin(), taken.end(), index) == taken.end()) taken.push_back(index);
+    }
+  }
+  for (size_t n = 0; n < rows.size(); ++n) {
+    TRowFormat f = rows[n]->Format;
+    f.CellCount = 0;
+    for (int32_t index : cells[n])
+      if (index >= 0 && index < rows[n]->Format.CellCount) (void)f.AddCell(rows[n]->Format.Cells[index]);
+    out.push_back(f);
+  }
+  return out;
+}
+
 // The brush takes the formats of the active document's selection or caret.
 void CaptureFormatBrush(TDoc& doc) {
   TFormatBrush& brush = FormatBrush();
@@ -57,6 +94,12 @@ void CaptureFormatBrush(TDoc& doc) {
   CommandFormats(0, cf, pf);
   brush.CharFormat = cf;
   brush.ParFormat = SelectionReachesParEnd(doc) ? pf : UndefinedParFormat;
+  // Cells of one table: their formats go with the brush (kind 0 is cells that are neither whole
+  // columns nor whole rows).
+  if (doc.HasSelection() && doc.SelectionWithinOneTable()) {
+    brush.Rows = SelectedCellRows(doc);
+    if (!brush.Rows.empty()) brush.Kind = doc.GetTableSelectionKind();
+  }
 }
 
 void RunColourCommand(TDoc& doc, uint8_t mode) {

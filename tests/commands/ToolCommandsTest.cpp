@@ -118,6 +118,40 @@ TEST_F(ToolCommands, TheBrushCapturesTheFormatAndLosesAColourToHighlightOrFontCo
   EXPECT_FALSE(IsParFormatUndefined(FormatBrush().ParFormat));
 }
 
+// Cells picked up by the brush: per touched row, the row's format with the selected cells only.
+TEST_F(ToolCommands, TheBrushKeepsTheSelectedCellsOfEachRow) {
+  std::unique_ptr<TDoc> d = BuildPars({R"("a1"{cell})", R"("b1"{cell})", R"("c1"{cell})", R"({row})", R"("a2"{cell})",
+                                       R"("b2"{cell})", R"("c2"{cell})", R"({row})", R"("after")"},
+                                      true);
+  // Each cell's shading tells it apart: 0x10 * row + cell.
+  for (int32_t rowEnd : {3, 7})
+    for (int32_t c = 0; c < 3; ++c) d->GetTableRow(rowEnd)->Format.Cells[c].Shading = 0x10u * (rowEnd / 4) + c;
+  d->GetTableRow(3)->Format.Height = 500;
+  PushActiveDocument(d.get());
+  // The second and third cells of both rows.
+  d->Selection->SetRange(TextRange(1, 0, 1, 3));
+  for (int32_t p : {2, 5, 6}) d->Selection->AddRangeRec(TextRange(p, 0, p, 3));
+  ExecuteCommand(702);
+  const TFormatBrush& brush = FormatBrush();
+  EXPECT_EQ(brush.Kind, d->GetTableSelectionKind());
+  ASSERT_EQ(brush.Rows.size(), 2u);
+  for (size_t r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_EQ(brush.Rows[r].CellCount, 2);
+    EXPECT_EQ(brush.Rows[r].Cells[0].Shading, 0x10u * r + 1);
+    EXPECT_EQ(brush.Rows[r].Cells[1].Shading, 0x10u * r + 2);
+  }
+  EXPECT_EQ(brush.Rows[0].Height, 500);  // the row's own format goes with its cells
+  ExecuteCommand(702);
+  // Text outside any table carries no rows.
+  d->SelectRange(8, 0, 8, 3, 0);
+  ExecuteCommand(702);
+  EXPECT_EQ(FormatBrush().Kind, 0);
+  EXPECT_TRUE(FormatBrush().Rows.empty());
+  ExecuteCommand(702);
+  PopActiveDocument();
+}
+
 TEST_F(ToolCommands, ApplyingTheToolToANewSelection) {
   MouseToolMode() = 4;
   const int32_t runs = Runs();
