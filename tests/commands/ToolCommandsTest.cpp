@@ -17,6 +17,7 @@
 #include "document/Objects.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
+#include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MenuResources.h"
@@ -622,6 +623,40 @@ TEST_F(ToolCommands, ThePointerOverTheWindowFollowsTheTool) {
   PopActiveDocument();
   top->Hide();
   SetDocFormFactory(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The edit group's after-effects reach every open document.
+TEST_F(ToolCommands, EveryOpenDocumentForgetsItsLastBookmarkIndexEntryAndMatchHighlight) {
+  std::vector<std::unique_ptr<TDoc>> docs;
+  for (int i = 0; i < 2; ++i) {
+    docs.push_back(BuildPars({R"("text")"}, true));
+    RegisterOpenDoc(docs.back().get());
+  }
+  struct Case {
+    TCommandId id;
+    int32_t bookmark, indexEntry, match;  // after, from 2, 3 and -2
+  } cases[] = {
+      {4534, -3, 3, -2}, {4535, -3, 3, -2}, {5315, 2, -4, -2}, {5316, 2, -4, -2}, {5800, 2, 3, -1}, {5801, 2, 3, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    for (auto& d : docs) {
+      d->LastBookmark = 2;
+      d->LastIndexEntry = 3;
+      d->MatchState = -2;
+    }
+    NotifyAllDocuments(c.id);
+    for (auto& d : docs) {
+      EXPECT_EQ(d->LastBookmark, c.bookmark);
+      EXPECT_EQ(d->LastIndexEntry, c.indexEntry);
+      EXPECT_EQ(d->MatchState, c.match);
+    }
+  }
+  for (auto& d : docs) UnregisterOpenDoc(d.get());
 }
 
 }  // namespace
