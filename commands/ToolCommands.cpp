@@ -382,7 +382,7 @@ void EditZozozErizList() {
 void AddToZozozEriz() {
   TDoc* doc = ActiveDocument();
   if (!doc) return;
-  const int32_t language = doc->LanguageOverride != INT32_MIN ? doc->LanguageOverride : doc->GetSelectionLanguage();
+  const int32_t language = doc->GetSelectionLanguage();
   TZozozErizList* list = ZozozErizListOrComplain(language);
   if (!list) return;
   for (int32_t i = doc->Selection->Count() - 1; i >= 0; --i) {
