@@ -586,8 +586,11 @@ void NotifyAllDocuments(TCommandId id) {
   for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
     TDoc* doc = *it;
     if (!IsDocumentOpen(doc)) continue;
-    // The after-effects of the edit group come with its executor.
     if (id == 1315 && !IsCollectorDoc(doc)) GetDocDispatcher().CloseDoc(doc, true);
+    // The bookmark and index-entry orders changed: "next" starts again from the caret.
+    if (id == 4534 || id == 4535) doc->SetLastBookmark(nullptr);
+    if (id == 5315 || id == 5316) doc->SetLastIndexEntry(nullptr);
+    if (id == 5800 || id == 5801) doc->FinishMatchHighlight();
     if (id >= 6000 && id <= 8999) ApplyViewChange(*doc, id);
   }
   if (id == 1315) DocOpenFlags() &= ~kDocOpenNoRecentAll;

@@ -11,6 +11,8 @@
 #include "document/TextPos.h"
 #include "platform/rtl/Types.h"
 
+class TDoc;
+
 // Runs one id of 600-899; false when the command ends without the interface refresh (a question
 // answered No that changed nothing).
 bool ExecuteToolCommand(TCommandId id);
@@ -24,6 +26,18 @@ struct TCurrentChecker {
   TTextRange Range{};   // the word's range in the active document
   int32_t Language = 0;
 };
+// A spellchecker's Zozoz Eriz list: typed words and phrases with their use counters.
+struct TZozozErizEntry {
+  WideString Text;
+  int32_t Uses = 0;
+};
+struct TZozozErizList {
+  std::vector<TZozozErizEntry> Entries;
+  uint8_t Option = 0;  // the checker's own Zozoz Eriz option byte
+  bool Modified = false;
+  // The entry's index ignoring case; -1 when the list lacks it.
+  int32_t Find(const WideString& text) const;
+};
 struct TProofingHost {
   std::function<bool(TCurrentChecker& out)> CurrentChecker;
   std::function<void(int32_t language)> QueueDictionaryDownload;
@@ -35,6 +49,23 @@ struct TProofingHost {
   std::function<void(int32_t language, const WideString& word)> AddToCustomDictionary;
   std::function<void(int32_t language, const WideString& word)> EditCustomDictionary;
   std::function<void(int32_t language, const WideString& word)> AutocorrectOptions;
+  // The Zozoz Eriz list of the language's spellchecker, loaded on demand; null: no spellchecker.
+  std::function<TZozozErizList*(int32_t language)> ZozozErizList;
+  // The spellchecker's morphology: whether it knows the lowercase word, and the word's forms.
+  std::function<bool(int32_t language, const WideString& lower, std::vector<WideString>& forms)> Morphology;
+  // The list editor on the Zozoz Eriz list with its options panel; true on OK.
+  std::function<bool(TZozozErizList& list, const WideString& caption, const WideString& label)> EditZozozErizList;
+  // The spellchecker's word at the caret; false when it finds none.
+  std::function<bool(TDoc& doc, TTextRange& word)> WordAtCaret;
+  // The thesaurus dialog: the replacement the user chose, empty for none.
+  std::function<WideString(const WideString& word, int32_t language)> Thesaurus;
+  // The hyphenation dialog on a copy of the document's record: 0 apply the settings,
+  // 1 hyphenate now, anything else cancelled.
+  std::function<int32_t(uint32_t (&options)[3], int32_t language)> Hyphenation;
+  std::function<void(TDoc& doc, const uint32_t (&options)[3])> HyphenateNow;
+  // The next-misspelling request that the idle pass serves (the shell's flag); unset: no idle
+  // pass to serve it, and "Show next misspelling" does nothing.
+  std::function<bool&()> NextMisspellingRequest;
   // The spelling dialog asks to be run once more (its run-again bit).
   bool RunAgain = false;
 };
@@ -45,3 +76,10 @@ TProofingHost& ProofingHost();
 void EditSpellDictionary(TCommandId id);
 // The spelling dialog started from the current checker's word.
 void SpellcheckDialogFromWord();
+// The Zozoz Eriz list editor for the language at the caret.
+void EditZozozErizList();
+// Adds the selected texts to the Zozoz Eriz list of the caret's language.
+void AddToZozozEriz();
+// The thesaurus for the selected word or the word at the caret; the chosen replacement takes
+// the word's casing and replaces it.
+void ShowThesaurusForSelection();

@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "commands/FileCommands.h"
+#include "commands/ToolCommands.h"
 #include "files/forms/DocProperties.h"
 #include "foundation/ConfigMan.h"
 #include "shell/CustomizeToolbars.h"
+#include "shell/IdleWork.h"
 #include "shell/Personalize.h"
 #include "shell/InstallTo.h"
 
@@ -42,4 +44,7 @@ bool RunToolDialog(const std::string& name) {
   return false;
 }
 
-void InstallToolDialogs() { FileCommandHost().ToolDialog = RunToolDialog; }
+void InstallToolDialogs() {
+  FileCommandHost().ToolDialog = RunToolDialog;
+  ProofingHost().NextMisspellingRequest = []() -> bool& { return IdleWork().SpellingPending; };
+}

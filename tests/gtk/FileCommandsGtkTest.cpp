@@ -1,5 +1,5 @@
 // The file commands as a user runs them: the program opens a file that LibreOffice wrote, words
-// are typed through the X server, Ctrl+S saves, more words are typed and File > Save is chosen
+// are typed through the X server and show as the headless host paints them typed, Ctrl+S saves, more words are typed and File > Save is chosen
 // from the keyboard; LibreOffice reads the saved file back. A word selected from the keyboard
 // and made bold by Ctrl+B is bold in the saved file.
 #include <gtest/gtest.h>
@@ -16,10 +16,14 @@
 #include "tests/support/DocText.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/ProgramOnDisplay.h"
+#include "tests/support/ScreenLikeHeadless.h"
 
 namespace {
 
-using FileCommandsOnTheDisplay = ProgramOnDisplay;
+class FileCommandsOnTheDisplay : public ScreenLikeHeadless {
+ protected:
+  FileCommandsOnTheDisplay() { picturePrefix = "filecommands-"; }
+};
 
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> out = LetterWords(text);
@@ -41,19 +45,26 @@ TEST_F(FileCommandsOnTheDisplay, TypedWordsAreSavedByCtrlSAndByTheFileMenu) {
   const std::string doc = root + "a.rtf";
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{root + "source.txt", doc, "Rich Text Format", ""}}));
   ASSERT_TRUE(SysFileExists(doc)) << "LibreOffice wrote no RTF";
-  StartProgram(doc, "Quorvale Word Processor - [a.rtf]");
+  Start(doc, "a.rtf");
   if (HasFatalFailure() || IsSkipped()) return;
-  long long before = -1;
-  ASSERT_TRUE(WaitFor([&] {
-    const long long now = DarkPixels(display, main.Id, root + "before.ppm");
-    const bool same = now > 0 && std::abs(now - before) < 40;
-    before = now;
-    return same;
-  }, 60)) << "the document never settled";
+  TScreen opened, openedHeadless;
+  Headless(doc, "", openedHeadless);
+  if (HasFatalFailure()) return;
+  // One short line of text: fewer dark pixels than a page.
+  constexpr long long kLineDark = 60;
+  ASSERT_TRUE(Settled(openedHeadless.Area, opened, nullptr, kLineDark)) << "the document never settled\n" << ReadWholeFile(root + "zex.log");
 
-  // Typed words, then Ctrl+S: the file changes on disk.
+  // The typed line shows as the headless window of the same size paints it typed.
   long long stamp = ModifiedNs(doc);
   user->Type("alpha beta ");
+  TScreen typed, typedHeadless;
+  ASSERT_TRUE(Settled(openedHeadless.Area, typed, &opened, kLineDark)) << "the typed words never showed";
+  Keep("typed", typed);
+  Headless(doc, "alpha beta ", typedHeadless);
+  if (HasFatalFailure()) return;
+  ExpectLikeHeadless("typed", typed, typedHeadless);
+
+  // Ctrl+S: the file changes on disk.
   user->Chord(XK_Control_L, XK_s);
   const bool saved = WaitFor([&] { return ModifiedNs(doc) != stamp; }, 60);
   ASSERT_TRUE(saved) << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
