@@ -40,6 +40,8 @@ bool StatisticsSlice(uint32_t budgetMs = 11);
 
 // The event the writing target plays when it is reached.
 constexpr int kWritingTargetReachedEvent = 15000;
+// The event the collector plays when it takes a clipboard change.
+constexpr int kClipBankAppendEvent = 2380;
 
 class TIdleWork {
  public:
