@@ -48,6 +48,7 @@ class TIdleWork {
   // The deferred flags of the main window, each consumed by the next idle pass.
   bool SettingsChanged = false;
   bool SideBySideRestore = false;
+  // The collector's window opens once start-up is over (no start-up road asks for it yet).
   bool StartupClipBank = false;
   bool ClipLibraryRefresh = false;
   bool RefreshAllDocWindowsPending = false;
