@@ -15,6 +15,7 @@
 #include "document/Objects.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
+#include "files/Dispatcher.h"
 #include "files/DocLoad.h"
 #include "files/NewDocs.h"
 #include "files/DocSave.h"
@@ -396,6 +397,7 @@ TClippyBank* TClipboardManager::GetClippyBank() {
   }
   ClippyBank->Doc->FileName = file;
   ClippyBank->Doc->Format = dfRtf;
+  ClippyBank->Doc->SetFlag(dsClipboardCollector, true);
   return ClippyBank.get();
 }
 
@@ -416,5 +418,6 @@ TDoc* HolderOf(TDoc& doc) {
 
 void InstallClipboard() {
   SetSelectionHolderHook(&HolderOf);
+  SetClipBankDocumentHook([]() -> TDoc* { return ClipboardManager().GetClippyBank()->Doc; });
   SetPrintHolderHook(&HolderOf);
 }

@@ -73,6 +73,8 @@ void ShowNewDocWindow(TDoc* doc, bool noneWasActive) {
   doc->Activate();
 }
 
+TDoc* (*clipBankDocumentHook)() = nullptr;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -86,6 +88,8 @@ TDocDispatcher& GetDocDispatcher() {
 }
 
 uint16_t& DocOpenFlags() { return GetDocDispatcher().Flags; }
+
+void SetClipBankDocumentHook(TDoc* (*hook)()) { clipBankDocumentHook = hook; }
 
 TFastNavSlot* GetFastNavSlot(int32_t slot) { return slot >= 0 && slot < 10 ? &GetDocDispatcher().Slots[slot] : nullptr; }
 
@@ -271,6 +275,22 @@ bool TDocDispatcher::OpenPath(const WideString& pathIn) {
 }
 
 bool TDocDispatcher::OpenDocument(const WideString& pathIn, int32_t hint, uint32_t flags) {
+  if (flags & odClipBank) {
+    // The clip bank's document is not loaded: it is shown, and joins the open documents unless
+    // it already is one.
+    TDoc* bank = clipBankDocumentHook ? clipBankDocumentHook() : nullptr;
+    if (!bank) return false;
+    if (IsDocumentOpen(bank)) {
+      bank->Activate();
+      return true;
+    }
+    const bool noneWasActive = GetActiveDoc() == nullptr;
+    RegisterOpenDoc(bank);
+    RequestUIUpdate();
+    ShowNewDocWindow(bank, noneWasActive);
+    ++OpenCounter;
+    return true;
+  }
   const WideString path = pathIn.empty() ? pathIn : FullPathName(pathIn);
   if (TDoc* open = FindDocByPath(path)) {
     open->Activate();
@@ -290,7 +310,7 @@ bool TDocDispatcher::OpenDocument(const WideString& pathIn, int32_t hint, uint32
       // The reload goes on with whatever the close left.
     }
   }
-  if (!(flags & (odClipBank | odOpenAsNew)) && !CanOpenMoreDocuments()) return false;
+  if (!(flags & odOpenAsNew) && !CanOpenMoreDocuments()) return false;
   TDoc* doc = CreateDocWithWindow();
   // Set before anything is laid out (SetViewKind would also take it as the user's new choice).
   doc->ViewKind = ViewKindForPath(path);

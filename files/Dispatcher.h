@@ -106,6 +106,9 @@ class TDocDispatcher {
   void RestoreWindowPlacement(TDoc* doc);
 };
 TDocDispatcher& GetDocDispatcher();
+// The clip bank's hidden document, made on first use, which OpenDocument shows for odClipBank. The
+// clipboard code installs it; without it there is none and nothing is shown.
+void SetClipBankDocumentHook(TDoc* (*hook)());
 // Slots 0..9; out-of-range numbers give none.
 TFastNavSlot* GetFastNavSlot(int32_t slot);
 // Forgets where the last jump to a fast-navigation slot came from.

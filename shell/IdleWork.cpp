@@ -45,6 +45,9 @@ constexpr uint32_t kStatisticsInterval = 50;
 constexpr uint32_t kNotificationsDelay = 3000;
 constexpr uint32_t kUnannouncedClipboardMs = 5000;
 constexpr int kDropHintMessage = 512;
+constexpr int32_t kClipBankCommand = 6400;
+// The optional question that asks where a clipboard change goes in the collector.
+constexpr uint8_t kClipBankPlacementQuestion = 27;
 
 std::map<const TDoc*, TEditingRecord>& EditingRecords() {
   static std::map<const TDoc*, TEditingRecord> records;
@@ -200,9 +203,17 @@ void TIdleWork::FeedClipboardHistory(bool enabled) {
   TClippyBank* bank = clips.GetClippyBank();
   TDoc* doc = bank->Doc;
   if (GetActiveDoc() == doc && clips.OwnsClipboard()) return;
-  // Each piece goes to the end, in a paragraph of its own.
-  doc->Caret.Pos = TTextPos{doc->StoryCounts[0] - 1, doc->ParLength(doc->StoryCounts[0] - 1) - 1};
-  if (!bank->IsEmpty()) {
+  if (doc->ActiveHeaderFooter) doc->EditHeaderFooter(false, doc->CaretPage(), nullptr);
+  // Each piece goes to the end, in a paragraph of its own; with the caret moved elsewhere in the
+  // collector the user chooses the end or the caret, or lets this change go.
+  const int32_t last = doc->StoryCounts[0] - 1;
+  const TTextPos end{last, doc->ParLength(last) - 1};
+  if (!(doc->Caret.Pos == end)) {
+    const int answer = ShowMessageDlgById(Msg(SAppendToClipBank), mkConfirmation, kClipBankPlacementQuestion);
+    if (answer != mrYes && answer != mrNo) return;
+    if (answer == mrYes) doc->Caret.Pos = end;
+  }
+  if (!bank->IsEmpty() && doc->Caret.Pos.Offset > 0) {
     const WideString brk = u"\r";
     doc->DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&brk), 0);
   }
@@ -211,8 +222,19 @@ void TIdleWork::FeedClipboardHistory(bool enabled) {
   TPasteRequest request;
   request.Source = 0;
   request.Mode = (EditOptions.Flags & 0x200) ? 3380 : kStandardPasteMode;
-  doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
-  PlayEventSound(2380);
+  // The paste's own sounds give way to the collector's one.
+  SuspendSounds();
+  try {
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  } catch (...) {
+    ResumeSounds();
+    throw;
+  }
+  ResumeSounds();
+  if (PlayEvent)
+    PlayEvent(kClipBankAppendEvent);
+  else
+    PlayEventSound(kClipBankAppendEvent);
 }
 
 void TIdleWork::ClipboardCollector(bool enabled) {
@@ -277,8 +299,14 @@ void TIdleWork::Run() {
 
   Step(7);
   if (StartupClipBank) {
+    // The collector's window opens, and the file the command line asked for comes back on top.
     StartupClipBank = false;
-    ExecuteCommand(6400);
+    ExecuteCommand(kClipBankCommand);
+    if (TDoc* last = FindDocByPath(GetDocDispatcher().DocToActivate)) {
+      SuspendSounds();
+      last->Activate();
+      ResumeSounds();
+    }
   }
 
   Step(8);

@@ -40,12 +40,15 @@ bool StatisticsSlice(uint32_t budgetMs = 11);
 
 // The event the writing target plays when it is reached.
 constexpr int kWritingTargetReachedEvent = 15000;
+// The event the collector plays when it takes a clipboard change.
+constexpr int kClipBankAppendEvent = 2380;
 
 class TIdleWork {
  public:
   // The deferred flags of the main window, each consumed by the next idle pass.
   bool SettingsChanged = false;
   bool SideBySideRestore = false;
+  // The collector's window opens once start-up is over (no start-up road asks for it yet).
   bool StartupClipBank = false;
   bool ClipLibraryRefresh = false;
   bool RefreshAllDocWindowsPending = false;

@@ -32,6 +32,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Printing.h"
 #include "platform/ui/Application.h"
@@ -49,6 +50,7 @@
 #include "shell/StatusBar.h"
 #include "shell/StatusTexts.h"
 #include "shell/UIRefresh.h"
+#include "tests/support/DocText.h"
 #include "tests/support/LongDocument.h"
 #include "tests/support/ScratchHome.h"
 
@@ -908,6 +910,102 @@ TEST_F(Shell, PointerRefreshAsksTheDocumentWindowUnderThePointer) {
   moved.clear();
   RefreshMousePointer();
   EXPECT_TRUE(moved.empty());
+}
+
+// ---- The clipboard collector and the collector's window at start-up
+
+class Collecting : public Shell {
+ protected:
+  std::vector<int> events;
+  void SetUp() override {
+    Shell::SetUp();
+    InstallClipboard();
+    ClippyBankCollects = 1;
+    EditOptions.Flags &= ~0x200u;  // formatted collecting
+    IdleWork().PlayEvent = [this](int e) { events.push_back(e); };
+  }
+  void TearDown() override {
+    ClippyBankCollects = 0;
+    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+    ClipboardManager().ClippyBank.reset();
+    ClipboardClear();
+    Shell::TearDown();
+  }
+  // Another program copies a text; the chain announces it; the next quiet idle pass takes it.
+  void CopyElsewhere(const std::u16string& text) {
+    ClipboardSetText(text);
+    ++IdleWork().ClipboardChanged;
+    driver->AdvanceClock(60);
+    IdleWork().Run();
+  }
+  TDoc* Bank() { return ClipboardManager().GetClippyBank()->Doc; }
+};
+
+TEST_F(Collecting, ChangesElsewhereGoToTheBankAndItsOwnCopyDoesNot) {
+  CopyElsewhere(u"first");
+  CopyElsewhere(u"second");
+  EXPECT_EQ(BodyText(*Bank()), "first|second");
+  EXPECT_EQ(events, (std::vector<int>{kClipBankAppendEvent, kClipBankAppendEvent}));
+  EXPECT_TRUE(boxes.empty()) << "the caret stood at the end: nothing is asked";
+
+  // Shown and active, the bank copies a part of itself: that change is not taken again.
+  ASSERT_TRUE(GetDocDispatcher().OpenDocument(WideString(), 7, odClipBank));
+  ASSERT_EQ(GetActiveDoc(), Bank());
+  Bank()->SelectRange(0, 0, 0, 5, 0);
+  ASSERT_TRUE(ClipboardManager().Open(0));
+  ClipboardManager().Copy(*Bank());
+  ClipboardManager().Close();
+  ++IdleWork().ClipboardChanged;
+  driver->AdvanceClock(60);
+  IdleWork().Run();
+  EXPECT_EQ(BodyText(*Bank()), "first|second");
+  EXPECT_EQ(events.size(), 2u);
+}
+
+TEST_F(Collecting, ACaretInsideTheBankAsksWhereTheChangeGoes) {
+  struct Case {
+    int Answer;
+    std::string Expected;
+  };
+  const Case cases[] = {
+      {int(mrYes), "one|two|new"},   // appended at the end
+      {int(mrNo), "one|new|two"},    // at the caret (the first paragraph's end), after a break
+      {int(mrCancel), "one|two"},    // this change is let go
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Answer);
+    CopyElsewhere(u"one");
+    CopyElsewhere(u"two");
+    Bank()->Caret.Pos = TTextPos{0, 3};
+    boxes.clear();
+    answers = {c.Answer};
+    CopyElsewhere(u"new");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], Msg(SAppendToClipBank));
+    EXPECT_EQ(BodyText(*Bank()), c.Expected);
+    ClipboardManager().ClippyBank.reset();
+  }
+}
+
+TEST_F(Collecting, TheBanksWindowOpensAfterStartUpBehindTheCommandLinesFile) {
+  TDoc* first = Open("first.rtf");
+  TDoc* last = Open("last.rtf");
+  ASSERT_TRUE(first && last);
+  GetDocDispatcher().DocToActivate = last->FileName;
+  first->Activate();
+  IdleWork().StartupClipBank = true;
+  IdleWork().Run();
+  EXPECT_FALSE(IdleWork().StartupClipBank);
+  ASSERT_TRUE(ClipboardManager().HasClippyBank());
+  TDoc* bank = Bank();
+  EXPECT_TRUE(IsDocumentOpen(bank)) << "the dispatcher holds the shown bank";
+  EXPECT_TRUE(bank->Form && bank->Form->Visible());
+  EXPECT_EQ(GetActiveDoc(), last);
+  // Once more: the bank is shown and the command closes (hides) it again.
+  ExecuteCommand(6400);
+  EXPECT_FALSE(IsDocumentOpen(bank));
+  EXPECT_FALSE(bank->Form->Visible());
+  EXPECT_TRUE(ClipboardManager().HasClippyBank());
 }
 
 // ---- The exception handler
