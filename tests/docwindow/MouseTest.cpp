@@ -1077,6 +1077,86 @@ TEST_F(Mouse, AltDragSelectsABlock) {
   }
 }
 
+// The paragraphs a selection covers from their start.
+std::vector<int32_t> CoveredPars(TDoc& d) {
+  std::vector<int32_t> out;
+  if (!d.HasSelection()) return out;
+  for (int32_t i = 0; i < d.Selection->Count(); ++i) {
+    const TTextRange& r = *d.Selection->Ranges(i);
+    for (int32_t p = r.Start.Pos.Par; p <= r.End.Pos.Par; ++p)
+      if (CompareTextPos(TTextPos{p, 0}, r.End.Pos) < 0 && CompareTextPos(r.Start.Pos, TTextPos{p, 0}) <= 0)
+        out.push_back(p);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// List items selected by their numbers: a click takes one, Ctrl+click adds or takes out one, a
+// double click the item's level of its list (all of a single-level list), a triple click the
+// whole list; any other selection ends the list-number selection.
+TEST_F(Mouse, ListNumbersSelectWholeItems) {
+  for (const bool single : {false, true}) {
+    std::string dump = std::string("list 0 single=") + (single ? "1" : "0") + " id=0\n" +
+                       "level 0 text=\"\\x00.\" par{FirstIndent=-360 LeftIndent=720}\n"
+                       "level 1 text=\"\\x00.\\x01.\" par{FirstIndent=-360 LeftIndent=1440}\n";
+    const int levels[] = {0, 1, 0, -1, 1, 0};
+    for (int i = 0; i < 6; ++i) {
+      dump += "par " + std::to_string(i);
+      if (levels[i] >= 0) dump += " format{List=#0 ListLevel=" + std::to_string(levels[i]) + "}";
+      dump += " \"item" + std::to_string(i) + "\"{containerbreak}\n";
+    }
+    doc = BuildDoc(dump, true);
+    Show();
+    // On the number: just left of the text, where the number ends.
+    auto number = [&](int32_t par) {
+      TPoint p = At(par, 0);
+      p.x -= 3;
+      return p;
+    };
+    THitTestRec hit;
+    HitTest(*form, number(0).x, number(0).y, hit);
+    EXPECT_TRUE(hit.OnListNumber);
+    HitTest(*form, number(3).x, number(3).y, hit);
+    EXPECT_FALSE(hit.OnListNumber);  // no list, no number
+
+    struct Step {
+      const char* what;
+      int32_t par;
+      bool ctrl;
+      int mode;  // 0: a click through the window; 1-3: SelectListItems with the mode
+      std::vector<int32_t> pars;
+    };
+    const std::vector<int32_t> level1 = single ? std::vector<int32_t>{0, 1, 2, 4, 5} : std::vector<int32_t>{1, 4};
+    const Step steps[] = {
+        {"click", 2, false, 0, {2}},
+        {"Ctrl+click adds", 0, true, 0, {0, 2}},
+        {"Ctrl+click takes out", 2, true, 0, {0}},
+        {"Ctrl+click takes out the last", 0, true, 0, {}},
+        {"double click: the level", 1, false, 2, level1},
+        {"triple click: the list", 0, false, 3, {0, 1, 2, 4, 5}},
+        {"click in a list-number selection: that item alone", 5, false, 0, {5}},
+    };
+    for (const Step& st : steps) {
+      if (st.mode == 0) {
+        Keys(false, st.ctrl);
+        Click(number(st.par));
+        Keys(false, false);
+      } else {
+        if (doc->ListNumberSelection) doc->DropSelection(0);
+        form->SelectListItems(TLinePos{TTextPos{st.par, 0}, 0, 0}, st.mode, INT32_MIN);
+      }
+      EXPECT_EQ(CoveredPars(*doc), st.pars) << st.what << (single ? " single" : "");
+      EXPECT_EQ(doc->ListNumberSelection, st.pars.empty() ? 0 : 1) << st.what;
+    }
+    // Any other selection ends it.
+    doc->SelectRange(0, 0, 0, 2, 0);
+    EXPECT_EQ(doc->ListNumberSelection, 0);
+    UnregisterOpenDoc(doc.get());
+    doc.reset();
+  }
+}
+
 TEST_F(Mouse, InlinePicturesResizeByTheirHandlesWithinTheirLimits) {
   // A picture of 24 pixels (360 twips) square in the text.
   Open({R"("ab"{shape png 24x24}"cd")", R"("second")"});
