@@ -12,6 +12,7 @@
 #include "document/FieldCodes.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/ParFormat.h"
 #include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
@@ -432,6 +433,9 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 3930:
     case 3931:
       if (!sel) return Refuse(7);
+      // Sorting would tear a folded heading from the text hidden under it.
+      for (int32_t p : SelectedParagraphs(d))
+        if (ParAttr(*d.Par(p), TParFormat::Collapsed, 0) > 0) return Refuse(103);
       if (!MultipleJoins(d) || !SpansParagraphs(d)) return false;
       if (SelectionHoldsTable(d)) return Refuse(13);
       if (FirstParInNotes(d)) return Refuse(23);
@@ -783,7 +787,39 @@ bool IsObjectCommandEnabled(TCommandId id) {
       }
       return (rows.front() == 0 && rows.back() + 1 == static_cast<int32_t>(rows.size())) || Refuse(90);
     }
-    case 16156: return T() && (GetSelectionState(9) || Refuse(82));
+    case 16156: {
+      if (!T()) return false;
+      if (!GetSelectionState(9)) return Refuse(82);
+      std::vector<TTableRow*> table;
+      TTextRange range;
+      const std::vector<int32_t> pars = SelectedParagraphs(d);
+      d.GetTableRows(pars.front(), range, &table);
+      if (table.empty()) return Refuse(82);
+      // Cells merged down the rows keep their columns only when every row has the same edges.
+      bool mergedDown = false;
+      for (const TTableRow* row : table)
+        for (int32_t c = 0; c < row->Format.CellCount; ++c)
+          mergedDown = mergedDown || row->Format.Cells[c].MergeFirst || row->Format.Cells[c].MergeContinue;
+      if (mergedDown) {
+        const TRowFormat& first = table.front()->Format;
+        for (const TTableRow* row : table) {
+          if (row->Format.CellCount != first.CellCount) return Refuse(51);
+          for (int32_t c = 0; c < first.CellCount; ++c)
+            if (!TwipsNearlyEqual(row->Format.Cells[c].RightEdge, first.Cells[c].RightEdge)) return Refuse(52);
+        }
+      }
+      if (std::all_of(table.begin(), table.end(), [](const TTableRow* r) { return r->Format.CellCount <= 1; }))
+        return Refuse(53);
+      // The selection must reach into a second column.
+      int32_t column = -1;
+      for (int32_t p : pars) {
+        if (!d.IsTablePar(p)) continue;
+        const int32_t c = d.GetCellIndex(p);
+        if (column >= 0 && c != column) return true;
+        column = c;
+      }
+      return Refuse(50);
+    }
     case 17000: case 17001: case 17002: return T() && (!GetSelectionState(8) || Refuse(8));
     default:
       if ((id >= 15640 && id <= 15643) || (id >= 15650 && id <= 15653)) {

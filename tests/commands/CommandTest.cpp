@@ -472,6 +472,46 @@ TEST_F(Commands, TableRowCommandsReadTheRowsOfTheSelection) {
   }
 }
 
+// Distribute columns evenly needs a second column in the selection and cells that keep their
+// columns; Sort refuses a selection that holds a folded heading.
+TEST_F(Commands, DistributeColumnsAndSortReadTheirSelection) {
+  TDoc* doc = Target(BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("c"{cell})", R"("d"{cell})", R"({row})",
+                                R"("after")"},
+                               true));
+  struct Case {
+    int32_t startPar, endPar;
+    bool enabled;
+    int reason;
+  } cases[] = {{0, 0, false, 50}, {0, 1, true, 0}, {3, 4, true, 0}, {0, 3, false, 50}, {6, 6, false, 82}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startPar * 100 + c.endPar);
+    doc->Selection->Reset();
+    if (c.startPar == c.endPar)
+      doc->SetCaret(c.startPar, 0, 0, -1);
+    else
+      doc->SelectRange(c.startPar, 0, c.endPar, 1, 0);
+    const TVerdict v = Ask(16156);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+  PopActiveDocument();
+  TDoc* single = Target(BuildPars({R"("a"{cell})", R"({row})", R"("b"{cell})", R"({row})"}, true));
+  single->SelectRange(0, 0, 2, 1, 0);
+  EXPECT_EQ(Ask(16156).reason, 53);
+  PopActiveDocument();
+
+  TDoc* text = Target(BuildDoc("par 0 \"b\"{containerbreak}\n"
+                               "par 1 \"a\"{containerbreak}\n"
+                               "par 2 format{OutlineLevel=0 Collapsed=1} \"Folded\"{containerbreak}\n"
+                               "par 3 \"hidden\"{containerbreak}\n",
+                               true));
+  text->SelectRange(1, 0, 2, 2, 0);
+  EXPECT_EQ(Ask(3930).reason, 103);
+  text->SelectRange(0, 0, 1, 1, 0);
+  const TVerdict v = Ask(3931);
+  EXPECT_TRUE(v.enabled) << int(v.reason);
+}
+
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {
   std::vector<std::unique_ptr<TDoc>> docs;
   for (int i = 0; i < 4; ++i) {
