@@ -58,6 +58,9 @@ class TDocForm : public TDocFormBase {
     TLinePos First{}, Last{};
   };
   TBlockSel BlockSel;
+  // The lines of the latest block selection with no character in the block: for each, the number
+  // of the block's ranges before it (a copy of the block puts an empty line there).
+  std::vector<int32_t> BlockGaps;
   // Whether a block selection started at BlockSel.Start may take in lines of the paragraph: not
   // across a table's edge, and inside a table only within one cell.
   bool BlockSelectionApplies(int32_t par) const;
