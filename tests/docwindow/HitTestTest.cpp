@@ -26,8 +26,8 @@ class HitTesting : public ::testing::Test {
     InstallDocWindow();
   }
   void TearDown() override { SetDocFormFactory(nullptr); }
-  std::unique_ptr<TDoc> Shown(std::initializer_list<std::string_view> pars) {
-    auto doc = BuildPars(pars);
+  std::unique_ptr<TDoc> Shown(std::initializer_list<std::string_view> pars) { return Shown(BuildPars(pars)); }
+  static std::unique_ptr<TDoc> Shown(std::unique_ptr<TDoc> doc) {
     doc->Form = CreateDocForm(doc.get());
     doc->Form->SetBounds(0, 0, 800, 500);
     doc->Form->ArrangeControls(doc->Form->ClientRect());
@@ -167,17 +167,11 @@ TEST_F(HitTesting, RandomPointsOnLinesGiveTheNearestBoundaryOfThatLine) {
 // A folded heading: its line names it, and left of its text lies its fold button, 8 pixels of
 // the margin; a paragraph that cannot fold has none.
 TEST_F(HitTesting, FoldedHeadingsAndTheirFoldButton) {
-  auto doc = BuildDoc(
+  auto doc = Shown(BuildDoc(
       "par 0 format{OutlineLevel=0 Collapsed=1} \"Heading\"{containerbreak}\n"
       "par 1 \"body\"{containerbreak}\n"
       "par 2 format{OutlineLevel=0} \"Next\"{containerbreak}\n"
-      "par 3 \"more\"{containerbreak}\n");
-  doc->Form = CreateDocForm(doc.get());
-  doc->Form->SetBounds(0, 0, 800, 500);
-  doc->Form->ArrangeControls(doc->Form->ClientRect());
-  doc->Form->Parent()->Show();
-  doc->FormatAllPages();
-  doc->ArrangePages();
+      "par 3 \"more\"{containerbreak}\n"));
   ASSERT_TRUE(doc->IsFoldableHeading(0));
   struct Case {
     int32_t par;
