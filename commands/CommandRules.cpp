@@ -672,6 +672,16 @@ bool IsParagraphCommandEnabled(TCommandId id) {
       const int32_t list = pf.Get(TParFormat::List);
       if (list == static_cast<int32_t>(0x80000000u) || list <= 0) return Refuse(88);
       if ((id == 9564 || id == 9565) && IsParAttrUndefined(pf, TParFormat::ListLevel)) return Refuse(33);
+      if (id == 9350 || id == 9351) {
+        // A new list starts only after items of this list; a list resumes only another one
+        // that came before.
+        for (int32_t p = std::min(extent.Start.Pos.Par, dp->ParCount()) - 1; p >= 0; --p) {
+          const int32_t other = dp->Par(p)->Format.Get(TParFormat::List);
+          if (other <= 0) continue;
+          if ((id == 9350) == (other == list)) return true;
+        }
+        return Refuse(id == 9350 ? 43 : 44);
+      }
       return true;
     }
     default: return true;
