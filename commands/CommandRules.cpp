@@ -766,9 +766,14 @@ bool IsObjectCommandEnabled(TCommandId id) {
     case 15952: case 15953: case 15954: case 16000: case 16160: case 16170: case 16112:
       return T() && (GetSelectionState(9) || Refuse(82));
     case 16100: return !d.PreviewMode || Refuse(24);
-    case 16110:
+    case 16110: {
       if (!T()) return false;
-      return d.RangesCoverTableCells(*d.Selection) || Refuse(45);
+      if (!d.RangesCoverTableCells(*d.Selection)) return Refuse(45);
+      // The cells must make one block: every row of it the same columns.
+      int32_t left = 0, right = 0, firstRow = 0, lastRow = 0;
+      uint8_t reason = 0;
+      return d.GetMergeBlock(left, right, firstRow, lastRow, reason) || Refuse(reason ? reason : 45);
+    }
     case 16111: case 16150: case 16180: case 16120: case 16121: case 16122: case 16123: case 16124:
     case 16125: case 16126: case 16127: case 16128:
       if (!T()) return false;

@@ -473,7 +473,7 @@ TEST_F(Commands, TableRowCommandsReadTheRowsOfTheSelection) {
 }
 
 // Distribute columns evenly needs a second column in the selection and cells that keep their
-// columns; Sort refuses a selection that holds a folded heading.
+// columns, Merge cells several cells of a block; Sort refuses a selection that holds a folded heading.
 TEST_F(Commands, DistributeColumnsAndSortReadTheirSelection) {
   TDoc* doc = Target(BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("c"{cell})", R"("d"{cell})", R"({row})",
                                 R"("after")"},
@@ -482,15 +482,18 @@ TEST_F(Commands, DistributeColumnsAndSortReadTheirSelection) {
     int32_t startPar, endPar;
     bool enabled;
     int reason;
-  } cases[] = {{0, 0, false, 50}, {0, 1, true, 0}, {3, 4, true, 0}, {0, 3, false, 50}, {6, 6, false, 82}};
+    TCommandId id = 16156;
+  } cases[] = {{0, 0, false, 50}, {0, 1, true, 0}, {3, 4, true, 0}, {0, 3, false, 50}, {6, 6, false, 82},
+               // Merge cells: two cells of a row are a block; one cell is none.
+               {0, 1, true, 0, 16110}, {3, 3, false, 45, 16110}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.startPar * 100 + c.endPar);
+    SCOPED_TRACE(c.startPar * 100 + c.endPar + c.id * 10000);
     doc->Selection->Reset();
     if (c.startPar == c.endPar)
       doc->SetCaret(c.startPar, 0, 0, -1);
     else
       doc->SelectRange(c.startPar, 0, c.endPar, 1, 0);
-    const TVerdict v = Ask(16156);
+    const TVerdict v = Ask(c.id);
     EXPECT_EQ(v.enabled, c.enabled);
     EXPECT_EQ(v.reason, c.reason);
   }
