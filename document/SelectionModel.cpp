@@ -307,8 +307,6 @@ void TDoc::InvertRanges(TCompoundFragment& f, const TTextRange& scope) {
 
 void TDoc::SelectRange(int32_t startPar, int32_t startOffset, int32_t endPar, int32_t endOffset, uint8_t flags) {
   FinishMatchHighlight();
-  // Items chosen by their numbers give way to any other selection.
-  ListNumberSelection = 0;
   if (!Flag(dsKeepFindState)) SetFlag(dsFindState, false);
   TCompoundFragment* old = nullptr;
   if (!(flags & (2 | 8))) old = CloneFragment(*Selection);

@@ -47,9 +47,6 @@ class TDocForm : public TDocFormBase {
   void ExtendSelectionTo(const TLinePos& pos);
   // Moves the caret to a position out of hidden text and makes it visible; the selection stays.
   void MoveCaretVisibly(TLinePos pos);
-  // Selects whole list items by their numbers: mode 1 the clicked item, 2 every item of its level
-  // in its list, 3 the whole list; ctrlPar (0 or more) is an item to add or take out instead.
-  void SelectListItems(const TLinePos& pos, int32_t mode, int32_t ctrlPar);
   // An Alt block selection: where the press landed and where the pointer is, with their x
   // relative to their lines.
   struct TBlockSel {

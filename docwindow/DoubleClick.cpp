@@ -135,16 +135,6 @@ void TDocForm::DoubleClickAt(uint32_t keys, int32_t x, int32_t y, const THitTest
   }
 
   const uint8_t adding = ctrl ? 4 : 0;
-  if (hit.OnListNumber && MouseToolMode() == 0 && !hit.OnFoldButton) {
-    // The item's level of its list.
-    if (d.ListNumberSelection) d.DropSelection(0);
-    SelectListItems(hit.Pos, 2, INT32_MIN);
-    return;
-  }
-  if (hit.InMargin && hit.OnFoldButton) {
-    d.ToggleFold(hit.Pos);
-    return;
-  }
   if (hit.InMargin) {
     // A paragraph; the shapes selected stay so.
     d.PushFlag(dsKeepSelectedShapes);

@@ -9,9 +9,6 @@
 #include "docwindow/DocForm.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
-#include "layout/ScreenSizes.h"
-#include "document/Par.h"
-#include "document/ParFormat.h"
 #include "platform/ui/SystemMetrics.h"
 
 namespace {
@@ -71,14 +68,6 @@ void TableZones(TDoc& doc, TBox& box, TPoint p, THitTestRec& hit) {
       return;
     }
   }
-}
-
-// Whether the hit lies on a line of the spotlighted range, its ends included.
-bool InSpotlight(TDoc& doc, const THitTestRec& hit) {
-  if (hit.Pos.Pos.Par == INT32_MIN || hit.Pos.Page < 0 || !hit.InLineV) return false;
-  TTextRange r{};
-  doc.GetSpotlightRange(r);
-  return CompareTextPos(r.Start.Pos, hit.Pos.Pos) <= 0 && CompareTextPos(hit.Pos.Pos, r.End.Pos) <= 0;
 }
 
 }  // namespace
@@ -151,18 +140,6 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
       boundary = 0;
       const int32_t margin = Scaled(line->ShowsListNumber() ? kHitMarginDistance / 2 : kHitMarginDistance);
       if (firstX - lineX > margin) hit.InMargin = 1;
-      // The list number ends where the text starts; the fold button lies left of the marks' zone
-      // and of the number, as the view draws them.
-      int32_t numberWidth = 0;
-      if (line->ShowsListNumber() && line->Par->Label && line->Par->Label->LineCount() > 0) {
-        const TLine& number = *line->Par->Label->GetLine(0);
-        numberWidth = number.CharPixelX(number.PosCount) - number.CharPixelX(0);
-        if (lineX > firstX - numberWidth) hit.OnListNumber = 1;
-      }
-      if (!doc->ActiveHeaderFooter && line->HasContent() && doc->IsFoldableHeading(par)) {
-        const int32_t left = firstX - box.GetMarkerZoneWidth() - numberWidth;
-        if (lineX > left && lineX < left + ScreenSize(ssMarkUnit)) hit.OnFoldButton = hit.InMargin = 1;
-      }
     } else {
       hit.InLineH = 1;
       // The first boundary at or right of x; the one before it when x is nearer to it (a tie
@@ -186,12 +163,8 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
   if (!hit.InLineH) hit.CharPos = TLinePos{hit.Pos.Pos, hit.Pos.Page, line->Index};
   hit.CharLeft = hit.Pos;
   hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
-  if (hit.InLineV && hit.InLineH && !doc->ListNumberSelection && doc->IsPosSelected(hit.CharPos.Pos)) hit.OnSelection = 1;
-  if (hit.InLineV && doc->StoryOfPar(par) == 0 && doc->IsFoldableHeading(par) &&
-      ParAttr(*line->Par, TParFormat::Collapsed, 0) > 0)
-    hit.HeadingPar = par;
+  if (hit.InLineV && hit.InLineH && doc->IsPosSelected(hit.CharPos.Pos)) hit.OnSelection = 1;
   doc->GetLinkTokenAt(hit.Pos, hit.Link);
   hit.OnLink =
       hit.InLineV && hit.InLineH && hit.Link.Length > 0 && hit.Link.Offset + hit.Link.Length > hit.Pos.Pos.Offset;
-  if (doc->IsSpotlightOn()) hit.OutsideSpotlight = !InSpotlight(*doc, hit);
 }

@@ -177,26 +177,6 @@ void TDocForm::PressText(uint32_t keys, int32_t x, int32_t y, const THitTestRec&
   int32_t lineStart = 0, lineLength = -1;
   HitLine(d, hit, lineStart, lineLength);
 
-  // The margin's own buttons: a heading's fold button, and list numbers that select whole items
-  // (Ctrl+click adds or takes out one while items are selected by their numbers).
-  if (keys == MK_LBUTTON && hit.OnFoldButton) {
-    d.ToggleFold(hit.Pos);
-    GoalX = INT32_MIN;
-    PageKeyRect = TRect{};
-    return;
-  }
-  if (hit.OnListNumber && MouseToolMode() == 0 && (keys == MK_LBUTTON || ctrlOnly)) {
-    int32_t ctrlPar = INT32_MIN;
-    if (!triple && ctrlOnly && d.ListNumberSelection)
-      ctrlPar = hit.Pos.Pos.Par;
-    else if (d.ListNumberSelection)
-      d.DropSelection(0);
-    SelectListItems(hit.Pos, triple ? 3 : 1, ctrlPar);
-    GoalX = INT32_MIN;
-    PageKeyRect = TRect{};
-    return;
-  }
-
   if (ctrlOnly && !linkField && !inSelection) {
     if (!hit.InMargin) {
       if (!hasSelection && !shapesSelected) {

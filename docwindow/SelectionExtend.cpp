@@ -1,16 +1,11 @@
 // Extending the selection with the mouse and moving the caret into view.
 #include <algorithm>
-#include <climits>
-#include <vector>
 
 #include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
-#include "document/Lists.h"
-#include "document/Par.h"
 #include "document/StateFlags.h"
 #include "foundation/ConfigMan.h"
-#include "foundation/InterfaceLink.h"
 #include "foundation/ShellHelpers.h"
 #include "platform/ui/UiConsts.h"
 
@@ -141,96 +136,4 @@ bool TDocForm::BlockSelectionApplies(int32_t par) const {
   const bool startInTable = IsTablePar(*Doc, start), inTable = IsTablePar(*Doc, par);
   if (startInTable != inTable) return false;
   return !inTable || Doc->InSameCell(start, par);
-}
-
-namespace {
-
-// The list of a paragraph and its level in it (nil: the paragraph is in no list).
-TAutoList* ListOfPar(TDoc& d, int32_t par, int32_t& level) {
-  if (par < 0 || par >= d.ParCount()) return nullptr;
-  const TParFormat& format = d.Par(par)->Format;
-  TAutoList* list = ListOfFormat(format);
-  level = list ? ListLevelOfFormat(*list, format) : 0;
-  return list;
-}
-
-}  // namespace
-
-void TDocForm::SelectListItems(const TLinePos& pos, int32_t mode, int32_t ctrlPar) {
-  if (!Doc) return;
-  TDoc& d = *Doc;
-  std::vector<int32_t> pars;  // ascending, no duplicates
-  auto add = [&](int32_t par) {
-    const auto at = std::lower_bound(pars.begin(), pars.end(), par);
-    if (at == pars.end() || *at != par) pars.insert(at, par);
-  };
-  int32_t level = 0;
-  // The items selected so far stay, unless a plain click starts a new list-number selection.
-  if (d.HasSelection() && !(ctrlPar < 0 && d.ListNumberSelection)) {
-    bool touched = ctrlPar >= 0;
-    for (int32_t i = 0; i < d.Selection->Count() && !touched; ++i) {
-      const TTextRange& r = *d.Selection->Ranges(i);
-      touched = pos.Pos.Par >= r.Start.Pos.Par && pos.Pos.Par <= r.End.Pos.Par;
-    }
-    if (touched)
-      for (int32_t i = 0; i < d.Selection->Count(); ++i) {
-        const TTextRange& r = *d.Selection->Ranges(i);
-        for (int32_t par = r.Start.Pos.Par; par <= r.End.Pos.Par && par < d.ParCount(); ++par)
-          if (ListOfPar(d, par, level)) add(par);
-      }
-  }
-  d.MoveCaretTo(pos, 0);
-  if (ctrlPar >= 0) {
-    const auto at = std::lower_bound(pars.begin(), pars.end(), ctrlPar);
-    if (at != pars.end() && *at == ctrlPar)
-      pars.erase(at);
-    else
-      add(ctrlPar);
-    d.MoveCaretTo(pos, 0);
-  } else if (mode == 2 || mode == 3) {
-    // The whole list, or its level, in the text being edited (never into the headers and
-    // footers from the body, nor the other way).
-    TTextRange span{};
-    if (d.ActiveHeaderFooter) {
-      d.GetActiveFieldRange(span);
-    } else {
-      span.Start.Pos.Par = 0;
-      span.End.Pos.Par = d.ParCount() - d.StoryCounts[3] - 1;
-    }
-    int32_t clickedLevel = 0;
-    TAutoList* list = ListOfPar(d, pos.Pos.Par, clickedLevel);
-    if (list) {
-      for (int32_t par = std::max(0, span.Start.Pos.Par); par <= span.End.Pos.Par && par < d.ParCount(); ++par) {
-        if (ListOfPar(d, par, level) != list) continue;
-        if (mode == 3 || list->SingleLevel || level == clickedLevel) add(par);
-      }
-    }
-    if (!pars.empty()) {
-      // Folded headings over the items open, so that every selected item shows.
-      TPooledFragment unfold(AcquireFragment());
-      bool first = true;
-      for (int32_t par : pars) {
-        if (first)
-          unfold.Get()->SetSingleRange(TTextPos{par, 0}, TTextPos{par, 1});
-        else
-          unfold.Get()->AddRange(TTextPos{par, 0}, TTextPos{par, 1});
-        first = false;
-      }
-      d.UnfoldSelection(*unfold.Get());
-    }
-  } else if (d.ListNumberSelection || pars.empty()) {
-    add(pos.Pos.Par);
-  }
-  if (!pars.empty()) {
-    d.Selection->SetCount(static_cast<int32_t>(pars.size()));
-    for (size_t i = 0; i < pars.size(); ++i) d.SetRangeToPar(pars[i], *d.Selection->Ranges(static_cast<int32_t>(i)));
-    d.MergeAdjacentRanges(*d.Selection);
-    d.ListNumberSelection = 1;
-  } else {
-    d.Selection->Reset();
-    d.ListNumberSelection = 0;
-  }
-  d.SelectionChanged();
-  RequestUIUpdate();
-  d.Repaint();
 }
