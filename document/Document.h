@@ -927,6 +927,9 @@ class TDoc : public TObject {
   void AdjustReplaceEnd(const TTextPos& start, TTextPos& end, uint32_t flags);
   void PrepareTypingTarget(uint32_t flags);
   void GetTypingLanguage(int32_t& language);
+  // The language of text on the clipboard (0: none given), which inserted text takes while
+  // dsPasteLanguage is set.
+  int32_t PasteLanguage = 0;
   int32_t GetSelectionLanguage();
   void BeginMultiRangeTyping();
   void DeactivateOvertypeMulSel();
@@ -1122,7 +1125,11 @@ class TDoc : public TObject {
   void GetLevelFormats(const TAutoList* list, TParFormat parFormats[9], TCharFormat charFormats[9]);
   TAutoList* FindContinuableList(const TCompoundFragment& ranges);
   void ContinuePastedLists();
-  // The lists the last paste added (filled by the paste code), and the byte that keeps indents
+  // After an insertion: the lists it brought continue a compatible list nearby, and list labels
+  // are numbered again.
+  void UpdateInsertedLists();
+  // The lists the last paste added (filled when an insertion merges a document's lists in), and
+  // the byte that keeps indents
   // while list labels become text.
   TList* PastedLists = nullptr;
   uint8_t ConvertingListToText = 0;

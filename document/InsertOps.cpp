@@ -411,6 +411,7 @@ class TMergeCloner {
       if (from == list) return static_cast<int32_t>(to->Handle);
     TAutoList* copy = d_.AddList(CloneAutoList(*list));
     lists_.emplace_back(list, copy);
+    d_.PastedLists->Add(copy);
     return static_cast<int32_t>(copy->Handle);
   }
   TMergeCloner(const TMergeCloner&) = delete;

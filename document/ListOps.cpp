@@ -701,3 +701,12 @@ void TDoc::ContinuePastedLists() {
   }
   PastedLists->Clear();
 }
+
+void TDoc::UpdateInsertedLists() {
+  // A list that an undo took away again is no list of the document any more.
+  for (int32_t i = PastedLists->Count - 1; i >= 0; --i)
+    if (ListOfLists->IndexOf(PastedLists->Get<TAutoList>(i)) < 0) PastedLists->Delete(i);
+  if (PastedLists->Count > 0 && ParCount() > 0) ContinuePastedLists();
+  PastedLists->Clear();
+  if (Flag(dsRenumberLists)) RenumberLists();
+}

@@ -37,6 +37,7 @@ enum TStateFlag : uint8_t {
   dsUndoing = 45,              // Undo or UndoAll runs
   dsUndoRedo = 46,             // any undo or redo runs
   dsLinkedUndo = 47,           // the linked partner of an operation is undone or redone
+  dsPasteLanguage = 48,        // text from the clipboard goes in: it takes the clipboard's language
   dsTypingLanguageFromLayout = 49,
   dsTypingLanguageFixed = 50,
   dsWholeWordFormat = 52,      // a format given with nothing selected goes to the word at the caret

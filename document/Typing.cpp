@@ -376,7 +376,11 @@ void TDoc::InsertTextBlockOp(TMemory* block, uint32_t flags, int32_t breaks) {
 
 void TDoc::GetTypingLanguage(int32_t& language) {
   if (Flag(dsTypingLanguageFixed)) return;
-  if (LanguageOverride != INT32_MIN && !Flag(dsChangedSinceSpellPass)) language = LanguageOverride;
+  if (Flag(dsPasteLanguage)) {
+    if (PasteLanguage > 0) language = PasteLanguage;
+  } else if (LanguageOverride != INT32_MIN && !Flag(dsChangedSinceSpellPass)) {
+    language = LanguageOverride;
+  }
   if (DefaultLanguage != INT32_MIN) language = DefaultLanguage;
 }
 

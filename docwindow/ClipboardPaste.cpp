@@ -112,13 +112,16 @@ class TPaste {
   TClipboardManager& M;
   bool Plain = false;
   bool FlattenTables = false;  // the next read makes tables into text
+  bool TextIntoCells = false;  // the next read is for text going into table cells
   uint32_t ClipFormat = 0;
   std::unique_ptr<TDoc> P;
   TPasteReadResult R;
   TFieldTypeSet PastedFieldTypes;
   bool HasPastedFieldTypes = false;
   void RemoveCaretMarker(const TTextPos& from, const TTextPos& to);
+  void FormatInsertedRange(const TTextPos& s, const TTextPos& e, const TParFormat& savedPar, const TCharFormat& savedChar);
   void FormatInsertedClip(const TTextPos& s, TTextPos e, const TParFormat& savedPar, const TCharFormat& savedChar);
+  void UpdatePastedFields(uint32_t stampBefore);
 
   bool Internal() const { return D.Extra & 1; }
   bool Scratch() const { return ScratchDocs().count(&T) != 0; }
@@ -131,7 +134,8 @@ class TPaste {
   void ReadFileSource(const WideString& path);
   bool PasteFiles();
   void InsertPastedContent(int32_t mode);
-  void NormalizePastedTable(int32_t par);
+  // After the insertion: lists, the table rows or cells went into, a clip's fields.
+  void WrapUp(int32_t tableToNormalize, uint32_t stampBefore);
   void InsertPicture();
   void InsertCharacter();
 };
@@ -146,6 +150,7 @@ void TPaste::MakePastedDoc() {
   if (T.Caret.Pos.Par >= 0 && T.Caret.Pos.Par < T.ParCount() && T.Par(T.Caret.Pos.Par)->Format.Get(TParFormat::InTable) > 0)
     flags |= ptInTable;
   if (FlattenTables) flags |= ptNoTables;
+  if (TextIntoCells) flags |= ptTextIntoCells;
   P->PasteTarget = flags;
   // The reader renames pasted bookmarks whose names the target already uses.
   P->PasteTargetBookmarks = std::make_unique<TStringList>();
@@ -319,6 +324,8 @@ void TPaste::ReadClipboardSource() {
 
 void TPaste::Read() {
   R = TPasteReadResult{};
+  PastedFieldTypes = TFieldTypeSet{};
+  HasPastedFieldTypes = false;
   MakePastedDoc();
   switch (D.Source) {
     case 1: ReadFileSource(D.Text); break;
@@ -437,7 +444,8 @@ void TPaste::InsertPastedContent(int32_t mode) {
     if (P->WriteFile(o)) return;
     WideString text = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size)));
     if (text.empty()) return;
-    T.InsertStringOp(&text, options);
+    const bool clipboard = D.Source == 0;
+    InsertPastedString(T, text, nullptr, options, clipboard, clipboard && !PastingHistory() ? M.GetLocale() : 0);
     return;
   }
   TPooledMemory block;
@@ -461,15 +469,25 @@ void TPaste::InsertPastedContent(int32_t mode) {
   const TCharFormat savedChar = T.TypingFormat;
   T.InsertTextBlockOp(&*block, options, pars);
   const TTextPos end = T.GetPostActions().Caret.Pos;
-  if (T.Flag(dsInsertingClip)) {
-    FormatInsertedClip(start, end, savedPar, savedChar);
-    RemoveCaretMarker(start, end);
-    if (HasPastedFieldTypes && T.Form) {
-      TTextRange scope{};
-      T.SetRangeToPart(T.StoryOfPar(std::clamp(start.Par, 0, T.ParCount() - 1)), scope);
-      T.UpdateFields(0, reinterpret_cast<TOpArg>(&scope), reinterpret_cast<TOpArg>(&PastedFieldTypes));
-    }
-  }
+  FormatInsertedRange(start, end, savedPar, savedChar);
+  if (T.Flag(dsInsertingClip)) RemoveCaretMarker(start, end);
+}
+
+// What every formatted insertion of the paste gets; only an inserted clip is changed (a picture
+// and a character take the insertion format when they are made).
+void TPaste::FormatInsertedRange(const TTextPos& s, const TTextPos& e, const TParFormat& savedPar,
+                                 const TCharFormat& savedChar) {
+  if (T.Flag(dsInsertingClip)) FormatInsertedClip(s, e, savedPar, savedChar);
+}
+
+// A clip brings fields that describe the document it lands in: after an insertion they are
+// updated in the part being edited.
+void TPaste::UpdatePastedFields(uint32_t stampBefore) {
+  if (!HasPastedFieldTypes || !T.Form || Scratch() || T.ContentStamp == stampBefore) return;
+  TTextRange scope{};
+  T.GetEditScope(scope);
+  TFlagScope noPaint(T, dsPaintingEnabled, false);
+  T.UpdateFields(0, reinterpret_cast<TOpArg>(&scope), reinterpret_cast<TOpArg>(&PastedFieldTypes));
 }
 
 // An inserted clip takes the formats of the place it lands in wherever its own are the defaults;
@@ -587,6 +605,9 @@ void TPaste::Run() {
     Read();
   }
   if (R.Failed) return;
+  const uint32_t stampBefore = T.ContentStamp;
+  // Only the lists this paste brings are continued after it.
+  T.PastedLists->Clear();
   int32_t mode = D.Mode == kPasteAsEnvironment ? kPasteAsEnvironment : kStandardPasteMode;
   // The first paragraph of a table that rows or cells go into: put in order after the paste.
   int32_t tableToNormalize = -1;
@@ -634,13 +655,24 @@ void TPaste::Run() {
       road.ParCount = R.ParCount;
       return !R.Failed && P;
     };
+    road.RereadIntoCells = [this, &road] {
+      TextIntoCells = true;
+      Read();
+      TextIntoCells = false;
+      road.ParCount = R.ParCount;
+      return !R.Failed && P;
+    };
     road.InsertWhole = [this] { InsertPastedContent(kStandardPasteMode); };
+    road.FormatInserted = [this](const TTextPos& from, const TTextPos& to, const TParFormat& par,
+                                 const TCharFormat& chr) { FormatInsertedRange(from, to, par, chr); };
+    road.FromClipboard = D.Source == 0;
+    road.ClipboardLanguage = D.Source == 0 && !PastingHistory() ? M.GetLocale() : 0;
     bool ran;
     {
       TFlagScope noOvertype(T, dsNoOvertype);
       ran = RunTablePasteMode(T, mode, road);
     }
-    if (ran) return NormalizePastedTable(tableToNormalize);
+    if (ran) return WrapUp(tableToNormalize, stampBefore);
     mode = kStandardPasteMode;
   }
   if (!Scratch() && Internal() && !IsFragmentEmpty(T.Selection)) {
@@ -651,11 +683,15 @@ void TPaste::Run() {
     TFlagScope noOvertype(T, dsNoOvertype);
     InsertPastedContent(mode);
   }
-  NormalizePastedTable(tableToNormalize);
+  WrapUp(tableToNormalize, stampBefore);
 }
 
-void TPaste::NormalizePastedTable(int32_t par) {
-  if (par >= 0 && par < T.ParCount() && T.IsTablePar(par)) T.NormalizeTable(par);
+void TPaste::WrapUp(int32_t tableToNormalize, uint32_t stampBefore) {
+  T.UpdateInsertedLists();
+  if (Scratch()) return;
+  if (tableToNormalize >= 0 && tableToNormalize < T.ParCount() && T.IsTablePar(tableToNormalize))
+    T.NormalizeTable(tableToNormalize);
+  UpdatePastedFields(stampBefore);
 }
 
 }  // namespace

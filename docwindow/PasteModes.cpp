@@ -87,10 +87,10 @@ void KeepInTable(TDoc& p, int32_t wholePars) {
 }
 
 // Replaces a cell's content with a range of the pasted document.
-void OverwriteCell(TDoc& t, TDoc& p, int32_t cellPar, const TTextRange& from, bool plain) {
+void OverwriteCell(TDoc& t, TDoc& p, int32_t cellPar, const TTextRange& from, const TPasteModeRoad& road) {
   const TTextRange old = CellContent(t, cellPar);
   RemoveText(t, old.Start.Pos, old.End.Pos);
-  InsertRangeAt(t, p, from, TTextPos{t.GetCellFirstPar(cellPar), 0}, plain);
+  InsertRangeAt(t, p, from, TTextPos{t.GetCellFirstPar(cellPar), 0}, road);
 }
 
 // The cells of the pasted table in reading order, as content ranges.
@@ -175,7 +175,7 @@ void PasteCells(TDoc& t, TPasteModeRoad& road) {
     const std::vector<int32_t> cells = CellStarts(t, target.First);
     const std::vector<int32_t> sources = CellStarts(p, pasted[i].First);
     for (int32_t k = count - 1; k >= 0; --k)
-      OverwriteCell(t, p, cells[c0 + k], CellContent(p, sources[k]), road.Plain);
+      OverwriteCell(t, p, cells[c0 + k], CellContent(p, sources[k]), road);
     changed.push_back(target.Row);
     formats.push_back(f);
   }
@@ -232,7 +232,7 @@ void PasteAsNewColumns(TDoc& t, TPasteModeRoad& road) {
     cells = CellStarts(t, rows[i].First);
     const std::vector<int32_t> sources = CellStarts(p, pasted[i].First);
     for (int32_t k = count - 1; k >= 0; --k)
-      OverwriteCell(t, p, cells[at + k], CellContent(p, sources[k]), road.Plain);
+      OverwriteCell(t, p, cells[at + k], CellContent(p, sources[k]), road);
     changed.push_back(rows[i].Row);
     formats.push_back(f);
   }
@@ -284,13 +284,17 @@ void PasteTableOverCells(TDoc& t, TPasteModeRoad& road) {
   }
   t.Selection->Reset();
   for (int32_t i = static_cast<int32_t>(cells.size()) - 1; i >= 0; --i)
-    OverwriteCell(t, p, cells[i], from[i % from.size()], road.Plain);
+    OverwriteCell(t, p, cells[i], from[i % from.size()], road);
   ApplyChanged(t, tablePar, changed, formats);
 }
 
 // 3391: text over selected cells, one paragraph a cell (cyclically); text whose every
 // paragraph holds a tab is cut at its tabs, so that tab-separated words fill successive cells.
+// The source is read again with its tables as text, so that no cell end of the pasted content
+// lands inside a cell; the cells keep their own formats, also for a clip.
 void PasteTextIntoCells(TDoc& t, TPasteModeRoad& road) {
+  TFlagScope ownFormats(t, dsInsertingClip, false);
+  if (road.RereadIntoCells && !road.RereadIntoCells()) return;
   TDoc& p = *road.P();
   const std::vector<int32_t> cells = SelectedCells(t);
   std::vector<TTextRange> pieces;
@@ -319,7 +323,17 @@ void PasteTextIntoCells(TDoc& t, TPasteModeRoad& road) {
   t.Selection->Reset();
   for (int32_t i = static_cast<int32_t>(cells.size()) - 1; i >= 0; --i) {
     const TParFormat format = t.Par(cells[i])->Format;
-    OverwriteCell(t, p, cells[i], pieces[i % pieces.size()], road.Plain);
+    // The text goes in before the cell's old content, so that it takes the format the cell
+    // starts with; the old content goes after. Counted from the cell's end, which the insertion
+    // leaves where it was: its paragraphs and the length of the first of them.
+    const TTextRange old = CellContent(t, cells[i]);
+    const int32_t oldPars = old.End.Pos.Par - old.Start.Pos.Par;
+    const int32_t firstLength = oldPars == 0 ? old.End.Pos.Offset : t.ParLength(old.Start.Pos.Par);
+    InsertRangeAt(t, p, pieces[i % pieces.size()], TTextPos{t.GetCellFirstPar(cells[i]), 0}, road);
+    const TTextRange now = CellContent(t, cells[i]);
+    const int32_t first = now.End.Pos.Par - oldPars;
+    const int32_t firstEnd = oldPars == 0 ? now.End.Pos.Offset : t.ParLength(first);
+    RemoveText(t, TTextPos{first, firstEnd - firstLength}, now.End.Pos);
     SetParFormatTo(t, cells[i], format);
   }
   SetPostCaret(t, cells.front(), 0);
@@ -442,11 +456,11 @@ void PasteBlock(TDoc& t, TPasteModeRoad& road) {
     const int32_t before = t.ParCount();
     t.InsertString(u"\r", target, 0);
     if (t.ParCount() == before) break;
-    if (end > 0) InsertRangeAt(t, p, TextRange(k, 0, k, end), TTextPos{par + 1, 0}, road.Plain);
+    if (end > 0) InsertRangeAt(t, p, TextRange(k, 0, k, end), TTextPos{par + 1, 0}, road);
   }
   for (int32_t i = static_cast<int32_t>(at.size()) - 1; i >= 0; --i) {
     const int32_t end = std::max(0, p.ParLength(i) - 1);
-    if (end > 0) InsertRangeAt(t, p, TextRange(i, 0, i, end), at[i], road.Plain);
+    if (end > 0) InsertRangeAt(t, p, TextRange(i, 0, i, end), at[i], road);
   }
   SetPostCaret(t, y.Par, y.Offset);
 }
@@ -478,7 +492,21 @@ bool AppendEmptyRows(TDoc& t, int32_t count) {
   return true;
 }
 
-void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain) {
+void InsertPastedString(TDoc& t, const WideString& text, const TTextPos* at, uint32_t options, bool fromClipboard,
+                        int32_t clipboardLanguage) {
+  TFlagScope language(t, dsPasteLanguage, fromClipboard);
+  t.PasteLanguage = fromClipboard ? clipboardLanguage : 0;
+  int32_t typing = t.TypingFormat.Language;
+  t.GetTypingLanguage(typing);
+  t.TypingFormat.Language = typing;
+  if (at)
+    t.InsertString(text, *at, options);
+  else
+    t.InsertStringOp(&text, options);
+  t.PasteLanguage = 0;
+}
+
+void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, const TPasteModeRoad& road) {
   // A range that ends on a row end stops at the end of the paragraph before it.
   if (p.IsRowEndPar(q.End.Pos.Par) && q.End.Pos.Par > q.Start.Pos.Par) {
     const int32_t before = q.End.Pos.Par - 1;
@@ -495,15 +523,21 @@ void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain) {
   o.ToMemory = 1;
   o.Target = &bytes;
   o.Range = q;
-  if (plain) {
+  // The formats at the insertion point, whatever the caret's are.
+  TLinePos at{};
+  at.Pos = y;
+  t.UpdateInsertionFormat(at, 1);
+  if (road.Plain) {
     o.Format = dfTxt;
     o.LineBreaks = 1;
     if (p.WriteFile(o)) return;
     const WideString text =
         Utf8ToWide(std::string_view(reinterpret_cast<const char*>(bytes.Data), static_cast<size_t>(bytes.Size)));
-    if (!text.empty()) t.InsertString(text, y, 0);
+    if (!text.empty()) InsertPastedString(t, text, &y, 0, road.FromClipboard, road.ClipboardLanguage);
     return;
   }
+  const TParFormat notedPar = t.Par(y.Par)->Format;
+  const TCharFormat notedChar = t.TypingFormat;
   o.Format = dfRtf;
   o.Flags = sfOpenLastRow | sfNoDocumentSettings;
   if (p.WriteFile(o)) return;
@@ -534,6 +568,7 @@ void InsertRangeAt(TDoc& t, TDoc& p, TTextRange q, TTextPos y, bool plain) {
   t.MergeInsertedStyles(*h, options.ParCount, *block);
   if (block->Size == 0) return;
   InsertBlock(t, *block, y);
+  if (road.FormatInserted) road.FormatInserted(y, t.GetPostActions().Caret.Pos, notedPar, notedChar);
 }
 
 bool HoldsOnlyFloatingShapes(TDoc& p) {

@@ -184,7 +184,12 @@ enum TPasteTargetFlag : uint8_t {
   ptInNote = 0x04,
   ptInTable = 0x08,
   ptNoTables = 0x10,
+  // Text goes into selected table cells, one paragraph a cell: tables come as text too, each
+  // cell a paragraph of its own.
+  ptTextIntoCells = 0x20,
 };
+// Whether a document made for pasting reads tables as text.
+inline bool PasteReadsTablesAsText(uint8_t pasteTarget) { return (pasteTarget & (ptNoTables | ptTextIntoCells)) != 0; }
 
 // ---- The temporary copy of a file in use.
 // Deletes the copy when one exists; true when it deleted one.

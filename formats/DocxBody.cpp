@@ -913,7 +913,7 @@ const std::vector<const TXML*>& CollectDocxConditionalStyles() {
 }
 
 bool TablesOff() {
-  return (body->Doc.PasteTarget & ptNoTables) || !body->Doc.TableRowList ||
+  return PasteReadsTablesAsText(body->Doc.PasteTarget) || !body->Doc.TableRowList ||
          body->Doc.TableRowList->Count >= kMaxReadRows;
 }
 

@@ -600,7 +600,7 @@ class THtmlWalker {
       if (target.TextHeight > 0) TextHeight = target.TextHeight;
     }
     Emitted = DefaultCharFormat;
-    RefuseTables = (Doc.PasteTarget & (ptOutsideBody | ptInTable | ptNoTables)) != 0;
+    RefuseTables = (Doc.PasteTarget & (ptOutsideBody | ptInTable)) != 0 || PasteReadsTablesAsText(Doc.PasteTarget);
     RefuseBookmarks = (Doc.PasteTarget & ptOutsideBody) != 0;
   }
 

@@ -483,7 +483,7 @@ void ApplyParSprm(TWordReader& r, const TWordSprm& s, TWordParProps& pp, bool st
       f.Set(TParFormat::OutlineLevel, static_cast<int32_t>(s.U(0, 1)));
       return;
     case 0x2416:
-      if (!(r.Doc.PasteTarget & ptNoTables) && !r.Doc.Flag(dsNoTables)) {
+      if (!PasteReadsTablesAsText(r.Doc.PasteTarget) && !r.Doc.Flag(dsNoTables)) {
         f.Set(TParFormat::InTable, static_cast<int32_t>(s.U(0, 1)));
         r.Ctx.SawTable = true;
       }

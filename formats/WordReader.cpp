@@ -231,7 +231,7 @@ void WriteCharFormat(TWordReader& r) {
 
 bool NotBodyTarget(const TWordReader& r) { return (r.Doc.PasteTarget & ptOutsideBody) != 0; }
 bool TablesAllowed(const TWordReader& r) {
-  return !(r.Doc.PasteTarget & ptNoTables) && !r.Doc.Flag(dsNoTables) && r.Doc.TableRowList->Count < kMaxReadRows;
+  return !PasteReadsTablesAsText(r.Doc.PasteTarget) && !r.Doc.Flag(dsNoTables) && r.Doc.TableRowList->Count < kMaxReadRows;
 }
 
 // The paragraph being built takes the current paragraph format; one that already has text keeps

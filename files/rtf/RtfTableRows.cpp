@@ -97,7 +97,7 @@ void TRtfReader::EndOwnRowState(TRowState& saved) {
 bool TRtfReader::ReadTableDestination(const TRtfControlWord&, const uint8_t*) { return false; }
 
 bool TRtfReader::TablesOff() const {
-  return (Doc->PasteTarget & ptNoTables) || Doc->TableRowList->Count >= kMaxReadRows;
+  return PasteReadsTablesAsText(Doc->PasteTarget) || Doc->TableRowList->Count >= kMaxReadRows;
 }
 
 void TRtfReader::EndTableParagraph(TParFormat& pf) {

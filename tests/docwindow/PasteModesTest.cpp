@@ -10,8 +10,10 @@
 #include "docwindow/Clipboard.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
+#include "document/Lists.h"
 #include "document/Operations.h"
 #include "document/Par.h"
+#include "document/StateFlags.h"
 #include "document/Tables.h"
 #include "files/DocSave.h"
 #include "foundation/ConfigMan.h"
@@ -139,6 +141,10 @@ TEST(PasteModes, TableAndRangeModesChangeTheTargetInOneUndoStep) {
       {"three tab-separated words over three cells", TableDump(1, 3),
        [](TDoc& d) { Ranges(d, {TextRange(0, 0, 2, 2)}); }, "{\\rtf1\\ansi one\\tab two\\tab three}", 3360,
        "one]|two]|three]|#|after"},
+      {"text and a table over three cells: each pasted cell fills a cell of its own", TableDump(1, 3),
+       [](TDoc& d) { Ranges(d, {TextRange(0, 0, 2, 2)}); },
+       "{\\rtf1\\ansi x\\par \\trowd\\cellx1000\\cellx2000 \\intbl p\\cell \\intbl q\\cell \\row }", 3360,
+       "x]|p]|q]|#|after"},
       {"lines over cells, cyclically", TableDump(2, 2),
        [](TDoc& d) { Ranges(d, {TextRange(0, 0, 4, 2)}); }, "{\\rtf1\\ansi one\\par two}", 3360,
        "one]|two]|#|one]|two]|#|after"},
@@ -224,6 +230,112 @@ TEST(PasteModes, PlainTabSeparatedTextFillsSelectedCells) {
   doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
   EXPECT_EQ(Text(*doc), "one]|two]|three]|#|after");
   ClipboardClear();
+}
+
+// Plain text from the clipboard goes in with the format of the place it lands in and the language
+// the clipboard gives; without one it keeps the language there.
+TEST(PasteModes, PlainTextTakesTheFormatThereAndTheClipboardsLanguage) {
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;
+  const std::string german("\x07\x04\x00\x00", 4);
+  // The middle cell is bold, its neighbours are not; the caret ends in the last cell.
+  const std::string table = "par 0 \"a0\"{cell}\npar 1 {Bold=1}\"a1\"{cell}\npar 2 \"a2\"{cell}\npar 3 {row}\n"
+                            "par 4 \"after\"{containerbreak}\n";
+  const struct {
+    const char* Name;
+    std::string Dump;
+    std::vector<TTextRange> Selected;  // empty: the caret at the first position of Expected
+    std::string Locale;
+    std::string Expected;
+    std::vector<TTextPos> Words;  // a character of each pasted word
+    std::vector<int32_t> Bold;
+    int32_t Language;  // 0: the one the paragraph had
+  } cases[] = {
+      {"at a caret", "par 0 \"ab\"{containerbreak}\n", {}, german, "aone|twob", {{0, 1}, {1, 0}}, {0, 0}, 0x407},
+      {"over cells", table, {TextRange(0, 0, 2, 2)}, german, "one]|two]|three]|#|after", {{0, 0}, {1, 0}, {2, 0}},
+       {0, 1, 0}, 0x407},
+      {"over cells, no language given", table, {TextRange(0, 0, 2, 2)}, "", "one]|two]|three]|#|after",
+       {{0, 0}, {1, 0}, {2, 0}}, {0, 1, 0}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(c.Dump, true);
+    if (c.Selected.empty())
+      Caret(*doc, 0, 1);
+    else
+      Ranges(*doc, c.Selected);
+    const int32_t own = doc->GetCharAttr(0, 1, caLanguage);
+    TClipItems items{{kMimeText, c.Selected.empty() ? "one\ntwo" : "one\ttwo\tthree"}};
+    if (!c.Locale.empty()) items.emplace_back(kMimeLocale, c.Locale);
+    ClipboardSetData(items);
+    TPasteRequest request;
+    doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    EXPECT_EQ(Text(*doc), c.Expected);
+    for (size_t i = 0; i < c.Words.size(); ++i) {
+      SCOPED_TRACE(i);
+      TCharFormat f;
+      doc->GetCharFormat(c.Words[i].Par, c.Words[i].Offset + 1, f);
+      EXPECT_EQ(f.Bold > 0 ? 1 : 0, c.Bold[i]);
+      EXPECT_EQ(f.Language, c.Language ? c.Language : own);
+    }
+  }
+  ClipboardClear();
+  EditOptions.Flags = editFlags;
+}
+
+// An inserted clip blends into the cells a whole table of it goes over (its size gives way to the
+// cells'); text spread over cells keeps its own size, whatever clip it came from.
+TEST(PasteModes, AClipBlendsIntoCellsItReplacesButTextSpreadOverCellsKeepsItsFormat) {
+  const uint32_t editFlags = EditOptions.Flags;
+  EditOptions.Flags &= ~0x20u;
+  const struct {
+    const char* Name;
+    std::string Pasted;
+    std::string Expected;
+    bool KeepsSize;
+  } cases[] = {
+      {"a table over two cells", "{\\rtf1\\ansi \\trowd\\cellx1000 \\intbl\\fs40 z\\cell \\row }",
+       "z]|z]|a2]|#|after", false},
+      {"words over two cells", "{\\rtf1\\ansi \\fs40 one\\tab two}", "one]|two]|a2]|#|after", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildDoc(TableDump(1, 3), true);
+    const int32_t cellSize = doc->GetCharAttr(2, 1, caSize);
+    Ranges(*doc, {TextRange(0, 0, 1, 2)});
+    TPasteRequest request;
+    request.Source = 2;
+    request.Memory = &c.Pasted;
+    {
+      TFlagScope clip(*doc, dsInsertingClip);
+      doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    }
+    EXPECT_EQ(Text(*doc), c.Expected);
+    for (int32_t cell : {0, 1}) EXPECT_EQ(doc->GetCharAttr(cell, 1, caSize), c.KeepsSize ? 40 : cellSize) << cell;
+  }
+  EditOptions.Flags = editFlags;
+}
+
+// A pasted list item right after a list like its own continues that list: it is numbered on.
+TEST(PasteModes, APastedListItemContinuesTheListBeforeIt) {
+  const std::string list = "list 0 single=1\nlevel 0 text=\"\\x00.\" par{FirstIndent=-360 LeftIndent=360}\n";
+  auto source = BuildDoc(list + "par 0 format{List=#0} \"c\"{containerbreak}\n", true);
+  const std::string rtf = DocumentRtf(*source);
+  auto doc = BuildDoc(list + "par 0 format{List=#0} \"a\"{containerbreak}\npar 1 format{List=#0} \"b\"{containerbreak}\n"
+                             "par 2 \"end\"{containerbreak}\n",
+                      true);
+  Caret(*doc, 2, 0);
+  TPasteRequest request;
+  request.Source = 2;
+  request.Memory = &rtf;
+  doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+  ASSERT_EQ(Text(*doc), "a|b|c|end");
+  EXPECT_EQ(ListOfFormat(doc->Par(2)->Format), ListOfFormat(doc->Par(0)->Format));
+  if (doc->Flag(dsRenumberLists)) doc->RenumberLists();
+  ASSERT_NE(doc->Par(2)->Label, nullptr);
+  TPlainText label(*doc->Par(2)->Label);
+  EXPECT_EQ(WideToUtf8(WideString(label.Text, static_cast<size_t>(doc->Par(2)->Label->Length))).substr(0, 2), "3.");
+  EXPECT_EQ(doc->PastedLists->Count, 0);
 }
 
 // Whole rows copied here and pasted over whole selected rows replace them, whatever their shape;
