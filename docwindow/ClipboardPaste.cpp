@@ -445,8 +445,11 @@ void TPaste::InsertPastedContent(int32_t mode) {
     if (P->WriteFile(o)) return;
     WideString text = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size)));
     if (text.empty()) return;
+    const TTextPos from = IsFragmentEmpty(T.Selection) ? T.Caret.Pos : T.Selection->Ranges(0)->Start.Pos;
     const bool clipboard = D.Source == 0;
     InsertPastedString(T, text, nullptr, options, clipboard, clipboard && !PastingHistory() ? M.GetLocale() : 0);
+    // A plain-text clip marks the caret's place too.
+    if (T.Flag(dsInsertingClip)) RemoveCaretMarker(from, T.GetPostActions().Caret.Pos);
     return;
   }
   TPooledMemory block;
