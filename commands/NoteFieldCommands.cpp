@@ -44,7 +44,7 @@ constexpr uint32_t kSortIndexAlphabetically = 0x40000;  // General/Flags
 constexpr uint32_t kInstancesOff = 0x10000;             // Edit/Flags, and the three after it
 constexpr uint32_t kWholeWordEditing = 0x20;            // Edit/Flags
 // The dispatcher's flags while a clip is inserted: a clip, a "Tables" clip, Ctrl held.
-constexpr uint16_t kClipInserting = 0x80, kClipTable = 0x100, kClipCtrl = 0x200;
+constexpr uint16_t kClipInserting = 0x80, kClipTable = kDispatcherTablesClip, kClipCtrl = kDispatcherClipCtrl;
 constexpr uint8_t kCaptionDeleteFields = 20;
 constexpr uint8_t kCaptionModifyField = 46;
 constexpr int kOpeningManyLinksQuestion = 42;
@@ -338,6 +338,8 @@ void InsertClip(TDoc& d) {
   if (path.empty()) return;
   {
     TDispatcherFlags flags(kClipInserting);
+    // The paste road blends the clip into the place and takes out its caret marker.
+    TFlagScope clip(d, dsInsertingClip);
     TPasteRequest request;
     request.Source = 1;
     request.Mode = kStandardPasteMode;

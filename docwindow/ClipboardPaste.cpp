@@ -20,6 +20,7 @@
 #include "document/Par.h"
 #include "document/Shapes.h"
 #include "document/Words.h"
+#include "files/Dispatcher.h"
 #include "files/DocLoad.h"
 #include "files/DocSave.h"
 #include "files/ReadContext.h"
@@ -444,13 +445,16 @@ void TPaste::InsertPastedContent(int32_t mode) {
     if (P->WriteFile(o)) return;
     WideString text = Utf8ToWide(std::string_view(reinterpret_cast<const char*>(m.Data), static_cast<size_t>(m.Size)));
     if (text.empty()) return;
+    const TTextPos from = IsFragmentEmpty(T.Selection) ? T.Caret.Pos : T.Selection->Ranges(0)->Start.Pos;
     const bool clipboard = D.Source == 0;
     InsertPastedString(T, text, nullptr, options, clipboard, clipboard && !PastingHistory() ? M.GetLocale() : 0);
+    // A plain-text clip marks the caret's place too.
+    if (T.Flag(dsInsertingClip)) RemoveCaretMarker(from, T.GetPostActions().Caret.Pos);
     return;
   }
   TPooledMemory block;
   int32_t pars = R.ParCount;
-  const TTextPos start = IsFragmentEmpty(T.Selection) ? T.Caret.Pos : T.Selection->Ranges(0)->Start.Pos;
+  TTextPos start = IsFragmentEmpty(T.Selection) ? T.Caret.Pos : T.Selection->Ranges(0)->Start.Pos;
   // A table never starts inside a paragraph: the paragraph is split first.
   bool startsWithRow = false;  // paragraphs only marked as in a table are no table of their own
   for (int32_t q = 0; q < P->StoryCounts[0] && P->IsTablePar(q) && !startsWithRow; ++q) startsWithRow = P->IsRowEndPar(q);
@@ -467,7 +471,10 @@ void TPaste::InsertPastedContent(int32_t mode) {
   T.UpdateInsertionFormat(T.Caret, 0);
   const TParFormat savedPar = T.Par(std::clamp(start.Par, 0, T.ParCount() - 1))->Format;
   const TCharFormat savedChar = T.TypingFormat;
+  const int32_t firstSubOp = T.CurrentOp() ? T.CurrentOp()->Count : 0;
   T.InsertTextBlockOp(&*block, options, pars);
+  // Space adjustment may take out spaces before the start: the inserted text then begins there.
+  if (T.CurrentOp()) T.CurrentOp()->ExtendToInsertions(firstSubOp, start);
   const TTextPos end = T.GetPostActions().Caret.Pos;
   FormatInsertedRange(start, end, savedPar, savedChar);
   if (T.Flag(dsInsertingClip)) RemoveCaretMarker(start, end);
@@ -477,7 +484,8 @@ void TPaste::InsertPastedContent(int32_t mode) {
 // and a character take the insertion format when they are made).
 void TPaste::FormatInsertedRange(const TTextPos& s, const TTextPos& e, const TParFormat& savedPar,
                                  const TCharFormat& savedChar) {
-  if (T.Flag(dsInsertingClip)) FormatInsertedClip(s, e, savedPar, savedChar);
+  // With Ctrl held the clip keeps its own formats.
+  if (T.Flag(dsInsertingClip) && !(DocOpenFlags() & kDispatcherClipCtrl)) FormatInsertedClip(s, e, savedPar, savedChar);
 }
 
 // A clip brings fields that describe the document it lands in: after an insertion they are
@@ -523,7 +531,8 @@ void TPaste::FormatInsertedClip(const TTextPos& s, TTextPos e, const TParFormat&
     if (v == kUndefined32 || saved == kUndefined32) continue;
     if (a == caFont) {
       TRegFont* font = FontOfHandle(saved);
-      out.Set(a, font && font->IsSymbol() ? v : saved);
+      // A clip of tables keeps its font.
+      out.Set(a, (DocOpenFlags() & kDispatcherTablesClip) || (font && font->IsSymbol()) ? v : saved);
     } else if (a == caSize || a == caLanguage) {
       out.Set(a, saved);
     } else {

@@ -43,6 +43,10 @@ constexpr uint16_t kDocOpenForPasting = 0x0080;    // the loaded document is for
 // Also raised by callers around their insertions: an inserted document's section settings are not
 // taken over.
 constexpr uint16_t kDispatcherKeepTargetSections = 0x0080;
+// Raised by the clip command around a clip's insertion: a clip of the "Tables" folder keeps its
+// font; with Ctrl held the clip keeps all its formats.
+constexpr uint16_t kDispatcherTablesClip = 0x0100;
+constexpr uint16_t kDispatcherClipCtrl = 0x0200;
 constexpr uint16_t kDocOpenNoRecentAll = 0x0400;   // opened and closed documents stay out of them
 constexpr uint16_t kDocOpenSideBySide = 0x0800;    // two documents are shown side by side
 constexpr uint16_t kDispatcherKeepPictureFile = 0x1000;  // a picture adopts the given file as its data

@@ -5,6 +5,8 @@
 
 #include "controls/BlinkFrame.h"
 #include "controls/FileTypeGlyph.h"
+#include "controls/CommandBar.h"
+#include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -57,6 +59,16 @@ WideString Shortened(TCanvas& c, const WideString& text, int32_t width) {
       hi = mid - 1;
   }
   return lo == 0 ? WideString() : text.substr(0, lo) + dots;
+}
+
+// In the band the bar has its toolbar's rows: the command rows when the band is at the top, the
+// document bar toolbar's own rows on a side band. Before the toolbars exist the bar's height says.
+int32_t EmbeddedRows(const TDocBar& bar) {
+  if (TToolbarManager* manager = ToolbarManager()) {
+    if (CommandBarOptions().BandSide != 0) return std::max(1, SideToolbarRows(kDocumentBar));
+    return std::max<int32_t>(1, manager->ActiveSettings().CommandRows);
+  }
+  return std::max(1, bar.Height() / bar.Metrics.TabHeight);
 }
 
 }  // namespace
@@ -333,7 +345,7 @@ void TDocBar::Rebuild() {
   }
   // In the band: the tabs that fit its rows here, the rest on the overflow bar below the band.
   const int32_t columns = std::max(1, Width() / Metrics.EmbeddedLength);
-  const int32_t rows = std::max(1, Height() / Metrics.TabHeight);
+  const int32_t rows = EmbeddedRows(*this);
   const size_t fit = std::min(docs.size(), static_cast<size_t>(columns * rows));
   MakeTabs(std::vector<TDoc*>(docs.begin(), docs.begin() + static_cast<std::ptrdiff_t>(fit)));
   if (fit == docs.size()) {
@@ -417,7 +429,7 @@ void TDocBar::Layout(bool keepActiveVisible) {
   inLayout_ = true;
   TDocBarLayoutInput in;
   in.Position = position_;
-  in.Rows = position_ != dbpEmbedded ? DocBarRows() : IsOverflowBar ? 5 : std::max(1, Height() / Metrics.TabHeight);
+  in.Rows = position_ != dbpEmbedded ? DocBarRows() : IsOverflowBar ? 5 : EmbeddedRows(*this);
   in.Vertical = IsVerticalDocBar();
   in.Centred = DocBarOption(kDocBarCentred);
   in.Width = Width();

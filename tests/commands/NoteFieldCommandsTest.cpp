@@ -315,6 +315,24 @@ TEST_F(NoteFieldCommands, ClipRoads) {
   ExecuteCommand(5200);
   EXPECT_EQ(doc->Graphics ? doc->Graphics->Count : 0, 1);
 
+  // A text clip, plain or formatted, loses its caret marker and leaves the caret there.
+  const struct {
+    const char* Name;
+    const char* Content;
+  } marked[] = {{"Text/marked.txt", "x*^y"}, {"Text/marked.rtf", "{\\rtf1\\ansi x*^y}"}};
+  for (const auto& m : marked) {
+    SCOPED_TRACE(m.Name);
+    Use(BuildPars({R"("ab")"}, true));
+    WriteClip(m.Name, m.Content);
+    ClipLibraryOptions.RecentClip = Utf8ToWide(clips + m.Name);
+    CaretAt(0, 1);
+    ExecuteCommand(5200);
+    // Whole-word editing puts spaces around the inserted word.
+    EXPECT_EQ(Text(), "a xy b");
+    EXPECT_EQ(doc->Caret.Pos.Offset, 3);
+  }
+  Use(BuildPars({R"("ab")"}, true));
+
   // Edit refuses anything but pictures and documents.
   ClipLibraryOptions.RecentClip = Utf8ToWide(clips + "Text/run.sh");
   ExecuteCommand(5210);

@@ -15,6 +15,7 @@
 #include "document/Par.h"
 #include "document/StateFlags.h"
 #include "document/Tables.h"
+#include "files/Dispatcher.h"
 #include "files/DocSave.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
@@ -312,6 +313,52 @@ TEST(PasteModes, AClipBlendsIntoCellsItReplacesButTextSpreadOverCellsKeepsItsFor
     }
     EXPECT_EQ(Text(*doc), c.Expected);
     for (int32_t cell : {0, 1}) EXPECT_EQ(doc->GetCharAttr(cell, 1, caSize), c.KeepsSize ? 40 : cellSize) << cell;
+  }
+  EditOptions.Flags = editFlags;
+}
+
+// A clip with a leading space pasted after a space: space adjustment takes out both, and the
+// clip starts where the first was, so its first character blends in too. Ctrl held keeps the clip's own formats; a clip of tables keeps
+// its font.
+TEST(PasteModes, AClipBlendsFromItsFirstCharacterUnlessCtrlIsHeld) {
+  const uint32_t editFlags = EditOptions.Flags;
+  const uint16_t dispatcherFlags = DocOpenFlags();
+  const struct {
+    const char* Name;
+    uint32_t Edit;         // space adjustment on or off
+    uint16_t Dispatcher;   // Ctrl held, a clip of tables
+    std::string Expected;
+    bool ClipFont, ClipSize;  // of every inserted character
+  } cases[] = {
+      {"space taken out", 0x20, 0, "ab, c", false, false},
+      {"no space adjustment", 0, 0, "ab  , c", false, false},
+      {"Ctrl held", 0x20, kDispatcherClipCtrl, "ab, c", true, true},
+      {"a clip of tables", 0x20, kDispatcherTablesClip, "ab, c", true, false},
+  };
+  const std::string clip = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}\\f1\\fs40  , c}";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = BuildPars({R"("ab ")"}, true);
+    const int32_t placeFont = doc->GetCharAttr(0, 1, caFont), placeSize = doc->GetCharAttr(0, 1, caSize);
+    Caret(*doc, 0, 3);
+    EditOptions.Flags = (editFlags & ~0x20u) | c.Edit;
+    DocOpenFlags() = static_cast<uint16_t>(dispatcherFlags | c.Dispatcher);
+    TPasteRequest request;
+    request.Source = 2;
+    request.Memory = &clip;
+    {
+      TFlagScope inserting(*doc, dsInsertingClip);
+      doc->DoOperation1(okPaste, reinterpret_cast<TOpArg>(static_cast<TObject*>(&request)));
+    }
+    DocOpenFlags() = dispatcherFlags;
+    ASSERT_EQ(Text(*doc), c.Expected);
+    const int32_t first = c.Expected.find(','), last = static_cast<int32_t>(c.Expected.size());
+    for (int32_t i = first; i < last; ++i) {
+      if (c.Expected[static_cast<size_t>(i)] == ' ') continue;
+      // Offsets count from 1 for the character before them.
+      EXPECT_EQ(doc->GetCharAttr(0, i + 1, caFont) != placeFont, c.ClipFont) << i;
+      EXPECT_EQ(doc->GetCharAttr(0, i + 1, caSize), c.ClipSize ? 40 : placeSize) << i;
+    }
   }
   EditOptions.Flags = editFlags;
 }

@@ -1,8 +1,8 @@
 // The program on a private X server with a window manager: `zex -dss a.rtf` (an RTF file written
 // by LibreOffice) maps its main window titled with the document, and the document area on the
 // screen is the headless picture of the same window; in the program's own process the window is
-// resized, put in full screen both ways (as the window manager's state shows) and given the dark
-// decorations.
+// resized, put in full screen both ways (as the window manager's state shows; it comes back at its
+// place and size) and given the dark decorations.
 #include <gtest/gtest.h>
 #include <sanitizer/lsan_interface.h>
 #include <signal.h>
@@ -154,8 +154,19 @@ std::string WindowState(const std::string& display, const std::string& title) {
   return Shell("DISPLAY=" + display + " xprop -name '" + title + "' _NET_WM_STATE 2>/dev/null");
 }
 
+// Where the window with a title is on the screen: its client area's place and size.
+TRect OnScreen(const std::string& display, const std::string& title) {
+  const std::string info = Shell("DISPLAY=" + display + " xwininfo -name '" + title + "' 2>/dev/null");
+  auto field = [&](const std::string& name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+  };
+  const int x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+  return TRect{x, y, x + field("Width:"), y + field("Height:")};
+}
+
 TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
-  if (!NeedTool("openbox") || !NeedTool("xprop")) GTEST_SKIP() << "tools missing";
+  if (!NeedTool("openbox") || !NeedTool("xprop") || !NeedTool("xwininfo")) GTEST_SKIP() << "tools missing";
   TXvfb xvfb;
   if (!xvfb.Start()) {
     if (DisplayRequired()) FAIL() << "Xvfb cannot start";
@@ -200,6 +211,7 @@ TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
 
   // Full screen, FS_GUI 0: the display's full-screen state, every bar gone.
   ViewOptions.FS_GUI = 0;
+  const TRect placed = form->BoundsRect();
   main->SetFullScreen(true);
   EXPECT_TRUE(settle([&] { return WindowState(xvfb.Display(), title).find("_NET_WM_STATE_FULLSCREEN") !=
                                   std::string::npos; }))
@@ -208,6 +220,12 @@ TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
   EXPECT_EQ(main->DocumentArea(), (TRect{0, 0, form->Width(), form->Height()}));
   main->SetFullScreen(false);
   EXPECT_TRUE(settle([&] { return WindowState(xvfb.Display(), title).find("FULLSCREEN") == std::string::npos; }));
+  // Back at the place and size it had, on the screen and for the program (the resize just
+  // before full screen may not have reached the window manager yet).
+  auto backInPlace = [&] {
+    return settle([&] { return OnScreen(xvfb.Display(), title) == placed && form->BoundsRect() == placed; });
+  };
+  EXPECT_TRUE(backInPlace()) << OnScreen(xvfb.Display(), title).left << "," << OnScreen(xvfb.Display(), title).top;
 
   // FS_GUI 0x80: maximised without decorations, the panels left in place.
   ViewOptions.FS_GUI = 0x80;
@@ -217,6 +235,7 @@ TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
     return s.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos && s.find("FULLSCREEN") == std::string::npos;
   })) << WindowState(xvfb.Display(), title);
   main->SetFullScreen(false);
+  EXPECT_TRUE(backInPlace()) << OnScreen(xvfb.Display(), title).Width();
 
   // The dark variant of the decorations.
   ColorModeBytes[0] = 1;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/CommandBar.h"
+#include "controls/ToolbarLayouts.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
 #include "files/Dispatcher.h"
@@ -540,6 +542,53 @@ TEST_F(DocBar, EmbeddedWithTheOverflowBarAndMore) {
   Refresh();
   EXPECT_EQ(bar->Buttons.size(), 5u);
   EXPECT_FALSE(bar->LinkedBar->Visible());
+}
+
+TEST_F(DocBar, EmbeddedTakesTheDocumentToolbarsPlaceAndRows) {
+  struct TLayoutScope {
+    uint8_t Saved[3] = {ViewOptions.Toolbars[0], ViewOptions.Toolbars[1], ViewOptions.Toolbars[2]};
+    TLayoutScope() { CreateToolbarManager(); }
+    ~TLayoutScope() {
+      std::copy(std::begin(Saved), std::end(Saved), ViewOptions.Toolbars);
+      FreeToolbarManager();
+    }
+  } scope;
+  ViewOptions.Toolbars[1] = 0;
+  ViewOptions.DocBar[1] = dbpEmbedded;
+  for (int i = 0; i < 30; ++i) Open(std::string(i < 10 ? "d0" : "d") + std::to_string(i) + ".rtf");
+  TToolbarSettings& layout = ToolbarManager()->ActiveSettings();
+  // The rows come from the toolbar layout (the command rows at the top, the document toolbar's own
+  // rows at a side), never from the toolbar's height in pixels.
+  const struct {
+    uint8_t Side;
+    int32_t CommandRows, SideRows, Rows;
+  } cases[] = {{0, 1, 0, 1}, {0, 2, 0, 2}, {0, 3, 0, 3}, {1, 3, 2, 2}, {2, 1, 4, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "side " << int(c.Side) << " command rows " << c.CommandRows);
+    ViewOptions.Toolbars[2] = c.Side;
+    layout.CommandRows = static_cast<uint8_t>(c.CommandRows);
+    layout.ToolbarRows[kDocumentBar] = c.SideRows;
+    Main()->Band()->RebuildPending = true;
+    Refresh();
+    Refresh();
+    TDocBar* bar = Bar();
+    const TWindow* host = Main()->Band()->DocumentBarHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(bar->Parent(), host);
+    EXPECT_EQ(bar->Left(), bar->Metrics.Edge);
+    EXPECT_EQ(bar->Width(), host->Width() - 2 * bar->Metrics.Edge);
+    const int32_t columns = std::max(1, bar->Width() / bar->Metrics.EmbeddedLength);
+    EXPECT_EQ(static_cast<int32_t>(bar->Buttons.size()), std::min(30, columns * c.Rows));
+    int32_t lowest = 0;
+    for (const TDocBarButton* b : bar->Buttons) {
+      EXPECT_TRUE(b->Visible());
+      lowest = std::max(lowest, b->Top() + b->Height());
+    }
+    EXPECT_EQ(lowest, ((static_cast<int32_t>(bar->Buttons.size()) + columns - 1) / columns) * bar->Metrics.TabHeight);
+    // The rest go to the overflow bar.
+    ASSERT_NE(bar->LinkedBar, nullptr);
+    EXPECT_EQ(bar->Buttons.size() + bar->LinkedBar->Buttons.size(), 30u);
+  }
 }
 
 TEST_F(DocBar, OutsideDragPausingOverATabActivatesItsDocument) {

@@ -44,6 +44,9 @@ struct TGtkWin {
   std::string Title;
   // A window the user may size down to this (0: it keeps the size we give it).
   int MinWidth = 0, MinHeight = 0;
+  // The place and size before full screen, given back on leaving it.
+  bool Restore = false;
+  int RestoreX = 0, RestoreY = 0, RestoreWidth = 0, RestoreHeight = 0;
 };
 
 TGtkHost* gHost = nullptr;
@@ -1104,7 +1107,24 @@ void TGtkHost::SetFullScreen(TWindow* w, bool on, bool keepPanels) {
     gtk_window_unfullscreen(win);
     gtk_window_set_decorated(win, TRUE);
     gtk_window_unmaximize(win);
-  } else if (keepPanels) {
+    // The window manager gives back what it last saw before full screen, which may be a
+    // geometry the program had already changed (a resize still pending) or the maximised one we
+    // set ourselves: the place and size noted on entering are asked for again, in the window
+    // manager's own terms (the frame's place), so the window neither moves nor shrinks.
+    if (g->Restore) {
+      g->Restore = false;
+      gtk_window_resize(win, g->RestoreWidth, g->RestoreHeight);
+      gtk_window_move(win, g->RestoreX, g->RestoreY);
+    }
+    return;
+  }
+  if (!g->Restore) {
+    g->Restore = true;
+    gtk_window_get_position(win, &g->RestoreX, &g->RestoreY);
+    g->RestoreWidth = std::max(w->Width(), 1);
+    g->RestoreHeight = std::max(w->Height(), 1);
+  }
+  if (keepPanels) {
     // The desktop's panels stay: a maximised window without its title bar, at the place and size
     // the window asks for maximised (for window managers that leave the size to the program).
     gtk_window_set_decorated(win, FALSE);
