@@ -9,21 +9,21 @@
 #include "commands/FileCommands.h"
 #include "commands/HotKeys.h"
 #include "commands/ToolCommands.h"
-#include "docwindow/DocForm.h"
-#include "docwindow/Pointers.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
 #include "document/Objects.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
+#include "docwindow/DocForm.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
-#include "foundation/MenuResources.h"
 #include "foundation/InterfaceLink.h"
+#include "foundation/MenuResources.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Cursors.h"
 #include "platform/ui/UiConsts.h"
 #include "platform/ui/Window.h"
 #include "tests/support/DocBuilder.h"
@@ -608,12 +608,12 @@ TEST_F(ToolCommands, ThePointerOverTheWindowFollowsTheTool) {
   Application().MouseInput(top, WM_MOUSEMOVE, origin.x + 60, origin.y + 40);
   // The Magnifying Glass and Zoza Zuve have their own pointers wherever they are.
   ExecuteCommand(703);
-  EXPECT_EQ(form.Cursor, WindowCursorFor(20));
+  EXPECT_EQ(form.Cursor, CursorFromNumber(20));
   ExecuteCommand(701);
-  EXPECT_EQ(form.Cursor, WindowCursorFor(18));
+  EXPECT_EQ(form.Cursor, CursorFromNumber(18));
   ExecuteCommand(701);
-  EXPECT_NE(form.Cursor, WindowCursorFor(18));
-  EXPECT_NE(form.Cursor, WindowCursorFor(20));
+  EXPECT_NE(form.Cursor, CursorFromNumber(18));
+  EXPECT_NE(form.Cursor, CursorFromNumber(20));
   // Away from the window nothing is sent to it.
   Application().MouseInput(top, WM_MOUSEMOVE, origin.x - 5, origin.y - 5);
   const int before = form.Cursor;
