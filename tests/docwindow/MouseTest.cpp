@@ -792,7 +792,7 @@ TEST_F(MouseShapes, TheAnchorMarkerDraggedReanchorsTheShapeInPlace) {
   const TRect m = doc->AnchorMarkerRect;
   const TPoint marker = form->DocToClient((m.left + m.right) / 2, (m.top + m.bottom) / 2);
   MoveTo(marker);
-  EXPECT_EQ(form->Cursor, WindowCursorFor(58));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(58));
 
   // Pressed and released without a move: still selected, nothing changed.
   driver.AdvanceClock(2000);
@@ -808,7 +808,7 @@ TEST_F(MouseShapes, TheAnchorMarkerDraggedReanchorsTheShapeInPlace) {
   Press(marker);
   MoveTo(TPoint{(marker.x + target.x) / 2, (marker.y + target.y) / 2});
   MoveTo(target);
-  EXPECT_EQ(form->Cursor, WindowCursorFor(60));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(60));
   EXPECT_EQ(form->ShapeDragAnchorPar, 1);
   Release(target);
   ExpectIdle();
@@ -1333,7 +1333,7 @@ TEST_F(MouseTables, InsertionMarkersLieBesideRowStartsAndOnColumnEdgesAtTheTop) 
   // The marker the view shows stays under the mouse while it is on its square, with the arrow.
   MoveTo(Offset(rowTop, -1, 0));
   EXPECT_EQ(form->HoveredTableMarker.Kind, 1);
-  EXPECT_EQ(form->Cursor, WindowCursorFor(1));
+  EXPECT_EQ(form->Cursor, CursorFromNumber(1));
   MoveTo(Offset(rowTop, -15, 6));
   EXPECT_EQ(form->HoveredTableMarker.Kind, 1);
   EXPECT_EQ(form->HoveredTableMarker.Row, rows[1]);
@@ -1494,7 +1494,7 @@ TEST_F(MouseMargin, ListNumbersAndFoldButtonsUnderThePoint) {
     EXPECT_EQ(hit.InMargin, c.margin) << c.name;
     EXPECT_EQ(hit.InLineH, 0) << c.name;
     MoveTo(c.p);
-    EXPECT_EQ(form->Cursor, WindowCursorFor(c.pointer)) << c.name;
+    EXPECT_EQ(form->Cursor, CursorFromNumber(c.pointer)) << c.name;
   }
   // With fold buttons switched off there is none to hit.
   const uint8_t colH = EditOptions.ColH;
