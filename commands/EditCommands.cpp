@@ -12,6 +12,7 @@
 #include "commands/InsertBrowseCommands.h"
 #include "commands/NoteFieldCommands.h"
 #include "commands/StandIns.h"
+#include "document/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/FieldResults.h"
@@ -698,28 +699,54 @@ WideString ApplyNumberingStyle(WideString text, uint8_t style) {
   }
 }
 
-// The current date (or time) in the selection's language and its default format: a DATE or TIME
-// field when the options ask for one, else text.
-void InsertDateTime(TDoc& d, bool time) {
-  const int32_t language = d.GetSelectionLanguage();
-  const uint16_t lang = static_cast<uint16_t>(language);
-  const WideString picture = time ? ShortTimePatternOfLang(lang) : ShortDatePatternOfLang(lang);
+// The date-time road: the format with the number in the language, as a DATE or TIME field when
+// the options ask for one, else as text. The language is the document's date-time language from
+// now on and the insertion language while the text goes in.
+void InsertDateTime(TDoc& d, int32_t format, int32_t language) {
+  const TDateTimeFormatInfo info = TDateTimeFormatInfo::GetLangInfo(language);
+  const TDateTimeFormat* f = info.Find(format);
+  if (!f) return;
+  const bool time = format >= info.FirstTimeFormat;
   const uint8_t style = EditDialogs().DateTimeNumbering;
+  d.DateTimeLanguage = language;
   d.PushFlag(dsTypingLanguageFromLayout);
-  struct TPop {
+  const int32_t savedLanguage = d.KeyboardLanguage;
+  d.KeyboardLanguage = language;
+  struct TRestore {
     TDoc& D;
-    ~TPop() { D.PopFlag(); }
-  } pop{d};
+    int32_t Language;
+    ~TRestore() {
+      D.KeyboardLanguage = Language;
+      D.PopFlag();
+    }
+  } restore{d, savedLanguage};
   if (EditDialogs().DateTimeAsField) {
     static const char16_t* const kStyles[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
-    WideString args = u"\\@ \"" + EscapeFieldArg(picture) + u"\"";
+    WideString args = u"\\@ \"" + EscapeFieldArg(f->Picture) + u"\"";
     if (style >= 1 && style <= 4) args += WideString(u" \\* ") + kStyles[style];
     d.DoOperation2(okInsertField, time ? kFieldTime : kFieldDate, reinterpret_cast<TOpArg>(&args));
   } else {
-    const WideString text = ApplyNumberingStyle(FormatDatePicture(picture, Now(), language), style);
+    WideString text = FormatDatePicture(f->Picture, Now(), language);
+    if (LanguageWantsNonBreakingSpaces(language)) std::replace(text.begin(), text.end(), u' ', u'\u00A0');
+    text = ApplyNumberingStyle(std::move(text), style);
     d.DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&text), WholeWordEditing() ? 0x40 : 0);
   }
   PlayEventSound(kSoundDateTime);
+}
+
+// The language's default date or time format.
+void InsertDefaultDateTime(TDoc& d, bool time) {
+  const int32_t language = d.GetSelectionLanguage();
+  const TDateTimeFormatInfo info = TDateTimeFormatInfo::GetLangInfo(language);
+  InsertDateTime(d, time ? info.DefaultTime : info.DefaultDate, language);
+}
+
+// The date and time dialog picks the format (and may change the language); Cancel inserts nothing.
+void InsertChosenDateTime(TDoc& d) {
+  int32_t language = d.DateTimeLanguage != INT32_MIN ? d.DateTimeLanguage : d.GetSelectionLanguage();
+  const int32_t format = ChooseDateTimeFormat(language);
+  if (format < 0) return;
+  InsertDateTime(d, format, language);
 }
 }  // namespace
 
@@ -852,8 +879,9 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
       case 3810: SelectCurrentSection(d); break;
       case 3820: d.GoToLastEdit(); break;
       case 3600: ExecuteCommandWithParam(204500, nullptr); break;
-      case 3540: InsertDateTime(d, false); break;
-      case 3560: InsertDateTime(d, true); break;
+      case 3520: InsertChosenDateTime(d); break;
+      case 3540: InsertDefaultDateTime(d, false); break;
+      case 3560: InsertDefaultDateTime(d, true); break;
       case 3570: d.DoOperation2(okInsertField, kFieldPage, 0); break;
       case 3571: d.DoOperation2(okInsertField, kFieldNumPages, 0); break;
       case 3920: case 3925: case 3930: case 3931: {
@@ -915,7 +943,9 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         PlayEventSound(kSoundRedo);
         break;
       default:
-        if (id >= 4230 && id <= 4242) {
+        if (id >= 4260 && id <= 4300) {
+          InsertDateTime(d, id - 4260, d.GetSelectionLanguage());
+        } else if (id >= 4230 && id <= 4242) {
           GeneralOptions.NavObjType = id - 4230;
           HideBrowseObjectWindow();
         } else if (!ExecuteFindCommand(d, id) && !ExecuteNoteFieldCommand(d, id))

@@ -376,7 +376,12 @@ void TDoc::InsertTextBlockOp(TMemory* block, uint32_t flags, int32_t breaks) {
 
 void TDoc::GetTypingLanguage(int32_t& language) {
   if (Flag(dsTypingLanguageFixed)) return;
-  if (LanguageOverride != INT32_MIN && !Flag(dsChangedSinceSpellPass)) language = LanguageOverride;
+  // An insertion that names its language (a date in the chosen language) sets the layout language.
+  if (Flag(dsTypingLanguageFromLayout)) {
+    if (KeyboardLanguage != 0) language = KeyboardLanguage;
+  } else if (LanguageOverride != INT32_MIN && !Flag(dsChangedSinceSpellPass)) {
+    language = LanguageOverride;
+  }
   if (DefaultLanguage != INT32_MIN) language = DefaultLanguage;
 }
 
