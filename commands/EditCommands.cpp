@@ -709,17 +709,7 @@ void InsertDateTime(TDoc& d, int32_t format, int32_t language) {
   const bool time = format >= info.FirstTimeFormat;
   const uint8_t style = EditDialogs().DateTimeNumbering;
   d.DateTimeLanguage = language;
-  d.PushFlag(dsTypingLanguageFromLayout);
-  const int32_t savedLanguage = d.KeyboardLanguage;
-  d.KeyboardLanguage = language;
-  struct TRestore {
-    TDoc& D;
-    int32_t Language;
-    ~TRestore() {
-      D.KeyboardLanguage = Language;
-      D.PopFlag();
-    }
-  } restore{d, savedLanguage};
+  TInsertionLanguageScope inLanguage(d, language);
   if (EditDialogs().DateTimeAsField) {
     static const char16_t* const kStyles[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
     WideString args = u"\\@ \"" + EscapeFieldArg(f->Picture) + u"\"";
@@ -749,6 +739,16 @@ void InsertChosenDateTime(TDoc& d) {
   InsertDateTime(d, format, language);
 }
 }  // namespace
+
+TInsertionLanguageScope::TInsertionLanguageScope(TDoc& doc, int32_t language) : doc_(doc), saved_(doc.KeyboardLanguage) {
+  doc_.PushFlag(dsTypingLanguageFromLayout);
+  doc_.KeyboardLanguage = language;
+}
+
+TInsertionLanguageScope::~TInsertionLanguageScope() {
+  doc_.KeyboardLanguage = saved_;
+  doc_.PopFlag();
+}
 
 bool LastCopyAccepted() { return lastCopyAccepted; }
 

@@ -794,6 +794,39 @@ TEST_F(EditCommands, TheDateDialogChoosesFormatAndLanguage) {
   SetNowSource(nullptr);
 }
 
+// A date field from the field dialog takes the selection's language (here the document's
+// language override), not the typing format's (the French text at the caret).
+TEST_F(EditCommands, ADateFieldTakesTheSelectionsLanguage) {
+  SetNowSource(FixedNow);
+  Make({R"({Language=1036}"le day")"});
+  CaretAt(0, 3);
+  doc->LanguageOverride = 2057;
+  struct TCase {
+    int32_t Type;
+    int32_t Language;  // of the inserted result
+  };
+  for (const TCase c : {TCase{31, 2057}, TCase{32, 2057}}) {
+    static int32_t type;
+    type = c.Type;
+    InsertDialogs().FieldForm = [](int32_t& t, WideString& code) {
+      t = type;
+      code = u"";
+      return true;
+    };
+    doc->KeyboardLanguage = 1033;
+    ExecuteCommand(3630);
+    InsertDialogs().FieldForm = nullptr;
+    ASSERT_EQ(doc->Fields->Count, 1);
+    EXPECT_EQ(doc->KeyboardLanguage, 1033);  // the layout language comes back
+    EXPECT_FALSE(doc->Flag(dsTypingLanguageFromLayout));
+    EXPECT_EQ(doc->GetCharAttr(0, 4, caLanguage), c.Language) << c.Type;
+    ExecuteCommand(3840);
+    EXPECT_EQ(Text(), u"le day");
+  }
+  doc->LanguageOverride = INT32_MIN;
+  SetNowSource(nullptr);
+}
+
 }  // namespace
 
 namespace {
