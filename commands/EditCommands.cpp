@@ -164,6 +164,20 @@ void InsertBreak(TDoc& d, char16_t ch) {
   }
   text += ch;
   if (ch == 0x0C) text += u'\r';
+  // A new list item keeps typing in the item's character format, even where the mark is plain.
+  const TTextPos breakStart = d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos : d.Caret.Pos;
+  const int32_t list = d.Par(breakStart.Par)->Format.Get(TParFormat::List);
+  const bool carryListFormat = ch == 0x0D && list > 0 && list != static_cast<int32_t>(0x80000000u);
+  TCharFormat carried;
+  if (carryListFormat) {
+    if (d.HasSelection()) {
+      d.GetCharFormatAtRec(d.Selection->Ranges(0)->Start, carried);
+    } else {
+      d.UpdateInsertionFormat(d.Caret, 0);
+      carried = d.TypingFormat;
+    }
+  }
+  const TStyle* styleBefore = d.Par(breakStart.Par)->GetStyle();
   if (several) {
     d.Selection->SetCount(1);
     d.SelectionChanged();
@@ -175,6 +189,10 @@ void InsertBreak(TDoc& d, char16_t ch) {
       ~TPop() { D.PopFlag(); }
     } pop{d};
     d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
+  }
+  if (carryListFormat && d.Par(d.Caret.Pos.Par)->GetStyle() == styleBefore) {
+    TBitScope<uint32_t> plain(EditOptions.Flags, 0x80, false);
+    d.DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(d.Selection), 0, reinterpret_cast<TOpArg>(&carried), 0);
   }
   if (TypingSoundEnabled()) PlayKeySound(kSoundTyping);
   if (remembered) RunAutoCorrect(d, &text.back(), autoCorrectAt);

@@ -233,6 +233,29 @@ TEST_F(EditCommands, ASelectionIsDeletedAsOneStep) {
   EXPECT_EQ(DumpDocument(*doc), before);
 }
 
+// Enter at the end of a list item carries the item's character format to the new item, though
+// the paragraph mark is plain.
+TEST_F(EditCommands, EnterInAListItemCarriesItsFormat) {
+  for (bool list : {true, false}) {
+    doc = BuildDoc(std::string("list 0 single=0 id=0\n"
+                               "level 0 text=\"\\x00.\"\n"
+                               "par 0 ") +
+                       (list ? "format{List=#0 ListLevel=0} " : "") + "{Bold=1}\"item\"{Bold=0}{containerbreak}\n",
+                   true);
+    PushActiveDocument(doc.get());
+    CaretAt(0, 4);
+    ExecuteCommand(3000);
+    const WideString x = u"x";
+    doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+    EXPECT_EQ(doc->GetCharAttr(1, 1, caBold) == 1, list) << list;
+    // One undo takes the typed letter, one more the Enter with what it carried.
+    ExecuteCommand(3840);
+    ExecuteCommand(3840);
+    EXPECT_EQ(doc->ParCount(), 1) << list;
+    PopActiveDocument();
+  }
+}
+
 TEST_F(EditCommands, TheLastMarkOfANoteStays) {
   doc = BuildDoc(
       "par 0 story=0 \"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}\"b\"{containerbreak}\n"
