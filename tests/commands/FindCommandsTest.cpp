@@ -271,12 +271,19 @@ TEST_F(FindCommands, OptionSwitchesAndTheDialogCommand) {
   EXPECT_EQ(EditOptions.Flags & 0x200000, 0x200000u) << "the panel stays preferred";
   ExecuteCommand(3675);
   EXPECT_EQ(EditOptions.Flags & 0x200000, 0u);
-  ConfigLinks().FindHistory = {u"x"};
-  ConfigLinks().ReplaceHistory = {u"y"};
-  CommandNeighbours().FindHistoryHasItems = true;  // the find window's answer to the rule
-  ExecuteCommand(3669);
-  EXPECT_TRUE(ConfigLinks().FindHistory.empty());
-  EXPECT_TRUE(ConfigLinks().ReplaceHistory.empty());
+  // Clear Search History is offered while either history holds an item.
+  struct THistories {
+    std::vector<WideString> Find, Replace;
+  };
+  for (const THistories& h : {THistories{{u"x"}, {u"y"}}, THistories{{}, {u"y"}}, THistories{{u"x"}, {}}}) {
+    ConfigLinks().FindHistory = h.Find;
+    ConfigLinks().ReplaceHistory = h.Replace;
+    EXPECT_TRUE(IsCommandEnabled(3669));
+    ExecuteCommand(3669);
+    EXPECT_TRUE(ConfigLinks().FindHistory.empty());
+    EXPECT_TRUE(ConfigLinks().ReplaceHistory.empty());
+    EXPECT_FALSE(IsCommandEnabled(3669));
+  }
 }
 
 // F3 reaches find next through the hot-key manager; browsing by Find goes either way and keeps
