@@ -18,6 +18,7 @@
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "files/Dispatcher.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/NotificationStore.h"
@@ -411,7 +412,9 @@ bool IsEditCommandEnabled(TCommandId id) {
       TPlainText text(par);
       return (par.Length > 1 && text.Text[0] >= 33) || Refuse(107);
     }
-    case 3669: return n.FindHistoryHasItems;
+    case 3669:
+      // The find form's lists are the stored histories until the form exists.
+      return n.FindHistoryHasItems || !ConfigLinks().FindHistory.empty() || !ConfigLinks().ReplaceHistory.empty();
     case 3670: return !n.FindWildcards;
     case 3678: return n.FindOffersSave;
     case 3679: return n.SavedSearchesExist;

@@ -12,6 +12,7 @@
 #include "commands/InsertBrowseCommands.h"
 #include "commands/NoteFieldCommands.h"
 #include "commands/StandIns.h"
+#include "document/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/FieldResults.h"
@@ -163,6 +164,20 @@ void InsertBreak(TDoc& d, char16_t ch) {
   }
   text += ch;
   if (ch == 0x0C) text += u'\r';
+  // A new list item keeps typing in the item's character format, even where the mark is plain.
+  const TTextPos breakStart = d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos : d.Caret.Pos;
+  const int32_t list = d.Par(breakStart.Par)->Format.Get(TParFormat::List);
+  const bool carryListFormat = ch == 0x0D && list > 0 && list != static_cast<int32_t>(0x80000000u);
+  TCharFormat carried;
+  if (carryListFormat) {
+    if (d.HasSelection()) {
+      d.GetCharFormatAtRec(d.Selection->Ranges(0)->Start, carried);
+    } else {
+      d.UpdateInsertionFormat(d.Caret, 0);
+      carried = d.TypingFormat;
+    }
+  }
+  const TStyle* styleBefore = d.Par(breakStart.Par)->GetStyle();
   if (several) {
     d.Selection->SetCount(1);
     d.SelectionChanged();
@@ -174,6 +189,10 @@ void InsertBreak(TDoc& d, char16_t ch) {
       ~TPop() { D.PopFlag(); }
     } pop{d};
     d.DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&text));
+  }
+  if (carryListFormat && d.Par(d.Caret.Pos.Par)->GetStyle() == styleBefore) {
+    TBitScope<uint32_t> plain(EditOptions.Flags, 0x80, false);
+    d.DoOperation4(okFormatFont, reinterpret_cast<TOpArg>(d.Selection), 0, reinterpret_cast<TOpArg>(&carried), 0);
   }
   if (TypingSoundEnabled()) PlayKeySound(kSoundTyping);
   if (remembered) RunAutoCorrect(d, &text.back(), autoCorrectAt);
@@ -698,30 +717,56 @@ WideString ApplyNumberingStyle(WideString text, uint8_t style) {
   }
 }
 
-// The current date (or time) in the selection's language and its default format: a DATE or TIME
-// field when the options ask for one, else text.
-void InsertDateTime(TDoc& d, bool time) {
-  const int32_t language = d.GetSelectionLanguage();
-  const uint16_t lang = static_cast<uint16_t>(language);
-  const WideString picture = time ? ShortTimePatternOfLang(lang) : ShortDatePatternOfLang(lang);
+// The date-time road: the format with the number in the language, as a DATE or TIME field when
+// the options ask for one, else as text. The language is the document's date-time language from
+// now on and the insertion language while the text goes in.
+void InsertDateTime(TDoc& d, int32_t format, int32_t language) {
+  const TDateTimeFormatInfo info = TDateTimeFormatInfo::GetLangInfo(language);
+  const TDateTimeFormat* f = info.Find(format);
+  if (!f) return;
+  const bool time = format >= info.FirstTimeFormat;
   const uint8_t style = EditDialogs().DateTimeNumbering;
-  d.PushFlag(dsTypingLanguageFromLayout);
-  struct TPop {
-    TDoc& D;
-    ~TPop() { D.PopFlag(); }
-  } pop{d};
+  d.DateTimeLanguage = language;
+  TInsertionLanguageScope inLanguage(d, language);
   if (EditDialogs().DateTimeAsField) {
     static const char16_t* const kStyles[] = {u"", u"Upper", u"Lower", u"FirstCap", u"Caps"};
-    WideString args = u"\\@ \"" + EscapeFieldArg(picture) + u"\"";
+    WideString args = u"\\@ \"" + EscapeFieldArg(f->Picture) + u"\"";
     if (style >= 1 && style <= 4) args += WideString(u" \\* ") + kStyles[style];
     d.DoOperation2(okInsertField, time ? kFieldTime : kFieldDate, reinterpret_cast<TOpArg>(&args));
   } else {
-    const WideString text = ApplyNumberingStyle(FormatDatePicture(picture, Now(), language), style);
+    WideString text = FormatDatePicture(f->Picture, Now(), language);
+    if (LanguageWantsNonBreakingSpaces(language)) std::replace(text.begin(), text.end(), u' ', u'\u00A0');
+    text = ApplyNumberingStyle(std::move(text), style);
     d.DoOperation2(okInsertString, reinterpret_cast<TOpArg>(&text), WholeWordEditing() ? 0x40 : 0);
   }
   PlayEventSound(kSoundDateTime);
 }
+
+// The language's default date or time format.
+void InsertDefaultDateTime(TDoc& d, bool time) {
+  const int32_t language = d.GetSelectionLanguage();
+  const TDateTimeFormatInfo info = TDateTimeFormatInfo::GetLangInfo(language);
+  InsertDateTime(d, time ? info.DefaultTime : info.DefaultDate, language);
+}
+
+// The date and time dialog picks the format (and may change the language); Cancel inserts nothing.
+void InsertChosenDateTime(TDoc& d) {
+  int32_t language = d.DateTimeLanguage != INT32_MIN ? d.DateTimeLanguage : d.GetSelectionLanguage();
+  const int32_t format = ChooseDateTimeFormat(language);
+  if (format < 0) return;
+  InsertDateTime(d, format, language);
+}
 }  // namespace
+
+TInsertionLanguageScope::TInsertionLanguageScope(TDoc& doc, int32_t language) : doc_(doc), saved_(doc.KeyboardLanguage) {
+  doc_.PushFlag(dsTypingLanguageFromLayout);
+  doc_.KeyboardLanguage = language;
+}
+
+TInsertionLanguageScope::~TInsertionLanguageScope() {
+  doc_.KeyboardLanguage = saved_;
+  doc_.PopFlag();
+}
 
 bool LastCopyAccepted() { return lastCopyAccepted; }
 
@@ -852,8 +897,9 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
       case 3810: SelectCurrentSection(d); break;
       case 3820: d.GoToLastEdit(); break;
       case 3600: ExecuteCommandWithParam(204500, nullptr); break;
-      case 3540: InsertDateTime(d, false); break;
-      case 3560: InsertDateTime(d, true); break;
+      case 3520: InsertChosenDateTime(d); break;
+      case 3540: InsertDefaultDateTime(d, false); break;
+      case 3560: InsertDefaultDateTime(d, true); break;
       case 3570: d.DoOperation2(okInsertField, kFieldPage, 0); break;
       case 3571: d.DoOperation2(okInsertField, kFieldNumPages, 0); break;
       case 3920: case 3925: case 3930: case 3931: {
@@ -915,7 +961,9 @@ void TCommandManager::ExecuteEditCommand(TCommandId id) {
         PlayEventSound(kSoundRedo);
         break;
       default:
-        if (id >= 4230 && id <= 4242) {
+        if (id >= 4260 && id <= 4300) {
+          InsertDateTime(d, id - 4260, d.GetSelectionLanguage());
+        } else if (id >= 4230 && id <= 4242) {
           GeneralOptions.NavObjType = id - 4230;
           HideBrowseObjectWindow();
         } else if (!ExecuteFindCommand(d, id) && !ExecuteNoteFieldCommand(d, id))

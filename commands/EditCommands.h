@@ -17,3 +17,17 @@ bool LastCopyAccepted();
 // The character at a place as typed: the breaks, which the text stores as codes of their own, as
 // the characters that type them (0x0B, 0x0C, 0x0F).
 char16_t TypedCharAt(TDoc& d, int32_t par, int32_t offset);
+
+// While it lives, what the document inserts takes the language (the layout language of state
+// flag 49); the earlier layout language comes back after.
+class TInsertionLanguageScope {
+ public:
+  TInsertionLanguageScope(TDoc& doc, int32_t language);
+  ~TInsertionLanguageScope();
+  TInsertionLanguageScope(const TInsertionLanguageScope&) = delete;
+  TInsertionLanguageScope& operator=(const TInsertionLanguageScope&) = delete;
+
+ private:
+  TDoc& doc_;
+  int32_t saved_;
+};

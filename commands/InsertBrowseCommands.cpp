@@ -4,14 +4,17 @@
 #include "commands/InsertBrowseCommands.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "commands/Command.h"
+#include "commands/EditCommands.h"
 #include "commands/FileCommands.h"
 #include "commands/StandIns.h"
 #include "document/CommandLinks.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
+#include "document/FieldResults.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
 #include "document/Operations.h"
@@ -177,7 +180,11 @@ void InsertFieldFromDialog(TDoc& d) {
   WideString code;
   if (!RunFieldDialog(type, code)) return;
   const int32_t count = d.History->Count;
-  d.DoOperation2(okInsertField, type, reinterpret_cast<TOpArg>(&code));
+  {
+    std::optional<TInsertionLanguageScope> inLanguage;
+    if (FieldResultDependsOnLanguage(type)) inLanguage.emplace(d, d.GetSelectionLanguage());
+    d.DoOperation2(okInsertField, type, reinterpret_cast<TOpArg>(&code));
+  }
   for (int32_t i = count; i < d.History->Count; ++i) {
     TOperation* op = d.History->Get<TOperation>(i);
     op->Caption = kCaptionInsertField;

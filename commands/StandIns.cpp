@@ -31,6 +31,10 @@ uint32_t ChoosePasteSpecialFormat() {
   return EditDialogs().ChoosePasteSpecialFormat ? EditDialogs().ChoosePasteSpecialFormat() : 0;
 }
 
+int32_t ChooseDateTimeFormat(int32_t& language) {
+  return EditDialogs().ChooseDateTimeFormat ? EditDialogs().ChooseDateTimeFormat(language) : -1;
+}
+
 void ShowFindWindow(int page) {
   ++EditDialogs().FindWindowShown;
   EditDialogs().FindWindowPage = page;

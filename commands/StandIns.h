@@ -153,6 +153,9 @@ struct TEditDialogs {
   // and the numbering style (0 none, 1 "Upper", 2 "Lower", 3 "FirstCap", 4 "Caps").
   bool DateTimeAsField = false;
   uint8_t DateTimeNumbering = 0;
+  // The date and time dialog: given the language it opens on (which it may change), the format
+  // number chosen, or -1 for Cancel.
+  int32_t (*ChooseDateTimeFormat)(int32_t& language) = nullptr;
   // The find window and the saved-search editors: how often the window was asked for and on
   // which page (0 Find, 1 Replace, -1 the current one), and the last editor command (3678,
   // 3679, 3682).
@@ -162,6 +165,8 @@ struct TEditDialogs {
 };
 TEditDialogs& EditDialogs();
 uint32_t ChoosePasteSpecialFormat();
+// The date and time dialog; until it exists it answers Cancel (-1).
+int32_t ChooseDateTimeFormat(int32_t& language);
 // The find window (side panels) on a page; until it exists nothing is shown and nothing searched.
 void ShowFindWindow(int page);
 // The saved-search save and editor and the batch find-and-replace editor; until they exist

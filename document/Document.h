@@ -783,6 +783,8 @@ class TDoc : public TObject {
   TCharFormat ParStartFormat = DefaultCharFormat;
   int32_t DefaultLanguage = INT32_MIN;
   int32_t LanguageOverride = INT32_MIN;
+  // The language of the last date or time inserted (INT32_MIN before the first).
+  int32_t DateTimeLanguage = INT32_MIN;
   std::unique_ptr<WideString> Composition;
   TTextPos CompositionStart{};
   std::unique_ptr<TCharFormat> SavedTypingFormat;

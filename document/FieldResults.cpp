@@ -134,6 +134,13 @@ WideString FormatDatePicture(WideStringView picture, double value, int32_t langu
   return out;
 }
 
+bool FieldResultDependsOnLanguage(int32_t type) {
+  switch (type) {
+    case 21: case 22: case 23: case 25: case 31: case 32: return true;
+    default: return false;
+  }
+}
+
 WideString DefaultDatePicture(int32_t language, bool time) {
   WideString user = UserFormatOf(language, time);
   if (!user.empty()) return user;

@@ -11,3 +11,6 @@ WideString FormatDatePicture(WideStringView picture, double value, int32_t langu
 // The picture of a field without "\@": the user's default format of the language from the
 // settings, else the language's short date (time) pattern.
 WideString DefaultDatePicture(int32_t language, bool time);
+// Whether a field type's result depends on the language it is inserted in (the date and time
+// fields: create, save and print date, editing time, date and time).
+bool FieldResultDependsOnLanguage(int32_t type);

@@ -185,7 +185,10 @@ void TDoc::UpdateInsertionFormat(const TLinePos& at, uint8_t keep) {
   q.Pos.Par = std::max(0, q.Pos.Par);
   q.Pos.Offset = std::clamp(q.Pos.Offset, 0, ParLength(q.Pos.Par));
   const int32_t p = q.Pos.Par, o = q.Pos.Offset;
+  // An insertion that names its own language holds the layout language for its length.
+  const bool ownLanguage = Flag(dsTypingLanguageFromLayout) && KeyboardLanguage != 0;
   auto updateKeyboardLanguage = [&] {
+    if (ownLanguage) return;
     if (uint32_t layout = ActiveKeyboardLayout()) KeyboardLanguage = static_cast<int32_t>(layout & 0xFFFF);
   };
   auto rawFormatAt = [&](int32_t par, int32_t offset, TCharFormat& f) {
@@ -266,4 +269,5 @@ void TDoc::UpdateInsertionFormat(const TLinePos& at, uint8_t keep) {
     default:
       break;
   }
+  if (ownLanguage) TypingFormat.Language = KeyboardLanguage;
 }

@@ -116,8 +116,26 @@ TDateTimeFormatInfo TDateTimeFormatInfo::GetLangInfo(int32_t language) {
   const auto lang = static_cast<uint16_t>(language);
   TDateTimeFormatInfo info;
   info.DateFormats = {{0, ShortDatePatternOfLang(lang)}, {1, LongDatePatternOfLang(lang)}};
-  info.TimeFormats = {{0, ShortTimePatternOfLang(lang)}, {1, LongTimePatternOfLang(lang)}};
+  info.TimeFormats = {{2, ShortTimePatternOfLang(lang)}, {3, LongTimePatternOfLang(lang)}};
+  info.FirstTimeFormat = info.DefaultTime = 2;
   return info;
+}
+
+const TDateTimeFormat* TDateTimeFormatInfo::Find(int32_t id) const {
+  for (const auto* list : {&DateFormats, &TimeFormats})
+    for (const TDateTimeFormat& f : *list)
+      if (f.Id == id) return &f;
+  return nullptr;
+}
+
+std::vector<int32_t>& NonBreakingSpaceLanguages() {
+  static std::vector<int32_t> languages;
+  return languages;
+}
+
+bool LanguageWantsNonBreakingSpaces(int32_t language) {
+  const auto& l = NonBreakingSpaceLanguages();
+  return std::find(l.begin(), l.end(), language) != l.end();
 }
 
 bool InsertDocumentFile(TDoc&, const WideString&, uint8_t) { return false; }

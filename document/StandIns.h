@@ -78,9 +78,10 @@ WideString DescribeFormat(const TCharFormat* cf, const TParFormat* pf, WideStrin
 // ----- Language tools and typing ----------------------------------------------------------------
 
 bool SpellCheckerExists(int32_t language);
-// The date and time formats of a language that the date and time drop-downs offer (ids 0 and up,
-// the picture syntax of date fields). Until the language tools' format tables exist, the locale's
-// short and long date and its time without and with seconds stand in (the short ones default).
+// The date and time formats of a language that the date and time drop-downs offer (one numbering
+// for both lists: the time formats follow the date formats, from FirstTimeFormat on; the picture
+// syntax of date fields). Until the language tools' format tables exist, the locale's short and
+// long date and its time without and with seconds stand in (the short ones default).
 struct TDateTimeFormat {
   int32_t Id = 0;
   WideString Picture;
@@ -88,8 +89,15 @@ struct TDateTimeFormat {
 struct TDateTimeFormatInfo {
   std::vector<TDateTimeFormat> DateFormats, TimeFormats;
   int32_t DefaultDate = 0, DefaultTime = 0;
+  int32_t FirstTimeFormat = 0;
   static TDateTimeFormatInfo GetLangInfo(int32_t language);
+  // The format with the number, nullptr when the language has none.
+  const TDateTimeFormat* Find(int32_t id) const;
 };
+// Whether the language's AutoCorrect options ask for non-breaking spaces; until the language
+// tools hold those options, the languages listed here do (empty: none).
+std::vector<int32_t>& NonBreakingSpaceLanguages();
+bool LanguageWantsNonBreakingSpaces(int32_t language);
 // Adds the language ids of the installed spell checkers to the list.
 void AddSpellCheckerLanguages(TList& languages);
 // The word around a position by the spelling engine's rules (Length 0 when none); until the

@@ -380,6 +380,9 @@ void TDoc::GetTypingLanguage(int32_t& language) {
   if (Flag(dsTypingLanguageFixed)) return;
   if (Flag(dsPasteLanguage)) {
     if (PasteLanguage > 0) language = PasteLanguage;
+  } else if (Flag(dsTypingLanguageFromLayout)) {
+    // An insertion that names its language (a date in the chosen language) sets the layout language.
+    if (KeyboardLanguage != 0) language = KeyboardLanguage;
   } else if (LanguageOverride != INT32_MIN && !Flag(dsChangedSinceSpellPass)) {
     language = LanguageOverride;
   }

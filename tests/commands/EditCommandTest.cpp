@@ -12,6 +12,7 @@
 #include "commands/EditCommands.h"
 #include "commands/StandIns.h"
 #include "document/DocDump.h"
+#include "document/StandIns.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Objects.h"
@@ -230,6 +231,29 @@ TEST_F(EditCommands, ASelectionIsDeletedAsOneStep) {
   EXPECT_EQ(Text(), u"ree");
   UndoAll();
   EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+// Enter at the end of a list item carries the item's character format to the new item, though
+// the paragraph mark is plain.
+TEST_F(EditCommands, EnterInAListItemCarriesItsFormat) {
+  for (bool list : {true, false}) {
+    doc = BuildDoc(std::string("list 0 single=0 id=0\n"
+                               "level 0 text=\"\\x00.\"\n"
+                               "par 0 ") +
+                       (list ? "format{List=#0 ListLevel=0} " : "") + "{Bold=1}\"item\"{Bold=0}{containerbreak}\n",
+                   true);
+    PushActiveDocument(doc.get());
+    CaretAt(0, 4);
+    ExecuteCommand(3000);
+    const WideString x = u"x";
+    doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&x));
+    EXPECT_EQ(doc->GetCharAttr(1, 1, caBold) == 1, list) << list;
+    // One undo takes the typed letter, one more the Enter with what it carried.
+    ExecuteCommand(3840);
+    ExecuteCommand(3840);
+    EXPECT_EQ(doc->ParCount(), 1) << list;
+    PopActiveDocument();
+  }
 }
 
 TEST_F(EditCommands, TheLastMarkOfANoteStays) {
@@ -714,6 +738,115 @@ TEST_F(EditCommands, DatesInTheSelectionsLanguageAsTextOrField) {
   ASSERT_EQ(doc->Fields->Count, 1);
   EXPECT_EQ(std::string(WideToUtf8(doc->Fields->Get<TField>(0)->Code)), "DATE \\@ \"dd/MM/yyyy\" \\* Upper");
   EXPECT_EQ(Text().substr(3), u"09/03/2024");
+  SetNowSource(nullptr);
+}
+
+// The format list's commands: one numbering for dates and times, the time ones making TIME fields.
+TEST_F(EditCommands, TheFormatListInsertsEachFormatAsTextOrField) {
+  SetNowSource(FixedNow);
+  struct TCase {
+    TCommandId Id;
+    const char16_t* Text;
+    const char* Field;
+  };
+  const TCase cases[] = {
+      {4260, u"09/03/2024", "DATE"},
+      {4262, u"12:00", "TIME"},
+      {4263, u"12:00:00", "TIME"},
+  };
+  for (const TCase& c : cases) {
+    for (bool field : {false, true}) {
+      EditDialogs().DateTimeAsField = field;
+      Make({R"({Language=1036}"le ")"});
+      CaretAt(0, 3);
+      played.clear();
+      ExecuteCommand(c.Id);
+      EXPECT_EQ(Text().substr(3), c.Text) << c.Id;
+      EXPECT_EQ(played, std::vector<int>{2460}) << c.Id;
+      ASSERT_EQ(doc->Fields->Count, field ? 1 : 0) << c.Id;
+      if (field) {
+        EXPECT_EQ(std::string(WideToUtf8(doc->Fields->Get<TField>(0)->Code)).substr(0, 4), c.Field) << c.Id;
+      }
+      EXPECT_EQ(doc->DateTimeLanguage, 1036);
+    }
+  }
+  EditDialogs().DateTimeAsField = false;
+  // A number the language has no format for inserts nothing.
+  Make({R"({Language=1036}"le ")"});
+  CaretAt(0, 3);
+  ExecuteCommand(4299);
+  EXPECT_EQ(Text(), u"le ");
+  // Spaces become non-breaking where the language's options ask for it (the long date has some).
+  NonBreakingSpaceLanguages() = {1036};
+  ExecuteCommand(4261);
+  NonBreakingSpaceLanguages().clear();
+  const WideString date = Text().substr(3);
+  EXPECT_EQ(date.find(u' '), WideString::npos);
+  EXPECT_NE(date.find(char16_t(scNoBreakSpace)), WideString::npos) << WideToUtf8(date);
+  SetNowSource(nullptr);
+}
+
+// Insert date & time: the dialog opens on the last date's language and may change it; the text
+// then takes the dialog's language. Cancel inserts nothing.
+TEST_F(EditCommands, TheDateDialogChoosesFormatAndLanguage) {
+  SetNowSource(FixedNow);
+  static std::vector<int32_t> opened;
+  static int32_t answer;
+  opened.clear();
+  EditDialogs().ChooseDateTimeFormat = [](int32_t& language) {
+    opened.push_back(language);
+    if (answer >= 0) language = 1031;
+    return answer;
+  };
+  Make({R"({Language=1036}"le ")"});
+  CaretAt(0, 3);
+  answer = -1;
+  played.clear();
+  ExecuteCommand(3520);
+  EXPECT_EQ(Text(), u"le ");
+  EXPECT_TRUE(played.empty());
+  answer = 0;
+  ExecuteCommand(3520);
+  EXPECT_EQ(Text(), u"le 09.03.24");
+  EXPECT_EQ(doc->GetCharAttr(0, 4, caLanguage), 1031);
+  EXPECT_EQ(doc->GetCharAttr(0, 1, caLanguage), 1036);
+  EXPECT_EQ(doc->DateTimeLanguage, 1031);
+  ExecuteCommand(3520);
+  EXPECT_EQ(opened, (std::vector<int32_t>{1036, 1036, 1031}));
+  EditDialogs().ChooseDateTimeFormat = nullptr;
+  SetNowSource(nullptr);
+}
+
+// A date field from the field dialog takes the selection's language (here the document's
+// language override), not the typing format's (the French text at the caret).
+TEST_F(EditCommands, ADateFieldTakesTheSelectionsLanguage) {
+  SetNowSource(FixedNow);
+  Make({R"({Language=1036}"le day")"});
+  CaretAt(0, 3);
+  doc->LanguageOverride = 2057;
+  struct TCase {
+    int32_t Type;
+    int32_t Language;  // of the inserted result
+  };
+  for (const TCase c : {TCase{31, 2057}, TCase{32, 2057}}) {
+    static int32_t type;
+    type = c.Type;
+    InsertDialogs().FieldForm = [](int32_t& t, WideString& code) {
+      t = type;
+      code = u"";
+      return true;
+    };
+    doc->KeyboardLanguage = 1033;
+    ExecuteCommand(3630);
+    InsertDialogs().FieldForm = nullptr;
+    ASSERT_EQ(doc->Fields->Count, 1);
+    EXPECT_EQ(doc->KeyboardLanguage, 1033);  // the layout language comes back
+    EXPECT_FALSE(doc->Flag(dsTypingLanguageFromLayout));
+    EXPECT_EQ(doc->GetCharAttr(0, 4, caLanguage), c.Language) << c.Type;
+    ExecuteCommand(3840);
+    EXPECT_EQ(Text(), u"le day");
+  }
+  doc->LanguageOverride = INT32_MIN;
   SetNowSource(nullptr);
 }
 

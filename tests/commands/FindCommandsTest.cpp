@@ -12,16 +12,19 @@
 #include "commands/FindCommands.h"
 #include "commands/HotKeys.h"
 #include "commands/StandIns.h"
+#include "document/CommandLinks.h"
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
 #include "files/Dispatcher.h"
+#include "files/SaveStandIns.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Sounds.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
@@ -268,12 +271,19 @@ TEST_F(FindCommands, OptionSwitchesAndTheDialogCommand) {
   EXPECT_EQ(EditOptions.Flags & 0x200000, 0x200000u) << "the panel stays preferred";
   ExecuteCommand(3675);
   EXPECT_EQ(EditOptions.Flags & 0x200000, 0u);
-  ConfigLinks().FindHistory = {u"x"};
-  ConfigLinks().ReplaceHistory = {u"y"};
-  CommandNeighbours().FindHistoryHasItems = true;  // the find window's answer to the rule
-  ExecuteCommand(3669);
-  EXPECT_TRUE(ConfigLinks().FindHistory.empty());
-  EXPECT_TRUE(ConfigLinks().ReplaceHistory.empty());
+  // Clear Search History is offered while either history holds an item.
+  struct THistories {
+    std::vector<WideString> Find, Replace;
+  };
+  for (const THistories& h : {THistories{{u"x"}, {u"y"}}, THistories{{}, {u"y"}}, THistories{{u"x"}, {}}}) {
+    ConfigLinks().FindHistory = h.Find;
+    ConfigLinks().ReplaceHistory = h.Replace;
+    EXPECT_TRUE(IsCommandEnabled(3669));
+    ExecuteCommand(3669);
+    EXPECT_TRUE(ConfigLinks().FindHistory.empty());
+    EXPECT_TRUE(ConfigLinks().ReplaceHistory.empty());
+    EXPECT_FALSE(IsCommandEnabled(3669));
+  }
 }
 
 // F3 reaches find next through the hot-key manager; browsing by Find goes either way and keeps
@@ -297,6 +307,55 @@ TEST_F(FindCommands, F3AndBrowsingByFind) {
   ExecuteCommand(4226);
   EXPECT_EQ(EditDialogs().FindWindowShown, 1);
   EXPECT_EQ(EditDialogs().FindWindowPage, 0);
+}
+
+// Save selection as: while its dialog runs the command says it saves a part (state bit 13) and
+// what kind of table selection it is, and table cells go to the clip library's Tables folder;
+// all come back afterwards, and Cancel writes nothing.
+TEST_F(FindCommands, SaveSelectionAsMarksThePartWhileItsDialogRuns) {
+  struct TSeen {
+    uint32_t State = 0;
+    uint8_t Kind = 0;
+    WideString Folder;
+    int Dialogs = 0;
+  };
+  static TSeen seen;
+  const WideString folder = ClipLibraryOptions.AddTextClip_RecentFolder;
+  SetFileDialogHook([](TFileDialogRequest&) {
+    seen.State = CommandStateFlags();
+    seen.Kind = ClipboardTableSelectionKind();
+    seen.Folder = ClipLibraryOptions.AddTextClip_RecentFolder;
+    ++seen.Dialogs;
+    return false;
+  });
+  struct TCase {
+    const char* What;
+    bool Cells;
+  };
+  for (const TCase c : {TCase{"text", false}, TCase{"a whole row", true}}) {
+    SCOPED_TRACE(c.What);
+    Make({R"("a1"{cell})", R"("a2"{cell})", R"({row edges=2000,4000})", R"("after text")"});
+    if (c.Cells)
+      doc->SelectRange(0, 0, 2, 0, 0);
+    else
+      doc->SelectRange(3, 0, 3, 5, 0);
+    const std::string before = DumpDocument(*doc);
+    seen = TSeen{};
+    const uint32_t state = CommandStateFlags();
+    const uint8_t kind = c.Cells ? doc->GetTableSelectionKind() : 0;
+    ClipLibraryOptions.AddTextClip_RecentFolder = u"Mine";
+    ExecuteCommand(3680);
+    EXPECT_EQ(seen.Dialogs, 1);
+    EXPECT_NE(seen.State & 0x2000u, 0u);
+    EXPECT_EQ(seen.Kind, kind);
+    EXPECT_EQ(seen.Folder, c.Cells ? u"Tables" : u"Mine");
+    EXPECT_EQ(ClipLibraryOptions.AddTextClip_RecentFolder, u"Mine");
+    EXPECT_EQ(CommandStateFlags(), state);
+    EXPECT_EQ(ClipboardTableSelectionKind(), 0);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+  ClipLibraryOptions.AddTextClip_RecentFolder = folder;
+  SetFileDialogHook(nullptr);
 }
 
 }  // namespace
