@@ -12,6 +12,7 @@
 #include "commands/ToolbarCustomizing.h"
 #include "document/FormatBrush.h"
 #include "docwindow/Clipboard.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "document/ViewState.h"
@@ -420,6 +421,80 @@ TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
   EXPECT_EQ(GetCommandState(9321), 1);
   doc->SetCaret(2, 1, 0, -1);
   EXPECT_EQ(GetCommandState(9321), 0);
+}
+
+TEST_F(Commands, StyleControlledListsKeepTheirLevelsAndTheirNumbering) {
+  // List 0 is given by a style at levels 0 and 1 only; list 1 by no style.
+  TDoc* doc = Target(BuildDoc("list 0 single=0 id=0\n"
+                              "level 0 text=\"\\x00.\"\n"
+                              "list 1 single=0 id=1\n"
+                              "level 0 text=\"\\x00.\"\n"
+                              "style 0 \"Normal\" id=0 base=-1 next=0\n"
+                              "style 1 \"Listed\" id=-1 base=0 next=1 par{List=#0 ListLevel=0}\n"
+                              "style 2 \"Listed 2\" id=-1 base=0 next=2 par{List=#0 ListLevel=1}\n"
+                              "par 0 format{Style=1 List=#0 ListLevel=0} \"one\"{containerbreak}\n"
+                              "par 1 format{Style=2 List=#0 ListLevel=1} \"two\"{containerbreak}\n"
+                              "par 2 format{List=#1 ListLevel=0} \"free\"{containerbreak}\n"
+                              "par 3 format{List=#1 ListLevel=1} \"free two\"{containerbreak}\n",
+                              true));
+  const struct {
+    int32_t par;
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {
+      {0, 9341, true, 0},   // level 1 has its style
+      {1, 9341, false, 40}, {1, 9343, false, 40},  // no style gives level 2
+      {1, 9340, true, 0},   {1, 9342, true, 0},
+      {0, 9350, false, 42}, {1, 9351, false, 42},  // the styles own the numbering
+      {3, 9341, true, 0},   {3, 9350, true, 0},    // a list of no style moves and restarts freely
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.par * 100000 + c.id);
+    doc->SetCaret(c.par, 1, 0, -1);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+}
+
+TEST_F(Commands, PageNumbersOnlyNeedPageReferencesInTheTableOfContents) {
+  // One table of contents with a page reference, and one of the same document without any.
+  const struct {
+    const char* toc;
+    bool enabled;
+    int reason;
+  } cases[] = {
+      {R"({field< #0 kind 0 type 13 "TOC \\o"}"Intro "{field< #1 kind 0 type 37 "PAGEREF _Toc1"}"1"{field> #1 kind 0 type 37}{field> #0 kind 0 type 13})",
+       true, 0},
+      {R"({field< #0 kind 0 type 13 "TOC \\o \\n"}"Intro"{field> #0 kind 0 type 13})", false, 54},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toc);
+    Target(BuildPars({c.toc, R"("body")"}, true));
+    const TVerdict v = Ask(4630);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+    EXPECT_TRUE(IsCommandEnabled(4640));  // the rest of the table's commands do not care
+    PopActiveDocument();
+  }
+}
+
+TEST_F(Commands, ShowMoreSelectionsOnlyWhileASelectedItemIsOutOfSight) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "par " + std::to_string(i) + " \"line\"{containerbreak}\n";
+  TDoc* doc = Target(BuildDoc(text, true));
+  ASSERT_NE(doc->Form, nullptr);
+  doc->Form->SetBounds(0, 0, 800, 500);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->ScrollY = 0;
+  EXPECT_EQ(Ask(8050).reason, 7);  // nothing selected
+  doc->SelectRange(1, 0, 1, 4, 0);
+  EXPECT_EQ(Ask(8050).reason, 10);  // in sight already
+  // A second range far below the window.
+  TTextRange far = TextRange(140, 0, 140, 4);
+  doc->Selection->AddRangeRec(far);
+  EXPECT_TRUE(IsCommandEnabled(8050));
 }
 
 TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
