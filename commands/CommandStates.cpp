@@ -3,6 +3,8 @@
 // settings and the command target's state.
 #include "commands/Command.h"
 #include "commands/DocBarCommands.h"
+#include "commands/NoteFieldCommands.h"
+#include "commands/ViewCommands.h"
 #include "commands/StandIns.h"
 #include "controls/ToolbarLayouts.h"
 #include "document/CharFormat.h"
@@ -13,6 +15,7 @@
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
 #include "document/ViewState.h"
+#include "docwindow/Clipboard.h"
 #include "files/Dispatcher.h"
 #include "foundation/ColorModes.h"
 #include "foundation/ConfigMan.h"
@@ -156,8 +159,32 @@ int32_t CommandState(TCommandId id) {
       }
       return on && off ? 2 : Bit(on > 0);
     }
-    case 4534: case 4535: case 5315: case 5316: return 0;
-    case 6000: return Bit(view & 0x40);
+    // The sort orders are one flag each: set sorts bookmarks by name, index entries alphabetically.
+    case 4534: case 4535: return Bit(((GeneralOptions.Flags & kSortBookmarksByName) != 0) == (id == 4534));
+    case 5315: case 5316: return Bit(((GeneralOptions.Flags & kSortIndexAlphabetically) != 0) == (id == 5315));
+    // 5800 and 5803 are on while their "off" bit is clear.
+    case 5800: case 5801: case 5802: case 5803: {
+      const bool set = EditOptions.Flags & (kInstancesOff << (id - 5800));
+      return Bit(id == 5800 || id == 5803 ? !set : set);
+    }
+    case 875: return Bit(d && (d->HyphenationOptions[0] & 1));
+    case 3485: return Bit(ClippyBankCollects != 0);
+    case 3486: return Bit(EditOptions.Flags & 0x200);
+    case 3673: return Bit(GeneralOptions.FlagsDOn & 0x400000);
+    case 3675: return Bit(EditOptions.Flags & 0x200000);
+    case 6586: return Bit(GeneralOptions.FlagsDOn & 0x200000);
+    case 6587: return Bit(GeneralOptions.FlagsDOff & 0x100000);
+    case 6000: return Bit(view & kViewSpecialSymbols);
+    case 6020: return Bit(view & kViewMarginBorders);
+    case 6141: return Bit(view & kStatusBarMaxWidth);
+    case 6510: return Bit(view & kHoverPreviews);
+    case 8131: return Bit(view & kDimInactivePane);
+    case 8132: return Bit(view & kFollowLinksIntoNextPane);
+    case 6140: return Bit(ViewSwitches()[3] != 0);
+    case 7300: return Bit(d && d->HideBodyText);
+    case 90400: return Bit(SideBySide().Docs[0] && SideBySide().Docs[1]);
+    case 90401: return Bit(SideBySide().Synchronized);
+    case 90402: case 90403: return Bit(SideBySide().Stacked == (id == 90402));
     case 8110: return Bit(view & kViewWhiteSpaceHidden);
     case 16100: return Bit(view & kViewGridlines);
     case 6060: return Bit(ViewSwitches()[0] != 0);

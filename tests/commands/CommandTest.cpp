@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/NoteFieldCommands.h"
 #include "commands/StandIns.h"
 #include "commands/ToolbarCustomizing.h"
 #include "document/FormatBrush.h"
@@ -658,6 +659,60 @@ TEST_F(Commands, CheckedStates) {
     EXPECT_EQ(GetCommandState(6080), b.horizontal);
     EXPECT_EQ(GetCommandState(6081), b.vertical);
   }
+}
+
+TEST_F(Commands, OptionCommandsShowTheStateTheyJustSwitched) {
+  const TGeneralOptions general = GeneralOptions;
+  const TEditOptions edit = EditOptions;
+  const uint8_t collects = ClippyBankCollects;
+  const bool synchronized = SideBySide().Synchronized;
+  TDoc* doc = Target(TableDoc());
+  // Each switch runs twice: the checked state follows it both ways.
+  const auto switchTwice = [](TCommandId id) {
+    SCOPED_TRACE(id);
+    const int32_t before = GetCommandState(id);
+    ASSERT_NE(before, 2);
+    ExecuteCommand(id);
+    EXPECT_EQ(GetCommandState(id), 1 - before);
+    ExecuteCommand(id);
+    EXPECT_EQ(GetCommandState(id), before);
+  };
+  for (TCommandId id : {875, 3485, 3486, 3673, 3675, 5801, 5802, 5803, 6020, 6140, 6141, 6510, 6586, 6587, 90401})
+    switchTwice(id);
+  // The pane options while split, hiding the text while in a header.
+  doc->SplitOn = true;
+  switchTwice(8131);
+  switchTwice(8132);
+  doc->SplitOn = false;
+  doc->EditHeaderFooter(true, -1, nullptr);
+  switchTwice(7300);
+  EXPECT_EQ(doc->HideBodyText, 0);
+  // Highlighting instances and hover previews are on while their "off" bit is clear.
+  EditOptions.Flags &= ~(kInstancesOff | kInstancesOff << 3);
+  EXPECT_EQ(GetCommandState(5800), 1);
+  EXPECT_EQ(GetCommandState(5803), 1);
+  // Sort orders and the side-by-side arrangement are pairs: one of each is checked.
+  const struct {
+    TCommandId first, second;
+    std::function<void(bool)> set;
+  } pairs[] = {
+      {4534, 4535, [](bool on) { GeneralOptions.Flags = on ? GeneralOptions.Flags | kSortBookmarksByName : GeneralOptions.Flags & ~kSortBookmarksByName; }},
+      {5315, 5316, [](bool on) { GeneralOptions.Flags = on ? GeneralOptions.Flags | kSortIndexAlphabetically : GeneralOptions.Flags & ~kSortIndexAlphabetically; }},
+      {90402, 90403, [](bool on) { SideBySide().Stacked = on; }},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.first);
+    for (bool on : {true, false}) {
+      p.set(on);
+      EXPECT_EQ(GetCommandState(p.first), on ? 1 : 0);
+      EXPECT_EQ(GetCommandState(p.second), on ? 0 : 1);
+    }
+  }
+  GeneralOptions = general;
+  EditOptions = edit;
+  ClippyBankCollects = collects;
+  SideBySide().Synchronized = synchronized;
+  SideBySide().Stacked = false;
 }
 
 TEST_F(Commands, EveryIdRunsCleanOnEveryFixture) {
