@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/FindCommands.h"
 #include "commands/StandIns.h"
 #include "docwindow/ClipLibPanel.h"
 #include "docwindow/Clipboard.h"
@@ -19,6 +20,7 @@
 #include "document/Styles.h"
 #include "document/Tables.h"
 #include "files/Dispatcher.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/Paths.h"
@@ -444,7 +446,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       return (par.Length > 1 && text.Text[0] >= 33) || Refuse(107);
     }
     case 3669: return n.FindHistoryHasItems;
-    case 3670: return !n.FindWildcards;
+    case 3670: return !(ConfigLinks().FindTextFlags & kFindWildcards);
     case 3678: return n.FindOffersSave;
     case 3679: return n.SavedSearchesExist;
     case 3700: {

@@ -3,6 +3,7 @@
 // settings and the command target's state.
 #include "commands/Command.h"
 #include "commands/DocBarCommands.h"
+#include "commands/FindCommands.h"
 #include "commands/NoteFieldCommands.h"
 #include "commands/ViewCommands.h"
 #include "commands/StandIns.h"
@@ -18,6 +19,7 @@
 #include "docwindow/Clipboard.h"
 #include "files/Dispatcher.h"
 #include "foundation/ColorModes.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 
 namespace {
@@ -170,6 +172,10 @@ int32_t CommandState(TCommandId id) {
     case 875: return Bit(d && (d->HyphenationOptions[0] & 1));
     case 3485: return Bit(ClippyBankCollects != 0);
     case 3486: return Bit(EditOptions.Flags & 0x200);
+    // Whole words mean nothing to a wildcard search.
+    case 3670: return Bit((ConfigLinks().FindTextFlags & (kFindWholeWords | kFindWildcards)) == kFindWholeWords);
+    case 3671: return Bit(ConfigLinks().FindTextFlags & kFindExactMatch);
+    case 3672: return Bit(ConfigLinks().FindTextFlags & kFindWildcards);
     case 3673: return Bit(GeneralOptions.FlagsDOn & 0x400000);
     case 3675: return Bit(EditOptions.Flags & 0x200000);
     case 6586: return Bit(GeneralOptions.FlagsDOn & 0x200000);

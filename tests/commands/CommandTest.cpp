@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/FindCommands.h"
 #include "commands/NoteFieldCommands.h"
 #include "commands/StandIns.h"
 #include "commands/ToolbarCustomizing.h"
@@ -18,6 +19,7 @@
 #include "document/StandIns.h"
 #include "document/ViewState.h"
 #include "files/Dispatcher.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/InterfaceLink.h"
@@ -666,6 +668,8 @@ TEST_F(Commands, OptionCommandsShowTheStateTheyJustSwitched) {
   const TEditOptions edit = EditOptions;
   const uint8_t collects = ClippyBankCollects;
   const bool synchronized = SideBySide().Synchronized;
+  const uint8_t find = ConfigLinks().FindTextFlags;
+  ConfigLinks().FindTextFlags = 0;
   TDoc* doc = Target(TableDoc());
   // Each switch runs twice: the checked state follows it both ways.
   const auto switchTwice = [](TCommandId id) {
@@ -677,7 +681,7 @@ TEST_F(Commands, OptionCommandsShowTheStateTheyJustSwitched) {
     ExecuteCommand(id);
     EXPECT_EQ(GetCommandState(id), before);
   };
-  for (TCommandId id : {875, 3485, 3486, 3673, 3675, 5801, 5802, 5803, 6020, 6140, 6141, 6510, 6586, 6587, 90401})
+  for (TCommandId id : {875, 3485, 3486, 3670, 3671, 3672, 3673, 3675, 5801, 5802, 5803, 6020, 6140, 6141, 6510, 6586, 6587, 90401})
     switchTwice(id);
   // The pane options while split, hiding the text while in a header.
   doc->SplitOn = true;
@@ -687,6 +691,12 @@ TEST_F(Commands, OptionCommandsShowTheStateTheyJustSwitched) {
   doc->EditHeaderFooter(true, -1, nullptr);
   switchTwice(7300);
   EXPECT_EQ(doc->HideBodyText, 0);
+  // Whole words are neither offered nor checked in a wildcard search.
+  ConfigLinks().FindTextFlags = kFindWholeWords | kFindWildcards;
+  EXPECT_EQ(GetCommandState(3670), 0);
+  EXPECT_FALSE(IsCommandEnabled(3670));
+  EXPECT_EQ(GetCommandState(3672), 1);
+  ConfigLinks().FindTextFlags = find;
   // Highlighting instances and hover previews are on while their "off" bit is clear.
   EditOptions.Flags &= ~(kInstancesOff | kInstancesOff << 3);
   EXPECT_EQ(GetCommandState(5800), 1);
