@@ -9,6 +9,7 @@
 #include "commands/StandIns.h"
 #include "controls/ToolbarLayouts.h"
 #include "document/CharFormat.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
 #include "document/FormatBrush.h"
@@ -205,7 +206,11 @@ int32_t CommandState(TCommandId id) {
     case 6505: case 6506: case 6507: return Bit(ViewOptions.ControlBoard[1] == id - 6505);
     case 6170: case 6171: case 6172: case 6173: return Bit(d && d->FitMode == id - 6169);
     case 6174: return Bit(d && d->FitMode == 0 && d->Zoom == 100);
-    case 6400: return Bit(CommandNeighbours().CollectorExists);
+    case 6400:
+      // Checked while the collector's window is shown, as its switch reads it.
+      for (TDoc* o : OpenDocumentList())
+        if (o->Flag(dsClipboardCollector) && o->Form && o->Form->Visible()) return 1;
+      return 0;
     case 7000: return Bit(FullScreenMode());
     case 7200: return Bit(d && d->ActiveHeaderFooter);
     case 8100: return Bit(d && d->ViewKind == 1);

@@ -691,6 +691,17 @@ TEST_F(Commands, OptionCommandsShowTheStateTheyJustSwitched) {
   doc->EditHeaderFooter(true, -1, nullptr);
   switchTwice(7300);
   EXPECT_EQ(doc->HideBodyText, 0);
+  // The Vezedu Zodu is checked while its window shows.
+  auto collector = TableDoc();
+  collector->SetFlag(dsClipboardCollector, true);
+  Open(collector.get());
+  ASSERT_NE(collector->Form, nullptr);
+  collector->Form->Hide();
+  EXPECT_EQ(GetCommandState(6400), 0);
+  collector->Form->Show();
+  EXPECT_EQ(GetCommandState(6400), 1);
+  UnregisterOpenDoc(collector.get());
+  open_.pop_back();
   // Whole words are neither offered nor checked in a wildcard search.
   ConfigLinks().FindTextFlags = kFindWholeWords | kFindWildcards;
   EXPECT_EQ(GetCommandState(3670), 0);
