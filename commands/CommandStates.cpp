@@ -16,6 +16,7 @@
 #include "document/Objects.h"
 #include "document/ParFormat.h"
 #include "document/StandIns.h"
+#include "document/Tables.h"
 #include "document/ViewState.h"
 #include "docwindow/Clipboard.h"
 #include "files/Dispatcher.h"
@@ -226,6 +227,12 @@ int32_t CommandState(TCommandId id) {
       if (ColorModeBytes[1] && CommandNeighbours().AutoColorModeAvailable) return 0;
       return Bit(ColorModeBytes[0] == id - 8140);
     case 15830: return Bit(MouseToolMode() == 2);
+    case 16190: {
+      if (!d || !IsCommandEnabled(16190)) return 0;
+      int32_t header = 0, plain = 0;
+      for (const TTableRow* row : d->GetSelectedRows()) (row->Format.HeaderRow ? header : plain)++;
+      return header && plain ? 2 : Bit(header > 0);
+    }
     case 5350:
       for (int32_t i = 0; d && d->FieldList && i < d->FieldList->Count; ++i)
         if (d->FieldList->Get<TField>(i)->Kind == fkLockedRange) return 1;

@@ -688,6 +688,8 @@ TEST_F(Commands, OptionCommandsShowTheStateTheyJustSwitched) {
   switchTwice(8131);
   switchTwice(8132);
   doc->SplitOn = false;
+  doc->SetCaret(0, 0, 0, -1);  // in the table's only row
+  switchTwice(16190);
   doc->EditHeaderFooter(true, -1, nullptr);
   switchTwice(7300);
   EXPECT_EQ(doc->HideBodyText, 0);
