@@ -15,6 +15,7 @@
 #include "document/FormatBrush.h"
 #include "document/Objects.h"
 #include "document/ParFormat.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "document/ViewState.h"
@@ -127,6 +128,33 @@ int32_t FormatState(TCommandId id) {
   }
 }
 
+// The wrapping or anchoring of the selected pictures: 2 when they differ.
+int32_t PictureLayoutState(TDoc& d, TCommandId id) {
+  TList* list = AcquireList();
+  d.CollectSelectedObjects(list, nullptr, 1);
+  const bool anchoring = id == 15095 || id == 15096;
+  TCommandId shared = 0;
+  bool differ = false;
+  for (int32_t i = 0; i < list->Count && !differ; ++i) {
+    const TShapeProps& p = list->Get<TShape>(i)->Props;
+    TCommandId own;
+    if (anchoring) {
+      if (p.WrapType == 0) continue;  // in line: no anchoring of its own
+      const int32_t rel = p.GetProp(spPosRelV);
+      own = rel == 2 || rel == 3 ? 15095 : 15096;
+    } else {
+      static constexpr TCommandId kByWrap[] = {15081, 15083, 15082, 15085, 15086, 15087};
+      if (p.WrapType < 0 || p.WrapType > 5) continue;
+      own = kByWrap[p.WrapType];
+      if (own == 15085 && p.HasProp(spBehindDocument) && p.GetProp(spBehindDocument)) own = 15084;
+    }
+    differ = shared && own != shared;
+    shared = own;
+  }
+  ReleaseList(list);
+  return differ ? 2 : Bit(shared == id);
+}
+
 }  // namespace
 
 int32_t UnderlineKindOfCommand(TCommandId id) {
@@ -227,6 +255,8 @@ int32_t CommandState(TCommandId id) {
       if (ColorModeBytes[1] && CommandNeighbours().AutoColorModeAvailable) return 0;
       return Bit(ColorModeBytes[0] == id - 8140);
     case 15830: return Bit(MouseToolMode() == 2);
+    case 15081: case 15082: case 15083: case 15084: case 15085: case 15086: case 15087:
+    case 15095: case 15096: return d ? PictureLayoutState(*d, id) : 0;
     case 16190: {
       if (!d || !IsCommandEnabled(16190)) return 0;
       int32_t header = 0, plain = 0;
