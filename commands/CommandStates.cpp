@@ -132,13 +132,19 @@ int32_t FormatState(TCommandId id) {
 int32_t PictureLayoutState(TDoc& d, TCommandId id) {
   TList* list = AcquireList();
   d.CollectSelectedObjects(list, nullptr, 1);
-  const bool anchoring = id == 15095 || id == 15096;
+  const bool anchoring = id == 15095 || id == 15096, position = id >= 15097;
   TCommandId shared = 0;
   bool differ = false;
   for (int32_t i = 0; i < list->Count && !differ; ++i) {
     const TShapeProps& p = list->Get<TShape>(i)->Props;
     TCommandId own;
-    if (anchoring) {
+    if (position) {
+      // Only pictures the text flows around have a place of the nine.
+      if (p.WrapType != 2 && p.WrapType != 4 && p.WrapType != 5) continue;
+      const int32_t h = p.GetProp(spPosH), v = p.GetProp(spPosV);
+      if (h < 1 || h > 3 || v < 1 || v > 3) continue;
+      own = 15097 + (h - 1) * 3 + (v - 1);
+    } else if (anchoring) {
       if (p.WrapType == 0) continue;  // in line: no anchoring of its own
       const int32_t rel = p.GetProp(spPosRelV);
       own = rel == 2 || rel == 3 ? 15095 : 15096;
@@ -256,7 +262,8 @@ int32_t CommandState(TCommandId id) {
       return Bit(ColorModeBytes[0] == id - 8140);
     case 15830: return Bit(MouseToolMode() == 2);
     case 15081: case 15082: case 15083: case 15084: case 15085: case 15086: case 15087:
-    case 15095: case 15096: return d ? PictureLayoutState(*d, id) : 0;
+    case 15095: case 15096: case 15097: case 15098: case 15099: case 15100: case 15101: case 15102: case 15103:
+    case 15104: case 15105: return d ? PictureLayoutState(*d, id) : 0;
     case 16190: {
       if (!d || !IsCommandEnabled(16190)) return 0;
       int32_t header = 0, plain = 0;

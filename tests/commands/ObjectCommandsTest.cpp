@@ -95,9 +95,9 @@ TEST_F(ObjectCommands, PictureLayoutPresets) {
     TShape* shape = SelectedPicture(d);
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->Props.WrapType, c.wrap);
-    if (c.id <= 15087) {  // the wrapping just chosen is the one checked
-      for (TCommandId other = 15081; other <= 15087; ++other) EXPECT_EQ(GetCommandState(other), other == c.id) << other;
-    }
+    // The wrapping or the place just chosen is the one checked.
+    const TCommandId group = c.id <= 15087 ? 15081 : 15097, last = c.id <= 15087 ? 15087 : 15105;
+    for (TCommandId other = group; other <= last; ++other) EXPECT_EQ(GetCommandState(other), other == c.id) << other;
     EXPECT_EQ(shape->Props.HasProp(spBehindDocument) ? shape->Props.GetProp(spBehindDocument) : kShapeNone, c.behind);
     if (c.posh != kShapeNone) {
       EXPECT_EQ(shape->Props.GetProp(spPosH), c.posh);
