@@ -498,6 +498,9 @@ TEST_F(Commands, ShowMoreSelectionsOnlyWhileASelectedItemIsOutOfSight) {
   TTextRange far = TextRange(140, 0, 140, 4);
   doc->Selection->AddRangeRec(far);
   EXPECT_TRUE(IsCommandEnabled(8050));
+  ExecuteCommand(8050);  // brings the hidden one into sight
+  EXPECT_GT(doc->ScrollY, 0);
+  EXPECT_TRUE(doc->IsRangeVisible(far));
 }
 
 TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
