@@ -4,18 +4,21 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/FindCommands.h"
 #include "commands/StandIns.h"
 #include "docwindow/ClipLibPanel.h"
 #include "docwindow/Clipboard.h"
 #include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
+#include "document/Lists.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
 #include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
+#include "document/Styles.h"
 #include "document/Tables.h"
 #include "files/Dispatcher.h"
 #include "foundation/ConfigLinks.h"
@@ -204,6 +207,38 @@ bool PasteRule(TDoc& d, TCommandId id) {
 }
 
 bool FullScreenAllows(int bit) { return !FullScreenMode() || (ViewOptions.FS_GUI & bit) || Refuse(25); }
+
+// The table of contents at the caret or in the selection, else the first one of the main text.
+// Updating only its page numbers needs the page references it was built with.
+bool TocHoldsPageReferences(TDoc& d) {
+  TField* toc = nullptr;
+  if (const TList* tocs = d.SelectionObjects[solTocFields]; tocs && tocs->Count > 0) toc = tocs->Get<TField>(0);
+  if (!toc) {
+    TTextRange main;
+    d.SetRangeToMainPart(main);
+    for (TField* f : d.GetFieldsAt(main))
+      if (f->Kind == fkField && f->Type == ftTableOfContents) {
+        toc = f;
+        break;
+      }
+  }
+  TTextRange range;
+  if (!toc || !d.CopyFieldRange(toc, range)) return false;
+  for (TField* f : d.GetFieldsAt(range))
+    if (f->Kind == fkField && f->Type == ftPageRef && IsPosInRange(f->Range.Start.Pos, range)) return true;
+  return false;
+}
+
+// Whether some style puts its paragraphs into the list at the level.
+bool StyleGivesListLevel(const TDoc& d, const TAutoList* list, int32_t level) {
+  for (int32_t i = 0; i < d.Styles->StyleCount(); ++i) {
+    const TParFormat& f = d.Styles->StyleAt(i)->ParFormat;
+    // A style that names no level puts its paragraphs at the first one.
+    const int32_t own = IsParAttrUndefined(f, TParFormat::ListLevel) ? 0 : f.Get(TParFormat::ListLevel);
+    if (ListOfFormat(f) == list && own == level) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -415,7 +450,7 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 3669:
       // The find form's lists are the stored histories until the form exists.
       return n.FindHistoryHasItems || !ConfigLinks().FindHistory.empty() || !ConfigLinks().ReplaceHistory.empty();
-    case 3670: return !n.FindWildcards;
+    case 3670: return !(ConfigLinks().FindTextFlags & kFindWildcards);
     case 3678: return n.FindOffersSave;
     case 3679: return n.SavedSearchesExist;
     case 3700: {
@@ -487,6 +522,7 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 4561: return Refuse(31);
     case 4601: case 4620: case 4630: case 4640: case 4645: case 4650: case 4655:
       if (!hasFieldType(ftTableOfContents)) return Refuse(94);
+      if (id == 4630 && !TocHoldsPageReferences(d)) return Refuse(54);
       return !((id == 4601 || id == 4620) && GetSelectionState(2)) || Refuse(23);
     case 5058: case 5063: case 5080: case 5085:
       return (count(solFootnotes) > 0 && count(solEndnotes) == 0) || Refuse(77);
@@ -585,7 +621,8 @@ bool IsViewCommandEnabled(TCommandId id) {
       return true;
     case 8050:
       if (!dp) return false;
-      return dp->HasSelection() || HasObjects(*dp) || Refuse(7);
+      if (!dp->HasSelection() && !HasObjects(*dp)) return Refuse(7);
+      return !dp->AllSelectedItemsVisible() || Refuse(10);
     case 8100: case 8101: case 8102: case 8120: return dp && noPreview;
     case 8110: return dp && noPreview && (PrintLayout(*dp) || Refuse(3));
     case 8122: return dp && (dp->IsSpotlightOn() || Refuse(100));
@@ -645,14 +682,20 @@ bool IsParagraphCommandEnabled(TCommandId id) {
       // Some selected list paragraph can move a level up (levels count from 0) or down.
       const bool up = id == 9340 || id == 9342;
       bool anyList = false;
+      uint8_t reason = up ? 38 : 39;
       for (int32_t p : SelectedParagraphs(*dp)) {
         const TParFormat& f = dp->Par(p)->Format;
         if (f.Get(TParFormat::List) <= 0) continue;
         anyList = true;
         const int32_t level = f.Get(TParFormat::ListLevel);
-        if (up ? level > 0 : level < 8) return true;
+        if (!(up ? level > 0 : level < 8)) continue;
+        // A list that styles control takes its levels from them: a level no style gives is out
+        // of reach.
+        const TAutoList* list = ListOfFormat(f);
+        if (!dp->StyleUsesList(list) || StyleGivesListLevel(*dp, list, up ? level - 1 : level + 1)) return true;
+        reason = 40;
       }
-      return anyList ? Refuse(up ? 38 : 39) : false;
+      return anyList ? Refuse(reason) : false;
     }
     case 9530: case 9531: case 9532: {
       TParFormat pf;
@@ -675,6 +718,7 @@ bool IsParagraphCommandEnabled(TCommandId id) {
       dp->GetRangesParFormat(dp->HasSelection() ? dp->Selection : nullptr, extent, pf);
       const int32_t list = pf.Get(TParFormat::List);
       if (list == static_cast<int32_t>(0x80000000u) || list <= 0) return Refuse(88);
+      if ((id == 9350 || id == 9351) && dp->StyleUsesList(ListOfFormat(pf))) return Refuse(42);
       if ((id == 9564 || id == 9565) && IsParAttrUndefined(pf, TParFormat::ListLevel)) return Refuse(33);
       if (id == 9350 || id == 9351) {
         // A new list starts only after items of this list; a list resumes only another one

@@ -3,18 +3,26 @@
 // settings and the command target's state.
 #include "commands/Command.h"
 #include "commands/DocBarCommands.h"
+#include "commands/FindCommands.h"
+#include "commands/NoteFieldCommands.h"
+#include "commands/ViewCommands.h"
 #include "commands/StandIns.h"
 #include "controls/ToolbarLayouts.h"
 #include "document/CharFormat.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
 #include "document/FormatBrush.h"
 #include "document/Objects.h"
 #include "document/ParFormat.h"
+#include "document/Shapes.h"
 #include "document/StandIns.h"
+#include "document/Tables.h"
 #include "document/ViewState.h"
+#include "docwindow/Clipboard.h"
 #include "files/Dispatcher.h"
 #include "foundation/ColorModes.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 
 namespace {
@@ -120,6 +128,39 @@ int32_t FormatState(TCommandId id) {
   }
 }
 
+// The wrapping or anchoring of the selected pictures: 2 when they differ.
+int32_t PictureLayoutState(TDoc& d, TCommandId id) {
+  TList* list = AcquireList();
+  d.CollectSelectedObjects(list, nullptr, 1);
+  const bool anchoring = id == 15095 || id == 15096, position = id >= 15097;
+  TCommandId shared = 0;
+  bool differ = false;
+  for (int32_t i = 0; i < list->Count && !differ; ++i) {
+    const TShapeProps& p = list->Get<TShape>(i)->Props;
+    TCommandId own;
+    if (position) {
+      // Only pictures the text flows around have a place of the nine.
+      if (p.WrapType != 2 && p.WrapType != 4 && p.WrapType != 5) continue;
+      const int32_t h = p.GetProp(spPosH), v = p.GetProp(spPosV);
+      if (h < 1 || h > 3 || v < 1 || v > 3) continue;
+      own = 15097 + (h - 1) * 3 + (v - 1);
+    } else if (anchoring) {
+      if (p.WrapType == 0) continue;  // in line: no anchoring of its own
+      const int32_t rel = p.GetProp(spPosRelV);
+      own = rel == 2 || rel == 3 ? 15095 : 15096;
+    } else {
+      static constexpr TCommandId kByWrap[] = {15081, 15083, 15082, 15085, 15086, 15087};
+      if (p.WrapType < 0 || p.WrapType > 5) continue;
+      own = kByWrap[p.WrapType];
+      if (own == 15085 && p.HasProp(spBehindDocument) && p.GetProp(spBehindDocument)) own = 15084;
+    }
+    differ = shared && own != shared;
+    shared = own;
+  }
+  ReleaseList(list);
+  return differ ? 2 : Bit(shared == id);
+}
+
 }  // namespace
 
 int32_t UnderlineKindOfCommand(TCommandId id) {
@@ -156,8 +197,36 @@ int32_t CommandState(TCommandId id) {
       }
       return on && off ? 2 : Bit(on > 0);
     }
-    case 4534: case 4535: case 5315: case 5316: return 0;
-    case 6000: return Bit(view & 0x40);
+    // The sort orders are one flag each: set sorts bookmarks by name, index entries alphabetically.
+    case 4534: case 4535: return Bit(((GeneralOptions.Flags & kSortBookmarksByName) != 0) == (id == 4534));
+    case 5315: case 5316: return Bit(((GeneralOptions.Flags & kSortIndexAlphabetically) != 0) == (id == 5315));
+    // 5800 and 5803 are on while their "off" bit is clear.
+    case 5800: case 5801: case 5802: case 5803: {
+      const bool set = EditOptions.Flags & (kInstancesOff << (id - 5800));
+      return Bit(id == 5800 || id == 5803 ? !set : set);
+    }
+    case 875: return Bit(d && (d->HyphenationOptions[0] & 1));
+    case 3485: return Bit(ClippyBankCollects != 0);
+    case 3486: return Bit(EditOptions.Flags & 0x200);
+    // Whole words mean nothing to a wildcard search.
+    case 3670: return Bit((ConfigLinks().FindTextFlags & (kFindWholeWords | kFindWildcards)) == kFindWholeWords);
+    case 3671: return Bit(ConfigLinks().FindTextFlags & kFindExactMatch);
+    case 3672: return Bit(ConfigLinks().FindTextFlags & kFindWildcards);
+    case 3673: return Bit(GeneralOptions.FlagsDOn & 0x400000);
+    case 3675: return Bit(EditOptions.Flags & 0x200000);
+    case 6586: return Bit(GeneralOptions.FlagsDOn & 0x200000);
+    case 6587: return Bit(GeneralOptions.FlagsDOff & 0x100000);
+    case 6000: return Bit(view & kViewSpecialSymbols);
+    case 6020: return Bit(view & kViewMarginBorders);
+    case 6141: return Bit(view & kStatusBarMaxWidth);
+    case 6510: return Bit(view & kHoverPreviews);
+    case 8131: return Bit(view & kDimInactivePane);
+    case 8132: return Bit(view & kFollowLinksIntoNextPane);
+    case 6140: return Bit(ViewSwitches()[3] != 0);
+    case 7300: return Bit(d && d->HideBodyText);
+    case 90400: return Bit(SideBySide().Docs[0] && SideBySide().Docs[1]);
+    case 90401: return Bit(SideBySide().Synchronized);
+    case 90402: case 90403: return Bit(SideBySide().Stacked == (id == 90402));
     case 8110: return Bit(view & kViewWhiteSpaceHidden);
     case 16100: return Bit(view & kViewGridlines);
     case 6060: return Bit(ViewSwitches()[0] != 0);
@@ -172,7 +241,11 @@ int32_t CommandState(TCommandId id) {
     case 6505: case 6506: case 6507: return Bit(ViewOptions.ControlBoard[1] == id - 6505);
     case 6170: case 6171: case 6172: case 6173: return Bit(d && d->FitMode == id - 6169);
     case 6174: return Bit(d && d->FitMode == 0 && d->Zoom == 100);
-    case 6400: return Bit(CommandNeighbours().CollectorExists);
+    case 6400:
+      // Checked while the collector's window is shown, as its switch reads it.
+      for (TDoc* o : OpenDocumentList())
+        if (o->Flag(dsClipboardCollector) && o->Form && o->Form->Visible()) return 1;
+      return 0;
     case 7000: return Bit(FullScreenMode());
     case 7200: return Bit(d && d->ActiveHeaderFooter);
     case 8100: return Bit(d && d->ViewKind == 1);
@@ -188,6 +261,15 @@ int32_t CommandState(TCommandId id) {
       if (ColorModeBytes[1] && CommandNeighbours().AutoColorModeAvailable) return 0;
       return Bit(ColorModeBytes[0] == id - 8140);
     case 15830: return Bit(MouseToolMode() == 2);
+    case 15081: case 15082: case 15083: case 15084: case 15085: case 15086: case 15087:
+    case 15095: case 15096: case 15097: case 15098: case 15099: case 15100: case 15101: case 15102: case 15103:
+    case 15104: case 15105: return d ? PictureLayoutState(*d, id) : 0;
+    case 16190: {
+      if (!d || !IsCommandEnabled(16190)) return 0;
+      int32_t header = 0, plain = 0;
+      for (const TTableRow* row : d->GetSelectedRows()) (row->Format.HeaderRow ? header : plain)++;
+      return header && plain ? 2 : Bit(header > 0);
+    }
     case 5350:
       for (int32_t i = 0; d && d->FieldList && i < d->FieldList->Count; ++i)
         if (d->FieldList->Get<TField>(i)->Kind == fkLockedRange) return 1;

@@ -39,9 +39,6 @@
 
 namespace {
 
-constexpr uint32_t kSortBookmarksByName = 0x20000;     // General/Flags
-constexpr uint32_t kSortIndexAlphabetically = 0x40000;  // General/Flags
-constexpr uint32_t kInstancesOff = 0x10000;             // Edit/Flags, and the three after it
 constexpr uint32_t kWholeWordEditing = 0x20;            // Edit/Flags
 // The dispatcher's flags while a clip is inserted: a clip, a "Tables" clip, Ctrl held.
 constexpr uint16_t kClipInserting = 0x80, kClipTable = kDispatcherTablesClip, kClipCtrl = kDispatcherClipCtrl;

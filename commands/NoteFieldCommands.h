@@ -3,12 +3,18 @@
 // instances and the heading folds. Definitions: commands/NoteFieldCommands.cpp.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "document/CommandLinks.h"
 
 class TDoc;
 class TField;
+
+// Options these commands switch, which their checked states read.
+constexpr uint32_t kSortBookmarksByName = 0x20000;     // General/Flags
+constexpr uint32_t kSortIndexAlphabetically = 0x40000;  // General/Flags
+constexpr uint32_t kInstancesOff = 0x10000;             // Edit/Flags, and the three after it
 
 // Runs one of these ids on the command target; false for any other id.
 bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id);

@@ -49,9 +49,8 @@ struct TCommandNeighbours {
   // The document map: absent.
   bool DocumentMapShown = false;
   int32_t DocumentMapHeadings = 0;
-  // The find form: no history, no wildcards, no search to save, no saved searches.
+  // The find form: no history, no search to save, no saved searches.
   bool FindHistoryHasItems = false;
-  bool FindWildcards = false;
   bool FindOffersSave = false;
   bool SavedSearchesExist = false;
   // The Vezedu Zodu collector document: absent.

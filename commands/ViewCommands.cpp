@@ -28,14 +28,7 @@ namespace {
 constexpr uint32_t kAllPanels = 0x7FF;
 constexpr int kPanelCount = 11;
 
-// Bits of the view flags that only these commands change.
-constexpr uint32_t kViewSpecialSymbols = 0x40;
-constexpr uint32_t kViewMarginBorders = 0x20;
-constexpr uint32_t kHoverPreviews = 0x200;
 constexpr uint32_t kSplitSideBySide = 0x1000;
-constexpr uint32_t kDimInactivePane = 0x2000;
-constexpr uint32_t kFollowLinksIntoNextPane = 0x4000;
-constexpr uint32_t kStatusBarMaxWidth = 0x20000;
 // Bits of [General] "Flags": a view mode chosen becomes the default of new rich or plain documents.
 constexpr uint32_t kRememberRichViewMode = 0x10;
 constexpr uint32_t kRememberPlainViewMode = 0x20;

@@ -12,6 +12,14 @@
 class TDoc;
 class TDocFormBase;
 
+// Bits of the view flags that only these commands change (their checked states read them too).
+constexpr uint32_t kViewSpecialSymbols = 0x40;
+constexpr uint32_t kViewMarginBorders = 0x20;
+constexpr uint32_t kHoverPreviews = 0x200;
+constexpr uint32_t kDimInactivePane = 0x2000;
+constexpr uint32_t kFollowLinksIntoNextPane = 0x4000;
+constexpr uint32_t kStatusBarMaxWidth = 0x20000;
+
 struct TViewCommandHost {
   // The refresh requests that the main window's full refresh honours, counted until it takes them.
   int32_t DocBarRebuilds = 0;

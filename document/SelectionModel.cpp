@@ -441,14 +441,4 @@ void TDoc::SelectionChanged() {
   LayoutWord1 = 0x7FFFFFFF;
 }
 
-
-void TDoc::ScrollToNextSelectedItem() {
-  TFlagScope keepShapes(*this, dsKeepSelectedShapes);
-  if (IsFragmentEmpty(Selection)) return;
-  TLinePos saved = Caret;
-  Caret = Selection->Ranges(0)->Start;
-  EnsureCaretVisible(0);
-  Caret = saved;
-  SetFlag(dsRepaintDue, false);
-  Paint(0, nullptr);
-}
+// ScrollToNextSelectedItem asks the layout what is in sight: layout/DocView.cpp.

@@ -188,6 +188,37 @@ bool TDoc::AllSelectedItemsVisible() {
   return true;
 }
 
+void TDoc::ScrollToNextSelectedItem() {
+  TFlagScope keepShapes(*this, dsKeepSelectedShapes);
+  if (IsFragmentEmpty(Selection)) return;
+  // The first hidden range after one in sight (the next one down the text), else the first
+  // hidden one; with every range in sight, the first range.
+  int32_t target = -1, firstHidden = -1;
+  bool seenVisible = false;
+  for (int32_t i = 0; i < Selection->Count() && target < 0; ++i) {
+    const TTextRange& r = *Selection->Ranges(i);
+    if (IsTextRangeEmpty(r)) continue;
+    if (IsRangeVisible(r)) {
+      seenVisible = true;
+    } else {
+      if (firstHidden < 0) firstHidden = i;
+      if (seenVisible) target = i;
+    }
+  }
+  if (target < 0) target = firstHidden >= 0 ? firstHidden : 0;
+  TLinePos saved = Caret;
+  // The range's start may carry no line or page of its own yet: find them.
+  TLinePos start = Selection->Ranges(target)->Start;
+  MakeVisible(start, 0);
+  Caret = start;
+  UpdateCaretCoords();
+  EnsureCaretVisible(0);
+  Caret = saved;
+  UpdateCaretCoords();
+  SetFlag(dsRepaintDue, false);
+  Paint(0, nullptr);
+}
+
 bool TDoc::NoSelectedItemVisible() {
   if (IsFragmentEmpty(Selection)) return true;
   for (int32_t i = 0; i < Selection->Count(); ++i)

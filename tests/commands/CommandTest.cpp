@@ -9,14 +9,18 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "commands/FindCommands.h"
+#include "commands/NoteFieldCommands.h"
 #include "commands/StandIns.h"
 #include "commands/ToolbarCustomizing.h"
 #include "document/FormatBrush.h"
 #include "docwindow/Clipboard.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "document/ViewState.h"
 #include "files/Dispatcher.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/InterfaceLink.h"
@@ -423,6 +427,83 @@ TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
   EXPECT_EQ(GetCommandState(9321), 0);
 }
 
+TEST_F(Commands, StyleControlledListsKeepTheirLevelsAndTheirNumbering) {
+  // List 0 is given by a style at levels 0 and 1 only; list 1 by no style.
+  TDoc* doc = Target(BuildDoc("list 0 single=0 id=0\n"
+                              "level 0 text=\"\\x00.\"\n"
+                              "list 1 single=0 id=1\n"
+                              "level 0 text=\"\\x00.\"\n"
+                              "style 0 \"Normal\" id=0 base=-1 next=0\n"
+                              "style 1 \"Listed\" id=-1 base=0 next=1 par{List=#0 ListLevel=0}\n"
+                              "style 2 \"Listed 2\" id=-1 base=0 next=2 par{List=#0 ListLevel=1}\n"
+                              "par 0 format{Style=1 List=#0 ListLevel=0} \"one\"{containerbreak}\n"
+                              "par 1 format{Style=2 List=#0 ListLevel=1} \"two\"{containerbreak}\n"
+                              "par 2 format{List=#1 ListLevel=0} \"free\"{containerbreak}\n"
+                              "par 3 format{List=#1 ListLevel=1} \"free two\"{containerbreak}\n",
+                              true));
+  const struct {
+    int32_t par;
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {
+      {0, 9341, true, 0},   // level 1 has its style
+      {1, 9341, false, 40}, {1, 9343, false, 40},  // no style gives level 2
+      {1, 9340, true, 0},   {1, 9342, true, 0},
+      {0, 9350, false, 42}, {1, 9351, false, 42},  // the styles own the numbering
+      {3, 9341, true, 0},   {3, 9350, true, 0},    // a list of no style moves and restarts freely
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.par * 100000 + c.id);
+    doc->SetCaret(c.par, 1, 0, -1);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+}
+
+TEST_F(Commands, PageNumbersOnlyNeedPageReferencesInTheTableOfContents) {
+  // One table of contents with a page reference, and one of the same document without any.
+  const struct {
+    const char* toc;
+    bool enabled;
+    int reason;
+  } cases[] = {
+      {R"({field< #0 kind 0 type 13 "TOC \\o"}"Intro "{field< #1 kind 0 type 37 "PAGEREF _Toc1"}"1"{field> #1 kind 0 type 37}{field> #0 kind 0 type 13})",
+       true, 0},
+      {R"({field< #0 kind 0 type 13 "TOC \\o \\n"}"Intro"{field> #0 kind 0 type 13})", false, 54},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toc);
+    Target(BuildPars({c.toc, R"("body")"}, true));
+    const TVerdict v = Ask(4630);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+    EXPECT_TRUE(IsCommandEnabled(4640));  // the rest of the table's commands do not care
+    PopActiveDocument();
+  }
+}
+
+TEST_F(Commands, ShowMoreSelectionsOnlyWhileASelectedItemIsOutOfSight) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += "par " + std::to_string(i) + " \"line\"{containerbreak}\n";
+  TDoc* doc = Target(BuildDoc(text, true));
+  ASSERT_NE(doc->Form, nullptr);
+  doc->Form->SetBounds(0, 0, 800, 500);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  doc->ScrollY = 0;
+  EXPECT_EQ(Ask(8050).reason, 7);  // nothing selected
+  doc->SelectRange(1, 0, 1, 4, 0);
+  EXPECT_EQ(Ask(8050).reason, 10);  // in sight already
+  // A second range far below the window.
+  TTextRange far = TextRange(140, 0, 140, 4);
+  doc->Selection->AddRangeRec(far);
+  EXPECT_TRUE(IsCommandEnabled(8050));
+  ExecuteCommand(8050);  // brings the hidden one into sight
+  EXPECT_GT(doc->ScrollY, 0);
+  EXPECT_TRUE(doc->IsRangeVisible(far));
+}
+
 TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
   TDoc* doc = Target(BuildDoc("par 0 format{OutlineLevel=0 Collapsed=1} \"Folded\"{containerbreak}\n"
                               "par 1 \"body\"{containerbreak}\n"
@@ -619,6 +700,81 @@ TEST_F(Commands, CheckedStates) {
     EXPECT_EQ(GetCommandState(6080), b.horizontal);
     EXPECT_EQ(GetCommandState(6081), b.vertical);
   }
+}
+
+TEST_F(Commands, OptionCommandsShowTheStateTheyJustSwitched) {
+  const TGeneralOptions general = GeneralOptions;
+  const TEditOptions edit = EditOptions;
+  const uint8_t collects = ClippyBankCollects;
+  const bool synchronized = SideBySide().Synchronized;
+  const uint8_t find = ConfigLinks().FindTextFlags;
+  ConfigLinks().FindTextFlags = 0;
+  TDoc* doc = Target(TableDoc());
+  // Each switch runs twice: the checked state follows it both ways.
+  const auto switchTwice = [](TCommandId id) {
+    SCOPED_TRACE(id);
+    const int32_t before = GetCommandState(id);
+    ASSERT_NE(before, 2);
+    ExecuteCommand(id);
+    EXPECT_EQ(GetCommandState(id), 1 - before);
+    ExecuteCommand(id);
+    EXPECT_EQ(GetCommandState(id), before);
+  };
+  for (TCommandId id : {875, 3485, 3486, 3670, 3671, 3672, 3673, 3675, 5801, 5802, 5803, 6020, 6140, 6141, 6510, 6586, 6587, 90401})
+    switchTwice(id);
+  // The pane options while split, hiding the text while in a header.
+  doc->SplitOn = true;
+  switchTwice(8131);
+  switchTwice(8132);
+  doc->SplitOn = false;
+  doc->SetCaret(0, 0, 0, -1);  // in the table's only row
+  switchTwice(16190);
+  doc->EditHeaderFooter(true, -1, nullptr);
+  switchTwice(7300);
+  EXPECT_EQ(doc->HideBodyText, 0);
+  // The Vezedu Zodu is checked while its window shows.
+  auto collector = TableDoc();
+  collector->SetFlag(dsClipboardCollector, true);
+  Open(collector.get());
+  ASSERT_NE(collector->Form, nullptr);
+  collector->Form->Hide();
+  EXPECT_EQ(GetCommandState(6400), 0);
+  collector->Form->Show();
+  EXPECT_EQ(GetCommandState(6400), 1);
+  UnregisterOpenDoc(collector.get());
+  open_.pop_back();
+  // Whole words are neither offered nor checked in a wildcard search.
+  ConfigLinks().FindTextFlags = kFindWholeWords | kFindWildcards;
+  EXPECT_EQ(GetCommandState(3670), 0);
+  EXPECT_FALSE(IsCommandEnabled(3670));
+  EXPECT_EQ(GetCommandState(3672), 1);
+  ConfigLinks().FindTextFlags = find;
+  // Highlighting instances and hover previews are on while their "off" bit is clear.
+  EditOptions.Flags &= ~(kInstancesOff | kInstancesOff << 3);
+  EXPECT_EQ(GetCommandState(5800), 1);
+  EXPECT_EQ(GetCommandState(5803), 1);
+  // Sort orders and the side-by-side arrangement are pairs: one of each is checked.
+  const struct {
+    TCommandId first, second;
+    std::function<void(bool)> set;
+  } pairs[] = {
+      {4534, 4535, [](bool on) { GeneralOptions.Flags = on ? GeneralOptions.Flags | kSortBookmarksByName : GeneralOptions.Flags & ~kSortBookmarksByName; }},
+      {5315, 5316, [](bool on) { GeneralOptions.Flags = on ? GeneralOptions.Flags | kSortIndexAlphabetically : GeneralOptions.Flags & ~kSortIndexAlphabetically; }},
+      {90402, 90403, [](bool on) { SideBySide().Stacked = on; }},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.first);
+    for (bool on : {true, false}) {
+      p.set(on);
+      EXPECT_EQ(GetCommandState(p.first), on ? 1 : 0);
+      EXPECT_EQ(GetCommandState(p.second), on ? 0 : 1);
+    }
+  }
+  GeneralOptions = general;
+  EditOptions = edit;
+  ClippyBankCollects = collects;
+  SideBySide().Synchronized = synchronized;
+  SideBySide().Stacked = false;
 }
 
 TEST_F(Commands, EveryIdRunsCleanOnEveryFixture) {

@@ -95,6 +95,9 @@ TEST_F(ObjectCommands, PictureLayoutPresets) {
     TShape* shape = SelectedPicture(d);
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->Props.WrapType, c.wrap);
+    // The wrapping or the place just chosen is the one checked.
+    const TCommandId group = c.id <= 15087 ? 15081 : 15097, last = c.id <= 15087 ? 15087 : 15105;
+    for (TCommandId other = group; other <= last; ++other) EXPECT_EQ(GetCommandState(other), other == c.id) << other;
     EXPECT_EQ(shape->Props.HasProp(spBehindDocument) ? shape->Props.GetProp(spBehindDocument) : kShapeNone, c.behind);
     if (c.posh != kShapeNone) {
       EXPECT_EQ(shape->Props.GetProp(spPosH), c.posh);
@@ -119,14 +122,20 @@ TEST_F(ObjectCommands, MoveWithTextAndFixOnPage) {
   const std::string before = DumpDocument(*d);
   ExecuteCommand(15096);
   EXPECT_EQ(DumpDocument(*d), before);
+  EXPECT_EQ(GetCommandState(15095), 0);
+  EXPECT_EQ(GetCommandState(15096), 0);
   ExecuteCommand(15082);
   TShape* shape = SelectedPicture(d);
   ASSERT_NE(shape, nullptr);
   ASSERT_EQ(shape->Props.GetProp(spPosRelV), 2);  // floated relative to its paragraph
   ExecuteCommand(15096);
   EXPECT_EQ(SelectedPicture(d)->Props.GetProp(spPosRelV), 0);
+  EXPECT_EQ(GetCommandState(15096), 1);
+  EXPECT_EQ(GetCommandState(15095), 0);
   ExecuteCommand(15095);
   EXPECT_EQ(SelectedPicture(d)->Props.GetProp(spPosRelV), 2);
+  EXPECT_EQ(GetCommandState(15095), 1);
+  EXPECT_EQ(GetCommandState(15096), 0);
 }
 
 TEST_F(ObjectCommands, StackingOrderAndColourReduction) {
