@@ -6,6 +6,7 @@
 #include "controls/BlinkFrame.h"
 #include "controls/FileTypeGlyph.h"
 #include "controls/CommandBar.h"
+#include "controls/SchemeColors.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
 #include "document/CommandLinks.h"
@@ -222,7 +223,7 @@ void TDocBarButton::LeftUp(TMessage& m) {
 
 TDocBar::TDocBar(TComponent* owner) : TControl(owner), Metrics(ScaledDocBarMetrics()), edge_(*this, esTop) {
   SetName("DocBar");
-  Color = Theme::kButtonFace;
+  Color = ToolbarColors().Background;
   SetBounds(0, 0, Metrics.MinSideWidth, Metrics.TabHeight);
   auto scrollButton = [this](int32_t direction) {
     auto* b = new TCommandBarButton(this);
@@ -625,9 +626,11 @@ void TDocBar::DropStaleHover() {
 
 void TDocBar::Paint(TCanvas& c) {
   const TRect r = ClientRect();
-  c.FillRectColor(r, Color);
+  // The bar takes the bars' background and lines of the interface colours, as the band and the
+  // status bar do, so that a change of colour mode reaches it at the next paint.
+  c.FillRectColor(r, ToolbarColors().Background);
   if (position_ == dbpEmbedded) return PaintBlinkFrame(c, r, bfDocBar);
-  const TColor line = Theme::kBorder;
+  const TColor line = SchemeColors().GrayLine;
   auto lineAt = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { c.FillRectColor({x0, y0, x1, y1}, line); };
   if (Left() > 0) lineAt(0, 0, 1, r.bottom);
   switch (position_) {

@@ -8,6 +8,7 @@
 #include "commands/ViewCommands.h"
 #include "docwindow/Clipboard.h"
 #include "controls/CommandBar.h"
+#include "controls/SchemeColors.h"
 #include "foundation/BandServices.h"
 #include "controls/PopupWindows.h"
 #include "docwindow/DocForm.h"
@@ -309,6 +310,7 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
   ConfigLinks().RefreshToolbars = ApplyToolbarSettings;
   InterfaceLink().Refresh = RunUpdateUI;
   InstallStatusDisplay();
+  OnGuiColorsApplied = [this] { ApplyInterfaceColors(); };
   // The rulers' markers and ticks follow the screen's resolution, once for the run.
   TRuler::InitMetrics(ScreenPixelsPerInch());
   ConfigLinks().RefreshMainWindow = [this] {
@@ -388,6 +390,7 @@ TMainForm2::~TMainForm2() {
   IdleWork().DocBarIdleStep = nullptr;
   IdleWork().CustomizeIdleStep = nullptr;
   ConfigLinks().RefreshToolbars = nullptr;
+  OnGuiColorsApplied = nullptr;
   FreeHoverPreviewList();
   SetMainDocumentArea(nullptr);
   InterfaceLink().Refresh = nullptr;
@@ -694,6 +697,38 @@ void TMainForm2::CheckProgramDrive() {
 void TMainForm2::ApplyDarkTitleBar() {
   // Interface colour 1 is the dark palette.
   if (TUiHost* host = Application().Host()) host->SetDarkDecorations(this, ColorModeBytes[0] == 1);
+}
+
+namespace {
+
+// Buttons and boxes paint their own pixels from the colours: each is told to paint again.
+void InvalidateTree(TWindow* w) {
+  w->Invalidate();
+  for (TWindow* child : w->Children()) InvalidateTree(child);
+}
+
+}  // namespace
+
+void TMainForm2::ApplyInterfaceColors() {
+  ComputeToolbarScheme();
+  const TColor background = ToolbarColors().Background;
+  if (band_) {
+    // An open extension shows the old colours; it opens again in the new ones.
+    band_->HideExtensions();
+    band_->Color = background;
+    for (TCommandBar* bar : band_->Bars)
+      if (bar) bar->Background = background;
+    InvalidateTree(band_);
+  }
+  if (docBar_) {
+    docBar_->Color = background;
+    InvalidateTree(docBar_);
+  }
+  if (statusBar_) statusBar_->Invalidate();
+  ApplyDarkTitleBar();
+  Invalidate();
+  for (TDoc* doc : OpenDocumentList())
+    if (doc->Form) doc->Repaint();
 }
 
 void TMainForm2::StartTimers() {

@@ -94,6 +94,9 @@ class TMainForm2 : public TForm {
   void UpdateMainWindowCaption();
   // The title bar follows the dark palette of the interface colours.
   void ApplyDarkTitleBar();
+  // After the interface colours changed: the bars take the new bar background and scheme and
+  // repaint with the title bar and the open documents.
+  void ApplyInterfaceColors();
   // Full screen on or off (command 7000).
   void SetFullScreen(bool on);
   // Customisation of the toolbars shows every bar.

@@ -42,6 +42,7 @@
 #include "shell/StatusBar.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FixtureConversions.h"
+#include "tests/support/GtkInProcess.h"
 #include "tests/support/HeadlessMainWindow.h"
 #include "tests/support/ScopedMetrics.h"
 #include "tests/support/XSession.h"
@@ -247,6 +248,23 @@ TEST_F(MainWindowOnTheDisplay, ResizeFullScreenAndDarkDecorations) {
   main->ApplyDarkTitleBar();
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
   EXPECT_FALSE(dark);
+
+  // The dark colour mode while the program runs: the status bar on the screen turns to the dark
+  // scheme's bar background, and back to the light one.
+  for (uint8_t mode : {uint8_t{1}, uint8_t{0}}) {
+    ApplyColorMode(mode);
+    ApplyGuiColors();
+    const TColor wanted = ToolbarColorsForBase(ColorModes()[mode].InterfaceColor).Background;
+    TStatusBar* status = main->StatusBar();
+    TColor seen = 0;
+    EXPECT_TRUE(settle([&] {
+      TBitmap shot;
+      const TPoint p = ScreenPoint(status, 1, status->Height() - 1);
+      if (!host->Screenshot({p.x, p.y, p.x + 1, p.y + 1}, shot)) return false;
+      seen = shot.GetPixel(0, 0) & 0xFFFFFF;
+      return seen == wanted;
+    })) << "mode " << int(mode) << ": " << std::hex << seen << " on the screen, " << wanted << " wanted";
+  }
 
   // The desktop's changes reach the main window as its messages: the focus entering and leaving
   // the application, another owner of the clipboard, the theme, the dark preference (not our own

@@ -24,12 +24,14 @@
 #include "files/DocLoad.h"
 #include "files/SafeCopies.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/DocBarOptions.h"
 #include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
 #include "foundation/TextSettings.h"
 #include "foundation/Utils.h"
 #include "foundation/UserActivity.h"
 #include "platform/host/gtk/GtkHost.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Fonts.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Streams.h"
@@ -50,6 +52,8 @@
 #include "platform/ui/StdControls.h"
 #include "commands/Command.h"
 #include "controls/CommandBar.h"
+#include "controls/SchemeColors.h"
+#include "foundation/ColorModes.h"
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
@@ -853,6 +857,73 @@ TEST_F(MainWindow, TheToolbarsFollowTheButtonSize) {
     EXPECT_EQ(band->RowsHeight, (tm.ButtonExtent + tm.Margin) * 3 + tm.Margin);
     EXPECT_EQ(band->Height(), band->RowsHeight);
   }
+}
+
+// A change of colour mode while the program runs reaches every bar at once: a toolbar of the
+// band, the document bar and the status bar repaint in the dark mode's bar background, and back.
+TEST_F(MainWindow, TheBarsRepaintInTheNewColourMode) {
+  TToolbarManagerScope toolbars;
+  struct TModeBack {
+    uint8_t docBar[3] = {ViewOptions.DocBar[0], ViewOptions.DocBar[1], ViewOptions.DocBar[2]};
+    ~TModeBack() {
+      std::copy(docBar, docBar + 3, ViewOptions.DocBar);
+      ApplyColorMode(0);
+      ComputeToolbarScheme();
+    }
+  } modeBack;
+  // The document bar on a side of its own, above the documents.
+  ViewOptions.DocBar[0] = 1;
+  ViewOptions.DocBar[1] = dbpTop;
+  ViewOptions.DocBar[2] = 1;
+  TMainForm2* m = Main();
+  TCommandBarBand* band = m->Band();
+  band->RequestRebuild();
+  // Two documents: the document bar may be set to hide for one.
+  for (const char* name : {"c.rtf", "d.rtf"}) GetDocDispatcher().OpenPath(Utf8ToWide(Put(name, "{\\rtf1 words\\par}")));
+  ASSERT_EQ(OpenDocumentList().size(), 2u);
+  RunUpdateUI();
+  driver->Pump();
+  TCommandBar* bar = band->Bars[0];
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->Visible());
+  ASSERT_TRUE(m->DocBar()->Visible());
+  // A point of a control, in the main window's pixels, that none of its children covers.
+  auto origin = [&](TWindow* w) {
+    TPoint p{0, 0};
+    for (; w && w != m; w = w->Parent()) p.x += w->Left(), p.y += w->Top();
+    return p;
+  };
+  auto bare = [&](TWindow* w) {
+    for (int32_t y = 1; y < w->Height() - 1; ++y)
+      for (int32_t x = 1; x < w->Width() - 1; ++x) {
+        bool covered = false;
+        for (TWindow* c : w->Children())
+          if (c->Visible() && c->BoundsRect().Contains(x, y)) covered = true;
+        if (!covered) return TPoint{origin(w).x + x, origin(w).y + y};
+      }
+    ADD_FAILURE() << w->ClassName() << " has no bare point";
+    return origin(w);
+  };
+  TStatusBar* status = m->StatusBar();
+  const TPoint statusPoint{origin(status).x + 1, origin(status).y + status->Height() - 1};
+  const std::vector<std::pair<const char*, TPoint>> points = {
+      {"toolbar", bare(bar)}, {"document bar", bare(m->DocBar())}, {"status bar", statusPoint}};
+  // Painted first in the light mode, so that a bar left out of the repaint keeps light pixels.
+  const uint8_t modes[] = {0, 1, 0, 2};
+  for (uint8_t mode : modes) {
+    SCOPED_TRACE(int(mode));
+    ApplyColorMode(mode);
+    ApplyGuiColors();
+    driver->Pump();
+    const TColor expected = ToolbarColorsForBase(ColorModes()[mode].InterfaceColor).Background;
+    EXPECT_EQ(SchemeColors().Dark, mode == 1);
+    EXPECT_EQ(bar->Background, expected);
+    TBitmap* picture = m->Buffer();
+    ASSERT_NE(picture, nullptr);
+    for (const auto& [name, p] : points) EXPECT_EQ(picture->GetPixel(p.x, p.y) & 0xFFFFFF, expected) << name;
+  }
+  EXPECT_NE(ToolbarColorsForBase(ColorModes()[1].InterfaceColor).Background,
+            ToolbarColorsForBase(ColorModes()[0].InterfaceColor).Background);
 }
 
 // The commands that give a toolbar box the keyboard reach the band's boxes: the box has it with
