@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "controls/BlinkFrame.h"
-#include "controls/FileTypeGlyph.h"
 #include "controls/CommandBar.h"
+#include "controls/FileTypeGlyph.h"
 #include "controls/SchemeColors.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
