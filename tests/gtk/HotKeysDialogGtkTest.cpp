@@ -111,7 +111,8 @@ TEST_F(HotKeysDialogOnTheDisplay, AKeyGivenToBoldMakesAWordBoldAndIsKept) {
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
   const TDialogPlaces places = PlacesWithoutADisplay(root + "home");
   ASSERT_TRUE(places.Found) << "the dialog built without a display has no Bold";
-  const std::string settings = WriteFile("settings.ini", "");
+  // Not a first run: no Quick Personalization offer.
+  const std::string settings = WriteFile("settings.ini", "[General]\nRunCount=1\n");
   const std::string doc = WriteFile("a.rtf", "{\\rtf1\\ansi Harbour boats in the bay.\\par}");
   const std::string title = "Quorvale Word Processor - [a.rtf]";
   StartProgram(doc, title, {}, {"-sfn", settings});

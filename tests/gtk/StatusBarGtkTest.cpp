@@ -221,7 +221,7 @@ TEST_F(StatusBarOnTheDisplay, PanelsSaveZoomAndSwitchANotificationOff) {
   // Backup Files off (bit 4 of the load and save flags); the optional messages of the sound
   // scheme (46) and of missing fonts (48) off, so that the backup notification is the only one.
   const std::string settings = root + "settings.ini";
-  std::ofstream(settings) << "[General]\nOptMsg=2E823082\n[LoadSave]\nFlags=" << (0x5AB3 & ~0x10)
+  std::ofstream(settings) << "[General]\nRunCount=1\nOptMsg=2E823082\n[LoadSave]\nFlags=" << (0x5AB3 & ~0x10)
                           << "\n[View]\nToolbars=0\nSBarPanels3=" << kPanels << "\n";
   StartProgram(file, "Quorvale Word Processor - [tide.rtf]", {}, {"-sfn", settings});
   if (HasFatalFailure() || IsSkipped()) return;
