@@ -626,11 +626,11 @@ void TDocBar::DropStaleHover() {
 
 void TDocBar::Paint(TCanvas& c) {
   const TRect r = ClientRect();
-  // The bar takes the bars' background and lines of the interface colours, as the band and the
-  // status bar do, so that a change of colour mode reaches it at the next paint.
+  // The bar takes the bars' background of the interface colours, as the band and the status bar
+  // do, so that a change of colour mode reaches it at the next paint.
   c.FillRectColor(r, ToolbarColors().Background);
   if (position_ == dbpEmbedded) return PaintBlinkFrame(c, r, bfDocBar);
-  const TColor line = SchemeColors().GrayLine;
+  const TColor line = Theme::kBorder;
   auto lineAt = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { c.FillRectColor({x0, y0, x1, y1}, line); };
   if (Left() > 0) lineAt(0, 0, 1, r.bottom);
   switch (position_) {

@@ -26,12 +26,12 @@ class DocBarOnTheDisplay : public ProgramOnDisplay {
   // The main window's picture now.
   bool Snap() { return WindowPicture(display, main.Id, root + "window.ppm", picture); }
   // The bar's top edge in the window: at the bottom position its border line is the first line of
-  // the light scheme's line grey (0xC0C0C0) above the status bar, looked for beyond the tabs.
+  // the border's grey above the status bar, looked for beyond the tabs.
   int BarTop(int x) {
     for (int y = picture.Height() - 1; y > picture.Height() / 2; --y) {
       const TColor c = picture.GetPixel(x, y);
       const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-      if (std::abs(r - 0xC0) < 8 && std::abs(g - 0xC0) < 8 && std::abs(b - 0xC0) < 8) return y;
+      if (std::abs(r - 0xAD) < 12 && std::abs(g - 0xAD) < 12 && std::abs(b - 0xAD) < 12) return y;
     }
     return -1;
   }
