@@ -57,6 +57,12 @@ const std::pair<int, int> kBlocks[] = {
     {3150, 3159},  // menus, captions, interface refresh and idle work, continued
     {3160, 3169},  // the clip library panel on its board
     {3170, 3179},  // the command manager and the document window, continued
+    {3180, 3189},  // the document window's frame and icon
+    {3190, 3199},  // hit testing, continued
+    {3200, 3209},  // find and replace, continued
+    {3210, 3219},  // typing and editing commands, continued
+    {3220, 3229},  // the clip library on the board, continued
+    {3230, 3239},  // enabling rules and checked states, continued
 };
 
 struct Message {
