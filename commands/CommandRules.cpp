@@ -14,6 +14,7 @@
 #include "document/Lists.h"
 #include "document/Objects.h"
 #include "document/Par.h"
+#include "document/ParFormat.h"
 #include "document/Pictures.h"
 #include "document/Shapes.h"
 #include "document/StandIns.h"
@@ -471,6 +472,9 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 3930:
     case 3931:
       if (!sel) return Refuse(7);
+      // Sorting would tear a folded heading from the text hidden under it.
+      for (int32_t p : SelectedParagraphs(d))
+        if (ParAttr(*d.Par(p), TParFormat::Collapsed, 0) > 0) return Refuse(103);
       if (!MultipleJoins(d) || !SpansParagraphs(d)) return false;
       if (SelectionHoldsTable(d)) return Refuse(13);
       if (FirstParInNotes(d)) return Refuse(23);
@@ -716,6 +720,16 @@ bool IsParagraphCommandEnabled(TCommandId id) {
       if (list == static_cast<int32_t>(0x80000000u) || list <= 0) return Refuse(88);
       if ((id == 9350 || id == 9351) && dp->StyleUsesList(ListOfFormat(pf))) return Refuse(42);
       if ((id == 9564 || id == 9565) && IsParAttrUndefined(pf, TParFormat::ListLevel)) return Refuse(33);
+      if (id == 9350 || id == 9351) {
+        // A new list starts only after items of this list; a list resumes only another one
+        // that came before.
+        for (int32_t p = std::min(extent.Start.Pos.Par, dp->ParCount()) - 1; p >= 0; --p) {
+          const int32_t other = dp->Par(p)->Format.Get(TParFormat::List);
+          if (other <= 0) continue;
+          if ((id == 9350) == (other == list)) return true;
+        }
+        return Refuse(id == 9350 ? 43 : 44);
+      }
       return true;
     }
     default: return true;
@@ -800,9 +814,14 @@ bool IsObjectCommandEnabled(TCommandId id) {
     case 15952: case 15953: case 15954: case 16000: case 16160: case 16170: case 16112:
       return T() && (GetSelectionState(9) || Refuse(82));
     case 16100: return !d.PreviewMode || Refuse(24);
-    case 16110:
+    case 16110: {
       if (!T()) return false;
-      return d.RangesCoverTableCells(*d.Selection) || Refuse(45);
+      if (!d.RangesCoverTableCells(*d.Selection)) return Refuse(45);
+      // The cells must make one block: every row of it the same columns.
+      int32_t left = 0, right = 0, firstRow = 0, lastRow = 0;
+      uint8_t reason = 0;
+      return d.GetMergeBlock(left, right, firstRow, lastRow, reason) || Refuse(reason ? reason : 45);
+    }
     case 16111: case 16150: case 16180: case 16120: case 16121: case 16122: case 16123: case 16124:
     case 16125: case 16126: case 16127: case 16128:
       if (!T()) return false;
@@ -831,7 +850,39 @@ bool IsObjectCommandEnabled(TCommandId id) {
       }
       return (rows.front() == 0 && rows.back() + 1 == static_cast<int32_t>(rows.size())) || Refuse(90);
     }
-    case 16156: return T() && (GetSelectionState(9) || Refuse(82));
+    case 16156: {
+      if (!T()) return false;
+      if (!GetSelectionState(9)) return Refuse(82);
+      std::vector<TTableRow*> table;
+      TTextRange range;
+      const std::vector<int32_t> pars = SelectedParagraphs(d);
+      d.GetTableRows(pars.front(), range, &table);
+      if (table.empty()) return Refuse(82);
+      // Cells merged down the rows keep their columns only when every row has the same edges.
+      bool mergedDown = false;
+      for (const TTableRow* row : table)
+        for (int32_t c = 0; c < row->Format.CellCount; ++c)
+          mergedDown = mergedDown || row->Format.Cells[c].MergeFirst || row->Format.Cells[c].MergeContinue;
+      if (mergedDown) {
+        const TRowFormat& first = table.front()->Format;
+        for (const TTableRow* row : table) {
+          if (row->Format.CellCount != first.CellCount) return Refuse(51);
+          for (int32_t c = 0; c < first.CellCount; ++c)
+            if (!TwipsNearlyEqual(row->Format.Cells[c].RightEdge, first.Cells[c].RightEdge)) return Refuse(52);
+        }
+      }
+      if (std::all_of(table.begin(), table.end(), [](const TTableRow* r) { return r->Format.CellCount <= 1; }))
+        return Refuse(53);
+      // The selection must reach into a second column.
+      int32_t column = -1;
+      for (int32_t p : pars) {
+        if (!d.IsTablePar(p)) continue;
+        const int32_t c = d.GetCellIndex(p);
+        if (column >= 0 && c != column) return true;
+        column = c;
+      }
+      return Refuse(50);
+    }
     case 17000: case 17001: case 17002: return T() && (!GetSelectionState(8) || Refuse(8));
     default:
       if ((id >= 15640 && id <= 15643) || (id >= 15650 && id <= 15653)) {

@@ -36,6 +36,9 @@ TCascadeOffsets& Cascade() {
   return offsets;
 }
 
+// Posted to a window whose close button agreed: closes its document after the close is over.
+constexpr uint32_t kDocCloseMessage = WM_USER + 0x3D0;
+
 // The caption of an operation that adds the missing header and footer containers.
 constexpr uint8_t kHeaderFooterCaption = SOpCaptionHeaderAndFooter - SOpCaptionOperation;
 
@@ -48,6 +51,9 @@ TDocFormBase* MakeDocForm(TDoc* doc, TComponent* owner) {
   if (frame) {
     frame->Hint = u" ";
     frame->SetHandler(CM_HINTSHOW, [form](TMessage& m) { form->CMHintShow(m); });
+    frame->OnCloseQuery = [form](TObject*, bool& canClose) { canClose = form->FormCloseQuery(); };
+    frame->OnClose = [form](TObject*) { form->FormClose(); };
+    frame->SetHandler(WM_MDIACTIVATE, [form](TMessage& m) { form->WMMDIActivate(m); });
   }
   auto* mainForm = frame ? dynamic_cast<TForm*>(frame->Parent()) : nullptr;
   if (mainForm && mainForm->IsMdiFrame) {
@@ -162,8 +168,84 @@ bool TDocForm::FormCloseQuery() {
   return Doc->Save() == srSaved;
 }
 
+void TDocForm::FormClose() {
+  // The frame hides itself after this; the document goes when the message is over.
+  Application().PostMessage(this, kDocCloseMessage);
+}
+
+void TDocForm::CancelMode() {
+  // A cancelled mouse mode stops scrolling by itself and leaves no drawing behind.
+  TDoc& d = *Doc;
+  const uint32_t state = StateFlags;
+  const bool dragging = d.IsBusyLenient();
+  KillTimer(kAutoScrollTimer);
+  EraseDragFeedback();
+  // A shape move that chose another anchor, or a moved anchor marker, lays out again now.
+  if (((state & dfMovingShapes) && ShapeDragAnchorPar >= 0) || (state & dfDraggingShapeAnchor)) d.ScheduleUpdate(0);
+  if (ShapeDragPage >= 0) {
+    // The candidate anchor the view showed goes with the drag.
+    ShapeDragPage = ShapeDragAnchorPar = -1;
+    d.Paint(0, nullptr);
+  }
+  for (TWindow* ruler : Rulers)
+    if (ruler) ruler->Perform(WM_CANCELMODE);
+  SetStatusMessage(WideString());
+  EndHandScroll();
+  StateFlags &= ~kDocCancelMask;
+  // An ended drag selection keeps what it selected; the anchor follows it.
+  if (state & dfMouseSelecting) {
+    if (!d.HasSelection())
+      d.Anchor = d.Caret;
+    else
+      d.Anchor = CompareTextPos(d.Caret.Pos, d.Selection->Active()->Start.Pos) == 0 ? d.Selection->Active()->End
+                                                                                       : d.Selection->Active()->Start;
+  }
+  if (d.SavedSelections[0]) d.SavedSelections[0]->Reset();
+  ReleaseMouse();
+  if (dragging) UpdateCaret();
+  HideTypingPopups();
+}
+
+void TDocForm::WMMDIActivate(TMessage& m) {
+  TForm* frame = DocFormFrame(this);
+  const uint32_t activated = static_cast<uint32_t>(m.LParam);
+  if (AcceptsTyping()) {
+    // A hover effect belongs to the window being left.
+    if (TDoc* active = GetActiveDoc()) active->EndHoverHighlight(0);
+    if (frame && activated == frame->Handle()) {
+      SetStatusMessage(WideString());
+      RequestUIUpdate();
+    }
+  }
+  if (activated == 0) {
+    SetActiveDoc(nullptr);
+    return;
+  }
+  const std::vector<TDoc*>& docs = OpenDocumentList();
+  for (auto it = docs.rbegin(); it != docs.rend(); ++it) {
+    TDoc* doc = *it;
+    TForm* docFrame = doc->Form ? DocFormFrame(doc->Form) : nullptr;
+    if (docFrame && docFrame->Handle() == activated && doc->Form->Doc == doc) {
+      SetActiveDoc(doc);
+      return;
+    }
+  }
+  // The window of a document still being opened: its opening makes it the active one.
+  if (auto* w = dynamic_cast<TForm*>(Application().FindWindowByHandle(activated)))
+    for (TWindow* c : w->Children())
+      if (auto* f = dynamic_cast<TDocFormBase*>(c); f && f->Doc) return;
+  SetActiveDoc(nullptr);
+}
+
 void TDocForm::WndProc(TMessage& m) {
   switch (m.Msg) {
+    case kDocCloseMessage:
+      if (AcceptsTyping()) {
+        PlayEventSound(2040);
+        // Frees this window: nothing of it may be touched after the call.
+        GetDocDispatcher().CloseDoc(Doc, false);
+      }
+      return;
     case WM_SETFOCUS:
       TDocFormBase::WndProc(m);
       if (AcceptsTyping()) {
@@ -178,6 +260,10 @@ void TDocForm::WndProc(TMessage& m) {
       if (app.Caret().Owner == this) app.DestroyCaret();
       if (!(StateFlags & dfSystemDragging)) StateFlags &= ~kDocFocusLossMask;
       StateFlags &= ~dfCaretShowPending;
+      // A drag does not outlive the focus: the mouse and the drawn feedback go back.
+      if (app.Capture() == this) ReleaseMouse();
+      EraseDragFeedback();
+      HideTypingPopups();
       return;
     }
     case CN_KEYDOWN:
@@ -225,19 +311,7 @@ void TDocForm::WndProc(TMessage& m) {
       WMMouseWheelMessage(m);
       return;
     case WM_CANCELMODE:
-      // A cancelled mouse mode stops scrolling by itself and leaves no drawing behind.
-      KillTimer(kAutoScrollTimer);
-      EraseDragFeedback();
-      EndHandScroll();
-      if (ShapeDragPage >= 0) {
-        // The candidate anchor the view showed goes with the drag.
-        ShapeDragPage = ShapeDragAnchorPar = -1;
-        if (Doc) Doc->Paint(0, nullptr);
-      }
-      StateFlags &= ~kDocCancelMask;
-      ReleaseMouse();
-      for (TWindow* ruler : Rulers)
-        if (ruler) ruler->Perform(WM_CANCELMODE);
+      if (AcceptsTyping()) CancelMode();
       TDocFormBase::WndProc(m);
       return;
     case WM_CAPTURECHANGED:

@@ -60,6 +60,9 @@ class TDocForm : public TDocFormBase {
     TLinePos First{}, Last{};
   };
   TBlockSel BlockSel;
+  // The lines of the latest block selection with no character in the block: for each, the number
+  // of the block's ranges before it (a copy of the block puts an empty line there).
+  std::vector<int32_t> BlockGaps;
   // Whether a block selection started at BlockSel.Start may take in lines of the paragraph: not
   // across a table's edge, and inside a table only within one cell.
   bool BlockSelectionApplies(int32_t par) const;
@@ -84,6 +87,14 @@ class TDocForm : public TDocFormBase {
 
   // Whether the window may close: asks to save a modified document (Yes, No, Cancel).
   bool FormCloseQuery();
+  // The window's close button agreed to close: the dispatcher closes the document (and with it
+  // the window) once the closing message is over, so no handler runs on a freed window.
+  void FormClose();
+  // A child of the main window became active (LParam: the activated child's handle): its
+  // document becomes the active one.
+  void WMMDIActivate(TMessage& m);
+  // Ends every mouse mode: feedback, timers, capture and the rulers' drags; what was selected stays.
+  void CancelMode();
 
   // ----- Keyboard (docwindow/Keyboard.cpp, CaretKeys.cpp, Typing.cpp) -----
   // The latest key notification's virtual key (0 after a typed character), the dead character

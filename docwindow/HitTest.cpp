@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "document/Document.h"
+#include "document/Par.h"
+#include "document/ParFormat.h"
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "layout/Boxes.h"
@@ -160,6 +162,14 @@ void TableHandlesAndMarkers(TDoc& doc, TDocForm& form, TPoint p, THitTestRec& hi
   hit.TableMarker = MarkerAt(doc, form, *table, p);
 }
 
+// Whether the hit lies on a line of the spotlighted range, its ends included.
+bool InSpotlight(TDoc& doc, const THitTestRec& hit) {
+  if (hit.Pos.Pos.Par == INT32_MIN || hit.Pos.Page < 0 || !hit.InLineV) return false;
+  TTextRange r{};
+  doc.GetSpotlightRange(r);
+  return CompareTextPos(r.Start.Pos, hit.Pos.Pos) <= 0 && CompareTextPos(hit.Pos.Pos, r.End.Pos) <= 0;
+}
+
 }  // namespace
 
 void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t storyMask) {
@@ -260,7 +270,11 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
   hit.CharLeft = hit.Pos;
   hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
   if (hit.InLineV && hit.InLineH && doc->IsPosSelected(hit.CharPos.Pos)) hit.OnSelection = 1;
+  if (hit.InLineV && doc->StoryOfPar(par) == 0 && doc->IsFoldableHeading(par) &&
+      ParAttr(*line->Par, TParFormat::Collapsed, 0) > 0)
+    hit.HeadingPar = par;
   doc->GetLinkTokenAt(hit.Pos, hit.Link);
   hit.OnLink =
       hit.InLineV && hit.InLineH && hit.Link.Length > 0 && hit.Link.Offset + hit.Link.Length > hit.Pos.Pos.Offset;
+  if (doc->IsSpotlightOn()) hit.OutsideSpotlight = !InSpotlight(*doc, hit);
 }

@@ -51,6 +51,10 @@ struct THitTestRec {
   uint8_t InCellZone = 0;
   uint8_t InColumnZone = 0;
   uint8_t InRowZone = 0;
+  // The paragraph under the point when it is a folded heading of the main text (INT32_MIN: none).
+  int32_t HeadingPar = INT32_MIN;
+  // Spotlight is on and the point is on no line of the spotlighted range.
+  uint8_t OutsideSpotlight = 0;
 };
 
 // Fills the record for a client point of the window; the story mask (bits of the document's

@@ -48,6 +48,8 @@ void ApplyBlockSelection(TDocForm& f, const TLinePos& current, int32_t currentX)
   if (TLine* l = d.GetLine(b.First.Pos.Par, b.First.Line)) b.First.Pos.Offset = l->PosStart;
   if (TLine* l = d.GetLine(b.Last.Pos.Par, b.Last.Line)) b.Last.Pos.Offset = l->PosStart + l->PosCount;
   TCompoundFragment* s = AcquireFragment();
+  f.BlockGaps.clear();
+  int32_t ranges = 0;
   bool added = false;
   for (int32_t q = b.First.Pos.Par; q <= b.Last.Pos.Par && q < d.ParCount(); ++q) {
     if (!f.BlockSelectionApplies(q)) continue;
@@ -59,7 +61,11 @@ void ApplyBlockSelection(TDocForm& f, const TLinePos& current, int32_t currentX)
       if (!line) continue;
       int32_t first = 0, last = 0;
       BlockCharRange(*line, b.StartX, b.CurrentX, first, last);
-      if (first == last) continue;
+      if (first == last) {
+        f.BlockGaps.push_back(ranges);
+        continue;
+      }
+      ++ranges;
       const TTextPos a{q, line->PosStart + first}, e{q, line->PosStart + last};
       if (!added)
         s->SetSingleRange(a, e);

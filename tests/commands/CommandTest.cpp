@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -525,6 +526,28 @@ TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
   }
 }
 
+// The verdict and reason of a command for selections from one paragraph's start to the next
+// paragraph's first character (the same paragraph: the caret there).
+struct TSelectionCase {
+  int32_t startPar, endPar;
+  TCommandId id;
+  bool enabled;
+  int reason;
+};
+void ExpectSelectionVerdicts(TDoc& doc, std::initializer_list<TSelectionCase> cases) {
+  for (const TSelectionCase& c : cases) {
+    SCOPED_TRACE(c.startPar * 1000000 + c.endPar * 100000 + c.id);
+    doc.Selection->Reset();
+    if (c.startPar == c.endPar)
+      doc.SetCaret(c.startPar, 0, 0, -1);
+    else
+      doc.SelectRange(c.startPar, 0, c.endPar, 1, 0);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+  }
+}
+
 TEST_F(Commands, TableRowCommandsReadTheRowsOfTheSelection) {
   TDoc* one = Target(TableDoc());
   one->SetCaret(0, 0, 0, -1);
@@ -533,24 +556,37 @@ TEST_F(Commands, TableRowCommandsReadTheRowsOfTheSelection) {
   TDoc* doc = Target(BuildPars({R"("r1"{cell})", R"({row})", R"("r2"{cell})", R"({row})", R"("r3"{cell})", R"({row})",
                                 R"("after")"},
                                true));
-  struct Case {
-    int32_t startPar, endPar;
-    TCommandId id;
-    bool enabled;
-    int reason;
-  } cases[] = {{0, 0, 16113, true, 0},  {0, 0, 16190, true, 0},  {2, 2, 16190, false, 90}, {0, 2, 16190, true, 0},
-               {0, 0, 16155, false, 48}, {0, 2, 16155, true, 0}, {6, 6, 16155, false, 82}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.startPar * 1000000 + c.endPar * 100000 + c.id);
-    doc->Selection->Reset();
-    if (c.startPar == c.endPar)
-      doc->SetCaret(c.startPar, 0, 0, -1);
-    else
-      doc->SelectRange(c.startPar, 0, c.endPar, 1, 0);
-    const TVerdict v = Ask(c.id);
-    EXPECT_EQ(v.enabled, c.enabled);
-    EXPECT_EQ(v.reason, c.reason);
-  }
+  ExpectSelectionVerdicts(*doc, {{0, 0, 16113, true, 0}, {0, 0, 16190, true, 0}, {2, 2, 16190, false, 90},
+                                 {0, 2, 16190, true, 0}, {0, 0, 16155, false, 48}, {0, 2, 16155, true, 0},
+                                 {6, 6, 16155, false, 82}});
+}
+
+// Distribute columns evenly needs a second column in the selection and cells that keep their
+// columns, Merge cells several cells of a block; Sort refuses a selection that holds a folded heading.
+TEST_F(Commands, DistributeColumnsAndSortReadTheirSelection) {
+  TDoc* doc = Target(BuildPars({R"("a"{cell})", R"("b"{cell})", R"({row})", R"("c"{cell})", R"("d"{cell})", R"({row})",
+                                R"("after")"},
+                               true));
+  ExpectSelectionVerdicts(*doc, {{0, 0, 16156, false, 50}, {0, 1, 16156, true, 0}, {3, 4, 16156, true, 0},
+                                 {0, 3, 16156, false, 50}, {6, 6, 16156, false, 82},
+                                 // Merge cells: two cells of a row are a block; one cell is none.
+                                 {0, 1, 16110, true, 0}, {3, 3, 16110, false, 45}});
+  PopActiveDocument();
+  TDoc* single = Target(BuildPars({R"("a"{cell})", R"({row})", R"("b"{cell})", R"({row})"}, true));
+  single->SelectRange(0, 0, 2, 1, 0);
+  EXPECT_EQ(Ask(16156).reason, 53);
+  PopActiveDocument();
+
+  TDoc* text = Target(BuildDoc("par 0 \"b\"{containerbreak}\n"
+                               "par 1 \"a\"{containerbreak}\n"
+                               "par 2 format{OutlineLevel=0 Collapsed=1} \"Folded\"{containerbreak}\n"
+                               "par 3 \"hidden\"{containerbreak}\n",
+                               true));
+  text->SelectRange(1, 0, 2, 2, 0);
+  EXPECT_EQ(Ask(3930).reason, 103);
+  text->SelectRange(0, 0, 1, 1, 0);
+  const TVerdict v = Ask(3931);
+  EXPECT_TRUE(v.enabled) << int(v.reason);
 }
 
 TEST_F(Commands, ActivateDocumentNeedsThatManyOpenDocuments) {

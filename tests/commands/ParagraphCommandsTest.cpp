@@ -2,6 +2,7 @@
 // commands with the gallery and the list dialog scripted.
 #include <functional>
 
+#include "commands/Command.h"
 #include "document/Lists.h"
 #include "document/Styles.h"
 #include "foundation/Dialogs.h"
@@ -157,12 +158,27 @@ TEST_F(ListCommands, StartNewListAndResumeThePreviousOne) {
                    "par 1 format{List=#1} \"b\"{containerbreak}\n"
                    "par 2 format{List=#1} \"c\"{containerbreak}\n");
   TAutoList* first = ListOf(d, 0);
+  // A new list needs earlier items of its list; resuming needs another list before.
+  struct Case {
+    int32_t par;
+    TCommandId id;
+    bool enabled;
+    int reason;
+  } cases[] = {{0, 9350, false, 43}, {0, 9351, false, 44}, {1, 9350, true, 0}, {1, 9351, false, 44}};
+  for (const Case& c : cases) {
+    d->SelectRange(c.par, 0, c.par, 1, 0);
+    EXPECT_EQ(IsCommandEnabled(c.id), c.enabled) << c.par << " " << c.id;
+    if (!c.enabled) {
+      EXPECT_EQ(DisabledReason(), c.reason) << c.par << " " << c.id;
+    }
+  }
   d->SelectRange(1, 0, 1, 1, 0);
   ExecuteCommand(9350);
   EXPECT_EQ(ListOf(d, 0), first);
   TAutoList* restarted = ListOf(d, 1);
   EXPECT_NE(restarted, first);
   EXPECT_EQ(ListOf(d, 2), restarted) << "the following items of the list go with it";
+  EXPECT_TRUE(IsCommandEnabled(9351));
   ExecuteCommand(9351);
   EXPECT_EQ(ListOf(d, 1), first);
   EXPECT_EQ(ListOf(d, 2), first);

@@ -16,6 +16,8 @@
 #include "foundation/MenuResources.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -217,6 +219,98 @@ TEST_F(DocWindow, YesClosesOnlyWhenTheSaveWentThrough) {
     unsetenv("TMPDIR");
   SetMessageDlgHook(nullptr);
   std::filesystem::remove_all(dir);
+}
+
+// The window's own close button: the question decides, and an agreed close closes the document
+// once the closing message is over (the window is never freed inside its own handler).
+TEST_F(DocWindow, TheCloseButtonClosesTheDocumentByTheAnswer) {
+  struct Case {
+    const char* what;
+    bool modified;
+    int answer;  // 0 Cancel, 1 Yes, 2 No
+    bool closes;
+  };
+  const Case cases[] = {
+      {"unmodified", false, 0, true},
+      {"No", true, 2, true},
+      {"Cancel", true, 0, false},
+  };
+  for (const Case& c : cases) {
+    TDoc* doc = Shown({"\"abc\""}).release();
+    RegisterOpenDoc(doc);
+    doc->Modified = c.modified;
+    SetSaveQuestion([&](const WideString&) { return c.answer; });
+    TForm* frame = DocFormFrame(doc->Form);
+    ASSERT_NE(frame, nullptr);
+    Application().SendMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+    // Still there while the close message runs.
+    EXPECT_TRUE(IsDocumentOpen(doc)) << c.what;
+    Application().ProcessMessages();
+    EXPECT_EQ(IsDocumentOpen(doc), !c.closes) << c.what;
+    if (!c.closes) {
+      EXPECT_TRUE(frame->Visible()) << c.what;
+      doc->Modified = 0;
+      GetDocDispatcher().CloseDoc(doc, true);
+    }
+  }
+}
+
+// Activating another child of the main window makes its document the active one.
+TEST_F(DocWindow, ActivatingAChildWindowActivatesItsDocument) {
+  TForm main(nullptr);
+  main.IsMdiFrame = true;
+  main.SetBounds(0, 0, 900, 700);
+  TWindow* oldMain = Application().MainForm();
+  Application().SetMainForm(&main);
+  main.Show();
+  TDoc* docs[2];
+  for (TDoc*& doc : docs) {
+    doc = BuildPars({"\"abc\""}).release();
+    RegisterOpenDoc(doc);
+    doc->Form = CreateDocForm(doc);
+    doc->Form->Show();
+  }
+  TForm* frames[2] = {DocFormFrame(docs[0]->Form), DocFormFrame(docs[1]->Form)};
+  ASSERT_TRUE(frames[0] && frames[1]);
+  EXPECT_EQ(frames[1]->Parent(), &main);
+  EXPECT_EQ(GetActiveDoc(), docs[1]);
+  for (int i : {0, 1, 0}) {
+    main.ActivateMdiChild(frames[i]);
+    EXPECT_EQ(main.ActiveMdiChild(), frames[i]);
+    EXPECT_EQ(GetActiveDoc(), docs[i]) << i;
+  }
+  // A child that holds no document's window leaves no active document.
+  TForm other(&main, wkMdiChild);
+  other.Show();
+  EXPECT_EQ(GetActiveDoc(), nullptr);
+  for (TDoc* doc : docs) GetDocDispatcher().CloseDoc(doc, true);
+  Application().ProcessMessages();
+  Application().SetMainForm(oldMain);
+}
+
+// A cancelled mode ends every drag state, keeps the selection and leaves no capture behind.
+TEST_F(DocWindow, CancelModeEndsTheDragAndKeepsTheSelection) {
+  auto doc = Shown({"\"abc def\""});
+  TDocForm* form = DocFormOf(doc.get());
+  ASSERT_NE(form, nullptr);
+  doc->SelectRange(0, 0, 0, 3, 0);
+  form->CaptureMouse();
+  form->StateFlags = dfMouseSelecting | dfClickInSelection | dfCaretShown;
+  const int32_t popups = form->TypingPopupsHidden;
+  form->Perform(WM_CANCELMODE);
+  EXPECT_EQ(form->StateFlags & kDocCancelMask, 0u);
+  EXPECT_TRUE(form->StateFlags & dfCaretShown);  // not a mode: kept
+  EXPECT_NE(Application().Capture(), form);
+  EXPECT_TRUE(doc->HasSelection());
+  EXPECT_EQ(form->TypingPopupsHidden, popups + 1);
+  // The focus loss ends the same drag states and takes the capture back.
+  form->CaptureMouse();
+  form->StateFlags = dfMouseSelecting | dfLineDragging;
+  Application().SetFocus(form);
+  Application().SetFocus(nullptr);
+  EXPECT_EQ(form->StateFlags & kDocFocusLossMask, 0u);
+  EXPECT_NE(Application().Capture(), form);
+  doc->Form->Parent()->Hide();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Hit testing: points over laid-out documents map to the nearest text position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <random>
 #include <string>
@@ -24,8 +26,8 @@ class HitTesting : public ::testing::Test {
     InstallDocWindow();
   }
   void TearDown() override { SetDocFormFactory(nullptr); }
-  std::unique_ptr<TDoc> Shown(std::initializer_list<std::string_view> pars) {
-    auto doc = BuildPars(pars);
+  std::unique_ptr<TDoc> Shown(std::initializer_list<std::string_view> pars) { return Shown(BuildPars(pars)); }
+  static std::unique_ptr<TDoc> Shown(std::unique_ptr<TDoc> doc) {
     doc->Form = CreateDocForm(doc.get());
     doc->Form->SetBounds(0, 0, 800, 500);
     doc->Form->ArrangeControls(doc->Form->ClientRect());
@@ -160,6 +162,72 @@ TEST_F(HitTesting, RandomPointsOnLinesGiveTheNearestBoundaryOfThatLine) {
     }
     doc->Form->Parent()->Hide();
   }
+}
+
+// A folded heading: its line names it, and left of its text lies its fold button, 8 pixels of
+// the margin; a paragraph that cannot fold has none.
+TEST_F(HitTesting, FoldedHeadingsAndTheirFoldButton) {
+  auto doc = Shown(BuildDoc(
+      "par 0 format{OutlineLevel=0 Collapsed=1} \"Heading\"{containerbreak}\n"
+      "par 1 \"body\"{containerbreak}\n"
+      "par 2 format{OutlineLevel=0} \"Next\"{containerbreak}\n"
+      "par 3 \"more\"{containerbreak}\n"));
+  ASSERT_TRUE(doc->IsFoldableHeading(0));
+  struct Case {
+    int32_t par;
+    int32_t headingPar;  // on the line
+    int buttonPixels;    // margin pixels on the fold button
+  };
+  const Case cases[] = {
+      {0, 0, 8},
+      {2, INT32_MIN, 8},          // foldable, not folded
+      {3, INT32_MIN, 0},          // body text
+  };
+  for (const Case& c : cases) {
+    TLine* line = doc->GetLine(c.par, 0);
+    ASSERT_NE(line, nullptr) << c.par;
+    const TPoint o = LineOrigin(*doc, *line);
+    const int32_t y = o.y + line->GetPixelHeight() / 2;
+    EXPECT_EQ(At(*doc, TPoint{o.x + line->CharPixelX(1), y}).HeadingPar, c.headingPar) << c.par;
+    int on = 0, first = INT32_MAX, last = INT32_MIN;
+    for (int32_t x = o.x - 80; x < o.x + line->CharPixelX(0); ++x) {
+      const THitTestRec hit = At(*doc, TPoint{x, y});
+      if (!hit.OnFoldButton) continue;
+      ++on;
+      first = std::min(first, x);
+      last = std::max(last, x);
+      EXPECT_TRUE(hit.InMargin);
+    }
+    EXPECT_EQ(on, c.buttonPixels) << c.par;
+    if (on) {
+      EXPECT_EQ(last - first + 1, on) << c.par;  // one run
+    }
+  }
+  doc->Form->Parent()->Hide();
+}
+
+// With the spotlight on, points off the spotlighted range are outside it; with it off, none is.
+TEST_F(HitTesting, PointsOffTheSpotlightedRangeAreOutsideIt) {
+  auto doc = Shown({"\"first\"", "\"second\"", "\"third\""});
+  doc->SetCaret(1, 2, 4, 0);
+  for (const bool on : {true, false}) {
+    doc->Spotlight = on;
+    for (int32_t par : {0, 1, 2}) {
+      TLine* line = doc->GetLine(par, 0);
+      ASSERT_NE(line, nullptr);
+      const TPoint o = LineOrigin(*doc, *line);
+      const THitTestRec hit = At(*doc, TPoint{o.x + line->CharPixelX(2), o.y + 2});
+      TTextRange spot{};
+      doc->GetSpotlightRange(spot);
+      const bool inside = CompareTextPos(spot.Start.Pos, hit.Pos.Pos) <= 0 && CompareTextPos(hit.Pos.Pos, spot.End.Pos) <= 0;
+      EXPECT_EQ(hit.OutsideSpotlight, on && !inside) << par;
+      if (on) {
+        EXPECT_EQ(hit.OutsideSpotlight, par != 1) << par;
+      }
+    }
+  }
+  doc->Spotlight = 0;
+  doc->Form->Parent()->Hide();
 }
 
 }  // namespace

@@ -1109,12 +1109,13 @@ TEST_F(Mouse, AltDragSelectsABlock) {
     const char* name;
     int32_t fromPar, fromOffset, toPar, toOffset;
     std::string selected;
+    std::vector<int32_t> gaps;  // per empty line, the ranges before it
   } cases[] = {
-      {"down and right", 0, 1, 2, 4, "bcd|bcd|bcd"},
-      {"up and left", 2, 5, 1, 2, "cde|cde"},
+      {"down and right", 0, 1, 2, 4, "bcd|bcd|bcd", {}},
+      {"up and left", 2, 5, 1, 2, "cde|cde", {}},
       // A short line gives nothing where the block passes it by; its mark never joins.
-      {"past a short line", 1, 3, 3, 2, "c|c"},
-      {"one column", 0, 2, 2, 2, ""},
+      {"past a short line", 1, 3, 3, 2, "c|c", {2}},
+      {"one column", 0, 2, 2, 2, "", {0, 0, 0}},
   };
   for (const Case& c : cases) {
     doc->DropSelection(0);
@@ -1126,6 +1127,7 @@ TEST_F(Mouse, AltDragSelectsABlock) {
     Keys(false, false);
     EXPECT_EQ(Selected(), c.selected) << c.name;
     EXPECT_EQ(doc->Selection->IsBlock, c.selected.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(form->BlockGaps, c.gaps) << c.name;
     EXPECT_EQ(form->SelectionSpanX[0] != form->SelectionSpanX[1], c.fromOffset != c.toOffset) << c.name;
     ExpectIdle();
   }
