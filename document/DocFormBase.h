@@ -138,6 +138,8 @@ class TDocFormBase : public TWindow {
   int32_t TypingPopupsHidden = 0;
   void HideTypingPopups() { ++TypingPopupsHidden; }
   virtual void HideCaret() { CaretShown = false; }
+  // After a paint hid the caret: the window asks for it to be shown again at the next idle pass.
+  virtual bool MarkCaretShowPending() { return false; }
   // The window of the document view re-creates the caret; the base has none.
   virtual void UpdateCaret() {}
   // The document window refreshes its rulers; the base has none.

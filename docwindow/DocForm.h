@@ -73,7 +73,7 @@ class TDocForm : public TDocFormBase {
   // preview, no mouse drag, typing settled.
   bool CaretMayShow() const;
   // Marks the caret to be shown at the next idle pass when it may show; answers that.
-  bool MarkCaretShowPending();
+  bool MarkCaretShowPending() override;
   // Shows the caret (the idle pass calls it when a show is pending).
   void ShowCaretNow();
   void HideCaret() override;

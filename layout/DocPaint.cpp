@@ -462,7 +462,11 @@ void TDoc::PaintWindow(TCanvas& window, const TRegion& invalid) {
   PaintedOnce = 1;
   NoteFirstPageShown(*this);
   if (LaidOutPageCount(*this) != pagesBefore) RequestUIUpdate();
-  if (Form->Focused()) PlaceSystemCaret();
+  // The paint hid the caret; a focused window shows it again once the paint is over.
+  if (Form->Focused()) {
+    PlaceSystemCaret();
+    Form->MarkCaretShowPending();
+  }
 }
 
 bool TDoc::PaintSpotlight(const TRect& clip, bool partial) {

@@ -133,6 +133,13 @@ TEST_F(DocWindow, CaretShowsOnlyWhenFocusedWithoutSelectionOrDragAndAtTheNextIdl
   EXPECT_FALSE(form->StateFlags & dfCaretShowPending);
   EXPECT_TRUE(Application().Caret().Visible());
 
+  // A paint hides the caret while it draws; the next idle pass shows it again.
+  form->Invalidate();
+  form->Update();
+  EXPECT_FALSE(Application().Caret().Visible());
+  ServeDocWindowRequests(doc.get());
+  EXPECT_TRUE(Application().Caret().Visible());
+
   // With a selection nothing is marked, and hiding twice is harmless.
   doc->SelectRange(0, 0, 0, 3, 0);
   form->UpdateCaret();
