@@ -3,8 +3,10 @@
 // question, replace and replace all as one undo step, find and select all, and the commands that
 // need the find window.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +20,9 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
+#include "files/ClipLibrary.h"
 #include "files/Dispatcher.h"
+#include "files/PictureExport.h"
 #include "files/SaveStandIns.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigLinks.h"
@@ -28,6 +32,7 @@
 #include "foundation/Sounds.h"
 #include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/UiConsts.h"
@@ -553,11 +558,17 @@ TEST_F(FindCommands, SaveSelectionAsMarksThePartWhileItsDialogRuns) {
     return false;
   });
   struct TCase {
+    TCommandId Id;
     const char* What;
     bool Cells;
   };
-  for (const TCase c : {TCase{"text", false}, TCase{"a whole row", true}}) {
-    SCOPED_TRACE(c.What);
+  char folderName[] = "/tmp/zex-findcmd-XXXXXX";
+  ASSERT_NE(mkdtemp(folderName), nullptr);
+  SetClipLibraryFolderForTest(Utf8ToWide(std::string(folderName) + "/Clips"));
+  std::filesystem::create_directories(std::string(folderName) + "/Clips/Mine");  // a folder forgotten when missing
+  for (const TCase c : {TCase{3680, "text", false}, TCase{3680, "a whole row", true}, TCase{5250, "text", false},
+                        TCase{5250, "a whole row", true}}) {
+    SCOPED_TRACE(testing::Message() << c.Id << " " << c.What);
     Make({R"("a1"{cell})", R"("a2"{cell})", R"({row edges=2000,4000})", R"("after text")"});
     if (c.Cells)
       doc->SelectRange(0, 0, 2, 0, 0);
@@ -568,7 +579,7 @@ TEST_F(FindCommands, SaveSelectionAsMarksThePartWhileItsDialogRuns) {
     const uint32_t state = CommandStateFlags();
     const uint8_t kind = c.Cells ? doc->GetTableSelectionKind() : 0;
     ClipLibraryOptions.AddTextClip_RecentFolder = u"Mine";
-    ExecuteCommand(3680);
+    ExecuteCommand(c.Id);
     EXPECT_EQ(seen.Dialogs, 1);
     EXPECT_NE(seen.State & 0x2000u, 0u);
     EXPECT_EQ(seen.Kind, kind);
@@ -580,6 +591,54 @@ TEST_F(FindCommands, SaveSelectionAsMarksThePartWhileItsDialogRuns) {
   }
   ClipLibraryOptions.AddTextClip_RecentFolder = folder;
   SetFileDialogHook(nullptr);
+  SetClipLibraryFolderForTest(WideString());
+  SysRemoveTree(folderName);
+}
+
+// Add to Clip Library writes the selected text into the library where its dialog proposes;
+// Save picture as writes the selected picture, and without one asks nothing.
+TEST_F(FindCommands, ClipLibraryAndPictureCommandsWriteTheirFiles) {
+  char folderName[] = "/tmp/zex-findcmd-XXXXXX";
+  ASSERT_NE(mkdtemp(folderName), nullptr);
+  const std::string root = std::string(folderName) + "/";
+  SetClipLibraryFolderForTest(Utf8ToWide(root + "Clips"));
+  const TClipLibraryOptions clipOptions = ClipLibraryOptions;
+  const TPictureExportState pictureState = PictureExportState();
+  PictureExportState().Folder = Utf8ToWide(root);
+  std::vector<std::string> asked;
+  SetFileDialogHook([&](TFileDialogRequest& r) {
+    asked.push_back(r.FileName);
+    r.Path = r.FileName.find('/') == 0 ? r.FileName : r.Folder + r.FileName;
+    return true;
+  });
+  struct TCase {
+    TCommandId Id;
+    int32_t From, To;  // offsets of the selection in the first paragraph
+    size_t Dialogs;
+    std::string Written;  // relative to the folder, or "" for nothing
+  };
+  const TCase cases[] = {
+      {5250, 0, 5, 1, "Clips/First.rtf"},
+      {3700, 5, 6, 1, "Img001.png"},
+      {3700, 0, 5, 0, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    Make({R"("First"{shape png 8x8}" one.")"});
+    doc->SelectRange(0, c.From, 0, c.To, 0);
+    asked.clear();
+    played.clear();
+    ExecuteCommand(c.Id);
+    EXPECT_EQ(asked.size(), c.Dialogs);
+    if (!c.Written.empty()) {
+      EXPECT_TRUE(SysPathExists(root + c.Written)) << (asked.empty() ? "" : asked[0]);
+    }
+  }
+  SetFileDialogHook(nullptr);
+  ClipLibraryOptions = clipOptions;
+  PictureExportState() = pictureState;
+  SetClipLibraryFolderForTest(WideString());
+  SysRemoveTree(root);
 }
 
 }  // namespace
