@@ -209,9 +209,11 @@ class TSearchRun {
   static bool Cancelled() { return CommandStateFlags() & kCmdCancelRequested; }
 
   // The status bar's progress over the paragraphs from first to last, when there are many.
-  void ShowProgress(int32_t first, int32_t last) {
+  void ShowProgress(int32_t first, int32_t last, bool backward = false) {
     if (progress_ || last - first + 1 <= 100) return;
     first_ = first;
+    last_ = last;
+    backward_ = backward;
     BeginProgress(last - first + 1, MsgW(SSearchingPressEscToCancel));
     progress_ = true;
   }
@@ -219,7 +221,7 @@ class TSearchRun {
   bool Poll(int32_t par) {
     if (progress_ && par != shownPar_) {
       shownPar_ = par;
-      SetProgress(std::max(0, par - first_));
+      SetProgress(std::max(0, backward_ ? last_ - par : par - first_));
     }
     const uint32_t now = GetTickCount();
     if (now - lastLook_ >= queueInterval) {
@@ -256,7 +258,8 @@ class TSearchRun {
   TSearchRun* outer_;
   uint32_t lastLook_ = 0;
   bool progress_ = false;
-  int32_t first_ = 0;
+  int32_t first_ = 0, last_ = 0;
+  bool backward_ = false;
   int32_t shownPar_ = -1;
 };
 TSearchRun* TSearchRun::current = nullptr;
@@ -615,49 +618,57 @@ void ReplaceCurrent(TDoc& d) {
   FindNext(d, Backward());
 }
 
-// Every match from the caret (or the selection's start) to the end of the scope. Then, when the
-// user agrees, the rest: a pass that began inside the scope goes on from its start up to where
-// it began (what it put in is not searched again); the selection's pass goes on with the text
-// after the selection and then the text before it. A round that replaced anything asks once
-// more, and a Yes searches the whole scope again (so "aa" for "a" in "aaaa" ends with "a").
-// All the replacements are one undo step.
+// Every match from the caret (or the selection's start; backward its end) to the end of the
+// scope in the direction. Then, when the user agrees, the rest: a pass that began inside the
+// scope goes on from its other end up to where it began (what it put in is not searched again);
+// the selection's pass goes on with the text beyond the selection and then the text on its other
+// side. A round that replaced anything asks once more, and a Yes searches the whole scope again
+// (so "aa" for "a" in "aaaa" ends with "a"). All the replacements are one undo step.
 void ReplaceAll(TDoc& d) {
   std::u16string pattern, with;
   if (!PrepareReplace(d, pattern, with)) return;
+  const bool backward = Backward();
   const TSelState before = RememberSelection(d);
-  ApplySearchScope(d, pattern, false);
+  ApplySearchScope(d, pattern, backward);
   const TTextRange extent = Extent(Bounds(d));
-  TSearchRun::current->ShowProgress(extent.Start.Pos.Par, extent.End.Pos.Par);
-  TTextPos from = d.HasSelection() ? d.Selection->Ranges(0)->Start.Pos : d.Caret.Pos;
+  TSearchRun::current->ShowProgress(extent.Start.Pos.Par, extent.End.Pos.Par, backward);
+  TTextPos from = !d.HasSelection() ? d.Caret.Pos
+                  : backward        ? d.Selection->Active()->End.Pos
+                                    : d.Selection->Ranges(0)->Start.Pos;
   TTextPos origin = from;  // where the searched text began
   bool limited = false;    // the pass stops at origin
+  // Whether a match lies beyond where a pass that completes another is to stop.
+  auto beyondOrigin = [&](const TTextRange& r) {
+    return backward ? CompareTextPos(r.Start.Pos, origin) < 0 : CompareTextPos(r.End.Pos, origin) > 0;
+  };
   uint32_t first = 0;
   int32_t replaced = 0;
   int wraps = 0;
   for (;;) {
-    const bool fromEdge = from == ScopeEdge(d, Bounds(d), false);
+    const bool fromEdge = from == ScopeEdge(d, Bounds(d), backward);
     int32_t inPass = 0;
     TTextRange found;
-    while (Search(d, pattern, from, false, found)) {
-      if (limited && CompareTextPos(found.End.Pos, origin) > 0) break;
+    while (Search(d, pattern, from, backward, found)) {
+      if (limited && beyondOrigin(found)) break;
       if (!ReplaceMatch(d, found, with, first, &origin)) break;
       ++inPass;
-      from = d.Caret.Pos;
+      // Backward the text before the match is as it was; forward the search goes on after the
+      // new text.
+      from = backward ? found.Start.Pos : d.Caret.Pos;
     }
     replaced += inPass;
     const uint8_t scope = d.SearchScope;
     if (TSearchRun::Cancelled() || (fromEdge && scope != 1 && inPass == 0)) break;
-    if (!AskWrapAround(d, false, wraps)) break;
-    const TTextPos edge = ScopeEdge(d, Bounds(d), false);
+    if (!AskWrapAround(d, backward, wraps)) break;
     if (scope == 1) {
-      // The rest of the document: after the selection first, then before it.
+      // The rest of the document: beyond the selection first, then on its other side.
       const TTextRange sel = Extent(d.SearchRange);
-      from = sel.End.Pos;
-      origin = sel.Start.Pos;
+      from = backward ? sel.Start.Pos : sel.End.Pos;
+      origin = backward ? sel.End.Pos : sel.Start.Pos;
       limited = false;
     } else {
       limited = !fromEdge;
-      from = edge;
+      from = ScopeEdge(d, Bounds(d), backward);
     }
   }
   d.SearchHitSelected = false;

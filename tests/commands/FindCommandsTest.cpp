@@ -273,7 +273,7 @@ TEST_F(FindCommands, NotesAreSearchedAfterTheMainTextAndAHeaderOnItsOwn) {
 
 // Replace All asks to go on after a round that replaced anything, and the whole scope is then
 // searched again; a pass that completes an earlier one stops where that began. At most 16 wraps;
-// every case is one undo step.
+// both directions; every case is one undo step.
 TEST_F(FindCommands, ReplaceAllAsksAgainAfterARoundThatReplaced) {
   struct TCase {
     const char* What;
@@ -284,6 +284,7 @@ TEST_F(FindCommands, ReplaceAllAsksAgainAfterARoundThatReplaced) {
     std::u16string After;
     size_t Questions;
     int Replaced;
+    uint8_t Options = 0;
   };
   const std::deque<int> always(20, mrYes);
   const TCase cases[] = {
@@ -297,6 +298,13 @@ TEST_F(FindCommands, ReplaceAllAsksAgainAfterARoundThatReplaced) {
        u"cat dog|dog cat|cat", 1, 2},
       {"selection, then the rest", {R"("cat cat")", R"("cat cat")", R"("cat")"}, 0, 4, 1, 3, u"cat", u"dog", always,
        u"dog dog|dog dog|dog", 3, 5},
+      {"halving backward", {R"("aaaa")"}, 0, 4, 0, 4, u"aa", u"a", {mrYes, mrYes}, u"a", 2, 3, kFindBackward},
+      {"from the middle backward, No", {R"("a cat and a cat")", R"("cat")"}, 0, 6, 0, 6, u"cat", u"dog", {mrNo},
+       u"a dog and a cat|cat", 1, 1, kFindBackward},
+      {"from the middle backward", {R"("a cat and a cat")", R"("cat")"}, 0, 6, 0, 6, u"cat", u"cats", {mrYes},
+       u"a cats and a cats|cats", 2, 3, kFindBackward},
+      {"selection backward, then the rest", {R"("cat cat")", R"("cat cat")", R"("cat")"}, 0, 4, 1, 3, u"cat", u"dog",
+       always, u"dog dog|dog dog|dog", 3, 5, kFindBackward},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
@@ -304,7 +312,7 @@ TEST_F(FindCommands, ReplaceAllAsksAgainAfterARoundThatReplaced) {
     for (size_t i = 0; i < c.Pars.size(); ++i) dump += "par " + std::to_string(i) + " " + c.Pars[i] + "{containerbreak}\n";
     Use(BuildDoc(dump, true));
     const std::string before = DumpDocument(*doc);
-    Search(c.Find, 0, c.With);
+    Search(c.Find, c.Options, c.With);
     if (c.From == c.To && c.FromOffset == c.ToOffset)
       CaretAt(c.From, c.FromOffset);
     else
