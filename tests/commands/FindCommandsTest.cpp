@@ -298,6 +298,9 @@ TEST_F(FindCommands, ReplaceAllAsksAgainAfterARoundThatReplaced) {
        u"cat dog|dog cat|cat", 1, 2},
       {"selection, then the rest", {R"("cat cat")", R"("cat cat")", R"("cat")"}, 0, 4, 1, 3, u"cat", u"dog", always,
        u"dog dog|dog dog|dog", 3, 5},
+      // The selection grows with what is put in.
+      {"selection of words", {R"("cat one two three four five cat six cat")"}, 0, 0, 0, 31, u"cat", u"lions", {mrNo},
+       u"lions one two three four five lions six cat", 1, 2},
       {"halving backward", {R"("aaaa")"}, 0, 4, 0, 4, u"aa", u"a", {mrYes, mrYes}, u"a", 2, 3, kFindBackward},
       {"from the middle backward, No", {R"("a cat and a cat")", R"("cat")"}, 0, 6, 0, 6, u"cat", u"dog", {mrNo},
        u"a dog and a cat|cat", 1, 1, kFindBackward},
