@@ -25,6 +25,10 @@ void RunFindCommand(TDoc& d, int action);
 // Runs one of the ids above; false for any other id.
 bool ExecuteFindCommand(TDoc& d, TCommandId id);
 
+// How often (in milliseconds) a running search works off the message queue, so that Esc can
+// stop it; tests set 0.
+uint32_t& FindQueueInterval();
+
 // One find-next in a direction, the direction option left as it was (browsing by Find). False
 // when there is no text to find.
 bool FindNextInDirection(TDoc& d, bool forward);

@@ -308,6 +308,15 @@ class TDoc : public TObject {
   // The PDF page being written while the document is exported; nil otherwise.
   TPdfTarget* PdfTarget = nullptr;
   TCompoundFragment* SearchStart = nullptr;
+  // The find state (commands/FindCommands.cpp). SearchScope: 0 the whole text scope, 1 within
+  // the ranges of SearchRange (a selection the search keeps to), 2 the rest of the document after
+  // them (SearchRange still holds them, so that their ends are known). SearchLeft: the selection's
+  // last range (or the caret, as an empty range) as the last find action left it; the scope and
+  // SearchHitSelected (that selection is a match the search made) hold only while it is so.
+  std::vector<TTextRange> SearchRange;
+  uint8_t SearchScope = 0;
+  bool SearchHitSelected = false;
+  TTextRange SearchLeft{{{-1, 0}, 0, 0}, {{-1, 0}, 0, 0}};
   TCompoundFragment* OtherFragments[3] = {};
   TList* PerDocLists[9] = {};
   // ===== Post-load fix-ups (files/PostLoadFixups.cpp) =====

@@ -3,7 +3,10 @@
 // question, replace and replace all as one undo step, find and select all, and the commands that
 // need the find window.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,13 +20,20 @@
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/Operations.h"
+#include "files/ClipLibrary.h"
 #include "files/Dispatcher.h"
+#include "files/PictureExport.h"
 #include "files/SaveStandIns.h"
 #include "foundation/CharSets.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
+#include "foundation/InterfaceLink.h"
 #include "foundation/Sounds.h"
+#include "platform/host/headless/Driver.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/FileDialogs.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
@@ -43,9 +53,12 @@ class FindCommands : public ::testing::Test {
     EditDialogs().FindWindowShown = 0;
     EditDialogs().FindWindowPage = -2;
     SoundProbe().Played = [this](int e) { played.push_back(e); };
-    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+    SetMessageDlgHook([this](const std::string& text, uint8_t kind, uint16_t) {
       messages.push_back(text);
-      return answer;
+      if (kind != mkConfirmation || answers.empty()) return answer;
+      const int next = answers.front();
+      answers.pop_front();
+      return next;
     });
   }
   void TearDown() override {
@@ -57,12 +70,21 @@ class FindCommands : public ::testing::Test {
     ResetFindCriteria();
     SoundProbe() = TSoundProbe{};
     SetMessageDlgHook(nullptr);
+    FindQueueInterval() = 1000;
   }
-  TDoc& Make(std::initializer_list<std::string_view> pars) {
+  TDoc& Make(std::initializer_list<std::string_view> pars) { return Use(BuildPars(pars, true)); }
+  TDoc& Use(std::unique_ptr<TDoc> built) {
     while (CommandTargetDepth() > 0) PopActiveDocument();
-    doc = BuildPars(pars, true);
+    doc = std::move(built);
     PushActiveDocument(doc.get());
     return *doc;
+  }
+  // The questions asked since the messages were last cleared.
+  std::vector<std::string> Questions() const {
+    std::vector<std::string> out;
+    for (const std::string& m : messages)
+      if (m.find("Would you like") != std::string::npos) out.push_back(m);
+    return out;
   }
   void Search(const std::u16string& find, uint8_t options, const std::u16string& replace = u"") {
     ConfigLinks().FindHistory = {find};
@@ -97,6 +119,7 @@ class FindCommands : public ::testing::Test {
   std::vector<int> played;
   std::vector<std::string> messages;
   int answer = mrYes;
+  std::deque<int> answers;  // for the questions, in order, before answer
   TConfigLinks links_;
   uint32_t edit_ = 0;
   TGeneralOptions general_;
@@ -153,6 +176,223 @@ TEST_F(FindCommands, TheWrapQuestionAnsweredNoEndsTheSearch) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[0].find("reached one end"), std::string::npos);
   EXPECT_NE(messages[1].find("No (other) instance"), std::string::npos);
+}
+
+// A selection of some size is where the search looks: its matches first, then, when the user
+// agrees, the rest of the document after it and, from the end, the whole document again. A few
+// words selected within a paragraph are rather the text looked for: the search goes on after them.
+TEST_F(FindCommands, ASelectionIsSearchedFirstAndThenTheRestOfTheDocument) {
+  struct TStep {
+    TCommandId Id;
+    int Answer;            // to the question, when one is asked
+    const char* Question;  // part of the question asked, or "" for none
+    std::string Selected;  // afterwards
+  };
+  struct TCase {
+    const char* What;
+    int32_t From, FromOffset, To, ToOffset;
+    std::vector<TStep> Steps;
+  };
+  const char* inSelection = "finished searching the selection";
+  const char* atTheEnd = "reached one end of the document";
+  const TCase cases[] = {
+      {"two paragraphs, Yes",
+       0, 3, 1, 4,
+       {{3645, 0, "", "0,5-7"},
+        {3645, 0, "", "1,0-2"},
+        {3645, mrYes, inSelection, "2,2-4"},
+        {3645, mrYes, atTheEnd, "0,0-2"},
+        {3645, 0, "", "0,5-7"}}},
+      // No keeps the last match selected; the next search asks again.
+      {"two paragraphs, No",
+       0, 3, 1, 4,
+       {{3645, 0, "", "0,5-7"}, {3645, 0, "", "1,0-2"}, {3645, mrNo, inSelection, "1,0-2"},
+        {3645, mrNo, inSelection, "1,0-2"}}},
+      {"backward", 0, 3, 1, 4, {{4225, 0, "", "1,0-2"}, {4225, 0, "", "0,5-7"}, {4225, mrYes, inSelection, "0,0-2"}}},
+      {"a few words", 0, 0, 0, 4, {{3645, 0, "", "0,5-7"}, {3645, 0, "", "1,0-2"}}},
+      {"select all in it", 0, 3, 1, 4, {{3649, 0, "", "0,5-7 1,0-2"}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Make({R"("ab x ab")", R"("ab y")", R"("z ab")"});
+    Search(u"ab", 0);
+    GeneralOptions.NavObjType = 0;
+    doc->ViewKind = 0;
+    doc->SelectRange(c.From, c.FromOffset, c.To, c.ToOffset, 0);
+    for (const TStep& step : c.Steps) {
+      messages.clear();
+      answer = step.Answer;
+      ExecuteCommand(step.Id);
+      const std::vector<std::string> asked = Questions();
+      if (*step.Question) {
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(step.Question), std::string::npos) << asked[0];
+      } else {
+        EXPECT_TRUE(asked.empty()) << asked[0];
+      }
+      EXPECT_EQ(Selected(), step.Selected);
+    }
+  }
+}
+
+// The search goes through the main text and the notes; the headers and footers are searched
+// while one is edited, and then the question names them.
+TEST_F(FindCommands, NotesAreSearchedAfterTheMainTextAndAHeaderOnItsOwn) {
+  Use(BuildDoc(
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 slots=-,#2,-,-,-,-\n"
+      "par 0 story=0 \"ab\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3}\" x\"{containerbreak}\n"
+      "par 1 story=1 {field< #1 kind 2 link=#0}{notemark}\" ab note\"{containerbreak}{field> #1 kind 2}\n"
+      "par 2 story=3 {field< #2 kind 5}\"head ab\"{containerbreak}{field> #2 kind 5}\n",
+      true));
+  Search(u"ab", 0);
+  CaretAt(0, 0);
+  std::vector<std::string> hits;
+  for (int i = 0; i < 3; ++i) {
+    ExecuteCommand(3645);
+    hits.push_back(Selected());
+  }
+  EXPECT_EQ(hits, (std::vector<std::string>{"0,0-2", "1,2-4", "0,0-2"}));
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_NE(Questions()[0].find("end of the document"), std::string::npos);
+
+  doc->ActiveHeaderFooter = doc->Sections->Get<TSection>(0)->HeaderFooter[1];
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  CaretAt(2, 0);
+  messages.clear();
+  ExecuteCommand(3645);
+  const std::string inHeader = Selected();
+  EXPECT_EQ(inHeader.substr(0, 2), "2,");
+  answer = mrNo;
+  ExecuteCommand(3645);
+  EXPECT_EQ(Selected(), inHeader);
+  ASSERT_EQ(Questions().size(), 1u);
+  EXPECT_EQ(Questions()[0],
+            "Quorvale has reached one end of the Header/Footer.\rWould you like to relaunch searching from the other end "
+            "of the Header/Footer?");
+}
+
+// Replace All asks to go on after a round that replaced anything, and the whole scope is then
+// searched again; a pass that completes an earlier one stops where that began. At most 16 wraps;
+// both directions; every case is one undo step.
+TEST_F(FindCommands, ReplaceAllAsksAgainAfterARoundThatReplaced) {
+  struct TCase {
+    const char* What;
+    std::vector<std::string> Pars;
+    int32_t From, FromOffset, To, ToOffset;  // a selection, or the caret when empty
+    std::u16string Find, With;
+    std::deque<int> Answers;  // then No
+    std::u16string After;
+    size_t Questions;
+    int Replaced;
+    uint8_t Options = 0;
+  };
+  const std::deque<int> always(20, mrYes);
+  const TCase cases[] = {
+      {"halving, Yes", {R"("aaaa")"}, 0, 0, 0, 0, u"aa", u"a", {mrYes, mrYes}, u"a", 2, 3},
+      {"halving, No", {R"("aaaa")"}, 0, 0, 0, 0, u"aa", u"a", {mrNo}, u"aa", 1, 2},
+      {"growing", {R"("a")"}, 0, 0, 0, 0, u"a", u"ab", always, u"a" + std::u16string(17, u'b'), 16, 17},
+      // The pass before the start does not search what the first pass put in.
+      {"from the middle", {R"("a cat and a cat")", R"("cat")"}, 0, 6, 0, 6, u"cat", u"cats", {mrYes},
+       u"a cats and a cats|cats", 2, 3},
+      {"selection, No", {R"("cat cat")", R"("cat cat")", R"("cat")"}, 0, 4, 1, 3, u"cat", u"dog", {mrNo},
+       u"cat dog|dog cat|cat", 1, 2},
+      {"selection, then the rest", {R"("cat cat")", R"("cat cat")", R"("cat")"}, 0, 4, 1, 3, u"cat", u"dog", always,
+       u"dog dog|dog dog|dog", 3, 5},
+      // The selection grows with what is put in.
+      {"selection of words", {R"("cat one two three four five cat six cat")"}, 0, 0, 0, 31, u"cat", u"lions", {mrNo},
+       u"lions one two three four five lions six cat", 1, 2},
+      {"halving backward", {R"("aaaa")"}, 0, 4, 0, 4, u"aa", u"a", {mrYes, mrYes}, u"a", 2, 3, kFindBackward},
+      {"from the middle backward, No", {R"("a cat and a cat")", R"("cat")"}, 0, 6, 0, 6, u"cat", u"dog", {mrNo},
+       u"a dog and a cat|cat", 1, 1, kFindBackward},
+      {"from the middle backward", {R"("a cat and a cat")", R"("cat")"}, 0, 6, 0, 6, u"cat", u"cats", {mrYes},
+       u"a cats and a cats|cats", 2, 3, kFindBackward},
+      {"selection backward, then the rest", {R"("cat cat")", R"("cat cat")", R"("cat")"}, 0, 4, 1, 3, u"cat", u"dog",
+       always, u"dog dog|dog dog|dog", 3, 5, kFindBackward},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::string dump;
+    for (size_t i = 0; i < c.Pars.size(); ++i) dump += "par " + std::to_string(i) + " " + c.Pars[i] + "{containerbreak}\n";
+    Use(BuildDoc(dump, true));
+    const std::string before = DumpDocument(*doc);
+    Search(c.Find, c.Options, c.With);
+    if (c.From == c.To && c.FromOffset == c.ToOffset)
+      CaretAt(c.From, c.FromOffset);
+    else
+      doc->SelectRange(c.From, c.FromOffset, c.To, c.ToOffset, 0);
+    answers = c.Answers;
+    answer = mrNo;
+    messages.clear();
+    ExecuteCommand(3648);
+    EXPECT_EQ(Text(), c.After);
+    EXPECT_EQ(Questions().size(), c.Questions);
+    EXPECT_EQ(messages.back(), "Search complete. Replaced " + std::to_string(c.Replaced) + " occurrence(s).");
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+    EXPECT_EQ(doc->UndoOperation(), nullptr) << "one undo step";
+  }
+}
+
+// Esc stops a long Replace All: what was replaced stays, as one undo step, and nothing more is
+// said. The status bar shows the progress meanwhile; the key reaches the search through the
+// message queue, which the search works off while it runs: other keys are dropped, and what
+// else was posted is handled after the search.
+TEST_F(FindCommands, EscStopsALongReplaceAllAndKeepsWhatWasReplaced) {
+  std::string dump;
+  for (int i = 0; i < 150; ++i) dump += "par " + std::to_string(i) + " \"cat\"{containerbreak}\n";
+  Use(BuildDoc(dump, true));
+  const std::string before = DumpDocument(*doc);
+  THeadlessDriver driver;
+  TForm* form = new TForm(nullptr);
+  form->SetBounds(0, 0, 200, 100);
+  form->Show();
+  form->SetFocus();
+  int typed = 0;
+  std::vector<bool> postedDuringSearch;
+  form->SetHandler(WM_CHAR, [&](TMessage&) { ++typed; });
+  form->SetHandler(WM_APP, [&](TMessage&) { postedDuringSearch.push_back(CommandStateFlags() & kCmdLongOperation); });
+  FindQueueInterval() = 0;
+  const TInterfaceLink::TProgress progress = InterfaceLink().Progress;
+  int64_t total = 0;
+  WideString caption;
+  std::vector<int64_t> positions;
+  bool ended = false;
+  InterfaceLink().Progress.Begin = [&](int64_t t, const WideString& text) {
+    total = t;
+    caption = text;
+  };
+  InterfaceLink().Progress.Set = [&](int64_t p) {
+    positions.push_back(p);
+    if (p == 50) {
+      driver.TypeText(u"x");
+      form->Post(WM_APP);
+    }
+    if (p == 60) driver.PressKey(VK_ESCAPE);
+  };
+  InterfaceLink().Progress.End = [&](bool) { ended = true; };
+  Search(u"cat", 0, u"dog");
+  CaretAt(0, 0);
+  messages.clear();
+  ExecuteCommand(3648);
+  InterfaceLink().Progress = progress;
+  EXPECT_TRUE(postedDuringSearch.empty());
+  driver.Pump();
+  EXPECT_EQ(postedDuringSearch, std::vector<bool>{false});
+  EXPECT_EQ(typed, 0);
+  delete form;
+  EXPECT_EQ(total, 150);
+  EXPECT_EQ(WideToUtf8(caption), "Searching... Press Esc to cancel.");
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.back(), 60);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(messages.empty()) << messages[0];
+  int dogs = 0;
+  for (int32_t p = 0; p < doc->ParCount(); ++p) dogs += doc->CharAt(p, 0) == u'd';
+  EXPECT_EQ(dogs, 60);
+  EXPECT_EQ(CommandStateFlags() & (kCmdLongOperation | kCmdCancelRequested), 0u);
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+  EXPECT_EQ(doc->UndoOperation(), nullptr) << "one undo step";
 }
 
 TEST_F(FindCommands, FormatCriteriaNarrowTheMatches) {
@@ -329,11 +569,17 @@ TEST_F(FindCommands, SaveSelectionAsMarksThePartWhileItsDialogRuns) {
     return false;
   });
   struct TCase {
+    TCommandId Id;
     const char* What;
     bool Cells;
   };
-  for (const TCase c : {TCase{"text", false}, TCase{"a whole row", true}}) {
-    SCOPED_TRACE(c.What);
+  char folderName[] = "/tmp/zex-findcmd-XXXXXX";
+  ASSERT_NE(mkdtemp(folderName), nullptr);
+  SetClipLibraryFolderForTest(Utf8ToWide(std::string(folderName) + "/Clips"));
+  std::filesystem::create_directories(std::string(folderName) + "/Clips/Mine");  // a folder forgotten when missing
+  for (const TCase c : {TCase{3680, "text", false}, TCase{3680, "a whole row", true}, TCase{5250, "text", false},
+                        TCase{5250, "a whole row", true}}) {
+    SCOPED_TRACE(testing::Message() << c.Id << " " << c.What);
     Make({R"("a1"{cell})", R"("a2"{cell})", R"({row edges=2000,4000})", R"("after text")"});
     if (c.Cells)
       doc->SelectRange(0, 0, 2, 0, 0);
@@ -344,7 +590,7 @@ TEST_F(FindCommands, SaveSelectionAsMarksThePartWhileItsDialogRuns) {
     const uint32_t state = CommandStateFlags();
     const uint8_t kind = c.Cells ? doc->GetTableSelectionKind() : 0;
     ClipLibraryOptions.AddTextClip_RecentFolder = u"Mine";
-    ExecuteCommand(3680);
+    ExecuteCommand(c.Id);
     EXPECT_EQ(seen.Dialogs, 1);
     EXPECT_NE(seen.State & 0x2000u, 0u);
     EXPECT_EQ(seen.Kind, kind);
@@ -356,6 +602,54 @@ TEST_F(FindCommands, SaveSelectionAsMarksThePartWhileItsDialogRuns) {
   }
   ClipLibraryOptions.AddTextClip_RecentFolder = folder;
   SetFileDialogHook(nullptr);
+  SetClipLibraryFolderForTest(WideString());
+  SysRemoveTree(folderName);
+}
+
+// Add to Clip Library writes the selected text into the library where its dialog proposes;
+// Save picture as writes the selected picture, and without one asks nothing.
+TEST_F(FindCommands, ClipLibraryAndPictureCommandsWriteTheirFiles) {
+  char folderName[] = "/tmp/zex-findcmd-XXXXXX";
+  ASSERT_NE(mkdtemp(folderName), nullptr);
+  const std::string root = std::string(folderName) + "/";
+  SetClipLibraryFolderForTest(Utf8ToWide(root + "Clips"));
+  const TClipLibraryOptions clipOptions = ClipLibraryOptions;
+  const TPictureExportState pictureState = PictureExportState();
+  PictureExportState().Folder = Utf8ToWide(root);
+  std::vector<std::string> asked;
+  SetFileDialogHook([&](TFileDialogRequest& r) {
+    asked.push_back(r.FileName);
+    r.Path = r.FileName.find('/') == 0 ? r.FileName : r.Folder + r.FileName;
+    return true;
+  });
+  struct TCase {
+    TCommandId Id;
+    int32_t From, To;  // offsets of the selection in the first paragraph
+    size_t Dialogs;
+    std::string Written;  // relative to the folder, or "" for nothing
+  };
+  const TCase cases[] = {
+      {5250, 0, 5, 1, "Clips/First.rtf"},
+      {3700, 5, 6, 1, "Img001.png"},
+      {3700, 0, 5, 0, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    Make({R"("First"{shape png 8x8}" one.")"});
+    doc->SelectRange(0, c.From, 0, c.To, 0);
+    asked.clear();
+    played.clear();
+    ExecuteCommand(c.Id);
+    EXPECT_EQ(asked.size(), c.Dialogs);
+    if (!c.Written.empty()) {
+      EXPECT_TRUE(SysPathExists(root + c.Written)) << (asked.empty() ? "" : asked[0]);
+    }
+  }
+  SetFileDialogHook(nullptr);
+  ClipLibraryOptions = clipOptions;
+  PictureExportState() = pictureState;
+  SetClipLibraryFolderForTest(WideString());
+  SysRemoveTree(root);
 }
 
 }  // namespace
