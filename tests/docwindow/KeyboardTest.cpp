@@ -638,8 +638,8 @@ TEST_F(Keys, TabAndShiftTabCycleTheSelectedShapeThroughThePages) {
 namespace {
 
 // The editing keys through the window's key road: every key's text, and Ctrl+Z back to the start.
-// Each Ctrl+Z gives back the very document some earlier key left (its dump), one after another
-// back to the starting bytes.
+// Each Ctrl+Z gives back the very document some earlier key left (its dump) with the caret where
+// it was then, one after another back to the starting bytes.
 TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
   InstallCommandLayer();
   Open({R"("")"});
@@ -663,6 +663,7 @@ TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
       {u"", VK_BACK, ssCtrl, u""},
   };
   std::vector<std::string> dumps = {DumpDocument(*doc)};
+  std::vector<TTextPos> carets = {Caret()};
   for (const TStep& step : steps) {
     if (step.Typed.empty())
       Key(step.Vk, step.Shift);
@@ -672,6 +673,7 @@ TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
     // Every paragraph is laid out again for the window (Enter once left the page blank).
     for (int32_t p = 0; p < doc->ParCount(); ++p) EXPECT_GT(doc->Par(p)->LineCount(), 0) << "paragraph " << p;
     dumps.push_back(DumpDocument(*doc));
+    carets.push_back(Caret());
   }
   EXPECT_EQ(Caret(), (TTextPos{0, 0}));
   // Ctrl+Z until nothing is left to undo: every state reached is an earlier one, going back.
@@ -685,6 +687,7 @@ TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
     while (found > 0 && dumps[found - 1] != now) --found;
     ASSERT_GT(found, 0u) << "Ctrl+Z " << undos << " left a document no key had left:\n" << now;
     back = found - 1;
+    EXPECT_EQ(Caret(), carets[back]) << "Ctrl+Z " << undos;
   }
   EXPECT_EQ(doc->UndoOperation(), nullptr);
   EXPECT_EQ(back, 0u);
