@@ -1227,3 +1227,26 @@ TEST_F(EditCommands, BrowseByHeadingSectionAndNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Copy all formatting takes the paragraph's and the characters' formats; pasting them gives the
+// target both, and one undo takes both back.
+TEST_F(EditCommands, PastingAllFormattingIsOneUndoStep) {
+  Make({R"(format{Alignment=1} {Bold=1}"source")", R"("target")"});
+  const std::string before = DumpDocument(*doc);
+  Select(0, 1, 0, 3);
+  ExecuteCommand(3510);
+  Select(1, 0, 1, 6);
+  const int32_t steps = doc->History->Count;
+  ExecuteCommand(3511);
+  EXPECT_EQ(doc->GetCharAttr(1, 2, caBold), 1);
+  EXPECT_EQ(doc->Par(1)->Format.Get(TParFormat::Alignment), 1);
+  ASSERT_EQ(doc->History->Count, steps + 2);
+  EXPECT_EQ(doc->History->Get<TOperation>(steps)->Caption, 14);
+  EXPECT_EQ(doc->History->Get<TOperation>(steps + 1)->Caption, 14);
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
+}
+
+}  // namespace
