@@ -256,8 +256,15 @@ void DeleteForwardCommand(TDoc& d) {
   if (caret.Offset == 0 && d.ParLength(caret.Par) == 1 && SeparatesTables(d, caret.Par)) joinTablesRequest = true;
   const char16_t c = caret.Offset < d.ParLength(caret.Par) ? TypedCharAt(d, caret.Par, caret.Offset) : 0;
   const bool wordChar = IsWordChar(c);
+  // Delete in a story that is one empty paragraph clears what is left of it.
+  TTextRange scope;
+  d.GetEditScope(scope);
+  const bool wholeScope = scope.Start.Pos.Par == scope.End.Pos.Par && scope.End.Pos.Offset == 1;
   const uint32_t serial = LastSerial(d);
-  DeleteRange(d, caret, TTextPos{caret.Par, caret.Offset + 1}, 0x100);
+  {
+    TFlagScope whole(d, dsDeleteOnePosition, wholeScope);
+    DeleteRange(d, caret, TTextPos{caret.Par, caret.Offset + 1}, 0x100);
+  }
   if (LastSerial(d) != serial) {
     uint8_t bits = ofDeletion;
     if (IsWordSeparator(c) && c >= 0x20) bits |= ofSeparator;
@@ -807,13 +814,20 @@ void DeleteSelectionCommand(bool forward) {
   uint32_t flags = 0x100;
   if (WholeWordEditing() && !SelectionHasOnlySeparators(d)) flags |= 0x80;
   if (forward) flags |= 0x8000;
-  d.DoOperation4(okReplaceText, reinterpret_cast<TOpArg>(d.Selection), 0, 0, flags);
+  // A selection of the whole story (or header, footer or note) leaves a clean empty paragraph.
+  const bool wholeScope = d.Selection->Count() == 1 && d.Selection->Ranges(0)->Start.Pos == scope.Start.Pos &&
+                          CompareTextPos(d.Selection->Ranges(0)->End.Pos, TTextPos{scope.End.Pos.Par, d.ParLength(scope.End.Pos.Par) - 1}) >= 0;
+  {
+    TFlagScope whole(d, dsDeleteOnePosition, wholeScope);
+    d.DoOperation4(okReplaceText, reinterpret_cast<TOpArg>(d.Selection), 0, 0, flags);
+  }
   PlayEventSound(kSoundDeletion);
 }
 
 void TCommandManager::ExecuteEditCommand(TCommandId id) {
   joinTablesRequest = false;
   if (TDoc* doc = ActiveDocument()) {
+    doc->AddEditingTime();
     if (id != 3840 && id != 3860 && id != 3880 && id != 3900) doc->DeactivateOvertypeMulSel();
   }
   TDoc* dp = ActiveDocument();

@@ -30,6 +30,26 @@ void PartBounds(const TDoc& doc, int32_t par, int32_t& first, int32_t& last) {
   }
 }
 
+// After the whole edit scope was deleted: the paragraph left behind starts clean, with the
+// Normal style in the body (the styles put back elsewhere), and keeps no field, bookmark or anchor.
+void ClearWholeScopeLeftover(TDoc& doc) {
+  TTextRange scope;
+  doc.GetEditScope(scope);
+  if (doc.StoryOfPar(scope.Start.Pos.Par) == 0 && !doc.ActiveHeaderFooter)
+    doc.ApplyStyle(nullptr, &scope, 0, 1, nullptr, nullptr);
+  else
+    doc.ReapplyStyles(nullptr, &scope, 1);
+  std::vector<TField*> inside;
+  for (int32_t i = 0; i < doc.Fields->Count; ++i) {
+    TField* f = doc.Fields->Get<TField>(i);
+    TTextRange r;
+    if (f->Kind == fkNoteBody || f->Kind == fkHeaderFooter || !doc.CopyFieldRange(f, r)) continue;
+    if (CompareTextPos(r.Start.Pos, scope.Start.Pos) >= 0 && CompareTextPos(r.End.Pos, scope.End.Pos) <= 0)
+      inside.push_back(f);
+  }
+  for (size_t i = inside.size(); i-- > 0;) doc.RemoveField(inside[i]);
+}
+
 }  // namespace
 
 void TDoc::PrepareTypingTarget(uint32_t) {
@@ -254,7 +274,10 @@ void TDoc::ReplaceText(TCompoundFragment* ranges, const TTextPos* start, const T
       if (p < ParCount() && IsTablePar(p) && (i + 1 == repairs.size() || !InSameTable(p, repairs[i + 1])))
         NormalizeTable(p);
   }
-  if ((deleted || Flag(dsDeleteOnePosition)) && !Flag(dsSmartSpacing)) GetPostActions().Selection->Reset();
+  if ((deleted || Flag(dsDeleteOnePosition)) && !Flag(dsSmartSpacing)) {
+    if (Flag(dsDeleteOnePosition)) ClearWholeScopeLeftover(*this);
+    GetPostActions().Selection->Reset();
+  }
 }
 
 void TDoc::ReplaceRangeText(const TTextPos& start, const TTextPos& end0, uint32_t flags, WideStringView text) {

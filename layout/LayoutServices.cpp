@@ -147,8 +147,10 @@ int32_t PageOfParagraph(TDoc& doc, int32_t par) {
   if (story == 3) return 0;
   if (story == 0) {
     // Past the last placed line nothing shows it yet.
+    // Pages without a placed line: the edit took the lines of all the text (Enter in a document of
+    // one paragraph), and the first page is out of date.
     const TPlacedCursor c = FindLastPlacedLine(doc);
-    if (c.Empty()) return -1;
+    if (c.Empty()) return 0;
     if (par > c.Par + 1) return -1;
     // Before every placed line: the first page.
     return std::max(0, PlacedPageFrom(doc, par, doc.GetStoryFirstPar(0)));

@@ -614,14 +614,21 @@ TEST_F(EditCommands, OverwriteBrowseTypeAndPageFields) {
 namespace {
 
 TEST_F(EditCommands, BreaksAndDeletesAroundTables) {
-  // Enter at the very start of a table splits it off and inserts nothing.
+  // Enter at the very start of a table splits it there: an empty paragraph comes before the
+  // table, nothing is typed into it, and one undo gives the document back.
   Make({R"("a1"{cell})", R"({row})", R"("a2"{cell})", R"({row})"});
+  const std::u16string cells = Text();
+  doc->FormatAllPages();  // layout fits the rows to the page first
+  const std::string whole = DumpDocument(*doc);
   CaretAt(0, 0);
-  const int32_t pars = doc->ParCount();
   ExecuteCommand(3000);
-  EXPECT_NE(doc->UndoOperation(), nullptr);
-  EXPECT_EQ(Text().find(u"a1"), Text().find(u"a1"));
-  EXPECT_LE(doc->ParCount(), pars + 1);
+  EXPECT_EQ(Text(), u"|" + cells);
+  EXPECT_FALSE(doc->IsTablePar(0));
+  EXPECT_TRUE(doc->IsTablePar(1));
+  EXPECT_TRUE(doc->InSameTable(1, doc->ParCount() - 1));
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), whole);
+  EXPECT_EQ(doc->UndoOperation(), nullptr);
 
   // A page break in a table's second row splits the table first; one undo takes both back.
   Make({R"("a1"{cell})", R"({row})", R"("a2"{cell})", R"({row})", R"("after")"});
@@ -1105,6 +1112,141 @@ TEST(EditCommandsInAWindow, CentreTheViewAndPlaceTheBrowseObjectWindow) {
   EXPECT_FALSE(tool->Visible());
   while (CommandTargetDepth() > 0) PopActiveDocument();
   UnregisterOpenDoc(doc.get());
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t gTick = 0;
+uint64_t TestTick() { return gTick; }
+
+// Every edit command counts editing time: a second for the first, the gap since the last edit
+// when it is at most 30 s, else a second again.
+TEST_F(EditCommands, EditCommandsCountEditingTime) {
+  Make({R"("ab")"});
+  CaretAt(0, 1);
+  SetTickSource(&TestTick);
+  struct TCase {
+    uint64_t Tick;
+    TCommandId Id;
+    int64_t Added;
+  };
+  const TCase cases[] = {{70000, 3000, 1000}, {70400, 3220, 400}, {100400, 3840, 30000}, {130401, 3860, 1000}};
+  int64_t total = doc->EditingTime;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    gTick = c.Tick;
+    ExecuteCommand(c.Id);
+    total += c.Added;
+    EXPECT_EQ(doc->EditingTime, total);
+  }
+  SetTickSource(nullptr);
+}
+
+// Deleting the whole story leaves one clean paragraph: the Normal style again and no bookmark
+// left in it. A deletion short of the whole keeps both. One undo gives everything back.
+TEST_F(EditCommands, DeletingEverythingLeavesACleanParagraph) {
+  const std::string fixture =
+      "style 0 \"Normal\" id=0 base=-1 next=0\n"
+      "style 1 \"Heading 1\" id=1 base=0 next=0 char{Bold=1}\n"
+      "par 0 story=0 format{Style=1} {Bold=1}\"Title\"{containerbreak}\n"
+      "par 1 story=0 format{Style=1} {Bold=1}{field< #0 kind 1 \"kept\"}\"more\"{field> #0 kind 1}{containerbreak}\n";
+  struct TCase {
+    const char* What;
+    TCommandId Id;
+    int32_t P0, O0, P1, O1;  // the selection, or a caret when it is empty
+    bool Clean;
+  };
+  const TCase cases[] = {
+      {"select all, Delete", 3200, 0, 0, 1, 5, true},
+      {"select all, Backspace", 3220, 0, 0, 1, 5, true},
+      {"select all, Cut", 3420, 0, 0, 1, 5, true},
+      {"all but the last letter", 3200, 0, 0, 1, 3, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    doc = BuildDoc(fixture, true);
+    while (CommandTargetDepth() > 0) PopActiveDocument();
+    PushActiveDocument(doc.get());
+    const std::string before = DumpDocument(*doc);
+    if (c.Id == 3420) ExecuteCommand(3740);
+    else Select(c.P0, c.O0, c.P1, c.O1);
+    ExecuteCommand(c.Id);
+    const int32_t last = doc->ParCount() - 1;
+    EXPECT_EQ(doc->Par(last)->Format.Get(TParFormat::Style), c.Clean ? 0 : 1);
+    int32_t bookmarks = 0;
+    for (int32_t i = 0; i < doc->Fields->Count; ++i) bookmarks += doc->Fields->Get<TField>(i)->Kind == fkBookmark;
+    EXPECT_EQ(bookmarks, c.Clean ? 0 : 1);
+    ExecuteCommand(3840);
+    EXPECT_EQ(DumpDocument(*doc), before);
+  }
+  // Delete in a story that is one empty paragraph clears its style too.
+  doc = BuildDoc("style 0 \"Normal\" id=0 base=-1 next=0\nstyle 1 \"Heading 1\" id=1 base=0 next=0\n"
+                 "par 0 story=0 format{Style=1} {containerbreak}\n",
+                 true);
+  while (CommandTargetDepth() > 0) PopActiveDocument();
+  PushActiveDocument(doc.get());
+  CaretAt(0, 0);
+  ExecuteCommand(3200);
+  EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::Style), 0);
+}
+
+// Browsing by heading, section, footnote and endnote, forward from the start and back from the end.
+TEST_F(EditCommands, BrowseByHeadingSectionAndNotes) {
+  doc = BuildDoc(
+      "style 0 \"Normal\" id=0 base=-1 next=0\n"
+      "style 1 \"Heading 1\" id=1 base=0 next=0\n"
+      "par 0 story=0 \"intro\"{containerbreak}\n"
+      "par 1 story=0 format{Style=1} \"Head\"{containerbreak}\n"
+      "par 2 story=0 \"a\"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}\"b\"{section}\n"
+      "par 3 story=0 \"c\"{field< #2 kind 3 flags=1 link=#3}{notemark}{field> #2 kind 3 flags=1 link=#3}{containerbreak}\n"
+      "par 4 story=0 \"end\"{containerbreak}\n"
+      "par 5 story=1 {field< #1 kind 2 link=#0}\"x\"{containerbreak}{field> #1 kind 2 link=#0}\n"
+      "par 6 story=2 {field< #3 kind 2 endnote link=#2}\"y\"{containerbreak}{field> #3 kind 2 endnote link=#2}\n",
+      true);
+  PushActiveDocument(doc.get());
+  const int32_t nav = GeneralOptions.NavObjType;
+  struct TCase {
+    TCommandId Type;
+    TTextPos At;
+  };
+  const TCase cases[] = {{4232, {1, 0}}, {4233, {3, 0}}, {4238, {2, 1}}, {4239, {3, 1}}};
+  auto where = [this] { return doc->HasSelection() ? doc->Selection->Ranges(0)->Start.Pos : doc->Caret.Pos; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Type);
+    ExecuteCommand(c.Type);
+    CaretAt(0, 0);
+    ExecuteCommand(4226);
+    EXPECT_EQ(where(), c.At);
+    CaretAt(4, 2);
+    ExecuteCommand(4225);
+    EXPECT_EQ(where(), c.At);
+  }
+  GeneralOptions.NavObjType = nav;
+}
+
+}  // namespace
+
+namespace {
+
+// Copy all formatting takes the paragraph's and the characters' formats; pasting them gives the
+// target both, and one undo takes both back.
+TEST_F(EditCommands, PastingAllFormattingIsOneUndoStep) {
+  Make({R"(format{Alignment=1} {Bold=1}"source")", R"("target")"});
+  const std::string before = DumpDocument(*doc);
+  Select(0, 1, 0, 3);
+  ExecuteCommand(3510);
+  Select(1, 0, 1, 6);
+  const int32_t steps = doc->History->Count;
+  ExecuteCommand(3511);
+  EXPECT_EQ(doc->GetCharAttr(1, 2, caBold), 1);
+  EXPECT_EQ(doc->Par(1)->Format.Get(TParFormat::Alignment), 1);
+  ASSERT_EQ(doc->History->Count, steps + 2);
+  EXPECT_EQ(doc->History->Get<TOperation>(steps)->Caption, 14);
+  EXPECT_EQ(doc->History->Get<TOperation>(steps + 1)->Caption, 14);
+  ExecuteCommand(3840);
+  EXPECT_EQ(DumpDocument(*doc), before);
 }
 
 }  // namespace

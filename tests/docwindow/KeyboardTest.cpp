@@ -637,38 +637,61 @@ TEST_F(Keys, TabAndShiftTabCycleTheSelectedShapeThroughThePages) {
 
 namespace {
 
-// The editing keys through the window's key road: every key's text, and undo back to the start.
+// The editing keys through the window's key road: every key's text, and Ctrl+Z back to the start.
+// Each Ctrl+Z gives back the very document some earlier key left (its dump) with the caret where
+// it was then, one after another back to the starting bytes.
 TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
   InstallCommandLayer();
   Open({R"("")"});
   TCommandTargetScope target(doc.get());
   CaretAt(0, 0);
-  const std::string start = DumpDocument(*doc);
   auto text = [this] {
     std::u16string all;
     for (int32_t p = 0; p < doc->ParCount(); ++p) all += (p ? u"|" : u"") + ParText(p);
     return all;
   };
-  Type(u"Hello");
-  EXPECT_EQ(text(), u"Hello");
-  Key(VK_RETURN);
-  EXPECT_EQ(text(), u"Hello|");
-  EXPECT_EQ(Caret(), (TTextPos{1, 0}));
-  Type(u"world");
-  EXPECT_EQ(text(), u"Hello|world");
-  const std::u16string afterBackspace[] = {u"Hello|worl", u"Hello|wor", u"Hello|wo", u"Hello|w", u"Hello|"};
-  for (const std::u16string& expected : afterBackspace) {
-    Key(VK_BACK);
-    EXPECT_EQ(text(), expected);
+  struct TStep {
+    std::u16string Typed;  // the characters typed, or empty for the key
+    uint16_t Vk;
+    TShiftState Shift;
+    std::u16string After;
+  };
+  const TStep steps[] = {
+      {u"Hello", 0, 0, u"Hello"},         {u"", VK_RETURN, 0, u"Hello|"},    {u"world", 0, 0, u"Hello|world"},
+      {u"", VK_BACK, 0, u"Hello|worl"},   {u"", VK_BACK, 0, u"Hello|wor"},   {u"", VK_BACK, 0, u"Hello|wo"},
+      {u"", VK_BACK, 0, u"Hello|w"},      {u"", VK_BACK, 0, u"Hello|"},      {u"", VK_BACK, 0, u"Hello"},
+      {u"", VK_BACK, ssCtrl, u""},
+  };
+  std::vector<std::string> dumps = {DumpDocument(*doc)};
+  std::vector<TTextPos> carets = {Caret()};
+  for (const TStep& step : steps) {
+    if (step.Typed.empty())
+      Key(step.Vk, step.Shift);
+    else
+      Type(step.Typed);
+    EXPECT_EQ(text(), step.After) << std::string(WideToUtf8(step.After));
+    // Every paragraph is laid out again for the window (Enter once left the page blank).
+    for (int32_t p = 0; p < doc->ParCount(); ++p) EXPECT_GT(doc->Par(p)->LineCount(), 0) << "paragraph " << p;
+    dumps.push_back(DumpDocument(*doc));
+    carets.push_back(Caret());
   }
-  Key(VK_BACK);
-  EXPECT_EQ(text(), u"Hello");
-  Key(VK_BACK, ssCtrl);
-  EXPECT_EQ(text(), u"");
-  // Ctrl+Z reaches Undo once the hot-key manager translates the window's keys.
-  for (int i = 0; i < 40 && doc->UndoOperation(); ++i) ExecuteCommand(3840);
+  EXPECT_EQ(Caret(), (TTextPos{0, 0}));
+  // Ctrl+Z until nothing is left to undo: every state reached is an earlier one, going back.
+  size_t back = dumps.size() - 1;
+  int undos = 0;
+  while (doc->UndoOperation() && undos < 40) {
+    Key('Z', ssCtrl);
+    ++undos;
+    const std::string now = DumpDocument(*doc);
+    size_t found = back;
+    while (found > 0 && dumps[found - 1] != now) --found;
+    ASSERT_GT(found, 0u) << "Ctrl+Z " << undos << " left a document no key had left:\n" << now;
+    back = found - 1;
+    EXPECT_EQ(Caret(), carets[back]) << "Ctrl+Z " << undos;
+  }
   EXPECT_EQ(doc->UndoOperation(), nullptr);
-  EXPECT_EQ(DumpDocument(*doc), start);
+  EXPECT_EQ(back, 0u);
+  EXPECT_EQ(DumpDocument(*doc), dumps.front());
 }
 
 }  // namespace

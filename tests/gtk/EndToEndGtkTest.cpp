@@ -4,12 +4,14 @@
 // first picture, and typed again it is saved under a new name through F12 and the save dialog.
 // LibreOffice reads the saved file's words, headings, list and table, and zex started again on it
 // shows the word as the headless host paints the saved file. The screen pictures are kept in the
-// temporary folder for a look.
+// temporary folder for a look. Enter, Backspace and Ctrl+Z typed into a file LibreOffice wrote
+// reach the saved file's paragraphs as LibreOffice reads them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,77 @@ TEST_F(EndToEndOnTheDisplay, OpenTypeUndoSaveAndReopenFilesOfLibreOfficeAndPando
     std::string report;
     EXPECT_TRUE(RunTool(checker, 60, &report)) << report;
   }
+}
+
+// The saved file's paragraphs as LibreOffice reads them: one line of its text output each.
+std::vector<std::string> ParagraphLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+long long ModifiedNs(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// Enter splits paragraphs, Backspace takes back letters and at a paragraph's start joins it to the
+// one before, Ctrl+Z undoes that join alone; Ctrl+S saves. The screen showed the page as the
+// headless host paints the saved file, and LibreOffice reads its paragraphs.
+TEST_F(EndToEndOnTheDisplay, EnterBackspaceAndCtrlZReachTheSavedParagraphs) {
+  for (const char* tool : {"openbox", "xwininfo", "import", "soffice"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  std::ofstream(root + "keys.txt") << "Original words here\n";
+  const std::string doc = root + "keys.rtf";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{root + "keys.txt", doc, "Rich Text Format", ""}}));
+  ASSERT_TRUE(SysFileExists(doc)) << "LibreOffice wrote no RTF";
+  Start(doc, "keys.rtf");
+  if (HasFatalFailure() || IsSkipped()) return;
+  TScreen opened, openedHeadless;
+  Headless(doc, "", openedHeadless);
+  if (HasFatalFailure()) return;
+  constexpr long long kLineDark = 60;
+  ASSERT_TRUE(Settled(openedHeadless.Area, opened, nullptr, kLineDark)) << "the document never settled\n"
+                                                                        << ReadWholeFile(root + "zex.log");
+
+  // The caret starts at the document's start.
+  user->Type("Hello");
+  user->Tap(XK_Return);
+  user->Type("world");
+  user->Tap(XK_Return);
+  user->Type("typo");
+  for (int i = 0; i < 4; ++i) user->Tap(XK_BackSpace);
+  user->Tap(XK_BackSpace);  // at the paragraph's start: "world" and the old line join
+  TScreen keyed;
+  ASSERT_TRUE(Settled(openedHeadless.Area, keyed, &opened, kLineDark)) << "the keys never showed";
+  Keep("keys-joined", keyed);
+  user->Chord(XK_Control_L, XK_z);
+  TScreen undone;
+  ASSERT_TRUE(Settled(openedHeadless.Area, undone, &keyed, kLineDark)) << "Ctrl+Z changed nothing on the screen";
+  Keep("keys-undone", undone);
+
+  const long long stamp = ModifiedNs(doc);
+  user->Chord(XK_Control_L, XK_s);
+  ASSERT_TRUE(WaitFor([&] { return ModifiedNs(doc) != stamp; }, 60)) << "Ctrl+S saved nothing\n"
+                                                                      << ReadWholeFile(root + "zex.log");
+  user->Chord(XK_Alt_L, XK_F4);
+  EXPECT_EQ(zex.WaitExit(60), 0) << "zex did not end when its window closed\n" << ReadWholeFile(root + "zex.log");
+  // The screen after Ctrl+Z showed the page as the headless host paints the saved file.
+  ASSERT_TRUE(SysCopyFile(doc, HeadlessCopy(doc), scfOverwrite));
+  TScreen savedHeadless;
+  Headless(doc, "", savedHeadless);
+  if (HasFatalFailure()) return;
+  ExpectLikeHeadless("keys-undone", undone, savedHeadless);
+
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, root + "keyssaved.txt", "Text (encoded)", "UTF8"}}));
+  const std::string saved = ReadWholeFile(root + "keyssaved.txt");
+  EXPECT_EQ(ParagraphLines(saved), (std::vector<std::string>{"Hello", "world", "Original words here"})) << saved;
 }
 
 }  // namespace
