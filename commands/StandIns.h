@@ -32,10 +32,11 @@ struct TCommandNeighbours {
   int32_t SelectedBookmarks = 0;
   int32_t SelectedIndexEntries = 0;
   bool LockedFragmentSelected = false;
+  // The lists panel; its highlighted list and the styles panel's highlighted style are
+  // FormatNeighbours().HighlightedList and HighlightedStyle.
   bool ListsPanelExists = false;
-  bool ListHighlighted = false;
-  bool StyleHighlighted = false;
-  bool SectionHighlighted = false;
+  // The sections panel's highlighted section (its index, -1 for none).
+  int32_t HighlightedSection = -1;
   // The Format Palette: no entries, the default palette loaded.
   int32_t FormatPaletteEntries = 0;
   bool DefaultPaletteLoaded = true;
@@ -49,6 +50,9 @@ struct TCommandNeighbours {
   // The document map: absent.
   bool DocumentMapShown = false;
   int32_t DocumentMapHeadings = 0;
+  // The shallowest and deepest level (1-9) of the headings selected in the map; 0 for none.
+  int32_t DocumentMapSelectedTopLevel = 0;
+  int32_t DocumentMapSelectedDeepestLevel = 0;
   // The find form: no history, no search to save, no saved searches.
   bool FindHistoryHasItems = false;
   bool FindOffersSave = false;
@@ -67,6 +71,13 @@ struct TCommandNeighbours {
 };
 TCommandNeighbours& CommandNeighbours();
 void ResetCommandNeighbours();
+
+// ----- Document window: editing a picture's wrap points -----------------------------------------
+
+class TDoc;
+// Whether the document's window is editing the wrap points of a picture. The window has no such
+// mode yet: never.
+bool EditingWrapPoints(const TDoc& doc);
 
 // ----- Document window: what the hot-key manager hands on -------------------------------
 
