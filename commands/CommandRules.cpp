@@ -21,6 +21,7 @@
 #include "document/Tables.h"
 #include "document/Words.h"
 #include "files/Dispatcher.h"
+#include "files/Templates.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
@@ -218,6 +219,13 @@ bool WholeListSelected(TDoc& d, const TAutoList* list) {
   return true;
 }
 
+// The Vezedu Zodu as the clipboard manager holds it once loaded; before that, only its file.
+const TClippyBank* LoadedCollector() {
+  const TClipboardManager& cm = TClipboardManager::Instance();
+  return cm.HasClippyBank() ? cm.ClippyBank.get() : nullptr;
+}
+bool CollectorExists() { return LoadedCollector() || FileExists(GetClippyBankFileName()); }
+
 // The paste rule of 3360, 3380-3384 and 3400.
 bool PasteRule(TDoc& d, TCommandId id) {
   if (GetSelectionState(4)) return Refuse(8);
@@ -241,7 +249,8 @@ bool PasteRule(TDoc& d, TCommandId id) {
       RequestUIUpdate();
     }
   }
-  if (!(flags & kCmdClipboardPasteable) && !DropInProgress() && !PastingHistoryItem()) return Refuse(9);
+  const TClipboardManager& cm = TClipboardManager::Instance();
+  if (!(flags & kCmdClipboardPasteable) && !cm.DataObject && !cm.PastingHistoryItem) return Refuse(9);
   if (id >= 3381 && id <= 3384) {
     if (clipboardTableKind == 255 || d.HasSelection() || !GetSelectionState(9)) return false;
     if (id == 3382 && clipboardTableKind != 1 && clipboardTableKind != 3) {
@@ -338,14 +347,6 @@ bool& FontFormatCopied() {
 bool& ParFormatCopied() {
   static bool copied = false;
   return copied;
-}
-bool& DropInProgress() {
-  static bool dropping = false;
-  return dropping;
-}
-bool& PastingHistoryItem() {
-  static bool pasting = false;
-  return pasting;
 }
 
 bool IsRangeCommandEnabled(TCommandId id) {
@@ -449,7 +450,10 @@ bool IsEditCommandEnabled(TCommandId id) {
   switch (id) {
     case 3370: case 3485: case 3486: case 3682: case 4227: case 4548: case 5105: case 5215:
       return true;
-    case 3460: return (n.CollectorExists && n.CollectorLoaded && !n.CollectorEmpty) || Refuse(18);
+    case 3460: {
+      const TClippyBank* collector = LoadedCollector();
+      return (collector && collector->HasContent()) || Refuse(18);
+    }
     case 5205: case 5210: case 5212: case 5213:
       return (n.ControlBoardShown && n.ClipPanelHasSelection) || ClipLibPanelHasSelection() || Refuse(72);
     default:
@@ -472,7 +476,8 @@ bool IsEditCommandEnabled(TCommandId id) {
       return CopyRule(d);
     case 3480:
       if (IsCollector(d)) return Refuse(17);
-      if (!n.CollectorExists || (n.CollectorLoaded && n.CollectorEmpty)) return Refuse(18);
+      if (!CollectorExists()) return Refuse(18);
+      if (const TClippyBank* collector = LoadedCollector(); collector && !collector->HasContent()) return Refuse(18);
       if (GetSelectionState(4)) return Refuse(8);
       return T();
     case 3500:

@@ -57,10 +57,6 @@ struct TCommandNeighbours {
   bool FindHistoryHasItems = false;
   bool FindOffersSave = false;
   bool SavedSearchesExist = false;
-  // The Vezedu Zodu collector document: absent.
-  bool CollectorExists = false;
-  bool CollectorLoaded = false;
-  bool CollectorEmpty = true;
   // The spell checker: no word is marked misspelled.
   bool WordMisspelled = false;
   // The hyperlink history: no earlier or later place.

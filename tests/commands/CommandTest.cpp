@@ -21,14 +21,18 @@
 #include "document/StandIns.h"
 #include "document/ViewState.h"
 #include "files/Dispatcher.h"
+#include "files/Templates.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/InterfaceLink.h"
+#include "foundation/Paths.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 
@@ -760,9 +764,10 @@ TEST_F(Commands, TheClipboardIsExaminedOncePerChangeAndAgainAfterItWasBusy) {
   // A drop may paste whatever the clipboard holds.
   ClipboardClear();
   CommandStateFlags() |= kCmdClipboardUnexamined;
-  DropInProgress() = true;
+  const TClipItems dropped = {{kMimeText, "dropped"}};
+  cm.DataObject = &dropped;
   EXPECT_TRUE(IsCommandEnabled(3360));
-  DropInProgress() = false;
+  cm.DataObject = nullptr;
 }
 
 TEST_F(Commands, CheckedStates) {
@@ -934,6 +939,56 @@ TEST_F(Commands, EveryIdRunsCleanOnEveryFixture) {
     EXPECT_EQ(DisableReasonLevel(), 0);
     PopActiveDocument();
   }
+}
+
+
+// The Vezedu Zodu's commands look at the collector the clipboard manager holds, or before it is
+// loaded at its file; a scratch home has none of either to begin with.
+class CollectorRules : public ScratchHome {};
+
+TEST_F(CollectorRules, EmptyingAndPastingNeedTheCollectorsContent) {
+  TClipboardManager& cm = TClipboardManager::Instance();
+  cm.ClippyBank.reset();
+  auto doc = TableDoc();
+  PushActiveDocument(doc.get());
+  const auto verdicts = [](int append, int empty, int paste) {
+    for (const auto& [id, reason] : {std::pair{3440, append}, std::pair{3460, empty}, std::pair{3480, paste}}) {
+      SCOPED_TRACE(id);
+      const TVerdict v = Ask(id);
+      EXPECT_EQ(v.enabled, reason < 0);
+      EXPECT_EQ(v.reason, reason < 0 ? 0 : reason);
+    }
+  };
+  doc->SelectRange(3, 0, 3, 5, 0);
+  {
+    SCOPED_TRACE("neither loaded nor on disk");
+    verdicts(-1, 18, 18);
+  }
+  cm.ClippyBank = std::make_unique<TClippyBank>(nullptr);  // from the built-in template
+  {
+    SCOPED_TRACE("loaded and empty");
+    verdicts(-1, 18, 18);
+  }
+  cm.ClippyBank.reset();
+  ASSERT_TRUE(ForceDirectories(TemplateFilePath()));
+  ASSERT_TRUE(TryWriteFileAtomic(WideToUtf8(GetClippyBankFileName()), "{\\rtf1 kept}"));
+  {
+    SCOPED_TRACE("on disk, not loaded");
+    verdicts(-1, 18, -1);
+  }
+  cm.ClippyBank = std::make_unique<TClippyBank>(nullptr);  // from its file
+  {
+    SCOPED_TRACE("loaded with content");
+    verdicts(-1, -1, -1);
+  }
+  // The collector itself neither appends to nor pastes from itself.
+  PushActiveDocument(cm.ClippyBank->Doc);
+  cm.ClippyBank->Doc->SetFlag(dsClipboardCollector, true);
+  cm.ClippyBank->Doc->SelectRange(0, 0, 0, 2, 0);
+  verdicts(17, -1, 17);
+  PopActiveDocument();
+  PopActiveDocument();
+  cm.ClippyBank.reset();
 }
 
 }  // namespace
