@@ -219,6 +219,16 @@ bool WholeListSelected(TDoc& d, const TAutoList* list) {
   return true;
 }
 
+// Back goes to the link history's current place and the ones before it, Forward to those after
+// it; a place whose link was deleted is passed over.
+bool LinkHistoryLeadsOn(const TDoc& d, bool forward) {
+  const int32_t count = static_cast<int32_t>(d.LinkHistory.size());
+  const int32_t from = forward ? d.LinkHistoryIndex + 1 : 0, to = forward ? count : std::min(d.LinkHistoryIndex + 1, count);
+  for (int32_t i = std::max(0, from); i < to; ++i)
+    if (d.IsFieldInDocument(d.LinkHistory[static_cast<size_t>(i)])) return true;
+  return false;
+}
+
 // The Vezedu Zodu as the clipboard manager holds it once loaded; before that, only its file.
 const TClippyBank* LoadedCollector() {
   const TClipboardManager& cm = TClipboardManager::Instance();
@@ -551,8 +561,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       if ((id == 4600 || id == 5295) && GetSelectionState(2)) return Refuse(23);
       return true;
     case 4540: return !GetSelectionState(7) || Refuse(32);
-    case 4546: return n.HyperlinkBack || Refuse(28);
-    case 4547: return n.HyperlinkForward || Refuse(28);
+    case 4546: case 4547: return LinkHistoryLeadsOn(d, id == 4547) || Refuse(28);
     case 5050: case 5051: case 5052: case 5074: return TH();
     case 5200: return T() && (n.ClipCurrent || ClipLibPanelHasSelection() || Refuse(72));
     case 5350: return TH() && (sel || HasLockedRanges(d) || Refuse(7));

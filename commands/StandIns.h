@@ -59,9 +59,6 @@ struct TCommandNeighbours {
   bool SavedSearchesExist = false;
   // The spell checker: no word is marked misspelled.
   bool WordMisspelled = false;
-  // The hyperlink history: no earlier or later place.
-  bool HyperlinkBack = false;
-  bool HyperlinkForward = false;
   // The automatic colour mode of the system.
   bool AutoColorModeAvailable = false;
 };

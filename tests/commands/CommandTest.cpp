@@ -497,6 +497,24 @@ TEST_F(Commands, HyperlinkRulesReadTheLinksAtTheCaretOrInTheSelection) {
   EXPECT_EQ(Ask(5062).reason, 79);
   EXPECT_EQ(Ask(4640).reason, 94);
   EXPECT_EQ(Ask(5332).reason, 95);
+  // Back and Forward while the link history leads that way (-1: enabled).
+  ASSERT_EQ(doc->FieldList->Count, 2);
+  doc->LinkHistory = {doc->FieldList->Get<TField>(0), doc->FieldList->Get<TField>(1)};
+  const struct {
+    int32_t index;
+    int back, forward;
+  } places[] = {{-1, 28, -1}, {0, -1, -1}, {1, -1, 28}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.index);
+    doc->LinkHistoryIndex = p.index;
+    for (const auto& [id, reason] : {std::pair{4546, p.back}, std::pair{4547, p.forward}}) {
+      const TVerdict v = Ask(id);
+      EXPECT_EQ(v.enabled, reason < 0) << id;
+      EXPECT_EQ(v.reason, std::max(reason, 0)) << id;
+    }
+  }
+  doc->LinkHistory.clear();
+  doc->LinkHistoryIndex = -1;
 }
 
 TEST_F(Commands, TheHorizontalScrollBarIsOfferedWhenThePagesCanBeWiderThanTheWindow) {
