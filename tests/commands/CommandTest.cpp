@@ -669,6 +669,40 @@ TEST_F(Commands, ShowMoreSelectionsOnlyWhileASelectedItemIsOutOfSight) {
   EXPECT_TRUE(doc->IsRangeVisible(far));
 }
 
+TEST_F(Commands, ShowMoreSelectionsTakesTheNearestItemBelowTheWindowAndSelectedShapes) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) {
+    const std::string shape = i == 120 ? "{field< #0 kind 7 shape png 40x20 wrap=2 z=0}{field> #0 kind 7}" : "";
+    text += "par " + std::to_string(i) + " " + shape + "\"line\"{containerbreak}\n";
+  }
+  TDoc* doc = Target(BuildDoc(text, true));
+  ASSERT_NE(doc->Form, nullptr);
+  doc->Form->SetBounds(0, 0, 800, 500);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  // One range in sight, one far below and one nearer, selected in that order: the nearer first.
+  doc->ScrollY = 0;
+  doc->SelectRange(1, 0, 1, 4, 0);
+  const TTextRange far = TextRange(140, 0, 140, 4), near = TextRange(70, 0, 70, 4);
+  doc->Selection->AddRangeRec(far);
+  doc->Selection->AddRangeRec(near);
+  ExecuteCommand(8050);
+  EXPECT_TRUE(doc->IsRangeVisible(near));
+  EXPECT_FALSE(doc->IsRangeVisible(far));
+  // A floating shape alone: out of sight it may be shown, and showing it brings it into sight.
+  doc->Selection->Reset();
+  doc->SetCaret(0, 0, 0, -1);
+  doc->ScrollY = 0;
+  ASSERT_EQ(doc->Graphics->Count, 1);
+  doc->SelectedObjects->Clear();
+  doc->SelectedObjects->Add(doc->Graphics->Get<TShape>(0));
+  EXPECT_TRUE(IsCommandEnabled(8050));
+  ExecuteCommand(8050);
+  EXPECT_GT(doc->ScrollY, 0);
+  EXPECT_TRUE(doc->AllSelectedItemsVisible());
+  EXPECT_EQ(Ask(8050).reason, 10);
+  doc->SelectedObjects->Clear();
+}
+
 TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
   TDoc* doc = Target(BuildDoc("par 0 format{OutlineLevel=0 Collapsed=1} \"Folded\"{containerbreak}\n"
                               "par 1 \"body\"{containerbreak}\n"
