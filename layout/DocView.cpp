@@ -8,6 +8,7 @@
 
 #include "document/Document.h"
 #include "document/Shapes.h"
+#include "foundation/Units.h"
 #include "document/StandIns.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -232,47 +233,79 @@ void TDoc::ScrollToNextSelectedItem() {
   const bool objects = SelectedObjects && SelectedObjects->Count > 0;
   if (IsFragmentEmpty(Selection) && !objects) return;
   const TRect view = GetViewRect();
-  // The items out of sight, each with its top: a range's start as the caret would stand there, a
-  // shape's rectangle. The caret is put back afterwards.
+  // Every selected item: whether it is in sight, whether it runs on past the window's top or
+  // bottom, and its top where that matters (a range's start as the caret would stand there, a
+  // shape's rectangle). The caret is put back afterwards.
   struct TItem {
-    int32_t Top;
     int32_t Range;  // -1: a shape
     TRect Rect;
+    bool Visible, CutAtTop, CutAtBottom;
+    int32_t Top = 0;
   };
-  std::vector<TItem> hidden;
-  int32_t firstRange = -1;
+  std::vector<TItem> items;
   const TLinePos saved = Caret;
   for (int32_t i = 0; i < Selection->Count(); ++i) {
     const TTextRange& r = *Selection->Ranges(i);
     if (IsTextRangeEmpty(r)) continue;
-    if (firstRange < 0) firstRange = i;
-    if (IsRangeVisible(r)) continue;
-    // The range's start may carry no line or page of its own yet: find them.
-    TLinePos start = r.Start;
-    MakeVisible(start, 0);
-    Caret = start;
-    UpdateCaretCoords();
-    hidden.push_back({CaretY, i, {}});
+    TItem item{i, {}, IsRangeVisible(r), false, false};
+    if (item.Visible) {
+      // Its first and last character, each on its own.
+      if (r.Start.Pos.Offset + 1 < ParLength(r.Start.Pos.Par)) {
+        TTextRange first{r.Start, r.Start};
+        ++first.End.Pos.Offset;
+        item.CutAtTop = !IsRangeVisible(first);
+      }
+      if (r.End.Pos.Offset > 0) {
+        TTextRange last{r.End, r.End};
+        --last.Start.Pos.Offset;
+        item.CutAtBottom = !IsRangeVisible(last);
+      }
+    }
+    if (!item.Visible || item.CutAtTop || item.CutAtBottom) {
+      // The range's start may carry no line or page of its own yet: find them.
+      TLinePos start = r.Start;
+      MakeVisible(start, 0);
+      Caret = start;
+      UpdateCaretCoords();
+      item.Top = CaretY;
+    }
+    items.push_back(item);
   }
   Caret = saved;
   UpdateCaretCoords();
   // A shape is found on its page: every page is laid out first.
   if (objects) FormatAllPages();
-  for (const auto& [shape, rect] : SelectedShapeRects(*this))
-    if (!Meets(rect, view)) hidden.push_back({rect.top, -1, rect});
-  // The nearest below the window, else the nearest anywhere; with all in sight, the first range.
+  for (const auto& [shape, rect] : SelectedShapeRects(*this)) {
+    const bool visible = Meets(rect, view);
+    items.push_back({-1, rect, visible, visible && rect.top < view.top, visible && rect.bottom > view.bottom, rect.top});
+  }
+  const auto finish = [this] {
+    SetFlag(dsRepaintDue, false);
+    Paint(0, nullptr);
+  };
+  // An item in sight runs on below the window: the view moves most of a window down first.
+  if (std::any_of(items.begin(), items.end(), [](const TItem& item) { return item.Visible && item.CutAtBottom; })) {
+    const int32_t before = ScrollY;
+    ScrollToY(ScrollY + PercentOf(view.Height(), 90));
+    if (ScrollY != before) return finish();
+  }
+  // The nearest item out of sight below the window, else the nearest anywhere; with every item
+  // in sight, the topmost one that is partly cut off.
   const TItem* target = nullptr;
-  for (const TItem& item : hidden)
-    if (item.Top >= view.bottom && (!target || item.Top < target->Top)) target = &item;
+  for (const TItem& item : items)
+    if (!item.Visible && item.Top >= view.bottom && (!target || item.Top < target->Top)) target = &item;
   const auto distance = [&view](const TItem& item) {
     return item.Top < view.top ? view.top - item.Top : std::max(0, item.Top - view.bottom);
   };
-  for (const TItem& item : hidden)
-    if (!target || distance(item) < distance(*target)) target = &item;
+  for (const TItem& item : items)
+    if (!item.Visible && (!target || distance(item) < distance(*target))) target = &item;
+  if (!target)
+    for (const TItem& item : items)
+      if (item.Visible && (item.CutAtTop || item.CutAtBottom) && (!target || item.Top < target->Top)) target = &item;
   if (target && target->Range < 0) {
     ScrollToRect(target->Rect, 0, false);
-  } else if (target || firstRange >= 0) {
-    TLinePos start = Selection->Ranges(target ? target->Range : firstRange)->Start;
+  } else if (target) {
+    TLinePos start = Selection->Ranges(target->Range)->Start;
     MakeVisible(start, 0);
     Caret = start;
     UpdateCaretCoords();
@@ -280,8 +313,7 @@ void TDoc::ScrollToNextSelectedItem() {
     Caret = saved;
     UpdateCaretCoords();
   }
-  SetFlag(dsRepaintDue, false);
-  Paint(0, nullptr);
+  finish();
 }
 
 bool TDoc::NoSelectedItemVisible() {

@@ -701,6 +701,18 @@ TEST_F(Commands, ShowMoreSelectionsTakesTheNearestItemBelowTheWindowAndSelectedS
   EXPECT_TRUE(doc->AllSelectedItemsVisible());
   EXPECT_EQ(Ask(8050).reason, 10);
   doc->SelectedObjects->Clear();
+  // A range in sight that runs on below the window: most of a window further down.
+  doc->SelectRange(5, 0, 100, 2, 0);
+  doc->ScrollY = 0;
+  doc->ScrollToNextSelectedItem();
+  EXPECT_EQ(doc->ScrollY, 450);
+  // One whose start lies above the window: back up to its start.
+  doc->SelectRange(5, 0, 25, 2, 0);
+  doc->ScrollY = 400;
+  ASSERT_TRUE(doc->IsRangeVisible(TextRange(25, 0, 25, 1)));
+  ASSERT_FALSE(doc->IsRangeVisible(TextRange(5, 0, 5, 1)));
+  doc->ScrollToNextSelectedItem();
+  EXPECT_TRUE(doc->IsRangeVisible(TextRange(5, 0, 5, 1)));
 }
 
 TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
