@@ -24,6 +24,7 @@
 #include "files/Templates.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/DocBarOptions.h"
 #include "foundation/Containers.h"
 #include "foundation/NotificationStore.h"
 #include "foundation/Paths.h"
@@ -699,7 +700,9 @@ bool IsViewCommandEnabled(TCommandId id) {
         if (ViewOptions.DocBar[1] != 0 && !FullScreenAllows(32)) return false;
         const uint8_t pos = ViewOptions.DocBar[1];
         if (id == 6133) return pos == 3 || pos == 4;
-        if (id == 6134 || id == 6135) return pos == 1 || pos == 2;
+        // Centring is for one row of buttons, which the bar lays out only at the top or bottom.
+        if (id == 6134) return DocBarRows() == 1 && (pos == 1 || pos == 2);
+        if (id == 6135) return pos == 1 || pos == 2;
         return true;
       }
       if (id >= 7300 && id <= 8000) {

@@ -400,6 +400,14 @@ TEST_F(Commands, RulesOfLinksPanelsListSizesPicturesAndSections) {
       if (ownPoints) shape->Props.WrapPolygon = {{0, 0}, {21600, 0}, {0, 21600}};
     };
   };
+  auto docBar = [](uint8_t position, uint8_t rows) {
+    return [=](TDoc*) {
+      ViewOptions.Flags &= ~0x100u;  // shown for one document too
+      ViewOptions.DocBar[0] = 1;
+      ViewOptions.DocBar[1] = position;
+      ViewOptions.DocBar[2] = rows;
+    };
+  };
   auto browse = [](uint8_t view, int32_t object) {
     return [=](TDoc* d) {
       d->ViewKind = view;
@@ -449,6 +457,9 @@ TEST_F(Commands, RulesOfLinksPanelsListSizesPicturesAndSections) {
       {"merge the last with the next", section(1), true, 15663, false, 64},
       {"merge the last with the previous", section(1), true, 15662, true, 0},
       {"delete a section", section(1), true, 15664, true, 0},
+      {"centred buttons in one row at the top", docBar(1, 1), true, 6134, true, 0},
+      {"centred buttons in two rows", docBar(2, 2), true, 6134, false, 0},
+      {"centred buttons at the left", docBar(3, 1), true, 6134, false, 0},
   };
   for (const TFixtureCase& c : cases) {
     SCOPED_TRACE(c.name);
