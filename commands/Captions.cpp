@@ -11,6 +11,7 @@
 #include "document/FormatBrush.h"
 #include "document/Managers.h"
 #include "document/ParFormat.h"
+#include "document/Styles.h"
 #include "document/StandIns.h"
 #include "document/Tables.h"
 #include "foundation/ConfigMan.h"
@@ -107,6 +108,12 @@ WideString GetDisabledReasonText() {
   // Codes 57 and 59 name the deepest heading level of the document map.
   if (reason == 57 || reason == 59)
     return FormatMsgW(DisableReasonMessageId(reason), {int32_t(ViewOptions.DocMapLvls + 1)});
+  // Codes 65 and 66 name the style highlighted in the styles panel.
+  if (reason == 65 || reason == 66) {
+    const TDoc* doc = ActiveDocument();
+    const TStyle* style = doc ? doc->Styles->StyleAt(FormatNeighbours().HighlightedStyle) : nullptr;
+    return FormatMsgW(DisableReasonMessageId(reason), {style ? style->DisplayName : WideString()});
+  }
   return MsgW(DisableReasonMessageId(reason));
 }
 

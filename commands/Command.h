@@ -135,9 +135,6 @@ uint8_t& ClipboardTableKind();
 // Whether Copy font format and Copy paragraph format left a format to paste.
 bool& FontFormatCopied();
 bool& ParFormatCopied();
-// While a data object is dropped, or a clipboard-history item pasted, the paste commands may run.
-bool& DropInProgress();
-bool& PastingHistoryItem();
 
 // ----- Checked states ---------------------------------------------------------------------------
 

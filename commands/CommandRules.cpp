@@ -20,9 +20,12 @@
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
+#include "document/Words.h"
 #include "files/Dispatcher.h"
+#include "files/Templates.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
+#include "foundation/DocBarOptions.h"
 #include "foundation/Containers.h"
 #include "foundation/NotificationStore.h"
 #include "foundation/Paths.h"
@@ -32,6 +35,7 @@
 namespace {
 
 constexpr uint8_t kFactUnknown = 255;
+constexpr int32_t kBrowsePages = 4;  // the browse object Page (4230 + 4)
 uint8_t facts[10] = {kFactUnknown, kFactUnknown, kFactUnknown, kFactUnknown, kFactUnknown,
                      kFactUnknown, kFactUnknown, kFactUnknown, kFactUnknown, kFactUnknown};
 bool refreshRunning = false;
@@ -169,6 +173,71 @@ bool SelectionMatchesLockedRange(const TDoc& d) {
   return false;
 }
 
+// Some selected hyperlink shows a text other than its address, which converting would put there.
+bool SelectedLinkHidesItsAddress(TDoc& d) {
+  const TList& links = *d.SelectionObjects[solHyperlinks];
+  for (int32_t i = 0; i < links.Count; ++i) {
+    const TField* link = links.Get<TField>(i);
+    const WideString address = GetHyperlinkAddress(link->Code);
+    TTextRange r;
+    if (address.empty() || !d.CopyFieldRange(link, r) || IsTextRangeEmpty(r)) continue;
+    WideString text;
+    d.GetRangeText(r, tcPlain, text);
+    if (text != address) return true;
+  }
+  return false;
+}
+
+// Whether the list numbers of the selection can still shrink or grow: the model's own resizing
+// run without changing anything. The same selection is asked four times a refresh: once per
+// refresh is enough.
+bool ListNumberSizeCanChange(TDoc& d, bool grow) {
+  static const TDoc* seenDoc = nullptr;
+  static int32_t seenPass = -1;
+  static uint8_t canShrink = 0, canGrow = 0;
+  if (SelectionFactsRefreshPass() < 0 || seenDoc != &d || seenPass != SelectionFactsRefreshPass()) {
+    d.ChangeListNumberSize(0, 0, &canShrink, false);
+    d.ChangeListNumberSize(1, 0, &canGrow, false);
+    seenDoc = &d;
+    seenPass = SelectionFactsRefreshPass();
+  }
+  return grow ? canGrow != 0 : canShrink != 0;
+}
+
+// The list of the lists panel's highlighted entry, and how the selection relates to it: every
+// selected paragraph in it already, every one of its paragraphs selected.
+TAutoList* HighlightedList() { return FormatNeighbours().HighlightedList; }
+bool SelectionAlreadyInList(TDoc& d, const TAutoList* list) {
+  for (int32_t p : SelectedParagraphs(d))
+    if (ListOfFormat(d.Par(p)->Format) != list) return false;
+  return true;
+}
+bool WholeListSelected(TDoc& d, const TAutoList* list) {
+  if (!d.HasSelection()) return false;
+  std::vector<int32_t> selected = SelectedParagraphs(d);
+  std::sort(selected.begin(), selected.end());
+  for (int32_t p = 0; p < d.ParCount(); ++p)
+    if (ListOfFormat(d.Par(p)->Format) == list && !std::binary_search(selected.begin(), selected.end(), p)) return false;
+  return true;
+}
+
+// Back goes to the link history's current place and the ones before it, Forward to those after
+// it; a place whose link was deleted is passed over.
+bool LinkHistoryLeadsOn(const TDoc& d, bool forward) {
+  const int32_t count = static_cast<int32_t>(d.LinkHistory.size());
+  const int32_t from = forward ? d.LinkHistoryIndex + 1 : 0, to = forward ? count : std::min(d.LinkHistoryIndex + 1, count);
+  for (int32_t i = std::max(0, from); i < to; ++i)
+    if (d.IsFieldInDocument(d.LinkHistory[static_cast<size_t>(i)])) return true;
+  return false;
+}
+
+// The Vezedu Zodu as the clipboard manager holds it once loaded; before that, only its file.
+const TClippyBank* LoadedCollector() {
+  const TClipboardManager& cm = TClipboardManager::Instance();
+  return cm.HasClippyBank() ? cm.ClippyBank.get() : nullptr;
+}
+bool CollectorExists() { return LoadedCollector() || FileExists(GetClippyBankFileName()); }
+
 // The paste rule of 3360, 3380-3384 and 3400.
 bool PasteRule(TDoc& d, TCommandId id) {
   if (GetSelectionState(4)) return Refuse(8);
@@ -192,7 +261,8 @@ bool PasteRule(TDoc& d, TCommandId id) {
       RequestUIUpdate();
     }
   }
-  if (!(flags & kCmdClipboardPasteable) && !DropInProgress() && !PastingHistoryItem()) return Refuse(9);
+  const TClipboardManager& cm = TClipboardManager::Instance();
+  if (!(flags & kCmdClipboardPasteable) && !cm.DataObject && !cm.PastingHistoryItem) return Refuse(9);
   if (id >= 3381 && id <= 3384) {
     if (clipboardTableKind == 255 || d.HasSelection() || !GetSelectionState(9)) return false;
     if (id == 3382 && clipboardTableKind != 1 && clipboardTableKind != 3) {
@@ -289,14 +359,6 @@ bool& FontFormatCopied() {
 bool& ParFormatCopied() {
   static bool copied = false;
   return copied;
-}
-bool& DropInProgress() {
-  static bool dropping = false;
-  return dropping;
-}
-bool& PastingHistoryItem() {
-  static bool pasting = false;
-  return pasting;
 }
 
 bool IsRangeCommandEnabled(TCommandId id) {
@@ -400,7 +462,10 @@ bool IsEditCommandEnabled(TCommandId id) {
   switch (id) {
     case 3370: case 3485: case 3486: case 3682: case 4227: case 4548: case 5105: case 5215:
       return true;
-    case 3460: return (n.CollectorExists && n.CollectorLoaded && !n.CollectorEmpty) || Refuse(18);
+    case 3460: {
+      const TClippyBank* collector = LoadedCollector();
+      return (collector && collector->HasContent()) || Refuse(18);
+    }
     case 5205: case 5210: case 5212: case 5213:
       return (n.ControlBoardShown && n.ClipPanelHasSelection) || ClipLibPanelHasSelection() || Refuse(72);
     default:
@@ -423,7 +488,8 @@ bool IsEditCommandEnabled(TCommandId id) {
       return CopyRule(d);
     case 3480:
       if (IsCollector(d)) return Refuse(17);
-      if (!n.CollectorExists || (n.CollectorLoaded && n.CollectorEmpty)) return Refuse(18);
+      if (!CollectorExists()) return Refuse(18);
+      if (const TClippyBank* collector = LoadedCollector(); collector && !collector->HasContent()) return Refuse(18);
       if (GetSelectionState(4)) return Refuse(8);
       return T();
     case 3500:
@@ -452,7 +518,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       return n.FindHistoryHasItems || !ConfigLinks().FindHistory.empty() || !ConfigLinks().ReplaceHistory.empty();
     case 3670: return !(ConfigLinks().FindTextFlags & kFindWildcards);
     case 3678: return n.FindOffersSave;
-    case 3679: return n.SavedSearchesExist;
+    case 3679: return n.SavedSearchesExist || !GeneralOptions.SavedSearches.empty();
     case 3700: {
       TList* list = AcquireList();
       d.CollectSelectedObjects(list, nullptr, 1);
@@ -484,7 +550,8 @@ bool IsEditCommandEnabled(TCommandId id) {
     case 3980: case 4000: case 4020: case 4025: case 4030: case 4035:
       if (!T()) return false;
       return sel || ((EditOptions.Flags & 0x80) && GetSelectionState(3)) || Refuse(7);
-    case 4225: case 4226: return PrintLayout(d) || GeneralOptions.NavObjType != 0;
+    // Pages can be browsed only where there are pages.
+    case 4225: case 4226: return PrintLayout(d) || GeneralOptions.NavObjType != kBrowsePages;
     case 4510: case 4511: return TH() && (HasBookmarks(d) || Refuse(60));
     case 4530: case 4532: case 4533: case 4534: case 4535: case 4536: case 4538:
       if (!HasBookmarks(d)) return Refuse(60);
@@ -499,8 +566,7 @@ bool IsEditCommandEnabled(TCommandId id) {
       if ((id == 4600 || id == 5295) && GetSelectionState(2)) return Refuse(23);
       return true;
     case 4540: return !GetSelectionState(7) || Refuse(32);
-    case 4546: return n.HyperlinkBack || Refuse(28);
-    case 4547: return n.HyperlinkForward || Refuse(28);
+    case 4546: case 4547: return LinkHistoryLeadsOn(d, id == 4547) || Refuse(28);
     case 5050: case 5051: case 5052: case 5074: return TH();
     case 5200: return T() && (n.ClipCurrent || ClipLibPanelHasSelection() || Refuse(72));
     case 5350: return TH() && (sel || HasLockedRanges(d) || Refuse(7));
@@ -518,8 +584,7 @@ bool IsEditCommandEnabled(TCommandId id) {
   switch (id) {
     case 4541: return count(solHyperlinks) == 1 || Refuse(30);
     case 4545: case 4550: case 4555: case 4560: case 4565: return count(solHyperlinks) > 0;
-    // Whether a link shows its address needs the field results compared: not yet.
-    case 4561: return Refuse(31);
+    case 4561: return SelectedLinkHidesItsAddress(d) || Refuse(31);
     case 4601: case 4620: case 4630: case 4640: case 4645: case 4650: case 4655:
       if (!hasFieldType(ftTableOfContents)) return Refuse(94);
       if (id == 4630 && !TocHoldsPageReferences(d)) return Refuse(54);
@@ -614,10 +679,13 @@ bool IsViewCommandEnabled(TCommandId id) {
     case 6550: case 6551: return dp && n.DocumentMapHeadings > 0 && ViewOptions.DocMapLvls > 0;
     case 6570: case 6571: case 6575: case 6580: case 6581: case 6582: case 6583:
       if (!n.DocumentMapShown) return false;
+      // The map shows the levels 1 to DocMapLvls + 1.
       if (n.DocumentMapHeadings == 0) {
         const int32_t levels = ViewOptions.DocMapLvls;
-        return Refuse(levels <= 1 ? 55 : levels == 2 ? 56 : 57);
+        return Refuse(levels <= 0 ? 55 : levels == 1 ? 56 : 57);
       }
+      if (id == 6582 && n.DocumentMapSelectedTopLevel == 1) return Refuse(58);
+      if (id == 6583 && n.DocumentMapSelectedDeepestLevel >= ViewOptions.DocMapLvls + 1) return Refuse(59);
       return true;
     case 8050:
       if (!dp) return false;
@@ -636,7 +704,9 @@ bool IsViewCommandEnabled(TCommandId id) {
         if (ViewOptions.DocBar[1] != 0 && !FullScreenAllows(32)) return false;
         const uint8_t pos = ViewOptions.DocBar[1];
         if (id == 6133) return pos == 3 || pos == 4;
-        if (id == 6134 || id == 6135) return pos == 1 || pos == 2;
+        // Centring is for one row of buttons, which the bar lays out only at the top or bottom.
+        if (id == 6134) return DocBarRows() == 1 && (pos == 1 || pos == 2);
+        if (id == 6135) return pos == 1 || pos == 2;
         return true;
       }
       if (id >= 7300 && id <= 8000) {
@@ -674,10 +744,29 @@ bool IsParagraphCommandEnabled(TCommandId id) {
     case 9040:
       if (BrushOn()) return Refuse(21);
       return ParFormatCopied() || Refuse(20);
-    case 9330: case 9331: case 9333: case 9334: case 9335:
-      return (n.ListsPanelExists && n.ListHighlighted) || Refuse(67);
+    case 9330: case 9331: case 9333: case 9334: case 9335: {
+      TAutoList* list = HighlightedList();
+      if (!n.ListsPanelExists || !list) return Refuse(67);
+      if (id == 9333 && WholeListSelected(*dp, list)) return Refuse(68);
+      return id != 9331 || !SelectionAlreadyInList(*dp, list) || Refuse(69);
+    }
     case 9332: return n.ListsPanelExists;
-    case 9601: case 9609: case 9610: case 9615: case 9620: return n.StyleHighlighted;
+    case 9601: case 9609: case 9610: case 9615: case 9620: {
+      const int32_t style = FormatNeighbours().HighlightedStyle;
+      if (!dp->Styles->StyleAt(style)) return false;
+      if (id == 9610 && style == 0) return Refuse(66);  // "Normal", which every style list keeps
+      if (id == 9620) {
+        for (int32_t p = 0; p < dp->ParCount(); ++p)
+          if (dp->Par(p)->Format.Get(TParFormat::Style) == style) return true;
+        return Refuse(65);
+      }
+      return true;
+    }
+    case 9370: case 9371: case 9372: case 9373: {
+      // Bullet and number sizes stop at the model's smallest and largest size.
+      static constexpr uint8_t kReason[] = {34, 36, 35, 37};
+      return ListNumberSizeCanChange(*dp, id % 2 != 0) || Refuse(kReason[id - 9370]);
+    }
     case 9340: case 9341: case 9342: case 9343: {
       // Some selected list paragraph can move a level up (levels count from 0) or down.
       const bool up = id == 9340 || id == 9342;
@@ -799,13 +888,32 @@ bool IsObjectCommandEnabled(TCommandId id) {
       return more || Refuse(85);
     }
     if (id == 15088 && pictures > 1) return Refuse(105);
+    const bool layering = (id >= 15090 && id <= 15093) || id == 15095 || id == 15096;
+    if (layering || id == 15089) {
+      // Layering and anchoring need a picture that floats; resetting needs points of its own.
+      TList* shapes = AcquireList();
+      d.CollectSelectedObjects(shapes, nullptr, 1);
+      bool found = false;
+      for (int32_t i = 0; i < shapes->Count && !found; ++i) {
+        const TShapeProps& props = shapes->Get<TShape>(i)->Props;
+        found = layering ? props.WrapType != 0 : props.HasCustomWrapPolygon();
+      }
+      ReleaseList(shapes);
+      return found || Refuse(layering ? 84 : 106);
+    }
     return true;
   }
   switch (id) {
     case 15500: return !dp->ActiveHeaderFooter || Refuse(22);
     case 15600: case 15670: return TH();
-    case 15660: case 15661: case 15675: return n.SectionHighlighted || Refuse(62);
-    case 15662: case 15663: case 15664: return Refuse(n.SectionHighlighted ? 61 : 62);
+    case 15660: case 15661: case 15675: return n.HighlightedSection >= 0 || Refuse(62);
+    case 15662: case 15663: case 15664: {
+      const int32_t sections = d.Sections ? d.Sections->Count : 1;
+      if (sections < 2) return Refuse(61);
+      if (n.HighlightedSection < 0 || n.HighlightedSection >= sections) return Refuse(62);
+      if (id == 15662 && n.HighlightedSection == 0) return Refuse(63);
+      return id != 15663 || n.HighlightedSection + 1 < sections || Refuse(64);
+    }
     case 15900:
       if (!T()) return false;
       if (d.HasSelection()) return !SelectionHoldsTable(d) || Refuse(13);

@@ -7,6 +7,7 @@
 #include "commands/NoteFieldCommands.h"
 #include "commands/ViewCommands.h"
 #include "commands/StandIns.h"
+#include "commands/ToolCommands.h"
 #include "controls/ToolbarLayouts.h"
 #include "document/CharFormat.h"
 #include "document/DocFormBase.h"
@@ -117,8 +118,9 @@ int32_t FormatState(TCommandId id) {
       const TAutoList* current = d && list > 0 ? d->CurrentList() : nullptr;
       if (!current) return 0;
       if (id == 9322) return Bit(!current->SingleLevel);
+      // Paragraphs of several levels may be bulleted at one and numbered at another.
       const int32_t level = pf.Get(TParFormat::ListLevel);
-      if (level == kUndefined) return 0;
+      if (level == kUndefined) return 2;
       const bool bulleted = IsBulletNumberStyle(static_cast<uint8_t>(current->Level(level).NumberStyle));
       return Bit(id == 9320 ? bulleted : !bulleted);
     }
@@ -261,6 +263,7 @@ int32_t CommandState(TCommandId id) {
       if (ColorModeBytes[1] && CommandNeighbours().AutoColorModeAvailable) return 0;
       return Bit(ColorModeBytes[0] == id - 8140);
     case 15830: return Bit(MouseToolMode() == 2);
+    case 15088: return Bit(d && EditingWrapPoints(*d));
     case 15081: case 15082: case 15083: case 15084: case 15085: case 15086: case 15087:
     case 15095: case 15096: case 15097: case 15098: case 15099: case 15100: case 15101: case 15102: case 15103:
     case 15104: case 15105: return d ? PictureLayoutState(*d, id) : 0;
@@ -287,6 +290,7 @@ int32_t CommandState(TCommandId id) {
       if (id >= 4230 && id <= 4242) return Bit(GeneralOptions.NavObjType == id - 4230);
       if (id >= 6120 && id <= 6125) return Bit(ViewOptions.DocBar[1] == id - 6120);
       if (const int32_t docBar = DocBarCommandState(id); docBar >= 0) return docBar;
+      if (const int32_t autocorrect = AutocorrectOptionState(id); autocorrect >= 0) return autocorrect;
       if (id >= 6520 && id <= 6528) return Bit(ViewOptions.DocMapLvls == id - 6520);
       if (id >= 6420 && id <= 6435) {
         const uint32_t bit = 1u << (id - 6420);

@@ -767,6 +767,7 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
       case 1428: SaveSelectionAsProject(); break;
       case 1429: CloseAndDeleteDocuments(SelectionList()); break;
       case 1430: SetSelectionReadOnly(); break;
+      case 1601: case 1602: case 1603: case 1604: case 1605: ToggleAutocorrectOption(id); break;
       default: break;
     }
   }

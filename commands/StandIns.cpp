@@ -13,6 +13,8 @@ TCommandNeighbours& CommandNeighbours() {
 }
 void ResetCommandNeighbours() { CommandNeighbours() = TCommandNeighbours{}; }
 
+bool EditingWrapPoints(const TDoc&) { return false; }
+
 THotKeyNeighbours& HotKeyNeighbours() {
   static THotKeyNeighbours neighbours;
   return neighbours;

@@ -32,10 +32,11 @@ struct TCommandNeighbours {
   int32_t SelectedBookmarks = 0;
   int32_t SelectedIndexEntries = 0;
   bool LockedFragmentSelected = false;
+  // The lists panel; its highlighted list and the styles panel's highlighted style are
+  // FormatNeighbours().HighlightedList and HighlightedStyle.
   bool ListsPanelExists = false;
-  bool ListHighlighted = false;
-  bool StyleHighlighted = false;
-  bool SectionHighlighted = false;
+  // The sections panel's highlighted section (its index, -1 for none).
+  int32_t HighlightedSection = -1;
   // The Format Palette: no entries, the default palette loaded.
   int32_t FormatPaletteEntries = 0;
   bool DefaultPaletteLoaded = true;
@@ -49,24 +50,27 @@ struct TCommandNeighbours {
   // The document map: absent.
   bool DocumentMapShown = false;
   int32_t DocumentMapHeadings = 0;
+  // The shallowest and deepest level (1-9) of the headings selected in the map; 0 for none.
+  int32_t DocumentMapSelectedTopLevel = 0;
+  int32_t DocumentMapSelectedDeepestLevel = 0;
   // The find form: no history, no search to save, no saved searches.
   bool FindHistoryHasItems = false;
   bool FindOffersSave = false;
   bool SavedSearchesExist = false;
-  // The Vezedu Zodu collector document: absent.
-  bool CollectorExists = false;
-  bool CollectorLoaded = false;
-  bool CollectorEmpty = true;
   // The spell checker: no word is marked misspelled.
   bool WordMisspelled = false;
-  // The hyperlink history: no earlier or later place.
-  bool HyperlinkBack = false;
-  bool HyperlinkForward = false;
   // The automatic colour mode of the system.
   bool AutoColorModeAvailable = false;
 };
 TCommandNeighbours& CommandNeighbours();
 void ResetCommandNeighbours();
+
+// ----- Document window: editing a picture's wrap points -----------------------------------------
+
+class TDoc;
+// Whether the document's window is editing the wrap points of a picture. The window has no such
+// mode yet: never.
+bool EditingWrapPoints(const TDoc& doc);
 
 // ----- Document window: what the hot-key manager hands on -------------------------------
 

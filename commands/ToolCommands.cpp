@@ -457,6 +457,38 @@ void ShowThesaurusForSelection() {
   doc->DoOperation1(okInsertString, reinterpret_cast<TOpArg>(&replacement));
 }
 
+namespace {
+
+// Where each AutoCorrect option lives: the list-view bits of General FlagsDOn, the "Change All"
+// bit of Autocorrect Flags and the five triggers of Autocorrect AutoBullets.
+constexpr uint32_t kUserAutocorrectItemsFirst = 0x20000;
+constexpr uint32_t kUserAutocorrectItemsBold = 0x40000;
+constexpr uint16_t kChangeAllAddsAutocorrect = 0x400;
+
+template <typename T>
+bool FlipOrRead(T& word, T bit, bool flip) {
+  if (flip) word ^= bit;
+  return (word & bit) != 0;
+}
+
+// -1 for an id that is no AutoCorrect option, else the option's state after the optional flip.
+int32_t AutocorrectOption(TCommandId id, bool flip) {
+  switch (id) {
+    case 861: return FlipOrRead(GeneralOptions.FlagsDOn, kUserAutocorrectItemsFirst, flip);
+    case 862: return FlipOrRead(GeneralOptions.FlagsDOn, kUserAutocorrectItemsBold, flip);
+    case 865: return FlipOrRead(AutocorrectFlags, kChangeAllAddsAutocorrect, flip);
+    default:
+      if (id >= 1601 && id <= 1605)
+        return FlipOrRead(AutoBulletOptions, static_cast<uint8_t>(1u << (id - 1601)), flip);
+      return -1;
+  }
+}
+
+}  // namespace
+
+bool ToggleAutocorrectOption(TCommandId id) { return AutocorrectOption(id, true) >= 0; }
+int32_t AutocorrectOptionState(TCommandId id) { return AutocorrectOption(id, false); }
+
 bool ExecuteToolCommand(TCommandId id) {
   TDoc* doc = ActiveDocument();
   if (id >= 700 && id <= 706) {
@@ -512,6 +544,9 @@ bool ExecuteToolCommand(TCommandId id) {
     case 845: ShowNextMisspelling(); break;
     case 863: EditZozozErizList(); break;
     case 864: AddToZozozEriz(); break;
+    case 861:
+    case 862:
+    case 865: ToggleAutocorrectOption(id); break;
     case 825: return ToggleSpellAsYouType();
     case 828:
       GeneralOptions.SCFlags ^= kUnderlineMisspellings;

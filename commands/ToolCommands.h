@@ -71,6 +71,13 @@ struct TProofingHost {
 };
 TProofingHost& ProofingHost();
 
+// The AutoCorrect list options (861 user-added items first, 862 user-added items in bold, 865 the
+// spelling dialog's "Change All" adds AutoCorrect items) and the bulleted-list triggers
+// (1601-1605): ToggleAutocorrectOption flips the setting, AutocorrectOptionState reads it (0 or
+// 1; -1 for any other id).
+bool ToggleAutocorrectOption(TCommandId id);
+int32_t AutocorrectOptionState(TCommandId id);
+
 // 816 adds the current word to the custom dictionary, 817 opens the dictionary editor on it;
 // without a custom dictionary the user is first offered one.
 void EditSpellDictionary(TCommandId id);

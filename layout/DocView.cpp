@@ -3,8 +3,12 @@
 #include "layout/DocView.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "document/Document.h"
+#include "document/Shapes.h"
+#include "foundation/Units.h"
 #include "document/StandIns.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -181,42 +185,135 @@ void TDoc::GetSelectionExtent(TTextRange& out) {
 int32_t TDoc::CurrentPage() const { return ActiveHeaderFooter ? HeaderFooterPage : Caret.Page; }
 int32_t TDoc::CaretPage() const { return Caret.Page; }
 
+namespace {
+
+// The selected floating shapes on the laid-out pages, with their rectangles in document pixels.
+// The selection's object list is only compared against, never read through.
+std::vector<std::pair<const TShape*, TRect>> SelectedShapeRects(TDoc& d) {
+  std::vector<std::pair<const TShape*, TRect>> out;
+  if (!d.SelectedObjects || d.SelectedObjects->Count == 0 || !d.Pages) return out;
+  for (int32_t i = 0; i < d.Pages->Count; ++i) {
+    const TPage* page = d.Pages->Get<TPage>(i);
+    for (int32_t k = 0; page && page->Shapes && k < page->Shapes->Count; ++k) {
+      const TShape* shape = page->Shapes->Get<TShape>(k);
+      if (!shape || d.SelectedObjects->IndexOf(shape) < 0) continue;
+      TRect r;
+      shape->GetPixelRect(r);
+      out.push_back({shape, TRect{r.left + page->PixelBounds.left, r.top + page->PixelBounds.top,
+                                  r.right + page->PixelBounds.left, r.bottom + page->PixelBounds.top}});
+    }
+  }
+  return out;
+}
+
+bool Meets(const TRect& a, const TRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
 bool TDoc::AllSelectedItemsVisible() {
-  if (IsFragmentEmpty(Selection)) return true;
+  const bool objects = SelectedObjects && SelectedObjects->Count > 0;
+  if (IsFragmentEmpty(Selection) && !objects) return true;
   for (int32_t i = 0; i < Selection->Count(); ++i)
     if (!IsTextRangeEmpty(*Selection->Ranges(i)) && !IsRangeVisible(*Selection->Ranges(i))) return false;
-  return true;
+  if (!objects) return true;
+  // A selected shape on no laid-out page lies beyond the pages in sight.
+  FormatVisiblePages();
+  const TRect view = GetViewRect();
+  std::vector<const TShape*> seen;
+  for (const auto& [shape, rect] : SelectedShapeRects(*this))
+    if (Meets(rect, view)) seen.push_back(shape);
+  std::sort(seen.begin(), seen.end());
+  return std::unique(seen.begin(), seen.end()) - seen.begin() >= SelectedObjects->Count;
 }
 
 void TDoc::ScrollToNextSelectedItem() {
   TFlagScope keepShapes(*this, dsKeepSelectedShapes);
-  if (IsFragmentEmpty(Selection)) return;
-  // The first hidden range after one in sight (the next one down the text), else the first
-  // hidden one; with every range in sight, the first range.
-  int32_t target = -1, firstHidden = -1;
-  bool seenVisible = false;
-  for (int32_t i = 0; i < Selection->Count() && target < 0; ++i) {
+  const bool objects = SelectedObjects && SelectedObjects->Count > 0;
+  if (IsFragmentEmpty(Selection) && !objects) return;
+  const TRect view = GetViewRect();
+  // Every selected item: whether it is in sight, whether it runs on past the window's top or
+  // bottom, and its top where that matters (a range's start as the caret would stand there, a
+  // shape's rectangle). The caret is put back afterwards.
+  struct TItem {
+    int32_t Range;  // -1: a shape
+    TRect Rect;
+    bool Visible, CutAtTop, CutAtBottom;
+    int32_t Top = 0;
+  };
+  std::vector<TItem> items;
+  const TLinePos saved = Caret;
+  for (int32_t i = 0; i < Selection->Count(); ++i) {
     const TTextRange& r = *Selection->Ranges(i);
     if (IsTextRangeEmpty(r)) continue;
-    if (IsRangeVisible(r)) {
-      seenVisible = true;
-    } else {
-      if (firstHidden < 0) firstHidden = i;
-      if (seenVisible) target = i;
+    TItem item{i, {}, IsRangeVisible(r), false, false};
+    if (item.Visible) {
+      // Its first and last character, each on its own.
+      if (r.Start.Pos.Offset + 1 < ParLength(r.Start.Pos.Par)) {
+        TTextRange first{r.Start, r.Start};
+        ++first.End.Pos.Offset;
+        item.CutAtTop = !IsRangeVisible(first);
+      }
+      if (r.End.Pos.Offset > 0) {
+        TTextRange last{r.End, r.End};
+        --last.Start.Pos.Offset;
+        item.CutAtBottom = !IsRangeVisible(last);
+      }
     }
+    if (!item.Visible || item.CutAtTop || item.CutAtBottom) {
+      // The range's start may carry no line or page of its own yet: find them.
+      TLinePos start = r.Start;
+      MakeVisible(start, 0);
+      Caret = start;
+      UpdateCaretCoords();
+      item.Top = CaretY;
+    }
+    items.push_back(item);
   }
-  if (target < 0) target = firstHidden >= 0 ? firstHidden : 0;
-  TLinePos saved = Caret;
-  // The range's start may carry no line or page of its own yet: find them.
-  TLinePos start = Selection->Ranges(target)->Start;
-  MakeVisible(start, 0);
-  Caret = start;
-  UpdateCaretCoords();
-  EnsureCaretVisible(0);
   Caret = saved;
   UpdateCaretCoords();
-  SetFlag(dsRepaintDue, false);
-  Paint(0, nullptr);
+  // A shape is found on its page: every page is laid out first.
+  if (objects) FormatAllPages();
+  for (const auto& [shape, rect] : SelectedShapeRects(*this)) {
+    const bool visible = Meets(rect, view);
+    items.push_back({-1, rect, visible, visible && rect.top < view.top, visible && rect.bottom > view.bottom, rect.top});
+  }
+  const auto finish = [this] {
+    SetFlag(dsRepaintDue, false);
+    Paint(0, nullptr);
+  };
+  // An item in sight runs on below the window: the view moves most of a window down first.
+  if (std::any_of(items.begin(), items.end(), [](const TItem& item) { return item.Visible && item.CutAtBottom; })) {
+    const int32_t before = ScrollY;
+    ScrollToY(ScrollY + PercentOf(view.Height(), 90));
+    if (ScrollY != before) return finish();
+  }
+  // The nearest item out of sight below the window, else the nearest anywhere; with every item
+  // in sight, the topmost one that is partly cut off.
+  const TItem* target = nullptr;
+  for (const TItem& item : items)
+    if (!item.Visible && item.Top >= view.bottom && (!target || item.Top < target->Top)) target = &item;
+  const auto distance = [&view](const TItem& item) {
+    return item.Top < view.top ? view.top - item.Top : std::max(0, item.Top - view.bottom);
+  };
+  for (const TItem& item : items)
+    if (!item.Visible && (!target || distance(item) < distance(*target))) target = &item;
+  if (!target)
+    for (const TItem& item : items)
+      if (item.Visible && (item.CutAtTop || item.CutAtBottom) && (!target || item.Top < target->Top)) target = &item;
+  if (target && target->Range < 0) {
+    ScrollToRect(target->Rect, 0, false);
+  } else if (target) {
+    TLinePos start = Selection->Ranges(target->Range)->Start;
+    MakeVisible(start, 0);
+    Caret = start;
+    UpdateCaretCoords();
+    EnsureCaretVisible(0);
+    Caret = saved;
+    UpdateCaretCoords();
+  }
+  finish();
 }
 
 bool TDoc::NoSelectedItemVisible() {

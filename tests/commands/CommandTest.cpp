@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/Captions.h"
 #include "commands/Command.h"
 #include "commands/FindCommands.h"
 #include "commands/NoteFieldCommands.h"
@@ -16,17 +17,23 @@
 #include "document/FormatBrush.h"
 #include "docwindow/Clipboard.h"
 #include "document/DocFormBase.h"
+#include "document/Shapes.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
 #include "document/ViewState.h"
 #include "files/Dispatcher.h"
+#include "files/Templates.h"
 #include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Containers.h"
 #include "foundation/InterfaceLink.h"
+#include "foundation/Paths.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Menus.h"
 #include "tests/support/DocBuilder.h"
+#include "tests/support/ScratchHome.h"
 
 namespace {
 
@@ -330,6 +337,154 @@ TEST_F(Commands, EnablingRules) {
   }
 }
 
+// Two sections. Paragraphs: 0 a link that shows its own text, 1 a link that shows its address,
+// 2-3 list 0 (numbers at the largest size), 4 list 1 (numbers at the smallest size), 5 a picture
+// in line. Styles: 1 is used, 2 is not.
+std::unique_ptr<TDoc> RulesDoc() {
+  return BuildDoc(R"doc(section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1
+section 1 page=12240x15840 margins=1440,1440,1440,1440 columns=1
+list 0 single=0 id=0
+level 0 text="\x00." char{Size=144}
+list 1 single=0 id=1
+level 0 text="\x00." char{Size=8}
+style 0 "Normal" id=0 base=-1 next=0
+style 1 "Quote" id=-1 base=0 next=1
+style 2 "Unused" id=-1 base=0 next=2
+par 0 format{Style=1} "see "{field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""}"a"{field> #0 kind 0 type 88}{containerbreak}
+par 1 {field< #1 kind 0 type 88 "HYPERLINK \"http://b.com\""}"http://b.com"{field> #1 kind 0 type 88}{containerbreak}
+par 2 format{List=#0 ListLevel=0} "one"{containerbreak}
+par 3 format{List=#0 ListLevel=0} "two"{section}
+par 4 format{List=#1 ListLevel=0} "three"{containerbreak}
+par 5 {shape png 40x20}{containerbreak}
+)doc",
+                  true);
+}
+
+TShape* SelectedPicture(TDoc* d) {
+  TList* list = AcquireList();
+  d->CollectSelectedObjects(list, nullptr, 1);
+  TShape* shape = list->Count ? list->Get<TShape>(0) : nullptr;
+  ReleaseList(list);
+  return shape;
+}
+
+TEST_F(Commands, RulesOfLinksPanelsListSizesPicturesAndSections) {
+  const TGeneralOptions general = GeneralOptions;
+  auto caret = [](int32_t par) { return [par](TDoc* d) { d->SetCaret(par, 1, 0, -1); }; };
+  auto select = [](int32_t from, int32_t fromOffset, int32_t to, int32_t toOffset) {
+    return [=](TDoc* d) { d->SelectRange(from, fromOffset, to, toOffset, 0); };
+  };
+  auto map = [](int32_t levels, int32_t headings, int32_t top, int32_t deepest) {
+    return [=](TDoc*) {
+      ViewOptions.DocMapLvls = levels;
+      CommandNeighbours().DocumentMapShown = true;
+      CommandNeighbours().DocumentMapHeadings = headings;
+      CommandNeighbours().DocumentMapSelectedTopLevel = top;
+      CommandNeighbours().DocumentMapSelectedDeepestLevel = deepest;
+    };
+  };
+  auto listPanel = [](int32_t list, std::function<void(TDoc*)> then) {
+    return [=](TDoc* d) {
+      CommandNeighbours().ListsPanelExists = true;
+      FormatNeighbours().HighlightedList = list >= 0 ? d->ListOfLists->Get<TAutoList>(list) : nullptr;
+      then(d);
+    };
+  };
+  auto style = [](int32_t index) { return [=](TDoc*) { FormatNeighbours().HighlightedStyle = index; }; };
+  auto section = [](int32_t index) { return [=](TDoc*) { CommandNeighbours().HighlightedSection = index; }; };
+  auto picture = [](uint8_t wrap, bool ownPoints) {
+    return [=](TDoc* d) {
+      d->SelectRange(5, 0, 5, 1, 0);
+      TShape* shape = SelectedPicture(d);
+      ASSERT_NE(shape, nullptr);
+      shape->Props.WrapType = wrap;
+      if (ownPoints) shape->Props.WrapPolygon = {{0, 0}, {21600, 0}, {0, 21600}};
+    };
+  };
+  auto docBar = [](uint8_t position, uint8_t rows) {
+    return [=](TDoc*) {
+      ViewOptions.Flags &= ~0x100u;  // shown for one document too
+      ViewOptions.DocBar[0] = 1;
+      ViewOptions.DocBar[1] = position;
+      ViewOptions.DocBar[2] = rows;
+    };
+  };
+  auto browse = [](uint8_t view, int32_t object) {
+    return [=](TDoc* d) {
+      d->ViewKind = view;
+      GeneralOptions.NavObjType = object;
+    };
+  };
+  const TFixtureCase cases[] = {
+      {"link showing its text", select(0, 4, 0, 5), true, 4561, true, 0},
+      {"link showing its address", select(1, 0, 1, 5), true, 4561, false, 31},
+      {"browse pages in draft", browse(1, 4), true, 4226, false, 0},
+      {"browse pages in print layout", browse(0, 4), true, 4225, true, 0},
+      {"browse finds in draft", browse(1, 0), true, 4225, true, 0},
+      {"no saved searches", [](TDoc*) { GeneralOptions.SavedSearches.clear(); }, true, 3679, false, 0},
+      {"saved searches", [](TDoc*) { GeneralOptions.SavedSearches = "x"; }, true, 3679, true, 0},
+      {"map of level 1 without headings", map(0, 0, 0, 0), true, 6570, false, 55},
+      {"map of levels 1-2 without headings", map(1, 0, 0, 0), true, 6580, false, 56},
+      {"map of levels 1-4 without headings", map(3, 0, 0, 0), true, 6583, false, 57},
+      {"promote a level-1 heading", map(3, 5, 1, 2), true, 6582, false, 58},
+      {"promote level-2 headings", map(3, 5, 2, 2), true, 6582, true, 0},
+      {"demote the deepest level shown", map(2, 5, 1, 3), true, 6583, false, 59},
+      {"demote above the deepest level", map(2, 5, 1, 2), true, 6583, true, 0},
+      {"no list highlighted", listPanel(-1, caret(2)), true, 9330, false, 67},
+      {"include in its own list", listPanel(0, caret(2)), true, 9331, false, 69},
+      {"include in another list", listPanel(0, caret(4)), true, 9331, true, 0},
+      {"new list of the whole list", listPanel(0, select(2, 0, 3, 2)), true, 9333, false, 68},
+      {"new list of part of it", listPanel(0, select(2, 0, 2, 2)), true, 9333, true, 0},
+      {"no style highlighted", style(-1), true, 9601, false, 0},
+      {"delete the default style", style(0), true, 9610, false, 66},
+      {"delete another style", style(1), true, 9610, true, 0},
+      {"select an unused style", style(2), true, 9620, false, 65},
+      {"select a used style", style(1), true, 9620, true, 0},
+      {"shrink the largest numbers", caret(2), true, 9372, true, 0},
+      {"grow the largest bullets", caret(2), true, 9371, false, 36},
+      {"grow the largest numbers", caret(2), true, 9373, false, 37},
+      {"shrink the smallest bullets", caret(4), true, 9370, false, 34},
+      {"shrink the smallest numbers", caret(4), true, 9372, false, 35},
+      {"grow the smallest numbers", caret(4), true, 9373, true, 0},
+      {"bring forward a picture in line", picture(0, false), true, 15090, false, 84},
+      {"fix an in-line picture on the page", picture(0, false), true, 15096, false, 84},
+      {"bring forward a floating picture", picture(2, false), true, 15090, true, 0},
+      {"reset default wrap points", picture(4, false), true, 15089, false, 106},
+      {"reset own wrap points", picture(4, true), true, 15089, true, 0},
+      {"edit the wrap points of one picture", picture(0, false), true, 15088, true, 0},
+      {"merge without a highlighted section", section(-1), true, 15662, false, 62},
+      {"merge the first with the previous", section(0), true, 15662, false, 63},
+      {"merge the first with the next", section(0), true, 15663, true, 0},
+      {"merge the last with the next", section(1), true, 15663, false, 64},
+      {"merge the last with the previous", section(1), true, 15662, true, 0},
+      {"delete a section", section(1), true, 15664, true, 0},
+      {"centred buttons in one row at the top", docBar(1, 1), true, 6134, true, 0},
+      {"centred buttons in two rows", docBar(2, 2), true, 6134, false, 0},
+      {"centred buttons at the left", docBar(3, 1), true, 6134, false, 0},
+  };
+  for (const TFixtureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ResetFormatNeighbours();
+    docs_.clear();
+    TDoc* d = Target(RulesDoc());
+    c.setUp(d);
+    const TVerdict v = Ask(c.id);
+    EXPECT_EQ(v.enabled, c.enabled);
+    EXPECT_EQ(v.reason, c.reason);
+    if (c.reason == 65) {
+      EXPECT_NE(WideToUtf8(GetDisabledReasonText()).find("\"Unused\""), std::string::npos);
+    }
+    TearDown();
+    GeneralOptions = general;
+  }
+  ResetFormatNeighbours();
+  // With one section there is nothing to merge or delete.
+  Target(TableDoc());
+  CommandNeighbours().HighlightedSection = 0;
+  EXPECT_EQ(Ask(15664).reason, 61);
+}
+
 TEST_F(Commands, HyperlinkRulesReadTheLinksAtTheCaretOrInTheSelection) {
   TDoc* doc = Target(BuildPars({R"("see "{field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""}"a"{field> #0 kind 0 type 88}" and "{field< #1 kind 0 type 88 "HYPERLINK \"http://b.com\""}"b"{field> #1 kind 0 type 88})"}, true));
   struct Case {
@@ -354,6 +509,24 @@ TEST_F(Commands, HyperlinkRulesReadTheLinksAtTheCaretOrInTheSelection) {
   EXPECT_EQ(Ask(5062).reason, 79);
   EXPECT_EQ(Ask(4640).reason, 94);
   EXPECT_EQ(Ask(5332).reason, 95);
+  // Back and Forward while the link history leads that way (-1: enabled).
+  ASSERT_EQ(doc->FieldList->Count, 2);
+  doc->LinkHistory = {doc->FieldList->Get<TField>(0), doc->FieldList->Get<TField>(1)};
+  const struct {
+    int32_t index;
+    int back, forward;
+  } places[] = {{-1, 28, -1}, {0, -1, -1}, {1, -1, 28}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.index);
+    doc->LinkHistoryIndex = p.index;
+    for (const auto& [id, reason] : {std::pair{4546, p.back}, std::pair{4547, p.forward}}) {
+      const TVerdict v = Ask(id);
+      EXPECT_EQ(v.enabled, reason < 0) << id;
+      EXPECT_EQ(v.reason, std::max(reason, 0)) << id;
+    }
+  }
+  doc->LinkHistory.clear();
+  doc->LinkHistoryIndex = -1;
 }
 
 TEST_F(Commands, TheHorizontalScrollBarIsOfferedWhenThePagesCanBeWiderThanTheWindow) {
@@ -425,6 +598,10 @@ TEST_F(Commands, ListLevelCommandsNeedAListItemThatCanMove) {
   EXPECT_EQ(GetCommandState(9321), 1);
   doc->SetCaret(2, 1, 0, -1);
   EXPECT_EQ(GetCommandState(9321), 0);
+  // Items of two levels: neither bullets nor numbering is the whole truth.
+  doc->SelectRange(0, 0, 1, 2, 0);
+  EXPECT_EQ(GetCommandState(9320), 2);
+  EXPECT_EQ(GetCommandState(9321), 2);
 }
 
 TEST_F(Commands, StyleControlledListsKeepTheirLevelsAndTheirNumbering) {
@@ -502,6 +679,52 @@ TEST_F(Commands, ShowMoreSelectionsOnlyWhileASelectedItemIsOutOfSight) {
   ExecuteCommand(8050);  // brings the hidden one into sight
   EXPECT_GT(doc->ScrollY, 0);
   EXPECT_TRUE(doc->IsRangeVisible(far));
+}
+
+TEST_F(Commands, ShowMoreSelectionsTakesTheNearestItemBelowTheWindowAndSelectedShapes) {
+  std::string text;
+  for (int i = 0; i < 150; ++i) {
+    const std::string shape = i == 120 ? "{field< #0 kind 7 shape png 40x20 wrap=2 z=0}{field> #0 kind 7}" : "";
+    text += "par " + std::to_string(i) + " " + shape + "\"line\"{containerbreak}\n";
+  }
+  TDoc* doc = Target(BuildDoc(text, true));
+  ASSERT_NE(doc->Form, nullptr);
+  doc->Form->SetBounds(0, 0, 800, 500);
+  doc->Form->ArrangeControls(doc->Form->ClientRect());
+  // One range in sight, one far below and one nearer, selected in that order: the nearer first.
+  doc->ScrollY = 0;
+  doc->SelectRange(1, 0, 1, 4, 0);
+  const TTextRange far = TextRange(140, 0, 140, 4), near = TextRange(70, 0, 70, 4);
+  doc->Selection->AddRangeRec(far);
+  doc->Selection->AddRangeRec(near);
+  ExecuteCommand(8050);
+  EXPECT_TRUE(doc->IsRangeVisible(near));
+  EXPECT_FALSE(doc->IsRangeVisible(far));
+  // A floating shape alone: out of sight it may be shown, and showing it brings it into sight.
+  doc->Selection->Reset();
+  doc->SetCaret(0, 0, 0, -1);
+  doc->ScrollY = 0;
+  ASSERT_EQ(doc->Graphics->Count, 1);
+  doc->SelectedObjects->Clear();
+  doc->SelectedObjects->Add(doc->Graphics->Get<TShape>(0));
+  EXPECT_TRUE(IsCommandEnabled(8050));
+  ExecuteCommand(8050);
+  EXPECT_GT(doc->ScrollY, 0);
+  EXPECT_TRUE(doc->AllSelectedItemsVisible());
+  EXPECT_EQ(Ask(8050).reason, 10);
+  doc->SelectedObjects->Clear();
+  // A range in sight that runs on below the window: most of a window further down.
+  doc->SelectRange(5, 0, 100, 2, 0);
+  doc->ScrollY = 0;
+  doc->ScrollToNextSelectedItem();
+  EXPECT_EQ(doc->ScrollY, 450);
+  // One whose start lies above the window: back up to its start.
+  doc->SelectRange(5, 0, 25, 2, 0);
+  doc->ScrollY = 400;
+  ASSERT_TRUE(doc->IsRangeVisible(TextRange(25, 0, 25, 1)));
+  ASSERT_FALSE(doc->IsRangeVisible(TextRange(5, 0, 5, 1)));
+  doc->ScrollToNextSelectedItem();
+  EXPECT_TRUE(doc->IsRangeVisible(TextRange(5, 0, 5, 1)));
 }
 
 TEST_F(Commands, CollapseAndExpandNeedHeadingsInTheOtherState) {
@@ -652,9 +875,10 @@ TEST_F(Commands, TheClipboardIsExaminedOncePerChangeAndAgainAfterItWasBusy) {
   // A drop may paste whatever the clipboard holds.
   ClipboardClear();
   CommandStateFlags() |= kCmdClipboardUnexamined;
-  DropInProgress() = true;
+  const TClipItems dropped = {{kMimeText, "dropped"}};
+  cm.DataObject = &dropped;
   EXPECT_TRUE(IsCommandEnabled(3360));
-  DropInProgress() = false;
+  cm.DataObject = nullptr;
 }
 
 TEST_F(Commands, CheckedStates) {
@@ -720,8 +944,32 @@ TEST_F(Commands, OptionCommandsShowTheStateTheyJustSwitched) {
     ExecuteCommand(id);
     EXPECT_EQ(GetCommandState(id), before);
   };
-  for (TCommandId id : {875, 3485, 3486, 3670, 3671, 3672, 3673, 3675, 5801, 5802, 5803, 6020, 6140, 6141, 6510, 6586, 6587, 90401})
+  const uint16_t autocorrect = AutocorrectFlags;
+  const uint8_t bullets = AutoBulletOptions;
+  for (TCommandId id : {861, 862, 865, 875, 1601, 1602, 1603, 1604, 1605, 3485, 3486, 3670, 3671, 3672, 3673, 3675, 5801,
+                        5802, 5803, 6020, 6140, 6141, 6510, 6586, 6587, 90401})
     switchTwice(id);
+  // The AutoCorrect options are the settings' own bits.
+  const struct {
+    TCommandId id;
+    std::function<uint32_t()> word;
+    uint32_t bit;
+  } options[] = {
+      {861, [] { return GeneralOptions.FlagsDOn; }, 0x20000},
+      {862, [] { return GeneralOptions.FlagsDOn; }, 0x40000},
+      {865, [] { return uint32_t(AutocorrectFlags); }, 0x400},
+      {1601, [] { return uint32_t(AutoBulletOptions); }, 1},
+      {1605, [] { return uint32_t(AutoBulletOptions); }, 0x10},
+  };
+  for (const auto& o : options) {
+    SCOPED_TRACE(o.id);
+    const uint32_t before = o.word();
+    ExecuteCommand(o.id);
+    EXPECT_EQ(o.word() ^ before, o.bit);
+    EXPECT_EQ(GetCommandState(o.id), (o.word() & o.bit) ? 1 : 0);
+  }
+  AutocorrectFlags = autocorrect;
+  AutoBulletOptions = bullets;
   // The pane options while split, hiding the text while in a header.
   doc->SplitOn = true;
   switchTwice(8131);
@@ -802,6 +1050,56 @@ TEST_F(Commands, EveryIdRunsCleanOnEveryFixture) {
     EXPECT_EQ(DisableReasonLevel(), 0);
     PopActiveDocument();
   }
+}
+
+
+// The Vezedu Zodu's commands look at the collector the clipboard manager holds, or before it is
+// loaded at its file; a scratch home has none of either to begin with.
+class CollectorRules : public ScratchHome {};
+
+TEST_F(CollectorRules, EmptyingAndPastingNeedTheCollectorsContent) {
+  TClipboardManager& cm = TClipboardManager::Instance();
+  cm.ClippyBank.reset();
+  auto doc = TableDoc();
+  PushActiveDocument(doc.get());
+  const auto verdicts = [](int append, int empty, int paste) {
+    for (const auto& [id, reason] : {std::pair{3440, append}, std::pair{3460, empty}, std::pair{3480, paste}}) {
+      SCOPED_TRACE(id);
+      const TVerdict v = Ask(id);
+      EXPECT_EQ(v.enabled, reason < 0);
+      EXPECT_EQ(v.reason, reason < 0 ? 0 : reason);
+    }
+  };
+  doc->SelectRange(3, 0, 3, 5, 0);
+  {
+    SCOPED_TRACE("neither loaded nor on disk");
+    verdicts(-1, 18, 18);
+  }
+  cm.ClippyBank = std::make_unique<TClippyBank>(nullptr);  // from the built-in template
+  {
+    SCOPED_TRACE("loaded and empty");
+    verdicts(-1, 18, 18);
+  }
+  cm.ClippyBank.reset();
+  ASSERT_TRUE(ForceDirectories(TemplateFilePath()));
+  ASSERT_TRUE(TryWriteFileAtomic(WideToUtf8(GetClippyBankFileName()), "{\\rtf1 kept}"));
+  {
+    SCOPED_TRACE("on disk, not loaded");
+    verdicts(-1, 18, -1);
+  }
+  cm.ClippyBank = std::make_unique<TClippyBank>(nullptr);  // from its file
+  {
+    SCOPED_TRACE("loaded with content");
+    verdicts(-1, -1, -1);
+  }
+  // The collector itself neither appends to nor pastes from itself.
+  PushActiveDocument(cm.ClippyBank->Doc);
+  cm.ClippyBank->Doc->SetFlag(dsClipboardCollector, true);
+  cm.ClippyBank->Doc->SelectRange(0, 0, 0, 2, 0);
+  verdicts(17, -1, 17);
+  PopActiveDocument();
+  PopActiveDocument();
+  cm.ClippyBank.reset();
 }
 
 }  // namespace

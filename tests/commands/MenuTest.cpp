@@ -333,7 +333,6 @@ TEST_F(MenuBinding, CaptionsAndVisibilityWithoutADocument) {
   EXPECT_EQ(noChecker->Caption, u"< no spellchecker for " + GetLanguageName(1033) + u" >");
   EXPECT_FALSE(GetLanguageName(1033).empty());
   // The collector's switch reads its window: none is shown without documents.
-  CommandNeighbours().CollectorExists = true;
   UpdateMenuItems(popup.Items(), changed, true);
   EXPECT_EQ(clippings->Caption, u"&Show");
   ProofingHost().CurrentChecker = nullptr;

@@ -245,7 +245,7 @@ TEST_F(ListCommands, TheListPanelsCommandsWorkOnItsHighlightedList) {
     return static_cast<int>(mrOk);
   });
   // A style-controlled list cannot take the selection.
-  CommandNeighbours().ListsPanelExists = CommandNeighbours().ListHighlighted = true;
+  CommandNeighbours().ListsPanelExists = true;
   d->SelectRange(1, 0, 1, 1, 0);
   FormatNeighbours().HighlightedList = styled;
   ExecuteCommand(9331);
