@@ -53,6 +53,9 @@ class TClipLibPanel : public TControl {
   void Refresh();
   // The folder of the selected tree node (nil before the first refresh).
   TClipLibFolder* SelectedFolder();
+  // Selects a library folder's node, opens its parents and scrolls it into view, with its clips in
+  // the list; false (nothing changed) when the library has no such folder.
+  bool ShowFolder(const WideString& path);
   // Renders the current clip into the preview area while the preview is on and has room.
   void UpdatePreview();
   // "(None)" in the preview area.
@@ -60,10 +63,14 @@ class TClipLibPanel : public TControl {
   // The host's text and background colours onto the labels, boxes, tree and list.
   void ApplyColors();
   void ArrangeControls(int32_t width, int32_t height);
+  // A new size lays the children out again once the panel has been laid out.
+  void Resized() override;
 
-  // The host's colours (ApplyColors reads them) and its item margin.
+  // The host's colours (ApplyColors reads them) and its item margin (before an icon and
+  // between icon and name).
   uint32_t BoardBackground = Theme::kWindow;
   uint32_t BoardText = Theme::kText;
+  int32_t BoardMargin = 4;
 
   TNonDlgLabel* FoldersLabel;
   TTreeView* Tree;
