@@ -90,6 +90,12 @@ void TClipListBox::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_LBUTTONDOWN:
       panel_.MouseDownPoint = {LoWordSigned(m.LParam), HiWordSigned(m.LParam)};
+      // The list follows the mouse while the button is held, so that a drag that leaves it at
+      // once still starts.
+      Application().SetCapture(this);
+      break;
+    case WM_LBUTTONUP:
+      if (Application().Capture() == this) Application().ReleaseCapture();
       break;
     case WM_RBUTTONDOWN: {
       const int i = ItemAt({LoWordSigned(m.LParam), HiWordSigned(m.LParam)});
@@ -117,6 +123,8 @@ void TClipListBox::MouseMoved(TMessage& m) {
   if ((m.WParam & MK_LBUTTON) && !(shift & (ssShift | ssCtrl | ssAlt)) && (EditOptions.Flags & kDragTextOption) &&
       moved && panel_.FolderHasClips() && !DragInProgress()) {
     RequestUIUpdate();
+    // The drop inserts RecentClip: it becomes the clip pressed on now, not at the next refresh.
+    panel_.Synchronise();
     PlayEventSound(kDragStartSound);
     if (Application().Capture() == this) Application().ReleaseCapture();
     TClipLib_OLEDragDrop_IDataObject data;
