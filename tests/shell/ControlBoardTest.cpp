@@ -3,8 +3,6 @@
 // in its colours, gone again when another panel is current.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,40 +13,35 @@
 #include "docwindow/ClipLib.h"
 #include "docwindow/ClipLibPanel.h"
 #include "files/ClipLibrary.h"
-#include "files/Dispatcher.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/PendingUIMarks.h"
 #include "foundation/Units.h"
 #include "foundation/UserActivity.h"
-#include "platform/host/headless/Driver.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Files.h"
 #include "platform/ui/Application.h"
-#include "shell/MainForm.h"
 #include "shell/ProgramBlock.h"
 #include "shell/StandIns.h"
-#include "tests/support/ScratchHome.h"
+#include "tests/shell/MainWindowOnTheClock.h"
 
 namespace {
 
 constexpr int kClipPanel = 10;
 
-class ControlBoard : public ScratchHome {
+class ControlBoard : public MainWindowOnTheClock {
  protected:
-  std::unique_ptr<THeadlessDriver> driver;
-  std::unique_ptr<TForm> form;
   std::vector<std::string> messages;
   std::string library;
-  TMainForm2* Main() { return static_cast<TMainForm2*>(form.get()); }
 
   void SetUp() override {
-    ScratchHome::SetUp();
+    ResetUserActivity();
+    MainWindowOnTheClock::SetUp();
     library = root + "library/";
     for (const char* dir : {"Images", "Tables", "Text"}) SysForceDirectories(library + dir);
-    std::ofstream(library + "Text/Greeting.txt") << "Dear all,";
-    std::ofstream(library + "Tables/Grid.rtf") << "{\\rtf1 \\trowd\\cellx1500 \\intbl p\\cell \\row \\pard\\par}";
+    Put("library/Text/Greeting.txt", "Dear all,");
+    Put("library/Tables/Grid.rtf", "{\\rtf1 \\trowd\\cellx1500 \\intbl p\\cell \\row \\pard\\par}");
     SetClipLibraryFolderForTest(Utf8ToWide(library));
     ResetLibrary();
     ClipLibraryOptions.RecentClip = Utf8ToWide(library + "Text/Greeting.txt");
@@ -56,39 +49,21 @@ class ControlBoard : public ScratchHome {
       messages.push_back(text);
       return 1;
     });
-    driver = std::make_unique<THeadlessDriver>(1000000);
-    driver->SetWorkArea({0, 0, 1000, 800});
-    ResetUserActivity();
-    form = CreateMainForm();
-    Application().SetMainForm(form.get());
-    StartupInProgress = false;
-    form->SetBounds(0, 0, 1000, 800);
-    form->Show();
     GetDocDispatcher().OpenPath(Utf8ToWide(Put("letter.rtf", "{\\rtf1 Words\\par}")));
     ASSERT_FALSE(OpenDocumentList().empty());
     UpdateUI();
     driver->Pump();
   }
   void TearDown() override {
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
-    Application().SetMainForm(nullptr);
-    form.reset();
-    StartupInProgress = true;
-    driver.reset();
-    Application().ResetTerminated();
     SetMessageDlgHook(nullptr);
+    MainWindowOnTheClock::TearDown();
     SetClipLibraryFolderForTest(WideString());
     ResetLibrary();
-    ScratchHome::TearDown();
   }
   static void ResetLibrary() {
     ClipLibrary().Root.reset();
     InlinePreviewCache().Clear();
     PendingUIMarks() = TPendingUIMarks();
-  }
-  std::string Put(const std::string& name, const std::string& text) {
-    std::ofstream(root + name) << text;
-    return root + name;
   }
   void Run(TCommandId id) {
     ExecuteCommand(id);
