@@ -2,7 +2,8 @@
 // icons and names or as a grid of thumbnails, and a preview of the chosen clip. The clip chosen
 // here is the program's current clip (RecentClip), which the clip commands act on; a double
 // click inserts it, a drag carries it into a document window, Delete deletes it.
-// The side-panel host shows one panel at a time; until it exists the panel lives in any window.
+// The Control Board hosts it as one of its panels, gives it its colours and margin and refreshes
+// it with the interface; any other window may hold it too.
 #pragma once
 
 #include <cstdint>

@@ -105,6 +105,15 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   EXPECT_EQ(panel->List->ItemIndex(), 0);
   EXPECT_TRUE(ClipLibPanelHasSelection());
 
+  // In the dark colour mode the board and the panel take the dark colours.
+  Run(8141);
+  EXPECT_TRUE(IsDarkColour(panel->BoardBackground));
+  EXPECT_EQ(panel->BoardBackground, board->Color);
+  EXPECT_EQ(panel->BoardText, SchemeColors().Text);
+  EXPECT_EQ(panel->Tree->Color, board->Color);
+  Run(8140);
+  EXPECT_FALSE(IsDarkColour(panel->BoardBackground));
+
   // The board follows the main window's size.
   form->SetBounds(0, 0, 900, 700);
   UpdateUI();
