@@ -10,6 +10,7 @@
 #include "commands/FileCommands.h"
 #include "commands/NameChecks.h"
 #include "commands/StandIns.h"
+#include "commands/ViewCommands.h"
 #include "dialogs/StrEditForm.h"
 #include "document/Document.h"
 #include "document/FieldCodes.h"
@@ -19,6 +20,7 @@
 #include "document/Par.h"
 #include "document/StateFlags.h"
 #include "docwindow/ClipLib.h"
+#include "docwindow/ClipLibPanel.h"
 #include "docwindow/Clipboard.h"
 #include "files/ClipLibrary.h"
 #include "files/DocLoad.h"
@@ -764,6 +766,22 @@ TNoteNeighbours FindNoteNeighbours(TDoc& d, int32_t story) {
   return n;
 }
 
+namespace {
+
+// The clip library panel on the Control Board, with the library's "Tables" folder chosen.
+void ShowQuickTables() {
+  constexpr int kClipLibraryPanel = 10;
+  if (!ViewOptions.ControlBoard[0]) ExecuteCommand(6500);
+  if (ViewOptions.CBTabs2 & (1u << kClipLibraryPanel))
+    ExecuteCommand(6420 + kClipLibraryPanel);
+  else
+    ShowControlBoardPanel(kClipLibraryPanel);
+  if (TClipLibPanel* panel = ClipLibPanel()) panel->ShowFolder(ClipLibraryFolder() + u"Tables/");
+  ShowInfo(Msg(SQuickTablesAreStoredUnder));
+}
+
+}  // namespace
+
 bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
   TReferenceNeighbours& panels = ReferenceNeighbours();
   switch (id) {
@@ -860,12 +878,7 @@ bool ExecuteNoteFieldCommand(TDoc& d, TCommandId id) {
     case 5210: EditClip(); break;
     case 5212: RenameClip(); break;
     case 5213: CopyClip(); break;
-    case 5260: {
-      // The Control Board shows the library's "Tables" folder (recorded until the board exists).
-      panels.PanelOperations.push_back(id);
-      ShowInfo(Msg(SQuickTablesAreStoredUnder));
-      break;
-    }
+    case 5260: ShowQuickTables(); break;
     case 5295: case 5330: case 5331: IndexRoad(d, id); break;
     case 5300: NewIndexEntry(d); break;
     case 5303: AutoMark(d); break;

@@ -43,8 +43,6 @@ constexpr int kFoldersMsg = 1852;
 constexpr int kClipsMsg = 1853;
 constexpr int kThumbnailsMsg = 1854;
 constexpr int kShowPreviewMsg = 1855;
-// The host's margin before an icon and between icon and name.
-constexpr int32_t kItemMargin = 4;
 
 TClipLibPanel*& ThePanel() {
   static TClipLibPanel* panel = nullptr;
@@ -92,6 +90,12 @@ void TClipListBox::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_LBUTTONDOWN:
       panel_.MouseDownPoint = {LoWordSigned(m.LParam), HiWordSigned(m.LParam)};
+      // The list follows the mouse while the button is held, so that a drag that leaves it at
+      // once still starts.
+      Application().SetCapture(this);
+      break;
+    case WM_LBUTTONUP:
+      if (Application().Capture() == this) Application().ReleaseCapture();
       break;
     case WM_RBUTTONDOWN: {
       const int i = ItemAt({LoWordSigned(m.LParam), HiWordSigned(m.LParam)});
@@ -119,6 +123,8 @@ void TClipListBox::MouseMoved(TMessage& m) {
   if ((m.WParam & MK_LBUTTON) && !(shift & (ssShift | ssCtrl | ssAlt)) && (EditOptions.Flags & kDragTextOption) &&
       moved && panel_.FolderHasClips() && !DragInProgress()) {
     RequestUIUpdate();
+    // The drop inserts RecentClip: it becomes the clip pressed on now, not at the next refresh.
+    panel_.Synchronise();
     PlayEventSound(kDragStartSound);
     if (Application().Capture() == this) Application().ReleaseCapture();
     TClipLib_OLEDragDrop_IDataObject data;
@@ -139,7 +145,7 @@ void TClipListBox::MouseMoved(TMessage& m) {
     } else {
       TCanvas& mc = MeasureCanvas();
       SetUiFont(mc, FontPixels);
-      const int32_t iconRoom = 2 * kItemMargin + 16;
+      const int32_t iconRoom = 2 * panel_.BoardMargin + 16;
       if (mc.TextWidth(hint) <= ItemRect(i).Width() - iconRoom) hint.clear();
     }
   }
@@ -229,10 +235,6 @@ TClipLibPanel::TClipLibPanel(TComponent* owner) : TControl(owner) {
   for (TWindow* w : std::initializer_list<TWindow*>{FoldersLabel, Tree, ClipsLabel, List, BottomPanel, PreviewBox,
                                                     PreviewButton, PreviewArea})
     w->Show();
-  SetHandler(WM_SIZE, [this](TMessage& m) {
-    DefaultHandler(m);
-    if (LaidOut && GetActiveDoc()) ArrangeControls(Width(), Height());
-  });
   // The library's folder for the clip commands is the one shown here.
   SetClipCurrentFolderSource([this] { return CurrentFolder; });
   InlinePreviewCache().OnDropped = [this](const WideString& path) {
@@ -247,6 +249,10 @@ TClipLibPanel::~TClipLibPanel() {
   SetClipCurrentFolderSource(nullptr);
   InlinePreviewCache().OnDropped = nullptr;
   IconCache.Clear();
+}
+
+void TClipLibPanel::Resized() {
+  if (LaidOut && GetActiveDoc()) ArrangeControls(Width(), Height());
 }
 
 TClipLibPanel* ClipLibPanel() { return ThePanel(); }
@@ -320,6 +326,22 @@ void TClipLibPanel::Refresh() {
   Synchronise();
 }
 
+bool TClipLibPanel::ShowFolder(const WideString& path) {
+  if (nodes_.empty()) Refresh();
+  TClipLibFolder* folder = ClipLibrary().Root ? ClipLibrary().Root->FindByPath(path) : nullptr;
+  const auto it = std::find(nodes_.begin(), nodes_.end(), folder);
+  if (!folder || it == nodes_.end()) return false;
+  const auto id = static_cast<int32_t>(it - nodes_.begin());
+  Tree->SetSelectedId(id);
+  if (TTreeNode* n = Tree->Root().FindById(id)) n->ExpandParents();
+  Tree->Rebuild();
+  Tree->ScrollIntoView(id);
+  Tree->Invalidate();
+  SelectionChanged();
+  Synchronise();
+  return true;
+}
+
 void TClipLibPanel::Synchronise() {
   const TClipLibFolder* f = SelectedFolder();
   WideString clip;
@@ -390,7 +412,7 @@ void TClipLibPanel::RefillList() {
   if (hasClips) {
     for (int i = 0; i < f->Files.Count(); ++i) List->Items.push_back(f->Files[i]);
     List->SetEnabled(true);
-    List->FontColor = Theme::kText;
+    List->FontColor = BoardText;
   } else {
     List->Items.push_back(MsgW(kNoneMsg));
     List->SetEnabled(false);
@@ -426,16 +448,16 @@ void TClipLibPanel::DrawItem(TCanvas& c, int index, const TRect& r, uint8_t stat
   c.BkMode = bkTransparent;
   const int32_t th = c.TextHeight(u"Ag");
   if (!clip) {
-    c.TextOut(r.left + kItemMargin, r.top + (r.Height() - th) / 2, List->Items[static_cast<size_t>(index)]);
+    c.TextOut(r.left + BoardMargin, r.top + (r.Height() - th) / 2, List->Items[static_cast<size_t>(index)]);
     return;
   }
   const WideString path = f->Path + f->Files[index];
-  int32_t x = r.left + kItemMargin;
+  int32_t x = r.left + BoardMargin;
   if (TBitmap* icon = IconCache.GetIcon(path)) {
     c.Draw(x, r.top + (r.Height() - icon->Height()) / 2, *icon);
     x += icon->Width();
   }
-  x += kItemMargin;
+  x += BoardMargin;
   c.TextOut(x, r.top + (r.Height() - th) / 2, CutToWidth(c, ClipDisplayName(path), r.right - 1 - x, u"\u2026"));
 }
 
@@ -640,6 +662,7 @@ void TClipLibPanel::ApplyColors() {
   for (TControl* c : std::initializer_list<TControl*>{FoldersLabel, ClipsLabel, ThumbnailsBox, PreviewBox})
     c->FontColor = BoardText;
   Tree->Color = BoardBackground;
+  if (List->Enabled()) List->FontColor = BoardText;
   if (!ThumbnailsActive) List->BackgroundColor = BoardBackground;
   List->Color = List->EffectiveBackground();
   Invalidate();

@@ -2,7 +2,8 @@
 // icons and names or as a grid of thumbnails, and a preview of the chosen clip. The clip chosen
 // here is the program's current clip (RecentClip), which the clip commands act on; a double
 // click inserts it, a drag carries it into a document window, Delete deletes it.
-// The side-panel host shows one panel at a time; until it exists the panel lives in any window.
+// The Control Board hosts it as one of its panels, gives it its colours and margin and refreshes
+// it with the interface; any other window may hold it too.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,9 @@ class TClipLibPanel : public TControl {
   void Refresh();
   // The folder of the selected tree node (nil before the first refresh).
   TClipLibFolder* SelectedFolder();
+  // Selects a library folder's node, opens its parents and scrolls it into view, with its clips in
+  // the list; false (nothing changed) when the library has no such folder.
+  bool ShowFolder(const WideString& path);
   // Renders the current clip into the preview area while the preview is on and has room.
   void UpdatePreview();
   // "(None)" in the preview area.
@@ -60,10 +64,14 @@ class TClipLibPanel : public TControl {
   // The host's text and background colours onto the labels, boxes, tree and list.
   void ApplyColors();
   void ArrangeControls(int32_t width, int32_t height);
+  // A new size lays the children out again once the panel has been laid out.
+  void Resized() override;
 
-  // The host's colours (ApplyColors reads them) and its item margin.
+  // The host's colours (ApplyColors reads them) and its item margin (before an icon and
+  // between icon and name).
   uint32_t BoardBackground = Theme::kWindow;
   uint32_t BoardText = Theme::kText;
+  int32_t BoardMargin = 4;
 
   TNonDlgLabel* FoldersLabel;
   TTreeView* Tree;

@@ -126,6 +126,12 @@ WideString WithoutExtension(const WideString& name) {
   return dot == WideString::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// Buttons and boxes paint their own pixels from the colours: each is told to paint again.
+void InvalidateTree(TWindow* w) {
+  w->Invalidate();
+  for (TWindow* child : w->Children()) InvalidateTree(child);
+}
+
 }  // namespace
 
 TMainForm2* MainForm() { return gMainForm; }
@@ -167,9 +173,9 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     if (key != 0 && ((shift & ssAlt) ? keys.SysKeyDown(key, shift) : keys.KeyDown(key, shift))) key = 0;
   };
 
-  board_ = new TControlBoard(this);
+  board_ = new TControlBoard(this, 0);
   board_->SetName("ControlBoard");
-  secondBoard_ = new TControlBoard(this);
+  secondBoard_ = new TControlBoard(this, 1);
   secondBoard_->SetName("SecondControlBoard");
   for (TWindow* w : std::initializer_list<TWindow*>{band_, docBar_, statusBar_, board_, secondBoard_}) w->Hide();
 
@@ -330,6 +336,9 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     FullScreenMode() = wanted;
   };
   ViewCommandHost().RepaintMainWindow = [this] { Invalidate(); };
+  ViewCommandHost().LayoutBoard = [this](int board) { (board == 0 ? board_ : secondBoard_)->UpdateLayout(); };
+  ViewCommandHost().ShowPanel = [this](int board, int panel) { (board == 0 ? board_ : secondBoard_)->ShowPanel(panel); };
+  ViewCommandHost().RepaintPanel = [this](int board) { InvalidateTree(board == 0 ? board_ : secondBoard_); };
   FileCommandHost().RepaintDocBar = [this] { docBar_->Refresh(); };
   UpdateWorkspaceOffset();
   FloatingPlacement() = [this](TWindow* window, int n) { PlaceWindowAbove(window, this, n); };
@@ -402,6 +411,9 @@ TMainForm2::~TMainForm2() {
   FileCommandHost().UpdateMainCaption = nullptr;
   ViewCommandHost().FullScreenFrame = nullptr;
   ViewCommandHost().RepaintMainWindow = nullptr;
+  ViewCommandHost().LayoutBoard = nullptr;
+  ViewCommandHost().ShowPanel = nullptr;
+  ViewCommandHost().RepaintPanel = nullptr;
   FloatingPlacement() = nullptr;
   FreeSharedPopupMenus();
   UninstallToolbarCombos();
@@ -541,6 +553,9 @@ void TMainForm2::ArrangeBars() {
   place(statusBar_, layout_.StatusShown, layout_.Status);
   place(board_, layout_.BoardShown, layout_.Board);
   place(secondBoard_, layout_.SecondBoardShown, layout_.SecondBoard);
+  // A board that comes into view shows its current panel.
+  if (layout_.BoardShown) board_->FollowSettings();
+  if (layout_.SecondBoardShown) secondBoard_->FollowSettings();
   // The document windows stay maximised in the document area until they can be placed freely.
   const TRect& a = layout_.DocumentArea;
   for (TForm* child : MdiChildren()) child->SetBounds(a.left, a.top, a.Width(), a.Height());
@@ -699,15 +714,6 @@ void TMainForm2::ApplyDarkTitleBar() {
   if (TUiHost* host = Application().Host()) host->SetDarkDecorations(this, ColorModeBytes[0] == 1);
 }
 
-namespace {
-
-// Buttons and boxes paint their own pixels from the colours: each is told to paint again.
-void InvalidateTree(TWindow* w) {
-  w->Invalidate();
-  for (TWindow* child : w->Children()) InvalidateTree(child);
-}
-
-}  // namespace
 
 void TMainForm2::ApplyInterfaceColors() {
   ComputeToolbarScheme();
@@ -725,6 +731,11 @@ void TMainForm2::ApplyInterfaceColors() {
     InvalidateTree(docBar_);
   }
   if (statusBar_) statusBar_->Invalidate();
+  for (TControlBoard* board : {board_, secondBoard_})
+    if (board) {
+      board->UpdateLayout();
+      InvalidateTree(board);
+    }
   ApplyDarkTitleBar();
   Invalidate();
   for (TDoc* doc : OpenDocumentList())

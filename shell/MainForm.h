@@ -70,6 +70,7 @@ class TMainForm2 : public TForm {
   TDocBar* DocBar() const { return docBar_; }
   TStatusBar* StatusBar() const { return statusBar_; }
   TControlBoard* Board() const { return board_; }
+  TControlBoard* SecondBoard() const { return secondBoard_; }
   // The pop-up menus of the band, the document bar and the status bar (made on first use).
   TPopupMenu* BandMenu = nullptr;
   TPopupMenu* DocBarMenu = nullptr;

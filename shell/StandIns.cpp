@@ -12,6 +12,8 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/Languages.h"
 #include "document/ViewState.h"
+#include "controls/SchemeColors.h"
+#include "foundation/Units.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menus.h"
@@ -20,8 +22,62 @@
 
 // ----- The bars
 
-TControlBoard::TControlBoard(TComponent* owner) : TControl(owner) { Color = Theme::kButtonFace; }
+TControlBoard::TControlBoard(TComponent* owner, int index) : TControl(owner), Index(index) {
+  Color = Theme::kButtonFace;
+}
+
 void TControlBoard::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
+
+int TControlBoard::CurrentPanel() const {
+  return static_cast<int>(Index == 0 ? ViewOptions.CBTab & 0xFFFF : ViewOptions.CBTab >> 16);
+}
+
+TClipLibPanel* TControlBoard::ClipPanel() const {
+  TClipLibPanel* p = ClipLibPanel();
+  return p && p->Parent() == this ? p : nullptr;
+}
+
+int32_t TControlBoard::Margin() { return ScaleByGuiFont(4); }
+
+void TControlBoard::ShowPanel(int panel) {
+  shown_ = panel;
+  TClipLibPanel* clips = ClipLibPanel();
+  if (panel != kClipLibraryPanel) {
+    if (clips && clips->Parent() == this) clips->Hide();
+    Invalidate();
+    return;
+  }
+  // One panel for the program, owned by the window that owns the boards.
+  if (!clips) clips = new TClipLibPanel(Owner());
+  if (clips->Parent() != this) clips->SetParent(this);
+  UpdateLayout();
+  clips->Show();
+  clips->Refresh();
+  if (clips->SelectedFolder()) clips->UpdatePreview();
+}
+
+void TControlBoard::UpdateLayout() {
+  Color = ToolbarColors().Background;
+  TClipLibPanel* clips = ClipPanel();
+  if (!clips) {
+    Invalidate();
+    return;
+  }
+  clips->BoardBackground = Color;
+  clips->BoardText = SchemeColors().Text;
+  clips->BoardMargin = Margin();
+  clips->ApplyColors();
+  const int32_t m = Margin();
+  clips->SetBounds(m, m, std::max(0, Width() - 2 * m), std::max(0, Height() - 2 * m));
+  Invalidate();
+}
+
+void TControlBoard::FollowSettings() {
+  // The panels show the settings' state: not before start-up has read it.
+  if (StartupInProgress) return;
+  const int panel = CurrentPanel();
+  if (panel != shown_) ShowPanel(panel);
+}
 
 // ----- The file dialogs
 
@@ -39,7 +95,12 @@ uint32_t& CommandClipboardFlags() { return CommandStateFlags(); }
 // ----- The Control Boards
 
 // The only panel built so far is refreshed with the boards' refresh, as the board will do.
-void ShowControlBoards() { RefreshClipLibPanel(); }
+void ShowControlBoards() {
+  if (TMainForm2* form = MainForm())
+    for (TControlBoard* board : {form->Board(), form->SecondBoard()})
+      if (board && board->Visible()) board->FollowSettings();
+  RefreshClipLibPanel();
+}
 
 // ----- The spell checker
 

@@ -20,13 +20,38 @@ class TPopupMenu;
 
 // ----- The bars ---------------------------------------------------------------------------------
 
-// The Control Board (the panels beside the documents): until it is built, an empty column.
+// The Control Board (the panels beside the documents). Until the side-panel issue builds the
+// board with its tabs and panels, a column that hosts the clip library panel while that is the
+// board's current panel (as the View settings keep it) and stays empty for the other panels.
+class TClipLibPanel;
 class TControlBoard : public TControl {
  public:
-  explicit TControlBoard(TComponent* owner);
+  // Index 0 is the main board, 1 the second board.
+  TControlBoard(TComponent* owner, int index);
   const char* ClassName() const override { return "TControlBoard"; }
   static constexpr int32_t kBaseWidth = 220;
+  static constexpr int kClipLibraryPanel = 10;
+  const int Index;
+  // The board's current panel in the settings.
+  int CurrentPanel() const;
+  // The panel the board shows (-1 before the first showing).
+  int ShownPanel() const { return shown_; }
+  // The clip library panel when this board holds it, else nil.
+  TClipLibPanel* ClipPanel() const;
+  // The margin around a panel and before its items' icons and texts (4 px at 96 DPI).
+  static int32_t Margin();
+  // Shows a panel: the clip library panel is made on its first showing (one for the program; it
+  // moves to the board that shows it), refreshed, and its preview rendered.
+  void ShowPanel(int panel);
+  // Places the shown panel inside the margin and gives it the board's colours.
+  void UpdateLayout();
+  // Shows the settings' current panel when it is not the one shown (once start-up is over).
+  void FollowSettings();
   void Paint(TCanvas& c) override;
+  void Resized() override { UpdateLayout(); }
+
+ private:
+  int shown_ = -1;
 };
 
 // ----- The file dialogs -------------------------------------------------------------------------
@@ -65,7 +90,8 @@ uint32_t& CommandClipboardFlags();
 
 // ----- The Control Boards -------------------------------------------------------------------------
 
-// The Control Boards take the refresh: the clip library panel, wherever it is hosted, refreshes.
+// The Control Boards take the refresh: each shown board shows its current panel, and the clip
+// library panel, wherever it is hosted, refreshes.
 void ShowControlBoards();
 
 // ----- The spell checker ------------------------------------------------------------------------

@@ -291,6 +291,7 @@ TEST_F(DocDragDrop, AClipDraggedFromTheLibraryPanelIsInsertedWhereItDrops) {
   const std::string library = std::string(tmpl) + "/";
   std::filesystem::create_directories(library + "Text");
   std::ofstream(library + "Text/clip.txt") << "clip";
+  std::ofstream(library + "Text/next.txt") << "next";
   SetClipLibraryFolderForTest(Utf8ToWide(library));
   ClipLibraryOptions.RecentClip = Utf8ToWide(library + "Text/clip.txt");
   b = Open({R"("one two")"}, 500);
@@ -304,7 +305,7 @@ TEST_F(DocDragDrop, AClipDraggedFromTheLibraryPanelIsInsertedWhereItDrops) {
   panel->Show();
   panel->Refresh();
   driver.Pump();
-  ASSERT_EQ(panel->List->Items.size(), 1u);
+  ASSERT_EQ(panel->List->Items.size(), 2u);
   const TRect item = panel->List->ItemRect(0);
   const TPoint press{item.left + 10, (item.top + item.bottom) / 2}, drop = At(*b, 0, 4);
   // Released over the document: Insert clip runs there; released over the panel: nothing.
@@ -322,6 +323,20 @@ TEST_F(DocDragDrop, AClipDraggedFromTheLibraryPanelIsInsertedWhereItDrops) {
     driver.Pump();
     EXPECT_EQ(std::count(executed.begin(), executed.end(), 5200), overDocument ? 1 : 0) << overDocument;
     EXPECT_EQ(BodyText(*b), "one cliptwo");
+  }
+  // Pressed on a clip other than the current one and moved straight out of the list: the drag
+  // starts, and the clip pressed on is the one dropped.
+  {
+    const TRect second = panel->List->ItemRect(1);
+    const TPoint at{second.left + 10, (second.top + second.bottom) / 2};
+    driver.MouseMove(panel->List, at.x, at.y);
+    driver.MouseDown(panel->List, at.x, at.y);
+    driver.Pump();
+    driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseMove(fb, drop.x, drop.y); });
+    driver.AddStep([&](THeadlessDriver& d, TWindow*) { d.MouseUp(fb, drop.x, drop.y); });
+    driver.MouseMove(fb, drop.x + 5, drop.y);
+    driver.Pump();
+    EXPECT_EQ(BodyText(*b), "one nextcliptwo");
   }
   // A clip of the "Tables" folder brings its table.
   std::filesystem::create_directories(library + "Tables");

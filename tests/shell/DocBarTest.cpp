@@ -33,6 +33,7 @@
 #include "shell/CommandBarBand.h"
 #include "shell/StandIns.h"
 #include "shell/UIRefresh.h"
+#include "tests/shell/MainWindowOnTheClock.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
@@ -118,43 +119,24 @@ TEST(DocBarLayout, StoredValuesOutOfRange) {
 
 // ---- The bar in the main window
 
-class DocBar : public ScratchHome {
+class DocBar : public MainWindowOnTheClock {
  protected:
-  std::unique_ptr<THeadlessDriver> driver;
-  std::unique_ptr<TForm> form;
-  TMainForm2* Main() { return static_cast<TMainForm2*>(form.get()); }
   TDocBar* Bar() { return Main()->DocBar(); }
 
-  void SetUp() override {
-    ScratchHome::SetUp();
-    driver = std::make_unique<THeadlessDriver>(1000000);
-    driver->SetWorkArea({0, 0, 1000, 800});
+  void BeforeMainWindow() override {
     ResetUserActivity();
     ViewOptions.Flags &= ~(kDocBarHideForOne | kDocBarSorted | kDocBarExtensions | kDocBarHorizontal);
     ViewOptions.DocBar[0] = 1;
     ViewOptions.DocBar[1] = dbpTop;
     ViewOptions.DocBar[2] = 1;
-    form = CreateMainForm();
-    Application().SetMainForm(form.get());
-    StartupInProgress = false;
-    form->SetBounds(0, 0, 1000, 800);
-    form->Show();
   }
   void TearDown() override {
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
     SetSelectedDocuments({});
-    Application().SetMainForm(nullptr);
-    form.reset();
-    StartupInProgress = true;
-    driver.reset();
-    Application().ResetTerminated();
+    MainWindowOnTheClock::TearDown();
     unsetenv("LC_ALL");
-    ScratchHome::TearDown();
   }
   TDoc* Open(const std::string& name) {
-    const std::string path = root + name;
-    const std::string rtf = "{\\rtf1 " + name + "\\par}";
-    WriteFileAtomic(path, rtf.data(), rtf.size());
+    const std::string path = Put(name, "{\\rtf1 " + name + "\\par}");
     GetDocDispatcher().OpenPath(Utf8ToWide(path));
     return FindDocByPath(Utf8ToWide(path));
   }

@@ -61,6 +61,7 @@
 #include "shell/ToolbarCombos.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/OutsideTools.h"
+#include "tests/shell/MainWindowOnTheClock.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
@@ -391,39 +392,12 @@ TEST(FileDialogComponents, FiltersAndSeveralFiles) {
 
 // ---- The window on the fake clock
 
-class MainWindow : public ScratchHome {
+class MainWindow : public MainWindowOnTheClock {
  protected:
-  std::unique_ptr<THeadlessDriver> driver;
-  std::unique_ptr<TForm> form;
-  TMainForm2* Main() { return static_cast<TMainForm2*>(form.get()); }
-
   void SetUp() override {
-    ScratchHome::SetUp();
-    driver = std::make_unique<THeadlessDriver>(1000000);
-    driver->SetWorkArea({0, 0, 1000, 800});
     ResetUserActivity();
     ResetSaveHousekeeping();
-    form = CreateMainForm();
-    Application().SetMainForm(form.get());
-    StartupInProgress = false;
-    form->SetBounds(0, 0, 1000, 800);
-    form->Show();
-  }
-  void TearDown() override {
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
-    GetDocDispatcher().SafeCopies.clear();
-    GetDocDispatcher().SafeCopyLocks.clear();
-    Application().SetMainForm(nullptr);
-    form.reset();
-    StartupInProgress = true;
-    driver.reset();
-    Application().ResetTerminated();
-    ScratchHome::TearDown();
-  }
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = root + name;
-    WriteFileAtomic(path, bytes.data(), bytes.size());
-    return path;
+    MainWindowOnTheClock::SetUp();
   }
   // A document opened from a file into the main window and typed into.
   TDoc* OpenModified(const std::string& name) {

@@ -49,6 +49,7 @@
 #include "shell/StatusBar.h"
 #include "shell/StatusTexts.h"
 #include "tests/shell/RecordingLauncher.h"
+#include "tests/shell/MainWindowOnTheClock.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
@@ -299,25 +300,15 @@ TEST(MissingFonts, MappedAndInstalledFacesAreNotReported) {
 
 // ---- The bar in the main window on the fake clock
 
-class Bar : public ScratchHome {
+class Bar : public MainWindowOnTheClock {
  protected:
-  std::unique_ptr<THeadlessDriver> driver;
-  std::unique_ptr<TForm> form;
   std::vector<std::string> boxes;
   uint32_t saved = 0;
-  TMainForm2* Main() { return static_cast<TMainForm2*>(form.get()); }
   TStatusBar* SB() { return Main()->StatusBar(); }
 
   void SetUp() override {
-    ScratchHome::SetUp();
     ResetNotifications();
-    driver = std::make_unique<THeadlessDriver>(1000000);
-    driver->SetWorkArea({0, 0, 1000, 800});
-    form = CreateMainForm();
-    Application().SetMainForm(form.get());
-    StartupInProgress = false;
-    form->SetBounds(0, 0, 1000, 800);
-    form->Show();
+    MainWindowOnTheClock::SetUp();
     saved = ViewOptions.SBarPanels3;
     SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
       boxes.push_back(text);
@@ -329,18 +320,10 @@ class Bar : public ScratchHome {
     ViewOptions.SBarPanels3 = saved;
     FreeClosedNotificationForms();
     ResetNotifications();
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
-    Application().SetMainForm(nullptr);
-    form.reset();
-    StartupInProgress = true;
-    driver.reset();
-    Application().ResetTerminated();
-    ScratchHome::TearDown();
+    MainWindowOnTheClock::TearDown();
   }
   TDoc* Open(const std::string& name, const std::string& rtf = "{\\rtf1 two words\\par}") {
-    const std::string path = root + name;
-    WriteFileAtomic(path, rtf.data(), rtf.size());
-    GetDocDispatcher().OpenPath(Utf8ToWide(path));
+    GetDocDispatcher().OpenPath(Utf8ToWide(Put(name, rtf)));
     return OpenDocumentList().empty() ? nullptr : OpenDocumentList().back();
   }
   std::vector<int> ShownPanels() {

@@ -52,6 +52,7 @@
 #include "shell/UIRefresh.h"
 #include "tests/support/DocText.h"
 #include "tests/support/LongDocument.h"
+#include "tests/shell/MainWindowOnTheClock.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
@@ -201,24 +202,14 @@ TEST(StatusTexts, SearchCountLine) {
 
 // ---- The window on the fake clock
 
-class Shell : public ScratchHome {
+class Shell : public MainWindowOnTheClock {
  protected:
-  std::unique_ptr<THeadlessDriver> driver;
-  std::unique_ptr<TForm> form;
   std::vector<std::string> boxes;
   std::vector<int> answers;  // scripted answers, in order (then OK)
-  TMainForm2* Main() { return static_cast<TMainForm2*>(form.get()); }
 
   void SetUp() override {
-    ScratchHome::SetUp();
-    driver = std::make_unique<THeadlessDriver>(1000000);
-    driver->SetWorkArea({0, 0, 1000, 800});
     ResetUserActivity();
-    form = CreateMainForm();
-    Application().SetMainForm(form.get());
-    StartupInProgress = false;
-    form->SetBounds(0, 0, 1000, 800);
-    form->Show();
+    MainWindowOnTheClock::SetUp();
     SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t buttons) {
       boxes.push_back(text);
       if (!answers.empty()) {
@@ -234,21 +225,7 @@ class Shell : public ScratchHome {
     SetFileDialogHook(nullptr);
     OnUpdateMenuCommands = nullptr;
     IdleWork() = TIdleWork();
-    while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
-    GetDocDispatcher().SafeCopies.clear();
-    GetDocDispatcher().SafeCopyLocks.clear();
-    Application().SetMainForm(nullptr);
-    form.reset();
-    StartupInProgress = true;
-    driver.reset();
-    Application().ResetTerminated();
-    ClearUIUpdateRequest();
-    ScratchHome::TearDown();
-  }
-  std::string Put(const std::string& name, const std::string& bytes) {
-    const std::string path = root + name;
-    WriteFileAtomic(path, bytes.data(), bytes.size());
-    return path;
+    MainWindowOnTheClock::TearDown();
   }
   TDoc* Open(const std::string& name, const std::string& rtf = "{\\rtf1 two words\\par}") {
     GetDocDispatcher().OpenPath(Utf8ToWide(Put(name, rtf)));

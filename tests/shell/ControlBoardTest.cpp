@@ -1,0 +1,173 @@
+// The Control Board of the main window without a display, as far as it is built: the clip library
+// panel shown on the board by the panel command and by Quick Tables, inside the board's margin and
+// in its colours, gone again when another panel is current.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/Command.h"
+#include "controls/SchemeColors.h"
+#include "controls/TreeView.h"
+#include "document/Document.h"
+#include "docwindow/ClipLib.h"
+#include "docwindow/ClipLibPanel.h"
+#include "files/ClipLibrary.h"
+#include "foundation/ConfigMan.h"
+#include "foundation/Dialogs.h"
+#include "foundation/InterfaceLink.h"
+#include "foundation/PendingUIMarks.h"
+#include "foundation/Units.h"
+#include "foundation/UserActivity.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
+#include "platform/ui/Application.h"
+#include "shell/ProgramBlock.h"
+#include "shell/StandIns.h"
+#include "tests/shell/MainWindowOnTheClock.h"
+
+namespace {
+
+constexpr int kClipPanel = 10;
+
+class ControlBoard : public MainWindowOnTheClock {
+ protected:
+  std::vector<std::string> messages;
+  std::string library;
+
+  void SetUp() override {
+    ResetUserActivity();
+    MainWindowOnTheClock::SetUp();
+    library = root + "library/";
+    for (const char* dir : {"Images", "Tables", "Text"}) SysForceDirectories(library + dir);
+    Put("library/Text/Greeting.txt", "Dear all,");
+    Put("library/Tables/Grid.rtf", "{\\rtf1 \\trowd\\cellx1500 \\intbl p\\cell \\row \\pard\\par}");
+    SetClipLibraryFolderForTest(Utf8ToWide(library));
+    ResetLibrary();
+    ClipLibraryOptions.RecentClip = Utf8ToWide(library + "Text/Greeting.txt");
+    SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
+      messages.push_back(text);
+      return 1;
+    });
+    GetDocDispatcher().OpenPath(Utf8ToWide(Put("letter.rtf", "{\\rtf1 Words\\par}")));
+    ASSERT_FALSE(OpenDocumentList().empty());
+    UpdateUI();
+    driver->Pump();
+  }
+  void TearDown() override {
+    SetMessageDlgHook(nullptr);
+    MainWindowOnTheClock::TearDown();
+    SetClipLibraryFolderForTest(WideString());
+    ResetLibrary();
+  }
+  static void ResetLibrary() {
+    ClipLibrary().Root.reset();
+    InlinePreviewCache().Clear();
+    PendingUIMarks() = TPendingUIMarks();
+  }
+  void Run(TCommandId id) {
+    ExecuteCommand(id);
+    UpdateUI();
+    driver->Pump();
+  }
+  TClipLibPanel* Shown(TControlBoard* board) {
+    TClipLibPanel* p = board->ClipPanel();
+    return p && p->Showing() ? p : nullptr;
+  }
+  std::string Folder() {
+    TClipLibPanel* p = ClipLibPanel();
+    return p ? WideToUtf8(p->CurrentFolder).substr(library.size()) : "(no panel)";
+  }
+};
+
+TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
+  TControlBoard* board = Main()->Board();
+  ASSERT_TRUE(board->Visible());
+  // The default board shows the Headings panel: no clip library panel exists.
+  EXPECT_EQ(board->ShownPanel(), 0);
+  EXPECT_EQ(ClipLibPanel(), nullptr);
+
+  // Taken off the board in the settings, the panel command puts it back and shows it.
+  ViewOptions.DisCBTabs |= 1u << kClipPanel;
+  Run(6420 + kClipPanel);
+  TClipLibPanel* panel = Shown(board);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(board->ShownPanel(), kClipPanel);
+  const int32_t m = ScaleByGuiFont(4);
+  EXPECT_EQ(panel->BoundsRect(), (TRect{m, m, board->Width() - m, board->Height() - m}));
+  EXPECT_EQ(panel->BoardMargin, m);
+  EXPECT_EQ(panel->BoardBackground, board->Color);
+  EXPECT_EQ(panel->BoardText, SchemeColors().Text);
+  EXPECT_EQ(panel->Tree->Color, board->Color);
+  // The current clip is chosen in its folder, and the clip commands have a clip to act on.
+  EXPECT_EQ(Folder(), "Text/");
+  ASSERT_EQ(panel->List->Items.size(), 1u);
+  EXPECT_EQ(panel->List->ItemIndex(), 0);
+  EXPECT_TRUE(ClipLibPanelHasSelection());
+
+  // In the dark colour mode the board and the panel take the dark colours.
+  Run(8141);
+  EXPECT_TRUE(IsDarkColour(panel->BoardBackground));
+  EXPECT_EQ(panel->BoardBackground, board->Color);
+  EXPECT_EQ(panel->BoardText, SchemeColors().Text);
+  EXPECT_EQ(panel->Tree->Color, board->Color);
+  Run(8140);
+  EXPECT_FALSE(IsDarkColour(panel->BoardBackground));
+
+  // The board follows the main window's size.
+  form->SetBounds(0, 0, 900, 700);
+  UpdateUI();
+  driver->Pump();
+  EXPECT_EQ(panel->BoundsRect(), (TRect{m, m, board->Width() - m, board->Height() - m}));
+
+  // Run again, the command takes the panel off: another panel is current and the clip commands
+  // have no clip.
+  Run(6420 + kClipPanel);
+  EXPECT_NE(board->ShownPanel(), kClipPanel);
+  EXPECT_EQ(Shown(board), nullptr);
+  EXPECT_FALSE(ClipLibPanelHasSelection());
+
+  // Back once more: the same panel, the same clip.
+  Run(6420 + kClipPanel);
+  EXPECT_EQ(Shown(board), panel);
+  EXPECT_EQ(WideToUtf8(ClipLibraryOptions.RecentClip), library + "Text/Greeting.txt");
+}
+
+TEST_F(ControlBoard, QuickTablesShowsTheBoardWithTheTablesFolder) {
+  // From a hidden board, and from a board that shows another panel.
+  for (const bool hidden : {true, false}) {
+    SCOPED_TRACE(hidden ? "board hidden" : "board shown");
+    messages.clear();
+    ViewOptions.ControlBoard[0] = hidden ? 0 : 1;
+    ViewOptions.CBTab = 3;
+    UpdateUI();
+    driver->Pump();
+    EXPECT_EQ(Main()->Board()->Visible(), !hidden);
+    Run(5260);
+    EXPECT_EQ(ViewOptions.ControlBoard[0], 1);
+    EXPECT_TRUE(Main()->Board()->Visible());
+    ASSERT_NE(Shown(Main()->Board()), nullptr);
+    EXPECT_EQ(Folder(), "Tables/");
+    EXPECT_EQ(WideToUtf8(ClipLibraryOptions.RecentClip), library + "Tables/Grid.rtf");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("\"Tables\" folder"), std::string::npos) << messages[0];
+  }
+}
+
+TEST_F(ControlBoard, TheSecondBoardHostsThePanelWhenItHoldsIt) {
+  // Two boards; the clip library moved onto the second one shows there, not on the main board.
+  Run(6507);
+  ASSERT_TRUE(Main()->SecondBoard()->Visible());
+  ViewOptions.CBTabs2 &= ~(1u << kClipPanel);
+  Run(6450 + kClipPanel);
+  EXPECT_NE(Shown(Main()->SecondBoard()), nullptr);
+  EXPECT_EQ(Shown(Main()->Board()), nullptr);
+  // Quick Tables brings it back to the main board, the one panel moving along.
+  TClipLibPanel* panel = ClipLibPanel();
+  Run(5260);
+  EXPECT_EQ(Shown(Main()->Board()), panel);
+  EXPECT_EQ(Shown(Main()->SecondBoard()), nullptr);
+  EXPECT_EQ(Folder(), "Tables/");
+}
+
+}  // namespace
