@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "document/FieldCodes.h"
+#include "document/Objects.h"
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
@@ -501,6 +503,54 @@ TEST_F(HitTesting, TableBordersStripsAndHandles) {
     }
   }
   DocFormOf(doc.get())->HoveredTableBox = nullptr;
+  doc->Form->Parent()->Hide();
+}
+
+// The fields at the character under the point: a hyperlink is not a plain field, a note mark is
+// found at the character left of the position.
+TEST_F(HitTesting, FieldsUnderThePoint) {
+  auto built = BuildDoc(
+      "par 0 \"see the site and count \"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}"
+      "\" words here\"{containerbreak}\n"
+      "par 1 story=1 {field< #1 kind 2 link=#0}\"Note words.\"{containerbreak}{field> #1 kind 2 link=#0}\n");
+  TField* link = TField::CreateType(ftHyperlink);
+  link->Code = BuildHyperlinkField(u"https://example.org/page", u"", u"");
+  built->InsertFieldCodes(link, {0, 8}, {0, 12});
+  TField* count = TField::CreateType(ftNumWords);
+  built->InsertFieldCodes(count, {0, 19}, {0, 21});
+  auto doc = Shown(std::move(built));
+  TTextRange linkRange{}, countRange{};
+  ASSERT_TRUE(doc->CopyFieldRange(link, linkRange));
+  ASSERT_TRUE(doc->CopyFieldRange(count, countRange));
+  TField* mark = doc->FindFieldAt(TTextPos{0, countRange.End.Pos.Offset + 2}, nullptr, nullptr, 255, fkNoteMark);
+  TTextRange markRange{};
+  ASSERT_NE(mark, nullptr);
+  ASSERT_TRUE(doc->CopyFieldRange(mark, markRange));
+  TLine& line = *doc->GetLine(0, 0);
+  const TPoint o = LineOrigin(*doc, line);
+  // The right half of the character at an offset, where the position is after it.
+  const auto over = [&](int32_t offset) {
+    return TPoint{o.x + line.CharPixelX(offset - line.PosStart + 1) - 1, o.y + line.GetPixelHeight() / 2};
+  };
+  struct Case {
+    const char* what;
+    int32_t offset;
+    TField *field, *hyperlink, *noteMark;
+  };
+  const Case cases[] = {
+      {"plain text", 1, nullptr, nullptr, nullptr},
+      {"inside the link", linkRange.Start.Pos.Offset + 2, nullptr, link, nullptr},
+      {"inside the word count", countRange.Start.Pos.Offset + 1, count, nullptr, nullptr},
+      {"on the note mark", markRange.Start.Pos.Offset, nullptr, nullptr, mark},
+      {"after the note mark", markRange.End.Pos.Offset + 1, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const THitTestRec hit = At(*doc, over(c.offset));
+    ASSERT_EQ(hit.InLineH, 1) << c.what;
+    EXPECT_EQ(hit.Field, c.field) << c.what;
+    EXPECT_EQ(hit.HyperlinkField, c.hyperlink) << c.what;
+    EXPECT_EQ(hit.NoteMarkField, c.noteMark) << c.what;
+  }
   doc->Form->Parent()->Hide();
 }
 
