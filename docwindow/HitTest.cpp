@@ -15,6 +15,7 @@
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
+#include "files/DocFormat.h"
 #include "foundation/ShellHelpers.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -35,12 +36,14 @@ int32_t PageAt(TDoc& doc, TPoint p, THitTestRec& hit) {
   const int32_t last = std::clamp(doc.LastVisiblePage() + 1, 0, count - 1);
   for (int32_t i = first; i <= last; ++i) {
     const TRect r = doc.Pages->Get<TPage>(i)->PixelBounds;
-    if (doc.ViewKind == 0) {
+    if (doc.ViewKind == 0 && doc.Format != dfTxt) {
       const int32_t band = Scaled(kHitPageGapBand);
       if (p.x >= r.left && p.x < r.right && p.y >= r.top - band && p.y < r.top + 1 && p.y < r.top) {
         hit.OnPageGap = 1;
         return -1;
       }
+    }
+    if (doc.ViewKind == 0) {
       if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return i;
     } else if (p.y >= r.top && p.y < r.bottom) {
       return i;
@@ -231,6 +234,28 @@ void BorderAt(TDoc& doc, TPoint p, THitTestRec& hit) {
   hit.BorderCellBox = cell;
 }
 
+// Whether every selected range starts in a paragraph at or after an offset.
+bool AllRangesStartPast(TDoc& doc, int32_t par, int32_t offset) {
+  for (int32_t i = 0; i < doc.Selection->Count(); ++i) {
+    const TTextPos& start = doc.Selection->Ranges(i)->Start.Pos;
+    if (start.Par != par || start.Offset < offset) return false;
+  }
+  return true;
+}
+
+// A selected cell holds the selection wherever the point is in it.
+bool CellSelected(TDoc& doc, const TCellBox& cell, TPoint p) {
+  if (!doc.HasSelection() || cell.CellIndex < 0) return false;
+  const TPoint o = cell.GetDocOrigin();
+  if (!Holds(TRect{o.x, o.y, o.x + cell.PixelBounds.Width(), o.y + cell.PixelBounds.Height()}, p)) return false;
+  const TTextRange& c = cell.CellRange;
+  for (int32_t i = 0; i < doc.Selection->Count(); ++i) {
+    const TTextRange& r = *doc.Selection->Ranges(i);
+    if (CompareTextPos(r.Start.Pos, c.Start.Pos) <= 0 && CompareTextPos(c.End.Pos, r.End.Pos) <= 0) return true;
+  }
+  return false;
+}
+
 // Whether the hit lies on a line of the spotlighted range, its ends included.
 bool InSpotlight(TDoc& doc, const THitTestRec& hit) {
   if (hit.Pos.Pos.Par == INT32_MIN || hit.Pos.Page < 0 || !hit.InLineV) return false;
@@ -264,7 +289,7 @@ int32_t DistanceToSegment(TPoint p, TPoint a, TPoint b) {
 // to the first, the first vertex square and the first edge within reach of the point win.
 void WrapOutlineAt(TDocForm& form, TDoc& doc, int32_t x, int32_t y, THitTestRec& hit) {
   TShape* s = doc.PointEditShape;
-  if (!s || doc.PreviewMode || !doc.SelectedObjects || doc.SelectedObjects->Count != 1 ||
+  if (!s || doc.PreviewMode || doc.Format == dfTxt || !doc.SelectedObjects || doc.SelectedObjects->Count != 1 ||
       doc.SelectedObjects->Get<TShape>(0) != s)
     return;
   TPage* page = PageOf(doc, s->AnchorPage);
@@ -465,6 +490,7 @@ void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& h
     hit.ContentBox = pg.FindBoxAt(px, py, storyMask, false);
     if (hit.Box) {
       hit.CellBox = hit.Box->FindCellBox();
+      if (hit.CellBox && CellSelected(*doc, *hit.CellBox, p)) hit.OnSelection = 1;
       TableZones(*doc, *hit.Box, p, hit);
     }
     TableHandlesAndMarkers(*doc, window, p, hit);
@@ -536,7 +562,11 @@ void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& h
   if (!hit.InLineH) hit.CharPos = TLinePos{hit.Pos.Pos, hit.Pos.Page, line->Index};
   hit.CharLeft = hit.Pos;
   hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
-  if (hit.InLineV && hit.InLineH && doc->IsPosSelected(hit.CharPos.Pos)) hit.OnSelection = 1;
+  // Whole list items chosen by their numbers are not text to drag, nor is a selection that
+  // only starts past the line's end (its paragraph's mark).
+  if (hit.InLineV && hit.InLineH && !doc->ListNumberSelection && doc->IsPosSelected(hit.CharPos.Pos) &&
+      !AllRangesStartPast(*doc, par, line->PosStart + line->PosCount))
+    hit.OnSelection = 1;
   if (hit.InLineV && doc->StoryOfPar(par) == 0 && doc->IsFoldableHeading(par) &&
       ParAttr(*line->Par, TParFormat::Collapsed, 0) > 0)
     hit.HeadingPar = par;

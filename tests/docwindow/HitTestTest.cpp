@@ -554,4 +554,47 @@ TEST_F(HitTesting, FieldsUnderThePoint) {
   doc->Form->Parent()->Hide();
 }
 
+// On the selection: selected characters and the blank part of a wholly selected cell, but not
+// whole list items chosen by their numbers.
+TEST_F(HitTesting, WhatCountsAsOnTheSelection) {
+  auto doc = Shown({R"("abc def")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("after")"});
+  TLine& line = *doc->GetLine(0, 0);
+  const TPoint o = LineOrigin(*doc, line);
+  const auto overChar = [&](int32_t i) {
+    return TPoint{o.x + (line.CharPixelX(i) + line.CharPixelX(i + 1)) / 2, o.y + line.GetPixelHeight() / 2};
+  };
+  TLine& a1 = *doc->GetLine(1, 0);
+  TCellBox* cell = a1.Box->FindCellBox();
+  ASSERT_NE(cell, nullptr);
+  const TPoint c = cell->GetDocOrigin();
+  const TPoint cellBlank{c.x + cell->PixelBounds.Width() - 8, c.y + cell->PixelBounds.Height() / 2};
+  TLine& b1 = *doc->GetLine(2, 0);
+  const TPoint bo = LineOrigin(*doc, b1);
+  const TPoint otherCell{bo.x + b1.CharPixelX(1), bo.y + b1.GetPixelHeight() / 2};
+  TTextRange cellRange{};
+  doc->GetCellRange(1, cellRange);
+  struct Case {
+    const char* what;
+    TTextRange selected;
+    uint8_t listNumbers;
+    TPoint p;
+    uint8_t on;
+  };
+  const Case cases[] = {
+      {"a selected character", TextRange(0, 1, 0, 4), 0, overChar(2), 1},
+      {"a character beside the selection", TextRange(0, 1, 0, 4), 0, overChar(5), 0},
+      {"a list item chosen by its number", TextRange(0, 1, 0, 4), 1, overChar(2), 0},
+      {"the blank of a selected cell", cellRange, 0, cellBlank, 1},
+      {"the next cell", cellRange, 0, otherCell, 0},
+      {"the blank of a cell partly selected", TextRange(1, 0, 1, 1), 0, cellBlank, 0},
+  };
+  for (const Case& k : cases) {
+    doc->Selection->SetSingleRange(k.selected.Start.Pos, k.selected.End.Pos);
+    doc->ListNumberSelection = k.listNumbers;
+    EXPECT_EQ(At(*doc, k.p).OnSelection, k.on) << k.what;
+  }
+  doc->ListNumberSelection = 0;
+  doc->Form->Parent()->Hide();
+}
+
 }  // namespace
