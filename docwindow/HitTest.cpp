@@ -264,19 +264,6 @@ bool InSpotlight(TDoc& doc, const THitTestRec& hit) {
   return CompareTextPos(r.Start.Pos, hit.Pos.Pos) <= 0 && CompareTextPos(hit.Pos.Pos, r.End.Pos) <= 0;
 }
 
-TPage* PageOf(TDoc& doc, int32_t index) {
-  if (!doc.Pages || index < 0 || index >= doc.Pages->Count) return nullptr;
-  return doc.Pages->Get<TPage>(index);
-}
-
-bool OnPage(const TPage& page, const TShape* shape) {
-  return page.Shapes && page.Shapes->Contains(reinterpret_cast<TListItem>(shape));
-}
-
-bool IsSelected(TDoc& doc, const TShape* shape) {
-  return doc.SelectedObjects && doc.SelectedObjects->Contains(reinterpret_cast<TListItem>(shape));
-}
-
 int32_t DistanceToSegment(TPoint p, TPoint a, TPoint b) {
   const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
   double t = len > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len : 0;
@@ -292,8 +279,8 @@ void WrapOutlineAt(TDocForm& form, TDoc& doc, int32_t x, int32_t y, THitTestRec&
   if (!s || doc.PreviewMode || doc.Format == dfTxt || !doc.SelectedObjects || doc.SelectedObjects->Count != 1 ||
       doc.SelectedObjects->Get<TShape>(0) != s)
     return;
-  TPage* page = PageOf(doc, s->AnchorPage);
-  if (!page || !OnPage(*page, s)) return;
+  TPage* page = DocPage(doc, s->AnchorPage);
+  if (!page || !ShapeOnPage(*page, s)) return;
   const TPoint p = form.ClientToDoc(x, y);
   const TPoint q{p.x - page->PixelBounds.left, p.y - page->PixelBounds.top};
   const std::vector<TPoint> poly = s->GetWrapPolygonOnPage();  // closed: the first point again last
@@ -346,7 +333,7 @@ void ShapesAt(TDoc& doc, TPoint p, bool alt, THitTestRec& hit) {
     const TPoint q{p.x - page.PixelBounds.left, p.y - page.PixelBounds.top};
     for (int32_t k = doc.SelectedObjects->Count - 1; k >= 0 && !hit.ShapeHandle; --k) {
       TShape* s = doc.SelectedObjects->Get<TShape>(k);
-      if (!s || !OnPage(page, s) || s->Layer != layer) continue;
+      if (!s || !ShapeOnPage(page, s) || s->Layer != layer) continue;
       TShapeHandles handles;
       s->GetHandles(handles);
       for (uint8_t h = 1; h <= 8; ++h)
@@ -371,7 +358,7 @@ void ShapesAt(TDoc& doc, TPoint p, bool alt, THitTestRec& hit) {
       TRect r;
       s->GetPixelRect(r);
       if (!Holds(r, q)) continue;
-      const bool onFrame = IsSelected(doc, s) && !Holds(TRect{r.left + frame, r.top + frame, r.right - frame, r.bottom - frame}, q);
+      const bool onFrame = ShapeSelected(doc, s) && !Holds(TRect{r.left + frame, r.top + frame, r.right - frame, r.bottom - frame}, q);
       if (onText && !alt && !onFrame && ClickedThrough(*s)) continue;
       if (!hit.Shape || s->Props.ZOrder >= hit.Shape->Props.ZOrder) {
         hit.Shape = s;
@@ -456,9 +443,22 @@ void FieldsAt(TDoc& doc, THitTestRec& hit) {
 
 }  // namespace
 
+TPage* DocPage(TDoc& doc, int32_t index) {
+  if (!doc.Pages || index < 0 || index >= doc.Pages->Count) return nullptr;
+  return doc.Pages->Get<TPage>(index);
+}
+
+bool ShapeOnPage(const TPage& page, const TShape* shape) {
+  return page.Shapes && page.Shapes->Contains(reinterpret_cast<TListItem>(shape));
+}
+
+bool ShapeSelected(TDoc& doc, const TShape* shape) {
+  return doc.SelectedObjects && doc.SelectedObjects->Contains(reinterpret_cast<TListItem>(shape));
+}
+
 TPoint PointToWrapUnits(TDocForm& form, const TShape& s, int32_t x, int32_t y) {
   TDoc& doc = *form.Doc;
-  TPage* page = PageOf(doc, s.AnchorPage);
+  TPage* page = DocPage(doc, s.AnchorPage);
   TRect px;
   s.GetPixelRect(px);
   if (!page || px.Width() <= 0 || px.Height() <= 0) return TPoint{};

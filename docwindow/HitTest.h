@@ -13,7 +13,9 @@
 
 class TBox;
 class TCellBox;
+class TDoc;
 class TDocForm;
+class TPage;
 class TField;
 class TShape;
 class TTableBox;
@@ -112,3 +114,8 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
 // A client point in the wrap outline units of a shape: 0 to 21600 across its width and down its
 // height.
 TPoint PointToWrapUnits(TDocForm& window, const TShape& shape, int32_t x, int32_t y);
+// The page of an index (nil when there is none), whether a floating shape stands on a page, and
+// whether it is one of the selected shapes.
+TPage* DocPage(TDoc& doc, int32_t index);
+bool ShapeOnPage(const TPage& page, const TShape* shape);
+bool ShapeSelected(TDoc& doc, const TShape* shape);

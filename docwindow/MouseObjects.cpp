@@ -27,19 +27,6 @@ namespace {
 // No shape is made smaller than this on either side (twips).
 constexpr int32_t kMinShapeSize = 72;
 
-TPage* PageOf(TDoc& d, int32_t index) {
-  if (!d.Pages || index < 0 || index >= d.Pages->Count) return nullptr;
-  return d.Pages->Get<TPage>(index);
-}
-
-bool OnPage(const TPage& page, const TShape* shape) {
-  return page.Shapes && page.Shapes->Contains(reinterpret_cast<TListItem>(shape));
-}
-
-bool IsSelected(TDoc& d, const TShape* shape) {
-  return d.SelectedObjects && d.SelectedObjects->Contains(reinterpret_cast<TListItem>(shape));
-}
-
 bool Holds(const TRect& r, TPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // A page-relative twips rectangle in client pixels.
@@ -78,7 +65,7 @@ std::vector<TShape*> DraggedShapes(TDoc& d, const TPage& page) {
   std::vector<TShape*> out;
   for (int32_t i = 0; d.SelectedObjects && i < d.SelectedObjects->Count; ++i) {
     TShape* s = d.SelectedObjects->Get<TShape>(i);
-    if (s && s->IsFloating() && !s->IsDeleted() && OnPage(page, s)) out.push_back(s);
+    if (s && s->IsFloating() && !s->IsDeleted() && ShapeOnPage(page, s)) out.push_back(s);
   }
   return out;
 }
@@ -176,7 +163,7 @@ bool PressShape(TDocForm& f, uint32_t keys, int32_t x, int32_t y, const THitTest
     int32_t Page;
     uint8_t Handle;
   } const at{hit.ShapeHandle ? hit.HandleShape : hit.Shape, hit.ShapePage, hit.ShapeHandle};
-  TPage* page = PageOf(d, at.Page);
+  TPage* page = DocPage(d, at.Page);
   if (!at.Shape || !page) return false;
   TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
   r = TMouseInput::TShapeDrag{};
@@ -200,11 +187,11 @@ bool PressShape(TDocForm& f, uint32_t keys, int32_t x, int32_t y, const THitTest
   const bool last = selected.Count > 0 && selected.Get<TShape>(selected.Count - 1) == at.Shape;
   if (!last || shiftOrCtrl) {
     if (shiftOrCtrl) {
-      if (IsSelected(d, at.Shape))
+      if (ShapeSelected(d, at.Shape))
         selected.Remove(at.Shape);
       else
         selected.Add(at.Shape);
-    } else if (!IsSelected(d, at.Shape)) {
+    } else if (!ShapeSelected(d, at.Shape)) {
       selected.Clear();
       selected.Add(at.Shape);
     }
@@ -238,8 +225,8 @@ int32_t DragShapeTo(TDocForm& f, int32_t x, int32_t y) {
   TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
   const bool moving = f.StateFlags & dfMovingShapes;
   const int32_t pointer = moving ? 59 : HandlePointer(r.Handle);
-  TPage* page = PageOf(d, r.Page);
-  if (!page || !r.Shape || !OnPage(*page, r.Shape)) return pointer;
+  TPage* page = DocPage(d, r.Page);
+  if (!page || !r.Shape || !ShapeOnPage(*page, r.Shape)) return pointer;
   if (!r.Moved) {
     // A click on a shape does not move it: the drag starts past the drag distance.
     if (!LeftDragDistance(f.Mouse.DragOriginScreenPos, Application().CursorPos())) return pointer;
@@ -297,7 +284,7 @@ TShapeProps ShapePropsAtRect(const TShape& shape, const TRect& now) { return Pro
 void ApplyShapeDrag(TDocForm& f, uint32_t state) {
   TDoc& d = *f.Doc;
   TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
-  TPage* page = PageOf(d, r.Page);
+  TPage* page = DocPage(d, r.Page);
   if (!page || !r.Shape || !r.Moved) return;
   const bool moving = state & dfMovingShapes;
   if (moving ? (r.DX == 0 && r.DY == 0)

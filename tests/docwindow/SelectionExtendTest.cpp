@@ -24,13 +24,17 @@ class SelectionExtension : public ::testing::Test {
     CreateSharedDrawingObjects();
     InstallDocWindow();
     savedFlags_ = EditOptions.Flags;
-    doc = BuildPars({"\"alpha beta gamma\"", "\"next line\""});
-    doc->Form = CreateDocForm(doc.get());
-    doc->Form->SetBounds(0, 0, 800, 500);
-    doc->Form->ArrangeControls(doc->Form->ClientRect());
-    doc->FormatAllPages();
-    doc->ArrangePages();
+    doc = Laid(BuildPars({"\"alpha beta gamma\"", "\"next line\""}));
     form = DocFormOf(doc.get());
+  }
+  // A document in a window, laid out.
+  static std::unique_ptr<TDoc> Laid(std::unique_ptr<TDoc> d) {
+    d->Form = CreateDocForm(d.get());
+    d->Form->SetBounds(0, 0, 800, 500);
+    d->Form->ArrangeControls(d->Form->ClientRect());
+    d->FormatAllPages();
+    d->ArrangePages();
+    return d;
   }
   void TearDown() override {
     EditOptions.Flags = savedFlags_;
@@ -49,11 +53,12 @@ class SelectionExtension : public ::testing::Test {
     form->ExtendSelectionTo(p);
   }
   // The selection's ranges as "par:offset-par:offset", joined by "|"; "" when nothing is selected.
-  std::string Ranges() const {
-    if (!doc->HasSelection()) return "";
+  std::string Ranges() const { return Ranges(*doc); }
+  static std::string Ranges(TDoc& d) {
+    if (!d.HasSelection()) return "";
     std::string out;
-    for (int32_t i = 0; i < doc->Selection->Count(); ++i) {
-      const TTextRange& r = *doc->Selection->Ranges(i);
+    for (int32_t i = 0; i < d.Selection->Count(); ++i) {
+      const TTextRange& r = *d.Selection->Ranges(i);
       if (i) out += "|";
       out += std::to_string(r.Start.Pos.Par) + ":" + std::to_string(r.Start.Pos.Offset) + "-" +
              std::to_string(r.End.Pos.Par) + ":" + std::to_string(r.End.Pos.Offset);
@@ -192,12 +197,7 @@ TEST_F(SelectionExtension, WordWiseDragsStepByStep) {
 // A block selection takes in the lines on its own side of a table's edge: from outside a table
 // none of its lines, from inside a cell that cell's lines only.
 TEST_F(SelectionExtension, BlockSelectionsAndTables) {
-  auto tdoc = BuildPars({R"("before")", R"("abcdef"{cell})", R"("abcdef"{cell})", R"({row})", R"("abcdef")"});
-  tdoc->Form = CreateDocForm(tdoc.get());
-  tdoc->Form->SetBounds(0, 0, 800, 500);
-  tdoc->Form->ArrangeControls(tdoc->Form->ClientRect());
-  tdoc->FormatAllPages();
-  tdoc->ArrangePages();
+  auto tdoc = Laid(BuildPars({R"("before")", R"("abcdef"{cell})", R"("abcdef"{cell})", R"({row})", R"("abcdef")"}));
   TDocForm& f = *DocFormOf(tdoc.get());
   const auto at = [&](int32_t par) { return TLinePos{TTextPos{par, 0}, 0, 0}; };
   const auto x = [&](int32_t par, int32_t i) { return tdoc->GetLine(par, 0)->CharPixelX(i); };
@@ -218,14 +218,7 @@ TEST_F(SelectionExtension, BlockSelectionsAndTables) {
     f.BlockSel.Start = f.BlockSel.Current = at(c.from);
     f.BlockSel.StartX = f.BlockSel.CurrentX = x(c.from, 1);
     ApplyBlockSelection(f, at(c.to), x(c.from, 3));
-    std::string out;
-    for (int32_t i = 0; tdoc->HasSelection() && i < tdoc->Selection->Count(); ++i) {
-      const TTextRange& r = *tdoc->Selection->Ranges(i);
-      if (i) out += "|";
-      out += std::to_string(r.Start.Pos.Par) + ":" + std::to_string(r.Start.Pos.Offset) + "-" +
-             std::to_string(r.End.Pos.Par) + ":" + std::to_string(r.End.Pos.Offset);
-    }
-    EXPECT_EQ(out, c.ranges) << c.what;
+    EXPECT_EQ(Ranges(*tdoc), c.ranges) << c.what;
   }
 }
 
@@ -237,11 +230,7 @@ TEST_F(SelectionExtension, MovingTheCaretIntoAFoldedHeadingStopsBeforeIt) {
       "par 1 \"body one\"{containerbreak}\n"
       "par 2 \"body two\"{containerbreak}\n"
       "par 3 format{OutlineLevel=0} \"Next\"{containerbreak}\n");
-  fdoc->Form = CreateDocForm(fdoc.get());
-  fdoc->Form->SetBounds(0, 0, 800, 500);
-  fdoc->Form->ArrangeControls(fdoc->Form->ClientRect());
-  fdoc->FormatAllPages();
-  fdoc->ArrangePages();
+  fdoc = Laid(std::move(fdoc));
   TDocForm& f = *DocFormOf(fdoc.get());
   ASSERT_TRUE(fdoc->IsParHidden(2));
   TLinePos headingEnd{};
