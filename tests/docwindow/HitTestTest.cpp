@@ -253,6 +253,9 @@ TEST_F(HitTesting, PointsOffTheSpotlightedRangeAreOutsideIt) {
         EXPECT_EQ(hit.OutsideSpotlight, par != 1) << par;
       }
     }
+    // Off the pages nothing is in the spotlight.
+    const TRect page = doc->Pages->Get<TPage>(0)->PixelBounds;
+    EXPECT_EQ(At(*doc, TPoint{page.left - 5, page.top + 50}).OutsideSpotlight, on);
   }
   doc->Spotlight = 0;
   doc->Form->Parent()->Hide();
