@@ -79,13 +79,13 @@ void TDocForm::DoubleClickAt(uint32_t keys, int32_t x, int32_t y, const THitTest
     CaptureMouse();
   };
 
-  if (AnchorMarkerAt(*this, x, y) >= 0 || ShapeAt(*this, x, y, hit).Shape) {
+  if (hit.OnAnchorMarker || hit.Shape || hit.HandleShape) {
     ExecuteCommand(kPictureFormatCommand);
     return;
   }
   // A marker adds one more row or column (the first click added one already).
   if (PressTableMarker(*this, hit)) return;
-  if (TableHandleAt(*this, x, y, hit).Kind == 3) return;
+  if (TableHandleOf(*this, hit).Kind == 3) return;
 
   const bool inHeaderFooter = InHeaderFooterBox(hit);
   if (inHeaderFooter && !d.ActiveHeaderFooter) {

@@ -6,14 +6,22 @@
 #include <cstdlib>
 #include <vector>
 
+#include <cmath>
+
 #include "document/Document.h"
+#include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
+#include "document/Shapes.h"
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
+#include "files/DocFormat.h"
+#include "foundation/ShellHelpers.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "platform/rtl/MathUtil.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/UiConsts.h"
 
 namespace {
 
@@ -28,12 +36,14 @@ int32_t PageAt(TDoc& doc, TPoint p, THitTestRec& hit) {
   const int32_t last = std::clamp(doc.LastVisiblePage() + 1, 0, count - 1);
   for (int32_t i = first; i <= last; ++i) {
     const TRect r = doc.Pages->Get<TPage>(i)->PixelBounds;
-    if (doc.ViewKind == 0) {
+    if (doc.ViewKind == 0 && doc.Format != dfTxt) {
       const int32_t band = Scaled(kHitPageGapBand);
       if (p.x >= r.left && p.x < r.right && p.y >= r.top - band && p.y < r.top + 1 && p.y < r.top) {
         hit.OnPageGap = 1;
         return -1;
       }
+    }
+    if (doc.ViewKind == 0) {
       if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return i;
     } else if (p.y >= r.top && p.y < r.bottom) {
       return i;
@@ -153,13 +163,97 @@ TTableMarker MarkerAt(TDoc& doc, TDocForm& form, TTableBox& table, TPoint p) {
   return {};
 }
 
+// The move and resize handles of a table under a point, with the grab offsets.
+bool TableHandleAt(TDoc& doc, TTableBox& table, TPoint p, THitTestRec& hit) {
+  const TRect move = DocRect(table, table.MoveHandleRect), resize = DocRect(table, table.ResizeHandleRect);
+  if (doc.ViewKind == 0 && (table.Flags & bfTableStart) && Holds(move, p)) {
+    hit.OnTableMoveHandle = 1;
+    hit.GrabX = move.left - p.x;
+    hit.GrabY = move.top - p.y;
+  } else if ((table.Flags & bfTableEnd) && Holds(resize, p)) {
+    hit.OnTableResizeHandle = 1;
+    hit.GrabX = p.x - resize.left;
+    hit.GrabY = p.y - resize.top;
+  } else {
+    return false;
+  }
+  hit.TableBox = &table;
+  return true;
+}
+
 void TableHandlesAndMarkers(TDoc& doc, TDocForm& form, TPoint p, THitTestRec& hit) {
   TTableBox* table = TableNear(doc, form, hit.Box, p);
   hit.TableBox = table;
-  if (!table) return;
-  // On the move handle no marker is offered.
-  if (doc.ViewKind == 0 && (table->Flags & bfTableStart) && Holds(DocRect(*table, table->MoveHandleRect), p)) return;
+  // The hovered table's handles lie outside its cells and stay within reach while it is hovered.
+  for (TTableBox* t : {form.HoveredTableBox, table})
+    if (t && TableHandleAt(doc, *t, p, hit)) break;
+  if (!table || hit.OnTableMoveHandle) return;
   hit.TableMarker = MarkerAt(doc, form, *table, p);
+}
+
+// The border of the cell under a point, unless the point is on a selection strip or a handle: a
+// cell's right or left edge, its bottom, or its top (the bottom border of the row above, whose
+// cell then holds the border).
+void BorderAt(TDoc& doc, TPoint p, THitTestRec& hit) {
+  TCellBox* cell = hit.CellBox;
+  if (!cell || hit.InCellZone || hit.InColumnZone || hit.InRowZone || hit.OnTableMoveHandle || hit.OnTableResizeHandle)
+    return;
+  if (cell->CellIndex < 0 || !cell->Row || cell->CellIndex >= cell->Row->Format.CellCount || !CellActive(doc, *cell)) return;
+  const TPoint o = cell->GetDocOrigin();
+  const int32_t w = cell->PixelBounds.Width(), h = cell->PixelBounds.Height(), s = Scaled(kHitStripOffset);
+  if (p.x >= o.x + w - s && p.x < o.x + w + s) {
+    hit.BorderKind = 5;
+    hit.GrabX = o.x + w - p.x;
+  } else if (p.x >= o.x - s && p.x < o.x + s) {
+    hit.BorderKind = 4;
+    hit.GrabX = o.x - p.x;
+  } else if (p.y >= o.y + h - s && p.y < o.y + h + s) {
+    hit.BorderKind = 7;
+    hit.GrabY = o.y + h - p.y;
+  } else if (p.y >= o.y - s && p.y < o.y + s) {
+    TTableBox* table = cell->FindTableBox();
+    if (!table) return;
+    TTextRange range{};
+    std::vector<TTableRow*> rows;
+    doc.GetTableRows(table->TableId, range, &rows);
+    const auto at = std::find(rows.begin(), rows.end(), cell->Row);
+    if (at == rows.begin() || at == rows.end()) return;
+    TCellBox* above = nullptr;
+    for (int32_t k = 0; k < table->ChildCount(); ++k) {
+      TBox* b = table->Child(k);
+      if (b->Kind != bkCell || static_cast<TCellBox*>(b)->Row != *(at - 1)) continue;
+      if (!above || b->GetDocOrigin().y < above->GetDocOrigin().y) above = static_cast<TCellBox*>(b);
+    }
+    if (!above) return;
+    hit.BorderKind = 7;
+    hit.GrabY = o.y - p.y;
+    cell = above;
+  } else {
+    return;
+  }
+  hit.BorderCellBox = cell;
+}
+
+// Whether every selected range starts in a paragraph at or after an offset.
+bool AllRangesStartPast(TDoc& doc, int32_t par, int32_t offset) {
+  for (int32_t i = 0; i < doc.Selection->Count(); ++i) {
+    const TTextPos& start = doc.Selection->Ranges(i)->Start.Pos;
+    if (start.Par != par || start.Offset < offset) return false;
+  }
+  return true;
+}
+
+// A selected cell holds the selection wherever the point is in it.
+bool CellSelected(TDoc& doc, const TCellBox& cell, TPoint p) {
+  if (!doc.HasSelection() || cell.CellIndex < 0) return false;
+  const TPoint o = cell.GetDocOrigin();
+  if (!Holds(TRect{o.x, o.y, o.x + cell.PixelBounds.Width(), o.y + cell.PixelBounds.Height()}, p)) return false;
+  const TTextRange& c = cell.CellRange;
+  for (int32_t i = 0; i < doc.Selection->Count(); ++i) {
+    const TTextRange& r = *doc.Selection->Ranges(i);
+    if (CompareTextPos(r.Start.Pos, c.Start.Pos) <= 0 && CompareTextPos(c.End.Pos, r.End.Pos) <= 0) return true;
+  }
+  return false;
 }
 
 // Whether the hit lies on a line of the spotlighted range, its ends included.
@@ -170,18 +264,215 @@ bool InSpotlight(TDoc& doc, const THitTestRec& hit) {
   return CompareTextPos(r.Start.Pos, hit.Pos.Pos) <= 0 && CompareTextPos(hit.Pos.Pos, r.End.Pos) <= 0;
 }
 
+int32_t DistanceToSegment(TPoint p, TPoint a, TPoint b) {
+  const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
+  double t = len > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double cx = a.x + t * dx - p.x, cy = a.y + t * dy - p.y;
+  return static_cast<int32_t>(std::lround(std::sqrt(cx * cx + cy * cy)));
+}
+
+// The wrap outline of the shape whose outline is being edited: walked from its last vertex down
+// to the first, the first vertex square and the first edge within reach of the point win.
+void WrapOutlineAt(TDocForm& form, TDoc& doc, int32_t x, int32_t y, THitTestRec& hit) {
+  TShape* s = doc.PointEditShape;
+  if (!s || doc.PreviewMode || doc.Format == dfTxt || !doc.SelectedObjects || doc.SelectedObjects->Count != 1 ||
+      doc.SelectedObjects->Get<TShape>(0) != s)
+    return;
+  TPage* page = DocPage(doc, s->AnchorPage);
+  if (!page || !ShapeOnPage(*page, s)) return;
+  const TPoint p = form.ClientToDoc(x, y);
+  const TPoint q{p.x - page->PixelBounds.left, p.y - page->PixelBounds.top};
+  const std::vector<TPoint> poly = s->GetWrapPolygonOnPage();  // closed: the first point again last
+  const int32_t n = static_cast<int32_t>(poly.size()) - 1;
+  const int32_t size = Scaled(kHitWrapVertex), half = size / 2, tolerance = Scaled(kHitLineTolerance);
+  for (int32_t i = n - 1; i >= 0; --i) {
+    const TPoint v = poly[static_cast<size_t>(i)];
+    if (hit.WrapVertex < 0 && Holds(TRect{v.x - half, v.y - half, v.x - half + size, v.y - half + size}, q)) {
+      hit.WrapVertex = i;
+      const std::vector<TPoint>& units = s->Props.WrapPolygon.size() >= 3 ? s->Props.WrapPolygon : DefaultWrapPolygon();
+      if (i < static_cast<int32_t>(units.size())) hit.WrapPoint = units[static_cast<size_t>(i)];
+    }
+    if (hit.WrapEdge == 0 && DistanceToSegment(q, v, poly[static_cast<size_t>(i) + 1]) <= tolerance) {
+      hit.WrapEdge = i + 1;
+      if (hit.WrapVertex < 0) hit.WrapPoint = PointToWrapUnits(form, *s, x, y);
+    }
+  }
+}
+
+// Within this many pixels inside its edge a selected shape is held by its frame, even where it
+// lets the text under it be clicked.
+constexpr int32_t kShapeFrame = 2;
+
+// Whether a shape lets the text under it be clicked through: one behind the text, or one whose
+// tight or through wrapping follows an outline of its own.
+bool ClickedThrough(const TShape& s) {
+  return s.Props.GetProp(spBehindDocument) > 0 ||
+         ((s.Props.WrapType == 4 || s.Props.WrapType == 5) && s.Props.WrapPolygon.size() >= 3);
+}
+
+// The anchor marker of the selected shapes, the handles of the selected shapes, and the shape on
+// top under the point, on the visible pages.
+void ShapesAt(TDoc& doc, TPoint p, bool alt, THitTestRec& hit) {
+  if (!doc.Pages || doc.Pages->Count == 0 || !doc.SelectedObjects) return;
+  const int32_t count = doc.Pages->Count;
+  const int32_t first = std::clamp(doc.FirstVisiblePage() - 1, 0, count - 1);
+  const int32_t last = std::clamp(doc.LastVisiblePage() + 1, 0, count - 1);
+  const uint8_t layer = doc.ActiveHeaderFooter ? 3 : 0;
+  if (doc.SelectedObjects->Count > 0)
+    for (int32_t i = std::max(first, doc.FirstVisiblePage()); i <= std::min(last, doc.LastVisiblePage()); ++i)
+      if (doc.Pages->Get<TPage>(i)->GetAnchorMarkerRect() && Holds(doc.AnchorMarkerRect, p)) {
+        hit.OnAnchorMarker = 1;
+        break;
+      }
+  // Handles of the selected shapes lie partly outside them. The last handle holding the point
+  // wins, and the search stops at the first shape with one. While an outline is being edited
+  // the shapes show no handles.
+  for (int32_t i = first; i <= last && !hit.ShapeHandle && !doc.PointEditShape; ++i) {
+    TPage& page = *doc.Pages->Get<TPage>(i);
+    const TPoint q{p.x - page.PixelBounds.left, p.y - page.PixelBounds.top};
+    for (int32_t k = doc.SelectedObjects->Count - 1; k >= 0 && !hit.ShapeHandle; --k) {
+      TShape* s = doc.SelectedObjects->Get<TShape>(k);
+      if (!s || !ShapeOnPage(page, s) || s->Layer != layer) continue;
+      TShapeHandles handles;
+      s->GetHandles(handles);
+      for (uint8_t h = 1; h <= 8; ++h)
+        if (!handles.Handles[h].IsEmpty() && Holds(handles.Handles[h], q)) hit.ShapeHandle = h;
+      if (hit.ShapeHandle) {
+        hit.HandleShape = s;
+        hit.ShapePage = i;
+      }
+    }
+  }
+  // The shape on top under the point; one that lets the text be clicked gives way to the text
+  // under it unless Alt is held or the point is on its frame while it is selected.
+  const bool onText = hit.Pos.Pos.Par != INT32_MIN && hit.InLineH && hit.InLineV;
+  for (int32_t i = first; i <= last; ++i) {
+    TPage& page = *doc.Pages->Get<TPage>(i);
+    if (!page.Shapes) continue;
+    const TPoint q{p.x - page.PixelBounds.left, p.y - page.PixelBounds.top};
+    const int32_t frame = Scaled(kShapeFrame);
+    for (int32_t k = 0; k < page.Shapes->Count; ++k) {
+      TShape* s = page.Shapes->Get<TShape>(k);
+      if (!s || s->IsDeleted() || !s->IsFloating() || s->Layer != layer) continue;
+      TRect r;
+      s->GetPixelRect(r);
+      if (!Holds(r, q)) continue;
+      const bool onFrame = ShapeSelected(doc, s) && !Holds(TRect{r.left + frame, r.top + frame, r.right - frame, r.bottom - frame}, q);
+      if (onText && !alt && !onFrame && ClickedThrough(*s)) continue;
+      if (!hit.Shape || s->Props.ZOrder >= hit.Shape->Props.ZOrder) {
+        hit.Shape = s;
+        hit.OnShapeFrame = onFrame;
+        if (!hit.ShapeHandle) hit.ShapePage = i;
+      }
+    }
+    if (hit.Shape) break;
+  }
+}
+
+// The rectangle of the inline object at a position (document pixels): its character's advance
+// across, standing on the line's baseline.
+bool InlineRectAt(TDoc& doc, const TLinePos& pos, TShape*& shape, TRect& out) {
+  shape = doc.GetInlineObjectAt(pos.Pos.Par, pos.Pos.Offset);
+  if (!shape || shape->IsFloating()) return false;
+  TLine* line = doc.GetLine(pos.Pos.Par, pos.Line);
+  if (!line || !line->Box || pos.Pos.Offset < line->PosStart || pos.Pos.Offset >= line->PosStart + line->PosCount) {
+    TPar& par = *doc.Par(pos.Pos.Par);
+    line = par.GetLine(par.LineOfOffset(pos.Pos.Offset, 0, false));
+  }
+  if (!line || !line->Box || !line->Positions) return false;
+  TBox& box = *line->Box;
+  const TPoint o = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
+  const int32_t i = pos.Pos.Offset - line->PosStart;
+  const int32_t zoom = doc.Zoom2 > 0 ? doc.Zoom2 : 100;
+  const int32_t baseline = o.y + doc.TwipsToPixelsY(line->Top) + doc.TwipsToPixelsY(line->GetSpaceBefore()) +
+                           MulDiv(line->Ascent, zoom, 1600);
+  out = TRect{o.x + line->CharPixelX(i), baseline - doc.TwipsToPixelsY(shape->ScaledHeight()), o.x + line->CharPixelX(i + 1),
+              baseline};
+  return out.right > out.left && out.bottom > out.top;
+}
+
+// The handle of the one selected inline picture under the point: each handle's square is twice
+// the handle size, reaching a quarter of it outside the picture; of the squares holding the
+// point, the one whose centre is nearest (a later one on a tie).
+void InlineHandleAt(TDoc& doc, TPoint p, THitTestRec& hit) {
+  if (!hit.OnSelection || !doc.IsSingleObjectSelected()) return;
+  TShape* shape = nullptr;
+  TRect r;
+  if (!InlineRectAt(doc, doc.Selection->Ranges(0)->Start, shape, r) || shape->IsHorizontalRule()) return;
+  const int32_t size = 2 * kShapeHandleSize, out = kShapeHandleSize / 2;
+  const auto span = [&](int32_t lo, int32_t hi, int which) {  // 0 low edge, 1 middle, 2 high edge
+    if (which == 0) return std::pair{lo - out, lo - out + size};
+    if (which == 2) return std::pair{hi + out - size, hi + out};
+    const int32_t c = (lo + hi) / 2;
+    return std::pair{c - size / 2, c + size / 2};
+  };
+  const int hx[9] = {0, 0, 1, 2, 0, 2, 0, 1, 2}, hy[9] = {0, 0, 0, 0, 1, 1, 2, 2, 2};
+  int32_t best = INT32_MAX;
+  for (uint8_t h = 1; h <= 8; ++h) {
+    const auto [left, right] = span(r.left, r.right, hx[h]);
+    const auto [top, bottom] = span(r.top, r.bottom, hy[h]);
+    if (!Holds(TRect{left, top, right, bottom}, p)) continue;
+    const int32_t d = std::abs(p.x - (left + right) / 2) + std::abs(p.y - (top + bottom) / 2);
+    if (d <= best) {
+      best = d;
+      hit.InlineHandle = h;
+    }
+  }
+  if (hit.InlineHandle) {
+    hit.InlineObject = shape;
+    hit.InlineRect = r;
+  }
+}
+
+// The fields at the character under the point.
+void FieldsAt(TDoc& doc, THitTestRec& hit) {
+  static const TFieldTypeSet kNotFields = [] {
+    TFieldTypeSet set;
+    for (uint8_t t : {ftIndex, ftTableOfContents, ftHyperlink}) set.Add(t);
+    return set;
+  }();
+  const TTextPos& at = hit.CharPos.Pos;
+  hit.Field = doc.FindFieldAt(at, nullptr, &kNotFields, 255, fkField);
+  hit.HyperlinkField = doc.FindFieldAt(at, nullptr, nullptr, ftHyperlink, fkField);
+  hit.Kind2Field = doc.FindFieldAt(at, nullptr, nullptr, 255, fkNoteBody);
+  hit.NoteMarkField =
+      doc.FindFieldAt(hit.CharLeft.Pos.Offset == INT32_MIN ? at : hit.CharLeft.Pos, nullptr, nullptr, 255, fkNoteMark);
+  if (hit.Kind2Field) hit.NoteField = doc.FindFieldAt(at, nullptr, nullptr, 255, fkNoteNumberMark);
+}
+
 }  // namespace
 
-void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t storyMask) {
-  hit = THitTestRec{};
-  hit.Pos.Pos.Par = INT32_MIN;
-  hit.Pos.Page = -1;
-  TDoc* doc = window.Doc;
-  if (!doc || doc->ParCount() == 0) return;
+TPage* DocPage(TDoc& doc, int32_t index) {
+  if (!doc.Pages || index < 0 || index >= doc.Pages->Count) return nullptr;
+  return doc.Pages->Get<TPage>(index);
+}
 
-  const bool keyboard = window.StateFlags & dfKeyboardContextMenu;
+bool ShapeOnPage(const TPage& page, const TShape* shape) {
+  return page.Shapes && page.Shapes->Contains(reinterpret_cast<TListItem>(shape));
+}
+
+bool ShapeSelected(TDoc& doc, const TShape* shape) {
+  return doc.SelectedObjects && doc.SelectedObjects->Contains(reinterpret_cast<TListItem>(shape));
+}
+
+TPoint PointToWrapUnits(TDocForm& form, const TShape& s, int32_t x, int32_t y) {
+  TDoc& doc = *form.Doc;
+  TPage* page = DocPage(doc, s.AnchorPage);
+  TRect px;
+  s.GetPixelRect(px);
+  if (!page || px.Width() <= 0 || px.Height() <= 0) return TPoint{};
+  const TPoint p = form.ClientToDoc(x, y);
+  const int32_t qx = p.x - page->PixelBounds.left - px.left, qy = p.y - page->PixelBounds.top - px.top;
+  return TPoint{MulDiv(qx, kWrapPolygonSpan, px.Width()), MulDiv(qy, kWrapPolygonSpan, px.Height())};
+}
+
+namespace {
+
+// The page, the boxes, the table's strips, handles, borders and markers, and the line and the
+// character boundary under a point (or at the caret for the keyboard's context menu).
+void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& hit, uint8_t storyMask) {
   TLine* line = nullptr;
-  TPoint p = window.ClientToDoc(x, y);
   if (keyboard) {
     // The keyboard's context menu acts at the caret, wherever the mouse is.
     hit.Pos = doc->Caret;
@@ -199,9 +490,11 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
     hit.ContentBox = pg.FindBoxAt(px, py, storyMask, false);
     if (hit.Box) {
       hit.CellBox = hit.Box->FindCellBox();
+      if (hit.CellBox && CellSelected(*doc, *hit.CellBox, p)) hit.OnSelection = 1;
       TableZones(*doc, *hit.Box, p, hit);
     }
     TableHandlesAndMarkers(*doc, window, p, hit);
+    BorderAt(*doc, p, hit);
     if (!hit.ContentBox || !hit.ContentBox->HoldsLines()) return;
     // The last line whose top is at or above the point (or the first line).
     TBox& box = *hit.ContentBox;
@@ -269,12 +562,45 @@ void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t s
   if (!hit.InLineH) hit.CharPos = TLinePos{hit.Pos.Pos, hit.Pos.Page, line->Index};
   hit.CharLeft = hit.Pos;
   hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
-  if (hit.InLineV && hit.InLineH && doc->IsPosSelected(hit.CharPos.Pos)) hit.OnSelection = 1;
+  // Whole list items chosen by their numbers are not text to drag, nor is a selection that
+  // only starts past the line's end (its paragraph's mark).
+  if (hit.InLineV && hit.InLineH && !doc->ListNumberSelection && doc->IsPosSelected(hit.CharPos.Pos) &&
+      !AllRangesStartPast(*doc, par, line->PosStart + line->PosCount))
+    hit.OnSelection = 1;
   if (hit.InLineV && doc->StoryOfPar(par) == 0 && doc->IsFoldableHeading(par) &&
       ParAttr(*line->Par, TParFormat::Collapsed, 0) > 0)
     hit.HeadingPar = par;
   doc->GetLinkTokenAt(hit.Pos, hit.Link);
   hit.OnLink =
       hit.InLineV && hit.InLineH && hit.Link.Length > 0 && hit.Link.Offset + hit.Link.Length > hit.Pos.Pos.Offset;
-  if (doc->IsSpotlightOn()) hit.OutsideSpotlight = !InSpotlight(*doc, hit);
+  // An inline object under the point: its character holds the point's x.
+  if (hit.InLineV && hit.InLineH && line->CharPixelX(hit.CharPos.Pos.Offset - line->PosStart) < hit.LineX) {
+    TShape* object = nullptr;
+    TRect r;
+    if (InlineRectAt(*doc, hit.CharPos, object, r)) {
+      hit.OnInlineObject = 1;
+      hit.InlineObject = object;
+      hit.InlineRect = r;
+    }
+  }
+}
+
+}  // namespace
+
+void HitTest(TDocForm& window, int32_t x, int32_t y, THitTestRec& hit, uint8_t storyMask) {
+  hit = THitTestRec{};
+  hit.Pos.Pos.Par = INT32_MIN;
+  hit.Pos.Page = -1;
+  TDoc* doc = window.Doc;
+  if (!doc || doc->ParCount() == 0) return;
+  const bool keyboard = window.StateFlags & dfKeyboardContextMenu;
+  const TPoint p = window.ClientToDoc(x, y);
+  if (!keyboard) WrapOutlineAt(window, *doc, x, y, hit);
+  TextAt(window, doc, keyboard, p, hit, storyMask);
+  if (!keyboard) {
+    ShapesAt(*doc, p, IsKeyDown(VK_MENU), hit);
+    InlineHandleAt(*doc, p, hit);
+  }
+  if (hit.Pos.Pos.Par != INT32_MIN && hit.InLineV && hit.InLineH) FieldsAt(*doc, hit);
+  hit.OutsideSpotlight = doc->IsSpotlightOn() && !InSpotlight(*doc, hit);
 }

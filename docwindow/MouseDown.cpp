@@ -132,7 +132,7 @@ void TDocForm::WMLButtonDown(TMessage& m) {
     default: {
       THitTestRec hit;
       HitTest(*this, x, y, hit);
-      if (!PressWrapPoint(*this, keys, x, y) && !PressAnchorMarker(*this, x, y) && !PressShape(*this, keys, x, y, hit) &&
+      if (!PressWrapPoint(*this, keys, x, y, hit) && !PressAnchorMarker(*this, hit) && !PressShape(*this, keys, x, y, hit) &&
           !PressTableMarker(*this, hit) && !PressTableDrag(*this, keys, x, y, hit) &&
           !(keys == MK_LBUTTON && PressInlineHandle(*this, x, y, hit)))
         PressText(keys, x, y, hit, triple);

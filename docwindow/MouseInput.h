@@ -89,14 +89,6 @@ uint8_t ShiftOfKeys(uint32_t keys);
 bool IsTripleClick(const TMouseInput& mouse, uint32_t now);
 
 // ----- Floating shapes under the mouse (docwindow/MouseObjects.cpp) -----
-// A floating shape under a client point: the shape, the index of its page, and the resize handle
-// (1-8) of a selected shape the point is on (0: none).
-struct TShapeHit {
-  TShape* Shape = nullptr;
-  int32_t Page = -1;
-  uint8_t Handle = 0;
-};
-TShapeHit ShapeAt(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
 // A press on a floating shape or on a handle of a selected one: selects, toggles, and arms a move
 // or a resize. False when the press is not the shapes' (the text takes it).
 bool PressShape(TDocForm& form, uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit);
@@ -104,10 +96,8 @@ bool PressShape(TDocForm& form, uint32_t keys, int32_t x, int32_t y, const THitT
 int32_t DragShapeTo(TDocForm& form, int32_t x, int32_t y);
 // The release of a shape move or resize (the window's mode flags at the release): one operation.
 void ApplyShapeDrag(TDocForm& form, uint32_t state);
-// The page whose anchor marker of the selected shapes lies under a client point; -1 when none.
-int32_t AnchorMarkerAt(TDocForm& form, int32_t x, int32_t y);
 // A press on the anchor marker starts dragging it; false when the press is not on it.
-bool PressAnchorMarker(TDocForm& form, int32_t x, int32_t y);
+bool PressAnchorMarker(TDocForm& form, const THitTestRec& hit);
 // Carries on the anchor drag: the nearest line to the point becomes the candidate, which the view
 // shows with the marker. Answers the pointer.
 int32_t DragAnchorTo(TDocForm& form, int32_t x, int32_t y);
@@ -124,9 +114,10 @@ TShapeProps ShapePropsAtRect(const TShape& shape, const TRect& now);
 std::vector<int32_t> CollectSnapEdges(const TBox& box, int32_t size, bool vertical);
 
 // ----- Table drags (docwindow/MouseTables.cpp) -----
-// A table's handle or border under a client point: kind 1 the move handle, 2 the resize handle,
-// 3 a border (BorderKind 4 a row's left edge, 5 a boundary right of a cell, 7 a row's bottom),
-// with the border's position in twips (x, or the row's bottom for kind 7) and its cell box.
+// The table's handle or border the hit found, as a drag takes it: kind 1 the move handle, 2 the
+// resize handle, 3 a border (BorderKind 4 a row's left edge, 5 a boundary right of a cell, 7 a
+// row's bottom), with the border's position in twips (x, or the row's bottom for kind 7) and its
+// cell box.
 struct TTableHandleHit {
   uint8_t Kind = 0;
   uint8_t BorderKind = 0;
@@ -138,7 +129,7 @@ struct TTableHandleHit {
   TTableRow* Row = nullptr;
   int32_t RowTop = 0;
 };
-TTableHandleHit TableHandleAt(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
+TTableHandleHit TableHandleOf(TDocForm& form, const THitTestRec& hit);
 int32_t TableHandlePointer(const TTableHandleHit& at);
 // A press on a table's insertion marker (the hit's marker) adds the row or the column it stands
 // for as one operation; a column is refused with a message when a row already has as many cells
@@ -177,25 +168,15 @@ void BlockCharRange(TLine& line, int32_t x1, int32_t x2, int32_t& first, int32_t
 // A press on a resize handle of the one selected inline picture starts its resize; false when
 // the press is not on one.
 bool PressInlineHandle(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
-// The handle (1-8) of the one selected inline picture under a client point; 0 when none.
-uint8_t InlineHandleAt(TDocForm& form, int32_t x, int32_t y, const THitTestRec& hit);
 // The release of an inline picture resize: the new scales, within 5 % and 1000 %, as one operation.
 void ApplyInlineResize(TDocForm& form);
 
 // ----- Wrap outlines (docwindow/MouseObjects.cpp) -----
-// The vertex (Vertex 0 or more) or edge (Edge 1 or more, between vertices Edge - 1 and Edge) of
-// the wrap outline of the shape whose outline is being edited, under a client point.
-struct TWrapHit {
-  TShape* Shape = nullptr;
-  int32_t Vertex = -1;
-  int32_t Edge = 0;
-};
-TWrapHit WrapPointAt(TDocForm& form, int32_t x, int32_t y);
 // Whether Ctrl+click may delete a vertex: an outline keeps three at least.
 bool WrapVertexDeletable(const TShape& shape);
 // A press on the outline: Ctrl+click on a vertex deletes it, a press on a vertex or an edge
 // starts dragging it (a new vertex on an edge). False when the press is not on the outline.
-bool PressWrapPoint(TDocForm& form, uint32_t keys, int32_t x, int32_t y);
+bool PressWrapPoint(TDocForm& form, uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit);
 void DragWrapPointTo(TDocForm& form, int32_t x, int32_t y);
 // The release: the moved or new vertex goes into the outline as one operation.
 void ApplyWrapPointDrag(TDocForm& form);

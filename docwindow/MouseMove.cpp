@@ -103,19 +103,24 @@ void TDocForm::WMMouseMove(TMessage& m) {
   } else {
     HitTest(*this, x, y, hit);
     const TPoint cursor = Application().CursorPos();
-    TShapeHit shape;
+    // What the hit found, in the order a press takes it: the wrap outline, the anchor marker,
+    // a shape or its handle, a table's handle or border.
+    struct {
+      TShape* Shape = nullptr;
+      uint8_t Handle = 0;
+    } shape;
     TTableHandleHit table;
-    TWrapHit wrap;
+    TShape* wrap = nullptr;
     bool anchorMarker = false;
     if (!(StateFlags & kActivityMask)) {
-      wrap = WrapPointAt(*this, x, y);
-      anchorMarker = !wrap.Shape && AnchorMarkerAt(*this, x, y) >= 0;
-      if (!wrap.Shape && !anchorMarker) shape = ShapeAt(*this, x, y, hit);
-      if (!wrap.Shape && !anchorMarker && !shape.Shape) table = TableHandleAt(*this, x, y, hit);
+      if (hit.WrapVertex >= 0 || hit.WrapEdge > 0) wrap = d.PointEditShape;
+      anchorMarker = !wrap && hit.OnAnchorMarker;
+      if (!wrap && !anchorMarker) shape = {hit.ShapeHandle ? hit.HandleShape : hit.Shape, hit.ShapeHandle};
+      if (!wrap && !anchorMarker && !shape.Shape) table = TableHandleOf(*this, hit);
     }
-    if (wrap.Shape) {
+    if (wrap) {
       // A vertex Ctrl+click may delete, a vertex, an edge that takes a new vertex.
-      pointer = wrap.Vertex < 0 ? 61 : IsKeyDown(VK_CONTROL) && WrapVertexDeletable(*wrap.Shape) ? 62 : 63;
+      pointer = hit.WrapVertex < 0 ? 61 : IsKeyDown(VK_CONTROL) && WrapVertexDeletable(*wrap) ? 62 : 63;
     } else if (StateFlags & dfDraggingWrapPoint) {
       DragWrapPointTo(*this, x, y);
       pointer = 63;
@@ -170,7 +175,7 @@ void TDocForm::WMMouseMove(TMessage& m) {
         pointer = HoverPointer(keys, hit);
         // Over a handle of the selected inline picture, the way it resizes.
         if (pointer == 1)
-          if (const uint8_t handle = InlineHandleAt(*this, x, y, hit)) pointer = HandlePointer(handle);
+          if (hit.InlineHandle) pointer = HandlePointer(hit.InlineHandle);
       }
     }
     // The view shows the handles and markers of the table under the mouse, and the fold button

@@ -27,19 +27,6 @@ namespace {
 // No shape is made smaller than this on either side (twips).
 constexpr int32_t kMinShapeSize = 72;
 
-TPage* PageOf(TDoc& d, int32_t index) {
-  if (!d.Pages || index < 0 || index >= d.Pages->Count) return nullptr;
-  return d.Pages->Get<TPage>(index);
-}
-
-bool OnPage(const TPage& page, const TShape* shape) {
-  return page.Shapes && page.Shapes->Contains(reinterpret_cast<TListItem>(shape));
-}
-
-bool IsSelected(TDoc& d, const TShape* shape) {
-  return d.SelectedObjects && d.SelectedObjects->Contains(reinterpret_cast<TListItem>(shape));
-}
-
 bool Holds(const TRect& r, TPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // A page-relative twips rectangle in client pixels.
@@ -78,7 +65,7 @@ std::vector<TShape*> DraggedShapes(TDoc& d, const TPage& page) {
   std::vector<TShape*> out;
   for (int32_t i = 0; d.SelectedObjects && i < d.SelectedObjects->Count; ++i) {
     TShape* s = d.SelectedObjects->Get<TShape>(i);
-    if (s && s->IsFloating() && !s->IsDeleted() && OnPage(page, s)) out.push_back(s);
+    if (s && s->IsFloating() && !s->IsDeleted() && ShapeOnPage(page, s)) out.push_back(s);
   }
   return out;
 }
@@ -169,52 +156,14 @@ int32_t HandlePointer(uint8_t handle) {
   }
 }
 
-TShapeHit ShapeAt(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit) {
-  TShapeHit out;
-  TDoc* d = f.Doc;
-  if (!d || !d->Pages || d->Pages->Count == 0 || !d->SelectedObjects) return out;
-  const TPoint p = f.ClientToDoc(x, y);
-  const int32_t count = d->Pages->Count;
-  const int32_t first = std::clamp(d->FirstVisiblePage() - 1, 0, count - 1);
-  const int32_t last = std::clamp(d->LastVisiblePage() + 1, 0, count - 1);
-  const uint8_t layer = d->ActiveHeaderFooter ? 3 : 0;
-  // The handles of the selected shapes lie partly outside them and come first.
-  for (int32_t i = first; i <= last; ++i) {
-    TPage& page = *d->Pages->Get<TPage>(i);
-    const TPoint q{p.x - page.PixelBounds.left, p.y - page.PixelBounds.top};
-    for (int32_t k = 0; k < d->SelectedObjects->Count; ++k) {
-      TShape* s = d->SelectedObjects->Get<TShape>(k);
-      if (!s || !OnPage(page, s) || s->Layer != layer) continue;
-      TShapeHandles handles;
-      s->GetHandles(handles);
-      for (uint8_t h = 1; h <= 8; ++h)
-        if (!handles.Handles[h].IsEmpty() && Holds(handles.Handles[h], q)) return TShapeHit{s, i, h};
-    }
-  }
-  // Of the shapes under the point the one on top; a shape behind the text gives way to text there.
-  const bool onText = hit.Pos.Pos.Par != INT32_MIN && hit.InLineH && hit.InLineV;
-  for (int32_t i = first; i <= last; ++i) {
-    TPage& page = *d->Pages->Get<TPage>(i);
-    if (!page.Shapes) continue;
-    const TPoint q{p.x - page.PixelBounds.left, p.y - page.PixelBounds.top};
-    for (int32_t k = 0; k < page.Shapes->Count; ++k) {
-      TShape* s = page.Shapes->Get<TShape>(k);
-      if (!s || s->IsDeleted() || !s->IsFloating() || s->Layer != layer) continue;
-      if (onText && s->Props.GetProp(spBehindDocument)) continue;
-      TRect r;
-      s->GetPixelRect(r);
-      if (!Holds(r, q)) continue;
-      if (!out.Shape || s->Props.ZOrder >= out.Shape->Props.ZOrder) out = TShapeHit{s, i, 0};
-    }
-    if (out.Shape) break;
-  }
-  return out;
-}
-
 bool PressShape(TDocForm& f, uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit) {
   TDoc& d = *f.Doc;
-  const TShapeHit at = ShapeAt(f, x, y, hit);
-  TPage* page = PageOf(d, at.Page);
+  struct {
+    TShape* Shape;
+    int32_t Page;
+    uint8_t Handle;
+  } const at{hit.ShapeHandle ? hit.HandleShape : hit.Shape, hit.ShapePage, hit.ShapeHandle};
+  TPage* page = DocPage(d, at.Page);
   if (!at.Shape || !page) return false;
   TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
   r = TMouseInput::TShapeDrag{};
@@ -238,11 +187,11 @@ bool PressShape(TDocForm& f, uint32_t keys, int32_t x, int32_t y, const THitTest
   const bool last = selected.Count > 0 && selected.Get<TShape>(selected.Count - 1) == at.Shape;
   if (!last || shiftOrCtrl) {
     if (shiftOrCtrl) {
-      if (IsSelected(d, at.Shape))
+      if (ShapeSelected(d, at.Shape))
         selected.Remove(at.Shape);
       else
         selected.Add(at.Shape);
-    } else if (!IsSelected(d, at.Shape)) {
+    } else if (!ShapeSelected(d, at.Shape)) {
       selected.Clear();
       selected.Add(at.Shape);
     }
@@ -276,8 +225,8 @@ int32_t DragShapeTo(TDocForm& f, int32_t x, int32_t y) {
   TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
   const bool moving = f.StateFlags & dfMovingShapes;
   const int32_t pointer = moving ? 59 : HandlePointer(r.Handle);
-  TPage* page = PageOf(d, r.Page);
-  if (!page || !r.Shape || !OnPage(*page, r.Shape)) return pointer;
+  TPage* page = DocPage(d, r.Page);
+  if (!page || !r.Shape || !ShapeOnPage(*page, r.Shape)) return pointer;
   if (!r.Moved) {
     // A click on a shape does not move it: the drag starts past the drag distance.
     if (!LeftDragDistance(f.Mouse.DragOriginScreenPos, Application().CursorPos())) return pointer;
@@ -335,7 +284,7 @@ TShapeProps ShapePropsAtRect(const TShape& shape, const TRect& now) { return Pro
 void ApplyShapeDrag(TDocForm& f, uint32_t state) {
   TDoc& d = *f.Doc;
   TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
-  TPage* page = PageOf(d, r.Page);
+  TPage* page = DocPage(d, r.Page);
   if (!page || !r.Shape || !r.Moved) return;
   const bool moving = state & dfMovingShapes;
   if (moving ? (r.DX == 0 && r.DY == 0)
@@ -362,26 +311,12 @@ void ApplyShapeDrag(TDocForm& f, uint32_t state) {
   FormatDraggedShapes(d, shapes, 0, request);
 }
 
-int32_t AnchorMarkerAt(TDocForm& f, int32_t x, int32_t y) {
-  TDoc* d = f.Doc;
-  if (!d || !d->Pages || d->Pages->Count == 0 || !d->SelectedObjects || d->SelectedObjects->Count == 0) return -1;
-  const TPoint p = f.ClientToDoc(x, y);
-  const int32_t count = d->Pages->Count;
-  const int32_t first = std::clamp(d->FirstVisiblePage(), 0, count - 1);
-  const int32_t last = std::clamp(d->LastVisiblePage(), 0, count - 1);
-  for (int32_t i = first; i <= last; ++i)
-    if (d->Pages->Get<TPage>(i)->GetAnchorMarkerRect() && Holds(d->AnchorMarkerRect, p)) return i;
-  return -1;
-}
-
-bool PressAnchorMarker(TDocForm& f, int32_t x, int32_t y) {
+bool PressAnchorMarker(TDocForm& f, const THitTestRec& hit) {
   TDoc& d = *f.Doc;
-  const int32_t page = AnchorMarkerAt(f, x, y);
-  if (page < 0) return false;
+  if (!hit.OnAnchorMarker || !d.SelectedObjects || d.SelectedObjects->Count == 0) return false;
   TMouseInput::TShapeDrag& r = f.Mouse.ShapeDrag;
   r = TMouseInput::TShapeDrag{};
   r.Shape = d.SelectedObjects->Get<TShape>(0);
-  r.Page = page;
   f.Mouse.DragOriginScreenPos = Application().CursorPos();
   f.StateFlags |= dfDraggingShapeAnchor;
   f.CaptureMouse();
@@ -484,70 +419,20 @@ namespace {
 // Scales are kept within these per cent.
 constexpr int32_t kMinScale = 5, kMaxScale = 1000;
 
-// The selected inline picture's rectangle in document pixels: its character's advance across,
-// standing on the line's baseline.
-bool InlinePictureRect(TDoc& d, const TTextRange& sel, TShape*& shape, TLine*& lineOut, TRect& out) {
-  shape = d.GetInlineObjectAt(sel.Start.Pos.Par, sel.Start.Pos.Offset);
-  if (!shape || shape->IsFloating()) return false;
-  TLine* line = d.GetLine(sel.Start.Pos.Par, sel.Start.Line);
-  if (!line || !line->Box || sel.Start.Pos.Offset < line->PosStart || sel.Start.Pos.Offset >= line->PosStart + line->PosCount) {
-    TPar& par = *d.Par(sel.Start.Pos.Par);
-    line = par.GetLine(par.LineOfOffset(sel.Start.Pos.Offset, 0, false));
-  }
-  if (!line || !line->Box || !line->Positions) return false;
-  TBox& box = *line->Box;
-  const TPoint o = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
-  const int32_t i = sel.Start.Pos.Offset - line->PosStart;
-  const int32_t zoom = d.Zoom2 > 0 ? d.Zoom2 : 100;
-  const int32_t baseline = o.y + d.TwipsToPixelsY(line->Top) + d.TwipsToPixelsY(line->GetSpaceBefore()) +
-                           MulDiv(line->Ascent, zoom, 1600);
-  out = TRect{o.x + line->CharPixelX(i), baseline - d.TwipsToPixelsY(shape->ScaledHeight()), o.x + line->CharPixelX(i + 1),
-              baseline};
-  lineOut = line;
-  return out.right > out.left && out.bottom > out.top;
-}
-
 }  // namespace
-
-namespace {
-
-// The handle (1-8) of the one selected inline picture under a client point; 0 when none.
-uint8_t InlineHandleAt(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit, TShape*& shape, TLine*& line,
-                       TRect& r) {
-  TDoc& d = *f.Doc;
-  if (!hit.OnSelection || !d.IsSingleObjectSelected()) return 0;
-  if (!InlinePictureRect(d, *d.Selection->Ranges(0), shape, line, r)) return 0;
-  const TPoint p = f.ClientToDoc(x, y);
-  const int32_t half = kShapeHandleSize / 2, cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-  const TPoint at[9] = {{}, {r.left, r.top}, {cx, r.top}, {r.right, r.top}, {r.left, cy},
-                        {r.right, cy}, {r.left, r.bottom}, {cx, r.bottom}, {r.right, r.bottom}};
-  for (uint8_t h = 1; h <= 8; ++h)
-    if (Holds(TRect{at[h].x - half, at[h].y - half, at[h].x + half, at[h].y + half}, p)) return h;
-  return 0;
-}
-
-}  // namespace
-
-uint8_t InlineHandleAt(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit) {
-  TShape* shape = nullptr;
-  TLine* line = nullptr;
-  TRect r;
-  return InlineHandleAt(f, x, y, hit, shape, line, r);
-}
 
 bool PressInlineHandle(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit) {
   TDoc& d = *f.Doc;
-  TShape* shape = nullptr;
-  TLine* line = nullptr;
-  TRect r;
-  const uint8_t handle = InlineHandleAt(f, x, y, hit, shape, line, r);
-  if (!handle) return false;
+  const uint8_t handle = hit.InlineHandle;
+  auto* shape = hit.InlineObject;
+  const TRect r = hit.InlineRect;
+  if (!handle || !shape) return false;
   f.HideCaret();
   TDocForm::TInlineResize& ir = f.InlineResize;
   ir = TDocForm::TInlineResize{};
   ir.Object = shape;
   ir.Par = d.Selection->Ranges(0)->Start.Pos.Par;
-  ir.Line = line->Index;
+  ir.Line = hit.CharPos.Line;
   ir.Handle = handle;
   ir.Start = ir.Current = r;
   const TShapeProps& props = shape->Props;
@@ -592,26 +477,6 @@ void ApplyInlineResize(TDocForm& f) {
 
 namespace {
 
-int32_t DistanceToSegment(TPoint p, TPoint a, TPoint b) {
-  const double dx = b.x - a.x, dy = b.y - a.y, len = dx * dx + dy * dy;
-  double t = len > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  const double cx = a.x + t * dx - p.x, cy = a.y + t * dy - p.y;
-  return static_cast<int32_t>(std::lround(std::sqrt(cx * cx + cy * cy)));
-}
-
-// A client point in the outline units of a shape: 21600 across its width and down its height.
-TPoint PointToWrapUnits(TDocForm& f, const TShape& s, int32_t x, int32_t y) {
-  TDoc& d = *f.Doc;
-  TPage* page = PageOf(d, s.AnchorPage);
-  TRect px;
-  s.GetPixelRect(px);
-  if (!page || px.Width() <= 0 || px.Height() <= 0) return TPoint{};
-  const TPoint p = f.ClientToDoc(x, y);
-  const int32_t qx = p.x - page->PixelBounds.left - px.left, qy = p.y - page->PixelBounds.top - px.top;
-  return TPoint{MulDiv(qx, kWrapPolygonSpan, px.Width()), MulDiv(qy, kWrapPolygonSpan, px.Height())};
-}
-
 // A copy of the shape's properties whose outline is its own (the default one when it had none).
 TShapeProps WithOwnOutline(const TShape& s) {
   TShapeProps p = s.Props;
@@ -636,31 +501,12 @@ bool WrapVertexDeletable(const TShape& shape) {
   return shape.Props.WrapPolygon.size() < 3 || shape.Props.WrapPolygon.size() > 3;
 }
 
-TWrapHit WrapPointAt(TDocForm& f, int32_t x, int32_t y) {
-  TWrapHit out;
-  TDoc* d = f.Doc;
-  TShape* s = d ? d->PointEditShape : nullptr;
-  if (!s || d->PreviewMode || !d->SelectedObjects || d->SelectedObjects->Count != 1 ||
-      d->SelectedObjects->Get<TShape>(0) != s)
-    return out;
-  TPage* page = PageOf(*d, s->AnchorPage);
-  if (!page || !OnPage(*page, s)) return out;
-  const TPoint p = f.ClientToDoc(x, y);
-  const TPoint q{p.x - page->PixelBounds.left, p.y - page->PixelBounds.top};
-  const std::vector<TPoint> poly = s->GetWrapPolygonOnPage();  // closed: the first point again last
-  const int32_t n = static_cast<int32_t>(poly.size()) - 1, half = kShapeHandleSize / 2;
-  for (int32_t i = 0; i < n; ++i)
-    if (Holds(TRect{poly[i].x - half, poly[i].y - half, poly[i].x + half, poly[i].y + half}, q))
-      return TWrapHit{s, i, 0};
-  for (int32_t e = 1; e <= n; ++e)
-    if (DistanceToSegment(q, poly[static_cast<size_t>(e - 1)], poly[static_cast<size_t>(e)]) <= 2)
-      return TWrapHit{s, -1, e};
-  return out;
-}
-
-bool PressWrapPoint(TDocForm& f, uint32_t keys, int32_t x, int32_t y) {
+bool PressWrapPoint(TDocForm& f, uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit) {
   TDoc& d = *f.Doc;
-  const TWrapHit at = WrapPointAt(f, x, y);
+  const struct {
+    TShape* Shape;
+    int32_t Vertex, Edge;
+  } at{hit.WrapVertex >= 0 || hit.WrapEdge > 0 ? d.PointEditShape : nullptr, hit.WrapVertex, hit.WrapEdge};
   if (!at.Shape) return false;
   if (at.Vertex >= 0 && (keys & MK_CONTROL)) {
     // Ctrl+click takes the vertex out; an outline keeps three.

@@ -17,17 +17,12 @@
 #include "docwindow/HitTest.h"
 #include "docwindow/MouseInput.h"
 #include "layout/Boxes.h"
-#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/UiConsts.h"
 
 namespace {
 
 // No cell becomes narrower and no table lower than this (twips).
 constexpr int32_t kMinCellSize = 180;
-
-int32_t Scaled(int32_t pixels) { return pixels * ScreenPixelsPerInch() / 96; }
-
-bool Holds(const TRect& r, TPoint p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // The boundaries of a row: its left edge, then each cell's right edge.
 std::vector<int32_t> Edges(const TRowFormat& f) {
@@ -93,64 +88,34 @@ bool AnySelected(const std::vector<bool>& cells) { return std::find(cells.begin(
 
 }  // namespace
 
-TTableHandleHit TableHandleAt(TDocForm& f, int32_t x, int32_t y, const THitTestRec& hit) {
-  TTableHandleHit out;
-  TDoc* d = f.Doc;
-  if (!d) return out;
-  const TPoint p = f.ClientToDoc(x, y);
-  // The handles of the table the mouse hovers, which lie outside its cells.
-  for (TTableBox* t : {f.HoveredTableBox, hit.TableBox}) {
-    if (!t) continue;
-    const TPoint o = t->GetDocOrigin();
-    const TRect mv = t->MoveHandleRect, rs = t->ResizeHandleRect;
-    if (d->ViewKind == 0 && (t->Flags & bfTableStart) && Holds(TRect{o.x + mv.left, o.y + mv.top, o.x + mv.right, o.y + mv.bottom}, p))
-      return TTableHandleHit{1, 0, t};
-    if ((t->Flags & bfTableEnd) && Holds(TRect{o.x + rs.left, o.y + rs.top, o.x + rs.right, o.y + rs.bottom}, p))
-      return TTableHandleHit{2, 0, t};
-  }
-  TCellBox* cell = hit.CellBox;
-  if (!cell || cell->CellIndex < 0 || !cell->Row || hit.InCellZone || hit.InColumnZone || hit.InRowZone) return out;
-  const int32_t par = cell->CellRange.Start.Pos.Par;
-  if (par < 0 || par >= d->ParCount() || d->IsParInactive(par)) return out;
+TTableHandleHit TableHandleOf(TDocForm& f, const THitTestRec& hit) {
+  if (!f.Doc) return {};
+  if (hit.OnTableMoveHandle && hit.TableBox) return TTableHandleHit{1, 0, hit.TableBox};
+  if (hit.OnTableResizeHandle && hit.TableBox) return TTableHandleHit{2, 0, hit.TableBox};
+  TCellBox* cell = hit.BorderCellBox;
+  if (!hit.BorderKind || !cell || !cell->Row || cell->CellIndex < 0 || cell->CellIndex >= cell->Row->Format.CellCount) return {};
   const TRowFormat& row = cell->Row->Format;
   const int32_t i = cell->CellIndex;
-  if (i >= row.CellCount) return out;
   const TPoint o = cell->GetDocOrigin();
-  const int32_t w = cell->PixelBounds.Width(), h = cell->PixelBounds.Height(), s = Scaled(2);
+  TTableHandleHit out;
+  out.Kind = 3;
   out.Table = cell->FindTableBox();
   out.Cell = cell;
-  out.Kind = 3;
-  if (p.x >= o.x + w - s && p.x < o.x + w + s) {
+  if (hit.BorderKind == 5) {
     out.BorderKind = 5;
     out.BorderTwips = row.Cells[i].RightEdge;
-    out.BorderPixel = o.x + w;
-  } else if (p.x >= o.x - s && p.x < o.x + s) {
+    out.BorderPixel = o.x + cell->PixelBounds.Width();
+  } else if (hit.BorderKind == 4) {
+    // Only the row's own left edge drags as one; a cell's left edge is the boundary after the
+    // cell before it.
     out.BorderKind = i == 0 ? 4 : 5;
     out.BorderTwips = i == 0 ? row.LeftEdge : row.Cells[i - 1].RightEdge;
     out.BorderPixel = o.x;
-  } else if (p.y >= o.y + h - s && p.y < o.y + h + s) {
+  } else {
     out.BorderKind = 7;
-    out.BorderPixel = o.y + h;
+    out.BorderPixel = o.y + cell->PixelBounds.Height();
     out.Row = cell->Row;
     out.RowTop = o.y;
-  } else if (p.y >= o.y - s && p.y < o.y + s && out.Table) {
-    // The top of a cell is the bottom border of the row above, found among the table's cells.
-    TTextRange range{};
-    std::vector<TTableRow*> rows;
-    d->GetTableRows(out.Table->TableId, range, &rows);
-    const auto at = std::find(rows.begin(), rows.end(), cell->Row);
-    if (at == rows.begin() || at == rows.end()) return TTableHandleHit{};
-    out.Row = *(at - 1);
-    out.RowTop = INT32_MAX;
-    for (int32_t k = 0; k < out.Table->ChildCount(); ++k) {
-      TBox* b = out.Table->Child(k);
-      if (b->Kind == bkCell && static_cast<TCellBox*>(b)->Row == out.Row) out.RowTop = std::min(out.RowTop, b->GetDocOrigin().y);
-    }
-    if (out.RowTop == INT32_MAX) return TTableHandleHit{};
-    out.BorderKind = 7;
-    out.BorderPixel = o.y;
-  } else {
-    return TTableHandleHit{};
   }
   return out;
 }
@@ -289,7 +254,7 @@ void ApplyBorderMove(std::vector<TRowFormat>& rows, int32_t border, int32_t chos
 
 bool PressTableDrag(TDocForm& f, uint32_t keys, int32_t x, int32_t y, const THitTestRec& hit) {
   TDoc& d = *f.Doc;
-  const TTableHandleHit at = TableHandleAt(f, x, y, hit);
+  const TTableHandleHit at = TableHandleOf(f, hit);
   if (!at.Kind || !at.Table) return false;
   TDocForm::TDragLine& line = f.DragLine;
   TMouseInput& m = f.Mouse;

@@ -125,7 +125,7 @@ void TDocForm::RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again) {
   uint16_t set = ContextMenuKinds(fieldType);
 
   // A floating shape over the text is what the click is on, as for the left button.
-  TShape* floating = (StateFlags & dfKeyboardContextMenu) ? nullptr : ShapeAt(*this, x, y, hit).Shape;
+  TShape* floating = hit.ShapeHandle ? hit.HandleShape : hit.Shape;
   TShape* object = !floating && hit.InLineH && hit.InLineV
                        ? d.GetInlineObjectAt(hit.CharPos.Pos.Par, hit.CharPos.Pos.Offset)
                        : nullptr;

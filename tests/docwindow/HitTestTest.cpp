@@ -7,6 +7,10 @@
 #include <random>
 #include <string>
 
+#include "document/FieldCodes.h"
+#include "document/Objects.h"
+#include "document/Shapes.h"
+#include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/HitTest.h"
 #include "document/Document.h"
@@ -15,6 +19,8 @@
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -25,7 +31,10 @@ class HitTesting : public ::testing::Test {
     CreateSharedDrawingObjects();
     InstallDocWindow();
   }
-  void TearDown() override { SetDocFormFactory(nullptr); }
+  void TearDown() override {
+    Application().SetKeyDown(VK_MENU, false);
+    SetDocFormFactory(nullptr);
+  }
   std::unique_ptr<TDoc> Shown(std::initializer_list<std::string_view> pars) { return Shown(BuildPars(pars)); }
   static std::unique_ptr<TDoc> Shown(std::unique_ptr<TDoc> doc) {
     doc->Form = CreateDocForm(doc.get());
@@ -48,6 +57,25 @@ class HitTesting : public ::testing::Test {
     THitTestRec hit;
     HitTest(form, c.x, c.y, hit);
     return hit;
+  }
+  // A floating shape's rectangle in document pixels.
+  static TRect ShapeRect(TDoc& doc, const TShape& s) {
+    const TRect page = doc.Pages->Get<TPage>(s.AnchorPage)->PixelBounds;
+    TRect r;
+    s.GetPixelRect(r);
+    return TRect{page.left + r.left, page.top + r.top, page.left + r.right, page.top + r.bottom};
+  }
+  static TShape* OnlyShape(TDoc& doc) {
+    EXPECT_EQ(doc.Graphics->Count, 1);
+    return doc.Graphics->Get<TShape>(0);
+  }
+  // The points of a rectangle's eight handles, 1 top left to 8 bottom right (the right and
+  // bottom edges are the last pixels inside).
+  static TPoint HandlePoint(const TRect& r, int handle) {
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    const int32_t xs[] = {0, r.left, cx, r.right - 1, r.left, r.right - 1, r.left, cx, r.right - 1};
+    const int32_t ys[] = {0, r.top, r.top, r.top, cy, cy, r.bottom - 1, r.bottom - 1, r.bottom - 1};
+    return TPoint{xs[handle], ys[handle]};
   }
   THeadlessDriver driver;
 };
@@ -225,8 +253,350 @@ TEST_F(HitTesting, PointsOffTheSpotlightedRangeAreOutsideIt) {
         EXPECT_EQ(hit.OutsideSpotlight, par != 1) << par;
       }
     }
+    // Off the pages nothing is in the spotlight.
+    const TRect page = doc->Pages->Get<TPage>(0)->PixelBounds;
+    EXPECT_EQ(At(*doc, TPoint{page.left - 5, page.top + 50}).OutsideSpotlight, on);
   }
   doc->Spotlight = 0;
+  doc->Form->Parent()->Hide();
+}
+
+// Selected shapes offer eight handles, or only the four corners when they are too small for
+// the middle ones; a shape that is not selected offers none.
+TEST_F(HitTesting, ShapeHandlesOfWideAndNarrowShapes) {
+  struct Case {
+    const char* rect;  // twips: 20 pixels square is narrower than three handles
+    bool selected;
+    int handles[9];  // the handle found at each handle's point
+  };
+  const Case cases[] = {
+      {"2880,1440,4320,2880", true, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"2880,1440,3180,1740", true, {0, 1, 0, 3, 0, 0, 6, 0, 8}},
+      {"2880,1440,4320,2880", false, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    auto doc = Shown({"\"Words\"{field< #0 kind 7 shape png 96x96 wrap=3 z=0 rect=" + std::string(c.rect) +
+                      "}{field> #0 kind 7}\" and more words\""});
+    TShape* s = OnlyShape(*doc);
+    if (c.selected) doc->SelectedObjects->Add(s);
+    const TRect r = ShapeRect(*doc, *s);
+    for (int h = 1; h <= 8; ++h) {
+      const THitTestRec hit = At(*doc, HandlePoint(r, h));
+      EXPECT_EQ(hit.ShapeHandle, c.handles[h]) << c.rect << " handle " << h;
+      EXPECT_EQ(hit.HandleShape, c.handles[h] ? s : nullptr) << c.rect << " handle " << h;
+      if (c.handles[h]) {
+        EXPECT_EQ(hit.ShapePage, s->AnchorPage);
+      }
+    }
+    // The shape's middle is the shape, not a handle.
+    const THitTestRec middle = At(*doc, TPoint{(r.left + r.right) / 2 + 1, (r.top + r.bottom) / 2 + 1});
+    EXPECT_EQ(middle.Shape, s) << c.rect;
+    EXPECT_EQ(middle.ShapeHandle, 0) << c.rect;
+    doc->Form->Parent()->Hide();
+  }
+}
+
+// Over text, a picture behind the text is transparent unless Alt is held or the point is on its
+// frame while it is selected; a picture in front of the text is hit everywhere.
+TEST_F(HitTesting, APictureBehindTextLetsTheTextBeClickedUnlessAlt) {
+  struct Case {
+    const char* props;
+    bool selected;
+    bool alt;
+    bool onText;  // the shape is hit at a point over its text (away from its frame)
+  };
+  const Case cases[] = {
+      {"props=954:1", false, false, false}, {"props=954:1", false, true, true}, {"props=954:1", true, false, false},
+      {"", false, false, true},
+  };
+  for (const Case& c : cases) {
+    auto doc = Shown({"{field< #0 kind 7 shape png 96x96 wrap=3 z=0 rect=0,0,2880,1440 " + std::string(c.props) +
+                      "}{field> #0 kind 7}\"Text that runs well across the picture under it and on\""});
+    TShape* s = OnlyShape(*doc);
+    if (c.selected) doc->SelectedObjects->Add(s);
+    Application().SetKeyDown(VK_MENU, c.alt);
+    const TRect r = ShapeRect(*doc, *s);
+    int onText = 0;
+    for (int32_t y = r.top + 4; y < r.bottom - 4; y += 3) {
+      for (int32_t x = r.left + 4; x < r.right - 4; x += 3) {
+        const THitTestRec hit = At(*doc, TPoint{x, y});
+        if (!hit.InLineV || !hit.InLineH) {
+          EXPECT_EQ(hit.Shape, s) << c.props << " off the text at " << x << "," << y;
+          continue;
+        }
+        ++onText;
+        EXPECT_EQ(hit.Shape, c.onText ? s : nullptr) << c.props << c.alt << " at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(onText, 0) << c.props;
+    // On its frame, a selected picture is held even over text.
+    const THitTestRec frame = At(*doc, TPoint{r.left + 1, r.top + 1});
+    if (c.selected) {
+      EXPECT_EQ(frame.Shape, s);
+      EXPECT_EQ(frame.OnShapeFrame, 1);
+    }
+    Application().SetKeyDown(VK_MENU, false);
+    doc->Form->Parent()->Hide();
+  }
+}
+
+// An inline picture: its character is the object under the point, and while it alone is selected
+// its eight handle squares reach a quarter of a handle outside it and three quarters inside.
+TEST_F(HitTesting, InlinePicturesAndTheirHandles) {
+  auto doc = Shown({"\"ab\"{shape png 48x48}\"cd\"", "\"second\""});
+  TShape* picture = doc->GetInlineObjectAt(0, 2);
+  ASSERT_NE(picture, nullptr);
+  TLine& line = *doc->GetLine(0, 0);
+  const TPoint o = LineOrigin(*doc, line);
+  const THitTestRec plain = At(*doc, TPoint{o.x + (line.CharPixelX(2) + line.CharPixelX(3)) / 2, o.y + line.GetPixelHeight() - 4});
+  ASSERT_EQ(plain.OnInlineObject, 1);
+  EXPECT_EQ(plain.InlineObject, picture);
+  EXPECT_EQ(plain.InlineHandle, 0);
+  const TRect r = plain.InlineRect;
+  ASSERT_EQ(r.Width(), 48);
+  ASSERT_EQ(r.Height(), 48);
+  // Beside the picture there is none.
+  EXPECT_EQ(At(*doc, TPoint{o.x + line.CharPixelX(1) + 1, o.y + line.GetPixelHeight() - 4}).OnInlineObject, 0);
+
+  doc->SelectRange(0, 2, 0, 3, 0);
+  ASSERT_TRUE(doc->IsSingleObjectSelected());
+  const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  struct Case {
+    const char* what;
+    TPoint p;
+    uint8_t handle;
+  };
+  const Case cases[] = {
+      {"top left", {r.left + 1, r.top}, 1},       {"top middle", {cx, r.top + 2}, 2},
+      {"top right", {r.right - 1, r.top}, 3},     {"middle left", {r.left + 1, cy}, 4},
+      {"middle right", {r.right - 1, cy}, 5},     {"bottom left", {r.left + 1, r.bottom - 1}, 6},
+      {"bottom middle", {cx, r.bottom - 1}, 7},   {"bottom right", {r.right - 1, r.bottom - 1}, 8},
+      {"11 pixels in from a corner", {r.left + 11, r.top + 11}, 1},
+      {"12 pixels in from a corner", {r.left + 12, r.top + 12}, 0},
+      {"the middle", {cx, cy}, 0},
+      {"the middle left square's top", {r.left + 1, cy - 8}, 4},
+      {"above it", {r.left + 1, cy - 9}, 0},
+  };
+  for (const Case& c : cases) {
+    const THitTestRec hit = At(*doc, c.p);
+    EXPECT_EQ(hit.InlineHandle, c.handle) << c.what;
+    if (c.handle) {
+      EXPECT_EQ(hit.InlineObject, picture) << c.what;
+    }
+  }
+  doc->Form->Parent()->Hide();
+}
+
+// The wrap outline of the shape being edited: its vertices (a 7-pixel square each, with the
+// vertex in outline units) and its edges (within 2 pixels).
+TEST_F(HitTesting, WrapOutlineVerticesAndEdges) {
+  auto doc = Shown({"\"Words\"{field< #0 kind 7 shape png 96x96 wrap=4 z=0 rect=2880,1440,4320,2880}{field> #0 kind 7}"
+                    "\" and more words\""});
+  TShape* s = OnlyShape(*doc);
+  doc->SelectedObjects->Add(s);
+  doc->PointEditShape = s;
+  const std::vector<TPoint> poly = s->GetWrapPolygonOnPage();
+  ASSERT_EQ(poly.size(), 5u);
+  const TRect page = doc->Pages->Get<TPage>(s->AnchorPage)->PixelBounds;
+  const auto point = [&](size_t i, int32_t dx, int32_t dy) { return TPoint{page.left + poly[i].x + dx, page.top + poly[i].y + dy}; };
+  for (size_t i = 0; i < 4; ++i) {
+    struct Case {
+      const char* what;
+      TPoint p;
+      int32_t vertex, edge;
+    };
+    const TPoint a = point(i, 0, 0), b = point(i + 1, 0, 0);
+    const bool vertical = a.x == b.x;
+    const TPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const auto off = [&](int32_t d) { return vertical ? TPoint{mid.x + d, mid.y} : TPoint{mid.x, mid.y + d}; };
+    const Case cases[] = {
+        {"on the vertex", a, static_cast<int32_t>(i), 0},
+        {"3 pixels off the vertex", point(i, 3, 3), static_cast<int32_t>(i), 0},
+        {"4 pixels off the vertex", point(i, 4, 4), -1, 0},
+        {"on the edge", mid, -1, static_cast<int32_t>(i) + 1},
+        {"2 pixels off the edge", off(2), -1, static_cast<int32_t>(i) + 1},
+        {"3 pixels off the edge", off(-3), -1, 0},
+    };
+    for (const Case& c : cases) {
+      const THitTestRec hit = At(*doc, c.p);
+      EXPECT_EQ(hit.WrapVertex, c.vertex) << i << ": " << c.what;
+      if (c.vertex >= 0) {
+        EXPECT_EQ(hit.WrapPoint, DefaultWrapPolygon()[static_cast<size_t>(c.vertex)]) << i << ": " << c.what;
+      } else {
+        EXPECT_EQ(hit.WrapEdge, c.edge) << i << ": " << c.what;
+      }
+      if (c.edge) {
+        // The point on the edge in outline units: on the square's side.
+        const TPoint u = hit.WrapPoint;
+        EXPECT_TRUE(u.x == 0 || u.x == kWrapPolygonSpan || u.y == 0 || u.y == kWrapPolygonSpan || std::abs(u.x) < 500 ||
+                    std::abs(u.y) < 500 || std::abs(u.x - kWrapPolygonSpan) < 500 || std::abs(u.y - kWrapPolygonSpan) < 500)
+            << i << ": " << c.what << " " << u.x << "," << u.y;
+      }
+    }
+  }
+  doc->PointEditShape = nullptr;
+  doc->Form->Parent()->Hide();
+}
+
+// A table's borders, selection strips and handles under the point.
+TEST_F(HitTesting, TableBordersStripsAndHandles) {
+  auto doc = Shown({R"("before")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("a2"{cell})", R"("b2"{cell})",
+                    R"({row})", R"("after")"});
+  const auto cell = [&](int32_t par) {
+    TLine* line = doc->GetLine(par, 0);
+    return line && line->Box ? line->Box->FindCellBox() : nullptr;
+  };
+  TCellBox *a1 = cell(1), *b1 = cell(2), *a2 = cell(4);
+  ASSERT_TRUE(a1 && b1 && a2);
+  const TPoint o = a1->GetDocOrigin(), o2 = a2->GetDocOrigin(), ob = b1->GetDocOrigin();
+  const int32_t w = a1->PixelBounds.Width(), h = a1->PixelBounds.Height(), midY = o.y + h / 2;
+  struct Case {
+    const char* what;
+    TPoint p;
+    uint8_t border;
+    TCellBox* borderCell;
+    int32_t grab;  // GrabX for 4 and 5, GrabY for 7
+    uint8_t cellZone, columnZone;
+  };
+  const Case cases[] = {
+      {"a cell's right edge", {o.x + w - 1, midY}, 5, a1, 1, 0, 0},
+      {"the next cell's left edge", {ob.x + 1, midY}, 4, b1, -1, 0, 0},
+      {"the row's left edge", {o.x, midY}, 4, a1, 0, 0, 0},
+      {"a cell's bottom", {o.x + w / 2, o.y + h - 1}, 7, a1, 1, 0, 0},
+      {"the top of the next row", {o2.x + w / 2, o2.y + 1}, 7, a1, -1, 0, 0},
+      {"the cell strip", {o.x + 3, midY}, 0, nullptr, 0, 1, 0},
+      {"the column strip", {o.x + w / 2, o.y + 3}, 0, nullptr, 0, 0, 1},
+      {"inside the cell", {o.x + w / 2, midY}, 0, nullptr, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const THitTestRec hit = At(*doc, c.p);
+    EXPECT_EQ(hit.BorderKind, c.border) << c.what;
+    EXPECT_EQ(hit.InCellZone, c.cellZone) << c.what;
+    EXPECT_EQ(hit.InColumnZone, c.columnZone) << c.what;
+    if (!c.border) continue;
+    ASSERT_NE(hit.BorderCellBox, nullptr) << c.what;
+    EXPECT_EQ(hit.BorderCellBox->Row, c.borderCell->Row) << c.what;
+    EXPECT_EQ(c.border == 7 ? hit.GrabY : hit.GrabX, c.grab) << c.what;
+  }
+  // Left of a row's cells: the row strip, with a cell of that row.
+  const THitTestRec row = At(*doc, TPoint{o2.x - 8, o2.y + a2->PixelBounds.Height() / 2});
+  EXPECT_EQ(row.InRowZone, 1);
+  ASSERT_NE(row.CellBox, nullptr);
+  EXPECT_EQ(row.CellBox->Row, a2->Row);
+
+  // The handles of the hovered table; the move handle offers no insertion marker.
+  TTableBox* table = a1->FindTableBox();
+  ASSERT_NE(table, nullptr);
+  DocFormOf(doc.get())->HoveredTableBox = table;
+  const TPoint t = table->GetDocOrigin();
+  for (const bool move : {true, false}) {
+    const TRect r = move ? table->MoveHandleRect : table->ResizeHandleRect;
+    ASSERT_FALSE(r.IsEmpty()) << move;
+    const TPoint p{t.x + (r.left + r.right) / 2, t.y + (r.top + r.bottom) / 2};
+    const THitTestRec hit = At(*doc, p);
+    EXPECT_EQ(hit.OnTableMoveHandle, move);
+    EXPECT_EQ(hit.OnTableResizeHandle, !move);
+    EXPECT_EQ(hit.TableBox, table);
+    EXPECT_EQ(hit.BorderKind, 0);
+    if (move) {
+      EXPECT_EQ(hit.TableMarker.Kind, 0);
+      EXPECT_EQ(hit.GrabX, t.x + r.left - p.x);
+    } else {
+      EXPECT_EQ(hit.GrabX, p.x - t.x - r.left);
+    }
+  }
+  DocFormOf(doc.get())->HoveredTableBox = nullptr;
+  doc->Form->Parent()->Hide();
+}
+
+// The fields at the character under the point: a hyperlink is not a plain field, a note mark is
+// found at the character left of the position.
+TEST_F(HitTesting, FieldsUnderThePoint) {
+  auto built = BuildDoc(
+      "par 0 \"see the site and count \"{field< #0 kind 3 flags=1 link=#1}{notemark}{field> #0 kind 3 flags=1 link=#1}"
+      "\" words here\"{containerbreak}\n"
+      "par 1 story=1 {field< #1 kind 2 link=#0}\"Note words.\"{containerbreak}{field> #1 kind 2 link=#0}\n");
+  TField* link = TField::CreateType(ftHyperlink);
+  link->Code = BuildHyperlinkField(u"https://example.org/page", u"", u"");
+  built->InsertFieldCodes(link, {0, 8}, {0, 12});
+  TField* count = TField::CreateType(ftNumWords);
+  built->InsertFieldCodes(count, {0, 19}, {0, 21});
+  auto doc = Shown(std::move(built));
+  TTextRange linkRange{}, countRange{};
+  ASSERT_TRUE(doc->CopyFieldRange(link, linkRange));
+  ASSERT_TRUE(doc->CopyFieldRange(count, countRange));
+  TField* mark = doc->FindFieldAt(TTextPos{0, countRange.End.Pos.Offset + 2}, nullptr, nullptr, 255, fkNoteMark);
+  TTextRange markRange{};
+  ASSERT_NE(mark, nullptr);
+  ASSERT_TRUE(doc->CopyFieldRange(mark, markRange));
+  TLine& line = *doc->GetLine(0, 0);
+  const TPoint o = LineOrigin(*doc, line);
+  // The right half of the character at an offset, where the position is after it.
+  const auto over = [&](int32_t offset) {
+    return TPoint{o.x + line.CharPixelX(offset - line.PosStart + 1) - 1, o.y + line.GetPixelHeight() / 2};
+  };
+  struct Case {
+    const char* what;
+    int32_t offset;
+    TField *field, *hyperlink, *noteMark;
+  };
+  const Case cases[] = {
+      {"plain text", 1, nullptr, nullptr, nullptr},
+      {"inside the link", linkRange.Start.Pos.Offset + 2, nullptr, link, nullptr},
+      {"inside the word count", countRange.Start.Pos.Offset + 1, count, nullptr, nullptr},
+      {"on the note mark", markRange.Start.Pos.Offset, nullptr, nullptr, mark},
+      {"after the note mark", markRange.End.Pos.Offset + 1, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const THitTestRec hit = At(*doc, over(c.offset));
+    ASSERT_EQ(hit.InLineH, 1) << c.what;
+    EXPECT_EQ(hit.Field, c.field) << c.what;
+    EXPECT_EQ(hit.HyperlinkField, c.hyperlink) << c.what;
+    EXPECT_EQ(hit.NoteMarkField, c.noteMark) << c.what;
+  }
+  doc->Form->Parent()->Hide();
+}
+
+// On the selection: selected characters and the blank part of a wholly selected cell, but not
+// whole list items chosen by their numbers.
+TEST_F(HitTesting, WhatCountsAsOnTheSelection) {
+  auto doc = Shown({R"("abc def")", R"("a1"{cell})", R"("b1"{cell})", R"({row})", R"("after")"});
+  TLine& line = *doc->GetLine(0, 0);
+  const TPoint o = LineOrigin(*doc, line);
+  const auto overChar = [&](int32_t i) {
+    return TPoint{o.x + (line.CharPixelX(i) + line.CharPixelX(i + 1)) / 2, o.y + line.GetPixelHeight() / 2};
+  };
+  TLine& a1 = *doc->GetLine(1, 0);
+  TCellBox* cell = a1.Box->FindCellBox();
+  ASSERT_NE(cell, nullptr);
+  const TPoint c = cell->GetDocOrigin();
+  const TPoint cellBlank{c.x + cell->PixelBounds.Width() - 8, c.y + cell->PixelBounds.Height() / 2};
+  TLine& b1 = *doc->GetLine(2, 0);
+  const TPoint bo = LineOrigin(*doc, b1);
+  const TPoint otherCell{bo.x + b1.CharPixelX(1), bo.y + b1.GetPixelHeight() / 2};
+  TTextRange cellRange{};
+  doc->GetCellRange(1, cellRange);
+  struct Case {
+    const char* what;
+    TTextRange selected;
+    uint8_t listNumbers;
+    TPoint p;
+    uint8_t on;
+  };
+  const Case cases[] = {
+      {"a selected character", TextRange(0, 1, 0, 4), 0, overChar(2), 1},
+      {"a character beside the selection", TextRange(0, 1, 0, 4), 0, overChar(5), 0},
+      {"a list item chosen by its number", TextRange(0, 1, 0, 4), 1, overChar(2), 0},
+      {"the blank of a selected cell", cellRange, 0, cellBlank, 1},
+      {"the next cell", cellRange, 0, otherCell, 0},
+      {"the blank of a cell partly selected", TextRange(1, 0, 1, 1), 0, cellBlank, 0},
+  };
+  for (const Case& k : cases) {
+    doc->Selection->SetSingleRange(k.selected.Start.Pos, k.selected.End.Pos);
+    doc->ListNumberSelection = k.listNumbers;
+    EXPECT_EQ(At(*doc, k.p).OnSelection, k.on) << k.what;
+  }
+  doc->ListNumberSelection = 0;
   doc->Form->Parent()->Hide();
 }
 
