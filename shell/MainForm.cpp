@@ -34,6 +34,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MdiChild.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MinMaxInfo.h"
 #include "platform/ui/SystemMetrics.h"
@@ -298,6 +299,9 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     return false;
   };
   SetMainDocumentArea([this] { return layout_.DocumentArea; });
+  SetHandler(CM_MDIAREA, [this](TMessage& m) {
+    if (m.LParam) *reinterpret_cast<TRect*>(m.LParam) = layout_.DocumentArea;
+  });
   InstallDocWindow();
   InstallClipboard();
   IdleWork().DocumentRequests = ServeDocWindowRequests;
@@ -541,9 +545,8 @@ void TMainForm2::ArrangeBars() {
   place(statusBar_, layout_.StatusShown, layout_.Status);
   place(board_, layout_.BoardShown, layout_.Board);
   place(secondBoard_, layout_.SecondBoardShown, layout_.SecondBoard);
-  // The document windows stay maximised in the document area until they can be placed freely.
-  const TRect& a = layout_.DocumentArea;
-  for (TForm* child : MdiChildren()) child->SetBounds(a.left, a.top, a.Width(), a.Height());
+  // Maximised document windows fill the new area; the others keep their place in it.
+  MdiAreaChanged(*this);
   // The bars lie above the documents.
   if (band_->Visible() && layout_.BandOverlays) {
     band_->SetParent(nullptr);
