@@ -59,7 +59,22 @@ TForm::TForm(TComponent* owner, TWindowKind kind) : TControl(owner, kind) {
   });
 }
 
-TForm::~TForm() = default;
+namespace {
+// The child that becomes active when the active one goes: the top-most other visible child.
+TForm* NextActiveMdiChild(TForm* frame, TForm* leaving) {
+  std::vector<TForm*> kids = frame->MdiChildren();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (*it != leaving && (*it)->Visible()) return *it;
+  return nullptr;
+}
+}  // namespace
+
+TForm::~TForm() {
+  // A new child made at the same address must not be taken for the active one. Nothing is
+  // activated from here: the windows still to be destroyed may be the ones that would hear it.
+  auto* frame = Kind() == wkMdiChild ? dynamic_cast<TForm*>(Parent()) : nullptr;
+  if (frame && frame->activeMdiChild_ == this) frame->activeMdiChild_ = nullptr;
+}
 
 void TForm::RegisterMethod(std::string_view name, TNotifyEvent handler) {
   methods_[std::string(name)] = std::move(handler);
@@ -213,7 +228,14 @@ int TForm::ShowModal() {
 }
 
 void TForm::VisibleChanged() {
-  if (Visible()) DoShow();
+  if (Visible()) {
+    DoShow();
+    return;
+  }
+  // A hidden active child gives way to the next one.
+  auto* frame = Kind() == wkMdiChild ? dynamic_cast<TForm*>(Parent()) : nullptr;
+  if (!frame || frame->activeMdiChild_ != this) return;
+  if (TForm* next = NextActiveMdiChild(frame, this)) BringMdiChildForward(*next);
 }
 
 void TForm::DoShow() {

@@ -378,20 +378,23 @@ void TMdiDecoration::Install() {
   });
 }
 
-void TMdiDecoration::Activate() {
-  TForm* frame = FrameForm(child_);
+void BringMdiChildForward(TForm& child) {
+  TForm* frame = FrameForm(child);
   if (!frame) return;
-  frame->ActivateMdiChild(&child_);
-  // The keyboard follows: into the child's first window that takes the focus, when the
-  // activation left it outside.
+  const uint32_t handle = child.Handle();
+  frame->ActivateMdiChild(&child);
+  if (Application().FindWindowByHandle(handle) != &child) return;
+  // The keyboard follows when the activation left it outside.
   TWindow* focused = Application().Focused();
-  if (focused && child_.IsAncestorOf(focused)) return;
-  for (TWindow* w : child_.Children())
+  if (focused && child.IsAncestorOf(focused)) return;
+  for (TWindow* w : child.Children())
     if (w->CanFocus()) {
       w->SetFocus();
       return;
     }
 }
+
+void TMdiDecoration::Activate() { BringMdiChildForward(child_); }
 
 void TMdiDecoration::MouseDown(TMessage& m) {
   const TPoint p{LoWordSigned(m.LParam), HiWordSigned(m.LParam)};

@@ -122,6 +122,10 @@ TRect MdiArea(TForm& frame);
 // normal ones keep their place in it.
 void MdiAreaChanged(TForm& frame);
 
+// Activates a child of its frame as a click on it does: the keyboard goes into it (to its first
+// window that takes the focus) when it is not there already.
+void BringMdiChildForward(TForm& child);
+
 // Gives an MDI child its decoration (the form does it for every MDI child it makes).
 void InstallMdiDecoration(TForm& child);
 // The default painting of WM_NCPAINT, for a handler of the child's own that paints the frame.

@@ -17,6 +17,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/MdiChild.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
@@ -286,6 +287,67 @@ TEST_F(DocWindow, ActivatingAChildWindowActivatesItsDocument) {
   for (TDoc* doc : docs) GetDocDispatcher().CloseDoc(doc, true);
   Application().ProcessMessages();
   Application().SetMainForm(oldMain);
+}
+
+// A click on another window's caption makes its document the active one and gives it the
+// keyboard; its close button asks the close question.
+TEST_F(DocWindow, TheCaptionActivatesAndItsCloseButtonAsks) {
+  TForm main(nullptr);
+  main.IsMdiFrame = true;
+  main.SetBounds(0, 0, 900, 700);
+  SetMainDocumentArea([] { return TRect{0, 0, 900, 700}; });
+  TWindow* oldMain = Application().MainForm();
+  Application().SetMainForm(&main);
+  main.Show();
+  TDoc* docs[2];
+  for (TDoc*& doc : docs) {
+    doc = BuildPars({"\"abc\""}).release();
+    RegisterOpenDoc(doc);
+    doc->Form = CreateDocForm(doc);
+    doc->Form->Show();
+  }
+  TForm* frames[2] = {DocFormFrame(docs[0]->Form), DocFormFrame(docs[1]->Form)};
+  ASSERT_TRUE(frames[0] && frames[1]);
+  // Cascaded, each window inside its frame's border and below its caption.
+  EXPECT_EQ(GetWindowPlacement(*frames[1]).NormalRect.left - GetWindowPlacement(*frames[0]).NormalRect.left,
+            GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSIZE));
+  EXPECT_EQ(docs[0]->Form->BoundsRect(), MdiChildClientRect(*frames[0]));
+  EXPECT_EQ(docs[0]->Form->Placement, GetWindowPlacement(*frames[0]).NormalRect);
+  ASSERT_EQ(GetActiveDoc(), docs[1]);
+  auto click = [&](TForm* frame, TPoint p) {
+    driver.MouseDown(frame, p.x, p.y);
+    driver.MouseUp(frame, p.x, p.y);
+    driver.Pump();
+  };
+  click(frames[0], {40, 12});
+  EXPECT_EQ(main.ActiveMdiChild(), frames[0]);
+  EXPECT_EQ(GetActiveDoc(), docs[0]);
+  EXPECT_TRUE(docs[0]->Form->Focused());
+  // The window's record follows the frame's state.
+  frames[0]->Perform(WM_SYSCOMMAND, SC_MAXIMIZE);
+  EXPECT_EQ(docs[0]->Form->WindowState, mdiMaximized);
+  frames[0]->Perform(WM_SYSCOMMAND, SC_RESTORE);
+  EXPECT_EQ(docs[0]->Form->WindowState, mdiNormal);
+  // Cancel keeps the document; No closes it.
+  docs[0]->Modified = 1;
+  int asked = 0, answer = 0;
+  SetSaveQuestion([&](const WideString&) {
+    ++asked;
+    return answer;
+  });
+  const TRect close = CaptionPartRect(*frames[0], HTCLOSE);
+  click(frames[0], {close.left + 4, close.top + 4});
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(IsDocumentOpen(docs[0]));
+  answer = 2;
+  click(frames[0], {close.left + 4, close.top + 4});
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(IsDocumentOpen(docs[0]));
+  EXPECT_EQ(GetActiveDoc(), docs[1]);
+  GetDocDispatcher().CloseDoc(docs[1], true);
+  Application().ProcessMessages();
+  Application().SetMainForm(oldMain);
+  SetMainDocumentArea(nullptr);
 }
 
 // A cancelled mode ends every drag state, keeps the selection and leaves no capture behind.
