@@ -256,23 +256,43 @@ TEST_F(DocWindow, TheCloseButtonClosesTheDocumentByTheAnswer) {
   }
 }
 
-// Activating another child of the main window makes its document the active one.
-TEST_F(DocWindow, ActivatingAChildWindowActivatesItsDocument) {
-  TForm main(nullptr);
-  main.IsMdiFrame = true;
-  main.SetBounds(0, 0, 900, 700);
-  TWindow* oldMain = Application().MainForm();
-  Application().SetMainForm(&main);
-  main.Show();
-  TDoc* docs[2];
-  for (TDoc*& doc : docs) {
-    doc = BuildPars({"\"abc\""}).release();
-    RegisterOpenDoc(doc);
-    doc->Form = CreateDocForm(doc);
-    doc->Form->Show();
+// Two documents in windows inside a main window of 900 x 700, the second one active.
+class DocWindowsInMain : public DocWindow {
+ protected:
+  void SetUp() override {
+    DocWindow::SetUp();
+    main.IsMdiFrame = true;
+    main.SetBounds(0, 0, 900, 700);
+    SetMainDocumentArea([] { return TRect{0, 0, 900, 700}; });
+    oldMain = Application().MainForm();
+    Application().SetMainForm(&main);
+    main.Show();
+    for (TDoc*& doc : docs) {
+      doc = BuildPars({"\"abc\""}).release();
+      RegisterOpenDoc(doc);
+      doc->Form = CreateDocForm(doc);
+      doc->Form->Show();
+    }
+    frames[0] = DocFormFrame(docs[0]->Form);
+    frames[1] = DocFormFrame(docs[1]->Form);
+    ASSERT_TRUE(frames[0] && frames[1]);
   }
-  TForm* frames[2] = {DocFormFrame(docs[0]->Form), DocFormFrame(docs[1]->Form)};
-  ASSERT_TRUE(frames[0] && frames[1]);
+  void TearDown() override {
+    for (TDoc* doc : docs)
+      if (IsDocumentOpen(doc)) GetDocDispatcher().CloseDoc(doc, true);
+    Application().ProcessMessages();
+    Application().SetMainForm(oldMain);
+    SetMainDocumentArea(nullptr);
+    DocWindow::TearDown();
+  }
+  TForm main{nullptr};
+  TWindow* oldMain = nullptr;
+  TDoc* docs[2] = {};
+  TForm* frames[2] = {};
+};
+
+// Activating another child of the main window makes its document the active one.
+TEST_F(DocWindowsInMain, ActivatingAChildWindowActivatesItsDocument) {
   EXPECT_EQ(frames[1]->Parent(), &main);
   EXPECT_EQ(GetActiveDoc(), docs[1]);
   for (int i : {0, 1, 0}) {
@@ -284,30 +304,11 @@ TEST_F(DocWindow, ActivatingAChildWindowActivatesItsDocument) {
   TForm other(&main, wkMdiChild);
   other.Show();
   EXPECT_EQ(GetActiveDoc(), nullptr);
-  for (TDoc* doc : docs) GetDocDispatcher().CloseDoc(doc, true);
-  Application().ProcessMessages();
-  Application().SetMainForm(oldMain);
 }
 
 // A click on another window's caption makes its document the active one and gives it the
 // keyboard; its close button asks the close question.
-TEST_F(DocWindow, TheCaptionActivatesAndItsCloseButtonAsks) {
-  TForm main(nullptr);
-  main.IsMdiFrame = true;
-  main.SetBounds(0, 0, 900, 700);
-  SetMainDocumentArea([] { return TRect{0, 0, 900, 700}; });
-  TWindow* oldMain = Application().MainForm();
-  Application().SetMainForm(&main);
-  main.Show();
-  TDoc* docs[2];
-  for (TDoc*& doc : docs) {
-    doc = BuildPars({"\"abc\""}).release();
-    RegisterOpenDoc(doc);
-    doc->Form = CreateDocForm(doc);
-    doc->Form->Show();
-  }
-  TForm* frames[2] = {DocFormFrame(docs[0]->Form), DocFormFrame(docs[1]->Form)};
-  ASSERT_TRUE(frames[0] && frames[1]);
+TEST_F(DocWindowsInMain, TheCaptionActivatesAndItsCloseButtonAsks) {
   // Cascaded, each window inside its frame's border and below its caption.
   EXPECT_EQ(GetWindowPlacement(*frames[1]).NormalRect.left - GetWindowPlacement(*frames[0]).NormalRect.left,
             GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSIZE));
@@ -344,10 +345,6 @@ TEST_F(DocWindow, TheCaptionActivatesAndItsCloseButtonAsks) {
   EXPECT_EQ(asked, 2);
   EXPECT_FALSE(IsDocumentOpen(docs[0]));
   EXPECT_EQ(GetActiveDoc(), docs[1]);
-  GetDocDispatcher().CloseDoc(docs[1], true);
-  Application().ProcessMessages();
-  Application().SetMainForm(oldMain);
-  SetMainDocumentArea(nullptr);
 }
 
 // A cancelled mode ends every drag state, keeps the selection and leaves no capture behind.
