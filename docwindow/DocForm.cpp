@@ -58,6 +58,11 @@ TDocFormBase* MakeDocForm(TDoc* doc, TComponent* owner) {
   auto* mainForm = frame ? dynamic_cast<TForm*>(frame->Parent()) : nullptr;
   if (mainForm && mainForm->IsMdiFrame) {
     // The window's record follows what the user does with the frame.
+    // The frames of the windows the start-up opens wait for its end, which paints the whole
+    // main window again.
+    frame->SetHandler(WM_NCPAINT, [frame](TMessage& m) {
+      if (m.LParam && !(DocOpenFlags() & kDocOpenStartup)) PaintMdiDecoration(*frame, *reinterpret_cast<TCanvas*>(m.LParam));
+    });
     frame->SetHandler(WM_WINDOWPOSCHANGED, [form, frame](TMessage&) {
       const TWindowPlacement p = GetWindowPlacement(*frame);
       form->Placement = p.NormalRect;
