@@ -339,11 +339,20 @@ void MdiAreaChanged(TForm& frame) {
     TMdiDecoration* d = DecorationOf(*child);
     if (!d) continue;
     if (d->State == mdiNormal) {
-      // A normal child moves with the area's corner, as if the area were a window holding it.
+      // A normal child moves with the area's corner, as if the area were a window holding it,
+      // and a smaller area takes in what would stick out of it (the bars around the area would
+      // hide its edges and scroll bars), down to the child's least size.
       if (!d->HaveNormal) continue;
       const int32_t dx = area.left - d->AreaOrigin.x, dy = area.top - d->AreaOrigin.y;
-      if (dx || dy) SetWindowPos(*child, child->Left() + dx, child->Top() + dy, 0, 0, SWP_NOSIZE);
+      TRect r = OffsetRect(child->BoundsRect(), dx, dy);
+      const TPoint least = MinTrackSize(*child);
+      if (r.right > area.right) r.right = std::max(area.right, r.left + least.x);
+      if (r.bottom > area.bottom) r.bottom = std::max(area.bottom, r.top + least.y);
       d->AreaOrigin = {area.left, area.top};
+      if (r != child->BoundsRect()) {
+        Place(*child, r);
+        RememberNormal(*child, *d);
+      }
     } else {
       Place(*child, StateBounds(*child, *d, d->State));
     }

@@ -142,8 +142,15 @@ TEST_F(MdiChild, StatesAndPlacement) {
   MdiAreaChanged(frame);
   EXPECT_EQ(c1.BoundsRect(), smaller);
   EXPECT_EQ(c2.BoundsRect(), (TRect{100, 160, 400, 360}));  // a normal child moves with the area
+  // A smaller area takes in what would stick out of it, down to the least size.
+  const TRect low{0, 60, 380, 300};
+  frame.SetHandler(CM_MDIAREA, [&](TMessage& m) { *reinterpret_cast<TRect*>(m.LParam) = low; });
+  MdiAreaChanged(frame);
+  EXPECT_EQ(c2.BoundsRect(), (TRect{100, 160, 380, 300}));
+  EXPECT_EQ(GetWindowPlacement(c2).NormalRect, (TRect{100, 100, 380, 240}));
   frame.SetHandler(CM_MDIAREA, [](TMessage& m) { *reinterpret_cast<TRect*>(m.LParam) = kArea; });
   MdiAreaChanged(frame);
+  EXPECT_EQ(c2.BoundsRect(), (TRect{100, 140, 380, 280}));
   // A restore from minimised goes back to maximised when it was minimised from there.
   SetMdiChildState(c1, mdiMinimized);
   EXPECT_EQ(RestoredState(c1), mdiMaximized);
