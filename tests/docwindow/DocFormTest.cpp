@@ -347,6 +347,26 @@ TEST_F(DocWindowsInMain, TheCaptionActivatesAndItsCloseButtonAsks) {
   EXPECT_EQ(GetActiveDoc(), docs[1]);
 }
 
+// A minimised window shows its caption only; the restore gives the window back its place.
+TEST_F(DocWindowsInMain, AMinimisedWindowComesBackWhole) {
+  const TRect inner = docs[1]->Form->BoundsRect();
+  const TRect minimise = CaptionPartRect(*frames[1], HTMINBUTTON);
+  driver.MouseDown(frames[1], minimise.left + 4, minimise.top + 4);
+  driver.MouseUp(frames[1], minimise.left + 4, minimise.top + 4);
+  driver.Pump();
+  EXPECT_EQ(docs[1]->Form->WindowState, mdiMinimized);
+  EXPECT_EQ(frames[1]->Height(), GetSystemMetrics(SM_CYMINIMIZED));
+  EXPECT_FALSE(docs[1]->Form->Visible());
+  // The caption's double click restores it.
+  const TPoint caption{frames[1]->Left() + 20, frames[1]->Top() + 12};
+  driver.MouseDown(&main, caption.x, caption.y, WM_LBUTTONDBLCLK);
+  driver.MouseUp(&main, caption.x, caption.y);
+  driver.Pump();
+  EXPECT_EQ(docs[1]->Form->WindowState, mdiNormal);
+  EXPECT_TRUE(docs[1]->Form->Visible());
+  EXPECT_EQ(docs[1]->Form->BoundsRect(), inner);
+}
+
 // A cancelled mode ends every drag state, keeps the selection and leaves no capture behind.
 TEST_F(DocWindow, CancelModeEndsTheDragAndKeepsTheSelection) {
   auto doc = Shown({"\"abc def\""});
