@@ -18,7 +18,7 @@
 #include "foundation/Sounds.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/MdiChild.h"
 
 std::function<int(const WideString& caption, const std::vector<WideString>& items, int preselected)>
     ChooseDocumentHook;
@@ -37,23 +37,34 @@ std::vector<TDocFormBase*> DocWindows() {
   return forms;
 }
 
-// A window's place: its record and, inside the main window, the frame that shows it.
+// The frame that shows a window inside the main window (nullptr for none).
+TForm* ChildFrame(TDocFormBase* form) {
+  TForm* frame = DocFormFrame(form);
+  return frame && frame->Kind() == wkMdiChild ? frame : nullptr;
+}
+
+// A window's place, relative to the document area: its record and the frame that shows it.
 void PlaceWindow(TDocFormBase* form, const TRect& r) {
   form->WindowState = kNormal;
   form->SetPlacement(r);
-  if (TForm* frame = DocFormFrame(form); frame && frame->Kind() == wkMdiChild)
-    frame->SetBounds(r.left, r.top, r.Width(), r.Height());
+  if (TForm* frame = ChildFrame(form)) SetWindowPlacement(*frame, TWindowPlacement{mdiNormal, r});
+}
+
+// A window's state: its record and the frame that shows it.
+void ShowInState(TDocFormBase* form, uint8_t state) {
+  form->WindowState = state;
+  if (TForm* frame = ChildFrame(form)) SetMdiChildState(*frame, state);
 }
 
 void ArrangeWindows(bool cascade, bool horizontal) {
   std::vector<TDocFormBase*> forms;
   for (TDocFormBase* f : DocWindows())
     if (f->WindowState != kMinimized) forms.push_back(f);
-  const TRect area = MainClientRect();
-  const TSystemMetrics& m = InterfaceMetrics();
-  const std::vector<TRect> rects = cascade
-                                       ? CascadeChildRects(area, static_cast<int>(forms.size()), m.FrameWidth + m.CaptionHeight)
-                                       : TileChildRects(area, static_cast<int>(forms.size()), horizontal);
+  const TRect whole = MainClientRect();
+  const TRect area{0, 0, whole.Width(), whole.Height()};
+  const int32_t step = GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSIZE);
+  const std::vector<TRect> rects = cascade ? CascadeChildRects(area, static_cast<int>(forms.size()), step)
+                                           : TileChildRects(area, static_cast<int>(forms.size()), horizontal);
   for (size_t i = 0; i < forms.size(); ++i) PlaceWindow(forms[i], rects[i]);
   RequestUIUpdate();
 }
@@ -115,7 +126,7 @@ void SetActiveWindowState(uint8_t state) {
   TDoc* doc = ActiveDocument();
   if (!doc || !doc->Form) return;
   // Window animation does not exist here: nothing to suspend around the change.
-  doc->Form->WindowState = state;
+  ShowInState(doc->Form, state);
   RequestUIUpdate();
 }
 
@@ -165,7 +176,7 @@ void MinimizeAllDocuments() {
     f->StateFlags |= dfMinimizedByMinimizeAll;
     collected.push_back(f);
   }
-  for (TDocFormBase* f : collected) f->WindowState = kMinimized;
+  for (TDocFormBase* f : collected) ShowInState(f, kMinimized);
   if (!collected.empty()) UpdateUI();
 }
 
@@ -177,7 +188,7 @@ void UndoMinimizeAll() {
     if (f->WindowState == kMinimized && f->StateBeforeMinimizeAll != kMinimized) collected.push_back(f);
     f->StateFlags &= ~dfMinimizedByMinimizeAll;
   }
-  for (TDocFormBase* f : collected) f->WindowState = f->StateBeforeMinimizeAll;
+  for (TDocFormBase* f : collected) ShowInState(f, f->StateBeforeMinimizeAll);
   if (!collected.empty()) UpdateUI();
 }
 

@@ -9,6 +9,8 @@
 #include "platform/rtl/MathUtil.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/MdiChild.h"
+#include "platform/ui/MinMaxInfo.h"
 
 namespace {
 
@@ -17,19 +19,49 @@ constexpr int32_t kSplitBarSize = 4;
 // The form that holds a document window and gives it its whole client area.
 class TDocFrame : public TForm {
  public:
-  explicit TDocFrame(TWindowKind kind) : TForm(nullptr, kind) {}
+  explicit TDocFrame(TWindowKind kind) : TForm(nullptr, kind) {
+    SetHandler(WM_GETMINMAXINFO, [this](TMessage& m) {
+      auto* info = reinterpret_cast<TMinMaxInfo*>(m.LParam);
+      if (info && DocWindow) info->MinTrackSize = TPoint{DocWindow->MinFrameSize, DocWindow->MinFrameSize};
+    });
+  }
   TDocFormBase* DocWindow = nullptr;
 
-  // The frame never gets smaller than its window allows.
+  // The frame never gets smaller than its window allows (but to its caption when minimised).
   void SetBounds(int left, int top, int width, int height) override {
-    const int least = DocWindow ? DocWindow->MinFrameSize : 0;
+    const int least = DocWindow && !Minimized() ? DocWindow->MinFrameSize : 0;
     TForm::SetBounds(left, top, std::max(width, least), std::max(height, least));
+  }
+  // The part of the frame the window fills: inside the border and below the caption of a child of
+  // the main window.
+  TRect WindowRect() const { return Kind() == wkMdiChild ? MdiChildClientRect(*this) : ClientRect(); }
+  void PlaceWindow() {
+    if (!DocWindow) return;
+    const TRect r = WindowRect();
+    DocWindow->SetBounds(r.left, r.top, r.Width(), r.Height());
   }
 
  protected:
   void Resized() override {
-    if (DocWindow) DocWindow->SetBounds(0, 0, Width(), Height());
+    if (!DocWindow) return;
+    // A minimised frame shows its caption only; its window comes back with the restore.
+    if (Minimized()) {
+      if (DocWindow->Visible()) {
+        hiddenWhileMinimized_ = true;
+        DocWindow->Hide();
+      }
+      return;
+    }
+    PlaceWindow();
+    if (hiddenWhileMinimized_) {
+      hiddenWhileMinimized_ = false;
+      DocWindow->Show();
+    }
   }
+
+ private:
+  bool Minimized() const { return Kind() == wkMdiChild && MdiChildState(*this) == mdiMinimized; }
+  bool hiddenWhileMinimized_ = false;
 };
 
 }  // namespace
@@ -115,7 +147,7 @@ void TDocFormBase::VisibleChanged() {
     const size_t slash = path.rfind(u'/');
     frame->SetCaption(slash == WideString::npos ? path : path.substr(slash + 1));
   }
-  SetBounds(0, 0, frame->Width(), frame->Height());
+  frame->PlaceWindow();
   frame->Show();
 }
 

@@ -20,7 +20,7 @@
 #include "foundation/Containers.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/MdiChild.h"
 #include "platform/ui/UiConsts.h"
 
 namespace {
@@ -57,11 +57,22 @@ TDocFormBase* MakeDocForm(TDoc* doc, TComponent* owner) {
   }
   auto* mainForm = frame ? dynamic_cast<TForm*>(frame->Parent()) : nullptr;
   if (mainForm && mainForm->IsMdiFrame) {
+    // The window's record follows what the user does with the frame.
+    // The frames of the windows the start-up opens wait for its end, which paints the whole
+    // main window again.
+    frame->SetHandler(WM_NCPAINT, [frame](TMessage& m) {
+      if (m.LParam && !(DocOpenFlags() & kDocOpenStartup)) PaintMdiDecoration(*frame, *reinterpret_cast<TCanvas*>(m.LParam));
+    });
+    frame->SetHandler(WM_WINDOWPOSCHANGED, [form, frame](TMessage&) {
+      const TWindowPlacement p = GetWindowPlacement(*frame);
+      form->Placement = p.NormalRect;
+      form->WindowState = p.State;
+    });
     const TRect area = MainClientRect();
-    const TSystemMetrics m = SystemMetrics();
     const bool onlyChild = mainForm->MdiChildren().size() <= 1;
-    const TRect r = CascadePlacement(area.Width(), area.Height(), onlyChild, m.FrameWidth + m.CaptionHeight, Cascade());
-    frame->SetBounds(area.left + r.left, area.top + r.top, r.Width(), r.Height());
+    const TRect r = CascadePlacement(area.Width(), area.Height(), onlyChild,
+                                     GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSIZE), Cascade());
+    SetWindowPlacement(*frame, TWindowPlacement{mdiNormal, r});
     form->Placement = r;
   }
   return form;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/Fragment.h"
 #include "document/StandIns.h"
@@ -21,6 +22,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MdiChild.h"
 
 namespace {
 
@@ -69,7 +71,10 @@ bool IsUntouchedNewDoc(TDoc* doc) {
 
 // A new document opens maximised when the setting says so and no document was current.
 void ShowNewDocWindow(TDoc* doc, bool noneWasActive) {
-  if (doc->Form && DynamicOptions.Maximize && noneWasActive) doc->Form->WindowState = 2;
+  if (doc->Form && DynamicOptions.Maximize && noneWasActive) {
+    doc->Form->WindowState = 2;
+    if (TForm* frame = DocFormFrame(doc->Form); frame && frame->Kind() == wkMdiChild) SetMdiChildState(*frame, mdiMaximized);
+  }
   doc->Activate();
 }
 

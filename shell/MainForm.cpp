@@ -34,6 +34,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/MdiChild.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/MinMaxInfo.h"
 #include "platform/ui/SystemMetrics.h"
@@ -304,6 +305,9 @@ TMainForm2::TMainForm2() : TForm(nullptr) {
     return false;
   };
   SetMainDocumentArea([this] { return layout_.DocumentArea; });
+  SetHandler(CM_MDIAREA, [this](TMessage& m) {
+    if (m.LParam) *reinterpret_cast<TRect*>(m.LParam) = layout_.DocumentArea;
+  });
   InstallDocWindow();
   InstallClipboard();
   IdleWork().DocumentRequests = ServeDocWindowRequests;
@@ -556,9 +560,8 @@ void TMainForm2::ArrangeBars() {
   // A board that comes into view shows its current panel.
   if (layout_.BoardShown) board_->FollowSettings();
   if (layout_.SecondBoardShown) secondBoard_->FollowSettings();
-  // The document windows stay maximised in the document area until they can be placed freely.
-  const TRect& a = layout_.DocumentArea;
-  for (TForm* child : MdiChildren()) child->SetBounds(a.left, a.top, a.Width(), a.Height());
+  // Maximised document windows fill the new area; the others keep their place in it.
+  MdiAreaChanged(*this);
   // The bars lie above the documents.
   if (band_->Visible() && layout_.BandOverlays) {
     band_->SetParent(nullptr);

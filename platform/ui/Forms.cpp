@@ -7,6 +7,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FormText.h"
+#include "platform/ui/MdiChild.h"
 #include "platform/ui/StdControls.h"
 
 TFormResourceLoader FormResourceLoader = &ReadBuiltInFormResources;
@@ -21,11 +22,19 @@ TForm::TForm(TComponent* owner, TWindowKind kind) : TControl(owner, kind) {
   static TRegisterControls once;
   Color = Theme::kWindow;
   SetBounds(0, 0, 400, 300);
-  if (kind == wkMdiChild)
+  if (kind == wkMdiChild) {
+    InstallMdiDecoration(*this);
     if (auto* frame = dynamic_cast<TWindow*>(owner)) SetParent(frame);
+  }
   SetHandler(CM_DIALOGKEY, [this](TMessage& m) { DialogKey(m); });
   SetHandler(WM_SYSCOMMAND, [this](TMessage& m) {
-    if ((m.WParam & 0xFFF0) == SC_CLOSE) Close();
+    const uint32_t command = m.WParam & 0xFFF0;
+    if (command == SC_CLOSE) Close();
+    if (Kind() != wkMdiChild) return;
+    if (command == SC_MINIMIZE) SetMdiChildState(*this, mdiMinimized);
+    if (command == SC_MAXIMIZE) SetMdiChildState(*this, mdiMaximized);
+    if (command == SC_RESTORE)
+      SetMdiChildState(*this, MdiChildState(*this) == mdiMaximized ? mdiNormal : RestoredState(*this));
   });
   SetHandler(CM_DIALOGCHAR, [this](TMessage& m) {
     char16_t ch = static_cast<char16_t>(m.WParam);
@@ -50,7 +59,22 @@ TForm::TForm(TComponent* owner, TWindowKind kind) : TControl(owner, kind) {
   });
 }
 
-TForm::~TForm() = default;
+namespace {
+// The child that becomes active when the active one goes: the top-most other visible child.
+TForm* NextActiveMdiChild(TForm* frame, TForm* leaving) {
+  std::vector<TForm*> kids = frame->MdiChildren();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (*it != leaving && (*it)->Visible()) return *it;
+  return nullptr;
+}
+}  // namespace
+
+TForm::~TForm() {
+  // A new child made at the same address must not be taken for the active one. Nothing is
+  // activated from here: the windows still to be destroyed may be the ones that would hear it.
+  auto* frame = Kind() == wkMdiChild ? dynamic_cast<TForm*>(Parent()) : nullptr;
+  if (frame && frame->activeMdiChild_ == this) frame->activeMdiChild_ = nullptr;
+}
 
 void TForm::RegisterMethod(std::string_view name, TNotifyEvent handler) {
   methods_[std::string(name)] = std::move(handler);
@@ -204,7 +228,14 @@ int TForm::ShowModal() {
 }
 
 void TForm::VisibleChanged() {
-  if (Visible()) DoShow();
+  if (Visible()) {
+    DoShow();
+    return;
+  }
+  // A hidden active child gives way to the next one.
+  auto* frame = Kind() == wkMdiChild ? dynamic_cast<TForm*>(Parent()) : nullptr;
+  if (!frame || frame->activeMdiChild_ != this) return;
+  if (TForm* next = NextActiveMdiChild(frame, this)) BringMdiChildForward(*next);
 }
 
 void TForm::DoShow() {
@@ -224,7 +255,10 @@ void TForm::DoShow() {
     if (auto* frame = dynamic_cast<TForm*>(Parent())) frame->ActivateMdiChild(this);
 }
 
-void TForm::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
+void TForm::Paint(TCanvas& c) {
+  c.FillRectColor(ClientRect(), Color);
+  if (Kind() == wkMdiChild) Perform(WM_NCPAINT, 0, reinterpret_cast<intptr_t>(&c));
+}
 
 bool TForm::SetProperty(std::string_view name, const TPropValue& v) {
   if (v.Kind == TPropValue::pvBool && name == "KeyPreview") return KeyPreview = v.Int != 0, true;
@@ -266,6 +300,8 @@ void TForm::ActivateMdiChild(TForm* child) {
   if (!child || child->Parent() != this || child == activeMdiChild_) return;
   TForm* old = ActiveMdiChild();
   activeMdiChild_ = child;
+  if (old) InvalidateCaption(*old);
+  InvalidateCaption(*child);
   // The active child is painted last, on top of the others.
   child->SetParent(nullptr);
   child->SetParent(this);

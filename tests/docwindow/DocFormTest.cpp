@@ -17,6 +17,7 @@
 #include "platform/host/headless/Driver.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/MdiChild.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
@@ -262,23 +263,43 @@ TEST_F(DocWindow, TheCloseButtonClosesTheDocumentByTheAnswer) {
   }
 }
 
-// Activating another child of the main window makes its document the active one.
-TEST_F(DocWindow, ActivatingAChildWindowActivatesItsDocument) {
-  TForm main(nullptr);
-  main.IsMdiFrame = true;
-  main.SetBounds(0, 0, 900, 700);
-  TWindow* oldMain = Application().MainForm();
-  Application().SetMainForm(&main);
-  main.Show();
-  TDoc* docs[2];
-  for (TDoc*& doc : docs) {
-    doc = BuildPars({"\"abc\""}).release();
-    RegisterOpenDoc(doc);
-    doc->Form = CreateDocForm(doc);
-    doc->Form->Show();
+// Two documents in windows inside a main window of 900 x 700, the second one active.
+class DocWindowsInMain : public DocWindow {
+ protected:
+  void SetUp() override {
+    DocWindow::SetUp();
+    main.IsMdiFrame = true;
+    main.SetBounds(0, 0, 900, 700);
+    SetMainDocumentArea([] { return TRect{0, 0, 900, 700}; });
+    oldMain = Application().MainForm();
+    Application().SetMainForm(&main);
+    main.Show();
+    for (TDoc*& doc : docs) {
+      doc = BuildPars({"\"abc\""}).release();
+      RegisterOpenDoc(doc);
+      doc->Form = CreateDocForm(doc);
+      doc->Form->Show();
+    }
+    frames[0] = DocFormFrame(docs[0]->Form);
+    frames[1] = DocFormFrame(docs[1]->Form);
+    ASSERT_TRUE(frames[0] && frames[1]);
   }
-  TForm* frames[2] = {DocFormFrame(docs[0]->Form), DocFormFrame(docs[1]->Form)};
-  ASSERT_TRUE(frames[0] && frames[1]);
+  void TearDown() override {
+    for (TDoc* doc : docs)
+      if (IsDocumentOpen(doc)) GetDocDispatcher().CloseDoc(doc, true);
+    Application().ProcessMessages();
+    Application().SetMainForm(oldMain);
+    SetMainDocumentArea(nullptr);
+    DocWindow::TearDown();
+  }
+  TForm main{nullptr};
+  TWindow* oldMain = nullptr;
+  TDoc* docs[2] = {};
+  TForm* frames[2] = {};
+};
+
+// Activating another child of the main window makes its document the active one.
+TEST_F(DocWindowsInMain, ActivatingAChildWindowActivatesItsDocument) {
   EXPECT_EQ(frames[1]->Parent(), &main);
   EXPECT_EQ(GetActiveDoc(), docs[1]);
   for (int i : {0, 1, 0}) {
@@ -290,9 +311,67 @@ TEST_F(DocWindow, ActivatingAChildWindowActivatesItsDocument) {
   TForm other(&main, wkMdiChild);
   other.Show();
   EXPECT_EQ(GetActiveDoc(), nullptr);
-  for (TDoc* doc : docs) GetDocDispatcher().CloseDoc(doc, true);
-  Application().ProcessMessages();
-  Application().SetMainForm(oldMain);
+}
+
+// A click on another window's caption makes its document the active one and gives it the
+// keyboard; its close button asks the close question.
+TEST_F(DocWindowsInMain, TheCaptionActivatesAndItsCloseButtonAsks) {
+  // Cascaded, each window inside its frame's border and below its caption.
+  EXPECT_EQ(GetWindowPlacement(*frames[1]).NormalRect.left - GetWindowPlacement(*frames[0]).NormalRect.left,
+            GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYSIZE));
+  EXPECT_EQ(docs[0]->Form->BoundsRect(), MdiChildClientRect(*frames[0]));
+  EXPECT_EQ(docs[0]->Form->Placement, GetWindowPlacement(*frames[0]).NormalRect);
+  ASSERT_EQ(GetActiveDoc(), docs[1]);
+  auto click = [&](TForm* frame, TPoint p) {
+    driver.MouseDown(frame, p.x, p.y);
+    driver.MouseUp(frame, p.x, p.y);
+    driver.Pump();
+  };
+  click(frames[0], {40, 12});
+  EXPECT_EQ(main.ActiveMdiChild(), frames[0]);
+  EXPECT_EQ(GetActiveDoc(), docs[0]);
+  EXPECT_TRUE(docs[0]->Form->Focused());
+  // The window's record follows the frame's state.
+  frames[0]->Perform(WM_SYSCOMMAND, SC_MAXIMIZE);
+  EXPECT_EQ(docs[0]->Form->WindowState, mdiMaximized);
+  frames[0]->Perform(WM_SYSCOMMAND, SC_RESTORE);
+  EXPECT_EQ(docs[0]->Form->WindowState, mdiNormal);
+  // Cancel keeps the document; No closes it.
+  docs[0]->Modified = 1;
+  int asked = 0, answer = 0;
+  SetSaveQuestion([&](const WideString&) {
+    ++asked;
+    return answer;
+  });
+  const TRect close = CaptionPartRect(*frames[0], HTCLOSE);
+  click(frames[0], {close.left + 4, close.top + 4});
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(IsDocumentOpen(docs[0]));
+  answer = 2;
+  click(frames[0], {close.left + 4, close.top + 4});
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(IsDocumentOpen(docs[0]));
+  EXPECT_EQ(GetActiveDoc(), docs[1]);
+}
+
+// A minimised window shows its caption only; the restore gives the window back its place.
+TEST_F(DocWindowsInMain, AMinimisedWindowComesBackWhole) {
+  const TRect inner = docs[1]->Form->BoundsRect();
+  const TRect minimise = CaptionPartRect(*frames[1], HTMINBUTTON);
+  driver.MouseDown(frames[1], minimise.left + 4, minimise.top + 4);
+  driver.MouseUp(frames[1], minimise.left + 4, minimise.top + 4);
+  driver.Pump();
+  EXPECT_EQ(docs[1]->Form->WindowState, mdiMinimized);
+  EXPECT_EQ(frames[1]->Height(), GetSystemMetrics(SM_CYMINIMIZED));
+  EXPECT_FALSE(docs[1]->Form->Visible());
+  // The caption's double click restores it.
+  const TPoint caption{frames[1]->Left() + 20, frames[1]->Top() + 12};
+  driver.MouseDown(&main, caption.x, caption.y, WM_LBUTTONDBLCLK);
+  driver.MouseUp(&main, caption.x, caption.y);
+  driver.Pump();
+  EXPECT_EQ(docs[1]->Form->WindowState, mdiNormal);
+  EXPECT_TRUE(docs[1]->Form->Visible());
+  EXPECT_EQ(docs[1]->Form->BoundsRect(), inner);
 }
 
 // A cancelled mode ends every drag state, keeps the selection and leaves no capture behind.
