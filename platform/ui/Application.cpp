@@ -368,6 +368,9 @@ void TApplication::EraseCaretPixels(TWindow* top) {
 
 void TApplication::DrawCaretPixels(TWindow* top) {
   if (!top || caretDrawnIn_ != 0 || !caret_.Visible() || !caret_.BlinkOn) return;
+  // A caret placed while its window paints waits for the paint's end, which draws it: the canvas is
+  // still moved to the painting child, and what the paint draws afterwards would cover it.
+  if (top->inPaint_) return;
   TWindow* owner = caret_.Owner;
   if (owner->TopLevelWindow() != top || !owner->Showing() || !top->Visible() || !top->buffer_) return;
   // Pixels still waiting for their paint get the caret when that paint is done.

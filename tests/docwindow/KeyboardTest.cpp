@@ -694,6 +694,48 @@ TEST_F(Keys, TypingEnterAndBackspaceUndoBackToTheStart) {
   EXPECT_EQ(DumpDocument(*doc), dumps.front());
 }
 
+// The window's pixels after each key are those a full repaint gives: the caret drawn once, at its
+// place, even when the document window lies below the top of its frame and a paint moves the caret.
+TEST_F(Keys, TheCaretIsDrawnWhereItIsAfterEveryKey) {
+  InstallCommandLayer();
+  Open({R"("Old words here")"});
+  TCommandTargetScope target(doc.get());
+  form->SetBounds(0, 24, 800, 476);
+  form->ArrangeControls(form->ClientRect());
+  driver.Pump();
+  CaretAt(0, 0);
+  ASSERT_EQ(form->ClientToTopLevel({0, 0}).y, 24);
+  TWindow* top = form->TopLevelWindow();
+  struct TStep {
+    std::u16string Typed;  // the characters typed, or empty for the key
+    uint16_t Vk;
+    TShiftState Shift;
+    TTextPos Caret;
+  };
+  // "world" and the old paragraph joined by a Backspace, then Ctrl+Z takes the join back.
+  const TStep steps[] = {
+      {u"Hello", 0, 0, {0, 5}},   {u"", VK_RETURN, 0, {1, 0}}, {u"world", 0, 0, {1, 5}},
+      {u"", VK_RETURN, 0, {2, 0}}, {u"tool", 0, 0, {2, 4}},     {u"", VK_BACK, 0, {2, 3}},
+      {u"", VK_BACK, 0, {2, 2}},   {u"", VK_BACK, 0, {2, 1}},   {u"", VK_BACK, 0, {2, 0}},
+      {u"", VK_BACK, 0, {1, 5}},   {u"", 'Z', ssCtrl, {2, 0}},
+  };
+  for (const TStep& step : steps) {
+    const std::string what = step.Typed.empty() ? "key " + std::to_string(step.Vk) : WideToUtf8(step.Typed);
+    if (step.Typed.empty())
+      Key(step.Vk, step.Shift);
+    else
+      Type(step.Typed);
+    ASSERT_EQ(Caret(), step.Caret) << what;
+    const TCaretState& caret = Application().Caret();
+    ASSERT_TRUE(caret.Visible()) << what;
+    EXPECT_EQ(caret.Pos, doc->CaretWindowPos()) << what;
+    const std::vector<uint8_t> shown = Pixels();
+    top->Invalidate();
+    top->Update();
+    EXPECT_TRUE(Pixels() == shown) << what << ": the window differs from its repaint";
+  }
+}
+
 }  // namespace
 
 namespace {

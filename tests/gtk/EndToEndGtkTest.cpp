@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/Bitmap.h"
@@ -221,6 +222,22 @@ long long ModifiedNs(const std::string& path) {
   return st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
+// The bands of rows holding dark pixels in a picture's rectangle, top to bottom: the lines of text
+// (a descender's faint row joined to its line), and the caret where it stands apart from them.
+std::vector<std::pair<int, int>> DarkBands(TBitmap& picture, const TRect& r) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = r.top; y < r.bottom; ++y) {
+    bool dark = false;
+    for (int x = r.left; x < r.right && !dark; ++x) dark = (picture.GetPixel(x, y) & 0xFF) < 64;
+    if (!dark) continue;
+    if (!bands.empty() && bands.back().second >= y - 3)
+      bands.back().second = y;
+    else
+      bands.push_back({y, y});
+  }
+  return bands;
+}
+
 // Enter splits paragraphs, Backspace takes back letters and at a paragraph's start joins it to the
 // one before, Ctrl+Z undoes that join alone; Ctrl+S saves. The screen showed the page as the
 // headless host paints the saved file, and LibreOffice reads its paragraphs.
@@ -255,6 +272,18 @@ TEST_F(EndToEndOnTheDisplay, EnterBackspaceAndCtrlZReachTheSavedParagraphs) {
   TScreen undone;
   ASSERT_TRUE(Settled(openedHeadless.Area, undone, &keyed, kLineDark)) << "Ctrl+Z changed nothing on the screen";
   Keep("keys-undone", undone);
+  // The caret stands on the paragraph it is in: the page shows three lines and nothing below them,
+  // in either phase of the caret's blinking (the text column, without the scroll bars).
+  const TRect column{undone.Area.left + 20, undone.Area.top, undone.Area.right - 40, undone.Area.bottom - 40};
+  for (int i = 0; i < 6; ++i) {
+    TBitmap now;
+    ASSERT_TRUE(WindowPicture(display, "root", root + "screen.ppm", now));
+    const auto bands = DarkBands(now, column);
+    std::string listed;
+    for (const auto& b : bands) listed += " " + std::to_string(b.first - column.top) + "-" + std::to_string(b.second - column.top);
+    EXPECT_EQ(bands.size(), 3u) << "picture " << i << " after Ctrl+Z, bands of rows" << listed;
+    usleep(200000);
+  }
 
   const long long stamp = ModifiedNs(doc);
   user->Chord(XK_Control_L, XK_s);

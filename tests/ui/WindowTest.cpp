@@ -460,6 +460,48 @@ TEST_F(WindowTest, CaretIsDrawnInvertedWhereItStands) {
   EXPECT_EQ(form.Buffer()->GetPixel(41, 14), Theme::kWindow);
 }
 
+// A child that places the caret while it paints, as a document window does after an edit.
+class TCaretPlacingPanel : public TPanel {
+ public:
+  using TPanel::TPanel;
+  TPoint CaretAt{20, 5};
+  void Paint(TCanvas& canvas) override {
+    TPanel::Paint(canvas);
+    Application().SetCaretPos(CaretAt.x, CaretAt.y);
+  }
+};
+
+TEST_F(WindowTest, CaretPlacedDuringAPaintIsDrawnWhereItStands) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 100, 80);
+  auto* pnl = new TCaretPlacingPanel(&form);
+  pnl->SetBounds(0, 20, 100, 60);
+  pnl->BevelOuter = TPanel::bvNone;
+  pnl->Color = clWhite;
+  form.Show();
+  driver.Pump();
+  Application().CreateCaret(pnl, 2, 10);
+  Application().SetCaretPos(20, 5);
+  Application().ShowCaret(pnl);
+  driver.Pump();
+  TBitmap* b = form.Buffer();
+  EXPECT_EQ(b->GetPixel(20, 25), clBlack);
+  // The panel's next paint moves the caret down a line: it shows there alone.
+  pnl->CaretAt = {20, 15};
+  pnl->Invalidate();
+  driver.Pump();
+  EXPECT_EQ(Application().Caret().Pos, (TPoint{20, 15}));
+  EXPECT_EQ(b->GetPixel(20, 35), clBlack);
+  EXPECT_EQ(b->GetPixel(21, 44), clBlack);
+  EXPECT_EQ(b->GetPixel(20, 25), clWhite);
+  EXPECT_EQ(b->GetPixel(20, 55), clWhite);  // not moved a second time by the panel's place
+  // Hidden, it leaves the panel's own pixels everywhere.
+  Application().HideCaret(pnl);
+  for (int y = 20; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) ASSERT_EQ(b->GetPixel(x, y), clWhite) << x << "," << y;
+  Application().DestroyCaret();
+}
+
 // A form that paints a fixed pattern and records the regions it was asked to paint.
 class TPatternForm : public TForm {
  public:
