@@ -20,7 +20,8 @@ namespace {
 constexpr unsigned long kSelectionRgb = 0x0078D7;
 
 // The middle of the widest run of rows that hold at least `least` pixels of the colour in the
-// rectangle of the screen; false when no row does.
+// rectangle of the screen, and no more than a third of its width (the active document window's
+// caption, as wide as the document area, has the same colour); false when no row does.
 bool FindColouredRows(const std::string& display, int left, int top, int width, int height, unsigned long rgb,
                       int least, int& x, int& y) {
   Display* d = XOpenDisplay(display.c_str());
@@ -35,7 +36,7 @@ bool FindColouredRows(const std::string& display, int left, int top, int width, 
         if (first < 0) first = col;
         ++count;
       }
-    if (count >= least) {
+    if (count >= least && count <= width / 3) {
       if (runTop < 0) {
         runTop = row;
         runX = first;
