@@ -13,6 +13,8 @@
 
 #include "platform/ui/Controls.h"
 
+class TBitmap;
+
 class TForm : public TControl {
  public:
   explicit TForm(TComponent* owner, TWindowKind kind = wkTopLevel);
@@ -39,6 +41,10 @@ class TForm : public TControl {
   // close query agrees.
   void Close();
   virtual bool CloseQuery();
+
+  // The small icon of the window's caption; whoever sets it keeps it alive while it is set.
+  void SetIcon(TBitmap* icon) { icon_ = icon; }
+  TBitmap* Icon() const { return icon_; }
 
   std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
   TNotifyEvent OnShow, OnCreate, OnClose;
@@ -78,6 +84,7 @@ class TForm : public TControl {
   std::unordered_map<std::string, TNotifyEvent> methods_;
   bool modal_ = false;
   TForm* activeMdiChild_ = nullptr;
+  TBitmap* icon_ = nullptr;
 };
 
 // The places of an MDI frame's children in its client area (the frame's cascade and tile):
