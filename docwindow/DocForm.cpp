@@ -292,11 +292,14 @@ void TDocForm::WndProc(TMessage& m) {
       CNChar(m);
       return;
     case WM_KEYDOWN:
-      if (m.WParam == VK_APPS) {
-        WMContextMenu();
-        return;
-      }
       WMKeyDown(m);
+      return;
+    case WM_CONTEXTMENU:
+      TDocFormBase::WndProc(m);
+      if (m.Result == 0) {
+        WMContextMenu();
+        m.Result = 1;
+      }
       return;
     case WM_KEYUP:
       WMKeyUp(m);
