@@ -113,6 +113,8 @@ TEST_F(DocWindow, CaretShowsOnlyWhenFocusedWithoutSelectionOrDragAndAtTheNextIdl
     bool select;
     uint32_t flags;
     bool may;
+    bool preview = false;
+    uint8_t typing = 0;
   };
   const Case cases[] = {
       {"plain", false, 0, true},
@@ -120,6 +122,9 @@ TEST_F(DocWindow, CaretShowsOnlyWhenFocusedWithoutSelectionOrDragAndAtTheNextIdl
       {"block selecting", false, dfBlockSelecting, false},
       {"line drag", false, dfLineDragging, false},
       {"caret marker only", false, dfCaretMarkerDrawn, true},
+      {"drawn as a preview", false, 0, false, true},
+      {"typing settled", false, 0, true, false, 3},
+      {"typing not settled", false, 0, false, false, 4},
   };
   for (const Case& c : cases) {
     if (c.select)
@@ -127,9 +132,13 @@ TEST_F(DocWindow, CaretShowsOnlyWhenFocusedWithoutSelectionOrDragAndAtTheNextIdl
     else
       doc->SetCaret(0, 1, 4, 0);
     form->StateFlags = c.flags;
+    doc->SetFlag(dsPreviewDocument, c.preview);
+    doc->TypingFeedbackState = c.typing;
     EXPECT_EQ(form->CaretMayShow(), c.may) << c.what;
   }
   form->StateFlags = 0;
+  doc->SetFlag(dsPreviewDocument, false);
+  doc->TypingFeedbackState = 0;
 
   // A collapsed selection marks the caret; the idle request step shows it.
   doc->SetCaret(0, 2, 4, 0);
@@ -165,6 +174,18 @@ TEST_F(DocWindow, AWindowWhoseDocumentWentDoesNothing) {
   form->SetBounds(0, 0, 300, 200);
   Application().SetFocus(form);
   EXPECT_FALSE(form->CaretShown);
+  // Paint, timer, menu and mode messages leave the document and the window's state alone.
+  const int32_t scrollY = saved->ScrollY;
+  form->StateFlags = dfMouseSelecting;
+  form->Invalidate();
+  driver.Pump();
+  form->Perform(WM_TIMER, 3);
+  form->Perform(WM_CONTEXTMENU, form->Handle(), -1);
+  Application().SetFocus(nullptr);
+  EXPECT_EQ(saved->ScrollY, scrollY);
+  EXPECT_EQ(form->StateFlags & dfKeyboardContextMenu, 0u);
+  EXPECT_FALSE(form->CaretShown);
+  form->StateFlags = 0;
   form->Doc = saved;
   doc->Form->Parent()->Hide();
 }
