@@ -18,10 +18,10 @@ std::string LowerExtension(const WideString& path) {
 }
 
 // A page with a folded corner and a band in the type's colour.
-std::unique_ptr<TBitmap> FileTypeGlyph(const std::string& ext, int32_t size) {
+std::unique_ptr<TBitmap> FileTypeGlyph(const std::string& ext, int32_t size, TColor background) {
   auto bmp = std::make_unique<TBitmap>(size, size, pf32bit);
   TCanvas& c = bmp->Canvas();
-  c.FillRectColor({0, 0, size, size}, 0xFFFFFF);
+  c.FillRectColor({0, 0, size, size}, background);
   TColor band = 0x808080;
   if (ext == ".rtf") band = 0xC06020;
   else if (ext == ".doc" || ext == ".docx" || ext == ".dot") band = 0x903010;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "controls/FileTypeGlyph.h"
+#include "controls/FileTypeIcon.h"
 #include "document/CharFormat.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -216,7 +217,7 @@ TBitmap* TClipIconCache::GetIcon(const WideString& path) {
       }
   }
   ++Lookups;
-  owned_.push_back(FileTypeGlyph(ext, 16 * ScreenPixelsPerInch() / 96));
+  owned_.push_back(FileTypeIcon(path, 16 * ScreenPixelsPerInch() / 96));
   entries_.push_back({path, ext, owned_.back().get()});
   return entries_.back().Icon;
 }

@@ -76,7 +76,7 @@ TClipLibrary& ClipLibrary();
 WideString ClipCurrentFolderPath();
 void SetClipCurrentFolderSource(std::function<WideString()> source);
 
-// Small file-type icons of clips, one per extension (one per ".ico" file); the cache owns them.
+// Small file-type icons of clips, one per extension (one per ".ico" file); the cache keeps them.
 class TClipIconCache {
  public:
   TBitmap* GetIcon(const WideString& path);
@@ -90,7 +90,7 @@ class TClipIconCache {
     TBitmap* Icon;
   };
   std::vector<TEntry> entries_;
-  std::vector<std::unique_ptr<TBitmap>> owned_;
+  std::vector<std::shared_ptr<TBitmap>> owned_;
 };
 
 // The side of a preview: 40 pixels at 96 dpi, scaled with the screen.

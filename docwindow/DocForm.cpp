@@ -7,12 +7,17 @@
 #include "docwindow/Ruler.h"
 #include "docwindow/Scrolling.h"
 
+#include "controls/FileTypeGlyph.h"
+#include "controls/FileTypeIcon.h"
+
 #include "document/Document.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
+#include "files/DocFormat.h"
 #include "files/SaveCommands.h"
 #include "files/StandIns.h"
+#include "foundation/CaptionLink.h"
 #include "foundation/Dialogs.h"
 #include "foundation/InterfaceLink.h"
 #include "foundation/Messages.h"
@@ -21,6 +26,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/MdiChild.h"
+#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/UiConsts.h"
 
 namespace {
@@ -184,6 +191,19 @@ void TDocForm::FormClose() {
   Application().PostMessage(this, kDocCloseMessage);
 }
 
+void TDocForm::UpdateWindowIcon() {
+  TForm* frame = DocFormFrame(this);
+  if (!AcceptsTyping() || !frame) return;
+  WideString name;
+  Doc->GetFileName(name);
+  if (LowerExtension(name).empty()) name += Utf8ToWide(DocFormatExtension(Doc->Format));
+  std::shared_ptr<TBitmap> icon = FileTypeIcon(name, 16 * ScreenPixelsPerInch() / 96, WindowIconBackground());
+  if (icon == WindowIcon) return;
+  SetCaptionIcon(*frame, icon.get());
+  // The icon shown before goes only now that the frame no longer shows it.
+  WindowIcon = std::move(icon);
+}
+
 void TDocForm::CancelMode() {
   // A cancelled mouse mode stops scrolling by itself and leaves no drawing behind.
   TDoc& d = *Doc;
@@ -284,11 +304,14 @@ void TDocForm::WndProc(TMessage& m) {
       CNChar(m);
       return;
     case WM_KEYDOWN:
-      if (m.WParam == VK_APPS) {
-        WMContextMenu();
-        return;
-      }
       WMKeyDown(m);
+      return;
+    case WM_CONTEXTMENU:
+      TDocFormBase::WndProc(m);
+      if (m.Result == 0) {
+        WMContextMenu();
+        m.Result = 1;
+      }
       return;
     case WM_KEYUP:
       WMKeyUp(m);
@@ -384,6 +407,11 @@ bool& CustomizingToolbars() {
   return customizing;
 }
 
+TColor& WindowIconBackground() {
+  static TColor color = Theme::kWindow;
+  return color;
+}
+
 TRect CascadePlacement(int32_t areaWidth, int32_t areaHeight, bool onlyChild, int32_t step, TCascadeOffsets& offsets) {
   if (onlyChild) {
     offsets = TCascadeOffsets{};
@@ -401,6 +429,9 @@ void InstallDocWindow() {
   ActiveDocKeyRepeating() = [] {
     TDocForm* form = ActiveDocForm();
     return form && form->KeyDownCount > 1;
+  };
+  DocIconLink() = [](TDoc* doc) {
+    if (TDocForm* form = DocFormOf(doc)) form->UpdateWindowIcon();
   };
   SetDocWindowCloseQueryHook([](TDoc* doc) {
     TDocForm* form = DocFormOf(doc);

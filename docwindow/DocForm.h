@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "document/DocFormBase.h"
@@ -13,6 +14,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Window.h"
 
+class TBitmap;
 class TDoc;
 class THintWindow;
 class TField;
@@ -90,6 +92,11 @@ class TDocForm : public TDocFormBase {
   // The window's close button agreed to close: the dispatcher closes the document (and with it
   // the window) once the closing message is over, so no handler runs on a freed window.
   void FormClose();
+  // The icon of the document's file type that the frame's caption shows (kept alive here).
+  std::shared_ptr<TBitmap> WindowIcon;
+  // Gives the frame the icon of the document's file type: by its name's extension, or for a name
+  // without one by the format it is saved in (a new document's RTF).
+  void UpdateWindowIcon();
   // A child of the main window became active (LParam: the activated child's handle): its
   // document becomes the active one.
   void WMMDIActivate(TMessage& m);
@@ -362,6 +369,8 @@ using TSaveQuestion = std::function<int(const WideString& docName)>;
 void SetSaveQuestion(TSaveQuestion ask);
 // Set while the toolbar customisation dialog is open: windows refuse to close and hide the caret.
 bool& CustomizingToolbars();
+// The colour behind the icons of document windows' captions (the frame's caption colour).
+TColor& WindowIconBackground();
 
 // The cascade of new document windows in a document area of the given size: the first child at
 // (6, 6), each further one offset by step (the frame plus the caption height); back to (6, 6)

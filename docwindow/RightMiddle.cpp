@@ -131,9 +131,13 @@ void TDocForm::RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again) {
                        : nullptr;
   const bool shapesSelected = d.SelectedObjects && d.SelectedObjects->Count > 0;
   const bool floatingSelected = floating && shapesSelected && d.SelectedObjects->IndexOf(floating) >= 0;
+  // The menu key brought the caret into the selection so that the menu acts on what is selected:
+  // the selection is what the press is on, not a place to move the caret to.
+  const bool onSelection =
+      hit.OnSelection || ((StateFlags & dfKeyboardContextMenu) && d.HasSelection() && d.IsPosSelected(d.Caret.Pos));
   if ((StateFlags & dfKeyboardContextMenu) && !d.HasSelection() && shapesSelected) {
     set |= MenuBit(cmPicture);
-  } else if (hit.OnSelection || floatingSelected) {
+  } else if (onSelection || floatingSelected) {
     if (((object && !object->IsHorizontalRule()) || floating) && d.CollectSelectedObjects(nullptr, nullptr, 1) > 0) {
       set |= MenuBit(cmPicture);
     } else if (object && object->IsHorizontalRule() && d.CollectSelectedObjects(nullptr, nullptr, 2) > 0) {

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The full-screen option ("FS_GUI") that keeps the rulers.
+constexpr int32_t kFullScreenKeepsRulers = 0x04;
+
 int16_t To16(int32_t v) { return v == kUndefined32 ? kUndefined16 : static_cast<int16_t>(v); }
 
 TColor Palette(int entry) { return static_cast<TColor>(GetPaletteColor(entry)); }
@@ -577,8 +580,12 @@ void TDocForm::UpdateRulers() {
 void TDocForm::PlaceRulers(TRect& client) {
   if (!Rulers[0] || !Rulers[1] || !Doc) return;
   const int32_t t = RulerMetrics().Thickness();
-  const bool horizontal = ViewSwitches()[0] != 0 && client.Height() > t;
-  const bool vertical = ViewSwitches()[1] != 0 && Doc->ViewKind == 0 && client.Width() > t;
+  // Customising the toolbars hides them, and full screen unless its options keep them; the
+  // horizontal ruler has nothing to show for text wrapped to the window, the vertical one is
+  // the page view's.
+  const bool allowed = !CustomizingToolbars() && (!FullScreenMode() || (ViewOptions.FS_GUI & kFullScreenKeepsRulers));
+  const bool horizontal = allowed && ViewSwitches()[0] != 0 && Doc->ViewKind != 2 && client.Height() > t;
+  const bool vertical = allowed && ViewSwitches()[1] != 0 && Doc->ViewKind == 0 && client.Width() > t;
   TRect placed[2] = {Rulers[0]->BoundsRect(), Rulers[1]->BoundsRect()};
   if (horizontal) {
     Rulers[0]->SetBounds(client.left, client.top, client.Width(), t);

@@ -482,6 +482,7 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
     FileName = path;
     RenameInRecentList(oldName, path);
     ReopenDocFile(*this);
+    RefreshDocCaption(this);
     return srSaved;
   }
 

@@ -48,3 +48,8 @@ std::function<void(TDoc*)>& DocCaptionLink() {
   static std::function<void(TDoc*)> link;
   return link;
 }
+
+std::function<void(TDoc*)>& DocIconLink() {
+  static std::function<void(TDoc*)> link;
+  return link;
+}

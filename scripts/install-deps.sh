@@ -25,6 +25,8 @@ PACKAGES=(
   x11-xkb-utils
   # the desktop entry's checker and the desktop's own lookups of types, handlers and launches
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
+  # the icon theme that draws the file-type icons on the display
+  adwaita-icon-theme hicolor-icon-theme
   python3-num2words python3-fonttools poppler-utils emf2svg libxml2-utils
   # printer emulator, PDF checker, converter of markup documents
   cups-ipp-utils dbus-daemon qpdf pandoc

@@ -6,6 +6,7 @@
 #include "controls/BlinkFrame.h"
 #include "controls/CommandBar.h"
 #include "controls/FileTypeGlyph.h"
+#include "controls/FileTypeIcon.h"
 #include "controls/SchemeColors.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
@@ -412,11 +413,9 @@ void TDocBar::MakeTabs(const std::vector<TDoc*>& docs) {
   Invalidate();
 }
 
-TBitmap* TDocBar::IconFor(const WideString& path) {
-  const std::string ext = LowerExtension(path);
-  auto it = IconCache.find(ext);
-  if (it == IconCache.end()) it = IconCache.emplace(ext, FileTypeGlyph(ext, ScaledPixels(15))).first;
-  return it->second.get();
+std::shared_ptr<TBitmap> TDocBar::IconFor(const WideString& path) {
+  // The icon source keeps its icons; a theme changed since gives the new picture.
+  return IconCache[LowerExtension(path)] = FileTypeIcon(path, ScaledPixels(15));
 }
 
 void TDocBar::RefreshTabIcon(TDocBarButton* tab) {

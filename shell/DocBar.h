@@ -30,8 +30,8 @@ class TDocBarButton : public TCommandBarButton {
   TPoint DownPoint{};
   bool Dragging = false;
   TDocBar* Bar;
-  // The icon of the document's file type (the bar's cache owns it).
-  TBitmap* Icon = nullptr;
+  // The icon of the document's file type.
+  std::shared_ptr<TBitmap> Icon;
   // The text drawn on the tab (the tooltip, the inherited caption, is the whole path).
   WideString TabCaption;
   TDoc* Doc = nullptr;
@@ -68,8 +68,8 @@ class TDocBar : public TControl {
   ~TDocBar() override;
   const char* ClassName() const override { return "TDocBar"; }
 
-  // The file-type icons by lower-case extension, for the bar's lifetime.
-  std::map<std::string, std::unique_ptr<TBitmap>> IconCache;
+  // The file-type icon the tabs of each lower-case extension were last given.
+  std::map<std::string, std::shared_ptr<TBitmap>> IconCache;
   int32_t ActiveIndex = -1;
   std::vector<TDocBarButton*> Buttons;
   int32_t FirstVisible = 0;
@@ -115,7 +115,7 @@ class TDocBar : public TControl {
   void HideCloseButton();
   TDocBarDropPosition DropPositionAt(int32_t x, int32_t y, bool lookIntoLinkedBar);
   // The file-type icon of a path (cached by extension).
-  TBitmap* IconFor(const WideString& path);
+  std::shared_ptr<TBitmap> IconFor(const WideString& path);
 
   // A tab drag: the feedback while moving and the end (points in the bar's client coordinates).
   void DragMove(TDocBarButton* tab, TPoint p);

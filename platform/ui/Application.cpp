@@ -123,6 +123,12 @@ void TApplication::DispatchKey(TWindow* w, TMessage& m) {
     if (SendMessage(w, CM_DIALOGCHAR, m.WParam, m.LParam) != 0 || !alive()) return;
   }
   w->WndProc(m);
+  // The menu key and Shift+F10 that the window left alone ask it for its context menu.
+  const bool menuKey = m.Msg == WM_KEYDOWN && m.WParam == VK_APPS;
+  // The modifiers as they were when the key came.
+  const uint32_t held = static_cast<uint32_t>(m.LParam) & (KF_SHIFTDOWN_BIT | KF_CTRLDOWN_BIT | KF_ALTDOWN_BIT);
+  const bool shiftF10 = m.Msg == WM_SYSKEYDOWN && m.WParam == VK_F10 && held == KF_SHIFTDOWN_BIT;
+  if ((menuKey || shiftF10) && m.Result == 0 && alive()) SendMessage(w, WM_CONTEXTMENU, w->Handle(), -1);
 }
 
 bool TApplication::PaintOne() {

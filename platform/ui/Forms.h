@@ -13,6 +13,8 @@
 
 #include "platform/ui/Controls.h"
 
+class TBitmap;
+
 class TForm : public TControl {
  public:
   explicit TForm(TComponent* owner, TWindowKind kind = wkTopLevel);

@@ -35,6 +35,9 @@ enum : uint32_t {
   // The keyboard layout changed (the host sends it on a change of the layout group).
   WM_INPUTLANGCHANGEREQUEST = 0x0050,
   WM_HELP = 0x0053,
+  // The menu key or Shift+F10 that nothing took (WParam: the window's handle; LParam -1: from the
+  // keyboard, the menu goes where the window's own place for it is).
+  WM_CONTEXTMENU = 0x007B,
   WM_NCCREATE = 0x0081,
   WM_NCDESTROY = 0x0082,
   WM_KEYDOWN = 0x0100,

@@ -241,6 +241,70 @@ TEST_F(ContextMenus, TheRightClickChoosesTheMenusByWhatLiesUnderIt) {
   EXPECT_EQ(Selected(), "plain word");
 }
 
+// The menu key and Shift+F10 open the menu at the caret and keep it clear of the caret's line; a
+// caret outside the selection first goes into the first selected range, which stays selected.
+TEST_F(ContextMenus, TheKeyboardOpensTheMenuAtTheCaretClearOfItsLine) {
+  Show(BuildPars({"\"plain words here\"", "\"a second line\""}, true));
+  Application().SetFocus(form);
+  ASSERT_TRUE(form->Focused());
+  enum { kNone, kForward, kBackward, kTwoRanges };
+  struct Case {
+    const char* what;
+    uint16_t vk;
+    TShiftState shift;
+    int select;
+    int32_t offset;  // the caret in the first paragraph when the menu opens
+    bool opens;
+  };
+  const Case cases[] = {
+      {"menu key", VK_APPS, 0, kNone, 7, true},
+      {"Shift+F10", VK_F10, ssShift, kNone, 7, true},
+      {"caret at the selection's end", VK_APPS, 0, kForward, 10, true},
+      {"caret at the selection's start", VK_F10, ssShift, kBackward, 6, true},
+      {"caret in the second range", VK_APPS, 0, kTwoRanges, 10, true},
+      {"F10 alone", VK_F10, 0, kNone, 7, false},
+      {"Ctrl+Shift+F10", VK_F10, ssShift | ssCtrl, kNone, 7, false},
+  };
+  for (const Case& c : cases) {
+    switch (c.select) {
+      case kNone:
+        doc->SetCaret(0, 7, 4, 0);
+        break;
+      case kForward:
+        doc->SelectRange(0, 6, 0, 11, 0);
+        doc->Caret = TLinePos{TTextPos{0, 11}, 0, 0};
+        break;
+      case kBackward:
+        doc->SelectRange(0, 11, 0, 6, 0);
+        doc->Caret = TLinePos{TTextPos{0, 6}, 0, 0};
+        break;
+      case kTwoRanges:
+        doc->SelectRange(0, 6, 0, 11, 0);
+        doc->Selection->AddRangeRec(TTextRange{TLinePos{TTextPos{1, 2}, 0, 0}, TLinePos{TTextPos{1, 8}, 0, 0}});
+        doc->Caret = TLinePos{TTextPos{1, 8}, 0, 0};
+        break;
+    }
+    menus.clear();
+    excluded = TRect{};
+    driver.PressKey(c.vk, c.shift);
+    driver.Pump();
+    ASSERT_EQ(menus.size(), c.opens ? 1u : 0u) << c.what;
+    EXPECT_EQ(doc->Caret.Pos.Par, 0) << c.what;
+    EXPECT_EQ(doc->Caret.Pos.Offset, c.offset) << c.what;
+    EXPECT_EQ(doc->HasSelection(), c.select != kNone) << c.what;
+    EXPECT_EQ(form->StateFlags & dfKeyboardContextMenu, 0u) << c.what;
+    EXPECT_EQ(form->ContextMenuParams, nullptr) << c.what;
+    if (!c.opens) continue;
+    // The caret's line across the whole window, on the screen; the menu's point lies on it.
+    const TPoint caret = doc->CaretWindowPos();
+    const TPoint line = form->ClientToScreenPoint(TPoint{0, caret.y});
+    EXPECT_EQ(excluded, (TRect{line.x, line.y, line.x + form->Width(), line.y + doc->CaretHeight})) << c.what;
+    EXPECT_GE(at.y, excluded.top) << c.what;
+    EXPECT_LT(at.y, excluded.bottom) << c.what;
+    EXPECT_EQ(at.x, form->ClientToScreenPoint(TPoint{caret.x - doc->CaretXAdjust + 1, 0}).x) << c.what;
+  }
+}
+
 TEST_F(ContextMenus, ARightClickShowsOneMenuAndPutsTheCaretOnTheFieldUnderIt) {
   Show(BuildPars({R"("go "{field< #0 kind 0 type 27 "NUMWORDS"}"12345"{field> #0 kind 0 type 27}" now")"}, true));
   doc->SetCaret(0, 0, 0, 0);

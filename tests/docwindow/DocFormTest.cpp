@@ -5,19 +5,28 @@
 #include <memory>
 #include <string>
 
+#include "controls/FileTypeIcon.h"
 #include "docwindow/DocForm.h"
 #include "document/Document.h"
 #include "document/Operations.h"
 #include "document/StandIns.h"
+#include "document/StateFlags.h"
 #include "files/Dispatcher.h"
+#include "files/DocFormat.h"
+#include "files/SaveCommands.h"
 #include "files/StandIns.h"
+#include "foundation/CaptionLink.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/FormBase.h"
 #include "foundation/MenuResources.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/gfx/Bitmap.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FileDialogs.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/MdiChild.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
@@ -105,6 +114,8 @@ TEST_F(DocWindow, CaretShowsOnlyWhenFocusedWithoutSelectionOrDragAndAtTheNextIdl
     bool select;
     uint32_t flags;
     bool may;
+    bool preview = false;
+    uint8_t typing = 0;
   };
   const Case cases[] = {
       {"plain", false, 0, true},
@@ -112,6 +123,9 @@ TEST_F(DocWindow, CaretShowsOnlyWhenFocusedWithoutSelectionOrDragAndAtTheNextIdl
       {"block selecting", false, dfBlockSelecting, false},
       {"line drag", false, dfLineDragging, false},
       {"caret marker only", false, dfCaretMarkerDrawn, true},
+      {"drawn as a preview", false, 0, false, true},
+      {"typing settled", false, 0, true, false, 3},
+      {"typing not settled", false, 0, false, false, 4},
   };
   for (const Case& c : cases) {
     if (c.select)
@@ -119,9 +133,13 @@ TEST_F(DocWindow, CaretShowsOnlyWhenFocusedWithoutSelectionOrDragAndAtTheNextIdl
     else
       doc->SetCaret(0, 1, 4, 0);
     form->StateFlags = c.flags;
+    doc->SetFlag(dsPreviewDocument, c.preview);
+    doc->TypingFeedbackState = c.typing;
     EXPECT_EQ(form->CaretMayShow(), c.may) << c.what;
   }
   form->StateFlags = 0;
+  doc->SetFlag(dsPreviewDocument, false);
+  doc->TypingFeedbackState = 0;
 
   // A collapsed selection marks the caret; the idle request step shows it.
   doc->SetCaret(0, 2, 4, 0);
@@ -164,6 +182,18 @@ TEST_F(DocWindow, AWindowWhoseDocumentWentDoesNothing) {
   form->SetBounds(0, 0, 300, 200);
   Application().SetFocus(form);
   EXPECT_FALSE(form->CaretShown);
+  // Paint, timer, menu and mode messages leave the document and the window's state alone.
+  const int32_t scrollY = saved->ScrollY;
+  form->StateFlags = dfMouseSelecting;
+  form->Invalidate();
+  driver.Pump();
+  form->Perform(WM_TIMER, 3);
+  form->Perform(WM_CONTEXTMENU, form->Handle(), -1);
+  Application().SetFocus(nullptr);
+  EXPECT_EQ(saved->ScrollY, scrollY);
+  EXPECT_EQ(form->StateFlags & dfKeyboardContextMenu, 0u);
+  EXPECT_FALSE(form->CaretShown);
+  form->StateFlags = 0;
   form->Doc = saved;
   doc->Form->Parent()->Hide();
 }
@@ -226,6 +256,71 @@ TEST_F(DocWindow, YesClosesOnlyWhenTheSaveWentThrough) {
   else
     unsetenv("TMPDIR");
   SetMessageDlgHook(nullptr);
+  std::filesystem::remove_all(dir);
+}
+
+// The frame's icon shows the document's file type and follows its name through Save As and a
+// rename; a name without an extension shows the format the document is saved in.
+TEST_F(DocWindow, TheWindowIconFollowsTheFileType) {
+  const std::filesystem::path dir = std::filesystem::path(ZEX_BINARY_DIR) / "docwindow-icon-test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const int32_t txtEncoding = LoadSaveOptions.TxtEncoding;
+  LoadSaveOptions.TxtEncoding = 0;  // no question about the text's encoding
+  SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return int(mrYes); });
+  struct TChoice {
+    std::filesystem::path path;
+    int32_t format;
+    bool rename;
+  } choice{};
+  SetFileDialogHook([&](TFileDialogRequest& r) {
+    r.Path = choice.path.string();
+    r.FilterIndex = FormatToFilterIndex(choice.format);
+    r.Rename = choice.rename;
+    return true;
+  });
+  auto doc = Shown({"\"abc\""});
+  TForm* frame = DocFormFrame(doc->Form);
+  ASSERT_NE(frame, nullptr);
+  const int32_t size = 16 * ScreenPixelsPerInch() / 96;
+  auto iconOf = [&](const char16_t* name) { return FileTypeIcon(name, size, WindowIconBackground()).get(); };
+
+  doc->FileName = u"Doc01";
+  RefreshDocCaption(doc.get());
+  EXPECT_EQ(CaptionIcon(*frame), iconOf(u"x.rtf")) << "a new document shows its format's type";
+  doc->FileName = WideString((dir / "notes.rtf").u16string());
+  RefreshDocCaption(doc.get());
+  TBitmap* rtf = CaptionIcon(*frame);
+  EXPECT_EQ(rtf, iconOf(u"x.rtf"));
+
+  struct Case {
+    const char* what;
+    const char* name;
+    int32_t format;
+    bool rename;
+    const char16_t* shows;
+  };
+  const Case cases[] = {
+      {"save as plain text", "notes.txt", dfTxt, false, u"x.txt"},
+      {"save as RTF again", "notes.rtf", dfRtf, false, u"x.rtf"},
+      {"renamed", "renamed.doc", dfRtf, true, u"x.doc"},
+  };
+  for (const Case& c : cases) {
+    choice = {dir / c.name, c.format, c.rename};
+    doc->Modified = !c.rename;  // a rename moves an unchanged file
+    ASSERT_EQ(doc->SaveAs(WideString(), true), srSaved) << c.what;
+    EXPECT_EQ(doc->FileName, WideString((dir / c.name).u16string())) << c.what;
+    EXPECT_EQ(CaptionIcon(*frame), iconOf(c.shows)) << c.what;
+    ASSERT_NE(CaptionIcon(*frame), nullptr);
+  }
+  // The icons of the types differ (the headless host draws its page glyphs).
+  EXPECT_NE(iconOf(u"x.txt")->GetPixel(size / 2, size / 2 + 1), rtf->GetPixel(size / 2, size / 2 + 1));
+
+  SetFileDialogHook(nullptr);
+  SetMessageDlgHook(nullptr);
+  LoadSaveOptions.TxtEncoding = txtEncoding;
+  doc->Modified = 0;
+  doc->Form->Parent()->Hide();
   std::filesystem::remove_all(dir);
 }
 

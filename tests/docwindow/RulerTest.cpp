@@ -178,6 +178,49 @@ TEST_F(Rulers, TheyTakeTheirPlaceAndPaintTheCaretParagraph) {
   EXPECT_EQ(h.State.SelFirst, 0);
 }
 
+// Which rulers show over the view mode, the switches, the toolbar customisation and full screen
+// with and without its option that keeps the rulers.
+TEST_F(Rulers, TheirVisibilityFollowsViewModeCustomisingAndFullScreen) {
+  TDocForm& f = Show(kTwoPars);
+  struct Case {
+    const char* what;
+    uint8_t view;
+    uint8_t switches[2];
+    bool customising, fullScreen;
+    int32_t fsGui;
+    bool horizontal, vertical;
+  };
+  const Case cases[] = {
+      {"page view", 0, {1, 1}, false, false, 0x80, true, true},
+      {"draft view", 1, {1, 1}, false, false, 0x80, true, false},
+      {"wrapped to the window", 2, {1, 1}, false, false, 0x80, false, false},
+      {"switched off", 0, {0, 1}, false, false, 0x80, false, true},
+      {"customising", 0, {1, 1}, true, false, 0x80, false, false},
+      {"full screen", 0, {1, 1}, false, true, 0x80, false, false},
+      {"full screen keeping the rulers", 0, {1, 1}, false, true, 0x84, true, true},
+  };
+  const int32_t fsGui = ViewOptions.FS_GUI;
+  for (const Case& c : cases) {
+    doc->ViewKind = c.view;
+    ViewSwitches()[0] = c.switches[0];
+    ViewSwitches()[1] = c.switches[1];
+    CustomizingToolbars() = c.customising;
+    FullScreenMode() = c.fullScreen;
+    ViewOptions.FS_GUI = c.fsGui;
+    f.ArrangeControls(f.ClientRect());
+    EXPECT_EQ(f.Rulers[0]->Visible(), c.horizontal) << c.what;
+    EXPECT_EQ(f.Rulers[1]->Visible(), c.vertical) << c.what;
+    // The text area starts below and right of the rulers shown.
+    const int32_t t = RulerMetrics().Thickness();
+    EXPECT_EQ(f.TextRect.top, c.horizontal ? t : 0) << c.what;
+    EXPECT_EQ(f.TextRect.left, c.vertical ? t : 0) << c.what;
+  }
+  CustomizingToolbars() = false;
+  FullScreenMode() = false;
+  ViewOptions.FS_GUI = fsGui;
+  doc->ViewKind = 0;
+}
+
 TEST_F(Rulers, ThePictureShowsStripsLabelsAndMarkers) {
   TDocForm& f = Show(kTwoPars);
   TRuler& h = *f.Rulers[0];

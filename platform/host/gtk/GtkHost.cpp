@@ -18,6 +18,7 @@
 
 #include "platform/gfx/Bitmap.h"
 #include "platform/host/gtk/GtkDragDrop.h"
+#include "platform/host/gtk/GtkThemeIcons.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Resources.h"
 #include "platform/rtl/Strings.h"
@@ -995,6 +996,7 @@ std::unique_ptr<TGtkHost> TGtkHost::Create() {
   h->oldHost_ = Application().Host();
   Application().SetHost(h.get());
   GtkDragInstall(true);
+  GtkThemeIconsInstall(true);
   Application().ResetTerminated();
   return h;
 }
@@ -1013,6 +1015,7 @@ TGtkHost::~TGtkHost() {
   if (impl_->DeactivateCheck) g_source_remove(impl_->DeactivateCheck);
   if (impl_->AfterPaintHandler) g_signal_handler_disconnect(impl_->AfterPaintClock, impl_->AfterPaintHandler);
   GtkDragInstall(false);
+  GtkThemeIconsInstall(false);
   if (Application().Host() == this) Application().SetHost(oldHost_);
   SetMainThreadWakeUp(nullptr);
   ScreenSizeHook = nullptr;

@@ -146,7 +146,9 @@ void THeadlessDriver::DoubleClick(TWindow* w) {
 }
 
 void THeadlessDriver::KeyDown(uint16_t vk) {
-  Application().KeyInput(Application().KeyDown(VK_MENU) && vk != VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN, vk);
+  // F10 is a system key of its own, as the display hosts give it.
+  const bool sys = (Application().KeyDown(VK_MENU) && vk != VK_MENU) || vk == VK_F10;
+  Application().KeyInput(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk);
   // Keys that produce a character of their own.
   char16_t ch = vk == VK_RETURN ? 13 : vk == VK_ESCAPE ? 27 : vk == VK_BACK ? 8 : vk == VK_TAB ? 9 : 0;
   TShiftState shift = Application().ShiftState();
@@ -158,7 +160,8 @@ void THeadlessDriver::KeyDown(uint16_t vk) {
 }
 
 void THeadlessDriver::KeyUp(uint16_t vk) {
-  Application().KeyInput(Application().KeyDown(VK_MENU) && vk != VK_MENU ? WM_SYSKEYUP : WM_KEYUP, vk);
+  const bool sys = (Application().KeyDown(VK_MENU) && vk != VK_MENU) || vk == VK_F10;
+  Application().KeyInput(sys ? WM_SYSKEYUP : WM_KEYUP, vk);
 }
 
 void THeadlessDriver::PressKey(uint16_t vk, TShiftState shift) {
