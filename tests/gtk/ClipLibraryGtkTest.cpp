@@ -19,9 +19,10 @@ namespace {
 // The selected item of the clip list (0x00BBGGRR 0xD77800, the theme's selection colour).
 constexpr unsigned long kSelectionRgb = 0x0078D7;
 
-// The middle of the widest run of rows that hold at least `least` pixels of the colour in the
-// rectangle of the screen, and no more than a third of its width (the active document window's
-// caption, as wide as the document area, has the same colour); false when no row does.
+// The middle of the tallest run of rows that hold a stretch of at least `least` pixels of the
+// colour in the rectangle of the screen, and no more than a third of its width (the active
+// document window's caption, as wide as the document area, has the same colour); false when no
+// row does.
 bool FindColouredRows(const std::string& display, int left, int top, int width, int height, unsigned long rgb,
                       int least, int& x, int& y) {
   Display* d = XOpenDisplay(display.c_str());
@@ -30,12 +31,15 @@ bool FindColouredRows(const std::string& display, int left, int top, int width, 
                           static_cast<unsigned>(height), AllPlanes, ZPixmap);
   int bestTop = -1, bestRows = 0, runTop = -1, firstX = 0, runX = 0;
   for (int row = 0; img && row <= height; ++row) {
+    // The longest stretch of the colour in the row: the active document window's border has it too.
     int count = 0, first = -1;
-    for (int col = 0; row < height && col < width; ++col)
-      if ((XGetPixel(img, col, row) & 0xFFFFFF) == rgb) {
-        if (first < 0) first = col;
-        ++count;
+    for (int col = 0, run = 0; row < height && col < width; ++col) {
+      run = (XGetPixel(img, col, row) & 0xFFFFFF) == rgb ? run + 1 : 0;
+      if (run > count) {
+        count = run;
+        first = col - run + 1;
       }
+    }
     if (count >= least && count <= width / 3) {
       if (runTop < 0) {
         runTop = row;

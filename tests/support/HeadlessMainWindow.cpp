@@ -87,6 +87,13 @@ void THeadlessMainWindow::Type(const std::string& text) {
 
 TRect THeadlessMainWindow::DocumentArea() { return static_cast<TMainForm2*>(form_.get())->DocumentArea(); }
 
+TRect THeadlessMainWindow::ActiveDocWindowArea() {
+  TDoc* doc = GetActiveDoc();
+  if (!doc || !doc->Form) return DocumentArea();
+  const TPoint at = doc->Form->ClientToTopLevel({0, 0});
+  return {at.x, at.y, at.x + doc->Form->Width(), at.y + doc->Form->Height()};
+}
+
 TBitmap& THeadlessMainWindow::Picture() {
   form_->Invalidate();
   return *form_->Buffer();

@@ -33,6 +33,9 @@ class THeadlessMainWindow {
   void Type(const std::string& text);
   // Where the documents lie in the main window.
   TRect DocumentArea();
+  // Where the active document's window lies in the main window, inside its frame's caption and
+  // border (whose icon and title font come from the desktop on a display).
+  TRect ActiveDocWindowArea();
   // The main window's pixels, painted afresh.
   TBitmap& Picture();
   THeadlessDriver& Driver() { return driver_; }

@@ -43,7 +43,7 @@ class ScreenLikeHeadless : public ProgramOnDisplay {
     THeadlessMainWindow headless(root + "home", main.W, main.H);
     ASSERT_TRUE(headless.Open(copy)) << copy;
     if (!typed.empty()) headless.Type(typed);
-    out.Area = headless.DocumentArea();
+    out.Area = headless.ActiveDocWindowArea();
     out.Picture.AssignBitmap(headless.Picture());
   }
   // The number of pixels of the document area that differ noticeably between two pictures.
