@@ -469,6 +469,52 @@ TPoint PointToWrapUnits(TDocForm& form, const TShape& s, int32_t x, int32_t y) {
 
 namespace {
 
+constexpr uint8_t kHeaderFooterStory = 3;
+
+bool Encloses(const TBox* outer, const TBox* inner) {
+  for (; inner; inner = inner->Parent)
+    if (inner == outer) return true;
+  return false;
+}
+
+// The box whose lines hold a page point: when the one found without descending lies beside
+// the innermost box (a text box set in a cell, say), it is sought again inside that box.
+TBox* ContentBoxAt(TPage& page, TBox* box, int32_t px, int32_t py, TAreaSet areas) {
+  TBox* content = page.FindBoxAt(px, py, areas, false);
+  if (!box || !content || Encloses(content, box)) return content;
+  const TPoint o = box->ToPageCoords(0, 0);
+  TBox* inside = box->FindBoxAt(px - o.x, py - o.y, areas, false);
+  return inside ? inside : content;
+}
+
+// The innermost box and the box with the lines under a page point. A drag selection keeps to
+// the story it started in; while a header or footer is edited, only its own lines on the page
+// are text to hit (the body is greyed out and takes no caret).
+void BoxesAt(TDocForm& window, TDoc& doc, TPage& page, int32_t px, int32_t py, uint8_t storyMask, THitTestRec& hit) {
+  if ((window.StateFlags & dfMouseSelecting) && doc.Anchor.Pos.Par >= 0 && doc.Anchor.Pos.Par < doc.ParCount()) {
+    const int32_t story = doc.GetStoryOfPar(doc.Anchor.Pos.Par);
+    if (story >= 0 && story < 8) storyMask = static_cast<uint8_t>(1u << story);
+  }
+  // The edited header or footer is laid out when painted; a point may come before the first paint.
+  if (doc.ActiveHeaderFooter)
+    for (auto [part, par] : {std::pair{page.HeaderBox, page.HeaderPar}, std::pair{page.FooterBox, page.FooterPar}})
+      if (part && par > 0 && par < doc.ParCount() && doc.ContainerOfPar(par) == doc.ActiveHeaderFooter &&
+          !part->FindFirstLine(kAllAreas))
+        page.LayoutHeaderFooter(par);
+  if (storyMask != 0 || !doc.ActiveHeaderFooter) {
+    hit.Box = page.FindBoxAt(px, py, storyMask, true);
+    hit.ContentBox = ContentBoxAt(page, hit.Box, px, py, storyMask);
+    return;
+  }
+  hit.Box = page.FindBoxAt(px, py, kAllAreas, true);
+  if (!hit.Box || hit.Box->Area != kHeaderFooterStory) return;
+  const bool header = page.HeaderBox && Encloses(page.HeaderBox, hit.Box);
+  const bool footer = !header && page.FooterBox && Encloses(page.FooterBox, hit.Box);
+  const int32_t par = header ? page.HeaderPar : footer ? page.FooterPar : 0;
+  if (par <= 0 || par >= doc.ParCount() || doc.ContainerOfPar(par) != doc.ActiveHeaderFooter) return;
+  hit.ContentBox = page.FindBoxAt(px, py, AreaSet({kHeaderFooterStory}), false);
+}
+
 // The page, the boxes, the table's strips, handles, borders and markers, and the line and the
 // character boundary under a point (or at the caret for the keyboard's context menu).
 void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& hit, uint8_t storyMask) {
@@ -486,8 +532,7 @@ void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& h
     hit.Pos.Page = page;
     TPage& pg = *doc->Pages->Get<TPage>(page);
     const int32_t px = p.x - pg.PixelBounds.left, py = p.y - pg.PixelBounds.top;
-    hit.Box = pg.FindBoxAt(px, py, storyMask, true);
-    hit.ContentBox = pg.FindBoxAt(px, py, storyMask, false);
+    BoxesAt(window, *doc, pg, px, py, storyMask, hit);
     if (hit.Box) {
       hit.CellBox = hit.Box->FindCellBox();
       if (hit.CellBox && CellSelected(*doc, *hit.CellBox, p)) hit.OnSelection = 1;

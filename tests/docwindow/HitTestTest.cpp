@@ -601,3 +601,53 @@ TEST_F(HitTesting, WhatCountsAsOnTheSelection) {
 }
 
 }  // namespace
+
+// While a header is edited only its own lines are text to hit; a drag selection keeps to the
+// story it started in.
+TEST_F(HitTesting, StoriesOfTheEditedHeaderAndOfADrag) {
+  auto doc = Shown({"\"body text one\"", "\"body text two\""});
+  TDocForm& form = *DocFormOf(doc.get());
+  doc->EditHeaderFooter(true, -1, nullptr);
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  TPage& page = *doc->Pages->Get<TPage>(0);
+  ASSERT_GT(page.HeaderPar, 0);
+  for (char16_t ch : std::u16string_view(u"head words")) {
+    Application().CharInput(ch);
+    driver.Pump();
+  }
+  doc->FormatAllPages();
+  driver.Pump();
+  ASSERT_NE(page.HeaderBox, nullptr);
+  // The edited header holds no lines until painted: a point on it lays it out.
+  const TPoint hb = page.HeaderBox->GetDocOrigin();
+  const TPoint inHeader{hb.x + page.HeaderBox->PixelBounds.Width() / 2, hb.y + page.HeaderBox->PixelBounds.Height() / 2};
+  TLine& body = *doc->GetLine(1, 0);
+  const TPoint bo = LineOrigin(*doc, body);
+  const TPoint inBody{bo.x + body.CharPixelX(3), bo.y + body.GetPixelHeight() / 2};
+  struct Case {
+    const char* what;
+    TPoint at;
+    bool editing;
+    int32_t anchorPar;  // -1: no drag
+    int32_t par;
+  };
+  const Case cases[] = {
+      {"the edited header's text", inHeader, true, -1, page.HeaderPar},
+      {"the body while the header is edited", inBody, true, -1, INT32_MIN},
+      {"the body, a drag from the body", inBody, false, 0, 1},
+      {"the body, a drag from the header", inBody, true, page.HeaderPar, page.HeaderPar},
+  };
+  for (const Case& c : cases) {
+    if (!c.editing && doc->ActiveHeaderFooter) doc->EditHeaderFooter(false, -1, nullptr);
+    if (c.anchorPar >= 0) {
+      if (c.editing && !doc->ActiveHeaderFooter) doc->EditHeaderFooter(true, -1, nullptr);
+      doc->Anchor.Pos = TTextPos{c.anchorPar, 0};
+      form.StateFlags |= dfMouseSelecting;
+    }
+    const THitTestRec hit = At(*doc, c.at);
+    form.StateFlags &= ~dfMouseSelecting;
+    EXPECT_EQ(hit.Pos.Pos.Par, c.par) << c.what;
+  }
+  if (doc->ActiveHeaderFooter) doc->EditHeaderFooter(false, -1, nullptr);
+  doc->Form->Parent()->Hide();
+}
