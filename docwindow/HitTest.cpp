@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "document/Document.h"
+#include "document/InlineCodes.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
@@ -471,6 +472,23 @@ namespace {
 
 constexpr uint8_t kHeaderFooterStory = 3;
 
+// Breaks end a line or a layout unit and hold no character of their own: the character left of
+// a point is never one of them (a note mark right after a page break is sought under the point).
+bool Unhittable(char16_t ch) {
+  switch (ch) {
+    case scContainerBreak:
+    case 0x0003:  // section break
+    case 0x0004:  // cell end
+    case 0x0005:  // row end
+    case scColumnBreak:
+    case scLineBreak:
+    case scPageBreak:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool Encloses(const TBox* outer, const TBox* inner) {
   for (; inner; inner = inner->Parent)
     if (inner == outer) return true;
@@ -606,7 +624,9 @@ void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& h
   hit.Pos.Pos.Offset = line->PosStart + boundary;
   if (!hit.InLineH) hit.CharPos = TLinePos{hit.Pos.Pos, hit.Pos.Page, line->Index};
   hit.CharLeft = hit.Pos;
-  hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
+  hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 && !Unhittable(line->Par->CharAt(hit.Pos.Pos.Offset - 1))
+                                ? hit.Pos.Pos.Offset - 1
+                                : INT32_MIN;
   // Whole list items chosen by their numbers are not text to drag, nor is a selection that
   // only starts past the line's end (its paragraph's mark).
   if (hit.InLineV && hit.InLineH && !doc->ListNumberSelection && doc->IsPosSelected(hit.CharPos.Pos) &&

@@ -651,3 +651,29 @@ TEST_F(HitTesting, StoriesOfTheEditedHeaderAndOfADrag) {
   if (doc->ActiveHeaderFooter) doc->EditHeaderFooter(false, -1, nullptr);
   doc->Form->Parent()->Hide();
 }
+
+// The character left of a point: none when it is a break.
+TEST_F(HitTesting, TheCharacterLeftOfAPointIsNeverABreak) {
+  auto doc = Shown({R"("ab"{linebreak}"cd"{tab}"e")"});
+  ASSERT_EQ(doc->Par(0)->LineCount(), 2);
+  TLine& first = *doc->GetLine(0, 0);
+  TLine& second = *doc->GetLine(0, 1);
+  struct Case {
+    const char* what;
+    TLine* line;
+    int32_t boundary;  // in the line
+    int32_t charLeft;
+  };
+  const Case cases[] = {
+      {"after a letter", &first, 1, 0},
+      {"after a line break", &second, 0, INT32_MIN},
+      {"after a tab", &second, 3, 5},
+  };
+  for (const Case& c : cases) {
+    const TPoint o = LineOrigin(*doc, *c.line);
+    const THitTestRec hit = At(*doc, TPoint{o.x + c.line->CharPixelX(c.boundary), o.y + c.line->GetPixelHeight() / 2});
+    EXPECT_EQ(hit.Pos.Pos.Offset, c.line->PosStart + c.boundary) << c.what;
+    EXPECT_EQ(hit.CharLeft.Pos.Offset, c.charLeft) << c.what;
+  }
+  doc->Form->Parent()->Hide();
+}
