@@ -17,6 +17,7 @@
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "files/DocFormat.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/ShellHelpers.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -38,7 +39,10 @@ int32_t PageAt(TDoc& doc, TPoint p, THitTestRec& hit) {
   for (int32_t i = first; i <= last; ++i) {
     const TRect r = doc.Pages->Get<TPage>(i)->PixelBounds;
     if (doc.ViewKind == 0 && doc.Format != dfTxt) {
-      const int32_t band = Scaled(kHitPageGapBand);
+      // A page whose top is near the view's top edge has a band twice as tall, so the gap stays
+      // within reach there, unless the setting keeps it plain.
+      const bool nearTop = r.top - doc.ScrollY <= Scaled(kHitPageGapTopLimit) && ViewOptions.PageGapBand == 0;
+      const int32_t band = Scaled(kHitPageGapBand) * (nearTop ? 2 : 1);
       if (p.x >= r.left && p.x < r.right && p.y >= r.top - band && p.y < r.top + 1 && p.y < r.top) {
         hit.OnPageGap = 1;
         return -1;

@@ -12,6 +12,7 @@
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
+#include "foundation/ConfigMan.h"
 #include "docwindow/HitTest.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -125,7 +126,7 @@ TEST_F(HitTesting, PointsOnALineMapToTheNearestBoundary) {
 }
 
 TEST_F(HitTesting, TheBandAbovePageTwoIsThePageGap) {
-  auto doc = Shown({"\"a{pagebreak}b\""});
+  auto doc = Shown({R"("a"{pagebreak}"b")"});
   ASSERT_GE(doc->Pages->Count, 1);
   const TRect first = doc->Pages->Get<TPage>(0)->PixelBounds;
   // Just above the first page's top: the gap, no position.
@@ -137,6 +138,30 @@ TEST_F(HitTesting, TheBandAbovePageTwoIsThePageGap) {
   const THitTestRec off = At(*doc, TPoint{first.left - 5, first.top + 50});
   EXPECT_EQ(off.Pos.Page, -1);
   EXPECT_EQ(off.OnPageGap, 0);
+  // A page whose top is near the view's top has a band twice as tall, unless the setting keeps
+  // it plain; a page further down keeps the plain band.
+  ASSERT_GE(doc->Pages->Count, 2);
+  ASSERT_EQ(doc->ScrollY, 0);
+  ASSERT_LE(first.top, 10);
+  const TRect second = doc->Pages->Get<TPage>(1)->PixelBounds;
+  struct Case {
+    const char* what;
+    TPoint at;
+    int32_t plainSetting;
+    uint8_t gap;
+  };
+  const Case cases[] = {
+      {"8 above the first page", {first.left + 50, first.top - 8}, 0, 1},
+      {"8 above the first page, plain band", {first.left + 50, first.top - 8}, 1, 0},
+      {"4 above the first page, plain band", {first.left + 50, first.top - 4}, 1, 1},
+      {"8 above the second page", {second.left + 50, second.top - 8}, 0, 0},
+      {"4 above the second page", {second.left + 50, second.top - 4}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ViewOptions.PageGapBand = c.plainSetting;
+    EXPECT_EQ(At(*doc, c.at).OnPageGap, c.gap) << c.what;
+  }
+  ViewOptions.PageGapBand = 0;
   doc->Form->Parent()->Hide();
 }
 
