@@ -404,7 +404,10 @@ void InlineHandleAt(TDoc& doc, TPoint p, THitTestRec& hit) {
   if (!hit.OnSelection || !doc.IsSingleObjectSelected()) return;
   TShape* shape = nullptr;
   TRect r;
-  if (!InlineRectAt(doc, doc.Selection->Ranges(0)->Start, shape, r) || shape->IsHorizontalRule()) return;
+  const TLinePos& at = doc.Selection->Ranges(0)->Start;
+  if (!InlineRectAt(doc, at, shape, r) || shape->IsHorizontalRule()) return;
+  // A picture in a locked range cannot be resized.
+  if (doc.FindFieldAt(at.Pos, nullptr, nullptr, 255, fkLockedRange)) return;
   const int32_t size = 2 * kShapeHandleSize, out = kShapeHandleSize / 2;
   const auto span = [&](int32_t lo, int32_t hi, int which) {  // 0 low edge, 1 middle, 2 high edge
     if (which == 0) return std::pair{lo - out, lo - out + size};

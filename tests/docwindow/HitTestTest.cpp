@@ -410,6 +410,21 @@ TEST_F(HitTesting, InlinePicturesAndTheirHandles) {
     }
   }
   doc->Form->Parent()->Hide();
+
+  // A picture in a locked range offers no handles.
+  auto locked = Shown({R"("ab"{field< #0 kind 6}{shape png 48x48}{field> #0 kind 6}"cd")"});
+  TShape* fixed = locked->GetInlineObjectAt(0, 2);
+  ASSERT_NE(fixed, nullptr);
+  locked->SelectRange(0, 2, 0, 3, 0);
+  ASSERT_TRUE(locked->IsSingleObjectSelected());
+  TLine& lockedLine = *locked->GetLine(0, 0);
+  const TPoint lo = LineOrigin(*locked, lockedLine);
+  const THitTestRec over = At(*locked, TPoint{lo.x + (lockedLine.CharPixelX(2) + lockedLine.CharPixelX(3)) / 2, lo.y + lockedLine.GetPixelHeight() - 4});
+  ASSERT_EQ(over.OnInlineObject, 1);
+  const TRect lr = over.InlineRect;
+  EXPECT_EQ(At(*locked, TPoint{lr.right - 1, lr.bottom - 1}).InlineHandle, 0);
+  EXPECT_EQ(At(*locked, TPoint{lr.left + 1, lr.top}).InlineHandle, 0);
+  locked->Form->Parent()->Hide();
 }
 
 // The wrap outline of the shape being edited: its vertices (a 7-pixel square each, with the
