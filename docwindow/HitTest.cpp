@@ -569,16 +569,26 @@ void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& h
     // The last line whose top is at or above the point (or the first line).
     TBox& box = *hit.ContentBox;
     const TPoint origin = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
+    int32_t at = -1;
     for (int32_t i = box.Lines->Count - 1; i >= 0; --i) {
       TLine* candidate = box.Lines->Get<TLine>(i);
       // A box being laid out again may hold empty slots for a moment.
       if (!candidate) continue;
       if (i == 0 || origin.y + doc->TwipsToPixelsY(candidate->Top) <= p.y) {
         line = candidate;
+        at = i;
         break;
       }
     }
     if (!line) return;
+    // A row split around a floating object: the segment that spans the point, or the one left
+    // of the gap the point is in.
+    const int32_t lineX = p.x - origin.x;
+    for (int32_t i = at; i > 0 && (line->Flags & lfSegment) && !(line->Flags & lfRowStart) && lineX < line->CharPixelX(0); --i) {
+      TLine* before = box.Lines->Get<TLine>(i - 1);
+      if (!before || !before->Box || !(before->Flags & lfSegment)) break;
+      line = before;
+    }
   }
 
   TBox& box = *line->Box;

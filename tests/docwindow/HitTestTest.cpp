@@ -717,3 +717,38 @@ TEST_F(HitTesting, TheCharacterLeftOfAPointIsNeverABreak) {
   }
   doc->Form->Parent()->Hide();
 }
+
+// A row of text split around a floating picture: a point hits the segment that spans it, or the
+// one left of the gap it is in.
+TEST_F(HitTesting, ARowSplitAroundAPictureHitsTheSegmentUnderThePoint) {
+  auto doc = Shown({R"("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt uuuu vvvv wwww xxxx")"
+                    R"({field< #0 kind 7 shape png 96x96 wrap=2 z=0 rect=4000,0,5500,1440}{field> #0 kind 7})"
+                    R"("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt")"});
+  TPar& par = *doc->Par(0);
+  int32_t left = -1;
+  for (int32_t i = 0; i + 1 < par.LineCount() && left < 0; ++i)
+    if ((par.GetLine(i)->Flags & lfRowStart) && (par.GetLine(i + 1)->Flags & (lfSegment | lfRowStart)) == lfSegment) left = i;
+  ASSERT_GE(left, 0) << "no row split around the picture";
+  TLine& a = *par.GetLine(left);
+  TLine& b = *par.GetLine(left + 1);
+  ASSERT_EQ(a.Top, b.Top);
+  const TPoint o = LineOrigin(*doc, a);
+  const int32_t y = o.y + a.GetPixelHeight() / 2;
+  const int32_t aEnd = a.CharPixelX(a.PosCount), bStart = b.CharPixelX(0);
+  ASSERT_GT(bStart - aEnd, 4);
+  struct Case {
+    const char* what;
+    int32_t x;
+    int32_t offset;
+  };
+  const Case cases[] = {
+      {"in the left segment", a.CharPixelX(1), a.PosStart + 1},
+      {"in the gap", (aEnd + bStart) / 2, a.PosStart + a.PosCount},
+      {"in the right segment", b.CharPixelX(1), b.PosStart + 1},
+  };
+  for (const Case& c : cases) {
+    const THitTestRec hit = At(*doc, TPoint{o.x + c.x, y});
+    EXPECT_EQ(hit.Pos.Pos.Offset, c.offset) << c.what;
+  }
+  doc->Form->Parent()->Hide();
+}
