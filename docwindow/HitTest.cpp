@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "document/Document.h"
+#include "document/InlineCodes.h"
 #include "document/Objects.h"
 #include "document/Par.h"
 #include "document/ParFormat.h"
@@ -16,6 +17,7 @@
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
 #include "files/DocFormat.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/ShellHelpers.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
@@ -37,7 +39,10 @@ int32_t PageAt(TDoc& doc, TPoint p, THitTestRec& hit) {
   for (int32_t i = first; i <= last; ++i) {
     const TRect r = doc.Pages->Get<TPage>(i)->PixelBounds;
     if (doc.ViewKind == 0 && doc.Format != dfTxt) {
-      const int32_t band = Scaled(kHitPageGapBand);
+      // A page whose top is near the view's top edge has a band twice as tall, so the gap stays
+      // within reach there, unless the setting keeps it plain.
+      const bool nearTop = r.top - doc.ScrollY <= Scaled(kHitPageGapTopLimit) && ViewOptions.PageGapBand == 0;
+      const int32_t band = Scaled(kHitPageGapBand) * (nearTop ? 2 : 1);
       if (p.x >= r.left && p.x < r.right && p.y >= r.top - band && p.y < r.top + 1 && p.y < r.top) {
         hit.OnPageGap = 1;
         return -1;
@@ -399,7 +404,10 @@ void InlineHandleAt(TDoc& doc, TPoint p, THitTestRec& hit) {
   if (!hit.OnSelection || !doc.IsSingleObjectSelected()) return;
   TShape* shape = nullptr;
   TRect r;
-  if (!InlineRectAt(doc, doc.Selection->Ranges(0)->Start, shape, r) || shape->IsHorizontalRule()) return;
+  const TLinePos& at = doc.Selection->Ranges(0)->Start;
+  if (!InlineRectAt(doc, at, shape, r) || shape->IsHorizontalRule()) return;
+  // A picture in a locked range cannot be resized.
+  if (doc.FindFieldAt(at.Pos, nullptr, nullptr, 255, fkLockedRange)) return;
   const int32_t size = 2 * kShapeHandleSize, out = kShapeHandleSize / 2;
   const auto span = [&](int32_t lo, int32_t hi, int which) {  // 0 low edge, 1 middle, 2 high edge
     if (which == 0) return std::pair{lo - out, lo - out + size};
@@ -469,6 +477,69 @@ TPoint PointToWrapUnits(TDocForm& form, const TShape& s, int32_t x, int32_t y) {
 
 namespace {
 
+constexpr uint8_t kHeaderFooterStory = 3;
+
+// Breaks end a line or a layout unit and hold no character of their own: the character left of
+// a point is never one of them (a note mark right after a page break is sought under the point).
+bool Unhittable(char16_t ch) {
+  switch (ch) {
+    case scContainerBreak:
+    case 0x0003:  // section break
+    case 0x0004:  // cell end
+    case 0x0005:  // row end
+    case scColumnBreak:
+    case scLineBreak:
+    case scPageBreak:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Encloses(const TBox* outer, const TBox* inner) {
+  for (; inner; inner = inner->Parent)
+    if (inner == outer) return true;
+  return false;
+}
+
+// The box whose lines hold a page point: when the one found without descending lies beside
+// the innermost box (a text box set in a cell, say), it is sought again inside that box.
+TBox* ContentBoxAt(TPage& page, TBox* box, int32_t px, int32_t py, TAreaSet areas) {
+  TBox* content = page.FindBoxAt(px, py, areas, false);
+  if (!box || !content || Encloses(content, box)) return content;
+  const TPoint o = box->ToPageCoords(0, 0);
+  TBox* inside = box->FindBoxAt(px - o.x, py - o.y, areas, false);
+  return inside ? inside : content;
+}
+
+// The innermost box and the box with the lines under a page point. A drag selection keeps to
+// the story it started in; while a header or footer is edited, only its own lines on the page
+// are text to hit (the body is greyed out and takes no caret).
+void BoxesAt(TDocForm& window, TDoc& doc, TPage& page, int32_t px, int32_t py, uint8_t storyMask, THitTestRec& hit) {
+  if ((window.StateFlags & dfMouseSelecting) && doc.Anchor.Pos.Par >= 0 && doc.Anchor.Pos.Par < doc.ParCount()) {
+    const int32_t story = doc.GetStoryOfPar(doc.Anchor.Pos.Par);
+    if (story >= 0 && story < 8) storyMask = static_cast<uint8_t>(1u << story);
+  }
+  // The edited header or footer is laid out when painted; a point may come before the first paint.
+  if (doc.ActiveHeaderFooter)
+    for (auto [part, par] : {std::pair{page.HeaderBox, page.HeaderPar}, std::pair{page.FooterBox, page.FooterPar}})
+      if (part && par > 0 && par < doc.ParCount() && doc.ContainerOfPar(par) == doc.ActiveHeaderFooter &&
+          !part->FindFirstLine(kAllAreas))
+        page.LayoutHeaderFooter(par);
+  if (storyMask != 0 || !doc.ActiveHeaderFooter) {
+    hit.Box = page.FindBoxAt(px, py, storyMask, true);
+    hit.ContentBox = ContentBoxAt(page, hit.Box, px, py, storyMask);
+    return;
+  }
+  hit.Box = page.FindBoxAt(px, py, kAllAreas, true);
+  if (!hit.Box || hit.Box->Area != kHeaderFooterStory) return;
+  const bool header = page.HeaderBox && Encloses(page.HeaderBox, hit.Box);
+  const bool footer = !header && page.FooterBox && Encloses(page.FooterBox, hit.Box);
+  const int32_t par = header ? page.HeaderPar : footer ? page.FooterPar : 0;
+  if (par <= 0 || par >= doc.ParCount() || doc.ContainerOfPar(par) != doc.ActiveHeaderFooter) return;
+  hit.ContentBox = page.FindBoxAt(px, py, AreaSet({kHeaderFooterStory}), false);
+}
+
 // The page, the boxes, the table's strips, handles, borders and markers, and the line and the
 // character boundary under a point (or at the caret for the keyboard's context menu).
 void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& hit, uint8_t storyMask) {
@@ -486,8 +557,7 @@ void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& h
     hit.Pos.Page = page;
     TPage& pg = *doc->Pages->Get<TPage>(page);
     const int32_t px = p.x - pg.PixelBounds.left, py = p.y - pg.PixelBounds.top;
-    hit.Box = pg.FindBoxAt(px, py, storyMask, true);
-    hit.ContentBox = pg.FindBoxAt(px, py, storyMask, false);
+    BoxesAt(window, *doc, pg, px, py, storyMask, hit);
     if (hit.Box) {
       hit.CellBox = hit.Box->FindCellBox();
       if (hit.CellBox && CellSelected(*doc, *hit.CellBox, p)) hit.OnSelection = 1;
@@ -499,16 +569,26 @@ void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& h
     // The last line whose top is at or above the point (or the first line).
     TBox& box = *hit.ContentBox;
     const TPoint origin = box.ToDocCoords(box.PixelInsets.left, box.PixelInsets.top);
+    int32_t at = -1;
     for (int32_t i = box.Lines->Count - 1; i >= 0; --i) {
       TLine* candidate = box.Lines->Get<TLine>(i);
       // A box being laid out again may hold empty slots for a moment.
       if (!candidate) continue;
       if (i == 0 || origin.y + doc->TwipsToPixelsY(candidate->Top) <= p.y) {
         line = candidate;
+        at = i;
         break;
       }
     }
     if (!line) return;
+    // A row split around a floating object: the segment that spans the point, or the one left
+    // of the gap the point is in.
+    const int32_t lineX = p.x - origin.x;
+    for (int32_t i = at; i > 0 && (line->Flags & lfSegment) && !(line->Flags & lfRowStart) && lineX < line->CharPixelX(0); --i) {
+      TLine* before = box.Lines->Get<TLine>(i - 1);
+      if (!before || !before->Box || !(before->Flags & lfSegment)) break;
+      line = before;
+    }
   }
 
   TBox& box = *line->Box;
@@ -561,7 +641,9 @@ void TextAt(TDocForm& window, TDoc* doc, bool keyboard, TPoint p, THitTestRec& h
   hit.Pos.Pos.Offset = line->PosStart + boundary;
   if (!hit.InLineH) hit.CharPos = TLinePos{hit.Pos.Pos, hit.Pos.Page, line->Index};
   hit.CharLeft = hit.Pos;
-  hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 ? hit.Pos.Pos.Offset - 1 : INT32_MIN;
+  hit.CharLeft.Pos.Offset = hit.Pos.Pos.Offset > 0 && !Unhittable(line->Par->CharAt(hit.Pos.Pos.Offset - 1))
+                                ? hit.Pos.Pos.Offset - 1
+                                : INT32_MIN;
   // Whole list items chosen by their numbers are not text to drag, nor is a selection that
   // only starts past the line's end (its paragraph's mark).
   if (hit.InLineV && hit.InLineH && !doc->ListNumberSelection && doc->IsPosSelected(hit.CharPos.Pos) &&

@@ -23,6 +23,7 @@ class TTableBox;
 // Pixel sizes at 96 DPI; the hit test scales them by the screen's density.
 constexpr int32_t kHitMarginDistance = 8;  // left of a line's start: the selection margin
 constexpr int32_t kHitPageGapBand = 5;     // the band above a page's top
+constexpr int32_t kHitPageGapTopLimit = 10; // a page top this near the view's top doubles the band
 constexpr int32_t kHitFoldButton = 9;      // a heading's fold button, across
 constexpr int32_t kHitMarkerSize = 20;     // a table insertion marker's square
 constexpr int32_t kHitTableMarginX = 30;   // how far beside a table its handles are sought

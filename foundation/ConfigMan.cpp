@@ -571,6 +571,7 @@ void LoadView(TSettingsStorage& s, TConfigMan& c) {
   v.Spotlight = s.ReadInteger("Spotlight", 201) & 0xFFFF;
   v.SpotlightH = s.ReadIntegerInRange("SpotlightH", 0, screen.Height(), Scaled(72));
   if (v.SpotlightH >= 1 && v.SpotlightH <= 15) v.SpotlightH = 0;
+  v.PageGapBand = s.ReadIntegerInRange("PageGapBand", 0, 1, 0);
   uint8_t* r = c.ViewRecord;
   s.ReadBytes4("Ctrls", &r[0], &r[1], &r[2], &r[3], 0, 0x01030101, 0x01030000);
 }
@@ -604,6 +605,7 @@ void SaveView(TSettingsStorage& s, const TConfigMan& c, const TViewOptions& v) {
   s.WriteIntegerIfNonZero("DefZoom", v.DefZoom);
   s.WriteIntegerIfChanged("Spotlight", v.Spotlight, 201);
   s.WriteIntegerIfChanged("SpotlightH", v.SpotlightH, Scaled(72));
+  s.WriteIntegerIfNonZero("PageGapBand", v.PageGapBand);
   const uint8_t* r = c.ViewRecord;
   s.WriteBytes4("Ctrls", &r[0], &r[1], &r[2], &r[3], 0x01030000);
 }

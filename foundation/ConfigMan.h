@@ -102,6 +102,9 @@ struct TViewOptions {
   int32_t DefZoom = 0;
   int32_t Spotlight = 201;
   int32_t SpotlightH = 72;
+  // 1: the band above a page that double-clicks hide or show the gap keeps its height when the
+  // page's top is near the view's top edge (0: it is twice as tall there).
+  int32_t PageGapBand = 0;
 };
 
 struct TEditOptions {

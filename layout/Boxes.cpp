@@ -541,6 +541,12 @@ void Visit(TBoxSearch& s, TBox& box, int32_t x, int32_t y, int depth, int contai
 
 }  // namespace
 
+TBox* TBox::FindBoxAt(int32_t x, int32_t y, TAreaSet areas, bool anyBox) {
+  TBoxSearch s{areas, anyBox};
+  Visit(s, *this, x, y, 0, -1);
+  return s.Best;
+}
+
 TBox* TPage::FindBoxAt(int32_t x, int32_t y, TAreaSet areas, bool anyBox) {
   TBoxSearch s{areas, anyBox};
   for (int32_t i = Count - 1; i >= 0; --i) {

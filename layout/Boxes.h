@@ -130,6 +130,10 @@ class TBox : public TList {
   // The column's child of the area, made when missing.
   TBox* GetAreaBox(uint8_t area);
 
+  // The box of the subtree (this one included) nearest to a pixel point given relative to this
+  // box, as TPage::FindBoxAt.
+  TBox* FindBoxAt(int32_t x, int32_t y, TAreaSet areas, bool anyBox);
+
   // Lines of the boxes of the subtree that pass an area set (a box that fails is skipped with
   // its subtree), depth first.
   TLine* FindFirstLine(TAreaSet areas);

@@ -12,6 +12,7 @@
 #include "document/Shapes.h"
 #include "document/Tables.h"
 #include "docwindow/DocForm.h"
+#include "foundation/ConfigMan.h"
 #include "docwindow/HitTest.h"
 #include "document/Document.h"
 #include "document/StandIns.h"
@@ -125,7 +126,7 @@ TEST_F(HitTesting, PointsOnALineMapToTheNearestBoundary) {
 }
 
 TEST_F(HitTesting, TheBandAbovePageTwoIsThePageGap) {
-  auto doc = Shown({"\"a{pagebreak}b\""});
+  auto doc = Shown({R"("a"{pagebreak}"b")"});
   ASSERT_GE(doc->Pages->Count, 1);
   const TRect first = doc->Pages->Get<TPage>(0)->PixelBounds;
   // Just above the first page's top: the gap, no position.
@@ -137,6 +138,30 @@ TEST_F(HitTesting, TheBandAbovePageTwoIsThePageGap) {
   const THitTestRec off = At(*doc, TPoint{first.left - 5, first.top + 50});
   EXPECT_EQ(off.Pos.Page, -1);
   EXPECT_EQ(off.OnPageGap, 0);
+  // A page whose top is near the view's top has a band twice as tall, unless the setting keeps
+  // it plain; a page further down keeps the plain band.
+  ASSERT_GE(doc->Pages->Count, 2);
+  ASSERT_EQ(doc->ScrollY, 0);
+  ASSERT_LE(first.top, 10);
+  const TRect second = doc->Pages->Get<TPage>(1)->PixelBounds;
+  struct Case {
+    const char* what;
+    TPoint at;
+    int32_t plainSetting;
+    uint8_t gap;
+  };
+  const Case cases[] = {
+      {"8 above the first page", {first.left + 50, first.top - 8}, 0, 1},
+      {"8 above the first page, plain band", {first.left + 50, first.top - 8}, 1, 0},
+      {"4 above the first page, plain band", {first.left + 50, first.top - 4}, 1, 1},
+      {"8 above the second page", {second.left + 50, second.top - 8}, 0, 0},
+      {"4 above the second page", {second.left + 50, second.top - 4}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ViewOptions.PageGapBand = c.plainSetting;
+    EXPECT_EQ(At(*doc, c.at).OnPageGap, c.gap) << c.what;
+  }
+  ViewOptions.PageGapBand = 0;
   doc->Form->Parent()->Hide();
 }
 
@@ -385,6 +410,21 @@ TEST_F(HitTesting, InlinePicturesAndTheirHandles) {
     }
   }
   doc->Form->Parent()->Hide();
+
+  // A picture in a locked range offers no handles.
+  auto locked = Shown({R"("ab"{field< #0 kind 6}{shape png 48x48}{field> #0 kind 6}"cd")"});
+  TShape* fixed = locked->GetInlineObjectAt(0, 2);
+  ASSERT_NE(fixed, nullptr);
+  locked->SelectRange(0, 2, 0, 3, 0);
+  ASSERT_TRUE(locked->IsSingleObjectSelected());
+  TLine& lockedLine = *locked->GetLine(0, 0);
+  const TPoint lo = LineOrigin(*locked, lockedLine);
+  const THitTestRec over = At(*locked, TPoint{lo.x + (lockedLine.CharPixelX(2) + lockedLine.CharPixelX(3)) / 2, lo.y + lockedLine.GetPixelHeight() - 4});
+  ASSERT_EQ(over.OnInlineObject, 1);
+  const TRect lr = over.InlineRect;
+  EXPECT_EQ(At(*locked, TPoint{lr.right - 1, lr.bottom - 1}).InlineHandle, 0);
+  EXPECT_EQ(At(*locked, TPoint{lr.left + 1, lr.top}).InlineHandle, 0);
+  locked->Form->Parent()->Hide();
 }
 
 // The wrap outline of the shape being edited: its vertices (a 7-pixel square each, with the
@@ -601,3 +641,114 @@ TEST_F(HitTesting, WhatCountsAsOnTheSelection) {
 }
 
 }  // namespace
+
+// While a header is edited only its own lines are text to hit; a drag selection keeps to the
+// story it started in.
+TEST_F(HitTesting, StoriesOfTheEditedHeaderAndOfADrag) {
+  auto doc = Shown({"\"body text one\"", "\"body text two\""});
+  TDocForm& form = *DocFormOf(doc.get());
+  doc->EditHeaderFooter(true, -1, nullptr);
+  ASSERT_NE(doc->ActiveHeaderFooter, nullptr);
+  TPage& page = *doc->Pages->Get<TPage>(0);
+  ASSERT_GT(page.HeaderPar, 0);
+  for (char16_t ch : std::u16string_view(u"head words")) {
+    Application().CharInput(ch);
+    driver.Pump();
+  }
+  doc->FormatAllPages();
+  driver.Pump();
+  ASSERT_NE(page.HeaderBox, nullptr);
+  // The edited header holds no lines until painted: a point on it lays it out.
+  const TPoint hb = page.HeaderBox->GetDocOrigin();
+  const TPoint inHeader{hb.x + page.HeaderBox->PixelBounds.Width() / 2, hb.y + page.HeaderBox->PixelBounds.Height() / 2};
+  TLine& body = *doc->GetLine(1, 0);
+  const TPoint bo = LineOrigin(*doc, body);
+  const TPoint inBody{bo.x + body.CharPixelX(3), bo.y + body.GetPixelHeight() / 2};
+  struct Case {
+    const char* what;
+    TPoint at;
+    bool editing;
+    int32_t anchorPar;  // -1: no drag
+    int32_t par;
+  };
+  const Case cases[] = {
+      {"the edited header's text", inHeader, true, -1, page.HeaderPar},
+      {"the body while the header is edited", inBody, true, -1, INT32_MIN},
+      {"the body, a drag from the body", inBody, false, 0, 1},
+      {"the body, a drag from the header", inBody, true, page.HeaderPar, page.HeaderPar},
+  };
+  for (const Case& c : cases) {
+    if (!c.editing && doc->ActiveHeaderFooter) doc->EditHeaderFooter(false, -1, nullptr);
+    if (c.anchorPar >= 0) {
+      if (c.editing && !doc->ActiveHeaderFooter) doc->EditHeaderFooter(true, -1, nullptr);
+      doc->Anchor.Pos = TTextPos{c.anchorPar, 0};
+      form.StateFlags |= dfMouseSelecting;
+    }
+    const THitTestRec hit = At(*doc, c.at);
+    form.StateFlags &= ~dfMouseSelecting;
+    EXPECT_EQ(hit.Pos.Pos.Par, c.par) << c.what;
+  }
+  if (doc->ActiveHeaderFooter) doc->EditHeaderFooter(false, -1, nullptr);
+  doc->Form->Parent()->Hide();
+}
+
+// The character left of a point: none when it is a break.
+TEST_F(HitTesting, TheCharacterLeftOfAPointIsNeverABreak) {
+  auto doc = Shown({R"("ab"{linebreak}"cd"{tab}"e")"});
+  ASSERT_EQ(doc->Par(0)->LineCount(), 2);
+  TLine& first = *doc->GetLine(0, 0);
+  TLine& second = *doc->GetLine(0, 1);
+  struct Case {
+    const char* what;
+    TLine* line;
+    int32_t boundary;  // in the line
+    int32_t charLeft;
+  };
+  const Case cases[] = {
+      {"after a letter", &first, 1, 0},
+      {"after a line break", &second, 0, INT32_MIN},
+      {"after a tab", &second, 3, 5},
+  };
+  for (const Case& c : cases) {
+    const TPoint o = LineOrigin(*doc, *c.line);
+    const THitTestRec hit = At(*doc, TPoint{o.x + c.line->CharPixelX(c.boundary), o.y + c.line->GetPixelHeight() / 2});
+    EXPECT_EQ(hit.Pos.Pos.Offset, c.line->PosStart + c.boundary) << c.what;
+    EXPECT_EQ(hit.CharLeft.Pos.Offset, c.charLeft) << c.what;
+  }
+  doc->Form->Parent()->Hide();
+}
+
+// A row of text split around a floating picture: a point hits the segment that spans it, or the
+// one left of the gap it is in.
+TEST_F(HitTesting, ARowSplitAroundAPictureHitsTheSegmentUnderThePoint) {
+  auto doc = Shown({R"("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt uuuu vvvv wwww xxxx")"
+                    R"({field< #0 kind 7 shape png 96x96 wrap=2 z=0 rect=4000,0,5500,1440}{field> #0 kind 7})"
+                    R"("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr ssss tttt")"});
+  TPar& par = *doc->Par(0);
+  int32_t left = -1;
+  for (int32_t i = 0; i + 1 < par.LineCount() && left < 0; ++i)
+    if ((par.GetLine(i)->Flags & lfRowStart) && (par.GetLine(i + 1)->Flags & (lfSegment | lfRowStart)) == lfSegment) left = i;
+  ASSERT_GE(left, 0) << "no row split around the picture";
+  TLine& a = *par.GetLine(left);
+  TLine& b = *par.GetLine(left + 1);
+  ASSERT_EQ(a.Top, b.Top);
+  const TPoint o = LineOrigin(*doc, a);
+  const int32_t y = o.y + a.GetPixelHeight() / 2;
+  const int32_t aEnd = a.CharPixelX(a.PosCount), bStart = b.CharPixelX(0);
+  ASSERT_GT(bStart - aEnd, 4);
+  struct Case {
+    const char* what;
+    int32_t x;
+    int32_t offset;
+  };
+  const Case cases[] = {
+      {"in the left segment", a.CharPixelX(1), a.PosStart + 1},
+      {"in the gap", (aEnd + bStart) / 2, a.PosStart + a.PosCount},
+      {"in the right segment", b.CharPixelX(1), b.PosStart + 1},
+  };
+  for (const Case& c : cases) {
+    const THitTestRec hit = At(*doc, TPoint{o.x + c.x, y});
+    EXPECT_EQ(hit.Pos.Pos.Offset, c.offset) << c.what;
+  }
+  doc->Form->Parent()->Hide();
+}

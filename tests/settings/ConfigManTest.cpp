@@ -144,6 +144,8 @@ TEST_F(ConfigManTest, ClampsAndDefaults) {
       {"View", "DefZoom", "-3", [] { return ViewOptions.DefZoom; }, -3},
       {"View", "DefZoom", "-9", [] { return ViewOptions.DefZoom; }, -4},
       {"View", "SpotlightH", "12", [] { return ViewOptions.SpotlightH; }, 0},
+      {"View", "PageGapBand", "1", [] { return ViewOptions.PageGapBand; }, 1},
+      {"View", "PageGapBand", "5", [] { return ViewOptions.PageGapBand; }, 1},
       {"View", "DisCBTabs", "2047", [] { return ViewOptions.DisCBTabs; }, 2046},
       {"View", "SBarPanels3", "0", [] { return ViewOptions.SBarPanels3; }, 1 << 20},
       {"Preview", "Ctrls", "67305985",
