@@ -29,8 +29,6 @@ using namespace boxpaint;
 
 namespace {
 
-// Lines this close to the clip (pixels) are still drawn: their glyphs may reach into it.
-constexpr int32_t kLineClipSlack = 5;
 // Rows a changed line takes along on either side when painted partially: its glyphs may reach
 // into them.
 constexpr int32_t kNeighbourRows = 1;
@@ -93,8 +91,9 @@ void PaintLines(TBox& box, TCanvas& dc, int32_t x, int32_t y, const std::vector<
     if (!line) continue;
     const int32_t top = origin + doc.TwipsToPixelsY(line->Top);
     const int32_t bottom = top + line->GetPixelHeight();
-    if (bottom + kLineClipSlack <= bounds.top) continue;
-    if (top - kLineClipSlack >= bounds.bottom) {
+    // Lines just outside the clip are still drawn: their glyphs may reach into it.
+    if (bottom + kGlyphOverhang <= bounds.top) continue;
+    if (top - kGlyphOverhang >= bounds.bottom) {
       // Lines are kept top to bottom within a paragraph; a subset is sorted the same way.
       if (!subset) break;
       continue;
@@ -131,8 +130,12 @@ void PaintChangedLines(TBox& box, TCanvas& dc, int32_t x, int32_t y, TCompoundFr
       last = j > last ? j : last + 1;
     }
     for (int32_t j = first; j <= last; ++j) marked[static_cast<size_t>(j)] = 1;
-    const int32_t top = std::min(lineTop(first), lineTop(i));
-    const int32_t bottom = std::max(lineBottom(last), lineBottom(i));
+    int32_t top = std::min(lineTop(first), lineTop(i));
+    int32_t bottom = std::max(lineBottom(last), lineBottom(i));
+    // No line above the first one or below the last one repaints their glyphs' overhang: theirs
+    // is taken with them, as far as the box, which clips it.
+    if (first == 0) top = std::max(y, top - kGlyphOverhang);
+    if (last == n - 1) bottom = std::min(y + box.PixelBounds.Height(), bottom + kGlyphOverhang);
     AddDirty(doc, TRect{x, top, x + box.PixelBounds.Width(), bottom});
     // Glyphs of the lines just outside may reach into the rectangle (descenders, tall accents):
     // they are drawn too, and only the rectangle is copied.

@@ -33,6 +33,8 @@ bool InUpdateRegion(TDoc& doc, const TRect& r);
 void AddDirty(TDoc& doc, const TRect& r);
 void AddSelection(TDoc& doc, const TRect& r);
 void AddShapeFrame(TDoc& doc, const TRect& r);
+// Rows a line's glyphs may reach past its own rows (descenders, tall accents); its box clips them.
+constexpr int32_t kGlyphOverhang = 5;
 // A line a partial paint draws again: it touches one of the changed ranges.
 bool TouchesChangedRanges(const TLine& line, const TCompoundFragment& changed);
 // The scaled 96-dpi frame unit.

@@ -248,8 +248,11 @@ TRegion ChangedLinesBand(TDoc& doc, const TCompoundFragment& changed) {
           if (!near) continue;
           for (TLine* mate : {near, near->FirstOfRow(), near->LastOfRow()}) {
             if (!mate || mate->Box != &box) return TRegion();
+            // With the rows its glyphs may reach past its own.
             const TRect row = LineWindowRect(doc, *mate);
-            band.AddRect(IntersectRects(TRect{area.left, row.top, area.right, row.bottom}, area));
+            band.AddRect(IntersectRects(
+                TRect{area.left, row.top - boxpaint::kGlyphOverhang, area.right, row.bottom + boxpaint::kGlyphOverhang},
+                area));
           }
         }
       }

@@ -733,6 +733,49 @@ TEST_F(Keys, TheCaretIsDrawnWhereItIsAfterEveryKey) {
     top->Invalidate();
     top->Update();
     EXPECT_TRUE(Pixels() == shown) << what << ": the window differs from its repaint";
+
+// Typing or deleting letters that hang below the line (g, y, p, j, q) repaints only the line's
+// rows, yet leaves the window as a full repaint draws it, to the last row of their tails.
+TEST_F(Keys, TypingLettersWithTailsLeavesTheWindowAsARepaintDrawsIt) {
+  struct TCase {
+    std::string_view Par, Next;  // the paragraph, and the one after it if any
+    TTextPos At;
+    std::u16string Typed;  // the characters typed, then the Backspaces
+    int Backspaces;
+  };
+  const TCase cases[] = {
+      {R"("")", "", {0, 0}, u"typo", 0},
+      {R"("Original words here")", "", {0, 0}, u"gyp ", 0},
+      {R"("Jumpy frog")", "", {0, 10}, u"", 3},
+      {R"("Jumpy frog")", "", {0, 5}, u"", 4},
+      {R"("gypsy")", R"("apply")", {0, 5}, u"jq", 2},
+      {R"("ring")", R"("plug")", {1, 0}, u"yy", 2},
+  };
+  InstallCommandLayer();
+  for (const TCase& c : cases) {
+    if (c.Next.empty())
+      Open({c.Par});
+    else
+      Open({c.Par, c.Next});
+    TCommandTargetScope target(doc.get());
+    driver.Pump();
+    CaretAt(c.At.Par, c.At.Offset);
+    driver.Pump();
+    TWindow* top = form->TopLevelWindow();
+    auto check = [&](const std::string& what) {
+      const std::vector<uint8_t> shown = Pixels();
+      top->Invalidate();
+      top->Update();
+      EXPECT_TRUE(Pixels() == shown) << c.Par << " " << what << ": the window differs from its repaint";
+    };
+    for (char16_t ch : c.Typed) {
+      Type(std::u16string(1, ch));
+      check("typed " + WideToUtf8(std::u16string(1, ch)));
+    }
+    for (int k = 0; k < c.Backspaces; ++k) {
+      Key(VK_BACK);
+      check("backspace " + std::to_string(k + 1));
+    }
   }
 }
 
