@@ -259,71 +259,6 @@ TEST_F(DocWindow, YesClosesOnlyWhenTheSaveWentThrough) {
   std::filesystem::remove_all(dir);
 }
 
-// The frame's icon shows the document's file type and follows its name through Save As and a
-// rename; a name without an extension shows the format the document is saved in.
-TEST_F(DocWindow, TheWindowIconFollowsTheFileType) {
-  const std::filesystem::path dir = std::filesystem::path(ZEX_BINARY_DIR) / "docwindow-icon-test";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const int32_t txtEncoding = LoadSaveOptions.TxtEncoding;
-  LoadSaveOptions.TxtEncoding = 0;  // no question about the text's encoding
-  SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return int(mrYes); });
-  struct TChoice {
-    std::filesystem::path path;
-    int32_t format;
-    bool rename;
-  } choice{};
-  SetFileDialogHook([&](TFileDialogRequest& r) {
-    r.Path = choice.path.string();
-    r.FilterIndex = FormatToFilterIndex(choice.format);
-    r.Rename = choice.rename;
-    return true;
-  });
-  auto doc = Shown({"\"abc\""});
-  TForm* frame = DocFormFrame(doc->Form);
-  ASSERT_NE(frame, nullptr);
-  const int32_t size = 16 * ScreenPixelsPerInch() / 96;
-  auto iconOf = [&](const char16_t* name) { return FileTypeIcon(name, size, WindowIconBackground()).get(); };
-
-  doc->FileName = u"Doc01";
-  RefreshDocCaption(doc.get());
-  EXPECT_EQ(CaptionIcon(*frame), iconOf(u"x.rtf")) << "a new document shows its format's type";
-  doc->FileName = WideString((dir / "notes.rtf").u16string());
-  RefreshDocCaption(doc.get());
-  TBitmap* rtf = CaptionIcon(*frame);
-  EXPECT_EQ(rtf, iconOf(u"x.rtf"));
-
-  struct Case {
-    const char* what;
-    const char* name;
-    int32_t format;
-    bool rename;
-    const char16_t* shows;
-  };
-  const Case cases[] = {
-      {"save as plain text", "notes.txt", dfTxt, false, u"x.txt"},
-      {"save as RTF again", "notes.rtf", dfRtf, false, u"x.rtf"},
-      {"renamed", "renamed.doc", dfRtf, true, u"x.doc"},
-  };
-  for (const Case& c : cases) {
-    choice = {dir / c.name, c.format, c.rename};
-    doc->Modified = !c.rename;  // a rename moves an unchanged file
-    ASSERT_EQ(doc->SaveAs(WideString(), true), srSaved) << c.what;
-    EXPECT_EQ(doc->FileName, WideString((dir / c.name).u16string())) << c.what;
-    EXPECT_EQ(CaptionIcon(*frame), iconOf(c.shows)) << c.what;
-    ASSERT_NE(CaptionIcon(*frame), nullptr);
-  }
-  // The icons of the types differ (the headless host draws its page glyphs).
-  EXPECT_NE(iconOf(u"x.txt")->GetPixel(size / 2, size / 2 + 1), rtf->GetPixel(size / 2, size / 2 + 1));
-
-  SetFileDialogHook(nullptr);
-  SetMessageDlgHook(nullptr);
-  LoadSaveOptions.TxtEncoding = txtEncoding;
-  doc->Modified = 0;
-  doc->Form->Parent()->Hide();
-  std::filesystem::remove_all(dir);
-}
-
 // The window's own close button: the question decides, and an agreed close closes the document
 // once the closing message is over (the window is never freed inside its own handler).
 TEST_F(DocWindow, TheCloseButtonClosesTheDocumentByTheAnswer) {
@@ -392,6 +327,71 @@ class DocWindowsInMain : public DocWindow {
   TDoc* docs[2] = {};
   TForm* frames[2] = {};
 };
+
+// The frame's icon shows the document's file type and follows its name through Save As and a
+// rename; a name without an extension shows the format the document is saved in.
+TEST_F(DocWindowsInMain, TheWindowIconFollowsTheFileType) {
+  const std::filesystem::path dir = std::filesystem::path(ZEX_BINARY_DIR) / "docwindow-icon-test";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const int32_t txtEncoding = LoadSaveOptions.TxtEncoding;
+  LoadSaveOptions.TxtEncoding = 0;  // no question about the text's encoding
+  SetMessageDlgHook([](const std::string&, uint8_t, uint16_t) { return int(mrYes); });
+  struct TChoice {
+    std::filesystem::path path;
+    int32_t format;
+    bool rename;
+  } choice{};
+  SetFileDialogHook([&](TFileDialogRequest& r) {
+    r.Path = choice.path.string();
+    r.FilterIndex = FormatToFilterIndex(choice.format);
+    r.Rename = choice.rename;
+    return true;
+  });
+  TDoc* doc = docs[0];
+  TForm* frame = DocFormFrame(doc->Form);
+  ASSERT_NE(frame, nullptr);
+  const int32_t size = 16 * ScreenPixelsPerInch() / 96;
+  auto iconOf = [&](const char16_t* name) { return FileTypeIcon(name, size, WindowIconBackground()).get(); };
+
+  doc->FileName = u"Doc01";
+  RefreshDocCaption(doc);
+  EXPECT_EQ(CaptionIcon(*frame), iconOf(u"x.rtf")) << "a new document shows its format's type";
+  doc->FileName = WideString((dir / "notes.rtf").u16string());
+  RefreshDocCaption(doc);
+  TBitmap* rtf = CaptionIcon(*frame);
+  EXPECT_EQ(rtf, iconOf(u"x.rtf"));
+
+  struct Case {
+    const char* what;
+    const char* name;
+    int32_t format;
+    bool rename;
+    const char16_t* shows;
+  };
+  const Case cases[] = {
+      {"save as plain text", "notes.txt", dfTxt, false, u"x.txt"},
+      {"save as RTF again", "notes.rtf", dfRtf, false, u"x.rtf"},
+      {"renamed", "renamed.doc", dfRtf, true, u"x.doc"},
+  };
+  for (const Case& c : cases) {
+    choice = {dir / c.name, c.format, c.rename};
+    doc->Modified = !c.rename;  // a rename moves an unchanged file
+    ASSERT_EQ(doc->SaveAs(WideString(), true), srSaved) << c.what;
+    EXPECT_EQ(doc->FileName, WideString((dir / c.name).u16string())) << c.what;
+    EXPECT_EQ(CaptionIcon(*frame), iconOf(c.shows)) << c.what;
+    ASSERT_NE(CaptionIcon(*frame), nullptr);
+  }
+  // The icons of the types differ (the headless host draws its page glyphs).
+  EXPECT_NE(iconOf(u"x.txt")->GetPixel(size / 2, size / 2 + 1), rtf->GetPixel(size / 2, size / 2 + 1));
+
+  SetFileDialogHook(nullptr);
+  SetMessageDlgHook(nullptr);
+  LoadSaveOptions.TxtEncoding = txtEncoding;
+  doc->Modified = 0;
+  doc->Form->Parent()->Hide();
+  std::filesystem::remove_all(dir);
+}
 
 // Activating another child of the main window makes its document the active one.
 TEST_F(DocWindowsInMain, ActivatingAChildWindowActivatesItsDocument) {

@@ -733,6 +733,8 @@ TEST_F(Keys, TheCaretIsDrawnWhereItIsAfterEveryKey) {
     top->Invalidate();
     top->Update();
     EXPECT_TRUE(Pixels() == shown) << what << ": the window differs from its repaint";
+  }
+}
 
 // Typing or deleting letters that hang below the line (g, y, p, j, q) repaints only the line's
 // rows, yet leaves the window as a full repaint draws it, to the last row of their tails.
