@@ -443,9 +443,12 @@ bool IsFileCommandEnabled(TCommandId id) {
       if (IsCollector(*d)) return Refuse(17);
       return !d->Flag(dsNeverSaved) || Refuse(73);
     case 1313: case 1314: case 1315: case 1316: return DocumentProjectOpen();
-    // The documents keep no writing time yet: there is none to reset.
-    case 1400: return false;
-    case 1401: return ClosedDocumentStatisticsExist();
+    case 1400: return d && d->EditingTime != 0;
+    case 1401:
+      if (ClosedDocumentStatisticsExist()) return true;
+      for (TDoc* open : OpenDocumentList())
+        if (open->EditingTime != 0) return true;
+      return false;
     case 1420: return OpenCount() > 1;
     case 1421: case 1422: case 1423: case 1424: case 1425: case 1426: case 1427: case 1428: case 1430:
       return SelectedDocuments().size() > 1;

@@ -738,8 +738,14 @@ void TCommandManager::ExecuteFileCommand(TCommandId id) {
         // Cancel, or a document that was not saved, ends the command without a refresh.
         CloseProject(id == 1315);
         return;
-      // 1400 and 1401 reset the writing time, which the documents do not keep yet (their
-      // enablers refuse them).
+      // The writing time starts again from the next edit; closed documents keep no statistics
+      // here yet, so there is no stored record to forget.
+      case 1400:
+        if (doc) doc->EditingTime = doc->LastEditTick = 0;
+        break;
+      case 1401:
+        for (TDoc* open : OpenDocs()) open->EditingTime = open->LastEditTick = 0;
+        break;
       case 1420:
         SetSelectedDocuments(OpenDocs());
         RepaintDocBar();

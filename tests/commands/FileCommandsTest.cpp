@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/Command.h"
+#include "document/CommandLinks.h"
 #include "commands/FileCommands.h"
 #include "commands/ParamCommands.h"
 #include "commands/HotKeys.h"
@@ -358,6 +359,26 @@ TEST_F(FileCommands, ReadOnlyPreviewAndTheDocumentBarSelection) {
   ExecuteCommand(1420);
   ExecuteCommand(1427);
   EXPECT_TRUE(OpenDocumentList().empty());
+}
+
+// Resetting the writing time: offered while a document has some, for the active one or for all.
+TEST_F(FileCommands, WritingTimeIsResetForTheActiveDocumentOrForAll) {
+  TDoc* a = Open("a.rtf");
+  TDoc* b = Open("b.rtf");
+  SetActiveDoc(a);
+  EXPECT_FALSE(IsCommandEnabled(1400));
+  EXPECT_FALSE(IsCommandEnabled(1401));
+  a->AddEditingTime();
+  b->AddEditingTime();
+  EXPECT_TRUE(IsCommandEnabled(1400));
+  ExecuteCommand(1400);
+  EXPECT_EQ(a->EditingTime, 0);
+  EXPECT_NE(b->EditingTime, 0) << "only the active document's time goes";
+  EXPECT_FALSE(IsCommandEnabled(1400));
+  EXPECT_TRUE(IsCommandEnabled(1401)) << "another document still has some";
+  ExecuteCommand(1401);
+  EXPECT_EQ(b->EditingTime, 0);
+  EXPECT_FALSE(IsCommandEnabled(1401));
 }
 
 TEST_F(FileCommands, CloseAndDeleteReportsTheFilesThatStay) {
