@@ -101,6 +101,7 @@ void TDocFormBase::ArrangeControls(const TRect& whole) {
   } else {
     PaneRects[0] = PaneRects[1] = ResizerRect = TRect{};
   }
+  DecideScrollBars(Doc && Doc->SplitOn ? PaneRects[Doc->SplitActiveSide & 1] : client);
   TextRect = Doc && Doc->SplitOn ? PaneTextArea(Doc->SplitActiveSide) : PaneTextArea(-1);
   for (TScrollBarState& bar : ScrollBars) bar.LineStep = 20;
   PlaceSplitControls();
@@ -121,8 +122,9 @@ TRect TDocFormBase::ViewClient() const {
 
 TRect TDocFormBase::PaneTextArea(int side) const {
   const TRect pane = side < 0 ? RulerFreeClient() : PaneRects[side & 1];
-  return TRect{pane.left, pane.top, std::max(pane.left, pane.right - ScrollBarSize),
-               std::max(pane.top, pane.bottom - ScrollBarSize)};
+  const int32_t bottom = ScrollBarRoom[sbHorizontal] ? ScrollBarSize : 0;
+  return TRect{pane.left, pane.top, std::max(pane.left, pane.right - VertBarWidth()),
+               std::max(pane.top, pane.bottom - bottom)};
 }
 
 void TDocFormBase::SetScrollBar(TDocScrollBar bar, int32_t max, int32_t pageSize) {

@@ -93,6 +93,12 @@ class TDocFormBase : public TWindow {
   TRect TextRect{};
   // The width of the vertical scroll bar (the height of the horizontal one).
   int32_t ScrollBarSize = 17;
+  // The scroll bars the text area leaves room for, by TDocScrollBar: the vertical one when the
+  // settings want it, the horizontal one when they want it and the content is wider than the text
+  // area. The corner where both meet belongs to the vertical bar.
+  bool ScrollBarRoom[2] = {true, true};
+  // The vertical bar's width when the text area leaves room for it.
+  int32_t VertBarWidth() const { return ScrollBarRoom[sbVertical] ? ScrollBarSize : 0; }
   struct TScrollBarState {
     int32_t Max = 0;
     int32_t PageSize = 0;
@@ -152,6 +158,9 @@ class TDocFormBase : public TWindow {
   // window without them gets the inactive pane and the bar drawn by its own paint.
   virtual void PlaceSplitControls() {}
   virtual bool HasSplitControls() const { return false; }
+  // Sets ScrollBarRoom for the pane the document is shown in; the document window follows its
+  // settings, the base keeps room for both bars.
+  virtual void DecideScrollBars(const TRect& pane) {}
   // Divides the client rectangle less the rulers into the panes of a split document, places the
   // scroll bars along the right and bottom edges of the view's part and the text area in the rest.
   void ArrangeControls(const TRect& client);

@@ -415,6 +415,10 @@ class TDoc : public TObject {
   // The scroll width changed while the window was being set up: arrange the window again.
   uint8_t WindowNeedsArranging = 0;
   void ArrangePages();
+  // The width in pixels the view needs to show its content without scrolling sideways: a page
+  // with its gaps in the page view, the text strip with its gaps in the draft views (0 when the
+  // text is wrapped to the window and nothing widens it).
+  int32_t ContentWidth();
   // A page's rectangle in view pixels; beyond the laid-out pages the placeholder slot at the
   // smaller of the index and LastPlaceholder (an empty rectangle when there is none).
   TRect GetPageRect(int32_t page);

@@ -342,6 +342,7 @@ class TDocForm : public TDocFormBase {
   TRuler* Rulers[2] = {nullptr, nullptr};
   void UpdateRulers() override;
   void PlaceRulers(TRect& client) override;
+  void DecideScrollBars(const TRect& pane) override;
   void HideTrackingLines() override;
 
   // ----- Split view (docwindow/SplitPanes.cpp) -----

@@ -11,6 +11,8 @@
 #include "docwindow/Ruler.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
+#include "document/StandIns.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/ShellHelpers.h"
 #include "foundation/Sounds.h"
 #include "platform/rtl/DateTime.h"
@@ -23,6 +25,9 @@
 namespace {
 
 int32_t Scaled(int32_t pixels) { return pixels * ScreenPixelsPerInch() / 96; }
+
+// The "FS_GUI" bit that keeps the scroll bars in full screen.
+constexpr int32_t kFullScreenKeepsScrollBars = 0x08;
 
 // The scroll-free zone of a drag: the text area less the auto-scroll margin on every side.
 TRect ScrollFreeZone(const TRect& text) {
@@ -66,26 +71,45 @@ void InstallScrollBars(TDocForm& form) {
   form.VertBar->Hint = u" ";
 }
 
+void TDocForm::DecideScrollBars(const TRect& pane) {
+  if (!Doc) return;
+  // Customising the toolbars hides both bars, and full screen unless its options keep them; the
+  // fitted zooms of the page view leave nothing to scroll sideways.
+  const bool allowed =
+      !CustomizingToolbars() && (!FullScreenMode() || (ViewOptions.FS_GUI & kFullScreenKeepsScrollBars));
+  const uint8_t code = ViewSwitches()[2];
+  const bool vertical = allowed && (code == 2 || code == 3);
+  const bool fitted = Doc->ViewKind == 0 && Doc->FitMode >= 1 && Doc->FitMode <= 4;
+  ScrollBarRoom[sbVertical] = vertical;
+  ScrollBarRoom[sbHorizontal] = allowed && (code == 1 || code == 3) && !fitted &&
+                                Doc->ContentWidth() > pane.Width() - VertBarWidth();
+}
+
 void TDocForm::ScrollBarsChanged() {
   if (!VertBar || !HorzBar || !Doc) return;
   const TRect view = ViewClient();
   const int32_t size = ScrollBarSize;
-  const bool shown = size > 0 && view.Width() > size && view.Height() > size;
+  const bool room = size > 0 && view.Width() > size && view.Height() > size;
+  const bool corner = ScrollBarRoom[sbHorizontal];
   StateFlags |= dfScrollingNow;
   struct TPlace {
     TScrollBarEx* Bar;
+    bool Shown;
     TRect Bounds;
     int32_t Max, Page, Large, Pos;
   };
+  // The vertical bar runs the pane's height and fills the corner beside the horizontal one.
   const TPlace places[] = {
-      {VertBar, TRect{view.right - size, view.top, view.right, view.bottom - size}, Doc->ExtentY - 1,
-       ClientHeight(), ScrollBars[sbVertical].PageSize, Doc->ScrollY},
-      {HorzBar, TRect{view.left, view.bottom - size, view.right - size, view.bottom}, Doc->ExtentX - 1,
+      {VertBar, room && ScrollBarRoom[sbVertical] && Doc->ExtentY > 1,
+       TRect{view.right - size, view.top, view.right, view.bottom}, Doc->ExtentY - 1, ClientHeight(),
+       ScrollBars[sbVertical].PageSize, Doc->ScrollY},
+      {HorzBar, room && ScrollBarRoom[sbHorizontal],
+       TRect{view.left, view.bottom - size, view.right - VertBarWidth(), view.bottom}, Doc->ExtentX - 1,
        ClientWidth(), ScrollBars[sbHorizontal].PageSize, Doc->ScrollX},
   };
   for (const TPlace& p : places) {
     TScrollBarEx& bar = *p.Bar;
-    if (!shown) {
+    if (!p.Shown) {
       if (bar.Visible()) bar.Hide();
       continue;
     }
@@ -93,7 +117,10 @@ void TDocForm::ScrollBarsChanged() {
     if (b != p.Bounds) bar.SetBounds(p.Bounds.left, p.Bounds.top, p.Bounds.Width(), p.Bounds.Height());
     const int32_t max = std::max(0, p.Max), page = std::max(0, std::min(p.Page, max));
     const int32_t large = std::max(1, p.Large);
-    if (bar.Max != max || bar.PageSize != page || bar.LargeChange != large || bar.Position != p.Pos) {
+    const uint8_t parts = &bar == VertBar ? uint8_t((bar.WantedParts & 0x7F) | (corner ? 0x80 : 0)) : bar.WantedParts;
+    if (bar.Max != max || bar.PageSize != page || bar.LargeChange != large || bar.Position != p.Pos ||
+        bar.WantedParts != parts) {
+      bar.WantedParts = parts;
       bar.Min = 0;
       bar.Max = max;
       bar.PageSize = page;

@@ -267,8 +267,8 @@ void TDoc::ArrangePages() {
     if (i >= 0) {
       const int32_t pageWidth = page ? page->PixelBounds.Width() : placeholderWidth;
       int32_t left = x;
-      if (pageView && PagesPerRow == 1 && pageWidth < maxWidth && pageWidth < cw - form.ScrollBarSize)
-        left = (cw - form.ScrollBarSize - pageWidth) / 2;
+      if (pageView && PagesPerRow == 1 && pageWidth < maxWidth && pageWidth < cw - form.VertBarWidth())
+        left = (cw - form.VertBarWidth() - pageWidth) / 2;
       const TRect rect{left, y, left + pageWidth, y + pixels};
       if (page) {
         page->PixelBounds = rect;
@@ -393,6 +393,16 @@ TDoc::TPageMargins TDoc::GetPageMargins(const TPageParams& page, int32_t pageInd
   out.LeftPixels = TwipsToPixelsX(out.Left);
   out.RightPixels = TwipsToPixelsX(out.Right);
   return out;
+}
+
+int32_t TDoc::ContentWidth() {
+  if (ViewKind == 0) {
+    UpdateMaxPageSettings();
+    return MaxPageSettings[mpPageWidthZoomed] + 2 * ScreenSize(ssPageGap);
+  }
+  const int32_t text = GetDraftTextWidth();
+  if (ViewKind == 2 && text <= GetWindowTextWidth()) return 0;
+  return TwipsToPixelsX(text + kDraftExtraWidth) + 2 * GetDraftGap();
 }
 
 int32_t TDoc::GetDraftGap() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/ScrollBarEx.h"
 #include "docwindow/DocForm.h"
 #include "docwindow/Ruler.h"
 #include "document/CommandLinks.h"
@@ -218,6 +219,76 @@ TEST_F(Rulers, TheirVisibilityFollowsViewModeCustomisingAndFullScreen) {
   CustomizingToolbars() = false;
   FullScreenMode() = false;
   ViewOptions.FS_GUI = fsGui;
+  doc->ViewKind = 0;
+}
+
+// The scroll bars share the rulers' window set-up.
+using DocScrollBars = Rulers;
+
+TEST_F(DocScrollBars, TheyFollowTheSettingsAndTheHorizontalOneTheContentsWidth) {
+  TDocForm& f = Show(kTwoPars);
+  ViewSwitches()[0] = ViewSwitches()[1] = 0;
+  struct Case {
+    const char* what;
+    uint8_t view, fit, code;
+    int32_t zoom;
+    bool customising, fullScreen;
+    int32_t fsGui;
+    bool vertical, horizontal;
+  };
+  const Case cases[] = {
+      {"page view wider than the window", 0, 0, 3, 150, false, false, 0x80, true, true},
+      {"page view narrower than the window", 0, 0, 3, 100, false, false, 0x80, true, false},
+      {"page width zoom", 0, 1, 3, 150, false, false, 0x80, true, false},
+      {"two pages", 0, 4, 3, 150, false, false, 0x80, true, false},
+      {"draft view", 1, 0, 3, 100, false, false, 0x80, true, false},
+      {"draft view at twice the size", 1, 0, 3, 200, false, false, 0x80, true, true},
+      {"wrapped to the window", 2, 0, 3, 100, false, false, 0x80, true, false},
+      {"vertical only", 0, 0, 2, 150, false, false, 0x80, true, false},
+      {"horizontal only", 0, 0, 1, 150, false, false, 0x80, false, true},
+      {"none", 0, 0, 0, 150, false, false, 0x80, false, false},
+      {"customising", 0, 0, 3, 150, true, false, 0x80, false, false},
+      {"full screen", 0, 0, 3, 150, false, true, 0x80, false, false},
+      {"full screen keeping the scroll bars", 0, 0, 3, 150, false, true, 0x88, true, true},
+  };
+  const int32_t fsGui = ViewOptions.FS_GUI;
+  const int32_t size = f.ScrollBarSize;
+  const TRect client = f.ClientRect();
+  for (const Case& c : cases) {
+    doc->ViewKind = c.view;
+    doc->DraftWidthValid = 0;
+    ViewSwitches()[2] = c.code;
+    CustomizingToolbars() = c.customising;
+    FullScreenMode() = c.fullScreen;
+    ViewOptions.FS_GUI = c.fsGui;
+    doc->FitMode = 0;
+    doc->SetZoom(c.zoom);
+    doc->FitMode = c.fit;
+    doc->ArrangePages();
+    EXPECT_EQ(f.VertBar->Visible(), c.vertical) << c.what;
+    EXPECT_EQ(f.HorzBar->Visible(), c.horizontal) << c.what;
+    // The text area gives up only the room of the bars shown.
+    EXPECT_EQ(f.TextRect.right, client.right - (c.vertical ? size : 0)) << c.what;
+    EXPECT_EQ(f.TextRect.bottom, client.bottom - (c.horizontal ? size : 0)) << c.what;
+    // The vertical bar runs the whole height and fills the corner when both show; the horizontal
+    // one stops short of it.
+    if (c.vertical) {
+      EXPECT_EQ(f.VertBar->BoundsRect(), (TRect{client.right - size, 0, client.right, client.bottom})) << c.what;
+      EXPECT_EQ(f.VertBar->PartVisible(TScrollBarEx::sbSpare), c.horizontal) << c.what;
+      if (c.horizontal) {
+        EXPECT_EQ(f.VertBar->PartRect(TScrollBarEx::sbSpare).bottom, client.bottom) << c.what;
+      }
+    }
+    if (c.horizontal) {
+      EXPECT_EQ(f.HorzBar->BoundsRect(),
+                (TRect{0, client.bottom - size, client.right - (c.vertical ? size : 0), client.bottom}))
+          << c.what;
+    }
+  }
+  CustomizingToolbars() = false;
+  FullScreenMode() = false;
+  ViewOptions.FS_GUI = fsGui;
+  doc->FitMode = 0;
   doc->ViewKind = 0;
 }
 
