@@ -123,7 +123,22 @@ TEST_F(InstanceOnTheDisplay, TheDesktopEntryOpensTheFileInTheRunningCopy) {
   XStoreName(x, other, "Other program");
   XMapWindow(x, other);
   XFlush(x);
-  ASSERT_TRUE(WaitFor([&] { return ActiveWindow(display) == other; }, 20)) << "the other window never got the focus";
+  // As a click on it would: asked of the window manager again while zex, still starting, may take
+  // the focus back for its own window.
+  const Atom activate = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+  ASSERT_TRUE(WaitFor([&] {
+    if (ActiveWindow(display) == other) return true;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = other;
+    e.xclient.message_type = activate;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from the user
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(x);
+    return false;
+  }, 20)) << "the other window never got the focus";
 
   // As a file manager opens a file with the program.
   TChild launcher;
