@@ -11,6 +11,7 @@
 #include "commands/Command.h"
 #include "commands/FormatCommands.h"
 #include "commands/StandIns.h"
+#include "dialogs/ListGallery.h"
 #include "document/Document.h"
 #include "document/FormatBrush.h"
 #include "document/CommandLinks.h"
@@ -152,7 +153,7 @@ void ToggleList(TDoc& d, int k, const PF& c) {
   std::vector<TAutoList*> kind;
   for (TAutoList* g : ListGalleryLists())
     if (g && g->GetListKind() == k) kind.push_back(g);
-  const int32_t entry = FormatNeighbours().GalleryDefault[k];
+  const int32_t entry = ListGalleryDefault(k);
   if (entry < 0 || kind.empty()) {
     d.DoOperation0(okRemoveListFormat);
     return;
@@ -456,7 +457,7 @@ void TCommandManager::ExecuteParagraphCommand(TCommandId id) {
       TAutoList* source = nullptr;
       int32_t seen = 0;
       for (TAutoList* g : ListGalleryLists())
-        if (g && g->GetListKind() == k && seen++ == std::max(0, n.GalleryDefault[std::clamp(k, 0, 2)])) source = g;
+        if (g && g->GetListKind() == k && seen++ == std::max(0, ListGalleryDefault(std::clamp(k, 0, 2)))) source = g;
       std::unique_ptr<TAutoList> copy(source ? CloneAutoList(*source) : CreateAutoList());
       TAutoList* chosen = copy.get();
       uint8_t level = 0;

@@ -140,9 +140,6 @@ struct TFormatNeighbours {
   // The list panel's highlighted list and the Styles panel's highlighted style (index, -1 none).
   TAutoList* HighlightedList = nullptr;
   int32_t HighlightedStyle = -1;
-  // The list gallery's default entry of each kind (bullets, numbering, outline) among the gallery
-  // lists of that kind; -1 for none.
-  int32_t GalleryDefault[3] = {0, 0, 0};
 };
 TFormatNeighbours& FormatNeighbours();
 void ResetFormatNeighbours();

@@ -31,11 +31,13 @@ using TLevelLabelMap = std::vector<std::pair<WideString, char16_t>>;
 // Set when a label changed its text or place, so that layout knows lines moved; layout clears it.
 extern bool ListLabelsChanged;
 
-// The list dialogs (stand-ins until the dialogs exist; document/StandIns.cpp). The gallery holds
-// lists that serve as templates, in gallery order; LoadListGallery loads it when it is not
-// loaded yet (the stand-in's gallery is what tests put in it, empty by default).
+// The list gallery (dialogs/ListGallery.h): the lists that serve as templates, in gallery order
+// (simple bulleted, simple numbered, then outline lists). LoadListGallery loads it when it is not
+// loaded yet, from the settings' stored gallery unless reset is set, else the built-in one; lists
+// put in ListGalleryLists by a caller count as loaded.
 void LoadListGallery(uint8_t reset);
 std::vector<TAutoList*>& ListGalleryLists();
+// The list dialogs (stand-ins until the dialogs exist; document/StandIns.cpp).
 // The preview options of the list dialog: the style being edited and its index.
 struct TGenerateListPreviewOptions {
   const void* Style = nullptr;

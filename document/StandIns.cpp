@@ -45,16 +45,8 @@ int32_t TDoc::PageCount() { return Layout->PageCount(*this); }
 // ----- Lists: the list dialogs and picture bullets -------------------------------------------------
 
 namespace {
-std::vector<TAutoList*>& GalleryLists() {
-  static std::vector<TAutoList*> lists;
-  return lists;
-}
 TListFormHook listFormHook = nullptr;
 }  // namespace
-
-// The gallery holds what tests put in it; loading it adds nothing.
-void LoadListGallery(uint8_t) {}
-std::vector<TAutoList*>& ListGalleryLists() { return GalleryLists(); }
 
 void SetListFormHook(TListFormHook hook) { listFormHook = hook; }
 

@@ -43,9 +43,8 @@ class TTableBox;
 // the view arranges them.
 
 // ----- Lists ---------------------------------------------------------------------------------------
-// The list dialogs (LoadListGallery, ListGalleryLists, ExecuteListForm, declared in
-// document/Lists.h) until the dialogs exist: the gallery holds what tests put in it, and the list
-// dialog answers through a hook that tests set (cancelled without one).
+// The list dialog (ExecuteListForm, declared in document/Lists.h) until the dialogs exist: it
+// answers through a hook that tests set (cancelled without one).
 
 // ----- Fields ------------------------------------------------------------------------------------
 // The automatically updated fields of headers and footers belong to the field code. Until it

@@ -7,6 +7,7 @@
 #include "commands/Command.h"
 #include "commands/Menus.h"
 #include "commands/StandIns.h"
+#include "dialogs/ListGallery.h"
 #include "document/CharFormat.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -145,7 +146,7 @@ void TDropDownMenus::FillListGallery(int kind) {
       FrameRectColor(c, frame, isCurrent ? Theme::kSelection : kPlainFrame);
       if (isCurrent) FrameRectColor(c, {frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1}, Theme::kSelection);
       // The entry the button applies: a small corner mark.
-      if (FormatNeighbours().GalleryDefault[kind] == static_cast<int32_t>(it->Tag)) {
+      if (ListGalleryDefault(kind) == static_cast<int32_t>(it->Tag)) {
         const int s = ScaleByGuiFont(7);
         for (int i = 0; i < s; ++i) c.FillRectColor({frame.right - s + i, frame.top + i, frame.right, frame.top + i + 1}, Theme::kAccent);
       }
@@ -153,7 +154,7 @@ void TDropDownMenus::FillListGallery(int kind) {
     item->OnClick = [kind](TObject* sender) {
       // The command applies the gallery's choice for its kind: this item's for one run.
       int32_t tag = static_cast<int32_t>(static_cast<TMenuItem*>(sender)->Tag);
-      int32_t& choice = FormatNeighbours().GalleryDefault[kind];
+      int32_t& choice = ListGalleryDefault(kind);
       CommandStateFlags() |= kCmdListGalleryItem;
       std::swap(choice, tag);
       ExecuteCommand(9320 + kind);

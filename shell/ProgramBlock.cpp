@@ -11,6 +11,7 @@
 #include "controls/ToolbarImages.h"
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
+#include "dialogs/ListGallery.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -355,6 +356,7 @@ void TProgramBlock::FreeObjects() {
   // The documents go first, each closed without questions: the close query has run. They are
   // freed in full, so that what the run leaves behind shows under the leak checker.
   while (!OpenDocumentList().empty()) GetDocDispatcher().CloseDoc(OpenDocumentList().back(), true);
+  FreeListGallery();
   if (signalsWatched_ && Application().Host()) Application().Host()->UnwatchDescriptor(EndingSignalDescriptor());
   signalsWatched_ = false;
   Application().SetMainForm(nullptr);

@@ -3,8 +3,11 @@
 #include <functional>
 
 #include "commands/Command.h"
+#include "dialogs/ListGallery.h"
+#include "document/Fonts.h"
 #include "document/Lists.h"
 #include "document/Styles.h"
+#include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/MessageDialogs.h"
 #include "platform/sys/Clipboard.h"
@@ -95,6 +98,7 @@ class ListCommands : public FormatCommands {
   }
   void TearDown() override {
     ListGalleryLists().clear();
+    for (int kind = 0; kind < 3; ++kind) ListGalleryDefault(kind) = 0;
     SetListFormHook(nullptr);
     SetMessageDlgHook(nullptr);
     FormatCommands::TearDown();
@@ -122,7 +126,7 @@ TEST_F(ListCommands, BulletsToggleAndReplaceNumbering) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FormatNeighbours().GalleryDefault[0] = c.galleryDefault;
+    ListGalleryDefault(0) = c.galleryDefault;
     TDoc* d = Target(std::string(kLists) + "par 0 format{" + c.par + "} \"one\"{containerbreak}\n");
     played.clear();
     ExecuteCommand(9320);
@@ -321,3 +325,157 @@ TEST_F(FormatCommands, CopyAndPasteParagraphFormatLeaveStyleAndListBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The gallery as the program loads it, with the settings' stored gallery and default entries
+// put back afterwards.
+class ListGallery : public FormatCommands {
+ protected:
+  void SetUp() override {
+    FormatCommands::SetUp();
+    saved_ = GeneralOptions;
+    FreeListGallery();
+    GeneralOptions.ListGallery.clear();
+    for (int kind = 0; kind < 3; ++kind) ListGalleryDefault(kind) = 0;
+  }
+  void TearDown() override {
+    FreeListGallery();
+    GeneralOptions = saved_;
+    FormatCommands::TearDown();
+  }
+  static std::vector<int32_t> Ids() {
+    std::vector<int32_t> ids;
+    for (const TAutoList* l : ListGalleryLists()) ids.push_back(l->ListId);
+    return ids;
+  }
+  static WideString FontName(const TListLevel& level) {
+    const TRegFont* font = FontOfHandle(level.CharFormat.Get(caFont));
+    return font ? font->FaceName : WideString();
+  }
+
+ private:
+  TGeneralOptions saved_;
+};
+
+// A bulleted and a numbered list, and an outline unless left out, as a user's stored gallery
+// holds them.
+std::string StoredGallery(bool outline) {
+  std::string lists =
+      "{\\list\\listsimple1{\\listlevel\\levelnfc23\\levelstartat1{\\leveltext\\'01*;}\\fi-360\\li720}\\listid7}"
+      "{\\list\\listsimple1{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'00];}\\fi-360\\li720}\\listid8}";
+  std::string overrides =
+      "{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8\\listoverridecount0\\ls2}";
+  if (outline) {
+    lists += "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}{\\listlevel\\levelnfc4{\\leveltext\\'02\\'01.;}}\\listid9}";
+    overrides += "{\\listoverride\\listid9\\listoverridecount0\\ls3}";
+  }
+  return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable" + lists + "}{\\*\\listoverridetable" + overrides +
+         "}\\pard\\par}";
+}
+
+}  // namespace
+
+TEST_F(ListGallery, TheBuiltInGalleryHoldsTheTwentyListsInKindOrder) {
+  LoadListGallery(0);
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{65536, 65537, 65538, 65539, 65555, 65540, 65541, 65542, 65543, 65544,
+                                         65545, 65546, 65547, 65548, 65549, 65550, 65551, 65552, 65553, 65554}));
+  ASSERT_EQ(ListGalleryLists().size(), 20u);
+  int kinds[3] = {0, 0, 0};
+  int lastKind = 0;
+  for (const TAutoList* l : ListGalleryLists()) {
+    EXPECT_GE(l->GetListKind(), lastKind) << l->ListId;
+    lastKind = l->GetListKind();
+    ++kinds[lastKind];
+  }
+  EXPECT_EQ(kinds[0], 8);
+  EXPECT_EQ(kinds[1], 7);
+  EXPECT_EQ(kinds[2], 5);
+  EXPECT_EQ(GeneralOptions.Flags & 0x200u, 0u) << "the built-in gallery is not the user's own";
+
+  auto level = [](size_t list, int32_t l) -> const TListLevel& { return ListGalleryLists()[list]->Levels[l]; };
+  // The first bullet: a Symbol bullet hanging a quarter inch before text at half an inch, a tab after it.
+  EXPECT_EQ(level(0, 0).NumberStyle, 23);
+  EXPECT_EQ(level(0, 0).NumberText, WideString(1, u'\xB7'));
+  EXPECT_EQ(FontName(level(0, 0)), u"Symbol");
+  EXPECT_EQ(level(0, 0).ParFormat.Get(PF::FirstIndent), -360);
+  EXPECT_EQ(level(0, 0).ParFormat.Get(PF::LeftIndent), 720);
+  EXPECT_EQ(level(0, 0).Follow, 0);
+  EXPECT_EQ(FontName(level(2, 0)), u"Wingdings");
+  // Upper Roman numbers, right-aligned, "I."
+  EXPECT_EQ(level(10, 0).NumberStyle, 1);
+  EXPECT_EQ(level(10, 0).Alignment, 2);
+  EXPECT_EQ(level(10, 0).NumberText, WideString(u"\x00.", 2));
+  // The legal outline: "1.1.1." at its third level; "Article I." and "Section 01.1" in the fourth.
+  EXPECT_EQ(level(16, 2).NumberText, WideString(u"\x00.\x01.\x02.", 6));
+  EXPECT_EQ(level(16, 2).ParFormat.Get(PF::FirstIndent), -504);
+  EXPECT_EQ(level(16, 2).ParFormat.Get(PF::LeftIndent), 1224);
+  EXPECT_EQ(level(18, 0).NumberText, WideString(u"Article \x00.", 10));
+  EXPECT_EQ(level(18, 1).NumberText, WideString(u"Section \x00.\x01", 11));
+  EXPECT_EQ(level(18, 1).NumberStyle, 22);
+  EXPECT_EQ(level(18, 1).Legal, 1);
+  EXPECT_EQ(level(19, 8).ParFormat.Get(PF::LeftIndent), 5760);
+}
+
+TEST_F(ListGallery, TheButtonsApplyTheDefaultListOfTheirKind) {
+  struct Case {
+    const char* name;
+    TCommandId id;
+    int32_t defaultEntry;
+    int32_t listId;
+  } cases[] = {
+      {"bullets", 9320, 0, 65536},
+      {"numbering", 9321, 0, 65543},
+      {"the fourth numbered list by the settings", 9321, 3, 65546},
+      {"an outline", 9322, 1, 65551},
+      {"an entry past the gallery's end", 9320, 99, 65536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeListGallery();
+    ListGalleryDefault(c.id - 9320) = c.defaultEntry;
+    TDoc* d = Target({R"("one")"});
+    ExecuteCommand(c.id);
+    TAutoList* list = ListOfFormat(d->Par(0)->Format);
+    ASSERT_NE(list, nullptr);
+    const TAutoList* expected = nullptr;
+    for (const TAutoList* g : ListGalleryLists())
+      if (g->ListId == c.listId) expected = g;
+    ASSERT_NE(expected, nullptr);
+    EXPECT_TRUE(list->SameAs(*expected, 0));
+    EXPECT_NE(list, expected) << "the document holds its own copy";
+    PopActiveDocument();
+    ListGalleryDefault(c.id - 9320) = 0;
+  }
+}
+
+TEST_F(ListGallery, TheStoredGalleryIsUsedWhenItHoldsEveryKind) {
+  GeneralOptions.ListGallery = StoredGallery(true);
+  LoadListGallery(0);
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{7, 8, 9}));
+  EXPECT_EQ(GeneralOptions.Flags & 0x200u, 0x200u);
+  // The reset flag passes it over.
+  FreeListGallery();
+  LoadListGallery(1);
+  EXPECT_EQ(ListGalleryLists().size(), 20u);
+
+  // Without an outline it gives way to the built-in gallery, whose default entries start over.
+  struct Case {
+    const char* name;
+    std::string stored;
+  } cases[] = {
+      {"no outline", StoredGallery(false)},
+      {"no RTF", "gallery"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeListGallery();
+    GeneralOptions.ListGallery = c.stored;
+    GeneralOptions.Flags |= 0x200;
+    ListGalleryDefault(1) = 5;
+    LoadListGallery(0);
+    EXPECT_EQ(ListGalleryLists().size(), 20u);
+    EXPECT_EQ(ListGalleryDefault(1), 0);
+    EXPECT_EQ(GeneralOptions.Flags & 0x200u, 0u);
+  }
+}

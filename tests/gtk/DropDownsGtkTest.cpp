@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "shell/MainForm.h"
 #include "tests/support/DocText.h"
 #include "tests/support/HeadlessMainWindow.h"
+#include "tests/support/HeadlessPlaces.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/ProgramOnDisplay.h"
 
@@ -151,14 +151,9 @@ class DropDownsOnTheDisplay : public ProgramOnDisplay {
     SysForceDirectories(root + "headless");
     const std::string copy = root + "headless/" + document.substr(document.rfind('/') + 1);
     EXPECT_TRUE(SysCopyFile(document, copy, scfOverwrite));
-    // The per-user folders as the program has them.
-    std::map<std::string, std::string> saved;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-      if (const char* v = getenv(name)) saved[name] = v;
-    setenv("XDG_CONFIG_HOME", (root + "home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "home/.local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "home/.cache").c_str(), 1);
     {
+      // The per-user folders as the program has them.
+      TScopedXdgFolders xdg(root + "home");
       THeadlessMainWindow headless(root + "home", main.W, main.H, true);
       TForm* form = headless.Form();
       TCommandBarBand* band = static_cast<TMainForm2*>(form)->Band();
@@ -169,11 +164,6 @@ class DropDownsOnTheDisplay : public ProgramOnDisplay {
         if (TDoc* doc = GetActiveDoc(); doc && doc->Form) p.Word = CentreIn(doc->Form, form, CharPoint(*doc, 0, 3));
       p.ClipLibrary = WideToUtf8(ClipLibraryFolder());
     }
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-      if (saved.count(name))
-        setenv(name, saved[name].c_str(), 1);
-      else
-        unsetenv(name);
     return p;
   }
 

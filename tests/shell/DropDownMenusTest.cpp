@@ -18,6 +18,7 @@
 #include "commands/HistoryMenus.h"
 #include "commands/StandIns.h"
 #include "controls/ToolbarImages.h"
+#include "dialogs/ListGallery.h"
 #include "document/CharFormat.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -443,7 +444,7 @@ TEST_F(DropDownMenusTest, AListGalleryItemAppliesItsListThroughTheCommand) {
   dots.Levels[0].NumberText = u"\x2022";
   dashes.Levels[0].NumberText = u"-";
   ListGalleryLists() = {&numbers, &dots, &dashes};
-  FormatNeighbours().GalleryDefault[0] = 0;
+  ListGalleryDefault(0) = 0;
   auto listOfPar = [this] { return ListOfFormat(doc->Par(0)->Format); };
   auto open = [this](int32_t command) {
     MenuText(command);
@@ -462,7 +463,7 @@ TEST_F(DropDownMenusTest, AListGalleryItemAppliesItsListThroughTheCommand) {
   root->Items(2)->Click();
   ASSERT_NE(listOfPar(), nullptr);
   EXPECT_TRUE(listOfPar()->SameAs(dashes, 0));
-  EXPECT_EQ(FormatNeighbours().GalleryDefault[0], 0);
+  EXPECT_EQ(ListGalleryDefault(0), 0);
   EXPECT_EQ(CommandStateFlags() & 0x100, 0u);
   // The paragraph's list is framed in the selection colour, the others plainly.
   root = open(9320);
@@ -486,6 +487,22 @@ TEST_F(DropDownMenusTest, AListGalleryItemAppliesItsListThroughTheCommand) {
   EXPECT_EQ(h, ScaleByGuiFont(120));
   ListGalleryLists().clear();
   ResetFormatNeighbours();
+}
+
+// Without lists put in place the drop-downs offer the built-in gallery: "none" and every list of
+// the button's kind.
+TEST_F(DropDownMenusTest, TheListDropDownsOfferTheBuiltInGallery) {
+  FreeListGallery();
+  const std::string saved = GeneralOptions.ListGallery;
+  GeneralOptions.ListGallery.clear();
+  for (auto [command, count] : {std::pair{9320, 1 + 8}, {9321, 1 + 7}, {9322, 1 + 5}}) {
+    MenuText(command);
+    TMenuItem* root = DropDownMenus()->SharedMenu->Items();
+    ASSERT_EQ(root->Count(), count) << command;
+    EXPECT_EQ(root->Items(0)->Tag, -1) << command;
+  }
+  FreeListGallery();
+  GeneralOptions.ListGallery = saved;
 }
 
 // A cell alignment shows its own picture, the text lines standing where the alignment puts them,

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <utility>
 
 #include "foundation/ConfigMan.h"
 #include "foundation/Paths.h"
@@ -37,6 +38,33 @@ class TScopedHome {
  private:
   bool had_ = false;
   std::string saved_;
+};
+
+// The XDG folders point into `home` as a program on the display test's X server has them, until
+// the end of the scope; then they have their old values (or none) again.
+class TScopedXdgFolders {
+ public:
+  explicit TScopedXdgFolders(const std::string& home) {
+    for (size_t i = 0; i < 3; ++i) {
+      const char* old = getenv(kNames[i]);
+      saved_[i] = {old != nullptr, old ? old : ""};
+      setenv(kNames[i], (home + kPlaces[i]).c_str(), 1);
+    }
+  }
+  ~TScopedXdgFolders() {
+    for (size_t i = 0; i < 3; ++i)
+      if (saved_[i].first)
+        setenv(kNames[i], saved_[i].second.c_str(), 1);
+      else
+        unsetenv(kNames[i]);
+  }
+  TScopedXdgFolders(const TScopedXdgFolders&) = delete;
+  TScopedXdgFolders& operator=(const TScopedXdgFolders&) = delete;
+
+ private:
+  static constexpr const char* kNames[3] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+  static constexpr const char* kPlaces[3] = {"/.config", "/.local/share", "/.cache"};
+  std::pair<bool, std::string> saved_[3];
 };
 
 // The centre of a window in the client area of the top-level window `top`.
