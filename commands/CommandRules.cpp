@@ -77,7 +77,7 @@ bool ComputeFact(TDoc& d, int fact) {
     case 8: return d.SelectionOnRowEnd();
     // The model answers true for a caret anywhere in a document with tables; the commands need
     // the caret inside one.
-    case 9: return d.HasSelection() ? d.SelectionWithinOneTable() : d.IsTablePar(d.Caret.Pos.Par);
+    case 9: return d.SelectionWithinOneTable();
     default: return false;
   }
 }

@@ -182,7 +182,7 @@ bool TDoc::RangeHasSpecialChars(const TTextRange& r) const {
 
 bool TDoc::SelectionWithinOneTable() const {
   if (!HasTables()) return false;
-  if (!HasSelection()) return true;
+  if (!HasSelection()) return Caret.Pos.Par >= 0 && Caret.Pos.Par < ParCount() && IsTablePar(Caret.Pos.Par);
   return InSameTable(Selection->Ranges(0)->Start.Pos.Par, Selection->Active()->End.Pos.Par);
 }
 

@@ -195,7 +195,7 @@ void TDocForm::RightPressMenu(TMessage& m, int32_t x, int32_t y, bool& again) {
     const int32_t level = first ? first->Format.Get(TParFormat::ListLevel) : 0;
     set |= d.CurrentList()->IsLevelBullet(level) ? MenuBit(cmBulletList) : MenuBit(cmNumberList);
   }
-  if (d.HasSelection() ? d.SelectionWithinOneTable() : d.IsTablePar(d.Caret.Pos.Par)) set |= MenuBit(cmTable);
+  if (d.SelectionWithinOneTable()) set |= MenuBit(cmTable);
   if (!d.HasSelection()) ShowCaretNow();
   UpdateUIIfRequested();
   ShowContextMenus(ClientToScreenPoint(TPoint{x, y}), set);

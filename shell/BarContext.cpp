@@ -38,11 +38,7 @@ void ReadDocumentBarContext(TDoc& doc, TBarContext& c) {
     if (const TAutoList* list = ListOfFormat(format))
       c.ListKind = list->IsLevelBullet(ListLevelOfFormat(*list, format)) ? 1 : 2;
   }
-  // Without a selection the caret's paragraph decides (the document's own query answers yes for
-  // any caret once a table exists).
-  c.InTable = doc.HasSelection() ? doc.SelectionWithinOneTable()
-                                 : doc.Caret.Pos.Par >= 0 && doc.Caret.Pos.Par < doc.ParCount() &&
-                                       doc.IsTablePar(doc.Caret.Pos.Par);
+  c.InTable = doc.SelectionWithinOneTable();
   c.Pictures = doc.CollectSelectedObjects(nullptr, nullptr, 1) > 0;
   c.HorizontalLines = doc.CollectSelectedObjects(nullptr, nullptr, 2) > 0;
   // The lists hold while the selection stays, so a refresh after every key costs nothing more.

@@ -132,7 +132,11 @@ TEST(SelectionQueries, TablesCellsAndRowMarks) {
   auto plain = BuildPars({R"("no table")"});
   EXPECT_FALSE(plain->SelectionWithinOneTable());
   EXPECT_FALSE(plain->SelectionOnRowEnd());
-  EXPECT_TRUE(doc->SelectionWithinOneTable());  // a caret, with tables
+  // A caret is within a table only inside one: the table commands stay off before and after it.
+  for (auto [par, inTable] : {std::pair{0, false}, {1, true}, {3, true}, {4, false}}) {
+    PlaceCaret(*doc, par, 0);
+    EXPECT_EQ(doc->SelectionWithinOneTable(), inTable) << "caret in paragraph " << par;
+  }
   SelectRanges(*doc, {TextRange(1, 0, 2, 1)});
   EXPECT_TRUE(doc->SelectionWithinOneTable());
   SelectRanges(*doc, {TextRange(0, 0, 2, 1)});
