@@ -424,9 +424,10 @@ class TMergeCloner {
 };
 
 // Appends the text units of paragraph bytes [0, end) with their codes mapped; field codes only
-// of the fields in keep.
+// of the fields in keep. From end up to fieldEnd only the field codes of kept fields follow (a
+// field that closes between the last character and the paragraph mark).
 void AppendMappedText(const TPar& par, int32_t end, TMergeCloner& cloner, const std::vector<TField*>* keep,
-                      TMemory& block) {
+                      TMemory& block, int32_t fieldEnd = 0) {
   int32_t b = 0;  // the byte of the unit at hand; units from end on are not written
   ForEachTextUnit(
       par.Text,
@@ -435,7 +436,7 @@ void AppendMappedText(const TPar& par, int32_t end, TMergeCloner& cloner, const 
         b += 2;
       },
       [&](uint8_t kind, int32_t value) {
-        const bool wanted = b < end;
+        const bool wanted = b < end || (b < fieldEnd && IsFieldCodeKind(kind));
         b += kInlineCodeSize;
         if (!wanted) return;
         if (IsFieldCodeKind(kind) && keep) {
@@ -508,7 +509,9 @@ void TDoc::MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block) 
     TField* f = s.Fields->Get<TField>(i);
     TTextRange r;
     if (!s.CopyFieldRange(f, r) || r.End.Pos.Par > lastWritten || r.Start.Pos.Par < 0) continue;
-    if (r.End.Pos.Par == wholePars && wholePars < bodyPars && r.End.Pos.Offset >= s.ParLength(wholePars) - 1 &&
+    // A field of the joining paragraph that closes after its last character still goes whole;
+    // one that takes in the paragraph mark is cut.
+    if (r.End.Pos.Par == wholePars && wholePars < bodyPars && r.End.Pos.Offset >= s.ParLength(wholePars) &&
         !anchorsShape(f))
       continue;
     keep.push_back(f);
@@ -518,7 +521,7 @@ void TDoc::MergeInsertedStyles(TDoc& source, int32_t wholePars, TMemory& block) 
     TPar& par = *s.Par(p);
     par.NormalizeCodes();
     if (p == wholePars) {
-      AppendMappedText(par, par.PosToByte(par.Length - 1), cloner, &keep, block);
+      AppendMappedText(par, par.PosToByte(par.Length - 1), cloner, &keep, block, par.LastPosByte());
       break;
     }
     AppendMappedText(par, par.Text.Size, cloner, &keep, block);

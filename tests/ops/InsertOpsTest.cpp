@@ -265,3 +265,25 @@ TEST(InsertOps, EnvelopePagesAreTheTrailingPagesWithEnvelopeText) {
     EXPECT_EQ(doc->CountEnvelopePages(), c.pages);
   }
 }
+
+// A copy that ends with a hyperlink (the link ends where the copied text of its paragraph ends)
+// keeps the link when it is pasted, in a whole paragraph and in the joining last one.
+TEST(MergeInsertedStyles, AFieldEndingThePartialParagraphStaysWithItsText) {
+  const char* link = R"("see "{field< #0 kind 0 type 88 "HYPERLINK \"http://a.com\""}"link"{field> #0 kind 0 type 88 "HYPERLINK \"http://a.com\""})";
+  struct Case {
+    const char* name;
+    int32_t wholePars;
+  } cases[] = {{"the link ends the only, partial paragraph", 0}, {"the link ends the joining paragraph", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = c.wholePars == 0 ? BuildPars({link}) : BuildPars({R"("first")", link});
+    auto doc = BuildPars({R"("Hello world")"});
+    TPooledMemory block;
+    doc->MergeInsertedStyles(*source, c.wholePars, *block);
+    doc->InsertTextBlock(*block, TTextPos{0, 6}, 0, 0, c.wholePars);
+    int links = 0;
+    for (int32_t i = 0; i < doc->Fields->Count; ++i) links += doc->Fields->Get<TField>(i)->Type == 88;
+    EXPECT_EQ(links, 1) << DumpDocument(*doc);
+    EXPECT_NE(ParText(*doc, c.wholePars).find("\"link\"{field> "), std::string::npos) << DumpDocument(*doc);
+  }
+}
