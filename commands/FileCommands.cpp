@@ -405,8 +405,7 @@ void SelectedDocumentsStatistics() {
     if (docs.size() > 1) formats += " (" + std::to_string(perFormat[f]) + ")";
   }
   std::string text = sum.Pages > 0 ? FormatMsg(1379, {FormatGroupedNumber(sum.Pages)}) : std::string();
-  // A file size above the 32-bit range shows in full.
-  const std::string sizeText = size <= INT32_MAX ? FormatGroupedNumber(static_cast<int32_t>(size)) : std::to_string(size);
+  const std::string sizeText = FormatGroupedNumber(size);
   text += FormatMsg(1380, {FormatGroupedNumber(sum.Words), FormatGroupedNumber(sum.Sentences),
                            FormatGroupedNumber(sum.CharsNoSpaces), FormatGroupedNumber(sum.CharsWithSpaces),
                            FormatGroupedNumber(sum.Paragraphs), FormatGroupedNumber(sum.Lines), sum.Footnotes,

@@ -66,9 +66,10 @@ TParCounts CountParagraph(TPar& par) {
   if (par.CountedWords < 0) {
     TPlainText t(par);
     const TParCounts c = CountText(t.Text, 0, par.Length - 1);
-    par.CountedWords = c.Words;
-    par.CountedChars = c.Chars;
-    par.CountedCharsNoSpaces = c.CharsNoSpaces;
+    // One paragraph's counts stay within its length.
+    par.CountedWords = static_cast<int32_t>(c.Words);
+    par.CountedChars = static_cast<int32_t>(c.Chars);
+    par.CountedCharsNoSpaces = static_cast<int32_t>(c.CharsNoSpaces);
   }
   return {par.CountedWords, par.CountedChars, par.CountedCharsNoSpaces};
 }
@@ -115,11 +116,11 @@ TDocStatistics DocumentStatistics(TDoc& doc) {
     if (ParAttr(par, TParFormat::InTable, 0) != 0) tables.insert(doc.GetTableFirstPar(p));
     {
       TPlainText t(par);
-      st.Pictures += static_cast<int32_t>(std::count(t.Text, t.Text + par.Length - 1, char16_t{10}));
+      st.Pictures += static_cast<int64_t>(std::count(t.Text, t.Text + par.Length - 1, char16_t{10}));
     }
     st.Sentences += CountSentences(doc, p);
   }
-  st.Tables = static_cast<int32_t>(tables.size());
+  st.Tables = static_cast<int64_t>(tables.size());
   if (end > 0) {
     const TTextRange all = TextRange(0, 0, end - 1, doc.ParLength(end - 1));
     std::vector<TField*> marks;

@@ -9,10 +9,11 @@ class TCompoundFragment;
 class TDoc;
 class TPar;
 
+// Summed over ranges or documents the counts outgrow 32 bits.
 struct TParCounts {
-  int32_t Words = 0;
-  int32_t Chars = 0;         // with spaces
-  int32_t CharsNoSpaces = 0;
+  int64_t Words = 0;
+  int64_t Chars = 0;  // with spaces
+  int64_t CharsNoSpaces = 0;
 };
 TParCounts CountParagraph(TPar& par);
 // The counts of the characters from one offset of a paragraph up to another (the paragraph mark
@@ -24,16 +25,16 @@ TParCounts CountRanges(TDoc& doc, const TCompoundFragment& ranges);
 // The counts of a whole document: the body and both note stories (headers and footers do not
 // count). It lays out every page first; words and characters follow the paragraph rule above.
 struct TDocStatistics {
-  int32_t Pages = 0;
-  int32_t Words = 0;
-  int32_t Sentences = 0;
-  int32_t CharsNoSpaces = 0;
-  int32_t CharsWithSpaces = 0;
-  int32_t Paragraphs = 0;  // table row-end marks and merged-cell continuations left out
-  int32_t Lines = 0;
-  int32_t Footnotes = 0;
-  int32_t Endnotes = 0;
-  int32_t Pictures = 0;  // inline shapes
-  int32_t Tables = 0;
+  int64_t Pages = 0;
+  int64_t Words = 0;
+  int64_t Sentences = 0;
+  int64_t CharsNoSpaces = 0;
+  int64_t CharsWithSpaces = 0;
+  int64_t Paragraphs = 0;  // table row-end marks and merged-cell continuations left out
+  int64_t Lines = 0;
+  int64_t Footnotes = 0;
+  int64_t Endnotes = 0;
+  int64_t Pictures = 0;  // inline shapes
+  int64_t Tables = 0;
 };
 TDocStatistics DocumentStatistics(TDoc& doc);

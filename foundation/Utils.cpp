@@ -311,7 +311,7 @@ void DrawUnderlineSample(TCanvas& canvas, const TRect& rect, int32_t kind, bool 
 // ---------------------------------------------------------------------------------------------
 // Numbers as text
 
-std::string FormatGroupedNumber(int32_t value) {
+std::string FormatGroupedNumber(int64_t value) {
   TFormatSettings& settings = FormatSettings();
   char saved = settings.ThousandSeparator;
   settings.ThousandSeparator = ' ';

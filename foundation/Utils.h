@@ -64,7 +64,7 @@ void DrawUnderlineSample(TCanvas& canvas, const TRect& rect, int32_t kind, bool 
 // Numbers as text
 
 // 12345 gives "12 345".
-std::string FormatGroupedNumber(int32_t value);
+std::string FormatGroupedNumber(int64_t value);
 // The value of the hexadecimal digits at the end of the text; 0x80000000 for an empty text,
 // one longer than 8 characters, or a value of 0x80000000 and more.
 int32_t HexToInt(std::string_view text);

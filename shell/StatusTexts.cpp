@@ -40,11 +40,7 @@ WideString panels[kStatusPanelKinds];
 WideString searchLine;
 int32_t lastViewMode = -1;
 
-WideString Grouped(int64_t n) {
-  return Utf8ToWide(FormatGroupedNumber(static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX))));
-}
-
-int32_t Int(int64_t n) { return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX)); }
+WideString Grouped(int64_t n) { return Utf8ToWide(FormatGroupedNumber(n)); }
 
 // Pagination beyond 1,000 pages that has not reached the end shows "1000+".
 WideString PageCountText(const TStatusFacts& f) {
@@ -107,16 +103,16 @@ WideString StatusPanelText(int kind, const TStatusFacts& f) {
       return f.Bytes < 0 ? WideString() : FormatMsgW(SBytes924, {Grouped(f.Bytes)});
     case 11: {
       const int64_t s = f.EditingSeconds;
-      return Utf8ToWide(Format("%.2d:%.2d:%.2d", {Int(s / 3600), Int(s / 60 % 60), Int(s % 60)}));
+      return Utf8ToWide(Format("%.2d:%.2d:%.2d", {s / 3600, s / 60 % 60, s % 60}));
     }
     case 12:
       // Under a minute of editing the rate says nothing yet.
       if (f.EditingSeconds < 60) return WideString();
-      return FormatMsgW(SCharsMin, {Int(f.TypedChars * 60 / f.EditingSeconds)});
+      return FormatMsgW(SCharsMin, {f.TypedChars * 60 / f.EditingSeconds});
     case 13:
       if (f.TargetKind == 0 || f.Target <= 0) return WideString();
       return FormatMsgW(f.TargetKind == 2 ? SOfChars : SOfWords,
-                        {Int(std::min(f.TargetProgress, f.Target)), Int(f.Target)});
+                        {std::min(f.TargetProgress, f.Target), f.Target});
     case 18:
       return f.HasDocument ? Utf8ToWide(Format("%d%%", {f.Zoom})) : WideString();
     default:
