@@ -621,7 +621,7 @@ void CycleCase(TDoc& d) {
   if (d.HasSelection()) {
     for (int32_t i = 0; i < d.Selection->Count(); ++i) {
       WideString part;
-      d.GetText(*d.Selection->Ranges(i), 0, part);
+      d.GetRangeText(*d.Selection->Ranges(i), 0, part);
       text += part;
     }
   } else {

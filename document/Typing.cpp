@@ -414,7 +414,8 @@ void TDoc::GetTypingLanguage(int32_t& language) {
 
 int32_t TDoc::GetSelectionLanguage() {
   if (LanguageOverride != INT32_MIN) return LanguageOverride;
-  TTextPos p = Selection->Active()->Start.Pos;
+  // Without a selection the kept range is stale: the caret's place counts.
+  const TTextPos p = HasSelection() ? Selection->Active()->Start.Pos : Caret.Pos;
   return GetCharAttr(p.Par, p.Offset + 1, caLanguage);
 }
 

@@ -282,8 +282,9 @@ bool ChooseTextEncoding(TDoc& doc, const TCompoundFragment* ranges) {
   }
   std::string sample;
   auto add = [&](const TTextRange& range) {
+    // The range's every paragraph (GetText would give only its first).
     WideString text;
-    doc.GetText(range, 0, text);
+    doc.GetRangeText(range, 0, text);
     sample += WideToUtf8(text);
     sample += '\r';
     return sample.size() <= kEncodingSampleBytes;

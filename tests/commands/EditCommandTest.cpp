@@ -550,6 +550,12 @@ TEST_F(EditCommands, CycleThroughCaseFollowsTheCapitals) {
     ExecuteCommand(4035);
     EXPECT_EQ(Text(), c.After);
   }
+  // A selection over paragraphs: all of its text decides (the capitals of the second paragraph
+  // make it a mix, which turns to capitals).
+  Make({R"("word")", R"("WORD")"});
+  Select(0, 0, 1, 4);
+  ExecuteCommand(4035);
+  EXPECT_EQ(Text(), u"WORD|WORD");
 }
 
 TEST_F(EditCommands, ParagraphCommandsSortMoveAndSelect) {
@@ -745,6 +751,13 @@ TEST_F(EditCommands, DatesInTheSelectionsLanguageAsTextOrField) {
   ASSERT_EQ(doc->Fields->Count, 1);
   EXPECT_EQ(std::string(WideToUtf8(doc->Fields->Get<TField>(0)->Code)), "DATE \\@ \"dd/MM/yyyy\" \\* Upper");
   EXPECT_EQ(Text().substr(3), u"09/03/2024");
+
+  // With only a caret the caret's language counts, not the language where the document starts.
+  Make({R"({Language=1033}"Date: ")", R"({Language=1036}"le ")"});
+  CaretAt(1, 3);
+  ExecuteCommand(3540);
+  EXPECT_EQ(Text(), u"Date: |le 09/03/2024");
+  EXPECT_EQ(doc->GetCharAttr(1, 5, caLanguage), 1036);
   SetNowSource(nullptr);
 }
 

@@ -646,3 +646,21 @@ TEST_F(SaveCommands, RenameOverAFileBacksItUpAndFollowsALink) {
     EXPECT_EQ(withOldBytes, 1);
   }
 }
+
+// The File Conversion dialog sees the whole of each range it is asked about: a selection over
+// several paragraphs shows its later paragraphs too, so the encoding chosen can hold them.
+TEST_F(SaveCommands, TheEncodingSampleHoldsEveryParagraphOfTheSelection) {
+  auto doc = BuildPars({R"("first words")", R"("middle")", R"("last words")"});
+  TPooledFragment ranges(AcquireFragmentWithRange(TextRange(0, 6, 2, 4)));
+  std::string sample;
+  SetTextConvFormHook([&](TTextConvRequest& r) {
+    sample.assign(reinterpret_cast<const char*>(r.Preview), r.PreviewLength);
+    return true;
+  });
+  const int32_t saved = LoadSaveOptions.TxtEncoding;
+  LoadSaveOptions.TxtEncoding = -1;
+  EXPECT_TRUE(ChooseTextEncoding(*doc, ranges.Get()));
+  LoadSaveOptions.TxtEncoding = saved;
+  SetTextConvFormHook(nullptr);
+  EXPECT_EQ(sample, "words\r\nmiddle\r\nlast\r");
+}
