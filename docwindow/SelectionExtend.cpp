@@ -60,7 +60,9 @@ void TDocForm::ExtendSelectionTo(const TLinePos& p) {
   TDoc& d = *Doc;
   uint8_t options = 0;
   if (IsKeyDown(VK_CONTROL)) {
-    d.SaveSelectionBase();
+    // The ranges before the extension began are saved once: saving at every step would keep each
+    // step's range, so that the extension could never shrink.
+    if (IsFragmentEmpty(d.SavedSelections[0])) d.SaveSelectionBase();
     options = 4;
   }
   TLinePos& a = d.Anchor;

@@ -14,6 +14,8 @@
 #include "foundation/ConfigMan.h"
 #include "foundation/MenuResources.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/UiConsts.h"
 #include "tests/support/DocBuilder.h"
 
 namespace {
@@ -88,6 +90,25 @@ TEST_F(SelectionExtension, ByCharactersWhenWordsAreOff) {
   EXPECT_EQ(doc->Caret.Pos.Offset, 8);
   Extend(1);  // back to the anchor: nothing selected
   EXPECT_FALSE(doc->HasSelection());
+}
+
+// With Ctrl held the extended range joins the ranges selected before; stepping back shrinks it
+// again (the earlier steps' ranges are not kept).
+TEST_F(SelectionExtension, WithCtrlTheRangeJoinsTheEarlierOnesAndShrinksBack) {
+  EditOptions.Flags &= ~0x10u;
+  doc->SelectRange(0, 0, 0, 5, 0);
+  doc->SaveSelectionBase();  // as a Ctrl+press beside the selection does
+  AnchorAt(11);
+  Application().SetKeyDown(VK_CONTROL, true);
+  for (int32_t offset : {12, 14, 16}) Extend(offset);
+  EXPECT_EQ(Ranges(), "0:0-0:5|0:11-0:16");
+  Extend(13);
+  EXPECT_EQ(Ranges(), "0:0-0:5|0:11-0:13");
+  ExtendTo(1, 4);
+  EXPECT_EQ(Ranges(), "0:0-0:5|0:11-1:4");
+  Extend(12);
+  Application().SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(Ranges(), "0:0-0:5|0:11-0:12");
 }
 
 TEST_F(SelectionExtension, ByWordsSnapsToWordsAndKeepsTheAnchor) {
