@@ -96,9 +96,14 @@ TEST_F(SelectionExtension, ByCharactersWhenWordsAreOff) {
 // again (the earlier steps' ranges are not kept).
 TEST_F(SelectionExtension, WithCtrlTheRangeJoinsTheEarlierOnesAndShrinksBack) {
   EditOptions.Flags &= ~0x10u;
+  // A Ctrl+press beside the selection saves it and puts the anchor at the press.
   doc->SelectRange(0, 0, 0, 5, 0);
-  doc->SaveSelectionBase();  // as a Ctrl+press beside the selection does
-  AnchorAt(11);
+  doc->SaveSelectionBase();
+  TLinePos press = doc->Caret;
+  press.Pos = TTextPos{0, 11};
+  press.Line = 0;
+  doc->MoveCaretTo(press, 0);
+  doc->Anchor = doc->Caret;
   Application().SetKeyDown(VK_CONTROL, true);
   for (int32_t offset : {12, 14, 16}) Extend(offset);
   EXPECT_EQ(Ranges(), "0:0-0:5|0:11-0:16");

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "document/FormatBrush.h"
+#include "document/Lists.h"
 #include "document/StandIns.h"
 #include "document/Styles.h"
 #include "document/Words.h"
@@ -305,6 +306,8 @@ TEST(Formatting, ListLevelSteps) {
       {&single, 0, 7, kUndefined32},  // further levels of a single-level list come from the gallery
       {nullptr, 0, 7, kUndefined32},  // no list
   };
+  // A gallery without a multi-level list: a single-level list gets no further levels.
+  ListGalleryLists() = {&single};
   for (const Case& c : cases) {
     auto doc = BuildPars({R"("item")", R"("other")"}, true);
     if (c.list) doc->Par(0)->Format.Set(TParFormat::List, static_cast<int32_t>(c.list->Handle));
@@ -320,6 +323,7 @@ TEST(Formatting, ListLevelSteps) {
     EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::LeftIndent), 720 * (c.wantLevel + 1));
     EXPECT_EQ(doc->Par(0)->Format.Get(TParFormat::FirstIndent), -360);
   }
+  ListGalleryLists().clear();
   // Indents every paragraph at the new level agrees on win over the level's own.
   auto doc = BuildPars({R"("one")", R"("two")", R"("three")"}, true);
   for (int p = 0; p < 3; ++p) {

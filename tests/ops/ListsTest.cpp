@@ -616,7 +616,9 @@ TEST(ListSteps, ADeeperLevelOfASingleLevelListComesFromTheGallery) {
   doc->Undo(true);
   EXPECT_TRUE(ModelState(*doc, list) == before);
   // Without a fitting gallery list nothing changes.
+  ListGalleryLists() = {&singleGallery};
   doc->DoOperation4(okStepParagraphs, 0, Arg(&r), 7, 0);
+  ListGalleryLists().clear();
   EXPECT_EQ(list->SingleLevel, 1);
   EXPECT_EQ(doc->Par(1)->Format.Get(TParFormat::ListLevel), 0);
 }
