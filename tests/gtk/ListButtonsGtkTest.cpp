@@ -158,7 +158,7 @@ TEST_F(ListButtonsOnTheDisplay, BulletsCtrlShiftBAndNumberingGiveTheParagraphsTh
   ASSERT_TRUE(user->WaitForFocus(main.Id, 20)) << "the main window does not have the keyboard";
   user->Chord(XK_Control_L, XK_s);
   ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(doc) != unsaved; }, 60))
-      << "Ctrl+S saved nothing\n" << ReadWholeFile(root + "zex.log");
+      << "the buttons changed nothing (Ctrl+S saved nothing)\n" << ReadWholeFile(root + "zex.log");
   const std::string flat = root + "saved.fodt";
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{doc, flat, "OpenDocument Text Flat XML", ""}}));
   const std::string fodt = ReadWholeFile(flat);
