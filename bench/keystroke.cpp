@@ -7,7 +7,6 @@
 // and pixels filled per key), then on the generated document in a window of the GTK host on a
 // private X server, from the key event's arrival in the host to the paint reaching the display.
 // Medians and 99th percentiles in microseconds. Prints figures; never fails.
-#include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 
 #include "bench/BenchKeys.h"
 #include "bench/LoadBench.h"
+#include "bench/NoLeakChecks.h"
 #include "commands/Command.h"
 #include "document/CommandLinks.h"
 #include "document/Document.h"
@@ -217,7 +217,7 @@ int main() {
     return 0;
   }
   // The display libraries keep caches for the life of the process.
-  __lsan::ScopedDisabler noLeakChecks;
+  TNoLeakChecks noLeakChecks;
   setenv("DISPLAY", xvfb.Display().c_str(), 1);
   std::unique_ptr<TGtkHost> host = TGtkHost::Create();
   if (!host) {
