@@ -56,6 +56,24 @@ class SaveAsOnTheDisplay : public ProgramOnDisplay {
     user->Tap(XK_Return);
     usleep(300000);
   }
+  // The program on the letter, and File > Save As.
+  void StartOnTheLetterAndSaveAs(TXWindow& chooser) {
+    StartProgram(letter, std::string(kTitle) + "letter.rtf]");
+    if (HasFatalFailure() || IsSkipped()) return;
+    OpenSaveAs(chooser);
+  }
+  // The letter saved as a DOCX under this name, the RTF letter as it was.
+  void ExpectTheLetterAsDocx(const std::string& name) {
+    EXPECT_EQ(ReadWholeFile(letter), kLetter) << "the RTF letter was written over";
+    EXPECT_TRUE(IsDocx(root + name));
+    EXPECT_EQ(WordsOf(root + name), SortedWords(kLetterWords));
+  }
+  // A name typed over the chooser's and Return.
+  void TypeName(const char* name) {
+    user->Chord(XK_Control_L, XK_a);
+    user->Type(name);
+    user->Tap(XK_Return);
+  }
   // The main window once its title names the file (the save is done then).
   void WaitForTitle(const std::string& name) {
     ASSERT_TRUE(WaitForWindow(display, kTitle + name + "]", main, 60))
@@ -84,43 +102,31 @@ class SaveAsOnTheDisplay : public ProgramOnDisplay {
 
 TEST_F(SaveAsOnTheDisplay, ChoosingATypeGivesTheNameItsExtension) {
   if (!Tools()) GTEST_SKIP() << "a tool is missing";
-  StartProgram(letter, std::string(kTitle) + "letter.rtf]");
-  if (HasFatalFailure() || IsSkipped()) return;
-
   // "MS Word DOCX" in the type box: the name becomes letter.docx, and Save writes a DOCX there.
   TXWindow chooser;
-  OpenSaveAs(chooser);
-  if (HasFatalFailure()) return;
+  StartOnTheLetterAndSaveAs(chooser);
+  if (HasFatalFailure() || IsSkipped()) return;
   ChooseType(chooser, kTypeRtf, kTypeDocx);
   if (HasFatalFailure()) return;
   user->Chord(XK_Alt_L, XK_s);
   WaitForTitle("letter.docx");
   if (HasFatalFailure()) return;
-  EXPECT_EQ(ReadWholeFile(letter), kLetter) << "the RTF letter was written over";
-  EXPECT_TRUE(IsDocx(root + "letter.docx"));
-  EXPECT_EQ(WordsOf(root + "letter.docx"), SortedWords(kLetterWords));
+  ExpectTheLetterAsDocx("letter.docx");
   ExitFromTheMenu();
 }
 
 TEST_F(SaveAsOnTheDisplay, ANameTypedWithAKnownExtensionIsWrittenInThatType) {
   if (!Tools()) GTEST_SKIP() << "a tool is missing";
-  StartProgram(letter, std::string(kTitle) + "letter.rtf]");
-  if (HasFatalFailure() || IsSkipped()) return;
-
   // The box left on Rich Text Format, and hello.docx typed as the name: a DOCX.
   TXWindow chooser;
-  OpenSaveAs(chooser);
-  if (HasFatalFailure()) return;
+  StartOnTheLetterAndSaveAs(chooser);
+  if (HasFatalFailure() || IsSkipped()) return;
   user->Chord(XK_Alt_L, XK_n);
-  user->Chord(XK_Control_L, XK_a);
-  user->Type("hello.docx");
-  user->Tap(XK_Return);
+  TypeName("hello.docx");
   WaitForTitle("hello.docx");
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(IsDocx(root + "hello.docx"));
-  EXPECT_EQ(WordsOf(root + "hello.docx"), SortedWords(kLetterWords));
+  ExpectTheLetterAsDocx("hello.docx");
   EXPECT_FALSE(SysFileExists(root + "hello.rtf"));
-  EXPECT_EQ(ReadWholeFile(letter), kLetter);
   ExitFromTheMenu();
 }
 
@@ -132,17 +138,13 @@ TEST_F(SaveAsOnTheDisplay, AnotherFileIsAskedAboutAndBackedUpBeforeItIsReplaced)
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{root + "other.txt", other, "MS Word 2007 XML", ""}}));
   const std::string theirs = ReadWholeFile(other);
   ASSERT_FALSE(theirs.empty()) << "LibreOffice wrote no DOCX";
-  StartProgram(letter, std::string(kTitle) + "letter.rtf]");
-  if (HasFatalFailure() || IsSkipped()) return;
 
   // Its name typed and Return: the question. "No" (the default, Return) shows the chooser again,
   // and Escape there leaves everything as it was.
   TXWindow chooser, question;
-  OpenSaveAs(chooser);
-  if (HasFatalFailure()) return;
-  user->Chord(XK_Control_L, XK_a);
-  user->Type("other.docx");
-  user->Tap(XK_Return);
+  StartOnTheLetterAndSaveAs(chooser);
+  if (HasFatalFailure() || IsSkipped()) return;
+  TypeName("other.docx");
   WaitForDialog("Confirm", question);
   if (HasFatalFailure()) return;
   user->Tap(XK_Return);
@@ -156,21 +158,17 @@ TEST_F(SaveAsOnTheDisplay, AnotherFileIsAskedAboutAndBackedUpBeforeItIsReplaced)
   // Again, and "Yes": the other file holds the letter, and its old bytes are in the backup folder.
   OpenSaveAs(chooser);
   if (HasFatalFailure()) return;
-  user->Chord(XK_Control_L, XK_a);
-  user->Type("other.docx");
-  user->Tap(XK_Return);
+  TypeName("other.docx");
   WaitForDialog("Confirm", question);
   if (HasFatalFailure()) return;
   user->Chord(XK_Alt_L, XK_y);
   WaitForTitle("other.docx");
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(IsDocx(other));
-  EXPECT_EQ(WordsOf(other), SortedWords(kLetterWords));
+  ExpectTheLetterAsDocx("other.docx");
   const std::string copies = Shell("find '" + root + "home' -type f -name 'other *.docx'");
   ASSERT_FALSE(copies.empty()) << "no backup copy of the replaced file";
   const std::string copy = copies.substr(0, copies.find('\n'));
   EXPECT_EQ(ReadWholeFile(copy), theirs) << copy;
-  EXPECT_EQ(ReadWholeFile(letter), kLetter);
   ExitFromTheMenu();
 }
 
