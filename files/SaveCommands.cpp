@@ -70,8 +70,12 @@ struct TSaveChoice {
   bool Rename = false;
 };
 
-bool RunSaveDialog(const std::string& title, const WideString& proposed, bool offerRename, TSaveChoice& out) {
+// ownFile: the document's own file, which the dialog replaces without asking (saving writes it
+// anyway, after its backup).
+bool RunSaveDialog(const std::string& title, const WideString& proposed, bool offerRename, TSaveChoice& out,
+                   const WideString& ownFile = {}) {
   TFileDialogRequest request;
+  request.OwnFile = U8(ownFile);
   request.Save = true;
   request.Title = title;
   request.Folder = U8(FolderOfPath(proposed));
@@ -443,7 +447,8 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
     for (;;) {
       const bool offerRename = !IsReadOnly() && !OpenedFromCopy && !SpecialDoc && !NeedsSaveAs && FileExists(FileName);
       TSaveChoice choice;
-      if (!RunSaveDialog(Msg(SSaveDocumentAs), proposed, offerRename, choice)) return srCancelled;
+      if (!RunSaveDialog(Msg(SSaveDocumentAs), proposed, offerRename, choice, NeedsSaveAs ? WideString() : FileName))
+        return srCancelled;
       proposed = choice.Path;
       if (choice.Path != FileName) {
         if (RefuseOtherOpenDoc(*this, choice.Path)) continue;

@@ -9,8 +9,10 @@
 #include "document/StandIns.h"
 #include "files/Dispatcher.h"
 #include "files/DocFormat.h"
+#include "files/Projects.h"
 #include "files/Templates.h"
 #include "foundation/CommandLine.h"
+#include "foundation/ConfigLinks.h"
 #include "foundation/ConfigMan.h"
 #include "foundation/Dialogs.h"
 #include "foundation/Messages.h"
@@ -31,6 +33,15 @@ namespace {
 constexpr int kSafeCopiesFoundSound = 2070;
 constexpr int kSafeCopiesRestoredSound = 2075;
 constexpr int32_t kPrintDocumentCommand = 280;
+// [LoadSave] "Flags": the documents open at exit are reopened at the next start.
+constexpr uint32_t kReloadDocumentsFlag = 0x40;
+
+// A document whose own file the next start can open: not new, special, the collector, nor made
+// from another file (a restored safe copy).
+bool HasFileToReopen(const TDoc* doc) {
+  return !doc->Flag(dsNeverSaved) && !doc->SpecialDoc && !doc->Flag(dsClipboardCollector) && !doc->UntitledFromFile &&
+         !doc->FileName.empty();
+}
 
 // Opens a safe copy for reading and writing, denying everyone else, without following a link: nil
 // when another running copy holds it, or when the name is not a plain file of ours.
@@ -233,4 +244,68 @@ void TDocDispatcher::ProcessStartup() {
 
   Flags &= static_cast<uint16_t>(~kDocOpenStartup);
   if (ViewOptions.Flags & 0x10) RequestUIUpdate();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The documents of the next start
+
+WideString DocsToReloadText() {
+  if (const auto& project = OpenDocProject()) return EncodeFolderPath(project->Path);
+  WideString text;
+  for (TDoc* doc : OpenDocumentList()) {
+    if (!HasFileToReopen(doc)) continue;
+    if (!text.empty()) text += u';';
+    text += EncodeFolderPath(doc->FileName);
+    if (doc->ForcedReadOnly) text += u"!r";
+  }
+  return text;
+}
+
+void RecordDocsToReload() {
+  TLoadSaveOptions& o = LoadSaveOptions;
+  if (!(o.Flags & kReloadDocumentsFlag)) return;
+  o.DocsToReload = DocsToReloadText();
+  TDoc* active = GetActiveDoc();
+  o.ActDoc = active && HasFileToReopen(active) ? active->FileName : WideString();
+  // Per document its path and four numbers (left, top, height, width), each followed by a line
+  // break in its stored form.
+  o.DocWndPlacement.clear();
+  for (TDoc* doc : OpenDocumentList()) {
+    if (!HasFileToReopen(doc) || !doc->Form) continue;
+    const TRect& r = doc->Form->Placement;
+    o.DocWndPlacement += WideToUtf8(doc->FileName);
+    for (int32_t n : {r.left, r.top, r.Height(), r.Width()}) o.DocWndPlacement += "||" + std::to_string(n);
+    o.DocWndPlacement += "||";
+  }
+}
+
+void TakeDocsToReload() {
+  const TLoadSaveOptions& o = LoadSaveOptions;
+  if (!(o.Flags & kReloadDocumentsFlag)) return;
+  TDocDispatcher& d = GetDocDispatcher();
+  d.PreviousDocs = o.DocsToReload;
+  d.DocToActivate = o.ActDoc;
+  // The stored lines are a path followed by its four numbers, per document; the dispatcher keeps
+  // each document as one entry "path,left,top,height,width".
+  d.WindowPlacements.clear();
+  std::vector<std::string> lines;
+  const std::string& stored = o.DocWndPlacement;
+  for (size_t start = 0; start < stored.size();) {
+    size_t end = stored.find("||", start);
+    if (end == std::string::npos) end = stored.size();
+    lines.push_back(stored.substr(start, end - start));
+    start = end + 2;
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    int32_t number;
+    if (lines[i].empty() || TryStrToInt(lines[i], number)) continue;
+    std::string entry = lines[i];
+    for (size_t k = i + 1; k < lines.size() && k <= i + 4; ++k) entry += "," + lines[k];
+    d.WindowPlacements.push_back(std::move(entry));
+  }
+}
+
+void LinkDocsToReload() {
+  ConfigLinks().TakeDocsToReload = TakeDocsToReload;
+  ConfigLinks().RecordDocsToReload = RecordDocsToReload;
 }

@@ -51,6 +51,10 @@ struct TConfigLinks {
   // What ApplyChangedSettings refreshes after the Options dialog: the main window, the captions of
   // the document windows, the toolbars, and the spell checker taking the changed settings.
   std::function<void()> RefreshMainWindow, RefreshDocCaptions, RefreshToolbars, SpellcheckerTakeSettings;
+  // The document dispatcher takes the previous run's documents ([LoadSave] "DocsToReload",
+  // "ActDoc", "DocWndPlacement") once the settings are read at start-up, and puts the documents
+  // open now in their place before the settings are written.
+  std::function<void()> TakeDocsToReload, RecordDocsToReload;
   // A Control Board panel number of a stored panel id and back.
   std::function<int(int)> ControlBoardPanelFromId, ControlBoardIdFromPanel;
 };

@@ -1048,6 +1048,7 @@ void ReloadSettingsFrom(TSettingsStorage& store) {
 void TConfigMan::Load() {
   if (!SettingsStore) SettingsStore = std::make_unique<TSettingsStorage>();
   LoadFrom(*SettingsStore);
+  if (ConfigLinks().TakeDocsToReload) ConfigLinks().TakeDocsToReload();
 }
 
 void TConfigMan::LoadFrom(TSettingsStorage& store) {
@@ -1210,6 +1211,7 @@ bool SaveSettings(bool withBackup) {
   // A file that could not be read at start-up is left alone: the defaults would replace it.
   if (SettingsFileUnreadable && SysPathExists(WideToUtf8(path))) return false;
   if (withBackup && FileExists(path) && l.BackupSettingsFile) l.BackupSettingsFile(path);
+  if (l.RecordDocsToReload) l.RecordDocsToReload();
   try {
     ConfigMan()->Save(DynamicOptions, path);
     SaveFailureReported = false;

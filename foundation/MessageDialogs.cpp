@@ -15,11 +15,24 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FileDialogs.h"
 #include "foundation/FormBase.h"
 #include "foundation/MessageDlgs.h"
 
 uint8_t MessageDlgSuppressCount = 0;
 bool NextMessageDlgUnnumbered = false;
+
+namespace {
+
+// The save dialogs ask before a chosen name replaces a file; No is the answer that loses nothing.
+const bool replaceQuestionInstalled =
+    (SetReplaceQuestion([](const std::string& path) {
+       MessageDlgRequest().DefaultButton = 1;  // No
+       return ShowMessageDlg(FormatMsg(SReplaceExistingFile, {path}), mkConfirmation, mbYesNo);
+     }),
+     true);
+
+}  // namespace
 
 const TQuestionInfo QuestionTable[kQuestionCount] = {
     {mbYesNo, 208},       {mbYesNo, 223},        {mbYesNo, 224},       {mbYesNoCancel, 268}, {mbYesNo, 271},

@@ -12,6 +12,7 @@
 #include "controls/ToolbarLayouts.h"
 #include "controls/ToolbarMetrics.h"
 #include "dialogs/ListGallery.h"
+#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
@@ -186,6 +187,7 @@ void TProgramBlock::FillSlots() {
     ResetSettings();
     LinkLanguagePacks();
     LinkBackupSettingsFile();
+    LinkDocsToReload();
   };
   Slot("InitDocumentUnit").Run = [] { InitDocumentUnit(); };
   Slot("EnsureCharClasses").Run = [] { EnsureCharClasses(); };
@@ -281,6 +283,9 @@ void TProgramBlock::FillSlots() {
     if (!mainForm_ || mainMinimized_) return;
     UpdateUI();
     mainForm_->Show();
+    // The documents the start-up opened while the window was hidden could not take the keyboard
+    // then; shown, it would go to the first box of the toolbars.
+    if (TDoc* doc = GetActiveDoc(); doc && doc->Form && doc->Form->CanFocus()) doc->Form->SetFocus();
   };
   Slot("RequestUIUpdate").Run = [] { RequestUIUpdate(); };
   Slot("MainLoop").Run = [] {

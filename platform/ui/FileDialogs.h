@@ -33,18 +33,42 @@ struct TFileDialogRequest {
   // is the first of them).
   bool MultiSelect = false;
   std::vector<std::string> Paths;
+  // A save dialog asks before its choice replaces an existing file, except this one (the file the
+  // caller writes anyway: a document's own).
+  std::string OwnFile;
 };
 
-// Runs the dialog; false when cancelled (the request's out fields are then unchanged).
+// Runs the dialog; false when cancelled (the request's out fields are then unchanged). A save
+// dialog's choice is settled by SettleSaveChoice, and a chosen file that exists is asked about
+// (ReplaceQuestion): No runs the dialog again on that name.
 bool ExecuteFileDialog(TFileDialogRequest& request);
 
 // Who answers the dialogs: the display host at start-up, tests with scripted answers.
 using TFileDialogHook = std::function<bool(TFileDialogRequest& request)>;
 void SetFileDialogHook(TFileDialogHook hook);
 
-// The full path of a chosen name: a relative one is taken in the request's folder, and on saving
-// a name without an extension gets the first extension of the chosen type (as choosers do).
+// Asked before a save dialog's choice replaces an existing file (given as a full path): mrYes
+// replaces it, mrNo runs the dialog again, any other answer cancels. The message layer installs
+// it; without one nothing is asked.
+using TReplaceQuestion = std::function<int(const std::string& path)>;
+void SetReplaceQuestion(TReplaceQuestion question);
+
+// The full path of a chosen name: a relative one is taken in the request's folder.
 std::string CompleteChosenPath(const TFileDialogRequest& request, const std::string& chosen);
+
+// The name and the type of a save dialog's choice agree: a name whose extension one of the types
+// names chooses that type (the first such); any other name gets the chosen type's extension
+// ("letter" and "Report v1.2" with "*.docx" become "letter.docx" and "Report v1.2.docx").
+void SettleSaveChoice(TFileDialogRequest& request);
+
+// The type of the list that names the extension of a file name ("a.DOCX" is of "*.docx"), the
+// first one when several do; -1 when none does or the name has no extension.
+int FilterIndexOfName(const std::vector<TFileFilter>& filters, std::string_view name);
+
+// A save dialog's name once the type changed to filters[index]: an extension that a type of the
+// list names gives way to the new type's, any other name gets it added. An empty name, and a type
+// without an extension of its own ("*.*"), leave the name as it was.
+std::string NameForFilter(const std::vector<TFileFilter>& filters, int index, const std::string& name);
 
 // The type list of a filter text: pairs of name and patterns separated by "|"
 // ("Text (*.txt)|*.txt|All Files (*.*)|*.*"); a final "|" and a name without patterns are

@@ -636,23 +636,30 @@ TEST_F(FileCommands, TheSelectionSavedAsAProject) {
   ExecuteCommand(1428);
   const std::string plain = "*" + dir + "a.rtf\r\n" + dir + "c.rtf";
   EXPECT_EQ(ReadFileToString(dir + "q.qdpr"), plain);
-  // A failed write asks Retry or Cancel (error writing); Cancel leaves the old file whole.
+  // The existing file may be replaced (Yes); a failed write then asks Retry or Cancel (error
+  // writing), and Cancel leaves the old file whole.
   for (TFileOp op : {foOpen, foWrite, foSync, foRename}) {
     SCOPED_TRACE(int(op));
     WriteFileAtomic(dir + "q.qdpr", "old", 3);
     Reset();
-    answers = {mrCancel};
+    answers = {mrYes, mrCancel};
     Choose({dir + "q.qdpr"});
     {
       TFileFaultScope faults({{op, 1, ENOSPC}});
       ExecuteCommand(1428);
     }
     EXPECT_EQ(ReadFileToString(dir + "q.qdpr"), "old");
-    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.size(), 2u);
   }
+  // No to the question: nothing is written.
+  Reset();
+  answers = {mrNo};
+  Choose({dir + "q.qdpr"});
+  ExecuteCommand(1428);
+  EXPECT_EQ(ReadFileToString(dir + "q.qdpr"), "old");
   // Retry writes it.
   Reset();
-  answers = {mrRetry};
+  answers = {mrYes, mrRetry};
   Choose({dir + "q.qdpr"});
   {
     TFileFaultScope faults({{foWrite, 1, ENOSPC}});

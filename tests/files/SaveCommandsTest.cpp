@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -67,16 +68,19 @@ TEST_F(SaveCommands, AFailureAtAnyWriteKeepsTheOldFileAndTheDocumentModified) {
       {"save as over an existing file", srNotCreated,
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfRtf);
+         t.answers = {mrYes};  // the target may be replaced
          return doc.SaveAs(WideString(), true);
        }},
       {"save copy as", srNotCreated,
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfRtf);
+         t.answers = {mrYes};  // the target may be replaced
          return doc.SaveCopyAs();
        }},
       {"save selection as", srCancelled,
        [](SaveCommands& t, TDoc& doc, const std::string& target) {
          t.ChooseInDialog(target, dfRtf);
+         t.answers = {mrYes};  // the target may be replaced
          doc.Selection->SetSingleRange(TextPos(0, 0), TextPos(0, 3));
          return doc.SaveSelectionAs();
        }},
@@ -116,7 +120,11 @@ TEST_F(SaveCommands, AFailureAtAnyWriteKeepsTheOldFileAndTheDocumentModified) {
         EXPECT_EQ(ReadBytes(target), oldTarget);
         EXPECT_EQ(Entries(), before);
         EXPECT_TRUE(doc->Modified);
-        const bool createFailed = op == foOpen && !messages.empty() && messages[0].rfind("Cannot create file", 0) == 0;
+        // The question before the target is replaced may come first.
+        const bool createFailed =
+            op == foOpen && std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+              return m.rfind("Cannot create file", 0) == 0;
+            });
         EXPECT_EQ(result, createFailed ? c.CreateFailure : srCancelled);
       }
     }
@@ -323,10 +331,12 @@ TEST_F(SaveCommands, TheCommandsAskWhatTheyMust) {
     ChooseInDialog(root + "mine2.rtf", dfRtf);
     messages.clear();
     titles.clear();
+    answers = {mrYes};  // the existing file may be replaced, as far as the dialog knows
     EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
     EXPECT_EQ(titles.size(), 2u);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("You cannot overwrite open documents.", 0), 0u);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "File \"" + root + "other.rtf\" already exists.\r\rDo you want to replace it?");
+    EXPECT_EQ(messages[1].rfind("You cannot overwrite open documents.", 0), 0u);
     EXPECT_EQ(ReadBytes(root + "other.rtf"), "{\\rtf1 other\\par}");
     UnregisterOpenDoc(other.get());
     UnregisterOpenDoc(doc.get());
@@ -630,7 +640,9 @@ TEST_F(SaveCommands, RenameOverAFileBacksItUpAndFollowsALink) {
     ASSERT_TRUE(doc);
     ChooseInDialog(target, dfRtf, true);
     messages.clear();
+    answers = {mrYes};  // replace it
     EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(messages.size(), 1u);
     EXPECT_FALSE(FileExists(Utf8ToWide(own)));
     EXPECT_EQ(ReadBytes(real), "{\\rtf1 unchanged bytes\\par}");
     struct stat st;
@@ -663,4 +675,98 @@ TEST_F(SaveCommands, TheEncodingSampleHoldsEveryParagraphOfTheSelection) {
   LoadSaveOptions.TxtEncoding = saved;
   SetTextConvFormHook(nullptr);
   EXPECT_EQ(sample, "words\r\nmiddle\r\nlast\r");
+}
+
+namespace {
+
+enum TWritten { wrRtf, wrDoc, wrDocx };
+
+// What a file holds, told by its first bytes.
+int WrittenFormat(const std::string& path) {
+  const std::string bytes = ReadBytes(path);
+  if (bytes.rfind("{\\rtf", 0) == 0) return wrRtf;
+  if (bytes.rfind("PK\x03\x04", 0) == 0) return wrDocx;
+  if (bytes.rfind("\xD0\xCF\x11\xE0", 0) == 0) return wrDoc;
+  return -1;
+}
+
+}  // namespace
+
+// The type chosen in the save dialog and the name typed there agree: a known extension chooses the
+// format, any other name gets the chosen type's extension.
+TEST_F(SaveCommands, SaveAsWritesTheFormatTheNameTells) {
+  const struct {
+    const char* Typed;
+    int32_t Type;
+    const char* Written;
+    int Holds;
+    int32_t Format;
+  } cases[] = {
+      {"hello.docx", dfRtf, "hello.docx", wrDocx, dfDocx},
+      {"hello.rtf", dfDocx, "hello.rtf", wrRtf, dfRtf},
+      {"hello.DOC", dfRtf, "hello.DOC", wrDoc, dfDoc},
+      {"hello", dfDocx, "hello.docx", wrDocx, dfDocx},
+      {"hello v1.2", dfRtf, "hello v1.2.rtf", wrRtf, dfRtf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    auto doc = Load(Put("letter.rtf", "{\\rtf1 Dear reader\\par}"));
+    ASSERT_TRUE(doc);
+    Edit(*doc);
+    ChooseInDialog(root + c.Typed, c.Type);
+    messages.clear();
+    EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved) << (messages.empty() ? "" : messages[0]);
+    EXPECT_TRUE(messages.empty()) << messages[0];
+    EXPECT_EQ(WideToUtf8(doc->FileName), root + c.Written);
+    EXPECT_EQ(doc->Format, c.Format);
+    EXPECT_EQ(WrittenFormat(root + c.Written), c.Holds);
+    EXPECT_EQ(ReadBytes(root + "letter.rtf"), "{\\rtf1 Dear reader\\par}");
+    doc.reset();
+    unlink((root + c.Written).c_str());
+  }
+}
+
+// Save As onto another existing file asks first: No shows the dialog again and Cancel there keeps
+// the file as it was; Yes replaces it after its backup. The document's own file is not asked about.
+TEST_F(SaveCommands, SaveAsAsksBeforeReplacingAnotherFileAndBacksItUp) {
+  LoadSaveOptions.Flags |= 0x10;
+  LoadSaveOptions.Backup_MaxFiles = 9;
+  LoadSaveOptions.BackupFolder = Utf8ToWide(root + "backups/");
+  const std::string theirs = "the user's other file";
+  const std::string other = Put("other.docx", theirs);
+  auto doc = Load(Put("letter.rtf", "{\\rtf1 Dear reader\\par}"));
+  ASSERT_TRUE(doc);
+  Edit(*doc);
+  const std::string question = "File \"" + other + "\" already exists.\r\rDo you want to replace it?";
+
+  ChooseInDialog(other, dfDocx);
+  answers = {mrNo};
+  messages.clear();
+  titles.clear();
+  EXPECT_EQ(doc->SaveAs(WideString(), true), srCancelled);
+  EXPECT_EQ(messages, std::vector<std::string>{question});
+  EXPECT_EQ(titles.size(), 2u);  // No: the dialog again, then Cancel there
+  EXPECT_EQ(ReadBytes(other), theirs);
+  EXPECT_TRUE(doc->Modified);
+
+  // The name typed without its extension is the same file.
+  ChooseInDialog(root + "other", dfDocx);
+  answers = {mrYes};
+  messages.clear();
+  EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
+  EXPECT_EQ(messages, std::vector<std::string>{question});
+  EXPECT_EQ(WideToUtf8(doc->FileName), other);
+  EXPECT_EQ(WrittenFormat(other), wrDocx);
+  TStringList copies;
+  CollectFiles(Utf8ToWide(root + "backups/"), WideString(), copies, 0);
+  ASSERT_EQ(copies.Count(), 1);
+  EXPECT_EQ(ReadBytes(WideToUtf8(copies[0])), theirs);
+  EXPECT_EQ(FileNameOfPath(copies[0]).rfind(u"other ", 0), 0u);
+
+  // Its own file again: no question.
+  Edit(*doc);
+  ChooseInDialog(other, dfDocx);
+  messages.clear();
+  EXPECT_EQ(doc->SaveAs(WideString(), true), srSaved);
+  EXPECT_TRUE(messages.empty()) << messages[0];
 }

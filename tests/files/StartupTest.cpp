@@ -267,3 +267,58 @@ TEST_F(Startup, PrintModePrintsEveryNamedDocument) {
     EXPECT_NE(text.find(expected[i]), std::string::npos) << text;
   }
 }
+
+// The documents open when the settings are written are the next start's, while the settings ask
+// for that: a read-only one marked "!r", the active one and the windows' placements; a new
+// document has no file to reopen. The next start reads them and opens them as they were. Without
+// the setting nothing is kept.
+TEST_F(Startup, TheOpenDocumentsAreReopenedByTheNextStart) {
+  LinkDocsToReload();
+  LoadSaveOptions.Flags |= 0x40;
+  DynamicOptions.Maximize = false;
+  const std::string a = Put("a.rtf", "Alpha");
+  const std::string b = Put("b.rtf", "Beta");
+  TDocDispatcher& d = GetDocDispatcher();
+  ASSERT_TRUE(d.OpenPath(Utf8ToWide(a)));
+  DocOpenFlags() |= kDocOpenReadOnly;
+  ASSERT_TRUE(d.OpenPath(Utf8ToWide(b)));
+  DocOpenFlags() &= static_cast<uint16_t>(~kDocOpenReadOnly);
+  ASSERT_NE(CreateNewDoc(WideString(), dfRtf, false), nullptr);
+  ASSERT_EQ(OpenDocumentList().size(), 3u);
+  TDoc* docA = OpenDocumentList()[0];
+  TDoc* docB = OpenDocumentList()[1];
+  docA->Form->SetPlacement(TRect{10, 20, 410, 320});
+  docB->Activate();
+  ASSERT_TRUE(SaveSettings(false));
+  {
+    TIniFile ini(SettingsFilePath(), TIniFile::imRead);
+    ini.OpenSection("LoadSave");
+    EXPECT_EQ(WideToUtf8(ini.ReadWideStringOrEmpty("DocsToReload")), a + ";" + b + "!r");
+    EXPECT_EQ(WideToUtf8(ini.ReadPath("ActDoc")), b);
+  }
+
+  while (!OpenDocumentList().empty()) d.CloseDoc(OpenDocumentList().back(), true);
+  d.PreviousDocs.clear();
+  d.DocToActivate.clear();
+  d.WindowPlacements.clear();
+  OpenSettings();
+  ConfigMan()->Load();
+  ResetCommandLine();
+  d.ProcessStartup();
+  ASSERT_EQ(OpenDocumentList().size(), 2u);
+  docA = OpenDocumentList()[0];
+  docB = OpenDocumentList()[1];
+  EXPECT_EQ(WideToUtf8(docA->FileName), a);
+  EXPECT_EQ(WideToUtf8(docB->FileName), b);
+  EXPECT_FALSE(docA->OpenedReadOnly);
+  EXPECT_TRUE(docB->OpenedReadOnly);
+  EXPECT_EQ(docA->Form->Placement, (TRect{10, 20, 410, 320}));
+  EXPECT_EQ(GetActiveDoc(), docB);
+
+  // Switched off: the list is neither written nor read.
+  LoadSaveOptions.Flags &= ~0x40u;
+  ASSERT_TRUE(SaveSettings(false));
+  TIniFile ini(SettingsFilePath(), TIniFile::imRead);
+  ini.OpenSection("LoadSave");
+  EXPECT_EQ(ini.ReadWideStringOrEmpty("DocsToReload"), u"");
+}

@@ -62,6 +62,7 @@ class EbookFormTest : public ::testing::Test {
  protected:
   THeadlessDriver driver;
   std::vector<std::string> messages;
+  int reply = mrOk;  // the answer to every message
   std::string root;  // with "/"
   std::string oldPath;
   TLoadSaveOptions savedLoadSave;
@@ -91,7 +92,7 @@ class EbookFormTest : public ::testing::Test {
     setenv("PATH", (root + "bin:/usr/bin:/bin").c_str(), 1);
     SetMessageDlgHook([this](const std::string& text, uint8_t, uint16_t) {
       messages.push_back(text);
-      return int(mrOk);
+      return reply;
     });
     SetFileDialogHook([this](TFileDialogRequest& r) {
       asked.push_back(r);
@@ -335,7 +336,10 @@ TEST_F(EbookFormTest, CancelTakesOptionChangesBackAndNoneExportsNoCover) {
     covers->ChooseItem(2);
     d.ClickButton("Save");
   });
+  reply = mrYes;  // the book written just now may be replaced
+  messages.clear();
   ExecuteCommand(231);
+  EXPECT_EQ(messages.size(), 2u) << testing::PrintToString(messages);  // the question, then no converter
   EXPECT_TRUE(BookHas(saveAnswer, "Ops/images/cover.jpg"));
   REQUIRE_TOOL("java");
   if (!std::filesystem::exists(kEpubCheckJar)) {

@@ -1414,7 +1414,8 @@ bool TGtkHost::RunFileDialog(TFileDialogRequest& request) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (!request.Save && request.MultiSelect) gtk_file_chooser_set_select_multiple(chooser, TRUE);
-  // The callers ask before replacing a file (they know about open documents and read-only ones).
+  // The question before a file is replaced comes once the name has its final extension
+  // (ExecuteFileDialog), and not for the file a document saves anyway.
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   std::vector<GtkFileFilter*> filters;
   for (const TFileFilter& f : request.Filters) {
@@ -1459,6 +1460,28 @@ bool TGtkHost::RunFileDialog(TFileDialogRequest& request) {
     else if (!folder.empty())
       gtk_file_chooser_set_filename(chooser, (folder + "/" + name).c_str());
   }
+  // Choosing another type gives the name that type's extension, so that the name always tells
+  // what the file will hold.
+  struct TTypeBox {
+    GtkFileChooser* Chooser;
+    const std::vector<GtkFileFilter*>* Filters;
+    const std::vector<TFileFilter>* Types;
+  } typeBox{chooser, &filters, &request.Filters};
+  gulong typeChanged = 0;
+  if (request.Save)
+    typeChanged = g_signal_connect(
+        chooser, "notify::filter", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+          const TTypeBox& box = *static_cast<TTypeBox*>(data);
+          const auto it = std::find(box.Filters->begin(), box.Filters->end(), gtk_file_chooser_get_filter(box.Chooser));
+          if (it == box.Filters->end()) return;
+          gchar* current = gtk_file_chooser_get_current_name(box.Chooser);
+          if (!current) return;
+          const std::string name = current;
+          g_free(current);
+          const std::string renamed = NameForFilter(*box.Types, static_cast<int>(it - box.Filters->begin()), name);
+          if (renamed != name) gtk_file_chooser_set_current_name(box.Chooser, renamed.c_str());
+        }),
+        &typeBox);
   GtkWidget* rename = nullptr;
   if (request.Save && request.ShowRenameOption) {
     rename = gtk_check_button_new_with_mnemonic("_Rename the document's file");
@@ -1483,6 +1506,7 @@ bool TGtkHost::RunFileDialog(TFileDialogRequest& request) {
       if (rename) request.Rename = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(rename));
     }
   }
+  if (typeChanged) g_signal_handler_disconnect(chooser, typeChanged);
   gtk_widget_destroy(dlg);
   return ok;
 }

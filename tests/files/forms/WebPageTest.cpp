@@ -348,8 +348,9 @@ TEST_F(WebPageTest, CancelChangesNothingAndTheDocumentGetsItsFoldsAndNotesBack) 
   const std::string page = ReadBytes(files + "/Report.htm");
   EXPECT_NE(page.find("<p>Heading</p>"), std::string::npos) << page;
   EXPECT_NE(page.find("</a>Note</p>"), std::string::npos) << page;
-  // A title the user saved, even an empty one, is kept.
+  // A title the user saved, even an empty one, is kept (the page written just now may be replaced).
   doc->SaveAsWeb_Info.Title.clear();
+  OpenLinkTest::answer = mrYes;
   driver.AddStep([&](THeadlessDriver& d, TWindow*) {
     EXPECT_EQ(Ctl<TEdit>("TitleEdt")->Text(), u"");
     d.ClickButton("Cancel");
@@ -362,10 +363,12 @@ TEST_F(WebPageTest, PictureFolderThatCannotBeMadeEndsTheSaveAndKeepsTheOldPage) 
   std::ofstream(files + "/Report.htm") << "old page";
   std::ofstream(files + "/Report_files") << "a file in the folder's place";
   answer = files + "/Report.htm";
+  OpenLinkTest::answer = mrYes;  // the old page may be replaced
   AnswerForm("Save");
   EXPECT_THROW(SaveDocAsWebPage(doc.get()), EAbort);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find(files + "/Report_files/"), std::string::npos) << messages[0];
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("already exists"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[1].find(files + "/Report_files/"), std::string::npos) << messages[1];
   EXPECT_EQ(ReadBytes(files + "/Report.htm"), "old page");
   EXPECT_EQ(ReadBytes(files + "/Report_files"), "a file in the folder's place");
   EXPECT_EQ(Entries(files), (std::vector<std::string>{"Report.htm", "Report_files"}));
