@@ -17,8 +17,8 @@
 #include "document/Styles.h"
 #include "docwindow/DocForm.h"
 #include "files/Dispatcher.h"
-#include "foundation/MenuResources.h"
 #include "foundation/FormBase.h"
+#include "foundation/MenuResources.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "platform/host/headless/Driver.h"
@@ -42,9 +42,21 @@ std::string LetterDump() {
          "style 2 \"Text Body\" id=-1 base=0 next=2\n"
          "par 0 format{Style=1} {field< #0 kind 1 \"top\"}{Bold=1}{Size=32}{Color=0xC0504F}\"A Letter Heading\""
          "{field> #0 kind 1}{containerbreak}\n"
-         "par 1 format{Style=2} " + body + "{containerbreak}\n"
-         "par 2 format{Style=2} " + body + "{containerbreak}\n"
-         "par 3 format{Style=2} {field< #1 kind 1 \"end\"}" + body + "{field> #1 kind 1}{containerbreak}\n";
+         "par 1 format{Style=2} " +
+         body +
+         "{containerbreak}\n"
+         "par 2 format{Style=2} " +
+         body +
+         "{containerbreak}\n"
+         "par 3 format{Style=2} {field< #1 kind 1 \"end\"}" +
+         body + "{field> #1 kind 1}{containerbreak}\n";
+}
+
+// The attributes that tell the heading's text from the body's.
+void ExpectLook(const TCharFormat& got, const TCharFormat& want, const char* what) {
+  EXPECT_EQ(got.Bold, want.Bold) << what;
+  EXPECT_EQ(got.Size, want.Size) << what;
+  EXPECT_EQ(got.Color, want.Color) << what;
 }
 
 class CaretAndView : public ::testing::Test {
@@ -177,10 +189,7 @@ TEST_F(CaretAndView, EnterAtTheEndOfAHeadingLeavesTheCaretInTheNewParagraph) {
     EXPECT_EQ(ParText(c.par + 1), u"Body");
     EXPECT_EQ(StyleOf(c.par + 1), c.nextStyle);
     // The word has the body text's format, not the heading's.
-    const TCharFormat body = FormatAt(2, 3), typed = FormatOf(u"Body");
-    EXPECT_EQ(typed.Bold, body.Bold);
-    EXPECT_EQ(typed.Size, body.Size);
-    EXPECT_EQ(typed.Color, body.Color);
+    ExpectLook(FormatOf(u"Body"), FormatAt(2, 3), "the word after Enter");
     EXPECT_EQ(doc->Caret.Pos, (TTextPos{c.par + 1, 4}));
   }
 }
@@ -214,14 +223,9 @@ TEST_F(CaretAndView, EveryCaretMoveTakesTheTypingFormatFromTheTextAtTheCaret) {
     SCOPED_TRACE(c.what);
     c.move();
     const TCharFormat& want = c.inHeading ? heading : body;
-    EXPECT_EQ(doc->TypingFormat.Bold, want.Bold);
-    EXPECT_EQ(doc->TypingFormat.Size, want.Size);
-    EXPECT_EQ(doc->TypingFormat.Color, want.Color);
+    ExpectLook(doc->TypingFormat, want, "the typing format");
     Type(c.typed);
-    const TCharFormat typed = FormatOf(c.typed);
-    EXPECT_EQ(typed.Bold, want.Bold);
-    EXPECT_EQ(typed.Size, want.Size);
-    EXPECT_EQ(typed.Color, want.Color);
+    ExpectLook(FormatOf(c.typed), want, "the typed word");
   }
 }
 

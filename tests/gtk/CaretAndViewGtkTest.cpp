@@ -91,18 +91,20 @@ class CaretAndViewOnTheDisplay : public ScreenLikeHeadless {
     const TRect r = OnScreen(area);
     TBitmap last;
     bool have = false;
-    return WaitFor([&] {
-      TBitmap now;
-      if (!WindowPicture(display, "root", root + "screen.ppm", now)) return false;
-      const bool steady = have && Differing(last, r, now, r) == 0;
-      const bool changed = !unlike || Differing(unlike->Picture, r, now, r) > by;
-      last.AssignBitmap(now);
-      have = true;
-      if (!steady || !changed) return false;
-      out.Picture.AssignBitmap(now);
-      out.Area = r;
-      return true;
-    }, seconds);
+    return WaitFor(
+        [&] {
+          TBitmap now;
+          if (!WindowPicture(display, "root", root + "screen.ppm", now)) return false;
+          const bool steady = have && Differing(last, r, now, r) == 0;
+          const bool changed = !unlike || Differing(unlike->Picture, r, now, r) > by;
+          last.AssignBitmap(now);
+          have = true;
+          if (!steady || !changed) return false;
+          out.Picture.AssignBitmap(now);
+          out.Area = r;
+          return true;
+        },
+        seconds);
   }
   // What stood on the screen when something failed: the windows' titles, and a picture kept in the
   // temporary folder.
@@ -129,8 +131,8 @@ TEST_F(CaretAndViewOnTheDisplay, EnterAClickAndCaretKeysInALetterPutTypingWhereT
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
   // pandoc writes the heading in a bookmark and the paragraphs in its body styles; LibreOffice
   // writes that as the RTF letter.
-  const std::string md = WriteFile("letter.md", std::string("# ") + kHeading + "\n\n" + kFirst + "\n\n" + kSecond +
-                                                   "\n\n" + kThird + "\n");
+  const std::string md = WriteFile(
+      "letter.md", std::string("# ") + kHeading + "\n\n" + kFirst + "\n\n" + kSecond + "\n\n" + kThird + "\n");
   ASSERT_TRUE(ConvertWithPandoc(md, "markdown", root + "letter.docx", "docx"));
   const std::string file = root + "letter.rtf";
   ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{root + "letter.docx", file, "Rich Text Format", ""}}));
@@ -180,11 +182,10 @@ TEST_F(CaretAndViewOnTheDisplay, EnterAClickAndCaretKeysInALetterPutTypingWhereT
     while (!now.empty() && (now.back() == '\n' || now.back() == '\r' || now.back() == '\0')) now.pop_back();
     return now != before && now.find("Qclick") != std::string::npos && !now.empty() && now.back() == '}';
   };
-  ASSERT_TRUE(WaitFor(saved, 60))
-      << "the letter was not saved\n" << Screen("unsaved");
+  ASSERT_TRUE(WaitFor(saved, 60)) << "the letter was not saved\n" << Screen("unsaved");
   const std::string fodt = root + "saved.fodt", txt = root + "saved.txt";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{file, fodt, "OpenDocument Text Flat XML", ""},
-                                                {file, txt, "Text (encoded)", "UTF8"}}));
+  ASSERT_TRUE(RunLibreOfficeBatch(
+      root + "lo", {{file, fodt, "OpenDocument Text Flat XML", ""}, {file, txt, "Text (encoded)", "UTF8"}}));
   const std::vector<std::string> lines = Lines(ReadWholeFile(txt));
   ASSERT_GE(lines.size(), 2u) << ReadWholeFile(txt);
   // Enter: the heading keeps its line, the word stands in the new paragraph below it.
@@ -200,11 +201,12 @@ TEST_F(CaretAndViewOnTheDisplay, EnterAClickAndCaretKeysInALetterPutTypingWhereT
   // The typed words have the format of the text they went into: the heading's blue, 16 pt and bold
   // stayed in the heading.
   std::string report;
-  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt, "span|Letter Heading|fo:font-weight=bold",
-                       "span|Letter Heading|fo:font-size=16pt", "not|span|Qclick|fo:font-weight=bold",
-                       "not|span|Qclick|fo:font-size=16pt", "not|span|Qend|fo:font-weight=bold",
-                       "not|span|Qend|fo:font-size=16pt", "not|span|Body|fo:font-size=16pt"},
-                      60, &report))
+  EXPECT_TRUE(
+      RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", fodt, "span|Letter Heading|fo:font-weight=bold",
+               "span|Letter Heading|fo:font-size=16pt", "not|span|Qclick|fo:font-weight=bold",
+               "not|span|Qclick|fo:font-size=16pt", "not|span|Qend|fo:font-weight=bold",
+               "not|span|Qend|fo:font-size=16pt", "not|span|Body|fo:font-size=16pt"},
+              60, &report))
       << report;
 }
 
