@@ -7,123 +7,25 @@
 // status bar's page stays the caret's after typing and pasting.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "document/DocFormBase.h"
 #include "document/Document.h"
 #include "files/Dispatcher.h"
 #include "platform/gfx/Bitmap.h"
-#include "platform/gfx/Canvas.h"
-#include "platform/ui/Application.h"
-#include "shell/MainForm.h"
-#include "shell/StatusBar.h"
-#include "tests/support/DocBuilder.h"
-#include "tests/support/DocText.h"
 #include "tests/support/HeadlessMainWindow.h"
 #include "tests/support/LibreOfficeBatch.h"
-#include "tests/support/LongDocument.h"
 #include "tests/support/OutsideTools.h"
-#include "tests/support/ScreenLikeHeadless.h"
+#include "tests/support/UserAtTheScreen.h"
+#include "tests/support/UserDocuments.h"
 
 #include <X11/keysym.h>
 
 namespace {
 
-// The letter: a heading, then three paragraphs, the last long enough to wrap over three lines.
-const char* const kHeading = "A Letter Heading";
-const char* const kFirst =
-    "Dear reader, this is the first paragraph of the letter, long enough to wrap across more than one "
-    "line of the page.";
-const char* const kSecond = "This is the second paragraph of the letter with some more words in it.";
-const char* const kThirdStart = "And the third paragraph";
-const char* const kThird =
-    "And the third paragraph closes the letter with kind regards and thanks for reading this far, "
-    "with more words after them so that the paragraph wraps over three lines of the page and a "
-    "little further, to be sure of it in any font the machine has.";
-
-// The lines of a text file.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-    if (!line.empty()) out.push_back(line);
-  }
-  return out;
-}
-
-// The first line holding a word, or "".
-std::string LineWith(const std::vector<std::string>& lines, const std::string& word) {
-  for (const std::string& l : lines)
-    if (l.find(word) != std::string::npos) return l;
-  return "";
-}
-
-class CaretAndViewOnTheDisplay : public ScreenLikeHeadless {
+class CaretAndViewOnTheDisplay : public UserAtTheScreen {
  protected:
   CaretAndViewOnTheDisplay() { picturePrefix = "caretview-"; }
-
-  // Where the main window shows the status bar's first panel (the caret's page), from the same
-  // window built without a display.
-  TRect PagePanel() {
-    auto* form = static_cast<TMainForm2*>(Application().MainForm());
-    TStatusBar* bar = form ? form->StatusBar() : nullptr;
-    if (!bar) return TRect{};
-    const TPoint at = bar->ClientToTopLevel({0, 0});
-    const TRect panel = bar->GetPanelRect(0);
-    // The start of the panel's text, where "Page 1/..." and "Page 40/..." differ.
-    return TRect{at.x + panel.left, at.y + panel.top, at.x + panel.left + 70, at.y + panel.bottom};
-  }
-  // A client point of the headless window for a text position of its active document.
-  TPoint TextPoint(int32_t par, int32_t offset) {
-    TDoc* doc = GetActiveDoc();
-    const TPoint p = CharPoint(*doc, par, offset);
-    return doc->Form->ClientToTopLevel(p);
-  }
-  // The screen once an area of it stays the same for two pictures in a row and (when given)
-  // differs from `unlike` in more than `by` pixels.
-  bool SteadyArea(const TRect& area, TScreen& out, TScreen* unlike = nullptr, long long by = 0, int seconds = 60) {
-    const TRect r = OnScreen(area);
-    TBitmap last;
-    bool have = false;
-    return WaitFor(
-        [&] {
-          TBitmap now;
-          if (!WindowPicture(display, "root", root + "screen.ppm", now)) return false;
-          const bool steady = have && Differing(last, r, now, r) == 0;
-          const bool changed = !unlike || Differing(unlike->Picture, r, now, r) > by;
-          last.AssignBitmap(now);
-          have = true;
-          if (!steady || !changed) return false;
-          out.Picture.AssignBitmap(now);
-          out.Area = r;
-          return true;
-        },
-        seconds);
-  }
-  // What stood on the screen when something failed: the windows' titles, and a picture kept in the
-  // temporary folder.
-  std::string Screen(const std::string& what) {
-    TScreen now;
-    if (WindowPicture(display, "root", root + "screen.ppm", now.Picture)) {
-      now.Area = TRect{0, 0, now.Picture.Width(), now.Picture.Height()};
-      Keep(what, now);
-    }
-    std::string s = "windows:";
-    for (const TXWindow& w : ScreenWindows(display)) s += " [" + w.Title + "]";
-    return s + "\n" + ReadWholeFile(root + "zex.log");
-  }
-  // Keys with modifiers held.
-  void Keys(std::initializer_list<unsigned long> held, unsigned long key, int times = 1) {
-    for (unsigned long m : held) user->Press(m, true);
-    for (int i = 0; i < times; ++i) user->Tap(key);
-    for (auto m = held.end(); m != held.begin();) user->Press(*--m, false);
-  }
 };
 
 TEST_F(CaretAndViewOnTheDisplay, EnterAClickAndCaretKeysInALetterPutTypingWhereTheCaretStands) {
@@ -131,11 +33,8 @@ TEST_F(CaretAndViewOnTheDisplay, EnterAClickAndCaretKeysInALetterPutTypingWhereT
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
   // pandoc writes the heading in a bookmark and the paragraphs in its body styles; LibreOffice
   // writes that as the RTF letter.
-  const std::string md = WriteFile(
-      "letter.md", std::string("# ") + kHeading + "\n\n" + kFirst + "\n\n" + kSecond + "\n\n" + kThird + "\n");
-  ASSERT_TRUE(ConvertWithPandoc(md, "markdown", root + "letter.docx", "docx"));
-  const std::string file = root + "letter.rtf";
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{root + "letter.docx", file, "Rich Text Format", ""}}));
+  std::string file;
+  ASSERT_TRUE(WriteLetterRtf(root, file));
   ASSERT_NE(ReadWholeFile(file).find("bkmkstart"), std::string::npos) << "LibreOffice wrote no bookmark";
   Start(file, "letter.rtf");
   if (HasFatalFailure() || IsSkipped()) return;
@@ -186,15 +85,15 @@ TEST_F(CaretAndViewOnTheDisplay, EnterAClickAndCaretKeysInALetterPutTypingWhereT
   const std::string fodt = root + "saved.fodt", txt = root + "saved.txt";
   ASSERT_TRUE(RunLibreOfficeBatch(
       root + "lo", {{file, fodt, "OpenDocument Text Flat XML", ""}, {file, txt, "Text (encoded)", "UTF8"}}));
-  const std::vector<std::string> lines = Lines(ReadWholeFile(txt));
+  const std::vector<std::string> lines = TextLines(ReadWholeFile(txt));
   ASSERT_GE(lines.size(), 2u) << ReadWholeFile(txt);
   // Enter: the heading keeps its line, the word stands in the new paragraph below it.
-  EXPECT_EQ(lines[0], kHeading) << ReadWholeFile(txt);
+  EXPECT_EQ(lines[0], kLetterHeading) << ReadWholeFile(txt);
   EXPECT_EQ(lines[1], "Body") << ReadWholeFile(txt);
   // Up and Shift+Home after typing worked from the caret's own line: the last paragraph keeps its
   // first line and holds both words.
   const std::string third = LineWith(lines, "Qline");
-  EXPECT_EQ(third.rfind(kThirdStart, 0), 0u) << third;
+  EXPECT_EQ(third.rfind(kLetterThirdStart, 0), 0u) << third;
   EXPECT_NE(third.find("Qup"), std::string::npos) << ReadWholeFile(txt);
   EXPECT_NE(third.find("Qline"), std::string::npos) << third;
   EXPECT_EQ(LineWith(lines, "This is the second").find("Qup"), std::string::npos) << ReadWholeFile(txt);
@@ -214,13 +113,8 @@ TEST_F(CaretAndViewOnTheDisplay, KeyMovesBringTheViewAlongAndTheStatusBarKeepsTh
   for (const char* tool : {"openbox", "xwininfo", "import", "soffice"})
     if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
   // A long document another program wrote: ours as RTF, made .docx by LibreOffice.
-  const std::string rtf = root + "long.rtf", file = root + "long.docx";
-  {
-    std::unique_ptr<TDoc> built = BuildDoc(LongDocumentDump(GenerateLongText(40)));
-    std::ofstream(rtf, std::ios::binary) << DocumentRtf(*built);
-  }
-  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{rtf, file, "MS Word 2007 XML", ""}}));
-  ASSERT_TRUE(SysFileExists(file)) << "LibreOffice wrote no .docx";
+  std::string file;
+  ASSERT_TRUE(WriteLongDocx(root, 40, file)) << "LibreOffice wrote no .docx";
   Start(file, "long.docx");
   if (HasFatalFailure() || IsSkipped()) return;
   THeadlessMainWindow headless(root + "home", main.W, main.H);
