@@ -46,12 +46,7 @@ TEST_F(CaretAndViewOnTheDisplay, EnterAClickAndCaretKeysInALetterPutTypingWhereT
   // The first click of the session, into the second paragraph's text.
   TDoc* shown = GetActiveDoc();
   ASSERT_NE(shown, nullptr);
-  int32_t second = -1;
-  for (int32_t p = 0; p < shown->ParCount() && second < 0; ++p) {
-    WideString text;
-    shown->GetParDisplayText(p, text);
-    if (text.rfind(u"This is the second", 0) == 0) second = p;
-  }
+  const int32_t second = ParBeginning(*shown, u"This is the second");
   ASSERT_GE(second, 0);
   const TPoint click = TextPoint(second, 8);
   user->Click(main.X + click.x, main.Y + click.y);

@@ -116,12 +116,7 @@ TEST_F(FirstHourOnTheDisplay, ANewUserOpensALetterAnswersTheFirstQuestionTypesAn
   ASSERT_NE(doc, nullptr);
 
   // A click into the second paragraph's text, and a word.
-  int32_t second = -1;
-  for (int32_t p = 0; p < doc->ParCount() && second < 0; ++p) {
-    WideString text;
-    doc->GetParDisplayText(p, text);
-    if (text.rfind(u"This is the second", 0) == 0) second = p;
-  }
+  const int32_t second = ParBeginning(*doc, u"This is the second");
   ASSERT_GE(second, 0);
   const TPoint client = CharPoint(*doc, second, 8), click = doc->Form->ClientToTopLevel(client);
   user->Click(main.X + click.x, main.Y + click.y);

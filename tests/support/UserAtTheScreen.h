@@ -29,6 +29,15 @@ class UserAtTheScreen : public ScreenLikeHeadless {
     // The start of the panel's text, where "Page 1/..." and "Page 40/..." differ.
     return TRect{at.x + panel.left, at.y + panel.top, at.x + panel.left + 70, at.y + panel.bottom};
   }
+  // The first paragraph of a document whose text begins so, or -1.
+  static int32_t ParBeginning(TDoc& doc, const char16_t* start) {
+    for (int32_t p = 0; p < doc.ParCount(); ++p) {
+      WideString text;
+      doc.GetParDisplayText(p, text);
+      if (text.rfind(start, 0) == 0) return p;
+    }
+    return -1;
+  }
   // A client point of the headless window for a text position of its active document.
   TPoint TextPoint(int32_t par, int32_t offset) {
     TDoc* doc = GetActiveDoc();
