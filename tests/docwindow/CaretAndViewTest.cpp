@@ -218,6 +218,8 @@ TEST_F(CaretAndView, EveryCaretMoveTakesTheTypingFormatFromTheTextAtTheCaret) {
       {"Up back into the heading", [&] { Keys(VK_UP, 3); }, true, u"Qup"},
       {"Right from the heading's end", [&] { Key(VK_END), Key(VK_RIGHT); }, false, u"Qright"},
       {"Left back to the heading's end", [&] { Key(VK_HOME), Key(VK_LEFT); }, true, u"Qleft"},
+      {"Go To the last paragraph's bookmark", [&] { doc->GoToBookmark(u"end", false, nullptr); }, false, u"Qgoend"},
+      {"Go To the heading's bookmark", [&] { doc->GoToBookmark(u"top", false, nullptr); }, true, u"Qgotop"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
