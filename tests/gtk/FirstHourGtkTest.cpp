@@ -32,8 +32,8 @@ class FirstHourOnTheDisplay : public UserAtTheScreen {
 
   // The screen's document once it settles after a step (unlike the one before), compared with the
   // window built without a display after the same step. Where the step scrolled the view to the
-  // caret, the two may stand a few pixels apart (the caret's height comes from each host's font
-  // metrics): the text is compared at the best of those offsets.
+  // caret, the two hosts' views may stand a pixel or two apart: the text is compared at the best
+  // of a few offsets.
   void ExpectStep(const std::string& what, THeadlessMainWindow& headless, TScreen& last, bool scrolled = false) {
     headless.Driver().AdvanceClock(1000, 100);
     TScreen shown, built;
