@@ -500,6 +500,10 @@ void TDoc::FinishOperation() {
   TLinePos caret = pa.Caret;
   if (caret.Pos.Par < 0 || caret.Pos.Par >= ParCount()) caret.Pos = TTextPos{ParCount() - 1, 0};
   caret.Pos.Offset = std::clamp(caret.Pos.Offset, 0, ParLength(caret.Pos.Par));
+  // Its line and page as the text is laid out now (the edit's line hint settles a soft break):
+  // the caret is drawn there, the line keys start from there and the status bar shows that page.
+  // A document not laid out yet gets them with its first layout.
+  if (Pages && Pages->Count > 0) MakeVisible(caret, 0);
   Caret = caret;
   // A changed selection repaints the whole window.
   if (!SameFragments(*pa.Selection, *Selection)) pa.RedrawRange = TTextRange{};

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/Fragment.h"
 #include "document/InsertDelete.h"
 #include "document/OpCommit.h"
 #include "document/Operations.h"
@@ -371,7 +372,16 @@ void TDoc::InsertStringOp(const WideString* text, uint32_t flags) {
     if (style && style->NextStyle != own) {
       TTextRange r;
       SetRangeToPar(after.Par, r);
-      ApplyStyle(nullptr, &r, style->NextStyle, 0, nullptr, nullptr);
+      // The new paragraph takes the next style whole, its character format too: the format at
+      // the end of a heading does not go on into the text after it. Styling records the
+      // selection and caret the edit started from; the caret stays in the new paragraph, where
+      // the break put it.
+      TPostActions& pa = GetPostActions();
+      const TLinePos caretAfter = pa.Caret;
+      TPooledFragment selectionAfter(CloneFragment(*pa.Selection));
+      ApplyStyle(nullptr, &r, style->NextStyle, 1, nullptr, nullptr);
+      pa.Caret = caretAfter;
+      pa.Selection->Assign(*selectionAfter);
       SetFlag(dsKeepCharFormat, false);
     }
   }

@@ -686,7 +686,11 @@ void TDoc::MoveCaretByKey(const TLinePos& target, uint8_t mode, uint16_t key) {
     }
     if (hadSelection != hasSelection) RequestUIUpdate();
   }
-  MoveCaretTo(to, caretFlags);
+  {
+    // The caret a key moved is brought into view (only the steps above keep the view).
+    TFlagScope show(*this, dsCaretMoving, false);
+    MoveCaretTo(to, caretFlags);
+  }
   SetFlag(dsKeyNavigation, false);
   if (Flag(dsRepaintDue)) {
     TTextRange shown{};

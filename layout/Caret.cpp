@@ -102,6 +102,17 @@ void TDoc::MoveCaretTo(const TLinePos& pos, uint8_t options) {
   if (!HasSelection() && ParCount() > 0) {
     CaretParFormat = Par(Caret.Pos.Par)->Format;
     if (!PendingFormatFixed) GetCharFormatAtRec(Caret, PendingFormat);
+    // A caret that went elsewhere types in the format of the text it now stands in: neither the
+    // format of the place it left nor one given to the caret alone goes with it.
+    if (!(old.Pos == Caret.Pos)) {
+      SetFlag(dsExplicitCaretFormat, false);
+      SetFlag(dsKeepCharFormat, false);
+      CurrentParFormat = CaretParFormat;
+      if (PendingFormatFixed)
+        GetCharFormatAtRec(Caret, CurrentCharFormat);
+      else
+        CurrentCharFormat = PendingFormat;
+    }
   }
   const bool focused = Form && Form->Focused();
   if (focused) {

@@ -886,7 +886,11 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
     } oldPages{old};
     doc.FormattingComplete = 0;
     doc.BackgroundStopped = 0;
+    // Empty pages the earlier calls ended with count on: a caller that asks for one page at a
+    // time would otherwise get empty pages without end.
     int32_t emptyRun = 0;
+    for (int32_t i = doc.Pages->Count - 1; i >= 0 && emptyRun <= 2 && !HasAnyLine(*doc.Pages->Get<TPage>(i)); --i)
+      ++emptyRun;
     for (;;) {
       if (doc.IsLayoutComplete()) {
         doc.FormattingComplete = 1;

@@ -21,6 +21,8 @@ Usage: check_fodt.py FILE CHECK...  Each check is one argument, its words separa
                                layout has these properties (a section's headers and its page)
   bookmark|NAME                a bookmark named NAME
   link|URL                     a hyperlink to URL
+  not|CHECK...                 the check after "not" fails (not|span|TEXT|fo:font-weight=bold:
+                               no span or paragraph holding TEXT is bold)
 A value ending in "tw" is a length in twips, compared with the file's length within 20 twips.
 Prints each failed check and exits with 1 when any failed.
 """
@@ -201,6 +203,8 @@ def check(doc, words):
                    for tag in ("text:bookmark", "text:bookmark-start") for b in body.iter(q(tag)))
     if kind == "link":
         return any(a.get(q("xlink:href")) == words[1] for a in body.iter(q("text:a")))
+    if kind == "not":
+        return not check(doc, words[1:])
     raise SystemExit("unknown check " + kind)
 
 

@@ -172,6 +172,19 @@ TEST(Paginate, ContentThatFitsNowhereStillEnds) {
   EXPECT_EQ(FirstAndLastLines(*doc), (std::vector<std::string>{"0.0-0.0", "1.0-1.0", "2.0-2.0"}));
 }
 
+TEST(Paginate, AskedForOnePageAtATimePagesThatPlaceNothingStillEnd) {
+  // A cell left behind its row (as an edit across a table's end can leave it) places nothing on
+  // any page; a caller that asks for one more page at a time (placing a position) gets no pile of
+  // empty pages.
+  auto doc = FontDoc(Body(0, "x") + Body(1, "a", "", "{cell}") + Body(2, "", "", "{cell}") +
+                     "par 3 story=0 format{InTable=1} {row merge=1,0}\n" + Body(4, "", "InTable=1", "{cell}") +
+                     Body(5, "g"));
+  // The row's cells as the edit left them: no longer in the table.
+  for (int32_t p : {1, 2}) doc->Par(p)->Format.Set(TParFormat::InTable, 0);
+  for (int i = 0; i < 12 && !doc->FormattingComplete; ++i) doc->Paginate(PageCount(*doc), PageCount(*doc));
+  EXPECT_LE(PageCount(*doc), 4);
+}
+
 // ----- Columns and section breaks ----------------------------------------------------------------
 
 TEST(Paginate, ContinuousBreakBalancesTheColumnsAndTheNextSectionFollowsBelow) {

@@ -91,13 +91,26 @@ TEST(StyleOps, WithoutTheFullFlagOnlyTheStyleIndexChanges) {
   ApplyToPar(*doc, 0, 2, 0);
   EXPECT_EQ(ParText(*doc, 0), text);
   EXPECT_TRUE(doc->Par(0)->Format == expected);
-  // Enter at a paragraph's end gives the new paragraph the next style, by index only.
-  auto typed = StyledDoc("par 0 format{Style=1} \"Title\"{containerbreak}\n");
+}
+
+// Enter at a paragraph's end gives the new paragraph the next style, its formats included: the
+// heading's size, bold and outline level stay in the heading, and the caret stands in the new
+// paragraph.
+TEST(StyleOps, EnterAtAParagraphsEndGivesTheNewParagraphTheNextStyle) {
+  auto typed = StyledDoc(
+      "par 0 format{Style=1 SpaceBefore=240 OutlineLevel=0} {Size=32}{Bold=1}{Color=0x00000080}\"Title\""
+      "{containerbreak}\n");
   PlaceCaret(*typed, 0, 5);
   TypeString(*typed, u"\r");
   ASSERT_EQ(typed->ParCount(), 2);
-  EXPECT_EQ(typed->Par(1)->Format.Get(TParFormat::Style), 0);
   EXPECT_EQ(typed->Par(0)->Format.Get(TParFormat::Style), 1);
+  EXPECT_EQ(typed->Par(1)->Format.Get(TParFormat::Style), 0);
+  EXPECT_NE(typed->Par(1)->Format.Get(TParFormat::OutlineLevel), 0);
+  EXPECT_EQ(typed->Caret.Pos, (TTextPos{1, 0}));
+  TypeString(*typed, u"x");
+  EXPECT_EQ(CharFormatOf(*typed, 1, 1).Size, 20);
+  EXPECT_NE(CharFormatOf(*typed, 1, 1).Bold, 1);
+  EXPECT_EQ(CharFormatOf(*typed, 0, 5).Size, 32);
 }
 
 TEST(StyleOps, ResettingToTheStyle) {

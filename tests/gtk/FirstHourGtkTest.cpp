@@ -1,0 +1,212 @@
+// A new user's first hour on a private X server, driven by keys and clicks through the server: zex
+// started on a letter pandoc and LibreOffice wrote, with a home it has never run in; the first-start
+// question answered; a click into the text and a word; Enter at the end of the heading and a word;
+// the letter saved; a long document LibreOffice wrote as .docx opened from the file manager,
+// Ctrl+End and a word, and saved. After each step the document on the screen is what the same main
+// window built without a display shows after the same steps (but for the caret), and LibreOffice
+// reads the saved files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document/DocFormBase.h"
+#include "document/Document.h"
+#include "files/Dispatcher.h"
+#include "platform/ui/UiConsts.h"
+#include "tests/support/HeadlessMainWindow.h"
+#include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/OutsideTools.h"
+#include "tests/support/UserAtTheScreen.h"
+#include "tests/support/UserDocuments.h"
+
+#include <X11/keysym.h>
+
+namespace {
+
+const std::string kTitle = "Quorvale Word Processor - [";
+
+class FirstHourOnTheDisplay : public UserAtTheScreen {
+ protected:
+  FirstHourOnTheDisplay() { picturePrefix = "firsthour-"; }
+
+  // The screen's document once it settles after a step (unlike the one before), compared with the
+  // window built without a display after the same step. Where the step scrolled the view to the
+  // caret, the two hosts' views may stand a pixel or two apart: the text is compared at the best
+  // of a few offsets.
+  void ExpectStep(const std::string& what, THeadlessMainWindow& headless, TScreen& last, bool scrolled = false) {
+    headless.Driver().AdvanceClock(1000, 100);
+    TScreen shown, built;
+    built.Area = headless.ActiveDocWindowArea();
+    ASSERT_TRUE(Settled(built.Area, shown, &last)) << what << ": the screen did not change\n" << Screen(what);
+    Keep(what, shown);
+    built.Picture.AssignBitmap(headless.Picture());
+    if (scrolled) {
+      constexpr int kSlack = 3;
+      TScreen screen;
+      screen.Picture.AssignBitmap(shown.Picture);
+      screen.Area = TRect{shown.Area.left, shown.Area.top + kSlack, shown.Area.right, shown.Area.bottom - kSlack};
+      const TRect whole = built.Area;
+      double best = 2;
+      for (int dy = -kSlack; dy <= kSlack; ++dy) {
+        const TRect b{whole.left, whole.top + kSlack + dy, whole.right, whole.bottom - kSlack + dy};
+        const double share = DifferentShare(screen.Picture, screen.Area, built.Picture, b);
+        if (share < best) best = share, built.Area = b;
+      }
+      ExpectLikeHeadless(what, screen, built);
+    } else {
+      ExpectLikeHeadless(what, shown, built);
+    }
+    last.Picture.AssignBitmap(shown.Picture);
+    last.Area = shown.Area;
+  }
+  // Ctrl+S, and the file written whole: changed, and `whole` of its bytes.
+  template <class F>
+  void Save(const std::string& file, F whole) {
+    const std::string before = ReadWholeFile(file);
+    Keys({XK_Control_L}, XK_s);
+    auto saved = [&] {
+      const std::string now = ReadWholeFile(file);
+      return now != before && whole(now);
+    };
+    ASSERT_TRUE(WaitFor(saved, 60)) << file << " was not saved\n" << Screen("unsaved");
+  }
+};
+
+TEST_F(FirstHourOnTheDisplay, ANewUserOpensALetterAnswersTheFirstQuestionTypesAndSavesTwoDocuments) {
+  for (const char* tool : {"openbox", "xwininfo", "import", "soffice", "pandoc", "python3"})
+    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+  std::string letter, longDoc;
+  ASSERT_TRUE(WriteLetterRtf(root, letter));
+  ASSERT_TRUE(WriteLongDocx(root, 40, longDoc)) << "LibreOffice wrote no .docx";
+  SysForceDirectories(root + "headless");
+  for (const std::string& f : {letter, longDoc}) ASSERT_TRUE(SysCopyFile(f, HeadlessCopy(f), scfOverwrite)) << f;
+
+  // zex on the letter as a new user starts it: a home it never ran in, its own default settings.
+  StartDisplay();
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::vector<std::string> env = ProgramEnvironment(root, display);
+  ASSERT_TRUE(zex.Start({std::string(ZEX_BINARY_DIR) + "/zex", letter}, env, root + "zex.log"));
+  ASSERT_TRUE(WaitForWindow(display, kTitle + "letter.rtf]", main, 60)) << ReadWholeFile(root + "zex.log");
+  // The first-start question: "No, I will do it later" (Escape), then the note on where to find it.
+  TXWindow question, note;
+  WaitForDialog("Confirm", question);
+  if (HasFatalFailure()) return;
+  user->Tap(XK_Escape);
+  WaitForDialog("Information", note);
+  if (HasFatalFailure()) return;
+  user->Tap(XK_Return);
+  ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window never had the keyboard back";
+  ASSERT_TRUE(WaitForWindow(display, kTitle + "letter.rtf]", main, 30));
+
+  // The same main window without a display, with the default toolbars a first start shows.
+  THeadlessMainWindow headless(root + "headless-home", main.W, main.H, true);
+  ASSERT_TRUE(headless.Open(HeadlessCopy(letter)));
+  TScreen last;
+  last.Area = OnScreen(headless.ActiveDocWindowArea());
+  ASSERT_TRUE(Settled(headless.ActiveDocWindowArea(), last)) << "the letter never showed\n" << Screen("opened");
+  {
+    TScreen built;
+    built.Area = headless.ActiveDocWindowArea();
+    built.Picture.AssignBitmap(headless.Picture());
+    Keep("opened", last);
+    ExpectLikeHeadless("opened", last, built);
+  }
+  TDoc* doc = GetActiveDoc();
+  ASSERT_NE(doc, nullptr);
+
+  // A click into the second paragraph's text, and a word.
+  const int32_t second = ParBeginning(*doc, u"This is the second");
+  ASSERT_GE(second, 0);
+  const TPoint client = CharPoint(*doc, second, 8), click = doc->Form->ClientToTopLevel(client);
+  user->Click(main.X + click.x, main.Y + click.y);
+  user->Type("zclick ");
+  headless.Driver().MouseDown(doc->Form, client.x, client.y);
+  headless.Driver().MouseUp(doc->Form, client.x, client.y);
+  headless.Type("zclick ");
+  ExpectStep("click-and-type", headless, last);
+  if (HasFatalFailure()) return;
+
+  // Enter at the end of the heading, and a word.
+  Keys({XK_Control_L}, XK_Home);
+  user->Tap(XK_End);
+  user->Tap(XK_Return);
+  user->Type("zbody");
+  headless.Driver().PressKey(VK_HOME, ssCtrl);
+  headless.Driver().PressKey(VK_END);
+  headless.Driver().PressKey(VK_RETURN);
+  headless.Type("zbody");
+  ExpectStep("enter-and-type", headless, last);
+  if (HasFatalFailure()) return;
+
+  // Up to the closing brace, with the typed words.
+  Save(letter, [](std::string now) {
+    while (!now.empty() && (now.back() == '\n' || now.back() == '\r' || now.back() == '\0')) now.pop_back();
+    return now.find("zbody") != std::string::npos && !now.empty() && now.back() == '}';
+  });
+  if (HasFatalFailure()) return;
+
+  // The long document, opened from the file manager: the running copy opens it.
+  TChild opener;
+  ASSERT_TRUE(opener.Start({std::string(ZEX_BINARY_DIR) + "/zex", longDoc}, env, root + "opener.log"));
+  EXPECT_EQ(opener.WaitExit(60), 0) << ReadWholeFile(root + "opener.log");
+  ASSERT_TRUE(WaitForWindow(display, kTitle + "long.docx]", main, 60)) << Screen("long");
+  ASSERT_TRUE(user->WaitForFocus(main.Id, 30)) << "the main window never had the keyboard";
+  ASSERT_TRUE(headless.Open(HeadlessCopy(longDoc)));
+  ExpectStep("long-opened", headless, last);
+  if (HasFatalFailure()) return;
+
+  // Ctrl+End, and a word at the end: the view is at the end, and the status bar on the last page.
+  const TRect page = PagePanel();
+  ASSERT_FALSE(page.IsEmpty());
+  TScreen pageFirst, pageEnd;
+  ASSERT_TRUE(SteadyArea(page, pageFirst));
+  Keys({XK_Control_L}, XK_End);
+  TScreen end;
+  ASSERT_TRUE(Settled(headless.ActiveDocWindowArea(), end, &last)) << "Ctrl+End left the view where it was";
+  Keep("ctrl-end", end);
+  last.Picture.AssignBitmap(end.Picture);
+  user->Type(" zend");
+  headless.Driver().PressKey(VK_END, ssCtrl);
+  headless.Type(" zend");
+  ExpectStep("ctrl-end-and-type", headless, last, true);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(SteadyArea(page, pageEnd, &pageFirst)) << "the status bar stayed on the first page";
+  Keep("page-first", pageFirst);
+  Keep("page-end", pageEnd);
+
+  // Up to the zip archive's closing record.
+  Save(longDoc, [](const std::string& now) {
+    return now.size() > 22 && now.compare(now.size() - 22, 4, std::string("PK\x05\x06", 4)) == 0;
+  });
+  if (HasFatalFailure()) return;
+
+  // LibreOffice's reading of both saved files.
+  const std::string letterText = root + "letter.txt", letterFlat = root + "letter.fodt", longText = root + "long.txt";
+  ASSERT_TRUE(RunLibreOfficeBatch(root + "lo", {{letter, letterText, "Text (encoded)", "UTF8"},
+                                                {letter, letterFlat, "OpenDocument Text Flat XML", ""},
+                                                {longDoc, longText, "Text (encoded)", "UTF8"}}));
+  const std::vector<std::string> lines = TextLines(ReadWholeFile(letterText));
+  ASSERT_GE(lines.size(), 3u) << ReadWholeFile(letterText);
+  // The heading keeps its line; the word typed after Enter is the paragraph below it.
+  EXPECT_EQ(lines[0], kLetterHeading);
+  EXPECT_EQ(lines[1], "zbody");
+  // The clicked word stands where the click put it, in the second paragraph.
+  EXPECT_EQ(LineWith(lines, "zclick"), std::string(kLetterSecond).insert(8, "zclick ")) << ReadWholeFile(letterText);
+  // The typed words have the body text's format, the heading keeps its own.
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", letterFlat,
+                       "span|Letter Heading|fo:font-weight=bold", "span|Letter Heading|fo:font-size=16pt",
+                       "not|span|zclick|fo:font-weight=bold", "not|span|zclick|fo:font-size=16pt",
+                       "not|span|zbody|fo:font-weight=bold", "not|span|zbody|fo:font-size=16pt"},
+                      60, &report))
+      << report;
+  // The long document ends with the word typed at its end.
+  const std::vector<std::string> longLines = TextLines(ReadWholeFile(longText));
+  ASSERT_FALSE(longLines.empty());
+  const std::string& endLine = longLines.back();
+  EXPECT_TRUE(endLine.size() > 5 && endLine.compare(endLine.size() - 5, 5, " zend") == 0) << endLine;
+  EXPECT_EQ(LineWith(longLines, "zend"), endLine);
+}
+
+}  // namespace
