@@ -226,6 +226,15 @@ void ClearLabel(TDoc& doc, int32_t p, TPar& par) {
 
 }  // namespace
 
+void NumberListsIfUnnumbered(TDoc& doc, int32_t first, int32_t last) {
+  bool unnumbered = doc.Flag(dsRenumberLists);
+  for (int32_t p = std::max(first, 0); p <= last && p < doc.ParCount() && !unnumbered; ++p) {
+    const TPar& par = *doc.Par(p);
+    unnumbered = !par.Label && par.Length > 0 && ListOfFormat(par.Format);
+  }
+  if (unnumbered) doc.RenumberLists();
+}
+
 void TDoc::RenumberLists() {
   for (int32_t i = 0; i < ListOfLists->Count; ++i) ListOfLists->Get<TAutoList>(i)->NumberedCount = 0;
   // Lists a paragraph names that the document does not hold (being moved between documents) are
@@ -302,12 +311,13 @@ void TDoc::RenumberLists() {
     }
     auto& label = static_cast<TAutoListPar&>(*par.Label);
 
-    // The label's format: the paragraph's start, without the emphasis a bullet does not take,
-    // then what the level sets.
+    // The label's format: the paragraph's start, without the emphasis a bullet does not take
+    // and without the underline of the first run, then what the level sets.
     TCharFormat start = DefaultCharFormat;
     CharFormatAtParOffset(par, 0, start);
     if (IsBulletStyle(L.NumberStyle))
       for (int a : kBulletResetAttrs) start.Set(a, 0);
+    start.Set(caUnderline, 0);
     TCharFormat format = start;
     OverlayCharFormat(format, L.CharFormat);
     int32_t pictureScale = label.PictureScale;

@@ -22,6 +22,11 @@ int32_t ListLevelOfFormat(const TAutoList& list, const TParFormat& format);
 // write the absolute value in the language of the character format at the paragraph's end.
 WideString FormatListNumber(TDoc* doc, TPar* par, int32_t number, int32_t style);
 
+// Numbers the document's lists when a paragraph of first..last (document indices) that is in a
+// list has no label yet, as in a document loaded without a window, which the writers of labels
+// (text, PDF) need.
+void NumberListsIfUnnumbered(TDoc& doc, int32_t first, int32_t last);
+
 // A character that starts a bullet typed by hand: "*", ">", U+2022 or a hyphen or dash.
 bool IsTypedBulletChar(char16_t c);
 

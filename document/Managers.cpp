@@ -11,6 +11,7 @@
 #include "foundation/Utils.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/WorkCount.h"
 
 // ---------------------------------------------------------------------------------------------
 // Colour schemes
@@ -374,13 +375,40 @@ TTabManager::TTabManager() : CachedIndex(kUndefined32), CachedInterval(kUndefine
 
 TTabManager::~TTabManager() { FreeObjects(); }
 
+namespace {
+uint64_t HashOfStops(const TTabTable& table) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a over the stop words
+  for (int32_t i = 0; i < table.Count; ++i) {
+    h ^= table.Stop(i);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+}  // namespace
+
 int32_t TTabManager::Intern(const TTabTable& table) {
   if (table.Count == 0) return 0;
-  for (int32_t i = 1; i < Count; ++i)
-    if (Table(i)->SameStops(table)) return i;
+  // Tables the list lost or gained past Intern are (re)hashed first.
+  if (indexed_ > Count) {
+    byStops_.clear();
+    indexed_ = 1;
+  }
+  for (; indexed_ < Count; ++indexed_) byStops_.emplace(HashOfStops(*Table(indexed_)), indexed_);
+  const uint64_t hash = HashOfStops(table);
+  // The first table with the same stops, as a search from the start would find it.
+  int32_t found = -1;
+  const auto [from, to] = byStops_.equal_range(hash);
+  for (auto it = from; it != to; ++it) {
+    CountWork(TWork::TabTableSteps);
+    const TTabTable* t = Table(it->second);
+    if (t && t->SameStops(table) && (found < 0 || it->second < found)) found = it->second;
+  }
+  if (found >= 0) return found;
   auto* copy = new TTabTable();
   copy->Assign(table);
   TList::Add(copy);
+  byStops_.emplace(hash, Count - 1);
+  indexed_ = Count;
   return Count - 1;
 }
 

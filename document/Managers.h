@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/ColorScheme.h"
@@ -120,6 +121,8 @@ class TTabManager : public TList {
   TTabManager();
   ~TTabManager() override;
   TTabTable* Table(int32_t index) const { return index >= 0 && index < Count ? Get<TTabTable>(index) : nullptr; }
+  // The index of a table with the same stops, added when there is none (0 for no stops). Found
+  // through a hash of the stops: readers intern one table per paragraph.
   int32_t Intern(const TTabTable& table);
   // Fills EffectiveTabs with the stops of a paragraph (explicit ones, then default ones).
   const TTabTable& GetEffectiveTabs(const TPar& par);
@@ -129,6 +132,10 @@ class TTabManager : public TList {
 
  private:
   int32_t cachedRight_ = 0;
+  // Tables by the hash of their stops, for the tables 1..indexed_ - 1 (tables added to the list
+  // another way are hashed when Intern next runs).
+  std::unordered_multimap<uint64_t, int32_t> byStops_;
+  int32_t indexed_ = 1;
 };
 
 // ----- Keyboard layouts -------------------------------------------------------------------------

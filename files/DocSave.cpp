@@ -14,6 +14,7 @@
 #include "files/RetryWrites.h"
 #include "files/rtf/RtfWriter.h"
 #include "files/ClipLibrary.h"
+#include "files/SaveCommands.h"
 #include "files/SaveStandIns.h"
 #include "files/Templates.h"
 #include "foundation/CaptionLink.h"
@@ -49,6 +50,11 @@ bool IsSpecialChar(char16_t c, std::initializer_list<int> set) {
 int32_t& BatchConversionLevel() {
   static int32_t depth = 0;
   return depth;
+}
+
+bool& WriterFailedLast() {
+  static bool failed = false;
+  return failed;
 }
 
 bool& ClipboardCopyMode() {
@@ -396,6 +402,7 @@ bool TDoc::WriteFile(const TDocSavingOptions& options) {
     throw;
   }
   if (toFile && !ok) {
+    WriterFailedLast() = true;
     FieldValues.SavedAt = oldSavedAt;
     // Every writer's failure is reported here, once, with the file's name; the old file is
     // untouched. Background copies (timed backups, safe copies) leave it to their callers.

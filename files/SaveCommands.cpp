@@ -134,17 +134,21 @@ bool ChangedOnDisk(const TDoc& doc) {
   return !(now == doc.SavedFileIdentity);
 }
 
-// Writes the document through TDoc::WriteFile; true on success. A cancelled write counts as a
-// failure; the new file is gone either way.
-bool WriteDoc(TDoc& doc, const TDocSavingOptions& options) {
-  bool failed = true;
+// Writes the document through TDoc::WriteFile: srSaved, srWriteFailed when the writer failed or
+// srCancelled; the new file is gone unless saved.
+int32_t WriteDoc(TDoc& doc, const TDocSavingOptions& options) {
+  int32_t result = srCancelled;
+  WriterFailedLast() = false;
   try {
-    failed = doc.WriteFile(options);
+    if (!doc.WriteFile(options))
+      result = srSaved;
+    else if (WriterFailedLast())
+      result = srWriteFailed;
   } catch (const EAbort&) {
-    failed = true;
+    result = srCancelled;
   }
   PreparedNewFile().reset();
-  return !failed;
+  return result;
 }
 
 TDocSavingOptions WholeDocOptions(TDoc& doc, int32_t format) {
@@ -405,9 +409,9 @@ int32_t TDoc::Save() {
   if (!BackupDocFile(this, WideString(), 0)) return srCancelled;
   const int32_t oldVersion = DocProps.Auto.Version;
   ++DocProps.Auto.Version;
-  if (!WriteDoc(*this, WholeDocOptions(*this, Format))) {
+  if (const int32_t written = WriteDoc(*this, WholeDocOptions(*this, Format)); written != srSaved) {
     DocProps.Auto.Version = oldVersion;
-    return srCancelled;
+    return written;
   }
   NoteSavedForWritingStatistics(*this);
   if (IsRemovableDrive(FileName)) CloseFileHandle();
@@ -515,10 +519,10 @@ int32_t TDoc::SaveAs(const WideString& pathIn, bool showDialog) {
   DocProps.Auto.Version = showDialog ? 1 : oldVersion + 1;
   TDocSavingOptions options = WholeDocOptions(*this, newFormat);
   if (SpecialDoc) options.Flags |= sfCopy;
-  if (!WriteDoc(*this, options)) {
+  if (const int32_t written = WriteDoc(*this, options); written != srSaved) {
     FileName = oldName;
     DocProps.Auto.Version = oldVersion;
-    return srCancelled;
+    return written;
   }
   if (batch) {
     CloseFileHandle();
@@ -718,7 +722,7 @@ bool TDoc::SaveRangeToFile(const WideString& path, int32_t format) {
     struct TLower {
       ~TLower() { SelectionSaveMode() = false; }
     } lower;
-    return WriteDoc(*written, options);
+    return WriteDoc(*written, options) == srSaved;
   }();
   written->FileName = oldName;
   written->SaveRecentOnly = oldRecentOnly;

@@ -15,9 +15,14 @@ class TDoc;
 // The results of the save commands.
 enum : int32_t {
   srSaved = 0,
-  srCancelled = 1,   // cancelled, or the writer failed
-  srNotCreated = 2,  // the file could not be created
+  srCancelled = 1,    // cancelled
+  srNotCreated = 2,   // the file could not be created
+  srWriteFailed = 3,  // the writer failed (reported with the file's name); the old file stays
 };
+
+// Set by TDoc::WriteFile: its last write to a file failed in the writer, rather than stopping at a
+// question answered with Cancel.
+bool& WriterFailedLast();
 
 // The encoding and line ends of a plain-text save: the configured ones when the settings fix an
 // encoding, else the File Conversion dialog with a sample of the ranges (the body when nil).

@@ -4,12 +4,19 @@
 // after its last paragraph.
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "document/Document.h"
 #include "document/FieldCodes.h"
+#include "document/Fonts.h"
+#include "document/InlineCodes.h"
 #include "document/Lists.h"
 #include "document/Par.h"
 #include "files/DocSave.h"
+#include "platform/rtl/Bytes.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -18,9 +25,71 @@ namespace {
 // (code 10 is a picture, written as a space).
 constexpr char16_t kLineEnd = u'\n';
 
-void AppendMapped(TDoc& doc, int32_t par, const char16_t* text, int32_t start, int32_t end, WideString& out) {
+// The positions of a paragraph, in order, whose face of the symbol code page shows them as other
+// characters (a Symbol bullet where no Symbol font is installed), with what is shown.
+using TShownChars = std::vector<std::pair<int32_t, uint32_t>>;
+
+class TSymbolFaces {
+ public:
+  void Collect(const TPar& par, TShownChars& out) {
+    out.clear();
+    const TMemory& text = par.Text;
+    int32_t font = DefaultCharFormat.Font;
+    const TFontHandle* face = Face(font);
+    int32_t pos = 0;
+    for (int32_t b = 0; b + 2 <= text.Size;) {
+      const char16_t c = GetLE16(text.Data + b);
+      if (c == 0) {
+        if (b + kInlineCodeSize > text.Size) break;
+        const uint8_t kind = text.Data[b + 2];
+        if (kind == caFont) {
+          font = GetLE32s(text.Data + b + 3);
+          face = Face(font);
+        } else if (IsObjectCodeKind(kind)) {
+          ++pos;
+        }
+        b += kInlineCodeSize;
+        continue;
+      }
+      if (face) {
+        const uint32_t shown = face->ShownChar(c);
+        if (shown != c) out.emplace_back(pos, shown);
+      }
+      ++pos;
+      b += 2;
+    }
+  }
+
+ private:
+  // The recoding face of a font handle, nullptr for the others (most).
+  const TFontHandle* Face(int32_t font) {
+    auto it = faces_.find(font);
+    if (it == faces_.end()) {
+      const TRegFont* f = FontOfHandle(font);
+      it = faces_.emplace(font, f ? RecodedSymbolFace(f->FaceName) : nullptr).first;
+    }
+    return it->second.get();
+  }
+  std::unordered_map<int32_t, std::shared_ptr<TFontHandle>> faces_;
+};
+
+void AppendMapped(TDoc& doc, int32_t par, const char16_t* text, int32_t start, int32_t end, WideString& out,
+                  const TShownChars* shown = nullptr) {
+  size_t next = 0;
+  if (shown)
+    while (next < shown->size() && (*shown)[next].first < start) ++next;
   for (int32_t i = start; i < end; ++i) {
     char16_t c = text[i];
+    if (shown && next < shown->size() && (*shown)[next].first == i) {
+      const uint32_t s = (*shown)[next++].second;
+      if (s > 0xFFFF) {
+        out += static_cast<char16_t>(0xD800 + ((s - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((s - 0x10000) & 0x3FF));
+      } else {
+        out += static_cast<char16_t>(s);
+      }
+      continue;
+    }
     switch (c) {
       case 2:  // paragraph mark
       case 3:  // section break
@@ -72,19 +141,14 @@ void ForEachMappedParagraph(TDoc& doc, const TTextRange& range, bool toFile,
                             const std::function<void(const WideString&)>& write) {
   int32_t first = range.Start.Pos.Par, last = std::min(range.End.Pos.Par, doc.ParCount() - 1);
   // Labels exist only once the lists are numbered: a document loaded without a window has none.
-  if (toFile) {
-    bool unnumbered = doc.Flag(dsRenumberLists);
-    for (int32_t p = std::max(first, 0); p <= last && !unnumbered; ++p) {
-      const TPar& par = *doc.Par(p);
-      unnumbered = !par.Label && par.Length > 0 && ListOfFormat(par.Format);
-    }
-    if (unnumbered) doc.RenumberLists();
-  }
+  if (toFile) NumberListsIfUnnumbered(doc, first, last);
   // Only a paragraph mark is left out: a last paragraph read from a file without a final line end
   // has none, and its last character is text.
   bool cut = toFile && !doc.TextEndsWithLineEnd && last >= 0 && range.End.Pos.Par == last && range.End.Pos.Offset == doc.ParLength(last) &&
              range.End.Pos.Offset > 0 && doc.CharAt(last, range.End.Pos.Offset - 1) == scContainerBreak;
   WideString mapped;
+  TSymbolFaces symbolFaces;
+  TShownChars shown;
   for (int32_t p = first; p <= last; ++p) {
     TPar& par = *doc.Par(p);
     int32_t start, end;
@@ -96,8 +160,9 @@ void ForEachMappedParagraph(TDoc& doc, const TTextRange& range, bool toFile,
       AppendMapped(doc, p, label.data(), 0, static_cast<int32_t>(label.size()), mapped);
     }
     {
+      symbolFaces.Collect(par, shown);
       TPlainText text(par);
-      AppendMapped(doc, p, text.Text, std::max(0, start), std::min(end, par.Length), mapped);
+      AppendMapped(doc, p, text.Text, std::max(0, start), std::min(end, par.Length), mapped, &shown);
     }
     write(mapped);
   }

@@ -324,8 +324,51 @@ void TPDFPageTarget::TextOut(const TCharFormat& format, int32_t count, const cha
   }
   const int32_t style = (format.Bold ? 1 : 0) | (format.Italic ? 2 : 0);
   const double em = RunEmPixels > 0 ? RunEmPixels : format.Size * Resolution / 144.0;
-  Pdf.Advances = GlyphWidths;
-  Pdf.DrawTextRun(face, symbol, style, docName, em, format.Scale, RunColor, text, count, x, baselineY);
+  if (!RunFace || !RunFace->Recodes()) {
+    Pdf.Advances = GlyphWidths;
+    Pdf.DrawTextRun(face, symbol, style, docName, em, format.Scale, RunColor, text, count, x, baselineY);
+    return;
+  }
+  // A face of the symbol code page shown through other faces: each stretch that one face shows
+  // goes out as a run of that face, with the Unicode characters the drawing showed.
+  double before = 0;  // the advances of the stretches before, in thousandths of the em
+  for (int32_t i = 0; i < count;) {
+    const WideString* family = nullptr;
+    WideString shown;
+    std::vector<double> advances;
+    double width = 0;
+    while (i < count) {
+      uint32_t cp = text[i];
+      int32_t units = 1;
+      if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        units = 2;
+      }
+      const WideString& showing = RunFace->ShownFamily(cp);
+      if (family && showing != *family) break;
+      family = &showing;
+      double advance = 0;
+      for (int32_t k = 0; k < units; ++k)
+        if (static_cast<size_t>(i + k) < GlyphWidths.size()) advance += GlyphWidths[static_cast<size_t>(i + k)];
+      const uint32_t c = RunFace->ShownChar(cp);
+      if (c > 0xFFFF) {
+        shown += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        shown += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        advances.push_back(advance);
+        advances.push_back(0);
+      } else {
+        shown += static_cast<char16_t>(c);
+        advances.push_back(advance);
+      }
+      width += advance;
+      i += units;
+    }
+    Pdf.Advances = std::move(advances);
+    const int32_t at = x + static_cast<int32_t>(std::lround(before * em / 1000));
+    Pdf.DrawTextRun(*family, false, style, docName, em, format.Scale, RunColor, shown.data(),
+                    static_cast<int32_t>(shown.size()), at, baselineY);
+    before += width;
+  }
 }
 
 void TPDFPageTarget::DrawPicture(const TRect& r, TDocGraphic& picture) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "document/Document.h"
+#include "document/Lists.h"
 #include "document/Managers.h"
 #include "document/ViewState.h"
 #include "foundation/ConfigMan.h"
@@ -56,6 +57,8 @@ class TExportState {
       // Numbering the notes finds their bodies through the field index: built once here, not
       // searched for note by note.
       doc.UpdateFieldIndex();
+      // A document loaded without a window has no list labels until its lists are numbered.
+      NumberListsIfUnnumbered(doc, 0, doc.ParCount() - 1);
       doc.SetZoom(500);
       doc.FreePages();
       doc.FormatAllPages();

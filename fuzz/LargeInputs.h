@@ -1,5 +1,6 @@
 // Inputs whose size a file controls, made at any count: RTF with many SHAPE fields, styles, based-on
-// chains, notes, fonts and lists, and an enhanced metafile header with its description fields set.
+// chains, notes, fonts, lists and paragraphs with tab stops of their own, and an enhanced metafile
+// header with its description fields set.
 // The fuzz seeds, the load-scaling tests and the reader benchmarks make them from here.
 #pragma once
 
@@ -9,7 +10,7 @@
 
 #include "platform/rtl/Bytes.h"
 
-enum class TLargeRtf { ShapeFields, Styles, BasedOnChain, Footnotes, Fonts, Lists };
+enum class TLargeRtf { ShapeFields, Styles, BasedOnChain, Footnotes, Fonts, Lists, TabStops };
 
 struct TLargeRtfKind {
   TLargeRtf Kind;
@@ -18,7 +19,8 @@ struct TLargeRtfKind {
 inline constexpr TLargeRtfKind kLargeRtfKinds[] = {
     {TLargeRtf::ShapeFields, "SHAPE fields"}, {TLargeRtf::Styles, "styles"},
     {TLargeRtf::BasedOnChain, "based-on chain"}, {TLargeRtf::Footnotes, "footnotes"},
-    {TLargeRtf::Fonts, "fonts"},                 {TLargeRtf::Lists, "lists"}};
+    {TLargeRtf::Fonts, "fonts"},                 {TLargeRtf::Lists, "lists"},
+    {TLargeRtf::TabStops, "tab stops"}};
 
 inline std::string LargeRtf(TLargeRtf kind, int count) {
   std::string s = "{\\rtf1\\ansi\\deff0";
@@ -61,6 +63,12 @@ inline std::string LargeRtf(TLargeRtf kind, int count) {
       s += "}{\\*\\listoverridetable";
       each([&](const std::string& n, const std::string&) { s += "{\\listoverride\\listid" + n + "\\listoverridecount0\\ls" + n + "}"; });
       s += "}\\pard\\ls1 item\\par\\ls" + std::to_string(count) + " item";
+      break;
+    case TLargeRtf::TabStops:
+      // Every paragraph has a pair of stops no other paragraph has.
+      for (int i = 1; i <= count; ++i)
+        s += "\\pard\\tx" + std::to_string(100 + i % 25000) + "\\tqr\\tx" + std::to_string(26000 + i / 25000 * 20) +
+             " a\\tab b\\par";
       break;
   }
   return s + "\\par}";

@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core
   # the fonts the Windows-metafile player measures text with
   fonts-urw-base35
+  # the faces that show the characters of symbol fonts that are not installed (Symbol, Wingdings)
+  fonts-opensymbol
   # test tools
   xvfb python3 python3-pil imagemagick librsvg2-bin libharfbuzz-bin zip unzip sox openssl
   # the desktop clipboard read and written from outside the program

@@ -322,8 +322,8 @@ int32_t RunBatchJob(const TBatchJob& job) {
                        : BatchEbookExport().Export && BatchEbookExport().Export(*doc, target);
       } catch (const EAbort&) {
         break;
-      } catch (const Exception&) {
-        exported = false;
+      } catch (const std::exception&) {
+        exported = false;  // this file's export failed: listed at the end, the run goes on
       }
       if (exported)
         ++written;
@@ -345,9 +345,10 @@ int32_t RunBatchJob(const TBatchJob& job) {
       result = doc->SaveAs(target, false);
     } catch (const EAbort&) {
       result = srCancelled;
-    } catch (const Exception&) {
-      result = srNotCreated;
+    } catch (const std::exception&) {
+      result = srWriteFailed;
     }
+    // Only a cancel stops the run; a file its writer failed on is listed at the end.
     if (result == srCancelled) break;
     if (result != srSaved) {
       failed.push_back(file);

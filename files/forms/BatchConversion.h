@@ -94,8 +94,8 @@ TBatchEbookExport& BatchEbookExport();
 // of the target format. Nothing is written when a target would be one of the sources (the same
 // path or the same file), when two sources would have the same target, or when existing targets
 // are not to be overwritten. A file that fails
-// to load, a cancelled password and a cancelled save stop the run; other save failures are
-// listed at the end. Returns the number of files written.
+// to load, a cancelled password and a cancelled save stop the run; a file whose writer or export
+// fails is listed at the end and the run goes on. Returns the number of files written.
 int32_t RunBatchJob(const TBatchJob& job);
 // The target path of a source file.
 WideString BatchTargetPath(const TBatchJob& job, const WideString& file);

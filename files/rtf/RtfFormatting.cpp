@@ -159,8 +159,14 @@ bool TRtfReader::DispatchCharWord(const TRtfControlWord& w, TCharFormat& cf) {
 // Paragraph formatting
 
 void TRtfReader::Pard(TParFormat& pf) {
+  // Outside a row, paragraphs after \pard no longer wait to join a row's cell.
+  if (!RowOpen) {
+    CollectingRowPars = false;
+    RowPars.clear();
+  }
   Ctx.Tabs->Clear();
   ClearBorders(ParBorders);
+  BoxBorders = false;
   Flags &= static_cast<uint16_t>(~rfParBorders);
   const int32_t keep = CurPar()->Length > 0 ? pf.Get(TParFormat::PageBreakBefore) : 0;
   SetDefaultParFormat(pf);
@@ -178,6 +184,10 @@ void TRtfReader::CommitParTabsAndBorders(TParFormat& pf) {
     Ctx.Tabs->Clear();
   }
   if (Flags & rfParBorders) {
+    if (BoxBorders)
+      for (int side : {bsLeft, bsRight, bsBottom})
+        if (ParBorders.Sides[side].Style == 255) ParBorders.Sides[side] = ParBorders.Sides[bsTop];
+    BoxBorders = false;
     pf.Set(TParFormat::Borders, InternBorders(ParBorders));
     ClearBorders(ParBorders);
     Flags &= static_cast<uint16_t>(~rfParBorders);
@@ -386,6 +396,7 @@ void TRtfReader::Par(TParFormat& pf) {
     ParagraphEnd(pf);
     return;
   }
+  NoteRowParagraphEnd();
   AppendSpecialChar(2);
   ParagraphEnd(pf);
 }
@@ -422,6 +433,9 @@ void TRtfReader::Sect(TParFormat& pf) {
     return;
   }
   TSection* last = Doc->Sections->Get<TSection>(Doc->Sections->Count - 1);
+  // No cell reaches back over a section break.
+  CollectingRowPars = false;
+  RowPars.clear();
   AppendCode(icSectionBreak, static_cast<int32_t>(last->Handle));
   auto* next = new TSection(Doc);
   next->Assign(*last);

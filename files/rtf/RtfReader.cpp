@@ -668,6 +668,11 @@ void TRtfReader::ReadStringDest(WideString* wide, std::string* narrow) {
 void TRtfReader::DispatchControlWord(const TRtfControlWord& w, TCharFormat& cf, TParFormat& pf) {
   switch (w.Index) {
     case kwNone:
+      // \box (a border on all four sides) lies outside the keyword list: known by its letters.
+      if (w.Letters == 3 && std::memcmp(w.Lower, "box", 3) == 0) {
+        SetBorderSide(&ParBorders.Sides[bsTop], true);
+        BoxBorders = true;
+      }
       return;
     case kwU: {
       if (Flags & rfHidden) return;

@@ -130,6 +130,8 @@ class TRtfReader {
   int32_t WidowControlDefault = 0;
   int32_t TabKind = 0, TabLeader = 0;
   TBorders ParBorders{};
+  // \box: the top side's words give the box's four sides (those no side word of their own set).
+  bool BoxBorders = false;
   // The side the last border side word named (nullptr: none), and which of its four attributes
   // may still be set.
   TBorderSide* BorderSide = nullptr;
@@ -298,6 +300,16 @@ class TRtfReader {
   std::unique_ptr<TTableRow> RowDef;
   TTableCell CellDef = NewRtfCell();
   int32_t CellsEnded = 0;
+  // Writers that leave out \intbl end a cell's earlier paragraphs with \par: the paragraphs ended
+  // since \trowd, a cell end or \row (until a \pard outside a row) wait here, and the next cell
+  // end makes them the cell's. RowOpen: a row was begun or a cell ended, and no \row came yet.
+  std::vector<TPar*> RowPars;
+  bool CollectingRowPars = false;
+  bool RowOpen = false;
+  // The paragraph being ended waits for a cell end when it is no table paragraph yet.
+  void NoteRowParagraphEnd();
+  // The waiting paragraphs become table paragraphs.
+  void TakeRowParagraphs();
   TTableRow& DefinedRow();
   // Hands over the row being defined; border words no longer reach it.
   std::unique_ptr<TTableRow> TakeDefinedRow();
@@ -316,6 +328,9 @@ class TRtfReader {
     std::unique_ptr<TTableRow> Row;
     TTableCell Cell{};
     int32_t CellsEnded = 0;
+    std::vector<TPar*> Pars;
+    bool Collecting = false;
+    bool Open = false;
   };
   void BeginOwnRowState(TRowState& saved);
   void EndOwnRowState(TRowState& saved);

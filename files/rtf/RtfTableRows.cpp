@@ -82,8 +82,13 @@ void TRtfReader::BeginOwnRowState(TRowState& saved) {
   saved.Row = TakeDefinedRow();
   saved.Cell = CellDef;
   saved.CellsEnded = CellsEnded;
+  saved.Pars = std::move(RowPars);
+  saved.Collecting = CollectingRowPars;
+  saved.Open = RowOpen;
   CellDef = NewRtfCell();
   CellsEnded = 0;
+  RowPars.clear();
+  CollectingRowPars = RowOpen = false;
 }
 
 void TRtfReader::EndOwnRowState(TRowState& saved) {
@@ -92,6 +97,18 @@ void TRtfReader::EndOwnRowState(TRowState& saved) {
   ForgetBorderTarget(CellDef.Borders, 4);
   CellDef = saved.Cell;
   CellsEnded = saved.CellsEnded;
+  RowPars = std::move(saved.Pars);
+  CollectingRowPars = saved.Collecting;
+  RowOpen = saved.Open;
+}
+
+void TRtfReader::NoteRowParagraphEnd() {
+  if (CollectingRowPars && !TablesOff() && CurPar()->Format.Get(TParFormat::InTable) != 1) RowPars.push_back(CurPar());
+}
+
+void TRtfReader::TakeRowParagraphs() {
+  for (TPar* par : RowPars) par->Format.Set(TParFormat::InTable, 1);
+  RowPars.clear();
 }
 
 bool TRtfReader::ReadTableDestination(const TRtfControlWord&, const uint8_t*) { return false; }
@@ -115,7 +132,9 @@ void TRtfReader::TableCellEnd(TParFormat& pf) {
     FlushPendingLead();
     AppendCode(icCellEnd, 0);
     ++CellsEnded;
+    TakeRowParagraphs();
     EndTableParagraph(pf);
+    CollectingRowPars = RowOpen = true;
   } else {
     AppendSpecialChar(2);
     ParagraphEnd(pf);
@@ -145,6 +164,7 @@ void TRtfReader::TableRowEnd(TParFormat& pf) {
     CellDef.RightEdge = std::min(before + 720, kMaxTwips);
     if (!f.AddCell(CellDef)) break;
   }
+  TakeRowParagraphs();
   // The row-end paragraph holds nothing but the row-end code: text since the last cell is dropped.
   FlushPendingLead();
   TPar* par = CurPar();
@@ -160,8 +180,14 @@ void TRtfReader::TableRowEnd(TParFormat& pf) {
   RowDef = std::move(next);
   CellsEnded = 0;
   EndTableParagraph(*target);
-  // After the last row the read may make, the paragraphs that follow are no longer in a table.
-  if (TablesOff()) CurPar()->Format.Set(TParFormat::InTable, 0);
+  if (followsPar) target = &CurPar()->Format;
+  // The paragraph after a row is no table paragraph, whatever \intbl said before the row: a
+  // section break there starts a section, and text there is a table's only when a cell end
+  // follows (it then waits for it as a cell's earlier paragraphs do).
+  CurPar()->Format.Set(TParFormat::InTable, 0);
+  target->Set(TParFormat::InTable, 0);
+  RowOpen = false;
+  CollectingRowPars = !TablesOff();
 }
 
 bool TRtfReader::DispatchTableWord(const TRtfControlWord& w, TParFormat& pf) {
@@ -169,6 +195,11 @@ bool TRtfReader::DispatchTableWord(const TRtfControlWord& w, TParFormat& pf) {
   switch (w.Index) {
     case kwTrowd:
       ReplaceDefinedRow(NewRtfRow());
+      // The text of a new row begins: paragraphs ended before its first cell end are its.
+      if (!TablesOff()) {
+        RowPars.clear();
+        CollectingRowPars = RowOpen = true;
+      }
       return true;
     case kwTrleft:
       DefinedRow().Format.LeftEdge = Limit(n, -kMaxTwips, kMaxTwips);

@@ -614,11 +614,16 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
   DecodeText(text, chars, starts);
   std::vector<cairo_glyph_t> glyphs;
   glyphs.reserve(chars.size());
+  // The face of each glyph: a recoded character of a symbol face shows through another face.
+  std::vector<TFontFace*> faces;
+  faces.reserve(chars.size());
   int64_t pen = x;
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
     for (size_t i = 0; i < chars.size(); ++i) {
-      glyphs.push_back({FontFaceGlyph(font.Face(), chars[i]), double(pen), double(y)});
+      uint32_t glyph = 0;
+      faces.push_back(font.ShownFace(chars[i], glyph));
+      glyphs.push_back({glyph, double(pen), double(y)});
       if (advances) {
         size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
         for (size_t u = starts[i]; u < end; ++u) pen += advances[u];
@@ -637,19 +642,22 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
     cr = AsCr(TextContext());
   }
   if (!cr) return;
+  const auto selectFace = [&](TFontFace* face) {
+    cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontFaceCairo(face)));
+    cairo_matrix_t matrix;
+    cairo_matrix_init_scale(&matrix, font.EmPixelsX(), font.EmPixels());
+    cairo_set_font_matrix(cr, &matrix);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+  };
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
     if (op || textFont_ != font_) {
-      cairo_set_font_face(cr, static_cast<cairo_font_face_t*>(FontFaceCairo(font.Face())));
-      cairo_matrix_t matrix;
-      cairo_matrix_init_scale(&matrix, font.EmPixelsX(), font.EmPixels());
-      cairo_set_font_matrix(cr, &matrix);
-      cairo_font_options_t* options = cairo_font_options_create();
-      cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-      cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-      cairo_set_font_options(cr, options);
-      cairo_font_options_destroy(options);
+      selectFace(font.Face());
       if (!op) textFont_ = font_;
     }
   }
@@ -662,7 +670,16 @@ void TCanvas::DrawGlyphRun(int32_t x, int32_t y, WideStringView text, const int3
   SetColor(cr, FontColor);
   {
     std::lock_guard<std::recursive_mutex> lock(FontMutex());
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    // One call per stretch of glyphs of one face (the restore below gives the context back the
+    // font's own face).
+    TFontFace* selected = font.Face();
+    for (size_t start = 0; start < glyphs.size();) {
+      size_t end = start + 1;
+      while (end < glyphs.size() && faces[end] == faces[start]) ++end;
+      if (faces[start] != selected) selectFace(selected = faces[start]);
+      cairo_show_glyphs(cr, glyphs.data() + start, static_cast<int>(end - start));
+      start = end;
+    }
   }
   const TOutlineMetrics& om = font.OutlineMetrics();
   int32_t width = static_cast<int32_t>(pen - x);

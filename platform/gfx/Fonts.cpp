@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/gfx/FontsInternal.h"
+#include "platform/gfx/SymbolFaces.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
@@ -185,13 +187,73 @@ bool Resolve(const TLogFont& log, Resolved& out) {
   return ok;
 }
 
-// Floor and ceiling of a * b / c for c > 0.
-int64_t FloorDiv(int64_t a, int64_t c) { return a >= 0 ? a / c : -((-a + c - 1) / c); }
-int64_t CeilDiv(int64_t a, int64_t c) { return -FloorDiv(-a, c); }
-
 // Code points whose pairs are looked at: the scripts of the usual document languages.
 const uint32_t kKerningRanges[][2] = {{0x20, 0x7E},   {0xA0, 0x17F},    {0x218, 0x21B},  {0x384, 0x3CE},
                                       {0x400, 0x45F}, {0x2010, 0x2026}, {0x2039, 0x203A}};
+
+// The faces that show the recoded characters of the symbol code page: the two families in their
+// order, in the weight and slant asked for, then whatever installed face has the character.
+const char16_t* const kShowingFamilies[] = {u"OpenSymbol", u"DejaVu Sans"};
+std::map<std::tuple<int, int32_t, bool>, TFontFace*>* gShowingFaces = nullptr;
+std::map<uint32_t, TFontFace*>* gCoveringFaces = nullptr;
+
+TFontFace* ShowingFace(int family, const TLogFont& log) {
+  if (!gShowingFaces) gShowingFaces = new std::map<std::tuple<int, int32_t, bool>, TFontFace*>();
+  const auto key = std::make_tuple(family, log.Weight, log.Italic);
+  auto it = gShowingFaces->find(key);
+  if (it != gShowingFaces->end()) return it->second;
+  TLogFont wanted = log;
+  wanted.FaceName = kShowingFamilies[family];
+  Resolved r;
+  TFontFace* face = Resolve(wanted, r) ? LoadFace(r.path, r.index) : nullptr;
+  (*gShowingFaces)[key] = face;
+  return face;
+}
+
+// An installed face with a glyph for ch, as fontconfig ranks them; nullptr when none has one.
+TFontFace* FaceCovering(uint32_t ch) {
+  if (!gCoveringFaces) gCoveringFaces = new std::map<uint32_t, TFontFace*>();
+  auto it = gCoveringFaces->find(ch);
+  if (it != gCoveringFaces->end()) return it->second;
+  TFontFace* face = nullptr;
+  if (FcInit()) {
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* chars = FcCharSetCreate();
+    FcCharSetAddChar(chars, ch);
+    FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      TFontFace* found = LoadFace(reinterpret_cast<const char*>(file), index);
+      if (found && found->Glyph(ch) != 0) face = found;
+    }
+    if (match) FcPatternDestroy(match);
+    FcCharSetDestroy(chars);
+    FcPatternDestroy(pattern);
+  }
+  (*gCoveringFaces)[ch] = face;
+  return face;
+}
+
+// v * mul / div rounded half away from zero, and its floor and ceiling; div > 0.
+int64_t RoundRatio(int64_t v, __int128 mul, __int128 div) {
+  const __int128 p = static_cast<__int128>(v) * mul;
+  const __int128 a = p < 0 ? -p : p;
+  __int128 q = (a * 2 + div) / (2 * div);
+  if (q > INT32_MAX) q = INT32_MAX;
+  return static_cast<int64_t>(p < 0 ? -q : q);
+}
+int64_t FloorRatio(int64_t v, __int128 mul, __int128 div) {
+  const __int128 p = static_cast<__int128>(v) * mul;
+  return static_cast<int64_t>(p >= 0 ? p / div : -((-p + div - 1) / div));
+}
+int64_t CeilRatio(int64_t v, __int128 mul, __int128 div) { return -FloorRatio(-v, mul, div); }
 
 }  // namespace
 
@@ -258,7 +320,6 @@ const std::vector<TKerningPair>& TFontFace::KerningUnits() {
 }
 
 void* FontFaceCairo(TFontFace* face) { return face->cairo; }
-uint32_t FontFaceGlyph(TFontFace* face, uint32_t ch) { return face->Glyph(ch); }
 std::recursive_mutex& FontMutex() { return gFontMutex; }
 
 TFontHandle::TFontHandle(const TLogFont& log, TFontFace* face) : log_(log), face_(face) {
@@ -329,6 +390,74 @@ int32_t TFontHandle::ScaleX(int32_t units) const {
   return static_cast<int32_t>(v < 0 ? -q : q);
 }
 
+int32_t TFontHandle::ScaleFaceX(const TFontFace* face, int32_t units) const {
+  if (face == face_) return ScaleX(units);
+  return static_cast<int32_t>(RoundRatio(units, static_cast<__int128>(xMul_) * face_->upem,
+                                         static_cast<__int128>(xDiv_) * face->upem));
+}
+
+int32_t TFontHandle::ScaleFaceY(const TFontFace* face, int32_t units) const {
+  if (face == face_) return Scale(units);
+  return static_cast<int32_t>(RoundRatio(units, static_cast<__int128>(scaleMul_) * face_->upem,
+                                         static_cast<__int128>(scaleDiv_) * face->upem));
+}
+
+int TFontHandle::RecodeIndex(uint32_t ch) const {
+  if (!recode_) return -1;
+  uint32_t code;
+  if (ch >= 0xF020 && ch <= 0xF0FF)
+    code = ch - 0xF000;
+  else if (recodeBytes_ && ch >= 0x20 && ch <= 0xFF)
+    code = ch;
+  else
+    return -1;
+  if (recode_[code - 0x20] == 0) return -1;
+  // OpenSymbol keeps the private characters it has glyphs for.
+  if (!recodeBytes_ && face_->Glyph(ch) != 0) return -1;
+  return static_cast<int>(code - 0x20);
+}
+
+const TFontHandle::TShownGlyph& TFontHandle::Shown(int index) const {
+  if (!shown_) shown_ = std::make_unique<TShownGlyph[]>(224);
+  TShownGlyph& shown = shown_[index];
+  if (shown.Face) return shown;
+  const uint32_t ch = recode_[index];
+  for (int family = 0; family < 2 && !shown.Face; ++family) {
+    TFontFace* face = ShowingFace(family, log_);
+    if (face && face->Glyph(ch) != 0) shown = {face, face->Glyph(ch)};
+  }
+  if (!shown.Face) {
+    if (TFontFace* face = FaceCovering(ch))
+      shown = {face, face->Glyph(ch)};
+    else
+      shown = {face_, 0};  // nothing has it: the missing glyph of the face itself
+  }
+  return shown;
+}
+
+TFontFace* TFontHandle::ShownFace(uint32_t ch, uint32_t& glyph) const {
+  std::lock_guard<std::recursive_mutex> lock(gFontMutex);
+  const int index = RecodeIndex(ch);
+  if (index < 0) {
+    glyph = face_->Glyph(ch);
+    return face_;
+  }
+  const TShownGlyph& shown = Shown(index);
+  glyph = shown.Glyph;
+  return shown.Face;
+}
+
+uint32_t TFontHandle::ShownChar(uint32_t ch) const {
+  std::lock_guard<std::recursive_mutex> lock(gFontMutex);
+  const int index = RecodeIndex(ch);
+  return index < 0 ? ch : recode_[index];
+}
+
+const WideString& TFontHandle::ShownFamily(uint32_t ch) const {
+  uint32_t glyph = 0;
+  return ShownFace(ch, glyph)->family;
+}
+
 int32_t TFontHandle::Scale(int32_t units) const {
   int64_t v = int64_t(units) * scaleMul_;
   int64_t q = (std::abs(v) * 2 + scaleDiv_) / (2 * int64_t(scaleDiv_));
@@ -337,8 +466,9 @@ int32_t TFontHandle::Scale(int32_t units) const {
 }
 
 uint32_t TFontHandle::GlyphIndex(uint32_t ch) const {
-  std::lock_guard<std::recursive_mutex> lock(gFontMutex);
-  return face_->Glyph(ch);
+  uint32_t glyph = 0;
+  ShownFace(ch, glyph);
+  return glyph;
 }
 
 bool TFontHandle::HasGlyph(uint32_t ch) const { return GlyphIndex(ch) != 0; }
@@ -346,23 +476,28 @@ bool TFontHandle::HasGlyph(uint32_t ch) const { return GlyphIndex(ch) != 0; }
 int32_t TFontHandle::CharWidth(uint32_t ch) const {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
   if (ch < 256 && narrowWidths_[ch] >= 0) return narrowWidths_[ch];
-  int32_t w = ScaleX(face_->Advance(face_->Glyph(ch)));
+  uint32_t g = 0;
+  const TFontFace* face = ShownFace(ch, g);
+  int32_t w = ScaleFaceX(face, face->Advance(g));
   if (ch < 256) narrowWidths_[ch] = w;
   return w;
 }
 
 TABCWidth TFontHandle::CharABC(uint32_t ch) const {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
-  uint32_t g = face_->Glyph(ch);
-  int32_t advance = ScaleX(face_->Advance(g));
+  uint32_t g = 0;
+  const TFontFace* face = ShownFace(ch, g);
+  int32_t advance = ScaleFaceX(face, face->Advance(g));
   hb_glyph_extents_t e{};
   TABCWidth abc;
-  if (!hb_font_get_glyph_extents(face_->hbFont, g, &e) || e.width == 0) {
+  if (!hb_font_get_glyph_extents(face->hbFont, g, &e) || e.width == 0) {
     abc.C = advance;
     return abc;
   }
-  int64_t left = FloorDiv(int64_t(e.x_bearing) * xMul_, xDiv_);
-  int64_t right = CeilDiv(int64_t(e.x_bearing + e.width) * xMul_, xDiv_);
+  const __int128 mul = face == face_ ? __int128(xMul_) : __int128(xMul_) * face_->upem;
+  const __int128 div = face == face_ ? __int128(xDiv_) : __int128(xDiv_) * face->upem;
+  int64_t left = FloorRatio(e.x_bearing, mul, div);
+  int64_t right = CeilRatio(int64_t(e.x_bearing) + e.width, mul, div);
   abc.A = static_cast<int32_t>(left);
   abc.B = static_cast<int32_t>(right - left);
   abc.C = advance - abc.A - abc.B;
@@ -371,15 +506,21 @@ TABCWidth TFontHandle::CharABC(uint32_t ch) const {
 
 TGlyphMetrics TFontHandle::GlyphBox(uint32_t ch) const {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
-  uint32_t g = face_->Glyph(ch);
+  uint32_t g = 0;
+  const TFontFace* face = ShownFace(ch, g);
   TGlyphMetrics m;
-  m.CellIncX = ScaleX(face_->Advance(g));
+  m.CellIncX = ScaleFaceX(face, face->Advance(g));
   hb_glyph_extents_t e{};
-  if (!hb_font_get_glyph_extents(face_->hbFont, g, &e) || e.width == 0 || e.height == 0) return m;
-  int64_t left = FloorDiv(int64_t(e.x_bearing) * xMul_, xDiv_);
-  int64_t right = CeilDiv(int64_t(e.x_bearing + e.width) * xMul_, xDiv_);
-  int64_t top = CeilDiv(int64_t(e.y_bearing) * scaleMul_, scaleDiv_);
-  int64_t bottom = FloorDiv(int64_t(e.y_bearing + e.height) * scaleMul_, scaleDiv_);
+  if (!hb_font_get_glyph_extents(face->hbFont, g, &e) || e.width == 0 || e.height == 0) return m;
+  const bool own = face == face_;
+  const __int128 xMul = own ? __int128(xMul_) : __int128(xMul_) * face_->upem;
+  const __int128 xDiv = own ? __int128(xDiv_) : __int128(xDiv_) * face->upem;
+  const __int128 yMul = own ? __int128(scaleMul_) : __int128(scaleMul_) * face_->upem;
+  const __int128 yDiv = own ? __int128(scaleDiv_) : __int128(scaleDiv_) * face->upem;
+  int64_t left = FloorRatio(e.x_bearing, xMul, xDiv);
+  int64_t right = CeilRatio(int64_t(e.x_bearing) + e.width, xMul, xDiv);
+  int64_t top = CeilRatio(e.y_bearing, yMul, yDiv);
+  int64_t bottom = FloorRatio(int64_t(e.y_bearing) + e.height, yMul, yDiv);
   m.BlackBoxX = static_cast<int32_t>(right - left);
   m.BlackBoxY = static_cast<int32_t>(top - bottom);
   m.Origin = {static_cast<int32_t>(left), static_cast<int32_t>(top)};
@@ -403,6 +544,8 @@ const std::vector<TKerningPair>& TFontHandle::KerningPairs() const {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
   if (kerning_) return *kerning_;
   kerning_ = std::make_unique<std::vector<TKerningPair>>();
+  // The face's pairs are not those of the characters a recoding face shows.
+  if (recodeBytes_) return *kerning_;
   for (const TKerningPair& p : face_->KerningUnits()) {
     int32_t amount = ScaleX(p.Amount);
     if (amount != 0) kerning_->push_back({p.First, p.Second, amount});
@@ -445,8 +588,22 @@ std::shared_ptr<TFontHandle> GetFont(const TLogFont& font) {
   }
   if (!face) throw Exception("No usable font is installed");
   std::shared_ptr<TFontHandle> handle(new TFontHandle(font, face));
+  // A face of the symbol code page that no font with a symbol map stands in for is recoded.
+  const TSymbolFaceMap map = SymbolFaceMap(font.FaceName);
+  if (map.Table && !face->symbol) {
+    handle->recode_ = map.Table;
+    handle->recodeBytes_ = map.Bytes;
+  }
   gHandles->push_back(handle);
   return handle;
+}
+
+std::shared_ptr<TFontHandle> RecodedSymbolFace(const WideString& faceName) {
+  if (!SymbolFaceMap(faceName).Table) return nullptr;
+  TLogFont log;
+  log.FaceName = faceName;
+  std::shared_ptr<TFontHandle> font = GetFont(log);
+  return font->Recodes() ? font : nullptr;
 }
 
 WideString ResolveFontFamily(const WideString& faceName) {
@@ -520,6 +677,9 @@ std::vector<TFontFamilyInfo> EnumScalableFamilies() {
 void ClearFontCache() {
   std::lock_guard<std::recursive_mutex> lock(gFontMutex);
   if (gHandles) gHandles->clear();
+  // Another font may now show the recoded characters.
+  if (gShowingFaces) gShowingFaces->clear();
+  if (gCoveringFaces) gCoveringFaces->clear();
 }
 
 namespace {

@@ -131,9 +131,28 @@ class TFontHandle {
   int32_t ScaleX(int32_t units) const;
   TFontFace* Face() const { return face_; }
 
+  // A face of the symbol code page (Symbol, Wingdings, Wingdings 2 and 3, Webdings) that resolved
+  // to no font with a symbol map shows its characters 0x20..0xFF and U+F020..U+F0FF as the Unicode
+  // characters they stand for, drawn through OpenSymbol or DejaVu Sans (OpenSymbol's own face only
+  // its private U+F020..U+F0FF). Measuring, drawing and glyph questions all answer for that glyph.
+  bool Recodes() const { return recode_ != nullptr; }
+  // The character shown for ch: the Unicode character of a recoded one, else ch.
+  uint32_t ShownChar(uint32_t ch) const;
+  // The family whose glyph shows ch (FamilyName() unless ch is recoded).
+  const WideString& ShownFamily(uint32_t ch) const;
+  // The face and glyph that show ch (for the drawing layer).
+  TFontFace* ShownFace(uint32_t ch, uint32_t& glyph) const;
+
  private:
   friend std::shared_ptr<TFontHandle> GetFont(const TLogFont& font);
   TFontHandle(const TLogFont& log, TFontFace* face);
+  // Units of another face scaled to pixels at this handle's em, horizontally or vertically.
+  int32_t ScaleFaceX(const TFontFace* face, int32_t units) const;
+  int32_t ScaleFaceY(const TFontFace* face, int32_t units) const;
+  struct TShownGlyph {
+    TFontFace* Face = nullptr;  // nullptr until looked up
+    uint32_t Glyph = 0;
+  };
 
   TLogFont log_;
   TFontFace* face_;
@@ -145,6 +164,14 @@ class TFontHandle {
   TOutlineMetrics om_;
   mutable std::vector<int32_t> narrowWidths_;  // characters 0..255, -1 = not measured
   mutable std::unique_ptr<std::vector<TKerningPair>> kerning_;
+  // The recoding of a face of the symbol code page: Unicode characters of 0x20..0xFF (0 where the
+  // face has none), whether the bytes themselves are recoded too, and the glyphs found for them.
+  const uint32_t* recode_ = nullptr;
+  bool recodeBytes_ = false;
+  mutable std::unique_ptr<TShownGlyph[]> shown_;
+  // The recoded character's place in the table, or -1.
+  int RecodeIndex(uint32_t ch) const;
+  const TShownGlyph& Shown(int index) const;
 };
 
 // The shared handle of a logical font (one per distinct logical font).
@@ -164,6 +191,9 @@ struct TFontFamilyInfo {
 };
 // Every installed scalable family with its character set and pitch, sorted by name.
 std::vector<TFontFamilyInfo> EnumScalableFamilies();
+// The font of a face name when that face is a recoded face of the symbol code page (see
+// TFontHandle::Recodes), for the characters a text export writes; nullptr for other faces.
+std::shared_ptr<TFontHandle> RecodedSymbolFace(const WideString& faceName);
 // Forgets every shared font (after fonts were installed or removed).
 void ClearFontCache();
 // When fonts were installed or removed since fontconfig last read its folders: reads them again,

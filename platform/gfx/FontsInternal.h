@@ -7,5 +7,4 @@
 class TFontFace;
 
 void* FontFaceCairo(TFontFace* face);  // cairo_font_face_t*
-uint32_t FontFaceGlyph(TFontFace* face, uint32_t ch);
 std::recursive_mutex& FontMutex();

@@ -13,6 +13,7 @@ enum class TWork : uint8_t {
   ParWalkSteps,        // paragraph items passed on the way to a position
   SortedInsertMoves,   // items moved aside by inserts into sorted string lists
   ListLookupSteps,     // list definitions and lists looked at to find one by its id
+  TabTableSteps,       // interned tab tables compared with a new one
   Count
 };
 

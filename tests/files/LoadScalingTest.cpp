@@ -1,6 +1,7 @@
-// Loads whose size a file controls (SHAPE fields, styles, based-on chains, notes, fonts, lists)
-// cost in proportion to their input: the work counters of the steps that once grew with the square
-// of the count grow about as the count does. Work is counted, never timed.
+// Loads whose size a file controls (SHAPE fields, styles, based-on chains, notes, fonts, lists,
+// paragraphs with tab stops of their own) cost in proportion to their input: the work counters of
+// the steps that once grew with the square of the count grow about as the count does. Work is
+// counted, never timed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,8 @@
 
 #include "document/Document.h"
 #include "document/Fonts.h"
+#include "document/Managers.h"
+#include "document/SharedObjects.h"
 #include "document/Styles.h"
 #include "fuzz/LargeInputs.h"
 #include "platform/rtl/Strings.h"
@@ -33,6 +36,11 @@ uint64_t WorkOfLoad(TLargeRtf kind, TWork counter, int count, int salt) {
     for (size_t at = rtf.find(" Face"); at != std::string::npos; at = rtf.find(" Face", at + 1))
       rtf.insert(at + 5, "Z" + std::to_string(salt) + "_");
   }
+  if (kind == TLargeRtf::TabStops) {
+    // Stops no earlier load interned (the tab tables live for the whole run too).
+    const std::string right = "\\tqr\\tx26000", salted = "\\tqr\\tx" + std::to_string(26000 + 10 * salt);
+    for (size_t at = rtf.find(right); at != std::string::npos; at = rtf.find(right, at + 1)) rtf.replace(at, right.size(), salted);
+  }
   const uint64_t before = WorkDone(counter);
   std::unique_ptr<TDoc> doc = LoadRtf(rtf);
   EXPECT_NE(doc, nullptr);
@@ -47,6 +55,7 @@ TEST(LoadScaling, WorkGrowsWithTheCount) {
       {TLargeRtf::Footnotes, TWork::ParWalkSteps, kLinear},
       {TLargeRtf::Fonts, TWork::SortedInsertMoves, kFixed},
       {TLargeRtf::Lists, TWork::ListLookupSteps, kLinear},
+      {TLargeRtf::TabStops, TWork::TabTableSteps, kLinear},
   };
   constexpr int kSmall = 100, kLarge = 800;
   int salt = 0;
@@ -100,6 +109,30 @@ TEST(LoadScaling, LargeInputsReadRight) {
     std::unique_ptr<TDoc> doc = LoadRtf(LargeRtf(TLargeRtf::Lists, 30));
     ASSERT_NE(doc, nullptr);
     EXPECT_GE(doc->ListOfLists->Count, 30);
+  }
+  {
+    // Each paragraph keeps its own stops; the same stops read again share their table.
+    std::unique_ptr<TDoc> doc = LoadRtf(LargeRtf(TLargeRtf::TabStops, 30));
+    std::unique_ptr<TDoc> again = LoadRtf(LargeRtf(TLargeRtf::TabStops, 30));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(again, nullptr);
+    for (int32_t p = 0; p < 30; ++p) {
+      const int32_t index = doc->Par(p)->Format.Get(TParFormat::TabTable);
+      const TTabTable* tabs = TabManager()->Table(index);
+      ASSERT_NE(tabs, nullptr) << p;
+      ASSERT_EQ(tabs->Count, 2) << p;
+      int32_t position, alignment, leader;
+      UnpackTabStop(tabs->Stop(0), position, alignment, leader);
+      EXPECT_EQ(position, 101 + p);
+      EXPECT_EQ(alignment, tabLeft);
+      UnpackTabStop(tabs->Stop(1), position, alignment, leader);
+      EXPECT_EQ(position, 26000);
+      EXPECT_EQ(alignment, tabRight);
+      EXPECT_EQ(again->Par(p)->Format.Get(TParFormat::TabTable), index) << p;
+      if (p > 0) {
+        EXPECT_NE(doc->Par(p - 1)->Format.Get(TParFormat::TabTable), index) << p;
+      }
+    }
   }
 }
 

@@ -269,6 +269,17 @@ std::vector<std::string> LabelledLines(std::string text) {
 
 // Lists read from RTF and saved as text keep their labels as LibreOffice's text export of the same
 // file shows them: numbers, the labels of every level, bullets as "* ", old-style numbering.
+// Characters of symbol faces that no installed font stands in for are written as the characters
+// they show: a Symbol bullet (as its private code and as its byte), a Greek letter typed in
+// Symbol, Wingdings' check; OpenSymbol only for its private codes; other faces as they are.
+TEST_F(TextWriterTest, SymbolFaceCharactersAreWrittenAsWhatTheyShow) {
+  auto doc = BuildPars({"{Font=\"Symbol\"}\"\xEF\x82\xB7\xC2\xB7 a\"{Font=\"Wingdings\"}\"\xEF\x83\xBC\"{Font=\"Arial\"}\"\xEF\x82\xB7" "a\"",
+                        "{Font=\"OpenSymbol\"}\"A\xEF\x82\xB7\""});
+  const std::string expected = "\xE2\x80\xA2\xE2\x80\xA2 \xCE\xB1\xE2\x9C\x94\xEF\x82\xB7" "a\nA\xE2\x80\xA2";
+  EXPECT_EQ(Save(*doc, 1, 2), "\xEF\xBB\xBF" + expected);
+  EXPECT_EQ(ToMemory(*doc, 1, 2), expected + "\n");
+}
+
 TEST_F(TextWriterTest, ListLabelsMatchLibreOfficesTextExport) {
   REQUIRE_TOOL("soffice");
   const char* const kFixtures[] = {"numbered", "multilevel", "bullets", "legacy"};

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -22,6 +24,7 @@
 #include "formats/PdfDoc.h"
 #include "formats/PdfExport.h"
 #include "platform/rtl/Strings.h"
+#include "tests/formats/DocxTestSupport.h"
 #include "tests/support/DocBuilder.h"
 #include "tests/support/FixtureConversions.h"
 #include "tests/support/OutsideTools.h"
@@ -677,6 +680,125 @@ TEST(PdfExport, FilesLibreOfficeMadeKeepTheirWords) {
     }
   }
   EXPECT_EQ(checked, 2);
+  std::filesystem::remove_all(folder);
+}
+
+// A Word bullet list whose labels are private characters of Symbol and Wingdings (faces Debian
+// does not ship), beside an "o" of Courier New: where LibreOffice's PDF shows each item's label,
+// ours shows the character the face stands for, drawn with a real glyph (poppler reads only
+// glyphs that have one back as text) of a face that has it.
+TEST(PdfExport, WordBulletLabelsOfSymbolFacesShowAsLibreOfficeShowsThem) {
+  REQUIRE_TOOL("soffice");
+  REQUIRE_TOOL("pdftotext");
+  REQUIRE_TOOL("pdffonts");
+  struct TLevel {
+    const char* Text;  // lvlText, UTF-8
+    const char* Font;
+    const char* Shown;  // what our label shows, UTF-8
+  } levels[] = {
+      {"\xEF\x82\xB7", "Symbol", "\xE2\x80\xA2"},    {"o", "Courier New", "o"},
+      {"\xEF\x82\xA7", "Wingdings", "\xE2\x96\xAA"}, {"\xEF\x83\x98", "Wingdings", "\xE2\x9E\xA2"},
+      {"\xEF\x83\xBC", "Wingdings", "\xE2\x9C\x94"}, {"\xEF\x81\xB6", "Wingdings", "\xE2\x9D\x96"},
+  };
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  std::string numbering = "<w:numbering " + w + "><w:abstractNum w:abstractNumId=\"0\">";
+  std::string body;
+  for (size_t i = 0; i < std::size(levels); ++i) {
+    const std::string n = std::to_string(i), font = levels[i].Font;
+    numbering += "<w:lvl w:ilvl=\"" + n + "\"><w:start w:val=\"1\"/><w:numFmt w:val=\"bullet\"/><w:lvlText w:val=\"" +
+                 levels[i].Text + "\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"" + std::to_string(720 * (i + 1)) +
+                 "\" w:hanging=\"360\"/></w:pPr><w:rPr><w:rFonts w:ascii=\"" + font + "\" w:hAnsi=\"" + font +
+                 "\" w:hint=\"default\"/></w:rPr></w:lvl>";
+    body += "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + n + "\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:rPr>"
+            "<w:u w:val=\"single\"/></w:rPr><w:t>Item" + n + "</w:t></w:r><w:r><w:t xml:space=\"preserve\"> plain</w:t></w:r></w:p>";
+  }
+  numbering += "</w:abstractNum><w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num></w:numbering>";
+  const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  const std::string type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  docxtest::TParts parts = {
+      {"word/document.xml", "<w:document " + w + "><w:body>" + body + "</w:body></w:document>"},
+      {"word/numbering.xml", numbering},
+      {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type + "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+      {"word/_rels/document.xml.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + type + "numbering\" Target=\"numbering.xml\"/></Relationships>"},
+  };
+  const std::string folder = TempFolder();
+  const std::string docx = folder + "/bullets.docx", ours = folder + "/ours.pdf";
+  std::ofstream(docx, std::ios::binary) << docxtest::Package(parts);
+  ASSERT_TRUE(ConvertWithLibreOffice("bullets", {docx}, "pdf", folder));
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", docx, ours, "--to", "pdf"}, 120, &output)) << output;
+  // The label of item k: the word before "Itemk".
+  const auto labels = [](const std::string& pdf) {
+    std::string text;
+    EXPECT_TRUE(RunTool({"pdftotext", "-enc", "UTF-8", pdf, "-"}, 60, &text)) << text;
+    std::vector<std::string> words, out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    for (size_t k = 0; k < 6; ++k) {
+      const auto at = std::find(words.begin(), words.end(), "Item" + std::to_string(k));
+      out.push_back(at == words.end() || at == words.begin() ? "<none>" : *(at - 1));
+    }
+    return out;
+  };
+  const std::vector<std::string> theirs = labels(folder + "/bullets.pdf"), mine = labels(ours);
+  for (size_t k = 0; k < std::size(levels); ++k) {
+    SCOPED_TRACE(k);
+    // LibreOffice shows the label as the face's private character or as what it stands for.
+    EXPECT_TRUE(theirs[k] == levels[k].Text || theirs[k] == levels[k].Shown) << theirs[k];
+    EXPECT_EQ(mine[k], levels[k].Shown);
+  }
+  ASSERT_TRUE(RunTool({"pdffonts", ours}, 60, &output)) << output;
+  EXPECT_NE(output.find("OpenSymbol"), std::string::npos) << output;
+  std::filesystem::remove_all(folder);
+}
+
+// A paragraph boxed with \box (as LibreOffice writes a border on every side) and shaded keeps its
+// box in the PDF: four strips drawn after the shading and enclosing it; a boxed paragraph without
+// shading gets its four as well.
+TEST(PdfExport, BoxedAndShadedParagraphKeepsItsBox) {
+  REQUIRE_TOOL("qpdf");
+  const std::string folder = TempFolder();
+  const std::string in = folder + "/box.rtf", out = folder + "/box.pdf", plain = folder + "/q.pdf";
+  std::ofstream(in) << "{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}{\\colortbl;\\red0\\green0\\blue0;"
+                       "\\red200\\green200\\blue255;}\\f0\\fs24 Before.\\par"
+                       "\\pard\\box\\brdrs\\brdrw10\\brdrcf1\\brsp72\\cbpat2 Boxed and shaded.\\par"
+                       "\\pard Between.\\par\\pard\\box\\brdrs\\brdrw10\\brdrcf1\\brsp72 Boxed only.\\par\\pard After.\\par}";
+  std::string output;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", in, out, "--to", "pdf"}, 120, &output)) << output;
+  ASSERT_TRUE(RunTool({"qpdf", "--qdf", "--object-streams=disable", out, plain}, 60, &output)) << output;
+  // The filled rectangles of the page in order, with their fill colours.
+  struct TFill {
+    std::string Color;
+    double X, Y, W, H;
+  };
+  std::vector<TFill> fills;
+  std::ifstream q(plain, std::ios::binary);
+  std::string color;
+  for (std::string line; std::getline(q, line);) {
+    if (line.size() > 3 && line.compare(line.size() - 3, 3, " rg") == 0) color = line.substr(0, line.size() - 3);
+    double x, y, w, h;
+    char re[3] = {};
+    if (line.size() > 3 && line.compare(line.size() - 3, 3, " re") == 0 &&
+        std::sscanf(line.c_str(), "%lf %lf %lf %lf %2s", &x, &y, &w, &h, re) == 5)
+      fills.push_back({color, x, y, w, h});
+  }
+  const auto shading = std::find_if(fills.begin(), fills.end(), [](const TFill& f) { return f.Color.rfind("0.78", 0) == 0; });
+  ASSERT_NE(shading, fills.end());
+  std::vector<TFill> strips;
+  for (auto f = shading + 1; f != fills.end(); ++f)
+    if (f->Color == "0 0 0") strips.push_back(*f);
+  ASSERT_EQ(strips.size(), 8u);
+  double left = 1e9, bottom = 1e9, right = -1e9, top = -1e9;
+  for (size_t i = 0; i < 4; ++i) {
+    left = std::min(left, strips[i].X);
+    bottom = std::min(bottom, strips[i].Y);
+    right = std::max(right, strips[i].X + strips[i].W);
+    top = std::max(top, strips[i].Y + strips[i].H);
+  }
+  EXPECT_LE(left, shading->X + 0.01);
+  EXPECT_LE(bottom, shading->Y + 0.01);
+  EXPECT_GE(right, shading->X + shading->W - 0.01);
+  EXPECT_GE(top, shading->Y + shading->H - 0.01);
   std::filesystem::remove_all(folder);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "tests/gfx/GfxTestSupport.h"
 
 namespace {
@@ -232,6 +233,42 @@ TEST(Canvas, TextDrawingAndWordBreaking) {
   c.DrawText(text, box, dtWordBreak | dtCenter);
   EXPECT_EQ(CountPixels(b, clWhite, {0, 0, 300, 40}), 300 * 40);
   EXPECT_EQ(CountPixels(b, clWhite, {120, 0, 300, 100}), 180 * 100);
+}
+
+// A run of a symbol face that is not installed draws each character with the glyph its
+// recoding shows (a bullet, a check), where the measured advances put it; characters the face
+// shows itself stay in the run.
+TEST(Canvas, SymbolFaceCharactersDrawThroughTheFaceThatShowsThem) {
+  struct Case {
+    const char16_t* face;
+    const char16_t* text;
+  } cases[] = {{u"Symbol", u"\uF0B7"}, {u"Wingdings", u"\uF0FC"}, {u"Wingdings", u"\uF0A7"}, {u"Symbol", u"\u00B7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.face) + " " + std::to_string(c.text[0]));
+    TBitmap b(200, 80, pf32bit);
+    TCanvas& canvas = b.Canvas();
+    canvas.FillRectColor({0, 0, 200, 80}, clWhite);
+    canvas.Font.FaceName = c.face;
+    canvas.Font.Height = -40;
+    canvas.BkMode = bkTransparent;
+    canvas.TextAlign = taBaseline;
+    // The glyph, then a second one 100 pixels on: two marks, each inside its black box.
+    const int32_t advances[2] = {100, 10};
+    const WideString text = WideString(c.text) + c.text;
+    canvas.ExtTextOut(20, 60, 0, nullptr, text, advances);
+    const TGlyphMetrics box = canvas.CurrentFont().GlyphBox(c.text[0]);
+    ASSERT_GT(box.BlackBoxX, 0);
+    int32_t inkInBoxes = 0;
+    for (int32_t at : {20, 120}) {
+      const TRect glyph{at + box.Origin.x - 1, 60 - box.Origin.y - 1, at + box.Origin.x + box.BlackBoxX + 1,
+                        60 - box.Origin.y + box.BlackBoxY + 1};
+      const int32_t area = glyph.Width() * glyph.Height();
+      const int32_t ink = area - CountPixels(b, clWhite, glyph);
+      EXPECT_GT(ink, area / 10) << at;
+      inkInBoxes += ink;
+    }
+    EXPECT_EQ(200 * 80 - CountPixels(b, clWhite, {0, 0, 200, 80}), inkInBoxes);  // nothing elsewhere
+  }
 }
 
 TEST(Bitmap, FormatsPalettesScanLinesAndFiles) {

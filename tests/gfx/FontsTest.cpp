@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/gfx/Fonts.h"
+#include "platform/rtl/Strings.h"
 #include "tests/gfx/GfxTestSupport.h"
 
 namespace {
@@ -185,4 +186,105 @@ TEST_F(FontsTest, StylesHeightsBoxesAndTables) {
   EXPECT_TRUE(font->FontTable(FontTag('z', 'z', 'z', 'z')).empty());
   EXPECT_TRUE(font->HasGlyph('A'));
   EXPECT_FALSE(font->HasGlyph(0x10FFFD));
+}
+
+// Faces of the symbol code page that no installed font with a symbol map stands in for show their
+// characters as the Unicode characters they stand for, through OpenSymbol or DejaVu Sans, and
+// measure as they draw.
+TEST_F(FontsTest, SymbolFacesWithoutTheirFontShowUnicodeCharacters) {
+  struct Case {
+    const char16_t* face;
+    uint32_t ch;
+    uint32_t shown;  // ch itself: not recoded
+  } cases[] = {
+      {u"Symbol", 0xF0B7, 0x2022},      {u"Symbol", 0xB7, 0x2022},         {u"Symbol", 'a', 0x3B1},
+      {u"Symbol", 0xF0E5, 0x2211},      {u"symbol", 0xF0A8, 0x2666},       {u"Wingdings", 0xF0A7, 0x25AA},
+      {u"Wingdings", 0xF0D8, 0x27A2},   {u"Wingdings", 0xF0FC, 0x2714},    {u"Wingdings", 0xF076, 0x2756},
+      {u"Wingdings", 0x6E, 0x25FC},     {u"Wingdings", 0xF0E0, 0x2192},    {u"Wingdings", 0xF0A8, 0x25FB},
+      {u"Wingdings 2", 0xF098, 0x25CF}, {u"Wingdings 3", 0xF070, 0x25B2},  {u"Webdings", 0xF061, 0x2714},
+      {u"OpenSymbol", 0xF0B7, 0x2022},  {u"OpenSymbol", 'A', 'A'},         {u"Wingdings", 0x2022, 0x2022},
+      {u"Symbol", 0xF080, 0xF080},   {u"Liberation Sans", 0xF0B7, 0xF0B7}, {u"Liberation Sans", 0xB7, 0xB7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.face) + " " + std::to_string(c.ch));
+    auto font = Font(c.face, -32);
+    EXPECT_EQ(font->ShownChar(c.ch), c.shown);
+    EXPECT_EQ(font->Recodes(), WideString(c.face) != u"Liberation Sans");
+    std::shared_ptr<TFontHandle> forText = RecodedSymbolFace(c.face);
+    EXPECT_EQ(forText != nullptr, font->Recodes());
+    if (c.shown == c.ch) {
+      EXPECT_EQ(font->ShownFamily(c.ch), font->FamilyName());
+      continue;
+    }
+    ASSERT_NE(forText, nullptr);
+    EXPECT_EQ(forText->ShownChar(c.ch), c.shown);
+    // Drawn through a face that has the character, at the same em; measuring, boxes and glyph
+    // questions give what that face gives, so line breaks match what is drawn.
+    const WideString family = font->ShownFamily(c.ch);
+    EXPECT_TRUE(family == u"OpenSymbol" || family == u"DejaVu Sans") << WideToUtf8(family);
+    auto showing = Font(family, -32);
+    EXPECT_TRUE(font->HasGlyph(c.ch));
+    EXPECT_EQ(font->CharWidth(c.ch), showing->CharWidth(c.shown));
+    EXPECT_GT(font->CharWidth(c.ch), 0);
+    const TABCWidth abc = font->CharABC(c.ch), own = showing->CharABC(c.shown);
+    EXPECT_EQ(abc.A, own.A);
+    EXPECT_EQ(abc.B, own.B);
+    EXPECT_EQ(abc.A + abc.B + abc.C, font->CharWidth(c.ch));
+    const TGlyphMetrics box = font->GlyphBox(c.ch), ownBox = showing->GlyphBox(c.shown);
+    EXPECT_EQ(box.BlackBoxX, ownBox.BlackBoxX);
+    EXPECT_EQ(box.BlackBoxY, ownBox.BlackBoxY);
+    EXPECT_EQ(box.CellIncX, font->CharWidth(c.ch));
+    uint32_t glyph = 0;
+    EXPECT_EQ(font->ShownFace(c.ch, glyph), showing->Face());
+    EXPECT_EQ(glyph, showing->GlyphIndex(c.shown));
+  }
+  // A recoded character is measured at the font's size, also when the height is the cell's.
+  auto small = Font(u"Symbol", -10), large = Font(u"Symbol", -100);
+  EXPECT_NEAR(large->CharWidth(0xF0B7), 10 * small->CharWidth(0xF0B7), 10);
+  auto cell = Font(u"Wingdings", 40);
+  auto atEm = Font(cell->ShownFamily(0xF0A7), -static_cast<int32_t>(std::lround(cell->EmPixels())));
+  EXPECT_NEAR(cell->CharWidth(0xF0A7), atEm->CharWidth(0x25AA), 1);
+  // The shown characters take no kerning from the face they replace.
+  EXPECT_TRUE(Font(u"Symbol", -32)->KerningPairs().empty());
+}
+
+// A face of the symbol code page that is installed with its symbol map shows its own glyphs.
+TEST_F(FontsTest, SymbolFacesWithTheirFontAreNotRecoded) {
+  const std::string path = GfxTempDir() + "/Wingdings-symbol-map.ttf";
+  const std::string script = GfxTempDir() + "/make_symbol_font.py";
+  {
+    std::ofstream py(script);
+    py << "import sys\n"
+          "from fontTools.fontBuilder import FontBuilder\n"
+          "from fontTools.pens.ttGlyphPen import TTGlyphPen\n"
+          "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+          "fb = FontBuilder(1000, isTTF=True)\n"
+          "fb.setupGlyphOrder(['.notdef', 'box'])\n"
+          "fb.setupCharacterMap({0xF0A7: 'box'})\n"
+          "pen = TTGlyphPen(None)\n"
+          "pen.moveTo((100, 0)); pen.lineTo((100, 500)); pen.lineTo((500, 500)); pen.lineTo((500, 0)); pen.closePath()\n"
+          "fb.setupGlyf({'.notdef': TTGlyphPen(None).glyph(), 'box': pen.glyph()})\n"
+          "fb.setupHorizontalMetrics({'.notdef': (600, 0), 'box': (700, 100)})\n"
+          "fb.setupHorizontalHeader(ascent=800, descent=-200)\n"
+          "fb.setupNameTable({'familyName': 'Wingdings', 'styleName': 'Regular'})\n"
+          "fb.setupOS2()\n"
+          "fb.setupPost()\n"
+          "table = CmapSubtable.newSubtable(4)\n"
+          "table.platformID, table.platEncID, table.language = 3, 0, 0\n"
+          "table.cmap = {0xF0A7: 'box'}\n"
+          "fb.font['cmap'].tables = [table]\n"
+          "fb.save(sys.argv[1])\n";
+  }
+  RunCommand("/usr/bin/python3 " + script + " " + path);
+  ASSERT_TRUE(AddPrivateFontFile(path));
+  auto font = Font(u"Wingdings", -100);
+  EXPECT_EQ(font->FilePath(), path);
+  EXPECT_TRUE(font->IsSymbolFont());
+  EXPECT_FALSE(font->Recodes());
+  EXPECT_EQ(RecodedSymbolFace(u"Wingdings"), nullptr);
+  EXPECT_EQ(font->ShownChar(0xF0A7), 0xF0A7u);
+  EXPECT_EQ(font->CharWidth(0xF0A7), 70);  // the font's own glyph, also for the byte
+  EXPECT_EQ(font->CharWidth(0xA7), 70);
+  RemovePrivateFontFile(path);
+  EXPECT_TRUE(Font(u"Wingdings", -100)->Recodes());
 }

@@ -269,6 +269,23 @@ TEST(Lists, LabelFormatsAndShift) {
   EXPECT_EQ(doc->Par(0)->GetListLabelText(), u"1. ");
 }
 
+// A label does not take the underline of its paragraph's first run (numbers and bullets alike);
+// a level that underlines its label keeps that.
+TEST(Lists, LabelsTakeNoUnderlineFromTheFirstRun) {
+  auto doc = BuildDoc(
+      "list 0 single=0\n"
+      "level 0 text=\"\\x00.\" follow=1\n"
+      "level 1 style=23 text=\"*\"\n"
+      "level 2 style=23 text=\"-\" char{Underline=1}\n"
+      "par 0 format{List=#0 ListLevel=0} {Underline=1}\"numbered\"{containerbreak}\n"
+      "par 1 format{List=#0 ListLevel=1} {Underline=1}\"bulleted\"{containerbreak}\n"
+      "par 2 format{List=#0 ListLevel=2} {Bold=1}{Underline=1}\"own\"{containerbreak}\n");
+  doc->RenumberLists();
+  EXPECT_EQ(DumpParText(*doc->Par(0)->Label), "\"1. \"");
+  EXPECT_EQ(DumpParText(*doc->Par(1)->Label), "\"*\"{tab}");
+  EXPECT_EQ(DumpParText(*doc->Par(2)->Label), "{Underline=1}\"-\"{Underline=0}{tab}");
+}
+
 TEST(Lists, FinishingAnOperationNumbers) {
   auto doc = BuildDoc(WithPars(kOutline, {{"one", 0}, {"two", 0}}), true);
   doc->RenumberLists();

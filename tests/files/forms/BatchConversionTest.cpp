@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "foundation/MessageIds.h"
 #include "foundation/Messages.h"
 #include "platform/host/headless/Driver.h"
+#include "platform/rtl/FileFaults.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/StdControls.h"
 #include "tests/files/ReadBytes.h"
@@ -319,6 +322,51 @@ TEST_F(BatchConversionTest, ExistingTargetsAskOnceAndFailedSavesAreListedAtTheEn
   EXPECT_EQ(messages[1], FormatMsg(SBatchSaveFailures, {TFormatArg(src + "sub/two.txt")}));
   EXPECT_NE(ReadBytes(dst + "one.rtf").find("Alpha words"), std::string::npos);
   EXPECT_TRUE(SysFileExists(dst + "sec.rtf"));  // the run went on
+}
+
+// A file whose writer fails is reported and the run goes on with the rest: the save's writer
+// (the first write of the run fails, in the first file's .docx writer), and the PDF export, when
+// it says no or throws.
+TEST_F(BatchConversionTest, AFileWhoseWriterFailsIsListedAndTheRunGoesOn) {
+  {
+    TFileFaultScope faults({{foWrite, 1, ENOSPC}});
+    EXPECT_EQ(RunBatchJob(Job({"one.txt", "sub/two.txt", "sec.cod"}, dfDocx)), 2);
+    EXPECT_EQ(faults.Fired(), 1);
+  }
+  EXPECT_FALSE(SysPathExists(dst + "one.docx"));
+  for (const char* written : {"sub/two.docx", "sec.docx"}) EXPECT_TRUE(SysFileExists(dst + written)) << written;
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), FormatMsg(SBatchSaveFailures, {TFormatArg(src + "one.txt")}));
+  EXPECT_EQ(BatchConversionLevel(), 0);
+
+  struct TExportCase {
+    const char* name;
+    std::function<bool(TDoc&, const WideString&)> export_;
+  } cases[] = {
+      {"the export says it wrote nothing", [](TDoc&, const WideString&) { return false; }},
+      {"the export throws", [](TDoc&, const WideString&) -> bool { throw std::runtime_error("no room"); }},
+  };
+  const TBatchPdfExport saved = BatchPdfExport();
+  for (const TExportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    SysRemoveTree(dst);
+    BatchPdfExport().BeginRun = [] { return true; };
+    BatchPdfExport().EndRun = [] {};
+    BatchPdfExport().Export = [&](TDoc& doc, const WideString& target) {
+      if (target.find(u"two.pdf") != WideString::npos) return c.export_(doc, target);
+      std::ofstream(WideToUtf8(target)) << "%PDF-1.4";
+      return true;
+    };
+    int32_t written = -1;
+    EXPECT_NO_THROW(written = RunBatchJob(Job({"one.txt", "sub/two.txt", "sub/deeper/three.txt"}, -2)));
+    EXPECT_EQ(written, 2);
+    EXPECT_TRUE(SysFileExists(dst + "sub/deeper/three.pdf"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], FormatMsg(SBatchSaveFailures, {TFormatArg(src + "sub/two.txt")}));
+    EXPECT_EQ(BatchConversionLevel(), 0);
+  }
+  BatchPdfExport() = saved;
 }
 
 TEST_F(BatchConversionTest, AFileThatFailsToLoadStopsTheRun) {

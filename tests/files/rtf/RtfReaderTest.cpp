@@ -147,6 +147,41 @@ TEST(RtfReader, TabStopsAndBorders) {
   EXPECT_EQ(b.Sides[bsLeft].Style, 255);
 }
 
+// \box draws all four sides (as LibreOffice writes a paragraph's border): the side words after
+// it give the box, a side word of its own keeps its own side, and the shading stays beside it.
+TEST(RtfReader, BoxedParagraphs) {
+  struct Case {
+    const char* name;
+    std::string words;
+    int32_t left, top, right, bottom;  // the sides' styles (255: none)
+    int32_t width;                     // the top side's width
+  } cases[] = {
+      {"a box", "\\box\\brdrs\\brdrw20\\brsp72\\brdrcf1", 1, 1, 1, 1, 20},
+      {"a box and its shading", "\\box\\brdrs\\brdrw20\\cbpat1", 1, 1, 1, 1, 20},
+      {"a box with its own bottom", "\\box\\brdrs\\brdrw20\\brdrb\\brdrdb\\brdrw10", 1, 1, 1, 3, 20},
+      {"no box", "\\brdrt\\brdrs\\brdrw20", 255, 1, 255, 255, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TDoc> doc =
+        LoadRtfMemory("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\pard" + c.words + " boxed\\par\\pard after}");
+    ASSERT_TRUE(doc);
+    const TBorders b = GetBorders(doc->Par(0)->Format.Get(TParFormat::Borders));
+    EXPECT_EQ(b.Sides[bsLeft].Style, c.left);
+    EXPECT_EQ(b.Sides[bsTop].Style, c.top);
+    EXPECT_EQ(b.Sides[bsRight].Style, c.right);
+    EXPECT_EQ(b.Sides[bsBottom].Style, c.bottom);
+    EXPECT_EQ(b.Sides[bsTop].Width, c.width);
+    if (c.left != 255) {
+      EXPECT_EQ(b.Sides[bsLeft].Width, c.width);
+      EXPECT_EQ(b.Sides[bsLeft].Spacing, b.Sides[bsTop].Spacing);
+      EXPECT_EQ(b.Sides[bsLeft].Color, b.Sides[bsTop].Color);
+    }
+    EXPECT_EQ(b.Sides[bsBetween].Style, 255);
+    EXPECT_EQ(doc->Par(1)->Format.Get(TParFormat::Borders), DefaultParFormat.Get(TParFormat::Borders));  // \pard
+  }
+}
+
 TEST(RtfReader, FontTableForms) {
   struct Case {
     const char* name;

@@ -193,6 +193,77 @@ TEST(RtfTables, RowsAndCells) {
   });
 }
 
+// Writers that leave out \intbl end a cell's earlier paragraphs with \par: they are the cell's, as
+// LibreOffice reads them. Text after a row is no table paragraph, \intbl before the row or not,
+// unless a cell end follows it.
+TEST(RtfTables, ParagraphsAroundRowsWithoutIntbl) {
+  ExpectCases({
+      {"a cell's earlier paragraphs", kHead + "\\trowd\\cellx2000\\cellx4000 A\\par A2\\cell B\\par\\pard B2\\cell\\row\\pard after}",
+       "par 0 story=0 length=2 format{InTable=1} \"A\"{containerbreak}\n"
+       "par 1 story=0 length=3 format{InTable=1} \"A2\"{cell}\n"
+       "par 2 story=0 length=2 format{InTable=1} \"B\"{containerbreak}\n"
+       "par 3 story=0 length=3 format{InTable=1} \"B2\"{cell}\n"
+       "par 4 story=0 length=1 format{InTable=1} {row edges=2000,4000}\n"
+       "par 5 story=0 length=5 \"after\"\n",
+       "row 0 cells=2 | 2000 | 4000\n"},
+      {"a paragraph between rows starts the next row's cell",
+       kHead + "\\trowd\\cellx2000 A\\cell\\row between\\par C\\cell\\row\\pard after}",
+       "par 0 story=0 length=2 format{InTable=1} \"A\"{cell}\n"
+       "par 1 story=0 length=1 format{InTable=1} {row edges=2000}\n"
+       "par 2 story=0 length=8 format{InTable=1} \"between\"{containerbreak}\n"
+       "par 3 story=0 length=2 format{InTable=1} \"C\"{cell}\n"
+       "par 4 story=0 length=1 format{InTable=1} {row edges=2000}\n"
+       "par 5 story=0 length=5 \"after\"\n",
+       "row 0 cells=1 | 2000\n"
+       "row 1 cells=1 | 2000\n"},
+      {"text after the last row, \\intbl before it", kHead + "\\trowd\\cellx2000\\pard\\intbl A\\cell\\row c\\par d}",
+       "par 0 story=0 length=2 format{InTable=1} \"A\"{cell}\n"
+       "par 1 story=0 length=1 format{InTable=1} {row edges=2000}\n"
+       "par 2 story=0 length=2 \"c\"{containerbreak}\n"
+       "par 3 story=0 length=1 \"d\"\n",
+       "row 0 cells=1 | 2000\n"},
+      {"\\pard after a row: the text stays outside the next row",
+       kHead + "\\trowd\\cellx2000 A\\cell\\row after\\par\\pard X\\cell\\row\\pard z}",
+       "par 0 story=0 length=2 format{InTable=1} \"A\"{cell}\n"
+       "par 1 story=0 length=1 format{InTable=1} {row edges=2000}\n"
+       "par 2 story=0 length=6 \"after\"{containerbreak}\n"
+       "par 3 story=0 length=2 format{InTable=1} \"X\"{cell}\n"
+       "par 4 story=0 length=1 format{InTable=1} {row edges=2000}\n"
+       "par 5 story=0 length=1 \"z\"\n",
+       "row 0 cells=1 | 2000\n"
+       "row 1 cells=1 | 2000\n"},
+  });
+}
+
+// A note inside a cell's text keeps its own paragraphs out of the cell.
+TEST(RtfTables, NoteParagraphsInACellStayTheNotes) {
+  std::unique_ptr<TDoc> doc = LoadRtf(kHead + "\\trowd\\cellx2000 A{\\footnote note\\par more}\\par A2\\cell\\row\\pard after}");
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->StoryCounts[0], 4);
+  for (int32_t p = 0; p < doc->ParCount(); ++p) {
+    const bool body = p < doc->StoryCounts[0];
+    EXPECT_EQ(doc->Par(p)->Format.Get(TParFormat::InTable) == 1, body && p < 3) << p << "\n" << ParLines(*doc);
+  }
+}
+
+// A section break right after a row starts a section, and the section words after it set that
+// section, however the row's paragraphs said they were in the table.
+TEST(RtfTables, SectionBreakAfterARowStartsASection) {
+  for (const std::string& intbl : {std::string("\\intbl"), std::string()}) {
+    SCOPED_TRACE(intbl);
+    std::unique_ptr<TDoc> doc = LoadRtf(kHead + "\\trowd\\cellx2000\\pard" + intbl + " A\\cell\\row\\sect\\sectd\\sbknone\\cols2 b\\par}");
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(DumpLines(*doc, "section "),
+              "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 break=0\n"
+              "section 1 page=12240x15840 margins=1440,1440,1440,1440 columns=2\n");
+    EXPECT_EQ(ParLines(*doc),
+              "par 0 story=0 length=2 format{InTable=1} \"A\"{cell}\n"
+              "par 1 story=0 length=1 format{InTable=1} {row edges=2000}\n"
+              "par 2 story=0 length=1 {section}\n"
+              "par 3 story=0 length=2 \"b\"{containerbreak}\n");
+  }
+}
+
 // The row words and the cell words, their limits, and the border words of rows and cells.
 TEST(RtfTables, RowAndCellWords) {
   const std::string row = "\\intbl A\\cell\\row\\pard after}";
