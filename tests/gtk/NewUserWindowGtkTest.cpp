@@ -28,6 +28,7 @@
 #include "shell/MainForm.h"
 #include "shell/ToolbarCombos.h"
 #include "tests/support/DocText.h"
+#include "tests/support/FlatOdtStyles.h"
 #include "tests/support/HeadlessMainWindow.h"
 #include "tests/support/LibreOfficeBatch.h"
 #include "tests/support/ProgramOnDisplay.h"
@@ -42,6 +43,13 @@ constexpr const char* kBody[] = {
     "Three boats left the bay before the storm.",
     "The closing paragraph thanks the crew.",
 };
+
+// The letter's lines as LibreOffice reads them once "Ahoy " is typed at its start.
+std::vector<std::string> LetterWithAhoy() {
+  std::vector<std::string> lines = {std::string("Ahoy ") + kHeading};
+  lines.insert(lines.end(), std::begin(kBody), std::end(kBody));
+  return lines;
+}
 
 // The letter as LibreOffice writes it from a flat OpenDocument text.
 std::string LetterFodt() {
@@ -89,41 +97,9 @@ TEdit* BoxEdit(TCommandBarBand& band, int32_t id) {
   return nullptr;
 }
 
-// The names of the automatic styles of a flat OpenDocument file whose properties carry this
-// attribute.
-std::set<std::string> StylesWith(const std::string& fodt, const std::string& attribute) {
-  std::set<std::string> names;
-  size_t at = 0;
-  while ((at = fodt.find("<style:style ", at)) != std::string::npos) {
-    const size_t end = fodt.find("</style:style>", at);
-    const std::string style = fodt.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    const size_t name = style.find("style:name=\"");
-    if (name != std::string::npos && style.find(attribute) != std::string::npos)
-      names.insert(style.substr(name + 12, style.find('"', name + 12) - name - 12));
-    at = end == std::string::npos ? fodt.size() : end;
-  }
-  return names;
-}
-
-// The text of the spans set in those styles, joined, blanks at the ends taken off.
+// The text of the spans set in those styles, blanks at the ends taken off.
 std::string SpansInStyles(const std::string& fodt, const std::set<std::string>& styles) {
-  std::string text;
-  const std::string open = "<text:span text:style-name=\"";
-  for (size_t at = 0; (at = fodt.find(open, at)) != std::string::npos;) {
-    const size_t nameEnd = fodt.find('"', at + open.size());
-    const std::string name = fodt.substr(at + open.size(), nameEnd - at - open.size());
-    const size_t body = fodt.find('>', nameEnd) + 1;
-    const size_t close = fodt.find("</text:span>", body);
-    if (styles.count(name) && close != std::string::npos) {
-      bool inTag = false;
-      for (size_t i = body; i < close; ++i) {
-        if (fodt[i] == '<') inTag = true;
-        if (!inTag) text += fodt[i];
-        if (fodt[i] == '>') inTag = false;
-      }
-    }
-    at = nameEnd;
-  }
+  std::string text = TextInStyles(fodt, styles, {"text:span"});
   while (!text.empty() && text.back() == ' ') text.pop_back();
   while (!text.empty() && text.front() == ' ') text.erase(text.begin());
   return text;
@@ -144,37 +120,32 @@ class NewUserWindowOnTheDisplay : public ProgramOnDisplay {
     return rtf;
   }
 
+  // The program on the letter, past its first start, until the main window has the keyboard;
+  // the letter's path. The caller returns when the test failed or is to be skipped.
+  void StartOnTheLetter(std::string& letter) {
+    for (const char* tool : {"openbox", "xwininfo", "soffice"})
+      if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
+    letter = Letter();
+    if (HasFailure()) return;
+    StartProgram(letter, Title("letter.rtf"), {}, {"-dss", "-sfn", Settings()});
+  }
+
   // The main window of the screen window's size without a display, in the same home, on a copy
   // of the document.
   TPlaces PlacesWithoutADisplay(const std::string& document) {
     TPlaces p;
-    SysForceDirectories(root + "headless");
-    const std::string copy = root + "headless/" + document.substr(document.rfind('/') + 1);
-    EXPECT_TRUE(SysCopyFile(document, copy, scfOverwrite));
-    std::map<std::string, std::string> saved;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-      if (const char* v = getenv(name)) saved[name] = v;
-    setenv("XDG_CONFIG_HOME", (root + "home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root + "home/.local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root + "home/.cache").c_str(), 1);
-    {
-      THeadlessMainWindow headless(root + "home", main.W, main.H, true);
+    LookWithoutADisplay(root, main.W, main.H, document, [&](THeadlessMainWindow& headless, bool opened) {
       TForm* form = headless.Form();
       TCommandBarBand* band = static_cast<TMainForm2*>(form)->Band();
       if (TEdit* e = BoxEdit(*band, kSizeCombo)) p.SizeBox = PointIn(e, form, {e->Width() / 2, e->Height() / 2});
       if (TEdit* e = BoxEdit(*band, kFontCombo)) p.FontBox = PointIn(e, form, {e->Width() / 2, e->Height() / 2});
       p.Area = static_cast<TMainForm2*>(form)->DocumentArea();
-      if (headless.Open(copy))
+      if (opened)
         if (TDoc* doc = GetActiveDoc(); doc && doc->Form) {
           p.Harbour = PointIn(doc->Form, form, CharPoint(*doc, 1, 7));
           p.Boats = PointIn(doc->Form, form, CharPoint(*doc, 2, 8));
         }
-    }
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-      if (saved.count(name))
-        setenv(name, saved[name].c_str(), 1);
-      else
-        unsetenv(name);
+    });
     return p;
   }
 
@@ -225,12 +196,9 @@ class NewUserWindowOnTheDisplay : public ProgramOnDisplay {
 // Ctrl+Home and a typed word land in the letter. LibreOffice reads the saved letter's four
 // paragraphs with every word and the typed one, and the two words in their sizes.
 TEST_F(NewUserWindowOnTheDisplay, KeysTypedIntoTheSizeAndFontBoxesEditTheBoxes) {
-  for (const char* tool : {"openbox", "xwininfo", "soffice"})
-    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  const std::string letter = Letter();
-  if (HasFailure()) return;
-  StartProgram(letter, Title("letter.rtf"), {}, {"-dss", "-sfn", Settings()});
-  if (HasFatalFailure() || IsSkipped()) return;
+  std::string letter;
+  StartOnTheLetter(letter);
+  if (HasFailure() || IsSkipped()) return;
   const TPlaces p = PlacesWithoutADisplay(letter);
   ASSERT_GE(p.SizeBox.x, 0) << "no size box in the default toolbars";
   ASSERT_GE(p.FontBox.x, 0) << "no font box in the default toolbars";
@@ -271,9 +239,7 @@ TEST_F(NewUserWindowOnTheDisplay, KeysTypedIntoTheSizeAndFontBoxesEditTheBoxes) 
   std::string text, fodt;
   SaveAndRead(letter, text, fodt);
   if (HasFatalFailure()) return;
-  std::vector<std::string> expected = {std::string("Ahoy ") + kHeading};
-  for (const char* b : kBody) expected.push_back(b);
-  EXPECT_EQ(Lines(text), expected) << ReadWholeFile(letter);
+  EXPECT_EQ(Lines(text), LetterWithAhoy()) << ReadWholeFile(letter);
   EXPECT_EQ(SpansInStyles(fodt, StylesWith(fodt, "fo:font-size=\"20pt\"")), "harbour");
   EXPECT_EQ(SpansInStyles(fodt, StylesWith(fodt, "fo:font-size=\"14pt\"")), "boats");
 }
@@ -283,13 +249,10 @@ TEST_F(NewUserWindowOnTheDisplay, KeysTypedIntoTheSizeAndFontBoxesEditTheBoxes) 
 // letter as it was. The close box (Alt+F4) asks again, the letter first: Yes saves it, No leaves
 // the new one, and the program ends; LibreOffice reads the typed word in the letter.
 TEST_F(NewUserWindowOnTheDisplay, ExitAndTheCloseBoxAskAboutEachModifiedDocument) {
-  for (const char* tool : {"openbox", "xwininfo", "soffice"})
-    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  const std::string letter = Letter();
-  if (HasFailure()) return;
+  std::string letter;
+  StartOnTheLetter(letter);
+  if (HasFailure() || IsSkipped()) return;
   const std::string original = ReadWholeFile(letter);
-  StartProgram(letter, Title("letter.rtf"), {}, {"-dss", "-sfn", Settings()});
-  if (HasFatalFailure() || IsSkipped()) return;
   user->Type("Ahoy ");
   user->Chord(XK_Control_L, XK_n);
   TXWindow fresh;
@@ -320,20 +283,15 @@ TEST_F(NewUserWindowOnTheDisplay, ExitAndTheCloseBoxAskAboutEachModifiedDocument
   std::string text, fodt;
   Read(letter, text, fodt);
   if (HasFatalFailure()) return;
-  std::vector<std::string> expected = {std::string("Ahoy ") + kHeading};
-  for (const char* b : kBody) expected.push_back(b);
-  EXPECT_EQ(Lines(text), expected);
+  EXPECT_EQ(Lines(text), LetterWithAhoy());
 }
 
 // Ctrl+N, a typed letter, Ctrl+W and No: the letter's window is the active one again (its name in
 // the main window's title), and what is typed next lands in it and Ctrl+S saves it.
 TEST_F(NewUserWindowOnTheDisplay, TheLetterLeftWhenANewDocumentClosesTakesTheKeys) {
-  for (const char* tool : {"openbox", "xwininfo", "soffice"})
-    if (!NeedTool(tool)) GTEST_SKIP() << tool << " missing";
-  const std::string letter = Letter();
-  if (HasFailure()) return;
-  StartProgram(letter, Title("letter.rtf"), {}, {"-dss", "-sfn", Settings()});
-  if (HasFatalFailure() || IsSkipped()) return;
+  std::string letter;
+  StartOnTheLetter(letter);
+  if (HasFailure() || IsSkipped()) return;
   user->Chord(XK_Control_L, XK_n);
   TXWindow fresh;
   ASSERT_TRUE(WaitForWindow(display, Title("Doc01.rtf"), fresh, 30)) << "Ctrl+N showed no new document";
@@ -348,9 +306,7 @@ TEST_F(NewUserWindowOnTheDisplay, TheLetterLeftWhenANewDocumentClosesTakesTheKey
   std::string text, fodt;
   SaveAndRead(letter, text, fodt);
   if (HasFatalFailure()) return;
-  std::vector<std::string> expected = {std::string("Ahoy ") + kHeading};
-  for (const char* b : kBody) expected.push_back(b);
-  EXPECT_EQ(Lines(text), expected);
+  EXPECT_EQ(Lines(text), LetterWithAhoy());
 }
 
 // The first start (a settings file zex never wrote): once the offer to personalise is declined,

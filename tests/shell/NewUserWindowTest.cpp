@@ -70,23 +70,30 @@ class NewUserWindow : public MainWindowOnTheClock {
   }
 };
 
-// The toolbar layouts, as the settings make them at start-up, for one test.
-struct TToolbarsScope {
-  TToolbarsScope() { CreateToolbarManager(); }
-  ~TToolbarsScope() { FreeToolbarManager(); }
+// The letter open under the toolbars the settings make at start-up.
+class NewUserWindowBoxes : public NewUserWindow {
+ protected:
+  TDoc* doc = nullptr;
+  void SetUp() override {
+    NewUserWindow::SetUp();
+    CreateToolbarManager();
+    Main()->Band()->RequestRebuild();
+    doc = Open("letter.rtf");
+    ASSERT_NE(doc, nullptr);
+    RunUpdateUI();
+    driver->Pump();
+  }
+  void TearDown() override {
+    FreeToolbarManager();
+    NewUserWindow::TearDown();
+  }
 };
 
 // The size box takes the keyboard with its text selected (as a click and Ctrl+A leave it): End,
 // two Backspaces and "20" edit the box alone, Enter applies 20 pt to the selected word and gives the
 // keyboard back to the document. In the font box Ctrl+A, Backspace and Delete edit the box and
 // Esc leaves the document as it was; Ctrl+S from a box still runs Save.
-TEST_F(NewUserWindow, KeysTypedIntoTheSizeAndFontBoxesEditTheBoxes) {
-  TToolbarsScope toolbars;
-  Main()->Band()->RequestRebuild();
-  TDoc* doc = Open("letter.rtf");
-  ASSERT_NE(doc, nullptr);
-  RunUpdateUI();
-  driver->Pump();
+TEST_F(NewUserWindowBoxes, KeysTypedIntoTheSizeAndFontBoxesEditTheBoxes) {
   doc->SelectRange(0, 5, 0, 12, 0);  // "harbour"
   RunUpdateUI();
 
@@ -142,13 +149,7 @@ TEST_F(NewUserWindow, KeysTypedIntoTheSizeAndFontBoxesEditTheBoxes) {
 
 // Each key a box edits or moves with, pressed in the size box, leaves the document's text and
 // selection alone and the keyboard in the box.
-TEST_F(NewUserWindow, TheDocumentsOwnKeysDoNotReachItFromTheSizeBox) {
-  TToolbarsScope toolbars;
-  Main()->Band()->RequestRebuild();
-  TDoc* doc = Open("letter.rtf");
-  ASSERT_NE(doc, nullptr);
-  RunUpdateUI();
-  driver->Pump();
+TEST_F(NewUserWindowBoxes, TheDocumentsOwnKeysDoNotReachItFromTheSizeBox) {
   struct TKey {
     const char* Name;
     uint16_t Vk;

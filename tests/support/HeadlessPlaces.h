@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <map>
 #include <string>
 
 #include "foundation/ConfigMan.h"
@@ -37,6 +38,32 @@ class TScopedHome {
  private:
   bool had_ = false;
   std::string saved_;
+};
+
+// The per-user folders (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME) as a program run with
+// HOME at this folder has them, until the end of the scope; then they have their old values.
+class TScopedUserFolders {
+ public:
+  explicit TScopedUserFolders(const std::string& home) {
+    for (const auto& [name, below] : kFolders) {
+      if (const char* v = getenv(name)) saved_[name] = v;
+      setenv(name, (home + below).c_str(), 1);
+    }
+  }
+  ~TScopedUserFolders() {
+    for (const auto& [name, below] : kFolders)
+      if (auto it = saved_.find(name); it != saved_.end())
+        setenv(name, it->second.c_str(), 1);
+      else
+        unsetenv(name);
+  }
+  TScopedUserFolders(const TScopedUserFolders&) = delete;
+  TScopedUserFolders& operator=(const TScopedUserFolders&) = delete;
+
+ private:
+  static constexpr std::pair<const char*, const char*> kFolders[] = {
+      {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"}};
+  std::map<std::string, std::string> saved_;
 };
 
 // The centre of a window in the client area of the top-level window `top`.
