@@ -198,12 +198,17 @@ TDocFormBase* CreateDocForm(TDoc* doc) {
 void ReleaseDocForm(TDocFormBase* form, bool destroyNow) {
   // The window layer has no deferred release yet, so the window goes at once either way; its
   // handlers test the document first.
-  (void)destroyNow;
   if (!form) return;
   form->Doc = nullptr;
-  if (TForm* frame = DocFormFrame(form))
-    delete frame;
-  else
+  TForm* frame = DocFormFrame(form);
+  if (!frame) {
     delete form;
+    return;
+  }
+  // While the program runs the window is hidden first: the main window then makes the next
+  // document window the active one (and gives it the keyboard), as it does for any child window
+  // that goes out of sight. At the end of the program nothing is left to activate.
+  if (!destroyNow && frame->Kind() == wkMdiChild) frame->Hide();
+  delete frame;
 }
 

@@ -171,6 +171,9 @@ bool TDocForm::FormCloseQuery() {
     auto* op = Doc->History->Get<TOperation>(Doc->HistoryIndex);
     if (op && op->LeavesTextUnchanged()) return true;
   }
+  // The window asked about comes to the front, so that the question is seen with its document
+  // (closing the main window asks every document in turn).
+  Doc->Activate();
   WideString name;
   Doc->GetFileName(name);
   int answer;

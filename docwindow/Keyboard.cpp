@@ -143,7 +143,10 @@ void TDocForm::CNKeyDown(TMessage& m) {
   if (handled) {
     m.Result = 1;
   } else if (DeadCharPending == 0) {
+    // The key's command may close the document, and this window goes with it.
+    const uint32_t handle = Handle();
     m.Result = TranslateKey(shift, vk) ? 1 : 0;
+    if (Application().FindWindowByHandle(handle) != this) return;
   } else if (vk == VK_RETURN) {
     // A dead key waits for its character: Enter runs at its key-up, after the character came.
     DeferredEnter = 1;
@@ -212,7 +215,9 @@ void TDocForm::WMKeyUp(TMessage& m) {
   if (HotKeyCollectingAltCode() && HotKeySysKeyUp(vk)) m.Result = 1;
   if (DeferredEnter) {
     DeferredEnter = 0;
+    const uint32_t handle = Handle();
     TranslateKey(DeferredEnterShift, VK_RETURN);
+    if (Application().FindWindowByHandle(handle) != this) return;
   }
   if (vk == VK_CONTROL) {
     StateFlags &= ~dfDragDropCopy;

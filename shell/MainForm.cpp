@@ -500,6 +500,7 @@ TMainLayoutInput TMainForm2::LayoutInput() const {
   in.DocBarVertical = IsVerticalDocBar();
   in.StatusHeight = statusBar_->Height();
   in.NotificationsNeedStatus = NotificationState().BlinkCount != 0 || OpenNotificationWindows() > 0;
+  for (int board : {0, 1}) in.BoardHasPanel[board] = ControlBoardHasPanel(board);
   const TBarSettings s = CurrentBarSettings();
   if (ToolbarsAutoHide(s, in.FullScreen, in.Customizing)) {
     TAutoHideState a;
@@ -909,10 +910,12 @@ void TMainForm2::SessionQueryEnd() {
 bool TMainForm2::CloseQuery() {
   if (ClosingForDriveRemoval) return true;
   if (Customizing) return false;
+  // Every document window's question comes first: a Cancel there keeps the program as it was.
+  if (!TForm::CloseQuery()) return false;
   if (const auto& project = OpenDocProject())
     if (!SaveDocProject(*project, project->Path)) return false;
   if (FullScreenMode()) SetFullScreen(false);
-  return TForm::CloseQuery();
+  return true;
 }
 
 void TMainForm2::EndSession() {

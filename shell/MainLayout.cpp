@@ -11,6 +11,7 @@ TBarSettings CurrentBarSettings() {
   std::copy(std::begin(ViewOptions.DocBar), std::end(ViewOptions.DocBar), s.DocBar);
   s.DocBarWidth = ViewOptions.DocBarWidth > 0 ? ViewOptions.DocBarWidth : 120;
   std::copy(std::begin(ViewOptions.ControlBoard), std::end(ViewOptions.ControlBoard), s.ControlBoard);
+  s.BoardSide = ViewOptions.ControlBoard[1] <= 2 ? ViewOptions.ControlBoard[1] : 0;
   s.BoardWidth = ViewOptions.CB_cx > 0 ? ViewOptions.CB_cx : 220;
   s.FS_GUI = ViewOptions.FS_GUI;
   s.DocBarHideForOne = DocBarOption(kDocBarHideForOne);
@@ -130,18 +131,21 @@ TMainLayout ArrangeMainWindow(const TBarSettings& s, const TMainLayoutInput& in)
     }
   }
 
-  out.BoardShown = s.ControlBoard[0] && (!in.FullScreen || (s.FS_GUI & fsControlBoard) || in.Customizing);
+  const bool boardsOn = s.ControlBoard[0] && (!in.FullScreen || (s.FS_GUI & fsControlBoard) || in.Customizing);
   const bool split = s.ControlBoard[1] == 2 || s.BoardSide == 2;
-  out.SecondBoardShown = out.BoardShown && split;
-  if (out.BoardShown) {
+  out.BoardShown = boardsOn && in.BoardHasPanel[0];
+  out.SecondBoardShown = boardsOn && split && in.BoardHasPanel[1];
+  if (out.BoardShown || out.SecondBoardShown) {
     // Half the area at most for each board, so that some document stays visible.
-    const int32_t w = std::min(s.BoardWidth, r.Width() / (out.SecondBoardShown ? 3 : 2));
-    const bool left = s.BoardSide == 0 || out.SecondBoardShown;
-    out.Board = left ? TRect{r.left, r.top, r.left + w, r.bottom} : TRect{r.right - w, r.top, r.right, r.bottom};
-    if (left)
-      r.left = out.Board.right;
-    else
-      r.right = out.Board.left;
+    const int32_t w = std::min(s.BoardWidth, r.Width() / (out.BoardShown && out.SecondBoardShown ? 3 : 2));
+    if (out.BoardShown) {
+      const bool left = s.BoardSide == 0 || split;
+      out.Board = left ? TRect{r.left, r.top, r.left + w, r.bottom} : TRect{r.right - w, r.top, r.right, r.bottom};
+      if (left)
+        r.left = out.Board.right;
+      else
+        r.right = out.Board.left;
+    }
     if (out.SecondBoardShown) {
       out.SecondBoard = {r.right - w, r.top, r.right, r.bottom};
       r.right = out.SecondBoard.left;

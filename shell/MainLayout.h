@@ -79,6 +79,8 @@ struct TMainLayoutInput {
   // at a side (its width then follows the rows).
   int32_t DocBarMargins = 0;
   bool DocBarVertical = false;
+  // Whether each Control Board has a panel to show: a board without one takes no room.
+  bool BoardHasPanel[2] = {true, true};
 };
 
 struct TMainLayout {

@@ -28,9 +28,12 @@ TControlBoard::TControlBoard(TComponent* owner, int index) : TControl(owner), In
 
 void TControlBoard::Paint(TCanvas& c) { c.FillRectColor(ClientRect(), Color); }
 
-int TControlBoard::CurrentPanel() const {
-  return static_cast<int>(Index == 0 ? ViewOptions.CBTab & 0xFFFF : ViewOptions.CBTab >> 16);
-}
+namespace {
+// A board's current panel in the settings.
+int BoardPanel(int index) { return static_cast<int>(index == 0 ? ViewOptions.CBTab & 0xFFFF : ViewOptions.CBTab >> 16); }
+}  // namespace
+
+int TControlBoard::CurrentPanel() const { return BoardPanel(Index); }
 
 TClipLibPanel* TControlBoard::ClipPanel() const {
   TClipLibPanel* p = ClipLibPanel();
@@ -101,6 +104,8 @@ void ShowControlBoards() {
       if (board && board->Visible()) board->FollowSettings();
   RefreshClipLibPanel();
 }
+
+bool ControlBoardHasPanel(int index) { return BoardPanel(index) == TControlBoard::kClipLibraryPanel; }
 
 // ----- The spell checker
 

@@ -93,6 +93,9 @@ uint32_t& CommandClipboardFlags();
 // The Control Boards take the refresh: each shown board shows its current panel, and the clip
 // library panel, wherever it is hosted, refreshes.
 void ShowControlBoards();
+// Whether a board has a panel to show: of the board's panels only the clip library is built, so
+// a board whose current panel is another one would be an empty column and stays out of the way.
+bool ControlBoardHasPanel(int index);
 
 // ----- The spell checker ------------------------------------------------------------------------
 

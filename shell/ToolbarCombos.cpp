@@ -30,6 +30,7 @@
 #include "platform/rtl/MathUtil.h"
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/KeyData.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/UiConsts.h"
 
@@ -48,6 +49,37 @@ bool HasKeyboard(const TCommandBarComboBox& c) {
 
 void FocusDocument() {
   if (TDoc* d = ActiveDocument(); d && d->Form && d->Form->CanFocus()) d->Form->SetFocus();
+}
+
+// The keys a toolbar box keeps for itself: every key without Ctrl or Alt but the function keys
+// (typing, Backspace, Delete, Tab, the arrows, Home, End), F4 and Alt with an arrow (its list),
+// and with Ctrl the keys of editing text, which the document has too (select all, the clipboard,
+// undo and redo, word moves and deletes); the box does nothing with those it has no use for.
+bool BoxTakesKey(uint16_t vk, TShiftState shift) {
+  const bool ctrl = shift & ssCtrl, alt = shift & ssAlt;
+  if (vk == VK_F4 || (alt && !ctrl && (vk == VK_UP || vk == VK_DOWN))) return true;
+  if (alt) return false;
+  if (ctrl) {
+    switch (vk) {
+      case 'A':
+      case 'C':
+      case 'V':
+      case 'X':
+      case 'Y':
+      case 'Z':
+      case VK_INSERT:
+      case VK_BACK:
+      case VK_DELETE:
+      case VK_LEFT:
+      case VK_RIGHT:
+      case VK_HOME:
+      case VK_END:
+        return true;
+      default:
+        return false;
+    }
+  }
+  return vk < VK_F1 || vk > VK_F24;
 }
 
 WideString StyleName(const TStyle& s) { return s.DisplayName.empty() ? s.Name : s.DisplayName; }
@@ -436,6 +468,24 @@ TCommandBarComboBox::TCommandBarComboBox(TComponent* owner) : TAdvComboBox(owner
   SetHandler(CM_MOUSELEAVE, [this](TMessage&) {
     if (MenuModeActive()) return;
     if (auto* bar = dynamic_cast<TCommandBar*>(Parent())) bar->StopHintTracking();
+  });
+  // Keys go to the box that has the keyboard. Enter applies its value and Esc gives the keyboard
+  // back to the document (an open list takes them first); the keys the box types, edits and
+  // moves with stay in it. Only Ctrl and Alt keys a box has no use for (Ctrl+S, Alt with a menu's
+  // letter) and the function keys go on to the main window's shortcuts: none of the document's
+  // own keys reach the document meanwhile.
+  SetHandler(CM_DIALOGKEY, [this](TMessage& m) {
+    const uint16_t vk = static_cast<uint16_t>(m.WParam);
+    const TShiftState shift = KeyDataShift(m.LParam);
+    if (vk == VK_RETURN || vk == VK_ESCAPE) {
+      if (DroppedDown() || !Customizing) {
+        m.Result = HandleKey(vk) ? 1 : 0;
+        return;
+      }
+    } else if (vk == VK_UP || vk == VK_DOWN || (!Customizing && BoxTakesKey(vk, shift))) {
+      return;  // left to the box's own key handling
+    }
+    DefaultHandler(m);
   });
 }
 

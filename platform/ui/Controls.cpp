@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Clipboard.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ExtControls.h"
+#include "platform/ui/KeyData.h"
 #include "platform/ui/StdControls.h"
 #include "platform/ui/SystemMetrics.h"
 
@@ -816,6 +818,43 @@ bool TPanel::SetProperty(std::string_view name, const TPropValue& v) {
 
 // ---- TEdit
 
+namespace {
+// The keys an edit box uses itself.
+bool EditTakesKey(uint16_t vk, TShiftState shift) {
+  switch (vk) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
+    case VK_BACK:
+    case VK_DELETE:
+    case VK_INSERT:
+      return true;
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X':
+      return (shift & ssCtrl) && !(shift & ssAlt);
+    default:
+      return false;
+  }
+}
+
+// Where Ctrl with an arrow goes from a position: past the blanks, then past the word.
+int WordBoundary(const WideString& text, int pos, bool forward) {
+  const int n = static_cast<int>(text.size());
+  auto blank = [&](int i) { return text[static_cast<size_t>(i)] == u' ' || text[static_cast<size_t>(i)] == u'\t'; };
+  if (forward) {
+    while (pos < n && !blank(pos)) ++pos;
+    while (pos < n && blank(pos)) ++pos;
+  } else {
+    while (pos > 0 && blank(pos - 1)) --pos;
+    while (pos > 0 && !blank(pos - 1)) --pos;
+  }
+  return pos;
+}
+}  // namespace
+
 TEdit::TEdit(TComponent* owner) : TControl(owner) {
   TabStop = true;
   Color = Theme::kFieldBack;
@@ -833,15 +872,38 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
     }
   });
   SetHandler(WM_KEYDOWN, [this](TMessage& m) {
-    int n = static_cast<int>(Text().size());
-    bool shift = Application().ShiftState() & ssShift;
+    const WideString& text = Text();
+    int n = static_cast<int>(text.size());
+    const TShiftState state = KeyDataShift(m.LParam);
+    const bool shift = state & ssShift, ctrl = (state & ssCtrl) && !(state & ssAlt);
     int anchor = selStart_, caret = selStart_ + selLength_;
+    // The clipboard keys; a password is never copied out of its box.
+    const bool copy = ctrl && (m.WParam == 'C' || m.WParam == VK_INSERT);
+    const bool cut = (ctrl && m.WParam == 'X') || (shift && !ctrl && m.WParam == VK_DELETE);
+    const bool paste = (ctrl && m.WParam == 'V') || (shift && !ctrl && m.WParam == VK_INSERT);
+    if (copy || cut) {
+      if (selLength_ > 0 && !PasswordChar) ClipboardSetText(text.substr(selStart_, selLength_));
+      if (cut && selLength_ > 0 && !ReadOnly && !PasswordChar) InsertText(u"");
+      return;
+    }
+    if (paste) {
+      if (ReadOnly) return;
+      WideString pasted = ClipboardGetText();
+      // One line: the text up to its first line break.
+      pasted.erase(std::min(pasted.find_first_of(u"\r\n"), pasted.size()));
+      InsertText(pasted);
+      return;
+    }
+    if (ctrl && m.WParam == 'A') {
+      SetSel(0, n);
+      return;
+    }
     switch (m.WParam) {
       case VK_LEFT:
-        caret = std::max(0, caret - 1);
+        caret = ctrl ? WordBoundary(text, caret, false) : std::max(0, caret - 1);
         break;
       case VK_RIGHT:
-        caret = std::min(n, caret + 1);
+        caret = ctrl ? WordBoundary(text, caret, true) : std::min(n, caret + 1);
         break;
       case VK_HOME:
         caret = 0;
@@ -851,7 +913,15 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
         break;
       case VK_DELETE:
         if (!ReadOnly) {
-          if (selLength_ == 0 && selStart_ < n) SetSel(selStart_, 1);
+          if (selLength_ == 0 && selStart_ < n)
+            SetSel(selStart_, ctrl ? WordBoundary(text, selStart_, true) - selStart_ : 1);
+          InsertText(u"");
+        }
+        return;
+      case VK_BACK:
+        // Backspace alone types its character; with Ctrl it takes the word before the caret.
+        if (ctrl && !ReadOnly) {
+          if (selLength_ == 0) SetSel(selStart_, WordBoundary(text, selStart_, false) - selStart_);
           InsertText(u"");
         }
         return;
@@ -863,8 +933,10 @@ TEdit::TEdit(TComponent* owner) : TControl(owner) {
     else
       SetSel(caret, 0);
   });
+  // The keys the box edits with stay in it: a window further up never takes them for its own
+  // shortcuts (the main window's document keys above all).
   SetHandler(CM_DIALOGKEY, [this](TMessage& m) {
-    if (m.WParam == VK_LEFT || m.WParam == VK_RIGHT || m.WParam == VK_HOME || m.WParam == VK_END) return;
+    if (EditTakesKey(static_cast<uint16_t>(m.WParam), KeyDataShift(m.LParam))) return;
     DefaultHandler(m);
   });
 }

@@ -7,6 +7,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FormText.h"
+#include "platform/ui/KeyData.h"
 #include "platform/ui/MdiChild.h"
 #include "platform/ui/StdControls.h"
 
@@ -149,7 +150,7 @@ void TForm::ShowKeyboardCues() {
 void TForm::DialogKey(TMessage& m) {
   ShowKeyboardCues();  // the keyboard is in use
   uint16_t key = static_cast<uint16_t>(m.WParam);
-  TShiftState shift = Application().ShiftState();
+  TShiftState shift = KeyDataShift(m.LParam);
   if (KeyPreview && OnKeyDown) {
     OnKeyDown(this, key, shift);
     if (key == 0) {
@@ -184,6 +185,19 @@ void TForm::DialogKey(TMessage& m) {
 }
 
 bool TForm::CloseQuery() {
+  // A frame closes its child windows with it: each is asked first, the active one first, and
+  // any of them may keep the frame open.
+  if (IsMdiFrame) {
+    std::vector<uint32_t> children;
+    for (TForm* child : MdiChildren()) children.insert(children.begin(), child->Handle());
+    if (TForm* active = ActiveMdiChild()) {
+      std::erase(children, active->Handle());
+      children.insert(children.begin(), active->Handle());
+    }
+    for (uint32_t handle : children)
+      if (auto* child = dynamic_cast<TForm*>(Application().FindWindowByHandle(handle)); child && !child->CloseQuery())
+        return false;
+  }
   bool canClose = true;
   if (OnCloseQuery) OnCloseQuery(this, canClose);
   return canClose;

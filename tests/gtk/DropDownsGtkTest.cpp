@@ -27,6 +27,7 @@
 #include "shell/CommandBarBand.h"
 #include "shell/MainForm.h"
 #include "tests/support/DocText.h"
+#include "tests/support/FlatOdtStyles.h"
 #include "tests/support/HeadlessMainWindow.h"
 #include "tests/support/HeadlessPlaces.h"
 #include "tests/support/LibreOfficeBatch.h"
@@ -82,48 +83,6 @@ int ColourCentre(TBitmap& picture, TColor colour, TPoint& centre) {
   return count;
 }
 
-// The names of the automatic styles of a flat OpenDocument file whose text properties carry this
-// attribute.
-std::set<std::string> StylesWith(const std::string& fodt, const std::string& attribute) {
-  std::set<std::string> names;
-  size_t at = 0;
-  while ((at = fodt.find("<style:style ", at)) != std::string::npos) {
-    const size_t end = fodt.find("</style:style>", at);
-    const std::string style = fodt.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    const size_t name = style.find("style:name=\"");
-    if (name != std::string::npos && style.find(attribute) != std::string::npos)
-      names.insert(style.substr(name + 12, style.find('"', name + 12) - name - 12));
-    at = end == std::string::npos ? fodt.size() : end;
-  }
-  return names;
-}
-
-// The text of the spans and paragraphs set in those styles, joined.
-std::string TextInStyles(const std::string& fodt, const std::set<std::string>& styles) {
-  std::string text;
-  for (const char* element : {"text:span", "text:p"}) {
-    const std::string open = std::string("<") + element + " text:style-name=\"";
-    size_t at = 0;
-    while ((at = fodt.find(open, at)) != std::string::npos) {
-      const size_t nameEnd = fodt.find('"', at + open.size());
-      const std::string name = fodt.substr(at + open.size(), nameEnd - at - open.size());
-      const size_t body = fodt.find('>', nameEnd) + 1;
-      const size_t close = fodt.find(std::string("</") + element + ">", body);
-      if (styles.count(name) && close != std::string::npos) {
-        // Only the characters, not the markup inside.
-        bool inTag = false;
-        for (size_t i = body; i < close; ++i) {
-          if (fodt[i] == '<') inTag = true;
-          if (!inTag) text += fodt[i];
-          if (fodt[i] == '>') inTag = false;
-        }
-      }
-      at = nameEnd;
-    }
-  }
-  return text;
-}
-
 class DropDownsOnTheDisplay : public ProgramOnDisplay {
  protected:
   // The program's default settings but for the run count: no first-run wizard.
@@ -148,22 +107,16 @@ class DropDownsOnTheDisplay : public ProgramOnDisplay {
   // of the document.
   TPlaces PlacesWithoutADisplay(const std::string& document) {
     TPlaces p;
-    SysForceDirectories(root + "headless");
-    const std::string copy = root + "headless/" + document.substr(document.rfind('/') + 1);
-    EXPECT_TRUE(SysCopyFile(document, copy, scfOverwrite));
-    {
-      // The per-user folders as the program has them.
-      TScopedXdgFolders xdg(root + "home");
-      THeadlessMainWindow headless(root + "home", main.W, main.H, true);
+    LookWithoutADisplay(root, main.W, main.H, document, [&](THeadlessMainWindow& headless, bool opened) {
       TForm* form = headless.Form();
       TCommandBarBand* band = static_cast<TMainForm2*>(form)->Band();
       if (TCommandBarButton* b = DropDownPart(*band, 705)) p.FontColorArrow = CentreIn(b, form, {b->Width() / 2, b->Height() / 2});
       if (TCommandBarButton* b = DropDownPart(*band, 15900))
         p.InsertTableArrow = CentreIn(b, form, {b->Width() / 2, b->Height() / 2});
-      if (headless.Open(copy))
+      if (opened)
         if (TDoc* doc = GetActiveDoc(); doc && doc->Form) p.Word = CentreIn(doc->Form, form, CharPoint(*doc, 0, 3));
       p.ClipLibrary = WideToUtf8(ClipLibraryFolder());
-    }
+    });
     return p;
   }
 

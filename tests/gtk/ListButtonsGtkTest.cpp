@@ -105,7 +105,7 @@ class ListButtonsOnTheDisplay : public ProgramOnDisplay {
     SysForceDirectories(root + "headless");
     const std::string copy = root + "headless/letter.rtf";
     EXPECT_TRUE(SysCopyFile(document, copy, scfOverwrite));
-    TScopedXdgFolders xdg(root + "home");
+    TScopedUserFolders xdg(root + "home");
     THeadlessMainWindow headless(root + "home", main.W, main.H, true);
     TForm* form = headless.Form();
     TCommandBarBand* band = static_cast<TMainForm2*>(form)->Band();

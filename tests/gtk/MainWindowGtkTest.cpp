@@ -67,6 +67,8 @@ TMainLayoutInput LayoutFor(int width, int height, TStatusBar& status) {
   in.StatusHeight = status.Height();
   const TDocBarMetrics bar = ScaledDocBarMetrics();
   in.DocBarMargins = bar.Edge + bar.Grip;
+  // The default settings' board panel is not one the program has: the board takes no room.
+  in.BoardHasPanel[0] = in.BoardHasPanel[1] = false;
   return in;
 }
 

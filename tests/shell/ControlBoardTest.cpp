@@ -82,9 +82,9 @@ class ControlBoard : public MainWindowOnTheClock {
 
 TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   TControlBoard* board = Main()->Board();
-  ASSERT_TRUE(board->Visible());
-  // The default board shows the Headings panel: no clip library panel exists.
-  EXPECT_EQ(board->ShownPanel(), 0);
+  // The default board's panel is Headings, which is not built: the board stays out of the way and
+  // no clip library panel exists.
+  EXPECT_FALSE(board->Visible());
   EXPECT_EQ(ClipLibPanel(), nullptr);
 
   // Taken off the board in the settings, the panel command puts it back and shows it.
@@ -120,10 +120,10 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
   driver->Pump();
   EXPECT_EQ(panel->BoundsRect(), (TRect{m, m, board->Width() - m, board->Height() - m}));
 
-  // Run again, the command takes the panel off: another panel is current and the clip commands
-  // have no clip.
+  // Run again, the command takes the panel off: another panel is current (the board, with nothing
+  // to show, goes) and the clip commands have no clip.
   Run(6420 + kClipPanel);
-  EXPECT_NE(board->ShownPanel(), kClipPanel);
+  EXPECT_FALSE(board->Visible());
   EXPECT_EQ(Shown(board), nullptr);
   EXPECT_FALSE(ClipLibPanelHasSelection());
 
@@ -134,15 +134,16 @@ TEST_F(ControlBoard, ThePanelCommandPutsTheClipLibraryOnTheBoardAndTakesItOff) {
 }
 
 TEST_F(ControlBoard, QuickTablesShowsTheBoardWithTheTablesFolder) {
-  // From a hidden board, and from a board that shows another panel.
+  // From a board switched off, and from one whose current panel is another (not built yet, so
+  // that the board is out of the way too).
   for (const bool hidden : {true, false}) {
-    SCOPED_TRACE(hidden ? "board hidden" : "board shown");
+    SCOPED_TRACE(hidden ? "board switched off" : "board on another panel");
     messages.clear();
     ViewOptions.ControlBoard[0] = hidden ? 0 : 1;
     ViewOptions.CBTab = 3;
     UpdateUI();
     driver->Pump();
-    EXPECT_EQ(Main()->Board()->Visible(), !hidden);
+    EXPECT_FALSE(Main()->Board()->Visible());
     Run(5260);
     EXPECT_EQ(ViewOptions.ControlBoard[0], 1);
     EXPECT_TRUE(Main()->Board()->Visible());

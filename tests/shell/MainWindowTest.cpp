@@ -114,6 +114,12 @@ TEST(MainLayout, DocumentAreaFollowsTheBars) {
       {"hidden with one document", [](TBarSettings& s, TMainLayoutInput&) { s.DocBarHideForOne = true; },
        {0, 72, 780, 778}},
       {"split boards", [](TBarSettings& s, TMainLayoutInput&) { s.ControlBoard[1] = 2; }, {220, 72, 780, 752}},
+      {"a board with nothing to show takes no room", [](TBarSettings&, TMainLayoutInput& in) { in.BoardHasPanel[0] = false; },
+       {0, 72, 1000, 752}},
+      {"split boards, the second with nothing to show", [](TBarSettings& s, TMainLayoutInput& in) {
+         s.ControlBoard[1] = 2;
+         in.BoardHasPanel[1] = false;
+       }, {220, 72, 1000, 752}},
       {"auto-hide band lies over the documents", [](TBarSettings& s, TMainLayoutInput&) { s.Toolbars[0] = 2; },
        {0, 20, 780, 752}},
       // Full screen keeps only what FS_GUI names.

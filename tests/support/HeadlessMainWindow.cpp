@@ -1,5 +1,6 @@
 #include "tests/support/HeadlessMainWindow.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "controls/AdvCombo.h"
@@ -16,9 +17,11 @@
 #include "foundation/Paths.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sys/Files.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/UiConsts.h"
 #include "shell/MainForm.h"
+#include "tests/support/HeadlessPlaces.h"
 #include "tests/support/Xvfb.h"
 
 THeadlessMainWindow::THeadlessMainWindow(const std::string& home, int width, int height, bool toolbars)
@@ -97,4 +100,14 @@ TRect THeadlessMainWindow::ActiveDocWindowArea() {
 TBitmap& THeadlessMainWindow::Picture() {
   form_->Invalidate();
   return *form_->Buffer();
+}
+
+void LookWithoutADisplay(const std::string& root, int width, int height, const std::string& document,
+                         const std::function<void(THeadlessMainWindow&, bool opened)>& look) {
+  SysForceDirectories(root + "headless");
+  const std::string copy = root + "headless/" + document.substr(document.rfind('/') + 1);
+  EXPECT_TRUE(SysCopyFile(document, copy, scfOverwrite));
+  TScopedUserFolders folders(root + "home");
+  THeadlessMainWindow headless(root + "home", width, height, true);
+  look(headless, headless.Open(copy));
 }

@@ -6,6 +6,7 @@
 // display tests compare the program's pixels on the screen with this window's.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,3 +49,10 @@ class THeadlessMainWindow {
   std::unique_ptr<TForm> form_;
   bool toolbars_ = false;
 };
+
+// The main window with the toolbars, of this size, with HOME and the per-user folders at
+// `root`home as the program on the display has them, on a copy of the document (in
+// `root`headless, so that the program's own file stays as it is): `look` reads the window, told
+// whether the copy opened. `root` ends with "/".
+void LookWithoutADisplay(const std::string& root, int width, int height, const std::string& document,
+                         const std::function<void(THeadlessMainWindow&, bool opened)>& look);

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <map>
 #include <string>
 #include <utility>
 
@@ -40,31 +41,30 @@ class TScopedHome {
   std::string saved_;
 };
 
-// The XDG folders point into `home` as a program on the display test's X server has them, until
-// the end of the scope; then they have their old values (or none) again.
-class TScopedXdgFolders {
+// The per-user folders (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME) as a program run with
+// HOME at this folder has them, until the end of the scope; then they have their old values.
+class TScopedUserFolders {
  public:
-  explicit TScopedXdgFolders(const std::string& home) {
-    for (size_t i = 0; i < 3; ++i) {
-      const char* old = getenv(kNames[i]);
-      saved_[i] = {old != nullptr, old ? old : ""};
-      setenv(kNames[i], (home + kPlaces[i]).c_str(), 1);
+  explicit TScopedUserFolders(const std::string& home) {
+    for (const auto& [name, below] : kFolders) {
+      if (const char* v = getenv(name)) saved_[name] = v;
+      setenv(name, (home + below).c_str(), 1);
     }
   }
-  ~TScopedXdgFolders() {
-    for (size_t i = 0; i < 3; ++i)
-      if (saved_[i].first)
-        setenv(kNames[i], saved_[i].second.c_str(), 1);
+  ~TScopedUserFolders() {
+    for (const auto& [name, below] : kFolders)
+      if (auto it = saved_.find(name); it != saved_.end())
+        setenv(name, it->second.c_str(), 1);
       else
-        unsetenv(kNames[i]);
+        unsetenv(name);
   }
-  TScopedXdgFolders(const TScopedXdgFolders&) = delete;
-  TScopedXdgFolders& operator=(const TScopedXdgFolders&) = delete;
+  TScopedUserFolders(const TScopedUserFolders&) = delete;
+  TScopedUserFolders& operator=(const TScopedUserFolders&) = delete;
 
  private:
-  static constexpr const char* kNames[3] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
-  static constexpr const char* kPlaces[3] = {"/.config", "/.local/share", "/.cache"};
-  std::pair<bool, std::string> saved_[3];
+  static constexpr std::pair<const char*, const char*> kFolders[] = {
+      {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"}, {"XDG_CACHE_HOME", "/.cache"}};
+  std::map<std::string, std::string> saved_;
 };
 
 // The centre of a window in the client area of the top-level window `top`.
