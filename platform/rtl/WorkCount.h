@@ -1,6 +1,7 @@
 // Counters of the steps taken by loops whose length a file controls (style names compared, base
-// chains walked, paragraph bytes walked, list items moved, look-ups made). Tests read them to check
-// that the work of a load grows in proportion to its input; nothing in the program reads them.
+// chains walked, paragraph bytes walked, list items moved, look-ups made, boxes recorded). Tests read
+// them to check that the work of a load or a layout grows in proportion to its input; nothing in the
+// program reads them.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@ enum class TWork : uint8_t {
   ParWalkSteps,        // paragraph items passed on the way to a position
   SortedInsertMoves,   // items moved aside by inserts into sorted string lists
   ListLookupSteps,     // list definitions and lists looked at to find one by its id
+  SnapshotRecords,     // boxes recorded by layout snapshots of a page
   Count
 };
 
