@@ -15,27 +15,14 @@
 #include "files/DocFormat.h"
 #include "files/ReadContext.h"
 #include "formats/HtmlReader.h"
+#include "fuzz/HtmlHarness.h"
 #include "layout/Boxes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::unique_ptr<TDoc> PasteHtml(const std::string& page) {
-  HtmlReadFetchesPictures() = false;
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->Quiet = 1;
-  std::string bytes = HtmlClipboardBlockOf(page);
-  const size_t length = bytes.size();
-  bytes.append(4, '\0');
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
-  options.Length = static_cast<int32_t>(length);
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
+std::unique_ptr<TDoc> PasteHtml(const std::string& page) { return FuzzPasteHtml(HtmlClipboardBlockOf(page)); }
 
 std::string Grid(int rows, int cols) {
   std::string page = "<table>";

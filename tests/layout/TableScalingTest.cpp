@@ -13,6 +13,7 @@
 #include "files/DocFormat.h"
 #include "files/ReadContext.h"
 #include "formats/HtmlReader.h"
+#include "fuzz/HtmlHarness.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
 #include "platform/rtl/WorkCount.h"
@@ -38,21 +39,7 @@ std::unique_ptr<TDoc> GridDoc(int rows, int cols) {
 }
 
 // A page read as a paste reads it.
-std::unique_ptr<TDoc> PasteHtml(const std::string& page) {
-  HtmlReadFetchesPictures() = false;
-  std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
-  doc->Quiet = 1;
-  std::string bytes = HtmlClipboardBlockOf(page);
-  const size_t length = bytes.size();
-  bytes.append(4, '\0');
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
-  options.Length = static_cast<int32_t>(length);
-  if (!doc->Load(options)) return nullptr;
-  return doc;
-}
+std::unique_ptr<TDoc> PasteHtml(const std::string& page) { return FuzzPasteHtml(HtmlClipboardBlockOf(page)); }
 
 // The pasted page that showed the fault: rows of one cell each merged down over all the rows
 // below, so that row k holds k cells (up to the most a row holds).
