@@ -3,6 +3,7 @@
 #include "document/Shapes.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -11,6 +12,7 @@
 #include "platform/rtl/Bytes.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/WorkCount.h"
 
 namespace {
 
@@ -92,17 +94,32 @@ std::string ShapeText(const TShape* shape) {
   return s;
 }
 
-std::string FieldText(const TPar& par, int32_t handle) {
+// The fields' numbers, made once for a dump of the whole document.
+using TFieldNumbers = std::unordered_map<const TField*, int32_t>;
+
+// A field's number in the document's field list, -1 when it is not there.
+int32_t FieldNumber(const TDoc& doc, const TField* f, const TFieldNumbers* numbers) {
+  if (numbers) {
+    CountWork(TWork::FieldNumberSteps);
+    const auto at = numbers->find(f);
+    return at == numbers->end() ? -1 : at->second;
+  }
+  if (!doc.IsFieldInDocument(f)) return -1;
+  const int32_t number = doc.FieldList->IndexOf(f);
+  CountWork(TWork::FieldNumberSteps, static_cast<uint64_t>(number + 1));
+  return number;
+}
+
+std::string FieldText(const TPar& par, int32_t handle, const TFieldNumbers* numbers) {
   TField* f = HandleTo<TField>(static_cast<THandle32>(handle));
   if (!f) return "? " + std::to_string(handle);
-  int32_t number = -1;
-  if (par.Doc && par.Doc->IsFieldInDocument(f)) number = par.Doc->FieldList->IndexOf(f);
+  const int32_t number = par.Doc ? FieldNumber(*par.Doc, f, numbers) : -1;
   std::string s = (number >= 0 ? "#" + std::to_string(number) : std::string("#?")) + " kind " + std::to_string(f->Kind);
   if (f->Kind == fkField) s += " type " + std::to_string(f->Type);
   if (f->Flags) s += " flags=" + std::to_string(f->Flags);
   if (f->Kind == fkNoteBody && f->NoteFlag) s += " endnote";
   if ((f->Kind == fkNoteBody || f->Kind == fkNoteMark) && f->LinkedField && par.Doc) {
-    int32_t linked = par.Doc->IsFieldInDocument(f->LinkedField) ? par.Doc->FieldList->IndexOf(f->LinkedField) : -1;
+    const int32_t linked = FieldNumber(*par.Doc, f->LinkedField, numbers);
     s += linked >= 0 ? " link=#" + std::to_string(linked) : std::string(" link=#?");
   }
   if (f->DropCap)
@@ -218,7 +235,9 @@ std::string DumpList(const TAutoList& list, int32_t index) {
   return out;
 }
 
-std::string DumpParText(const TPar& par) {
+namespace {
+
+std::string ParText(const TPar& par, const TFieldNumbers* numbers) {
   std::string out;
   bool inRun = false;
   // A copy: numbering a field may bring the field index up to date, which normalises the codes of
@@ -258,9 +277,9 @@ std::string DumpParText(const TPar& par) {
       const TShape* shape = HandleTo<TShape>(static_cast<THandle32>(v));
       out += "shape" + ShapeText(shape);
     } else if (kind == icFieldStart) {
-      out += "field< " + FieldText(par, v);
+      out += "field< " + FieldText(par, v, numbers);
     } else if (kind == icFieldEnd) {
-      out += "field> " + FieldText(par, v);
+      out += "field> " + FieldText(par, v, numbers);
     } else {
       out += "code " + std::to_string(kind) + " " + std::to_string(v);
     }
@@ -270,6 +289,10 @@ std::string DumpParText(const TPar& par) {
   if (inRun) out += '"';
   return out;
 }
+
+}  // namespace
+
+std::string DumpParText(const TPar& par) { return ParText(par, nullptr); }
 
 std::string DumpStyles(const TStyleList& styles, const TList* lists) {
   std::string out;
@@ -342,6 +365,15 @@ std::string DumpDocument(const TDoc& doc) {
   }
   for (int32_t i = 0; i < doc.ListOfLists->Count; ++i) out += DumpList(*doc.ListOfLists->Get<TAutoList>(i), i);
   out += DumpStyles(*doc.Styles, doc.ListOfLists);
+  // Numbered once (the index is up to date): looking each field up in the list would cost the
+  // square of the fields.
+  TFieldNumbers numbers;
+  const TFieldNumbers* known = nullptr;
+  if (doc.Fields->Count > 0) {
+    numbers.reserve(static_cast<size_t>(doc.FieldList->Count));
+    for (int32_t i = 0; i < doc.FieldList->Count; ++i) numbers.emplace(doc.FieldList->Get<TField>(i), i);
+    known = &numbers;
+  }
   int32_t story = 0, storyEnd = doc.StoryCounts[0];
   for (int32_t i = 0; i < doc.ParCount(); ++i) {
     while (story < 3 && i >= storyEnd) storyEnd += doc.StoryCounts[++story];
@@ -349,7 +381,7 @@ std::string DumpDocument(const TDoc& doc) {
     out += Format("par %d story=%d length=%d", {i, story, par->Length});
     std::string pf = DumpParFormat(par->Format, &DefaultParFormat, doc.ListOfLists);
     if (!pf.empty()) out += " format{" + pf + "}";
-    out += ' ' + DumpParText(*par) + '\n';
+    out += ' ' + ParText(*par, known) + '\n';
   }
   return out;
 }

@@ -1,4 +1,5 @@
 #include "document/Styles.h"
+#include "document/StyleFormats.h"
 
 #include "document/CommandLinks.h"
 
@@ -78,37 +79,51 @@ void MergeIndents(TParFormat& t, const TParFormat& s) {
 
 }  // namespace
 
-void TStyle::GetFormats(TCharFormat* cfOut, TParFormat* pfOut, int flags) const {
-  std::vector<const TStyle*> chain{this};
-  if (Owner) {
-    TList bases;
-    Owner->GetBasedOnChain(Owner->IndexOf(this), bases);
-    for (int32_t i = 0; i < bases.Count; ++i)
-      if (TStyle* s = Owner->StyleAt(static_cast<int32_t>(bases[i]))) chain.push_back(s);
-  }
-  TCharFormat cf = (flags & sfUndefinedBase) ? UndefinedCharFormat : DefaultCharFormat;
-  TParFormat pf = UndefinedParFormat;
+namespace {
+
+// The formats a chain starts from: the defaults, or nothing defined with sfUndefinedBase.
+void StartFormats(TCharFormat& cf, TParFormat& pf, int flags) {
+  cf = (flags & sfUndefinedBase) ? UndefinedCharFormat : DefaultCharFormat;
+  pf = UndefinedParFormat;
   if (!(flags & sfUndefinedBase)) {
     pf = DefaultParFormat;
     pf.Set(TParFormat::WidowControl, 0);
     pf.Set(TParFormat::InTable, U);
     pf.Set(TParFormat::Collapsed, U);
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const TStyle* s = *it;
-    OverlayCharFormat(cf, s->CharFormat);
-    for (int i = TParFormat::LineSpacing; i < kParAttrCount; ++i)
-      if (!IsParAttrUndefined(s->ParFormat, i)) CopyParAttr(pf, i, s->ParFormat);
-    MergeIndents(pf, s->ParFormat);
+}
+
+// Lays a style's own attributes over the formats of the styles it is based on.
+void OverlayStyle(TCharFormat& cf, TParFormat& pf, const TStyle& s) {
+  OverlayCharFormat(cf, s.CharFormat);
+  for (int i = TParFormat::LineSpacing; i < kParAttrCount; ++i)
+    if (!IsParAttrUndefined(s.ParFormat, i)) CopyParAttr(pf, i, s.ParFormat);
+  MergeIndents(pf, s.ParFormat);
+}
+
+// The formats of the style's whole chain laid one over the other, from its root to the style.
+void OverlayChain(const TStyle& style, int32_t index, TCharFormat& cf, TParFormat& pf, int flags) {
+  std::vector<const TStyle*> chain{&style};
+  if (style.Owner) {
+    TList bases;
+    style.Owner->GetBasedOnChain(index, bases);
+    for (int32_t i = 0; i < bases.Count; ++i)
+      if (TStyle* s = style.Owner->StyleAt(static_cast<int32_t>(bases[i]))) chain.push_back(s);
   }
-  // Outline level and list belong to the style itself.
-  CopyParAttr(pf, TParFormat::OutlineLevel, ParFormat);
-  CopyParAttr(pf, TParFormat::List, ParFormat);
+  StartFormats(cf, pf, flags);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) OverlayStyle(cf, pf, **it);
+}
+
+// What belongs to the style itself once its chain is laid over: outline level, list, the list
+// level's indents and the defaults the flags ask for.
+void FinishFormats(const TStyle& style, TCharFormat& cf, TParFormat& pf, int flags) {
+  CopyParAttr(pf, TParFormat::OutlineLevel, style.ParFormat);
+  CopyParAttr(pf, TParFormat::List, style.ParFormat);
   int32_t listHandle = pf.Get(TParFormat::List);
   bool hasList = listHandle != 0 && listHandle != U;
   if ((flags & sfListIndents) && hasList) {
     if (TAutoList* list = HandleTo<TAutoList>(static_cast<THandle32>(listHandle))) {
-      const TParFormat& level = list->Level(ListLevelOfFormat(*list, ParFormat)).ParFormat;
+      const TParFormat& level = list->Level(ListLevelOfFormat(*list, style.ParFormat)).ParFormat;
       // A level that leaves an indent open keeps the style's.
       if (!IsParAttrUndefined(level, TParFormat::FirstIndent)) CopyParAttr(pf, TParFormat::FirstIndent, level);
       if (!IsParAttrUndefined(level, TParFormat::LeftIndent)) CopyParAttr(pf, TParFormat::LeftIndent, level);
@@ -121,8 +136,62 @@ void TStyle::GetFormats(TCharFormat* cfOut, TParFormat* pfOut, int flags) const 
     pf.Set(TParFormat::ListLevel, U);
   }
   if (!(flags & sfKeepLanguage)) cf.Language = U;
+}
+
+}  // namespace
+
+void TStyle::GetFormats(TCharFormat* cfOut, TParFormat* pfOut, int flags) const {
+  int32_t index = -1;
+  if (Owner) {
+    // A style's paragraph format holds its index; the search is for a list not renumbered yet.
+    index = ParFormat.Get(TParFormat::Style);
+    if (Owner->StyleAt(index) != this) index = Owner->IndexOf(this);
+  }
+  TCharFormat cf;
+  TParFormat pf;
+  OverlayChain(*this, index, cf, pf, flags);
+  FinishFormats(*this, cf, pf, flags);
   if (cfOut) *cfOut = cf;
   if (pfOut) *pfOut = pf;
+}
+
+void GetAllStyleFormats(const TStyleList& styles, std::vector<TCharFormat>& cfs, std::vector<TParFormat>& pfs,
+                        int flags) {
+  const int32_t n = styles.Count;
+  cfs.assign(static_cast<size_t>(n), UndefinedCharFormat);
+  pfs.assign(static_cast<size_t>(n), UndefinedParFormat);
+  // Each style's chain laid over is its base's with the style's own on top: every style is laid
+  // over once, its base first. 0: not yet, 1: on the current walk, 2: laid over.
+  std::vector<uint8_t> state(static_cast<size_t>(n), 0);
+  std::vector<int32_t> walk;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = i; j >= 0 && j < n && state[j] == 0; j = styles.StyleAt(j)->BasedOn) {
+      state[j] = 1;
+      walk.push_back(j);
+    }
+    while (!walk.empty()) {
+      const int32_t j = walk.back();
+      walk.pop_back();
+      const TStyle& style = *styles.StyleAt(j);
+      const int32_t base = style.BasedOn;
+      if (base >= 0 && base < n && state[base] == 2) {
+        cfs[j] = cfs[base];
+        pfs[j] = pfs[base];
+        OverlayStyle(cfs[j], pfs[j], style);
+        CountWork(TWork::StyleChainSteps);
+      } else if (base >= 0 && base < n && state[base] == 1) {
+        // A loop in the links (the list breaks them when it changes): the style's own walk
+        // decides where its chain stops.
+        OverlayChain(style, j, cfs[j], pfs[j], flags);
+      } else {
+        StartFormats(cfs[j], pfs[j], flags);
+        OverlayStyle(cfs[j], pfs[j], style);
+        CountWork(TWork::StyleChainSteps);
+      }
+      state[j] = 2;
+    }
+  }
+  for (int32_t i = 0; i < n; ++i) FinishFormats(*styles.StyleAt(i), cfs[i], pfs[i], flags);
 }
 
 WideString TStyle::Describe(bool withBase) const {
@@ -424,9 +493,22 @@ void TStyleList::GetBasedOnChain(int32_t index, TList& out) const {
   TStyle* s = StyleAt(index);
   // Bounded by the count, so that a loop in the links (should one be made after loading) ends.
   for (int32_t steps = 0; s && s->BasedOn >= 0 && steps < Count; ++steps) {
-    if (s->BasedOn == index || out.Contains(s->BasedOn)) break;
+    if (s->BasedOn == index) break;
     out.Add(static_cast<TListItem>(s->BasedOn));
+    CountWork(TWork::StyleChainSteps);
     s = StyleAt(s->BasedOn);
+  }
+  // Only a walk that reached the bound met a style twice: it ends before the first repeat.
+  if (out.Count < Count) return;
+  std::vector<bool> seen(static_cast<size_t>(Count), false);
+  for (int32_t i = 0; i < out.Count; ++i) {
+    const auto at = static_cast<size_t>(out[i]);
+    if (at >= seen.size()) break;
+    if (seen[at]) {
+      out.SetCount(i);
+      break;
+    }
+    seen[at] = true;
   }
 }
 

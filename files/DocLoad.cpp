@@ -223,6 +223,7 @@ void TakeTemplatePageSetup(TDoc& doc, TDocReadContext& ctx) {
   }
   ResumeProgress();
   if (!tmpl) return;
+  ctx.TemplateDoc = tmpl;  // released with the reader's state, also when what follows fails
   doc.Styles->Assign(*tmpl->Styles);
   TSection* from = tmpl->Sections->Get<TSection>(0);
   TSection* to = doc.Sections->Get<TSection>(0);
@@ -235,7 +236,6 @@ void TakeTemplatePageSetup(TDoc& doc, TDocReadContext& ctx) {
   to->EndnoteOptions = from->EndnoteOptions;
   doc.FitMode = tmpl->FitMode;
   doc.Zoom = tmpl->Zoom;
-  ctx.TemplateDoc = tmpl;
 }
 
 // Tidies the end of the body after a load: a trailing empty paragraph joins the one before it,
@@ -509,13 +509,20 @@ bool TDoc::Load(TDocOpeningOptions& options) {
     } else {
       StartMemoryInput(*this, ctx);
     }
-    if (fileLoad && (Format == dfWri || Format == dfTxt || Format == dfHtml) && !IsInTemplatesFolder(options.Path))
-      TakeTemplatePageSetup(*this, ctx);
-    PrepareReadState(*this, ctx);
     // A load that cannot get its memory stops with its own message; what it built goes with the
-    // document the caller discards, and the program goes on.
+    // document the caller discards, and the program goes on. That holds from the template's page
+    // set-up on, which a text file's load reads first.
     bool outOfMemory = false;
-    ok = RunReader(*this, ctx, outOfMemory);
+    try {
+      if (fileLoad && (Format == dfWri || Format == dfTxt || Format == dfHtml) && !IsInTemplatesFolder(options.Path))
+        TakeTemplatePageSetup(*this, ctx);
+      PrepareReadState(*this, ctx);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    } catch (const EOutOfMemory&) {
+      outOfMemory = true;
+    }
+    ok = !outOfMemory && RunReader(*this, ctx, outOfMemory);
     ReleaseReaderState(ctx);
 
     if (ok) try {

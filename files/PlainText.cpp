@@ -1,6 +1,7 @@
 #include "files/PlainText.h"
 
 #include <algorithm>
+#include <memory>
 #include <array>
 
 #include "document/Document.h"
@@ -133,7 +134,9 @@ bool ReadPlainText(TDocReadContext& ctx) {
 
   // What every paragraph starts with: the template's first character format, as codes, and its
   // first paragraph format.
-  TMemory* start = AcquireMemory();
+  // Pooled for the scope, so that a load that runs out of memory gives it back too.
+  TPooledMemory startCodes;
+  TMemory* start = startCodes.Get();
   TParFormat parFormat = DefaultParFormat;
   if (TDoc* t = ctx.TemplateDoc) {
     TCharFormat first = FirstCharFormat(*t);
@@ -166,8 +169,9 @@ bool ReadPlainText(TDocReadContext& ctx) {
     ctx.Pos += std::min<ptrdiff_t>(length, ctx.End - ctx.Pos);
     if (c == 13 || c == 10) {
       AppendSpecialChar(ctx, scContainerBreak);
-      TPar* par = CreatePar(doc);
-      doc->Paragraphs->Add(par);
+      std::unique_ptr<TPar> added(CreatePar(doc));
+      doc->Paragraphs->Add(added.get());
+      TPar* par = added.release();  // the document's now
       ctx.CurPar = par;
       beginPar(par);
       bool paired = false;
@@ -200,7 +204,6 @@ bool ReadPlainText(TDocReadContext& ctx) {
     endsWithLineEnd = c == 13 || c == 10 || (endsWithLineEnd && dropped);
     CheckInputWindow(ctx);
   }
-  ReleaseMemory(start);
   doc->TextEndsWithLineEnd = endsWithLineEnd;
 
   const int kinds = loneCr + loneLf + pairCrLf + pairLfCr;

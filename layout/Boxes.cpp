@@ -75,6 +75,8 @@ TBox* TakeBox(uint8_t kind) {
   if (kind == bkTable) {
     auto* table = static_cast<TTableBox*>(box);
     table->HeadingRowCount = table->HeadingBottom = table->HeadingEnd = 0;
+    table->LayingOut = nullptr;
+    table->OpenCells = nullptr;
   } else if (kind == bkPage) {
     auto* page = static_cast<TPage*>(box);
     page->HeaderPar = page->FooterPar = page->HeaderStoryFirst = 0;

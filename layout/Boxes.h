@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "document/TextPos.h"
 #include "foundation/Containers.h"
@@ -43,6 +44,7 @@ enum TBoxFlag : uint32_t {
   bfFromBottom = 0x4000,    // a footer box placed from the page's bottom edge
   bfRepeatHeading = 0x8000, // a page holding a table box that repeats heading rows
   bfExclusion = 0x10000,    // a drop-cap box that text flows around
+  bfSettled = 0x20000,      // a table box whose cells stay as they are, bar those it names open
 };
 
 // What box layout reports of a range it was asked to lay out (one byte; several may be set).
@@ -240,6 +242,12 @@ class TTableBox : public TBox {
   int32_t HeadingRowCount = 0;
   int32_t HeadingBottom = 0;
   int32_t HeadingEnd = 0;
+  // With bfSettled, table layout changes no cell of the box (nor anything inside one) but the
+  // cell it is laying out, or, between cells, the open cells (those of the row before, merged
+  // ones included, which it still gives their common bottom); a snapshot records only those
+  // and the count of children, so that laying out a row costs in proportion to the row.
+  TBox* LayingOut = nullptr;
+  const std::vector<TCellBox*>* OpenCells = nullptr;
 };
 
 class TPage : public TBox {
@@ -279,7 +287,9 @@ class TPage : public TBox {
   // The box nearest to a pixel point in page coordinates; nil when no box is a candidate.
   TBox* FindBoxAt(int32_t x, int32_t y, TAreaSet areas, bool anyBox);
 
-  // Layout snapshots: save, restore to the newest (it stays), drop one or the newest.
+  // Layout snapshots: save, restore to the newest (it stays), drop one or the newest. A restore
+  // brings back every box of the tree as it was, except the cells of settled table boxes that
+  // the snapshot did not record, which nothing changed meanwhile.
   void SaveLayoutState();
   void RestoreLayoutState();
   void DropLayoutState(TMemory* snapshot);

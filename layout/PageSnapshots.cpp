@@ -7,17 +7,21 @@
 #include "document/Fragment.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "platform/rtl/WorkCount.h"
 
 namespace {
 
-// A snapshot is a byte buffer: one record per box of the page's tree (the page first, then depth
-// first with the children from last to first), then the trailer. The records hold a box's
-// address, so they are as wide as a pointer needs; the buffers are never stored.
+// A snapshot is a byte buffer: one record per box it keeps (the page first, then depth first
+// with the children from last to first), then the trailer. The records hold a box's address, so
+// they are as wide as a pointer needs; the buffers are never stored.
 struct TSnapshotRecord {
   TBox* Box;
   int32_t LineCount;
   int32_t Bottom;  // twips
   int32_t LayoutMark;
+  // -1: each child has a record of its own. A settled table box: its number of children; those
+  // without a record of their own stay as they are.
+  int32_t Children;
 };
 
 struct TSnapshotTrailer {
@@ -30,9 +34,23 @@ struct TSnapshotTrailer {
 };
 
 void AppendRecords(TMemory& buffer, TBox& box) {
-  const TSnapshotRecord record{&box, box.Lines ? box.Lines->Count : 0, box.Bounds.bottom, box.LayoutMark};
+  const bool settled = box.Kind == bkTable && (box.Flags & bfSettled);
+  const TSnapshotRecord record{&box, box.Lines ? box.Lines->Count : 0, box.Bounds.bottom, box.LayoutMark,
+                               settled ? box.Count : -1};
   buffer.Append(&record, sizeof record);
-  for (int32_t i = box.Count - 1; i >= 0; --i) AppendRecords(buffer, *box.Child(i));
+  CountWork(TWork::SnapshotRecords);
+  if (!settled) {
+    for (int32_t i = box.Count - 1; i >= 0; --i) AppendRecords(buffer, *box.Child(i));
+    return;
+  }
+  // Of a settled table only the cell being laid out can change, or between cells the open ones.
+  const auto& table = static_cast<TTableBox&>(box);
+  if (table.LayingOut) {
+    if (table.LayingOut->Parent == &box) AppendRecords(buffer, *table.LayingOut);
+  } else if (table.OpenCells) {
+    for (TCellBox* cell : *table.OpenCells)
+      if (cell->Parent == &box) AppendRecords(buffer, *cell);
+  }
 }
 
 int32_t RecordCount(const TMemory& snapshot) {
@@ -67,16 +85,14 @@ bool InSorted(const TList& sorted, const TBox* box) {
   return std::binary_search(sorted.Items, sorted.Items + sorted.Count, reinterpret_cast<TListItem>(box));
 }
 
-// Releases every box below box that the snapshot does not name.
-void ReleaseAdded(TBox& box, const TList& kept) {
+// Releases the children of a recorded box that were added after the snapshot: those no record
+// names, or, of a settled table box, those beyond the children it had (children are only ever
+// appended to a table box).
+void ReleaseAdded(TBox& box, const TSnapshotRecord& record, const TList& kept) {
   for (int32_t i = box.Count - 1; i >= 0; --i) {
-    TBox* child = box.Child(i);
-    if (InSorted(kept, child)) {
-      ReleaseAdded(*child, kept);
-    } else {
-      child->Release();
-      box.Delete(i);
-    }
+    if (record.Children >= 0 ? i < record.Children : InSorted(kept, box.Child(i))) continue;
+    box.Child(i)->Release();
+    box.Delete(i);
   }
 }
 
@@ -126,7 +142,12 @@ void TPage::RestoreLayoutState() {
     box.LayoutMark = record.LayoutMark;
   }
   std::sort(kept->Items, kept->Items + kept->Count);
-  ReleaseAdded(*this, *kept);
+  // A recorded box outlives the restore (only boxes added since are released), so each record's
+  // children can be looked at in any order.
+  for (int32_t i = 0; i < n; ++i) {
+    const TSnapshotRecord record = RecordAt(snapshot, i);
+    ReleaseAdded(*record.Box, record, *kept);
+  }
   // A header or footer box made after the snapshot went back to its pool with the rest.
   if (HeaderBox && !InSorted(*kept, HeaderBox)) HeaderBox = nullptr;
   if (FooterBox && !InSorted(*kept, FooterBox)) FooterBox = nullptr;

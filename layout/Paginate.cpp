@@ -274,7 +274,9 @@ TTextPos StartAfter(TDoc& doc, const TPlacedCursor& c) {
     TTextRange table;
     doc.GetTableRange(c.Par, table);
     bool complete = true;
-    for (int32_t p = table.Start.Pos.Par; p <= table.End.Pos.Par && complete; ++p) {
+    // From the end: while the table goes on, its last cells are not placed yet, and each page
+    // does not walk the whole table.
+    for (int32_t p = table.End.Pos.Par; p >= table.Start.Pos.Par && complete; --p) {
       if (!doc.EndsCell(p)) continue;
       const TPar& par = *doc.Par(p);
       complete = par.LineCount() > 0 && IsLinePlaced(doc, par.GetLine(par.LineCount() - 1));

@@ -4,6 +4,7 @@
 // touching the rows before it. A table continues in the next box at a row boundary or, where
 // allowed, inside a row; a continuation finds the piece before it by its TableId.
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "document/Document.h"
@@ -156,11 +157,29 @@ TCellBox* NewCellBox(TTableBox& table, uint32_t flags, int32_t rowIndex) {
   return cell;
 }
 
+// Names the cell a settled table box is laying out while it is (see TTableBox::LayingOut).
+class TLayingOut {
+ public:
+  TLayingOut(TTableBox& table, TBox& cell) : table_(table) { table_.LayingOut = &cell; }
+  ~TLayingOut() { table_.LayingOut = nullptr; }
+  TLayingOut(const TLayingOut&) = delete;
+  TLayingOut& operator=(const TLayingOut&) = delete;
+
+ private:
+  TTableBox& table_;
+};
+
 // One call of the table path: the table, its rows and the rows placed in this table box.
 class TTableRun {
  public:
   TTableRun(TBox& box, TTextRange& range, TRangeLayout& state)
       : box_(box), doc_(*box.Doc), range_(range), state_(state), pageView_(doc_.ViewKind == 0) {}
+  // The table box settles whole once its rows are laid out (or goes back to its pool).
+  ~TTableRun() {
+    if (table_) table_->OpenCells = nullptr;
+  }
+  TTableRun(const TTableRun&) = delete;
+  TTableRun& operator=(const TTableRun&) = delete;
 
   bool Run();
 
@@ -215,6 +234,8 @@ class TTableRun {
   TTextRange rowRange_{};
   bool shapesMoved_ = false;
   bool complete_ = false;  // the current row's cells are complete (merged ones continuing excepted)
+  // The right edge of the row-end boxes of the rows placed in this table box, by their top.
+  std::map<int32_t, int32_t> rowEndRights_;
 };
 
 bool TTableRun::Run() {
@@ -224,7 +245,8 @@ bool TTableRun::Run() {
   for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->RowIndex = static_cast<int32_t>(i);
   atTop_ = box_.IsAtTop();
   table_ = static_cast<TTableBox*>(NewBox(&box_, bkTable));
-  table_->Flags = bfTable;
+  table_->Flags = bfTable | bfSettled;
+  table_->OpenCells = &prev_;
   table_->Area = box_.Area;
   table_->TableId = tableRange_.Start.Pos.Par;
   table_->TableRect = TRect{};
@@ -513,10 +535,7 @@ void TTableRun::MakeRowEnd() {
   mark->Insets.left = (lastRec ? SharedBorderWidth(lastRec->Borders[bsRight]) / 2 : 0) + kMarkGap;
   int32_t left = last->Bounds.right;
   const int32_t top = last->Bounds.top;
-  for (int32_t i = 0; i < table_->ChildCount(); ++i) {
-    const TBox* other = table_->Child(i);
-    if (other != mark && (other->Flags & bfRowEnd) && other->Bounds.top == top) left = std::max(left, other->Bounds.right);
-  }
+  if (const auto at = rowEndRights_.find(top); at != rowEndRights_.end()) left = std::max(left, at->second);
   mark->Bounds = TRect{left, top, left + mark->Insets.left + kMarkRoom, top};
   rowEnd_ = mark;
 }
@@ -537,6 +556,7 @@ void TTableRun::InsetCell(TCellBox& cell) const {
 void TTableRun::LayOutPlaceholder(TCellBox& cell, const TTextRange& range) {
   TTextRange rest = range;
   TFlagScope marks(doc_, dsLayingOutMarks);
+  TLayingOut laying(*table_, cell);
   cell.LayoutRange(rest);
 }
 
@@ -565,7 +585,11 @@ bool TTableRun::LayOutCells() {
       cell->Flags |= bfCellStart;
     bool cut = false;
     if (!CutAtFoundShapes(range, cut)) return false;
-    const uint8_t result = cell->LayoutRange(range);
+    uint8_t result = 0;
+    {
+      TLayingOut laying(*table_, *cell);
+      result = cell->LayoutRange(range);
+    }
     if (result & lrShapesMoved) shapesMoved_ = true;
     if (result & lrOverflow) return false;
     if ((result & lrRangeDone) && !cut) cell->Flags |= bfCellComplete;
@@ -634,12 +658,15 @@ bool TTableRun::PlaceRow() {
     TTextRange mark = rowEnd_->CellRange;
     {
       TFlagScope marks(doc_, dsLayingOutMarks);
+      TLayingOut laying(*table_, *rowEnd_);
       rowEnd_->LayoutRange(mark);
     }
     if (const TLine* line = rowEnd_->FindFirstLine(kAllAreas); line && line->Positions) {
       const int32_t width = MulDiv(line->LastX() - line->X(0), 15, 16);
       rowEnd_->Bounds.right = rowEnd_->Bounds.left + rowEnd_->Insets.left + rowEnd_->Insets.right + MulDiv(width, 11, 10);
     }
+    int32_t& right = rowEndRights_.try_emplace(rowEnd_->Bounds.top, rowEnd_->Bounds.right).first->second;
+    right = std::max(right, rowEnd_->Bounds.right);
   }
   ++placed_;
   state_.Result |= lrBoxFull;

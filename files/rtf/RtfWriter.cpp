@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "document/Document.h"
 #include "document/Fonts.h"
@@ -15,6 +16,7 @@
 #include "document/Shapes.h"
 #include "document/StandIns.h"
 #include "files/Templates.h"
+#include "document/StyleFormats.h"
 #include "document/Styles.h"
 #include "document/Tables.h"
 #include "files/DocSave.h"
@@ -609,7 +611,10 @@ void TRtfWriter::WriteStyleSheet() {
   WriteGroupKeyword(kwStylesheet);
   const int32_t n = DefaultParagraphFontStyle();
   const int32_t count = Doc->Styles ? Doc->Styles->StyleCount() : 0;
-  for (int32_t i = 0; i < count; ++i) WriteStyle(i);
+  std::vector<TCharFormat> cfs;
+  std::vector<TParFormat> pfs;
+  if (count > 0) GetAllStyleFormats(*Doc->Styles, cfs, pfs, 0);
+  for (int32_t i = 0; i < count; ++i) WriteStyle(i, cfs[static_cast<size_t>(i)], pfs[static_cast<size_t>(i)]);
   if (count == 0) {
     // Paragraphs without a style word are in style 0: a document without styles (plain text
     // read in) still names it, so that it is no character style.
@@ -645,7 +650,7 @@ void TRtfWriter::WriteStyleSheet() {
   State.Flags &= static_cast<uint8_t>(~wfStyleSheet);
 }
 
-void TRtfWriter::WriteStyle(int32_t index) {
+void TRtfWriter::WriteStyle(int32_t index, TCharFormat cf, TParFormat pf) {
   TStyle* style = Doc->Styles->StyleAt(index);
   OpenGroup();
   if (index != 0) WriteKeywordInt(kwS, index);
@@ -667,9 +672,6 @@ void TRtfWriter::WriteStyle(int32_t index) {
   if (style->BasedOn != -1) WriteKeywordInt(kwSbasedon, style->BasedOn);
   WriteKeywordInt(kwSnext, style->NextStyle);
 
-  TCharFormat cf = UndefinedCharFormat;
-  TParFormat pf = UndefinedParFormat;
-  style->GetFormats(&cf, &pf, 0);
   for (int a = 0; a < kCharAttrCount; ++a)
     if (cf.Get(a) == DefaultCharFormat.Get(a)) cf.Set(a, kUndefined32);
   for (int a = 0; a < kParAttrCount; ++a)

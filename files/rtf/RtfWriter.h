@@ -157,7 +157,8 @@ class TRtfWriter {
   void WriteFontTable();
   void WriteColourTable();
   void WriteStyleSheet();
-  void WriteStyle(int32_t index);
+  // cf and pf: the style's formats through its based-on chain.
+  void WriteStyle(int32_t index, TCharFormat cf, TParFormat pf);
   void WriteListTable();
   void WriteList(TAutoList& list);
   void WriteListLevel(const TListLevel& level);

@@ -1,6 +1,7 @@
 // Counters of the steps taken by loops whose length a file controls (style names compared, base
-// chains walked, paragraph bytes walked, list items moved, look-ups made). Tests read them to check
-// that the work of a load grows in proportion to its input; nothing in the program reads them.
+// chains walked, paragraph bytes walked, list items moved, look-ups made, boxes recorded, fields
+// looked at). Tests read them to check that the work of a load, a layout or a dump grows in
+// proportion to its input; nothing in the program reads them.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,8 @@ enum class TWork : uint8_t {
   SortedInsertMoves,   // items moved aside by inserts into sorted string lists
   ListLookupSteps,     // list definitions and lists looked at to find one by its id
   TabTableSteps,       // interned tab tables compared with a new one
+  SnapshotRecords,     // boxes recorded by layout snapshots of a page
+  FieldNumberSteps,    // fields looked at to find a field's number in a dump
   Count
 };
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/SharedObjects.h"
 #include "document/StandIns.h"
+#include "document/StyleFormats.h"
 #include "document/Styles.h"
 #include "foundation/Dialogs.h"
 
@@ -135,6 +138,52 @@ TEST(Styles, EffectiveFormatsThroughBasedOnChains) {
   deeper->GetFormats(nullptr, &pf, sfListIndents);
   EXPECT_EQ(pf.Get(TParFormat::LeftIndent), 500);
   EXPECT_EQ(pf.Get(TParFormat::FirstIndent), -250);
+}
+
+// The whole list's formats at once, each style laid over its base's, are what each style's own
+// walk of its chain gives: bases after their styles, branches, indents merged down a chain, a
+// list, and a loop in the links that nothing mended yet (D -> E -> F -> E).
+TEST(Styles, AllFormatsAtOnceMatchEachStylesChain) {
+  TStyleList l;
+  Add(l, u"Normal")->CharFormat.Language = 0x409;
+  TStyle* early = Add(l, u"Early", 3);  // based on a style listed after it
+  early->ParFormat.Set(TParFormat::LeftIndent, 1440);
+  early->CharFormat.Italic = 1;
+  Add(l, u"Branch", 3)->ParFormat.Set(TParFormat::FirstIndent, 360);
+  TStyle* hanging = Add(l, u"Hanging", 4);
+  hanging->ParFormat.Set(TParFormat::FirstIndent, -360);
+  hanging->ParFormat.Set(TParFormat::OutlineLevel, 2);
+  TStyle* root = Add(l, u"Root", 0);
+  root->ParFormat.Set(TParFormat::LeftIndent, 720);
+  root->ParFormat.Set(TParFormat::FirstIndent, 0);
+  root->CharFormat.Bold = 1;
+  TAutoList list;
+  list.SingleLevel = 1;
+  list.Levels[0].ParFormat.Set(TParFormat::LeftIndent, 500);
+  Add(l, u"Listed", 1)->ParFormat.Set(TParFormat::List, static_cast<int32_t>(list.Handle));
+  Add(l, u"D", 7)->CharFormat.Underline = 1;
+  Add(l, u"E", 8)->ParFormat.Set(TParFormat::SpaceBefore, 120);
+  Add(l, u"F", 7)->ParFormat.Set(TParFormat::LeftIndent, 240);
+  TList chain;
+  l.GetBasedOnChain(6, chain);
+  ASSERT_EQ(chain.Count, 2);  // E, F: the walk ends before it meets E again
+  EXPECT_EQ(chain[0], 7);
+  EXPECT_EQ(chain[1], 8);
+  for (int flags : {0, +sfUndefinedBase, +sfKeepLanguage, +sfListIndents, sfUndefinedBase | sfListIndents}) {
+    std::vector<TCharFormat> cfs;
+    std::vector<TParFormat> pfs;
+    GetAllStyleFormats(l, cfs, pfs, flags);
+    ASSERT_EQ(cfs.size(), static_cast<size_t>(l.Count));
+    ASSERT_EQ(pfs.size(), static_cast<size_t>(l.Count));
+    for (int32_t i = 0; i < l.Count; ++i) {
+      TCharFormat cf;
+      TParFormat pf;
+      l.StyleAt(i)->GetFormats(&cf, &pf, flags);
+      SCOPED_TRACE("style " + std::to_string(i) + " flags " + std::to_string(flags));
+      EXPECT_EQ(DumpCharFormat(cfs[static_cast<size_t>(i)]), DumpCharFormat(cf));
+      EXPECT_EQ(DumpParFormat(pfs[static_cast<size_t>(i)], nullptr), DumpParFormat(pf, nullptr));
+    }
+  }
 }
 
 TEST(Styles, BasedOnCyclesAreBrokenAndNeverHang) {

@@ -1,12 +1,13 @@
 // Loads whose size a file controls (SHAPE fields, styles, based-on chains, notes, fonts, lists,
-// paragraphs with tab stops of their own) cost in proportion to their input: the work counters of
-// the steps that once grew with the square of the count grow about as the count does. Work is
-// counted, never timed.
+// paragraphs with tab stops of their own), and the writing of long based-on chains, cost in
+// proportion to their input: the work counters of the steps that once grew with the square of the
+// count grow about as the count does. Work is counted, never timed.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "document/DocDump.h"
 #include "document/Document.h"
 #include "document/Fonts.h"
 #include "document/Managers.h"
@@ -16,6 +17,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/WorkCount.h"
 #include "tests/files/rtf/RtfTestSupport.h"
+#include "tests/files/rtf/RtfWriterTestSupport.h"
 
 namespace {
 
@@ -67,6 +69,45 @@ TEST(LoadScaling, WorkGrowsWithTheCount) {
     const uint64_t bound = c.Growth == kFixed ? small + 8 : 12 * small + 64;
     EXPECT_LE(large, bound) << kLargeRtfKinds[static_cast<int>(c.Kind)].Name << ": " << small << " then " << large;
   }
+}
+
+// Writing RTF describes each style in full, its formats through its based-on chain: a chain of
+// 8 times the styles costs about 8 times the steps along it, not 64 times.
+TEST(WriteScaling, StyleSheetOfAChainGrowsWithTheCount) {
+  auto workOfWrite = [](int count) -> uint64_t {
+    std::unique_ptr<TDoc> doc = LoadRtf(LargeRtf(TLargeRtf::BasedOnChain, count));
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return 0;
+    const uint64_t before = WorkDone(TWork::StyleChainSteps);
+    const std::string rtf = WriteRtfToString(*doc, {});
+    const uint64_t work = WorkDone(TWork::StyleChainSteps) - before;
+    EXPECT_NE(rtf.find(" s" + std::to_string(count) + ";}"), std::string::npos) << count;
+    return work;
+  };
+  const uint64_t small = workOfWrite(100), large = workOfWrite(800);
+  EXPECT_GT(small, 0u);
+  EXPECT_LE(large, 12 * small + 64) << small << " then " << large;
+}
+
+// The dump numbers every field it shows (notes are a mark and a body field, each naming the other):
+// 8 times the notes, about 8 times the fields looked at.
+TEST(DumpScaling, NumberingTheFieldsGrowsWithTheCount) {
+  auto workOfDump = [](int count) -> uint64_t {
+    std::unique_ptr<TDoc> doc = LoadRtf(LargeRtf(TLargeRtf::Footnotes, count));
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return 0;
+    const uint64_t before = WorkDone(TWork::FieldNumberSteps);
+    const std::string dump = DumpDocument(*doc);
+    const uint64_t work = WorkDone(TWork::FieldNumberSteps) - before;
+    const int32_t fields = doc->FieldList->Count;
+    EXPECT_GE(fields, 2 * count);
+    EXPECT_NE(dump.find(" link=#" + std::to_string(fields - 1)), std::string::npos) << count;
+    EXPECT_EQ(dump.find("#?"), std::string::npos) << count;
+    return work;
+  };
+  const uint64_t small = workOfDump(100), large = workOfDump(800);
+  EXPECT_GT(small, 0u);
+  EXPECT_LE(large, 12 * small + 64) << small << " then " << large;
 }
 
 // What the faster paths make is what the file says.

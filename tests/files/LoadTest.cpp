@@ -498,39 +498,59 @@ TEST(Activate, BringsTheWindowForwardAndTakesOverTheMaximisedState) {
 
 // A container's block is refused at points from the reader's first steps to the fix-ups: the
 // load stops with one message that says why, throws nothing, and the program goes on (the same
-// file then loads in full). A load that gets through gives the whole document.
+// file then loads in full). A load that gets through gives the whole document. RTF with styles
+// and notes, and a text file of empty lines (each line a paragraph of its own).
 TEST_F(Load, ALoadWithoutMemoryStopsWithAMessageAndTheProgramGoesOn) {
+  ReaderEntry(dfTxt) = savedPlain_;  // the real text reader
+  {
+    // It takes a pooled buffer beside the input's: one waits too.
+    TPooledMemory input(kInputWindowSize), more;
+  }
+  poolBefore_ = BufferPoolCount();
   std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s1 Head;}}";
   for (int i = 0; i < 150; ++i) rtf += "\\pard\\s1 paragraph " + std::to_string(i) + "{\\footnote note}\\par ";
-  const WideString path = Write("big.rtf", rtf + "}");
-  std::string whole;
-  {
-    auto doc = NewDoc();
-    ASSERT_TRUE(LoadFile(*doc, path));
-    whole = DumpDocument(*doc);
-  }
-  int refused = 0;
-  for (int32_t k : {0, 1, 3, 10, 30, 100, 300, 1000, 3000, 10000}) {
+  // A text file's load first makes a document of its template for the page set-up; refusals
+  // there are left out (that document's construction gives back nothing it took when it fails).
+  const std::vector<int32_t> early = {0, 1, 3, 10}, later = {30, 100, 300, 1000, 3000, 10000};
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    bool RefuseEarly;
+  } files[] = {{"lines.txt", std::string(3000, '\n'), false}, {"big.rtf", rtf + "}", true}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.Name);
+    const WideString path = Write(file.Name, file.Bytes);
+    std::string whole;
+    {
+      auto doc = NewDoc();
+      ASSERT_TRUE(LoadFile(*doc, path));
+      whole = DumpDocument(*doc);
+    }
+    int refused = 0;
+    std::vector<int32_t> refusals = later;
+    if (file.RefuseEarly) refusals.insert(refusals.begin(), early.begin(), early.end());
+    for (int32_t k : refusals) {
+      messages_.clear();
+      auto doc = NewDoc();
+      FailContainerAllocationAfter(k);
+      bool ok = false;
+      EXPECT_NO_THROW(ok = LoadFile(*doc, path)) << k;
+      FailContainerAllocationAfter(-1);
+      EXPECT_EQ(doc->LoadingCount, 0) << k;
+      if (ok) {
+        EXPECT_TRUE(messages_.empty()) << k;
+        EXPECT_EQ(DumpDocument(*doc), whole) << k;
+        continue;
+      }
+      ++refused;
+      EXPECT_EQ(Count("not enough memory to open"), 1) << k << ": " << (messages_.empty() ? "" : messages_[0]);
+      EXPECT_EQ(messages_.size(), 1u) << k;
+    }
+    EXPECT_GT(refused, 0);
     messages_.clear();
     auto doc = NewDoc();
-    FailContainerAllocationAfter(k);
-    bool ok = false;
-    EXPECT_NO_THROW(ok = LoadFile(*doc, path)) << k;
-    FailContainerAllocationAfter(-1);
-    EXPECT_EQ(doc->LoadingCount, 0) << k;
-    if (ok) {
-      EXPECT_TRUE(messages_.empty()) << k;
-      EXPECT_EQ(DumpDocument(*doc), whole) << k;
-      continue;
-    }
-    ++refused;
-    EXPECT_EQ(Count("not enough memory to open"), 1) << k << ": " << (messages_.empty() ? "" : messages_[0]);
-    EXPECT_EQ(messages_.size(), 1u) << k;
+    ASSERT_TRUE(LoadFile(*doc, path));
+    EXPECT_EQ(DumpDocument(*doc), whole);
+    EXPECT_TRUE(messages_.empty());
   }
-  EXPECT_GT(refused, 0);
-  messages_.clear();
-  auto doc = NewDoc();
-  ASSERT_TRUE(LoadFile(*doc, path));
-  EXPECT_EQ(DumpDocument(*doc), whole);
-  EXPECT_TRUE(messages_.empty());
 }

@@ -1,7 +1,9 @@
 // Layout snapshots on random page trees: a restore brings back the saved tree exactly, and every
-// box is always in exactly one place.
+// box is always in exactly one place. Of a settled table box a snapshot records only the cells
+// its layout names open or is laying out: the others stay as they are, and are left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -14,6 +16,7 @@
 #include "document/Shapes.h"
 #include "layout/Boxes.h"
 #include "layout/Lines.h"
+#include "platform/rtl/WorkCount.h"
 #include "tests/layout/LayoutTestSupport.h"
 
 namespace {
@@ -101,11 +104,27 @@ class TRandomTrees {
     return page;
   }
 
-  // Adds boxes and lines, and changes bottoms, marks, notes and shapes.
+  // Whether a box lies in a cell of a settled table that its layout leaves as it is (nothing
+  // changes such a box while a snapshot holds).
+  static bool Frozen(const TBox& box) {
+    for (const TBox* b = &box; b->Parent; b = b->Parent) {
+      if (b->Parent->Kind != bkTable || !(b->Parent->Flags & bfSettled)) continue;
+      const auto& table = static_cast<const TTableBox&>(*b->Parent);
+      const bool open = table.LayingOut ? b == table.LayingOut
+                                        : table.OpenCells && std::find(table.OpenCells->begin(), table.OpenCells->end(), b) !=
+                                                                 table.OpenCells->end();
+      if (!open) return true;
+    }
+    return false;
+  }
+
+  // Adds boxes and lines, and changes bottoms, marks, notes and shapes, outside the frozen cells.
   void Change(TPage& page) {
     for (int n = Pick(1, 8); n > 0; --n) {
-      std::vector<TBox*> tree;
-      CollectTree(page, tree);
+      std::vector<TBox*> all, tree;
+      CollectTree(page, all);
+      for (TBox* box : all)
+        if (!Frozen(*box)) tree.push_back(box);
       TBox& box = *tree[Pick(0, static_cast<int>(tree.size()) - 1)];
       switch (Pick(0, 4)) {
         case 0:
@@ -154,11 +173,24 @@ class TRandomTrees {
     return box;
   }
 
-  // A text box with lines, or a table of cells with text boxes.
+  // A text box with lines, or a table of cells with text boxes; a settled table names some of
+  // its cells open, or one it is laying out.
   void AddContent(TBox& parent) {
     if (Pick(0, 2) == 0) {
-      TBox* table = Add(parent, bkTable, bfTable);
-      for (int c = Pick(1, 3); c > 0; --c) Fill(*Add(*Add(*table, bkCell, bfCell | bfFlow), bkBox, bfText));
+      const bool settled = Pick(0, 1);
+      auto* table = static_cast<TTableBox*>(Add(parent, bkTable, bfTable | (settled ? uint32_t{bfSettled} : 0u)));
+      std::vector<TCellBox*> cells;
+      for (int c = Pick(1, 3); c > 0; --c) {
+        cells.push_back(static_cast<TCellBox*>(Add(*table, bkCell, bfCell | bfFlow)));
+        Fill(*Add(*cells.back(), bkBox, bfText));
+      }
+      if (settled) {
+        auto& open = *openCells_.emplace_back(std::make_unique<std::vector<TCellBox*>>());
+        for (TCellBox* cell : cells)
+          if (Pick(0, 1)) open.push_back(cell);
+        table->OpenCells = &open;
+        if (Pick(0, 2) == 0) table->LayingOut = cells[static_cast<size_t>(Pick(0, static_cast<int>(cells.size()) - 1))];
+      }
     } else {
       Fill(*Add(parent, bkBox, bfText));
     }
@@ -197,6 +229,7 @@ class TRandomTrees {
   std::vector<TLine*> lines_;
   std::unique_ptr<TShape> shapes_[3];
   std::set<TBox*> seen_;
+  std::vector<std::unique_ptr<std::vector<TCellBox*>>> openCells_;
 };
 
 std::set<TBox*> TreeBoxes(TPage& page) {
@@ -222,7 +255,12 @@ TEST(LayoutSnapshots, RestoreBringsBackTheSavedTree) {
     t.ExpectEachBoxInOnePlace();
     const TTreeState saved = Capture(page);
     const std::set<TBox*> savedBoxes = TreeBoxes(page);
+    int32_t frozen = 0;
+    for (TBox* box : savedBoxes) frozen += TRandomTrees::Frozen(*box);
+    const uint64_t work = WorkDone(TWork::SnapshotRecords);
     page.SaveLayoutState();
+    EXPECT_EQ(WorkDone(TWork::SnapshotRecords) - work, savedBoxes.size() - static_cast<size_t>(frozen))
+        << "a snapshot records every box but the frozen ones";
     t.Change(page);
     t.ExpectEachBoxInOnePlace();
 
