@@ -660,6 +660,15 @@ void FinalSectionFixup(TWordReader& r) {
   delete last;
 }
 
+// The main story ends with a paragraph mark, which leaves an empty paragraph open for the stories
+// after it. A damaged file's story may end without one, or hold no text at all: its last text
+// becomes a paragraph, and an empty story an empty paragraph, so that the body always has one.
+void EndMainStory(TWordReader& r) {
+  TDoc& doc = r.Doc;
+  if (r.Ctx.CurPar->Length > 0 || doc.ParCount() < 2) ParagraphEnd(r, true, r.StoryLength[0]);
+  doc.StoryCounts[0] = doc.ParCount() - 1;
+}
+
 void ReadStories(TWordReader& r) {
   TDoc& doc = r.Doc;
   r.ToggleRef = WordStyleCharFormat(r, 0);
@@ -671,7 +680,10 @@ void ReadStories(TWordReader& r) {
   static const int32_t kOrder[6] = {5, 6, 0, 1, 4, 2};
   for (int32_t story : kOrder) {
     if (NotBodyTarget(r) && story != 0 && story != 5 && story != 6) continue;
-    if (r.StoryLength[story] <= 0 || !WordStoryRead(r, story)) continue;
+    if (r.StoryLength[story] <= 0 || !WordStoryRead(r, story)) {
+      if (story == 0) EndMainStory(r);
+      continue;
+    }
     r.Story = story;
     ReadWordFieldTable(r, story);
     int pushed = 0;
@@ -693,7 +705,7 @@ void ReadStories(TWordReader& r) {
     if (pushed) doc.PopFlag();
     FinishWordStory(r, story);
     if (story == 0) {
-      doc.StoryCounts[0] = doc.ParCount() - 1;
+      EndMainStory(r);
       if (doc.Sections->Count > 0)
         ApplyWordSectionProps(r, *doc.Sections->Get<TSection>(doc.Sections->Count - 1), r.StoryLength[0] - 1);
       if (r.StoryLength[2] > 0) AttachWordHeaders(r);

@@ -34,6 +34,8 @@
 #include "files/ReadContext.h"
 #include "formats/WordBinary.h"
 #include "formats/WordStructures.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "document/Pictures.h"
 #include "platform/sys/CompoundFile.h"
 #include "tests/support/CompoundFileWriter.h"
@@ -1427,6 +1429,49 @@ TEST(WordBinaryHostile, DamagedFilesFailCleanly) {
     PutLE32(&layout.Bytes[layout.FatEntryOffset(first + 2)], first);
     EXPECT_FALSE(LoadFile(dir.Put("loop.doc", layout.Bytes)));
     EXPECT_FALSE(LoadBlock(layout.Bytes));
+  }
+}
+
+// Files found by fuzzing with layout after the read: a main story that ends without its paragraph
+// mark (its text held no paragraph of the body), and cells that no row end closes at the end of
+// the body and of a note. Each loads with its body paragraphs closed, lays out to its end with
+// every body paragraph placed, and exports as PDF and HTML.
+TEST(WordBinaryHostile, DamagedFilesLayOut) {
+  TScratchDir dir;
+  const struct {
+    const char* file;
+    const char* words;  // words the export shows
+  } cases[] = {
+      {"doc-crash-empty-main-story.doc", ""},
+      {"doc-timeout-endless-pages.doc", "Closing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(ZEX_TEST_DATA "/formats/seeds/layout/") + c.file;
+    std::unique_ptr<TDoc> doc = LoadFile(path);
+    ASSERT_TRUE(doc);
+    ASSERT_GE(doc->StoryCounts[0], 1);
+    for (int32_t p = 0; p < doc->StoryCounts[0]; ++p) EXPECT_GT(doc->Par(p)->Length, 0) << p;
+    doc->Paginate(0, 20);
+    EXPECT_TRUE(doc->FormattingComplete);
+    EXPECT_LE(doc->Pages->Count, 2);
+    for (int32_t p = 0; p < doc->StoryCounts[0]; ++p) {
+      const TPar& par = *doc->Par(p);
+      ASSERT_GT(par.LineCount(), 0) << p;
+      const TLine* line = par.GetLine(par.LineCount() - 1);
+      EXPECT_TRUE(line->Box && line->Box->Page) << p;
+    }
+    for (const char* kind : {"pdf", "html"}) {
+      std::string out;
+      const std::string target = dir.Path + "/" + c.file + "." + kind;
+      EXPECT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", path, target, "--to", kind}, 120, &out)) << kind << ": " << out;
+      EXPECT_TRUE(std::filesystem::exists(target)) << kind;
+    }
+    if (*c.words && (HaveTool("pdftotext") || RunningUnderCI())) {
+      std::string text;
+      ASSERT_TRUE(RunTool({"pdftotext", dir.Path + "/" + c.file + ".pdf", "-"}, 60, &text));
+      EXPECT_NE(text.find(c.words), std::string::npos) << text;
+    }
   }
 }
 
