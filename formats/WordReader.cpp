@@ -145,10 +145,16 @@ void ReadPropertySets(TWordReader& r) {
     TPropertySet set;
     if (!r.Storage->ReadStream(entry, bytes) || !ReadPropertySet(bytes, sets[k].Id, set)) continue;
     const int32_t cp = set.CodePage;
-    if (!((cp >= 1250 && cp <= 1257) || cp == 65001)) continue;
+    if (!((cp >= 1250 && cp <= 1257) || cp == 65001 || cp == 1200)) continue;
     for (const auto& [id, value] : set.Values) {
       const bool text = value.Type == 30;
-      const WideString s = text ? (cp == 65001 ? Utf8ToWide(value.Text) : CodePageToWide(value.Text, cp)) : WideString();
+      WideString s;
+      if (text && cp == 1200) {
+        for (size_t k = 0; k + 1 < value.Text.size(); k += 2)
+          s.push_back(static_cast<char16_t>(static_cast<uint8_t>(value.Text[k]) | static_cast<uint8_t>(value.Text[k + 1]) << 8));
+      } else if (text) {
+        s = cp == 65001 ? Utf8ToWide(value.Text) : CodePageToWide(value.Text, cp);
+      }
       if (k == 0) {
         switch (id) {
           case 2:

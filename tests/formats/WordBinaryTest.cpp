@@ -511,6 +511,38 @@ std::vector<std::string> Lines(const std::map<std::string, std::string>& m) {
 // Styles and their based-on links, the lists the paragraphs use, sections with their page set-up
 // and header slots, notes, bookmarks, fields and pictures agree with the RTF reader's of the same
 // fixture.
+// A character style gives a run only what it sets itself: LibreOffice's note anchors and link
+// characters keep the font of the text around them (not the file's first font, which they took
+// when the style's defaults filled what it leaves open).
+TEST(WordBinaryFixtures, CharacterStylesSetOnlyWhatTheyDefine) {
+  std::unique_ptr<TDoc> doc = LoadFile(ZEX_TEST_DATA "/files/seeds/doc/structures.doc");
+  ASSERT_TRUE(doc);
+  TPar& par = *doc->Par(0);
+  std::u16string text;
+  {
+    TPlainText t(par);
+    text.assign(t.Text, static_cast<size_t>(par.Length));
+  }
+  TCharFormat around, f;
+  doc->GetParCharFormat(par, 0, around);
+  const struct {
+    const char* name;
+    size_t at;
+  } places[] = {{"the link", text.find(u"link")},
+                {"the footnote's anchor", text.find(u"footnote") + 8},
+                {"the endnote's anchor", text.find(u"endnote") + 7}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.name);
+    ASSERT_LT(p.at, text.size());
+    // The format a character is written in is the one in force after it.
+    doc->GetParCharFormat(par, static_cast<int32_t>(p.at) + 1, f);
+    EXPECT_EQ(f.Font, around.Font);
+    EXPECT_EQ(f.Kerning, around.Kerning);
+  }
+  doc->GetParCharFormat(par, static_cast<int32_t>(places[0].at) + 1, f);
+  EXPECT_EQ(f.Underline, 1) << "what the link style sets stays";
+}
+
 TEST(WordBinaryFixtures, StructuresAgreeWithTheRtfReader) {
   int compared = 0, notes = 0, headers = 0, lists = 0;
   for (const auto& f : ConvertedFixtures()) {
