@@ -1850,7 +1850,7 @@ TEST(WordWriterEndToEnd, FixturesRoundTripWithTheirPictures) {
     ASSERT_FALSE(bytes.empty());
     std::unique_ptr<TDoc> second = LoadBlock(bytes);
     ASSERT_TRUE(second);
-    // The body's paragraphs (empty header slots are not written again).
+    // The body's paragraphs.
     ASSERT_EQ(second->StoryCounts[0], first->StoryCounts[0]);
     for (int32_t p = 0; p < first->StoryCounts[0]; ++p) EXPECT_EQ(second->Par(p)->Length, first->Par(p)->Length) << p;
     const std::vector<TShape*> a = ShapesOf(*first), b = ShapesOf(*second);
@@ -1866,4 +1866,117 @@ TEST(WordWriterEndToEnd, FixturesRoundTripWithTheirPictures) {
       }
     }
   }
+}
+
+// ---- Tables of 1 to 63 cells, vertically merged cells and cells of several paragraphs, saved by
+// our writer and compared cell by cell with what our reader reads back, with LibreOffice's reading
+// and with the words our text writer gives.
+
+namespace {
+
+// A word that names its place: table t, row r, cell c, paragraph p, word w.
+std::string PlaceWord(int t, int r, int c, int p, int w) {
+  return "t" + std::to_string(t) + "r" + std::to_string(r) + "c" + std::to_string(c) + "p" + std::to_string(p) + "w" +
+         std::to_string(w);
+}
+
+// Tables of 1 to 63 cells between body paragraphs, three rows each: every fourth has its first
+// cell merged down the rows, every third has cells of two paragraphs.
+std::string TablesDump() {
+  std::string dump;
+  int index = 0;
+  auto par = [&](const std::string& text) { dump += "par " + std::to_string(index++) + " " + text + "\n"; };
+  for (int t = 1; t <= 63; ++t) {
+    par("\"Before table " + std::to_string(t) + " body text\"{containerbreak}");
+    const int width = 9360 / t;
+    std::string edges;
+    for (int c = 0; c < t; ++c) edges += (c ? "," : "") + std::to_string(width * (c + 1));
+    const bool merged = t % 4 == 0 && t > 1;
+    const bool twoPars = t % 3 == 0;
+    for (int r = 0; r < 3; ++r) {
+      std::string merge;
+      for (int c = 0; c < t; ++c) merge += std::string(c ? "," : "") + (merged && c == 0 ? (r == 0 ? "1" : "2") : "0");
+      for (int c = 0; c < t; ++c) {
+        if (merged && c == 0 && r > 0) {
+          par("{cell}");
+          continue;
+        }
+        if (twoPars && c % 2 == 0)
+          par("format{InTable=1} \"" + PlaceWord(t, r, c, 0, 0) + " " + PlaceWord(t, r, c, 0, 1) + "\"{containerbreak}");
+        par("\"" + PlaceWord(t, r, c, 1, 0) + " " + PlaceWord(t, r, c, 1, 1) + "\"{cell}");
+      }
+      par("{row left=0 edges=" + edges + (merged ? " merge=" + merge : "") + "}");
+    }
+  }
+  par("\"The end\"{containerbreak}");
+  return dump;
+}
+
+// The tables of a document as fodt_cells.py prints LibreOffice's: a line per table, row and cell
+// (its words), "covered" for a cell merged into the one above.
+std::string ModelCells(TDoc& doc) {
+  std::string out;
+  std::string cell;
+  const int32_t body = std::min(doc.StoryCounts[0], doc.ParCount());
+  for (int32_t p = 0; p < body; ++p) {
+    TPar& par = *doc.Par(p);
+    const bool rowEnd = doc.IsRowEndPar(p);
+    const bool inTable = rowEnd || doc.EndsCell(p) || ParAttr(par, TParFormat::InTable, 0) != 0;
+    if (!inTable) continue;
+    if (p == doc.GetTableFirstPar(p)) out += "table\n";
+    if (p == doc.GetRowFirstPar(p)) out += "row\n";
+    if (rowEnd) continue;
+    std::string text;
+    {
+      TPlainText t(par);
+      text = WideToUtf8(WideString(t.Text, static_cast<size_t>(std::max(0, par.Length - 1))));
+    }
+    for (const std::string& w : Words(text)) cell += " " + w;
+    if (!doc.EndsCell(p)) continue;
+    out += doc.IsMergedCellContinuation(p) ? std::string("covered") : "cell" + cell;
+    out += "\n";
+    cell.clear();
+  }
+  return out;
+}
+
+// LibreOffice's UTF-8 text without the byte-order mark it begins with.
+std::string WithoutMark(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  return text;
+}
+
+}  // namespace
+
+TEST(WordWriterEndToEnd, LibreOfficeReadsEveryCellOfOurTables) {
+  REQUIRE_TOOL("soffice");
+  TScratch scratch;
+  std::unique_ptr<TDoc> doc = BuildDoc(TablesDump());
+  const std::string expected = ModelCells(*doc);
+  const std::string bytes = SaveDoc(*doc);
+  ASSERT_FALSE(bytes.empty());
+  const std::string ours = scratch.Put("tables.doc", bytes);
+
+  // Our reader reads back the cells we wrote.
+  std::unique_ptr<TDoc> back = LoadBlock(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(ModelCells(*back), expected);
+
+  ASSERT_TRUE(ConvertWithLibreOffice("doctables-fodt", {ours}, "fodt", scratch.Path));
+  ASSERT_TRUE(ConvertWithLibreOffice("doctables-text", {ours}, "txt:Text (encoded):UTF8", scratch.Path));
+  std::string theirs;
+  ASSERT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/formats/fodt_cells.py", scratch.Path + "/tables.fodt"}, 60, &theirs))
+      << theirs;
+  EXPECT_EQ(theirs, expected);
+
+  // LibreOffice's text has the words of our text writer, in the same order.
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string out;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", ours, scratch.Path + "/ours.txt", "--to", "txt", "--encoding", "0"}, 120,
+                      &out))
+      << out;
+  EXPECT_EQ(Words(WithoutMark(read(scratch.Path + "/tables.txt"))), Words(read(scratch.Path + "/ours.txt")));
 }
