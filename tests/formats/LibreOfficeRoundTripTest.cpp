@@ -185,18 +185,10 @@ TCounts OurCounts(TDoc& doc) {
 
 // A web page read as the paste reader reads it, its pictures found beside it.
 std::unique_ptr<TDoc> ReadPage(const std::string& path) {
-  std::string block = HtmlClipboardBlockOf(ReadAll(path));
-  const size_t length = block.size();
-  block.append(4, '\0');
   HtmlReadSourceUrl() = Utf8ToWide("file://" + path);
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->Quiet = 1;
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(block.data());
-  options.Length = static_cast<int32_t>(length);
-  const bool ok = doc->Load(options);
+  const bool ok = LoadHtmlPage(*doc, ReadAll(path));
   HtmlReadSourceUrl().clear();
   if (!ok) doc.reset();
   return doc;
