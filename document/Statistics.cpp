@@ -98,14 +98,32 @@ TParCounts CountRanges(TDoc& doc, const TCompoundFragment& ranges) {
   return sum;
 }
 
+namespace {
+
+// The paragraphs a document's counts take: the body and both note stories, without table row-end
+// marks and merged-cell continuations.
+int32_t CountedParsEnd(const TDoc& doc) {
+  return std::min(doc.ParCount(), doc.StoryCounts[0] + doc.StoryCounts[1] + doc.StoryCounts[2]);
+}
+bool IsCountedPar(const TDoc& doc, int32_t p) { return !doc.IsRowEndPar(p) && !doc.IsMergedCellContinuation(p); }
+
+}  // namespace
+
+TParCounts CountDocumentText(TDoc& doc) {
+  TParCounts sum;
+  for (int32_t p = 0, end = CountedParsEnd(doc); p < end; ++p)
+    if (IsCountedPar(doc, p)) Add(sum, CountParagraph(*doc.Par(p)));
+  return sum;
+}
+
 TDocStatistics DocumentStatistics(TDoc& doc) {
   TDocStatistics st;
   doc.FormatAllPages();
   st.Pages = doc.PageCount();
-  const int32_t end = std::min(doc.ParCount(), doc.StoryCounts[0] + doc.StoryCounts[1] + doc.StoryCounts[2]);
+  const int32_t end = CountedParsEnd(doc);
   std::unordered_set<int32_t> tables;
   for (int32_t p = 0; p < end; ++p) {
-    if (doc.IsRowEndPar(p) || doc.IsMergedCellContinuation(p)) continue;
+    if (!IsCountedPar(doc, p)) continue;
     TPar& par = *doc.Par(p);
     const TParCounts c = CountParagraph(par);
     st.Words += c.Words;

@@ -22,6 +22,10 @@ TParCounts CountParagraphPart(TPar& par, int32_t from, int32_t to);
 // The counts of the text the ranges cover.
 TParCounts CountRanges(TDoc& doc, const TCompoundFragment& ranges);
 
+// The word and character counts of a whole document's text, as DocumentStatistics counts them,
+// without laying it out.
+TParCounts CountDocumentText(TDoc& doc);
+
 // The counts of a whole document: the body and both note stories (headers and footers do not
 // count). It lays out every page first; words and characters follow the paragraph rule above.
 struct TDocStatistics {

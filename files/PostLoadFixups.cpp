@@ -382,8 +382,8 @@ void NormalizeTableRows(TDoc& doc, const std::vector<TTableRow*>& rows, const st
   doc.ClearTableCaches();
 }
 
-// A template's table that stops without a row end: the paragraphs after its last row end leave the
-// table, and that row end is made clean.
+// A table that stops without a row end (a template's, a damaged file's): the paragraphs after its
+// last row end leave the table, and that row end is made clean.
 void RepairOpenTables(TDoc& doc) {
   for (int32_t p = 0; p < doc.ParCount(); ++p) {
     if (!doc.IsTablePar(p)) continue;
@@ -978,7 +978,9 @@ void RepairRowEnd(TDoc& doc, int32_t par) {
 
 void FixTables(TDocReadContext& ctx) {
   TDoc& doc = *ctx.Doc;
-  if (doc.IsTemplate() || (DocOpenFlags() & kDocOpenTemplate)) RepairOpenTables(doc);
+  // A Word binary file may be damaged so (cells that no row end closes): what cannot be laid out
+  // as a table is read as paragraphs.
+  if (doc.IsTemplate() || (DocOpenFlags() & kDocOpenTemplate) || doc.Format == dfDoc) RepairOpenTables(doc);
   for (int32_t p = 0; p < doc.ParCount(); ++p) {
     if (!doc.IsTablePar(p)) continue;
     TTextRange range;

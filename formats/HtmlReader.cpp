@@ -1847,6 +1847,18 @@ std::string HtmlClipboardBlockOf(const std::string& data) {
   return std::string(header, kHeader) + data;
 }
 
+bool LoadHtmlPage(TDoc& doc, const std::string& page) {
+  std::string block = HtmlClipboardBlockOf(page);
+  const size_t length = block.size();
+  block.append(4, '\0');
+  TDocOpeningOptions options;
+  options.Kind = 1;
+  options.Format = dfHtml;
+  options.Address = reinterpret_cast<const uint8_t*>(block.data());
+  options.Length = static_cast<int32_t>(length);
+  return doc.Load(options);
+}
+
 int32_t HtmlElementIndex(std::string_view name) {
   const std::vector<std::string>& names = ElementNames();
   auto it = std::lower_bound(names.begin(), names.end(), name, [](const std::string& a, std::string_view b) { return a < b; });

@@ -11,6 +11,8 @@
 #include "document/CharFormat.h"
 #include "platform/rtl/Types.h"
 
+class TDoc;
+
 // ---- The paste road's settings for the next read.
 // The address the clipboard block came from (empty: none); picture addresses resolve against it,
 // and local files are read only when it is empty or a file: address.
@@ -33,6 +35,9 @@ constexpr int64_t kHtmlPictureDownloadLimit = 20ll << 20;
 // A clipboard block of HTML: a block that has its "Version:" header with "StartHTML:" stays as it
 // is; a bare page gets the header.
 std::string HtmlClipboardBlockOf(const std::string& data);
+// Reads a page into an empty document as a paste reads it (the page made a clipboard block);
+// false when the reader refuses it. The reader's errors go through as they are.
+bool LoadHtmlPage(TDoc& doc, const std::string& page);
 
 // ---- Elements.
 // The element number of a listed name (exact case), or -1.

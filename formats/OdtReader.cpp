@@ -906,6 +906,13 @@ void TOdtWalker::ApplyMasterPage(const std::string& name, TSection& section) {
     HeaderFooter(master.FindChild("style:header-left"), hfEvenHeader, section, previous);
     HeaderFooter(master.FindChild("style:footer"), hfOddFooter, section, previous);
     HeaderFooter(master.FindChild("style:footer-left"), hfEvenFooter, section, previous);
+    // A first page of its own, as current files write it: either slot makes the section's first
+    // page different (an empty one too, which leaves that page without).
+    const TXML& firstHeader = master.FindChild("style:header-first");
+    const TXML& firstFooter = master.FindChild("style:footer-first");
+    HeaderFooter(firstHeader, hfFirstHeader, section, previous);
+    HeaderFooter(firstFooter, hfFirstFooter, section, previous);
+    section.Page.TitlePage = firstHeader.IsNone() && firstFooter.IsNone() ? 0 : 1;
     if (index == 0)
       section.Page.FacingPages = section.HeaderFooter[hfEvenHeader] || section.HeaderFooter[hfEvenFooter] ? 1 : 0;
   }

@@ -102,6 +102,16 @@ void ReadFopt(const uint8_t* b, const TRecord& rec, size_t blipCount, TFoundShap
       case 944: case 946: case 947: case 948:
         out.Props.SetProp(id, static_cast<int32_t>(value));
         break;
+      case 959: {
+        // The group's rule flags, each taken where its use bit (16 places higher) is set: a rule may
+        // be marked by its flag alone.
+        static const struct {
+          int32_t Id, Bit;
+        } kFlags[] = {{spHorizRule, 11}, {spNoShadeHR, 12}, {spStandardHR, 13}};
+        for (const auto& f : kFlags)
+          if (value & (1u << (f.Bit + 16))) out.Props.SetProp(f.Id, static_cast<int32_t>((value >> f.Bit) & 1));
+        break;
+      }
       default:
         break;
     }

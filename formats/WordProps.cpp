@@ -718,8 +718,9 @@ void ApplyCharSprm(TWordReader& r, const TWordSprm& s, TWordCharProps& cp) {
         c.CharStyle = -1;
         return;
       }
+      // Only what the style and its bases set: the attributes it leaves open keep the run's.
       TCharFormat f = UndefinedCharFormat;
-      st->GetFormats(&f, nullptr, 0);
+      st->GetFormats(&f, nullptr, sfUndefinedBase);
       for (int a = 0; a < kCharAttrCount; ++a)
         if (f.Get(a) != kUndefined32) c.Set(a, f.Get(a));
       c.CharStyle = index;

@@ -145,10 +145,16 @@ void ReadPropertySets(TWordReader& r) {
     TPropertySet set;
     if (!r.Storage->ReadStream(entry, bytes) || !ReadPropertySet(bytes, sets[k].Id, set)) continue;
     const int32_t cp = set.CodePage;
-    if (!((cp >= 1250 && cp <= 1257) || cp == 65001)) continue;
+    if (!((cp >= 1250 && cp <= 1257) || cp == 65001 || cp == 1200)) continue;
     for (const auto& [id, value] : set.Values) {
       const bool text = value.Type == 30;
-      const WideString s = text ? (cp == 65001 ? Utf8ToWide(value.Text) : CodePageToWide(value.Text, cp)) : WideString();
+      WideString s;
+      if (text && cp == 1200) {
+        for (size_t k = 0; k + 1 < value.Text.size(); k += 2)
+          s.push_back(static_cast<char16_t>(static_cast<uint8_t>(value.Text[k]) | static_cast<uint8_t>(value.Text[k + 1]) << 8));
+      } else if (text) {
+        s = cp == 65001 ? Utf8ToWide(value.Text) : CodePageToWide(value.Text, cp);
+      }
       if (k == 0) {
         switch (id) {
           case 2:
@@ -660,6 +666,15 @@ void FinalSectionFixup(TWordReader& r) {
   delete last;
 }
 
+// The main story ends with a paragraph mark, which leaves an empty paragraph open for the stories
+// after it. A damaged file's story may end without one, or hold no text at all: its last text
+// becomes a paragraph, and an empty story an empty paragraph, so that the body always has one.
+void EndMainStory(TWordReader& r) {
+  TDoc& doc = r.Doc;
+  if (r.Ctx.CurPar->Length > 0 || doc.ParCount() < 2) ParagraphEnd(r, true, r.StoryLength[0]);
+  doc.StoryCounts[0] = doc.ParCount() - 1;
+}
+
 void ReadStories(TWordReader& r) {
   TDoc& doc = r.Doc;
   r.ToggleRef = WordStyleCharFormat(r, 0);
@@ -671,7 +686,10 @@ void ReadStories(TWordReader& r) {
   static const int32_t kOrder[6] = {5, 6, 0, 1, 4, 2};
   for (int32_t story : kOrder) {
     if (NotBodyTarget(r) && story != 0 && story != 5 && story != 6) continue;
-    if (r.StoryLength[story] <= 0 || !WordStoryRead(r, story)) continue;
+    if (r.StoryLength[story] <= 0 || !WordStoryRead(r, story)) {
+      if (story == 0) EndMainStory(r);
+      continue;
+    }
     r.Story = story;
     ReadWordFieldTable(r, story);
     int pushed = 0;
@@ -693,7 +711,7 @@ void ReadStories(TWordReader& r) {
     if (pushed) doc.PopFlag();
     FinishWordStory(r, story);
     if (story == 0) {
-      doc.StoryCounts[0] = doc.ParCount() - 1;
+      EndMainStory(r);
       if (doc.Sections->Count > 0)
         ApplyWordSectionProps(r, *doc.Sections->Get<TSection>(doc.Sections->Count - 1), r.StoryLength[0] - 1);
       if (r.StoryLength[2] > 0) AttachWordHeaders(r);

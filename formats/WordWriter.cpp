@@ -360,6 +360,8 @@ uint8_t TDocWriteContext::WriteWordDoc() {
   w.MainLastPar = std::max(0, end.Par);
   Doc->UpdateFieldIndex();
 
+  // Counted before any step changes the document for the write.
+  w.CountStatistics();
   w.AssignFontIndexes();
   w.AssignStyleIndexes();
   w.CollectPictureBullets();

@@ -250,6 +250,12 @@ struct TWordDocWriter {
   void WriteShapeAnchorTables();
   void SetHasPictures() { Fib[0x0A] |= 0x08; }
 
+  // ---- The document's counts for its properties: pages, words, characters without and with
+  // spaces, the text counted as the Word Count command counts it (a copy takes those the document
+  // kept).
+  int32_t Pages = 0, Words = 0, Chars = 0, CharsWithSpaces = 0;
+  void CountStatistics();
+
   // ---- Steps of a write, in their order.
   void AssignFontIndexes();
   void AssignStyleIndexes();

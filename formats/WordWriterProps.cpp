@@ -266,7 +266,10 @@ void ParFormatToSprms(TWordDocWriter& w, const TParFormat& f, std::string& out, 
     Add16(out, 0xC60D);
     AppendTabStopsOperand(w, f, mode, out);
   }
-  if (defined(TParFormat::InTable) && w.Ctx.WriteTables) Sprm8(out, 0x2416, get(TParFormat::InTable));
+  // Readers take the modifier's presence for a table paragraph, whatever its value: only a
+  // paragraph in a table carries it, as Word writes it.
+  if (defined(TParFormat::InTable) && get(TParFormat::InTable) != 0 && w.Ctx.WriteTables)
+    Sprm8(out, 0x2416, get(TParFormat::InTable));
   if (defined(TParFormat::Borders) && get(TParFormat::Borders) >= 0) {
     const TBorders b = GetBorders(get(TParFormat::Borders));
     static const struct {

@@ -7,6 +7,7 @@
 #include "document/FieldCodes.h"
 #include "document/Fonts.h"
 #include "document/Objects.h"
+#include "document/Statistics.h"
 #include "document/Styles.h"
 #include "files/DocSave.h"
 #include "files/rtf/RtfWriter.h"
@@ -32,8 +33,8 @@ void PadEven(std::string& s) {
 constexpr int32_t kDefaultParagraphFontIndex = 10, kFootnoteReferenceIndex = 11, kEndnoteReferenceIndex = 12;
 constexpr int32_t kFirstFreeStyleIndex = 15;
 
-// What a style without a base is reduced against: font, size, indents and alignment are always
-// written.
+// What a style without a base is reduced against: font, size, indents, alignment and widow
+// control are always written (readers differ on the widow control they take for granted).
 TCharFormat BaselineCharFormat() {
   TCharFormat f;
   for (int a = 0; a < kCharAttrCount; ++a) f.Set(a, 0);
@@ -49,16 +50,14 @@ TParFormat BaselineParFormat() {
   for (int a : {TParFormat::KeepWithNext, TParFormat::KeepTogether, TParFormat::PageBreakBefore, TParFormat::NoHyphenation,
                 TParFormat::SpaceBefore, TParFormat::SpaceAfter, TParFormat::ContextualSpacing, TParFormat::NoLineNumbers})
     f.Set(a, 0);
-  for (int a : {TParFormat::FirstIndent, TParFormat::LeftIndent, TParFormat::RightIndent, TParFormat::Alignment})
+  for (int a : {TParFormat::FirstIndent, TParFormat::LeftIndent, TParFormat::RightIndent, TParFormat::Alignment,
+                TParFormat::WidowControl})
     f.Set(a, kUndefined32);
   f.Set(TParFormat::LineSpacing, 240);
   f.Set(TParFormat::LineSpacingRule, 1);
-  f.Set(TParFormat::WidowControl, 1);
   f.Set(TParFormat::OutlineLevel, 9);
   return f;
 }
-
-std::string Utf8Of(const WideString& s) { return WideToUtf8(s); }
 
 }  // namespace
 
@@ -201,8 +200,9 @@ void TWordDocWriter::WriteStyleSheet() {
       const TStyle* base = Doc.Styles->StyleAt(s->BasedOn);
       TCharFormat cf, cfBase = baseChar;
       TParFormat pf, pfBase = basePar;
-      s->GetFormats(&cf, &pf, 0);
-      if (base) base->GetFormats(&cfBase, &pfBase, 0);
+      // A style's language is its own to write, as any other attribute.
+      s->GetFormats(&cf, &pf, sfKeepLanguage);
+      if (base) base->GetFormats(&cfBase, &pfBase, sfKeepLanguage);
       ClearEqualCharAttrs(cf, cfBase);
       ClearEqualParAttrs(pf, pfBase);
       pf.Set(TParFormat::Style, style);
@@ -228,6 +228,25 @@ void TWordDocWriter::WriteStyleSheet() {
 
 // ---- Document properties
 
+void TWordDocWriter::CountStatistics() {
+  const TAutoDocProps& a = Doc.DocProps.Auto;
+  Pages = a.Pages;
+  Words = a.Words;
+  Chars = a.Chars;
+  CharsWithSpaces = a.CharsWithSpaces;
+  if (Ctx.Options.Flags & sfCopy) return;
+  // The text is counted; the pages are those the print layout gave, when it has run (a save
+  // lays nothing out), else those the file was read with.
+  const TParCounts text = CountDocumentText(Doc);
+  Words = text.Words;
+  Chars = text.CharsNoSpaces;
+  CharsWithSpaces = text.Chars;
+  if (Doc.ViewKind == 0 && Doc.FormattingComplete && Doc.Pages)
+    Pages = Doc.Pages->Count;
+  else if (Doc.StoredPageCount > 0)
+    Pages = Doc.StoredPageCount;
+}
+
 void TWordDocWriter::WriteDop() {
   std::string dop(500, '\0');
   const TSection* first = Doc.Sections && Doc.Sections->Count > 0 ? Doc.Sections->Get<TSection>(0) : nullptr;
@@ -252,14 +271,14 @@ void TWordDocWriter::WriteDop() {
   Put32(dop, 0x14, DateTimeToDttm(a.Created != 0 ? a.Created : Doc.CreatedAt));
   Put32(dop, 0x18, DateTimeToDttm(Doc.FieldValues.SavedAt));
   Put32(dop, 0x1C, DateTimeToDttm(Doc.FieldValues.PrintedAt != 0 ? Doc.FieldValues.PrintedAt : a.Printed));
-  Put32(dop, 0x26, static_cast<uint32_t>(a.Words));
-  Put32(dop, 0x2A, static_cast<uint32_t>(a.Chars));
-  Put16(dop, 0x2E, static_cast<uint32_t>(a.Pages));
+  Put32(dop, 0x26, static_cast<uint32_t>(Words));
+  Put32(dop, 0x2A, static_cast<uint32_t>(Chars));
+  Put16(dop, 0x2E, static_cast<uint32_t>(Pages));
   static const uint32_t kZoomKinds[3] = {0, 2, 3};
   const uint32_t kind = Doc.FitMode < 3 ? kZoomKinds[Doc.FitMode] : 1;
   Put16(dop, 0x52, (static_cast<uint32_t>(Doc.Zoom) & 0x1FF) << 3 | kind << 12);
   Put16(dop, 0x19A, 0x12);
-  Put32(dop, 0x1AA, static_cast<uint32_t>(a.CharsWithSpaces));
+  Put32(dop, 0x1AA, static_cast<uint32_t>(CharsWithSpaces));
   const uint32_t fc = TablePosition();
   SetFcLcb(kFibDop, fc, WriteTableBytes(dop));
 }
@@ -295,23 +314,43 @@ void TWordDocWriter::WriteDocProperties(std::vector<std::pair<WideString, std::s
   // The application's name, as the RTF writer gives it, without its closing semicolon.
   std::string application = RtfGeneratorName;
   if (!application.empty() && application.back() == ';') application.pop_back();
-  auto text = [](uint32_t id, const std::string& s) { return TPropertyToWrite{id, 30, 0, s}; };
+  // The texts in code page 1252 when they all fit it, as Word writes them, else as UTF-16 (code
+  // page 1200); a code page above 32767 would read as a negative number.
+  const WideString* texts[] = {&p.Title, &p.Subject, &p.Author, &p.Keywords, &p.Comments,
+                               &lastAuthor, &p.Category, &p.Manager, &p.Company};
+  bool unicode = false;
+  for (const WideString* t : texts)
+    for (char16_t c : *t) unicode = unicode || !FitsWordCodePage(c);
+  auto bytesOf = [&](const WideString& w) {
+    std::string out;
+    for (char16_t c : w) {
+      if (unicode) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+      } else {
+        out += static_cast<char>(WordCodePageByte(c));
+      }
+    }
+    return out;
+  };
+  auto text = [&](uint32_t id, const WideString& s) { return TPropertyToWrite{id, 30, 0, bytesOf(s)}; };
   auto i4 = [](uint32_t id, int32_t v) { return TPropertyToWrite{id, 3, v, {}}; };
-  const TPropertyToWrite codePage{1, 2, 65001, {}};
+  const TPropertyToWrite codePage{1, 2, unicode ? 1200 : 1252, {}};
   std::vector<TPropertyToWrite> summary = {codePage,
-                                           text(2, Utf8Of(p.Title)),
-                                           text(3, Utf8Of(p.Subject)),
-                                           text(4, Utf8Of(p.Author)),
-                                           text(5, Utf8Of(p.Keywords)),
-                                           text(6, Utf8Of(p.Comments)),
-                                           text(18, application),
-                                           text(8, Utf8Of(lastAuthor))};
-  if (!(Ctx.Options.Flags & sfCopy)) summary.push_back(text(9, std::to_string(p.Auto.Version)));
-  summary.push_back(i4(14, p.Auto.Pages));
-  summary.push_back(i4(15, p.Auto.Words));
-  summary.push_back(i4(16, p.Auto.Chars));
-  std::vector<TPropertyToWrite> docSummary = {codePage, text(2, Utf8Of(p.Category)), i4(6, BodyParagraphs),
-                                              text(14, Utf8Of(p.Manager)), text(15, Utf8Of(p.Company))};
+                                           text(2, p.Title),
+                                           text(3, p.Subject),
+                                           text(4, p.Author),
+                                           text(5, p.Keywords),
+                                           text(6, p.Comments),
+                                           text(18, Utf8ToWide(application)),
+                                           text(8, lastAuthor)};
+  if (!(Ctx.Options.Flags & sfCopy)) summary.push_back(text(9, IntToStrW(p.Auto.Version)));
+  // A page count nobody knows is left out rather than given as none.
+  if (Pages > 0) summary.push_back(i4(14, Pages));
+  summary.push_back(i4(15, Words));
+  summary.push_back(i4(16, Chars));
+  std::vector<TPropertyToWrite> docSummary = {codePage, text(2, p.Category), i4(6, BodyParagraphs), text(14, p.Manager),
+                                              text(15, p.Company)};
   propertySets.emplace_back(u"\x05SummaryInformation", BuildPropertySetStream(kSummaryInformationId, summary));
   propertySets.emplace_back(u"\x05" "DocumentSummaryInformation", BuildPropertySetStream(kDocSummaryInformationId, docSummary));
 }

@@ -216,7 +216,16 @@ void TWordDocWriter::WriteParagraph(int32_t index, int32_t from, int32_t to) {
       if (value == scNoteMark) {
         CloseRun();
         WriteChar(0x02);
+        // A note's own mark in its note story takes the note's reference style, also where no
+        // field of the note says so.
+        const bool reference = InNoteReference, endnote = EndnoteReference;
+        if (Story == 1 || Story == 2) {
+          InNoteReference = true;
+          EndnoteReference = Story == 2;
+        }
         AddSpecialRun(kSpec);
+        InNoteReference = reference;
+        EndnoteReference = endnote;
       } else if (const char16_t c = WordSpecialChar(value)) {
         WriteChar(c);
       }
@@ -602,10 +611,9 @@ bool TWordDocWriter::WriteHeaderStory() {
   std::vector<TSection*> sections;
   for (int32_t i = 0; i < list->Count; ++i) sections.push_back(list->Get<TSection>(i));
   ReleaseList(list);
-  // An empty header or footer is written only where it stops the one of the section before.
-  auto counts = [&](TSection* s, TField* slot) {
-    return slot && s->EndsAtOrBefore(range) && (!IsEmptyHeaderFooter(Doc, slot) || s->FirstPar > range.Start.Pos.Par);
-  };
+  // Every slot that holds a story is written, an empty one too: it stops the one of the section
+  // before, and it comes back as a slot of its own.
+  auto counts = [&](TSection* s, TField* slot) { return slot && s->EndsAtOrBefore(range); };
   bool any = Doc.NoteSeparators != 3;
   for (TSection* s : sections)
     for (TField* slot : s->HeaderFooter) any = any || counts(s, slot);

@@ -54,6 +54,18 @@ TLine* LastLineIn(TBox& box) {
 
 bool HasAnyLine(TBox& box) { return LastLineIn(box) != nullptr; }
 
+// The page holds a line of the body or of the notes (its header and footer do not count).
+bool PlacesStoryText(TPage& page) {
+  for (int32_t i = 0; i < page.ChildCount(); ++i)
+    if ((page.Child(i)->Flags & bfBody) && HasAnyLine(*page.Child(i))) return true;
+  return false;
+}
+
+// Where the last placed line of the body ends ({-1, -1} before any).
+TTextPos EndOfCursor(const TPlacedCursor& c) {
+  return c.Empty() ? TTextPos{-1, -1} : TTextPos{c.Par, c.Line->PosStart + c.Line->PosCount};
+}
+
 // The last paragraph folded under a collapsed heading (-1 when the heading is not collapsed).
 int32_t FoldEnd(TDoc& doc, int32_t heading) {
   int32_t first, last;
@@ -63,10 +75,16 @@ int32_t FoldEnd(TDoc& doc, int32_t heading) {
 
 TPage* LastPage(TDoc& doc) { return doc.Pages && doc.Pages->Count > 0 ? doc.Pages->Get<TPage>(doc.Pages->Count - 1) : nullptr; }
 
+// The body's last paragraph, 0 for a body that holds none (a damaged file may be read so): a
+// paragraph to take the page setup from, never one to place.
+int32_t LastBodyParOrZero(TDoc& doc) { return std::max(0, doc.GetStoryLastPar(0)); }
+
 TTextPos StoryEnd(TDoc& doc) {
   const int32_t last = doc.GetStoryLastPar(0);
-  return TTextPos{last, doc.ParLength(last)};
+  return last < 0 ? TTextPos{0, 0} : TTextPos{last, doc.ParLength(last)};
 }
+
+TTextPos StartAfter(TDoc& doc, const TPlacedCursor& c);
 
 // The body's last paragraph is placed to its end.
 bool LastBodyParPlaced(TDoc& doc) {
@@ -77,9 +95,12 @@ bool LastBodyParPlaced(TDoc& doc) {
     const TLine* line = par.GetLine(par.LineCount() - 1);
     if (IsLinePlaced(doc, line) && line->PosStart + line->PosCount >= par.Length) return true;
   }
-  // A paragraph hidden in a fold is never placed: the fold's heading stands for it.
+  // A paragraph hidden in a fold is never placed: the fold's heading stands for it; nor are the
+  // cells of a table's end that no row end closes.
   const TPlacedCursor c = FindLastPlacedLine(doc);
-  return !c.Empty() && c.Par >= last && c.EndsPar();
+  if (c.Empty()) return false;
+  if (c.Par >= last && c.EndsPar()) return true;
+  return doc.IsTablePar(c.Par) && StartAfter(doc, c).Par > last;
 }
 
 // Left and right page margins of a section on a page (swapped on the backs of mirrored pages).
@@ -273,10 +294,13 @@ TTextPos StartAfter(TDoc& doc, const TPlacedCursor& c) {
   if (doc.IsTablePar(c.Par) && c.Line->Box && c.Line->Box->FindCellBox()) {
     TTextRange table;
     doc.GetTableRange(c.Par, table);
+    // Cells after the table's last row end belong to no row (a damaged file) and are never placed.
+    int32_t lastRow = table.End.Pos.Par;
+    while (lastRow >= table.Start.Pos.Par && !doc.EndsRow(lastRow)) --lastRow;
     bool complete = true;
     // From the end: while the table goes on, its last cells are not placed yet, and each page
     // does not walk the whole table.
-    for (int32_t p = table.End.Pos.Par; p >= table.Start.Pos.Par && complete; --p) {
+    for (int32_t p = lastRow; p >= table.Start.Pos.Par && complete; --p) {
       if (!doc.EndsCell(p)) continue;
       const TPar& par = *doc.Par(p);
       complete = par.LineCount() > 0 && IsLinePlaced(doc, par.GetLine(par.LineCount() - 1));
@@ -430,7 +454,7 @@ uint8_t FillPageBody(TDoc& doc, TPage& page, int32_t limit, TSection*& filled) {
   TPlacedCursor cursor = FindLastPlacedLine(doc);
   TSection* startBreak = !cursor.Empty() && cursor.EndsPar() ? doc.Par(cursor.Par)->GetEndObject() : nullptr;
   const bool pendingAtStart = NotesPending(page);
-  const int32_t lastBodyPar = doc.GetStoryLastPar(0);
+  const int32_t lastBodyPar = LastBodyParOrZero(doc);
   bool pageBreak = false, sectionEnd = false, shapesMoved = false;
   int32_t count = 1;
   TSection* section = nullptr;
@@ -710,7 +734,7 @@ void FillNewPage(TDoc& doc, TPage& page) {
     p = cursor.Par;
     if (cursor.EndsPar() && doc.Par(cursor.Par)->GetEndObject() && !(previous && NotesPending(*previous))) ++p;
   }
-  TSection& section = *doc.GetPageSetupSection(std::clamp(p, 0, doc.GetStoryLastPar(0)));
+  TSection& section = *doc.GetPageSetupSection(std::clamp(p, 0, LastBodyParOrZero(doc)));
   page.Section = &section;
   if (doc.ViewKind == 0) {
     page.Bounds = {0, 0, section.Page.Width, section.Page.Height};
@@ -888,11 +912,12 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
     } oldPages{old};
     doc.FormattingComplete = 0;
     doc.BackgroundStopped = 0;
+    TTextPos lastEnd = EndOfCursor(FindLastPlacedLine(doc));
     // Empty pages the earlier calls ended with count on: a caller that asks for one page at a
     // time would otherwise get empty pages without end.
-    int32_t emptyRun = 0;
-    for (int32_t i = doc.Pages->Count - 1; i >= 0 && emptyRun <= 2 && !HasAnyLine(*doc.Pages->Get<TPage>(i)); --i)
-      ++emptyRun;
+    int32_t stillRun = 0;
+    for (int32_t i = doc.Pages->Count - 1; i >= 0 && stillRun < 2 && !HasAnyLine(*doc.Pages->Get<TPage>(i)); --i)
+      ++stillRun;
     for (;;) {
       if (doc.IsLayoutComplete()) {
         doc.FormattingComplete = 1;
@@ -913,7 +938,8 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
       TPage* page = NewBox(&doc);
       page->PageIndex = doc.Pages->Count;
       page->Section = nullptr;
-      if (const TPage* previous = LastPage(doc)) {
+      const TPage* previous = LastPage(doc);
+      if (previous) {
         // Notes that did not fit continue on the new page.
         if (previous->PendingNotes1) page->PendingNotes1 = CloneFragment(*previous->PendingNotes1);
         if (previous->PendingNotes2) page->PendingNotes2 = CloneFragment(*previous->PendingNotes2);
@@ -921,13 +947,24 @@ void PaginateDocument(TDoc& doc, int32_t firstPage, int32_t lastPage) {
       doc.Pages->Add(page);
       ++LayoutCounts().PagesBuilt;
       FillNewPage(doc, *page);
-      // Every page places something, a page of the wrong parity aside; pages that place nothing
-      // again and again would never end.
-      if (HasAnyLine(*page)) {
-        emptyRun = 0;
-      } else if (++emptyRun > 2) {
-        page->Release();
-        doc.Pages->SetCount(doc.Pages->Count - 1);
+      // Every page moves the layout on: it places body text after the last line placed before
+      // it, or it carries other notes on; a blank page of the wrong parity aside. Two pages in a
+      // row that do neither mean that what is left cannot be placed (a damaged structure): the
+      // layout ends there, without the pages at its end that place nothing, and counts as
+      // complete, so that no later call builds them again.
+      const TTextPos end = EndOfCursor(FindLastPlacedLine(doc));
+      const bool moved = end != lastEnd || !previous || !SameNotes(previous->PendingNotes1, page->PendingNotes1) ||
+                         !SameNotes(previous->PendingNotes2, page->PendingNotes2);
+      lastEnd = end;
+      stillRun = moved ? 0 : stillRun + 1;
+      if (stillRun >= 2) {
+        while (doc.Pages->Count > 1 && !PlacesStoryText(*LastPage(doc))) {
+          LastPage(doc)->Release();
+          doc.Pages->SetCount(doc.Pages->Count - 1);
+        }
+        doc.FormattingComplete = 1;
+        doc.TotalsPending = 0;
+        if (doc.ViewKind == 0) doc.StoredPageCount = doc.Pages->Count;
         break;
       }
       const size_t next = static_cast<size_t>(doc.Pages->Count - firstPage);

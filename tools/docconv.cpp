@@ -186,20 +186,12 @@ int HtmlPaste(int argc, char** argv) {
     std::fprintf(stderr, "docconv: %s cannot be read\n", argv[2]);
     return 1;
   }
-  std::string block = HtmlClipboardBlockOf(page);
-  const size_t length = block.size();
-  block.append(4, '\0');
   HtmlReadSourceUrl() = url ? Utf8ToWide(url) : WideString();
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->Quiet = 1;
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(block.data());
-  options.Length = static_cast<int32_t>(length);
   bool ok = false;
   try {
-    ok = doc->Load(options);
+    ok = LoadHtmlPage(*doc, page);
   } catch (const EAbort&) {
     ok = false;
   } catch (const std::exception& e) {

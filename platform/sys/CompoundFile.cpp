@@ -363,13 +363,28 @@ bool ReadPropertySet(const std::string& stream, const uint8_t formatId[16], TPro
       } else if (type == 30 && room >= 4) {
         const uint64_t n = std::min<uint64_t>(GetLE32(v), room - 4);
         value.Text.assign(reinterpret_cast<const char*>(v + 4), size_t(n));
-        const size_t zero = value.Text.find('\0');
-        if (zero != std::string::npos) value.Text.resize(zero);
       } else {
         continue;
       }
       if (id == 1 && type == 2) out.CodePage = value.Int & 0xFFFF;
       out.Values[id] = std::move(value);
+    }
+    // A text ends at its first zero: a 16-bit one in a set of code page 1200 (UTF-16).
+    for (auto& [id, value] : out.Values) {
+      if (value.Type != 30) continue;
+      std::string& t = value.Text;
+      size_t end = t.size();
+      if (out.CodePage == 1200) {
+        for (size_t k = 0; k + 1 < t.size(); k += 2)
+          if (t[k] == '\0' && t[k + 1] == '\0') {
+            end = k;
+            break;
+          }
+        end &= ~size_t(1);
+      } else {
+        end = std::min(end, t.find('\0'));
+      }
+      t.resize(end);
     }
     return true;
   }

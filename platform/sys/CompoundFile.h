@@ -90,7 +90,7 @@ class TCompoundFile {
 struct TPropertyValue {
   uint16_t Type = 0;  // 2 VT_I2, 3 VT_I4, 30 VT_LPSTR
   int32_t Int = 0;
-  std::string Text;   // VT_LPSTR bytes, without the terminating zero
+  std::string Text;   // VT_LPSTR bytes (UTF-16LE in a set of code page 1200), without the terminating zero
 };
 struct TPropertySet {
   int32_t CodePage = 0;  // property 1; 0 when missing

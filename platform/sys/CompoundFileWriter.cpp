@@ -199,6 +199,10 @@ std::string BuildPropertySetStream(const uint8_t formatId[16], const std::vector
   Add32(section, static_cast<uint32_t>(props.size()));
   const size_t table = section.size();
   section.append(props.size() * 8, '\0');
+  // In a set of code page 1200 a text is UTF-16 and ends with a 16-bit zero.
+  bool unicode = false;
+  for (const TPropertyToWrite& p : props) unicode = unicode || (p.Id == 1 && p.Type == 2 && p.Int == 1200);
+  const size_t zero = unicode ? 2 : 1;
   for (size_t i = 0; i < props.size(); ++i) {
     const TPropertyToWrite& p = props[i];
     Put32(section, table + 8 * i, p.Id);
@@ -211,9 +215,9 @@ std::string BuildPropertySetStream(const uint8_t formatId[16], const std::vector
     } else if (p.Type == 3) {
       Add32(section, static_cast<uint32_t>(p.Int));
     } else {
-      Add32(section, static_cast<uint32_t>(p.Text.size() + 1));
+      Add32(section, static_cast<uint32_t>(p.Text.size() + zero));
       section += p.Text;
-      section += '\0';
+      section.append(zero, '\0');
       while (section.size() % 4) section += '\0';
     }
   }

@@ -35,5 +35,6 @@ struct TPropertyToWrite {
   std::string Text;
 };
 // A property-set stream with one section of the format id (also written as the class id),
-// the properties in the order given.
+// the properties in the order given. A text (type 30) is the bytes of the set's code page
+// (property 1): UTF-16LE bytes when that is 1200.
 std::string BuildPropertySetStream(const uint8_t formatId[16], const std::vector<TPropertyToWrite>& props);

@@ -6,6 +6,8 @@ Usage: check_fodt.py FILE CHECK...  Each check is one argument, its words separa
   par|TEXT|ATTR=VALUE...       a paragraph holding TEXT has these paragraph or text properties
   parstyle|TEXT|NAME           a paragraph holding TEXT has the named paragraph style, or a
                                style based on it
+  style|NAME|ATTR=VALUE...     the style of that name (or display name) has these paragraph or
+                               text properties, its parents' included
   page|ATTR=VALUE...           some page layout has these properties
   columns|N                    some section or page has N columns
   table|ROWS|CELLS             a table with ROWS rows, the first with CELLS cells
@@ -135,6 +137,14 @@ def check(doc, words):
                     if words[2] in (st.get(q("style:name")), st.get(q("style:display-name"))):
                         return True
                     name = st.get(q("style:parent-style-name"))
+        return False
+    if kind == "style":
+        for st in doc.root.iter(q("style:style")):
+            if words[1] in (st.get(q("style:name")), st.get(q("style:display-name"))):
+                props = doc.props(st.get(q("style:family")), st.get(q("style:name")),
+                                  ["paragraph-properties", "text-properties"])
+                if attrs_match(props, words[2:]):
+                    return True
         return False
     if kind == "page":
         for layout in doc.root.iter(q("style:page-layout")):

@@ -43,15 +43,7 @@ std::string PasteDump(const std::string& page, const std::string& source) {
   HtmlReadSourceUrl() = Utf8ToWide(source);
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->Quiet = 1;
-  std::string bytes = HtmlClipboardBlockOf(page);
-  const size_t length = bytes.size();
-  bytes.append(4, '\0');
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
-  options.Length = static_cast<int32_t>(length);
-  const bool ok = doc->Load(options);
+  const bool ok = LoadHtmlPage(*doc, page);
   HtmlReadSourceUrl().clear();
   return ok ? DumpDocument(*doc) : "<not read>";
 }

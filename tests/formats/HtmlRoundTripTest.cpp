@@ -33,15 +33,7 @@ std::string CopyAsHtml(TDoc& doc) {
 std::string ReadBack(const std::string& page) {
   std::unique_ptr<TDoc> doc(CreateDocWithoutWindow());
   doc->Quiet = 1;
-  std::string bytes = HtmlClipboardBlockOf(page);
-  const size_t length = bytes.size();
-  bytes.append(4, '\0');
-  TDocOpeningOptions options;
-  options.Kind = 1;
-  options.Format = dfHtml;
-  options.Address = reinterpret_cast<const uint8_t*>(bytes.data());
-  options.Length = static_cast<int32_t>(length);
-  if (!doc->Load(options)) return "<not read>";
+  if (!LoadHtmlPage(*doc, page)) return "<not read>";
   return DumpDocument(*doc);
 }
 

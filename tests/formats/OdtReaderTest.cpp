@@ -204,6 +204,13 @@ TEST(OdtReader, Content) {
        "<style:master-page style:name=\"Standard\"><style:header><text:p>head<text:note text:note-class=\"footnote\">"
        "<text:note-body><text:p>gone</text:p></text:note-body></text:note></text:p></style:header></style:master-page>",
        "", "<text:p>body</text:p>", {"stories=1,0,0,1", "slots=-,#0", "story=3", "{field< #0 kind 5}\"head\"{containerbreak}{field> #0 kind 5}"}},
+      {"a first page's own header and footer", kStandard, "",
+       "<style:master-page style:name=\"Standard\"><style:header><text:p>odd</text:p></style:header>"
+       "<style:header-first><text:p>first</text:p></style:header-first><style:footer-first><text:p>foot</text:p>"
+       "</style:footer-first></style:master-page>",
+       "", "<text:p>body</text:p>",
+       {"titlepage=1 slots=-,#0,-,-,#1,#2", "{field< #0 kind 5}\"odd\"", "{field< #1 kind 5}\"first\"",
+        "{field< #2 kind 5}\"foot\""}},
       {"nested sections and a two-column section bounded by continuous breaks", kStandard, "", master,
        Style("S1", "section", "<style:section-properties><style:columns fo:column-count=\"2\" fo:column-gap=\"0in\"/></style:section-properties>"),
        "<text:p>before</text:p><text:section text:style-name=\"S1\"><text:p>in1</text:p><text:section><text:p>in2</text:p>"

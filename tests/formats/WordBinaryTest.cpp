@@ -34,6 +34,8 @@
 #include "files/ReadContext.h"
 #include "formats/WordBinary.h"
 #include "formats/WordStructures.h"
+#include "layout/Boxes.h"
+#include "layout/Lines.h"
 #include "document/Pictures.h"
 #include "platform/sys/CompoundFile.h"
 #include "tests/support/CompoundFileWriter.h"
@@ -509,6 +511,38 @@ std::vector<std::string> Lines(const std::map<std::string, std::string>& m) {
 // Styles and their based-on links, the lists the paragraphs use, sections with their page set-up
 // and header slots, notes, bookmarks, fields and pictures agree with the RTF reader's of the same
 // fixture.
+// A character style gives a run only what it sets itself: LibreOffice's note anchors and link
+// characters keep the font of the text around them (not the file's first font, which they took
+// when the style's defaults filled what it leaves open).
+TEST(WordBinaryFixtures, CharacterStylesSetOnlyWhatTheyDefine) {
+  std::unique_ptr<TDoc> doc = LoadFile(ZEX_TEST_DATA "/files/seeds/doc/structures.doc");
+  ASSERT_TRUE(doc);
+  TPar& par = *doc->Par(0);
+  std::u16string text;
+  {
+    TPlainText t(par);
+    text.assign(t.Text, static_cast<size_t>(par.Length));
+  }
+  TCharFormat around, f;
+  doc->GetParCharFormat(par, 0, around);
+  const struct {
+    const char* name;
+    size_t at;
+  } places[] = {{"the link", text.find(u"link")},
+                {"the footnote's anchor", text.find(u"footnote") + 8},
+                {"the endnote's anchor", text.find(u"endnote") + 7}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.name);
+    ASSERT_LT(p.at, text.size());
+    // The format a character is written in is the one in force after it.
+    doc->GetParCharFormat(par, static_cast<int32_t>(p.at) + 1, f);
+    EXPECT_EQ(f.Font, around.Font);
+    EXPECT_EQ(f.Kerning, around.Kerning);
+  }
+  doc->GetParCharFormat(par, static_cast<int32_t>(places[0].at) + 1, f);
+  EXPECT_EQ(f.Underline, 1) << "what the link style sets stays";
+}
+
 TEST(WordBinaryFixtures, StructuresAgreeWithTheRtfReader) {
   int compared = 0, notes = 0, headers = 0, lists = 0;
   for (const auto& f : ConvertedFixtures()) {
@@ -1427,6 +1461,49 @@ TEST(WordBinaryHostile, DamagedFilesFailCleanly) {
     PutLE32(&layout.Bytes[layout.FatEntryOffset(first + 2)], first);
     EXPECT_FALSE(LoadFile(dir.Put("loop.doc", layout.Bytes)));
     EXPECT_FALSE(LoadBlock(layout.Bytes));
+  }
+}
+
+// Files found by fuzzing with layout after the read: a main story that ends without its paragraph
+// mark (its text held no paragraph of the body), and cells that no row end closes at the end of
+// the body and of a note. Each loads with its body paragraphs closed, lays out to its end with
+// every body paragraph placed, and exports as PDF and HTML.
+TEST(WordBinaryHostile, DamagedFilesLayOut) {
+  TScratchDir dir;
+  const struct {
+    const char* file;
+    const char* words;  // words the export shows
+  } cases[] = {
+      {"doc-crash-empty-main-story.doc", ""},
+      {"doc-timeout-endless-pages.doc", "Closing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = std::string(ZEX_TEST_DATA "/formats/seeds/layout/") + c.file;
+    std::unique_ptr<TDoc> doc = LoadFile(path);
+    ASSERT_TRUE(doc);
+    ASSERT_GE(doc->StoryCounts[0], 1);
+    for (int32_t p = 0; p < doc->StoryCounts[0]; ++p) EXPECT_GT(doc->Par(p)->Length, 0) << p;
+    doc->Paginate(0, 20);
+    EXPECT_TRUE(doc->FormattingComplete);
+    EXPECT_LE(doc->Pages->Count, 2);
+    for (int32_t p = 0; p < doc->StoryCounts[0]; ++p) {
+      const TPar& par = *doc->Par(p);
+      ASSERT_GT(par.LineCount(), 0) << p;
+      const TLine* line = par.GetLine(par.LineCount() - 1);
+      EXPECT_TRUE(line->Box && line->Box->Page) << p;
+    }
+    for (const char* kind : {"pdf", "html"}) {
+      std::string out;
+      const std::string target = dir.Path + "/" + c.file + "." + kind;
+      EXPECT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", path, target, "--to", kind}, 120, &out)) << kind << ": " << out;
+      EXPECT_TRUE(std::filesystem::exists(target)) << kind;
+    }
+    if (*c.words && (HaveTool("pdftotext") || RunningUnderCI())) {
+      std::string text;
+      ASSERT_TRUE(RunTool({"pdftotext", dir.Path + "/" + c.file + ".pdf", "-"}, 60, &text));
+      EXPECT_NE(text.find(c.words), std::string::npos) << text;
+    }
   }
 }
 

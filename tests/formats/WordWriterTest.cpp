@@ -533,18 +533,50 @@ TEST(WordWriterTables, DatesAssociatedStringsAndPropertySets) {
   EXPECT_EQ(strings[6], u"Ann \u00C5berg");
   EXPECT_EQ(strings[7], u"Ann \u00C5berg");
 
+  // Texts that all fit code page 1252 are written in it, as Word writes them; the words and
+  // characters are counted from the text, the pages kept from the file when no layout gave any.
   std::string stream;
   ASSERT_TRUE(f.File.ReadStream(u"\x05SummaryInformation", stream));
   TPropertySet set;
   ASSERT_TRUE(ReadPropertySet(stream, kSummaryInformationId, set));
-  EXPECT_EQ(set.CodePage, 65001);
+  EXPECT_EQ(set.CodePage, 1252);
   EXPECT_EQ(set.Values[2].Text, std::string(300, 'T'));
-  EXPECT_EQ(set.Values[4].Text, "Ann \xC3\x85" "berg");
+  EXPECT_EQ(set.Values[4].Text, "Ann \xC5" "berg");
   EXPECT_EQ(set.Values[18].Text, "Quorvale Word Processor 5.0.2.3");
+  EXPECT_EQ(set.Values[14].Int, 2);
+  EXPECT_EQ(set.Values[15].Int, 1);
+  EXPECT_EQ(set.Values[16].Int, 4);
+  EXPECT_EQ(U32(dop, 0x26), 1u);
+  EXPECT_EQ(U32(dop, 0x2A), 4u);
   ASSERT_TRUE(f.File.ReadStream(u"\x05" u"DocumentSummaryInformation", stream));
   ASSERT_TRUE(ReadPropertySet(stream, kDocSummaryInformationId, set));
+  EXPECT_EQ(set.CodePage, 1252);
   EXPECT_EQ(set.Values[15].Text, "Firm");
   EXPECT_EQ(set.Values[6].Int, 1);
+
+  // A text outside code page 1252 makes the sets UTF-16 (code page 1200); a document laid out
+  // gives its pages; one whose pages nobody knows leaves the page count out.
+  std::unique_ptr<TDoc> wide = BuildPars({R"("one two")", R"("three")"});
+  wide->DocProps.Author = u"\u0410\u043D\u043D\u0430";
+  wide->DocProps.Company = u"Firm \u20AC";
+  wide->FormatAllPages();
+  const std::string wideBytes = SaveDoc(*wide);
+  TWritten g(wideBytes);
+  ASSERT_TRUE(g.File.ReadStream(u"\x05SummaryInformation", stream));
+  ASSERT_TRUE(ReadPropertySet(stream, kSummaryInformationId, set));
+  EXPECT_EQ(set.CodePage, 1200);
+  EXPECT_EQ(set.Values[4].Text, std::string("\x10\x04\x3D\x04\x3D\x04\x30\x04", 8));
+  EXPECT_EQ(set.Values[14].Int, 1);
+  EXPECT_EQ(set.Values[15].Int, 3);
+  std::unique_ptr<TDoc> back = LoadBlock(wideBytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->DocProps.Author, u"\u0410\u043D\u043D\u0430");
+  EXPECT_EQ(back->DocProps.Company, u"Firm \u20AC");
+  std::unique_ptr<TDoc> unknown = BuildPars({R"("text")"});
+  TWritten h(SaveDoc(*unknown));
+  ASSERT_TRUE(h.File.ReadStream(u"\x05SummaryInformation", stream));
+  ASSERT_TRUE(ReadPropertySet(stream, kSummaryInformationId, set));
+  EXPECT_EQ(set.Values.count(14), 0u);
 
   if (!RunTool({"/usr/bin/python3", "-c", "import olefile"}, 30)) {
     if (RunningUnderCI()) FAIL() << "python3-olefile is missing";
@@ -557,10 +589,10 @@ TEST(WordWriterTables, DatesAssociatedStringsAndPropertySets) {
       "d=o.openstream('WordDocument').read()\n"
       "print(hex(int.from_bytes(d[0:2],'little')), hex(int.from_bytes(d[2:4],'little')))\n"
       "m=o.get_metadata()\n"
-      "for k in ['title','subject','author','keywords','comments','last_saved_by','revision_number','creating_application',\n"
-      "          'num_pages','num_words','num_chars','category','manager','company']:\n"
+      "for k in ['codepage','title','subject','author','keywords','comments','last_saved_by','revision_number',\n"
+      "          'creating_application','num_pages','num_words','num_chars','category','manager','company']:\n"
       "  v=getattr(m,k)\n"
-      "  print(k+'='+(v.decode('utf-8') if isinstance(v,bytes) else str(v)))\n";
+      "  print(k+'='+(v.decode('cp1252') if isinstance(v,bytes) else str(v)))\n";
   std::string out;
   ASSERT_TRUE(RunTool({"/usr/bin/python3", "-c", script, scratch.Put("p.doc", bytes)}, 60, &out)) << out;
   EXPECT_NE(out.find("['\\x05DocumentSummaryInformation', '\\x05SummaryInformation', '1Table', 'WordDocument']"),
@@ -570,9 +602,12 @@ TEST(WordWriterTables, DatesAssociatedStringsAndPropertySets) {
   EXPECT_NE(out.find("author=Ann \xC3\x85" "berg\n"), std::string::npos) << out;
   EXPECT_NE(out.find("last_saved_by=Ann \xC3\x85" "berg\n"), std::string::npos) << out;
   EXPECT_NE(out.find("creating_application=Quorvale Word Processor 5.0.2.3"), std::string::npos) << out;
-  for (const char* line : {"subject=Subject\n", "keywords=key words\n", "comments=A comment\n", "revision_number=7\n",
-                           "num_pages=2\n", "num_words=31\n", "num_chars=170\n", "category=Kind\n", "manager=Boss\n",
-                           "company=Firm\n"})
+  for (const char* line : {"codepage=1252\n", "subject=Subject\n", "keywords=key words\n", "comments=A comment\n",
+                           "revision_number=7\n", "num_pages=2\n", "num_words=1\n", "num_chars=4\n", "category=Kind\n",
+                           "manager=Boss\n", "company=Firm\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  ASSERT_TRUE(RunTool({"/usr/bin/python3", "-c", script, scratch.Put("wide.doc", wideBytes)}, 60, &out)) << out;
+  for (const char* line : {"codepage=1200\n", "num_pages=1\n", "num_words=3\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
@@ -919,6 +954,58 @@ TEST(WordWriterText, SectionsHeadersAndFooters) {
   EXPECT_EQ(SectionStartKind(3), 4);
   EXPECT_EQ(PageNumberFormatToNfc(1), 4);
   EXPECT_EQ(PageNumberFormatToNfc(9), 0);
+}
+
+// Gaps of the writer as LibreOffice and our reader meet them: a style's language and the widow
+// control of a style without a base reach the style sheet; a note's own mark in the note story
+// carries the note's reference style; an empty first-page header stays a header of its own.
+TEST(WordWriterText, StylesNoteMarksAndEmptyHeadersReadBack) {
+  std::unique_ptr<TDoc> doc = BuildDoc(
+      "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=1 titlepage=1 slots=-,#2,-,-,#3,-\n"
+      "style 0 \"Normal\" id=0 base=-1 next=0 char{Font=\"Liberation Serif\" Size=24} par{WidowControl=1}\n"
+      "style 1 \"Plain\" id=-1 base=-1 next=1 char{Font=\"Liberation Sans\" Size=22} par{WidowControl=1}\n"
+      "style 2 \"Deutsch\" id=-1 base=0 next=2 char{Language=1031}\n"
+      "par 0 \"Text with a note\"{field< #0 kind 3 flags=1 link=#1}{VertPos=1}{notemark}{VertPos=0}"
+      "{field> #0 kind 3 flags=1 link=#1}\" and more.\"{containerbreak}\n"
+      "par 1 format{Style=1} \"Plain text\"{containerbreak}\n"
+      "par 2 format{Style=2} \"Deutsch text\"{containerbreak}\n"
+      "par 3 story=1 {field< #1 kind 2 link=#0}{VertPos=1}{notemark}{VertPos=0}\" The note.\"{containerbreak}"
+      "{field> #1 kind 2 link=#0}\n"
+      "par 4 story=3 {field< #2 kind 5}\"Odd head\"{containerbreak}{field> #2 kind 5}\n"
+      "par 5 story=3 {field< #3 kind 5}{containerbreak}{field> #3 kind 5}\n");
+  const std::string bytes = SaveDoc(*doc);
+  ASSERT_FALSE(bytes.empty());
+  TWritten f(bytes);
+  // The note story's mark (after the main story's "Text with a note", its mark, " and more.",
+  // the paragraph marks and the three paragraphs) in the style Footnote Reference (index 11).
+  const uint32_t noteMark = 0x600 + f.Fib(0x4C);
+  bool styled = false;
+  for (const TRun& run : RunsOf(f, false))
+    if (run.Start == noteMark && run.End == noteMark + 1) styled = Holds(run.Grpprl, "30 4A 0B 00");
+  EXPECT_EQ(TextOf(f).substr(f.Fib(0x4C), 1), "\x02");
+  EXPECT_TRUE(styled);
+
+  std::unique_ptr<TDoc> back = LoadBlock(bytes);
+  ASSERT_TRUE(back);
+  const TSection& section = *back->Sections->Get<TSection>(0);
+  EXPECT_NE(section.HeaderFooter[hfOddHeader], nullptr);
+  EXPECT_NE(section.HeaderFooter[hfFirstHeader], nullptr) << "the empty first-page header";
+  EXPECT_EQ(section.HeaderFooter[hfFirstFooter], nullptr);
+  const TStyle* plain = back->Styles->StyleAt(back->Styles->IndexOfName(u"Plain"));
+  ASSERT_TRUE(plain);
+  TParFormat pf;
+  plain->GetFormats(nullptr, &pf, 0);
+  EXPECT_EQ(pf.Get(TParFormat::WidowControl), 1);
+
+  REQUIRE_TOOL("soffice");
+  TScratch scratch;
+  const std::string path = scratch.Put("gaps.doc", bytes);
+  ASSERT_TRUE(ConvertWithLibreOffice("docw-gaps", {path}, "fodt", scratch.Path));
+  std::string report;
+  EXPECT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/files/check_fodt.py", scratch.Path + "/gaps.fodt",
+                       "style|Plain|fo:widows=2", "style|Deutsch|fo:language=de", "note|The note"},
+                      60, &report))
+      << report;
 }
 
 // ---- End to end: LibreOffice's .doc of the formatting fixture, read by our reader and written
@@ -1418,6 +1505,7 @@ TEST(WordWriterPictures, InlinePicturesAndRules) {
       {"an oversized picture", "png 40x20", 40000, 20000, 6, 0xF01E, 0x6E0, 31680, 15840, 1263, 1263},
       {"a rule", "rule props=917:45", 0, 0, 0, 0, 0, 0, 45, 1000, 1000},
       {"a rule without a height of its own", "rule props=917:1", 0, 0, 0, 0, 0, 0, 30, 1000, 1000},
+      {"a rule marked by its flag alone", "rule", 0, 0, 0, 0, 0, 0, 30, 1000, 1000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1762,7 +1850,7 @@ TEST(WordWriterEndToEnd, FixturesRoundTripWithTheirPictures) {
     ASSERT_FALSE(bytes.empty());
     std::unique_ptr<TDoc> second = LoadBlock(bytes);
     ASSERT_TRUE(second);
-    // The body's paragraphs (empty header slots are not written again).
+    // The body's paragraphs.
     ASSERT_EQ(second->StoryCounts[0], first->StoryCounts[0]);
     for (int32_t p = 0; p < first->StoryCounts[0]; ++p) EXPECT_EQ(second->Par(p)->Length, first->Par(p)->Length) << p;
     const std::vector<TShape*> a = ShapesOf(*first), b = ShapesOf(*second);
@@ -1778,4 +1866,117 @@ TEST(WordWriterEndToEnd, FixturesRoundTripWithTheirPictures) {
       }
     }
   }
+}
+
+// ---- Tables of 1 to 63 cells, vertically merged cells and cells of several paragraphs, saved by
+// our writer and compared cell by cell with what our reader reads back, with LibreOffice's reading
+// and with the words our text writer gives.
+
+namespace {
+
+// A word that names its place: table t, row r, cell c, paragraph p, word w.
+std::string PlaceWord(int t, int r, int c, int p, int w) {
+  return "t" + std::to_string(t) + "r" + std::to_string(r) + "c" + std::to_string(c) + "p" + std::to_string(p) + "w" +
+         std::to_string(w);
+}
+
+// Tables of 1 to 63 cells between body paragraphs, three rows each: every fourth has its first
+// cell merged down the rows, every third has cells of two paragraphs.
+std::string TablesDump() {
+  std::string dump;
+  int index = 0;
+  auto par = [&](const std::string& text) { dump += "par " + std::to_string(index++) + " " + text + "\n"; };
+  for (int t = 1; t <= 63; ++t) {
+    par("\"Before table " + std::to_string(t) + " body text\"{containerbreak}");
+    const int width = 9360 / t;
+    std::string edges;
+    for (int c = 0; c < t; ++c) edges += (c ? "," : "") + std::to_string(width * (c + 1));
+    const bool merged = t % 4 == 0 && t > 1;
+    const bool twoPars = t % 3 == 0;
+    for (int r = 0; r < 3; ++r) {
+      std::string merge;
+      for (int c = 0; c < t; ++c) merge += std::string(c ? "," : "") + (merged && c == 0 ? (r == 0 ? "1" : "2") : "0");
+      for (int c = 0; c < t; ++c) {
+        if (merged && c == 0 && r > 0) {
+          par("{cell}");
+          continue;
+        }
+        if (twoPars && c % 2 == 0)
+          par("format{InTable=1} \"" + PlaceWord(t, r, c, 0, 0) + " " + PlaceWord(t, r, c, 0, 1) + "\"{containerbreak}");
+        par("\"" + PlaceWord(t, r, c, 1, 0) + " " + PlaceWord(t, r, c, 1, 1) + "\"{cell}");
+      }
+      par("{row left=0 edges=" + edges + (merged ? " merge=" + merge : "") + "}");
+    }
+  }
+  par("\"The end\"{containerbreak}");
+  return dump;
+}
+
+// The tables of a document as fodt_cells.py prints LibreOffice's: a line per table, row and cell
+// (its words), "covered" for a cell merged into the one above.
+std::string ModelCells(TDoc& doc) {
+  std::string out;
+  std::string cell;
+  const int32_t body = std::min(doc.StoryCounts[0], doc.ParCount());
+  for (int32_t p = 0; p < body; ++p) {
+    TPar& par = *doc.Par(p);
+    const bool rowEnd = doc.IsRowEndPar(p);
+    const bool inTable = rowEnd || doc.EndsCell(p) || ParAttr(par, TParFormat::InTable, 0) != 0;
+    if (!inTable) continue;
+    if (p == doc.GetTableFirstPar(p)) out += "table\n";
+    if (p == doc.GetRowFirstPar(p)) out += "row\n";
+    if (rowEnd) continue;
+    std::string text;
+    {
+      TPlainText t(par);
+      text = WideToUtf8(WideString(t.Text, static_cast<size_t>(std::max(0, par.Length - 1))));
+    }
+    for (const std::string& w : Words(text)) cell += " " + w;
+    if (!doc.EndsCell(p)) continue;
+    out += doc.IsMergedCellContinuation(p) ? std::string("covered") : "cell" + cell;
+    out += "\n";
+    cell.clear();
+  }
+  return out;
+}
+
+// LibreOffice's UTF-8 text without the byte-order mark it begins with.
+std::string WithoutMark(std::string text) {
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  return text;
+}
+
+}  // namespace
+
+TEST(WordWriterEndToEnd, LibreOfficeReadsEveryCellOfOurTables) {
+  REQUIRE_TOOL("soffice");
+  TScratch scratch;
+  std::unique_ptr<TDoc> doc = BuildDoc(TablesDump());
+  const std::string expected = ModelCells(*doc);
+  const std::string bytes = SaveDoc(*doc);
+  ASSERT_FALSE(bytes.empty());
+  const std::string ours = scratch.Put("tables.doc", bytes);
+
+  // Our reader reads back the cells we wrote.
+  std::unique_ptr<TDoc> back = LoadBlock(bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(ModelCells(*back), expected);
+
+  ASSERT_TRUE(ConvertWithLibreOffice("doctables-fodt", {ours}, "fodt", scratch.Path));
+  ASSERT_TRUE(ConvertWithLibreOffice("doctables-text", {ours}, "txt:Text (encoded):UTF8", scratch.Path));
+  std::string theirs;
+  ASSERT_TRUE(RunTool({"python3", ZEX_SOURCE_DIR "/tests/formats/fodt_cells.py", scratch.Path + "/tables.fodt"}, 60, &theirs))
+      << theirs;
+  EXPECT_EQ(theirs, expected);
+
+  // LibreOffice's text has the words of our text writer, in the same order.
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string out;
+  ASSERT_TRUE(RunTool({ZEX_BINARY_DIR "/docconv", ours, scratch.Path + "/ours.txt", "--to", "txt", "--encoding", "0"}, 120,
+                      &out))
+      << out;
+  EXPECT_EQ(Words(WithoutMark(read(scratch.Path + "/tables.txt"))), Words(read(scratch.Path + "/ours.txt")));
 }

@@ -185,6 +185,58 @@ TEST(Paginate, AskedForOnePageAtATimePagesThatPlaceNothingStillEnd) {
   EXPECT_LE(PageCount(*doc), 4);
 }
 
+// Damaged structures pagination must still get through: cells that no row end closes cannot be
+// laid out as a table. The layout ends in few pages, with every paragraph outside them placed,
+// also when every page has a header (whose lines place nothing of the body).
+TEST(Paginate, DamagedStructuresStillEnd) {
+  const std::string header = "par 6 story=3 {field< #0 kind 5}" + kFont + "\"Head\"{containerbreak}{field> #0 kind 5}\n";
+  const struct {
+    const char* name;
+    std::string dump;
+    int32_t maxPages;
+  } cases[] = {
+      {"cells without a row at the end",
+       Section(0, 5) + Body(0, "before") + Body(1, "a", "", "{cell}") + Body(2, "b", "", "{cell}") +
+           Body(3, "c", "InTable=1") + Body(4, "d", "InTable=1"),
+       1},
+      {"cells without a row, then text",
+       Section(0, 5) + Body(0, "before") + Body(1, "a", "", "{cell}") + Body(2, "b", "", "{cell}") + Body(3, "after"), 1},
+      {"a row, then cells without one, under a header",
+       Section(0, 5, "slots=-,#0,-,-,-,-") + Body(0, "a", "", "{cell}") + Body(1, "b", "", "{cell}") +
+           "par 2 story=0 {row}\n" + Body(3, "c", "", "{cell}") + Body(4, "tail", "InTable=1") +
+           Body(5, "more tail", "InTable=1") + header,
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = FontDoc(c.dump);
+    doc->Paginate(0, 50);
+    EXPECT_TRUE(doc->FormattingComplete);
+    EXPECT_LE(PageCount(*doc), c.maxPages);
+    // The cells after the last row end are the damaged ones.
+    int32_t lastRowEnd = -1;
+    for (int32_t p = 0; p < doc->StoryCounts[0]; ++p)
+      if (doc->IsRowEndPar(p)) lastRowEnd = p;
+    for (int32_t p = 0; p < doc->StoryCounts[0]; ++p) {
+      if (doc->IsTablePar(p) && p > lastRowEnd) continue;
+      const TPar& par = *doc->Par(p);
+      ASSERT_GT(par.LineCount(), 0) << p;
+      EXPECT_TRUE(IsLinePlaced(*doc, par.GetLine(par.LineCount() - 1))) << p;
+    }
+  }
+}
+
+// A document whose body story holds no paragraph (a damaged file read so) lays out without
+// touching a body paragraph: its one page is empty.
+TEST(Paginate, ABodyWithoutParagraphsGivesAnEmptyPage) {
+  auto doc = FontDoc(Section(0, 5) + "par 0 story=3 " + kFont + "\"header\"{containerbreak}\n");
+  doc->StoryCounts[0] = 0;
+  doc->StoryCounts[3] = 1;
+  doc->Paginate(0, 50);
+  EXPECT_TRUE(doc->FormattingComplete);
+  EXPECT_EQ(PageCount(*doc), 1);
+}
+
 // ----- Columns and section breaks ----------------------------------------------------------------
 
 TEST(Paginate, ContinuousBreakBalancesTheColumnsAndTheNextSectionFollowsBelow) {
