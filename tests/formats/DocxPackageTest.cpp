@@ -22,7 +22,7 @@ using namespace docxtest;
 namespace {
 
 const char* kStyles =
-    "<w:styles xmlns:w=\"w\">"
+    "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"22\"/><w:lang w:val=\"de-DE\"/></w:rPr></w:rPrDefault>"
     "<w:pPrDefault><w:pPr><w:spacing w:after=\"160\"/></w:pPr></w:pPrDefault><!-- zex:defLang=1031 --></w:docDefaults>"
     "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/><w:qFormat/></w:style>"
@@ -37,7 +37,7 @@ const char* kStyles =
     "</w:styles>";
 
 const char* kSettings =
-    "<w:settings xmlns:w=\"w\"><w:zoom w:val=\"bestFit\" w:percent=\"120\"/><w:autoHyphenation/>"
+    "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:zoom w:val=\"bestFit\" w:percent=\"120\"/><w:autoHyphenation/>"
     "<w:doNotHyphenateCaps/><w:hyphenationZone w:val=\"300\"/><w:defaultTabStop w:val=\"5\"/>"
     "<w:evenAndOddHeaders/><w:mirrorMargins/>"
     "<w:footnotePr><w:numFmt w:val=\"lowerRoman\"/><w:numStart w:val=\"3\"/><w:numRestart w:val=\"eachPage\"/>"
@@ -45,7 +45,8 @@ const char* kSettings =
     "</w:endnotePr></w:settings>";
 
 const char* kCore =
-    "<cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\" xmlns:dcterms=\"t\"><dc:title>Report \xE2\x80\x93 Q1</dc:title>"
+    "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\"><dc:title>Report \xE2\x80\x93 Q1</dc:title>"
     "<dc:subject>Sales</dc:subject><dc:creator>Ann</dc:creator><cp:keywords>a, b</cp:keywords>"
     "<dc:description>Notes</dc:description><cp:lastModifiedBy>Bob</cp:lastModifiedBy><cp:revision>7</cp:revision>"
     "<dcterms:created>2021-03-04T05:06:07Z</dcterms:created><dcterms:modified>2022-01-02T03:04:05.123Z</dcterms:modified>"
@@ -58,11 +59,11 @@ const char* kApp =
     "<!-- zex:wrtTargType=2 --><!-- zex:tblSelType=1 --></Properties>";
 
 const char* kTheme =
-    "<a:theme xmlns:a=\"a\"><a:themeElements><a:fontScheme><a:majorFont><a:latin typeface=\"Cambria\"/></a:majorFont>"
+    "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:themeElements><a:fontScheme><a:majorFont><a:latin typeface=\"Cambria\"/></a:majorFont>"
     "<a:minorFont><a:latin typeface=\"Calibri\"/></a:minorFont></a:fontScheme></a:themeElements></a:theme>";
 
 const char* kNumbering =
-    "<w:numbering xmlns:w=\"w\">"
+    "<w:numbering xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:abstractNum w:abstractNumId=\"0\"><w:multiLevelType w:val=\"hybridMultilevel\"/>"
     "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/>"
     "<w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr></w:lvl>"

@@ -992,3 +992,230 @@ TEST(DocxWriterRoundTrip, ALongStructuredDocumentReadsBackTheSameAfterASecondTri
   EXPECT_EQ(back->StoryCounts[1], doc->StoryCounts[1]);
   EXPECT_GT(back->StoryCounts[3], 0);
 }
+
+// ----- The order of children --------------------------------------------------------------------
+
+namespace {
+
+// The WordprocessingML sequences of ECMA-376 (Part 1, the transitional schema) for the elements
+// the writer makes: each child's place, children sharing a place joined by "|" (a choice).
+// Children not named (content, program markers) are not judged.
+const std::map<std::string, std::vector<std::string>>& SchemaSequences() {
+  static const std::map<std::string, std::vector<std::string>> sequences = {
+      {"pPr",
+       {"pStyle", "keepNext", "keepLines", "pageBreakBefore", "framePr", "widowControl", "numPr", "suppressLineNumbers",
+        "pBdr", "shd", "tabs", "suppressAutoHyphens", "kinsoku", "wordWrap", "overflowPunct", "topLinePunct",
+        "autoSpaceDE", "autoSpaceDN", "bidi", "adjustRightInd", "snapToGrid", "spacing", "ind", "contextualSpacing",
+        "mirrorIndents", "suppressOverlap", "jc", "textDirection", "textAlignment", "textboxTightWrap", "outlineLvl",
+        "divId", "cnfStyle", "rPr", "sectPr", "pPrChange"}},
+      {"rPr",
+       {"ins", "del", "moveFrom", "moveTo", "rStyle", "rFonts", "b", "bCs", "i", "iCs", "caps", "smallCaps", "strike",
+        "dstrike", "outline", "shadow", "emboss", "imprint", "noProof", "snapToGrid", "vanish", "webHidden", "color",
+        "spacing", "w", "kern", "position", "sz", "szCs", "highlight", "u", "effect", "bdr", "shd", "fitText",
+        "vertAlign", "rtl", "cs", "em", "lang", "eastAsianLayout", "specVanish", "oMath", "rPrChange"}},
+      {"sectPr",
+       {"headerReference|footerReference", "footnotePr", "endnotePr", "type", "pgSz", "pgMar", "paperSrc", "pgBorders",
+        "lnNumType", "pgNumType", "cols", "formProt", "vAlign", "noEndnote", "titlePg", "textDirection", "bidi",
+        "rtlGutter", "docGrid", "printerSettings", "sectPrChange"}},
+      {"tblPr",
+       {"tblStyle", "tblpPr", "tblOverlap", "bidiVisual", "tblStyleRowBandSize", "tblStyleColBandSize", "tblW", "jc",
+        "tblCellSpacing", "tblInd", "tblBorders", "shd", "tblLayout", "tblCellMar", "tblLook", "tblCaption",
+        "tblDescription", "tblPrChange"}},
+      {"tblPrEx",
+       {"tblW", "jc", "tblCellSpacing", "tblInd", "tblBorders", "shd", "tblLayout", "tblCellMar", "tblLook",
+        "tblPrExChange"}},
+      {"tcPr",
+       {"cnfStyle", "tcW", "gridSpan", "hMerge", "vMerge", "tcBorders", "shd", "noWrap", "tcMar", "textDirection",
+        "tcFitText", "vAlign", "hideMark", "headers", "cellIns|cellDel|cellMerge", "tcPrChange"}},
+      {"trPr",
+       {"cnfStyle|divId|gridBefore|gridAfter|wBefore|wAfter|cantSplit|trHeight|tblHeader|tblCellSpacing|jc|hidden",
+        "ins", "del", "trPrChange"}},
+      {"tblBorders", {"top", "start", "left", "bottom", "end", "right", "insideH", "insideV"}},
+      {"tcBorders", {"top", "start", "left", "bottom", "end", "right", "insideH", "insideV", "tl2br", "tr2bl"}},
+      {"pBdr", {"top", "left", "bottom", "right", "between", "bar"}},
+      {"tblCellMar", {"top", "start", "left", "bottom", "end", "right"}},
+      {"tcMar", {"top", "start", "left", "bottom", "end", "right"}},
+      {"footnotePr", {"pos", "numFmt", "numStart", "numRestart", "footnote"}},
+      {"endnotePr", {"pos", "numFmt", "numStart", "numRestart", "endnote"}},
+      {"numPr", {"ilvl", "numId", "numberingChange", "ins"}},
+      {"lvl",
+       {"start", "numFmt", "lvlRestart", "pStyle", "isLgl", "suff", "lvlText", "lvlPicBulletId", "legacy", "lvlJc",
+        "pPr", "rPr"}},
+      {"abstractNum", {"nsid", "multiLevelType", "tmpl", "name", "styleLink", "numStyleLink", "lvl"}},
+      {"num", {"abstractNumId", "lvlOverride"}},
+      {"numbering", {"numPicBullet", "abstractNum", "num", "numIdMacAtCleanup"}},
+      {"styles", {"docDefaults", "latentStyles", "style"}},
+      {"docDefaults", {"rPrDefault", "pPrDefault"}},
+      {"style",
+       {"name", "aliases", "basedOn", "next", "link", "autoRedefine", "hidden", "uiPriority", "semiHidden",
+        "unhideWhenUsed", "qFormat", "locked", "personal", "personalCompose", "personalReply", "rsid", "pPr", "rPr",
+        "tblPr", "trPr", "tcPr", "tblStylePr"}},
+      {"settings",
+       {"writeProtection", "view", "zoom", "removePersonalInformation", "removeDateAndTime",
+        "doNotDisplayPageBoundaries", "displayBackgroundShape", "printPostScriptOverText",
+        "printFractionalCharacterWidth", "printFormsData", "embedTrueTypeFonts", "embedSystemFonts", "saveSubsetFonts",
+        "saveFormsData", "mirrorMargins", "alignBordersAndEdges", "bordersDoNotSurroundHeader",
+        "bordersDoNotSurroundFooter", "gutterAtTop", "hideSpellingErrors", "hideGrammaticalErrors",
+        "activeWritingStyle", "proofState", "formsDesign", "attachedTemplate", "linkStyles", "stylePaneFormatFilter",
+        "stylePaneSortMethod", "documentType", "mailMerge", "revisionView", "trackRevisions", "doNotTrackMoves",
+        "doNotTrackFormatting", "documentProtection", "autoFormatOverride", "styleLockTheme", "styleLockQFSet",
+        "defaultTabStop", "autoHyphenation", "consecutiveHyphenLimit", "hyphenationZone", "doNotHyphenateCaps",
+        "showEnvelope", "summaryLength", "clickAndTypeStyle", "defaultTableStyle", "evenAndOddHeaders",
+        "bookFoldRevPrinting", "bookFoldPrinting", "bookFoldPrintingSheets", "drawingGridHorizontalSpacing",
+        "drawingGridVerticalSpacing", "displayHorizontalDrawingGridEvery", "displayVerticalDrawingGridEvery",
+        "doNotUseMarginsForDrawingGridOrigin", "drawingGridHorizontalOrigin", "drawingGridVerticalOrigin",
+        "doNotShadeFormData", "noPunctuationKerning", "characterSpacingControl", "printTwoOnOne",
+        "strictFirstAndLastChars", "noLineBreaksAfter", "noLineBreaksBefore", "savePreviewPicture",
+        "doNotValidateAgainstSchema", "saveInvalidXml", "ignoreMixedContent", "alwaysShowPlaceholderText",
+        "doNotDemarcateInvalidXml", "saveXmlDataOnly", "useXSLTWhenSaving", "saveThroughXslt", "showXMLTags",
+        "alwaysMergeEmptyNamespace", "updateFields", "hdrShapeDefaults", "footnotePr", "endnotePr", "compat",
+        "docVars", "rsids", "m:mathPr", "attachedSchema", "themeFontLang", "clrSchemeMapping",
+        "doNotIncludeSubdocsInStats", "doNotAutoCompressPictures", "forceUpgrade", "captions", "readModeInkLockDown",
+        "smartTagType", "sl:schemaLibrary", "shapeDefaults", "doNotEmbedSmartTags", "decimalSymbol", "listSeparator"}},
+      // Content models whose properties lead (or, in the body, whose section properties close).
+      {"p", {"pPr"}},
+      {"r", {"rPr"}},
+      {"tbl", {"tblPr", "tblGrid"}},
+      {"tr", {"tblPrEx", "trPr"}},
+      {"tc", {"tcPr"}},
+  };
+  return sequences;
+}
+
+// The place of a child in its parent's sequence; -1 when the sequence does not name it.
+int PlaceIn(const std::vector<std::string>& sequence, const std::string& child) {
+  for (size_t i = 0; i < sequence.size(); i++) {
+    std::string_view s = sequence[i];
+    for (size_t from = 0; from <= s.size();) {
+      const size_t bar = std::min(s.find('|', from), s.size());
+      const std::string_view name = s.substr(from, bar - from);
+      if ((name.find(':') == std::string_view::npos ? "w:" + std::string(name) : std::string(name)) == child)
+        return static_cast<int>(i);
+      from = bar + 1;
+    }
+  }
+  return -1;
+}
+
+// Every element of a part whose children leave their sequence's order, as "part: parent: a
+// before b"; seen counts the elements judged by name.
+void CheckOrder(const std::string& part, const TXML& node, std::vector<std::string>& faults,
+                std::map<std::string, int>& seen) {
+  const auto& sequences = SchemaSequences();
+  if (node.Name.rfind("w:", 0) == 0) {
+    const auto it = sequences.find(node.Name.substr(2));
+    if (it != sequences.end()) {
+      seen[node.Name]++;
+      int last = -1;
+      std::string lastName;
+      const bool leading = node.Name == "w:p" || node.Name == "w:r" || node.Name == "w:tbl" || node.Name == "w:tr" ||
+                           node.Name == "w:tc";
+      for (int32_t i = 0; i < node.Count; i++) {
+        const TXML& child = *node.Child(i);
+        if (child.Tag) continue;
+        int place = PlaceIn(it->second, child.Name);
+        // In a content model the properties come before everything else.
+        if (place < 0 && leading) place = static_cast<int>(it->second.size());
+        if (place < 0) continue;
+        if (place < last) faults.push_back(part + ": " + node.Name + ": " + lastName + " before " + child.Name);
+        last = std::max(last, place);
+        lastName = child.Name;
+      }
+    }
+    if (node.Name == "w:body" && node.Count > 0)
+      for (int32_t i = 0; i + 1 < node.Count; i++)
+        if (node.Child(i)->Name == "w:sectPr") faults.push_back(part + ": w:body: w:sectPr before " + node.Child(i + 1)->Name);
+  }
+  for (int32_t i = 0; i < node.Count; i++) CheckOrder(part, *node.Child(i), faults, seen);
+}
+
+// A document with what the writer's property writers write: list levels of every kind, styles
+// with paragraph and character formats, every paragraph and character attribute, tab stops,
+// borders and shading, a table with merged cells, notes, headers and footers of every slot, and
+// a section with columns, line numbers, a title page and page numbering.
+const char* kRichDoc =
+    "list 0 single=0 id=0\n"
+    "level 0 start=3 style=4 text=\"\\x00)\" align=1 follow=1 norestart=0 legal=0 par{FirstIndent=-360 LeftIndent=720} "
+    "char{Bold=1 Color=0x0000FF}\n"
+    "level 1 start=1 style=2 text=\"\\x00.\\x01\" align=2 follow=2 norestart=1 legal=1 par{LeftIndent=1440}\n"
+    "list 1 single=1 id=0\n"
+    "level 0 start=1 style=23 text=\"\\u2022\" align=0 follow=0 norestart=0 legal=0 picture png 16x16\n"
+    "style 0 \"Normal\" id=0 base=-1 next=0\n"
+    "style 1 \"Heading 1\" id=1 base=0 next=2 char{Bold=1 Size=32 Color=0x0000FF} "
+    "par{Alignment=1 KeepWithNext=1 SpaceBefore=240 SpaceAfter=120 OutlineLevel=0}\n"
+    "style 2 \"Body\" id=-1 base=0 next=2 char{Italic=1 Underline=1 Language=1031} "
+    "par{FirstIndent=-360 LeftIndent=720 WidowControl=0 Shading=0xE0E0E0 List=#0 ListLevel=0}\n"
+    "section 0 page=12240x15840 margins=1440,1440,1440,1440 columns=2 break=0 spacing=360 line=1 linenumbers=5,0,1,0 "
+    "titlepage=1 pagenum=3,5 slots=#3,#4,#5,#6,#7,#8\n"
+    "par 0 format{Style=1} \"Title\"{containerbreak}\n"
+    "par 1 format{FirstIndent=200 LeftIndent=400 LineSpacing=360 LineSpacingRule=1 RightIndent=300 Alignment=3 "
+    "KeepWithNext=1 KeepTogether=1 PageBreakBefore=1 WidowControl=1 NoHyphenation=1 SpaceBefore=120 SpaceAfter=60 "
+    "ContextualSpacing=1 NoLineNumbers=1 Style=2 OutlineLevel=2 List=#0 ListLevel=1 Shading=0x00FFFF} "
+    "tabs=2880/1/1,5760/2/2 borders=20/1,20/1,20/1,20/1,10/1/0xFF0000 "
+    "{Size=30}{Bold=1}{Italic=1}{Strike=1}{DoubleStrike=1}{Underline=1}{UnderlineColor=0x0000FF}{SmallCaps=1}{Caps=1}"
+    "{Shadow=1}{Outline=1}{Emboss=1}{Engrave=1}{Color=0xFF0000}{BackColor=0x00FFFF}{VertPos=1}{Scale=150}{Spacing=20}"
+    "{Raise=3}{Kerning=16}{Language=1031}\"every attribute\"{field< #0 kind 3 flags=1 link=#1}{notemark}"
+    "{field> #0 kind 3}{containerbreak}\n"
+    "par 2 format{List=#1} \"bullet\"{containerbreak}\n"
+    "par 3 \"a\"{cell}\n"
+    "par 4 \"b\"{cell}\n"
+    "par 5 {row merge=1,0}\n"
+    "par 6 \"\"{cell}\n"
+    "par 7 \"c\"{cell}\n"
+    "par 8 {row merge=2,0 left=360 header}\n"
+    "par 9 \"after\"{containerbreak}\n"
+    "par 10 story=1 {field< #1 kind 2 link=#0}{field< #2 kind 4}{notemark}{field> #2 kind 4}\" note\"{containerbreak}"
+    "{field> #1 kind 2}\n"
+    "par 11 story=3 {field< #3 kind 5}\"even header\"{containerbreak}{field> #3 kind 5}\n"
+    "par 12 story=3 {field< #4 kind 5}\"header\"{containerbreak}{field> #4 kind 5}\n"
+    "par 13 story=3 {field< #5 kind 5}\"even footer\"{containerbreak}{field> #5 kind 5}\n"
+    "par 14 story=3 {field< #6 kind 5}\"footer\"{containerbreak}{field> #6 kind 5}\n"
+    "par 15 story=3 {field< #7 kind 5}\"first header\"{containerbreak}{field> #7 kind 5}\n"
+    "par 16 story=3 {field< #8 kind 5}\"first footer\"{containerbreak}{field> #8 kind 5}\n";
+
+}  // namespace
+
+TEST(DocxWriterPackage, ChildrenFollowTheSchemaSequences) {
+  auto doc = BuildDoc(kRichDoc);
+  const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
+  std::vector<std::string> faults;
+  std::map<std::string, int> seen;
+  for (const auto& [name, data] : parts) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0) continue;
+    TXMLWork work;
+    TXML* root = ParseXML(data.c_str());
+    ASSERT_NE(root, nullptr) << name;
+    CheckOrder(name, *root, faults, seen);
+    ReleaseXMLTree(root);
+  }
+  std::string all;
+  for (const std::string& f : faults) all += f + "\n";
+  EXPECT_TRUE(faults.empty()) << all;
+  // The rich document gives every kind of property element something to judge.
+  for (const char* kind : {"w:pPr", "w:rPr", "w:sectPr", "w:tblPr", "w:tblPrEx", "w:tcPr", "w:trPr", "w:tcBorders",
+                           "w:pBdr", "w:lvl", "w:abstractNum", "w:numbering", "w:style", "w:styles", "w:docDefaults",
+                           "w:settings", "w:numPr", "w:tbl", "w:tr", "w:tc"})
+    EXPECT_GT(seen[kind], 0) << kind;
+}
+
+TEST(DocxWriterStyles, ListDefinitionsKeepTheirOrderOnARoundTrip) {
+  auto doc = BuildDoc(
+      "list 0 single=1 id=0\nlevel 0 start=1 style=0 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0\n"
+      "list 1 single=1 id=0\nlevel 0 start=1 style=1 text=\"\\x00.\" align=0 follow=0 norestart=0 legal=0\n"
+      "list 2 single=1 id=0\nlevel 0 start=1 style=4 text=\"\\x00)\" align=0 follow=0 norestart=0 legal=0\n"
+      "par 0 format{List=#0} \"a\"{containerbreak}\npar 1 format{List=#1} \"b\"{containerbreak}\n"
+      "par 2 format{List=#2} \"c\"{containerbreak}\n");
+  auto formats = [](const std::string& numbering) {
+    std::string out;
+    for (size_t at = 0; (at = numbering.find("<w:numFmt w:val=\"", at)) != std::string::npos; at++)
+      out += numbering.substr(at + 17, numbering.find('"', at + 17) - at - 17) + " ";
+    return out;
+  };
+  const std::string first = PartsOf(WriteDocxToMemory(*doc)).at("word/numbering.xml");
+  EXPECT_EQ(formats(first), "decimal upperRoman lowerLetter ");
+  auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
+  ASSERT_TRUE(back);
+  const std::string second = PartsOf(WriteDocxToMemory(*back)).at("word/numbering.xml");
+  EXPECT_EQ(formats(second), formats(first));
+  EXPECT_EQ(second, first);
+}

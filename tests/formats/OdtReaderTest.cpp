@@ -10,7 +10,10 @@
 #include "document/ParList.h"
 #include "document/Managers.h"
 #include "document/SharedObjects.h"
+#include "tests/formats/LabelledText.h"
 #include "tests/formats/OdtTestSupport.h"
+#include "tests/support/LibreOfficeBatch.h"
+#include "tests/support/OutsideTools.h"
 
 using namespace odttest;
 
@@ -316,6 +319,74 @@ TEST(OdtReader, FileAndMemoryLoadsAgree) {
   EXPECT_EQ(file->Format, dfOdt);
   EXPECT_EQ(DumpDocument(*memory), DumpDocument(*file));
   EXPECT_TRUE(HasInOrder(DumpDocument(*file), {"\"Chapter One\"", "{Underline=11}\"wavy\"", "\"Кириллица и Ελληνικά\""}));
+}
+
+// Fields the file gives a computed result as their text show that text (unless hidden), and an
+// illustration or table index keeps its title and entries, as LibreOffice's text export shows them.
+TEST(OdtReader, ComputedFieldsAndIndexesShowWhatTheFileShows) {
+  const struct {
+    const char* Name;
+    std::string Body;
+    std::vector<std::string> Lines;
+  } cases[] = {
+      {"an evaluated expression",
+       "<text:p>Sum: <text:expression text:formula=\"ooow:2+3\" office:value-type=\"float\" office:value=\"5\">5"
+       "</text:expression> end.</text:p>",
+       {"Sum: 5 end."}},
+      {"an expression never evaluated", "<text:p>None: <text:expression text:formula=\"ooow:6*7\"/> end.</text:p>",
+       {"None:  end."}},
+      {"variables set and read",
+       "<text:variable-decls><text:variable-decl office:value-type=\"string\" text:name=\"v\"/></text:variable-decls>"
+       "<text:p>Set: <text:variable-set text:name=\"v\" office:value-type=\"string\">hello</text:variable-set> get: "
+       "<text:variable-get text:name=\"v\">hello</text:variable-get>.</text:p>",
+       {"Set: hello get: hello."}},
+      {"a hidden variable shows nothing",
+       "<text:p>Hidden: <text:variable-set text:name=\"v\" text:display=\"none\" office:value-type=\"string\">zz"
+       "</text:variable-set>.</text:p>",
+       {"Hidden: ."}},
+      {"a placeholder and a formula",
+       "<text:p>P: <text:placeholder text:placeholder-type=\"text\">&lt;name&gt;</text:placeholder> "
+       "F: <text:table-formula text:formula=\"ooow:1+1\">2</text:table-formula></text:p>",
+       {"P: <name> F: 2"}},
+      {"an illustration index",
+       "<text:illustration-index text:name=\"Illustration Index1\"><text:illustration-index-source "
+       "text:caption-sequence-name=\"Illustration\"><text:index-title-template>Index of Illustrations</text:index-title-template>"
+       "<text:illustration-index-entry-template><text:index-entry-text/></text:illustration-index-entry-template>"
+       "</text:illustration-index-source><text:index-body><text:index-title text:name=\"Illustration Index1_Head\">"
+       "<text:p>Index of Illustrations</text:p></text:index-title><text:p>Illustration 1: A picture<text:tab/>1</text:p>"
+       "</text:index-body></text:illustration-index>",
+       {"Index of Illustrations", "Illustration 1: A picture\t1"}},
+      {"a table index",
+       "<text:table-index text:name=\"Table index1\"><text:table-index-source text:caption-sequence-name=\"Table\">"
+       "<text:index-title-template>Index of Tables</text:index-title-template><text:table-index-entry-template>"
+       "<text:index-entry-text/></text:table-index-entry-template></text:table-index-source><text:index-body>"
+       "<text:index-title text:name=\"Table index1_Head\"><text:p>Index of Tables</text:p></text:index-title>"
+       "<text:p>Table 1: Figures<text:tab/>1</text:p></text:index-body></text:table-index>",
+       {"Index of Tables", "Table 1: Figures\t1"}},
+  };
+  std::string all;
+  std::vector<std::string> allLines;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto doc = LoadOdt(Content(c.Body));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(labelled::Joined(labelled::LabelledParagraphs(*doc)), labelled::Joined(c.Lines));
+    all += c.Body;
+    allLines.insert(allLines.end(), c.Lines.begin(), c.Lines.end());
+  }
+  // LibreOffice shows the same text.
+  if (!HaveTool("soffice") && !RunningUnderCI()) return;
+  REQUIRE_TOOL("soffice");
+  labelled::TScratchFolder dir;
+  docxtest::TParts parts{{"content.xml", Content(all)},
+                         {"META-INF/manifest.xml",
+                          "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+                          "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+                          "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+                          "</manifest:manifest>"}};
+  const std::string file = dir.Write("fields.odt", OdtPackage(parts));
+  ASSERT_TRUE(RunLibreOfficeBatch(dir.Path + "lo-profile", {{file, file + ".txt", "Text (encoded)", "UTF8"}}));
+  EXPECT_EQ(labelled::Joined(labelled::LibreOfficeLines(file + ".txt")), labelled::Joined(allLines));
 }
 
 TEST(OdtReader, AutomaticStylesOfBothPartsStayApart) {
