@@ -267,7 +267,7 @@ TEST(DocxPackage, StylesListsAndParagraphs) {
   EXPECT_EQ(l3.ListId, 3);
   EXPECT_EQ(l3.Levels[1].Start, 5);
   EXPECT_EQ(l3.Levels[1].NumberStyle, 4);
-  EXPECT_EQ(l3.Levels[0].Start, 1);  // startOverride is not read
+  EXPECT_EQ(l3.Levels[0].Start, 9);  // the start override
   EXPECT_EQ(l5.ListId, 5);
   EXPECT_EQ(l5.Levels[0].Start, 1);
 

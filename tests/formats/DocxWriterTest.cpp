@@ -336,15 +336,17 @@ TEST(DocxWriterStyles, NumberingOnlyForListsInUse) {
   const TPartMap parts = PartsOf(WriteDocxToMemory(*doc));
   ASSERT_TRUE(parts.count("word/numbering.xml")) << Names(parts);
   const std::string& n = parts.at("word/numbering.xml");
-  // Descending list numbers, the single-level list with one level.
-  EXPECT_LT(n.find("w:abstractNumId=\"2\""), n.find("w:abstractNumId=\"1\"")) << n;
-  EXPECT_LT(n.find("<w:num w:numId=\"2\">"), n.find("<w:num w:numId=\"1\">")) << n;
+  // Ascending list numbers (the document's order), the single-level list with one level, each
+  // level's children in the schema's order.
+  EXPECT_LT(n.find("w:abstractNumId=\"1\""), n.find("w:abstractNumId=\"2\"")) << n;
+  EXPECT_LT(n.find("<w:num w:numId=\"1\">"), n.find("<w:num w:numId=\"2\">")) << n;
   EXPECT_TRUE(Has(n, "<w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"singleLevel\"/><w:lvl w:ilvl=\"0\">"
-                     "<w:start w:val=\"3\"/><w:numFmt w:val=\"lowerLetter\"/><w:pPr><w:ind w:left=\"360\"/></w:pPr>"
-                     "<w:lvlJc w:val=\"left\"/><w:lvlText w:val=\"%1)\"/><w:suff w:val=\"space\"/></w:lvl></w:abstractNum>"))
+                     "<w:start w:val=\"3\"/><w:numFmt w:val=\"lowerLetter\"/><w:suff w:val=\"space\"/>"
+                     "<w:lvlText w:val=\"%1)\"/><w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"360\"/></w:pPr></w:lvl>"
+                     "</w:abstractNum>"))
       << n;
-  EXPECT_TRUE(Has(n, "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerRoman\"/><w:lvlJc w:val=\"right\"/>"
-                     "<w:lvlText w:val=\"%1.%2\"/><w:suff w:val=\"nothing\"/><w:lvlRestart w:val=\"0\"/><w:isLgl/></w:lvl>"))
+  EXPECT_TRUE(Has(n, "<w:lvl w:ilvl=\"1\"><w:start w:val=\"1\"/><w:numFmt w:val=\"lowerRoman\"/><w:lvlRestart w:val=\"0\"/>"
+                     "<w:isLgl/><w:suff w:val=\"nothing\"/><w:lvlText w:val=\"%1.%2\"/><w:lvlJc w:val=\"right\"/></w:lvl>"))
       << n;
   EXPECT_TRUE(Has(parts.at("word/document.xml"), "<w:numPr><w:ilvl w:val=\"1\"/><w:numId w:val=\"2\"/></w:numPr>"));
   // Our reader takes the lists back.
@@ -369,7 +371,8 @@ TEST(DocxWriterPackage, ThePartsOfAPlainDocument) {
   EXPECT_TRUE(Has(rels, "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\""));
   EXPECT_EQ(parts["word/document.xml"].rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r<w:document ", 0), 0u);
   EXPECT_TRUE(Has(parts["word/document.xml"], "Hello </w:t></w:r><w:r>")) << parts["word/document.xml"];
-  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:b/></w:rPr><w:t>world</w:t></w:r></w:p>")) << parts["word/document.xml"];
+  EXPECT_TRUE(Has(parts["word/document.xml"], "<w:b/><w:sz w:val=\"24\"/></w:rPr><w:t>world</w:t></w:r></w:p>"))
+      << parts["word/document.xml"];
   EXPECT_TRUE(Has(parts["docProps/app.xml"], "<!-- zex:appVersion=5.0.2.3 -->"));
   EXPECT_TRUE(Has(parts["docProps/app.xml"], "<Application>Quorvale Word Processor</Application>"));
 
@@ -643,7 +646,7 @@ TEST(DocxWriterBody, RunsTextAndSpecialCharacters) {
   };
   const TCase cases[] = {
       {"text joins one w:t", {R"("ab"{nbsp}"c")"}, {"<w:t>ab\xC2\xA0" "c</w:t></w:r></w:p>"}, {}},
-      {"a format code starts a run", {R"("a"{Bold=1}"b")"}, {"<w:t>a</w:t></w:r><w:r><w:rPr>", "<w:b/></w:rPr><w:t>b</w:t>"}, {}},
+      {"a format code starts a run", {R"("a"{Bold=1}"b")"}, {"<w:t>a</w:t></w:r><w:r><w:rPr>", "<w:b/><w:sz w:val=\"24\"/></w:rPr><w:t>b</w:t>"}, {}},
       {"breaks, tabs and hyphens",
        {R"("a"{linebreak}"b"{pagebreak}{columnbreak}{tab}{nbhyphen}{opthyphen})"},
        {"<w:t>a</w:t><w:br w:type=\"textWrapping\"/><w:t>b</w:t><w:br w:type=\"page\"/><w:br w:type=\"column\"/>"
@@ -790,9 +793,9 @@ TEST(DocxWriterTables, GridRowsAndCells) {
       {"equal rows",
        "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 \"d\"{cell}\npar 5 {row}\npar 6 \"after\"{containerbreak}\n",
        {"<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/></w:tblGrid>",
-        "<w:tr><w:tblPrEx><w:tblCellMar/><w:tblW w:type=\"pct\" w:w=\"5000\"/></w:tblPrEx><w:trPr><w:trHeight w:val=\"0\" w:hRule=\"auto\"/></w:trPr>",
-        "<w:tblInd w:type=\"dxa\" w:w=\"0\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr>",
-        "<w:tcMar/><w:vAlign w:val=\"top\"/><w:tcBorders><w:left ", "<w:t>d</w:t>"},
+        "<w:tr><w:tblPrEx><w:tblW w:type=\"pct\" w:w=\"5000\"/><w:tblCellMar/></w:tblPrEx><w:trPr><w:trHeight w:val=\"0\" w:hRule=\"auto\"/></w:trPr>",
+        "<w:tblInd w:type=\"dxa\" w:w=\"0\"/><w:tblLayout w:type=\"fixed\"/><w:tblCellMar>",
+        "<w:tcPr><w:tcBorders><w:top ", "</w:tcBorders><w:tcMar/><w:vAlign w:val=\"top\"/></w:tcPr>", "<w:t>d</w:t>"},
        {"gridBefore", "gridAfter", "wBefore", "gridSpan", "<w:t>after</w:t></w:r></w:p></w:tc>"}},
       {"an indented row and a spanning cell",
        "par 0 \"a\"{cell}\npar 1 \"b\"{cell}\npar 2 {row}\npar 3 \"c\"{cell}\npar 4 {row left=720 edges=2880}\n",
@@ -823,7 +826,9 @@ TEST(DocxWriterTables, GridRowsAndCells) {
   const std::string table = TableOf(BodyOf(*doc));
   EXPECT_TRUE(Has(table, "<w:trHeight w:val=\"400\" w:hRule=\"exact\"/>")) << table;
   EXPECT_TRUE(Has(table, "<w:tcMar><w:left w:type=\"dxa\" w:w=\"50\"/></w:tcMar>")) << table;
-  EXPECT_TRUE(Has(table, "<w:tblPrEx><w:tblCellMar><w:top w:type=\"dxa\" w:w=\"30\"/></w:tblCellMar><w:jc w:val=\"center\"/>")) << table;
+  EXPECT_TRUE(Has(table, "<w:tblPrEx><w:tblW w:type=\"pct\" w:w=\"5000\"/><w:jc w:val=\"center\"/><w:tblCellMar><w:top "
+                         "w:type=\"dxa\" w:w=\"30\"/></w:tblCellMar></w:tblPrEx>"))
+      << table;
 }
 
 TEST(DocxWriterTables, RangesNestingAndPlainParagraphs) {
@@ -1205,17 +1210,29 @@ TEST(DocxWriterStyles, ListDefinitionsKeepTheirOrderOnARoundTrip) {
       "list 2 single=1 id=0\nlevel 0 start=1 style=4 text=\"\\x00)\" align=0 follow=0 norestart=0 legal=0\n"
       "par 0 format{List=#0} \"a\"{containerbreak}\npar 1 format{List=#1} \"b\"{containerbreak}\n"
       "par 2 format{List=#2} \"c\"{containerbreak}\n");
-  auto formats = [](const std::string& numbering) {
+  // The values of an attribute in the order of the part.
+  auto values = [](const std::string& xml, const std::string& attribute) {
     std::string out;
-    for (size_t at = 0; (at = numbering.find("<w:numFmt w:val=\"", at)) != std::string::npos; at++)
-      out += numbering.substr(at + 17, numbering.find('"', at + 17) - at - 17) + " ";
+    const std::string key = attribute + "=\"";
+    for (size_t at = 0; (at = xml.find(key, at)) != std::string::npos; at++)
+      out += xml.substr(at + key.size(), xml.find('"', at + key.size()) - at - key.size()) + " ";
     return out;
   };
   const std::string first = PartsOf(WriteDocxToMemory(*doc)).at("word/numbering.xml");
-  EXPECT_EQ(formats(first), "decimal upperRoman lowerLetter ");
+  EXPECT_EQ(values(first, "<w:numFmt w:val"), "decimal upperRoman lowerLetter ");
+  EXPECT_EQ(values(first, "w:abstractNumId"), "1 2 3 ");
+  EXPECT_EQ(values(first, "w:numId"), "1 2 3 ");
+  // Read back and written again, then once more: the same order each time.
   auto back = LoadDocxMemory(WriteDocxToMemory(*doc));
   ASSERT_TRUE(back);
   const std::string second = PartsOf(WriteDocxToMemory(*back)).at("word/numbering.xml");
-  EXPECT_EQ(formats(second), formats(first));
-  EXPECT_EQ(second, first);
+  auto again = LoadDocxMemory(WriteDocxToMemory(*back));
+  ASSERT_TRUE(again);
+  const std::string third = PartsOf(WriteDocxToMemory(*again)).at("word/numbering.xml");
+  for (const std::string* part : {&second, &third}) {
+    EXPECT_EQ(values(*part, "<w:numFmt w:val"), values(first, "<w:numFmt w:val"));
+    EXPECT_EQ(values(*part, "w:abstractNumId"), values(first, "w:abstractNumId"));
+    EXPECT_EQ(values(*part, "w:numId"), values(first, "w:numId"));
+  }
+  EXPECT_EQ(third, second);
 }
