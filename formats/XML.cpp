@@ -373,46 +373,51 @@ class TParser {
       }
     }
     if (e.FirstAttr < 0) return;
-    // The element's attributes are the last of the store: renamed ones get new name bytes at the
-    // end of the names, and their offsets are changed once all of them are in place.
-    std::string& names = names_;
-    names.clear();
-    bool changed = false;
     for (int32_t i = e.FirstAttr; i <= e.LastAttr; i++) {
       const std::string_view name = XMLAttrName(i);
+      std::string_view head, tail;  // the new name is head, then ":" and given when given is not empty, then tail
+      std::string_view given;
       if (name.compare(0, 5, "xmlns") == 0 && (name.size() == 5 || (name.size() > 6 && name[5] == ':'))) {
         const std::string_view declared = name.size() > 6 ? name.substr(6) : std::string_view();
-        const std::string_view given = Given(declared);
-        if (given != declared) {
-          names += "xmlns";
-          if (!given.empty()) names.append(":").append(given);
-          changed = true;
-        } else {
-          names += name;
-        }
+        given = Given(declared);
+        if (given == declared) continue;
+        head = "xmlns";
       } else if (const size_t c = name.find(':'); c != std::string_view::npos && name.compare(0, c, "xml") != 0) {
         const std::string_view prefix = name.substr(0, c);
-        const std::string_view given = Given(prefix);
+        given = Given(prefix);
         // A namespace whose names go unprefixed does not take attributes without a namespace.
-        if (given != prefix && !given.empty()) {
-          names.append(given).append(name.substr(c));
-          changed = true;
-        } else {
-          names += name;
-        }
+        if (given == prefix || given.empty()) continue;
+        tail = name.substr(c);
       } else {
-        names += name;
+        continue;
       }
-      names += '\0';
+      RenameAttr(i, head, given, tail);
     }
-    if (!changed) return;
+  }
+
+  // Gives attribute i the name head + (":" + given, unless given is empty; head is "xmlns" for a
+  // declaration) + tail, where tail (":" and the local name) lies inside the old name. A name
+  // that is not longer is written over the old one; a longer one goes to the end of the names.
+  void RenameAttr(int32_t i, std::string_view head, std::string_view given, std::string_view tail) {
+    const size_t size = head.size() + (head.empty() || given.empty() ? 0 : 1) + given.size() + tail.size();
+    const uint32_t offset = OffsetAt(store.nameOffsets, i);
+    if (size <= strlen(reinterpret_cast<const char*>(store.names.Data + offset))) {
+      char* at = reinterpret_cast<char*>(store.names.Data + offset);
+      const size_t tailAt = size - tail.size();
+      if (!tail.empty()) memmove(at + tailAt, tail.data(), tail.size());  // the tail moves left, if at all
+      size_t n = head.size();
+      if (!head.empty() && !given.empty()) at[n++] = ':';
+      if (!given.empty()) memcpy(at + n, given.data(), given.size());
+      at[size] = 0;
+      return;
+    }
+    std::string& name = names_;
+    name.assign(head);
+    if (!head.empty() && !given.empty()) name += ':';
+    name.append(given).append(tail);
     const uint32_t at = static_cast<uint32_t>(store.names.Size);
-    memcpy(store.names.AppendSpace(static_cast<int32_t>(names.size())), names.data(), names.size());
-    uint32_t offset = at;
-    for (int32_t i = e.FirstAttr; i <= e.LastAttr; i++) {
-      memcpy(store.nameOffsets.Data + size_t(i) * 4, &offset, 4);
-      offset += static_cast<uint32_t>(strlen(names.c_str() + (offset - at))) + 1;
-    }
+    memcpy(store.names.AppendSpace(static_cast<int32_t>(name.size() + 1)), name.c_str(), name.size() + 1);
+    memcpy(store.nameOffsets.Data + size_t(i) * 4, &at, 4);
   }
 
   // Comments (a marker among them), CDATA sections, declarations and processing instructions.
@@ -654,7 +659,7 @@ class TParser {
   std::vector<TBinding> bindings_;
   int32_t renaming_ = 0;
   std::deque<std::string> madePrefixes_;
-  std::string names_;  // an element's attribute names as they are given
+  std::string names_;  // an attribute name that grew
   // The last prefix looked up.
   bool cached_ = false;
   std::string cachedWritten_;

@@ -25,15 +25,18 @@ std::string Nested(int depth) {
   return s + "x";
 }
 
+// An input, the switches it is parsed with and the dump of the tree it gives.
+struct TParseCase {
+  const char* name;
+  std::string input;
+  int switches;
+  std::string expected;
+};
+
 }  // namespace
 
 TEST(XmlParse, TableOfCases) {
-  struct {
-    const char* name;
-    std::string input;
-    int switches;
-    std::string expected;
-  } cases[] = {
+  const TParseCase cases[] = {
       {"single quotes are no value", "<a x='1' y=\"2\"/>", 0, "a(y=2)"},
       {"references", "<a>&#65;&#x42;&nbsp;&lt;</a>", 0, "a\"AB<\""},
       {"text runs join", "<a>x<b/>y</a>", 0, "a\"xy\"{b}"},
@@ -127,12 +130,7 @@ TEST(XmlParse, NamespacesTakeTheirUsualPrefixes) {
   const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const std::string text = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-  struct {
-    const char* name;
-    std::string input;
-    int switches;
-    std::string expected;
-  } cases[] = {
+  const TParseCase cases[] = {
       {"usual prefixes stay", "<w:p xmlns:w=\"" + w + "\"><w:r w:rsid=\"1\"/></w:p>", 0,
        "w:p(xmlns:w=" + w + "){w:r(w:rsid=1)}"},
       {"another prefix", "<ns0:p xmlns:ns0=\"" + w + "\"><ns0:pPr><ns0:jc ns0:val=\"center\"/></ns0:pPr></ns0:p>", 0,
