@@ -390,3 +390,50 @@ TEST(DocxPackage, PartsByTypeAndRelationship) {
   EXPECT_EQ(OoxmlRelationshipType("styles"), "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles");
   EXPECT_EQ(OoxmlSchemaUri("/x"), "http://schemas.openxmlformats.org/x");
 }
+
+// Every part binding its namespaces to other prefixes (as some generators write them): the
+// content types, the relationships, the main part, styles, settings, numbering and properties.
+// The document read is the one read from the usual prefixes.
+TEST(DocxPackage, PartsThatBindTheirNamespacesToOtherPrefixesReadTheSame) {
+  auto rename = [](std::string xml, const std::string& from, const std::string& to) {
+    for (const std::string lead : {"<", "</", " ", "xmlns:"}) {
+      const std::string a = lead + from + (lead == "xmlns:" ? "=" : ":"), b = lead + to + (lead == "xmlns:" ? "=" : ":");
+      for (size_t at = 0; (at = xml.find(a, at)) != std::string::npos; at += b.size()) xml.replace(at, a.size(), b);
+    }
+    return xml;
+  };
+  // A default namespace bound to a prefix: "<Types xmlns=" becomes "<ct:Types xmlns:ct=".
+  auto prefixDefault = [](std::string xml, const std::string& prefix) {
+    const size_t declaration = xml.find(" xmlns=\"");
+    if (declaration != std::string::npos) xml.replace(declaration, 7, " xmlns:" + prefix + "=");
+    for (size_t at = 0; (at = xml.find('<', at)) != std::string::npos; at++) {
+      const char next = at + 1 < xml.size() ? xml[at + 1] : 0;
+      if (next == '?' || next == '!') continue;
+      xml.insert(at + (next == '/' ? 2 : 1), prefix + ":");
+    }
+    return xml;
+  };
+  TParts usual = FullParts();
+  usual["[Content_Types].xml"] = ContentTypes(usual);
+  usual["_rels/.rels"] =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
+      "</Relationships>";
+  TParts other = usual;
+  for (const char* part : {"word/document.xml", "word/styles.xml", "word/settings.xml", "word/numbering.xml"})
+    other[part] = rename(usual[part], "w", "ns0");
+  other["docProps/core.xml"] = rename(rename(usual["docProps/core.xml"], "cp", "ns1"), "dc", "ns2");
+  other["word/theme/theme1.xml"] = rename(usual["word/theme/theme1.xml"], "a", "ns3");
+  other["[Content_Types].xml"] = prefixDefault(usual["[Content_Types].xml"].substr(usual["[Content_Types].xml"].find("<Types")), "ct");
+  other["_rels/.rels"] = prefixDefault(usual["_rels/.rels"], "pr");
+  ASSERT_NE(other["word/document.xml"].find("<ns0:body>"), std::string::npos);
+  ASSERT_NE(other["[Content_Types].xml"].find("<ct:Override "), std::string::npos) << other["[Content_Types].xml"];
+  auto expected = LoadDocxMemory(Package(usual));
+  auto doc = LoadDocxMemory(Package(other));
+  ASSERT_TRUE(expected && doc);
+  EXPECT_EQ(Text(*doc), Text(*expected));
+  EXPECT_GT(doc->StoryCounts[0], 3);
+  EXPECT_EQ(DumpDocument(*doc), DumpDocument(*expected));
+  EXPECT_EQ(doc->DocProps.Title, expected->DocProps.Title);
+  EXPECT_FALSE(doc->DocProps.Title.empty());
+}
