@@ -3,7 +3,6 @@
 // in the schema's order (some consumers refuse a document whose property children are out of
 // order). Children the sequence does not name keep their order after those it names.
 #include <algorithm>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,12 +14,9 @@
 
 namespace {
 
-// A sequence as local names of the main namespace; names joined by "|" share a place (a choice
-// inside the sequence). "*" stands for every child not named, where such children go.
-struct TSequence {
-  std::string_view Parent;
-  std::initializer_list<std::string_view> Children;
-};
+// Each sequence lists local names of the main namespace (or names of other namespaces with their
+// prefix); names joined by "|" share a place (a choice inside the sequence), and "*" stands for
+// every child not named, where such children go.
 
 constexpr std::string_view kRunProps[] = {
     "ins", "del", "moveFrom", "moveTo", "rStyle", "rFonts", "b", "bCs", "i", "iCs", "caps", "smallCaps", "strike",
