@@ -37,6 +37,7 @@
 #include "document/Pictures.h"
 #include "platform/sys/CompoundFile.h"
 #include "tests/support/CompoundFileWriter.h"
+#include "tests/support/DocBuilder.h"
 #include "foundation/Dialogs.h"
 #include "fuzz/DocHarness.h"
 #include "fuzz/Smoke.h"
@@ -1074,12 +1075,14 @@ namespace {
 // A reader of a Word 97 layout whose table stream holds the bytes given; FIB fields are set by
 // the test.
 struct TBareReader {
-  std::unique_ptr<TDoc> Doc{CreateDocWithoutWindow()};
+  std::unique_ptr<TDoc> Doc;
   TDocReadContext Ctx;
   std::string File;
   TCompoundFile Storage;
   std::unique_ptr<TWordReader> R;
-  explicit TBareReader(const std::string& table) {
+  // doc: the document read into (an empty one when none is given).
+  explicit TBareReader(const std::string& table, std::unique_ptr<TDoc> doc = nullptr)
+      : Doc(doc ? std::move(doc) : std::unique_ptr<TDoc>(CreateDocWithoutWindow())) {
     Ctx.Doc = Doc.get();
     File = WriteCompoundFile({{u"WordDocument", std::string(1024, '\0')}, {u"1Table", table}}).Bytes;
     EXPECT_TRUE(Storage.OpenMemory(File.data(), File.size()));
@@ -1169,6 +1172,61 @@ TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
     ApplyWordListSprm(*b.R, sprm, pp);
     EXPECT_EQ(pp.Par.Get(TParFormat::List), c.List ? static_cast<int32_t>(c.List->Handle) : kUndefined32);
   }
+}
+
+// Overrides of one list share its numbering as Word shows it: one with a start value starts the
+// count again at its first paragraph, and a later paragraph of a plain override continues that
+// count (1, 2, 7, 8, 9), not its own (1, 2, 7, 8, 3).
+TEST(WordBinaryUnits, OverridesOfOneListShareItsCount) {
+  std::string table;
+  Add16(table, 1);
+  std::string lstf(28, '\0');
+  PutLE32(&lstf[0], 0x1234);
+  lstf[26] = 1;  // a single-level list
+  table += lstf;
+  table += Lvl(1);
+  const uint32_t lfoAt = static_cast<uint32_t>(table.size());
+  std::string lfo;
+  Add32(lfo, 3);
+  for (uint8_t levels : {0, 1, 0}) {
+    std::string e(16, '\0');
+    PutLE32(&e[0], 0x1234);
+    e[12] = static_cast<char>(levels);
+    lfo += e;
+  }
+  Add32(lfo, 0xFFFFFFFF);
+  Add32(lfo, 0xFFFFFFFF);
+  Add32(lfo, 7);                        // iStartAt
+  lfo += std::string("\x10\0\0\0", 4);  // level 0, fStartAt
+  Add32(lfo, 0xFFFFFFFF);
+  table += lfo;
+  TBareReader b(table, BuildPars({R"("a")", R"("b")", R"("c")", R"("d")", R"("e")", R"("f")"}));
+  b.SetFib(0x2E2, 0);
+  b.SetFib(0x2E6, 30);
+  b.SetFib(0x2EA, lfoAt);
+  b.SetFib(0x2EE, static_cast<uint32_t>(lfo.size()));
+  ReadWordLists(*b.R);
+  const uint16_t ilfos[] = {1, 1, 2, 2, 3, 1};
+  for (int32_t p = 0; p < 6; ++p) {
+    uint8_t op[2];
+    PutLE16(op, ilfos[p]);
+    TWordSprm sprm;
+    sprm.Code = 0x460B;
+    sprm.Op = op;
+    sprm.Len = 2;
+    TWordParProps pp;
+    ApplyWordListSprm(*b.R, sprm, pp);
+    ASSERT_NE(pp.Par.Get(TParFormat::List), kUndefined32) << p;
+    b.Doc->Par(p)->Format.Set(TParFormat::List, pp.Par.Get(TParFormat::List));
+  }
+  ChainListReferences(b.Ctx, b.R->S->ListRefs);
+  b.Doc->RenumberLists();
+  std::string labels;
+  for (int32_t p = 0; p < 6; ++p) {
+    const std::string label = WideToUtf8(b.Doc->Par(p)->GetListLabelText());
+    labels += label.substr(0, label.find_first_of(" \t")) + " ";
+  }
+  EXPECT_EQ(labels, "1. 2. 7. 8. 9. 10. ");
 }
 
 // An event table's CPs count from its story's start, behind the comment story when it has one.
