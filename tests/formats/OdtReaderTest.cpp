@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <zlib.h>
 
 #include "document/Par.h"
@@ -387,6 +388,39 @@ TEST(OdtReader, ComputedFieldsAndIndexesShowWhatTheFileShows) {
   const std::string file = dir.Write("fields.odt", OdtPackage(parts));
   ASSERT_TRUE(RunLibreOfficeBatch(dir.Path + "lo-profile", {{file, file + ".txt", "Text (encoded)", "UTF8"}}));
   EXPECT_EQ(labelled::Joined(labelled::LibreOfficeLines(file + ".txt")), labelled::Joined(allLines));
+}
+
+// Parts that bind the OpenDocument namespaces to other prefixes read as the same document.
+TEST(OdtReader, OtherPrefixesReadTheSame) {
+  const std::string autos =
+      "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"center\"/>"
+      "</style:style><style:style style:name=\"T1\" style:family=\"text\"><style:text-properties fo:font-weight=\"bold\"/>"
+      "</style:style><text:list-style style:name=\"L1\"><text:list-level-style-number text:level=\"1\" "
+      "style:num-suffix=\".\" style:num-format=\"1\"/></text:list-style>";
+  const std::string body =
+      "<text:h text:outline-level=\"1\">Title</text:h><text:p text:style-name=\"P1\">Centred <text:span "
+      "text:style-name=\"T1\">bold</text:span></text:p><text:list text:style-name=\"L1\"><text:list-item><text:p>item"
+      "</text:p></text:list-item></text:list><table:table><table:table-column/><table:table-row><table:table-cell>"
+      "<text:p>cell</text:p></table:table-cell></table:table-row></table:table><text:p>end</text:p>";
+  const std::string usual = Content(body, autos);
+  std::string other = usual;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"text", "t0"}, {"style", "s0"}, {"office", "o0"},
+                                 {"fo", "f0"}, {"table", "tb"}})
+    for (const std::string lead : {"<", "</", " ", "xmlns:"}) {
+      const std::string a = lead + from + (lead == "xmlns:" ? "=" : ":"), b = lead + to + (lead == "xmlns:" ? "=" : ":");
+      for (size_t at = 0; (at = other.find(a, at)) != std::string::npos; at += b.size()) other.replace(at, a.size(), b);
+    }
+  ASSERT_NE(other.find("<t0:list-item>"), std::string::npos) << other;
+  ASSERT_EQ(other.find("<text:"), std::string::npos) << other;
+  // A first load of the process writes a font code at its first paragraph that later loads leave out.
+  auto first = LoadOdt(usual);
+  auto expected = LoadOdt(usual);
+  auto doc = LoadOdt(other);
+  ASSERT_TRUE(first && expected && doc);
+  const std::string dump = DumpDocument(*expected);
+  EXPECT_TRUE(HasInOrder(dump, {"\"Title\"", "{Bold=1}\"bold\"", "List=#0", "\"item\"", "\"cell\"", "\"end\""}))
+      << dump;
+  EXPECT_EQ(DumpDocument(*doc), dump);
 }
 
 TEST(OdtReader, AutomaticStylesOfBothPartsStayApart) {
