@@ -22,7 +22,8 @@
 
 namespace {
 
-std::string CopyAsHtml(TDoc& doc) {
+// The document as the clipboard's HTML fragment, or as a web page.
+std::string CopyAsHtml(TDoc& doc, bool clipboard = true) {
   TMemory target;
   TDocSavingOptions o;
   o.ToMemory = 1;
@@ -30,7 +31,7 @@ std::string CopyAsHtml(TDoc& doc) {
   o.Format = dfRtf;
   o.Flags |= sfHtml;
   doc.SetRangeToMainPart(o.Range);
-  ClipboardCopyMode() = true;
+  ClipboardCopyMode() = clipboard;
   EXPECT_FALSE(doc.WriteFile(o));
   ClipboardCopyMode() = false;
   return std::string(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size));
@@ -175,20 +176,7 @@ TEST(HtmlRoundTrip, ListLevelsComeBackAsLists) {
   ASSERT_NE(expected.find("0 decimal 4 |four"), std::string::npos) << expected;
   for (bool clipboard : {true, false}) {
     SCOPED_TRACE(clipboard ? "clipboard" : "page");
-    std::string page;
-    if (clipboard) {
-      page = CopyAsHtml(*doc);
-    } else {
-      TMemory target;
-      TDocSavingOptions o;
-      o.ToMemory = 1;
-      o.Target = &target;
-      o.Format = dfRtf;
-      o.Flags |= sfHtml;
-      doc->SetRangeToMainPart(o.Range);
-      EXPECT_FALSE(doc->WriteFile(o));
-      page.assign(reinterpret_cast<const char*>(target.Data), static_cast<size_t>(target.Size));
-    }
+    const std::string page = CopyAsHtml(*doc, clipboard);
     auto back = ReadBackDoc(page);
     ASSERT_TRUE(back);
     EXPECT_EQ(ListLines(*back), expected) << page;

@@ -1112,18 +1112,17 @@ std::string Lvl(int32_t start) {
   return l;
 }
 
-}  // namespace
-
-// The overrides of one list: none makes a list of the definition, a start override of level 3
-// makes a list of its own with that start, and a second override without any reuses the first.
-TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
+// A table stream of one list (lsid 0x1234; single-level or of nine levels) and three overrides of
+// it, the second starting level `level` at 7; lfoAt and lfoSize give where the overrides lie.
+std::string OneListWithOverrides(bool single, uint8_t level, uint32_t& lfoAt, uint32_t& lfoSize) {
   std::string table;
   Add16(table, 1);  // one LSTF
   std::string lstf(28, '\0');
   PutLE32(&lstf[0], 0x1234);
+  lstf[26] = single ? 1 : 0;
   table += lstf;
-  for (int l = 0; l < 9; ++l) table += Lvl(1);
-  const uint32_t lfoAt = static_cast<uint32_t>(table.size());
+  for (int l = 0; l < (single ? 1 : 9); ++l) table += Lvl(1);
+  lfoAt = static_cast<uint32_t>(table.size());
   std::string lfo;
   Add32(lfo, 3);
   for (uint8_t levels : {0, 1, 0}) {
@@ -1134,15 +1133,25 @@ TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
   }
   Add32(lfo, 0xFFFFFFFF);
   Add32(lfo, 0xFFFFFFFF);
-  Add32(lfo, 7);               // iStartAt
-  lfo += std::string("\x13\0\0\0", 4);  // level 3, fStartAt
+  Add32(lfo, 7);  // iStartAt
+  lfo += std::string(1, static_cast<char>(0x10 | level)) + std::string(3, '\0');  // the level, fStartAt
   Add32(lfo, 0xFFFFFFFF);
-  table += lfo;
+  lfoSize = static_cast<uint32_t>(lfo.size());
+  return table + lfo;
+}
+
+}  // namespace
+
+// The overrides of one list: none makes a list of the definition, a start override of level 3
+// makes a list of its own with that start, and a second override without any reuses the first.
+TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
+  uint32_t lfoAt = 0, lfoSize = 0;
+  const std::string table = OneListWithOverrides(false, 3, lfoAt, lfoSize);
   TBareReader b(table);
   b.SetFib(0x2E2, 0);
   b.SetFib(0x2E6, 30);
   b.SetFib(0x2EA, lfoAt);
-  b.SetFib(0x2EE, static_cast<uint32_t>(lfo.size()));
+  b.SetFib(0x2EE, lfoSize);
   ReadWordLists(*b.R);
   TList* lists = b.Doc->ListOfLists;
   ASSERT_TRUE(lists);
@@ -1178,33 +1187,13 @@ TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
 // count again at its first paragraph, and a later paragraph of a plain override continues that
 // count (1, 2, 7, 8, 9), not its own (1, 2, 7, 8, 3).
 TEST(WordBinaryUnits, OverridesOfOneListShareItsCount) {
-  std::string table;
-  Add16(table, 1);
-  std::string lstf(28, '\0');
-  PutLE32(&lstf[0], 0x1234);
-  lstf[26] = 1;  // a single-level list
-  table += lstf;
-  table += Lvl(1);
-  const uint32_t lfoAt = static_cast<uint32_t>(table.size());
-  std::string lfo;
-  Add32(lfo, 3);
-  for (uint8_t levels : {0, 1, 0}) {
-    std::string e(16, '\0');
-    PutLE32(&e[0], 0x1234);
-    e[12] = static_cast<char>(levels);
-    lfo += e;
-  }
-  Add32(lfo, 0xFFFFFFFF);
-  Add32(lfo, 0xFFFFFFFF);
-  Add32(lfo, 7);                        // iStartAt
-  lfo += std::string("\x10\0\0\0", 4);  // level 0, fStartAt
-  Add32(lfo, 0xFFFFFFFF);
-  table += lfo;
+  uint32_t lfoAt = 0, lfoSize = 0;
+  const std::string table = OneListWithOverrides(true, 0, lfoAt, lfoSize);
   TBareReader b(table, BuildPars({R"("a")", R"("b")", R"("c")", R"("d")", R"("e")", R"("f")"}));
   b.SetFib(0x2E2, 0);
   b.SetFib(0x2E6, 30);
   b.SetFib(0x2EA, lfoAt);
-  b.SetFib(0x2EE, static_cast<uint32_t>(lfo.size()));
+  b.SetFib(0x2EE, lfoSize);
   ReadWordLists(*b.R);
   const uint16_t ilfos[] = {1, 1, 2, 2, 3, 1};
   for (int32_t p = 0; p < 6; ++p) {
