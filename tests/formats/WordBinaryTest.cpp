@@ -1140,6 +1140,19 @@ std::string OneListWithOverrides(bool single, uint8_t level, uint32_t& lfoAt, ui
   return table + lfo;
 }
 
+// The list a paragraph takes from sprmPIlfo with an override number (undefined when none).
+int32_t ListOfOverride(TWordReader& r, uint16_t ilfo) {
+  uint8_t op[2];
+  PutLE16(op, ilfo);
+  TWordSprm sprm;
+  sprm.Code = 0x460B;
+  sprm.Op = op;
+  sprm.Len = 2;
+  TWordParProps pp;
+  ApplyWordListSprm(r, sprm, pp);
+  return pp.Par.Get(TParFormat::List);
+}
+
 }  // namespace
 
 // The overrides of one list: none makes a list of the definition, a start override of level 3
@@ -1171,15 +1184,7 @@ TEST(WordBinaryUnits, ListOverridesAndTheListOfAParagraph) {
   } cases[] = {{1, &shared}, {2, &started}, {3, &shared}, {9, nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Ilfo);
-    uint8_t op[2];
-    PutLE16(op, c.Ilfo);
-    TWordSprm sprm;
-    sprm.Code = 0x460B;
-    sprm.Op = op;
-    sprm.Len = 2;
-    TWordParProps pp;
-    ApplyWordListSprm(*b.R, sprm, pp);
-    EXPECT_EQ(pp.Par.Get(TParFormat::List), c.List ? static_cast<int32_t>(c.List->Handle) : kUndefined32);
+    EXPECT_EQ(ListOfOverride(*b.R, c.Ilfo), c.List ? static_cast<int32_t>(c.List->Handle) : kUndefined32);
   }
 }
 
@@ -1197,16 +1202,9 @@ TEST(WordBinaryUnits, OverridesOfOneListShareItsCount) {
   ReadWordLists(*b.R);
   const uint16_t ilfos[] = {1, 1, 2, 2, 3, 1};
   for (int32_t p = 0; p < 6; ++p) {
-    uint8_t op[2];
-    PutLE16(op, ilfos[p]);
-    TWordSprm sprm;
-    sprm.Code = 0x460B;
-    sprm.Op = op;
-    sprm.Len = 2;
-    TWordParProps pp;
-    ApplyWordListSprm(*b.R, sprm, pp);
-    ASSERT_NE(pp.Par.Get(TParFormat::List), kUndefined32) << p;
-    b.Doc->Par(p)->Format.Set(TParFormat::List, pp.Par.Get(TParFormat::List));
+    const int32_t list = ListOfOverride(*b.R, ilfos[p]);
+    ASSERT_NE(list, kUndefined32) << p;
+    b.Doc->Par(p)->Format.Set(TParFormat::List, list);
   }
   ChainListReferences(b.Ctx, b.R->S->ListRefs);
   b.Doc->RenumberLists();
